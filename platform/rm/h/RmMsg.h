@@ -37,14 +37,15 @@
 //       requester's id of the leg to pre-empt), int32 precedence, int32
 //       call state
 //
-// Requests, common part, 116 bytes:
+// Requests, common part, 132 bytes:
 //   int32 message kind, int32 model id, uRmId source id, call id (char[16]
 //   + int32 type; the requester's call-engine context, echoed in the
 //   answer: `uagate` names the call's engine context, type 0 while the
 //   call has none, and `bwguard` keeps it with the reservation a reserve
 //   makes or an update names), char call identity[64] (the call the
 //   request is for: both legs of one call carry the same text; only that
-//   call may update or release what it reserved)
+//   call may update or release what it reserved), char sender alias[16]
+//   (the requester's own platform alias, at most 15 characters)
 // then by kind:
 //   reserve request (kind 0): int32 request leg (eRmRequestLeg),
 //       int32 endpoint count (0..40), per endpoint char address[128] + char

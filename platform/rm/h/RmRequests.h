@@ -40,6 +40,7 @@ public:
     uRmId m_sourceId;
     sRmCallId m_callId;              // echoed in the answer
     std::string m_callIdentity;
+    std::string m_senderAlias;       // at most 15 characters
     uRmId m_reservationId;
     eRmRequestLeg m_leg = eRmIncoming;
     eRmSdpType m_sdpType = eRmSdpUndefined;
@@ -64,6 +65,7 @@ public:
     uRmId m_sourceId;
     sRmCallId m_callId;              // echoed in the answer
     std::string m_callIdentity;
+    std::string m_senderAlias;       // at most 15 characters
 
 private:
     std::vector<uRmId> m_ids;

@@ -30,6 +30,10 @@ enum eRmReservationFlag : uint8_t
 };
 
 constexpr std::size_t RM_CALL_IDENTITY_FIELD = 64;
+// The requester's own platform alias (at most 15 characters): whom the
+// request came from. The manager answers the platform sender of the
+// request; the field names it in the request itself.
+constexpr std::size_t RM_SENDER_ALIAS_FIELD = 16;
 constexpr std::size_t RM_DN_FIELD = 128;
 constexpr std::size_t RM_NETWORK_DOMAIN_FIELD = 11;
 constexpr std::size_t RM_PRECEDENCE_DOMAIN_FIELD = 9;
@@ -66,6 +70,9 @@ public:
     // added, when the host is null, empty or longer than 127 characters,
     // the domain is longer than 63 characters, or 40 endpoints are there.
     bool addEp(const char* host, const char* locationDomain);
+    // The same for the endpoint of the requester's own peer, whose host
+    // may be empty (the requester found none; the manager decides).
+    bool addEpAnyHost(const char* host, const char* locationDomain);
     const std::vector<sEndpoint>& endpoints() const { return m_endpoints; }
     // Takes the endpoint list over, leaving the request's empty.
     std::vector<sEndpoint> takeEndpoints() { return std::move(m_endpoints); }
@@ -81,6 +88,7 @@ public:
     uRmId m_sourceId;
     sRmCallId m_callId;              // echoed in the answer
     std::string m_callIdentity;      // at most 63 characters
+    std::string m_senderAlias;       // at most 15 characters
     eRmRequestLeg m_leg = eRmIncoming;
     std::string m_dn;                // at most 127 characters
     int32_t m_hostNames = 0;         // 1: the addresses are host names

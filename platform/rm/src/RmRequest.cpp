@@ -15,6 +15,7 @@ void writeCommon(cRmWriter& w, eRmMsgType kind, const tRequest& q)
     w.id(q.m_sourceId);
     w.callId(q.m_callId);
     w.text(q.m_callIdentity, RM_CALL_IDENTITY_FIELD);
+    w.text(q.m_senderAlias, RM_SENDER_ALIAS_FIELD);
 }
 
 template <class tRequest>
@@ -22,7 +23,8 @@ bool readCommon(cRmReader& r, eRmMsgType want, tRequest& q)
 {
     int32_t kind = -1;
     return r.i32(kind) && kind == want && r.i32(q.m_modelId) && r.id(q.m_sourceId) && r.callId(q.m_callId) &&
-           r.text(q.m_callIdentity, static_cast<int>(RM_CALL_IDENTITY_FIELD));
+           r.text(q.m_callIdentity, static_cast<int>(RM_CALL_IDENTITY_FIELD)) &&
+           r.text(q.m_senderAlias, static_cast<int>(RM_SENDER_ALIAS_FIELD));
 }
 
 bool validLeg(int32_t leg) { return leg == eRmIncoming || leg == eRmOutgoing; }
@@ -32,7 +34,14 @@ std::vector<unsigned char> done(cRmWriter& w) { return w.ok() ? std::move(w.byte
 
 bool cReserveResourceRequest::addEp(const char* host, const char* locationDomain)
 {
-    if (host == nullptr || *host == '\0' || m_endpoints.size() >= RM_MAX_ENDPOINTS)
+    if (host == nullptr || *host == '\0')
+        return false;
+    return addEpAnyHost(host, locationDomain);
+}
+
+bool cReserveResourceRequest::addEpAnyHost(const char* host, const char* locationDomain)
+{
+    if (host == nullptr || m_endpoints.size() >= RM_MAX_ENDPOINTS)
         return false;
     sEndpoint ep;
     ep.m_host = host;
@@ -109,7 +118,7 @@ bool decodeRmRequest(const void* body, int length, cReserveResourceRequest& q)
         std::string host, ssdn;
         if (!r.text(host, cReserveResourceRequest::RM_MAX_HOST_LEN + 1) ||
             !r.text(ssdn, cReserveResourceRequest::RM_MAX_SSDN_LEN + 1) ||
-            !q.addEp(host.c_str(), ssdn.empty() ? nullptr : ssdn.c_str()))
+            !q.addEpAnyHost(host.c_str(), ssdn.empty() ? nullptr : ssdn.c_str()))
             return false;
     }
     if (!r.text(q.m_dn, static_cast<int>(RM_DN_FIELD)) || !r.i32(sdpPresent) || (sdpPresent != 0 && sdpPresent != 1))

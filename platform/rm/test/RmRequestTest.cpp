@@ -32,6 +32,9 @@ std::string olineOf(const cSdpNegotiator& s)
     return out;
 }
 
+// The common part of every request.
+constexpr std::size_t kRequestCommon = 132;
+
 cReserveResourceRequest fullReserve()
 {
     cReserveResourceRequest q;
@@ -39,11 +42,14 @@ cReserveResourceRequest fullReserve()
     q.m_sourceId.m_word[0] = 0xABCDEF;
     q.m_sourceId.m_word[2] = 3;
     q.m_callIdentity = "call-17@uagate11";
+    q.m_senderAlias = "uagate11";
     std::strcpy(q.m_callId.m_name, "uce-ctx-9");
     q.m_callId.m_type = 55;
     q.m_leg = eRmOutgoing;
     EXPECT_TRUE(q.addEp("127.0.0.3", "site-b"));
     EXPECT_TRUE(q.addEp("127.0.0.4", nullptr));
+    // The requester's own peer whose host it could not find.
+    EXPECT_TRUE(q.addEpAnyHost("", "site-a"));
     q.m_dn = "2002";
     const cSdpNegotiator s = offer("alice 1 1 IN IP4 127.0.0.2");
     q.setSdp(&s);
@@ -72,13 +78,16 @@ TEST(RmRequest, ReserveRoundTripKeepsEveryField)
     EXPECT_EQ(got.m_sourceId.m_word[0], 0xABCDEFu);
     EXPECT_EQ(got.m_sourceId.m_word[2], 3u);
     EXPECT_EQ(got.m_callIdentity, "call-17@uagate11");
+    EXPECT_EQ(got.m_senderAlias, "uagate11");
     EXPECT_STREQ(got.m_callId.m_name, "uce-ctx-9");
     EXPECT_EQ(got.m_callId.m_type, 55);
     EXPECT_EQ(got.m_leg, eRmOutgoing);
-    ASSERT_EQ(got.endpoints().size(), 2u);
+    ASSERT_EQ(got.endpoints().size(), 3u);
     EXPECT_EQ(got.endpoints()[0].m_host, "127.0.0.3");
     EXPECT_EQ(got.endpoints()[0].m_locationDomain, "site-b");
     EXPECT_FALSE(got.endpoints()[1].m_hasLocationDomain);
+    EXPECT_EQ(got.endpoints()[2].m_host, "");
+    EXPECT_EQ(got.endpoints()[2].m_locationDomain, "site-a");
     EXPECT_EQ(got.m_dn, "2002");
     ASSERT_NE(got.getSdp(), nullptr);
     EXPECT_EQ(olineOf(*got.getSdp()), "o=alice 1 1 IN IP4 127.0.0.2");
@@ -99,6 +108,7 @@ TEST(RmRequest, UpdateAndReleaseRoundTrip)
     cUpdateResourceRequest u;
     u.m_modelId = 3;
     u.m_callIdentity = "c1";
+    u.m_senderAlias = "uagate_G1";
     u.m_reservationId = rmIdOf(0x55);
     u.m_leg = eRmIncoming;
     u.m_sdpType = eRmSdpAnswer;
@@ -114,6 +124,7 @@ TEST(RmRequest, UpdateAndReleaseRoundTrip)
     cUpdateResourceRequest ug;
     ASSERT_TRUE(decodeRmRequest(ub.data(), static_cast<int>(ub.size()), ug));
     EXPECT_EQ(ug.m_reservationId.m_word[0], 0x55u);
+    EXPECT_EQ(ug.m_senderAlias, "uagate_G1");
     EXPECT_EQ(ug.m_sdpType, eRmSdpAnswer);
     EXPECT_TRUE(ug.revertPrevUpdate());
     ASSERT_NE(ug.getSdp(), nullptr);
@@ -122,12 +133,18 @@ TEST(RmRequest, UpdateAndReleaseRoundTrip)
 
     cReleaseResourceRequest r;
     r.m_callIdentity = "c1";
+    r.m_senderAlias = std::string(15, 'a');
     for (uint64_t id : {5u, 0u, 9u})
         ASSERT_TRUE(r.addReservationId(rmIdOf(id)));
     const auto rb = encodeRmRequest(r);
-    EXPECT_EQ(rb.size(), 116u + 4u + 3u * 24u);
+    EXPECT_EQ(rb.size(), kRequestCommon + 4u + 3u * 24u);
     cReleaseResourceRequest rg;
     ASSERT_TRUE(decodeRmRequest(rb.data(), static_cast<int>(rb.size()), rg));
+    EXPECT_EQ(rg.m_senderAlias, std::string(15, 'a'));
+    // An alias that leaves no room for its end is not encoded.
+    r.m_senderAlias = std::string(16, 'a');
+    EXPECT_TRUE(encodeRmRequest(r).empty());
+    r.m_senderAlias.clear();
     ASSERT_EQ(rg.getReservationIds().size(), 3u);
     EXPECT_EQ(rg.getReservationIds()[2].m_word[0], 9u);
     for (int i = 0; i < RM_MAX_RELEASE_ENTRIES - 3; ++i)
@@ -145,16 +162,16 @@ TEST(RmRequest, RefusedBodies)
         int32_t value;       // a 32-bit word, or -1 to cut the body there
         int size;            // the size handed to the decoder, -1 the whole
     };
-    const std::size_t epCount = 116 + 4;
+    const std::size_t epCount = kRequestCommon + 4;
     const std::size_t firstHost = epCount + 4;
-    const std::size_t sdpAt = firstHost + 2 * 192 + 128 + 4;
+    const std::size_t sdpAt = firstHost + 3 * 192 + 128 + 4;
     const sCase cases[] = {
         {"one byte short", 0, 0, static_cast<int>(good.size()) - 1},
         {"one trailing byte", 0, 0, static_cast<int>(good.size()) + 1},
         {"endpoint count above 40", epCount, 41, -1},
-        {"endpoint count beyond the body", epCount, 3, -1},
+        {"endpoint count beyond the body", epCount, 4, -1},
         {"negative endpoint count", epCount, -1, -1},
-        {"unknown leg", 116, 2, -1},
+        {"unknown leg", kRequestCommon, 2, -1},
         {"another kind", 0, eRmUpdateRequest, -1},
         {"SDP present word not 0/1", sdpAt - 4, 2, -1},
         {"compressed SDP larger than its area", sdpAt, 0x7FFF, -1},
@@ -197,6 +214,9 @@ TEST(RmRequest, EndpointWidthsRefuseLongerValues)
     cReserveResourceRequest q;
     EXPECT_FALSE(q.addEp("", nullptr));
     EXPECT_FALSE(q.addEp(nullptr, nullptr));
+    EXPECT_FALSE(q.addEpAnyHost(nullptr, nullptr));
+    EXPECT_TRUE(q.addEpAnyHost("", nullptr)) << "the own peer's endpoint may have no host";
+    q = cReserveResourceRequest{};
     for (int i = 0; i < 40; ++i)
         ASSERT_TRUE(q.addEp("127.0.0.1", nullptr));
     EXPECT_FALSE(q.addEp("127.0.0.1", nullptr));

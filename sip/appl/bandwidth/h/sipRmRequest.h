@@ -45,6 +45,10 @@ sRmCallId sipRmEngineContextOf(const cSipContext& ctx, const cUceSetup* setup);
 #include <string>
 std::string sipRmCallIdentityOf(const cSipContext& ctx);
 
+// The sender alias every request carries: the first 15 characters of this
+// process's own platform alias (as the SIP settings hold it).
+std::string sipRmSenderAlias();
+
 // Fills and sends the reserve request of the engine side of a call (leg 1)
 // before its INVITE goes: the SETUP's offer (sdp), every endpoint the call
 // application resolves the SETUP to, the request-URI user as the DN, the

@@ -453,6 +453,9 @@ void cSipContext::sipRmUpdateRequestRevert(const char* caller)
 // timer: resId alone, or the call's reservation id and then every contact
 // reservation but keepId. false when sent (the call then waits for the
 // answer), true when nothing was to be released or it could not be sent.
+// A release that cannot be sent discards the call's bandwidth data (the
+// reservations are left to the manager's audit): nothing of the call waits
+// for an answer that will not come.
 bool cSipContext::sipSendReleaseResourceRequest(const char* caller, const uRmId& releaseId, const uRmId& keepId)
 {
     const bool traced = isCallTraced();
@@ -462,6 +465,7 @@ bool cSipContext::sipSendReleaseResourceRequest(const char* caller, const uRmId&
     cReleaseResourceRequest request;
     request.m_sourceId = rmIdOf(static_cast<uint64_t>(static_cast<int64_t>(m_index)));
     request.m_callIdentity = sipRmCallIdentityOf(*this);
+    request.m_senderAlias = sipRmSenderAlias();
     auto add = [&](const uRmId& id) {
         if (id.m_word[0] == 0)
             return;
@@ -497,21 +501,28 @@ bool cSipContext::sipSendReleaseResourceRequest(const char* caller, const uRmId&
         }
         return true;
     }
-    if (sipVytTmCreateTimer(SIP_TIMER_RM_RELEASE_RESPONSE, sipControl.m_start.rmResponseTimer) != 0)
+    // The timer of this request: a call may hold one of an earlier request
+    // of the kind too, which a failed send must leave running.
+    VytTmTimerId timer{};
+    if (sipVytTmCreateTimer(SIP_TIMER_RM_RELEASE_RESPONSE, sipControl.m_start.rmResponseTimer, &timer) != 0)
     {
         SIP_CALL_TRACE(SIP_TRC_ERROR, traced, m_traceId, "(%s) RM: release answer timer not started, nothing sent",
                        who);
         return true;
     }
-    // A release that cannot be sent is still waited for: the release timer
-    // then finishes the call as a release answer would (its callers wait
-    // for the release either way); the reservations are left to the
-    // manager's audit.
     SIP_CALL_TRACE(SIP_TRC_DETAIL, traced, m_traceId, "Sending Resource Release Request: call-Id=%s, ctxIndex=%d",
                    getCallId(), m_index);
     if (RM::SendRmRequest(eRmTargetBandwidthManager, eRmReleaseRequest, &request) != 0)
-        SIP_CALL_TRACE(SIP_TRC_ERROR, traced, m_traceId, "(%s) iRm SendRmRequest failed (Release)", who);
+    {
+        resetAllRmData();
+        SIP_CALL_TRACE(SIP_TRC_ERROR, traced, m_traceId, "(%s) iRm SendRmRequest failed (Release). Deleted all data.",
+                       who);
+        sipVytTmCancelTimer(SIP_TIMER_RM_RELEASE_RESPONSE, timer);
+        SIP_CALL_TRACE(SIP_TRC_ERROR, traced, m_traceId, "RM: Release Resource Request failed");
+        return true;
+    }
     m_bits.m_rmResourceRelRequestSent = 1;
+    SIP_CALL_TRACE(SIP_TRC_DETAIL, traced, m_traceId, "setRmResourceRelRequestSent");
     SIP_CALL_TRACE(SIP_TRC_INFO, traced, m_traceId, "(%s) RM: release request for %zu reservation(s)", who,
                    request.getReservationIds().size());
     return false;

@@ -62,6 +62,7 @@ void sipRmReleaseAnswered(cSipContext* ctx, const cReserveResourceResponse& answ
     cReleaseResourceRequest request;
     request.m_sourceId = rmIdOf(static_cast<uint64_t>(static_cast<int64_t>(ctx->getIndex())));
     request.m_callIdentity = sipRmCallIdentityOf(*ctx);
+    request.m_senderAlias = sipRmSenderAlias();
     for (int i = 0; i < answer.getReservationCount(); ++i)
     {
         const cEndPointReservation& r = answer.getReservation(i);

@@ -165,6 +165,8 @@ sRmCallId sipRmEngineContextOf(const cSipContext& ctx, const cUceSetup* setup)
     return out;
 }
 
+std::string sipRmSenderAlias() { return sipCmnControl.getOwnAliasName().substr(0, RM_SENDER_ALIAS_FIELD - 1); }
+
 std::string sipRmCallIdentityOf(const cSipContext& ctx)
 {
     const char* own = ctx.m_rmCallIdentity[0] != '\0' ? ctx.m_rmCallIdentity : ctx.getCallId();
@@ -226,6 +228,7 @@ bool startReserve(cSipContext* ctx, eRmRequestLeg leg, const cSdpNegotiator* sdp
     request.m_leg = leg;
     request.m_flags = flags.m_bits;
     request.m_callIdentity = sipRmCallIdentityOf(*ctx);
+    request.m_senderAlias = sipRmSenderAlias();
     // The manager keeps the call's engine context with the reservation: its
     // audit frees the reservations of calls whose context is gone.
     request.m_callId = sipRmEngineContextOf(*ctx, setup);
@@ -350,7 +353,8 @@ std::string partyUser(const std::string* uriUser, const cSipDialogBase* dialog, 
 // a call's group by address); one that does not resolve is replaced by the
 // top Via host of the INVITE being reserved, where the peer sent it from;
 // without one it goes as the name. A request naming a host that is not an
-// address says so, for the manager to resolve.
+// address says so, for the manager to resolve. With no host found at all
+// the endpoint goes with an empty host: the manager decides.
 bool addOwnContact(cSipContext* ctx, const cSipDialogBase* dialog, cReserveResourceRequest& request)
 {
     const sTempUriData* uri = ctx->getTempUriData();
@@ -383,9 +387,11 @@ bool addOwnContact(cSipContext* ctx, const cSipDialogBase* dialog, cReserveResou
         else if (std::string via; dialog != nullptr && keptInviteTopViaHost(*dialog, via) && via.size() <= 129)
             host = via;
     }
-    if (!request.addEp(host.c_str(), domain))
-    {
+    if (host.empty())
         RQ_TRACE(ctx, SIP_TRC_INFO, "RM: SendReserveRequest unable to get contact host");
+    if (!request.addEpAnyHost(host.c_str(), domain))
+    {
+        RQ_TRACE(ctx, SIP_TRC_ERROR, "RM: contact host %s or location domain %s too long", host.c_str(), shownDomain);
         return false;
     }
     request.m_hostNames = literal(host) ? 0 : 1;
@@ -564,6 +570,7 @@ void releaseOrphan(const cReserveResourceResponse& answer)
     cReleaseResourceRequest request;
     request.m_sourceId = answer.getSourceId();
     request.m_callIdentity = takeEndedIdentity(answer.getSourceId().m_word[0]);
+    request.m_senderAlias = sipRmSenderAlias();
     for (int i = 0; i < answer.getReservationCount(); ++i)
         if (answer.getReservation(i).m_reservationId.m_word[0] != 0)
             request.addReservationId(answer.getReservation(i).m_reservationId);

@@ -133,24 +133,20 @@ const cSdpNegotiator* storedSdpOf(cSipContext* ctx, eRmRequestLeg leg)
     return leg == eRmIncoming ? &record->m_nwSideSdp : &record->m_uceSideSdp;
 }
 
-// Whether the media the manager knows of are still those of the call. The
-// engine did not mark its SDP changed, and the o-line of the leg's SDP
-// equals the one backed up when it was last told (a missing SDP or backup
-// counts as changed): the network SDP's for the incoming leg; for the
-// outgoing leg the engine side SDP's, which an update of that leg carries,
-// and until that leg was first told the network SDP's.
-bool mediaUnchanged(cSipContext* ctx, eRmRequestLeg leg)
+// Whether the media the manager knows of are still those of the call, for
+// an update of either leg: the engine did not mark its SDP changed (the
+// media change the engine asked for brought a new SDP), and the o-line of
+// the call's network SDP equals the one backed up when the last update
+// went (a missing SDP or backup counts as changed).
+bool mediaUnchanged(cSipContext* ctx)
 {
     const cSdp* record = ctx->getSdpMsg();
     const cSdp* backup = ctx->getTempSdpMsg();
     if (record == nullptr || backup == nullptr || record->m_sdpChangedInMediaInfo != 0)
         return false;
-    const bool engineSide = leg == eRmOutgoing && backup->m_uceSideSdp.isSdpPresent();
-    const cSdpNegotiator& now = engineSide ? record->m_uceSideSdp : record->m_nwSideSdp;
-    const cSdpNegotiator& told = engineSide ? backup->m_uceSideSdp : backup->m_nwSideSdp;
-    if (!now.isSdpPresent() || !told.isSdpPresent())
+    if (!record->m_nwSideSdp.isSdpPresent() || !backup->m_nwSideSdp.isSdpPresent())
         return false;
-    return now.compareSdpOLine(&told) == 0;
+    return record->m_nwSideSdp.compareSdpOLine(&backup->m_nwSideSdp) == 0;
 }
 } // namespace
 
@@ -166,6 +162,7 @@ bool startUpdate(cSipContext* ctx, const uRmId& resId, eRmRequestLeg leg, eRmSdp
         return false;
     request.m_sourceId = rmIdOf(static_cast<uint64_t>(static_cast<int64_t>(ctx->getIndex())));
     request.m_callIdentity = sipRmCallIdentityOf(*ctx);
+    request.m_senderAlias = sipRmSenderAlias();
     // The call's engine context: an incoming leg reserved before it had
     // one gives it to its reservation so.
     request.m_callId = sipRmEngineContextOf(*ctx, nullptr);
@@ -200,18 +197,24 @@ bool sendUpdate(cSipContext* ctx, const cUpdateResourceRequest& request)
 }
 
 // The update that tells the manager the call's precedence and engine
-// context only (no SDP).
+// context only: no SDP, SDP kind undefined. A call without precedence data
+// sends it all the same, without them (the manager answers that it serves
+// no such update).
 eRmUpdateOutcome sendPrecedenceUpdate(cSipContext* ctx, const uRmId& resId, eRmRequestLeg leg, const char* caller)
 {
     cUpdateResourceRequest request;
-    if (!startUpdate(ctx, resId, leg, eRmSdpOffer, request))
-        return eRmUpdateNotSent;
-    cSipRPriority::updateRmMLPPData(request, ctx, true);
-    if (!request.m_precedencePresent)
+    if (!startUpdate(ctx, resId, leg, eRmSdpUndefined, request))
     {
-        UP_TRACE(ctx, SIP_TRC_INFO, "%s: the call has no precedence to tell", caller);
+        UP_TRACE(ctx, SIP_TRC_INFO, "No Resource Id (Res. Id: 0)!!! Don't send Update message. Exit now");
         return eRmUpdateNotSent;
     }
+    if (ctx->m_bits.m_emergencyCall != 0)
+        request.m_flagByte |= 0x01;
+    if (sipCmnControl.isMLPPEnabled())
+        cSipRPriority::updateRmMLPPData(request, ctx, true);
+    if (!request.m_precedencePresent)
+        UP_TRACE(ctx, SIP_TRC_INFO, "%s: the call has no precedence data to tell", caller);
+    UP_TRACE(ctx, SIP_TRC_DETAIL, "Building update message");
     return sendUpdate(ctx, request) ? eRmUpdateSent : eRmUpdateNotSent;
 }
 } // namespace
@@ -288,7 +291,7 @@ eRmUpdateOutcome sipRmSendUpdate(cSipContext* ctx, const uRmId& resId, eRmReques
             UP_TRACE(ctx, SIP_TRC_ERROR,
                      leg == eRmIncoming ? "getNwSdp failed (eRmIncoming)." : "getUceSdp failed (eRmOutgoing).");
     }
-    if (mediaUnchanged(ctx, leg))
+    if (mediaUnchanged(ctx))
     {
         UP_TRACE(ctx, SIP_TRC_INFO, "RM: media unchanged since the last update, nothing sent");
         return eRmUpdateUnchanged;
@@ -337,9 +340,10 @@ eRmUpdateOutcome sipRmSendUpdate(cSipContext* ctx, const uRmId& resId, eRmReques
         return eRmUpdateNotSent;
     if (withPrevious)
         record->clearPrevOLine();
+    // The network SDP the manager now knows of; the engine-side backup
+    // stays what it was before the engine's offer (a refused change puts
+    // it back).
     ctx->sipUpdateSdpBackup(true);
-    if (leg == eRmOutgoing)
-        ctx->sipUpdateSdpBackup(false);
     return eRmUpdateSent;
 }
 

@@ -21,6 +21,7 @@
 #include "sipTempUriData.h"
 #include "sipStateTestFixture.h"
 #include "sipTestRecord.h"
+#include "sipUceMediaModInterface.h"
 #include "sipUceMsg.h"
 #include "sipHash.h"
 #include "sipCallAppl.h"
@@ -77,6 +78,8 @@ struct sSeen
     std::vector<cUpdateResourceRequest> updates;
     std::vector<std::string> releaseIdentities;
     std::vector<int32_t> irmAnswers;  // the IRM responses the engine got (1 granted, 0 refused)
+    std::vector<std::string> senderAliases;  // of every request, in the order they came
+    std::vector<cReleaseResourceRequest> releaseRequests;  // beside releases, each whole
 };
 
 class cRmInviteTest : public cSipStateTest
@@ -112,12 +115,14 @@ protected:
             {
                 cReserveResourceRequest r;
                 EXPECT_TRUE(decodeRmRequest(m.body.data(), static_cast<int>(m.body.size()), r));
+                out.senderAliases.push_back(r.m_senderAlias);
                 out.reserves.push_back(std::move(r));
             }
             else if (m.type == SRS_RM_UPDATE_RESOURCE_REQUEST)
             {
                 cUpdateResourceRequest u;
                 EXPECT_TRUE(decodeRmRequest(m.body.data(), static_cast<int>(m.body.size()), u));
+                out.senderAliases.push_back(u.m_senderAlias);
                 out.updates.push_back(std::move(u));
             }
             else if (m.type == SRS_RM_RELEASE_RESOURCE_REQUEST)
@@ -129,6 +134,8 @@ protected:
                     ids.push_back(id.m_word[0]);
                 out.releases.push_back(ids);
                 out.releaseIdentities.push_back(r.m_callIdentity);
+                out.senderAliases.push_back(r.m_senderAlias);
+                out.releaseRequests.push_back(std::move(r));
             }
             else if (m.type != VYT_MSG_TM_NOTIFY_TIMER)
             {
@@ -885,6 +892,87 @@ TEST_F(cRmInviteTest, TheReleaseOfEveryReservationListsTheContactsToo)
     }
 }
 
+// A release the platform cannot send (the manager's alias is held by no
+// process) is not waited for: the call's bandwidth data go, its release
+// timer stops, and a call that ends is cleaned up at once.
+TEST_F(cRmInviteTest, AReleaseThatCannotBeSentDiscardsTheCallsBandwidthDataAndIsNotWaitedFor)
+{
+    struct sRow
+    {
+        const char* name;
+        std::vector<uint64_t> contacts;  // empty: no list
+        bool byCleanUp;                  // the end of the call asks for it
+    };
+    const sRow rows[] = {
+        {"the call's reservation", {}, false},
+        {"the call's reservation and its contacts", {9, 8}, false},
+        {"the release of an ending call", {9, 7, 8}, true},
+    };
+    int n = 0;
+    for (const sRow& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        const std::string id = "rm-release-unsent-" + std::to_string(++n) + "@s";
+        cSipContext* ctx = newCall(id);
+        ASSERT_NE(ctx, nullptr);
+        ctx->setIsRmActiveInCall();
+        ctx->m_rmReservationId = rmIdOf(7);
+        if (!row.contacts.empty())
+            giveContacts(ctx, row.contacts);
+        RM::setBandwidthManagerName("nobody-holds-it");
+        if (row.byCleanUp)
+        {
+            ctx->setCallState(eTerminated, false);
+            ctx->sipPerformCleanup(true, true, true);
+            RM::setBandwidthManagerName(kEngine);
+            EXPECT_FALSE(inUse(id)) << "nothing is waited for";
+            EXPECT_TRUE(seen().releases.empty());
+            continue;
+        }
+        EXPECT_TRUE(ctx->sipSendReleaseResourceRequest("test")) << "reported not sent";
+        RM::setBandwidthManagerName(kEngine);
+        EXPECT_TRUE(seen().releases.empty());
+        EXPECT_FALSE(ctx->isRmResourceRelRequestSent());
+        EXPECT_LT(ctx->timerSlotOf(SIP_TIMER_RM_RELEASE_RESPONSE), 0);
+        EXPECT_EQ(ctx->m_rmReservationId.m_word[0], 0u);
+        EXPECT_EQ(ctx->getRmContactList(), nullptr);
+        EXPECT_FALSE(ctx->isRmActiveInCall());
+        // The manager is there again: nothing of the call is left to ask for.
+        EXPECT_TRUE(ctx->sipSendReleaseResourceRequest("test"));
+        EXPECT_TRUE(seen().releases.empty());
+        endCall(ctx, id);
+    }
+}
+
+// Every request names this process as its sender: the first 15 characters
+// of its own platform alias.
+TEST_F(cRmInviteTest, EveryRequestCarriesTheSendersAlias)
+{
+    const std::string saved = sipCmnControl.getOwnAliasName();
+    sipCmnControl.setOwnAliasName("uagate_G1_instance_7");
+    const std::string id = "rm-sender-alias@s";
+    cSipContext* ctx = invitedCall(id, "z9hG4bK-alias");
+    ASSERT_NE(ctx, nullptr);
+    EXPECT_EQ(deliver(ctx, SIP_MSG_INVITE, m_invite.get()), 0);
+    sSeen reserved = seen();
+    EXPECT_EQ(reserved.reserves.size(), 1u);
+    EXPECT_EQ(reserved.senderAliases, std::vector<std::string>{"uagate_G1_insta"});
+    std::vector<unsigned char> bytes = answer(*ctx, {eRmOk});
+    EXPECT_EQ(runAnswer(ctx, bytes), 0);
+    seen();
+    ASSERT_TRUE(ctx->isRmActiveInCall());
+    EXPECT_EQ(sipRmSendUpdate(ctx, uRmId{}, eRmIncoming, eRmSdpOffer, nullptr, "test"), eRmUpdateSent);
+    ctx->sipVytTmCancelTimer(SIP_TIMER_RM_UPDATE_RESPONSE);
+    EXPECT_FALSE(ctx->sipSendReleaseResourceRequest("test"));
+    const sSeen s = seen();
+    EXPECT_EQ(s.updates.size(), 1u);
+    EXPECT_EQ(s.releases.size(), 1u);
+    EXPECT_EQ(s.senderAliases, (std::vector<std::string>{"uagate_G1_insta", "uagate_G1_insta"}));
+    EXPECT_EQ(runReleaseAnswer(ctx, {100}), 0);
+    sipCmnControl.setOwnAliasName(saved);
+    endCall(ctx, id);
+}
+
 // An incoming INVITE's SETUP carries the call identity of the incoming
 // leg's reservation, so that the outgoing leg names the same call.
 TEST_F(cRmInviteTest, TheSetupCarriesTheIncomingLegsIdentity)
@@ -1051,6 +1139,7 @@ TEST_F(cRmInviteTest, TheOwnPeersReserveTakesTheUriRecordAndTheDialogsFirstHost)
         const char* host;
         const char* domain;  // null: none
         const char* dn;
+        bool subscriber = true;  // named by a number
     };
     const sCase cases[] = {
         {"first host wins", kIncoming, true, "192.0.2.10", true, true, "192.0.2.10", "site-a", "4004"},
@@ -1058,6 +1147,10 @@ TEST_F(cRmInviteTest, TheOwnPeersReserveTakesTheUriRecordAndTheDialogsFirstHost)
         {"dialog alone", kIncoming, true, "", false, true, "127.0.0.2", "site-a", "2002"},
         {"record without a dialog", kIncoming, false, "", true, true, "192.0.2.20", nullptr, "4004"},
         {"neither", kIncoming, false, "", false, false, "", nullptr, ""},
+        // No host found at all: the endpoint goes with an empty host, for
+        // the manager to decide.
+        {"no host of a caller who is no subscriber", kIncoming, false, "", false, true, "", nullptr, "", false},
+        {"no host of a late engine side", kOutgoingLate, false, "", false, true, "", nullptr, "", false},
         {"late engine side by the record", kOutgoingLate, true, "", true, true, "192.0.2.20", "site-a", "4004"},
         {"late engine side without a dialog", kOutgoingLate, false, "", true, true, "192.0.2.20", nullptr, "4004"},
         {"engine side names the record's request user", kOutgoing, true, "", true, true, "10.0.0.2", "site-b",
@@ -1071,7 +1164,7 @@ TEST_F(cRmInviteTest, TheOwnPeersReserveTakesTheUriRecordAndTheDialogsFirstHost)
         const std::string id = "rm-own-peer-" + std::to_string(++n) + "@s";
         cSipContext* ctx = newCall(id, c.how == kIncoming ? UA_SERVER : UA_CLIENT);
         ASSERT_NE(ctx, nullptr);
-        ctx->m_bits.m_wibSubscriber = 1;
+        ctx->m_bits.m_wibSubscriber = c.subscriber ? 1 : 0;
         ctx->setSipAppl(&m_headerAppl);
         std::snprintf(ctx->m_reqUri, sizeof ctx->m_reqUri, "%s", "sip:3003@10.0.0.2:5060");
         m_dialog.setRemoteUri("2002", "127.0.0.2", 5060);
@@ -1103,8 +1196,8 @@ TEST_F(cRmInviteTest, TheOwnPeersReserveTakesTheUriRecordAndTheDialogsFirstHost)
                                              : sipRmSendOutgoingReserve(ctx, &offer, flags, "test");
         EXPECT_EQ(sent, c.sent);
         const sSeen s = seen();
-        ASSERT_EQ(s.reserves.size(), c.sent ? 1u : 0u);
-        if (c.sent)
+        EXPECT_EQ(s.reserves.size(), c.sent ? 1u : 0u);
+        if (c.sent && s.reserves.size() == 1)
         {
             const cReserveResourceRequest& r = s.reserves[0];
             ASSERT_EQ(r.endpoints().size(), 1u);
@@ -1115,6 +1208,8 @@ TEST_F(cRmInviteTest, TheOwnPeersReserveTakesTheUriRecordAndTheDialogsFirstHost)
                 EXPECT_EQ(r.endpoints()[0].m_locationDomain, c.domain);
             }
             EXPECT_EQ(r.m_dn, c.dn);
+            // A host that is no address is the manager's to resolve.
+            EXPECT_EQ(r.m_hostNames, c.host[0] == '\0' ? 1 : 0);
         }
         ctx->sipVytTmCancelTimer(SIP_TIMER_RM_RESERVE_RESPONSE);
         delete ctx->getTempUriData();
@@ -2895,51 +2990,108 @@ TEST_F(cRmMediaStepTest, UnchangedMediaAskForNoUpdate)
     endCall(ctx, id);
 }
 
-// The engine side's media are told whenever they change, whatever the
-// network side did: the alerting's SDP, then an answer with other media
-// (the network side unchanged since the alerting's update) each update the
-// engine leg; an engine leg's update whose media did not change since its
-// last one asks for nothing.
-TEST_F(cRmMediaStepTest, EngineMediaChangedSinceTheirLastUpdateAreTold)
+// An update of either leg is judged by the call's network SDP and the
+// engine's mark: after the alerting's update of the engine leg, an engine
+// SDP that changed without the engine marking it asks for nothing; a
+// network SDP whose o-line moved since the last update, or an engine media
+// request that brought a new SDP (its MEDIAINFO marks it), is told. The
+// engine side's backup stays the SDP before the engine's offer (what a
+// refusal of that offer puts back).
+TEST_F(cRmMediaStepTest, UpdatesOfEitherLegAreJudgedByTheNetworkSdpAndTheEnginesMark)
 {
-    const std::string id = "rm-engine-changed@s";
-    cSipContext* ctx = meteredCall(id, false);
-    ASSERT_NE(ctx, nullptr);
-    ctx->setCallState(eProceeding, false);
-    ctx->setRmAwaitingSdpAnswer();
-    std::vector<unsigned char> body(4096);
-    VytComMsg_t msg{static_cast<int32_t>(UCE_VYT_MSGTYPE_CALL), VYT_COM_MSG_VERSION, static_cast<int32_t>(body.size()),
-                    body.data()};
+    constexpr const char* kOtherEngineSdp = "v=0\r\no=2001 9 4 IN IP4 10.0.0.9\r\ns=-\r\nc=IN IP4 10.0.0.9\r\nt=0 0\r\n"
+                                            "m=audio 6002 RTP/AVP 8\r\n";
+    constexpr const char* kMovedNetworkSdp = "v=0\r\no=- 7 2 IN IP4 127.0.0.2\r\ns=-\r\nc=IN IP4 127.0.0.2\r\n"
+                                             "t=0 0\r\nm=audio 5000 RTP/AVP 0\r\n";
+    enum eChange
+    {
+        eNothing,
+        eEngineAnswerUnmarked,
+        eNetworkMoved,
+        eEngineMediaRequest,
+    };
+    struct sRow
+    {
+        const char* name;
+        eChange change;
+        bool told;
+    };
+    const sRow rows[] = {
+        {"nothing changed", eNothing, false},
+        {"the engine's answer with other media, not marked", eEngineAnswerUnmarked, false},
+        {"the network SDP moved", eNetworkMoved, true},
+        {"the engine's media request with a new SDP", eEngineMediaRequest, true},
+    };
+    int n = 0;
+    for (const sRow& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        const std::string id = "rm-judged-" + std::to_string(++n) + "@s";
+        cSipContext* ctx = meteredCall(id, false);
+        ASSERT_NE(ctx, nullptr);
+        ctx->setCallState(eProceeding, false);
+        ctx->setRmAwaitingSdpAnswer();
+        std::vector<unsigned char> body(4096);
+        VytComMsg_t msg{static_cast<int32_t>(UCE_VYT_MSGTYPE_CALL), VYT_COM_MSG_VERSION,
+                        static_cast<int32_t>(body.size()), body.data()};
+        // The alerting with the engine side's SDP: the engine leg is told.
+        EXPECT_TRUE(uceEventAddrComplRmInterface(ctx, &msg, nullptr, true, "test"));
+        ASSERT_EQ(seen().updates.size(), 1u);
+        EXPECT_EQ(runUpdateAnswer(ctx, 100, eRmOk), 0);
 
-    // The alerting with the engine side's SDP (kEngineSdp, as the engine
-    // layer stored it).
-    EXPECT_TRUE(uceEventAddrComplRmInterface(ctx, &msg, nullptr, true, "test"));
-    sSeen s = seen();
-    ASSERT_EQ(s.updates.size(), 1u);
-    EXPECT_EQ(s.updates[0].m_leg, eRmOutgoing);
-    EXPECT_EQ(runUpdateAnswer(ctx, 100, eRmOk), 0);
-
-    // The answer brings other media.
-    cSdpNegotiator answer;
-    answer.clear();
-    ASSERT_EQ(answer.sdpParse("v=0\r\no=2001 9 4 IN IP4 10.0.0.9\r\ns=-\r\nc=IN IP4 10.0.0.9\r\nt=0 0\r\n"
-                              "m=audio 6002 RTP/AVP 8\r\n",
-                              0),
-              0);
-    ctx->sipUpdateUceSideSdp(&answer);
-    EXPECT_TRUE(uceEventAnsRmInterface(ctx, &msg, 1, &answer, "test"));
-    s = seen();
-    ASSERT_EQ(s.updates.size(), 1u) << "the answer's media are told";
-    EXPECT_EQ(s.updates[0].m_leg, eRmOutgoing);
-    EXPECT_EQ(s.updates[0].m_sdpType, eRmSdpAnswer);
-    EXPECT_EQ(oLineOf(s.updates[0].getSdp()), "o=2001 9 4 IN IP4 10.0.0.9");
-    EXPECT_EQ(runUpdateAnswer(ctx, 100, eRmOk), 0);
-
-    // The engine's media confirmation with the same media: nothing to tell.
-    uceEventMediaCnfrRmInterface(ctx, "test");
-    EXPECT_TRUE(seen().updates.empty());
-    EXPECT_TRUE(ctx->isRmSavedUpdateDataEqNull());
-    endCall(ctx, id);
+        cSdpNegotiator other;
+        other.clear();
+        ASSERT_EQ(other.sdpParse(kOtherEngineSdp, 0), 0);
+        std::unique_ptr<cUceMediaInfo> info;
+        switch (row.change)
+        {
+        case eNothing: uceEventMediaCnfrRmInterface(ctx, "test"); break;
+        case eEngineAnswerUnmarked:
+            ctx->sipUpdateUceSideSdp(&other);
+            EXPECT_TRUE(uceEventAnsRmInterface(ctx, &msg, 1, &other, "test"));
+            break;
+        case eNetworkMoved:
+        {
+            cSdpNegotiator moved;
+            moved.clear();
+            ASSERT_EQ(moved.sdpParse(kMovedNetworkSdp, 0), 0);
+            ctx->sipUpdateNetworkSideSdp(&moved);
+            uceEventMediaCnfrRmInterface(ctx, "test");
+            break;
+        }
+        case eEngineMediaRequest:
+        {
+            // The engine's MEDIAINFO asking for a media change with a new
+            // SDP, as the media-modify step takes it in.
+            info = std::make_unique<cUceMediaInfo>();
+            info->m_action = eActionRequest;
+            info->m_existingMsgParametersExt |= UCE_MSGPARAM_EXT1_NEW_SDP_INCLUDED;
+            std::memcpy(static_cast<void*>(&info->m_sdpNegotiator), &other, sizeof info->m_sdpNegotiator);
+            VytComMsg_t request{static_cast<int32_t>(UCE_VYT_MSGTYPE_CALL), VYT_COM_MSG_VERSION,
+                                static_cast<int32_t>(info->sendLength()), info.get()};
+            ctx->setCallState(eCompleted, false);
+            EXPECT_NE(uceEventMediaModify_req_Sdp(ctx, &request), 0);
+            ASSERT_EQ(ctx->getSdpMsg()->m_sdpChangedInMediaInfo, 1);
+            uceEventMediaCnfrRmInterface(ctx, "test");
+            break;
+        }
+        }
+        const sSeen s = seen();
+        EXPECT_EQ(s.updates.size(), row.told ? 1u : 0u);
+        if (!s.updates.empty())
+        {
+            EXPECT_EQ(s.updates[0].m_leg, eRmOutgoing);
+            EXPECT_EQ(runUpdateAnswer(ctx, 100, eRmOk), 0);
+        }
+        if (row.change == eEngineMediaRequest)
+        {
+            // The engine side's SDP before its offer is still the backup.
+            ASSERT_NE(ctx->getTempSdpMsg(), nullptr);
+            EXPECT_EQ(oLineOf(&ctx->getTempSdpMsg()->m_uceSideSdp), "o=2001 9 3 IN IP4 10.0.0.9");
+        }
+        EXPECT_TRUE(ctx->isRmSavedUpdateDataEqNull());
+        endCall(ctx, id);
+    }
 }
 
 // The engine's acknowledgement of a media change: one that makes a new
@@ -3613,8 +3765,10 @@ TEST_F(cRmMediaStepTest, SuppressedReInviteWaitsForItsUpdate)
 
 // With MLPP on, the engine's acknowledgement of an incoming call's SETUP
 // tells the manager the call's precedence and engine context in an update
-// without SDP that the call does not wait for; a call without precedence or
-// reservation tells nothing.
+// without SDP that the call does not wait for; a call without precedence
+// sends it without precedence data (the manager answers that it serves no
+// such update, and the call goes on); a call without reservation tells
+// nothing.
 TEST_F(cRmMediaStepTest, SetupAckTellsTheManagerThePrecedenceAndEngineContext)
 {
     sipCmnControl.m_mllpFeature = true;
@@ -3629,7 +3783,7 @@ TEST_F(cRmMediaStepTest, SetupAckTellsTheManagerThePrecedenceAndEngineContext)
     const sCase cases[] = {
         {"flash call", '6', true, 0, true},
         {"routine call", '0', true, 0, true},
-        {"no precedence", 0, true, 0, false},
+        {"no precedence", 0, true, 0, true},
         {"no reservation", '6', false, 1, false},
     };
     for (const sCase& c : cases)
@@ -3657,13 +3811,24 @@ TEST_F(cRmMediaStepTest, SetupAckTellsTheManagerThePrecedenceAndEngineContext)
             const cUpdateResourceRequest& u = s.updates[0];
             EXPECT_EQ(u.m_sdpType, eRmSdpUndefined);
             EXPECT_EQ(u.getSdp(), nullptr);
-            ASSERT_TRUE(u.m_precedencePresent);
-            EXPECT_EQ(u.m_precedence.m_precedence, c.priority == '6' ? 6 : 0);
-            EXPECT_EQ(std::string(u.m_precedence.m_contextId.m_name, 12), "engine-ctx-1");
-            EXPECT_EQ(u.m_precedence.m_contextId.m_type, 55);
+            EXPECT_EQ(u.m_reservationId.m_word[0], 100u);
             ASSERT_FALSE(ctx->isRmSavedUpdateDataEqNull());
             EXPECT_FALSE(ctx->getRmSavedUpdateData()->blocking());
-            EXPECT_EQ(runUpdateAnswer(ctx, 100, eRmOk), 0);
+            if (c.priority == 0)
+            {
+                EXPECT_FALSE(u.m_precedencePresent);
+                EXPECT_EQ(runUpdateAnswer(ctx, 100, eRmFailure), 0);
+                EXPECT_TRUE(ctx->isRmActiveInCall());
+                EXPECT_EQ(ctx->m_rmReservationId.m_word[0], 100u);
+            }
+            else
+            {
+                ASSERT_TRUE(u.m_precedencePresent);
+                EXPECT_EQ(u.m_precedence.m_precedence, c.priority == '6' ? 6 : 0);
+                EXPECT_EQ(std::string(u.m_precedence.m_contextId.m_name, 12), "engine-ctx-1");
+                EXPECT_EQ(u.m_precedence.m_contextId.m_type, 55);
+                EXPECT_EQ(runUpdateAnswer(ctx, 100, eRmOk), 0);
+            }
         }
         EXPECT_TRUE(ctx->isRmSavedUpdateDataEqNull());
         endCall(ctx, id);

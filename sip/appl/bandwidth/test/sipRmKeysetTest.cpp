@@ -2,8 +2,13 @@
 // a device of the line takes the call over with Replaces, the reservation
 // names that device (the line holds its dialog), in its location domain;
 // otherwise the call's own dialog. A peer known by a host name is named by
-// its address.
+// its address. A device's plain hold re-INVITE updates the line call's
+// reservation through the keyset application.
 #include "FqdnRes.h"
+#include "RmMsg.h"
+#include "UceBaseMsg.h"
+#include "sipEventData.h"
+#include "sipTestRecord.h"
 #include "RmRequests.h"
 #include "cSdpNegotiator.h"
 #include "sipCmnFqdnUtils.h"
@@ -35,6 +40,27 @@ protected:
     {
         RM::setBandwidthManagerName("bwguard");
         cSipStateTest::TearDown();
+    }
+    // The update requests the bandwidth manager got so far (and the ids of
+    // the engine messages that came with them into engine, when given).
+    static std::vector<cUpdateResourceRequest> updates(std::vector<int32_t>* engine = nullptr)
+    {
+        static constexpr int32_t kMarker = 0x7A5C0004;
+        int32_t payload = 0;
+        VytComMsg_t marker{kMarker, VYT_COM_MSG_VERSION, sizeof payload, &payload};
+        EXPECT_EQ(VytComSendMessage(kEngine, &marker, 0), VytSuccess);
+        std::vector<cUpdateResourceRequest> out;
+        sEngineMsg m;
+        while (receive(m, 10000) && m.type != kMarker)
+            if (m.type == SRS_RM_UPDATE_RESOURCE_REQUEST)
+            {
+                cUpdateResourceRequest u;
+                EXPECT_TRUE(decodeRmRequest(m.body.data(), static_cast<int>(m.body.size()), u));
+                out.push_back(std::move(u));
+            }
+            else if (engine != nullptr && m.type == static_cast<int32_t>(UCE_VYT_MSGTYPE_CALL))
+                engine->push_back(m.messageId());
+        return out;
     }
     // The reserve requests the bandwidth manager got so far.
     static std::vector<cReserveResourceRequest> reserves()
@@ -193,5 +219,142 @@ TEST_F(cRmKeysetTest, TheOwnPeersHostNameIsReservedByItsAddress)
     dropFqdnFromMap("phone7.example");
     FQDNRES::setResolver(nullptr);
     FQDNRES::CachedTbl::detach();
+}
+// A device of a keyset line puts the line's answered call on hold with a
+// plain re-INVITE (no Replaces): the keyset application hands it to the
+// call, whose reservation is updated with the device's hold offer before
+// the engine hears of the change; the manager's grant lets the MEDIAINFO
+// go on, a refusal answers the re-INVITE and the call keeps its media.
+TEST_F(cRmKeysetTest, ADevicesHoldReInviteUpdatesTheLineCallsReservation)
+{
+    constexpr const char* kHoldOffer = "v=0\r\no=- 7 2 IN IP4 10.0.0.3\r\ns=-\r\nc=IN IP4 10.0.0.3\r\nt=0 0\r\n"
+                                       "m=audio 4000 RTP/AVP 0\r\na=rtpmap:0 PCMU/8000\r\na=sendonly\r\n";
+    struct sRow
+    {
+        const char* name;
+        int32_t answer;
+        bool mediaInfo;  // the change goes on to the engine
+    };
+    const sRow rows[] = {
+        {"granted", eRmOk, true},
+        {"refused for want of room", eRmInsufficientResources, false},
+    };
+    sipControl.m_resourceMgmtEnabled = true;
+    int n = 0;
+    for (const sRow& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        ++n;
+        int rc = 0;
+        const std::string lineKey = "7091-" + std::to_string(n);
+        cSipLineApp* line = cSipShmData::getNewLineApp(lineKey.c_str(), rc);
+        ASSERT_NE(line, nullptr) << rc;
+        ::new (line) cSipLineApp();
+        line->setKey(lineKey.c_str());
+        cSipShmData::insertLineAppList(line, rc);
+        const std::string id = "rm-keyset-hold-" + std::to_string(n) + "@s";
+        cSipKeysetLineCall* call = cSipShmData::getNewKeysetLine(rc);
+        ASSERT_NE(call, nullptr) << rc;
+        ::new (call) cSipKeysetLineCall();
+        call->setKey(id.c_str());
+        cSipShmData::insertKeysetLineCallList(call, rc);
+        call->m_lineApp = line->getIndex();
+        // The device that answered the line's call: its confirmed dialog.
+        const std::string dialogKey = id + ":k1";
+        cSipDialogBase* device = cSipShmData::getNewDialog(dialogKey.c_str(), nullptr, rc);
+        ASSERT_NE(device, nullptr) << rc;
+        ::new (device) cSipDialogBase();
+        device->setKey(dialogKey.c_str());
+        cSipShmData::insertDialogList(device, rc);
+        device->setRemoteUri("2003", "10.0.0.3", 5060);
+        device->setRemoteTarget("sip:2003@10.0.0.3:5060");
+        device->setDialogState(DIALOG_CONFIRMED);
+        device->m_parent.Set(call);
+        call->sipAddDialogToList(device);
+        call->setActiveDialog(device);
+
+        // The answered, metered call of the line, the device's first offer
+        // as its network SDP.
+        sipControl.m_resourceMgmtEnabled = false;
+        cSipContext* ctx = completedCall(id);
+        sipControl.m_resourceMgmtEnabled = true;
+        ASSERT_NE(ctx, nullptr);
+        ctx->setApplKind(SIP_APPL_KEYSET_LINE);
+        ctx->setSipAppl(call);
+        call->setCallContext(ctx);
+        call->setCallState(APPL_CALL_ACTIVE);
+        ctx->setApplicationDialog(device);
+        ctx->setIsRmActiveInCall();
+        ctx->m_rmReservationId = rmIdOf(100);
+        cSdpNegotiator first;
+        first.clear();
+        ASSERT_EQ(first.sdpParse(kPeerOffer, 0), 0);
+        ctx->sipUpdateNetworkSideSdp(&first);
+        updates();
+
+        // The device's hold, as the dialog hands it to the application.
+        const std::string text = "INVITE sip:7091@10.0.0.1 SIP/2.0\r\n"
+                                 "Via: SIP/2.0/UDP 10.0.0.3:5060;branch=z9hG4bK-hold" + std::to_string(n) + "\r\n"
+                                 "From: <sip:2003@10.0.0.3>;tag=d1\r\nTo: <sip:7091@10.0.0.1>;tag=k1\r\n"
+                                 "Call-ID: " + id + "\r\nCSeq: 2 INVITE\r\nContact: <sip:2003@10.0.0.3:5060>\r\n"
+                                 "Max-Forwards: 70\r\nContent-Type: application/sdp\r\n"
+                                 "Content-Length: " + std::to_string(std::strlen(kHoldOffer)) + "\r\n\r\n" +
+                                 kHoldOffer;
+        auto rec = siptest::parsedRecord(text);
+        attachSdp(*rec, kHoldOffer);
+        sSipEventData data;
+        data.m_msg = rec.get();
+        cSipEvent event;
+        event.m_eventId = cSipEvent::eRequest;
+        event.m_sourceHandler = device;
+        event.m_data = &data;
+        EXPECT_EQ(call->postProcessReInvite(event), 0);
+
+        EXPECT_EQ(ctx->getCallState(), static_cast<int32_t>(eMediaModify) | eRmBlocked);
+        std::vector<int32_t> engine;
+        const std::vector<cUpdateResourceRequest> sent = updates(&engine);
+        EXPECT_EQ(engine, std::vector<int32_t>{}) << "no MEDIAINFO before the manager's answer";
+        ASSERT_EQ(sent.size(), 1u);
+        const cUpdateResourceRequest& u = sent[0];
+        EXPECT_EQ(u.m_reservationId.m_word[0], 100u);
+        EXPECT_EQ(u.m_leg, eRmIncoming);
+        EXPECT_EQ(u.m_sdpType, eRmSdpOffer);
+        ASSERT_NE(u.getSdp(), nullptr);
+        char* oLine = nullptr;
+        int length = 0;
+        u.getSdp()->getOLine(oLine, length);
+        EXPECT_STREQ(oLine, "o=- 7 2 IN IP4 10.0.0.3");
+        delete[] oLine;
+        EXPECT_GE(ctx->timerSlotOf(SIP_TIMER_RM_UPDATE_RESPONSE), 0);
+        EXPECT_TRUE(ctx->isRmAwaitingSdpAnswer()) << "an offer was told";
+
+        // The manager's answer as its library encodes it.
+        cUpdateResourceResponse a;
+        a.m_sourceId = rmIdOf(static_cast<uint64_t>(ctx->getIndex()));
+        a.m_reservationId = rmIdOf(100);
+        a.m_responseCode = static_cast<eRmResponseCode>(row.answer);
+        std::vector<unsigned char> bytes(static_cast<std::size_t>(rmEncodedSize(a)));
+        ASSERT_GT(encodeRmMsg(a, bytes.data(), static_cast<int>(bytes.size())), 0);
+        VytComMsg_t msg{SRS_RM_UPDATE_RESOURCE_RESPONSE, VYT_COM_MSG_VERSION, static_cast<int32_t>(bytes.size()),
+                        bytes.data()};
+        EXPECT_EQ(run(ctx, SIP_RM_UPDATE_RESPONSE, &msg), 0);
+        EXPECT_LT(ctx->timerSlotOf(SIP_TIMER_RM_UPDATE_RESPONSE), 0);
+        engine.clear();
+        EXPECT_TRUE(updates(&engine).empty());
+        EXPECT_EQ(engine, row.mediaInfo ? std::vector<int32_t>{UCE_MSGTYPE_MEDIAINFO} : std::vector<int32_t>{});
+        EXPECT_EQ(ctx->getCallState(), row.mediaInfo ? static_cast<int32_t>(eMediaModify) : eCompleted);
+        EXPECT_EQ(ctx->m_rmReservationId.m_word[0], 100u);
+
+        ctx->m_rmReservationId = uRmId{};
+        ctx->setSipAppl(&m_appl);
+        ctx->setApplKind(SIP_APPL_BASIC_CALL);
+        ctx->setApplicationDialog(nullptr);
+        ctx->sipVytTmCancelTimer(true);
+        ctx->sipPerformCleanup(false, true, true);
+        m_appl.m_out.clear();
+        call->removeDialogFromListAndFree(device);
+        cSipShmData::freeKeysetLineCallByKey(call->getKey());
+    }
+    sipControl.m_resourceMgmtEnabled = false;
 }
 } // namespace

@@ -76,6 +76,34 @@ bool isLengthLine(std::string_view line)
            (name.size() == 1 && (name[0] == 'l' || name[0] == 'L'));
 }
 
+// Whether the application's header lines (up to an empty line) hold a
+// Max-Forwards line: an application that carries the hop count its call
+// came with (the engine's hop counter) writes its own, and the request
+// takes that one only.
+bool carriesMaxForwards(std::string_view headers)
+{
+    std::size_t at = 0;
+    while (at < headers.size())
+    {
+        std::size_t end = headers.find('\n', at);
+        end = end == std::string_view::npos ? headers.size() : end + 1;
+        const std::string_view line = headers.substr(at, end - at);
+        if (line == "\r\n" || line == "\n")
+            return false;
+        const std::size_t colon = line.find(':');
+        if (colon != std::string_view::npos && line.front() != ' ' && line.front() != '\t')
+        {
+            std::string_view name = line.substr(0, colon);
+            while (!name.empty() && (name.back() == ' ' || name.back() == '\t'))
+                name.remove_suffix(1);
+            if (name.size() == 12 && strncasecmp(name.data(), "Max-Forwards", 12) == 0)
+                return true;
+        }
+        at = end;
+    }
+    return false;
+}
+
 // The application's header lines. The dialog writes the one length of the
 // body it sends, so a length line among them (the body builders write one,
 // a tunnelled header text may carry one) is left out: two on the wire are
@@ -552,7 +580,10 @@ cSipMsg* cSipDialogBase::buildDialogRequest(const cMidDialogSendMsgData& d, cons
     msg->buildRequestMandatoryPart(&dd, method, branch, cseq, sRSeq{}, 0,
                                    d.m_contactFeatureTags.empty() ? nullptr : d.m_contactFeatureTags.c_str(),
                                    flag(DLG_FROM_HOST_VIRTUAL_IP));
-    msg->sipAddMaxForward(70);
+    // RFC 3261 8.1.1.6: 70 unless the application carries the call's own
+    // hop count (one Max-Forwards line either way).
+    if (!carriesMaxForwards(d.m_headers))
+        msg->sipAddMaxForward(70);
     addBodyAndLength(*msg, &d);
     msg->m_msgId = sipConvertSipMsgStrToMsgId(method);
     m_lastSentMsgId = msg->m_msgId;
@@ -657,7 +688,8 @@ void cSipDialogBase::sendRequestAck(cSipEvent& event)
     dd.transportType = ack.m_transportType;
     ack.buildRequestMandatoryPart(&dd, "ACK", branch, m_inviteSeqNum, sRSeq{}, 0, nullptr,
                                   flag(DLG_FROM_HOST_VIRTUAL_IP));
-    ack.sipAddMaxForward(70);
+    if (!carriesMaxForwards(d->m_headers))
+        ack.sipAddMaxForward(70);
     addBodyAndLength(ack, d);
     ack.m_msgId = SIP_MSG_ACK;
     ack.setDetailsForStatistics(cSipEvent::eSendRequestAck, "ACK", static_cast<unsigned>(d->m_epId), "");

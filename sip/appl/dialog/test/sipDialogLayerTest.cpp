@@ -998,6 +998,53 @@ TEST_F(UacDialogTest, OnlyTheInviteOpeningTheDialogCarriesTheViaSpamParameters)
     sipCmnControl.setE911mode(savedMode);
 }
 
+// A request carries one Max-Forwards line: the application's, when its
+// header lines hold one (the hop count the call came with), else 70; the
+// INVITE that opens the dialog, its ACK and a request inside the call alike.
+TEST_F(UacDialogTest, ARequestCarriesOneMaxForwardsTheApplicationsOrSeventy)
+{
+    struct sRow
+    {
+        const char* name;
+        const char* headers;
+        const char* maxForwards;
+    };
+    const sRow rows[] = {
+        {"the application's hop count", "Allow: INVITE, ACK, BYE\r\nMax-Forwards: 11\r\n", "11"},
+        {"none from the application", "Allow: INVITE, ACK, BYE\r\n", "70"},
+        {"no header lines", "", "70"},
+    };
+    for (const sRow& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        cSipDialogBase* d = makeUacDialog();
+        takeSent();
+        request(cSipEvent::eSendRequest, "INVITE", row.headers);
+        const std::vector<sSent> invites = sentStarting("INVITE ");
+        ASSERT_EQ(invites.size(), 1u);
+        EXPECT_EQ(headers(invites[0].text, "Max-Forwards"), std::vector<std::string>{row.maxForwards})
+            << invites[0].text;
+        ASSERT_EQ(receive(okFor(invites[0])), 0);
+        ASSERT_EQ(d->getDialogState(), DIALOG_CONFIRMED);
+        takeSent();
+        for (const char* method : {"ACK", "INFO"})
+        {
+            SCOPED_TRACE(method);
+            request(std::strcmp(method, "ACK") == 0 ? cSipEvent::eSendRequestAck : cSipEvent::eSendRequest, method,
+                    row.headers);
+            const std::vector<sSent> sent = sentStarting(std::string(method) + " ");
+            ASSERT_EQ(sent.size(), 1u);
+            EXPECT_EQ(headers(sent[0].text, "Max-Forwards"), std::vector<std::string>{row.maxForwards})
+                << sent[0].text;
+        }
+        d->m_parent.Init();
+        m_app->dialog = nullptr;
+        d->terminate(nullptr);
+        advance(40000, 500);
+        takeSent();
+    }
+}
+
 TEST_F(UacDialogTest, AnInviteLoopingBackReleasesTheCallWith482AndStopsItsRepeats)
 {
     makeUacDialog();

@@ -783,6 +783,9 @@ void cSipQsigAppl::constructRequestHeader(const cSipCtxApplRequest& req, std::st
         constructSupportedHeader(text, ctx, false, false, "");
     }
     constructAllowHeader(text, ctx->m_updateSupported.updateAllowedOtherSide != 0);
+    // The call's hop count (the engine SETUP's hop counter, or the far
+    // end's Max-Forwards); the dialog layer then writes no line of its own.
+    constructMaxForwardsHeader(text, ctx->m_maxForwards);
 }
 
 bool cSipQsigAppl::buildRequestData(cSipEvent& event, std::string& text, cMidDialogSendMsgData& data)

@@ -6,6 +6,8 @@
 
 #include "Lnqtm.h"
 #include "Q931Message.h"
+#include "TtudMessages.h"
+#include "aliasList.h"
 #include "LnqtmNumberFields.h"
 #include "SMFacade.h"
 #include "UceAddrCompl.h"
@@ -17,6 +19,7 @@
 #include "UceSetup.h"
 #include "UcePduInfo.h"
 #include "sipTimer.h"
+#include "sipTimerTxData.h"
 #include "cSdpNegotiator.h"
 #include "qsigApplTestSupport.h"
 #include "sipApplRecords.h"
@@ -41,6 +44,7 @@
 #include "XlaContactList.h"
 #include "XlaData.h"
 #include "XlaEpInfo.h"
+#include "sipXlaInterface.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -1256,6 +1260,102 @@ TEST_F(QsigEngineEventsTest, EngineSetupTowardsTheGateway)
         EXPECT_EQ(dialog->m_contactPort, 5060);
         ctx->setTempUriData(nullptr);
         delete uri;
+        XLA::xlaSetDbPath("");
+    }
+}
+
+// The engine's SETUP towards a gateway with the hop counter of its call:
+// the SETUP step keeps it as the call's Max-Forwards, and the INVITE on the
+// wire carries that value in its one Max-Forwards line; a SETUP without a
+// hop counter gives 70.
+TEST_F(QsigEngineEventsTest, TheInviteOfAnEngineSetupCarriesItsHopCountOnce)
+{
+    struct sRow
+    {
+        const char* name;
+        bool hopCounter;
+        const char* maxForwards;
+    };
+    const sRow rows[] = {
+        {"hop counter 11", true, "11"},
+        {"no hop counter", false, "70"},
+    };
+    int n = 0;
+    for (const sRow& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        ASSERT_TRUE(provisionGateway(0));
+        XLA::XlaContact contact;
+        contact.m_bindingId = 61;
+        std::strcpy(contact.m_host, "10.0.0.7");
+        std::strcpy(contact.m_contactUri, "sip:gw@10.0.0.7");
+        contact.m_port = 5060;
+        contact.m_connId = -1;  // no connection of its own
+        ASSERT_EQ(XLA::xlaProvisionContact(5, contact), 0);
+        const cSipCmnControl saved = sipCmnControl;
+        for (int path = 0; path < 6; ++path)
+            sipCmnControl.setTtudAlias(path, kEngine);  // the INVITE comes to this process
+        // The transactions the dialog opens for its requests, on this thread.
+        sipCmnControl.setMultiThreaded(false);
+        cSipTimerTxData* const savedStore = pSipTimerTxData;
+        auto store = std::make_unique<cSipTimerTxData>();
+        store->init();
+        pSipTimerTxData = store.get();
+        const std::string callId = "qsig-hops-" + std::to_string(++n) + "@t";
+        cSipContext* ctx = newCall(callId, UA_CLIENT);
+        ASSERT_NE(ctx, nullptr);
+        ctx->setEpId(5);
+        cSipQsigAppl* appl = cSipQsigAppl::getNewSipQsigAppl(callId.c_str(), ctx, nullptr);
+        ASSERT_NE(appl, nullptr);
+        ASSERT_EQ(ctx->getSipAppl(), appl);
+
+        // The SETUP as the engine sends it on: the called number, the
+        // gateway's address and the hop count left.
+        auto setup = std::make_unique<cUceSetup>();
+        setup->m_endPointId = 5;
+        setup->m_callSide = 1;
+        setup->m_pduInfo.init(setup->m_pduLength, cUcePduInfo::kControlValue);
+        setup->m_calledParty.setE164Address("3001");
+        setup->m_connectAddressType = 0;
+        setup->m_connectAddress.m_host.setHostAddress("10.0.0.7");
+        setup->m_connectAddress.m_port = 5060;
+        setParam(*setup, UCE_MSGPARAM_CONNECT_ADDRESS);
+        if (row.hopCounter)
+        {
+            setup->m_hopCounter = 11;
+            setParam(*setup, UCE_MSGPARAM_HOP_COUNTER);
+        }
+        // The SETUP step: the gateway's endpoint data, then the call's
+        // client side from the SETUP.
+        aliasList byId;
+        byId.m_epId = 5;
+        XLA::XlaEpInfoReplyMsg reply{};
+        ASSERT_EQ(getEpstateFromXLA(&byId, reply, nullptr, false), 0);
+        ASSERT_EQ(ctx->sipUpdateClientsideCallContext(setup.get(), reply), 0);
+        drain();
+        EXPECT_EQ(engineSetup(*appl, *setup, true), 0);
+
+        std::string invite;
+        sEngineMsg m;
+        while (invite.empty() && receive(m, 5000))
+            if (m.type == static_cast<int32_t>(SRS_TTUD_OUT_MSG) && m.body.find("INVITE sip:") != std::string::npos)
+                invite = m.body.substr(m.body.find("INVITE sip:"));
+        ASSERT_FALSE(invite.empty()) << "no INVITE on the wire";
+        const std::string head = invite.substr(0, invite.find("\r\n\r\n") + 2);
+        std::vector<std::string> lines;
+        for (std::size_t at = head.find("\r\nMax-Forwards:"); at != std::string::npos;
+             at = head.find("\r\nMax-Forwards:", at + 2))
+        {
+            const std::size_t from = head.find_first_not_of(' ', at + 15);
+            lines.push_back(head.substr(from, head.find("\r\n", from) - from));
+        }
+        EXPECT_EQ(lines, std::vector<std::string>{row.maxForwards}) << head;
+        ctx->sipVytTmCancelTimer(true);
+        delete ctx->getTempUriData();
+        ctx->setTempUriData(nullptr);
+        store->cleanUpHashTable(true);
+        pSipTimerTxData = savedStore;
+        sipCmnControl = saved;
         XLA::xlaSetDbPath("");
     }
 }

@@ -33,6 +33,7 @@
 #include "sipSdp.h"
 #include "sipShm.h"
 #include "sipSubscription.h"
+#include "sipSyncBundle.h"
 #include "sipTimer.h"
 #include "sipTimerTxData.h"
 #include "sipRegistrationAppl.h"
@@ -1613,6 +1614,10 @@ void processMessage(int queue, quv_msg_block_t* block, bool counted)
     // The SDP records of the calls this message touches are packed again
     // when it is done: a call waiting for its next event keeps them small.
     cSdpRecordScope sdpRecords;
+    // What its handling copies to the partner (a leg answered: its context,
+    // endpoint record, application and dialog) leaves as one message, read
+    // there whole or not at all.
+    cSipSyncBundleScope partnerCopies;
     auto* rec = static_cast<sip_msg_struct_t*>(block->m_data);
     if (memCleanup.load())
     {

@@ -770,10 +770,13 @@ void UagatePairNodeLossRinging::nodeTwoKeepsNothingOfARingingCall(const char* ca
         << pairLogs();
     if (answersAfterTheLoss)
     {
-        // The callee's answer first (it repeats it to node 2 from then on).
+        // The callee's answer first, to node 2 (which acknowledges it and
+        // ends its dialog).
         EXPECT_TRUE(waitFor([&] { return !messagesStartingWith(readFile(callee.messages), "SIP/2.0 200").empty(); },
                             30000))
             << readFile(callee.messages);
+        EXPECT_TRUE(waitFor([&] { return !messagesStartingWith(readFile(callee.messages), "BYE ").empty(); }, 30000))
+            << readFile(callee.messages) << pairLogs();
     }
     ASSERT_TRUE(advanceNodeTwoClock(33)) << readFile(s_dir2 + "/vytclock.out");
     EXPECT_TRUE(waitFor([&] { return storedCallsOnNodeTwo() == engineBefore; }, 90000))
@@ -785,9 +788,11 @@ void UagatePairNodeLossRinging::nodeTwoKeepsNothingOfARingingCall(const char* ca
     stop(callee, s_phonePort[1]);
 }
 
-// The callee answers after the loss: its answer, repeated for want of an
-// acknowledgement, reaches node 2 at the pair's address, which holds no
-// dialog for it (the answer is not taken there).
+// The callee answers after the loss: its answer reaches node 2 at the
+// pair's address, which holds no dialog for it (the answer is not taken
+// there). Node 2 acknowledges it and ends its dialog at once: the callee
+// gets an ACK and a BYE in that dialog, and does not repeat its answer
+// until it gives up.
 class UagatePairNodeLossAnsweredAfter : public UagatePairNodeLossRinging
 {
 };
@@ -795,8 +800,18 @@ class UagatePairNodeLossAnsweredAfter : public UagatePairNodeLossRinging
 TEST_F(UagatePairNodeLossAnsweredAfter, NodeTwoKeepsNothingOfACallAnsweredAfterTheLoss)
 {
     nodeTwoKeepsNothingOfARingingCall("call_uas_answer_slow.xml", "-d 8000", true);
-    EXPECT_FALSE(messagesStartingWith(readFile(s_dir + "/callee.msg"), "SIP/2.0 200").empty())
-        << readFile(s_dir + "/callee.msg");
+    const std::string calleeLog = readFile(s_dir + "/callee.msg");
+    EXPECT_FALSE(messagesStartingWith(calleeLog, "SIP/2.0 200").empty()) << calleeLog;
+    const std::vector<std::string> invites = messagesStartingWith(calleeLog, "INVITE ");
+    ASSERT_FALSE(invites.empty()) << calleeLog;
+    const std::string callId = header(invites.front(), "Call-ID");
+    for (const char* method : {"ACK ", "BYE "})
+    {
+        bool inTheDialog = false;
+        for (const std::string& m : messagesStartingWith(calleeLog, method))
+            inTheDialog = inTheDialog || header(m, "Call-ID") == callId;
+        EXPECT_TRUE(inTheDialog) << "the callee got no " << method << "for its answer\n" << calleeLog;
+    }
 }
 
 // The callee rings and never answers.

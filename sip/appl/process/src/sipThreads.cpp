@@ -32,6 +32,7 @@
 #include "sipRefusedInvites.h"
 #include "sipSdp.h"
 #include "sipShm.h"
+#include "sipStrayAnswer.h"
 #include "sipSubscription.h"
 #include "sipSyncBundle.h"
 #include "sipTimer.h"
@@ -1389,7 +1390,12 @@ quv_msg_block_t* parseMessage(quv_msg_block_t* block, int selfQueue)
         // A keyset line call copied from the partner may hold its line with
         // neither dialog nor context here.
         checkForSyncedKLCwithNoDialog(sipFromUriUser(rec->pSipObject), false);
-        SIP_CALL_TRACE(SIP_TRC_DETAIL, traced, traceId, "sipParseThread Ignoring this msg.");
+        // A 2xx to an INVITE of no call here is acknowledged and its dialog
+        // ended (sipStrayAnswer.h); anything else is dropped.
+        if (rec->pSipObject->isResponse() && sipEndStrayInviteAnswer(rec) == 0)
+            SIP_CALL_TRACE(SIP_TRC_DETAIL, traced, traceId, "sipParseThread: answer of no call acknowledged and ended");
+        else
+            SIP_CALL_TRACE(SIP_TRC_DETAIL, traced, traceId, "sipParseThread Ignoring this msg.");
         sipFreeMsgBlockAndStruct(block);
         return nullptr;
     }

@@ -678,10 +678,9 @@ TEST_F(UagatePairNodeLossHalfAnswered, AHalfAnsweredCallIsEndedOnTheSurvivingNod
         << readFile(callee.messages);
     const std::string bCallId = header(bInvites.front(), "Call-ID");
     // The loss is the one of a half-answered call only once node 2 holds the
-    // callee's answered leg whole: uagate11 sends its context, endpoint
-    // record, application and dialog one after the other as the leg is
-    // answered, the dialog last. A context alone is not yet a call node 2
-    // can end (a loss before the rest is another case).
+    // callee's answered leg: uagate11 sends its context, endpoint record,
+    // application and dialog as one message as the leg is answered, and
+    // node 2 applies it whole.
     std::string state, dialog;
     ASSERT_TRUE(waitFor(
         [&] {

@@ -362,6 +362,45 @@ protected:
         return stored;
     }
 
+    // The engine's record of the call named by its context (32 hex digits,
+    // as the traces write it) in node n's context store, read by a child
+    // process; empty when the store holds none.
+    static std::string engineRecordOnNode(int n, const std::string& hexName)
+    {
+        unsigned char name[16] = {};
+        for (std::size_t i = 0; i < sizeof name && 2 * i + 1 < hexName.size(); ++i)
+            name[i] = static_cast<unsigned char>(std::stoi(hexName.substr(2 * i, 2), nullptr, 16));
+        int fds[2];
+        if (::pipe(fds) != 0)
+            return "";
+        const pid_t child = ::fork();
+        if (child == 0)
+        {
+            ::close(fds[0]);
+            ::setenv("VYT_NODE_DIR", (n == 1 ? s_dir : s_dir2).c_str(), 1);
+            ::unsetenv("VYT_RUN_DIR");
+            ::setenv("VYT_NODE_ID", n == 1 ? "1" : "2", 1);
+            void* data = nullptr;
+            int length = 0;
+            std::string record;
+            if (VytCtxGetContext(name, sizeof name, UCE_CONTEXT_TYPE_CALL, &length, &data) == 0 && data != nullptr)
+                record.assign(static_cast<const char*>(data), static_cast<std::size_t>(length));
+            std::free(data);
+            const bool written =
+                ::write(fds[1], record.data(), record.size()) == static_cast<ssize_t>(record.size());
+            ::_exit(written ? 0 : 1);
+        }
+        ::close(fds[1]);
+        std::string record;
+        char buf[4096];
+        for (ssize_t got; child > 0 && (got = ::read(fds[0], buf, sizeof buf)) > 0;)
+            record.append(buf, static_cast<std::size_t>(got));
+        ::close(fds[0]);
+        if (child > 0)
+            ::waitpid(child, nullptr, 0);
+        return record;
+    }
+
     // Node 2's daemon stops its programs (SIGTERM) and is started again;
     // true once uagate12 has started and finished its bulk sync from its
     // partner again. A start whose bulk sync fell back to no sync (the

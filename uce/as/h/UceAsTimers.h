@@ -28,5 +28,8 @@ int uceCancelTimer(eUceEventID event, cUceRWCallContext* context, bool flag);
 // cUceCtxTimerData::restartLostTimers) are started again in the three
 // tables, the associator's with its own durations (a long call's record
 // timer runs to the next local midnight, when it was due). How many were
-// started again.
-int uceRestartLostTimers(cUceRWCallContext* context);
+// started again. partnerTimersToo: the call is taken over from the partner
+// node, whose timers this node's service should hold too (a half call's
+// wait for a RELEASEACK whose timer was lost with the partner would never
+// send its RELEASE again).
+int uceRestartLostTimers(cUceRWCallContext* context, bool partnerTimersToo);

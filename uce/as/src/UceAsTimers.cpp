@@ -144,10 +144,10 @@ int uceCancelTimer(eUceEventID event, cUceRWCallContext* context, bool flag)
     return 0;
 }
 
-int uceRestartLostTimers(cUceRWCallContext* context)
+int uceRestartLostTimers(cUceRWCallContext* context, bool partnerTimersToo)
 {
     if (context == nullptr) return 0;
-    return context->itsTimers().restartLostTimers(kItsModel, cUceCtxTimerData::durationOf) +
-           context->asTimers().restartLostTimers(kAsModel, asRestartDuration) +
-           context->otsTimers().restartLostTimers(kOtsModel, cUceCtxTimerData::durationOf);
+    return context->itsTimers().restartLostTimers(kItsModel, cUceCtxTimerData::durationOf, partnerTimersToo) +
+           context->asTimers().restartLostTimers(kAsModel, asRestartDuration, partnerTimersToo) +
+           context->otsTimers().restartLostTimers(kOtsModel, cUceCtxTimerData::durationOf, partnerTimersToo);
 }

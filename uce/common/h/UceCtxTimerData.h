@@ -83,8 +83,12 @@ public:
     // its queue) are started again, each with the duration duration() gives
     // its event (an event it gives none keeps its slot as it is), for the
     // model that started it (defaultModel when that is not known). How many
-    // were started again.
-    int restartLostTimers(int32_t defaultModel, bool (*duration)(eUceEventID event, int32_t& ms));
+    // were started again. Only the timers this node made are looked at,
+    // unless partnerTimersToo (a call taken over from the partner node: its
+    // timers the partner made and this node's service does not hold, neither
+    // mirrored nor adopted, are lost as well).
+    int restartLostTimers(int32_t defaultModel, bool (*duration)(eUceEventID event, int32_t& ms),
+                          bool partnerTimersToo = false);
 
 private:
     int activeSlot(eUceEventID event) const;

@@ -202,11 +202,16 @@ int cUceCtxTimerData::clearVytTimer(eUceEventID event)
     return cancelTimerEvent(event);
 }
 
-int cUceCtxTimerData::restartLostTimers(int32_t defaultModel, bool (*duration)(eUceEventID event, int32_t& ms))
+int cUceCtxTimerData::restartLostTimers(int32_t defaultModel, bool (*duration)(eUceEventID event, int32_t& ms),
+                                        bool partnerTimersToo)
 {
     int restarted = 0;
     for (sUceTimerSlot& s : m_slots) {
-        if (s.active != 1 || VytTmTimerNode(s.timerId) != myNodeId) continue;
+        // A timer the partner node made is checked against the copy this
+        // node's timer service keeps of it (adopted when the partner was
+        // lost); one it never had (its creation still deferred in the lost
+        // process, or not yet mirrored) was lost with the partner.
+        if (s.active != 1 || (VytTmTimerNode(s.timerId) != myNodeId && !partnerTimersToo)) continue;
         // VYT_EINVAL: the timer service has no such timer. Any other failure
         // leaves the slot alone: the timer may still come.
         VytTmTimerInfo_t* info = nullptr;

@@ -674,8 +674,12 @@ int UceMessageMgr::superviseInheritedCalls(bool takeover)
             }
             // The ended process stored the call with timers whose creation it
             // still held back, or whose expiry waited in its queue: nothing
-            // would ever wake the call again.
-            const int restarted = ownerGone && !idle ? uceRestartLostTimers(UceRWcontext) : 0;
+            // would ever wake the call again. Taken over from the partner
+            // node, the call's timers that node made and this node's timer
+            // service holds no copy of are lost the same way (a RELEASE the
+            // lost process sent to a side that was lost with it would never
+            // be sent again, and that side's leg on this node never ended).
+            const int restarted = ownerGone && !idle ? uceRestartLostTimers(UceRWcontext, takeover) : 0;
             if (restarted > 0)
                 AU_TRACE(2, "%s DIST<%d> call %s of ended process %d: %d timer(s) lost with it started again",
                          "LVL1:", my_pid, ctxToStr(id), owner, restarted);

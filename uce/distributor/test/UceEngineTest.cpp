@@ -1035,6 +1035,63 @@ TEST_F(UceEngineTest, TimersLostWithAnEndedProcessAreStartedAgainAtStart)
     ASSERT_EQ(VytCtxDeleteContext(ctx.contextName, 16, 55), 0);
 }
 
+// A call taken over from the partner node with timers that node made: one
+// this node's timer service holds (mirrored or adopted) is left alone; one
+// it never had (its creation still deferred in the lost process) is started
+// again for its model, as a timer of this node would be, and its expiry
+// reaches that model. (A half call waiting for a RELEASEACK whose timer was
+// lost never sent its RELEASE again.)
+TEST_F(UceEngineTest, TimersThePartnerNodeMadeAndThisNodeLacksAreStartedAgainAtTheTakeover)
+{
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) ::_exit(0);
+    ASSERT_EQ(::waitpid(child, nullptr, 0), child);
+    const sCommonContextId ctx = newCall(0, 0x4E);
+    VytTmTimerId lost{}, kept{};
+    s_rec[60]->action = [&](UceEvent* e, UceDistributor*) {
+        if (e->get_event_id() != EvUCEFacilityA) return;
+        cUceCtxTimerData& t = UceRWcontext->otsTimers();
+        ASSERT_EQ(t.startVytTimer(60, EvUCESetupAckTimeout, 0, 0), 0);
+        ASSERT_EQ(t.startVytTimer(60, EvUCEAddrPendTimeout, 0, 0), 0);
+        ASSERT_EQ(t.getTimerEvent(EvUCESetupAckTimeout, lost), 0);
+        ASSERT_EQ(t.getTimerEvent(EvUCEAddrPendTimeout, kept), 0);
+    };
+    cUceFacility f;
+    ASSERT_TRUE(send(f, UCE_MSGTYPE_FACILITY, ctx, 60, f.sendLength()));
+    s_rec[60]->action = nullptr;
+    ASSERT_EQ(VytTmCancelTimer(&lost), VytSuccess);
+    ASSERT_TRUE(restoreAs(ctx, child, 2));
+    auto slotNumber = [&](eUceEventID event) {
+        std::vector<uint8_t> record(UCE_CTX_RECORD_SIZE);
+        int length = static_cast<int>(record.size());
+        void* data = record.data();
+        VytTmTimerId now{};
+        if (VytCtxGetContext(ctx.contextName, 16, 55, &length, &data) != 0 ||
+            reinterpret_cast<cUceRWCallContext*>(record.data())->otsTimers().getTimerEvent(event, now) != 0)
+            return -1;
+        return static_cast<int>(VytTmTimerNumber(now));
+    };
+
+    // Seen from the other node of the pair, the call's timers are the
+    // partner's.
+    const int32_t ownNode = myNodeId;
+    myNodeId = ownNode == 1 ? 2 : 1;
+    UceMessageMgr* mgr = s_engine->distributor().get_message_mgr();
+    mgr->takeOverCalls();
+    myNodeId = ownNode;
+    EXPECT_NE(slotNumber(EvUCESetupAckTimeout), static_cast<int>(VytTmTimerNumber(lost))) << "started again";
+    EXPECT_EQ(slotNumber(EvUCEAddrPendTimeout), static_cast<int>(VytTmTimerNumber(kept))) << "this node holds it";
+
+    ASSERT_TRUE(s_engine->advanceClock(UceSetupAckTMO));
+    ASSERT_TRUE(s_engine->receiveOne(5000));
+    EXPECT_EQ(s_engine->lastEventId(), EvUCESetupAckTimeout);
+    EXPECT_EQ(s_engine->lastOwner(), 60);
+    EXPECT_TRUE(s_engine->lastContext().sameName(ctx));
+    VytTmCancelTimer(&kept);
+    ASSERT_EQ(VytCtxDeleteContext(ctx.contextName, 16, 55), 0);
+}
+
 // An answered call an ended process stored: what that process last sent
 // may have left the stored state behind (one side released, the other never
 // told). At the start its audit timer is armed for the transaction time-out

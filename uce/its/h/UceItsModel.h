@@ -154,6 +154,9 @@ int sendUceReleaseMsgNew(UceCallEvent* event, UceDistributor* distributor, int32
 int sendUceReleaseMsgFwd(UceCallEvent* event, UceDistributor* distributor, int32_t reason);
 int sendUceReleaseMsg(UceCallEvent* event, UceDistributor* distributor);
 int sendUceReleaseAckMsg(UceCallEvent* event, UceDistributor* distributor, int32_t reason);
+// The RELEASEACK of the RELEASE being handled, to the context that sent it
+// (a call whose A leg is released already may no longer name that leg).
+int sendUceReleaseAckToSender(UceCallEvent* event, UceDistributor* distributor, int32_t reason);
 int sendUceFacilityMsg(UceCallEvent* event, UceDistributor* distributor, bool fromBuffer);
 // A FACILITY carrying a completed transfer's thread and call ids to A.
 int sendItsUceFacilityMsg(const sTIDData& tid, const sGIDData& gid);

@@ -6,6 +6,7 @@
 
 #include <cstring>
 
+#include "UceASModel.h"
 #include "UceDistributor.h"
 #include "UceEnumNames.h"
 #include "UceGlobals.h"
@@ -135,6 +136,17 @@ int handleItsUceUnexpected_h323(void* e, void*)
 
 int i_HandleItsUceReleaseA_h323(void* e, void* dp)
 {
+    // A released already, the call waiting only for B's RELEASEACK: a RELEASE
+    // from A again is the repeat of one whose RELEASEACK never reached A (its
+    // signalling manager was lost as the RELEASEACK went, and the partner that
+    // took the leg over asks again on the repeat of the caller's BYE). It is
+    // acknowledged; the call waits on for B.
+    if (UceRWcontext != nullptr && UceRWcontext->getASstate() == UCE_AS_RELEASE_ACK_B_PENDING) {
+        ITS_TRACE(4, "ITS(%s):state(%s): RELEASE from A again while B's release is awaited: acknowledged", itsCtx(),
+                  itsState());
+        sendUceReleaseAckToSender(callEvent(e), distributorOf(dp), kReasonNone);
+        return 0;
+    }
     if (UceRWcontext == nullptr || UceRWcontext->getASstate() != 0 || UceRWcontext->getOTSstate() != 0)
         return handleItsUceUnexpected_h323(e, dp);
     ITS_TRACE(4, "ITS(%s):state(%s): RELEASE from A of a call never set up here: acknowledged, context deleted",

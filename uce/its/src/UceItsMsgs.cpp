@@ -268,10 +268,13 @@ int sendUceReleaseMsg(UceCallEvent* event, UceDistributor* d)
     return sendUceReleaseMsgNew(event, d, UCE_RELEASE_REASON_NONE, 41);
 }
 
-int sendUceReleaseAckMsg(UceCallEvent*, UceDistributor*, int32_t reason)
+namespace {
+int sendReleaseAck(int32_t reason, bool toSender)
 {
     cUceReleaseAck ack;
     fillHeader(ack, UCE_MSGTYPE_RELEASEACK);
+    if (toSender && UceCurrentMsg != nullptr && UceCurrentMsg->m_messageId == UCE_MSGTYPE_RELEASE)
+        ack.m_destContext = UceCurrentMsg->m_sourceContext;
     ack.m_internalReleaseReason = reason;
     ack.m_smType = UceRWcontext->getLegSignalingManagerType(1);
     ack.m_existingMsgParameters |= kParamReason;
@@ -282,6 +285,17 @@ int sendUceReleaseAckMsg(UceCallEvent*, UceDistributor*, int32_t reason)
     ITS_TRACE(5, "ITS(%s):state(%s): sendUceReleaseAckMsg", itsCtx(), itsState());
     if (rc != 0) ITS_TRACE(2, "ITS(%s): state(%s):  Error sending Release Ack message to SM", itsCtx(), itsState());
     return rc;
+}
+}  // namespace
+
+int sendUceReleaseAckMsg(UceCallEvent*, UceDistributor*, int32_t reason)
+{
+    return sendReleaseAck(reason, false);
+}
+
+int sendUceReleaseAckToSender(UceCallEvent*, UceDistributor*, int32_t reason)
+{
+    return sendReleaseAck(reason, true);
 }
 
 int sendUceFacilityMsg(UceCallEvent*, UceDistributor*, bool fromBuffer)

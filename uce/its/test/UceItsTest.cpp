@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "UceASModel.h"
 #include "RssSubscriber.h"
 #include "UceCallDataRows.h"
 #include "UceAddrCompl.h"
@@ -331,6 +332,36 @@ TEST_F(UceItsTest, StableCallReleasedByA)
     EXPECT_EQ(ack.as<cUceReleaseAck>().m_internalReleaseReason, UCE_RELEASE_REASON_NONE);
     EXPECT_EQ(peerEvents(), (std::vector<int32_t>{EvUCESetupCommon, EvUCEAnswer, EvUCEConnEstablished,
                                                   EvUCEReleaseReqA, EvUCEReleaseAckA}));
+}
+
+// A released a stable call and got its RELEASEACK; the associator waits
+// for B's. A RELEASE from A again (its RELEASEACK was lost with the
+// signalling manager that sent the first, and the partner that took A's
+// leg over asks again) is acknowledged once more, and the call still waits
+// for B.
+TEST_F(UceItsTest, ARepeatedReleaseOfAWhileBsReleaseIsAwaitedIsAcknowledged)
+{
+    s_peer.script[EvUCEReleaseReqA] = [](UceCallEvent*, UceDistributor* d) {
+        UceRWcontext->setASstate(UCE_AS_RELEASE_ACK_B_PENDING);
+        raiseFor(d, EvUCEReleaseA, 1);
+    };
+    // The call goes on: B's RELEASEACK is still awaited.
+    s_peer.script[EvUCEReleaseAckA] = [](UceCallEvent*, UceDistributor*) {};
+    const sCommonContextId ctx = answeredCall();
+    cUceRelease rel;
+    fromSide(rel, UCE_MSGTYPE_RELEASE, ctx, 0);
+    expectToA(UCE_MSGTYPE_RELEASEACK, ctx);
+    EXPECT_EQ(itsStateOf(ctx), ItsIdle);
+
+    s_peer.seen.clear();
+    cUceRelease again;
+    fromSide(again, UCE_MSGTYPE_RELEASE, ctx, 0);
+    const sToA ack = expectToA(UCE_MSGTYPE_RELEASEACK, ctx);
+    EXPECT_EQ(ack.as<cUceReleaseAck>().m_internalReleaseReason, UCE_RELEASE_REASON_NONE);
+    EXPECT_TRUE(peerEvents().empty()) << "the associator hears nothing of the repeat";
+    EXPECT_EQ(s_engine->storedCalls(), m_calls + 1) << "the call waits on for B";
+    cancelAllItsTimers();
+    ASSERT_EQ(VytCtxDeleteContext(ctx.contextName, 16, 55), 0);
 }
 
 // A caller that cannot be authorised gets no SETUPACK but a RELEASE (reason

@@ -717,10 +717,9 @@ TEST_F(UagatePairNodeLossHalfAnswered, AHalfAnsweredCallIsEndedOnTheSurvivingNod
         << readFile(callee.messages);
     const std::string bCallId = header(bInvites.front(), "Call-ID");
     // The loss is the one of a half-answered call only once node 2 holds the
-    // callee's answered leg whole: uagate11 sends its context, endpoint
-    // record, application and dialog one after the other as the leg is
-    // answered, the dialog last. A context alone is not yet a call node 2
-    // can end (a loss before the rest is another case).
+    // callee's answered leg: uagate11 sends its context, endpoint record,
+    // application and dialog as one message as the leg is answered, and
+    // node 2 applies it whole.
     std::string state, dialog;
     ASSERT_TRUE(waitFor(
         [&] {
@@ -809,10 +808,13 @@ void UagatePairNodeLossRinging::nodeTwoKeepsNothingOfARingingCall(const char* ca
         << pairLogs();
     if (answersAfterTheLoss)
     {
-        // The callee's answer first (it repeats it to node 2 from then on).
+        // The callee's answer first, to node 2 (which acknowledges it and
+        // ends its dialog).
         EXPECT_TRUE(waitFor([&] { return !messagesStartingWith(readFile(callee.messages), "SIP/2.0 200").empty(); },
                             30000))
             << readFile(callee.messages);
+        EXPECT_TRUE(waitFor([&] { return !messagesStartingWith(readFile(callee.messages), "BYE ").empty(); }, 30000))
+            << readFile(callee.messages) << pairLogs();
     }
     ASSERT_TRUE(advanceNodeTwoClock(33)) << readFile(s_dir2 + "/vytclock.out");
     EXPECT_TRUE(waitFor([&] { return storedCallsOnNodeTwo() == engineBefore; }, 90000))
@@ -824,9 +826,11 @@ void UagatePairNodeLossRinging::nodeTwoKeepsNothingOfARingingCall(const char* ca
     stop(callee, s_phonePort[1]);
 }
 
-// The callee answers after the loss: its answer, repeated for want of an
-// acknowledgement, reaches node 2 at the pair's address, which holds no
-// dialog for it (the answer is not taken there).
+// The callee answers after the loss: its answer reaches node 2 at the
+// pair's address, which holds no dialog for it (the answer is not taken
+// there). Node 2 acknowledges it and ends its dialog at once: the callee
+// gets an ACK and a BYE in that dialog, and does not repeat its answer
+// until it gives up.
 class UagatePairNodeLossAnsweredAfter : public UagatePairNodeLossRinging
 {
 };
@@ -834,8 +838,18 @@ class UagatePairNodeLossAnsweredAfter : public UagatePairNodeLossRinging
 TEST_F(UagatePairNodeLossAnsweredAfter, NodeTwoKeepsNothingOfACallAnsweredAfterTheLoss)
 {
     nodeTwoKeepsNothingOfARingingCall("call_uas_answer_slow.xml", "-d 8000", true);
-    EXPECT_FALSE(messagesStartingWith(readFile(s_dir + "/callee.msg"), "SIP/2.0 200").empty())
-        << readFile(s_dir + "/callee.msg");
+    const std::string calleeLog = readFile(s_dir + "/callee.msg");
+    EXPECT_FALSE(messagesStartingWith(calleeLog, "SIP/2.0 200").empty()) << calleeLog;
+    const std::vector<std::string> invites = messagesStartingWith(calleeLog, "INVITE ");
+    ASSERT_FALSE(invites.empty()) << calleeLog;
+    const std::string callId = header(invites.front(), "Call-ID");
+    for (const char* method : {"ACK ", "BYE "})
+    {
+        bool inTheDialog = false;
+        for (const std::string& m : messagesStartingWith(calleeLog, method))
+            inTheDialog = inTheDialog || header(m, "Call-ID") == callId;
+        EXPECT_TRUE(inTheDialog) << "the callee got no " << method << "for its answer\n" << calleeLog;
+    }
 }
 
 // The callee rings and never answers.
@@ -1118,6 +1132,137 @@ TEST_F(UagatePairNodeLossAtTheBye, ARepeatOfABYEAnsweredBeforeTheLossIsAnswered2
     // 200) before node 1 was lost did not test the loss.
     if (repeatBeforeTheLoss)
         std::printf("note: the BYE's repeat went before node 1 was lost\n");
+}
+
+// A caller's BYE that meets the loss of node 1: uagate11 sent the call's
+// RELEASE to node 1's engine and was lost before it had the engine's
+// RELEASEACK and the RELEASE of the callee's leg (it is held, stopped, as
+// the engine handles the RELEASE, and node 1 is then lost); node 2 holds
+// both legs answered, and its engine the call's record waiting for the
+// callee side's RELEASEACK. The caller sends its BYE again to node 2: its
+// RELEASE is acknowledged by the engine and the BYE answered 200 (not after
+// uagate12's wait for a RELEASEACK that never comes). Once node 2's clock
+// passes the engine's wait for the callee side, the callee side's RELEASE
+// goes again, to node 2's leg: the callee gets its BYE, and neither the
+// pools, the store nor the engine keep anything of the call.
+class UagatePairNodeLossWhileTheByeIsReleased : public UagatePairNodeLossOnMovedClocks
+{
+};
+
+TEST_F(UagatePairNodeLossWhileTheByeIsReleased, TheCalleesLegEndsOnTheSurvivingNode)
+{
+    const tPoolCounts before = poolCounts();
+    const int storedBefore = storedCallsOnNodeTwo();
+    sSipp callee, caller;
+    ASSERT_NO_FATAL_FAILURE(startCall(callee, {"call_uas.xml", "-m 1", 120}, caller,
+                                      {"call_uac_until_message.xml", "-s 2002 -m 1", 100}));
+    std::vector<std::string> aOk;
+    ASSERT_TRUE(waitFor([&] { return !(aOk = messagesStartingWith(readFile(caller.messages), "SIP/2.0 200")).empty(); },
+                        30000))
+        << readFile(caller.out) << pairLogs();
+    const std::vector<std::string> bInvites = messagesStartingWith(readFile(callee.messages), "INVITE ");
+    ASSERT_EQ(bInvites.size(), 1u) << readFile(callee.messages);
+    const std::string aCallId = header(aOk.front(), "Call-ID");
+    const std::string bCallId = header(bInvites.front(), "Call-ID");
+    // Both legs whole on node 2.
+    ASSERT_TRUE(waitFor(
+        [&] {
+            return nodeTwoDialogState(aCallId) == "CONFIRMED" && nodeTwoDialogState(bCallId) == "CONFIRMED" &&
+                   unlinkedOnNodeTwo({aCallId, bCallId}).empty();
+        },
+        20000))
+        << nodeTwoContexts() << nodeTwoDump("-d") << pairLogs();
+
+    const std::string log = readFile(s_dir + "/log/vytnode.log");
+    auto pidOf = [&log](const char* program) {
+        std::smatch m;
+        const std::regex started(std::string("started ") + program + " \\(pid ([0-9]+)\\)");
+        return std::regex_search(log, m, started) ? static_cast<pid_t>(std::atol(m[1].str().c_str())) : pid_t(-1);
+    };
+    const pid_t engine = pidOf("uce1");
+    const pid_t uagate = pidOf("uagate11");
+    ASSERT_GT(engine, 0) << log;
+    ASSERT_GT(uagate, 0) << log;
+    // Node 1's engine held while uagate11 takes the BYE and sends the RELEASE.
+    ASSERT_EQ(::kill(engine, SIGSTOP), 0);
+    const std::string uagateTrace = s_dir + "/log/uagate.trc";
+    const std::size_t traced = readFile(uagateTrace).size();
+    ASSERT_TRUE(wakeHeldCall(aOk.front(), s_phonePort[0], s_phoneHost[0]));
+    std::string engineCall;
+    ASSERT_TRUE(waitFor(
+        [&] {
+            std::istringstream lines(readFile(uagateTrace).substr(traced));
+            for (std::string l; std::getline(lines, l);)
+            {
+                const std::size_t ctx = l.find("UceDestCtx=");
+                if (l.find("sent 13(UCE_MSGTYPE_RELEASE) to UCE") == std::string::npos || ctx == std::string::npos ||
+                    l.find("call-id=" + aCallId) == std::string::npos)
+                    continue;
+                engineCall = l.substr(ctx + 11, 32);
+                return true;
+            }
+            return false;
+        },
+        30000))
+        << tail(readFile(uagateTrace));
+    // uagate11 held before the engine's answers reach it; the engine then
+    // handles the RELEASE: A released, the callee side's RELEASE sent (to
+    // uagate11), its RELEASEACK awaited.
+    ASSERT_EQ(::kill(uagate, SIGSTOP), 0);
+    const std::string engineTrace = s_dir + "/log/uce1.trc";
+    const std::size_t engineTraced = readFile(engineTrace).size();
+    ASSERT_EQ(::kill(engine, SIGCONT), 0);
+    ASSERT_TRUE(waitFor(
+        [&] {
+            const std::string text = readFile(engineTrace);
+            const std::size_t at =
+                text.find("UceStates=After, ITS_state=0, AS_state=8, OTS_state=9, UceCxt=" + engineCall,
+                          std::min(engineTraced, text.size()));
+            return at != std::string::npos && text.find("Waiting for VYT msg", at) != std::string::npos;
+        },
+        30000))
+        << tail(readFile(engineTrace));
+    // The record as it waits for the callee side, on node 2 too.
+    std::string record;
+    ASSERT_TRUE(waitFor(
+        [&] {
+            record = engineRecordOnNode(1, engineCall);
+            return !record.empty() && engineRecordOnNode(2, engineCall) == record;
+        },
+        20000))
+        << "node 2's copy of engine call " << engineCall << " differs from node 1's";
+
+    killNodeOne();
+    ASSERT_TRUE(nodeTwoTookGroupOne()) << pairLogs();
+    // The caller's BYE again, now to node 2: answered without node 2's clock
+    // moving.
+    std::vector<std::string> byeOk;
+    EXPECT_TRUE(waitFor(
+        [&] { return !(byeOk = answersTo(messagesStartingWith(readFile(caller.messages), "SIP/2.0 200"), "BYE")).empty(); },
+        25000))
+        << "the caller's BYE is not answered\n" << readFile(caller.messages) << pairLogs();
+    // Answered on the engine's RELEASEACK, not once node 2's uagate gave up
+    // waiting for one.
+    EXPECT_NE(readFile(s_dir2 + "/log/uagate.trc")
+                  .find("UCE_MSGTYPE_RELEASEACK(15) received with UCE srcCtx=" + engineCall),
+              std::string::npos)
+        << "the caller's RELEASE was never acknowledged\n" << pairLogs();
+    // Node 2's engine took the call over; its clock passes the wait for the
+    // callee side's RELEASEACK.
+    ASSERT_TRUE(waitFor([] { return readFile(s_dir2 + "/log/uce2.trc").find("taken over") != std::string::npos; },
+                        30000))
+        << pairLogs();
+    ASSERT_TRUE(advanceNodeTwoClock(21)) << readFile(s_dir2 + "/vytclock.out");
+    EXPECT_EQ(finish(callee, 60000), 0) << readFile(callee.out) << readFile(callee.messages) << pairLogs();
+    expectEveryCalleeReleased(callee, bInvites);
+    EXPECT_EQ(finish(caller, 60000), 0) << readFile(caller.out) << readFile(caller.messages) << pairLogs();
+    EXPECT_TRUE(waitFor([&] { return poolCounts() == before; }, 60000))
+        << "before: " << describe(before) << "\nafter:  " << describe(poolCounts()) << pairLogs();
+    const std::string held = nodeTwoContexts();
+    for (const std::string& id : {aCallId, bCallId})
+        EXPECT_EQ(held.find(id), std::string::npos) << id << " still on node 2";
+    EXPECT_TRUE(waitFor([&] { return storedCallsOnNodeTwo() == storedBefore; }, 30000))
+        << storedCallsOnNodeTwo() << " engine calls on node 2, " << storedBefore << " before";
 }
 
 // The same on a network of its own: each node in a network namespace of its

@@ -33,6 +33,7 @@
 #include "sipRmRequest.h"
 #include "sipDLPInterface.h"
 #include "sipRPriority.h"
+#include "sipStrayAnswer.h"
 #include "sipTrace.h"
 #include "sipUtils.h"
 #include "OpLog.h"
@@ -1434,7 +1435,11 @@ int sipHandleNetworkMessage(sip_msg_struct_t* rec, cSipContext*& ctxOut, bool co
     }
     if (response && dialog == nullptr && tx == nullptr)
     {
-        SIP_CALL_TRACE(SIP_TRC_INFO, t.traced, t.id, "Response without dialog and transaction dropped");
+        // A 2xx to an INVITE is acknowledged and its dialog ended at once
+        // (a phone that answered a lost node's INVITE repeats its answer to
+        // this node, which holds nothing of the call); any other is dropped.
+        if (sipEndStrayInviteAnswer(rec) != 0)
+            SIP_CALL_TRACE(SIP_TRC_INFO, t.traced, t.id, "Response without dialog and transaction dropped");
         restore();
         return 1;
     }

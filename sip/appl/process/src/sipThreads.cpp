@@ -32,7 +32,9 @@
 #include "sipRefusedInvites.h"
 #include "sipSdp.h"
 #include "sipShm.h"
+#include "sipStrayAnswer.h"
 #include "sipSubscription.h"
+#include "sipSyncBundle.h"
 #include "sipTimer.h"
 #include "sipTimerTxData.h"
 #include "sipRegistrationAppl.h"
@@ -1388,7 +1390,12 @@ quv_msg_block_t* parseMessage(quv_msg_block_t* block, int selfQueue)
         // A keyset line call copied from the partner may hold its line with
         // neither dialog nor context here.
         checkForSyncedKLCwithNoDialog(sipFromUriUser(rec->pSipObject), false);
-        SIP_CALL_TRACE(SIP_TRC_DETAIL, traced, traceId, "sipParseThread Ignoring this msg.");
+        // A 2xx to an INVITE of no call here is acknowledged and its dialog
+        // ended (sipStrayAnswer.h); anything else is dropped.
+        if (rec->pSipObject->isResponse() && sipEndStrayInviteAnswer(rec) == 0)
+            SIP_CALL_TRACE(SIP_TRC_DETAIL, traced, traceId, "sipParseThread: answer of no call acknowledged and ended");
+        else
+            SIP_CALL_TRACE(SIP_TRC_DETAIL, traced, traceId, "sipParseThread Ignoring this msg.");
         sipFreeMsgBlockAndStruct(block);
         return nullptr;
     }
@@ -1613,6 +1620,10 @@ void processMessage(int queue, quv_msg_block_t* block, bool counted)
     // The SDP records of the calls this message touches are packed again
     // when it is done: a call waiting for its next event keeps them small.
     cSdpRecordScope sdpRecords;
+    // What its handling copies to the partner (a leg answered: its context,
+    // endpoint record, application and dialog) leaves as one message, read
+    // there whole or not at all.
+    cSipSyncBundleScope partnerCopies;
     auto* rec = static_cast<sip_msg_struct_t*>(block->m_data);
     if (memCleanup.load())
     {

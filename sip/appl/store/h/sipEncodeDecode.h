@@ -2,8 +2,9 @@
 // 12-byte header (what the message carries, what to do with it, a count),
 // then tag-length-value items written by the objects' own encoders.
 //
-// handleSyncMsg dispatches a received message by its data type: polls and
-// poll acknowledgements are the link's own, a bulk-sync request is answered
+// handleSyncMsg dispatches a received message by its data type: polls,
+// poll acknowledgements and bundles (each message of it in turn) are the
+// link's own, a bulk-sync request is answered
 // once start-up has completed, and every other type goes to the decoder its
 // subsystem registered (setSyncHandler; call contexts have theirs from the
 // start, DecodeContextAll); a type without one is traced and dropped. Decoders get the items and their length and check every length
@@ -44,7 +45,11 @@ enum eDataType : int32_t
     eDataCallCopyCheck = 21,
     eDataCallCopyHeld = 22,
     eDataSubscribeNotifyAppl = 23,
+    // Several messages queued together, read all or none (sipSyncBundle.h):
+    // the link's own, like the polls, with no decoder of its own.
+    eDataBundle = 24,
 };
+// Data types with a decoder slot (the bundle has none).
 constexpr int32_t SIP_SYNC_NUM_DATA_TYPES = 24;
 
 enum eSyncOp : int32_t
@@ -130,7 +135,9 @@ public:
     static void setInitComplete(bool complete);
 
     // Hands a complete message to the link's send thread; ownership of the
-    // malloc'd bytes passes in every case: 0.
+    // malloc'd bytes passes in every case: 0. At normal priority, while the
+    // thread handles one message (cSipSyncBundleScope), it waits for the
+    // others of that handling and goes with them.
     static int addToSyncQueue(char* bytes, int len, bool highPriority);
     // Queues a poll / a poll acknowledgement at high priority.
     static void pollOtherNode();

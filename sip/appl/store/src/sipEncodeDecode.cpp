@@ -10,6 +10,7 @@
 #include "sipInterNodeComm.h"
 #include "sipPartnerCopy.h"
 #include "sipShm.h"
+#include "sipSyncBundle.h"
 #include "sipSyncItem.h"
 #include "sipTrace.h"
 
@@ -155,6 +156,8 @@ char* sipEncodeDecode::makeHeaderOnly(int32_t dataType, int32_t operation, int32
 
 int sipEncodeDecode::addToSyncQueue(char* bytes, int len, bool highPriority)
 {
+    if (!highPriority && cInterNodeComm::mcInterNodeComm != nullptr && sipSyncBundleHold(bytes, len))
+        return 0;
     cInterNodeComm* link = cInterNodeComm::mcInterNodeComm;
     if (link == nullptr)
         std::free(bytes);
@@ -173,7 +176,40 @@ void sipEncodeDecode::handlePoll()
     addToSyncQueue(makeHeaderOnly(eDataPollAck, eOpNone, 0), sizeof(cSyncHeader), true);
 }
 
+namespace
+{
+// One received message (bundles opened by the caller); `locked`: the caller
+// holds the store's sync lock already.
+void dispatchSyncMsg(const char* bytes, int len, bool locked);
+} // namespace
+
 void sipEncodeDecode::handleSyncMsg(const char* bytes, int len)
+{
+    if (bytes == nullptr || len < static_cast<int>(sizeof(cSyncHeader)))
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "handleSyncMsg: Not enough data in message to decode - len = %d", len);
+        return;
+    }
+    cSyncHeader h{};
+    std::memcpy(&h, bytes, sizeof h);
+    if (h.meDataType != eDataBundle)
+    {
+        dispatchSyncMsg(bytes, len, false);
+        return;
+    }
+    // The messages of one handling on the partner are applied together:
+    // no bulk walk reads between two of them.
+    std::lock_guard<std::mutex> apart(storeSyncLock());
+    const bool whole = sipSyncBundleRead(h.miCount, bytes + sizeof h, len - static_cast<int>(sizeof h),
+                                         [](const char* one, int n) { dispatchSyncMsg(one, n, true); });
+    if (!whole)
+        SIP_TRACE(SIP_TRC_ERROR, "handleSyncMsg: a bundle of %d bytes (%d messages) that does not read whole: dropped",
+                  len, h.miCount);
+}
+
+namespace
+{
+void dispatchSyncMsg(const char* bytes, int len, bool locked)
 {
     if (bytes == nullptr || len < static_cast<int>(sizeof(cSyncHeader)))
     {
@@ -186,7 +222,7 @@ void sipEncodeDecode::handleSyncMsg(const char* bytes, int len)
     const int left = len - static_cast<int>(sizeof h);
     if (h.meDataType == eDataPoll)
     {
-        handlePoll();
+        sipEncodeDecode::handlePoll();
         return;
     }
     if (h.meDataType == eDataPollAck)
@@ -195,7 +231,7 @@ void sipEncodeDecode::handleSyncMsg(const char* bytes, int len)
             cInterNodeComm::mcInterNodeComm->pollAckReceived();
         return;
     }
-    const tSyncHandler handler =
+    const sipEncodeDecode::tSyncHandler handler =
         h.meDataType > 0 && h.meDataType < SIP_SYNC_NUM_DATA_TYPES ? gHandlers[h.meDataType].load() : nullptr;
     if (h.meDataType == eDataSyncRequest)
     {
@@ -206,7 +242,8 @@ void sipEncodeDecode::handleSyncMsg(const char* bytes, int len)
             return;
         }
         SIP_TRACE(SIP_TRC_INFO, "INFO: ackSyncRequest: Sending Ack for Sync Request");
-        addToSyncQueue(makeHeaderOnly(eDataSyncRequestAck, h.meOperation, h.miCount), sizeof(cSyncHeader), false);
+        sipEncodeDecode::addToSyncQueue(sipEncodeDecode::makeHeaderOnly(eDataSyncRequestAck, h.meOperation, h.miCount),
+                                        sizeof(cSyncHeader), false);
     }
     else if (const char* text = infoText(h.meDataType); text != nullptr)
     {
@@ -223,9 +260,16 @@ void sipEncodeDecode::handleSyncMsg(const char* bytes, int len)
         SIP_TRACE(SIP_TRC_ERROR, "handleSyncMsg: Unrecognized sync request (%d)", h.meDataType);
         return;
     }
-    std::lock_guard<std::mutex> apart(storeSyncLock());
+    if (locked)
+    {
+        handler(h, items, left);
+        return;
+    }
+    std::lock_guard<std::mutex> apart(sipEncodeDecode::storeSyncLock());
     handler(h, items, left);
 }
+} // namespace
+
 
 std::mutex& sipEncodeDecode::storeSyncLock()
 {

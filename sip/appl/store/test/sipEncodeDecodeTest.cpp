@@ -4,9 +4,12 @@
 #include "sipEncodeDecode.h"
 #include "sipInterNodeComm.h"
 #include "sipQsigAppl.h"
+#include "sipSyncBundle.h"
+#include "sipSyncFrame.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -186,6 +189,155 @@ TEST(SyncDispatchTest, ACallCopyCheckIsAnsweredWithItsIndexAndCallId)
     sipEncodeDecode::handleSyncMsg(answer.data(), static_cast<int>(answer.size()));
     EXPECT_EQ(link.queued(), 0u);
     EXPECT_EQ(sipInviteOksHeld(), 0u);
+}
+
+// What one message's handling queues for the partner at normal priority
+// leaves as one message when the handling ends (a nested scope adds to the
+// outer one); a high-priority message goes at once. The partner applies
+// the messages of a bundle in their order.
+TEST(SyncBundleTest, TheCopiesOfOneHandlingLeaveAsOneMessage)
+{
+    cInterNodeComm::sLinkConfig cfg;
+    cInterNodeComm link(cfg);   // not started: the messages stay queued
+    auto queue = [](const std::string& m, bool high) {
+        char* bytes = static_cast<char*>(std::malloc(m.size()));
+        std::memcpy(bytes, m.data(), m.size());
+        sipEncodeDecode::addToSyncQueue(bytes, static_cast<int>(m.size()), high);
+    };
+    const std::string context = message(eDataContext, eOpContextSync, -1, "context");
+    const std::string appl = message(eDataCallAppl, eOpSendSipCallApplData, 0, "application");
+    const std::string dialog = message(eDataCallAppl, eOpSendDialogData, 0, "dialog");
+    const std::string poll = message(eDataPoll, eOpNone, 0);
+    {
+        cSipSyncBundleScope handling;
+        queue(context, false);
+        {
+            cSipSyncBundleScope inner;
+            queue(appl, false);
+        }
+        EXPECT_EQ(link.queued(), 0u) << "an inner scope's end sends nothing";
+        queue(poll, true);
+        queue(dialog, false);
+        EXPECT_EQ(link.queued(), 1u) << "only the poll leaves before the handling ends";
+        EXPECT_EQ(sipSyncBundleHeld(), 3u);
+    }
+    EXPECT_EQ(sipSyncBundleHeld(), 0u);
+    std::string m;
+    ASSERT_TRUE(link.takeQueued(m));
+    EXPECT_EQ(m, poll);
+    std::string bundle;
+    ASSERT_TRUE(link.takeQueued(bundle));
+    EXPECT_EQ(link.queued(), 0u);
+    cSyncHeader h{};
+    std::memcpy(&h, bundle.data(), sizeof h);
+    EXPECT_EQ(h.meDataType, eDataBundle);
+    EXPECT_EQ(h.miCount, 3);
+
+    gSeen.clear();
+    ASSERT_TRUE(sipEncodeDecode::setSyncHandler(eDataContext, record));
+    ASSERT_TRUE(sipEncodeDecode::setSyncHandler(eDataCallAppl, record));
+    sipEncodeDecode::handleSyncMsg(bundle.data(), static_cast<int>(bundle.size()));
+    ASSERT_EQ(gSeen.size(), 3u);
+    EXPECT_EQ(gSeen[0].items, "context");
+    EXPECT_EQ(gSeen[1].items, "application");
+    EXPECT_EQ(gSeen[2].operation, eOpSendDialogData);
+    EXPECT_EQ(gSeen[2].items, "dialog");
+
+    // One message alone goes as it is; without a scope nothing waits.
+    {
+        cSipSyncBundleScope handling;
+        queue(context, false);
+    }
+    ASSERT_TRUE(link.takeQueued(m));
+    EXPECT_EQ(m, context);
+    queue(appl, false);
+    EXPECT_EQ(link.queued(), 1u);
+    while (link.takeQueued(m))
+    {
+    }
+}
+
+// Held messages fill bundles up to the largest message of the link, in
+// their order; one too long to share a bundle with its neighbours goes
+// alone.
+TEST(SyncBundleTest, BundlesStayWithinTheLinksLargestMessage)
+{
+    cInterNodeComm::sLinkConfig cfg;
+    cInterNodeComm link(cfg);
+    const std::size_t big = 30000;
+    const std::size_t sizes[] = {big, big, 100, big, SIP_SYNC_MAX_MSG - 12, 50};
+    {
+        cSipSyncBundleScope handling;
+        int n = 0;
+        for (const std::size_t size : sizes)
+        {
+            const std::string m = message(eDataContext, eOpContextSync, n++, std::string(size - 12, 'x'));
+            char* bytes = static_cast<char*>(std::malloc(m.size()));
+            std::memcpy(bytes, m.data(), m.size());
+            sipEncodeDecode::addToSyncQueue(bytes, static_cast<int>(m.size()), false);
+        }
+    }
+    // Counts read back: a bundle names its messages, a lone one its own count.
+    std::vector<std::vector<int32_t>> queued;
+    std::string m;
+    while (link.takeQueued(m))
+    {
+        EXPECT_LE(m.size(), SIP_SYNC_MAX_MSG);
+        cSyncHeader h{};
+        std::memcpy(&h, m.data(), sizeof h);
+        std::vector<int32_t> counts;
+        if (h.meDataType != eDataBundle)
+            counts.push_back(h.miCount);
+        else
+            EXPECT_TRUE(sipSyncBundleRead(h.miCount, m.data() + sizeof h, static_cast<int>(m.size() - sizeof h),
+                                          [&](const char* one, int) {
+                                              cSyncHeader inner{};
+                                              std::memcpy(&inner, one, sizeof inner);
+                                              counts.push_back(inner.miCount);
+                                          }));
+        queued.push_back(counts);
+    }
+    EXPECT_EQ(queued, (std::vector<std::vector<int32_t>>{{0, 1, 2}, {3}, {4}, {5}}));
+}
+
+// A received bundle is checked whole before any of its messages is
+// applied: one that does not read whole applies none.
+TEST(SyncBundleTest, ABundleThatDoesNotReadWholeAppliesNothing)
+{
+    auto length = [](int32_t n) { return std::string(reinterpret_cast<const char*>(&n), sizeof n); };
+    const std::string one = message(eDataContext, eOpContextSync, -1, "one");
+    const std::string two = message(eDataContext, eOpContextSync, -1, "two");
+    const std::string body = length(static_cast<int32_t>(one.size())) + one + length(static_cast<int32_t>(two.size())) + two;
+    const std::string inner = message(eDataBundle, eOpNone, 1, length(static_cast<int32_t>(one.size())) + one);
+    const struct
+    {
+        const char* what;
+        std::string bundle;
+        std::size_t applied;
+    } cases[] = {
+        {"whole", message(eDataBundle, eOpNone, 2, body), 2},
+        {"cut in its last message", message(eDataBundle, eOpNone, 2, body.substr(0, body.size() - 1)), 0},
+        {"cut in a length", message(eDataBundle, eOpNone, 2, body + length(40).substr(0, 2)), 0},
+        {"a length past the end", message(eDataBundle, eOpNone, 3, body + length(40) + one), 0},
+        {"a message shorter than a header", message(eDataBundle, eOpNone, 3, body + length(4) + "abcd"), 0},
+        {"a negative length", message(eDataBundle, eOpNone, 3, body + length(-12) + one), 0},
+        {"more messages than counted", message(eDataBundle, eOpNone, 1, body), 0},
+        {"fewer messages than counted", message(eDataBundle, eOpNone, 3, body), 0},
+        {"a bundle inside", message(eDataBundle, eOpNone, 2, length(static_cast<int32_t>(inner.size())) + inner +
+                                                              length(static_cast<int32_t>(one.size())) + one),
+         0},
+        {"empty", message(eDataBundle, eOpNone, 0), 0},
+    };
+    ASSERT_TRUE(sipEncodeDecode::setSyncHandler(eDataContext, record));
+    for (const auto& c : cases)
+    {
+        gSeen.clear();
+        // Copied to a buffer of its own size: a read beyond it is seen by
+        // the sanitizers.
+        std::vector<char> bytes(c.bundle.begin(), c.bundle.end());
+        sipEncodeDecode::handleSyncMsg(bytes.data(), static_cast<int>(bytes.size()));
+        EXPECT_EQ(gSeen.size(), c.applied) << c.what;
+    }
 }
 } // namespace
 

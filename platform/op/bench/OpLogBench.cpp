@@ -8,19 +8,33 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <unistd.h>
 
 namespace
 {
+// The run's log directory, removed when the program ends: a run writes
+// hundreds of megabytes of log lines.
+std::string gLogDir;
+
+void removeOwnLog()
+{
+    std::error_code ec;
+    std::filesystem::remove_all(gLogDir, ec);
+}
+
 void useOwnLog()
 {
-    static const std::string dir = [] {
+    static const bool made = [] {
         char tmpl[] = "/tmp/op-log-bench-XXXXXX";
-        const char* made = ::mkdtemp(tmpl);
-        return std::string(made != nullptr ? made : "/tmp");
+        if (::mkdtemp(tmpl) == nullptr)
+            return false;
+        gLogDir = tmpl;
+        std::atexit(removeOwnLog);
+        return true;
     }();
-    ::setenv("VYT_LOG_DIR", dir.c_str(), 1);
+    ::setenv("VYT_LOG_DIR", made ? gLogDir.c_str() : "/tmp", 1);
 }
 
 void BM_RepeatCounted(benchmark::State& state)

@@ -251,6 +251,10 @@ struct cTtudEngine::sImpl
     void queueUdp();
     void onRecvDone(uint32_t id, const io_uring_cqe& cqe);
     void onSendDone(uint32_t slot, int result);
+    // The reason a failed UDP send from socket fd is answered with (both
+    // loops): TTUD_ERR_ADDRESS_GONE when the address the socket is bound to
+    // is no longer this machine's, else TTUD_ERR_SEND_FAILED.
+    static int32_t udpSendFailure(int fd, int err);
     void onAcceptable(ttud::sListenPoint& lp);
     ttud::sListenPoint* findListen(int32_t transport, const cMsgIPAddress& addr, uint16_t port);
     ttud::sListenPoint* findUdpSource(const cMsgIPAddress& addr, uint16_t port);

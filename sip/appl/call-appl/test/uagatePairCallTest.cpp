@@ -1192,8 +1192,9 @@ TEST_F(UagatePairNodeLossOnALink, AnsweredCallsEndOnTheNodeThatTookTheAddressOve
 // pair answers OPTIONS at the address, the calls up at the loss end normally
 // (every caller's BYE answered, every callee gets its BYE) and new calls
 // complete. Each order a suite of its own: each needs the pair whole.
-// UAGATEPAIR_REJOIN_CALLS sets the new calls (20) and
-// UAGATEPAIR_REJOIN_OPTIONS the OPTIONS (20); the figures are printed.
+// UAGATEPAIR_REJOIN_UP sets the calls up at the loss (10),
+// UAGATEPAIR_REJOIN_CALLS the new calls (20) and UAGATEPAIR_REJOIN_OPTIONS
+// the OPTIONS (20); the figures are printed.
 class UagatePairRejoinOnALink : public UagatePairNodeLossOnALink
 {
 protected:
@@ -1294,23 +1295,24 @@ protected:
 
 void UagatePairRejoinOnALink::callsGoOnOnceNodeOneIsBack(void (*loseNodeOne)())
 {
-    constexpr int kCalls = 10;
+    const int upCalls = setting("UAGATEPAIR_REJOIN_UP", 10);
     const int newCalls = setting("UAGATEPAIR_REJOIN_CALLS", 20);
     const int options = setting("UAGATEPAIR_REJOIN_OPTIONS", 20);
     sSipp callee, caller;
-    ASSERT_NO_FATAL_FAILURE(startCall(callee, {"call_uas.xml", "-m " + std::to_string(kCalls), 240}, caller,
+    ASSERT_NO_FATAL_FAILURE(startCall(callee, {"call_uas.xml", "-m " + std::to_string(upCalls), 240 + upCalls / 10},
+                                      caller,
                                       {"call_uac_until_message.xml",
-                                       "-s 2002 -r 10 -m " + std::to_string(kCalls), 220}));
+                                       "-s 2002 -r 10 -m " + std::to_string(upCalls), 220 + upCalls / 10}));
     std::vector<std::string> aOk;
     ASSERT_TRUE(waitFor(
         [&] {
             aOk = messagesStartingWith(readFile(caller.messages), "SIP/2.0 200");
-            return aOk.size() >= static_cast<std::size_t>(kCalls);
+            return aOk.size() >= static_cast<std::size_t>(upCalls);
         },
-        30000))
+        30000 + 100 * upCalls))
         << aOk.size() << " answered\n" << readFile(caller.out) << pairLogs();
     const auto bInvites = messagesStartingWith(readFile(callee.messages), "INVITE ");
-    ASSERT_EQ(bInvites.size(), static_cast<std::size_t>(kCalls)) << readFile(callee.messages);
+    ASSERT_EQ(bInvites.size(), static_cast<std::size_t>(upCalls)) << readFile(callee.messages);
     std::vector<std::string> callIds;
     for (const std::string& ok : aOk)
         callIds.push_back(header(ok, "Call-ID"));
@@ -1331,7 +1333,7 @@ void UagatePairRejoinOnALink::callsGoOnOnceNodeOneIsBack(void (*loseNodeOne)())
     std::size_t byesAnswered = 0;
     for (const std::string& ok : messagesStartingWith(readFile(caller.messages), "SIP/2.0 200"))
         byesAnswered += header(ok, "CSeq").find("BYE") != std::string::npos ? 1 : 0;
-    EXPECT_EQ(byesAnswered, static_cast<std::size_t>(kCalls));
+    EXPECT_EQ(byesAnswered, static_cast<std::size_t>(upCalls));
 
     // The pair answers at its address: OPTIONS of the caller's phone, once
     // its calls are over.
@@ -1357,7 +1359,7 @@ void UagatePairRejoinOnALink::callsGoOnOnceNodeOneIsBack(void (*loseNodeOne)())
     EXPECT_EQ(completed, static_cast<std::size_t>(newCalls));
     std::printf("node 1 back: %zu of %d OPTIONS answered; %zu of %d calls up at the loss ended normally; %zu of %d "
                 "new calls completed\n",
-                answered, options, byesAnswered, kCalls, completed, newCalls);
+                answered, options, byesAnswered, upCalls, completed, newCalls);
 }
 
 class UagatePairRejoinAfterKill : public UagatePairRejoinOnALink

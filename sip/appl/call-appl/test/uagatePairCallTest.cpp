@@ -1302,7 +1302,9 @@ void UagatePairRejoinOnALink::callsGoOnOnceNodeOneIsBack(void (*loseNodeOne)())
     ASSERT_NO_FATAL_FAILURE(startCall(callee, {"call_uas.xml", "-m " + std::to_string(upCalls), 240 + upCalls / 10},
                                       caller,
                                       {"call_uac_until_message.xml",
-                                       "-s 2002 -r 10 -m " + std::to_string(upCalls), 220 + upCalls / 10}));
+                                       "-s 2002 -r 10 -l " + std::to_string(upCalls) + " -m " +
+                                           std::to_string(upCalls),
+                                       220 + upCalls / 10}));
     std::vector<std::string> aOk;
     ASSERT_TRUE(waitFor(
         [&] {

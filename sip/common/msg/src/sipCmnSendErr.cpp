@@ -191,6 +191,8 @@ bool sipTakeTransportRefusal(const ttudError_t* err, int replyLength, int fromNo
         return false;
     ttudMessageOut_t head;
     std::memcpy(&head, copy.data(), sizeof(head));
+    if (head.localAddr.isZero())
+        return false;   // no own address named: nothing to choose a transport by
     sipTransportChoice::cannotSendFrom(fromNode, head.localAddr);
     const int other = 3 - fromNode;
     if (!sipTransportChoice::serving() || !sipTransportChoice::canSendFrom(other, head.localAddr) ||

@@ -176,6 +176,19 @@ struct cTtudEngine::sImpl
     // Engine-thread state.
     std::map<uint32_t, std::unique_ptr<ttud::sListenPoint>> m_listen;
     uint32_t m_nextListenId = 1;
+    // Registrations refused because their address is not this machine's
+    // (yet): tried again at each tick, so that a listening point opens once
+    // its address comes (a node pair's shared address taken over). Each is
+    // refused to its sender once, as any refusal.
+    struct sPendingListen
+    {
+        std::string m_sender;
+        std::vector<uint8_t> m_body;   // the register message as it came
+    };
+    static constexpr std::size_t kMaxPendingListen = 64;
+    std::vector<sPendingListen> m_pendingListen;
+    bool m_retryingListen = false;   // a pending registration is being tried again
+    void retryPendingListen();
     std::unordered_map<int32_t, std::unique_ptr<ttud::sConnection>> m_conns;
     std::unordered_map<std::string, int32_t> m_byRemote;
     int32_t m_nextHandle = 1;

@@ -1373,6 +1373,40 @@ TEST_F(UagatePairRejoinAfterKill, NodeTwoServesTheAddressOnceNodeOneIsStartedAga
     callsGoOnOnceNodeOneIsBack(&killNodeOnesDaemonAndStartItAgain);
 }
 
+// Node 1, started again after its loss, serves the pair's address once
+// node 2 is stopped in turn: node 2 gives the address up as it stops, node 1
+// takes it and its uagate11 becomes the primary of the group again; node 1's
+// transport, which could not bind the address while node 2 held it, listens
+// on it now, and new calls complete at the address.
+class UagatePairRejoinThenPartnerStops : public UagatePairRejoinOnALink
+{
+};
+
+TEST_F(UagatePairRejoinThenPartnerStops, NodeOneServesTheAddressOnceNodeTwoStops)
+{
+    ASSERT_NO_FATAL_FAILURE(killNodeOnesDaemonAndStartItAgain());
+    const std::size_t logged = readFile(s_dir + "/log/vytnode.log").size();
+    ::kill(s_node2, SIGTERM);
+    ::waitpid(s_node2, nullptr, 0);
+    s_node2 = -1;
+    EXPECT_TRUE(logSays(s_dir, logged, "shared address 10.78.0.10/24 on eth0 taken")) << readFile(s_dir + "/log/vytnode.log");
+    EXPECT_TRUE(logSays(s_dir, logged, "alias uagate_G1: primary \"uagate11\"")) << readFile(s_dir + "/log/vytnode.log");
+    const int newCalls = setting("UAGATEPAIR_REJOIN_CALLS", 20);
+    sSipp newCallee, newCaller;
+    ASSERT_NO_FATAL_FAILURE(startCall(newCallee, {"call_uas.xml", "-m " + std::to_string(newCalls), 180},
+                                      newCaller,
+                                      {"call_uac.xml", "-s 2002 -d 500 -r 10 -recv_timeout 8000 -m " +
+                                                           std::to_string(newCalls),
+                                       150}));
+    EXPECT_EQ(finish(newCaller, 200000), 0) << readFile(newCaller.out) << readFile(newCaller.messages) << logs();
+    EXPECT_EQ(finish(newCallee, 30000), 0) << readFile(newCallee.out) << logs();
+    std::size_t completed = 0;
+    for (const std::string& ok : messagesStartingWith(readFile(newCaller.messages), "SIP/2.0 200"))
+        completed += header(ok, "CSeq").find("BYE") != std::string::npos ? 1 : 0;
+    EXPECT_EQ(completed, static_cast<std::size_t>(newCalls));
+    std::printf("node 2 stopped after node 1 came back: %zu of %d new calls completed\n", completed, newCalls);
+}
+
 class UagatePairRejoinAfterStall : public UagatePairRejoinOnALink
 {
 };

@@ -122,6 +122,7 @@ enum eTtudErrorReason : int32_t
     TTUD_ERR_QUEUE_FULL = 8,       // the connection's send queue is full
     TTUD_ERR_TOO_LARGE = 9,        // text longer than the transport carries
     TTUD_ERR_UNSUPPORTED = 10,     // a message type this transport does not handle
+    TTUD_ERR_ADDRESS_GONE = 11,    // the listening point's address is no longer this machine's (UDP source)
 };
 
 // ---------------------------------------------------------------------------

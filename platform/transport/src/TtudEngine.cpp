@@ -383,6 +383,7 @@ void cTtudEngine::sImpl::dispatch(const std::string& sender, uint32_t type, cons
 
 void cTtudEngine::sImpl::onTimer()
 {
+    retryPendingListen();
     const int64_t now = nowMs();
     // handle, 1 = connect/handshake, 2 = partial message, 3 = idle incoming
     // connection, 4 = the grace after a framing error

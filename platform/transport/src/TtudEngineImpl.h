@@ -181,6 +181,19 @@ struct cTtudEngine::sImpl
     // Engine-thread state.
     std::map<uint32_t, std::unique_ptr<ttud::sListenPoint>> m_listen;
     uint32_t m_nextListenId = 1;
+    // Registrations refused because their address is not this machine's
+    // (yet): tried again at each tick, so that a listening point opens once
+    // its address comes (a node pair's shared address taken over). Each is
+    // refused to its sender once, as any refusal.
+    struct sPendingListen
+    {
+        std::string m_sender;
+        std::vector<uint8_t> m_body;   // the register message as it came
+    };
+    static constexpr std::size_t kMaxPendingListen = 64;
+    std::vector<sPendingListen> m_pendingListen;
+    bool m_retryingListen = false;   // a pending registration is being tried again
+    void retryPendingListen();
     std::unordered_map<int32_t, std::unique_ptr<ttud::sConnection>> m_conns;
     std::unordered_map<std::string, int32_t> m_byRemote;
     int32_t m_nextHandle = 1;
@@ -256,6 +269,10 @@ struct cTtudEngine::sImpl
     void queueUdp();
     void onRecvDone(uint32_t id, const io_uring_cqe& cqe);
     void onSendDone(uint32_t slot, int result);
+    // The reason a failed UDP send from socket fd is answered with (both
+    // loops): TTUD_ERR_ADDRESS_GONE when the address the socket is bound to
+    // is no longer this machine's, else TTUD_ERR_SEND_FAILED.
+    static int32_t udpSendFailure(int fd, int err);
     void onAcceptable(ttud::sListenPoint& lp);
     ttud::sListenPoint* findListen(int32_t transport, const cMsgIPAddress& addr, uint16_t port);
     ttud::sListenPoint* findUdpSource(const cMsgIPAddress& addr, uint16_t port);

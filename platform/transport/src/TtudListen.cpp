@@ -38,9 +38,11 @@ void setTos(int fd, int family, uint8_t tos)
         setsockopt(fd, IPPROTO_IP, IP_TOS, &v, sizeof v);
 }
 
-// Opens and binds the socket of a listening point. Returns the fd or -1.
-int openListenSocket(sListenPoint& lp, std::string& error)
+// Opens and binds the socket of a listening point. Returns the fd or -1
+// (with the reason and the system's error number).
+int openListenSocket(sListenPoint& lp, std::string& error, int& err)
 {
+    err = 0;
     sockaddr_storage ss;
     socklen_t sl;
     if (!toSockaddr(lp.m_addr, lp.m_port, ss, sl))
@@ -53,7 +55,8 @@ int openListenSocket(sListenPoint& lp, std::string& error)
     const int fd = socket(fam, type | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (fd < 0)
     {
-        error = std::strerror(errno);
+        err = errno;
+        error = std::strerror(err);
         return -1;
     }
     const int one = 1;
@@ -70,7 +73,8 @@ int openListenSocket(sListenPoint& lp, std::string& error)
     setTos(fd, fam, lp.m_tos);
     if (bind(fd, reinterpret_cast<sockaddr*>(&ss), sl) != 0 || (type == SOCK_STREAM && listen(fd, 1024) != 0))
     {
-        error = std::strerror(errno);
+        err = errno;
+        error = std::strerror(err);
         close(fd);
         return -1;
     }
@@ -117,6 +121,8 @@ void cTtudEngine::sImpl::onRegister(const std::string& sender, const uint8_t* bo
     if (!takeHead(sender, SRS_TTUD_REGISTER_MSG, "register", body, len, reg))
         return;
     auto refuse = [&](int32_t reason, const std::string& why) {
+        if (m_retryingListen)
+            return;   // refused once already
         notice(TTUD_NOTICE_BAD_REQUEST, -1,
                "register " + text(reg.m_addr, reg.m_port) + " from " + sender + " refused: " + why);
         sendError(sender, SRS_TTUD_REGISTER_MSG, body, len, reason);
@@ -199,9 +205,26 @@ void cTtudEngine::sImpl::onRegister(const std::string& sender, const uint8_t* bo
     lp->m_mutualTls = mutual;
     lp->m_receiver = receiver;
     std::string error;
-    lp->m_fd = openListenSocket(*lp, error);
+    int err = 0;
+    lp->m_fd = openListenSocket(*lp, error, err);
     if (lp->m_fd < 0)
+    {
+        if (err == EADDRNOTAVAIL && !m_retryingListen)
+        {
+            // Kept, the newest registration of the point, until its address
+            // comes or it is unregistered.
+            std::erase_if(m_pendingListen, [&](const sPendingListen& p) {
+                ttudRegisterMsg_t other;
+                std::memcpy(&other, p.m_body.data(), sizeof other);
+                return other.m_transport == reg.m_transport && other.m_port == reg.m_port && other.m_addr == reg.m_addr;
+            });
+            if (m_pendingListen.size() >= kMaxPendingListen)
+                m_pendingListen.erase(m_pendingListen.begin());
+            m_pendingListen.push_back({sender, std::vector<uint8_t>(body, body + len)});
+            error += " (listening once the address is this machine's)";
+        }
         return refuse(TTUD_ERR_BIND_FAILED, error);
+    }
     if (m_ringLoop && lp->m_transport == WIB_TT_UDP)
     {
         // Received by the ring: the receive is armed before the loop waits.
@@ -222,12 +245,39 @@ void cTtudEngine::sImpl::onRegister(const std::string& sender, const uint8_t* bo
     updateListenSnapshot();
 }
 
+void cTtudEngine::sImpl::retryPendingListen()
+{
+    if (m_pendingListen.empty())
+        return;
+    std::vector<sPendingListen> pending;
+    pending.swap(m_pendingListen);
+    m_retryingListen = true;
+    for (sPendingListen& p : pending)
+    {
+        ttudRegisterMsg_t reg;
+        std::memcpy(&reg, p.m_body.data(), sizeof reg);
+        onRegister(p.m_sender, p.m_body.data(), p.m_body.size());
+        if (findListen(reg.m_transport, reg.m_addr, reg.m_port) == nullptr)
+            m_pendingListen.push_back(std::move(p));
+    }
+    m_retryingListen = false;
+}
+
 void cTtudEngine::sImpl::onUnregister(const std::string& sender, const uint8_t* body, std::size_t len)
 {
     ttudUnregisterMsg_t unreg;
     if (!takeHead(sender, SRS_TTUD_UNREGISTER_MSG, "unregister", body, len, unreg))
         return;
+    // A registration still waiting for its address ends here.
+    const std::size_t waiting = m_pendingListen.size();
+    std::erase_if(m_pendingListen, [&](const sPendingListen& p) {
+        ttudRegisterMsg_t reg;
+        std::memcpy(&reg, p.m_body.data(), sizeof reg);
+        return reg.m_transport == unreg.m_transport && reg.m_port == unreg.m_port && reg.m_addr == unreg.m_addr;
+    });
     sListenPoint* lp = findListen(unreg.m_transport, unreg.m_addr, unreg.m_port);
+    if (lp == nullptr && waiting != m_pendingListen.size())
+        return;
     if (lp == nullptr)
     {
         notice(TTUD_NOTICE_BAD_REQUEST, -1,

@@ -213,6 +213,32 @@ sConnection* cTtudEngine::sImpl::connectOut(const std::string& sender, const ttu
     return c;
 }
 
+int32_t cTtudEngine::sImpl::udpSendFailure(int fd, int err)
+{
+    // A socket whose address was taken off the machine (the node gave a
+    // shared address up) keeps its binding, and every send from it fails
+    // with one of these. Whether the address is still here is asked by
+    // binding a socket of the same family to it, on any port.
+    if (err != ENETUNREACH && err != EADDRNOTAVAIL && err != EINVAL)
+        return TTUD_ERR_SEND_FAILED;
+    sockaddr_storage bound{};
+    socklen_t bl = sizeof bound;
+    if (getsockname(fd, reinterpret_cast<sockaddr*>(&bound), &bl) != 0)
+        return TTUD_ERR_SEND_FAILED;
+    if (bound.ss_family == AF_INET)
+        reinterpret_cast<sockaddr_in*>(&bound)->sin_port = 0;
+    else if (bound.ss_family == AF_INET6)
+        reinterpret_cast<sockaddr_in6*>(&bound)->sin6_port = 0;
+    else
+        return TTUD_ERR_SEND_FAILED;
+    const int probe = socket(bound.ss_family, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (probe < 0)
+        return TTUD_ERR_SEND_FAILED;
+    const bool gone = bind(probe, reinterpret_cast<sockaddr*>(&bound), bl) != 0 && errno == EADDRNOTAVAIL;
+    close(probe);
+    return gone ? TTUD_ERR_ADDRESS_GONE : TTUD_ERR_SEND_FAILED;
+}
+
 void cTtudEngine::sImpl::flushUdpLater()
 {
     if (m_ringLoop)
@@ -260,7 +286,7 @@ void cTtudEngine::sImpl::flushUdp()
         sUdpOut& out = m_udpOut[i];
         notice(TTUD_NOTICE_DROPPED, -1,
                "UDP send to " + ttud::text(out.m_remoteAddr, out.m_remotePort) + " failed: " + std::strerror(err));
-        sendError(out.m_sender, SRS_TTUD_OUT_MSG, out.m_body.data(), out.m_body.size(), TTUD_ERR_SEND_FAILED);
+        sendError(out.m_sender, SRS_TTUD_OUT_MSG, out.m_body.data(), out.m_body.size(), udpSendFailure(out.m_fd, err));
         ++i;
     }
     m_udpOutCount = 0;

@@ -454,6 +454,6 @@ void cTtudEngine::sImpl::onSendDone(uint32_t slot, int result)
                "UDP send to " + text(s.m_out.m_remoteAddr, s.m_out.m_remotePort) +
                    " failed: " + std::strerror(-result));
         sendError(s.m_out.m_sender, SRS_TTUD_OUT_MSG, s.m_out.m_body.data(), s.m_out.m_body.size(),
-                  TTUD_ERR_SEND_FAILED);
+                  udpSendFailure(s.m_out.m_fd, -result));
     }
 }

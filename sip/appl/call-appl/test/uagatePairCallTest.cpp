@@ -1364,6 +1364,242 @@ TEST_F(UagatePairNodeLossOnALink, AnsweredCallsEndOnTheNodeThatTookTheAddressOve
         << readFile(s_dir2 + "/log/vytnode.log");
 }
 
+// Node 1 comes back after node 2 took the pair's address over, on the link:
+// with calls up through node 1, node 1 is lost (kill -9 of its daemon, whose
+// programs end with it and whose watcher takes the address off) or stalled
+// past the link's silence limit (every process of it stopped until node 2
+// has taken over, then let go on, and it gives the address up). Node 2's
+// uagate12 keeps the address and the group; node 1's transport runs again
+// beside it and cannot send from the address (a fresh one cannot bind it, a
+// stalled one's socket is bound to an address no longer its machine's), so
+// node 2's messages from the address leave through node 2's transport: the
+// pair answers OPTIONS at the address, the calls up at the loss end normally
+// (every caller's BYE answered, every callee gets its BYE) and new calls
+// complete. Each order a suite of its own: each needs the pair whole.
+// UAGATEPAIR_REJOIN_UP sets the calls up at the loss (10),
+// UAGATEPAIR_REJOIN_CALLS the new calls (20) and UAGATEPAIR_REJOIN_OPTIONS
+// the OPTIONS (20); the figures are printed.
+class UagatePairRejoinOnALink : public UagatePairNodeLossOnALink
+{
+protected:
+    // The SIP common library's information lines: the test waits for
+    // uagate12 to see node 1's transport again.
+    static void SetUpTestSuite()
+    {
+        s_extraConfig = "Vyt/Trace/SIP_COMMON = 0x3\n";
+        UagatePairNodeLossOnALink::SetUpTestSuite();
+    }
+    static void TearDownTestSuite()
+    {
+        UagatePairNodeLossOnALink::TearDownTestSuite();
+        s_extraConfig.clear();
+    }
+
+    // Node 1's processes, each by its pid in its namespace.
+    static std::vector<pid_t> nodeOnePids()
+    {
+        std::vector<pid_t> pids;
+        std::istringstream listed(pairRunCommand("ip netns pids " + s_place.ns[0]));
+        for (pid_t pid = 0; listed >> pid;)
+            pids.push_back(pid);
+        return pids;
+    }
+
+    // The nodes' daemon log since `from` holds the text (within 60 s).
+    static bool logSays(const std::string& dir, std::size_t from, const char* text)
+    {
+        return waitFor(
+            [&] {
+                const std::string log = readFile(dir + "/log/vytnode.log");
+                return log.size() > from && log.find(text, from) != std::string::npos;
+            },
+            60000);
+    }
+
+    // Node 2 took the address and group 1 over (after `from` in its log).
+    static void nodeTwoTookOver(std::size_t from)
+    {
+        EXPECT_TRUE(logSays(s_dir2, from, "shared address 10.78.0.10/24 on eth0 taken (pair link down)")) << pairLogs();
+        EXPECT_TRUE(logSays(s_dir2, from, "alias uagate_G1: primary \"uagate12\"")) << pairLogs();
+    }
+
+    // Node 2's uagate12 sees node 1's transport run again: it registers its
+    // listening points there again.
+    static void nodeTwoSeesNodeOnesTransport(std::size_t traced)
+    {
+        EXPECT_TRUE(waitFor(
+            [&] {
+                const std::string trace = readFile(s_dir2 + "/log/uagate.trc");
+                return trace.size() > traced &&
+                       trace.find("ttudProc1 is running again", traced) != std::string::npos;
+            },
+            60000))
+            << pairLogs();
+    }
+
+    // kill -9 of node 1's daemon; node 2 takes over; node 1 started again.
+    static void killNodeOnesDaemonAndStartItAgain()
+    {
+        const std::size_t logged = readFile(s_dir2 + "/log/vytnode.log").size();
+        const std::size_t traced = readFile(s_dir2 + "/log/uagate.trc").size();
+        ASSERT_GT(s_node, 0);
+        ::kill(s_node, SIGKILL);
+        ::waitpid(s_node, nullptr, 0);
+        s_node = -1;
+        nodeTwoTookOver(logged);
+        ::setenv("QUV_HOME", s_dir.c_str(), 1);
+        s_node = startPairNode(s_dir, 0);
+        ASSERT_GT(s_node, 0);
+        EXPECT_TRUE(uagatenode::waitReady("uagate11", 60000)) << readFile(s_dir + "/log/vytnode.log");
+        ::setenv("VYT_NODE_DIR", s_dir2.c_str(), 1);
+        nodeTwoSeesNodeOnesTransport(traced);
+    }
+
+    // Every process of node 1 stopped until node 2 took over, then let go
+    // on: node 1 finds itself stalled and gives the address up.
+    static void stallNodeOnePastTheTakeOver()
+    {
+        const std::size_t logged = readFile(s_dir2 + "/log/vytnode.log").size();
+        const std::size_t logged1 = readFile(s_dir + "/log/vytnode.log").size();
+        const std::size_t traced = readFile(s_dir2 + "/log/uagate.trc").size();
+        const std::vector<pid_t> pids = nodeOnePids();
+        ASSERT_FALSE(pids.empty());
+        for (pid_t pid : pids)
+            ::kill(pid, SIGSTOP);
+        nodeTwoTookOver(logged);
+        for (pid_t pid : pids)
+            ::kill(pid, SIGCONT);
+        EXPECT_TRUE(logSays(s_dir, logged1, "given up (this node was stalled")) << readFile(s_dir + "/log/vytnode.log");
+        EXPECT_TRUE(logSays(s_dir, logged1, "node 2 holds the shared address")) << readFile(s_dir + "/log/vytnode.log");
+        nodeTwoSeesNodeOnesTransport(traced);
+    }
+
+    static void callsGoOnOnceNodeOneIsBack(void (*loseNodeOne)());
+};
+
+void UagatePairRejoinOnALink::callsGoOnOnceNodeOneIsBack(void (*loseNodeOne)())
+{
+    const int upCalls = setting("UAGATEPAIR_REJOIN_UP", 10);
+    const int newCalls = setting("UAGATEPAIR_REJOIN_CALLS", 20);
+    const int options = setting("UAGATEPAIR_REJOIN_OPTIONS", 20);
+    sSipp callee, caller;
+    ASSERT_NO_FATAL_FAILURE(startCall(callee, {"call_uas.xml", "-m " + std::to_string(upCalls), 240 + upCalls / 10},
+                                      caller,
+                                      {"call_uac_until_message.xml",
+                                       "-s 2002 -r 10 -l " + std::to_string(upCalls) + " -m " +
+                                           std::to_string(upCalls),
+                                       220 + upCalls / 10}));
+    std::vector<std::string> aOk;
+    ASSERT_TRUE(waitFor(
+        [&] {
+            aOk = messagesStartingWith(readFile(caller.messages), "SIP/2.0 200");
+            return aOk.size() >= static_cast<std::size_t>(upCalls);
+        },
+        30000 + 100 * upCalls))
+        << aOk.size() << " answered\n" << readFile(caller.out) << pairLogs();
+    const auto bInvites = messagesStartingWith(readFile(callee.messages), "INVITE ");
+    ASSERT_EQ(bInvites.size(), static_cast<std::size_t>(upCalls)) << readFile(callee.messages);
+    std::vector<std::string> callIds;
+    for (const std::string& ok : aOk)
+        callIds.push_back(header(ok, "Call-ID"));
+    for (const std::string& invite : bInvites)
+        callIds.push_back(header(invite, "Call-ID"));
+    std::string missing;
+    ASSERT_TRUE(waitFor([&] { return (missing = missingOnNodeTwo(callIds)).empty(); }, 20000))
+        << "not on node 2:\n" << missing << pairLogs();
+
+    ASSERT_NO_FATAL_FAILURE(loseNodeOne());
+
+    // The calls up at the loss end normally.
+    for (const std::string& ok : aOk)
+        EXPECT_TRUE(wakeHeldCall(ok, s_phonePort[0], s_phoneHost[0]));
+    EXPECT_EQ(finish(caller, 90000), 0) << readFile(caller.out) << pairLogs();
+    EXPECT_EQ(finish(callee, 30000), 0) << readFile(callee.out) << pairLogs();
+    expectEveryCalleeReleased(callee, bInvites);
+    std::size_t byesAnswered = 0;
+    for (const std::string& ok : messagesStartingWith(readFile(caller.messages), "SIP/2.0 200"))
+        byesAnswered += header(ok, "CSeq").find("BYE") != std::string::npos ? 1 : 0;
+    EXPECT_EQ(byesAnswered, static_cast<std::size_t>(upCalls));
+
+    // The pair answers at its address: OPTIONS of the caller's phone, once
+    // its calls are over.
+    sSipp probe = startSipp("call_probe.xml", "options", s_phonePort[0],
+                            "-r 10 -m " + std::to_string(options) + " -recv_timeout 4000", 60);
+    const int probed = finish(probe, 90000);
+    const std::size_t answered = messagesStartingWith(readFile(probe.messages), "SIP/2.0 200").size();
+    EXPECT_EQ(probed, 0) << readFile(probe.out) << pairLogs();
+    EXPECT_EQ(answered, static_cast<std::size_t>(options));
+
+    // New calls complete.
+    sSipp newCallee, newCaller;
+    ASSERT_NO_FATAL_FAILURE(startCall(newCallee, {"call_uas.xml", "-m " + std::to_string(newCalls), 180},
+                                      newCaller,
+                                      {"call_uac.xml", "-s 2002 -d 500 -r 10 -recv_timeout 8000 -m " +
+                                                           std::to_string(newCalls),
+                                       150}));
+    EXPECT_EQ(finish(newCaller, 200000), 0) << readFile(newCaller.out) << readFile(newCaller.messages) << pairLogs();
+    EXPECT_EQ(finish(newCallee, 30000), 0) << readFile(newCallee.out) << pairLogs();
+    std::size_t completed = 0;
+    for (const std::string& ok : messagesStartingWith(readFile(newCaller.messages), "SIP/2.0 200"))
+        completed += header(ok, "CSeq").find("BYE") != std::string::npos ? 1 : 0;
+    EXPECT_EQ(completed, static_cast<std::size_t>(newCalls));
+    std::printf("node 1 back: %zu of %d OPTIONS answered; %zu of %d calls up at the loss ended normally; %zu of %d "
+                "new calls completed\n",
+                answered, options, byesAnswered, upCalls, completed, newCalls);
+}
+
+class UagatePairRejoinAfterKill : public UagatePairRejoinOnALink
+{
+};
+
+TEST_F(UagatePairRejoinAfterKill, NodeTwoServesTheAddressOnceNodeOneIsStartedAgain)
+{
+    callsGoOnOnceNodeOneIsBack(&killNodeOnesDaemonAndStartItAgain);
+}
+
+// Node 1, started again after its loss, serves the pair's address once
+// node 2 is stopped in turn: node 2 gives the address up as it stops, node 1
+// takes it and its uagate11 becomes the primary of the group again; node 1's
+// transport, which could not bind the address while node 2 held it, listens
+// on it now, and new calls complete at the address.
+class UagatePairRejoinThenPartnerStops : public UagatePairRejoinOnALink
+{
+};
+
+TEST_F(UagatePairRejoinThenPartnerStops, NodeOneServesTheAddressOnceNodeTwoStops)
+{
+    ASSERT_NO_FATAL_FAILURE(killNodeOnesDaemonAndStartItAgain());
+    const std::size_t logged = readFile(s_dir + "/log/vytnode.log").size();
+    ::kill(s_node2, SIGTERM);
+    ::waitpid(s_node2, nullptr, 0);
+    s_node2 = -1;
+    EXPECT_TRUE(logSays(s_dir, logged, "shared address 10.78.0.10/24 on eth0 taken")) << readFile(s_dir + "/log/vytnode.log");
+    EXPECT_TRUE(logSays(s_dir, logged, "alias uagate_G1: primary \"uagate11\"")) << readFile(s_dir + "/log/vytnode.log");
+    const int newCalls = setting("UAGATEPAIR_REJOIN_CALLS", 20);
+    sSipp newCallee, newCaller;
+    ASSERT_NO_FATAL_FAILURE(startCall(newCallee, {"call_uas.xml", "-m " + std::to_string(newCalls), 180},
+                                      newCaller,
+                                      {"call_uac.xml", "-s 2002 -d 500 -r 10 -recv_timeout 8000 -m " +
+                                                           std::to_string(newCalls),
+                                       150}));
+    EXPECT_EQ(finish(newCaller, 200000), 0) << readFile(newCaller.out) << readFile(newCaller.messages) << logs();
+    EXPECT_EQ(finish(newCallee, 30000), 0) << readFile(newCallee.out) << logs();
+    std::size_t completed = 0;
+    for (const std::string& ok : messagesStartingWith(readFile(newCaller.messages), "SIP/2.0 200"))
+        completed += header(ok, "CSeq").find("BYE") != std::string::npos ? 1 : 0;
+    EXPECT_EQ(completed, static_cast<std::size_t>(newCalls));
+    std::printf("node 2 stopped after node 1 came back: %zu of %d new calls completed\n", completed, newCalls);
+}
+
+class UagatePairRejoinAfterStall : public UagatePairRejoinOnALink
+{
+};
+
+TEST_F(UagatePairRejoinAfterStall, NodeTwoServesTheAddressOnceStalledNodeOneGaveItUp)
+{
+    callsGoOnOnceNodeOneIsBack(&stallNodeOnePastTheTakeOver);
+}
+
 // The loss of node 1 under load, measured (run by hand: disabled). sipp calls
 // UAGATEPAIR_CALLS calls (3,000) of 1 s at UAGATEPAIR_RATE calls a second
 // (100) through the pair; node 1 is lost whole once UAGATEPAIR_KILL_AT calls

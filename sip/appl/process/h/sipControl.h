@@ -655,7 +655,9 @@ public:
     // Main thread: a transport error (0 queued to the owning thread, else
     // 1) and a connection request result (0 queued or nothing to do, 1 on
     // an error). Dialogs and transactions are only touched by their thread.
-    int processSrsTtudErrorMsg(VytComMsg_t& msg);
+    // info names the transport that answered (which node's: a refusal to
+    // send from an own address moves the message to the other node's).
+    int processSrsTtudErrorMsg(VytComMsg_t& msg, const VytComMsgInfo_t* info = nullptr);
     int processSrsTtudConReqResMsg(VytComMsg_t& msg);
     // The split-node upgrade run while one exists (main thread).
     bool m_splitNodeUpgradeActive = false;

@@ -53,6 +53,7 @@
 #include "sipStateTable.h"
 #include "cMsgIPAddress.h"
 #include "sipCmnControl.h"
+#include "sipTransportChoice.h"
 #include "sipCmnTxUtils.h"
 #include "sipDialogBase.h"
 #include "sipTimerTxData.h"
@@ -2010,6 +2011,14 @@ void cSipControl::sipHandleBackupStatus(const char* text, int32_t length)
               "VYT_MSG_COM_BACKUPSTATUS received for alias '%s' with PRIMARY='%s', SECONDARY='%s', "
               "getMyLogicalName()='%s'",
               alias.c_str(), primary.c_str(), secondary.c_str(), own.c_str());
+    if (own == primary || own == secondary)
+    {
+        // What the transports said of the addresses is learnt again in the
+        // new role (the listening points are registered again below, or
+        // when a transport starts).
+        sipTransportChoice::setServing(own == primary);
+        sipTransportChoice::forgetAll();
+    }
     if (own == primary)
     {
         sipHandleSessionTimers(false);

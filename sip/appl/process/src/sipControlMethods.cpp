@@ -41,6 +41,7 @@
 #include "sipCmnControl.h"
 #include "sipContextInfo.h"
 #include "sipCmnSend.h"
+#include "sipTransportChoice.h"
 #include "sipMsgIds.h"
 #include "sipStatistics.h"
 #include "sipShmAudit.h"
@@ -370,9 +371,9 @@ void onTtudIn(cSipControl& c, VytComMsg_t& msg, VytComMsgInfo_t& info, int&)
     c.processSrsTtudInMsg(msg, info);
 }
 
-void onTtudError(cSipControl& c, VytComMsg_t& msg, VytComMsgInfo_t&, int&)
+void onTtudError(cSipControl& c, VytComMsg_t& msg, VytComMsgInfo_t& info, int&)
 {
-    c.processSrsTtudErrorMsg(msg);
+    c.processSrsTtudErrorMsg(msg, &info);
 }
 
 void onConReqRes(cSipControl& c, VytComMsg_t& msg, VytComMsgInfo_t&, int&)
@@ -1299,7 +1300,7 @@ int cSipControl::sipHandleVytMsg()
 
 // ---- transport errors and connection results ----------------------------------------
 
-int cSipControl::processSrsTtudErrorMsg(VytComMsg_t& msg)
+int cSipControl::processSrsTtudErrorMsg(VytComMsg_t& msg, const VytComMsgInfo_t* info)
 {
     if (bodyLength(msg) < static_cast<int32_t>(TTUD_ERROR_HEAD_SIZE) || gProcessQueue == nullptr)
     {
@@ -1311,6 +1312,14 @@ int cSipControl::processSrsTtudErrorMsg(VytComMsg_t& msg)
     SIP_TRACE(SIP_TRC_INFO,
               "UAGATE: Received SRS_TTUD_ERROR_MSG: %d(ctxIdx),%d(reason),%d(msgId), %d(messageType), %d(messageLen)",
               err.ctxIdx, err.reason, err.msgId, static_cast<int>(err.messageType), err.messageLen);
+    // A transport that cannot send from the message's own address: the
+    // message went again through the other node's transport, which holds it.
+    const int fromNode =
+        info != nullptr ? sipTransportChoice::nodeOfTransport(std::string(info->senderName,
+                                                                          strnlen(info->senderName, sizeof info->senderName)))
+                        : 0;
+    if (sipTakeTransportRefusal(static_cast<const ttudError_t*>(msg.data), bodyLength(msg), fromNode))
+        return 0;
     switch (err.messageType)
     {
     case SRS_IPSEC_BYPASS_MSG:

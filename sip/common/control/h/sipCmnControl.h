@@ -507,6 +507,9 @@ public:
     // Whether the transport dispatcher a connection path sends through (the
     // own node's or the partner's) runs; true for a dispatcher of another name.
     bool pathTransportRunning(int path, bool server2server) const;
+    // Whether the transport of node 1 or 2 runs, as observed: this node's
+    // own, or the partner's (registered there and the pair link up).
+    bool transportOfNodeRunning(int node) const;
     // Traces every address kind of the normal description.
     void traceNetworkInterfaces() const;
 

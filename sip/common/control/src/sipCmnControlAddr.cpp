@@ -290,6 +290,14 @@ bool cSipCmnControl::pathTransportRunning(int path, bool server2server) const
     return (own ? m_ownTtudState : m_partnerTtudState) == TTUD_STATE_RUNNING;
 }
 
+bool cSipCmnControl::transportOfNodeRunning(int node) const
+{
+    if (node != 1 && node != 2)
+        return false;
+    const bool own = m_nodeNumber == 1 || m_nodeNumber == 2 ? node == m_nodeNumber : node == 1;
+    return (own ? m_ownTtudState : m_partnerTtudState) == TTUD_STATE_RUNNING;
+}
+
 bool cSipCmnControl::isDNSSRV(const std::string& host) const
 {
     for (const std::string& name : texts().dnsSrvNames)

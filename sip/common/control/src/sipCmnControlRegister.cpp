@@ -4,6 +4,7 @@
 #include "sipCmnSend.h"
 #include "sipCmnTraceAt.h"
 #include "sipConnHdl.h"
+#include "sipTransportChoice.h"
 #include "VytCom.h"
 #include "VytNm.h"
 
@@ -513,6 +514,9 @@ void cSipCmnControl::sipHandleVytMsgNmProcessStatus(const VytComMsg_t& msg)
     // A transport that was started again listens nowhere: the listening
     // points are registered again (one it still has keeps its socket).
     SIPCMN_TRACE_AT(SRC, SIPCMN_TRC_INFO, "%s is running again: registering the listening points again", st.name);
+    // What it said it cannot send from is asked again: a refusal of the
+    // registration says it anew.
+    sipTransportChoice::forgetNode(sipTransportChoice::nodeOfTransport(st.name));
     if (sipDispatcherRegister() != 0 || sipDispatcherRegisterServer2Server() != 0)
         SIPCMN_TRACE_AT(SRC, SIPCMN_TRC_ERROR, "registering the listening points at %s again failed", st.name);
 }

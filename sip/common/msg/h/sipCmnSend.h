@@ -56,13 +56,26 @@ unsigned sipVytComSendMessage(int type, const char* alias, unsigned char* body, 
                               bool callTraceFlag);
 
 // Sends a message of the transport family to the dispatcher of a
-// connection path (`alias`, as getTtudAliasAndIP names it). When that is the
-// partner node's dispatcher, it cannot be reached and the partner's address
-// is served here (the address moved here with the loss of that node), the
-// message goes through this node's dispatcher; `alias` then names it.
+// connection path (`alias`, as getTtudAliasAndIP names it). A transport-out
+// goes to the other node's dispatcher instead when the path's said it cannot
+// send from the message's own address (sipTransportChoice.h). When the
+// dispatcher is the partner node's, it cannot be reached and the partner's
+// address is served here (the address moved here with the loss of that
+// node), the message goes through this node's dispatcher. `alias` then
+// names the dispatcher it went to.
 // 0 sent, 1 refused or failed (as sipVytComSendMessage).
 unsigned sipSendToPathTransport(int type, std::string& alias, unsigned char* body, int length, int callTraceIndex,
                                 bool callTraceFlag);
+
+// A dispatcher's error reply that says it cannot send from, or listen on,
+// an own address (a transport-out answered "not registered" or "address
+// gone", a register refused because the socket cannot be bound), from the
+// transport of node `fromNode` (1 or 2; 0 when the sender is no transport):
+// noted for the choice of transport (sipTransportChoice.h). A transport-out
+// is then sent again, whole, through the other node's transport when this
+// instance serves its group and that transport has not said the same.
+// true when it was sent again: the reply is then no failure of the message.
+bool sipTakeTransportRefusal(const ttudError_t* err, int replyLength, int fromNode);
 
 // Reports a dispatcher error reply for a failed transport-out message
 // (traces and operator log with the Call-ID of the failed text).

@@ -8,9 +8,11 @@
 #include "sipCmnSendTrace.h"
 #include "sipCmnTrace.h"
 #include "sipTraceMask.h"
+#include "sipTransportChoice.h"
 
 #include <cstring>
 #include <string_view>
+#include <vector>
 
 namespace
 {
@@ -163,4 +165,47 @@ void decodeTtudErrOnSendOfTtudRegUnRegMsg(const ttudError_t* err, int replyLengt
                 "reason=%d, transportType %d, sslType=%d, pluginName=%s.",
                 process.c_str(), typeName, paramLen, address.c_str(), port, reason, transport, sslType,
                 plugin.c_str());
+}
+
+bool sipTakeTransportRefusal(const ttudError_t* err, int replyLength, int fromNode)
+{
+    if ((fromNode != 1 && fromNode != 2) || err == nullptr || replyLength < static_cast<int>(TTUD_ERROR_HEAD_SIZE))
+        return false;
+    const std::string_view copy = failedCopy(err, replyLength);
+    if (err->messageType == SRS_TTUD_REGISTER_MSG && err->reason == TTUD_ERR_BIND_FAILED)
+    {
+        // The address is not this machine's, or another socket holds it
+        // there: that transport cannot send from it either.
+        if (copy.size() < offsetof(ttudRegisterMsg_t, m_addr) + sizeof(cMsgIPAddress))
+            return false;
+        cMsgIPAddress addr;
+        std::memcpy(static_cast<void*>(&addr), copy.data() + offsetof(ttudRegisterMsg_t, m_addr), sizeof(addr));
+        sipTransportChoice::cannotSendFrom(fromNode, addr);
+        SIPSEND_TRACE(SIPCMN_TRC_INFO, false, 0, "the transport of node %d cannot listen on %s: it sends nothing from it",
+                      fromNode, addrText(addr).c_str());
+        return false;
+    }
+    if (err->messageType != SRS_TTUD_OUT_MSG ||
+        (err->reason != TTUD_ERR_NOT_REGISTERED && err->reason != TTUD_ERR_ADDRESS_GONE) ||
+        copy.size() < TTUD_OUT_HEAD_SIZE)
+        return false;
+    ttudMessageOut_t head;
+    std::memcpy(&head, copy.data(), sizeof(head));
+    if (head.localAddr.isZero())
+        return false;   // no own address named: nothing to choose a transport by
+    sipTransportChoice::cannotSendFrom(fromNode, head.localAddr);
+    const int other = 3 - fromNode;
+    if (!sipTransportChoice::serving() || !sipTransportChoice::canSendFrom(other, head.localAddr) ||
+        !sipCmnControl.transportOfNodeRunning(other))
+        return false;
+    std::string alias = sipTransportChoice::transportOfNode(other, sipCmnControl.getNodeNumber());
+    // The copy is the whole transport-out message as it was sent.
+    std::vector<unsigned char> body(copy.begin(), copy.end());
+    const unsigned sent = sipVytComSendMessage(static_cast<int>(SRS_TTUD_OUT_MSG), alias.c_str(), body.data(),
+                                               static_cast<int>(body.size()), 0, false);
+    SIPSEND_TRACE(SIPCMN_TRC_INFO, false, 0,
+                  "the transport of node %d cannot send from %s (reason %d): message %d sent again through %s: %s",
+                  fromNode, addrText(head.localAddr).c_str(), err->reason, head.seqNum, alias.c_str(),
+                  sent == 0 ? "sent" : "not sent");
+    return sent == 0;
 }

@@ -7,6 +7,7 @@
 #include "sipCmnTrace.h"
 #include "sipMsg.h"
 #include "sipStatistics.h"
+#include "sipTransportChoice.h"
 
 #include <algorithm>
 #include <cstring>
@@ -28,6 +29,21 @@ bool isFinalErrorResponseEvent(int32_t event)
 unsigned sipSendToPathTransport(int type, std::string& alias, unsigned char* body, int length, int callTraceIndex,
                                 bool callTraceFlag)
 {
+    // A transport that said it cannot send from the message's own address
+    // is passed over for the other node's (sipTransportChoice.h).
+    if (type == static_cast<int>(SRS_TTUD_OUT_MSG) && body != nullptr && length >= static_cast<int>(TTUD_OUT_HEAD_SIZE))
+    {
+        ttudMessageOut_t head;
+        std::memcpy(&head, body, sizeof(head));
+        const int node = sipTransportChoice::otherNodeFor(alias, head.localAddr);
+        if (node != 0 && sipCmnControl.transportOfNodeRunning(node))
+        {
+            std::string other = sipTransportChoice::transportOfNode(node, sipCmnControl.getNodeNumber());
+            SIPSEND_TRACE(SIPCMN_TRC_INFO, callTraceFlag, callTraceIndex,
+                          " %s cannot send from the message's address: sent through %s", alias.c_str(), other.c_str());
+            alias = std::move(other);
+        }
+    }
     unsigned result = sipVytComSendMessage(type, alias.c_str(), body, length, callTraceIndex, callTraceFlag);
     // The partner node's transport cannot be reached (that node is lost)
     // and its address is served here: the message leaves from this node.

@@ -10,7 +10,6 @@
 #include "sipCmnControl.h"
 #include "sipCmnTrace.h"
 
-#define OPENSSL_SUPPRESS_DEPRECATED
 #include <openssl/crypto.h>
 #include <openssl/md5.h>
 #include <openssl/sha.h>

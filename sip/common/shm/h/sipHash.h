@@ -9,7 +9,6 @@
 //    process must use the same values.
 #pragma once
 
-#define OPENSSL_SUPPRESS_DEPRECATED
 #include <openssl/md5.h>
 
 #include <cstdint>

@@ -5,7 +5,6 @@
 #include "spiCommon.h"
 
 // The Call-ID digest uses the MD5 calls of the switch's other digests.
-#define OPENSSL_SUPPRESS_DEPRECATED
 #include <openssl/md5.h>
 
 #include <cstring>

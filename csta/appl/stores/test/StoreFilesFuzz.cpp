@@ -7,6 +7,7 @@
 // lists afterwards lies within it.
 #include "CstaACDRecords.h"
 #include "CstaAppSessionRecord.h"
+#include "CstaCallContext.h"
 #include "CstaCallRouteContext.h"
 #include "CstaConnectionRecord.h"
 #include "CstaMemBlockPool.h"
@@ -73,6 +74,9 @@ const sStore STORES[] = {
      NonTCPRequestInfoRecord::rebuildMappingObjects, NonTCPRequestInfoRecord::detachStore, [] { return 0; }},
     {"quvCstaRouteRegisterData", sizeof(CstaRouteRegisterRecord), CstaRouteRegisterRecord::setInstance,
      CstaRouteRegisterRecord::rebuildMappingObjects, CstaRouteRegisterRecord::detachStore, [] { return 0; }},
+    // The call contexts (the call model's store, in files of the same pool).
+    {"quvCallContextData", sizeof(cCstaCallContext), cCstaCallContext::setInstance,
+     cCstaCallContext::rebuildMappingObjects, cCstaCallContext::detachStore, [] { return 0; }},
 };
 } // namespace
 

@@ -2,7 +2,7 @@
 // without the test framework. A temporary node directory, this process
 // registered under one logical name (it plays the applications' transport,
 // so what ctigate sends an application comes back to its own queue), the
-// tag set, the record stores and the node database in that directory, and
+// tag sets, the record stores and the node database in that directory, and
 // connection 5, an application at 127.0.0.7 the node database knows.
 #pragma once
 
@@ -16,6 +16,7 @@
 #include "CstaTags.h"
 #include "CstaVytData.h"
 #include "DalDb.h"
+#include "InternalSvcErrorCode.h"
 #include "SdalCstaApp.h"
 #include "VytCom.h"
 #include "VytTestDirs.h"
@@ -44,7 +45,9 @@ inline const std::string& node(const char* self)
         std::ofstream(d + "/etc/config") << "";
         VytComRegInfo_t reg{};
         int dup = 0;
-        if (VytComRegister(0x202, &reg) != VytSuccess || !InitCSTATags(CSTA_RULES_FILE, dup))
+        // The tag sets ctigate loads at start.
+        if (VytComRegister(0x202, &reg) != VytSuccess || !InitCSTATags(CSTA_RULES_FILE, dup) ||
+            !InitSVCERRORTags(dup))
             std::abort();
         CstaVytData::ReadAll();
         SetCstaStoreDir(d + "/stores");

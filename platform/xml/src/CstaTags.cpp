@@ -12,7 +12,9 @@
 bool NameSpaceLookupTable::Add(int id, const std::string& name, const std::string& shortName, int& duplicateId)
 {
     const std::string& brief = shortName.empty() ? name : shortName;
-    if (name.empty() || m_byId.count(id) != 0 || m_byLong.count(name) != 0 ||
+    // A name is one tag's in either form: a long name that is another tag's
+    // short one would read that tag's short-form elements as this tag.
+    if (name.empty() || m_byId.count(id) != 0 || m_byLong.count(name) != 0 || m_byShort.count(name) != 0 ||
         (brief != name && (m_byShort.count(brief) != 0 || m_byLong.count(brief) != 0)))
     {
         duplicateId = id;

@@ -69,6 +69,32 @@ TEST(CstaTags, DuplicatesAreReportedAndTheFirstKept)
     CleanupCstaRules();
 }
 
+// A name given to one tag in either form is a duplicate for a later tag in
+// either form: each name finds one tag, the first.
+TEST(CstaTags, ANameOfOneFormIsTakenForTheOtherFormToo)
+{
+    const struct
+    {
+        const char* rules;
+        int duplicate;
+        int idOfX;
+    } cases[] = {
+        {"<cstaRules><tag id='1' name='A' short='x'/><tag id='2' name='x' short='b'/></cstaRules>", 2, 1},
+        {"<cstaRules><tag id='2' name='x' short='b'/><tag id='1' name='A' short='x'/></cstaRules>", 1, 2},
+    };
+    for (const auto& c : cases)
+    {
+        int dup = 0;
+        ASSERT_TRUE(InitCSTATagsFromText(c.rules, dup)) << c.rules;
+        const NameSpaceLookupTable& t = GetCSTATags();
+        EXPECT_EQ(dup, c.duplicate) << c.rules;
+        EXPECT_EQ(t.size(), 1u) << c.rules;
+        EXPECT_EQ(t.GetIdFromString("x"), c.idOfX) << c.rules;
+        EXPECT_EQ(t.GetStringFromId(c.duplicate), nullptr) << c.rules;
+        CleanupCstaRules();
+    }
+}
+
 TEST(CstaTags, UnreadableOrEmptyRulesLoadNothing)
 {
     int dup = 0;

@@ -520,7 +520,10 @@ int32_t CstaConnectionRecord::getNextDisconnectHandle()
 
 void CstaConnectionRecord::updateDisconnectHandle(int32_t handle)
 {
-    if (handle > gNextDisconnectHandle)
+    // A handle below the range (a damaged record's, or a partner's) is no
+    // disconnect handle: taken as the last one given, the next would be
+    // counted down past the smallest integer.
+    if (handle > gNextDisconnectHandle || handle < LAST_DISCONNECT_HANDLE)
         return;
     gNextDisconnectHandle = handle;
     getNextDisconnectHandle();

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -156,6 +157,14 @@ TEST_F(CstaConnections, SoapAndDisconnectHandlesAndRegistrationIds)
     EXPECT_EQ(CstaConnectionRecord::getNextDisconnectHandle(), -301);
     CstaConnectionRecord::updateDisconnectHandle(CstaConnectionRecord::LAST_DISCONNECT_HANDLE);
     EXPECT_EQ(CstaConnectionRecord::getNextDisconnectHandle(), -258);
+    // Handles below the range (from a damaged store file or the partner) leave
+    // the sequence where it was.
+    int32_t next = -259;
+    for (int32_t outside : {INT32_MIN, CstaConnectionRecord::LAST_DISCONNECT_HANDLE - 1})
+    {
+        CstaConnectionRecord::updateDisconnectHandle(outside);
+        EXPECT_EQ(CstaConnectionRecord::getNextDisconnectHandle(), next--) << outside;
+    }
 
     char id[33];
     CstaConnectionRecord::generateSysRegID(id);

@@ -73,6 +73,23 @@ private:
     char m_saved[sizeof CstaVytMessage::uceCtxStr];
 };
 
+// The name of a hunt-group manager's agent message, for the dispatch trace.
+const char* mlhgMessageName(int32_t type)
+{
+    switch (type)
+    {
+    case SRS_MLHG_AGENT_STOP_HUNT_ON: return "SRS_MLHG_AGENT_STOP_HUNT_ON";
+    case SRS_MLHG_AGENT_STOP_HUNT_OFF: return "SRS_MLHG_AGENT_STOP_HUNT_OFF";
+    case SRS_MLHG_AGENT_HUNT_MAKE_BUSY_ON: return "SRS_MLHG_AGENT_HUNT_MAKE_BUSY_ON";
+    case SRS_MLHG_AGENT_HUNT_MAKE_BUSY_OFF: return "SRS_MLHG_AGENT_HUNT_MAKE_BUSY_OFF";
+    case SRS_MLHG_AGENT_POST_CALL_STATE_ON: return "SRS_MLHG_AGENT_POST_CALL_STATE_ON";
+    case SRS_MLHG_AGENT_POST_CALL_STATE_OFF: return "SRS_MLHG_AGENT_POST_CALL_STATE_OFF";
+    case SRS_MLHG_AGENT_ATTENDANT_STATUS_ON: return "SRS_MLHG_AGENT_ATTENDANT_STATUS_ON";
+    case SRS_MLHG_AGENT_ATTENDANT_STATUS_OFF: return "SRS_MLHG_AGENT_ATTENDANT_STATUS_OFF";
+    default: return "unknown";
+    }
+}
+
 std::string cut30(const char* dn) { return dn != nullptr ? std::string(dn, ::strnlen(dn, 30)) : std::string(); }
 } // namespace
 
@@ -87,6 +104,7 @@ void cCstaAgentStateEvent::processIncomingMsg(const tsMessageWrapper& w)
         break;
     case SRS_MLHG_AGENT_STOP_HUNT_ON:
     case SRS_MLHG_AGENT_STOP_HUNT_OFF:
+        CSTA_DET("processIncomingMsg: received %s", mlhgMessageName(w.m_msgType));
         CSTA_DET("processIncomingMsg:Received a STOP_HUNT (ON/OFF) message from MLHG");
         CSTA_DET("processIncomingMsg:No effect on agent state events.  Ignore.");
         break;
@@ -96,6 +114,7 @@ void cCstaAgentStateEvent::processIncomingMsg(const tsMessageWrapper& w)
     case SRS_MLHG_AGENT_POST_CALL_STATE_OFF:
     case SRS_MLHG_AGENT_ATTENDANT_STATUS_ON:
     case SRS_MLHG_AGENT_ATTENDANT_STATUS_OFF:
+        CSTA_DET("processIncomingMsg: received %s", mlhgMessageName(w.m_msgType));
         processIncomingMlhgMsg(w);
         break;
     case SRS_MLHG_PARALLEL_CALL_CPULIST:

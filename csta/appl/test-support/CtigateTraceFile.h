@@ -33,8 +33,14 @@ public:
         const std::string text = all();
         return m_from < text.size() ? text.substr(m_from) : std::string();
     }
-    // Tracing back to errors only.
-    static void quiet() { OpRttSetFacilityMask(OpRttCstaTrid, CSTA_TRC_ERR); }
+    // The flags of "CSTA_TRACE_XTRA" (none at start).
+    static bool extra(unsigned flags) { return OpRttSetFacilityMask(OpRttCstaTrid2, flags) == 0; }
+    // Tracing back to errors only, no extra category.
+    static void quiet()
+    {
+        OpRttSetFacilityMask(OpRttCstaTrid, CSTA_TRC_ERR);
+        OpRttSetFacilityMask(OpRttCstaTrid2, 0);
+    }
 
 private:
     static std::string all()

@@ -30,6 +30,12 @@ constexpr std::size_t MLHG_PARALLEL_PILOT_AT = 4;
 constexpr std::size_t MLHG_PARALLEL_LIST_AT = 40;
 constexpr int32_t MLHG_PARALLEL_RINGS = 3;
 constexpr int32_t CAPS_CHANGED_DELAY_MS = 3000;
+// The outside event of the system (72 bytes): type, DN (33 bytes), second
+// DN (33 bytes: the hunt group of an agent), state byte.
+constexpr std::size_t OUTSIDE_DN_AT = 4;
+constexpr std::size_t OUTSIDE_SECOND_DN_AT = 37;
+constexpr std::size_t OUTSIDE_STATE_AT = 70;
+constexpr std::size_t OUTSIDE_DN_SIZE = 33;
 
 // A zero-terminated text of a message body at an offset (within its size).
 std::string bodyText(const tsMessageWrapper& w, std::size_t at, std::size_t size)
@@ -128,6 +134,18 @@ void cCstaAgentStateEvent::processIncomingMsg(const tsMessageWrapper& w)
         processParallelHGList(list.c_str(), pilot.c_str(),
                               kind == MLHG_PARALLEL_RINGS ? CSTA_AGENT_MSG_PARALLEL_RINGING
                                                           : CSTA_AGENT_MSG_PARALLEL_TERMINATE);
+        break;
+    }
+    case SRS_CSTA_MSG_OUTSIDEEVENT:
+    {
+        CSTA_DET("processIncomingMsg: received SRS_CSTA_MSG_OUTSIDEEVENT");
+        int32_t type = 0;
+        if (!bodyWord(w, 0, type) || w.m_payloadLength <= static_cast<int32_t>(OUTSIDE_STATE_AT))
+            break;
+        const std::string dn = bodyText(w, OUTSIDE_DN_AT, OUTSIDE_DN_SIZE - 1);
+        const std::string secondary = bodyText(w, OUTSIDE_SECOND_DN_AT, OUTSIDE_DN_SIZE - 1);
+        const bool state = static_cast<const char*>(w.m_payload)[OUTSIDE_STATE_AT] != 0;
+        processIncomingSoapMsg(type, dn.c_str(), secondary.c_str(), state);
         break;
     }
     case SRS_MLHG_CSTA_MESSAGE_TYPE:

@@ -240,12 +240,13 @@ TEST_F(CstaHuntGroupStatus, TheFieldsAreReadAtTheirPlacesInTheBody)
     EXPECT_TRUE(drain().empty()) << "the agent's device has no monitoring word: no events";
 }
 
-// Each status kind and each stop-hunt kind of the manager is traced by its
-// name as the stage hands it on, whatever the evaluation makes of it.
+// Each status kind and each stop-hunt kind of the manager, and each outside
+// event of a hunt group, is traced by its name as the stage hands it on,
+// whatever the evaluation makes of it.
 TEST_F(CstaHuntGroupStatus, EachManagerMessageIsTracedByItsName)
 {
     cCtigateTraceFile trace;
-    ASSERT_TRUE(trace.start("ctihgrouptrace", CSTA_TRC_ERR | CSTA_TRC_DET));
+    ASSERT_TRUE(trace.start("ctihgrouptrace", CSTA_TRC_ERR | CSTA_TRC_INF | CSTA_TRC_DET));
     const struct
     {
         int32_t kind;
@@ -267,6 +268,18 @@ TEST_F(CstaHuntGroupStatus, EachManagerMessageIsTracedByItsName)
         const std::string text = trace.since();
         EXPECT_NE(text.find(std::string("LVL1: processIncomingMsg: received ") + k.name + "\n"), std::string::npos)
             << k.name << "\n" << text;
+    }
+    // The outside events of hunt groups reach the agent states through the
+    // same dispatch.
+    for (const int32_t type : {5, 6, 7})
+    {
+        trace.mark();
+        platform(SRS_CSTA_MSG_OUTSIDEEVENT, outside(type, "7002", "7100", 0));
+        const std::string text = trace.since();
+        EXPECT_NE(text.find("LVL1: processIncomingMsg: received SRS_CSTA_MSG_OUTSIDEEVENT\n"), std::string::npos)
+            << type << "\n" << text;
+        EXPECT_NE(text.find("LVL1: processIncomingSoapMsg:Received SRS_CSTA_MSG_OUTSIDEEVENT/"), std::string::npos)
+            << type << "\n" << text;
     }
     cCtigateTraceFile::quiet();
 }

@@ -114,6 +114,12 @@ public:
     // Sets the root's default namespace.
     void SetNameSpaceAttribute(int nameSpace);
 
+    // Device identifiers that are SIP addresses ("user@host", or the address
+    // in the angle brackets of a "\"name\" <address>" form) as the
+    // application receiving the element wants them: without the "sip:"
+    // scheme when withoutSipUri, else with it. Other texts stay.
+    void DoDisplaySipUriInElements(bool withoutSipUri);
+
     // Writes the element with an XML declaration, long or short tag names.
     // False (out empty) when the text would exceed maxBytes.
     bool BuildToXML(std::string& out, bool longTags, std::size_t maxBytes = 65535) const;

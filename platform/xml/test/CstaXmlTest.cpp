@@ -400,3 +400,57 @@ TEST_F(CstaXml, RefusedTextsAreTracedUnderTheLibrarysFacility)
     ::unsetenv("VYT_LOG_DIR");
     std::filesystem::remove_all(dir);
 }
+
+// A device that is a SIP address is shown with the "sip:" scheme to an
+// application that wants SIP URIs and without it to one that does not;
+// numbers, other texts and a "sips:" address stay as they are.
+TEST_F(CstaXml, SipAddressesOfDevicesAreShownAsTheApplicationWantsThem)
+{
+    const struct
+    {
+        const char* element;     // the device element of a DeliveredEvent, with its text
+        const char* withSip;     // what the element reads for an application that wants SIP URIs
+        const char* withoutSip;  // and for one that does not
+    } cases[] = {
+        {"<callingDevice>sip:alice@example.com</callingDevice>", "sip:alice@example.com", "alice@example.com"},
+        {"<callingDevice>alice@example.com</callingDevice>", "sip:alice@example.com", "alice@example.com"},
+        {"<callingDevice>\"Alice\" &lt;sip:alice@example.com&gt;</callingDevice>", "\"Alice\" <sip:alice@example.com>",
+         "\"Alice\" <alice@example.com>"},
+        {"<callingDevice>\"Alice\" &lt;alice@example.com&gt;</callingDevice>", "\"Alice\" <sip:alice@example.com>",
+         "\"Alice\" <alice@example.com>"},
+        {"<callingDevice>+4930123</callingDevice>", "+4930123", "+4930123"},
+        {"<callingDevice>sips:bob@example.com</callingDevice>", "sips:bob@example.com", "sips:bob@example.com"},
+        {"<callingDevice>SIP:bob@example.com</callingDevice>", "sip:SIP:bob@example.com", "SIP:bob@example.com"},
+        {"<cause>sip:bob@example.com</cause>", "sip:bob@example.com", "sip:bob@example.com"},
+        {"<connection><callID>1</callID><deviceID>bob@example.com</deviceID></connection>", "sip:bob@example.com",
+         "bob@example.com"},
+        {"<alertingDevice><deviceIdentifier>sip:bob@x</deviceIdentifier></alertingDevice>", "sip:bob@x", "bob@x"},
+    };
+    for (const auto& c : cases)
+    {
+        for (const bool without : {false, true})
+        {
+            SCOPED_TRACE(testing::Message() << c.element << (without ? " without" : " with"));
+            std::unique_ptr<cElementBase> e;
+            ASSERT_EQ(parse(std::string("<DeliveredEvent>") + c.element + "</DeliveredEvent>", e), XML_OK);
+            // Shown the other way first: the change is made both ways in place.
+            e->DoDisplaySipUriInElements(!without);
+            e->DoDisplaySipUriInElements(without);
+            pugi::xml_node n = e->Root().first_child();
+            while (n.first_child() && n.first_child().type() == pugi::node_element)
+                n = n.last_child();
+            EXPECT_STREQ(n.text().get(), without ? c.withoutSip : c.withSip);
+        }
+    }
+    // An element read in the short tag form names its devices by short names.
+    std::unique_ptr<cElementBase> s;
+    const char* shortName = GetCSTATags().GetShortStringFromId(GetCSTATags().GetIdFromString("callingDevice"));
+    ASSERT_NE(shortName, nullptr);
+    const char* root = GetCSTATags().GetShortStringFromId(GetCSTATags().GetIdFromString("DeliveredEvent"));
+    ASSERT_NE(root, nullptr);
+    ASSERT_EQ(parse(std::string("<") + root + "><" + shortName + ">sip:bob@x</" + shortName + "></" + root + ">", s),
+              XML_OK);
+    ASSERT_FALSE(s->WasLongTags());
+    s->DoDisplaySipUriInElements(true);
+    EXPECT_STREQ(s->Root().first_child().text().get(), "bob@x");
+}

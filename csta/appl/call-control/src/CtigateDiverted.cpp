@@ -251,6 +251,7 @@ std::unique_ptr<cElementBase> CreatePreAlertingCallInformation(const char* cstaC
 
 int CstaHandleDiverted(cCtigateEvent* event, cCstaCallContext* data)
 {
+    const cCstaFctTrace fct("CstaHandleDiverted");
     cCtigateEvent& e = *event;
     const int newState = State(e.m_localConnectionState);
     if (e.m_eventId != EV_CSTA_DIVERTED && e.m_eventId != EV_CSTAB_DIVERTED)

@@ -228,8 +228,14 @@ void cleanHungOndEntry(const cCtigateEvent& e, int k, const cCstaCallContext& st
                   setsUpACall(k) ? "CSTA Audit cleaned SSAL ONS entry for OND(%s) because of %s from ONS(%s)"
                                  : "CSTA Audit cleaned SSAL ONS entry for OND(%s) because of CSTA request %s from ONS(%s)",
                   ond, getApplicationRequestIdString(k), ons);
-    CSTA_WRN("CstaHandleCstaResponse: %s with original %s and called %s", text, stored.m_originallyDialedOND,
-             stored.m_calledDeviceDN);
+    // With the audit flag of the message trace on, the audit's own trace
+    // carries the line in place of the warning.
+    if (OpRttTstFlag(OpRttCstaTrid2, CSTA_TRX_AUDIT))
+        OpRttPrintf("%s:%05d: CstaHandleCstaResponse: %s with original %s and called %s", __FILE__, __LINE__, text,
+                    stored.m_originallyDialedOND, stored.m_calledDeviceDN);
+    else
+        CSTA_WRN("CstaHandleCstaResponse: %s with original %s and called %s", text, stored.m_originallyDialedOND,
+                 stored.m_calledDeviceDN);
     CSTA_ERR("CSTA Audit cleaned hung SSAL ONS entry for OND(%s) because of %s from ONS(%s)", ond,
              getApplicationRequestIdString(k), ons);
     OpLogReport(__FILE__, __LINE__, OP_LOG_FACILITY_CTIGATE, 3, OP_LOG_EVT_HUNG_OND,
@@ -283,7 +289,10 @@ void reportCleanedContext(const cCtigateEvent& e, const char* uce)
                   "uceAlias(%s) no longer exists",
                   e.m_cstaCtxId, e.m_reportingDevice.deviceID.m_dn, e.m_cstaReportedCallId, started, uce,
                   alias.c_str());
-    CSTA_WRN("%s", text);
+    if (OpRttTstFlag(OpRttCstaTrid2, CSTA_TRX_AUDIT))
+        OpRttPrintf("%s:%05d: %s", __FILE__, __LINE__, text);
+    else
+        CSTA_WRN("%s", text);
     CSTA_ERR("%s", text);
     OpLogReport(__FILE__, __LINE__, OP_LOG_FACILITY_CTIGATE, 3, OP_LOG_EVT_CLEANED_CONTEXT, "%s", text);
 }
@@ -299,6 +308,7 @@ void deleteNak(const char* ctxId)
 
 int CstaHandleCstaResponse(cCtigateEvent* event, cCstaCallContext*)
 {
+    const cCstaFctTrace fct("CstaHandleCstaResponse");
     cCtigateEvent& e = *event;
     const cMarshalledUCEMessage* m = e.m_pUceMessage;
     const int k = e.m_responseRequest;
@@ -548,10 +558,11 @@ int CstaHandleCstaResponse(cCtigateEvent* event, cCstaCallContext*)
         {
             int32_t stored = 0;
             cCstaCallContext::getCstaRequestType(e.m_cstaCtxId, stored);
-            response->setCstaEvResponsePtr(CtigateNewEventElement(
-                stored == EvCstaAlternateRequest ? "AlternateCallResponse" : "AnswerCallResponse"));
-            CSTA_INF("[%s:%d] CSTA_ANSWERCALLRESPONSE accepted, callSide: (%d)%s, UCE ctx: %s\n", e.m_cstaCtxId,
-                     e.m_seqId, e.m_callSide, sideText(e.m_callSide), uce);
+            const bool alternate = stored == EvCstaAlternateRequest;
+            response->setCstaEvResponsePtr(
+                CtigateNewEventElement(alternate ? "AlternateCallResponse" : "AnswerCallResponse"));
+            CSTA_INF("[%s:%d] CSTA_ANSWERCALLRESPONSE%s accepted, callSide: (%d)%s, UCE ctx: %s\n", e.m_cstaCtxId,
+                     e.m_seqId, alternate ? " to Alternate" : "", e.m_callSide, sideText(e.m_callSide), uce);
         }
         else
         {

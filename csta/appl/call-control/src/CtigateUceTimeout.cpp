@@ -99,6 +99,7 @@ bool CtigateStartUceRequestTimer(const char* cstaCtxId, int32_t durationMs)
 
 void UCERequestTimeoutCallback(const char* ctxId, bool areUThere, bool sendAudit, bool answered)
 {
+    const cCstaFctTrace fct("UCERequestTimeoutCallback");
     const int savedMask = OpRttXtraMask;
     OpRttXtraMask = 0;
     cCstaCallContext x;

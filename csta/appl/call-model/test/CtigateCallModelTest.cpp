@@ -4,6 +4,7 @@
 #include "CstaCache.h"
 #include "CstaCallContext.h"
 #include "CtigateStoreFixture.h"
+#include "CtigateTraceFile.h"
 #include "CstaMarshalled.h"
 #include "CstaMessage.h"
 #include "CstaReplication.h"
@@ -1553,6 +1554,109 @@ TEST_F(CtigateCallModel, AnAuditFindingTheCallGoneIsReportedToTheOperator)
         EXPECT_NE(added.find(c.alias, at), std::string::npos) << c.what << ": " << added;
         EXPECT_FALSE(kept) << c.what;
     }
+}
+
+// The two audit texts go to the audit's message trace when its flag is on
+// and are a warning otherwise; the handlers trace their entry and exit; an
+// answer accepted for an alternate says so.
+TEST_F(CtigateCallModel, TheResponseHandlersTracesFollowTheAuditFlag)
+{
+    // The lines of the trace that hold the text, without the ones at ERR.
+    const auto linesWith = [](const std::string& trace, const std::string& text) {
+        std::vector<std::string> lines;
+        std::size_t at = 0;
+        while ((at = trace.find(text, at)) != std::string::npos)
+        {
+            const std::size_t begin = trace.rfind('\n', at) == std::string::npos ? 0 : trace.rfind('\n', at) + 1;
+            const std::size_t end = trace.find('\n', at);
+            const std::string line = trace.substr(begin, end - begin);
+            if (line.find("[ERR]") == std::string::npos)
+                lines.push_back(line);
+            at = end;
+        }
+        return lines;
+    };
+    cCtigateTraceFile trace;
+    ASSERT_TRUE(trace.start("ctiresponsetrace", CSTA_TRC_ERR | CSTA_TRC_WRN | CSTA_TRC_INF | CSTA_TRC_FCT));
+    for (const bool audit : {false, true})
+    {
+        SCOPED_TRACE(audit ? "audit flag on" : "audit flag off");
+        ASSERT_TRUE(cCtigateTraceFile::extra(audit ? CSTA_TRX_AUDIT : 0));
+        trace.mark();
+        const std::string gone = stored("2001");
+        cCstaResponse r;
+        r.setRequest(CSTA_REQ_AREUTHERE);
+        r.setResult(1);
+        cCtigateEvent e;
+        ASSERT_EQ(engineMessage(e, r, UCE_MSGTYPE_CSTA_RESPONSE, gone), CTIGATE_INIT_OK);
+        CstaHandleCstaResponse(&e, nullptr);
+        OpRttXtraMask = 0;  // as the main loop does after each message
+
+        const std::string hung = stored("2001", "0078", CCFLAG_NOTRECEIVED_RESP, EvCstaDivertRequest);
+        cCstaResponse d;
+        d.setRequest(CSTA_REQ_DEFLECT);
+        d.setResult(9);
+        d.setOnsDevice("6002");
+        cCtigateEvent f;
+        ASSERT_EQ(engineMessage(f, d, UCE_MSGTYPE_CSTA_RESPONSE, hung), CTIGATE_INIT_OK);
+        CstaHandleCstaResponse(&f, nullptr);
+        cCstaCallContext::delCstaCallContextFromSharedMemory(hung.c_str());
+
+        const std::string text = trace.since();
+        // A negative AreUThere answer is traced with the audit flag whatever
+        // the flag says (the event is read so); the hung entry follows it.
+        const struct
+        {
+            std::string what;
+            bool messageTrace;
+        } texts[] = {
+            {"CSTA Audit cleaned context ctxId(" + gone + ")", true},
+            {"CstaHandleCstaResponse: CSTA Audit cleaned SSAL ONS entry for OND(6002) because of CSTA request ", audit},
+        };
+        for (const auto& t : texts)
+        {
+            const std::vector<std::string> lines = linesWith(text, t.what);
+            ASSERT_EQ(lines.size(), 1u) << t.what << "\n" << text;
+            EXPECT_EQ(lines[0].find("CTIGATE [WRN] ") == std::string::npos, t.messageTrace) << lines[0];
+            EXPECT_NE(lines[0].find("CtigateResponseHandler.cpp:"), std::string::npos) << lines[0];
+        }
+        for (const char* fct : {": ==>> ENTERING(", ": <<== EXITING("})
+        {
+            EXPECT_NE(text.find(std::string(fct) + "0"), std::string::npos) << text;
+            std::size_t handler = 0, timeout = 0;
+            for (std::size_t at = text.find(fct); at != std::string::npos; at = text.find(fct, at + 1))
+            {
+                const std::size_t name = text.find("): ", at) + 3;
+                handler += text.compare(name, 23, "CstaHandleCstaResponse\n") == 0 ? 1 : 0;
+                timeout += text.compare(name, 26, "UCERequestTimeoutCallback\n") == 0 ? 1 : 0;
+            }
+            EXPECT_EQ(handler, 2u) << fct << "\n" << text;
+            EXPECT_EQ(timeout, 1u) << fct << " (the negative AreUThere forces the context out)\n" << text;
+        }
+    }
+    cCtigateTraceFile::quiet();
+
+    ASSERT_TRUE(trace.start("ctiresponsetrace", CSTA_TRC_ERR | CSTA_TRC_INF));
+    for (const bool alternate : {true, false})
+    {
+        trace.mark();
+        const std::string ctx = stored("2001", "0079", CCFLAG_NOTRECEIVED_RESP,
+                                       alternate ? EvCstaAlternateRequest : EvCstaAnswerCallRequest);
+        cCstaResponse r;
+        r.setRequest(CSTA_REQ_ANSWERCALL);
+        r.setResult(0);
+        cCtigateEvent e;
+        ASSERT_EQ(engineMessage(e, r, UCE_MSGTYPE_CSTA_RESPONSE, ctx), CTIGATE_INIT_OK);
+        CstaHandleCstaResponse(&e, nullptr);
+        const std::string text = trace.since();
+        EXPECT_EQ(text.find("] CSTA_ANSWERCALLRESPONSE to Alternate accepted, callSide: (") != std::string::npos,
+                  alternate)
+            << text;
+        EXPECT_EQ(text.find("] CSTA_ANSWERCALLRESPONSE accepted, callSide: (") != std::string::npos, !alternate)
+            << text;
+        cCstaCallContext::delCstaCallContextFromSharedMemory(ctx.c_str());
+    }
+    cCtigateTraceFile::quiet();
 }
 
 TEST_F(CtigateCallModel, AMakeCallRefusedForAHungOneNumberDeviceRunsAgain)

@@ -30,6 +30,12 @@ constexpr std::size_t MLHG_PARALLEL_PILOT_AT = 4;
 constexpr std::size_t MLHG_PARALLEL_LIST_AT = 40;
 constexpr int32_t MLHG_PARALLEL_RINGS = 3;
 constexpr int32_t CAPS_CHANGED_DELAY_MS = 3000;
+// The outside event of the system (72 bytes): type, DN (33 bytes), second
+// DN (33 bytes: the hunt group of an agent), state byte.
+constexpr std::size_t OUTSIDE_DN_AT = 4;
+constexpr std::size_t OUTSIDE_SECOND_DN_AT = 37;
+constexpr std::size_t OUTSIDE_STATE_AT = 70;
+constexpr std::size_t OUTSIDE_DN_SIZE = 33;
 
 // A zero-terminated text of a message body at an offset (within its size).
 std::string bodyText(const tsMessageWrapper& w, std::size_t at, std::size_t size)
@@ -73,6 +79,23 @@ private:
     char m_saved[sizeof CstaVytMessage::uceCtxStr];
 };
 
+// The name of a hunt-group manager's agent message, for the dispatch trace.
+const char* mlhgMessageName(int32_t type)
+{
+    switch (type)
+    {
+    case SRS_MLHG_AGENT_STOP_HUNT_ON: return "SRS_MLHG_AGENT_STOP_HUNT_ON";
+    case SRS_MLHG_AGENT_STOP_HUNT_OFF: return "SRS_MLHG_AGENT_STOP_HUNT_OFF";
+    case SRS_MLHG_AGENT_HUNT_MAKE_BUSY_ON: return "SRS_MLHG_AGENT_HUNT_MAKE_BUSY_ON";
+    case SRS_MLHG_AGENT_HUNT_MAKE_BUSY_OFF: return "SRS_MLHG_AGENT_HUNT_MAKE_BUSY_OFF";
+    case SRS_MLHG_AGENT_POST_CALL_STATE_ON: return "SRS_MLHG_AGENT_POST_CALL_STATE_ON";
+    case SRS_MLHG_AGENT_POST_CALL_STATE_OFF: return "SRS_MLHG_AGENT_POST_CALL_STATE_OFF";
+    case SRS_MLHG_AGENT_ATTENDANT_STATUS_ON: return "SRS_MLHG_AGENT_ATTENDANT_STATUS_ON";
+    case SRS_MLHG_AGENT_ATTENDANT_STATUS_OFF: return "SRS_MLHG_AGENT_ATTENDANT_STATUS_OFF";
+    default: return "unknown";
+    }
+}
+
 std::string cut30(const char* dn) { return dn != nullptr ? std::string(dn, ::strnlen(dn, 30)) : std::string(); }
 } // namespace
 
@@ -87,6 +110,7 @@ void cCstaAgentStateEvent::processIncomingMsg(const tsMessageWrapper& w)
         break;
     case SRS_MLHG_AGENT_STOP_HUNT_ON:
     case SRS_MLHG_AGENT_STOP_HUNT_OFF:
+        CSTA_DET("processIncomingMsg: received %s", mlhgMessageName(w.m_msgType));
         CSTA_DET("processIncomingMsg:Received a STOP_HUNT (ON/OFF) message from MLHG");
         CSTA_DET("processIncomingMsg:No effect on agent state events.  Ignore.");
         break;
@@ -96,6 +120,7 @@ void cCstaAgentStateEvent::processIncomingMsg(const tsMessageWrapper& w)
     case SRS_MLHG_AGENT_POST_CALL_STATE_OFF:
     case SRS_MLHG_AGENT_ATTENDANT_STATUS_ON:
     case SRS_MLHG_AGENT_ATTENDANT_STATUS_OFF:
+        CSTA_DET("processIncomingMsg: received %s", mlhgMessageName(w.m_msgType));
         processIncomingMlhgMsg(w);
         break;
     case SRS_MLHG_PARALLEL_CALL_CPULIST:
@@ -109,6 +134,18 @@ void cCstaAgentStateEvent::processIncomingMsg(const tsMessageWrapper& w)
         processParallelHGList(list.c_str(), pilot.c_str(),
                               kind == MLHG_PARALLEL_RINGS ? CSTA_AGENT_MSG_PARALLEL_RINGING
                                                           : CSTA_AGENT_MSG_PARALLEL_TERMINATE);
+        break;
+    }
+    case SRS_CSTA_MSG_OUTSIDEEVENT:
+    {
+        CSTA_DET("processIncomingMsg: received SRS_CSTA_MSG_OUTSIDEEVENT");
+        int32_t type = 0;
+        if (!bodyWord(w, 0, type) || w.m_payloadLength <= static_cast<int32_t>(OUTSIDE_STATE_AT))
+            break;
+        const std::string dn = bodyText(w, OUTSIDE_DN_AT, OUTSIDE_DN_SIZE - 1);
+        const std::string secondary = bodyText(w, OUTSIDE_SECOND_DN_AT, OUTSIDE_DN_SIZE - 1);
+        const bool state = static_cast<const char*>(w.m_payload)[OUTSIDE_STATE_AT] != 0;
+        processIncomingSoapMsg(type, dn.c_str(), secondary.c_str(), state);
         break;
     }
     case SRS_MLHG_CSTA_MESSAGE_TYPE:

@@ -362,9 +362,11 @@ TEST_F(CstaForwardService, TheServicesAnswerAnswersTheApplicationOnce)
     }
 }
 
-// Updates of the service are ForwardingEvents of the device's monitors.
+// Updates of the service are ForwardingEvents of the device's monitors (an
+// application that expects SIP URIs: a SIP address forwarded to is one).
 TEST_F(CstaForwardService, UpdatesBecomeForwardingEvents)
 {
+    ASSERT_EQ(SDAL::sdalSeedCstaAppSipUri("127.0.0.7", true), SDAL::SDAL_CSTA_OK);
     const struct
     {
         int32_t type;

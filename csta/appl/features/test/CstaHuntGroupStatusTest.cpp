@@ -17,6 +17,7 @@
 #include "CstaVytData.h"
 #include "CtigateTestProcess.h"
 #include "CtigateTestStores.h"
+#include "CtigateTraceFile.h"
 #include "DalDb.h"
 #include "MlhgTbl.h"
 #include "RssSubscriber.h"
@@ -237,6 +238,50 @@ TEST_F(CstaHuntGroupStatus, TheFieldsAreReadAtTheirPlacesInTheBody)
     platform(SRS_CSTA_MSG_OUTSIDEEVENT, outside(5, "7001", "7000", 0));
     EXPECT_EQ(state("7001"), CSTA_AGENT_STATE_READY);
     EXPECT_TRUE(drain().empty()) << "the agent's device has no monitoring word: no events";
+}
+
+// Each status kind and each stop-hunt kind of the manager, and each outside
+// event of a hunt group, is traced by its name as the stage hands it on,
+// whatever the evaluation makes of it.
+TEST_F(CstaHuntGroupStatus, EachManagerMessageIsTracedByItsName)
+{
+    cCtigateTraceFile trace;
+    ASSERT_TRUE(trace.start("ctihgrouptrace", CSTA_TRC_ERR | CSTA_TRC_INF | CSTA_TRC_DET));
+    const struct
+    {
+        int32_t kind;
+        const char* name;
+    } kinds[] = {
+        {SRS_MLHG_AGENT_STOP_HUNT_ON, "SRS_MLHG_AGENT_STOP_HUNT_ON"},
+        {SRS_MLHG_AGENT_STOP_HUNT_OFF, "SRS_MLHG_AGENT_STOP_HUNT_OFF"},
+        {SRS_MLHG_AGENT_HUNT_MAKE_BUSY_ON, "SRS_MLHG_AGENT_HUNT_MAKE_BUSY_ON"},
+        {SRS_MLHG_AGENT_HUNT_MAKE_BUSY_OFF, "SRS_MLHG_AGENT_HUNT_MAKE_BUSY_OFF"},
+        {SRS_MLHG_AGENT_POST_CALL_STATE_ON, "SRS_MLHG_AGENT_POST_CALL_STATE_ON"},
+        {SRS_MLHG_AGENT_POST_CALL_STATE_OFF, "SRS_MLHG_AGENT_POST_CALL_STATE_OFF"},
+        {SRS_MLHG_AGENT_ATTENDANT_STATUS_ON, "SRS_MLHG_AGENT_ATTENDANT_STATUS_ON"},
+        {SRS_MLHG_AGENT_ATTENDANT_STATUS_OFF, "SRS_MLHG_AGENT_ATTENDANT_STATUS_OFF"},
+    };
+    for (const auto& k : kinds)
+    {
+        trace.mark();
+        platform(k.kind, makeBusy("7000", "7001", 0));
+        const std::string text = trace.since();
+        EXPECT_NE(text.find(std::string("LVL1: processIncomingMsg: received ") + k.name + "\n"), std::string::npos)
+            << k.name << "\n" << text;
+    }
+    // The outside events of hunt groups reach the agent states through the
+    // same dispatch.
+    for (const int32_t type : {5, 6, 7})
+    {
+        trace.mark();
+        platform(SRS_CSTA_MSG_OUTSIDEEVENT, outside(type, "7002", "7100", 0));
+        const std::string text = trace.since();
+        EXPECT_NE(text.find("LVL1: processIncomingMsg: received SRS_CSTA_MSG_OUTSIDEEVENT\n"), std::string::npos)
+            << type << "\n" << text;
+        EXPECT_NE(text.find("LVL1: processIncomingSoapMsg:Received SRS_CSTA_MSG_OUTSIDEEVENT/"), std::string::npos)
+            << type << "\n" << text;
+    }
+    cCtigateTraceFile::quiet();
 }
 
 // Bodies shorter than their fields are read no further than they reach: a

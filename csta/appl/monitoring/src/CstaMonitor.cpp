@@ -350,6 +350,8 @@ void CstaMonitor::MonitorStart(char* xrefOut)
         {
             std::memset(xrefOut, 0, 19);
             std::memcpy(xrefOut, "000000", 6);
+            CSTA_INF("MonitorStart() - Not sending response and returning xrefId %s for device %s by request of %s",
+                     xrefOut, m_device.c_str(), m_requester.c_str());
             return;
         }
         answerError(MONITOR_START, category, value, "");

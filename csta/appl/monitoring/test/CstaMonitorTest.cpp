@@ -14,6 +14,7 @@
 #include "CstaMonitorRecord.h"
 #include "CstaRouteRegisterRecord.h"
 #include "CtigateServiceFixture.h"
+#include "CtigateTraceFile.h"
 #include "SdalCstaApp.h"
 #include "SdalCstaAppOper.h"
 #include "OpLog.h"
@@ -528,6 +529,32 @@ TEST_F(CstaMonitorDevices, ARefusedDeviceIsWrittenToTheOperatorLog)
     EXPECT_EQ(std::string(xref, 6), "000000");
     EXPECT_EQ(xref[6], '\0');
     EXPECT_EQ(operatorLog().find(internal), std::string::npos);
+}
+
+// An internal request (with a result buffer) is told in the trace what it
+// was handed, whether the monitor was set up or refused; nothing is sent.
+TEST_F(CstaMonitorDevices, AnInternalRequestIsTracedWithTheCrossReferenceItGets)
+{
+    cCtigateTraceFile trace;
+    ASSERT_TRUE(trace.start("ctimonitorbuffertrace", CSTA_TRC_ERR | CSTA_TRC_INF));
+    char xref[19];
+    EXPECT_TRUE(startOn(APP, "127.0.0.7", "<deviceObject>2998</deviceObject>", xref).empty());
+    EXPECT_NE(trace.since().find("LVL1: MonitorStart() - Not sending response and returning xrefId 000000 for device "
+                                 "2998 by request of 2001\n"),
+              std::string::npos)
+        << trace.since();
+    ASSERT_EQ(RSS::rssSeedSubscriber(3, "2002"), RSS::RSS_OK);
+    ASSERT_EQ(SDAL::sdalSeedServiceAssigned("2002", 0, 1, CSTA_SVC_CSTA), 0);
+    ASSERT_EQ(SDAL::sdalSeedServiceData("2002", CSTA_SVC_CSTA, "1,0,0"), 0);
+    trace.mark();
+    EXPECT_TRUE(startOn(APP, "127.0.0.7", "<deviceObject>2002</deviceObject>", xref).empty());
+    const std::string made(xref, ::strnlen(xref, sizeof xref));
+    ASSERT_NE(made, "000000");
+    EXPECT_NE(trace.since().find("LVL1: MonitorStart() - Not sending response and returning xrefId " + made +
+                                 " for device 2002 by request of 2001\n"),
+              std::string::npos)
+        << trace.since();
+    cCtigateTraceFile::quiet();
 }
 
 // A controlling monitor taken over again marks its device as monitored by

@@ -454,6 +454,27 @@ bool buildSipText(const cElementBase& element, const char* invokeId, const char*
 
 std::string monitorReceiver(const char* deviceId);
 
+// What the application's settings change in every element it is sent,
+// whatever its connection: devices that are SIP addresses are written as
+// SIP URIs only for an application that expects them (none without
+// settings). The shared-bridged-appearance setting is traced with them; the
+// text writer has no form of its own for it.
+void applyApplicationSettings(cElementBase& element, int32_t connHandle)
+{
+    SDAL::cCstaAppData app;
+    const bool settings = CstaVytData::getAppData(connHandle, app);
+    const bool sipUri = settings && app.getCstaEnableSipUri();
+    if (settings)
+        CSTA_DET("Application handle %d, ip=%s has sipUri %s", connHandle, app.getCstaAppIpAddr().c_str(),
+                 sipUri ? "enabled" : "disabled");
+    element.DoDisplaySipUriInElements(!sipUri);
+    if (!CstaVytData::GetFlag(cstakey::SharedBridgedAppearanceEnable))
+        CSTA_DET("VYT param 'wiB/CSTA/SharedBridgedAppearanceEnable' is not equal to VytTrue");
+    else if (settings)
+        CSTA_DET("Application handle %d, ip=%s has Shared-Bridged Appearances %s", connHandle,
+                 app.getCstaAppIpAddr().c_str(), app.getCstaEnableSharedBridgedAppearances() ? "enabled" : "disabled");
+}
+
 // The phone that receives a uaCSTA text about a device: the requester of
 // the device's last uaCSTA monitor (none: "", the pending request decides).
 std::string alternateReceiver(const cElementBase& element, const char* deviceId)
@@ -536,6 +557,7 @@ bool CstaVytMessage::CstaSendXMLToApplication(cElementBase& element, int32_t con
         CSTA_ERR("Response sent without invokeID, not sending to application");
         return false;
     }
+    applyApplicationSettings(element, connHandle);
     cSendText kept(tFrameText, tFrameTextBusy);
     std::string& text = kept.text();
     switch (r.m_connType)

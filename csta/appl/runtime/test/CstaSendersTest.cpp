@@ -1,6 +1,10 @@
 // The senders and the transport link, through the platform messaging of a
 // temporary node: this test process plays the transport process.
 #include "CstaConnectionRecord.h"
+#include "CstaMessageCaches.h"
+#include "CtigateTraceFile.h"
+#include "DalDb.h"
+#include "SdalCstaApp.h"
 #include "CstaMessage.h"
 #include "CstaMsgTypes.h"
 #include "CstaSysStatus.h"
@@ -219,6 +223,82 @@ TEST_F(CstaSenders, ResponsesAndEventsReachTheConnectionsTransport)
     EXPECT_EQ(((static_cast<unsigned char>(text[2]) << 8) | static_cast<unsigned char>(text[3])), text.size());
     EXPECT_NE(text.find("<?xml version=\"1.0\" encoding=\"UTF-8\"?><MonitorStartResponse"), std::string::npos);
     EXPECT_EQ(textOf(got[1]).substr(4, 4), "9999");
+}
+
+// Devices that are SIP addresses are written as SIP URIs only for an
+// application whose record says it expects them, on every kind of
+// connection (the element is changed before it is written for the
+// connection): an application without a record, or whose record says no,
+// gets the address without the scheme. The phones over SIP and the internal
+// application take the settings of the record of handle -1's address
+// (0.0.0.0).
+TEST_F(CstaSenders, DevicesAreShownAsSipUrisOnlyToApplicationsThatExpectThem)
+{
+    cCtigateTraceFile trace;
+    ASSERT_TRUE(trace.start("ctisipuritrace", CSTA_TRC_ERR | CSTA_TRC_DET));
+    const struct
+    {
+        const char* what;
+        int32_t handle;
+        eCstaConnectionType type;
+    } connections[] = {
+        {"TCP", 5, CONN_TYPE_TTUD},
+        {"SIP phone", CstaConnectionRecord::SIP_HANDLE, CONN_TYPE_SIP},
+        {"SOAP", CstaConnectionRecord::FIRST_SOAP_HANDLE, CONN_TYPE_SOAP},
+        {"internal", CSTA_INTERNAL_CONN_HANDLE, CONN_TYPE_VYT},
+    };
+    enum eSetting { NO_RECORD, OFF, ON };
+    int n = 0;
+    for (const auto& c : connections)
+        for (const eSetting setting : {NO_RECORD, OFF, ON})
+        {
+            SCOPED_TRACE(testing::Message() << c.what << " setting " << setting);
+            DAL::dalSetDbPath(m_dir + "/node" + std::to_string(++n) + ".db");
+            CstaResetMessageCaches();
+            connection(c.handle, c.type);
+            if (c.handle == CSTA_INTERNAL_CONN_HANDLE)
+                connection(CstaConnectionRecord::SIP_HANDLE, CONN_TYPE_SIP);
+            const bool sideOfSip = c.type == CONN_TYPE_SIP || c.type == CONN_TYPE_VYT;
+            const std::string ip = sideOfSip ? "0.0.0.0" : "127.0.0.7";
+            if (setting != NO_RECORD)
+            {
+                ASSERT_EQ(SDAL::sdalSeedCstaApp(ip.c_str(), 0, ""), SDAL::SDAL_CSTA_OK);
+                ASSERT_EQ(SDAL::sdalSeedCstaAppSipUri(ip.c_str(), setting == ON), SDAL::SDAL_CSTA_OK);
+            }
+            auto e = cElementBase::Create(GetCSTATags().GetIdFromString("DeliveredEvent"), GetCSTATags());
+            e->SetData("callingDevice", "alice@example.com");
+            e->SetData("alertingDevice/deviceIdentifier", "sip:bob@example.com");
+            e->SetData("calledDevice", "2002");
+            trace.mark();
+            CstaVytMessage::CstaSendXMLToApplication(*e, c.handle, CSTA_APP_EVENT, "", "2001", -1, nullptr);
+            const char* alice = setting == ON ? "sip:alice@example.com" : "alice@example.com";
+            const char* bob = setting == ON ? "sip:bob@example.com" : "bob@example.com";
+            std::string v;
+            EXPECT_TRUE(e->GetData("callingDevice", v));
+            EXPECT_EQ(v, alice);
+            EXPECT_TRUE(e->GetData("alertingDevice/deviceIdentifier", v));
+            EXPECT_EQ(v, bob);
+            EXPECT_TRUE(e->GetData("calledDevice", v));
+            EXPECT_EQ(v, "2002");
+            const std::string traced = trace.since();
+            const std::string line = "LVL1: Application handle " + std::to_string(c.handle) + ", ip=" + ip +
+                                     " has sipUri " + (setting == ON ? "enabled" : "disabled") + "\n";
+            EXPECT_EQ(traced.find(line) != std::string::npos, setting != NO_RECORD) << traced;
+            if (c.type == CONN_TYPE_TTUD)
+            {
+                const std::vector<sGot> got = drain();
+                ASSERT_EQ(got.size(), 1u);
+                const std::string text = textOf(got[0]);
+                EXPECT_NE(text.find(std::string("<callingDevice>") + alice + "</callingDevice>"), std::string::npos)
+                    << text;
+            }
+            drain();
+            CstaConnectionRecord::delCstaConnectionRecordFromMemory(c.handle);
+            CstaConnectionRecord::delCstaConnectionRecordFromMemory(CstaConnectionRecord::SIP_HANDLE);
+        }
+    DAL::dalSetDbPath("");
+    CstaResetMessageCaches();
+    cCtigateTraceFile::quiet();
 }
 
 // The call engine falls behind and its queue from ctigate is full: what it

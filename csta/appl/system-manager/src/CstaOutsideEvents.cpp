@@ -237,7 +237,7 @@ void CstaHandleOutsideEvent(tsMessageWrapper& w)
     case 5:
     case 6:
     case 7:
-        cCstaAgentStateEvent::processIncomingSoapMsg(e.m_type, e.m_dn, e.m_secondaryDn, e.m_regChange != 0);
+        cCstaAgentStateEvent::processIncomingMsg(w);
         break;
     case 8: cCstaDND::processIncomingMsg(&w); break;
     case 15: cCstaForward::sendEventForNewCstaDevice(e.m_dn); break;

@@ -75,6 +75,10 @@ public:
     // dispatcher process (table sdal_csta_app_internal_service, off unless
     // provisioned).
     bool getCstaEnableInternalServiceEvents() const { return m_internalService; }
+    // The application expects devices that are SIP addresses as SIP URIs
+    // (with the "sip:" scheme) in what it is sent (table
+    // sdal_csta_app_sip_uri, off unless provisioned).
+    bool getCstaEnableSipUri() const { return m_sipUri; }
     // Version-8 private data in events; the all-members-busy notices follow
     // the same provisioned flag.
     bool getCstaEnablePrivateDataV8() const { return m_allMembersBusy; }
@@ -105,6 +109,7 @@ private:
     bool m_allMembersBusy = false;
     bool m_groupPickup = false;
     bool m_internalService = false;
+    bool m_sipUri = false;
     bool m_sharedBridged = false;
     bool m_e911Private = false;
     bool m_consult = false;
@@ -195,6 +200,8 @@ int sdalSeedCstaAppOptions(const char* ip, bool allMembersBusyNotification, bool
 // Whether the application takes internal-service messages: SDAL_CSTA_OK or
 // an error as above.
 int sdalSeedCstaAppInternalService(const char* ip, bool enabled);
+// Whether the application expects SIP URIs: SDAL_CSTA_OK or an error as above.
+int sdalSeedCstaAppSipUri(const char* ip, bool enabled);
 // The features of an application: SDAL_CSTA_OK or an error as above.
 struct sCstaAppFeatures
 {

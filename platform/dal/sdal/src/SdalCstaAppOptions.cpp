@@ -19,6 +19,9 @@ const char* const kFeaturesSchema =
 const char* const kInternalServiceSchema =
     "CREATE TABLE IF NOT EXISTS sdal_csta_app_internal_service(ip_addr TEXT PRIMARY KEY,"
     " enabled INTEGER NOT NULL DEFAULT 0)";
+const char* const kSipUriSchema =
+    "CREATE TABLE IF NOT EXISTS sdal_csta_app_sip_uri(ip_addr TEXT PRIMARY KEY,"
+    " enabled INTEGER NOT NULL DEFAULT 0)";
 const char* const kSoapSchema =
     "CREATE TABLE IF NOT EXISTS sdal_csta_app_soap(ip_addr TEXT PRIMARY KEY,"
     " soap_port INTEGER NOT NULL DEFAULT 80, hb_retry INTEGER NOT NULL DEFAULT 3)";
@@ -31,6 +34,7 @@ DAL::cDalConnection* optionsConnection() { return DAL::dalNodeConnection(kOption
 DAL::cDalConnection* featuresConnection() { return DAL::dalNodeConnection(kFeaturesSchema); }
 DAL::cDalConnection* internalServiceConnection() { return DAL::dalNodeConnection(kInternalServiceSchema); }
 DAL::cDalConnection* soapConnection() { return DAL::dalNodeConnection(kSoapSchema); }
+DAL::cDalConnection* sipUriConnection() { return DAL::dalNodeConnection(kSipUriSchema); }
 
 int readCstaAppSoap(const std::string& ip, int32_t& port, int32_t& retries)
 {
@@ -56,6 +60,22 @@ int readCstaAppInternalService(const std::string& ip, bool& enabled)
     DAL::cDalConnection* db = internalServiceConnection();
     if (db == nullptr) return SDAL_CSTA_DB_FAILURE;
     DAL::cDalNodeStmt st(db, "SELECT enabled FROM sdal_csta_app_internal_service WHERE ip_addr = ?1",
+                         DAL::cDalNodeStmt::ANSWERED);
+    if (!st.bind(ip.c_str())) return SDAL_CSTA_DB_FAILURE;
+    switch (st.step())
+    {
+    case DAL::eDalRow::ROW: enabled = st.columnInt(0) != 0; return SDAL_CSTA_OK;
+    case DAL::eDalRow::DONE: return SDAL_CSTA_OK;
+    default: return SDAL_CSTA_DB_FAILURE;
+    }
+}
+
+int readCstaAppSipUri(const std::string& ip, bool& enabled)
+{
+    enabled = false;
+    DAL::cDalConnection* db = sipUriConnection();
+    if (db == nullptr) return SDAL_CSTA_DB_FAILURE;
+    DAL::cDalNodeStmt st(db, "SELECT enabled FROM sdal_csta_app_sip_uri WHERE ip_addr = ?1",
                          DAL::cDalNodeStmt::ANSWERED);
     if (!st.bind(ip.c_str())) return SDAL_CSTA_DB_FAILURE;
     switch (st.step())
@@ -92,7 +112,7 @@ int readCstaAppFeatures(const std::string& ip, sCstaAppFeatures& f)
 
 int readCstaAppOptions(cCstaAppData& data)
 {
-    data.m_allMembersBusy = data.m_groupPickup = data.m_internalService = false;
+    data.m_allMembersBusy = data.m_groupPickup = data.m_internalService = data.m_sipUri = false;
     if (data.m_ip.empty() || data.m_ip.size() >= kOptionsTextSize) return SDAL_CSTA_BAD_ARGUMENT;
     DAL::cDalConnection* db = optionsConnection();
     if (db == nullptr) return SDAL_CSTA_DB_FAILURE;
@@ -109,6 +129,8 @@ int readCstaAppOptions(cCstaAppData& data)
     default: return SDAL_CSTA_DB_FAILURE;
     }
     int rc = readCstaAppInternalService(data.m_ip, data.m_internalService);
+    if (rc != SDAL_CSTA_OK) return rc;
+    rc = readCstaAppSipUri(data.m_ip, data.m_sipUri);
     if (rc != SDAL_CSTA_OK) return rc;
     sCstaAppFeatures f;
     rc = readCstaAppFeatures(data.m_ip, f);
@@ -142,6 +164,17 @@ int sdalSeedCstaAppInternalService(const char* ip, bool enabled)
     DAL::cDalConnection* db = internalServiceConnection();
     if (db == nullptr) return SDAL_CSTA_DB_FAILURE;
     DAL::cDalNodeStmt st(db, "INSERT INTO sdal_csta_app_internal_service(ip_addr, enabled) VALUES(?1, ?2)"
+                             " ON CONFLICT(ip_addr) DO UPDATE SET enabled = excluded.enabled");
+    if (!st.bind(ip, enabled ? 1 : 0)) return SDAL_CSTA_DB_FAILURE;
+    return st.step() == DAL::eDalRow::DONE ? SDAL_CSTA_OK : SDAL_CSTA_DB_FAILURE;
+}
+
+int sdalSeedCstaAppSipUri(const char* ip, bool enabled)
+{
+    if (ip == nullptr || *ip == '\0' || std::strlen(ip) >= kOptionsTextSize) return SDAL_CSTA_BAD_ARGUMENT;
+    DAL::cDalConnection* db = sipUriConnection();
+    if (db == nullptr) return SDAL_CSTA_DB_FAILURE;
+    DAL::cDalNodeStmt st(db, "INSERT INTO sdal_csta_app_sip_uri(ip_addr, enabled) VALUES(?1, ?2)"
                              " ON CONFLICT(ip_addr) DO UPDATE SET enabled = excluded.enabled");
     if (!st.bind(ip, enabled ? 1 : 0)) return SDAL_CSTA_DB_FAILURE;
     return st.step() == DAL::eDalRow::DONE ? SDAL_CSTA_OK : SDAL_CSTA_DB_FAILURE;

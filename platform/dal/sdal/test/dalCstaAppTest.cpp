@@ -1,10 +1,15 @@
 // CSTA application data, on both engines: provisioned addresses, status
 // updates, bound values, operational data and business-group access.
 #include "DalAnswered.h"
+#include "DalDb.h"
 #include "SdalCstaApp.h"
 #include "SdalCstaAppOper.h"
 #include "dalNodeEngine.h"
 
+#include <cstdlib>
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -156,4 +161,64 @@ TEST_P(DalCstaApp, TheBusinessGroupListIsAnsweredFromMemoryUntilItChanges)
     EXPECT_EQ(groups, (std::vector<int32_t>{3, 5, 7}));
     ASSERT_EQ(sdalReadCstaAppBgAccess("127.0.0.6", groups), SDAL_CSTA_OK);
     EXPECT_TRUE(groups.empty());
+}
+
+namespace
+{
+// cstaappseed run as the installer runs it, on the test's database.
+int runSeedTool(const std::vector<const char*>& args)
+{
+    const pid_t pid = ::fork();
+    if (pid == 0)
+    {
+        if (!DAL::dalDbPath().empty())
+            ::setenv("DAL_DB_FILE", DAL::dalDbPath().c_str(), 1);
+        std::vector<char*> argv{const_cast<char*>(CSTAAPPSEED_PROGRAM)};
+        for (const char* a : args)
+            argv.push_back(const_cast<char*>(a));
+        argv.push_back(nullptr);
+        const int null = ::open("/dev/null", O_WRONLY);
+        if (null >= 0)
+            ::dup2(null, 2);
+        ::execv(CSTAAPPSEED_PROGRAM, argv.data());
+        ::_exit(127);
+    }
+    int status = 0;
+    if (pid < 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status))
+        return -1;
+    return WEXITSTATUS(status);
+}
+
+bool sipUriOf(const char* ip)
+{
+    SDAL::cCstaAppData a;
+    a.setCstaAppIpAddr(ip);
+    EXPECT_EQ(SDAL::sdalCstaAppDataModifier::readCstaAppData(a), SDAL::SDAL_CSTA_OK) << ip;
+    return a.getCstaEnableSipUri();
+}
+} // namespace
+
+// Whether an application expects SIP URIs is part of its provisioned
+// record: off unless provisioned, written by the seeding tool when it is
+// told, kept when the tool is run again without it.
+TEST_P(DalCstaApp, TheSipUriSettingIsProvisionedWithTheApplication)
+{
+    using namespace SDAL;
+    ASSERT_EQ(sdalSeedCstaApp("127.0.0.4", 0, ""), SDAL_CSTA_OK);
+    EXPECT_FALSE(sipUriOf("127.0.0.4"));
+    ASSERT_EQ(sdalSeedCstaAppSipUri("127.0.0.4", true), SDAL_CSTA_OK);
+    EXPECT_TRUE(sipUriOf("127.0.0.4"));
+    ASSERT_EQ(sdalSeedCstaAppSipUri("127.0.0.4", false), SDAL_CSTA_OK);
+    EXPECT_FALSE(sipUriOf("127.0.0.4"));
+    EXPECT_EQ(sdalSeedCstaAppSipUri("", true), SDAL_CSTA_BAD_ARGUMENT);
+
+    ASSERT_EQ(runSeedTool({"--sip-uri", "on", "127.0.0.5"}), 0);
+    EXPECT_TRUE(sipUriOf("127.0.0.5"));
+    ASSERT_EQ(runSeedTool({"127.0.0.5", "0"}), 0);
+    EXPECT_TRUE(sipUriOf("127.0.0.5")) << "kept when not given";
+    ASSERT_EQ(runSeedTool({"--sip-uri", "off", "127.0.0.5"}), 0);
+    EXPECT_FALSE(sipUriOf("127.0.0.5"));
+    EXPECT_EQ(runSeedTool({"--sip-uri", "maybe", "127.0.0.5"}), 2);
+    EXPECT_EQ(runSeedTool({"--sip-uri", "on"}), 2);
+    EXPECT_EQ(runSeedTool({"--sip-uri", "on", "not-an-address"}), 2);
 }

@@ -31,8 +31,15 @@ void setPrimeDn(sCstaDeviceInfo& entry, const cMsgSubDn* primeDn)
     std::memset(&entry.uKeyOrUID, 0, sizeof entry.uKeyOrUID);
     if (primeDn == nullptr || primeDn->isNull())
         return;
-    if (!CstaLookUpFqn(primeDn->getDn(), entry.uKeyOrUID.primeDn, sizeof entry.uKeyOrUID.primeDn))
-        uceSetText(entry.uKeyOrUID.primeDn, sizeof entry.uKeyOrUID.primeDn, primeDn->getDn());
+    const std::string prime(primeDn->getDn());
+    if (CstaLookUpFqn(prime, entry.uKeyOrUID.primeDn, sizeof entry.uKeyOrUID.primeDn))
+    {
+        CSTA_TRACE(CSTA_LVL_DETAIL, "CstaSetDeviceInfo: Stored FQN = %s for the primeDn = %s",
+                   entry.uKeyOrUID.primeDn, prime.c_str());
+        return;
+    }
+    uceSetText(entry.uKeyOrUID.primeDn, sizeof entry.uKeyOrUID.primeDn, prime.c_str());
+    CSTA_FAIL(CSTA_LVL_WARN, "CstaSetDeviceInfo: Failed to get the FQN for primeDn = %s", prime.c_str());
 }
 
 // An associated device of a subscriber (types 1 and 3: a one-number device).
@@ -103,7 +110,7 @@ bool CstaGetStoredFQN(int32_t role)
         return false;
     if (g_pCstaSvcCtx->m_localSide != 0 && g_pCstaSvcCtx->m_localSide != 1)
     {
-        CSTA_FAIL(CSTA_LVL_ERROR, "CstaGetStoredFQN: invalid m_localSide");
+        CSTA_FAIL(CSTA_LVL_ERROR, "%s: invalid m_localSide %d", "CstaGetStoredFQN", g_pCstaSvcCtx->m_localSide);
         return false;
     }
     const sCstaDeviceInfo& peer = svc_data->m_side[1 - g_pCstaSvcCtx->m_localSide].m_device[role];

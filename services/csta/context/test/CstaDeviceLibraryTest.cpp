@@ -40,6 +40,7 @@
 #include "XlaData.h"
 #include "XlaSeed.h"
 #include "XlaTranslate.h"
+#include "CstaTraceFile.h"
 #include "cUceRWCallContext.h"
 
 namespace
@@ -500,6 +501,34 @@ TEST_F(CstaDeviceRoleTest, NumbersDevicesAndDisplaysChooseTheSetter)
     EXPECT_EQ(ondOf(CSTA_ACTIVE), "2012");
     ASSERT_TRUE(CstaSetDeviceInfo(CSTA_ACTIVE, static_cast<const sOrigCallingPartyInfo*>(nullptr)));
     EXPECT_EQ(entry(CSTA_ACTIVE).infoAvailability, 0);
+}
+
+// The prime number of a subscriber entry is traced with its FQN, or as
+// found without one; an invalid local side is traced with its value.
+TEST_F(CstaDeviceRoleTest, PrimeNumbersAndAnInvalidSideAreTracedWithTheirValues)
+{
+    std::string text;
+    {
+        const cCstaTraceFile trace("cstadevroletrace");
+        cMsgSubDn dn, known, unknown;
+        dn.setDn("2011");
+        known.setDn("2010");
+        unknown.setDn("2099");
+        EXPECT_TRUE(CstaSetDeviceInfo(CSTA_CALLING, dn, nullptr, &known));
+        EXPECT_TRUE(CstaSetDeviceInfo(CSTA_B_PARTY, dn, nullptr, &unknown));
+        g_pCstaSvcCtx->m_localSide = 7;
+        EXPECT_FALSE(CstaGetStoredFQN(CSTA_CALLING));
+        g_pCstaSvcCtx->m_localSide = 0;
+        text = trace.since();
+    }
+    EXPECT_STREQ(entry(CSTA_CALLING).uKeyOrUID.primeDn, "15552010");
+    EXPECT_STREQ(entry(CSTA_B_PARTY).uKeyOrUID.primeDn, "2099");
+    // Detail lines name the source and line, warnings and errors do not.
+    EXPECT_NE(text.find("[cstaDeviceRoleFunctions_"), std::string::npos) << text;
+    EXPECT_NE(text.find("] CstaSetDeviceInfo: Stored FQN = 15552010 for the primeDn = 2010\n"), std::string::npos)
+        << text;
+    EXPECT_NE(text.find(") CstaSetDeviceInfo: Failed to get the FQN for primeDn = 2099\n"), std::string::npos) << text;
+    EXPECT_NE(text.find(") CstaGetStoredFQN: invalid m_localSide 7\n"), std::string::npos) << text;
 }
 
 TEST_F(CstaDeviceRoleTest, OneNumberDeviceOfARole)

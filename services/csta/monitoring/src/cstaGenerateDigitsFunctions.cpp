@@ -185,7 +185,7 @@ bool CstaProcessGenDgtsString(void* distributor)
 
 bool CstaMediaSvrPlayDtmf(const char* digits, uceModelID_t leg, void* distributor)
 {
-    CSTA_TRACE(CSTA_LVL_FLOW, "CstaMediaSvrPlayDtmf: Send MediaSvr request for DTMF with string=%s.", digits);
+    CSTA_FAIL(CSTA_LVL_FLOW, "CstaMediaSvrPlayDtmf: Send MediaSvr request for DTMF with string=%s.", digits);
     const uceModelID_t own = leg == 0 ? CSTA_B_MODEL_ID : CSTA_A_MODEL_ID;
     UceEventHandle<UceCallEvent> handle;
     gdFillRequest(*handle.get(), CSTA_MS_REQ_PLAY_DTMF, own, 0);
@@ -246,7 +246,7 @@ bool CstaEstablishMediaSvrConf(uceModelID_t side, void* distributor)
     gdPut<uint8_t>(party1, 12, 0);
     gdPut<int32_t>(party2, 0, 0);
     gdPut<int32_t>(party2, 12, -1);
-    CSTA_TRACE(CSTA_LVL_FLOW, "CstaEstablishMediaSvrConf: A-party connectionMode = %d, B-party connectionMode = %d.",
+    CSTA_FAIL(CSTA_LVL_FLOW, "CstaEstablishMediaSvrConf: A-party connectionMode = %d, B-party connectionMode = %d.",
                own0.sessionMode, other1.sessionMode);
     CstaCreateTimer(own, EvUCECstaTimeout, CSTA_GENDGTS_CONF_WAIT_MS);
     if (gdRaiseToMediaServer(handle, distributor, "CstaEstablishMediaSvrConf"))
@@ -257,7 +257,7 @@ bool CstaEstablishMediaSvrConf(uceModelID_t side, void* distributor)
 
 bool CstaWaitMediaInfMediaSvrModCon(void* /*event*/, void* distributor)
 {
-    CSTA_TRACE(CSTA_LVL_FLOW, "CstaWaitMediaInfMediaSvrConf: Generating MediaSvr request to Modify Connection.");
+    CSTA_FAIL(CSTA_LVL_FLOW, "CstaWaitMediaInfMediaSvrConf: Generating MediaSvr request to Modify Connection.");
     const sCstaaPcSpecificData* side = g_pCstaSvcCtx;
     if (!side)
         return true;
@@ -282,7 +282,7 @@ bool CstaWaitMediaInfMediaSvrModCon(void* /*event*/, void* distributor)
 
 bool CstaReleaseMediaSvr(uceModelID_t side, void* distributor)
 {
-    CSTA_TRACE(CSTA_LVL_FLOW, "CstaReleaseMediaSvr: Generating MediaSvr request for release.");
+    CSTA_FAIL(CSTA_LVL_FLOW, "CstaReleaseMediaSvr: Generating MediaSvr request for release.");
     const uceModelID_t own = gdModelOf(side);
     UceEventHandle<UceCallEvent> handle;
     gdFillRequest(*handle.get(), CSTA_MS_REQ_RELEASE, own, CSTA_MS_RELEASE_INDEX);
@@ -294,7 +294,7 @@ bool CstaReleaseMediaSvr(uceModelID_t side, void* distributor)
 
 bool CstaGenDgtsSendInfo(uceModelID_t destSide, bool confActive, bool secondFlag, void* distributor)
 {
-    CSTA_TRACE(CSTA_LVL_FLOW, "CstaGenDgtsSendInfo: Send CSTAInfo to destSide=%d with confActive=%d.", destSide,
+    CSTA_FAIL(CSTA_LVL_FLOW, "CstaGenDgtsSendInfo: Send CSTAInfo to destSide=%d with confActive=%d.", destSide,
                confActive ? 1 : 0);
     if (!isAuxServiceAssignedtoDn(destSide, CSTA_MASTER_MODEL_ID))
     {

@@ -6,6 +6,7 @@
 #include "CstaInCallFixture.h"
 
 #include "CstaGenDigits.h"
+#include "CstaTraceFile.h"
 #include "CstaTimers.h"
 #include "SvcServicesContext.h"
 #include "SvcUtility.h"
@@ -626,6 +627,33 @@ TEST_F(CstaGenerateDigitsTest, ARequestTheMediaServerNeverGetsIsRefused)
         CstaStopTimer();
         dropRaised(d);
     });
+}
+
+// The flow lines of the media-server operations carry the state and the
+// call's context only, as every information line of the plug-in does.
+TEST_F(CstaGenerateDigitsTest, TheMediaServerFlowLinesCarryNoSourcePosition)
+{
+    std::string text;
+    inSide(0, CSTA_ESTABLISHED, [&](UceEvent* e, UceDistributor* d) {
+        const cCstaTraceFile trace("cstagendigitstrace");
+        EXPECT_TRUE(CstaEstablishMediaSvrConf(0, d));
+        CstaWaitMediaInfMediaSvrModCon(e, d);
+        EXPECT_TRUE(CstaMediaSvrPlayDtmf("12", 1, d));
+        CstaGenDgtsSendInfo(1, true, false, d);
+        CstaReleaseMediaSvr(0, d);
+        CstaStopTimer();
+        takeMsRequests(d);
+        dropRaised(d);
+        text = trace.since();
+    });
+    for (const char* line : {
+             ") CstaEstablishMediaSvrConf: A-party connectionMode = ",
+             ") CstaWaitMediaInfMediaSvrConf: Generating MediaSvr request to Modify Connection.\n",
+             ") CstaMediaSvrPlayDtmf: Send MediaSvr request for DTMF with string=12.\n",
+             ") CstaGenDgtsSendInfo: Send CSTAInfo to destSide=1 with confActive=1.\n",
+             ") CstaReleaseMediaSvr: Generating MediaSvr request for release.\n",
+         })
+        EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
 }
 
 // A lone "&" asked while the conference was released: once the

@@ -132,7 +132,7 @@ bool takeMobileClientCall(const cUceSetup& setup, sCstaaPcSpecificData& side)
     if (CstaStoreOndToOnsMappingInSSAL(bound, side.m_device[CSTA_A_PARTY].deviceID, nullptr))
         return true;
     const std::string ons(side.m_device[CSTA_A_PARTY].deviceID.getDn());
-    CSTA_TRACE(CSTA_LVL_WARN, "CstaAIdleSetup:Clearing call. YRVO dn=%s cannot be bound to ONS=%s", bound, ons.c_str());
+    CSTA_FAIL(CSTA_LVL_WARN, "CstaAIdleSetup:Clearing call. YRVO dn=%s cannot be bound to ONS=%s", bound, ons.c_str());
     return false;
 }
 

@@ -35,6 +35,7 @@
 #include "RssSubscriber.h"
 #include "CstaOnsTable.h"
 #include "CstaYrvo.h"
+#include "CstaTraceFile.h"
 #include "SdalSvcData.h"
 #include "SvcOnsDevices.h"
 #include "CstaTransferResponse.h"
@@ -2185,7 +2186,7 @@ TEST_F(CstaSetupInfoTest, IdleASideSetupFromAOneNumberDevice)
         SCOPED_TRACE(c.name);
         int next = -2;
         int32_t cause = -1;
-        std::string aPartyOnd, remoteOnd, dialable, boundTo;
+        std::string aPartyOnd, remoteOnd, dialable, boundTo, traced;
         asOwner(
             0, CSTA_IDLE, 3, EvUCESetupCommon,
             [&](UceEvent*, UceDistributor*) {
@@ -2212,7 +2213,11 @@ TEST_F(CstaSetupInfoTest, IdleASideSetupFromAOneNumberDevice)
                 other.setDn(c.boundElsewhere);
                 ASSERT_TRUE(CstaStoreOndToOnsMappingInSSAL((std::string("+1555") + c.ond).c_str(), other, nullptr));
             }
-            next = CstaAIdleSetup(e, d);
+            {
+                const cCstaTraceFile trace("cstaidlesetuptrace");
+                next = CstaAIdleSetup(e, d);
+                traced = trace.since();
+            }
             cause = g_pCstaSvcCtx->m_currentCstaCause;
             char ond[129] = {};
             g_pCstaSvcCtx->m_device[CSTA_A_PARTY].OND.getDnUri(ond, sizeof ond);
@@ -2242,6 +2247,10 @@ TEST_F(CstaSetupInfoTest, IdleASideSetupFromAOneNumberDevice)
         EXPECT_EQ(boundTo, c.boundTo);
         EXPECT_EQ(next == CSTA_RELEASING, c.cleared) << next;
         EXPECT_EQ(cause == 91, c.cleared) << cause;
+        // The refused binding is a warning line: state and context, no source position.
+        const std::string refused = std::string(") CstaAIdleSetup:Clearing call. YRVO dn=+1555") + c.ond +
+                                    " cannot be bound to ONS=" + c.calling + "\n";
+        EXPECT_EQ(traced.find(refused) != std::string::npos, c.cleared) << traced;
         takeEvents();
     }
 }

@@ -3676,15 +3676,19 @@ TEST_F(UceAsCallTest, AnsweringPartyBecomesTheRecordedDestination)
 }
 
 // An INVITE with a path reservation reaches only a number whose path-
-// reservation data (service 135) names the calling number; a number without
-// that data, or a call from another number, releases A with cause 16. A
-// SETUP without the reservation is not checked.
+// reservation data (service 135) names the calling number, whether the data
+// carries the retain-supported flag or was written before it; a number
+// without that data, or a call from another number, releases A with cause
+// 16. A SETUP without the reservation is not checked.
 TEST_F(UceAsCallTest, PathReservationNeedsTheCalledNumbersConsent)
 {
     ASSERT_EQ(xlaProvisionAlias("5552201", XLA_ALIAS_KIND_NAME, 2), 0);
     struct Case { const char* name; const char* called; const char* consented; bool reservation; bool routed; };
     const Case cases[] = {
         {"consented caller", "5552200", "5552100", true, true},
+        {"consented caller, call retained", "5552200", "5552100|1", true, true},
+        {"consented caller, call not retained", "5552200", "5552100|0", true, true},
+        {"other caller, call retained", "5552200", "5559999|1", true, false},
         {"other caller", "5552200", "5559999", true, false},
         {"number without the service", "5552201", nullptr, true, false},
         {"no reservation", "5552201", nullptr, false, true},

@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 namespace SDAL
 {
@@ -157,15 +158,32 @@ struct sVoiceMailSvcData
 };
 static_assert(sizeof(sVoiceMailSvcData) == 152, "voice-mail record is 152 bytes");
 
-// Service 135 (path reservation of a called number): the calling number
-// whose INVITEs with a path reservation this number takes (344 bytes).
+// Service 135 (344 bytes), path reservation of a called number: the calling
+// number whose INVITEs with a path reservation this number takes, and the
+// retain-supported flag: the number keeps such a call itself, so the call is
+// not forwarded to its voice mail. Stored as "<calling number>|<retain 0|1>";
+// a text without "|" (as written before the flag was kept) is the calling
+// number alone, flag clear. Every read of service 135, also the plain
+// readServiceData into a record of 344 bytes or more, fills the record field
+// by field, and a write of the full record stores it so.
 constexpr int32_t SDAL_SVC_RICC = 135;
 struct sRiccSvcData
 {
     sSvcData m_hdr;
-    char m_callingNumber[320] = {};  // NUL-terminated
+    char m_callingNumber[316] = {};  // record offset 24, NUL-terminated
+    uint8_t m_retainSupported = 0;   // 340: 1 set
+    uint8_t m_reserved341[3] = {};
 };
 static_assert(sizeof(sRiccSvcData) == 344, "path-reservation record is 344 bytes");
+static_assert(offsetof(sRiccSvcData, m_retainSupported) == 340);
+// Fills the data fields of rec from the stored text of service 135 (a
+// calling number longer than its field is cut): SDAL_OK, or
+// SDAL_BAD_ARGUMENT (rec untouched) for a flag other than 0 or 1 or more than
+// one "|".
+int sdalFillRiccRecord(const char* text, sRiccSvcData& rec);
+// The stored text of rec; false for a calling number not terminated or
+// holding "|".
+bool sdalRiccText(const sRiccSvcData& rec, std::string& text);
 
 // Service 97 (CSTA): whether the CSTA service runs for the number, the
 // monitoring status and the phone type. Stored as the text

@@ -2,6 +2,7 @@
 #include "SdalSvcData.h"
 
 #include "DalNodeDb.h"
+#include "SdalCallForwardDefault.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -87,6 +88,16 @@ int SdalSvcDataModifier::modifySvcEntryInCache(const void* record, int size, boo
         std::snprintf(tail, sizeof tail, "|%d|%d|%d|%d", rec.m_status, rec.m_serviceType, rec.m_cfToOnd != 0 ? 1 : 0,
                       rec.m_ondCallExists != 0 ? 1 : 0);
         value = std::string(rec.m_deskNumber) + tail;
+    }
+    else if (hdr->m_serviceNumber == SDAL_SVC_RICC && bytes >= sizeof(sRiccSvcData))
+    {
+        if (!sdalRiccText(*static_cast<const sRiccSvcData*>(record), value))
+            return SDAL_BAD_ARGUMENT;
+    }
+    else if (hdr->m_serviceNumber == SDAL_SVC_CFD && bytes >= sizeof(sCfdSvcData))
+    {
+        if (!sdalCfdText(*static_cast<const sCfdSvcData*>(record), value))
+            return SDAL_BAD_ARGUMENT;
     }
     else
     {

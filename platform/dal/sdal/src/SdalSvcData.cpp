@@ -2,6 +2,7 @@
 #include "SdalSvcData.h"
 
 #include "DalNodeDb.h"
+#include "SdalCallForwardDefault.h"
 #include "SdalFeatureSvcData.h"
 
 #include <algorithm>
@@ -69,6 +70,18 @@ int SdalSvcDataModifier::readServiceData(void* record, int size, int flags)
         char text[256] = {};
         st.columnText(0, text, sizeof text);
         return sdalFillVoiceMailRecord(text, *static_cast<sVoiceMailSvcData*>(record));
+    }
+    if (hdr->m_serviceNumber == SDAL_SVC_RICC && bytes >= sizeof(sRiccSvcData))
+    {
+        char text[512] = {};
+        st.columnText(0, text, sizeof text);
+        return sdalFillRiccRecord(text, *static_cast<sRiccSvcData*>(record));
+    }
+    if (hdr->m_serviceNumber == SDAL_SVC_CFD && bytes >= sizeof(sCfdSvcData))
+    {
+        char text[256] = {};
+        st.columnText(0, text, sizeof text);
+        return sdalFillCfdRecord(text, *static_cast<sCfdSvcData*>(record));
     }
     if (sdalIsFeatureService(hdr->m_serviceNumber))
     {

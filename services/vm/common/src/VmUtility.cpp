@@ -3,11 +3,14 @@
 // services over voice mail.
 #include "VmUtility.h"
 
+#include <cerrno>
+#include <climits>
 #include <cstdlib>
 
 #include "BgApi.h"
 #include "QuvMainParms.h"
 #include "SdalForwardSvcData.h"
+#include "SdalVmForward.h"
 #include "SvcServiceActivity.h"
 #include "SvcUtility.h"
 #include "UceCtxTimerData.h"
@@ -81,10 +84,15 @@ bool vmUtility::getVmSvcData(SDAL::sVmForwardData& data)
 {
     char dn[SDAL::SDAL_DN_SIZE];
     if (!calledNumber(dn)) return false;
-    if (!svcUtility::readVmForwardData(dn, getCalledPtyBgId(), data)) {
-        VM_TRACE(3, "VMUTILITY: readServiceDAta for VM Failed. DN=%s", dn);
+    SDAL::sVmForwardData rec;
+    std::memcpy(rec.m_dn, dn, sizeof rec.m_dn);
+    const int rc = SDAL::sdalReadVmForwardData(rec);
+    if (rc != SDAL::SDAL_OK) {
+        VM_TRACE(3, "VMUTILITY: readServiceDAta for VM Failed. RC=%s",
+                 rc >= 0 && rc < 4 ? SDAL::SDAL_RETURN_CODE_TEXT[rc] : "unknown");
         return false;
     }
+    data = rec;
     return true;
 }
 
@@ -174,12 +182,11 @@ bool vmReadForwarding(int serviceId, const std::string& dn, int32_t& status, int
 {
     int rc = SDAL::SDAL_OK;
     if (serviceId == SDAL::SDAL_SVC_CFD) {
-        // Service 210's record keeps a status and a destination, no mask.
         SDAL::sCfdSvcData rec;
         std::strncpy(rec.m_hdr.m_dn, dn.c_str(), sizeof rec.m_hdr.m_dn - 1);
         rc = SDAL::readCfdData(rec);
         status = rec.m_status;
-        flags = 0;
+        flags = rec.m_flags;
     } else {
         SDAL::sCfSvcData rec;
         std::strncpy(rec.m_dn, dn.c_str(), sizeof rec.m_dn - 1);
@@ -191,6 +198,22 @@ bool vmReadForwarding(int serviceId, const std::string& dn, int32_t& status, int
     if (rc == SDAL::SDAL_OK) return true;
     VM_TRACE(3, "VMUTILITY: readServiceData for svc(%d) failed, rc=%d.", serviceId, rc);
     return false;
+}
+
+// The status a business group's entry gives the service: the entry's text
+// starts with it in decimal, as the group's forwarding entries are written
+// ("<status>[,<privilege>...][|<forward-to>]"); 0 (not active) when it does
+// not.
+int32_t vmGroupStatus(const BGAPI::ServiceEntry& entry)
+{
+    char text[sizeof entry.m_data + 1] = {};
+    std::memcpy(text, entry.m_data, sizeof entry.m_data);
+    char* end = nullptr;
+    errno = 0;
+    const long v = std::strtol(text, &end, 10);
+    if (end == text || errno != 0 || v < INT32_MIN || v > INT32_MAX || (*end != '\0' && *end != ',' && *end != '|'))
+        return 0;
+    return static_cast<int32_t>(v);
 }
 } // namespace
 
@@ -241,7 +264,7 @@ bool vmUtility::doesFWDSvcInteractWithVM(int serviceId, const std::string& dn)
             if ((flags & SDAL::FWD_MASK_STATUS) != 0)
                 status = 0;
             else
-                std::memcpy(&status, entry.m_data, sizeof status);  // the group's status leads its parameters
+                status = vmGroupStatus(entry);
             VM_TRACE(4, "VMUTILITY: SET %s_SVC_STATUS from BG.",
                      serviceId == VM_SVC_CFBL ? "CFBL" : serviceId == VM_SVC_CFDA ? "CFDA" : "CFD");
         }
@@ -272,9 +295,7 @@ bool vmUtility::doesRICCSvcInteractWithVM(UceDistributor* distributor, const std
         VM_TRACE(3, "VM: RICC IS NOT ACTIVE.");
         return false;
     }
-    // The record names the calling number whose reserved calls the number
-    // takes: the call is retained when one is named.
-    const bool retain = rec.m_callingNumber[0] != '\0';
+    const bool retain = rec.m_retainSupported != 0;
     if (retain) VM_TRACE(4, "VM: RICC is ACTIVE and retainSupported flag is true.");
     return retain;
 }

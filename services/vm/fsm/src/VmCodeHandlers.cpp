@@ -133,6 +133,53 @@ void writeRecord(const sVmCodeKind& kind, const char* subscriber, const char* fo
     }
 }
 
+// The confirmation of a change: tone 919 when the kind's setting is 1, else
+// the kind's announcement.
+void raiseConfirmation(UceDistributor* d, const sVmCodeKind& kind)
+{
+    const int32_t setting = kind.activation ? QuvMainParms.cfAckTypeActiv : QuvMainParms.cfAckTypeDeact;
+    const bool tone = setting == 1;
+    VM_TRACE(4, "%s: Raise MS request event playing %s %d. 1=Tone, 2=ANNC", kind.name,
+             tone ? "Confirmation Tone" : "Announcement", static_cast<int>(setting));
+    VMCodeRaiseMSReqEvent(d, kind, tone ? VM_INTCPT_CONFIRMATION_TONE : kind.doneAnnouncement, 2);
+}
+
+// After the deactivation's write: the call's data and the forwarding are
+// read again for the service call record, the result stored and the
+// confirmation asked for (the state that waits for the media server). When
+// the SETUP, the services context, the calling number or the forwarding
+// cannot be read now the call is released at once as failed (0).
+int deactivationWritten(UceDistributor* d, const sVmCodeKind& kind)
+{
+    VM_TRACE(4, "%s: %shandleUpdDataResponse", kind.name, kind.name);
+    cUceSetup* setup = nullptr;
+    cServicesContext* svc = servicesOfCall();
+    if (UceRWcontext->getBufferedOutgoingSetupMsg(setup) != 0 || setup == nullptr || svc == nullptr) {
+        VM_TRACE(3, "%s: Bad SETUP or Context Pointer", kind.name);
+        VMCodeRaiseRelReqSEvent(d, kind, false);
+        return 0;
+    }
+    sDcfvPcSpecificData removed;
+    svc->getDcfvPcData(removed);
+    char number[VM_NUMBER_SIZE] = {};
+    if (!svcUtility::get10DigitCallingPartyNumber(setup, number, sizeof number) || number[0] == '\0' ||
+        std::strlen(number) >= SDAL::SDAL_DN_SIZE) {
+        VM_TRACE(3, "%s: get10DigitCallingPartyNumber for VM Failed.", kind.name);
+        VMCodeRaiseRelReqSEvent(d, kind, false);
+        return 0;
+    }
+    SDAL::sVmForwardData data;
+    if (!svcUtility::readVmForwardData(number, vmUtility::getCallingPtyBgId(), data)) {
+        VM_TRACE(3, "%s: readCFVMServiceData for VM Failed.", kind.name);
+        VMCodeRaiseRelReqSEvent(d, kind, false);
+        return 0;
+    }
+    writeRecord(kind, number, "", removed.m_activationTime);
+    storeResult(kind, 2);
+    raiseConfirmation(d, kind);
+    return VMCodeWaitMsResponse;
+}
+
 bool serviceAssigned(const char* number)
 {
     return SDAL::SdalSvcDataModifier::isServiceAssignedToDn(number, VM_SVC_ID, 0) ||
@@ -207,21 +254,17 @@ int VMCodehandleRoutingResponse(void* event, void* distributor)
     data.m_status = record.m_status;
     data.m_activationTime = record.m_activationTime;
     VM_TRACE(4, "%s: Service %s", kind.name, kind.activation ? "Activated" : "Deactivated");
-    const bool tone = (kind.activation ? QuvMainParms.cfAckTypeActiv : QuvMainParms.cfAckTypeDeact) == 1;
-    if (kind.activation) {
+    if (!kind.activation) {
+        // The data manager learns of the written entry whatever the steps
+        // after the write found.
+        const int next = deactivationWritten(d, kind);
         sendPartNodeUpdate(kind, data);
-        writeRecord(kind, number, data.m_vmNumber, 0);
-        storeResult(kind, 1);
-    } else {
-        VM_TRACE(4, "%s: %shandleUpdDataResponse", kind.name, kind.name);
-        writeRecord(kind, number, "", removedActivation);
-        storeResult(kind, 2);
+        return next;
     }
-    VM_TRACE(4, "%s: Raise MS request event playing %s %d. 1=Tone, 2=ANNC", kind.name,
-             tone ? "Confirmation Tone" : "Announcement",
-             static_cast<int>(kind.activation ? QuvMainParms.cfAckTypeActiv : QuvMainParms.cfAckTypeDeact));
-    VMCodeRaiseMSReqEvent(d, kind, tone ? VM_INTCPT_CONFIRMATION_TONE : kind.doneAnnouncement, 2);
-    if (!kind.activation) sendPartNodeUpdate(kind, data);
+    sendPartNodeUpdate(kind, data);
+    writeRecord(kind, number, data.m_vmNumber, 0);
+    storeResult(kind, 1);
+    raiseConfirmation(d, kind);
     return VMCodeWaitMsResponse;
 }
 

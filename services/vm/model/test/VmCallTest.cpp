@@ -14,16 +14,21 @@
 #include <ctime>
 #include <new>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <functional>
 #include <set>
 #include <string>
 #include <vector>
 
 
+#include "BgApi.h"
 #include "CstaFakeCtigateClient.h"
+#include "DalNodeDb.h"
 #include "OpRtt.h"
 #include "QuvMainParms.h"
 #include "RssSubscriber.h"
+#include "SdalCallForwardDefault.h"
 #include "SdalForwardSvcData.h"
 #include "SdalSvcData.h"
 #include "SdalMemSlot.h"
@@ -50,6 +55,7 @@
 #include "VytCom.h"
 #include "VytCtx.h"
 #include "VytSta.h"
+#include "VytPaths.h"
 #include "VytTestDirs.h"
 #include "XlaContactList.h"
 #include "XlaData.h"
@@ -544,6 +550,7 @@ protected:
     {
         VmCallTest::SetUpTestSuite();
         ASSERT_EQ(s_engine->serviceHost().register_service(new cStateOnly(VM_SVC_SRS)), 0);
+        ASSERT_EQ(s_engine->serviceHost().register_service(new cStateOnly(VM_SVC_RICC)), 0);
     }
     void SetUp() override
     {
@@ -951,4 +958,307 @@ TEST_F(VmCallTest, FeatureCodesThroughTheEngine)
         ASSERT_EQ(SDAL::sdalReadVmForwardData(data), SDAL::SDAL_OK);
         EXPECT_EQ(data.m_status, statusAfter);
     }
+}
+
+namespace
+{
+// The engine's trace file; the VM traces are written while a cVmTraces
+// lives, and text() gives what was written since it was made.
+class cVmTraces
+{
+public:
+    cVmTraces() : m_from(fileText().size()) { OpRttSetFacilityMask(OpRttUCESVCTrid, 0xFFFFFFFFu); }
+    ~cVmTraces() { OpRttSetFacilityMask(OpRttUCESVCTrid, std::getenv("VM_TRACE_ALL") != nullptr ? 0xFFFFFFFFu : 0u); }
+    std::string text() const
+    {
+        const std::string all = fileText();
+        return all.size() > m_from ? all.substr(m_from) : std::string();
+    }
+    bool saw(const std::string& line) const { return text().find(line) != std::string::npos; }
+
+private:
+    static std::string fileText()
+    {
+        std::ifstream in(vyt::logDir() + "/uagate11.trc");
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+    size_t m_from;
+};
+
+// The called subscriber's services assigned for one case: `services`
+// assigned, the rest of the forwarding services taken off again.
+void assignOnly(std::initializer_list<int32_t> services)
+{
+    for (const int32_t id : {SDAL::SDAL_SVC_CFV, SDAL::SDAL_SVC_CFDA, SDAL::SDAL_SVC_CFBL, SDAL::SDAL_SVC_CFD,
+                             SDAL::SDAL_SVC_RICC}) {
+        const bool wanted = std::find(services.begin(), services.end(), id) != services.end();
+        if (wanted)
+            ASSERT_EQ(SDAL::sdalSeedServiceAssigned(kCalled, 0, id, id), SDAL::SDAL_OK);
+        else
+            SDAL::sdalRemoveServiceAssigned(kCalled, 0, id);
+    }
+}
+} // namespace
+
+// Which forwarding services take precedence over voice mail, from the
+// called subscriber's records as the subscriber-data writers store them and
+// the business group's entries as the seeding tool writes them: forwarding
+// on no answer (13) and on busy (14) only with "Quv/Main/CFVMCompatibility",
+// the absent-subscriber forwarding (210) whatever it says, no other service.
+// A service given by the business group (flag 0x4000) needs a called party
+// in a group that has the service and its entry; then the group's status
+// decides, unless flag 0x4 keeps the subscriber's own, and with flag 0x2 no
+// group status makes it active.
+TEST_F(VmHandlerTest, ForwardingServicesThatTakePrecedence)
+{
+    constexpr int kGroup = 7;         // has 13, 14 and 210, each with its entry
+    constexpr int kBareGroup = 8;     // has none of them
+    constexpr int kNoEntryGroup = 9;  // has them, without entries
+    for (const int group : {kGroup, kNoEntryGroup}) {
+        ASSERT_EQ(BGAPI::bgSeedBusinessGroup(group, "vm", false), 0);
+        for (const int32_t id : {SDAL::SDAL_SVC_CFDA, SDAL::SDAL_SVC_CFBL, SDAL::SDAL_SVC_CFD})
+            ASSERT_EQ(BGAPI::bgSeedServiceAssigned(group, id, id), 0);
+    }
+    ASSERT_EQ(BGAPI::bgSeedBusinessGroup(kBareGroup, "vm", false), 0);
+    struct Case
+    {
+        int32_t service;
+        bool compatibility;
+        int32_t flags;           // the subscriber's record
+        int bgId;                // the called party's group, -1 none
+        const char* groupEntry;  // the group's entry of the service
+        int32_t status;          // the subscriber's own
+        bool assigned;
+        bool precedes;
+    };
+    const Case cases[] = {
+        {13, false, 0, -1, "", 1, true, false},
+        {13, true, 0, -1, "", 1, true, true},
+        {13, true, 0, -1, "", 0, true, false},
+        {13, true, 0, -1, "", 1, false, false},
+        {14, false, 0, -1, "", 1, true, false},
+        {14, true, 0, -1, "", 1, true, true},
+        {14, true, 0, -1, "", 2, true, false},
+        {12, true, 0, -1, "", 1, true, false},
+        {84, true, 0, -1, "", 1, true, false},
+        {210, false, 0, -1, "", 1, true, true},
+        {210, true, 0, -1, "", 1, true, true},
+        {210, false, 0, -1, "", 0, true, false},
+        {210, false, 0, -1, "", 1, false, false},
+        {210, false, 0x4000, -1, "1", 1, true, false},
+        {210, false, 0x4000, kBareGroup, "1", 1, true, false},
+        {210, false, 0x4000, kNoEntryGroup, nullptr, 1, true, false},
+        {210, false, 0x4000, kGroup, "1", 0, true, true},
+        {210, false, 0x4000, kGroup, "0", 1, true, false},
+        {210, false, 0x4004, kGroup, "0", 1, true, true},
+        {210, false, 0x4004, kGroup, "1", 0, true, false},
+        {210, false, 0x4002, kGroup, "1", 1, true, false},
+        {210, false, 0x4002, kGroup, "2", 1, true, false},
+        {13, true, 0x4000, kGroup, "1|5552900", 0, true, true},
+        {14, true, 0x4000, kGroup, "1,0|5552900", 0, true, true},
+        {13, true, 0x4000, kGroup, "2|5552900", 1, true, false},
+        {13, true, 0x4004, kGroup, "0|5552900", 1, true, true},
+        {13, true, 0x4002, kGroup, "1|5552900", 1, true, false},
+        {13, false, 0x4000, kGroup, "1|5552900", 1, true, false},
+        {14, true, 0x4000, -1, "1", 1, true, false},
+    };
+    const bool savedCompatibility = QuvMainParms.cfvmCompatibility;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "service " << c.service << ", compatibility " << c.compatibility
+                                        << ", flags 0x" << std::hex << c.flags << std::dec << ", group " << c.bgId
+                                        << " entry '" << (c.groupEntry != nullptr ? c.groupEntry : "(none)")
+                                        << "', status " << c.status << ", assigned " << c.assigned);
+        QuvMainParms.cfvmCompatibility = c.compatibility;
+        if (c.assigned)
+            assignOnly({c.service});
+        else
+            assignOnly({});
+        if (c.service == SDAL::SDAL_SVC_CFD) {
+            SDAL::sCfdSvcData rec;
+            std::strcpy(rec.m_hdr.m_dn, kCalled);
+            rec.m_status = c.status;
+            std::strcpy(rec.m_remoteInternalFwdAddr, "5552900");
+            rec.m_flags = c.flags;
+            ASSERT_EQ(SDAL::writeCfdData(rec), SDAL::SDAL_OK);
+        } else if (c.service != VM_SVC_ID) {
+            SDAL::sCfSvcData rec;
+            std::strcpy(rec.m_dn, kCalled);
+            rec.m_serviceNumber = c.service;
+            rec.m_mask = c.flags;
+            rec.m_status = c.status;
+            std::strcpy(rec.m_forwardTo, "5552900");
+            ASSERT_EQ(SDAL::sdalWriteCfRecord(rec), SDAL::SDAL_OK);
+        }
+        if (c.bgId == kGroup && c.groupEntry != nullptr)
+            ASSERT_EQ(BGAPI::bgSeedServiceEntry(kGroup, c.service, c.groupEntry), 0);
+        sBgPcData bg;
+        m_svc->getBgPcData(bg);
+        bg.m_calledBgId = c.bgId;
+        m_svc->setBgPcData(bg);
+        EXPECT_EQ(vmUtility::doesFWDSvcInteractWithVM(c.service, kCalled), c.precedes);
+    }
+    QuvMainParms.cfvmCompatibility = savedCompatibility;
+    assignOnly({});
+}
+
+// Path reservation (135) takes precedence over voice mail only when it is
+// assigned, active in the call and its record's retain-supported flag is
+// set: a record written before the flag was kept has it clear, whatever
+// calling number it names.
+TEST_F(VmHandlerTest, PathReservationTakesPrecedenceWhenItRetainsTheCall)
+{
+    struct Case
+    {
+        const char* stored;  // the record's text as the seeding tool writes it
+        bool assigned;
+        bool active;
+        bool precedes;
+    };
+    const Case cases[] = {
+        {"5552100|1", true, true, true},   {"5552100|0", true, true, false}, {"5552100", true, true, false},
+        {"|1", true, true, true},          {"5552100|1", true, false, false}, {"5552100|1", false, true, false},
+        {"5552100|7", true, true, false},
+    };
+    UceFSModel& host = s_engine->serviceHost();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "'" << c.stored << "', assigned " << c.assigned << ", active " << c.active);
+        if (c.assigned)
+            assignOnly({SDAL::SDAL_SVC_RICC});
+        else
+            assignOnly({});
+        ASSERT_EQ(SDAL::sdalSeedServiceData(kCalled, SDAL::SDAL_SVC_RICC, c.stored), SDAL::SDAL_OK);
+        if (c.active) {
+            ASSERT_EQ(host.initiate_service(VM_SVC_RICC), 0);
+            ASSERT_EQ(host.set_service_state(VM_SVC_RICC, 1), 0);
+        }
+        EXPECT_EQ(vmUtility::doesRICCSvcInteractWithVM(&s_engine->distributor(), kCalled), c.precedes);
+        if (c.active) host.terminate_service(VM_SVC_RICC);
+    }
+    assignOnly({});
+}
+
+// Restarting the no-answer timer: without a running timer only traced; a
+// running one is cancelled and started again with the subscriber's no-answer
+// time, T x 1000 ms up to 60 s and 18 s above; when the subscriber's data
+// cannot be read the call is left without a timer and the failure is traced
+// with the data layer's result.
+TEST_F(VmHandlerTest, RestartingTheNoAnswerTimer)
+{
+    struct Case
+    {
+        int32_t seconds;  // -1: the forwarding record does not read
+        bool running;
+        int timerMs;      // 0: none afterwards
+    };
+    const Case cases[] = {
+        {45, true, 45000}, {60, true, 60000}, {61, true, 18000}, {90, true, 18000},
+        {5, true, 5000},   {20, false, 0},    {-1, true, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.seconds << " s, running " << c.running);
+        if (c.seconds >= 0)
+            forwarding(0, 1, c.seconds);
+        else
+            ASSERT_EQ(SDAL::sdalSeedForwardData(kCalled, SDAL::SDAL_SVC_VOICE_MAIL, "unreadable"), SDAL::SDAL_OK);
+        setupOf(UCE_SIP_SM);
+        if (c.running) {
+            sVmPcSpecificData data;
+            ASSERT_EQ(vmUtility::setTimer(data.m_timerId, 30000, EvVMTimerExpires, VM_SVC_ID), 0);
+            m_svc->setVmPcData(data);
+        }
+        const cVmTraces traces;
+        vmUtility::restartVMTimer();
+        sVmPcSpecificData data;
+        m_svc->getVmPcData(data);
+        EXPECT_EQ(VytTmTimerNumber(data.m_timerId) != 0, c.timerMs != 0);
+        if (!c.running) EXPECT_TRUE(traces.saw("VMUTILITY: Tried to restart VM timer but no VM Timer is running."));
+        if (c.seconds < 0) EXPECT_TRUE(traces.saw("VMUTILITY: readServiceDAta for VM Failed. RC=SDAL_BAD_ARGUMENT"));
+        if (c.timerMs != 0) {
+            EXPECT_TRUE(traces.saw("VMUTILITY: VM Timer value is: " + std::to_string(c.seconds) + " seconds."));
+            expectTimerOf(c.timerMs);
+        }
+        // The first timer was cancelled: nothing else expires.
+        sUceReceived got;
+        ASSERT_TRUE(s_engine->advanceClock(120000));
+        EXPECT_FALSE(s_engine->takeOwnMessage(got, 100)) << "a cancelled timer expired";
+        m_svc->setVmPcData(sVmPcSpecificData{});
+    }
+}
+
+namespace
+{
+// While it lives, every write of the called subscriber's forwarding record
+// leaves a text in its place that no read takes (the store changed under
+// the writer).
+class cForwardingSpoiledOnWrite
+{
+public:
+    cForwardingSpoiledOnWrite()
+    {
+        DAL::cDalConnection* db = DAL::dalNodeConnection(nullptr);
+        EXPECT_NE(db, nullptr);
+        if (db == nullptr) return;
+        m_sqlite = db->engine() == DAL::eDalEngine::SQLITE;
+        const std::string sql =
+            m_sqlite ? "CREATE TRIGGER vm_spoil AFTER UPDATE ON sdal_forward_data WHEN NEW.service_number = 84"
+                       " BEGIN UPDATE sdal_forward_data SET value = 'spoilt' WHERE dn = NEW.dn AND service_number = 84;"
+                       " END"
+                     : "CREATE FUNCTION vm_spoil() RETURNS trigger LANGUAGE plpgsql AS"
+                       " $body$ BEGIN NEW.value := 'spoilt'; RETURN NEW; END $body$;"
+                       " CREATE TRIGGER vm_spoil BEFORE UPDATE ON sdal_forward_data FOR EACH ROW"
+                       " WHEN (NEW.service_number = 84) EXECUTE FUNCTION vm_spoil()";
+        EXPECT_TRUE(db->execute(sql.c_str())) << db->lastError();
+    }
+    ~cForwardingSpoiledOnWrite()
+    {
+        DAL::cDalConnection* db = DAL::dalNodeConnection(nullptr);
+        if (db == nullptr) return;
+        EXPECT_TRUE(db->execute(m_sqlite ? "DROP TRIGGER vm_spoil"
+                                         : "DROP TRIGGER vm_spoil ON sdal_forward_data; DROP FUNCTION vm_spoil()"))
+            << db->lastError();
+    }
+
+private:
+    bool m_sqlite = true;
+};
+} // namespace
+
+// A deactivation reads the forwarding again after writing it, for its
+// service call record: when that read fails the code call is released at
+// once as failed (cause 31), with no confirmation and no service call
+// record, and the failure is traced; the data manager still hears of the
+// entry that was written.
+TEST_F(VmHandlerTest, DeactivationEndsWhenTheWrittenForwardingDoesNotReadAgain)
+{
+    cCstaFakeCtigate dataManager(VM_FAKE_PEER, VM_DATA_MANAGER_ALIAS);
+    ASSERT_TRUE(dataManager.ready());
+    forwarding(0, 1, 20);
+    setupOf(UCE_SIP_SM);
+    cUceSetup* setup = nullptr;
+    ASSERT_EQ(m_own.getBufferedOutgoingSetupMsg(setup), 0);
+    setup->m_callingParty.m_address.setE164Address(kCalled);
+    const int rows = actRows(0);
+    {
+        const cForwardingSpoiledOnWrite spoiled;
+        const cVmTraces traces;
+        UceSvcEvent routing(static_cast<eUceEventID>(EvVMCodeRoutingResponse), VM_DCFVM_SVC_ID);
+        EXPECT_EQ(VMCodehandleRoutingResponse(&routing, &s_engine->distributor()), 0);
+        EXPECT_EQ(takeRaised(), (std::vector<std::string>{"66@3"})) << "released at once, nothing played";
+        EXPECT_TRUE(traces.saw("DCFVM: DCFVMhandleUpdDataResponse")) << traces.text();
+        EXPECT_TRUE(traces.saw("DCFVM: readCFVMServiceData for VM Failed.")) << traces.text();
+    }
+    cUceRelease* rel = nullptr;
+    ASSERT_EQ(m_own.getBufferedReleaseMsg(rel), 0);
+    ASSERT_NE(rel, nullptr);
+    EXPECT_EQ(rel->m_causeValue, 31);
+    EXPECT_EQ(actRows(0), rows) << "no service call record";
+    sUceReceived update;
+    ASSERT_TRUE(dataManager.receive(update, 5000));
+    EXPECT_EQ(update.platformType, VM_MSG_PART_NODE_UPDATE);
+    int32_t words[3];
+    ASSERT_EQ(update.body.size(), VM_PART_NODE_UPDATE_SIZE);
+    std::memcpy(words, update.body.data() + VM_PART_NODE_ENTRY_SIZE, sizeof words);
+    EXPECT_EQ(words[1], 73);
 }

@@ -1,6 +1,7 @@
 // The INVITEs of a call-engine SETUP of the basic call application, with the
 // timers of the call running: the answer time of a mobile client, and the
 // call that no contact took.
+#include "RmRequests.h"
 #include "RmReservation.h"
 #include "UceMediaInfo.h"
 #include "UceSetup.h"
@@ -272,6 +273,9 @@ TEST_F(cOutgoingInviteTest, EachContactsDialogTakesTheEmergencyMarksAndItsOwnRes
     (*list)[1].setEpAddr("10.0.0.2");
     (*list)[1].m_reservationId.m_word[0] = 4343;
     ctx->newRmContactList(list, nullptr);
+    // The bandwidth manager is played by this process's queue: the set-up's
+    // releases go.
+    RM::setBandwidthManagerName(kEngine);
     {
         sOutgoingCall call(ctx, epId);
         call.uri.m_uriDataFlags |= sTempUriData::URI_DATA_NG911;
@@ -290,6 +294,8 @@ TEST_F(cOutgoingInviteTest, EachContactsDialogTakesTheEmergencyMarksAndItsOwnRes
         std::sort(reservations.begin(), reservations.end());
         EXPECT_EQ(reservations, (std::vector<uint64_t>{4242, 4343}));
     }
+    RM::setBandwidthManagerName("bwguard");
+    engineMessagesSoFar();
     ctx->removeRmContactList();
 }
 

@@ -2,6 +2,8 @@
 // clean-up of a call.
 #include "UceMultiWayCallInfo.h"
 #include "TtudMessages.h"
+#include "RmMsg.h"
+#include "RmRequests.h"
 #include "UceRelease.h"
 #include "sipConvertCause.h"
 #include "sipProxyData.h"
@@ -1545,10 +1547,16 @@ TEST_F(cTimerTest, TimerBAfterTheEnginesReleaseWasAcknowledgedGivesTheBandwidthB
     ctx->setCallState(eTerminating, true);
     ctx->m_lastUceEvent = UCE_MSGTYPE_RELEASEACK;
     ctx->m_rmReservationId.m_word[0] = 4711;
+    // The bandwidth manager is played by this process's queue.
+    RM::setBandwidthManagerName(kEngine);
     sTxTimeout timeout(1, &m_dialog);
     EXPECT_EQ(run(ctx, SIP_TRANSACTION_TIMEOUT, &timeout.event), 0);
-    sEngineMsg m;
-    EXPECT_FALSE(nextEngineMessage(m));
+    RM::setBandwidthManagerName("bwguard");
+    std::vector<int32_t> types;
+    for (const sEngineMsg& m : engineBodiesSoFar())
+        if (m.type != VYT_MSG_TM_NOTIFY_TIMER)
+            types.push_back(m.type);
+    EXPECT_EQ(types, std::vector<int32_t>{SRS_RM_RELEASE_RESOURCE_REQUEST}) << "the manager's request alone";
     EXPECT_EQ(ctx->m_bits.m_rmResourceRelRequestSent, 1u);
     EXPECT_GE(ctx->timerSlotOf(SIP_TIMER_RM_RELEASE_RESPONSE), 0);
     EXPECT_GE(ctx->timerSlotOf(SIP_TIMER_HUNGUP), 0);

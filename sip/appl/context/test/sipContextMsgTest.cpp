@@ -589,7 +589,10 @@ TEST_F(cContextMsgTest, ReleaseCarriesThePrecedenceReasonAndGivesTheReservationB
         EXPECT_EQ(cSipRPriority::decodePreemptingId(rel.m_irmPreemptingId), c.preemptingId ? 0x1234 : 0);
         EXPECT_EQ((rel.m_existingMsgParameters & UCE_MSGPARAM_IRM_PREEMPTING_ID) != 0, c.preemptingId);
         EXPECT_EQ((rel.m_existingMsgParametersExt & UCE_MSGPARAM_EXT1_SIP_REROUTE) != 0, c.rerouteInd != 0);
-        EXPECT_EQ(ctx.isRmResourceRelRequestSent(), c.releaseAsked);
+        // No bandwidth manager runs here to take the release: a release
+        // asked for drops the call's bandwidth data, nothing waits for it.
+        EXPECT_EQ(ctx.m_rmReservationId.m_word[0], c.releaseAsked ? 0u : 0x1234u);
+        EXPECT_FALSE(ctx.isRmResourceRelRequestSent());
         EXPECT_EQ(appl.m_method, "BYE");
         ctx.sipVytTmCancelTimer(true);
         ctx.setSipAppl(nullptr);

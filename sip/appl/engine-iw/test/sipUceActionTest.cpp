@@ -142,8 +142,11 @@ TEST_F(UceActionTest, ReleaseByState)
         m_ctx.m_bits.m_rmResourceRelRequestSent = 0;
         std::vector<uint8_t> body = release(c.reason);
         EXPECT_EQ(run(UCE_MSGTYPE_RELEASE, body), 0) << c.name;
-        // The call's bandwidth goes back, unless this side already released.
-        EXPECT_EQ(m_ctx.m_bits.m_rmResourceRelRequestSent, c.state == eTerminating ? 0 : 1) << c.name;
+        // The call's bandwidth goes back, unless this side already released:
+        // no bandwidth manager runs here to take the release, so the call's
+        // bandwidth data are dropped and nothing waits for an answer.
+        EXPECT_EQ(m_ctx.m_rmReservationId.m_word[0], c.state == eTerminating ? 77u : 0u) << c.name;
+        EXPECT_EQ(m_ctx.m_bits.m_rmResourceRelRequestSent, 0u) << c.name;
         std::vector<int32_t> events;
         for (const auto& s : m_appl.seen)
             events.push_back(s.event);
@@ -324,7 +327,9 @@ TEST_F(UceActionTest, ReleaseAckDuringACancelledReInvite)
     for (const auto& s : m_appl.seen)
         events.push_back(s.event);
     EXPECT_EQ(events, (std::vector<int32_t>{cSipEvent::eSend2XX, UCE_APPL_RELEASE}));
-    EXPECT_EQ(m_ctx.m_bits.m_rmResourceRelRequestSent, 1);
+    // No bandwidth manager runs here to take the release: the call's
+    // bandwidth data are dropped.
+    EXPECT_EQ(m_ctx.m_rmReservationId.m_word[0], 0u);
     EXPECT_EQ(m_ctx.getCallState(), eTerminating);
     EXPECT_EQ(m_ctx.m_lastUceEvent, UCE_MSGTYPE_RELEASEACK);
     m_ctx.sipVytTmCancelTimer(true);

@@ -583,7 +583,10 @@ TEST_F(UceQsigTest, ReleaseIsHeldWhileAVersionTwoExchangeIsOpen)
         std::vector<uint8_t> body = bytesOf(*rel, rel->sendLength());
         EXPECT_EQ(run(UCE_MSGTYPE_RELEASE, body), c.held ? 1 : 0);
         EXPECT_EQ(m_ctx.queuedMediaCount(), c.held ? 1 : 0);
-        EXPECT_EQ(m_ctx.m_bits.m_rmResourceRelRequestSent, c.held ? 0 : 1);
+        // Released: the call's bandwidth goes back (no manager runs here to
+        // take the request, so its data are dropped).
+        EXPECT_EQ(m_ctx.m_rmReservationId.m_word[0], c.held ? 77u : 0u);
+        EXPECT_EQ(m_ctx.m_bits.m_rmResourceRelRequestSent, 0u);
         if (c.held)
             EXPECT_TRUE(m_qsigAppl.seen.empty());
         else

@@ -22,6 +22,7 @@
 #include "UceSetup.h"
 #include "VytCfg.h"
 #include "VytCom.h"
+#include "VytNm.h"
 #include "VytTestDirs.h"
 #include "VytTestRun.h"
 #include "VytTestFileScan.h"
@@ -798,6 +799,49 @@ pid_t ownerOf(const char* name)
 {
     VytComQueueInfo_t qi{};
     return VytComQueueInfo(name, &qi) == VytSuccess && qi.state == VYT_COM_QUEUE_FULLY_AVAILABLE ? qi.ownerPid : 0;
+}
+
+// An instance registers so that the node leaves it down once it ends
+// cleanly: a shutdown request ends it with status 0 and the node does not
+// start it again, while a killed instance comes back (UagatePair above).
+TEST(UagateStartup, AnInstanceEndedByAShutdownRequestIsNotRestarted)
+{
+    const std::string dir = vyttest::makeTempDirForProcess("uagatedeny.");
+    std::filesystem::create_directories(dir + "/etc");
+    std::ofstream(dir + "/etc/node.conf") << "node 1\nshutdown-timeout 8000\n"
+                                          << "program ttudProc1 " << TRANSPORT_PROGRAM
+                                          << "\nalias ttudGroup1 backup ttudProc1\n"
+                                          << "program uagate11 " << UAGATE_PROGRAM << " -i 11 -a uagate_G1\n"
+                                          << "alias uagate_G1 backup uagate11 uagate12@2\n";
+    std::ofstream(dir + "/etc/config") << "Quv/Sip/IpPort = " << freePort() << "\n"
+                                       << "SipAddress/1/IPv4 = 127.0.0.1\nSipAddress/Failover = VytFalse\n"
+                                       << "Quv/Main/Cluster = VytFalse\nQuv/Sip/sip_max_calls = 200\n"
+                                       << uagatenode::storeSizes() << keyBaseLine();
+    pid_t node = uagatenode::startNode(dir);
+    ASSERT_GT(node, 0);
+    ASSERT_TRUE(uagatenode::waitReady("uagate11", 30000)) << readFile(dir + "/log/vytnode.log");
+    EXPECT_NE(readFile(dir + "/log/vytnode.log").find("registered, options 0x202"), std::string::npos)
+        << readFile(dir + "/log/vytnode.log");
+
+    VytComRegInfo_t reg{};
+    std::snprintf(reg.logicalName, sizeof reg.logicalName, "denytest");
+    ASSERT_EQ(VytComRegister(2, &reg), VytSuccess) << ___VytErrno;
+    VytNmShutdownMsg_t body{5000};
+    VytComMsg_t msg{VYT_MSG_NM_SHUTDOWNREQUEST, VYT_COM_MSG_VERSION, sizeof body, &body};
+    EXPECT_EQ(VytComSendMessage("uagate11", &msg, 2), VytSuccess) << ___VytErrno;
+    bool leftDown = false;
+    for (int waited = 0; waited < 30000 && !leftDown; waited += 20)
+    {
+        leftDown = readFile(dir + "/log/vytnode.log").find("uagate11 is not restarted (registered with deny-restart)") !=
+                   std::string::npos;
+        if (!leftDown)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_TRUE(leftDown) << readFile(dir + "/log/vytnode.log");
+    EXPECT_EQ(ownerOf("uagate11"), 0);
+    VytComUnregister();
+    uagatenode::stopNode(node);
+    removeOwnKeyRange();
 }
 
 // The dump mode's reset of all shared memory: the administration command

@@ -81,6 +81,10 @@ public:
     static const std::array<const char*, 19> kChangeKeys;
     static int sipVytCfgRegister(int reg);
     static int sipVytNmReady();
+    // The process-local tables: the transaction store (pSipTimerTxData),
+    // the CSTA-over-SIP and emergency-call manager tables and the
+    // authentication-info table, sized by the settings read before.
+    static void sipHeapInit();
 
     // ---- The node's segment shared by the two instances of a pair ----------
     // Attaches the segment when it exists (first step of the start): 0

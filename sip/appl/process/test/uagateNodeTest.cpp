@@ -121,7 +121,10 @@ protected:
         ASSERT_EQ(XLA::xlaProvisionEndpoint(trunk), 0);
         ASSERT_EQ(XLA::xlaProvisionAlias("127.0.0.1", XLA::XLA_ALIAS_KIND_NAME, 10), 0);
         std::ofstream(s_dir + "/etc/config")
-            << uagatenode::uagateNodeConfig(s_port, "Quv/Main/EmergencyMode = 1\n");
+            << uagatenode::uagateNodeConfig(s_port, "Quv/Main/EmergencyMode = 1\n"
+                                                   // The transaction layer's error lines: the start
+                                                   // traces the transaction store it makes.
+                                                   "Vyt/Trace/SIP_TX = 0x1\n");
         // The emergency data: this node's element state, and the trunk
         // endpoint may subscribe to it.
         DAL::dalSetDbPath(s_dir + "/data/node.db");
@@ -298,6 +301,23 @@ TEST_F(UagateNode, RegistrarRepliesNobodyWaitsForAreDropped)
                             "damaged registration reply of"}))
         << readFile(s_dir + "/log/uagate.trc");
     EXPECT_TRUE(sippPasses("options.xml")) << readFile(s_dir + "/sipp.out");
+}
+
+// The process-local tables (the transaction store first) are made at
+// start-up before the shared store and the own addresses are set up, and so
+// before the transport registration and the threads that use them.
+TEST_F(UagateNode, TheProcessTablesAreMadeBeforeTheStoreAndTheThreads)
+{
+    const std::string trace = readFile(s_dir + "/log/uagate.trc");
+    const std::size_t tables = trace.find("Transaction max tablesize=");
+    ASSERT_NE(tables, std::string::npos) << trace;
+    for (const char* later : {"Initializing Shared Memory", " Transaction Index begins with",
+                              "init_threads: Audit thread NBB ctx initialized"})
+    {
+        const std::size_t at = trace.find(later);
+        ASSERT_NE(at, std::string::npos) << later;
+        EXPECT_LT(tables, at) << later;
+    }
 }
 
 TEST_F(UagateNode, OptionsIsAnsweredOk)

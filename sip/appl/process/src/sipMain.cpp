@@ -92,6 +92,7 @@ void applyMallocSettings()
     if (undoMessaging)
         cSipInit::sipVytComRegister(0, gArgs);
     sipDetach();
+    cSipInit::sipVytTrcDetach();
     std::exit(code);
 }
 
@@ -322,6 +323,7 @@ int main(int argc, char** argv)
         const int rc = cSipShmDumpUtil::initialMenu(argc, argv);
         cSipInit::sipVytComRegister(0, gArgs);
         sipDetach();
+        cSipInit::sipVytTrcDetach();
         std::exit(rc);
     }
     if (gArgs.handStarted)
@@ -388,6 +390,7 @@ int main(int argc, char** argv)
             cSipInit::sipVytComRegister(0, gArgs);
             sipDetach();
             cSipInit::sipReleaseShmAtStop();
+            cSipInit::sipVytTrcDetach();
             std::fflush(nullptr);
             std::_Exit(0);
         }
@@ -543,6 +546,7 @@ int main(int argc, char** argv)
     sipStopPartnerLink();
     sipDetach();
     cSipInit::sipReleaseShmAtStop();
+    cSipInit::sipVytTrcDetach();
     // The worker threads are never joined: they may still wait on the
     // queues, whose destruction would wait for them. End without running
     // the destructors of the process-wide objects.

@@ -654,6 +654,10 @@ TEST_F(UagateNode, ZzNodeStopEndsTheProcessInTime)
     ASSERT_NE(told, std::string::npos) << trace;
     ASSERT_NE(left, std::string::npos) << trace;
     EXPECT_LT(told, left);
+    // The last step of the stop leaves the platform's trace.
+    EXPECT_NE(readFile(s_dir + "/log/uagate11.out").find("Detached from the Trace Manager successfully"),
+              std::string::npos)
+        << readFile(s_dir + "/log/uagate11.out");
 }
 
 // Start-ups that fail end with the exit value of the failing step.
@@ -1218,6 +1222,9 @@ TEST(UagatePair, AStandbyWaitingForItsSiblingStopsOnRequest)
     const std::string log = readFile(dir + "/log/vytnode.log");
     EXPECT_NE(log.find("uagate22 stopped"), std::string::npos) << log;
     EXPECT_EQ(log.find("did not stop in time"), std::string::npos) << log;
+    EXPECT_NE(readFile(dir + "/log/uagate22.out").find("Detached from the Trace Manager successfully"),
+              std::string::npos)
+        << readFile(dir + "/log/uagate22.out");
     removeOwnKeyRange();
 }
 

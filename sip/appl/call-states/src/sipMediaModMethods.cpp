@@ -87,14 +87,20 @@ int sipHandleReplacesHeader_completed(cSipContext* ctx, cSip* sip)
     const std::string newCallId = sip->getCallId();
     if (newCallId != ctx->getCallId())
     {
+        // The context the replacing INVITE made for itself goes; the session
+        // it counted on its endpoint is the call's from now on, so that
+        // none stays behind the freed context.
+        int rc = 0;
+        if (cSipContext* made = cSipShmData::findContextByCallId(newCallId, rc, false); made != nullptr && made != ctx)
+            ctx->takeOverSessionOf(*made);
         cSipShmData::freeContextByCallId(newCallId.c_str(), false, static_cast<int32_t>(ctx->getTraceId()));
         CTX_TRACE(ctx, SIP_TRC_INFO, "Replacing the old call id %s with the new call id %s", ctx->getCallId(),
                   newCallId.c_str());
         cSipShmData::setCallIdbyIndex(newCallId.c_str(), ctx->getIndex());
     }
-    // The call's session on the record it counts on now names the new
-    // Call-ID.
-    ctx->refreshEndpointSession();
+    // The endpoint of the replacing INVITE's top Contact: the call's session
+    // is updated on its record (under the new Call-ID).
+    ctx->moveEndpointSession(ctx->endpointKeyOfContact(sipdlg::topContactView(*sip)));
     return 0;
 }
 

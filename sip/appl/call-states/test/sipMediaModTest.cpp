@@ -7,6 +7,7 @@
 #include "UceMultiWayCallInfo.h"
 #include "UceProgress.h"
 #include "UceRelease.h"
+#include "sipEpInfo.h"
 #include "sipMediaModMethods.h"
 #include "sipStateTestFixture.h"
 #include "sipTestRecord.h"
@@ -24,7 +25,8 @@ using cMediaModTest = cSipStateTest;
 const char* const kSdp = "v=0\r\no=- 7 1 IN IP4 10.0.0.2\r\ns=-\r\nc=IN IP4 10.0.0.2\r\nt=0 0\r\n"
                          "m=audio 5000 RTP/AVP 0\r\n";
 
-std::unique_ptr<sip_msg_struct_t> reInvite(const std::string& callId, const char* sdp, const std::string& extra = "")
+std::unique_ptr<sip_msg_struct_t> reInvite(const std::string& callId, const char* sdp, const std::string& extra = "",
+                                           const std::string& contact = "<sip:2002@10.0.0.2>")
 {
     const std::string body = sdp != nullptr ? sdp : "";
     std::string text = "INVITE sip:2001@10.0.0.1 SIP/2.0\r\n"
@@ -33,7 +35,7 @@ std::unique_ptr<sip_msg_struct_t> reInvite(const std::string& callId, const char
                        "To: <sip:2001@10.0.0.1>;tag=t1\r\n"
                        "Call-ID: " + callId + "\r\n"
                        "CSeq: 2 INVITE\r\n"
-                       "Contact: <sip:2002@10.0.0.2>\r\n" + extra + "Max-Forwards: 70\r\n";
+                       "Contact: " + contact + "\r\n" + extra + "Max-Forwards: 70\r\n";
     if (sdp != nullptr)
         text += "Content-Type: application/sdp\r\n";
     text += "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
@@ -777,6 +779,71 @@ TEST_F(cMediaModTest, ReplacesOfAnAnsweredCallMovesItToTheNewCallId)
     int rc = 0;
     EXPECT_EQ(cSipShmData::findContextByCallId("newcall@m", rc, false), ctx);
     EXPECT_EQ(ctx->getCallState(), eMediaModify);
+}
+
+// A replacing INVITE from another subscriber (2003) takes over a call of
+// 2002: the call's session moves to 2003's record, the session that the
+// INVITE's own context counted goes with that context, and the end of the
+// call leaves no session on either record.
+TEST_F(cMediaModTest, ReplacesFromAnotherEndpointMovesTheCallsSessionAndLeavesNoneBehind)
+{
+    const auto sessions = [](const char* key) {
+        const cUagateEndPointInfo* rec = sipCallStore().findEndPoint(key);
+        return rec != nullptr ? rec->getSessionCount(SIP_EP_SESSION_VOICE) : 0;
+    };
+    cSipContext* ctx = completedCall("old@m");
+    ASSERT_NE(ctx, nullptr);
+    // Both legs are subscribers' (as the intake marks them) and counted as
+    // their INVITEs count them.
+    int count = 0;
+    void* record = nullptr;
+    ctx->m_bits.m_wibSubscriber = 1;
+    ASSERT_EQ(ctx->updateMultipleSessionInfo("2002", "", count, record, false, false, nullptr), 0);
+    cSipContext* made = newCall("newcall@m");
+    ASSERT_NE(made, nullptr);
+    made->m_bits.m_wibSubscriber = 1;
+    ASSERT_EQ(made->updateMultipleSessionInfo("2003", "", count, record, false, false, nullptr), 0);
+    ASSERT_EQ(sessions("2002"), 1);
+    ASSERT_EQ(sessions("2003"), 1);
+
+    auto rec = reInvite("newcall@m", nullptr, "Replaces: old@m;to-tag=t1;from-tag=f1\r\n", "<sip:2003@10.0.0.3:5070>");
+    EXPECT_EQ(deliver(ctx, SIP_MSG_INVITE, rec.get()), 0);
+    int rc = 0;
+    ASSERT_EQ(cSipShmData::findContextByCallId("newcall@m", rc, false), ctx);
+    EXPECT_EQ(sessions("2002"), 0) << "the replaced endpoint's dialog ended";
+    EXPECT_EQ(sessions("2003"), 1) << "the call counts once on the replacing endpoint";
+    // The call's end takes it off the record it counts on now; nothing is
+    // left there of the freed context.
+    ctx->decrementMultipleSession(true);
+    EXPECT_EQ(sessions("2003"), 0);
+    EXPECT_EQ(sessions("2002"), 0);
+}
+
+// The endpoint key of a replacing INVITE's top Contact: the user for a
+// subscriber, else user, host and port, the port of the Contact or the
+// default of its transport.
+TEST_F(cMediaModTest, EndpointKeyOfAContact)
+{
+    cSipContext* ctx = newCall("key@m");
+    ASSERT_NE(ctx, nullptr);
+    const struct
+    {
+        bool subscriber;
+        const char* contact;
+        const char* key;
+    } cases[] = {
+        {true, "sip:2003@10.0.0.3:5070", "2003"},
+        {false, "sip:2003@10.0.0.3:5070", "2003@10.0.0.3:5070"},
+        {false, "sip:2003@10.0.0.3", "2003@10.0.0.3:5060"},
+        {false, "sip:2003@10.0.0.3;transport=tcp", "2003@10.0.0.3:5060"},
+        {false, "sip:2003@10.0.0.3;transport=tls", "2003@10.0.0.3:5061"},
+        {false, "sips:2003@10.0.0.3", "2003@10.0.0.3:5061"},
+    };
+    for (const auto& c : cases)
+    {
+        ctx->m_bits.m_wibSubscriber = c.subscriber ? 1 : 0;
+        EXPECT_EQ(ctx->endpointKeyOfContact(c.contact), c.key) << c.contact;
+    }
 }
 
 TEST_F(cMediaModTest, QueuedMessagesReplayInOrderUntilOneIsHeldBack)

@@ -784,6 +784,22 @@ public:
     // over from a replacing INVITE, or given back when the replacement
     // failed): false when the call counts on no record.
     bool refreshEndpointSession();
+    // The key of the endpoint a Contact URI names in the session table: its
+    // user for a subscriber of this switch, else user "@" host ":" port (the
+    // default port of the Contact's transport when it gives none).
+    std::string endpointKeyOfContact(std::string_view contactUri) const;
+    // A replacing INVITE took the call over: the session the INVITE's own
+    // context counted on its endpoint becomes this call's, so that freeing
+    // that context leaves no session behind.
+    void takeOverSessionOf(cSipContext& replacing);
+    // The call now runs with the endpoint of the replacing INVITE's top
+    // Contact (key from endpointKeyOfContact): when that endpoint is in the
+    // session table, the call's session is updated there, taken off the
+    // record it counted on before (the replaced endpoint, whose dialog
+    // ended) and the call keeps the new key. Without a record the call's
+    // row on its own record follows the new Call-ID. False when no record
+    // was updated.
+    bool moveEndpointSession(const std::string& key);
     // The endpoint the call-completion scan service is told the session
     // count of at the end of a call: found in the translation data by the
     // leg's number and contact host (server side: the dialog's remote URI

@@ -554,6 +554,70 @@ bool cSipContext::refreshEndpointSession()
                                                     : cUagateEndPointInfo::getVoiceSessionCtxRange()) == 0;
 }
 
+std::string cSipContext::endpointKeyOfContact(std::string_view contactUri) const
+{
+    sUriParts parts;
+    if (!uriParts(contactUri, parts))
+        return std::string();
+    if (m_bits.m_wibSubscriber)
+        return parts.user;
+    int port = static_cast<int>(parts.port);
+    if (port == 0)
+        port = parts.tls ? defaultPort(true)
+                         : !parts.transport.empty() ? protocolDefaultPortInt(parts.transport) : defaultPort(false);
+    return parts.user + "@" + parts.host.substr(0, 128) + ":" + std::to_string(port);
+}
+
+void cSipContext::takeOverSessionOf(cSipContext& replacing)
+{
+    // Only subscribers count on records, under the key the call kept.
+    if (&replacing == this || !replacing.m_bits.m_wibSubscriber || replacing.m_sessionKey[0] == '\0' ||
+        !m_bits.m_wibSubscriber)
+        return;
+    const std::string key = replacing.m_sessionKey;
+    const SipEpInfoSessionType type = m_bits.m_imCall ? cUagateEndPointInfo::getIMSessionCtxRange()
+                                                      : cUagateEndPointInfo::getVoiceSessionCtxRange();
+    // This call's row goes in first: the record stays while the replacing
+    // context's row is taken off it (a record without sessions goes).
+    cUagateEndPointInfo* rec = sipCallStore().findEndPoint(key.c_str());
+    const bool counted = rec != nullptr && (rec->updateSession(this, type) == 0 || rec->addSession(this, type) == 0);
+    replacing.decrementMultipleSession(true);
+    if (!counted)
+    {
+        SIP_CALL_TRACE(SIP_TRC_ERROR, isCallTraced(), m_traceId,
+                       "LVL1:SESSION-ERROR: the session of the replacing INVITE could not be taken over on %s",
+                       key.c_str());
+        return;
+    }
+    // The replaced endpoint's dialog ends: the call leaves its record and
+    // counts on the replacing one's from now on.
+    if (key != m_sessionKey)
+        decrementMultipleSession(true);
+    sipCopyText(m_sessionKey, static_cast<int>(sizeof m_sessionKey), key.c_str());
+    if (cUagateEndPointInfo* now = sipCallStore().findEndPoint(key.c_str()))
+        syncRecord(now);
+}
+
+bool cSipContext::moveEndpointSession(const std::string& key)
+{
+    cUagateEndPointInfo* rec = key.empty() ? nullptr : sipCallStore().findEndPoint(key.c_str());
+    if (rec == nullptr)
+        return refreshEndpointSession();
+    SIP_CALL_TRACE(SIP_TRC_INFO, isCallTraced(), m_traceId, "Updating session for EpInfo [%s]", key.c_str());
+    const SipEpInfoSessionType type = m_bits.m_imCall ? cUagateEndPointInfo::getIMSessionCtxRange()
+                                                      : cUagateEndPointInfo::getVoiceSessionCtxRange();
+    if (key == m_sessionKey || !m_bits.m_wibSubscriber || key.size() > SIP_CTX_SESSION_KEY_MAX)
+        return rec->updateSession(this, type) == 0;
+    // Another endpoint: the call leaves the record it counted on (the
+    // replaced dialog ended with BYE) and counts on this one from now on.
+    if (rec->updateSession(this, type) != 0 && rec->addSession(this, type) != 0)
+        return false;
+    decrementMultipleSession(true);
+    sipCopyText(m_sessionKey, static_cast<int>(sizeof m_sessionKey), key.c_str());
+    syncRecord(rec);
+    return true;
+}
+
 // ---- error response through the application ----------------------------------------
 
 int cSipContext::sipbuildAndSendErrMsg(int statusCode, const std::string& method, const char* warning,

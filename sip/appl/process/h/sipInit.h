@@ -81,6 +81,13 @@ public:
     static const std::array<const char*, 19> kChangeKeys;
     static int sipVytCfgRegister(int reg);
     static int sipVytNmReady();
+    // The process-local tables: the transaction store (pSipTimerTxData),
+    // the CSTA-over-SIP and emergency-call manager tables and the
+    // authentication-info table, sized by the settings read before.
+    static void sipHeapInit();
+    // Leaves the platform's trace (the last step of every exit after the
+    // start-up registered): the platform's result.
+    static int sipVytTrcDetach();
 
     // ---- The node's segment shared by the two instances of a pair ----------
     // Attaches the segment when it exists (first step of the start): 0

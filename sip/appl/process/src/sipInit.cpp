@@ -218,7 +218,10 @@ int cSipInit::sipVytComRegister(int reg, const sSipArgs& args)
     VytComRegInfo_t info{};
     const std::string& wanted = !args.logicalName.empty() ? args.logicalName : args.alias;
     std::snprintf(info.logicalName, sizeof info.logicalName, "%s", wanted.c_str());
-    const int options = args.dumpMode ? (VYT_COM_DENY_RESTART | 2) : 2;
+    // The option words of the registration: 0x202 for an instance (its
+    // deny-restart bit keeps it down once it ends cleanly, after an orderly
+    // stop; a crash still brings it back), 1 for the dump mode.
+    const int options = args.dumpMode ? 1 : 0x202;
     if (VytComRegister(options, &info) != VytSuccess)
     {
         SIP_TRACE(SIP_TRC_ERROR, "Failed to register to the Comm Manager (rc=%d)", ___VytErrno);

@@ -93,6 +93,7 @@ void applyMallocSettings()
     if (undoMessaging)
         cSipInit::sipVytComRegister(0, gArgs);
     sipDetach();
+    cSipInit::sipVytTrcDetach();
     std::exit(code);
 }
 
@@ -323,6 +324,7 @@ int main(int argc, char** argv)
         const int rc = cSipShmDumpUtil::initialMenu(argc, argv);
         cSipInit::sipVytComRegister(0, gArgs);
         sipDetach();
+        cSipInit::sipVytTrcDetach();
         std::exit(rc);
     }
     if (gArgs.handStarted)
@@ -360,12 +362,23 @@ int main(int argc, char** argv)
     if (sipControl.sipReadconfigFromVyt() != 0)
         failStartup(SIP_EXIT_CONFIGURATION,
                     "uagate: Failed to get configuration data from VYT DB.uagate is shutting down", true, false);
+    // The SIP common settings belong to the configuration read: the tables
+    // made below take their sizes from them.
+    sipCmnControl.setInstanceKey(gArgs.instanceKey);
+    sipCmnControl.setOwnAliasName(gArgs.alias);
+    sipCmnControl.sipCmnReadConfig();
+    // Without a configured nonce secret the node's own: the nonces this
+    // process issues stay good for the uagate that takes its calls over.
+    sipTakeNodeNonceSecret(vyt::runDir());
     sipInitOpRtt();
     if (REASONTBL.sipReadReasonTbl() != 0)
         SIP_TRACE(SIP_TRC_INFO, "No entries found in Reason Table");
     if (!FQDNRES::CachedTbl::attach())
         failStartup(SIP_EXIT_CONFIGURATION, "uagate: Failed to create FQDN table. uagate is shutting down", true,
                     false);
+    // The process-local tables exist before the store is set up and long
+    // before the first thread that uses them starts.
+    cSipInit::sipHeapInit();
     SIP_TRACE(SIP_TRC_MEM_MGT, "Calling sipSetupShm. Real Memory available in the system = %d MB",
               static_cast<int>(memory / 1048576));
     {
@@ -381,6 +394,7 @@ int main(int argc, char** argv)
             cSipInit::sipVytComRegister(0, gArgs);
             sipDetach();
             cSipInit::sipReleaseShmAtStop();
+            cSipInit::sipVytTrcDetach();
             std::fflush(nullptr);
             std::_Exit(0);
         }
@@ -402,12 +416,6 @@ int main(int argc, char** argv)
         }
     }
 
-    sipCmnControl.setInstanceKey(gArgs.instanceKey);
-    sipCmnControl.setOwnAliasName(gArgs.alias);
-    sipCmnControl.sipCmnReadConfig();
-    // Without a configured nonce secret the node's own: the nonces this
-    // process issues stay good for the uagate that takes its calls over.
-    sipTakeNodeNonceSecret(vyt::runDir());
     int32_t node = gArgs.nodeId;
     if (VytNmGetOwnNodeId(&node) != VytSuccess)
         std::printf("UAGATE: the node id could not be read; node %d is used\n", node);
@@ -442,10 +450,6 @@ int main(int argc, char** argv)
     OpOvl_initialize(argv[0], 4);
     OpOvl_define_counter(1, "invites rejected: parser lower threshold exceeded");
     OpOvl_define_counter(2, "msgs dropped: parser upper threshold exceeded");
-    sipTxStartStore();
-    // The tables of the CSTA-over-SIP and emergency-call manager applications.
-    cSipUaCsta::sipUaCstaAppInit();
-    cSipE911MgrAppl::sipE911MgrAppInit();
     sipInstallApplicationResolver();
     // The session timers' list: one-second slots served by its own thread;
     // an expiry queues message 5100 to the call's process thread.
@@ -460,9 +464,6 @@ int main(int argc, char** argv)
     gContextSendQueue.initMsgQueues(queueSize);
     init_threads();
     sipCmnLibraryInit();
-    // The nonces issued to digest-authenticated originators live in this
-    // table; without it every challenge would become a 403.
-    AuthInfoTableInit();
     sipCmnControl.setQueueThresholds();
     sipStatistics.init();
     gUagateKey = gArgs.instanceKey;
@@ -549,6 +550,7 @@ int main(int argc, char** argv)
     sipStopPartnerLink();
     sipDetach();
     cSipInit::sipReleaseShmAtStop();
+    cSipInit::sipVytTrcDetach();
     // The worker threads are never joined: they may still wait on the
     // queues, whose destruction would wait for them. End without running
     // the destructors of the process-wide objects.

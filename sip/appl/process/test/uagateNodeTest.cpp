@@ -22,6 +22,7 @@
 #include "UceSetup.h"
 #include "VytCfg.h"
 #include "VytCom.h"
+#include "VytNm.h"
 #include "VytTestDirs.h"
 #include "VytTestRun.h"
 #include "VytTestFileScan.h"
@@ -120,7 +121,10 @@ protected:
         ASSERT_EQ(XLA::xlaProvisionEndpoint(trunk), 0);
         ASSERT_EQ(XLA::xlaProvisionAlias("127.0.0.1", XLA::XLA_ALIAS_KIND_NAME, 10), 0);
         std::ofstream(s_dir + "/etc/config")
-            << uagatenode::uagateNodeConfig(s_port, "Quv/Main/EmergencyMode = 1\n");
+            << uagatenode::uagateNodeConfig(s_port, "Quv/Main/EmergencyMode = 1\n"
+                                                   // The transaction layer's error lines: the start
+                                                   // traces the transaction store it makes.
+                                                   "Vyt/Trace/SIP_TX = 0x1\n");
         // The emergency data: this node's element state, and the trunk
         // endpoint may subscribe to it.
         DAL::dalSetDbPath(s_dir + "/data/node.db");
@@ -297,6 +301,23 @@ TEST_F(UagateNode, RegistrarRepliesNobodyWaitsForAreDropped)
                             "damaged registration reply of"}))
         << readFile(s_dir + "/log/uagate.trc");
     EXPECT_TRUE(sippPasses("options.xml")) << readFile(s_dir + "/sipp.out");
+}
+
+// The process-local tables (the transaction store first) are made at
+// start-up before the shared store and the own addresses are set up, and so
+// before the transport registration and the threads that use them.
+TEST_F(UagateNode, TheProcessTablesAreMadeBeforeTheStoreAndTheThreads)
+{
+    const std::string trace = readFile(s_dir + "/log/uagate.trc");
+    const std::size_t tables = trace.find("Transaction max tablesize=");
+    ASSERT_NE(tables, std::string::npos) << trace;
+    for (const char* later : {"Initializing Shared Memory", " Transaction Index begins with",
+                              "init_threads: Audit thread NBB ctx initialized"})
+    {
+        const std::size_t at = trace.find(later);
+        ASSERT_NE(at, std::string::npos) << later;
+        EXPECT_LT(tables, at) << later;
+    }
 }
 
 TEST_F(UagateNode, OptionsIsAnsweredOk)
@@ -633,6 +654,10 @@ TEST_F(UagateNode, ZzNodeStopEndsTheProcessInTime)
     ASSERT_NE(told, std::string::npos) << trace;
     ASSERT_NE(left, std::string::npos) << trace;
     EXPECT_LT(told, left);
+    // The last step of the stop leaves the platform's trace.
+    EXPECT_NE(readFile(s_dir + "/log/uagate11.out").find("Detached from the Trace Manager successfully"),
+              std::string::npos)
+        << readFile(s_dir + "/log/uagate11.out");
 }
 
 // Start-ups that fail end with the exit value of the failing step.
@@ -798,6 +823,49 @@ pid_t ownerOf(const char* name)
 {
     VytComQueueInfo_t qi{};
     return VytComQueueInfo(name, &qi) == VytSuccess && qi.state == VYT_COM_QUEUE_FULLY_AVAILABLE ? qi.ownerPid : 0;
+}
+
+// An instance registers so that the node leaves it down once it ends
+// cleanly: a shutdown request ends it with status 0 and the node does not
+// start it again, while a killed instance comes back (UagatePair above).
+TEST(UagateStartup, AnInstanceEndedByAShutdownRequestIsNotRestarted)
+{
+    const std::string dir = vyttest::makeTempDirForProcess("uagatedeny.");
+    std::filesystem::create_directories(dir + "/etc");
+    std::ofstream(dir + "/etc/node.conf") << "node 1\nshutdown-timeout 8000\n"
+                                          << "program ttudProc1 " << TRANSPORT_PROGRAM
+                                          << "\nalias ttudGroup1 backup ttudProc1\n"
+                                          << "program uagate11 " << UAGATE_PROGRAM << " -i 11 -a uagate_G1\n"
+                                          << "alias uagate_G1 backup uagate11 uagate12@2\n";
+    std::ofstream(dir + "/etc/config") << "Quv/Sip/IpPort = " << freePort() << "\n"
+                                       << "SipAddress/1/IPv4 = 127.0.0.1\nSipAddress/Failover = VytFalse\n"
+                                       << "Quv/Main/Cluster = VytFalse\nQuv/Sip/sip_max_calls = 200\n"
+                                       << uagatenode::storeSizes() << keyBaseLine();
+    pid_t node = uagatenode::startNode(dir);
+    ASSERT_GT(node, 0);
+    ASSERT_TRUE(uagatenode::waitReady("uagate11", 30000)) << readFile(dir + "/log/vytnode.log");
+    EXPECT_NE(readFile(dir + "/log/vytnode.log").find("registered, options 0x202"), std::string::npos)
+        << readFile(dir + "/log/vytnode.log");
+
+    VytComRegInfo_t reg{};
+    std::snprintf(reg.logicalName, sizeof reg.logicalName, "denytest");
+    ASSERT_EQ(VytComRegister(2, &reg), VytSuccess) << ___VytErrno;
+    VytNmShutdownMsg_t body{5000};
+    VytComMsg_t msg{VYT_MSG_NM_SHUTDOWNREQUEST, VYT_COM_MSG_VERSION, sizeof body, &body};
+    EXPECT_EQ(VytComSendMessage("uagate11", &msg, 2), VytSuccess) << ___VytErrno;
+    bool leftDown = false;
+    for (int waited = 0; waited < 30000 && !leftDown; waited += 20)
+    {
+        leftDown = readFile(dir + "/log/vytnode.log").find("uagate11 is not restarted (registered with deny-restart)") !=
+                   std::string::npos;
+        if (!leftDown)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_TRUE(leftDown) << readFile(dir + "/log/vytnode.log");
+    EXPECT_EQ(ownerOf("uagate11"), 0);
+    VytComUnregister();
+    uagatenode::stopNode(node);
+    removeOwnKeyRange();
 }
 
 // The dump mode's reset of all shared memory: the administration command
@@ -1154,6 +1222,9 @@ TEST(UagatePair, AStandbyWaitingForItsSiblingStopsOnRequest)
     const std::string log = readFile(dir + "/log/vytnode.log");
     EXPECT_NE(log.find("uagate22 stopped"), std::string::npos) << log;
     EXPECT_EQ(log.find("did not stop in time"), std::string::npos) << log;
+    EXPECT_NE(readFile(dir + "/log/uagate22.out").find("Detached from the Trace Manager successfully"),
+              std::string::npos)
+        << readFile(dir + "/log/uagate22.out");
     removeOwnKeyRange();
 }
 

@@ -256,8 +256,9 @@ fi
 # the forwarding to voice mail, the conference shell and music on hold;
 # hot desking and the call-forwarding activation its log-off may ask for;
 # silent monitoring with the bridge and lawful-interception services it asks
-# (stand-ins without media).
-for plugin in libctiplug libtpcc libchms libctsvc libscc libons libcms libmailforward libbridgehost libmoh libhotseat libcfvact libquietlisten libbridge libli; do
+# (stand-ins without media); the called-side identity service that names
+# the answering party to the caller.
+for plugin in libctiplug libtpcc libchms libctsvc libscc libons libcms libmailforward libbridgehost libmoh libhotseat libcfvact libquietlisten libbridge libli libcidb; do
     if [ -f "$BUILD_DIR/lib/$plugin.so" ]; then
         cp -f "$BUILD_DIR/lib/$plugin.so" "$NODE_DIR/callp/lib/services/"
     fi

@@ -377,6 +377,46 @@ TEST_F(UagateQsigGatewayClearing, DisconnectOfTheGatewayClearsBothLegs)
     expectCallCleared(before, {.orig = "3001", .dest = "2002", .answered = true, .cause = 16});
 }
 
+// The gateway calls of a node whose engine runs the called-side identity
+// service (it names the answering party in the called side's ANSWER).
+class UagateQsigGatewayCallNamed : public UagateQsigGatewayClearing
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        s_beforeStart = [] {
+            std::filesystem::copy_file(CIDB_PLUGIN, s_dir + "/callp/lib/services/libcidb.so");
+        };
+        startWithGateways([] { startCallNode(""); });
+        s_beforeStart = nullptr;
+    }
+};
+
+// A calls 2002, whose phone answers naming no one (a SIP phone's 200): A's
+// CONNECT carries 2002 as the Connected number, presentation allowed.
+TEST_F(UagateQsigGatewayCallNamed, ThePhoneThatAnswersIsTheGatewaysConnectedNumber)
+{
+    const sNodeMark before = markNode();
+    const sRun r = run("qsig_gw_uac_v2_disconnect.xml",
+                       {{"@SETUP@", kSetupTo2002}, {"@DISCONNECT@", kDisconnect16}, {"@RELCOMP@", kReleaseCompleteFromA}});
+    EXPECT_EQ(r.gatewayStatus, 0) << r.report;
+    EXPECT_EQ(r.calleeStatus, 0) << r.report;
+    Bytes connect;
+    for (const std::string& info : startingWith(r.toA, "INFO "))
+        if (qsigType(qsigOf(info)) == kConnect)
+            connect = qsigOf(info);
+    ASSERT_EQ(qsigType(connect), kConnect) << r.report;
+    const Q931::ITU_Message m(connect);
+    Bytes number;
+    for (int i = 0; i < m.NumIEs(); ++i)
+        if (const Bytes ie = m.IE(i).octets(); !ie.empty() && ie[0] == 0x4C)
+            number = ie;
+    ASSERT_GE(number.size(), 4u) << hex(connect);
+    EXPECT_EQ(std::string(number.begin() + 4, number.end()), "2002") << hex(connect);
+    EXPECT_EQ(number[3] & 0x60, 0x00) << hex(connect);
+    expectCallCleared(before, {.orig = "3001", .dest = "2002", .answered = true, .cause = 16});
+}
+
 // Gateway A's SETUP to 7001 (the digits of kSetupTo2002 changed).
 const Bytes kSetupTo7001 = [] {
     Bytes b = kSetupTo2002;

@@ -1091,8 +1091,9 @@ TEST_F(VmHandlerTest, ForwardingServicesThatTakePrecedence)
             std::strcpy(rec.m_forwardTo, "5552900");
             ASSERT_EQ(SDAL::sdalWriteCfRecord(rec), SDAL::SDAL_OK);
         }
-        if (c.bgId == kGroup && c.groupEntry != nullptr)
+        if (c.bgId == kGroup && c.groupEntry != nullptr) {
             ASSERT_EQ(BGAPI::bgSeedServiceEntry(kGroup, c.service, c.groupEntry), 0);
+        }
         sBgPcData bg;
         m_svc->getBgPcData(bg);
         bg.m_calledBgId = c.bgId;
@@ -1173,8 +1174,12 @@ TEST_F(VmHandlerTest, RestartingTheNoAnswerTimer)
         sVmPcSpecificData data;
         m_svc->getVmPcData(data);
         EXPECT_EQ(VytTmTimerNumber(data.m_timerId) != 0, c.timerMs != 0);
-        if (!c.running) EXPECT_TRUE(traces.saw("VMUTILITY: Tried to restart VM timer but no VM Timer is running."));
-        if (c.seconds < 0) EXPECT_TRUE(traces.saw("VMUTILITY: readServiceDAta for VM Failed. RC=SDAL_BAD_ARGUMENT"));
+        if (!c.running) {
+            EXPECT_TRUE(traces.saw("VMUTILITY: Tried to restart VM timer but no VM Timer is running."));
+        }
+        if (c.seconds < 0) {
+            EXPECT_TRUE(traces.saw("VMUTILITY: readServiceDAta for VM Failed. RC=SDAL_BAD_ARGUMENT"));
+        }
         if (c.timerMs != 0) {
             EXPECT_TRUE(traces.saw("VMUTILITY: VM Timer value is: " + std::to_string(c.seconds) + " seconds."));
             expectTimerOf(c.timerMs);

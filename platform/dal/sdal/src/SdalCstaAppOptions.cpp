@@ -54,13 +54,13 @@ int readCstaAppSoap(const std::string& ip, int32_t& port, int32_t& retries)
     }
 }
 
-int readCstaAppInternalService(const std::string& ip, bool& enabled)
+// An application's on/off setting kept in a table of its own (ip_addr,
+// enabled): off unless provisioned.
+int readEnabled(DAL::cDalConnection* db, const char* select, const std::string& ip, bool& enabled)
 {
     enabled = false;
-    DAL::cDalConnection* db = internalServiceConnection();
     if (db == nullptr) return SDAL_CSTA_DB_FAILURE;
-    DAL::cDalNodeStmt st(db, "SELECT enabled FROM sdal_csta_app_internal_service WHERE ip_addr = ?1",
-                         DAL::cDalNodeStmt::ANSWERED);
+    DAL::cDalNodeStmt st(db, select, DAL::cDalNodeStmt::ANSWERED);
     if (!st.bind(ip.c_str())) return SDAL_CSTA_DB_FAILURE;
     switch (st.step())
     {
@@ -70,20 +70,25 @@ int readCstaAppInternalService(const std::string& ip, bool& enabled)
     }
 }
 
+int seedEnabled(DAL::cDalConnection* db, const char* upsert, const char* ip, bool enabled)
+{
+    if (ip == nullptr || *ip == '\0' || std::strlen(ip) >= kOptionsTextSize) return SDAL_CSTA_BAD_ARGUMENT;
+    if (db == nullptr) return SDAL_CSTA_DB_FAILURE;
+    DAL::cDalNodeStmt st(db, upsert);
+    if (!st.bind(ip, enabled ? 1 : 0)) return SDAL_CSTA_DB_FAILURE;
+    return st.step() == DAL::eDalRow::DONE ? SDAL_CSTA_OK : SDAL_CSTA_DB_FAILURE;
+}
+
+int readCstaAppInternalService(const std::string& ip, bool& enabled)
+{
+    return readEnabled(internalServiceConnection(),
+                       "SELECT enabled FROM sdal_csta_app_internal_service WHERE ip_addr = ?1", ip, enabled);
+}
+
 int readCstaAppSipUri(const std::string& ip, bool& enabled)
 {
-    enabled = false;
-    DAL::cDalConnection* db = sipUriConnection();
-    if (db == nullptr) return SDAL_CSTA_DB_FAILURE;
-    DAL::cDalNodeStmt st(db, "SELECT enabled FROM sdal_csta_app_sip_uri WHERE ip_addr = ?1",
-                         DAL::cDalNodeStmt::ANSWERED);
-    if (!st.bind(ip.c_str())) return SDAL_CSTA_DB_FAILURE;
-    switch (st.step())
-    {
-    case DAL::eDalRow::ROW: enabled = st.columnInt(0) != 0; return SDAL_CSTA_OK;
-    case DAL::eDalRow::DONE: return SDAL_CSTA_OK;
-    default: return SDAL_CSTA_DB_FAILURE;
-    }
+    return readEnabled(sipUriConnection(), "SELECT enabled FROM sdal_csta_app_sip_uri WHERE ip_addr = ?1", ip,
+                       enabled);
 }
 
 int readCstaAppFeatures(const std::string& ip, sCstaAppFeatures& f)
@@ -160,24 +165,18 @@ int sdalSeedCstaAppOptions(const char* ip, bool allMembersBusyNotification, bool
 
 int sdalSeedCstaAppInternalService(const char* ip, bool enabled)
 {
-    if (ip == nullptr || *ip == '\0' || std::strlen(ip) >= kOptionsTextSize) return SDAL_CSTA_BAD_ARGUMENT;
-    DAL::cDalConnection* db = internalServiceConnection();
-    if (db == nullptr) return SDAL_CSTA_DB_FAILURE;
-    DAL::cDalNodeStmt st(db, "INSERT INTO sdal_csta_app_internal_service(ip_addr, enabled) VALUES(?1, ?2)"
-                             " ON CONFLICT(ip_addr) DO UPDATE SET enabled = excluded.enabled");
-    if (!st.bind(ip, enabled ? 1 : 0)) return SDAL_CSTA_DB_FAILURE;
-    return st.step() == DAL::eDalRow::DONE ? SDAL_CSTA_OK : SDAL_CSTA_DB_FAILURE;
+    return seedEnabled(internalServiceConnection(),
+                       "INSERT INTO sdal_csta_app_internal_service(ip_addr, enabled) VALUES(?1, ?2)"
+                       " ON CONFLICT(ip_addr) DO UPDATE SET enabled = excluded.enabled",
+                       ip, enabled);
 }
 
 int sdalSeedCstaAppSipUri(const char* ip, bool enabled)
 {
-    if (ip == nullptr || *ip == '\0' || std::strlen(ip) >= kOptionsTextSize) return SDAL_CSTA_BAD_ARGUMENT;
-    DAL::cDalConnection* db = sipUriConnection();
-    if (db == nullptr) return SDAL_CSTA_DB_FAILURE;
-    DAL::cDalNodeStmt st(db, "INSERT INTO sdal_csta_app_sip_uri(ip_addr, enabled) VALUES(?1, ?2)"
-                             " ON CONFLICT(ip_addr) DO UPDATE SET enabled = excluded.enabled");
-    if (!st.bind(ip, enabled ? 1 : 0)) return SDAL_CSTA_DB_FAILURE;
-    return st.step() == DAL::eDalRow::DONE ? SDAL_CSTA_OK : SDAL_CSTA_DB_FAILURE;
+    return seedEnabled(sipUriConnection(),
+                       "INSERT INTO sdal_csta_app_sip_uri(ip_addr, enabled) VALUES(?1, ?2)"
+                       " ON CONFLICT(ip_addr) DO UPDATE SET enabled = excluded.enabled",
+                       ip, enabled);
 }
 
 int sdalSeedCstaAppFeatures(const char* ip, const sCstaAppFeatures& f)

@@ -102,8 +102,7 @@ void hsOutOfConference(sCstaaPcSpecificData& side, int32_t role, int32_t from, i
 
 void hsSilmEvents(const sCstaInfoData& info)
 {
-    sCstaSilMonData data{};
-    std::memcpy(static_cast<void*>(&data), info.m_data, sizeof data);
+    sCstaSilMonData data = CstaSilMonDataOf(info.m_data);
     CstaSendSilmEvents(data);
 }
 

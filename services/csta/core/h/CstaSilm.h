@@ -4,7 +4,10 @@
 // arrangement, reported to each of its CSTA devices.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <type_traits>
 
 #include "UceBaseMsg.h"
 
@@ -45,16 +48,41 @@ enum eSilMonActingDevice : int32_t
 };
 
 // What the silent-monitoring service reports of a change in the
-// arrangement: the change, the calls of the three devices (the third empty
-// means the second), and the device that acted.
+// arrangement, laid out as the silent-monitoring part of its CSTA
+// information (from byte 8 of the record, the information's data): the
+// change, its cause and result, the reported call id, the calls of the three
+// devices (the supervisor's, the monitored call, the other party's; the third
+// empty means the second), and the device that acted (the reporting device
+// the service names).
 struct sCstaSilMonData
 {
     int32_t m_silMonInfoType;
+    int32_t m_cause;
+    int32_t m_result;
+    int32_t m_respCode;
+    int32_t m_monitorType;
+    sCommonContextId m_reportedCallId;
     sCommonContextId m_context1;
     sCommonContextId m_context2;
     sCommonContextId m_context3;
     int32_t m_actingDevice;  // eSilMonActingDevice
 };
+static_assert(std::is_standard_layout_v<sCstaSilMonData>);
+static_assert(offsetof(sCstaSilMonData, m_cause) == 4);
+static_assert(offsetof(sCstaSilMonData, m_reportedCallId) == 20);
+static_assert(offsetof(sCstaSilMonData, m_context1) == 40);
+static_assert(offsetof(sCstaSilMonData, m_context2) == 60);
+static_assert(offsetof(sCstaSilMonData, m_context3) == 80);
+static_assert(offsetof(sCstaSilMonData, m_actingDevice) == 100);
+
+// The silent-monitoring part of a CSTA information's data (`m_data` of the
+// record, at least sizeof(sCstaSilMonData) bytes).
+inline sCstaSilMonData CstaSilMonDataOf(const uint8_t* infoData)
+{
+    sCstaSilMonData data{};
+    std::memcpy(static_cast<void*>(&data), infoData, sizeof data);
+    return data;
+}
 
 // Raises the CSTA information for the call's silent-monitoring model (by the
 // side's monitoring type); dropped when no model serves that type.

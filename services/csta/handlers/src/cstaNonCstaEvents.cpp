@@ -262,7 +262,7 @@ int ncCstaInfo(sCstaaPcSpecificData& side, const UceCallEvent& event)
     }
     if (type == SILMON_TYPE_SILM_HOLD || type == SILMON_TYPE_SILM_RESUME || type == SILMON_TYPE_SILM_RELEASE_ACK)
     {
-        auto silm = ncAt<sCstaSilMonData>(data, kNcSilmType);
+        sCstaSilMonData silm = CstaSilMonDataOf(data + kNcSilmType);
         if (!CstaSendSilmEvents(silm))
         {
             CSTA_FAIL(CSTA_LVL_ERROR, "CstaProcessEventsForNonCsta: Failed sending silm events.");

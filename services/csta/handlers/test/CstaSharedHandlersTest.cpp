@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "CstaDevices.h"
 #include "CstaCallStore.h"
 #include "CstaAnswerCall.h"
 #include "CstaAnsweredWaitForMedia.h"
@@ -3190,7 +3191,9 @@ TEST_F(CstaSharedHandlersTest, RecallingAfterAFailedTransfer)
 
 // The idle A side's SETUP REQUEST at the associator keeps the requested
 // called party as the side's blind-transfer target, whatever its kind; a
-// number is also the original called device.
+// number is also the original called device. The party is also kept as the
+// number dialled, from which the called roles get their display: the digits
+// of a number, the SIP URL of a URL.
 TEST_F(CstaSharedHandlersTest, SetupRequestKeepsTheCalledPartyAsTarget)
 {
     for (const bool uri : {false, true})
@@ -3212,6 +3215,14 @@ TEST_F(CstaSharedHandlersTest, SetupRequestKeepsTheCalledPartyAsTarget)
             g_pCstaSvcCtx->m_blindTransferTarget.get(target, sizeof target);
             EXPECT_STREQ(target, uri ? "2003@example.net" : "2003");
             EXPECT_EQ(std::string(g_pCstaSvcCtx->m_device[CSTA_ORIG_CALLED].deviceID.getDn()), uri ? "" : "2003");
+            CstaInitDisplayForOrigDialedDigits(CSTA_B_PARTY);
+            const sCisDisplayInfo& shown = g_pCstaSvcCtx->m_device[CSTA_B_PARTY].m_display;
+            EXPECT_EQ(shown.m_numberPresent, uri ? 0 : 1);
+            EXPECT_EQ(shown.sipUriInfoIncluded, uri ? 1 : 0);
+            if (uri)
+                EXPECT_EQ(std::string(shown.m_sipUri.getUri()), "2003@example.net");
+            else
+                EXPECT_EQ(std::string(shown.m_numInfo.m_number.getDn()), "2003");
         });
     }
 }

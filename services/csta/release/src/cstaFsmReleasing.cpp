@@ -96,7 +96,7 @@ bool silmReleaseAck(void* event, sCstaSilMonData& data, const char* handler)
     }
     int32_t type = 0;
     std::memcpy(&type, ev->get_data(), sizeof type);
-    std::memcpy(static_cast<void*>(&data), ev->get_data() + offsetof(sCstaInfoData, m_data), sizeof data);
+    data = CstaSilMonDataOf(ev->get_data() + offsetof(sCstaInfoData, m_data));
     return type == CSTAINFO_TYPE_SILENT_MONITOR && data.m_silMonInfoType == SILMON_TYPE_SILM_RELEASE_ACK;
 }
 }  // namespace

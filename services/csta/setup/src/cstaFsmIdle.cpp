@@ -325,6 +325,30 @@ void recallToDesk(cUceSetup& setup, UceDistributor* d)
     if (d->stop_service(kSrqOnsA) != 0)
         CSTA_TRACE(CSTA_LVL_DETAIL, "CstaAIdleSetupRequest: ONSA not stopped.");
 }
+
+// The requested called party, kept as the number the call was dialled to:
+// its kind, the digits (a SIP URL's user part) and a SIP URL's host. The
+// displays of the called roles start from it.
+void keepOrigDialed(sCstaaPcSpecificData& side, const sUceGenericAddressElement& called)
+{
+    side.m_origDialedDigitsType = called.m_addressType;
+    std::memset(side.m_origDialedDigits, 0, sizeof side.m_origDialedDigits);
+    std::memset(side.m_origDialedUri, 0, sizeof side.m_origDialedUri);
+    if (called.m_addressType == UCE_ADDRESS_TYPE_E164)
+    {
+        static_assert(sizeof called.m_e164.m_digits <= sizeof side.m_origDialedDigits);
+        std::memcpy(side.m_origDialedDigits, called.m_e164.m_digits, sizeof called.m_e164.m_digits);
+    }
+    else if (called.m_addressType == UCE_ADDRESS_TYPE_SIPURL)
+    {
+        static_assert(sizeof called.m_url.m_user <= sizeof side.m_origDialedDigits);
+        static_assert(sizeof called.m_url.m_host <= sizeof side.m_origDialedUri);
+        std::memcpy(side.m_origDialedDigits, called.m_url.m_user, sizeof called.m_url.m_user);
+        std::memcpy(side.m_origDialedUri, called.m_url.m_host, sizeof called.m_url.m_host);
+    }
+    side.m_origDialedDigits[sizeof side.m_origDialedDigits - 1] = '\0';
+    side.m_origDialedUri[sizeof side.m_origDialedUri - 1] = '\0';
+}
 }  // namespace
 
 int CstaAIdleSetupRequest(void* /*event*/, void* distributor)
@@ -350,6 +374,7 @@ int CstaAIdleSetupRequest(void* /*event*/, void* distributor)
     CstaSetDeviceInfoFromSide(CSTA_A_PARTY, 0);
     CstaSetDeviceInfo(CSTA_CALLING, CSTA_A_PARTY);
     side->m_blindTransferTarget = request->m_calledParty;
+    keepOrigDialed(*side, request->m_calledParty);
     if (request->m_calledParty.m_addressType == UCE_ADDRESS_TYPE_E164)
     {
         char called[129] = {};

@@ -417,10 +417,8 @@ int conferencingCstaInfo(void* event, int32_t sideNo)
     std::memcpy(static_cast<void*>(info.get()), call->get_data(), sizeof *info);
     if (info->m_CstaInfoType == CSTAINFO_TYPE_SILENT_MONITOR)
     {
-        sCstaSilMonData silm{};
-        std::memcpy(static_cast<void*>(&silm), info->m_data, sizeof silm);
-        int32_t cause = 0;
-        std::memcpy(&cause, info->m_data + sizeof(int32_t), sizeof cause);
+        sCstaSilMonData silm = CstaSilMonDataOf(info->m_data);
+        const int32_t cause = silm.m_cause;
         CSTA_TRACE(CSTA_LVL_DETAIL, "%s: %s with cause=%s.", handler, CstaSilmInfoTypeToStr(silm.m_silMonInfoType),
                    CstaSilmCauseToStr(cause));
         const bool bargeIn = side.m_monitoringType == kCnfMonitoringApiBargeIn;

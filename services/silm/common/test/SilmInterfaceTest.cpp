@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "SilmCallData.h"
@@ -240,6 +241,47 @@ cSilmSubscriberEntry supervisorAt(uint8_t call, cSilmSubscriberEntry::eSilmParty
     return e;
 }
 }  // namespace
+
+// A hold, resume or release acknowledgement of an API monitoring conference
+// reaches the CSTA side as a record the CSTA service reads with its own
+// layout: the three calls and the acting device must come out as the
+// silent-monitoring service put them in.
+TEST(SilmCstaRecordTest, CstaServiceReadsTheContextsAndTheActingDevice)
+{
+    const auto ctx = [](uint8_t tag) {
+        sCommonContextId c{};
+        c.contextName[0] = tag;
+        c.contextName[15] = static_cast<uint8_t>(tag + 100);
+        c.contextType = tag;
+        return c;
+    };
+    cSilmCstaInfoApiHold hold;
+    cSilmCstaInfoApiResume resume;
+    cSilmCstaInfoReleaseAck ack;
+    const struct
+    {
+        cSilmCstaInfoBase* info;
+        int32_t type;
+        int32_t acting;
+    } cases[] = {{&hold, SILMON_TYPE_SILM_HOLD, SILMON_MONITORING_DEVICE},
+                 {&resume, SILMON_TYPE_SILM_RESUME, SILMON_MONITORED_DEVICE},
+                 {&ack, SILMON_TYPE_SILM_RELEASE_ACK, SILMON_OTHER_DEVICE}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.type);
+        c.info->setcause(3);
+        c.info->populate(ctx(9), ctx(1), ctx(2), ctx(3), c.acting);
+        const sCstaSilMonData data = CstaSilMonDataOf(c.info->getrawData() + 8);
+        EXPECT_EQ(data.m_silMonInfoType, c.type);
+        EXPECT_EQ(data.m_cause, 3);
+        EXPECT_EQ(data.m_actingDevice, c.acting);
+        for (const auto& [got, tag] : {std::pair{data.m_reportedCallId, 9}, std::pair{data.m_context1, 1},
+                                       std::pair{data.m_context2, 2}, std::pair{data.m_context3, 3}}) {
+            EXPECT_EQ(got.contextName[0], tag);
+            EXPECT_EQ(got.contextName[15], tag + 100);
+            EXPECT_EQ(got.contextType, tag);
+        }
+    }
+}
 
 TEST_F(SilmInterfaceTest, EverySupervisorIsToldAtItsOwnModel)
 {

@@ -176,6 +176,11 @@ int cSipContext::sipFormMediaInfoMsg(cUceMediaInfo& info, int32_t action, eSipMs
     bool ackWanted = action == eActionRequest;
     bool is200 = msgId == SIP_MSG_200OK;
     const bool hold = sdpState && sdp != nullptr && sdp->m_nwSideSdp.isHoldState();
+    // The hold indication tells a QSIG leg on the other side that the media
+    // description puts the call on hold, so that it sends the remote-hold
+    // notification.
+    if (hold)
+        info.m_holdIndication = 1;
     if (!sdpState)
         info.m_eventType = getUceAlertType(msgId);
     else if (hold && action == eActionRequest && m_state >= eSuccess)

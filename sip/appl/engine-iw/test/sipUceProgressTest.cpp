@@ -18,14 +18,18 @@
 #include "sipUceMsg.h"
 #include "sipPrecedenceSettings.h"
 #include "uceTestMsg.h"
+#include "Lnqtm.h"
+#include "qsigTestFacade.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
 TEST(UceAlertTypeTest, BySipMessage)
 {
@@ -343,16 +347,18 @@ TEST(UceMediaInfoFormTest, EventTypeAcknowledgementAndHold)
         int32_t conference;
         int32_t purpose;
         uint32_t farEndOnHoldAfter;
+        int32_t holdIndication;
     } const cases[] = {
         {"200 answering an engine request", eActionRequest, SIP_MSG_200OK, true, false, 0, 0, 4, 1,
-         UCE_RESPONSE_TO_MEDIA_REQ, ePurposeDefault, 0},
+         UCE_RESPONSE_TO_MEDIA_REQ, ePurposeDefault, 0, 0},
         {"the same while the far end holds", eActionRequest, SIP_MSG_200OK, true, false, 1, 0, 6, 1,
-         UCE_RESPONSE_TO_MEDIA_REQ, ePurposeDefault, 0},
-        {"network hold acknowledged", eActionAck, SIP_MSG_200OK, true, true, 0, 0, 5, 0, 0, ePurposeHold, 1},
-        {"own hold acknowledged", eActionAck, SIP_MSG_200OK, true, true, 0, 1, 4, 0, 0, ePurposeHold, 0},
-        {"network re-INVITE holding", eActionRequest, SIP_MSG_REINVITE, true, true, 0, 0, 5, 1, 0, ePurposeHold, 1},
-        {"network re-INVITE", eActionRequest, SIP_MSG_REINVITE, true, false, 0, 0, 0, 1, 0, ePurposeDefault, 0},
-        {"UPDATE without SDP state", eActionRequest, SIP_MSG_UPDATE, false, false, 0, 0, 8, 1, 0, ePurposeDefault, 0},
+         UCE_RESPONSE_TO_MEDIA_REQ, ePurposeDefault, 0, 0},
+        {"network hold acknowledged", eActionAck, SIP_MSG_200OK, true, true, 0, 0, 5, 0, 0, ePurposeHold, 1, 1},
+        {"own hold acknowledged", eActionAck, SIP_MSG_200OK, true, true, 0, 1, 4, 0, 0, ePurposeHold, 0, 1},
+        {"network re-INVITE holding", eActionRequest, SIP_MSG_REINVITE, true, true, 0, 0, 5, 1, 0, ePurposeHold, 1, 1},
+        {"network re-INVITE", eActionRequest, SIP_MSG_REINVITE, true, false, 0, 0, 0, 1, 0, ePurposeDefault, 0, 0},
+        {"UPDATE without SDP state", eActionRequest, SIP_MSG_UPDATE, false, false, 0, 0, 8, 1, 0, ePurposeDefault, 0, 0},
+        {"hold SDP without SDP state", eActionRequest, SIP_MSG_UPDATE, false, true, 0, 0, 8, 1, 0, ePurposeDefault, 0, 0},
     };
     for (const auto& c : cases)
     {
@@ -371,8 +377,47 @@ TEST(UceMediaInfoFormTest, EventTypeAcknowledgementAndHold)
         EXPECT_EQ(info->m_conferenceInd, c.conference) << c.name;
         EXPECT_EQ(info->m_purpose, c.purpose) << c.name;
         EXPECT_EQ(ctx.m_bits.m_farEndOnHold, c.farEndOnHoldAfter) << c.name;
+        EXPECT_EQ(info->m_holdIndication, c.holdIndication) << c.name;
         EXPECT_EQ(info->m_action, c.action) << c.name;
         EXPECT_EQ(reinterpret_cast<const cSdpNegotiator&>(info->m_sdpNegotiator).isSdpPresent(), c.sdpState) << c.name;
+    }
+}
+
+// A network re-INVITE that holds the call reaches a held QSIG leg on the
+// other side as the remote-hold notification, once; the same re-INVITE
+// without a hold SDP sends none.
+TEST(UceMediaInfoFormTest, NetworkHoldReachesAQsigLegAsRemoteHold)
+{
+    for (const bool holdSdp : {true, false})
+    {
+        cSipContext ctx;
+        ctx.setCallState(eCompleted, false);
+        ctx.m_bits.m_sdpState = 1;
+        const cSdpNegotiator sdp = mediaSdp(holdSdp ? "a=sendonly\r\n" : "a=sendrecv\r\n");
+        ctx.sipUpdateNetworkSideSdp(&sdp);
+        auto info = std::make_unique<cUceMediaInfo>();
+        ASSERT_EQ(ctx.sipFormMediaInfoMsg(*info, eActionRequest, SIP_MSG_REINVITE, 0, nullptr, 0, nullptr, nullptr,
+                                          true, false),
+                  0);
+
+        cTestFacade qsigLeg;
+        qsigLeg.setCallState(SMFacade::Active);
+        qsigLeg.setCRV(0x8001);
+        qsigLeg.setInterworking();
+        qsigLeg.m_held = true;
+        std::vector<uint8_t> qsig;
+        const bool sent = LNQTM::outgoingQSIG(reinterpret_cast<const cUceBaseMsg*>(info.get()), qsig, &qsigLeg);
+        EXPECT_EQ(qsigLeg.getsentRemoteHold(), holdSdp) << holdSdp;
+        // The notification indicator with remote hold (0x79).
+        const std::vector<uint8_t> remoteHold = {0x27, 0x01, 0xF9};
+        const bool carried = sent && std::search(qsig.begin(), qsig.end(), remoteHold.begin(), remoteHold.end()) != qsig.end();
+        EXPECT_EQ(carried, holdSdp) << holdSdp;
+        if (holdSdp)
+        {
+            qsig.clear();
+            EXPECT_FALSE(LNQTM::outgoingQSIG(reinterpret_cast<const cUceBaseMsg*>(info.get()), qsig, &qsigLeg) &&
+                         std::search(qsig.begin(), qsig.end(), remoteHold.begin(), remoteHold.end()) != qsig.end());
+        }
     }
 }
 

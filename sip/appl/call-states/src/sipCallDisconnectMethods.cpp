@@ -29,6 +29,7 @@
 #include "headerFields.h"
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -381,6 +382,16 @@ void putContactList(cUceRelease& rel, const cSipRerouteContactList& list)
             to.m_address.setUri(uceGetText(from.m_alias, sizeof from.m_alias),
                                 uceGetText(from.m_host, sizeof from.m_host), from.m_port);
         to.m_reTranslation = from.m_retranslationNeeded;
+        // The contact's user, trunk-group and other parameters go with it:
+        // the engine rebuilds the rerouted SETUP's Request-URI from them.
+        sUriParameters& uri = to.m_uriParameters;
+        std::memset(&uri, 0, sizeof uri);
+        uri.m_present =
+            from.m_flags & (SIP_REROUTE_HAS_USER_PARAMS | SIP_REROUTE_HAS_DTG | SIP_REROUTE_HAS_OTHER_PARAMS);
+        static_assert(sizeof from.m_userParams < sizeof uri.m_reqUriUser);
+        std::memcpy(uri.m_reqUriUser, from.m_userParams, strnlen(from.m_userParams, sizeof from.m_userParams));
+        std::memcpy(uri.m_reqUriHost, from.m_dtgParam, strnlen(from.m_dtgParam, sizeof from.m_dtgParam));
+        std::memcpy(uri.m_reqUriParams, from.m_otherParams, strnlen(from.m_otherParams, sizeof from.m_otherParams));
     }
     rel.m_contactCount = static_cast<uint8_t>(count);
     rel.m_contactListIndex = count > 0 ? 1 : 0;

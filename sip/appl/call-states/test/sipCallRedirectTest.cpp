@@ -148,6 +148,45 @@ TEST_F(cRedirectTest, RedirectionBecomesAReleaseThatAsksForAReroute)
     sipControl.m_selectiveTransfer = false;
 }
 
+// Each contact of a contact-list reroute carries its URI parameters, so
+// that the engine can put them into the rerouted SETUP's Request-URI: user
+// parameters, the trunk group ("dtg") and the other parameters, each marked
+// present (the other parameters always are: "##" when the contact has none).
+TEST_F(cRedirectTest, ContactListEntriesCarryTheirUriParameters)
+{
+    cSipContext* ctx = callingCall("uri-params@r");
+    ASSERT_NE(ctx, nullptr);
+    giveTheApplicationADialog(ctx);
+    auto rec = farEndResponse(ctx->getCallId(), 300, nullptr,
+                              "Contact: <sip:3001;cpc=ord@10.0.1.1;dtg=tg7;foo=bar>\r\n"
+                              "Contact: <sip:3002@10.0.1.2>\r\n");
+    EXPECT_EQ(deliver(ctx, SIP_MSG_300, rec.get()), 0);
+    sEngineMsg m;
+    ASSERT_TRUE(nextEngineMessage(m));
+    ASSERT_EQ(m.messageId(), UCE_MSGTYPE_RELEASE);
+    auto rel = std::make_unique<cUceRelease>(false);
+    std::memcpy(static_cast<void*>(rel.get()), m.body.data(), std::min(m.body.size(), sizeof *rel));
+    ASSERT_EQ(rel->m_contactCount, 2);
+    const struct
+    {
+        uint32_t present;
+        const char* user;
+        const char* dtg;
+        const char* other;
+    } expected[] = {{0x7, "cpc=ord", "tg7", "foo=bar#;cpc=ord#"}, {0x4, "", "", "##"}};
+    for (int i = 0; i < 2; ++i)
+    {
+        SCOPED_TRACE(i);
+        const sUriParameters& uri = rel->m_contactList[i].m_uriParameters;
+        EXPECT_EQ(uri.m_present, expected[i].present);
+        EXPECT_STREQ(uri.m_reqUriUser, expected[i].user);
+        EXPECT_STREQ(uri.m_reqUriHost, expected[i].dtg);
+        EXPECT_STREQ(uri.m_reqUriParams, expected[i].other);
+    }
+    m_appl.freeDialogList();
+    drain();
+}
+
 // Not acted on as a redirection, but the call is not left waiting either: a
 // plain RELEASE under RELEASEACK supervision.
 TEST_F(cRedirectTest, UnusableTransportReleasesTheCall)

@@ -26,9 +26,8 @@ struct cSipCtxApplRequest
     static constexpr uint8_t FLAG_SETUP_MARK_2 = 0x04;
     static constexpr uint8_t FLAG_KEYSET_MARK = 0x08;
     static constexpr uint8_t FLAG_SESSION_REFRESH = 0x10;  // a session refresh (RFC 4028)
-    static constexpr uint8_t FLAG_INTERCEPT_BODY = 0x20;
+    static constexpr uint8_t FLAG_INTERCEPT_BODY = 0x20;  // m_interceptBody is a body part
     static constexpr uint8_t FLAG_JSON_BODY = 0x40;
-    static constexpr uint8_t FLAG_CALEA_MIME = 0x80;  // m_caleaMime is a body part
 
     cSipContext* m_ctx = nullptr;
     cSipDialogBase* m_dialog = nullptr;
@@ -58,8 +57,7 @@ struct cSipCtxApplRequest
     std::string m_jsonBody;
     uint8_t m_flags = 0;
     uint8_t m_spareFlags = 0;
-    // Body texts of a lawful-interception part, a MESSAGE and a NOTIFY.
-    std::string m_caleaMime;
+    // Body texts of a MESSAGE and a NOTIFY.
     std::string m_messageText;
     std::string m_notifyBody;
 };

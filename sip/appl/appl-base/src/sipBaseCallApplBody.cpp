@@ -204,7 +204,8 @@ int cSipBaseCallpAppl::buildSipMsgBody(cSipContext* ctx, cSipDialogBase* dialog,
         }
         if (request != nullptr)
         {
-            parts.calea = (request->m_flags & cSipCtxApplRequest::FLAG_CALEA_MIME) != 0;
+            // The lawful-interception correlation text the call set-up kept.
+            parts.calea = (request->m_flags & cSipCtxApplRequest::FLAG_INTERCEPT_BODY) != 0;
             if (jsonSupported && (request->m_flags & cSipCtxApplRequest::FLAG_JSON_BODY) != 0)
             {
                 parts.json = true;
@@ -249,7 +250,7 @@ int cSipBaseCallpAppl::buildSipMsgBody(cSipContext* ctx, cSipDialogBase* dialog,
             appendPart(body,
                        {"Content-Type: application/vnd.brandel.ombrin;charset=us-ascii",
                         "Content-Transfer-Encoding: 7bit", "Content-Disposition: signal; handling=required"},
-                       request->m_caleaMime);
+                       request->m_interceptBody);
             traceAddedPart("caleaMIME");
             if (ctx != nullptr && ctx->m_applType == 1)
                 sipConstructMimeVersion(headers);

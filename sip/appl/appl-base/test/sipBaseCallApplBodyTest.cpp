@@ -150,8 +150,8 @@ TEST_F(BodyTest, TrunkInviteCarriesTheLinPart)
 TEST_F(BodyTest, InterceptionPartAfterTheSdpAndMimeVersionOnATrunk)
 {
     cSipCtxApplRequest request;
-    request.m_flags = cSipCtxApplRequest::FLAG_CALEA_MIME;
-    request.m_caleaMime = "CALEA-DATA";
+    request.m_flags = cSipCtxApplRequest::FLAG_INTERCEPT_BODY;
+    request.m_interceptBody = "CALEA-DATA";
     const std::string parts =
         part("Content-Type: application/sdp\r\n", kSdp) +
         part("Content-Type: application/vnd.brandel.ombrin;charset=us-ascii\r\nContent-Transfer-Encoding: "
@@ -169,9 +169,9 @@ TEST_F(BodyTest, JsonPartOnlyOnACapableDialogAndNeverOnAnSdpOnlyOne)
 {
     cSipDialogBase dialog;
     cSipCtxApplRequest request;
-    request.m_flags = cSipCtxApplRequest::FLAG_JSON_BODY | cSipCtxApplRequest::FLAG_CALEA_MIME;
+    request.m_flags = cSipCtxApplRequest::FLAG_JSON_BODY | cSipCtxApplRequest::FLAG_INTERCEPT_BODY;
     request.m_jsonBody = "{\"a\":1}";
-    request.m_caleaMime = "C";
+    request.m_interceptBody = "C";
     const std::string json =
         part("Content-Type: application/json\r\nContent-Disposition: signal; handling=optional\r\n", "{\"a\":1}");
     EXPECT_EQ(build("INVITE", "INVITE", &request, &dialog).find("application/json"), std::string::npos);

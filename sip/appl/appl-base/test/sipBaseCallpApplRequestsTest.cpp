@@ -911,6 +911,14 @@ TEST_F(SipRequestsTest, TheInviteIsRebuiltFromWhatTheSetupLeft)
     EXPECT_EQ(again.m_optHdr, m_ctx.getOptInfo()->m_optHdr.get());
     EXPECT_EQ(again.m_flags, cSipCtxApplRequest::FLAG_SETUP_MARK_1 | cSipCtxApplRequest::FLAG_SETUP_MARK_2 |
                                  cSipCtxApplRequest::FLAG_INTERCEPT_BODY);
+    // The rebuilt INVITE carries the interception text as its body part.
+    std::string headers;
+    std::string built;
+    const int length = m_appl.buildSipMsgBody(&m_ctx, nullptr, headers, built, "v=0\r\n", "INVITE", "INVITE", &again);
+    EXPECT_EQ(length, static_cast<int>(built.size()));
+    EXPECT_NE(built.find("Content-Type: application/vnd.brandel.ombrin;charset=us-ascii\r\n"), std::string::npos)
+        << built;
+    EXPECT_NE(built.find("\r\n\r\nLI,caseid=7\r\n"), std::string::npos) << built;
     std::free(m_ctx.m_VytComMsgPtr->data);
     delete m_ctx.m_VytComMsgPtr;
     m_ctx.m_VytComMsgPtr = nullptr;

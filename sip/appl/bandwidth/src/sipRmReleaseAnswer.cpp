@@ -202,7 +202,7 @@ int sentReleaseRequestAgain(cSipContext* ctx)
     }
     if (notSent || !ctx->isRmResourceRelRequestSent())
         return 1;
-    ctx->m_bits.m_rmReleaseRetried = 1;
+    ctx->m_bits.m_rmReleasePending = 1;
     return 0;
 }
 
@@ -213,13 +213,13 @@ int sentReleaseRequestAgain(cSipContext* ctx)
 // clean-up that waited for the answer run.
 int sipRmReleaseTimeout(cSipContext* ctx)
 {
-    if (ctx->m_bits.m_rmReleaseRetried == 0 && sentReleaseRequestAgain(ctx) == 0)
+    if (ctx->m_bits.m_rmReleasePending == 0 && sentReleaseRequestAgain(ctx) == 0)
         return 0;
-    if (ctx->m_bits.m_rmReleaseRetried != 0)
+    if (ctx->m_bits.m_rmReleasePending != 0)
         sipRmResponseLogError(ctx, "SIP_TIMER_RM_RELEASE_RESPONSE", "");
     SIP_CALL_TRACE(SIP_TRC_ERROR, ctx->isCallTraced(), ctx->getTraceId(),
                    "RM: no release answer in time; the call's reservations are left to the manager's audit");
-    ctx->m_bits.m_rmReleaseRetried = 0;
+    ctx->m_bits.m_rmReleasePending = 0;
     ctx->resetRmActiveInCall();
     ctx->reSetRmReservationId();
     ctx->removeRmContactList();

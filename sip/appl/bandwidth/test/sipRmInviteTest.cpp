@@ -798,6 +798,10 @@ TEST_F(cRmInviteTest, EndOfCallReleasesThenTheAnswerCleansUp)
                 EXPECT_EQ(seen().releases, (std::vector<std::vector<uint64_t>>{{9, 7, 8}}));
                 ASSERT_TRUE(inUse(id));
                 EXPECT_GE(ctx->timerSlotOf(SIP_TIMER_RM_RELEASE_RESPONSE), 0);
+                // The repeated release is the one the clean-up waits for.
+                EXPECT_EQ(ctx->m_bits.m_rmReleasePending, 1u);
+                ctx->sipPerformCleanup(true, true, true);
+                ASSERT_TRUE(inUse(id));
             }
             else
             {

@@ -476,6 +476,10 @@ int processFacilityRequest(unsigned long method, sip_msg_struct_t& rec, cSipCont
     req.m_method = methodToken2str(method);
     req.m_headerText = headers;
     req.m_transitBody = body;
+    // The call applications' body builder sends a handed-off NOTIFY's
+    // sipfrag as the NOTIFY body.
+    if (method == kMethodNotify)
+        req.m_notifyBody = body;
     sipRaiseOnAppl(&ctx, cSipEvent::eSendRequest, &req);
     return 0;
 }

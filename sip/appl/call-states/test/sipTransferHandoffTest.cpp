@@ -414,6 +414,7 @@ struct sRequestSeen
     std::string method;
     std::string headers;
     std::string body;
+    std::string notifyBody;
 };
 
 class cHandoffRequestAppl : public cRecordingAppl
@@ -424,7 +425,7 @@ public:
         if (e.m_eventId == cSipEvent::eSendRequest)
         {
             const auto* req = static_cast<const cSipCtxApplRequest*>(e.m_data);
-            m_requests.push_back({req->m_method, req->m_headerText, req->m_transitBody});
+            m_requests.push_back({req->m_method, req->m_headerText, req->m_transitBody, req->m_notifyBody});
         }
         return cRecordingAppl::process_event(e);
     }
@@ -479,6 +480,9 @@ TEST_F(cHandoffTest, FacilityRequestBecomesTheRequestOfThisLeg)
         EXPECT_EQ(appl.m_requests[0].method, c.methodName);
         EXPECT_EQ(appl.m_requests[0].headers, c.headers);
         EXPECT_EQ(appl.m_requests[0].body, c.body);
+        // The body builder of the subscriber and keyset applications takes
+        // a NOTIFY's sipfrag from the NOTIFY body.
+        EXPECT_EQ(appl.m_requests[0].notifyBody, c.method == 164 ? c.body : std::string());
         EXPECT_EQ(ctx->m_bits.m_transferHandoff, c.method == 161 ? 0u : 1u);
         ctx->setApplicationDialog(nullptr);
         ctx->setSipAppl(&m_appl);

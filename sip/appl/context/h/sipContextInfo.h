@@ -238,11 +238,11 @@ struct tContextBits
         m_renegotiateSdp : 1, m_releaseAnsweredInvite : 1, m_addrComplFlag : 1, m_offerExpected : 1,
         m_bearerFlag : 1, m_userIsPhone : 1, m_xlaEpAttrNotSendReason : 1, m_handoverFromOND : 1,
         m_xlaEpAttr2Send180For183 : 1, m_ctxBit46 : 1, m_xlaEpMtsInterworking : 1 /* local */,
-        m_rmReservePending : 1 /* local */, m_rmUpdatePending : 1 /* local */, m_rmReleasePending : 1 /* local */,
+        m_rmReservePending : 1 /* local */, m_rmUpdatePending : 1 /* local */, m_rmReleasePending : 1 /* local: the release went out a second time after its first time-out */,
         m_rmAwaitingSdpAnswer : 1, m_rmActiveInCall : 1, m_rmResourceRelRequestSent : 1 /* local */,
         m_callHoldState : 1, m_ctxBit55 : 1 /* local */, m_speAtAck : 1 /* local */, m_ringingFlag : 1,
         m_mediaExecFlag : 1, m_rmPerformCleanUp : 1 /* local */,
-        m_rmReleaseRetried : 1 /* local: the release went out a second time after its first time-out */, m_geolocation : 1,
+        m_ctxBit60 : 1 /* local */, m_geolocation : 1,
         m_geolocationHdr : 1, m_callStable : 1;
     // third word
     uint32_t m_xlaEpAttrPassReasonHdr : 1 /* local */, m_recordedCall : 1 /* local */,

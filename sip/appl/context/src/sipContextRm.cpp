@@ -278,7 +278,7 @@ void cSipContext::resetAllRmData()
     m_bits.m_rmActiveInCall = 0;
     m_bits.m_rmResourceRelRequestSent = 0;
     m_bits.m_rmPerformCleanUp = 0;
-    m_bits.m_rmReleaseRetried = 0;
+    m_bits.m_rmReleasePending = 0;
     resetRmContextData();
     m_rmLocationDomain[0] = '\0';
     removeRmContactList();

@@ -418,7 +418,7 @@ void cSipDialogBase::sendRequest(cSipEvent& event)
     // call) is sent so the transport reports a failure instead of retrying.
     const cSipDialogHeapBlock* block = heapBlock();
     const cSipProxyData* reroute = block != nullptr ? block->m_proxyData : nullptr;
-    if (reroute != nullptr && (reroute->m_stored || reroute->m_reroutingAllowed))
+    if (reroute != nullptr && (reroute->m_isEndTarget || reroute->m_reroutingAllowed))
     {
         msg->m_reRoutingActive = true;
         SIP_CALL_TRACE(SIP_TRC_DLG, traced, traceId, "m_reRoutingActive set to true");
@@ -497,7 +497,7 @@ void cSipDialogBase::setSupervisionTimers(cSipTransactionBase& tx, const std::st
     // is bypassed: the bypass timer runs inside the supervision time.
     const cSipDialogHeapBlock* b = heapBlock();
     const cSipProxyData* reroute = b != nullptr ? b->m_proxyData : nullptr;
-    if (reroute == nullptr || !(reroute->m_stored || (creating && reroute->m_reroutingAllowed)))
+    if (reroute == nullptr || !(reroute->m_isEndTarget || (creating && reroute->m_reroutingAllowed)))
         return;
     const int bypass = determineProxyBypassTiming();
     if (bypass < m_callSupervisionTime)
@@ -642,7 +642,7 @@ void cSipDialogBase::saveInviteForReroute(const cMidDialogSendMsgData& d)
     cSipDialogHeapBlock* b = heapBlock();
     cSipProxyData* reroute = b != nullptr ? b->m_proxyData : nullptr;
     // Only the first INVITE of a rerouted call is kept.
-    if (reroute == nullptr || !reroute->m_stored || reroute->m_savedInvite != nullptr)
+    if (reroute == nullptr || !reroute->m_isEndTarget || reroute->m_savedInvite != nullptr)
         return;
     reroute->m_savedInvite = std::make_shared<cMidDialogSendMsgData>(&d);
 }

@@ -2280,7 +2280,7 @@ protected:
         reroute->m_port = 5095;
         reroute->m_transportType = WIB_TT_UDP;
         reroute->m_epId = 33;
-        reroute->m_stored = true;
+        reroute->m_isEndTarget = true;
         reroute->m_routeEpIds = std::move(proxies);
         d->getOrMakeHeapBlock()->m_proxyData = reroute;
         d->setFlag(DLG_PROXY_BYPASS_ALLOWED, true);

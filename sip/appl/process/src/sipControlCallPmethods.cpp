@@ -356,6 +356,9 @@ int sipUpdateCallCtx(sip_msg_struct_t* rec, bool* repeatedInvite)
         SIP_CALL_TRACE(SIP_TRC_INFO, traced, traceId,
                        "Duplicate initial INVITE without To tag received: the context is not updated");
         rec->pSipCtx = ctx;
+        // A re-INVITE that meets the first INVITE's offer still unanswered
+        // is refused with 491 while this mark holds.
+        ctx->m_inviteWithoutToTag = 1;
         if (repeatedInvite != nullptr)
             *repeatedInvite = true;
         return 0;

@@ -359,6 +359,7 @@ TEST_F(UagateNetworkTest, TheRepeatOfAnInviteWhoseCallWasNeverSetUpSetsItUp)
     // Taken up as the new call's server side, with the engine to send its
     // SETUP to.
     EXPECT_FALSE(repeated);
+    EXPECT_EQ(bare->m_inviteWithoutToTag, 0);
     EXPECT_EQ(rec->pSipCtx, bare);
     EXPECT_STREQ(bare->m_uceAlias, kEngine);
     EXPECT_EQ(bare->getUaType(), UA_SERVER);
@@ -366,6 +367,8 @@ TEST_F(UagateNetworkTest, TheRepeatOfAnInviteWhoseCallWasNeverSetUpSetsItUp)
     repeated = false;
     EXPECT_EQ(sipUpdateCallCtx(rec.get(), &repeated), 0);
     EXPECT_TRUE(repeated);
+    // The call remembers the repeat for the validation of a re-INVITE.
+    EXPECT_EQ(bare->m_inviteWithoutToTag, 1);
     cSipShmData::freeContextByIndex(bare->getIndex(), false, 0);
     drain();
     sipControl.m_uceRoundRobin = savedEngine;

@@ -20,7 +20,10 @@ public:
     int32_t m_transportType = 3;  // 0 UDP, 1 TCP, 2 TLS, 3 not set
     cConnHdl m_connHdl;
     bool m_server2server = false;
-    bool m_isEndTarget = false;  // the end target of a gateway call
+    // The record keeps the end target of a gateway call for rerouting past
+    // its proxies: the dialog saves the first INVITE's send data in
+    // m_savedInvite, to send it again to the next proxy or to the end target.
+    bool m_isEndTarget = false;
     bool m_flag2 = false;
     bool m_doNotAudit = false;  // the proxy is never audited
     int32_t m_epId = 0;
@@ -33,10 +36,6 @@ public:
     // Endpoint ids of the proxies still to try; the proxy in use is the
     // last one.
     std::vector<unsigned> m_routeEpIds;
-    // Rerouting data in use: the first INVITE's send data is saved in
-    // m_savedInvite for sending it again to the next proxy or to the end
-    // target.
-    bool m_stored = false;
     // The contact allows rerouting and is not suspended.
     bool m_reroutingAllowed = false;
     // The route forbids bypassing the proxy.

@@ -118,7 +118,7 @@ cOpLogRepeat::sRepeatedKind* cOpLogRepeat::findKind(const sOpLogEventKey& key, s
     return &k;
 }
 
-void cOpLogRepeat::summarise(sBurst& b, std::int64_t until, const char* marker, std::vector<std::string>& due) const
+void cOpLogRepeat::summarise(sRepeatBurst& b, std::int64_t until, const char* marker, std::vector<std::string>& due) const
 {
     // A line still being written by its reporter is summarised later.
     if (b.m_count == 0 || b.m_text.empty())
@@ -131,7 +131,7 @@ void cOpLogRepeat::summarise(sBurst& b, std::int64_t until, const char* marker, 
     b.m_count = 0;
 }
 
-void cOpLogRepeat::count(sBurst& b, std::int64_t now, const char* marker, std::vector<std::string>& due) const
+void cOpLogRepeat::count(sRepeatBurst& b, std::int64_t now, const char* marker, std::vector<std::string>& due) const
 {
     ++b.m_count;
     if (now - b.m_periodStart >= m_limits.m_summaryNs)
@@ -144,7 +144,7 @@ void cOpLogRepeat::count(sBurst& b, std::int64_t now, const char* marker, std::v
 void cOpLogRepeat::restartKind(sRepeatedKind& k, std::int64_t now, std::vector<std::string>& due) const
 {
     summarise(k.m_burst, k.m_burst.m_last, kOtherValues, due);
-    k.m_burst = sBurst{};
+    k.m_burst = sRepeatBurst{};
     k.m_burst.m_periodStart = now;
     k.m_burst.m_last = now;
 }
@@ -173,7 +173,7 @@ cOpLogRepeat::eVerdict cOpLogRepeat::note(const sOpLogEventKey& key, std::int64_
     // not followed.)
     if (k == nullptr && m_kinds.size() < m_limits.m_maxKinds && m_kindAt.emplace(kindHash, m_kinds.size()).second)
     {
-        m_kinds.push_back(sRepeatedKind{kindKeyOf(key, kindHash), sBurst{}});
+        m_kinds.push_back(sRepeatedKind{kindKeyOf(key, kindHash), sRepeatBurst{}});
         k = &m_kinds.back();
         k->m_burst.m_periodStart = now;
     }
@@ -192,7 +192,7 @@ cOpLogRepeat::eVerdict cOpLogRepeat::note(const sOpLogEventKey& key, std::int64_
 
     if (e != nullptr)
     {
-        sBurst& b = e->m_burst;
+        sRepeatBurst& b = e->m_burst;
         if (now - b.m_last < m_limits.m_quietNs)
         {
             b.m_last = now;
@@ -277,7 +277,7 @@ void cOpLogRepeat::sweep(std::int64_t now, std::vector<std::string>& due)
         std::size_t kept = 0;
         for (std::size_t i = 0; i < table.size(); ++i)
         {
-            sBurst& b = table[i].m_burst;
+            sRepeatBurst& b = table[i].m_burst;
             if (now - b.m_last >= m_limits.m_quietNs)
             {
                 summarise(b, b.m_last, marker, due);

@@ -127,7 +127,7 @@ private:
     };
 
     // A burst: its first line, its time and what it counted.
-    struct sBurst
+    struct sRepeatBurst
     {
         std::string m_text;             // the first line, without its time stamp
         std::int64_t m_periodStart = 0; // the first report, or the last summary
@@ -141,7 +141,7 @@ private:
         sKindKey m_key;
         std::uint64_t m_hash = 0;       // of the kind and the identity
         std::string m_identity;
-        sBurst m_burst;
+        sRepeatBurst m_burst;
     };
 
     // The kind's burst: m_text is its first line written, m_count the
@@ -150,7 +150,7 @@ private:
     struct sRepeatedKind
     {
         sKindKey m_key;
-        sBurst m_burst;
+        sRepeatBurst m_burst;
     };
 
     static std::uint64_t kindHashOf(const sOpLogEventKey& key);
@@ -164,8 +164,8 @@ private:
     // Counts a report in b; its summary when past its interval.
     // marker: what the summary says after the burst's line ("" for an
     // event's own repeats).
-    void count(sBurst& b, std::int64_t now, const char* marker, std::vector<std::string>& due) const;
-    void summarise(sBurst& b, std::int64_t until, const char* marker, std::vector<std::string>& due) const;
+    void count(sRepeatBurst& b, std::int64_t now, const char* marker, std::vector<std::string>& due) const;
+    void summarise(sRepeatBurst& b, std::int64_t until, const char* marker, std::vector<std::string>& due) const;
     // m_eventAt and m_kindAt made again from the tables.
     void reindex();
 

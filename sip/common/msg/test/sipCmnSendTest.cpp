@@ -11,6 +11,7 @@
 #include "sipCmnControl.h"
 #include "sipCmnFqdnUtils.h"
 #include "sipCmnSend.h"
+#include "sipTestProcess.h"
 #include "sipCmnSendTrace.h"
 #include "sipCmnTrace.h"
 #include "sipMsg.h"
@@ -91,19 +92,7 @@ std::string addrAt(const std::vector<uint8_t>& b, std::size_t at)
 class SendTest : public ::testing::Test
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        s_dir = vyttest::makeTempDirForProcess("sipsend-");
-        ::setenv("VYT_LOG_DIR", (s_dir + "/log").c_str(), 1);
-        ::setenv("VYT_CFG_FILE", (s_dir + "/config").c_str(), 1);
-        ::setenv("VYT_RUN_DIR", (s_dir + "/run").c_str(), 1);
-        ::setenv("VYT_LOGICAL_NAME", DISPATCHER, 1);
-        OpRttInit(-1, DISPATCHER);
-        OpRttReopen();
-        ASSERT_EQ(OpRttRegFacility(&OpRttInternalTraceTrid, "SIP_COMMON"), 0);
-        VytComRegInfo_t reg{};
-        ASSERT_EQ(VytComRegister(2, &reg), VytSuccess) << ___VytErrno;
-    }
+    static void SetUpTestSuite() { s_dir = sipStartTestProcess("sipsend-", DISPATCHER); }
     static void TearDownTestSuite() { VytComUnregister(); }
 
     void SetUp() override

@@ -11,6 +11,7 @@
 #include "sipCmnControl.h"
 #include "sipCmnSend.h"
 #include "sipCmnTrace.h"
+#include "sipTestProcess.h"
 #include "sipTransportChoice.h"
 
 #include <gtest/gtest.h>
@@ -84,19 +85,7 @@ std::vector<unsigned char> errorReply(uint32_t type, int32_t reason, const std::
 class TransportChoiceTest : public ::testing::Test
 {
 protected:
-    static void SetUpTestSuite()
-    {
-        const std::string dir = vyttest::makeTempDirForProcess("siptchoice-");
-        ::setenv("VYT_LOG_DIR", (dir + "/log").c_str(), 1);
-        ::setenv("VYT_CFG_FILE", (dir + "/config").c_str(), 1);
-        ::setenv("VYT_RUN_DIR", (dir + "/run").c_str(), 1);
-        ::setenv("VYT_LOGICAL_NAME", HERE, 1);
-        OpRttInit(-1, HERE);
-        OpRttReopen();
-        ASSERT_EQ(OpRttRegFacility(&OpRttInternalTraceTrid, "SIP_COMMON"), 0);
-        VytComRegInfo_t reg{};
-        ASSERT_EQ(VytComRegister(2, &reg), VytSuccess) << ___VytErrno;
-    }
+    static void SetUpTestSuite() { sipStartTestProcess("siptchoice-", HERE); }
     static void TearDownTestSuite() { VytComUnregister(); }
 
     void SetUp() override

@@ -456,6 +456,9 @@ int main(int argc, char** argv)
     if (sipCmnControl.sipDispatcherRegister() != 0 || sipCmnControl.sipDispatcherRegisterServer2Server() != 0)
         failStartup(SIP_EXIT_TRANSPORT, "Failed to register with TTUD Dispatcher.uagate is shutting down", true, true);
 
+    // The alias is known to the provisioning processes before the threads
+    // that serve its requests run (their requests wait in the queue).
+    sipRegisterWithXdm(true);
     OpOvl_initialize(argv[0], 4);
     OpOvl_define_counter(1, "invites rejected: parser lower threshold exceeded");
     OpOvl_define_counter(2, "msgs dropped: parser upper threshold exceeded");
@@ -477,7 +480,6 @@ int main(int argc, char** argv)
     sipStatistics.init();
     gUagateKey = gArgs.instanceKey;
 
-    sipRegisterWithXdm(true);
     // Without a partner that could report one, the state is known at once.
     sipStartPartnerLink();
     if (syncStateKnown())

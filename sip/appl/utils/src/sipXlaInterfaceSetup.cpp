@@ -88,12 +88,10 @@ void retarget(cSipContext* ctx, cSipContact& entry, const std::string& uri)
 // Work entries of the contacts saved by an earlier attempt.
 int savedContacts(const cUceSetup& setup, cSipContext* ctx, const sTempUriData& uri, cSipContact* work)
 {
-    const int n = uri.m_numContacts < sTempUriData::MAX_SAVED_CONTACTS
-                      ? (uri.m_numContacts > 0 ? uri.m_numContacts : 0)
-                      : sTempUriData::MAX_SAVED_CONTACTS;
+    const int n = uri.savedContactCount();
     for (int i = 0; i < n; ++i)
     {
-        const sTempUriData::sSavedContact& saved = uri.m_contacts[i];
+        const sTempUriData::sSavedContact saved = uri.savedContact(i);
         cSipContact& entry = work[i];
         copyContactText(entry.m_host, sizeof(entry.m_host), saved.m_host);
         entry.m_port = saved.m_port;

@@ -296,6 +296,47 @@ TEST(SipCallApplInviteTest, NewInviteBindsItsDialogAndDecidesPrackInterwork)
         });
 }
 
+// The INVITE of an endpoint whose attributes allow UPDATE in the early
+// dialog marks its call so, as the client-side set-up marks a call to such
+// an endpoint: the UPDATE handling reads that one mark (before, the INVITE
+// set a marker of its own that nothing read).
+TEST(SipCallApplInviteTest, InviteOfAnEndpointAllowingEarlyUpdateMarksTheCall)
+{
+    struct sCase
+    {
+        const char* name;
+        uint32_t attrs;
+        uint8_t updateProvResp;
+    } const cases[] = {
+        {"UPDATE allowed", 0x100, 1},
+        {"UPDATE allowed, held off by 0x40", 0x140, 0},
+        {"not allowed", 0, 0},
+    };
+    for (const sCase& c : cases)
+        withApplStore([&] {
+            SCOPED_TRACE(c.name);
+            XLA::xlaSetDbPath(vyttest::makeTempDirForProcess("callapplinvite_") + "/translation.db");
+            XLA::Endpoint ep;
+            ep.m_epId = 7;
+            ep.m_data.m_attributes = c.attrs;
+            ASSERT_EQ(XLA::xlaProvisionEndpoint(ep), 0);
+            ASSERT_EQ(XLA::xlaProvisionAlias("10.0.0.1", XLA::XLA_ALIAS_KIND_NAME, 7), 0);
+            int rc = -1;
+            cSipContext* ctx = cSipShmData::getNewContext("inv@h", rc, false, 0);
+            ASSERT_NE(ctx, nullptr);
+            ctx->setUaType(1);
+            cSipCallAppl appl;
+            appl.setCallContext(ctx);
+            cSipDialogBase* dialog = newStoreDialog("inv-dlg");
+            ASSERT_NE(dialog, nullptr);
+            sInvite invite(false);
+            cNetworkEvent ev(cSipEvent::eRequest, invite.rec, dialog);
+            EXPECT_EQ(appl.preProcessInvite(ev), 0);
+            EXPECT_EQ(ctx->m_updateProvResp, c.updateProvResp);
+            XLA::xlaSetDbPath("");
+        });
+}
+
 TEST(SipCallApplInviteTest, PostProcessingSetsOfferStateAndApplicationState)
 {
     struct sCase

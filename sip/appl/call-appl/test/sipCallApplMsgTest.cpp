@@ -994,6 +994,8 @@ TEST(SipCallApplSetupTest, RerouteSetupRetriesTheTargetsOfTheFirstSetup)
             {
                 EXPECT_STREQ(contacts[1].m_host, "10.0.0.3");
                 EXPECT_EQ(contacts[1].m_port, 5080);
+                // The second target has its address alone: no empty user.
+                EXPECT_STREQ(contacts[1].m_contactUri, "sip:10.0.0.3:5080;transport=tls");
             }
         });
     }

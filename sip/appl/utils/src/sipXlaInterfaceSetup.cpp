@@ -100,8 +100,13 @@ int savedContacts(const cUceSetup& setup, cSipContext* ctx, const sTempUriData& 
         entry.m_connPath = uri.m_connHdl.m_connPath;
         entry.m_server2server = uri.m_connHdl.m_server2server;
         std::string text = saved.m_secure ? "sips:" : "sip:";
-        text += saved.m_user;
-        text += "@";
+        // A target named by its address alone (the SETUP's second connect
+        // address) has no user: "sip:@host" would be no URI at all.
+        if (saved.m_user[0] != '\0')
+        {
+            text += saved.m_user;
+            text += "@";
+        }
         text += saved.m_host;
         const sSipOnsData* ons = ctx->getOnsData();
         if (ons != nullptr && ons->m_active)

@@ -33,13 +33,16 @@
 #include "sipSdp.h"
 #include "sipShm.h"
 #include "sipTempUriData.h"
+#include "sipXlaInterface.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <new>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -290,6 +293,47 @@ TEST(SipCallApplInviteTest, NewInviteBindsItsDialogAndDecidesPrackInterwork)
             // marks nothing.
             EXPECT_EQ(ctx->m_recordingSessionNeeded, 0);
             sipCmnControl.setAsSipAppliance(false);
+        });
+}
+
+// The INVITE of an endpoint whose attributes allow UPDATE in the early
+// dialog marks its call so, as the client-side set-up marks a call to such
+// an endpoint: the UPDATE handling reads that one mark (before, the INVITE
+// set a marker of its own that nothing read).
+TEST(SipCallApplInviteTest, InviteOfAnEndpointAllowingEarlyUpdateMarksTheCall)
+{
+    struct sCase
+    {
+        const char* name;
+        uint32_t attrs;
+        uint8_t updateProvResp;
+    } const cases[] = {
+        {"UPDATE allowed", 0x100, 1},
+        {"UPDATE allowed, held off by 0x40", 0x140, 0},
+        {"not allowed", 0, 0},
+    };
+    for (const sCase& c : cases)
+        withApplStore([&] {
+            SCOPED_TRACE(c.name);
+            XLA::xlaSetDbPath(vyttest::makeTempDirForProcess("callapplinvite_") + "/translation.db");
+            XLA::Endpoint ep;
+            ep.m_epId = 7;
+            ep.m_data.m_attributes = c.attrs;
+            ASSERT_EQ(XLA::xlaProvisionEndpoint(ep), 0);
+            ASSERT_EQ(XLA::xlaProvisionAlias("10.0.0.1", XLA::XLA_ALIAS_KIND_NAME, 7), 0);
+            int rc = -1;
+            cSipContext* ctx = cSipShmData::getNewContext("inv@h", rc, false, 0);
+            ASSERT_NE(ctx, nullptr);
+            ctx->setUaType(1);
+            cSipCallAppl appl;
+            appl.setCallContext(ctx);
+            cSipDialogBase* dialog = newStoreDialog("inv-dlg");
+            ASSERT_NE(dialog, nullptr);
+            sInvite invite(false);
+            cNetworkEvent ev(cSipEvent::eRequest, invite.rec, dialog);
+            EXPECT_EQ(appl.preProcessInvite(ev), 0);
+            EXPECT_EQ(ctx->m_updateProvResp, c.updateProvResp);
+            XLA::xlaSetDbPath("");
         });
 }
 
@@ -889,6 +933,69 @@ TEST(SipCallApplSetupTest, UriDataNamesTheCalledAndCallingParties)
             if (*c.fromUser != '\0')
             {
                 EXPECT_NE(std::string(from).find(std::string("sip:") + c.fromUser + "@"), std::string::npos) << from;
+            }
+        });
+    }
+}
+
+// A reroute of the engine retries the targets its first SETUP named: the
+// URI data as the URI builder leaves them are the contacts the route data
+// of the reroute SETUP resolves (before, only a SIP-Q set-up's contact was
+// found and every other reroute had no contact to go to).
+TEST(SipCallApplSetupTest, RerouteSetupRetriesTheTargetsOfTheFirstSetup)
+{
+    struct
+    {
+        const char* name;
+        uint32_t rerouteAttrs;  // the reroute SETUP's contact attributes
+        bool second;            // the first SETUP named a second connect address
+        const char* firstUri;
+    } const cases[] = {
+        {"UDP", 0, false, "sip:2002@10.0.0.2:5070"},
+        {"TCP", 0x2, false, "sip:2002@10.0.0.2:5070;transport=tcp"},
+        {"TLS, with a second target", 0x4, true, "sip:2002@10.0.0.2:5070;transport=tls"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        withCall(eInitial, [&](cSipCallAppl& appl, cSipContext& ctx) {
+            auto first = std::make_unique<cUceSetup>();
+            first->m_calledParty.m_addressType = UCE_ADDRESS_TYPE_E164;
+            std::strcpy(first->m_calledParty.m_e164.m_digits, "2002");
+            first->m_connectAddress.m_host.setHostAddress("10.0.0.2");
+            first->m_connectAddress.m_port = 5070;
+            setParam(*first, UCE_MSGPARAM_CONNECT_ADDRESS);
+            if (c.second)
+            {
+                first->m_secondConnectAddress.m_host.setHostAddress("10.0.0.3");
+                first->m_secondConnectAddress.m_port = 5080;
+                setParam(*first, UCE_MSGPARAM_EXT1_SECOND_CONNECT_ADDRESS);
+            }
+            XLA::XlaEpInfoReplyMsg reply;
+            sTempUriData uri;
+            ASSERT_EQ(appl.formUriheaderData(&ctx, first.get(), reply, 1, 0, false, &uri), 0);
+            ctx.setTempUriData(&uri);
+            auto again = std::make_unique<cUceSetup>();
+            again->m_rerouteIndication = 1;
+            again->m_rerouteContactAttr = c.rerouteAttrs;
+            std::vector<cSipContact> contacts;
+            bool reroute = false;
+            int epId = -1;
+            const int rc = sipExtractRouteData(again.get(), contacts, reroute, &ctx, epId);
+            ctx.setTempUriData(nullptr);
+            EXPECT_EQ(rc, 0);
+            EXPECT_TRUE(reroute);
+            ASSERT_EQ(contacts.size(), c.second ? 2u : 1u);
+            EXPECT_STREQ(contacts[0].m_host, "10.0.0.2");
+            EXPECT_EQ(contacts[0].m_port, 5070);
+            EXPECT_STREQ(contacts[0].m_contactUri, c.firstUri);
+            EXPECT_EQ(contacts[0].m_contactAttr, c.rerouteAttrs);
+            if (c.second)
+            {
+                EXPECT_STREQ(contacts[1].m_host, "10.0.0.3");
+                EXPECT_EQ(contacts[1].m_port, 5080);
+                // The second target has its address alone: no empty user.
+                EXPECT_STREQ(contacts[1].m_contactUri, "sip:10.0.0.3:5080;transport=tls");
             }
         });
     }

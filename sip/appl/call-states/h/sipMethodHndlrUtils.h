@@ -48,8 +48,11 @@ private:
 // A new Via branch for an ACK this side builds (the old and the new one
 // traced), kept in the context.
 void sipNewAckBranch(cSipContext* ctx);
-// The context an action was given, or null (traced with the action's name).
-cSipContext* sipActionContext(void* ctx, const char* action);
+// The context an action was given, or null: a missing one is traced at
+// error level with the action's own text (each action has its wording),
+// the line naming the action's source file and line, not this helper's.
+cSipContext* sipActionContext(void* ctx, const char* nullText, const char* file = __builtin_FILE(),
+                              int line = __builtin_LINE());
 // Raises an event on the call's application: 0 handed over, 1 no
 // application (traced).
 int sipRaiseOnAppl(cSipContext* ctx, int32_t event, void* data);

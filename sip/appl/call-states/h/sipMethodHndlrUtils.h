@@ -104,7 +104,7 @@ int sipValidateAuthorization(cSipContext* ctx, cSip* msg, const char* text);
 int sipConstructMediaInfoMessage(cSipContext* ctx, cUceMediaInfo& info, sip_msg_struct_t* rec, int32_t msgId,
                                  bool buildOnly);
 // Answers the call's REFER with an error through the application: 0 handed
-// over, 1 no application.
+// over, or no application (traced: nothing can answer); 1 without a context.
 int sipResponseToReferError(cSipContext* ctx, int statusCode);
 // Holds a received REFER in the context until it can be handled (a newer
 // one replaces and frees an older one); the context owns it afterwards and

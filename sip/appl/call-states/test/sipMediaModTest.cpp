@@ -762,7 +762,10 @@ TEST_F(cMediaModTest, ReplacesOfAnOutgoingCallChecksBeforeItCancels)
     EXPECT_EQ(m_appl.m_out[0].method, "CANCEL");
     EXPECT_EQ(m_appl.m_out[1].method, "INVITE");
     EXPECT_EQ(m_appl.m_out[1].statusCode, 200);
+    // The dialog's far end is the replacing INVITE's sender, whole.
     EXPECT_STREQ(m_dialog.getRemoteTag(), "f1");
+    EXPECT_EQ(m_dialog.getRemoteUri(), "sip:2002@10.0.0.2");
+    EXPECT_EQ(m_dialog.m_remoteSeqNum, 2);
     EXPECT_EQ(ctx->getCallState(), eMediaModify);
 }
 

@@ -1,4 +1,5 @@
 // The ECI text of subscribers, kept beside the subscriber records by id.
+#include "RssSideTables.h"
 #include "RssSubscriber.h"
 
 #include "DalNodeDb.h"
@@ -24,16 +25,8 @@ int SubSvcTblModifier::getSubSvcEci(const char* id, char* eci, std::size_t size)
     DAL::cDalConnection* db = DAL::dalNodeConnection(kEciTableSchema);
     if (db == nullptr)
         return RSS_DB_FAILURE;
-    DAL::cDalNodeStmt st(db, "SELECT eci FROM rss_subscriber_eci WHERE subscriber_id = ?1 AND eci <> ''");
-    if (!st.bind(id))
-        return RSS_DB_FAILURE;
-    const DAL::eDalRow rc = st.step();
-    if (rc != DAL::eDalRow::ROW)
-        return rc == DAL::eDalRow::DONE ? RSS_NO_SUCH_SUBSCRIBER : RSS_DB_FAILURE;
-    if (st.columnBytes(0) >= size)
-        return RSS_BAD_ARGUMENT;
-    st.columnText(0, eci, size);
-    return RSS_OK;
+    return rssReadSideText(db, "SELECT eci FROM rss_subscriber_eci WHERE subscriber_id = ?1 AND eci <> ''", id, eci,
+                           size);
 }
 
 int rssSeedSubscriberEci(const char* id, const char* eci)

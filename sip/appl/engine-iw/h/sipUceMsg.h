@@ -253,6 +253,17 @@ const cUcePduInfo* sipUceReceivedPdu(const void* msg, int32_t type);
 // The header lines the message passes on (each ended by CRLF): read only
 // when message transparency is on and the message has tunnelled data.
 std::string uceHeaderText(const void* msg, int32_t type);
+// The trace lines that go with reading the header lines, by the action that
+// reads them: the engine's release of a proceeding or established call, its
+// release of an unanswered INVITE, and its release while this side releases.
+enum class eUceHeaderTextTrace
+{
+    eGeneric,
+    eRelease,
+    eReleaseCancel,
+    eReleaseTerminating,
+};
+std::string uceHeaderText(const void* msg, int32_t type, eUceHeaderTextTrace form, bool traced, uint32_t traceId);
 // The whole header lines of the message's transparent parameters (those
 // whose key has its low 15 bits clear), each ended by CRLF, in key order,
 // whatever the transparency setting; empty without tunnelled data.

@@ -11,6 +11,7 @@
 #include "sipUceCompactSend.h"
 #include "sipDialogBase.h"
 #include "sipTestRecord.h"
+#include "OpRtt.h"
 #include "sipTrace.h"
 #include "VytSendWait.h"
 #include "sipRmData.h"
@@ -164,6 +165,63 @@ TEST_F(UceActionTest, ReleaseByState)
     }
     m_ctx.m_rmReservationId = uRmId{};
     m_ctx.m_bits.m_rmResourceRelRequestSent = 0;
+}
+
+// Each release action traces its reading of the engine's header lines in
+// its own words, with the RELEASE's length field: the release of an
+// established call names the area and the lines read, the release of an
+// unanswered INVITE says only that it reads, the release while this side
+// releases gives the length.
+TEST_F(UceActionTest, ReleaseActionsTraceTheReadingOfTheHeaderLines)
+{
+    struct
+    {
+        const char* name;
+        int32_t state;
+        int32_t lastUce;
+        bool lines;  // transparency on and the RELEASE carries header lines
+        std::vector<std::string> traced;
+    } const cases[] = {
+        {"established, no lines", eCompleted, 6, false,
+         {"NOT reading TransParamPDU, getMsgTrans() = 0, m_protocolDataLength = 0"}},
+        {"established, lines", eCompleted, 6, true,
+         {"reading TransParamPDU from ptcdat 0x", "Read \n'X-Engine: 1\r\n'\nfrom PDU"}},
+        {"unanswered, no lines", eCalling, 1, false,
+         {"NOT reading TransParamPDU, getMsgTrans() = 0, m_protocolDataLength = 0"}},
+        {"unanswered, lines", eCalling, 1, true, {"reading TransParamPDU\n"}},
+        {"releasing, no lines", eTerminating, 3, false, {"NOT reading TransParamPDU, getMsgTrans()=0, pduLength=0"}},
+        {"releasing, lines", eTerminating, 3, true, {"reading TransParamPDU, pduLength=28"}},
+    };
+    m_ctx.setCallTrace(true, 4711);
+    for (const auto& c : cases)
+    {
+        m_appl.seen.clear();
+        m_ctx.setCallState(c.state, false);
+        m_ctx.m_handledSipEvent = c.state == eTerminating ? SIP_MSG_BYE : SIP_MSG_INVITE;
+        m_ctx.m_lastUceEvent = c.lastUce;
+        m_ctx.m_lastSipEvent = c.state == eTerminating ? SIP_MSG_BYE : 0;
+        sipControl.m_sipTransActive = c.lines;
+        auto rel = std::make_unique<cUceRelease>(false);
+        rel->m_internalReleaseReason = 16;
+        uint32_t length = cUceRelease::kFixedLength;
+        if (c.lines)
+        {
+            ASSERT_EQ(rel->m_pduInfo.init(rel->m_pduLength, cUcePduInfo::kControlValue), PDU_OK);
+            ASSERT_EQ(rel->m_pduInfo.addData("X-Engine: 1\r\n", 14, cUcePduInfo::PDU_HEADER_TRANSPARENCY,
+                                             rel->m_pduLength),
+                      PDU_OK);
+            length = rel->sendLength();
+        }
+        std::vector<uint8_t> body = bytesOf(*rel, length);
+        const std::size_t before = vyttest::readFile(OpRttTraceFilePath()).size();
+        EXPECT_EQ(run(UCE_MSGTYPE_RELEASE, body), 0) << c.name;
+        const std::string written = vyttest::readFile(OpRttTraceFilePath()).substr(before);
+        for (const std::string& line : c.traced)
+            EXPECT_NE(written.find(line), std::string::npos) << c.name << ": " << line << " in\n" << written;
+        drain(0);
+        m_ctx.sipVytTmCancelTimer(true);
+    }
+    m_ctx.setCallTrace(false, 0);
 }
 
 // The engine's queue is full: the SETUP of a new call is refused at once,

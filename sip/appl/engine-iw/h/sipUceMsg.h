@@ -253,15 +253,19 @@ const cUcePduInfo* sipUceReceivedPdu(const void* msg, int32_t type);
 // The header lines the message passes on (each ended by CRLF): read only
 // when message transparency is on and the message has tunnelled data.
 std::string uceHeaderText(const void* msg, int32_t type);
-// The trace lines that go with reading the header lines, by the action that
-// reads them: the engine's release of a proceeding or established call, its
-// release of an unanswered INVITE, and its release while this side releases.
+// The words of the trace lines that go with reading the header lines (each
+// action that reads them has its own): "reading TransParamPDU" or, without
+// lines, "NOT reading TransParamPDU, getMsgTrans()=%d, pduLength=%d"
+// (eGeneric); the area named and the lines read, or "... getMsgTrans() = %d,
+// m_protocolDataLength = %d" (eNamedArea); the plain reading line with that
+// spaced form (ePlainSpaced); the reading line with the length, with the
+// generic form (eWithLength). The length is the message's own length field.
 enum class eUceHeaderTextTrace
 {
     eGeneric,
-    eRelease,
-    eReleaseCancel,
-    eReleaseTerminating,
+    eNamedArea,
+    ePlainSpaced,
+    eWithLength,
 };
 std::string uceHeaderText(const void* msg, int32_t type, eUceHeaderTextTrace form, bool traced, uint32_t traceId);
 // The whole header lines of the message's transparent parameters (those

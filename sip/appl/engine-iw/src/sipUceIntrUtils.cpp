@@ -166,7 +166,7 @@ std::string uceHeaderText(const void* msg, int32_t type, eUceHeaderTextTrace for
         pduLength = static_cast<int>(field);
     }
     const int trans = sipControl.m_sipTransActive ? 1 : 0;
-    const bool spaced = form == eUceHeaderTextTrace::eRelease || form == eUceHeaderTextTrace::eReleaseCancel;
+    const bool spaced = form == eUceHeaderTextTrace::eNamedArea || form == eUceHeaderTextTrace::ePlainSpaced;
     if (pdu == nullptr)
     {
         if (spaced)
@@ -179,17 +179,17 @@ std::string uceHeaderText(const void* msg, int32_t type, eUceHeaderTextTrace for
     }
     switch (form)
     {
-    case eUceHeaderTextTrace::eRelease:
+    case eUceHeaderTextTrace::eNamedArea:
         SIP_CALL_TRACE(SIP_TRC_DETAIL, traced, traceId, "reading TransParamPDU from ptcdat %p",
                        static_cast<const void*>(pdu));
         break;
-    case eUceHeaderTextTrace::eReleaseTerminating:
+    case eUceHeaderTextTrace::eWithLength:
         SIP_CALL_TRACE(SIP_TRC_DETAIL, traced, traceId, "reading TransParamPDU, pduLength=%d", pduLength);
         break;
     default: SIP_CALL_TRACE(SIP_TRC_DETAIL, traced, traceId, "reading TransParamPDU"); break;
     }
     std::string text = headerLinesOf(pdu);
-    if (form == eUceHeaderTextTrace::eRelease)
+    if (form == eUceHeaderTextTrace::eNamedArea)
         SIP_CALL_TRACE(SIP_TRC_DETAIL, traced, traceId, "Read \n'%s'\nfrom PDU", text.c_str());
     return text;
 }

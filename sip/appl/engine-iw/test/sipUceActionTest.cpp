@@ -168,29 +168,37 @@ TEST_F(UceActionTest, ReleaseByState)
 }
 
 // Each release action traces its reading of the engine's header lines in
-// its own words, with the RELEASE's length field: the release of an
-// established call names the area and the lines read, the release of an
-// unanswered INVITE says only that it reads, the release while this side
-// releases gives the length.
+// its own words, with the message's length field: the release of an
+// established call names the area and the lines read; the release of an
+// unanswered INVITE and the acknowledgement of a cancelled re-INVITE's
+// release say only that they read; the release while this side releases
+// gives the length; the acknowledgement of this side's release keeps the
+// compact form.
 TEST_F(UceActionTest, ReleaseActionsTraceTheReadingOfTheHeaderLines)
 {
+    const std::string spacedNone = "NOT reading TransParamPDU, getMsgTrans() = 0, m_protocolDataLength = 0";
+    const std::string compactNone = "NOT reading TransParamPDU, getMsgTrans()=0, pduLength=0";
     struct
     {
         const char* name;
+        int32_t message;
         int32_t state;
         int32_t lastUce;
-        bool lines;  // transparency on and the RELEASE carries header lines
+        bool lines;  // transparency on and the message carries header lines
         std::vector<std::string> traced;
     } const cases[] = {
-        {"established, no lines", eCompleted, 6, false,
-         {"NOT reading TransParamPDU, getMsgTrans() = 0, m_protocolDataLength = 0"}},
-        {"established, lines", eCompleted, 6, true,
+        {"established, no lines", UCE_MSGTYPE_RELEASE, eCompleted, 6, false, {spacedNone}},
+        {"established, lines", UCE_MSGTYPE_RELEASE, eCompleted, 6, true,
          {"reading TransParamPDU from ptcdat 0x", "Read \n'X-Engine: 1\r\n'\nfrom PDU"}},
-        {"unanswered, no lines", eCalling, 1, false,
-         {"NOT reading TransParamPDU, getMsgTrans() = 0, m_protocolDataLength = 0"}},
-        {"unanswered, lines", eCalling, 1, true, {"reading TransParamPDU\n"}},
-        {"releasing, no lines", eTerminating, 3, false, {"NOT reading TransParamPDU, getMsgTrans()=0, pduLength=0"}},
-        {"releasing, lines", eTerminating, 3, true, {"reading TransParamPDU, pduLength=28"}},
+        {"unanswered, no lines", UCE_MSGTYPE_RELEASE, eCalling, 1, false, {spacedNone}},
+        {"unanswered, lines", UCE_MSGTYPE_RELEASE, eCalling, 1, true, {"reading TransParamPDU\n"}},
+        {"releasing, no lines", UCE_MSGTYPE_RELEASE, eTerminating, 3, false, {compactNone}},
+        {"releasing, lines", UCE_MSGTYPE_RELEASE, eTerminating, 3, true, {"reading TransParamPDU, pduLength=28"}},
+        {"acknowledged, no lines", UCE_MSGTYPE_RELEASEACK, eTerminating, 13, false, {compactNone}},
+        {"acknowledged, lines", UCE_MSGTYPE_RELEASEACK, eTerminating, 13, true, {"reading TransParamPDU\n"}},
+        {"re-INVITE cancelled, no lines", UCE_MSGTYPE_RELEASEACK, eMediaModifyTerminating, 13, false, {spacedNone}},
+        {"re-INVITE cancelled, lines", UCE_MSGTYPE_RELEASEACK, eMediaModifyTerminating, 13, true,
+         {"reading TransParamPDU\n"}},
     };
     m_ctx.setCallTrace(true, 4711);
     for (const auto& c : cases)
@@ -201,20 +209,32 @@ TEST_F(UceActionTest, ReleaseActionsTraceTheReadingOfTheHeaderLines)
         m_ctx.m_lastUceEvent = c.lastUce;
         m_ctx.m_lastSipEvent = c.state == eTerminating ? SIP_MSG_BYE : 0;
         sipControl.m_sipTransActive = c.lines;
-        auto rel = std::make_unique<cUceRelease>(false);
-        rel->m_internalReleaseReason = 16;
-        uint32_t length = cUceRelease::kFixedLength;
-        if (c.lines)
+        std::vector<uint8_t> body;
+        auto withLines = [&](auto& msg, uint32_t fixed) {
+            uint32_t length = fixed;
+            if (c.lines)
+            {
+                EXPECT_EQ(msg.m_pduInfo.init(msg.m_pduLength, cUcePduInfo::kControlValue), PDU_OK);
+                EXPECT_EQ(msg.m_pduInfo.addData("X-Engine: 1\r\n", 14, cUcePduInfo::PDU_HEADER_TRANSPARENCY,
+                                                msg.m_pduLength),
+                          PDU_OK);
+                length = msg.sendLength();
+            }
+            body = bytesOf(msg, length);
+        };
+        if (c.message == UCE_MSGTYPE_RELEASE)
         {
-            ASSERT_EQ(rel->m_pduInfo.init(rel->m_pduLength, cUcePduInfo::kControlValue), PDU_OK);
-            ASSERT_EQ(rel->m_pduInfo.addData("X-Engine: 1\r\n", 14, cUcePduInfo::PDU_HEADER_TRANSPARENCY,
-                                             rel->m_pduLength),
-                      PDU_OK);
-            length = rel->sendLength();
+            auto rel = std::make_unique<cUceRelease>(false);
+            rel->m_internalReleaseReason = 16;
+            withLines(*rel, cUceRelease::kFixedLength);
         }
-        std::vector<uint8_t> body = bytesOf(*rel, length);
+        else
+        {
+            auto ack = std::make_unique<cUceReleaseAck>();
+            withLines(*ack, cUceReleaseAck::kFixedLength);
+        }
         const std::size_t before = vyttest::readFile(OpRttTraceFilePath()).size();
-        EXPECT_EQ(run(UCE_MSGTYPE_RELEASE, body), 0) << c.name;
+        EXPECT_EQ(run(c.message, body), 0) << c.name;
         const std::string written = vyttest::readFile(OpRttTraceFilePath()).substr(before);
         for (const std::string& line : c.traced)
             EXPECT_NE(written.find(line), std::string::npos) << c.name << ": " << line << " in\n" << written;

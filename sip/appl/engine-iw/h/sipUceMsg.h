@@ -259,13 +259,16 @@ std::string uceHeaderText(const void* msg, int32_t type);
 // (eGeneric); the area named and the lines read, or "... getMsgTrans() = %d,
 // m_protocolDataLength = %d" (eNamedArea); the plain reading line with that
 // spaced form (ePlainSpaced); the reading line with the length, with the
-// generic form (eWithLength). The length is the message's own length field.
+// generic form (eWithLength); the lines read, "reading TransParamPDU,
+// transparencyPart = %s", with the generic form (eWithText). The length is
+// the message's own length field. An area without items counts as none.
 enum class eUceHeaderTextTrace
 {
     eGeneric,
     eNamedArea,
     ePlainSpaced,
     eWithLength,
+    eWithText,
 };
 std::string uceHeaderText(const void* msg, int32_t type, eUceHeaderTextTrace form, bool traced, uint32_t traceId);
 // The whole header lines of the message's transparent parameters (those

@@ -155,6 +155,8 @@ std::string uceHeaderText(const void* msg, int32_t type, eUceHeaderTextTrace for
 {
     // The PDU is found and checked once.
     const cUcePduInfo* pdu = sipControl.m_sipTransActive ? sipUceReceivedPdu(msg, type) : nullptr;
+    if (pdu != nullptr && pdu->itemCount() == 0)
+        pdu = nullptr;
     // The message's own length field, as it came (0 when it has none).
     int pduLength = 0;
     sPduPlace place{};
@@ -171,7 +173,8 @@ std::string uceHeaderText(const void* msg, int32_t type, eUceHeaderTextTrace for
     {
         if (spaced)
             SIP_CALL_TRACE(SIP_TRC_DETAIL, traced, traceId,
-                           "NOT reading TransParamPDU, getMsgTrans() = %d, m_protocolDataLength = %d", trans, pduLength);
+                           "NOT reading TransParamPDU, getMsgTrans() = %d, m_protocolDataLength = %d", trans,
+                           pduLength);
         else
             SIP_CALL_TRACE(SIP_TRC_DETAIL, traced, traceId, "NOT reading TransParamPDU, getMsgTrans()=%d, pduLength=%d",
                            trans, pduLength);
@@ -186,11 +189,14 @@ std::string uceHeaderText(const void* msg, int32_t type, eUceHeaderTextTrace for
     case eUceHeaderTextTrace::eWithLength:
         SIP_CALL_TRACE(SIP_TRC_DETAIL, traced, traceId, "reading TransParamPDU, pduLength=%d", pduLength);
         break;
+    case eUceHeaderTextTrace::eWithText: break;
     default: SIP_CALL_TRACE(SIP_TRC_DETAIL, traced, traceId, "reading TransParamPDU"); break;
     }
     std::string text = headerLinesOf(pdu);
     if (form == eUceHeaderTextTrace::eNamedArea)
         SIP_CALL_TRACE(SIP_TRC_DETAIL, traced, traceId, "Read \n'%s'\nfrom PDU", text.c_str());
+    else if (form == eUceHeaderTextTrace::eWithText)
+        SIP_CALL_TRACE(SIP_TRC_DETAIL, traced, traceId, "reading TransParamPDU, transparencyPart = %s", text.c_str());
     return text;
 }
 

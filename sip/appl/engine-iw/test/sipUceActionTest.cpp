@@ -1019,6 +1019,75 @@ TEST_F(UceActionTest, SetupRequestAcknowledgesAndHandsTheInviteOver)
     }
 }
 
+// The engine's SETUP traces the header lines it passes on to the INVITE,
+// and its ANSWER its reading of them in the spaced form; without lines (or
+// with transparency off) each says so with the message's length field.
+TEST_F(UceActionTest, SetupAndAnswerTraceTheReadingOfTheHeaderLines)
+{
+    struct
+    {
+        const char* name;
+        int32_t message;
+        bool transparency;
+        bool lines;
+        std::string traced;
+    } const cases[] = {
+        {"setup, lines", UCE_MSGTYPE_SETUP, true, true, "reading TransParamPDU, transparencyPart = X-Engine: 1"},
+        {"setup, transparency off", UCE_MSGTYPE_SETUP, false, true,
+         "NOT reading TransParamPDU, getMsgTrans()=0, pduLength=28"},
+        {"setup, empty area", UCE_MSGTYPE_SETUP, true, false,
+         "NOT reading TransParamPDU, getMsgTrans()=1, pduLength=8"},
+        {"answer, lines", UCE_MSGTYPE_ANSWER, true, true, "reading TransParamPDU\n"},
+        {"answer, no lines", UCE_MSGTYPE_ANSWER, false, false,
+         "NOT reading TransParamPDU, getMsgTrans() = 0, m_protocolDataLength = 0"},
+    };
+    for (const auto& c : cases)
+    {
+        cSipContext ctx;
+        ctx.setCallId("traced@h");
+        std::strcpy(ctx.m_uceAlias, kOwnName);
+        ctx.setSipAppl(&m_appl);
+        ctx.setCallTrace(true, 4712);
+        m_appl.seen.clear();
+        sipControl.m_sipTransActive = c.transparency;
+        std::vector<uint8_t> body;
+        int32_t state = eInitial;
+        if (c.message == UCE_MSGTYPE_SETUP)
+        {
+            auto setup = outgoingSetup();
+            if (c.lines)
+                setup->m_pduInfo.addData("X-Engine: 1\r\n", 14, cUcePduInfo::PDU_HEADER_TRANSPARENCY,
+                                         setup->m_pduLength);
+            body = bytesOf(*setup, setup->sendLength());
+        }
+        else
+        {
+            state = eProceeding;
+            auto answer = std::make_unique<cUceAnswer>();
+            answer->m_smType = 1;
+            uint32_t length = cUceAnswer::kFixedLength;
+            if (c.lines)
+            {
+                answer->m_pduInfo.init(answer->m_pduLength, cUcePduInfo::kControlValue);
+                answer->m_pduInfo.addData("X-Engine: 1\r\n", 14, cUcePduInfo::PDU_HEADER_TRANSPARENCY,
+                                          answer->m_pduLength);
+                length = answer->sendLength();
+            }
+            body = bytesOf(*answer, length);
+        }
+        ctx.setCallState(state, false);
+        VytComMsg_t msg{static_cast<int32_t>(UCE_VYT_MSGTYPE_CALL), VYT_COM_MSG_VERSION,
+                        static_cast<int32_t>(body.size()), body.data()};
+        const std::size_t before = vyttest::readFile(OpRttTraceFilePath()).size();
+        EXPECT_EQ(SipStateEngine.exe(state, c.message, &ctx, &msg), 0) << c.name;
+        const std::string written = vyttest::readFile(OpRttTraceFilePath()).substr(before);
+        EXPECT_NE(written.find(c.traced), std::string::npos) << c.name << ": " << c.traced << " in\n" << written;
+        drain(0);
+        ctx.sipVytTmCancelTimer(true);
+        ctx.setSipAppl(nullptr);
+    }
+}
+
 TEST_F(UceActionTest, SetupRequestPassesTheTunnelledData)
 {
     auto setup = outgoingSetup();

@@ -253,6 +253,24 @@ const cUcePduInfo* sipUceReceivedPdu(const void* msg, int32_t type);
 // The header lines the message passes on (each ended by CRLF): read only
 // when message transparency is on and the message has tunnelled data.
 std::string uceHeaderText(const void* msg, int32_t type);
+// The words of the trace lines that go with reading the header lines (each
+// action that reads them has its own): "reading TransParamPDU" or, without
+// lines, "NOT reading TransParamPDU, getMsgTrans()=%d, pduLength=%d"
+// (eGeneric); the area named and the lines read, or "... getMsgTrans() = %d,
+// m_protocolDataLength = %d" (eNamedArea); the plain reading line with that
+// spaced form (ePlainSpaced); the reading line with the length, with the
+// generic form (eWithLength); the lines read, "reading TransParamPDU,
+// transparencyPart = %s", with the generic form (eWithText). The length is
+// the message's own length field. An area without items counts as none.
+enum class eUceHeaderTextTrace
+{
+    eGeneric,
+    eNamedArea,
+    ePlainSpaced,
+    eWithLength,
+    eWithText,
+};
+std::string uceHeaderText(const void* msg, int32_t type, eUceHeaderTextTrace form, bool traced, uint32_t traceId);
 // The whole header lines of the message's transparent parameters (those
 // whose key has its low 15 bits clear), each ended by CRLF, in key order,
 // whatever the transparency setting; empty without tunnelled data.

@@ -148,16 +148,56 @@ std::string uceTransparentHeaderLines(const void* msg, int32_t type)
 
 std::string uceHeaderText(const void* msg, int32_t type)
 {
+    return uceHeaderText(msg, type, eUceHeaderTextTrace::eGeneric, false, 0);
+}
+
+std::string uceHeaderText(const void* msg, int32_t type, eUceHeaderTextTrace form, bool traced, uint32_t traceId)
+{
     // The PDU is found and checked once.
     const cUcePduInfo* pdu = sipControl.m_sipTransActive ? sipUceReceivedPdu(msg, type) : nullptr;
+    if (pdu != nullptr && pdu->itemCount() == 0)
+        pdu = nullptr;
+    // The message's own length field, as it came (0 when it has none).
+    int pduLength = 0;
+    sPduPlace place{};
+    const cUceBaseMsg* h = pduPlaceOf(type, place) ? sipUceMsgOf(msg, place.lengthOffset + sizeof(uint32_t)) : nullptr;
+    if (h != nullptr)
+    {
+        uint32_t field = 0;
+        std::memcpy(&field, reinterpret_cast<const uint8_t*>(h) + place.lengthOffset, sizeof field);
+        pduLength = static_cast<int>(field);
+    }
+    const int trans = sipControl.m_sipTransActive ? 1 : 0;
+    const bool spaced = form == eUceHeaderTextTrace::eNamedArea || form == eUceHeaderTextTrace::ePlainSpaced;
     if (pdu == nullptr)
     {
-        SIP_TRACE(SIP_TRC_DETAIL, "NOT reading TransParamPDU, getMsgTrans()=%d, pduLength=%d",
-                  sipControl.m_sipTransActive ? 1 : 0, 0);
+        if (spaced)
+            SIP_CALL_TRACE(SIP_TRC_DETAIL, traced, traceId,
+                           "NOT reading TransParamPDU, getMsgTrans() = %d, m_protocolDataLength = %d", trans,
+                           pduLength);
+        else
+            SIP_CALL_TRACE(SIP_TRC_DETAIL, traced, traceId, "NOT reading TransParamPDU, getMsgTrans()=%d, pduLength=%d",
+                           trans, pduLength);
         return {};
     }
-    SIP_TRACE(SIP_TRC_DETAIL, "reading TransParamPDU");
-    return headerLinesOf(pdu);
+    switch (form)
+    {
+    case eUceHeaderTextTrace::eNamedArea:
+        SIP_CALL_TRACE(SIP_TRC_DETAIL, traced, traceId, "reading TransParamPDU from ptcdat %p",
+                       static_cast<const void*>(pdu));
+        break;
+    case eUceHeaderTextTrace::eWithLength:
+        SIP_CALL_TRACE(SIP_TRC_DETAIL, traced, traceId, "reading TransParamPDU, pduLength=%d", pduLength);
+        break;
+    case eUceHeaderTextTrace::eWithText: break;
+    default: SIP_CALL_TRACE(SIP_TRC_DETAIL, traced, traceId, "reading TransParamPDU"); break;
+    }
+    std::string text = headerLinesOf(pdu);
+    if (form == eUceHeaderTextTrace::eNamedArea)
+        SIP_CALL_TRACE(SIP_TRC_DETAIL, traced, traceId, "Read \n'%s'\nfrom PDU", text.c_str());
+    else if (form == eUceHeaderTextTrace::eWithText)
+        SIP_CALL_TRACE(SIP_TRC_DETAIL, traced, traceId, "reading TransParamPDU, transparencyPart = %s", text.c_str());
+    return text;
 }
 
 bool uceReadTransitBody(const void* msg, int32_t type, std::string& body, std::string& contentType)

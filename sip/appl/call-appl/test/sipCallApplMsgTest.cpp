@@ -33,12 +33,15 @@
 #include "sipSdp.h"
 #include "sipShm.h"
 #include "sipTempUriData.h"
+#include "sipTrace.h"
+#include "OpRtt.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <memory>
 #include <new>
+#include <regex>
 #include <string>
 
 namespace
@@ -1149,6 +1152,32 @@ TEST(SipCallApplBuildTest, RelayedInfoCarriesTheOtherSidesUserAgentAndSubject)
         const std::string bye = lineRequest(appl, "BYE", &facility.platform);
         EXPECT_EQ(bye.find("Subject: Hi"), std::string::npos) << bye;
     });
+}
+
+// The request builder's trace lines name the call's key with the source and
+// line of the builder, as every trace of the call applications does.
+TEST(SipCallApplBuildTest, RequestBuilderTracesNameTheKeyAndTheBuilder)
+{
+    const std::string path = OpRttTraceFilePath();
+    OpRttSetFacilityMask(sipTraceId(), SIP_TRC_ERROR | SIP_TRC_INFO | SIP_TRC_DETAIL);
+    const std::size_t from = vyttest::readFile(path).size();
+    withCall(eCompleted, [&](cSipCallAppl& appl, cSipContext&) {
+        appl.setKey("trace-key@h");
+        lineRequest(appl, "BYE", nullptr);
+        cSipCallAppl lone;
+        lone.setKey("lone-key@h");
+        lineRequest(lone, "BYE", nullptr);
+    });
+    OpRttSetFacilityMask(sipTraceId(), 0);
+    const std::string all = vyttest::readFile(path);
+    const std::string lines = all.size() > from ? all.substr(from) : std::string();
+    const char* const expected[] = {
+        R"(\[trace-key@h: sipCallAppl_[0-9]+\] Message code and method set in reqMsgData BYE, EPID = 0)",
+        R"(\[trace-key@h: sipCallAppl_[0-9]+\] \(trace-key@h\) No Dialog - Using default Addr Type IPV4 and non-AsSipInterface)",
+        R"(\[lone-key@h: sipCallAppl_[0-9]+\] LVL1:Null context)",
+    };
+    for (const char* e : expected)
+        EXPECT_TRUE(std::regex_search(lines, std::regex(e))) << e << "\n" << lines;
 }
 
 // The initial INVITE of a recorded call (the endpoint is recorded, or the

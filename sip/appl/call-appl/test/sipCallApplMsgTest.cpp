@@ -4,6 +4,7 @@
 #include "sipCallAppl.h"
 #include "sipOptHdr.h"
 
+#include "OpRtt.h"
 #include "RmReserveRequest.h"
 #include "UceAddrCompl.h"
 #include "UceFacility.h"
@@ -29,19 +30,17 @@
 #include "sipQMessageDelete.h"
 #include "sipContextInfo.h"
 #include "sipControl.h"
+#include "sipTrace.h"
 #include "sipDialogBase.h"
 #include "sipSdp.h"
 #include "sipShm.h"
 #include "sipTempUriData.h"
-#include "sipTrace.h"
-#include "OpRtt.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <memory>
 #include <new>
-#include <regex>
 #include <string>
 
 namespace
@@ -1171,13 +1170,31 @@ TEST(SipCallApplBuildTest, RequestBuilderTracesNameTheKeyAndTheBuilder)
     OpRttSetFacilityMask(sipTraceId(), 0);
     const std::string all = vyttest::readFile(path);
     const std::string lines = all.size() > from ? all.substr(from) : std::string();
-    const char* const expected[] = {
-        R"(\[trace-key@h: sipCallAppl_[0-9]+\] Message code and method set in reqMsgData BYE, EPID = 0)",
-        R"(\[trace-key@h: sipCallAppl_[0-9]+\] \(trace-key@h\) No Dialog - Using default Addr Type IPV4 and non-AsSipInterface)",
-        R"(\[lone-key@h: sipCallAppl_[0-9]+\] LVL1:Null context)",
+    // Each line: the key, the builder and its line number, then the text.
+    const auto written = [&](const std::string& key, const std::string& text) {
+        const std::string head = "[" + key + ": sipCallAppl_";
+        for (std::size_t at = lines.find(head); at != std::string::npos; at = lines.find(head, at + 1))
+        {
+            std::size_t digits = at + head.size();
+            const std::size_t first = digits;
+            while (digits < lines.size() && lines[digits] >= '0' && lines[digits] <= '9')
+                ++digits;
+            if (digits > first && lines.compare(digits, 2 + text.size(), "] " + text) == 0)
+                return true;
+        }
+        return false;
     };
-    for (const char* e : expected)
-        EXPECT_TRUE(std::regex_search(lines, std::regex(e))) << e << "\n" << lines;
+    const struct
+    {
+        const char* key;
+        const char* text;
+    } expected[] = {
+        {"trace-key@h", "Message code and method set in reqMsgData BYE, EPID = 0"},
+        {"trace-key@h", "(trace-key@h) No Dialog - Using default Addr Type IPV4 and non-AsSipInterface"},
+        {"lone-key@h", "LVL1:Null context"},
+    };
+    for (const auto& e : expected)
+        EXPECT_TRUE(written(e.key, e.text)) << e.text << "\n" << lines;
 }
 
 // The initial INVITE of a recorded call (the endpoint is recorded, or the

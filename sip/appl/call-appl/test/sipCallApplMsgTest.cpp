@@ -4,6 +4,7 @@
 #include "sipCallAppl.h"
 #include "sipOptHdr.h"
 
+#include "OpRtt.h"
 #include "RmReserveRequest.h"
 #include "UceAddrCompl.h"
 #include "UceFacility.h"
@@ -29,6 +30,7 @@
 #include "sipQMessageDelete.h"
 #include "sipContextInfo.h"
 #include "sipControl.h"
+#include "sipTrace.h"
 #include "sipDialogBase.h"
 #include "sipSdp.h"
 #include "sipShm.h"
@@ -1256,6 +1258,50 @@ TEST(SipCallApplBuildTest, RelayedInfoCarriesTheOtherSidesUserAgentAndSubject)
         const std::string bye = lineRequest(appl, "BYE", &facility.platform);
         EXPECT_EQ(bye.find("Subject: Hi"), std::string::npos) << bye;
     });
+}
+
+// The request builder's trace lines name the call's key with the source and
+// line of the builder, as every trace of the call applications does.
+TEST(SipCallApplBuildTest, RequestBuilderTracesNameTheKeyAndTheBuilder)
+{
+    const std::string path = OpRttTraceFilePath();
+    OpRttSetFacilityMask(sipTraceId(), SIP_TRC_ERROR | SIP_TRC_INFO | SIP_TRC_DETAIL);
+    const std::size_t from = vyttest::readFile(path).size();
+    withCall(eCompleted, [&](cSipCallAppl& appl, cSipContext&) {
+        appl.setKey("trace-key@h");
+        lineRequest(appl, "BYE", nullptr);
+        cSipCallAppl lone;
+        lone.setKey("lone-key@h");
+        lineRequest(lone, "BYE", nullptr);
+    });
+    OpRttSetFacilityMask(sipTraceId(), 0);
+    const std::string all = vyttest::readFile(path);
+    const std::string lines = all.size() > from ? all.substr(from) : std::string();
+    // Each line: the key, the builder and its line number, then the text.
+    const auto written = [&](const std::string& key, const std::string& text) {
+        const std::string head = "[" + key + ": sipCallAppl_";
+        for (std::size_t at = lines.find(head); at != std::string::npos; at = lines.find(head, at + 1))
+        {
+            std::size_t digits = at + head.size();
+            const std::size_t first = digits;
+            while (digits < lines.size() && lines[digits] >= '0' && lines[digits] <= '9')
+                ++digits;
+            if (digits > first && lines.compare(digits, 2 + text.size(), "] " + text) == 0)
+                return true;
+        }
+        return false;
+    };
+    const struct
+    {
+        const char* key;
+        const char* text;
+    } expected[] = {
+        {"trace-key@h", "Message code and method set in reqMsgData BYE, EPID = 0"},
+        {"trace-key@h", "(trace-key@h) No Dialog - Using default Addr Type IPV4 and non-AsSipInterface"},
+        {"lone-key@h", "LVL1:Null context"},
+    };
+    for (const auto& e : expected)
+        EXPECT_TRUE(written(e.key, e.text)) << e.text << "\n" << lines;
 }
 
 // The initial INVITE of a recorded call (the endpoint is recorded, or the

@@ -6,6 +6,7 @@
 #include "sipNNIAppl.h"
 
 #include "OpLog.h"
+#include "OpRtt.h"
 #include "UceAddrCompl.h"
 #include "UceAnswer.h"
 #include "UceMediaInfo.h"
@@ -42,6 +43,7 @@
 #include "sipQMessage.h"
 #include "sipQMessageDelete.h"
 #include "sipTimer.h"
+#include "sipTrace.h"
 #include "sipXdmInterface.h"
 #include "sipUceMsg.h"
 #include "uceTestMsg.h"
@@ -1771,9 +1773,14 @@ TEST(SipNNIApplCallTest, ReleaseForRefusedTrafficBecomesTheConfiguredCode)
         {21, 18, 480, false},
         {17, 81, 480, false},
     };
+    // The refusal is traced twice: the code it takes and the reason value
+    // the Reason line stands for.
+    const std::string path = OpRttTraceFilePath();
+    OpRttSetFacilityMask(sipTraceId(), SIP_TRC_ERROR | SIP_TRC_INFO);
     for (const auto& c : cases)
     {
         SCOPED_TRACE(std::to_string(c.cause) + "/" + std::to_string(c.reason));
+        const std::size_t from = vyttest::readFile(path).size();
         withNniLeg([&](sNniLeg& leg) {
             sNniMsg<cUceRelease> rel;
             rel.msg->m_causeValue = c.cause;
@@ -1792,7 +1799,12 @@ TEST(SipNNIApplCallTest, ReleaseForRefusedTrafficBecomesTheConfiguredCode)
                       c.q850Line)
                 << gNniSent[0].headers;
         });
+        const std::string all = vyttest::readFile(path);
+        const std::string lines = all.size() > from ? all.substr(from) : std::string();
+        for (const char* text : {"] TRS rejected it for DCC TRAFFIC:502", "] TRS rejected it for DCC traffic:502"})
+            EXPECT_EQ(lines.find(text) != std::string::npos, c.q850Line) << text << "\n" << lines;
     }
+    OpRttSetFacilityMask(sipTraceId(), 0);
 }
 
 TEST(SipNNIApplCallTest, TransferInviteOfAnApplianceGetsTheReplacedDialog)

@@ -5,6 +5,11 @@
 // leg and a line leg of its own.
 #include "uagateCallFixture.h"
 
+#include <strings.h>
+
+#include <string>
+#include <vector>
+
 using namespace uagatecall;
 
 namespace
@@ -16,7 +21,9 @@ protected:
     // called by these tests).
     static uint16_t gatewayPort() { return s_phonePort[2]; }
 
-    static void SetUpTestSuite()
+    static void SetUpTestSuite() { startTrunkNode(""); }
+
+    static void startTrunkNode(const std::string& extraConfig)
     {
         s_extraSeed = [] {
             // The engine authorises a gateway's calls by the subscriber
@@ -31,7 +38,7 @@ protected:
                    "route 1 1 5 0 -\n"
                    "code 0 3 routelist 1 4 4\n";
         };
-        startCallNode("");
+        startCallNode(extraConfig);
         s_extraSeed = nullptr;
     }
 
@@ -166,5 +173,80 @@ TEST_F(UagateTrunkCall, ReliableRingingOfTheGatewayGetsItsPrack)
     EXPECT_EQ(header(prack.front(), "RAck"), "1 " + inviteCSeq) << prack.front();
     EXPECT_EQ(header(prack.front(), "Call-ID"), header(gwInvite.front(), "Call-ID"));
     EXPECT_FALSE(messagesStartingWith(call.aLog, "SIP/2.0 180").empty()) << call.report;
+    expectCallCleared(before, {.orig = "2001", .dest = "3001", .answered = true, .cause = 16});
+}
+
+namespace
+{
+// The node as an emergency routing proxy of the EU kind: the headers an
+// emergency call carries pass through it to the next hop.
+class UagateEsrpTrunkCall : public UagateTrunkCall
+{
+protected:
+    static void SetUpTestSuite() { startTrunkNode("Quv/Main/EmergencyMode = 1\n"); }
+};
+
+// The header lines of a message (sipp logs end lines with LF or CR LF).
+std::vector<std::string> lines(const std::string& msg)
+{
+    std::vector<std::string> out;
+    std::size_t at = 0;
+    while (at < msg.size())
+    {
+        std::size_t end = msg.find('\n', at);
+        if (end == std::string::npos)
+            end = msg.size();
+        std::string line = msg.substr(at, end - at);
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        if (line.empty())
+            break;
+        out.push_back(line);
+        at = end + 1;
+    }
+    return out;
+}
+
+int linesNamed(const std::string& msg, const std::string& name)
+{
+    int n = 0;
+    for (const std::string& line : lines(msg))
+        n += line.size() > name.size() && strncasecmp(line.c_str(), name.c_str(), name.size()) == 0 &&
+                     line[name.size()] == ':'
+                 ? 1
+                 : 0;
+    return n;
+}
+
+bool hasLine(const std::string& msg, const std::string& wanted)
+{
+    for (const std::string& line : lines(msg))
+        if (line == wanted)
+            return true;
+    return false;
+}
+} // namespace
+
+// An emergency call through the proxy: the incoming leg puts what the
+// INVITE carries into the engine's SETUP (pass-through headers, Via spam
+// parameters, the location by reference, the History-Info, the Contact's
+// GRUU), and the trunk leg's INVITE carries it on.
+TEST_F(UagateEsrpTrunkCall, WhatAnEmergencyCallCarriesReachesTheNextHop)
+{
+    const sNodeMark before = markNode();
+    const sCallRun call = runTrunkCall("call_uas.xml", "call_uac_esrp.xml", "-s 3001 -d 1000", 30);
+    expectPhonesPassed(call);
+    const auto gwInvite = messagesStartingWith(call.bLog, "INVITE ");
+    ASSERT_EQ(gwInvite.size(), 1U) << call.report;
+    const std::string& invite = gwInvite.front();
+    for (const char* line : {"Resource-Priority: esnet.1", "Resource-Priority: esnet.0", "Spam-Score: 3",
+                             "Call-Info: <http://psap.example/info>;purpose=info",
+                             "Geolocation: <https://lis.example/loc/2001>", "Geolocation-Routing: yes"})
+        EXPECT_TRUE(hasLine(invite, line)) << line << "\n" << invite;
+    EXPECT_NE(header(invite, "Via").find(";spam=5;spam-detail=\"robo caller\""), std::string::npos) << invite;
+    EXPECT_NE(header(invite, "Contact").find(";gr=dev1"), std::string::npos) << invite;
+    // The History-Info entry reaches the next hop once, as it came.
+    EXPECT_EQ(linesNamed(invite, "History-Info"), 1) << invite;
+    EXPECT_EQ(header(invite, "History-Info"), "<sip:3001@127.0.0.1:" + std::to_string(s_port) + ">;index=1") << invite;
     expectCallCleared(before, {.orig = "2001", .dest = "3001", .answered = true, .cause = 16});
 }

@@ -250,3 +250,40 @@ TEST_F(UagateEsrpTrunkCall, WhatAnEmergencyCallCarriesReachesTheNextHop)
     EXPECT_EQ(header(invite, "History-Info"), "<sip:3001@127.0.0.1:" + std::to_string(s_port) + ">;index=1") << invite;
     expectCallCleared(before, {.orig = "2001", .dest = "3001", .answered = true, .cause = 16});
 }
+
+namespace
+{
+// The node as an emergency routing proxy of the US kind.
+class UagateUsEsrpTrunkCall : public UagateTrunkCall
+{
+protected:
+    static void SetUpTestSuite() { startTrunkNode("Quv/Main/EmergencyMode = 2\n"); }
+};
+} // namespace
+
+// A location by value through the US kind of proxy: the PIDF-LO body and
+// the Geolocation header that names it reach the next hop, with the
+// routing permission as received; the Via passes its US suspicion
+// parameter (not the EU spam one); the Call-Info naming the call is not
+// passed on as a header, the other Call-Info is.
+TEST_F(UagateUsEsrpTrunkCall, ALocationByValueAndTheUsSpamParameterReachTheNextHop)
+{
+    const sNodeMark before = markNode();
+    const sCallRun call =
+        runTrunkCall("call_uas.xml", "call_uac_esrp_location.xml", "-s 3001 -d 1000 -t t1", 40);
+    expectPhonesPassed(call);
+    const auto gwInvite = messagesStartingWith(call.bLog, "INVITE ");
+    ASSERT_EQ(gwInvite.size(), 1U) << call.report;
+    const std::string& invite = gwInvite.front();
+    for (const char* line : {"Geolocation: <cid:loc1@example.com>", "Geolocation-Routing: no", "Spam-Score: 4",
+                             "Call-Info: <http://psap.example/info>;purpose=info"})
+        EXPECT_TRUE(hasLine(invite, line)) << line << "\n" << invite;
+    EXPECT_EQ(linesNamed(invite, "Call-Info"), 1) << invite;
+    const std::string via = header(invite, "Via");
+    EXPECT_NE(via.find(";NENA-CallSuspicion=2"), std::string::npos) << invite;
+    EXPECT_EQ(via.find("spam="), std::string::npos) << invite;
+    EXPECT_NE(header(invite, "Content-Type").find("multipart/mixed"), std::string::npos) << invite;
+    EXPECT_NE(invite.find("Content-Type: application/pidf+xml"), std::string::npos) << invite;
+    EXPECT_NE(invite.find("<civicAddress><A1>NY</A1></civicAddress>"), std::string::npos) << invite;
+    expectCallCleared(before, {.orig = "2001", .dest = "3001", .answered = true, .cause = 16});
+}

@@ -1701,7 +1701,10 @@ int handleTransportError(void* ctxArg, void* msg)
                       "Cannot Release call because setup was sent but setupAck was not received yet. Ignore for now.");
             return 0;
         }
-        sipSendReleaseForCode(ctx, 503, 0);
+        // The call's release procedure (its RELEASE under the RELEASEACK
+        // supervision); the call then only waits for the network's last
+        // transactions.
+        ctx->SendReleaseToUce(503, 0, false, nullptr, 0);
         ctx->setCallState(eTerminated, true);
         return startOrCleanUp(ctx, SIP_TIMER_HUNGUP, sipControl.m_releaseAckTimerMs);
     }

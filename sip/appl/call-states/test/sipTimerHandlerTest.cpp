@@ -1466,6 +1466,54 @@ TEST_F(cTimerTest, ATransportErrorOnTheInviteAsksATrunkForAnotherRoute)
     }
 }
 
+// A response of an incoming call that the transport could not send (after
+// the engine's SETUPACK) ends the call by its release procedure: the
+// engine gets the RELEASE of a 503 from the network side, under the
+// RELEASEACK supervision, and the call waits in Terminated for the
+// network's last transactions; the engine's RELEASEACK frees it.
+TEST_F(cTimerTest, AResponseTheTransportCannotSendReleasesTheCallByItsReleaseProcedure)
+{
+    for (const int32_t failed : {180, 100})
+    {
+        SCOPED_TRACE(failed);
+        const std::string callId = "te-resp" + std::to_string(failed) + "@t";
+        cSipContext* ctx = invitedCall(callId);
+        ASSERT_NE(ctx, nullptr);
+        cUceBaseMsg setupAck{};
+        setupAck.m_messageId = UCE_MSGTYPE_SETUPACK;
+        std::strcpy(setupAck.m_sourceAliasName.aliasName, kEngine);
+        VytComMsg_t ackMsg{static_cast<int32_t>(UCE_VYT_MSGTYPE_CALL), VYT_COM_MSG_VERSION, sizeof setupAck,
+                           &setupAck};
+        EXPECT_EQ(run(ctx, UCE_MSGTYPE_SETUPACK, &ackMsg), 0);
+        engineMessagesSoFar();
+        m_appl.m_out.clear();
+        int32_t record[4] = {failed, 0, 5, 0};
+        cSipEvent event;
+        event.m_eventId = cSipEvent::eTransportError;
+        event.m_data = record;
+        EXPECT_EQ(run(ctx, SIP_TRANSPORT_ERROR, &event), 0);
+        sEngineMsg m;
+        ASSERT_TRUE(nextEngineMessage(m));
+        ASSERT_EQ(m.messageId(), UCE_MSGTYPE_RELEASE);
+        auto rel = std::make_unique<cUceRelease>(false);
+        std::memcpy(static_cast<void*>(rel.get()), m.body.data(), std::min(m.body.size(), sizeof *rel));
+        EXPECT_EQ(rel->m_causeValue, ConvertToIsupCause(ctx, 503, nullptr));
+        EXPECT_EQ(rel->m_location, 2);
+        EXPECT_EQ(ctx->getCallState(), eTerminated);
+        EXPECT_GE(ctx->timerSlotOf(SIP_TIMER_RELEASEACK), 0) << "the engine's answer is supervised";
+        EXPECT_GE(ctx->timerSlotOf(SIP_TIMER_HUNGUP), 0);
+        m_appl.m_releaseAckFrees = ctx;
+        cUceReleaseAck ack;
+        ack.m_messageId = UCE_MSGTYPE_RELEASEACK;
+        VytComMsg_t msg{static_cast<int32_t>(UCE_VYT_MSGTYPE_CALL), VYT_COM_MSG_VERSION,
+                        static_cast<int32_t>(cUceReleaseAck::kFixedLength), &ack};
+        EXPECT_EQ(run(ctx, SIP_UCE_RELEASEACK, &msg), 0);
+        m_appl.m_releaseAckFrees = nullptr;
+        EXPECT_FALSE(inUse(callId));
+        m_appl.m_out.clear();
+    }
+}
+
 // The engine released an answered call while this leg's own re-INVITE was
 // out: the re-INVITE was cancelled, and neither it nor the CANCEL is
 // answered (the phone lost it under load, or took it for a repeat of its

@@ -420,7 +420,9 @@ int HandleMobileInviteTimeout(cSipContext* ctx)
 int HandleDLPRequestTimeout(cSipContext* ctx)
 {
     ctx->sipVytTmCancelTimer(static_cast<eSipMsgId>(kTimerDlpRequest));
-    sipSendReleaseForCode(ctx, 404, 0);
+    // The release procedure's RELEASE (the number was not found); the call
+    // ends here, so its RELEASEACK is not waited for.
+    ctx->SendReleaseToUce(404, 0, false, nullptr, 0);
     ctx->setCallState(eTerminated, true);
     ctx->sipPerformCleanup(true, true, true);
     return 0;

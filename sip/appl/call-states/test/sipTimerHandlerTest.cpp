@@ -188,6 +188,31 @@ TEST_F(cTimerTest, ReleaseAckTimeoutAfterASendFailureFreesAtOnce)
     EXPECT_FALSE(inUse("sendfail@t"));
 }
 
+// The number look-up before routing got no answer: the engine gets the
+// release procedure's RELEASE of a 404 from the network side and the call
+// ends at once.
+TEST_F(cTimerTest, ANumberLookUpWithoutAnswerReleasesTheCallAsNotFound)
+{
+    cSipContext* ctx = newCall("dlp@t", UA_CLIENT);
+    ASSERT_NE(ctx, nullptr);
+    ctx->setCallState(eCalling, false);
+    ctx->m_lastUceEvent = UCE_MSGTYPE_SETUPACK;
+    constexpr auto kNumberLookUp = static_cast<eSipMsgId>(138);
+    ASSERT_EQ(ctx->sipVytTmCreateTimer(kNumberLookUp, sipControl.m_uceGenericTimerMs), 0);
+    const int notFound = ConvertToIsupCause(ctx, 404, nullptr);
+    VytTmNotifyMsg note{};
+    ASSERT_TRUE(expire(sipControl.m_uceGenericTimerMs, note));
+    EXPECT_EQ(run(ctx, SIP_TIMEOUT_EVENT, &note), 0);
+    sEngineMsg m;
+    ASSERT_TRUE(nextEngineMessage(m));
+    ASSERT_EQ(m.messageId(), UCE_MSGTYPE_RELEASE);
+    auto rel = std::make_unique<cUceRelease>(false);
+    std::memcpy(static_cast<void*>(rel.get()), m.body.data(), std::min(m.body.size(), sizeof *rel));
+    EXPECT_EQ(rel->m_causeValue, notFound);
+    EXPECT_EQ(rel->m_location, 2);
+    EXPECT_FALSE(inUse("dlp@t"));
+}
+
 TEST_F(cTimerTest, SetupAckTimeoutOfAnUnansweredInvite)
 {
     cSipContext* ctx = proceedingCall("setupack@t");
@@ -1479,6 +1504,7 @@ TEST_F(cTimerTest, AResponseTheTransportCannotSendReleasesTheCallByItsReleasePro
         const std::string callId = "te-resp" + std::to_string(failed) + "@t";
         cSipContext* ctx = invitedCall(callId);
         ASSERT_NE(ctx, nullptr);
+        const int unavailable = ConvertToIsupCause(ctx, 503, nullptr);
         cUceBaseMsg setupAck{};
         setupAck.m_messageId = UCE_MSGTYPE_SETUPACK;
         std::strcpy(setupAck.m_sourceAliasName.aliasName, kEngine);
@@ -1497,7 +1523,7 @@ TEST_F(cTimerTest, AResponseTheTransportCannotSendReleasesTheCallByItsReleasePro
         ASSERT_EQ(m.messageId(), UCE_MSGTYPE_RELEASE);
         auto rel = std::make_unique<cUceRelease>(false);
         std::memcpy(static_cast<void*>(rel.get()), m.body.data(), std::min(m.body.size(), sizeof *rel));
-        EXPECT_EQ(rel->m_causeValue, ConvertToIsupCause(ctx, 503, nullptr));
+        EXPECT_EQ(rel->m_causeValue, unavailable);
         EXPECT_EQ(rel->m_location, 2);
         EXPECT_EQ(ctx->getCallState(), eTerminated);
         EXPECT_GE(ctx->timerSlotOf(SIP_TIMER_RELEASEACK), 0) << "the engine's answer is supervised";

@@ -182,6 +182,14 @@ std::string_view spanText(const sGenericUri_spi& uri, sUriSpan span)
     return uriSpanText(uri.offsets, span);
 }
 
+// The text of a URN request-URI with its scheme: the parser's text may
+// already carry it.
+std::string urnText(const sGenericUri_spi& uri)
+{
+    const std::string_view text = spanText(uri, uri.offsets.uri);
+    return strncasecmp(std::string(text).c_str(), "urn:", 4) == 0 ? std::string(text) : "urn:" + std::string(text);
+}
+
 // The user of a URI: a tel URI's number, else the user part without its
 // parameters.
 std::string uriUser(const sGenericUri_spi& uri)
@@ -240,7 +248,7 @@ void calledParty(cSipContext& ctx, cSip* msg, cUceSetup& setup)
         }
         else
         {
-            raw = "urn:" + std::string(spanText(ruri, ruri.offsets.uri));
+            raw = urnText(ruri);
             urn = true;
         }
     }

@@ -245,6 +245,8 @@ TEST_F(UagateEsrpTrunkCall, WhatAnEmergencyCallCarriesReachesTheNextHop)
         EXPECT_TRUE(hasLine(invite, line)) << line << "\n" << invite;
     EXPECT_NE(header(invite, "Via").find(";spam=5;spam-detail=\"robo caller\""), std::string::npos) << invite;
     EXPECT_NE(header(invite, "Contact").find(";gr=dev1"), std::string::npos) << invite;
+    EXPECT_NE(invite.substr(0, invite.find('\n')).find(";gr=urn:uuid:f81d4fae-7dec-11d0-a7"), std::string::npos)
+        << invite;
     // The History-Info entry reaches the next hop once, as it came.
     EXPECT_EQ(linesNamed(invite, "History-Info"), 1) << invite;
     EXPECT_EQ(header(invite, "History-Info"), "<sip:3001@127.0.0.1:" + std::to_string(s_port) + ">;index=1") << invite;

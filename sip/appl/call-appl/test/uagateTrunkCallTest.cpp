@@ -229,8 +229,8 @@ bool hasLine(const std::string& msg, const std::string& wanted)
 
 // An emergency call through the proxy: the incoming leg puts what the
 // INVITE carries into the engine's SETUP (pass-through headers, Via spam
-// parameters, the location by reference, the History-Info, the Contact's
-// GRUU), and the trunk leg's INVITE carries it on.
+// parameters, the location by reference, the History-Info, the GRUUs of
+// the request-URI and the Contact), and the trunk leg's INVITE carries it on.
 TEST_F(UagateEsrpTrunkCall, WhatAnEmergencyCallCarriesReachesTheNextHop)
 {
     const sNodeMark before = markNode();

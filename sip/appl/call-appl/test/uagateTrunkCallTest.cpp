@@ -14,6 +14,46 @@ using namespace uagatecall;
 
 namespace
 {
+// The header lines of a message (sipp logs end lines with LF or CR LF).
+std::vector<std::string> lines(const std::string& msg)
+{
+    std::vector<std::string> out;
+    std::size_t at = 0;
+    while (at < msg.size())
+    {
+        std::size_t end = msg.find('\n', at);
+        if (end == std::string::npos)
+            end = msg.size();
+        std::string line = msg.substr(at, end - at);
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        if (line.empty())
+            break;
+        out.push_back(line);
+        at = end + 1;
+    }
+    return out;
+}
+
+int linesNamed(const std::string& msg, const std::string& name)
+{
+    int n = 0;
+    for (const std::string& line : lines(msg))
+        n += line.size() > name.size() && strncasecmp(line.c_str(), name.c_str(), name.size()) == 0 &&
+                     line[name.size()] == ':'
+                 ? 1
+                 : 0;
+    return n;
+}
+
+bool hasLine(const std::string& msg, const std::string& wanted)
+{
+    for (const std::string& line : lines(msg))
+        if (line == wanted)
+            return true;
+    return false;
+}
+
 class UagateTrunkCall : public UagateCall
 {
 protected:
@@ -140,6 +180,27 @@ TEST_F(UagateTrunkCall, EmergencyCallDataBodyReachesTheNextHop)
     expectCallCleared(before, {.orig = "2001", .dest = "3001", .answered = true, .cause = 16});
 }
 
+// The same emergency INVITE through a node that is no emergency routing
+// proxy: what only such a proxy passes on (Resource-Priority, the Via spam
+// parameters, the GRUU of the request-URI) stays behind, and with no
+// emergency mode no Call-Info names the call, so both pass.
+TEST_F(UagateTrunkCall, AnEnterpriseNodePassesOnNoRoutingProxyHeaders)
+{
+    const sNodeMark before = markNode();
+    const sCallRun call = runTrunkCall("call_uas.xml", "call_uac_esrp.xml", "-s 3001 -d 1000", 30);
+    expectPhonesPassed(call);
+    const auto gwInvite = messagesStartingWith(call.bLog, "INVITE ");
+    ASSERT_EQ(gwInvite.size(), 1U) << call.report;
+    const std::string& invite = gwInvite.front();
+    EXPECT_EQ(linesNamed(invite, "Resource-Priority"), 0) << invite;
+    EXPECT_EQ(header(invite, "Via").find("spam"), std::string::npos) << invite;
+    EXPECT_EQ(invite.substr(0, invite.find('\n')).find(";gr="), std::string::npos) << invite;
+    EXPECT_EQ(linesNamed(invite, "Call-Info"), 2) << invite;
+    EXPECT_TRUE(hasLine(invite, "Spam-Score: 3")) << invite;
+    EXPECT_EQ(linesNamed(invite, "History-Info"), 1) << invite;
+    expectCallCleared(before, {.orig = "2001", .dest = "3001", .answered = true, .cause = 16});
+}
+
 // The gateway calls 2002: its INVITE is taken by a trunk leg, 2002's phone
 // is offered the call on a line leg of its own and answers; the gateway's
 // BYE ends both legs.
@@ -185,46 +246,6 @@ class UagateEsrpTrunkCall : public UagateTrunkCall
 protected:
     static void SetUpTestSuite() { startTrunkNode("Quv/Main/EmergencyMode = 1\n"); }
 };
-
-// The header lines of a message (sipp logs end lines with LF or CR LF).
-std::vector<std::string> lines(const std::string& msg)
-{
-    std::vector<std::string> out;
-    std::size_t at = 0;
-    while (at < msg.size())
-    {
-        std::size_t end = msg.find('\n', at);
-        if (end == std::string::npos)
-            end = msg.size();
-        std::string line = msg.substr(at, end - at);
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        if (line.empty())
-            break;
-        out.push_back(line);
-        at = end + 1;
-    }
-    return out;
-}
-
-int linesNamed(const std::string& msg, const std::string& name)
-{
-    int n = 0;
-    for (const std::string& line : lines(msg))
-        n += line.size() > name.size() && strncasecmp(line.c_str(), name.c_str(), name.size()) == 0 &&
-                     line[name.size()] == ':'
-                 ? 1
-                 : 0;
-    return n;
-}
-
-bool hasLine(const std::string& msg, const std::string& wanted)
-{
-    for (const std::string& line : lines(msg))
-        if (line == wanted)
-            return true;
-    return false;
-}
 } // namespace
 
 // An emergency call through the proxy: the incoming leg puts what the

@@ -106,6 +106,30 @@ bool msgCopyBody(cMidDialogSendMsgData& data, const std::string& body)
     return cSipBaseCallpAppl::sipSetMsgBody(data, body);
 }
 
+// Appends the header lines of `lines` that `text` does not carry yet as a
+// whole line: the call's unknown headers pass on as they came, and the
+// emergency routing proxy's History-Info and the configured enterprise
+// headers are among them, so the transparent-header group would give the
+// next hop those lines twice.
+void appendLinesNotCarried(std::string& text, const std::string& lines)
+{
+    std::size_t at = 0;
+    while (at < lines.size())
+    {
+        std::size_t end = lines.find("\r\n", at);
+        if (end == std::string::npos)
+            end = lines.size();
+        const std::string line = lines.substr(at, end - at);
+        at = end + 2;
+        if (line.empty())
+            continue;
+        const bool carried = text.compare(0, line.size() + 2, line + "\r\n") == 0 ||
+                             text.find("\n" + line + "\r\n") != std::string::npos;
+        if (!carried)
+            text.append(line).append("\r\n");
+    }
+}
+
 // Send event of a response code: 22 .. 27 by class, 0 above 699.
 int32_t msgResponseEvent(int code)
 {
@@ -193,7 +217,11 @@ void cSipNNIAppl::sipBuildMethod(cSipEvent& event, std::string& text, cMidDialog
     const int32_t relReasonId = method == "CANCEL" ? kMsgReasonIdCancel : method == "BYE" ? kMsgReasonIdBye : -1;
     buildProxyPrivacyIndependentHeaders(text, -1, false, relReasonId, msgReasonValue(msg));
     if (msg != nullptr)
-        sipGetTransparentHeaderDataFromPdu(text, sipUceReceivedPdu(req->m_uceMsg, msg->m_messageId));
+    {
+        std::string enterprise;
+        sipGetTransparentHeaderDataFromPdu(enterprise, sipUceReceivedPdu(req->m_uceMsg, msg->m_messageId));
+        appendLinesNotCarried(text, enterprise);
+    }
 
     msgTrace(ctx, data);
     data.m_epId = msgEpId(ctx);

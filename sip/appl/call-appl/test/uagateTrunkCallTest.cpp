@@ -5,10 +5,55 @@
 // leg and a line leg of its own.
 #include "uagateCallFixture.h"
 
+#include <strings.h>
+
+#include <string>
+#include <vector>
+
 using namespace uagatecall;
 
 namespace
 {
+// The header lines of a message (sipp logs end lines with LF or CR LF).
+std::vector<std::string> lines(const std::string& msg)
+{
+    std::vector<std::string> out;
+    std::size_t at = 0;
+    while (at < msg.size())
+    {
+        std::size_t end = msg.find('\n', at);
+        if (end == std::string::npos)
+            end = msg.size();
+        std::string line = msg.substr(at, end - at);
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        if (line.empty())
+            break;
+        out.push_back(line);
+        at = end + 1;
+    }
+    return out;
+}
+
+int linesNamed(const std::string& msg, const std::string& name)
+{
+    int n = 0;
+    for (const std::string& line : lines(msg))
+        n += line.size() > name.size() && strncasecmp(line.c_str(), name.c_str(), name.size()) == 0 &&
+                     line[name.size()] == ':'
+                 ? 1
+                 : 0;
+    return n;
+}
+
+bool hasLine(const std::string& msg, const std::string& wanted)
+{
+    for (const std::string& line : lines(msg))
+        if (line == wanted)
+            return true;
+    return false;
+}
+
 class UagateTrunkCall : public UagateCall
 {
 protected:
@@ -16,7 +61,9 @@ protected:
     // called by these tests).
     static uint16_t gatewayPort() { return s_phonePort[2]; }
 
-    static void SetUpTestSuite()
+    static void SetUpTestSuite() { startTrunkNode(""); }
+
+    static void startTrunkNode(const std::string& extraConfig)
     {
         s_extraSeed = [] {
             // The engine authorises a gateway's calls by the subscriber
@@ -31,7 +78,7 @@ protected:
                    "route 1 1 5 0 -\n"
                    "code 0 3 routelist 1 4 4\n";
         };
-        startCallNode("");
+        startCallNode(extraConfig);
         s_extraSeed = nullptr;
     }
 
@@ -133,6 +180,27 @@ TEST_F(UagateTrunkCall, EmergencyCallDataBodyReachesTheNextHop)
     expectCallCleared(before, {.orig = "2001", .dest = "3001", .answered = true, .cause = 16});
 }
 
+// The same emergency INVITE through a node that is no emergency routing
+// proxy: what only such a proxy passes on (Resource-Priority, the Via spam
+// parameters, the GRUU of the request-URI) stays behind, and with no
+// emergency mode no Call-Info names the call, so both pass.
+TEST_F(UagateTrunkCall, AnEnterpriseNodePassesOnNoRoutingProxyHeaders)
+{
+    const sNodeMark before = markNode();
+    const sCallRun call = runTrunkCall("call_uas.xml", "call_uac_esrp.xml", "-s 3001 -d 1000", 30);
+    expectPhonesPassed(call);
+    const auto gwInvite = messagesStartingWith(call.bLog, "INVITE ");
+    ASSERT_EQ(gwInvite.size(), 1U) << call.report;
+    const std::string& invite = gwInvite.front();
+    EXPECT_EQ(linesNamed(invite, "Resource-Priority"), 0) << invite;
+    EXPECT_EQ(header(invite, "Via").find("spam"), std::string::npos) << invite;
+    EXPECT_EQ(invite.substr(0, invite.find('\n')).find(";gr="), std::string::npos) << invite;
+    EXPECT_EQ(linesNamed(invite, "Call-Info"), 2) << invite;
+    EXPECT_TRUE(hasLine(invite, "Spam-Score: 3")) << invite;
+    EXPECT_EQ(linesNamed(invite, "History-Info"), 1) << invite;
+    expectCallCleared(before, {.orig = "2001", .dest = "3001", .answered = true, .cause = 16});
+}
+
 // The gateway calls 2002: its INVITE is taken by a trunk leg, 2002's phone
 // is offered the call on a line leg of its own and answers; the gateway's
 // BYE ends both legs.
@@ -166,5 +234,79 @@ TEST_F(UagateTrunkCall, ReliableRingingOfTheGatewayGetsItsPrack)
     EXPECT_EQ(header(prack.front(), "RAck"), "1 " + inviteCSeq) << prack.front();
     EXPECT_EQ(header(prack.front(), "Call-ID"), header(gwInvite.front(), "Call-ID"));
     EXPECT_FALSE(messagesStartingWith(call.aLog, "SIP/2.0 180").empty()) << call.report;
+    expectCallCleared(before, {.orig = "2001", .dest = "3001", .answered = true, .cause = 16});
+}
+
+namespace
+{
+// The node as an emergency routing proxy of the EU kind: the headers an
+// emergency call carries pass through it to the next hop.
+class UagateEsrpTrunkCall : public UagateTrunkCall
+{
+protected:
+    static void SetUpTestSuite() { startTrunkNode("Quv/Main/EmergencyMode = 1\n"); }
+};
+} // namespace
+
+// An emergency call through the proxy: the incoming leg puts what the
+// INVITE carries into the engine's SETUP (pass-through headers, Via spam
+// parameters, the location by reference, the History-Info, the GRUUs of
+// the request-URI and the Contact), and the trunk leg's INVITE carries it on.
+TEST_F(UagateEsrpTrunkCall, WhatAnEmergencyCallCarriesReachesTheNextHop)
+{
+    const sNodeMark before = markNode();
+    const sCallRun call = runTrunkCall("call_uas.xml", "call_uac_esrp.xml", "-s 3001 -d 1000", 30);
+    expectPhonesPassed(call);
+    const auto gwInvite = messagesStartingWith(call.bLog, "INVITE ");
+    ASSERT_EQ(gwInvite.size(), 1U) << call.report;
+    const std::string& invite = gwInvite.front();
+    for (const char* line : {"Resource-Priority: esnet.1", "Resource-Priority: esnet.0", "Spam-Score: 3",
+                             "Call-Info: <http://psap.example/info>;purpose=info",
+                             "Geolocation: <https://lis.example/loc/2001>", "Geolocation-Routing: yes"})
+        EXPECT_TRUE(hasLine(invite, line)) << line << "\n" << invite;
+    EXPECT_NE(header(invite, "Via").find(";spam=5;spam-detail=\"robo caller\""), std::string::npos) << invite;
+    EXPECT_NE(header(invite, "Contact").find(";gr=dev1"), std::string::npos) << invite;
+    EXPECT_NE(invite.substr(0, invite.find('\n')).find(";gr=urn:uuid:f81d4fae-7dec-11d0-a7"), std::string::npos)
+        << invite;
+    // The History-Info entry reaches the next hop once, as it came.
+    EXPECT_EQ(linesNamed(invite, "History-Info"), 1) << invite;
+    EXPECT_EQ(header(invite, "History-Info"), "<sip:3001@127.0.0.1:" + std::to_string(s_port) + ">;index=1") << invite;
+    expectCallCleared(before, {.orig = "2001", .dest = "3001", .answered = true, .cause = 16});
+}
+
+namespace
+{
+// The node as an emergency routing proxy of the US kind.
+class UagateUsEsrpTrunkCall : public UagateTrunkCall
+{
+protected:
+    static void SetUpTestSuite() { startTrunkNode("Quv/Main/EmergencyMode = 2\n"); }
+};
+} // namespace
+
+// A location by value through the US kind of proxy: the PIDF-LO body and
+// the Geolocation header that names it reach the next hop, with the
+// routing permission as received; the Via passes its US suspicion
+// parameter (not the EU spam one); the Call-Info naming the call is not
+// passed on as a header, the other Call-Info is.
+TEST_F(UagateUsEsrpTrunkCall, ALocationByValueAndTheUsSpamParameterReachTheNextHop)
+{
+    const sNodeMark before = markNode();
+    const sCallRun call =
+        runTrunkCall("call_uas.xml", "call_uac_esrp_location.xml", "-s 3001 -d 1000 -t t1", 40);
+    expectPhonesPassed(call);
+    const auto gwInvite = messagesStartingWith(call.bLog, "INVITE ");
+    ASSERT_EQ(gwInvite.size(), 1U) << call.report;
+    const std::string& invite = gwInvite.front();
+    for (const char* line : {"Geolocation: <cid:loc1@example.com>", "Geolocation-Routing: no", "Spam-Score: 4",
+                             "Call-Info: <http://psap.example/info>;purpose=info"})
+        EXPECT_TRUE(hasLine(invite, line)) << line << "\n" << invite;
+    EXPECT_EQ(linesNamed(invite, "Call-Info"), 1) << invite;
+    const std::string via = header(invite, "Via");
+    EXPECT_NE(via.find(";NENA-CallSuspicion=2"), std::string::npos) << invite;
+    EXPECT_EQ(via.find("spam="), std::string::npos) << invite;
+    EXPECT_NE(header(invite, "Content-Type").find("multipart/mixed"), std::string::npos) << invite;
+    EXPECT_NE(invite.find("Content-Type: application/pidf+xml"), std::string::npos) << invite;
+    EXPECT_NE(invite.find("<civicAddress><A1>NY</A1></civicAddress>"), std::string::npos) << invite;
     expectCallCleared(before, {.orig = "2001", .dest = "3001", .answered = true, .cause = 16});
 }

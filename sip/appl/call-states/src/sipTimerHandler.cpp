@@ -420,7 +420,9 @@ int HandleMobileInviteTimeout(cSipContext* ctx)
 int HandleDLPRequestTimeout(cSipContext* ctx)
 {
     ctx->sipVytTmCancelTimer(static_cast<eSipMsgId>(kTimerDlpRequest));
-    sipSendReleaseForCode(ctx, 404, 0);
+    // The release procedure's RELEASE (the number was not found); the call
+    // ends here, so its RELEASEACK is not waited for.
+    ctx->SendReleaseToUce(404, 0, false, nullptr, 0);
     ctx->setCallState(eTerminated, true);
     ctx->sipPerformCleanup(true, true, true);
     return 0;
@@ -1701,7 +1703,10 @@ int handleTransportError(void* ctxArg, void* msg)
                       "Cannot Release call because setup was sent but setupAck was not received yet. Ignore for now.");
             return 0;
         }
-        sipSendReleaseForCode(ctx, 503, 0);
+        // The call's release procedure (its RELEASE under the RELEASEACK
+        // supervision); the call then only waits for the network's last
+        // transactions.
+        ctx->SendReleaseToUce(503, 0, false, nullptr, 0);
         ctx->setCallState(eTerminated, true);
         return startOrCleanUp(ctx, SIP_TIMER_HUNGUP, sipControl.m_releaseAckTimerMs);
     }

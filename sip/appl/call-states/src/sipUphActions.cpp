@@ -338,7 +338,7 @@ void cSipUPH::update_sent_2XX_final_response_received(cSipEvent& event)
                 else
                 {
                     UPH_TRACE(SIP_TRC_ERROR, "Error: while forming mediaInfo Ack message after receiving "
-                                             "SIP_MSG_200OK_UPDATE");
+                                             "                     SIP_MSG_200OK_UPDATE");
                     failed = true;
                 }
             }

@@ -188,6 +188,31 @@ TEST_F(cTimerTest, ReleaseAckTimeoutAfterASendFailureFreesAtOnce)
     EXPECT_FALSE(inUse("sendfail@t"));
 }
 
+// The number look-up before routing got no answer: the engine gets the
+// release procedure's RELEASE of a 404 from the network side and the call
+// ends at once.
+TEST_F(cTimerTest, ANumberLookUpWithoutAnswerReleasesTheCallAsNotFound)
+{
+    cSipContext* ctx = newCall("dlp@t", UA_CLIENT);
+    ASSERT_NE(ctx, nullptr);
+    ctx->setCallState(eCalling, false);
+    ctx->m_lastUceEvent = UCE_MSGTYPE_SETUPACK;
+    constexpr auto kNumberLookUp = static_cast<eSipMsgId>(138);
+    ASSERT_EQ(ctx->sipVytTmCreateTimer(kNumberLookUp, sipControl.m_uceGenericTimerMs), 0);
+    const int notFound = ConvertToIsupCause(ctx, 404, nullptr);
+    VytTmNotifyMsg note{};
+    ASSERT_TRUE(expire(sipControl.m_uceGenericTimerMs, note));
+    EXPECT_EQ(run(ctx, SIP_TIMEOUT_EVENT, &note), 0);
+    sEngineMsg m;
+    ASSERT_TRUE(nextEngineMessage(m));
+    ASSERT_EQ(m.messageId(), UCE_MSGTYPE_RELEASE);
+    auto rel = std::make_unique<cUceRelease>(false);
+    std::memcpy(static_cast<void*>(rel.get()), m.body.data(), std::min(m.body.size(), sizeof *rel));
+    EXPECT_EQ(rel->m_causeValue, notFound);
+    EXPECT_EQ(rel->m_location, 2);
+    EXPECT_FALSE(inUse("dlp@t"));
+}
+
 TEST_F(cTimerTest, SetupAckTimeoutOfAnUnansweredInvite)
 {
     cSipContext* ctx = proceedingCall("setupack@t");
@@ -1463,6 +1488,55 @@ TEST_F(cTimerTest, ATransportErrorOnTheInviteAsksATrunkForAnotherRoute)
         EXPECT_EQ(ctx->getCallState(), eTerminating);
         EXPECT_GE(ctx->timerSlotOf(c.timer), 0);
         ctx->setApplKind(SIP_APPL_BASIC_CALL);
+    }
+}
+
+// A response of an incoming call that the transport could not send (after
+// the engine's SETUPACK) ends the call by its release procedure: the
+// engine gets the RELEASE of a 503 from the network side, under the
+// RELEASEACK supervision, and the call waits in Terminated for the
+// network's last transactions; the engine's RELEASEACK frees it.
+TEST_F(cTimerTest, AResponseTheTransportCannotSendReleasesTheCallByItsReleaseProcedure)
+{
+    for (const int32_t failed : {180, 100})
+    {
+        SCOPED_TRACE(failed);
+        const std::string callId = "te-resp" + std::to_string(failed) + "@t";
+        cSipContext* ctx = invitedCall(callId);
+        ASSERT_NE(ctx, nullptr);
+        const int unavailable = ConvertToIsupCause(ctx, 503, nullptr);
+        cUceBaseMsg setupAck{};
+        setupAck.m_messageId = UCE_MSGTYPE_SETUPACK;
+        std::strcpy(setupAck.m_sourceAliasName.aliasName, kEngine);
+        VytComMsg_t ackMsg{static_cast<int32_t>(UCE_VYT_MSGTYPE_CALL), VYT_COM_MSG_VERSION, sizeof setupAck,
+                           &setupAck};
+        EXPECT_EQ(run(ctx, UCE_MSGTYPE_SETUPACK, &ackMsg), 0);
+        engineMessagesSoFar();
+        m_appl.m_out.clear();
+        int32_t record[4] = {failed, 0, 5, 0};
+        cSipEvent event;
+        event.m_eventId = cSipEvent::eTransportError;
+        event.m_data = record;
+        EXPECT_EQ(run(ctx, SIP_TRANSPORT_ERROR, &event), 0);
+        sEngineMsg m;
+        ASSERT_TRUE(nextEngineMessage(m));
+        ASSERT_EQ(m.messageId(), UCE_MSGTYPE_RELEASE);
+        auto rel = std::make_unique<cUceRelease>(false);
+        std::memcpy(static_cast<void*>(rel.get()), m.body.data(), std::min(m.body.size(), sizeof *rel));
+        EXPECT_EQ(rel->m_causeValue, unavailable);
+        EXPECT_EQ(rel->m_location, 2);
+        EXPECT_EQ(ctx->getCallState(), eTerminated);
+        EXPECT_GE(ctx->timerSlotOf(SIP_TIMER_RELEASEACK), 0) << "the engine's answer is supervised";
+        EXPECT_GE(ctx->timerSlotOf(SIP_TIMER_HUNGUP), 0);
+        m_appl.m_releaseAckFrees = ctx;
+        cUceReleaseAck ack;
+        ack.m_messageId = UCE_MSGTYPE_RELEASEACK;
+        VytComMsg_t msg{static_cast<int32_t>(UCE_VYT_MSGTYPE_CALL), VYT_COM_MSG_VERSION,
+                        static_cast<int32_t>(cUceReleaseAck::kFixedLength), &ack};
+        EXPECT_EQ(run(ctx, SIP_UCE_RELEASEACK, &msg), 0);
+        m_appl.m_releaseAckFrees = nullptr;
+        EXPECT_FALSE(inUse(callId));
+        m_appl.m_out.clear();
     }
 }
 

@@ -182,6 +182,14 @@ std::string_view spanText(const sGenericUri_spi& uri, sUriSpan span)
     return uriSpanText(uri.offsets, span);
 }
 
+// The text of a URN request-URI with its scheme: the parser's text may
+// already carry it.
+std::string urnText(const sGenericUri_spi& uri)
+{
+    const std::string_view text = spanText(uri, uri.offsets.uri);
+    return strncasecmp(std::string(text).c_str(), "urn:", 4) == 0 ? std::string(text) : "urn:" + std::string(text);
+}
+
 // The user of a URI: a tel URI's number, else the user part without its
 // parameters.
 std::string uriUser(const sGenericUri_spi& uri)
@@ -240,7 +248,7 @@ void calledParty(cSipContext& ctx, cSip* msg, cUceSetup& setup)
         }
         else
         {
-            raw = "urn:" + std::string(spanText(ruri, ruri.offsets.uri));
+            raw = urnText(ruri);
             urn = true;
         }
     }
@@ -1014,7 +1022,7 @@ int cSipContext::sipFormUceSetupMsg(cEventData& data)
                 if (setupWireSize(*setup) + need >= kSetupSizeBudget)
                 {
                     SIP_CALL_TRACE(SIP_TRC_ERROR, traced, m_traceId,
-                                   "Discard current PDU. Current PDU buffer  size(%d)|Current  setup msgSize (%d)",
+                                   "Discard current PDU. Current PDU buffer  size(%d)                             |Current  setup msgSize (%d)",
                                    static_cast<int>(need), static_cast<int>(setupWireSize(*setup)));
                     continue;
                 }
@@ -1026,7 +1034,7 @@ int cSipContext::sipFormUceSetupMsg(cEventData& data)
                     if (rc != PDU_OK)
                     {
                         SIP_CALL_TRACE(SIP_TRC_ERROR, traced, m_traceId,
-                                       "sipAddNG911DataToPdu: Could not add into PDU [%d] innerPduLen[%d]", rc,
+                                       "sipAddNG911DataToPdu: Could not add into PDU                             [%d] innerPduLen[%d]", rc,
                                        static_cast<int>(emergencyLength));
                         continue;
                     }
@@ -1050,14 +1058,14 @@ int cSipContext::sipFormUceSetupMsg(cEventData& data)
         if (setupWireSize(*setup) + areaLength >= kSetupSizeBudget)
         {
             SIP_CALL_TRACE(SIP_TRC_ERROR, traced, m_traceId,
-                           "Discard current PDU. Current PDU buffer size|Current  setup msgSize (%d)",
+                           "Discard current PDU. Current PDU buffer                                      size|Current  setup msgSize (%d)",
                            static_cast<int>(setupWireSize(*setup)));
             continue;
         }
         rc = setup->m_pduInfo.addData(area->m_data, static_cast<uint16_t>(areaLength),
                                       cUcePduInfo::PDU_SETUP_TRANSPARENT_HEADERS, setup->m_pduLength);
         if (rc != PDU_OK)
-            SIP_CALL_TRACE(SIP_TRC_ERROR, traced, m_traceId, "Could not add transparent into UCE Setup PDU object retval=%d",
+            SIP_CALL_TRACE(SIP_TRC_ERROR, traced, m_traceId, "Could not add transparent into UCE Setup                                  PDU object retval=%d",
                            rc);
     }
     if (nestPassThrough)
@@ -1068,7 +1076,7 @@ int cSipContext::sipFormUceSetupMsg(cEventData& data)
         if (rc != PDU_OK)
         {
             SIP_CALL_TRACE(SIP_TRC_ERROR, traced, m_traceId,
-                           "Could not add eTLV_T_SIP_GeoLocation into Outer PDU object retval=%d", rc);
+                           "Could not add eTLV_T_SIP_GeoLocation into Outer                     PDU object retval=%d", rc);
             return 1;
         }
     }

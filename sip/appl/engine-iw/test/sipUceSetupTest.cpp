@@ -61,6 +61,38 @@ protected:
 };
 }  // namespace
 
+// An emergency request to a service URN is called by its To: a number of a
+// tel or numeric sip To, else the URN itself.
+TEST_F(UceSetupTest, CalledPartyOfAnEmergencyServiceUrn)
+{
+    struct
+    {
+        const char* to;
+        int type;
+        const char* user;
+    } const cases[] = {
+        {"<tel:+4930112>", UCE_ADDRESS_TYPE_E164, "+4930112"},
+        {"<sip:112@10.0.0.2>", UCE_ADDRESS_TYPE_E164, "112"},
+        {"<sip:psap@10.0.0.2>", UCE_ADDRESS_TYPE_SIPURL, "psap"},
+        {"<urn:service:sos>", UCE_ADDRESS_TYPE_SIPURL, "urn:service:sos"},
+    };
+    for (const auto& c : cases)
+    {
+        std::string text = invite("urn:service:sos", "<sip:alice@10.0.0.1>", "");
+        const std::string to = "To: <sip:bob@10.0.0.2>";
+        text.replace(text.find(to), to.size(), std::string("To: ") + c.to);
+        auto setup = build(text);
+        const sUceGenericAddressElement& called = setup->m_calledParty;
+        ASSERT_EQ(called.m_addressType, c.type) << c.to;
+        EXPECT_STREQ(c.type == UCE_ADDRESS_TYPE_E164 ? called.m_e164.m_digits : called.m_url.m_user, c.user) << c.to;
+        if (c.type == UCE_ADDRESS_TYPE_SIPURL && std::strncmp(c.user, "urn:", 4) == 0)
+        {
+            EXPECT_STREQ(called.m_url.m_host, "") << c.to;
+            EXPECT_EQ(called.m_url.m_port, 0) << c.to;
+        }
+    }
+}
+
 TEST_F(UceSetupTest, CalledPartyByRequestUri)
 {
     struct

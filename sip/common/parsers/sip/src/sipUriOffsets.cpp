@@ -34,6 +34,25 @@ bool nameIs(const char* name, uint64_t length, const char* word)
     return length == std::strlen(word) && sipp_case_insens_mem_cmp(name, word, length, nullptr) == 0;
 }
 
+// The scheme token of a text that is a bare URI (no display name, no angle
+// brackets, a known scheme first); 0 otherwise.
+uint64_t bareUriScheme(const char* text, int length)
+{
+    struct
+    {
+        const char* prefix;
+        uint64_t token;
+    } const schemes[] = {
+        {"sip:", SIP_TOKEN_SIP}, {"sips:", SIP_TOKEN_SIPS}, {"tel:", SIP_TOKEN_TEL}, {"urn:", SIP_TOKEN_URN}};
+    for (const auto& s : schemes)
+    {
+        const std::size_t n = std::strlen(s.prefix);
+        if (static_cast<std::size_t>(length) > n && sipp_case_insens_mem_cmp(text, s.prefix, n, nullptr) == 0)
+            return std::memchr(text, '<', static_cast<std::size_t>(length)) == nullptr ? s.token : 0;
+    }
+    return 0;
+}
+
 // Position of a value inside the object's text. The origins count from the
 // same text; a recognised token's own text is the table's spelling, so its
 // pointer does not tell where it was read.
@@ -329,6 +348,20 @@ int parseNameAddr2Offsets(const char* text, int length, sUriOffsets& out)
     if (sipp_obj_parse_text(text, static_cast<uint64_t>(length), SIPP_NAME_ADDR, &a, ctx) != SIP_RC_OK)
     {
         sipp_obj_term(&a, SIPP_NAME_ADDR, ctx);
+        // A bare URI is read whole as the URI (its parameters included);
+        // as a header value its parameters would have to be header
+        // parameters, which refuses values a URI parameter may hold (the
+        // instance URN of a GRUU).
+        if (const uint64_t scheme = bareUriScheme(text, length); scheme != 0)
+        {
+            out.text = text;
+            out.textLength = length;
+            setSpan(out.uri, 0, static_cast<uint64_t>(length));
+            out.scheme = scheme;
+            const int rc = scheme == SIP_TOKEN_TEL ? parseTelUri2Offsets(out) : parseSipUri2Offsets(out);
+            if (rc == 0)
+                return 0;
+        }
         SPI_TRACE(SPI_TRC_ERROR, "parseNameAddr2Offsets failed to parse");
         return 1;
     }

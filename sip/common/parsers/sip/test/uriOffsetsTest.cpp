@@ -130,3 +130,19 @@ TEST(SipUriOffsets, ParsedMessageFillsOffsets)
     EXPECT_EQ(co->port, 5062u);
     EXPECT_EQ(at(*co, co->rtag), "9");
 }
+
+// A GRUU is an instance URN (RFC 5627): its gr parameter's value holds
+// colons, in a bare URI as in a name-address.
+TEST(SipUriOffsets, GruuParameterOfAnInstanceUrn)
+{
+    for (const char* text : {"sip:3001@127.0.0.1;gr=urn:uuid:f81d4fae-7dec-11d0-a7",
+                             "<sip:3001@127.0.0.1:5070;transport=udp;gr=urn:uuid:f81d4fae-7dec-11d0-a7>"})
+    {
+        SCOPED_TRACE(text);
+        const std::string uri = text;
+        sUriOffsets r;
+        ASSERT_EQ(parse(uri, r), 0);
+        EXPECT_EQ(at(r, r.gr), "urn:uuid:f81d4fae-7dec-11d0-a7");
+        EXPECT_EQ(at(r, r.host), "127.0.0.1");
+    }
+}

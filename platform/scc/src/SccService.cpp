@@ -352,9 +352,12 @@ private:
             deny(d, requester, UCE_MWCI_SCC_ADD_FAIL, kDenialMemberLimit);
             return;
         }
+        const int32_t joining = requester == 0 ? 1 : 0;
         const std::string& partner = requester == 0 ? own.m_bParty : own.m_aParty;
-        if (SSAL::SsalConfDataModifier::addParticipant(
-                entry.m_confId, participant(entry.m_confId, partner, UceCurrCtxname, own.m_alias, requester == 0 ? 1 : 0)) !=
+        const std::string& self = requester == 0 ? own.m_aParty : own.m_bParty;
+        // The joining member is the conference's newest: it stands first.
+        if (SSAL::SsalConfDataModifier::addParticipantFirst(
+                entry.m_confId, participant(entry.m_confId, partner, UceCurrCtxname, own.m_alias, joining)) !=
             SSAL::SSAL_OK)
         {
             deny(d, requester, UCE_MWCI_SCC_ADD_FAIL, kDenialNoConference);
@@ -365,9 +368,13 @@ private:
             SCC_TRACE(2, "SCC: conference %u status not written", entry.m_confId);
         cSccBridges::instance().updateMembers(entry.m_confId, members);
         answer(d, requester, reply(UCE_MWCI_ADHOC_CONF_REQ_ACCEPTED, entry.m_confId));
+        // The progress goes to the joining party's CSTA side and names the
+        // requester as the party that added it: that side reports the
+        // requester as the conferencing device and its own party as the
+        // added one.
         sUceMWCInfo added = reply(UCE_MWCI_NOTIFY_OK, entry.m_confId);
-        added.m_mwciSpeData.m_conf.m_addingDevice.set(partner, partner.find('@') != std::string::npos);
-        answer(d, requester, added, true);
+        added.m_mwciSpeData.m_conf.m_addingDevice.set(self, self.find('@') != std::string::npos);
+        answer(d, joining, added, true);
     }
 
     // The call ends: the conferences it was the conference call of go. On

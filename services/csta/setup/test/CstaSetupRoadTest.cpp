@@ -3738,6 +3738,41 @@ TEST_F(CstaConferenceRoadTest, HeldCallerAddedToARunningConference)
     hangUp(held);
 }
 
+// A joining party without the CSTA service has no CSTA side to report the
+// join: the conferrer's side, which asked, reports it to every CSTA member
+// with itself as the conferencing device, and stays Holding.
+TEST_F(CstaConferenceRoadTest, AJoiningPartyWithoutCstaIsReportedByTheConferrersSide)
+{
+    const sCall held = call(kMonitored, 1, 2, 4);
+    const sCall active = call(kMonitoredB, 2, 2, 4);
+    ASSERT_NO_FATAL_FAILURE(conference(141, active, held, 2));
+    const sCall third = call(kPlainCaller, 3, 0, 2);
+    use(third);
+    ASSERT_TRUE(sendRequest(CSTA_REQ_HOLDCALL, 142, nullptr, CSTA_B_MODEL_ID));
+    expectResponse(142, -1, nullptr);
+    events(2);
+    setMaxMembers(6);
+    ASSERT_TRUE(sendRequest(
+        CSTA_REQ_ADD2CONFERENCE, 143, [&](cCstaRequest& r) { r.setPartnerContext(active.ctx); }, CSTA_B_MODEL_ID));
+    ASSERT_TRUE(relayConferenceRequest(true));
+    expectResponse(143, -1, nullptr, 9);
+    const std::vector<sSeen> reported = events(3);
+    std::multiset<std::string> members;
+    for (const sSeen& s : reported)
+    {
+        SCOPED_TRACE(s.reporting);
+        EXPECT_EQ(s.event, CSTA_EVENT_CONFERENCED);
+        EXPECT_EQ(s.cause, 9) << "conference";
+        EXPECT_EQ(s.conferencing, kConferrer);
+        members.insert(s.reporting);
+    }
+    EXPECT_EQ(members, (std::multiset<std::string>{kConferrer, kMonitored, kMonitoredB}));
+    EXPECT_EQ(serviceState(third.ctx, CSTA_B_MODEL_ID), CSTA_HOLDING);
+    hangUp(third);
+    hangUp(active);
+    hangUp(held);
+}
+
 // The conference runs; the application clears the conferrer's partner in
 // the conference call (a CSTA clear: each half call hears the other side's
 // release). The conference service sees the release, the conference's

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "SccBridges.h"
@@ -200,7 +201,8 @@ public:
             return 0;
         }
         // A conference request goes to the requester's far half call, an
-        // add request to its own one.
+        // add request from a holding side to its own one (add tells the
+        // requester by the conference's members).
         if (type == UCE_MWCI_ADHOC_CONF_REQ)
             conference(info, owner == kOts ? 0 : 1, d);
         else
@@ -335,10 +337,30 @@ private:
     }
 
     // Adds the requester's partner to the conference the request names.
-    static void add(const sUceMWCInfo& info, int32_t requester, UceDistributor* d)
+    // The side that asked: the one whose party is a member of the
+    // conference (a side in Holding asks on its own half call, one in
+    // Established on its partner's, so the half call reached does not tell);
+    // `reached` when neither or both are members.
+    static int32_t requesterOf(const sSccCall& call, uint32_t confId, int32_t reached)
+    {
+        SSAL::SsalList<SSAL::sParticipant> members;
+        if (SSAL::SsalConfDataModifier::confDataGetParticipants(confId, members) != SSAL::SSAL_OK)
+            return reached;
+        bool aMember = false, bMember = false;
+        for (const SSAL::sParticipant& p : members)
+        {
+            const std::string_view number(p.m_participantDn, ::strnlen(p.m_participantDn, sizeof p.m_participantDn));
+            aMember = aMember || number == call.m_aParty;
+            bMember = bMember || number == call.m_bParty;
+        }
+        return aMember == bMember ? reached : (aMember ? 0 : 1);
+    }
+
+    static void add(const sUceMWCInfo& info, int32_t reached, UceDistributor* d)
     {
         SSAL::sConfData entry;
         sSccCall own;
+        int32_t requester = reached;
         if (SSAL::SsalConfDataModifier::getConfDataEntry(info.m_conferenceId, entry) != SSAL::SSAL_OK ||
             !currentCall(own))
         {
@@ -346,15 +368,19 @@ private:
             deny(d, requester, UCE_MWCI_SCC_ADD_FAIL, kDenialNoConference);
             return;
         }
+        requester = requesterOf(own, entry.m_confId, reached);
         const int32_t members = SSAL::SsalConfDataModifier::getNrOfParticipants(entry.m_confId) + 1;
         if (members > maxMembers())
         {
             deny(d, requester, UCE_MWCI_SCC_ADD_FAIL, kDenialMemberLimit);
             return;
         }
+        const int32_t joining = requester == 0 ? 1 : 0;
         const std::string& partner = requester == 0 ? own.m_bParty : own.m_aParty;
-        if (SSAL::SsalConfDataModifier::addParticipant(
-                entry.m_confId, participant(entry.m_confId, partner, UceCurrCtxname, own.m_alias, requester == 0 ? 1 : 0)) !=
+        const std::string& self = requester == 0 ? own.m_aParty : own.m_bParty;
+        // The joining member is the conference's newest: it stands first.
+        if (SSAL::SsalConfDataModifier::addParticipantFirst(
+                entry.m_confId, participant(entry.m_confId, partner, UceCurrCtxname, own.m_alias, joining)) !=
             SSAL::SSAL_OK)
         {
             deny(d, requester, UCE_MWCI_SCC_ADD_FAIL, kDenialNoConference);
@@ -365,9 +391,17 @@ private:
             SCC_TRACE(2, "SCC: conference %u status not written", entry.m_confId);
         cSccBridges::instance().updateMembers(entry.m_confId, members);
         answer(d, requester, reply(UCE_MWCI_ADHOC_CONF_REQ_ACCEPTED, entry.m_confId));
+        // The progress goes to the joining party's CSTA side and names the
+        // requester as the party that added it: that side reports the
+        // requester as the conferencing device and its own party as the
+        // added one. A joining party without a CSTA side leaves it to the
+        // requester's.
         sUceMWCInfo added = reply(UCE_MWCI_NOTIFY_OK, entry.m_confId);
-        added.m_mwciSpeData.m_conf.m_addingDevice.set(partner, partner.find('@') != std::string::npos);
-        answer(d, requester, added, true);
+        added.m_mwciSpeData.m_conf.m_addingDevice.set(self, self.find('@') != std::string::npos);
+        const bool joiningCsta = s_host != nullptr && s_host->get_service_state(joining == 0 ? kCstaA : kCstaB) > 0;
+        if (!joiningCsta)
+            SCC_TRACE(4, "SCC: side %d has no CSTA side: the join goes to side %d", joining, requester);
+        answer(d, joiningCsta ? joining : requester, added, true);
     }
 
     // The call ends: the conferences it was the conference call of go. On

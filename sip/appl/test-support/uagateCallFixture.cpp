@@ -470,7 +470,8 @@ void UagateCall::expectCallCleared(const sNodeMark& before, const sExpectedRecor
     EXPECT_EQ(unexpected, "") << "errors in the operator log during the call";
 }
 
-void UagateCall::expectCallsCleared(const sNodeMark& before, std::multiset<std::string> expected)
+void UagateCall::expectCallsCleared(const sNodeMark& before, std::multiset<std::string> expected,
+                                    std::initializer_list<const char*> expectedErrors)
 {
     waitFor([&] {
         return storedCalls() == before.storedCalls && poolCounts() == before.pools &&
@@ -489,8 +490,15 @@ void UagateCall::expectCallsCleared(const sNodeMark& before, std::multiset<std::
     std::string errors;
     std::istringstream lines(operatorLogSince(before));
     for (std::string line; std::getline(lines, line);)
-        if (std::regex_search(line, std::regex(" sev=[0-3] ")))
+    {
+        if (!std::regex_search(line, std::regex(" sev=[0-3] ")))
+            continue;
+        bool known = false;
+        for (const char* text : expectedErrors)
+            known = known || line.find(text) != std::string::npos;
+        if (!known)
             errors += line + "\n";
+    }
     EXPECT_EQ(errors, "") << "errors in the operator log during the calls";
 }
 

@@ -256,8 +256,10 @@ protected:
     // The checks after an exchange of several engine calls (a transfer): no
     // call context is left in the engine's store, uagate's pools are back
     // and each engine call wrote one record, given as "<orig>-><dest>
-    // <complete cause>" in any order; no error in the operator log.
-    static void expectCallsCleared(const sNodeMark& before, std::multiset<std::string> expected);
+    // <complete cause>" in any order; no error in the operator log but
+    // those the calls are expected to cause (texts in expectedErrors).
+    static void expectCallsCleared(const sNodeMark& before, std::multiset<std::string> expected,
+                                   std::initializer_list<const char*> expectedErrors = {});
 
     // Starts sipp on the scenario from its own port, in the background (a
     // scenario of the SIP tests by its name, another one by its full path).

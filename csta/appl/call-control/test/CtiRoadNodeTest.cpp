@@ -6,7 +6,8 @@
 // the application clears the call. After every scenario the node let go of
 // the call: no call context in the engine's store, uagate's pools back, no
 // call context left in ctigate's store, one call record, no unexpected
-// operator-log error.
+// operator-log error. A suite of its own adds the conference service and
+// the phones of 2003 and 2004 for a conference that a fourth party joins.
 #include "uagateCallFixture.h"
 
 #include "CstaAppSessionRecord.h"
@@ -96,7 +97,9 @@ protected:
         // directory, ctigate the node, before the node starts; the one CTI
         // application is at 127.0.0.1.
         s_extraNode = [] {
-            for (const char* plugin : {CTIPLUG_PLUGIN, TPCC_PLUGIN, CHMS_PLUGIN})
+            std::vector<std::string> plugins{CTIPLUG_PLUGIN, TPCC_PLUGIN, CHMS_PLUGIN};
+            plugins.insert(plugins.end(), s_morePlugins.begin(), s_morePlugins.end());
+            for (const std::string& plugin : plugins)
                 std::filesystem::copy_file(plugin,
                                            s_dir + "/callp/lib/services/" +
                                                std::filesystem::path(plugin).filename().string(),
@@ -108,6 +111,8 @@ protected:
             for (const char* address : {"127.0.0.1", "127.0.0.2"})
                 if (SDAL::sdalSeedCstaApp(address, 0, "") != SDAL::SDAL_CSTA_OK)
                     ADD_FAILURE() << "the CTI application at " << address << " could not be provisioned";
+            if (s_moreProvisioning)
+                s_moreProvisioning();
             // The feature-status service serves forwarding and do-not-disturb.
             return std::string("program ctigate11 ") + CTIGATE_PROGRAM +
                    " -i 11 -a ctigate_G1\nalias ctigate_G1 backup ctigate11 ctigate12@2\n"
@@ -126,7 +131,8 @@ protected:
                                "subscriber 2005 2005\nservice 2005 97 data=1,1,0\n"
                                // 2006 has the CSTA service and a phone with no contact.
                                "endpoint 6 8 auth=1 public=2006 sub=2006\nalias 2006 6\n"
-                               "subscriber 2006 2006\nservice 2006 97 data=1,1,0\n");
+                               "subscriber 2006 2006\nservice 2006 97 data=1,1,0\n") +
+                   s_moreSeed;
         };
         startCallNode("Quv/Sip/Timer_T1 = 250\nVyt/Trace/CSTA_TRACE = 0x3f\nCstaAddress/1/IPv4 = 127.0.0.1\n"
                       "wiB/CSTA/MaxCSTAConnections = 8\n"
@@ -297,6 +303,11 @@ protected:
     }
 
     static inline uint16_t s_ctiPort = 0;
+    // What a suite's node has besides the road's: service plug-ins, seed
+    // lines, provisioning of the CTI application.
+    static inline std::vector<std::string> s_morePlugins;
+    static inline std::string s_moreSeed;
+    static inline std::function<void()> s_moreProvisioning;
 };
 
 // The road: session, monitor of 2001, MakeCall 2001 -> 2002, both phones
@@ -1279,4 +1290,177 @@ TEST_F(CtiRoadAlertTimer, TheAnswerTimerReleasesACallNobodyAnswers)
     std::fclose(log);
     // No answer from the alerted user (19).
     expectRoadCleared(before, ctiBefore, {"2001", "2002", false, 19});
+}
+
+// The road's node with the conference service (186, assigned to 2002) and
+// the CSTA service for 2003 and 2004; the application may consult from a
+// call it holds.
+class CtiRoadConference : public CtiRoad
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        s_morePlugins = {SCC_PLUGIN};
+        s_moreSeed = "service 2002 186\nservice 2003 97 data=1,1,0\nservice 2004 97 data=1,1,0\n";
+        s_moreProvisioning = [] {
+            SDAL::sCstaAppFeatures features;
+            features.consultationOnHold = true;
+            if (SDAL::sdalSeedCstaAppFeatures("127.0.0.1", features) != SDAL::SDAL_CSTA_OK)
+                ADD_FAILURE() << "the application's consultation on hold could not be provisioned";
+        };
+        startRoadNode("");
+    }
+    static void TearDownTestSuite()
+    {
+        CtiRoad::TearDownTestSuite();
+        s_morePlugins.clear();
+        s_moreSeed.clear();
+        s_moreProvisioning = nullptr;
+    }
+
+    // The next event of `root` (bounded) whose text holds `part` ("" for
+    // any); its text, "" when none came. Other events are kept in `seen`.
+    static std::string eventFor(cCtiApplication& app, const std::string& root, const std::string& part,
+                                std::vector<sCtiMessage>& seen, int seconds = 40)
+    {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds * uagatenode::kTimeFactor);
+        sCtiMessage m;
+        while (std::chrono::steady_clock::now() < until)
+            if (app.nextEvent(m, 1000))
+            {
+                seen.push_back(m);
+                if (m.root == root && m.xml.find(part) != std::string::npos)
+                    return m.xml;
+            }
+        return "";
+    }
+    // The conference entries of the node database; -1 when it cannot be
+    // read (no table yet: none).
+    static int conferenceEntries()
+    {
+        sqlite3* db = nullptr;
+        int n = -1;
+        if (sqlite3_open_v2((s_dir + "/data/node.db").c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK)
+        {
+            sqlite3_stmt* st = nullptr;
+            if (sqlite3_prepare_v2(db, "SELECT COUNT(*) FROM ssal_conference", -1, &st, nullptr) != SQLITE_OK)
+                n = 0;
+            else if (sqlite3_step(st) == SQLITE_ROW)
+                n = sqlite3_column_int(st, 0);
+            sqlite3_finalize(st);
+        }
+        sqlite3_close(db);
+        return n;
+    }
+};
+
+// 2001 calls 2002 (made by the application); 2002 holds it, consults 2003
+// and conferences the three; then 2002 holds the conference, calls 2004
+// and adds it. The monitors of 2002 and 2004 each get a ConferencedEvent of
+// the join that names 2002, who added, as the conferencing device and 2004,
+// who joined, as the added party. Then everybody leaves (the joiner's call
+// ended by the engine's audit, see below): the conference entry goes, the
+// node keeps no call context, ctigate's stores are back, each of the three
+// calls wrote its record, uagate's pools are back.
+TEST_F(CtiRoadConference, APartyJoiningARunningConferenceIsReportedAsAddedByItsConferrer)
+{
+    const sNodeMark before = markNode();
+    const sCtigateStores ctiBefore = ctigateStores();
+    std::vector<sSipp> phones;
+    phones.push_back(phone(0, "phone2001"));
+    phones.push_back(startSipp(CTI_PHONE_SCENARIO, "phone2002", s_phonePort[1], "-s 2002 -m 3", 120));
+    phones.push_back(phone(2, "phone2003"));
+    phones.push_back(phone(3, "phone2004"));
+    for (int i = 0; i < 4; ++i)
+        ASSERT_TRUE(listening(s_phonePort[i])) << "phone " << 2001 + i;
+    std::FILE* log = std::fopen((s_dir + "/cti-app-conference.log").c_str(), "w");
+    cCtiApplication app(log);
+    ASSERT_TRUE(app.connect(s_ctiPort, 30000 * SW_TEST_TIME_FACTOR));
+    const std::string session = startSession(app);
+    const std::string conferrerXref = monitor(app, "2002");
+    const std::string joinerXref = monitor(app, "2004");
+    std::vector<sCtiMessage> seen;
+    sCtiMessage m;
+    auto deviceOf = [](const std::string& xml, const char* outer) {
+        return cCtiTestClient::textUnder(xml, outer, "deviceIdentifier");
+    };
+    [&] {
+        std::string first, caller;
+        ASSERT_TRUE(makeCall(app, "2001", "2002", first, caller));
+        const std::string established = eventFor(app, "EstablishedEvent", "<callID>" + first + "</callID>", seen);
+        ASSERT_NE(established, "") << ctiLogs();
+        const std::string conferrerInFirst = cCtiTestClient::textOf(established, "deviceID");
+        ASSERT_EQ(app.ask(cCtiApplication::holdCall(first, conferrerInFirst), m, 20000 * uagatenode::kTimeFactor),
+                  "HoldCallResponse")
+            << m.xml << ctiLogs();
+        ASSERT_NE(eventFor(app, "HeldEvent", "<callID>" + first + "</callID>", seen), "") << ctiLogs();
+        ASSERT_EQ(app.ask(cCtiApplication::consultationCall(first, conferrerInFirst, "2003"), m,
+                          30000 * uagatenode::kTimeFactor),
+                  "ConsultationCallResponse")
+            << m.xml << ctiLogs();
+        const std::string second = cCtiTestClient::textOf(m.xml, "callID");
+        const std::string conferrerInSecond = cCtiTestClient::textOf(m.xml, "deviceID");
+        ASSERT_NE(eventFor(app, "EstablishedEvent", "<callID>" + second + "</callID>", seen), "") << ctiLogs();
+        ASSERT_EQ(app.ask(cCtiApplication::conferenceCall(first, conferrerInFirst, second, conferrerInSecond), m,
+                          30000 * uagatenode::kTimeFactor),
+                  "ConferenceCallResponse")
+            << m.xml << ctiLogs();
+        const std::string conference = cCtiTestClient::textOf(m.xml, "callID");
+        ASSERT_NE(conference, "");
+        ASSERT_NE(eventFor(app, "ConferencedEvent", "", seen), "") << ctiLogs();
+
+        // 2002 holds the conference, calls 2004 and adds it.
+        ASSERT_EQ(app.ask(cCtiApplication::holdCall(conference, conferrerInSecond), m,
+                          20000 * uagatenode::kTimeFactor),
+                  "HoldCallResponse")
+            << m.xml << ctiLogs();
+        std::string third, conferrerInThird;
+        ASSERT_TRUE(makeCall(app, "2002", "2004", third, conferrerInThird));
+        ASSERT_NE(eventFor(app, "EstablishedEvent", "<callID>" + third + "</callID>", seen), "") << ctiLogs();
+        seen.clear();
+        ASSERT_EQ(app.ask(cCtiApplication::conferenceCall(conference, conferrerInSecond, third, conferrerInThird), m,
+                          30000 * uagatenode::kTimeFactor),
+                  "ConferenceCallResponse")
+            << m.xml << ctiLogs();
+        std::map<std::string, std::string> joins;  // monitor -> its ConferencedEvent of the join
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(40 * uagatenode::kTimeFactor);
+        while (joins.size() < 2 && std::chrono::steady_clock::now() < until)
+            if (app.nextEvent(m, 1000))
+            {
+                seen.push_back(m);
+                if (m.root == "ConferencedEvent")
+                    joins.emplace(cCtiTestClient::textOf(m.xml, "monitorCrossRefID"), m.xml);
+            }
+        ASSERT_EQ(joins.size(), 2u) << roots(seen).size() << " events: " << joined(roots(seen)) << ctiLogs();
+        for (const std::string& xref : {conferrerXref, joinerXref})
+        {
+            SCOPED_TRACE(xref == conferrerXref ? "the conferrer's monitor" : "the joiner's monitor");
+            const std::string& xml = joins[xref];
+            EXPECT_NE(deviceOf(xml, "conferencingDevice").find("2002"), std::string::npos) << xml;
+            EXPECT_NE(deviceOf(xml, "addedParty").find("2004"), std::string::npos) << xml;
+            EXPECT_EQ(deviceOf(xml, "addedParty").find("2002"), std::string::npos) << xml;
+        }
+
+        // Everybody leaves, each through its own call. The plug-in refuses
+        // the joiner's clear (the conference stand-in does not take a member
+        // out); ctigate then answers the application and has the engine's
+        // audit end the joiner's call.
+        for (const char* party : {"2001", "2003", "2004"})
+        {
+            const std::string device = party == std::string("2001") ? caller : party;
+            EXPECT_EQ(app.ask(cCtiApplication::clearConnection(conference, device), m, 20000 * uagatenode::kTimeFactor),
+                      "ClearConnectionResponse")
+                << party << "\n" << m.xml << ctiLogs();
+        }
+        for (size_t i = 0; i < phones.size(); ++i)
+            EXPECT_EQ(finish(phones[i], 60000), 0) << "phone " << 2001 + i << "\n" << readFile(phones[i].out);
+    }();
+    stopSession(app, session);
+    app.close();
+    std::fclose(log);
+    EXPECT_TRUE(waitFor([] { return conferenceEntries() == 0; })) << "a conference entry is left";
+    expectCallsCleared(before, {"2001->2002 44", "2002->2003 44", "2002->2004 44"},
+                       {"Context Audit released hung context"});
+    waitFor([&] { return ctigateStores() == ctiBefore; }, 20000);
+    EXPECT_EQ(storesText(ctigateStores()), storesText(ctiBefore)) << "ctigate's stores";
 }

@@ -96,8 +96,12 @@ public:
     // entry (SSAL_BAD_ARGUMENT for id 0 or an unterminated DN).
     static int writeConfDataEntry(const sConfData& entry);
     // Appends a participant to an existing conference (its m_confId is set
-    // to the conference's).
+    // to the conference's): the writer that sets a conference up gives its
+    // order, the newest member first.
     static int addParticipant(uint32_t confId, const sParticipant& participant);
+    // A member joining a running conference: it stands first, the newest
+    // member, ahead of those already there (otherwise as addParticipant).
+    static int addParticipantFirst(uint32_t confId, const sParticipant& participant);
     // Removes the conference and its participants.
     static int removeConfData(uint32_t confId);
 };

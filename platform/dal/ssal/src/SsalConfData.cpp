@@ -151,7 +151,11 @@ int SsalConfDataModifier::writeConfDataEntry(const sConfData& entry)
     return st.run() ? SSAL_OK : SSAL_DB_FAILURE;
 }
 
-int SsalConfDataModifier::addParticipant(uint32_t confId, const sParticipant& participant)
+namespace
+{
+// The participant at the end of the conference's order (`last`), or ahead
+// of every one already there.
+int insertParticipant(uint32_t confId, const sParticipant& participant, bool last)
 {
     if (!rows::textTerminated(participant.m_participantDn, sizeof participant.m_participantDn) ||
         !rows::textTerminated(participant.m_cstaParticipantDn, sizeof participant.m_cstaParticipantDn) ||
@@ -159,19 +163,34 @@ int SsalConfDataModifier::addParticipant(uint32_t confId, const sParticipant& pa
         !rows::textTerminated(participant.m_lineNumber, sizeof participant.m_lineNumber))
         return SSAL_BAD_ARGUMENT;
     sConfData entry;
-    const int known = getConfDataEntry(confId, entry);
+    const int known = SsalConfDataModifier::getConfDataEntry(confId, entry);
     if (known != SSAL_OK)
         return known;
     sParticipant record = participant;
     record.m_confId = confId;
     DAL::cDalConnection* db = rows::confDbConnection();
     DAL::cDalNodeStmt st(db,
-                     "INSERT INTO ssal_conference_participant(conf_id, position, record) VALUES(?1,"
-                     " (SELECT COALESCE(MAX(position), 0) + 1 FROM ssal_conference_participant WHERE conf_id = ?1), ?2)",
-                     DAL::cDalNodeStmt::KEPT);
+                         last ? "INSERT INTO ssal_conference_participant(conf_id, position, record) VALUES(?1,"
+                                " (SELECT COALESCE(MAX(position), 0) + 1 FROM ssal_conference_participant"
+                                " WHERE conf_id = ?1), ?2)"
+                              : "INSERT INTO ssal_conference_participant(conf_id, position, record) VALUES(?1,"
+                                " (SELECT COALESCE(MIN(position), 1) - 1 FROM ssal_conference_participant"
+                                " WHERE conf_id = ?1), ?2)",
+                         DAL::cDalNodeStmt::KEPT);
     if (!st.bind(static_cast<int64_t>(confId)) || !rows::bindBlob(st, 2, &record, sizeof record))
         return SSAL_DB_FAILURE;
     return st.run() ? SSAL_OK : SSAL_DB_FAILURE;
+}
+} // namespace
+
+int SsalConfDataModifier::addParticipant(uint32_t confId, const sParticipant& participant)
+{
+    return insertParticipant(confId, participant, true);
+}
+
+int SsalConfDataModifier::addParticipantFirst(uint32_t confId, const sParticipant& participant)
+{
+    return insertParticipant(confId, participant, false);
 }
 
 int SsalConfDataModifier::removeConfData(uint32_t confId)

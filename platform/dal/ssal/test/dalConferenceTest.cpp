@@ -153,6 +153,42 @@ TEST_P(SsalConfData, ConferencesAreFoundByCallAndParticipantsByNumber)
               SSAL::SSAL_BAD_ARGUMENT);
 }
 
+// A member joining a running conference stands first, ahead of the
+// members its writer set up and of every earlier joiner: the newest member
+// first. It is counted, found by its numbers and refused like any other.
+TEST_P(SsalConfData, AJoiningMemberStandsFirst)
+{
+    SSAL::sConfData conf;
+    conf.m_confId = 9;
+    std::memset(conf.m_confContext.m_name, 0x66, sizeof conf.m_confContext.m_name);
+    ASSERT_EQ(SSAL::SsalConfDataModifier::writeConfDataEntry(conf), SSAL::SSAL_OK);
+    for (const char* n : {"2001", "2002", "2003"})
+        ASSERT_EQ(SSAL::SsalConfDataModifier::addParticipant(9, participant(n, n, "", 0)), SSAL::SSAL_OK);
+    ASSERT_EQ(SSAL::SsalConfDataModifier::addParticipantFirst(9, participant("2004", "2004", "", 0)), SSAL::SSAL_OK);
+    ASSERT_EQ(SSAL::SsalConfDataModifier::addParticipantFirst(9, participant("2005", "2005", "", 0)), SSAL::SSAL_OK);
+    SSAL::SsalList<SSAL::sParticipant> list;
+    ASSERT_EQ(SSAL::SsalConfDataModifier::confDataGetParticipants(9, list), SSAL::SSAL_OK);
+    EXPECT_EQ(members(list), (std::vector<std::string>{"2005@9", "2004@9", "2001@9", "2002@9", "2003@9"}));
+    EXPECT_EQ(SSAL::SsalConfDataModifier::getNrOfParticipants(9), 5);
+    SSAL::SsalList<SSAL::sParticipant> found;
+    ASSERT_EQ(SSAL::SsalConfDataModifier::getParticipant(participant("2004", "2004", "", 0),
+                                                         SSAL::SsalConfDataModifier::SSAL_LOOKUP_MEMBER_NUMBER, found),
+              SSAL::SSAL_OK);
+    EXPECT_EQ(members(found), (std::vector<std::string>{"2004@9"}));
+    // A later member set up by the writer still goes to the end.
+    ASSERT_EQ(SSAL::SsalConfDataModifier::addParticipant(9, participant("2006", "2006", "", 0)), SSAL::SSAL_OK);
+    list.clear();
+    ASSERT_EQ(SSAL::SsalConfDataModifier::confDataGetParticipants(9, list), SSAL::SSAL_OK);
+    EXPECT_EQ(members(list).back(), "2006@9");
+    EXPECT_EQ(SSAL::SsalConfDataModifier::addParticipantFirst(10, participant("2007", "2007", "", 0)),
+              SSAL::SSAL_CALL_DATA_NOT_PRESENT)
+        << "no member joins a conference that is not there";
+    SSAL::sParticipant unterminated = participant("2008", "2008", "", 0);
+    std::memset(unterminated.m_lineNumber, '9', sizeof unterminated.m_lineNumber);
+    EXPECT_EQ(SSAL::SsalConfDataModifier::addParticipantFirst(9, unterminated), SSAL::SSAL_BAD_ARGUMENT);
+    EXPECT_EQ(SSAL::SsalConfDataModifier::getNrOfParticipants(9), 6);
+}
+
 // A conference written again keeps its participants and takes its new
 // record and call; removed, it goes with them. Ids use all 32 bits.
 TEST_P(SsalConfData, AConferenceIsRewrittenAndRemovedWithItsParticipants)

@@ -1,6 +1,8 @@
 // The alerting states' handlers (Delivered: CSTA information, hunt-group
 // decisions, one-number re-offers) run inside a call of the in-process
 // engine; events and responses reach the fake "ctigate_G1".
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 #include "CstaAnswerCall.h"
@@ -3226,5 +3228,44 @@ TEST_F(CstaAlertingStatesTest, DeliveredFurtherAddressComplete)
             UceRWcontext->setInternalDisplay(display, 1);
         });
         expectEvents(c.events);
+    }
+}
+
+// A call-back asked while the call is originated or delivered goes to the
+// call-completion service, and the A side then waits for its answer in 35,
+// also when the supervision timer cannot be started: the request is the
+// service's once raised, and the application is not answered here.
+TEST_F(CstaAlertingStatesTest, CallBackRequestWaitsForTheCompletionServiceWithOrWithoutItsTimer)
+{
+    struct sCase
+    {
+        const char* name;
+        int32_t state;
+        int32_t duration;  // of the supervision timer; a negative one is refused
+    } cases[] = {
+        {"delivered, timer started", CSTA_DELIVERED, 5000},
+        {"delivered, no timer", CSTA_DELIVERED, -1},
+        {"originated, timer started", CSTA_A_ORIGINATED, 5000},
+        {"originated, no timer", CSTA_A_ORIGINATED, -1},
+    };
+    uint32_t id = 5200;
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        inSide(0, c.state, [&](UceEvent* e, UceDistributor* d) {
+            transfer(0, 0);
+            current(CSTA_REQ_CALLBACKCALLRELATED, ++id);
+            g_pCstaSvcCtx->m_callBackTimerDuration = c.duration;
+            EXPECT_EQ(CstaAFsm.exe(c.state, EvUCECstaRequest, e, d), CSTA_A_CALLBACK_WAIT_FOR_CCS_RESPONSE);
+            const auto raised = raisedIds(d);
+            EXPECT_NE(std::find(raised.begin(), raised.end(), EvUCEMWCInfoA), raised.end())
+                << "the call-completion service asked";
+            EXPECT_TRUE(g_pCstaSvcCtx->m_flags & CSTA_CALLBACK) << "the call-back stays asked for";
+            CstaStopTimer();
+            UceEvent* ev = nullptr;
+            while (d->event_stack().pop(ev))
+                delete ev;
+        });
+        expectNoResponse();
     }
 }

@@ -450,18 +450,14 @@ int CstaAOriginatedRequest(void* event, void* distributor)
     }
     if (request == CSTA_REQ_CALLBACKCALLRELATED)
     {
-        // The call-completion service answers in the wait state; without
-        // the supervision timer nothing would end that wait, so a failed
-        // start answers the request at once.
+        // The request is with the call-completion service once raised: its
+        // answer is awaited in the wait state, also when the supervision
+        // timer could not be started.
         CstaRaiseMWCIToCCS(static_cast<UceDistributor*>(distributor));
-        if (CstaCreateTimer(CSTA_A_MODEL_ID, EvUCECstaTimeout, static_cast<unsigned>(side->m_callBackTimerDuration)) != 0)
-        {
+        if (CstaCreateTimer(CSTA_A_MODEL_ID, EvUCECstaTimeout, static_cast<unsigned>(side->m_callBackTimerDuration)) == 0)
+            CSTA_TRACE(CSTA_LVL_DETAIL, "CstaAOriginatedRequest: CallBackCallRelated request Timer started.");
+        else
             CSTA_FAIL(CSTA_LVL_ERROR, "CstaAOriginatedRequest: Failed to start CallBackCallRelated request Timer");
-            CstaUnsetInBothContexts(CSTA_CALLBACK);
-            CstaSendNegAckResponseMsg(CSTA_RESULT_OPERATION_ERRORS, "generic");
-            return CSTA_NO_STATE_CHANGE;
-        }
-        CSTA_TRACE(CSTA_LVL_DETAIL, "CstaAOriginatedRequest: CallBackCallRelated request Timer started.");
         return CSTA_A_CALLBACK_WAIT_FOR_CCS_RESPONSE;
     }
     CstaSendNegAckResponseMsg(CSTA_RESULT_OPERATION_ERRORS, "privilegeViolationSpecifiedDevice");

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -607,7 +608,18 @@ struct sSeen
     int32_t state = -1;
     int32_t cause = -1;
     int32_t side = -1;
+    // The devices a conference event names ("-" when it names none) and
+    // its conference device id.
+    std::string reporting = "-";
+    std::string conferencing = "-";
+    std::string added = "-";
+    int32_t deviceId = -1;
 };
+std::string seenDevice(const cCstaEventElement& ev, bool (cCstaEventElement::*get)(sCstaDeviceInfo&) const)
+{
+    sCstaDeviceInfo d{};
+    return (ev.*get)(d) ? std::string(d.getDnUri(false)) : "-";
+}
 std::vector<sSeen> seen(const std::vector<std::unique_ptr<cCstaEventElement>>& events)
 {
     std::vector<sSeen> out;
@@ -618,6 +630,10 @@ std::vector<sSeen> seen(const std::vector<std::unique_ptr<cCstaEventElement>>& e
         ev->getState(s.state);
         ev->getCause(s.cause);
         ev->getcallSide(s.side);
+        s.reporting = seenDevice(*ev, &cCstaEventElement::getReportingDevice);
+        s.conferencing = seenDevice(*ev, &cCstaEventElement::getConferencingDevice);
+        s.added = seenDevice(*ev, &cCstaEventElement::getAddedPartyDevice);
+        ev->getDeviceId(s.deviceId);
         out.push_back(s);
     }
     return out;
@@ -3654,9 +3670,12 @@ TEST_F(CstaConferenceRoadTest, UnsupervisedConferenceRequestsAreRefused)
 // call's conferrer holds its caller and adds it to the conference. Over a
 // limit of three members the service refuses ("conferenceMemberLimitExceeded"),
 // the conference unchanged; with room the caller joins: the request is
-// answered positively with cause 9, the fourth participant is the third
-// call's caller and CONFERENCED is reported; the side stays Holding (the
-// conference's resume moves it on).
+// answered positively with cause 9, the caller stands first in the
+// conference (its newest member) and every CSTA member hears CONFERENCED
+// with the conferrer as the conferencing device (device 1) and the caller
+// as the added party (device 3, the others 2). The caller's side reports it
+// and takes part in the conference; the conferrer's side of that call ends
+// (its party is in the conference call).
 TEST_F(CstaConferenceRoadTest, HeldCallerAddedToARunningConference)
 {
     const sCall held = call(kMonitored, 1, 2, 4);
@@ -3696,17 +3715,61 @@ TEST_F(CstaConferenceRoadTest, HeldCallerAddedToARunningConference)
     std::vector<std::string> numbers;
     for (const SSAL::sParticipant& p : members)
         numbers.emplace_back(p.m_participantDn);
-    EXPECT_EQ(numbers, (std::vector<std::string>{kConferrer, kPlainCaller, kMonitored, kMonitoredB}));
+    EXPECT_EQ(numbers, (std::vector<std::string>{kMonitoredB, kConferrer, kPlainCaller, kMonitored}));
     const std::vector<sSeen> reported = events(3);
     EXPECT_EQ(keys(reported), (std::multiset<std::string>{key(0, CSTA_EVENT_CONFERENCED, CSTA_STATE_CONNECTED),
                                                             key(0, CSTA_EVENT_CONFERENCED, CSTA_STATE_CONNECTED),
                                                             key(1, CSTA_EVENT_CONFERENCED, CSTA_STATE_CONNECTED)}));
+    std::map<std::string, int32_t> deviceIds;
     for (const sSeen& s : reported)
+    {
+        SCOPED_TRACE(s.reporting);
         EXPECT_EQ(s.cause, 9) << "conference";
-    EXPECT_EQ(serviceState(third.ctx, CSTA_B_MODEL_ID), CSTA_HOLDING) << "until the conference resumes it";
+        EXPECT_EQ(s.conferencing, kConferrer);
+        EXPECT_EQ(s.added, kMonitoredB);
+        deviceIds[s.reporting] = s.deviceId;
+    }
+    EXPECT_EQ(deviceIds, (std::map<std::string, int32_t>{{kConferrer, 1}, {kMonitored, 2}, {kMonitoredB, 3}}));
+    EXPECT_EQ(serviceState(third.ctx, CSTA_A_MODEL_ID), CSTA_CONFERENCING);
+    EXPECT_EQ(serviceState(third.ctx, CSTA_B_MODEL_ID), -1) << "the conferrer's side of the call ended";
     hangUp(third);
     hangUp(active);
     EXPECT_EQ(conferencesOf(active.ctx), 0);
+    hangUp(held);
+}
+
+// A joining party without the CSTA service has no CSTA side to report the
+// join: the conferrer's side, which asked, reports it to every CSTA member
+// with itself as the conferencing device, and stays Holding.
+TEST_F(CstaConferenceRoadTest, AJoiningPartyWithoutCstaIsReportedByTheConferrersSide)
+{
+    const sCall held = call(kMonitored, 1, 2, 4);
+    const sCall active = call(kMonitoredB, 2, 2, 4);
+    ASSERT_NO_FATAL_FAILURE(conference(141, active, held, 2));
+    const sCall third = call(kPlainCaller, 3, 0, 2);
+    use(third);
+    ASSERT_TRUE(sendRequest(CSTA_REQ_HOLDCALL, 142, nullptr, CSTA_B_MODEL_ID));
+    expectResponse(142, -1, nullptr);
+    events(2);
+    setMaxMembers(6);
+    ASSERT_TRUE(sendRequest(
+        CSTA_REQ_ADD2CONFERENCE, 143, [&](cCstaRequest& r) { r.setPartnerContext(active.ctx); }, CSTA_B_MODEL_ID));
+    ASSERT_TRUE(relayConferenceRequest(true));
+    expectResponse(143, -1, nullptr, 9);
+    const std::vector<sSeen> reported = events(3);
+    std::multiset<std::string> members;
+    for (const sSeen& s : reported)
+    {
+        SCOPED_TRACE(s.reporting);
+        EXPECT_EQ(s.event, CSTA_EVENT_CONFERENCED);
+        EXPECT_EQ(s.cause, 9) << "conference";
+        EXPECT_EQ(s.conferencing, kConferrer);
+        members.insert(s.reporting);
+    }
+    EXPECT_EQ(members, (std::multiset<std::string>{kConferrer, kMonitored, kMonitoredB}));
+    EXPECT_EQ(serviceState(third.ctx, CSTA_B_MODEL_ID), CSTA_HOLDING);
+    hangUp(third);
+    hangUp(active);
     hangUp(held);
 }
 

@@ -372,8 +372,8 @@ int sipUpdateCallCtx(sip_msg_struct_t* rec, bool* repeatedInvite)
     ctx->m_bits.m_sdpState = sdpState ? 1 : 0;
     if (rec->pSdpObject != nullptr && id == SIP_MSG_INVITE && !sdpState)
     {
+        ctx->setDelayedMediaStream(true);
         SIP_CALL_TRACE(SIP_TRC_DETAIL, traced, traceId, "Delayed Media Stream is set to true.");
-        ctx->m_bits.m_delayedMediaStream = 1;
     }
     // The endpoint's home number and how its request user is analysed.
     std::memset(ctx->m_homeDn, 0, sizeof ctx->m_homeDn);
@@ -428,6 +428,9 @@ int sipUpdateCallCtx(sip_msg_struct_t* rec, bool* repeatedInvite)
                        static_cast<int64_t>(gethrtime()));
         return 1;
     }
+    const int32_t state = ctx->getCallState();
+    SIP_CALL_TRACE(SIP_TRC_HEX, traced, traceId, "EXEC FSM: state=%d(%s%s), event=%d(%s), ctxIndex=%d", state,
+                   sipStateName(state), sipSubStateName(state), static_cast<int>(id), getString(id), ctx->getIndex());
     SIP_CALL_TRACE(SIP_TRC_INFO, traced, traceId, "EXITING sipUpdateCallCtx.");
     return 0;
 }
@@ -759,7 +762,7 @@ int cSipControl::sipHandleUceMsg(sip_msg_struct_t* rec, cSipContext* ctx, bool c
     }
     const auto* h = reinterpret_cast<const cUceBaseMsg*>(rec->pMsg);
     const int32_t type = h->m_messageId;
-    SIP_TRACE(2048, "PERF :PROCESS Thread UCE Message MsgId:%d", type);
+    SIP_TRACE(SIP_TRC_PERF, "PERF :PROCESS Thread UCE Message MsgId:%d", type);
     if (type > kUceMaxType || type <= 0)
     {
         unrecognisedType(type);
@@ -1060,9 +1063,6 @@ int cSipControl::sipHandleUceFacilityMsg(sip_msg_struct_t* rec, cSipContext* ctx
 
 namespace
 {
-constexpr unsigned kTrcPerf = 2048;
-
-
 // The trace id and per-call bit of a message: the context's when it has a
 // trace id, else the record's (its bit only with an id).
 struct sMsgTrace
@@ -1362,7 +1362,7 @@ int sipHandleNetworkMessage(sip_msg_struct_t* rec, cSipContext*& ctxOut, bool co
     }
     const eSipMsgId id = sipGetMsgID(sip, false);
     const bool response = sip->getParserInfo() != nullptr && sip->isResponse();
-    SIP_CALL_TRACE(kTrcPerf, t.traced, t.id, "PERF :PROCESS Thread NETWORK Message MsgId:%d", static_cast<int>(id));
+    SIP_CALL_TRACE(SIP_TRC_PERF, t.traced, t.id, "PERF :PROCESS Thread NETWORK Message MsgId:%d", static_cast<int>(id));
 
     // 4-5. Dialog and transaction.
     cSipDialogBase* dialog = findDialogId(id, sip, t.id, t.traced, rec->m_dispatchDialog);

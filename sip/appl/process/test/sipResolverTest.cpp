@@ -5,6 +5,7 @@
 // call a call-engine message names, a SETUP whose context ended while it
 // waited for its thread, and the partner's copy of a call that lands at an
 // index held for another call.
+#include "OpRtt.h"
 #include "UceBaseMsg.h"
 #include "UceSetup.h"
 #include "VytCom.h"
@@ -28,6 +29,8 @@
 #include "sipShmTable.h"
 #include "sipShmTestEnv.h"
 #include "sipThreads.h"
+#include "sipTrace.h"
+#include "VytTestDirs.h"
 
 #include <gtest/gtest.h>
 
@@ -163,6 +166,30 @@ TEST(Resolver, ASecondInviteOfACallWithItsApplicationGetsNone)
         EXPECT_EQ(sipResolveDialogParent(again.event, type), nullptr);
         int rc = 0;
         EXPECT_EQ(cSipShmData::findSipCallApplByKey("twice@host", rc), h);
+    });
+}
+
+// The QSIG INVITE of an endpoint with SIP-Q support asks for the QSIG call
+// application under the INVITE's Call-ID, in the words the trace readers
+// know for every call application.
+TEST(Resolver, AQsigInviteAsksForTheQsigApplicationOfItsCallId)
+{
+    withStore([] {
+        ::setenv("VYT_LOG_DIR", vyttest::makeTempDirForProcess("resolver-qsig-").c_str(), 1);
+        OpRttReopen();
+        sReceived in("qsig-call@host", 3, 0, sip_msg_struct_t::FLAG_QSIG_STATE);
+        ASSERT_NE(in.rec->pSipCtx, nullptr);
+        in.rec->pSipCtx->m_bits.m_xlaEpAttrSipQSupported = 1;
+        OpRttSetFacilityMask(sipTraceId(), SIP_TRC_DETAIL);
+        eSipObjectType type = SIP_OBJ_NONE;
+        sipResolveDialogParent(in.event, type);
+        OpRttSetFacilityMask(sipTraceId(), 0);
+        EXPECT_EQ(type, SIP_OBJ_QSIG_APPL);
+        const std::string text = vyttest::readFile(OpRttTraceFilePath());
+        EXPECT_NE(text.find("Resolver received INVITE or UCE Setup for SIP Qsig application with key=qsig-call@host, "
+                            "pCtx="),
+                  std::string::npos)
+            << text;
     });
 }
 

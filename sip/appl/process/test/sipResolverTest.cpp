@@ -1,6 +1,7 @@
 // The application resolver over a store of the test's own: which
 // application a new INVITE or call-engine SETUP gets by its endpoint, a
-// second INVITE of a call that has its application, the pooled basic call
+// second INVITE of a call that has its application, a keyset takeover by
+// Replaces of its line's call, the pooled basic call
 // applications' creation, look-up through their handles and release, the
 // call a call-engine message names, a SETUP whose context ended while it
 // waited for its thread, and the partner's copy of a call that lands at an
@@ -57,12 +58,12 @@ sSipShmConfig smallConfig()
 
 // Each case runs in a child with the store of instance 11 built there.
 template <typename F>
-void withStore(F fn)
+void withStore(F fn, const sSipShmConfig& config = smallConfig())
 {
     const int status = inChild([&] {
         gUagateKey = 11;
         activeProcess = true;
-        pSipDynShmData = new cSipDynShmData(11, smallConfig(), true);
+        pSipDynShmData = new cSipDynShmData(11, config, true);
         if (!pSipDynShmData->ready())
             return false;
         pSipDynShmData->Init();
@@ -191,6 +192,47 @@ TEST(Resolver, AQsigInviteAsksForTheQsigApplicationOfItsCallId)
                   std::string::npos)
             << text;
     });
+}
+
+// A keyset device's INVITE whose Replaces names a call of its line takes
+// that call's line call over: the existing application is used, and the
+// trace says so in the words kept for that case.
+TEST(Resolver, AKeysetTakeoverWithReplacesUsesTheNamedCallsLineCall)
+{
+    sSipShmConfig config = smallConfig();
+    config.lineAppl = 4;
+    config.keysetLineCalls = 4;
+    withStore(
+        [] {
+            ::setenv("VYT_LOG_DIR", vyttest::makeTempDirForProcess("resolver-keyset-").c_str(), 1);
+            OpRttReopen();
+            sReceived held("held-call@host", 1, 0x40);
+            eSipObjectType type = SIP_OBJ_NONE;
+            cSipEventHandler* line = sipResolveDialogParent(held.event, type);
+            ASSERT_NE(line, nullptr);
+            ASSERT_EQ(type, SIP_OBJ_KEYSET_LINE_CALL);
+
+            sReceived takeover("takeover@host", 1, 0x40);
+            const std::string replaces = "Replaces: held-call@host;to-tag=tt;from-tag=ft\r\n";
+            takeover.text.insert(takeover.text.find("Content-Length"), replaces);
+            delete takeover.rec->pSipObject;
+            takeover.rec->pSipObject = new cSip;
+            takeover.rec->pSipObject->parse(takeover.text.data(), static_cast<int>(takeover.text.size()));
+            OpRttSetFacilityMask(sipTraceId(), SIP_TRC_INFO);
+            type = SIP_OBJ_NONE;
+            EXPECT_EQ(sipResolveDialogParent(takeover.event, type), line);
+            OpRttSetFacilityMask(sipTraceId(), 0);
+            EXPECT_EQ(type, SIP_OBJ_KEYSET_LINE_CALL);
+            const std::string text = vyttest::readFile(OpRttTraceFilePath());
+            const std::size_t replaced =
+                text.find("(getKeysetApplicationINVITE) INVITE with Replaces header received - Use Replaces call-ID");
+            EXPECT_NE(replaced, std::string::npos) << text;
+            EXPECT_NE(text.find("Resolver: Application already exists but proceeding anyway (linked to ctx: index ",
+                                replaced),
+                      std::string::npos)
+                << text;
+        },
+        config);
 }
 
 TEST(Resolver, OnlyInvitesAndSetupsAreResolved)

@@ -37,6 +37,7 @@
 #include "sipTrace.h"
 #include "sipUtils.h"
 #include "OpLog.h"
+#include "OpRtt.h"
 #include "OpOvl.h"
 #include "QuvVytCom.h"
 #include "UceBaseMsg.h"
@@ -450,6 +451,8 @@ void cleanUpCtxAndDialog(sip_msg_struct_t* rec)
 namespace
 {
 constexpr int32_t kUceMaxType = 44;
+// The flag of the platform-message trace that shows call associations.
+constexpr unsigned kMsgTraceCallAssociation = 64;
 constexpr int32_t kUceSetup = 1;
 constexpr int32_t kUceSetupAck = 2;
 constexpr int32_t kUceFacility = 9;
@@ -948,8 +951,10 @@ int cSipControl::sipHandleNewCallSetup(sip_msg_struct_t* rec, cSipContext* ctx, 
     const auto source = [&sourceId] { return ctxText(sourceId); };
     SIP_CALL_TRACE(SIP_TRC_DETAIL, traced, traceId, "New call request(SETUP) received from UCE, with UCE ContextName=%s",
                    source().c_str());
-    SIP_CALL_TRACE(SIP_TRC_INFO, traced, traceId, "Call association: sip id=%s <-> UCE context=%s", ctx->getCallId(),
-                   source().c_str());
+    // The call's two ids go to the platform-message trace (its flag 64),
+    // where the engine's side writes its half of the association.
+    if (gSipMsgTraceId >= 0 && OpRttTstFlag(gSipMsgTraceId, kMsgTraceCallAssociation) != 0)
+        OpRttCallTracePrintf("Call association: sip id=%s <-> UCE context=%s", ctx->getCallId(), source().c_str());
     auto* setup = const_cast<cUceSetup*>(
         reinterpret_cast<const cUceSetup*>(sipUceMsgOf(&view, cUceSetup::kFixedLength)));
     if (setup == nullptr)

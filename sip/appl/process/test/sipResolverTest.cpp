@@ -4,8 +4,9 @@
 // Replaces of its line's call, the pooled basic call
 // applications' creation, look-up through their handles and release, the
 // call a call-engine message names, a SETUP whose context ended while it
-// waited for its thread, and the partner's copy of a call that lands at an
-// index held for another call.
+// waited for its thread, the call association a new call's SETUP writes to
+// the platform-message trace, and the partner's copy of a call that lands
+// at an index held for another call.
 #include "OpRtt.h"
 #include "UceBaseMsg.h"
 #include "UceSetup.h"
@@ -728,6 +729,61 @@ TEST(Resolver, ASetupWhoseContextEndedWhileItWaitedMakesNoApplication)
             EXPECT_EQ(appl != nullptr, c.application) << c.callId;
             EXPECT_EQ(callApplsInUse() - before, c.application ? 1 : 0) << c.callId;
             if (appl != nullptr)
+                freeSipCallAppl(appl);
+            if (cSipShmData::isContextInUse(index, true))
+            {
+                ctx->sipVytTmCancelTimer(true);
+                cSipShmData::freeContextByIndex(index, false, 0);
+            }
+        }
+    });
+}
+
+// A new call's SETUP, taken by its thread, writes the association of the
+// call's Call-ID with the engine's context to the platform-message trace
+// while that trace's flag 64 is on, and nothing there while it is off.
+TEST(Resolver, ANewCallsSetupWritesItsCallAssociationToTheMessageTrace)
+{
+    withStore([] {
+        ::setenv("VYT_LOG_DIR", vyttest::makeTempDirForProcess("resolver-association-").c_str(), 1);
+        OpRttReopen();
+        sipInitOpRtt();
+        ASSERT_GE(gSipMsgTraceId, 0);
+        XLA::xlaSetDbPath(std::string(std::getenv("VYT_NODE_DIR")) + "/association" + std::to_string(::getpid()) +
+                          ".db");
+        XLA::Endpoint sub;
+        sub.m_epId = 2;
+        sub.m_data.m_accountAuth = 1;
+        ASSERT_EQ(XLA::xlaProvisionEndpoint(sub), 0);
+        ASSERT_EQ(XLA::xlaProvisionAlias("2002", XLA::XLA_ALIAS_KIND_NAME, 2), 0);
+        struct Case
+        {
+            const char* callId;
+            unsigned mask;  // of the platform-message trace
+            bool written;
+        };
+        const Case cases[] = {
+            {"associated@host", 64, true},
+            {"not-associated@host", 0, false},
+        };
+        for (const Case& c : cases)
+        {
+            int rc = 0;
+            cSipContext* ctx = cSipShmData::getNewContext(c.callId, rc, false, 0);
+            ASSERT_NE(ctx, nullptr) << c.callId;
+            const int32_t index = ctx->getIndex();
+            sip_msg_struct_t* rec = queuedSetup(ctx);
+            OpRttSetFacilityMask(gSipMsgTraceId, c.mask);
+            if (sipControl.dispatchQueueMessage(0, SIPQ_UCE_MSG, rec) == 0)
+                delete rec;
+            OpRttSetFacilityMask(gSipMsgTraceId, 0);
+            const std::string text = vyttest::readFile(OpRttTraceFilePath());
+            EXPECT_EQ(text.find(std::string("Call association: sip id=") + c.callId + " <-> UCE context=51") !=
+                          std::string::npos,
+                      c.written)
+                << c.callId << "\n"
+                << text;
+            if (cSipCallAppl* appl = cSipShmData::findSipCallApplByKey(c.callId, rc))
                 freeSipCallAppl(appl);
             if (cSipShmData::isContextInUse(index, true))
             {

@@ -13,8 +13,10 @@
 constexpr unsigned SIP_TRC_ERROR = 1;        // "ERROR"; serious failures start their text with "LVL1:"
 constexpr unsigned SIP_TRC_INFO = 2;         // "INFO"
 constexpr unsigned SIP_TRC_ENTRY_EXIT = 4;   // "ENTER_EXIT"
+constexpr unsigned SIP_TRC_HEX = 8;          // "HEX": state-machine steps
 constexpr unsigned SIP_TRC_DLG = 128;        // "DLG": dialog details
 constexpr unsigned SIP_TRC_MEM_MGT = 512;    // "SIP_MEM_MGT"
+constexpr unsigned SIP_TRC_PERF = 2048;      // "PERF": message hand-over to the threads
 constexpr unsigned SIP_TRC_DETAIL = 4096;    // "IN_DETAIL"
 
 // Trace facility "UAGATE" of the process; registered on first use.

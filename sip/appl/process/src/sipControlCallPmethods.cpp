@@ -37,6 +37,7 @@
 #include "sipTrace.h"
 #include "sipUtils.h"
 #include "OpLog.h"
+#include "OpRtt.h"
 #include "OpOvl.h"
 #include "QuvVytCom.h"
 #include "UceBaseMsg.h"
@@ -372,8 +373,8 @@ int sipUpdateCallCtx(sip_msg_struct_t* rec, bool* repeatedInvite)
     ctx->m_bits.m_sdpState = sdpState ? 1 : 0;
     if (rec->pSdpObject != nullptr && id == SIP_MSG_INVITE && !sdpState)
     {
+        ctx->setDelayedMediaStream(true);
         SIP_CALL_TRACE(SIP_TRC_DETAIL, traced, traceId, "Delayed Media Stream is set to true.");
-        ctx->m_bits.m_delayedMediaStream = 1;
     }
     // The endpoint's home number and how its request user is analysed.
     std::memset(ctx->m_homeDn, 0, sizeof ctx->m_homeDn);
@@ -428,6 +429,9 @@ int sipUpdateCallCtx(sip_msg_struct_t* rec, bool* repeatedInvite)
                        static_cast<int64_t>(gethrtime()));
         return 1;
     }
+    const int32_t state = ctx->getCallState();
+    SIP_CALL_TRACE(SIP_TRC_HEX, traced, traceId, "EXEC FSM: state=%d(%s%s), event=%d(%s), ctxIndex=%d", state,
+                   sipStateName(state), sipSubStateName(state), static_cast<int>(id), getString(id), ctx->getIndex());
     SIP_CALL_TRACE(SIP_TRC_INFO, traced, traceId, "EXITING sipUpdateCallCtx.");
     return 0;
 }
@@ -447,6 +451,8 @@ void cleanUpCtxAndDialog(sip_msg_struct_t* rec)
 namespace
 {
 constexpr int32_t kUceMaxType = 44;
+// The flag of the platform-message trace that shows call associations.
+constexpr unsigned kMsgTraceCallAssociation = 64;
 constexpr int32_t kUceSetup = 1;
 constexpr int32_t kUceSetupAck = 2;
 constexpr int32_t kUceFacility = 9;
@@ -759,7 +765,7 @@ int cSipControl::sipHandleUceMsg(sip_msg_struct_t* rec, cSipContext* ctx, bool c
     }
     const auto* h = reinterpret_cast<const cUceBaseMsg*>(rec->pMsg);
     const int32_t type = h->m_messageId;
-    SIP_TRACE(2048, "PERF :PROCESS Thread UCE Message MsgId:%d", type);
+    SIP_TRACE(SIP_TRC_PERF, "PERF :PROCESS Thread UCE Message MsgId:%d", type);
     if (type > kUceMaxType || type <= 0)
     {
         unrecognisedType(type);
@@ -945,8 +951,10 @@ int cSipControl::sipHandleNewCallSetup(sip_msg_struct_t* rec, cSipContext* ctx, 
     const auto source = [&sourceId] { return ctxText(sourceId); };
     SIP_CALL_TRACE(SIP_TRC_DETAIL, traced, traceId, "New call request(SETUP) received from UCE, with UCE ContextName=%s",
                    source().c_str());
-    SIP_CALL_TRACE(SIP_TRC_INFO, traced, traceId, "Call association: sip id=%s <-> UCE context=%s", ctx->getCallId(),
-                   source().c_str());
+    // The call's two ids go to the platform-message trace (its flag 64),
+    // where the engine's side writes its half of the association.
+    if (gSipMsgTraceId >= 0 && OpRttTstFlag(gSipMsgTraceId, kMsgTraceCallAssociation) != 0)
+        OpRttCallTracePrintf("Call association: sip id=%s <-> UCE context=%s", ctx->getCallId(), source().c_str());
     auto* setup = const_cast<cUceSetup*>(
         reinterpret_cast<const cUceSetup*>(sipUceMsgOf(&view, cUceSetup::kFixedLength)));
     if (setup == nullptr)
@@ -1060,9 +1068,6 @@ int cSipControl::sipHandleUceFacilityMsg(sip_msg_struct_t* rec, cSipContext* ctx
 
 namespace
 {
-constexpr unsigned kTrcPerf = 2048;
-
-
 // The trace id and per-call bit of a message: the context's when it has a
 // trace id, else the record's (its bit only with an id).
 struct sMsgTrace
@@ -1362,7 +1367,7 @@ int sipHandleNetworkMessage(sip_msg_struct_t* rec, cSipContext*& ctxOut, bool co
     }
     const eSipMsgId id = sipGetMsgID(sip, false);
     const bool response = sip->getParserInfo() != nullptr && sip->isResponse();
-    SIP_CALL_TRACE(kTrcPerf, t.traced, t.id, "PERF :PROCESS Thread NETWORK Message MsgId:%d", static_cast<int>(id));
+    SIP_CALL_TRACE(SIP_TRC_PERF, t.traced, t.id, "PERF :PROCESS Thread NETWORK Message MsgId:%d", static_cast<int>(id));
 
     // 4-5. Dialog and transaction.
     cSipDialogBase* dialog = findDialogId(id, sip, t.id, t.traced, rec->m_dispatchDialog);

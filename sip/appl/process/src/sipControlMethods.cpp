@@ -1236,9 +1236,9 @@ void cSipControl::dispatchVytMsg(VytComMsg_t& msg, VytComMsgInfo_t& info, int& r
 {
     QuvVytComTraceRcvMsg(&msg, &info, 0);
     const int type = msg.type;
-    SIP_TRACE(2048, "PERF :BEGIN MAIN thread Processing msgId:%d", type);
+    SIP_TRACE(SIP_TRC_PERF, "PERF :BEGIN MAIN thread Processing msgId:%d", type);
     handlerOf(static_cast<uint32_t>(type))(*this, msg, info, result);
-    SIP_TRACE(2048, "PERF :END MAIN Thread Processing msgId:%d", type);
+    SIP_TRACE(SIP_TRC_PERF, "PERF :END MAIN Thread Processing msgId:%d", type);
 }
 
 int cSipControl::sipHandleVytMsg()

@@ -277,7 +277,19 @@ cSipEventHandler* cSipResolver::getInviteHandler(cSipEvent& event, eSipObjectTyp
             // names, which checks it (its line, its dialog, its state).
             if (cSipKeysetLineCall* named = cSipKeysetLineCall::callNamedByReplaces(sip, ctx))
             {
-                SIP_CALL_TRACE(SIP_TRC_INFO, traced, traceId, "INVITE with Replaces: returning cSipKeysetLineCall[%p]",
+                // The line call of the Replaces Call-ID exists already and
+                // is used: the one case where an existing application is
+                // not a failure.
+                SIP_CALL_TRACE(SIP_TRC_INFO, traced, traceId,
+                               "(%s) INVITE with Replaces header received - Use Replaces call-ID",
+                               "getKeysetApplicationINVITE");
+                const cDynShmPtr* linked = named->getShmContextPtr();
+                SIP_CALL_TRACE(SIP_TRC_INFO, traced, traceId,
+                               "Resolver: Application already exists but proceeding anyway (linked to ctx: index %d, "
+                               "list %d, addr %p)",
+                               static_cast<int>(linked->m_index), static_cast<int>(linked->m_type),
+                               static_cast<void*>(named->getCallContext()));
+                SIP_CALL_TRACE(SIP_TRC_INFO, traced, traceId, "Returning cSipKeysetLineCall [%p]",
                                static_cast<void*>(named));
                 return named;
             }
@@ -483,13 +495,15 @@ cSipEventHandler* cSipResolver::getKeysetApplication(const char* key, const char
     return call;
 }
 
-cSipEventHandler* cSipResolver::getQSigApplication(const char* key, cSipContext* ctx, int side)
+// The side (1 from the gateway, 2 towards it) is the application's own: it
+// records it when its set-up starts, where its readers read it.
+cSipEventHandler* cSipResolver::getQSigApplication(const char* key, cSipContext* ctx, [[maybe_unused]] int side)
 {
     const bool traced = ctx != nullptr && ctx->isCallTraced();
     const uint32_t traceId = ctx != nullptr ? ctx->getTraceId() : 0;
     SIP_CALL_TRACE(SIP_TRC_DETAIL, traced, traceId,
-                   "Resolver received %s for SIP Qsig application with key=%s, pCtx=%p",
-                   side == 1 ? "INVITE" : "UCE Setup", key, static_cast<void*>(ctx));
+                   "Resolver received INVITE or UCE Setup for SIP Qsig application with key=%s, pCtx=%p", key,
+                   static_cast<void*>(ctx));
     int rc = 0;
     if (resolverApplExists(cSipShmData::findSipQsigApplByKey(key, rc), traced, traceId))
         return nullptr;

@@ -1337,8 +1337,8 @@ quv_msg_block_t* parseMessage(quv_msg_block_t* block, int selfQueue)
     // it leaves the thread.
     struct sPerfFrame
     {
-        sPerfFrame() { SIP_TRACE(2048, "PERF :BEGIN PARSE Thread Processing"); }
-        ~sPerfFrame() { SIP_TRACE(2048, "PERF :END PARSE thread Processing"); }
+        sPerfFrame() { SIP_TRACE(SIP_TRC_PERF, "PERF :BEGIN PARSE Thread Processing"); }
+        ~sPerfFrame() { SIP_TRACE(SIP_TRC_PERF, "PERF :END PARSE thread Processing"); }
         sPerfFrame(const sPerfFrame&) = delete;
         sPerfFrame& operator=(const sPerfFrame&) = delete;
     } perf;
@@ -1661,7 +1661,7 @@ void processMessage(int queue, quv_msg_block_t* block, bool counted)
         const int64_t now = static_cast<int64_t>(gethrtime());
         cSipOvlHandler::noteQueueWait(now - rec->m_recvTime, now);
     }
-    SIP_TRACE(2048, "PERF :BEGIN PROCESS Thread Processing MsgId:%u", block->m_msgType);
+    SIP_TRACE(SIP_TRC_PERF, "PERF :BEGIN PROCESS Thread Processing MsgId:%u", block->m_msgType);
     cSipContext* ctx = nullptr;
     // Processed: the INVITE's transaction and context answer its later
     // copies (a record kept by its call is processed as well).
@@ -1672,7 +1672,7 @@ void processMessage(int queue, quv_msg_block_t* block, bool counted)
     // is made by another thread) packs with the others.
     if (ctx != nullptr)
         cSdpRecordScope::noteOpened(ctx, ctx->m_sdpMsg);
-    SIP_TRACE(2048, "PERF :END PROCESS Thread processing Msgid");
+    SIP_TRACE(SIP_TRC_PERF, "PERF :END PROCESS Thread processing Msgid");
     if (disposition == 0)
     {
         SIP_TRACE(SIP_TRC_DETAIL, "calling sipCleanupMemory() to clean up memory.");
@@ -2221,10 +2221,10 @@ void sipAuditOneMessage(quv_msg_block_t* block)
         SIP_TRACE(SIP_TRC_INFO, "Shutting down in progress. Do not Audit SHM");
     else if (block->m_msgType == SIPQ_AUDIT_TIMER || block->m_msgType == SIPQ_AUDIT_NOW)
     {
-        SIP_TRACE(2048, "PERF :BEGIN SHM-AUDIT Thread Processing");
+        SIP_TRACE(SIP_TRC_PERF, "PERF :BEGIN SHM-AUDIT Thread Processing");
         cSipAuditShmInternal audit;
         audit.startAudit(block->m_msgType == SIPQ_AUDIT_TIMER);
-        SIP_TRACE(2048, "PERF :END SHM-AUDIT Thread Processing");
+        SIP_TRACE(SIP_TRC_PERF, "PERF :END SHM-AUDIT Thread Processing");
     }
     if (block->m_data != nullptr)
         sipFreeMsgBlockAndStruct(block);

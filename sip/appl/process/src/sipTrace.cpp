@@ -19,8 +19,10 @@ const char* levelWord(unsigned level)
     case SIP_TRC_ERROR: return "ERROR";
     case SIP_TRC_INFO: return "INFO";
     case SIP_TRC_ENTRY_EXIT: return "ENTER_EXIT";
+    case SIP_TRC_HEX: return "HEX";
     case SIP_TRC_DLG: return "DLG";
     case SIP_TRC_MEM_MGT: return "SIP_MEM_MGT";
+    case SIP_TRC_PERF: return "PERF";
     case SIP_TRC_DETAIL: return "IN_DETAIL";
     default: return "TRACE";
     }
@@ -80,8 +82,10 @@ int sipTraceId()
             OpRttRegFlag(trid, SIP_TRC_ERROR, "ERROR");
             OpRttRegFlag(trid, SIP_TRC_INFO, "INFO");
             OpRttRegFlag(trid, SIP_TRC_ENTRY_EXIT, "ENTER_EXIT");
+            OpRttRegFlag(trid, SIP_TRC_HEX, "HEX");
             OpRttRegFlag(trid, SIP_TRC_DLG, "DLG");
             OpRttRegFlag(trid, SIP_TRC_MEM_MGT, "SIP_MEM_MGT");
+            OpRttRegFlag(trid, SIP_TRC_PERF, "PERF");
             OpRttRegFlag(trid, SIP_TRC_DETAIL, "IN_DETAIL");
         }
         return trid;

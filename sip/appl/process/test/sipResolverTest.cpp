@@ -1,10 +1,13 @@
 // The application resolver over a store of the test's own: which
 // application a new INVITE or call-engine SETUP gets by its endpoint, a
-// second INVITE of a call that has its application, the pooled basic call
+// second INVITE of a call that has its application, a keyset takeover by
+// Replaces of its line's call, the pooled basic call
 // applications' creation, look-up through their handles and release, the
 // call a call-engine message names, a SETUP whose context ended while it
-// waited for its thread, and the partner's copy of a call that lands at an
-// index held for another call.
+// waited for its thread, the call association a new call's SETUP writes to
+// the platform-message trace, and the partner's copy of a call that lands
+// at an index held for another call.
+#include "OpRtt.h"
 #include "UceBaseMsg.h"
 #include "UceSetup.h"
 #include "VytCom.h"
@@ -28,6 +31,8 @@
 #include "sipShmTable.h"
 #include "sipShmTestEnv.h"
 #include "sipThreads.h"
+#include "sipTrace.h"
+#include "VytTestDirs.h"
 
 #include <gtest/gtest.h>
 
@@ -54,12 +59,12 @@ sSipShmConfig smallConfig()
 
 // Each case runs in a child with the store of instance 11 built there.
 template <typename F>
-void withStore(F fn)
+void withStore(F fn, const sSipShmConfig& config = smallConfig())
 {
     const int status = inChild([&] {
         gUagateKey = 11;
         activeProcess = true;
-        pSipDynShmData = new cSipDynShmData(11, smallConfig(), true);
+        pSipDynShmData = new cSipDynShmData(11, config, true);
         if (!pSipDynShmData->ready())
             return false;
         pSipDynShmData->Init();
@@ -164,6 +169,71 @@ TEST(Resolver, ASecondInviteOfACallWithItsApplicationGetsNone)
         int rc = 0;
         EXPECT_EQ(cSipShmData::findSipCallApplByKey("twice@host", rc), h);
     });
+}
+
+// The QSIG INVITE of an endpoint with SIP-Q support asks for the QSIG call
+// application under the INVITE's Call-ID, in the words the trace readers
+// know for every call application.
+TEST(Resolver, AQsigInviteAsksForTheQsigApplicationOfItsCallId)
+{
+    withStore([] {
+        ::setenv("VYT_LOG_DIR", vyttest::makeTempDirForProcess("resolver-qsig-").c_str(), 1);
+        OpRttReopen();
+        sReceived in("qsig-call@host", 3, 0, sip_msg_struct_t::FLAG_QSIG_STATE);
+        ASSERT_NE(in.rec->pSipCtx, nullptr);
+        in.rec->pSipCtx->m_bits.m_xlaEpAttrSipQSupported = 1;
+        OpRttSetFacilityMask(sipTraceId(), SIP_TRC_DETAIL);
+        eSipObjectType type = SIP_OBJ_NONE;
+        sipResolveDialogParent(in.event, type);
+        OpRttSetFacilityMask(sipTraceId(), 0);
+        EXPECT_EQ(type, SIP_OBJ_QSIG_APPL);
+        const std::string text = vyttest::readFile(OpRttTraceFilePath());
+        EXPECT_NE(text.find("Resolver received INVITE or UCE Setup for SIP Qsig application with key=qsig-call@host, "
+                            "pCtx="),
+                  std::string::npos)
+            << text;
+    });
+}
+
+// A keyset device's INVITE whose Replaces names a call of its line takes
+// that call's line call over: the existing application is used, and the
+// trace says so in the words kept for that case.
+TEST(Resolver, AKeysetTakeoverWithReplacesUsesTheNamedCallsLineCall)
+{
+    sSipShmConfig config = smallConfig();
+    config.lineAppl = 4;
+    config.keysetLineCalls = 4;
+    withStore(
+        [] {
+            ::setenv("VYT_LOG_DIR", vyttest::makeTempDirForProcess("resolver-keyset-").c_str(), 1);
+            OpRttReopen();
+            sReceived held("held-call@host", 1, 0x40);
+            eSipObjectType type = SIP_OBJ_NONE;
+            cSipEventHandler* line = sipResolveDialogParent(held.event, type);
+            ASSERT_NE(line, nullptr);
+            ASSERT_EQ(type, SIP_OBJ_KEYSET_LINE_CALL);
+
+            sReceived takeover("takeover@host", 1, 0x40);
+            const std::string replaces = "Replaces: held-call@host;to-tag=tt;from-tag=ft\r\n";
+            takeover.text.insert(takeover.text.find("Content-Length"), replaces);
+            delete takeover.rec->pSipObject;
+            takeover.rec->pSipObject = new cSip;
+            takeover.rec->pSipObject->parse(takeover.text.data(), static_cast<int>(takeover.text.size()));
+            OpRttSetFacilityMask(sipTraceId(), SIP_TRC_INFO);
+            type = SIP_OBJ_NONE;
+            EXPECT_EQ(sipResolveDialogParent(takeover.event, type), line);
+            OpRttSetFacilityMask(sipTraceId(), 0);
+            EXPECT_EQ(type, SIP_OBJ_KEYSET_LINE_CALL);
+            const std::string text = vyttest::readFile(OpRttTraceFilePath());
+            const std::size_t replaced =
+                text.find("(getKeysetApplicationINVITE) INVITE with Replaces header received - Use Replaces call-ID");
+            EXPECT_NE(replaced, std::string::npos) << text;
+            EXPECT_NE(text.find("Resolver: Application already exists but proceeding anyway (linked to ctx: index ",
+                                replaced),
+                      std::string::npos)
+                << text;
+        },
+        config);
 }
 
 TEST(Resolver, OnlyInvitesAndSetupsAreResolved)
@@ -659,6 +729,61 @@ TEST(Resolver, ASetupWhoseContextEndedWhileItWaitedMakesNoApplication)
             EXPECT_EQ(appl != nullptr, c.application) << c.callId;
             EXPECT_EQ(callApplsInUse() - before, c.application ? 1 : 0) << c.callId;
             if (appl != nullptr)
+                freeSipCallAppl(appl);
+            if (cSipShmData::isContextInUse(index, true))
+            {
+                ctx->sipVytTmCancelTimer(true);
+                cSipShmData::freeContextByIndex(index, false, 0);
+            }
+        }
+    });
+}
+
+// A new call's SETUP, taken by its thread, writes the association of the
+// call's Call-ID with the engine's context to the platform-message trace
+// while that trace's flag 64 is on, and nothing there while it is off.
+TEST(Resolver, ANewCallsSetupWritesItsCallAssociationToTheMessageTrace)
+{
+    withStore([] {
+        ::setenv("VYT_LOG_DIR", vyttest::makeTempDirForProcess("resolver-association-").c_str(), 1);
+        OpRttReopen();
+        sipInitOpRtt();
+        ASSERT_GE(gSipMsgTraceId, 0);
+        XLA::xlaSetDbPath(std::string(std::getenv("VYT_NODE_DIR")) + "/association" + std::to_string(::getpid()) +
+                          ".db");
+        XLA::Endpoint sub;
+        sub.m_epId = 2;
+        sub.m_data.m_accountAuth = 1;
+        ASSERT_EQ(XLA::xlaProvisionEndpoint(sub), 0);
+        ASSERT_EQ(XLA::xlaProvisionAlias("2002", XLA::XLA_ALIAS_KIND_NAME, 2), 0);
+        struct Case
+        {
+            const char* callId;
+            unsigned mask;  // of the platform-message trace
+            bool written;
+        };
+        const Case cases[] = {
+            {"associated@host", 64, true},
+            {"not-associated@host", 0, false},
+        };
+        for (const Case& c : cases)
+        {
+            int rc = 0;
+            cSipContext* ctx = cSipShmData::getNewContext(c.callId, rc, false, 0);
+            ASSERT_NE(ctx, nullptr) << c.callId;
+            const int32_t index = ctx->getIndex();
+            sip_msg_struct_t* rec = queuedSetup(ctx);
+            OpRttSetFacilityMask(gSipMsgTraceId, c.mask);
+            if (sipControl.dispatchQueueMessage(0, SIPQ_UCE_MSG, rec) == 0)
+                delete rec;
+            OpRttSetFacilityMask(gSipMsgTraceId, 0);
+            const std::string text = vyttest::readFile(OpRttTraceFilePath());
+            EXPECT_EQ(text.find(std::string("Call association: sip id=") + c.callId + " <-> UCE context=51") !=
+                          std::string::npos,
+                      c.written)
+                << c.callId << "\n"
+                << text;
+            if (cSipCallAppl* appl = cSipShmData::findSipCallApplByKey(c.callId, rc))
                 freeSipCallAppl(appl);
             if (cSipShmData::isContextInUse(index, true))
             {

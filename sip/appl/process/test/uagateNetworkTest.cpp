@@ -7,6 +7,7 @@
 // before any newer queue message; an in-dialog INFO reaches the call's INFO
 // handler or its dialog by the call's kind and the INFO's body.
 #include "OpOvl.h"
+#include "OpRtt.h"
 #include "OpTime.h"
 #include "TtudMessages.h"
 #include "UceAnswer.h"
@@ -25,6 +26,9 @@
 #include "sipTimerTxData.h"
 #include "sipTransactionBase.h"
 #include "sipUph.h"
+#include "cSdpNegotiator.h"
+#include "sipTrace.h"
+#include "VytTestDirs.h"
 
 #include "sipCmnThreads.h"
 #include "sipCmnVytComSepList.h"
@@ -410,6 +414,60 @@ TEST_F(UagateNetworkTest, ARequestGivesItsContextTheSendersHomeNumberAndUserAnal
         EXPECT_EQ(ctx->bits2(CTX2_ANALYSE_USER_WITH_HOST), c.withHost);
     }
     cSipShmData::freeContextByIndex(ctx->getIndex(), false, 0);
+    drain();
+    sipControl.m_uceRoundRobin = savedEngine;
+}
+
+// A request that the context update lets go on is traced with the call's
+// state and its event under the state-machine flag ("HEX"); an INVITE whose
+// record holds SDP while its SDP-state bit is clear marks the call's media
+// as delayed, and says so twice.
+TEST_F(UagateNetworkTest, AnAcceptedContextUpdateIsTracedWithTheCallsStateAndDelayedMedia)
+{
+    const std::string savedEngine = sipControl.m_uceRoundRobin;
+    sipControl.m_uceRoundRobin = kEngine;
+    ::setenv("VYT_LOG_DIR", vyttest::makeTempDirForProcess("uagate-update-ctx-").c_str(), 1);
+    OpRttReopen();
+    struct sCase
+    {
+        const char* name;
+        bool sdp;  // the record holds an SDP negotiator, its SDP-state bit clear
+    };
+    const sCase cases[] = {
+        {"without SDP", false},
+        {"SDP held, SDP state clear", true},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string callId = std::string("exec-fsm-") + (c.sdp ? "sdp" : "plain") + "@n";
+        auto rec = siptest::parsedRecord(networkRequest("INVITE", callId, ""));
+        rec->m_xlaEpInfo = new XLA::XlaEpInfoReplyMsg();
+        if (c.sdp)
+            rec->pSdpObject = new cSdpNegotiator;
+        OpRttSetFacilityMask(sipTraceId(), SIP_TRC_HEX | SIP_TRC_DETAIL | SIP_TRC_INFO);
+        const std::size_t before = vyttest::readFile(OpRttTraceFilePath()).size();
+        ASSERT_EQ(sipUpdateCallCtx(rec.get()), 0);
+        OpRttSetFacilityMask(sipTraceId(), 0);
+        cSipContext* ctx = rec->pSipCtx;
+        ASSERT_NE(ctx, nullptr);
+        const std::string text = vyttest::readFile(OpRttTraceFilePath()).substr(before);
+        const std::string exec = "[HEX: ";
+        const std::size_t at = text.find("EXEC FSM: state=");
+        ASSERT_NE(at, std::string::npos) << text;
+        const std::size_t lineStart = text.rfind('\n', at);
+        const std::string head = text.substr(lineStart == std::string::npos ? 0 : lineStart + 1,
+                                             at - (lineStart == std::string::npos ? 0 : lineStart + 1));
+        EXPECT_NE(head.find(exec), std::string::npos) << head;
+        const std::string tail = ", event=" + std::to_string(SIP_MSG_INVITE) + "(" +
+                                 getString(SIP_MSG_INVITE) + "), ctxIndex=" + std::to_string(ctx->getIndex());
+        EXPECT_NE(text.find(tail, at), std::string::npos) << text;
+        EXPECT_LT(at, text.find("EXITING sipUpdateCallCtx.")) << text;
+        EXPECT_EQ(ctx->m_bits.m_delayedMediaStream != 0, c.sdp);
+        EXPECT_EQ(text.find("SetDelayedMediaStream to: 1") != std::string::npos, c.sdp) << text;
+        EXPECT_EQ(text.find("Delayed Media Stream is set to true.") != std::string::npos, c.sdp) << text;
+        cSipShmData::freeContextByIndex(ctx->getIndex(), false, 0);
+    }
     drain();
     sipControl.m_uceRoundRobin = savedEngine;
 }

@@ -187,6 +187,17 @@ int cSipInit::parseProcArguments(int argc, char** argv, sSipArgs& out, std::stri
     return failed ? 1 : 0;
 }
 
+void cSipInit::sipTakeProcArguments(const sSipArgs& args)
+{
+    gUagateKey = args.instanceKey;
+    activeProcess = isActiveKey(args.instanceKey);
+    if (!isKnownKey(args.instanceKey))
+        SIP_TRACE(SIP_TRC_ERROR, "Invalid process ID from getUagateKey");
+    sipControl.m_myAlias = args.alias;
+    sipControl.m_uceRoundRobin = args.uceRoundRobin;
+    sipControl.m_debug = args.handStarted;
+}
+
 void cSipInit::sipStartTransactionIds()
 {
     sipCmnControl.m_transactionIdCounter.store(sipCmnControl.m_maxCalls + 1);

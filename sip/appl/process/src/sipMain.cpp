@@ -266,12 +266,7 @@ int main(int argc, char** argv)
         std::printf("uagate: Argument parsing failed . ..\n");
         failStartup(SIP_EXIT_ARGUMENTS, nullptr, false, false);
     }
-    gUagateKey = gArgs.instanceKey;
-    activeProcess = cSipInit::isActiveKey(gArgs.instanceKey);
-    if (!cSipInit::isKnownKey(gArgs.instanceKey))
-        SIP_TRACE(SIP_TRC_ERROR, "Invalid process ID from getUagateKey");
-    sipControl.m_myAlias = gArgs.alias;
-    sipControl.m_uceRoundRobin = gArgs.uceRoundRobin;
+    cSipInit::sipTakeProcArguments(gArgs);
 
     // The process's trace, in the file of its trace file id (uagate and the
     // instance key, e.g. log/uagate11.trc, so that the instances of a node
@@ -480,12 +475,10 @@ int main(int argc, char** argv)
     sipStatistics.init();
     gUagateKey = gArgs.instanceKey;
 
-    // Without a partner that could report one, the state is known at once.
+    // Without a partner that could report one, the state is known at once
+    // and the wait ends before its first poll.
     sipStartPartnerLink();
-    if (syncStateKnown())
-        SIP_TRACE(SIP_TRC_INFO, "No partner to synchronise with: start-up does not wait for a sync state");
-    else
-        waitForSyncState();
+    waitForSyncState();
     if (sipEncodeDecode::syncState() == sipEncodeDecode::eSyncStateUnknown)
     {
         SIP_TRACE(SIP_TRC_INFO, "Sync not possible now, setting sync state to done, process state to normal");

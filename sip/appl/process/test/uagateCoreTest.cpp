@@ -368,6 +368,49 @@ TEST(UagateArguments, ValuesTakenFromTheCommandLine)
         EXPECT_NE(p.messages.find(m), std::string::npos) << m << "\n" << p.messages;
 }
 
+// What the start-up takes from a parsed command line: a process the node
+// manager did not start (-d, and the dump mode) runs with the debug switch
+// on, one the node manager started with it off; the key decides the role.
+TEST(UagateArguments, TheStartTakesTheDebugSwitchAndTheRoleFromTheCommandLine)
+{
+    struct Case
+    {
+        std::vector<const char*> args;
+        bool debug;
+        bool active;
+    };
+    const Case cases[] = {
+        {{"-i", "11"}, false, true},
+        {{"-i", "22", "-a", "uagate_G2"}, false, false},
+        {{"-d", "-i", "21", "-a", "uagate_G2", "-r", "ucerr"}, true, true},
+        {{"-d", "-i", "12", "-a", "uagate_G1", "-r", "rr1", "-l", "uagate12"}, true, false},
+        {{"-p"}, true, false},
+    };
+    const bool debugBefore = sipControl.m_debug;
+    const bool activeBefore = activeProcess;
+    const int keyBefore = gUagateKey;
+    const std::string aliasBefore = sipControl.m_myAlias;
+    const std::string roundRobinBefore = sipControl.m_uceRoundRobin;
+    for (const Case& c : cases)
+    {
+        const sParsed p = parseLine(c.args);
+        ASSERT_EQ(p.rc, 0) << p.messages;
+        sipControl.m_debug = !c.debug;
+        activeProcess = !c.active;
+        cSipInit::sipTakeProcArguments(p.args);
+        EXPECT_EQ(sipControl.m_debug, c.debug) << c.args[0] << " " << p.args.instanceKey;
+        EXPECT_EQ(activeProcess, c.active) << p.args.instanceKey;
+        EXPECT_EQ(gUagateKey, p.args.instanceKey);
+        EXPECT_EQ(sipControl.m_myAlias, p.args.alias);
+        EXPECT_EQ(sipControl.m_uceRoundRobin, p.args.uceRoundRobin);
+    }
+    sipControl.m_debug = debugBefore;
+    activeProcess = activeBefore;
+    gUagateKey = keyBefore;
+    sipControl.m_myAlias = aliasBefore;
+    sipControl.m_uceRoundRobin = roundRobinBefore;
+}
+
 TEST_F(UagateCoreTest, TextLengthsAtTheLimitsOfTransportInput)
 {
     struct Case

@@ -13,6 +13,7 @@
 #include "OpLog.h"
 #include "OpOvl.h"
 #include "OpRtt.h"
+#include "RmMsg.h"
 #include "RssSip.h"
 #include "VytNm.h"
 #include "VytPaths.h"
@@ -177,6 +178,8 @@ int main(int argc, char** argv)
     }
     sipTraceId();
     OpRttRegFacility(&OpRttInternalTraceTrid, "SIP_COMMON");
+    // The bandwidth manager's message classes trace under the same id.
+    RM::setRmApplTraceId(OpRttInternalTraceTrid);
     std::printf("uagate is starting up... - this is the main() function\n");
     std::fflush(stdout);
     // The node's segment, when it exists, is mapped before the data
@@ -338,10 +341,15 @@ int main(int argc, char** argv)
         std::snprintf(attach.name, sizeof attach.name, "%s",
                       (!gArgs.logicalName.empty() ? gArgs.logicalName : gArgs.alias).c_str());
         std::snprintf(attach.className, sizeof attach.className, "CE_01");
+        std::snprintf(attach.path, sizeof attach.path, "dummy");
+        std::snprintf(attach.args, sizeof attach.args, "dummy");
+        const int32_t figures[8] = {0, 0, 0, 0, 200000, 12000, 0, 0};
+        std::memcpy(attach.values, figures, sizeof attach.values);
         if (VytNmAttach(&attach) != VytSuccess)
         {
             std::printf("Failed to attach to VYT Node Mgr. VytErrno: %d\n", ___VytErrno);
             sipDetach();
+            cSipInit::sipVytTrcDetach();
             std::exit(1);
         }
     }

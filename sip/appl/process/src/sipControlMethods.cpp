@@ -1841,6 +1841,13 @@ int cSipControl::processSrsUceMsgtype(VytComMsg_t& msg)
         std::memcpy(&index, addressed->m_destContext.contextName, sizeof index);
         ctx = leg;
     }
+    if (ctx == nullptr && type == UCE_MSGTYPE_INFO_RESPONSE)
+    {
+        // An answer to a request of a call that is gone: refused.
+        SIP_TRACE(SIP_TRC_ERROR, "Failed to get the ctx index=%d", index);
+        ++m_uceRefused.unknownCall;
+        return 1;
+    }
     if (ctx == nullptr)
     {
         SIP_TRACE(SIP_TRC_ERROR, "Unable to get related Context. IGNORING UCE RELEASE");

@@ -1525,12 +1525,16 @@ TEST_F(UagateCoreTest, EngineMessagesOfABadLengthOrAnUnknownCallAreRefusedAndCou
         int32_t length;
         uint64_t bad;
         uint64_t unknownCall;
+        // 1: refused (the main loop answers a refused SETUP).
+        int result;
     };
     const sCase cases[] = {
-        {"shorter than a header", UCE_MSGTYPE_PROGRESS, 12, 1, 0},
-        {"longer than the receive buffer", UCE_MSGTYPE_PROGRESS, 1 << 20, 1, 0},
-        {"an unknown type", 99, static_cast<int32_t>(sizeof(cUceBaseMsg)), 1, 0},
-        {"a call that does not exist", UCE_MSGTYPE_PROGRESS, static_cast<int32_t>(sizeof(cUceBaseMsg)), 0, 1},
+        {"shorter than a header", UCE_MSGTYPE_PROGRESS, 12, 1, 0, 1},
+        {"longer than the receive buffer", UCE_MSGTYPE_PROGRESS, 1 << 20, 1, 0, 1},
+        {"an unknown type", 99, static_cast<int32_t>(sizeof(cUceBaseMsg)), 1, 0, 0},
+        {"a call that does not exist", UCE_MSGTYPE_PROGRESS, static_cast<int32_t>(sizeof(cUceBaseMsg)), 0, 1, 0},
+        {"an information answer for a call that does not exist", UCE_MSGTYPE_INFO_RESPONSE,
+         static_cast<int32_t>(sizeof(cUceBaseMsg)), 0, 1, 1},
     };
     for (const sCase& c : cases)
     {
@@ -1539,7 +1543,7 @@ TEST_F(UagateCoreTest, EngineMessagesOfABadLengthOrAnUnknownCallAreRefusedAndCou
         const uint64_t bad = sipControl.m_uceRefused.badMessage;
         const uint64_t unknownCall = sipControl.m_uceRefused.unknownCall;
         VytComMsg_t msg{static_cast<int32_t>(UCE_VYT_MSGTYPE_CALL), VYT_COM_MSG_VERSION, c.length, body.data()};
-        sipControl.processSrsUceMsgtype(msg);
+        EXPECT_EQ(sipControl.processSrsUceMsgtype(msg), c.result);
         EXPECT_EQ(sipControl.m_uceRefused.badMessage - bad, c.bad);
         EXPECT_EQ(sipControl.m_uceRefused.unknownCall - unknownCall, c.unknownCall);
         for (int q = 0; q < gMaxProcessQueues; ++q)

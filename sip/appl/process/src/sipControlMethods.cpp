@@ -2012,8 +2012,7 @@ void cSipControl::processVytMsgNmShutDownRequest(VytComMsg_t& msg, VytComMsgInfo
         SIP_TRACE(SIP_TRC_INFO, !m_cluster ? "UAGATE: VYT_MSG_NM_SHUTDOWNREQUEST recv - simplex has no partner"
                                            : "UAGATE: VYT_MSG_NM_SHUTDOWNREQUEST recv - cluster partner is not running");
         SIP_TRACE(SIP_TRC_INFO, "UAGATE: SIPQ_SUBSCRIBENOTIFY_GOING_DOWN");
-        sipQueueRecord(gProcessQueue[0], SIPQ_SUBSCRIBENOTIFY_GOING_DOWN, bodyRecord(msg),
-                       "gProcessQueue SendMsg SIPQ_SUBSCRIBENOTIFY_GOING_DOWN");
+        sipQueueRecord(gProcessQueue[0], SIPQ_SUBSCRIBENOTIFY_GOING_DOWN, bodyRecord(msg), "gProcessQueue SendMsg");
     }
     VytNmChangeAliasMembership(VYT_NM_ALIAS_RELEASE);
     SIP_TRACE(SIP_TRC_INFO, "UAGATE: Received VYT_MSG_NM_SHUTDOWNREQUEST with timeout=%d", timeout);

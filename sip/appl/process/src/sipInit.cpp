@@ -496,10 +496,7 @@ bool attachStore(int fd, int32_t instanceKey, const sSipShmConfig& config, bool 
                  bool dumpMode)
 {
     if (initialise)
-    {
-        SIP_TRACE(SIP_TRC_INFO, "Initializing Shared Memory");
         setState(gpOwnStatus, 1, 0);
-    }
     if (!cSipShmData::attachStore(instanceKey, config.contextsPerRange, owner, initialise, dumpMode))
     {
         SIP_TRACE(SIP_TRC_ERROR, "The store's pools and tables cannot be had");
@@ -883,8 +880,12 @@ int cSipInit::sipSetupShm(int32_t instanceKey, bool dumpMode, const sSipShmConfi
         const bool mustInit =
             sipActiveMustInitShm(text.c_str(), created, sipControl.m_cluster, nowSec(), *gpOtherStatus);
         if (mustInit)
+        {
             SIP_TRACE(SIP_TRC_INFO, "ACTIVE - Shared Memory was %s (result=%d, init_shm=%d)",
                       created ? "CREATED" : "ATTACHED", result, 1);
+            if (!dumpMode)
+                SIP_TRACE(SIP_TRC_INFO, "ACTIVE - Initializing Shared Memory");
+        }
         // A sibling that runs (it started first, or only this instance
         // restarted) keeps its objects: only this instance's are restored.
         sipShmSetSiblingRuns(!dumpMode && sipSiblingShowsLife(*gpOtherStatus, nowSec()));

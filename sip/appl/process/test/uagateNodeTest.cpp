@@ -325,7 +325,7 @@ TEST_F(UagateNode, TheProcessTablesAreMadeBeforeTheStoreAndTheThreads)
     const std::string trace = uagateTraces(s_dir);
     const std::size_t tables = trace.find("Transaction max tablesize=");
     ASSERT_NE(tables, std::string::npos) << trace;
-    for (const char* later : {"Initializing Shared Memory", " Transaction Index begins with",
+    for (const char* later : {"ACTIVE - Initializing Shared Memory", " Transaction Index begins with",
                               "init_threads: Audit thread NBB ctx initialized"})
     {
         const std::size_t at = trace.find(later);

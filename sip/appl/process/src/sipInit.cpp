@@ -396,6 +396,7 @@ void sipSplitNodeVytASWORegistration(const char* logicalName)
 
 void sipInitializeSubscribeEventPackage(const char* logicalName)
 {
+    SIP_TRACE(SIP_TRC_INFO, "sipControl.getMyLogicalName().c_str(): [%s]", logicalName);
     VytComMsg_t msg{0x1000BBC, VYT_COM_MSG_VERSION, 0, nullptr};
     if (QuvVytComSendMessage(logicalName, &msg, 2, 0) != 0)
         SIP_TRACE(SIP_TRC_ERROR, "Error with SRS_SIP_INIT_SUB on startup. Errno = %d", ___VytErrno);

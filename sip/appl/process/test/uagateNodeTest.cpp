@@ -255,6 +255,11 @@ TEST_F(UagateNode, StartsWithoutWaitingForAnAbsentPartner)
     const std::size_t info = trace.find("Sync state info: syncState=");
     ASSERT_NE(info, std::string::npos);
     EXPECT_NE(trace.substr(info, 120).find("wait_time=0, unk_state_time=0"), std::string::npos) << trace.substr(info, 120);
+    // The start-up subscriptions are asked for under the logical name.
+    const std::size_t asked = trace.find("Attempting to Send subscribe requests to provisioned Endpoints...");
+    ASSERT_NE(asked, std::string::npos) << trace;
+    EXPECT_NE(trace.find("sipControl.getMyLogicalName().c_str(): [uagate11]", asked), std::string::npos)
+        << trace.substr(asked, 400);
 }
 
 // The process traces into the file of its trace file id, uagate and its

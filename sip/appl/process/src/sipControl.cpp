@@ -1508,9 +1508,15 @@ bool isCallBeingTraced(cSip* msg, uint32_t& traceId, bool& flag)
     }
     uint32_t id = 0;
     bool detailed = false;
-    bool matched = tracedUser(sipFromUriUser(msg), id, detailed);
-    SIP_TRACE(SIP_TRC_INFO, "INFO: Determine CallTrace criteria - callingUser:%s, callTraceId:%u",
-              sipFromUriUser(msg).c_str(), id);
+    // Each identity is asked (and said) only when the message carries it.
+    bool matched = false;
+    if (std::string calling = sipFromUriUser(msg); !calling.empty())
+    {
+        matched = tracedUser(calling, id, detailed);
+        sipTrimBlanks(calling);
+        SIP_TRACE(SIP_TRC_INFO, "INFO: Determine CallTrace criteria - callingUser:%s, callTraceId:%u", calling.c_str(),
+                  id);
+    }
     if (!matched && msg->pAssertIdExists())
     {
         std::string user;
@@ -1524,10 +1530,12 @@ bool isCallBeingTraced(cSip* msg, uint32_t& traceId, bool& flag)
     }
     if (!matched)
     {
-        const std::string called = sipToUriUser(msg);
-        matched = tracedUser(called, id, detailed);
-        SIP_TRACE(SIP_TRC_INFO, "INFO: Determine CallTrace criteria - CalledUser:%s, callTraceId:%u",
-                  called.c_str(), id);
+        if (const std::string called = sipToUriUser(msg); !called.empty())
+        {
+            matched = tracedUser(called, id, detailed);
+            SIP_TRACE(SIP_TRC_INFO, "INFO: Determine CallTrace criteria - CalledUser:%s, callTraceId:%u",
+                      called.c_str(), id);
+        }
     }
     if (!matched || id == 0)
         return false;

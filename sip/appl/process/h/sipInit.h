@@ -59,6 +59,11 @@ public:
     // messages gets the lines to show, one per line, the usage text where
     // a fault asks for it.
     static int parseProcArguments(int argc, char** argv, sSipArgs& out, std::string& messages);
+    // Hands what the command line gave to its owners: the instance key and
+    // the starting role, the own alias, the call engine's round-robin alias
+    // and the debug switch of a process the node manager did not start
+    // (-d, and the dump mode), which turns the extra traces on.
+    static void sipTakeProcArguments(const sSipArgs& args);
 
     // Transaction ids start just above the highest call index ("Quv/Sip/
     // sip_max_calls" + 1): an id the transport process hands back (its error

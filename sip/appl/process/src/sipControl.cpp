@@ -46,12 +46,28 @@ namespace
 // The stable time of "Quv/Sip/AuditMaxStableState" when the key is absent (s).
 constexpr int kAuditMaxStableStateDefault = 28800;
 
+// A read of the start that failed: a key the store does not hold takes its
+// default quietly (what a store in the platform's place answers for it); a
+// value that cannot be read (a number key holding no number) is traced and
+// written to the operator log, and the setting takes the default too.
+void noteFailedStartRead(const char* key, int error)
+{
+    std::string present;
+    if (vyt::cfgRead(key, &present))
+        logGetParamError(key, error);
+}
+
 // A text setting: at most 2048 characters, as the store holds them.
 std::string readText(const char* key, const char* def)
 {
     char text[2049];
-    VytCfgGetParamString(key, text, sizeof(text), def);
+    if (VytCfgGetParamString(key, text, sizeof(text), def) != 0)
+    {
+        noteFailedStartRead(key, ___VytErrno);
+        return def != nullptr ? def : "";
+    }
     text[sizeof(text) - 1] = '\0';
+    SIP_TRACE(SIP_TRC_DETAIL, "%s=%s", key, text);
     return text;
 }
 
@@ -59,7 +75,11 @@ int32_t readInt(const char* key, int32_t def)
 {
     int32_t v = def;
     if (VytCfgGetParamValue(key, &v, def) != 0)
+    {
+        noteFailedStartRead(key, ___VytErrno);
         return def;
+    }
+    SIP_TRACE(SIP_TRC_DETAIL, "%s=%d", key, v);
     return v;
 }
 
@@ -185,7 +205,11 @@ bool startNumber(const char* key, int32_t& out, int32_t def)
 {
     int32_t v = def;
     if (VytCfgGetParamValue(key, &v, def) != 0)
+    {
+        noteFailedStartRead(key, ___VytErrno);
         return false;
+    }
+    SIP_TRACE(SIP_TRC_DETAIL, "%s=%d", key, v);
     out = v;
     return true;
 }
@@ -194,8 +218,12 @@ bool startText(const char* key, std::string& out, const char* def)
 {
     char text[2049];
     if (VytCfgGetParamString(key, text, sizeof text, def) != 0)
+    {
+        noteFailedStartRead(key, ___VytErrno);
         return false;
+    }
     text[sizeof text - 1] = '\0';
+    SIP_TRACE(SIP_TRC_DETAIL, "%s=%s", key, text);
     out = text;
     return true;
 }
@@ -1508,9 +1536,15 @@ bool isCallBeingTraced(cSip* msg, uint32_t& traceId, bool& flag)
     }
     uint32_t id = 0;
     bool detailed = false;
-    bool matched = tracedUser(sipFromUriUser(msg), id, detailed);
-    SIP_TRACE(SIP_TRC_INFO, "INFO: Determine CallTrace criteria - callingUser:%s, callTraceId:%u",
-              sipFromUriUser(msg).c_str(), id);
+    // Each identity is asked (and said) only when the message carries it.
+    bool matched = false;
+    if (std::string calling = sipFromUriUser(msg); !calling.empty())
+    {
+        matched = tracedUser(calling, id, detailed);
+        sipTrimBlanks(calling);
+        SIP_TRACE(SIP_TRC_INFO, "INFO: Determine CallTrace criteria - callingUser:%s, callTraceId:%u", calling.c_str(),
+                  id);
+    }
     if (!matched && msg->pAssertIdExists())
     {
         std::string user;
@@ -1524,10 +1558,12 @@ bool isCallBeingTraced(cSip* msg, uint32_t& traceId, bool& flag)
     }
     if (!matched)
     {
-        const std::string called = sipToUriUser(msg);
-        matched = tracedUser(called, id, detailed);
-        SIP_TRACE(SIP_TRC_INFO, "INFO: Determine CallTrace criteria - CalledUser:%s, callTraceId:%u",
-                  called.c_str(), id);
+        if (const std::string called = sipToUriUser(msg); !called.empty())
+        {
+            matched = tracedUser(called, id, detailed);
+            SIP_TRACE(SIP_TRC_INFO, "INFO: Determine CallTrace criteria - CalledUser:%s, callTraceId:%u",
+                      called.c_str(), id);
+        }
     }
     if (!matched || id == 0)
         return false;

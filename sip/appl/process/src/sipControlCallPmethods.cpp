@@ -2344,6 +2344,8 @@ int cSipControl::dispatchQueueMessage(int queue, uint32_t id, sip_msg_struct_t* 
         return 0;
     case SIPQ_CTX_REQACK:
     {
+        SIP_CALL_TRACE(SIP_TRC_INFO, traced, rec->m_traceCallId, "sipProcessThread TransId[0x%08x], message: %d",
+                       rec->pMsgBlock != nullptr ? rec->pMsgBlock->m_transId : 0u, id);
         VytComMsg_t view{static_cast<int32_t>(id), VYT_COM_MSG_VERSION, rec->m_msgLength, rec->pMsg};
         sipTakeContextRequestAnswer(rec->pSipCtx, view);
         return 0;

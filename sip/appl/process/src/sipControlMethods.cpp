@@ -1841,6 +1841,13 @@ int cSipControl::processSrsUceMsgtype(VytComMsg_t& msg)
         std::memcpy(&index, addressed->m_destContext.contextName, sizeof index);
         ctx = leg;
     }
+    if (ctx == nullptr && type == UCE_MSGTYPE_INFO_RESPONSE)
+    {
+        // An answer to a request of a call that is gone: refused.
+        SIP_TRACE(SIP_TRC_ERROR, "Failed to get the ctx index=%d", index);
+        ++m_uceRefused.unknownCall;
+        return 1;
+    }
     if (ctx == nullptr)
     {
         SIP_TRACE(SIP_TRC_ERROR, "Unable to get related Context. IGNORING UCE RELEASE");
@@ -2005,8 +2012,7 @@ void cSipControl::processVytMsgNmShutDownRequest(VytComMsg_t& msg, VytComMsgInfo
         SIP_TRACE(SIP_TRC_INFO, !m_cluster ? "UAGATE: VYT_MSG_NM_SHUTDOWNREQUEST recv - simplex has no partner"
                                            : "UAGATE: VYT_MSG_NM_SHUTDOWNREQUEST recv - cluster partner is not running");
         SIP_TRACE(SIP_TRC_INFO, "UAGATE: SIPQ_SUBSCRIBENOTIFY_GOING_DOWN");
-        sipQueueRecord(gProcessQueue[0], SIPQ_SUBSCRIBENOTIFY_GOING_DOWN, bodyRecord(msg),
-                       "gProcessQueue SendMsg SIPQ_SUBSCRIBENOTIFY_GOING_DOWN");
+        sipQueueRecord(gProcessQueue[0], SIPQ_SUBSCRIBENOTIFY_GOING_DOWN, bodyRecord(msg), "gProcessQueue SendMsg");
     }
     VytNmChangeAliasMembership(VYT_NM_ALIAS_RELEASE);
     SIP_TRACE(SIP_TRC_INFO, "UAGATE: Received VYT_MSG_NM_SHUTDOWNREQUEST with timeout=%d", timeout);

@@ -187,6 +187,17 @@ int cSipInit::parseProcArguments(int argc, char** argv, sSipArgs& out, std::stri
     return failed ? 1 : 0;
 }
 
+void cSipInit::sipTakeProcArguments(const sSipArgs& args)
+{
+    gUagateKey = args.instanceKey;
+    activeProcess = isActiveKey(args.instanceKey);
+    if (!isKnownKey(args.instanceKey))
+        SIP_TRACE(SIP_TRC_ERROR, "Invalid process ID from getUagateKey");
+    sipControl.m_myAlias = args.alias;
+    sipControl.m_uceRoundRobin = args.uceRoundRobin;
+    sipControl.m_debug = args.handStarted;
+}
+
 void cSipInit::sipStartTransactionIds()
 {
     sipCmnControl.m_transactionIdCounter.store(sipCmnControl.m_maxCalls + 1);
@@ -385,6 +396,7 @@ void sipSplitNodeVytASWORegistration(const char* logicalName)
 
 void sipInitializeSubscribeEventPackage(const char* logicalName)
 {
+    SIP_TRACE(SIP_TRC_INFO, "sipControl.getMyLogicalName().c_str(): [%s]", logicalName);
     VytComMsg_t msg{0x1000BBC, VYT_COM_MSG_VERSION, 0, nullptr};
     if (QuvVytComSendMessage(logicalName, &msg, 2, 0) != 0)
         SIP_TRACE(SIP_TRC_ERROR, "Error with SRS_SIP_INIT_SUB on startup. Errno = %d", ___VytErrno);
@@ -485,10 +497,7 @@ bool attachStore(int fd, int32_t instanceKey, const sSipShmConfig& config, bool 
                  bool dumpMode)
 {
     if (initialise)
-    {
-        SIP_TRACE(SIP_TRC_INFO, "Initializing Shared Memory");
         setState(gpOwnStatus, 1, 0);
-    }
     if (!cSipShmData::attachStore(instanceKey, config.contextsPerRange, owner, initialise, dumpMode))
     {
         SIP_TRACE(SIP_TRC_ERROR, "The store's pools and tables cannot be had");
@@ -872,8 +881,12 @@ int cSipInit::sipSetupShm(int32_t instanceKey, bool dumpMode, const sSipShmConfi
         const bool mustInit =
             sipActiveMustInitShm(text.c_str(), created, sipControl.m_cluster, nowSec(), *gpOtherStatus);
         if (mustInit)
+        {
             SIP_TRACE(SIP_TRC_INFO, "ACTIVE - Shared Memory was %s (result=%d, init_shm=%d)",
                       created ? "CREATED" : "ATTACHED", result, 1);
+            if (!dumpMode)
+                SIP_TRACE(SIP_TRC_INFO, "ACTIVE - Initializing Shared Memory");
+        }
         // A sibling that runs (it started first, or only this instance
         // restarted) keeps its objects: only this instance's are restored.
         sipShmSetSiblingRuns(!dumpMode && sipSiblingShowsLife(*gpOtherStatus, nowSec()));

@@ -13,6 +13,7 @@
 #include "OpLog.h"
 #include "OpOvl.h"
 #include "OpRtt.h"
+#include "RmMsg.h"
 #include "RssSip.h"
 #include "VytNm.h"
 #include "VytPaths.h"
@@ -177,6 +178,8 @@ int main(int argc, char** argv)
     }
     sipTraceId();
     OpRttRegFacility(&OpRttInternalTraceTrid, "SIP_COMMON");
+    // The bandwidth manager's message classes trace under the same id.
+    RM::setRmApplTraceId(OpRttInternalTraceTrid);
     std::printf("uagate is starting up... - this is the main() function\n");
     std::fflush(stdout);
     // The node's segment, when it exists, is mapped before the data
@@ -266,12 +269,7 @@ int main(int argc, char** argv)
         std::printf("uagate: Argument parsing failed . ..\n");
         failStartup(SIP_EXIT_ARGUMENTS, nullptr, false, false);
     }
-    gUagateKey = gArgs.instanceKey;
-    activeProcess = cSipInit::isActiveKey(gArgs.instanceKey);
-    if (!cSipInit::isKnownKey(gArgs.instanceKey))
-        SIP_TRACE(SIP_TRC_ERROR, "Invalid process ID from getUagateKey");
-    sipControl.m_myAlias = gArgs.alias;
-    sipControl.m_uceRoundRobin = gArgs.uceRoundRobin;
+    cSipInit::sipTakeProcArguments(gArgs);
 
     // The process's trace, in the file of its trace file id (uagate and the
     // instance key, e.g. log/uagate11.trc, so that the instances of a node
@@ -343,10 +341,15 @@ int main(int argc, char** argv)
         std::snprintf(attach.name, sizeof attach.name, "%s",
                       (!gArgs.logicalName.empty() ? gArgs.logicalName : gArgs.alias).c_str());
         std::snprintf(attach.className, sizeof attach.className, "CE_01");
+        std::snprintf(attach.path, sizeof attach.path, "dummy");
+        std::snprintf(attach.args, sizeof attach.args, "dummy");
+        const int32_t figures[8] = {0, 0, 0, 0, 200000, 12000, 0, 0};
+        std::memcpy(attach.values, figures, sizeof attach.values);
         if (VytNmAttach(&attach) != VytSuccess)
         {
             std::printf("Failed to attach to VYT Node Mgr. VytErrno: %d\n", ___VytErrno);
             sipDetach();
+            cSipInit::sipVytTrcDetach();
             std::exit(1);
         }
     }
@@ -480,12 +483,10 @@ int main(int argc, char** argv)
     sipStatistics.init();
     gUagateKey = gArgs.instanceKey;
 
-    // Without a partner that could report one, the state is known at once.
+    // Without a partner that could report one, the state is known at once
+    // and the wait ends before its first poll.
     sipStartPartnerLink();
-    if (syncStateKnown())
-        SIP_TRACE(SIP_TRC_INFO, "No partner to synchronise with: start-up does not wait for a sync state");
-    else
-        waitForSyncState();
+    waitForSyncState();
     if (sipEncodeDecode::syncState() == sipEncodeDecode::eSyncStateUnknown)
     {
         SIP_TRACE(SIP_TRC_INFO, "Sync not possible now, setting sync state to done, process state to normal");

@@ -628,6 +628,47 @@ TEST_F(ConfigStore, CoreSettingsOfKeysNotStoredKeepTheirInitialValues)
     }
 }
 
+// A setting whose stored value cannot be read (a number key holding no
+// number) is named in the operator log at start and takes its default; a
+// key that is not stored takes its default without a report.
+TEST_F(ConfigStore, AStartSettingThatCannotBeReadIsReportedAndTakesItsDefault)
+{
+    const auto logSize = [] {
+        std::ifstream in(OpLogFilePath(), std::ios::ate | std::ios::binary);
+        return in ? static_cast<std::size_t>(in.tellg()) : std::size_t{0};
+    };
+    const auto loggedSince = [](std::size_t mark, const std::string& text) {
+        std::ifstream in(OpLogFilePath());
+        const std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        return all.find(text, mark) != std::string::npos;
+    };
+    write("Quv/Sip/Timer_OCS = abc\nQuv/Sip/ReleaseAckTimer = 12x\nQuv/Sip/CpuCiscDurationTimer = soon\n");
+    sipControl = cSipControl{};
+    sipControl.m_start.cpuCiscDurationTimer = 4711;
+    const std::size_t mark = logSize();
+    ASSERT_EQ(sipControl.sipReadconfigFromVyt(), 0);
+    OpLogFlush();
+    struct sCase
+    {
+        const char* key;
+        bool reported;
+    };
+    const sCase cases[] = {
+        {"Quv/Sip/Timer_OCS", true},
+        {"Quv/Sip/ReleaseAckTimer", true},
+        {"Quv/Sip/CpuCiscDurationTimer", true},
+        {"Quv/Sip/HungupTimer", false},
+    };
+    for (const sCase& c : cases)
+        EXPECT_EQ(loggedSince(mark, std::string("Failed to read VYT parameter ") + c.key + " - error"), c.reported)
+            << c.key;
+    EXPECT_EQ(sipControl.m_timerOcs, 32000);
+    EXPECT_EQ(sipControl.m_releaseAckTimerMs, 9999);
+    EXPECT_EQ(sipControl.m_hungupTimerMs, 5000);
+    // A setting of the start's own table keeps the value it had.
+    EXPECT_EQ(sipControl.m_start.cpuCiscDurationTimer, 4711);
+}
+
 // "Quv/Main/EmergencyRinging" and "Quv/Main/RemoteControlEventPackage" are
 // flags, at start and on change: only VytFalse or NO (any case) switch them
 // off (the package is then kept as 0, else 1); a key that is not stored

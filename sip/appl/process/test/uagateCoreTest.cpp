@@ -368,6 +368,49 @@ TEST(UagateArguments, ValuesTakenFromTheCommandLine)
         EXPECT_NE(p.messages.find(m), std::string::npos) << m << "\n" << p.messages;
 }
 
+// What the start-up takes from a parsed command line: a process the node
+// manager did not start (-d, and the dump mode) runs with the debug switch
+// on, one the node manager started with it off; the key decides the role.
+TEST(UagateArguments, TheStartTakesTheDebugSwitchAndTheRoleFromTheCommandLine)
+{
+    struct Case
+    {
+        std::vector<const char*> args;
+        bool debug;
+        bool active;
+    };
+    const Case cases[] = {
+        {{"-i", "11"}, false, true},
+        {{"-i", "22", "-a", "uagate_G2"}, false, false},
+        {{"-d", "-i", "21", "-a", "uagate_G2", "-r", "ucerr"}, true, true},
+        {{"-d", "-i", "12", "-a", "uagate_G1", "-r", "rr1", "-l", "uagate12"}, true, false},
+        {{"-p"}, true, false},
+    };
+    const bool debugBefore = sipControl.m_debug;
+    const bool activeBefore = activeProcess;
+    const int keyBefore = gUagateKey;
+    const std::string aliasBefore = sipControl.m_myAlias;
+    const std::string roundRobinBefore = sipControl.m_uceRoundRobin;
+    for (const Case& c : cases)
+    {
+        const sParsed p = parseLine(c.args);
+        ASSERT_EQ(p.rc, 0) << p.messages;
+        sipControl.m_debug = !c.debug;
+        activeProcess = !c.active;
+        cSipInit::sipTakeProcArguments(p.args);
+        EXPECT_EQ(sipControl.m_debug, c.debug) << c.args[0] << " " << p.args.instanceKey;
+        EXPECT_EQ(activeProcess, c.active) << p.args.instanceKey;
+        EXPECT_EQ(gUagateKey, p.args.instanceKey);
+        EXPECT_EQ(sipControl.m_myAlias, p.args.alias);
+        EXPECT_EQ(sipControl.m_uceRoundRobin, p.args.uceRoundRobin);
+    }
+    sipControl.m_debug = debugBefore;
+    activeProcess = activeBefore;
+    gUagateKey = keyBefore;
+    sipControl.m_myAlias = aliasBefore;
+    sipControl.m_uceRoundRobin = roundRobinBefore;
+}
+
 TEST_F(UagateCoreTest, TextLengthsAtTheLimitsOfTransportInput)
 {
     struct Case
@@ -1482,12 +1525,16 @@ TEST_F(UagateCoreTest, EngineMessagesOfABadLengthOrAnUnknownCallAreRefusedAndCou
         int32_t length;
         uint64_t bad;
         uint64_t unknownCall;
+        // 1: refused (the main loop answers a refused SETUP).
+        int result;
     };
     const sCase cases[] = {
-        {"shorter than a header", UCE_MSGTYPE_PROGRESS, 12, 1, 0},
-        {"longer than the receive buffer", UCE_MSGTYPE_PROGRESS, 1 << 20, 1, 0},
-        {"an unknown type", 99, static_cast<int32_t>(sizeof(cUceBaseMsg)), 1, 0},
-        {"a call that does not exist", UCE_MSGTYPE_PROGRESS, static_cast<int32_t>(sizeof(cUceBaseMsg)), 0, 1},
+        {"shorter than a header", UCE_MSGTYPE_PROGRESS, 12, 1, 0, 1},
+        {"longer than the receive buffer", UCE_MSGTYPE_PROGRESS, 1 << 20, 1, 0, 1},
+        {"an unknown type", 99, static_cast<int32_t>(sizeof(cUceBaseMsg)), 1, 0, 0},
+        {"a call that does not exist", UCE_MSGTYPE_PROGRESS, static_cast<int32_t>(sizeof(cUceBaseMsg)), 0, 1, 0},
+        {"an information answer for a call that does not exist", UCE_MSGTYPE_INFO_RESPONSE,
+         static_cast<int32_t>(sizeof(cUceBaseMsg)), 0, 1, 1},
     };
     for (const sCase& c : cases)
     {
@@ -1496,7 +1543,7 @@ TEST_F(UagateCoreTest, EngineMessagesOfABadLengthOrAnUnknownCallAreRefusedAndCou
         const uint64_t bad = sipControl.m_uceRefused.badMessage;
         const uint64_t unknownCall = sipControl.m_uceRefused.unknownCall;
         VytComMsg_t msg{static_cast<int32_t>(UCE_VYT_MSGTYPE_CALL), VYT_COM_MSG_VERSION, c.length, body.data()};
-        sipControl.processSrsUceMsgtype(msg);
+        EXPECT_EQ(sipControl.processSrsUceMsgtype(msg), c.result);
         EXPECT_EQ(sipControl.m_uceRefused.badMessage - bad, c.bad);
         EXPECT_EQ(sipControl.m_uceRefused.unknownCall - unknownCall, c.unknownCall);
         for (int q = 0; q < gMaxProcessQueues; ++q)

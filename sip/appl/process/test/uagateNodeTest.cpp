@@ -247,10 +247,19 @@ protected:
 TEST_F(UagateNode, StartsWithoutWaitingForAnAbsentPartner)
 {
     // A node outside a cluster has no partner that could ever report a
-    // synchronisation: start-up does not wait for one.
-    EXPECT_TRUE(traceShows({"No partner to synchronise with", "UAGATE: Started."}))
+    // synchronisation: start-up does not wait for one (no poll), and says
+    // the state it found.
+    EXPECT_TRUE(traceShows({"Waiting for sync state to be known...", "Sync state info: syncState=", "UAGATE: Started."}))
         << uagateTraces(s_dir);
-    EXPECT_EQ(uagateTraces(s_dir).find("Waiting for sync state"), std::string::npos);
+    const std::string trace = uagateTraces(s_dir);
+    const std::size_t info = trace.find("Sync state info: syncState=");
+    ASSERT_NE(info, std::string::npos);
+    EXPECT_NE(trace.substr(info, 120).find("wait_time=0, unk_state_time=0"), std::string::npos) << trace.substr(info, 120);
+    // The start-up subscriptions are asked for under the logical name.
+    const std::size_t asked = trace.find("Attempting to Send subscribe requests to provisioned Endpoints...");
+    ASSERT_NE(asked, std::string::npos) << trace;
+    EXPECT_NE(trace.find("sipControl.getMyLogicalName().c_str(): [uagate11]", asked), std::string::npos)
+        << trace.substr(asked, 400);
 }
 
 // The process traces into the file of its trace file id, uagate and its
@@ -321,7 +330,7 @@ TEST_F(UagateNode, TheProcessTablesAreMadeBeforeTheStoreAndTheThreads)
     const std::string trace = uagateTraces(s_dir);
     const std::size_t tables = trace.find("Transaction max tablesize=");
     ASSERT_NE(tables, std::string::npos) << trace;
-    for (const char* later : {"Initializing Shared Memory", " Transaction Index begins with",
+    for (const char* later : {"ACTIVE - Initializing Shared Memory", " Transaction Index begins with",
                               "init_threads: Audit thread NBB ctx initialized"})
     {
         const std::size_t at = trace.find(later);
@@ -659,7 +668,7 @@ TEST_F(UagateNode, ZzNodeStopEndsTheProcessInTime)
     EXPECT_EQ(log.find("did not stop in time"), std::string::npos) << log;
     EXPECT_FALSE(sipProcessRegistered("uagate_G1"));
     const std::string trace = uagateTraces(s_dir);
-    const std::size_t told = trace.find("Exiting... Sending Notifications to all EPs' for state");
+    const std::size_t told = trace.find("UAGATE: Exiting... Sending Notifications to all EPs' for state: ");
     const std::size_t left = trace.find("unregister SIP alias with XDM successfully");
     ASSERT_NE(told, std::string::npos) << trace;
     ASSERT_NE(left, std::string::npos) << trace;

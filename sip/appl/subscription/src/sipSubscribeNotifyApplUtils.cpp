@@ -470,8 +470,10 @@ void sipSubscribeNotifyAtExit()
         return;
     if (cSipSubscribeNotifyAppl* app = snFindStrict(2))
     {
+        // The state the subscribers knew until now is said; they are told
+        // the element goes down.
+        SIP_TRACE(SIP_TRC_INFO, "UAGATE: Exiting... Sending Notifications to all EPs' for state: %d", app->m_currentState);
         app->m_currentState = E911DAL::FE_STATE_GOING_DOWN;
-        SIP_TRACE(SIP_TRC_INFO, "uagate: Exiting... Sending Notifications to all EPs' for state: %d", app->m_currentState);
         app->sendNotifyToAllContacts("rejected");
     }
     cSipShmData::unlockSubscribeNotifyAppl();

@@ -16,12 +16,18 @@
 #include "sipUceMsg.h"
 #include "uceTestMsg.h"
 #include "XlaEpInfo.h"
+#include "TtudMessages.h"
+#include "aliasList.h"
+#include "sipCmnControl.h"
+#include "sipTimerTxData.h"
+#include "sipXlaInterface.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <vector>
 #include <cstring>
 #include <initializer_list>
+#include <string>
 
 namespace
 {
@@ -539,5 +545,111 @@ TEST_F(cOutgoingInviteTest, AContactsDialogKeepsItsAddressTypeAndIpVersion)
         const cSipDialogBase* d = call.appl.dialogList().first();
         EXPECT_EQ(d->m_remoteTargetSet.m_addrType, c.addrType);
         EXPECT_EQ(d->m_remoteTargetSet.m_addrTypeIPver, c.ipVersion);
+    }
+}
+
+// The engine's SETUP of a basic call with the hop count its call has left:
+// the SETUP step keeps it as the call's Max-Forwards and the INVITE on the
+// wire carries that value in its one Max-Forwards line; a SETUP without a
+// hop counter gives 70.
+TEST_F(cOutgoingInviteTest, TheInviteOfAnEngineSetupCarriesItsHopCountOnce)
+{
+    struct
+    {
+        const char* name;
+        bool hopCounter;
+        const char* maxForwards;
+    } const cases[] = {
+        {"hop counter 11", true, "11"},
+        {"no hop counter", false, "70"},
+    };
+    int binding = 1000;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const int32_t epId = 3000 + binding;
+        provisionContacts(epId, {{"10.0.0.7", 5060, XLA::XLA_CONTACT_ATTR_UDP, 0}}, binding);
+        const cSipCmnControl saved = sipCmnControl;
+        for (int path = 0; path < 6; ++path)
+            sipCmnControl.setTtudAlias(path, kEngine);  // the INVITE comes to this process
+        // The transactions the dialog opens for its requests, on this thread.
+        sipCmnControl.setMultiThreaded(false);
+        cSipTimerTxData* const savedStore = pSipTimerTxData;
+        auto store = std::make_unique<cSipTimerTxData>();
+        store->init();
+        pSipTimerTxData = store.get();
+
+        const std::string callId = "hops-" + std::to_string(binding) + "@o";
+        cSipContext* ctx = newCall(callId, UA_CLIENT);
+        ASSERT_NE(ctx, nullptr);
+        ctx->setEpId(epId);
+        cSipCallAppl appl;
+        appl.setCallContext(ctx);
+        ctx->setSipAppl(&appl);
+
+        // The SETUP as the engine sends it on: the called number and the
+        // hop count left.
+        auto setup = std::make_unique<cUceSetup>();
+        setup->m_endPointId = epId;
+        setup->m_callSide = 1;
+        setup->m_calledParty.setE164Address("2002");
+        setup->m_connectAddressType = 0;
+        setup->m_connectAddress.m_host.setHostAddress("10.0.0.7");
+        setup->m_connectAddress.m_port = 5060;
+        setParam(*setup, UCE_MSGPARAM_CONNECT_ADDRESS);
+        if (c.hopCounter)
+        {
+            setup->m_hopCounter = 11;
+            setParam(*setup, UCE_MSGPARAM_HOP_COUNTER);
+        }
+        // The SETUP step: the endpoint's data, then the call's client side
+        // from the SETUP (its URI data among it).
+        aliasList byId;
+        byId.m_epId = epId;
+        XLA::XlaEpInfoReplyMsg reply{};
+        EXPECT_EQ(getEpstateFromXLA(&byId, reply, nullptr, false), 0);
+        EXPECT_EQ(ctx->sipUpdateClientsideCallContext(setup.get(), reply), 0);
+        EXPECT_EQ(ctx->m_maxForwards, c.hopCounter ? 11 : 70);
+        drain();
+
+        VytComMsg_t platform{cUceSetup::kMessageType, VYT_COM_MSG_VERSION, static_cast<int32_t>(sizeof(cUceSetup)),
+                             setup.get()};
+        cSipCtxApplRequest req;
+        req.m_ctx = ctx;
+        req.m_uceMsg = &platform;
+        req.m_method = "INVITE";
+        cSipEvent event;
+        event.m_eventId = cSipCallAppl::UCE_SETUP_EVENT;
+        event.m_data = &req;
+        EXPECT_EQ(appl.postProcessUCESetupRequest(event), 0);
+        EXPECT_EQ(appl.dialogList().count(), 1);
+
+        std::string invite;
+        sEngineMsg m;
+        while (invite.empty() && receive(m, 5000))
+            if (m.type == static_cast<int32_t>(SRS_TTUD_OUT_MSG) && m.body.find("INVITE sip:") != std::string::npos)
+                invite = m.body.substr(m.body.find("INVITE sip:"));
+        EXPECT_FALSE(invite.empty()) << "no INVITE on the wire";
+        const std::string head = invite.substr(0, invite.find("\r\n\r\n") + 2);
+        std::vector<std::string> lines;
+        for (std::size_t at = head.find("\r\nMax-Forwards:"); at != std::string::npos;
+             at = head.find("\r\nMax-Forwards:", at + 2))
+        {
+            const std::size_t from = head.find_first_not_of(' ', at + 15);
+            lines.push_back(head.substr(from, head.find("\r\n", from) - from));
+        }
+        EXPECT_EQ(lines, std::vector<std::string>{c.maxForwards}) << head;
+
+        ctx->sipVytTmCancelTimer(true);
+        while (cSipDialogBase* dialog = appl.dialogList().first())
+            appl.removeDialogFromListAndFree(dialog);
+        appl.sipFreeAppl(false, false);
+        delete ctx->getTempUriData();
+        ctx->setTempUriData(nullptr);
+        ctx->setSipAppl(nullptr);
+        store->cleanUpHashTable(true);
+        pSipTimerTxData = savedStore;
+        sipCmnControl = saved;
+        drain();
     }
 }

@@ -848,9 +848,10 @@ int cSipCallAppl::sipGetDialogAndSendInvite(cSipEvent& event, cMidDialogSendMsgD
             dialog->setRemoteTarget(target);
         }
 
-        // Authentication key: a dialled user as it is, else the endpoint's
-        // directory number when digest authentication is on.
-        const std::string& user = uri->m_to.m_url.m_user;
+        // Authentication key: the Request-URI's user when it is dialled
+        // digits, else the endpoint's directory number when digest
+        // authentication is on.
+        const std::string& user = uri->m_reqUri.m_url.m_user;
         std::string authKey = user;
         if (!isDialledUser(user) && sipCmnControl.isAuthEnabled())
         {

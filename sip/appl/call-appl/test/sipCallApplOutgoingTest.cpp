@@ -653,3 +653,43 @@ TEST_F(cOutgoingInviteTest, TheInviteOfAnEngineSetupCarriesItsHopCountOnce)
         drain();
     }
 }
+
+// The dialog's authentication key is the Request-URI's user when that is
+// dialled digits (hex digits and # ( ) * + -), whatever the To user is;
+// another user is the key itself without digest authentication, and the
+// endpoint's directory number with it (none here: no key).
+TEST_F(cOutgoingInviteTest, TheAuthenticationKeyIsTheRequestUrisDialledUser)
+{
+    struct
+    {
+        const char* name;
+        const char* requestUser;
+        const char* toUser;
+        bool digest;
+        const char* key;
+    } const cases[] = {
+        {"dialled Request-URI user, another To user", "+1(555)010-1234", "alice", false, "+1(555)010-1234"},
+        {"dialled with digest on", "*77#", "alice", true, "*77#"},
+        {"named user, digest off", "bob.smith", "2002", false, "bob.smith"},
+        {"named user, digest on, no directory number", "bob.smith", "2002", true, ""},
+    };
+    const bool savedDigest = sipCmnControl.isAuthEnabled();
+    int binding = 1100;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const int32_t epId = 3000 + binding;
+        provisionContacts(epId, {{"10.0.0.7", 5060, 0, 0}}, binding);
+        cSipContext* ctx = newCall(std::string("authkey-") + std::to_string(binding) + "@o", UA_CLIENT);
+        ASSERT_NE(ctx, nullptr);
+        ctx->setSipAppl(nullptr);
+        sipCmnControl.setAuthEnabled(c.digest);
+        sOutgoingCall call(ctx, epId);
+        call.uri.m_reqUri.m_url.m_user = c.requestUser;
+        call.uri.m_to.m_url.m_user = c.toUser;
+        EXPECT_EQ(call.appl.postProcessUCESetupRequest(call.event), 0);
+        ASSERT_EQ(call.appl.dialogList().count(), 1);
+        EXPECT_STREQ(call.appl.dialogList().first()->getSubscriberDn(), c.key);
+    }
+    sipCmnControl.setAuthEnabled(savedDigest);
+}

@@ -693,3 +693,78 @@ TEST_F(cOutgoingInviteTest, TheAuthenticationKeyIsTheRequestUrisDialledUser)
     }
     sipCmnControl.setAuthEnabled(savedDigest);
 }
+
+// A contact reached through a chain of proxies: every proxy of the chain is
+// in the INVITE's loose route set (the outermost one first hop); a single
+// proxy is the one loose route to it. An emergency call's route set has
+// the ESRP of its first Request-URI in front of the proxies.
+TEST_F(cOutgoingInviteTest, AContactBehindAChainOfProxiesIsRoutedThroughEachOfThem)
+{
+    constexpr int32_t kInner = 4800;  // the proxy in front of the contact
+    constexpr int32_t kOuter = 4810;  // the proxy the inner one is reached through
+    constexpr int32_t kAlone = 4820;  // a proxy of its own
+    auto provisionProxy = [](int32_t epId, uint32_t attributes2, int32_t associated, const char* host,
+                             int32_t binding) {
+        XLA::Endpoint proxy;
+        proxy.m_epId = epId;
+        proxy.m_data.m_epId = epId;
+        proxy.m_data.m_attributes2 = attributes2;
+        proxy.m_data.m_associatedEpId = associated;
+        ASSERT_EQ(XLA::xlaProvisionEndpoint(proxy), 0);
+        XLA::XlaContact pc;
+        pc.m_bindingId = binding;
+        std::strcpy(pc.m_host, host);
+        std::snprintf(pc.m_contactUri, sizeof pc.m_contactUri, "sip:proxy@%s:5080", host);
+        pc.m_port = 5080;
+        ASSERT_EQ(XLA::xlaProvisionContact(epId, pc), 0);
+    };
+    // A proxy calls are routed through (0x0800 proxy, 0x1000 route via it).
+    provisionProxy(kInner, 0x0800 | 0x1000, kOuter, "10.0.8.1", 4801);
+    provisionProxy(kOuter, 0x0800, 0, "10.0.8.2", 4811);
+    provisionProxy(kAlone, 0x0800 | 0x1000, 0, "10.0.8.3", 4821);
+    const int32_t savedChain = sipCmnControl.getMaxEPsInAssociationChain();
+    sipCmnControl.setMaxEPsInAssociationChain(3);
+    struct
+    {
+        const char* name;
+        int32_t proxy;
+        bool emergency;
+        std::vector<std::string> routes;
+        const char* firstHop;
+    } const cases[] = {
+        {"chain of two proxies", kInner, false,
+         {"<sip:10.0.8.1:5080;lr>", "<sip:10.0.8.2:5080;lr>"}, "10.0.8.2"},
+        {"one proxy", kAlone, false, {"sip:10.0.8.3:5080;lr"}, "10.0.8.3"},
+        {"emergency call behind the chain", kInner, true,
+         {"<sip:esrp@10.0.0.99;lr>", "<sip:10.0.8.1:5080;lr>", "<sip:10.0.8.2:5080;lr>"}, "10.0.8.2"},
+    };
+    int binding = 1300;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const int32_t epId = 3000 + binding;
+        provisionContacts(epId, {{"10.0.0.1", 5071, 0, c.proxy}}, binding);
+        cSipContext* ctx = newCall(std::string("chain-") + std::to_string(binding) + "@o", UA_CLIENT);
+        ASSERT_NE(ctx, nullptr);
+        ctx->setSipAppl(nullptr);
+        ctx->setEpId(epId);
+        sOutgoingCall call(ctx, epId);
+        if (c.emergency)
+        {
+            call.uri.m_uriDataFlags |= sTempUriData::URI_DATA_NG911;
+            call.uri.m_esrpRouteSet = true;
+            call.uri.m_esrpRoute = "sip:esrp@10.0.0.99";
+            call.uri.m_ng911RouteUri = "sip:10.0.0.9:5060";
+        }
+        EXPECT_EQ(call.appl.postProcessUCESetupRequest(call.event), 0);
+        ASSERT_EQ(call.appl.dialogList().count(), 1);
+        const cSipDialogBase* dialog = call.appl.dialogList().first();
+        std::vector<std::string> got;
+        for (int i = 0; i < dialog->m_routeSet.m_count; ++i)
+            got.emplace_back(dialog->m_routeSet.getRoute(i));
+        EXPECT_EQ(got, c.routes);
+        EXPECT_STREQ(dialog->m_routeSet.m_host, c.firstHop);
+        EXPECT_TRUE(dialog->m_routeSet.m_loose);
+    }
+    sipCmnControl.setMaxEPsInAssociationChain(savedChain);
+}

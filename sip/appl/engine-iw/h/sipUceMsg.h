@@ -250,9 +250,20 @@ const cUceBaseMsg* sipUceMsgOf(const void* msg, uint32_t minLength);
 // field, the bytes present and the items agree; null when there is none or
 // it is damaged.
 const cUcePduInfo* sipUceReceivedPdu(const void* msg, int32_t type);
+// How the trace of a message whose transparent headers are not read names
+// its values: "getMsgTrans()=%d, pduLength=%d", with blanks around the
+// equals signs, or with blanks and the length called m_protocolDataLength.
+enum eTransTraceForm
+{
+    TRANS_TRACE_PLAIN,
+    TRANS_TRACE_SPACED,
+    TRANS_TRACE_PROTOCOL_DATA_LENGTH,
+};
 // The header lines the message passes on (each ended by CRLF): read only
-// when message transparency is on and the message has tunnelled data.
-std::string uceHeaderText(const void* msg, int32_t type);
+// when message transparency is on and the message has tunnelled data;
+// otherwise traced with the transparency setting and the message's
+// tunnelled-data length in the given form.
+std::string uceHeaderText(const void* msg, int32_t type, eTransTraceForm form = TRANS_TRACE_PLAIN);
 // The whole header lines of the message's transparent parameters (those
 // whose key has its low 15 bits clear), each ended by CRLF, in key order,
 // whatever the transparency setting; empty without tunnelled data.

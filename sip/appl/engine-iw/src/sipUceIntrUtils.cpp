@@ -102,6 +102,24 @@ const cUceBaseMsg* sipUceMsgOf(const void* msg, uint32_t minLength)
     return static_cast<const cUceBaseMsg*>(m->data);
 }
 
+namespace
+{
+// The tunnelled-data length field of a received message of the type (0 when
+// the message is shorter than the field or of another type).
+uint32_t pduLengthField(const void* msg, int32_t type)
+{
+    sPduPlace place{};
+    if (!pduPlaceOf(type, place))
+        return 0;
+    const cUceBaseMsg* h = sipUceMsgOf(msg, place.lengthOffset + static_cast<uint32_t>(sizeof(uint32_t)));
+    if (h == nullptr || h->m_messageId != type)
+        return 0;
+    uint32_t lengthField = 0;
+    std::memcpy(&lengthField, reinterpret_cast<const uint8_t*>(h) + place.lengthOffset, sizeof lengthField);
+    return lengthField;
+}
+}  // namespace
+
 const cUcePduInfo* sipUceReceivedPdu(const void* msg, int32_t type)
 {
     sPduPlace place{};
@@ -146,14 +164,28 @@ std::string uceTransparentHeaderLines(const void* msg, int32_t type)
     return headerLinesOf(sipUceReceivedPdu(msg, type));
 }
 
-std::string uceHeaderText(const void* msg, int32_t type)
+std::string uceHeaderText(const void* msg, int32_t type, eTransTraceForm form)
 {
     // The PDU is found and checked once.
     const cUcePduInfo* pdu = sipControl.m_sipTransActive ? sipUceReceivedPdu(msg, type) : nullptr;
     if (pdu == nullptr)
     {
-        SIP_TRACE(SIP_TRC_DETAIL, "NOT reading TransParamPDU, getMsgTrans()=%d, pduLength=%d",
-                  sipControl.m_sipTransActive ? 1 : 0, 0);
+        const int trans = sipControl.m_sipTransActive ? 1 : 0;
+        const int length = static_cast<int>(pduLengthField(msg, type));
+        switch (form)
+        {
+        case TRANS_TRACE_SPACED:
+            SIP_TRACE(SIP_TRC_DETAIL, "NOT reading TransParamPDU, getMsgTrans() = %d, pduLength = %d", trans, length);
+            break;
+        case TRANS_TRACE_PROTOCOL_DATA_LENGTH:
+            SIP_TRACE(SIP_TRC_DETAIL, "NOT reading TransParamPDU, getMsgTrans() = %d, m_protocolDataLength = %d",
+                      trans, length);
+            break;
+        case TRANS_TRACE_PLAIN:
+        default:
+            SIP_TRACE(SIP_TRC_DETAIL, "NOT reading TransParamPDU, getMsgTrans()=%d, pduLength=%d", trans, length);
+            break;
+        }
         return {};
     }
     SIP_TRACE(SIP_TRC_DETAIL, "reading TransParamPDU");

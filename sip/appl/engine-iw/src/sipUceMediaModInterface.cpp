@@ -431,7 +431,7 @@ constexpr int32_t kUceSipSm = 1;
 // the application's call-type header.
 std::string mediaHeaderText(cSipContext* ctx, const VytComMsg_t* msg)
 {
-    std::string text = uceHeaderText(msg, UCE_MSGTYPE_MEDIAINFO);
+    std::string text = uceHeaderText(msg, UCE_MSGTYPE_MEDIAINFO, TRANS_TRACE_SPACED);
     sipAppendApplCallHeaders(ctx, static_cast<const cUceBaseMsg*>(msg->data), text);
     return text;
 }
@@ -910,7 +910,7 @@ int uceEventMediaModify_ACK_Continue(cSipContext* ctx, const VytComMsg_t* msg)
     const tUceReceivedCopy<cUceMediaInfo> info = mediaInfoCopy(msg);
     if (ctx == nullptr || info == nullptr)
         return 1;
-    std::string headers = uceHeaderText(msg, UCE_MSGTYPE_MEDIAINFO);
+    std::string headers = uceHeaderText(msg, UCE_MSGTYPE_MEDIAINFO, TRANS_TRACE_PROTOCOL_DATA_LENGTH);
     cSipBaseCallpAppl* appl = ctx->getSipAppl();
     if (appl == nullptr)
     {
@@ -1323,14 +1323,14 @@ const char* actionName(int32_t action)
 
 // The engine's Max-Forwards item: the next request of the call goes out
 // with one hop less.
-void takeMaxForwards(cSipContext* ctx, const VytComMsg_t* msg)
+void takeMaxForwards(cSipContext* ctx, const VytComMsg_t* msg, uint32_t pduLength)
 {
     const bool traced = ctx->isCallTraced();
     const cUcePduInfo* pdu = sipUceReceivedPdu(msg, UCE_MSGTYPE_MEDIAINFO);
     if (pdu == nullptr || !pdu->hasDataType(cUcePduInfo::PDU_MAX_FORWARDS))
     {
         SIP_CALL_TRACE(SIP_TRC_INFO, traced, ctx->getTraceId(), "Max-Forwards not set. retval=%d, pduLength=%d", 0,
-                       pdu != nullptr ? 1 : 0);
+                       static_cast<int>(pduLength));
         return;
     }
     int32_t hops = 70;
@@ -1470,7 +1470,7 @@ int uceEventMediaCnfr(void* c, void* m)
         else
             ctx->m_bits.m_callHoldState = 0;
     }
-    takeMaxForwards(ctx, msg);
+    takeMaxForwards(ctx, msg, info->m_pduLength);
     auto& sdp = reinterpret_cast<cSdpNegotiator&>(info->m_sdpNegotiator);
     if (withSdp)
     {

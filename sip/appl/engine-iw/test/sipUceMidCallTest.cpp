@@ -3,14 +3,17 @@
 // its confirmation after the network's 200 OK, and what ADDRCOMPL, PROGRESS
 // and ANSWER carry for the call. Multi-way call information
 // and the builders are in sipUceMwciTest.cpp.
+#include "OpRtt.h"
 #include "UceFacility.h"
 #include "sipDialogBase.h"
 #include "sipMethodHndlrUtils.h"
 #include "sipQMessage.h"
 #include "sipQsigAppl.h"
 #include "sipStateTable.h"
+#include "sipTrace.h"
 #include "sipUtils.h"
 #include "uceActionFixture.h"
+#include "VytTestDirs.h"
 
 namespace
 {
@@ -1088,4 +1091,48 @@ TEST_F(UceMidCallTest, EngineJsonBodyGoesWithTheAnswersToTheNetwork)
     m_ctx.m_bits.m_3pccNniCall = 0;
     m_ctx.m_bits.m_mtp3pccCall = 0;
     m_ctx.setApplKind(SIP_APPL_BASIC_CALL);
+}
+
+// A media message whose transparent headers are not read (transparency
+// off) is traced with the setting and the message's tunnelled-data length,
+// in the form of the step that reads it: the early media information of a
+// call being answered, and the engine's answer to a network re-INVITE.
+TEST_F(UceMidCallTest, UnreadTransparentHeadersAreTracedWithTheMessagesLength)
+{
+    struct
+    {
+        const char* name;
+        int32_t state;
+        int32_t action;
+        bool request;  // the application is handed a request record
+        const char* form;
+    } const cases[] = {
+        {"early media information", eProceeding, eActionRequest, false,
+         "NOT reading TransParamPDU, getMsgTrans() = 0, pduLength = %u"},
+        {"answer to a network re-INVITE", eMediaModify, eActionAck, false,
+         "NOT reading TransParamPDU, getMsgTrans() = 0, m_protocolDataLength = %u"},
+    };
+    sipControl.m_sipTransActive = false;
+    OpRttSetFacilityMask(sipTraceId(), SIP_TRC_DETAIL);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        m_appl.mediaInfoIsRequest = c.request;
+        m_ctx.setCallState(c.state, false);
+        m_ctx.m_bits.m_offerAnswerState = kOfferRcvdAnswerPending;
+        m_ctx.m_updateSupported.updateAllowedThisSide = 1;
+        auto info = engineMedia(c.action, 3);
+        info->m_ackNeeded = 0;
+        const int32_t peer = 7;
+        ASSERT_EQ(info->m_pduInfo.addData(&peer, sizeof peer, cUcePduInfo::PDU_CONTEXT_INDEX, info->m_pduLength),
+                  PDU_OK);
+        char expected[128];
+        std::snprintf(expected, sizeof expected, c.form, static_cast<unsigned>(info->m_pduLength));
+        const std::size_t before = vyttest::readFile(OpRttTraceFilePath()).size();
+        std::vector<uint8_t> body = bytesOf(*info, info->sendLength());
+        EXPECT_EQ(run(UCE_MSGTYPE_MEDIAINFO, body), 0);
+        const std::string written = vyttest::readFile(OpRttTraceFilePath()).substr(before);
+        EXPECT_NE(written.find(expected), std::string::npos) << written;
+    }
+    OpRttSetFacilityMask(sipTraceId(), 0);
 }

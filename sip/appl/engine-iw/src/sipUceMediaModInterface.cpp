@@ -451,9 +451,15 @@ bool noteUpdateAckSdpChanged(cSipContext* ctx, const VytComMsg_t* msg, const cha
     const bool traced = ctx->isCallTraced();
     if (pdu == nullptr || !pdu->hasDataType(cUcePduInfo::PDU_UPDATE_ACK_SDP_CHANGED))
     {
-        SIP_CALL_TRACE(SIP_TRC_INFO, traced, ctx->getTraceId(),
-                       "UAGATE-INFO: %s, No indication of Update Ack with SDP changed, pduLength=%d", who,
-                       pdu != nullptr ? static_cast<int>(pdu->length()) : 0);
+        const int length = pdu != nullptr ? static_cast<int>(pdu->length()) : 0;
+        // The server side's trace has always been spelt this way; log
+        // readers match it as it stands.
+        if (std::strcmp(who, "uceEventSrvSideMediaInfoMsg") == 0)
+            SIP_CALL_TRACE(SIP_TRC_INFO, traced, ctx->getTraceId(),
+                           "UAGATE-INFO: %s, No indication of Update Ack with SDP changed, pduLenght=%d", who, length);
+        else
+            SIP_CALL_TRACE(SIP_TRC_INFO, traced, ctx->getTraceId(),
+                           "UAGATE-INFO: %s, No indication of Update Ack with SDP changed, pduLength=%d", who, length);
         return true;
     }
     SIP_CALL_TRACE(SIP_TRC_INFO, traced, ctx->getTraceId(),
@@ -787,7 +793,9 @@ void notePeerIndex(cSipContext* ctx, const VytComMsg_t* msg)
     const cUcePduInfo* pdu = sipUceReceivedPdu(msg, UCE_MSGTYPE_MEDIAINFO);
     if (pdu == nullptr || !pdu->hasDataType(cUcePduInfo::PDU_CONTEXT_INDEX))
     {
-        SIP_CALL_TRACE(SIP_TRC_INFO, ctx->isCallTraced(), ctx->getTraceId(), "Context-Index is not available in PDU data.");
+        SIP_CALL_TRACE(SIP_TRC_INFO, ctx->isCallTraced(), ctx->getTraceId(),
+                       "Context-Index is not available in PDU data, pduLength=%d",
+                       pdu != nullptr ? static_cast<int>(pdu->length()) : 0);
         return;
     }
     int32_t peer = 0;

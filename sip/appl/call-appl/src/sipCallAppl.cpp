@@ -1251,7 +1251,7 @@ int cSipCallAppl::postProcessUCEMWCI(cSipEvent& event)
     }
     case UCE_MWCI_MEDIA_INFO_REQ:
         if (cSipDialogBase* active = getActiveDialog())
-            sipNoteRecordingMarks(*mwci, *ctx, *active, getKey());
+            sipNoteRecordingMarks(*mwci, *ctx, *active, getKey(), "postProcessUCEMWCI");
         if ((mwci->m_info.m_mwciSpeData.m_mediaRequest.m_flags & kMediaRequestAutoAnswer) != 0)
         {
             ctx->m_bits.m_autoAnswer = 1;

@@ -578,7 +578,8 @@ bool cSipCallAppl::sipGetProxyDataAndUpdate(cSipDialogBase* dialog, cSipContact*
         data.m_port = static_cast<uint16_t>(port);
         data.m_transport = transport;
         dialog->setFlag(DLG_IS_SECURE, (route.attr & (1 << 22)) != 0);
-        dialog->setContactMtlsSupport((route.attr2 & (1 << 23)) != 0);
+        // Mutual TLS is the proxy contact's transport attribute.
+        dialog->setContactMtlsSupport((route.contactAttr & kAttrMtls) != 0);
         dialog->setFlag(DLG_MORVEL_SUPPORT, (route.attr & (1 << 23)) == 0);
         dialog->setFlag(DLG_PROXY_ROUTE_DATA, true);
         notFound = false;

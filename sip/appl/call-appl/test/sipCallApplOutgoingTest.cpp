@@ -768,3 +768,49 @@ TEST_F(cOutgoingInviteTest, AContactBehindAChainOfProxiesIsRoutedThroughEachOfTh
     }
     sipCmnControl.setMaxEPsInAssociationChain(savedChain);
 }
+
+// The dialog of a contact reached through its proxy speaks mutual TLS when
+// the proxy's contact supports it, whatever the contact's own attribute.
+TEST_F(cOutgoingInviteTest, AProxiedContactsDialogTakesMutualTlsFromTheProxy)
+{
+    struct
+    {
+        const char* name;
+        uint32_t contactAttrs;
+        uint32_t proxyAttrs;
+        bool mtls;
+    } const cases[] = {
+        {"the proxy supports it", 0, XLA::XLA_CONTACT_ATTR_MTLS, true},
+        {"only the contact supports it", XLA::XLA_CONTACT_ATTR_MTLS, 0, false},
+    };
+    int binding = 1400;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const int32_t proxyEp = 4900 + binding;
+        XLA::Endpoint proxy;
+        proxy.m_epId = proxyEp;
+        proxy.m_data.m_epId = proxyEp;
+        proxy.m_data.m_attributes2 = 0x0800 | 0x1000;  // a proxy calls are routed through
+        ASSERT_EQ(XLA::xlaProvisionEndpoint(proxy), 0);
+        XLA::XlaContact pc;
+        pc.m_bindingId = binding + 50;
+        std::strcpy(pc.m_host, "10.0.7.1");
+        std::strcpy(pc.m_contactUri, "sip:proxy@10.0.7.1:5061");
+        pc.m_port = 5061;
+        pc.m_contactAttrs = c.proxyAttrs;
+        ASSERT_EQ(XLA::xlaProvisionContact(proxyEp, pc), 0);
+        const int32_t epId = 3000 + binding;
+        provisionContacts(epId, {{"10.0.0.1", 5071, c.contactAttrs, proxyEp}}, binding);
+        cSipContext* ctx = newCall(std::string("mtls-") + std::to_string(binding) + "@o", UA_CLIENT);
+        ASSERT_NE(ctx, nullptr);
+        ctx->setSipAppl(nullptr);
+        ctx->setEpId(epId);
+        sOutgoingCall call(ctx, epId);
+        EXPECT_EQ(call.appl.postProcessUCESetupRequest(call.event), 0);
+        ASSERT_EQ(call.appl.dialogList().count(), 1);
+        const cSipDialogBase* dialog = call.appl.dialogList().first();
+        EXPECT_TRUE(dialog->flag(DLG_PROXY_ROUTE_DATA));
+        EXPECT_EQ(dialog->getMtlsSupport(), c.mtls);
+    }
+}

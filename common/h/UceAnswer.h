@@ -77,9 +77,10 @@ struct cUceAnswer
     char m_epidFromContactHeader[9];
     uint8_t m_rsvd1741[3];
     char m_traceIdentifier[65];  // position chosen by this library
-    char m_focusContact[128];  // position chosen by this library
+    // The contact user of a conference focus: up to 128 characters and a NUL.
+    char m_focusContact[129];  // position chosen by this library
     uint8_t m_isFocus;  // position chosen by this library
-    uint8_t m_rsvd1938[6];
+    uint8_t m_rsvd1939[5];
     sNG911GruuData m_ng911Gruu;  // position chosen by this library
     sAcceptedPnPData m_acceptedPriorities;  // position chosen by this library
     uint8_t m_rsvd2061[19];
@@ -148,7 +149,7 @@ static_assert(offsetof(cUceAnswer, m_callImpactLevel) == 1728);
 static_assert(offsetof(cUceAnswer, m_epidFromContactHeader) == 1732);
 static_assert(offsetof(cUceAnswer, m_traceIdentifier) == 1744);
 static_assert(offsetof(cUceAnswer, m_focusContact) == 1809);
-static_assert(offsetof(cUceAnswer, m_isFocus) == 1937);
+static_assert(offsetof(cUceAnswer, m_isFocus) == 1938);
 static_assert(offsetof(cUceAnswer, m_ng911Gruu) == 1944);
 static_assert(offsetof(cUceAnswer, m_xChannelTrunk) == 2080);
 static_assert(offsetof(cUceAnswer, m_xChannelBChannel) == 2084);

@@ -1,9 +1,12 @@
 // Multi-way call information (MWC_INFO): cUceMultiWayCallInfo and sUceMWCInfo.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <string>
+#include <string_view>
 #include <type_traits>
 
 #include "UceBaseMsg.h"
@@ -137,7 +140,11 @@ struct sMwciMediaRequestData
     // Same peers: the request renegotiates the media between the same two
     // peers (offer/answer fix-up); position chosen by this library.
     uint8_t m_samePeers;
-    uint8_t m_rsvd6[342];
+    // The whole contact user of a conference focus (up to 128 characters and
+    // a NUL): the alternative contact of the common part holds only 63 of
+    // them; position chosen by this library.
+    char m_focusContactUser[129];
+    uint8_t m_rsvd135[213];
     int32_t m_releaseReason;
     char m_reasonText[32];
     uint8_t m_rsvd384[4];
@@ -146,6 +153,9 @@ static_assert(sizeof(sMwciMediaRequestData) == 388);
 static_assert(std::is_standard_layout_v<sMwciMediaRequestData>);
 static_assert(offsetof(sMwciMediaRequestData, m_distinctiveRingingType) == 0);
 static_assert(offsetof(sMwciMediaRequestData, m_flags) == 4);
+static_assert(offsetof(sMwciMediaRequestData, m_samePeers) == 5);
+static_assert(offsetof(sMwciMediaRequestData, m_focusContactUser) == 6);
+static_assert(offsetof(sMwciMediaRequestData, m_rsvd135) == 135);
 static_assert(offsetof(sMwciMediaRequestData, m_releaseReason) == 348);
 static_assert(offsetof(sMwciMediaRequestData, m_reasonText) == 352);
 
@@ -684,6 +694,40 @@ static_assert(offsetof(sUceMWCInfo, m_mwciSpeData) == 1008);
 static_assert(offsetof(sUceMWCInfo, m_mwciFlags) == 3008);
 static_assert(offsetof(sUceMWCInfo, m_fromDisplayInfo) == 3012);
 static_assert(offsetof(sUceMWCInfo, m_sdp) == 3268);
+
+// The longest focus contact user a media request carries.
+inline constexpr std::size_t kUceMwciFocusUserMax = sizeof(sMwciMediaRequestData::m_focusContactUser) - 1;
+
+// Marks a media request (kind 6) as coming from a conference focus whose
+// contact user is `user` (cut to 128 characters): the whole user goes into
+// the request's own data, and as much as fits into the common alternative
+// contact, which the engine and the services copy with every kind.
+inline void uceMwciSetFocusContact(sUceMWCInfo& info, std::string_view user)
+{
+    const std::string_view kept = user.substr(0, kUceMwciFocusUserMax);
+    char* whole = info.m_mwciSpeData.m_mediaRequest.m_focusContactUser;
+    std::memset(whole, 0, sizeof info.m_mwciSpeData.m_mediaRequest.m_focusContactUser);
+    std::memcpy(whole, kept.data(), kept.size());
+    std::memset(info.m_altContact, 0, sizeof info.m_altContact);
+    std::memcpy(info.m_altContact, kept.data(), std::min(kept.size(), sizeof info.m_altContact - 1));
+    info.m_altContactPresent = 1;
+    info.m_altContactIsFocus = 1;
+}
+
+// The alternative contact text of an information: a media request's whole
+// focus user when it carries one, else the common alternative contact.
+// Bounded by the fields, whatever the bytes hold.
+inline std::string uceMwciAltContact(const sUceMWCInfo& info)
+{
+    if (info.m_multiWayCallInfoType == UCE_MWCI_MEDIA_INFO_REQ)
+    {
+        const char* whole = info.m_mwciSpeData.m_mediaRequest.m_focusContactUser;
+        const std::size_t n = ::strnlen(whole, kUceMwciFocusUserMax);
+        if (n != 0)
+            return std::string(whole, n);
+    }
+    return std::string(info.m_altContact, ::strnlen(info.m_altContact, sizeof info.m_altContact));
+}
 
 // MWC_INFO (type 25): 7488 bytes without tunnelled data. The tunnelled area
 // follows the fixed part behind its own length field (positions chosen by

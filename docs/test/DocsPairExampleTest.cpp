@@ -171,7 +171,8 @@ protected:
     {
         std::string text = m_net.logs();
         for (int id = 1; id <= 2; ++id)
-            for (const char* file : {"/log/vytnode.console", "/log/uagate.trc"})
+            for (const char* file : {"/log/vytnode.console", "/log/uagate11.trc", "/log/uagate12.trc",
+                                     "/log/uagate21.trc", "/log/uagate22.trc"})
                 text += "--- node " + std::to_string(id) + file + "\n" +
                         vyttest::readFile(m_net.nodeDir(id) + file).substr(0, 20000);
         return text;

@@ -12,8 +12,8 @@
 //        [emergency] [traffic=]
 //   route <list id> <seq> <ep id> <digits to delete> <digits to insert, - none> [noa=]
 //   intercept <intercept id> <seq> announce <announcement id> | release <SIP reason id>
-//   subscriber <subscriber index> <number> [status=] [bg=]   (the node's subscriber data; status "1"
-//            active; bg: its business group)
+//   subscriber <subscriber index> <number> [status=] [bg=] [eci=]   (the node's subscriber data;
+//            status "1" active; bg: its business group; eci: its ECI text, at most 41 characters)
 //   device <host> <port> <prime address of record>   (the line a device shows as its prime
 //            line; port 0: any port of the host)
 //   service <number> <service id> [data=]   (a service assigned to the number, with its service

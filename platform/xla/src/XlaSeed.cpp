@@ -292,12 +292,19 @@ bool parseRecord(const std::vector<std::string>& words, sRecord& rec, std::strin
             return false;
         const bool inGroup = line.optText("bg", groupText);
         line.optText("status", status);
+        std::string eci;
+        line.optText("eci", eci);
         const std::string& dn = line.text(2);
         if (sub.m_SubscriberIndex < 0 || dn.size() >= sizeof sub.m_SubscriberID ||
             dn.size() >= sizeof sub.m_SubscriberDN || status.size() >= sizeof sub.m_Status ||
             (inGroup && (!toInt(groupText, group) || group < 0)))
         {
             why = "subscriber index, number, status or business group out of range";
+            return false;
+        }
+        if (eci.size() >= RSS::RSS_ECI_SIZE)
+        {
+            why = "subscriber ECI text longer than 41 characters";
             return false;
         }
         if (group >= 0)
@@ -311,7 +318,12 @@ bool parseRecord(const std::vector<std::string>& words, sRecord& rec, std::strin
             return false;
         }
         sub.m_External = static_cast<uint8_t>(external);
-        rec.m_write = [sub] { return RSS::rssSeedSubscriberSvc(sub) == RSS::RSS_OK ? 0 : 1; };
+        rec.m_write = [sub, eci] {
+            return RSS::rssSeedSubscriberSvc(sub) == RSS::RSS_OK &&
+                           (eci.empty() || RSS::rssSeedSubscriberEci(sub.m_SubscriberID, eci.c_str()) == RSS::RSS_OK)
+                       ? 0
+                       : 1;
+        };
     }
     else if (kind == "forward")
     {

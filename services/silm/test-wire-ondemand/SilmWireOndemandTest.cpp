@@ -253,7 +253,7 @@ TEST_F(SilmWireOndemand, AfterTheSupervisorsEngineEndsItsSuccessorEndsTheMonitor
     EXPECT_TRUE(waitFor([&] { return !supervisorEntered("2004", m_supervisor); })) << "the supervisor's entry is left";
     EXPECT_TRUE(waitFor([&] { return circuitLines(m_supervisor, " circuit refused-delete ") == 1; }))
         << actions("mediasrv-actions.log");
-    EXPECT_NE(readFile(s_dir + "/log/uagate.trc").find("UCE cause code:41,"), std::string::npos)
+    EXPECT_NE(uagateTraces(s_dir).find("UCE cause code:41,"), std::string::npos)
         << "2004 released with another cause";
     for (size_t i = 0; i < 2; ++i)
         EXPECT_EQ(finish(m_phones[i], 60000), 0) << "phone " << 2001 + i << "\n" << readFile(m_phones[i].out);

@@ -718,8 +718,8 @@ pid_t UagateCall::waitRestarted(const std::string& name, pid_t old)
 
 std::string UagateCall::logs()
 {
-    return "--- vytnode.log\n" + readFile(s_dir + "/log/vytnode.log") + "--- uagate.trc (tail)\n" +
-           tail(readFile(s_dir + "/log/uagate.trc")) + "--- callcored trace (tail)\n" +
+    return "--- vytnode.log\n" + readFile(s_dir + "/log/vytnode.log") + "--- uagate traces (tail)\n" +
+           tail(uagateTraces(s_dir)) + "--- callcored trace (tail)\n" +
            tail(readFile(s_dir + "/log/uce1.trc"));
 }
 

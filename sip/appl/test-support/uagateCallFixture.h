@@ -58,6 +58,7 @@ namespace uagatecall
 {
 using uagatenode::freePort;
 using uagatenode::readFile;
+using uagatenode::uagateTraces;
 
 // Elements in use of every pool type of uagate, as the dump mode reads them.
 // The last entry counts the live UPDATE handlers (process heap, not a pool).

@@ -25,16 +25,20 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <initializer_list>
 #include <sstream>
 #include <string>
+#include <system_error>
 #include <thread>
+#include <vector>
 
 namespace uagatenode
 {
@@ -44,6 +48,67 @@ inline std::string readFile(const std::string& path)
     std::stringstream s;
     s << in.rdbuf();
     return s.str();
+}
+
+// The trace lines of every uagate instance of a node directory (each writes
+// log/uagate<instance key>.trc), merged in the order of their time stamps as
+// one file shared by the instances would hold them; a line without a stamp
+// (the rest of a traced message) stays with the line before it.
+inline std::string uagateTraces(const std::string& dir)
+{
+    const auto stamped = [](const std::string& text, std::size_t at) {
+        static const char form[] = "dddd-dd-dd dd:dd:dd.dddddd ";
+        for (std::size_t i = 0; i + 1 < sizeof form; ++i)
+        {
+            const char c = at + i < text.size() ? text[at + i] : '\0';
+            if (form[i] == 'd' ? (c < '0' || c > '9') : c != form[i])
+                return false;
+        }
+        return true;
+    };
+    struct sTrace
+    {
+        std::string text;
+        std::size_t at = 0;
+    };
+    std::vector<sTrace> traces;
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (auto it = std::filesystem::directory_iterator(dir + "/log", ec);
+         !ec && it != std::filesystem::directory_iterator(); it.increment(ec))
+    {
+        const std::string name = it->path().filename().string();
+        if (name.size() > 10 && name.compare(0, 6, "uagate") == 0 && name.compare(name.size() - 4, 4, ".trc") == 0 &&
+            name.find_first_not_of("0123456789", 6) == name.size() - 4)
+            names.push_back(name);
+    }
+    std::sort(names.begin(), names.end());
+    for (const std::string& name : names)
+        traces.push_back({readFile(dir + "/log/" + name), 0});
+    // One record: a stamped line and the unstamped lines after it.
+    const auto recordEnd = [&](const sTrace& t) {
+        std::size_t end = t.at;
+        do
+        {
+            const std::size_t nl = t.text.find('\n', end);
+            end = nl == std::string::npos ? t.text.size() : nl + 1;
+        } while (end < t.text.size() && !stamped(t.text, end));
+        return end;
+    };
+    std::string merged;
+    for (;;)
+    {
+        sTrace* next = nullptr;
+        for (sTrace& t : traces)
+            if (t.at < t.text.size() &&
+                (next == nullptr || t.text.compare(t.at, 26, next->text, next->at, 26) < 0))
+                next = &t;
+        if (next == nullptr)
+            return merged;
+        const std::size_t end = recordEnd(*next);
+        merged.append(next->text, next->at, end - next->at);
+        next->at = end;
+    }
 }
 
 // A port for a node's program, free (UDP and TCP) and kept for this test

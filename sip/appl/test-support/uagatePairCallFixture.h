@@ -215,11 +215,11 @@ protected:
         // The standby asks for the bulk sync once the active serves it.
         ASSERT_TRUE(waitFor(
             [] {
-                return readFile(s_dir + "/log/uagate.trc").find("the partner's bulk sync requests are served") !=
+                return uagateTraces(s_dir).find("the partner's bulk sync requests are served") !=
                        std::string::npos;
             },
             60000))
-            << readFile(s_dir + "/log/uagate.trc");
+            << uagateTraces(s_dir);
         if (s_beforeNodeStart)
         {
             s_beforeNodeStart(1);
@@ -230,14 +230,14 @@ protected:
         s_node2 = startPairNode(s_dir2, 1);
         ASSERT_GT(s_node2, 0);
         ASSERT_TRUE(uagatenode::waitReady("uagate12", 60000))
-            << readFile(s_dir2 + "/log/vytnode.log") << tail(readFile(s_dir2 + "/log/uagate.trc"));
+            << readFile(s_dir2 + "/log/vytnode.log") << tail(uagateTraces(s_dir2));
         ASSERT_TRUE(waitFor(
             [] {
-                return readFile(s_dir2 + "/log/uagate.trc").find("SIP shared memory bulk sync complete for uagate12") !=
+                return uagateTraces(s_dir2).find("SIP shared memory bulk sync complete for uagate12") !=
                        std::string::npos;
             },
             60000))
-            << readFile(s_dir2 + "/log/uagate.trc");
+            << uagateTraces(s_dir2);
         ::setenv("QUV_HOME", s_dir.c_str(), 1);
         // The pool counts this test reads are node 2's.
         sipSetShmKeyBase(s_base2);
@@ -413,8 +413,7 @@ protected:
         s_restartLines.clear();
         for (int attempt = 1; attempt <= 3; ++attempt)
         {
-            const std::string trace = s_dir2 + "/log/uagate.trc";
-            const std::size_t traced = readFile(trace).size();
+            const std::size_t traced = uagateTraces(s_dir2).size();
             ::kill(s_node2, SIGTERM);
             ::waitpid(s_node2, nullptr, 0);
             ::setenv("QUV_HOME", s_dir2.c_str(), 1);
@@ -424,7 +423,7 @@ protected:
             bool fellBack = false;
             const bool synced = ready && waitFor(
                                              [&] {
-                                                 const std::string text = readFile(trace);
+                                                 const std::string text = uagateTraces(s_dir2);
                                                  fellBack = text.find("changing sync state to noSync", traced) !=
                                                                 std::string::npos ||
                                                             text.find("still no client connection", traced) !=
@@ -435,7 +434,7 @@ protected:
                                              },
                                              60000) &&
                                 !fellBack;
-            const std::string text = readFile(trace);
+            const std::string text = uagateTraces(s_dir2);
             s_restartLines += "--- node 2 start " + std::to_string(attempt) + ": link and sync lines\n" +
                               syncLines(text.substr(std::min(traced, text.size())));
             if (synced)
@@ -569,7 +568,7 @@ protected:
             if (name == "vytnode.log")
                 continue;
             const std::string body = readFile(e.path().string());
-            if (name != "uagate.trc")
+            if (name.compare(0, 6, "uagate") != 0 || name.size() < 4 || name.compare(name.size() - 4, 4, ".trc") != 0)
             {
                 text += "--- node 2 " + name + " (tail)\n" + tail(body);
                 continue;
@@ -580,7 +579,7 @@ protected:
                 if (l.find("BYE") != std::string::npos || l.find("pair-") != std::string::npos ||
                     l.find("ERROR") != std::string::npos || l.find("MsgId") != std::string::npos)
                     kept += l + "\n";
-            text += "--- node 2 uagate.trc (requests and errors)\n" + tail(kept);
+            text += "--- node 2 " + name + " (requests and errors)\n" + tail(kept);
         }
         return text;
     }
@@ -588,7 +587,7 @@ protected:
     // How node 2's instances set their store up, for a failure.
     static std::string storeSetUpLines()
     {
-        std::istringstream lines(readFile(s_dir2 + "/log/uagate.trc"));
+        std::istringstream lines(uagateTraces(s_dir2));
         std::string kept = "--- node 2 store set-up\n";
         for (std::string l; std::getline(lines, l);)
             if (l.find("STANDBY") != std::string::npos || l.find("ACTIVE") != std::string::npos ||

@@ -214,10 +214,11 @@ int cUceBuffMsgList::getMsgWithId(cUceBaseMsg*& msg, eUceMessageType type)
         msg = UceCurrentMsg;
         return 0;
     }
-    if (ownedHere())
-        BUF_TRACE(5, "CTX(): Buffer is NULL, Returning failure.");
-    else
+    // An empty list says so; a list holding only other types fails quietly.
+    if (!ownedHere())
         BUF_TRACE(5, "CTX(): Not my PID, not returning current message.");
+    else if (m_first == nullptr)
+        BUF_TRACE(5, "CTX(): Buffer is NULL, Returning failure.");
     return 1;
 }
 
@@ -296,6 +297,8 @@ int cUceBuffMsgList::getNextMsgWithId(cUceBaseMsg*& msg)
         return 1;
     }
     const int32_t type = msg->m_messageId;
+    BUF_TRACE(5, "CTX: Current message found, pMsg=%p, msg=%p type=%d, i=%d", static_cast<void*>(msg),
+              static_cast<void*>(e->msg), type, i);
     for (++i, e = e->next; e != nullptr && i < m_count; ++i, e = e->next)
         if (e->msg->m_messageId == type) {
             BUF_TRACE(5, "CTX: Next message found, msg=%p type=%d, i=%d", static_cast<void*>(e->msg),

@@ -5,10 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
 #include <memory>
+#include <string>
 #include <type_traits>
 #include <vector>
 
@@ -17,7 +19,10 @@
 #include "UceGlobals.h"
 #include "UceProgress.h"
 #include "UceRelease.h"
+#include "UceTrace.h"
+#include "OpRtt.h"
 #include "QuvMainParms.h"
+#include "VytTestDirs.h"
 #include "XlaCallTypes.h"
 #include "cUceRWCallContext.h"
 
@@ -547,6 +552,78 @@ TEST(UceBuffMsgList, OrderTypesAndOwnership)
     EXPECT_EQ(ownerView.getMsgCount(), 2);
     EXPECT_EQ(ownerView.free(), 0);
     EXPECT_EQ(ownerView.getMsgCount(), 0);
+}
+
+namespace {
+// The engine's common-code detail lines written to a trace file of the test's
+// own while it lives; the log directory and the flags are put back after.
+class BuffTraceFile
+{
+public:
+    BuffTraceFile()
+    {
+        if (const char* before = std::getenv("VYT_LOG_DIR")) m_before = before;
+        ::setenv("VYT_LOG_DIR", vyttest::makeTempDir("ucebuff-trace-").c_str(), 1);
+        OpRttReopen();
+        if (OpRttUCETrid < 1) uceRegisterUceFacility();
+        OpRttSetFacilityMask(OpRttUCETrid, UCE_RTT_CMN_DET);
+    }
+    ~BuffTraceFile()
+    {
+        OpRttSetFacilityMask(OpRttUCETrid, 0);
+        if (m_before.empty())
+            ::unsetenv("VYT_LOG_DIR");
+        else
+            ::setenv("VYT_LOG_DIR", m_before.c_str(), 1);
+        OpRttReopen();
+    }
+    size_t count(const std::string& needle) const
+    {
+        const std::string all = vyttest::readFile(OpRttTraceFilePath());
+        size_t n = 0;
+        for (size_t at = all.find(needle); at != std::string::npos; at = all.find(needle, at + 1)) ++n;
+        return n;
+    }
+
+private:
+    std::string m_before;
+};
+}  // namespace
+
+// The look-ups' detail lines: the walk over one type tells where it found
+// the message it was given; "Buffer is NULL" is said of an empty list only,
+// not of a list that holds none of the type asked for.
+TEST(UceBuffMsgList, LookupTracesSayWhatTheyFound)
+{
+    BuffTraceFile trace;
+    ASSERT_GE(OpRttUCETrid, 1);
+    cUceBaseMsg* const savedCurrent = UceCurrentMsg;
+    UceCurrentMsg = nullptr;
+    auto progress = std::make_unique<cUceProgress>();
+    std::memset(static_cast<void*>(progress.get()), 0, sizeof *progress);
+    progress->m_messageId = UCE_MSGTYPE_PROGRESS;
+
+    cUceBuffMsgList list;
+    list.initialize();
+    cUceBaseMsg* m = nullptr;
+    const std::string empty = "CTX(): Buffer is NULL, Returning failure.";
+    EXPECT_EQ(list.getMsgWithId(m, UCE_MSGTYPE_ANSWER), 1);
+    EXPECT_EQ(trace.count(empty), 1u) << "an empty list";
+
+    for (int i = 0; i < 2; ++i) ASSERT_EQ(list.addMsg(reinterpret_cast<cUceBaseMsg*>(progress.get())), 0);
+    EXPECT_EQ(list.getMsgWithId(m, UCE_MSGTYPE_ANSWER), 1);
+    EXPECT_EQ(trace.count(empty), 1u) << "a list holding two PROGRESS, no ANSWER";
+
+    ASSERT_EQ(list.getFirstMsgWithId(m, UCE_MSGTYPE_PROGRESS), 0);
+    cUceBaseMsg* const first = m;
+    ASSERT_EQ(list.getNextMsgWithId(m), 0);
+    char found[160];
+    std::snprintf(found, sizeof found, "CTX: Current message found, pMsg=%p, msg=%p type=%d, i=0",
+                  static_cast<void*>(first), static_cast<void*>(first), UCE_MSGTYPE_PROGRESS);
+    EXPECT_EQ(trace.count(found), 1u) << found;
+    EXPECT_EQ(trace.count("CTX: Next message found"), 1u);
+    list.free();
+    UceCurrentMsg = savedCurrent;
 }
 
 // Every buffered type is copied whole and aligned, each copy apart from the

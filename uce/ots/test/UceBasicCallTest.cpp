@@ -1144,6 +1144,30 @@ TEST_F(UceBasicCallTest, MultiWayCallInformationKeepsItsTunnelledData)
     releaseByA();
 }
 
+// A media request from a conference focus reaches the other side with the
+// focus's whole contact user (128 characters), in either direction.
+TEST_F(UceBasicCallTest, MediaRequestCarriesTheFocusContactUserToTheOtherSide)
+{
+    callUpToAnswer();
+    const std::string user(kUceMwciFocusUserMax, 'f');
+    for (const bool fromA : {true, false}) {
+        SCOPED_TRACE(fromA ? "A to B" : "B to A");
+        static cUceMultiWayCallInfo mwci;
+        mwci = cUceMultiWayCallInfo();
+        mwci.m_info.m_multiWayCallInfoType = UCE_MWCI_MEDIA_INFO_REQ;
+        uceMwciSetFocusContact(mwci.m_info, user);
+        from(fromA, mwci, UCE_MSGTYPE_MWC_INFO);
+        std::vector<sSent> sent;
+        ASSERT_EQ(sentInStep(1, &sent), (std::multiset<std::string>{fromA ? "B:25" : "A:25"}));
+        const sUceMWCInfo& out = sent[0].as<cUceMultiWayCallInfo>().m_info;
+        EXPECT_EQ(out.m_multiWayCallInfoType, UCE_MWCI_MEDIA_INFO_REQ);
+        EXPECT_NE(out.m_altContactPresent, 0);
+        EXPECT_NE(out.m_altContactIsFocus, 0);
+        EXPECT_EQ(uceMwciAltContact(out), user);
+    }
+    releaseByA();
+}
+
 // Before the answer A's transfer request is denied and its media request
 // refused (488, cause 65), both back to A.
 TEST_F(UceBasicCallTest, MultiWayCallInformationOfABeforeTheAnswer)

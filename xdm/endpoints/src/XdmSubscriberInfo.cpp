@@ -128,10 +128,10 @@ void XdmSubscriberInfo::populate(int requestType, int endpointProfileId, int end
             }
             char extension[64] = {};
             RSS::SubSvcTblModifier::getSubSvcBgExt(record.m_SubscriberDN, extension, sizeof extension);
-            // The record keeps no emergency call identifier of its own.
-            const char* eci = "";
-            XDM_TRACE_DIRECT(XDM_LEVEL_FLOW, "%s:%d> bg=%.11s, npid=%d, npname=%.32s, ext=%.63s", fn, __LINE__,
-                             record.m_BusinessGroupId, plan.m_npid, plan.m_name, extension);
+            char eci[RSS::RSS_ECI_SIZE] = {};
+            RSS::SubSvcTblModifier::getSubSvcEci(record.m_SubscriberID, eci, sizeof eci);
+            XDM_TRACE_DIRECT(XDM_LEVEL_FLOW, "%s:%d> bg=%.11s, npid=%d, npname=%.32s, eci=%.41s, ext=%.63s", fn,
+                             __LINE__, record.m_BusinessGroupId, plan.m_npid, plan.m_name, eci, extension);
             XLA::XlaEpAliasesReqMsg request;
             request.m_epId = endpointId;
             XLA::XlaEpAliasesReplyMsg aliases;

@@ -7,6 +7,7 @@
 #include "RssNumplan.h"
 #include "RssSubscriber.h"
 #include "ShmEpEncryptTbl.h"
+#include "XlaSeed.h"
 
 #include <openssl/bio.h>
 #include <openssl/evp.h>
@@ -15,7 +16,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <memory>
 #include <string>
 
@@ -164,4 +167,19 @@ TEST_P(XdmSubscriberInfoTest, GetXmlHandsTheDocumentWithoutItsLastNewline)
     empty.getXml(none, noLength);
     EXPECT_EQ(none, nullptr);
     EXPECT_EQ(noLength, 0);
+}
+
+// The ECI text of a subscriber given in the seed file is the document's.
+TEST_P(XdmSubscriberInfoTest, TheSeededEciTextIsDescribed)
+{
+    const std::string path = ::testing::TempDir() + "subscriber-eci.seed";
+    {
+        std::ofstream seed(path);
+        seed << "subscriber 9 4009 bg=12 eci=E<9>\n";
+    }
+    std::string error;
+    ASSERT_EQ(XLA::xlaSeedFile(path, error), 0) << error;
+    XdmSubscriberInfo info(XdmSubscriberInfo::REQUEST_SUBSCRIBER, 9, 51, 52, "alice", "r", kA1);
+    EXPECT_NE(info.xml().find("\t<ECI>E&lt;9&gt;</ECI>\n\t<EXT></EXT>\n"), std::string::npos) << info.xml();
+    std::remove(path.c_str());
 }

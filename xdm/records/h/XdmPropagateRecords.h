@@ -23,6 +23,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <new>
 
 namespace XDM
 {
@@ -37,14 +38,25 @@ constexpr int32_t XDM_MSG_PROPAGATE_TIME_DESTINATION = 0x1000626;
 constexpr int32_t XDM_MSG_PROPAGATE_DAY_SCHEDULE = 0x100062D;
 constexpr int32_t XDM_MSG_PROPAGATE_PERIOD_SCHEDULE = 0x1000634;
 
-// A translation row carried byte for byte.
+// A translation row carried byte for byte. The default image is the row's
+// defaults with zeros between its fields, whatever the memory it was made in
+// held: the row is made in zeroed storage (the barriers keep the compiler from
+// dropping the zeros as stores before the row's lifetime).
 template <typename Row>
 struct sXdmRowImage
 {
     static_assert(std::is_trivially_copyable_v<Row>, "a row image is a plain row");
     unsigned char m_bytes[sizeof(Row)];
 
-    sXdmRowImage() { put(Row{}); }
+    sXdmRowImage()
+    {
+        alignas(Row) unsigned char storage[sizeof(Row)];
+        std::memset(storage, 0, sizeof storage);
+        asm volatile("" : : "r"(storage) : "memory");
+        ::new (static_cast<void*>(storage)) Row;
+        asm volatile("" : : "r"(storage) : "memory");
+        std::memcpy(m_bytes, storage, sizeof(Row));
+    }
     void put(const Row& row) { std::memcpy(m_bytes, &row, sizeof(Row)); }
     Row get() const
     {

@@ -98,6 +98,78 @@ TEST(XdmPropagateCodes, DefaultsSitAtTheirOffsets)
     EXPECT_EQ(at<int32_t>(process, 28), -1);
 }
 
+namespace
+{
+// Writes a pattern over a stretch of the stack below the caller, so that a
+// temporary made there afterwards shows the bytes it leaves unwritten.
+[[gnu::noinline]] void dirtyStack()
+{
+    volatile unsigned char junk[16384];
+    for (std::size_t i = 0; i < sizeof junk; ++i)
+        junk[i] = 0xA5;
+}
+
+template <typename R>
+[[gnu::noinline]] std::vector<unsigned char> defaultImage()
+{
+    dirtyStack();
+    return codeImage(R{});
+}
+
+// A non-zero default of a row: its offset in the record, its bytes and value.
+struct sDefault
+{
+    std::size_t offset;
+    int bytes;
+    int32_t value;
+};
+} // namespace
+
+// A default row is its non-zero defaults and zeros: the bytes between its
+// fields too, whatever the memory the record was made in held.
+TEST(XdmPropagateCodes, EveryOtherByteOfADefaultRowIsZero)
+{
+    const struct
+    {
+        const char* name;
+        std::vector<unsigned char> image;
+        std::vector<sDefault> defaults;
+    } cases[] = {
+        {"office code", defaultImage<XdmPropagateOfficeCode_t>(), {}},
+        {"DN code", defaultImage<XdmPropagateDnCode_t>(),
+         {{56, 4, -1}, {76, 4, -1}, {80, 4, -1}, {88, 4, -1}, {96, 4, -1}, {84, 2, -1}, {86, 2, -1}, {72, 1, 1}}},
+        {"prefix code", defaultImage<XdmPropagatePaCode_t>(),
+         {{16, 4, 9999}, {60, 4, -1}, {104, 4, -1}, {108, 4, -1}, {100, 4, 30}}},
+        {"class of service map", defaultImage<XdmPropagateClassServiceMap_t>(), {{16, 2, -1}, {40, 4, -1}}},
+        {"operator ENUM", defaultImage<XdmPropagateOperatorEnum_t>(), {{152, 4, -1}}},
+        {"local toll", defaultImage<XdmPropagateLocalToll_t>(), {{16, 4, -1}, {64, 4, -1}, {68, 4, -1}, {72, 4, -1}}},
+        {"exchange codes", defaultImage<XdmPropagateExchangeCodes_t>(), {{16, 4, -1}, {296, 4, -1}}},
+        {"domain code", defaultImage<XdmPropagateDomainCode_t>(),
+         {{20, 4, 2}, {152, 2, -1}, {154, 2, -1}, {156, 4, -1}, {160, 4, -1}, {200, 4, -1}, {204, 4, -1}}},
+        {"calling location", defaultImage<XdmPropagateCallingLocation_t>(), {}},
+        {"OLI COS map", defaultImage<XdmPropagateOliCosMap_t>(), {{16, 2, -1}, {20, 4, -1}}},
+        {"rate area", defaultImage<XdmPropagateRateArea_t>(), {{36, 4, -1}}},
+        {"lawful-interception code", defaultImage<XdmPropagateSormIntercept_t>(),
+         {{16, 4, 9999}, {56, 4, -1}, {76, 4, -1}, {80, 4, -1}, {88, 4, -1}, {84, 2, -1}, {86, 2, -1}, {72, 1, 1}}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        std::vector<unsigned char> expected(c.image.size(), 0);
+        for (const sDefault& d : c.defaults)
+        {
+            const int16_t half = static_cast<int16_t>(d.value);
+            const uint8_t byte = static_cast<uint8_t>(d.value);
+            std::memcpy(expected.data() + d.offset, d.bytes == 4 ? static_cast<const void*>(&d.value)
+                                                    : d.bytes == 2 ? static_cast<const void*>(&half)
+                                                                   : static_cast<const void*>(&byte),
+                        static_cast<std::size_t>(d.bytes));
+        }
+        for (std::size_t i = 16; i < c.image.size(); ++i)
+            EXPECT_EQ(static_cast<int>(c.image[i]), static_cast<int>(expected[i])) << "byte " << i;
+    }
+}
+
 TEST(XdmPropagateCodes, RecordsWithNumbersOfTheirOwn)
 {
     XdmPropagateHomeDn_t home;

@@ -21,6 +21,7 @@ namespace
 {
 using uagatenode::freePort;
 using uagatenode::readFile;
+using uagatenode::uagateTraces;
 
 void phone(int index, const char* dn)
 {
@@ -88,7 +89,7 @@ protected:
     static std::string logs()
     {
         return readFile(s_dir + "/sipp.out") + readFile(s_dir + "/log/ctigate11.trc") +
-               readFile(s_dir + "/log/uagate.trc");
+               uagateTraces(s_dir);
     }
 
     static inline std::string s_dir;

@@ -27,6 +27,7 @@ constexpr int RSS_SUBSCRIBER_ID_SIZE = 42;   // subscriber id: at most 41 charac
 constexpr int RSS_NUMBER_TEXT_SIZE = 12;     // decimal texts (rate area, class of service, business group)
 constexpr int RSS_NAME_SIZE = 64;            // time zone, department, calling location
 constexpr int RSS_HOME_SWITCH_SIZE = 16;     // home-switch text and its NUL
+constexpr int RSS_ECI_SIZE = 42;             // ECI text: at most 41 characters and a NUL
 
 // The subscriber-service record (1960 bytes). A default-constructed record is
 // the library's initial state: no id, index -1.
@@ -83,6 +84,10 @@ public:
     // RSS_OK, RSS_NO_SUCH_SUBSCRIBER (no subscriber or no extension kept),
     // RSS_BAD_ARGUMENT (also an extension that does not fit), RSS_DB_FAILURE.
     static int getSubSvcBgExt(const char* dn, char* ext, std::size_t size);
+    // The ECI text of subscriber id into eci (size bytes; empty when none):
+    // RSS_OK, RSS_NO_SUCH_SUBSCRIBER (none kept), RSS_BAD_ARGUMENT (also a
+    // text that does not fit), RSS_DB_FAILURE.
+    static int getSubSvcEci(const char* id, char* eci, std::size_t size);
     // The subscriber whose business-group extension is ext in the business
     // group named bgName (RssSubscriberByExt.cpp): RSS_OK with its record in
     // rec, RSS_NO_SUCH_SUBSCRIBER (rec untouched), RSS_BAD_ARGUMENT (an empty
@@ -136,6 +141,8 @@ int rssSeedEpProfilePrivacy(int32_t profileId, int privacy);
 // The numbering facts of subscriber id (table rss_subscriber_number): whether
 // its DN is public and its business-group extension ("" none).
 int rssSeedSubscriberNumber(const char* id, bool publicNumber, const char* bgExt);
+// The ECI text of subscriber id (table rss_subscriber_eci; "" keeps none).
+int rssSeedSubscriberEci(const char* id, const char* eci);
 // The public-number indicator of subscriber id (0 when none is kept).
 int rssReadPublicNumber(const char* id, uint8_t& publicNumber);
 // The access facts of subscriber id (table rss_subscriber_access): its

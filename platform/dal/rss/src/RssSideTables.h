@@ -6,6 +6,7 @@
 
 #include "DalNodeDb.h"
 
+#include <cstddef>
 #include <cstdint>
 
 namespace RSS
@@ -14,6 +15,12 @@ namespace RSS
 // made; null when it cannot be opened.
 DAL::cDalConnection* rssNumberConnection();
 DAL::cDalConnection* rssPresenceConnection();
+
+// Reads the one text column of a side table's row of a subscriber (sql: a
+// SELECT with the id as ?1) into out (size bytes): RSS_OK,
+// RSS_NO_SUCH_SUBSCRIBER (no row), RSS_BAD_ARGUMENT (the text does not fit),
+// RSS_DB_FAILURE.
+int rssReadSideText(DAL::cDalConnection* db, const char* sql, const char* id, char* out, std::size_t size);
 
 // Keeps the presence flag of the subscriber as read under the generation
 // (DalNodeDb.h: dalNodeReadGeneration, taken before the read), for

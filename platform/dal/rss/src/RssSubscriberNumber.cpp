@@ -46,15 +46,21 @@ int SubSvcTblModifier::getSubSvcBgExt(const char* dn, char* ext, std::size_t siz
     DAL::cDalConnection* db = rssNumberConnection();
     if (db == nullptr)
         return RSS_DB_FAILURE;
-    DAL::cDalNodeStmt st(db, "SELECT bg_ext FROM rss_subscriber_number WHERE subscriber_id = ?1 AND bg_ext <> ''");
-    if (!st.bind(dn))
+    return rssReadSideText(db, "SELECT bg_ext FROM rss_subscriber_number WHERE subscriber_id = ?1 AND bg_ext <> ''", dn,
+                           ext, size);
+}
+
+int rssReadSideText(DAL::cDalConnection* db, const char* sql, const char* id, char* out, std::size_t size)
+{
+    DAL::cDalNodeStmt st(db, sql);
+    if (!st.bind(id))
         return RSS_DB_FAILURE;
     const DAL::eDalRow rc = st.step();
     if (rc != DAL::eDalRow::ROW)
         return rc == DAL::eDalRow::DONE ? RSS_NO_SUCH_SUBSCRIBER : RSS_DB_FAILURE;
     if (st.columnBytes(0) >= size)
         return RSS_BAD_ARGUMENT;
-    st.columnText(0, ext, size);
+    st.columnText(0, out, size);
     return RSS_OK;
 }
 

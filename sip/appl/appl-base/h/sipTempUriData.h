@@ -136,4 +136,33 @@ struct sTempUriData
     // TLS bits) and its location domain, which the new dialog takes.
     uint32_t m_contactAttrs = 0;
     std::string m_locationDomain;
+
+    // The contacts a retry of the call goes to (a reroute of the engine, the
+    // end target past a proxy): those a SIP-Q gateway's set-up keeps in
+    // m_contacts, else the remote targets the engine's SETUP named
+    // (m_contactInfo, as the URI builder filled them).
+    int savedContactCount() const;
+    sSavedContact savedContact(int index) const;
 };
+
+inline int sTempUriData::savedContactCount() const
+{
+    if (m_numContacts > 0)
+        return m_numContacts < MAX_SAVED_CONTACTS ? m_numContacts : MAX_SAVED_CONTACTS;
+    if (m_contactCount <= 0)
+        return 0;
+    return m_contactCount < MAX_TARGET_CONTACTS ? m_contactCount : MAX_TARGET_CONTACTS;
+}
+
+inline sTempUriData::sSavedContact sTempUriData::savedContact(int index) const
+{
+    if (m_numContacts > 0)
+        return m_contacts[index];
+    const sUrl& url = m_contactInfo[index].m_url;
+    sSavedContact out;
+    out.m_secure = (url.m_flags & URL_FLAG_SECURE) != 0;
+    url.m_user.copy(out.m_user, sizeof out.m_user - 1);
+    url.m_host.copy(out.m_host, sizeof out.m_host - 1);
+    out.m_port = url.m_port;
+    return out;
+}

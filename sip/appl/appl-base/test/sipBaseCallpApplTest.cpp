@@ -86,7 +86,7 @@ class cProbeDialog : public cSipDialogBase
 {
 public:
     int cancelInvite(bool, int, bool ctxCompletedElsewhere, eUceReleaseReason reason, bool completedElsewhere,
-                     eRedirectingReason) override
+                     eRedirectingReason, const std::string&) override
     {
         sProbe& p = gProbes[this];
         ++p.cancels;

@@ -328,7 +328,7 @@ int sipRmReserveTimeoutBlocked(cSipContext* ctx)
 
 int sipMethodCancelRmBlocked(void* c, void* m)
 {
-    cSipContext* ctx = sipActionContext(c, "sipMethodCancelRmBlocked");
+    cSipContext* ctx = sipActionContext(c, "ERROR: sipMethodCancelRmBlocked: NULL Pointer.");
     if (ctx == nullptr)
         return 1;
     ctx->reSetSipRmSubState();

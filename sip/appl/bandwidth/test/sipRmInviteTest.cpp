@@ -474,6 +474,42 @@ TEST_F(cRmInviteTest, ReserveAnswerDecidesTheInvite)
     }
 }
 
+// The representative endpoint the manager names in its reserve answer (as
+// it encodes the answer) reaches the engine as the SETUP's associated
+// endpoint; an answer naming none leaves the caller's own endpoint there.
+TEST_F(cRmInviteTest, TheRepresentativeEndpointOfTheReserveAnswerIsTheSetupsAssociatedEndpoint)
+{
+    for (int32_t representative : {812, -1})
+    {
+        SCOPED_TRACE(representative);
+        const std::string id = "rm-repres" + std::to_string(representative) + "@s";
+        cSipContext* ctx = waitingCall(id);
+        ASSERT_NE(ctx, nullptr);
+        cReserveResourceResponse a;
+        a.m_sourceId = sipRmComboIndexOf(*ctx);
+        cEndPointReservation e;
+        e.setEpAddr("127.0.0.2");
+        e.m_responseCode = eRmOk;
+        e.m_reservationId = rmIdOf(100);
+        e.m_representativeEpId = representative;
+        a.addReservation(e);
+        std::vector<unsigned char> bytes(static_cast<std::size_t>(rmEncodedSize(a)));
+        ASSERT_GT(encodeRmMsg(a, bytes.data(), static_cast<int>(bytes.size())), 0);
+        EXPECT_EQ(runAnswer(ctx, bytes), 0);
+        EXPECT_EQ(ctx->m_rmRepresentativeEpId, representative);
+        const sSeen s = seen();
+        ASSERT_EQ(s.engine, std::vector<int32_t>{UCE_MSGTYPE_SETUP});
+        auto setup = std::make_unique<cUceSetup>();
+        std::memcpy(static_cast<void*>(setup.get()), s.engineBodies[0].data(),
+                    std::min(s.engineBodies[0].size(), sizeof *setup));
+        EXPECT_TRUE(hasParam(*setup, UCE_MSGPARAM_EXT3_ASSOCIATED_ENDPOINT));
+        EXPECT_EQ(setup->m_associatedEpid, representative != -1 ? representative : 2002);
+        EXPECT_EQ(ctx->getCallState(), eProceeding);
+        ctx->m_rmReservationId = uRmId{};
+        endCall(ctx, id);
+    }
+}
+
 // No answer in time: the SETUP goes unmetered (counted); the answer that
 // comes later finds the call going on and gives its reservation back.
 TEST_F(cRmInviteTest, ReserveTimeoutLetsTheCallGoOnAndALateAnswerIsReleased)

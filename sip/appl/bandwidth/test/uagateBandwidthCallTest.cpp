@@ -125,10 +125,10 @@ TEST_F(UagateBandwidthCall, CallsAreAdmittedUpToTheBudgetAndReleasedCallsGiveItB
         ASSERT_TRUE(seedPolicy(wider));
     }
     const sNodeMark before5 = markNode();
-    const std::size_t traceAt5 = readFile(s_dir + "/log/uagate.trc").size();
+    const std::size_t traceAt5 = uagateTraces(s_dir).size();
     const sCallRun call5 = runCall("call_uas_late.xml", "call_uac_late.xml", "-s 2002 -d 1000");
     expectPhonesPassed(call5);
-    const std::string trace5 = readFile(s_dir + "/log/uagate.trc").substr(traceAt5);
+    const std::string trace5 = uagateTraces(s_dir).substr(traceAt5);
     // The replacement is granted: the caller's leg holds a reservation again.
     const std::size_t replaced = trace5.find("is replaced by the engine's SDP");
     ASSERT_NE(replaced, std::string::npos) << tail(trace5);
@@ -147,13 +147,13 @@ TEST_F(UagateBandwidthCall, EarlyMediaWaitsForTheUpdateOfTheCalledLeg)
 {
     DAL::dalSetDbPath(s_dir + "/data/node.db");
     const sNodeMark before = markNode();
-    const std::size_t traceAt = readFile(s_dir + "/log/uagate.trc").size();
+    const std::size_t traceAt = uagateTraces(s_dir).size();
     const std::string callee = std::string(BANDWIDTH_SIPP_DIR) + "/cac_uas_early.xml";
     const sCallRun call = runCall(callee.c_str(), "call_uac.xml", "-s 2002");
     expectPhonesPassed(call);
     const std::vector<std::string> progress = messagesStartingWith(call.aLog, "SIP/2.0 183");
     EXPECT_FALSE(progress.empty()) << call.report;
-    const std::string trace = readFile(s_dir + "/log/uagate.trc").substr(traceAt);
+    const std::string trace = uagateTraces(s_dir).substr(traceAt);
     EXPECT_NE(trace.find("sipRmUpdateRequest called from: sipResponse18X"), std::string::npos) << tail(trace);
     expectNothingReserved();
     expectCallCleared(before, sExpectedRecord{"2001", "2002", true});
@@ -212,7 +212,7 @@ TEST_F(UagateBandwidthVideo, AReInviteAddingVideoIsChargedRefusedOrDegradedAndTh
         video.m_bwLimit = row.videoLimit;
         ASSERT_TRUE(seedPolicy(video));
         const sNodeMark before = markNode();
-        const std::size_t traceAt = readFile(s_dir + "/log/uagate.trc").size();
+        const std::size_t traceAt = uagateTraces(s_dir).size();
         const std::string tag = std::to_string(++n);
         sSipp callee = startPhone("cac_uas_reinvite.xml", ("vcallee" + tag).c_str(), 1,
                                   std::string("-set video_port ") + row.calleeVideoPort);
@@ -259,7 +259,7 @@ TEST_F(UagateBandwidthVideo, AReInviteAddingVideoIsChargedRefusedOrDegradedAndTh
         ASSERT_EQ(offers.size(), row.calleeInvites) << readFile(callee.messages);
         // The manager's answer: refused for want of video room, or admitted
         // with the mark that the call falls back to audio.
-        const std::string trace = readFile(s_dir + "/log/uagate.trc").substr(traceAt);
+        const std::string trace = uagateTraces(s_dir).substr(traceAt);
         EXPECT_EQ(trace.find("VideoDegradationToAudio: 1") != std::string::npos,
                   row.option != 0)
             << tail(trace);

@@ -181,12 +181,12 @@ sTempUriData* uriDataOf(cSipBaseCallpAppl& appl)
     cSipContext* ctx = appl.getCallContext();
     if (ctx == nullptr)
     {
-        SIP_TRACE(SIP_TRC_ERROR, "[%s] LVL1:Null context", appl.getKey());
+        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:Null context", appl.getKey(), "sipCallAppl", __LINE__);
         return nullptr;
     }
     sTempUriData* data = ctx->getTempUriData();
     if (data == nullptr)
-        SIP_TRACE(SIP_TRC_ERROR, "[%s] LVL1:Null temp uri data", appl.getKey());
+        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:Null temp uri data", appl.getKey(), "sipCallAppl", __LINE__);
     return data;
 }
 
@@ -194,7 +194,7 @@ sTempUriData* uriDataOf(cSipBaseCallpAppl& appl)
 void parseUri(const char* text, sUriOffsets& offsets, const char* which, const char* key)
 {
     if (sipNameAddrOffsets(text, static_cast<int>(std::strlen(text)), offsets) != 0)
-        SIP_TRACE(SIP_TRC_ERROR, "[%s] LVL1:%s URI parsing has failed", key, which);
+        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:%s URI parsing has failed", key, "sipCallAppl", __LINE__, which);
 }
 } // namespace
 
@@ -207,9 +207,11 @@ void cSipCallAppl::setSipToUri(char* buffer, const char* host)
     cUriComposer uri(buffer, "To");
     const bool user = uri.user(url.m_user);
     if (host != nullptr)
-        SIP_TRACE(SIP_TRC_DETAIL, "[%s] To URI Host from parameter: %s", getKey(), host);
+        SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] To URI Host from parameter: %s", getKey(), "sipCallAppl", __LINE__,
+                  host);
     else
-        SIP_TRACE(SIP_TRC_DETAIL, "[%s] To URI Host from context: %s", getKey(), url.m_host.c_str());
+        SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] To URI Host from context: %s", getKey(), "sipCallAppl", __LINE__,
+                  url.m_host.c_str());
     uri.host(host != nullptr ? std::string(host) : url.m_host, user);
     uri.params(url);
 }
@@ -221,7 +223,7 @@ void cSipCallAppl::setSipFromUri(char* buffer)
         return;
     const sTempUriData::sUrl& url = data->m_from.m_url;
     cUriComposer uri(buffer, "From");
-    SIP_TRACE(SIP_TRC_DETAIL, "[%s] From URI User: %s", getKey(), url.m_user.c_str());
+    SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] From URI User: %s", getKey(), "sipCallAppl", __LINE__, url.m_user.c_str());
     const bool user = uri.user(url.m_user);
     // A user holding "@" names its host already: no host, no port.
     if (url.m_user.find('@') != std::string::npos)
@@ -231,7 +233,8 @@ void cSipCallAppl::setSipFromUri(char* buffer)
         uri.params(rest);
         return;
     }
-    SIP_TRACE(SIP_TRC_DETAIL, "[%s] From URI Host from context: %s", getKey(), url.m_host.c_str());
+    SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] From URI Host from context: %s", getKey(), "sipCallAppl", __LINE__,
+              url.m_host.c_str());
     if (url.m_host.size() <= 79)
         uri.host(url.m_host, user);
     uri.params(url);
@@ -244,7 +247,7 @@ void cSipCallAppl::setRemoteUri(cSipDialogBase* dialog, const char* host)
         return;
     if (dialog == nullptr)
     {
-        SIP_TRACE(SIP_TRC_ERROR, "[%s] LVL1:Null dialog pointer", getKey());
+        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:Null dialog pointer", getKey(), "sipCallAppl", __LINE__);
         return;
     }
     // The URI is written into the dialog from where it is built (no copy).
@@ -263,7 +266,10 @@ void cSipCallAppl::setRemoteUri(cSipDialogBase* dialog, const char* host)
         remote = tel;
         break;
     case sTempUriData::URI_TYPE_COMPLETE: remote = data->m_calledPartyUri; break;
-    default: SIP_TRACE(SIP_TRC_ERROR, "[%s] LVL1:Unknown URI type received in the request..", getKey()); break;
+    default:
+        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:Unknown URI type received in the request..", getKey(), "sipCallAppl",
+                  __LINE__);
+        break;
     }
     dialog->setUris(remote, dialog->localUriView());
     parseUri(dialog->m_remoteUri, dialog->m_remoteUriParsed, "remote", getKey());
@@ -276,7 +282,7 @@ void cSipCallAppl::setLocalUri(cSipDialogBase* dialog, const char* localTag)
         return;
     if (dialog == nullptr)
     {
-        SIP_TRACE(SIP_TRC_ERROR, "[%s] LVL1:Null dialog pointer", getKey());
+        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:Null dialog pointer", getKey(), "sipCallAppl", __LINE__);
         return;
     }
     char buffer[SIP_URI_BUFFER_SIZE];
@@ -294,7 +300,10 @@ void cSipCallAppl::setLocalUri(cSipDialogBase* dialog, const char* localTag)
         tel = "tel:" + data->m_from.m_url.m_user;
         local = tel;
         break;
-    default: SIP_TRACE(SIP_TRC_ERROR, "[%s] Unknown URI type received in the FROM header.", getKey()); break;
+    default:
+        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] Unknown URI type received in the FROM header.", getKey(), "sipCallAppl",
+                  __LINE__);
+        break;
     }
     dialog->setUris(dialog->remoteUriView(), local);
     parseUri(dialog->m_localUri, dialog->m_localUriParsed, "local", getKey());
@@ -306,7 +315,7 @@ int cSipCallAppl::sipGetDnFromURI(int epId, char* out, int size)
 {
     if (getCallContext() == nullptr)
     {
-        SIP_TRACE(SIP_TRC_ERROR, "[%s] LVL1:Null context", getKey());
+        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:Null context", getKey(), "sipCallAppl", __LINE__);
         return 1;
     }
     XLA::XlaEpInfoReqMsg request;
@@ -317,12 +326,14 @@ int cSipCallAppl::sipGetDnFromURI(int epId, char* out, int size)
     XLA::XlaEpInfoReplyMsg reply;
     if (XLA::xlaGetEpInfo(request, reply) != 1 || reply.m_returnCode != XLA::XLA_RC_FOUND)
     {
-        SIP_TRACE(SIP_TRC_ERROR, "[%s] EP Profile not found in XLA shared memory", getKey());
+        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] EP Profile not found in XLA shared memory", getKey(), "sipCallAppl",
+                  __LINE__);
         return 1;
     }
     const int rc = sipGetSubscriberPublicDN(out, size, reply.m_subscriberIndex);
     if (rc != 0)
-        SIP_TRACE(SIP_TRC_ERROR, "[%s] LVL1:Unable to find the subDn using EP Profile Id.", getKey());
+        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:Unable to find the subDn using EP Profile Id.", getKey(),
+                  "sipCallAppl", __LINE__);
     return rc;
 }
 
@@ -330,7 +341,7 @@ void cSipCallAppl::setRemoteTarget(cSipDialogBase* dialog, const char*, const ch
 {
     if (getCallContext() == nullptr)
     {
-        SIP_TRACE(SIP_TRC_ERROR, "[%s] LVL1:Null context", getKey());
+        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:Null context", getKey(), "sipCallAppl", __LINE__);
         return;
     }
     if (dialog == nullptr)
@@ -339,7 +350,7 @@ void cSipCallAppl::setRemoteTarget(cSipDialogBase* dialog, const char*, const ch
     // the target it took from the INVITE's Contact, the Request-URI and
     // destination of every request this side sends to the caller (an empty
     // target would leave a BYE to the caller without either).
-    SIP_TRACE(SIP_TRC_DETAIL, "[%s] Remote Target Populated in Dialog is %s", getKey(),
+    SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] Remote Target Populated in Dialog is %s", getKey(), "sipCallAppl", __LINE__,
               dialog->getRemoteTarget().c_str());
 }
 
@@ -436,12 +447,14 @@ void cSipCallAppl::sipConstructByeReason(std::string& text, const cUceBaseMsg* m
     else if (rel->m_causeValue == kCauseLongCall && getCallContext() != nullptr &&
              getCallContext()->getCallState() == static_cast<int32_t>(eCompleted))
     {
-        SIP_TRACE(SIP_TRC_INFO, "[%s] LVL1:YOC releasing call due to Long Call Timer expiration", getKey());
+        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] LVL1:YOC releasing call due to Long Call Timer expiration", getKey(),
+                  "sipCallAppl", __LINE__);
         constructReasonHeader(text, 500, "SIP", "Long Call Timer Expiration", "");
     }
     else if (reason == kReasonSessionTimer)
     {
-        SIP_TRACE(SIP_TRC_INFO, "[%s] YOC releasing call due to session timer expiration", getKey());
+        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] YOC releasing call due to session timer expiration", getKey(),
+                  "sipCallAppl", __LINE__);
         constructReasonHeader(text, 500, "SIP", "Session Timer Expired", "");
     }
 }
@@ -453,7 +466,7 @@ void cSipCallAppl::sipBuildMethod(cSipEvent& event, std::string& text, cMidDialo
     const auto* req = static_cast<const cSipCtxApplRequest*>(event.m_data);
     if (ctx == nullptr || req == nullptr)
     {
-        SIP_TRACE(SIP_TRC_ERROR, "[%s] LVL1:Null context", getKey());
+        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:Null context", getKey(), "sipCallAppl", __LINE__);
         return;
     }
     const std::string& method = req->m_method;
@@ -467,8 +480,8 @@ void cSipCallAppl::sipBuildMethod(cSipEvent& event, std::string& text, cMidDialo
     data.m_methodOrCode = method;
     data.m_cseqMethod = method;
     data.m_epId = sendEpId(ctx);
-    SIP_TRACE(SIP_TRC_DETAIL, "[%s] Message code and method set in reqMsgData %s, EPID = %d", getKey(),
-              method.c_str(), data.m_epId);
+    SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] Message code and method set in reqMsgData %s, EPID = %d", getKey(),
+              "sipCallAppl", __LINE__, method.c_str(), data.m_epId);
 
     constructAcceptLanguageHeader(text, method, -1);
     // An INFO relayed from the other leg carries on the User-Agent and
@@ -484,7 +497,8 @@ void cSipCallAppl::sipBuildMethod(cSipEvent& event, std::string& text, cMidDialo
     const XLA::ContactAddrType addrType = addrTypeOf(dialog);
     const bool asSip = dialog != nullptr && dialog->flag(DLG_AS_SIP_INTERFACE);
     if (dialog == nullptr)
-        SIP_TRACE(SIP_TRC_INFO, "(%s) No Dialog - Using default Addr Type IPV4 and non-AsSipInterface", getKey());
+        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] (%s) No Dialog - Using default Addr Type IPV4 and non-AsSipInterface",
+                  getKey(), "sipCallAppl", __LINE__, getKey());
     if (req->m_optHdr != nullptr)
         sipConstructDiversionHeader(text, req->m_optHdr, addrType, sipControl.m_diversionReasonDoubleQuotesSUB, false,
                                     false);
@@ -521,7 +535,8 @@ void cSipCallAppl::sipBuildMethod(cSipEvent& event, std::string& text, cMidDialo
         transparent.find("Privacy: none") == std::string::npos)
         sipConstructPrivacyHeader(ctx, text);
     if (mlpp && cSipRPriority::addReasonHeaderForPnP(text, msg))
-        SIP_TRACE(SIP_TRC_DETAIL, "[%s] Added Reason header for Precendence and Preemption", getKey());
+        SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] Added Reason header for Precendence and Preemption", getKey(),
+                  "sipCallAppl", __LINE__);
     else if (methodName == "CANCEL")
         sipConstructCancelReason(text, rel);
     else if (methodName == "BYE")
@@ -536,7 +551,8 @@ void cSipCallAppl::sipBuildMethod(cSipEvent& event, std::string& text, cMidDialo
         text += transparent;
     // Precedence Warning, else the bandwidth Warning of an ACK.
     if (mlpp && cSipRPriority::addWarningHeaderForPnP(text, method, msg))
-        SIP_TRACE(SIP_TRC_DETAIL, "[%s] Added Warning header for Precedense and Preemption", getKey());
+        SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] Added Warning header for Precedense and Preemption", getKey(),
+                  "sipCallAppl", __LINE__);
     else if (methodName == "ACK")
         constructInsuficientBandwithWarningHeader(text, msg, ctx, addrType);
     // A PRACK acknowledges the last reliable provisional response of its
@@ -565,20 +581,23 @@ void cSipCallAppl::sipBuildMethod(cSipEvent& event, std::string& text, cMidDialo
     }
     if (constructSipBody(event, text, ctx, data, (req->m_flags & cSipCtxApplRequest::FLAG_SDP_BODY) != 0,
                          (req->m_flags & cSipCtxApplRequest::FLAG_SESSION_REFRESH) != 0, sdp, dialog) != 0)
-        SIP_TRACE(SIP_TRC_ERROR, "[%s] LVL1:no room for the body of %s", getKey(), method.c_str());
+        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:no room for the body of %s", getKey(), "sipCallAppl", __LINE__,
+                  method.c_str());
     if (msg != nullptr)
     {
         std::string alt;
         sipConstructAltContactInfo(alt, msg);
         if (!alt.empty())
         {
-            SIP_TRACE(SIP_TRC_DETAIL, "[%s] Contact will be changed to %s", getKey(), alt.c_str());
+            SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] Contact will be changed to %s", getKey(), "sipCallAppl", __LINE__,
+                      alt.c_str());
             data.m_altContact = alt;
         }
         const std::size_t before = text.size();
         sipConstructAllowEventsHeader(text, msg, ctx);
         if (text.size() != before)
-            SIP_TRACE(SIP_TRC_DETAIL, "[%s] Allow-Events is contructed %s", getKey(), text.c_str() + before);
+            SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] Allow-Events is contructed %s", getKey(), "sipCallAppl", __LINE__,
+                      text.c_str() + before);
     }
     // The headers built go to the send data as they are (no copy).
     data.m_headers.swap(text);
@@ -593,7 +612,7 @@ void cSipCallAppl::sipBuildResponse(cSipEvent& event, std::string& text, cMidDia
     const auto* resp = static_cast<const cSipCtxApplResponse*>(event.m_data);
     if (ctx == nullptr || resp == nullptr)
     {
-        SIP_TRACE(SIP_TRC_ERROR, "[%s] LVL1:Null context", getKey());
+        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:Null context", getKey(), "sipCallAppl", __LINE__);
         return;
     }
     const int code = resp->m_statusCode;
@@ -604,11 +623,12 @@ void cSipCallAppl::sipBuildResponse(cSipEvent& event, std::string& text, cMidDia
     copyTrace(ctx, data);
     data.m_branch = sipdlg::topViaBranchOr(resp->m_request, ctx->m_topViaBranch);
     data.m_cseqMethod = method;
-    SIP_TRACE(SIP_TRC_DETAIL, "[%s] Txn Identifier passed to dialog %s:%s", getKey(), data.m_branch.c_str(),
-              method.c_str());
+    SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] Txn Identifier passed to dialog %s:%s", getKey(), "sipCallAppl", __LINE__,
+              data.m_branch.c_str(), method.c_str());
     data.m_methodOrCode = std::to_string(code);
     data.m_epId = sendEpId(ctx);
-    SIP_TRACE(SIP_TRC_DETAIL, "[%s] INFO:set the EPID in the object respMsgData,EPID = %d", getKey(), data.m_epId);
+    SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] INFO:set the EPID in the object respMsgData,EPID = %d", getKey(),
+              "sipCallAppl", __LINE__, data.m_epId);
 
     if ((ctx->getSipPrivacy() & 0x01) == 0 && !resp->m_extraHeaders.empty())
         text += resp->m_extraHeaders;
@@ -629,13 +649,14 @@ void cSipCallAppl::sipBuildResponse(cSipEvent& event, std::string& text, cMidDia
                                                  dialog->flag(DLG_AS_SIP_INTERFACE));
         if (uceMsg->m_messageId == UCE_MSGTYPE_ANSWER)
         {
-            SIP_TRACE(SIP_TRC_INFO, "Processing UCE_MSGTYPE_ANSWER");
+            SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Processing UCE_MSGTYPE_ANSWER", getKey(), "sipCallAppl", __LINE__);
             cSipDisplay::addOriginalCalledIdentity(ctx, text, reinterpret_cast<const cUceAnswer*>(uceMsg), dialog);
         }
     }
     const bool mlpp = sipCmnControl.isMLPPEnabled();
     if (mlpp && cSipRPriority::addWarningHeaderForPnP(text, method, uceMsg))
-        SIP_TRACE(SIP_TRC_DETAIL, "[%s] Added Warning header for Precedense and Preemption", getKey());
+        SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] Added Warning header for Precedense and Preemption", getKey(),
+                  "sipCallAppl", __LINE__);
     else if (dialog != nullptr)
         constructInsuficientBandwithWarningHeader(text, uceMsg, ctx, addrTypeOf(dialog));
     if (ctx->m_bits.m_retryAfter != 0 || (code == 503 && methodName == "MESSAGE"))
@@ -645,12 +666,14 @@ void cSipCallAppl::sipBuildResponse(cSipEvent& event, std::string& text, cMidDia
     buildCommonResponseHeaders(text, ctx, code, method, nullptr);
     if (constructSipBody(event, text, ctx, data, (resp->m_flags & cSipCtxApplResponse::FLAG_SDP_BODY) != 0, false,
                          nullptr, dialog) != 0)
-        SIP_TRACE(SIP_TRC_ERROR, "[%s] LVL1:no room for the body of %d", getKey(), code);
+        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:no room for the body of %d", getKey(), "sipCallAppl", __LINE__,
+                  code);
     if (mlpp)
     {
         cSipRPriority::buildPrecedenceAndPreemptionResponseHeaders(text, method, code, uceMsg, ctx);
         if (cSipRPriority::addReasonHeaderForPnP(text, uceMsg))
-            SIP_TRACE(SIP_TRC_DETAIL, "[%s] Added Reason header for Precendence and Preemption", getKey());
+            SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] Added Reason header for Precendence and Preemption", getKey(),
+                      "sipCallAppl", __LINE__);
     }
     if (uceMsg != nullptr)
     {
@@ -662,7 +685,8 @@ void cSipCallAppl::sipBuildResponse(cSipEvent& event, std::string& text, cMidDia
             sipConstructAltContactInfo(alt, uceMsg, changed);
             if (!alt.empty())
             {
-                SIP_TRACE(SIP_TRC_DETAIL, "[%s] Contact will be changed to %s", getKey(), alt.c_str());
+                SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] Contact will be changed to %s", getKey(), "sipCallAppl",
+                          __LINE__, alt.c_str());
                 data.m_altContact = alt;
                 if (changed && dialog != nullptr)
                 {
@@ -688,7 +712,7 @@ void cSipCallAppl::sipCopyBody(cMidDialogSendMsgData& data, const std::string& b
     // only the send data may grow or free.
     data.setBody(body.data(), body.size());
     if (data.m_body.m_length != body.size())
-        SIP_TRACE(SIP_TRC_ERROR, "[%s] LVL1:no room for a body of %llu bytes", getKey(),
+        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:no room for a body of %llu bytes", getKey(), "sipCallAppl", __LINE__,
                   static_cast<unsigned long long>(body.size()));
 }
 
@@ -711,7 +735,8 @@ void cSipCallAppl::sipConstructNotify(std::string& text, std::string& body, cons
 {
     if (msg == nullptr)
     {
-        SIP_TRACE(SIP_TRC_ERROR, "[%s] Null uce msg - notify not constructed", getKey());
+        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] Null uce msg - notify not constructed", getKey(), "sipCallAppl",
+                  __LINE__);
         return;
     }
     const int32_t type = msg->m_info.m_multiWayCallInfoType;
@@ -735,7 +760,7 @@ void cSipCallAppl::sipConstructCpudHeader(std::string& text, const cUceBaseMsg* 
 {
     if (msg == nullptr)
     {
-        SIP_TRACE(SIP_TRC_ERROR, "[%s] LVL1:CPUD: uceMsg = NULL", getKey());
+        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:CPUD: uceMsg = NULL", getKey(), "sipCallAppl", __LINE__);
         return;
     }
     bool cpud = false;
@@ -743,17 +768,17 @@ void cSipCallAppl::sipConstructCpudHeader(std::string& text, const cUceBaseMsg* 
     {
         cpud = hasParam(*reinterpret_cast<const cUceSetup*>(msg), UCE_MSGPARAM_EXT3_DIRECTED_PICKUP);
         if (cpud)
-            SIP_TRACE(SIP_TRC_DETAIL, "[%s] CPUD: UceSetup isCpud = true", getKey());
+            SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] CPUD: UceSetup isCpud = true", getKey(), "sipCallAppl", __LINE__);
     }
     else if (msg->m_messageId == UCE_MSGTYPE_RELEASE)
     {
         cpud = reinterpret_cast<const cUceRelease*>(msg)->m_internalReleaseReason == UCE_RELEASE_REASON_DIRECTED_PICKUP;
         if (cpud)
-            SIP_TRACE(SIP_TRC_DETAIL, "[%s] CPUD: UceRelease isCpud = true", getKey());
+            SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] CPUD: UceRelease isCpud = true", getKey(), "sipCallAppl", __LINE__);
     }
     else
     {
-        SIP_TRACE(SIP_TRC_DETAIL, "[%s] Message is not setup or release", getKey());
+        SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] Message is not setup or release", getKey(), "sipCallAppl", __LINE__);
         return;
     }
     if (cpud)
@@ -771,7 +796,8 @@ void cSipCallAppl::sipConstructAltContactInfo(std::string& contact, const cUceBa
     changed = false;
     if (msg == nullptr)
     {
-        SIP_TRACE(SIP_TRC_DETAIL, "[%s] Null uce msg - alt contact info not constructed", getKey());
+        SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] Null uce msg - alt contact info not constructed", getKey(),
+                  "sipCallAppl", __LINE__);
         return;
     }
     sSipAltContact alt;

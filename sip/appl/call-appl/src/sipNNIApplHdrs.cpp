@@ -323,7 +323,7 @@ bool sipReadAltContact(const cUceBaseMsg* msg, std::initializer_list<int32_t> mw
             kindCarries = kindCarries || mwci->m_info.m_multiWayCallInfoType == kind;
         out.present = kindCarries && mwci->m_info.m_altContactPresent != 0;
         out.focus = mwci->m_info.m_altContactIsFocus != 0;
-        out.uri = text(mwci->m_info.m_altContact, sizeof mwci->m_info.m_altContact);
+        out.uri = uceMwciAltContact(mwci->m_info);
         break;
     }
     case UCE_MSGTYPE_RELEASE:

@@ -391,6 +391,8 @@ void cSipNNIAppl::sipBuildResponse(cSipEvent& event, std::string& text, cMidDial
         SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] TRS rejected it for DCC TRAFFIC:%d", getKey(), "sipNNIAppl", __LINE__,
                   resp->m_statusCode);
         constructReasonHeader(text, kMsgCauseOutOfOrder, "Q.850", "Destination out of order", "");
+        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] TRS rejected it for DCC traffic:%d", getKey(), "sipNNIAppl", __LINE__,
+                  reasonValue);
     }
     const int code = resp->m_statusCode;
     const std::string& method = resp->m_method;

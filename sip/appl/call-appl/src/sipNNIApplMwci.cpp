@@ -246,8 +246,7 @@ int cSipNNIAppl::postProcessUCEMWCI(cSipEvent& event)
         cSipDisplay::sipConstructPAssertedHeader(pai, reinterpret_cast<const cUceBaseMsg*>(mwci), ctx,
                                                  static_cast<XLA::ContactAddrType>(dialog->m_remoteTargetSet.m_addrType),
                                                  dialog->flag(DLG_AS_SIP_INTERFACE));
-        const std::string alt(mwci->m_info.m_altContact,
-                              ::strnlen(mwci->m_info.m_altContact, sizeof mwci->m_info.m_altContact));
+        const std::string alt = uceMwciAltContact(mwci->m_info);
         if (mwci->m_info.m_altContactPresent != 0 && !alt.empty())
             data.m_altContact = alt;
         std::string text;

@@ -4,6 +4,7 @@
 #include "sipCallAppl.h"
 #include "sipOptHdr.h"
 
+#include "OpRtt.h"
 #include "RmReserveRequest.h"
 #include "UceAddrCompl.h"
 #include "UceFacility.h"
@@ -31,11 +32,13 @@
 #include "sipQMessageDelete.h"
 #include "sipContextInfo.h"
 #include "sipControl.h"
+#include "sipTrace.h"
 #include "sipDialogBase.h"
 #include "sipSdp.h"
 #include "sipShm.h"
 #include "sipTempUriData.h"
 #include "sipUceMsg.h"
+#include "sipXlaInterface.h"
 
 #include <gtest/gtest.h>
 
@@ -44,6 +47,7 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -294,6 +298,47 @@ TEST(SipCallApplInviteTest, NewInviteBindsItsDialogAndDecidesPrackInterwork)
             // marks nothing.
             EXPECT_EQ(ctx->m_recordingSessionNeeded, 0);
             sipCmnControl.setAsSipAppliance(false);
+        });
+}
+
+// The INVITE of an endpoint whose attributes allow UPDATE in the early
+// dialog marks its call so, as the client-side set-up marks a call to such
+// an endpoint: the UPDATE handling reads that one mark (before, the INVITE
+// set a marker of its own that nothing read).
+TEST(SipCallApplInviteTest, InviteOfAnEndpointAllowingEarlyUpdateMarksTheCall)
+{
+    struct sCase
+    {
+        const char* name;
+        uint32_t attrs;
+        uint8_t updateProvResp;
+    } const cases[] = {
+        {"UPDATE allowed", 0x100, 1},
+        {"UPDATE allowed, held off by 0x40", 0x140, 0},
+        {"not allowed", 0, 0},
+    };
+    for (const sCase& c : cases)
+        withApplStore([&] {
+            SCOPED_TRACE(c.name);
+            XLA::xlaSetDbPath(vyttest::makeTempDirForProcess("callapplinvite_") + "/translation.db");
+            XLA::Endpoint ep;
+            ep.m_epId = 7;
+            ep.m_data.m_attributes = c.attrs;
+            ASSERT_EQ(XLA::xlaProvisionEndpoint(ep), 0);
+            ASSERT_EQ(XLA::xlaProvisionAlias("10.0.0.1", XLA::XLA_ALIAS_KIND_NAME, 7), 0);
+            int rc = -1;
+            cSipContext* ctx = cSipShmData::getNewContext("inv@h", rc, false, 0);
+            ASSERT_NE(ctx, nullptr);
+            ctx->setUaType(1);
+            cSipCallAppl appl;
+            appl.setCallContext(ctx);
+            cSipDialogBase* dialog = newStoreDialog("inv-dlg");
+            ASSERT_NE(dialog, nullptr);
+            sInvite invite(false);
+            cNetworkEvent ev(cSipEvent::eRequest, invite.rec, dialog);
+            EXPECT_EQ(appl.preProcessInvite(ev), 0);
+            EXPECT_EQ(ctx->m_updateProvResp, c.updateProvResp);
+            XLA::xlaSetDbPath("");
         });
 }
 
@@ -898,6 +943,69 @@ TEST(SipCallApplSetupTest, UriDataNamesTheCalledAndCallingParties)
     }
 }
 
+// A reroute of the engine retries the targets its first SETUP named: the
+// URI data as the URI builder leaves them are the contacts the route data
+// of the reroute SETUP resolves (before, only a SIP-Q set-up's contact was
+// found and every other reroute had no contact to go to).
+TEST(SipCallApplSetupTest, RerouteSetupRetriesTheTargetsOfTheFirstSetup)
+{
+    struct
+    {
+        const char* name;
+        uint32_t rerouteAttrs;  // the reroute SETUP's contact attributes
+        bool second;            // the first SETUP named a second connect address
+        const char* firstUri;
+    } const cases[] = {
+        {"UDP", 0, false, "sip:2002@10.0.0.2:5070"},
+        {"TCP", 0x2, false, "sip:2002@10.0.0.2:5070;transport=tcp"},
+        {"TLS, with a second target", 0x4, true, "sip:2002@10.0.0.2:5070;transport=tls"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        withCall(eInitial, [&](cSipCallAppl& appl, cSipContext& ctx) {
+            auto first = std::make_unique<cUceSetup>();
+            first->m_calledParty.m_addressType = UCE_ADDRESS_TYPE_E164;
+            std::strcpy(first->m_calledParty.m_e164.m_digits, "2002");
+            first->m_connectAddress.m_host.setHostAddress("10.0.0.2");
+            first->m_connectAddress.m_port = 5070;
+            setParam(*first, UCE_MSGPARAM_CONNECT_ADDRESS);
+            if (c.second)
+            {
+                first->m_secondConnectAddress.m_host.setHostAddress("10.0.0.3");
+                first->m_secondConnectAddress.m_port = 5080;
+                setParam(*first, UCE_MSGPARAM_EXT1_SECOND_CONNECT_ADDRESS);
+            }
+            XLA::XlaEpInfoReplyMsg reply;
+            sTempUriData uri;
+            ASSERT_EQ(appl.formUriheaderData(&ctx, first.get(), reply, 1, 0, false, &uri), 0);
+            ctx.setTempUriData(&uri);
+            auto again = std::make_unique<cUceSetup>();
+            again->m_rerouteIndication = 1;
+            again->m_rerouteContactAttr = c.rerouteAttrs;
+            std::vector<cSipContact> contacts;
+            bool reroute = false;
+            int epId = -1;
+            const int rc = sipExtractRouteData(again.get(), contacts, reroute, &ctx, epId);
+            ctx.setTempUriData(nullptr);
+            EXPECT_EQ(rc, 0);
+            EXPECT_TRUE(reroute);
+            ASSERT_EQ(contacts.size(), c.second ? 2u : 1u);
+            EXPECT_STREQ(contacts[0].m_host, "10.0.0.2");
+            EXPECT_EQ(contacts[0].m_port, 5070);
+            EXPECT_STREQ(contacts[0].m_contactUri, c.firstUri);
+            EXPECT_EQ(contacts[0].m_contactAttr, c.rerouteAttrs);
+            if (c.second)
+            {
+                EXPECT_STREQ(contacts[1].m_host, "10.0.0.3");
+                EXPECT_EQ(contacts[1].m_port, 5080);
+                // The second target has its address alone: no empty user.
+                EXPECT_STREQ(contacts[1].m_contactUri, "sip:10.0.0.3:5080;transport=tls");
+            }
+        });
+    }
+}
+
 TEST(SipCallApplBuildTest, AssertedIdentityOfTheEnginesMessage)
 {
     withCall(eInitial, [](cSipCallAppl& appl, cSipContext& ctx) {
@@ -1153,6 +1261,50 @@ TEST(SipCallApplBuildTest, RelayedInfoCarriesTheOtherSidesUserAgentAndSubject)
         const std::string bye = lineRequest(appl, "BYE", &facility.platform);
         EXPECT_EQ(bye.find("Subject: Hi"), std::string::npos) << bye;
     });
+}
+
+// The request builder's trace lines name the call's key with the source and
+// line of the builder, as every trace of the call applications does.
+TEST(SipCallApplBuildTest, RequestBuilderTracesNameTheKeyAndTheBuilder)
+{
+    const std::string path = OpRttTraceFilePath();
+    OpRttSetFacilityMask(sipTraceId(), SIP_TRC_ERROR | SIP_TRC_INFO | SIP_TRC_DETAIL);
+    const std::size_t from = vyttest::readFile(path).size();
+    withCall(eCompleted, [&](cSipCallAppl& appl, cSipContext&) {
+        appl.setKey("trace-key@h");
+        lineRequest(appl, "BYE", nullptr);
+        cSipCallAppl lone;
+        lone.setKey("lone-key@h");
+        lineRequest(lone, "BYE", nullptr);
+    });
+    OpRttSetFacilityMask(sipTraceId(), 0);
+    const std::string all = vyttest::readFile(path);
+    const std::string lines = all.size() > from ? all.substr(from) : std::string();
+    // Each line: the key, the builder and its line number, then the text.
+    const auto written = [&](const std::string& key, const std::string& text) {
+        const std::string head = "[" + key + ": sipCallAppl_";
+        for (std::size_t at = lines.find(head); at != std::string::npos; at = lines.find(head, at + 1))
+        {
+            std::size_t digits = at + head.size();
+            const std::size_t first = digits;
+            while (digits < lines.size() && lines[digits] >= '0' && lines[digits] <= '9')
+                ++digits;
+            if (digits > first && lines.compare(digits, 2 + text.size(), "] " + text) == 0)
+                return true;
+        }
+        return false;
+    };
+    const struct
+    {
+        const char* key;
+        const char* text;
+    } expected[] = {
+        {"trace-key@h", "Message code and method set in reqMsgData BYE, EPID = 0"},
+        {"trace-key@h", "(trace-key@h) No Dialog - Using default Addr Type IPV4 and non-AsSipInterface"},
+        {"lone-key@h", "LVL1:Null context"},
+    };
+    for (const auto& e : expected)
+        EXPECT_TRUE(written(e.key, e.text)) << e.text << "\n" << lines;
 }
 
 // The initial INVITE of a recorded call (the endpoint is recorded, or the

@@ -86,7 +86,7 @@ public:
             gProbes[this].sent.push_back("stop-retransmissions");
         return 0;
     }
-    int cancelInvite(bool, int, bool, eUceReleaseReason, bool, eRedirectingReason) override
+    int cancelInvite(bool, int, bool, eUceReleaseReason, bool, eRedirectingReason, const std::string&) override
     {
         ++gProbes[this].cancels;
         return 0;

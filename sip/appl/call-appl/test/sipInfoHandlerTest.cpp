@@ -8,6 +8,7 @@
 #include "sipDialogSendData.h"
 #include "sipEventData.h"
 #include "sipInfoHandler.h"
+#include "sipNNIAppl.h"
 #include "sipControl.h"
 #include "sipMsg.h"
 #include "sipStateTestFixture.h"
@@ -190,19 +191,28 @@ protected:
         e.m_data = &data;
         return h->process_event(e);
     }
-    // The FACILITY messages the engine got so far.
-    static std::vector<sFacility> facilities()
+    // The FACILITY messages the engine got so far, as they came.
+    static std::vector<sEngineMsg> facilityMessages()
     {
-        std::vector<sFacility> out;
+        std::vector<sEngineMsg> out;
         static constexpr int32_t kMarker = 0x7A5C0002;
         int32_t payload = 0;
         VytComMsg_t marker{kMarker, VYT_COM_MSG_VERSION, sizeof payload, &payload};
         EXPECT_EQ(VytComSendMessage(kEngine, &marker, 0), VytSuccess);
         sEngineMsg m;
         while (receive(m, 10000) && m.type != kMarker)
+            if (m.type != VYT_MSG_TM_NOTIFY_TIMER && m.messageId() == UCE_MSGTYPE_FACILITY)
+                out.push_back(m);
+        return out;
+    }
+    // The same, read into their fields and items.
+    static std::vector<sFacility> facilities()
+    {
+        std::vector<sFacility> out;
+        for (const sEngineMsg& m : facilityMessages())
         {
             sFacility f;
-            if (m.type != VYT_MSG_TM_NOTIFY_TIMER && readFacility(m, f))
+            if (readFacility(m, f))
                 out.push_back(f);
         }
         return out;
@@ -471,6 +481,60 @@ TEST_F(cInfoHandlerTest, EngineRequestBecomesAnInfoInTheDialogAndItsResponseGoes
     EXPECT_EQ(sent[0].index, 41);
     EXPECT_EQ(sent[0].items.at(6).rfind("SIP/2.0 200 OK\r\n", 0), 0u);
     EXPECT_EQ(h->exchanges().count(), 0);
+}
+
+// An INFO one leg receives reaches the other leg as the FACILITY this leg's
+// handler sends the engine; the other leg's request builder, of either call
+// application, carries on the received INFO's User-Agent and Subject lines
+// and its body, and none of its other lines.
+TEST_F(cInfoHandlerTest, RelayedInfoCarriesTheReceivedUserAgentAndSubjectToTheOtherLeg)
+{
+    struct
+    {
+        const char* name;
+        bool trunk;
+    } const cases[] = {{"basic call leg", false}, {"trunk leg", true}};
+    int n = 0;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        cSipContext* a = call(eCompleted, "info-a" + std::to_string(n) + "@h");
+        ASSERT_NE(a, nullptr);
+        cRecordingTx tx;
+        auto rec = siptest::parsedRecord(infoText("User-Agent: Desk Phone 7.1\r\nsubject: lunch\r\n"
+                                                  "Content-Type: text/plain\r\n",
+                                                  "hi"));
+        ASSERT_EQ(deliverRequest(cSipInfoHandler::of(a), tx, rec.get()), 0);
+        const std::vector<sEngineMsg> sent = facilityMessages();
+        ASSERT_EQ(sent.size(), 1u);
+
+        cSipContext* b = newCall("info-b" + std::to_string(n++) + "@h");
+        ASSERT_NE(b, nullptr);
+        b->setCallState(eCompleted, false);
+        b->m_farEndSmType = 1;
+        b->setUaType(UA_CLIENT);
+        cSipCallAppl basic;
+        cSipNNIAppl trunk;
+        cSipBaseCallpAppl& appl = c.trunk ? static_cast<cSipBaseCallpAppl&>(trunk) : basic;
+        appl.setCallContext(b);
+        b->setSipAppl(&appl);
+        cRecordingDialog dialog;
+        dialog.m_localSeqNum = 3;
+        b->setApplicationDialog(&dialog);
+        sip_msg_struct_t relayed(sent[0].body.data(), sent[0].body.size(), 0, false);
+        EXPECT_EQ(cSipInfoHandler::handleUceFacilityMsg(&relayed, b), 0);
+        ASSERT_EQ(dialog.requests.size(), 1u);
+        const std::string& h = dialog.requests[0].headers;
+        EXPECT_EQ(dialog.requests[0].method, "INFO");
+        EXPECT_NE(h.find("User-Agent: Desk Phone 7.1\r\nsubject: lunch\r\n"), std::string::npos) << h;
+        EXPECT_NE(h.find("Content-Type: text/plain\r\n"), std::string::npos) << h;
+        EXPECT_EQ(h.find("10.0.0.9"), std::string::npos) << h;
+        EXPECT_EQ(h.find("info-a"), std::string::npos) << h;
+        EXPECT_EQ(dialog.requests[0].body, "hi");
+        sipInfoHandlerDelete(b);
+        b->setApplicationDialog(nullptr);
+        b->setSipAppl(nullptr);
+    }
 }
 
 TEST_F(cInfoHandlerTest, EngineFacilityWithoutDialogOrOfAnotherKind)

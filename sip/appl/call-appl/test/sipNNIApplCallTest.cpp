@@ -6,9 +6,11 @@
 #include "sipNNIAppl.h"
 
 #include "OpLog.h"
+#include "OpRtt.h"
 #include "UceAddrCompl.h"
 #include "UceAnswer.h"
 #include "UceMediaInfo.h"
+#include "UceMsgParam.h"
 #include "UceMultiWayCallInfo.h"
 #include "UceProgress.h"
 #include "UceRelease.h"
@@ -41,6 +43,7 @@
 #include "sipQMessage.h"
 #include "sipQMessageDelete.h"
 #include "sipTimer.h"
+#include "sipTrace.h"
 #include "sipXdmInterface.h"
 #include "sipUceMsg.h"
 #include "uceTestMsg.h"
@@ -1093,6 +1096,7 @@ struct sTrunkContact
     uint16_t port;
     uint32_t attrs;
     int32_t forking = -1;  // the forking support it registered with
+    int32_t assocEpId = 0;  // the proxy it is reached through
 };
 
 // Runs fn with the trunk leg of an outgoing call to endpoint 5, whose
@@ -1117,6 +1121,7 @@ void withOutgoingTrunk(std::initializer_list<sTrunkContact> contacts, F fn,
             xc.m_port = c.port;
             xc.m_contactAttrs = c.attrs;
             xc.m_sipUaForkingSupport = c.forking;
+            xc.m_associatedEpId = c.assocEpId;
             ASSERT_EQ(XLA::xlaProvisionContact(5, xc), 0);
         }
         int rc = -1;
@@ -1768,9 +1773,14 @@ TEST(SipNNIApplCallTest, ReleaseForRefusedTrafficBecomesTheConfiguredCode)
         {21, 18, 480, false},
         {17, 81, 480, false},
     };
+    // The refusal is traced twice: the code it takes and the reason value
+    // the Reason line stands for.
+    const std::string path = OpRttTraceFilePath();
+    OpRttSetFacilityMask(sipTraceId(), SIP_TRC_ERROR | SIP_TRC_INFO);
     for (const auto& c : cases)
     {
         SCOPED_TRACE(std::to_string(c.cause) + "/" + std::to_string(c.reason));
+        const std::size_t from = vyttest::readFile(path).size();
         withNniLeg([&](sNniLeg& leg) {
             sNniMsg<cUceRelease> rel;
             rel.msg->m_causeValue = c.cause;
@@ -1789,7 +1799,12 @@ TEST(SipNNIApplCallTest, ReleaseForRefusedTrafficBecomesTheConfiguredCode)
                       c.q850Line)
                 << gNniSent[0].headers;
         });
+        const std::string all = vyttest::readFile(path);
+        const std::string lines = all.size() > from ? all.substr(from) : std::string();
+        for (const char* text : {"] TRS rejected it for DCC TRAFFIC:502", "] TRS rejected it for DCC traffic:502"})
+            EXPECT_EQ(lines.find(text) != std::string::npos, c.q850Line) << text << "\n" << lines;
     }
+    OpRttSetFacilityMask(sipTraceId(), 0);
 }
 
 TEST(SipNNIApplCallTest, TransferInviteOfAnApplianceGetsTheReplacedDialog)
@@ -1902,6 +1917,47 @@ TEST(SipNNIApplCallTest, InviteThroughAProxyHandsTheEndTargetToTheDialog)
         EXPECT_EQ(d->getProxyData(), kept);
         EXPECT_EQ(uri->m_proxyRoute, nullptr);
     });
+}
+
+// A trunk reached through its proxy: the URI data as the engine's SETUP
+// has them made go to the proxy, and the trunk the SETUP named is kept as
+// the end target a reroute past an unanswering proxy goes to (before, the
+// end target had no host: only a SIP-Q gateway's set-up kept one).
+TEST(SipNNIApplCallTest, TrunkBehindAProxyKeepsTheSetupsTargetAsEndTarget)
+{
+    withOutgoingTrunk({{"10.0.0.7", 5071, XLA::XLA_CONTACT_ATTR_UDP, -1, 2}},
+                      [](cSipNNIAppl& appl, cSipContext& ctx, cSipEvent&, cUceSetup& setup) {
+                          XLA::Endpoint proxy;
+                          proxy.m_epId = 2;
+                          proxy.m_data.m_attributes2 = 0x0800 | 0x1000;  // proxy, routed via proxy
+                          ASSERT_EQ(XLA::xlaProvisionEndpoint(proxy), 0);
+                          XLA::XlaContact pc;
+                          pc.m_bindingId = 20;
+                          std::strcpy(pc.m_host, "10.0.0.2");
+                          std::strcpy(pc.m_contactUri, "sip:proxy@10.0.0.2");
+                          pc.m_port = 5090;
+                          ASSERT_EQ(XLA::xlaProvisionContact(2, pc), 0);
+
+                          setup.m_calledParty.m_addressType = UCE_ADDRESS_TYPE_E164;
+                          std::strcpy(setup.m_calledParty.m_e164.m_digits, "4930123");
+                          setup.m_connectAddress.m_host.setHostAddress("10.0.0.7");
+                          setup.m_connectAddress.m_port = 5071;
+                          setParam(setup, UCE_MSGPARAM_CONNECT_ADDRESS);
+                          XLA::XlaEpInfoReplyMsg trunk;
+                          trunk.m_epId = 5;
+                          trunk.m_attributes2 = 0x1000;  // routed via its proxy
+                          sTempUriData uri;
+                          ASSERT_EQ(appl.formUriheaderData(&ctx, &setup, trunk, 1, 5, false, &uri), 0);
+                          EXPECT_TRUE(uri.m_routeViaProxy);
+                          EXPECT_EQ(uri.m_targetHost, "10.0.0.2");
+                          EXPECT_EQ(uri.m_targetPort, 5090);
+                          ASSERT_NE(uri.m_proxyRoute, nullptr);
+                          const cSipProxyData& end = *uri.m_proxyRoute;
+                          EXPECT_TRUE(end.m_isEndTarget);
+                          EXPECT_EQ(end.m_host, "10.0.0.7");
+                          EXPECT_EQ(end.m_port, 5071);
+                          EXPECT_EQ(end.m_epId, 5);
+                      });
 }
 
 TEST(SipNNIApplCallTest, RouteSetOfTheTrunkInvite)

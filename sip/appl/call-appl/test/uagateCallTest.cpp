@@ -133,6 +133,13 @@ TEST_F(UagateCall, CallerCancelsWhileTheCalleeRings)
     expectPhonesPassed(call);
     expectCancelledLeg(call.aLog, "A's leg");
     expectCancelledLeg(call.bLog, "B's leg");
+    // B's CANCEL says why its INVITE ends: a normal clearing by the engine
+    // goes as Q.850 cause 31, once.
+    const auto bCancel = messagesStartingWith(call.bLog, "CANCEL ");
+    ASSERT_EQ(bCancel.size(), 1u) << call.bLog;
+    const std::string& cancel = bCancel.front();
+    EXPECT_EQ(header(cancel, "Reason"), "Q.850;cause=31") << cancel;
+    EXPECT_EQ(cancel.find("\nReason:"), cancel.rfind("\nReason:")) << cancel;
     expectCallCleared(before, {.answered = false, .cause = 16});
 }
 

@@ -68,7 +68,7 @@ TEST_F(UagatePairCall, CallOutlivesItsNodeOnThePartnerAndEndsThere)
                           keys + "-key btag '" + bTag + "' -key target '" + target + "' -s 2002", 20);
     EXPECT_TRUE(waitFor(
         [&] {
-            const std::string trace = readFile(s_dir2 + "/log/uagate.trc");
+            const std::string trace = uagateTraces(s_dir2);
             return trace.find("Receive SIP BYE") != std::string::npos &&
                    trace.find("UCE_MSGTYPE_RELEASEACK") != std::string::npos;
         },
@@ -110,7 +110,7 @@ protected:
 
 TEST_F(UagatePairSharedAddresses, TheStandbyOnNodeTwoRegistersAtNodeOnesTransportAndStaysUp)
 {
-    const std::string trace = readFile(s_dir2 + "/log/uagate.trc");
+    const std::string trace = uagateTraces(s_dir2);
     EXPECT_NE(trace.find("ip=" + s_place.sip[0] + ", port=" + std::to_string(s_port) +
                          ", udp/tcp/tls=0, ssl:none/normal/auth=0 on ttudGroup1@1"),
               std::string::npos)
@@ -925,7 +925,7 @@ TEST_F(UagatePairNodeLossNeverAcknowledged, AnAnswerNeverAcknowledgedIsEndedOnTh
     const std::string aCallId = header(aOk.front(), "Call-ID");
     killNodeOne();
     ASSERT_TRUE(waitFor(
-        [] { return readFile(s_dir2 + "/log/uagate.trc").find("ACK due within") != std::string::npos; }, 30000))
+        [] { return uagateTraces(s_dir2).find("ACK due within") != std::string::npos; }, 30000))
         << pairLogs();
     ASSERT_TRUE(advanceNodeTwoClock(33)) << readFile(s_dir2 + "/vytclock.out");
     EXPECT_EQ(finish(caller, 90000), 0) << readFile(caller.out) << readFile(caller.messages) << pairLogs();
@@ -986,7 +986,7 @@ protected:
     // Node 1's trace lines about the 200 of a call of the caller's.
     static std::size_t nodeOneLines(const std::string& text)
     {
-        const std::string trace = readFile(s_dir + "/log/uagate.trc");
+        const std::string trace = uagateTraces(s_dir);
         std::size_t n = 0;
         for (std::size_t at = trace.find(text); at != std::string::npos; at = trace.find(text, at + 1))
             ++n;
@@ -1185,13 +1185,12 @@ TEST_F(UagatePairNodeLossWhileTheByeIsReleased, TheCalleesLegEndsOnTheSurvivingN
     ASSERT_GT(uagate, 0) << log;
     // Node 1's engine held while uagate11 takes the BYE and sends the RELEASE.
     ASSERT_EQ(::kill(engine, SIGSTOP), 0);
-    const std::string uagateTrace = s_dir + "/log/uagate.trc";
-    const std::size_t traced = readFile(uagateTrace).size();
+    const std::size_t traced = uagateTraces(s_dir).size();
     ASSERT_TRUE(wakeHeldCall(aOk.front(), s_phonePort[0], s_phoneHost[0]));
     std::string engineCall;
     ASSERT_TRUE(waitFor(
         [&] {
-            std::istringstream lines(readFile(uagateTrace).substr(traced));
+            std::istringstream lines(uagateTraces(s_dir).substr(traced));
             for (std::string l; std::getline(lines, l);)
             {
                 const std::size_t ctx = l.find("UceDestCtx=");
@@ -1204,7 +1203,7 @@ TEST_F(UagatePairNodeLossWhileTheByeIsReleased, TheCalleesLegEndsOnTheSurvivingN
             return false;
         },
         30000))
-        << tail(readFile(uagateTrace));
+        << tail(uagateTraces(s_dir));
     // uagate11 held before the engine's answers reach it; the engine then
     // handles the RELEASE: A released, the callee side's RELEASE sent (to
     // uagate11), its RELEASEACK awaited.
@@ -1243,7 +1242,7 @@ TEST_F(UagatePairNodeLossWhileTheByeIsReleased, TheCalleesLegEndsOnTheSurvivingN
         << "the caller's BYE is not answered\n" << readFile(caller.messages) << pairLogs();
     // Answered on the engine's RELEASEACK, not once node 2's uagate gave up
     // waiting for one.
-    EXPECT_NE(readFile(s_dir2 + "/log/uagate.trc")
+    EXPECT_NE(uagateTraces(s_dir2)
                   .find("UCE_MSGTYPE_RELEASEACK(15) received with UCE srcCtx=" + engineCall),
               std::string::npos)
         << "the caller's RELEASE was never acknowledged\n" << pairLogs();
@@ -1429,7 +1428,7 @@ protected:
     {
         EXPECT_TRUE(waitFor(
             [&] {
-                const std::string trace = readFile(s_dir2 + "/log/uagate.trc");
+                const std::string trace = uagateTraces(s_dir2);
                 return trace.size() > traced &&
                        trace.find("ttudProc1 is running again", traced) != std::string::npos;
             },
@@ -1441,7 +1440,7 @@ protected:
     static void killNodeOnesDaemonAndStartItAgain()
     {
         const std::size_t logged = readFile(s_dir2 + "/log/vytnode.log").size();
-        const std::size_t traced = readFile(s_dir2 + "/log/uagate.trc").size();
+        const std::size_t traced = uagateTraces(s_dir2).size();
         ASSERT_GT(s_node, 0);
         ::kill(s_node, SIGKILL);
         ::waitpid(s_node, nullptr, 0);
@@ -1461,7 +1460,7 @@ protected:
     {
         const std::size_t logged = readFile(s_dir2 + "/log/vytnode.log").size();
         const std::size_t logged1 = readFile(s_dir + "/log/vytnode.log").size();
-        const std::size_t traced = readFile(s_dir2 + "/log/uagate.trc").size();
+        const std::size_t traced = uagateTraces(s_dir2).size();
         const std::vector<pid_t> pids = nodeOnePids();
         ASSERT_FALSE(pids.empty());
         for (pid_t pid : pids)

@@ -48,8 +48,11 @@ private:
 // A new Via branch for an ACK this side builds (the old and the new one
 // traced), kept in the context.
 void sipNewAckBranch(cSipContext* ctx);
-// The context an action was given, or null (traced with the action's name).
-cSipContext* sipActionContext(void* ctx, const char* action);
+// The context an action was given, or null: a missing one is traced at
+// error level with the action's own text (each action has its wording),
+// the line naming the action's source file and line, not this helper's.
+cSipContext* sipActionContext(void* ctx, const char* nullText, const char* file = __builtin_FILE(),
+                              int line = __builtin_LINE());
 // Raises an event on the call's application: 0 handed over, 1 no
 // application (traced).
 int sipRaiseOnAppl(cSipContext* ctx, int32_t event, void* data);
@@ -101,7 +104,7 @@ int sipValidateAuthorization(cSipContext* ctx, cSip* msg, const char* text);
 int sipConstructMediaInfoMessage(cSipContext* ctx, cUceMediaInfo& info, sip_msg_struct_t* rec, int32_t msgId,
                                  bool buildOnly);
 // Answers the call's REFER with an error through the application: 0 handed
-// over, 1 no application.
+// over, or no application (traced: nothing can answer); 1 without a context.
 int sipResponseToReferError(cSipContext* ctx, int statusCode);
 // Holds a received REFER in the context until it can be handled (a newer
 // one replaces and frees an older one); the context owns it afterwards and

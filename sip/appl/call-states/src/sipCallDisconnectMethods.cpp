@@ -89,7 +89,7 @@ bool byeDuringRelease(cSipContext* ctx, void* msg, int& result, const char* noAp
 
 int sipMethodBye(void* ctxArg, void* msg)
 {
-    cSipContext* ctx = sipActionContext(ctxArg, "sipMethodBye");
+    cSipContext* ctx = sipActionContext(ctxArg, " sipMethodBye: NULL Pointer received ()");
     if (ctx == nullptr)
         return 1;
     ctx->m_bits.m_sessionOriginator = 0;
@@ -127,7 +127,7 @@ int sipMethodBye(void* ctxArg, void* msg)
 
 int sipMethodBye_Terminating(void* ctxArg, void* msg)
 {
-    cSipContext* ctx = sipActionContext(ctxArg, "sipMethodBye_Terminating");
+    cSipContext* ctx = sipActionContext(ctxArg, " sipMethodBye_Terminating: NULL Pointer received ()");
     if (ctx == nullptr)
         return 1;
     int result = 0;
@@ -138,7 +138,7 @@ int sipMethodBye_Terminating(void* ctxArg, void* msg)
 
 int sipMethodBye_Terminated(void* ctxArg, void* msg)
 {
-    cSipContext* ctx = sipActionContext(ctxArg, "sipMethodBye_Terminated");
+    cSipContext* ctx = sipActionContext(ctxArg, " sipMethodBye_Terminated: NULL Pointer received ()");
     if (ctx == nullptr)
         return 1;
     int result = 0;
@@ -148,7 +148,7 @@ int sipMethodBye_Terminated(void* ctxArg, void* msg)
 
 int sipMethodCancel(void* ctxArg, void* msg)
 {
-    cSipContext* ctx = sipActionContext(ctxArg, "sipMethodCancel");
+    cSipContext* ctx = sipActionContext(ctxArg, " sipMethodCancel: NULL Pointer received ()");
     if (ctx == nullptr)
         return 1;
     // The call was answered (Success: its 2xx is out and awaits the ACK, or
@@ -203,7 +203,7 @@ int sipMethodCancel(void* ctxArg, void* msg)
 
 int sipMethodCancel_Terminating(void* ctxArg, void* msg)
 {
-    cSipContext* ctx = sipActionContext(ctxArg, "sipMethodCancel_Terminating");
+    cSipContext* ctx = sipActionContext(ctxArg, " sipMethodCancel_Terminating: NULL Pointer received ()");
     if (ctx == nullptr)
         return 1;
     recordRequest(ctx, msg, SIP_MSG_CANCEL);
@@ -223,7 +223,7 @@ int sipMethodCancel_Terminating(void* ctxArg, void* msg)
 
 int sipMethodCancel_Terminated(void* ctxArg, void* msg)
 {
-    cSipContext* ctx = sipActionContext(ctxArg, "sipMethodCancel_Terminated");
+    cSipContext* ctx = sipActionContext(ctxArg, " sipMethodCancel_Terminated: NULL Pointer received ()");
     if (ctx == nullptr)
         return 1;
     ctx->m_bits.m_sessionOriginator = 0;
@@ -240,7 +240,7 @@ int sipMethodCancel_Terminated(void* ctxArg, void* msg)
 
 int sipMethodAck_Terminating(void* ctxArg, void* msg)
 {
-    cSipContext* ctx = sipActionContext(ctxArg, "sipAckTerminating");
+    cSipContext* ctx = sipActionContext(ctxArg, " sipAckTerminating: NULL Pointer.");
     if (ctx == nullptr)
         return 1;
     // The call ends on the phone's own BYE, whose answer waits for the
@@ -267,7 +267,7 @@ int sipMethodAck_Terminating(void* ctxArg, void* msg)
 int sipMethodAck_401(void* ctxArg, void* msg)
 {
     (void)msg;
-    cSipContext* ctx = sipActionContext(ctxArg, "sipMethodAck_401");
+    cSipContext* ctx = sipActionContext(ctxArg, " sipMethodAck_401: NULL Pointer.");
     if (ctx == nullptr)
         return 1;
     const int result = ctx->sipVytTmCancelTimer(SIP_TIMER_ERROR, true);
@@ -281,7 +281,7 @@ int sipMethodAck_401(void* ctxArg, void* msg)
 // the call); without one nothing happens. The call state stays.
 int sipResponse422(void* ctxArg, void* msg)
 {
-    cSipContext* ctx = sipActionContext(ctxArg, "sipResponse422");
+    cSipContext* ctx = sipActionContext(ctxArg, "sipResponse422: NULL Pointer.");
     if (ctx == nullptr)
         return 1;
     cSipDialogBase* dialog = ctx->getApplicationDialog();
@@ -414,7 +414,7 @@ int32_t transportOf(std::string transport)
 
 int sipResponse300(void* ctxArg, void* msg)
 {
-    cSipContext* ctx = sipActionContext(ctxArg, " sipResponse300");
+    cSipContext* ctx = sipActionContext(ctxArg, " sipResponse300: NULL Pointer.");
     cSip* sip = parsedOf(msg);
     if (ctx == nullptr || sip == nullptr)
         return 1;
@@ -471,7 +471,7 @@ int sipResponse300(void* ctxArg, void* msg)
 
 int sipResponse301(void* ctxArg, void* msg)
 {
-    cSipContext* ctx = sipActionContext(ctxArg, " sipResponse301");
+    cSipContext* ctx = sipActionContext(ctxArg, " sipResponse301: NULL Pointer.");
     auto* rec = static_cast<sip_msg_struct_t*>(msg);
     cSip* sip = parsedOf(msg);
     if (ctx == nullptr || sip == nullptr)
@@ -493,7 +493,7 @@ int sipResponse301(void* ctxArg, void* msg)
 
 int sipResponse302(void* ctxArg, void* msg)
 {
-    cSipContext* ctx = sipActionContext(ctxArg, " sipResponse302");
+    cSipContext* ctx = sipActionContext(ctxArg, " sipResponse302: NULL Pointer.");
     cSip* sip = parsedOf(msg);
     if (ctx == nullptr || sip == nullptr)
         return 1;
@@ -751,7 +751,7 @@ int handle420Error(cSipContext* ctx, void* msg)
 
 int sipResponseError(void* ctxArg, void* msg)
 {
-    cSipContext* ctx = sipActionContext(ctxArg, "sipResponseError");
+    cSipContext* ctx = sipActionContext(ctxArg, " sipResponseError: NULL Pointer.");
     cSip* sip = parsedOf(msg);
     if (ctx == nullptr || sip == nullptr || !sip->isResponse())
         return 1;
@@ -936,7 +936,7 @@ int sipContactResponse(cSipContext* ctx, int code, bool reroute)
 
 int sipResponseError_Terminating(void* ctxArg, void* msg)
 {
-    cSipContext* ctx = sipActionContext(ctxArg, "sipResponseError_Terminating");
+    cSipContext* ctx = sipActionContext(ctxArg, " sipResponseError_Terminating: NULL Pointer.");
     if (ctx == nullptr)
         return 1;
     cSip* sip = parsedOf(msg);
@@ -977,7 +977,7 @@ int sipResponseError_Terminating(void* ctxArg, void* msg)
 int sipResponseFinal_Terminating(void* ctxArg, void* msg)
 {
     (void)msg;
-    cSipContext* ctx = sipActionContext(ctxArg, "sipResponseFinal_Terminating");
+    cSipContext* ctx = sipActionContext(ctxArg, "Context Pointer is null");
     if (ctx == nullptr)
         return 1;
     ctx->setCallState(eTerminated, true);
@@ -986,7 +986,7 @@ int sipResponseFinal_Terminating(void* ctxArg, void* msg)
 
 int sipHandle_487_Terminating(void* ctxArg, void* msg)
 {
-    cSipContext* ctx = sipActionContext(ctxArg, "sipHandle_487_Terminating");
+    cSipContext* ctx = sipActionContext(ctxArg, " sipHandle_487_Terminating: NULL Pointer.");
     if (ctx == nullptr)
         return 1;
     ctx->m_handledSipEvent = SIP_MSG_487;
@@ -1020,7 +1020,7 @@ int sipHandle_487_Terminating(void* ctxArg, void* msg)
 
 int sipHandle_487_MediaModifyTerminating(void* ctxArg, void* msg)
 {
-    cSipContext* ctx = sipActionContext(ctxArg, "sipHandle_487_MediaModifyTerminating");
+    cSipContext* ctx = sipActionContext(ctxArg, " sipHandle_487_MediaModifyTerminating: NULL Pointer.");
     if (ctx == nullptr)
         return 1;
     ctx->m_handledSipEvent = SIP_MSG_487;
@@ -1051,7 +1051,7 @@ int releaseWithoutApplication(cSipContext* ctx, void* msg, bool withPlace)
 int sipResponse200OK_Failure(void* ctxArg, void* msg)
 {
     (void)msg;
-    cSipContext* ctx = sipActionContext(ctxArg, " sipResponse200OK_Failure");
+    cSipContext* ctx = sipActionContext(ctxArg, " sipResponse200OK_Failure: NULL Pointer.");
     if (ctx == nullptr)
         return 1;
     ctx->m_handledSipEvent = SIP_MSG_200OK;
@@ -1062,7 +1062,7 @@ int sipResponse200OK_Failure(void* ctxArg, void* msg)
 
 int sipResponse200OK_Terminating(void* ctxArg, void* msg)
 {
-    cSipContext* ctx = sipActionContext(ctxArg, "ERROR: sipResponse200OK");
+    cSipContext* ctx = sipActionContext(ctxArg, "ERROR: sipResponse200OK: NULL Pointer.");
     if (ctx == nullptr)
         return 1;
     const std::string method = cseqMethodOf(parsedOf(msg));
@@ -1127,7 +1127,7 @@ int sipResponse200OK_Terminating(void* ctxArg, void* msg)
 
 int sipResponse200OK_MediaModifyTerminating(void* ctxArg, void* msg)
 {
-    cSipContext* ctx = sipActionContext(ctxArg, "ERROR: sipResponse200OK");
+    cSipContext* ctx = sipActionContext(ctxArg, "ERROR: sipResponse200OK: NULL Pointer.");
     if (ctx == nullptr)
         return 1;
     ctx->sipVytTmCancelTimer(SIP_TIMER_CANCEL);

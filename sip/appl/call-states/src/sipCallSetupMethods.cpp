@@ -724,7 +724,7 @@ int sipLoopDetection(void* ctxArg, void* msg)
 int sipCpudResponse481(void* ctxArg, void* msg)
 {
     (void)msg;
-    cSipContext* ctx = sipActionContext(ctxArg, "sipCpudResponse481");
+    cSipContext* ctx = sipActionContext(ctxArg, "ERROR: sipCpudResponse481: NULL Pointer.");
     if (ctx == nullptr)
         return 1;
     ctx->m_ctxInfoWait = 0;
@@ -736,7 +736,7 @@ int sipCpudResponse481(void* ctxArg, void* msg)
 
 int sipMethodCancelCtxInfoWait(void* ctxArg, void* msg)
 {
-    cSipContext* ctx = sipActionContext(ctxArg, "sipMethodCancelCtxInfoWait");
+    cSipContext* ctx = sipActionContext(ctxArg, "ERROR: sipMethodCancelCtxInfoWait: NULL Pointer.");
     if (ctx == nullptr)
         return 1;
     delete ctx->m_ctxInfoSetup;
@@ -753,7 +753,7 @@ int sipMethodCancelCtxInfoWait(void* ctxArg, void* msg)
 
 int sipMethodInviteContinueOnCpudCtxInfo(void* ctxArg, void* msg)
 {
-    cSipContext* ctx = sipActionContext(ctxArg, "sipMethodInviteContinueOnCpudCtxInfo");
+    cSipContext* ctx = sipActionContext(ctxArg, "ERROR: sipMethodInviteContinueOnCpudCtxInfo: NULL Pointer.");
     const auto* answer = static_cast<const VytComMsg_t*>(msg);
     if (ctx == nullptr)
         return 1;

@@ -118,7 +118,6 @@ int sipHandleReplacesHeader_callProceeding(cSipContext* ctx, cSip* sip)
     }
     // Checked before the CANCEL: a replacement that cannot complete leaves
     // the outstanding INVITE alone.
-    const std::string fromTag = sipdlg::fromTag(*sip);
     if (sipdlg::to(*sip).uri.empty())
     {
         CTX_TRACE(ctx, SIP_TRC_ERROR, "proceed in 'TO' header information.");
@@ -131,7 +130,12 @@ int sipHandleReplacesHeader_callProceeding(cSipContext* ctx, cSip* sip)
         return 1;
     }
     sipSendApplRequest(ctx, "CANCEL", 0);
-    dialog->setRemoteTag(fromTag);
+    // The sender of the replacing INVITE is the dialog's far end from now
+    // on: its display name, URI and tag from the From header, and its CSeq
+    // as the remote sequence, so that its own later requests are in order.
+    // (The To header names this side.)
+    constexpr int kRemoteFromHeader = 13;
+    dialog->updateRemoteInfo(sip, kRemoteFromHeader);
     return sipSendApplResponse(ctx, "INVITE", 200);
 }
 

@@ -131,10 +131,13 @@ void sipNewAckBranch(cSipContext* ctx)
     sipNewCollisionBranch(ctx);
 }
 
-cSipContext* sipActionContext(void* ctx, const char* action)
+cSipContext* sipActionContext(void* ctx, const char* nullText, const char* file, int line)
 {
-    if (ctx == nullptr)
-        SIP_TRACE(SIP_TRC_ERROR, "ERROR: %s: NULL Pointer.", action);
+    if (ctx == nullptr && sipTraceOn(SIP_TRC_ERROR))
+    {
+        const char* slash = std::strrchr(file, '/');
+        sipTraceLine(SIP_TRC_ERROR, false, 0, slash != nullptr ? slash + 1 : file, line, "%s", nullText);
+    }
     return static_cast<cSipContext*>(ctx);
 }
 

@@ -49,6 +49,16 @@ constexpr const char* kRemoteControlPackages[] = {"talk", "hold", "conf"};
 
 int sipResponseToReferError(cSipContext* ctx, int statusCode)
 {
+    if (ctx == nullptr)
+        return 1;
+    // Without an application nothing can answer the REFER; its transaction
+    // ends on its own. The caller's procedure (a time-out, a refusal) still
+    // counts as handled.
+    if (ctx->getSipAppl() == nullptr)
+    {
+        CTX_TRACE(ctx, SIP_TRC_ERROR, "Cannot send response for REFER. Application is not found");
+        return 0;
+    }
     return sipSendApplResponse(ctx, "REFER", statusCode);
 }
 

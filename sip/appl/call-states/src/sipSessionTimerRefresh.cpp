@@ -552,9 +552,10 @@ void cSipSessionTimer::processRefreshTimerTimeoutWithInviteRequest()
         ctx->getCallState() == eMediaModify)
     {
         SIP_TRACE(SIP_TRC_INFO,
-                  "SESSION TIMER: Is pending request within same dialog ? - getOfferRcvdAnswerPending(%d), "
-                  "getOfferSentAnswerPending(%d), getOfferExpected(%d). Is call in SIP_STATE_MEDIAMODIFY? - call "
-                  "state(%d). No need to send a session refresh reINVITE.",
+                  "SESSION TIMER: Is pending request within same dialog ? - getOfferRcvdAnswerPending(%d),             "
+                  "getOfferSentAnswerPending(%d), getOfferExpected(%d).\n"
+                  "                 Is call in SIP_STATE_MEDIAMODIFY? - call state(%d). "
+                  "No need to send a session refresh reINVITE.",
                   oa == kOaRcvdPending ? 1 : 0, oa == kOaSentPending ? 1 : 0, ctx->m_bits.m_offerExpected,
                   ctx->getCallState());
         sipConstructAndStartSessionTimer(0);

@@ -694,7 +694,7 @@ bool resendByeRelease(cSipContext* ctx)
 int HandleReleaseAckTimeout(void* ctxArg, void* msg)
 {
     (void)msg;
-    cSipContext* ctx = sipActionContext(ctxArg, "HandleReleaseAckTimeout");
+    cSipContext* ctx = sipActionContext(ctxArg, "ERROR: HandleReleaseAckTimeout: NULL Pointer.");
     if (ctx == nullptr)
         return 1;
     const int32_t state = ctx->getCallState();

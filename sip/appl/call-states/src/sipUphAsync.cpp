@@ -151,7 +151,8 @@ int cSipUPH::send_asynchronous_update(cUceMultiWayCallInfo* mwci)
     cMidDialogSendMsgData data;
     data.m_methodOrCode = "UPDATE";
     data.m_cseqMethod = "UPDATE";
-    const bool altContact = mwci->m_info.m_altContactPresent != 0 && mwci->m_info.m_altContact[0] != '\0';
+    const std::string altText = uceMwciAltContact(mwci->m_info);
+    const bool altContact = mwci->m_info.m_altContactPresent != 0 && !altText.empty();
     if (type == UCE_MWCI_SPE)
     {
         const int32_t speType = mwci->m_info.m_mwciSpeData.m_spe.m_speType;
@@ -169,7 +170,7 @@ int cSipUPH::send_asynchronous_update(cUceMultiWayCallInfo* mwci)
         }
         if (altContact)
         {
-            data.m_altContact = mwci->m_info.m_altContact;
+            data.m_altContact = altText;
             UPH_TRACE(SIP_TRC_INFO, "(%s) Set alternate contact - ", m_context->getCallId());
         }
     }
@@ -182,7 +183,7 @@ int cSipUPH::send_asynchronous_update(cUceMultiWayCallInfo* mwci)
                                                        reinterpret_cast<const cUceBaseMsg*>(mwci));
         if (altContact)
         {
-            data.m_altContact = mwci->m_info.m_altContact;
+            data.m_altContact = altText;
             UPH_TRACE(SIP_TRC_INFO, "(%s) UCE_MWCI_DISPLAY_UPDATE: Set alternate contact - ", m_context->getCallId());
         }
     }

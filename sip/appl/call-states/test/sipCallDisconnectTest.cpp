@@ -1,11 +1,19 @@
 // BYE, CANCEL and ACK of a call leg through the call state table: what the
-// call engine and the far end get, and where the call ends.
+// call engine and the far end get, and where the call ends; the release
+// actions' error line when they are given no context.
+#include "OpRtt.h"
 #include "UceRelease.h"
 #include "UceSetup.h"
+#include "VytTestDirs.h"
 #include "sipStateTestFixture.h"
 #include "sipTestRecord.h"
+#include "sipTrace.h"
 
 #include <cstring>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <vector>
 
 namespace
 {
@@ -698,5 +706,62 @@ TEST_F(cDisconnectTest, OkToTheByeOfAQsigConnection)
             EXPECT_EQ(ctx->getCallState(), c.finalState);
         }
         m_appl.m_qsig = nullptr;
+    }
+}
+
+// An action the state table runs without a call context does nothing and
+// answers 1; the error line names the action in its own words, which is
+// what an operator searches the trace file for.
+TEST(ReleaseActionWithoutContext, TracesItsOwnTextAndFails)
+{
+    ::setenv("VYT_LOG_DIR", vyttest::makeTempDirForProcess("sipstate-nullctx-").c_str(), 1);
+    OpRttReopen();
+    OpRttSetFacilityMask(sipTraceId(), SIP_TRC_ERROR);
+    struct sCase
+    {
+        int32_t state;
+        int32_t event;
+        const char* text;
+    };
+    const sCase cases[] = {
+        {eProceeding, SIP_MSG_BYE, " sipMethodBye: NULL Pointer received ()"},
+        {eTerminating, SIP_MSG_BYE, " sipMethodBye_Terminating: NULL Pointer received ()"},
+        {eTerminated, SIP_MSG_BYE, " sipMethodBye_Terminated: NULL Pointer received ()"},
+        {eProceeding, SIP_MSG_CANCEL, " sipMethodCancel: NULL Pointer received ()"},
+        {eTerminating, SIP_MSG_CANCEL, " sipMethodCancel_Terminating: NULL Pointer received ()"},
+        {eTerminated, SIP_MSG_CANCEL, " sipMethodCancel_Terminated: NULL Pointer received ()"},
+        {eTerminating, SIP_MSG_ACK, " sipAckTerminating: NULL Pointer."},
+        {eInitial, SIP_MSG_ACK, " sipMethodAck_401: NULL Pointer."},
+        {eCalling, SIP_MSG_ERROR, " sipResponseError: NULL Pointer."},
+        {eTerminating, SIP_MSG_ERROR, " sipResponseError_Terminating: NULL Pointer."},
+        {eCalling, SIP_MSG_422, "sipResponse422: NULL Pointer."},
+        {eTerminating, SIP_MSG_422, "Context Pointer is null"},
+        {eFailure, SIP_MSG_487, " sipHandle_487_Terminating: NULL Pointer."},
+        {eCalling, SIP_MSG_300, " sipResponse300: NULL Pointer."},
+        {eCalling, SIP_MSG_301, " sipResponse301: NULL Pointer."},
+        {eCalling, SIP_MSG_302, " sipResponse302: NULL Pointer."},
+        {eProceeding, SIP_MSG_200OK, " sipResponse200OK_Failure: NULL Pointer."},
+        {eTerminating, SIP_MSG_200OK, "ERROR: sipResponse200OK: NULL Pointer."},
+        {eMediaModifyTerminating, SIP_MSG_200OK, "ERROR: sipResponse200OK: NULL Pointer."},
+    };
+    for (const sCase& c : cases)
+        EXPECT_EQ(SipStateEngine.exe(c.state, c.event, nullptr, nullptr), 1) << c.text;
+    OpRttSetFacilityMask(sipTraceId(), 0);
+
+    std::vector<std::string> lines;
+    std::istringstream in(vyttest::readFile(OpRttTraceFilePath()));
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    ASSERT_EQ(lines.size(), std::size(cases));
+    for (std::size_t i = 0; i < lines.size(); ++i)
+    {
+        SCOPED_TRACE(cases[i].text);
+        // "<time> [ERROR: sipCallDisconnectMethods.cpp_<line>] <text>"
+        const std::string head = "[ERROR: sipCallDisconnectMethods.cpp_";
+        const std::size_t at = lines[i].find(head);
+        ASSERT_NE(at, std::string::npos) << lines[i];
+        const std::size_t close = lines[i].find("] ", at);
+        ASSERT_NE(close, std::string::npos) << lines[i];
+        EXPECT_EQ(lines[i].substr(close + 2), cases[i].text) << lines[i];
     }
 }

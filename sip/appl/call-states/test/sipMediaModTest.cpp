@@ -9,6 +9,7 @@
 #include "UceRelease.h"
 #include "sipEpInfo.h"
 #include "sipMediaModMethods.h"
+#include "sipNNIAppl.h"
 #include "sipStateTestFixture.h"
 #include "sipTestRecord.h"
 #include "sipSdp.h"
@@ -556,6 +557,37 @@ TEST_F(cMediaModTest, ReInviteAsksTheEngineForTheMediaChange)
     }
 }
 
+// A conference focus on a SIP appliance asks for new media with a re-INVITE
+// without SDP: the media request the engine receives names the focus's
+// contact user whole (128 characters here), and the far leg's reader of
+// the alternative contact gets all of it.
+TEST_F(cMediaModTest, ReInviteOfAConferenceFocusNamesItsWholeContactUser)
+{
+    sipCmnControl.setAsSipAppliance(true);
+    std::string user;
+    for (int i = 0; i < 128; ++i)
+        user += static_cast<char>('a' + i % 26);
+    cSipContext* ctx = completedCall("focus@m");
+    ASSERT_NE(ctx, nullptr);
+    ctx->m_interworking = 0;
+    auto rec = reInvite(ctx->getCallId(), nullptr, "", "<sip:" + user + "@10.0.0.2>;isfocus");
+    EXPECT_EQ(deliver(ctx, SIP_MSG_INVITE, rec.get()), 0);
+    const std::vector<sEngineMsg> sent = engineBodiesSoFar();
+    sipCmnControl.setAsSipAppliance(false);
+    ASSERT_EQ(sent.size(), 1u);
+    ASSERT_EQ(sent[0].messageId(), UCE_MSGTYPE_MWC_INFO);
+    ASSERT_GE(sent[0].body.size(), cUceMultiWayCallInfo::kFixedLength);
+    // The far leg holds the message in a buffer of the message's size.
+    auto received = std::make_unique<cUceMultiWayCallInfo>();
+    std::memcpy(static_cast<void*>(received.get()), sent[0].body.data(), cUceMultiWayCallInfo::kFixedLength);
+    EXPECT_EQ(received->m_info.m_multiWayCallInfoType, UCE_MWCI_MEDIA_INFO_REQ);
+    sSipAltContact alt;
+    ASSERT_TRUE(sipReadAltContact(reinterpret_cast<const cUceBaseMsg*>(received.get()), {UCE_MWCI_MEDIA_INFO_REQ},
+                                  alt));
+    EXPECT_TRUE(alt.focus);
+    EXPECT_EQ(alt.uri, user);
+}
+
 // Calls with dialogs of the store.
 class cMediaModDialogTest : public cSipStateTest
 {
@@ -762,7 +794,10 @@ TEST_F(cMediaModTest, ReplacesOfAnOutgoingCallChecksBeforeItCancels)
     EXPECT_EQ(m_appl.m_out[0].method, "CANCEL");
     EXPECT_EQ(m_appl.m_out[1].method, "INVITE");
     EXPECT_EQ(m_appl.m_out[1].statusCode, 200);
+    // The dialog's far end is the replacing INVITE's sender, whole.
     EXPECT_STREQ(m_dialog.getRemoteTag(), "f1");
+    EXPECT_EQ(m_dialog.getRemoteUri(), "sip:2002@10.0.0.2");
+    EXPECT_EQ(m_dialog.m_remoteSeqNum, 2);
     EXPECT_EQ(ctx->getCallState(), eMediaModify);
 }
 

@@ -1,13 +1,18 @@
 // Requests inside a call that do not touch its media, through the call state
 // table: the "talk" NOTIFY that asks the called party to answer by itself,
-// and the remote-control NOTIFY the call engine asks for.
+// and the remote-control NOTIFY the call engine asks for; the REFER and
+// its error answers.
+#include "OpRtt.h"
 #include "UceMsgValidate.h"
 #include "UceMultiWayCallInfo.h"
 #include "UceSetup.h"
 #include "sipPrecedenceSettings.h"
 #include "sipStateTestFixture.h"
 #include "sipTestRecord.h"
+#include "sipTrace.h"
+#include "VytTestDirs.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <map>
 
@@ -498,4 +503,23 @@ TEST_F(cNonCallpTest, PartnerAnswerAboutTheReplacedCall)
         EXPECT_EQ(ctx->getCallState(), c.state);
         m_appl.m_out.clear();
     }
+}
+
+// A REFER's error answer with no application left to send it: nothing goes
+// out, the line says why, and the caller's procedure counts as handled; with
+// no call at all the answer is refused without touching anything.
+TEST_F(cNonCallpTest, AReferErrorWithoutAnApplicationIsTracedAndTakenAsHandled)
+{
+    ::setenv("VYT_LOG_DIR", vyttest::makeTempDirForProcess("sipstate-refer-err-").c_str(), 1);
+    OpRttReopen();
+    OpRttSetFacilityMask(sipTraceId(), SIP_TRC_ERROR);
+    cSipContext* ctx = newCall("refer-noappl@s");
+    ASSERT_NE(ctx, nullptr);
+    ctx->setSipAppl(nullptr);
+    EXPECT_EQ(sipResponseToReferError(ctx, 408), 0);
+    EXPECT_EQ(sipResponseToReferError(nullptr, 408), 1);
+    OpRttSetFacilityMask(sipTraceId(), 0);
+    EXPECT_TRUE(m_appl.m_out.empty());
+    EXPECT_NE(vyttest::readFile(OpRttTraceFilePath()).find("] Cannot send response for REFER. Application is not found"),
+              std::string::npos);
 }

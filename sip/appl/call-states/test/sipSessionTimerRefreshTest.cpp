@@ -2,6 +2,8 @@
 // header lines of the answers and requests, 420 and 422, the refresh and
 // expiry timers on a timer list the test moves, the refresh and the
 // answers to it, and the release of a call whose session expired.
+#include "OpRtt.h"
+#include "VytTestDirs.h"
 #include "sipOptHdr.h"
 #include "sipMethodHndlrUtils.h"
 #include "sipUceMediaModInterface.h"
@@ -20,6 +22,7 @@
 #include "sipTransactionBase.h"
 #include "sipThreadTimer.h"
 #include "sipThreads.h"
+#include "sipTrace.h"
 
 #include <unistd.h>
 
@@ -513,6 +516,39 @@ TEST_F(cSessionTimerTest, TimersRunForTheirDurationAndOnlyOneAtATime)
         }
         m_timerAppl.m_out.clear();
     }
+}
+
+// A refresh that falls due while a media change of the call is open sends
+// nothing and waits another half interval; the line says why in its own
+// two-line wording.
+TEST_F(cSessionTimerTest, ARefreshDueDuringAMediaChangeIsPutOffWithItsOwnText)
+{
+    ::setenv("VYT_LOG_DIR", vyttest::makeTempDirForProcess("sipstate-st-pending-").c_str(), 1);
+    OpRttReopen();
+    OpRttSetFacilityMask(sipTraceId(), SIP_TRC_INFO);
+    const std::string id = "refresh-pending@st";
+    cSipContext* ctx = call(id, eMediaModify);
+    ASSERT_NE(ctx, nullptr);
+    cSipDialogBase* dialog = callDialog("d-" + id);
+    ASSERT_NE(dialog, nullptr);
+    cSipSessionTimer* st = negotiated(ctx, 90, eSESSION_REFRESHER_UAS);
+    ASSERT_NE(st, nullptr);
+    st->setDialog(dialog);
+    m_timerAppl.m_session = st;
+    st->sipConstructAndStartSessionTimer(0);
+    EXPECT_EQ(fire(100), 45);
+    OpRttSetFacilityMask(sipTraceId(), 0);
+    EXPECT_TRUE(m_timerAppl.m_out.empty());
+    EXPECT_FALSE(st->SessionRefreshSent);
+    EXPECT_EQ(fire(100), 45) << "the next refresh is due half an interval later";
+    const std::string text = vyttest::readFile(OpRttTraceFilePath());
+    const std::string expected =
+        "] SESSION TIMER: Is pending request within same dialog ? - getOfferRcvdAnswerPending(0),             "
+        "getOfferSentAnswerPending(0), getOfferExpected(0).\n"
+        "                 Is call in SIP_STATE_MEDIAMODIFY? - call state(7168). "
+        "No need to send a session refresh reINVITE.";
+    EXPECT_NE(text.find(expected), std::string::npos) << text;
+    ctx->setCallState(eCompleted, false);
 }
 
 TEST_F(cSessionTimerTest, RefreshIsAReInviteThenItsAnswerDecides)

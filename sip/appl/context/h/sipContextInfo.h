@@ -575,9 +575,6 @@ public:
     // User-agent side of the context (eUaType; other values: none).
     int32_t getUaType() const { return m_uaType; }
     void setUaType(int32_t type) { m_uaType = type; }
-    // One-byte endpoint marker that the endpoint attributes set.
-    uint8_t getEndpointMarker() const { return m_endpointMarker; }
-    void setEndpointMarker(uint8_t marker) { m_endpointMarker = marker; }
     // ---- server-side set-up ----
 
     // Fills the server side of a new call from its INVITE, the INVITE's SDP
@@ -1355,7 +1352,6 @@ public:
 
     // Endpoint data of the call.
     char m_vipStatus[SIP_CTX_VIP_SIZE];
-    uint8_t m_endpointMarker;
 
     // Routing data of the call.
     uint8_t m_hasOns;

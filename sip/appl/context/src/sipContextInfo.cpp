@@ -218,7 +218,6 @@ void cSipContext::init()
     m_routeFlag = 0;
     m_sipRecInfo = {};
     m_vipStatus[0] = '\0';
-    m_endpointMarker = 0;
     m_hasOns = 0;
     m_ons = {};
     m_retargetOnd = 0;

@@ -566,9 +566,11 @@ public:
     bool setSocketData(cSipMsg& msg) const;
     void sipBuildToHdr(std::string& out) const;
     // Sends or queues a CANCEL of the pending INVITE: 0 sent or queued, 1
-    // nothing to cancel, -1 nothing could be allocated.
+    // nothing to cancel, -1 nothing could be allocated. The CANCEL carries
+    // the header lines an application built for it (its Reason above all).
     virtual int cancelInvite(bool traced, int traceId, bool ctxCompletedElsewhere, eUceReleaseReason reason,
-                             bool completedElsewhere, eRedirectingReason redirectingReason);
+                             bool completedElsewhere, eRedirectingReason redirectingReason,
+                             const std::string& headers = std::string());
     // CANCEL of an unanswered INVITE whose client transaction died with the
     // process that sent it (this dialog taken over after a restart): built
     // from the dialog's own data. 1 when there is no such INVITE.
@@ -579,8 +581,9 @@ public:
     // are freed.
     // It carries the Reason and call type of the cancellation (none when
     // empty).
+    // The header lines an application built for the CANCEL go with it.
     int cancelInheritedInvite(bool traced, uint32_t traceId, const std::string& reason,
-                              const std::string& callType);
+                              const std::string& callType, const std::string& headers = std::string());
     // The ACK of a final non-2xx response to such an INVITE (RFC 3261
     // 17.1.1.3: the INVITE's branch, Request-URI, CSeq number, From and
     // Call-ID, the response's To), sent for each copy of the response since
@@ -602,6 +605,11 @@ public:
     static void cancelReasonOf(bool ctxCompletedElsewhere, eUceReleaseReason reason, bool completedElsewhere,
                                eRedirectingReason redirectingReason, std::string& reasonText,
                                std::string& callType);
+    // Ends a CANCEL built without its end with the header lines an
+    // application built for it: a Max-Forwards of 70 unless the lines hold
+    // their own, the lines (a length line among them left out), the empty
+    // body.
+    static void endCancelWithHeaders(cSipMsg& msg, const std::string& headers);
     // True when the dialog, still without a provisional response and with
     // its CANCEL queued, was handed to the error handler: its INVITE
     // transaction gets a fresh timer B of 64 x T1 and outlives the first

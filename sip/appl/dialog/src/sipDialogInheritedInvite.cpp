@@ -29,7 +29,8 @@ namespace
 // dialog's requests go. Null when the dialog knows no destination.
 std::unique_ptr<cSipMsg> inheritedInviteRequest(cSipDialogBase& dialog, const char* method, const char* toTag,
                                                 bool traced, uint32_t traceId, const char* reason = nullptr,
-                                                const char* callType = nullptr)
+                                                const char* callType = nullptr,
+                                                const std::string& headers = std::string())
 {
     auto msg = std::make_unique<cSipMsg>();
     msg->m_callTraceFlag = traced;
@@ -48,17 +49,21 @@ std::unique_ptr<cSipMsg> inheritedInviteRequest(cSipDialogBase& dialog, const ch
         dd.remoteTarget = dialog.getInviteRequestUri();
     msg->buildRequestMandatoryPart(&dd, method, dialog.getInviteBranch(), dialog.m_inviteSeqNum, sRSeq{}, 0,
                                    nullptr, dialog.flag(DLG_FROM_HOST_VIRTUAL_IP));
-    msg->sipAddMaxForward(70);
+    if (headers.empty())
+        msg->sipAddMaxForward(70);
     // A CANCEL says why the INVITE ends (RFC 3326) and what took the call.
     msg->sipAddReason(reason);
     msg->sipAddXBrandelCallType(callType);
-    msg->buildEndOfMessage();
+    if (headers.empty())
+        msg->buildEndOfMessage();
+    else
+        cSipDialogBase::endCancelWithHeaders(*msg, headers);
     return msg;
 }
 } // namespace
 
 int cSipDialogBase::cancelInheritedInvite(bool traced, uint32_t traceId, const std::string& reason,
-                                          const std::string& callType)
+                                          const std::string& callType, const std::string& headers)
 {
     if ((m_processFlags & DLG_RESTARTED) == 0 || isServer() || m_inviteBranch[0] == '\0' || m_inviteSeqNum <= 0 ||
         m_dialogState == DIALOG_CONFIRMED || m_dialogState == DIALOG_TERMINATED)
@@ -70,7 +75,7 @@ int cSipDialogBase::cancelInheritedInvite(bool traced, uint32_t traceId, const s
     // RFC 3261 9.1: the CANCEL repeats the INVITE's Request-URI, Call-ID,
     // From, To (without tag), CSeq number and branch.
     std::unique_ptr<cSipMsg> msg =
-        inheritedInviteRequest(*this, "CANCEL", nullptr, traced, traceId, reason.c_str(), callType.c_str());
+        inheritedInviteRequest(*this, "CANCEL", nullptr, traced, traceId, reason.c_str(), callType.c_str(), headers);
     if (msg == nullptr)
         return -1;
     cSipTransactionBase* tx =

@@ -296,7 +296,7 @@ void cSipDialogBase::sendRequest(cSipEvent& event)
     if (methodName == "CANCEL")
     {
         cancelInvite(traced, static_cast<int>(traceId), false, static_cast<eUceReleaseReason>(0), false,
-                     static_cast<eRedirectingReason>(0));
+                     static_cast<eRedirectingReason>(0), d->m_headers);
         return;
     }
     if (methodName == "ACK")
@@ -961,15 +961,24 @@ void cSipDialogBase::cancelReasonOf(bool ctxCompletedElsewhere, eUceReleaseReaso
         reasonText = "SIP;cause=200;text=\"Call completed elsewhere\"";
 }
 
+void cSipDialogBase::endCancelWithHeaders(cSipMsg& msg, const std::string& headers)
+{
+    if (!carriesMaxForwards(headers))
+        msg.sipAddMaxForward(70);
+    addHeadersWithoutLength(msg, headers);
+    msg.buildEndOfMessage();
+}
+
 int cSipDialogBase::cancelInvite(bool traced, int traceId, bool ctxCompletedElsewhere, eUceReleaseReason reason,
-                                 bool completedElsewhere, eRedirectingReason redirectingReason)
+                                 bool completedElsewhere, eRedirectingReason redirectingReason,
+                                 const std::string& headers)
 {
     std::string reasonText;
     std::string callType;
     cancelReasonOf(ctxCompletedElsewhere, reason, completedElsewhere, redirectingReason, reasonText, callType);
     cSipTransactionBase* invite = findTransactionByMethod("INVITE");
     if (invite == nullptr)
-        return cancelInheritedInvite(traced, static_cast<uint32_t>(traceId), reasonText, callType);
+        return cancelInheritedInvite(traced, static_cast<uint32_t>(traceId), reasonText, callType, headers);
     if (invite->m_txType != SIP_TX_INV_CLIENT || invite->m_sentMsg == nullptr ||
         invite->m_state == SIP_TX_COMPLETED || invite->m_state == SIP_TX_TERMINATED)
     {
@@ -1001,7 +1010,9 @@ int cSipDialogBase::cancelInvite(bool traced, int traceId, bool ctxCompletedElse
     cSipTransactionBase::updateTxIfData(invite, &td);
     SIP_CALL_TRACE(SIP_TRC_DLG, traced, static_cast<uint32_t>(traceId),
                    "CANCEL request built with Reason [%s], XBrandel [%s]", reasonText.c_str(), callType.c_str());
-    msg->buildCancelRequest(&td, reasonText.c_str(), callType.c_str());
+    msg->buildCancelRequest(&td, reasonText.c_str(), callType.c_str(), headers.empty());
+    if (!headers.empty())
+        endCancelWithHeaders(*msg, headers);
     // Where the INVITE went and over the connection it went on: the
     // transaction sends the CANCEL on what its message names.
     const cSipMsg& sentInvite = *invite->m_sentMsg;

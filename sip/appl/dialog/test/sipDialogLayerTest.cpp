@@ -1300,6 +1300,70 @@ TEST_F(UacDialogTest, CancelBeforeAnyProvisionalWaitsThenGoesWithTheInvitesBranc
         EXPECT_NE(g.id, cSipEvent::e1XXResponse);
 }
 
+// A CANCEL the application asks for carries the header lines it built (the
+// Reason of the release above all), sent at once after a provisional
+// response or held until one arrives; it has one Max-Forwards, its own or
+// the dialog's, and ends with its empty body.
+TEST_F(UacDialogTest, ACancelOfTheApplicationCarriesTheHeadersItBuilt)
+{
+    struct
+    {
+        const char* name;
+        bool ringingFirst;
+        const char* headers;
+        const char* maxForwards;
+    } const cases[] = {
+        {"after a provisional", true, "Allow: INVITE, ACK, BYE, CANCEL\r\nReason: Q.850;cause=17\r\n", "70"},
+        {"before any provisional", false, "Reason: Q.850;cause=31\r\nX-Brandel-YRVO: autopilot-advance\r\n", "70"},
+        {"with its own Max-Forwards", true, "Max-Forwards: 12\r\nReason: SIP;cause=200;text=\"Call completed elsewhere\"\r\n",
+         "12"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        cSipDialogBase* d = makeUacDialog();
+        request(cSipEvent::eSendRequest, "INVITE");
+        const std::vector<sSent> invites = sentStarting("INVITE ");
+        ASSERT_EQ(invites.size(), 1u);
+        std::string ringing = okFor(invites[0], "c9", false);
+        ringing.replace(0, ringing.find("\r\n"), "SIP/2.0 180 Ringing");
+        if (c.ringingFirst)
+            ASSERT_EQ(receive(ringing), 0);
+        request(cSipEvent::eSendRequest, "CANCEL", c.headers);
+        if (!c.ringingFirst)
+        {
+            EXPECT_TRUE(sentStarting("CANCEL ").empty());
+            ASSERT_EQ(receive(ringing), 0);
+        }
+        const std::vector<sSent> cancels = sentStarting("CANCEL ");
+        ASSERT_EQ(cancels.size(), 1u);
+        const std::string& text = cancels[0].text;
+        EXPECT_NE(text.find(std::string("\r\n") + c.headers), std::string::npos) << text;
+        EXPECT_EQ(headers(text, "Max-Forwards"), std::vector<std::string>{c.maxForwards}) << text;
+        EXPECT_EQ(header(text, "Via"), header(invites[0].text, "Via"));
+        EXPECT_EQ(text.substr(text.size() - 21), "Content-Length: 0\r\n\r\n") << text;
+        d->m_parent.Init();
+        m_app->dialog = nullptr;
+        d->terminate(nullptr);
+        advance(40000, 500);
+        takeSent();
+    }
+    // The same for an INVITE an ended process sent (built from the dialog's
+    // own data).
+    cSipDialogBase* d = makeUacDialog();
+    d->m_processFlags |= DLG_RESTARTED;
+    ASSERT_TRUE(d->setInviteBranch("z9hG4bKgone-app"));
+    d->m_inviteSeqNum = 4;
+    ASSERT_EQ(d->findTransactionByMethod("INVITE"), nullptr);
+    request(cSipEvent::eSendRequest, "CANCEL", "Reason: Q.850;cause=17\r\n");
+    generateAndProcessEvent(m_app.get(), cSipEvent::eUpdateReceived, nullptr);
+    const std::vector<sSent> cancels = sentStarting("CANCEL ");
+    ASSERT_EQ(cancels.size(), 1u);
+    EXPECT_EQ(header(cancels[0].text, "Reason"), "Q.850;cause=17") << cancels[0].text;
+    EXPECT_EQ(headers(cancels[0].text, "Max-Forwards"), std::vector<std::string>{"70"}) << cancels[0].text;
+    EXPECT_EQ(cancels[0].text.substr(cancels[0].text.size() - 21), "Content-Length: 0\r\n\r\n");
+}
+
 // A CANCEL goes the way its INVITE went: over the same transport and
 // connection, whatever kind of transport the dialog uses.
 TEST_F(UacDialogTest, ACancelGoesOverTheTransportOfItsInvite)

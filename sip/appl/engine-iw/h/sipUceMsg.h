@@ -250,20 +250,30 @@ const cUceBaseMsg* sipUceMsgOf(const void* msg, uint32_t minLength);
 // field, the bytes present and the items agree; null when there is none or
 // it is damaged.
 const cUcePduInfo* sipUceReceivedPdu(const void* msg, int32_t type);
-// How the trace of a message whose transparent headers are not read names
-// its values: "getMsgTrans()=%d, pduLength=%d", with blanks around the
-// equals signs, or with blanks and the length called m_protocolDataLength.
-enum eTransTraceForm
-{
-    TRANS_TRACE_PLAIN,
-    TRANS_TRACE_SPACED,
-    TRANS_TRACE_PROTOCOL_DATA_LENGTH,
-};
 // The header lines the message passes on (each ended by CRLF): read only
-// when message transparency is on and the message has tunnelled data;
-// otherwise traced with the transparency setting and the message's
-// tunnelled-data length in the given form.
-std::string uceHeaderText(const void* msg, int32_t type, eTransTraceForm form = TRANS_TRACE_PLAIN);
+// when message transparency is on and the message has tunnelled data.
+std::string uceHeaderText(const void* msg, int32_t type);
+// The words of the trace lines that go with reading the header lines (each
+// action that reads them has its own): "reading TransParamPDU" or, without
+// lines, "NOT reading TransParamPDU, getMsgTrans()=%d, pduLength=%d"
+// (eGeneric); the area named and the lines read, or "... getMsgTrans() = %d,
+// m_protocolDataLength = %d" (eNamedArea); the plain reading line with that
+// spaced form (ePlainSpaced); the reading line with the length, with the
+// generic form (eWithLength); the lines read, "reading TransParamPDU,
+// transparencyPart = %s", with the generic form (eWithText); the plain
+// reading line with "... getMsgTrans() = %d, pduLength = %d"
+// (eSpacedPduLength). The length is the message's own length field. An area
+// without items counts as none.
+enum class eUceHeaderTextTrace
+{
+    eGeneric,
+    eNamedArea,
+    ePlainSpaced,
+    eWithLength,
+    eWithText,
+    eSpacedPduLength,
+};
+std::string uceHeaderText(const void* msg, int32_t type, eUceHeaderTextTrace form, bool traced, uint32_t traceId);
 // The whole header lines of the message's transparent parameters (those
 // whose key has its low 15 bits clear), each ended by CRLF, in key order,
 // whatever the transparency setting; empty without tunnelled data.

@@ -139,7 +139,11 @@ int endAfterEngineAck(cSipContext* ctx, void* m, int32_t type, const char* actio
     }
     // The 200 OK to the far end's BYE waits for the engine and carries what
     // the engine passed back.
-    cSipCtxApplResponse resp = responseFor(ctx, m, "BYE", 200, uceHeaderText(m, type));
+    cSipCtxApplResponse resp =
+        responseFor(ctx, m, "BYE", 200,
+                    type == UCE_MSGTYPE_RELEASE
+                        ? uceHeaderText(m, type, eUceHeaderTextTrace::eWithLength, traced, ctx->getTraceId())
+                        : uceHeaderText(m, type, eUceHeaderTextTrace::eGeneric, traced, ctx->getTraceId()));
     uceReadTransitBody(m, type, resp.m_transitBody, resp.m_transitContentType);
     sipRaiseOnAppl(ctx, UCE_APPL_RELEASE_ACK, &resp);
     return 0;
@@ -191,7 +195,8 @@ int uceEventRelease(void* c, void* m)
     }
     ctx->m_lastUceEvent = UCE_MSGTYPE_RELEASE;
     ctx->sipVytTmCancelTimer(false);
-    const std::string headerText = uceHeaderText(m, UCE_MSGTYPE_RELEASE);
+    const std::string headerText =
+        uceHeaderText(m, UCE_MSGTYPE_RELEASE, eUceHeaderTextTrace::eNamedArea, traced, ctx->getTraceId());
 
     int result = 0;
     const cUcePduInfo* pdu = sipUceReceivedPdu(m, UCE_MSGTYPE_RELEASE);
@@ -287,7 +292,8 @@ int uceEventRelease_Cancel(void* c, void* m)
     }
     // The bandwidth goes back; the blocked sub-state is left as it is.
     ctx->sipSendReleaseResourceRequest("uceEventRelease_Cancel");
-    const std::string headerText = uceHeaderText(m, UCE_MSGTYPE_RELEASE);
+    const std::string headerText = uceHeaderText(m, UCE_MSGTYPE_RELEASE, eUceHeaderTextTrace::ePlainSpaced, traced,
+                                                   ctx->getTraceId());
     // Before any 100 Trying the engine need not wait for the CANCEL's answer
     // (the provisional response handlers record the 100 as the last SIP
     // event received).
@@ -468,7 +474,8 @@ int uceEventReleaseAck_MediaModifyTerminating(void* c, void* m)
     ctx->m_lastUceEvent = UCE_MSGTYPE_RELEASEACK;
     ctx->sipSendReleaseResourceRequest("uceEventReleaseAck_MediaModifyTerminating");
     ctx->reSetSipRmSubState();
-    const std::string headerText = uceHeaderText(m, UCE_MSGTYPE_RELEASEACK);
+    const std::string headerText = uceHeaderText(m, UCE_MSGTYPE_RELEASEACK, eUceHeaderTextTrace::ePlainSpaced,
+                                                 ctx->isCallTraced(), ctx->getTraceId());
     if (applOf(ctx) != nullptr)
     {
         cSipCtxApplResponse ok = responseFor(ctx, m, "CANCEL", 200, std::string());

@@ -271,7 +271,8 @@ int uceEventAnsContinue(cSipContext* ctx, const VytComMsg_t* msg, int sendSdp)
 {
     const bool traced = ctx->isCallTraced();
     const auto* answer = reinterpret_cast<const cUceAnswer*>(msg->data);
-    std::string headerText = uceHeaderText(msg, UCE_MSGTYPE_ANSWER);
+    std::string headerText =
+        uceHeaderText(msg, UCE_MSGTYPE_ANSWER, eUceHeaderTextTrace::ePlainSpaced, traced, ctx->getTraceId());
 
     notePeerContextIndex(ctx, msg, UCE_MSGTYPE_ANSWER);
 
@@ -1348,10 +1349,7 @@ int uceEventSetupRequestContinue(cSipContext* ctx, const VytComMsg_t* msg)
     opt->m_epId = setup->m_endPointId;
     opt->m_transportType = hasParam(*setup, UCE_MSGPARAM_EXT2_TRANSPORT_TYPE) ? setup->m_transportType : 1;
     opt->m_publicDisplayFlag = hasParam(*setup, UCE_MSGPARAM_EXT1_PUBLIC_DISPLAY_INFO) ? 1 : 0;
-    std::string transparency = pduEmpty ? std::string() : uceHeaderText(msg, UCE_MSGTYPE_SETUP);
-    if (!transparency.empty())
-        SIP_CALL_TRACE(SIP_TRC_DETAIL, traced, traceId, "reading TransParamPDU, transparencyPart = %s",
-                       transparency.c_str());
+    std::string transparency = uceHeaderText(msg, UCE_MSGTYPE_SETUP, eUceHeaderTextTrace::eWithText, traced, traceId);
     SIP_CALL_TRACE(SIP_TRC_INFO, traced, traceId, "uceEventSetupRequestContinue: distRngAllowed = [%d], m_optInfoPtr on heap [%p]",
                    opt->m_distRngAllowed, static_cast<void*>(opt));
     if (hasParam(*setup, UCE_MSGPARAM_CALLED_OND_ADDRESS))

@@ -102,24 +102,6 @@ const cUceBaseMsg* sipUceMsgOf(const void* msg, uint32_t minLength)
     return static_cast<const cUceBaseMsg*>(m->data);
 }
 
-namespace
-{
-// The tunnelled-data length field of a received message of the type (0 when
-// the message is shorter than the field or of another type).
-uint32_t pduLengthField(const void* msg, int32_t type)
-{
-    sPduPlace place{};
-    if (!pduPlaceOf(type, place))
-        return 0;
-    const cUceBaseMsg* h = sipUceMsgOf(msg, place.lengthOffset + static_cast<uint32_t>(sizeof(uint32_t)));
-    if (h == nullptr || h->m_messageId != type)
-        return 0;
-    uint32_t lengthField = 0;
-    std::memcpy(&lengthField, reinterpret_cast<const uint8_t*>(h) + place.lengthOffset, sizeof lengthField);
-    return lengthField;
-}
-}  // namespace
-
 const cUcePduInfo* sipUceReceivedPdu(const void* msg, int32_t type)
 {
     sPduPlace place{};
@@ -164,32 +146,61 @@ std::string uceTransparentHeaderLines(const void* msg, int32_t type)
     return headerLinesOf(sipUceReceivedPdu(msg, type));
 }
 
-std::string uceHeaderText(const void* msg, int32_t type, eTransTraceForm form)
+std::string uceHeaderText(const void* msg, int32_t type)
+{
+    return uceHeaderText(msg, type, eUceHeaderTextTrace::eGeneric, false, 0);
+}
+
+std::string uceHeaderText(const void* msg, int32_t type, eUceHeaderTextTrace form, bool traced, uint32_t traceId)
 {
     // The PDU is found and checked once.
     const cUcePduInfo* pdu = sipControl.m_sipTransActive ? sipUceReceivedPdu(msg, type) : nullptr;
+    if (pdu != nullptr && pdu->itemCount() == 0)
+        pdu = nullptr;
+    // The message's own length field, as it came (0 when it has none).
+    int pduLength = 0;
+    sPduPlace place{};
+    const cUceBaseMsg* h = pduPlaceOf(type, place) ? sipUceMsgOf(msg, place.lengthOffset + sizeof(uint32_t)) : nullptr;
+    if (h != nullptr)
+    {
+        uint32_t field = 0;
+        std::memcpy(&field, reinterpret_cast<const uint8_t*>(h) + place.lengthOffset, sizeof field);
+        pduLength = static_cast<int>(field);
+    }
+    const int trans = sipControl.m_sipTransActive ? 1 : 0;
+    const bool spaced = form == eUceHeaderTextTrace::eNamedArea || form == eUceHeaderTextTrace::ePlainSpaced;
     if (pdu == nullptr)
     {
-        const int trans = sipControl.m_sipTransActive ? 1 : 0;
-        const int length = static_cast<int>(pduLengthField(msg, type));
-        switch (form)
-        {
-        case TRANS_TRACE_SPACED:
-            SIP_TRACE(SIP_TRC_DETAIL, "NOT reading TransParamPDU, getMsgTrans() = %d, pduLength = %d", trans, length);
-            break;
-        case TRANS_TRACE_PROTOCOL_DATA_LENGTH:
-            SIP_TRACE(SIP_TRC_DETAIL, "NOT reading TransParamPDU, getMsgTrans() = %d, m_protocolDataLength = %d",
-                      trans, length);
-            break;
-        case TRANS_TRACE_PLAIN:
-        default:
-            SIP_TRACE(SIP_TRC_DETAIL, "NOT reading TransParamPDU, getMsgTrans()=%d, pduLength=%d", trans, length);
-            break;
-        }
+        if (form == eUceHeaderTextTrace::eSpacedPduLength)
+            SIP_CALL_TRACE(SIP_TRC_DETAIL, traced, traceId,
+                           "NOT reading TransParamPDU, getMsgTrans() = %d, pduLength = %d", trans, pduLength);
+        else if (spaced)
+            SIP_CALL_TRACE(SIP_TRC_DETAIL, traced, traceId,
+                           "NOT reading TransParamPDU, getMsgTrans() = %d, m_protocolDataLength = %d", trans,
+                           pduLength);
+        else
+            SIP_CALL_TRACE(SIP_TRC_DETAIL, traced, traceId, "NOT reading TransParamPDU, getMsgTrans()=%d, pduLength=%d",
+                           trans, pduLength);
         return {};
     }
-    SIP_TRACE(SIP_TRC_DETAIL, "reading TransParamPDU");
-    return headerLinesOf(pdu);
+    switch (form)
+    {
+    case eUceHeaderTextTrace::eNamedArea:
+        SIP_CALL_TRACE(SIP_TRC_DETAIL, traced, traceId, "reading TransParamPDU from ptcdat %p",
+                       static_cast<const void*>(pdu));
+        break;
+    case eUceHeaderTextTrace::eWithLength:
+        SIP_CALL_TRACE(SIP_TRC_DETAIL, traced, traceId, "reading TransParamPDU, pduLength=%d", pduLength);
+        break;
+    case eUceHeaderTextTrace::eWithText: break;
+    default: SIP_CALL_TRACE(SIP_TRC_DETAIL, traced, traceId, "reading TransParamPDU"); break;
+    }
+    std::string text = headerLinesOf(pdu);
+    if (form == eUceHeaderTextTrace::eNamedArea)
+        SIP_CALL_TRACE(SIP_TRC_DETAIL, traced, traceId, "Read \n'%s'\nfrom PDU", text.c_str());
+    else if (form == eUceHeaderTextTrace::eWithText)
+        SIP_CALL_TRACE(SIP_TRC_DETAIL, traced, traceId, "reading TransParamPDU, transparencyPart = %s", text.c_str());
+    return text;
 }
 
 bool uceReadTransitBody(const void* msg, int32_t type, std::string& body, std::string& contentType)

@@ -431,7 +431,8 @@ constexpr int32_t kUceSipSm = 1;
 // the application's call-type header.
 std::string mediaHeaderText(cSipContext* ctx, const VytComMsg_t* msg)
 {
-    std::string text = uceHeaderText(msg, UCE_MSGTYPE_MEDIAINFO, TRANS_TRACE_SPACED);
+    std::string text = uceHeaderText(msg, UCE_MSGTYPE_MEDIAINFO, eUceHeaderTextTrace::eSpacedPduLength,
+                                     ctx->isCallTraced(), ctx->getTraceId());
     sipAppendApplCallHeaders(ctx, static_cast<const cUceBaseMsg*>(msg->data), text);
     return text;
 }
@@ -918,7 +919,8 @@ int uceEventMediaModify_ACK_Continue(cSipContext* ctx, const VytComMsg_t* msg)
     const tUceReceivedCopy<cUceMediaInfo> info = mediaInfoCopy(msg);
     if (ctx == nullptr || info == nullptr)
         return 1;
-    std::string headers = uceHeaderText(msg, UCE_MSGTYPE_MEDIAINFO, TRANS_TRACE_PROTOCOL_DATA_LENGTH);
+    std::string headers = uceHeaderText(msg, UCE_MSGTYPE_MEDIAINFO, eUceHeaderTextTrace::ePlainSpaced,
+                                        ctx->isCallTraced(), ctx->getTraceId());
     cSipBaseCallpAppl* appl = ctx->getSipAppl();
     if (appl == nullptr)
     {

@@ -71,11 +71,7 @@ int cSipContext::sipFormSendUceMWCInfo(int32_t type, bool flag, int32_t irmRespo
         if (msg != nullptr && sipTopContactIsFocus(msg) &&
             (sipCmnControl.getAsSipAppliance() || sipControl.m_selectiveTransfer))
         {
-            const std::string& user = msg->getTopContactUser();
-            const std::size_t n = std::min(user.size(), sizeof info.m_altContact - 1);
-            std::memcpy(info.m_altContact, user.data(), n);
-            info.m_altContactPresent = 1;
-            info.m_altContactIsFocus = 1;
+            uceMwciSetFocusContact(info, msg->getTopContactUser());
             setParam(info, UCE_MSGPARAM_EXT2_FOCUS);
         }
         break;

@@ -11,6 +11,7 @@
 #include "sipUceCompactSend.h"
 #include "sipDialogBase.h"
 #include "sipTestRecord.h"
+#include "OpRtt.h"
 #include "sipTrace.h"
 #include "VytSendWait.h"
 #include "sipRmData.h"
@@ -164,6 +165,83 @@ TEST_F(UceActionTest, ReleaseByState)
     }
     m_ctx.m_rmReservationId = uRmId{};
     m_ctx.m_bits.m_rmResourceRelRequestSent = 0;
+}
+
+// Each release action traces its reading of the engine's header lines in
+// its own words, with the message's length field: the release of an
+// established call names the area and the lines read; the release of an
+// unanswered INVITE and the acknowledgement of a cancelled re-INVITE's
+// release say only that they read; the release while this side releases
+// gives the length; the acknowledgement of this side's release keeps the
+// compact form.
+TEST_F(UceActionTest, ReleaseActionsTraceTheReadingOfTheHeaderLines)
+{
+    const std::string spacedNone = "NOT reading TransParamPDU, getMsgTrans() = 0, m_protocolDataLength = 0";
+    const std::string compactNone = "NOT reading TransParamPDU, getMsgTrans()=0, pduLength=0";
+    struct
+    {
+        const char* name;
+        int32_t message;
+        int32_t state;
+        int32_t lastUce;
+        bool lines;  // transparency on and the message carries header lines
+        std::vector<std::string> traced;
+    } const cases[] = {
+        {"established, no lines", UCE_MSGTYPE_RELEASE, eCompleted, 6, false, {spacedNone}},
+        {"established, lines", UCE_MSGTYPE_RELEASE, eCompleted, 6, true,
+         {"reading TransParamPDU from ptcdat 0x", "Read \n'X-Engine: 1\r\n'\nfrom PDU"}},
+        {"unanswered, no lines", UCE_MSGTYPE_RELEASE, eCalling, 1, false, {spacedNone}},
+        {"unanswered, lines", UCE_MSGTYPE_RELEASE, eCalling, 1, true, {"reading TransParamPDU\n"}},
+        {"releasing, no lines", UCE_MSGTYPE_RELEASE, eTerminating, 3, false, {compactNone}},
+        {"releasing, lines", UCE_MSGTYPE_RELEASE, eTerminating, 3, true, {"reading TransParamPDU, pduLength=28"}},
+        {"acknowledged, no lines", UCE_MSGTYPE_RELEASEACK, eTerminating, 13, false, {compactNone}},
+        {"acknowledged, lines", UCE_MSGTYPE_RELEASEACK, eTerminating, 13, true, {"reading TransParamPDU\n"}},
+        {"re-INVITE cancelled, no lines", UCE_MSGTYPE_RELEASEACK, eMediaModifyTerminating, 13, false, {spacedNone}},
+        {"re-INVITE cancelled, lines", UCE_MSGTYPE_RELEASEACK, eMediaModifyTerminating, 13, true,
+         {"reading TransParamPDU\n"}},
+    };
+    m_ctx.setCallTrace(true, 4711);
+    for (const auto& c : cases)
+    {
+        m_appl.seen.clear();
+        m_ctx.setCallState(c.state, false);
+        m_ctx.m_handledSipEvent = c.state == eTerminating ? SIP_MSG_BYE : SIP_MSG_INVITE;
+        m_ctx.m_lastUceEvent = c.lastUce;
+        m_ctx.m_lastSipEvent = c.state == eTerminating ? SIP_MSG_BYE : 0;
+        sipControl.m_sipTransActive = c.lines;
+        std::vector<uint8_t> body;
+        auto withLines = [&](auto& msg, uint32_t fixed) {
+            uint32_t length = fixed;
+            if (c.lines)
+            {
+                EXPECT_EQ(msg.m_pduInfo.init(msg.m_pduLength, cUcePduInfo::kControlValue), PDU_OK);
+                EXPECT_EQ(msg.m_pduInfo.addData("X-Engine: 1\r\n", 14, cUcePduInfo::PDU_HEADER_TRANSPARENCY,
+                                                msg.m_pduLength),
+                          PDU_OK);
+                length = msg.sendLength();
+            }
+            body = bytesOf(msg, length);
+        };
+        if (c.message == UCE_MSGTYPE_RELEASE)
+        {
+            auto rel = std::make_unique<cUceRelease>(false);
+            rel->m_internalReleaseReason = 16;
+            withLines(*rel, cUceRelease::kFixedLength);
+        }
+        else
+        {
+            auto ack = std::make_unique<cUceReleaseAck>();
+            withLines(*ack, cUceReleaseAck::kFixedLength);
+        }
+        const std::size_t before = vyttest::readFile(OpRttTraceFilePath()).size();
+        EXPECT_EQ(run(c.message, body), 0) << c.name;
+        const std::string written = vyttest::readFile(OpRttTraceFilePath()).substr(before);
+        for (const std::string& line : c.traced)
+            EXPECT_NE(written.find(line), std::string::npos) << c.name << ": " << line << " in\n" << written;
+        drain(0);
+        m_ctx.sipVytTmCancelTimer(true);
+    }
+    m_ctx.setCallTrace(false, 0);
 }
 
 // The engine's queue is full: the SETUP of a new call is refused at once,
@@ -936,6 +1014,75 @@ TEST_F(UceActionTest, SetupRequestAcknowledgesAndHandsTheInviteOver)
         EXPECT_EQ(ctx.m_bits.m_3pccFlipSideActive != 0, c.flipSide) << c.name;
         ASSERT_NE(ctx.getOptInfo(), nullptr) << c.name;
         EXPECT_EQ(ctx.getOptInfo()->m_transportType, 1) << c.name;
+        ctx.sipVytTmCancelTimer(true);
+        ctx.setSipAppl(nullptr);
+    }
+}
+
+// The engine's SETUP traces the header lines it passes on to the INVITE,
+// and its ANSWER its reading of them in the spaced form; without lines (or
+// with transparency off) each says so with the message's length field.
+TEST_F(UceActionTest, SetupAndAnswerTraceTheReadingOfTheHeaderLines)
+{
+    struct
+    {
+        const char* name;
+        int32_t message;
+        bool transparency;
+        bool lines;
+        std::string traced;
+    } const cases[] = {
+        {"setup, lines", UCE_MSGTYPE_SETUP, true, true, "reading TransParamPDU, transparencyPart = X-Engine: 1"},
+        {"setup, transparency off", UCE_MSGTYPE_SETUP, false, true,
+         "NOT reading TransParamPDU, getMsgTrans()=0, pduLength=28"},
+        {"setup, empty area", UCE_MSGTYPE_SETUP, true, false,
+         "NOT reading TransParamPDU, getMsgTrans()=1, pduLength=8"},
+        {"answer, lines", UCE_MSGTYPE_ANSWER, true, true, "reading TransParamPDU\n"},
+        {"answer, no lines", UCE_MSGTYPE_ANSWER, false, false,
+         "NOT reading TransParamPDU, getMsgTrans() = 0, m_protocolDataLength = 0"},
+    };
+    for (const auto& c : cases)
+    {
+        cSipContext ctx;
+        ctx.setCallId("traced@h");
+        std::strcpy(ctx.m_uceAlias, kOwnName);
+        ctx.setSipAppl(&m_appl);
+        ctx.setCallTrace(true, 4712);
+        m_appl.seen.clear();
+        sipControl.m_sipTransActive = c.transparency;
+        std::vector<uint8_t> body;
+        int32_t state = eInitial;
+        if (c.message == UCE_MSGTYPE_SETUP)
+        {
+            auto setup = outgoingSetup();
+            if (c.lines)
+                setup->m_pduInfo.addData("X-Engine: 1\r\n", 14, cUcePduInfo::PDU_HEADER_TRANSPARENCY,
+                                         setup->m_pduLength);
+            body = bytesOf(*setup, setup->sendLength());
+        }
+        else
+        {
+            state = eProceeding;
+            auto answer = std::make_unique<cUceAnswer>();
+            answer->m_smType = 1;
+            uint32_t length = cUceAnswer::kFixedLength;
+            if (c.lines)
+            {
+                answer->m_pduInfo.init(answer->m_pduLength, cUcePduInfo::kControlValue);
+                answer->m_pduInfo.addData("X-Engine: 1\r\n", 14, cUcePduInfo::PDU_HEADER_TRANSPARENCY,
+                                          answer->m_pduLength);
+                length = answer->sendLength();
+            }
+            body = bytesOf(*answer, length);
+        }
+        ctx.setCallState(state, false);
+        VytComMsg_t msg{static_cast<int32_t>(UCE_VYT_MSGTYPE_CALL), VYT_COM_MSG_VERSION,
+                        static_cast<int32_t>(body.size()), body.data()};
+        const std::size_t before = vyttest::readFile(OpRttTraceFilePath()).size();
+        EXPECT_EQ(SipStateEngine.exe(state, c.message, &ctx, &msg), 0) << c.name;
+        const std::string written = vyttest::readFile(OpRttTraceFilePath()).substr(before);
+        EXPECT_NE(written.find(c.traced), std::string::npos) << c.name << ": " << c.traced << " in\n" << written;
+        drain(0);
         ctx.sipVytTmCancelTimer(true);
         ctx.setSipAppl(nullptr);
     }

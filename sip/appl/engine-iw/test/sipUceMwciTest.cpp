@@ -3,6 +3,7 @@
 // its rebinding of a call to another engine context, the RM-blocked and
 // media-confirmation variants, and the MWCI the SIP side sends.
 #include "sipDialogBase.h"
+#include "sipNNIAppl.h"
 #include "uceActionFixture.h"
 
 namespace
@@ -489,6 +490,46 @@ TEST_F(UceMwciTest, MwciToTheEngine)
     m_ctx.setSipAppl(nullptr);
     EXPECT_EQ(m_ctx.sipFormSendUceMWCInfo(UCE_MWCI_MEDIA_INFO_REQ, false, 0, nullptr), 1);
     EXPECT_TRUE(drain(0).empty());
+}
+
+// A conference focus's contact user of up to 128 characters reaches the
+// far leg's reader whole, from the media request the SIP side builds; a
+// longer one is cut at 128. The message stays 7488 bytes.
+TEST_F(UceMwciTest, MediaRequestCarriesTheWholeFocusContactUser)
+{
+    struct
+    {
+        const char* name;
+        std::size_t length;
+        std::size_t kept;
+    } const cases[] = {
+        {"short user", 5, 5},
+        {"63 characters", 63, 63},
+        {"64 characters", 64, 64},
+        {"128 characters", 128, 128},
+        {"130 characters", 130, 128},
+    };
+    sipCmnControl.setAsSipAppliance(true);
+    for (const auto& c : cases)
+    {
+        std::string user;
+        for (std::size_t i = 0; i < c.length; ++i)
+            user += static_cast<char>('a' + i % 26);
+        auto ok = uceResponse(200, "OK", "Contact: <sip:" + user + "@10.0.0.9>;isfocus\r\n");
+        ASSERT_EQ(m_ctx.sipFormSendUceMWCInfo(UCE_MWCI_MEDIA_INFO_REQ, true, 0, ok.get()), 0) << c.name;
+        const std::vector<sGot> got = drain(2000);
+        ASSERT_EQ(types(got), std::vector<int32_t>{UCE_MSGTYPE_MWC_INFO}) << c.name;
+        EXPECT_EQ(got[0].length, 7488) << c.name;
+        // The far leg reads the message as it came, at its received size.
+        std::vector<uint8_t> received(sizeof(cUceMultiWayCallInfo), 0);
+        std::memcpy(received.data(), got[0].bytes.data(), cUceMultiWayCallInfo::kFixedLength);
+        sSipAltContact alt;
+        ASSERT_TRUE(sipReadAltContact(reinterpret_cast<const cUceBaseMsg*>(received.data()),
+                                      {UCE_MWCI_MEDIA_INFO_REQ}, alt))
+            << c.name;
+        EXPECT_TRUE(alt.focus) << c.name;
+        EXPECT_EQ(alt.uri, user.substr(0, c.kept)) << c.name;
+    }
 }
 
 // With precedence on, a media request to the engine carries the

@@ -15,6 +15,7 @@
 #include "sipControl.h"
 #include "sipDLPInterface.h"
 #include "sipDialogBase.h"
+#include "sipNNIAppl.h"
 #include "sipUceMsg.h"
 #include "sipPrecedenceSettings.h"
 #include "uceTestMsg.h"
@@ -215,6 +216,41 @@ TEST(UceAnswerTest, ConnectedPartyAndTheCallsIdentity)
         EXPECT_EQ(ans->m_smType, 1) << c.name;
         ctx.setSipAppl(nullptr);
     }
+}
+
+// The ANSWER of a conference focus on a SIP appliance carries the focus's
+// contact user whole, up to 128 characters (a longer one is cut there), and
+// the far leg's reader of the alternative contact reads it so.
+TEST(UceAnswerTest, FocusContactUserReachesTheReaderWhole)
+{
+    struct
+    {
+        const char* name;
+        std::size_t length;
+        std::size_t kept;
+    } const cases[] = {
+        {"short user", 5, 5}, {"127 characters", 127, 127}, {"128 characters", 128, 128}, {"130 characters", 130, 128},
+    };
+    sipCmnControl.setAsSipAppliance(true);
+    for (const auto& c : cases)
+    {
+        cSipContext ctx;
+        cAnswerAppl appl;
+        ctx.setSipAppl(&appl);
+        std::string user;
+        for (std::size_t i = 0; i < c.length; ++i)
+            user += static_cast<char>('a' + i % 26);
+        auto ok = uceResponse(200, "OK", "Contact: <sip:" + user + "@10.0.0.9>;isfocus\r\n");
+        auto ans = std::make_unique<cUceAnswer>();
+        cEventData data(nullptr, ok.get(), nullptr, reinterpret_cast<cUceBaseMsg*>(ans.get()));
+        ASSERT_EQ(ctx.sipFormUceAnsMsg(data), 0) << c.name;
+        sSipAltContact alt;
+        ASSERT_TRUE(sipReadAltContact(reinterpret_cast<const cUceBaseMsg*>(ans.get()), {}, alt)) << c.name;
+        EXPECT_TRUE(alt.focus) << c.name;
+        EXPECT_EQ(alt.uri, user.substr(0, c.kept)) << c.name;
+        ctx.setSipAppl(nullptr);
+    }
+    sipCmnControl.setAsSipAppliance(false);
 }
 
 TEST(UceAnswerTest, RecordingRepresentativeAndFailures)

@@ -277,10 +277,10 @@ protected:
         return out;
     }
     // The part of uagate's trace written since `from` bytes.
-    static std::size_t traceSize() { return readFile(s_dir + "/log/uagate.trc").size(); }
+    static std::size_t traceSize() { return uagateTraces(s_dir).size(); }
     static std::string traceSince(std::size_t from)
     {
-        const std::string t = readFile(s_dir + "/log/uagate.trc");
+        const std::string t = uagateTraces(s_dir);
         return t.size() > from ? t.substr(from) : std::string();
     }
 

@@ -85,6 +85,10 @@ public:
     // the CSTA-over-SIP and emergency-call manager tables and the
     // authentication-info table, sized by the settings read before.
     static void sipHeapInit();
+    // Takes the platform's trace under the trace file id (the name of the
+    // process's trace file): the platform's result; a failure is said on
+    // standard output, a success traced "uagate: Starting...".
+    static int sipVytTrcAttach(const char* traceFileId);
     // Leaves the platform's trace (the last step of every exit after the
     // start-up registered): the platform's result.
     static int sipVytTrcDetach();

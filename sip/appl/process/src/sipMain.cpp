@@ -165,7 +165,16 @@ int main(int argc, char** argv)
 {
     mallopt(M_CHECK_ACTION, 2);
     applyMallocSettings();
-    // Trace facilities: the process's own and the SIP common library's.
+    // Trace facilities: the process's own and the SIP common library's, in
+    // the file of the trace file id the arguments give (read again, with
+    // their messages, where the start-up parses them), so that the lines
+    // written before the trace is taken under that id are in the same file.
+    {
+        sSipArgs early;
+        std::string unused;
+        cSipInit::parseProcArguments(argc, argv, early, unused);
+        OpRttInit(-1, early.traceFileId.c_str());
+    }
     sipTraceId();
     OpRttRegFacility(&OpRttInternalTraceTrid, "SIP_COMMON");
     std::printf("uagate is starting up... - this is the main() function\n");
@@ -263,18 +272,18 @@ int main(int argc, char** argv)
         SIP_TRACE(SIP_TRC_ERROR, "Invalid process ID from getUagateKey");
     sipControl.m_myAlias = gArgs.alias;
     sipControl.m_uceRoundRobin = gArgs.uceRoundRobin;
-    SIP_TRACE(SIP_TRC_INFO, "UCE round-robin aliasName equals %s", gArgs.uceRoundRobin.c_str());
 
-    // The process's trace facility: without it nothing can be traced, and
-    // the process does not go on.
-    if (sipTraceId() <= 0)
+    // The process's trace, in the file of its trace file id (uagate and the
+    // instance key, e.g. log/uagate11.trc, so that the instances of a node
+    // keep apart); without it nothing can be traced, and the process does
+    // not go on.
+    if (cSipInit::sipVytTrcAttach(gArgs.traceFileId.c_str()) != VytSuccess || sipTraceId() <= 0)
     {
-        std::printf("uagate: Failed to register with the Trace Manager: VytErrno=%d\n", ___VytErrno);
         std::printf("uagate: Failed to register with trace Manager!!\n");
         std::fflush(stdout);
         std::exit(SIP_EXIT_TRACE);
     }
-    SIP_TRACE(SIP_TRC_INFO, "uagate: Starting...");
+    SIP_TRACE(SIP_TRC_INFO, "UCE round-robin aliasName equals %s", gArgs.uceRoundRobin.c_str());
 
     sigset_t own;
     sigemptyset(&own);
@@ -403,7 +412,7 @@ int main(int argc, char** argv)
             // The reason goes to both, whatever the trace flags say.
             std::string why = sipShmSetupFailure();
             if (why.empty())
-                why = "see the ERROR lines of log/uagate.trc";
+                why = "see the ERROR lines of log/" + gArgs.traceFileId + ".trc";
             OpRttPrintf("[ERROR] UAGATE: the SIP store could not be set up: %s", why.c_str());
             std::printf("UAGATE: the SIP store could not be set up: %s. A store made for other sizes while processes "
                         "of those sizes still map it is freed by stopping them or by "
@@ -447,6 +456,9 @@ int main(int argc, char** argv)
     if (sipCmnControl.sipDispatcherRegister() != 0 || sipCmnControl.sipDispatcherRegisterServer2Server() != 0)
         failStartup(SIP_EXIT_TRANSPORT, "Failed to register with TTUD Dispatcher.uagate is shutting down", true, true);
 
+    // The alias is known to the provisioning processes before the threads
+    // that serve its requests run (their requests wait in the queue).
+    sipRegisterWithXdm(true);
     OpOvl_initialize(argv[0], 4);
     OpOvl_define_counter(1, "invites rejected: parser lower threshold exceeded");
     OpOvl_define_counter(2, "msgs dropped: parser upper threshold exceeded");
@@ -468,7 +480,6 @@ int main(int argc, char** argv)
     sipStatistics.init();
     gUagateKey = gArgs.instanceKey;
 
-    sipRegisterWithXdm(true);
     // Without a partner that could report one, the state is known at once.
     sipStartPartnerLink();
     if (syncStateKnown())

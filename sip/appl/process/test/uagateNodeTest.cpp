@@ -63,6 +63,7 @@ using uagatenode::freePort;
 using uagatenode::keyBaseLine;
 using uagatenode::ownKeyBase;
 using uagatenode::readFile;
+using uagatenode::uagateTraces;
 using uagatenode::removeOwnKeyRange;
 
 // Runs the program with the arguments in its own process; its exit status
@@ -219,7 +220,7 @@ protected:
     {
         for (int i = 0; i < 500; ++i)
         {
-            const std::string text = readFile(s_dir + "/log/uagate.trc");
+            const std::string text = uagateTraces(s_dir);
             bool all = true;
             for (const char* t : texts)
                 all = all && text.find(t) != std::string::npos;
@@ -248,8 +249,17 @@ TEST_F(UagateNode, StartsWithoutWaitingForAnAbsentPartner)
     // A node outside a cluster has no partner that could ever report a
     // synchronisation: start-up does not wait for one.
     EXPECT_TRUE(traceShows({"No partner to synchronise with", "UAGATE: Started."}))
-        << readFile(s_dir + "/log/uagate.trc");
-    EXPECT_EQ(readFile(s_dir + "/log/uagate.trc").find("Waiting for sync state"), std::string::npos);
+        << uagateTraces(s_dir);
+    EXPECT_EQ(uagateTraces(s_dir).find("Waiting for sync state"), std::string::npos);
+}
+
+// The process traces into the file of its trace file id, uagate and its
+// instance key, from its first line on: the instances of a node keep apart.
+TEST_F(UagateNode, TracesIntoTheFileNamedByItsInstanceKey)
+{
+    ASSERT_TRUE(traceShows({"UAGATE: Started."})) << uagateTraces(s_dir);
+    EXPECT_NE(readFile(s_dir + "/log/uagate11.trc").find("uagate: Starting..."), std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists(s_dir + "/log/uagate.trc"));
 }
 
 // Started after two SIP reasons were provisioned by command, it reads both
@@ -257,7 +267,7 @@ TEST_F(UagateNode, StartsWithoutWaitingForAnAbsentPartner)
 TEST_F(UagateNode, ReadsTheSipReasonsProvisionedBeforeItStarted)
 {
     EXPECT_TRUE(traceShows({"Successfully queried XDM, count=2", "sipReadReasonTbl: retVal=0"}))
-        << readFile(s_dir + "/log/uagate.trc");
+        << uagateTraces(s_dir);
 }
 
 // The provisioning client starts and registers the process's alias in the
@@ -299,7 +309,7 @@ TEST_F(UagateNode, RegistrarRepliesNobodyWaitsForAreDropped)
     ASSERT_EQ(sendTo("uagate11", 0x1000683, frame.data(), n / 2), VytSuccess);
     EXPECT_TRUE(traceShows({"registration reply (code 0) for context 0 dropped: no registration waits for it",
                             "damaged registration reply of"}))
-        << readFile(s_dir + "/log/uagate.trc");
+        << uagateTraces(s_dir);
     EXPECT_TRUE(sippPasses("options.xml")) << readFile(s_dir + "/sipp.out");
 }
 
@@ -308,7 +318,7 @@ TEST_F(UagateNode, RegistrarRepliesNobodyWaitsForAreDropped)
 // before the transport registration and the threads that use them.
 TEST_F(UagateNode, TheProcessTablesAreMadeBeforeTheStoreAndTheThreads)
 {
-    const std::string trace = readFile(s_dir + "/log/uagate.trc");
+    const std::string trace = uagateTraces(s_dir);
     const std::size_t tables = trace.find("Transaction max tablesize=");
     ASSERT_NE(tables, std::string::npos) << trace;
     for (const char* later : {"Initializing Shared Memory", " Transaction Index begins with",
@@ -334,7 +344,7 @@ TEST_F(UagateNode, NewInviteOfASubscriberReachesTheBasicCallApplication)
     // The resolver traces the application it hands the new dialog to; the
     // application reads the received INVITE out of the event.
     EXPECT_TRUE(traceShows({"A SUBSCRIBER Related INVITE", "Returning cSipCallAppl[", "Receive SIP INVITE"}))
-        << readFile(s_dir + "/log/uagate.trc");
+        << uagateTraces(s_dir);
     // The same process still serves the queue: it did not die on the INVITE.
     EXPECT_TRUE(sippPasses("options.xml")) << readFile(s_dir + "/sipp.out");
     VytComQueueInfo_t after{};
@@ -357,7 +367,7 @@ TEST_F(UagateNode, SetupToASubscriberGetsItsBasicCallApplication)
     ASSERT_EQ(sendTo("uagate_G1", UCE_VYT_MSGTYPE_CALL, setup.get(), static_cast<int32_t>(setup->sendLength())),
               VytSuccess);
     EXPECT_TRUE(traceShows({"A SUBSCRIBER Related SETUP", "Returning cSipCallAppl["}))
-        << readFile(s_dir + "/log/uagate.trc");
+        << uagateTraces(s_dir);
 }
 
 TEST_F(UagateNode, OutOfDialogMessageIsAnsweredMethodNotAllowed)
@@ -372,13 +382,13 @@ TEST_F(UagateNode, ElementStateSubscriptionOnTheWire)
     EXPECT_TRUE(sippPasses("subscribe_element_state.xml")) << readFile(s_dir + "/sipp.out");
     EXPECT_TRUE(traceShows({"INFO: Create a new one SubscribeNotify Application with the eventIndex 2",
                             "SubscribeNotifyAppl 2 has no subscription left: freed"}))
-        << readFile(s_dir + "/log/uagate.trc");
+        << uagateTraces(s_dir);
     // The emergency data's publication reaches process thread 0 through the
     // main loop; without an application the state is kept for the next.
     const uint8_t overloaded = 3;
     ASSERT_EQ(sendTo("uagate_G1", 0x1001A7F, &overloaded, 1), VytSuccess);
     EXPECT_TRUE(traceShows({"without an existing Application:Setting the initial state 3"}))
-        << readFile(s_dir + "/log/uagate.trc");
+        << uagateTraces(s_dir);
 }
 
 TEST_F(UagateNode, StrayByeIsAnsweredCallDoesNotExist)
@@ -429,7 +439,7 @@ TEST_F(UagateNode, AnotherSipVersionGets505AndQuotedControlBytesAreAnsweredOnBot
     cWireSocket udp = cWireSocket::udp();
     ASSERT_TRUE(udp.sendTo(wireOptions("UDP", s_port, udp.localPort(), "badvers-udp", "SIP/7.0"), s_port));
     std::string answer = udp.datagram();
-    EXPECT_EQ(answer.substr(0, answer.find("\r\n")), k505) << answer << readFile(s_dir + "/log/uagate.trc");
+    EXPECT_EQ(answer.substr(0, answer.find("\r\n")), k505) << answer << uagateTraces(s_dir);
     EXPECT_EQ(callIdOf(answer), "badvers-udp@127.0.0.1") << answer;
 
     cWireSocket tcp = cWireSocket::tcp(s_port);
@@ -465,7 +475,7 @@ TEST_F(UagateNode, AFramingErrorOverTcpLeavesTheAnswerToTheRequestBeforeIt)
     EXPECT_EQ(callIdOf(answer), "before-junk@127.0.0.1") << answer;
     EXPECT_TRUE(tcp.endsInOrder()) << readFile(s_dir + "/log/ttudProc1.out");
     // Nothing failed to reach the phone.
-    EXPECT_EQ(readFile(s_dir + "/log/uagate.trc").find("TTUD Failed to send message"), std::string::npos);
+    EXPECT_EQ(uagateTraces(s_dir).find("TTUD Failed to send message"), std::string::npos);
 }
 
 TEST_F(UagateNode, ReleaseOfAVanishedCallIsAcknowledged)
@@ -609,11 +619,11 @@ TEST_F(UagateNode, TheDumpModeReadsThePoolsAndReachesTheInstance)
     bool removed = false;
     for (int waited = 0; waited < 10000 && !removed; waited += 20)
     {
-        removed = readFile(s_dir + "/log/uagate.trc").find("(uagatedumpReInitTx) Removing") != std::string::npos;
+        removed = uagateTraces(s_dir).find("(uagatedumpReInitTx) Removing") != std::string::npos;
         if (!removed)
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    EXPECT_TRUE(removed) << readFile(s_dir + "/log/uagate.trc");
+    EXPECT_TRUE(removed) << uagateTraces(s_dir);
 }
 
 // Runs last: the node's stop drains uagate, which asks the other node's
@@ -632,7 +642,7 @@ TEST_F(UagateNode, ZzNodeStopEndsTheProcessInTime)
     const char flagKey[] = "Vyt/Trace/UAGATE";
     ASSERT_EQ(sendTo("uagate_G1", VYT_CFG_CHANGE_MSG, flagKey, sizeof flagKey), VytSuccess);
     ASSERT_TRUE(traceShows({"UAGATE: trace flags read again (Vyt/Trace/UAGATE)"}))
-        << readFile(s_dir + "/log/uagate.trc");
+        << uagateTraces(s_dir);
     ASSERT_EQ(::kill(s_node, SIGTERM), 0);
     std::vector<unsigned char> audit;
     ASSERT_TRUE(receiveUce(UCE_MSGTYPE_AUDIT, audit, 10000));
@@ -648,7 +658,7 @@ TEST_F(UagateNode, ZzNodeStopEndsTheProcessInTime)
     EXPECT_NE(log.find("uagate11 stopped"), std::string::npos) << log;
     EXPECT_EQ(log.find("did not stop in time"), std::string::npos) << log;
     EXPECT_FALSE(sipProcessRegistered("uagate_G1"));
-    const std::string trace = readFile(s_dir + "/log/uagate.trc");
+    const std::string trace = uagateTraces(s_dir);
     const std::size_t told = trace.find("Exiting... Sending Notifications to all EPs' for state");
     const std::size_t left = trace.find("unregister SIP alias with XDM successfully");
     ASSERT_NE(told, std::string::npos) << trace;
@@ -931,7 +941,7 @@ TEST(UagatePair, ResetOfAllSharedMemoryRestartsBothInstancesOnAFreshStore)
     const int segmentAfter = ::shmget(sipGetShmKey(1), 0, 0);
     EXPECT_GE(segmentAfter, 0);
     EXPECT_NE(segmentAfter, segmentBefore);
-    const std::string trace = readFile(dir + "/log/uagate.trc");
+    const std::string trace = uagateTraces(dir);
     EXPECT_NE(trace.find("The segment goes with this process"), std::string::npos);
     EXPECT_NE(trace.rfind("ACTIVE - Shared Memory was "), trace.find("ACTIVE - Shared Memory was ")) << trace;
     EXPECT_NE(readFile(dir + "/log/uagatedump.log").find("procStopProcess uagate22"), std::string::npos);
@@ -1145,11 +1155,11 @@ TEST(UagatePair, TheStandbyOnTheOtherNodePullsItsActivePartnersStore)
     bool activeServes = false;
     for (int waited = 0; waited < 60000 && !activeServes; waited += 50)
     {
-        activeServes = readFile(dirs[0] + "/log/uagate.trc").find(serving) != std::string::npos;
+        activeServes = uagateTraces(dirs[0]).find(serving) != std::string::npos;
         if (!activeServes)
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
-    ASSERT_TRUE(activeServes) << readFile(dirs[0] + "/log/uagate.trc");
+    ASSERT_TRUE(activeServes) << uagateTraces(dirs[0]);
     nodes[1] = uagatenode::startNode(dirs[1]);
     ASSERT_GT(nodes[1], 0);
     ASSERT_TRUE(uagatenode::waitReady("uagate12", 60000 * SW_TEST_TIME_FACTOR))
@@ -1157,7 +1167,7 @@ TEST(UagatePair, TheStandbyOnTheOtherNodePullsItsActivePartnersStore)
 
     const char* const done = "SIP shared memory bulk sync complete for uagate12";
     auto completions = [&] {
-        const std::string trace = readFile(dirs[1] + "/log/uagate.trc");
+        const std::string trace = uagateTraces(dirs[1]);
         int n = 0;
         for (std::size_t at = 0; (at = trace.find(done, at)) != std::string::npos; ++at)
             ++n;
@@ -1174,9 +1184,9 @@ TEST(UagatePair, TheStandbyOnTheOtherNodePullsItsActivePartnersStore)
         }
         return false;
     };
-    EXPECT_TRUE(waitCompletions(1)) << readFile(dirs[1] + "/log/uagate.trc");
+    EXPECT_TRUE(waitCompletions(1)) << uagateTraces(dirs[1]);
     // The active partner served every request.
-    EXPECT_EQ(readFile(dirs[0] + "/log/uagate.trc").find("Dropping BULK Sync request"), std::string::npos);
+    EXPECT_EQ(uagateTraces(dirs[0]).find("Dropping BULK Sync request"), std::string::npos);
 
     // Killed, the standby comes back through the node and pulls again.
     VytComQueueInfo_t qi{};
@@ -1185,8 +1195,10 @@ TEST(UagatePair, TheStandbyOnTheOtherNodePullsItsActivePartnersStore)
     ::kill(qi.ownerPid, SIGKILL);
     EXPECT_TRUE(waitCompletions(2)) << readFile(dirs[1] + "/log/vytnode.log");
     for (const std::string& dir : dirs)
-        for (const char* file : {"/log/vytnode.log", "/log/uagate.trc"})
-            EXPECT_EQ(readFile(dir + file).find("two-node-pair-secret"), std::string::npos) << dir << file;
+    {
+        EXPECT_EQ(readFile(dir + "/log/vytnode.log").find("two-node-pair-secret"), std::string::npos) << dir;
+        EXPECT_EQ(uagateTraces(dir).find("two-node-pair-secret"), std::string::npos) << dir;
+    }
 }
 
 // A standby whose active sibling never comes waits for it at start; asked to

@@ -885,7 +885,7 @@ protected:
     // applied (its last line, written once the dialog is the application's).
     static bool copiedWithDialog(const std::string& callId)
     {
-        return lineWith(readFile(s_dir2 + "/log/uagate.trc"), "[" + callId + ": sipQsigAppl_",
+        return lineWith(uagateTraces(s_dir2), "[" + callId + ": sipQsigAppl_",
                         "No more data to be decoded, exit.");
     }
     static bool lineWith(const std::string& text, const std::string& a, const std::string& b)
@@ -959,7 +959,7 @@ TEST_F(UagateQsigPairCall, GatewayCallOutlivesItsNodeOnThePartnerAndIsClearedThe
     EXPECT_EQ(clearStatus, 0) << report << pairLogs();
     EXPECT_EQ(bStatus, 0) << report << pairLogs();
     // uagate12 took A's DISCONNECT to the engine.
-    EXPECT_TRUE(lineWith(readFile(s_dir2 + "/log/uagate.trc"), "[" + callId + ": sipQsigToEngine_", "UceMessageId=13"))
+    EXPECT_TRUE(lineWith(uagateTraces(s_dir2), "[" + callId + ": sipQsigToEngine_", "UceMessageId=13"))
         << pairLogs();
     // The partner answered A's DISCONNECT with RELEASE and passed it on to B
     // under B's call reference.

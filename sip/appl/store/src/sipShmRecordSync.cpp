@@ -504,11 +504,22 @@ bool keysetCallWithBase(const cSipKeysetLineCall& call)
     return true;
 }
 
+// The key a keyset line call travels under: the Call-ID of its active
+// dialog when it has one (the partner finds the call's context by the same
+// text), else its own key.
+const char* keysetCallSyncKey(const cSipKeysetLineCall& call, bool& fromDialog)
+{
+    const cSipDialogBase* dialog = call.getActiveDialog();
+    fromDialog = dialog != nullptr && dialog->getCallId()[0] != '\0';
+    return fromDialog ? dialog->getCallId() : call.getKey();
+}
+
 void writeKeysetCall(cSyncItemWriter& w, const cSipKeysetLineCall& call)
 {
     const bool withBase = keysetCallWithBase(call);
     w.group(eTagRecKeysetCall);
-    w.str(eTagRecKey, call.getKey(), cSipKeysetLineCall::KEY_MAX);
+    bool fromDialog = false;
+    w.str(eTagRecKey, keysetCallSyncKey(call, fromDialog), cSipKeysetLineCall::KEY_MAX);
     w.obj(eTagRecStateTime, call.m_stateTime);
     w.obj(eTagRecFlags, static_cast<int32_t>(call.m_noLongCallAudit ? 1 : 0));
     w.str(eTagKlcDialogId, call.m_dialogId, sizeof call.m_dialogId - 1);
@@ -1042,8 +1053,14 @@ int cSipKeysetLineCall::encodeSync(char* buf, int room, int operation) const
         SIP_TRACE(SIP_TRC_ERROR, "cSipKeysetLineCall: %s has no line appearance: not sent", getKey());
         return -1;
     }
-    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Encoding KLC address 0x%p, with key %s", "sipShmRecordSync",
-              "sipShmRecordSync", __LINE__, static_cast<const void*>(this), getKey());
+    bool fromDialog = false;
+    const char* key = keysetCallSyncKey(*this, fromDialog);
+    if (fromDialog)
+        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Encoding KLC address 0x%p, with call ID from dialog for key %s",
+                  "sipShmRecordSync", "sipShmRecordSync", __LINE__, static_cast<const void*>(this), key);
+    else
+        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Encoding KLC address 0x%p, with key %s", "sipShmRecordSync",
+                  "sipShmRecordSync", __LINE__, static_cast<const void*>(this), key);
     return encodeMessage(buf, room, eDataLineApp, operation, "cSipKeysetLineCall", [&](cSyncItemWriter& w) {
         w.str(eTagLineKey, line->getKey(), cSipLineApp::KEY_MAX);
         writeKeysetCall(w, *this);

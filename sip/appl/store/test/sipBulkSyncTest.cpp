@@ -1164,6 +1164,24 @@ TEST(BulkSyncRecordTest, KeysetCallsAndEmergencyApplicationsTravelInTheirOwnMess
         EXPECT_TRUE(back->m_noLongCallAudit) << c.what;
     }
 
+    // A call with an active dialog travels under the dialog's Call-ID, by
+    // which the partner also finds the call's context.
+    {
+        cSipKeysetLineCall* sent = cSipShmData::findKeysetLineCallByKey("klc-9", rc);
+        ASSERT_NE(sent, nullptr);
+        cSipDialogBase* dialog = newStoreDialog("klc-9-dialog");
+        ASSERT_NE(dialog, nullptr);
+        ASSERT_TRUE(dialog->setCallId("dialog-call-9@192.0.2.7"));
+        sent->m_activeDialog.m_index = dialog->getIndex();
+        const std::vector<char> dialogKeyed =
+            encoded([&](char* b, int n) { return sent->encodeSync(b, n, eOpSendKeysetLineCallData); });
+        ASSERT_GT(dialogKeyed.size(), 12u);
+        deliver(dialogKeyed);
+        cSipKeysetLineCall* back = cSipShmData::findKeysetLineCallByKey("dialog-call-9@192.0.2.7", rc);
+        ASSERT_NE(back, nullptr);
+        EXPECT_EQ(back->getLineApp(), line);
+    }
+
     // The emergency application: header {11, 39, 0} and one 129-byte field.
     cSipE911MgrAppl* e911 = cSipE911MgrAppl::getNewE911MgrApp("esrp-9");
     ASSERT_NE(e911, nullptr);

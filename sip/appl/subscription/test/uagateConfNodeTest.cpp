@@ -26,6 +26,7 @@ namespace
 {
 using uagatenode::freePort;
 using uagatenode::readFile;
+using uagatenode::uagateTraces;
 
 class UagateConfNode : public ::testing::Test
 {
@@ -119,7 +120,7 @@ protected:
     {
         for (int i = 0; i < 500; ++i)
         {
-            if (readFile(s_dir + "/log/uagate.trc").find(text) != std::string::npos)
+            if (uagateTraces(s_dir).find(text) != std::string::npos)
                 return true;
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
@@ -144,7 +145,7 @@ TEST_F(UagateConfNode, HotDeskingSubscriptionOnTheWire)
         SCOPED_TRACE(n);
         std::vector<unsigned char> request;
         ASSERT_TRUE(receive(SRS_FSN_SVC_REQUEST, request, 15000))
-            << readFile(s_dir + "/sipp.out") << readFile(s_dir + "/log/uagate.trc");
+            << readFile(s_dir + "/sipp.out") << uagateTraces(s_dir);
         EXPECT_EQ(std::string(reinterpret_cast<const char*>(request.data())), "2001");
         EXPECT_EQ(word(request, 16), SIP_FSN_HOT_DESKING_SID);
         std::vector<unsigned char> answer(400, 0);
@@ -156,7 +157,7 @@ TEST_F(UagateConfNode, HotDeskingSubscriptionOnTheWire)
         ASSERT_EQ(send(SRS_FSN_SVC_RESPONSE, answer), VytSuccess);
     }
     EXPECT_EQ(sipp.get(), 0) << readFile(s_dir + "/sipp.out");
-    EXPECT_TRUE(traceShows("Removing HotDesking App for index")) << readFile(s_dir + "/log/uagate.trc");
+    EXPECT_TRUE(traceShows("Removing HotDesking App for index")) << uagateTraces(s_dir);
 }
 
 // The phone subscribes to conference 5000; the portal hears of it, sends
@@ -190,5 +191,5 @@ TEST_F(UagateConfNode, ConferenceSubscriptionOnTheWire)
     EXPECT_EQ(word(msg, dvpsub::KIND), DVP_SUBSCRIBE_MSG);
     EXPECT_EQ(word(msg, dvpsub::ACTION), 1);
     EXPECT_EQ(sipp.get(), 0) << readFile(s_dir + "/sipp.out");
-    EXPECT_TRUE(traceShows("LConf INFO: application of key 5000 freed")) << readFile(s_dir + "/log/uagate.trc");
+    EXPECT_TRUE(traceShows("LConf INFO: application of key 5000 freed")) << uagateTraces(s_dir);
 }

@@ -24,6 +24,7 @@ namespace
 {
 using uagatenode::freePort;
 using uagatenode::readFile;
+using uagatenode::uagateTraces;
 
 class UagateLocationWire : public ::testing::Test
 {
@@ -101,7 +102,7 @@ TEST_F(UagateLocationWire, RegSubscribeIsAnsweredAndNotified)
     std::future<bool> peer = sipp("reg_subscribe.xml");
     std::vector<unsigned char> req;
     std::string sender;
-    ASSERT_TRUE(ldpRecord(SRS_LDP_SUBSCRIBE_REQ, req, sender, 20000)) << readFile(s_dir + "/log/uagate.trc");
+    ASSERT_TRUE(ldpRecord(SRS_LDP_SUBSCRIBE_REQ, req, sender, 20000)) << uagateTraces(s_dir);
     ASSERT_EQ(req.size(), static_cast<std::size_t>(ldp::SUB_SIZE));
     const std::string key = keyOf(req, ldp::SUB_KEY);
     ASSERT_FALSE(key.empty());
@@ -122,7 +123,7 @@ TEST_F(UagateLocationWire, RegSubscribeIsAnsweredAndNotified)
     ASSERT_EQ(sendTo(sender, SRS_LDP_NOTIFY_REQ, notify), VytSuccess);
 
     std::vector<unsigned char> rsp;
-    ASSERT_TRUE(ldpRecord(SRS_LDP_NOTIFY_RSP, rsp, sender, 20000)) << readFile(s_dir + "/log/uagate.trc");
+    ASSERT_TRUE(ldpRecord(SRS_LDP_NOTIFY_RSP, rsp, sender, 20000)) << uagateTraces(s_dir);
     int32_t code = -1;
     int32_t id = 0;
     std::memcpy(&id, rsp.data() + ldp::RSP_REQ_ID, 4);
@@ -137,7 +138,7 @@ TEST_F(UagateLocationWire, PublishIsAnsweredOnceTheLocationProcessAccepts)
     std::future<bool> peer = sipp("reg_publish.xml");
     std::vector<unsigned char> pub;
     std::string sender;
-    ASSERT_TRUE(ldpRecord(SRS_LDP_PUBLISH_REQ, pub, sender, 20000)) << readFile(s_dir + "/log/uagate.trc");
+    ASSERT_TRUE(ldpRecord(SRS_LDP_PUBLISH_REQ, pub, sender, 20000)) << uagateTraces(s_dir);
     ASSERT_GT(pub.size(), static_cast<std::size_t>(ldp::PUB_DOC));
     const std::string key = keyOf(pub, ldp::PUB_KEY);
     std::vector<unsigned char> ok(ldp::RSP_SIZE, 0);

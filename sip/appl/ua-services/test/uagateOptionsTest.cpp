@@ -221,7 +221,7 @@ protected:
     }
     static std::size_t ignoredCount()
     {
-        return count(readFile(s_dir + "/log/uagate.trc"), "Survivability Mode Forced [0]- OPTIONS mesg ignored");
+        return count(uagateTraces(s_dir), "Survivability Mode Forced [0]- OPTIONS mesg ignored");
     }
 };
 

@@ -894,7 +894,7 @@ TEST_F(UagateRegisterPhone, ASecondRegisterOfTheCallIdIsTakenAfterTheFirst)
         // The second arrives while the first waits: uagate holds it behind
         // the first (its trace says so).
         const auto heldCount = [] {
-            const std::string trace = readFile(s_dir + "/log/uagate.trc");
+            const std::string trace = uagateTraces(s_dir);
             const std::string line = "waits for the one before it of its Call-ID";
             std::size_t n = 0;
             for (std::size_t at = trace.find(line); at != std::string::npos; at = trace.find(line, at + 1))

@@ -282,12 +282,14 @@ bool isValidRedirectionContactHeader(cSip* sip, cSipContext* ctx, int index, boo
 
 void processRedirectionEmbeddedHeaders(cSip* sip, cSipContext* ctx, cUceRelease& release)
 {
-    if (sip == nullptr || ctx == nullptr)
+    if (sip != nullptr && ctx != nullptr && sip->getParserInfo() != nullptr)
+        beginContacts(sip);
+    // A response without any Contact has no input either.
+    if (sip == nullptr || ctx == nullptr || sip->getParserInfo() == nullptr || sip->getParserInfo()->contact.count <= 0)
     {
         SIP_TRACE(SIP_TRC_ERROR, "processRedirectionEmbeddedHeaders: Input pointers to Ctx and sipObj are invalid (NULL).");
         return;
     }
-    beginContacts(sip);
     cUcePduInfo inner;
     inner.init();
     int n = 0;

@@ -39,8 +39,8 @@ constexpr int32_t MAX_CONN_PATH = 3;
 constexpr int OPLOG_FACILITY = 34;
 constexpr int OPLOG_SEVERITY = 2;
 constexpr unsigned OPLOG_EVENT_S2S_TRANSPORT = 0x2301B0;
-constexpr uint32_t ATTR_ENDPOINT_MARK = 0x100;
-constexpr uint32_t ATTR_ENDPOINT_MARK_OFF = 0x40;
+constexpr uint32_t ATTR_UPDATE_PROV_RESP = 0x100;
+constexpr uint32_t ATTR_UPDATE_PROV_RESP_OFF = 0x40;
 constexpr uint32_t ATTR3_VIP = 0x8000;
 constexpr uint32_t ATTR3_VIDEO_ALLOWED = 0x10000;
 constexpr uint32_t FEATURE_RECORD_CALL = 0x20000;
@@ -548,8 +548,10 @@ bool sipUpdateApplWithXlaData(cSipContext* ctx, cSip* msg)
         SIP_CALL_TRACE(SIP_TRC_ERROR, traced, traceId, "LVL1:ERROR: frn3142 Endpoint is not registerd with this Korvan");
         return false;
     }
-    if ((reply.m_attributes & ATTR_ENDPOINT_MARK) != 0 && (reply.m_attributes & ATTR_ENDPOINT_MARK_OFF) == 0)
-        ctx->setEndpointMarker(1);
+    // The endpoint allows UPDATE in the early dialog: the mark the client-side
+    // set-up takes from the same attribute, read by the UPDATE handling.
+    if ((reply.m_attributes & ATTR_UPDATE_PROV_RESP) != 0 && (reply.m_attributes & ATTR_UPDATE_PROV_RESP_OFF) == 0)
+        ctx->m_updateProvResp = 1;
     cSipBaseCallpAppl* appl = ctx->getSipAppl();
     if (reply.m_accountAuth == 1 && appl != nullptr)
     {

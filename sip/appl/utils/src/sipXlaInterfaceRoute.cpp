@@ -339,10 +339,11 @@ bool sipSetupProxyRoutingData4GW(XLA::XlaEpInfoReplyMsg& gateway, sTempUriData* 
     if (viaProxy)
     {
         auto target = std::make_unique<cSipProxyData>();
-        if (uriData->m_numContacts > 0)
+        if (uriData->savedContactCount() > 0)
         {
-            target->m_host = uriData->m_contacts[0].m_host;
-            target->m_port = uriData->m_contacts[0].m_port;
+            const sTempUriData::sSavedContact first = uriData->savedContact(0);
+            target->m_host = first.m_host;
+            target->m_port = first.m_port;
         }
         target->m_transportType = uriData->m_transportType;
         target->m_connHdl = uriData->m_connHdl;

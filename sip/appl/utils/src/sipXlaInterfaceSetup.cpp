@@ -88,12 +88,10 @@ void retarget(cSipContext* ctx, cSipContact& entry, const std::string& uri)
 // Work entries of the contacts saved by an earlier attempt.
 int savedContacts(const cUceSetup& setup, cSipContext* ctx, const sTempUriData& uri, cSipContact* work)
 {
-    const int n = uri.m_numContacts < sTempUriData::MAX_SAVED_CONTACTS
-                      ? (uri.m_numContacts > 0 ? uri.m_numContacts : 0)
-                      : sTempUriData::MAX_SAVED_CONTACTS;
+    const int n = uri.savedContactCount();
     for (int i = 0; i < n; ++i)
     {
-        const sTempUriData::sSavedContact& saved = uri.m_contacts[i];
+        const sTempUriData::sSavedContact saved = uri.savedContact(i);
         cSipContact& entry = work[i];
         copyContactText(entry.m_host, sizeof(entry.m_host), saved.m_host);
         entry.m_port = saved.m_port;
@@ -102,8 +100,13 @@ int savedContacts(const cUceSetup& setup, cSipContext* ctx, const sTempUriData& 
         entry.m_connPath = uri.m_connHdl.m_connPath;
         entry.m_server2server = uri.m_connHdl.m_server2server;
         std::string text = saved.m_secure ? "sips:" : "sip:";
-        text += saved.m_user;
-        text += "@";
+        // A target named by its address alone (the SETUP's second connect
+        // address) has no user: "sip:@host" would be no URI at all.
+        if (saved.m_user[0] != '\0')
+        {
+            text += saved.m_user;
+            text += "@";
+        }
         text += saved.m_host;
         const sSipOnsData* ons = ctx->getOnsData();
         if (ons != nullptr && ons->m_active)

@@ -2,6 +2,7 @@
 // targets and loop detection, the reroute list, the embedded headers in the
 // RELEASE and the 301 registration (the test process is the provisioning
 // alias "XdmSipAlias", which receives the register request).
+#include "OpRtt.h"
 #include "UcePduInfo.h"
 #include "UceRelease.h"
 #include "XdmCrc32.h"
@@ -17,12 +18,15 @@
 #include "sipQMessage.h"
 #include "sipRegisterRequest.h"
 #include "sipTestProcess.h"
+#include "sipTrace.h"
 #include "sipXdmInterface.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -242,6 +246,30 @@ TEST_F(SipRedirectTest, EmbeddedHeadersWithAValidIdentityReachTheRelease)
     cUceRelease none;
     processRedirectionEmbeddedHeaders(plain.get(), &m_ctx, none);
     EXPECT_FALSE(none.m_pduInfo.hasDataType(28));
+}
+
+// A 3xx without any Contact is refused as one without input: its trace
+// says so (before, it named an empty PDU instead).
+TEST_F(SipRedirectTest, EmbeddedHeadersOfAResponseWithoutContactAreRefusedAsMissingInput)
+{
+    auto readTrace = [] {
+        std::ifstream in(OpRttTraceFilePath());
+        std::stringstream all;
+        all << in.rdbuf();
+        return all.str();
+    };
+    auto sip = response(302, "");
+    cUceRelease rel;
+    OpRttSetFacilityMask(sipTraceId(), SIP_TRC_ERROR);
+    const std::size_t from = readTrace().size();
+    processRedirectionEmbeddedHeaders(sip.get(), &m_ctx, rel);
+    OpRttSetFacilityMask(sipTraceId(), 0);
+    const std::string lines = readTrace().substr(from);
+    EXPECT_NE(lines.find("processRedirectionEmbeddedHeaders: Input pointers to Ctx and sipObj are invalid (NULL)."),
+              std::string::npos)
+        << lines;
+    EXPECT_EQ(lines.find("innerPduLen = 0"), std::string::npos) << lines;
+    EXPECT_FALSE(rel.m_pduInfo.hasDataType(28));
 }
 
 TEST_F(SipRedirectTest, MovedPermanentlyRegistersTheContacts)

@@ -991,12 +991,12 @@ TEST_F(SipXlaTest, ApplicationSettingsFromTheCallingEndpoint)
         uint32_t attrs3;
         uint32_t feature;
         int32_t accountAuth;
-        uint8_t marker;
+        uint8_t updateProvResp;  // UPDATE allowed in the early dialog, as the UPDATE handling reads it
         bool video;
         bool record;
     } const cases[] = {
         {0x100, 0x10000, 0x20000, 1, 1, true, true},
-        {0x140, 0, 0x20000, 1, 0, false, true},  // 0x40 keeps the marker off
+        {0x140, 0, 0x20000, 1, 0, false, true},  // 0x40 keeps the mark off
         {0x100, 0x10000, 0x20000, 2, 1, false, false},  // not a subscriber: application untouched
     };
     auto msg = std::make_unique<cSip>();
@@ -1019,7 +1019,7 @@ TEST_F(SipXlaTest, ApplicationSettingsFromTheCallingEndpoint)
         cSipBaseCallpAppl appl;
         ctx.setSipAppl(&appl);
         EXPECT_FALSE(sipUpdateApplWithXlaData(&ctx, msg.get()));
-        EXPECT_EQ(ctx.getEndpointMarker(), c.marker);
+        EXPECT_EQ(ctx.m_updateProvResp, c.updateProvResp);
         EXPECT_EQ(appl.m_videoCallAllowed, c.video);
         EXPECT_EQ(appl.m_sipRecordCall, c.record);
         ++id;
@@ -1032,7 +1032,7 @@ TEST_F(SipXlaTest, ApplicationSettingsFromTheCallingEndpoint)
     unknown.m_alias = "nobody";
     unknown.setUaType(1);
     EXPECT_FALSE(sipUpdateApplWithXlaData(&unknown, msg.get()));
-    EXPECT_EQ(unknown.getEndpointMarker(), 0);
+    EXPECT_EQ(unknown.m_updateProvResp, 0);
     EXPECT_FALSE(sipUpdateApplWithXlaData(nullptr, msg.get()));
     EXPECT_FALSE(sipUpdateApplWithXlaData(&client, nullptr));
 }

@@ -181,7 +181,7 @@ std::string cSipCmnControl::getPeerIpAddrDotted(XLA::ContactAddrType type) const
 {
     std::string text = nameOrAddress(isOwnHostNameMode(), type, getFqdn(NAME_PARTNER), getDnsSrvName(NAME_PARTNER),
                                      getPeerIpAddrBinary(type));
-    SIPCMN_TRACE_AT(SRC, SIPCMN_TRC_INFO, "getPeerIpAddrDotted returning %s", text.c_str());
+    SIPCMN_TRACE_AT(SRC, SIPCMN_TRC_DETAIL, "getPeerIpAddrDotted returning %s", text.c_str());
     return text;
 }
 
@@ -189,7 +189,7 @@ std::string cSipCmnControl::getPeerIpAddrDottedServer2Server(XLA::ContactAddrTyp
 {
     std::string text = nameOrAddress(isOwnHostNameMode(), type, getFqdn(NAME_PARTNER_S2S),
                                      getDnsSrvName(NAME_PARTNER_S2S), getPeerIpAddrBinaryServer2Server(type));
-    SIPCMN_TRACE_AT(SRC, SIPCMN_TRC_INFO, "getPeerIpAddrDottedServer2Server returning %s", text.c_str());
+    SIPCMN_TRACE_AT(SRC, SIPCMN_TRC_DETAIL, "getPeerIpAddrDottedServer2Server returning %s", text.c_str());
     return text;
 }
 

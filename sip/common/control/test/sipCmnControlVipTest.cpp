@@ -4,6 +4,7 @@
 // resolution, an unknown context type, a changed interface key, look-ups
 // by connection handle, the TLS port of server-to-server traffic and
 // look-ups while the addresses change.
+#include "OpRtt.h"
 #include "VytCfg.h"
 #include "VytTestDirs.h"
 #include "sipCmnCfgUtils.h"
@@ -14,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <list>
 #include <memory>
 #include <string>
@@ -242,6 +244,49 @@ TEST_F(SipAddressTest, PartnerAndServerToServerTexts)
     EXPECT_EQ(c.getPeerIpAddrDottedServer2Server(XLA::CONTACT_ADDR_FQDN), "s2s-two.example.net");
     EXPECT_EQ(c.getVirtualIpAddrDottedServer2Server(XLA::CONTACT_ADDR_FQDN), "198.51.100.1");
     EXPECT_EQ(c.getPeerIpAddrDotted(XLA::CONTACT_ADDR_IPV6), "2001:db8::2");
+}
+
+// The partner's texts are traced as every other address look-up of the
+// settings: at the detail level (0x800), not with the information lines.
+TEST_F(SipAddressTest, PartnerTextLookupsAreDetailTraces)
+{
+    ASSERT_EQ(readOn(65), 0);
+    OpRttReopen();
+    if (OpRttInternalTraceTrid < 0)
+    {
+        ASSERT_EQ(OpRttRegFacility(&OpRttInternalTraceTrid, "SIP_COMMON"), 0);
+    }
+    constexpr unsigned DETAIL = 0x800;
+    struct sCase
+    {
+        const char* name;
+        std::function<std::string()> lookup;
+        const char* line;
+    };
+    const sCase cases[] = {
+        {"partner", [] { return sipCmnControl.getPeerIpAddrDotted(XLA::CONTACT_ADDR_IPV4); },
+         "getPeerIpAddrDotted returning 192.0.2.2"},
+        {"partner server-to-server",
+         [] { return sipCmnControl.getPeerIpAddrDottedServer2Server(XLA::CONTACT_ADDR_IPV4); },
+         "getPeerIpAddrDottedServer2Server returning 198.51.100.2"},
+    };
+    auto count = [](const std::string& needle) {
+        const std::string all = vyttest::readFile(OpRttTraceFilePath());
+        std::size_t n = 0;
+        for (std::size_t at = all.find(needle); at != std::string::npos; at = all.find(needle, at + 1))
+            ++n;
+        return n;
+    };
+    for (const sCase& k : cases)
+        for (const unsigned mask : {DETAIL, static_cast<unsigned>(SIPCMN_TRC_INFO)})
+        {
+            SCOPED_TRACE(std::string(k.name) + (mask == DETAIL ? ", detail on" : ", information on"));
+            OpRttSetFacilityMask(OpRttInternalTraceTrid, mask);
+            const std::size_t before = count(k.line);
+            k.lookup();
+            EXPECT_EQ(count(k.line), before + (mask == DETAIL ? 1 : 0));
+        }
+    OpRttSetFacilityMask(OpRttInternalTraceTrid, 0);
 }
 
 // Look-ups by connection handle on each node: the own kind (LOCAL_PRIM)

@@ -217,7 +217,9 @@ public:
                                         int ttudMid, transportType_t transport);
     // Complete CANCEL from a client transaction's INVITE (with Max-Forwards,
     // Reason, call type and Content-Length): 0 built, -1 without INVITE.
-    int buildCancelRequest(cSipMsgTxData* tx, const char* reason, const char* callType);
+    // Not complete: without Max-Forwards and without the end of the message,
+    // which the caller writes after header lines of its own.
+    int buildCancelRequest(cSipMsgTxData* tx, const char* reason, const char* callType, bool complete = true);
     // Rewrites the own address in the top Via / in the Contact for another
     // connection handle; m_connHdl is not changed.
     void updateMyTopVia(const cConnHdl& newHdl);

@@ -135,7 +135,7 @@ int cSipMsg::buildCancelRequestMandatoryPart(const cSipMsg* invite, const char* 
     return 0;
 }
 
-int cSipMsg::buildCancelRequest(cSipMsgTxData* tx, const char* reason, const char* callType)
+int cSipMsg::buildCancelRequest(cSipMsgTxData* tx, const char* reason, const char* callType, bool complete)
 {
     const cSipMsg* invite = (tx != nullptr) ? tx->requestMsg : nullptr;
     if (invite == nullptr)
@@ -148,14 +148,16 @@ int cSipMsg::buildCancelRequest(cSipMsgTxData* tx, const char* reason, const cha
     copyRecord(*invite, invite->m_toPos, invite->m_toLen, m_toPos, m_toLen);
     copyRecord(*invite, invite->m_callIdPos, invite->m_callIdLen, m_callIdPos, m_callIdLen);
     copyCancelCSeq(*invite);
-    m_text.append("Max-Forwards: 70\r\n");
+    if (complete)
+        m_text.append("Max-Forwards: 70\r\n");
     copyRecord(*invite, invite->m_viaPos, invite->m_viaLen, m_viaPos, m_viaLen);
     // RFC 3326: the Reason of the cancellation.
     sipAddReason(reason);
     sipAddXBrandelCallType(callType);
     if (invite->m_routeLen != 0)
         copyRecord(*invite, invite->m_routePos, invite->m_routeLen, m_routePos, m_routeLen);
-    m_text.append("Content-Length: 0\r\n\r\n");
+    if (complete)
+        m_text.append("Content-Length: 0\r\n\r\n");
     return 0;
 }
 

@@ -70,9 +70,10 @@ struct sip_msg_struct_t;
 // dialog's participant (number, URI at the asserted identity's host, new
 // id) and marks it; else a recording after retargeting copies the call's
 // record-aware mark into its recording-after-retargeting mark. key names
-// the call in the traces.
+// the call in the traces; the basic call application's participant trace
+// also names the step (step, null for none).
 void sipNoteRecordingMarks(const cUceMultiWayCallInfo& mwci, cSipContext& ctx, cSipDialogBase& dialog,
-                           const char* key);
+                           const char* key, const char* step = nullptr);
 // The first value of a request's X-Brandel-Call-Type (at most 128
 // characters, line breaks blanked); empty without the header.
 std::string sipFirstCallTypeValue(cSip* msg);

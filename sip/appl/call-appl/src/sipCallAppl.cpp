@@ -553,27 +553,50 @@ bool cSipCallAppl::sipGetProxyDataAndUpdate(cSipDialogBase* dialog, cSipContact*
                   transport);
         dialog->m_transportType = transport;
         const int32_t port = route.port != 0 ? route.port : defaultPort(transport);
-        // The proxy is the first hop: a loose route to it, the contact stays
-        // the remote target.
-        std::string first = "sip:" + route.host + ":" + std::to_string(port) + ";lr";
-        if (transport == WIB_TT_TCP)
-            first += ";transport=tcp";
-        else if (transport == WIB_TT_TLS)
-            first += ";transport=tls";
         dialog->m_routeSet.releaseOverflow();
-        dialog->m_routeSet.addRoute(first);
-        dialog->m_routeSet.m_loose = true;
-        dialog->setRouteHost(route.host.c_str(), route.host.size());
-        dialog->m_routeSet.m_port = port;
+        // A chain of proxies is the loose route set, so that every proxy of
+        // the chain sees the request (an emergency call's route set is made
+        // below, with its ESRP).
+        if (routes.size() >= 2 && !dialog->flag(DLG_NG911_CALL))
+            dialog->setLooseRouteSet(std::vector<std::string>(routes.begin(), routes.end()));
+        if (dialog->m_routeSet.m_count == 0)
+        {
+            // The proxy is the first hop: a loose route to it, the contact
+            // stays the remote target.
+            std::string first = "sip:" + route.host + ":" + std::to_string(port) + ";lr";
+            if (transport == WIB_TT_TCP)
+                first += ";transport=tcp";
+            else if (transport == WIB_TT_TLS)
+                first += ";transport=tls";
+            dialog->m_routeSet.addRoute(first);
+            dialog->m_routeSet.m_loose = true;
+            dialog->setRouteHost(route.host.c_str(), route.host.size());
+            dialog->m_routeSet.m_port = port;
+        }
         dialog->setNextHop(route.host, port);
         data.m_host = route.host;
         data.m_port = static_cast<uint16_t>(port);
         data.m_transport = transport;
         dialog->setFlag(DLG_IS_SECURE, (route.attr & (1 << 22)) != 0);
-        dialog->setContactMtlsSupport((route.attr2 & (1 << 23)) != 0);
+        // Mutual TLS is the proxy contact's transport attribute.
+        dialog->setContactMtlsSupport((route.contactAttr & kAttrMtls) != 0);
         dialog->setFlag(DLG_MORVEL_SUPPORT, (route.attr & (1 << 23)) == 0);
         dialog->setFlag(DLG_PROXY_ROUTE_DATA, true);
         notFound = false;
+    }
+    // An emergency call goes through the ESRP of its first Request-URI in
+    // front of the proxies: that is its loose route set.
+    if (dialog->flag(DLG_NG911_CALL))
+    {
+        std::vector<std::string> chain(routes.begin(), routes.end());
+        const sTempUriData* uri = ctx != nullptr ? ctx->getTempUriData() : nullptr;
+        if (uri != nullptr && !uri->m_ng911RouteUri.empty())
+            dialog->insertOrigRURIAndEsrpInRouteSet(chain, uri->m_ng911RouteUri);
+        if (!chain.empty() && sipCmnControl.auth().m_centralSbcSupport != 0)
+        {
+            dialog->m_routeSet.releaseOverflow();
+            dialog->setLooseRouteSet(chain);
+        }
     }
     if (proxyData != nullptr)
         dialog->setProxyData(proxyData);
@@ -848,9 +871,10 @@ int cSipCallAppl::sipGetDialogAndSendInvite(cSipEvent& event, cMidDialogSendMsgD
             dialog->setRemoteTarget(target);
         }
 
-        // Authentication key: a dialled user as it is, else the endpoint's
-        // directory number when digest authentication is on.
-        const std::string& user = uri->m_to.m_url.m_user;
+        // Authentication key: the Request-URI's user when it is dialled
+        // digits, else the endpoint's directory number when digest
+        // authentication is on.
+        const std::string& user = uri->m_reqUri.m_url.m_user;
         std::string authKey = user;
         if (!isDialledUser(user) && sipCmnControl.isAuthEnabled())
         {
@@ -1228,7 +1252,7 @@ int cSipCallAppl::postProcessUCEMWCI(cSipEvent& event)
     }
     case UCE_MWCI_MEDIA_INFO_REQ:
         if (cSipDialogBase* active = getActiveDialog())
-            sipNoteRecordingMarks(*mwci, *ctx, *active, getKey());
+            sipNoteRecordingMarks(*mwci, *ctx, *active, getKey(), "postProcessUCEMWCI");
         if ((mwci->m_info.m_mwciSpeData.m_mediaRequest.m_flags & kMediaRequestAutoAnswer) != 0)
         {
             ctx->m_bits.m_autoAnswer = 1;

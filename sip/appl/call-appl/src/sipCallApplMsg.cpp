@@ -560,10 +560,10 @@ void cSipCallAppl::sipBuildMethod(cSipEvent& event, std::string& text, cMidDialo
     if (methodName == "PRACK" && dialog != nullptr && dialog->m_remoteRSeqNum > 0)
         text += "RAck: " + std::to_string(dialog->m_remoteRSeqNum) + " " + std::to_string(dialog->m_remoteRSeqCSeq) +
                 " INVITE\r\n";
-    // The dialog layer writes Max-Forwards into every request it sends.
-    cSipHeaderBitMap written;
-    written.m_bits[0] = cSipHeaderBitMap::MAX_FORWARDS;
-    buildCommonRequestHeaders(text, ctx, dialog, method, &written, msg);
+    // The common lines end with the call's Max-Forwards (the hop count left
+    // by the engine's SETUP or by its last media exchange); the dialog layer
+    // then writes no line of its own.
+    buildCommonRequestHeaders(text, ctx, dialog, method, nullptr, msg);
     constructReferredByHeader(text, ctx, msg, addrTypeOf(dialog));
     if (msg != nullptr && (methodName == "INVITE" || methodName == "CANCEL"))
         sipConstructCpudHeader(text, msg);

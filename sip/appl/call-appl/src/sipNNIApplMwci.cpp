@@ -336,7 +336,8 @@ int cSipNNIAppl::postProcessUCEMWCI(cSipEvent& event)
     return result;
 }
 
-void sipNoteRecordingMarks(const cUceMultiWayCallInfo& mwci, cSipContext& ctx, cSipDialogBase& dialog, const char* key)
+void sipNoteRecordingMarks(const cUceMultiWayCallInfo& mwci, cSipContext& ctx, cSipDialogBase& dialog, const char* key,
+                           const char* step)
 {
     const uint64_t flags = mwci.m_info.m_mwciFlags1;
     if ((flags & MWCI_FLAG_TRANSFER_TO_RECORDED_PARTICIPANT) != 0)
@@ -352,8 +353,12 @@ void sipNoteRecordingMarks(const cUceMultiWayCallInfo& mwci, cSipContext& ctx, c
                                                                      false);
         const std::string id = cUuidGenerator::createBase64UUID();
         dialog.keepTransferTarget(id, uri, number);
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] SIPREC: Transfer to Participant exists(%d)", key, "sipNNIAppl",
-                  __LINE__, 1);
+        if (step != nullptr)
+            SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] (%s) SIPREC: Transfer to Participant exists(%d)", key, "sipCallAppl",
+                      __LINE__, step, 1);
+        else
+            SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] SIPREC: Transfer to Participant exists(%d)", key, "sipNNIAppl",
+                      __LINE__, 1);
     }
     else if ((flags & MWCI_FLAG_RECORDING_AFTER_RETARGETING) != 0)
     {

@@ -9,7 +9,9 @@
 #include "UceAddrCompl.h"
 #include "UceFacility.h"
 #include "UceMsgParam.h"
+#include "UceMediaInfo.h"
 #include "UceMultiWayCallInfo.h"
+#include "UcePduInfo.h"
 #include "UceRelease.h"
 #include "sipApplRecords.h"
 #include "sipDialogSendData.h"
@@ -35,6 +37,7 @@
 #include "sipSdp.h"
 #include "sipShm.h"
 #include "sipTempUriData.h"
+#include "sipUceMsg.h"
 #include "sipXlaInterface.h"
 
 #include <gtest/gtest.h>
@@ -1332,5 +1335,58 @@ TEST(SipCallApplBuildTest, InitialInviteOfARecordedCallRequiresTheRecordingExten
             ctx.m_recordAware = c.recordAware ? 1 : 0;
             const std::string h = lineRequest(appl, c.method, nullptr);
             EXPECT_EQ(h.find("siprec") != std::string::npos, c.required) << h;
+        });
+}
+
+// The hop count the engine's media confirmation leaves (its Max-Forwards
+// item less one) is the Max-Forwards of the basic call's next requests: the
+// ACK that ends the exchange and a BYE carry it in their one Max-Forwards
+// line; without the item they keep the call's 70.
+TEST(SipCallApplBuildTest, RequestsAfterTheEnginesConfirmationCarryItsHopCount)
+{
+    struct
+    {
+        const char* name;
+        bool item;
+        const char* line;
+    } const cases[] = {
+        {"Max-Forwards item 12", true, "Max-Forwards: 11\r\n"},
+        {"no item", false, "Max-Forwards: 70\r\n"},
+    };
+    for (const auto& c : cases)
+        withCall(eWaitForMediaCnfr, [&](cSipCallAppl& appl, cSipContext& ctx) {
+            SCOPED_TRACE(c.name);
+            ctx.setSipAppl(&appl);
+            // The engine acknowledges the media of this side's re-INVITE.
+            sPlatformMsg<cUceMediaInfo> cnfr;
+            cnfr.msg->m_action = eActionAck;
+            cnfr.msg->m_ackNeeded = 0;
+            cnfr.msg->m_pduInfo.init(cnfr.msg->m_pduLength, cUcePduInfo::kControlValue);
+            if (c.item)
+            {
+                const int32_t hops = 12;
+                cnfr.msg->m_pduInfo.addData(&hops, sizeof hops, cUcePduInfo::PDU_MAX_FORWARDS,
+                                            cnfr.msg->m_pduLength);
+            }
+            EXPECT_EQ(uceEventMediaCnfr(&ctx, &cnfr.platform), 0);
+            for (const char* method : {"ACK", "BYE"})
+            {
+                SCOPED_TRACE(method);
+                cSipCtxApplRequest req;
+                req.m_ctx = &ctx;
+                req.m_method = method;
+                cSipEvent ev;
+                ev.m_data = &req;
+                std::string built;
+                cMidDialogSendMsgData data;
+                appl.sipBuildMethod(ev, built, data, nullptr, nullptr);
+                const std::string& text = data.m_headers;
+                const std::size_t at = text.find("Max-Forwards:");
+                ASSERT_NE(at, std::string::npos) << text;
+                EXPECT_EQ(text.compare(at, std::strlen(c.line), c.line), 0) << text;
+                EXPECT_EQ(text.find("Max-Forwards:", at + 1), std::string::npos) << text;
+            }
+            ctx.sipVytTmCancelTimer(true);
+            ctx.setSipAppl(nullptr);
         });
 }

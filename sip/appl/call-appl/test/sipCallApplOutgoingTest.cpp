@@ -16,12 +16,18 @@
 #include "sipUceMsg.h"
 #include "uceTestMsg.h"
 #include "XlaEpInfo.h"
+#include "TtudMessages.h"
+#include "aliasList.h"
+#include "sipCmnControl.h"
+#include "sipTimerTxData.h"
+#include "sipXlaInterface.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <vector>
 #include <cstring>
 #include <initializer_list>
+#include <string>
 
 namespace
 {
@@ -539,5 +545,272 @@ TEST_F(cOutgoingInviteTest, AContactsDialogKeepsItsAddressTypeAndIpVersion)
         const cSipDialogBase* d = call.appl.dialogList().first();
         EXPECT_EQ(d->m_remoteTargetSet.m_addrType, c.addrType);
         EXPECT_EQ(d->m_remoteTargetSet.m_addrTypeIPver, c.ipVersion);
+    }
+}
+
+// The engine's SETUP of a basic call with the hop count its call has left:
+// the SETUP step keeps it as the call's Max-Forwards and the INVITE on the
+// wire carries that value in its one Max-Forwards line; a SETUP without a
+// hop counter gives 70.
+TEST_F(cOutgoingInviteTest, TheInviteOfAnEngineSetupCarriesItsHopCountOnce)
+{
+    struct
+    {
+        const char* name;
+        bool hopCounter;
+        const char* maxForwards;
+    } const cases[] = {
+        {"hop counter 11", true, "11"},
+        {"no hop counter", false, "70"},
+    };
+    int binding = 1000;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const int32_t epId = 3000 + binding;
+        provisionContacts(epId, {{"10.0.0.7", 5060, XLA::XLA_CONTACT_ATTR_UDP, 0}}, binding);
+        const cSipCmnControl saved = sipCmnControl;
+        for (int path = 0; path < 6; ++path)
+            sipCmnControl.setTtudAlias(path, kEngine);  // the INVITE comes to this process
+        // The transactions the dialog opens for its requests, on this thread.
+        sipCmnControl.setMultiThreaded(false);
+        cSipTimerTxData* const savedStore = pSipTimerTxData;
+        auto store = std::make_unique<cSipTimerTxData>();
+        store->init();
+        pSipTimerTxData = store.get();
+
+        const std::string callId = "hops-" + std::to_string(binding) + "@o";
+        cSipContext* ctx = newCall(callId, UA_CLIENT);
+        ASSERT_NE(ctx, nullptr);
+        ctx->setEpId(epId);
+        cSipCallAppl appl;
+        appl.setCallContext(ctx);
+        ctx->setSipAppl(&appl);
+
+        // The SETUP as the engine sends it on: the called number and the
+        // hop count left.
+        auto setup = std::make_unique<cUceSetup>();
+        setup->m_endPointId = epId;
+        setup->m_callSide = 1;
+        setup->m_calledParty.setE164Address("2002");
+        setup->m_connectAddressType = 0;
+        setup->m_connectAddress.m_host.setHostAddress("10.0.0.7");
+        setup->m_connectAddress.m_port = 5060;
+        setParam(*setup, UCE_MSGPARAM_CONNECT_ADDRESS);
+        if (c.hopCounter)
+        {
+            setup->m_hopCounter = 11;
+            setParam(*setup, UCE_MSGPARAM_HOP_COUNTER);
+        }
+        // The SETUP step: the endpoint's data, then the call's client side
+        // from the SETUP (its URI data among it).
+        aliasList byId;
+        byId.m_epId = epId;
+        XLA::XlaEpInfoReplyMsg reply{};
+        EXPECT_EQ(getEpstateFromXLA(&byId, reply, nullptr, false), 0);
+        EXPECT_EQ(ctx->sipUpdateClientsideCallContext(setup.get(), reply), 0);
+        EXPECT_EQ(ctx->m_maxForwards, c.hopCounter ? 11 : 70);
+        drain();
+
+        VytComMsg_t platform{cUceSetup::kMessageType, VYT_COM_MSG_VERSION, static_cast<int32_t>(sizeof(cUceSetup)),
+                             setup.get()};
+        cSipCtxApplRequest req;
+        req.m_ctx = ctx;
+        req.m_uceMsg = &platform;
+        req.m_method = "INVITE";
+        cSipEvent event;
+        event.m_eventId = cSipCallAppl::UCE_SETUP_EVENT;
+        event.m_data = &req;
+        EXPECT_EQ(appl.postProcessUCESetupRequest(event), 0);
+        EXPECT_EQ(appl.dialogList().count(), 1);
+
+        std::string invite;
+        sEngineMsg m;
+        while (invite.empty() && receive(m, 5000))
+            if (m.type == static_cast<int32_t>(SRS_TTUD_OUT_MSG) && m.body.find("INVITE sip:") != std::string::npos)
+                invite = m.body.substr(m.body.find("INVITE sip:"));
+        EXPECT_FALSE(invite.empty()) << "no INVITE on the wire";
+        const std::string head = invite.substr(0, invite.find("\r\n\r\n") + 2);
+        std::vector<std::string> lines;
+        for (std::size_t at = head.find("\r\nMax-Forwards:"); at != std::string::npos;
+             at = head.find("\r\nMax-Forwards:", at + 2))
+        {
+            const std::size_t from = head.find_first_not_of(' ', at + 15);
+            lines.push_back(head.substr(from, head.find("\r\n", from) - from));
+        }
+        EXPECT_EQ(lines, std::vector<std::string>{c.maxForwards}) << head;
+
+        ctx->sipVytTmCancelTimer(true);
+        while (cSipDialogBase* dialog = appl.dialogList().first())
+            appl.removeDialogFromListAndFree(dialog);
+        appl.sipFreeAppl(false, false);
+        delete ctx->getTempUriData();
+        ctx->setTempUriData(nullptr);
+        ctx->setSipAppl(nullptr);
+        store->cleanUpHashTable(true);
+        pSipTimerTxData = savedStore;
+        sipCmnControl = saved;
+        drain();
+    }
+}
+
+// The dialog's authentication key is the Request-URI's user when that is
+// dialled digits (hex digits and # ( ) * + -), whatever the To user is;
+// another user is the key itself without digest authentication, and the
+// endpoint's directory number with it (none here: no key).
+TEST_F(cOutgoingInviteTest, TheAuthenticationKeyIsTheRequestUrisDialledUser)
+{
+    struct
+    {
+        const char* name;
+        const char* requestUser;
+        const char* toUser;
+        bool digest;
+        const char* key;
+    } const cases[] = {
+        {"dialled Request-URI user, another To user", "+1(555)010-1234", "alice", false, "+1(555)010-1234"},
+        {"dialled with digest on", "*77#", "alice", true, "*77#"},
+        {"named user, digest off", "bob.smith", "2002", false, "bob.smith"},
+        {"named user, digest on, no directory number", "bob.smith", "2002", true, ""},
+    };
+    const bool savedDigest = sipCmnControl.isAuthEnabled();
+    int binding = 1100;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const int32_t epId = 3000 + binding;
+        provisionContacts(epId, {{"10.0.0.7", 5060, 0, 0}}, binding);
+        cSipContext* ctx = newCall(std::string("authkey-") + std::to_string(binding) + "@o", UA_CLIENT);
+        ASSERT_NE(ctx, nullptr);
+        ctx->setSipAppl(nullptr);
+        sipCmnControl.setAuthEnabled(c.digest);
+        sOutgoingCall call(ctx, epId);
+        call.uri.m_reqUri.m_url.m_user = c.requestUser;
+        call.uri.m_to.m_url.m_user = c.toUser;
+        EXPECT_EQ(call.appl.postProcessUCESetupRequest(call.event), 0);
+        ASSERT_EQ(call.appl.dialogList().count(), 1);
+        EXPECT_STREQ(call.appl.dialogList().first()->getSubscriberDn(), c.key);
+    }
+    sipCmnControl.setAuthEnabled(savedDigest);
+}
+
+// A contact reached through a chain of proxies: every proxy of the chain is
+// in the INVITE's loose route set (the outermost one first hop); a single
+// proxy is the one loose route to it. An emergency call's route set has
+// the ESRP of its first Request-URI in front of the proxies.
+TEST_F(cOutgoingInviteTest, AContactBehindAChainOfProxiesIsRoutedThroughEachOfThem)
+{
+    constexpr int32_t kInner = 4800;  // the proxy in front of the contact
+    constexpr int32_t kOuter = 4810;  // the proxy the inner one is reached through
+    constexpr int32_t kAlone = 4820;  // a proxy of its own
+    auto provisionProxy = [](int32_t epId, uint32_t attributes2, int32_t associated, const char* host,
+                             int32_t binding) {
+        XLA::Endpoint proxy;
+        proxy.m_epId = epId;
+        proxy.m_data.m_epId = epId;
+        proxy.m_data.m_attributes2 = attributes2;
+        proxy.m_data.m_associatedEpId = associated;
+        ASSERT_EQ(XLA::xlaProvisionEndpoint(proxy), 0);
+        XLA::XlaContact pc;
+        pc.m_bindingId = binding;
+        std::strcpy(pc.m_host, host);
+        std::snprintf(pc.m_contactUri, sizeof pc.m_contactUri, "sip:proxy@%s:5080", host);
+        pc.m_port = 5080;
+        ASSERT_EQ(XLA::xlaProvisionContact(epId, pc), 0);
+    };
+    // A proxy calls are routed through (0x0800 proxy, 0x1000 route via it).
+    provisionProxy(kInner, 0x0800 | 0x1000, kOuter, "10.0.8.1", 4801);
+    provisionProxy(kOuter, 0x0800, 0, "10.0.8.2", 4811);
+    provisionProxy(kAlone, 0x0800 | 0x1000, 0, "10.0.8.3", 4821);
+    const int32_t savedChain = sipCmnControl.getMaxEPsInAssociationChain();
+    sipCmnControl.setMaxEPsInAssociationChain(3);
+    struct
+    {
+        const char* name;
+        int32_t proxy;
+        bool emergency;
+        std::vector<std::string> routes;
+        const char* firstHop;
+    } const cases[] = {
+        {"chain of two proxies", kInner, false,
+         {"<sip:10.0.8.1:5080;lr>", "<sip:10.0.8.2:5080;lr>"}, "10.0.8.2"},
+        {"one proxy", kAlone, false, {"sip:10.0.8.3:5080;lr"}, "10.0.8.3"},
+        {"emergency call behind the chain", kInner, true,
+         {"<sip:esrp@10.0.0.99;lr>", "<sip:10.0.8.1:5080;lr>", "<sip:10.0.8.2:5080;lr>"}, "10.0.8.2"},
+    };
+    int binding = 1300;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const int32_t epId = 3000 + binding;
+        provisionContacts(epId, {{"10.0.0.1", 5071, 0, c.proxy}}, binding);
+        cSipContext* ctx = newCall(std::string("chain-") + std::to_string(binding) + "@o", UA_CLIENT);
+        ASSERT_NE(ctx, nullptr);
+        ctx->setSipAppl(nullptr);
+        ctx->setEpId(epId);
+        sOutgoingCall call(ctx, epId);
+        if (c.emergency)
+        {
+            call.uri.m_uriDataFlags |= sTempUriData::URI_DATA_NG911;
+            call.uri.m_esrpRouteSet = true;
+            call.uri.m_esrpRoute = "sip:esrp@10.0.0.99";
+            call.uri.m_ng911RouteUri = "sip:10.0.0.9:5060";
+        }
+        EXPECT_EQ(call.appl.postProcessUCESetupRequest(call.event), 0);
+        ASSERT_EQ(call.appl.dialogList().count(), 1);
+        const cSipDialogBase* dialog = call.appl.dialogList().first();
+        std::vector<std::string> got;
+        for (int i = 0; i < dialog->m_routeSet.m_count; ++i)
+            got.emplace_back(dialog->m_routeSet.getRoute(i));
+        EXPECT_EQ(got, c.routes);
+        EXPECT_STREQ(dialog->m_routeSet.m_host, c.firstHop);
+        EXPECT_TRUE(dialog->m_routeSet.m_loose);
+    }
+    sipCmnControl.setMaxEPsInAssociationChain(savedChain);
+}
+
+// The dialog of a contact reached through its proxy speaks mutual TLS when
+// the proxy's contact supports it, whatever the contact's own attribute.
+TEST_F(cOutgoingInviteTest, AProxiedContactsDialogTakesMutualTlsFromTheProxy)
+{
+    struct
+    {
+        const char* name;
+        uint32_t contactAttrs;
+        uint32_t proxyAttrs;
+        bool mtls;
+    } const cases[] = {
+        {"the proxy supports it", 0, XLA::XLA_CONTACT_ATTR_MTLS, true},
+        {"only the contact supports it", XLA::XLA_CONTACT_ATTR_MTLS, 0, false},
+    };
+    int binding = 1400;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const int32_t proxyEp = 4900 + binding;
+        XLA::Endpoint proxy;
+        proxy.m_epId = proxyEp;
+        proxy.m_data.m_epId = proxyEp;
+        proxy.m_data.m_attributes2 = 0x0800 | 0x1000;  // a proxy calls are routed through
+        ASSERT_EQ(XLA::xlaProvisionEndpoint(proxy), 0);
+        XLA::XlaContact pc;
+        pc.m_bindingId = binding + 50;
+        std::strcpy(pc.m_host, "10.0.7.1");
+        std::strcpy(pc.m_contactUri, "sip:proxy@10.0.7.1:5061");
+        pc.m_port = 5061;
+        pc.m_contactAttrs = c.proxyAttrs;
+        ASSERT_EQ(XLA::xlaProvisionContact(proxyEp, pc), 0);
+        const int32_t epId = 3000 + binding;
+        provisionContacts(epId, {{"10.0.0.1", 5071, c.contactAttrs, proxyEp}}, binding);
+        cSipContext* ctx = newCall(std::string("mtls-") + std::to_string(binding) + "@o", UA_CLIENT);
+        ASSERT_NE(ctx, nullptr);
+        ctx->setSipAppl(nullptr);
+        ctx->setEpId(epId);
+        sOutgoingCall call(ctx, epId);
+        EXPECT_EQ(call.appl.postProcessUCESetupRequest(call.event), 0);
+        ASSERT_EQ(call.appl.dialogList().count(), 1);
+        const cSipDialogBase* dialog = call.appl.dialogList().first();
+        EXPECT_TRUE(dialog->flag(DLG_PROXY_ROUTE_DATA));
+        EXPECT_EQ(dialog->getMtlsSupport(), c.mtls);
     }
 }

@@ -11,7 +11,9 @@
 #include "cSdpNegotiator.h"
 #include "sipMethodHndlrUtils.h"
 
+#include "OpRtt.h"
 #include "VytCom.h"
+#include "VytTestDirs.h"
 #include "VytTm.h"
 #include "headerFields.h"
 #include "sipApplRecords.h"
@@ -31,6 +33,7 @@
 #include "sipQMessageDelete.h"
 #include "sipResolver.h"
 #include "sipThreads.h"
+#include "sipTrace.h"
 #include "sipTimer.h"
 #include "sipTransactionBase.h"
 #include "sipUceMsg.h"
@@ -2191,13 +2194,18 @@ TEST(SipCallApplPrackTest, ReliableProvisionalGetsItsPrackAndTheAnswerUnblocks)
     });
 }
 
+// Each mark is traced: the participant with the step's name.
 TEST(SipCallApplSendTest, MediaRequestKeepsTheRecordingMarksInTheActiveDialog)
 {
+    ::setenv("VYT_LOG_DIR", vyttest::makeTempDirForProcess("callappl-rec-").c_str(), 1);
+    OpRttReopen();
+    OpRttSetFacilityMask(sipTraceId(), SIP_TRC_INFO);
     for (const uint64_t flags : {static_cast<uint64_t>(MWCI_FLAG_TRANSFER_TO_RECORDED_PARTICIPANT),
                                  static_cast<uint64_t>(MWCI_FLAG_RECORDING_AFTER_RETARGETING)})
     {
         SCOPED_TRACE(flags);
         withForkedCall(1, [&](cSipCallAppl& appl, cSipContext& ctx, std::vector<cSipDialogBase*>& d) {
+            const std::size_t before = vyttest::readFile(OpRttTraceFilePath()).size();
             appl.setActiveDialog(d[0]);
             ctx.m_recordAware = 1;
             auto mwci = std::make_unique<cUceMultiWayCallInfo>();
@@ -2220,6 +2228,12 @@ TEST(SipCallApplSendTest, MediaRequestKeepsTheRecordingMarksInTheActiveDialog)
                 EXPECT_EQ(d[0]->getTransferTargetName(), "4930777");
             }
             EXPECT_EQ(ctx.m_bits.m_recordingAfterRetargeting != 0, !participant);
+            const std::string written = vyttest::readFile(OpRttTraceFilePath()).substr(before);
+            EXPECT_NE(written.find(participant ? "(postProcessUCEMWCI) SIPREC: Transfer to Participant exists(1)"
+                                               : "Set RecordingSessionIsNeededAfterRetargeting=1"),
+                      std::string::npos)
+                << written;
         });
     }
+    OpRttSetFacilityMask(sipTraceId(), 0);
 }

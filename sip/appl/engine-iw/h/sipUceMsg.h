@@ -260,8 +260,10 @@ std::string uceHeaderText(const void* msg, int32_t type);
 // m_protocolDataLength = %d" (eNamedArea); the plain reading line with that
 // spaced form (ePlainSpaced); the reading line with the length, with the
 // generic form (eWithLength); the lines read, "reading TransParamPDU,
-// transparencyPart = %s", with the generic form (eWithText). The length is
-// the message's own length field. An area without items counts as none.
+// transparencyPart = %s", with the generic form (eWithText); the plain
+// reading line with "... getMsgTrans() = %d, pduLength = %d"
+// (eSpacedPduLength). The length is the message's own length field. An area
+// without items counts as none.
 enum class eUceHeaderTextTrace
 {
     eGeneric,
@@ -269,6 +271,7 @@ enum class eUceHeaderTextTrace
     ePlainSpaced,
     eWithLength,
     eWithText,
+    eSpacedPduLength,
 };
 std::string uceHeaderText(const void* msg, int32_t type, eUceHeaderTextTrace form, bool traced, uint32_t traceId);
 // The whole header lines of the message's transparent parameters (those

@@ -171,7 +171,10 @@ std::string uceHeaderText(const void* msg, int32_t type, eUceHeaderTextTrace for
     const bool spaced = form == eUceHeaderTextTrace::eNamedArea || form == eUceHeaderTextTrace::ePlainSpaced;
     if (pdu == nullptr)
     {
-        if (spaced)
+        if (form == eUceHeaderTextTrace::eSpacedPduLength)
+            SIP_CALL_TRACE(SIP_TRC_DETAIL, traced, traceId,
+                           "NOT reading TransParamPDU, getMsgTrans() = %d, pduLength = %d", trans, pduLength);
+        else if (spaced)
             SIP_CALL_TRACE(SIP_TRC_DETAIL, traced, traceId,
                            "NOT reading TransParamPDU, getMsgTrans() = %d, m_protocolDataLength = %d", trans,
                            pduLength);

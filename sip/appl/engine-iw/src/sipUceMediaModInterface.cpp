@@ -431,7 +431,8 @@ constexpr int32_t kUceSipSm = 1;
 // the application's call-type header.
 std::string mediaHeaderText(cSipContext* ctx, const VytComMsg_t* msg)
 {
-    std::string text = uceHeaderText(msg, UCE_MSGTYPE_MEDIAINFO);
+    std::string text = uceHeaderText(msg, UCE_MSGTYPE_MEDIAINFO, eUceHeaderTextTrace::eSpacedPduLength,
+                                     ctx->isCallTraced(), ctx->getTraceId());
     sipAppendApplCallHeaders(ctx, static_cast<const cUceBaseMsg*>(msg->data), text);
     return text;
 }
@@ -451,9 +452,15 @@ bool noteUpdateAckSdpChanged(cSipContext* ctx, const VytComMsg_t* msg, const cha
     const bool traced = ctx->isCallTraced();
     if (pdu == nullptr || !pdu->hasDataType(cUcePduInfo::PDU_UPDATE_ACK_SDP_CHANGED))
     {
-        SIP_CALL_TRACE(SIP_TRC_INFO, traced, ctx->getTraceId(),
-                       "UAGATE-INFO: %s, No indication of Update Ack with SDP changed, pduLength=%d", who,
-                       pdu != nullptr ? static_cast<int>(pdu->length()) : 0);
+        const int length = pdu != nullptr ? static_cast<int>(pdu->length()) : 0;
+        // The server side's trace has always been spelt this way; log
+        // readers match it as it stands.
+        if (std::strcmp(who, "uceEventSrvSideMediaInfoMsg") == 0)
+            SIP_CALL_TRACE(SIP_TRC_INFO, traced, ctx->getTraceId(),
+                           "UAGATE-INFO: %s, No indication of Update Ack with SDP changed, pduLenght=%d", who, length);
+        else
+            SIP_CALL_TRACE(SIP_TRC_INFO, traced, ctx->getTraceId(),
+                           "UAGATE-INFO: %s, No indication of Update Ack with SDP changed, pduLength=%d", who, length);
         return true;
     }
     SIP_CALL_TRACE(SIP_TRC_INFO, traced, ctx->getTraceId(),
@@ -787,7 +794,9 @@ void notePeerIndex(cSipContext* ctx, const VytComMsg_t* msg)
     const cUcePduInfo* pdu = sipUceReceivedPdu(msg, UCE_MSGTYPE_MEDIAINFO);
     if (pdu == nullptr || !pdu->hasDataType(cUcePduInfo::PDU_CONTEXT_INDEX))
     {
-        SIP_CALL_TRACE(SIP_TRC_INFO, ctx->isCallTraced(), ctx->getTraceId(), "Context-Index is not available in PDU data.");
+        SIP_CALL_TRACE(SIP_TRC_INFO, ctx->isCallTraced(), ctx->getTraceId(),
+                       "Context-Index is not available in PDU data, pduLength=%d",
+                       pdu != nullptr ? static_cast<int>(pdu->length()) : 0);
         return;
     }
     int32_t peer = 0;
@@ -910,7 +919,8 @@ int uceEventMediaModify_ACK_Continue(cSipContext* ctx, const VytComMsg_t* msg)
     const tUceReceivedCopy<cUceMediaInfo> info = mediaInfoCopy(msg);
     if (ctx == nullptr || info == nullptr)
         return 1;
-    std::string headers = uceHeaderText(msg, UCE_MSGTYPE_MEDIAINFO);
+    std::string headers = uceHeaderText(msg, UCE_MSGTYPE_MEDIAINFO, eUceHeaderTextTrace::ePlainSpaced,
+                                        ctx->isCallTraced(), ctx->getTraceId());
     cSipBaseCallpAppl* appl = ctx->getSipAppl();
     if (appl == nullptr)
     {
@@ -1323,14 +1333,14 @@ const char* actionName(int32_t action)
 
 // The engine's Max-Forwards item: the next request of the call goes out
 // with one hop less.
-void takeMaxForwards(cSipContext* ctx, const VytComMsg_t* msg)
+void takeMaxForwards(cSipContext* ctx, const VytComMsg_t* msg, uint32_t pduLength)
 {
     const bool traced = ctx->isCallTraced();
     const cUcePduInfo* pdu = sipUceReceivedPdu(msg, UCE_MSGTYPE_MEDIAINFO);
     if (pdu == nullptr || !pdu->hasDataType(cUcePduInfo::PDU_MAX_FORWARDS))
     {
         SIP_CALL_TRACE(SIP_TRC_INFO, traced, ctx->getTraceId(), "Max-Forwards not set. retval=%d, pduLength=%d", 0,
-                       pdu != nullptr ? 1 : 0);
+                       static_cast<int>(pduLength));
         return;
     }
     int32_t hops = 70;
@@ -1470,7 +1480,7 @@ int uceEventMediaCnfr(void* c, void* m)
         else
             ctx->m_bits.m_callHoldState = 0;
     }
-    takeMaxForwards(ctx, msg);
+    takeMaxForwards(ctx, msg, info->m_pduLength);
     auto& sdp = reinterpret_cast<cSdpNegotiator&>(info->m_sdpNegotiator);
     if (withSdp)
     {

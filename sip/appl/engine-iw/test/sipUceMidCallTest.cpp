@@ -3,14 +3,17 @@
 // its confirmation after the network's 200 OK, and what ADDRCOMPL, PROGRESS
 // and ANSWER carry for the call. Multi-way call information
 // and the builders are in sipUceMwciTest.cpp.
+#include "OpRtt.h"
 #include "UceFacility.h"
 #include "sipDialogBase.h"
 #include "sipMethodHndlrUtils.h"
 #include "sipQMessage.h"
 #include "sipQsigAppl.h"
 #include "sipStateTable.h"
+#include "sipTrace.h"
 #include "sipUtils.h"
 #include "uceActionFixture.h"
+#include "VytTestDirs.h"
 
 namespace
 {
@@ -1088,4 +1091,68 @@ TEST_F(UceMidCallTest, EngineJsonBodyGoesWithTheAnswersToTheNetwork)
     m_ctx.m_bits.m_3pccNniCall = 0;
     m_ctx.m_bits.m_mtp3pccCall = 0;
     m_ctx.setApplKind(SIP_APPL_BASIC_CALL);
+}
+
+// What a media step traces of a message that holds tunnelled data but
+// neither transparent headers to read (transparency off) nor the items the
+// step looks for, with the message's tunnelled-data length, each in the
+// wording of its step: the early media information of a call being
+// answered, a media request in a confirmed call and the engine's answer to
+// a network re-INVITE.
+TEST_F(UceMidCallTest, MediaStepsTraceWhatTheMessageLacksWithItsLength)
+{
+    struct
+    {
+        const char* name;
+        int32_t state;
+        int32_t action;
+        bool request;  // the application is handed a request record
+        std::vector<const char*> forms;
+    } const cases[] = {
+        {"early media information",
+         eProceeding,
+         eActionRequest,
+         false,
+         {"NOT reading TransParamPDU, getMsgTrans() = 0, pduLength = %u",
+          "UAGATE-INFO: uceEventSrvSideMediaInfoMsg, No indication of Update Ack with SDP changed, pduLenght=%u"}},
+        {"media request in a confirmed call",
+         eCompleted,
+         eActionRequest,
+         true,
+         {"Context-Index is not available in PDU data, pduLength=%u"}},
+        {"answer to a network re-INVITE",
+         eMediaModify,
+         eActionAck,
+         false,
+         {"Context-Index is not available in PDU data, pduLength=%u",
+          "NOT reading TransParamPDU, getMsgTrans() = 0, m_protocolDataLength = %u"}},
+    };
+    sipControl.m_sipTransActive = false;
+    OpRttSetFacilityMask(sipTraceId(), SIP_TRC_DETAIL | SIP_TRC_INFO);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        m_appl.mediaInfoIsRequest = c.request;
+        m_ctx.setCallState(c.state, false);
+        m_ctx.m_bits.m_offerAnswerState = c.state == eProceeding ? kOfferRcvdAnswerPending : kOfferAnswerExchanged;
+        m_ctx.m_updateSupported.updateAllowedThisSide = 1;
+        // A description of its own per row: never the one the call holds.
+        auto info = engineMedia(c.action, 3 + 2 * static_cast<int>(&c - cases));
+        info->m_ackNeeded = 0;
+        const int32_t hops = 70;
+        ASSERT_EQ(info->m_pduInfo.addData(&hops, sizeof hops, cUcePduInfo::PDU_MAX_FORWARDS, info->m_pduLength),
+                  PDU_OK);
+        ASSERT_EQ(info->m_pduInfo.length(), info->m_pduLength);
+        const std::size_t before = vyttest::readFile(OpRttTraceFilePath()).size();
+        std::vector<uint8_t> body = bytesOf(*info, info->sendLength());
+        EXPECT_EQ(run(UCE_MSGTYPE_MEDIAINFO, body), 0);
+        const std::string written = vyttest::readFile(OpRttTraceFilePath()).substr(before);
+        for (const char* form : c.forms)
+        {
+            char expected[160];
+            std::snprintf(expected, sizeof expected, form, static_cast<unsigned>(info->m_pduLength));
+            EXPECT_NE(written.find(expected), std::string::npos) << expected << "\n" << written;
+        }
+    }
+    OpRttSetFacilityMask(sipTraceId(), 0);
 }

@@ -133,6 +133,15 @@ const sSipShmTexts kCCScan = [] {
     t.freeDone = {"(%s) Deallocated CCScan: address [%p] Key: %s ", MEM, SHM_TEXT_FN_PTR_KEY};
     return t;
 }();
+const sSipShmTexts kDialog = [] {
+    sSipShmTexts t;
+    t.indexFound = {"%s: Found find [%d]", MEM, SHM_TEXT_FN_INDEX};
+    t.indexMissing = {"%s: Failed to find [%d]", MEM, SHM_TEXT_FN_INDEX};
+    t.freeNull = {"(%s) Dialog Key passed is set to NULL ", ERR, SHM_TEXT_FN};
+    t.freeMissing = {"(%s) Failed to delete the has entry in m_dialog_table for key[%s]", ERR, SHM_TEXT_FN_KEY};
+    t.freeDone = {"(%s) Deallocated Dialog: index [%d] address [%p] Key: %s ", INF, SHM_TEXT_FN_INDEX_PTR_KEY};
+    return t;
+}();
 } // namespace
 
 const sSipShmTexts* sipShmTextsOf(t_dynShmEnum type)
@@ -149,6 +158,7 @@ const sSipShmTexts* sipShmTextsOf(t_dynShmEnum type)
     case DYN_SHM_LCONF: return &kLConf;
     case DYN_SHM_SUBSCRIBE_NOTIFY_APPL: return &kSubscribeNotify;
     case DYN_SHM_CC_SCAN: return &kCCScan;
+    case DYN_SHM_DIALOG_BASE: return &kDialog;
     default: return nullptr;
     }
 }

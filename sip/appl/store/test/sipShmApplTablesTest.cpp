@@ -338,9 +338,10 @@ TEST_F(ShmApplTablesTest, EveryKindTracesItsOperationsInItsOwnWords)
     });
 }
 
-// The call and trunk applications and the call-completion scans, whose
-// operations are not of the table above, in their own words too: the call
-// application's pool here has no element, the trunk applications' has.
+// The call and trunk applications, the call-completion scans and the
+// dialogs, whose operations are not of the table above, in their own words
+// too: the call application's pool here has no element, the trunk
+// applications' has.
 TEST_F(ShmApplTablesTest, CallTrunkAndScanOperationsTraceInTheirOwnWords)
 {
     sSipShmConfig config = applConfig();
@@ -365,6 +366,20 @@ TEST_F(ShmApplTablesTest, CallTrunkAndScanOperationsTraceInTheirOwnWords)
             cSipShmData::findCCScanByIndex(19, rc);
             cSipShmData::freeCCScanByKey("scan1");
             cSipShmData::freeCCScanByKey("scan1");
+            cSipDialogBase* dialog = cSipShmData::getNewDialog("dlg-1", nullptr, rc);
+            int dialogIndex = -1;
+            if (dialog != nullptr)
+            {
+                ::new (dialog) cSipDialogBase();
+                dialog->setKey("dlg-1");
+                cSipShmData::insertDialogList(dialog, rc);
+                dialogIndex = pSipDynShmData->getDialogIndex(dialog);
+            }
+            cSipShmData::findDialogByIndex(dialogIndex, rc);
+            cSipShmData::findDialogByIndex(39, rc);
+            cSipShmData::freeDialogByKey("dlg-1");
+            cSipShmData::freeDialogByKey("dlg-1");
+            cSipShmData::freeDialogByKey("");
             OpRttSetFacilityMask(sipTraceId(), 0);
             const std::string lines = traceFileText().substr(from);
             const std::vector<std::string> want = {
@@ -378,6 +393,12 @@ TEST_F(ShmApplTablesTest, CallTrunkAndScanOperationsTraceInTheirOwnWords)
                 "(findCCScanByIndex) idx [19] NOT found\n",
                 "(freeCCScanByKey) Deallocated CCScan: address [0x",
                 "(freeCCScanByKey) Failed to delete CCScan from hash table. Key = scan1\n",
+                "] findDialogByIndex: Found find [" + std::to_string(dialogIndex) + "]\n",
+                "] findDialogByIndex: Failed to find [39]\n",
+                "[INFO: sipShmTexts.cpp_",
+                "(freeDialogByKey) Deallocated Dialog: index [" + std::to_string(dialogIndex) + "] address [0x",
+                "(freeDialogByKey) Failed to delete the has entry in m_dialog_table for key[dlg-1]\n",
+                "(freeDialogByKey) Dialog Key passed is set to NULL \n",
             };
             for (const std::string& w : want)
                 EXPECT_NE(lines.find(w), std::string::npos) << "no '" << w << "' in\n" << lines;
@@ -389,7 +410,7 @@ TEST_F(ShmApplTablesTest, CallTrunkAndScanOperationsTraceInTheirOwnWords)
             // The pattern's own words are not written beside them.
             for (const char* unwanted : {"from the CallAppl pool", "GetClassIndex returned", "pSipNNIAppl is NULL"})
                 EXPECT_EQ(lines.find(unwanted), std::string::npos) << unwanted << " in\n" << lines;
-            return noCallAppl && scanIndex >= 0 && !::testing::Test::HasFailure();
+            return noCallAppl && scanIndex >= 0 && dialogIndex >= 0 && !::testing::Test::HasFailure();
         },
         config);
 }

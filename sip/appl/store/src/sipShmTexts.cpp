@@ -9,6 +9,9 @@ constexpr unsigned ERR = SIP_TRC_ERROR;
 constexpr unsigned INF = SIP_TRC_INFO;
 constexpr unsigned MEM = SIP_TRC_MEM_MGT;
 
+// The kinds whose allocation writes its own failure line.
+constexpr sSipShmText kOwnAllocFailure{"", ERR, SHM_TEXT_FN};
+
 const sSipShmTexts kCallAppl = [] {
     sSipShmTexts t;
     t.allocFail = {"(%s) Failed to remove Node from sipcall appl list", ERR, SHM_TEXT_FN};
@@ -29,6 +32,7 @@ const sSipShmTexts kNniAppl = [] {
 
 const sSipShmTexts kQsigAppl = [] {
     sSipShmTexts t;
+    t.allocFail = kOwnAllocFailure;
     t.indexFound = {"(%s) Idx (%d) is found", MEM, SHM_TEXT_FN_INDEX};
     t.indexMissing = {"(%s)  Idx (%d) is NOT found", MEM, SHM_TEXT_FN_INDEX};
     return t;
@@ -36,6 +40,7 @@ const sSipShmTexts kQsigAppl = [] {
 
 const sSipShmTexts kCpuGroup = [] {
     sSipShmTexts t;
+    t.allocFail = kOwnAllocFailure;
     t.findNull = {"(%s) CPU Key passed is set to NULL ", ERR, SHM_TEXT_FN};
     t.findUsing = {"", MEM, SHM_TEXT_FN};
     t.findFound = {"(%s) Found CPU Group with key (%s)", MEM, SHM_TEXT_FN_KEY};
@@ -51,6 +56,7 @@ const sSipShmTexts kCpuGroup = [] {
 
 const sSipShmTexts kLineApp = [] {
     sSipShmTexts t;
+    t.allocFail = kOwnAllocFailure;
     t.findNull = {"(%s) CallId passed is set to NULL ", ERR, SHM_TEXT_FN};
     t.findUsing = {"", MEM, SHM_TEXT_FN};
     t.findFound = {"(%s) Found with key = %s", MEM, SHM_TEXT_FN_KEY};
@@ -63,6 +69,7 @@ const sSipShmTexts kLineApp = [] {
 
 const sSipShmTexts kKeyset = [] {
     sSipShmTexts t;
+    t.allocFail = kOwnAllocFailure;
     t.findNull = {"(%s) KeysetLineCall key is NULL", ERR, SHM_TEXT_FN};
     t.findUsing = {"", MEM, SHM_TEXT_FN};
     t.findFound = {"(%s) KLC found with key = %s", MEM, SHM_TEXT_FN_KEY};
@@ -78,6 +85,7 @@ const sSipShmTexts kKeyset = [] {
 
 const sSipShmTexts kToggle = [] {
     sSipShmTexts t;
+    t.allocFail = kOwnAllocFailure;
     t.findUsing = {"", MEM, SHM_TEXT_FN};
     t.findFound = {"(%s) ToggleApp found with key = %s", MEM, SHM_TEXT_FN_KEY};
     t.findMissing = {"(%s) INFO: Failed to find [%s] in m_toggle_table hash table ", MEM, SHM_TEXT_FN_KEY};
@@ -92,6 +100,7 @@ const sSipShmTexts kToggle = [] {
 
 const sSipShmTexts kLConf = [] {
     sSipShmTexts t;
+    t.allocFail = kOwnAllocFailure;
     t.findNull = {"LConf-ERROR: LConf Key passed as NULL ", ERR, SHM_TEXT_FN};
     t.findUsing = {"", MEM, SHM_TEXT_FN};
     // The operation's name is the words' first part.
@@ -108,6 +117,7 @@ const sSipShmTexts kLConf = [] {
 
 const sSipShmTexts kSubscribeNotify = [] {
     sSipShmTexts t;
+    t.allocFail = kOwnAllocFailure;
     t.findUsing = {"", MEM, SHM_TEXT_FN};
     t.findFound = {"(%s) SubscribeNotifyAppl found [0x%p] with key %s", MEM, SHM_TEXT_FN_PTR_KEY};
     t.findMissing = {"(%s) INFO: Failed to find [%s] in m_subscribenotify_table hash table ", MEM, SHM_TEXT_FN_KEY};
@@ -124,6 +134,7 @@ const sSipShmTexts kSubscribeNotify = [] {
 
 const sSipShmTexts kCCScan = [] {
     sSipShmTexts t;
+    t.allocFail = kOwnAllocFailure;
     t.findUsing = {"", MEM, SHM_TEXT_FN};
     t.findFound = {"(%s) found CCScan with key [%s] ", MEM, SHM_TEXT_FN_KEY};
     t.findNoAddr = {"(%s) Key is not found in m_CCScan_table hash table: %s", ERR, SHM_TEXT_FN_KEY};
@@ -135,6 +146,7 @@ const sSipShmTexts kCCScan = [] {
 }();
 const sSipShmTexts kDialog = [] {
     sSipShmTexts t;
+    t.allocFail = kOwnAllocFailure;
     t.indexFound = {"%s: Found find [%d]", MEM, SHM_TEXT_FN_INDEX};
     t.indexMissing = {"%s: Failed to find [%d]", MEM, SHM_TEXT_FN_INDEX};
     t.freeNull = {"(%s) Dialog Key passed is set to NULL ", ERR, SHM_TEXT_FN};

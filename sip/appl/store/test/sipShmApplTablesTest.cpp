@@ -340,13 +340,15 @@ TEST_F(ShmApplTablesTest, EveryKindTracesItsOperationsInItsOwnWords)
 
 // The call and trunk applications, the call-completion scans and the
 // dialogs, whose operations are not of the table above, in their own words
-// too: the call application's pool here has no element, the trunk
+// too: the call and large-conference applications' pools here have no
+// element (an allocation writes its own failure line only), the trunk
 // applications' has.
 TEST_F(ShmApplTablesTest, CallTrunkAndScanOperationsTraceInTheirOwnWords)
 {
     sSipShmConfig config = applConfig();
     config.callAppl = 0;
     config.nniAppl = 10;
+    config.lConfAppl = 0;
     withTablesStore(
         11,
         [] {
@@ -354,6 +356,7 @@ TEST_F(ShmApplTablesTest, CallTrunkAndScanOperationsTraceInTheirOwnWords)
             const std::size_t from = traceFileText().size();
             int rc = -1;
             const bool noCallAppl = cSipShmData::getSipCallApplByKey("call-1", rc) == nullptr;
+            const bool noLConf = cSipShmData::getNewLConfApp("conf-1", rc) == nullptr;
             cSipCallAppl outside;
             cSipShmData::insertSipCallApplList(&outside, rc);
             cSipShmData::insertSipNNIApplList(nullptr, rc);
@@ -384,6 +387,7 @@ TEST_F(ShmApplTablesTest, CallTrunkAndScanOperationsTraceInTheirOwnWords)
             const std::string lines = traceFileText().substr(from);
             const std::vector<std::string> want = {
                 "(getSipCallApplByKey) Failed to remove Node from sipcall appl list\n",
+                "] getNewLConfApp is null. Alloc failed.\n",
                 "(insertSipCallApplList) returned cDynShmPtr::NULL\n",
                 "(insertSipNNIApplList) pSipNNIAppl key NULL\n",
                 "(findSipNNIApplByKey) Key (trunk-1) is being used.\n",
@@ -408,9 +412,10 @@ TEST_F(ShmApplTablesTest, CallTrunkAndScanOperationsTraceInTheirOwnWords)
             EXPECT_NE(lines.find("[INFO: ", lineStart == std::string::npos ? 0 : lineStart), std::string::npos);
             EXPECT_LT(lines.find("[INFO: ", lineStart == std::string::npos ? 0 : lineStart), using_);
             // The pattern's own words are not written beside them.
-            for (const char* unwanted : {"from the CallAppl pool", "GetClassIndex returned", "pSipNNIAppl is NULL"})
+            for (const char* unwanted : {"from the CallAppl pool", "from the LConfApp pool", "GetClassIndex returned",
+                                         "pSipNNIAppl is NULL"})
                 EXPECT_EQ(lines.find(unwanted), std::string::npos) << unwanted << " in\n" << lines;
-            return noCallAppl && scanIndex >= 0 && dialogIndex >= 0 && !::testing::Test::HasFailure();
+            return noCallAppl && noLConf && scanIndex >= 0 && dialogIndex >= 0 && !::testing::Test::HasFailure();
         },
         config);
 }

@@ -185,8 +185,6 @@ bool sipShmSay(const sSipShmTexts* texts, sSipShmText sSipShmTexts::*slot, const
         return true;
     key = key != nullptr ? key : "";
     // The kind's own words: the format is one of the table above.
-#pragma clang diagnostic push
-#pragma clang diagnostic ignored "-Wformat-nonliteral"
     switch (t.args)
     {
     case SHM_TEXT_FN: SIP_TRACE(t.level, t.format, fn); break;
@@ -198,6 +196,5 @@ bool sipShmSay(const sSipShmTexts* texts, sSipShmText sSipShmTexts::*slot, const
     case SHM_TEXT_FN_INDEX_PTR_KEY: SIP_TRACE(t.level, t.format, fn, index, ptr, key); break;
     case SHM_TEXT_INDEX_PTR_KEY: SIP_TRACE(t.level, t.format, index, ptr, key); break;
     }
-#pragma clang diagnostic pop
     return true;
 }

@@ -291,7 +291,9 @@ TEST_F(InterNodeCommTest, TheClientsFirstPassesAreTracedApartFromItsSteadyLoop)
                 }
             }
             if (c.partnerFirst || c.initialPasses < 100)
+            {
                 ASSERT_TRUE(linkTestWaitFor([&] { return link.IsAbleToSend(); }));
+            }
             link.StopCommunicate();
         }
         OpRttSetFacilityMask(sipTraceId(), 0);

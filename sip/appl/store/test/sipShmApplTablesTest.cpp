@@ -332,7 +332,9 @@ TEST_F(ShmApplTablesTest, EveryKindTracesItsOperationsInItsOwnWords)
             const bool quiet = std::find(noUsingLine.begin(), noUsingLine.end(), k.name) != noUsingLine.end();
             EXPECT_EQ(lines.find("is being used") == std::string::npos, quiet) << lines;
             if (std::string(k.name) == "KLC")
+            {
                 EXPECT_EQ(lines.find("[19]"), std::string::npos) << "a keyset line call not found is not traced";
+            }
         }
         return !::testing::Test::HasFailure();
     });

@@ -505,8 +505,11 @@ void enterWithRebuild(cSipShmKeyedPool<T>& kp, T* t, int& rc, const char* fn, co
         kp.pool().Free(cDynShmPtr{index, kp.pool().type()});
         return;
     }
-    SIP_TRACE(SIP_TRC_MEM_MGT, "(%s) Hash table insert for %s: index [%d] address [%p] Key: %s, hash table count = %d",
-              fn, entity, index, static_cast<void*>(t), cHashKeyOf<T>::get(t), static_cast<int>(kp.table().size()));
+    if (!sipShmSay(kp.keyed().texts(), &sSipShmTexts::insertDone, fn, index, t, cHashKeyOf<T>::get(t),
+                   static_cast<int>(kp.table().size())))
+        SIP_TRACE(SIP_TRC_MEM_MGT,
+                  "(%s) Hash table insert for %s: index [%d] address [%p] Key: %s, hash table count = %d", fn, entity,
+                  index, static_cast<void*>(t), cHashKeyOf<T>::get(t), static_cast<int>(kp.table().size()));
 }
 
 template <typename T>

@@ -21,6 +21,7 @@ enum eSipShmTextArgs : uint8_t
     SHM_TEXT_FN_INDEX_PTR,
     SHM_TEXT_FN_INDEX_PTR_KEY,
     SHM_TEXT_INDEX_PTR_KEY,
+    SHM_TEXT_FN_INDEX_PTR_KEY_COUNT,   // and the table's entry count
 };
 
 struct sSipShmText
@@ -35,6 +36,7 @@ struct sSipShmTexts
     sSipShmText allocFail;    // no free element (fn)
     sSipShmText insertNull;   // enter of no object (fn)
     sSipShmText insertNoIndex;// enter of an object outside the pool (fn)
+    sSipShmText insertDone;   // entered
     sSipShmText findNull;     // find by an empty key (fn)
     sSipShmText findUsing;    // find by key, before the look-up (fn, key)
     sSipShmText findFound;    // found by key
@@ -53,4 +55,4 @@ const sSipShmTexts* sipShmTextsOf(t_dynShmEnum type);
 // Writes the slot's line with the arguments its format takes; false when
 // the slot has no format of its own (the caller writes the pattern's line).
 bool sipShmSay(const sSipShmTexts* texts, sSipShmText sSipShmTexts::*slot, const char* fn, int index,
-               const void* ptr, const char* key);
+               const void* ptr, const char* key, int count = 0);

@@ -147,6 +147,8 @@ const sSipShmTexts kCCScan = [] {
 const sSipShmTexts kDialog = [] {
     sSipShmTexts t;
     t.allocFail = kOwnAllocFailure;
+    t.insertDone = {"(%s) Hash table insert for Dialog: index [%d] address [%p] Key: %s, hash table count = %d ", MEM,
+                    SHM_TEXT_FN_INDEX_PTR_KEY_COUNT};
     t.indexFound = {"%s: Found find [%d]", MEM, SHM_TEXT_FN_INDEX};
     t.indexMissing = {"%s: Failed to find [%d]", MEM, SHM_TEXT_FN_INDEX};
     t.freeNull = {"(%s) Dialog Key passed is set to NULL ", ERR, SHM_TEXT_FN};
@@ -176,7 +178,7 @@ const sSipShmTexts* sipShmTextsOf(t_dynShmEnum type)
 }
 
 bool sipShmSay(const sSipShmTexts* texts, sSipShmText sSipShmTexts::*slot, const char* fn, int index,
-               const void* ptr, const char* key)
+               const void* ptr, const char* key, int count)
 {
     if (texts == nullptr || (texts->*slot).format == nullptr)
         return false;
@@ -195,6 +197,7 @@ bool sipShmSay(const sSipShmTexts* texts, sSipShmText sSipShmTexts::*slot, const
     case SHM_TEXT_FN_INDEX_PTR: SIP_TRACE(t.level, t.format, fn, index, ptr); break;
     case SHM_TEXT_FN_INDEX_PTR_KEY: SIP_TRACE(t.level, t.format, fn, index, ptr, key); break;
     case SHM_TEXT_INDEX_PTR_KEY: SIP_TRACE(t.level, t.format, index, ptr, key); break;
+    case SHM_TEXT_FN_INDEX_PTR_KEY_COUNT: SIP_TRACE(t.level, t.format, fn, index, ptr, key, count); break;
     }
     return true;
 }

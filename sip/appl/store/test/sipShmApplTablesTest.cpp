@@ -399,6 +399,8 @@ TEST_F(ShmApplTablesTest, CallTrunkAndScanOperationsTraceInTheirOwnWords)
                 "(findCCScanByIndex) idx [19] NOT found\n",
                 "(freeCCScanByKey) Deallocated CCScan: address [0x",
                 "(freeCCScanByKey) Failed to delete CCScan from hash table. Key = scan1\n",
+                "(insertDialogList) Hash table insert for Dialog: index [" + std::to_string(dialogIndex) + "] address [0x",
+                "Key: dlg-1, hash table count = 1 \n",
                 "] findDialogByIndex: Found find [" + std::to_string(dialogIndex) + "]\n",
                 "] findDialogByIndex: Failed to find [39]\n",
                 "[INFO: sipShmTexts.cpp_",

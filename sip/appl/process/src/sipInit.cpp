@@ -689,7 +689,8 @@ int cSipInit::sipAttachShm()
     else
     {
         pSipShm = new cSHM;
-        pSipShm->init(sipShmKeyFilePath().c_str(), kShmIndex, 0, nullptr, cSHM::eSOP_USE, 0666);
+        // Only the node's own processes map the segment: owner and group.
+        pSipShm->init(sipShmKeyFilePath().c_str(), kShmIndex, 0, nullptr, cSHM::eSOP_USE, 0660);
         if (sipCheckShmResult(fd) != 0)
             return 1;
         pSipShmHeader = static_cast<sSipShmHeader*>(pSipShm->m_baseAddr);
@@ -824,7 +825,7 @@ int cSipInit::sipSetupShm(int32_t instanceKey, bool dumpMode, const sSipShmConfi
         // segment of that size before it creates one.
         const std::size_t size = (sizeof(sSipShmHeader) + 8191) / 8192 * 8192;
         pSipShm = new cSHM;
-        pSipShm->init(sipShmKeyFilePath().c_str(), kShmIndex, size, nullptr, cSHM::eSOP_ATTACH, IPC_CREAT | 0666);
+        pSipShm->init(sipShmKeyFilePath().c_str(), kShmIndex, size, nullptr, cSHM::eSOP_ATTACH, IPC_CREAT | 0660);
         if (sipCheckShmResult(fd) != 0)
             return 1;
         pSipShmHeader = static_cast<sSipShmHeader*>(pSipShm->m_baseAddr);

@@ -158,9 +158,13 @@ private:
     // Serves one connection until it ends: the partner's next connection
     // when that ended it, else -1.
     int serveConnection(int fd);
-    int connectToPartner();
+    // A connection to the partner: its descriptor, or -1 with the reason's
+    // errno kept in m_connectErrno. initial: an attempt of the first passes
+    // (its opening is traced as such).
+    int connectToPartner(bool initial);
     // The client thread's connection attempt while the client is down: the
-    // loss reported first; true when connected.
+    // loss reported first; true when connected. An attempt of the first
+    // passes that fails traces its error code.
     bool reconnectClient(bool& everUp, int passes);
     // The partner's new connection passed the handshake (server thread): a
     // client connection the partner's end closed is dropped, and a client
@@ -195,6 +199,8 @@ private:
     vyt::pair::sPairSession m_clientSession;
     uint64_t m_sendSeq = 0;
     std::atomic<bool> m_clientUp{false};
+    // Why the client thread's last connection attempt failed (client thread).
+    int m_connectErrno = 0;
     // A connection was made whose loss is not reported yet.
     std::atomic<bool> m_clientLossDue{false};
     // Held while a loss is reported: a thread that finds it reported by

@@ -57,7 +57,9 @@ public:
     // other table; null for an empty Call-ID or when not found.
     static cSipContext* findContextByCallId(const std::string& callId, int& rc, bool searchOther);
     // The in-use context at that index of the first or second table; null
-    // (traced) for an index out of range or a context not in use.
+    // (traced) for an index out of range (OUT_OF_RANGE), a context not in
+    // use (NO_RESOURCE) or one in use whose block cannot be had in this
+    // process (NO_ENTRY).
     static cSipContext* findContextByIndexAndRange(int32_t index, bool firstRange, int& rc);
     // The in-use context whose id (its index, then the tag that tells it
     // from earlier calls at that index) is the 16 bytes given, in the first
@@ -130,6 +132,7 @@ public:
     // Gives the context of the index a new Call-ID.
     static int setCallIdbyIndex(const char* callId, int32_t index);
     static cSipContext* findContextByCallIdInOtherTbl(const char* callId, int& rc);
+    // The same in the own range; quiet leaves the not-in-use case untraced.
     static cSipContext* findContextByIndex(int32_t index, int& rc, bool quiet);
     static int freeContextByCallId(const char* callId, bool detailed, int32_t callTraceId);
     static int freeContextByIndex(int32_t index, bool detailed, int32_t callTraceId);

@@ -20,6 +20,7 @@
 #include "sipHashTableDynShm.h"
 #include "sipShm.h"
 #include "sipShmPublish.h"
+#include "sipShmTexts.h"
 #include "sipTrace.h"
 
 #include <cerrno>
@@ -40,6 +41,9 @@ public:
 
     cDynShm<T>& pool() { return m_pool; }
     cHashTableDynShm<T>& table() { return m_table; }
+    // The kind's own trace words (null: the pattern's throughout).
+    void setTexts(const sSipShmTexts* texts) { m_texts = texts; }
+    const sSipShmTexts* texts() const { return m_texts; }
 
     // A free element for an object with that key (the key is only checked:
     // the owner constructs the object and gives it its key); null with
@@ -70,7 +74,8 @@ public:
             if (h.m_index >= 0)
                 m_pool.Free(h);
             rc = cSipShmData::INTERNAL_ERROR;
-            SIP_TRACE(SIP_TRC_ERROR, "(%s) Failed to remove Node from the %s pool", fn, m_entity);
+            if (!say(&sSipShmTexts::allocFail, fn, -1, nullptr, nullptr))
+                SIP_TRACE(SIP_TRC_ERROR, "(%s) Failed to remove Node from the %s pool", fn, m_entity);
             return nullptr;
         }
         rc = cSipShmData::SUCCESS;
@@ -147,21 +152,26 @@ public:
         if (key == nullptr || *key == 0)
         {
             rc = cSipShmData::OUT_OF_RANGE;
-            SIP_TRACE(SIP_TRC_ERROR, "(%s) NULL Key received", fn);
+            if (!say(&sSipShmTexts::findNull, fn, -1, nullptr, nullptr))
+                SIP_TRACE(SIP_TRC_ERROR, "(%s) NULL Key received", fn);
             return nullptr;
         }
-        SIP_TRACE(SIP_TRC_MEM_MGT, "(%s) Key (%s) is being used", fn, key);
+        if (!say(&sSipShmTexts::findUsing, fn, -1, nullptr, key))
+            SIP_TRACE(SIP_TRC_MEM_MGT, "(%s) Key (%s) is being used", fn, key);
         const cDynShmPtr h = m_table.pSipHashFind(key);
         T* t = h.m_index < 0 ? nullptr : inUse(h.m_index);
         if (t == nullptr)
         {
             // An entry whose element is gone is a fault of the table.
             rc = cSipShmData::NO_ENTRY;
-            SIP_TRACE(h.m_index < 0 ? SIP_TRC_INFO : SIP_TRC_ERROR, "(%s) Failed to find the hash entry in %s for key[%s]",
-                      fn, m_tableName, key);
+            if (!say(h.m_index < 0 ? &sSipShmTexts::findMissing : &sSipShmTexts::findNoAddr, fn, h.m_index, nullptr,
+                     key))
+                SIP_TRACE(h.m_index < 0 ? SIP_TRC_INFO : SIP_TRC_ERROR,
+                          "(%s) Failed to find the hash entry in %s for key[%s]", fn, m_tableName, key);
             return nullptr;
         }
         rc = cSipShmData::SUCCESS;
+        say(&sSipShmTexts::findFound, fn, h.m_index, t, key);
         return t;
     }
 
@@ -172,14 +182,18 @@ public:
         if (index < 0 || index >= m_pool.capacity())
         {
             rc = cSipShmData::OUT_OF_RANGE;
-            SIP_TRACE(SIP_TRC_MEM_MGT, "(%s) idx (%d) is NOT found", fn, index);
+            if (!say(&sSipShmTexts::indexMissing, fn, index, nullptr, nullptr))
+                SIP_TRACE(SIP_TRC_MEM_MGT, "(%s) idx (%d) is NOT found", fn, index);
             return nullptr;
         }
         T* t = inUse(index);
         rc = t != nullptr ? cSipShmData::SUCCESS : cSipShmData::NO_ENTRY;
         if (t != nullptr)
-            SIP_TRACE(SIP_TRC_MEM_MGT, "(%s) idx (%d) is found", fn, index);
-        else
+        {
+            if (!say(&sSipShmTexts::indexFound, fn, index, t, nullptr))
+                SIP_TRACE(SIP_TRC_MEM_MGT, "(%s) idx (%d) is found", fn, index);
+        }
+        else if (!say(&sSipShmTexts::indexMissing, fn, index, nullptr, nullptr))
             SIP_TRACE(SIP_TRC_MEM_MGT, "(%s) idx (%d) is NOT found", fn, index);
         return t;
     }
@@ -189,7 +203,8 @@ public:
     {
         if (key == nullptr || *key == 0)
         {
-            SIP_TRACE(SIP_TRC_ERROR, "(%s) NULL Key received", fn);
+            if (!say(&sSipShmTexts::freeNull, fn, -1, nullptr, nullptr))
+                SIP_TRACE(SIP_TRC_ERROR, "(%s) NULL Key received", fn);
             return cSipShmData::OUT_OF_RANGE;
         }
         cDynShmPtr removed;
@@ -197,11 +212,14 @@ public:
         T* t = removed.m_index < 0 ? nullptr : inUse(removed.m_index);
         if (t == nullptr)
         {
-            SIP_TRACE(SIP_TRC_ERROR, "(%s) Failed to delete the hash entry in %s for key[%s]", fn, m_tableName, key);
+            if (!say(&sSipShmTexts::freeMissing, fn, removed.m_index, nullptr, key))
+                SIP_TRACE(SIP_TRC_ERROR, "(%s) Failed to delete the hash entry in %s for key[%s]", fn, m_tableName,
+                          key);
             return cSipShmData::NO_ENTRY;
         }
-        SIP_TRACE(SIP_TRC_MEM_MGT, "(%s) Deallocated %s: index [%d] address [%p] Key: %s ", fn, m_entity,
-                  removed.m_index, static_cast<void*>(t), key);
+        if (!say(&sSipShmTexts::freeDone, fn, removed.m_index, t, key))
+            SIP_TRACE(SIP_TRC_MEM_MGT, "(%s) Deallocated %s: index [%d] address [%p] Key: %s ", fn, m_entity,
+                      removed.m_index, static_cast<void*>(t), key);
         m_pool.Free(handleOf(removed.m_index));
         return cSipShmData::SUCCESS;
     }
@@ -218,11 +236,14 @@ public:
         T* t = inUse(index);
         if (t == nullptr)
         {
-            SIP_TRACE(SIP_TRC_ERROR, "(%s) Failed to delete the hash entry in %s for key[%s]", fn, m_tableName, key);
+            if (!say(&sSipShmTexts::freeMissing, fn, index, nullptr, key))
+                SIP_TRACE(SIP_TRC_ERROR, "(%s) Failed to delete the hash entry in %s for key[%s]", fn, m_tableName,
+                          key);
             return cSipShmData::NO_ENTRY;
         }
-        SIP_TRACE(SIP_TRC_MEM_MGT, "(%s) Deallocated %s: index [%d] address [%p] Key: %s ", fn, m_entity, index,
-                  static_cast<void*>(t), key);
+        if (!say(&sSipShmTexts::freeDone, fn, index, t, key))
+            SIP_TRACE(SIP_TRC_MEM_MGT, "(%s) Deallocated %s: index [%d] address [%p] Key: %s ", fn, m_entity, index,
+                      static_cast<void*>(t), key);
         m_pool.Free(handleOf(index));
         return cSipShmData::SUCCESS;
     }
@@ -238,6 +259,12 @@ public:
 private:
     cDynShmPtr handleOf(int index) const { return cDynShmPtr{index, m_pool.type()}; }
 
+    // The kind's own line for the slot; false: the pattern's line is due.
+    bool say(sSipShmText sSipShmTexts::*slot, const char* fn, int index, const void* ptr, const char* key) const
+    {
+        return sipShmSay(m_texts, slot, fn, index, ptr, key);
+    }
+
     T* inUse(int index)
     {
         if (index < 0 || index >= m_pool.capacity())
@@ -249,6 +276,7 @@ private:
     cHashTableDynShm<T>& m_table;
     const char* m_entity;
     const char* m_tableName;
+    const sSipShmTexts* m_texts = nullptr;
 };
 
 // Hash keys of element types that keep their key in a text of their own or
@@ -333,6 +361,7 @@ public:
         if (p.type >= 0 && p.type < DYN_SHM_NUM_FREE_LIST_TYPES)
             s_pools[p.type] = m_pool;
         m_keyed = new cSipShmTable<T>(*m_pool, m_table, p.entity, p.tableName);
+        m_keyed->setTexts(sipShmTextsOf(p.type));
         m_bytes = cHashTableDynShm<T>::bytesFor(p.tableCount);
         const void* mem = getDynShmReadOnly(p.type, DYN_SHM_TABLE_BLOCK, m_bytes);
         m_mem = nullptr;
@@ -366,6 +395,7 @@ private:
             return false;
         }
         m_keyed = new cSipShmTable<T>(*m_pool, m_table, p.entity, p.tableName);
+        m_keyed->setTexts(sipShmTextsOf(p.type));
         if (owner && m_pool->layoutKept())
         {
             if (p.ownElement != nullptr && sipShmSiblingRuns())
@@ -465,7 +495,8 @@ void enterWithRebuild(cSipShmKeyedPool<T>& kp, T* t, int& rc, const char* fn, co
     if (index < 0)
     {
         rc = cSipShmData::INTERNAL_ERROR;
-        SIP_TRACE(SIP_TRC_ERROR, "(%s) GetClassIndex returned cDynShmPtr::NULL", fn);
+        if (!sipShmSay(kp.keyed().texts(), &sSipShmTexts::insertNoIndex, fn, -1, nullptr, nullptr))
+            SIP_TRACE(SIP_TRC_ERROR, "(%s) GetClassIndex returned cDynShmPtr::NULL", fn);
         return;
     }
     rc = kp.keyed().insertWithRebuild(index, fn);
@@ -474,8 +505,11 @@ void enterWithRebuild(cSipShmKeyedPool<T>& kp, T* t, int& rc, const char* fn, co
         kp.pool().Free(cDynShmPtr{index, kp.pool().type()});
         return;
     }
-    SIP_TRACE(SIP_TRC_MEM_MGT, "(%s) Hash table insert for %s: index [%d] address [%p] Key: %s, hash table count = %d",
-              fn, entity, index, static_cast<void*>(t), cHashKeyOf<T>::get(t), static_cast<int>(kp.table().size()));
+    if (!sipShmSay(kp.keyed().texts(), &sSipShmTexts::insertDone, fn, index, t, cHashKeyOf<T>::get(t),
+                   static_cast<int>(kp.table().size())))
+        SIP_TRACE(SIP_TRC_MEM_MGT,
+                  "(%s) Hash table insert for %s: index [%d] address [%p] Key: %s, hash table count = %d", fn, entity,
+                  index, static_cast<void*>(t), cHashKeyOf<T>::get(t), static_cast<int>(kp.table().size()));
 }
 
 template <typename T>
@@ -500,7 +534,8 @@ void insertIn(cSipShmKeyedPool<T>* kp, T* appl, int& rc, const char* fn, const c
     if (appl == nullptr)
     {
         rc = cSipShmData::INTERNAL_ERROR;
-        SIP_TRACE(SIP_TRC_ERROR, "(%s) pSip%s is NULL", fn, entity);
+        if (!sipShmSay(kp->keyed().texts(), &sSipShmTexts::insertNull, fn, -1, nullptr, nullptr))
+            SIP_TRACE(SIP_TRC_ERROR, "(%s) pSip%s is NULL", fn, entity);
         return;
     }
     enterWithRebuild(*kp, appl, rc, fn, entity);

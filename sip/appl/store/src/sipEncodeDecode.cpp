@@ -71,7 +71,7 @@ const char* infoText(int32_t type)
     case eDataToggleApp: return "MLHG Toggle Data Sync Request";
     case eDataLConfApp: return "LConf Data Sync Request";
     case eDataEndPointHost: return "handleSyncMsg: Endpoint Host Sync Request";
-    case eDataSplitNodeInfo: return "INFO: handleSyncMsg: Split Node Info Sync Request";
+    case eDataSplitNodeInfo: return "FRN1584: INFO: handleSyncMsg: Split Node Info Sync Request";
     case eDataNNIAppl: return "INFO: handleSyncMsg: NNI App Sync Request";
     case eDataSubscribeNotifyAppl: return "SubscribeNotify Data Sync Request";
     default: return nullptr;

@@ -388,15 +388,20 @@ bool cInterNodeComm::connectOrStop(int fd, const sockaddr_in& remote)
     return ::fcntl(fd, F_SETFL, flags) == 0;
 }
 
-int cInterNodeComm::connectToPartner()
+int cInterNodeComm::connectToPartner(bool initial)
 {
+    m_connectErrno = 0;
     sockaddr_in local{};
     sockaddr_in remote{};
     if (!toAddr(m_cfg.serverAddr, 0, local) || !toAddr(m_cfg.clientAddr, m_cfg.clientPort, remote))
+    {
+        m_connectErrno = EINVAL;
         return -1;
+    }
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0)
     {
+        m_connectErrno = errno;
         SIP_TRACE(SIP_TRC_ERROR, "ConnectToRemote: Failed to create socket %s(%d): %s", m_cfg.clientAddr.c_str(),
                   m_cfg.clientPort, std::strerror(errno));
         return -1;
@@ -405,6 +410,7 @@ int cInterNodeComm::connectToPartner()
     // The connection leaves from this side's own cluster interface.
     if (::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0)
     {
+        m_connectErrno = errno;
         SIP_TRACE(SIP_TRC_ERROR, "ConnectToRemote: Failed to bind socket %s(%d): %s", m_cfg.serverAddr.c_str(), 0,
                   std::strerror(errno));
         ::close(fd);
@@ -412,6 +418,7 @@ int cInterNodeComm::connectToPartner()
     }
     if (!connectOrStop(fd, remote))
     {
+        m_connectErrno = errno;
         if (errno == ETIMEDOUT)
             SIP_TRACE(SIP_TRC_DETAIL, "ConnectToRemote: Socket connect timed out, retryTimeouts = %d", 0);
         else
@@ -426,6 +433,7 @@ int cInterNodeComm::connectToPartner()
     if (!vyt::pair::pairHandshake(fd, true, m_cfg.secret, m_cfg.ownNode, m_cfg.partnerNode, session, why,
                                   m_cfg.handshakeTimeoutMs))
     {
+        m_connectErrno = EACCES;
         ++m_handshakeFailures;
         SIP_TRACE(SIP_TRC_ERROR, "partner link: connection to the partner %s", why.c_str());
         ::close(fd);
@@ -438,7 +446,10 @@ int cInterNodeComm::connectToPartner()
     m_sentPolls.store(0);
     m_clientUp.store(true);
     m_clientLossDue.store(true);
-    SIP_TRACE(SIP_TRC_INFO, "====Client Socket Open====");
+    if (initial)
+        SIP_TRACE(SIP_TRC_INFO, "====Client Socket Open (init)====");
+    else
+        SIP_TRACE(SIP_TRC_INFO, "====Client Socket Open====");
     {
         std::lock_guard<std::mutex> q(m_queueMutex);
         m_queueCv.notify_all();
@@ -552,12 +563,15 @@ void cInterNodeComm::reportClientLoss()
 bool cInterNodeComm::reconnectClient(bool& everUp, int passes)
 {
     reportClientLoss();
-    if (connectToPartner() < 0)
+    const bool initial = !everUp && passes < m_cfg.initialPasses;
+    if (connectToPartner(initial) < 0)
     {
+        if (initial)
+            SIP_TRACE(SIP_TRC_INFO, "clientSocketThread: connect error code = %d", m_connectErrno);
         sipEncodeDecode::connectFailed();
         return false;
     }
-    if (!everUp && passes < m_cfg.initialPasses)
+    if (initial)
         SIP_TRACE(SIP_TRC_INFO, "clientSocketThread: Out of initial 15 sec loop - got client connection");
     everUp = true;
     sipEncodeDecode::requestBulkSync();
@@ -611,7 +625,11 @@ void cInterNodeComm::clientThread()
         }
         sipEncodeDecode::verifySyncState();
     }
-    SIP_TRACE(SIP_TRC_INFO, "About to EXIT clientSocketThread");
+    // Stopped within the first passes, or in the steady loop after them.
+    if (!everUp && passes < m_cfg.initialPasses)
+        SIP_TRACE(SIP_TRC_INFO, "About to EXIT clientSocketThread");
+    else
+        SIP_TRACE(SIP_TRC_INFO, "About to EXIT client thread");
 }
 
 bool cInterNodeComm::enqueue(char* bytes, int len, bool highPriority)

@@ -80,6 +80,13 @@ cUagateContext* inUse(int range, int32_t index)
     return rangeOf(range).pool().GetInUsePtr(index);
 }
 
+// Whether the free list marks the element in use, whether or not its block
+// can be had here (a look-up that gives no element tells the two apart).
+bool markedInUse(int range, int32_t index)
+{
+    return index >= 0 && index < gPerRange && rangeOf(range).pool().freeList().IsInUse(index);
+}
+
 // A freed context's unanswered engine request (its last message to the
 // engine often has no answer) is no longer timed: the overload estimator
 // keeps only the events of calls in progress, not one of every call ended
@@ -414,6 +421,13 @@ cSipContext* cSipShmData::findContextByIndex(int32_t index, int& rc, bool quiet)
         return nullptr;
     }
     cUagateContext* e = inUse(ownRange(), index);
+    if (e == nullptr && markedInUse(ownRange(), index))
+    {
+        // In use, but its block cannot be had in this process.
+        rc = NO_ENTRY;
+        SIP_TRACE(SIP_TRC_MEM_MGT, "(%s) INFO: m_pContext[%d] is not in use", fn, index);
+        return nullptr;
+    }
     if (e == nullptr)
     {
         rc = NO_RESOURCE;
@@ -464,7 +478,12 @@ int cSipShmData::freeContextByIndex(int32_t index, bool detailed, int32_t callTr
     cUagateContext* e = inUse(range, index);
     if (e == nullptr)
     {
-        SIP_CALL_TRACE(SIP_TRC_ERROR, detailed, traceIdOf(callTraceId), "(%s) LVL1:m_pContext[%d] is not in use", fn, index);
+        if (markedInUse(range, index))
+            SIP_CALL_TRACE(SIP_TRC_ERROR, detailed, traceIdOf(callTraceId), "(%s) LVL1:m_pContext[%d] is not in found",
+                           fn, index);
+        else
+            SIP_CALL_TRACE(SIP_TRC_ERROR, detailed, traceIdOf(callTraceId), "(%s) LVL1:m_pContext[%d] is not in use", fn,
+                           index);
         return NO_ENTRY;
     }
     SIP_CALL_TRACE(SIP_TRC_MEM_MGT, detailed, traceIdOf(callTraceId), "(%s) key to be removed from hash table is [%s]", fn, e->m_ctx.getCallId());
@@ -725,7 +744,15 @@ cSipContext* sipShmStoreFindByIndex(int32_t index, bool lowerRange, int& rc)
         SIP_TRACE(SIP_TRC_ERROR, "(%s) Index %d lookup out of range", fn, index);
         return nullptr;
     }
-    cSipContext* ctx = ctxOf(inUse(lowerRange ? 0 : 1, index));
+    const int range = lowerRange ? 0 : 1;
+    cSipContext* ctx = ctxOf(inUse(range, index));
+    if (ctx == nullptr && markedInUse(range, index))
+    {
+        // In use, but its block cannot be had in this process.
+        rc = cSipShmData::NO_ENTRY;
+        SIP_TRACE(SIP_TRC_MEM_MGT, "(%s) INFO: m_pContext[%d] is not in use", fn, index);
+        return nullptr;
+    }
     rc = ctx != nullptr ? cSipShmData::SUCCESS : cSipShmData::NO_RESOURCE;
     if (ctx == nullptr)
         SIP_TRACE(SIP_TRC_ERROR, "(%s) Context IsInUse flag is false for idx %d", fn, index);

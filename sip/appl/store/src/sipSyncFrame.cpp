@@ -171,7 +171,12 @@ cSipSyncFrameReader::eResult cSipSyncFrameReader::next(std::string& msg)
             ++m_matched;
             continue;
         }
-        SIP_TRACE(SIP_TRC_ERROR, "Received bad magic number 0x%.2X", b);
+        // A second byte that is the first marker byte again starts the
+        // marker anew at that byte.
+        if (m_matched == 1 && b == MARKER_BYTES[0])
+            SIP_TRACE(SIP_TRC_ERROR, "Received bad magic number 0x%.2X, continuous first byte case", b);
+        else
+            SIP_TRACE(SIP_TRC_ERROR, "Received bad magic number 0x%.2X", b);
         m_skipped += static_cast<std::size_t>(m_matched) + (b == MARKER_BYTES[0] ? 0 : 1);
         m_matched = b == MARKER_BYTES[0] ? 1 : 0;
         if (m_skipped >= SIP_SYNC_SCAN_BUDGET)

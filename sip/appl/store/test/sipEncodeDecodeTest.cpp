@@ -7,10 +7,15 @@
 #include "sipSyncBundle.h"
 #include "sipSyncFrame.h"
 
+#include "OpRtt.h"
+#include "sipTrace.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -127,6 +132,57 @@ TEST(SyncDispatchTest, MessagesReachTheirDecodersOnly)
         sipEncodeDecode::handleSyncMsg(m.data(), static_cast<int>(m.size()));
     }
     EXPECT_EQ(gSeen.size(), 1u);
+}
+
+std::string traceFileText()
+{
+    std::ifstream in(OpRttTraceFilePath());
+    std::stringstream all;
+    all << in.rdbuf();
+    return all.str();
+}
+
+// Each data type with a decoder names what it received in the trace (the
+// record messages with their operation, the split-node message with the
+// bytes after its header) before its decoder runs.
+TEST(SyncDispatchTest, EachReceivedTypeIsNamedInTheTrace)
+{
+    struct sCase
+    {
+        int32_t type;
+        int32_t op;
+        const char* line;
+    };
+    const sCase cases[] = {
+        {eDataSyncRequestAck, 0, "] INFO: handleSyncMsg: BULK Sync Request Ack\n"},
+        {eDataSyncComplete, 0, "] INFO: handleSyncMsg: BULK Sync Complete\n"},
+        {eDataSyncCompleteAck, 0, "] INFO: handleSyncMsg: BULK Sync Complete Ack\n"},
+        {eDataContext, eOpContextSync, "] INFO: handleSyncMsg: Context Sync Request\n"},
+        {eDataLineApp, 1, "] INFO: handleSyncMsg: Line App Sync Request\n"},
+        {eDataE911Appl, eOpNone, "] E911 Subscription and Dialog Data Sync Request\n"},
+        {eDataEndPoint, 27, "] handleSyncMsg: Endpoint Data Sync Request operation = 27\n"},
+        {eDataToggleApp, 22, "] MLHG Toggle Data Sync Request\n"},
+        {eDataLConfApp, 25, "] LConf Data Sync Request\n"},
+        {eDataEndPointHost, 34, "] handleSyncMsg: Endpoint Host Sync Request operation = 34\n"},
+        {eDataSplitNodeInfo, eOpContextSync, "] FRN1584: INFO: handleSyncMsg: Split Node Info Sync Request\n"},
+        {eDataSplitNodeInfo, eOpContextSync, "] piLen after syncHdr: [5]\n"},
+        {eDataNNIAppl, 35, "] INFO: handleSyncMsg: NNI App Sync Request\n"},
+        {eDataSubscribeNotifyAppl, 37, "] SubscribeNotify Data Sync Request\n"},
+    };
+    for (const sCase& c : cases)
+        ASSERT_TRUE(sipEncodeDecode::setSyncHandler(c.type, record));
+    OpRttSetFacilityMask(sipTraceId(), SIP_TRC_INFO);
+    for (const sCase& c : cases)
+    {
+        gSeen.clear();
+        const std::size_t from = traceFileText().size();
+        const std::string m = message(c.type, c.op, -1, "items");
+        sipEncodeDecode::handleSyncMsg(m.data(), static_cast<int>(m.size()));
+        EXPECT_EQ(gSeen.size(), 1u) << c.type;
+        const std::string lines = traceFileText().substr(from);
+        EXPECT_NE(lines.find(c.line), std::string::npos) << "no '" << c.line << "' in\n" << lines;
+    }
+    OpRttSetFacilityMask(sipTraceId(), 0);
 }
 
 TEST(SyncDispatchTest, PollsAndBulkRequestsAreAnswered)

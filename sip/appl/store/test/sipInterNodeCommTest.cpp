@@ -3,11 +3,13 @@
 // keeps the link off, a partner that stops answering polls is declared
 // lost, and a partner that restarts is connected to again at once.
 #include "OpLog.h"
+#include "OpRtt.h"
 #include "sipCmnControl.h"
 #include "sipEncodeDecode.h"
 #include "sipControl.h"
 #include "sipInterNodeComm.h"
 #include "sipLinkTestUtil.h"
+#include "sipTrace.h"
 
 #include <gtest/gtest.h>
 
@@ -26,6 +28,7 @@
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace
 {
@@ -222,6 +225,97 @@ TEST_F(InterNodeCommTest, ServerThatCannotBindAtStartTriesAgain)
     taken.bindRetries = 0;
     cInterNodeComm second(taken);
     EXPECT_FALSE(second.StartCommunicate());
+}
+
+std::string traceFileText()
+{
+    std::ifstream in(OpRttTraceFilePath());
+    std::stringstream all;
+    all << in.rdbuf();
+    return all.str();
+}
+
+// The client tells its first passes from the steady loop after them: a
+// connection made within them opens as "(init)", a failed attempt there
+// names its error code, and the thread's end names the loop it ended in.
+// (Only this process writes these lines: the partner process traces
+// nothing, its trace mask being off.)
+TEST_F(InterNodeCommTest, TheClientsFirstPassesAreTracedApartFromItsSteadyLoop)
+{
+    struct sCase
+    {
+        const char* name;
+        bool partnerFirst;     // the partner listens before the link starts
+        int initialPasses;
+        std::vector<std::string> lines;
+        std::vector<std::string> notLines;
+    };
+    const std::string open = "====Client Socket Open====\n";
+    const std::string openInit = "====Client Socket Open (init)====\n";
+    const std::string refused = "clientSocketThread: connect error code = " + std::to_string(ECONNREFUSED) + "\n";
+    const std::string exitFirst = "About to EXIT clientSocketThread\n";
+    const std::string exitSteady = "About to EXIT client thread\n";
+    const sCase cases[] = {
+        // (The partner process may not listen yet at the first attempt.)
+        {"partner there from the start", true, 15, {openInit, exitSteady}, {open, exitFirst}},
+        {"partner after the first passes", false, 3,
+         {refused, "still no client connection", open, exitSteady}, {openInit, exitFirst}},
+        {"no partner within the first passes", false, 1000000, {refused, exitFirst}, {open, openInit, exitSteady}},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        m_portA = linkTestFreePort();
+        m_portB = linkTestFreePort();
+        gShared->done.store(0);
+        if (c.partnerFirst)
+            startPartner(kLinkTestSecret);
+        OpRttSetFacilityMask(sipTraceId(), SIP_TRC_INFO | SIP_TRC_ERROR);
+        const std::size_t from = traceFileText().size();
+        {
+            cInterNodeComm::sLinkConfig cfg = linkTestSide(1, m_portA, m_portB, kLinkTestSecret);
+            cfg.initialPasses = c.initialPasses;
+            cInterNodeComm link(cfg);
+            ASSERT_TRUE(link.StartCommunicate());
+            if (!c.partnerFirst)
+            {
+                ASSERT_TRUE(linkTestWaitFor([&] { return traceFileText().find(refused, from) != std::string::npos; }));
+                if (c.initialPasses < 100)
+                {
+                    ASSERT_TRUE(linkTestWaitFor(
+                        [&] { return traceFileText().find("still no client connection", from) != std::string::npos; }));
+                    // The partner process starts with its trace mask off.
+                    OpRttSetFacilityMask(sipTraceId(), 0);
+                    startPartner(kLinkTestSecret);
+                    OpRttSetFacilityMask(sipTraceId(), SIP_TRC_INFO | SIP_TRC_ERROR);
+                }
+            }
+            if (c.partnerFirst || c.initialPasses < 100)
+            {
+                ASSERT_TRUE(linkTestWaitFor([&] { return link.IsAbleToSend(); }));
+            }
+            link.StopCommunicate();
+        }
+        OpRttSetFacilityMask(sipTraceId(), 0);
+        const std::string lines = traceFileText().substr(from);
+        std::size_t at = 0;
+        for (const std::string& want : c.lines)
+        {
+            const std::size_t found = lines.find(want, at);
+            EXPECT_NE(found, std::string::npos) << "no '" << want << "' (in order) in\n" << lines;
+            at = found == std::string::npos ? at : found + want.size();
+        }
+        for (const std::string& unwanted : c.notLines)
+            EXPECT_EQ(lines.find(unwanted), std::string::npos) << "unexpected '" << unwanted << "' in\n" << lines;
+        // The partner of this case ends before the next starts.
+        gShared->done.store(1);
+        if (m_child > 0)
+        {
+            int status = 0;
+            ::waitpid(m_child, &status, 0);
+            m_child = -1;
+        }
+    }
 }
 
 TEST_F(InterNodeCommTest, PartnerThatStopsAnsweringIsLost)

@@ -20,9 +20,19 @@
 
 #include "sipTestLog.h"
 
+#include "OpRtt.h"
+#include "sipCCScanAppl.h"
+#include "sipCallAppl.h"
+#include "sipNNIAppl.h"
+#include "sipTrace.h"
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <fstream>
+#include <map>
+#include <sstream>
 #include <functional>
 #include <new>
 #include <string>
@@ -225,6 +235,193 @@ TEST_F(ShmApplTablesTest, EveryKindFollowsThePattern)
         }
         return !::testing::Test::HasFailure();
     });
+}
+
+std::string traceFileText()
+{
+    std::ifstream in(OpRttTraceFilePath());
+    std::stringstream all;
+    all << in.rdbuf();
+    return all.str();
+}
+
+// Each kind traces its look-ups and frees in its own words: the lines of
+// finding "1001" and missing "1003" by key, finding the first element and
+// missing a free slot (19) by index, freeing "1001", freeing it again and
+// freeing and finding with an empty key. "@" stands for the first
+// element's index.
+TEST_F(ShmApplTablesTest, EveryKindTracesItsOperationsInItsOwnWords)
+{
+    const std::map<std::string, std::vector<std::string>> words = {
+        {"QsigAppl",
+         {"(findSipQsigApplByKey) Key (1001) is being used", "(findSipQsigApplByIndex) Idx (@) is found\n",
+          "(findSipQsigApplByIndex)  Idx (19) is NOT found\n"}},
+        {"CpuGroup",
+         {"(findCpuGroupByKey) Found CPU Group with key (1001)\n",
+          "(findCpuGroupByKey) Failed to find [1003] in m_cpugrp_table hash table \n",
+          "(findCpuGroupByIndex) Idx (@) is found\n", "(findCpuGroupByIndex) Idx (19) is NOT found\n",
+          "(freeCpuGroupByKey) Deallocated  CpuGroup: index [@] address [",
+          "(freeCpuGroupByKey) Failed to delete the hash entry in m_cpugrp_table for key[1001]\n",
+          "(freeCpuGroupByKey) CPU Key passed is set to NULL \n", "(findCpuGroupByKey) CPU Key passed is set to NULL \n"}},
+        {"LineApp",
+         {"(findLineAppByKey) Found with key = 1001\n",
+          "(findLineAppByKey) Failed to find [1003] in m_lineapp_table hash table \n", "(findLineAppByIndex) found [@] = 0x",
+          "(findLineAppByIndex) [19] is not found\n", "(findLineAppByKey) CallId passed is set to NULL \n"}},
+        {"KLC",
+         {"(findKeysetLineCallByKey) KLC found with key = 1001\n",
+          "(findKeysetLineCallByKey) Failed to find [1003] in m_keysetlinecall_table hash table \n",
+          "(findKeysetLineCallByIndex) found [@] = 0x", "(freeKeysetLineCallByKey) Deallocated KLC: index [@] address [",
+          "(freeKeysetLineCallByKey) No keyset entry for index [1001]\n", "(freeKeysetLineCallByKey) key is NULL\n",
+          "(findKeysetLineCallByKey) KeysetLineCall key is NULL\n"}},
+        {"ToggleApp",
+         {"(findToggleAppByKey) ToggleApp found with key = 1001\n",
+          "(findToggleAppByKey) INFO: Failed to find [1003] in m_toggle_table hash table \n",
+          "(findToggleAppByIndex) idx [@] found\n", "(findToggleAppByIndex) idx [19] NOT found\n",
+          "(freeToggleAppByKey) Deallocated ToggleApp:  index [@] address [",
+          "(freeToggleAppByKey) Failed to delete the has entry in m_toggle_table for key[1001]\n",
+          "(freeToggleAppByKey) ToggleApp key is NULL\n"}},
+        {"LConfApp",
+         {"] findLConfAppByKey: Found [1001] in m_lConf_table hash table \n",
+          "] INFO: Failed to find [1003] in m_lConf_table hash table \n", "] findLConfAppByIndex: Found find [@]\n",
+          "] findLConfAppByIndex: Failed to find [19]\n", "] Deallocated LConfApp: index [@] address [",
+          "] Failed to delete the has entry in m_lConf_table for key[1001]\n", "] LConfApp key is NULL\n",
+          "] LConf-ERROR: LConf Key passed as NULL \n"}},
+        {"SubscribeNotifyAppl",
+         {"(findSubscribeNotifyApplByKey) SubscribeNotifyAppl found [0x",
+          "(findSubscribeNotifyApplByKey) INFO: Failed to find [1003] in m_subscribenotify_table hash table \n",
+          "(findSubscribeNotifyApplByIndex) idx [@] found\n", "(findSubscribeNotifyApplByIndex) idx [19] NOT found\n",
+          "(freeSubscribeNotifyApplByKey) Deallocated SubscribeNotifyAppl:  index [@] address [",
+          "(freeSubscribeNotifyApplByKey) Failed to delete the has entry in m_subscribenotify_table for key[1001]\n",
+          "(freeSubscribeNotifyApplByKey) SubscribeNotifyAppl key is NULL\n"}},
+    };
+    // Kinds whose look-up by key traces no "is being used" line.
+    const std::vector<std::string> noUsingLine = {"CpuGroup", "LineApp", "KLC", "ToggleApp", "LConfApp",
+                                                  "SubscribeNotifyAppl"};
+    withTablesStore(11, [&] {
+        for (const sKind& k : kinds())
+        {
+            SCOPED_TRACE(k.name);
+            int rc = -1;
+            void* a = k.make("1001", rc);
+            if (a == nullptr)
+                return false;
+            k.enter(a, rc);
+            const int ia = k.indexOf(a);
+            OpRttSetFacilityMask(sipTraceId(), SIP_TRC_ERROR | SIP_TRC_INFO | SIP_TRC_MEM_MGT);
+            const std::size_t from = traceFileText().size();
+            k.findByKey("1001", rc);
+            k.findByKey("1003", rc);
+            if (std::string(k.name) != "ToggleApp")
+                k.findByKey("", rc);
+            k.findByIndex(ia, rc);
+            k.findByIndex(19, rc);
+            if (k.freeByKey)
+            {
+                k.freeByKey("1001");
+                k.freeByKey("1001");
+                k.freeByKey("");
+            }
+            OpRttSetFacilityMask(sipTraceId(), 0);
+            const std::string lines = traceFileText().substr(from);
+            for (std::string want : words.at(k.name))
+            {
+                if (const std::size_t at = want.find('@'); at != std::string::npos)
+                    want.replace(at, 1, std::to_string(ia));
+                EXPECT_NE(lines.find(want), std::string::npos) << "no '" << want << "' in\n" << lines;
+            }
+            const bool quiet = std::find(noUsingLine.begin(), noUsingLine.end(), k.name) != noUsingLine.end();
+            EXPECT_EQ(lines.find("is being used") == std::string::npos, quiet) << lines;
+            if (std::string(k.name) == "KLC")
+            {
+                EXPECT_EQ(lines.find("[19]"), std::string::npos) << "a keyset line call not found is not traced";
+            }
+        }
+        return !::testing::Test::HasFailure();
+    });
+}
+
+// The call and trunk applications, the call-completion scans and the
+// dialogs, whose operations are not of the table above, in their own words
+// too: the call and large-conference applications' pools here have no
+// element (an allocation writes its own failure line only), the trunk
+// applications' has.
+TEST_F(ShmApplTablesTest, CallTrunkAndScanOperationsTraceInTheirOwnWords)
+{
+    sSipShmConfig config = applConfig();
+    config.callAppl = 0;
+    config.nniAppl = 10;
+    config.lConfAppl = 0;
+    withTablesStore(
+        11,
+        [] {
+            OpRttSetFacilityMask(sipTraceId(), SIP_TRC_ERROR | SIP_TRC_INFO | SIP_TRC_MEM_MGT);
+            const std::size_t from = traceFileText().size();
+            int rc = -1;
+            const bool noCallAppl = cSipShmData::getSipCallApplByKey("call-1", rc) == nullptr;
+            const bool noLConf = cSipShmData::getNewLConfApp("conf-1", rc) == nullptr;
+            cSipCallAppl outside;
+            cSipShmData::insertSipCallApplList(&outside, rc);
+            cSipShmData::insertSipNNIApplList(nullptr, rc);
+            cSipShmData::findSipNNIApplByKey("trunk-1", rc);
+            cSipShmData::findSipNNIApplByIndex(3, rc);
+            cSipCCScan* scan = cSipShmData::getNewCCScan(rc, "scan1");
+            const int scanIndex = scan == nullptr ? -1 : pSipDynShmData->m_ccScan->pool().GetClassIndex(scan);
+            cSipShmData::findCCScanByKey(rc, "scan1");
+            cSipShmData::findCCScanByIndex(scanIndex, rc);
+            cSipShmData::findCCScanByIndex(19, rc);
+            cSipShmData::freeCCScanByKey("scan1");
+            cSipShmData::freeCCScanByKey("scan1");
+            cSipDialogBase* dialog = cSipShmData::getNewDialog("dlg-1", nullptr, rc);
+            int dialogIndex = -1;
+            if (dialog != nullptr)
+            {
+                ::new (dialog) cSipDialogBase();
+                dialog->setKey("dlg-1");
+                cSipShmData::insertDialogList(dialog, rc);
+                dialogIndex = pSipDynShmData->getDialogIndex(dialog);
+            }
+            cSipShmData::findDialogByIndex(dialogIndex, rc);
+            cSipShmData::findDialogByIndex(39, rc);
+            cSipShmData::freeDialogByKey("dlg-1");
+            cSipShmData::freeDialogByKey("dlg-1");
+            cSipShmData::freeDialogByKey("");
+            OpRttSetFacilityMask(sipTraceId(), 0);
+            const std::string lines = traceFileText().substr(from);
+            const std::vector<std::string> want = {
+                "(getSipCallApplByKey) Failed to remove Node from sipcall appl list\n",
+                "] getNewLConfApp is null. Alloc failed.\n",
+                "(insertSipCallApplList) returned cDynShmPtr::NULL\n",
+                "(insertSipNNIApplList) pSipNNIAppl key NULL\n",
+                "(findSipNNIApplByKey) Key (trunk-1) is being used.\n",
+                "(findSipNNIApplByIndex) Idx (3) is NOT found.\n",
+                "(findCCScanByKey) found CCScan with key [scan1] \n",
+                "(findCCScanByIndex) found CCScan with idx [" + std::to_string(scanIndex) + "] \n",
+                "(findCCScanByIndex) idx [19] NOT found\n",
+                "(freeCCScanByKey) Deallocated CCScan: address [0x",
+                "(freeCCScanByKey) Failed to delete CCScan from hash table. Key = scan1\n",
+                "(insertDialogList) Hash table insert for Dialog: index [" + std::to_string(dialogIndex) + "] address [0x",
+                "Key: dlg-1, hash table count = 1 \n",
+                "] findDialogByIndex: Found find [" + std::to_string(dialogIndex) + "]\n",
+                "] findDialogByIndex: Failed to find [39]\n",
+                "[INFO: sipShmTexts.cpp_",
+                "(freeDialogByKey) Deallocated Dialog: index [" + std::to_string(dialogIndex) + "] address [0x",
+                "(freeDialogByKey) Failed to delete the has entry in m_dialog_table for key[dlg-1]\n",
+                "(freeDialogByKey) Dialog Key passed is set to NULL \n",
+            };
+            for (const std::string& w : want)
+                EXPECT_NE(lines.find(w), std::string::npos) << "no '" << w << "' in\n" << lines;
+            // The trunk application's look-up is written at the information level.
+            const std::size_t using_ = lines.find("Key (trunk-1) is being used.");
+            const std::size_t lineStart = lines.rfind('\n', using_);
+            EXPECT_NE(lines.find("[INFO: ", lineStart == std::string::npos ? 0 : lineStart), std::string::npos);
+            EXPECT_LT(lines.find("[INFO: ", lineStart == std::string::npos ? 0 : lineStart), using_);
+            // The pattern's own words are not written beside them.
+            for (const char* unwanted : {"from the CallAppl pool", "from the LConfApp pool", "GetClassIndex returned",
+                                         "pSipNNIAppl is NULL"})
+                EXPECT_EQ(lines.find(unwanted), std::string::npos) << unwanted << " in\n" << lines;
+            return noCallAppl && noLConf && scanIndex >= 0 && dialogIndex >= 0 && !::testing::Test::HasFailure();
+        },
+        config);
 }
 
 TEST_F(ShmApplTablesTest, KeysBuiltFromNumbers)

@@ -8,6 +8,7 @@
 #include "OpOvl.h"
 #include "sipContextInfo.h"
 #include "sipControl.h"
+#include "sipDynShmFreeList.h"
 #include "sipDynShmUtils.h"
 #include "sipEncodeDecode.h"
 #include "sipPartnerCopy.h"
@@ -200,6 +201,47 @@ std::int64_t ovlClock() { return g_ovlNowNs; }
 
 // A detailed allocation or free writes its own lines with every trace flag
 // off, each carrying the call's trace id; without the flag they stay out.
+// An index the free list marks in use whose block this process cannot have
+// (the element was taken, its block never made) is told from one not in
+// use: the look-ups answer NO_ENTRY and name it, and a free by index
+// traces it as not found; nothing is freed.
+TEST_F(ShmContextTest, AContextInUseWhoseBlockCannotBeHadIsNotFound)
+{
+    inFreshProcess(21, [] {
+        // Index 15 lies in block 7, which no allocation has made.
+        cFreeList marks(DYN_SHM_SM_CONTEXT1, kPerRange);
+        if (marks.lockFreeList() != 1)
+            return false;
+        cListElement e;
+        marks.Pop(15, e);
+        marks.unlockFreeList();
+        if (e.m_block != 7 || !cSipShmData::isContextInUse(15, false))
+            return false;
+        OpRttSetFacilityMask(sipTraceId(), SIP_TRC_ERROR | SIP_TRC_MEM_MGT | SIP_TRC_DETAIL);
+        const std::size_t from = readWhole(OpRttTraceFilePath()).size();
+        int rc = -1;
+        const bool byIndex = cSipShmData::findContextByIndex(15, rc, false) == nullptr && rc == cSipShmData::NO_ENTRY;
+        rc = -1;
+        const bool byRange =
+            cSipShmData::findContextByIndexAndRange(15, false, rc) == nullptr && rc == cSipShmData::NO_ENTRY;
+        const bool freed = cSipShmData::freeContextByIndex(15, false, 0) == cSipShmData::NO_ENTRY;
+        // A free index keeps its own answer.
+        rc = -1;
+        const bool freeOne = cSipShmData::findContextByIndex(14, rc, false) == nullptr && rc == cSipShmData::NO_RESOURCE;
+        OpRttSetFacilityMask(sipTraceId(), 0);
+        const std::string lines = readWhole(OpRttTraceFilePath()).substr(from);
+        const bool traced = lines.find("(findContextByIndex) INFO: m_pContext[15] is not in use") != std::string::npos &&
+                            lines.find("(findContextByIndexAndRange) INFO: m_pContext[15] is not in use") !=
+                                std::string::npos &&
+                            lines.find("(freeContextByIndex) LVL1:m_pContext[15] is not in found") != std::string::npos &&
+                            lines.find("(findContextByIndex) Context IsInUse flag is false for idx 14") !=
+                                std::string::npos;
+        if (!traced)
+            std::fprintf(stderr, "%s", lines.c_str());
+        return byIndex && byRange && freed && freeOne && traced && cSipShmData::isContextInUse(15, false);
+    });
+}
+
 TEST_F(ShmContextTest, DetailedAllocationsAndFreesAreTracedWithTheCallsTraceId)
 {
     inFreshProcess(11, [] {

@@ -3,8 +3,13 @@
 // stream without a marker, an undecodable body, and the largest messages.
 #include "sipSyncFrame.h"
 
+#include "OpRtt.h"
+#include "sipTrace.h"
+
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -73,6 +78,57 @@ TEST(SyncFrameTest, MessagesSurviveAnySplitAndGarbageBeforeAMarker)
     EXPECT_EQ(readAll(std::string("\x33\x01\x80\x01", 4) + frames({"after garbage"}), 3, got),
               cSipSyncFrameReader::NEED_MORE);
     EXPECT_EQ(got, std::vector<std::string>{"after garbage"});
+}
+
+std::string traceFileText()
+{
+    std::ifstream in(OpRttTraceFilePath());
+    std::stringstream all;
+    all << in.rdbuf();
+    return all.str();
+}
+
+// Each skipped byte is traced; a second byte that is the first marker byte
+// again is told apart (the match starts anew there), any other mismatch,
+// a 0x01 further into the marker too, is a plain bad byte (that 0x01 still
+// starts a new match, so the frame's own first byte after it is a repeated
+// first byte).
+TEST(SyncFrameTest, SkippedBytesAreTracedAndARepeatedFirstByteIsToldApart)
+{
+    struct sCase
+    {
+        std::string garbage;
+        std::vector<std::string> lines;     // in this order
+        std::vector<std::string> notLines;
+    };
+    const std::string plain01 = "Received bad magic number 0x01\n";
+    const std::string repeated01 = "Received bad magic number 0x01, continuous first byte case";
+    const sCase cases[] = {
+        {std::string("\x01", 1), {repeated01}, {plain01}},
+        {std::string("\x55"), {"Received bad magic number 0x55\n"}, {repeated01}},
+        {std::string("\x01\x80\x01", 3), {plain01, repeated01}, {}},
+        {std::string("\x01\x80\x5B\x01", 4), {plain01, repeated01}, {}},
+        {std::string("\x01\x80\x5B\x33", 4), {"Received bad magic number 0x33\n"}, {repeated01}},
+    };
+    OpRttSetFacilityMask(sipTraceId(), SIP_TRC_ERROR);
+    for (const sCase& c : cases)
+    {
+        const std::size_t from = traceFileText().size();
+        std::vector<std::string> got;
+        EXPECT_EQ(readAll(c.garbage + frames({"hello"}), 1, got), cSipSyncFrameReader::NEED_MORE);
+        ASSERT_EQ(got, std::vector<std::string>{"hello"});
+        const std::string lines = traceFileText().substr(from);
+        std::size_t at = 0;
+        for (const std::string& want : c.lines)
+        {
+            const std::size_t found = lines.find(want, at);
+            EXPECT_NE(found, std::string::npos) << "missing '" << want << "' in\n" << lines;
+            at = found == std::string::npos ? at : found + want.size();
+        }
+        for (const std::string& not_ : c.notLines)
+            EXPECT_EQ(lines.find(not_), std::string::npos) << "unexpected '" << not_ << "' in\n" << lines;
+    }
+    OpRttSetFacilityMask(sipTraceId(), 0);
 }
 
 TEST(SyncFrameTest, UntrustworthyStreamsClose)

@@ -51,12 +51,15 @@ bool gSetShmGlobalData(t_gShmParms p);
 constexpr unsigned SIPCMN_TRC_SHM_WARN = 16;
 constexpr unsigned SIPCMN_TRC_POOL_DETAIL = 32;
 
-// Trace line of the pool templates ("[sipDynShm_line] ...").
-void sipDynShmTrace(unsigned flag, int line, const char* format, ...) __attribute__((format(printf, 3, 4)));
+// Trace line of the pool templates ("[source_line] ...": "sipDynShm" for a
+// plain pool, "sipDynShmDynStr" for one whose elements own strings).
+void sipDynShmTrace(unsigned flag, const char* source, int line, const char* format, ...)
+    __attribute__((format(printf, 4, 5)));
 // sipCmnTraceOn out of line: the pool templates' hot members stay small
 // enough to be inlined where they are used.
 bool sipDynShmTraceOn(unsigned flag);
-#define SIP_DYNSHM_TRACE(flag, ...) (sipDynShmTraceOn((flag)) ? sipDynShmTrace((flag), __LINE__, __VA_ARGS__) : void())
+#define SIP_DYNSHM_TRACE(flag, ...)                                                                            \
+    (sipDynShmTraceOn((flag)) ? sipDynShmTrace((flag), traceSource(), __LINE__, __VA_ARGS__) : void())
 
 // cDynShm<T>: a typed pool of objects in shared memory. Its capacity is
 // rounded up to a multiple of 10 and split over ten blocks; block b is the
@@ -108,8 +111,9 @@ protected:
                                 : checkLayout(type, m_capacity, m_strPoolElemSize)),
           m_freeList(type, m_capacity > 0 ? m_capacity : 1, readOnly)
     {
-        SIP_DYNSHM_TRACE(SIPCMN_TRC_POOL_DETAIL, "cDynShm<T>::cDynShm numElem %d key %d m_maxElem %d\n", capacity,
-                         static_cast<int>(type), m_capacity);
+        if (m_strPoolElemSize == 0)
+            SIP_DYNSHM_TRACE(SIPCMN_TRC_POOL_DETAIL, "cDynShm<T>::cDynShm numElem %d key %d m_maxElem %d\n", capacity,
+                             static_cast<int>(type), m_capacity);
         for (auto& b : m_blocks)
             b.store(nullptr, std::memory_order_relaxed);
         // Blocks that other processes (or an earlier run) made are attached
@@ -360,7 +364,8 @@ public:
         {
             if (r.m_prev != DYN_SHM_IN_USE)
                 return nullptr;
-            base = attachBlock(block, false, true);
+            // A block found this way is reported by a plain pool only.
+            base = attachBlock(block, false, m_strPoolElemSize == 0);
             if (base == nullptr)
                 return nullptr;
         }
@@ -379,7 +384,7 @@ public:
         {
             if (e.m_next != DYN_SHM_IN_USE || e.m_prev != DYN_SHM_IN_USE)
                 return nullptr;
-            base = attachBlock(e.m_block, false, true);
+            base = attachBlock(e.m_block, false, m_strPoolElemSize == 0);
             if (base == nullptr)
                 return nullptr;
         }
@@ -546,6 +551,7 @@ private:
     }
 
     const char* name() const { return dynShmName(m_type); }
+    const char* traceSource() const { return m_strPoolElemSize > 0 ? "sipDynShmDynStr" : "sipDynShm"; }
 
     t_dynShmEnum m_type;
     int m_capacity;

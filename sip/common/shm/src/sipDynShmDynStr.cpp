@@ -25,7 +25,7 @@ bool sipDynShmTraceOn(unsigned flag)
     return sipCmnTraceOn(flag);
 }
 
-void sipDynShmTrace(unsigned flag, int line, const char* format, ...)
+void sipDynShmTrace(unsigned flag, const char* source, int line, const char* format, ...)
 {
     if (!sipCmnTraceOn(flag))
         return;
@@ -34,7 +34,7 @@ void sipDynShmTrace(unsigned flag, int line, const char* format, ...)
     va_start(ap, format);
     std::vsnprintf(text, sizeof(text), format, ap);
     va_end(ap);
-    sipCmnTrace(flag, "[%s_%d] %s", "sipDynShm", line, text);
+    sipCmnTrace(flag, "[%s_%d] %s", source, line, text);
 }
 
 namespace

@@ -7,9 +7,14 @@
 #include "sipDynShmDynStr.h"
 #include "sipShmTestEnv.h"
 
+#include "OpRtt.h"
+#include "sipCmnTrace.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <set>
 #include <string>
@@ -393,6 +398,79 @@ public:
     // No default member initialiser: the restore constructor would run it.
     int32_t m_sides;
 };
+
+std::string poolTraceText()
+{
+    std::ifstream in(OpRttTraceFilePath());
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// A pool's detail lines name the template that wrote them: "sipDynShm" for
+// a plain pool, "sipDynShmDynStr" for one whose elements own strings. Only
+// a plain pool writes the element count line at its construction, and only
+// a plain pool reports a block it attaches when it reaches an element that
+// another process put there.
+TEST_F(DynShmTest, PoolTracesNameTheirTemplate)
+{
+    if (OpRttInternalTraceTrid < 0)
+    {
+        ASSERT_EQ(OpRttRegFacility(&OpRttInternalTraceTrid, "SIP_COMMON"), 0);
+    }
+    struct sCase
+    {
+        bool strings;
+        const char* source;
+        std::vector<std::string> lines;
+        std::vector<std::string> notLines;
+    };
+    const sCase cases[] = {
+        {false, "[sipDynShm_",
+         {"cDynShm<T>::cDynShm numElem 30 key 11 m_maxElem 30", "Attatched to 0 blocks.", "New block added #0: num blocks=1",
+          "New block added #8: num blocks=2"},
+         {"[sipDynShmDynStr_"}},
+        {true, "[sipDynShmDynStr_",
+         {"cDynShmDynStr<T>::cDynShmDynStr Attatched to 0 blocks.", "New block added: num blocks=1"},
+         {"cDynShm<T>::cDynShm numElem", "[sipDynShm_", "num blocks=2"}},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.source);
+        const t_dynShmEnum type = c.strings ? DYN_SHM_DIALOG_BASE : DYN_SHM_KEYSET;
+        OpRttSetFacilityMask(OpRttInternalTraceTrid, SIPCMN_TRC_POOL_DETAIL);
+        const std::size_t from = poolTraceText().size();
+        std::unique_ptr<cDynShm<sRec>> pool = c.strings
+                                                  ? std::make_unique<cDynShmDynStr<sRec>>(30, 16, type)
+                                                  : std::make_unique<cDynShm<sRec>>(type, 30);
+        cDynShmPtr h;
+        pool->Alloc(h);
+        ASSERT_EQ(h.m_index, 0);
+        OpRttSetFacilityMask(OpRttInternalTraceTrid, 0);
+        // Another process takes the element at index 25 (block 8): this
+        // process attaches that block when it reaches the element.
+        ASSERT_EQ(inChild([&] {
+                      std::unique_ptr<cDynShm<sRec>> other =
+                          c.strings ? std::make_unique<cDynShmDynStr<sRec>>(30, 16, type)
+                                    : std::make_unique<cDynShm<sRec>>(type, 30);
+                      cDynShmPtr at;
+                      other->AllocAt(at, 25);
+                      return at.m_index == 25;
+                  }),
+                  0);
+        OpRttSetFacilityMask(OpRttInternalTraceTrid, SIPCMN_TRC_POOL_DETAIL);
+        EXPECT_NE(pool->GetClassPtr(25), nullptr);
+        OpRttSetFacilityMask(OpRttInternalTraceTrid, 0);
+        const std::string lines = poolTraceText().substr(from);
+        for (const std::string& want : c.lines)
+        {
+            const std::size_t at = lines.find(want);
+            EXPECT_NE(at, std::string::npos) << "no '" << want << "' in\n" << lines;
+            const std::size_t lineStart = at == std::string::npos ? 0 : lines.rfind('\n', at);
+            EXPECT_NE(lines.find(c.source, lineStart == std::string::npos ? 0 : lineStart), std::string::npos);
+        }
+        for (const std::string& unwanted : c.notLines)
+            EXPECT_EQ(lines.find(unwanted), std::string::npos) << "unexpected '" << unwanted << "' in\n" << lines;
+    }
+}
 
 TEST_F(DynShmTest, AnotherBuildsSegmentsStartAfresh)
 {

@@ -1157,6 +1157,34 @@ TEST_F(UceActionTest, AnswerAndAddressCompleteTraceTheirPeerContextIndex)
     m_ctx.setCallTrace(false, 0);
 }
 
+// The ADDRCOMPL the called side's context builds from its 180 names that
+// context; the caller's side takes the index from it.
+TEST_F(UceActionTest, AddressCompleteOfTheCalledSideNamesItsContextToTheCaller)
+{
+    cSipContext called;
+    called.init();
+    called.setIndex(4321);
+    called.setUaType(UA_CLIENT);
+    auto ringing = uceResponse(180, "Ringing", "");
+    auto built = std::make_unique<cUceAddrCompl>();
+    cEventData data(nullptr, ringing.get(), nullptr, reinterpret_cast<cUceBaseMsg*>(built.get()));
+    ASSERT_EQ(called.sipFormUCEAddrComplMsg(data), 0);
+    std::vector<uint8_t> body = bytesOf(*built, built->sendLength());
+
+    m_appl.seen.clear();
+    m_ctx.setCallTrace(true, 4716);
+    m_ctx.m_peerCtxIndex = -1;
+    m_ctx.setCallState(eProceeding, false);
+    const std::size_t before = vyttest::readFile(OpRttTraceFilePath()).size();
+    ASSERT_EQ(run(UCE_MSGTYPE_ADDRCOMPL, body), 0);
+    const std::string written = vyttest::readFile(OpRttTraceFilePath()).substr(before);
+    EXPECT_EQ(m_ctx.m_peerCtxIndex, 4321);
+    EXPECT_NE(written.find("CONTEXT-INDEX is available in PDU data: 4321"), std::string::npos) << written;
+    m_ctx.sipVytTmCancelTimer(true);
+    drain(0);
+    m_ctx.setCallTrace(false, 0);
+}
+
 // Unknown headers too long for the release's tunnelled data are left out,
 // with the release builder's own failure line (no level mark).
 TEST_F(UceActionTest, ReleaseTracesUnknownHeadersItCannotCarry)

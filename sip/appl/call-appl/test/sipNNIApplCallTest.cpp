@@ -2718,8 +2718,9 @@ TEST(SipNNIApplCallTest, ReleaseOfATrunkLegCarriesTheTrunksPartAndTheJsonData)
             leg.ctx->m_uceReleaseSent = 0;
             auto msg = uceResponse(486, "Busy Here", "P-Asserted-Identity: <sip:+4930111@gw.example>\r\n");
             auto rel = std::make_unique<cUceRelease>();
+            // The release ends the leg's active dialog.
             leg.dialog->setFlag(DLG_MORVEL_SUPPORT, c.jsonContact);
-            leg.ctx->sipFormUceRelMsg(msg.get(), *rel, 486, 2, nullptr, 0, 0, 16, leg.dialog);
+            leg.ctx->sipFormUceRelMsg(msg.get(), *rel, 486, 2, nullptr, 0, 0, 16, nullptr);
             EXPECT_EQ(hasParam(*rel, UCE_MSGPARAM_DISPLAY_INFO_PARAMETER), c.display);
             if (c.display)
             {

@@ -229,10 +229,14 @@ void cSipContext::sipFormUceRelMsg(cSip* msg, cUceRelease& rel, int respcode, in
     }
 
     // The call's JSON data travels to the engine with the release when the
-    // dialog it ends (the given one, else the application's) is with a
-    // contact that takes JSON data; never for a QSIG call, whose data goes
-    // tunnelled.
-    const cSipDialogBase* jsonDialog = dialog != nullptr ? dialog : getApplicationDialog();
+    // dialog it ends (the given one, else the application's active one) is
+    // with a contact that takes JSON data; never for a QSIG call, whose data
+    // goes tunnelled.
+    const cSipDialogBase* jsonDialog = dialog;
+    if (cSipBaseCallpAppl* appl = getSipAppl(); jsonDialog == nullptr && appl != nullptr)
+        jsonDialog = appl->getDialog();
+    if (jsonDialog == nullptr)
+        jsonDialog = getApplicationDialog();
     if (getApplKind() != SIP_APPL_QSIG && jsonDialog != nullptr && jsonDialog->flag(DLG_MORVEL_SUPPORT))
     {
         populateJSONInUcePdu(&rel.m_pduInfo, rel.m_pduLength);

@@ -2701,8 +2701,9 @@ TEST(SipNNIApplCallTest, MultiWayCallInformationOfAnEmergencyNodeGetsTheFromDisp
 }
 
 // A RELEASE formed for a trunk leg gets the trunk's own part (the asserted
-// display of a private network) and the call's JSON data, and the call
-// notes that a RELEASE went to the engine.
+// display of a private network) and the call's JSON data when the leg's
+// dialog is with a contact that takes JSON data, and the call notes that a
+// RELEASE went to the engine.
 TEST(SipNNIApplCallTest, ReleaseOfATrunkLegCarriesTheTrunksPartAndTheJsonData)
 {
     struct
@@ -2710,10 +2711,13 @@ TEST(SipNNIApplCallTest, ReleaseOfATrunkLegCarriesTheTrunksPartAndTheJsonData)
         const char* name;
         bool privateNetwork;
         const char* json;  // "" none
+        bool jsonContact;  // the dialog's contact takes JSON data
+        const char* carried;
         bool display;
     } const cases[] = {
-        {"private network with JSON", true, "{\"call\":1}", true},
-        {"public trunk without JSON", false, "", false},
+        {"private network with JSON", true, "{\"call\":1}", true, "{\"call\":1}", true},
+        {"public trunk without JSON", false, "", true, "", false},
+        {"JSON, contact takes none", true, "{\"call\":1}", false, "", true},
     };
     for (const auto& c : cases)
     {
@@ -2726,6 +2730,8 @@ TEST(SipNNIApplCallTest, ReleaseOfATrunkLegCarriesTheTrunksPartAndTheJsonData)
             leg.ctx->m_uceReleaseSent = 0;
             auto msg = uceResponse(486, "Busy Here", "P-Asserted-Identity: <sip:+4930111@gw.example>\r\n");
             auto rel = std::make_unique<cUceRelease>();
+            // The release ends the leg's active dialog.
+            leg.dialog->setFlag(DLG_MORVEL_SUPPORT, c.jsonContact);
             leg.ctx->sipFormUceRelMsg(msg.get(), *rel, 486, 2, nullptr, 0, 0, 16, nullptr);
             EXPECT_EQ(hasParam(*rel, UCE_MSGPARAM_DISPLAY_INFO_PARAMETER), c.display);
             if (c.display)
@@ -2734,7 +2740,7 @@ TEST(SipNNIApplCallTest, ReleaseOfATrunkLegCarriesTheTrunksPartAndTheJsonData)
             }
             std::string json;
             rel->m_pduInfo.readData(json, cUcePduInfo::eTLV_JSON_OBJECT);
-            EXPECT_EQ(json, c.json);
+            EXPECT_EQ(json, c.carried);
             EXPECT_EQ(leg.ctx->m_uceReleaseSent, 1);
         });
     }

@@ -342,18 +342,9 @@ struct tOptInfo
     // The diversion block of the outgoing INVITE (null when none).
     std::shared_ptr<genOptHdr> m_optHdr;
 
-    void freeOptInfoData()
-    {
-        m_displayName.clear();
-        m_user.clear();
-        m_alnumSipUri.clear();
-        m_mimeCorrelationId.clear();
-        m_transparencyPart.clear();
-        m_pidfLoBody.clear();
-        m_qsigMime.clear();
-        m_jsonBody.clear();
-        m_optHdr.reset();
-    }
+    // Empties every block; each one that held something is traced (under
+    // the call's trace) as it is released.
+    void freeOptInfoData(bool traced = false, uint32_t traceId = 0);
 };
 
 // Flags of m_bits2 (endpoint attributes), bit positions.

@@ -291,7 +291,11 @@ void cSipContext::freeProcessLocal()
     delete[] m_updateReqMsg.m_buf;
     m_updateReqMsg.m_buf = nullptr;
     m_updateReqMsg.m_len = 0;
-    delete getOptInfo();
+    if (tOptInfo* opt = getOptInfo(); opt != nullptr)
+    {
+        opt->freeOptInfoData(isCallTraced(), m_traceId);
+        delete opt;
+    }
     m_optInfoPtr = nullptr;
     if (m_cisDisplay != nullptr)
     {
@@ -303,6 +307,32 @@ void cSipContext::freeProcessLocal()
     removeRmContactList();
     deleteRmSavedDataAtEnd();
     deleteRmSavedUpdateData();
+}
+
+void tOptInfo::freeOptInfoData(bool traced, uint32_t traceId)
+{
+    const auto released = [&](const char* what, const void* block) {
+        SIP_CALL_TRACE(SIP_TRC_INFO, traced, traceId, "Freeing %s data block from heap [0x%p]", what, block);
+    };
+    if (m_optHdr != nullptr)
+        released("optHdr", static_cast<const void*>(m_optHdr.get()));
+    m_optHdr.reset();
+    const auto text = [&](const char* what, std::string& block) {
+        if (!block.empty())
+            released(what, static_cast<const void*>(block.data()));
+        std::string().swap(block);
+    };
+    text("mimeCorrelationId", m_mimeCorrelationId);
+    text("transparencyPart", m_transparencyPart);
+    if (!m_qsigMime.empty())
+        released("qsigMine", static_cast<const void*>(m_qsigMime.data()));
+    std::vector<uint8_t>().swap(m_qsigMime);
+    // The identity the display builders last produced.
+    text("pai_name", m_displayName);
+    text("pai_num", m_user);
+    text("pai_sipUri", m_alnumSipUri);
+    text("pidfLOXmlBody", m_pidfLoBody);
+    text("m_jsonBody", m_jsonBody);
 }
 
 void cSipContext::createOptInfo()

@@ -8,6 +8,8 @@
 #include "sipControl.h"
 #include "sipOptHdr.h"
 #include "sipParsedMsg.h"
+#include "OpRtt.h"
+#include "VytTestDirs.h"
 
 #include <gtest/gtest.h>
 
@@ -382,6 +384,39 @@ TEST(SipContextOptHdr, AuthorisedNumberStandsAloneUnlessTheEndpointIsOurSubscrib
         EXPECT_FALSE(ctx.sipConstructOptHdrFromAuthNum(setup.get(), &hdr));
         EXPECT_FALSE(ctx.sipConstructOptHdrFromAuthNum(nullptr, &hdr));
     }
+}
+
+// The clean-up of a traced call names each block of its optional data that
+// held something as it releases it, in the record's order; empty blocks are
+// not named.
+TEST(SipContextOptHdr, CleanUpTracesEachReleasedBlockOfTheOptionalData)
+{
+    cSipContext ctx;
+    ctx.init();
+    ctx.setCallTrace(true, 4715);
+    ctx.createOptInfo();
+    tOptInfo* opt = ctx.getOptInfo();
+    opt->m_optHdr = std::make_shared<genOptHdr>();
+    opt->m_mimeCorrelationId = "LI,caseid=1";
+    opt->m_qsigMime = {1, 2, 3};
+    opt->m_displayName = "\"Ann\"";
+    opt->m_user = "+4930111";
+    opt->m_jsonBody = "{}";
+    const std::size_t before = vyttest::readFile(OpRttTraceFilePath()).size();
+    ctx.freeProcessLocal();
+    const std::string written = vyttest::readFile(OpRttTraceFilePath()).substr(before);
+    EXPECT_EQ(ctx.getOptInfo(), nullptr);
+    const char* const released[] = {"optHdr", "mimeCorrelationId", "qsigMine", "pai_name", "pai_num", "m_jsonBody"};
+    std::size_t at = 0;
+    for (const char* what : released)
+    {
+        const std::string line = std::string("Freeing ") + what + " data block from heap [0x";
+        const std::size_t found = written.find(line, at);
+        ASSERT_NE(found, std::string::npos) << line << " after offset " << at << " in\n" << written;
+        at = found + line.size();
+    }
+    for (const char* empty : {"transparencyPart", "pai_sipUri", "pidfLOXmlBody"})
+        EXPECT_EQ(written.find(std::string("Freeing ") + empty + " data block"), std::string::npos) << empty;
 }
 
 TEST(SipContextOptHdr, OptionalDataOfTheCallFreesTheBlock)

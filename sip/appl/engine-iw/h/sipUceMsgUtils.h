@@ -16,7 +16,15 @@ class cSip;
 std::string sipUnknownHeaderText(cSip* msg);
 // The unknown-header text as item 0 (with its NUL), traced; nothing when
 // the message has none.
-void sipAddPduUnknownHeaders(cUcePduInfo& pdu, uint32_t& runLength, cSip* msg, bool traced, uint32_t traceId);
+// The release builder reports a failure without the level mark the other
+// builders put in front of it.
+enum class eUnknownHeaderFailureTrace
+{
+    eLevelMarked,
+    ePlain
+};
+void sipAddPduUnknownHeaders(cUcePduInfo& pdu, uint32_t& runLength, cSip* msg, bool traced, uint32_t traceId,
+                             eUnknownHeaderFailureTrace failure = eUnknownHeaderFailureTrace::eLevelMarked);
 // Adds a text with its terminating NUL as one item: PDU_OK, or the add's
 // error (PDU_NO_SPACE for a text longer than the area).
 int sipAddPduText(cUcePduInfo& pdu, uint32_t& runLength, const std::string& text, uint16_t type);

@@ -164,12 +164,14 @@ void noteFarEnd(cSipContext* ctx, const tMsg& msg, const char* what)
     }
 }
 
-// The peer leg's context index when the message carries it.
+// The peer leg's context index when the message carries it. Tunnelled data
+// without the index is traced as an index that could not be read; only a
+// message with no tunnelled data at all has none available.
 void notePeerContextIndex(cSipContext* ctx, const void* m, int32_t type)
 {
     const bool traced = ctx->isCallTraced();
     const cUcePduInfo* pdu = sipUceReceivedPdu(m, type);
-    if (pdu == nullptr || !pdu->hasDataType(cUcePduInfo::PDU_CONTEXT_INDEX))
+    if (pdu == nullptr || pdu->itemCount() == 0)
     {
         SIP_CALL_TRACE(SIP_TRC_INFO, traced, ctx->getTraceId(), "Context-Index is not available in PDU data.");
         return;

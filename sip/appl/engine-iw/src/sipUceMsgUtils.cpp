@@ -114,7 +114,8 @@ int sipAddPduText(cUcePduInfo& pdu, uint32_t& runLength, const std::string& text
     return addItem(pdu, text.c_str(), text.size() + 1, type, runLength);
 }
 
-void sipAddPduUnknownHeaders(cUcePduInfo& pdu, uint32_t& runLength, cSip* msg, bool traced, uint32_t traceId)
+void sipAddPduUnknownHeaders(cUcePduInfo& pdu, uint32_t& runLength, cSip* msg, bool traced, uint32_t traceId,
+                             eUnknownHeaderFailureTrace failure)
 {
     const std::string unknown = sipUnknownHeaderText(msg);
     if (unknown.empty())
@@ -123,6 +124,9 @@ void sipAddPduUnknownHeaders(cUcePduInfo& pdu, uint32_t& runLength, cSip* msg, b
     const int rc = sipAddPduText(pdu, runLength, unknown, cUcePduInfo::PDU_HEADER_TRANSPARENCY);
     if (rc == PDU_OK)
         SIP_CALL_TRACE(SIP_TRC_INFO, traced, traceId, "INFO: Copying unknown headers into PDU, len=%d", len);
+    else if (failure == eUnknownHeaderFailureTrace::ePlain)
+        SIP_CALL_TRACE(SIP_TRC_ERROR, traced, traceId, "ERROR: cannot add unknown headers to PDU data, len=%d, error=%d",
+                       len, rc);
     else
         SIP_CALL_TRACE(SIP_TRC_ERROR, traced, traceId, "LVL1:ERROR: cannot add unknown headers to PDU data, len=%d, error=%d",
                        len, rc);

@@ -9,6 +9,7 @@
 #include "sipControl.h"
 #include "sipContextInfo.h"
 #include "sipDLPInterface.h"
+#include "sipDialogBase.h"
 #include "sipConvertCause.h"
 #include "sipMessage.h"
 #include "sipRPriority.h"
@@ -110,9 +111,6 @@ int ccbsFlag(const cSipContext& ctx, cSip* msg)
 void cSipContext::sipFormUceRelMsg(cSip* msg, cUceRelease& rel, int respcode, int location, const uint8_t* mime,
                                    uint32_t mimeLength, int rmRejected, int internalReason, cSipDialogBase* dialog)
 {
-    // The dialog would only say whether the call carries JSON data; the
-    // call's own JSON body says the same.
-    (void)dialog;
     const bool traced = isCallTraced();
     if (msg != nullptr && msg->getParserInfo() == nullptr)
         msg = nullptr;
@@ -230,9 +228,16 @@ void cSipContext::sipFormUceRelMsg(cSip* msg, cUceRelease& rel, int respcode, in
         }
     }
 
-    // The call's JSON data travels to the engine with the release (never
-    // for a QSIG call, whose data goes tunnelled).
-    if (getApplKind() != SIP_APPL_QSIG && getOptInfo() != nullptr && !getOptInfo()->m_jsonBody.empty())
+    // The call's JSON data travels to the engine with the release when the
+    // dialog it ends (the given one, else the application's active one) is
+    // with a contact that takes JSON data; never for a QSIG call, whose data
+    // goes tunnelled.
+    const cSipDialogBase* jsonDialog = dialog;
+    if (cSipBaseCallpAppl* appl = getSipAppl(); jsonDialog == nullptr && appl != nullptr)
+        jsonDialog = appl->getDialog();
+    if (jsonDialog == nullptr)
+        jsonDialog = getApplicationDialog();
+    if (getApplKind() != SIP_APPL_QSIG && jsonDialog != nullptr && jsonDialog->flag(DLG_MORVEL_SUPPORT))
     {
         populateJSONInUcePdu(&rel.m_pduInfo, rel.m_pduLength);
         rel.m_pduLength = rel.m_pduInfo.length();
@@ -241,7 +246,8 @@ void cSipContext::sipFormUceRelMsg(cSip* msg, cUceRelease& rel, int respcode, in
     sipHandleTunneledMime(mime, mimeLength, msg, &rel.m_pduInfo, rel.m_pduLength);
 
     if (msg != nullptr)
-        sipAddPduUnknownHeaders(rel.m_pduInfo, rel.m_pduLength, msg, traced, m_traceId);
+        sipAddPduUnknownHeaders(rel.m_pduInfo, rel.m_pduLength, msg, traced, m_traceId,
+                                eUnknownHeaderFailureTrace::ePlain);
 
     rel.m_sipResponseCode = respcode;
 

@@ -1088,6 +1088,119 @@ TEST_F(UceActionTest, SetupAndAnswerTraceTheReadingOfTheHeaderLines)
     }
 }
 
+// The peer leg's context index of an ANSWER or an ADDRCOMPL: tunnelled data
+// without the index is a failed read; no tunnelled data at all means no
+// index is available.
+TEST_F(UceActionTest, AnswerAndAddressCompleteTraceTheirPeerContextIndex)
+{
+    enum class eArea
+    {
+        eNone,
+        eLinesOnly,
+        eIndex
+    };
+    struct
+    {
+        const char* name;
+        int32_t message;
+        eArea area;
+        const char* traced;
+        int32_t index;
+    } const cases[] = {
+        {"answer, no area", UCE_MSGTYPE_ANSWER, eArea::eNone, "Context-Index is not available in PDU data.", -1},
+        {"answer, lines only", UCE_MSGTYPE_ANSWER, eArea::eLinesOnly, "CONTEXT-INDEX cannot be retrieved from PDU data.",
+         -1},
+        {"answer, index", UCE_MSGTYPE_ANSWER, eArea::eIndex, "CONTEXT-INDEX is available in PDU data: 77", 77},
+        {"addrcompl, no area", UCE_MSGTYPE_ADDRCOMPL, eArea::eNone, "Context-Index is not available in PDU data.", -1},
+        {"addrcompl, lines only", UCE_MSGTYPE_ADDRCOMPL, eArea::eLinesOnly,
+         "CONTEXT-INDEX cannot be retrieved from PDU data.", -1},
+        {"addrcompl, index", UCE_MSGTYPE_ADDRCOMPL, eArea::eIndex, "CONTEXT-INDEX is available in PDU data: 77", 77},
+    };
+    const auto fill = [](cUcePduInfo& pdu, uint32_t& length, eArea area) {
+        if (area == eArea::eNone)
+            return;
+        pdu.init(length, cUcePduInfo::kControlValue);
+        pdu.addData("X-Engine: 1\r\n", 14, cUcePduInfo::PDU_HEADER_TRANSPARENCY, length);
+        const int32_t peer = 77;
+        if (area == eArea::eIndex)
+            pdu.addData(&peer, sizeof peer, cUcePduInfo::PDU_CONTEXT_INDEX, length);
+    };
+    for (const auto& c : cases)
+    {
+        m_appl.seen.clear();
+        m_ctx.setCallTrace(true, 4713);
+        m_ctx.m_peerCtxIndex = -1;
+        m_ctx.setCallState(eProceeding, false);
+        std::vector<uint8_t> body;
+        if (c.message == UCE_MSGTYPE_ANSWER)
+        {
+            auto answer = std::make_unique<cUceAnswer>();
+            answer->m_smType = 1;
+            fill(answer->m_pduInfo, answer->m_pduLength, c.area);
+            body = bytesOf(*answer, c.area == eArea::eNone ? cUceAnswer::kFixedLength : answer->sendLength());
+        }
+        else
+        {
+            auto acm = std::make_unique<cUceAddrCompl>();
+            acm->m_smType = 1;
+            fill(acm->m_pduInfo, acm->m_pduLength, c.area);
+            body = bytesOf(*acm, c.area == eArea::eNone ? cUceAddrCompl::kFixedLength : acm->sendLength());
+        }
+        const std::size_t before = vyttest::readFile(OpRttTraceFilePath()).size();
+        ASSERT_EQ(run(c.message, body), 0) << c.name;
+        const std::string written = vyttest::readFile(OpRttTraceFilePath()).substr(before);
+        EXPECT_NE(written.find(c.traced), std::string::npos) << c.name << ": " << c.traced << " in\n" << written;
+        EXPECT_EQ(m_ctx.m_peerCtxIndex, c.index) << c.name;
+        m_ctx.sipVytTmCancelTimer(true);
+        drain(0);
+    }
+    m_ctx.setCallTrace(false, 0);
+}
+
+// The ADDRCOMPL the called side's context builds from its 180 names that
+// context; the caller's side takes the index from it.
+TEST_F(UceActionTest, AddressCompleteOfTheCalledSideNamesItsContextToTheCaller)
+{
+    cSipContext called;
+    called.init();
+    called.setIndex(4321);
+    called.setUaType(UA_CLIENT);
+    auto ringing = uceResponse(180, "Ringing", "");
+    auto built = std::make_unique<cUceAddrCompl>();
+    cEventData data(nullptr, ringing.get(), nullptr, reinterpret_cast<cUceBaseMsg*>(built.get()));
+    ASSERT_EQ(called.sipFormUCEAddrComplMsg(data), 0);
+    std::vector<uint8_t> body = bytesOf(*built, built->sendLength());
+
+    m_appl.seen.clear();
+    m_ctx.setCallTrace(true, 4716);
+    m_ctx.m_peerCtxIndex = -1;
+    m_ctx.setCallState(eProceeding, false);
+    const std::size_t before = vyttest::readFile(OpRttTraceFilePath()).size();
+    ASSERT_EQ(run(UCE_MSGTYPE_ADDRCOMPL, body), 0);
+    const std::string written = vyttest::readFile(OpRttTraceFilePath()).substr(before);
+    EXPECT_EQ(m_ctx.m_peerCtxIndex, 4321);
+    EXPECT_NE(written.find("CONTEXT-INDEX is available in PDU data: 4321"), std::string::npos) << written;
+    m_ctx.sipVytTmCancelTimer(true);
+    drain(0);
+    m_ctx.setCallTrace(false, 0);
+}
+
+// Unknown headers too long for the release's tunnelled data are left out,
+// with the release builder's own failure line (no level mark).
+TEST_F(UceActionTest, ReleaseTracesUnknownHeadersItCannotCarry)
+{
+    m_ctx.setCallTrace(true, 4714);
+    auto bye = uceRequest("BYE", "X-Unknown-Big: " + std::string(cUcePduInfo::kCapacity, 'u') + "\r\n");
+    auto rel = std::make_unique<cUceRelease>(false);
+    const std::size_t before = vyttest::readFile(OpRttTraceFilePath()).size();
+    m_ctx.sipFormUceRelMsg(bye.get(), *rel, 0, 2, nullptr, 0, 0, 16, nullptr);
+    const std::string written = vyttest::readFile(OpRttTraceFilePath()).substr(before);
+    EXPECT_NE(written.find("] ERROR: cannot add unknown headers to PDU data, len="), std::string::npos) << written;
+    EXPECT_EQ(written.find("LVL1:ERROR: cannot add unknown headers"), std::string::npos) << written;
+    EXPECT_FALSE(rel->m_pduInfo.hasDataType(cUcePduInfo::PDU_HEADER_TRANSPARENCY));
+    m_ctx.setCallTrace(false, 0);
+}
+
 TEST_F(UceActionTest, SetupRequestPassesTheTunnelledData)
 {
     auto setup = outgoingSetup();

@@ -6,6 +6,7 @@
 #include "UceRelease.h"
 #include "sipCmnControl.h"
 #include "sipContextInfo.h"
+#include "sipDialogBase.h"
 #include "sipRPriority.h"
 #include "sipPrecedenceSettings.h"
 #include "uceTestMsg.h"
@@ -115,6 +116,46 @@ TEST_F(UceReleaseTest, UnknownHeadersAndSessionTimerReason)
     m_ctx.sipFormUceRelMsg(nullptr, *other, 0, 2, nullptr, 0, 4, 16, nullptr);
     EXPECT_FALSE(hasParam(*other, UCE_MSGPARAM_RELEASE_REASON));
     EXPECT_FALSE(hasParam(*other, UCE_MSGPARAM_EXT2_RESOURCE_REFUSAL));
+}
+
+// The call's JSON data goes with the release only over a dialog whose
+// contact takes JSON data: the dialog given, else the application's.
+TEST_F(UceReleaseTest, JsonDataOnlyOverADialogThatTakesIt)
+{
+    struct
+    {
+        const char* name;
+        bool givenDialog;
+        bool givenTakesJson;
+        bool applDialogTakesJson;
+        bool qsig;
+        bool carried;
+    } const cases[] = {
+        {"given dialog takes it", true, true, false, false, true},
+        {"given dialog does not, the application's does", true, false, true, false, false},
+        {"no dialog given, the application's takes it", false, false, true, false, true},
+        {"no dialog takes it", false, false, false, false, false},
+        {"QSIG call", true, true, true, true, false},
+    };
+    for (const auto& c : cases)
+    {
+        cSipContext ctx;
+        ctx.setJSONInCtxOptInfo("{\"incident\":7}");
+        ctx.setApplKind(c.qsig ? SIP_APPL_QSIG : SIP_APPL_BASIC_CALL);
+        cSipDialogBase given;
+        given.setFlag(DLG_MORVEL_SUPPORT, c.givenTakesJson);
+        cSipDialogBase applDialog;
+        applDialog.setFlag(DLG_MORVEL_SUPPORT, c.applDialogTakesJson);
+        ctx.setApplicationDialog(&applDialog);
+        auto bye = uceRequest("BYE", "");
+        auto rel = std::make_unique<cUceRelease>(false);
+        ctx.sipFormUceRelMsg(bye.get(), *rel, 0, 2, nullptr, 0, 0, 16, c.givenDialog ? &given : nullptr);
+        std::string json;
+        rel->m_pduInfo.readData(json, cUcePduInfo::eTLV_JSON_OBJECT);
+        EXPECT_EQ(json, c.carried ? "{\"incident\":7}" : "") << c.name;
+        EXPECT_EQ(rel->m_pduLength, rel->m_pduInfo.length()) << c.name;
+        ctx.setApplicationDialog(nullptr);
+    }
 }
 
 TEST_F(UceReleaseTest, ReleaseWhileWaitingForNumberLookUpAsksForReroute)

@@ -594,8 +594,9 @@ TEST_F(ConfigStore, HeapSettingsReachTheCLibraryAndARefusalIsNamed)
     }
 }
 
-// Settings whose key is not stored take the process's own initial values,
-// and a stored value replaces them.
+// Settings whose key is not stored take their defaults (ENUM routing of
+// registered endpoints off, holds with a zero address), and a stored value
+// replaces them.
 TEST_F(ConfigStore, CoreSettingsOfKeysNotStoredKeepTheirInitialValues)
 {
     struct Case
@@ -605,14 +606,16 @@ TEST_F(ConfigStore, CoreSettingsOfKeysNotStoredKeepTheirInitialValues)
     };
     const Case cases[] = {
         {"", [](const cSipControl& c) {
-             return c.m_respond481ToSubscribeWithToTag && c.m_enumRegisteredEndpointRouting &&
+             return c.m_respond481ToSubscribeWithToTag && !c.m_enumRegisteredEndpointRouting &&
+                    c.m_zeroIpOnHold != 0 &&
                     c.m_remoteControlEventPackage == 1 && c.m_cluster &&
                     !c.m_diversionReasonDoubleQuotesSUB;
          }},
         {"Quv/Sip/Respond481ToSubscribeWithToTagAndNoDialog = NO\n",
          [](const cSipControl& c) { return !c.m_respond481ToSubscribeWithToTag; }},
-        {"Quv/Sip/EnumRegisteredEndpointRouting = VytFalse\n",
-         [](const cSipControl& c) { return !c.m_enumRegisteredEndpointRouting; }},
+        {"Quv/Sip/EnumRegisteredEndpointRouting = VytTrue\n",
+         [](const cSipControl& c) { return c.m_enumRegisteredEndpointRouting; }},
+        {"Quv/Sip/ZeroIpOnHold = 0\n", [](const cSipControl& c) { return c.m_zeroIpOnHold == 0; }},
         {"Quv/Main/RemoteControlEventPackage = VytFalse\n",
          [](const cSipControl& c) { return c.m_remoteControlEventPackage == 0; }},
         {"Quv/Main/Cluster = VytFalse\n", [](const cSipControl& c) { return !c.m_cluster; }},

@@ -395,6 +395,25 @@ TEST_F(CstaParserChecks, LineConferenceMembersOutsideCstaReachTheCallThroughTheC
     EXPECT_EQ(cleared.context, made.context);
 }
 
+// A frame whose XML does not parse is refused "invalidMsgID" and traced
+// with the XML as it came.
+TEST_F(CstaParserChecks, AnUnparsableFrameIsTracedWithItsXml)
+{
+    OpRttInit(-1, "ctiparserbadxml");
+    cstaInitOpRtt();
+    ASSERT_EQ(OpRttSetFacilityMask(OpRttCstaTrid, CSTA_TRC_ERR), 0);
+    const std::string bad = "<HoldCall xmlns=\"" + std::string(PC_ED4) + "\"><callToBeHeld>";
+    EXPECT_EQ(parse(bad).error, "invalidMsgID");
+    OpRttReopen();
+    std::ifstream in(OpRttTraceFilePath());
+    const std::string trace((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string line = "could not create an element for <?xml version=\"1.0\"?>" + bad;
+    const std::size_t at = trace.find(line);
+    ASSERT_NE(at, std::string::npos) << trace;
+    const std::size_t end = trace.find('\n', at);
+    EXPECT_EQ(trace.substr(at, end - at), line) << "nothing after the XML";
+}
+
 // A member of this switch in the line conference is named by its call: a
 // ChangeConnectionInformation gets its context only with the UID of that
 // call. A ClearConnection of a device outside CSTA is traced for that

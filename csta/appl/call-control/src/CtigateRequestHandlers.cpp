@@ -449,8 +449,8 @@ int CstaRequestAnswer(cCtigateEvent* event, cCstaCallContext* ctx)
 {
     CSTA_DET("[%s] CstaRequestAnswer: FSM State: (%d).\n", event->m_cstaCtxId,
              ctx != nullptr ? ctx->m_connectionState : 0);
-    if (CstaMultipleContactRejReq(CSTA_REQ_ANSWERCALL, event))
-        return CTIGATE_RESULT_NO_CHANGE;
+    // The shared checks (one-number device, contacts) come in their order
+    // inside the common admission.
     return CstaPerformRequest(event, CSTA_REQ_ANSWERCALL, "AnswerCall");
 }
 

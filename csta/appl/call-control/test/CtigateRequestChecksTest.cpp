@@ -18,10 +18,12 @@
 #include "SdalCstaApp.h"
 #include "SdalSvcData.h"
 #include "SsalConfData.h"
+#include "XlaSeed.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
@@ -481,6 +483,42 @@ TEST_F(CtigateRequestChecks, ATargetNamingAnEndpointMustBeTheDevicesOwnDeskDevic
             CstaRequestDeflect(&e, nullptr);
         EXPECT_EQ(refusal(e), c.refused) << c.what;
         e.m_pElement = nullptr;
+        cCstaCallContext::delCstaCallContextFromSharedMemory(ctx.c_str());
+    }
+}
+
+// An answer passes the shared checks once, in the common admission's
+// order: a device with two contacts whose request names a one-number
+// device it has no service for is refused for the one-number device.
+TEST_F(CtigateRequestChecks, AnAnswerPassesTheSharedChecksInTheirOrder)
+{
+    std::ofstream(m_dir + "/seed.txt") << "subscriber 9 2031 status=1\n"
+                                          "endpoint 31 8 sub=9\nalias 2031 31\n"
+                                          "contact 41 31 10.0.0.1 5060\ncontact 42 31 10.0.0.2 5060\n";
+    std::string error;
+    ASSERT_EQ(XLA::xlaSeedFile(m_dir + "/seed.txt", error), 0) << error;
+    ASSERT_TRUE(DeviceHasMultipleContacts("2031"));
+    const struct
+    {
+        const char* what;
+        const char* ond;
+        const char* refused;
+    } cases[] = {
+        {"naming a one-number device", "6031", "operation=privilegeViolationSpecifiedDevice"},
+        {"naming none", "", "operation=requestIncompatibleWithActiveDevice"},
+    };
+    int n = 0;
+    for (const auto& c : cases)
+    {
+        const std::string engineCall = "C7C7C7C7C7C7C7C7C7C7C7C7C7C7000" + std::to_string(++n);
+        const std::string ctx = context("2031", engineCall.c_str(), "10.0.0.1", 5060, CSTA_ALERTING);
+        cCtigateEvent e;
+        e.m_sourceKind = CTIGATE_SOURCE_REQUEST;
+        std::strcpy(e.m_cstaCtxId, ctx.c_str());
+        e.m_activeDevice.deviceID.setDn("2031");
+        e.m_onsDevice = VString{std::string_view(c.ond)};
+        EXPECT_EQ(CstaRequestAnswer(&e, nullptr), CTIGATE_RESULT_NO_CHANGE) << c.what;
+        EXPECT_EQ(refusal(e), c.refused) << c.what;
         cCstaCallContext::delCstaCallContextFromSharedMemory(ctx.c_str());
     }
 }

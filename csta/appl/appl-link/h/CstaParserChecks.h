@@ -25,7 +25,7 @@ const char* CstaParserFindCallContext(cMessage& message, tsMessageWrapper& w, cE
                                       std::string& requestDevice);
 // A ClearConnection on a device without CSTA service: the context of the
 // first member of the call's conference that has one.
-bool CstaParserNonCstaMemberOfClear(const unsigned char* rcid, char (&ctxId)[17]);
+bool CstaParserNonCstaMemberOfClear(const std::string& sid, const unsigned char* rcid, char (&ctxId)[17]);
 // A ChangeConnectionInformation on a device without CSTA service: a context
 // made for the conference member that stands for the device (by service id,
 // the line of its key id, the UID of the request's device).

@@ -104,8 +104,11 @@ void cParserThread::messageHandler(cMessage& message, VytComMsg_t* platformMessa
         const eXmlStatus s = cElementBase::Parse(frame + CSTA_FRAME_HEADER_SIZE, total - CSTA_FRAME_HEADER_SIZE,
                                                  GetCSTATags(), limits, element);
         if (s != XML_OK)
-            CSTA_ERR("could not create an element for %.*s (%s)", static_cast<int>(total - CSTA_FRAME_HEADER_SIZE),
-                     frame + CSTA_FRAME_HEADER_SIZE, XmlStatusName(s));
+        {
+            CSTA_ERR("could not create an element for %.*s", static_cast<int>(total - CSTA_FRAME_HEADER_SIZE),
+                     frame + CSTA_FRAME_HEADER_SIZE);
+            CSTA_DET("XML library status: %s", XmlStatusName(s));
+        }
     }
     UpdateCallTraceId(element.get());
     if (platformMessage != nullptr && platformMessage->data != nullptr)

@@ -377,7 +377,7 @@ const char* CstaParserFindCallContext(cMessage& message, tsMessageWrapper& w, cE
     {
         const bool member =
             isRequest(e, "ClearConnection")
-                ? CstaParserNonCstaMemberOfClear(rcid, ctxId)
+                ? CstaParserNonCstaMemberOfClear(sid, rcid, ctxId)
                 : CstaParserNonCstaMemberOfChange(sid, dKey, main.uid(), sba, rcid, ctxId);
         rc = member ? 0 : rc;
     }

@@ -42,21 +42,22 @@ bool lcKeysetLine(const SSAL::sParticipant& p)
 }
 } // namespace
 
-bool CstaParserNonCstaMemberOfClear(const unsigned char* rcid, char (&ctxId)[17])
+bool CstaParserNonCstaMemberOfClear(const std::string& sid, const unsigned char* rcid, char (&ctxId)[17])
 {
     SSAL::sConfData conf;
     SSAL::SsalList<SSAL::sParticipant> participants;
     if (!CtigateReadCallConference(rcid, conf, participants))
         return false;
+    // The device outside CSTA is cleared through the first member that has
+    // a context in the call.
+    CSTA_INF("Non CSTA LC member %s is participating in confID %d", sid.c_str(), static_cast<int>(conf.m_confId));
     for (const SSAL::sParticipant& p : participants)
     {
-        CSTA_INF("Non CSTA LC member %s is participating in confID %d", p.m_participantDn,
-                 static_cast<int>(conf.m_confId));
         if (cCstaCallContext::getCstaCallContextIDFromReportedID(rcid, p.m_participantDn, ctxId, nullptr, nullptr,
                                                                  false) == 0)
         {
             CSTA_INF("Clear Connection request on LC's member %s context to release the non CSTA LC member %s",
-                     p.m_participantDn, conf.m_confDn);
+                     p.m_participantDn, sid.c_str());
             return true;
         }
     }
@@ -92,8 +93,9 @@ bool CstaParserNonCstaMemberOfChange(const std::string& sid, const std::string& 
     {
         if (!lcSameDn(p.m_cstaParticipantDn, sid))
             continue;
-        // A member of this switch names its call by the request's UID.
-        if (p.m_onsExists == 0 && !uid.empty() && lcHex(p.m_callContext.m_name) != uid)
+        // A member of this switch is named by its call: the request's UID
+        // must be that call's context id (a request without UID names none).
+        if (p.m_onsExists == 0 && lcHex(p.m_callContext.m_name) != uid)
             continue;
         if (lcKeysetLine(p) && !lcSameDn(p.m_participantDn, dKey.empty() ? std::string(p.m_cstaParticipantDn) : keyLine))
             continue;

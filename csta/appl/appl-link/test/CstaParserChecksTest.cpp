@@ -7,6 +7,7 @@
 #include "CstaNonTCPRequestInfoRecord.h"
 #include "CstaParser.h"
 #include "CstaParserChecks.h"
+#include "CstaTrace.h"
 #include "SdalCstaAppOper.h"
 #include "CstaUtils.h"
 #include "CtigateServiceFixture.h"
@@ -23,6 +24,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 
@@ -391,6 +393,85 @@ TEST_F(CstaParserChecks, LineConferenceMembersOutsideCstaReachTheCallThroughTheC
     const sParsed cleared = parse(onCall("ClearConnection", "connectionToBeCleared", PC_CALL, "2003"));
     EXPECT_EQ(cleared.error, "");
     EXPECT_EQ(cleared.context, made.context);
+}
+
+// A frame whose XML does not parse is refused "invalidMsgID" and traced
+// with the XML as it came.
+TEST_F(CstaParserChecks, AnUnparsableFrameIsTracedWithItsXml)
+{
+    OpRttInit(-1, "ctiparserbadxml");
+    cstaInitOpRtt();
+    ASSERT_EQ(OpRttSetFacilityMask(OpRttCstaTrid, CSTA_TRC_ERR), 0);
+    const std::string bad = "<HoldCall xmlns=\"" + std::string(PC_ED4) + "\"><callToBeHeld>";
+    EXPECT_EQ(parse(bad).error, "invalidMsgID");
+    OpRttReopen();
+    std::ifstream in(OpRttTraceFilePath());
+    const std::string trace((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string line = "could not create an element for <?xml version=\"1.0\"?>" + bad;
+    const std::size_t at = trace.find(line);
+    ASSERT_NE(at, std::string::npos) << trace;
+    const std::size_t end = trace.find('\n', at);
+    EXPECT_EQ(trace.substr(at, end - at), line) << "nothing after the XML";
+}
+
+// A member of this switch in the line conference is named by its call: a
+// ChangeConnectionInformation gets its context only with the UID of that
+// call. A ClearConnection of a device outside CSTA is traced for that
+// device, once, and for the member it clears through.
+TEST_F(CstaParserChecks, ALineConferenceMemberOfThisSwitchIsNamedByItsCall)
+{
+    OpRttInit(-1, "ctiparserlctrace");
+    cstaInitOpRtt();
+    ASSERT_EQ(OpRttSetFacilityMask(OpRttCstaTrid, CSTA_TRC_INF), 0);
+    SSAL::sConfData conf;
+    conf.m_confId = 43;
+    cCstaCallContext::reportedCallIdStringToBin(PC_CALL, conf.m_confContext.m_name);
+    std::snprintf(conf.m_confDn, sizeof conf.m_confDn, "2001");
+    ASSERT_EQ(SSAL::SsalConfDataModifier::writeConfDataEntry(conf), SSAL::SSAL_OK);
+    for (const char* dn : {"2010", "2011"})
+    {
+        SSAL::sParticipant p;
+        std::snprintf(p.m_participantDn, sizeof p.m_participantDn, "%s", dn);
+        std::snprintf(p.m_cstaParticipantDn, sizeof p.m_cstaParticipantDn, "%s", dn);
+        std::snprintf(p.m_uceAlias, sizeof p.m_uceAlias, "engine7");
+        p.m_onsExists = 0;
+        p.m_participantState = SSAL::SSAL_PARTICIPANT_HELD;
+        std::memset(p.m_callContext.m_name, dn[3] == '0' ? 0xCD : 0xCE, sizeof p.m_callContext.m_name);
+        ASSERT_EQ(SSAL::SsalConfDataModifier::addParticipant(43, p), SSAL::SSAL_OK);
+    }
+    std::string call;
+    for (int i = 0; i < 16; ++i)
+        call += "CD";
+    const auto change = [](const std::string& uid) {
+        const std::string d = uid.empty() ? "<deviceID>2010</deviceID>" : "<deviceID uid=\"" + uid + "\">2010</deviceID>";
+        return ns("ChangeConnectionInformation", std::string("<connection><callID>") + PC_CALL + "</callID>" + d +
+                                                     "</connection><requestedMediaTypes>voice</requestedMediaTypes>");
+    };
+    EXPECT_EQ(parse(change("")).error, "invalidConnectionID") << "no UID";
+    std::string other;
+    for (int i = 0; i < 16; ++i)
+        other += "CE";
+    EXPECT_EQ(parse(change(other)).error, "invalidConnectionID") << "another member's call";
+    const sParsed made = parse(change(call));
+    ASSERT_EQ(made.error, "");
+    cCstaCallContext ctx;
+    ASSERT_EQ(cCstaCallContext::getCstaCallContextFromSharedMemory(made.context.c_str(), ctx), 0);
+    EXPECT_STREQ(ctx.m_deviceDN, "2010");
+
+    const sParsed cleared = parse(onCall("ClearConnection", "connectionToBeCleared", PC_CALL, "2011"));
+    EXPECT_EQ(cleared.error, "");
+    EXPECT_EQ(cleared.context, made.context);
+    OpRttReopen();
+    std::ifstream in(OpRttTraceFilePath());
+    const std::string trace((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string participating = "Non CSTA LC member 2011 is participating in confID 43";
+    const std::size_t first = trace.find(participating);
+    ASSERT_NE(first, std::string::npos) << trace;
+    EXPECT_EQ(trace.find(participating, first + 1), std::string::npos) << "traced once";
+    EXPECT_EQ(trace.find("Non CSTA LC member 2010 is participating in confID 43", first), std::string::npos) << trace;
+    EXPECT_NE(trace.find("Clear Connection request on LC's member 2010 context to release the non CSTA LC member 2011"),
+              std::string::npos)
+        << trace;
 }
 
 // Only a device without the CSTA service (its record missing or the service

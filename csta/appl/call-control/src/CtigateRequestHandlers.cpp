@@ -449,8 +449,8 @@ int CstaRequestAnswer(cCtigateEvent* event, cCstaCallContext* ctx)
 {
     CSTA_DET("[%s] CstaRequestAnswer: FSM State: (%d).\n", event->m_cstaCtxId,
              ctx != nullptr ? ctx->m_connectionState : 0);
-    if (CstaMultipleContactRejReq(CSTA_REQ_ANSWERCALL, event))
-        return CTIGATE_RESULT_NO_CHANGE;
+    // The shared checks (one-number device, contacts) come in their order
+    // inside the common admission.
     return CstaPerformRequest(event, CSTA_REQ_ANSWERCALL, "AnswerCall");
 }
 
@@ -477,7 +477,9 @@ int CstaRequestGenerateDigits(cCtigateEvent* event, cCstaCallContext*)
 
 int CstaRequestDeflect(cCtigateEvent* event, cCstaCallContext*)
 {
-    if (CstaRequestInvalidDevicIDsRej(event) || CstaDeflectReqReject(CSTA_REQ_DEFLECT, event))
+    // The hunt-group rules of a deflect are among the shared checks of the
+    // common admission, after the deflect's own.
+    if (CstaRequestInvalidDevicIDsRej(event))
         return CTIGATE_RESULT_NO_CHANGE;
     // A deflect on behalf of another device (its service id in the vendor
     // data) waits until that device has no call.
@@ -488,14 +490,21 @@ int CstaRequestDeflect(cCtigateEvent* event, cCstaCallContext*)
         const std::string sid = ctireq::serviceId(privateSid);
         CSTA_INF("CstaRequestDeflect received with private sid %s which is serviceId %s", privateSid.c_str(),
                  sid.c_str());
-        const int calls = cCstaCallContext::getCstaContextCountForDevice(sid.c_str(), true);
-        if (calls > 0)
+        // Its calls as the device's connection states give them: one per
+        // call, isolated legs and inactive shared appearances left out. A
+        // device the store does not know goes on untraced.
+        cCstaCallContext::tDevStates calls;
+        if (cCstaCallContext::getConnectionState(sid.c_str(), calls, nullptr, nullptr, 0, "", nullptr) == 0)
         {
-            CSTA_INF("CstaRequestDeflect rejected because serviceID %s has %d call(s)", sid.c_str(), calls);
-            RejectApplicationRequest(event, CTIGATE_ERR_STATE, "invalidConnectionState");
-            return CTIGATE_RESULT_NO_CHANGE;
+            if (!calls.empty())
+            {
+                CSTA_INF("CstaRequestDeflect rejected because serviceID %s has %d call(s)", sid.c_str(),
+                         static_cast<int>(calls.size()));
+                RejectApplicationRequest(event, CTIGATE_ERR_STATE, "invalidConnectionState");
+                return CTIGATE_RESULT_NO_CHANGE;
+            }
+            CSTA_INF("CstaRequestDeflect NOT rejected because serviceID %s has no calls", sid.c_str());
         }
-        CSTA_INF("CstaRequestDeflect NOT rejected because serviceID %s has no calls", sid.c_str());
     }
     // A deflect without re-offer must name a one-number device.
     const bool noReOffer = event->m_pElement != nullptr && ctireq::hasVendorItem(*event->m_pElement, "noReOffer");

@@ -18,10 +18,12 @@
 #include "SdalCstaApp.h"
 #include "SdalSvcData.h"
 #include "SsalConfData.h"
+#include "XlaSeed.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
@@ -483,6 +485,110 @@ TEST_F(CtigateRequestChecks, ATargetNamingAnEndpointMustBeTheDevicesOwnDeskDevic
         e.m_pElement = nullptr;
         cCstaCallContext::delCstaCallContextFromSharedMemory(ctx.c_str());
     }
+}
+
+// An answer passes the shared checks once, in the common admission's
+// order: a device with two contacts whose request names a one-number
+// device it has no service for is refused for the one-number device.
+TEST_F(CtigateRequestChecks, AnAnswerPassesTheSharedChecksInTheirOrder)
+{
+    std::ofstream(m_dir + "/seed.txt") << "subscriber 9 2031 status=1\n"
+                                          "endpoint 31 8 sub=9\nalias 2031 31\n"
+                                          "contact 41 31 10.0.0.1 5060\ncontact 42 31 10.0.0.2 5060\n";
+    std::string error;
+    ASSERT_EQ(XLA::xlaSeedFile(m_dir + "/seed.txt", error), 0) << error;
+    ASSERT_TRUE(DeviceHasMultipleContacts("2031"));
+    const struct
+    {
+        const char* what;
+        const char* ond;
+        const char* refused;
+    } cases[] = {
+        {"naming a one-number device", "6031", "operation=privilegeViolationSpecifiedDevice"},
+        {"naming none", "", "operation=requestIncompatibleWithActiveDevice"},
+    };
+    int n = 0;
+    for (const auto& c : cases)
+    {
+        const std::string engineCall = "C7C7C7C7C7C7C7C7C7C7C7C7C7C7000" + std::to_string(++n);
+        const std::string ctx = context("2031", engineCall.c_str(), "10.0.0.1", 5060, CSTA_ALERTING);
+        cCtigateEvent e;
+        e.m_sourceKind = CTIGATE_SOURCE_REQUEST;
+        std::strcpy(e.m_cstaCtxId, ctx.c_str());
+        e.m_activeDevice.deviceID.setDn("2031");
+        e.m_onsDevice = VString{std::string_view(c.ond)};
+        EXPECT_EQ(CstaRequestAnswer(&e, nullptr), CTIGATE_RESULT_NO_CHANGE) << c.what;
+        EXPECT_EQ(refusal(e), c.refused) << c.what;
+        cCstaCallContext::delCstaCallContextFromSharedMemory(ctx.c_str());
+    }
+}
+
+// A deflect runs its own checks (the private service id's calls, the
+// no-re-offer mark) before the shared ones of the common admission, so a
+// hunt-group pilot's deflect that fails one of its own is refused with that
+// one; the private service id counts the device's calls as its connection
+// states give them, an isolated leg not among them.
+TEST_F(CtigateRequestChecks, ADeflectRunsItsOwnChecksBeforeTheSharedOnes)
+{
+    const std::string ed4 = "http://www.ecma-international.org/standards/ecma-323/csta/ed4";
+    int index = 0;
+    for (const char* dn : {"3000", "2002", "2003"})
+        ASSERT_EQ(RSS::rssSeedSubscriber(++index, dn), RSS::RSS_OK);
+    ASSERT_EQ(MLHG::mlhgSeedGroup("3000", MLHG::MLHG_HUNT_SEQUENCE_MANUAL), MLHG::MLHG_OK);
+    ASSERT_EQ(SDAL::sdalSeedServiceData("2002", CSTA_SVC_ONS, "6002|1|0|0"), 0);
+    const std::string vendor = "<extensions><privateData><private xmlns:v=\"" +
+                               std::string(XMLData::NameSpaceStr(XMLNS_VENDOR)) + "\">";
+    const std::string vendorEnd = "</private></privateData></extensions>";
+    // 2002 has a call; 2003's only context is an isolated leg.
+    const std::string busy = context("2002", "C5C5C5C5C5C5C5C5C5C5C5C5C5C50001", "10.0.0.1", 5060);
+    const std::string isolated = context("2003", "C5C5C5C5C5C5C5C5C5C5C5C5C5C50002", "10.0.0.1", 5060);
+    int32_t bits = CCFLAG_ISOLATED_CALL_LEG;
+    ASSERT_EQ(cCstaCallContext::setCstaFlag(isolated.c_str(), bits), 0);
+    const struct
+    {
+        const char* what;
+        const char* active;
+        std::string body;
+        const char* targetOnd;
+        const char* refused;
+    } cases[] = {
+        {"pilot, private service id with a call", "3000",
+         "<newDestination>2009</newDestination>" + vendor + "<v:serviceId>2002</v:serviceId>" + vendorEnd, "",
+         "stateIncompatibility=invalidConnectionState"},
+        {"pilot, no re-offer without one-number device", "3000",
+         "<newDestination>2009</newDestination>" + vendor + "<v:noReOffer/>" + vendorEnd, "",
+         "operation=privilegeViolationSpecifiedDevice"},
+        {"pilot, nothing of its own: the hunt-group rule", "3000", "<newDestination>2009</newDestination>", "",
+         "operation=requestIncompatibleWithActiveConnection"},
+        // Goes on past the private service id to the endpoint check.
+        {"private service id with an isolated leg only", "2002",
+         "<newDestination epid=\"3\">2002</newDestination>" + vendor + "<v:serviceId>2003</v:serviceId>" +
+             vendorEnd,
+         "6003", "operation=invalidDestination"},
+    };
+    int n = 0;
+    for (const auto& c : cases)
+    {
+        const std::string engineCall = "C6C6C6C6C6C6C6C6C6C6C6C6C6C6000" + std::to_string(++n);
+        const std::string ctx = context(c.active, engineCall.c_str(), "10.0.0.1", 5060, CSTA_ALERTING);
+        std::unique_ptr<cElementBase> element;
+        const std::string xml = "<DeflectCall xmlns=\"" + ed4 + "\">" + c.body + "</DeflectCall>";
+        ASSERT_EQ(cElementBase::Parse(xml.data(), xml.size(), GetCSTATags(), sXmlLimits{}, element), XML_OK) << xml;
+        cCtigateEvent e;
+        e.m_eventId = EvCstaDivertRequest;
+        e.m_sourceKind = CTIGATE_SOURCE_REQUEST;
+        e.m_pElement = element.get();
+        std::strcpy(e.m_cstaCtxId, ctx.c_str());
+        e.m_activeDevice.deviceID.setDn(c.active);
+        e.m_newDestinationDevice = VString{std::string_view("2009")};
+        e.m_onsTargetDevice = VString{std::string_view(c.targetOnd)};
+        EXPECT_EQ(CstaRequestDeflect(&e, nullptr), CTIGATE_RESULT_NO_CHANGE) << c.what;
+        EXPECT_EQ(refusal(e), c.refused) << c.what;
+        e.m_pElement = nullptr;
+        cCstaCallContext::delCstaCallContextFromSharedMemory(ctx.c_str());
+    }
+    cCstaCallContext::delCstaCallContextFromSharedMemory(busy.c_str());
+    cCstaCallContext::delCstaCallContextFromSharedMemory(isolated.c_str());
 }
 
 // A single-step transfer is refused while the call's other party is an

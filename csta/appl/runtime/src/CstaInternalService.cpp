@@ -1,6 +1,7 @@
 // Internal-service messages between applications and the dispatcher process.
 #include "CstaInternalService.h"
 
+#include "CstaConnectionRecord.h"
 #include "CstaDispProcRequestTimer.h"
 #include "CstaMessage.h"
 #include "CstaMonitorRecord.h"
@@ -79,7 +80,9 @@ void CstaRelayInternalServiceMessage(const tsMessageWrapper& w, const char* fram
                                      const std::string& sub)
 {
     if (sub.empty())
-        CSTA_WRN("isInternalServiceMessage: Did not find <sub> tag with invokeID %s", w.m_invokeId);
+        CSTA_WRN("isInternalServiceMessage: Did not find <sub> tag with invokeID %s and xml=%.*s", w.m_invokeId,
+                 static_cast<int>(total > CSTA_FRAME_HEADER_SIZE ? total - CSTA_FRAME_HEADER_SIZE : 0),
+                 frame + CSTA_FRAME_HEADER_SIZE);
     int32_t bulk = 0;
     if (!CstaMonitorRecord::getBulkMonitorConnectionHandle(bulk))
     {
@@ -127,9 +130,14 @@ void CstaRelayInternalServiceMessage(const tsMessageWrapper& w, const char* fram
     SDAL::cCstaAppData app;
     if (!CstaVytData::getAppData(w.m_connHandle, app) || !app.getCstaEnableInternalServiceEvents())
     {
-        CSTA_ERR("CSTA application on connection %d is does not have Application feature attribute "
-                 "EnableInternalServiceEvents configured.",
-                 w.m_connHandle);
+        // The application is named by its address, when its connection
+        // has one.
+        CstaConnectionRecord r;
+        if (CstaConnectionRecord::getCstaConnectionRecordFromMemory(w.m_connHandle, r) == 0 &&
+            r.m_remoteAddrText[0] != '\0')
+            CSTA_ERR("CSTA application with ipAddr=%s is does not have Application feature attribute "
+                     "EnableInternalServiceEvents configured.",
+                     r.m_remoteAddrText);
         if (CstaVytMessage::CstaSendCSTAErrorToApplication("privilegeViolationSpecifiedDevice", w.m_invokeId,
                                                            w.m_connHandle, cstatag::Operation, "") != 0)
             CSTA_ERR("Failed to send error to TTUD");

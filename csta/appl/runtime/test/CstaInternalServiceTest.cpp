@@ -252,6 +252,36 @@ TEST_F(CstaInternalService, ForwardedEventsAreTracedInTheShortForm)
     EXPECT_NE(after.find("(+)(SRS_TTUD_OUT_MSG): conHdl=" + std::to_string(BULK)), std::string::npos) << after;
 }
 
+// A message without its sub element is traced with its XML, and an
+// application that does not take internal-service messages is named by its
+// address when refused.
+TEST_F(CstaInternalService, AMessageWithoutSubAndARefusedApplicationAreTracedAsTheyCame)
+{
+    OpRttInit(-1, "ctiisnosubtrace");
+    cstaInitOpRtt();
+    ASSERT_EQ(OpRttSetFacilityMask(OpRttCstaTrid, CSTA_TRC_ERR | CSTA_TRC_WRN), 0);
+    bulkConnection();
+    const std::string xml = "<?xml version=\"1.0\"?><SubscriberQuery xmlns=\"" + IS_NS + "\"></SubscriberQuery>";
+    const std::size_t total = 8 + xml.size();
+    std::string f(4, '\0');
+    f[2] = static_cast<char>((total >> 8) & 0xFF);
+    f[3] = static_cast<char>(total & 0xFF);
+    ASSERT_TRUE(fromConnection(PLAIN, f + "0042" + xml));
+    const std::vector<sOut> out = sent();
+    ASSERT_EQ(out.size(), 1u);
+    EXPECT_NE(out[0].text.find("privilegeViolationSpecifiedDevice"), std::string::npos) << out[0].text;
+    OpRttReopen();
+    std::ifstream in(OpRttTraceFilePath());
+    const std::string trace((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_NE(trace.find("isInternalServiceMessage: Did not find <sub> tag with invokeID 0042 and xml=" + xml),
+              std::string::npos)
+        << trace;
+    EXPECT_NE(trace.find("CSTA application with ipAddr=127.0.0.8 is does not have Application feature attribute "
+                         "EnableInternalServiceEvents configured."),
+              std::string::npos)
+        << trace;
+}
+
 // Only texts in a known internal-service namespace are internal-service
 // messages; the device between the sub tags is taken.
 TEST(CstaInternalServiceText, TheNamespaceOfTheFirstElementDecides)

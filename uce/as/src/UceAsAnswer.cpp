@@ -612,11 +612,11 @@ void setCDRAtRelease(const cUceRelease& rel, cUceRWCallContext* ctx)
     if (rel.m_causeValue == 31 || rel.m_causeValue == 16 || attempt == 13 ||
         (attempt == 10 && cdr.m_recordType == 100))
         cdr.setAttempt(convertUceCauseToCdrAttempt(rel.m_causeValue, rel.m_internalReleaseReason));
-    // A release that names no cause keeps the indicator an earlier step set.
-    if (rel.m_internalReleaseReason == kReleaseReasonCompleteUnknown &&
-        (rel.m_existingMsgParameters & UCE_MSGPARAM_RELEASE_REASON) != 0)
+    // The release decides how the call completed: 128 for release reason
+    // 45, else its cause value (a RELEASE without one completes with 0).
+    if (rel.m_internalReleaseReason == kReleaseReasonCompleteUnknown)
         cdr.setComplete(128);
-    else if ((rel.m_existingMsgParameters & UCE_MSGPARAM_CAUSE_VALUE) != 0)
+    else
         cdr.setComplete(static_cast<uint8_t>(rel.m_causeValue & 0xFF));
     if (cdr.m_origMdrCustomerId[0] == '\0' && cdr.m_termMdrCustomerId[0] == '\0') cdr.m_origFacType = 0;
 }

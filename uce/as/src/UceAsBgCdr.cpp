@@ -344,6 +344,8 @@ void storeCodec(bool orig)
         cdr.setTermCodec(*sdp);
         AS_TRACE(5, "AS (%s): storeTermQosToCdr()", asCtx());
     }
+    // A traced call shows the media the codec data were taken from.
+    if (globalCallTrace_id > 0 || globaldetailedTraceFlag != 0) sdp->displaySDPData();
 }
 } // namespace
 

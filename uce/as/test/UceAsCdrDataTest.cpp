@@ -3,12 +3,16 @@
 // business groups written by the seeding calls.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <memory>
 #include <string>
 
 #include "BgApi.h"
+#include "OpRtt.h"
+#include "cNegotTraceManager.h"
+#include "cSdpNegotiator.h"
 #include "RssBgDept.h"
 #include "RssSubscriber.h"
 #include "XlaData.h"
@@ -25,6 +29,7 @@
 #include "UceGlobals.h"
 #include "UceRelease.h"
 #include "UceSetup.h"
+#include "UceTrace.h"
 #include "VytTestDirs.h"
 #include "XlaCallTypes.h"
 #include "cUceRWCallContext.h"
@@ -394,6 +399,64 @@ TEST_F(UceAsCdrDataTest, AttemptAndCompleteIndicatorsAtRelease)
         EXPECT_EQ(cdr().getCompleteIndicator(), c.complete) << int(c.before) << " " << c.cause;
     }
     cdr().m_recordType = 0;
+
+    // The completion follows the RELEASE whether or not it marks its cause
+    // and reason present: an indicator set earlier (7 at the answer) does
+    // not survive a RELEASE without a cause.
+    struct Unmarked { int32_t cause; int32_t reason; uint8_t complete; };
+    for (const Unmarked u : {Unmarked{0, 0, 0}, Unmarked{17, 0, 17}, Unmarked{0, 45, 128}, Unmarked{0x110, 0, 0x10}}) {
+        cdr().setComplete(7);
+        cUceRelease rel;
+        rel.m_causeValue = u.cause;
+        rel.m_internalReleaseReason = u.reason;
+        setCDRAtRelease(rel, m_ctx.get());
+        EXPECT_EQ(cdr().getCompleteIndicator(), u.complete) << u.cause << "/" << u.reason;
+    }
+}
+
+// The codec data of both sides come from the B side's negotiator; a traced
+// call also shows that negotiator's media in the trace (the negotiator's
+// lines), an untraced call does not.
+TEST_F(UceAsCdrDataTest, CodecDataTraceTheNegotiatorsMediaOfATracedCall)
+{
+    const char* const before = std::getenv("VYT_LOG_DIR");
+    const std::string savedDir = before != nullptr ? before : "";
+    ::setenv("VYT_LOG_DIR", vyttest::makeTempDir("uceascodec-trace-").c_str(), 1);
+    OpRttReopen();
+    cSdpNegotiator sdp;
+    ASSERT_EQ(sdp.sdpParse("v=0\r\no=- 1 1 IN IP4 10.9.8.7\r\ns=-\r\nc=IN IP4 10.9.8.7\r\nt=0 0\r\n"
+                           "m=audio 40000 RTP/AVP 0\r\na=rtpmap:0 PCMU/8000\r\n",
+                           0),
+              0);
+    ASSERT_EQ(m_ctx->setSdpNegotiator(sdp, 1), 1);
+    ASSERT_GT(negotTrcManager.facilityId(), 0);
+    ASSERT_EQ(OpRttSetFacilityMask(negotTrcManager.facilityId(), 2), 0);
+    const std::string media = "address:10.9.8.7,";
+    const auto shown = [&] {
+        const std::string all = vyttest::readFile(OpRttTraceFilePath());
+        std::size_t n = 0;
+        for (std::size_t at = all.find(media); at != std::string::npos; at = all.find(media, at + 1)) ++n;
+        return n;
+    };
+    const int savedId = globalCallTrace_id;
+    struct Case { int traceId; void (*store)(); std::size_t lines; };
+    std::size_t total = 0;
+    for (const Case c : {Case{0, storeOrigQosToCdr, 0}, Case{0, storeTermQosToCdr, 0}, Case{12, storeOrigQosToCdr, 1},
+                         Case{12, storeTermQosToCdr, 1}}) {
+        globalCallTrace_id = c.traceId;
+        c.store();
+        total += c.lines;
+        EXPECT_EQ(shown(), total) << c.traceId;
+    }
+    globalCallTrace_id = savedId;
+    EXPECT_EQ(cdr().m_origCodec.m_present, 1);
+    EXPECT_EQ(cdr().m_termCodec.m_present, 1);
+    OpRttSetFacilityMask(negotTrcManager.facilityId(), 0);
+    if (savedDir.empty())
+        ::unsetenv("VYT_LOG_DIR");
+    else
+        ::setenv("VYT_LOG_DIR", savedDir.c_str(), 1);
+    OpRttReopen();
 }
 
 // The long-call timer waits until the call has lasted a day, then runs to

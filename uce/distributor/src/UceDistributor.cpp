@@ -43,6 +43,14 @@ void setAlias(char (&field)[16], const char* text)
 }
 
 const char* callId() { return ctxToStr(UceCurrCtxname); }
+
+// The per-call feature bits of the current call (its call detail record), as
+// the operator-log and trace lines of the distribution write them; 0 without
+// a call.
+int perCallFeatures()
+{
+    return UceRWcontext != nullptr ? static_cast<int>(UceRWcontext->getCDR().getPerCallFeature()) : 0;
+}
 }  // namespace
 
 namespace handle {
@@ -356,7 +364,7 @@ bool UceDistributor::phaseLimit(const char* what, int count)
     if (count <= UCE_PHASE_LIMIT) return false;
     const uceModelID_t owner = m_currentEvent->get_owner_model_id();
     const int eventId = m_currentEvent->get_event_id();
-    const int features = UceRWcontext ? static_cast<int>(UceRWcontext->getUceMsgCount()) : 0;
+    const int features = perCallFeatures();
     D_TRACE(2,
             "%s UCE-DIST:  While %s Event: %d Owner: %d, Phase limit reached.\nNum PreProcess: %d. Num Process: %d. "
             "Num PostProcess: %d.\nCurrent phase is: %d\nCallId: %s.\nPerCallFeatures: %d.",
@@ -395,6 +403,10 @@ void UceDistributor::runEvent()
         default:
             D_TRACE(2, "%s DIST:  Current phase is: %d.  Invalid.  Resetting to Completed.  Skipping processing.", "LVL1:",
                     m_currentPhase);
+            OpLogReport(kSrc, __LINE__, 29, 2, 0x320004,
+                        "UCE-DIST:  Current phase is: %d.  Invalid.  Resetting to Completed.\nCallId: %s.\nPerCallFeatures: "
+                        "%d.\nSkipping processing",
+                        m_currentPhase, callId(), perCallFeatures());
             m_nextPhase = UCE_PHASE_COMPLETED;
             break;
         }
@@ -429,7 +441,7 @@ void UceDistributor::preprocess()
             m_nextPhase = UCE_PHASE_COMPLETED;
             OpLogReport(kSrc, __LINE__, 29, 2, 0x320004,
                         "UCE-DIST:  Unable to get model instance for Event: %s Owner: %d. Callid: %s, PerCallFeatures: %d",
-                        eventIdToStr(static_cast<eUceEventID>(eventId)), owner, callId(), 0);
+                        eventIdToStr(static_cast<eUceEventID>(eventId)), owner, callId(), perCallFeatures());
             return;
         }
         if (traceOn()) high_level_trace(UCE_PHASE_PREPROCESS, observer, false);
@@ -440,20 +452,20 @@ void UceDistributor::preprocess()
             OpLogReport(kSrc, __LINE__, 29, 2, 0x320005,
                         "UCE-DIST:  PREPROCESS phase caught std exception : [%s] Event: %s Owner: %d. Callid: %s, "
                         "PerCallFeatures: %d",
-                        e.what(), eventIdToStr(static_cast<eUceEventID>(eventId)), owner, callId(), 0);
+                        e.what(), eventIdToStr(static_cast<eUceEventID>(eventId)), owner, callId(), perCallFeatures());
             D_TRACE(1,
                     "%s UCE-DIST:  PREPROCESS phase caught std exception : [%s] Event: %d Owner: %d. Callid: %s, "
                     "PerCallFeatures: %d",
-                    "LVL1:", e.what(), eventId, owner, callId(), 0);
+                    "LVL1:", e.what(), eventId, owner, callId(), perCallFeatures());
         } catch (...) {
             OpLogReport(kSrc, __LINE__, 29, 1, 0x320013,
                         "UCE-DIST:  PREPROCESS phase caught unknown exception :  Event: %s Owner: %d. Callid: %s, "
                         "PerCallFeatures: %d",
-                        eventIdToStr(static_cast<eUceEventID>(eventId)), owner, callId(), 0);
+                        eventIdToStr(static_cast<eUceEventID>(eventId)), owner, callId(), perCallFeatures());
             D_TRACE(1,
                     "%s UCE-DIST:  PREPROCESS phase caught unknown exception :  Event: %d Owner: %d. Callid: %s, "
                     "PerCallFeatures: %d",
-                    "LVL1:", eventId, owner, callId(), 0);
+                    "LVL1:", eventId, owner, callId(), perCallFeatures());
         }
         if (result == 1) {
             if (traceOn()) high_level_trace(UCE_PHASE_PREPROCESS, observer, true);
@@ -477,7 +489,7 @@ void UceDistributor::processOwner()
         OpLogReport(kSrc, __LINE__, 29, 2, 0x320004,
                     "UCE-DIST: Event was raised on model that was not alive, model id: %d, event: %s\n Callid: %s, "
                     "PerCallFeatures: %d",
-                    owner, eventIdToStr(static_cast<eUceEventID>(eventId)), callId(), 0);
+                    owner, eventIdToStr(static_cast<eUceEventID>(eventId)), callId(), perCallFeatures());
         return;
     }
     if (traceOn()) high_level_trace(UCE_PHASE_PROCESS, owner, false);
@@ -494,11 +506,11 @@ void UceDistributor::processOwner()
         OpLogReport(kSrc, __LINE__, 29, 1, 0x320013,
                     "UCE-DIST:  PROCESS phase caught unknown exception :  Event: %s Owner: %d. Callid: %s, "
                     "PerCallFeatures: %d",
-                    eventIdToStr(static_cast<eUceEventID>(eventId)), owner, callId(), 0);
+                    eventIdToStr(static_cast<eUceEventID>(eventId)), owner, callId(), perCallFeatures());
         D_TRACE(1,
                 "%s UCE-DIST:  PROCESS phase caught unknown exception :  Event: %d Owner: %d. Callid: %s, "
                 "PerCallFeatures: %d",
-                "LVL1:", eventId, owner, callId(), 0);
+                "LVL1:", eventId, owner, callId(), perCallFeatures());
     }
 }
 
@@ -528,20 +540,20 @@ void UceDistributor::postprocess()
             OpLogReport(kSrc, __LINE__, 29, 2, 0x320005,
                         "UCE-DIST: POSTPROCESS phase caught std exception : [%s] Event: %s Owner: %d. Callid: %s, "
                         "PerCallFeatures: %d",
-                        e.what(), eventIdToStr(static_cast<eUceEventID>(eventId)), owner, callId(), 0);
+                        e.what(), eventIdToStr(static_cast<eUceEventID>(eventId)), owner, callId(), perCallFeatures());
             D_TRACE(1,
                     "%s UCE-DIST: POSTPROCESS phase caught stdError exception : [%s] Event: %d Owner: %d. Callid: %s, "
                     "PerCallFeatures: %d",
-                    "LVL1:", e.what(), eventId, owner, callId(), 0);
+                    "LVL1:", e.what(), eventId, owner, callId(), perCallFeatures());
         } catch (...) {
             OpLogReport(kSrc, __LINE__, 29, 1, 0x320013,
                         "UCE-DIST:  POSTPROCESS phase caught unknown exception :  Event: %s Owner: %d. Callid: %s, "
                         "PerCallFeatures: %d",
-                        eventIdToStr(static_cast<eUceEventID>(eventId)), owner, callId(), 0);
+                        eventIdToStr(static_cast<eUceEventID>(eventId)), owner, callId(), perCallFeatures());
             D_TRACE(1,
                     "%s UCE-DIST:  POSTPROCESS phase caught unknown exception :  Event: %d Owner: %d. Callid: %s, "
                     "PerCallFeatures: %d",
-                    "LVL1:", eventId, owner, callId(), 0);
+                    "LVL1:", eventId, owner, callId(), perCallFeatures());
         }
     }
 }

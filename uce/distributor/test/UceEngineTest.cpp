@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <stdexcept>
@@ -53,6 +54,8 @@
 #include "UceStatistics.h"
 #include "VytCtxFaults.h"
 #include "VytTm.h"
+#include "OpLog.h"
+#include "UscCDR.h"
 
 #include <sqlite3.h>
 
@@ -90,6 +93,7 @@ public:
     int handle_preprocess(uceModelID_t, eUceEventID, UceDistributor* d) override
     {
         gCalls.push_back("pre" + std::to_string(get_model_id()));
+        if (preAction) preAction();
         if (raiseInPre) raiseFacility(d);
         return consume ? 1 : 0;
     }
@@ -124,6 +128,7 @@ public:
     bool raiseInPre = false;
     bool raiseInPost = false;
     std::function<void(UceEvent*, UceDistributor*)> action;
+    std::function<void()> preAction;  // run as the observer is asked; may throw
 };
 
 // Starts the observers 50 (350), 51 (207), 52 (350) on (owner 60, event 9),
@@ -169,6 +174,7 @@ protected:
         for (auto& [id, r] : s_rec) {
             r->consume = r->throwInProcess = r->raiseAgain = r->raiseInPre = r->raiseInPost = false;
             r->action = nullptr;
+            r->preAction = nullptr;
         }
     }
 
@@ -529,6 +535,63 @@ TEST_F(UceEngineTest, PhaseLimitEndsARaisingLoop)
     cUceFacility f;
     ASSERT_TRUE(send(f, UCE_MSGTYPE_FACILITY, ctx, 60, f.sendLength()));
     EXPECT_EQ(std::count(gCalls.begin(), gCalls.end(), "proc60:9"), UCE_PHASE_LIMIT);
+}
+
+// The operator-log lines of the distribution name the call's per-call
+// features (the bits its call detail record collected so far): the line of
+// a phase limit and the line of an observer's exception.
+TEST_F(UceEngineTest, OperatorLogLinesOfTheDistributionNameTheCallsFeatures)
+{
+    constexpr uint64_t kFeatures = USC_PC_FEATURE_CALL_FORWARD | (1ull << 24);
+    const auto markCall = [] { UceRWcontext->getCDR().setPerCallFeature(kFeatures); };
+    const std::string named = "PerCallFeatures: " + std::to_string(static_cast<int>(kFeatures));
+    struct sCase
+    {
+        const char* name;
+        int32_t svc;                 // the call's observers: 53 starts them
+        std::function<void()> arm;   // what goes wrong for the facility event
+        const char* line;
+    };
+    const sCase cases[] = {
+        {"phase limit", 0,
+         [&] {
+             // The owner raises its event again until the limit ends it.
+             s_rec[60]->raiseAgain = true;
+             s_rec[60]->action = [markCall](UceEvent*, UceDistributor*) { markCall(); };
+         },
+         ", Phase limit reached."},
+        {"observer exception", 53,
+         [&] {
+             s_rec[50]->preAction = [markCall] {
+                 markCall();
+                 throw std::runtime_error("observer fault");
+             };
+         },
+         "UCE-DIST:  PREPROCESS phase caught std exception : [observer fault] "},
+    };
+    for (const sCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const sCommonContextId ctx = newCall(c.svc);
+        std::streamoff from = 0;
+        {
+            std::ifstream in(OpLogFilePath(), std::ios::ate | std::ios::binary);
+            from = in ? static_cast<std::streamoff>(in.tellg()) : 0;
+        }
+        c.arm();
+        cUceFacility f;
+        ASSERT_TRUE(send(f, UCE_MSGTYPE_FACILITY, ctx, 60, f.sendLength()));
+        SetUp();
+        std::ifstream in(OpLogFilePath());
+        in.seekg(from);
+        std::vector<std::string> found;
+        std::string all;
+        for (std::string line; std::getline(in, line);) {
+            all += line + "\n";
+            if (line.find(c.line) != std::string::npos) found.push_back(line);
+        }
+        ASSERT_EQ(found.size(), 1u) << all;
+        EXPECT_NE(found[0].find(named), std::string::npos) << found[0];
+    }
 }
 
 TEST_F(UceEngineTest, PhaseLimitEndsRaisingLoopsInPreAndPostprocessing)

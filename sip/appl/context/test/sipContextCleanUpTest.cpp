@@ -172,3 +172,49 @@ TEST(SipContextCleanUp, TheCurrentDialogIsFreedThroughTheApplication)
         }
     });
 }
+
+// The dialog a call's queries work on: the one set for the call (an incoming
+// call's first dialog) when there is one, else its application's active
+// dialog, else the application's first; an outgoing leg sets none.
+TEST(SipContextApplicationDialog, AnOutgoingLegAnswersItsApplicationsDialog)
+{
+    withApplStore([] {
+        struct sCase
+        {
+            const char* name;
+            int dialogs;      // in the application's list
+            int active;       // index made active, -1 none
+            bool setForCall;  // the call's own dialog set (to the last listed)
+            int expected;     // index of the dialog answered, -1 none
+        };
+        const sCase cases[] = {
+            {"no dialog at all", 0, -1, false, -1},
+            {"outgoing leg, first of the list", 2, -1, false, 0},
+            {"outgoing leg, the active one", 2, 1, false, 1},
+            {"incoming call keeps its own", 2, 0, true, 1},
+        };
+        int made = 0;
+        for (const sCase& c : cases)
+        {
+            SCOPED_TRACE(c.name);
+            cFreeRecordingAppl appl;
+            cSipDialogBase* dialogs[2] = {};
+            for (int i = 0; i < c.dialogs; ++i)
+            {
+                dialogs[i] = newStoreDialog(("appl-dlg-" + std::to_string(made++)).c_str());
+                ASSERT_NE(dialogs[i], nullptr);
+                appl.sipAddDialogToList(dialogs[i]);
+            }
+            if (c.active >= 0)
+                appl.setActiveDialog(dialogs[c.active]);
+            cSipContext ctx;
+            ctx.setSipAppl(&appl);
+            if (c.setForCall)
+                ctx.setApplicationDialog(dialogs[c.dialogs - 1]);
+            EXPECT_EQ(ctx.getApplicationDialog(), c.expected < 0 ? nullptr : dialogs[c.expected]);
+            ctx.setSipAppl(nullptr);
+            EXPECT_EQ(ctx.getApplicationDialog(), c.setForCall ? dialogs[c.dialogs - 1] : nullptr);
+            appl.freeDialogList();
+        }
+    });
+}

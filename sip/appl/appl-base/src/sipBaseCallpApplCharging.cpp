@@ -283,17 +283,18 @@ int cSipBaseCallpAppl::getRmOutgoingEpAddrs(cReserveResourceRequest& request, cS
     int resolvedCount = 0;
     sipResolveFQDN(provisioned.get(), count, "Provisioned Host", resolved.get(), resolvedCount);
     SIP_CALL_TRACE(SIP_TRC_DETAIL, traced, traceId, "ALIAS Type :resolved contacts count = %d", resolvedCount);
-    if (resolvedCount < 1)
-        return 0;
     if (resolvedCount > 1)
         SIP_CALL_TRACE(SIP_TRC_INFO, traced, traceId,
                        "Resolved Contact > 1 (= %d)!!! Not suported at this time, use first one.", resolvedCount);
-    const cSipContact& first = resolved[0];
-    const char* contactDomain = first.m_locationDomain[0] != '\0' ? first.m_locationDomain : nullptr;
-    request.addEp(first.m_host, contactDomain);
+    // No contact resolved: the endpoint goes with an empty host and no
+    // location domain, and the bandwidth manager decides on it.
+    const char* contactHost = resolvedCount > 0 ? resolved[0].m_host : "";
+    const char* contactDomain =
+        resolvedCount > 0 && resolved[0].m_locationDomain[0] != '\0' ? resolved[0].m_locationDomain : nullptr;
+    request.addEpAnyHost(contactHost, contactDomain);
     SIP_CALL_TRACE(SIP_TRC_INFO, traced, traceId,
                    "Resource Reserve Request: Get Res. Id: (ALIAS Type FQDN) Host: %s, Location Domain: "
                    "%s, Src. Id: %s",
-                   first.m_host, contactDomain != nullptr ? contactDomain : "<null>", idText);
+                   contactHost, contactDomain != nullptr ? contactDomain : "<null>", idText);
     return 1;
 }

@@ -347,7 +347,10 @@ int cSipBaseCallpAppl::postProcessUpdate(cSipEvent& event)
     }
     if (msg->pAssertIdExists())
     {
-        if (!sipSendDisplayUpdateToUce(ctx, msg))
+        // The display update is built by the call's SIP application.
+        if (ctx->getSipAppl() == nullptr)
+            SIP_TRACE(SIP_TRC_ERROR, "(%s) buildUceMultiWayCallInfoMsg returned Failure !", "postProcessUpdate");
+        else if (!sipSendDisplayUpdateToUce(ctx, msg))
             SIP_TRACE(SIP_TRC_ERROR, "(%s) Failed to send display update MWCI", "postProcessUpdate");
     }
     else

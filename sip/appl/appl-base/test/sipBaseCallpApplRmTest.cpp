@@ -123,6 +123,25 @@ TEST(BaseRmTest, FarEndAddressFirstThenTheFirstResolvedContact)
         EXPECT_EQ(request.endpoints()[0].m_host, hosts[0]);
         EXPECT_EQ(request.endpoints()[0].m_locationDomain, "site-a");
 
+        // An endpoint whose contact resolves to no address goes with an empty
+        // host and no location domain: the manager decides on it.
+        XLA::Endpoint unresolved;
+        unresolved.m_epId = 7;
+        ASSERT_EQ(XLA::xlaProvisionEndpoint(unresolved), 0);
+        XLA::XlaContact named;
+        named.m_bindingId = 70;
+        std::strcpy(named.m_host, "nohost.invalid");
+        std::strcpy(named.m_contactUri, "sip:c@nohost.invalid");
+        named.m_port = 5060;
+        std::strcpy(named.m_locationDomain, "site-c");
+        ASSERT_EQ(XLA::xlaProvisionContact(7, named), 0);
+        setup->m_endPointId = 7;
+        cReserveResourceRequest emptyHost;
+        ASSERT_EQ(call.appl.getRmOutgoingEpAddrs(emptyHost, ctx), 1);
+        ASSERT_EQ(emptyHost.endpoints().size(), 1u);
+        EXPECT_EQ(emptyHost.endpoints()[0].m_host, "");
+        EXPECT_FALSE(emptyHost.endpoints()[0].m_hasLocationDomain);
+
         // An endpoint the translation data does not know.
         setup->m_endPointId = 99;
         cReserveResourceRequest unknown;

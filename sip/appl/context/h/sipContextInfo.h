@@ -444,7 +444,10 @@ public:
     // The QSIG application record of a QSIG call's application; null for
     // another kind of call or without an application.
     cSipQsigAppl* getQsigAppl() const;
-    cSipDialogBase* getApplicationDialog() const { return m_applDialog; }
+    // The dialog set for the call (an incoming call's, or a service's);
+    // without one, the active dialog of the call's application, else its
+    // first dialog.
+    cSipDialogBase* getApplicationDialog() const;
     void setApplicationDialog(cSipDialogBase* dialog) { m_applDialog = dialog; }
     // Pool index of the dialog a received INVITE opened for this call, -1
     // when none: it outlives the process, so a process started anew can

@@ -113,6 +113,8 @@ void cSipContext::sipSetEndpointAttributes(const XLA::XlaEpInfoReplyMsg& reply)
         return;
     for (const sAttrRow& row : kSetEndpointRows)
         copyRow(*this, reply, row);
+    SIP_CALL_TRACE(SIP_TRC_DETAIL, isCallTraced(), m_traceId, "m_xlaEpAttr2Send180For183: %d",
+                   m_bits.m_xlaEpAttr2Send180For183 ? 1 : 0);
 }
 
 void cSipContext::sipSetInterswitchEndpointAttributes(const XLA::XlaEpInfoReplyMsg& reply)

@@ -464,6 +464,16 @@ void cSipContext::printStringFormat(std::string& out) const
     out += "\n";
 }
 
+cSipDialogBase* cSipContext::getApplicationDialog() const
+{
+    if (m_applDialog != nullptr)
+        return m_applDialog;
+    // An outgoing leg's dialogs are the application's alone: its active
+    // dialog, else its first.
+    cSipBaseCallpAppl* appl = getSipAppl();
+    return appl != nullptr ? appl->getDialog() : nullptr;
+}
+
 bool cSipContext::isCtxASSIP() const
 {
     const bool assip = m_rPriority.m_endpointType == 3;

@@ -255,6 +255,11 @@ void cSipContext::sipApplCleanUp(bool syncToMate, bool sendLineNotify)
     }
     if (m_applType == SIP_APPL_KEYSET_LINE)
     {
+        // The line call's removal frees its element, which another call may
+        // take at once: the key the trace names is copied before.
+        char line[cSipBaseCallpAppl::KEY_LEN + 1] = {};
+        if (const char* key = appl->getKey(); key != nullptr)
+            std::memcpy(line, key, strnlen(key, cSipBaseCallpAppl::KEY_LEN));
         if (appl->sipFreeAppl(syncToMate, sendLineNotify) != 0)
         {
             SIP_CALL_TRACE(SIP_TRC_DETAIL, traced, m_traceId,
@@ -263,8 +268,7 @@ void cSipContext::sipApplCleanUp(bool syncToMate, bool sendLineNotify)
             return;
         }
         SIP_CALL_TRACE(SIP_TRC_DETAIL, traced, m_traceId, "FreeD appl resources (appl type=%d,appl=%p,ctx=%p,line=%s)",
-                       m_applType, static_cast<void*>(appl), static_cast<void*>(this),
-                       appl->getKey() != nullptr ? appl->getKey() : "");
+                       m_applType, static_cast<void*>(appl), static_cast<void*>(this), line);
     }
     else
     {

@@ -136,8 +136,11 @@ void cSipContext::getEndpointHostPort(std::string& out) const
         // No dialog yet: the To URI of the set-up names the far end.
         const cTempSipUrl& to = temp->m_to.m_url;
         const int port = tempUrlPort(to);
-        SIP_CALL_TRACE(SIP_TRC_DETAIL, isCallTraced(), m_traceId,
-                       "using temp uri; client side: contact transport = %s", to.m_transport.c_str());
+        SIP_CALL_TRACE(SIP_TRC_DETAIL, isCallTraced(), m_traceId, "using temp uri");
+        // Without a port the transport's default port stands in.
+        if (to.m_port == 0)
+            SIP_CALL_TRACE(SIP_TRC_DETAIL, isCallTraced(), m_traceId, "client side: contact transport = %s",
+                           to.m_transport.c_str());
         out = to.m_host.substr(0, 128) + ":" + std::to_string(port);
         return;
     }

@@ -2,16 +2,20 @@
 // from the subscriber data, the calling number of a P-Asserted-Identity, the
 // reservation id's text and the process-group check of a context handle.
 #include "DalDb.h"
+#include "OpRtt.h"
 #include "RmMsg.h"
 #include "RssSubscriber.h"
 #include "VytTestDirs.h"
 #include "headerFields.h"
 #include "sipContextInfo.h"
 #include "sipParsedMsg.h"
+#include "sipTempUriData.h"
+#include "sipTrace.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
 
@@ -162,4 +166,52 @@ TEST(SipContextQueries, UserInitiatedTraceId)
     std::snprintf(ctx.m_traceIdHdr, sizeof ctx.m_traceIdHdr, "Stop-old");
     EXPECT_EQ(ctx.sipUpdateUserInitiatedRTTTraceId(&none->sip), 0);
     EXPECT_STREQ(ctx.m_traceIdHdr, "Stop-old");
+}
+
+// An outgoing leg still being set up names its far end by the set-up's To
+// URI; the transport's default port stands in for a missing one.
+TEST(SipContextQueries, AnOutgoingLegsEndpointIsTheSetupsToUri)
+{
+    struct sCase
+    {
+        uint16_t port;
+        const char* transport;
+        int32_t transportCode;
+        const char* hostPort;
+        bool defaultTraced;  // the transport line of a missing port
+    };
+    const sCase cases[] = {
+        {0, "TLS", 2, "gw1:5061", true},
+        {0, "", 0, "gw1:5060", true},
+        {5070, "UDP", 0, "gw1:5070", false},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.hostPort);
+        ::setenv("VYT_LOG_DIR", vyttest::makeTempDirForProcess("sipctx-ephost-").c_str(), 1);
+        OpRttReopen();
+        OpRttSetFacilityMask(sipTraceId(), SIP_TRC_DETAIL);
+        auto* uri = new sTempUriData;
+        uri->m_reqUri.m_url.m_user = "200";
+        uri->m_to.m_url.m_user = "200";
+        uri->m_to.m_url.m_host = "gw1";
+        uri->m_to.m_url.m_port = c.port;
+        uri->m_to.m_url.m_transport = c.transport;
+        uri->m_to.m_url.m_transportCode = c.transportCode;
+        cSipContext ctx;
+        ctx.setCallTrace(true, 11);
+        ctx.m_uaType = UA_CLIENT;
+        ctx.setTempUriData(uri);
+        std::string hostPort;
+        ctx.getEndpointHostPort(hostPort);
+        OpRttSetFacilityMask(sipTraceId(), 0);
+        EXPECT_EQ(hostPort, c.hostPort);
+        const std::string trace = vyttest::readFile(OpRttTraceFilePath());
+        EXPECT_NE(trace.find("] using temp uri\n"), std::string::npos) << trace;
+        EXPECT_EQ(trace.find(std::string("] client side: contact transport = ") + c.transport) != std::string::npos,
+                  c.defaultTraced)
+            << trace;
+        ctx.setTempUriData(nullptr);
+        delete uri;
+    }
 }

@@ -336,6 +336,8 @@ void sipApplPostProcessEvent(cSipBaseCallpAppl& appl, const char* source);
 // a call blocked for it goes on; 1 without context. A PRACK of the peer on
 // the application's current dialog: 481 when it acknowledges no reliable
 // response of ours, 403 when it carries an offer, else 200; the wait for it
-// ends. 1 without context, else 0.
+// ends. 1 without context; the result of send200 when it sent the 200 OK,
+// else 0. Without send200 the 200 OK goes straight to the dialog.
 int sipEndPrackWait(cSipBaseCallpAppl& appl);
-int sipAnswerPrackOfPeer(cSipBaseCallpAppl& appl, cSipEvent& event);
+using tSipPrack200Sender = int (*)(cSipBaseCallpAppl& appl, cSipEvent& event);
+int sipAnswerPrackOfPeer(cSipBaseCallpAppl& appl, cSipEvent& event, tSipPrack200Sender send200 = nullptr);

@@ -525,8 +525,14 @@ void cSipCallAppl::sipBuildMethod(cSipEvent& event, std::string& text, cMidDialo
     if (methodName == "INVITE" && (ctx->m_recordingSessionNeeded != 0 || ctx->m_recordAware != 0) &&
         ctx->getCallState() == static_cast<int32_t>(eInitial))
         constructRequireHeader(text, std::string("siprec"));
-    if (methodName == "UPDATE" && msg != nullptr)
-        sipConstructXBrandelCallTypeHeader(const_cast<cUceBaseMsg*>(msg), text);
+    // An UPDATE carries the further header lines its sender gave, then the
+    // call type of the engine's message.
+    if (methodName == "UPDATE")
+    {
+        text += req->m_furtherText;
+        if (msg != nullptr)
+            sipConstructXBrandelCallTypeHeader(const_cast<cUceBaseMsg*>(msg), text);
+    }
     const bool mlpp = sipCmnControl.isMLPPEnabled();
     if (mlpp)
         cSipRPriority::buildPrecedenceAndPreemptionRequestHeaders(text, method, msg, ctx);
@@ -697,7 +703,11 @@ void cSipCallAppl::sipBuildResponse(cSipEvent& event, std::string& text, cMidDia
                 }
             }
         }
+        const std::size_t before = text.size();
         sipConstructAllowEventsHeader(text, uceMsg, ctx);
+        if (text.size() != before)
+            SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] Allow-Events is contructed %s", getKey(), "sipCallAppl", __LINE__,
+                      text.c_str() + before);
     }
     // The headers built go to the send data as they are when it has none yet.
     if (data.m_headers.empty())

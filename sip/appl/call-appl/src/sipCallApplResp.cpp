@@ -463,7 +463,7 @@ int sipEndPrackWait(cSipBaseCallpAppl& appl)
     return 0;
 }
 
-int sipAnswerPrackOfPeer(cSipBaseCallpAppl& appl, cSipEvent& event)
+int sipAnswerPrackOfPeer(cSipBaseCallpAppl& appl, cSipEvent& event, tSipPrack200Sender send200)
 {
     cSipContext* ctx = appl.getCallContext();
     if (ctx == nullptr)
@@ -477,6 +477,7 @@ int sipAnswerPrackOfPeer(cSipBaseCallpAppl& appl, cSipEvent& event)
     ctx->setPrackFlag(cSipContext::PRACK_TRANS_COMPLETED, false);
     ctx->setPrackFlag(cSipContext::PRACK_EXPECTED, false);
     cSipDialogBase* active = appl.getActiveDialog();
+    int result = 0;
     cMidDialogSendMsgData data;
     data.m_branch = branch;
     data.m_cseqMethod = "PRACK";
@@ -500,6 +501,8 @@ int sipAnswerPrackOfPeer(cSipBaseCallpAppl& appl, cSipEvent& event)
             SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] INFO: PRACK with additional SDP offer rejected with 403",
                       appl.getKey(), "sipCallAppl", __LINE__);
         }
+        else if (send200 != nullptr)
+            result = send200(appl, event);
         else
         {
             data.m_methodOrCode = "200";
@@ -510,7 +513,7 @@ int sipAnswerPrackOfPeer(cSipBaseCallpAppl& appl, cSipEvent& event)
             ctx->setCallState(eProceeding, true);
     }
     ctx->setPrackFlag(cSipContext::PRACK_TRANS_COMPLETED, true);
-    return 0;
+    return result;
 }
 
 int cSipCallAppl::postProcessPrackResponse(cSipEvent&)

@@ -105,7 +105,11 @@ int cSipNNIAppl::postProcessPrackResponse(cSipEvent&)
 
 int cSipNNIAppl::postProcessPrack(cSipEvent& event)
 {
-    const int rc = sipAnswerPrackOfPeer(*this, event);
+    // The 200 OK to a valid PRACK goes through the trunk's own 200 sender,
+    // which carries the call's trace data; its result is the result.
+    const int rc = sipAnswerPrackOfPeer(*this, event, [](cSipBaseCallpAppl& appl, cSipEvent& ev) {
+        return static_cast<cSipNNIAppl&>(appl).sipConstructAndSend200OK("PRACK", ev);
+    });
     if (cSipContext* ctx = getCallContext())
     {
         ctx->setPrackFlag(cSipContext::PRACK_RCVD, false);

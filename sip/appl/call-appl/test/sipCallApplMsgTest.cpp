@@ -1238,6 +1238,36 @@ TEST(SipCallApplBuildTest, InvitesAndUpdatesCarryTheRingTheEngineChose)
         });
 }
 
+// An UPDATE carries the further header lines its sender gave, once; other
+// requests do not take them.
+TEST(SipCallApplBuildTest, UpdateCarriesTheFurtherHeaderLinesOfItsRequest)
+{
+    struct
+    {
+        const char* method;
+        bool carried;
+    } const cases[] = {{"UPDATE", true}, {"BYE", false}, {"INVITE", false}};
+    for (const auto& c : cases)
+        withCall(eCompleted, [&](cSipCallAppl& appl, cSipContext&) {
+            SCOPED_TRACE(c.method);
+            cSipCtxApplRequest req;
+            req.m_method = c.method;
+            req.m_furtherText = "X-Further: 1\r\n";
+            cSipEvent ev;
+            ev.m_data = &req;
+            std::string built;
+            cMidDialogSendMsgData data;
+            appl.sipBuildMethod(ev, built, data, nullptr, nullptr);
+            const std::string& h = data.m_headers;
+            const std::size_t at = h.find("X-Further: 1\r\n");
+            EXPECT_EQ(at != std::string::npos, c.carried) << h;
+            if (c.carried)
+            {
+                EXPECT_EQ(at, h.rfind("X-Further: 1\r\n")) << h;
+            }
+        });
+}
+
 // An INFO relayed from the other leg's FACILITY carries on the User-Agent
 // and Subject lines of the INFO the other side received. The relaying leg's
 // INFO handler marks such a FACILITY by its notification indicator and
@@ -1273,6 +1303,20 @@ TEST(SipCallApplBuildTest, RequestBuilderTracesNameTheKeyAndTheBuilder)
     withCall(eCompleted, [&](cSipCallAppl& appl, cSipContext&) {
         appl.setKey("trace-key@h");
         lineRequest(appl, "BYE", nullptr);
+        // A response names the Allow-Events line it adds, as a request does.
+        sPlatformMsg<cUceRelease> rel;
+        rel.msg->m_ccbsFlag = 1;
+        cSipDialogBase dialog;
+        cSipCtxApplResponse resp;
+        resp.m_statusCode = 486;
+        resp.m_method = "INVITE";
+        resp.m_uceMsg = &rel.platform;
+        cSipEvent ev;
+        ev.m_data = &resp;
+        std::string built;
+        cMidDialogSendMsgData data;
+        appl.sipBuildResponse(ev, built, data, &dialog);
+        EXPECT_NE(data.m_headers.find("Allow-Events: CCBS\r\n"), std::string::npos) << data.m_headers;
         cSipCallAppl lone;
         lone.setKey("lone-key@h");
         lineRequest(lone, "BYE", nullptr);
@@ -1302,6 +1346,7 @@ TEST(SipCallApplBuildTest, RequestBuilderTracesNameTheKeyAndTheBuilder)
         {"trace-key@h", "Message code and method set in reqMsgData BYE, EPID = 0"},
         {"trace-key@h", "(trace-key@h) No Dialog - Using default Addr Type IPV4 and non-AsSipInterface"},
         {"lone-key@h", "LVL1:Null context"},
+        {"trace-key@h", "Allow-Events is contructed Allow-Events: CCBS"},
     };
     for (const auto& e : expected)
         EXPECT_TRUE(written(e.key, e.text)) << e.text << "\n" << lines;

@@ -63,6 +63,8 @@ struct sProbe
     // The header text and body of each send.
     std::vector<std::string> headers;
     std::vector<std::string> bodies;
+    // The call trace id each send carried (0: none).
+    std::vector<int32_t> traceIds;
 };
 std::map<const cSipDialogBase*, sProbe> gProbes;
 
@@ -81,6 +83,7 @@ public:
             gProbes[this].bodies.push_back(data->m_body.m_text != nullptr
                                                ? std::string(data->m_body.m_text, data->m_body.m_length)
                                                : std::string());
+            gProbes[this].traceIds.push_back(data->m_traceIdSet ? data->m_traceId : 0);
         }
         else if (event.m_eventId == cSipEvent::eCancelInviteRetransmission)
             gProbes[this].sent.push_back("stop-retransmissions");
@@ -2166,6 +2169,52 @@ TEST(SipCallApplPrackTest, TrunkAnswersThePeersPrackAndEndsItsOwnExchange)
     sReceived prack(prackText("1 314 INVITE"));
     cNetworkEvent ev(cSipEvent::eRequest, prack.rec, nullptr);
     EXPECT_EQ(lone.postProcessPrack(ev), 1);
+}
+
+TEST(SipCallApplPrackTest, TrunkAnswersAValidPrackThroughItsOwn200Sender)
+{
+    // The trunk's 200 OK to a valid PRACK carries the call's trace id, as
+    // every 200 OK of the trunk does (the dialog traces it into the call's
+    // trace); a 481 goes out as it stands.
+    struct
+    {
+        const char* rack;
+        const char* answer;
+        int32_t traceId;
+    } const cases[] = {
+        {"1 314 INVITE", "200", 4242},
+        {"2 314 INVITE", "481", 0},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.rack);
+        withApplStore([&] {
+            gProbes.clear();
+            int rc = -1;
+            cSipContext* ctx = cSipShmData::getNewContext("trunk@h", rc, false, 0);
+            ASSERT_NE(ctx, nullptr);
+            cSipNNIAppl trunk;
+            trunk.setCallContext(ctx);
+            ctx->setSipAppl(&trunk);
+            ctx->setCallTrace(false, 4242);
+            cSipDialogBase* d = newDialog("trunk@h:t1", &trunk);
+            ASSERT_NE(d, nullptr);
+            trunk.sipAddDialogToList(d);
+            trunk.setActiveDialog(d);
+            d->m_localRSeqNum = 1;
+            d->m_localRSeqCSeq = 314;
+            ctx->setCallState(eProceedingPrackBlocked, false);
+            sReceived prack(prackText(c.rack));
+            cNetworkEvent ev(cSipEvent::eRequest, prack.rec, d);
+            EXPECT_EQ(trunk.postProcessPrack(ev), 0);
+            const sProbe& p = gProbes[d];
+            EXPECT_EQ(p.sent, std::vector<std::string>{c.answer});
+            EXPECT_EQ(p.traceIds, std::vector<int32_t>{c.traceId});
+            EXPECT_TRUE(ctx->prackFlag(cSipContext::PRACK_TRANS_COMPLETED));
+            trunk.setCallContext(nullptr);
+            ctx->setSipAppl(nullptr);
+        });
+    }
 }
 
 TEST(SipCallApplPrackTest, ReliableProvisionalGetsItsPrackAndTheAnswerUnblocks)

@@ -173,7 +173,8 @@ std::string cQMediaCollisionHandler::display() const
     char state[16];
     std::snprintf(state, sizeof state, "%x", static_cast<unsigned>(m_callState));
     std::string b = "\n==============\nCOLLISION DATA\n==============\n";
-    b += std::string("   Uce message = ") + (m_msgType != 0 ? typeName(m_msgType) : "none") + "\n";
+    // Without a message the type is 0, which getString names "Unknown".
+    b += std::string("   Uce message = ") + typeName(m_msgType) + "\n";
     b += std::string("   Current call state = ") + sipStateName(m_callState) + " [" + state + "]\n";
     b += std::string("   Last received message ID = ") + collisionMsgName(m_lastRcvdMsgId) + "\n";
     b += std::string("   Last received message method ID = ") + collisionMsgName(m_lastRcvdMethodId) + "\n";

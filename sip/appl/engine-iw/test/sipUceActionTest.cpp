@@ -664,6 +664,8 @@ TEST_F(UceActionTest, CollisionDataOfATracedCall)
         ASSERT_NE(found, std::string::npos) << line << " in " << block;
         at = found + std::strlen(line);
     }
+    // A check without a call-engine message names type 0 as the id names do.
+    EXPECT_NE(cQMediaCollisionHandler(&m_ctx, nullptr).display().find("   Uce message = Unknown\n"), std::string::npos);
     m_ctx.setCallTrace(false, 0);
     if (!sipTraceOn(SIP_TRC_INFO))
     {

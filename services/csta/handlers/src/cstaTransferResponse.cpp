@@ -110,12 +110,13 @@ void intercomEnd(sCstaaPcSpecificData& side)
 }
 
 // The transfer call id of a completed transfer, from the transferring
-// information when the engine gave it.
+// information when the engine gave it. Only an internal-transfer byte of 1
+// marks an internal transfer; any other value is an external one.
 void transferCallId(sCstaaPcSpecificData& side, const sMwciCtComplete& complete, const char* missing)
 {
     if (!g_pCstaSvcCommonCtx)
         return;
-    if (complete.m_transferringInfo && complete.isLocalTransfer)
+    if (complete.m_transferringInfo && complete.isLocalTransfer == 1)
     {
         CstaGenerateTransferCallId(complete.m_transferringInfoContext, static_cast<int>(complete.m_callIdIndex));
         return;

@@ -14,6 +14,7 @@
 #include "CstaHuntGroupRedirect.h"
 #include "CstaInCallFixture.h"
 #include "CstaTimers.h"
+#include "CstaTraceFile.h"
 #include "MlhgTbl.h"
 #include "SvcCmsUtility.h"
 #include "SvcServiceActivity.h"
@@ -913,6 +914,30 @@ TEST_F(CstaTransferStatesTest, PrimaryCompletionCallIdFollowsTheInternalTransfer
             EXPECT_EQ(correlator.contextName[1], 0x72);
         }
     }
+}
+
+// The transfer response's opening lines name the parties it works on and
+// the side's remote address.
+TEST_F(CstaTransferStatesTest, TransferResponseTracesItsPartiesAndTheRemoteAddress)
+{
+    std::string text;
+    asOwner(
+        1, CSTA_WAIT_TRANSFER_RESP, 1, EvUCEMWCInfoA,
+        [&](UceEvent*, UceDistributor*) {
+            transfer(CSTA_NORMAL_TRANSFER_IN_PROGRESS, 0);
+            g_pCstaSvcCtx->m_remoteAddr.setDest("5559876");
+        },
+        [&](UceEvent*, UceDistributor* d) {
+            const cCstaTraceFile trace("cstatransferresptrace");
+            CstaProcessTransferResponse(UCE_MWCI_CALL_TRANSFER_ALLOWED, d);
+            text = trace.since();
+            g_pCstaSvcCtx->m_remoteAddr.init();
+        },
+        [&](UceCallEvent& call) { mwcInfo(call, UCE_MWCI_CALL_TRANSFER_ALLOWED); });
+    takeEvents();
+    EXPECT_NE(text.find("CstaProcessTransferResponse: A=200, B=201, transferred to=2011, remote address=5559876\n"),
+              std::string::npos)
+        << text;
 }
 
 // A blind transfer denied: D1 gets its call back (blind-transfer

@@ -110,12 +110,13 @@ void intercomEnd(sCstaaPcSpecificData& side)
 }
 
 // The transfer call id of a completed transfer, from the transferring
-// information when the engine gave it.
+// information when the engine gave it. Only an internal-transfer byte of 1
+// marks an internal transfer; any other value is an external one.
 void transferCallId(sCstaaPcSpecificData& side, const sMwciCtComplete& complete, const char* missing)
 {
     if (!g_pCstaSvcCommonCtx)
         return;
-    if (complete.m_transferringInfo && complete.isLocalTransfer)
+    if (complete.m_transferringInfo && complete.isLocalTransfer == 1)
     {
         CstaGenerateTransferCallId(complete.m_transferringInfoContext, static_cast<int>(complete.m_callIdIndex));
         return;
@@ -573,10 +574,11 @@ int32_t CstaProcessTransferResponse(int32_t type, void* distributor)
                CstaMWCInfoTypeToStr(type), (side.m_flags & CSTA_SECOND_CALL) ? "Second" : "First",
                std::string(side.m_device[CSTA_TRANSFERRING_DEVICE].getDnUri(false)).c_str(),
                side.m_transferringSide == 0 ? "ASIDE" : "BSIDE");
-    CSTA_TRACE(CSTA_LVL_DETAIL, "CstaProcessTransferResponse: A=%s, B=%s, transferred to=%s",
+    CSTA_TRACE(CSTA_LVL_DETAIL, "CstaProcessTransferResponse: A=%s, B=%s, transferred to=%s, remote address=%s",
                std::string(side.m_device[CSTA_A_PARTY].getDnUri(false)).c_str(),
                std::string(side.m_device[CSTA_B_PARTY].getDnUri(false)).c_str(),
-               std::string(side.m_device[CSTA_TRANSFERRED_TO].getDnUri(false)).c_str());
+               std::string(side.m_device[CSTA_TRANSFERRED_TO].getDnUri(false)).c_str(),
+               std::string(side.m_remoteAddr.getDest()).c_str());
     if (side.m_flags2 & CSTA2_SEAMLESS_HANDOVER)
         return CSTA_NO_STATE_CHANGE;
     switch (type)

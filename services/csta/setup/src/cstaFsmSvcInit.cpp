@@ -144,7 +144,8 @@ int thirdPartyCallSetup(cUceSetup& setup, sCstaaPcSpecificData& side, UceDistrib
     const bool pickup = (side.m_flags & CSTA_DIRECTEDPICKUPCALL) != 0;
     const bool bargeIn =
         side.m_monitoringType == kMonitoringBargeIn && hasParam(setup, UCE_MSGPARAM_EXT3_3PCC_ELEMENT);
-    if ((!pickup && side.m_monitoringType == kMonitoringNone) || bargeIn)
+    // A directed pick-up keeps every ORIGINATED back, a barge-in's too.
+    if (!pickup && (side.m_monitoringType == kMonitoringNone || bargeIn))
     {
         if (side.m_device[CSTA_A_PARTY].OND.isNull())
         {

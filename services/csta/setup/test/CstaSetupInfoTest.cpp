@@ -1934,6 +1934,59 @@ TEST_F(CstaSetupInfoTest, ServiceInitiatedSetupKeepsTheIntercomTypeAndTheCalledD
     takeEvents();
 }
 
+// An application's call at the outgoing half call: ORIGINATED goes out for
+// an unmonitored call (cause 0) and for a barge-in whose SETUP carries the
+// 3PCC element (cause 101, the stored cause back at 0 afterwards); a
+// directed pick-up keeps it back in either case and stays in the state.
+TEST_F(CstaSetupInfoTest, ServiceInitiatedSetupOfAnApplicationsCallAndItsOriginated)
+{
+    const struct
+    {
+        const char* name;
+        int32_t monitoring;
+        bool element;  // the SETUP's 3PCC element
+        bool pickup;
+        int next;
+        std::vector<sEv> events;
+    } cases[] = {
+        {"unmonitored", 0, false, false, CSTA_A_ORIGINATED, {{CSTA_EVENT_ORIGINATED, 0, CSTA_STATE_CONNECTED}}},
+        {"barge-in", 3, true, false, CSTA_A_ORIGINATED, {{CSTA_EVENT_ORIGINATED, 101, CSTA_STATE_CONNECTED}}},
+        {"barge-in without the element", 3, false, false, CSTA_A_ORIGINATED, {}},
+        {"unmonitored pick-up", 0, false, true, CSTA_NO_STATE_CHANGE, {}},
+        {"barge-in pick-up", 3, true, true, CSTA_NO_STATE_CHANGE, {}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        int next = -2;
+        int32_t causeAfter = -1;
+        asOwner(
+            0, CSTA_A_SVC_INITIATED, 2, EvUCESetupCommon,
+            [&](UceEvent*, UceDistributor*) {
+                static cUceSetup setup;
+                setup = cUceSetup();
+                setup.m_calledParty.setE164Address("2003");
+                if (c.element)
+                    setup.m_existingMsgParametersExt3 |= UCE_MSGPARAM_EXT3_3PCC_ELEMENT;
+                ASSERT_EQ(UceRWcontext->setBufferedOutgoingSetupMsg(reinterpret_cast<cUceBaseMsg*>(&setup)), 0);
+                UceRWcontext->set3pccCallType(2);
+            },
+            [&](UceEvent* e, UceDistributor* d) {
+                transfer(c.pickup ? CSTA_DIRECTEDPICKUPCALL : 0, 0);
+                g_pCstaSvcCtx->m_monitoringType = c.monitoring;
+                g_pCstaSvcCtx->m_request = 0;  // no response to send
+                next = CstaASvcInitSetup(e, d);
+                causeAfter = g_pCstaSvcCtx->m_currentCstaCause;
+                g_pCstaSvcCtx->m_flags = 0;
+                g_pCstaSvcCtx->m_monitoringType = 0;
+                UceRWcontext->set3pccCallType(0);
+            });
+        EXPECT_EQ(next, c.next);
+        EXPECT_EQ(causeAfter, 0);
+        expectEvents(c.events);
+    }
+}
+
 // The service-initiated A side's SETUP of an ordinary call at the outgoing
 // half call: the calling device takes the key id of the caller's keyset
 // line, unless it is the caller's one-number device (which has no key).

@@ -14,7 +14,9 @@
 #include "CstaHuntGroupRedirect.h"
 #include "CstaInCallFixture.h"
 #include "CstaTimers.h"
+#include "CstaTraceFile.h"
 #include "MlhgTbl.h"
+#include "SvcCmsUtility.h"
 #include "SvcServiceActivity.h"
 #include "UceAnswer.h"
 #include "VytTm.h"
@@ -848,6 +850,94 @@ TEST_F(CstaTransferStatesTest, TransferCompletedTowardTheNetworkMarksItReached)
             EXPECT_EQ(calledDevice, c.calledDevice);
         }
     }
+}
+
+// The call id D2 reports after the primary completion of a consultation
+// transfer: only an internal-transfer byte of 1 takes the transferring
+// call's context and call-id index; any other value marks an external
+// transfer, whose id is made from the call's own reported id while the
+// transferring context (first byte index + 2) becomes the call-management
+// correlator.
+TEST_F(CstaTransferStatesTest, PrimaryCompletionCallIdFollowsTheInternalTransferByte)
+{
+    const struct
+    {
+        const char* name;
+        uint8_t internal;
+        bool fromTransferring;
+    } cases[] = {
+        {"internal", 1, true},
+        {"external, 0", 0, false},
+        {"external, 2", 2, false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        sCommonContextId reported{};
+        sCommonContextId correlator{};
+        bool correlated = false;
+        asOwner(
+            1, CSTA_WAIT_TRANSFER_RESP, 1, EvUCEMWCInfoA,
+            [&](UceEvent*, UceDistributor*) {
+                transfer(CSTA_NORMAL_TRANSFER_IN_PROGRESS, 0);
+                g_pCstaSvcCtx->m_previousState = CSTA_ESTABLISHED;
+                sCommonContextId own = contextOf(0x21);
+                own.contextName[1] = 0x22;
+                g_pCstaSvcCommonCtx->m_reportedCallId = own;
+                cmsSvcUtility::resetCmsCorrelatorData();
+            },
+            [&](UceEvent*, UceDistributor* d) {
+                CstaProcessTransferResponse(UCE_MWCI_CT_COMPLETE_PRIMARY, d);
+                reported = g_pCstaSvcCommonCtx->m_reportedCallId;
+                correlated = cmsSvcUtility::getCmsCorrelatorData(correlator);
+                cmsSvcUtility::resetCmsCorrelatorData();
+            },
+            [&](UceCallEvent& call) {
+                mwcInfo(call, UCE_MWCI_CT_COMPLETE_PRIMARY);
+                sMwciCtComplete& ct = reinterpret_cast<sUceMWCInfo*>(call.get_data())->m_mwciSpeData.m_ctComplete;
+                ct.isLocalTransfer = c.internal;
+                ct.m_transferringInfo = 1;
+                ct.m_transferringInfoContext = contextOf(0x71);
+                ct.m_transferringInfoContext.contextName[1] = 0x72;
+                ct.m_callIdIndex = 5;
+            });
+        takeEvents();
+        EXPECT_EQ(reported.contextName[1], c.fromTransferring ? 0x72 : 0x22);
+        if (c.fromTransferring)
+        {
+            EXPECT_EQ(reported.contextName[0], 7) << "the transferring call's index + 2";
+        }
+        EXPECT_EQ(correlated, !c.fromTransferring);
+        if (correlated)
+        {
+            EXPECT_EQ(correlator.contextName[0], 7);
+            EXPECT_EQ(correlator.contextName[1], 0x72);
+        }
+    }
+}
+
+// The transfer response's opening lines name the parties it works on and
+// the side's remote address.
+TEST_F(CstaTransferStatesTest, TransferResponseTracesItsPartiesAndTheRemoteAddress)
+{
+    std::string text;
+    asOwner(
+        1, CSTA_WAIT_TRANSFER_RESP, 1, EvUCEMWCInfoA,
+        [&](UceEvent*, UceDistributor*) {
+            transfer(CSTA_NORMAL_TRANSFER_IN_PROGRESS, 0);
+            g_pCstaSvcCtx->m_remoteAddr.setDest("5559876");
+        },
+        [&](UceEvent*, UceDistributor* d) {
+            const cCstaTraceFile trace("cstatransferresptrace");
+            CstaProcessTransferResponse(UCE_MWCI_CALL_TRANSFER_ALLOWED, d);
+            text = trace.since();
+            g_pCstaSvcCtx->m_remoteAddr.init();
+        },
+        [&](UceCallEvent& call) { mwcInfo(call, UCE_MWCI_CALL_TRANSFER_ALLOWED); });
+    takeEvents();
+    EXPECT_NE(text.find("CstaProcessTransferResponse: A=200, B=201, transferred to=2011, remote address=5559876\n"),
+              std::string::npos)
+        << text;
 }
 
 // A blind transfer denied: D1 gets its call back (blind-transfer

@@ -208,6 +208,7 @@ protected:
         c.endPointInfo = 10;
         c.endPointHosts = 10;
         c.callAppl = 10;
+        c.nniAppl = 4;
         c.dialogs = 20;
         c.dialogStrPoolSize = 64;
         c.sessionTimers = 20;

@@ -625,11 +625,10 @@ void cSipDisplay::sipConstructPAssertedFromDiversion(std::string& out, cSipConte
     if (host.empty())
     {
         SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] INFO: no host use virtual. ", "cSipDisplay", kIdFile, __LINE__);
-        cSipBaseCallpAppl* appl = ctx->getSipAppl();
-        cSipDialogBase* dialog = appl != nullptr ? appl->getDialog() : nullptr;
-        const bool server2server = dialog != nullptr && dialog->getMtlsSupport();
-        out += server2server ? sipCmnControl.getVirtualIpAddrDottedServer2Server(type)
-                             : sipCmnControl.getVirtualIpAddrDotted(type);
+        // The endpoint's server-to-server identity attribute chooses the
+        // node's server-to-server address, as for every asserted host.
+        out += ctx->bits2(CTX2_SERVER_TO_SERVER_IDENTITY_HOST) ? sipCmnControl.getVirtualIpAddrDottedServer2Server(type)
+                                                              : sipCmnControl.getVirtualIpAddrDotted(type);
     }
     else if (idUcNetworkNameReplacesHost(phoneForm))
         out += sipCmnControl.texts().m_UcNetworkName;

@@ -13,6 +13,7 @@
 #include "sipContextInfo.h"
 #include "sipDialogBase.h"
 #include "sipDisplayUtil.h"
+#include "XlaEpInfo.h"
 #include "sipOptHdr.h"
 
 #include <gtest/gtest.h>
@@ -186,6 +187,43 @@ TEST_F(IdentityTest, TheServerToServerIdentityHostAttributeNamesTheOwnServerToSe
     }
     sipCmnControl.setOwnHostNameMode(false);
     sipCmnControl.setFqdn(cSipCmnControl::NAME_OWN_S2S, "");
+}
+
+// A diversion entry without host is asserted at the node's own address,
+// the server-to-server one when the endpoint's server-to-server identity
+// attribute (from its translation data) is set.
+TEST_F(IdentityTest, ADiversionEntryWithoutHostTakesTheServerToServerAddressByTheAttribute)
+{
+    struct
+    {
+        const char* name;
+        bool attribute;
+        XLA::ContactAddrType type;
+        const char* host;
+    } const cases[] = {
+        {"attribute, IPv4", true, XLA::CONTACT_ADDR_IPV4, "198.51.100.1"},
+        {"no attribute, IPv4", false, XLA::CONTACT_ADDR_IPV4, "192.0.2.1"},
+        {"no attribute, IPv6", false, XLA::CONTACT_ADDR_IPV6, "2001:db8::1"},
+    };
+    genOptHdr hdr;
+    hdr.init();
+    hdr.numDiv = 1;
+    hdr.div[0].init();
+    std::strcpy(hdr.div[0].user, "+4711");
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        m_ctx->m_bits2 = 0;
+        // The attribute as the endpoint's translation data sets it.
+        XLA::XlaEpInfoReplyMsg reply{};
+        if (c.attribute)
+            reply.m_attributes4 |= 1u << 15;
+        m_ctx->setXlaEndpointAttributes(reply);
+        EXPECT_EQ(m_ctx->bits2(CTX2_SERVER_TO_SERVER_IDENTITY_HOST), c.attribute);
+        std::string out;
+        cSipDisplay::sipConstructPAssertedFromDiversion(out, m_ctx.get(), &hdr, c.type, false);
+        EXPECT_EQ(out, std::string("P-Asserted-Identity: <sip:+4711@") + c.host + ">\r\n");
+    }
 }
 
 TEST_F(IdentityTest, TrunkWithoutPrivacyOrAuthenticationNumberGetsNone)

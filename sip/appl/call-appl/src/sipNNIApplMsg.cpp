@@ -307,8 +307,6 @@ void cSipNNIAppl::sipBuildMethod(cSipEvent& event, std::string& text, cMidDialog
         sipConstructXBrandelCallTypeHeader(const_cast<cUceBaseMsg*>(msg), text);
         sipConstructXBrandelCdrHdr(text, const_cast<cUceBaseMsg*>(msg));
     }
-    // The dialog layer writes Max-Forwards into every request it sends.
-    present.m_bits[0] |= cSipHeaderBitMap::MAX_FORWARDS;
     buildCommonRequestHeaders(text, ctx, dialog, method, &present, msg);
     constructReferredByHeader(text, ctx, msg, msgAddrType(dialog));
     constructReplacesHeader(text, msg);

@@ -8,6 +8,10 @@
 #include "XlaContactList.h"
 #include "XlaData.h"
 #include "sipCallAppl.h"
+#include "sipNNIAppl.h"
+#include "sipKeysetLineCall.h"
+#include "sipParsedMsg.h"
+#include "sipResolver.h"
 #include "sipDialogBase.h"
 #include "sipProxyData.h"
 #include "sipStateTestFixture.h"
@@ -812,5 +816,171 @@ TEST_F(cOutgoingInviteTest, AProxiedContactsDialogTakesMutualTlsFromTheProxy)
         const cSipDialogBase* dialog = call.appl.dialogList().first();
         EXPECT_TRUE(dialog->flag(DLG_PROXY_ROUTE_DATA));
         EXPECT_EQ(dialog->getMtlsSupport(), c.mtls);
+    }
+}
+
+// The same for the trunk application: the INVITE towards the trunk carries
+// the hop count the engine's SETUP left, in one Max-Forwards line, and 70
+// without a hop counter.
+TEST_F(cOutgoingInviteTest, TheTrunkInviteOfAnEngineSetupCarriesItsHopCountOnce)
+{
+    struct
+    {
+        const char* name;
+        bool hopCounter;
+        const char* maxForwards;
+    } const cases[] = {
+        {"hop counter 9", true, "9"},
+        {"no hop counter", false, "70"},
+    };
+    int binding = 1100;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const int32_t epId = 3000 + binding;
+        provisionContacts(epId, {{"10.0.0.8", 5060, XLA::XLA_CONTACT_ATTR_UDP, 0}}, binding);
+        const cSipCmnControl saved = sipCmnControl;
+        for (int path = 0; path < 6; ++path)
+            sipCmnControl.setTtudAlias(path, kEngine);
+        sipCmnControl.setMultiThreaded(false);
+        cSipTimerTxData* const savedStore = pSipTimerTxData;
+        auto store = std::make_unique<cSipTimerTxData>();
+        store->init();
+        pSipTimerTxData = store.get();
+
+        const std::string callId = "trunk-hops-" + std::to_string(binding) + "@o";
+        cSipContext* ctx = newCall(callId, UA_CLIENT);
+        ASSERT_NE(ctx, nullptr);
+        ctx->setEpId(epId);
+        cSipNNIAppl* appl = getNewSipNNIAppl(callId.c_str(), ctx);
+        ASSERT_NE(appl, nullptr);
+
+        auto setup = std::make_unique<cUceSetup>();
+        setup->m_endPointId = epId;
+        setup->m_callSide = 1;
+        setup->m_calledParty.setE164Address("3002");
+        setup->m_connectAddressType = 0;
+        setup->m_connectAddress.m_host.setHostAddress("10.0.0.8");
+        setup->m_connectAddress.m_port = 5060;
+        setParam(*setup, UCE_MSGPARAM_CONNECT_ADDRESS);
+        if (c.hopCounter)
+        {
+            setup->m_hopCounter = 9;
+            setParam(*setup, UCE_MSGPARAM_HOP_COUNTER);
+        }
+        aliasList byId;
+        byId.m_epId = epId;
+        XLA::XlaEpInfoReplyMsg reply{};
+        EXPECT_EQ(getEpstateFromXLA(&byId, reply, nullptr, false), 0);
+        EXPECT_EQ(ctx->sipUpdateClientsideCallContext(setup.get(), reply), 0);
+        EXPECT_EQ(ctx->m_maxForwards, c.hopCounter ? 9 : 70);
+        drain();
+
+        VytComMsg_t platform{cUceSetup::kMessageType, VYT_COM_MSG_VERSION, static_cast<int32_t>(sizeof(cUceSetup)),
+                             setup.get()};
+        cSipCtxApplRequest req;
+        req.m_ctx = ctx;
+        req.m_uceMsg = &platform;
+        req.m_method = "INVITE";
+        cSipEvent event;
+        event.m_eventId = cSipCallAppl::UCE_SETUP_EVENT;
+        event.m_data = &req;
+        EXPECT_EQ(appl->preProcessUCESetupRequest(event), 0);
+        EXPECT_EQ(appl->postProcessUCESetupRequest(event), 0);
+
+        std::string invite;
+        sEngineMsg m;
+        while (invite.empty() && receive(m, 5000))
+            if (m.type == static_cast<int32_t>(SRS_TTUD_OUT_MSG) && m.body.find("INVITE sip:") != std::string::npos)
+                invite = m.body.substr(m.body.find("INVITE sip:"));
+        EXPECT_FALSE(invite.empty()) << "no INVITE on the wire";
+        const std::string head = invite.substr(0, invite.find("\r\n\r\n") + 2);
+        std::vector<std::string> lines;
+        for (std::size_t at = head.find("\r\nMax-Forwards:"); at != std::string::npos;
+             at = head.find("\r\nMax-Forwards:", at + 2))
+        {
+            const std::size_t from = head.find_first_not_of(' ', at + 15);
+            lines.push_back(head.substr(from, head.find("\r\n", from) - from));
+        }
+        EXPECT_EQ(lines, std::vector<std::string>{c.maxForwards}) << head;
+
+        ctx->sipVytTmCancelTimer(true);
+        while (cSipDialogBase* dialog = appl->dialogList().first())
+            appl->removeDialogFromListAndFree(dialog);
+        delete ctx->getTempUriData();
+        ctx->setTempUriData(nullptr);
+        appl->sipFreeAppl();
+        ctx->setSipAppl(nullptr);
+        store->cleanUpHashTable(true);
+        pSipTimerTxData = savedStore;
+        sipCmnControl = saved;
+        drain();
+    }
+}
+
+// A keyset line call's mid-dialog requests carry the call's Max-Forwards as
+// the device's last request left it, in one line; an UPDATE whose own lines
+// bring one carries that one only.
+TEST_F(cOutgoingInviteTest, KeysetLineRequestsCarryTheCallsMaxForwardsOnce)
+{
+    struct
+    {
+        const char* method;
+        const char* ownLines;
+        const char* maxForwards;
+    } const cases[] = {
+        {"BYE", "", "17"},
+        {"INFO", "", "17"},
+        {"UPDATE", "", "17"},
+        {"UPDATE", "Max-Forwards: 5\r\n", "5"},
+    };
+    int n = 0;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.method) + " " + c.ownLines);
+        const std::string callId = "keyset-hops-" + std::to_string(++n) + "@o";
+        cSipContext* ctx = newCall(callId, UA_CLIENT);
+        ASSERT_NE(ctx, nullptr);
+        int rc = 0;
+        cSipKeysetLineCall* call = cSipShmData::getNewKeysetLine(rc);
+        ASSERT_NE(call, nullptr) << rc;
+        ::new (call) cSipKeysetLineCall();
+        call->setKey(callId.c_str());
+        call->setCallContext(ctx);
+        ctx->setSipAppl(call);
+        ctx->setApplKind(SIP_APPL_KEYSET_LINE);
+
+        // The device's re-INVITE as the parser gives it to the context.
+        const auto hold = sipctxtest::parsedMsg(
+            "INVITE sip:7091@10.0.0.1 SIP/2.0\r\nVia: SIP/2.0/UDP 10.0.0.3:5060;branch=z9hG4bK-ks" +
+            std::to_string(n) + "\r\nFrom: <sip:2003@10.0.0.3>;tag=d1\r\nTo: <sip:7091@10.0.0.1>;tag=k1\r\n"
+            "Call-ID: " + callId + "\r\nCSeq: 2 INVITE\r\nContact: <sip:2003@10.0.0.3:5060>\r\n"
+            "Max-Forwards: 17\r\nContent-Length: 0\r\n\r\n");
+        ctx->sipUpdateNewInfo(&hold->sip, nullptr, SIP_MSG_INVITE, false);
+        EXPECT_EQ(ctx->m_maxForwards, 17);
+
+        cSipCtxApplRequest req;
+        req.m_ctx = ctx;
+        req.m_method = c.method;
+        req.m_headerText = c.ownLines;
+        cSipEvent event;
+        event.m_eventId = cSipEvent::eSendRequest;
+        event.m_data = &req;
+        cMidDialogSendMsgData data;
+        std::string text;
+        call->sipBuildMethod(event, text, data, nullptr, nullptr);
+        std::vector<std::string> lines;
+        const std::string head = "\r\n" + data.m_headers;
+        for (std::size_t at = head.find("\r\nMax-Forwards:"); at != std::string::npos;
+             at = head.find("\r\nMax-Forwards:", at + 2))
+        {
+            const std::size_t from = head.find_first_not_of(' ', at + 15);
+            lines.push_back(head.substr(from, head.find("\r\n", from) - from));
+        }
+        EXPECT_EQ(lines, std::vector<std::string>{c.maxForwards}) << data.m_headers;
+
+        ctx->setSipAppl(nullptr);
+        call->setCallContext(nullptr);
+        cSipShmData::freeKeysetLineCall(call);
     }
 }

@@ -672,7 +672,6 @@ struct cSipSetupData
     std::string fromUri;
     // "host:port" of the calling device (empty: not a keyset device).
     std::string callingHostPort;
-    uint32_t maxForwards = 70;
     bool forking = true;
     // Header lines every INVITE of the set-up carries.
     std::string extraHeaders;

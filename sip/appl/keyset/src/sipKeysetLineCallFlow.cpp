@@ -227,11 +227,8 @@ int cSipKeysetLineCall::postProcessInvite200OKResponse(cSipEvent& event)
         {
             SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Not Active or Holding. Send ACK and BYE", kSrc, kSrc, __LINE__);
             sendAck(dialog, std::string(), std::string());
-            // The dialog layer writes Max-Forwards itself.
-            cSipHeaderBitMap written;
-            written.m_bits[0] = cSipHeaderBitMap::MAX_FORWARDS;
             std::string headers;
-            buildCommonRequestHeaders(headers, ctx, dialog, "BYE", &written, nullptr);
+            buildCommonRequestHeaders(headers, ctx, dialog, "BYE", nullptr, nullptr);
             sendBye(dialog, headers, std::string());
             return 0;
         }

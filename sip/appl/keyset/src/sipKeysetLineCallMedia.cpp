@@ -101,16 +101,6 @@ void raiseMediaRequest(cSipDialogBase* dialog, int32_t event, cMidDialogSendMsgD
 {
     generateAndProcessEvent(dialog, event, &data, appl);
 }
-// Header lines the dialog layer writes into every request itself.
-const cSipHeaderBitMap* mediaDialogWrites()
-{
-    static const cSipHeaderBitMap written = [] {
-        cSipHeaderBitMap b;
-        b.m_bits[0] = cSipHeaderBitMap::MAX_FORWARDS;
-        return b;
-    }();
-    return &written;
-}
 } // namespace
 
 // ---- the SDP of the call ---------------------------------------------------------
@@ -142,7 +132,7 @@ int cSipKeysetLineCall::sendInvite(const std::string& headers, const std::string
     cMidDialogSendMsgData data;
     data.m_methodOrCode = "INVITE";
     std::string text = headers;
-    buildCommonRequestHeaders(text, ctx, dialog, "INVITE", mediaDialogWrites(), msg);
+    buildCommonRequestHeaders(text, ctx, dialog, "INVITE", nullptr, msg);
     data.m_headers = text;
     data.setBody(body.c_str(), body.size());
     data.m_transport = dialog->m_transportType;
@@ -180,7 +170,7 @@ int cSipKeysetLineCall::sendAck(cSipDialogBase* dialog, std::string headers, con
 {
     if (dialog == nullptr)
         return 0;
-    buildCommonRequestHeaders(headers, getCallContext(), dialog, "ACK", mediaDialogWrites(), nullptr);
+    buildCommonRequestHeaders(headers, getCallContext(), dialog, "ACK", nullptr, nullptr);
     cMidDialogSendMsgData data;
     data.m_methodOrCode = "ACK";
     data.m_headers = headers;
@@ -374,7 +364,7 @@ int cSipKeysetLineCall::uceUpdate(const std::string& headers, const std::string&
     {
         cSipDialogBase* next = cDynShmLinkedList<cSipDialogBase>::nextOf(dialog);
         std::string text = headers;
-        buildCommonRequestHeaders(text, ctx, dialog, "UPDATE", mediaDialogWrites(), nullptr);
+        buildCommonRequestHeaders(text, ctx, dialog, "UPDATE", nullptr, nullptr);
         cMidDialogSendMsgData data;
         data.m_methodOrCode = "UPDATE";
         data.m_headers = text;

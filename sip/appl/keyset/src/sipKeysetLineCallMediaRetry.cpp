@@ -29,17 +29,6 @@ const char* const kRetrySrc = "sipKeysetLineCallMediaRetry";
 constexpr std::size_t kRetryBodyStart = 5000;
 constexpr std::size_t kRetrySdpMax = 20480;
 
-// Header lines the dialog layer writes into every request itself.
-const cSipHeaderBitMap* retryDialogWrites()
-{
-    static const cSipHeaderBitMap written = [] {
-        cSipHeaderBitMap b;
-        b.m_bits[0] = cSipHeaderBitMap::MAX_FORWARDS;
-        return b;
-    }();
-    return &written;
-}
-
 // The offer's text: the buffer starts at 5000 bytes and doubles while the
 // text does not fit; when doubling is not enough it becomes the text's
 // length plus 11. At most kRetrySdpMax bytes are taken.
@@ -85,8 +74,6 @@ int cSipKeysetLineCall::postProcessInvite4xxMediaResponse(cSipEvent& event)
     if (port > 0)
         data.m_port = static_cast<uint16_t>(port);
     data.m_transport = dialog->m_transportType;
-    std::string headers;
-    buildCommonRequestHeaders(headers, ctx, dialog, "INVITE", retryDialogWrites(), nullptr);
 
     // The offer: the bandwidth reservation's SDP, else the context's, else
     // the set-up's (whose extra headers then go along).
@@ -164,6 +151,13 @@ int cSipKeysetLineCall::postProcessInvite4xxMediaResponse(cSipEvent& event)
     }
 
     const std::string body = offerText(*offer);
+    // The common lines leave out what the set-up's own lines already carry
+    // (a Max-Forwards among them is the one the request takes).
+    cSipHeaderBitMap written;
+    if (fromSetup)
+        written.parse_headers(extra.c_str());
+    std::string headers;
+    buildCommonRequestHeaders(headers, ctx, dialog, "INVITE", &written, nullptr);
     headers += "Content-Type: application/sdp\r\n";
     headers += "Content-Length: " + std::to_string(body.size()) + "\r\n";
     if (fromSetup)

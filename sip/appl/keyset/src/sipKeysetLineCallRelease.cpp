@@ -42,16 +42,6 @@ const cUceBaseMsg* releaseBaseOf(const cUceRelease* rel)
     return reinterpret_cast<const cUceBaseMsg*>(rel);
 }
 
-const cSipHeaderBitMap* releaseDialogWrites()
-{
-    static const cSipHeaderBitMap written = [] {
-        cSipHeaderBitMap b;
-        b.m_bits[0] = cSipHeaderBitMap::MAX_FORWARDS;
-        return b;
-    }();
-    return &written;
-}
-
 bool isEarly(const cSipDialogBase* dialog)
 {
     const int32_t state = dialog->getDialogState();
@@ -115,7 +105,7 @@ int cSipKeysetLineCall::uceRelease(std::string headers, std::string body, int co
     }
     SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Local cseq number = %d dialog address = 0x%p", kRelSrc, kRelSrc, __LINE__,
               dialog->m_localSeqNum, static_cast<void*>(dialog));
-    buildCommonRequestHeaders(headers, ctx, dialog, "BYE", releaseDialogWrites(), releaseBaseOf(rel));
+    buildCommonRequestHeaders(headers, ctx, dialog, "BYE", nullptr, releaseBaseOf(rel));
     if (json != nullptr)
         constructJSONBody(headers, body, json);
     else

@@ -69,16 +69,6 @@ std::string replacesCallIdOf(cSip* msg)
     msg->parseReplaces();
     return msg->getParserInfo()->replaces.callIdText;
 }
-// Header lines the dialog layer writes into every request itself.
-const cSipHeaderBitMap* requestDialogWrites()
-{
-    static const cSipHeaderBitMap written = [] {
-        cSipHeaderBitMap b;
-        b.m_bits[0] = cSipHeaderBitMap::MAX_FORWARDS;
-        return b;
-    }();
-    return &written;
-}
 } // namespace
 
 // ---- user requests ------------------------------------------------------------------
@@ -147,7 +137,7 @@ int cSipKeysetLineCall::sendRequest(cSipCtxApplRequest& request)
         data.m_methodOrCode = method;
         if (request.m_reasonCause != 0)
             constructReasonHeader(headers, request.m_reasonCause, "SIP", request.m_reasonText, std::string());
-        buildCommonRequestHeaders(headers, ctx, dialog, method, requestDialogWrites(), nullptr);
+        buildCommonRequestHeaders(headers, ctx, dialog, method, nullptr, nullptr);
         // A PRACK acknowledges the dialog's last reliable provisional
         // response (RFC 3262 7.2).
         if (method == "PRACK" && dialog->m_remoteRSeqNum > 0)
@@ -619,13 +609,11 @@ void cSipKeysetLineCall::sipBuildMethod(cSipEvent& event, std::string& text, cMi
     if (ctx == nullptr || req == nullptr)
         return;
     const std::string method = req->m_method;
-    // The header lines the request brings: those are not written again
-    // (the dialog layer writes Max-Forwards itself).
+    // The header lines the request brings: those are not written again.
     cSipHeaderBitMap bits;
     bits.parse_headers(req->m_headerText.c_str());
     SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] bm built with\n'%s'\nbm has Date = %s", kReqSrc, kReqSrc, __LINE__,
               req->m_headerText.c_str(), (bits.m_bits[0] & cSipHeaderBitMap::DATE) != 0 ? "true" : "false");
-    bits.m_bits[0] |= cSipHeaderBitMap::MAX_FORWARDS;
     uint32_t traceId = 0;
     bool traced = false;
     getTraceValues(traceId, traced);

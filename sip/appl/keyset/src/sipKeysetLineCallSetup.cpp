@@ -294,7 +294,6 @@ bool cSipKeysetLineCall::handleKeysetSetup(const cSipCtxApplRequest* req)
     SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Keyset setup data: From displayname=[%s], user=[%s], host=[%s], R-Uri=[%s], To=[%s]",
               kSrc, kSrc, __LINE__, setup.fromDisplayName.c_str(), setup.fromUser.c_str(), setup.fromHost.c_str(),
               setup.requestUri.c_str(), setup.toUri.c_str());
-    setup.maxForwards = ctx->m_maxForwards != 0 ? ctx->m_maxForwards : 70;
     cSipLineApp* line = getLineApp();
     if (line == nullptr || getLineContactList(line->getKey(), &m_contact_list, ctx) != 0 ||
         m_contact_list.count() == 0)
@@ -980,9 +979,11 @@ int cSipKeysetLineCall::uceSetupSendInvite(cSipSetupData& setup, cSipContactList
     }
     // The headers: the common ones, the mobile client's state, the set-up's
     // own lines and the per-address-type identities.
-    std::string headers;
+    // The common lines end with the call's Max-Forwards (the hop count the
+    // engine's SETUP left), unless the set-up's own lines carry one.
     cSipHeaderBitMap written;
-    written.m_bits[0] = cSipHeaderBitMap::MAX_FORWARDS;
+    written.parse_headers((setup.extraHeaders + ownHeaders).c_str());
+    std::string headers;
     buildCommonRequestHeaders(headers, ctx, dialog, "INVITE", &written, nullptr);
     if ((setup.mediaFlags & 0x08) != 0 && (contact.m_contactAttr & kAttrMobileClient) != 0)
     {

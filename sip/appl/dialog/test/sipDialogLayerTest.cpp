@@ -36,6 +36,8 @@
 #include "OpLog.h"
 #include "OpRtt.h"
 #include "sipUtils.h"
+#include "sipXlaInterface.h"
+#include "sipContact.h"
 #include "sipTransactionBase.h"
 #include "sipTxTestFixture.h"
 
@@ -1866,6 +1868,105 @@ TEST_F(DialogLayerTest, MediaSecurityCapabilitiesFollowTheDataInUse)
         EXPECT_FALSE((d.*c.get)(false));
         allowed = allowedBefore;
     }
+}
+
+// A contact reached through an associated proxy: the dialog uses the proxy's
+// SRTP and ANAT capabilities where the proxy's record says it supports them
+// for its contacts and is reachable, taking them from the proxy's first
+// contact; a non-proxy clears the use of proxy data; an associated endpoint
+// that cannot be read, or a proxy without contacts, leaves what it finds.
+// The contact is the one the routing lookup builds from the translation data.
+TEST_F(DialogLayerTest, AnAssociatedProxySuppliesTheMediaSecurityCapabilities)
+{
+    constexpr uint32_t kMikey = 1u << 14, kSdes = 1u << 16, kAnat = 1u << 18;
+    constexpr uint32_t kProxy = 0x800, kInaccessible = 0x2000, kProxySrtp = 0x4000000, kProxyAnat = 0x8000000;
+    struct sCase
+    {
+        const char* name;
+        bool provisionProxy;
+        uint32_t attrs2;
+        uint32_t attrs3;
+        bool proxyContact;
+        uint32_t proxyContactAttrs;
+        bool useSrtp, useAnat, proxyMikey, proxySdes, proxyAnat;
+    } const cases[] = {
+        {"proxy supporting both", true, kProxy, kProxySrtp | kProxyAnat, true, kMikey | kAnat, true, true, true, false,
+         true},
+        {"proxy supporting SRTP only", true, kProxy, kProxySrtp, true, kSdes | kAnat, true, false, false, true, true},
+        {"inaccessible proxy", true, kProxy | kInaccessible, kProxySrtp | kProxyAnat, true, kMikey | kSdes | kAnat,
+         false, false, true, true, true},
+        {"not a proxy", true, 0, kProxySrtp | kProxyAnat, true, 0, false, false, true, true, true},
+        {"proxy without contacts", true, kProxy, kProxySrtp | kProxyAnat, false, 0, true, true, true, true, true},
+        {"associated endpoint unknown", false, 0, 0, false, 0, true, true, true, true, true},
+    };
+    const bool mikeyBefore = sipCmnControl.m_bestEffortSRTP;
+    const bool sdesBefore = sipCmnControl.m_bestEffortSRTPSDES;
+    const bool anatBefore = sipCmnControl.m_anatSupport;
+    sipCmnControl.m_bestEffortSRTP = true;
+    sipCmnControl.m_bestEffortSRTPSDES = true;
+    sipCmnControl.m_anatSupport = true;
+    static int n = 0;
+    int32_t target = 400;
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        XLA::xlaSetDbPath(vyttest::makeTempDirForProcess("sipdlg_sdp_proxy_") + "/x" + std::to_string(++n) + ".db");
+        const int32_t proxyId = target + 1;
+        XLA::Endpoint ep;
+        ep.m_epId = target;
+        ASSERT_EQ(XLA::xlaProvisionEndpoint(ep), 0);
+        XLA::XlaContact tc;
+        tc.m_bindingId = target * 10;
+        std::strcpy(tc.m_host, "192.0.2.140");
+        tc.m_port = 5060;
+        tc.m_contactAttrs = kMikey | kSdes | kAnat;
+        tc.m_associatedEpId = proxyId;
+        ASSERT_EQ(XLA::xlaProvisionContact(target, tc), 0);
+        if (c.provisionProxy)
+        {
+            XLA::Endpoint proxy;
+            proxy.m_epId = proxyId;
+            proxy.m_data.m_attributes2 = c.attrs2;
+            proxy.m_data.m_attributes3 = c.attrs3;
+            ASSERT_EQ(XLA::xlaProvisionEndpoint(proxy), 0);
+            if (c.proxyContact)
+            {
+                XLA::XlaContact pc;
+                pc.m_bindingId = proxyId * 10;
+                std::strcpy(pc.m_host, "192.0.2.141");
+                pc.m_port = 5060;
+                pc.m_contactAttrs = c.proxyContactAttrs;
+                ASSERT_EQ(XLA::xlaProvisionContact(proxyId, pc), 0);
+            }
+        }
+        cSipContact contacts[SIP_MAX_ROUTING_CONTACTS];
+        int count = 0;
+        ASSERT_EQ(sipGetRoutingInformationFromXla(target, contacts, count), 0);
+        ASSERT_EQ(count, 1);
+        ASSERT_EQ(contacts[0].m_assocEpId, proxyId);
+
+        // What an earlier contact choice left: every flag set.
+        cSipDialogBase d;
+        for (uint32_t f : {DLG_USE_PROXY_SRTP_DATA, DLG_USE_PROXY_ANAT_DATA, DLG_PROXY_SRTP_MIKEY, DLG_PROXY_SRTP_SDES,
+                           DLG_PROXY_ANAT})
+            d.setFlag(f, true);
+        d.setEndpoint(target, contacts[0].m_host, contacts[0].m_port);
+        d.determineSupportForSdp(contacts[0]);
+        EXPECT_EQ(d.flag(DLG_USE_PROXY_SRTP_DATA), c.useSrtp);
+        EXPECT_EQ(d.flag(DLG_USE_PROXY_ANAT_DATA), c.useAnat);
+        EXPECT_EQ(d.flag(DLG_PROXY_SRTP_MIKEY), c.proxyMikey);
+        EXPECT_EQ(d.flag(DLG_PROXY_SRTP_SDES), c.proxySdes);
+        EXPECT_EQ(d.flag(DLG_PROXY_ANAT), c.proxyAnat);
+        // The contact's own capabilities are taken all the same.
+        EXPECT_TRUE(d.flag(DLG_CONTACT_SRTP_MIKEY));
+        EXPECT_TRUE(d.flag(DLG_CONTACT_SRTP_SDES));
+        EXPECT_TRUE(d.flag(DLG_CONTACT_ANAT));
+        target += 10;
+    }
+    XLA::xlaSetDbPath("");
+    sipCmnControl.m_bestEffortSRTP = mikeyBefore;
+    sipCmnControl.m_bestEffortSRTPSDES = sdesBefore;
+    sipCmnControl.m_anatSupport = anatBefore;
 }
 
 // ---- the partner node's copy --------------------------------------------------------

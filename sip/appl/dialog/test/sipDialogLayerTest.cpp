@@ -1875,7 +1875,8 @@ TEST_F(DialogLayerTest, MediaSecurityCapabilitiesFollowTheDataInUse)
 // for its contacts and is reachable, taking them from the proxy's first
 // contact; a non-proxy clears the use of proxy data; an associated endpoint
 // that cannot be read, or a proxy without contacts, leaves what it finds.
-// The contact is the one the routing lookup builds from the translation data.
+// The contact is the one the routing lookup builds from the translation data;
+// the SRTP setting taken is that of the endpoint the contact belongs to.
 TEST_F(DialogLayerTest, AnAssociatedProxySuppliesTheMediaSecurityCapabilities)
 {
     constexpr uint32_t kMikey = 1u << 14, kSdes = 1u << 16, kAnat = 1u << 18;
@@ -1914,6 +1915,7 @@ TEST_F(DialogLayerTest, AnAssociatedProxySuppliesTheMediaSecurityCapabilities)
         const int32_t proxyId = target + 1;
         XLA::Endpoint ep;
         ep.m_epId = target;
+        ep.m_data.m_srtp = XLA::EP_TRAMO_SRTP_SUPPORT_OFF;
         ASSERT_EQ(XLA::xlaProvisionEndpoint(ep), 0);
         XLA::XlaContact tc;
         tc.m_bindingId = target * 10;
@@ -1950,8 +1952,10 @@ TEST_F(DialogLayerTest, AnAssociatedProxySuppliesTheMediaSecurityCapabilities)
         for (uint32_t f : {DLG_USE_PROXY_SRTP_DATA, DLG_USE_PROXY_ANAT_DATA, DLG_PROXY_SRTP_MIKEY, DLG_PROXY_SRTP_SDES,
                            DLG_PROXY_ANAT})
             d.setFlag(f, true);
-        d.setEndpoint(target, contacts[0].m_host, contacts[0].m_port);
+        // The dialog names no endpoint yet (as a keyset line call's does
+        // here): the SRTP setting is the contact's own endpoint's.
         d.determineSupportForSdp(contacts[0]);
+        EXPECT_TRUE(d.flag(DLG_DISABLE_SRTP));
         EXPECT_EQ(d.flag(DLG_USE_PROXY_SRTP_DATA), c.useSrtp);
         EXPECT_EQ(d.flag(DLG_USE_PROXY_ANAT_DATA), c.useAnat);
         EXPECT_EQ(d.flag(DLG_PROXY_SRTP_MIKEY), c.proxyMikey);
@@ -2782,7 +2786,13 @@ TEST_F(DialogLayerTest, NewDialogTakesTheCapabilitiesOfTheSendingContact)
     std::strcpy(sender.m_host, "192.0.2.55");
     sender.m_port = 5072;
     sender.m_contactAttrs = (1u << 14) | (1u << 18) | (1u << 22) | (1u << 25) | XLA::XLA_CONTACT_ATTR_IPV6;
+    // Reached through proxy 22, whose SRTP setting is not the endpoint's.
+    sender.m_associatedEpId = 22;
     ASSERT_EQ(XLA::xlaProvisionContact(21, sender), 0);
+    XLA::Endpoint proxy;
+    proxy.m_epId = 22;
+    proxy.m_data.m_attributes2 = 0x800;
+    ASSERT_EQ(XLA::xlaProvisionEndpoint(proxy), 0);
 
     m_records.push_back(record(uasInvite(1, "z9hG4bKcap1", "", false)));
     sip_msg_struct_t* rec = m_records.back().get();

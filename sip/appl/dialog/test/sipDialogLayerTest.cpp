@@ -2812,6 +2812,51 @@ TEST_F(DialogLayerTest, NewDialogTakesTheCapabilitiesOfTheSendingContact)
     XLA::xlaSetDbPath("");
 }
 
+// A message of a call under call trace has the dialog's handling of it
+// traced whatever the trace flags say; an untraced one only by the flags.
+// The same for an application's send whose data asks for the call trace.
+TEST_F(DialogLayerTest, ACallTracedMessageHasTheDialogsHandlingTraced)
+{
+    const std::string path = OpRttTraceFilePath();
+    OpRttSetFacilityMask(sipTraceId(), 0);
+    int i = 0;
+    for (const bool traced : {false, true})
+    {
+        SCOPED_TRACE(traced ? "traced" : "not traced");
+        const std::string branch = "z9hG4bKcalltrace" + std::to_string(++i);
+        std::string text = uasInvite(1, branch, "", false);
+        text.replace(text.find("uas-call@"), 9, "calltrace-" + std::to_string(i) + "@");
+        m_records.push_back(record(text));
+        sip_msg_struct_t* rec = m_records.back().get();
+        if (traced)
+            rec->m_flags |= sip_msg_struct_t::FLAG_CALL_TRACE;
+        rec->m_traceCallId = 77;
+        std::size_t from = vyttest::readFile(path).size();
+        ASSERT_EQ(sipProcessNetworkMessage(rec, rec->pSipObject), 0);
+        std::string lines = vyttest::readFile(path).substr(from);
+        EXPECT_EQ(lines.find("] Network side event") != std::string::npos, traced) << lines;
+        EXPECT_EQ(lines.find("] Received msg id = ") != std::string::npos, traced) << lines;
+        EXPECT_EQ(lines.find("]   Dialog state = INITIAL") != std::string::npos, traced) << lines;
+        cSipDialogBase* d = m_app->dialog;
+        ASSERT_NE(d, nullptr);
+
+        cMidDialogSendMsgData ringing;
+        ringing.m_methodOrCode = "180";
+        ringing.m_cseqMethod = "INVITE";
+        ringing.m_branch = branch;
+        ringing.m_detailedTrace = traced;
+        ringing.m_traceId = 77;
+        from = vyttest::readFile(path).size();
+        generateAndProcessEvent(d, cSipEvent::eSend1XX, &ringing);
+        lines = vyttest::readFile(path).substr(from);
+        EXPECT_EQ(lines.find("] Application side event") != std::string::npos, traced) << lines;
+        EXPECT_EQ(lines.find("] Exiting cSipDialogBase::process_event - rc = 0") != std::string::npos, traced)
+            << lines;
+        d->terminate(nullptr);
+        m_app->dialog = nullptr;
+    }
+}
+
 // Under passive forking an INVITE's dialog takes the SIP UA forking support
 // of the binding the INVITE came from (what the outgoing side takes of a
 // contact too), not the endpoint's passive-forking capability; without the

@@ -1870,6 +1870,58 @@ TEST_F(DialogLayerTest, MediaSecurityCapabilitiesFollowTheDataInUse)
     }
 }
 
+// The reading of a capability while the proxy's data are used, and its
+// taking away, are traced with the capability's own words: MIKEY and SDES
+// with 1/0, ANAT with true/false.
+TEST_F(DialogLayerTest, MediaSecurityCapabilityTracesNameTheCapability)
+{
+    struct sCase
+    {
+        bool cSipCmnControl::*allowed;
+        uint32_t useProxyData;
+        uint32_t proxy;
+        bool (cSipDialogBase::*get)(bool) const;
+        void (cSipDialogBase::*set)(bool);
+        const char* read;
+        const char* proxySet;
+        const char* contactSet;
+    } const cases[] = {
+        {&cSipCmnControl::m_bestEffortSRTP, DLG_USE_PROXY_SRTP_DATA, DLG_PROXY_SRTP_MIKEY,
+         &cSipDialogBase::getSRTPSupport, &cSipDialogBase::setSRTPSupport, "] MIKEY SRTP support is [1] while using the proxy",
+         "] Proxy SRTP MIKEY support has been set to [0]", "] Contact SRTP MIKEY support has been set to [0]"},
+        {&cSipCmnControl::m_bestEffortSRTPSDES, DLG_USE_PROXY_SRTP_DATA, DLG_PROXY_SRTP_SDES,
+         &cSipDialogBase::getSRTPSDESSupport, &cSipDialogBase::setSRTPSDESSupport,
+         "] SDES SRTP support is [1] while using the proxy", "] Proxy SRTP SDES support has been set to [0]",
+         "] Contact SRTP SDES support has been set to [0]"},
+        {&cSipCmnControl::m_anatSupport, DLG_USE_PROXY_ANAT_DATA, DLG_PROXY_ANAT, &cSipDialogBase::getANATSupport,
+         &cSipDialogBase::setANATSupport, "] ANAT support is [true] while using the proxy",
+         "] Proxy ANAT support has been set to [false]", "] Contact ANAT support has been set to [false]"},
+    };
+    const std::string path = OpRttTraceFilePath();
+    OpRttSetFacilityMask(sipTraceId(), SIP_TRC_DETAIL);
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.read);
+        bool& allowed = sipCmnControl.*c.allowed;
+        const bool allowedBefore = allowed;
+        allowed = true;
+        cSipDialogBase d;
+        d.setFlag(c.useProxyData, true);
+        d.setFlag(c.proxy, true);
+        const std::size_t from = vyttest::readFile(path).size();
+        EXPECT_TRUE((d.*c.get)(false));
+        (d.*c.set)(false);
+        d.setFlag(c.useProxyData, false);
+        (d.*c.set)(false);
+        const std::string lines = vyttest::readFile(path).substr(from);
+        EXPECT_NE(lines.find(c.read), std::string::npos) << lines;
+        EXPECT_NE(lines.find(c.proxySet), std::string::npos) << lines;
+        EXPECT_NE(lines.find(c.contactSet), std::string::npos) << lines;
+        allowed = allowedBefore;
+    }
+    OpRttSetFacilityMask(sipTraceId(), 0);
+}
+
 // A contact reached through an associated proxy: the dialog uses the proxy's
 // SRTP and ANAT capabilities where the proxy's record says it supports them
 // for its contacts and is reachable, taking them from the proxy's first

@@ -81,10 +81,17 @@ TEST(SipRouteSet, UnusableHopsAreNeitherStoredNorUsed)
         EXPECT_EQ(rs->m_count, 1);
         EXPECT_STREQ(rs->m_host, "b.example.com");
     }
+    // An entry left out is told by the line operators know it by.
+    const std::string path = OpRttTraceFilePath();
+    OpRttSetFacilityMask(sipTraceId(), SIP_TRC_ERROR);
+    const std::size_t from = vyttest::readFile(path).size();
     auto rs = freshSet();
     rs->saveRecordRoute({entry("10.0.0.1", 0, true, "0.0.0.0")}, true, 5060);
+    OpRttSetFacilityMask(sipTraceId(), 0);
     EXPECT_EQ(rs->m_count, 0);
     EXPECT_STREQ(rs->m_host, "");
+    const std::string lines = vyttest::readFile(path).substr(from);
+    EXPECT_NE(lines.find("] LVL1:Cannot store Record Route in Dialog (max exceeded)"), std::string::npos) << lines;
 }
 
 TEST(SipRouteSet, LimitsOfCountAndLength)

@@ -2716,6 +2716,36 @@ TEST_F(RerouteTest, FirstInviteRunsUnderTheDialogsSupervisionAndBypassTimes)
     }
 }
 
+// A request sent for a call under call trace has its sending traced: the
+// transaction it goes on, a NOTIFY whose branch the dialog keeps, and an
+// UPDATE held until the far end's tag is known.
+TEST_F(UacDialogTest, ACallTracedRequestHasItsSendingTraced)
+{
+    const std::string path = OpRttTraceFilePath();
+    OpRttSetFacilityMask(sipTraceId(), 0);
+    makeUacDialog();
+    const auto send = [&](const char* method, bool notify) {
+        cMidDialogSendMsgData d;
+        d.m_methodOrCode = method;
+        d.m_detailedTrace = true;
+        d.m_traceId = 91;
+        d.m_isNotify = notify;
+        const std::size_t from = vyttest::readFile(path).size();
+        generateAndProcessEvent(m_app->dialog, cSipEvent::eSendRequest, &d);
+        return vyttest::readFile(path).substr(from);
+    };
+    std::string lines = send("INVITE", false);
+    EXPECT_NE(lines.find("] connHdl=0x"), std::string::npos) << lines;
+    EXPECT_NE(lines.find(", VIP status=0, remoteTarget="), std::string::npos) << lines;
+    EXPECT_NE(lines.find(", ocsTimer="), std::string::npos) << lines;
+    lines = send("UPDATE", false);
+    EXPECT_NE(lines.find(") UPDATE msg with TX (0x"), std::string::npos) << lines;
+    EXPECT_NE(lines.find(") has been queued until INVITE 18X response is received."), std::string::npos) << lines;
+    lines = send("NOTIFY", true);
+    EXPECT_NE(lines.find("] Dialog[0x"), std::string::npos) << lines;
+    EXPECT_NE(lines.find("] DIALOG-INFO: Saving NOTIFY TXn Branch z9hG4bK"), std::string::npos) << lines;
+}
+
 TEST_F(UacDialogTest, OnlyAnInviteBeforeAnyAnswerTakesTheSupervisionTime)
 {
     cSipDialogBase* d = makeUacDialog();

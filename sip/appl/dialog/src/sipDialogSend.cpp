@@ -935,17 +935,18 @@ void cSipDialogBase::sendResponse(cSipEvent& event)
     msg->m_connHdl = conn;
     msg->m_transportType = tx->m_transportType;
     m_lastSentMsgId = msg->m_msgId;
+    int32_t id = event.m_eventId;
+    if (id < cSipEvent::eSend1XX || id > cSipEvent::eSend6XX)
+        id = cSipEvent::eSend1XX + code / 100 - 1;
+    // Before the dialog's repeat copy is made: the repeats are counted too.
+    msg->setDetailsForStatistics(static_cast<cSipEvent::eSipEvent>(id), d->m_methodOrCode,
+                                 static_cast<unsigned>(d->m_epId), d->m_cseqMethod);
     if (code >= 200 && code < 300 && tx->m_txType == SIP_TX_INV_SERVER)
     {
         keepInviteOk(*msg, *tx);
         getServerSideDialogRetransBlock(tx, this, *msg);
         setInviteBranch(tx->m_branch);
     }
-    int32_t id = event.m_eventId;
-    if (id < cSipEvent::eSend1XX || id > cSipEvent::eSend6XX)
-        id = cSipEvent::eSend1XX + code / 100 - 1;
-    msg->setDetailsForStatistics(static_cast<cSipEvent::eSipEvent>(id), d->m_methodOrCode,
-                                 static_cast<unsigned>(d->m_epId), d->m_cseqMethod);
     // The transaction sends it when the event list reaches it; the kept
     // answer data is cleared once it has (inviteAnswerSent).
     generateEvent(tx, id, msg);

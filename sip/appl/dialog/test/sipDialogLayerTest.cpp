@@ -522,6 +522,24 @@ TEST_F(DialogLayerTest, OverTcpThe200RepeatsUntilTheFirstAckWhichReachesTheCall)
     }
 }
 
+// The dialog's own repeats of a 2xx are counted as responses sent, as the
+// first copy is.
+TEST_F(DialogLayerTest, ARepeated200IsCountedAsSent)
+{
+    sipStatistics.init();
+    ASSERT_EQ(receive(uasInvite(1, "z9hG4bKcount200", "", false)), 0);
+    ASSERT_NE(m_app->dialog, nullptr);
+    answer(cSipEvent::eSend2XX, "200", "INVITE", "z9hG4bKcount200");
+    ASSERT_EQ(sentStarting("SIP/2.0 200").size(), 1u);
+    const int32_t first = sipStatistics.getCount(cSipStatistics::num200ForInvSent);
+    EXPECT_GE(first, 1);
+    advance(4000, 100);
+    ASSERT_EQ(sentStarting("SIP/2.0 200").size(), 3u);
+    EXPECT_EQ(sipStatistics.getCount(cSipStatistics::num200ForInvSent), first + 3);
+    m_app->dialog->terminate(nullptr);
+    m_app->dialog = nullptr;
+}
+
 // The application is told once, by an event that names timer B of the
 // repeated 200; the block that repeated it is gone by then, and the event
 // must not name a timer of that block.

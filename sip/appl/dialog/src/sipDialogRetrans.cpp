@@ -392,6 +392,9 @@ void saveClientSideAck(cSipDialogBase* dialog, const cSipMsg& ack, int dialogId)
     const int32_t key = calculateCseqUsingDlgProxyIdForDialogRetransBlock(dialog->m_inviteSeqNum, dialogId);
     if (cSipDialogMsgRetransData* block = dialog->findRetransMsgBlockFromDialog(key, false))
         block->setRetransData(ack);
+    else
+        SIP_CALL_TRACE(SIP_TRC_DLG, ack.m_callTraceFlag, ack.m_callTraceIndex,
+                       "DIALOG-RETRANS-INFO: No Retrans Block found for this Seq Num %d", key);
 }
 
 void removeDialogRetransBlock(int32_t key, cSipDialogBase* dialog)

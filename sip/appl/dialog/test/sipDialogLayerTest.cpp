@@ -2764,6 +2764,26 @@ TEST_F(UacDialogTest, ACallTracedRequestHasItsSendingTraced)
     EXPECT_NE(lines.find("] DIALOG-INFO: Saving NOTIFY TXn Branch z9hG4bK"), std::string::npos) << lines;
 }
 
+// An ACK sent for a 2xx the dialog keeps no repeat block for says so.
+TEST_F(UacDialogTest, AnAckWithoutItsRepeatBlockIsTraced)
+{
+    const std::string path = OpRttTraceFilePath();
+    OpRttSetFacilityMask(sipTraceId(), 0);
+    cSipDialogBase* d = makeUacDialog();
+    d->setDialogState(DIALOG_CONFIRMED);
+    d->setInviteSeqNum(5);
+    cMidDialogSendMsgData ack;
+    ack.m_methodOrCode = "ACK";
+    ack.m_detailedTrace = true;
+    ack.m_traceId = 92;
+    const std::size_t from = vyttest::readFile(path).size();
+    generateAndProcessEvent(d, cSipEvent::eSendRequestAck, &ack);
+    ASSERT_EQ(sentStarting("ACK ").size(), 1u);
+    const std::string lines = vyttest::readFile(path).substr(from);
+    EXPECT_NE(lines.find("] DIALOG-RETRANS-INFO: No Retrans Block found for this Seq Num 5"), std::string::npos)
+        << lines;
+}
+
 TEST_F(UacDialogTest, OnlyAnInviteBeforeAnyAnswerTakesTheSupervisionTime)
 {
     cSipDialogBase* d = makeUacDialog();

@@ -995,7 +995,17 @@ int cSipDialogBase::cancelInvite(bool traced, int traceId, bool ctxCompletedElse
     cancelReasonOf(ctxCompletedElsewhere, reason, completedElsewhere, redirectingReason, reasonText, callType);
     cSipTransactionBase* invite = findTransactionByMethod("INVITE");
     if (invite == nullptr)
+    {
+        // No INVITE an ended process left either: nothing to cancel.
+        if ((m_processFlags & DLG_RESTARTED) == 0)
+        {
+            SIP_CALL_TRACE(SIP_TRC_DLG, traced, static_cast<uint32_t>(traceId),
+                           heapBlock() == nullptr ? "No heapblock to look for INVITE to cancel"
+                                                  : "  No INVITE to cancel\n");
+            return 1;
+        }
         return cancelInheritedInvite(traced, static_cast<uint32_t>(traceId), reasonText, callType, headers);
+    }
     if (invite->m_txType != SIP_TX_INV_CLIENT || invite->m_sentMsg == nullptr ||
         invite->m_state == SIP_TX_COMPLETED || invite->m_state == SIP_TX_TERMINATED)
     {

@@ -1384,6 +1384,41 @@ TEST_F(UacDialogTest, ACancelOfTheApplicationCarriesTheHeadersItBuilt)
     EXPECT_EQ(cancels[0].text.substr(cancels[0].text.size() - 21), "Content-Length: 0\r\n\r\n");
 }
 
+// The CANCEL built for an INVITE an ended process sent is traced with its
+// text; a dialog with no transaction list and no such INVITE has nothing to
+// cancel and says so.
+TEST_F(UacDialogTest, CancelTracesWhatItBuildsOrWhyThereIsNothing)
+{
+    const std::string path = OpRttTraceFilePath();
+    OpRttSetFacilityMask(sipTraceId(), 0);
+    const auto cancel = [&](cSipDialogBase& d, int& rc) {
+        const std::size_t from = vyttest::readFile(path).size();
+        rc = d.cancelInvite(true, 93, false, static_cast<eUceReleaseReason>(0), false,
+                            static_cast<eRedirectingReason>(0));
+        return vyttest::readFile(path).substr(from);
+    };
+    int rc = 0;
+    cSipDialogBase fresh;
+    std::string lines = cancel(fresh, rc);
+    EXPECT_EQ(rc, 1);
+    EXPECT_NE(lines.find("] No heapblock to look for INVITE to cancel"), std::string::npos) << lines;
+    ASSERT_NE(fresh.getOrMakeHeapBlock(), nullptr);
+    lines = cancel(fresh, rc);
+    EXPECT_EQ(rc, 1);
+    EXPECT_NE(lines.find("]   No INVITE to cancel"), std::string::npos) << lines;
+    fresh.terminate(nullptr);
+
+    cSipDialogBase* d = makeUacDialog();
+    d->m_processFlags |= DLG_RESTARTED;
+    ASSERT_TRUE(d->setInviteBranch("z9hG4bKgone-trace"));
+    d->m_inviteSeqNum = 4;
+    d->setDialogState(DIALOG_PROCEEDING);
+    lines = cancel(*d, rc);
+    EXPECT_EQ(rc, 0);
+    EXPECT_NE(lines.find("] CANCEL request built is: CANCEL "), std::string::npos) << lines;
+    EXPECT_EQ(lines.find("No heapblock"), std::string::npos) << lines;
+}
+
 // A CANCEL goes the way its INVITE went: over the same transport and
 // connection, whatever kind of transport the dialog uses.
 TEST_F(UacDialogTest, ACancelGoesOverTheTransportOfItsInvite)

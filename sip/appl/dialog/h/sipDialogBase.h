@@ -682,8 +682,8 @@ public:
     void setSupervisionTimers(cSipTransactionBase& tx, const std::string& method, bool creating, bool traced,
                               uint32_t traceId);
     // The media-security flags of the dialog for the chosen contact; epId is
-    // the endpoint the contact belongs to (0: the dialog's endpoint), whose
-    // SRTP setting the dialog takes.
+    // the endpoint the contact belongs to (0: the contact's own, else the
+    // dialog's endpoint), whose SRTP setting the dialog takes.
     void determineSupportForSdp(cSipContact& contact, int32_t epId = 0);
 
     // ---- partner node ---------------------------------------------------------

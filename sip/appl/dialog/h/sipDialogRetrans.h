@@ -91,6 +91,8 @@ public:
     uint32_t m_statEvent = 0;
     std::string m_statKey;
     std::string m_statText;
+    // The method a repeated response answers (its counter names it).
+    std::string m_statText2;
     // Transport and connection the message went on.
     int32_t m_transportType = 0;
     int32_t m_connId = -1;

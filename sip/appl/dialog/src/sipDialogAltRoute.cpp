@@ -184,7 +184,9 @@ void cSipDialogBase::determineSupportForSdp(cSipContact& contact, int32_t epId)
         setFlag(DLG_CONTACT_DTLS, (attr & CONTACT_ATTR_DTLS_SUPPRESSED) != 0);
     setDestSrtpMode(contact.m_srtpMode);
 
-    const int32_t owner = epId != 0 ? epId : m_contactEpId;
+    // The endpoint the contact belongs to: the one the caller names, else
+    // the contact's own, else the dialog's.
+    const int32_t owner = epId != 0 ? epId : (contact.m_epId != 0 ? contact.m_epId : m_contactEpId);
     SIP_TRACE(SIP_TRC_DLG, "FRN7092: getting EpData for EpId = %d ", owner);
     XLA::EndpointData ep;
     if (getEPdataEPID(owner, ep) == 0)

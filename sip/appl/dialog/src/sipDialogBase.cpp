@@ -861,20 +861,26 @@ namespace
 // A media-security capability of a dialog: the setting that allows it, the
 // flag by which the proxy's data stand for the contact's, the contact's and
 // the proxy's support, and its name in the traces.
+// The reading is traced under readName; values are written as words
+// ("true"/"false") where asWord is set, else as 1/0.
 struct sMediaCapability
 {
     const char* name;
+    const char* readName;
+    bool asWord;
     bool cSipCmnControl::*allowed;
     uint32_t useProxyData;
     uint32_t contact;
     uint32_t proxy;
 };
-constexpr sMediaCapability kSrtpMikey{"SRTP MIKEY", &cSipCmnControl::m_bestEffortSRTP, DLG_USE_PROXY_SRTP_DATA,
+constexpr sMediaCapability kSrtpMikey{"SRTP MIKEY",           "MIKEY SRTP",           false,
+                                      &cSipCmnControl::m_bestEffortSRTP, DLG_USE_PROXY_SRTP_DATA,
                                       DLG_CONTACT_SRTP_MIKEY, DLG_PROXY_SRTP_MIKEY};
-constexpr sMediaCapability kSrtpSdes{"SRTP SDES", &cSipCmnControl::m_bestEffortSRTPSDES, DLG_USE_PROXY_SRTP_DATA,
+constexpr sMediaCapability kSrtpSdes{"SRTP SDES",           "SDES SRTP",           false,
+                                     &cSipCmnControl::m_bestEffortSRTPSDES, DLG_USE_PROXY_SRTP_DATA,
                                      DLG_CONTACT_SRTP_SDES, DLG_PROXY_SRTP_SDES};
-constexpr sMediaCapability kAnat{"ANAT", &cSipCmnControl::m_anatSupport, DLG_USE_PROXY_ANAT_DATA, DLG_CONTACT_ANAT,
-                                 DLG_PROXY_ANAT};
+constexpr sMediaCapability kAnat{"ANAT", "ANAT", true, &cSipCmnControl::m_anatSupport, DLG_USE_PROXY_ANAT_DATA,
+                                 DLG_CONTACT_ANAT, DLG_PROXY_ANAT};
 
 // None while the setting is off; else the contact's support, or the
 // proxy's while its data are used and not the contact's alone is asked for.
@@ -884,8 +890,12 @@ bool mediaSupport(const cSipDialogBase& d, const sMediaCapability& c, bool conta
         return false;
     if (contactOnly || !d.flag(c.useProxyData))
         return d.flag(c.contact);
-    SIP_TRACE(SIP_TRC_DETAIL, "%s support is [%d] while using the proxy", c.name, d.flag(c.proxy) ? 1 : 0);
-    return d.flag(c.proxy);
+    const bool proxy = d.flag(c.proxy);
+    if (c.asWord)
+        SIP_TRACE(SIP_TRC_DETAIL, "%s support is [%s] while using the proxy", c.readName, proxy ? "true" : "false");
+    else
+        SIP_TRACE(SIP_TRC_DETAIL, "%s support is [%d] while using the proxy", c.readName, proxy ? 1 : 0);
+    return proxy;
 }
 
 // The support of the side whose data are used is taken away; it is never
@@ -899,7 +909,10 @@ void clearMediaSupport(cSipDialogBase& d, const sMediaCapability& c, bool value)
     }
     const bool proxy = d.flag(c.useProxyData);
     d.setFlag(proxy ? c.proxy : c.contact, false);
-    SIP_TRACE(SIP_TRC_DETAIL, "%s %s support has been set to [%s]", proxy ? "Proxy" : "Contact", c.name, "false");
+    if (c.asWord)
+        SIP_TRACE(SIP_TRC_DETAIL, "%s %s support has been set to [%s]", proxy ? "Proxy" : "Contact", c.name, "false");
+    else
+        SIP_TRACE(SIP_TRC_DETAIL, "%s %s support has been set to [%d]", proxy ? "Proxy" : "Contact", c.name, 0);
 }
 }  // namespace
 

@@ -559,7 +559,9 @@ int sipProcessNetworkMessage(cSipTransactionBase* tx, sip_msg_struct_t* rec, cha
                 if (sipCmnControl.getAsSipAppliance())
                     dialog->setFlag(DLG_AS_SIP_INTERFACE, (attrs & kContactAsSip) != 0);
                 XLA::EndpointData ep;
-                const bool epKnown = getEPdataEPID(c->m_associatedEpId > 0 ? c->m_associatedEpId : rec->epId, ep) == 0;
+                // The SRTP setting of the endpoint the contact belongs to
+                // (not of a proxy it is reached through).
+                const bool epKnown = getEPdataEPID(c->m_epId > 0 ? c->m_epId : rec->epId, ep) == 0;
                 // The SIP UA forking support the binding was made with (the
                 // outgoing side takes a contact's the same way).
                 if (sipCmnControl.m_passiveForking)

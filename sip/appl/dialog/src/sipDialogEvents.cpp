@@ -37,6 +37,37 @@ cSip* messageOf(const cSipEvent& event)
     return rec != nullptr ? rec->pSipObject : nullptr;
 }
 
+bool isNetworkEvent(int32_t id)
+{
+    return (id >= cSipEvent::eRequest && id <= cSipEvent::e6XXResponse) ||
+           (id >= cSipEvent::eUpdateReceived && id <= cSipEvent::eByeReceived);
+}
+
+// The per-call trace of an event: a received message's trace mark and call
+// trace id, or those of the application's send data.
+void callTraceOf(const cSipEvent& event, bool& traced, uint32_t& traceId)
+{
+    traced = false;
+    traceId = 0;
+    if (event.m_data == nullptr)
+        return;
+    if (isNetworkEvent(event.m_eventId))
+    {
+        if (const sip_msg_struct_t* rec = sipNetworkRecordOf(event); rec != nullptr)
+        {
+            traced = (rec->m_flags & sip_msg_struct_t::FLAG_CALL_TRACE) != 0;
+            traceId = rec->m_traceCallId;
+        }
+        return;
+    }
+    if (event.m_eventId >= cSipEvent::eSendRequest && event.m_eventId <= cSipEvent::eSend6XX)
+    {
+        const auto* d = static_cast<const cMidDialogSendMsgData*>(event.m_data);
+        traced = d->m_detailedTrace;
+        traceId = static_cast<uint32_t>(d->m_traceId);
+    }
+}
+
 bool isResponseEvent(int32_t id)
 {
     return id >= cSipEvent::e1XXResponse && id <= cSipEvent::e6XXResponse;
@@ -81,18 +112,21 @@ void cSipDialogBase::setInviteSeqNum(int32_t number)
 
 int cSipDialogBase::process_event(cSipEvent& event)
 {
+    bool traced = false;
+    uint32_t traceId = 0;
+    callTraceOf(event, traced, traceId);
     event.m_dialogHandler = this;
     const int32_t id = event.m_eventId;
     int rc = 0;
     if ((id >= cSipEvent::eRequest && id <= cSipEvent::e6XXResponse) ||
         (id >= cSipEvent::eUpdateReceived && id <= cSipEvent::eByeReceived))
     {
-        SIP_TRACE(SIP_TRC_DLG, "Network side event\n");
+        SIP_CALL_TRACE(SIP_TRC_DLG, traced, traceId, "Network side event\n");
         rc = processNetworkSideEvent(event);
     }
     else if (id == cSipEvent::eNoResponse)
     {
-        SIP_TRACE(SIP_TRC_DLG, "No response event\n");
+        SIP_CALL_TRACE(SIP_TRC_DLG, traced, traceId, "No response event\n");
         passEventToParent(event);
     }
     else if ((id >= cSipEvent::eSendRequest && id <= cSipEvent::eSend6XX) || id == cSipEvent::eSendCleanSdpOnlyReInvite ||
@@ -101,7 +135,7 @@ int cSipDialogBase::process_event(cSipEvent& event)
     {
         if (event.m_numHandlers > 0)
             --event.m_numHandlers;
-        SIP_TRACE(SIP_TRC_DLG, "Application side event\n");
+        SIP_CALL_TRACE(SIP_TRC_DLG, traced, traceId, "Application side event\n");
         rc = processAppSideEvent(event);
     }
     else if (id >= cSipEvent::eTimerExpired && id <= cSipEvent::eDialogTimeout)
@@ -110,42 +144,48 @@ int cSipDialogBase::process_event(cSipEvent& event)
     }
     else if (id == cSipEvent::eUpdateConnHdl)
     {
-        SIP_TRACE(SIP_TRC_DLG, "Update Connection Handler");
+        SIP_CALL_TRACE(SIP_TRC_DLG, traced, traceId, "Update Connection Handler");
         UpdateConnectionHandler(event);
     }
     else if (id == cSipEvent::eTransportError)
     {
-        SIP_TRACE(SIP_TRC_DLG, "Received Transport Error event for dialog[%p] key[%s]", static_cast<void*>(this),
+        SIP_CALL_TRACE(SIP_TRC_DLG, traced, traceId, "Received Transport Error event for dialog[%p] key[%s]", static_cast<void*>(this),
                   m_key);
         handleDialogTransportError(event);
     }
     else
     {
-        SIP_TRACE(SIP_TRC_ERROR, "Dialog[%p] key[%s] received invalid event[%d]", static_cast<void*>(this), m_key, id);
+        SIP_CALL_TRACE(SIP_TRC_ERROR, traced, traceId, "Dialog[%p] key[%s] received invalid event[%d]", static_cast<void*>(this), m_key, id);
         OpLogReport(__FILE_NAME__, __LINE__, 25, 3, 0, "Dialog[%p] key[%s] received invalid event[%d]",
                     static_cast<void*>(this), m_key, id);
         rc = -1;
     }
-    SIP_TRACE(SIP_TRC_DLG, "Exiting cSipDialogBase::process_event - rc = %d\n", rc);
-    SIP_TRACE(SIP_TRC_DLG, "The event is %d", id);
+    SIP_CALL_TRACE(SIP_TRC_DLG, traced, traceId, "Exiting cSipDialogBase::process_event - rc = %d\n", rc);
+    SIP_CALL_TRACE(SIP_TRC_DLG, traced, traceId, "The event is %d", id);
     return rc;
 }
 
 void cSipDialogBase::passEventToParent(cSipEvent& event)
 {
+    bool traced = false;
+    uint32_t traceId = 0;
+    callTraceOf(event, traced, traceId);
     cSipEventHandler* parent = m_parent.Get();
     if (parent == nullptr)
     {
-        SIP_TRACE(SIP_TRC_ERROR, "(%s) LVL1:getParent returned NULL", m_key);
+        SIP_CALL_TRACE(SIP_TRC_ERROR, traced, traceId, "(%s) LVL1:getParent returned NULL", m_key);
         return;
     }
-    SIP_TRACE(SIP_TRC_DLG, "(%s)   Pass on event to parent(%p)\n", m_key, static_cast<void*>(parent));
+    SIP_CALL_TRACE(SIP_TRC_DLG, traced, traceId, "(%s)   Pass on event to parent(%p)\n", m_key, static_cast<void*>(parent));
     event.m_sourceHandler = this;
     queueEvent(parent, &event);
 }
 
 bool cSipDialogBase::isStateIndependentEvent(cSipEvent& event)
 {
+    bool traced = false;
+    uint32_t traceId = 0;
+    callTraceOf(event, traced, traceId);
     cSip* msg = messageOf(event);
     if (msg == nullptr)
         return false;
@@ -154,7 +194,7 @@ bool cSipDialogBase::isStateIndependentEvent(cSipEvent& event)
         return false;
     if (m_parent.Get() == nullptr)
     {
-        SIP_TRACE(SIP_TRC_DLG, "State independent event - dialog has no parent");
+        SIP_CALL_TRACE(SIP_TRC_DLG, traced, traceId, "State independent event - dialog has no parent");
         return false;
     }
     // An UPDATE and its 2xx refresh the remote target (RFC 3311 5.1).
@@ -167,6 +207,9 @@ bool cSipDialogBase::isStateIndependentEvent(cSipEvent& event)
 
 int cSipDialogBase::sipValidateDialogData(cSip* msg, cSipEvent& event)
 {
+    bool traced = false;
+    uint32_t traceId = 0;
+    callTraceOf(event, traced, traceId);
     if (msg == nullptr || event.m_eventId != cSipEvent::e2XXResponse || m_dialogType != DIALOG_TYPE_INVITE)
         return 0;
     if (sipdlg::cseqMethodView(*msg) != "INVITE")
@@ -180,7 +223,7 @@ int cSipDialogBase::sipValidateDialogData(cSip* msg, cSipEvent& event)
     const std::string_view branch = sipdlg::topViaBranchView(*msg);
     if (!branch.empty() && std::strncmp(m_inviteBranch, branch.data(), branch.size()) != 0)
     {
-        SIP_TRACE(SIP_TRC_DLG,
+        SIP_CALL_TRACE(SIP_TRC_DLG, traced, traceId,
                   "200 OK for INVITE recieved with a different branch.Invite Branch %s , Via Branch %.*s , Via Len %d , "
                   "CSeq=%d , m_local_sequence_num=%d.",
                   m_inviteBranch, static_cast<int>(branch.size()), branch.data(), static_cast<int>(branch.size()),
@@ -192,6 +235,8 @@ int cSipDialogBase::sipValidateDialogData(cSip* msg, cSipEvent& event)
 
 void cSipDialogBase::followForkedEarlyDialog(sip_msg_struct_t* rec, std::string_view toTag)
 {
+    const bool traced = (rec->m_flags & sip_msg_struct_t::FLAG_CALL_TRACE) != 0;
+    const uint32_t traceId = rec->m_traceCallId;
     if (!sipCmnControl.m_passiveForking)
         return;
     cSipContext* ctx = rec->pSipCtx != nullptr ? rec->pSipCtx : getContextFromDialog(this);
@@ -204,7 +249,7 @@ void cSipDialogBase::followForkedEarlyDialog(sip_msg_struct_t* rec, std::string_
         setRemoteTagChanged(true);
     else if (m_sipUaForkingSupport != 1 && m_sipUaForkingSupport != 2)
         return;
-    SIP_TRACE(SIP_TRC_DLG, "DialogProxy - Updating RemoteTag in Dialog");
+    SIP_CALL_TRACE(SIP_TRC_DLG, traced, traceId, "DialogProxy - Updating RemoteTag in Dialog");
     setRemoteTag(toTag);
 }
 
@@ -217,6 +262,8 @@ int cSipDialogBase::processNetworkSideEvent(cSipEvent& event)
         SIP_TRACE(SIP_TRC_ERROR, "LVL1:network event %d without message", event.m_eventId);
         return 1;
     }
+    const bool traced = (rec->m_flags & sip_msg_struct_t::FLAG_CALL_TRACE) != 0;
+    const uint32_t traceId = rec->m_traceCallId;
     const int32_t id = event.m_eventId;
     const bool request = id == cSipEvent::eRequest || id == cSipEvent::eRequestAck ||
                          (id >= cSipEvent::eUpdateReceived && id <= cSipEvent::eByeReceived);
@@ -232,19 +279,19 @@ int cSipDialogBase::processNetworkSideEvent(cSipEvent& event)
         m_keptConnForRequest = true;
     if (m_transportType != 0 && !sipdlg::sameConn(rec->m_connHdl, m_connHdl))
     {
-        SIP_TRACE(SIP_TRC_DLG, "new connectionId (%d:%d)", m_connHdl.m_connId, rec->m_connHdl.m_connId);
+        SIP_CALL_TRACE(SIP_TRC_DLG, traced, traceId, "new connectionId (%d:%d)", m_connHdl.m_connId, rec->m_connHdl.m_connId);
         const bool dualPath = m_transportType == 2 && rec->m_connHdl.m_server2server &&
                               (rec->m_flags2 & sip_msg_struct_t::FLAG2_MTLS) != 0;
         if (dualPath && request)
         {
-            SIP_TRACE(SIP_TRC_INFO,
+            SIP_CALL_TRACE(SIP_TRC_INFO, traced, traceId,
                       "Connection Handler in the Dialog is NOT updated for incoming Request from MTLS endpoint with Dual "
                       "Path set");
             m_keptConnForRequest = true;
         }
         else if (dualPath)
         {
-            SIP_TRACE(SIP_TRC_INFO,
+            SIP_CALL_TRACE(SIP_TRC_INFO, traced, traceId,
                       "Connection Handler in the Dialog is updated for incoming Response from MTLS endpoint with Dual "
                       "Path set");
             m_connHdl = rec->m_connHdl;
@@ -262,13 +309,13 @@ int cSipDialogBase::processNetworkSideEvent(cSipEvent& event)
     const std::string method = sipdlg::cseqMethod(*msg);
     const std::string_view methodName(method);  // compared in line, without a call
     m_lastRcvdMethodId = sipConvertSipMsgStrToMsgId(method.c_str());
-    SIP_TRACE(SIP_TRC_DLG, "Received msg id = %d, method id = %d, Last sent msg id = %d, prev recvd msg id = %d",
+    SIP_CALL_TRACE(SIP_TRC_DLG, traced, traceId, "Received msg id = %d, method id = %d, Last sent msg id = %d, prev recvd msg id = %d",
               m_lastRcvdMsgId, m_lastRcvdMethodId, m_lastSentMsgId, prevRcvd);
     // 3.-5.
     removeTransactionForFinalResponse(msg, event);
     if (isStateIndependentEvent(event))
     {
-        SIP_TRACE(SIP_TRC_DLG, "Event handled in state independent code");
+        SIP_CALL_TRACE(SIP_TRC_DLG, traced, traceId, "Event handled in state independent code");
         return 0;
     }
     if (sipValidateDialogData(msg, event) != 0)
@@ -276,10 +323,10 @@ int cSipDialogBase::processNetworkSideEvent(cSipEvent& event)
     // 6. An endpoint marked unreachable that answers an INVITE is audited.
     if (isResponseEvent(id) && methodName == "INVITE")
     {
-        SIP_TRACE(SIP_TRC_DLG, "If response coming from a communication lost endpoint, start audit.");
+        SIP_CALL_TRACE(SIP_TRC_DLG, traced, traceId, "If response coming from a communication lost endpoint, start audit.");
         sipSendAuditIfEpRespondsWhileCommLost(*rec);
     }
-    SIP_TRACE(SIP_TRC_DLG, "%s", stateTrace(m_dialogState));
+    SIP_CALL_TRACE(SIP_TRC_DLG, traced, traceId, "%s", stateTrace(m_dialogState));
 
     const int code = msg->getStatusCode();
     const bool challenge = isResponseEvent(id) && (code == 401 || code == 407);
@@ -289,14 +336,14 @@ int cSipDialogBase::processNetworkSideEvent(cSipEvent& event)
     const auto answerChallenge = [&]() {
         if (!challenge)
             return false;
-        SIP_TRACE(SIP_TRC_DLG, "Authentication challenge received.");
+        SIP_CALL_TRACE(SIP_TRC_DLG, traced, traceId, "Authentication challenge received.");
         return !sipDialogSendAuthChallenge(rec, msg);
     };
     const auto takeRemoteTag = [&]() { setRemoteTag(toTag); };
     const auto flushRoutes = [&](const char* trace) {
         if (isServer())
             return;
-        SIP_TRACE(SIP_TRC_DLG, "%s", trace);
+        SIP_CALL_TRACE(SIP_TRC_DLG, traced, traceId, "%s", trace);
         m_routeSet.InitDynStr(SIP_ROUTE_SET_MAX);
     };
 
@@ -306,7 +353,7 @@ int cSipDialogBase::processNetworkSideEvent(cSipEvent& event)
     {
         if (id != cSipEvent::eRequest)
         {
-            SIP_TRACE(SIP_TRC_ERROR, "LVL1:Event not a request - handover to error handler\n");
+            SIP_CALL_TRACE(SIP_TRC_ERROR, traced, traceId, "LVL1:Event not a request - handover to error handler\n");
             linkToErrHdlrAppl();
             event.m_sourceHandler = this;
             queueEvent(m_parent.Get(), &event);
@@ -322,7 +369,7 @@ int cSipDialogBase::processNetworkSideEvent(cSipEvent& event)
             cSipEventHandler* parent = gResolver != nullptr ? gResolver(event, type) : nullptr;
             if (parent == nullptr)
             {
-                SIP_TRACE(SIP_TRC_ERROR, "LVL1:ERROR: Could not get a parent, pass event to error handler\n");
+                SIP_CALL_TRACE(SIP_TRC_ERROR, traced, traceId, "LVL1:ERROR: Could not get a parent, pass event to error handler\n");
                 linkToErrHdlrAppl();
                 event.m_sourceHandler = this;
                 queueEvent(m_parent.Get(), &event);
@@ -337,7 +384,7 @@ int cSipDialogBase::processNetworkSideEvent(cSipEvent& event)
                 m_parent.Set(parent);
             if (rec->pSipCtx != nullptr)
                 rec->pSipCtx->setApplicationDialog(this);
-            SIP_TRACE(SIP_TRC_DLG, "Parent object type is %d", static_cast<int>(type));
+            SIP_CALL_TRACE(SIP_TRC_DLG, traced, traceId, "Parent object type is %d", static_cast<int>(type));
         }
         passEventToParent(event);
         setDialogState(DIALOG_TRYING);
@@ -380,7 +427,7 @@ int cSipDialogBase::processNetworkSideEvent(cSipEvent& event)
         if (id == cSipEvent::e2XXResponse)
         {
             if (m_dialogState == DIALOG_PROCEEDING)
-                SIP_TRACE(SIP_TRC_DLG, "  Got 2XX resposne\n");
+                SIP_CALL_TRACE(SIP_TRC_DLG, traced, traceId, "  Got 2XX resposne\n");
             flushRoutes(m_dialogState == DIALOG_PROCEEDING
                             ? " Flush Route Set  Dialog state = PROCEEDING e2xxResponse Received\n"
                             : " Flush Route Set  Dialog state = TRYING e2xxResponse Received\n");
@@ -408,12 +455,12 @@ int cSipDialogBase::processNetworkSideEvent(cSipEvent& event)
         processContactHdr(msg, true);
         if (id == cSipEvent::e2XXResponse)
         {
-            SIP_TRACE(SIP_TRC_DLG, "Got 2XX response\n");
+            SIP_CALL_TRACE(SIP_TRC_DLG, traced, traceId, "Got 2XX response\n");
             saveRecordRouteData(event);
             takeRemoteTag();
             setInviteSeqNum(sipdlg::cseqNumber(*msg));
             if (m_dialogType == DIALOG_TYPE_INVITE && methodName != "INVITE")
-                SIP_TRACE(SIP_TRC_DLG, "State remains EARLY\n");
+                SIP_CALL_TRACE(SIP_TRC_DLG, traced, traceId, "State remains EARLY\n");
             else
                 setDialogState(DIALOG_CONFIRMED);
             deleteRerouteDataBlock();
@@ -426,7 +473,7 @@ int cSipDialogBase::processNetworkSideEvent(cSipEvent& event)
         {
             if (prevRcvd == SIP_MSG_SESSIONPROGRESS || prevRcvd == SIP_MSG_RINGING)
             {
-                SIP_TRACE(SIP_TRC_ERROR,
+                SIP_CALL_TRACE(SIP_TRC_ERROR, traced, traceId,
                           "LVL1:ERROR: Authentication challenge received after 18X. Endpoint error. Ignoring the "
                           "challenge.");
             }
@@ -451,13 +498,13 @@ int cSipDialogBase::processNetworkSideEvent(cSipEvent& event)
             if (!isResponseEvent(id) && strcasecmp(method.c_str(), "INVITE") == 0)
             {
                 m_remoteSeqNum = sipdlg::cseqNumber(*msg);
-                SIP_TRACE(SIP_TRC_DETAIL, "setRemoteSeqNum [%d]", m_remoteSeqNum);
+                SIP_CALL_TRACE(SIP_TRC_DETAIL, traced, traceId, "setRemoteSeqNum [%d]", m_remoteSeqNum);
                 if (sipdlg::topContactView(*msg) != m_remoteTargetSet.m_contact)
                     processContactHdr(msg, false);
             }
             else if (isResponseEvent(id) && methodName == "BYE")
             {
-                SIP_TRACE(SIP_TRC_DLG, "Contact header in Bye or 200Ok will not be updated.");
+                SIP_CALL_TRACE(SIP_TRC_DLG, traced, traceId, "Contact header in Bye or 200Ok will not be updated.");
             }
             else
             {
@@ -480,7 +527,7 @@ int cSipDialogBase::processNetworkSideEvent(cSipEvent& event)
             cSipDialogMsgRetransData* block = findRetransMsgBlockFromDialog(cseq, true);
             if (block == nullptr)
             {
-                SIP_TRACE(SIP_TRC_DLG, "DIALOG-RETRANS-TIMER-INFO: Retrans Block Does not exist for index %d", cseq);
+                SIP_CALL_TRACE(SIP_TRC_DLG, traced, traceId, "DIALOG-RETRANS-TIMER-INFO: Retrans Block Does not exist for index %d", cseq);
                 passEventToParent(event);
                 return 0;
             }
@@ -488,35 +535,35 @@ int cSipDialogBase::processNetworkSideEvent(cSipEvent& event)
             {
                 if (block->m_msgLen != 0)
                 {
-                    SIP_TRACE(SIP_TRC_DLG,
+                    SIP_CALL_TRACE(SIP_TRC_DLG, traced, traceId,
                               "DIALOG-RETRANS-INFO: Duplcate INVITE w/o to-tag received. Retransmit last response.");
                     block->sendRetransMsg(this);
                 }
                 else
                 {
-                    SIP_TRACE(SIP_TRC_DLG,
+                    SIP_CALL_TRACE(SIP_TRC_DLG, traced, traceId,
                               "DIALOG-RETRANS-INFO: Duplcate INVITE w/o to-tag received. No resp msg in retrans block.");
                 }
                 return 0;
             }
             if (methodName != "ACK")
             {
-                SIP_TRACE(SIP_TRC_ERROR, "LVL1:DIALOG-RETRANS-INFO: Unexpected method received. Ignoring it.");
+                SIP_CALL_TRACE(SIP_TRC_ERROR, traced, traceId, "LVL1:DIALOG-RETRANS-INFO: Unexpected method received. Ignoring it.");
                 return 0;
             }
             if (block->m_msgType == SIP_MSG_ACK)
             {
-                SIP_TRACE(SIP_TRC_DLG, "DIALOG-RETRANS: ACK received for a looped back INVITE response.");
+                SIP_CALL_TRACE(SIP_TRC_DLG, traced, traceId, "DIALOG-RETRANS: ACK received for a looped back INVITE response.");
                 return 0;
             }
             if (block->takeAck())
             {
-                SIP_TRACE(SIP_TRC_DLG,
+                SIP_CALL_TRACE(SIP_TRC_DLG, traced, traceId,
                           "DIALOG-RETRANS-TIMER-INFO: Releasing timer-a. Orig ACK received. Send to Parent.");
                 passEventToParent(event);
                 return 0;
             }
-            SIP_TRACE(SIP_TRC_DLG, "DIALOG-RETRANS-INFO: Duplcate ACK received. Do not send to Parent.");
+            SIP_CALL_TRACE(SIP_TRC_DLG, traced, traceId, "DIALOG-RETRANS-INFO: Duplcate ACK received. Do not send to Parent.");
             return 0;
         }
         passEventToParent(event);
@@ -537,12 +584,12 @@ int cSipDialogBase::processNetworkSideEvent(cSipEvent& event)
             }
             return 0;
         }
-        SIP_TRACE(SIP_TRC_DLG, "  CANCEL request for a Terminated Dialog, sending 481\n");
+        SIP_CALL_TRACE(SIP_TRC_DLG, traced, traceId, "  CANCEL request for a Terminated Dialog, sending 481\n");
         auto* tx = dynamic_cast<cSipTransactionBase*>(event.m_sourceHandler);
         auto* answer = new (std::nothrow) cSipMsg();
         if (answer == nullptr || tx == nullptr)
         {
-            SIP_TRACE(SIP_TRC_ERROR, "LVL1:ERROR:Failed to create 481 SIP message.");
+            SIP_CALL_TRACE(SIP_TRC_ERROR, traced, traceId, "LVL1:ERROR:Failed to create 481 SIP message.");
             delete answer;
             deleteRerouteDataBlock();
             return 0;
@@ -561,7 +608,7 @@ int cSipDialogBase::processNetworkSideEvent(cSipEvent& event)
         return 0;
     }
     default:
-        SIP_TRACE(SIP_TRC_ERROR, "Network event received in unexpected dialog state %d", m_dialogState);
+        SIP_CALL_TRACE(SIP_TRC_ERROR, traced, traceId, "Network event received in unexpected dialog state %d", m_dialogState);
         return 1;
     }
 }

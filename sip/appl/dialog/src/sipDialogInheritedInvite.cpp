@@ -78,10 +78,14 @@ int cSipDialogBase::cancelInheritedInvite(bool traced, uint32_t traceId, const s
         inheritedInviteRequest(*this, "CANCEL", nullptr, traced, traceId, reason.c_str(), callType.c_str(), headers);
     if (msg == nullptr)
         return -1;
+    SIP_CALL_TRACE(SIP_TRC_DLG, traced, traceId, "CANCEL request built is: %s", msg->m_text.c_str());
     cSipTransactionBase* tx =
         cSipTransactionBase::getNewTransaction(m_callId, m_inviteBranch, "CANCEL", getSipGroupId());
     if (tx == nullptr)
+    {
+        SIP_CALL_TRACE(SIP_TRC_ERROR, traced, traceId, "LVL1: Unable to get a new Transaction\n");
         return -1;
+    }
     tx->m_txType = SIP_TX_NONINV_CLIENT;
     tx->m_parent.Set(this);
     tx->m_callTraceFlag = traced;

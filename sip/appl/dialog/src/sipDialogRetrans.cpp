@@ -87,6 +87,7 @@ void cSipDialogMsgRetransData::setRetransData(const cSipMsg& msg)
     m_statEvent = static_cast<uint32_t>(msg.m_statEvent);
     m_statKey = std::string(1, static_cast<char>(msg.m_msgId));
     m_statText = msg.m_statText;
+    m_statText2 = msg.m_statText2;
 }
 
 int cSipDialogMsgRetransData::sendRetransMsg(cSipDialogBase* dialog)
@@ -108,6 +109,9 @@ int cSipDialogMsgRetransData::sendRetransMsg(cSipDialogBase* dialog)
     msg.m_ttudMid = dialog != nullptr ? dialog->m_ttudMid : -1;
     msg.m_callTraceFlag = m_traceOn != 0;
     msg.m_callTraceIndex = m_callTraceId;
+    // Each repeat is counted as a message sent, as the first copy was
+    // (no endpoint is named for it).
+    msg.setDetailsForStatistics(static_cast<cSipEvent::eSipEvent>(m_statEvent), m_statText, 0, m_statText2);
     if (m_traceOn != 0)
         SIP_CALL_TRACE(SIP_TRC_DLG, true, m_callTraceId, "callTraceId= %d to connHdl:0x%x-%d", m_callTraceId,
                        static_cast<unsigned>(msg.m_connHdl.m_connId), msg.m_connHdl.m_connPath);
@@ -279,8 +283,8 @@ cSipDialogMsgRetransData* getServerSideDialogRetransBlock(cSipTransactionBase* t
     const int32_t key = std::atoi(tx->m_cseq);
     if (cSipDialogMsgRetransData* found = dialog->findRetransMsgBlockFromDialog(key, true))
     {
-        SIP_TRACE(SIP_TRC_DLG, "DIALOG-RETRANS-MEM-INFO: Memory Already Allocated for retransMsg Block (0x%p)",
-                  static_cast<void*>(found));
+        SIP_TRACE(SIP_TRC_DLG, "DIALOG-RETRANS-MEM-INFO: Memory Already Allocated for retransMsg Block (0x%p) using idx %d.",
+                  static_cast<void*>(found), key);
         return found;
     }
     auto* block = new cSipDialogMsgRetransData();
@@ -379,6 +383,7 @@ bool getClientSideDialogRetransBlockDup(cSipDialogBase* dialog, cSip* response, 
     block->m_isAckBlock = true;
     dialog->addRetransMsgBlock(block);
     block->setDialogBTimer();
+    SIP_TRACE(SIP_TRC_DLG, "DIALOG-RETRANS-TIMER-INFO: B timer set for handling dup 200 OK response.");
     return false;
 }
 
@@ -387,6 +392,9 @@ void saveClientSideAck(cSipDialogBase* dialog, const cSipMsg& ack, int dialogId)
     const int32_t key = calculateCseqUsingDlgProxyIdForDialogRetransBlock(dialog->m_inviteSeqNum, dialogId);
     if (cSipDialogMsgRetransData* block = dialog->findRetransMsgBlockFromDialog(key, false))
         block->setRetransData(ack);
+    else
+        SIP_CALL_TRACE(SIP_TRC_DLG, ack.m_callTraceFlag, ack.m_callTraceIndex,
+                       "DIALOG-RETRANS-INFO: No Retrans Block found for this Seq Num %d", key);
 }
 
 void removeDialogRetransBlock(int32_t key, cSipDialogBase* dialog)

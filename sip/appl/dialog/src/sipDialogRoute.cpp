@@ -270,7 +270,9 @@ void cSipRouteSet::saveRecordRoute(const std::vector<sSipRouteEntry>& entries, b
         const std::string_view hostOfHop = e.maddr.empty() ? std::string_view(e.host) : std::string_view(e.maddr);
         if (!sipIsUsableHost(e.host) || !sipIsUsableHost(hostOfHop))
         {
-            SIP_TRACE(SIP_TRC_ERROR, "LVL1:Cannot store Record Route in Dialog (unusable host %s)", e.host.c_str());
+            // Operators know a Record-Route entry the dialog could not keep
+            // by this one line, whatever kept it out.
+            SIP_TRACE(SIP_TRC_ERROR, "LVL1:Cannot store Record Route in Dialog (max exceeded)");
             continue;
         }
         if (!addRoute(e.text))

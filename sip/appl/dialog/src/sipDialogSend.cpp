@@ -275,7 +275,7 @@ void cSipDialogBase::sendRequest(cSipEvent& event)
     auto* d = static_cast<cMidDialogSendMsgData*>(event.m_data);
     if (d == nullptr || d->m_methodOrCode.empty())
     {
-        SIP_TRACE(SIP_TRC_ERROR, "LVL1:send request without data on dialog %s", m_key);
+        SIP_TRACE(SIP_TRC_DLG, "ERROR: Event has no data\n");
         return;
     }
     setFlag(DLG_LAST_REQUEST_FROM_PEER, false);
@@ -381,6 +381,17 @@ void cSipDialogBase::sendRequest(cSipEvent& event)
         *std::to_chars(tx->m_cseq, tx->m_cseq + sizeof tx->m_cseq - 1, cseq).ptr = '\0';
     }
     setSupervisionTimers(*tx, method, creating, traced, traceId);
+    if (creating)
+        SIP_CALL_TRACE(SIP_TRC_DLG, traced, traceId,
+                       "connHdl=0x%x, tx/mid=%d/%d, transportType=%d, VIP status=%d, remoteTarget=%s, ocsTimer=%d",
+                       static_cast<unsigned>(m_connHdl.m_connId), static_cast<int>(tx->m_txId), m_ttudMid,
+                       m_transportType, flag(DLG_VIP_CALL) ? 1 : 0, m_remoteTargetSet.m_contact, tx->m_ocsTimer);
+    else
+        SIP_CALL_TRACE(SIP_TRC_INFO, traced, traceId,
+                       "Dialog[%p] connHdl=0x%x-%d, tx/mid=%d/%d, transportType=%d, VIP status=%d, remoteTarget=%s",
+                       static_cast<void*>(this), static_cast<unsigned>(m_connHdl.m_connId), m_connHdl.m_connPath,
+                       static_cast<int>(tx->m_txId), m_ttudMid, m_transportType, flag(DLG_VIP_CALL) ? 1 : 0,
+                       m_remoteTargetSet.m_contact);
     if (methodName == "INVITE")
     {
         setInviteSeqNum(cseq);
@@ -391,7 +402,10 @@ void cSipDialogBase::sendRequest(cSipEvent& event)
                        tx->m_branch, cseq);
     }
     if (d->m_isNotify)
+    {
         setRemCtrlNotifyBranch(tx->m_branch);
+        SIP_CALL_TRACE(SIP_TRC_DLG, traced, traceId, "DIALOG-INFO: Saving NOTIFY TXn Branch %s", tx->m_branch);
+    }
     if (!d->m_altContact.empty() && methodName == "UPDATE")
         setLocalTargetUri(d->m_altContact);
 
@@ -473,7 +487,9 @@ void cSipDialogBase::sendRequest(cSipEvent& event)
         cSipEvent* queued = createEvent(tx, cSipEvent::eSendRequest, msg);
         queued->m_transaction = tx;
         m_queuedUpdateEvent = queued;
-        SIP_CALL_TRACE(SIP_TRC_DLG, traced, traceId, "UPDATE queued until the remote tag is known");
+        SIP_CALL_TRACE(SIP_TRC_INFO, traced, traceId,
+                       "(%s) UPDATE msg with TX (%p) has been queued until INVITE 18X response is received.", m_key,
+                       static_cast<void*>(tx));
         return;
     }
     SIP_CALL_TRACE(SIP_TRC_DLG, traced, traceId, "DIALOG-INFO: Sending SIP message  to IP-Addr=%s, Port=%u using %d transport",
@@ -919,17 +935,18 @@ void cSipDialogBase::sendResponse(cSipEvent& event)
     msg->m_connHdl = conn;
     msg->m_transportType = tx->m_transportType;
     m_lastSentMsgId = msg->m_msgId;
+    int32_t id = event.m_eventId;
+    if (id < cSipEvent::eSend1XX || id > cSipEvent::eSend6XX)
+        id = cSipEvent::eSend1XX + code / 100 - 1;
+    // Before the dialog's repeat copy is made: the repeats are counted too.
+    msg->setDetailsForStatistics(static_cast<cSipEvent::eSipEvent>(id), d->m_methodOrCode,
+                                 static_cast<unsigned>(d->m_epId), d->m_cseqMethod);
     if (code >= 200 && code < 300 && tx->m_txType == SIP_TX_INV_SERVER)
     {
         keepInviteOk(*msg, *tx);
         getServerSideDialogRetransBlock(tx, this, *msg);
         setInviteBranch(tx->m_branch);
     }
-    int32_t id = event.m_eventId;
-    if (id < cSipEvent::eSend1XX || id > cSipEvent::eSend6XX)
-        id = cSipEvent::eSend1XX + code / 100 - 1;
-    msg->setDetailsForStatistics(static_cast<cSipEvent::eSipEvent>(id), d->m_methodOrCode,
-                                 static_cast<unsigned>(d->m_epId), d->m_cseqMethod);
     // The transaction sends it when the event list reaches it; the kept
     // answer data is cleared once it has (inviteAnswerSent).
     generateEvent(tx, id, msg);
@@ -978,7 +995,17 @@ int cSipDialogBase::cancelInvite(bool traced, int traceId, bool ctxCompletedElse
     cancelReasonOf(ctxCompletedElsewhere, reason, completedElsewhere, redirectingReason, reasonText, callType);
     cSipTransactionBase* invite = findTransactionByMethod("INVITE");
     if (invite == nullptr)
+    {
+        // No INVITE an ended process left either: nothing to cancel.
+        if ((m_processFlags & DLG_RESTARTED) == 0)
+        {
+            SIP_CALL_TRACE(SIP_TRC_DLG, traced, static_cast<uint32_t>(traceId),
+                           heapBlock() == nullptr ? "No heapblock to look for INVITE to cancel"
+                                                  : "  No INVITE to cancel\n");
+            return 1;
+        }
         return cancelInheritedInvite(traced, static_cast<uint32_t>(traceId), reasonText, callType, headers);
+    }
     if (invite->m_txType != SIP_TX_INV_CLIENT || invite->m_sentMsg == nullptr ||
         invite->m_state == SIP_TX_COMPLETED || invite->m_state == SIP_TX_TERMINATED)
     {

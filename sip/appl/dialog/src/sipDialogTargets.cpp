@@ -266,9 +266,11 @@ int32_t cSipDialogBase::getTransportFromRecordRouteHdrs(cSip* msg, bool* secure)
 namespace
 {
 // Position and length of the host in a SIP URI text (in a name-address or
-// bare); false when the text names no host.
-bool findUriHost(std::string_view text, std::size_t& pos, std::size_t& len)
+// bare), and the user part before it (empty without one); false when the
+// text names no host.
+bool findUriHost(std::string_view text, std::size_t& pos, std::size_t& len, std::string_view& user)
 {
+    user = std::string_view();
     // The first "sip:" or "sips:", whichever comes first.
     std::size_t start = std::string_view::npos;
     for (std::size_t at = text.find("sip"); at != std::string_view::npos; at = text.find("sip", at + 1))
@@ -294,6 +296,7 @@ bool findUriHost(std::string_view text, std::size_t& pos, std::size_t& len)
             break;
         if (ch == '@')
         {
+            user = text.substr(start, i - start);
             start = i + 1;
             break;
         }
@@ -333,7 +336,8 @@ bool cSipDialogBase::checkLocalTargetUri()
     const std::string_view current(m_localTargetUri);
     std::size_t pos = 0;
     std::size_t len = 0;
-    if (!findUriHost(current, pos, len))
+    std::string_view user;
+    if (!findUriHost(current, pos, len, user))
         return false;
     const std::string_view oldHost = unbracketed(current.substr(pos, len));
     // Without an own address on the connection's path the target stays as
@@ -346,7 +350,10 @@ bool cSipDialogBase::checkLocalTargetUri()
         return false;
     const std::string ownHost = sipUriHost(own);
     const std::string oldText(oldHost);
-    SIP_TRACE(SIP_TRC_DLG, "modifying local_target_uri host %s to %s", oldText.c_str(), ownHost.c_str());
+    const bool secure = current.find("sips:") != std::string_view::npos;
+    const bool isFocus = current.find(";isfocus", pos + len) != std::string_view::npos;
+    SIP_TRACE(SIP_TRC_DLG, "modifying local_target_uri with host %s, user %.*s, sips %d and isFocus %d", ownHost.c_str(),
+              static_cast<int>(user.size()), user.data(), secure ? 1 : 0, isFocus ? 1 : 0);
     std::string target(current);
     target.replace(pos, len, ownHost);
     // A maddr that named the old address names the new one.

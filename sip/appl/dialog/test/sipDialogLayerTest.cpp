@@ -36,6 +36,8 @@
 #include "OpLog.h"
 #include "OpRtt.h"
 #include "sipUtils.h"
+#include "sipXlaInterface.h"
+#include "sipContact.h"
 #include "sipTransactionBase.h"
 #include "sipTxTestFixture.h"
 
@@ -518,6 +520,24 @@ TEST_F(DialogLayerTest, OverTcpThe200RepeatsUntilTheFirstAckWhichReachesTheCall)
         m_app->got.clear();
         takeSent();
     }
+}
+
+// The dialog's own repeats of a 2xx are counted as responses sent, as the
+// first copy is.
+TEST_F(DialogLayerTest, ARepeated200IsCountedAsSent)
+{
+    sipStatistics.init();
+    ASSERT_EQ(receive(uasInvite(1, "z9hG4bKcount200", "", false)), 0);
+    ASSERT_NE(m_app->dialog, nullptr);
+    answer(cSipEvent::eSend2XX, "200", "INVITE", "z9hG4bKcount200");
+    ASSERT_EQ(sentStarting("SIP/2.0 200").size(), 1u);
+    const int32_t first = sipStatistics.getCount(cSipStatistics::num200ForInvSent);
+    EXPECT_GE(first, 1);
+    advance(4000, 100);
+    ASSERT_EQ(sentStarting("SIP/2.0 200").size(), 3u);
+    EXPECT_EQ(sipStatistics.getCount(cSipStatistics::num200ForInvSent), first + 3);
+    m_app->dialog->terminate(nullptr);
+    m_app->dialog = nullptr;
 }
 
 // The application is told once, by an event that names timer B of the
@@ -1364,6 +1384,41 @@ TEST_F(UacDialogTest, ACancelOfTheApplicationCarriesTheHeadersItBuilt)
     EXPECT_EQ(cancels[0].text.substr(cancels[0].text.size() - 21), "Content-Length: 0\r\n\r\n");
 }
 
+// The CANCEL built for an INVITE an ended process sent is traced with its
+// text; a dialog with no transaction list and no such INVITE has nothing to
+// cancel and says so.
+TEST_F(UacDialogTest, CancelTracesWhatItBuildsOrWhyThereIsNothing)
+{
+    const std::string path = OpRttTraceFilePath();
+    OpRttSetFacilityMask(sipTraceId(), 0);
+    const auto cancel = [&](cSipDialogBase& d, int& rc) {
+        const std::size_t from = vyttest::readFile(path).size();
+        rc = d.cancelInvite(true, 93, false, static_cast<eUceReleaseReason>(0), false,
+                            static_cast<eRedirectingReason>(0));
+        return vyttest::readFile(path).substr(from);
+    };
+    int rc = 0;
+    cSipDialogBase fresh;
+    std::string lines = cancel(fresh, rc);
+    EXPECT_EQ(rc, 1);
+    EXPECT_NE(lines.find("] No heapblock to look for INVITE to cancel"), std::string::npos) << lines;
+    ASSERT_NE(fresh.getOrMakeHeapBlock(), nullptr);
+    lines = cancel(fresh, rc);
+    EXPECT_EQ(rc, 1);
+    EXPECT_NE(lines.find("]   No INVITE to cancel"), std::string::npos) << lines;
+    fresh.terminate(nullptr);
+
+    cSipDialogBase* d = makeUacDialog();
+    d->m_processFlags |= DLG_RESTARTED;
+    ASSERT_TRUE(d->setInviteBranch("z9hG4bKgone-trace"));
+    d->m_inviteSeqNum = 4;
+    d->setDialogState(DIALOG_PROCEEDING);
+    lines = cancel(*d, rc);
+    EXPECT_EQ(rc, 0);
+    EXPECT_NE(lines.find("] CANCEL request built is: CANCEL "), std::string::npos) << lines;
+    EXPECT_EQ(lines.find("No heapblock"), std::string::npos) << lines;
+}
+
 // A CANCEL goes the way its INVITE went: over the same transport and
 // connection, whatever kind of transport the dialog uses.
 TEST_F(UacDialogTest, ACancelGoesOverTheTransportOfItsInvite)
@@ -1866,6 +1921,161 @@ TEST_F(DialogLayerTest, MediaSecurityCapabilitiesFollowTheDataInUse)
         EXPECT_FALSE((d.*c.get)(false));
         allowed = allowedBefore;
     }
+}
+
+// The reading of a capability while the proxy's data are used, and its
+// taking away, are traced with the capability's own words: MIKEY and SDES
+// with 1/0, ANAT with true/false.
+TEST_F(DialogLayerTest, MediaSecurityCapabilityTracesNameTheCapability)
+{
+    struct sCase
+    {
+        bool cSipCmnControl::*allowed;
+        uint32_t useProxyData;
+        uint32_t proxy;
+        bool (cSipDialogBase::*get)(bool) const;
+        void (cSipDialogBase::*set)(bool);
+        const char* read;
+        const char* proxySet;
+        const char* contactSet;
+    } const cases[] = {
+        {&cSipCmnControl::m_bestEffortSRTP, DLG_USE_PROXY_SRTP_DATA, DLG_PROXY_SRTP_MIKEY,
+         &cSipDialogBase::getSRTPSupport, &cSipDialogBase::setSRTPSupport, "] MIKEY SRTP support is [1] while using the proxy",
+         "] Proxy SRTP MIKEY support has been set to [0]", "] Contact SRTP MIKEY support has been set to [0]"},
+        {&cSipCmnControl::m_bestEffortSRTPSDES, DLG_USE_PROXY_SRTP_DATA, DLG_PROXY_SRTP_SDES,
+         &cSipDialogBase::getSRTPSDESSupport, &cSipDialogBase::setSRTPSDESSupport,
+         "] SDES SRTP support is [1] while using the proxy", "] Proxy SRTP SDES support has been set to [0]",
+         "] Contact SRTP SDES support has been set to [0]"},
+        {&cSipCmnControl::m_anatSupport, DLG_USE_PROXY_ANAT_DATA, DLG_PROXY_ANAT, &cSipDialogBase::getANATSupport,
+         &cSipDialogBase::setANATSupport, "] ANAT support is [true] while using the proxy",
+         "] Proxy ANAT support has been set to [false]", "] Contact ANAT support has been set to [false]"},
+    };
+    const std::string path = OpRttTraceFilePath();
+    OpRttSetFacilityMask(sipTraceId(), SIP_TRC_DETAIL);
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.read);
+        bool& allowed = sipCmnControl.*c.allowed;
+        const bool allowedBefore = allowed;
+        allowed = true;
+        cSipDialogBase d;
+        d.setFlag(c.useProxyData, true);
+        d.setFlag(c.proxy, true);
+        const std::size_t from = vyttest::readFile(path).size();
+        EXPECT_TRUE((d.*c.get)(false));
+        (d.*c.set)(false);
+        d.setFlag(c.useProxyData, false);
+        (d.*c.set)(false);
+        const std::string lines = vyttest::readFile(path).substr(from);
+        EXPECT_NE(lines.find(c.read), std::string::npos) << lines;
+        EXPECT_NE(lines.find(c.proxySet), std::string::npos) << lines;
+        EXPECT_NE(lines.find(c.contactSet), std::string::npos) << lines;
+        allowed = allowedBefore;
+    }
+    OpRttSetFacilityMask(sipTraceId(), 0);
+}
+
+// A contact reached through an associated proxy: the dialog uses the proxy's
+// SRTP and ANAT capabilities where the proxy's record says it supports them
+// for its contacts and is reachable, taking them from the proxy's first
+// contact; a non-proxy clears the use of proxy data; an associated endpoint
+// that cannot be read, or a proxy without contacts, leaves what it finds.
+// The contact is the one the routing lookup builds from the translation data;
+// the SRTP setting taken is that of the endpoint the contact belongs to.
+TEST_F(DialogLayerTest, AnAssociatedProxySuppliesTheMediaSecurityCapabilities)
+{
+    constexpr uint32_t kMikey = 1u << 14, kSdes = 1u << 16, kAnat = 1u << 18;
+    constexpr uint32_t kProxy = 0x800, kInaccessible = 0x2000, kProxySrtp = 0x4000000, kProxyAnat = 0x8000000;
+    struct sCase
+    {
+        const char* name;
+        bool provisionProxy;
+        uint32_t attrs2;
+        uint32_t attrs3;
+        bool proxyContact;
+        uint32_t proxyContactAttrs;
+        bool useSrtp, useAnat, proxyMikey, proxySdes, proxyAnat;
+    } const cases[] = {
+        {"proxy supporting both", true, kProxy, kProxySrtp | kProxyAnat, true, kMikey | kAnat, true, true, true, false,
+         true},
+        {"proxy supporting SRTP only", true, kProxy, kProxySrtp, true, kSdes | kAnat, true, false, false, true, true},
+        {"inaccessible proxy", true, kProxy | kInaccessible, kProxySrtp | kProxyAnat, true, kMikey | kSdes | kAnat,
+         false, false, true, true, true},
+        {"not a proxy", true, 0, kProxySrtp | kProxyAnat, true, 0, false, false, true, true, true},
+        {"proxy without contacts", true, kProxy, kProxySrtp | kProxyAnat, false, 0, true, true, true, true, true},
+        {"associated endpoint unknown", false, 0, 0, false, 0, true, true, true, true, true},
+    };
+    const bool mikeyBefore = sipCmnControl.m_bestEffortSRTP;
+    const bool sdesBefore = sipCmnControl.m_bestEffortSRTPSDES;
+    const bool anatBefore = sipCmnControl.m_anatSupport;
+    sipCmnControl.m_bestEffortSRTP = true;
+    sipCmnControl.m_bestEffortSRTPSDES = true;
+    sipCmnControl.m_anatSupport = true;
+    static int n = 0;
+    int32_t target = 400;
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        XLA::xlaSetDbPath(vyttest::makeTempDirForProcess("sipdlg_sdp_proxy_") + "/x" + std::to_string(++n) + ".db");
+        const int32_t proxyId = target + 1;
+        XLA::Endpoint ep;
+        ep.m_epId = target;
+        ep.m_data.m_srtp = XLA::EP_TRAMO_SRTP_SUPPORT_OFF;
+        ASSERT_EQ(XLA::xlaProvisionEndpoint(ep), 0);
+        XLA::XlaContact tc;
+        tc.m_bindingId = target * 10;
+        std::strcpy(tc.m_host, "192.0.2.140");
+        tc.m_port = 5060;
+        tc.m_contactAttrs = kMikey | kSdes | kAnat;
+        tc.m_associatedEpId = proxyId;
+        ASSERT_EQ(XLA::xlaProvisionContact(target, tc), 0);
+        if (c.provisionProxy)
+        {
+            XLA::Endpoint proxy;
+            proxy.m_epId = proxyId;
+            proxy.m_data.m_attributes2 = c.attrs2;
+            proxy.m_data.m_attributes3 = c.attrs3;
+            ASSERT_EQ(XLA::xlaProvisionEndpoint(proxy), 0);
+            if (c.proxyContact)
+            {
+                XLA::XlaContact pc;
+                pc.m_bindingId = proxyId * 10;
+                std::strcpy(pc.m_host, "192.0.2.141");
+                pc.m_port = 5060;
+                pc.m_contactAttrs = c.proxyContactAttrs;
+                ASSERT_EQ(XLA::xlaProvisionContact(proxyId, pc), 0);
+            }
+        }
+        cSipContact contacts[SIP_MAX_ROUTING_CONTACTS];
+        int count = 0;
+        ASSERT_EQ(sipGetRoutingInformationFromXla(target, contacts, count), 0);
+        ASSERT_EQ(count, 1);
+        ASSERT_EQ(contacts[0].m_assocEpId, proxyId);
+
+        // What an earlier contact choice left: every flag set.
+        cSipDialogBase d;
+        for (uint32_t f : {DLG_USE_PROXY_SRTP_DATA, DLG_USE_PROXY_ANAT_DATA, DLG_PROXY_SRTP_MIKEY, DLG_PROXY_SRTP_SDES,
+                           DLG_PROXY_ANAT})
+            d.setFlag(f, true);
+        // The dialog names no endpoint yet (as a keyset line call's does
+        // here): the SRTP setting is the contact's own endpoint's.
+        d.determineSupportForSdp(contacts[0]);
+        EXPECT_TRUE(d.flag(DLG_DISABLE_SRTP));
+        EXPECT_EQ(d.flag(DLG_USE_PROXY_SRTP_DATA), c.useSrtp);
+        EXPECT_EQ(d.flag(DLG_USE_PROXY_ANAT_DATA), c.useAnat);
+        EXPECT_EQ(d.flag(DLG_PROXY_SRTP_MIKEY), c.proxyMikey);
+        EXPECT_EQ(d.flag(DLG_PROXY_SRTP_SDES), c.proxySdes);
+        EXPECT_EQ(d.flag(DLG_PROXY_ANAT), c.proxyAnat);
+        // The contact's own capabilities are taken all the same.
+        EXPECT_TRUE(d.flag(DLG_CONTACT_SRTP_MIKEY));
+        EXPECT_TRUE(d.flag(DLG_CONTACT_SRTP_SDES));
+        EXPECT_TRUE(d.flag(DLG_CONTACT_ANAT));
+        target += 10;
+    }
+    XLA::xlaSetDbPath("");
+    sipCmnControl.m_bestEffortSRTP = mikeyBefore;
+    sipCmnControl.m_bestEffortSRTPSDES = sdesBefore;
+    sipCmnControl.m_anatSupport = anatBefore;
 }
 
 // ---- the partner node's copy --------------------------------------------------------
@@ -2559,6 +2769,56 @@ TEST_F(RerouteTest, FirstInviteRunsUnderTheDialogsSupervisionAndBypassTimes)
     }
 }
 
+// A request sent for a call under call trace has its sending traced: the
+// transaction it goes on, a NOTIFY whose branch the dialog keeps, and an
+// UPDATE held until the far end's tag is known.
+TEST_F(UacDialogTest, ACallTracedRequestHasItsSendingTraced)
+{
+    const std::string path = OpRttTraceFilePath();
+    OpRttSetFacilityMask(sipTraceId(), 0);
+    makeUacDialog();
+    const auto send = [&](const char* method, bool notify) {
+        cMidDialogSendMsgData d;
+        d.m_methodOrCode = method;
+        d.m_detailedTrace = true;
+        d.m_traceId = 91;
+        d.m_isNotify = notify;
+        const std::size_t from = vyttest::readFile(path).size();
+        generateAndProcessEvent(m_app->dialog, cSipEvent::eSendRequest, &d);
+        return vyttest::readFile(path).substr(from);
+    };
+    std::string lines = send("INVITE", false);
+    EXPECT_NE(lines.find("] connHdl=0x"), std::string::npos) << lines;
+    EXPECT_NE(lines.find(", VIP status=0, remoteTarget="), std::string::npos) << lines;
+    EXPECT_NE(lines.find(", ocsTimer="), std::string::npos) << lines;
+    lines = send("UPDATE", false);
+    EXPECT_NE(lines.find(") UPDATE msg with TX (0x"), std::string::npos) << lines;
+    EXPECT_NE(lines.find(") has been queued until INVITE 18X response is received."), std::string::npos) << lines;
+    lines = send("NOTIFY", true);
+    EXPECT_NE(lines.find("] Dialog[0x"), std::string::npos) << lines;
+    EXPECT_NE(lines.find("] DIALOG-INFO: Saving NOTIFY TXn Branch z9hG4bK"), std::string::npos) << lines;
+}
+
+// An ACK sent for a 2xx the dialog keeps no repeat block for says so.
+TEST_F(UacDialogTest, AnAckWithoutItsRepeatBlockIsTraced)
+{
+    const std::string path = OpRttTraceFilePath();
+    OpRttSetFacilityMask(sipTraceId(), 0);
+    cSipDialogBase* d = makeUacDialog();
+    d->setDialogState(DIALOG_CONFIRMED);
+    d->setInviteSeqNum(5);
+    cMidDialogSendMsgData ack;
+    ack.m_methodOrCode = "ACK";
+    ack.m_detailedTrace = true;
+    ack.m_traceId = 92;
+    const std::size_t from = vyttest::readFile(path).size();
+    generateAndProcessEvent(d, cSipEvent::eSendRequestAck, &ack);
+    ASSERT_EQ(sentStarting("ACK ").size(), 1u);
+    const std::string lines = vyttest::readFile(path).substr(from);
+    EXPECT_NE(lines.find("] DIALOG-RETRANS-INFO: No Retrans Block found for this Seq Num 5"), std::string::npos)
+        << lines;
+}
+
 TEST_F(UacDialogTest, OnlyAnInviteBeforeAnyAnswerTakesTheSupervisionTime)
 {
     cSipDialogBase* d = makeUacDialog();
@@ -2681,7 +2941,13 @@ TEST_F(DialogLayerTest, NewDialogTakesTheCapabilitiesOfTheSendingContact)
     std::strcpy(sender.m_host, "192.0.2.55");
     sender.m_port = 5072;
     sender.m_contactAttrs = (1u << 14) | (1u << 18) | (1u << 22) | (1u << 25) | XLA::XLA_CONTACT_ATTR_IPV6;
+    // Reached through proxy 22, whose SRTP setting is not the endpoint's.
+    sender.m_associatedEpId = 22;
     ASSERT_EQ(XLA::xlaProvisionContact(21, sender), 0);
+    XLA::Endpoint proxy;
+    proxy.m_epId = 22;
+    proxy.m_data.m_attributes2 = 0x800;
+    ASSERT_EQ(XLA::xlaProvisionEndpoint(proxy), 0);
 
     m_records.push_back(record(uasInvite(1, "z9hG4bKcap1", "", false)));
     sip_msg_struct_t* rec = m_records.back().get();
@@ -2699,6 +2965,51 @@ TEST_F(DialogLayerTest, NewDialogTakesTheCapabilitiesOfTheSendingContact)
     EXPECT_TRUE(d->flag(DLG_DISABLE_SRTP));  // the endpoint has SRTP off
     EXPECT_EQ(d->m_remoteTargetSet.m_addrType, XLA::CONTACT_ADDR_IPV6);
     XLA::xlaSetDbPath("");
+}
+
+// A message of a call under call trace has the dialog's handling of it
+// traced whatever the trace flags say; an untraced one only by the flags.
+// The same for an application's send whose data asks for the call trace.
+TEST_F(DialogLayerTest, ACallTracedMessageHasTheDialogsHandlingTraced)
+{
+    const std::string path = OpRttTraceFilePath();
+    OpRttSetFacilityMask(sipTraceId(), 0);
+    int i = 0;
+    for (const bool traced : {false, true})
+    {
+        SCOPED_TRACE(traced ? "traced" : "not traced");
+        const std::string branch = "z9hG4bKcalltrace" + std::to_string(++i);
+        std::string text = uasInvite(1, branch, "", false);
+        text.replace(text.find("uas-call@"), 9, "calltrace-" + std::to_string(i) + "@");
+        m_records.push_back(record(text));
+        sip_msg_struct_t* rec = m_records.back().get();
+        if (traced)
+            rec->m_flags |= sip_msg_struct_t::FLAG_CALL_TRACE;
+        rec->m_traceCallId = 77;
+        std::size_t from = vyttest::readFile(path).size();
+        ASSERT_EQ(sipProcessNetworkMessage(rec, rec->pSipObject), 0);
+        std::string lines = vyttest::readFile(path).substr(from);
+        EXPECT_EQ(lines.find("] Network side event") != std::string::npos, traced) << lines;
+        EXPECT_EQ(lines.find("] Received msg id = ") != std::string::npos, traced) << lines;
+        EXPECT_EQ(lines.find("]   Dialog state = INITIAL") != std::string::npos, traced) << lines;
+        cSipDialogBase* d = m_app->dialog;
+        ASSERT_NE(d, nullptr);
+
+        cMidDialogSendMsgData ringing;
+        ringing.m_methodOrCode = "180";
+        ringing.m_cseqMethod = "INVITE";
+        ringing.m_branch = branch;
+        ringing.m_detailedTrace = traced;
+        ringing.m_traceId = 77;
+        from = vyttest::readFile(path).size();
+        generateAndProcessEvent(d, cSipEvent::eSend1XX, &ringing);
+        lines = vyttest::readFile(path).substr(from);
+        EXPECT_EQ(lines.find("] Application side event") != std::string::npos, traced) << lines;
+        EXPECT_EQ(lines.find("] Exiting cSipDialogBase::process_event - rc = 0") != std::string::npos, traced)
+            << lines;
+        d->terminate(nullptr);
+        m_app->dialog = nullptr;
+    }
 }
 
 // Under passive forking an INVITE's dialog takes the SIP UA forking support

@@ -12,6 +12,8 @@
 #include "VytTestDirs.h"
 #include "XlaContactAddr.h"
 #include "XlaData.h"
+#include "OpRtt.h"
+#include "sipTrace.h"
 
 #include <gtest/gtest.h>
 
@@ -79,10 +81,17 @@ TEST(SipRouteSet, UnusableHopsAreNeitherStoredNorUsed)
         EXPECT_EQ(rs->m_count, 1);
         EXPECT_STREQ(rs->m_host, "b.example.com");
     }
+    // An entry left out is told by the line operators know it by.
+    const std::string path = OpRttTraceFilePath();
+    OpRttSetFacilityMask(sipTraceId(), SIP_TRC_ERROR);
+    const std::size_t from = vyttest::readFile(path).size();
     auto rs = freshSet();
     rs->saveRecordRoute({entry("10.0.0.1", 0, true, "0.0.0.0")}, true, 5060);
+    OpRttSetFacilityMask(sipTraceId(), 0);
     EXPECT_EQ(rs->m_count, 0);
     EXPECT_STREQ(rs->m_host, "");
+    const std::string lines = vyttest::readFile(path).substr(from);
+    EXPECT_NE(lines.find("] LVL1:Cannot store Record Route in Dialog (max exceeded)"), std::string::npos) << lines;
 }
 
 TEST(SipRouteSet, LimitsOfCountAndLength)
@@ -371,6 +380,26 @@ TEST(SipDialogRouteData, LocalTargetFollowsTheOwnAddressAndKeepsItsParameters)
         ASSERT_TRUE(dialog.setLocalTargetUri(c.before));
         EXPECT_EQ(dialog.checkLocalTargetUri(), c.after != nullptr);
         EXPECT_EQ(dialog.getLocalTargetUri(), c.after != nullptr ? c.after : c.before);
+    }
+    // The rebuild is traced with the new host and what the target keeps.
+    {
+        const std::string path = OpRttTraceFilePath();
+        OpRttSetFacilityMask(sipTraceId(), SIP_TRC_DLG);
+        const std::size_t from = vyttest::readFile(path).size();
+        cSipDialogBase dialog;
+        dialog.m_remoteTargetSet.m_addrType = XLA::CONTACT_ADDR_IPV4;
+        ASSERT_TRUE(dialog.setLocalTargetUri("<sip:2001@192.0.2.99:5060;user=phone>;isfocus"));
+        EXPECT_TRUE(dialog.checkLocalTargetUri());
+        ASSERT_TRUE(dialog.setLocalTargetUri("sips:192.0.2.99:5061;transport=tls"));
+        EXPECT_TRUE(dialog.checkLocalTargetUri());
+        OpRttSetFacilityMask(sipTraceId(), 0);
+        const std::string lines = vyttest::readFile(path).substr(from);
+        EXPECT_NE(lines.find("] modifying local_target_uri with host 192.0.2.10, user 2001, sips 0 and isFocus 1"),
+                  std::string::npos)
+            << lines;
+        EXPECT_NE(lines.find("] modifying local_target_uri with host 192.0.2.10, user , sips 1 and isFocus 0"),
+                  std::string::npos)
+            << lines;
     }
 
     // Without an own address on the path nothing changes.

@@ -19,6 +19,8 @@ public:
     bool m_server2server = false;
     uint32_t m_contactAttr = 0;
     int32_t m_assocEpId = 0;
+    // The endpoint the contact belongs to (0 unknown).
+    int32_t m_epId = 0;
     char m_locationDomain[DOMAIN_SIZE] = {};
     int32_t m_srtpMode = 0;
     int32_t m_value1 = 0;

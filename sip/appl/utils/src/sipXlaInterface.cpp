@@ -399,6 +399,7 @@ void sipCopyXlaContactData(const XLA::XlaContact& in, cSipContact& out)
 {
     out.m_contactAttr = in.m_contactAttrs;
     out.m_assocEpId = in.m_associatedEpId;
+    out.m_epId = in.m_epId;
     out.m_value1 = in.m_value1;
     out.m_value2 = in.m_value2;
     out.m_sipUaForkingSupport = in.m_sipUaForkingSupport;

@@ -20,6 +20,10 @@
 #include "sipUtils.h"
 
 #include "OpLog.h"
+#include "OpRtt.h"
+#include "VytTestDirs.h"
+#include "sipTrace.h"
+#include "sipUceMediaModInterface.h"
 
 #include <unistd.h>
 
@@ -305,6 +309,46 @@ TEST_F(cTimerTest, CleanUpOfAnUnfinishedCall)
         ctx->sipPerformCleanup(true, c.setTerminated, true);
         EXPECT_FALSE(inUse(id));
         EXPECT_EQ(m_appl.m_freed, c.freed);
+    }
+}
+
+// The clean-up frees the call's objects in a fixed order: the optional
+// header information, then the kept platform message, the display data and
+// the queued FACILITY; their trace lines come in that order.
+TEST_F(cTimerTest, CleanUpFreesTheCallsObjectsInOrder)
+{
+    ::setenv("VYT_LOG_DIR", vyttest::makeTempDirForProcess("sipstate-cleanup-order-").c_str(), 1);
+    OpRttReopen();
+    cSipContext* ctx = newCall("order@t");
+    ASSERT_NE(ctx, nullptr);
+    ctx->setCallState(eTerminated, false);
+    ctx->setCallTrace(true, 4718);
+    auto* opt = new tOptInfo;
+    opt->m_mimeCorrelationId = "li-correlation";
+    ctx->m_optInfoPtr = opt;
+    ctx->m_VytComMsgPtr = new VytComMsg_t{UCE_VYT_MSGTYPE_CALL, VYT_COM_MSG_VERSION, 8, std::malloc(8)};
+    ctx->m_keptSetupPooled = 0;
+    ctx->m_cisDisplay = std::malloc(64);
+    int32_t facility[4] = {};
+    const VytComMsg_t queued{UCE_VYT_MSGTYPE_CALL, VYT_COM_MSG_VERSION, sizeof facility, facility};
+    ctx->m_qUceFacMsg = copyVytComMsg_t(&queued);
+    ASSERT_NE(ctx->m_qUceFacMsg, nullptr);
+    const std::size_t before = vyttest::readFile(OpRttTraceFilePath()).size();
+    ctx->sipPerformCleanup(true, true, true);
+    EXPECT_FALSE(inUse("order@t"));
+    const std::string written = vyttest::readFile(OpRttTraceFilePath()).substr(before);
+    const char* const lines[] = {
+        "Freeing mimeCorrelationId data block from heap",
+        "INFO: set m_VytComMsgPtr to NULL",
+        "INFO: Free and set m_cisDisplay pointer to NULL.",
+        "delete m_qUceFacMsg = [",
+    };
+    std::size_t at = 0;
+    for (const char* line : lines)
+    {
+        const std::size_t found = written.find(line, at);
+        ASSERT_NE(found, std::string::npos) << line << " after offset " << at << " in\n" << written;
+        at = found;
     }
 }
 

@@ -212,7 +212,11 @@ void cSipContext::sipPerformCleanup(bool waitForRm, bool setTerminated, bool app
                    "sipPerformCleanup");
     const int32_t index = m_index;
     if (index < 0 || !cSipShmData::isContextInUse(index, m_inUpperPool == 0))
+    {
+        SIP_CALL_TRACE(SIP_TRC_ENTRY_EXIT, traced, traceId, "%s_%d <=EXIT %s", "sipTimerHandler", __LINE__,
+                       "sipPerformCleanup");
         return;
+    }
     // A call with reservations waits for the bandwidth manager's release
     // answer (the release goes out now when it has not yet): the answer, or
     // the release timer (which first sends the release once more), finishes

@@ -352,6 +352,31 @@ TEST_F(cTimerTest, CleanUpFreesTheCallsObjectsInOrder)
     }
 }
 
+// A clean-up of a context that is no longer in use does nothing: only its
+// entry and exit lines are traced.
+TEST_F(cTimerTest, CleanUpOfAFreedContextTracesOnlyItsEntryAndExit)
+{
+    ::setenv("VYT_LOG_DIR", vyttest::makeTempDirForProcess("sipstate-cleanup-freed-").c_str(), 1);
+    OpRttReopen();
+    cSipContext* ctx = newCall("freed@t");
+    ASSERT_NE(ctx, nullptr);
+    ctx->setCallState(eTerminated, false);
+    ctx->sipPerformCleanup(true, true, true);
+    ASSERT_FALSE(inUse("freed@t"));
+    OpRttSetFacilityMask(sipTraceId(), SIP_TRC_ENTRY_EXIT | SIP_TRC_ERROR | SIP_TRC_INFO);
+    const std::size_t before = vyttest::readFile(OpRttTraceFilePath()).size();
+    ctx->sipPerformCleanup(true, true, true);
+    OpRttSetFacilityMask(sipTraceId(), 0);
+    const std::string written = vyttest::readFile(OpRttTraceFilePath()).substr(before);
+    const std::size_t enter = written.find("=>ENTER sipPerformCleanup");
+    const std::size_t exit = written.find("<=EXIT sipPerformCleanup");
+    ASSERT_NE(enter, std::string::npos) << written;
+    ASSERT_NE(exit, std::string::npos) << written;
+    EXPECT_LT(enter, exit);
+    // Nothing between them.
+    EXPECT_EQ(written.find('\n', enter), written.rfind('\n', exit)) << written;
+}
+
 namespace
 {
 // A call in transfer after a blind REFER, with one transfer timer whose

@@ -1046,14 +1046,22 @@ int releaseWithoutApplication(cSipContext* ctx, void* msg, bool withPlace)
     ctx->sipReleaseCall(parsedOf(msg), 16, 0, 16, 0, std::string());
     return 1;
 }
+
+// Every 200 OK during the release is taken into the context first (its Via
+// branch, a Max-Forwards it carries), whatever request it answers; which
+// answer becomes the call's last message is decided per method.
+void recordOk(cSipContext* ctx, void* msg)
+{
+    ctx->sipUpdateNewInfo(parsedOf(msg), nullptr, SIP_MSG_200OK, false);
+}
 } // namespace
 
 int sipResponse200OK_Failure(void* ctxArg, void* msg)
 {
-    (void)msg;
     cSipContext* ctx = sipActionContext(ctxArg, " sipResponse200OK_Failure: NULL Pointer.");
     if (ctx == nullptr)
         return 1;
+    recordOk(ctx, msg);
     ctx->m_handledSipEvent = SIP_MSG_200OK;
     ctx->m_lastSipEvent = SIP_MSG_200OK;
     ctx->setCallState(ctx->m_lastUceEvent == UCE_MSGTYPE_RELEASE ? eTerminating : eTerminated, true);
@@ -1065,6 +1073,7 @@ int sipResponse200OK_Terminating(void* ctxArg, void* msg)
     cSipContext* ctx = sipActionContext(ctxArg, "ERROR: sipResponse200OK: NULL Pointer.");
     if (ctx == nullptr)
         return 1;
+    recordOk(ctx, msg);
     const std::string method = cseqMethodOf(parsedOf(msg));
     if (method.empty())
         return 1;
@@ -1131,6 +1140,7 @@ int sipResponse200OK_MediaModifyTerminating(void* ctxArg, void* msg)
     if (ctx == nullptr)
         return 1;
     ctx->sipVytTmCancelTimer(SIP_TIMER_CANCEL);
+    recordOk(ctx, msg);
     const std::string method = cseqMethodOf(parsedOf(msg));
     if (method == "INVITE" && ctx->getSipAppl() != nullptr)
     {

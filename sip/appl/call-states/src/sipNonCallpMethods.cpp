@@ -97,9 +97,10 @@ void deleteQueuedSipMsg(cSipContext* ctx)
 int sipProcessQueuedTransferRequest(cSipContext* ctx)
 {
     // Only a REFER held during a media change is replayed; one held for
-    // the partner's answer stays.
+    // the partner's answer stays (and is reported: the media change should
+    // not have run while it waited).
     sip_msg_struct_t* rec = ctx != nullptr ? ctx->m_savedSipMsg : nullptr;
-    if (rec == nullptr || ctx->m_bits.m_transferQueued == 0)
+    if (rec == nullptr)
         return 0;
     if (ctx->localBit(CTXL_WAIT_PARTNER_CONTEXT))
     {
@@ -109,6 +110,8 @@ int sipProcessQueuedTransferRequest(cSipContext* ctx)
                   ctx->getCallId());
         return 0;
     }
+    if (ctx->m_bits.m_transferQueued == 0)
+        return 0;
     ctx->m_bits.m_transferQueued = 0;
     const int result = sipMethodRefer(ctx, rec);
     // A REFER that now waits for the partner's answer stays held.

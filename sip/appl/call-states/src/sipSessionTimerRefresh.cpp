@@ -151,7 +151,7 @@ void enterMediaModifyWithoutOffer(cSipContext* ctx)
     if (cSipQsigAppl* qsig = ctx->getQsigAppl(); qsig != nullptr)
     {
         SIP_TRACE(SIP_TRC_INFO, "SESSION TIMER: Setting Qsig state to eMediaModify.");
-        qsig->m_qsigState = cSipQsigAppl::eQsigMediaModify;
+        qsig->setQsigState(cSipQsigAppl::eQsigMediaModify);
         // A secure-path gateway sends its secure-path request with the
         // offer that the re-INVITE fetches, unless the exchange is blocked
         // in an interworking call.

@@ -212,7 +212,11 @@ void cSipContext::sipPerformCleanup(bool waitForRm, bool setTerminated, bool app
                    "sipPerformCleanup");
     const int32_t index = m_index;
     if (index < 0 || !cSipShmData::isContextInUse(index, m_inUpperPool == 0))
+    {
+        SIP_CALL_TRACE(SIP_TRC_ENTRY_EXIT, traced, traceId, "%s_%d <=EXIT %s", "sipTimerHandler", __LINE__,
+                       "sipPerformCleanup");
         return;
+    }
     // A call with reservations waits for the bandwidth manager's release
     // answer (the release goes out now when it has not yet): the answer, or
     // the release timer (which first sends the release once more), finishes
@@ -240,21 +244,27 @@ void cSipContext::sipPerformCleanup(bool waitForRm, bool setTerminated, bool app
         else
             decrementMultipleSession(true);
     }
+    // The call's process-local objects, in a fixed order (their lines in
+    // the call trace follow it).
     deleteQMediaPtrList();
     sipApplCleanUp(setTerminated, applFlag);
+    freeOptInfo();
     freeSdpRecord();
     delete m_tempSdpMsg;
     delete m_cachedSdpMsg;
     m_tempSdpMsg = m_cachedSdpMsg = nullptr;
+    sipInfoHandlerDelete(this);
+    sipDlpInterfaceDelete(this);
     delete getTempUriData();
     m_tempUriData = nullptr;
+    freeSavedUpdateRequest();
     sipFreeStoredPlatformMsg(this);
-    sipDlpInterfaceDelete(this);
-    sipInfoHandlerDelete(this);
-    // Saved MEDIAINFO, queued FACILITY, saved UPDATE request, identity.
-    freeProcessLocal();
+    freeSavedEngineMessages();
     delete m_savedSipMsg;
     m_savedSipMsg = nullptr;
+    // The rest it holds for this process: the set-up kept for a partner
+    // request, the bandwidth manager's lists.
+    freeProcessLocal();
     clearHeapPtrs();
     if (cSipShmData::contextStoreAttached())
         cSipShmData::freeContextByIndex(index, traced, static_cast<int32_t>(traceId));

@@ -575,6 +575,46 @@ TEST_F(cDisconnectTest, OkDuringReleaseEndsTheHandshake)
     }
 }
 
+// Every 200 OK during the release is taken into the context (here its Via
+// branch and a Max-Forwards it carries), also one that is then ignored.
+TEST_F(cDisconnectTest, OkDuringReleaseIsRecordedInTheContext)
+{
+    struct sCase
+    {
+        const char* name;
+        int32_t state;
+        const char* method;
+        int result;
+    };
+    const sCase cases[] = {
+        {"failure", eFailure, "INVITE", 0},
+        {"proceeding", eProceeding, "INVITE", 0},
+        {"terminating-bye", eTerminating, "BYE", 0},
+        {"terminating-info", eTerminating, "INFO", 1},
+        {"terminated-notify", eTerminated, "NOTIFY", 0},
+        {"mediamodify-cancel", eMediaModifyTerminating, "CANCEL", 0},
+        {"mediamodify-info", eMediaModifyTerminating, "INFO", 1},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        m_appl.m_out.clear();
+        cSipContext* ctx = callAt(std::string(c.name) + "@rec-ok", c.state, UCE_MSGTYPE_RELEASEACK, SIP_MSG_CANCEL);
+        ASSERT_NE(ctx, nullptr);
+        std::strcpy(ctx->m_topViaBranch, "z9hG4bK-before");
+        ctx->m_maxForwards = 70;
+        auto rec = siptest::parsedRecord(std::string("SIP/2.0 200 OK\r\n"
+                                                     "Via: SIP/2.0/UDP 10.0.0.1:5060;branch=z9hG4bK-ok5\r\n"
+                                                     "From: <sip:2001@10.0.0.1>;tag=f9\r\nTo: <sip:2002@10.0.0.2>;tag=t9\r\n"
+                                                     "Call-ID: ") +
+                                         ctx->getCallId() + "\r\nCSeq: 1 " + c.method +
+                                         "\r\nMax-Forwards: 33\r\nContent-Length: 0\r\n\r\n");
+        EXPECT_EQ(run(ctx, SIP_MSG_200OK, rec.get()), c.result);
+        EXPECT_STREQ(ctx->m_topViaBranch, "z9hG4bK-ok5");
+        EXPECT_EQ(static_cast<int>(ctx->m_maxForwards), 33);
+    }
+}
+
 // The phone hung up (its BYE waits for the engine's RELEASEACK) and a 200 to
 // another request of the call comes in: it is ignored, and a late ACK then
 // still neither acknowledges this side's RELEASE nor ends the call.

@@ -1,6 +1,7 @@
 // A re-INVITE from the network through the call state table: the media
 // change the call engine is asked for, the state the call waits in, the
 // screens of a Replaces header, and the replay of queued engine messages.
+#include "OpRtt.h"
 #include "RmRequests.h"
 #include "RmReservation.h"
 #include "UceMediaInfo.h"
@@ -14,7 +15,9 @@
 #include "sipTestRecord.h"
 #include "sipSdp.h"
 #include "sipUph.h"
+#include "sipTrace.h"
 #include "sipUtils.h"
+#include "VytTestDirs.h"
 
 #include <cstdlib>
 #include <cstring>
@@ -989,6 +992,46 @@ TEST_F(cOwnReInviteTest, ReferDuringTheMediaChangeWaitsAndTheLatestIsReplayed)
     EXPECT_EQ(types, (std::vector<int32_t>{UCE_MSGTYPE_MEDIAINFO, UCE_MSGTYPE_MWC_INFO}));
     EXPECT_EQ(ctx->m_savedSipMsg, nullptr);
     EXPECT_EQ(ctx->getCallState(), eCallTransfer);
+}
+
+// A REFER held for the partner group's answer about its replaced call is not
+// replayed when a media change ends: it keeps waiting for that answer, and
+// the unexpected overlap is reported.
+TEST_F(cOwnReInviteTest, ReferWaitingForThePartnerIsNotReplayedAfterTheMediaChange)
+{
+    ::setenv("VYT_LOG_DIR", vyttest::makeTempDirForProcess("sipstate-refer-partner-").c_str(), 1);
+    OpRttReopen();
+    OpRttSetFacilityMask(sipTraceId(), SIP_TRC_ERROR);
+    cSipContext* ctx = modifyingCall("partner@refer", 3);
+    ASSERT_NE(ctx, nullptr);
+    // As the REFER left it when the partner was asked: held, and the wait
+    // for the partner's answer marked.
+    auto refer = siptest::parsedRecord("REFER sip:2001@10.0.0.1 SIP/2.0\r\n"
+                                       "Via: SIP/2.0/UDP 10.0.0.2:5060;branch=z9hG4bK-rp\r\n"
+                                       "From: <sip:2002@10.0.0.2>;tag=f1\r\nTo: <sip:2001@10.0.0.1>;tag=t1\r\n"
+                                       "Call-ID: partner@refer\r\nCSeq: 5 REFER\r\n"
+                                       "Refer-To: <sip:3333@10.0.0.9?Replaces=far%40h%3Bto-tag%3Da>\r\n"
+                                       "Content-Length: 0\r\n\r\n");
+    sip_msg_struct_t* held = refer.release();
+    EXPECT_EQ(queueSipMsg(ctx, held), 0);
+    ctx->m_localBits |= CTXL_WAIT_PARTNER_CONTEXT;
+    const std::size_t before = vyttest::readFile(OpRttTraceFilePath()).size();
+
+    auto ok = farEndResponse(ctx->getCallId(), 200, kFarEndNewSdp);
+    EXPECT_EQ(deliver(ctx, SIP_MSG_200OK, ok.get()), 0);
+    const std::string written = vyttest::readFile(OpRttTraceFilePath()).substr(before);
+    OpRttSetFacilityMask(sipTraceId(), 0);
+    EXPECT_NE(written.find("] (partner@refer) ERROR - it is not expected that this flag is set when refer msg is "
+                           "queued because of the MediaModify colision."),
+              std::string::npos)
+        << written;
+    EXPECT_EQ(ctx->m_savedSipMsg, held);
+    EXPECT_TRUE(ctx->localBit(CTXL_WAIT_PARTNER_CONTEXT));
+    // The media change's own answer to the engine, no transfer request.
+    EXPECT_EQ(engineMessagesSoFar(), std::vector<int32_t>{UCE_MSGTYPE_MEDIAINFO});
+    for (const auto& out : m_appl.m_out)
+        EXPECT_NE(out.method, "REFER");
+    EXPECT_EQ(ctx->getCallState(), eCompleted);
 }
 
 // An MTP endpoint's INVITE went without SDP and the far end answers: a

@@ -1286,6 +1286,67 @@ TEST_F(cSessionTimerTest, RefreshOfAQsigCall)
     }
 }
 
+// A QSIG call that the session timer moves to media modification (a refresh
+// without SDP, or the renegotiation itself) changes its QSIG state through
+// the QSIG record, which traces the change.
+TEST_F(cSessionTimerTest, QsigCallEnteringMediaModificationTracesItsStateChange)
+{
+    ::setenv("VYT_LOG_DIR", vyttest::makeTempDirForProcess("sipstate-st-qsig-").c_str(), 1);
+    OpRttReopen();
+    for (const bool refresh : {true, false})
+    {
+        SCOPED_TRACE(refresh ? "refresh without SDP" : "renegotiation");
+        const std::string id = std::string(refresh ? "refresh" : "renegotiate") + "@qsigtrace";
+        cSipQsigAppl qsig{};
+        qsig.m_callType = cSipQsigAppl::eQsigCallBearer;
+        qsig.m_qsigState = cSipQsigAppl::eQsigActive;
+        m_timerAppl.m_qsig = &qsig;
+        cSipContext* ctx = call(id, eCompleted);
+        ASSERT_NE(ctx, nullptr);
+        ctx->setApplKind(SIP_APPL_QSIG);
+        auto stored = sdpOf(kRefreshSdp);
+        ctx->sipUpdateNetworkSideSdp(stored.get());
+        ctx->m_bits.m_renegotiateSdp = 1;
+        cSipDialogBase* dialog = callDialog("d-" + id);
+        ASSERT_NE(dialog, nullptr);
+        cSipSessionTimer* st = negotiated(ctx, 90, eSESSION_REFRESHER_UAS);
+        ASSERT_NE(st, nullptr);
+        st->setDialog(dialog);
+        m_timerAppl.m_session = st;
+        const std::size_t before = vyttest::readFile(OpRttTraceFilePath()).size();
+        OpRttSetFacilityMask(sipTraceId(), SIP_TRC_INFO);
+        if (refresh)
+        {
+            st->sipConstructAndStartSessionTimer(0);
+            ASSERT_EQ(fire(100), 45);
+        }
+        else
+            st->sipMediaNegotiate();
+        OpRttSetFacilityMask(sipTraceId(), 0);
+        ASSERT_EQ(m_timerAppl.m_out.size(), 1u);
+        EXPECT_EQ(m_timerAppl.m_out[0].method, "INVITE");
+        EXPECT_EQ(qsig.m_qsigState, cSipQsigAppl::eQsigMediaModify);
+        const std::string written = vyttest::readFile(OpRttTraceFilePath()).substr(before);
+        const std::string change = "*** Changing QSIG State from (" + std::to_string(cSipQsigAppl::eQsigActive) + ")";
+        const std::size_t at = written.find(change);
+        ASSERT_NE(at, std::string::npos) << written;
+        EXPECT_NE(written.find(" to (" + std::to_string(cSipQsigAppl::eQsigMediaModify) + ")", at), std::string::npos)
+            << written;
+        engineMessagesSoFar();
+        if (st->m_timerId != 0)
+            st->sipRemoveSessionTimerData(st->m_timerId);
+        st->m_timerId = 0;
+        while (quv_msg_block_t* b = nextQueued(0))
+            sipFreeMsgBlockAndStruct(b);
+        m_timerAppl.m_out.clear();
+        m_timerAppl.m_session = nullptr;
+        m_timerAppl.m_qsig = nullptr;
+        st->setDialog(nullptr);
+        ctx->setCallState(eCompleted, false);
+        cSipShmData::freeDialogByKey(("d-" + id).c_str());
+    }
+}
+
 // A re-INVITE of an established QSIG call: a call-independent connection
 // takes its description as the far end's and answers it as a refresh at
 // once; a bearer call with a changed description goes on as a media change.

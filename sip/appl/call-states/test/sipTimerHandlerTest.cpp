@@ -20,6 +20,10 @@
 #include "sipUtils.h"
 
 #include "OpLog.h"
+#include "OpRtt.h"
+#include "VytTestDirs.h"
+#include "sipTrace.h"
+#include "sipUceMediaModInterface.h"
 
 #include <unistd.h>
 
@@ -306,6 +310,71 @@ TEST_F(cTimerTest, CleanUpOfAnUnfinishedCall)
         EXPECT_FALSE(inUse(id));
         EXPECT_EQ(m_appl.m_freed, c.freed);
     }
+}
+
+// The clean-up frees the call's objects in a fixed order: the optional
+// header information, then the kept platform message, the display data and
+// the queued FACILITY; their trace lines come in that order.
+TEST_F(cTimerTest, CleanUpFreesTheCallsObjectsInOrder)
+{
+    ::setenv("VYT_LOG_DIR", vyttest::makeTempDirForProcess("sipstate-cleanup-order-").c_str(), 1);
+    OpRttReopen();
+    cSipContext* ctx = newCall("order@t");
+    ASSERT_NE(ctx, nullptr);
+    ctx->setCallState(eTerminated, false);
+    ctx->setCallTrace(true, 4718);
+    auto* opt = new tOptInfo;
+    opt->m_mimeCorrelationId = "li-correlation";
+    ctx->m_optInfoPtr = opt;
+    ctx->m_VytComMsgPtr = new VytComMsg_t{UCE_VYT_MSGTYPE_CALL, VYT_COM_MSG_VERSION, 8, std::malloc(8)};
+    ctx->m_keptSetupPooled = 0;
+    ctx->m_cisDisplay = std::malloc(64);
+    int32_t facility[4] = {};
+    const VytComMsg_t queued{UCE_VYT_MSGTYPE_CALL, VYT_COM_MSG_VERSION, sizeof facility, facility};
+    ctx->m_qUceFacMsg = copyVytComMsg_t(&queued);
+    ASSERT_NE(ctx->m_qUceFacMsg, nullptr);
+    const std::size_t before = vyttest::readFile(OpRttTraceFilePath()).size();
+    ctx->sipPerformCleanup(true, true, true);
+    EXPECT_FALSE(inUse("order@t"));
+    const std::string written = vyttest::readFile(OpRttTraceFilePath()).substr(before);
+    const char* const lines[] = {
+        "Freeing mimeCorrelationId data block from heap",
+        "INFO: set m_VytComMsgPtr to NULL",
+        "INFO: Free and set m_cisDisplay pointer to NULL.",
+        "delete m_qUceFacMsg = [",
+    };
+    std::size_t at = 0;
+    for (const char* line : lines)
+    {
+        const std::size_t found = written.find(line, at);
+        ASSERT_NE(found, std::string::npos) << line << " after offset " << at << " in\n" << written;
+        at = found;
+    }
+}
+
+// A clean-up of a context that is no longer in use does nothing: only its
+// entry and exit lines are traced.
+TEST_F(cTimerTest, CleanUpOfAFreedContextTracesOnlyItsEntryAndExit)
+{
+    ::setenv("VYT_LOG_DIR", vyttest::makeTempDirForProcess("sipstate-cleanup-freed-").c_str(), 1);
+    OpRttReopen();
+    cSipContext* ctx = newCall("freed@t");
+    ASSERT_NE(ctx, nullptr);
+    ctx->setCallState(eTerminated, false);
+    ctx->sipPerformCleanup(true, true, true);
+    ASSERT_FALSE(inUse("freed@t"));
+    OpRttSetFacilityMask(sipTraceId(), SIP_TRC_ENTRY_EXIT | SIP_TRC_ERROR | SIP_TRC_INFO);
+    const std::size_t before = vyttest::readFile(OpRttTraceFilePath()).size();
+    ctx->sipPerformCleanup(true, true, true);
+    OpRttSetFacilityMask(sipTraceId(), 0);
+    const std::string written = vyttest::readFile(OpRttTraceFilePath()).substr(before);
+    const std::size_t enter = written.find("=>ENTER sipPerformCleanup");
+    const std::size_t exit = written.find("<=EXIT sipPerformCleanup");
+    ASSERT_NE(enter, std::string::npos) << written;
+    ASSERT_NE(exit, std::string::npos) << written;
+    EXPECT_LT(enter, exit);
+    // Nothing between them.
+    EXPECT_EQ(written.find('\n', enter), written.rfind('\n', exit)) << written;
 }
 
 namespace

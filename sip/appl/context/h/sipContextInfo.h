@@ -727,6 +727,13 @@ public:
     // Frees what only this process's context can own (queued and saved
     // messages, the saved UPDATE request).
     void freeProcessLocal();
+    // Parts of it, for a clean-up that frees the call's objects in its own
+    // order: the optional-header information; the saved UPDATE request; the
+    // saved MEDIAINFO copy, the display data and the queued FACILITY (in
+    // that order).
+    void freeOptInfo();
+    void freeSavedUpdateRequest();
+    void freeSavedEngineMessages();
 
     // ---- endpoint of the call leg and its session accounting ----
 

@@ -277,26 +277,37 @@ void cSipContext::deleteQMediaPtrList()
 void cSipContext::freeProcessLocal()
 {
     deleteQMediaPtrList();
-    freeVytComMsg(m_savedUceMsg);
-    m_savedUceMsg = nullptr;
+    freeOptInfo();
+    freeSavedUpdateRequest();
+    freeSavedEngineMessages();
     delete m_ctxInfoSetup;
     m_ctxInfoSetup = nullptr;
-    if (m_qUceFacMsg != nullptr)
-    {
-        SIP_CALL_TRACE(SIP_TRC_INFO, isCallTraced(), m_traceId, "delete m_qUceFacMsg = [%p] and ->data = [%p]",
-                       static_cast<void*>(m_qUceFacMsg), m_qUceFacMsg->data);
-        freeVytComMsg(m_qUceFacMsg);
-        m_qUceFacMsg = nullptr;
-    }
-    delete[] m_updateReqMsg.m_buf;
-    m_updateReqMsg.m_buf = nullptr;
-    m_updateReqMsg.m_len = 0;
+    removeRmContactList();
+    deleteRmSavedDataAtEnd();
+    deleteRmSavedUpdateData();
+}
+
+void cSipContext::freeOptInfo()
+{
     if (tOptInfo* opt = getOptInfo(); opt != nullptr)
     {
         opt->freeOptInfoData(isCallTraced(), m_traceId);
         delete opt;
     }
     m_optInfoPtr = nullptr;
+}
+
+void cSipContext::freeSavedUpdateRequest()
+{
+    delete[] m_updateReqMsg.m_buf;
+    m_updateReqMsg.m_buf = nullptr;
+    m_updateReqMsg.m_len = 0;
+}
+
+void cSipContext::freeSavedEngineMessages()
+{
+    freeVytComMsg(m_savedUceMsg);
+    m_savedUceMsg = nullptr;
     if (m_cisDisplay != nullptr)
     {
         // The display the engine gave with a suppressed INVITE (malloc'd).
@@ -304,9 +315,13 @@ void cSipContext::freeProcessLocal()
         m_cisDisplay = nullptr;
         SIP_CALL_TRACE(SIP_TRC_INFO, isCallTraced(), m_traceId, "INFO: Free and set m_cisDisplay pointer to NULL.");
     }
-    removeRmContactList();
-    deleteRmSavedDataAtEnd();
-    deleteRmSavedUpdateData();
+    if (m_qUceFacMsg != nullptr)
+    {
+        SIP_CALL_TRACE(SIP_TRC_INFO, isCallTraced(), m_traceId, "delete m_qUceFacMsg = [%p] and ->data = [%p]",
+                       static_cast<void*>(m_qUceFacMsg), m_qUceFacMsg->data);
+        freeVytComMsg(m_qUceFacMsg);
+        m_qUceFacMsg = nullptr;
+    }
 }
 
 void tOptInfo::freeOptInfoData(bool traced, uint32_t traceId)

@@ -1667,15 +1667,7 @@ int cSipContext::sipFormUceAnsMsg(cEventData& data)
     setParam(*ans, UCE_MSGPARAM_SM_TYPE);
     ans->m_smType = 1;
 
-    if (sipTopContactIsFocus(msg) && (sipCmnControl.getAsSipAppliance() || sipControl.m_selectiveTransfer))
-    {
-        setParam(*ans, UCE_MSGPARAM_EXT2_FOCUS);
-        ans->m_isFocus = 1;
-        copyText(ans->m_focusContact, msg->getTopContactUser());
-        SIP_CALL_TRACE(SIP_TRC_INFO, traced, m_traceId,
-                       "(%s) isFocus received in 200ok - set flags in UCE Answer msg, contactUser=%s", m_callId,
-                       ans->m_focusContact);
-    }
+    // The top Contact: its GRUU first, then the focus indication.
     if (const std::string& gruu = msg->getTopContactGruu(); !gruu.empty())
     {
         if (populateGruuInUceMsg(ans->m_ng911Gruu, gruu) == 0)
@@ -1686,6 +1678,15 @@ int cSipContext::sipFormUceAnsMsg(cEventData& data)
         }
         else
             SIP_CALL_TRACE(SIP_TRC_ERROR, traced, m_traceId, "sipFormUceAns: Populate GRUU in UceAns failed.");
+    }
+    if (sipTopContactIsFocus(msg) && (sipCmnControl.getAsSipAppliance() || sipControl.m_selectiveTransfer))
+    {
+        setParam(*ans, UCE_MSGPARAM_EXT2_FOCUS);
+        ans->m_isFocus = 1;
+        copyText(ans->m_focusContact, msg->getTopContactUser());
+        SIP_CALL_TRACE(SIP_TRC_INFO, traced, m_traceId,
+                       "(%s) isFocus received in 200ok - set flags in UCE Answer msg, contactUser=%s", m_callId,
+                       ans->m_focusContact);
     }
     if (getApplKind() != SIP_APPL_QSIG && data.m_sipMsg != nullptr && data.m_sipMsg->pLocationObjBody != nullptr &&
         m_bits.m_3pccFlipSideActive != 0 &&

@@ -1159,6 +1159,40 @@ TEST_F(UceActionTest, AnswerAndAddressCompleteTraceTheirPeerContextIndex)
     m_ctx.setCallTrace(false, 0);
 }
 
+// The ANSWER takes the top Contact's GRUU (or traces why not) before its
+// focus indication: the two lines come in that order.
+TEST_F(UceActionTest, AnswerTakesTheContactsGruuBeforeItsFocus)
+{
+    struct
+    {
+        const char* name;
+        const char* gruu;
+        const char* first;
+    } const cases[] = {
+        {"valid GRUU", "urn:uuid:f81d4fae-7dec-11d0-a7", "populateGruuInUceMsg: GRUU [urn:uuid:f81d4fae-7dec-11d0-a7]"},
+        {"GRUU that fails validation", "short", "sipFormUceAns: Populate GRUU in UceAns failed."},
+    };
+    sipCmnControl.setAsSipAppliance(true);
+    for (const auto& c : cases)
+    {
+        m_ctx.setCallTrace(true, 4717);
+        auto ok = uceResponse(200, "OK", std::string("Contact: <sip:conf@10.0.0.9;gr=") + c.gruu + ">;isfocus\r\n");
+        auto built = std::make_unique<cUceAnswer>();
+        cEventData data(nullptr, ok.get(), nullptr, reinterpret_cast<cUceBaseMsg*>(built.get()));
+        const std::size_t before = vyttest::readFile(OpRttTraceFilePath()).size();
+        ASSERT_EQ(m_ctx.sipFormUceAnsMsg(data), 0) << c.name;
+        const std::string written = vyttest::readFile(OpRttTraceFilePath()).substr(before);
+        const std::size_t gruu = written.find(c.first);
+        const std::size_t focus = written.find("isFocus received in 200ok - set flags in UCE Answer msg, contactUser=conf");
+        ASSERT_NE(gruu, std::string::npos) << c.name << "\n" << written;
+        ASSERT_NE(focus, std::string::npos) << c.name << "\n" << written;
+        EXPECT_LT(gruu, focus) << c.name << "\n" << written;
+        EXPECT_TRUE(hasParam(*built, UCE_MSGPARAM_EXT2_FOCUS)) << c.name;
+    }
+    sipCmnControl.setAsSipAppliance(false);
+    m_ctx.setCallTrace(false, 0);
+}
+
 // The ADDRCOMPL the called side's context builds from its 180 names that
 // context; the caller's side takes the index from it.
 TEST_F(UceActionTest, AddressCompleteOfTheCalledSideNamesItsContextToTheCaller)

@@ -350,11 +350,16 @@ bool cSipBaseCallpAppl::sipCheckOfferSrtpOnlyClient(cSipContext* ctx)
 
 int cSipBaseCallpAppl::preProcessUCESetupRequest(cSipEvent&)
 {
+    // A SETUP whose application has no call context is not processed
+    // either: the check refuses it, and there is no call to release.
     cSipContext* ctx = getCallContext();
-    if (ctx == nullptr || !sipCheckOfferSrtpOnlyClient(ctx))
+    if (!sipCheckOfferSrtpOnlyClient(ctx))
         return 0;
     SIP_TRACE(SIP_TRC_ERROR, "SRTP-only offer not allowed towards this endpoint: release the call");
-    ctx->sipReleaseCall(nullptr, 488, 0, 0, 0, std::string());
+    // The engine's SETUP is refused before any INVITE exists: a plain 488
+    // release, neither a bandwidth refusal nor a busy one.
+    if (ctx != nullptr)
+        ctx->SendReleaseToUce(488, 0, false, nullptr, 0);
     return 1;
 }
 

@@ -625,6 +625,34 @@ TEST_F(SipRequestsTest, SrtpOnlyOfferTowardsEndpointWithoutContext)
     EXPECT_FALSE(m_appl.sipCheckOfferSrtpOnlyClient(&m_ctx));
 }
 
+// The SETUP hook goes on only when the check lets the SETUP through: an
+// application without a call context stops it.
+TEST_F(SipRequestsTest, SetupHookStopsASetupWithoutCallContext)
+{
+    struct sCase
+    {
+        const char* name;
+        bool context;
+        int rc;
+    };
+    const sCase cases[] = {
+        {"no call context", false, 1},
+        {"context without SRTP-only offer", true, 0},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        m_appl.setCallContext(c.context ? &m_ctx : nullptr);
+        cSipCtxApplRequest req;
+        req.m_ctx = c.context ? &m_ctx : nullptr;
+        cSipEvent event;
+        event.m_eventId = UCE_APPL_SETUP;
+        event.m_data = &req;
+        EXPECT_EQ(m_appl.preProcessUCESetupRequest(event), c.rc);
+    }
+    m_appl.setCallContext(&m_ctx);
+}
+
 TEST_F(SipRequestsTest, FourXxClassificationOnlyForItsCodes)
 {
     std::string text = provisional("", 2);

@@ -4,6 +4,7 @@
 #include "RmRequests.h"
 #include "RmReservation.h"
 #include "UceMediaInfo.h"
+#include "UceRelease.h"
 #include "UceSetup.h"
 #include "XlaContactList.h"
 #include "XlaData.h"
@@ -982,5 +983,133 @@ TEST_F(cOutgoingInviteTest, KeysetLineRequestsCarryTheCallsMaxForwardsOnce)
         ctx->setSipAppl(nullptr);
         call->setCallContext(nullptr);
         cSipShmData::freeKeysetLineCall(call);
+    }
+}
+
+// An engine SETUP whose offer is SRTP only, towards an endpoint that cannot
+// take SRTP (the call has no dialog yet), is refused before any INVITE: the
+// engine gets its SETUPACK, then a plain 488 RELEASE formed as the engine's
+// own releases are (no bandwidth refusal, no busy data), and the call ends.
+// The same SETUP with a best-effort offer goes on to its INVITE. The
+// refusal reads the call's SDP-state mark, which only a SIP message with a
+// session description sets: it is set here as such a message leaves it.
+TEST_F(cOutgoingInviteTest, AnSrtpOnlyOfferTheEndpointCannotTakeIsRefusedBeforeItsInvite)
+{
+    static constexpr const char* kKey =
+        "a=crypto:1 AES_CM_128_HMAC_SHA1_80 inline:WVNfX19zZW1jdGwgKCkgewkyMjA7fQp9CnVubGVzcyAoc2VxdWVuY2Ug\r\n";
+    const std::string head = "v=0\r\no=- 7 7 IN IP4 10.0.0.5\r\ns=-\r\nc=IN IP4 10.0.0.5\r\nt=0 0\r\n";
+    struct
+    {
+        const char* name;
+        std::string offer;
+        bool refused;
+    } const cases[] = {
+        {"SRTP only", head + "m=audio 4000 RTP/SAVP 0\r\n" + kKey, true},
+        {"best effort SRTP", head + "m=audio 4000 RTP/AVP 0\r\n" + kKey, false},
+    };
+    int binding = 1100;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const int32_t epId = 3000 + binding;
+        provisionContacts(epId, {{"10.0.0.7", 5060, XLA::XLA_CONTACT_ATTR_UDP, 0}}, binding);
+        const cSipCmnControl saved = sipCmnControl;
+        for (int path = 0; path < 6; ++path)
+            sipCmnControl.setTtudAlias(path, kEngine);  // an INVITE comes to this process
+        sipCmnControl.setMultiThreaded(false);
+        cSipTimerTxData* const savedStore = pSipTimerTxData;
+        auto store = std::make_unique<cSipTimerTxData>();
+        store->init();
+        pSipTimerTxData = store.get();
+
+        const std::string callId = "srtp-only-" + std::to_string(binding) + "@o";
+        cSipContext* ctx = newCall(callId, UA_CLIENT);
+        ASSERT_NE(ctx, nullptr);
+        ctx->setEpId(epId);
+        cSipCallAppl appl;
+        appl.setCallContext(ctx);
+        ctx->setSipAppl(&appl);
+
+        auto setup = std::make_unique<cUceSetup>();
+        setup->m_endPointId = epId;
+        setup->m_callSide = 1;
+        std::strcpy(setup->m_sourceAliasName.aliasName, kEngine);
+        setup->m_pduInfo.init(setup->m_pduLength, cUcePduInfo::kControlValue);
+        setup->m_calledParty.setE164Address("2002");
+        setup->m_connectAddressType = 0;
+        setup->m_connectAddress.m_host.setHostAddress("10.0.0.7");
+        setup->m_connectAddress.m_port = 5060;
+        setParam(*setup, UCE_MSGPARAM_CONNECT_ADDRESS);
+        auto offer = std::make_unique<cSdpNegotiator>();
+        offer->clear();
+        ASSERT_EQ(offer->sdpParse(c.offer.c_str(), 0), 0);
+        std::memcpy(static_cast<void*>(&setup->m_sdpNegotiator), offer.get(), sizeof(cSdpNegotiator));
+
+        // The process core's steps for a new SETUP: the client side of the
+        // context, its URI data and the engine's offer.
+        ASSERT_EQ(ctx->sipPrepareClientsideCallContextInterfaces(setup.get()), 0);
+        aliasList byId;
+        byId.m_epId = epId;
+        XLA::XlaEpInfoReplyMsg reply{};
+        EXPECT_EQ(getEpstateFromXLA(&byId, reply, nullptr, false), 0);
+        ASSERT_EQ(ctx->sipUpdateClientsideCallContext(setup.get(), reply), 0);
+        ASSERT_NE(ctx->getSdpMsg(), nullptr);
+        ASSERT_EQ(ctx->getSdpMsg()->m_uceSideSdp.getSdpSecurityType() == SDP_SECURITY_SRTP, c.refused);
+        ctx->setSdpState(true);
+        drain();
+
+        VytComMsg_t platform{static_cast<int32_t>(UCE_VYT_MSGTYPE_CALL), VYT_COM_MSG_VERSION,
+                             static_cast<int32_t>(setup->sendLength()), setup.get()};
+        EXPECT_EQ(run(ctx, UCE_MSGTYPE_SETUP, &platform), 0);
+
+        std::vector<int32_t> engine;
+        std::unique_ptr<cUceRelease> release;
+        bool invite = false;
+        for (const sEngineMsg& m : engineBodiesSoFar())
+        {
+            if (m.type == static_cast<int32_t>(SRS_TTUD_OUT_MSG))
+            {
+                invite = invite || m.body.find("INVITE sip:") != std::string::npos;
+                continue;
+            }
+            engine.push_back(m.messageId());
+            if (m.messageId() == UCE_MSGTYPE_RELEASE && m.body.size() >= cUceRelease::kFixedLength)
+            {
+                release = std::make_unique<cUceRelease>();
+                std::memcpy(static_cast<void*>(release.get()), m.body.data(), cUceRelease::kFixedLength);
+            }
+        }
+        EXPECT_EQ(invite, !c.refused);
+        EXPECT_EQ(appl.dialogList().count(), c.refused ? 0 : 1);
+        if (c.refused)
+        {
+            EXPECT_EQ(engine, (std::vector<int32_t>{UCE_MSGTYPE_SETUPACK, UCE_MSGTYPE_RELEASE}));
+            ASSERT_NE(release, nullptr);
+            EXPECT_EQ(release->m_sipResponseCode, 488);
+            // The location of the engine's plain releases.
+            EXPECT_EQ(release->m_location, 2);
+            EXPECT_EQ(release->m_existingMsgParametersExt2 & UCE_MSGPARAM_EXT2_RESOURCE_REFUSAL, 0u);
+            EXPECT_EQ(release->m_existingMsgParameters & UCE_MSGPARAM_BUSY_CONTEXT, 0u);
+            EXPECT_EQ(ctx->getCallState(), static_cast<int32_t>(eTerminating));
+            EXPECT_EQ(ctx->m_lastUceEvent, UCE_MSGTYPE_RELEASE);
+            EXPECT_EQ(ctx->m_lastSipEvent, SIP_FAILURE_TO_SEND_MESSAGE);
+        }
+        else
+        {
+            EXPECT_EQ(engine, std::vector<int32_t>{UCE_MSGTYPE_SETUPACK});
+            EXPECT_EQ(ctx->getCallState(), static_cast<int32_t>(eCalling));
+        }
+
+        ctx->sipVytTmCancelTimer(true);
+        while (cSipDialogBase* dialog = appl.dialogList().first())
+            appl.removeDialogFromListAndFree(dialog);
+        appl.sipFreeAppl(false, false);
+        delete ctx->getTempUriData();
+        ctx->setTempUriData(nullptr);
+        ctx->setSipAppl(nullptr);
+        store->cleanUpHashTable(true);
+        pSipTimerTxData = savedStore;
+        sipCmnControl = saved;
+        drain();
     }
 }

@@ -73,10 +73,15 @@ struct sCstaCldDn
     };
 
     void init() { std::memset(this, 0, sizeof *this); }
+    // The destination in the record's current form: the ONS number of a
+    // pair (its OND stays), else the plain destination. A record meant to
+    // become plain is cleared with init first.
     void setDest(std::string_view text, bool isUri = false)
     {
-        init();
-        m_dest.set(text, isUri);
+        if (isOnsOnd)
+            m_pair.m_ons.setDn(text);
+        else
+            m_dest.set(text, isUri);
     }
     void setOnsOnd(std::string_view ons, std::string_view ond, bool ondIsUri = false)
     {
@@ -94,6 +99,7 @@ struct sCstaCldDn
         if (!isOnsOnd)
             return;
         const std::string ons(m_pair.m_ons.getDn());
+        init();
         setDest(ons);
     }
     // The record becomes a pair, `ond` its OND; the ONS part is kept.
@@ -110,6 +116,7 @@ struct sCstaCldDn
             return;
         const std::string ond(m_pair.m_ond.get());
         const bool uri = m_pair.m_ond.m_isUri != 0;
+        init();
         setDest(ond, uri);
     }
     // The OND of a pair (empty otherwise); dnOnly: empty for a URI. The

@@ -323,6 +323,53 @@ TEST(CstaCldDn, OndSetAndMovedToTheDestination)
     EXPECT_TRUE(remote.getOnd(false).empty());
 }
 
+// A destination set on a record goes into the record's current form: the
+// ONS number of a pair (which keeps its OND and stays a pair), or the plain
+// destination; a cleared record takes it as a plain one. Moving a pair's
+// ONS to the destination leaves a plain record.
+TEST(CstaCldDn, DestinationIsSetInTheRecordsCurrentForm)
+{
+    const struct
+    {
+        const char* name;
+        bool pair;
+        bool cleared;
+        const char* dest;
+        uint8_t isOnsOnd;
+        const char* ond;
+    } cases[] = {
+        {"pair", true, false, "3100", 1, "3002"},
+        {"pair cleared first", true, true, "3100", 0, ""},
+        {"plain", false, false, "3100", 0, ""},
+        {"plain URI", false, false, "sip:bob@example.org", 0, ""},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        sCstaCldDn remote{};
+        if (c.pair)
+            remote.setOnsOnd("3000", "3002");
+        else
+            remote.setDest("3001");
+        if (c.cleared)
+            remote.init();
+        remote.setDest(c.dest, std::string_view(c.dest).find('@') != std::string_view::npos);
+        EXPECT_EQ(remote.isOnsOnd, c.isOnsOnd);
+        EXPECT_EQ(remote.getDest(), c.dest);
+        EXPECT_EQ(remote.getOnd(false), c.ond);
+        EXPECT_FALSE(remote.isNull());
+    }
+    sCstaCldDn remote{};
+    remote.setOnsOnd("3000", "3002");
+    remote.moveOnsToDest();
+    EXPECT_EQ(remote.isOnsOnd, 0);
+    EXPECT_EQ(remote.getDest(), "3000");
+    EXPECT_TRUE(remote.getOnd(false).empty());
+    remote.setDest("3005");
+    EXPECT_EQ(remote.isOnsOnd, 0) << "a moved record stays plain";
+    EXPECT_EQ(remote.getDest(), "3005");
+}
+
 TEST(CstaFlags, BothSidesPeerTestsAndInvalidSide)
 {
     std::memset(static_cast<void*>(svc_data), 0, sizeof *svc_data);

@@ -119,14 +119,20 @@ struct sCstaCldDn
         init();
         setDest(ond, uri);
     }
-    // The OND of a pair (empty otherwise); dnOnly: empty for a URI. The
-    // fully qualified form kept for a refused OND is getOndFqn's.
-    std::string_view getOnd(bool dnOnly) const
+    // The OND of a pair (empty otherwise, or when it has none): without a
+    // kept fully qualified form, the OND as DN or URI; with one, that form
+    // when useFqn, else the OND's DN.
+    std::string_view getOnd(bool useFqn) const
     {
-        if (!isOnsOnd)
+        if (!isOnsOnd || m_pair.m_ond.isNull())
             return {};
-        return dnOnly ? m_pair.m_ond.getDn() : m_pair.m_ond.get();
+        const std::string_view fqn = getOndFqn();
+        if (fqn.empty())
+            return m_pair.m_ond.get();
+        return useFqn ? fqn : m_pair.m_ond.getDn();
     }
+    // The DN form of a pair's OND: empty for a URI and for a plain record.
+    std::string_view getOndDn() const { return isOnsOnd ? m_pair.m_ond.getDn() : std::string_view(); }
     // The kept fully qualified OND (empty when none).
     std::string_view getOndFqn() const
     {

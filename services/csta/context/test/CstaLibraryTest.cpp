@@ -400,7 +400,7 @@ TEST(CstaCldDn, OndWithAndWithoutItsFullyQualifiedForm)
         else
             remote.setDest("3001");
         remote.setOndFqn(c.fqn);
-        EXPECT_EQ(remote.getOndDn(), c.asFqn);
+        EXPECT_EQ(remote.getOnd(true), c.asFqn);
         EXPECT_EQ(remote.getOnd(false), c.asKept);
         EXPECT_EQ(remote.getOndDn(), c.dn);
     }

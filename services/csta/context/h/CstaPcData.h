@@ -73,10 +73,15 @@ struct sCstaCldDn
     };
 
     void init() { std::memset(this, 0, sizeof *this); }
+    // The destination in the record's current form: the ONS number of a
+    // pair (its OND stays), else the plain destination. A record meant to
+    // become plain is cleared with init first.
     void setDest(std::string_view text, bool isUri = false)
     {
-        init();
-        m_dest.set(text, isUri);
+        if (isOnsOnd)
+            m_pair.m_ons.setDn(text);
+        else
+            m_dest.set(text, isUri);
     }
     void setOnsOnd(std::string_view ons, std::string_view ond, bool ondIsUri = false)
     {
@@ -94,6 +99,7 @@ struct sCstaCldDn
         if (!isOnsOnd)
             return;
         const std::string ons(m_pair.m_ons.getDn());
+        init();
         setDest(ons);
     }
     // The record becomes a pair, `ond` its OND; the ONS part is kept.
@@ -110,16 +116,23 @@ struct sCstaCldDn
             return;
         const std::string ond(m_pair.m_ond.get());
         const bool uri = m_pair.m_ond.m_isUri != 0;
+        init();
         setDest(ond, uri);
     }
-    // The OND of a pair (empty otherwise); dnOnly: empty for a URI. The
-    // fully qualified form kept for a refused OND is getOndFqn's.
-    std::string_view getOnd(bool dnOnly) const
+    // The OND of a pair (empty otherwise, or when it has none): without a
+    // kept fully qualified form, the OND as DN or URI; with one, that form
+    // when useFqn, else the OND's DN.
+    std::string_view getOnd(bool useFqn) const
     {
-        if (!isOnsOnd)
+        if (!isOnsOnd || m_pair.m_ond.isNull())
             return {};
-        return dnOnly ? m_pair.m_ond.getDn() : m_pair.m_ond.get();
+        const std::string_view fqn = getOndFqn();
+        if (fqn.empty())
+            return m_pair.m_ond.get();
+        return useFqn ? fqn : m_pair.m_ond.getDn();
     }
+    // The DN form of a pair's OND: empty for a URI and for a plain record.
+    std::string_view getOndDn() const { return isOnsOnd ? m_pair.m_ond.getDn() : std::string_view(); }
     // The kept fully qualified OND (empty when none).
     std::string_view getOndFqn() const
     {

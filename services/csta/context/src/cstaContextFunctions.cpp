@@ -65,7 +65,7 @@ void deflectDuringStaticRouting(sCstaaPcSpecificData& side, sCstaPcCommonData& c
     CstaStopTimer();
     const auto text = [](const char* field, size_t size) { return uceGetText(field, size); };
     const std::string_view dest = side.m_remoteAddr.getDest();
-    const std::string_view ond = side.m_remoteAddr.getOnd(true);
+    const std::string_view ond = side.m_remoteAddr.getOndDn();
     const std::string_view desk = text(common.m_yrvoDeskDn, sizeof common.m_yrvoDeskDn);
     if (common.m_yrvoCurrentTarget != kYrvoTargetYrvo)
     {

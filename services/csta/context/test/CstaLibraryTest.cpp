@@ -309,7 +309,7 @@ TEST(CstaCldDn, OndSetAndMovedToTheDestination)
     EXPECT_TRUE(remote.setOnd("sip:ann@example.org"));
     EXPECT_EQ(remote.getDest(), "3000");
     EXPECT_EQ(remote.getOnd(false), "sip:ann@example.org");
-    EXPECT_EQ(remote.getOnd(true), "") << "a URI has no DN";
+    EXPECT_EQ(remote.getOndDn(), "") << "a URI has no DN";
     remote.moveOndToDest();
     EXPECT_EQ(remote.isOnsOnd, 0);
     EXPECT_EQ(remote.getDest(), "sip:ann@example.org");
@@ -321,6 +321,89 @@ TEST(CstaCldDn, OndSetAndMovedToTheDestination)
     EXPECT_EQ(remote.getDest(), "3002");
     EXPECT_EQ(remote.m_dest.m_isUri, 0);
     EXPECT_TRUE(remote.getOnd(false).empty());
+}
+
+// A destination set on a record goes into the record's current form: the
+// ONS number of a pair (which keeps its OND and stays a pair), or the plain
+// destination; a cleared record takes it as a plain one. Moving a pair's
+// ONS to the destination leaves a plain record.
+TEST(CstaCldDn, DestinationIsSetInTheRecordsCurrentForm)
+{
+    const struct
+    {
+        const char* name;
+        bool pair;
+        bool cleared;
+        const char* dest;
+        uint8_t isOnsOnd;
+        const char* ond;
+    } cases[] = {
+        {"pair", true, false, "3100", 1, "3002"},
+        {"pair cleared first", true, true, "3100", 0, ""},
+        {"plain", false, false, "3100", 0, ""},
+        {"plain URI", false, false, "sip:bob@example.org", 0, ""},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        sCstaCldDn remote{};
+        if (c.pair)
+            remote.setOnsOnd("3000", "3002");
+        else
+            remote.setDest("3001");
+        if (c.cleared)
+            remote.init();
+        remote.setDest(c.dest, std::string_view(c.dest).find('@') != std::string_view::npos);
+        EXPECT_EQ(remote.isOnsOnd, c.isOnsOnd);
+        EXPECT_EQ(remote.getDest(), c.dest);
+        EXPECT_EQ(remote.getOnd(false), c.ond);
+        EXPECT_FALSE(remote.isNull());
+    }
+    sCstaCldDn remote{};
+    remote.setOnsOnd("3000", "3002");
+    remote.moveOnsToDest();
+    EXPECT_EQ(remote.isOnsOnd, 0);
+    EXPECT_EQ(remote.getDest(), "3000");
+    EXPECT_TRUE(remote.getOnd(false).empty());
+    remote.setDest("3005");
+    EXPECT_EQ(remote.isOnsOnd, 0) << "a moved record stays plain";
+    EXPECT_EQ(remote.getDest(), "3005");
+}
+
+// A pair's OND as the record gives it: as DN or URI while no fully
+// qualified form is kept; with one kept, that form when it is asked for,
+// else the OND's DN (none for a URI). A plain record has no OND.
+TEST(CstaCldDn, OndWithAndWithoutItsFullyQualifiedForm)
+{
+    const struct
+    {
+        const char* name;
+        bool pair;
+        const char* ond;
+        const char* fqn;
+        const char* asFqn;
+        const char* asKept;
+        const char* dn;
+    } cases[] = {
+        {"number", true, "3002", "", "3002", "3002", "3002"},
+        {"URI", true, "sip:ann@example.org", "", "sip:ann@example.org", "sip:ann@example.org", ""},
+        {"number, FQN kept", true, "3002", "+15553002", "+15553002", "3002", "3002"},
+        {"URI, FQN kept", true, "sip:ann@example.org", "+15553002", "+15553002", "", ""},
+        {"plain", false, "", "+15553002", "", "", ""},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        sCstaCldDn remote{};
+        if (c.pair)
+            remote.setOnsOnd("3000", c.ond, std::string_view(c.ond).find('@') != std::string_view::npos);
+        else
+            remote.setDest("3001");
+        remote.setOndFqn(c.fqn);
+        EXPECT_EQ(remote.getOnd(true), c.asFqn);
+        EXPECT_EQ(remote.getOnd(false), c.asKept);
+        EXPECT_EQ(remote.getOndDn(), c.dn);
+    }
 }
 
 TEST(CstaFlags, BothSidesPeerTestsAndInvalidSide)

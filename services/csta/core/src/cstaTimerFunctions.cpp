@@ -233,7 +233,7 @@ void CstaYrvoCheckStartTimerAtDesk(UceDistributor* distributor)
                   uceGetText(common->m_yrvoDeskDn, sizeof common->m_yrvoDeskDn), 31))
         return;
     if (side->m_remoteAddr.isOnsOnd &&
-        !sameText(side->m_remoteAddr.getOnd(true), uceGetText(common->m_yrvoOnsOnd, sizeof common->m_yrvoOnsOnd), 32))
+        !sameText(side->m_remoteAddr.getOndDn(), uceGetText(common->m_yrvoOnsOnd, sizeof common->m_yrvoOnsOnd), 32))
         return;
     if (CstaTimerMark(side->m_timerId) != 0)
     {

@@ -195,10 +195,7 @@ int dfCommonEnd(sCstaaPcSpecificData& side, const sCstaDeviceInfo& saved, bool r
     if ((side.m_flags & CSTA_MLHG_CALL) && !(side.m_flags2 & kDfYrvoHuntRing))
         CstaUnsetInBothContexts(CSTA_MLHG_CALL);
     const std::string destination(saved.getDnUri(false));
-    if (remote.isOnsOnd)
-        remote.m_pair.m_ons.setDn(destination);
-    else
-        remote.setDest(destination);
+    remote.setDest(destination);
     CSTA_TRACE(CSTA_LVL_DETAIL, "CstaProcessDeflect: remote destination now %s", std::string(remote.getDest()).c_str());
     g_pCstaSvcCommonCtx->m_ondB_orig_dialable.init();
     if (remote.isOnsOnd)

@@ -2164,6 +2164,9 @@ TEST_F(CstaSharedHandlersTest, CalledSideReleaseCauseTable)
                 release.m_existingMsgParameters |= UCE_MSGPARAM_RELEASE_REASON;
                 release.releaseReason = c.reason;
                 release.m_internalReleaseReason = c.internalReason;
+                // The SIP leg's endpoint reroute asks for another route.
+                if (c.internalReason == UCE_RELEASE_REASON_REROUTE_ON_SIP)
+                    release.m_sipReRouteInd = SIP_REROUTE_ANOTHER_ROUTE;
             }
             ASSERT_EQ(UceRWcontext->setBufferedReleaseMsg(reinterpret_cast<const cUceBaseMsg*>(&release)), 0);
             UceRWcontext->setStatusIndication3(c.ind3);
@@ -2194,6 +2197,115 @@ TEST_F(CstaSharedHandlersTest, CalledSideReleaseCauseTable)
         else
         {
             EXPECT_EQ(failed, std::vector<int32_t>{c.failedCause});
+        }
+        expectNoResponse();
+    }
+}
+
+// The called side's own handling of the release request: a single-step
+// transfer to an unregistered party is reported FAILED, then DIVERTED back
+// to the transferring device; a recall to a forwarded or busy subscriber
+// ends the side silently; a forwarding waits for the routing response; a
+// busy release reports FAILED unless it is an emergency call not routed to
+// the default number; D1 of a blind transfer reports nothing and stays
+// marked released; D3 of a blind transfer recalls the call (cause 82, 83
+// after busy) until the recall is merged.
+TEST_F(CstaSharedHandlersTest, CalledSideReleaseRequestOfTheCalledSide)
+{
+    constexpr uint64_t kUnregistered = 0x800, kMergedASide = 0x4000000, kE911Default = 0x8000000000000000ull;
+    struct sCase
+    {
+        const char* name;
+        int32_t state;
+        uint64_t flags;
+        int32_t transferringSide;
+        int32_t reason;  // 0: none
+        int32_t cause;
+        int32_t diversion;
+        int32_t secondCallType;  // 0: no transfer indicator in the SETUP
+        bool emergency;
+        uint64_t ind3;
+        int next;
+        std::vector<sEv> events;
+        bool releasedMark;  // CSTA_RELEASEB afterwards
+    } cases[] = {
+        {"single-step transfer to an unregistered party", CSTA_DELIVERED,
+         CSTA_BLIND_TRANSFER_IN_PROGRESS | CSTA_SECOND_CALL, 0, 0, 20, 0, 0, false, kUnregistered,
+         CSTA_NO_STATE_CHANGE, {{CSTA_EVENT_FAILED, 18, CSTA_STATE_FAILED}, {CSTA_EVENT_DIVERTED, 82, CSTA_STATE_NULL}},
+         true},
+        {"recall to a forwarded subscriber", CSTA_DELIVERED, 0, 0, 7, 23, 3, 6, false, 0, CSTA_IDLE, {}, true},
+        {"forwarding", CSTA_DELIVERED, 0, 0, 7, 23, 2, 6, false, 0, CSTA_WAITING_ROUTING_RESP, {}, true},
+        {"recall to a busy subscriber", CSTA_IDLE, 0, 0, 0, 17, 0, 6, false, 0, CSTA_IDLE, {}, true},
+        {"busy", CSTA_DELIVERED, 0, 0, 0, 17, 0, 0, false, 0, CSTA_NO_STATE_CHANGE,
+         {{CSTA_EVENT_FAILED, 15, CSTA_STATE_FAILED}}, false},
+        {"busy, cancelled by the caller", CSTA_DELIVERED, 0, 0, 5, 21, 0, 0, false, 0, CSTA_NO_STATE_CHANGE,
+         {{CSTA_EVENT_FAILED, 6, CSTA_STATE_FAILED}}, false},
+        {"busy emergency call", CSTA_DELIVERED, 0, 0, 0, 17, 0, 0, true, 0, CSTA_NO_STATE_CHANGE, {}, false},
+        {"busy emergency call to the default number", CSTA_DELIVERED, 0, 0, 0, 17, 0, 0, true, kE911Default,
+         CSTA_NO_STATE_CHANGE, {{CSTA_EVENT_FAILED, 15, CSTA_STATE_FAILED}}, false},
+        {"busy on D1 of a blind transfer", CSTA_DELIVERED, CSTA_BLIND_TRANSFER_IN_PROGRESS, 1, 0, 17, 0, 0, false, 0,
+         CSTA_NO_STATE_CHANGE, {}, true},
+        {"busy on D3 of a blind transfer", CSTA_IDLE, CSTA_BLIND_TRANSFER_IN_PROGRESS | CSTA_SECOND_CALL, 0, 0, 17, 0,
+         0, false, 0, CSTA_IDLE, {{CSTA_EVENT_FAILED, 15, CSTA_STATE_FAILED}, {CSTA_EVENT_DIVERTED, 83, CSTA_STATE_NULL}},
+         false},
+        {"D3 of a blind transfer, out of order", CSTA_IDLE, CSTA_BLIND_TRANSFER_IN_PROGRESS | CSTA_SECOND_CALL, 0, 22,
+         16, 0, 0, false, 0, CSTA_IDLE,
+         {{CSTA_EVENT_FAILED, 18, CSTA_STATE_FAILED}, {CSTA_EVENT_DIVERTED, 82, CSTA_STATE_NULL}}, false},
+        {"D3 of a blind transfer, recall merged", CSTA_IDLE, CSTA_BLIND_TRANSFER_IN_PROGRESS | CSTA_SECOND_CALL, 0, 0,
+         17, 0, 0, false, kMergedASide, CSTA_NO_STATE_CHANGE, {{CSTA_EVENT_FAILED, 15, CSTA_STATE_FAILED}}, false},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        std::string newDestination;
+        inSide(1, c.state, [&](UceEvent* e, UceDistributor* d) {
+            cUceSetup* setup = nullptr;
+            ASSERT_EQ(UceRWcontext->getBufferedOutgoingSetupMsg(setup), 0);
+            const cUceSetup kept = *setup;
+            if (c.secondCallType != 0)
+            {
+                setup->m_existingMsgParametersExt |= UCE_MSGPARAM_EXT1_BT_IND;
+                setup->m_bt.m_ctSecondCallType = c.secondCallType;
+            }
+            if (c.emergency)
+            {
+                setup->m_existingMsgParameters |= 0x20;
+                setup->m_callingPartyCategory = 224;
+            }
+            cUceRelease release;
+            release.m_existingMsgParameters |= UCE_MSGPARAM_CAUSE_VALUE;
+            release.m_causeValue = c.cause;
+            if (c.reason != 0)
+            {
+                release.m_existingMsgParameters |= UCE_MSGPARAM_RELEASE_REASON;
+                release.releaseReason = c.reason;
+            }
+            release.m_diversionReason = c.diversion;
+            if (c.reason == UCE_RELEASE_REASON_REROUTE_ON_SIP)
+                release.m_sipReRouteInd = SIP_REROUTE_XLA;  // a 3xx's new number
+            ASSERT_EQ(UceRWcontext->setBufferedReleaseMsg(reinterpret_cast<const cUceBaseMsg*>(&release)), 0);
+            UceRWcontext->setStatusIndication3(c.ind3);
+            sCstaaPcSpecificData& side = *g_pCstaSvcCtx;
+            side.m_flags = c.flags;
+            side.m_flags2 = 0;
+            side.m_transferringSide = c.transferringSide;
+            side.m_device[CSTA_TRANSFERRING_DEVICE].init();
+            side.m_device[CSTA_TRANSFERRING_DEVICE].infoAvailability = 1;
+            side.m_device[CSTA_TRANSFERRING_DEVICE].deviceID.setDn("5551999");
+            EXPECT_EQ(CstaBHandleReleaseReqB(e, d), c.next);
+            EXPECT_EQ((side.m_flags & CSTA_RELEASEB) != 0, c.releasedMark);
+            newDestination = std::string(side.m_device[CSTA_NEW_DESTINATION].deviceID.getDn());
+            *setup = kept;
+            UceRWcontext->clearStatusIndication3(c.ind3);
+            UceRWcontext->clearBufferedReleaseMsg();
+            side.m_flags = 0;
+            side.m_transferringSide = 0;
+            side.m_device[CSTA_NEW_DESTINATION].init();
+        });
+        expectEvents(c.events);
+        if (c.events.size() == 2)
+        {
+            EXPECT_EQ(newDestination, "5551999") << "recalled to the transferring device";
         }
         expectNoResponse();
     }

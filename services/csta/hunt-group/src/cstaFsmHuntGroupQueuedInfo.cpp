@@ -99,7 +99,7 @@ sUceGenericAddressElement qiOndAddress(const sCstaCldDn& remote, bool& homeDn)
 {
     sUceGenericAddressElement address;
     address.init();
-    const std::string ondText(remote.getOnd(true));
+    const std::string ondText(remote.getOndDn());
     address.set(ondText);
     homeDn = CstaIsOndHomeDn(std::string(remote.getDest()).c_str(), ondText.c_str());
     if (homeDn && address.m_addressType == UCE_ADDRESS_TYPE_E164)

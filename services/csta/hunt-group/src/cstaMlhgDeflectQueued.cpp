@@ -382,7 +382,7 @@ int dqDeflect(sDqDeflectWork& w)
     // 4. Translation.
     w.display.init();
     w.onsToPilotOnd = remote.isOnsOnd && svcUtility::CheckForMLHGPilot(dqOndOf(side.m_device[CSTA_B_PARTY]).c_str());
-    w.translated = w.onsToPilotOnd ? dqTextOf(remote.getOnd(true)) : dqTextOf(remote.getDest());
+    w.translated = w.onsToPilotOnd ? dqTextOf(remote.getOndDn()) : dqTextOf(remote.getDest());
     const int translation = CstaTranslateDNForFQN(w.translated.c_str(), w.reply, w.display, false, CSTA_LAST_DEVICE);
     CstaSetDeviceInfo(CSTA_ROUTING_DEST, w.display.m_number, nullptr, false);
     if (w.onsToPilotOnd && translation == 0)

@@ -561,7 +561,7 @@ int CstaYrvoStaticRoutingToYrvoDn(void* event, void* distributor, sSvcDn* mobile
     remote.setOnsOnd(ymBPartyDn(), std::string_view(mobile->m_dn, strnlen(mobile->m_dn, sizeof mobile->m_dn)));
     ymTraceRemote("CstaYrvoStaticRoutingToYrvoDn: remoteAddr.setOnsOnd");
     CSTA_FAIL(CSTA_LVL_FLOW, "CstaYrvoStaticRoutingToYrvoDn: Routing to yrvo dn=%s",
-              std::string(remote.getOnd(true)).c_str());
+              std::string(remote.getOndDn()).c_str());
     CstaProcessDeflectInOffered(event, distributor, CSTA_REQ_DEFLECT, false);
     return g_pCstaSvcCtx->m_currentState;
 }

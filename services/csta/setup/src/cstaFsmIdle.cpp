@@ -100,7 +100,7 @@ void takeOndciConsultation(const cUceSetup& setup, sCstaaPcSpecificData& side)
     XLA::XlaTransReplyMsg reply{};
     sUceDisplayInfo display;
     display.init();
-    const std::string dn(side.m_remoteAddr.getOnd(true));
+    const std::string dn(side.m_remoteAddr.getOndDn());
     CstaTranslateDNForFQN(dn.c_str(), reply, display, false, CSTA_LAST_DEVICE);
     CstaSetUCEAssociatedDevice(display, 0);
     CstaSetOndDeviceInDeviceRole(CSTA_A_PARTY, &display);

@@ -357,7 +357,7 @@ int CstaAMakecallCstaInfo(void* /*event*/, void* distributor)
     const std::string ons(remote.getDest());
     remote.setOnsOnd(ons, ond, ond.find('@') != std::string::npos);
     CSTA_TRACE(CSTA_LVL_DETAIL, "CstaAMakecallCstaInfo: remoteAddr.setOnd: isOnsOnd = %d getDest=%s ond.getDnUri=%s",
-               remote.isOnsOnd, std::string(remote.getDest()).c_str(), std::string(remote.getOnd(true)).c_str());
+               remote.isOnsOnd, std::string(remote.getDest()).c_str(), std::string(remote.getOndDn()).c_str());
     g_pCstaSvcCommonCtx->m_ondA_orig_dialable.init();
     g_pCstaSvcCommonCtx->m_ondA_orig_dialable.set(ond);
     CSTA_TRACE(CSTA_LVL_DETAIL,

@@ -375,7 +375,13 @@ int transferDenied(sCstaaPcSpecificData& side, const sUceMWCInfo& info, void* ev
             CSTA_TRACE(CSTA_LVL_DETAIL, "%s: SST DENIED before Transferred sent. Sending NACK to CTIGATE", handler);
         if (side.m_transferringSide != side.m_localSide)
             return side.m_previousState;
-        CSTA_TRACE(CSTA_LVL_DETAIL, "%s: SST DENIED before Transferred sent. Send NACK and retrieve the call", handler);
+        // Each half call's handler words the retrieval its own way.
+        if (own)
+            CSTA_TRACE(CSTA_LVL_DETAIL, "%s: SST DENIED before Transferred sent. Send NACK and retrieve the call",
+                       handler);
+        else
+            CSTA_TRACE(CSTA_LVL_DETAIL, "%s:SST DENIED before Transferred sent.Sending NACK and retrieve the call",
+                       handler);
         refuseTransfer(side, CSTA_REQ_SINGLESTEPTRANSFERCALL, code);
     }
     return handOn(side, event, distributor, handler, UCE_MWCI_CALL_TRANSFER_DENIED);

@@ -772,6 +772,7 @@ TEST_F(CstaSingleStepTransferTest, RefusedOneNumberDeviceIsNamed)
             bound.setDn("3999");
             ASSERT_TRUE(CstaStoreOndToOnsMappingInSSAL(c.ond, bound, nullptr));
             sCstaaPcSpecificData& side = *g_pCstaSvcCtx;
+            side.m_remoteAddr.init();
             if (c.pair)
                 side.m_remoteAddr.setOnsOnd("3000", "5559000");
             else

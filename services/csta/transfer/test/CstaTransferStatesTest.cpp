@@ -13,6 +13,7 @@
 #include "CstaHuntGroupQueued.h"
 #include "CstaHuntGroupRedirect.h"
 #include "CstaInCallFixture.h"
+#include "CstaTraceFile.h"
 #include "CstaTimers.h"
 #include "CstaTraceFile.h"
 #include "MlhgTbl.h"
@@ -387,6 +388,48 @@ TEST_F(CstaTransferStatesTest, TransferDenied)
             else
                 expectNoResponse();
         }
+    }
+}
+
+// A single-step transfer refused before any TRANSFERRED is answered on D1
+// and the held call retrieved; each half call's handler says so in its own
+// words.
+TEST_F(CstaTransferStatesTest, RefusedSingleStepTransferIsTracedByTheHandlerThatTookIt)
+{
+    const struct
+    {
+        bool own;
+        const char* line;
+        const char* notLine;
+    } cases[] = {
+        {true,
+         "CstaWaitTransferRespMWCInfoMySide: SST DENIED before Transferred sent. Send NACK and retrieve the call",
+         "Sending NACK and retrieve"},
+        {false,
+         "CstaWaitTransferRespMWCInfoOtherSide:SST DENIED before Transferred sent.Sending NACK and retrieve the call",
+         "Send NACK and retrieve"},
+    };
+    uint32_t id = 800;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.own ? "own" : "other");
+        std::string traced;
+        onMwcInfo(
+            0,
+            [&](UceEvent*, UceDistributor*) {
+                transfer(CSTA_BLIND_TRANSFER_IN_PROGRESS | CSTA_SINGLESTEPTRANSFER, 0);
+                g_pCstaSvcCtx->m_previousState = CSTA_HELD;
+                pending(CSTA_REQ_DEFLECT, ++id);
+            },
+            [&](UceEvent* e, UceDistributor* d) {
+                const cCstaTraceFile trace("cstawaittransfersstdenied");
+                c.own ? CstaWaitTransferRespMWCInfoMySide(e, d) : CstaWaitTransferRespMWCInfoOtherSide(e, d);
+                traced = trace.since();
+            },
+            UCE_MWCI_CALL_TRANSFER_DENIED, 403);
+        expectRefused("privilegeViolationSpecifiedDevice", 0, CSTA_REQ_SINGLESTEPTRANSFERCALL);
+        EXPECT_NE(traced.find(c.line), std::string::npos) << traced;
+        EXPECT_EQ(traced.find(c.notLine), std::string::npos) << traced;
     }
 }
 

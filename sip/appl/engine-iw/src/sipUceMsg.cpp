@@ -1603,8 +1603,10 @@ int cSipContext::sipFormUCEAddrComplMsg(cEventData& data)
             SIP_CALL_TRACE(SIP_TRC_INFO, traced, m_traceId, "Yrvo Not Cell capable set to true");
         }
     }
+    // Without its application the message goes without the application's
+    // fields: a fault of the call, traced as an error.
     if (cSipBaseCallpAppl* appl = getSipAppl(); appl == nullptr)
-        SIP_CALL_TRACE(SIP_TRC_INFO, traced, m_traceId, "can't get the application pionter!");
+        SIP_CALL_TRACE(SIP_TRC_ERROR, traced, m_traceId, "can't get the application pionter!");
     else
     {
         appl->populateXBrandelCallType(acm->m_existingMsgParametersExt2, msg, this);

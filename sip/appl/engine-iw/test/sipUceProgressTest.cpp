@@ -20,11 +20,15 @@
 #include "sipPrecedenceSettings.h"
 #include "uceTestMsg.h"
 #include "Lnqtm.h"
+#include "OpRtt.h"
+#include "VytTestDirs.h"
+#include "sipTrace.h"
 #include "qsigTestFacade.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -135,6 +139,25 @@ TEST(UceAddrComplTest, ApplicationAddsItsPart)
         EXPECT_EQ(progress->m_causeValue, 99);
         ctx.setSipAppl(nullptr);
     }
+}
+
+// An ADDRCOMPL formed for a call that has lost its application still goes
+// (the caller sends it), without the application's fields; the fault is
+// written with the errors, so a trace of errors alone shows it.
+TEST(UceAddrComplTest, AMissingApplicationIsTracedAsAnError)
+{
+    ::setenv("VYT_LOG_DIR", vyttest::makeTempDirForProcess("uce-acm-noappl-").c_str(), 1);
+    OpRttReopen();
+    OpRttSetFacilityMask(sipTraceId(), SIP_TRC_ERROR);
+    cSipContext ctx;
+    ASSERT_EQ(ctx.getSipAppl(), nullptr);
+    auto ringing = uceResponse(180, "Ringing", "");
+    auto acm = std::make_unique<cUceAddrCompl>();
+    cEventData data(nullptr, ringing.get(), nullptr, reinterpret_cast<cUceBaseMsg*>(acm.get()));
+    EXPECT_EQ(ctx.sipFormUCEAddrComplMsg(data), 0);
+    OpRttSetFacilityMask(sipTraceId(), 0);
+    EXPECT_EQ(acm->m_eventType, 1);
+    EXPECT_NE(vyttest::readFile(OpRttTraceFilePath()).find("] can't get the application pionter!"), std::string::npos);
 }
 
 TEST(UceFacilityTest, CarriesUpdateSupport)

@@ -263,7 +263,9 @@ int cSipCallAppl::preProcessInvite(cSipEvent& event)
                   __LINE__);
     if (rec != nullptr && rec->pSdpObject != nullptr && isPrackEnable())
         setPrackInterworkAllowed(true);
-    if (rec != nullptr && isAssocEndpSrcCapable(rec->m_index1) &&
+    // The request's source names its associated endpoint in the record's
+    // second index (the first holds a contact binding, or nothing).
+    if (rec != nullptr && isAssocEndpSrcCapable(rec->m_index2) &&
         (m_sipRecordCall || (msg != nullptr && isRecordAwareInSupported(msg))))
     {
         SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] INFO: Recording Session is needed for this call", getKey(),

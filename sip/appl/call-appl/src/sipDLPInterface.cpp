@@ -548,8 +548,7 @@ int cSipContext::sendInviteToNextRouteAfterEnumQuery()
             setCallState(eInitial, true);
             if (SipStateEngine.exe(eInitial, kDlpSetupStateEvent, this, saved) == 0)
                 return 0;
-            CTX_TRACE(this, SIP_TRC_ERROR, "state=%d(%s), event=%d", static_cast<int>(eInitial), "SIP_STATE_INITIAL",
-                      kDlpSetupStateEvent);
+            CTX_TRACE(this, SIP_TRC_ERROR, "state=%d(%s), event=", static_cast<int>(eInitial), "SIP_STATE_INITIAL");
             dlp->m_cause = cSipDLPInterface::DLP_CAUSE_NOT_FOUND;
             return 1;
         }

@@ -110,7 +110,10 @@ int cSipNNIAppl::preProcessInvite(cSipEvent& event)
     }
     if (carriesSdp(*rec) && isPrackEnable())
         setPrackInterworkAllowed(true);
-    if (isAssocEndpSrcCapable(rec->m_index1) &&
+    // The endpoint look-up of the request leaves the trunk's associated
+    // endpoint in the record's second index; the first is never set for a
+    // trunk.
+    if (isAssocEndpSrcCapable(rec->m_index2) &&
         (m_sipRecordCall || (rec->pSipObject != nullptr && isRecordAwareInSupported(rec->pSipObject))))
     {
         SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] INFO: Recording Session is needed for this call", getKey(),

@@ -392,6 +392,18 @@ void cSipNNIAppl::populateSetupCallingPartyInfo(cUceSetup& setup, XLA::XlaEpInfo
     const sGenericUri_spi& from = msg->getParserInfo()->from.uri;
     const std::string fromUser = setupUriNumber(from);
     SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d]  FROM USER = %s", getKey(), "sipNNIAppl", __LINE__, fromUser.c_str());
+    // The endpoint takes its calling number from the asserted identity: an
+    // identity without a usable number is not used.
+    bool assertedUsed = false;
+    if (ctx->localBit(CTXL_RETRIEVE_CBN_FROM_PAI) && msg->pAssertIdExists())
+    {
+        char number[64] = {};
+        char host[64] = {};
+        assertedUsed = ctx->getCallingPartyNumberFromPassertedID(msg, number, sizeof number, host, sizeof host) == 0;
+        if (!assertedUsed)
+            SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:Cannot retrieve Calling party from P-Asserted-Identify header",
+                      getKey(), "sipNNIAppl", __LINE__);
+    }
     if (!hasParam(setup, UCE_MSGPARAM_CALLING_PARTY) ||
         setup.m_callingParty.m_address.m_addressType != UCE_ADDRESS_TYPE_E164)
         return;
@@ -399,12 +411,12 @@ void cSipNNIAppl::populateSetupCallingPartyInfo(cUceSetup& setup, XLA::XlaEpInfo
     sE164Address& calling = setup.m_callingParty.m_address.m_e164;
     sipBuildE164AddrFromSipMsg(calling, setupSpan(from.offsets, from.offsets.userParam).c_str(), fromUser.c_str(),
                                static_cast<int>(from.scheme), userInfoIp);
-    // The asserted identity decides the format when the application takes
-    // the calling number from it.
-    if (!useCpnInfoFromPAI() || !msg->pAssertIdExists())
+    // The asserted identity in use decides the format.
+    if (!assertedUsed)
         return;
     const sPAssertId_spi& pai = msg->getParserInfo()->pAssertedId;
-    if (pai.telIdentity != nullptr && pai.telIdentity->uri.telUrl != nullptr)
+    if (pai.telIdentity != nullptr && pai.telIdentity->uri.telUrl != nullptr &&
+        !pai.telIdentity->uri.telUrl->number.empty())
         calling.m_uriFormat = UCE_URI_FORMAT_TEL;
     else if (pai.sipIdentity != nullptr && pai.sipIdentity->uri.sipUrl != nullptr)
     {
@@ -412,7 +424,4 @@ void cSipNNIAppl::populateSetupCallingPartyInfo(cUceSetup& setup, XLA::XlaEpInfo
         sipBuildE164AddrFromSipMsg(calling, url.userParam.c_str(), url.user.c_str(),
                                    url.secure != 0 ? kSetupUrlSips : kSetupUrlSip, userInfoIp);
     }
-    else
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:Cannot retrieve Calling party from P-Asserted-Identify header",
-                  getKey(), "sipNNIAppl", __LINE__);
 }

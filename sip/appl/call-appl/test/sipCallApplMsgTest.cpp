@@ -38,6 +38,7 @@
 #include "sipShm.h"
 #include "sipTempUriData.h"
 #include "sipUceMsg.h"
+#include "sipThreads.h"
 #include "sipXlaInterface.h"
 
 #include <gtest/gtest.h>
@@ -298,6 +299,43 @@ TEST(SipCallApplInviteTest, NewInviteBindsItsDialogAndDecidesPrackInterwork)
             // marks nothing.
             EXPECT_EQ(ctx->m_recordingSessionNeeded, 0);
             sipCmnControl.setAsSipAppliance(false);
+        });
+}
+
+// The endpoint look-up of the received INVITE names the caller's associated
+// endpoint; a record-aware caller is recorded only when that endpoint can
+// record.
+TEST(SipCallApplInviteTest, RecordingAsksTheAssociatedEndpointTheLookUpFound)
+{
+    for (const bool recorder : {true, false})
+        withApplStore([&] {
+            SCOPED_TRACE(recorder ? "associated endpoint records" : "associated endpoint cannot record");
+            XLA::xlaSetDbPath(vyttest::makeTempDirForProcess("callapplrecord_") + "/translation.db");
+            XLA::Endpoint line;
+            line.m_epId = 7;
+            line.m_data.m_accountAuth = XLA::XLA_AUTH_SVC_BASED_ON_EP;
+            line.m_data.m_associatedEpId = 17;
+            ASSERT_EQ(XLA::xlaProvisionEndpoint(line), 0);
+            ASSERT_EQ(XLA::xlaProvisionAlias("10.0.0.1", XLA::XLA_ALIAS_KIND_NAME, 7), 0);
+            XLA::Endpoint associated;
+            associated.m_epId = 17;
+            associated.m_data.m_attributes = recorder ? XLA::EP_ATTR_RECORDING_CLIENT : 0U;
+            ASSERT_EQ(XLA::xlaProvisionEndpoint(associated), 0);
+            int rc = -1;
+            cSipContext* ctx = cSipShmData::getNewContext("inv@h", rc, false, 0);
+            ASSERT_NE(ctx, nullptr);
+            cSipCallAppl appl;
+            appl.setCallContext(ctx);
+            cSipDialogBase* dialog = newStoreDialog("inv-dlg");
+            ASSERT_NE(dialog, nullptr);
+            sInvite invite(false);  // its Supported header holds "record-aware"
+            char reason[SIP_REASON_SIZE] = {};
+            ASSERT_TRUE(determineOriginatingEndpoint(invite.rec, reason)) << reason;
+            ASSERT_EQ(invite.rec->m_xlaEpInfo->m_epId, 7);
+            cNetworkEvent ev(cSipEvent::eRequest, invite.rec, dialog);
+            EXPECT_EQ(appl.preProcessInvite(ev), 0);
+            EXPECT_EQ(ctx->m_recordingSessionNeeded != 0, recorder);
+            XLA::xlaSetDbPath("");
         });
 }
 

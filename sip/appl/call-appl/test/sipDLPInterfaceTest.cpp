@@ -6,6 +6,7 @@
 #include "sipDLPInterface.h"
 
 #include "DlpEnumService.h"
+#include "OpRtt.h"
 #include "UceBaseMsg.h"
 #include "UceMsgConvert.h"
 #include "UceMsgParam.h"
@@ -27,6 +28,7 @@
 #include "sipEvent.h"
 #include "sipStateTable.h"
 #include "sipTimer.h"
+#include "sipTrace.h"
 #include "sipThreads.h"
 
 #include <gtest/gtest.h>
@@ -725,6 +727,42 @@ TEST_F(cDlpTest, InviteTimeOutTriesTheAnswersNextRoute)
         }
         sipDlpInterfaceDelete(ctx);
     }
+}
+
+// The next address of the same entry is an endpoint of this system: the
+// saved SETUP goes to the state machine again. One the SETUP handling
+// refuses (an unreadable interception record) is reported and traced with
+// the state the resend started from.
+TEST_F(cDlpTest, InviteTimeOutResendRefusedByTheSetupHandlingIsReported)
+{
+    endpoint(88, "10.7.0.8", XLA::XLA_AUTH_SVC_BASED_ON_EP, true);
+    ::setenv("VYT_LOG_DIR", vyttest::makeTempDirForProcess("dlp-resend-").c_str(), 1);
+    OpRttReopen();
+    OpRttSetFacilityMask(sipTraceId(), SIP_TRC_ERROR);
+    cDLPLookupENUMResponseMsg answer{};
+    answer.m_uriCount = 1;
+    answer.m_uris[0] = uri("4711", "", "x.example.com", {"10.7.0.1", "10.7.0.8"});
+    auto setup = enumSetup("1");
+    const char shortRecord[3] = {'l', 'i', '0'};
+    ASSERT_EQ(setup->m_pduInfo.init(setup->m_pduLength, cUcePduInfo::kControlValue), PDU_OK);
+    ASSERT_EQ(setup->m_pduInfo.addData(shortRecord, sizeof shortRecord, cUcePduInfo::PDU_LI_RECORD,
+                                       setup->m_pduLength),
+              PDU_OK);
+    cSipContext* ctx = newCall("dlp-resend", *setup);
+    ASSERT_NE(ctx, nullptr);
+    cSipDLPInterface& dlp = sipDlpInterfaceMake(ctx);
+    ASSERT_EQ(dlp.unloadDLPResponse(&answer, static_cast<int>(sizeof answer)), 0);
+    dlp.m_cause = 0;
+    const std::size_t before = vyttest::readFile(OpRttTraceFilePath()).size();
+    EXPECT_EQ(ctx->sendInviteToNextRouteAfterEnumQuery(), 1);
+    const std::string written = vyttest::readFile(OpRttTraceFilePath()).substr(before);
+    OpRttSetFacilityMask(sipTraceId(), 0);
+    EXPECT_EQ(dlp.m_epId, 88);
+    EXPECT_EQ(dlp.m_cause, cSipDLPInterface::DLP_CAUSE_NOT_FOUND);
+    EXPECT_NE(written.find("state=" + std::to_string(static_cast<int>(eInitial)) + "(SIP_STATE_INITIAL), event=\n"),
+              std::string::npos)
+        << written;
+    sipDlpInterfaceDelete(ctx);
 }
 
 TEST_F(cDlpTest, TimerBOfAnEnumInviteReleasesForTheNextRouteOrAnother)

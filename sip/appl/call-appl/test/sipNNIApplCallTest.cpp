@@ -246,6 +246,44 @@ TEST(SipNNIApplCallTest, CalledNumberFromTheRequestUriOfATrunkInvite)
     }
 }
 
+// A trunk whose endpoint takes the calling number from the asserted
+// identity formats the calling address after that identity.
+TEST(SipNNIApplCallTest, CallingFormatFollowsTheAssertedIdentityWhenTheEndpointTakesIt)
+{
+    struct
+    {
+        const char* name;
+        bool fromPai;     // endpoint attribute: calling number from P-Asserted-Identity
+        const char* pai;  // "" none
+        int32_t format;
+    } const cases[] = {
+        {"tel identity", true, "<tel:+4930555>", UCE_URI_FORMAT_TEL},
+        {"sips identity for a phone", true, "<sips:+4930555@gw.example;user=phone>", UCE_URI_FORMAT_SIPS_USER_PHONE},
+        {"no identity: the From URI", true, "", UCE_URI_FORMAT_DEFAULT},
+        {"identity not taken by the endpoint", false, "<tel:+4930555>", UCE_URI_FORMAT_DEFAULT},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        withNniLeg([&](sNniLeg& leg) {
+            XLA::XlaEpInfoReplyMsg ep;
+            ep.m_accountAuth = XLA::XLA_AUTH_SVC_BASED_ON_EP;
+            ep.m_attributes4 = c.fromPai ? nniBit(14) : 0U;
+            // As the server side of the call takes the trunk's attributes.
+            leg.ctx->setXlaEndpointAttributes(ep);
+            const std::string extra = *c.pai != '\0' ? std::string("P-Asserted-Identity: ") + c.pai + "\r\n" : "";
+            int rc = -1;
+            std::unique_ptr<cSip> msg;
+            auto setup = trunkSetup(leg, trunkInvite("sip:4711@gw.example", "<sip:4711@gw.example>", extra), ep, rc,
+                                    msg);
+            ASSERT_EQ(rc, 0);
+            ASSERT_TRUE(hasParam(*setup, UCE_MSGPARAM_CALLING_PARTY));
+            ASSERT_EQ(setup->m_callingParty.m_address.m_addressType, UCE_ADDRESS_TYPE_E164);
+            EXPECT_EQ(setup->m_callingParty.m_address.m_e164.m_uriFormat, c.format);
+        });
+    }
+}
+
 TEST(SipNNIApplCallTest, ToNumberBecomesTheCdnUnlessItIsAName)
 {
     struct

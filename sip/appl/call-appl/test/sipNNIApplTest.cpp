@@ -7,6 +7,8 @@
 #include "UceAddress.h"
 #include "UcePduInfo.h"
 #include "UceSetup.h"
+#include "VytTestDirs.h"
+#include "XlaData.h"
 #include "XlaEpInfo.h"
 #include "cSdpNegotiator.h"
 #include "headerFields.h"
@@ -20,6 +22,7 @@
 #include "sipQMessageDelete.h"
 #include "sipControl.h"
 #include "sipSdp.h"
+#include "sipThreads.h"
 #include "sipUtils.h"
 
 #include <gtest/gtest.h>
@@ -58,7 +61,8 @@ struct sTrunkInvite
         EXPECT_EQ(msg->parse(text.data(), static_cast<int>(text.size())), 0);
         rec->pSipObject = msg;
         rec->m_xlaEpInfo = new XLA::XlaEpInfoReplyMsg();
-        rec->m_index1 = 17;
+        // The trunk's associated endpoint, as the endpoint look-up leaves it.
+        rec->m_index2 = 17;
     }
     ~sTrunkInvite() { delete rec; }
     sTrunkInvite(const sTrunkInvite&) = delete;
@@ -291,6 +295,60 @@ TEST(SipNNIApplInviteTest, RecordingNeedsACapableEndpointAndACallToRecord)
             EXPECT_EQ(trunk.m_askedEndpoint, 17);
             EXPECT_EQ(ctx->m_recordingSessionNeeded != 0, c.needed);
             trunk.setCallContext(nullptr);
+        });
+    }
+}
+
+// The record the endpoint look-up of the received INVITE fills (endpoint
+// reply and indices) decides the recording: the trunk's associated endpoint
+// is asked whether it records.
+TEST(SipNNIApplInviteTest, RecordingAsksTheAssociatedEndpointTheLookUpFound)
+{
+    struct
+    {
+        const char* name;
+        uint32_t associatedAttrs;  // of endpoint 17, associated with the trunk
+        bool recordCall;           // trunk attribute C bit 17
+        bool needed;
+    } const cases[] = {
+        {"associated endpoint records, trunk records every call", XLA::EP_ATTR_RECORDING_CLIENT, true, true},
+        {"associated endpoint cannot record", 0, true, false},
+        {"trunk records no call", XLA::EP_ATTR_RECORDING_CLIENT, false, false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        withApplStore([&] {
+            XLA::xlaSetDbPath(vyttest::makeTempDirForProcess("nnirecord_") + "/translation.db");
+            XLA::Endpoint gateway;
+            gateway.m_epId = 30;
+            gateway.m_data.m_accountAuth = XLA::XLA_AUTH_SVC_BASED_ON_EP;
+            gateway.m_data.m_associatedEpId = 17;
+            gateway.m_data.m_attributes3 = c.recordCall ? bit(17) : 0U;
+            ASSERT_EQ(XLA::xlaProvisionEndpoint(gateway), 0);
+            ASSERT_EQ(XLA::xlaProvisionAlias("10.0.0.9", XLA::XLA_ALIAS_KIND_NAME, 30), 0);
+            XLA::Endpoint recorder;
+            recorder.m_epId = 17;
+            recorder.m_data.m_attributes = c.associatedAttrs;
+            ASSERT_EQ(XLA::xlaProvisionEndpoint(recorder), 0);
+            int rc = -1;
+            cSipContext* ctx = cSipShmData::getNewContext("nni4", rc, false, 0);
+            ASSERT_NE(ctx, nullptr);
+            cSipDialogBase* d = newStoreDialog("nni4:d1");
+            ASSERT_NE(d, nullptr);
+            sTrunkInvite invite("");
+            invite.rec->m_index2 = -1;
+            char reason[SIP_REASON_SIZE] = {};
+            ASSERT_TRUE(determineOriginatingEndpoint(invite.rec, reason)) << reason;
+            ASSERT_EQ(invite.rec->m_xlaEpInfo->m_epId, 30);
+            cSipNNIAppl trunk;
+            trunk.setCallContext(ctx);
+            ctx->m_recordingSessionNeeded = 0;
+            cNetworkEvent ev(cSipEvent::eRequest, invite.rec, d);
+            ASSERT_EQ(trunk.preProcessInvite(ev), 0);
+            EXPECT_EQ(ctx->m_recordingSessionNeeded != 0, c.needed);
+            trunk.setCallContext(nullptr);
+            XLA::xlaSetDbPath("");
         });
     }
 }

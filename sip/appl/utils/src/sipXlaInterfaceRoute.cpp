@@ -233,7 +233,11 @@ bool routeThruProxy(cSipContactList* contact, bool keepAuditData, sipRouteInfo& 
     }
     const cSipContact& c = contact->m_contact;
     if (c.m_assocEpId == 0)
+    {
+        // No proxy in front of the contact: it is reached directly.
+        SIP_CALL_TRACE(SIP_TRC_DETAIL, callTraced, id, "Exiting routeThruProxy %d", 0);
         return false;
+    }
     SIP_CALL_TRACE(SIP_TRC_INFO, callTraced, id, "routeThruProxy - AssocEpId %d present", c.m_assocEpId);
     bool result = false;
     sipRouteInfo walk;

@@ -1,6 +1,7 @@
 // Proxy routing over association chains: route entries and first hop, chain
 // length, INACCESSIBLE with and without bypass or audit, Route headers
 // outermost first, and the connection of a contact (host prefix rule).
+#include "OpRtt.h"
 #include "VytTestDirs.h"
 #include "XlaContactList.h"
 #include "XlaData.h"
@@ -9,6 +10,7 @@
 #include "sipMsg.h"
 #include "sipProxyData.h"
 #include "sipTempUriData.h"
+#include "sipTrace.h"
 #include "sipXlaInterface.h"
 
 #include <gtest/gtest.h>
@@ -295,6 +297,46 @@ TEST_F(SipXlaRouteTest, RouteThroughTheContactsProxy)
     phone.m_contact.m_assocEpId = 4;
     EXPECT_FALSE(routeThruProxy(&phone, false, other, proxy, false, 0, routes, allowed, nullptr));
     EXPECT_FALSE(allowed);
+}
+
+// Every decision past the parameter check, a contact reached directly
+// included, ends with the exit line and its result.
+TEST_F(SipXlaRouteTest, RouteThroughTheContactsProxyTracesItsResult)
+{
+    ::setenv("VYT_LOG_DIR", vyttest::makeTempDirForProcess("sipxlaroute-trace-").c_str(), 1);
+    OpRttReopen();
+    OpRttSetFacilityMask(sipTraceId(), SIP_TRC_DETAIL);
+    endpoint(2, 0, PROXY | VIA);
+    contact(2, 20, "10.0.0.2", 5061);
+    endpoint(3, 0, PROXY);
+    contact(3, 30, "10.0.0.3", 5062);
+    struct
+    {
+        const char* name;
+        int32_t assoc;
+        bool result;
+    } const cases[] = {
+        {"contact without associated endpoint", 0, false},
+        {"proxy in front of the contact", 2, true},
+        {"associated endpoint that routes no traffic via itself", 3, false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        cSipContactList phone;
+        phone.m_contact.m_assocEpId = c.assoc;
+        sipRouteInfo route;
+        std::list<std::string> routes;
+        bool proxy = false;
+        bool allowed = false;
+        const std::size_t before = vyttest::readFile(OpRttTraceFilePath()).size();
+        EXPECT_EQ(routeThruProxy(&phone, false, route, proxy, false, 0, routes, allowed, nullptr), c.result);
+        EXPECT_TRUE(allowed);
+        const std::string written = vyttest::readFile(OpRttTraceFilePath()).substr(before);
+        EXPECT_NE(written.find(std::string("Exiting routeThruProxy ") + (c.result ? "1" : "0")), std::string::npos)
+            << written;
+    }
+    OpRttSetFacilityMask(sipTraceId(), 0);
 }
 
 TEST_F(SipXlaRouteTest, GatewayCallsThroughTheirProxy)

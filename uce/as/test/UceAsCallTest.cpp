@@ -733,6 +733,82 @@ TEST_F(UceAsCallTest, CallCompletionBlock)
     ASSERT_EQ(RSS::SubSvcTblModifier::setCallBlockInfo("5552200", 0, 0), RSS::RSS_OK);
 }
 
+// The admission checks on the way to the B side, fed by the caller's SETUP
+// as the incoming half call buffers it: a call-independent signalling
+// connection only to a gateway, a toll-restricted call only to a
+// subscriber (whose restriction is then lifted), a call marked as over the
+// session limit only when it is an emergency call.
+TEST_F(UceAsCallTest, AdmissionChecksOfTheSetup)
+{
+    constexpr uint64_t kExt1Cisc = 0x4000;
+    constexpr uint64_t kExt2FeatureFlags = 0x10;
+    constexpr uint32_t kTollRestricted = 0x40000;
+    constexpr uint32_t kSessionLimit = 0x8;
+    struct Case
+    {
+        const char* name;
+        const char* called;
+        std::function<void(cUceSetup&)> tweak;
+        int32_t releaseCause;  // 0: the SETUP goes to B
+        uint32_t optionBitsClear;  // bits the SETUP to B no longer carries
+    };
+    const Case cases[] = {
+        {"CISC to a SIP subscriber", "5552200",
+         [](cUceSetup& s) {
+             s.m_existingMsgParametersExt |= kExt1Cisc;
+             s.m_setupCallType = 1;
+         },
+         63, 0},
+        {"CISC to a gateway", "912345",
+         [](cUceSetup& s) {
+             s.m_existingMsgParametersExt |= kExt1Cisc;
+             s.m_setupCallType = 1;
+         },
+         0, 0},
+        {"toll restricted, to a subscriber", "5552200",
+         [](cUceSetup& s) {
+             s.m_existingMsgParametersExt2 |= kExt2FeatureFlags;
+             s.m_setupOptionBits |= kTollRestricted;
+         },
+         0, kTollRestricted},
+        {"toll restricted, to a gateway", "912345",
+         [](cUceSetup& s) {
+             s.m_existingMsgParametersExt2 |= kExt2FeatureFlags;
+             s.m_setupOptionBits |= kTollRestricted;
+         },
+         21, 0},
+        {"over the session limit", "5552200",
+         [](cUceSetup& s) {
+             s.m_existingMsgParametersExt2 |= kExt2FeatureFlags;
+             s.m_setupOptionBits |= kSessionLimit;
+         },
+         41, 0},
+        {"over the session limit, emergency call", "911",
+         [](cUceSetup& s) {
+             s.m_existingMsgParametersExt2 |= kExt2FeatureFlags;
+             s.m_setupOptionBits |= kSessionLimit;
+         },
+         0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<sSent> sent = sendSetup(c.called, "5552100", 2, c.tweak);
+        if (c.releaseCause != 0) {
+            EXPECT_EQ(find(sent, UCE_MSGTYPE_SETUP), nullptr);
+            const sSent* r = find(sent, UCE_MSGTYPE_RELEASE);
+            ASSERT_NE(r, nullptr);
+            EXPECT_EQ(r->as<cUceRelease>().m_causeValue, c.releaseCause);
+            ackFromA();
+        } else {
+            const sSent* out = find(sent, UCE_MSGTYPE_SETUP);
+            ASSERT_NE(out, nullptr);
+            EXPECT_EQ(out->as<cUceSetup>().m_setupOptionBits & c.optionBitsClear, 0u);
+            setupAcknowledged();
+            releaseByA();
+        }
+    }
+}
+
 // A blocked subscriber reaches the emergency number (through the trunk, its
 // number rewritten) but no other number (an announcement, then the release).
 TEST_F(UceAsCallTest, BlockedCallerOnlyReachesEmergency)

@@ -19,7 +19,8 @@
 
 namespace
 {
-constexpr const char* kSrc = "cstaForwardingFunctions";
+// The source name of the library's query functions, which these belong to.
+constexpr const char* kSrc = "cstaQueryFunctions";
 
 // Release reasons of an earlier leg that tell how the call went on.
 constexpr int32_t kReasonForwardBusy = 9;

@@ -1163,6 +1163,27 @@ TEST_F(CstaForwardingTest, ForwardingCauseFromTheEarlierLegOrTheSetup)
     EXPECT_EQ(g_pCstaSvcCtx->m_flags & CSTA_FORWARD_IN_PROGRESS, 0u);
 }
 
+// The detail lines of the forwarding questions carry the query functions'
+// source name; an unexpected release reason is an error line without it.
+TEST_F(CstaForwardingTest, ForwardingTracesNameTheQueryFunctions)
+{
+    std::string text;
+    {
+        const cCstaTraceFile trace("cstafwdtrace");
+        release(7, 23, 2, -1);
+        EXPECT_EQ(CstaCheckForForwarding(22), 11);
+        m_ctx->clearBufferedReleaseMsg();
+        release(4, 16, 0, -1);
+        EXPECT_EQ(CstaCheckForForwarding(11), 11);
+        text = trace.since();
+    }
+    EXPECT_NE(text.find("[cstaQueryFunctions_"), std::string::npos) << text;
+    EXPECT_EQ(text.find("[cstaForwardingFunctions_"), std::string::npos) << text;
+    EXPECT_NE(text.find("] CstaCheckForForwarding: cause:11, Reason=7\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("] CstaCheckForForwarding: forwarding detected with cause=11\n"), std::string::npos) << text;
+    EXPECT_NE(text.find(") unexpected release reason: 4\n"), std::string::npos) << text;
+}
+
 TEST_F(CstaForwardingTest, RecallInterceptAndCallsFromTheNetwork)
 {
     EXPECT_EQ(CstaSetCauseForRecallIntercept(22), 22) << "no SETUP";

@@ -12,6 +12,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <strings.h>
 
 namespace
@@ -61,6 +62,16 @@ bool hasTagParam(const char* header)
     }
     return false;
 }
+
+// The header text with its white space removed, as the tag search sees it.
+std::string withoutWhiteSpace(const char* header)
+{
+    std::string out;
+    for (const char* p = header; *p != '\0'; ++p)
+        if (!(*p == ' ' || (*p >= '\t' && *p <= '\r')))
+            out += *p;
+    return out;
+}
 } // namespace
 
 int cSipMsg::buildResponseMandatoryPart(cSipMsgDialogData* dialog, cSipMsgTxData* tx, const char* code,
@@ -94,7 +105,8 @@ int cSipMsg::buildResponseMandatoryPart(cSipMsgDialogData* dialog, cSipMsgTxData
         if (!hasTagParam(orEmpty(tx->toHeader)))
         {
             tag = dialog->localTag;
-            SIPMSG_TRACE(SIPCMN_TRC_INFO, ";tag= not found, stripped ToHeader = %s", orEmpty(tx->toHeader));
+            SIPMSG_TRACE(SIPCMN_TRC_INFO, ";tag= not found, stripped ToHeader = %s",
+                         withoutWhiteSpace(orEmpty(tx->toHeader)).c_str());
         }
     }
     sipAddResponseTO(tx, tag);

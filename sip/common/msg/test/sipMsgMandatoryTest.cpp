@@ -2,12 +2,17 @@
 // RAck, Contact, Via) and of responses (tags, Record-Route, Via copies,
 // Contact by status, Timestamp), and the header-by-header adders of requests
 // outside dialogs, compared byte for byte with their position records.
+#include "OpRtt.h"
 #include "sipMsg.h"
 #include "sipMsgTestFixture.h"
 #include "sipMsgTxData.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 
 namespace
@@ -402,6 +407,38 @@ TEST_F(SipMsgResponse, RecordRouteAndContactRules)
         EXPECT_EQ(m.m_routeLen != 0, c.recordRoute) << c.method << " " << c.code;
         EXPECT_EQ(t.find("Contact:") != std::string::npos, c.contact) << c.method << " " << c.code;
     }
+}
+
+// The trace of a To without a tag shows the text the tag was searched in:
+// the request's To with its white space removed.
+TEST_F(SipMsgResponse, UntaggedToIsTracedWithoutWhiteSpace)
+{
+    char dir[] = "/tmp/sipmsgtotrcXXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    setenv("VYT_LOG_DIR", dir, 1);
+    OpRttInit(-1, "sipcmn_msg_test");
+    OpRttReopen();
+    auto readAll = [] {
+        std::ifstream f(OpRttTraceFilePath());
+        std::stringstream ss;
+        ss << f.rdbuf();
+        return ss.str();
+    };
+    const size_t start = readAll().size();
+
+    cSipMsgDialogData d = dialog();
+    cSipMsgTxData x = tx();
+    x.toHeader = "To: \"Bob B\" <sip:bob@example.org> ;\tx=1\r\n";
+    cSipMsg m;
+    m.m_callTraceFlag = true;
+    m.buildResponseMandatoryPart(&d, &x, "180", "Ringing", false, cConnHdl{});
+    EXPECT_EQ(rec(m, m.m_toPos, m.m_toLen), "To: \"Bob B\" <sip:bob@example.org> ;\tx=1;tag=lt1\r\n");
+    const std::string written = readAll().substr(start);
+    EXPECT_NE(written.find("] ;tag= not found, stripped ToHeader = To:\"BobB\"<sip:bob@example.org>;x=1\n"),
+              std::string::npos)
+        << written;
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
 }
 
 class SipMsgOutsideDialog : public cSipMsgFixture

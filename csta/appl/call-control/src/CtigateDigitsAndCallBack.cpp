@@ -62,6 +62,11 @@ int CstaHandleCallBack(cCtigateEvent* event, cCstaCallContext* ctx)
         {
             element->SetData("originatingDevice/deviceIdentifier", dgWithoutUri(e, e.m_reportingDevice, false));
             element->SetData("targetDevice/deviceIdentifier", dgWithoutUri(e, e.m_callBackTargetDevice, true));
+            // Both devices carry the UID of their call or their line key.
+            sCtigateDeviceMarks marks;
+            marks.withUid = true;
+            CtigateMarkDevice(*element, "originatingDevice/deviceIdentifier", e, e.m_reportingDevice, marks);
+            CtigateMarkDevice(*element, "targetDevice/deviceIdentifier", e, e.m_callBackTargetDevice, marks);
             element->SetData("callBackSetCanceled", "true");
             out->setCstaEvResponsePtr(std::move(element));
         }

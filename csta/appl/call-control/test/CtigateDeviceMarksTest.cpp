@@ -412,3 +412,47 @@ TEST_F(CtigateDeviceMarks, CallInformationShowsTheLineKeyUnlessLeftOut)
         EXPECT_EQ(mark(element, "device/deviceIdentifier", "keyId"), c.key) << n;
     }
 }
+
+// A call-back names its originator and its target with the UID of their
+// call or their line key, whichever the engine gives.
+TEST_F(CtigateDeviceMarks, CallBackShowsTheKeysAndUidsOfBothDevices)
+{
+    const struct
+    {
+        const char* what;
+        bool reportingByUid;
+        bool targetByUid;
+    } cases[] = {
+        {"keyed originator, target by UID", false, true},
+        {"originator by UID, keyed target", true, false},
+    };
+    int n = 70;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        ++n;
+        const std::string dn = "37" + std::to_string(n);
+        const std::string id = stored(dn.c_str(), n, CSTA_CONNECTED);
+        cCstaEventElement m;
+        engineEvent(m, CSTA_EVENT_CALLBACK, c.reportingByUid ? byUid(dn.c_str()) : keyed(dn.c_str(), "3790"),
+                    CSTA_CONNECTED, 3);
+        m.setcallSide(0);  // the engine reports a call-back on the A side only
+        m.setCallBackTargetDevice(c.targetByUid ? byUid("3702") : keyed("3702", "3792"));
+        cCtigateEvent e;
+        ASSERT_EQ(read(e, m, id), CTIGATE_INIT_OK);
+        ASSERT_EQ(e.m_eventId, EV_CSTA_CALLBACK);
+        CstaHandleCallBack(&e, nullptr);
+        const cElementBase* element = attached(e);
+        ASSERT_NE(element, nullptr);
+        const char* origin = "originatingDevice/deviceIdentifier";
+        const char* target = "targetDevice/deviceIdentifier";
+        if (c.reportingByUid)
+            EXPECT_NE(mark(element, origin, "uid"), "(none)") << xml(element);
+        else
+            EXPECT_EQ(mark(element, origin, "keyId"), "3790") << xml(element);
+        if (c.targetByUid)
+            EXPECT_NE(mark(element, target, "uid"), "(none)") << xml(element);
+        else
+            EXPECT_EQ(mark(element, target, "keyId"), "3792") << xml(element);
+    }
+}

@@ -380,6 +380,82 @@ TEST_F(CtigateCallModel, EngineResponsesAreMatchedToThePendingRequest)
     EXPECT_EQ(flags & CCFLAG_NOTRECEIVED_RESP, 0);
 }
 
+// What an engine answer leaves in its context and the process: a negative
+// audit answer turns the audit trace mask on; an AcceptCall answered after
+// the call was deflected is dropped and the context still waits for its
+// response; a positive change of connection information stores its media
+// type (0 when the answer gives none) and its flow direction; a JoinCall
+// stores the flow direction only when positive.
+TEST_F(CtigateCallModel, EngineAnswersLeaveTheirMarks)
+{
+    OpRttXtraMask = 0;
+    {
+        const std::string audited = stored("2004");
+        cCstaResponse r;
+        r.setRequest(23);
+        r.setResult(1);
+        cCtigateEvent e;
+        EXPECT_EQ(engineMessage(e, r, UCE_MSGTYPE_CSTA_RESPONSE, audited), CTIGATE_INIT_OK);
+        EXPECT_EQ(OpRttXtraMask, 32);
+        OpRttXtraMask = 0;
+        cCstaResponse positive;
+        positive.setRequest(23);
+        positive.setResult(0);
+        cCtigateEvent again;
+        EXPECT_EQ(engineMessage(again, positive, UCE_MSGTYPE_CSTA_RESPONSE, audited), CTIGATE_INIT_OK);
+        EXPECT_EQ(OpRttXtraMask, 0) << "a positive audit answer leaves the mask";
+    }
+    for (const int32_t accept : {20, 31})
+    {
+        const std::string deflected = stored("2003", "0044", CCFLAG_NOTRECEIVED_RESP, EvCstaDivertRequest);
+        cCstaResponse r;
+        r.setRequest(accept);
+        r.setResult(0);
+        cCtigateEvent e;
+        EXPECT_EQ(engineMessage(e, r, UCE_MSGTYPE_CSTA_RESPONSE, deflected), CTIGATE_INIT_DROP) << accept;
+        int32_t flags = 0;
+        cCstaCallContext::getCstaFlag(deflected.c_str(), flags);
+        EXPECT_NE(flags & CCFLAG_NOTRECEIVED_RESP, 0) << accept;
+        cCstaCallContext::delCstaCallContextFromSharedMemory(deflected.c_str());
+    }
+    const struct
+    {
+        const char* what;
+        int32_t request;
+        int32_t result;
+        bool media;          // element 6 given (as 4)
+        int32_t mediaAfter;  // stored before: 5
+        int32_t flowAfter;   // stored before: 2; the answer gives none
+    } cases[] = {
+        {"change of connection information", 14, 0, true, 4, 0},
+        {"change of connection information without media", 14, 0, false, 0, 0},
+        {"refused change of connection information", 14, 1, true, 5, 2},
+        {"join", 29, 0, true, 5, 0},
+        {"refused join", 29, 1, true, 5, 2},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        const std::string ctx = stored("2001", "0060", CCFLAG_NOTRECEIVED_RESP, EvCstaHoldRequest);
+        ASSERT_EQ(cCstaCallContext::setMediaType(ctx.c_str(), 5), 0);
+        ASSERT_EQ(cCstaCallContext::setFlowDirection(ctx.c_str(), 2), 0);
+        cCstaResponse r;
+        r.setRequest(c.request);
+        r.setResult(c.result);
+        if (c.media)
+            r.setMediaType(4);
+        cCtigateEvent e;
+        ASSERT_EQ(engineMessage(e, r, UCE_MSGTYPE_CSTA_RESPONSE, ctx), CTIGATE_INIT_OK);
+        int32_t media = -1;
+        int32_t flow = -1;
+        ASSERT_EQ(cCstaCallContext::getMediaType(ctx.c_str(), media), 0);
+        ASSERT_EQ(cCstaCallContext::getFlowDirection(ctx.c_str(), flow), 0);
+        EXPECT_EQ(media, c.mediaAfter);
+        EXPECT_EQ(flow, c.flowAfter);
+        cCstaCallContext::delCstaCallContextFromSharedMemory(ctx.c_str());
+    }
+}
+
 TEST_F(CtigateCallModel, NegativeEngineAnswersBecomeTheirCstaErrors)
 {
     const struct

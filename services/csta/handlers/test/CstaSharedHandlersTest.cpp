@@ -1756,6 +1756,111 @@ TEST_F(CstaSharedHandlersTest, MediaServerIntercepts)
     }
 }
 
+// A failed silent-monitoring join while the service is initiated: a failed
+// validation reports FAILED (cause 6) and releases, and refuses the
+// application's JOINCALL with the service's error unless it is a barge-in;
+// the service's failure with an undefined cause during a barge-in reports
+// FAILED marked as barge-in initiated; any other failure changes nothing.
+TEST_F(CstaSharedHandlersTest, ServiceInitiatedSilentMonitoringFailures)
+{
+    constexpr uint32_t kBargeInInitiated = 0x80000000u;
+    const struct
+    {
+        const char* name;
+        int32_t request;
+        int32_t monitoring;
+        int32_t silmType;
+        int32_t silmCause;
+        int next;
+        const char* refusal;  // nullptr: no response
+        int32_t category;
+        bool failed;
+        bool bargeInMark;
+    } cases[] = {
+        {"validation failed, JOINCALL", CSTA_REQ_JOINCALL, 1, 4, 0, CSTA_RELEASING, "resourceBusy",
+         CSTA_RESULT_SYSTEMRESOURCEAVAILIBILITY_ERRORS, true, false},
+        {"validation failed, JOINCALL barge-in", CSTA_REQ_JOINCALL, 3, 4, 0, CSTA_RELEASING, nullptr, 0, true, false},
+        {"validation failed, other request", CSTA_REQ_MAKECALL, 1, 4, 0, CSTA_RELEASING, nullptr, 0, true, false},
+        {"failure during a barge-in", CSTA_REQ_JOINCALL, 3, 12, 0, CSTA_RELEASING, nullptr, 0, true, true},
+        {"failure with another cause", CSTA_REQ_JOINCALL, 3, 12, 10, CSTA_NO_STATE_CHANGE, nullptr, 0, false, false},
+        {"failure outside a barge-in", CSTA_REQ_JOINCALL, 1, 12, 0, CSTA_NO_STATE_CHANGE, nullptr, 0, false, false},
+    };
+    uint32_t id = 700;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        inSide(0, CSTA_A_SVC_INITIATED, [&](UceEvent* e, UceDistributor* d) {
+            deflectingSide(nullptr);
+            current(c.request, ++id);
+            g_pCstaSvcCtx->m_monitoringType = c.monitoring;
+            g_pCstaSvcCtx->m_currentCstaCause = -1;
+            auto* callEvent = dynamic_cast<UceCallEvent*>(e);
+            ASSERT_NE(callEvent, nullptr);
+            std::memset(callEvent->get_data(), 0, sizeof(sCstaInfoData));
+            const std::pair<size_t, int32_t> words[] = {
+                {0, 6}, {8, c.silmType}, {12, c.silmCause}, {16, 0}, {20, 7 /* the service's busy answer */}};
+            for (const auto& [offset, value] : words)
+                std::memcpy(callEvent->get_data() + offset, &value, sizeof value);
+            EXPECT_EQ(CstaASvcInitCstaInfo(e, d), c.next);
+            EXPECT_EQ(g_pCstaSvcCtx->m_currentCstaCause, c.failed ? 6 : -1);
+        });
+        // What reached the CTI server: the refusal, then the events.
+        int responses = 0;
+        std::string refusal;
+        int32_t category = -1;
+        std::vector<sEv> events;
+        uint32_t eventInfo = 0;
+        sUceReceived got;
+        while (s_ctigate->receiveSent(got))
+        {
+            const uint8_t* cursor = got.body.data();
+            size_t remaining = got.body.size();
+            if (got.platformType == static_cast<int32_t>(UCE_VYT_MSGTYPE_CALL))
+            {
+                cCstaResponse rsp;
+                ASSERT_TRUE(rsp.Unflatten(cursor, remaining));
+                ++responses;
+                char text[64] = {};
+                rsp.getCstaResultValue(text, sizeof text);
+                refusal = text;
+                rsp.getCstaResultCategory(category);
+                continue;
+            }
+            if (got.platformType != static_cast<int32_t>(UCE_VYT_MSGTYPE_CSTA_EVENT_BUNDLE))
+                continue;
+            int32_t kind = 0;
+            ASSERT_TRUE(CstaUnflattenBundleHead(cursor, remaining, kind));
+            while (remaining > 0)
+            {
+                cCstaEventElement ev;
+                ASSERT_TRUE(ev.Unflatten(cursor, remaining));
+                sEv one{-1, -1, -1};
+                ev.getEvent(one.event);
+                ev.getCause(one.cause);
+                ev.getState(one.state);
+                int32_t info = 0;
+                if (ev.getEventInfo(info))
+                    eventInfo |= static_cast<uint32_t>(info);
+                events.push_back(one);
+            }
+        }
+        EXPECT_EQ(responses, c.refusal ? 1 : 0);
+        if (c.refusal)
+        {
+            EXPECT_EQ(refusal, c.refusal);
+            EXPECT_EQ(category, c.category);
+        }
+        ASSERT_EQ(events.size(), c.failed ? 1u : 0u);
+        if (c.failed)
+        {
+            EXPECT_EQ(events[0].event, CSTA_EVENT_FAILED);
+            EXPECT_EQ(events[0].cause, 6);
+            EXPECT_EQ(events[0].state, CSTA_STATE_FAILED);
+            EXPECT_EQ((eventInfo & kBargeInInitiated) != 0, c.bargeInMark);
+        }
+    }
+}
+
 // CSTA information while the service is initiated: the phone's
 // silent-monitoring request sets the monitoring type once; a failed
 // validation reports FAILED (cause 6) and the side releases; a broadcast call

@@ -98,17 +98,24 @@ uceModelID_t currentModel(void* distributor)
 }
 
 // The RELEASE of a release event: the buffered one first, then the current
-// message.
+// message. Without a handler name the misses are traced with the common
+// prefix alone.
 const cUceRelease* waitRelease(const char* handler)
 {
     cUceRelease* buffered = nullptr;
     if (UceRWcontext && UceRWcontext->getBufferedReleaseMsg(buffered) == 0 && buffered)
         return buffered;
-    CSTA_FAIL(CSTA_LVL_WARN, "%s: No buffered release, try current message.", handler);
+    if (handler)
+        CSTA_FAIL(CSTA_LVL_WARN, "%s: No buffered release, try current message.", handler);
+    else
+        CSTA_TRACE(CSTA_LVL_WARN, "No buffered release, try current message.");
     if (UceCurrentMsg && UceCurrentMsg->m_messageId == UCE_MSGTYPE_RELEASE)
         if (const cUceRelease* current = CstaGetCurrMsgRelease())
             return current;
-    CSTA_FAIL(CSTA_LVL_ERROR, "%s: No release message.", handler);
+    if (handler)
+        CSTA_FAIL(CSTA_LVL_ERROR, "%s: No release message.", handler);
+    else
+        CSTA_TRACE(CSTA_LVL_ERROR, "No release message.");
     return nullptr;
 }
 
@@ -638,7 +645,7 @@ int CstaWaitTransferRespRequest(void* event, void* distributor)
         return CSTA_NO_STATE_CHANGE;
     sCstaaPcSpecificData& side = *sidePtr;
     const int32_t request = CstaGetCurrentRequest();
-    CSTA_TRACE(CSTA_LVL_DETAIL, "CstaWaitTransferRespRequest: Request=%s.", CstaRequestIdToStr(request));
+    CSTA_TRACE(CSTA_LVL_DETAIL, "Request=%s.", CstaRequestIdToStr(request));
     switch (request)
     {
     case CSTA_REQ_CLEARCONNECTION:
@@ -653,7 +660,7 @@ int CstaWaitTransferRespRequest(void* event, void* distributor)
         return CSTA_RELEASING;
     case CSTA_REQ_RECONNECTCALL:
         wtrSetFlags(side, CSTA_RECONNECT_IN_PROGRESS);
-        CSTA_TRACE(CSTA_LVL_DETAIL, "CstaWaitTransferRespRequest: Release and reconnect started.");
+        CSTA_TRACE(CSTA_LVL_DETAIL, "Release and reconnect started.");
         CstaSendPosAckResponseMsg(kCauseNormal);
         if (!CstaProcessClearConnection(event, distributor, kReleaseCause))
         {
@@ -664,7 +671,7 @@ int CstaWaitTransferRespRequest(void* event, void* distributor)
         }
         return CSTA_RELEASING;
     default:
-        CSTA_TRACE(CSTA_LVL_DETAIL, "CstaWaitTransferRespRequest: Reject other requests with RESOURCEBUSY");
+        CSTA_TRACE(CSTA_LVL_DETAIL, "Reject other requests with RESOURCEBUSY");
         CstaSendNegAckResponseMsg(CSTA_RESULT_SYSTEMRESOURCEAVAILIBILITY_ERRORS, "resourceBusy");
         return CSTA_NO_STATE_CHANGE;
     }
@@ -693,7 +700,7 @@ int CstaWaitTransferRespReleaseAckMySide(void* /*event*/, void* distributor)
         {
             if (side.m_flags & CSTA_MLHG_CALL)
             {
-                CSTA_TRACE(CSTA_LVL_DETAIL, "%s: Released before transfer finished. Send Failed event.", kH);
+                CSTA_TRACE(CSTA_LVL_DETAIL, "Released before transfer finished. Send Failed event.");
                 CstaSetDeviceInfo(CSTA_ACTIVE, CSTA_B_PARTY);
                 side.m_currentCstaCause = kCauseCancelled;
                 cCstaEvtFailed failed(1);
@@ -716,7 +723,7 @@ int CstaWaitTransferRespReleaseAckMySide(void* /*event*/, void* distributor)
     else if ((side.m_flags & CSTA_NORMAL_TRANSFER_IN_PROGRESS) && currentModel(distributor) == kAssociator)
     {
         const int32_t releasing = (side.m_flags & CSTA_RELEASEB) ? 1 : 0;
-        CSTA_TRACE(CSTA_LVL_DETAIL, "%s: %s side releasing", kH, releasing ? "B" : "A");
+        CSTA_TRACE(CSTA_LVL_DETAIL, "%s side releasing", releasing ? "B" : "A");
         side.m_currentCstaCause = kCauseCleared;
         if (releasing != side.m_localSide)
         {
@@ -739,12 +746,12 @@ int CstaAWaitTransferRespReleaseB(void* /*event*/, void* distributor)
     sCstaaPcSpecificData& side = *sidePtr;
     const uceModelID_t model = currentModel(distributor);
     CSTA_TRACE(CSTA_LVL_DETAIL, "%s.", kH);
-    if (!waitRelease(kH))
+    if (!waitRelease(nullptr))
         return CSTA_NO_STATE_CHANGE;
     if (model == kWtrOwnerIts && (side.m_flags & CSTA_NORMAL_TRANSFER_IN_PROGRESS))
     {
         CSTA_TRACE(CSTA_LVL_DETAIL,
-                   "%s: While processing consultation transfer,D3 or D2 releases the call.Set CSTA_RELEASEB", kH);
+                   "While processing consultation transfer,D3 or D2 releases the call.Set CSTA_RELEASEB");
         wtrSetFlags(side, CSTA_RELEASEB);
     }
     return CSTA_NO_STATE_CHANGE;

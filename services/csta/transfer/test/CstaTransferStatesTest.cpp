@@ -13,7 +13,7 @@
 #include "CstaHuntGroupQueued.h"
 #include "CstaHuntGroupRedirect.h"
 #include "CstaInCallFixture.h"
-#include "CstaTraceFile.h"
+#include "CstaStrFunctions.h"
 #include "CstaTimers.h"
 #include "CstaTraceFile.h"
 #include "MlhgTbl.h"
@@ -584,6 +584,92 @@ TEST_F(CstaTransferStatesTest, OwnReleaseAcknowledgement)
                 EXPECT_EQ((g_pCstaSvcCtx->m_flags & CSTA_RELEASEB) != 0, owner == 1) << owner;
                 UceRWcontext->clearBufferedReleaseMsg();
             });
+    expectEvents({});
+}
+
+// The waiting side's request, own-release and partner-release handlers
+// trace their steps with the common prefix and the step's text alone.
+TEST_F(CstaTransferStatesTest, WaitingHandlersTraceTheirSteps)
+{
+    const auto line = [](const std::string& text) { return "] " + text + "\n"; };
+    std::string text;
+    uint32_t id = 900;
+    for (const int32_t request : {CSTA_REQ_RECONNECTCALL, CSTA_REQ_HOLDCALL})
+    {
+        inSide(0, CSTA_WAIT_TRANSFER_RESP, [&](UceEvent* e, UceDistributor* d) {
+            transfer(CSTA_NORMAL_TRANSFER_IN_PROGRESS, 0);
+            current(request, ++id);
+            const cCstaTraceFile trace("cstawaitrequesttrace");
+            CstaWaitTransferRespRequest(e, d);
+            text += trace.since();
+            UceEvent* ev = nullptr;
+            while (d->event_stack().pop(ev))
+                delete ev;
+            UceRWcontext->clearBufferedReleaseMsg();
+        });
+        if (request == CSTA_REQ_RECONNECTCALL)
+            expectAccepted(2);
+        else
+            expectRefused("resourceBusy", 3, request);
+    }
+    EXPECT_NE(text.find(line(std::string("Request=") + CstaRequestIdToStr(CSTA_REQ_HOLDCALL) + ".")),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find(line("Release and reconnect started.")), std::string::npos) << text;
+    EXPECT_NE(text.find(line("Reject other requests with RESOURCEBUSY")), std::string::npos) << text;
+
+    text.clear();
+    const struct
+    {
+        uint64_t flags;
+        const char* step;
+    } acks[] = {
+        {CSTA_BLIND_TRANSFER_IN_PROGRESS | CSTA_MLHG_CALL, "Released before transfer finished. Send Failed event."},
+        {CSTA_NORMAL_TRANSFER_IN_PROGRESS | CSTA_RELEASEB, "B side releasing"},
+        {CSTA_NORMAL_TRANSFER_IN_PROGRESS, "A side releasing"},
+    };
+    for (const auto& a : acks)
+    {
+        SCOPED_TRACE(a.step);
+        asOwner(
+            1, CSTA_WAIT_TRANSFER_RESP, 3, EvUCEReleaseAckB, [&](UceEvent*, UceDistributor*) { transfer(a.flags, 0); },
+            [&](UceEvent* e, UceDistributor* d) {
+                const cCstaTraceFile trace("cstawaitacktrace");
+                CstaWaitTransferRespReleaseAckMySide(e, d);
+                const std::string got = trace.since();
+                EXPECT_NE(got.find(line(a.step)), std::string::npos) << got;
+                EXPECT_NE(got.find(line("CstaWaitTransferRespReleaseAckMySide.")), std::string::npos) << got;
+            });
+        takeEvents();
+    }
+
+    // The partner's release: found or missing, traced without the handler.
+    for (const bool buffered : {true, false})
+    {
+        SCOPED_TRACE(buffered);
+        asOwner(
+            0, CSTA_WAIT_TRANSFER_RESP, 1, EvUCEReleaseB,
+            [&](UceEvent*, UceDistributor*) {
+                transfer(CSTA_NORMAL_TRANSFER_IN_PROGRESS, 0);
+                if (buffered)
+                {
+                    cUceRelease release;
+                    ASSERT_EQ(UceRWcontext->setBufferedReleaseMsg(reinterpret_cast<const cUceBaseMsg*>(&release)), 0);
+                }
+            },
+            [&](UceEvent* e, UceDistributor* d) {
+                const cCstaTraceFile trace("cstawaitreleasebtrace");
+                CstaAWaitTransferRespReleaseB(e, d);
+                const std::string got = trace.since();
+                EXPECT_EQ((g_pCstaSvcCtx->m_flags & CSTA_RELEASEB) != 0, buffered);
+                const char* marked = "While processing consultation transfer,D3 or D2 releases the call.Set CSTA_RELEASEB";
+                EXPECT_EQ(got.find(line(marked)) != std::string::npos, buffered) << got;
+                EXPECT_EQ(got.find(line("No buffered release, try current message.")) != std::string::npos, !buffered)
+                    << got;
+                EXPECT_EQ(got.find(line("No release message.")) != std::string::npos, !buffered) << got;
+                UceRWcontext->clearBufferedReleaseMsg();
+            });
+    }
     expectEvents({});
 }
 

@@ -198,7 +198,7 @@ void facility(SMFacade* facade, const cUceFacility& f, Q931::ITU_Message& messag
     if (flashHook)
     {
         facade->setReverseChargeAllowed(false);
-        txInfo(facade, "Uce_Facility type is UCE_FACILITY_TYPE_BROADSOFT_FLASHHOOK: setting reverse charge to Not Allowed");
+        txInfo(facade, "Uce_Facility type is UCE_FACILITY_TYPE_FLASHHOOK: setting reverse charge to Not Allowed");
     }
     if (hasParam(f, UCE_MSGPARAM_EXT2_GID_DATA) && hasParam(f, UCE_MSGPARAM_EXT2_TID_DATA))
         add_iocApdu(&f.m_gidData, &f.m_tidData, message, facade);

@@ -181,9 +181,9 @@ void cSipNNIAppl::sipBuildMethod(cSipEvent& event, std::string& text, cMidDialog
             SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] NG911: UCE MWCInfo[UCE_MWCI_HOOK_FLASH_INVOKE] request for INFO[flashhook]",
                       getKey(), "sipNNIAppl", __LINE__);
             // The dialog layer writes the Content-Length (17).
-            constructContentTypeHeader(text, "application", "broadsoft", "version=1.0", "");
+            constructContentTypeHeader(text, "application", "x-flash-hook", "version=1.0", "");
             body = "event flashhook\r\n";
-            SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] GW INFO msg: broadsoft body:\n%s", getKey(), "sipNNIAppl",
+            SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] GW INFO msg: flash-hook body:\n%s", getKey(), "sipNNIAppl",
                       __LINE__, body.c_str());
         }
         else if (method == "NOTIFY" && ctx->m_bits.m_transferHandoff == 0)

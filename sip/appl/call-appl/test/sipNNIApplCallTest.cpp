@@ -1120,7 +1120,7 @@ TEST(SipNNIApplCallTest, FlashHookGoesOutAsInfoWithItsBody)
         EXPECT_EQ(gNniSent[0].code, "INFO");
         EXPECT_EQ(gNniSent[0].body, "event flashhook\r\n");
         EXPECT_EQ(gNniSent[0].body.size(), 17U);
-        EXPECT_EQ(headerLine(gNniSent[0].headers, "Content-Type"), "Content-Type: application/broadsoft;version=1.0");
+        EXPECT_EQ(headerLine(gNniSent[0].headers, "Content-Type"), "Content-Type: application/x-flash-hook;version=1.0");
     });
 }
 

@@ -1051,7 +1051,7 @@ int cSipControl::sipHandleUceFacilityMsg(sip_msg_struct_t* rec, cSipContext* ctx
     if (state == eProceeding || state == (static_cast<int32_t>(eProceeding) | eRmBlocked) ||
         state == (static_cast<int32_t>(eProceeding) | eCpuRmBlocked))
     {
-        SIP_CALL_TRACE(SIP_TRC_INFO, traced, traceId, "UCE_FACILITY_TYPE_BROADSOFT_FLASHHOOK is queued");
+        SIP_CALL_TRACE(SIP_TRC_INFO, traced, traceId, "UCE_FACILITY_TYPE_FLASHHOOK is queued");
         if (ctx->m_qUceFacMsg == nullptr)
             ctx->m_qUceFacMsg = copyVytComMsg_t(&view);
         else
@@ -1060,8 +1060,8 @@ int cSipControl::sipHandleUceFacilityMsg(sip_msg_struct_t* rec, cSipContext* ctx
         return 0;
     }
     SIP_CALL_TRACE(SIP_TRC_ERROR, traced, traceId,
-                   "ERROR: unexpected UCE_FAC_BROADSOFT_FLASHHOOK in state=%d(%s%s). ignor "
-                   "UCE_FACILITY_TYPE_BROADSOFT_FLASHHOOK.",
+                   "ERROR: unexpected UCE_FAC_FLASHHOOK in state=%d(%s%s). ignor "
+                   "UCE_FACILITY_TYPE_FLASHHOOK.",
                    state, sipStateName(state), sipSubStateName(state));
     return 0;
 }

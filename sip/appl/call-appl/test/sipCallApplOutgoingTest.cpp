@@ -45,6 +45,102 @@ protected:
         cSipStateTest::SetUpTestSuite();
         makeStoreWithSessionTimers();
     }
+
+    // Per case: the INVITEs come to this process (every transport path names
+    // it), the transactions the dialog opens run on this thread in a store of
+    // their own; all given back at the end.
+    struct sWireScope
+    {
+        const cSipCmnControl saved = sipCmnControl;
+        cSipTimerTxData* const savedStore = pSipTimerTxData;
+        std::unique_ptr<cSipTimerTxData> store = std::make_unique<cSipTimerTxData>();
+        sWireScope()
+        {
+            for (int path = 0; path < 6; ++path)
+                sipCmnControl.setTtudAlias(path, kEngine);
+            sipCmnControl.setMultiThreaded(false);
+            store->init();
+            pSipTimerTxData = store.get();
+        }
+        ~sWireScope()
+        {
+            store->cleanUpHashTable(true);
+            pSipTimerTxData = savedStore;
+            sipCmnControl = saved;
+            drain();
+        }
+        sWireScope(const sWireScope&) = delete;
+        sWireScope& operator=(const sWireScope&) = delete;
+    };
+
+    // The engine's SETUP to the endpoint for the called number at host:5060,
+    // with the hop count left when hops is not negative.
+    static std::unique_ptr<cUceSetup> engineSetup(int32_t epId, const char* called, const char* host, int hops)
+    {
+        auto setup = std::make_unique<cUceSetup>();
+        setup->m_endPointId = epId;
+        setup->m_callSide = 1;
+        setup->m_calledParty.setE164Address(called);
+        setup->m_connectAddressType = 0;
+        setup->m_connectAddress.m_host.setHostAddress(host);
+        setup->m_connectAddress.m_port = 5060;
+        setParam(*setup, UCE_MSGPARAM_CONNECT_ADDRESS);
+        if (hops >= 0)
+        {
+            setup->m_hopCounter = hops;
+            setParam(*setup, UCE_MSGPARAM_HOP_COUNTER);
+        }
+        return setup;
+    }
+
+    // The SETUP step: the endpoint's data, then the call's client side from the
+    // SETUP (its URI data among it).
+    static void takeClientSide(cSipContext* ctx, cUceSetup& setup, int32_t epId)
+    {
+        aliasList byId;
+        byId.m_epId = epId;
+        XLA::XlaEpInfoReplyMsg reply{};
+        EXPECT_EQ(getEpstateFromXLA(&byId, reply, nullptr, false), 0);
+        EXPECT_EQ(ctx->sipUpdateClientsideCallContext(&setup, reply), 0);
+    }
+
+    // The application's SETUP event of the call, the SETUP as its platform message.
+    struct sSetupEvent
+    {
+        VytComMsg_t platform;
+        cSipCtxApplRequest req;
+        cSipEvent event;
+        sSetupEvent(cSipContext* ctx, cUceSetup& setup)
+            : platform{cUceSetup::kMessageType, VYT_COM_MSG_VERSION, static_cast<int32_t>(sizeof(cUceSetup)), &setup}
+        {
+            req.m_ctx = ctx;
+            req.m_uceMsg = &platform;
+            req.m_method = "INVITE";
+            event.m_eventId = cSipCallAppl::UCE_SETUP_EVENT;
+            event.m_data = &req;
+        }
+    };
+
+    // The Max-Forwards values of the first INVITE this process sends (head: its
+    // header lines).
+    static std::vector<std::string> maxForwardsOfTheInviteOnTheWire(std::string& head)
+    {
+        std::string invite;
+        sEngineMsg m;
+        while (invite.empty() && receive(m, 5000))
+            if (m.type == static_cast<int32_t>(SRS_TTUD_OUT_MSG) && m.body.find("INVITE sip:") != std::string::npos)
+                invite = m.body.substr(m.body.find("INVITE sip:"));
+        EXPECT_FALSE(invite.empty()) << "no INVITE on the wire";
+        head = invite.substr(0, invite.find("\r\n\r\n") + 2);
+        std::vector<std::string> lines;
+        for (std::size_t at = head.find("\r\nMax-Forwards:"); at != std::string::npos;
+             at = head.find("\r\nMax-Forwards:", at + 2))
+        {
+            const std::size_t from = head.find_first_not_of(' ', at + 15);
+            lines.push_back(head.substr(from, head.find("\r\n", from) - from));
+        }
+        return lines;
+    }
 };
 
 struct sOutContact
@@ -574,15 +670,7 @@ TEST_F(cOutgoingInviteTest, TheInviteOfAnEngineSetupCarriesItsHopCountOnce)
         SCOPED_TRACE(c.name);
         const int32_t epId = 3000 + binding;
         provisionContacts(epId, {{"10.0.0.7", 5060, XLA::XLA_CONTACT_ATTR_UDP, 0}}, binding);
-        const cSipCmnControl saved = sipCmnControl;
-        for (int path = 0; path < 6; ++path)
-            sipCmnControl.setTtudAlias(path, kEngine);  // the INVITE comes to this process
-        // The transactions the dialog opens for its requests, on this thread.
-        sipCmnControl.setMultiThreaded(false);
-        cSipTimerTxData* const savedStore = pSipTimerTxData;
-        auto store = std::make_unique<cSipTimerTxData>();
-        store->init();
-        pSipTimerTxData = store.get();
+        const sWireScope wire;
 
         const std::string callId = "hops-" + std::to_string(binding) + "@o";
         cSipContext* ctx = newCall(callId, UA_CLIENT);
@@ -594,56 +682,20 @@ TEST_F(cOutgoingInviteTest, TheInviteOfAnEngineSetupCarriesItsHopCountOnce)
 
         // The SETUP as the engine sends it on: the called number and the
         // hop count left.
-        auto setup = std::make_unique<cUceSetup>();
-        setup->m_endPointId = epId;
-        setup->m_callSide = 1;
-        setup->m_calledParty.setE164Address("2002");
-        setup->m_connectAddressType = 0;
-        setup->m_connectAddress.m_host.setHostAddress("10.0.0.7");
-        setup->m_connectAddress.m_port = 5060;
-        setParam(*setup, UCE_MSGPARAM_CONNECT_ADDRESS);
-        if (c.hopCounter)
-        {
-            setup->m_hopCounter = 11;
-            setParam(*setup, UCE_MSGPARAM_HOP_COUNTER);
-        }
+        auto setup = engineSetup(epId, "2002", "10.0.0.7", c.hopCounter ? 11 : -1);
         // The SETUP step: the endpoint's data, then the call's client side
         // from the SETUP (its URI data among it).
-        aliasList byId;
-        byId.m_epId = epId;
-        XLA::XlaEpInfoReplyMsg reply{};
-        EXPECT_EQ(getEpstateFromXLA(&byId, reply, nullptr, false), 0);
-        EXPECT_EQ(ctx->sipUpdateClientsideCallContext(setup.get(), reply), 0);
+        takeClientSide(ctx, *setup, epId);
         EXPECT_EQ(ctx->m_maxForwards, c.hopCounter ? 11 : 70);
         drain();
 
-        VytComMsg_t platform{cUceSetup::kMessageType, VYT_COM_MSG_VERSION, static_cast<int32_t>(sizeof(cUceSetup)),
-                             setup.get()};
-        cSipCtxApplRequest req;
-        req.m_ctx = ctx;
-        req.m_uceMsg = &platform;
-        req.m_method = "INVITE";
-        cSipEvent event;
-        event.m_eventId = cSipCallAppl::UCE_SETUP_EVENT;
-        event.m_data = &req;
+        sSetupEvent setupEvent(ctx, *setup);
+        cSipEvent& event = setupEvent.event;
         EXPECT_EQ(appl.postProcessUCESetupRequest(event), 0);
         EXPECT_EQ(appl.dialogList().count(), 1);
 
-        std::string invite;
-        sEngineMsg m;
-        while (invite.empty() && receive(m, 5000))
-            if (m.type == static_cast<int32_t>(SRS_TTUD_OUT_MSG) && m.body.find("INVITE sip:") != std::string::npos)
-                invite = m.body.substr(m.body.find("INVITE sip:"));
-        EXPECT_FALSE(invite.empty()) << "no INVITE on the wire";
-        const std::string head = invite.substr(0, invite.find("\r\n\r\n") + 2);
-        std::vector<std::string> lines;
-        for (std::size_t at = head.find("\r\nMax-Forwards:"); at != std::string::npos;
-             at = head.find("\r\nMax-Forwards:", at + 2))
-        {
-            const std::size_t from = head.find_first_not_of(' ', at + 15);
-            lines.push_back(head.substr(from, head.find("\r\n", from) - from));
-        }
-        EXPECT_EQ(lines, std::vector<std::string>{c.maxForwards}) << head;
+        std::string head;
+        EXPECT_EQ(maxForwardsOfTheInviteOnTheWire(head), std::vector<std::string>{c.maxForwards}) << head;
 
         ctx->sipVytTmCancelTimer(true);
         while (cSipDialogBase* dialog = appl.dialogList().first())
@@ -652,10 +704,6 @@ TEST_F(cOutgoingInviteTest, TheInviteOfAnEngineSetupCarriesItsHopCountOnce)
         delete ctx->getTempUriData();
         ctx->setTempUriData(nullptr);
         ctx->setSipAppl(nullptr);
-        store->cleanUpHashTable(true);
-        pSipTimerTxData = savedStore;
-        sipCmnControl = saved;
-        drain();
     }
 }
 
@@ -840,14 +888,7 @@ TEST_F(cOutgoingInviteTest, TheTrunkInviteOfAnEngineSetupCarriesItsHopCountOnce)
         SCOPED_TRACE(c.name);
         const int32_t epId = 3000 + binding;
         provisionContacts(epId, {{"10.0.0.8", 5060, XLA::XLA_CONTACT_ATTR_UDP, 0}}, binding);
-        const cSipCmnControl saved = sipCmnControl;
-        for (int path = 0; path < 6; ++path)
-            sipCmnControl.setTtudAlias(path, kEngine);
-        sipCmnControl.setMultiThreaded(false);
-        cSipTimerTxData* const savedStore = pSipTimerTxData;
-        auto store = std::make_unique<cSipTimerTxData>();
-        store->init();
-        pSipTimerTxData = store.get();
+        const sWireScope wire;
 
         const std::string callId = "trunk-hops-" + std::to_string(binding) + "@o";
         cSipContext* ctx = newCall(callId, UA_CLIENT);
@@ -856,54 +897,18 @@ TEST_F(cOutgoingInviteTest, TheTrunkInviteOfAnEngineSetupCarriesItsHopCountOnce)
         cSipNNIAppl* appl = getNewSipNNIAppl(callId.c_str(), ctx);
         ASSERT_NE(appl, nullptr);
 
-        auto setup = std::make_unique<cUceSetup>();
-        setup->m_endPointId = epId;
-        setup->m_callSide = 1;
-        setup->m_calledParty.setE164Address("3002");
-        setup->m_connectAddressType = 0;
-        setup->m_connectAddress.m_host.setHostAddress("10.0.0.8");
-        setup->m_connectAddress.m_port = 5060;
-        setParam(*setup, UCE_MSGPARAM_CONNECT_ADDRESS);
-        if (c.hopCounter)
-        {
-            setup->m_hopCounter = 9;
-            setParam(*setup, UCE_MSGPARAM_HOP_COUNTER);
-        }
-        aliasList byId;
-        byId.m_epId = epId;
-        XLA::XlaEpInfoReplyMsg reply{};
-        EXPECT_EQ(getEpstateFromXLA(&byId, reply, nullptr, false), 0);
-        EXPECT_EQ(ctx->sipUpdateClientsideCallContext(setup.get(), reply), 0);
+        auto setup = engineSetup(epId, "3002", "10.0.0.8", c.hopCounter ? 9 : -1);
+        takeClientSide(ctx, *setup, epId);
         EXPECT_EQ(ctx->m_maxForwards, c.hopCounter ? 9 : 70);
         drain();
 
-        VytComMsg_t platform{cUceSetup::kMessageType, VYT_COM_MSG_VERSION, static_cast<int32_t>(sizeof(cUceSetup)),
-                             setup.get()};
-        cSipCtxApplRequest req;
-        req.m_ctx = ctx;
-        req.m_uceMsg = &platform;
-        req.m_method = "INVITE";
-        cSipEvent event;
-        event.m_eventId = cSipCallAppl::UCE_SETUP_EVENT;
-        event.m_data = &req;
+        sSetupEvent setupEvent(ctx, *setup);
+        cSipEvent& event = setupEvent.event;
         EXPECT_EQ(appl->preProcessUCESetupRequest(event), 0);
         EXPECT_EQ(appl->postProcessUCESetupRequest(event), 0);
 
-        std::string invite;
-        sEngineMsg m;
-        while (invite.empty() && receive(m, 5000))
-            if (m.type == static_cast<int32_t>(SRS_TTUD_OUT_MSG) && m.body.find("INVITE sip:") != std::string::npos)
-                invite = m.body.substr(m.body.find("INVITE sip:"));
-        EXPECT_FALSE(invite.empty()) << "no INVITE on the wire";
-        const std::string head = invite.substr(0, invite.find("\r\n\r\n") + 2);
-        std::vector<std::string> lines;
-        for (std::size_t at = head.find("\r\nMax-Forwards:"); at != std::string::npos;
-             at = head.find("\r\nMax-Forwards:", at + 2))
-        {
-            const std::size_t from = head.find_first_not_of(' ', at + 15);
-            lines.push_back(head.substr(from, head.find("\r\n", from) - from));
-        }
-        EXPECT_EQ(lines, std::vector<std::string>{c.maxForwards}) << head;
+        std::string head;
+        EXPECT_EQ(maxForwardsOfTheInviteOnTheWire(head), std::vector<std::string>{c.maxForwards}) << head;
 
         ctx->sipVytTmCancelTimer(true);
         while (cSipDialogBase* dialog = appl->dialogList().first())
@@ -912,10 +917,6 @@ TEST_F(cOutgoingInviteTest, TheTrunkInviteOfAnEngineSetupCarriesItsHopCountOnce)
         ctx->setTempUriData(nullptr);
         appl->sipFreeAppl();
         ctx->setSipAppl(nullptr);
-        store->cleanUpHashTable(true);
-        pSipTimerTxData = savedStore;
-        sipCmnControl = saved;
-        drain();
     }
 }
 
@@ -1013,14 +1014,7 @@ TEST_F(cOutgoingInviteTest, AnSrtpOnlyOfferTheEndpointCannotTakeIsRefusedBeforeI
         SCOPED_TRACE(c.name);
         const int32_t epId = 3000 + binding;
         provisionContacts(epId, {{"10.0.0.7", 5060, XLA::XLA_CONTACT_ATTR_UDP, 0}}, binding);
-        const cSipCmnControl saved = sipCmnControl;
-        for (int path = 0; path < 6; ++path)
-            sipCmnControl.setTtudAlias(path, kEngine);  // an INVITE comes to this process
-        sipCmnControl.setMultiThreaded(false);
-        cSipTimerTxData* const savedStore = pSipTimerTxData;
-        auto store = std::make_unique<cSipTimerTxData>();
-        store->init();
-        pSipTimerTxData = store.get();
+        const sWireScope wire;
 
         const std::string callId = "srtp-only-" + std::to_string(binding) + "@o";
         cSipContext* ctx = newCall(callId, UA_CLIENT);
@@ -1107,9 +1101,5 @@ TEST_F(cOutgoingInviteTest, AnSrtpOnlyOfferTheEndpointCannotTakeIsRefusedBeforeI
         delete ctx->getTempUriData();
         ctx->setTempUriData(nullptr);
         ctx->setSipAppl(nullptr);
-        store->cleanUpHashTable(true);
-        pSipTimerTxData = savedStore;
-        sipCmnControl = saved;
-        drain();
     }
 }

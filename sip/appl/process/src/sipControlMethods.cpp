@@ -603,11 +603,37 @@ void onInitSub(cSipControl&, VytComMsg_t& msg, VytComMsgInfo_t&, int&)
 {
     toQueueZero(0x1000BBC, msg, "gProcessQueue SendMsg SRS_SIP_INIT_SUB");
 }
-// The emergency data's publications go to process queue 0 under their
-// platform type.
+// The name of an emergency data publication type (null for another type).
+const char* e911DalPublicationName(uint32_t type)
+{
+    switch (type)
+    {
+    case 0x1001A7F: return "SRS_E911DAL_PUBLISH_FE_STATE";
+    case 0x1001A80: return "SRS_E911DAL_PUBLISH_FE_SVC_STATE";
+    case 0x1001A81: return "SRS_E911DAL_FE_EVENT_PACKAGE_END";
+    case 0x1001A83: return "SRS_E911DAL_PUBLISH_SUBSCRIPTION";
+    case 0x1001A84: return "SRS_E911DAL_SUBSCRIPTION_END";
+    case 0x1001A88: return "SRS_E911DAL_QUEUE_ENDPOINT_SUB_END";
+    case 0x1001A89: return "SRS_E911DAL_QUEUE_ENDPOINT_SUB_ALL_END";
+    case 0x1001A8A: return "SRS_E911DAL_QUEUE_PUBLISH_NOTIFY";
+    case 0x1001A8B: return "SRS_E911DAL_QUEUE_PUBLISH_AUDIT_NOTIFY";
+    case 0x1001A8C: return "SRS_E911DAL_QUEUE_PUBLISH_SUBSCRIPTION";
+    case 0x1001A8D: return "SRS_E911DAL_QUEUE_ENDPOINT_SUB_REMOVED";
+    case 0x1001A8F: return "SRS_E911DAL_FE_SVC_EVENT_PACKAGE_END";
+    default: return nullptr;
+    }
+}
+
+// The emergency data's publications are named in the trace and go to
+// process queue 0 under their platform type.
 void onE911DalPublication(cSipControl&, VytComMsg_t& msg, VytComMsgInfo_t&, int&)
 {
-    toQueueZero(static_cast<uint32_t>(msg.type), msg, "gProcessQueue SendMsg SRS_E911DAL publication");
+    const char* name = e911DalPublicationName(static_cast<uint32_t>(msg.type));
+    if (name == nullptr)
+        name = "SRS_E911DAL publication";
+    SIP_TRACE(SIP_TRC_INFO, "%s", name);
+    const std::string what = std::string("gProcessQueue SendMsg ") + name;
+    toQueueZero(static_cast<uint32_t>(msg.type), msg, what.c_str());
 }
 // The feature-status service's answers: every answer of one DN (the text
 // at byte 4) is handled by one thread, in order.

@@ -795,6 +795,16 @@ void onContextRequest(cSipControl&, VytComMsg_t& msg, VytComMsgInfo_t&, int&)
     sipAnswerContextRequest(msg);
 }
 
+// A partner answer the call's queue refused is lost for the call: the
+// operator log names it with the call's state.
+void logRefusedPartnerAnswer(const char* name, int32_t type, const cSipContext& ctx)
+{
+    static const char* const fmt = "Unexpected %s (#%d) message received from network in state=%d (%s)";
+    const int32_t state = ctx.getCallState();
+    OpLogReport("uagate", __LINE__, 29, 3, 2293850, fmt, name, static_cast<int>(type), static_cast<int>(state),
+                sipStateName(state));
+}
+
 // The partner group's answer goes to the thread of the call that asked.
 void onContextRequestAck(cSipControl&, VytComMsg_t& msg, VytComMsgInfo_t&, int&)
 {
@@ -804,7 +814,8 @@ void onContextRequestAck(cSipControl&, VytComMsg_t& msg, VytComMsgInfo_t&, int&)
         return;
     sip_msg_struct_t* rec = bodyRecord(msg);
     rec->pSipCtx = ctx;
-    sipQueueRecord(gProcessQueue[queue], SIPQ_CTX_REQACK, rec, "gProcessQueue SendMsg SIPQ_CTX_REQACK");
+    if (sipQueueRecord(gProcessQueue[queue], SIPQ_CTX_REQACK, rec, "gProcessQueue SendMsg SIPQ_CTX_REQACK") != 0)
+        logRefusedPartnerAnswer("SIP_CTX_REQACK", msg.type, *ctx);
 }
 
 // The partner group's answer to a context-information request of a
@@ -842,10 +853,12 @@ void onCtxInfoAnswer(cSipControl&, VytComMsg_t& msg, VytComMsgInfo_t&, int&)
     }
     sip_msg_struct_t* rec = bodyRecord(msg);
     rec->pSipCtx = ctx;
-    sipQueueRecord(gProcessQueue[queue], static_cast<uint32_t>(msg.type), rec,
-                   msg.type == SIPQ_CTX_INFO_REQ_CPUD_EARLY_ACK
-                       ? "gProcessQueue SendMsg SIP_CTX_INFO_REQ_CPUD_EARLY_ACK"
-                       : "gProcessQueue SendMsg SIP_CTX_INFO_REQ_CPUD_EARLY_NACK");
+    const bool positive = msg.type == SIPQ_CTX_INFO_REQ_CPUD_EARLY_ACK;
+    if (sipQueueRecord(gProcessQueue[queue], static_cast<uint32_t>(msg.type), rec,
+                       positive ? "gProcessQueue SendMsg SIP_CTX_INFO_REQ_CPUD_EARLY_ACK"
+                                : "gProcessQueue SendMsg SIP_CTX_INFO_REQ_CPUD_EARLY_NACK") != 0)
+        logRefusedPartnerAnswer(positive ? "SIP_CTX_INFO_REQ_CPUD_EARLY_ACK" : "SIP_CTX_INFO_REQ_CPUD_EARLY_NACK",
+                                msg.type, *ctx);
 }
 
 // The ENUM look-up answer: the call whose index the answer echoes gets it

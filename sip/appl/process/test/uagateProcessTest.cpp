@@ -1069,6 +1069,63 @@ TEST_F(UagateProcessTest, EmergencyDataPublicationsAreNamedAndGoToTheFirstThread
     OpRttSetFacilityMask(sipTraceId(), 0);
 }
 
+// A partner answer that the call's queue refuses is lost for the call: the
+// operator log names the answer and the call's state.
+TEST_F(UagateProcessTest, PartnerAnswerRefusedByTheCallsQueueIsLogged)
+{
+    struct sCase
+    {
+        int32_t type;
+        const char* name;
+    };
+    const sCase cases[] = {
+        {SIPQ_CTX_REQACK, "SIP_CTX_REQACK"},
+        {SIP_CTX_INFO_REQ_CPUD_EARLY_ACK, "SIP_CTX_INFO_REQ_CPUD_EARLY_ACK"},
+        {SIP_CTX_INFO_REQ_CPUD_EARLY_NACK, "SIP_CTX_INFO_REQ_CPUD_EARLY_NACK"},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string id = std::string("refused-") + std::to_string(&c - cases) + "@answer";
+        cSipContext* ctx = completedCall(id);
+        ASSERT_NE(ctx, nullptr);
+        ctx->setThreadId(1);
+        std::vector<uint8_t> body;
+        if (c.type == SIPQ_CTX_REQACK)
+        {
+            body = contextRequest("uagate_G1", "far@h");
+            const auto reference = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(ctx));
+            std::memcpy(body.data() + 152, &reference, sizeof reference);
+        }
+        else
+        {
+            sSipCtxInfoMsg answer{};
+            const int32_t index = ctx->getIndex();
+            std::memcpy(answer.m_ctxId, &index, sizeof index);
+            std::memcpy(answer.m_callId, id.data(), id.size());
+            body.assign(sizeof answer, 0);
+            std::memcpy(body.data(), &answer, sizeof answer);
+        }
+        // The call's queue is full.
+        while (m_queues[1].SendMsg(SIPQ_CTX_REQACK, nullptr, 0, false) == 0)
+        {
+        }
+        const std::string line = std::string("fac=29 sev=3 evt=0x23005A Unexpected ") + c.name + " (#" +
+                                 std::to_string(c.type) + ") message received from network in state=" +
+                                 std::to_string(ctx->getCallState()) + " (" + sipStateName(ctx->getCallState()) + ")";
+        const std::size_t from = vyttest::readFile(OpLogFilePath()).size();
+        VytComMsg_t msg{c.type, VYT_COM_MSG_VERSION, static_cast<int32_t>(body.size()), body.data()};
+        VytComMsgInfo_t info{};
+        int result = 0;
+        sipControl.dispatchVytMsg(msg, info, result);
+        const std::string logged = vyttest::readFile(OpLogFilePath()).substr(from);
+        EXPECT_NE(logged.find(line), std::string::npos) << line << " in\n" << logged;
+        while (quv_msg_block_t* b = taken(1))
+            sipFreeMsgBlockAndStruct(b);
+        EXPECT_EQ(taken(0), nullptr);
+    }
+}
+
 // The partner group's answer to a directed pickup's context-information
 // request reaches the waiting call through the main thread, which checks
 // that the answer names a live call of this process, and the call's own

@@ -423,6 +423,10 @@ int sipTakeContextRequestAnswer(cSipContext* ctx, const VytComMsg_t& msg)
     uint8_t record[kCtxRequestSize];
     std::memcpy(record, msg.data, sizeof record);
     ctx->m_referValue = recordWord(record, kCtxAnsResult) == kCtxAnsFound ? kCtxAnsFound : kCtxAnsNotFound;
+    // The answer ends the wait's supervision; an answer after the timer ran
+    // out finds none to cancel.
+    if (ctx->sipVytTmCancelTimer(static_cast<eSipMsgId>(kTimerContextRequest)) != 0)
+        CTX_TRACE(ctx, SIP_TRC_ERROR, "ERROR: Failed to cancel SIP_TIMER_CTXREQ timer.");
     if (!ctx->localBit(CTXL_WAIT_PARTNER_CONTEXT))
     {
         // Timer 124 ran out first: the REFER was answered already.
@@ -450,7 +454,6 @@ int sipTakeContextRequestAnswer(cSipContext* ctx, const VytComMsg_t& msg)
     }
     CTX_TRACE(ctx, SIP_TRC_INFO, "QUEUE-INFO: Resetting QSipReferFlag to false");
     ctx->m_localBits = static_cast<uint8_t>(ctx->m_localBits & ~CTXL_WAIT_PARTNER_CONTEXT);
-    ctx->sipVytTmCancelTimer(static_cast<eSipMsgId>(kTimerContextRequest));
     return rc;
 }
 

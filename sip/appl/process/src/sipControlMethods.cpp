@@ -603,11 +603,37 @@ void onInitSub(cSipControl&, VytComMsg_t& msg, VytComMsgInfo_t&, int&)
 {
     toQueueZero(0x1000BBC, msg, "gProcessQueue SendMsg SRS_SIP_INIT_SUB");
 }
-// The emergency data's publications go to process queue 0 under their
-// platform type.
+// The name of an emergency data publication type (null for another type).
+const char* e911DalPublicationName(uint32_t type)
+{
+    switch (type)
+    {
+    case 0x1001A7F: return "SRS_E911DAL_PUBLISH_FE_STATE";
+    case 0x1001A80: return "SRS_E911DAL_PUBLISH_FE_SVC_STATE";
+    case 0x1001A81: return "SRS_E911DAL_FE_EVENT_PACKAGE_END";
+    case 0x1001A83: return "SRS_E911DAL_PUBLISH_SUBSCRIPTION";
+    case 0x1001A84: return "SRS_E911DAL_SUBSCRIPTION_END";
+    case 0x1001A88: return "SRS_E911DAL_QUEUE_ENDPOINT_SUB_END";
+    case 0x1001A89: return "SRS_E911DAL_QUEUE_ENDPOINT_SUB_ALL_END";
+    case 0x1001A8A: return "SRS_E911DAL_QUEUE_PUBLISH_NOTIFY";
+    case 0x1001A8B: return "SRS_E911DAL_QUEUE_PUBLISH_AUDIT_NOTIFY";
+    case 0x1001A8C: return "SRS_E911DAL_QUEUE_PUBLISH_SUBSCRIPTION";
+    case 0x1001A8D: return "SRS_E911DAL_QUEUE_ENDPOINT_SUB_REMOVED";
+    case 0x1001A8F: return "SRS_E911DAL_FE_SVC_EVENT_PACKAGE_END";
+    default: return nullptr;
+    }
+}
+
+// The emergency data's publications are named in the trace and go to
+// process queue 0 under their platform type.
 void onE911DalPublication(cSipControl&, VytComMsg_t& msg, VytComMsgInfo_t&, int&)
 {
-    toQueueZero(static_cast<uint32_t>(msg.type), msg, "gProcessQueue SendMsg SRS_E911DAL publication");
+    const char* name = e911DalPublicationName(static_cast<uint32_t>(msg.type));
+    if (name == nullptr)
+        name = "SRS_E911DAL publication";
+    SIP_TRACE(SIP_TRC_INFO, "%s", name);
+    const std::string what = std::string("gProcessQueue SendMsg ") + name;
+    toQueueZero(static_cast<uint32_t>(msg.type), msg, what.c_str());
 }
 // The feature-status service's answers: every answer of one DN (the text
 // at byte 4) is handled by one thread, in order.
@@ -769,6 +795,16 @@ void onContextRequest(cSipControl&, VytComMsg_t& msg, VytComMsgInfo_t&, int&)
     sipAnswerContextRequest(msg);
 }
 
+// A partner answer the call's queue refused is lost for the call: the
+// operator log names it with the call's state.
+void logRefusedPartnerAnswer(const char* name, int32_t type, const cSipContext& ctx)
+{
+    static const char* const fmt = "Unexpected %s (#%d) message received from network in state=%d (%s)";
+    const int32_t state = ctx.getCallState();
+    OpLogReport("uagate", __LINE__, 29, 3, 2293850, fmt, name, static_cast<int>(type), static_cast<int>(state),
+                sipStateName(state));
+}
+
 // The partner group's answer goes to the thread of the call that asked.
 void onContextRequestAck(cSipControl&, VytComMsg_t& msg, VytComMsgInfo_t&, int&)
 {
@@ -778,7 +814,8 @@ void onContextRequestAck(cSipControl&, VytComMsg_t& msg, VytComMsgInfo_t&, int&)
         return;
     sip_msg_struct_t* rec = bodyRecord(msg);
     rec->pSipCtx = ctx;
-    sipQueueRecord(gProcessQueue[queue], SIPQ_CTX_REQACK, rec, "gProcessQueue SendMsg SIPQ_CTX_REQACK");
+    if (sipQueueRecord(gProcessQueue[queue], SIPQ_CTX_REQACK, rec, "gProcessQueue SendMsg SIPQ_CTX_REQACK") != 0)
+        logRefusedPartnerAnswer("SIP_CTX_REQACK", msg.type, *ctx);
 }
 
 // The partner group's answer to a context-information request of a
@@ -816,10 +853,12 @@ void onCtxInfoAnswer(cSipControl&, VytComMsg_t& msg, VytComMsgInfo_t&, int&)
     }
     sip_msg_struct_t* rec = bodyRecord(msg);
     rec->pSipCtx = ctx;
-    sipQueueRecord(gProcessQueue[queue], static_cast<uint32_t>(msg.type), rec,
-                   msg.type == SIPQ_CTX_INFO_REQ_CPUD_EARLY_ACK
-                       ? "gProcessQueue SendMsg SIP_CTX_INFO_REQ_CPUD_EARLY_ACK"
-                       : "gProcessQueue SendMsg SIP_CTX_INFO_REQ_CPUD_EARLY_NACK");
+    const bool positive = msg.type == SIPQ_CTX_INFO_REQ_CPUD_EARLY_ACK;
+    if (sipQueueRecord(gProcessQueue[queue], static_cast<uint32_t>(msg.type), rec,
+                       positive ? "gProcessQueue SendMsg SIP_CTX_INFO_REQ_CPUD_EARLY_ACK"
+                                : "gProcessQueue SendMsg SIP_CTX_INFO_REQ_CPUD_EARLY_NACK") != 0)
+        logRefusedPartnerAnswer(positive ? "SIP_CTX_INFO_REQ_CPUD_EARLY_ACK" : "SIP_CTX_INFO_REQ_CPUD_EARLY_NACK",
+                                msg.type, *ctx);
 }
 
 // The ENUM look-up answer: the call whose index the answer echoes gets it

@@ -26,6 +26,8 @@
 #include "sipTransactionBase.h"
 #include "sipUtils.h"
 #include "VytTestDirs.h"
+#include "OpRtt.h"
+#include "sipTrace.h"
 
 #include <sys/inotify.h>
 
@@ -987,7 +989,13 @@ TEST_F(UagateProcessTest, ContextRequestAnswerRunsTheHeldReferOnTheCallsThread)
     ASSERT_NE(b, nullptr);
     EXPECT_EQ(b->m_msgType, static_cast<uint32_t>(SIPQ_CTX_REQACK));
     EXPECT_EQ(static_cast<sip_msg_struct_t*>(b->m_data)->pSipCtx, ctx);
+    // The answer ends the wait's supervision; an answer that finds no timer
+    // running says so.
+    static const char* const kCancelFailed = "ERROR: Failed to cancel SIP_TIMER_CTXREQ timer.";
+    OpRttSetFacilityMask(sipTraceId(), SIP_TRC_ERROR);
+    std::size_t traceFrom = vyttest::readFile(OpRttTraceFilePath()).size();
     sipProcessOneMessage(1, b);
+    EXPECT_EQ(vyttest::readFile(OpRttTraceFilePath()).substr(traceFrom).find(kCancelFailed), std::string::npos);
 
     // The transfer request names the other group's call.
     sEngineMsg m;
@@ -1009,10 +1017,113 @@ TEST_F(UagateProcessTest, ContextRequestAnswerRunsTheHeldReferOnTheCallsThread)
     // A late answer (the wait ended) changes nothing.
     auto late = new sip_msg_struct_t(reinterpret_cast<const char*>(answer.data()), answer.size(), 0, false);
     late->pSipCtx = ctx;
+    traceFrom = vyttest::readFile(OpRttTraceFilePath()).size();
     if (sipControl.dispatchQueueMessage(1, SIPQ_CTX_REQACK, late) == 0)
         delete late;
+    EXPECT_NE(vyttest::readFile(OpRttTraceFilePath()).substr(traceFrom).find(kCancelFailed), std::string::npos);
+    OpRttSetFacilityMask(sipTraceId(), 0);
     EXPECT_EQ(ctx->getCallState(), eCallTransfer);
     EXPECT_TRUE(engineMessagesSoFar().empty());
+}
+
+// Each emergency data publication is named in the trace and goes to the
+// first process thread under its own type.
+TEST_F(UagateProcessTest, EmergencyDataPublicationsAreNamedAndGoToTheFirstThread)
+{
+    struct sCase
+    {
+        int32_t type;
+        const char* name;
+    };
+    const sCase cases[] = {
+        {0x1001A7F, "SRS_E911DAL_PUBLISH_FE_STATE"},
+        {0x1001A80, "SRS_E911DAL_PUBLISH_FE_SVC_STATE"},
+        {0x1001A81, "SRS_E911DAL_FE_EVENT_PACKAGE_END"},
+        {0x1001A83, "SRS_E911DAL_PUBLISH_SUBSCRIPTION"},
+        {0x1001A84, "SRS_E911DAL_SUBSCRIPTION_END"},
+        {0x1001A88, "SRS_E911DAL_QUEUE_ENDPOINT_SUB_END"},
+        {0x1001A89, "SRS_E911DAL_QUEUE_ENDPOINT_SUB_ALL_END"},
+        {0x1001A8A, "SRS_E911DAL_QUEUE_PUBLISH_NOTIFY"},
+        {0x1001A8B, "SRS_E911DAL_QUEUE_PUBLISH_AUDIT_NOTIFY"},
+        {0x1001A8C, "SRS_E911DAL_QUEUE_PUBLISH_SUBSCRIPTION"},
+        {0x1001A8D, "SRS_E911DAL_QUEUE_ENDPOINT_SUB_REMOVED"},
+        {0x1001A8F, "SRS_E911DAL_FE_SVC_EVENT_PACKAGE_END"},
+    };
+    OpRttSetFacilityMask(sipTraceId(), SIP_TRC_INFO);
+    for (const sCase& c : cases)
+    {
+        char body[8] = "state1";
+        VytComMsg_t msg{c.type, VYT_COM_MSG_VERSION, static_cast<int32_t>(sizeof body), body};
+        VytComMsgInfo_t info{};
+        int result = 0;
+        const std::size_t from = vyttest::readFile(OpRttTraceFilePath()).size();
+        sipControl.dispatchVytMsg(msg, info, result);
+        const std::string lines = vyttest::readFile(OpRttTraceFilePath()).substr(from);
+        EXPECT_NE(lines.find(std::string("] ") + c.name + "\n"), std::string::npos) << c.name << " in\n" << lines;
+        quv_msg_block_t* b = taken(0);
+        ASSERT_NE(b, nullptr) << c.name;
+        EXPECT_EQ(b->m_msgType, static_cast<uint32_t>(c.type)) << c.name;
+        sipFreeMsgBlockAndStruct(b);
+        EXPECT_EQ(taken(1), nullptr) << c.name;
+    }
+    OpRttSetFacilityMask(sipTraceId(), 0);
+}
+
+// A partner answer that the call's queue refuses is lost for the call: the
+// operator log names the answer and the call's state.
+TEST_F(UagateProcessTest, PartnerAnswerRefusedByTheCallsQueueIsLogged)
+{
+    struct sCase
+    {
+        int32_t type;
+        const char* name;
+    };
+    const sCase cases[] = {
+        {SIPQ_CTX_REQACK, "SIP_CTX_REQACK"},
+        {SIP_CTX_INFO_REQ_CPUD_EARLY_ACK, "SIP_CTX_INFO_REQ_CPUD_EARLY_ACK"},
+        {SIP_CTX_INFO_REQ_CPUD_EARLY_NACK, "SIP_CTX_INFO_REQ_CPUD_EARLY_NACK"},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string id = std::string("refused-") + std::to_string(&c - cases) + "@answer";
+        cSipContext* ctx = completedCall(id);
+        ASSERT_NE(ctx, nullptr);
+        ctx->setThreadId(1);
+        std::vector<uint8_t> body;
+        if (c.type == SIPQ_CTX_REQACK)
+        {
+            body = contextRequest("uagate_G1", "far@h");
+            const auto reference = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(ctx));
+            std::memcpy(body.data() + 152, &reference, sizeof reference);
+        }
+        else
+        {
+            sSipCtxInfoMsg answer{};
+            const int32_t index = ctx->getIndex();
+            std::memcpy(answer.m_ctxId, &index, sizeof index);
+            std::memcpy(answer.m_callId, id.data(), id.size());
+            body.assign(sizeof answer, 0);
+            std::memcpy(body.data(), &answer, sizeof answer);
+        }
+        // The call's queue is full.
+        while (m_queues[1].SendMsg(SIPQ_CTX_REQACK, nullptr, 0, false) == 0)
+        {
+        }
+        const std::string line = std::string("fac=29 sev=3 evt=0x23005A Unexpected ") + c.name + " (#" +
+                                 std::to_string(c.type) + ") message received from network in state=" +
+                                 std::to_string(ctx->getCallState()) + " (" + sipStateName(ctx->getCallState()) + ")";
+        const std::size_t from = vyttest::readFile(OpLogFilePath()).size();
+        VytComMsg_t msg{c.type, VYT_COM_MSG_VERSION, static_cast<int32_t>(body.size()), body.data()};
+        VytComMsgInfo_t info{};
+        int result = 0;
+        sipControl.dispatchVytMsg(msg, info, result);
+        const std::string logged = vyttest::readFile(OpLogFilePath()).substr(from);
+        EXPECT_NE(logged.find(line), std::string::npos) << line << " in\n" << logged;
+        while (quv_msg_block_t* b = taken(1))
+            sipFreeMsgBlockAndStruct(b);
+        EXPECT_EQ(taken(0), nullptr);
+    }
 }
 
 // The partner group's answer to a directed pickup's context-information

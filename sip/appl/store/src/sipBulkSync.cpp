@@ -329,7 +329,10 @@ void sipEncodeDecode::handleSyncRequestAck()
 void sipEncodeDecode::handleSyncComplete(const cSyncHeader& header)
 {
     std::lock_guard<std::mutex> g(gMutex);
+    // Every completion is acknowledged; the acknowledgement marks the
+    // requester's progress done until the next phase is requested.
     send(eDataSyncCompleteAck, header.meOperation, header.miCount);
+    gSyncSubState.store(SUB_STATE_DONE);
     if (header.meOperation != gEx.syncOp || header.miCount != gEx.reqId)
     {
         SIP_TRACE(SIP_TRC_INFO, "handleSyncComplete: ignoring retrans - hdr op=%d, m_sync_op=%d, hdr cnt=%d, m_req_id=%d",

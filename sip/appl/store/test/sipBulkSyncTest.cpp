@@ -1081,6 +1081,27 @@ TEST(BulkSyncConfigTest, StaleTimeMinusOneBlocksTheExchange)
     for (const sCase& c : {sCase{0, true}, sCase{-5, true}, sCase{900, true}, sCase{899, false}})
         EXPECT_EQ(sipEncodeDecode::allowBulkSync(c.stateTime), c.sent) << c.stateTime;
 }
+
+// The requester's progress: a phase requested, then acknowledged; every
+// completion it acknowledges marks the progress done, also one of an
+// exchange it has left behind (which changes nothing else).
+TEST(BulkSyncConfigTest, AcknowledgedCompletionMarksTheProgressDone)
+{
+    sipEncodeDecode::sBulkSyncHooks hooks;
+    hooks.needsSync = [] { return true; };
+    sipEncodeDecode::setBulkSyncHooks(hooks);
+    sipEncodeDecode::requestBulkSync();
+    EXPECT_EQ(sipEncodeDecode::syncState(), sipEncodeDecode::eSyncStateSyncing);
+    EXPECT_EQ(sipEncodeDecode::syncSubState(), 10);
+    sipEncodeDecode::handleSyncRequestAck();
+    EXPECT_EQ(sipEncodeDecode::syncSubState(), 11);
+    const cSyncHeader old{eDataSyncComplete, eOpSendLConfAppData, 7};
+    sipEncodeDecode::handleSyncComplete(old);
+    EXPECT_EQ(sipEncodeDecode::syncSubState(), 43);
+    EXPECT_EQ(sipEncodeDecode::syncState(), sipEncodeDecode::eSyncStateSyncing);
+    sipEncodeDecode::setSyncDoneStatus();
+    sipEncodeDecode::setBulkSyncHooks({});
+}
 } // namespace
 
 // A keyset line call travels in a message of its own (operations 2 and 3

@@ -424,20 +424,25 @@ void cUagateEndPointInfo::incDecSyncedCounter(eSessionCounter counter, eCounterO
 {
     static const char* const kNames[4] = {"orignode1", "orignode2", "termnode1", "termnode2"};
     cSipEpMutexLock lock(cSipEpMutexLock::EP_HOST);
-    if (counter < eOrigNode1 || counter > eTermNode2 || (op != eCounterIncrement && op != eCounterDecrement))
-        return;
-    int32_t* counters[4] = {&m_origSessionCount_node1, &m_origSessionCount_node2, &m_termSessionCount_node1,
-                            &m_termSessionCount_node2};
-    int32_t& c = *counters[counter];
-    if (op == eCounterIncrement)
+    // Another counter or operation changes nothing; the counts are traced
+    // in every case.
+    const bool known =
+        counter >= eOrigNode1 && counter <= eTermNode2 && (op == eCounterIncrement || op == eCounterDecrement);
+    if (known)
     {
-        ++c;
-        SIP_TRACE(SIP_TRC_INFO, "Increment %s", kNames[counter]);
-    }
-    else if (c > 0)
-    {
-        --c;
-        SIP_TRACE(SIP_TRC_INFO, "decrement %s", kNames[counter]);
+        int32_t* counters[4] = {&m_origSessionCount_node1, &m_origSessionCount_node2, &m_termSessionCount_node1,
+                                &m_termSessionCount_node2};
+        int32_t& c = *counters[counter];
+        if (op == eCounterIncrement)
+        {
+            ++c;
+            SIP_TRACE(SIP_TRC_INFO, "Increment %s", kNames[counter]);
+        }
+        else if (c > 0)
+        {
+            --c;
+            SIP_TRACE(SIP_TRC_INFO, "decrement %s", kNames[counter]);
+        }
     }
     SIP_TRACE(SIP_TRC_INFO, "FRN 1790 Session Counts:         origNode1:%d,origNode2:%d,termNode1:%d,termNode2:%d",
               m_origSessionCount_node1, m_origSessionCount_node2, m_termSessionCount_node1, m_termSessionCount_node2);

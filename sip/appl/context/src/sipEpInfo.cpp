@@ -181,8 +181,10 @@ static bool isSessionContext(const cSipContext* ctx)
 
 int cUagateEndPointInfo::addSession(const cSipContext* ctx, SipEpInfoSessionType type)
 {
+    // A lock that fails is traced by the guard; the call is entered all the
+    // same, as every other operation on the records goes on then.
     cSipEpMutexLock lock(cSipEpMutexLock::EP_INFO);
-    if (!lock.locked() || !isSessionContext(ctx))
+    if (!isSessionContext(ctx))
         return 1;
     for (int i = 0; i < SIP_EP_SESSIONS; ++i)
     {
@@ -229,8 +231,6 @@ void cUagateEndPointInfo::reportFull(const cSipContext* ctx)
 int cUagateEndPointInfo::removeSession(const cSipContext* ctx, SipEpInfoSessionType type)
 {
     cSipEpMutexLock lock(cSipEpMutexLock::EP_INFO);
-    if (!lock.locked())
-        return 1;
     if (!isSessionContext(ctx))
     {
         if (ctx != nullptr)
@@ -336,8 +336,6 @@ int cUagateEndPointInfo::getSessionCount(SipEpInfoSessionType type) const
 bool cUagateEndPointInfo::isOneCallARecordedCall()
 {
     cSipEpMutexLock lock(cSipEpMutexLock::EP_INFO);
-    if (!lock.locked())
-        return false;
     for (int i = 0; i < SIP_EP_SESSIONS; ++i)
     {
         const sSipSessionRow& row = m_sessionTable.session[i];
@@ -358,8 +356,6 @@ bool cUagateEndPointInfo::isOneCallARecordedCall()
 cSipContext* cUagateEndPointInfo::getFirstVoiceSessionContext()
 {
     cSipEpMutexLock lock(cSipEpMutexLock::EP_INFO);
-    if (!lock.locked())
-        return nullptr;
     for (int i = 0; i < SIP_EP_SESSIONS; ++i)
     {
         const sSipSessionRow& row = m_sessionTable.session[i];
@@ -380,8 +376,7 @@ cSipContext* cUagateEndPointInfo::getFirstVoiceSessionContext()
 void cUagateEndPointInfo::setSessionTimerSupported(bool on)
 {
     cSipEpMutexLock lock(cSipEpMutexLock::EP_INFO);
-    if (lock.locked())
-        m_sessionTimerSupported = on;
+    m_sessionTimerSupported = on;
 }
 
 void cUagateEndPointInfo::changeOwnCounter(bool orig, bool increment)
@@ -390,8 +385,6 @@ void cUagateEndPointInfo::changeOwnCounter(bool orig, bool increment)
     const eSessionCounter which = orig ? (node1 ? eOrigNode1 : eOrigNode2) : (node1 ? eTermNode1 : eTermNode2);
     {
         cSipEpMutexLock lock(cSipEpMutexLock::EP_HOST);
-        if (!lock.locked())
-            return;  // nothing changed here, nothing to tell the partner
         int32_t* counters[4] = {&m_origSessionCount_node1, &m_origSessionCount_node2, &m_termSessionCount_node1,
                                 &m_termSessionCount_node2};
         int32_t& c = *counters[which];
@@ -431,22 +424,25 @@ void cUagateEndPointInfo::incDecSyncedCounter(eSessionCounter counter, eCounterO
 {
     static const char* const kNames[4] = {"orignode1", "orignode2", "termnode1", "termnode2"};
     cSipEpMutexLock lock(cSipEpMutexLock::EP_HOST);
-    if (!lock.locked())
-        return;
-    if (counter < eOrigNode1 || counter > eTermNode2 || (op != eCounterIncrement && op != eCounterDecrement))
-        return;
-    int32_t* counters[4] = {&m_origSessionCount_node1, &m_origSessionCount_node2, &m_termSessionCount_node1,
-                            &m_termSessionCount_node2};
-    int32_t& c = *counters[counter];
-    if (op == eCounterIncrement)
+    // Another counter or operation changes nothing; the counts are traced
+    // in every case.
+    const bool known =
+        counter >= eOrigNode1 && counter <= eTermNode2 && (op == eCounterIncrement || op == eCounterDecrement);
+    if (known)
     {
-        ++c;
-        SIP_TRACE(SIP_TRC_INFO, "Increment %s", kNames[counter]);
-    }
-    else if (c > 0)
-    {
-        --c;
-        SIP_TRACE(SIP_TRC_INFO, "decrement %s", kNames[counter]);
+        int32_t* counters[4] = {&m_origSessionCount_node1, &m_origSessionCount_node2, &m_termSessionCount_node1,
+                                &m_termSessionCount_node2};
+        int32_t& c = *counters[counter];
+        if (op == eCounterIncrement)
+        {
+            ++c;
+            SIP_TRACE(SIP_TRC_INFO, "Increment %s", kNames[counter]);
+        }
+        else if (c > 0)
+        {
+            --c;
+            SIP_TRACE(SIP_TRC_INFO, "decrement %s", kNames[counter]);
+        }
     }
     SIP_TRACE(SIP_TRC_INFO, "FRN 1790 Session Counts:         origNode1:%d,origNode2:%d,termNode1:%d,termNode2:%d",
               m_origSessionCount_node1, m_origSessionCount_node2, m_termSessionCount_node1, m_termSessionCount_node2);

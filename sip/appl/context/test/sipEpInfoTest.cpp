@@ -2,6 +2,7 @@
 // partner copy of the records, on two simulated nodes.
 #include "OmmApi.h"
 #include "OpLog.h"
+#include "OpRtt.h"
 #include "sipBaseCallpAppl.h"
 #include "sipCmnControl.h"
 #include "sipContextInfo.h"
@@ -9,6 +10,7 @@
 #include "sipDialogBase.h"
 #include "sipEpInfo.h"
 #include "sipRPriority.h"
+#include "sipTrace.h"
 #include "UceSetup.h"
 #include "UceMsgParam.h"
 #include "VytTestDirs.h"
@@ -301,20 +303,79 @@ TEST_F(cEpInfoTest, RemoveMatchesIndexTypeAndCallId)
     EXPECT_EQ(rec->getSessionCount(static_cast<SipEpInfoSessionType>(8)), 0);
 }
 
-TEST_F(cEpInfoTest, FailedLockIsAFailure)
+// A mutex that cannot be taken is traced by the guard and the record
+// operations go on: calls are entered and removed, flags and counters change
+// and the partner is told; only the record encoder writes nothing.
+TEST_F(cEpInfoTest, FailedLockIsTracedAndTheOperationGoesOn)
 {
     cUagateEndPointInfo* rec = m_node1.createEndPoint("3000");
     cUagateEndPointInfo* host = m_node1.createHost("gw:5060");
     m_node1.m_failLocks = true;
-    EXPECT_EQ(rec->addSession(&call(1, "x", m_node1), SIP_EP_SESSION_VOICE_LOW), 1);
-    EXPECT_EQ(rec->getSessionCount(SIP_EP_SESSION_ANY), 0);
+    cSipContext& voice = call(1, "x", m_node1);
+    cSipContext& recorded = call(2, "y", m_node1);
+    recorded.m_bits.m_recordedCall = 1;
+    EXPECT_EQ(rec->addSession(&recorded, SIP_EP_SESSION_VOICE_LOW), 0);
+    EXPECT_EQ(rec->addSession(&voice, SIP_EP_SESSION_VOICE_LOW), 0);
+    EXPECT_EQ(rec->getSessionCount(SIP_EP_SESSION_VOICE), 2);
+    EXPECT_TRUE(rec->isOneCallARecordedCall());
+    EXPECT_EQ(rec->getFirstVoiceSessionContext(), &voice);
+    EXPECT_EQ(rec->removeSession(&recorded, SIP_EP_SESSION_VOICE_LOW), 0);
+    EXPECT_EQ(rec->getSessionCount(SIP_EP_SESSION_VOICE), 1);
+    rec->setSessionTimerSupported(true);
+    EXPECT_TRUE(rec->m_sessionTimerSupported);
+
     host->incrementOrigSessionCount();
-    EXPECT_EQ(host->getOrigSessionCount(), 0);
-    EXPECT_TRUE(m_node1.m_counterMsgs.empty());
+    EXPECT_EQ(host->getOrigSessionCount(), 1);
+    ASSERT_EQ(m_node1.m_counterMsgs.size(), 1u);
+    EXPECT_EQ(m_node1.m_counterMsgs[0].counter, eOrigNode1);
+    EXPECT_EQ(m_node1.m_counterMsgs[0].op, eCounterIncrement);
+    host->incDecSyncedCounter(eTermNode2, eCounterIncrement);
+    EXPECT_EQ(host->getTermSessionCount(), 1);
     char buf[512];
     char* cur = buf;
     int len = sizeof buf;
     EXPECT_EQ(rec->encodeEndpoint(cur, len), 1);
+}
+
+// A counter message of the partner is applied under the host mutex and the
+// four counts are traced after it, also for a counter or an operation that
+// changes nothing; a mutex that fails is traced and the change still made.
+TEST_F(cEpInfoTest, PartnersCounterChangeTracesTheCountsEvenWhenItChangesNothing)
+{
+    OpRttReopen();
+    OpRttSetFacilityMask(sipTraceId(), SIP_TRC_ERROR | SIP_TRC_INFO);
+    const std::string path = OpRttTraceFilePath();
+    cUagateEndPointInfo* host = m_node1.createHost("gw:5070");
+    struct
+    {
+        const char* name;
+        int counter;
+        int op;
+        bool failLock;
+        int32_t termNode2;
+        const char* lockTrace;
+    } cases[] = {
+        {"increment", eTermNode2, eCounterIncrement, false, 1, nullptr},
+        {"unknown counter", 7, eCounterIncrement, false, 1, nullptr},
+        {"unknown operation", eTermNode2, 5, false, 1, nullptr},
+        {"decrement with the lock failing", eTermNode2, eCounterDecrement, true, 0,
+         "m_epHostMutex lock failed with rc=22"},
+    };
+    for (const auto& c : cases)
+    {
+        m_node1.m_failLocks = c.failLock;
+        const std::size_t before = vyttest::readFile(path).size();
+        host->incDecSyncedCounter(static_cast<eSessionCounter>(c.counter), static_cast<eCounterOperation>(c.op));
+        const std::string written = vyttest::readFile(path).substr(before);
+        EXPECT_EQ(host->m_termSessionCount_node2, c.termNode2) << c.name;
+        const std::string counts = "FRN 1790 Session Counts:         origNode1:0,origNode2:0,termNode1:0,termNode2:" +
+                                   std::to_string(c.termNode2);
+        EXPECT_NE(written.find(counts), std::string::npos) << c.name << "\n" << written;
+        if (c.lockTrace != nullptr)
+            EXPECT_NE(written.find(c.lockTrace), std::string::npos) << c.name << "\n" << written;
+    }
+    m_node1.m_failLocks = false;
+    EXPECT_TRUE(m_node1.m_counterMsgs.empty());
 }
 
 TEST_F(cEpInfoTest, SubscriberLimitOfTwoRefusesTheThirdCall)

@@ -447,8 +447,8 @@ public:
 
     // ---- queries --------------------------------------------------------------
     bool isServerInviteTxnPending() const;
-    // Endpoint id of the call of the owning call application; 0 when the
-    // parent is none or no call application.
+    // Endpoint id of the call of an INVITE dialog's owning call application;
+    // 0 for another dialog type, without parent or for no call application.
     int32_t getEpIdFromCallAppl() const;
     // The endpoint of a subscription dialog's party (the subscriber's number
     // for a network SUBSCRIBE, the display name for one the switch opened):

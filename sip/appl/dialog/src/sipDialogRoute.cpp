@@ -377,6 +377,10 @@ bool sipIsTargetRefresh(std::string_view method, bool isResponse, int statusCode
 
 int32_t cSipDialogBase::getEpIdFromCallAppl() const
 {
+    // Only an INVITE dialog is the call's: a SUBSCRIBE or OPTIONS dialog a
+    // call application owns names another endpoint (or none).
+    if (m_dialogType != DIALOG_TYPE_INVITE)
+        return 0;
     const auto* appl = dynamic_cast<const cSipBaseCallpAppl*>(m_parent.Get());
     const cSipContext* ctx = appl != nullptr ? appl->getCallContext() : nullptr;
     return ctx != nullptr ? ctx->getEpId() : 0;

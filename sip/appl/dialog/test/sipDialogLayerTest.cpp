@@ -1796,6 +1796,42 @@ TEST_F(DialogLayerTest, NewDialogStartsWithItsInitialValuesAndEndsOnlyByItsParen
 }
 
 
+// The endpoint of the call a dialog's owning call application serves is
+// the dialog's only for the call's INVITE dialog: the application's
+// SUBSCRIBE and OPTIONS dialogs name another party, and give none.
+TEST_F(DialogLayerTest, OnlyAnInviteDialogTakesTheEndpointOfItsCall)
+{
+    int rc = 0;
+    cSipContext* ctx = cSipShmData::getNewContext("ep-of-call@192.0.2.51", rc, false, 0);
+    ASSERT_NE(ctx, nullptr);
+    ctx->setEpId(4711);
+    cSipCallAppl appl;
+    appl.setCallContext(ctx);
+    ASSERT_EQ(appl.getCallContext(), ctx);
+    const struct
+    {
+        int32_t type;
+        int32_t epId;
+    } cases[] = {
+        {DIALOG_TYPE_INVITE, 4711},
+        {DIALOG_TYPE_NET_SUBSCRIBE, 0},
+        {DIALOG_TYPE_OZMI_SUBSCRIBE, 0},
+        {DIALOG_TYPE_OPTIONS, 0},
+        {DIALOG_TYPE_UNKNOWN, 0},
+    };
+    for (const auto& c : cases)
+    {
+        cSipDialogBase d;
+        d.m_dialogType = c.type;
+        d.m_parent.Set(&appl);
+        EXPECT_EQ(d.getEpIdFromCallAppl(), c.epId) << dialogTypeStr(c.type);
+        d.m_parent.Init();
+        EXPECT_EQ(d.getEpIdFromCallAppl(), 0) << dialogTypeStr(c.type) << " without parent";
+    }
+    appl.setCallContext(nullptr);
+    cSipShmData::freeContextByIndex(ctx->getIndex(), false, 0);
+}
+
 // A dialog whose lists were made while this process was the standby one
 // keeps them when the process goes on as the active one: they are found
 // there, and ending the dialog frees them (the transaction is detached).

@@ -182,9 +182,8 @@ public:
 
 cSipCallStore& sipCallStore();
 
-// One of the two record mutexes for a scope. A failed lock is traced; the
-// session and counter operations of the records go on without it, a caller
-// that must not (the record encoder) asks locked().
+// One of the two record mutexes for a scope; a failed lock is a failure of
+// the caller's operation (traced), never ignored.
 class cSipEpMutexLock
 {
 public:

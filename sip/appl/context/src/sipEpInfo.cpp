@@ -181,10 +181,8 @@ static bool isSessionContext(const cSipContext* ctx)
 
 int cUagateEndPointInfo::addSession(const cSipContext* ctx, SipEpInfoSessionType type)
 {
-    // A lock that fails is traced by the guard; the call is entered all the
-    // same, as every other operation on the records goes on then.
     cSipEpMutexLock lock(cSipEpMutexLock::EP_INFO);
-    if (!isSessionContext(ctx))
+    if (!lock.locked() || !isSessionContext(ctx))
         return 1;
     for (int i = 0; i < SIP_EP_SESSIONS; ++i)
     {
@@ -231,6 +229,8 @@ void cUagateEndPointInfo::reportFull(const cSipContext* ctx)
 int cUagateEndPointInfo::removeSession(const cSipContext* ctx, SipEpInfoSessionType type)
 {
     cSipEpMutexLock lock(cSipEpMutexLock::EP_INFO);
+    if (!lock.locked())
+        return 1;
     if (!isSessionContext(ctx))
     {
         if (ctx != nullptr)
@@ -336,6 +336,8 @@ int cUagateEndPointInfo::getSessionCount(SipEpInfoSessionType type) const
 bool cUagateEndPointInfo::isOneCallARecordedCall()
 {
     cSipEpMutexLock lock(cSipEpMutexLock::EP_INFO);
+    if (!lock.locked())
+        return false;
     for (int i = 0; i < SIP_EP_SESSIONS; ++i)
     {
         const sSipSessionRow& row = m_sessionTable.session[i];
@@ -356,6 +358,8 @@ bool cUagateEndPointInfo::isOneCallARecordedCall()
 cSipContext* cUagateEndPointInfo::getFirstVoiceSessionContext()
 {
     cSipEpMutexLock lock(cSipEpMutexLock::EP_INFO);
+    if (!lock.locked())
+        return nullptr;
     for (int i = 0; i < SIP_EP_SESSIONS; ++i)
     {
         const sSipSessionRow& row = m_sessionTable.session[i];
@@ -376,7 +380,8 @@ cSipContext* cUagateEndPointInfo::getFirstVoiceSessionContext()
 void cUagateEndPointInfo::setSessionTimerSupported(bool on)
 {
     cSipEpMutexLock lock(cSipEpMutexLock::EP_INFO);
-    m_sessionTimerSupported = on;
+    if (lock.locked())
+        m_sessionTimerSupported = on;
 }
 
 void cUagateEndPointInfo::changeOwnCounter(bool orig, bool increment)
@@ -385,6 +390,8 @@ void cUagateEndPointInfo::changeOwnCounter(bool orig, bool increment)
     const eSessionCounter which = orig ? (node1 ? eOrigNode1 : eOrigNode2) : (node1 ? eTermNode1 : eTermNode2);
     {
         cSipEpMutexLock lock(cSipEpMutexLock::EP_HOST);
+        if (!lock.locked())
+            return;  // nothing changed here, nothing to tell the partner
         int32_t* counters[4] = {&m_origSessionCount_node1, &m_origSessionCount_node2, &m_termSessionCount_node1,
                                 &m_termSessionCount_node2};
         int32_t& c = *counters[which];
@@ -424,6 +431,8 @@ void cUagateEndPointInfo::incDecSyncedCounter(eSessionCounter counter, eCounterO
 {
     static const char* const kNames[4] = {"orignode1", "orignode2", "termnode1", "termnode2"};
     cSipEpMutexLock lock(cSipEpMutexLock::EP_HOST);
+    if (!lock.locked())
+        return;
     // Another counter or operation changes nothing; the counts are traced
     // in every case.
     const bool known =

@@ -303,34 +303,16 @@ TEST_F(cEpInfoTest, RemoveMatchesIndexTypeAndCallId)
     EXPECT_EQ(rec->getSessionCount(static_cast<SipEpInfoSessionType>(8)), 0);
 }
 
-// A mutex that cannot be taken is traced by the guard and the record
-// operations go on: calls are entered and removed, flags and counters change
-// and the partner is told; only the record encoder writes nothing.
-TEST_F(cEpInfoTest, FailedLockIsTracedAndTheOperationGoesOn)
+TEST_F(cEpInfoTest, FailedLockIsAFailure)
 {
     cUagateEndPointInfo* rec = m_node1.createEndPoint("3000");
     cUagateEndPointInfo* host = m_node1.createHost("gw:5060");
     m_node1.m_failLocks = true;
-    cSipContext& voice = call(1, "x", m_node1);
-    cSipContext& recorded = call(2, "y", m_node1);
-    recorded.m_bits.m_recordedCall = 1;
-    EXPECT_EQ(rec->addSession(&recorded, SIP_EP_SESSION_VOICE_LOW), 0);
-    EXPECT_EQ(rec->addSession(&voice, SIP_EP_SESSION_VOICE_LOW), 0);
-    EXPECT_EQ(rec->getSessionCount(SIP_EP_SESSION_VOICE), 2);
-    EXPECT_TRUE(rec->isOneCallARecordedCall());
-    EXPECT_EQ(rec->getFirstVoiceSessionContext(), &voice);
-    EXPECT_EQ(rec->removeSession(&recorded, SIP_EP_SESSION_VOICE_LOW), 0);
-    EXPECT_EQ(rec->getSessionCount(SIP_EP_SESSION_VOICE), 1);
-    rec->setSessionTimerSupported(true);
-    EXPECT_TRUE(rec->m_sessionTimerSupported);
-
+    EXPECT_EQ(rec->addSession(&call(1, "x", m_node1), SIP_EP_SESSION_VOICE_LOW), 1);
+    EXPECT_EQ(rec->getSessionCount(SIP_EP_SESSION_ANY), 0);
     host->incrementOrigSessionCount();
-    EXPECT_EQ(host->getOrigSessionCount(), 1);
-    ASSERT_EQ(m_node1.m_counterMsgs.size(), 1u);
-    EXPECT_EQ(m_node1.m_counterMsgs[0].counter, eOrigNode1);
-    EXPECT_EQ(m_node1.m_counterMsgs[0].op, eCounterIncrement);
-    host->incDecSyncedCounter(eTermNode2, eCounterIncrement);
-    EXPECT_EQ(host->getTermSessionCount(), 1);
+    EXPECT_EQ(host->getOrigSessionCount(), 0);
+    EXPECT_TRUE(m_node1.m_counterMsgs.empty());
     char buf[512];
     char* cur = buf;
     int len = sizeof buf;

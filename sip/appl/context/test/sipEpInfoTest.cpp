@@ -321,7 +321,7 @@ TEST_F(cEpInfoTest, FailedLockIsAFailure)
 
 // A counter message of the partner is applied under the host mutex and the
 // four counts are traced after it, also for a counter or an operation that
-// changes nothing; a mutex that fails is traced and the change still made.
+// changes nothing; a mutex that fails is traced and nothing is changed.
 TEST_F(cEpInfoTest, PartnersCounterChangeTracesTheCountsEvenWhenItChangesNothing)
 {
     OpRttReopen();
@@ -340,7 +340,7 @@ TEST_F(cEpInfoTest, PartnersCounterChangeTracesTheCountsEvenWhenItChangesNothing
         {"increment", eTermNode2, eCounterIncrement, false, 1, nullptr},
         {"unknown counter", 7, eCounterIncrement, false, 1, nullptr},
         {"unknown operation", eTermNode2, 5, false, 1, nullptr},
-        {"decrement with the lock failing", eTermNode2, eCounterDecrement, true, 0,
+        {"decrement with the lock failing", eTermNode2, eCounterDecrement, true, 1,
          "m_epHostMutex lock failed with rc=22"},
     };
     for (const auto& c : cases)
@@ -352,7 +352,7 @@ TEST_F(cEpInfoTest, PartnersCounterChangeTracesTheCountsEvenWhenItChangesNothing
         EXPECT_EQ(host->m_termSessionCount_node2, c.termNode2) << c.name;
         const std::string counts = "FRN 1790 Session Counts:         origNode1:0,origNode2:0,termNode1:0,termNode2:" +
                                    std::to_string(c.termNode2);
-        EXPECT_NE(written.find(counts), std::string::npos) << c.name << "\n" << written;
+        EXPECT_EQ(written.find(counts) != std::string::npos, !c.failLock) << c.name << "\n" << written;
         if (c.lockTrace != nullptr)
             EXPECT_NE(written.find(c.lockTrace), std::string::npos) << c.name << "\n" << written;
     }

@@ -232,8 +232,10 @@ int cSipNNIAppl::decode(const char*& cursor, int& remaining, int32_t operation)
             SIP_TRACE(SIP_TRC_INFO, "NNI Application does not exist - nothing to delete");
             return 0;
         }
-        // A record cut short creates nothing.
-        if (operation == eOpSendNNIAppData && (remaining <= 0 || !sipSyncItemsInside(cursor, remaining)))
+        // A record cut short creates nothing. A record of the context index
+        // alone makes the application and is then refused for its missing
+        // data.
+        if (operation == eOpSendNNIAppData && remaining > 0 && !sipSyncItemsInside(cursor, remaining))
         {
             SIP_TRACE(SIP_TRC_ERROR, "NNI record of %d bytes with an item past its end: dropped", remaining);
             return 1;

@@ -1341,6 +1341,14 @@ TEST(SipCallApplTest, TrunkPartnerRecords)
         EXPECT_EQ(cSipShmData::findSipNNIApplByKey("trunk-copy@h", rc), nullptr);
         EXPECT_EQ(decodeTrunk(head, cSipNNIAppl::OP_DELETE_NNI_APP_DATA), 0);
 
+        // A record of the context index alone makes the copy under the
+        // context's Call-ID and is then refused for its missing data.
+        EXPECT_EQ(decodeTrunk(head, eOpSendNNIAppData), 1);
+        EXPECT_NE(cSipShmData::findSipNNIApplByKey("trunk-copy@h", rc), nullptr);
+        EXPECT_NE(ctx->getSipAppl(), nullptr);
+        EXPECT_EQ(decodeTrunk(head, cSipNNIAppl::OP_DELETE_NNI_APP_DATA), 0);
+        EXPECT_EQ(ctx->getSipAppl(), nullptr);
+
         // A record cut short creates nothing; a whole one creates the copy
         // under the context's Call-ID.
         std::vector<std::size_t> ends;  // item boundaries: shorter records, still whole

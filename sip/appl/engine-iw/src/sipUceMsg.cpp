@@ -1923,11 +1923,13 @@ int cSipContext::sipFormUceInfoMultiContacts(cEventData& data)
     assert(info != nullptr && "mp_uce_msg->m_messageId == UCE_MSGTYPE_INFORMATION");
     const bool traced = isCallTraced();
     cSip* msg = data.m_sip;
-    if (msg == nullptr || msg->getParserInfo() == nullptr)
+    if (msg == nullptr)
     {
         SIP_CALL_TRACE(SIP_TRC_ERROR, traced, m_traceId, "Unable to retrieve sipObj from event data");
         return 1;
     }
+    // A message without parse data reports the contact in state 0 (no status
+    // code, no header to look at).
     sUceInfoContacts& contact = info->m_data.m_contacts;
     const int code = msg->isResponse() ? msg->getStatusCode() : 0;
     contact.m_contactState = 0;
@@ -1940,9 +1942,9 @@ int cSipContext::sipFormUceInfoMultiContacts(cEventData& data)
         contact.m_sipResponse = 486;
     }
     cSipParserInfo* pi = msg->getParserInfo();
-    if (pi->xBrandelYrvo.parsed == 0)
+    if (pi != nullptr && pi->xBrandelYrvo.parsed == 0)
         msg->parseXbrandelYRVO();
-    if (pi->xBrandelYrvo.present != 0 && pi->xBrandelYrvo.result == 0 && pi->xBrandelYrvo.object.noCell != 0)
+    if (pi != nullptr && pi->xBrandelYrvo.present != 0 && pi->xBrandelYrvo.result == 0 && pi->xBrandelYrvo.object.noCell != 0)
         contact.m_mobileFlags |= 0x01;
     if (data.m_dialog != nullptr)
     {

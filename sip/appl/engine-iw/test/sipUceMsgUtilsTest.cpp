@@ -247,6 +247,24 @@ TEST(UceInfoContactsTest, StateByResponse)
     EXPECT_EQ(ctx.sipFormUceInfoMultiContacts(none), 1);
 }
 
+TEST(UceInfoContactsTest, MessageWithoutParseDataReportsStateZero)
+{
+    // The contact's answer arrived but carries no parse data: the message is
+    // still formed, with the contact in state 0 and no cause.
+    cSipContext ctx;
+    cSip unparsed;
+    ASSERT_EQ(unparsed.getParserInfo(), nullptr);
+    auto info = std::make_unique<cUceInformation>();
+    info->m_data.m_contacts.m_contactState = 7;
+    cEventData data(nullptr, &unparsed, nullptr, reinterpret_cast<cUceBaseMsg*>(info.get()));
+    EXPECT_EQ(ctx.sipFormUceInfoMultiContacts(data), 0);
+    const sUceInfoContacts& contact = info->m_data.m_contacts;
+    EXPECT_EQ(contact.m_contactState, 0);
+    EXPECT_EQ(contact.m_cause, 0);
+    EXPECT_EQ(contact.m_sipResponse, 0);
+    EXPECT_EQ(contact.m_mobileFlags & 1, 0);
+}
+
 namespace
 {
 // The copy of a received message of class tMsg from a buffer filled with

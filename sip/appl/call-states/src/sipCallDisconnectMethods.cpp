@@ -589,7 +589,9 @@ int sipResponse302(void* ctxArg, void* msg)
         ctx->sipFormReleaseReroute(*rel, called.c_str(), top.host.c_str(), top.port, reTranslate, sip);
         if (transport != 0)
         {
-            setParam(*rel, UCE_MSGPARAM_EXT2_3PCC_MEDIA_TYPE);
+            // The engine copies the transport of the new location into the
+            // rerouted SETUP only when the RELEASE marks it present.
+            setParam(*rel, UCE_MSGPARAM_EXT2_TRANSPORT_TYPE);
             rel->m_transportType = transport;
         }
     }

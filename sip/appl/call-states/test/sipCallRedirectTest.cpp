@@ -139,6 +139,9 @@ TEST_F(cRedirectTest, RedirectionBecomesAReleaseThatAsksForAReroute)
         if (c.transport != 0)
         {
             EXPECT_EQ(rel->m_transportType, c.transport);
+            // The engine carries the transport into the rerouted SETUP
+            // only when the RELEASE marks it present.
+            EXPECT_TRUE(hasParam(*rel, UCE_MSGPARAM_EXT2_TRANSPORT_TYPE));
         }
         // The leg ends without waiting for the engine.
         EXPECT_EQ(ctx->getCallState(), eTerminated);

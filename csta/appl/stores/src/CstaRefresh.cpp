@@ -251,6 +251,7 @@ bool CstaSendRefreshRequest(eCstaRefreshSlot slot)
 
 bool CstaSendRefreshRequest(const sCstaRefreshType& type)
 {
+    cCstaFctTrace fct("sendRefreshRequest");
     const bool callRoute = &type == &gCallRouteType;
     type.empty();
     if (!CstaReplicationSend({type.objectId, type.requestMethod, {}}))
@@ -271,6 +272,7 @@ bool CstaSendRefreshRequest(const sCstaRefreshType& type)
 
 void CstaSendRefreshResponse(const sCstaRefreshType& type)
 {
+    cCstaFctTrace fct("sendRefreshResponse");
     const std::vector<std::string> images = type.images();
     std::vector<std::string> batches = CstaBuildRefreshBatches(type, images);
     CSTA_INF("%s::sendRefreshResponse num_recs = %zu total_msgs = %zu", type.responder, images.size(), batches.size());
@@ -280,6 +282,9 @@ void CstaSendRefreshResponse(const sCstaRefreshType& type)
 
 bool CstaApplyRefreshBatch(const sCstaRefreshType& type, const sRemoteMethodCall& c)
 {
+    // Entry and exit under the receiving operation's own name.
+    const char* receiving = std::strstr(type.receiver, "::");
+    cCstaFctTrace fct(receiving != nullptr ? receiving + 2 : type.receiver);
     // The array, then the batch count and this batch's number: a batch
     // without a number is the first, one without a count the only one.
     const std::size_t n = c.params.size();

@@ -300,19 +300,20 @@ TEST_F(CstaRefreshes, ShorterRecordsKeepTheLocalDefaultsAndMalformedBatchesAreRe
 TEST_F(CstaRefreshes, AnswersAndBatchesAreTracedUnderTheirStoresNames)
 {
     cCtigateTraceFile trace;
-    ASSERT_TRUE(trace.start("ctirefreshtrace", CSTA_TRC_ERR | CSTA_TRC_INF));
+    ASSERT_TRUE(trace.start("ctirefreshtrace", CSTA_TRC_ERR | CSTA_TRC_INF | CSTA_TRC_FCT));
     struct sCase
     {
         eCstaRefreshSlot slot;
         const char* answered;
         const char* taken;
+        const char* receiving;
     } cases[] = {
         {REFRESH_CALL_CONTEXT, "CstaCallContext::sendRefreshResponse num_recs = 0 total_msgs = 1",
-         "cCstaCallContext::refreshCallContext received msg 1 of 1 with 0 records size:0 oursize:2204"},
+         "cCstaCallContext::refreshCallContext received msg 1 of 1 with 0 records size:0 oursize:2204", "refreshCallContext"},
         {REFRESH_ACD_AGENT, "CstaACDAgentRecord::sendRefreshResponse num_recs = 0 total_msgs = 1",
-         "CstaACDAgentRecord::refreshACDAgentRecords received msg 1 of 1 with 0 records size:0 oursize:80"},
+         "CstaACDAgentRecord::refreshACDAgentRecords received msg 1 of 1 with 0 records size:0 oursize:80", "refreshACDAgentRecords"},
         {REFRESH_CONNECTION, "CstaConnectionRecord::sendRefreshResponse num_recs = ",
-         "CstaConnectionRecord::refreshConnectionRecord received msg 1 of 1 with 0 record size:0 oursize:"},
+         "CstaConnectionRecord::refreshConnectionRecord received msg 1 of 1 with 0 record size:0 oursize:", "refreshConnectionRecord"},
     };
     for (const sCase& c : cases)
     {
@@ -329,6 +330,15 @@ TEST_F(CstaRefreshes, AnswersAndBatchesAreTracedUnderTheirStoresNames)
         const std::string traced = trace.since();
         EXPECT_NE(traced.find(c.answered), std::string::npos) << traced;
         EXPECT_NE(traced.find(c.taken), std::string::npos) << traced;
+        for (const std::string& name : {std::string("sendRefreshResponse"), std::string(c.receiving)})
+            for (const char* line : {": ==>> ENTERING(", ": <<== EXITING("})
+            {
+                bool found = false;
+                for (std::size_t at = traced.find(line); at != std::string::npos && !found;
+                     at = traced.find(line, at + 1))
+                    found = traced.compare(traced.find("): ", at) + 3, name.size() + 1, name + "\n") == 0;
+                EXPECT_TRUE(found) << line << name << "\n" << traced;
+            }
     }
     cCtigateTraceFile::quiet();
 }

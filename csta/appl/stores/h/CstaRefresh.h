@@ -44,6 +44,11 @@ struct sCstaRefreshType
     int32_t arrayType;
     std::size_t recordSize;
     const char* name;
+    // The record class named by the answer's trace, the receiver named by
+    // the trace of each batch taken, and that trace's word for the records.
+    const char* responder;
+    const char* receiver;
+    const char* recordsWord;
     // Frees every record locally (nothing to the partner, no outside data).
     std::function<void()> empty;
     // The images of every stored record, file and block order.

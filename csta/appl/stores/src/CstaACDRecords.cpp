@@ -2,6 +2,7 @@
 #include "CstaACDRecords.h"
 
 #include "CstaKeyedStore.h"
+#include "CstaTrace.h"
 #include "CstaUtils.h"
 
 #include <cstddef>
@@ -67,57 +68,69 @@ void CstaACDAgentRecord::setInstance(int instance)
 
 int CstaACDAgentRecord::putCstaACDAgentRecordIntoMemoryAsync(CstaACDAgentRecord& record)
 {
+    cCstaFctTrace fct("putCstaACDAgentRecordIntoMemoryAsync");
     return agents().put(record);
 }
 int CstaACDAgentRecord::putCstaACDAgentRecordIntoMemory(CstaACDAgentRecord& record)
 {
+    cCstaFctTrace fct("putCstaACDAgentRecordIntoMemory");
     return sendAcdChange(putCstaACDAgentRecordIntoMemoryAsync(record), CSTA_REPL_OBJ_ACD_AGENT, ACD_AGENT_PUT,
                          {sRemoteMethodPara::Record(RMP_ACD_AGENT_RECORD, &record, sizeof record)},
                          "putCstaACDAgentRecordIntoMemoryAsync failed");
 }
 int CstaACDAgentRecord::getCstaACDAgentRecordFromMemory(const std::string& agentId, CstaACDAgentRecord& out)
 {
+    cCstaFctTrace fct("getCstaACDAgentRecordFromMemory");
     return agents().get(agentId, out);
 }
 int CstaACDAgentRecord::getAllCstaACDAgentRecordsFromMemory(std::list<CstaACDAgentRecord>& out, int& count)
 {
+    cCstaFctTrace fct("getAllCstaACDAgentRecordsFromMemory");
     return agents().getAll(out, count);
 }
 int CstaACDAgentRecord::delCstaACDAgentRecordFromMemoryAsync(const std::string& agentId)
 {
+    cCstaFctTrace fct("delCstaACDAgentRecordFromMemoryAsync");
     return agents().del(agentId);
 }
 int CstaACDAgentRecord::delCstaACDAgentRecordFromMemory(const std::string& agentId)
 {
+    cCstaFctTrace fct("delCstaACDAgentRecordFromMemory");
     return sendAcdChange(delCstaACDAgentRecordFromMemoryAsync(agentId), CSTA_REPL_OBJ_ACD_AGENT, ACD_AGENT_DEL,
                          {sRemoteMethodPara::Text(agentId)}, "delCstaACDAgentRecordFromMemoryAsync failed", false);
 }
 int CstaACDAgentRecord::delAllCstaACDAgentRecordsAsync()
 {
+    cCstaFctTrace fct("delAllCstaACDAgentRecordsAsync");
     return agents().delAll();
 }
 int CstaACDAgentRecord::delAllCstaACDAgentRecords()
 {
+    cCstaFctTrace fct("delAllCstaACDAgentRecords");
     return sendAcdChange(delAllCstaACDAgentRecordsAsync(), CSTA_REPL_OBJ_ACD_AGENT, ACD_AGENT_DEL_ALL, {},
                          "delAllCstaACDAgentRecordsAsync failed", false);
 }
 
 int CstaACDAgentRecord::getACDGroup(const std::string& agentId, std::string& group)
 {
+    cCstaFctTrace fct("getACDGroup");
     return agents().withRecord(agentId, false, [&](CstaACDAgentRecord& r) { group = r.m_acdGroup; });
 }
 int CstaACDAgentRecord::getNumGroupCalls(const std::string& agentId, int32_t& calls)
 {
+    cCstaFctTrace fct("getNumGroupCalls");
     return agents().withRecord(agentId, false, [&](CstaACDAgentRecord& r) { calls = r.m_numGroupCalls; });
 }
 int CstaACDAgentRecord::setACDGroupAsync(const std::string& agentId, const std::string& group)
 {
+    cCstaFctTrace fct("setACDGroupAsync");
     return agents().withRecord(agentId, true, [&](CstaACDAgentRecord& r) {
         CstaCopyText(r.m_acdGroup, sizeof r.m_acdGroup, group.c_str());
     });
 }
 int CstaACDAgentRecord::setACDGroup(const std::string& agentId, const std::string& group)
 {
+    cCstaFctTrace fct("setACDGroup");
     return sendAcdChange(setACDGroupAsync(agentId, group), CSTA_REPL_OBJ_ACD_AGENT, ACD_AGENT_SET_GROUP,
                          {sRemoteMethodPara::Text(agentId), sRemoteMethodPara::Text(group)},
                          "setACDGroupAsync failed");
@@ -125,6 +138,7 @@ int CstaACDAgentRecord::setACDGroup(const std::string& agentId, const std::strin
 int CstaACDAgentRecord::setACDStateInfoAsync(const std::string& agentId, int32_t state, int32_t pendingState,
                                              int32_t cause)
 {
+    cCstaFctTrace fct("setACDStateInfoAsync");
     return agents().withRecord(agentId, true, [&](CstaACDAgentRecord& r) {
         r.m_agentState = state;
         r.m_pendingAgentState = pendingState;
@@ -134,6 +148,7 @@ int CstaACDAgentRecord::setACDStateInfoAsync(const std::string& agentId, int32_t
 int CstaACDAgentRecord::setACDStateInfo(const std::string& agentId, int32_t state, int32_t pendingState,
                                         int32_t cause)
 {
+    cCstaFctTrace fct("setACDStateInfo");
     return sendAcdChange(setACDStateInfoAsync(agentId, state, pendingState, cause), CSTA_REPL_OBJ_ACD_AGENT,
                          ACD_AGENT_SET_STATE_INFO,
                          {sRemoteMethodPara::Text(agentId), sRemoteMethodPara::Enum(RMP_AGENT_STATE, state),
@@ -143,10 +158,12 @@ int CstaACDAgentRecord::setACDStateInfo(const std::string& agentId, int32_t stat
 }
 int CstaACDAgentRecord::setNumGroupCallsAsync(const std::string& agentId, int32_t calls)
 {
+    cCstaFctTrace fct("setNumGroupCallsAsync");
     return agents().withRecord(agentId, true, [&](CstaACDAgentRecord& r) { r.m_numGroupCalls = calls; });
 }
 int CstaACDAgentRecord::setNumGroupCalls(const std::string& agentId, int32_t calls)
 {
+    cCstaFctTrace fct("setNumGroupCalls");
     return sendAcdChange(setNumGroupCallsAsync(agentId, calls), CSTA_REPL_OBJ_ACD_AGENT, ACD_AGENT_SET_GROUP_CALLS,
                          {sRemoteMethodPara::Text(agentId), sRemoteMethodPara::Int(calls)},
                          "setNumGroupCallsAsync failed");
@@ -181,6 +198,7 @@ bool CstaACDAgentRecord::applyReplicated(const sRemoteMethodCall& c)
 
 int CstaACDAgentRecord::rebuildMappingObjects()
 {
+    cCstaFctTrace fct("rebuildMappingObjects");
     return agents().rebuild();
 }
 void CstaACDAgentRecord::detachStore()

@@ -85,35 +85,42 @@ int putConnection(CstaConnectionRecord& r)
 
 const sCstaRefreshType gTypes[REFRESH_SLOTS] = {
     {REFRESH_CALL_CONTEXT, CSTA_REPL_OBJ_CALL_CONTEXT, CCM_REFRESH_REQUEST, CCM_REFRESH, 6, sizeof(cCstaCallContext),
-     "call context", [] { cCstaCallContext::clearStoreAsync(); }, [] { return cCstaCallContext::recordImages(); },
+     "call context", "CstaCallContext", "cCstaCallContext::refreshCallContext", "records",
+     [] { cCstaCallContext::clearStoreAsync(); }, [] { return cCstaCallContext::recordImages(); },
      [](const void* d, std::size_t n) {
          putAdapted<cCstaCallContext>(d, n, cCstaCallContext::putCstaCallContextIntoSharedMemoryAsync);
      }},
-    {REFRESH_CONNECTION, CSTA_REPL_OBJ_CONNECTION, 25, 27, 7, sizeof(CstaConnectionRecord), "connection",
+    {REFRESH_CONNECTION, CSTA_REPL_OBJ_CONNECTION, 25, 27, 7, sizeof(CstaConnectionRecord), "connection", "CstaConnectionRecord",
+     "CstaConnectionRecord::refreshConnectionRecord", "record",
      [] { CstaConnectionRecord::clearStoreAsync(); }, [] { return CstaConnectionRecord::recordImages(); },
      [](const void* d, std::size_t n) { putAdapted<CstaConnectionRecord>(d, n, putConnection); }},
-    {REFRESH_MONITOR, CSTA_REPL_OBJ_MONITOR, 24, 26, 8, sizeof(CstaMonitorRecord), "monitor",
+    {REFRESH_MONITOR, CSTA_REPL_OBJ_MONITOR, 24, 26, 8, sizeof(CstaMonitorRecord), "monitor", "CstaMonitorRecord",
+     "CstaMonitorRecord::refreshMonitorRecords", "records",
      [] { CstaMonitorRecord::clearStoreAsync(); }, [] { return CstaMonitorRecord::recordImages(); },
      [](const void* d, std::size_t n) { putAdapted<CstaMonitorRecord>(d, n, putMonitor); }},
-    {REFRESH_ACD_AGENT, CSTA_REPL_OBJ_ACD_AGENT, 40, 41, 12, sizeof(CstaACDAgentRecord), "ACD Agent",
+    {REFRESH_ACD_AGENT, CSTA_REPL_OBJ_ACD_AGENT, 40, 41, 12, sizeof(CstaACDAgentRecord), "ACD Agent", "CstaACDAgentRecord",
+     "CstaACDAgentRecord::refreshACDAgentRecords", "records",
      [] { CstaACDAgentRecord::delAllCstaACDAgentRecordsAsync(); },
      [] { return imagesOf<CstaACDAgentRecord>(CstaACDAgentRecord::getAllCstaACDAgentRecordsFromMemory); },
      [](const void* d, std::size_t n) {
          putAdapted<CstaACDAgentRecord>(d, n, CstaACDAgentRecord::putCstaACDAgentRecordIntoMemoryAsync);
      }},
-    {REFRESH_ACD_GROUP, CSTA_REPL_OBJ_ACD_GROUP, 46, 47, 13, sizeof(CstaACDGroupRecord), "ACD Group",
+    {REFRESH_ACD_GROUP, CSTA_REPL_OBJ_ACD_GROUP, 46, 47, 13, sizeof(CstaACDGroupRecord), "ACD Group", "CstaACDGroupRecord",
+     "CstaACDGroupRecord::refreshACDGroupRecords", "records",
      [] { CstaACDGroupRecord::delAllCstaACDGroupRecordsAsync(); },
      [] { return imagesOf<CstaACDGroupRecord>(CstaACDGroupRecord::getAllCstaACDGroupRecordsFromMemory); },
      [](const void* d, std::size_t n) {
          putAdapted<CstaACDGroupRecord>(d, n, CstaACDGroupRecord::putCstaACDGroupRecordIntoMemoryAsync);
      }},
-    {REFRESH_APP_SESSION, CSTA_REPL_OBJ_APP_SESSION, 52, 53, 18, sizeof(CstaAppSessionRecord), "AppSession",
+    {REFRESH_APP_SESSION, CSTA_REPL_OBJ_APP_SESSION, 52, 53, 18, sizeof(CstaAppSessionRecord), "AppSession", "CstaAppSessionRecord",
+     "CstaAppSessionRecord::refreshAppSessionRecords", "records",
      [] { CstaAppSessionRecord::clearStoreAsync(); }, [] { return CstaAppSessionRecord::recordImages(); },
      [](const void* d, std::size_t n) {
          putAdapted<CstaAppSessionRecord>(d, n, putSession);
      }},
     {REFRESH_ROUTE_REGISTER, CSTA_REPL_OBJ_ROUTE_REGISTER, 73, 77, 21, sizeof(CstaRouteRegisterRecord),
-     "RouteRegister", [] { CstaRouteRegisterRecord::clearStoreAsync(); },
+     "RouteRegister", "CstaRouteRegisterRecord", "CstaRouteRegisterRecord::refreshRouteRegisterRecords", "records",
+     [] { CstaRouteRegisterRecord::clearStoreAsync(); },
      [] { return CstaRouteRegisterRecord::recordImages(); },
      [](const void* d, std::size_t n) { putAdapted<CstaRouteRegisterRecord>(d, n, putRouteRegister); }},
 };
@@ -129,6 +136,9 @@ const sCstaRefreshType gCallRouteType{
     22,
     sizeof(cCstaCallRouteContext),
     "CstaCallRouteContext",
+    "CstaCallRouteContext",
+    "cCstaCallRouteContext::refreshCallRouteContext",
+    "records",
     [] { cCstaCallRouteContext::delCstaCallRouteContextAll(); },
     [] { return imagesOf<cCstaCallRouteContext>(cCstaCallRouteContext::getAllCstaCallRouteContexts); },
     [](const void* d, std::size_t n) {
@@ -241,6 +251,7 @@ bool CstaSendRefreshRequest(eCstaRefreshSlot slot)
 
 bool CstaSendRefreshRequest(const sCstaRefreshType& type)
 {
+    cCstaFctTrace fct("sendRefreshRequest");
     const bool callRoute = &type == &gCallRouteType;
     type.empty();
     if (!CstaReplicationSend({type.objectId, type.requestMethod, {}}))
@@ -261,15 +272,19 @@ bool CstaSendRefreshRequest(const sCstaRefreshType& type)
 
 void CstaSendRefreshResponse(const sCstaRefreshType& type)
 {
+    cCstaFctTrace fct("sendRefreshResponse");
     const std::vector<std::string> images = type.images();
     std::vector<std::string> batches = CstaBuildRefreshBatches(type, images);
-    CSTA_INF("%s::sendRefreshResponse num_recs = %zu total_msgs = %zu", type.name, images.size(), batches.size());
+    CSTA_INF("%s::sendRefreshResponse num_recs = %zu total_msgs = %zu", type.responder, images.size(), batches.size());
     cDataFlowManager::getInstance()->enqueue(
         new cFunctionWork([batches = std::move(batches)] { CstaSendRefreshBatches(batches); }));
 }
 
 bool CstaApplyRefreshBatch(const sCstaRefreshType& type, const sRemoteMethodCall& c)
 {
+    // Entry and exit under the receiving operation's own name.
+    const char* receiving = std::strstr(type.receiver, "::");
+    cCstaFctTrace fct(receiving != nullptr ? receiving + 2 : type.receiver);
     // The array, then the batch count and this batch's number: a batch
     // without a number is the first, one without a count the only one.
     const std::size_t n = c.params.size();
@@ -289,7 +304,8 @@ bool CstaApplyRefreshBatch(const sCstaRefreshType& type, const sRemoteMethodCall
         number < 1 || number > total)
         return false;
     const std::size_t size = count > 0 ? length / static_cast<std::size_t>(count) : 0;
-    CSTA_INF("%s refresh received msg %d of %d with %d records size:%zu oursize:%zu", type.name, number, total, count,
+    CSTA_INF("%s received msg %d of %d with %d %s size:%zu oursize:%zu", type.receiver, number, total, count,
+             type.recordsWord,
              size, type.recordSize);
     for (int32_t i = 0; i < count; ++i)
         type.put(array.data() + 4 + static_cast<std::size_t>(i) * size, size);

@@ -7,12 +7,15 @@
 #include "CstaNoAddressSpace.h"
 #include "CstaReplication.h"
 #include "CstaStoreFiles.h"
+#include "CtigateTraceFile.h"
 #include "DalDb.h"
 #include "VytTestDirs.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <list>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -104,6 +107,62 @@ TEST_F(CstaACDRecords, AgentFieldsKeepTheirLimitsAndOnlyDoneChangesAreSent)
     EXPECT_EQ(methods, (std::vector<int>{ACD_AGENT_PUT, ACD_AGENT_SET_GROUP, ACD_AGENT_SET_STATE_INFO}));
     // The group goes out whole; the partner keeps the same 30 characters.
     EXPECT_EQ(sent[1].params[1].asText(), longGroup);
+}
+
+// Every operation of the agent store writes its entry and exit lines at
+// FCT, the replicating forms around their local ones.
+TEST_F(CstaACDRecords, AgentOperationsTraceTheirEntryAndExit)
+{
+    cCtigateTraceFile trace;
+    ASSERT_TRUE(trace.start("ctiacdfcttrace", CSTA_TRC_ERR | CSTA_TRC_FCT));
+    CstaACDAgentRecord a = agent("1000");
+    std::string group;
+    int32_t calls = 0;
+    CstaACDAgentRecord got;
+    std::list<CstaACDAgentRecord> all;
+    int count = 0;
+    struct sCase
+    {
+        std::vector<const char*> names;
+        std::function<void()> run;
+    } cases[] = {
+        {{"putCstaACDAgentRecordIntoMemory", "putCstaACDAgentRecordIntoMemoryAsync"},
+         [&] { CstaACDAgentRecord::putCstaACDAgentRecordIntoMemory(a); }},
+        {{"getCstaACDAgentRecordFromMemory"}, [&] { CstaACDAgentRecord::getCstaACDAgentRecordFromMemory("1000", got); }},
+        {{"getAllCstaACDAgentRecordsFromMemory"},
+         [&] { CstaACDAgentRecord::getAllCstaACDAgentRecordsFromMemory(all, count); }},
+        {{"getACDGroup"}, [&] { CstaACDAgentRecord::getACDGroup("2000", group); }},
+        {{"getNumGroupCalls"}, [&] { CstaACDAgentRecord::getNumGroupCalls("1000", calls); }},
+        {{"setACDGroup", "setACDGroupAsync"}, [&] { CstaACDAgentRecord::setACDGroup("1000", "5000"); }},
+        {{"setACDStateInfo", "setACDStateInfoAsync"}, [&] { CstaACDAgentRecord::setACDStateInfo("1000", 1, 2, 0); }},
+        {{"setNumGroupCalls", "setNumGroupCallsAsync"}, [&] { CstaACDAgentRecord::setNumGroupCalls("2000", 1); }},
+        {{"delCstaACDAgentRecordFromMemory", "delCstaACDAgentRecordFromMemoryAsync"},
+         [&] { CstaACDAgentRecord::delCstaACDAgentRecordFromMemory("1000"); }},
+        {{"delAllCstaACDAgentRecords", "delAllCstaACDAgentRecordsAsync"},
+         [] { CstaACDAgentRecord::delAllCstaACDAgentRecords(); }},
+        {{"rebuildMappingObjects"}, [] { CstaACDAgentRecord::rebuildMappingObjects(); }},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.names.front());
+        trace.mark();
+        c.run();
+        const std::string traced = trace.since();
+        std::size_t entered = 0;
+        for (const char* name : c.names)
+        {
+            const std::string tail = std::string("): ") + name + "\n";
+            const std::size_t in = traced.find(": ==>> ENTERING(");
+            EXPECT_NE(in, std::string::npos) << traced;
+            const std::size_t entry = traced.find(tail, entered);
+            ASSERT_NE(entry, std::string::npos) << name << "\n" << traced;
+            EXPECT_NE(traced.rfind(": ==>> ENTERING(", entry), std::string::npos) << traced;
+            EXPECT_NE(traced.find(tail, entry + tail.size()), std::string::npos) << "its exit line\n" << traced;
+            entered = entry + tail.size();
+        }
+        EXPECT_NE(traced.find(": <<== EXITING("), std::string::npos) << traced;
+    }
+    cCtigateTraceFile::quiet();
 }
 
 TEST_F(CstaACDRecords, ThePartnerAppliesAgentAndGroupChangesAndRecordsSurviveARestart)

@@ -25,6 +25,7 @@
 #include "CstaAppSessionRecord.h"
 #include "CstaControl.h"
 #include "CtigateTestStores.h"
+#include "CtigateTraceFile.h"
 #include "MlhgTbl.h"
 
 namespace
@@ -292,6 +293,54 @@ TEST_F(CstaRefreshes, ShorterRecordsKeepTheLocalDefaultsAndMalformedBatchesAreRe
     int32_t calls = -1;
     ASSERT_EQ(CstaACDAgentRecord::getNumGroupCalls("1000", calls), 0);
     EXPECT_EQ(calls, 0) << "the field the sender lacks keeps its default";
+}
+
+// The answer to a refresh request and each batch taken are traced under
+// the record class and the receiving operation of their store.
+TEST_F(CstaRefreshes, AnswersAndBatchesAreTracedUnderTheirStoresNames)
+{
+    cCtigateTraceFile trace;
+    ASSERT_TRUE(trace.start("ctirefreshtrace", CSTA_TRC_ERR | CSTA_TRC_INF | CSTA_TRC_FCT));
+    struct sCase
+    {
+        eCstaRefreshSlot slot;
+        const char* answered;
+        const char* taken;
+        const char* receiving;
+    } cases[] = {
+        {REFRESH_CALL_CONTEXT, "CstaCallContext::sendRefreshResponse num_recs = 0 total_msgs = 1",
+         "cCstaCallContext::refreshCallContext received msg 1 of 1 with 0 records size:0 oursize:2204", "refreshCallContext"},
+        {REFRESH_ACD_AGENT, "CstaACDAgentRecord::sendRefreshResponse num_recs = 0 total_msgs = 1",
+         "CstaACDAgentRecord::refreshACDAgentRecords received msg 1 of 1 with 0 records size:0 oursize:80", "refreshACDAgentRecords"},
+        {REFRESH_CONNECTION, "CstaConnectionRecord::sendRefreshResponse num_recs = ",
+         "CstaConnectionRecord::refreshConnectionRecord received msg 1 of 1 with 0 record size:0 oursize:", "refreshConnectionRecord"},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.answered);
+        const sCstaRefreshType& type = CstaRefreshType(c.slot);
+        trace.mark();
+        ASSERT_FALSE(answer(type).empty());
+        sRemoteMethodPara array;
+        array.type = type.arrayType;
+        const int32_t none = 0;
+        array.data.assign(reinterpret_cast<const char*>(&none), 4);
+        ASSERT_TRUE(CstaApplyRefreshBatch(
+            type, {type.objectId, type.batchMethod, {array, sRemoteMethodPara::Int(1), sRemoteMethodPara::Int(1)}}));
+        const std::string traced = trace.since();
+        EXPECT_NE(traced.find(c.answered), std::string::npos) << traced;
+        EXPECT_NE(traced.find(c.taken), std::string::npos) << traced;
+        for (const std::string& name : {std::string("sendRefreshResponse"), std::string(c.receiving)})
+            for (const char* line : {": ==>> ENTERING(", ": <<== EXITING("})
+            {
+                bool found = false;
+                for (std::size_t at = traced.find(line); at != std::string::npos && !found;
+                     at = traced.find(line, at + 1))
+                    found = traced.compare(traced.find("): ", at) + 3, name.size() + 1, name + "\n") == 0;
+                EXPECT_TRUE(found) << line << name << "\n" << traced;
+            }
+    }
+    cCtigateTraceFile::quiet();
 }
 
 // A batch may leave out its number, or its number and total: without a

@@ -1825,6 +1825,48 @@ TEST_F(CstaTransferStatesTest, ConferenceCourse)
     expectEvents({});
 }
 
+// The answer of the conference service to a change of connection
+// information is traced with the name of the flow direction it granted.
+TEST_F(CstaTransferStatesTest, AConnectionChangeAnswerTracesTheFlowDirectionByName)
+{
+    const struct
+    {
+        int32_t side;
+        int32_t flow;
+        const char* line;
+    } cases[] = {
+        {0, CSTA_FLOW_TRANSMIT_AND_RECEIVE, "CstaAConferencingMWCInfoA: flowDirection = CSTA_FLOW_TRANSMIT_AND_RECEIVE"},
+        {1, CSTA_FLOW_RECEIVE, "CstaBConferencingMWCInfoB: flowDirection = CSTA_FLOW_RECEIVE"},
+    };
+    uint32_t id = 1700;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.line);
+        std::string traced;
+        asOwner(
+            c.side, CSTA_CONFERENCING, c.side == 0 ? 1 : 2, c.side == 0 ? EvUCEMWCInfoA : EvUCEMWCInfoB,
+            [&](UceEvent*, UceDistributor*) {
+                transfer(CSTA_SCC_CONFERENCE, 0);
+                pending(CSTA_REQ_CHANGECONNECTIONINFORMATION, ++id);
+            },
+            [&](UceEvent* e, UceDistributor* d) {
+                const cCstaTraceFile trace("cstaconferencingflow");
+                EXPECT_EQ(c.side == 0 ? CstaAConferencingMWCInfoA(e, d) : CstaBConferencingMWCInfoB(e, d),
+                          CSTA_NO_STATE_CHANGE);
+                traced = trace.since();
+                g_pCstaSvcCtx->m_request = 0;
+            },
+            [&](UceCallEvent& call) {
+                mwcInfo(call, UCE_MWCI_SCC_CHANGE_CONN_INFO_RESP);
+                const int32_t refused = 1;
+                std::memcpy(call.get_data() + 1008, &refused, sizeof refused);
+                std::memcpy(call.get_data() + 1012, &c.flow, sizeof c.flow);
+            });
+        expectRefused("generic", 3, CSTA_REQ_CHANGECONNECTIONINFORMATION);
+        EXPECT_NE(traced.find(c.line), std::string::npos) << traced;
+    }
+}
+
 // Requests of a conference member: a transfer or handover is incompatible
 // with the connection, RETRIEVECALL and unknown requests are refused
 // "generic", CONFERENCECALL without the conference service a privilege

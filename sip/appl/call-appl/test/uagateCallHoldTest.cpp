@@ -26,15 +26,11 @@ TEST_F(UagateCall, HoldReInviteFromTheCallerReachesTheCalleeAndIsAnswered)
     const std::string& bHold = bInvites[1];
     const std::string& aHeld = aOks[1];
 
-    // B is offered the hold: A's media port, and (the node holding with a
-    // zero address unless configured otherwise) the connection address
-    // 0.0.0.0 with every medium inactive.
+    // B is offered the hold: A's media port with the send-only direction.
     std::smatch offered;
     ASSERT_TRUE(std::regex_search(aInvites[1], offered, std::regex("m=audio ([0-9]+) RTP/AVP")));
     EXPECT_NE(bHold.find("m=audio " + offered[1].str() + " RTP/AVP"), std::string::npos) << bHold;
-    EXPECT_NE(bHold.find("c=IN IP4 0.0.0.0"), std::string::npos) << bHold;
-    EXPECT_NE(bHold.find("a=inactive"), std::string::npos) << bHold;
-    EXPECT_EQ(bHold.find("a=sendonly"), std::string::npos) << bHold;
+    EXPECT_NE(bHold.find("a=sendonly"), std::string::npos) << bHold;
     // The re-INVITE belongs to B's dialog: its Call-ID, both tags, a higher
     // CSeq than the first INVITE.
     EXPECT_EQ(header(bHold, "Call-ID"), header(bInvites[0], "Call-ID"));

@@ -36,7 +36,11 @@ uint16_t replaceVersion(char* text, const char* number, uint16_t& oLineEnd)
     {
         p = static_cast<char*>(std::memchr(p, ' ', static_cast<std::size_t>(lineEnd - p)));
         if (p == nullptr)
+        {
+            // The version would end the line: no line feed after it.
+            SDPN_TRACE(SDPN_ERROR, "Bad <oline> termination. Exiting.");
             return 1;
+        }
         blank[i] = p++;
     }
     const std::size_t oldLen = static_cast<std::size_t>(blank[2] - blank[1] - 1);

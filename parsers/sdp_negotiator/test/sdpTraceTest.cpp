@@ -3,6 +3,7 @@
 // SDP texts (SDES keys, ICE passwords, key-management data) are masked.
 #include "cNegotTraceManager.h"
 #include "cSdpNegotiator.h"
+#include "sdpModifications.h"
 #include "sdpSamples.h"
 #include "sipTraceMask.h"
 
@@ -10,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -164,5 +166,33 @@ TEST(SdpSecretMask, KeysPasswordsAndKeyManagementData)
     sipMaskSdpSecrets(early, sizeof early);
     EXPECT_EQ(std::string(early, sizeof early - 1), std::string("inline:**\0cd", 12));
     sipMaskSdpSecrets(nullptr, 5);
+}
+// An o= line too short to hold a session version: the version cannot be
+// replaced, the text stays as it was and the refusal is traced.
+TEST_F(sdpTraceTest, VersionReplacementOfAShortOriginLineIsTracedAsBadTermination)
+{
+    setMask(2);
+    const char* cases[] = {
+        "v=0\r\no=- 1234 999\r\ns=-\r\nc=IN IP4 10.1.1.1\r\n", // no blank after the version
+        "v=0\r\no=- 1234\r\ns=-\r\n",                            // no version at all
+        "o=-\r\ns=-\r\n",
+    };
+    for (const char* in : cases)
+    {
+        for (const bool asLong : {false, true})
+        {
+            m_offset = readAll().size();
+            char text[256];
+            std::snprintf(text, sizeof text, "%s", in);
+            uint16_t end = 77;
+            const uint16_t st = asLong ? sdpModifications::sdpReplaceVersionNumberLong(text, 5, end)
+                                       : sdpModifications::sdpReplaceVersionNumber(text, 5, end);
+            EXPECT_EQ(st, 1) << in;
+            EXPECT_STREQ(text, in);
+            EXPECT_EQ(end, 77) << in;
+            EXPECT_NE(written().find("SDP_NEGOTIATOR_ERROR:Bad <oline> termination. Exiting."), std::string::npos)
+                << in << written();
+        }
+    }
 }
 } // namespace

@@ -110,21 +110,25 @@ int cSipCmnControl::setSipVipAndFqdn(int& count, bool readIsOpen)
                     const char* label, const char* addrFormat) {
         if (!known)
         {
+            // The addresses stay; the switch-source flag does not depend
+            // on the node and is taken all the same.
             SIPCMN_TRACE_AT(SRC, SIPCMN_TRC_ERROR, "Invalid context type = %d", m_contextType);
-            return;
         }
-        for (int v = 0; v < 2; ++v)
+        else
         {
-            const int version = v == 0 ? IP_ADDRESS_VERSION_4 : IP_ADDRESS_VERSION_6;
-            a.own[v] = a.ownSubnet[v] = ifs.getIpAddr(own, version);
-            a.peer[v] = a.peerSubnet[v] = ifs.getIpAddr(partner, version);
-        }
-        if (a.ownSubnet[0].isZero())
-        {
-            SIPCMN_TRACE_AT(SRC, SIPCMN_TRC_ERROR, "Adjusting invalid IpAddr for %sSubnetGroup%d.", groupText,
-                            m_contextType == 65 ? 1 : 2);
-            a.ownSubnet[0] = a.own[0];
-            a.ownSubnet[1] = a.own[1];
+            for (int v = 0; v < 2; ++v)
+            {
+                const int version = v == 0 ? IP_ADDRESS_VERSION_4 : IP_ADDRESS_VERSION_6;
+                a.own[v] = a.ownSubnet[v] = ifs.getIpAddr(own, version);
+                a.peer[v] = a.peerSubnet[v] = ifs.getIpAddr(partner, version);
+            }
+            if (a.ownSubnet[0].isZero())
+            {
+                SIPCMN_TRACE_AT(SRC, SIPCMN_TRC_ERROR, "Adjusting invalid IpAddr for %sSubnetGroup%d.", groupText,
+                                m_contextType == 65 ? 1 : 2);
+                a.ownSubnet[0] = a.own[0];
+                a.ownSubnet[1] = a.own[1];
+            }
         }
         switchFlag = !ifs.getFailoverFlag(cSmNetworkInterfaces::NODE_1_PRIM);
         SIPCMN_TRACE_AT(SRC, SIPCMN_TRC_DETAIL, "configured %sSwitchSourceIp: %d", label, switchFlag ? 1 : 0);

@@ -212,6 +212,31 @@ TEST_F(SipAddressTest, UnknownContextTypeKeepsAddressesAndFailsItsOwnRead)
     EXPECT_EQ(sipCmnControl.getFqdn(cSipCmnControl::NAME_OWN), "one.example.net");
 }
 
+// The switch-source flags come from the descriptions' failover flags
+// whatever the node: an unknown context type keeps only the addresses.
+TEST_F(SipAddressTest, UnknownContextTypeStillTakesTheSwitchSourceFlags)
+{
+    struct sCase
+    {
+        const char* store;
+        bool normal;
+        bool s2s;
+    };
+    for (const sCase& k : {sCase{"", false, false}, sCase{"SipAddress/Failover = VytFalse\n", true, false},
+                           sCase{"SipServerAddress/Failover = VytFalse\n", false, true}})
+    {
+        vyttest::writeFile(s_dir + "/config", std::string(STORE) + k.store);
+        vyt::cfgPublishGeneration(s_dir + "/config");
+        sipCmnControl = cSipCmnControl();
+        sipCmnControl.m_switchSourceIp = !k.normal;
+        sipCmnControl.m_switchSourceIpServer2Server = !k.s2s;
+        EXPECT_NE(readOn(70), 0) << k.store;
+        EXPECT_EQ(sipCmnControl.m_switchSourceIp, k.normal) << k.store;
+        EXPECT_EQ(sipCmnControl.m_switchSourceIpServer2Server, k.s2s) << k.store;
+        EXPECT_TRUE(sipCmnControl.getVirtualIpAddrBinary(XLA::CONTACT_ADDR_IPV4).isZero()) << k.store;
+    }
+}
+
 TEST_F(SipAddressTest, ChangedInterfaceKeyRecomputes)
 {
     ASSERT_EQ(readOn(65), 0);

@@ -1231,6 +1231,63 @@ TEST_F(UacDialogTest, AckAndByeCarryTheRouteSetReversedAndTheAckTheInvitesCSeq)
     EXPECT_NE(header(bye[0].text, "CSeq").find("BYE"), std::string::npos);
 }
 
+// The call went away while its INVITE was out: the dialog was handed to the
+// error handler. A late 200 from the far end is acknowledged and the session
+// released with a BYE on that dialog; any other final answer only frees the
+// dialog (its ACK belongs to the INVITE's transaction). Either way the dialog
+// and the handler are gone once the transactions have run out.
+TEST_F(UacDialogTest, ALateAnswerToAnOrphanedInviteIsAcknowledgedAndReleased)
+{
+    const struct
+    {
+        const char* status;
+        bool released;
+    } cases[] = {
+        {"200 OK", true},
+        {"486 Busy Here", false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.status);
+        const long events = sipLiveEventCount();
+        const uint32_t dialogs = pSipDynShmData->m_dialog->table().size();
+        cSipDialogBase* d = makeUacDialog();
+        request(cSipEvent::eSendRequest, "INVITE");
+        const std::vector<sSent> invites = sentStarting("INVITE ");
+        ASSERT_EQ(invites.size(), 1u);
+        d->linkToErrHdlrAppl();
+        m_app->dialog = nullptr;
+        const std::size_t seenByCall = m_app->got.size();
+
+        std::string answer = okFor(invites[0]);
+        answer.replace(std::strlen("SIP/2.0 "), std::strlen("200 OK"), c.status);
+        ASSERT_EQ(receive(answer), 0);
+        const std::vector<sSent> sent = takeSent();
+        std::vector<std::string> starts;
+        for (const sSent& s : sent)
+            starts.push_back(s.text.substr(0, s.text.find(' ')));
+        if (c.released)
+        {
+            ASSERT_EQ(starts, (std::vector<std::string>{"ACK", "BYE"}));
+            const std::string inviteCSeq = header(invites[0].text, "CSeq");
+            EXPECT_EQ(header(sent[0].text, "CSeq"), inviteCSeq.substr(0, inviteCSeq.find("INVITE")) + "ACK");
+            EXPECT_TRUE(startsWith(sent[1].text, "BYE sip:carol@192.0.2.61:5091")) << sent[1].text;
+            EXPECT_EQ(header(sent[1].text, "Call-ID"), "uac-call@192.0.2.10");
+            EXPECT_NE(header(sent[1].text, "To").find("tag=c9"), std::string::npos) << sent[1].text;
+            ASSERT_EQ(receive(responseTo(sent[1], "200 OK", "c9")), 0);
+        }
+        else
+        {
+            EXPECT_EQ(std::count(starts.begin(), starts.end(), "BYE"), 0) << sent.size();
+        }
+        EXPECT_EQ(m_app->got.size(), seenByCall);  // nothing reached the gone call
+        advance(40000, 500);
+        EXPECT_EQ(m_store->table().size(), 0u);
+        EXPECT_EQ(pSipDynShmData->m_dialog->table().size(), dialogs);
+        EXPECT_EQ(sipLiveEventCount(), events);
+    }
+}
+
 // A whole call on the client side: INVITE out, 180 and 200 in, ACK out, then
 // the far end's BYE answered by the application; and a call refused with 486
 // (the ACK then belongs to the INVITE's transaction).

@@ -689,6 +689,28 @@ TEST_F(SipAuditTest, ErrorHandlerAsksForATestAuditOnlyOnATransactionTimeout)
     XLA::xlaSetDbPath("");
 }
 
+// A remote-control NOTIFY that timed out leaves the error handler in place
+// for the next event of its child; that next event deletes it (a handler
+// deleted at the first would be used after it was freed here).
+TEST(SipErrorHandler, ARemoteControlNotifyTimeoutKeepsTheHandlerForTheNextEvent)
+{
+    auto* handler = new cSipErrorHandlerAppl();
+    cSipTransactionBase tx;
+    tx.m_parent.Set(handler);
+    cSipEvent first;
+    first.m_eventId = cSipEvent::eRemoteCtrlNotifyTimeout;
+    first.m_sourceHandler = &tx;
+    EXPECT_EQ(handler->process_event(first), 0);
+    EXPECT_EQ(tx.m_parent.Get(), nullptr);
+
+    tx.m_parent.Set(handler);
+    cSipEvent next;
+    next.m_eventId = cSipEvent::eTxTimeout;
+    next.m_sourceHandler = &tx;
+    EXPECT_EQ(handler->process_event(next), 0);  // deletes itself
+    EXPECT_EQ(tx.m_parent.Get(), nullptr);
+}
+
 TEST(SipErrorHandler, LateFailureOfAnOpeningDialogEndsItsCall)
 {
     // {dialog state, context kept after the event}

@@ -323,7 +323,10 @@ void cSipControl::readStartSettings()
     startNumber("Quv/Sip/sip_max_CPU_members_per_grp", s.maxCpuMembersPerGroup, 32);
     if (int32_t timeout = 300; startNumber("Quv/Main/ResourceMgmtTimeout", timeout, 300))
         s.rmResponseTimer = 2 * (timeout < 300 ? 300 : timeout);
-    startFlag("Quv/Sip/ResourceMgmtLogAlarmEnabled", s.rmLogAlarmEnabled, false);
+    // The bandwidth manager's errors go to the operator log unless the key
+    // says otherwise: a key the store does not hold gives its default.
+    if (!startFlag("Quv/Sip/ResourceMgmtLogAlarmEnabled", s.rmLogAlarmEnabled, true))
+        s.rmLogAlarmEnabled = true;
     startFlag("Quv/Sip/ActivateShmInternalLconfAudit", s.lconfAuditActive, false);
     startFlag("Quv/Sip/RuriE164OnlyFormat", s.ruriE164OnlyFormat, true);
     startFlag("Quv/Sip/diversion_reason_double_quotes_SUB", s.diversionReasonDoubleQuotesSub, false);
@@ -911,7 +914,7 @@ const sChangeRule kChangeRules[] = {
          if (sipGetConfigParam(k, n, timeout, 300) == 0)
              c.m_start.rmResponseTimer = 2 * (timeout < 300 ? 300 : timeout);
      }},
-    SIP_FLAG_RULE("Quv/Sip/ResourceMgmtLogAlarmEnabled", m_start.rmLogAlarmEnabled, false),
+    SIP_FLAG_RULE("Quv/Sip/ResourceMgmtLogAlarmEnabled", m_start.rmLogAlarmEnabled, true),
     SIP_FLAG_RULE("Quv/Sip/RuriE164OnlyFormat", m_start.ruriE164OnlyFormat, true),
     {"Quv/Sip/DSSPickupIndication", 'A',
      [](cSipControl& c, const char* k, int& n) {

@@ -525,9 +525,10 @@ TEST_F(ConfigStore, StartSettingsFollowTheirRules)
         // The edition name may be followed by more.
         {"WiB/Main/ProductType = korvanixPlus\n", [](const S& s) { return s.productEdition; }},
         {"WiB/Main/ProductType = Korvani\n", [](const S& s) { return !s.productEdition; }},
-        // A key that is not stored keeps the alarm log of the bandwidth manager off.
-        {"", [](const S& s) { return !s.rmLogAlarmEnabled; }},
+        // The bandwidth manager's errors are logged unless the key switches it off.
+        {"", [](const S& s) { return s.rmLogAlarmEnabled; }},
         {"Quv/Sip/ResourceMgmtLogAlarmEnabled = VytTrue\n", [](const S& s) { return s.rmLogAlarmEnabled; }},
+        {"Quv/Sip/ResourceMgmtLogAlarmEnabled = VytFalse\n", [](const S& s) { return !s.rmLogAlarmEnabled; }},
         {"WiB/Main/ProductType = Other\n", [](const S& s) { return !s.productEdition; }},
         // Flags: only VytFalse and NO, in any case, are false.
         {"Quv/Sip/KeysetSuppressNotify = vytfalse\n", [](const S& s) { return !s.keysetSuppressNotify; }},

@@ -102,6 +102,8 @@ struct sCall
         EXPECT_TRUE(cSipShmData::insertContext(&ctx, index, ownRange()));
         appl.setCallContext(&ctx);
         dialog.m_parent.Set(&appl);
+        // The call's own dialog: its INVITE's.
+        dialog.setDialogType(DIALOG_TYPE_INVITE);
         ctx.setApplicationDialog(&dialog);
     }
     ~sCall()

@@ -29,6 +29,8 @@ const char* CstaCallCharacteristicToStr(int bit);
 const char* ctActionTypeToStr(int action);
 const char* CstaYrvoTargetDeviceToStr(int target);
 const char* onsActionTypeToStr(int action);
+// A flow direction of a connection ("UNKNOWN" for another value).
+const char* CstaFlowDirectionToStr(int flow);
 const char* CstaCallIdToStr(const sReportedCallId* callId);
 // The context's name in hexadecimal; the text stays valid for the next
 // seven calls of this thread, so several fit in one trace line.

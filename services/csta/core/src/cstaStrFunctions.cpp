@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "CstaCause.h"
+#include "CstaEnums.h"
 #include "CstaField.h"
 #include "CstaPcData.h"
 #include "CstaStrFunctions.h"
@@ -369,6 +370,18 @@ CSTA_FIXED_NAME(CstaCallCharacteristicToStr, kCallCharacteristics, "CC_UNKNOWN")
 CSTA_FORMATTED_NAME(ctActionTypeToStr, kCtActions, "UNKNOWN CT ACTION type: %d")
 CSTA_FIXED_NAME(CstaYrvoTargetDeviceToStr, kYrvoTargets, "UNKNOWN YRVO TARGET")
 CSTA_FIXED_NAME(onsActionTypeToStr, kOnsActions, "UNKNOWN ONS ACTION TYPE")
+
+const char* CstaFlowDirectionToStr(int flow)
+{
+    switch (flow)
+    {
+    case CSTA_FLOW_NONE: return "CSTA_FLOW_NONE";
+    case CSTA_FLOW_TRANSMIT: return "CSTA_FLOW_TRANSMIT";
+    case CSTA_FLOW_RECEIVE: return "CSTA_FLOW_RECEIVE";
+    case CSTA_FLOW_TRANSMIT_AND_RECEIVE: return "CSTA_FLOW_TRANSMIT_AND_RECEIVE";
+    default: return "UNKNOWN";
+    }
+}
 
 const char* CstaCauseIdToStr(int cause)
 {

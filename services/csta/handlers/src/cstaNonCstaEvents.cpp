@@ -160,24 +160,13 @@ int ncConferenceBuilt(sCstaaPcSpecificData& side, sUceMWCInfo& info, UceDistribu
     return 1;
 }
 
-const char* ncFlowName(int32_t flow)
-{
-    switch (flow)
-    {
-    case CSTA_FLOW_NONE: return "CSTA_FLOW_NONE";
-    case CSTA_FLOW_TRANSMIT: return "CSTA_FLOW_TRANSMIT";
-    case CSTA_FLOW_RECEIVE: return "CSTA_FLOW_RECEIVE";
-    case CSTA_FLOW_TRANSMIT_AND_RECEIVE: return "CSTA_FLOW_TRANSMIT_AND_RECEIVE";
-    default: return "UNKNOWN";
-    }
-}
-
 int ncChangeConnectionResponse(sCstaaPcSpecificData& side, const sUceMWCInfo& info, UceDistributor* distributor)
 {
     if (!(side.m_flags & CSTA_SCC_CONFERENCE))
         return 0;
     const sMwciConfData& conf = info.m_mwciSpeData.m_conf;
-    CSTA_TRACE(CSTA_LVL_DETAIL, "CstaProcessEventsForNonCsta: flowDirection = %s", ncFlowName(conf.m_flowDirection));
+    CSTA_TRACE(CSTA_LVL_DETAIL, "CstaProcessEventsForNonCsta: flowDirection = %s",
+               CstaFlowDirectionToStr(conf.m_flowDirection));
     if (conf.m_changeConnResult != 0)
     {
         CstaSendNegAckResponseMsg(CSTA_RESULT_SYSTEMRESOURCEAVAILIBILITY_ERRORS, "generic");

@@ -63,19 +63,6 @@ constexpr uint64_t kCnfMediaChanged = 0x80000000000ull;  // MWC presence word at
 constexpr uint64_t kCnfRevertToBasic = 0x2000;           // MWC presence word at 24
 constexpr int32_t kCnfTpccHoldAnswer = 3;
 
-// The name of a flow direction granted by a change of connection information.
-const char* cnfFlowName(int32_t flow)
-{
-    switch (flow)
-    {
-    case CSTA_FLOW_NONE: return "CSTA_FLOW_NONE";
-    case CSTA_FLOW_TRANSMIT: return "CSTA_FLOW_TRANSMIT";
-    case CSTA_FLOW_RECEIVE: return "CSTA_FLOW_RECEIVE";
-    case CSTA_FLOW_TRANSMIT_AND_RECEIVE: return "CSTA_FLOW_TRANSMIT_AND_RECEIVE";
-    default: return "UNKNOWN";
-    }
-}
-
 void cnfFlags(sCstaaPcSpecificData& side, uint64_t set, uint64_t clear = 0)
 {
     side.m_flags = (side.m_flags | set) & ~clear;
@@ -289,7 +276,7 @@ int conferencingMwcInfo(void* distributor, int32_t sideNo)
         int32_t flow = 0;
         std::memcpy(&result, reinterpret_cast<const uint8_t*>(info.get()) + 1008, sizeof result);
         std::memcpy(&flow, reinterpret_cast<const uint8_t*>(info.get()) + 1012, sizeof flow);
-        CSTA_TRACE(CSTA_LVL_DETAIL, "%s: flowDirection = %s", handler, cnfFlowName(flow));
+        CSTA_TRACE(CSTA_LVL_DETAIL, "%s: flowDirection = %s", handler, CstaFlowDirectionToStr(flow));
         if (result != 0)
         {
             CstaSendNegAckResponseMsg(CSTA_RESULT_SYSTEMRESOURCEAVAILIBILITY_ERRORS, "generic");

@@ -19,6 +19,7 @@
 #include "UceMultiWayCallInfo.h"
 #include "UceProgress.h"
 #include "UceRelease.h"
+#include "UceSetup.h"
 
 #include <gtest/gtest.h>
 
@@ -577,9 +578,18 @@ TEST(LnqtmFacility, DivertingLegInformation1BothWays)
     {
         SCOPED_TRACE(callingPinx ? "calling PINX" : "other side");
         sCall b;
-        b.facade.setCallState(SMFacade::Delivered);
         if (callingPinx)
-            b.facade.setCallingPinx();
+        {
+            // The side that sent the call's SETUP through the tunnel is the
+            // calling PINX; the tunnel marks it so.
+            auto setup = std::make_unique<cUceSetup>();
+            setup->m_calledParty.setE164Address("3001", UCE_NP_ISDN, UCE_NOA_SUBSCRIBER);
+            setParam(*setup, UCE_MSGPARAM_CALLED_PARTY);
+            ASSERT_FALSE(b.send(base(setup)).empty());
+            ASSERT_TRUE(b.facade.isCallingPinx());
+            b.facade.setCRV(0x8001);
+        }
+        b.facade.setCallState(SMFacade::Delivered);
         auto got = std::make_unique<cUceProgress>();
         receive(b, peerView(sent), *got);
         EXPECT_TRUE(b.facade.traced("LNQTM-RX FACILITY: Exit handle_divertingLegInfo1"));

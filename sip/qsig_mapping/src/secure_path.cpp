@@ -140,30 +140,33 @@ void handle_spe_rr(const Q932::RoseRetResult& result, void* context)
                                                      : "LNQTM-RX FACILITY:FRN2149(SPE) - Invalid spe.rr");
         return;
     }
-    if (!facade->hasSpeInvoke() || result.id() != facade->getSpeInvoke())
-    {
-        // A result for an invoke this call did not send is not an answer:
-        // the security state stays as it is.
-        traceText(facade, SMFacade::TraceInfo, "LNQTM-RX FACILITY:FRN2149(SPE): Incorrect InvokeId in SPE.rr");
-        return;
-    }
     uint16_t type = SECURITY_INSECURE;
     bool read = false;
-    try
+    if (!facade->hasSpeInvoke() || result.id() != facade->getSpeInvoke())
     {
-        const ASN1::BEREncoded value = result.operationResult();
-        if (value.isConstructed() && value.hasSubfield(0) && value.Subfield(0).tagNumber() == ASN1::TAG_BOOLEAN &&
-            value.Subfield(0).Length() >= 1)
-        {
-            type = value.Subfield(0).contents()[0] != 0 ? SECURITY_SECURE : SECURITY_INSECURE;
-            read = true;
-        }
-        else
-            traceText(facade, SMFacade::TraceInfo, "LNQTM-RX FACILITY:FRN2149(SPE) - handle_spe_rr: invalid SPE.tLSe2e");
+        // A result that answers no invoke of this call cannot vouch for the
+        // path: the call is shown insecure and the exchange ends.
+        traceText(facade, SMFacade::TraceInfo, "LNQTM-RX FACILITY:FRN2149(SPE): Incorrect InvokeId in SPE.rr");
     }
-    catch (const std::logic_error&)
+    else
     {
-        traceText(facade, SMFacade::TraceInfo, "LNQTM-RX FACILITY:FRN2149(SPE) - handle_spe_rr failed");
+        try
+        {
+            const ASN1::BEREncoded value = result.operationResult();
+            if (value.isConstructed() && value.hasSubfield(0) && value.Subfield(0).tagNumber() == ASN1::TAG_BOOLEAN &&
+                value.Subfield(0).Length() >= 1)
+            {
+                type = value.Subfield(0).contents()[0] != 0 ? SECURITY_SECURE : SECURITY_INSECURE;
+                read = true;
+            }
+            else
+                traceText(facade, SMFacade::TraceInfo,
+                          "LNQTM-RX FACILITY:FRN2149(SPE) - handle_spe_rr: invalid SPE.tLSe2e");
+        }
+        catch (const std::logic_error&)
+        {
+            traceText(facade, SMFacade::TraceInfo, "LNQTM-RX FACILITY:FRN2149(SPE) - handle_spe_rr failed");
+        }
     }
     facade->setXBrandelCallType(type);
     facade->clearSpeInvoke();

@@ -19,6 +19,7 @@
 #include "UceMultiWayCallInfo.h"
 #include "UceProgress.h"
 #include "UceRelease.h"
+#include "UceSetup.h"
 
 #include <gtest/gtest.h>
 
@@ -433,29 +434,42 @@ TEST(LnqtmFacility, UnknownAndMalformedOperations)
     EXPECT_EQ(std::string(both->m_info.m_displayInfo.m_nameInfo.m_name), "Eva");
 }
 
-// A secure-path result for an invoke this call did not send changes
-// nothing; the result for the stored invoke sets the call type.
-TEST(LnqtmFacility, SecurePathResultOnlyForTheStoredInvoke)
+// A secure-path result for the stored invoke sets the call type from its
+// flag; one for another invoke, or with none stored, cannot vouch for the
+// path: the call is shown insecure. Either way the exchange ends (no invoke
+// stays stored) and the SIP side is told a result came.
+TEST(LnqtmFacility, SecurePathResultSetsTheCallTypeOnlyForTheStoredInvoke)
 {
+    struct sRow
+    {
+        const char* m_name;
+        bool m_stored;
+        uint16_t m_resultId;
+        uint16_t m_typeBefore;
+        uint16_t m_typeAfter;
+    };
+    const sRow rows[] = {
+        {"the stored invoke's result", true, 0x40, 64, 32},
+        {"another invoke's result", true, 0x41, 32, 64},
+        {"a result with no invoke stored", false, 0x40, 32, 64},
+    };
     const ASN1::BEREncoded value =
         ASN1::BEREncoded::make(0x30, std::vector<ASN1::BEREncoded>{ASN1::Boolean(true)});
-    sCall b;
-    b.facade.setSpeInvoke(0x40);
-    b.facade.setXBrandelCallType(64);
-    auto mwc = std::make_unique<cUceMultiWayCallInfo>();
-    const LNQTM::sFacilityHandlerContext context{reinterpret_cast<cUceBaseMsg*>(mwc.get()), &b.facade, nullptr};
-    LNQTM::handle_spe_rr(Q932::RoseRetResult(0x41, proprietaryOperation(110), value),
-                         const_cast<LNQTM::sFacilityHandlerContext*>(&context));
-    EXPECT_TRUE(b.facade.hasSpeInvoke());
-    EXPECT_EQ(b.facade.getSpeInvoke(), 0x40);
-    EXPECT_EQ(b.facade.getXBrandelCallType(), 64);
-    EXPECT_FALSE(b.facade.isReceived_SpeRr());
-
-    LNQTM::handle_spe_rr(Q932::RoseRetResult(0x40, proprietaryOperation(110), value),
-                         const_cast<LNQTM::sFacilityHandlerContext*>(&context));
-    EXPECT_EQ(b.facade.getXBrandelCallType(), 32);
-    EXPECT_FALSE(b.facade.hasSpeInvoke());
-    EXPECT_TRUE(b.facade.isReceived_SpeRr());
+    for (const sRow& row : rows)
+    {
+        SCOPED_TRACE(row.m_name);
+        sCall b;
+        if (row.m_stored)
+            b.facade.setSpeInvoke(0x40);
+        b.facade.setXBrandelCallType(row.m_typeBefore);
+        auto mwc = std::make_unique<cUceMultiWayCallInfo>();
+        const LNQTM::sFacilityHandlerContext context{reinterpret_cast<cUceBaseMsg*>(mwc.get()), &b.facade, nullptr};
+        LNQTM::handle_spe_rr(Q932::RoseRetResult(row.m_resultId, proprietaryOperation(110), value),
+                             const_cast<LNQTM::sFacilityHandlerContext*>(&context));
+        EXPECT_EQ(b.facade.getXBrandelCallType(), row.m_typeAfter);
+        EXPECT_FALSE(b.facade.hasSpeInvoke());
+        EXPECT_TRUE(b.facade.isReceived_SpeRr());
+    }
 }
 
 // A transfer completed in one element and another operation in a second:
@@ -564,9 +578,18 @@ TEST(LnqtmFacility, DivertingLegInformation1BothWays)
     {
         SCOPED_TRACE(callingPinx ? "calling PINX" : "other side");
         sCall b;
-        b.facade.setCallState(SMFacade::Delivered);
         if (callingPinx)
-            b.facade.setCallingPinx();
+        {
+            // The side that sent the call's SETUP through the tunnel is the
+            // calling PINX; the tunnel marks it so.
+            auto setup = std::make_unique<cUceSetup>();
+            setup->m_calledParty.setE164Address("3001", UCE_NP_ISDN, UCE_NOA_SUBSCRIBER);
+            setParam(*setup, UCE_MSGPARAM_CALLED_PARTY);
+            ASSERT_FALSE(b.send(base(setup)).empty());
+            ASSERT_TRUE(b.facade.isCallingPinx());
+            b.facade.setCRV(0x8001);
+        }
+        b.facade.setCallState(SMFacade::Delivered);
         auto got = std::make_unique<cUceProgress>();
         receive(b, peerView(sent), *got);
         EXPECT_TRUE(b.facade.traced("LNQTM-RX FACILITY: Exit handle_divertingLegInfo1"));

@@ -9,6 +9,7 @@
 #include "sipCmnControl.h"
 #include "sipContextInfo.h"
 #include "sipDialogMsg.h"
+#include "sipDialogParent.h"
 #include "sipDialogRetrans.h"
 #include "sipDialogSendData.h"
 #include "sipViaParts.h"
@@ -87,6 +88,13 @@ const char* stateTrace(int32_t state)
     }
 }
 
+// The kinds of parent that live outside the pools (held by address).
+bool heldByAddress(eSipObjectType type)
+{
+    return type == SIP_OBJ_OPTIONS_APP || type == SIP_OBJ_ERROR_HANDLER || type == SIP_OBJ_CPU_DIRECTED ||
+           type == SIP_OBJ_E911_MGR;
+}
+
 const char* sendClassName(int32_t id)
 {
     switch (id)
@@ -163,6 +171,13 @@ int cSipDialogBase::process_event(cSipEvent& event)
     SIP_CALL_TRACE(SIP_TRC_DLG, traced, traceId, "Exiting cSipDialogBase::process_event - rc = %d\n", rc);
     SIP_CALL_TRACE(SIP_TRC_DLG, traced, traceId, "The event is %d", id);
     return rc;
+}
+
+void sipAdoptParentByAddress(cSipShmPtr& ref, cSipEventHandler* parent, eSipObjectType type)
+{
+    ref.Set(parent);
+    if (parent != nullptr && ref.GetType() == SIP_OBJ_NONE && heldByAddress(type))
+        ref.SetType(type);
 }
 
 void cSipDialogBase::passEventToParent(cSipEvent& event)
@@ -376,12 +391,12 @@ int cSipDialogBase::processNetworkSideEvent(cSipEvent& event)
                 return 0;
             }
             // A pooled parent is referred to by type and index, any other by
-            // its address.
+            // its address under its own type.
             const int64_t index = type != SIP_OBJ_NONE ? cSipShmPtr::GetIndex(type, parent) : -1;
             if (index >= 0)
                 m_parent.Set(type, index);
             else
-                m_parent.Set(parent);
+                sipAdoptParentByAddress(m_parent, parent, type);
             if (rec->pSipCtx != nullptr)
                 rec->pSipCtx->setApplicationDialog(this);
             SIP_CALL_TRACE(SIP_TRC_DLG, traced, traceId, "Parent object type is %d", static_cast<int>(type));

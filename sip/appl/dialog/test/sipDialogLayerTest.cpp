@@ -18,6 +18,7 @@
 #include "sipDialogEntry.h"
 #include "sipDialogRetrans.h"
 #include "sipDialogSendData.h"
+#include "sipErrorHandlerAppl.h"
 #include "sipDynShmData.h"
 #include "sipDynShmDynStr.h"
 #include "sipShm.h"
@@ -120,10 +121,12 @@ public:
 };
 
 cApp* gApp = nullptr;
+// The kind of application the resolver names for the test's application.
+eSipObjectType gAppType = SIP_OBJ_NONE;
 
 cSipEventHandler* resolveToApp(cSipEvent&, eSipObjectType& type)
 {
-    type = SIP_OBJ_NONE;
+    type = gAppType;
     return gApp;
 }
 
@@ -204,6 +207,7 @@ protected:
         TxFixture::SetUp();
         m_app = std::make_unique<cApp>();
         gApp = m_app.get();
+        gAppType = SIP_OBJ_NONE;
         sipSetEventHandlerResolver(resolveToApp);
     }
     void TearDown() override
@@ -1852,6 +1856,56 @@ TEST_F(DialogLayerTest, NewDialogStartsWithItsInitialValuesAndEndsOnlyByItsParen
     d->terminate(nullptr);
 }
 
+
+// A parent that lives outside the pools is held by its address under the
+// kind it was adopted as: a timer event the dialog does not handle goes on
+// to every kind that takes timers, not to the options application; the
+// error handler that adopts an orphaned dialog is of its own kind and, told
+// of the timer, frees the dialog.
+TEST_F(DialogLayerTest, AParentHeldByAddressKeepsItsKindForTheEventsItTakes)
+{
+    const struct
+    {
+        eSipObjectType type;
+        bool timerPassed;
+    } cases[] = {{SIP_OBJ_NONE, true}, {SIP_OBJ_OPTIONS_APP, false}, {SIP_OBJ_E911_MGR, true}};
+    int n = 0;
+    for (const auto& k : cases)
+    {
+        gAppType = k.type;
+        const std::string branch = "z9hG4bKkind" + std::to_string(++n);
+        std::string invite = uasInvite(1, branch);
+        invite.replace(invite.find("uas-call@"), 8, "kind" + std::to_string(n));
+        ASSERT_EQ(receive(invite), 0);
+        cSipDialogBase* d = m_app->dialog;
+        ASSERT_NE(d, nullptr);
+        EXPECT_EQ(d->m_parent.GetType(), k.type);
+        EXPECT_EQ(d->m_parent.Get(), m_app.get());
+        m_app->got.clear();
+        cSipTimer timer;
+        timer.m_appTimerType = reinterpret_cast<void*>(static_cast<intptr_t>(3));
+        generateAndProcessEvent(d, cSipEvent::eTimerExpired, &timer);
+        const bool passed = std::any_of(m_app->got.begin(), m_app->got.end(), [](const cApp::sGot& g) {
+            return g.id == cSipEvent::eTimerExpired;
+        });
+        EXPECT_EQ(passed, k.timerPassed) << "parent kind " << k.type;
+        answer(cSipEvent::eSend4XX, "486", "INVITE", branch);
+        advance(40000, 500);
+        d->terminate(m_app.get());
+        m_app->dialog = nullptr;
+    }
+
+    cSipDialogBase* orphan = getNewDialog("orphaned-dialog-key", DIALOG_TYPE_INVITE);
+    ASSERT_NE(orphan, nullptr);
+    orphan->linkToErrHdlrAppl();
+    EXPECT_EQ(orphan->m_parent.GetType(), SIP_OBJ_ERROR_HANDLER);
+    EXPECT_NE(dynamic_cast<cSipErrorHandlerAppl*>(orphan->m_parent.Get()), nullptr);
+    cSipTimer timer;
+    timer.m_appTimerType = reinterpret_cast<void*>(static_cast<intptr_t>(3));
+    generateAndProcessEvent(orphan, cSipEvent::eTimerExpired, &timer);
+    int rc = 0;
+    EXPECT_EQ(cSipShmData::findDialogByKey("orphaned-dialog-key", rc), nullptr);
+}
 
 // The endpoint of the call a dialog's owning call application serves is
 // the dialog's only for the call's INVITE dialog: the application's

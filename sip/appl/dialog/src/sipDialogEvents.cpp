@@ -69,6 +69,15 @@ void callTraceOf(const cSipEvent& event, bool& traced, uint32_t& traceId)
     }
 }
 
+// The per-call trace of a held-back request: that of the request itself,
+// which its sender's data gave it.
+void queuedCallTraceOf(const cSipEvent& event, bool& traced, uint32_t& traceId)
+{
+    const auto* msg = static_cast<const cSipMsg*>(event.m_data);
+    traced = msg != nullptr && msg->m_callTraceFlag;
+    traceId = msg != nullptr ? msg->m_callTraceIndex : 0;
+}
+
 bool isResponseEvent(int32_t id)
 {
     return id >= cSipEvent::e1XXResponse && id <= cSipEvent::e6XXResponse;
@@ -811,13 +820,17 @@ void cSipDialogBase::sipProcessQueuedEvent(cSipEvent*& slot)
         SIP_TRACE(SIP_TRC_ERROR, "sipProcessQueuedEvent called with empty event");
         return;
     }
+    bool traced = false;
+    uint32_t traceId = 0;
+    queuedCallTraceOf(*e, traced, traceId);
     if (e->m_transaction == nullptr)
     {
         deleteEvent(e);
-        SIP_TRACE(SIP_TRC_ERROR, "Tx not specified for pending queued request, ignored.");
+        SIP_CALL_TRACE(SIP_TRC_ERROR, traced, traceId, "Tx not specified for pending queued request, ignored.");
         return;
     }
-    SIP_TRACE(SIP_TRC_DLG, "Processing pending queued request with TX (%p).", static_cast<void*>(e->m_transaction));
+    SIP_CALL_TRACE(SIP_TRC_DLG, traced, traceId, "Processing pending queued request with TX (%p).",
+                   static_cast<void*>(e->m_transaction));
     // Held while the transaction has it: should it pass the event on and a
     // drain deliver it meanwhile, the drain leaves it to this function.
     holdEvent(e);
@@ -831,26 +844,31 @@ void cSipDialogBase::cleanupQueuedEvent(cSipEvent*& slot)
     slot = nullptr;
     if (e == nullptr)
         return;
+    bool traced = false;
+    uint32_t traceId = 0;
+    queuedCallTraceOf(*e, traced, traceId);
     if (e->m_transaction != nullptr)
     {
-        SIP_TRACE(SIP_TRC_DLG, "Removing pending queued request with TX (%p).", static_cast<void*>(e->m_transaction));
+        SIP_CALL_TRACE(SIP_TRC_DLG, traced, traceId, "Removing pending queued request with TX (%p).",
+                       static_cast<void*>(e->m_transaction));
         e->m_transaction->free(false);
         e->m_transaction = nullptr;
     }
     else
     {
-        SIP_TRACE(SIP_TRC_ERROR, "Tx not specified for pending Cancel request, ignored.");
+        SIP_CALL_TRACE(SIP_TRC_ERROR, traced, traceId, "Tx not specified for pending Cancel request, ignored.");
     }
     if (e->m_data != nullptr)
     {
         auto* m = static_cast<cSipMsg*>(e->m_data);
-        SIP_TRACE(SIP_TRC_DLG, "cSipMsg %p stored to send queued event has been freed.", static_cast<void*>(m));
+        SIP_CALL_TRACE(SIP_TRC_DLG, traced, traceId, "cSipMsg %p stored to send queued event has been freed.",
+                       static_cast<void*>(m));
         delete m;
         e->m_data = nullptr;
     }
     else
     {
-        SIP_TRACE(SIP_TRC_ERROR, "Request queued for dialog [%s] w/o cSipMsg", m_key);
+        SIP_CALL_TRACE(SIP_TRC_ERROR, traced, traceId, "Request queued for dialog [%s] w/o cSipMsg", m_key);
     }
     disposeEvent(e);
 }
@@ -860,9 +878,12 @@ void cSipDialogBase::sipAddToTagToQueuedUpdateAndProc()
     cSipEvent* old = m_queuedUpdateEvent;
     if (old == nullptr)
         return;
+    bool traced = false;
+    uint32_t traceId = 0;
+    queuedCallTraceOf(*old, traced, traceId);
     std::string line;
     sipBuildToHdr(line);
-    SIP_TRACE(SIP_TRC_INFO, "LVL1:Modifying To header with %s", line.c_str());
+    SIP_CALL_TRACE(SIP_TRC_INFO, traced, traceId, "LVL1:Modifying To header with %s", line.c_str());
     auto* m = static_cast<cSipMsg*>(old->m_data);
     cSipTransactionBase* tx = old->m_transaction;
     if (m != nullptr)
@@ -885,7 +906,8 @@ void cSipDialogBase::sipAddToTagToQueuedUpdateAndProc()
     }
     else
     {
-        SIP_TRACE(SIP_TRC_ERROR, "No event for the queued UPDATE of dialog [%s]: the queued event is sent", m_key);
+        SIP_CALL_TRACE(SIP_TRC_ERROR, traced, traceId,
+                       "No event for the queued UPDATE of dialog [%s]: the queued event is sent", m_key);
     }
     sipProcessQueuedEvent(m_queuedUpdateEvent);
 }

@@ -1381,6 +1381,36 @@ TEST_F(UacDialogTest, CancelBeforeAnyProvisionalWaitsThenGoesWithTheInvitesBranc
         EXPECT_NE(g.id, cSipEvent::e1XXResponse);
 }
 
+// A held-back CANCEL of a call-traced call has its sending traced for the
+// call, also while the dialog layer's trace is off.
+TEST_F(UacDialogTest, AQueuedCancelOfACallTracedCallHasItsSendingTraced)
+{
+    const std::string path = OpRttTraceFilePath();
+    OpRttSetFacilityMask(sipTraceId(), 0);
+    for (const bool traced : {false, true})
+    {
+        SCOPED_TRACE(traced ? "traced" : "not traced");
+        cSipDialogBase* d = makeUacDialog();
+        request(cSipEvent::eSendRequest, "INVITE");
+        const std::vector<sSent> invites = sentStarting("INVITE ");
+        ASSERT_EQ(invites.size(), 1u);
+        ASSERT_EQ(d->cancelInvite(traced, 77, false, static_cast<eUceReleaseReason>(0), false,
+                                  static_cast<eRedirectingReason>(0)),
+                  0);
+        std::string ringing = okFor(invites[0], "c9", false);
+        ringing.replace(0, ringing.find("\r\n"), "SIP/2.0 180 Ringing");
+        ringing.replace(ringing.find(";tag=c9"), 7, "");
+        const std::size_t from = vyttest::readFile(path).size();
+        ASSERT_EQ(receive(ringing), 0);
+        const std::string lines = vyttest::readFile(path).substr(from);
+        EXPECT_EQ(sentStarting("CANCEL ").size(), 1u);
+        EXPECT_EQ(lines.find("] Processing pending queued request with TX") != std::string::npos, traced) << lines;
+        advance(40000, 500);
+        d->terminate(nullptr);
+        m_app->dialog = nullptr;
+    }
+}
+
 // A CANCEL the application asks for carries the header lines it built (the
 // Reason of the release above all), sent at once after a provisional
 // response or held until one arrives; it has one Max-Forwards, its own or

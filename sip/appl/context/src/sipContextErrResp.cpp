@@ -3,6 +3,7 @@
 // lines (edited), sent straight to the transport process and logged.
 #include "cMsgIPAddress.h"
 #include "headerFields.h"
+#include "sipCmnContact.h"
 #include "sipCmnTxUtils.h"
 #include "sipContextInfo.h"
 #include "sipControl.h"
@@ -42,18 +43,18 @@ void removeEvery(std::string& headers, const char* name)
 
 bool holds(const std::string& headers, const char* text) { return headers.find(text) != std::string::npos; }
 
-// The own address kind that matches the request URI's host.
+// The own address kind that matches the request URI's host: an IPv4 or
+// IPv6 literal, else one of the node's configured DNS SRV names, else a
+// host name.
 XLA::ContactAddrType addrKindOf(cSip* sip)
 {
     cSipParserInfo* pi = sip != nullptr ? sip->getParserInfo() : nullptr;
     if (pi == nullptr || pi->requestUri.sipUri.hostLength <= 0)
         return XLA::CONTACT_ADDR_IPV4;
-    const std::string host(pi->requestUri.sipUri.hostText, static_cast<std::size_t>(pi->requestUri.sipUri.hostLength));
-    if (host.find(':') != std::string::npos || host.front() == '[')
-        return XLA::CONTACT_ADDR_IPV6;
-    if (host.find_first_not_of("0123456789.") == std::string::npos)
-        return XLA::CONTACT_ADDR_IPV4;
-    return host.front() == '_' ? XLA::CONTACT_ADDR_DNSSRV : XLA::CONTACT_ADDR_FQDN;
+    std::string host(pi->requestUri.sipUri.hostText, static_cast<std::size_t>(pi->requestUri.sipUri.hostLength));
+    if (host.size() > 2 && host.front() == '[' && host.back() == ']')
+        host = host.substr(1, host.size() - 2);
+    return versionToContactType(cMsgIPAddress::getIPAddressVersion(host.c_str()), true, host);
 }
 
 bool isMethod(cSip* sip, uint64_t token) { return sip != nullptr && sip->getMethodToken() == token; }

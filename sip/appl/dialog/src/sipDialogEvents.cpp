@@ -9,6 +9,7 @@
 #include "sipCmnControl.h"
 #include "sipContextInfo.h"
 #include "sipDialogMsg.h"
+#include "sipDialogParent.h"
 #include "sipDialogRetrans.h"
 #include "sipDialogSendData.h"
 #include "sipViaParts.h"
@@ -68,6 +69,15 @@ void callTraceOf(const cSipEvent& event, bool& traced, uint32_t& traceId)
     }
 }
 
+// The per-call trace of a held-back request: that of the request itself,
+// which its sender's data gave it.
+void queuedCallTraceOf(const cSipEvent& event, bool& traced, uint32_t& traceId)
+{
+    const auto* msg = static_cast<const cSipMsg*>(event.m_data);
+    traced = msg != nullptr && msg->m_callTraceFlag;
+    traceId = msg != nullptr ? msg->m_callTraceIndex : 0;
+}
+
 bool isResponseEvent(int32_t id)
 {
     return id >= cSipEvent::e1XXResponse && id <= cSipEvent::e6XXResponse;
@@ -85,6 +95,13 @@ const char* stateTrace(int32_t state)
     case DIALOG_TERMINATED: return "  Dialog state = TERMINATED\n";
     default: return "  Dialog state = INVALID\n";
     }
+}
+
+// The kinds of parent that live outside the pools (held by address).
+bool heldByAddress(eSipObjectType type)
+{
+    return type == SIP_OBJ_OPTIONS_APP || type == SIP_OBJ_ERROR_HANDLER || type == SIP_OBJ_CPU_DIRECTED ||
+           type == SIP_OBJ_E911_MGR;
 }
 
 const char* sendClassName(int32_t id)
@@ -163,6 +180,13 @@ int cSipDialogBase::process_event(cSipEvent& event)
     SIP_CALL_TRACE(SIP_TRC_DLG, traced, traceId, "Exiting cSipDialogBase::process_event - rc = %d\n", rc);
     SIP_CALL_TRACE(SIP_TRC_DLG, traced, traceId, "The event is %d", id);
     return rc;
+}
+
+void sipAdoptParentByAddress(cSipShmPtr& ref, cSipEventHandler* parent, eSipObjectType type)
+{
+    ref.Set(parent);
+    if (parent != nullptr && ref.GetType() == SIP_OBJ_NONE && heldByAddress(type))
+        ref.SetType(type);
 }
 
 void cSipDialogBase::passEventToParent(cSipEvent& event)
@@ -376,12 +400,12 @@ int cSipDialogBase::processNetworkSideEvent(cSipEvent& event)
                 return 0;
             }
             // A pooled parent is referred to by type and index, any other by
-            // its address.
+            // its address under its own type.
             const int64_t index = type != SIP_OBJ_NONE ? cSipShmPtr::GetIndex(type, parent) : -1;
             if (index >= 0)
                 m_parent.Set(type, index);
             else
-                m_parent.Set(parent);
+                sipAdoptParentByAddress(m_parent, parent, type);
             if (rec->pSipCtx != nullptr)
                 rec->pSipCtx->setApplicationDialog(this);
             SIP_CALL_TRACE(SIP_TRC_DLG, traced, traceId, "Parent object type is %d", static_cast<int>(type));
@@ -796,13 +820,17 @@ void cSipDialogBase::sipProcessQueuedEvent(cSipEvent*& slot)
         SIP_TRACE(SIP_TRC_ERROR, "sipProcessQueuedEvent called with empty event");
         return;
     }
+    bool traced = false;
+    uint32_t traceId = 0;
+    queuedCallTraceOf(*e, traced, traceId);
     if (e->m_transaction == nullptr)
     {
         deleteEvent(e);
-        SIP_TRACE(SIP_TRC_ERROR, "Tx not specified for pending queued request, ignored.");
+        SIP_CALL_TRACE(SIP_TRC_ERROR, traced, traceId, "Tx not specified for pending queued request, ignored.");
         return;
     }
-    SIP_TRACE(SIP_TRC_DLG, "Processing pending queued request with TX (%p).", static_cast<void*>(e->m_transaction));
+    SIP_CALL_TRACE(SIP_TRC_DLG, traced, traceId, "Processing pending queued request with TX (%p).",
+                   static_cast<void*>(e->m_transaction));
     // Held while the transaction has it: should it pass the event on and a
     // drain deliver it meanwhile, the drain leaves it to this function.
     holdEvent(e);
@@ -816,26 +844,31 @@ void cSipDialogBase::cleanupQueuedEvent(cSipEvent*& slot)
     slot = nullptr;
     if (e == nullptr)
         return;
+    bool traced = false;
+    uint32_t traceId = 0;
+    queuedCallTraceOf(*e, traced, traceId);
     if (e->m_transaction != nullptr)
     {
-        SIP_TRACE(SIP_TRC_DLG, "Removing pending queued request with TX (%p).", static_cast<void*>(e->m_transaction));
+        SIP_CALL_TRACE(SIP_TRC_DLG, traced, traceId, "Removing pending queued request with TX (%p).",
+                       static_cast<void*>(e->m_transaction));
         e->m_transaction->free(false);
         e->m_transaction = nullptr;
     }
     else
     {
-        SIP_TRACE(SIP_TRC_ERROR, "Tx not specified for pending Cancel request, ignored.");
+        SIP_CALL_TRACE(SIP_TRC_ERROR, traced, traceId, "Tx not specified for pending Cancel request, ignored.");
     }
     if (e->m_data != nullptr)
     {
         auto* m = static_cast<cSipMsg*>(e->m_data);
-        SIP_TRACE(SIP_TRC_DLG, "cSipMsg %p stored to send queued event has been freed.", static_cast<void*>(m));
+        SIP_CALL_TRACE(SIP_TRC_DLG, traced, traceId, "cSipMsg %p stored to send queued event has been freed.",
+                       static_cast<void*>(m));
         delete m;
         e->m_data = nullptr;
     }
     else
     {
-        SIP_TRACE(SIP_TRC_ERROR, "Request queued for dialog [%s] w/o cSipMsg", m_key);
+        SIP_CALL_TRACE(SIP_TRC_ERROR, traced, traceId, "Request queued for dialog [%s] w/o cSipMsg", m_key);
     }
     disposeEvent(e);
 }
@@ -845,9 +878,12 @@ void cSipDialogBase::sipAddToTagToQueuedUpdateAndProc()
     cSipEvent* old = m_queuedUpdateEvent;
     if (old == nullptr)
         return;
+    bool traced = false;
+    uint32_t traceId = 0;
+    queuedCallTraceOf(*old, traced, traceId);
     std::string line;
     sipBuildToHdr(line);
-    SIP_TRACE(SIP_TRC_INFO, "LVL1:Modifying To header with %s", line.c_str());
+    SIP_CALL_TRACE(SIP_TRC_INFO, traced, traceId, "LVL1:Modifying To header with %s", line.c_str());
     auto* m = static_cast<cSipMsg*>(old->m_data);
     cSipTransactionBase* tx = old->m_transaction;
     if (m != nullptr)
@@ -870,7 +906,8 @@ void cSipDialogBase::sipAddToTagToQueuedUpdateAndProc()
     }
     else
     {
-        SIP_TRACE(SIP_TRC_ERROR, "No event for the queued UPDATE of dialog [%s]: the queued event is sent", m_key);
+        SIP_CALL_TRACE(SIP_TRC_ERROR, traced, traceId,
+                       "No event for the queued UPDATE of dialog [%s]: the queued event is sent", m_key);
     }
     sipProcessQueuedEvent(m_queuedUpdateEvent);
 }

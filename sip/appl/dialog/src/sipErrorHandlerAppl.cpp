@@ -7,6 +7,7 @@
 #include "sipContextInfo.h"
 #include "sipDialogBase.h"
 #include "sipDialogMsg.h"
+#include "sipDialogParent.h"
 #include "sipDialogSendData.h"
 #include "sipEvent.h"
 #include "sipEventData.h"
@@ -151,6 +152,5 @@ void cSipErrorHandlerAppl::processTxEvent(cSipEvent& event)
 
 void cSipDialogBase::linkToErrHdlrAppl()
 {
-    auto* handler = new cSipErrorHandlerAppl();
-    m_parent.Set(handler);
+    sipAdoptParentByAddress(m_parent, new cSipErrorHandlerAppl(), SIP_OBJ_ERROR_HANDLER);
 }

@@ -18,6 +18,7 @@
 #include "sipDialogEntry.h"
 #include "sipDialogRetrans.h"
 #include "sipDialogSendData.h"
+#include "sipErrorHandlerAppl.h"
 #include "sipDynShmData.h"
 #include "sipDynShmDynStr.h"
 #include "sipShm.h"
@@ -120,10 +121,12 @@ public:
 };
 
 cApp* gApp = nullptr;
+// The kind of application the resolver names for the test's application.
+eSipObjectType gAppType = SIP_OBJ_NONE;
 
 cSipEventHandler* resolveToApp(cSipEvent&, eSipObjectType& type)
 {
-    type = SIP_OBJ_NONE;
+    type = gAppType;
     return gApp;
 }
 
@@ -204,6 +207,7 @@ protected:
         TxFixture::SetUp();
         m_app = std::make_unique<cApp>();
         gApp = m_app.get();
+        gAppType = SIP_OBJ_NONE;
         sipSetEventHandlerResolver(resolveToApp);
     }
     void TearDown() override
@@ -1377,6 +1381,36 @@ TEST_F(UacDialogTest, CancelBeforeAnyProvisionalWaitsThenGoesWithTheInvitesBranc
         EXPECT_NE(g.id, cSipEvent::e1XXResponse);
 }
 
+// A held-back CANCEL of a call-traced call has its sending traced for the
+// call, also while the dialog layer's trace is off.
+TEST_F(UacDialogTest, AQueuedCancelOfACallTracedCallHasItsSendingTraced)
+{
+    const std::string path = OpRttTraceFilePath();
+    OpRttSetFacilityMask(sipTraceId(), 0);
+    for (const bool traced : {false, true})
+    {
+        SCOPED_TRACE(traced ? "traced" : "not traced");
+        cSipDialogBase* d = makeUacDialog();
+        request(cSipEvent::eSendRequest, "INVITE");
+        const std::vector<sSent> invites = sentStarting("INVITE ");
+        ASSERT_EQ(invites.size(), 1u);
+        ASSERT_EQ(d->cancelInvite(traced, 77, false, static_cast<eUceReleaseReason>(0), false,
+                                  static_cast<eRedirectingReason>(0)),
+                  0);
+        std::string ringing = okFor(invites[0], "c9", false);
+        ringing.replace(0, ringing.find("\r\n"), "SIP/2.0 180 Ringing");
+        ringing.replace(ringing.find(";tag=c9"), 7, "");
+        const std::size_t from = vyttest::readFile(path).size();
+        ASSERT_EQ(receive(ringing), 0);
+        const std::string lines = vyttest::readFile(path).substr(from);
+        EXPECT_EQ(sentStarting("CANCEL ").size(), 1u);
+        EXPECT_EQ(lines.find("] Processing pending queued request with TX") != std::string::npos, traced) << lines;
+        advance(40000, 500);
+        d->terminate(nullptr);
+        m_app->dialog = nullptr;
+    }
+}
+
 // A CANCEL the application asks for carries the header lines it built (the
 // Reason of the release above all), sent at once after a provisional
 // response or held until one arrives; it has one Max-Forwards, its own or
@@ -1852,6 +1886,56 @@ TEST_F(DialogLayerTest, NewDialogStartsWithItsInitialValuesAndEndsOnlyByItsParen
     d->terminate(nullptr);
 }
 
+
+// A parent that lives outside the pools is held by its address under the
+// kind it was adopted as: a timer event the dialog does not handle goes on
+// to every kind that takes timers, not to the options application; the
+// error handler that adopts an orphaned dialog is of its own kind and, told
+// of the timer, frees the dialog.
+TEST_F(DialogLayerTest, AParentHeldByAddressKeepsItsKindForTheEventsItTakes)
+{
+    const struct
+    {
+        eSipObjectType type;
+        bool timerPassed;
+    } cases[] = {{SIP_OBJ_NONE, true}, {SIP_OBJ_OPTIONS_APP, false}, {SIP_OBJ_E911_MGR, true}};
+    int n = 0;
+    for (const auto& k : cases)
+    {
+        gAppType = k.type;
+        const std::string branch = "z9hG4bKkind" + std::to_string(++n);
+        std::string invite = uasInvite(1, branch);
+        invite.replace(invite.find("uas-call@"), 8, "kind" + std::to_string(n));
+        ASSERT_EQ(receive(invite), 0);
+        cSipDialogBase* d = m_app->dialog;
+        ASSERT_NE(d, nullptr);
+        EXPECT_EQ(d->m_parent.GetType(), k.type);
+        EXPECT_EQ(d->m_parent.Get(), m_app.get());
+        m_app->got.clear();
+        cSipTimer timer;
+        timer.m_appTimerType = reinterpret_cast<void*>(static_cast<intptr_t>(3));
+        generateAndProcessEvent(d, cSipEvent::eTimerExpired, &timer);
+        const bool passed = std::any_of(m_app->got.begin(), m_app->got.end(), [](const cApp::sGot& g) {
+            return g.id == cSipEvent::eTimerExpired;
+        });
+        EXPECT_EQ(passed, k.timerPassed) << "parent kind " << k.type;
+        answer(cSipEvent::eSend4XX, "486", "INVITE", branch);
+        advance(40000, 500);
+        d->terminate(m_app.get());
+        m_app->dialog = nullptr;
+    }
+
+    cSipDialogBase* orphan = getNewDialog("orphaned-dialog-key", DIALOG_TYPE_INVITE);
+    ASSERT_NE(orphan, nullptr);
+    orphan->linkToErrHdlrAppl();
+    EXPECT_EQ(orphan->m_parent.GetType(), SIP_OBJ_ERROR_HANDLER);
+    EXPECT_NE(dynamic_cast<cSipErrorHandlerAppl*>(orphan->m_parent.Get()), nullptr);
+    cSipTimer timer;
+    timer.m_appTimerType = reinterpret_cast<void*>(static_cast<intptr_t>(3));
+    generateAndProcessEvent(orphan, cSipEvent::eTimerExpired, &timer);
+    int rc = 0;
+    EXPECT_EQ(cSipShmData::findDialogByKey("orphaned-dialog-key", rc), nullptr);
+}
 
 // The endpoint of the call a dialog's owning call application serves is
 // the dialog's only for the call's INVITE dialog: the application's

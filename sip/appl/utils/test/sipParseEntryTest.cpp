@@ -742,6 +742,39 @@ TEST_F(ParseEntryTest, StatelessAnswersByStatus)
         << a415;
 }
 
+// The Warning names the node by the kind of address the request was sent
+// to: an IPv4 or IPv6 literal by the own address of that version, the node's
+// configured DNS SRV name by that name, any other name by the node's host
+// name.
+TEST_F(ParseEntryTest, StatelessWarningNamesTheNodeByTheRequestUrisKindOfHost)
+{
+    cSipCmnControl& c = sipCmnControl;
+    c.setOwnHostNameMode(true);
+    c.setFqdn(cSipCmnControl::NAME_OWN, "node.example.net");
+    c.setDnsSrvName(cSipCmnControl::NAME_OWN, "sip.example.net");
+    const struct
+    {
+        const char* ruri;
+        const char* own;
+    } cases[] = {
+        {"sip:bob@10.0.0.2", "192.0.2.10"},
+        {"sip:bob@[2001:db8::2]", "2001:db8::10"},
+        {"sip:bob@sip.example.net", "sip.example.net"},
+        {"sip:bob@SIP.Example.NET", "sip.example.net"},
+        {"sip:bob@pbx.example.net", "node.example.net"},
+    };
+    for (const auto& k : cases)
+    {
+        const std::string a =
+            statelessAnswer("SIP/2.0 404 Not Found", invite(k.ruri, "", "", ""), true, "no such user");
+        EXPECT_NE(a.find(std::string("\r\nWarning: 399 ") + k.own + " \"no such user\"\r\n"), std::string::npos)
+            << k.ruri << "\n" << a;
+    }
+    c.setDnsSrvName(cSipCmnControl::NAME_OWN, "");
+    c.setFqdn(cSipCmnControl::NAME_OWN, "");
+    c.setOwnHostNameMode(false);
+}
+
 // Both stateless answers give a request without a To tag the same tag (a
 // repeat of the request is answered alike); a To tag of the request is
 // kept alone; a 100 is not tagged; a folded To is copied whole.

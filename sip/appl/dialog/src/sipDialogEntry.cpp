@@ -524,6 +524,7 @@ int sipProcessNetworkMessage(cSipTransactionBase* tx, sip_msg_struct_t* rec, cha
     }
     const bool vip = (rec->m_flags & sip_msg_struct_t::FLAG_VIP) != 0;
     dialog->setFlag(DLG_VIP_CALL, vip);
+    stx->m_extraReport = vip;
     stx->m_parent.Set(dialog);
 
     // 8. An INVITE to a DNS SRV contact while the node switches over is

@@ -372,6 +372,8 @@ void cSipDialogBase::sendRequest(cSipEvent& event)
     tx->m_transportType = m_transportType;
     tx->m_msgId = sipConvertSipMsgStrToMsgId(method.c_str());
     tx->m_remoteTarget = m_remoteTargetSet.m_contact;
+    // A VIP call's transactions report their time-outs to the VIP log too.
+    tx->m_extraReport = flag(DLG_VIP_CALL);
     addTransaction(tx);
 
     if (creating)

@@ -160,6 +160,26 @@ bool startsWith(const std::string& s, const std::string& p)
     return s.compare(0, p.size(), p) == 0;
 }
 
+// Operator-log reports of transaction time-outs of one timer: lines in the
+// main log (facility 6) and in the VIP log (facility 39).
+std::pair<int, int> txTimeOutReports(const std::string& timer)
+{
+    std::ifstream in(OpLogFilePath());
+    std::string line;
+    int main = 0;
+    int vip = 0;
+    while (std::getline(in, line))
+    {
+        if (line.find("evt=0x271388") == std::string::npos || line.find("timer:" + timer + ",") == std::string::npos)
+            continue;
+        if (line.find("fac=6 ") != std::string::npos)
+            ++main;
+        if (line.find("fac=39 ") != std::string::npos)
+            ++vip;
+    }
+    return {main, vip};
+}
+
 const std::string kRecordRoute = "Record-Route: <sip:192.0.2.70;lr>, <sip:192.0.2.71;lr>\r\n"
                                  "Record-Route: <sip:192.0.2.72:5080;lr>\r\n";
 
@@ -617,6 +637,37 @@ TEST_F(DialogLayerTest, ALostAckOfAVipCallReachesTheVipLogToo)
     }
 }
 
+// The VIP mark of an incoming call reaches its server transaction, so a
+// time-out of it (a 486 never acknowledged: timer H) is reported to the VIP
+// log beside the main one.
+TEST_F(DialogLayerTest, AServerTransactionOfAVipCallReportsItsTimeOutToTheVipLogToo)
+{
+    ::setenv("VYT_LOG_DIR", vyttest::makeTempDirForProcess("sipdlg-vip-tx-log-").c_str(), 1);
+    int vipReports = 0;
+    for (const bool vip : {false, true})
+    {
+        SCOPED_TRACE(vip ? "VIP call" : "ordinary call");
+        const std::string branch = vip ? "z9hG4bKviptx1" : "z9hG4bKviptx0";
+        m_records.push_back(record(uasInvite(1, branch, "", false)));
+        sip_msg_struct_t* rec = m_records.back().get();
+        if (vip)
+            rec->m_flags |= sip_msg_struct_t::FLAG_VIP;
+        ASSERT_EQ(sipProcessNetworkMessage(rec, rec->pSipObject), 0);
+        ASSERT_NE(m_app->dialog, nullptr);
+        EXPECT_EQ(m_app->dialog->flag(DLG_VIP_CALL), vip);
+        answer(cSipEvent::eSend4XX, "486", "INVITE", branch);
+        advance(40000, 500);
+        ASSERT_EQ(OpLogFlush(), 0);
+        vipReports += vip ? 1 : 0;
+        EXPECT_EQ(txTimeOutReports("H"), (std::pair<int, int>(vip ? 2 : 1, vipReports)));
+        if (m_app->dialog != nullptr)
+            m_app->dialog->terminate(m_app.get());
+        m_app->dialog = nullptr;
+        m_app->got.clear();
+        takeSent();
+    }
+}
+
 // The 200 to an INVITE, its SDP included, stays in the dialog (shared
 // memory) until the ACK. A process killed once it had built the 200 loses the
 // 200 (it never left) and the block that repeats it; the process started
@@ -906,6 +957,31 @@ protected:
                "Content-Length: 0\r\n\r\n";
     }
 };
+
+// A request sent on a VIP dialog makes a client transaction with the VIP
+// mark: an INVITE left unanswered (timer B) is reported to the VIP log too.
+TEST_F(UacDialogTest, AClientTransactionOfAVipDialogReportsItsTimeOutToTheVipLogToo)
+{
+    ::setenv("VYT_LOG_DIR", vyttest::makeTempDirForProcess("sipdlg-vip-uac-log-").c_str(), 1);
+    int vipReports = 0;
+    for (const bool vip : {false, true})
+    {
+        SCOPED_TRACE(vip ? "VIP call" : "ordinary call");
+        cSipDialogBase* d = makeUacDialog();
+        d->setFlag(DLG_VIP_CALL, vip);
+        request(cSipEvent::eSendRequest, "INVITE");
+        ASSERT_EQ(sentStarting("INVITE ").size(), 1u);
+        advance(40000, 500);
+        ASSERT_EQ(OpLogFlush(), 0);
+        vipReports += vip ? 1 : 0;
+        EXPECT_EQ(txTimeOutReports("B"), (std::pair<int, int>(vip ? 2 : 1, vipReports)));
+        if (m_app->dialog != nullptr)
+            m_app->dialog->terminate(m_app.get());
+        m_app->dialog = nullptr;
+        m_app->got.clear();
+        takeSent();
+    }
+}
 
 TEST_F(UacDialogTest, FirstRequestStartsTheCSeqAndMakesAMissingCallIdAndTag)
 {

@@ -242,6 +242,7 @@ public:
     // server transaction's top Contact host and port).
     cSipKeptText<96> m_remoteTarget;
     std::string m_authInfo;
+    // The VIP mark: a time-out is reported to the VIP log as well.
     bool m_extraReport = false;
     bool m_opLogged = false;
     bool m_queuedCancel = false;

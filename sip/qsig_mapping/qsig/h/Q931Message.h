@@ -43,6 +43,12 @@ constexpr uint8_t IE_FACILITY = 0x1C;
 constexpr uint8_t IE_CALLING_NUMBER = 0x6C;
 constexpr uint8_t IE_CALLED_NUMBER = 0x70;
 
+// The Shift element for every value of its low four bits (entry i is
+// 0x90 + i), and the masks of n low bits (entry n is 2^n - 1) that Field
+// applies.
+extern const uint8_t shift_ie_data[16];
+extern const uint8_t bit_masks[9];
+
 // One information element, an owned copy of its octets: a single-octet
 // element (bit 8 of the identifier set) or identifier, length and contents.
 class ITU_IE

@@ -8,10 +8,9 @@ namespace Q931
 const ITU_Message::InvalidContent ITU_Message::INSUFFICIENT_DATA("Insufficient Data");
 const ITU_Message::InvalidContent ITU_Message::INVALID_DATA("Data is invalid for Protocol");
 
-namespace
-{
-constexpr uint8_t kBitMasks[9] = {0x00, 0x01, 0x03, 0x07, 0x0F, 0x1F, 0x3F, 0x7F, 0xFF};
-}  // namespace
+const uint8_t shift_ie_data[16] = {0x90, 0x91, 0x92, 0x93, 0x94, 0x95, 0x96, 0x97,
+                                   0x98, 0x99, 0x9A, 0x9B, 0x9C, 0x9D, 0x9E, 0x9F};
+const uint8_t bit_masks[9] = {0x00, 0x01, 0x03, 0x07, 0x0F, 0x1F, 0x3F, 0x7F, 0xFF};
 
 ITU_IE::ITU_IE(uint8_t id, std::size_t length) : m_octets(length + 2, 0)
 {
@@ -62,7 +61,7 @@ uint8_t ITU_IE::Field(std::size_t i, unsigned width, unsigned lowestBit) const
 {
     if (lowestBit < 1 || lowestBit > 8 || width > 8)
         throw std::logic_error("INVALID Bit Count in ITU_IE::FIELD");
-    return static_cast<uint8_t>((Octet(i) >> (lowestBit - 1)) & kBitMasks[width]);
+    return static_cast<uint8_t>((Octet(i) >> (lowestBit - 1)) & bit_masks[width]);
 }
 
 const uint8_t* ITU_IE::Ptr(std::size_t i) const
@@ -74,8 +73,7 @@ const uint8_t* ITU_IE::Ptr(std::size_t i) const
 
 ITU_IE ITU_IE::ShiftIE(uint8_t x)
 {
-    const uint8_t octet = static_cast<uint8_t>(0x90 | (x & 0x0F));
-    return MakeIE(&octet, 1);
+    return MakeIE(&shift_ie_data[x & 0x0F], 1);
 }
 
 std::vector<uint8_t> ITU_IE::GetData(std::size_t start, std::size_t count) const

@@ -225,8 +225,8 @@ int uceEventRelease(void* c, void* m)
         // context came, its application and dialog did not): nothing can be
         // sent on SIP. The engine gets its RELEASEACK and the context goes,
         // instead of waiting with its timers stopped for the audit.
-        SIP_CALL_TRACE(SIP_TRC_ERROR, traced, ctx->getTraceId(),
-                       "ERROR: Unable to get memory for sipAppl object: the call is released without SIP");
+        SIP_CALL_TRACE(SIP_TRC_ERROR, traced, ctx->getTraceId(), "ERROR: Unable to get memory for sipAppl object.");
+        SIP_CALL_TRACE(SIP_TRC_INFO, traced, ctx->getTraceId(), "the call is released without SIP");
         sipSendUceReleaseAck(SIP_MSG_CANCEL, ctx);
         ctx->setCallState(eTerminated, true);
         ctx->sipPerformCleanup(true, true, true);

@@ -341,8 +341,13 @@ TEST_F(UceActionTest, ReleaseWithoutApplicationEndsWithoutSip)
         m_ctx.setCallState(state, false);
         m_ctx.setUaType(UA_CLIENT);
         m_ctx.setSipAppl(nullptr);
+        m_ctx.setCallTrace(true, 4711);
         std::vector<uint8_t> body = release();
+        const std::size_t before = vyttest::readFile(OpRttTraceFilePath()).size();
         EXPECT_EQ(run(UCE_MSGTYPE_RELEASE, body), 0);
+        const std::string written = vyttest::readFile(OpRttTraceFilePath()).substr(before);
+        EXPECT_NE(written.find("ERROR: Unable to get memory for sipAppl object.\n"), std::string::npos) << written;
+        m_ctx.setCallTrace(false, 0);
         EXPECT_TRUE(m_appl.seen.empty());
         EXPECT_EQ(types(drain(2000)), std::vector<int32_t>{UCE_MSGTYPE_RELEASEACK});
         EXPECT_EQ(m_ctx.getCallState(), eTerminated);

@@ -433,6 +433,8 @@ void sipHandleContactHeaderIn301(cSipContext* ctx, cSip* sip, const sSipMsgAddr*
         return;
     }
     const cSipDialogBase* dialog = ctx->getApplicationDialog();
+    if (dialog == nullptr)
+        SIP_TRACE(SIP_TRC_ERROR, "Failed to get dialog from context - connection handle unknown");
     // The registrar's contacts change only on a 301 from where the INVITE
     // went: any other sender could move the endpoint's registration.
     std::string nextHop;

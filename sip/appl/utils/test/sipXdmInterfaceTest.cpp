@@ -272,6 +272,30 @@ TEST_F(SipRedirectTest, EmbeddedHeadersOfAResponseWithoutContactAreRefusedAsMiss
     EXPECT_FALSE(rel.m_pduInfo.hasDataType(28));
 }
 
+// A 301 of a call without its dialog has no connection to register the
+// contacts with, nor a next hop to check the sender against: it is traced
+// as such.
+TEST_F(SipRedirectTest, MovedPermanentlyWithoutDialogTracesTheUnknownConnection)
+{
+    auto readTrace = [] {
+        std::ifstream in(OpRttTraceFilePath());
+        std::stringstream all;
+        all << in.rdbuf();
+        return all.str();
+    };
+    auto sip = response(301, "Contact: <sip:bob@10.0.0.9>\r\n");
+    m_ctx.setApplicationDialog(nullptr);
+    OpRttSetFacilityMask(sipTraceId(), SIP_TRC_ERROR);
+    const std::size_t from = readTrace().size();
+    const sSipMsgAddr real = SipRedirectTest::from("10.0.0.2");
+    sipHandleContactHeaderIn301(&m_ctx, sip.get(), &real);
+    OpRttSetFacilityMask(sipTraceId(), 0);
+    m_ctx.setApplicationDialog(&m_dialog);
+    const std::string lines = readTrace().substr(from);
+    EXPECT_NE(lines.find("Failed to get dialog from context - connection handle unknown"), std::string::npos)
+        << lines;
+}
+
 TEST_F(SipRedirectTest, MovedPermanentlyRegistersTheContacts)
 {
     auto sip = response(301, "Contact: <sips:bob@10.0.0.9>\r\nContact: <sip:bob@10.0.0.10:5070;transport=tcp>;expires=60\r\n"

@@ -42,6 +42,7 @@
 #include "sipSyncItem.h"
 #include "sipThreads.h"
 #include "sipUtils.h"
+#include "MwiInterface.h"
 #include "AswoMsg.h"
 #include "OpLog.h"
 #include "InterNodeMsg.h"
@@ -482,6 +483,52 @@ TEST_F(ControlServicesTest, MessageWaitingBecomesANotifyToEachDeviceOfTheSubscri
     EXPECT_EQ(sipControl.sipHandleMWIMsg(controlServiceRecord(nobody.data(), nobody.size()).get()), 1);
     EXPECT_EQ(sipControl.sipHandleMWIMsg(controlServiceRecord(on.data(), on.size() - 1).get()), 1);
     EXPECT_TRUE(notifies().empty());
+    letNotifiesTimeOut();
+}
+
+// The message-waiting library's own indication, as a CSTA application's set
+// request makes it, reaches the device of the number: the library names the
+// endpoint the number is an alias of, by which the devices are found.
+TEST_F(ControlServicesTest, TheMessageWaitingLibrarysIndicationReachesTheDeviceOfTheNumber)
+{
+    XLA::Endpoint ep;
+    ep.m_epId = 86;
+    ep.m_data.setPublicNumber("5086");
+    ASSERT_EQ(XLA::xlaProvisionEndpoint(ep), 0);
+    ASSERT_EQ(XLA::xlaProvisionAlias("5086", XLA::XLA_ALIAS_KIND_NAME, 86), 0);
+    XLA::XlaContact binding;
+    binding.m_bindingId = 861;
+    std::snprintf(binding.m_host, sizeof binding.m_host, "192.0.2.186");
+    binding.m_port = 5086;
+    ASSERT_EQ(XLA::xlaProvisionContact(86, binding), 0);
+    takeSent();
+
+    mwiSetIndicationReceivers({kSelf});
+    sUceGenericAddressElement device;
+    device.init();
+    ASSERT_TRUE(device.set("5086"));
+    cMWIRequest request(device);
+    request.m_messageText = "Voice-Message: 1/4";
+    const int rc = cMWIInterface::MWIOperate(request, nullptr);
+    mwiSetIndicationReceivers({"uagaterr", "ctigate_G1"});
+    ASSERT_EQ(rc, 0);
+    VytComMsg_t msg{0, 0, 0, nullptr};
+    VytComMsgInfo_t info{};
+    ASSERT_EQ(VytComReceiveMessage(&msg, &info, 1, 5000, MWI_INDICATION_MSGTYPE), VytSuccess);
+    const auto* p = static_cast<const unsigned char*>(msg.data);
+    const std::vector<unsigned char> indication(p, p + msg.length);
+    std::free(msg.data);
+    int32_t epId = 0;
+    ASSERT_GE(indication.size(), static_cast<std::size_t>(MWI_INDICATION_EP_ID_AT + 4));
+    std::memcpy(&epId, indication.data() + MWI_INDICATION_EP_ID_AT, sizeof epId);
+    EXPECT_EQ(epId, 86);
+
+    dispatch(SIPQ_MWI_MSG, indication.data(), indication.size());
+    const std::vector<sSent> sent = notifies();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].host, "192.0.2.186");
+    EXPECT_EQ(sent[0].port, 5086);
+    EXPECT_EQ(bodyOf(sent[0].text), "Messages-Waiting: yes\r\nVoice-Message: 1/4\r\n") << sent[0].text;
     letNotifiesTimeOut();
 }
 

@@ -3,9 +3,10 @@
 // state in the subscriber's voice-mail service record (service 84, the two
 // low message-waiting bits) and send the indication (platform message
 // 0x1000087, 1412 bytes: the device address at 0, on at byte 200, the
-// message-summary text at 210) to the processes that present it: the SIP
-// user agent (its NOTIFY to the phones) and ctigate (its MessageWaiting
-// event).
+// message-summary text at 210, the endpoint id of the device's number in the
+// translation data at 724, 0 when it has none) to the processes that present
+// it: the SIP user agent (its NOTIFY to the devices of that endpoint) and
+// ctigate (its MessageWaiting event).
 #pragma once
 
 #include "UceAddress.h"
@@ -19,6 +20,7 @@ constexpr int32_t MWI_INDICATION_SIZE = 1412;
 constexpr int32_t MWI_INDICATION_ON_AT = 200;
 constexpr int32_t MWI_INDICATION_TEXT_AT = 210;
 constexpr int32_t MWI_INDICATION_TEXT_SIZE = 514;  // to the endpoint id at 724
+constexpr int32_t MWI_INDICATION_EP_ID_AT = 724;
 
 class cMWIRequest
 {

@@ -3,6 +3,8 @@
 
 #include "SdalSvcData.h"
 #include "VytCom.h"
+#include "XlaEpInfo.h"
+#include "XlaReturnCode.h"
 
 #include <cstdio>
 #include <cstring>
@@ -14,6 +16,22 @@ namespace
 {
 std::mutex gLock;
 std::vector<std::string> gReceivers{"uagaterr", "ctigate_G1"};
+
+// The endpoint of the number in the translation data (the number as one of
+// its aliases), 0 when it has none: the SIP side finds the devices to
+// notify by it.
+int32_t endpointOfNumber(const char* dn)
+{
+    XLA::XlaEpInfoReqMsg query;
+    std::snprintf(query.m_requester, sizeof query.m_requester, "%s", "mwi");
+    query.m_withRegistered = false;
+    if (!query.addAlias(dn))
+        return 0;
+    XLA::XlaEpInfoReplyMsg reply;
+    if (XLA::xlaGetEpInfo(query, reply) != 1 || reply.m_returnCode != XLA::XLA_RC_FOUND)
+        return 0;
+    return reply.m_epId;
+}
 
 int switchIndication(cMWIRequest& request, bool on)
 {
@@ -38,6 +56,8 @@ int switchIndication(cMWIRequest& request, bool on)
     body[MWI_INDICATION_ON_AT] = on ? 1 : 0;
     if (on)
         std::memcpy(&body[MWI_INDICATION_TEXT_AT], request.m_messageText.data(), request.m_messageText.size());
+    const int32_t epId = endpointOfNumber(dn);
+    std::memcpy(&body[MWI_INDICATION_EP_ID_AT], &epId, sizeof epId);
     std::vector<std::string> receivers;
     {
         std::lock_guard<std::mutex> lock(gLock);

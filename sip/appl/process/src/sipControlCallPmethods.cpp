@@ -2601,7 +2601,8 @@ void sipHandleFsnServiceResponse(sip_msg_struct_t* rec)
         sipHotDeskingFsnAnswer(dn.c_str(), rec);
     }
     else
-        SIP_TRACE(SIP_TRC_ERROR, "ERROR: sipProcessThread: SRS_FSN_SVC_RESPONSE: Received Unknown service Id ");
+        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] ERROR: sipProcessThread: SRS_FSN_SVC_RESPONSE: Received Unknown service Id ",
+                  "ERROR", "sipControlCallPmethods", __LINE__);
 }
 
 void addTopVia2AliasList(cSip* sip, aliasList& list, int n)

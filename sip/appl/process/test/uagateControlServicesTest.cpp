@@ -41,6 +41,8 @@
 #include "sipShmTable.h"
 #include "sipSyncItem.h"
 #include "sipThreads.h"
+#include "sipUtils.h"
+#include "MwiInterface.h"
 #include "AswoMsg.h"
 #include "OpLog.h"
 #include "InterNodeMsg.h"
@@ -481,6 +483,52 @@ TEST_F(ControlServicesTest, MessageWaitingBecomesANotifyToEachDeviceOfTheSubscri
     EXPECT_EQ(sipControl.sipHandleMWIMsg(controlServiceRecord(nobody.data(), nobody.size()).get()), 1);
     EXPECT_EQ(sipControl.sipHandleMWIMsg(controlServiceRecord(on.data(), on.size() - 1).get()), 1);
     EXPECT_TRUE(notifies().empty());
+    letNotifiesTimeOut();
+}
+
+// The message-waiting library's own indication, as a CSTA application's set
+// request makes it, reaches the device of the number: the library names the
+// endpoint the number is an alias of, by which the devices are found.
+TEST_F(ControlServicesTest, TheMessageWaitingLibrarysIndicationReachesTheDeviceOfTheNumber)
+{
+    XLA::Endpoint ep;
+    ep.m_epId = 86;
+    ep.m_data.setPublicNumber("5086");
+    ASSERT_EQ(XLA::xlaProvisionEndpoint(ep), 0);
+    ASSERT_EQ(XLA::xlaProvisionAlias("5086", XLA::XLA_ALIAS_KIND_NAME, 86), 0);
+    XLA::XlaContact binding;
+    binding.m_bindingId = 861;
+    std::snprintf(binding.m_host, sizeof binding.m_host, "192.0.2.186");
+    binding.m_port = 5086;
+    ASSERT_EQ(XLA::xlaProvisionContact(86, binding), 0);
+    takeSent();
+
+    mwiSetIndicationReceivers({kSelf});
+    sUceGenericAddressElement device;
+    device.init();
+    ASSERT_TRUE(device.set("5086"));
+    cMWIRequest request(device);
+    request.m_messageText = "Voice-Message: 1/4";
+    const int rc = cMWIInterface::MWIOperate(request, nullptr);
+    mwiSetIndicationReceivers({"uagaterr", "ctigate_G1"});
+    ASSERT_EQ(rc, 0);
+    VytComMsg_t msg{0, 0, 0, nullptr};
+    VytComMsgInfo_t info{};
+    ASSERT_EQ(VytComReceiveMessage(&msg, &info, 1, 5000, MWI_INDICATION_MSGTYPE), VytSuccess);
+    const auto* p = static_cast<const unsigned char*>(msg.data);
+    const std::vector<unsigned char> indication(p, p + msg.length);
+    std::free(msg.data);
+    int32_t epId = 0;
+    ASSERT_GE(indication.size(), static_cast<std::size_t>(MWI_INDICATION_EP_ID_AT + 4));
+    std::memcpy(&epId, indication.data() + MWI_INDICATION_EP_ID_AT, sizeof epId);
+    EXPECT_EQ(epId, 86);
+
+    dispatch(SIPQ_MWI_MSG, indication.data(), indication.size());
+    const std::vector<sSent> sent = notifies();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].host, "192.0.2.186");
+    EXPECT_EQ(sent[0].port, 5086);
+    EXPECT_EQ(bodyOf(sent[0].text), "Messages-Waiting: yes\r\nVoice-Message: 1/4\r\n") << sent[0].text;
     letNotifiesTimeOut();
 }
 
@@ -2677,7 +2725,8 @@ TEST(SubscribeNotifyPackages, EmergencyPackageKindsByMode)
 namespace
 {
 std::string voiceMailNotify(const std::string& toUser, const std::string& fromUser, const std::string& eventLine,
-                            const std::string& body, int n)
+                            const std::string& body, int n,
+                            const std::string& contentType = "application/simple-message-summary")
 {
     return "NOTIFY sip:" + toUser + "@192.0.2.10 SIP/2.0\r\n"
            "Via: SIP/2.0/UDP 192.0.2.9:5060;branch=z9hG4bKvm" + std::to_string(n) + "\r\n"
@@ -2686,8 +2735,30 @@ std::string voiceMailNotify(const std::string& toUser, const std::string& fromUs
            "To: <sip:" + toUser + "@192.0.2.10>\r\n"
            "Call-ID: vm" + std::to_string(n) + "@192.0.2.9\r\n"
            "CSeq: 1 NOTIFY\r\n" + eventLine +
-           "Content-Type: application/simple-message-summary\r\n"
+           "Content-Type: " + contentType + "\r\n"
            "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+}
+
+// The record of a received message as the parse thread hands it on:
+// parsed by the parse entry, with the decoded message summary, SDP and
+// QSIG body attached. False when the parse entry refused the message (it
+// answered it itself and the record goes no further).
+bool parsedByTheParseEntry(sip_msg_struct_t& rec)
+{
+    delete rec.pSipObject;
+    rec.pSipObject = new cSip;
+    cSdpNegotiator* sdp = nullptr;
+    cSms* sms = nullptr;
+    tSippContentControlInfo* qsig = nullptr;
+    char* text = nullptr;
+    bool sdpFound = false;
+    bool spare = false;
+    bool qsigFound = false;
+    const int rc = mtSipParseMsg(rec.pSipObject, &sdp, &sms, &qsig, &text, &sdpFound, &spare, &qsigFound, &rec);
+    rec.pSdpObject = sdp;
+    rec.pSmsObject = sms;
+    rec.pSipp = qsig;
+    return rc == 0;
 }
 
 std::string elementText(const std::vector<unsigned char>& b, std::size_t at)
@@ -2706,7 +2777,10 @@ int32_t bodyWordOf(const std::vector<unsigned char>& b, std::size_t at)
 // A voice-mail system's NOTIFY outside any dialog is answered at once and
 // passed on to the SMDI manager, which this process plays for the test; the
 // same NOTIFY from an address that is not a voice-mail endpoint (a phone,
-// or nothing provisioned) is refused and passed on to no one.
+// or nothing provisioned) is refused and passed on to no one. The NOTIFYs
+// come through the parse entry, whose decoded summary is what is passed on
+// (also from the summary part of a multipart body); a summary too long for
+// the parse entry is refused there.
 TEST_F(ControlServicesTest, VoiceMailNotifyIsAnsweredAndPassedToTheSmdiManager)
 {
     XLA::Endpoint voiceMail;
@@ -2741,6 +2815,7 @@ TEST_F(ControlServicesTest, VoiceMailNotifyIsAnsweredAndPassedToTheSmdiManager)
         const char* status;
         bool passedOn;
         const char* source = "192.0.2.50";
+        const char* contentType = "application/simple-message-summary";
     };
     const sCase cases[] = {
         {"messages waiting for a number", "5077", "+49(30)-123", "Event: message-summary\r\n",
@@ -2750,7 +2825,12 @@ TEST_F(ControlServicesTest, VoiceMailNotifyIsAnsweredAndPassedToTheSmdiManager)
         {"another package", "5077", "vm", "Event: presence\r\n", "", "489", false},
         {"no Event header", "5077", "vm", "", "", "489", false},
         {"summary lines too long", "5077", "vm", "Event: message-summary\r\n",
-         "Messages-Waiting: yes\r\n" + std::string(600, 'x') + "\r\n", "200", false},
+         "Messages-Waiting: yes\r\n" + std::string(600, 'x') + "\r\n", "413", false},
+        {"the summary in a part of a multipart body", "5078", "vm", "Event: message-summary\r\n",
+         "--b1\r\nContent-Type: text/plain\r\n\r\nhello\r\n"
+         "--b1\r\nContent-Type: application/simple-message-summary\r\n\r\n"
+         "Messages-Waiting: yes\r\nVoice-Message: 1/3\r\n\r\n--b1--\r\n",
+         "200", true, "192.0.2.50", "multipart/mixed;boundary=b1"},
         {"from a phone", "5077", "vm", "Event: message-summary\r\n", "Messages-Waiting: yes\r\n", "403", false,
          "192.0.2.51"},
         {"from an address nothing is provisioned at", "5077", "vm", "Event: message-summary\r\n",
@@ -2761,8 +2841,13 @@ TEST_F(ControlServicesTest, VoiceMailNotifyIsAnsweredAndPassedToTheSmdiManager)
     for (const sCase& c : cases)
     {
         SCOPED_TRACE(c.name);
-        auto rec = record(voiceMailNotify(c.toUser, c.fromUser, c.eventLine, c.body, ++n), WIB_TT_UDP, c.source);
-        sipProcessNonDialogNotifyRequest(rec.get());
+        auto rec = record(voiceMailNotify(c.toUser, c.fromUser, c.eventLine, c.body, ++n, c.contentType), WIB_TT_UDP,
+                          c.source);
+        // A message the parse entry refuses is answered there and handed on
+        // to no one.
+        const bool parsed = parsedByTheParseEntry(*rec);
+        if (parsed)
+            sipProcessNonDialogNotifyRequest(rec.get());
         // The request is taken first: reading the answers drains the queue.
         std::vector<unsigned char> mwi;
         EXPECT_EQ(mwiRequest(mwi, c.passedOn ? 5000 : 100), c.passedOn);
@@ -2775,11 +2860,13 @@ TEST_F(ControlServicesTest, VoiceMailNotifyIsAnsweredAndPassedToTheSmdiManager)
         ASSERT_EQ(answers.size(), 1u);
         EXPECT_EQ(answers[0].text.substr(8, 3), c.status) << answers[0].text;
         EXPECT_EQ(answers[0].host, c.source) << "the answer goes where the NOTIFY came from";
+        EXPECT_EQ(headerOf(answers[0].text, "CSeq"), "1 NOTIFY");
+        if (!parsed)
+            continue;
         EXPECT_EQ(headerOf(answers[0].text, "Event"), "message-summary") << answers[0].text;
         EXPECT_EQ(headerOf(answers[0].text, "Subscription-State"), "active") << answers[0].text;
-        EXPECT_EQ(headerOf(answers[0].text, "CSeq"), "1 NOTIFY");
     }
-    ASSERT_EQ(requests.size(), 2u);
+    ASSERT_EQ(requests.size(), 3u);
     const std::vector<unsigned char>& a = requests[0];
     ASSERT_EQ(a.size(), 1420u);
     EXPECT_EQ(bodyWordOf(a, 0), 1);
@@ -2802,6 +2889,10 @@ TEST_F(ControlServicesTest, VoiceMailNotifyIsAnsweredAndPassedToTheSmdiManager)
     EXPECT_EQ(bodyWordOf(b, 916), 1);
     EXPECT_EQ(bodyWordOf(b, 712), 4);
     EXPECT_EQ(elementText(b, 716), "vm");
+    const std::vector<unsigned char>& m = requests[2];
+    EXPECT_EQ(elementText(m, 4), "5078");
+    EXPECT_EQ(bodyWordOf(m, 916), 2) << "messages are waiting: the summary part says so";
+    EXPECT_EQ(elementText(m, 200), "Voice-Message: 1/3\r\n");
 
     ASSERT_NO_FATAL_FAILURE(svctest::registerAgainAs(kSelf));
 }

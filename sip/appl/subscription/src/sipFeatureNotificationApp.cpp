@@ -269,25 +269,14 @@ int cSipFeatureNotificationApp::processNotify(cSipEvent& event)
     }
     sendNXX(200, callId);
 
-    // The summary: its Messages-Waiting line and the lines after it.
-    bool waiting = false;
-    std::string lines;
-    const std::string text = rec->pMsg != nullptr ? std::string(rec->pMsg, static_cast<std::size_t>(rec->m_msgLength))
-                                                  : std::string();
-    const std::size_t bodyAt = text.find("\r\n\r\n");
-    if (bodyAt != std::string::npos)
-    {
-        std::string body = text.substr(bodyAt + 4);
-        const std::size_t eol = body.find("\r\n");
-        const std::string first = body.substr(0, eol);
-        if (strncasecmp(first.c_str(), "Messages-Waiting:", 17) == 0)
-        {
-            std::string value = first.substr(17);
-            sipTrimBlanks(value);
-            waiting = strcasecmp(value.c_str(), "yes") == 0;
-            lines = eol == std::string::npos ? std::string() : body.substr(eol + 2);
-        }
-    }
+    // The summary as the parse entry decoded it from the message-summary
+    // part of the body (whatever part of a multipart body it came in): the
+    // Messages-Waiting flag and the lines after that line.
+    const auto* sms = dynamic_cast<const cSms*>(rec->pSmsObject);
+    const bool waiting = sms != nullptr && sms->m_mwiFlag == 1;
+    const bool toParsed = sip->getParserInfo() != nullptr && sip->getParserInfo()->to.present;
+    const std::string lines = toParsed && sms != nullptr ? std::string(sms->m_text, strnlen(sms->m_text, sizeof sms->m_text))
+                                                         : std::string();
     if (lines.empty())
         SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] INFO: smsVoicemailHdr is not present in the NOTIFY message.", "FSN",
                   "sipFeatureNotificationApp", __LINE__);

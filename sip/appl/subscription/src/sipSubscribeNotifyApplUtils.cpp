@@ -24,6 +24,7 @@
 #include <strings.h>
 #include <list>
 #include <memory>
+#include <new>
 #include <stdexcept>
 #include <string>
 
@@ -697,46 +698,60 @@ bool findAuthorizationForQueuePackage(int32_t epId, const std::string& queueUri,
 int sipGetIpPortFromXla(std::string& host, uint16_t& port, std::string& contactUri, std::string& epName,
                         std::string& protocol, uint32_t epId)
 {
-    // A reply holds up to 300 contacts: one buffer per thread.
-    static thread_local std::unique_ptr<XLA::XlaContactListReplyMsg> tReply;
-    if (!tReply)
-        tReply = std::make_unique<XLA::XlaContactListReplyMsg>();
-    XLA::XlaContactListReplyMsg& reply = *tReply;
-    XLA::XlaContactListReqMsg request;
-    std::strncpy(request.m_requester, "uagate11", sizeof request.m_requester - 1);
-    request.m_epId = static_cast<int32_t>(epId);
-    reply.m_numContacts = 0;
-    if (XLA::xlaGetContactList(request, reply) != 1 || reply.m_returnCode != 0)
+    // The text steps stay within their strings; a string that cannot be
+    // had refuses the address instead of ending the thread.
+    try
     {
-        SIP_TRACE(SIP_TRC_ERROR, "XLA not found epId[%d]", epId);
-        return 1;
+        // A reply holds up to 300 contacts: one buffer per thread.
+        static thread_local std::unique_ptr<XLA::XlaContactListReplyMsg> tReply;
+        if (!tReply)
+            tReply = std::make_unique<XLA::XlaContactListReplyMsg>();
+        XLA::XlaContactListReplyMsg& reply = *tReply;
+        XLA::XlaContactListReqMsg request;
+        std::strncpy(request.m_requester, "uagate11", sizeof request.m_requester - 1);
+        request.m_epId = static_cast<int32_t>(epId);
+        reply.m_numContacts = 0;
+        if (XLA::xlaGetContactList(request, reply) != 1 || reply.m_returnCode != 0)
+        {
+            SIP_TRACE(SIP_TRC_ERROR, "XLA not found epId[%d]", epId);
+            return 1;
+        }
+        if (reply.m_numContacts <= 0)
+        {
+            SIP_TRACE(SIP_TRC_ERROR, "Contact List is empty for epId[%d]", epId);
+            return 1;
+        }
+        // Each contact overwrites the one before: the last one counts.
+        const int n = reply.m_numContacts < XLA::XLA_MAX_CONTACTS ? reply.m_numContacts : XLA::XLA_MAX_CONTACTS;
+        for (int i = 0; i < n; ++i)
+        {
+            const XLA::XlaContact& c = reply.m_contacts[i];
+            host.assign(c.m_host, strnlen(c.m_host, sizeof c.m_host));
+            port = c.m_port;
+            contactUri.assign(c.m_contactUri, strnlen(c.m_contactUri, sizeof c.m_contactUri));
+        }
+        const std::size_t at = contactUri.find('@');
+        if (at == std::string::npos)
+        {
+            SIP_TRACE(SIP_TRC_ERROR, "Unable to acquire ep_name for epId[%d]", epId);
+            return 1;
+        }
+        const std::size_t colon = contactUri.find(':');
+        const std::size_t start = colon == std::string::npos || colon > at ? 0 : colon + 1;
+        epName = contactUri.substr(start, at - start);
+        const std::size_t eq = contactUri.find('=');
+        protocol = eq == std::string::npos ? contactUri : contactUri.substr(eq + 1);
+        return 0;
     }
-    if (reply.m_numContacts <= 0)
+    catch (const std::out_of_range&)
     {
-        SIP_TRACE(SIP_TRC_ERROR, "Contact List is empty for epId[%d]", epId);
-        return 1;
+        SIP_TRACE(SIP_TRC_ERROR, "Out of range");
     }
-    // Each contact overwrites the one before: the last one counts.
-    const int n = reply.m_numContacts < XLA::XLA_MAX_CONTACTS ? reply.m_numContacts : XLA::XLA_MAX_CONTACTS;
-    for (int i = 0; i < n; ++i)
+    catch (const std::bad_alloc&)
     {
-        const XLA::XlaContact& c = reply.m_contacts[i];
-        host.assign(c.m_host, strnlen(c.m_host, sizeof c.m_host));
-        port = c.m_port;
-        contactUri.assign(c.m_contactUri, strnlen(c.m_contactUri, sizeof c.m_contactUri));
+        SIP_TRACE(SIP_TRC_ERROR, "Bad alloc");
     }
-    const std::size_t at = contactUri.find('@');
-    if (at == std::string::npos)
-    {
-        SIP_TRACE(SIP_TRC_ERROR, "Unable to acquire ep_name for epId[%d]", epId);
-        return 1;
-    }
-    const std::size_t colon = contactUri.find(':');
-    const std::size_t start = colon == std::string::npos || colon > at ? 0 : colon + 1;
-    epName = contactUri.substr(start, at - start);
-    const std::size_t eq = contactUri.find('=');
-    protocol = eq == std::string::npos ? contactUri : contactUri.substr(eq + 1);
-    return 0;
+    return 1;
 }
 
 void setFeSubscriptione911Dal(uint32_t epId, int32_t state, int32_t subStatus, int32_t reasonCode, int32_t package,

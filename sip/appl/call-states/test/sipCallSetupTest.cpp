@@ -1,5 +1,6 @@
 // An incoming INVITE through the call state table: the SETUP to the call
 // engine and its supervision, refusals, and INVITEs that cross an own one.
+#include "OpRtt.h"
 #include "UceFacility.h"
 #include "UceMediaInfo.h"
 #include "UceMsgValidate.h"
@@ -16,6 +17,7 @@
 #include "sipStateTestFixture.h"
 #include "sipTestRecord.h"
 #include "sipXlaInterface.h"
+#include "VytTestDirs.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -1110,17 +1112,21 @@ TEST_F(cSetupTest, PartnerAnswerCompletesThePickupSetUp)
         int status;        // answer to the INVITE (0: the SETUP goes out)
         int32_t kind;      // picked-call kind and side of the SETUP
         int32_t side;
+        const char* error; // the error line the answer leaves, if any
     };
     const int whole = static_cast<int>(sizeof(sSipCtxInfoMsg));
     const sCase cases[] = {
-        {"held, partner server leg", 8, 1, 0, true, whole, 0, 0, 2, 0},
-        {"held, partner client leg", 8, 2, 0, true, whole, 0, 0, 2, 1},
-        {"held, client leg interworking", 8, 2, 1, true, whole, 0, 0, 2, 0},
-        {"early", 3, 2, 0, true, whole, 0, 0, 0, 1},
-        {"no longer valid", 0, 2, 0, true, whole, 1, 486, 0, 0},
-        {"no stored set-up", 3, 2, 0, false, whole, 1, 481, 0, 0},
-        {"short body", 3, 2, 0, true, whole - 1, 1, -1, 0, 0},
+        {"held, partner server leg", 8, 1, 0, true, whole, 0, 0, 2, 0, nullptr},
+        {"held, partner client leg", 8, 2, 0, true, whole, 0, 0, 2, 1, nullptr},
+        {"held, client leg interworking", 8, 2, 1, true, whole, 0, 0, 2, 0, nullptr},
+        {"early", 3, 2, 0, true, whole, 0, 0, 0, 1, nullptr},
+        {"no longer valid", 0, 2, 0, true, whole, 1, 486, 0, 0, nullptr},
+        {"no stored set-up", 3, 2, 0, false, whole, 1, 481, 0, 0, "]  missing saved VYT msg"},
+        {"short body", 3, 2, 0, true, whole - 1, 1, -1, 0, 0, nullptr},
     };
+    ::setenv("VYT_LOG_DIR", vyttest::makeTempDirForProcess("sipstate-cpud-answer-").c_str(), 1);
+    OpRttReopen();
+    OpRttSetFacilityMask(sipTraceId(), SIP_TRC_ERROR);
     for (const sCase& c : cases)
     {
         SCOPED_TRACE(c.name);
@@ -1148,6 +1154,8 @@ TEST_F(cSetupTest, PartnerAnswerCompletesThePickupSetUp)
         std::memcpy(body.m_partnerAlias, "peer_eng_alias__", 16);
         VytComMsg_t answer{SIP_CTX_INFO_REQ_CPUD_EARLY_ACK, VYT_COM_MSG_VERSION, c.bodyLength, &body};
         EXPECT_EQ(run(ctx, SIP_CTX_INFO_REQ_CPUD_EARLY_ACK, &answer), c.result);
+        if (c.error != nullptr)
+            EXPECT_NE(vyttest::readFile(OpRttTraceFilePath()).find(c.error), std::string::npos);
 
         if (c.status == 0)
         {
@@ -1189,4 +1197,5 @@ TEST_F(cSetupTest, PartnerAnswerCompletesThePickupSetUp)
         m_appl.m_out.clear();
         ctx->setApplicationDialog(nullptr);
     }
+    OpRttSetFacilityMask(sipTraceId(), 0);
 }

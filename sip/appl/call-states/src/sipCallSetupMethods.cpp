@@ -772,9 +772,11 @@ int sipMethodInviteContinueOnCpudCtxInfo(void* ctxArg, void* msg)
         ctx->sipbuildAndSendErrMsg(486, "INVITE", "CPUD no longer in valid state", 399);
         return 1;
     }
+    // The wait keeps the set-up message itself: without it no copy was
+    // stored (the request's timer could not start) or it is gone.
     if (ctx->m_ctxInfoSetup == nullptr)
     {
-        CTX_TRACE(ctx, SIP_TRC_ERROR, " missing saved UceSetup");
+        CTX_TRACE(ctx, SIP_TRC_ERROR, " missing saved VYT msg");
         ctx->sipbuildAndSendErrMsg(481, "INVITE", nullptr, 399);
         return 1;
     }

@@ -1,5 +1,6 @@
 // An incoming INVITE through the call state table: the SETUP to the call
 // engine and its supervision, refusals, and INVITEs that cross an own one.
+#include "OpRtt.h"
 #include "UceFacility.h"
 #include "UceMediaInfo.h"
 #include "UceMsgValidate.h"
@@ -16,6 +17,7 @@
 #include "sipStateTestFixture.h"
 #include "sipTestRecord.h"
 #include "sipXlaInterface.h"
+#include "VytTestDirs.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -1077,6 +1079,104 @@ TEST_F(cSetupTest, DirectedPickupOfAPartnerCallAsksThePartnerFirst)
     gUagateKey = 11;
 }
 
+namespace
+{
+// This process registered again under another logical name: in the
+// exchange with the partner instance the test is both instances and the
+// engine in turn.
+void registerAs(const char* name)
+{
+    VytComUnregister();
+    ::setenv("VYT_LOGICAL_NAME", name, 1);
+    VytComRegInfo_t reg{};
+    ASSERT_EQ(VytComRegister(0x202, &reg), VytSuccess) << ___VytErrno;
+}
+
+// The body of the next platform message of the type.
+bool platformBody(int32_t type, std::vector<char>& body)
+{
+    std::vector<char> buffer(VYT_COM_MAX_MSG_LEN);
+    VytComMsg_t msg{0, 0, static_cast<int32_t>(buffer.size()), buffer.data()};
+    VytComMsgInfo_t info{};
+    if (VytComReceiveMessage(&msg, &info, 1, 10000, type) != VytSuccess)
+        return false;
+    body.assign(buffer.data(), buffer.data() + msg.length);
+    return true;
+}
+} // namespace
+
+// A directed pickup of a call that rings on the partner instance, the whole
+// exchange: the request this instance sends for the INVITE is answered by
+// the partner's own intake, and its answer completes the SETUP, which names
+// the ringing leg's engine context and alias as the picked call.
+TEST_F(cSetupTest, PartnerContextExchangeCompletesThePickupSetUp)
+{
+    // Instance 11 asks "uagate_G2" and is answered at "uagate_G1".
+    gUagateKey = 11;
+    ASSERT_NO_FATAL_FAILURE(registerAs("uagate_G2"));
+    const std::string id = "picker@cpudx";
+    cSipContext* ctx = newCall(id);
+    ASSERT_NE(ctx, nullptr);
+    cSipDialogBase dialog;
+    ctx->setApplicationDialog(&dialog);
+    auto rec = invite(id, "z9hG4bK-cpx", "2002",
+                      "X-Brandel-Call-Type: dir_pick\r\nReplaces: ringing@partner;to-tag=a;from-tag=b\r\n");
+    sInvitePath path(ctx, dialog, rec.get(), "z9hG4bK-cpx", "<sip:2002@10.0.0.2:5060>");
+    EXPECT_EQ(run(ctx, SIP_MSG_INVITE, rec.get()), 0);
+    EXPECT_EQ(ctx->getCallState(), static_cast<int32_t>(eInitial) | static_cast<int32_t>(eCtxInfoWait));
+    EXPECT_GE(ctx->timerSlotOf(static_cast<eSipMsgId>(150)), 0);
+    std::vector<char> request;
+    ASSERT_TRUE(platformBody(SIP_CTX_INFO_REQ_CPUD_EARLY, request));
+    ASSERT_EQ(request.size(), sizeof(sSipCtxInfoMsg));
+    {
+        sSipCtxInfoMsg asked{};
+        std::memcpy(&asked, request.data(), sizeof asked);
+        EXPECT_EQ(asked.m_reason, 1);
+        EXPECT_STREQ(asked.m_replyAlias, "uagate_G1");
+        EXPECT_STREQ(asked.m_destAlias, "uagate_G2");
+        EXPECT_STREQ(asked.m_callId, id.c_str());
+        EXPECT_STREQ(asked.m_pickupCallId, "ringing@partner");
+        EXPECT_EQ(asked.m_uaType, UA_SERVER);
+        EXPECT_EQ(std::memcmp(asked.m_ctxId, &ctx->m_sourceContext, sizeof asked.m_ctxId), 0);
+    }
+
+    // The partner's leg of the call: a ringing client leg, which only
+    // now exists in this store (the INVITE found no such call here).
+    cSipContext* ringing = newCall("ringing@partner", UA_CLIENT);
+    ASSERT_NE(ringing, nullptr);
+    ringing->setCallState(eCallProceeding, false);
+    std::memcpy(ringing->m_destContext.contextName, "ENGINE-CTX-RING!", sizeof ringing->m_destContext.contextName);
+    ringing->m_destContext.contextType = 7;
+    std::strcpy(ringing->m_uceAlias, "eng_ring");
+    ASSERT_NO_FATAL_FAILURE(registerAs("uagate_G1"));
+    VytComMsg_t asked{SIP_CTX_INFO_REQ_CPUD_EARLY, VYT_COM_MSG_VERSION, static_cast<int32_t>(request.size()),
+                      request.data()};
+    VytComMsgInfo_t info{};
+    int result = 0;
+    sipControl.dispatchVytMsg(asked, info, result);
+    std::vector<char> answer;
+    const bool answered = platformBody(SIP_CTX_INFO_REQ_CPUD_EARLY_ACK, answer);
+    ASSERT_NO_FATAL_FAILURE(registerAs(kEngine));
+    ASSERT_TRUE(answered) << "the partner did not answer positively";
+
+    VytComMsg_t back{SIP_CTX_INFO_REQ_CPUD_EARLY_ACK, VYT_COM_MSG_VERSION, static_cast<int32_t>(answer.size()),
+                     answer.data()};
+    EXPECT_EQ(run(ctx, SIP_CTX_INFO_REQ_CPUD_EARLY_ACK, &back), 0);
+    sEngineMsg m;
+    ASSERT_TRUE(nextEngineMessage(m));
+    ASSERT_EQ(m.messageId(), UCE_MSGTYPE_SETUP);
+    auto setup = setupOf(m);
+    EXPECT_EQ(std::memcmp(&setup->m_pickedCallContext, &ringing->m_destContext, sizeof setup->m_pickedCallContext), 0);
+    EXPECT_STREQ(setup->m_pickedCallReference, "eng_ring");
+    EXPECT_EQ(setup->m_pickedCallKind, 0) << "an early pickup";
+    EXPECT_EQ(setup->m_pickedCallSide, 1);
+    EXPECT_EQ(ctx->getCallState(), eProceeding);
+    EXPECT_EQ(ctx->m_ctxInfoSetup, nullptr);
+    EXPECT_EQ(ctx->m_ctxInfoWait, 0);
+    EXPECT_TRUE(m_appl.m_out.empty());
+    ctx->setApplicationDialog(nullptr);
+}
+
 TEST_F(cSetupTest, RequestForPartnerContextRefusesWhatItCannotCarry)
 {
     cSipContext* ctx = newCall("refuse@cpud");
@@ -1110,17 +1210,21 @@ TEST_F(cSetupTest, PartnerAnswerCompletesThePickupSetUp)
         int status;        // answer to the INVITE (0: the SETUP goes out)
         int32_t kind;      // picked-call kind and side of the SETUP
         int32_t side;
+        const char* error; // the error line the answer leaves, if any
     };
     const int whole = static_cast<int>(sizeof(sSipCtxInfoMsg));
     const sCase cases[] = {
-        {"held, partner server leg", 8, 1, 0, true, whole, 0, 0, 2, 0},
-        {"held, partner client leg", 8, 2, 0, true, whole, 0, 0, 2, 1},
-        {"held, client leg interworking", 8, 2, 1, true, whole, 0, 0, 2, 0},
-        {"early", 3, 2, 0, true, whole, 0, 0, 0, 1},
-        {"no longer valid", 0, 2, 0, true, whole, 1, 486, 0, 0},
-        {"no stored set-up", 3, 2, 0, false, whole, 1, 481, 0, 0},
-        {"short body", 3, 2, 0, true, whole - 1, 1, -1, 0, 0},
+        {"held, partner server leg", 8, 1, 0, true, whole, 0, 0, 2, 0, nullptr},
+        {"held, partner client leg", 8, 2, 0, true, whole, 0, 0, 2, 1, nullptr},
+        {"held, client leg interworking", 8, 2, 1, true, whole, 0, 0, 2, 0, nullptr},
+        {"early", 3, 2, 0, true, whole, 0, 0, 0, 1, nullptr},
+        {"no longer valid", 0, 2, 0, true, whole, 1, 486, 0, 0, nullptr},
+        {"no stored set-up", 3, 2, 0, false, whole, 1, 481, 0, 0, "]  missing saved VYT msg"},
+        {"short body", 3, 2, 0, true, whole - 1, 1, -1, 0, 0, nullptr},
     };
+    ::setenv("VYT_LOG_DIR", vyttest::makeTempDirForProcess("sipstate-cpud-answer-").c_str(), 1);
+    OpRttReopen();
+    OpRttSetFacilityMask(sipTraceId(), SIP_TRC_ERROR);
     for (const sCase& c : cases)
     {
         SCOPED_TRACE(c.name);
@@ -1148,6 +1252,8 @@ TEST_F(cSetupTest, PartnerAnswerCompletesThePickupSetUp)
         std::memcpy(body.m_partnerAlias, "peer_eng_alias__", 16);
         VytComMsg_t answer{SIP_CTX_INFO_REQ_CPUD_EARLY_ACK, VYT_COM_MSG_VERSION, c.bodyLength, &body};
         EXPECT_EQ(run(ctx, SIP_CTX_INFO_REQ_CPUD_EARLY_ACK, &answer), c.result);
+        if (c.error != nullptr)
+            EXPECT_NE(vyttest::readFile(OpRttTraceFilePath()).find(c.error), std::string::npos);
 
         if (c.status == 0)
         {
@@ -1189,4 +1295,5 @@ TEST_F(cSetupTest, PartnerAnswerCompletesThePickupSetUp)
         m_appl.m_out.clear();
         ctx->setApplicationDialog(nullptr);
     }
+    OpRttSetFacilityMask(sipTraceId(), 0);
 }

@@ -403,7 +403,7 @@ void callingParty(cSipContext& ctx, cSip* msg, cUceSetup& setup, const XLA::XlaE
     {
         calling.m_addressType = UCE_ADDRESS_TYPE_E164;
         copyText(calling.m_e164.m_digits, startsWithNoCase(publicNumber, "Anonymous") ? "" : publicNumber);
-        calling.m_e164.m_addressType = 0;
+        setup.callingNumberPlusFlag() = 0;
         calling.m_e164.m_natureOfAddress = noaHint;
     }
     else if (!numeric && !startsWithNoCase(number, "Anonymous") && !startsWithNoCase(number, "Unavailable"))
@@ -430,8 +430,10 @@ void callingParty(cSipContext& ctx, cSip* msg, cUceSetup& setup, const XLA::XlaE
         if (!startsWithNoCase(number, "Anonymous"))
             strncpytrimmed_safe(digits, number.c_str(), sizeof digits, false);
         copyText(calling.m_e164.m_digits, digits);
+        // The "+" the cleaning took off is told in the calling party's
+        // numbering-plan field, which the SETUP reads as the plus mark.
         const bool plus = number.starts_with("+");
-        calling.m_e164.m_addressType = plus ? 1 : 0;
+        setup.callingNumberPlusFlag() = plus ? 1 : 0;
         calling.m_e164.m_natureOfAddress = plus ? kNoaInternational : noaHint;
     }
 

@@ -142,14 +142,15 @@ TEST_F(UceSetupTest, CallingPartyAndPresentation)
         const char* user;
         int presentation;
         int noa;
+        int plus;  // the plus mark (offset 428) of a number
     } const cases[] = {
-        {"<sip:1234;cpc=ordinary@10.0.0.1>", "", UCE_ADDRESS_TYPE_E164, "1234", 0, 0},
-        {"<sip:+4930555@10.0.0.1>", "", UCE_ADDRESS_TYPE_E164, "4930555", 0, 4},
-        {"<sip:alice@example.com>", "", UCE_ADDRESS_TYPE_SIPURL, "alice", 0, 0},
-        {"\"Anonymous\" <sip:Anonymous@anonymous.invalid>", "", UCE_ADDRESS_TYPE_E164, "", 1, 0},
-        {"<sip:unavailable@unknown.invalid>", "", UCE_ADDRESS_TYPE_E164, "unavailable", 4, 0},
+        {"<sip:1234;cpc=ordinary@10.0.0.1>", "", UCE_ADDRESS_TYPE_E164, "1234", 0, 0, 0},
+        {"<sip:+4930555@10.0.0.1>", "", UCE_ADDRESS_TYPE_E164, "4930555", 0, 4, 1},
+        {"<sip:alice@example.com>", "", UCE_ADDRESS_TYPE_SIPURL, "alice", 0, 0, 0},
+        {"\"Anonymous\" <sip:Anonymous@anonymous.invalid>", "", UCE_ADDRESS_TYPE_E164, "", 1, 0, 0},
+        {"<sip:unavailable@unknown.invalid>", "", UCE_ADDRESS_TYPE_E164, "unavailable", 4, 0, 0},
         {"<sip:anonymous@anonymous.invalid>", "Privacy: id\r\nP-Asserted-Identity: <sip:5551234@pai.example>\r\n",
-         UCE_ADDRESS_TYPE_E164, "5551234", 1, 0},
+         UCE_ADDRESS_TYPE_E164, "5551234", 1, 0, 0},
     };
     for (const auto& c : cases)
     {
@@ -161,6 +162,11 @@ TEST_F(UceSetupTest, CallingPartyAndPresentation)
         {
             EXPECT_STREQ(calling.m_e164.m_digits, c.user) << c.from;
             EXPECT_EQ(calling.m_e164.m_natureOfAddress, c.noa) << c.from;
+            int32_t mark = -1;
+            std::memcpy(&mark, reinterpret_cast<const uint8_t*>(setup.get()) + 428, sizeof mark);
+            EXPECT_EQ(mark, c.plus) << c.from;
+            // A caller's number is no home number of this switch.
+            EXPECT_EQ(calling.m_e164.m_addressType, 0) << c.from;
         }
         else
         {

@@ -468,8 +468,15 @@ public:
     // does not use when it takes no ANAT; the removed m-lines are recorded.
     void handleANATRequest(cSdpNegotiator* offer, bool& modified, cSipContext* ctx, cSipDialogBase* dialog);
     // All the rewrites of an offer, in order (SRTP, ANAT and its Require,
-    // ICE, DTLS, disabled SRTP); a changed offer is kept in the dialog.
-    void rewriteSdpOffer(cSdpNegotiator& offer, std::string& headers, cSipContext* ctx, cSipDialogBase* dialog);
+    // ICE, DTLS, disabled SRTP); true when they changed it.
+    bool adjustSdpOffer(cSdpNegotiator& offer, std::string& headers, cSipContext* ctx, cSipDialogBase* dialog);
+    // The rewrites of an offer the body builder sends (adjustSdpOffer); a
+    // changed offer is kept in the dialog. An application traces the steps
+    // in its own words.
+    virtual void rewriteSdpOffer(cSdpNegotiator& offer, std::string& headers, cSipContext* ctx,
+                                 cSipDialogBase* dialog);
+    // The text of an offer, as it goes out.
+    static std::string sdpOfferText(const cSdpNegotiator& offer);
     // The QSIG application record of a QSIG call; null for every other
     // application.
     virtual cSipQsigAppl* getQsigAppl() const { return nullptr; }
@@ -1013,6 +1020,9 @@ public:
     // body), 1 when the message data cannot hold the body (not to be sent).
     int constructSipBody(cSipEvent& event, std::string& headers, cSipContext* ctx, cMidDialogSendMsgData& data,
                          bool withSdp, bool sessionRefresh, cSdpNegotiator* modifiedSdp, cSipDialogBase* dialog);
+    // Traces the body of a relayed INFO that the engine's FACILITY carried;
+    // an application traces it in its own words.
+    virtual void traceRelayedMimeBody(const std::string& body, bool traced, uint32_t traceId) const;
     // body becomes the SDP alone or a multipart/mixed body (SDP, then the
     // lawful-interception, LIN, recording-metadata and JSON parts that
     // apply); Content-Type and Content-Length go into headers. eventData is

@@ -295,6 +295,11 @@ int cSipBaseCallpAppl::buildSipMsgBody(cSipContext* ctx, cSipDialogBase* dialog,
     return static_cast<int>(body.size());
 }
 
+void cSipBaseCallpAppl::traceRelayedMimeBody(const std::string& body, bool traced, uint32_t traceId) const
+{
+    SIP_CALL_TRACE(SIP_TRC_INFO, traced, traceId, "MIME body: %s", body.c_str());
+}
+
 bool cSipBaseCallpAppl::sipSetMsgBody(cMidDialogSendMsgData& data, const std::string& body)
 {
     data.m_body.m_length = 0;
@@ -392,7 +397,7 @@ int cSipBaseCallpAppl::constructSipBody(cSipEvent& event, std::string& headers, 
             pdu->readData(body, cUcePduInfo::eTLV_SipMimeBody) == PDU_OK)
         {
             constructContentLengthHeader(headers, static_cast<int>(body.size()));
-            SIP_CALL_TRACE(SIP_TRC_INFO, traced, traceId, "MIME body: %s", body.c_str());
+            traceRelayedMimeBody(body, traced, traceId);
         }
     }
     else if (methodName == "ACK" && ctx != nullptr && ctx->getUaType() == UA_SERVER &&

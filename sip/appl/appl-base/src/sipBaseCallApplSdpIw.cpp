@@ -196,13 +196,13 @@ void cSipBaseCallpAppl::handleANATRequest(cSdpNegotiator* offer, bool& modified,
               kIwFile, __LINE__, ctx->m_callId, static_cast<int>(remove));
 }
 
-void cSipBaseCallpAppl::rewriteSdpOffer(cSdpNegotiator& offer, std::string& headers, cSipContext* ctx,
-                                        cSipDialogBase* dialog)
+bool cSipBaseCallpAppl::adjustSdpOffer(cSdpNegotiator& offer, std::string& headers, cSipContext* ctx,
+                                       cSipDialogBase* dialog)
 {
     bool modified = false;
     handleBestEffortSRTPRequest(&offer, headers, modified, dialog, false);
     if (dialog == nullptr)
-        return;
+        return modified;
     if (sipCmnControl.m_anatSupport)
         handleANATRequest(&offer, modified, ctx, dialog);
     if (offer.isAnatPresent())
@@ -216,7 +216,18 @@ void cSipBaseCallpAppl::rewriteSdpOffer(cSdpNegotiator& offer, std::string& head
     if (dialog->getDisableSrtp() && offer.isSingleLineSDP() && offer.isSDESPresent() &&
         offer.sdpDisableSDESCryptoMedia() == 0)
         modified = true;
-    if (!modified || !offer.isSdpPresent())
+    return modified;
+}
+
+std::string cSipBaseCallpAppl::sdpOfferText(const cSdpNegotiator& offer)
+{
+    return iwSdpText(offer);
+}
+
+void cSipBaseCallpAppl::rewriteSdpOffer(cSdpNegotiator& offer, std::string& headers, cSipContext* ctx,
+                                        cSipDialogBase* dialog)
+{
+    if (!adjustSdpOffer(offer, headers, ctx, dialog) || dialog == nullptr || !offer.isSdpPresent())
         return;
     if (!dialog->keepModifiedOffer(offer))
         return;

@@ -230,6 +230,12 @@ public:
     // and the SRTP-off rewrite; best-effort SRTP only where configured.
     void rewriteSdpOfferOfResponse(cSdpNegotiator& offer, std::string& headers, cSipContext* ctx,
                                    cSipDialogBase* dialog);
+    // Adjusts an offer of a request for the trunk (the base's adjustments)
+    // and keeps a changed one in the dialog, traced in the trunk's words.
+    void rewriteSdpOffer(cSdpNegotiator& offer, std::string& headers, cSipContext* ctx,
+                         cSipDialogBase* dialog) override;
+    // The relayed INFO's body, traced in the trunk's words.
+    void traceRelayedMimeBody(const std::string& body, bool traced, uint32_t traceId) const override;
     // The Reason line of the reason table for an id; out unchanged when the
     // table has no entry or the flags allow nothing.
     static void sipConstructReasonHeaderFromReasonId(std::string& out, int reasonId, bool sendQ850, bool sendSip);

@@ -678,8 +678,13 @@ std::string cSipInfoHandler::build_transparent_body(cSip* msg)
     msg->parseContentType();
     msg->parseContentLength();
     cSipParserInfo* pi = msg->getParserInfo();
-    if (pi == nullptr || (pi->contentLength.present && pi->contentLength.value < 1))
+    if (pi == nullptr)
         return out;
+    if (pi->contentLength.present && pi->contentLength.value < 1)
+    {
+        msg->setTransparentBody(out);
+        return out;
+    }
     std::string delimiter;
     getBoundaryFrIncomingMsg(msg, delimiter);
     if (!delimiter.empty())
@@ -699,6 +704,9 @@ std::string cSipInfoHandler::build_transparent_body(cSip* msg)
     }
     if (!delimiter.empty())
         out += delimiter + "--\r\n";
+    // The rebuilt body stays with the message: it is what a call-engine
+    // message built from it carries as the transit body.
+    msg->setTransparentBody(out);
     return out;
 }
 

@@ -388,6 +388,27 @@ void cSipNNIAppl::rewriteSdpOfferOfResponse(cSdpNegotiator& offer, std::string& 
     dialog->keepModifiedOffer(offer);
 }
 
+void cSipNNIAppl::rewriteSdpOffer(cSdpNegotiator& offer, std::string& headers, cSipContext* ctx,
+                                  cSipDialogBase* dialog)
+{
+    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Add SDP or other body for NON-INVITE Requests", getKey(), "sipNNIAppl",
+              __LINE__);
+    if (!adjustSdpOffer(offer, headers, ctx, dialog))
+        return;
+    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Save Modified SDP", getKey(), "sipNNIAppl", __LINE__);
+    if (dialog != nullptr && offer.isSdpPresent())
+        dialog->keepModifiedOffer(offer);
+    if (sipTraceOn(SIP_TRC_DETAIL))
+        SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] Modified SDP offer is:\n%s", getKey(), "sipNNIAppl", __LINE__,
+                  sdpOfferText(offer).c_str());
+}
+
+void cSipNNIAppl::traceRelayedMimeBody(const std::string& body, bool traced, uint32_t traceId) const
+{
+    SIP_CALL_TRACE(SIP_TRC_INFO, traced, traceId, "[%s: %s_%d] MIME body:\n%s", getKey(), "sipNNIAppl", __LINE__,
+                   body.c_str());
+}
+
 void cSipNNIAppl::sipBuildResponse(cSipEvent& event, std::string& text, cMidDialogSendMsgData& data,
                                    cSipDialogBase* dialog)
 {

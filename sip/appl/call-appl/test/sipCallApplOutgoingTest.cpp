@@ -336,30 +336,49 @@ TEST_F(cOutgoingInviteTest, TheSetupNamesTheAssociatedEndpointOfTheRegisteredCon
 }
 
 // The media information the engine gets for a re-INVITE names the
-// associated endpoint of the registered contact the re-INVITE came from,
-// else the call's endpoint.
+// associated endpoint of its sender: the registered contact the re-INVITE's
+// top Contact is, under the endpoint whose address the Contact's user is
+// (also when the call is another endpoint's), else the call's endpoint.
 TEST_F(cOutgoingInviteTest, MediaInformationNamesTheAssociatedEndpointOfTheRegisteredContact)
 {
-    int binding = 950;
-    for (const int32_t associated : {77, 0})
+    struct
     {
-        SCOPED_TRACE(associated);
+        const char* name;
+        int32_t associated;
+        bool callOfTheSender;
+        bool senderKnown;
+        int32_t expected;  // -1: the call's endpoint
+    } const cases[] = {
+        {"the sender's contact has an associated endpoint", 77, true, true, 77},
+        {"the contact has none", 0, true, true, -1},
+        {"the call is another endpoint's", 77, false, true, 77},
+        {"the Contact's user is no endpoint's address", 77, true, false, -1},
+    };
+    int binding = 950;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
         const int32_t epId = 3950 + binding;
-        provisionContacts(epId, {{"10.0.0.1", 5071, 0, associated}}, binding);
+        provisionContacts(epId, {{"10.0.0.1", 5071, 0, c.associated}}, binding);
+        const std::string user = "20" + std::to_string(binding);
+        if (c.senderKnown)
+            ASSERT_EQ(XLA::xlaProvisionAlias(user, XLA::XLA_ALIAS_KIND_NAME, epId), 0);
+        const int32_t callEp = c.callOfTheSender ? epId : epId + 1;
         cSipContext* ctx = newCall(std::string("assoc-media-") + std::to_string(binding) + "@i");
         ASSERT_NE(ctx, nullptr);
         ctx->setSipAppl(nullptr);
-        ctx->setEpId(epId);
+        ctx->setEpId(callEp);
         auto msg = uceParsed("INVITE sip:2002@10.0.0.9 SIP/2.0\r\nVia: SIP/2.0/UDP 10.0.0.1:5071;branch=z9hG4bKm\r\n"
-                             "From: <sip:2001@10.0.0.1>;tag=f\r\nTo: <sip:2002@10.0.0.9>;tag=t\r\nCall-ID: am@i\r\n"
-                             "CSeq: 2 INVITE\r\nContact: <sip:2001@10.0.0.1:5071>\r\nContent-Length: 0\r\n\r\n");
+                             "From: <sip:" + user + "@10.0.0.1>;tag=f\r\nTo: <sip:2002@10.0.0.9>;tag=t\r\n"
+                             "Call-ID: am@i\r\nCSeq: 2 INVITE\r\nContact: <sip:" + user +
+                             "@10.0.0.1:5071>\r\nContent-Length: 0\r\n\r\n");
         auto info = std::make_unique<cUceMediaInfo>();
         info->m_pduInfo.init(info->m_pduLength, cUcePduInfo::kControlValue);
         ASSERT_EQ(ctx->sipFormMediaInfoMsg(*info, eActionRequest, SIP_MSG_REINVITE, 0, nullptr, 0, nullptr, msg.get(),
                                            true, true),
                   0);
         EXPECT_TRUE(hasParam(*info, UCE_MSGPARAM_EXT3_ASSOCIATED_ENDPOINT));
-        EXPECT_EQ(info->m_associatedEpid, associated != 0 ? associated : epId);
+        EXPECT_EQ(info->m_associatedEpid, c.expected == -1 ? callEp : c.expected);
     }
 }
 

@@ -9,6 +9,7 @@
 #include "OpRtt.h"
 #include "UceAddrCompl.h"
 #include "UceAnswer.h"
+#include "UceFacility.h"
 #include "UceMediaInfo.h"
 #include "UceMsgParam.h"
 #include "UceMultiWayCallInfo.h"
@@ -2232,6 +2233,80 @@ TEST(SipNNIApplCallTest, OfferInATrunkResponseGetsNoRequireForAnat)
         EXPECT_EQ(gNniSent[0].headers.find("sdp-anat"), std::string::npos) << gNniSent[0].headers;
     });
     sipCmnControl.m_anatSupport = savedAnat;
+}
+
+// The trunk's request body traces its offer adjustments in its own words:
+// each offer it adjusts, the saving of a changed one with its text, and the
+// body of an INFO relayed from the engine's FACILITY.
+TEST(SipNNIApplCallTest, RequestBodyStepsAreTracedInTheTrunksWords)
+{
+    const std::string plain = "v=0\r\no=gw 1 1 IN IP4 192.0.2.1\r\ns=-\r\nc=IN IP4 192.0.2.1\r\nt=0 0\r\n"
+                              "m=audio 4000 RTP/AVP 0\r\n";
+    const std::string withIce = plain + "a=ice-ufrag:F7gI\r\na=ice-pwd:x9cml/YzichV2+XlhiMu8g\r\n";
+    struct
+    {
+        const char* name;
+        const std::string& sdp;
+        bool saved;
+    } const cases[] = {
+        {"an offer the trunk changes", withIce, true},
+        {"an offer it leaves", plain, false},
+    };
+    const bool savedIce = sipCmnControl.m_iceInterworking;
+    sipCmnControl.m_iceInterworking = true;
+    const std::string path = OpRttTraceFilePath();
+    OpRttSetFacilityMask(sipTraceId(), SIP_TRC_ERROR | SIP_TRC_INFO | SIP_TRC_DETAIL);
+    const auto traceSince = [&](std::size_t from) {
+        const std::string all = vyttest::readFile(path);
+        return all.size() > from ? all.substr(from) : std::string();
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::size_t from = vyttest::readFile(path).size();
+        withNniLeg([&](sNniLeg& leg) {
+            cSdpNegotiator offer;
+            offer.clear();
+            ASSERT_EQ(offer.sdpParse(c.sdp.c_str(), 0), 0);
+            leg.ctx->sipUpdateUceSideSdp(&offer);
+            leg.ctx->m_bits.m_offerAnswerState = 0;
+            leg.dialog->setContactICESupport(false);
+            cSipCtxApplRequest req = nniRequest(leg, "UPDATE", nullptr);
+            req.m_flags = cSipCtxApplRequest::FLAG_SDP_BODY;
+            cSipEvent ev = nniEvent(cSipEvent::eSendRequest, &req);
+            std::string text;
+            cMidDialogSendMsgData data;
+            leg.appl->sipBuildMethod(ev, text, data, leg.dialog, nullptr);
+            const std::string body(data.m_body.m_text != nullptr ? data.m_body.m_text : "", data.m_body.m_length);
+            EXPECT_NE(body.find("m=audio 4000"), std::string::npos) << body;
+            EXPECT_EQ(body.find("a=ice-ufrag"), std::string::npos) << body;
+        });
+        const std::string lines = traceSince(from);
+        EXPECT_NE(lines.find("] Add SDP or other body for NON-INVITE Requests"), std::string::npos) << lines;
+        EXPECT_EQ(lines.find("] Save Modified SDP\n") != std::string::npos, c.saved) << lines;
+        EXPECT_EQ(lines.find("] Modified SDP offer is:\nv=0") != std::string::npos, c.saved) << lines;
+        EXPECT_EQ(lines.find("Save Modified SDP offer in dialog."), std::string::npos) << lines;
+    }
+    {
+        SCOPED_TRACE("an INFO relayed from a FACILITY");
+        const std::size_t from = vyttest::readFile(path).size();
+        withNniLeg([&](sNniLeg& leg) {
+            sNniMsg<cUceFacility> facility;
+            facility.msg->m_pduInfo.init(facility.msg->m_pduLength, cUcePduInfo::kControlValue);
+            const std::string mime = "Signal=5\r\nDuration=160\r\n";
+            ASSERT_EQ(facility.msg->m_pduInfo.addData(mime.c_str(), static_cast<uint16_t>(mime.size() + 1),
+                                                      cUcePduInfo::eTLV_SipMimeBody, facility.msg->m_pduLength),
+                      PDU_OK);
+            cMidDialogSendMsgData data;
+            nniRequestHeaders(leg, "INFO", &facility.platform, &data);
+            EXPECT_EQ(std::string(data.m_body.m_text != nullptr ? data.m_body.m_text : "", data.m_body.m_length),
+                      mime);
+        });
+        const std::string lines = traceSince(from);
+        EXPECT_NE(lines.find("] MIME body:\nSignal=5\r\nDuration=160"), std::string::npos) << lines;
+    }
+    OpRttSetFacilityMask(sipTraceId(), 0);
+    sipCmnControl.m_iceInterworking = savedIce;
 }
 
 TEST(SipNNIApplCallTest, ResponseHeadersOfTheCallAndOfTheProgress)

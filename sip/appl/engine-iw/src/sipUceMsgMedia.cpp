@@ -293,9 +293,10 @@ int cSipContext::sipFormMediaInfoMsg(cUceMediaInfo& info, int32_t action, eSipMs
         info.m_purpose = ePurposeT38Fax;
     if ((action == eActionRequest || action == eActionAck) && msg != nullptr)
     {
-        // The associated endpoint of the registered contact the message's
-        // top Contact is, else the call's endpoint.
-        const int32_t registered = getAssocEpId(msg, m_endpointId);
+        // The associated endpoint of the sender: the registered contact the
+        // message's top Contact is, looked up under the endpoint whose
+        // address its user is; else the call's endpoint.
+        const int32_t registered = getAssocEpId(msg, 0);
         info.m_associatedEpid = registered != 0 ? registered : m_endpointId;
         setParam(info, UCE_MSGPARAM_EXT3_ASSOCIATED_ENDPOINT);
         SIP_CALL_TRACE(SIP_TRC_INFO, traced, m_traceId, "Associate Endpoint ID = %d  [epId=%d, assocEpId=%d]",

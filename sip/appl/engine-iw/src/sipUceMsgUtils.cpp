@@ -22,7 +22,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <strings.h>
 #include <string_view>
 #include <vector>
 
@@ -65,6 +64,22 @@ int nullPointer(const char* what)
     OpLogReport("uagate", __LINE__, 29, 3, 0x2307D0, "Null pointer found for: %s", what);
     return 1;
 }
+
+// The enter and exit traces of a helper that puts SIP data into a PDU.
+class cPduStepTrace
+{
+public:
+    explicit cPduStepTrace(const char* name) : m_name(name)
+    {
+        SIP_TRACE(SIP_TRC_ENTRY_EXIT, "%s_%d =>ENTER %s", "sipUceMsgUtils", __LINE__, m_name);
+    }
+    ~cPduStepTrace() { SIP_TRACE(SIP_TRC_ENTRY_EXIT, "%s_%d <=EXIT %s", "sipUceMsgUtils", __LINE__, m_name); }
+    cPduStepTrace(const cPduStepTrace&) = delete;
+    cPduStepTrace& operator=(const cPduStepTrace&) = delete;
+
+private:
+    const char* m_name;
+};
 
 int addItem(cUcePduInfo& pdu, const void* data, std::size_t length, uint16_t type, uint32_t& runLength)
 {
@@ -134,6 +149,7 @@ void sipAddPduUnknownHeaders(cUcePduInfo& pdu, uint32_t& runLength, cSip* msg, b
 
 bool addDatatoPdu(cUcePduInfo& pdu, const char* data, int length, uint16_t type, uint32_t& runLength)
 {
+    const cPduStepTrace step("addDatatoPdu");
     const int rc = pdu.addData(data, static_cast<uint16_t>(length), static_cast<cUcePduInfo::ePduDataType>(type),
                                runLength);
     if (rc != PDU_OK)
@@ -147,6 +163,7 @@ bool addDatatoPdu(cUcePduInfo& pdu, const char* data, int length, uint16_t type,
 
 int sipAddPduReasonHdrInfo(cUcePduInfo* pdu, uint32_t& runLength, cSip* msg)
 {
+    const cPduStepTrace step("sipAddPduReasonHdrInfo");
     if (pdu == nullptr)
         return nullPointer("PDU");
     if (msg == nullptr || msg->getParserInfo() == nullptr)
@@ -176,6 +193,7 @@ int sipAddPduReasonHdrInfo(cUcePduInfo* pdu, uint32_t& runLength, cSip* msg)
 
 int sipAddPduQoSCdrsHdrInfo(cUcePduInfo* pdu, uint32_t& runLength, cSip* msg)
 {
+    const cPduStepTrace step("sipAddPduQoSCdrsHdrInfo");
     if (pdu == nullptr)
         return nullPointer("PDU");
     if (msg == nullptr || msg->getParserInfo() == nullptr)
@@ -193,6 +211,7 @@ int sipAddPduQoSCdrsHdrInfo(cUcePduInfo* pdu, uint32_t& runLength, cSip* msg)
 
 void findLargestIndexFromHistroyInfoHeader(std::string& largest, const std::string& value)
 {
+    const cPduStepTrace step("findLargestIndexFromHistroyInfoHeader");
     if (value.empty())
         return;
     const std::size_t index = value.find("index");
@@ -213,6 +232,7 @@ void findLargestIndexFromHistroyInfoHeader(std::string& largest, const std::stri
 
 void sipAddPduTransparentHdrInfo(cUcePduInfo& local, uint32_t& runLength, cSip* msg, std::string& historyIndex)
 {
+    const cPduStepTrace step("sipAddPduTransparentHdrInfo");
     (void)runLength;
     const std::shared_ptr<const cParmTransparentHdrs> configured = sipControl.transparentHeaders();
     const bool esrp = sipCmnControl.isESRPmodeEnabled();
@@ -257,6 +277,7 @@ void sipAddPduTransparentHdrInfo(cUcePduInfo& local, uint32_t& runLength, cSip* 
 bool cSipContext::sipHandleTunneledMime(const uint8_t* mime, unsigned long size, cSip* msg, cUcePduInfo* pdu,
                                         uint32_t& runLength)
 {
+    const cPduStepTrace step("sipHandleTunneledMime");
     if (m_applType != SIP_APPL_QSIG)
         return false;
     const bool traced = isCallTraced();
@@ -296,23 +317,15 @@ bool cSipContext::sipHandleTunneledMime(const uint8_t* mime, unsigned long size,
     }
     if (pdu != nullptr && msg != nullptr)
     {
-        // The transit body is the message's first body part that is neither
-        // its session description nor its QSIG: those travel as items of
-        // their own (the QSIG one adapted, or left out when interworked).
-        // The content type goes with it.
-        for (int i = 0; i < msg->getNumBodies(); ++i)
+        // The transit body is the received body as it was rebuilt for
+        // passing on whole, with the message's Content-Type value (one NUL
+        // when it has none).
+        const std::string& body = msg->getTransparentBody();
+        if (!body.empty() &&
+            addItem(*pdu, body.data(), body.size(), cUcePduInfo::PDU_TRANSIT_BODY, runLength) == PDU_OK)
         {
-            const sBody_spi* body = msg->getBody(i);
-            if (body == nullptr || body->text.empty() || strcasecmp(body->subtype.c_str(), "sdp") == 0 ||
-                strcasecmp(body->subtype.c_str(), "qsig") == 0)
-                continue;
-            if (addItem(*pdu, body->text.data(), body->text.size(), cUcePduInfo::PDU_TRANSIT_BODY, runLength) ==
-                PDU_OK)
-            {
-                const std::string type = body->type.empty() ? std::string() : body->type + "/" + body->subtype;
-                addItem(*pdu, type.c_str(), type.size() + 1, cUcePduInfo::eTLV_SipContentType, runLength);
-            }
-            break;
+            const std::string type = msg->getContentTypeValue();
+            addItem(*pdu, type.c_str(), type.size() + 1, cUcePduInfo::eTLV_SipContentType, runLength);
         }
     }
     SIP_CALL_TRACE(SIP_TRC_INFO, traced, m_traceId, "<<=== EXITING sipHandleTunneledMime with PDU length = %d",

@@ -5,6 +5,8 @@
 #include "UceAnswer.h"
 #include "UceInformation.h"
 #include "UceMediaInfo.h"
+#include "OpRtt.h"
+#include "VytTestDirs.h"
 #include "VytCom.h"
 #include "sipCmnControl.h"
 #include "sipContextInfo.h"
@@ -12,6 +14,7 @@
 #include "sipUceMsg.h"
 #include "sipUceMsgUtils.h"
 #include "sipUceReceivedCopy.h"
+#include "sipTrace.h"
 #include "uceTestMsg.h"
 
 #include <gtest/gtest.h>
@@ -59,6 +62,41 @@ TEST(UceTunnelTest, ReasonHeadersNestInOneItem)
     EXPECT_EQ(run, before);
     EXPECT_EQ(sipAddPduReasonHdrInfo(nullptr, run, msg.get()), 1);
     EXPECT_EQ(sipAddPduReasonHdrInfo(&pdu, run, nullptr), 1);
+}
+
+// Each helper that puts SIP data into a PDU writes its enter and exit
+// traces at the enter/exit level, whatever its outcome.
+TEST(UceTunnelTest, EveryHelperTracesItsEnterAndExit)
+{
+    auto msg = uceResponse(486, "Busy Here", "Reason: Q.850;cause=17\r\n");
+    const std::string path = OpRttTraceFilePath();
+    OpRttSetFacilityMask(sipTraceId(), SIP_TRC_ENTRY_EXIT);
+    const std::size_t from = vyttest::readFile(path).size();
+    cUcePduInfo pdu;
+    uint32_t run = 0;
+    pdu.init(run, cUcePduInfo::kControlValue);
+    EXPECT_TRUE(addDatatoPdu(pdu, "x", 1, cUcePduInfo::PDU_TRANSIT_BODY, run));
+    EXPECT_EQ(sipAddPduReasonHdrInfo(&pdu, run, msg.get()), 0);
+    EXPECT_EQ(sipAddPduQoSCdrsHdrInfo(&pdu, run, nullptr), 1);
+    std::string index;
+    findLargestIndexFromHistroyInfoHeader(index, "<sip:a@h>;index=1;rc=2");
+    cUcePduInfo local;
+    sipAddPduTransparentHdrInfo(local, run, msg.get(), index);
+    cSipContext ctx;
+    EXPECT_FALSE(ctx.sipHandleTunneledMime(nullptr, 0, msg.get(), &pdu, run));
+    OpRttSetFacilityMask(sipTraceId(), 0);
+    const std::string all = vyttest::readFile(path);
+    const std::string lines = all.size() > from ? all.substr(from) : std::string();
+    for (const char* name : {"addDatatoPdu", "sipAddPduReasonHdrInfo", "sipAddPduQoSCdrsHdrInfo",
+                             "findLargestIndexFromHistroyInfoHeader", "sipAddPduTransparentHdrInfo",
+                             "sipHandleTunneledMime"})
+    {
+        const std::size_t enter = lines.find(std::string("=>ENTER ") + name + "\n");
+        const std::size_t exit = lines.find(std::string("<=EXIT ") + name + "\n");
+        EXPECT_NE(enter, std::string::npos) << name << "\n" << lines;
+        EXPECT_NE(exit, std::string::npos) << name;
+        EXPECT_LT(enter, exit) << name;
+    }
 }
 
 TEST(UceTunnelTest, RtpStatisticsUpTo2047Bytes)

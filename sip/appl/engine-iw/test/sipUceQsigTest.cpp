@@ -2,6 +2,7 @@
 // is awaited, and what a version 2 gateway changes in the SDP exchange.
 #include "sipQsigAppl.h"
 #include "sipQsigFacade.h"
+#include "sipInfoHandler.h"
 #include "LnqtmLintraNQ.h"
 #include "Q931Elements.h"
 #include "uceActionFixture.h"
@@ -422,10 +423,13 @@ TEST_F(UceQsigTest, TunnelledQsigIsAdaptedForTransit)
     m_qsig.initQsigCall();
 }
 
-// The QSIG and SDP parts of a received message travel as their own items:
-// neither goes again as the transit body, whether the call is a tandem or
-// interworked past its set-up. A further part still does.
-TEST_F(UceQsigTest, QsigPartIsNoTransitBody)
+// The QSIG and SDP parts of a received message travel as their own items;
+// the transit body is the received body only once it was rebuilt for
+// passing on whole (every part with its delimiters), and it goes with the
+// message's Content-Type value, whether the call is a tandem or interworked
+// past its set-up (then without the QSIG item). A body not rebuilt, however
+// many parts it has, is no transit body.
+TEST_F(UceQsigTest, TransitBodyIsTheRebuiltBodyWithItsContentType)
 {
     const std::string qsigPart = std::string("\x08\x02\x80\x01\x62", 5);
     const auto message = [&](bool extra) {
@@ -447,11 +451,14 @@ TEST_F(UceQsigTest, QsigPartIsNoTransitBody)
         const char* name;
         bool interworking;
         bool extra;
-        const char* transit;
+        bool rebuilt;
+        bool qsigItem;
     } const cases[] = {
-        {"tandem", false, false, nullptr},
-        {"interworked", true, false, nullptr},
-        {"tandem with a further part", false, true, "note"},
+        {"tandem", false, false, false, true},
+        {"interworked", true, false, false, false},
+        {"tandem with a further part", false, true, false, true},
+        {"tandem, rebuilt", false, true, true, true},
+        {"interworked, rebuilt", true, false, true, false},
     };
     for (const sCase& c : cases)
     {
@@ -470,22 +477,46 @@ TEST_F(UceQsigTest, QsigPartIsNoTransitBody)
         std::string text = message(c.extra);
         cSip sip;
         ASSERT_EQ(sip.parse(text.data(), static_cast<int>(text.size())), 0);
+        const std::string rebuilt = c.rebuilt ? cSipInfoHandler::build_transparent_body(&sip) : std::string();
+        ASSERT_EQ(rebuilt.empty(), !c.rebuilt);
         auto progress = std::make_unique<cUceProgress>();
         const auto* bytes = reinterpret_cast<const uint8_t*>(qsigPart.data());
         ASSERT_EQ(m_ctx.sipFormUceProgressMessage(SIP_MSG_SESSIONPROGRESS, "", &sip, *progress, bytes,
                                                   qsigPart.size()),
                   0);
-        const uint8_t* data = nullptr;
-        uint32_t length = 0;
-        const bool carried = progress->m_pduInfo.getTLV(cUcePduInfo::PDU_TRANSIT_BODY, &length, &data) == PDU_OK;
-        EXPECT_EQ(carried, c.transit != nullptr);
-        if (carried && c.transit != nullptr)
-        {
-            EXPECT_EQ(std::string(reinterpret_cast<const char*>(data), length), c.transit);
-        }
+        EXPECT_EQ(progress->m_pduInfo.hasDataType(cUcePduInfo::PDU_QSIG_DATA), c.qsigItem);
+        // What the far leg reads back.
+        const VytComMsg_t platform{UCE_MSGTYPE_PROGRESS, VYT_COM_MSG_VERSION, static_cast<int32_t>(sizeof *progress),
+                                   progress.get()};
+        std::string body;
+        std::string contentType = "unchanged";
+        EXPECT_EQ(uceReadTransitBody(&platform, UCE_MSGTYPE_PROGRESS, body, contentType), c.rebuilt);
+        EXPECT_EQ(body, rebuilt);
+        EXPECT_EQ(contentType, c.rebuilt ? "multipart/mixed;boundary=b1" : "unchanged");
         drain(200);
     }
     m_qsig.initQsigCall();
+}
+
+// A call that the QSIG application does not serve carries no transit body,
+// even one rebuilt with the message.
+TEST_F(UceQsigTest, NoTransitBodyOutsideQsigCalls)
+{
+    m_ctx.setApplKind(SIP_APPL_BASIC_CALL);
+    std::string text = "SIP/2.0 183 Session Progress\r\nVia: SIP/2.0/UDP 10.0.0.1;branch=z9hG4bK1\r\n"
+                       "From: <sip:a@10.0.0.1>;tag=1\r\nTo: <sip:b@10.0.0.2>;tag=2\r\nCall-ID: q2@10.0.0.1\r\n"
+                       "CSeq: 1 INVITE\r\nContent-Type: application/x-note\r\nContent-Length: 4\r\n\r\nnote";
+    cSip sip;
+    ASSERT_EQ(sip.parse(text.data(), static_cast<int>(text.size())), 0);
+    ASSERT_EQ(cSipInfoHandler::build_transparent_body(&sip), "note");
+    cUcePduInfo pdu;
+    uint32_t length = 0;
+    pdu.init(length, cUcePduInfo::kControlValue);
+    const uint32_t before = length;
+    EXPECT_FALSE(m_ctx.sipHandleTunneledMime(nullptr, 0, &sip, &pdu, length));
+    EXPECT_EQ(length, before);
+    EXPECT_FALSE(pdu.hasDataType(cUcePduInfo::PDU_TRANSIT_BODY));
+    m_ctx.setApplKind(SIP_APPL_QSIG);
 }
 
 // The engine's address complete of a connection the QSIG application opened

@@ -105,6 +105,9 @@ public:
     uint64_t errHeader = 0;
     int32_t errCode = 0;
     std::string transText;
+    // The received body as the INFO handler rebuilt it (every part with its
+    // delimiters, cSipInfoHandler::build_transparent_body); empty until then.
+    std::string transparentBody;
     sUnknownHdr_spi unknownHdr;
     int32_t hdrIterPos = 0;
     uint8_t hdrIterFirst = 0;
@@ -464,6 +467,12 @@ public:
     const std::string& getCallId() const;
     int getNumBodies() const { return m_pi != nullptr ? m_pi->body.count : 0; }
     const sBody_spi* getBody(int index) const;
+    // The transparent body: the received body as it was rebuilt for passing
+    // on whole; empty until a rebuild keeps one with the message.
+    const std::string& getTransparentBody() const;
+    void setTransparentBody(const std::string& body);
+    // The Content-Type header's value as received; empty without one.
+    std::string getContentTypeValue() const;
 
     // ---- accessors and iterators --------------------------------------------------
     void common_iter_begin(int32_t& count, int32_t& cursor, int capacity);

@@ -28,6 +28,25 @@ const std::string& cSip::getCallId() const
     return (m_pi != nullptr && m_pi->callId.present) ? m_pi->callId.text : wibSpiDummyString;
 }
 
+const std::string& cSip::getTransparentBody() const
+{
+    return m_pi != nullptr ? m_pi->transparentBody : wibSpiDummyString;
+}
+
+void cSip::setTransparentBody(const std::string& body)
+{
+    if (m_pi != nullptr)
+        m_pi->transparentBody = body;
+}
+
+std::string cSip::getContentTypeValue() const
+{
+    if (m_pi == nullptr || m_pi->msgBuf == nullptr)
+        return std::string();
+    const uint64_t e = findHeader(SIP_TOKEN_CONTENT_TYPE);
+    return e != 0 ? headerValue(e) : std::string();
+}
+
 bool cSip::isMultiHeader(uint64_t token)
 {
     const uint64_t first = findHeader(token);

@@ -280,6 +280,7 @@ void cSipParserInfo::reset() noexcept
     errHeader = 0;
     errCode = 0;
     spiEmptyText(transText);
+    spiEmptyText(transparentBody);
     if (unknownHdr.count != -1)
         unknownHdr = sUnknownHdr_spi{};
     hdrIterPos = 0;

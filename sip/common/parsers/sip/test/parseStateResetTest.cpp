@@ -92,7 +92,7 @@ void addFlags(tFields& f, const cSipParserInfo& pi)
                        std::to_string(pi.responseLineParsed) + "," + pi.reasonPhrase);
     add(f, "error", std::to_string(pi.errCode) + "," + std::to_string(pi.errHeader) + "," + pi.errText);
     add(f, "iter", std::to_string(pi.hdrIterPos) + "," + std::to_string(pi.hdrIterFirst));
-    add(f, "trans", pi.transText + "|" + pi.curContentType + "|" + pi.curContentSubtype + "|" + pi.sdpHeaders);
+    add(f, "trans", pi.transText + "|" + pi.transparentBody + "|" + pi.curContentType + "|" + pi.curContentSubtype + "|" + pi.sdpHeaders);
 }
 
 void addUri(tFields& f, const std::string& name, const sGenericUri_spi& u)

@@ -1023,6 +1023,27 @@ public:
     // Traces the body of a relayed INFO that the engine's FACILITY carried;
     // an application traces it in its own words.
     virtual void traceRelayedMimeBody(const std::string& body, bool traced, uint32_t traceId) const;
+    // The body of a message of an established call made of the context's
+    // call-engine-side SDP (a copy; the context keeps its own), with its
+    // Content-Type and Content-Length in headers. The copy is adjusted for
+    // the dialog's endpoint (best-effort SRTP, ANAT, ICE, DTLS, disabled
+    // SRTP; a changed copy is kept in the dialog) only when it is a new
+    // offer: not a session refresh, an offer sent and its answer pending,
+    // for a media change or after a 422. A response record gives the
+    // status code and the request's method as the message's names, a
+    // request record its method for both; without a record the body is the
+    // SDP alone. False when no body was built (no SDP, or an empty one in
+    // anything but an INVITE).
+    bool encodeSdp(cSipContext* ctx, std::string& headers, std::string& body, bool sessionRefresh,
+                   const cSipCtxApplResponse* response);
+    bool encodeSdp(cSipContext* ctx, std::string& headers, std::string& body, bool sessionRefresh,
+                   const cSipCtxApplRequest* request);
+    // encodeSdp with the message's names and record given (dialog null:
+    // the context's application dialog); noEventData traces that no record
+    // came with the message.
+    bool encodeSdpBody(cSipContext* ctx, cSipDialogBase* dialog, std::string& headers, std::string& body,
+                       bool sessionRefresh, const std::string& method, const std::string& cseqMethod,
+                       const void* eventData, bool noEventData = false);
     // body becomes the SDP alone or a multipart/mixed body (SDP, then the
     // lawful-interception, LIN, recording-metadata and JSON parts that
     // apply); Content-Type and Content-Length go into headers. eventData is

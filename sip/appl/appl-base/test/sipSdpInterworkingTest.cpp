@@ -16,11 +16,16 @@
 #include "sipParsedMsg.h"
 #include "sipSdp.h"
 #include "sipShm.h"
+#include "sipTrace.h"
+
+#include "OpRtt.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
 
 namespace
@@ -53,6 +58,15 @@ std::string textOf(const cSdpNegotiator& n)
     n.getSDP(t.data(), t.size());
     t.resize(std::strlen(t.c_str()));
     return t;
+}
+
+// The trace file of the process as written so far.
+std::string traceText()
+{
+    std::ifstream in(OpRttTraceFilePath(), std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
 }
 
 int count(const std::string& text, const std::string& what)
@@ -485,6 +499,134 @@ TEST(SdpInterworkingTest, MlineRecordsLastFromTheOfferUntilTheCallIsStable)
             ASSERT_EQ(filled(), expected);
             leg.ctx->setCallState(eCompleted, false);
             EXPECT_EQ(filled(), c.clearedWhenStable ? "000" : expected);
+        }
+    });
+}
+
+// The body of a message of an established call (encodeSdp): only a new
+// offer of a media change, or the offer resent after a 422, is shaped for
+// the endpoint; a first offer, an answer, a refresh and a re-sent offer
+// leave as the call engine gave them. The names of the message come from
+// its record; the context's SDP never changes.
+TEST(SdpInterworkingTest, AnEncodedBodyIsShapedOnlyForANewOfferOfAMediaChange)
+{
+    withApplStore([] {
+        const std::string dtls = kHead + "m=audio 5004 RTP/AVP 0\r\na=setup:actpass\r\na=fingerprint:sha-1 AB\r\n";
+        struct
+        {
+            const char* name;
+            uint32_t oaState;
+            bool mediaModify, received422, refresh;
+            bool shaped;
+        } const cases[] = {
+            {"media change offered", 1, true, false, false, true},
+            {"offer resent after a 422", 1, false, true, false, true},
+            {"offer pending, no media change", 1, false, false, false, false},
+            {"media change, session refresh", 1, true, false, true, false},
+            {"media change, no offer yet", 0, true, false, false, false},
+            {"media change answered", 2, true, false, false, false},
+            {"media change, exchange complete", 3, true, true, false, false},
+        };
+        withSwitches(true, true, false);
+        sipCmnControl.m_suppressDTLS = true;
+        for (const auto& c : cases)
+        {
+            sLeg leg;
+            leg.dialog->setFlag(DLG_CONTACT_DTLS, false);
+            cSdpNegotiator offer = parsed(dtls);
+            leg.ctx->sipUpdateUceSideSdp(&offer);
+            leg.ctx->m_bits.m_offerAnswerState = c.oaState;
+            leg.ctx->m_bits.m_mediaModify = c.mediaModify ? 1 : 0;
+            leg.ctx->m_bits.m_422Received = c.received422 ? 1 : 0;
+            leg.ctx->setCallTrace(true, 4711);
+            cSipCtxApplResponse response;
+            response.m_ctx = leg.ctx;
+            response.m_statusCode = 200;
+            response.m_method = "INVITE";
+            std::string headers;
+            std::string body;
+            const std::size_t before = traceText().size();
+            ASSERT_TRUE(leg.appl.encodeSdp(leg.ctx, headers, body, c.refresh, &response)) << c.name;
+            const std::string traced = traceText().substr(before);
+            leg.ctx->setCallTrace(false, 0);
+            EXPECT_EQ(body.find("a=fingerprint") == std::string::npos, c.shaped) << c.name << "\n" << body;
+            EXPECT_NE(body.find("m=audio 5004 RTP/AVP 0"), std::string::npos) << c.name << "\n" << body;
+            EXPECT_NE(headers.find("Content-Type: application/sdp\r\n"), std::string::npos) << c.name << headers;
+            EXPECT_NE(headers.find("Content-Length: " + std::to_string(body.size()) + "\r\n"), std::string::npos)
+                << c.name << headers;
+            const cSipDialogHeapBlock* block = leg.dialog->heapBlock();
+            const cSdpNegotiator* kept = block != nullptr ? block->m_modifiedOffer : nullptr;
+            ASSERT_EQ(kept != nullptr, c.shaped) << c.name;
+            if (kept != nullptr)
+                EXPECT_EQ(textOf(*kept), body) << c.name;
+            EXPECT_EQ(textOf(leg.ctx->getSdpMsg()->m_uceSideSdp), textOf(offer)) << c.name;
+            char state[128];
+            std::snprintf(state, sizeof state,
+                          "sipCtx offer_answer state[%d] mediaModify[%d] 422Received[%d], sesTimerRefreshReq[%s]",
+                          c.oaState == 1 ? 1 : 0, c.mediaModify ? 1 : 0, c.received422 ? 1 : 0,
+                          c.refresh ? "true" : "false");
+            EXPECT_NE(traced.find(state), std::string::npos) << c.name << "\n" << traced;
+            EXPECT_EQ(traced.find("Save Modified SDP") != std::string::npos, c.shaped) << c.name << "\n" << traced;
+            EXPECT_EQ(traced.find("Modified SDP offer is:\n") != std::string::npos, c.shaped)
+                << c.name << "\n" << traced;
+            EXPECT_NE(traced.find("hdrs = '' and body = ''"), std::string::npos) << c.name << "\n" << traced;
+        }
+        sipCmnControl.m_suppressDTLS = false;
+    });
+}
+
+// The message's names come from its record: a response's status code and
+// method (a 200 to an INVITE carries the recording part of an incoming
+// recorded call), a request's method for both; without a record the body
+// is the SDP alone, and without an SDP there is no body.
+TEST(SdpInterworkingTest, AnEncodedBodyTakesTheMessageNamesFromItsRecord)
+{
+    withApplStore([] {
+        withSwitches(true, true, false);
+        sLeg leg;
+        cSdpNegotiator offer = parsed(kPlain);
+        std::string headers;
+        std::string body;
+        EXPECT_FALSE(leg.appl.encodeSdp(leg.ctx, headers, body, false, static_cast<const cSipCtxApplResponse*>(nullptr)));
+        EXPECT_TRUE(body.empty());
+        EXPECT_FALSE(leg.appl.encodeSdp(nullptr, headers, body, false, static_cast<const cSipCtxApplRequest*>(nullptr)));
+        leg.ctx->sipUpdateUceSideSdp(&offer);
+        leg.ctx->m_uaType = UA_SERVER;
+        leg.ctx->m_recordingSessionNeeded = 1;
+        struct
+        {
+            const char* name;
+            int record;  // 0 none, 1 a 200 to an INVITE, 2 a 180 to an INVITE, 3 a request
+            bool recording;
+        } const cases[] = {
+            {"200 to an INVITE", 1, true},
+            {"180 to an INVITE", 2, false},
+            {"request", 3, false},
+            {"no record", 0, false},
+        };
+        for (const auto& c : cases)
+        {
+            cSipCtxApplResponse response;
+            response.m_ctx = leg.ctx;
+            response.m_statusCode = c.record == 1 ? 200 : 180;
+            response.m_method = "INVITE";
+            cSipCtxApplRequest request;
+            request.m_ctx = leg.ctx;
+            request.m_method = "UPDATE";
+            headers.clear();
+            body.clear();
+            leg.ctx->setCallTrace(true, 4711);
+            const std::size_t before = traceText().size();
+            if (c.record == 3)
+                EXPECT_TRUE(leg.appl.encodeSdp(leg.ctx, headers, body, false, &request)) << c.name;
+            else
+                EXPECT_TRUE(leg.appl.encodeSdp(leg.ctx, headers, body, false, c.record == 0 ? nullptr : &response))
+                    << c.name;
+            const std::string traced = traceText().substr(before);
+            leg.ctx->setCallTrace(false, 0);
+            EXPECT_EQ(body.find("application/rs-metadata") != std::string::npos, c.recording) << c.name << body;
+            EXPECT_NE(body.find("m=audio 5004 RTP/AVP 0 8"), std::string::npos) << c.name << body;
+            EXPECT_EQ(traced.find("eventData not set") != std::string::npos, c.record == 0) << c.name << traced;
         }
     });
 }

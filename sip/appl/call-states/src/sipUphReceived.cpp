@@ -193,25 +193,22 @@ void cSipUPH::buildUpdateResponseWithSDP(int status, int retryAfter, bool withSd
     if (withSdp)
     {
         cSipBaseCallpAppl* appl = m_appl != nullptr ? m_appl : (m_context != nullptr ? m_context->getSipAppl() : nullptr);
-        cMidDialogSendMsgData body;
         cSipCtxApplResponse resp;
         resp.m_ctx = m_context;
         resp.m_dialog = m_savedDialog;
         resp.m_statusCode = status;
         resp.m_method = "UPDATE";
         resp.m_flags = cSipCtxApplResponse::FLAG_SDP_BODY;
-        cSipEvent send;
-        send.m_eventId = sendEventOf(status);
-        send.m_data = &resp;
-        if (appl == nullptr ||
-            appl->constructSipBody(send, headers, m_context, body, true, false, nullptr, m_savedDialog) != 0)
+        if (appl == nullptr)
         {
             UPH_TRACE(SIP_TRC_ERROR, "no SDP body for the %d to the UPDATE", status);
             sendResponse(status, headers);
             return;
         }
-        const std::string text = body.m_body.m_text != nullptr ? std::string(body.m_body.m_text, body.m_body.m_length)
-                                                               : std::string();
+        // The context's SDP as the call application writes it (a call
+        // without SDP answers without a body).
+        std::string text;
+        appl->encodeSdp(m_context, headers, text, false, &resp);
         sendResponse(status, headers, &text);
         return;
     }

@@ -21,16 +21,28 @@
 #include "TtudMessages.h"
 #include "sipRmData.h"
 #include "sipUtils.h"
+#include "OpRtt.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <memory>
+#include <sstream>
 
 namespace
 {
 const char* const kUphSdp = "v=0\r\no=- 1 1 IN IP4 10.0.0.9\r\ns=-\r\nc=IN IP4 10.0.0.9\r\nt=0 0\r\n"
                          "m=audio 4000 RTP/AVP 0\r\n";
+
+// The trace file of the process as written so far.
+std::string uphTraceText()
+{
+    std::ifstream in(OpRttTraceFilePath(), std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
 
 // A queue record in its block, as the process thread hands it on.
 sip_msg_struct_t* inBlock(std::unique_ptr<sip_msg_struct_t> rec)
@@ -499,11 +511,24 @@ TEST_F(cUphTest, EnginesAnswerAnswersTheReceivedUpdate)
         EXPECT_EQ(m_log.m_sent[0].branch, "z9hG4bK-u3");
 
         auto info = mediaInfo(c.action, c.smType, c.code);
+        m_ctx->setCallTrace(true, 4711);
+        const std::size_t traceAt = uphTraceText().size();
         EXPECT_EQ(engine(SIP_UPH_EV_UCE_MEDIAINFO, *info), SIP_UPH_CONSUMED);
+        const std::string traced = uphTraceText().substr(traceAt);
+        m_ctx->setCallTrace(false, 0);
         ASSERT_EQ(sentWhat(), (std::vector<std::string>{"406", c.status}));
         EXPECT_EQ(m_log.m_sent[1].branch, "z9hG4bK-u2");
         if (c.body)
+        {
             EXPECT_NE(m_log.m_sent[1].body.find("m=audio"), std::string::npos) << m_log.m_sent[1].body;
+            EXPECT_NE(m_log.m_sent[1].headers.find("Content-Type: application/sdp\r\n"), std::string::npos)
+                << m_log.m_sent[1].headers;
+            // The call application's SDP body of an established call: the
+            // answer, with the exchange now complete, leaves unshaped.
+            EXPECT_NE(traced.find("hdrs = '' and body = ''"), std::string::npos) << traced;
+            EXPECT_NE(traced.find("sipCtx offer_answer state[0] mediaModify["), std::string::npos) << traced;
+            EXPECT_EQ(traced.find("Save Modified SDP"), std::string::npos) << traced;
+        }
         else
             EXPECT_EQ(m_log.m_sent[1].body, "");
         if (c.headers != nullptr)

@@ -637,9 +637,11 @@ public:
 private:
     // The call's SDP (the call-engine side) as body with its headers for
     // a message of the method (record: the request or response record, or
-    // null): false when the call has no SDP.
+    // null), a new offer of a media change shaped for the device
+    // (encodeSdpBody): false when the call has no SDP.
     bool encodeSdp(cSipContext* ctx, cSipDialogBase* dialog, std::string& headers, std::string& body,
-                   const std::string& method, const std::string& cseqMethod, const void* record);
+                   const std::string& method, const std::string& cseqMethod, const void* record,
+                   bool sessionRefresh = false);
 };
 
 // The process-heap set-up data of one terminating set-up of a keyset call:

@@ -45,8 +45,6 @@
 namespace
 {
 const char* const kMediaSrc = "sipKeysetLineCallMedia";
-// Bytes of an SDP text read from the context.
-constexpr std::size_t kKeysetSdpTextSize = 8192;
 // Presence bit (word 2) of the ad-hoc conference data of a MEDIAINFO, and
 // (word 3) of a multi-way call information.
 constexpr uint64_t kAdHocConferencePresent = 0x2000000;
@@ -106,19 +104,10 @@ void raiseMediaRequest(cSipDialogBase* dialog, int32_t event, cMidDialogSendMsgD
 // ---- the SDP of the call ---------------------------------------------------------
 
 bool cSipKeysetLineCall::encodeSdp(cSipContext* ctx, cSipDialogBase* dialog, std::string& headers, std::string& body,
-                                   const std::string& method, const std::string& cseqMethod, const void* record)
+                                   const std::string& method, const std::string& cseqMethod, const void* record,
+                                   bool sessionRefresh)
 {
-    const cSdp* sdp = ctx != nullptr ? ctx->getSdpMsg() : nullptr;
-    if (sdp == nullptr || !sdp->m_uceSideSdp.isSdpPresent())
-        return false;
-    auto text = std::make_unique<char[]>(kKeysetSdpTextSize);
-    text[0] = '\0';
-    sdp->m_uceSideSdp.getSDP(text.get(), kKeysetSdpTextSize);
-    const std::string offer(text.get(), ::strnlen(text.get(), kKeysetSdpTextSize));
-    if (offer.empty())
-        return false;
-    buildSipMsgBody(ctx, dialog, headers, body, offer, method, cseqMethod, record);
-    return true;
+    return encodeSdpBody(ctx, dialog, headers, body, sessionRefresh, method, cseqMethod, record);
 }
 
 // ---- senders ---------------------------------------------------------------------

@@ -114,7 +114,8 @@ int cSipKeysetLineCall::sendRequest(cSipCtxApplRequest& request)
     headers += request.m_leadingHeaderText;
     std::string body;
     if (withSdp)
-        encodeSdp(ctx, dialog, headers, body, method, method, &request);
+        encodeSdp(ctx, dialog, headers, body, method, method, &request,
+                  (request.m_flags & cSipCtxApplRequest::FLAG_SESSION_REFRESH) != 0);
     SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] (%s) KLC[0x%p] pD[0x%p]", kReqSrc, kReqSrc, __LINE__, getKey(),
               static_cast<void*>(this), static_cast<void*>(dialog));
     const cUceBaseMsg* msg = keysetline::engineMsgOf(request.m_uceMsg);

@@ -840,6 +840,47 @@ TEST_F(UagateKeysetLineCall, AHoldTowardsTheLineIsAReInviteOfTheKeysetLineCall)
     expectCallCleared(before, {.orig = "2001", .dest = "2010", .answered = true, .cause = 16});
 }
 
+namespace
+{
+// Keyset line calls of a node that keeps DTLS keying away from contacts
+// that do not take it (the keyset devices' contacts do not).
+class UagateKeysetLineDtlsSuppressed : public UagateKeysetLine
+{
+protected:
+    static void SetUpTestSuite() { startKeysetNode("Quv/Sip/SuppressDTLS = VytTrue\n"); }
+};
+} // namespace
+
+// 2001 puts its call to the line of 2010 on hold with an offer keyed by
+// DTLS: the keyset line call's re-INVITE is a new offer of a media change,
+// shaped for the device, which does not take DTLS: it leaves without the
+// DTLS attributes, and the dialog keeps the offer as sent.
+TEST_F(UagateKeysetLineDtlsSuppressed, AMediaChangeOfferToTheDeviceLeavesWithoutWhatItCannotTake)
+{
+    sNodeMark before = markNode();
+    const int linesBefore = before.pools[DYN_SHM_LINE_APP];
+    const std::size_t traceAt = traceSize();
+    const sKeysetCall call = runKeysetCall("call_uac_hold_dtls.xml", s_phonePort[0], "-s 2010 -d 1000", keysetPort(),
+                                           30, nullptr, 0, "call_uas_hold.xml");
+    ASSERT_EQ(call.callerStatus, 0) << call.report;
+    ASSERT_EQ(call.calleeStatus, 0) << call.report;
+    const auto bInvites = messagesStartingWith(call.bLog, "INVITE ");
+    ASSERT_EQ(bInvites.size(), 2u) << call.bLog;
+    const std::string& hold = bInvites[1];
+    EXPECT_NE(hold.find("a=sendonly"), std::string::npos) << hold;
+    EXPECT_EQ(hold.find("a=fingerprint"), std::string::npos) << hold;
+    EXPECT_EQ(hold.find("a=setup"), std::string::npos) << hold;
+    const std::string trace = traceSince(traceAt);
+    EXPECT_NE(trace.find("keyset re-INVITE on dialog"), std::string::npos) << "not the keyset line call's re-INVITE";
+    EXPECT_NE(trace.find("sipCtx offer_answer state[1] mediaModify[1] 422Received[0], sesTimerRefreshReq[false]"),
+              std::string::npos)
+        << trace.substr(0, 20000);
+    EXPECT_NE(trace.find("Save Modified SDP"), std::string::npos) << trace.substr(0, 20000);
+    waitFor([&] { return poolCounts()[DYN_SHM_KEYSET] == before.pools[DYN_SHM_KEYSET]; });
+    before.pools[DYN_SHM_LINE_APP] = std::max(linesBefore, poolCounts()[DYN_SHM_LINE_APP]);
+    expectCallCleared(before, {.orig = "2001", .dest = "2010", .answered = true, .cause = 16});
+}
+
 // The device of 2010 calls line 2012, which it also shows: the line rings
 // only its other device (the calling phone is never offered its own call),
 // which answers.

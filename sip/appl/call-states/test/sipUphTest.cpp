@@ -1044,3 +1044,39 @@ TEST_F(cUphTest, ReportedAnswerUpdatesAnActiveReservation)
     m_ctx->m_bits.m_rmActiveInCall = 0;
     m_ctx->m_rmReservationId.m_word[0] = 0;
 }
+
+// An UPDATE received on one leg of an early call reaches the other leg as
+// the media information this handler sends the engine (which passes it on
+// unchanged): the calling leg, which allows UPDATE, takes it as an UPDATE to
+// send and consumes it, without a reply of its own. Its own offer is still
+// open there, so only the request kind (UPDATE) the handler sets decides.
+TEST_F(cUphTest, AReceivedUpdatesMediaInformationBecomesAnUpdateOnTheCallingLeg)
+{
+    m_ctx->setCallState(eProceeding, false);
+    m_ctx->m_bits.m_offerAnswerState = 0;
+    m_ctx->m_updateSupported.updateAllowedOtherSide = 1;
+    ASSERT_EQ(network(cSipEvent::eRequest, uphRequest("UPDATE", "", kUphOffer), &m_rxTx), SIP_UPH_CONSUMED);
+    sEngineMsg sent;
+    while (receive(sent, 10000) && sent.messageId() != UCE_MSGTYPE_MEDIAINFO)
+    {
+    }
+    ASSERT_EQ(sent.messageId(), UCE_MSGTYPE_MEDIAINFO);
+    auto relayed = std::make_unique<cUceMediaInfo>(false);
+    std::memcpy(static_cast<void*>(relayed.get()), sent.body.data(), std::min(sent.body.size(), sizeof *relayed));
+
+    cSipContext* calling = newCall("uph-calling@t");
+    ASSERT_NE(calling, nullptr);
+    calling->m_uaType = UA_CLIENT;
+    calling->setCallState(eProceeding, false);
+    calling->m_updateSupported.updateAllowedThisSide = 1;
+    calling->m_bits.m_offerAnswerState = 1;
+    cSdpNegotiator engineSide;
+    engineSide.clear();
+    ASSERT_EQ(engineSide.sdpParse(kUphSdp, 0), 0);
+    calling->sipUpdateUceSideSdp(&engineSide);
+    bool consume = false;
+    EXPECT_TRUE(calling->checkIsUpdateRequired(reinterpret_cast<cUceBaseMsg*>(relayed.get()), UCE_MSGTYPE_MEDIAINFO,
+                                               consume));
+    EXPECT_TRUE(consume);
+    EXPECT_TRUE(engineOut().empty());
+}

@@ -101,5 +101,6 @@ int sendLineAppResponse(cSipContext* ctx, int code, const std::string& method);
 // Process-queue message 2200 (the record holds the INFORMATION): by the
 // feature word at byte 116, keyset information goes to the call (subtypes
 // 7 and 4) or to the line appearance of the DN at byte 136 (9 and 10);
-// hot-desking and pickup-group information to their applications.
-void sipHandleUceInformationMsg(sip_msg_struct_t* rec);
+// hot-desking and pickup-group information to their applications. queue
+// names the process thread in the trace.
+void sipHandleUceInformationMsg(sip_msg_struct_t* rec, int queue);

@@ -281,12 +281,12 @@ bool sendInformationToUce(const cSipXmlKeysetInfo& body, int32_t& event)
     return sent;
 }
 
-void sipHandleUceInformationMsg(sip_msg_struct_t* rec)
+void sipHandleUceInformationMsg(sip_msg_struct_t* rec, int queue)
 {
     if (rec == nullptr)
         return;
     SIP_TRACE(SIP_TRC_INFO, "Received a UCE information message (cUceInformation)\n[%d] sipProcessThread TransId[0x%08x]",
-              __LINE__, transIdOf(rec));
+              queue, transIdOf(rec));
     switch (wordAt(rec, kFeatureAt))
     {
     case UCE_INFO_HOT_DESKING: hotDeskingInformation(rec); break;

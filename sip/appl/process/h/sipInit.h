@@ -94,6 +94,10 @@ public:
     // process's trace file): the platform's result; a failure is said on
     // standard output, a success traced "uagate: Starting...".
     static int sipVytTrcAttach(const char* traceFileId);
+    // Takes the trace as sipVytTrcAttach does; when it cannot be had (or the
+    // process's facility has no id) says so on standard output, leaves the
+    // data libraries (sipDetach) and ends the process with SIP_EXIT_TRACE.
+    static void sipTakeTraceOrExit(const char* traceFileId);
     // Leaves the platform's trace (the last step of every exit after the
     // start-up registered): the platform's result.
     static int sipVytTrcDetach();

@@ -13,9 +13,9 @@ struct VytComMsgInfo_t;
 bool sipIsMgrServiceMessage(uint32_t type);
 // Main thread: queues the message (its body and sender) to process queue 0.
 void sipQueueMgrServiceMessage(VytComMsg_t& msg, VytComMsgInfo_t& info);
-// Process thread: runs the queued message; false when the id is not one of
-// these applications'.
-bool sipHandleMgrServiceMessage(uint32_t id, sip_msg_struct_t* rec);
+// Process thread (of process queue queue, which its traces name): runs the
+// queued message; false when the id is not one of these applications'.
+bool sipHandleMgrServiceMessage(uint32_t id, sip_msg_struct_t* rec, int queue);
 // The fast timer of a location-manager exchange (timer type 166): the
 // timer notification as queued.
 void sipHandleMgrFastTimer(const sip_msg_struct_t* rec);

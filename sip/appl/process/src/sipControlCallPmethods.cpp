@@ -2300,7 +2300,7 @@ int cSipControl::dispatchQueueMessage(int queue, uint32_t id, sip_msg_struct_t* 
         return 0;
     case SIPQ_SMD_COMMAND:
     {
-        SIP_TRACE(SIP_TRC_INFO, "INFO: [%d] sipProcessThread SIPQ_SMD_COMMAND, TransId[0x%08x].", __LINE__,
+        SIP_TRACE(SIP_TRC_INFO, "INFO: [%d] sipProcessThread SIPQ_SMD_COMMAND, TransId[0x%08x].", queue,
                   rec->pMsgBlock != nullptr ? rec->pMsgBlock->m_transId : 0u);
         cSipCmnSharedMemDebugCommand cmd;
         if (rec->pMsg == nullptr || rec->m_msgLength != static_cast<int32_t>(sizeof cmd))
@@ -2396,7 +2396,7 @@ int cSipControl::dispatchQueueMessage(int queue, uint32_t id, sip_msg_struct_t* 
         sipHandleMWIMsg(rec);
         return 0;
     case SIPQ_UCE_INFO_MSG:
-        sipHandleUceInformationMsg(rec);
+        sipHandleUceInformationMsg(rec, queue);
         return 0;
     case SIPQ_CPU_MSG:
         sipHandleCpuDelDialogReq(rec);
@@ -2564,7 +2564,7 @@ int cSipControl::dispatchQueueMessage(int queue, uint32_t id, sip_msg_struct_t* 
     case 0x1001AC4:
     case 0x1001AC7:
     case 0x1001AC8:
-        sipHandleMgrServiceMessage(id, rec);
+        sipHandleMgrServiceMessage(id, rec, queue);
         return 0;
     default:
         SIP_TRACE(SIP_TRC_ERROR, "ProcessThread_%d: unknown queue message id %u", queue, id);

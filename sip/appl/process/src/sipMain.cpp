@@ -153,13 +153,12 @@ static void sipRegisterWithXdm(bool registering)
         XdmClient::processClient().registerSipProcess(record, ack);
     }
     if (ack.m_returnCode != 0)
-        SIP_TRACE(SIP_TRC_ERROR, registering ? "[%s: %s_%d] Did not register SIP alias with XDM return code = %d name = %s"
-                                             : "[%s: %s_%d] Unregister SIP alias with XDM return code = %d name = %s",
-                  "ERROR", "sipMain", __LINE__, static_cast<int>(ack.m_returnCode), gArgs.alias.c_str());
+        SIP_TRACE(SIP_TRC_ERROR, registering ? "Did not register SIP alias with XDM return code = %d name = %s"
+                                             : "Unregister SIP alias with XDM return code = %d name = %s",
+                  static_cast<int>(ack.m_returnCode), gArgs.alias.c_str());
     else
-        SIP_TRACE(SIP_TRC_DETAIL, registering ? "[%s: %s_%d] register SIP alias with XDM successfully"
-                                              : "[%s: %s_%d] unregister SIP alias with XDM successfully",
-                  "IN_DETAIL", "sipMain", __LINE__);
+        SIP_TRACE(SIP_TRC_DETAIL, registering ? "register SIP alias with XDM successfully"
+                                              : "unregister SIP alias with XDM successfully");
 }
 
 int main(int argc, char** argv)
@@ -275,12 +274,7 @@ int main(int argc, char** argv)
     // instance key, e.g. log/uagate11.trc, so that the instances of a node
     // keep apart); without it nothing can be traced, and the process does
     // not go on.
-    if (cSipInit::sipVytTrcAttach(gArgs.traceFileId.c_str()) != VytSuccess || sipTraceId() <= 0)
-    {
-        std::printf("uagate: Failed to register with trace Manager!!\n");
-        std::fflush(stdout);
-        std::exit(SIP_EXIT_TRACE);
-    }
+    cSipInit::sipTakeTraceOrExit(gArgs.traceFileId.c_str());
     SIP_TRACE(SIP_TRC_INFO, "UCE round-robin aliasName equals %s", gArgs.uceRoundRobin.c_str());
 
     sigset_t own;

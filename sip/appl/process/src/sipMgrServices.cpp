@@ -52,7 +52,7 @@ void sipQueueMgrServiceMessage(VytComMsg_t& msg, VytComMsgInfo_t& info)
     sipQueueRecord(gProcessQueue[0], static_cast<uint32_t>(msg.type), rec, what);
 }
 
-bool sipHandleMgrServiceMessage(uint32_t id, sip_msg_struct_t* rec)
+bool sipHandleMgrServiceMessage(uint32_t id, sip_msg_struct_t* rec, int queue)
 {
     switch (id)
     {
@@ -63,8 +63,7 @@ bool sipHandleMgrServiceMessage(uint32_t id, sip_msg_struct_t* rec)
         return true;
     case SRS_SOAP_CONTACTME_REQ:
     {
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Received a SRS_SOAP_CONTACTME_REQ for SOAPua", "INFO", "sipMgrServices",
-                  __LINE__);
+        SIP_TRACE(SIP_TRC_INFO, "Received a SRS_SOAP_CONTACTME_REQ for SOAPua");
         VytComMsg_t view{static_cast<int32_t>(SRS_SOAP_CONTACTME_REQ), VYT_COM_MSG_VERSION, rec->m_msgLength,
                          rec->pMsg};
         char sender[sizeof rec->m_platformMsgInfo.senderName + 1] = {};
@@ -84,8 +83,8 @@ bool sipHandleMgrServiceMessage(uint32_t id, sip_msg_struct_t* rec)
     case SRS_LDP_NOTIFY_REQ:
     case SRS_LDP_SUBSCRIBE_RSP:
     case SRS_LDP_OPTIONS_REQ:
-        SIP_TRACE(SIP_TRC_INFO, "%s sipProcessThread TransId[0x%08x]",
-                  cSipE911MgrAppl::getMessageString(static_cast<int32_t>(id - SRS_LDP_BASE)),
+        SIP_TRACE(SIP_TRC_INFO, "%s [%d] sipProcessThread TransId[0x%08x]",
+                  cSipE911MgrAppl::getMessageString(static_cast<int32_t>(id - SRS_LDP_BASE)), queue,
                   rec->pMsgBlock != nullptr ? rec->pMsgBlock->m_transId : 0u);
         cSipE911MgrAppl::sipHandleE911MgrMsg(rec, id);
         return true;

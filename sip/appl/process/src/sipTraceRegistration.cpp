@@ -6,6 +6,7 @@
 #include "sipTrace.h"
 
 #include <cstdio>
+#include <cstdlib>
 
 int cSipInit::sipVytTrcAttach(const char* traceFileId)
 {
@@ -19,6 +20,19 @@ int cSipInit::sipVytTrcAttach(const char* traceFileId)
     }
     SIP_TRACE(SIP_TRC_INFO, "uagate: Starting...");
     return rc;
+}
+
+void cSipInit::sipTakeTraceOrExit(const char* traceFileId)
+{
+    if (sipVytTrcAttach(traceFileId) == VytSuccess && sipTraceId() > 0)
+        return;
+    // Without a trace nothing could be traced: the process does not go on.
+    // The data libraries attached so far are left first.
+    std::printf("uagate: Failed to register with trace Manager!!\n");
+    std::fflush(stdout);
+    sipDetach();
+    std::fflush(stdout);
+    std::exit(SIP_EXIT_TRACE);
 }
 
 int cSipInit::sipVytTrcDetach()

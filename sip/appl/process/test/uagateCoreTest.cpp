@@ -411,6 +411,29 @@ TEST(UagateArguments, TheStartTakesTheDebugSwitchAndTheRoleFromTheCommandLine)
     sipControl.m_uceRoundRobin = roundRobinBefore;
 }
 
+// A start whose trace cannot be taken (no trace file id) says so, leaves the
+// data libraries it attached before and ends with its step's exit value.
+TEST(UagateStartupTrace, ATraceThatCannotBeTakenLeavesTheDataLibrariesAndEnds)
+{
+    // The statement runs in a fork of this process (the default style): it
+    // writes its standard output where this process reads it after.
+    const std::string out = vyttest::makeTempDirForProcess("uagatetrace.") + "/stdout";
+    EXPECT_EXIT(
+        {
+            if (std::freopen(out.c_str(), "w", stdout) == nullptr)
+                std::_Exit(3);
+            cSipInit::sipTakeTraceOrExit("");
+            std::_Exit(2);
+        },
+        ::testing::ExitedWithCode(SIP_EXIT_TRACE & 0xff), "");
+    const std::string said = fileText(out);
+    const std::size_t failed = said.find("uagate: Failed to register with trace Manager!!\n");
+    const std::size_t detached = said.find("uagate: sipMain: Detaching from shared memory components and EXITING!\n");
+    ASSERT_NE(failed, std::string::npos) << said;
+    ASSERT_NE(detached, std::string::npos) << said;
+    EXPECT_LT(failed, detached);
+}
+
 TEST_F(UagateCoreTest, TextLengthsAtTheLimitsOfTransportInput)
 {
     struct Case

@@ -673,6 +673,11 @@ TEST_F(UagateNode, ZzNodeStopEndsTheProcessInTime)
     ASSERT_NE(told, std::string::npos) << trace;
     ASSERT_NE(left, std::string::npos) << trace;
     EXPECT_LT(told, left);
+    // The line carries the one prefix every trace line starts with.
+    const std::size_t lineStart = trace.rfind('\n', left) + 1;
+    const std::string head = trace.substr(lineStart, left - lineStart);
+    EXPECT_NE(head.find("[IN_DETAIL: sipMain.cpp_"), std::string::npos) << head;
+    EXPECT_EQ(head.find("sipMain_"), std::string::npos) << head;
     // The last step of the stop leaves the platform's trace.
     EXPECT_NE(readFile(s_dir + "/log/uagate11.out").find("Detached from the Trace Manager successfully"),
               std::string::npos)

@@ -1069,6 +1069,56 @@ TEST_F(UagateProcessTest, EmergencyDataPublicationsAreNamedAndGoToTheFirstThread
     OpRttSetFacilityMask(sipTraceId(), 0);
 }
 
+// The service messages of a process thread: the traces that name the thread
+// name it by its queue number, each line carries the one prefix of every
+// trace line, and each is written at its own level (a portal NOTIFY whose
+// conference application cannot be made is told at the info level, an
+// acknowledgement without one as an error; this store has no conference
+// pool).
+TEST_F(UagateProcessTest, ServiceMessageTracesNameTheirThreadAndLevel)
+{
+    struct sCase
+    {
+        uint32_t id;
+        unsigned mask;
+        const char* text;  // expected; null: no line at that level
+        const char* without;
+    };
+    const sCase cases[] = {
+        {2200, SIP_TRC_INFO, "] Received a UCE information message (cUceInformation)\n[3] sipProcessThread TransId[",
+         nullptr},
+        {7000, SIP_TRC_INFO, "] INFO: [3] sipProcessThread SIPQ_SMD_COMMAND, TransId[", nullptr},
+        {0x1001AC2, SIP_TRC_INFO, " [3] sipProcessThread TransId[", nullptr},
+        {0x1001AFF, SIP_TRC_INFO, "sipMgrServices.cpp_", "sipMgrServices_"},
+        {6400, SIP_TRC_INFO, "] Unable to find / create LConf application for key = conf-6400", nullptr},
+        {6401, SIP_TRC_ERROR, "] Unable to find / create LConf application for key = conf-6401", nullptr},
+        {6401, SIP_TRC_INFO, nullptr, "Unable to find / create LConf application"},
+    };
+    for (const sCase& c : cases)
+    {
+        // A record as the main thread queues it: the conference key of a
+        // portal NOTIFY at byte 4, nothing else set.
+        std::vector<char> body(160, 0);
+        const std::string key = "conf-" + std::to_string(c.id);
+        std::memcpy(body.data() + 4, key.data(), key.size());
+        auto* rec = new sip_msg_struct_t(body.data(), body.size(), 0, false);
+        OpRttSetFacilityMask(sipTraceId(), c.mask);
+        const std::size_t from = vyttest::readFile(OpRttTraceFilePath()).size();
+        if (sipControl.dispatchQueueMessage(3, c.id, rec) == 0)
+            delete rec;
+        OpRttSetFacilityMask(sipTraceId(), 0);
+        const std::string lines = vyttest::readFile(OpRttTraceFilePath()).substr(from);
+        if (c.text != nullptr)
+        {
+            EXPECT_NE(lines.find(c.text), std::string::npos) << c.id << " in\n" << lines;
+        }
+        if (c.without != nullptr)
+        {
+            EXPECT_EQ(lines.find(c.without), std::string::npos) << c.id << " in\n" << lines;
+        }
+    }
+}
+
 // A partner answer that the call's queue refuses is lost for the call: the
 // operator log names the answer and the call's state.
 TEST_F(UagateProcessTest, PartnerAnswerRefusedByTheCallsQueueIsLogged)

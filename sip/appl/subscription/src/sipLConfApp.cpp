@@ -1455,7 +1455,10 @@ int sipLConfPortalMessage(uint32_t id, sip_msg_struct_t* rec)
             app = cSipShmData::findLConfAppByKey(key.c_str(), rc);
         if (app == nullptr)
         {
-            SIP_TRACE(SIP_TRC_ERROR, "Unable to find / create LConf application for key = %s", key.c_str());
+            // A NOTIFY that could not make its application says so at the
+            // info level; an acknowledgement without one is an error.
+            SIP_TRACE(id == SIPQ_DVP_NOTIFY_MSG ? SIP_TRC_INFO : SIP_TRC_ERROR,
+                      "Unable to find / create LConf application for key = %s", key.c_str());
             return 1;
         }
         const int32_t eventId = id == SIPQ_DVP_NOTIFY_MSG       ? SIP_EVENT_DVP_NOTIFY

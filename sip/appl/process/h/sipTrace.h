@@ -5,6 +5,7 @@
 #include "OpRtt.h"
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -49,9 +50,14 @@ const sOpRttFlags& firstFlags();
 }
 
 // Writes one line "[LEVEL: file_line] " + format when sipTraceOn allows it;
-// a traced call's lines carry its trace id.
+// a text that starts with a prefix of that form of its own keeps that one
+// alone. A traced call's lines carry its trace id.
 void sipTraceLine(unsigned level, bool callTraced, uint32_t callTraceId, const char* file, int line,
                   const char* format, ...) __attribute__((format(printf, 6, 7)));
+
+// The length of the "[word: source_line] " a text starts with (the
+// trace line prefix, blank included), 0 when it starts otherwise.
+std::size_t sipTraceOwnPrefixLength(const char* text);
 
 // The text with the secret part of every dial string behind a code hidden:
 // where a digit is followed by "#" (or "%23") and another digit, as in

@@ -110,6 +110,36 @@ const sOpRttFlags& firstFlags()
 }
 }  // namespace sipTraceDetail
 
+std::size_t sipTraceOwnPrefixLength(const char* text)
+{
+    // "[" word ": " name "_" digits "] ", the word and name without blanks
+    // or brackets.
+    if (text == nullptr || text[0] != '[')
+        return 0;
+    std::size_t i = 1;
+    const auto plain = [](char c) { return c != '\0' && c != ' ' && c != '[' && c != ']'; };
+    const std::size_t wordAt = i;
+    while (plain(text[i]) && text[i] != ':')
+        ++i;
+    if (i == wordAt || text[i] != ':' || text[i + 1] != ' ')
+        return 0;
+    i += 2;
+    const std::size_t nameAt = i;
+    std::size_t lastUnderscore = 0;
+    while (plain(text[i]))
+    {
+        if (text[i] == '_')
+            lastUnderscore = i;
+        ++i;
+    }
+    if (text[i] != ']' || text[i + 1] != ' ' || lastUnderscore <= nameAt || lastUnderscore + 1 >= i)
+        return 0;
+    for (std::size_t d = lastUnderscore + 1; d < i; ++d)
+        if (text[d] < '0' || text[d] > '9')
+            return 0;
+    return i + 2;
+}
+
 void sipTraceLine(unsigned level, bool callTraced, uint32_t callTraceId, const char* file, int line,
                   const char* format, ...)
 {
@@ -123,6 +153,11 @@ void sipTraceLine(unsigned level, bool callTraced, uint32_t callTraceId, const c
     va_start(ap, format);
     std::vsnprintf(text + used, sizeof(text) - static_cast<std::size_t>(used), format, ap);
     va_end(ap);
+    // A text that brings its own "[word: source_line] " (many texts are
+    // written that way, with the words of their own) carries that one
+    // only: the line starts with one prefix.
+    if (const std::size_t own = sipTraceOwnPrefixLength(text + used); own > 0)
+        std::memmove(text, text + used, std::strlen(text + used) + 1);
     // A PIN dialled behind an access code never reaches a trace; only lines
     // that hold a "#" pay for the copy.
     const bool maybeSecret = std::strchr(text, '#') != nullptr || std::strstr(text, "%23") != nullptr;

@@ -149,3 +149,43 @@ TEST_F(SipTraceLine, TheTestFollowsTheFacilityMaskOnEveryThread)
         other.join();
     }
 }
+
+// A line starts with one prefix: a text that brings its own "[word:
+// source_line] " (with the words it chooses) is written with that one
+// alone, any other text behind the line's own.
+TEST_F(SipTraceLine, ALineCarriesOnePrefix)
+{
+    struct sPrefixCase
+    {
+        const char* text;
+        std::size_t own;
+    };
+    const sPrefixCase cases[] = {
+        {"[ERROR: sipSoapUaApp_190] Transaction resource issue.", 26},
+        {"[INFO: sipLConfApp_12] x", 23},
+        {"[FSN: sip_Feature_App_7] ", 25},
+        {"[ERROR: sipSoapUaApp_] no line", 0},
+        {"[ERROR: sipSoapUaApp_19x] no number", 0},
+        {"[ERROR:sipSoapUaApp_19] no blank", 0},
+        {"[ERROR: sip SoapUaApp_19] a blank in the name", 0},
+        {"[ERROR: sipSoapUaApp_19]no blank after", 0},
+        {"[%s] Dialog[%p]", 0},
+        {"Called Party [722003]", 0},
+        {"", 0},
+    };
+    for (const sPrefixCase& c : cases)
+        EXPECT_EQ(sipTraceOwnPrefixLength(c.text), c.own) << c.text;
+
+    OpRttSetFacilityMask(sipTraceId(), SIP_TRC_ERROR);
+    SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] own-prefix-line %d", "ERROR", "sipSoapUaApp", 190, 1);
+    SIP_CALL_TRACE(SIP_TRC_INFO, true, 9, "plain-prefix-line %d", 2);
+    const std::string text = traceFileText();
+    const std::size_t own = text.find("own-prefix-line 1");
+    ASSERT_NE(own, std::string::npos);
+    const std::size_t start = text.rfind('\n', own) + 1;
+    const std::string ownLine = text.substr(start, text.find('\n', own) - start);
+    EXPECT_EQ(ownLine.find("[ERROR: sipSoapUaApp_190] own-prefix-line 1"), ownLine.find('['));
+    EXPECT_EQ(ownLine.find("sipTraceLineTest"), std::string::npos) << ownLine;
+    EXPECT_NE(text.find("] plain-prefix-line 2"), std::string::npos);
+    EXPECT_NE(text.find("sipTraceLineTest.cpp_"), std::string::npos);
+}

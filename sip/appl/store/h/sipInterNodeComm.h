@@ -32,7 +32,9 @@
 #include <functional>
 #include <mutex>
 #include <netinet/in.h>
+#include <poll.h>
 #include <string>
+#include <sys/socket.h>
 #include <thread>
 
 class cInterNodeComm
@@ -55,7 +57,14 @@ public:
         int receiveTimeoutMs = 60000;  // a frame begun and not finished in this time closes the connection
         int bindRetries = 10;          // a listening address that cannot be bound is tried again so often,
         int bindRetryMs = 60000;       // this far apart, by the server thread; then the server gives up
+        int acceptRetryMs = 1000;      // a failed accept is tried again after this
         std::size_t queueLimit = 100000;
+        // The socket calls whose failures the server side tells apart (empty:
+        // the system's own). Tests put failures here that loopback cannot
+        // make happen.
+        std::function<int(int fd, int backlog)> listenCall;
+        std::function<int(int fd, sockaddr* from, socklen_t* length, int flags)> acceptCall;
+        std::function<int(pollfd* fds, nfds_t count, int timeoutMs)> pollCall;
         std::function<void()> onConnected;   // the client (re)connected (client thread)
         std::function<void()> onLinkDown;    // the client lost its connection (client or server thread)
     };
@@ -149,6 +158,9 @@ private:
     void clientThread();
     void sendThread();
     bool openListener();
+    int sysListen(int fd, int backlog);
+    int sysAccept(int fd, sockaddr* from, socklen_t* length, int flags);
+    int sysPoll(pollfd* fds, nfds_t count, int timeoutMs);
     // The server thread's retries of openListener: true once it listens,
     // false after the last failed try or on stop.
     bool listenWithRetries();

@@ -196,7 +196,7 @@ bool cInterNodeComm::openListener()
     if (m_listenFd >= 0)
         ::setsockopt(m_listenFd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
     if (m_listenFd < 0 || ::bind(m_listenFd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
-        ::listen(m_listenFd, 4) != 0)
+        sysListen(m_listenFd, 4) != 0)
     {
         SIP_TRACE(SIP_TRC_ERROR, "cInterNodeComm::ProcessServerThread : Failed to bind to socket %s(%d): %s",
                   m_cfg.serverAddr.c_str(), m_cfg.serverPort, std::strerror(errno));
@@ -211,13 +211,28 @@ bool cInterNodeComm::openListener()
     return true;
 }
 
+int cInterNodeComm::sysListen(int fd, int backlog)
+{
+    return m_cfg.listenCall ? m_cfg.listenCall(fd, backlog) : ::listen(fd, backlog);
+}
+
+int cInterNodeComm::sysAccept(int fd, sockaddr* from, socklen_t* length, int flags)
+{
+    return m_cfg.acceptCall ? m_cfg.acceptCall(fd, from, length, flags) : ::accept4(fd, from, length, flags);
+}
+
+int cInterNodeComm::sysPoll(pollfd* fds, nfds_t count, int timeoutMs)
+{
+    return m_cfg.pollCall ? m_cfg.pollCall(fds, count, timeoutMs) : ::poll(fds, count, timeoutMs);
+}
+
 int cInterNodeComm::acceptPartner()
 {
     sockaddr_in partner{};
     const bool partnerKnown = toAddr(m_cfg.clientAddr, 0, partner);
     sockaddr_in from{};
     socklen_t len = sizeof from;
-    const int fd = ::accept4(m_listenFd, reinterpret_cast<sockaddr*>(&from), &len, SOCK_CLOEXEC);
+    const int fd = sysAccept(m_listenFd, reinterpret_cast<sockaddr*>(&from), &len, SOCK_CLOEXEC);
     if (fd < 0)
     {
         SIP_TRACE(SIP_TRC_ERROR, "ProcessServerThread: Accept Failed w/errorno %d: %s", errno, std::strerror(errno));
@@ -302,7 +317,7 @@ int cInterNodeComm::serveConnection(int fd)
     while (!m_stop.load())
     {
         pollfd p[3] = {{fd, POLLIN, 0}, {m_listenFd, POLLIN, 0}, {m_wakeFd, POLLIN, 0}};
-        const int n = ::poll(p, 3, 200);
+        const int n = sysPoll(p, 3, 200);
         if (n < 0 && errno != EINTR)
         {
             SIP_TRACE(SIP_TRC_ERROR, "Poll encounters an error and has to close the connected socket(%d) %s", fd,

@@ -52,6 +52,7 @@ public:
         bool cluster = true;           // false: a simplex node runs no client
         int pollPeriodMs = 1000;
         int initialPasses = 15;        // poll periods to the first connection; then start-up goes on alone
+                                       // (at once after a first attempt that timed out)
         int maxUnansweredPolls = 3;
         int handshakeTimeoutMs = 5000;
         int receiveTimeoutMs = 60000;  // a frame begun and not finished in this time closes the connection
@@ -176,8 +177,8 @@ private:
     int connectToPartner(bool initial);
     // The client thread's connection attempt while the client is down: the
     // loss reported first; true when connected. An attempt of the first
-    // passes that fails traces its error code.
-    bool reconnectClient(bool& everUp, int passes);
+    // passes (initial) that fails traces its error code.
+    bool reconnectClient(bool& everUp, bool initial);
     // The partner's new connection passed the handshake (server thread): a
     // client connection the partner's end closed is dropped, and a client
     // that is down is woken to connect now.
@@ -199,6 +200,9 @@ private:
     sLinkConfig m_cfg;
     int m_listenFd = -1;
     int m_wakeFd = -1;
+    // The bound listening socket could not listen: the server side gives up
+    // without retries.
+    bool m_listenFailed = false;
     std::atomic<uint16_t> m_boundPort{0};
     std::atomic<bool> m_stop{false};
     std::thread m_server;

@@ -551,8 +551,8 @@ namespace
 // name a tone and are never fetched.
 constexpr const char* kRingToneHost = "ringtone.invalid";
 // Call-Info purposes kept in the context.
-constexpr uint8_t kCallInfoPurposeCcs = 1;
-constexpr uint8_t kCallInfoPurposeNg911 = 2;
+constexpr uint8_t kCallInfoPurposeCcs = cSipContext::CALL_INFO_PURPOSE_CCS;
+constexpr uint8_t kCallInfoPurposeNg911 = cSipContext::CALL_INFO_PURPOSE_NG911;
 // Target of a History-Info entry when the SETUP names no route.
 constexpr const char* kHistoryTargetHost = "esrp.invalid";
 

@@ -1122,3 +1122,79 @@ TEST_F(cOutgoingInviteTest, AnSrtpOnlyOfferTheEndpointCannotTakeIsRefusedBeforeI
         ctx->setSipAppl(nullptr);
     }
 }
+
+// On a switch serving an emergency answering point the calls it sends out
+// are NG911 calls (the INVITE of the engine's SETUP names that purpose in its
+// Call-Info): cancelling one marks its dialog, which the deflect supervision
+// counts. A call-completion call there, and a call in another emergency
+// mode, are not marked.
+TEST_F(cOutgoingInviteTest, TheCancelOfAnAnsweringPointsCallMarksItsDialog)
+{
+    struct
+    {
+        const char* name;
+        int emergencyMode;
+        bool callCompletion;
+        bool marked;
+    } const cases[] = {
+        {"answering point", 3, false, true},
+        {"answering point, call-completion call", 3, true, false},
+        {"routing proxy", 1, false, false},
+        {"enterprise", 0, false, false},
+    };
+    int binding = 1500;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const int32_t epId = 3000 + binding;
+        provisionContacts(epId, {{"10.0.0.8", 5060, XLA::XLA_CONTACT_ATTR_UDP, 0}}, binding);
+        const sWireScope wire;
+        sipCmnControl.setE911Mode(c.emergencyMode);
+
+        cSipContext* ctx = newCall("psap-cancel-" + std::to_string(binding) + "@o", UA_CLIENT);
+        ASSERT_NE(ctx, nullptr);
+        ctx->setEpId(epId);
+        cSipCallAppl appl;
+        appl.setCallContext(ctx);
+        ctx->setSipAppl(&appl);
+
+        auto setup = std::make_unique<cUceSetup>();
+        setup->m_endPointId = epId;
+        setup->m_callSide = 1;
+        std::strcpy(setup->m_sourceAliasName.aliasName, kEngine);
+        setup->m_pduInfo.init(setup->m_pduLength, cUcePduInfo::kControlValue);
+        setup->m_calledParty.setE164Address("2002");
+        setup->m_connectAddressType = 0;
+        setup->m_connectAddress.m_host.setHostAddress("10.0.0.8");
+        setup->m_connectAddress.m_port = 5060;
+        setParam(*setup, UCE_MSGPARAM_CONNECT_ADDRESS);
+        if (c.callCompletion)
+            setup->m_callCompletionIndicator = 1;
+        // The process core's steps for a new SETUP, then the SETUP itself.
+        ASSERT_EQ(ctx->sipPrepareClientsideCallContextInterfaces(setup.get()), 0);
+        aliasList byId;
+        byId.m_epId = epId;
+        XLA::XlaEpInfoReplyMsg reply{};
+        EXPECT_EQ(getEpstateFromXLA(&byId, reply, nullptr, false), 0);
+        ASSERT_EQ(ctx->sipUpdateClientsideCallContext(setup.get(), reply), 0);
+        drain();
+        VytComMsg_t platform{static_cast<int32_t>(UCE_VYT_MSGTYPE_CALL), VYT_COM_MSG_VERSION,
+                             static_cast<int32_t>(setup->sendLength()), setup.get()};
+        EXPECT_EQ(run(ctx, UCE_MSGTYPE_SETUP, &platform), 0);
+        ASSERT_EQ(appl.dialogList().count(), 1);
+        cSipDialogBase* dialog = appl.dialogList().first();
+        EXPECT_FALSE(dialog->flag(DLG_PSAP_CANCEL));
+
+        appl.sipCancelContact(dialog, false, UCE_RELEASE_REASON_NONE, false, static_cast<eRedirectingReason>(0));
+        EXPECT_EQ(dialog->flag(DLG_PSAP_CANCEL), c.marked);
+        engineMessagesSoFar();
+
+        ctx->sipVytTmCancelTimer(true);
+        while (cSipDialogBase* d = appl.dialogList().first())
+            appl.removeDialogFromListAndFree(d);
+        appl.sipFreeAppl(false, false);
+        delete ctx->getTempUriData();
+        ctx->setTempUriData(nullptr);
+        ctx->setSipAppl(nullptr);
+    }
+}

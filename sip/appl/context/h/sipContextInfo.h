@@ -1313,6 +1313,8 @@ public:
     uint8_t m_resendUceMsg;
     // Purpose the Call-Info header of the call names (0 none, 1 a call
     // completion call, 2 an NG911 call); kept for messages without a SETUP.
+    static constexpr uint8_t CALL_INFO_PURPOSE_CCS = 1;
+    static constexpr uint8_t CALL_INFO_PURPOSE_NG911 = 2;
     uint8_t m_callInfoHdrPurpose;
     // How m_VytComMsgPtr's bytes are given back: 0 with free (a copy made
     // with malloc), 1 to the block pool (the received SETUP's own block,

@@ -571,6 +571,9 @@ public:
     virtual int cancelInvite(bool traced, int traceId, bool ctxCompletedElsewhere, eUceReleaseReason reason,
                              bool completedElsewhere, eRedirectingReason redirectingReason,
                              const std::string& headers = std::string());
+    // A CANCEL of an NG911 call on a switch serving an emergency answering
+    // point marks its dialog (DLG_PSAP_CANCEL).
+    void markPsapCancel();
     // CANCEL of an unanswered INVITE whose client transaction died with the
     // process that sent it (this dialog taken over after a restart): built
     // from the dialog's own data. 1 when there is no such INVITE.

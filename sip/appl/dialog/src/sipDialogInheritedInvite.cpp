@@ -93,6 +93,7 @@ int cSipDialogBase::cancelInheritedInvite(bool traced, uint32_t traceId, const s
     tx->m_connHdl = m_connHdl;
     tx->m_transportType = m_transportType;
     tx->m_msgId = SIP_MSG_CANCEL;
+    markPsapCancel();
     addTransaction(tx);
     keepInheritedInviteTransaction(traced, traceId);
     msg->m_msgId = SIP_MSG_CANCEL;

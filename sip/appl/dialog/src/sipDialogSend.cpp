@@ -1033,6 +1033,7 @@ int cSipDialogBase::cancelInvite(bool traced, int traceId, bool ctxCompletedElse
     tx->m_connHdl = m_connHdl;
     tx->m_transportType = m_transportType;
     tx->m_msgId = SIP_MSG_CANCEL;
+    markPsapCancel();
     addTransaction(tx);
     auto* msg = new cSipMsg();
     cSipMsgTxData td;
@@ -1126,6 +1127,18 @@ bool cSipDialogBase::isolateForCancelAnswerGlare()
     invite->startTimer(invite->timerB, cSipTimer::eT1x64, SIP_TX_TIMER_X);
     invite->m_isolatedForCancel = true;
     return true;
+}
+
+void cSipDialogBase::markPsapCancel()
+{
+    // On a switch serving an emergency answering point every call it sends
+    // out is an NG911 call (its Call-Info says so); the deflect supervision
+    // counts the cancelled dialogs of those that never rang.
+    if (!sipCmnControl.isPSAPmodeEnabled())
+        return;
+    const cSipContext* ctx = getContextFromDialog(this);
+    if (ctx != nullptr && ctx->m_callInfoHdrPurpose == cSipContext::CALL_INFO_PURPOSE_NG911)
+        setFlag(DLG_PSAP_CANCEL, true);
 }
 
 void cSipDialogBase::cancelInviteRetransmissions(bool alsoTimeout)

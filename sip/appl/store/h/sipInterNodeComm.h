@@ -32,7 +32,9 @@
 #include <functional>
 #include <mutex>
 #include <netinet/in.h>
+#include <poll.h>
 #include <string>
+#include <sys/socket.h>
 #include <thread>
 
 class cInterNodeComm
@@ -50,12 +52,20 @@ public:
         bool cluster = true;           // false: a simplex node runs no client
         int pollPeriodMs = 1000;
         int initialPasses = 15;        // poll periods to the first connection; then start-up goes on alone
+                                       // (at once after a first attempt that timed out)
         int maxUnansweredPolls = 3;
         int handshakeTimeoutMs = 5000;
         int receiveTimeoutMs = 60000;  // a frame begun and not finished in this time closes the connection
         int bindRetries = 10;          // a listening address that cannot be bound is tried again so often,
         int bindRetryMs = 60000;       // this far apart, by the server thread; then the server gives up
+        int acceptRetryMs = 1000;      // a failed accept is tried again after this
         std::size_t queueLimit = 100000;
+        // The socket calls whose failures the server side tells apart (empty:
+        // the system's own). Tests put failures here that loopback cannot
+        // make happen.
+        std::function<int(int fd, int backlog)> listenCall;
+        std::function<int(int fd, sockaddr* from, socklen_t* length, int flags)> acceptCall;
+        std::function<int(pollfd* fds, nfds_t count, int timeoutMs)> pollCall;
         std::function<void()> onConnected;   // the client (re)connected (client thread)
         std::function<void()> onLinkDown;    // the client lost its connection (client or server thread)
     };
@@ -149,6 +159,9 @@ private:
     void clientThread();
     void sendThread();
     bool openListener();
+    int sysListen(int fd, int backlog);
+    int sysAccept(int fd, sockaddr* from, socklen_t* length, int flags);
+    int sysPoll(pollfd* fds, nfds_t count, int timeoutMs);
     // The server thread's retries of openListener: true once it listens,
     // false after the last failed try or on stop.
     bool listenWithRetries();
@@ -164,8 +177,8 @@ private:
     int connectToPartner(bool initial);
     // The client thread's connection attempt while the client is down: the
     // loss reported first; true when connected. An attempt of the first
-    // passes that fails traces its error code.
-    bool reconnectClient(bool& everUp, int passes);
+    // passes (initial) that fails traces its error code.
+    bool reconnectClient(bool& everUp, bool initial);
     // The partner's new connection passed the handshake (server thread): a
     // client connection the partner's end closed is dropped, and a client
     // that is down is woken to connect now.
@@ -187,6 +200,9 @@ private:
     sLinkConfig m_cfg;
     int m_listenFd = -1;
     int m_wakeFd = -1;
+    // The bound listening socket could not listen: the server side gives up
+    // without retries.
+    bool m_listenFailed = false;
     std::atomic<uint16_t> m_boundPort{0};
     std::atomic<bool> m_stop{false};
     std::thread m_server;

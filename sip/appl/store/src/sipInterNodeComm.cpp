@@ -195,8 +195,7 @@ bool cInterNodeComm::openListener()
     const int on = 1;
     if (m_listenFd >= 0)
         ::setsockopt(m_listenFd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-    if (m_listenFd < 0 || ::bind(m_listenFd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
-        ::listen(m_listenFd, 4) != 0)
+    if (m_listenFd < 0 || ::bind(m_listenFd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0)
     {
         SIP_TRACE(SIP_TRC_ERROR, "cInterNodeComm::ProcessServerThread : Failed to bind to socket %s(%d): %s",
                   m_cfg.serverAddr.c_str(), m_cfg.serverPort, std::strerror(errno));
@@ -205,10 +204,36 @@ bool cInterNodeComm::openListener()
         m_listenFd = -1;
         return false;
     }
+    if (sysListen(m_listenFd, 4) != 0)
+    {
+        // A bound address that cannot listen is not tried again: the server
+        // side stays down.
+        SIP_TRACE(SIP_TRC_ERROR, "cInterNodeComm::ProcessServerThread: Cannot listen to socket %s(%d): %s",
+                  m_cfg.serverAddr.c_str(), m_cfg.serverPort, std::strerror(errno));
+        ::close(m_listenFd);
+        m_listenFd = -1;
+        m_listenFailed = true;
+        return false;
+    }
     socklen_t len = sizeof addr;
     ::getsockname(m_listenFd, reinterpret_cast<sockaddr*>(&addr), &len);
     m_boundPort.store(ntohs(addr.sin_port));
     return true;
+}
+
+int cInterNodeComm::sysListen(int fd, int backlog)
+{
+    return m_cfg.listenCall ? m_cfg.listenCall(fd, backlog) : ::listen(fd, backlog);
+}
+
+int cInterNodeComm::sysAccept(int fd, sockaddr* from, socklen_t* length, int flags)
+{
+    return m_cfg.acceptCall ? m_cfg.acceptCall(fd, from, length, flags) : ::accept4(fd, from, length, flags);
+}
+
+int cInterNodeComm::sysPoll(pollfd* fds, nfds_t count, int timeoutMs)
+{
+    return m_cfg.pollCall ? m_cfg.pollCall(fds, count, timeoutMs) : ::poll(fds, count, timeoutMs);
 }
 
 int cInterNodeComm::acceptPartner()
@@ -217,10 +242,21 @@ int cInterNodeComm::acceptPartner()
     const bool partnerKnown = toAddr(m_cfg.clientAddr, 0, partner);
     sockaddr_in from{};
     socklen_t len = sizeof from;
-    const int fd = ::accept4(m_listenFd, reinterpret_cast<sockaddr*>(&from), &len, SOCK_CLOEXEC);
+    const int fd = sysAccept(m_listenFd, reinterpret_cast<sockaddr*>(&from), &len, SOCK_CLOEXEC);
     if (fd < 0)
     {
-        SIP_TRACE(SIP_TRC_ERROR, "ProcessServerThread: Accept Failed w/errorno %d: %s", errno, std::strerror(errno));
+        // A connection that went before it was taken, or a signal: the
+        // accept is left; anything else is a failure of its own.
+        const int error = errno;
+        if (error == EINTR || error == EAGAIN || error == EPROTO || error == ECONNABORTED)
+            SIP_TRACE(SIP_TRC_ERROR, "cInterNodeComm::ProcessServerThread: Exited  cServerSocket->AcceptSocket()");
+        else
+            SIP_TRACE(SIP_TRC_ERROR, "ProcessServerThread: Accept Failed w/errorno %d: %s", error,
+                      std::strerror(error));
+        // The connection waiting stays ready: without a pause a failure that
+        // lasts (no descriptor left) would be tried again at once, without end.
+        pollfd w{m_wakeFd, POLLIN, 0};
+        ::poll(&w, 1, m_cfg.acceptRetryMs);
         return -1;
     }
     if (!partnerKnown || from.sin_addr.s_addr != partner.sin_addr.s_addr)
@@ -239,7 +275,7 @@ bool cInterNodeComm::listenWithRetries()
 {
     for (int tryCount = 1; m_listenFd < 0; ++tryCount)
     {
-        if (tryCount > m_cfg.bindRetries)
+        if (tryCount > m_cfg.bindRetries || m_listenFailed)
             return false;
         pollfd p{m_wakeFd, POLLIN, 0};
         ::poll(&p, 1, m_cfg.bindRetryMs);
@@ -301,18 +337,33 @@ int cInterNodeComm::serveConnection(int fd)
     auto lastData = std::chrono::steady_clock::now();
     while (!m_stop.load())
     {
-        pollfd p[3] = {{fd, POLLIN, 0}, {m_listenFd, POLLIN, 0}, {m_wakeFd, POLLIN, 0}};
-        const int n = ::poll(p, 3, 200);
+        pollfd p[3] = {{fd, POLLIN | POLLERR | POLLHUP, 0}, {m_listenFd, POLLIN, 0}, {m_wakeFd, POLLIN, 0}};
+        const int n = sysPoll(p, 3, 200);
         if (n < 0 && errno != EINTR)
         {
             SIP_TRACE(SIP_TRC_ERROR, "Poll encounters an error and has to close the connected socket(%d) %s", fd,
                       std::strerror(errno));
+            SIP_TRACE(SIP_TRC_ERROR, "Polling returns error, break the polling loop and close the socket!");
             break;
         }
-        if ((p[2].revents & POLLIN) != 0)
+        if (n > 0 && (p[2].revents & POLLIN) != 0)
             break;
-        if ((p[1].revents & POLLIN) != 0)
+        if (n <= 0 || p[0].revents == 0)
         {
+            if (reader.pending() > 0 &&
+                std::chrono::steady_clock::now() - lastData > std::chrono::milliseconds(m_cfg.receiveTimeoutMs))
+            {
+                SIP_TRACE(SIP_TRC_ERROR, "partner link: a frame stayed incomplete: closing");
+                break;
+            }
+            if (n <= 0 || p[1].revents == 0)
+                continue;
+            // Only the listening socket is ready.
+            if ((p[1].revents & POLLIN) == 0)
+            {
+                SIP_TRACE(SIP_TRC_ERROR, "polling on listen socket not POLLIN. Continue on polling");
+                continue;
+            }
             // Only the partner connecting anew makes this connection stale;
             // anyone else is refused and this connection goes on.
             next = acceptPartner();
@@ -324,15 +375,22 @@ int cInterNodeComm::serveConnection(int fd)
             }
             continue;
         }
-        if (n == 0 || (p[0].revents & (POLLIN | POLLHUP | POLLERR)) == 0)
+        // The connection's events as a whole: only data alone is read; an
+        // error or hang-up, alone or with anything else, ends it.
+        if (p[0].revents != POLLIN)
         {
-            if (reader.pending() > 0 &&
-                std::chrono::steady_clock::now() - lastData > std::chrono::milliseconds(m_cfg.receiveTimeoutMs))
+            if (p[0].revents == POLLERR || p[0].revents == POLLHUP || p[0].revents == POLLNVAL)
             {
-                SIP_TRACE(SIP_TRC_ERROR, "partner link: a frame stayed incomplete: closing");
-                break;
+                int error = 0;
+                socklen_t length = sizeof error;
+                if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) != 0)
+                    error = errno;
+                SIP_TRACE(SIP_TRC_ERROR, "Error in polling: errno( %d), %s", error, std::strerror(error));
             }
-            continue;
+            else
+                SIP_TRACE(SIP_TRC_ERROR, "Unexpected value from poll!");
+            SIP_TRACE(SIP_TRC_ERROR, "Polling returns error, break the polling loop and close the socket!");
+            break;
         }
         char buf[16384];
         const ssize_t got = ::recv(fd, buf, sizeof buf, 0);
@@ -560,10 +618,9 @@ void cInterNodeComm::reportClientLoss()
         m_cfg.onLinkDown();
 }
 
-bool cInterNodeComm::reconnectClient(bool& everUp, int passes)
+bool cInterNodeComm::reconnectClient(bool& everUp, bool initial)
 {
     reportClientLoss();
-    const bool initial = !everUp && passes < m_cfg.initialPasses;
     if (connectToPartner(initial) < 0)
     {
         if (initial)
@@ -583,18 +640,30 @@ bool cInterNodeComm::reconnectClient(bool& everUp, int passes)
 void cInterNodeComm::clientThread()
 {
     bool everUp = false;
+    // Within the first passes, no connection made yet.
+    bool firstPasses = true;
     int passes = 0;
+    // No connection within the first passes: start-up goes on without the
+    // partner (a later connection still asks for a bulk sync).
+    auto endFirstPasses = [&firstPasses] {
+        firstPasses = false;
+        SIP_TRACE(SIP_TRC_INFO, "clientSocketThread: Out of initial 15 sec loop - still no client connection");
+        sipEncodeDecode::noPartner();
+    };
+    // An attempt of the first passes that timed out ends them at once: a
+    // partner whose side does not answer is not waited for.
+    auto attempt = [&] {
+        if (!reconnectClient(everUp, firstPasses) && firstPasses && m_connectErrno == ETIMEDOUT)
+            endFirstPasses();
+        if (everUp)
+            firstPasses = false;
+    };
     SIP_TRACE(SIP_TRC_INFO, "clientSocketThread: Trying to connect to %s:%d", m_cfg.clientAddr.c_str(),
               m_cfg.clientPort);
     while (!m_stop.load())
     {
-        // No connection within the first passes: start-up goes on without
-        // the partner (a later connection still asks for a bulk sync).
-        if (!everUp && ++passes == m_cfg.initialPasses)
-        {
-            SIP_TRACE(SIP_TRC_INFO, "clientSocketThread: Out of initial 15 sec loop - still no client connection");
-            sipEncodeDecode::noPartner();
-        }
+        if (firstPasses && ++passes == m_cfg.initialPasses)
+            endFirstPasses();
         if (m_clientUp.load() && m_sentPolls.load() > m_cfg.maxUnansweredPolls)
         {
             SIP_TRACE(SIP_TRC_ERROR, "If Client Socket IS open close it");
@@ -607,7 +676,7 @@ void cInterNodeComm::clientThread()
             ++m_sentPolls;
         }
         else
-            reconnectClient(everUp, passes);
+            attempt();
         // The rest of the period; a client the server side found down
         // (partnerConnectedAnew) connects at once, and the period goes on.
         const auto due = std::chrono::steady_clock::now() + std::chrono::milliseconds(m_cfg.pollPeriodMs);
@@ -621,12 +690,12 @@ void cInterNodeComm::clientThread()
                 m_connectNow = false;
             }
             if (!m_clientUp.load())
-                reconnectClient(everUp, passes);
+                attempt();
         }
         sipEncodeDecode::verifySyncState();
     }
     // Stopped within the first passes, or in the steady loop after them.
-    if (!everUp && passes < m_cfg.initialPasses)
+    if (firstPasses)
         SIP_TRACE(SIP_TRC_INFO, "About to EXIT clientSocketThread");
     else
         SIP_TRACE(SIP_TRC_INFO, "About to EXIT client thread");

@@ -14,6 +14,8 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -21,8 +23,10 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <mutex>
 #include <sstream>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/mman.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -227,6 +231,9 @@ TEST_F(InterNodeCommTest, ServerThatCannotBindAtStartTriesAgain)
     EXPECT_FALSE(second.StartCommunicate());
 }
 
+// The process's trace file. Every test that reads it is of the one suite
+// InterNodeCommTest: the suites of this program run as processes side by
+// side, and each would write its lines into the same file.
 std::string traceFileText()
 {
     std::ifstream in(OpRttTraceFilePath());
@@ -744,4 +751,304 @@ TEST(InterNodeStopTest, AStopEndsAConnectionAttemptThePartnerNeverAnswers)
     EXPECT_TRUE(ended && WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
     ::close(filler);
     ::close(listener);
+}
+
+namespace
+{
+// A listener on loopback whose queue one connection fills (none is ever
+// accepted): a connection attempt to it is never answered.
+struct sFullListener
+{
+    int listener = -1;
+    int filler = -1;
+    uint16_t port = 0;
+    sFullListener()
+    {
+        listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in at{};
+        at.sin_family = AF_INET;
+        at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(listener, reinterpret_cast<sockaddr*>(&at), sizeof at);
+        ::listen(listener, 0);
+        socklen_t length = sizeof at;
+        ::getsockname(listener, reinterpret_cast<sockaddr*>(&at), &length);
+        port = ntohs(at.sin_port);
+        filler = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        ::connect(filler, reinterpret_cast<sockaddr*>(&at), sizeof at);
+    }
+    ~sFullListener()
+    {
+        ::close(filler);
+        ::close(listener);
+    }
+    sFullListener(const sFullListener&) = delete;
+    sFullListener& operator=(const sFullListener&) = delete;
+};
+
+// The lines traced from `from` on contain each of `lines` in this order.
+void expectLinesInOrder(const std::string& text, const std::vector<std::string>& lines)
+{
+    std::size_t at = 0;
+    for (const std::string& want : lines)
+    {
+        const std::size_t found = text.find(want, at);
+        EXPECT_NE(found, std::string::npos) << "no '" << want << "' (in order) in\n" << text;
+        at = found == std::string::npos ? at : found + want.size();
+    }
+}
+
+// The partner's side of a connection to the link on `port`, past the pair
+// handshake (this process plays node 2); -1 when it failed.
+int connectAsPartner(uint16_t port)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in at{};
+    at.sin_family = AF_INET;
+    at.sin_port = htons(port);
+    at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    vyt::pair::sPairSession session;
+    std::string why;
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&at), sizeof at) != 0 ||
+        !vyt::pair::pairHandshake(fd, true, kLinkTestSecret, 2, 1, session, why, 5000))
+    {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+} // namespace
+
+// A first attempt that times out (the partner's side does not answer) ends
+// the first passes at once: start-up goes on without the partner, and the
+// client tries on in its steady loop. (A refused attempt leaves them running:
+// the partner's program may just not listen yet.)
+TEST_F(InterNodeCommTest, AFirstAttemptThatTimesOutEndsTheFirstPasses)
+{
+    const sFullListener partner;
+    OpRttSetFacilityMask(sipTraceId(), SIP_TRC_INFO | SIP_TRC_ERROR);
+    const std::size_t from = traceFileText().size();
+    {
+        cInterNodeComm::sLinkConfig cfg = linkTestSide(1, linkTestFreePort(), partner.port);
+        cfg.handshakeTimeoutMs = 200;
+        cfg.initialPasses = 1000000;
+        cInterNodeComm link(cfg);
+        ASSERT_TRUE(link.StartCommunicate());
+        EXPECT_TRUE(linkTestWaitFor(
+            [&] { return traceFileText().find("still no client connection", from) != std::string::npos; }, 15000));
+        link.StopCommunicate();
+    }
+    OpRttSetFacilityMask(sipTraceId(), 0);
+    expectLinesInOrder(traceFileText().substr(from),
+                       {"clientSocketThread: connect error code = " + std::to_string(ETIMEDOUT) + "\n",
+                        "clientSocketThread: Out of initial 15 sec loop - still no client connection\n",
+                        "About to EXIT client thread\n"});
+}
+
+// A bound address that cannot listen puts the server side down at once, with
+// the listen's own words: no bind retries, the sync state no-sync.
+TEST_F(InterNodeCommTest, AnAddressThatCannotListenIsNotTriedAgain)
+{
+    OpRttSetFacilityMask(sipTraceId(), SIP_TRC_INFO | SIP_TRC_ERROR);
+    const std::size_t from = traceFileText().size();
+    const uint16_t port = linkTestFreePort();
+    std::atomic<int> listens{0};
+    {
+        cInterNodeComm::sLinkConfig cfg = linkTestSide(1, port, linkTestFreePort());
+        cfg.cluster = false;
+        cfg.bindRetries = 1000;
+        cfg.bindRetryMs = 20;
+        cfg.listenCall = [&](int, int) {
+            ++listens;
+            errno = EADDRINUSE;
+            return -1;
+        };
+        cInterNodeComm link(cfg);
+        ASSERT_TRUE(link.StartCommunicate());
+        EXPECT_TRUE(linkTestWaitFor(
+            [&] { return traceFileText().find("set state NoSyncing and exit thread", from) != std::string::npos; },
+            10000));
+        link.StopCommunicate();
+    }
+    OpRttSetFacilityMask(sipTraceId(), 0);
+    const std::string lines = traceFileText().substr(from);
+    EXPECT_EQ(listens.load(), 1);
+    expectLinesInOrder(lines, {"cInterNodeComm::ProcessServerThread: Cannot listen to socket 127.0.0.1(" +
+                                   std::to_string(port) + "): " + std::strerror(EADDRINUSE) + "\n",
+                               "cInterNodeComm::ProcessServerThread : set state NoSyncing and exit thread\n"});
+    EXPECT_EQ(lines.find("Failed to bind"), std::string::npos) << lines;
+    EXPECT_EQ(lines.find("BindSocket tryCount"), std::string::npos) << lines;
+}
+
+// A failed accept is traced by its kind (a connection gone before it was
+// taken, or a signal, apart from other failures) and tried again only after
+// a pause, so that a failure that lasts does not spin; the partner's
+// connection is then taken.
+TEST_F(InterNodeCommTest, AFailedAcceptIsTracedByItsKindAndTriedAgainAfterAPause)
+{
+    const std::string left = "cInterNodeComm::ProcessServerThread: Exited  cServerSocket->AcceptSocket()\n";
+    struct sCase
+    {
+        int error;
+        std::string line;
+    };
+    const sCase cases[] = {
+        {EINTR, left},
+        {EAGAIN, left},
+        {EPROTO, left},
+        {ECONNABORTED, left},
+        {EMFILE, "ProcessServerThread: Accept Failed w/errorno " + std::to_string(EMFILE) + ": " +
+                     std::strerror(EMFILE) + "\n"},
+    };
+    constexpr int kPauseMs = 300;
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.error);
+        m_portA = linkTestFreePort();
+        m_portB = linkTestFreePort();
+        gShared->done.store(0);
+        std::mutex callsMutex;
+        std::vector<std::chrono::steady_clock::time_point> calls;
+        cInterNodeComm::sLinkConfig cfg = linkTestSide(1, m_portA, m_portB, kLinkTestSecret);
+        cfg.acceptRetryMs = kPauseMs;
+        cfg.acceptCall = [&](int fd, sockaddr* addr, socklen_t* length, int flags) {
+            {
+                std::lock_guard<std::mutex> g(callsMutex);
+                calls.push_back(std::chrono::steady_clock::now());
+                if (calls.size() == 1)
+                {
+                    errno = c.error;
+                    return -1;
+                }
+            }
+            return ::accept4(fd, addr, length, flags);
+        };
+        // The partner process starts with its trace mask off.
+        OpRttSetFacilityMask(sipTraceId(), 0);
+        startPartner(kLinkTestSecret);
+        OpRttSetFacilityMask(sipTraceId(), SIP_TRC_INFO | SIP_TRC_ERROR);
+        const std::size_t from = traceFileText().size();
+        {
+            cInterNodeComm link(cfg);
+            ASSERT_TRUE(link.StartCommunicate());
+            EXPECT_TRUE(linkTestWaitFor([&] { return link.serverConnected() && link.framesReceived() > 0; }));
+            link.StopCommunicate();
+        }
+        OpRttSetFacilityMask(sipTraceId(), 0);
+        expectLinesInOrder(traceFileText().substr(from), {c.line});
+        {
+            std::lock_guard<std::mutex> g(callsMutex);
+            ASSERT_GE(calls.size(), 2u);
+            EXPECT_GE(calls[1] - calls[0], std::chrono::milliseconds(kPauseMs));
+        }
+        gShared->done.store(1);
+        int status = 0;
+        ::waitpid(m_child, &status, 0);
+        m_child = -1;
+    }
+}
+
+// The connection's poll events taken as a whole: data alone is read; an
+// error, a hang-up or a closed descriptor alone is traced as a poll error,
+// any other mix (a reset: data, error and hang-up at once) as unexpected,
+// and a failed poll as such; each of these closes the connection. A
+// listening socket ready without its connection waiting leaves the
+// connection as it is.
+TEST_F(InterNodeCommTest, TheConnectionsPollEventsAreTakenAsAWhole)
+{
+    const std::string closing = "Polling returns error, break the polling loop and close the socket!\n";
+    const std::string pollError = std::string("Error in polling: errno( 0), ") + std::strerror(0) + "\n";
+    enum eHow
+    {
+        FORCE_CONNECTION,   // the connection's events are `events`
+        FORCE_LISTEN,       // only the listening socket, with POLLERR
+        FAIL_POLL,          // the poll fails with ENOMEM
+        RESET,              // the partner resets the connection (for real)
+    };
+    struct sCase
+    {
+        const char* name;
+        eHow how;
+        short events;
+        std::vector<std::string> lines;
+        bool closes;
+    };
+    const sCase cases[] = {
+        {"hang-up alone", FORCE_CONNECTION, POLLHUP, {pollError, closing}, true},
+        {"error alone", FORCE_CONNECTION, POLLERR, {pollError, closing}, true},
+        {"closed descriptor", FORCE_CONNECTION, POLLNVAL, {pollError, closing}, true},
+        {"data and hang-up", FORCE_CONNECTION, POLLIN | POLLHUP, {"Unexpected value from poll!\n", closing}, true},
+        {"reset by the partner", RESET, 0, {"Unexpected value from poll!\n", closing}, true},
+        {"failed poll",
+         FAIL_POLL,
+         0,
+         {"Poll encounters an error and has to close the connected socket(", closing},
+         true},
+        {"listening socket alone, not readable",
+         FORCE_LISTEN,
+         0,
+         {"polling on listen socket not POLLIN. Continue on polling\n"},
+         false},
+    };
+    std::atomic<int> forced{-1};   // eHow to apply at the connection's next poll; -1 none
+    std::atomic<short> forcedEvents{0};
+    const uint16_t port = linkTestFreePort();
+    cInterNodeComm::sLinkConfig cfg = linkTestSide(1, port, linkTestFreePort());
+    cfg.cluster = false;
+    cfg.pollCall = [&](pollfd* p, nfds_t count, int timeoutMs) {
+        const int how = forced.exchange(-1);
+        if (how == FAIL_POLL)
+        {
+            errno = ENOMEM;
+            return -1;
+        }
+        const int n = ::poll(p, count, how < 0 ? timeoutMs : 0);
+        if (how == FORCE_CONNECTION)
+        {
+            p[0].revents = forcedEvents.load();
+            return 1;
+        }
+        if (how == FORCE_LISTEN)
+        {
+            p[0].revents = 0;
+            p[1].revents = POLLERR;
+            return 1;
+        }
+        return n;
+    };
+    cInterNodeComm link(cfg);
+    ASSERT_TRUE(link.StartCommunicate());
+    uint64_t sessions = 0;
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        OpRttSetFacilityMask(sipTraceId(), SIP_TRC_INFO | SIP_TRC_ERROR);
+        const std::size_t from = traceFileText().size();
+        const int fd = connectAsPartner(port);
+        ASSERT_GE(fd, 0);
+        ++sessions;
+        ASSERT_TRUE(linkTestWaitFor([&] { return link.serverSessions() == sessions && link.serverConnected(); }));
+        if (c.how == RESET)
+        {
+            const linger reset{1, 0};
+            ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+            ::close(fd);
+        }
+        else
+        {
+            forcedEvents.store(c.events);
+            forced.store(c.how);
+        }
+        EXPECT_TRUE(linkTestWaitFor(
+            [&] { return traceFileText().find(c.lines.front(), from) != std::string::npos; }, 10000));
+        if (c.closes)
+            EXPECT_TRUE(linkTestWaitFor([&] { return !link.serverConnected(); }));
+        else
+            EXPECT_TRUE(link.serverConnected());
+        if (c.how != RESET)
+            ::close(fd);
+        ASSERT_TRUE(linkTestWaitFor([&] { return !link.serverConnected(); }));
+        OpRttSetFacilityMask(sipTraceId(), 0);
+        expectLinesInOrder(traceFileText().substr(from), c.lines);
+    }
+    link.StopCommunicate();
 }

@@ -237,10 +237,9 @@ public:
     int postProcessCancel(cSipEvent& event) override;
 
     // ---- the QSIG timers ----
-    // T308: started (4 s) each time a QSIG RELEASE goes out in an INFO. A
-    // start from stopped begins a new count; a start while it runs restarts
-    // it without counting. Cancelling always clears the count. Without a
-    // context nothing happens.
+    // T308: started (4 s) each time a QSIG RELEASE goes out in an INFO.
+    // Every start counts, a restart of the running timer too. Cancelling
+    // always clears the count. Without a context nothing happens.
     void setT308Timer(int seconds = T308_SECONDS);
     void cancelT308Timer();
     // The wait for a valid SDP answer: 1 without a context, else 0.
@@ -756,6 +755,8 @@ public:
     static const char* callTypeName(int32_t type);
     // Sets the QSIG state and traces the change.
     void setQsigState(int32_t state);
+    // Sets the kind of QSIG call and traces it by number and name.
+    void setCallType(int32_t type);
     // The trace text of a QSIG call state ("ERRONEOUS QSIG STATE" for no state).
     static const char* qsigStateText(int32_t state);
     // The duration timer of a network call pickup expired: the pickup

@@ -717,9 +717,10 @@ int cSipQsigAppl::sipqSendUceMsgContinue(cSipContext& ctx, cUceBaseMsg& msg)
     }
     switch (msg.m_messageId)
     {
+    // The gateway's ALERTING: the call rings, also when it was waiting for
+    // the gateway's SDP (that SDP is then taken in RINGING).
     case UCE_MSGTYPE_ADDRCOMPL:
-        if (m_qsigState != eQsigWaitingSdp)
-            setQsigState(eQsigRinging);
+        setQsigState(eQsigRinging);
         ctx.setCallState(eProceeding, true);
         break;
     case UCE_MSGTYPE_PROGRESS:

@@ -331,6 +331,25 @@ TEST_F(QsigApplTest, T308CountsEveryStart)
     EXPECT_EQ(typeOf(gSent[0].body), kReleaseComplete);
 }
 
+// The texts operators search for: a new application traces the call type a
+// second key gives it and the library's authentication-number attribute;
+// a T308 expiry no round explains writes the count error on its own line.
+TEST_F(QsigApplTest, CreationAndAnUnexplainedT308CountAreTracedInTheirOwnWords)
+{
+    const std::string made =
+        qsigtest::tracedBy([&] { ASSERT_NE(pickupCall("qsig-appl-tr1@t", "RemoteCpuId=9-RemoteAccessCode=1"), nullptr); });
+    EXPECT_TRUE(qsigtest::traceHasLineEnding(made, "] *** Set QSIG Call Type to (4)NWCPU ***")) << made;
+    EXPECT_TRUE(qsigtest::traceHasLineEnding(made, "Update AuthenticationNumber Endpoint Attribute(false)")) << made;
+
+    cSipQsigAppl* appl = gatewayCall("qsig-appl-tr2@t");
+    ASSERT_NE(appl, nullptr);
+    cSipQsigFacade(*appl).sendRelease(16, 0, nullptr, 0);
+    appl->setT308Timer();
+    appl->m_t308TimerCount = 3;
+    const std::string expired = qsigtest::tracedBy([&] { ASSERT_TRUE(expireT308(*appl, 4000)); });
+    EXPECT_TRUE(qsigtest::traceHasLineEnding(expired, "] ERROR: TIMER COUNT OTHER THAN 1 OR 2")) << expired;
+}
+
 // A request that finds no dialog of the application's own is reported as
 // not sent, and nothing starts T308.
 TEST_F(QsigApplTest, ARequestWithoutDialogIsNotReportedAsSent)

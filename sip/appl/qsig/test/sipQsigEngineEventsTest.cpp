@@ -1243,10 +1243,22 @@ TEST_F(QsigEngineEventsTest, EngineSetupTowardsTheGateway)
                                                setup->m_pduLength),
                       PDU_OK);
         }
-        EXPECT_EQ(engineSetup(*appl, *setup, c.withSdp), 0);
+        const std::string trace =
+            qsigtest::tracedBy([&] { EXPECT_EQ(engineSetup(*appl, *setup, c.withSdp), 0); });
 
         EXPECT_TRUE(appl->m_sipqV2);
         EXPECT_EQ(appl->m_callType, c.callType);
+        // A call-independent connection's type is traced as it is set.
+        if (c.cisc != 0)
+        {
+            const std::string line = std::string("] *** Set QSIG Call Type to (") + std::to_string(c.callType) + ")" +
+                                     Q::callTypeName(c.callType) + " ***";
+            EXPECT_TRUE(qsigtest::traceHasLineEnding(trace, line)) << trace;
+            // Its INVITE carries an SDP without media beside the QSIG
+            // SETUP: a multipart body whose header's boundary parameter is
+            // traced as written.
+            EXPECT_NE(trace.find("] Boundary in ContentType is < boundary=\""), std::string::npos) << trace;
+        }
         cSipQsigFacade facade(*appl);
         EXPECT_EQ(facade.isCiscCall(), c.ciscCall);
         EXPECT_EQ(facade.isSpeBlocked(), c.speBlocked);

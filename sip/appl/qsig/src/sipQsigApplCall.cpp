@@ -12,6 +12,7 @@
 #include "sipSdp.h"
 
 #include "Lnqtm.h"
+#include "LnqtmMapping.h"
 #include "SMFacade.h"
 #include "UceAnswer.h"
 #include "UceInfoRequest.h"
@@ -530,7 +531,7 @@ int cSipQsigAppl::sipqConstructAndSendInfo(cSipEvent& event)
         SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] INFO: no Uce messag!", getKey(), kSrc, __LINE__);
     else
         SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] UceMessageId=%s", getKey(), kSrc, __LINE__,
-                  getString(static_cast<eSipMsgId>(engineMessageOf(event)->m_messageId)));
+                  LNQTM::uceMessageName(static_cast<unsigned>(engineMessageOf(event)->m_messageId)).c_str());
     // The engine's RELEASE that goes to the gateway is the call's last
     // engine message, unless its acknowledgement came already.
     if (withMsg && engineMessageOf(event)->m_messageId == UCE_MSGTYPE_RELEASE &&

@@ -333,8 +333,10 @@ TEST_F(QsigApplTest, T308CountsEveryStart)
 
 // The texts operators search for: a new application traces the call type a
 // second key gives it and the library's authentication-number attribute;
-// a T308 expiry no round explains writes the count error on its own line.
-TEST_F(QsigApplTest, CreationAndAnUnexplainedT308CountAreTracedInTheirOwnWords)
+// a T308 expiry no round explains writes the count error on its own line;
+// the engine message an INFO carries, and the first message of a
+// call-completion connection's QSIG, are traced by their names.
+TEST_F(QsigApplTest, TracesUseTheirOwnWordsAndNames)
 {
     const std::string made =
         qsigtest::tracedBy([&] { ASSERT_NE(pickupCall("qsig-appl-tr1@t", "RemoteCpuId=9-RemoteAccessCode=1"), nullptr); });
@@ -348,6 +350,29 @@ TEST_F(QsigApplTest, CreationAndAnUnexplainedT308CountAreTracedInTheirOwnWords)
     appl->m_t308TimerCount = 3;
     const std::string expired = qsigtest::tracedBy([&] { ASSERT_TRUE(expireT308(*appl, 4000)); });
     EXPECT_TRUE(qsigtest::traceHasLineEnding(expired, "] ERROR: TIMER COUNT OTHER THAN 1 OR 2")) << expired;
+
+    cSipQsigAppl* released = gatewayCall("qsig-appl-tr3@t");
+    ASSERT_NE(released, nullptr);
+    auto rel = std::make_unique<cUceRelease>();
+    rel->m_causeValue = 16;
+    VytComMsg_t view{static_cast<int32_t>(UCE_VYT_MSGTYPE_CALL), static_cast<int32_t>(UCE_VYT_MSG_VERSION),
+                     static_cast<int32_t>(cUceRelease::kFixedLength), rel.get()};
+    cSipCtxApplRequest request;
+    request.m_ctx = released->getCallContext();
+    request.m_uceMsg = &view;
+    cSipEvent info;
+    info.m_eventId = UCE_APPL_RELEASE;
+    info.m_data = &request;
+    const std::string sent = qsigtest::tracedBy([&] { released->sipqConstructAndSendInfo(info); });
+    EXPECT_TRUE(qsigtest::traceHasLineEnding(sent, "] UceMessageId=UceRelease")) << sent;
+
+    cSipQsigAppl* callBack = gatewayCall("qsig-appl-tr4@t");
+    ASSERT_NE(callBack, nullptr);
+    callBack->m_callType = cSipQsigAppl::eQsigCallCallback;
+    std::vector<uint8_t> clearing{0x08, 0x02, 0x80, 0x01, 0x4D, 0x08, 0x02, 0x80, 0x90};
+    cSipQsigFacade cbFacade(*callBack);
+    const std::string received = qsigtest::tracedBy([&] { callBack->sipqHandleQSIG(clearing, cbFacade); });
+    EXPECT_TRUE(qsigtest::traceHasLineEnding(received, "] UceMessageId=UceRelease")) << received;
 }
 
 // A request that finds no dialog of the application's own is reported as

@@ -1053,9 +1053,20 @@ TEST_F(QsigDialogTest, GatewayQsigBuildsTheEngineMessages)
         engineMessagesSoFar();
         auto rec = request(callId, c.method, std::strcmp(c.method, "INVITE") == 0 ? kGatewaySdp : nullptr, c.qsig);
         std::vector<uint8_t> qsig = c.qsig;
-        EXPECT_EQ(appl->sipqSendUceMsg(qsig, facade, rec->pSipObject,
-                                       std::strcmp(c.method, "INVITE") == 0 ? rec.get() : nullptr),
-                  0);
+        const std::string trace = qsigtest::tracedBy([&] {
+            EXPECT_EQ(appl->sipqSendUceMsg(qsig, facade, rec->pSipObject,
+                                           std::strcmp(c.method, "INVITE") == 0 ? rec.get() : nullptr),
+                      0);
+        });
+        // Each item is traced by the names of its engine message and of the
+        // call's states.
+        if (!c.toEngine.empty())
+        {
+            EXPECT_NE(trace.find("] UceMessageId=Uce"), std::string::npos) << trace;
+            EXPECT_NE(trace.find(std::string(", QSIG State=") + cSipQsigAppl::qsigStateText(c.qsigState)),
+                      std::string::npos)
+                << trace;
+        }
         const std::vector<sEngineMsg> got = engineBodiesSoFar();
         if (c.qsigStateAfter >= 0)
         {
@@ -1071,6 +1082,35 @@ TEST_F(QsigDialogTest, GatewayQsigBuildsTheEngineMessages)
             continue;
         EXPECT_EQ(carriedQsigOf(got[0]), c.tandem ? c.qsig : std::vector<uint8_t>{});
     }
+}
+
+// The gateway clears an active call while its own media offer waits for
+// this side's answer: the RELEASE goes to the engine and the ACK with the
+// SDP answer to the gateway, traced with the call's state by name.
+TEST_F(QsigDialogTest, AClearingDuringTheGatewaysMediaOfferSendsTheAckWithItsAnswer)
+{
+    const std::vector<uint8_t> disconnect{0x08, 0x02, 0x00, 0x01, 0x45, 0x08, 0x02, 0x80, 0x90};
+    const std::string callId = "qsig-rx-clear-offer@t";
+    cSipQsigAppl* appl = call(callId, true, cSipQsigAppl::eQsigActive, kOfferRcvdAnswerPending, SMFacade::Active);
+    ASSERT_NE(appl, nullptr);
+    cSipContext* ctx = appl->getCallContext();
+    ctx->setCallState(eMediaModify, false);
+    cSipQsigFacade facade(*appl);
+    facade.setCRV(1);
+    engineMessagesSoFar();
+    gSent.clear();
+    auto rec = request(callId, "INFO", nullptr, disconnect);
+    std::vector<uint8_t> qsig = disconnect;
+    const std::string trace =
+        qsigtest::tracedBy([&] { EXPECT_EQ(appl->sipqSendUceMsg(qsig, facade, rec->pSipObject, nullptr), 0); });
+    EXPECT_EQ(engineMessagesSoFar(), std::vector<int32_t>{UCE_MSGTYPE_RELEASE});
+    bool ack = false;
+    for (const qsigtest::sSent& sent : gSent)
+        ack = ack || sent.method == "ACK";
+    EXPECT_TRUE(ack);
+    const std::string line = std::string("] We are in state ") + sipStateName(eMediaModify) +
+                             sipSubStateName(eMediaModify) + " and OfferRcvdAnswerPending: must send ACK with SDP.";
+    EXPECT_TRUE(qsigtest::traceHasLineEnding(trace, line)) << trace;
 }
 
 namespace

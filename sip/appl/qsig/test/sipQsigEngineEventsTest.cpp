@@ -486,7 +486,8 @@ TEST_F(QsigEngineEventsTest, EngineMediaChangeReachesTheGateway)
         ctx->setCallState(c.callState, false);
         gSent.clear();
         auto info = std::make_unique<cUceMediaInfo>();
-        EXPECT_EQ(engineEvent(*appl, UCE_APPL_MEDIA_INFO, *info, true), 0);
+        const std::string trace =
+            qsigtest::tracedBy([&] { EXPECT_EQ(engineEvent(*appl, UCE_APPL_MEDIA_INFO, *info, true), 0); });
         const auto invite = std::find_if(gSent.begin(), gSent.end(),
                                          [](const qsigtest::sSent& s) { return s.method == "INVITE"; });
         ASSERT_EQ(invite != gSent.end(), c.reInvite);
@@ -495,6 +496,8 @@ TEST_F(QsigEngineEventsTest, EngineMediaChangeReachesTheGateway)
             EXPECT_TRUE(gSent.empty());
             continue;
         }
+        // The re-INVITE names the engine message it is built from.
+        EXPECT_TRUE(qsigtest::traceHasLineEnding(trace, "] UceMessageId=UceMediaInfo")) << trace;
         EXPECT_NE(invite->body.find("m=audio"), std::string::npos) << invite->body;
         EXPECT_EQ(appl->m_qsigState, cSipQsigAppl::eQsigMediaModify);
         if (c.v2)

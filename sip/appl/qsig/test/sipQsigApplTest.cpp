@@ -876,6 +876,48 @@ TEST_F(QsigApplTest, PartnerRecordMakesUpdatesAndFreesTheCopy)
     EXPECT_EQ(qsigInUse(), 0);
 }
 
+// The record's items as the pair exchanges them: tag and length, in the
+// order written, up to the base call application's part (tag 9700); this
+// node's own items (tags 10814 and up) follow the pair's. A network call
+// pickup's record opens with its second key; the items of the call's side,
+// secure path, version and session timer go only while the call lasts.
+TEST_F(QsigApplTest, ThePartnerRecordCarriesThePairsItemsInOrderAndWidth)
+{
+    const std::string key = "RemoteCpuId=5-RemoteAccessCode=1";
+    cSipQsigAppl* appl = pickupCall("qsig-sync-w@t", key.c_str());
+    ASSERT_NE(appl, nullptr);
+    const int16_t keyLength = static_cast<int16_t>(std::strlen("qsig-sync-w@t") + 1);
+    const int16_t secondLength = static_cast<int16_t>(key.size() + 1);
+    using tItems = std::vector<std::pair<int16_t, int16_t>>;
+    const auto pairItems = [](const std::vector<char>& items) {
+        tItems out;
+        cSyncItemReader r(items.data(), static_cast<int>(items.size()));
+        while (r.next() && r.tag() != 9700)
+            if (r.tag() < 10814)
+                out.emplace_back(r.tag(), static_cast<int16_t>(r.len()));
+        return out;
+    };
+    const struct
+    {
+        int32_t state;
+        tItems items;
+    } cases[] = {
+        {cSipQsigAppl::eQsigActive,
+         {{10809, secondLength}, {10800, keyLength}, {10812, 12}, {10813, 2}, {10802, 4}, {10803, 1752}, {10805, 4},
+          {10804, 4}, {10806, 2}, {10807, 2}, {10810, 1}, {10811, 1}}},
+        {cSipQsigAppl::eQsigTerminated,
+         {{10809, secondLength}, {10800, keyLength}, {10812, 12}, {10813, 2}, {10802, 4}, {10803, 1752}}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.state);
+        appl->setQsigState(c.state);
+        const std::vector<char> record = partnerRecord(*appl);
+        EXPECT_EQ(pairItems(record), c.items);
+        EXPECT_TRUE(hasTag(record, 9700)) << "the base part follows";
+    }
+}
+
 // Only a settled call goes to the partner.
 TEST_F(QsigApplTest, RecordsOfUnsettledCallsAreNotSent)
 {

@@ -916,6 +916,21 @@ TEST_F(QsigApplTest, ThePartnerRecordCarriesThePairsItemsInOrderAndWidth)
         EXPECT_EQ(pairItems(record), c.items);
         EXPECT_TRUE(hasTag(record, 9700)) << "the base part follows";
     }
+    // Both sides trace the record item by item.
+    appl->setQsigState(cSipQsigAppl::eQsigActive);
+    std::vector<char> record;
+    const std::string trace = qsigtest::tracedBy([&] {
+        record = partnerRecord(*appl);
+        EXPECT_EQ(decodeRecord(record), 0);
+    });
+    for (const std::string& line :
+         {std::string("] Encoding SipQsigAppl Object. Sync Buffer of size "),
+          std::string("] Encoding qsigAppl Key qsig-sync-w@t of size 14 using tag eTagSipQsigApplKey. Remaining buffer len is "),
+          std::string("] HDRTAG: eTagSipQsigApplKey of len 14 Rcvd"),
+          std::string("] received eTagQsigApplCallState = 4 of len 4 Rcvd"),
+          std::string("] HDRTAG: eTagSipQsigApplData of len 1752 Rcvd"),
+          std::string("] received eTagSipQsigApplCallType = 4 of len 4 Rcvd")})
+        EXPECT_NE(trace.find(line), std::string::npos) << line << "\n" << trace;
 }
 
 // Only a settled call goes to the partner.
@@ -947,7 +962,14 @@ TEST_F(QsigApplTest, PartnerDialogJoinsTheCopy)
     ASSERT_EQ(copy->getActiveDialog(), nullptr);
 
     std::vector<char> first = partnerDialog(*copy, *sourceDialog, "qsig-sync-5@t:p");
-    ASSERT_EQ(cSipQsigAppl::decodeSipQsigApplDialogList(first.data(), static_cast<int>(first.size()), 4), 0);
+    const std::string trace = qsigtest::tracedBy([&] {
+        ASSERT_EQ(cSipQsigAppl::decodeSipQsigApplDialogList(first.data(), static_cast<int>(first.size()), 4), 0);
+    });
+    // The key item is traced with the bytes that follow it.
+    EXPECT_NE(trace.find("] cSipQsigApp::decodeSipQsigApplDialogList:received syn msg Header - meTag = 10800  ilen = 14  "
+                         "pilen = " + std::to_string(first.size() - 18)),
+              std::string::npos)
+        << trace;
     cSipDialogBase* dialog = copy->getActiveDialog();
     ASSERT_NE(dialog, nullptr);
     EXPECT_STREQ(dialog->getKey(), "qsig-sync-5@t:p");

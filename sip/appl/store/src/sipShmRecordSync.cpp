@@ -1605,9 +1605,11 @@ int cSipQsigAppl::decodeSipQsigApplDialogList(const char* items, int length, int
     bool haveKey = false;
     while (!haveKey && r.next())
     {
+        // The bytes left after this item.
+        const int left = static_cast<int>(items + length - (r.value() + r.len()));
         SIP_TRACE(SIP_TRC_DETAIL,
-                  "cSipQsigApp::decodeSipQsigApplDialogList:received syn msg Header - meTag = %d  ilen = %d",
-                  r.tag(), r.len());
+                  "cSipQsigApp::decodeSipQsigApplDialogList:received syn msg Header - meTag = %d  ilen = %d  pilen = %d",
+                  r.tag(), r.len(), left);
         if (r.tag() == eTagQsigKey)
         {
             if (!r.text(key) || key[0] == '\0')
@@ -1619,6 +1621,9 @@ int cSipQsigAppl::decodeSipQsigApplDialogList(const char* items, int length, int
             SIP_TRACE(SIP_TRC_ERROR, "LVL1:hdr.miLen %d is <= 0", r.len());
             return 1;
         }
+        else
+            SIP_TRACE(SIP_TRC_DETAIL, "cSipQsigApp::decodeSipQsigApplDialogList:in default - ilen = %d  pilen = %d",
+                      r.len(), left);
     }
     if (!haveKey)
     {

@@ -500,9 +500,11 @@ public:
     // secure-path answer's result. 1 without a context.
     int sipqConstructAndSendUceMediaInfoMsg(const std::vector<uint8_t>& qsig, cSip* msg);
     // The re-INVITE that opens a version 2 session after an offer-less
-    // set-up (the engine's SDP as offer when there is one); nothing on
-    // version 1 or once an offer was made. 0 sent or nothing to send, 1
-    // without a context.
+    // set-up (the engine's SDP as offer when there is one, else, for a
+    // service connection, an SDP without media; a bearer call without the
+    // engine's SDP sends none); nothing on version 1 or once an offer was
+    // made. A re-INVITE sent leaves the offer sent, its answer pending. 0
+    // sent or nothing to send, 1 without a context.
     int sipqSendV2ReInvite();
     // The first 200 OK of a version 2 connection: acknowledged on its
     // dialog; after an own offer the offer state is cleared, else an offer

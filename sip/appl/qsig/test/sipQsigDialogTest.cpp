@@ -783,11 +783,28 @@ TEST_F(QsigDialogTest, Version2SessionReInviteAfterTheFirstAnswer)
         const auto invite = std::find_if(gSent.begin(), gSent.end(),
                                          [](const qsigtest::sSent& s) { return s.method == "INVITE"; });
         ASSERT_EQ(invite != gSent.end(), c.reInvite);
-        if (c.reInvite)
-        {
-            EXPECT_NE(invite->body.find("v=0\r\n"), std::string::npos) << invite->body;
-            EXPECT_EQ(invite->body.find("m=audio") != std::string::npos, c.reInviteSdp) << invite->body;
-        }
+        if (!c.reInvite)
+            continue;
+        EXPECT_NE(invite->body.find("v=0\r\n"), std::string::npos) << invite->body;
+        EXPECT_EQ(invite->body.find("m=audio") != std::string::npos, c.reInviteSdp) << invite->body;
+        // The re-INVITE made an offer (the engine's SDP, or one without
+        // media): the gateway's 200 OK brings the answer, which is
+        // acknowledged and completes the exchange.
+        EXPECT_EQ(ctx->m_bits.m_offerAnswerState, kOfferSentAnswerPending);
+        gSent.clear();
+        std::string answer = "SIP/2.0 200 OK\r\nVia: SIP/2.0/UDP 10.0.0.1:5060;branch=z9hG4bK-i2\r\n"
+                             "From: <sip:2002@10.0.0.1>;tag=s1\r\nTo: <sip:3000@10.0.0.31>;tag=g1\r\n"
+                             "Call-ID: " + callId + "\r\nCSeq: 2 INVITE\r\nContact: <sip:gw@10.0.0.31:5070>\r\n"
+                             "Supported: x-brandel-sipqv2\r\nContent-Type: application/sdp\r\n"
+                             "Content-Length: " + std::to_string(std::strlen(kGatewaySdp)) + "\r\n\r\n" + kGatewaySdp;
+        auto okReInvite = siptest::parsedRecord(answer);
+        attachSdp(*okReInvite, kGatewaySdp);
+        sReceived second(okReInvite.get(), cSipEvent::e2XXResponse);
+        second.event.m_sourceHandler = appl->getActiveDialog();
+        EXPECT_EQ(appl->postProcessInvite200OKResponse(second.event), 0);
+        EXPECT_NE(std::find_if(gSent.begin(), gSent.end(), [](const qsigtest::sSent& s) { return s.method == "ACK"; }),
+                  gSent.end());
+        EXPECT_EQ(ctx->m_bits.m_offerAnswerState, kOfferAnswerExchanged);
     }
 }
 // A PROGRESS of the gateway with a cause on a call towards the gateway

@@ -9,6 +9,7 @@
 #include "sipCpuDirected.h"
 #include "UceInfoRequest.h"
 #include "sipNwCpu.h"
+#include "sipQsigHandlers.h"
 #include "AswoMsg.h"
 #include "sipSplitNodeUpgrade.h"
 #include "sipCCScanAppl.h"
@@ -470,8 +471,7 @@ int contextAcarGet(const cUceInfoRequest& in, cSipContext*& ctx)
     ctx = nullptr;
     const sUceInfoCcsSipq& ccs = in.m_data.m_ccsSipq;
     const std::string callId(ccs.m_callId, strnlen(ccs.m_callId, sizeof ccs.m_callId));
-    SIP_TRACE(SIP_TRC_INFO, "CCS oper Type: %s(%d) on callId %s.",
-              ccs.m_operType == CCS_SIPQ_REQ_INITIAL_ACTIVATION_ATTEMPT_INTER_SPCS ? "initial" : "running",
+    SIP_TRACE(SIP_TRC_INFO, "CCS oper Type: %s(%d) on callId %s.", operationTypeToStr(ccs.m_operType),
               ccs.m_operType, callId.c_str());
     if (in.infoRequestorID != 126 || in.m_InfoType != RE_CCS_SIPQ)
     {

@@ -57,6 +57,8 @@
 #include "sipSubscribeNotifyAppl.h"
 #include "sipContextInfo.h"
 #include "UceInfoRequest.h"
+#include "OpRtt.h"
+#include "sipTrace.h"
 #include "UceRelease.h"
 #include "UceSetup.h"
 #include "UceCompactSetup.h"
@@ -2354,6 +2356,29 @@ TEST_F(ControlServicesTest, ShutdownDrainHandsCallEndingEngineMessagesToTheirThr
         sipFreeMsgBlockAndStruct(b);
     }
     cSipShmData::freeContextByIndex(ctx->getIndex(), false, 0);
+}
+
+// A call-completion request of the scanning service is traced on the main
+// thread first by its operation's name, before it is checked (this one,
+// naming no requestor, is then refused).
+TEST_F(ControlServicesTest, ACallCompletionRequestIsFirstTracedByItsOperationsName)
+{
+    sTwoProcessQueues queues;
+    ::setenv("VYT_LOG_DIR", vyttest::makeTempDirForProcess("uagate-acar-").c_str(), 1);
+    OpRttReopen();
+    OpRttSetFacilityMask(sipTraceId(), SIP_TRC_ERROR | SIP_TRC_INFO);
+    cUceInfoRequest req;
+    req.m_InfoType = RE_CCS_SIPQ;
+    req.m_data.m_ccsSipq.m_operType = CCS_SIPQ_REQ_DEACTIVATION;
+    std::snprintf(req.m_data.m_ccsSipq.m_callId, sizeof req.m_data.m_ccsSipq.m_callId, "%s", "acar-1@t");
+    VytComMsg_t msg{static_cast<int32_t>(UCE_VYT_MSGTYPE_CALL), VYT_COM_MSG_VERSION,
+                    static_cast<int32_t>(cUceInfoRequest::kFixedLength), &req};
+    EXPECT_EQ(sipControl.processSrsUceMsgtype(msg), 1);
+    OpRttSetFacilityMask(sipTraceId(), 0);
+    EXPECT_EQ(queues[0].getQueueLength() + queues[1].getQueueLength(), 0);
+    const std::string trace = vyttest::readFile(OpRttTraceFilePath());
+    EXPECT_NE(trace.find("] CCS oper Type: CCS_SIPQ_REQ_DEACTIVATION(3) on callId acar-1@t."), std::string::npos)
+        << trace;
 }
 
 // Once this instance took its group over from the lost partner node, the

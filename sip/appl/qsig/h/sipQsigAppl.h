@@ -237,10 +237,9 @@ public:
     int postProcessCancel(cSipEvent& event) override;
 
     // ---- the QSIG timers ----
-    // T308: started (4 s) each time a QSIG RELEASE goes out in an INFO. A
-    // start from stopped begins a new count; a start while it runs restarts
-    // it without counting. Cancelling always clears the count. Without a
-    // context nothing happens.
+    // T308: started (4 s) each time a QSIG RELEASE goes out in an INFO.
+    // Every start counts, a restart of the running timer too. Cancelling
+    // always clears the count. Without a context nothing happens.
     void setT308Timer(int seconds = T308_SECONDS);
     void cancelT308Timer();
     // The wait for a valid SDP answer: 1 without a context, else 0.
@@ -501,9 +500,11 @@ public:
     // secure-path answer's result. 1 without a context.
     int sipqConstructAndSendUceMediaInfoMsg(const std::vector<uint8_t>& qsig, cSip* msg);
     // The re-INVITE that opens a version 2 session after an offer-less
-    // set-up (the engine's SDP as offer when there is one); nothing on
-    // version 1 or once an offer was made. 0 sent or nothing to send, 1
-    // without a context.
+    // set-up (the engine's SDP as offer when there is one, else, for a
+    // service connection, an SDP without media; a bearer call without the
+    // engine's SDP sends none); nothing on version 1 or once an offer was
+    // made. A re-INVITE sent leaves the offer sent, its answer pending. 0
+    // sent or nothing to send, 1 without a context.
     int sipqSendV2ReInvite();
     // The first 200 OK of a version 2 connection: acknowledged on its
     // dialog; after an own offer the offer state is cleared, else an offer
@@ -756,6 +757,8 @@ public:
     static const char* callTypeName(int32_t type);
     // Sets the QSIG state and traces the change.
     void setQsigState(int32_t state);
+    // Sets the kind of QSIG call and traces it by number and name.
+    void setCallType(int32_t type);
     // The trace text of a QSIG call state ("ERRONEOUS QSIG STATE" for no state).
     static const char* qsigStateText(int32_t state);
     // The duration timer of a network call pickup expired: the pickup

@@ -439,6 +439,13 @@ const char* cSipQsigAppl::callTypeName(int32_t type)
 
 const char* cSipQsigAppl::qsigStateText(int32_t state) { return qsigStateName(state); }
 
+void cSipQsigAppl::setCallType(int32_t type)
+{
+    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] *** Set QSIG Call Type to (%d)%s ***", getKey(), "sipQsigAppl", __LINE__, type,
+              callTypeName(type));
+    m_callType = type;
+}
+
 void cSipQsigAppl::setQsigState(int32_t state)
 {
     SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] *** Changing QSIG State from (%d)%s to (%d)%s time=%u ***", getKey(),

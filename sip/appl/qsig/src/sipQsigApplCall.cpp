@@ -12,6 +12,7 @@
 #include "sipSdp.h"
 
 #include "Lnqtm.h"
+#include "LnqtmMapping.h"
 #include "SMFacade.h"
 #include "UceAnswer.h"
 #include "UceInfoRequest.h"
@@ -240,13 +241,16 @@ cSipQsigAppl* cSipQsigAppl::getNewSipQsigAppl(const char* key, cSipContext* ctx,
     }
     ::new (static_cast<void*>(appl)) cSipQsigAppl();
     appl->setKey(key);
+    // The library's record starts without the authentication-number
+    // attribute of the gateway; the SETUP of a call towards it sets it.
+    cSipQsigFacade(*appl).setAuthenticationNumberEndpointAttr(false);
     const bool pickup = nwCpuKey != nullptr && *nwCpuKey != '\0';
     SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] INFO: Key in sipCtx (%s)", key, kSrc, __LINE__, ctx->getCallId());
     SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] INFO: Key in sipQsigAppl (%s)", key, kSrc, __LINE__, appl->getKey());
     if (pickup)
     {
         appl->setNwCpuKey(nwCpuKey);
-        appl->m_callType = eQsigCallNwCpu;
+        appl->setCallType(eQsigCallNwCpu);
         SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] LVL1:INFO: The second key exists.", key, kSrc, __LINE__);
     }
     else
@@ -443,8 +447,11 @@ int cSipQsigAppl::sipProcessApplicationTimerEvent(cSipEvent& event)
         // The second expiry ends the release; so does a count no round of
         // the release explains, rather than leaving the call uncleared.
         if (m_t308TimerCount != 2)
-            SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] ERROR: TIMER COUNT OTHER THAN 1 OR 2 (%d): the release is completed",
-                      getKey(), kSrc, __LINE__, static_cast<int>(m_t308TimerCount));
+        {
+            SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] ERROR: TIMER COUNT OTHER THAN 1 OR 2", getKey(), kSrc, __LINE__);
+            SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] T308 count %d: the release is completed", getKey(), kSrc, __LINE__,
+                      static_cast<int>(m_t308TimerCount));
+        }
         m_t308TimerCount = 0;
         if (!facade.hasChannel())
             facade.sendRelease(kCauseNormalUnspecified, 0, nullptr, 0);
@@ -524,7 +531,7 @@ int cSipQsigAppl::sipqConstructAndSendInfo(cSipEvent& event)
         SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] INFO: no Uce messag!", getKey(), kSrc, __LINE__);
     else
         SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] UceMessageId=%s", getKey(), kSrc, __LINE__,
-                  getString(static_cast<eSipMsgId>(engineMessageOf(event)->m_messageId)));
+                  LNQTM::uceMessageName(static_cast<unsigned>(engineMessageOf(event)->m_messageId)).c_str());
     // The engine's RELEASE that goes to the gateway is the call's last
     // engine message, unless its acknowledgement came already.
     if (withMsg && engineMessageOf(event)->m_messageId == UCE_MSGTYPE_RELEASE &&
@@ -922,9 +929,14 @@ bool cSipQsigAppl::buildRequestData(cSipEvent& event, std::string& text, cMidDia
         SIP_TRACE(SIP_TRC_ERROR,
                   "[%s: %s_%d] LVL1:sipqParseContentTypeBoundary: ERROR: Non-matching quotes in boundary !", getKey(),
                   kSrc, __LINE__);
+    // The transit content type's boundary as found, then the multipart
+    // header's parameter text as written.
     if (notes.boundaryFromTransit)
         SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Boundary in ContentType is <%s>.", getKey(), kSrc, __LINE__,
                   notes.boundary.c_str());
+    if (!notes.boundary.empty())
+        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Boundary in ContentType is < boundary=\"%s\">.", getKey(), kSrc,
+                  __LINE__, notes.boundary.c_str());
     if (notes.transitDropped)
         SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] the transit body of %s is not carried: its parts cannot be read",
                   getKey(), kSrc, __LINE__, req->m_method.c_str());
@@ -1126,7 +1138,7 @@ int cSipQsigAppl::sipqHandleInvite(cSipEvent& event)
     if (cSipQsigFacade(*this).checkData(LNQTM::FACADE_DATA_MWI))
     {
         SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] SipQsig MWI in progress, set call type", getKey(), kSrc, __LINE__);
-        m_callType = eQsigCallMwi;
+        setCallType(eQsigCallMwi);
     }
     return 0;
 }

@@ -10,6 +10,7 @@
 #include "sipDialogSendData.h"
 
 #include "Lnqtm.h"
+#include "LnqtmMapping.h"
 #include "UceAddrCompl.h"
 #include "UceAnswer.h"
 #include "UceFacility.h"
@@ -161,6 +162,9 @@ int cSipQsigAppl::sendInvite(cSipEvent& event, bool withQsig)
     }
     if (withQsig && engineMessageOf(event) == nullptr)
         SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] INFO: no Uce messag!", getKey(), kQeSrc, __LINE__);
+    else if (withQsig && engineMessageOf(event)->m_messageId != UCE_MSGTYPE_SETUP)
+        SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] UceMessageId=%s", getKey(), kQeSrc, __LINE__,
+                  LNQTM::uceMessageName(static_cast<unsigned>(engineMessageOf(event)->m_messageId)).c_str());
     if (withQsig && !qsigForRequest(event, request.m_signallingBody))
     {
         SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] INFO: no outgoingQSIG MIME", getKey(), kQeSrc, __LINE__);

@@ -130,11 +130,12 @@ int cSipQsigAppl::sipqSendV2ReInvite()
     if (postProcessUserRequest(send) != 0)
         return 1;
     m_ownInvite = true;
+    // Every V2 re-INVITE offers (the engine's SDP, or one without media for
+    // a service connection): the gateway's 200 OK brings the answer. Only
+    // the engine's SDP counts as this side's own media sent.
     if (withSdp)
-    {
         m_sdpSent = true;
-        ctx->setOfferSentAnswerPending();
-    }
+    ctx->setOfferSentAnswerPending();
     return 0;
 }
 

@@ -62,7 +62,8 @@ int cSipQsigAppl::sipqHandleQSIG(std::vector<uint8_t>& qsig, cSipQsigFacade& fac
         std::vector<LNQTM::sQSIGUceItem> items;
         LNQTM::uceMessageTypeOf(qsig, &facade, items);
         const int32_t first = items.empty() ? 0 : items[0].m_uceType;
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] UceMessageId=%d", getKey(), kQvSrc, __LINE__, first);
+        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] UceMessageId=%s", getKey(), kQvSrc, __LINE__,
+                  LNQTM::uceMessageName(static_cast<unsigned>(first)).c_str());
         if (!items.empty() && first != UCE_MSGTYPE_RELEASE)
             result = sipqConstructAndSendUceInfoReq(qsig, facade) ? 1 : 0;
     }

@@ -244,17 +244,17 @@ int cSipQsigAppl::postProcessUCESetupRequest(cSipEvent& event)
     switch (sipGetCISCCallType(reinterpret_cast<cUceBaseMsg*>(const_cast<cUceSetup*>(setup))))
     {
     case kCiscCallTypeCc:
-        m_callType = eQsigCallCallback;
+        setCallType(eQsigCallCallback);
         SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Set to CAllBack Type", getKey(), kQsSrc, __LINE__);
         facade.setCiscCall(true);
         break;
     case kCiscCallTypeNwcpu:
-        m_callType = eQsigCallNwCpu;
+        setCallType(eQsigCallNwCpu);
         SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Set to NW-CPU Type", getKey(), kQsSrc, __LINE__);
         facade.setCiscCall(true);
         break;
     case kCiscCallTypeMwi:
-        m_callType = eQsigCallMwi;
+        setCallType(eQsigCallMwi);
         SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Set to MWI Type", getKey(), kQsSrc, __LINE__);
         facade.setCiscCall(true);
         break;

@@ -486,7 +486,7 @@ int sipQsigUpdateNwCpuContext(cSipContext* ctx, const cUceInfoRequest& request)
     if (ctx->getQsigAppl() == nullptr &&
         cSipQsigAppl::getNewSipQsigAppl(ctx->getCallId(), ctx, key.c_str()) == nullptr)
     {
-        QTHR_TRACE(ctx, SIP_TRC_ERROR, "LVL1:QSIG-NwCPU:getNewSipQsigAppl failed for %s", key.c_str());
+        QTHR_TRACE(ctx, SIP_TRC_ERROR, "LVL1:getNewSipQsigAppl failed");
         return 1;
     }
     ctx->m_destContext = request.m_sourceContext;
@@ -495,7 +495,7 @@ int sipQsigUpdateNwCpuContext(cSipContext* ctx, const cUceInfoRequest& request)
     const auto* called = reinterpret_cast<const uint8_t*>(nw.m_calledNumber);
     return qthrBind(ctx, nw.m_gatewayEpid, qthrText(called, 0, kQthrCalleeMax + 1),
                     qthrText(reinterpret_cast<const uint8_t*>(nw.m_callingNumber), 0, sizeof nw.m_callingNumber - 1),
-                    false, "QSIG-NwCPU:");
+                    false, "");
 }
 
 int sipQsigProcessNwCpu(sip_msg_struct_t* rec, bool request)

@@ -650,9 +650,10 @@ int cSipQsigAppl::sipqSendUceMsg(const std::vector<uint8_t>& qsig, cSipQsigFacad
     {
         const LNQTM::sQSIGUceItem item = items[i];
         const bool last = i + 1 == items.size();
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] UceMessageId=%d with QSIG size=%lld, State=%d, QSIG State=%d", getKey(),
-                  kQtSrc, __LINE__, item.m_uceType, static_cast<long long>(item.m_qsig.size()), ctx->getCallState(),
-                  m_qsigState);
+        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] UceMessageId=%s with QSIG size=%lld, State=%s%s, QSIG State=%s", getKey(),
+                  kQtSrc, __LINE__, LNQTM::uceMessageName(static_cast<unsigned>(item.m_uceType)).c_str(),
+                  static_cast<long long>(item.m_qsig.size()), sipStateName(ctx->getCallState()),
+                  sipSubStateName(ctx->getCallState()), qsigStateText(m_qsigState));
         if (!walk.handle(item, last))
             return walk.m_result;
         if (facade.hasClearCall() && facade.hasRelease() && item.m_uceType != UCE_MSGTYPE_RELEASE)
@@ -717,9 +718,10 @@ int cSipQsigAppl::sipqSendUceMsgContinue(cSipContext& ctx, cUceBaseMsg& msg)
     }
     switch (msg.m_messageId)
     {
+    // The gateway's ALERTING: the call rings, also when it was waiting for
+    // the gateway's SDP (that SDP is then taken in RINGING).
     case UCE_MSGTYPE_ADDRCOMPL:
-        if (m_qsigState != eQsigWaitingSdp)
-            setQsigState(eQsigRinging);
+        setQsigState(eQsigRinging);
         ctx.setCallState(eProceeding, true);
         break;
     case UCE_MSGTYPE_PROGRESS:
@@ -864,8 +866,8 @@ int cSipQsigAppl::sendReleaseToEngine(cSipContext& ctx, cSipQsigFacade& facade, 
     if ((state == eMediaModify || state == eWaitForMediaCnfr) && ctx.m_bits.m_offerAnswerState == kOfferRcvdAnswerPending &&
         m_qsigState == eQsigActive)
     {
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] We are in state %d and OfferRcvdAnswerPending: must send ACK with SDP.",
-                  getKey(), kQtSrc, __LINE__, ctx.getCallState());
+        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] We are in state %s%s and OfferRcvdAnswerPending: must send ACK with SDP.",
+                  getKey(), kQtSrc, __LINE__, sipStateName(ctx.getCallState()), sipSubStateName(ctx.getCallState()));
         ctx.setSdpState(true);
         sipqConstructAndSendAck(nullptr);
     }

@@ -12,6 +12,10 @@
 #include "sipShm.h"
 #include "sipUtils.h"
 
+#include "OpRtt.h"
+#include "VytTestDirs.h"
+#include "sipTrace.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -26,6 +30,31 @@ inline const char* const kGatewaySdp = "v=0\r\no=- 3 3 IN IP4 10.0.0.31\r\ns=-\r
                                        "m=audio 4000 RTP/AVP 0\r\n";
 inline const char* const kEngineSdp = "v=0\r\no=- 7 7 IN IP4 10.0.0.9\r\ns=-\r\nc=IN IP4 10.0.0.9\r\nt=0 0\r\n"
                                       "m=audio 5004 RTP/AVP 0\r\n";
+
+// What the process traced (every level up to detail) while run ran, read
+// from a trace file of its own; tracing is off again afterwards.
+template <typename tRun>
+std::string tracedBy(tRun&& run)
+{
+    ::setenv("VYT_LOG_DIR", vyttest::makeTempDirForProcess("qsig-trace-").c_str(), 1);
+    OpRttReopen();
+    OpRttSetFacilityMask(sipTraceId(), SIP_TRC_ERROR | SIP_TRC_INFO | SIP_TRC_DETAIL);
+    run();
+    OpRttSetFacilityMask(sipTraceId(), 0);
+    return vyttest::readFile(OpRttTraceFilePath());
+}
+
+// The trace holds a line that ends with text.
+inline bool traceHasLineEnding(const std::string& trace, const std::string& text)
+{
+    for (std::size_t at = trace.find(text); at != std::string::npos; at = trace.find(text, at + 1))
+    {
+        const std::size_t end = at + text.size();
+        if (end == trace.size() || trace[end] == '\n' || trace[end] == '\r')
+            return true;
+    }
+    return false;
+}
 
 // The store of instance 11: 64 contexts, 20 dialogs, 8 QSIG applications,
 // 8 session timers.

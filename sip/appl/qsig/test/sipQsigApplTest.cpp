@@ -331,6 +331,50 @@ TEST_F(QsigApplTest, T308CountsEveryStart)
     EXPECT_EQ(typeOf(gSent[0].body), kReleaseComplete);
 }
 
+// The texts operators search for: a new application traces the call type a
+// second key gives it and the library's authentication-number attribute;
+// a T308 expiry no round explains writes the count error on its own line;
+// the engine message an INFO carries, and the first message of a
+// call-completion connection's QSIG, are traced by their names.
+TEST_F(QsigApplTest, TracesUseTheirOwnWordsAndNames)
+{
+    const std::string made =
+        qsigtest::tracedBy([&] { ASSERT_NE(pickupCall("qsig-appl-tr1@t", "RemoteCpuId=9-RemoteAccessCode=1"), nullptr); });
+    EXPECT_TRUE(qsigtest::traceHasLineEnding(made, "] *** Set QSIG Call Type to (4)NWCPU ***")) << made;
+    EXPECT_TRUE(qsigtest::traceHasLineEnding(made, "Update AuthenticationNumber Endpoint Attribute(false)")) << made;
+
+    cSipQsigAppl* appl = gatewayCall("qsig-appl-tr2@t");
+    ASSERT_NE(appl, nullptr);
+    cSipQsigFacade(*appl).sendRelease(16, 0, nullptr, 0);
+    appl->setT308Timer();
+    appl->m_t308TimerCount = 3;
+    const std::string expired = qsigtest::tracedBy([&] { ASSERT_TRUE(expireT308(*appl, 4000)); });
+    EXPECT_TRUE(qsigtest::traceHasLineEnding(expired, "] ERROR: TIMER COUNT OTHER THAN 1 OR 2")) << expired;
+
+    cSipQsigAppl* released = gatewayCall("qsig-appl-tr3@t");
+    ASSERT_NE(released, nullptr);
+    auto rel = std::make_unique<cUceRelease>();
+    rel->m_causeValue = 16;
+    VytComMsg_t view{static_cast<int32_t>(UCE_VYT_MSGTYPE_CALL), static_cast<int32_t>(UCE_VYT_MSG_VERSION),
+                     static_cast<int32_t>(cUceRelease::kFixedLength), rel.get()};
+    cSipCtxApplRequest request;
+    request.m_ctx = released->getCallContext();
+    request.m_uceMsg = &view;
+    cSipEvent info;
+    info.m_eventId = UCE_APPL_RELEASE;
+    info.m_data = &request;
+    const std::string sent = qsigtest::tracedBy([&] { released->sipqConstructAndSendInfo(info); });
+    EXPECT_TRUE(qsigtest::traceHasLineEnding(sent, "] UceMessageId=UceRelease")) << sent;
+
+    cSipQsigAppl* callBack = gatewayCall("qsig-appl-tr4@t");
+    ASSERT_NE(callBack, nullptr);
+    callBack->m_callType = cSipQsigAppl::eQsigCallCallback;
+    std::vector<uint8_t> clearing{0x08, 0x02, 0x80, 0x01, 0x4D, 0x08, 0x02, 0x80, 0x90};
+    cSipQsigFacade cbFacade(*callBack);
+    const std::string received = qsigtest::tracedBy([&] { callBack->sipqHandleQSIG(clearing, cbFacade); });
+    EXPECT_TRUE(qsigtest::traceHasLineEnding(received, "] UceMessageId=UceRelease")) << received;
+}
+
 // A request that finds no dialog of the application's own is reported as
 // not sent, and nothing starts T308.
 TEST_F(QsigApplTest, ARequestWithoutDialogIsNotReportedAsSent)
@@ -832,6 +876,63 @@ TEST_F(QsigApplTest, PartnerRecordMakesUpdatesAndFreesTheCopy)
     EXPECT_EQ(qsigInUse(), 0);
 }
 
+// The record's items as the pair exchanges them: tag and length, in the
+// order written, up to the base call application's part (tag 9700); this
+// node's own items (tags 10814 and up) follow the pair's. A network call
+// pickup's record opens with its second key; the items of the call's side,
+// secure path, version and session timer go only while the call lasts.
+TEST_F(QsigApplTest, ThePartnerRecordCarriesThePairsItemsInOrderAndWidth)
+{
+    const std::string key = "RemoteCpuId=5-RemoteAccessCode=1";
+    cSipQsigAppl* appl = pickupCall("qsig-sync-w@t", key.c_str());
+    ASSERT_NE(appl, nullptr);
+    const int16_t keyLength = static_cast<int16_t>(std::strlen("qsig-sync-w@t") + 1);
+    const int16_t secondLength = static_cast<int16_t>(key.size() + 1);
+    using tItems = std::vector<std::pair<int16_t, int16_t>>;
+    const auto pairItems = [](const std::vector<char>& items) {
+        tItems out;
+        cSyncItemReader r(items.data(), static_cast<int>(items.size()));
+        while (r.next() && r.tag() != 9700)
+            if (r.tag() < 10814)
+                out.emplace_back(r.tag(), static_cast<int16_t>(r.len()));
+        return out;
+    };
+    const struct
+    {
+        int32_t state;
+        tItems items;
+    } cases[] = {
+        {cSipQsigAppl::eQsigActive,
+         {{10809, secondLength}, {10800, keyLength}, {10812, 12}, {10813, 2}, {10802, 4}, {10803, 1752}, {10805, 4},
+          {10804, 4}, {10806, 2}, {10807, 2}, {10810, 1}, {10811, 1}}},
+        {cSipQsigAppl::eQsigTerminated,
+         {{10809, secondLength}, {10800, keyLength}, {10812, 12}, {10813, 2}, {10802, 4}, {10803, 1752}}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.state);
+        appl->setQsigState(c.state);
+        const std::vector<char> record = partnerRecord(*appl);
+        EXPECT_EQ(pairItems(record), c.items);
+        EXPECT_TRUE(hasTag(record, 9700)) << "the base part follows";
+    }
+    // Both sides trace the record item by item.
+    appl->setQsigState(cSipQsigAppl::eQsigActive);
+    std::vector<char> record;
+    const std::string trace = qsigtest::tracedBy([&] {
+        record = partnerRecord(*appl);
+        EXPECT_EQ(decodeRecord(record), 0);
+    });
+    for (const std::string& line :
+         {std::string("] Encoding SipQsigAppl Object. Sync Buffer of size "),
+          std::string("] Encoding qsigAppl Key qsig-sync-w@t of size 14 using tag eTagSipQsigApplKey. Remaining buffer len is "),
+          std::string("] HDRTAG: eTagSipQsigApplKey of len 14 Rcvd"),
+          std::string("] received eTagQsigApplCallState = 4 of len 4 Rcvd"),
+          std::string("] HDRTAG: eTagSipQsigApplData of len 1752 Rcvd"),
+          std::string("] received eTagSipQsigApplCallType = 4 of len 4 Rcvd")})
+        EXPECT_NE(trace.find(line), std::string::npos) << line << "\n" << trace;
+}
+
 // Only a settled call goes to the partner.
 TEST_F(QsigApplTest, RecordsOfUnsettledCallsAreNotSent)
 {
@@ -861,7 +962,14 @@ TEST_F(QsigApplTest, PartnerDialogJoinsTheCopy)
     ASSERT_EQ(copy->getActiveDialog(), nullptr);
 
     std::vector<char> first = partnerDialog(*copy, *sourceDialog, "qsig-sync-5@t:p");
-    ASSERT_EQ(cSipQsigAppl::decodeSipQsigApplDialogList(first.data(), static_cast<int>(first.size()), 4), 0);
+    const std::string trace = qsigtest::tracedBy([&] {
+        ASSERT_EQ(cSipQsigAppl::decodeSipQsigApplDialogList(first.data(), static_cast<int>(first.size()), 4), 0);
+    });
+    // The key item is traced with the bytes that follow it.
+    EXPECT_NE(trace.find("] cSipQsigApp::decodeSipQsigApplDialogList:received syn msg Header - meTag = 10800  ilen = 14  "
+                         "pilen = " + std::to_string(first.size() - 18)),
+              std::string::npos)
+        << trace;
     cSipDialogBase* dialog = copy->getActiveDialog();
     ASSERT_NE(dialog, nullptr);
     EXPECT_STREQ(dialog->getKey(), "qsig-sync-5@t:p");

@@ -783,11 +783,28 @@ TEST_F(QsigDialogTest, Version2SessionReInviteAfterTheFirstAnswer)
         const auto invite = std::find_if(gSent.begin(), gSent.end(),
                                          [](const qsigtest::sSent& s) { return s.method == "INVITE"; });
         ASSERT_EQ(invite != gSent.end(), c.reInvite);
-        if (c.reInvite)
-        {
-            EXPECT_NE(invite->body.find("v=0\r\n"), std::string::npos) << invite->body;
-            EXPECT_EQ(invite->body.find("m=audio") != std::string::npos, c.reInviteSdp) << invite->body;
-        }
+        if (!c.reInvite)
+            continue;
+        EXPECT_NE(invite->body.find("v=0\r\n"), std::string::npos) << invite->body;
+        EXPECT_EQ(invite->body.find("m=audio") != std::string::npos, c.reInviteSdp) << invite->body;
+        // The re-INVITE made an offer (the engine's SDP, or one without
+        // media): the gateway's 200 OK brings the answer, which is
+        // acknowledged and completes the exchange.
+        EXPECT_EQ(ctx->m_bits.m_offerAnswerState, kOfferSentAnswerPending);
+        gSent.clear();
+        std::string answer = "SIP/2.0 200 OK\r\nVia: SIP/2.0/UDP 10.0.0.1:5060;branch=z9hG4bK-i2\r\n"
+                             "From: <sip:2002@10.0.0.1>;tag=s1\r\nTo: <sip:3000@10.0.0.31>;tag=g1\r\n"
+                             "Call-ID: " + callId + "\r\nCSeq: 2 INVITE\r\nContact: <sip:gw@10.0.0.31:5070>\r\n"
+                             "Supported: x-brandel-sipqv2\r\nContent-Type: application/sdp\r\n"
+                             "Content-Length: " + std::to_string(std::strlen(kGatewaySdp)) + "\r\n\r\n" + kGatewaySdp;
+        auto okReInvite = siptest::parsedRecord(answer);
+        attachSdp(*okReInvite, kGatewaySdp);
+        sReceived second(okReInvite.get(), cSipEvent::e2XXResponse);
+        second.event.m_sourceHandler = appl->getActiveDialog();
+        EXPECT_EQ(appl->postProcessInvite200OKResponse(second.event), 0);
+        EXPECT_NE(std::find_if(gSent.begin(), gSent.end(), [](const qsigtest::sSent& s) { return s.method == "ACK"; }),
+                  gSent.end());
+        EXPECT_EQ(ctx->m_bits.m_offerAnswerState, kOfferAnswerExchanged);
     }
 }
 // A PROGRESS of the gateway with a cause on a call towards the gateway
@@ -1009,7 +1026,9 @@ TEST_F(QsigDialogTest, GatewayQsigBuildsTheEngineMessages)
         {"ringing in tandem", true, SMFacade::Proceeding, cSipQsigAppl::eQsigProceeding, alerting, "INFO",
          {UCE_MSGTYPE_ADDRCOMPL}},
         {"ringing interworked", false, SMFacade::Proceeding, cSipQsigAppl::eQsigProceeding, alerting, "INFO",
-         {UCE_MSGTYPE_ADDRCOMPL}},
+         {UCE_MSGTYPE_ADDRCOMPL}, false, false, cSipQsigAppl::eQsigRinging},
+        {"ringing while the gateway's SDP is awaited", false, SMFacade::Proceeding, cSipQsigAppl::eQsigWaitingSdp,
+         alerting, "INFO", {UCE_MSGTYPE_ADDRCOMPL}, false, false, cSipQsigAppl::eQsigRinging},
         {"answer in tandem", true, SMFacade::Delivered, cSipQsigAppl::eQsigRinging, connect, "INFO",
          {UCE_MSGTYPE_ANSWER}},
         {"answer interworked", false, SMFacade::Delivered, cSipQsigAppl::eQsigRinging, connect, "INFO",
@@ -1051,9 +1070,20 @@ TEST_F(QsigDialogTest, GatewayQsigBuildsTheEngineMessages)
         engineMessagesSoFar();
         auto rec = request(callId, c.method, std::strcmp(c.method, "INVITE") == 0 ? kGatewaySdp : nullptr, c.qsig);
         std::vector<uint8_t> qsig = c.qsig;
-        EXPECT_EQ(appl->sipqSendUceMsg(qsig, facade, rec->pSipObject,
-                                       std::strcmp(c.method, "INVITE") == 0 ? rec.get() : nullptr),
-                  0);
+        const std::string trace = qsigtest::tracedBy([&] {
+            EXPECT_EQ(appl->sipqSendUceMsg(qsig, facade, rec->pSipObject,
+                                           std::strcmp(c.method, "INVITE") == 0 ? rec.get() : nullptr),
+                      0);
+        });
+        // Each item is traced by the names of its engine message and of the
+        // call's states.
+        if (!c.toEngine.empty())
+        {
+            EXPECT_NE(trace.find("] UceMessageId=Uce"), std::string::npos) << trace;
+            EXPECT_NE(trace.find(std::string(", QSIG State=") + cSipQsigAppl::qsigStateText(c.qsigState)),
+                      std::string::npos)
+                << trace;
+        }
         const std::vector<sEngineMsg> got = engineBodiesSoFar();
         if (c.qsigStateAfter >= 0)
         {
@@ -1069,6 +1099,35 @@ TEST_F(QsigDialogTest, GatewayQsigBuildsTheEngineMessages)
             continue;
         EXPECT_EQ(carriedQsigOf(got[0]), c.tandem ? c.qsig : std::vector<uint8_t>{});
     }
+}
+
+// The gateway clears an active call while its own media offer waits for
+// this side's answer: the RELEASE goes to the engine and the ACK with the
+// SDP answer to the gateway, traced with the call's state by name.
+TEST_F(QsigDialogTest, AClearingDuringTheGatewaysMediaOfferSendsTheAckWithItsAnswer)
+{
+    const std::vector<uint8_t> disconnect{0x08, 0x02, 0x00, 0x01, 0x45, 0x08, 0x02, 0x80, 0x90};
+    const std::string callId = "qsig-rx-clear-offer@t";
+    cSipQsigAppl* appl = call(callId, true, cSipQsigAppl::eQsigActive, kOfferRcvdAnswerPending, SMFacade::Active);
+    ASSERT_NE(appl, nullptr);
+    cSipContext* ctx = appl->getCallContext();
+    ctx->setCallState(eMediaModify, false);
+    cSipQsigFacade facade(*appl);
+    facade.setCRV(1);
+    engineMessagesSoFar();
+    gSent.clear();
+    auto rec = request(callId, "INFO", nullptr, disconnect);
+    std::vector<uint8_t> qsig = disconnect;
+    const std::string trace =
+        qsigtest::tracedBy([&] { EXPECT_EQ(appl->sipqSendUceMsg(qsig, facade, rec->pSipObject, nullptr), 0); });
+    EXPECT_EQ(engineMessagesSoFar(), std::vector<int32_t>{UCE_MSGTYPE_RELEASE});
+    bool ack = false;
+    for (const qsigtest::sSent& sent : gSent)
+        ack = ack || sent.method == "ACK";
+    EXPECT_TRUE(ack);
+    const std::string line = std::string("] We are in state ") + sipStateName(eMediaModify) +
+                             sipSubStateName(eMediaModify) + " and OfferRcvdAnswerPending: must send ACK with SDP.";
+    EXPECT_TRUE(qsigtest::traceHasLineEnding(trace, line)) << trace;
 }
 
 namespace

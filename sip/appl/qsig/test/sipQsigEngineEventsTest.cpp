@@ -486,7 +486,8 @@ TEST_F(QsigEngineEventsTest, EngineMediaChangeReachesTheGateway)
         ctx->setCallState(c.callState, false);
         gSent.clear();
         auto info = std::make_unique<cUceMediaInfo>();
-        EXPECT_EQ(engineEvent(*appl, UCE_APPL_MEDIA_INFO, *info, true), 0);
+        const std::string trace =
+            qsigtest::tracedBy([&] { EXPECT_EQ(engineEvent(*appl, UCE_APPL_MEDIA_INFO, *info, true), 0); });
         const auto invite = std::find_if(gSent.begin(), gSent.end(),
                                          [](const qsigtest::sSent& s) { return s.method == "INVITE"; });
         ASSERT_EQ(invite != gSent.end(), c.reInvite);
@@ -495,6 +496,8 @@ TEST_F(QsigEngineEventsTest, EngineMediaChangeReachesTheGateway)
             EXPECT_TRUE(gSent.empty());
             continue;
         }
+        // The re-INVITE names the engine message it is built from.
+        EXPECT_TRUE(qsigtest::traceHasLineEnding(trace, "] UceMessageId=UceMediaInfo")) << trace;
         EXPECT_NE(invite->body.find("m=audio"), std::string::npos) << invite->body;
         EXPECT_EQ(appl->m_qsigState, cSipQsigAppl::eQsigMediaModify);
         if (c.v2)
@@ -1243,10 +1246,22 @@ TEST_F(QsigEngineEventsTest, EngineSetupTowardsTheGateway)
                                                setup->m_pduLength),
                       PDU_OK);
         }
-        EXPECT_EQ(engineSetup(*appl, *setup, c.withSdp), 0);
+        const std::string trace =
+            qsigtest::tracedBy([&] { EXPECT_EQ(engineSetup(*appl, *setup, c.withSdp), 0); });
 
         EXPECT_TRUE(appl->m_sipqV2);
         EXPECT_EQ(appl->m_callType, c.callType);
+        // A call-independent connection's type is traced as it is set.
+        if (c.cisc != 0)
+        {
+            const std::string line = std::string("] *** Set QSIG Call Type to (") + std::to_string(c.callType) + ")" +
+                                     Q::callTypeName(c.callType) + " ***";
+            EXPECT_TRUE(qsigtest::traceHasLineEnding(trace, line)) << trace;
+            // Its INVITE carries an SDP without media beside the QSIG
+            // SETUP: a multipart body whose header's boundary parameter is
+            // traced as written.
+            EXPECT_NE(trace.find("] Boundary in ContentType is < boundary=\""), std::string::npos) << trace;
+        }
         cSipQsigFacade facade(*appl);
         EXPECT_EQ(facade.isCiscCall(), c.ciscCall);
         EXPECT_EQ(facade.isSpeBlocked(), c.speBlocked);

@@ -931,7 +931,12 @@ TEST_F(QsigInviteTest, NetworkPickupMessagesFindTheirConnection)
         const std::string text = message(SIP_NWCPU_REQUEST_INFO, kGatewayEpId, std::string(64, '4'), "77");
         cUceInfoRequest req;
         std::memcpy(static_cast<void*>(&req), text.data(), sizeof req);
-        EXPECT_EQ(sipQsigUpdateNwCpuContext(ctx, req), 0);
+        const std::string trace = qsigtest::tracedBy([&] { EXPECT_EQ(sipQsigUpdateNwCpuContext(ctx, req), 0); });
+        // The binding's traces are those of every call-independent
+        // connection but the message-waiting one (which names itself).
+        for (const char* line : {"] reply ip address is: ", "] Updated calleeInfo and reqUriInfo user with Orig CalledParty(",
+                                 "] INFO - sipUpdateContact Number"})
+            EXPECT_NE(trace.find(line), std::string::npos) << line << "\n" << trace;
         EXPECT_EQ(std::memcmp(ctx->m_destContext.contextName, "engine-ctx", 11), 0);
         ASSERT_NE(ctx->getTempUriData(), nullptr);
         EXPECT_EQ(ctx->getTempUriData()->m_reqUri.m_url.m_user, std::string(64, '4'));
@@ -1306,54 +1311,78 @@ TEST_F(QsigInviteTest, AVersion1GatewaysFurtherInviteBeforeTheRingingIsAnswered)
     }
 }
 
-// A version 1 gateway's INVITE without SDP: the 200 OK sent at once makes
-// the offer, and the gateway's ACK brings the answer, which becomes the
-// call's gateway-side SDP.
-TEST_F(QsigInviteTest, AVersion1GatewaysAckAnswersTheOfferOfTheImmediate200)
+// A gateway's INVITE without SDP: the 200 OK sent at once makes the offer.
+// A version 1 gateway's ACK brings the answer, which becomes the call's
+// gateway-side SDP; a version 2 gateway's ACK leaves the session to the
+// re-INVITE it sends next (offer and answer not exchanged, traced).
+TEST_F(QsigInviteTest, TheGatewaysAckAnswersTheOfferOfTheImmediate200ByItsVersion)
 {
-    const std::string callId = "qsig-v1-ack@t";
-    cSipContext* ctx = newCall(callId);
-    ASSERT_NE(ctx, nullptr);
-    ctx->setApplicationDialog(&m_dialog);
-    cSipQsigAppl* appl = cSipQsigAppl::getNewSipQsigAppl(callId.c_str(), ctx, nullptr);
-    ASSERT_NE(appl, nullptr);
-    qsigtest::cCapturingDialog::attach(*appl, callId + ":gw");
-    qsigtest::gSent.clear();
-    auto invite = qsigInvite(callId, qsigtest::setup({}), "2001", "2001", "");
-    ctx->setSdpState(false);
-    sSipEventData data;
-    data.m_msg = invite.get();
-    cSipEvent event;
-    event.m_eventId = cSipEvent::eRequest;
-    event.m_data = &data;
-    EXPECT_EQ(appl->postProcessInvite(event), 0);
-    ASSERT_EQ(qsigtest::gSent.size(), 1u);
-    EXPECT_EQ(qsigtest::gSent[0].method, "200");
-    EXPECT_EQ(ctx->m_bits.m_offerAnswerState, kOfferSentAnswerPending) << "the 200 OK carries an offer";
-    EXPECT_EQ(ctx->m_bits.m_offerExpected, 0u);
-    messagesSoFar();
+    struct sCase
+    {
+        const char* name;
+        const char* supported;
+        uint32_t stateAfterAck;
+        const char* trace;  // a line the ACK writes; null: none looked for
+    };
+    const sCase cases[] = {
+        {"version 1", "", kOfferAnswerExchanged, nullptr},
+        {"version 2", "Supported: x-brandel-sipqv2\r\n", kNoOfferPending, "] setOfferAnswerNotExchanged(TRUE)"},
+    };
+    int n = 0;
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string callId = "qsig-ack-" + std::to_string(++n) + "@t";
+        cSipContext* ctx = newCall(callId);
+        ASSERT_NE(ctx, nullptr);
+        ctx->setApplicationDialog(&m_dialog);
+        cSipQsigAppl* appl = cSipQsigAppl::getNewSipQsigAppl(callId.c_str(), ctx, nullptr);
+        ASSERT_NE(appl, nullptr);
+        qsigtest::cCapturingDialog::attach(*appl, callId + ":gw");
+        qsigtest::gSent.clear();
+        auto invite = qsigInvite(callId, qsigtest::setup({}), "2001", "2001", c.supported);
+        ctx->setSdpState(false);
+        sSipEventData data;
+        data.m_msg = invite.get();
+        cSipEvent event;
+        event.m_eventId = cSipEvent::eRequest;
+        event.m_data = &data;
+        EXPECT_EQ(appl->postProcessInvite(event), 0);
+        ASSERT_EQ(qsigtest::gSent.size(), 1u);
+        EXPECT_EQ(qsigtest::gSent[0].method, "200");
+        EXPECT_EQ(ctx->m_bits.m_offerAnswerState, kOfferSentAnswerPending) << "the 200 OK carries an offer";
+        EXPECT_EQ(ctx->m_bits.m_offerExpected, 0u);
+        messagesSoFar();
 
-    const char* const answer = "v=0\r\no=- 5 5 IN IP4 10.0.0.2\r\ns=-\r\nc=IN IP4 10.0.0.2\r\nt=0 0\r\n"
-                               "m=audio 4400 RTP/AVP 0\r\n";
-    auto ack = siptest::parsedRecord("ACK sip:2001@10.0.0.1 SIP/2.0\r\nVia: SIP/2.0/UDP 10.0.0.2:5070;branch=z9hG4bK-a1\r\n"
-                                     "From: <sip:3000@10.0.0.2>;tag=g1\r\nTo: <sip:2001@10.0.0.1>;tag=s1\r\n"
-                                     "Call-ID: " + callId + "\r\nCSeq: 1 ACK\r\nContent-Type: application/sdp\r\n"
-                                     "Content-Length: " + std::to_string(std::strlen(answer)) + "\r\n\r\n" + answer);
-    attachSdp(*ack, answer);
-    ctx->setSdpState(true);  // as the receiving path marks a message with SDP
-    sSipEventData ackData;
-    ackData.m_msg = ack.get();
-    cSipEvent ackEvent;
-    ackEvent.m_eventId = cSipEvent::eRequestAck;
-    ackEvent.m_data = &ackData;
-    EXPECT_EQ(appl->postProcessAck(ackEvent), 0);
-    EXPECT_EQ(ctx->m_bits.m_offerAnswerState, kOfferAnswerExchanged);
-    ASSERT_NE(ctx->getSdpMsg(), nullptr);
-    char text[20480] = {};
-    ctx->getSdpMsg()->m_nwSideSdp.getSDP(text, sizeof text);
-    EXPECT_NE(std::string(text).find("m=audio 4400"), std::string::npos) << text;
-    appl->sipFreeAppl();
-    TearDown();
+        const char* const answer = "v=0\r\no=- 5 5 IN IP4 10.0.0.2\r\ns=-\r\nc=IN IP4 10.0.0.2\r\nt=0 0\r\n"
+                                   "m=audio 4400 RTP/AVP 0\r\n";
+        auto ack = siptest::parsedRecord("ACK sip:2001@10.0.0.1 SIP/2.0\r\nVia: SIP/2.0/UDP 10.0.0.2:5070;branch=z9hG4bK-a1\r\n"
+                                         "From: <sip:3000@10.0.0.2>;tag=g1\r\nTo: <sip:2001@10.0.0.1>;tag=s1\r\n"
+                                         "Call-ID: " + callId + "\r\nCSeq: 1 ACK\r\nContent-Type: application/sdp\r\n"
+                                         "Content-Length: " + std::to_string(std::strlen(answer)) + "\r\n\r\n" + answer);
+        attachSdp(*ack, answer);
+        ctx->setSdpState(true);  // as the receiving path marks a message with SDP
+        sSipEventData ackData;
+        ackData.m_msg = ack.get();
+        cSipEvent ackEvent;
+        ackEvent.m_eventId = cSipEvent::eRequestAck;
+        ackEvent.m_data = &ackData;
+        const std::string trace = qsigtest::tracedBy([&] { EXPECT_EQ(appl->postProcessAck(ackEvent), 0); });
+        EXPECT_EQ(ctx->m_bits.m_offerAnswerState, c.stateAfterAck);
+        if (c.trace != nullptr)
+        {
+            EXPECT_TRUE(qsigtest::traceHasLineEnding(trace, c.trace)) << trace;
+        }
+        else
+        {
+            ASSERT_NE(ctx->getSdpMsg(), nullptr);
+            char text[20480] = {};
+            ctx->getSdpMsg()->m_nwSideSdp.getSDP(text, sizeof text);
+            EXPECT_NE(std::string(text).find("m=audio 4400"), std::string::npos) << text;
+        }
+        appl->sipFreeAppl();
+        TearDown();
+    }
 }
 
 namespace

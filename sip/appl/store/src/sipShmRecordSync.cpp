@@ -95,25 +95,33 @@ enum : int16_t
     eTagLineCallConfirmed = 11056,
     // Emergency-call manager application: its key in a fixed field.
     eTagE911Key = 10000,
-    // QSIG application items (the key tags are those its readers know).
+    // QSIG application items, as the pair's QSIG record names them.
     eTagQsigKey = 10800,
-    eTagQsigStateTime = 10801,
-    eTagQsigFlags = 10802,
-    eTagQsigContext = 10803,
-    eTagQsigState = 10804,
-    eTagQsigCallType = 10805,
-    // Secure-path state in the low 16 bits, local security state above.
-    eTagQsigSecurePath = 10806,
-    // The library's per-call record, as one block.
-    eTagQsigFacade = 10807,
-    eTagQsigNwCpuKey = 10809,
+    eTagQsigState = 10802,
+    // The library's per-call record (sQsigCallData), as one block.
+    eTagQsigFacade = 10803,
     // Side of the call (0 not known, 1 from the gateway, 2 towards it).
-    eTagQsigSide = 10810,
+    eTagQsigSide = 10804,
+    eTagQsigCallType = 10805,
+    // Secure-path state and local security state, uint16 each.
+    eTagQsigSpeState = 10806,
+    eTagQsigLocalSec = 10807,
+    eTagQsigNwCpuKey = 10809,
+    // SIP-Q version 2 (one octet).
+    eTagQsigV2 = 10810,
     // The gateway endpoint's session-timer attribute (one octet).
     eTagQsigSessionTimerAttr = 10811,
     // T308: its timer (sQsigT308Item) and its start count (uint16).
     eTagQsigT308Timer = 10812,
     eTagQsigT308Count = 10813,
+    // What this node keeps of the call besides: the state time, a flag word,
+    // the partner's context index and the signalling manager's release
+    // request beside the library's record. A reader that does not know them
+    // skips them.
+    eTagQsigStateTime = 10814,
+    eTagQsigFlags = 10815,
+    eTagQsigContext = 10816,
+    eTagQsigReleaseRequest = 10817,
 };
 
 constexpr int kRecHeaderLen = static_cast<int>(sizeof(cSyncHeader));
@@ -1238,6 +1246,7 @@ struct sQsigT308Item
     uint8_t running;
     uint8_t pad[3];
 };
+static_assert(sizeof(sQsigT308Item) == 12);
 // A record goes in the states of a settled call only; the call-side items
 // (call type, side, secure path, session-timer attribute) and the dialog go
 // while the call lasts (WAITING-SDP, ACTIVE).
@@ -1250,17 +1259,42 @@ bool qsigCallLasts(int32_t state)
 {
     return state == cSipQsigAppl::eQsigWaitingSdp || state == cSipQsigAppl::eQsigActive;
 }
-constexpr int kQsigRecordItems = 13;
-constexpr int kQsigRecordRoom = kQsigRecordItems * SYNC_ITEM_HEADER + 2 * (kRecKeyMax + 1) + 8 + 6 * 4 + 1 +
+constexpr int kQsigRecordItems = 17;
+constexpr int kQsigRecordRoom = kQsigRecordItems * SYNC_ITEM_HEADER + 2 * (kRecKeyMax + 1) + 8 + 6 * 4 + 2 * 2 + 2 +
                                 static_cast<int>(sizeof(sQsigT308Item)) + 2;
+// The signalling manager's release request that follows the library's
+// record in sQsigFacadeData: its own item.
+constexpr std::size_t kQsigReleaseRequestSize = sizeof(sQsigFacadeData) - sizeof(sQsigCallData);
+static_assert(kQsigReleaseRequestSize > 0 && sizeof(sQsigCallData) == 1752);
 } // namespace
 
 int cSipQsigAppl::encodeSync(char* buf, int room) const
 {
+    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Encoding SipQsigAppl Object. Sync Buffer of size %d allocated", getKey(),
+              "sipQsigAppl", __LINE__, room);
     return encodeMessage(buf, room, eDataQsigAppl, eOpSendSipQsigApplData, "cSipQsigAppl", [&](cSyncItemWriter& w) {
-        if (m_nwCpuKey[0] != '\0')
+        if (m_callType == eQsigCallNwCpu && m_nwCpuKey[0] != '\0')
             w.str(eTagQsigNwCpuKey, m_nwCpuKey, KEY_MAX);
+        const int keyLength = static_cast<int>(strnlen(getKey(), KEY_MAX)) + 1;
         w.str(eTagQsigKey, getKey(), KEY_MAX);
+        SIP_TRACE(SIP_TRC_INFO,
+                  "[%s: %s_%d] Encoding qsigAppl Key %s of size %d using tag eTagSipQsigApplKey. Remaining buffer len "
+                  "is %d",
+                  getKey(), "sipQsigAppl", __LINE__, getKey(), keyLength, room - kRecHeaderLen - w.written());
+        const sQsigT308Item t308{m_t308Timer, static_cast<uint8_t>(m_t308TimerRunning ? 1 : 0), {}};
+        w.obj(eTagQsigT308Timer, t308);
+        w.obj(eTagQsigT308Count, m_t308TimerCount);
+        w.obj(eTagQsigState, m_qsigState);
+        w.obj(eTagQsigFacade, static_cast<const sQsigCallData&>(m_facadeData));
+        if (qsigCallLasts(m_qsigState))
+        {
+            w.obj(eTagQsigCallType, m_callType);
+            w.obj(eTagQsigSide, m_side);
+            w.obj(eTagQsigSpeState, static_cast<uint16_t>(m_speState));
+            w.obj(eTagQsigLocalSec, static_cast<uint16_t>(m_localSecState));
+            w.obj(eTagQsigV2, static_cast<uint8_t>(m_sipqV2 ? 1 : 0));
+            w.obj(eTagQsigSessionTimerAttr, static_cast<uint8_t>(m_xlaEpAttrSessionTimerEnable ? 1 : 0));
+        }
         w.obj(eTagQsigStateTime, m_stateTime);
         // Flags: 1 no long-call audit, 2 own INVITE, 4 SIP-Q version 2, 8 own SDP sent,
         // 16 sent by this side; bits 8-15 the peer's gateway kind.
@@ -1268,20 +1302,8 @@ int cSipQsigAppl::encodeSync(char* buf, int room) const
                                                   (m_sipqV2 ? 4 : 0) | (m_sdpSent ? 8 : 0) | (m_outgoing ? 16 : 0) |
                                                   ((m_gatewayKind & 0xff) << 8)));
         w.obj(eTagQsigContext, m_contextIndex);
-        const sQsigT308Item t308{m_t308Timer, static_cast<uint8_t>(m_t308TimerRunning ? 1 : 0), {}};
-        w.obj(eTagQsigT308Timer, t308);
-        w.obj(eTagQsigT308Count, m_t308TimerCount);
-        w.obj(eTagQsigState, m_qsigState);
-        w.obj(eTagQsigFacade, m_facadeData);
-        if (qsigCallLasts(m_qsigState))
-        {
-            w.obj(eTagQsigCallType, m_callType);
-            w.obj(eTagQsigSide, m_side);
-            w.obj(eTagQsigSecurePath,
-                  static_cast<int32_t>((static_cast<uint32_t>(static_cast<uint16_t>(m_speState))) |
-                                       (static_cast<uint32_t>(static_cast<uint16_t>(m_localSecState)) << 16)));
-            w.obj(eTagQsigSessionTimerAttr, static_cast<uint8_t>(m_xlaEpAttrSessionTimerEnable ? 1 : 0));
-        }
+        w.put(eTagQsigReleaseRequest, reinterpret_cast<const char*>(&m_facadeData) + sizeof(sQsigCallData),
+              static_cast<int>(kQsigReleaseRequestSize));
         // The base call application's part reads the call only.
         auto& appl = const_cast<cSipQsigAppl&>(*this);
         w.external(cSipBaseAppl::TAG_STATE_TIME, [&](char*& cursor, int& written, int& remaining) {
@@ -1335,9 +1357,13 @@ int cSipQsigAppl::syncDialogToPartner() const
         return 1;
     }
     char prefix[kRecHeaderLen + SYNC_ITEM_HEADER + KEY_MAX + 1];
+    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Encoding sipQsigAppl Dialog Object. Sync Buffer of size %d allocated", getKey(),
+              "sipQsigAppl", __LINE__, static_cast<int>(sizeof prefix));
     const int length = encodeDialogPrefix(prefix, static_cast<int>(sizeof prefix));
     if (length < 0)
         return 1;
+    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Sync message of len %d is being passed to dialog encoder", getKey(),
+              "sipQsigAppl", __LINE__, length);
     SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Syncing dialog information for QsigAppl key = %s", getKey(), "sipQsigAppl",
               __LINE__, getKey());
     return dialog->bulkSync(prefix, length) == 0 ? 0 : 1;
@@ -1353,13 +1379,19 @@ struct sQsigItems
     char nwCpu[cSipQsigAppl::KEY_MAX + 1] = {};
     int64_t stateTime = 0;
     int32_t flags = 0;
+    bool haveFlags = false;
     int32_t state = cSipQsigAppl::eQsigIdle;
     bool haveState = false;
     int32_t callType = cSipQsigAppl::eQsigCallBearer;
     bool haveCallType = false;
     int32_t side = 0;
     bool haveSide = false;
-    int32_t securePath = -1;
+    uint16_t speState = 0;
+    bool haveSpeState = false;
+    uint16_t localSec = 0;
+    bool haveLocalSec = false;
+    uint8_t v2 = 0;
+    bool haveV2 = false;
     uint8_t sessionTimerAttr = 0;
     bool haveSessionTimerAttr = false;
     sQsigT308Item t308{};
@@ -1367,9 +1399,21 @@ struct sQsigItems
     uint16_t t308Count = 0;
     bool haveT308Count = false;
     bool haveFacade = false;
+    bool haveReleaseRequest = false;
     const char* base = nullptr;
     int baseLen = 0;
 };
+
+// A received value of the width of field, traced with the decoder's name of
+// its tag: false (bad) for another width.
+template <typename T>
+bool qsigValue(cSyncItemReader& r, T& field, const char* name)
+{
+    if (!r.get(field))
+        return false;
+    SIP_TRACE(SIP_TRC_INFO, "received %s = %d of len %d Rcvd", name, static_cast<int>(field), r.len());
+    return true;
+}
 
 bool readQsigItems(const char* items, int length, sQsigItems& in, sQsigFacadeData& facade)
 {
@@ -1380,30 +1424,57 @@ bool readQsigItems(const char* items, int length, sQsigItems& in, sQsigFacadeDat
         bool ok = true;
         switch (r.tag())
         {
-        case eTagQsigKey: ok = r.text(in.key); break;
-        case eTagQsigNwCpuKey: ok = r.text(in.nwCpu); break;
-        case eTagQsigStateTime: ok = r.get(in.stateTime); break;
-        case eTagQsigFlags: ok = r.get(in.flags); break;
-        // The partner's context index: the context here is found by the key.
-        case eTagQsigContext: ok = r.get(contextIndex); break;
+        case eTagQsigKey:
+            SIP_TRACE(SIP_TRC_INFO, "HDRTAG: eTagSipQsigApplKey of len %d Rcvd", r.len());
+            ok = r.text(in.key);
+            break;
+        case eTagQsigNwCpuKey:
+            ok = r.text(in.nwCpu);
+            SIP_TRACE(SIP_TRC_INFO, "received eTagSipQsigNwCpuPtr = %s of len %d Rcvd", in.nwCpu, r.len());
+            break;
         case eTagQsigState:
-            ok = r.get(in.state) && in.state >= cSipQsigAppl::eQsigIdle && in.state <= cSipQsigAppl::eQsigWaitingSdp;
+            ok = qsigValue(r, in.state, "eTagQsigApplCallState") && in.state >= cSipQsigAppl::eQsigIdle &&
+                 in.state <= cSipQsigAppl::eQsigWaitingSdp;
             in.haveState = ok;
             break;
+        case eTagQsigFacade:
+            SIP_TRACE(SIP_TRC_INFO, "HDRTAG: eTagSipQsigApplData of len %d Rcvd", r.len());
+            ok = r.get(static_cast<sQsigCallData&>(facade)) && qsigCallDataUsable(facade);
+            in.haveFacade = ok;
+            break;
+        case eTagQsigSide:
+            ok = qsigValue(r, in.side, "eTagQsigApplSide") && in.side >= 0 && in.side <= 2;
+            in.haveSide = ok;
+            break;
         case eTagQsigCallType:
-            ok = r.get(in.callType) && in.callType >= cSipQsigAppl::eQsigCallUnknown &&
+            ok = qsigValue(r, in.callType, "eTagSipQsigApplCallType") && in.callType >= cSipQsigAppl::eQsigCallUnknown &&
                  in.callType <= cSipQsigAppl::eQsigCallNwCpu;
             in.haveCallType = ok;
             break;
-        case eTagQsigSide:
-            ok = r.get(in.side) && in.side >= 0 && in.side <= 2;
-            in.haveSide = ok;
+        case eTagQsigSpeState: ok = in.haveSpeState = qsigValue(r, in.speState, "eTagQsigSpeState"); break;
+        case eTagQsigLocalSec: ok = in.haveLocalSec = qsigValue(r, in.localSec, "eTagQsigLocalSec"); break;
+        case eTagQsigV2: ok = in.haveV2 = qsigValue(r, in.v2, "eTagSipQsigV2Supported"); break;
+        case eTagQsigSessionTimerAttr:
+            ok = in.haveSessionTimerAttr = qsigValue(r, in.sessionTimerAttr, "eTagSipQEpAttrSessionTimerEnable");
             break;
-        case eTagQsigSecurePath: ok = r.get(in.securePath); break;
-        case eTagQsigSessionTimerAttr: ok = in.haveSessionTimerAttr = r.get(in.sessionTimerAttr); break;
-        case eTagQsigT308Timer: ok = in.haveT308 = r.get(in.t308); break;
-        case eTagQsigT308Count: ok = in.haveT308Count = r.get(in.t308Count); break;
-        case eTagQsigFacade: ok = r.get(facade) && cSipQsigAppl::facadeDataUsable(facade); in.haveFacade = ok; break;
+        case eTagQsigT308Timer:
+            ok = in.haveT308 = r.get(in.t308);
+            SIP_TRACE(SIP_TRC_INFO, "received %s = %d of len %d Rcvd", "eTagSipQT308TimerData",
+                      static_cast<int>(in.t308.running), r.len());
+            break;
+        case eTagQsigT308Count: ok = in.haveT308Count = qsigValue(r, in.t308Count, "eTagSipQT308TimerCounter"); break;
+        case eTagQsigStateTime: ok = r.get(in.stateTime); break;
+        case eTagQsigFlags: ok = in.haveFlags = r.get(in.flags); break;
+        // The partner's context index: the context here is found by the key.
+        case eTagQsigContext: ok = r.get(contextIndex); break;
+        case eTagQsigReleaseRequest:
+            ok = r.len() == static_cast<int>(kQsigReleaseRequestSize);
+            if (ok)
+                std::memcpy(reinterpret_cast<char*>(&facade) + sizeof(sQsigCallData), r.value(), kQsigReleaseRequestSize);
+            ok = ok && facade.m_layout == sQsigFacadeData::LAYOUT &&
+                 facade.m_releaseDataLength <= sQsigFacadeData::RELEASE_DATA_MAX;
+            in.haveReleaseRequest = ok;
+            break;
         // The base call application's part runs to its end item.
         case cSipBaseAppl::TAG_STATE_TIME: ok = takeBasePart(r, kTagBaseCallEnd, in.base, in.baseLen); break;
         default:
@@ -1482,23 +1553,27 @@ int cSipQsigAppl::decodeSipQsigAppl(const char* items, int length, int)
                   "sipQsigAppl", __LINE__);
     }
     appl->m_stateTime = in.stateTime;
-    appl->m_noLongCallAudit = (in.flags & 1) != 0;
-    appl->m_ownInvite = (in.flags & 2) != 0;
-    appl->m_sipqV2 = (in.flags & 4) != 0;
-    appl->m_sdpSent = (in.flags & 8) != 0;
-    appl->m_outgoing = (in.flags & 16) != 0;
-    appl->m_gatewayKind = (in.flags >> 8) & 0xff;
+    if (in.haveFlags)
+    {
+        appl->m_noLongCallAudit = (in.flags & 1) != 0;
+        appl->m_ownInvite = (in.flags & 2) != 0;
+        appl->m_sipqV2 = (in.flags & 4) != 0;
+        appl->m_sdpSent = (in.flags & 8) != 0;
+        appl->m_outgoing = (in.flags & 16) != 0;
+        appl->m_gatewayKind = (in.flags >> 8) & 0xff;
+    }
+    if (in.haveV2)
+        appl->m_sipqV2 = in.v2 != 0;
     if (in.haveState)
         appl->m_qsigState = in.state;
     if (in.haveCallType)
         appl->m_callType = in.callType;
     if (in.haveSide)
         appl->m_side = in.side;
-    if (in.securePath >= 0)
-    {
-        appl->m_speState = static_cast<int16_t>(in.securePath & 0xffff);
-        appl->m_localSecState = static_cast<int16_t>((static_cast<uint32_t>(in.securePath) >> 16) & 0xffff);
-    }
+    if (in.haveSpeState)
+        appl->m_speState = static_cast<int16_t>(in.speState);
+    if (in.haveLocalSec)
+        appl->m_localSecState = static_cast<int16_t>(in.localSec);
     if (in.haveSessionTimerAttr)
         appl->m_xlaEpAttrSessionTimerEnable = in.sessionTimerAttr != 0;
     if (in.haveT308)
@@ -1509,7 +1584,10 @@ int cSipQsigAppl::decodeSipQsigAppl(const char* items, int length, int)
     if (in.haveT308Count)
         appl->m_t308TimerCount = in.t308Count;
     if (in.haveFacade)
-        appl->m_facadeData = *facade;
+        static_cast<sQsigCallData&>(appl->m_facadeData) = static_cast<const sQsigCallData&>(*facade);
+    if (in.haveReleaseRequest)
+        std::memcpy(reinterpret_cast<char*>(&appl->m_facadeData) + sizeof(sQsigCallData),
+                    reinterpret_cast<const char*>(facade.get()) + sizeof(sQsigCallData), kQsigReleaseRequestSize);
     if (in.base != nullptr)
     {
         const char* cursor = in.base;
@@ -1527,9 +1605,11 @@ int cSipQsigAppl::decodeSipQsigApplDialogList(const char* items, int length, int
     bool haveKey = false;
     while (!haveKey && r.next())
     {
+        // The bytes left after this item.
+        const int left = static_cast<int>(items + length - (r.value() + r.len()));
         SIP_TRACE(SIP_TRC_DETAIL,
-                  "cSipQsigApp::decodeSipQsigApplDialogList:received syn msg Header - meTag = %d  ilen = %d",
-                  r.tag(), r.len());
+                  "cSipQsigApp::decodeSipQsigApplDialogList:received syn msg Header - meTag = %d  ilen = %d  pilen = %d",
+                  r.tag(), r.len(), left);
         if (r.tag() == eTagQsigKey)
         {
             if (!r.text(key) || key[0] == '\0')
@@ -1541,6 +1621,9 @@ int cSipQsigAppl::decodeSipQsigApplDialogList(const char* items, int length, int
             SIP_TRACE(SIP_TRC_ERROR, "LVL1:hdr.miLen %d is <= 0", r.len());
             return 1;
         }
+        else
+            SIP_TRACE(SIP_TRC_DETAIL, "cSipQsigApp::decodeSipQsigApplDialogList:in default - ilen = %d  pilen = %d",
+                      r.len(), left);
     }
     if (!haveKey)
     {

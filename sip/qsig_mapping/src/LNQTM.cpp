@@ -2,6 +2,7 @@
 // states of the tunnel, and the switchboard between a tunnelled QSIG
 // message and the call-engine messages (decoding and coding).
 #include "LnqtmAlerting.h"
+#include "LnqtmCallDiversion.h"
 #include "LnqtmConnect.h"
 #include "LnqtmFacility.h"
 #include "LnqtmMapping.h"
@@ -24,6 +25,7 @@
 #include "UceSetup.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -853,8 +855,10 @@ namespace
 {
 // Whether a SETUP counts as redirected for the interworking decision: it
 // carries a diversion (counter not 0), unless the diversion record of its
-// tunnelled data shows the same counter as on arrival here and the call is
-// not for a hunt-group terminal.
+// tunnelled data (written when the SETUP arrived with
+// divertingLegInformation2) shows the same counter as on arrival here and
+// the call is not for a hunt-group terminal. The counter on arrival is the
+// record's hop counter, present when its flag says so.
 bool setupRedirected(const cUceSetup& setup, SMFacade* facade)
 {
     if (!hasParam(setup, UCE_MSGPARAM_REDIRECTING_INFO) || setup.m_redirectingInfo.redirectCounter == 0)
@@ -862,13 +866,13 @@ bool setupRedirected(const cUceSetup& setup, SMFacade* facade)
     traceText(facade, SMFacade::TraceInfo, "outgoingQSIG: Call has been redirected");
     if (setup.m_pduLength == 0)
         return true;
-    uint8_t record[280] = {};
+    sNqCallDiv record{};
     uint16_t length = sizeof record;
-    if (setup.m_pduInfo.readData(record, length, cUcePduInfo::eTLV_SIPQ_CallDiversion) != 0 || length < 12)
+    if (setup.m_pduInfo.readData(&record, length, cUcePduInfo::eTLV_SIPQ_CallDiversion) != 0 ||
+        length < offsetof(sNqCallDiv, m_hopCounter) + sizeof record.m_hopCounter)
         return true;
-    int32_t counterOnArrival = 0;
-    std::memcpy(&counterOnArrival, record + 8, sizeof counterOnArrival);
-    if ((record[0] & 0x01) == 0 || counterOnArrival != setup.m_redirectingInfo.redirectCounter)
+    if ((record.m_flags & sNqCallDiv::HOP_COUNTER) == 0 ||
+        static_cast<int64_t>(record.m_hopCounter) != setup.m_redirectingInfo.redirectCounter)
         return true;
     const bool huntGroupTerminal = hasParam(setup, UCE_MSGPARAM_EXT1_ALTERNATIVE_CALLED_NUMBER);
     traceText(facade, SMFacade::TraceInfo,

@@ -2,6 +2,7 @@
 // side's decoder: message waiting from the facade's record, call completion
 // from the scanning service's request.
 #include "Lnqtm.h"
+#include "LnqtmCallDiversion.h"
 #include "LnqtmPickup.h"
 #include "qsigTestFacade.h"
 #include "qsigTestMessages.h"
@@ -550,11 +551,13 @@ TEST(LnqtmTandem, RedirectedSetupIsMappedHere)
             setParam(*setup, UCE_MSGPARAM_EXT1_ALTERNATIVE_CALLED_NUMBER);
         if (c.record)
         {
-            uint8_t record[280] = {};
-            record[0] = c.recordFlags;
-            std::memcpy(record + 8, &c.counterOnArrival, sizeof c.counterOnArrival);
+            // The record in the form the received SETUP's diversion mapping
+            // writes it: its flags and the hop counter on arrival.
+            sNqCallDiv record{};
+            record.m_flags = c.recordFlags;
+            record.m_hopCounter = static_cast<uint32_t>(c.counterOnArrival);
             setup->m_pduInfo.init(setup->m_pduLength, cUcePduInfo::kControlValue);
-            ASSERT_EQ(setup->m_pduInfo.addData(record, sizeof record, cUcePduInfo::eTLV_SIPQ_CallDiversion,
+            ASSERT_EQ(setup->m_pduInfo.addData(&record, sizeof record, cUcePduInfo::eTLV_SIPQ_CallDiversion,
                                                setup->m_pduLength),
                       0);
         }
@@ -562,6 +565,40 @@ TEST(LnqtmTandem, RedirectedSetupIsMappedHere)
         LNQTM::outgoingQSIG(reinterpret_cast<const cUceBaseMsg*>(setup.get()), qsig, &facade);
         EXPECT_EQ(facade.isInterworking(), c.forced);
         EXPECT_EQ(facade.traced("outgoingQSIG: INTERWORKING forced, clear QSIG MIME"), c.forced);
+    }
+}
+
+TEST(LnqtmTandem, ASetupDivertedBeforeItArrivedPassesUnlessDivertedHere)
+{
+    // The SETUP arrives diverted twice (divertingLegInformation2 with
+    // counter 2); its mapping here keeps the counter on arrival in the
+    // diversion record of the engine SETUP. When the engine's SETUP for the
+    // next leg shows the same counter, the received QSIG passes (tandem);
+    // a further diversion here forces interworking, which the SETUP's own
+    // invoke makes impossible: the call is cleared with cause 63.
+    const ASN1::BEREncoded divLeg2 = ASN1::BEREncoded::make(
+        ASN1::TAG_SEQUENCE, std::vector<ASN1::BEREncoded>{ASN1::Integer(2), ASN1::Integer(2, ASN1::TAG_ENUMERATED)});
+    const Bytes received = qsigtest::setup({qsigtest::facility(7, ASN1::Integer(LNQTM::QSIG_OP_DIVLEG_INFO2), divLeg2)});
+    const auto in = qsigtest::decodeSetup(received);
+    ASSERT_TRUE(in->result);
+    ASSERT_EQ(in->setup->m_redirectingInfo.redirectCounter, 2);
+    struct sCase
+    {
+        int32_t counterNow;
+        bool forced;
+    };
+    for (const sCase c : {sCase{2, false}, sCase{3, true}})
+    {
+        SCOPED_TRACE(c.counterNow);
+        auto next = std::make_unique<cUceSetup>(*in->setup);
+        next->m_redirectingInfo.redirectCounter = c.counterNow;
+        cTestFacade facade;
+        Bytes qsig = received;
+        EXPECT_EQ(LNQTM::outgoingQSIG(reinterpret_cast<const cUceBaseMsg*>(next.get()), qsig, &facade), !c.forced);
+        EXPECT_EQ(facade.isInterworking(), c.forced);
+        EXPECT_EQ(facade.traced("Indicates No MHLGTerminaldata, TANDEM"), !c.forced);
+        EXPECT_EQ(facade.traced("outgoingQSIG: force INTERWORKING for forwarded call"), c.forced);
+        EXPECT_EQ(facade.m_data.m_releaseCause, c.forced ? 63 : 0);
     }
 }
 

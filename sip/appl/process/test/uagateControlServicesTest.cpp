@@ -11,6 +11,8 @@
 #include "TtudMessages.h"
 #include "VytCom.h"
 #include "VytTestDirs.h"
+#include "OpRtt.h"
+#include "sipTrace.h"
 #include "XdmClient.h"
 #include "XlaContactList.h"
 #include "XlaData.h"
@@ -1082,6 +1084,59 @@ TEST_F(StaleLineCallsTest, APartnerDeleteTakesTheCallOffItsLineAndMakesNoUnknown
     EXPECT_EQ(cSipKeysetLineCall::decodeSync(del.data(), static_cast<int>(del.size()), eOpKeysetLineCallData), 0);
     EXPECT_TRUE(gone("a@ks15"));
     EXPECT_EQ(l->m_callCount, 1);
+}
+
+// A keyset line call's partner message names its line first and the call
+// right after it: a message that leaves either out, or puts another item
+// where the call belongs, is refused in the reader's own words and changes
+// nothing. The messages are cut from the one the call itself writes.
+TEST_F(StaleLineCallsTest, APartnerCallMessageWithoutItsLineOrItsCallIsRefusedInItsOwnWords)
+{
+    cSipLineApp* l = line("3319");
+    ASSERT_NE(l, nullptr);
+    cSipKeysetLineCall* c = call(l, "a@ks19", "192.0.2.89", 5060);
+    ASSERT_NE(c, nullptr);
+    const std::vector<char> whole =
+        partnerItems([&](char* b, int n) { return c->encodeSync(b, n, eOpSendKeysetLineCallData); });
+    ASSERT_GT(whole.size(), static_cast<std::size_t>(SYNC_ITEM_HEADER));
+    int16_t keyLength = 0;
+    std::memcpy(&keyLength, whole.data() + 2, sizeof keyLength);
+    const std::size_t lineItem = SYNC_ITEM_HEADER + static_cast<std::size_t>(keyLength);
+    ASSERT_LT(lineItem, whole.size());
+    std::vector<char> lineThenOther(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(lineItem));
+    lineThenOther.resize(lineItem + SYNC_ITEM_HEADER + sizeof(int32_t));
+    cSyncItemWriter w(lineThenOther.data() + lineItem, SYNC_ITEM_HEADER + static_cast<int>(sizeof(int32_t)));
+    ASSERT_TRUE(w.obj(10208, int32_t{1}));
+    struct sCase
+    {
+        const char* what;
+        std::vector<char> items;
+        const char* words;
+    };
+    const sCase cases[] = {
+        {"the call without its line", std::vector<char>(whole.begin() + static_cast<std::ptrdiff_t>(lineItem), whole.end()),
+         "] cSipKeysetLineCall::decode Line Id is not present return with error"},
+        {"the line without its call", std::vector<char>(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(lineItem)),
+         "] cSipKeysetLineCall::decode the keyset line call key is not present return error"},
+        {"the line and another item", lineThenOther,
+         "] cSipKeysetLineCall::decode the keyset line call key is not present return error"},
+    };
+    const int32_t stateBefore = c->m_kiState;
+    for (const sCase& k : cases)
+    {
+        SCOPED_TRACE(k.what);
+        OpRttSetFacilityMask(sipTraceId(), SIP_TRC_ERROR | SIP_TRC_INFO);
+        const std::size_t from = vyttest::readFile(OpRttTraceFilePath()).size();
+        EXPECT_EQ(cSipKeysetLineCall::decodeSync(k.items.data(), static_cast<int>(k.items.size()),
+                                                 eOpSendKeysetLineCallData),
+                  1);
+        OpRttSetFacilityMask(sipTraceId(), 0);
+        const std::string text = vyttest::readFile(OpRttTraceFilePath());
+        const std::string lines = text.size() > from ? text.substr(from) : std::string();
+        EXPECT_NE(lines.find(k.words), std::string::npos) << lines;
+        EXPECT_EQ(l->m_callCount, 1);
+        EXPECT_EQ(c->m_kiState, stateBefore);
+    }
 }
 
 TEST_F(StaleLineCallsTest, APartnerLineWithoutCallsFreesOnlyTheHungCallsHere)

@@ -637,7 +637,10 @@ bool readLine(const char* items, int len, sLineItems& out, bool keysetOnly, int 
         if (first)
         {
             ok = r.tag() == eTagLineKey && r.text(out.key) && out.key[0] != '\0';
-            if (r.tag() != eTagLineKey)
+            if (r.tag() != eTagLineKey && keysetOnly)
+                SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] cSipKeysetLineCall::decode Line Id is not present return with error",
+                          "sipShmRecordSync", "sipShmRecordSync", __LINE__);
+            else if (r.tag() != eTagLineKey)
                 SIP_TRACE(SIP_TRC_ERROR,
                           "[%s: %s_%d] decode: the eTagKeyDataLineApp is not present. return with error. meTag = %d",
                           "sipShmRecordSync", "sipShmRecordSync", __LINE__, r.tag());
@@ -655,7 +658,14 @@ bool readLine(const char* items, int len, sLineItems& out, bool keysetOnly, int 
             }
         }
         else if (keysetOnly)
+        {
+            // A keyset line call's message names the call right after its
+            // line.
+            SIP_TRACE(SIP_TRC_ERROR,
+                      "[%s: %s_%d] cSipKeysetLineCall::decode the keyset line call key is not present return error",
+                      "sipShmRecordSync", "sipShmRecordSync", __LINE__);
             ok = false;
+        }
         else
         {
             switch (r.tag())
@@ -1178,7 +1188,9 @@ int cSipKeysetLineCall::decodeSync(const char* items, int len, int operation)
         return 1;
     if (in.calls.empty())
     {
-        SIP_TRACE(SIP_TRC_ERROR, "cSipKeysetLineCall: sync message of line %s without call refused", in.key);
+        SIP_TRACE(SIP_TRC_ERROR,
+                  "[%s: %s_%d] cSipKeysetLineCall::decode the keyset line call key is not present return error",
+                  "sipShmRecordSync", "sipShmRecordSync", __LINE__);
         return 1;
     }
     if (operation == eOpKeysetLineCallData)

@@ -695,7 +695,11 @@ bool readLine(const char* items, int len, sLineItems& out, bool keysetOnly, int 
                     ok = readLineCall(r, out.lineCalls.back());
                 }
                 break;
-            default: break;  // items of a later build are passed over
+            default:
+                // An item of a later build is passed over.
+                SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] UNKNOWN TAG %d of len %d Rcvd", "sipShmRecordSync",
+                          "sipShmRecordSync", __LINE__, r.tag(), r.len());
+                break;
             }
         }
         first = false;
@@ -1203,7 +1207,9 @@ int cSipKeysetLineCall::decodeSync(const char* items, int len, int operation)
             cSipKeysetLineCall* call = cSipShmData::findKeysetLineCallByKey(in.calls.front().key, rc);
             if (call == nullptr || line == nullptr || line->findLineCall(in.calls.front().key) < 0)
             {
-                SIP_TRACE(SIP_TRC_INFO, "cSipKeysetLineCall::decode KeysetLineCall not found, and delete operation. Exit");
+                SIP_TRACE(SIP_TRC_INFO,
+                          "[%s: %s_%d] cSipKeysetLineCall::decode KeysetLineCall not found, and delete operation. Exit",
+                          "sipShmRecordSync", "sipShmRecordSync", __LINE__);
                 if (call != nullptr && call->getLineApp() == nullptr)
                     cSipShmData::freeKeysetLineCallByKey(in.calls.front().key);
                 return 0;

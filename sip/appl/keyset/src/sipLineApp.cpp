@@ -116,7 +116,8 @@ bool cSipLineApp::processCFVFSNResponse(const void* body, int32_t length)
     }
     if (nackOrSuc != 2 || svcId != 12)
     {
-        SIP_TRACE(SIP_TRC_INFO, "processCFVFSNResponse: m_nackOrSuc /= SUCCESS, or, m_svcId /= CFV_SID");
+        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] processCFVFSNResponse: m_nackOrSuc /= SUCCESS, or, m_svcId /= CFV_SID",
+                  "sipLineApp", "sipLineApp", __LINE__);
         return false;
     }
     return updateCfwStatusIfItChanged((cfwData & 1) != 0);

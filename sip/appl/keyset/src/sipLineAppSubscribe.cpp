@@ -1620,7 +1620,7 @@ int cSipLineApp::decodeSubscriptionSync(const char* items, int len, int32_t oper
     std::memcpy(&item, cursor, sizeof item);
     if (item.meTag != cSubscription::eTagKeyDataSubscriptions)
         return 1;
-    SIP_TRACE(SIP_TRC_DETAIL, "received eTagKeyDataSubscriptions");
+    SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] received eTagKeyDataSubscriptions", kLineSrc, kLineSrc, __LINE__);
     cursor += sizeof item;
     consumed += static_cast<int>(sizeof item);
     const bool locked = cSipShmData::lockLineApp();

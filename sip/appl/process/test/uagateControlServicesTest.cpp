@@ -11,6 +11,8 @@
 #include "TtudMessages.h"
 #include "VytCom.h"
 #include "VytTestDirs.h"
+#include "OpRtt.h"
+#include "sipTrace.h"
 #include "XdmClient.h"
 #include "XlaContactList.h"
 #include "XlaData.h"
@@ -108,6 +110,7 @@
 #include <memory>
 #include <set>
 #include <new>
+#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -1132,6 +1135,151 @@ TEST_F(StaleLineCallsTest, APartnerDeleteTakesTheCallOffItsLineAndMakesNoUnknown
     EXPECT_EQ(cSipKeysetLineCall::decodeSync(del.data(), static_cast<int>(del.size()), eOpKeysetLineCallData), 0);
     EXPECT_TRUE(gone("a@ks15"));
     EXPECT_EQ(l->m_callCount, 1);
+}
+
+// A keyset line call's partner message names its line first and the call
+// right after it: a message that leaves either out, or puts another item
+// where the call belongs, is refused in the reader's own words and changes
+// nothing. The messages are cut from the one the call itself writes.
+TEST_F(StaleLineCallsTest, APartnerCallMessageWithoutItsLineOrItsCallIsRefusedInItsOwnWords)
+{
+    cSipLineApp* l = line("3319");
+    ASSERT_NE(l, nullptr);
+    cSipKeysetLineCall* c = call(l, "a@ks19", "192.0.2.89", 5060);
+    ASSERT_NE(c, nullptr);
+    const std::vector<char> whole =
+        partnerItems([&](char* b, int n) { return c->encodeSync(b, n, eOpSendKeysetLineCallData); });
+    ASSERT_GT(whole.size(), static_cast<std::size_t>(SYNC_ITEM_HEADER));
+    int16_t keyLength = 0;
+    std::memcpy(&keyLength, whole.data() + 2, sizeof keyLength);
+    const std::size_t lineItem = SYNC_ITEM_HEADER + static_cast<std::size_t>(keyLength);
+    ASSERT_LT(lineItem, whole.size());
+    std::vector<char> lineThenOther(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(lineItem));
+    lineThenOther.resize(lineItem + SYNC_ITEM_HEADER + sizeof(int32_t));
+    cSyncItemWriter w(lineThenOther.data() + lineItem, SYNC_ITEM_HEADER + static_cast<int>(sizeof(int32_t)));
+    ASSERT_TRUE(w.obj(10208, int32_t{1}));
+    struct sCase
+    {
+        const char* what;
+        std::vector<char> items;
+        const char* words;
+    };
+    const sCase cases[] = {
+        {"the call without its line", std::vector<char>(whole.begin() + static_cast<std::ptrdiff_t>(lineItem), whole.end()),
+         "] cSipKeysetLineCall::decode Line Id is not present return with error"},
+        {"the line without its call", std::vector<char>(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(lineItem)),
+         "] cSipKeysetLineCall::decode the keyset line call key is not present return error"},
+        {"the line and another item", lineThenOther,
+         "] cSipKeysetLineCall::decode the keyset line call key is not present return error"},
+    };
+    const int32_t stateBefore = c->m_kiState;
+    for (const sCase& k : cases)
+    {
+        SCOPED_TRACE(k.what);
+        OpRttSetFacilityMask(sipTraceId(), SIP_TRC_ERROR | SIP_TRC_INFO);
+        const std::size_t from = vyttest::readFile(OpRttTraceFilePath()).size();
+        EXPECT_EQ(cSipKeysetLineCall::decodeSync(k.items.data(), static_cast<int>(k.items.size()),
+                                                 eOpSendKeysetLineCallData),
+                  1);
+        OpRttSetFacilityMask(sipTraceId(), 0);
+        const std::string text = vyttest::readFile(OpRttTraceFilePath());
+        const std::string lines = text.size() > from ? text.substr(from) : std::string();
+        EXPECT_NE(lines.find(k.words), std::string::npos) << lines;
+        EXPECT_EQ(l->m_callCount, 1);
+        EXPECT_EQ(c->m_kiState, stateBefore);
+    }
+}
+
+// The partner records of a line and a feature-status answer leave their
+// lines in the trace in the words of the step that wrote them: a line
+// record's item unknown here (a later build's) is named and passed over,
+// the items after it still read; a subscription message is named when its
+// subscription item is reached; a delete for a call unknown here, and a
+// feature-status answer that is no successful call-forwarding answer, say
+// so. The records come from the line's and the call's own encoders.
+TEST_F(StaleLineCallsTest, PartnerRecordsAndFeatureAnswersTraceInTheirOwnWords)
+{
+    cSipLineApp* l = line("3320");
+    ASSERT_NE(l, nullptr);
+    std::strcpy(l->m_in_use_ip_address, "192.0.2.90");
+    std::vector<char> record = partnerItems([&](char* b, int n) { return l->encodeLineData(b, n); });
+    l->clearLineAppCallData();
+    ASSERT_GT(record.size(), static_cast<std::size_t>(SYNC_ITEM_HEADER));
+    int16_t keyLength = 0;
+    std::memcpy(&keyLength, record.data() + 2, sizeof keyLength);
+    const auto afterKey = static_cast<std::ptrdiff_t>(SYNC_ITEM_HEADER + keyLength);
+    char unknown[SYNC_ITEM_HEADER + sizeof(int32_t)] = {};
+    cSyncItemWriter u(unknown, static_cast<int>(sizeof unknown));
+    ASSERT_TRUE(u.obj(10299, int32_t{7}));
+    record.insert(record.begin() + afterKey, std::begin(unknown), std::end(unknown));
+
+    std::vector<char> subscription(64);
+    cSyncItemWriter w(subscription.data(), static_cast<int>(subscription.size()));
+    ASSERT_TRUE(w.str(10100, "3320", 15));
+    ASSERT_TRUE(w.group(10101));
+    subscription.resize(static_cast<std::size_t>(SYNC_ITEM_HEADER + 5 + SYNC_ITEM_HEADER));
+
+    cSipKeysetLineCall* c = call(l, "a@ks20", "192.0.2.90", 5060);
+    ASSERT_NE(c, nullptr);
+    const std::vector<char> del =
+        partnerItems([&](char* b, int n) { return c->encodeSync(b, n, eOpKeysetLineCallData); });
+    ASSERT_FALSE(del.empty());
+    l->removeCall("a@ks20");
+    cSipShmData::freeKeysetLineCallByKey("a@ks20");
+
+    char answer[160] = {};
+    const int32_t success = 2;
+    const int32_t otherService = 13;
+    std::memcpy(answer + 148, &success, sizeof success);
+    std::memcpy(answer + 152, &otherService, sizeof otherService);
+
+    struct sCase
+    {
+        const char* what;
+        std::function<void()> run;
+        const char* words;
+    };
+    const sCase cases[] = {
+        {"a line record with an unknown item",
+         [&] {
+             EXPECT_EQ(cSipLineApp::decodeSync(record.data(), static_cast<int>(record.size()), eOpSendLineAppData), 0);
+             EXPECT_STREQ(l->m_in_use_ip_address, "192.0.2.90") << "the items after the unknown one are read";
+         },
+         "UNKNOWN TAG 10299 of len 4 Rcvd"},
+        {"a subscription message",
+         [&] {
+             cSipLineApp::decodeSubscriptionSync(subscription.data(), static_cast<int>(subscription.size()),
+                                                 eOpCCScanSubscriptionData);
+         },
+         "received eTagKeyDataSubscriptions"},
+        {"a delete for a call unknown here",
+         [&] {
+             EXPECT_EQ(cSipKeysetLineCall::decodeSync(del.data(), static_cast<int>(del.size()), eOpKeysetLineCallData),
+                       0);
+         },
+         "cSipKeysetLineCall::decode KeysetLineCall not found, and delete operation. Exit"},
+        {"a feature-status answer of another service",
+         [&] { EXPECT_FALSE(l->processCFVFSNResponse(answer, static_cast<int32_t>(sizeof answer))); },
+         "processCFVFSNResponse: m_nackOrSuc /= SUCCESS, or, m_svcId /= CFV_SID"},
+    };
+    for (const sCase& k : cases)
+    {
+        SCOPED_TRACE(k.what);
+        OpRttSetFacilityMask(sipTraceId(), SIP_TRC_ERROR | SIP_TRC_INFO | SIP_TRC_DETAIL);
+        const std::size_t from = vyttest::readFile(OpRttTraceFilePath()).size();
+        k.run();
+        OpRttSetFacilityMask(sipTraceId(), 0);
+        const std::string text = vyttest::readFile(OpRttTraceFilePath());
+        const std::string lines = text.size() > from ? text.substr(from) : std::string();
+        // The words follow the place that traced them: "[file: file_line] ".
+        std::string words;
+        for (const char ch : std::string(k.words))
+            words += std::string(std::strchr(".^$|()[]{}*+?\\", ch) != nullptr ? "\\" : "") + ch;
+        const std::regex placed("\\[([A-Za-z.]+): \\1_[0-9]+\\] " + words);
+        EXPECT_TRUE(std::regex_search(lines, placed)) << lines;
+    }
+    EXPECT_EQ(l->m_callCount, 0);
+    EXPECT_FALSE(l->m_cfwActive);
 }
 
 TEST_F(StaleLineCallsTest, APartnerLineWithoutCallsFreesOnlyTheHungCallsHere)

@@ -645,7 +645,10 @@ bool readLine(const char* items, int len, sLineItems& out, bool keysetOnly, int 
         if (first)
         {
             ok = r.tag() == eTagLineKey && r.text(out.key) && out.key[0] != '\0';
-            if (r.tag() != eTagLineKey)
+            if (r.tag() != eTagLineKey && keysetOnly)
+                SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] cSipKeysetLineCall::decode Line Id is not present return with error",
+                          "sipShmRecordSync", "sipShmRecordSync", __LINE__);
+            else if (r.tag() != eTagLineKey)
                 SIP_TRACE(SIP_TRC_ERROR,
                           "[%s: %s_%d] decode: the eTagKeyDataLineApp is not present. return with error. meTag = %d",
                           "sipShmRecordSync", "sipShmRecordSync", __LINE__, r.tag());
@@ -663,7 +666,14 @@ bool readLine(const char* items, int len, sLineItems& out, bool keysetOnly, int 
             }
         }
         else if (keysetOnly)
+        {
+            // A keyset line call's message names the call right after its
+            // line.
+            SIP_TRACE(SIP_TRC_ERROR,
+                      "[%s: %s_%d] cSipKeysetLineCall::decode the keyset line call key is not present return error",
+                      "sipShmRecordSync", "sipShmRecordSync", __LINE__);
             ok = false;
+        }
         else
         {
             switch (r.tag())
@@ -693,7 +703,11 @@ bool readLine(const char* items, int len, sLineItems& out, bool keysetOnly, int 
                     ok = readLineCall(r, out.lineCalls.back());
                 }
                 break;
-            default: break;  // items of a later build are passed over
+            default:
+                // An item of a later build is passed over.
+                SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] UNKNOWN TAG %d of len %d Rcvd", "sipShmRecordSync",
+                          "sipShmRecordSync", __LINE__, r.tag(), r.len());
+                break;
             }
         }
         first = false;
@@ -1186,7 +1200,9 @@ int cSipKeysetLineCall::decodeSync(const char* items, int len, int operation)
         return 1;
     if (in.calls.empty())
     {
-        SIP_TRACE(SIP_TRC_ERROR, "cSipKeysetLineCall: sync message of line %s without call refused", in.key);
+        SIP_TRACE(SIP_TRC_ERROR,
+                  "[%s: %s_%d] cSipKeysetLineCall::decode the keyset line call key is not present return error",
+                  "sipShmRecordSync", "sipShmRecordSync", __LINE__);
         return 1;
     }
     if (operation == eOpKeysetLineCallData)
@@ -1199,7 +1215,9 @@ int cSipKeysetLineCall::decodeSync(const char* items, int len, int operation)
             cSipKeysetLineCall* call = cSipShmData::findKeysetLineCallByKey(in.calls.front().key, rc);
             if (call == nullptr || line == nullptr || line->findLineCall(in.calls.front().key) < 0)
             {
-                SIP_TRACE(SIP_TRC_INFO, "cSipKeysetLineCall::decode KeysetLineCall not found, and delete operation. Exit");
+                SIP_TRACE(SIP_TRC_INFO,
+                          "[%s: %s_%d] cSipKeysetLineCall::decode KeysetLineCall not found, and delete operation. Exit",
+                          "sipShmRecordSync", "sipShmRecordSync", __LINE__);
                 if (call != nullptr && call->getLineApp() == nullptr)
                     cSipShmData::freeKeysetLineCallByKey(in.calls.front().key);
                 return 0;

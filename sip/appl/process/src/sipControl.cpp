@@ -778,7 +778,7 @@ void rereadAudit(cSipControl&, const char* key, int& count)
         if (changeRead(key, count, v, audit.intervalMs) != 0)
             return;
         audit.intervalMs = cSipAuditShmInternal::adjustAuditInterval(v);
-        SIP_TRACE(SIP_TRC_INFO, "SipCtxShmAuditTimer interval = %d", audit.intervalMs);
+        SIP_TRACE(SIP_TRC_INFO, "ShmInternalAuditInterval: %d sec", audit.intervalMs / 1000);
     }
     else if (k == "Quv/Sip/AuditMaxStableState" || k == "Quv/Main/LongCallTime")
     {
@@ -792,6 +792,7 @@ void rereadAudit(cSipControl&, const char* key, int& count)
         if (!a && !b)
             return;
         audit.stableContextTime = cSipAuditShmInternal::adjustAuditLongCall(stable, hours);
+        SIP_TRACE(SIP_TRC_INFO, "MaxTimeStableStateCtx: %d sec", audit.stableContextTime);
     }
     else if (k == "Quv/Sip/MaxTimeHungContext")
     {
@@ -941,7 +942,10 @@ const sChangeRule kChangeRules[] = {
      [](cSipControl& c, const char* k, int& n) {
          int flag = 1;
          if (changeRead(k, n, flag, "VytTrue") == 0)
+         {
              c.m_emergencyRinging = flag == 1;
+             SIP_TRACE(SIP_TRC_INFO, "UAGATE: Read EmergencyRinging configuration data [%d]", flag == 1 ? 1 : 0);
+         }
      }},
     {"Quv/Main/ResourceMgmtEnabled", 'A',
      [](cSipControl& c, const char* k, int& n) {

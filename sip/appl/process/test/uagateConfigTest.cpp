@@ -847,8 +847,9 @@ std::string levelOfLineWith(const std::vector<std::string>& lines, const std::st
 // a line of their own, at start and on change: the value at INFO, a failed
 // read at ERROR with the store's result, in the wording each setting has. At
 // start a key that is not stored is answered with its default, and that is
-// the value reported; on change it is a failed read.
-TEST_F(ConfigStore, NamedSettingsTraceEachReadAtStartAndOnChange)
+// the value reported; on change it is a failed read. The lines other
+// settings write at start are written on change too.
+TEST_F(ConfigStore, SettingsReportTheirReadsAtStartAndOnChange)
 {
     struct sCase
     {
@@ -897,6 +898,12 @@ TEST_F(ConfigStore, NamedSettingsTraceEachReadAtStartAndOnChange)
          "ERROR: Failed to read EnterpriseHdrTranscount parm; vytRetval=1", "ERROR"},
         {"Quv/Sip/AEIPrecedenceAndPreemption = VytTrue\n", "Quv/Sip/AEIPrecedenceAndPreemption",
          "UAGATE: sipReReadconfigFromVyt: m_AEIPrecendenceAndPreemption parm =1", "INFO"},
+        {"Quv/Main/EmergencyRinging = NO\n", "Quv/Main/EmergencyRinging",
+         "UAGATE: Read EmergencyRinging configuration data [0]", "INFO"},
+        {"Quv/Sip/SipCtxShmAuditTimer = 3600000\n", "Quv/Sip/SipCtxShmAuditTimer", "ShmInternalAuditInterval: 3600 sec",
+         "INFO"},
+        {"Quv/Sip/AuditMaxStableState = 28800\nQuv/Main/LongCallTime = 10\n", "Quv/Main/LongCallTime",
+         "MaxTimeStableStateCtx: 72000 sec", "INFO"},
     };
     const unsigned savedMask = OpRttFlagsOf(sipTraceId()).mask();
     OpRttSetFacilityMask(sipTraceId(), SIP_TRC_ERROR | SIP_TRC_INFO);

@@ -837,7 +837,9 @@ std::string levelOfLineWith(const std::vector<std::string>& lines, const std::st
         {
             const std::size_t open = line.rfind('[', at);
             const std::size_t colon = line.find(':', open);
-            return open == std::string::npos || colon == std::string::npos ? "?" : line.substr(open + 1, colon - open - 1);
+            if (open == std::string::npos || colon == std::string::npos)
+                return "?";
+            return line.substr(open + 1, colon - open - 1);
         }
     return "";
 }
@@ -865,7 +867,8 @@ TEST_F(ConfigStore, SettingsReportTheirReadsAtStartAndOnChange)
          "ERROR: sipReadconfigFromVyt: Failed to read SipNumberOfProcessThread parm; vytRetval=1", "ERROR"},
         {"", nullptr, "UAGATE: sipReadconfigFromVyt: SipNumberOfProcessThread =1", "INFO"},
         {"", nullptr, "ERROR: sipReadconfigFromVyt: Failed to read SipNumberOfProcessThread", ""},
-        {"Quv/Sip/SipQMaxTransitCount = x\n", nullptr, "ERROR: Failed to read SipQMaxTransitCount. vytRetval=1", "ERROR"},
+        {"Quv/Sip/SipQMaxTransitCount = x\n", nullptr, "ERROR: Failed to read SipQMaxTransitCount. vytRetval=1",
+         "ERROR"},
         {"Quv/Sip/SipQMaxTransitCount = 7\n", nullptr, "UAGATE: sipReadconfigFromVyt: SipQMaxTransitCount =7", "INFO"},
         {"Quv/Sip/DoNotSendDateHeader = no\n", nullptr, "UAGATE: sipReadconfigFromVyt: SipDoNotSendDateHeader =0",
          "INFO"},
@@ -884,6 +887,15 @@ TEST_F(ConfigStore, SettingsReportTheirReadsAtStartAndOnChange)
          "UAGATE: sipReadconfigFromVyt: m_PrecedencePreemptionPrecedenceDomain =1234", "INFO"},
         {"Quv/Sip/SelectiveTransferEnabled = VytTrue\n", nullptr,
          "UAGATE: sipReadconfigFromVyt: SelectiveTransferEnabled =1", "INFO"},
+        // Lines of the rules of other settings.
+        {"Quv/Main/OwnCountryCode = 4930\n", nullptr, "Quv/Main/OwnCountryCode too long; reduced to 493.", "ERROR"},
+        {"Quv/Sip/Timer_PBS = 32001\n", nullptr, "Quv/Sip/Timer_PBS = 32001 is out of range; normalizing it to 8000.",
+         "ERROR"},
+        {"WiB/Main/ProductType = korvanix2\n", nullptr, "UAGATE: ProductType is Korvanix", "INFO"},
+        {"Quv/Sip/1/DummyConnectionIpv6Addr = 10.1.1.1\n", nullptr,
+         "Warnning  Quv/Sip/1/DummyConnectionIpv6Addr=10.1.1.1  is not IPv6", "ERROR"},
+        {"", "Quv/Sip/Phone_Context", "m_PhoneContext not chnaged", "ERROR"},
+        {"Quv/Sip/Trunk_Context = tg.example\n", "Quv/Sip/Trunk_Context", "m_TrunkContext[tg.example]", "INFO"},
         // On change.
         {"Quv/Sip/SIPExceptionCorruptInvite = 5\n", "Quv/Sip/SIPExceptionCorruptInvite",
          "UAGATE: sipReReadconfigFromVyt: sip_corrupt_invite_idx parm =5", "INFO"},

@@ -262,7 +262,7 @@ public:
     bool m_debug = false;
 
     // SDP settings.
-    int32_t m_compareSdpBody = 9999;                 // "Quv/Sip/CompareSdpBody"
+    int32_t m_compareSdpBody = 0;                    // "Quv/Sip/CompareSdpBody"
     // What a trunk does with a 183 carrying a Q.850 Reason (0 to 2;
     // "Quv/Sip/SipQProgressDuringFailure"; larger values are ignored).
     int32_t m_sipQProgressDuringFailure = 0;
@@ -288,7 +288,7 @@ public:
     // Session timers for the applications that support them.
     bool m_sessionTimer = false;                     // "Quv/Sip/Session_Timer"
     // Session intervals in whole seconds (the settings are milliseconds).
-    int32_t m_minSessionTimerSec = 9;                // "Quv/Sip/Min_Session_Timer_Value"
+    int32_t m_minSessionTimerSec = 1800;             // "Quv/Sip/Min_Session_Timer_Value"
     int32_t m_reducedSessionTimerSec = 90;           // "Quv/Sip/Reduced_Session_Timer_Value"
     int32_t m_emergencySessionTimerSec = 9;          // "Quv/Sip/911SessionTimerValue"
     // Any Replaces of an incoming INVITE is accepted.
@@ -307,10 +307,10 @@ public:
     bool m_closeConnectionOnTcpTimeout = false;
     // Supervision of the call engine's answers to SETUP and SETUPACK, ms
     // ("Quv/Sip/UceGenericTimer").
-    int32_t m_uceGenericTimerMs = 9999;
+    int32_t m_uceGenericTimerMs = 30000;
     // Wait for the network's last transaction before a call is cleaned up,
     // ms ("Quv/Sip/HungupTimer").
-    int32_t m_hungupTimerMs = 5000;
+    int32_t m_hungupTimerMs = 32000;
 
     // Country code of this switch, at most 3 characters ("Quv/Main/OwnCountryCode").
     std::string m_ownCountryCode;
@@ -353,7 +353,7 @@ public:
     int32_t m_remoteControlEventPackage = 1;
     // An engine hold offer goes to the network with connection address
     // 0.0.0.0 and every medium inactive ("Quv/Sip/ZeroIpOnHold", not 0).
-    int32_t m_zeroIpOnHold = 0;
+    int32_t m_zeroIpOnHold = 1;
     // An ENUM result that is a provisioned endpoint counts only when the
     // endpoint is registered ("Quv/Sip/EnumRegisteredEndpointRouting").
     bool m_enumRegisteredEndpointRouting = true;
@@ -435,14 +435,15 @@ public:
     void readConfig();
 
     // ---- process core ------------------------------------------------------------
-    // Process threads ("Quv/Sip/NumberOfProcessThread", at least 1).
-    int32_t m_numberOfProcessThread = 1;
+    // Process threads ("Quv/Sip/NumberOfProcessThread"; 0 until the start
+    // read, which takes at least 1).
+    int32_t m_numberOfProcessThread = 0;
     // Thread check interval in ms ("Quv/Sip/thread_check_timer"); read by the
     // thread monitor while the main thread may change it.
     cSharedValue<int32_t> m_threadCheckTimer{30000};
     // Overload: Retry-After divisor ("Quv/Sip/OvlRetryTimer"), the OPTIONS
     // discard limit in percent ("Quv/Sip/OptionsRequestThresh").
-    int32_t m_ovlRetryTimer = 10;
+    int32_t m_ovlRetryTimer = 8;
     int32_t m_optionsRequestThresh = 50;
     // A SUBSCRIBE with a To tag that matches no dialog is answered 481
     // ("Quv/Sip/Respond481ToSubscribeWithToTagAndNoDialog").

@@ -46,47 +46,195 @@ namespace
 // The stable time of "Quv/Sip/AuditMaxStableState" when the key is absent (s).
 constexpr int kAuditMaxStableStateDefault = 28800;
 
-// A read of the start that failed: a key the store does not hold takes its
-// default quietly (what a store in the platform's place answers for it); a
-// value that cannot be read (a number key holding no number) is traced and
-// written to the operator log, and the setting takes the default too.
-void noteFailedStartRead(const char* key, int error)
+// ---- Settings whose read is traced by name ----------------------------------
+// A few settings report each read with a line of their own that names the
+// setting as the operators know it from the trace (its constant or member
+// name): the value at INFO after a successful read, the store's result at
+// ERROR after a failed one. The failure comes in the wordings below.
+enum class eFailWording
+{
+    NO_LINE,    // no failure line
+    OPERATION,  // "ERROR: <operation>: Failed to read <name> parm; vytRetval=<rc>"
+    SHORT,      // "ERROR: Failed to read <name>. vytRetval=<rc>"
+    SPACED,     // "ERROR: Failed to read  <name> parm; vytRetval=<rc>"
+    PLAIN,      // "ERROR: Failed to read <name> parm; vytRetval=<rc>"
+    NAMED,      // "<operation>: Failed to read <name>"
+};
+// The success line: "<name> =<v>" at start and "<name> parm =<v>" on
+// change; or "<name> parm=<v>"; or "<name>=<v>"; or "Read <name>
+// successful; value=<v>"; or none.
+enum class eSuccessForm
+{
+    SPACED,
+    PARM,
+    PLAIN,
+    READ,
+    NO_LINE,
+};
+struct sNamedSetting
+{
+    const char* name;
+    const char* key;
+    eFailWording failure;
+    eSuccessForm success = eSuccessForm::SPACED;
+};
+constexpr sNamedSetting kNamedSettings[] = {
+    {"SipNumberOfProcessThread", "Quv/Sip/NumberOfProcessThread", eFailWording::OPERATION},
+    {"sip_answer_supv_timeout_idx", "Quv/Sip/SIPExceptionAnswerSupvTimeout", eFailWording::OPERATION},
+    {"sip_corrupt_invite_idx", "Quv/Sip/SIPExceptionCorruptInvite", eFailWording::OPERATION},
+    {"sip_service_overload_idx", "Quv/Sip/SIPExceptionServiceOverload", eFailWording::OPERATION},
+    {"SipResponseCodeForCauseValue18", "Quv/Sip/ResponseCodeForCauseValue18", eFailWording::OPERATION},
+    {"SipResponseCodeForCauseValue27", "Quv/Sip/ResponseCodeForCauseValue27", eFailWording::OPERATION},
+    {"SipResourceExhaustionAuditInterval", "Quv/Sip/ResourceExhaustionAuditInterval", eFailWording::OPERATION},
+    {"SipActivateShmInternalLconfAudit", "Quv/Sip/ActivateShmInternalLconfAudit", eFailWording::OPERATION},
+    {"m_includeQValInAcceptLanguage", "Quv/Sip/IncludeQValInAcceptLanguage", eFailWording::OPERATION,
+     eSuccessForm::PARM},
+    {"SipDoNotSendDateHeader", "Quv/Sip/DoNotSendDateHeader", eFailWording::SPACED},
+    {"SipIncludeYocUserAgentVersionInfo", "Quv/Sip/IncludeYocUserAgentVersionInfo", eFailWording::OPERATION},
+    {"SipSupportUserToUserHeader", "Quv/Sip/SupportUserToUserHeader", eFailWording::OPERATION},
+    {"DSSPickupIndication", "Quv/Sip/DSSPickupIndication", eFailWording::SHORT},
+    {"SelectiveTransferEnabled", "Quv/Sip/SelectiveTransferEnabled", eFailWording::SHORT},
+    {"SipOptionsRequestThresh", "Quv/Sip/OptionsRequestThresh", eFailWording::OPERATION},
+    {"m_sipRefer_gruu", "Quv/Sip/Refer_gruu", eFailWording::OPERATION},
+    {"m_mwiVmUserSvcNationalPrefix", "Quv/Main/SvcNationalPrefix", eFailWording::NO_LINE, eSuccessForm::PLAIN},
+    {"sipq_interworkCalledPartyNumber", "Quv/Sip/sipq_interworkCalledPartyNumber", eFailWording::OPERATION},
+    {"SipQProgressDuringFailure", "Quv/Sip/SipQProgressDuringFailure", eFailWording::OPERATION},
+    {"sipq_applyDNMForTransit", "Quv/Sip/sipq_applyDNMForTransit", eFailWording::OPERATION},
+    {"SipQMaxTransitCount", "Quv/Sip/SipQMaxTransitCount", eFailWording::SHORT},
+    {"SipQProgressAfterConnect", "Quv/Sip/SipQProgressAfterConnect", eFailWording::OPERATION},
+    {"m_AEIPrecendenceAndPreemption", "Quv/Sip/AEIPrecedenceAndPreemption", eFailWording::OPERATION},
+    {"m_PrecedencePreemptionNetworkDomain", "Quv/Sip/PrecedencePreemptionNetworkDomain", eFailWording::OPERATION},
+    {"m_PrecedencePreemptionPrecedenceDomain", "Quv/Sip/PrecedencePreemptionPrecedenceDomain",
+     eFailWording::OPERATION},
+    {"sip_reroute_rc_cause_endpoint", "Quv/Sip/ReroutingSIPRCCauseEndpoint", eFailWording::NAMED, eSuccessForm::READ},
+    {"EnterpriseHdrTranscount", "Quv/Sip/EnterpriseHeaderTransparency", eFailWording::PLAIN, eSuccessForm::NO_LINE},
+};
+
+const sNamedSetting* namedSetting(const char* key)
+{
+    for (const sNamedSetting& n : kNamedSettings)
+        if (std::strcmp(n.key, key) == 0)
+            return &n;
+    return nullptr;
+}
+
+constexpr const char* kStartOperation = "sipReadconfigFromVyt";
+constexpr const char* kChangeOperation = "sipReReadconfigFromVyt";
+
+// The named line of one read: rc is the store's result, value the text of
+// what was read (a number or flag as its decimal value).
+void traceNamedRead(const char* key, bool atStart, int rc, const std::string& value)
+{
+    const sNamedSetting* n = namedSetting(key);
+    if (n == nullptr)
+        return;
+    const char* operation = atStart ? kStartOperation : kChangeOperation;
+    if (rc == 0)
+    {
+        if (n->success == eSuccessForm::READ)
+            SIP_TRACE(SIP_TRC_INFO, "UAGATE: %s: Read %s successful; value=%s", operation, n->name, value.c_str());
+        else if (n->success != eSuccessForm::NO_LINE)
+        {
+            const char* join = n->success == eSuccessForm::PARM    ? " parm="
+                               : n->success == eSuccessForm::PLAIN ? "="
+                               : atStart                           ? " ="
+                                                                   : " parm =";
+            SIP_TRACE(SIP_TRC_INFO, "UAGATE: %s: %s%s%s", operation, n->name, join, value.c_str());
+        }
+        return;
+    }
+    switch (n->failure)
+    {
+    case eFailWording::NO_LINE: break;
+    case eFailWording::OPERATION:
+        SIP_TRACE(SIP_TRC_ERROR, "ERROR: %s: Failed to read %s parm; vytRetval=%d", operation, n->name, rc);
+        break;
+    case eFailWording::SHORT: SIP_TRACE(SIP_TRC_ERROR, "ERROR: Failed to read %s. vytRetval=%d", n->name, rc); break;
+    case eFailWording::SPACED:
+        SIP_TRACE(SIP_TRC_ERROR, "ERROR: Failed to read  %s parm; vytRetval=%d", n->name, rc);
+        break;
+    case eFailWording::PLAIN:
+        SIP_TRACE(SIP_TRC_ERROR, "ERROR: Failed to read %s parm; vytRetval=%d", n->name, rc);
+        break;
+    case eFailWording::NAMED: SIP_TRACE(SIP_TRC_ERROR, "%s: Failed to read %s", operation, n->name); break;
+    }
+}
+
+// The store holds a value for the key (readable or not).
+bool storeHolds(const char* key)
 {
     std::string present;
-    if (vyt::cfgRead(key, &present))
-        logGetParamError(key, error);
+    return vyt::cfgRead(key, &present);
+}
+
+// A read of the start that failed. A key the store does not hold takes its
+// default quietly: that is what a store in the platform's place answers for
+// it, so a named setting reports the default as its value. A value that
+// cannot be read (a number key holding no number) is traced and written to
+// the operator log, and a named setting reports the failure.
+void noteFailedStartRead(const char* key, int rc, int error, const std::string& def)
+{
+    if (!storeHolds(key))
+    {
+        traceNamedRead(key, true, 0, def);
+        return;
+    }
+    logGetParamError(key, error);
+    traceNamedRead(key, true, rc, def);
+}
+
+// The read of a start text: the store's result (0 when read).
+int readStartText(const char* key, std::string& out, const char* def)
+{
+    char text[2049];
+    const int rc = VytCfgGetParamString(key, text, sizeof(text), def);
+    if (rc != 0)
+        return rc;
+    text[sizeof(text) - 1] = '\0';
+    SIP_TRACE(SIP_TRC_DETAIL, "%s=%s", key, text);
+    out = text;
+    return 0;
 }
 
 // A text setting: at most 2048 characters, as the store holds them.
 std::string readText(const char* key, const char* def)
 {
-    char text[2049];
-    if (VytCfgGetParamString(key, text, sizeof(text), def) != 0)
+    const std::string fallback = def != nullptr ? def : "";
+    std::string text;
+    if (const int rc = readStartText(key, text, def); rc != 0)
     {
-        noteFailedStartRead(key, ___VytErrno);
-        return def != nullptr ? def : "";
+        noteFailedStartRead(key, rc, ___VytErrno, fallback);
+        return fallback;
     }
-    text[sizeof(text) - 1] = '\0';
-    SIP_TRACE(SIP_TRC_DETAIL, "%s=%s", key, text);
+    traceNamedRead(key, true, 0, text);
     return text;
 }
 
 int32_t readInt(const char* key, int32_t def)
 {
     int32_t v = def;
-    if (VytCfgGetParamValue(key, &v, def) != 0)
+    if (const int rc = VytCfgGetParamValue(key, &v, def); rc != 0)
     {
-        noteFailedStartRead(key, ___VytErrno);
+        noteFailedStartRead(key, rc, ___VytErrno, std::to_string(def));
         return def;
     }
     SIP_TRACE(SIP_TRC_DETAIL, "%s=%d", key, v);
+    traceNamedRead(key, true, 0, std::to_string(v));
     return v;
 }
 
 // The system's rule: only "VytFalse" or "NO" is false.
 bool readBool(const char* key, bool def)
 {
-    return sipCfgFlagValue(readText(key, def ? "VytTrue" : "VytFalse").c_str());
+    std::string text;
+    if (const int rc = readStartText(key, text, def ? "VytTrue" : "VytFalse"); rc != 0)
+    {
+        noteFailedStartRead(key, rc, ___VytErrno, def ? "1" : "0");
+        return def;
+    }
+    const bool on = sipCfgFlagValue(text.c_str());
+    traceNamedRead(key, true, 0, on ? "1" : "0");
+    return on;
 }
 
 // An IPv6 address setting is kept in its normalised text; a text that is no
@@ -204,26 +352,26 @@ namespace
 bool startNumber(const char* key, int32_t& out, int32_t def)
 {
     int32_t v = def;
-    if (VytCfgGetParamValue(key, &v, def) != 0)
+    if (const int rc = VytCfgGetParamValue(key, &v, def); rc != 0)
     {
-        noteFailedStartRead(key, ___VytErrno);
+        noteFailedStartRead(key, rc, ___VytErrno, std::to_string(def));
         return false;
     }
     SIP_TRACE(SIP_TRC_DETAIL, "%s=%d", key, v);
+    traceNamedRead(key, true, 0, std::to_string(v));
     out = v;
     return true;
 }
 
 bool startText(const char* key, std::string& out, const char* def)
 {
-    char text[2049];
-    if (VytCfgGetParamString(key, text, sizeof text, def) != 0)
+    std::string text;
+    if (const int rc = readStartText(key, text, def); rc != 0)
     {
-        noteFailedStartRead(key, ___VytErrno);
+        noteFailedStartRead(key, rc, ___VytErrno, def != nullptr ? def : "");
         return false;
     }
-    text[sizeof text - 1] = '\0';
-    SIP_TRACE(SIP_TRC_DETAIL, "%s=%s", key, text);
+    traceNamedRead(key, true, 0, text);
     out = text;
     return true;
 }
@@ -231,9 +379,13 @@ bool startText(const char* key, std::string& out, const char* def)
 bool startFlag(const char* key, bool& out, bool def)
 {
     std::string text;
-    if (!startText(key, text, def ? "VytTrue" : "VytFalse"))
+    if (const int rc = readStartText(key, text, def ? "VytTrue" : "VytFalse"); rc != 0)
+    {
+        noteFailedStartRead(key, rc, ___VytErrno, def ? "1" : "0");
         return false;
+    }
     out = sipCfgFlagValue(text.c_str());
+    traceNamedRead(key, true, 0, out ? "1" : "0");
     return true;
 }
 
@@ -371,7 +523,6 @@ int cSipControl::readCoreConfig(bool atStart)
     {
         const int32_t threads = readInt("Quv/Sip/NumberOfProcessThread", 1);
         m_numberOfProcessThread = threads < 1 ? 1 : threads;
-        SIP_TRACE(SIP_TRC_INFO, "UAGATE: sipReadconfigFromVyt: SipNumberOfProcessThread =%d", m_numberOfProcessThread);
         // A node whose key cannot be read is a cluster member.
         m_cluster = readBool("Quv/Main/Cluster", true);
         SIP_TRACE(SIP_TRC_INFO,
@@ -392,7 +543,9 @@ int cSipControl::readCoreConfig(bool atStart)
     audit.bulkSyncTime = readInt("Quv/Sip/AuditMaxBulkSyncObjectTime", audit.bulkSyncTime);
     audit.resourceExhaustionInterval =
         readInt("Quv/Sip/ResourceExhaustionAuditInterval", audit.resourceExhaustionInterval);
-    audit.lconfAudit = readBool("Quv/Sip/ActivateShmInternalLconfAudit", audit.lconfAudit);
+    // The start table holds the large-conference audit switch (read once).
+    readStartSettings();
+    audit.lconfAudit = m_start.lconfAuditActive;
     SIP_TRACE(SIP_TRC_INFO, "ShmInternalAuditInterval: %d sec", audit.intervalMs / 1000);
     SIP_TRACE(SIP_TRC_INFO, "MaxTimeStableStateCtx: %d sec", audit.stableContextTime);
     cSipAuditShmInternal::configure(audit);
@@ -400,7 +553,6 @@ int cSipControl::readCoreConfig(bool atStart)
     saveRcCauseValueFromConfig(readText("Quv/Sip/ReroutingSIPRCCauseEndpoint", ""));
     setRerouteTable(readText("Quv/Sip/ReroutingSIPRCSubscriber", ""), readText("Quv/Sip/ReroutingSIPRCEndpoint", ""),
                     readText("Quv/Sip/ReroutingSIPQCC", ""));
-    readStartSettings();
     int count = 0;
     if (sipReadTranConfigFromVyt(count, true) == 0)
         SIP_TRACE(SIP_TRC_INFO, "UAGATE: Read Transp. configuration data successfully");
@@ -418,10 +570,33 @@ int cSipControl::sipReadconfigFromVyt()
 
 namespace
 {
+// A read on change: the common read (which counts, traces and logs it),
+// then the named line of the setting, if it has one.
+int changeRead(const char* key, int& count, int& value, int def)
+{
+    const int rc = sipGetConfigParam(key, count, value, def);
+    traceNamedRead(key, false, rc, std::to_string(value));
+    return rc;
+}
+
+int changeRead(const char* key, int& count, int& flag, const char* def)
+{
+    const int rc = sipGetConfigParam(key, count, flag, def);
+    traceNamedRead(key, false, rc, flag != 0 ? "1" : "0");
+    return rc;
+}
+
+int changeRead(const char* key, int& count, std::string& value, const char* def)
+{
+    const int rc = sipGetConfigParam(key, count, value, def);
+    traceNamedRead(key, false, rc, value);
+    return rc;
+}
+
 void readFlag(const char* key, int& count, bool& setting, bool def)
 {
     int flag = 0;
-    if (sipGetConfigParam(key, count, flag, def ? "VytTrue" : "VytFalse") == 0)
+    if (changeRead(key, count, flag, def ? "VytTrue" : "VytFalse") == 0)
         setting = flag != 0;
 }
 
@@ -429,13 +604,13 @@ template <typename T>
 void readNumber(const char* key, int& count, T& setting, int def)
 {
     int v = def;
-    if (sipGetConfigParam(key, count, v, def) == 0)
+    if (changeRead(key, count, v, def) == 0)
         setting = v;
 }
 
 bool readString(const char* key, int& count, std::string& out, const char* def)
 {
-    return sipGetConfigParam(key, count, out, def) == 0;
+    return changeRead(key, count, out, def) == 0;
 }
 
 // Re-read of one key of this process on change.
@@ -466,7 +641,7 @@ void rereadCluster(cSipControl& c, const char* key, int& count)
 {
     int flag = 1;
     // A failed read counts as a cluster.
-    if (sipGetConfigParam(key, count, flag, "VytFalse") != 0)
+    if (changeRead(key, count, flag, "VytFalse") != 0)
         flag = 1;
     c.m_cluster = flag != 0;
     SIP_TRACE(SIP_TRC_INFO, "UAGATE: Re-Read QuvMainCluster configuration data showing if node is part of a cluster[%d]",
@@ -492,14 +667,8 @@ void rereadDebugCommand(cSipControl& c, const char* key, int& count)
 void rereadRcCause(cSipControl& c, const char* key, int& count)
 {
     std::string v;
-    if (!readString(key, count, v, ""))
-    {
-        SIP_TRACE(SIP_TRC_ERROR, "sipReReadconfigFromVyt: Failed to read sip_reroute_rc_cause_endpoint");
-        return;
-    }
-    SIP_TRACE(SIP_TRC_INFO,
-              "UAGATE: sipReReadconfigFromVyt: Read sip_reroute_rc_cause_endpoint successful; value=%s", v.c_str());
-    c.saveRcCauseValueFromConfig(v);
+    if (readString(key, count, v, ""))
+        c.saveRcCauseValueFromConfig(v);
 }
 
 // A changed rerouting list sets its own bit from its text (one that cannot
@@ -530,13 +699,15 @@ void rereadThreadCheck(cSipControl& c, const char* key, int& count)
     c.m_threadCheckTimer = v;
 }
 
-// A flag whose failed read sets its default.
+// A flag whose failed read sets its default; failure (when given) is the
+// line of a failed read of a setting not traced by name.
 bool flagOrDefault(const char* key, int& count, bool def, const char* failure)
 {
     int flag = def ? 1 : 0;
-    if (sipGetConfigParam(key, count, flag, def ? "VytTrue" : "VytFalse") != 0)
+    if (const int rc = changeRead(key, count, flag, def ? "VytTrue" : "VytFalse"); rc != 0)
     {
-        SIP_TRACE(SIP_TRC_ERROR, failure, ___VytErrno);
+        if (failure != nullptr)
+            SIP_TRACE(SIP_TRC_ERROR, failure, rc);
         return def;
     }
     return flag != 0;
@@ -546,7 +717,7 @@ bool flagOrDefault(const char* key, int& count, bool def, const char* failure)
 void rereadSeconds(const char* key, int& count, int32_t& seconds, int def)
 {
     int v = def;
-    if (sipGetConfigParam(key, count, v, def) == 0)
+    if (changeRead(key, count, v, def) == 0)
         seconds = v / 1000;
 }
 
@@ -556,7 +727,7 @@ void rereadRange(const char* key, int& count, int32_t& setting, int def, int32_t
                  const int32_t* other)
 {
     int v = def;
-    if (sipGetConfigParam(key, count, v, def) != 0)
+    if (changeRead(key, count, v, def) != 0)
         return;
     if (v >= lo && v <= hi)
         setting = v;
@@ -570,7 +741,7 @@ void rereadRange(const char* key, int& count, int32_t& setting, int def, int32_t
 void rereadTimerAs(cSipControl& c, const char* key, int& count)
 {
     int v = 32000;
-    if (sipGetConfigParam(key, count, v, 32000) != 0)
+    if (changeRead(key, count, v, 32000) != 0)
         return;
     // On change 0 is taken as it is.
     if (v != 0 && (v < 500 || v > 60000))
@@ -584,7 +755,7 @@ void rereadTimerAs(cSipControl& c, const char* key, int& count)
 void rereadTracedNumber(const char* key, int& count, int32_t& setting, int def)
 {
     int v = def;
-    const int rc = sipGetConfigParam(key, count, v, def);
+    const int rc = changeRead(key, count, v, def);
     if (rc == 0)
     {
         setting = v;
@@ -604,10 +775,10 @@ void rereadAudit(cSipControl&, const char* key, int& count)
     const std::string k = key;
     if (k == "Quv/Sip/SipCtxShmAuditTimer")
     {
-        if (sipGetConfigParam(key, count, v, audit.intervalMs) != 0)
+        if (changeRead(key, count, v, audit.intervalMs) != 0)
             return;
         audit.intervalMs = cSipAuditShmInternal::adjustAuditInterval(v);
-        SIP_TRACE(SIP_TRC_INFO, "SipCtxShmAuditTimer interval = %d", audit.intervalMs);
+        SIP_TRACE(SIP_TRC_INFO, "ShmInternalAuditInterval: %d sec", audit.intervalMs / 1000);
     }
     else if (k == "Quv/Sip/AuditMaxStableState" || k == "Quv/Main/LongCallTime")
     {
@@ -616,27 +787,28 @@ void rereadAudit(cSipControl&, const char* key, int& count)
         int stable = kAuditMaxStableStateDefault;
         int hours = 0;
         const bool a =
-            sipGetConfigParam("Quv/Sip/AuditMaxStableState", count, stable, kAuditMaxStableStateDefault) == 0;
-        const bool b = sipGetConfigParam("Quv/Main/LongCallTime", count, hours, 0) == 0;
+            changeRead("Quv/Sip/AuditMaxStableState", count, stable, kAuditMaxStableStateDefault) == 0;
+        const bool b = changeRead("Quv/Main/LongCallTime", count, hours, 0) == 0;
         if (!a && !b)
             return;
         audit.stableContextTime = cSipAuditShmInternal::adjustAuditLongCall(stable, hours);
+        SIP_TRACE(SIP_TRC_INFO, "MaxTimeStableStateCtx: %d sec", audit.stableContextTime);
     }
     else if (k == "Quv/Sip/MaxTimeHungContext")
     {
-        if (sipGetConfigParam(key, count, v, audit.hungContextTime) != 0)
+        if (changeRead(key, count, v, audit.hungContextTime) != 0)
             return;
         audit.hungContextTime = v;
     }
     else if (k == "Quv/Sip/AuditMaxBulkSyncObjectTime")
     {
-        if (sipGetConfigParam(key, count, v, audit.bulkSyncTime) != 0)
+        if (changeRead(key, count, v, audit.bulkSyncTime) != 0)
             return;
         audit.bulkSyncTime = v;
     }
     else if (k == "Quv/Sip/ResourceExhaustionAuditInterval")
     {
-        if (sipGetConfigParam(key, count, v, audit.resourceExhaustionInterval) != 0)
+        if (changeRead(key, count, v, audit.resourceExhaustionInterval) != 0)
             return;
         audit.resourceExhaustionInterval = v;
     }
@@ -769,13 +941,16 @@ const sChangeRule kChangeRules[] = {
     {"Quv/Main/EmergencyRinging", 'A',
      [](cSipControl& c, const char* k, int& n) {
          int flag = 1;
-         if (sipGetConfigParam(k, n, flag, "VytTrue") == 0)
+         if (changeRead(k, n, flag, "VytTrue") == 0)
+         {
              c.m_emergencyRinging = flag == 1;
+             SIP_TRACE(SIP_TRC_INFO, "UAGATE: Read EmergencyRinging configuration data [%d]", flag == 1 ? 1 : 0);
+         }
      }},
     {"Quv/Main/ResourceMgmtEnabled", 'A',
      [](cSipControl& c, const char* k, int& n) {
          int v = 0;
-         if (sipGetConfigParam(k, n, v, 0) == 0)
+         if (changeRead(k, n, v, 0) == 0)
              c.m_resourceMgmtEnabled = v == 1;
      }},
     SIP_FLAG_RULE("Quv/Sip/Session_Timer", m_sessionTimer, false),
@@ -787,7 +962,7 @@ const sChangeRule kChangeRules[] = {
      [](cSipControl& c, const char* k, int& n) { rereadSeconds(k, n, c.m_emergencySessionTimerSec, 9999); }},
     {"Quv/Sip/SelectiveTransferEnabled", 'A',
      [](cSipControl& c, const char* k, int& n) {
-         c.m_selectiveTransfer = flagOrDefault(k, n, false, "ERROR: Failed to read SelectiveTransferEnabled. vytRetval=%d");
+         c.m_selectiveTransfer = flagOrDefault(k, n, false, nullptr);
      }},
     {"Quv/Sip/Timer_PBS", 'A',
      [](cSipControl& c, const char* k, int& n) {
@@ -808,7 +983,7 @@ const sChangeRule kChangeRules[] = {
     {"Quv/Sip/diversion_reason_double_quotes_SUB", 'A',
      [](cSipControl& c, const char* k, int& n) {
          int flag = 0;
-         if (sipGetConfigParam(k, n, flag, "VytFalse") != 0)
+         if (changeRead(k, n, flag, "VytFalse") != 0)
              return;
          c.m_diversionReasonDoubleQuotesSUB = flag != 0;
          c.m_start.diversionReasonDoubleQuotesSub = flag != 0;
@@ -819,7 +994,7 @@ const sChangeRule kChangeRules[] = {
      [](cSipControl& c, const char* k, int& n) {
          // A flag, kept as 1 or 0.
          int flag = 1;
-         const int rc = sipGetConfigParam(k, n, flag, "VytTrue");
+         const int rc = changeRead(k, n, flag, "VytTrue");
          if (rc == 0)
          {
              c.m_remoteControlEventPackage = flag != 0 ? 1 : 0;
@@ -839,7 +1014,7 @@ const sChangeRule kChangeRules[] = {
     {"Quv/Main/OldSwVersion", 'A',
      [](cSipControl& c, const char* k, int& n) {
          int v = 6;
-         if (sipGetConfigParam(k, n, v, 6) != 0)
+         if (changeRead(k, n, v, 6) != 0)
              v = 6;
          c.m_start.oldSwVersion = v;
          SIP_TRACE(SIP_TRC_ERROR, " '%s' is modified, new value = %d", k, v);
@@ -861,7 +1036,7 @@ const sChangeRule kChangeRules[] = {
     {"Quv/Sip/MtpTimeoutValue", 'A',
      [](cSipControl& c, const char* k, int& n) {
          int v = 4000;
-         if (sipGetConfigParam(k, n, v, 4000) == 0)
+         if (changeRead(k, n, v, 4000) == 0)
          {
              c.m_start.mtpTimeoutValue = v;
              SIP_TRACE(SIP_TRC_INFO, "retrieve MtpHoldTimer read success");
@@ -911,15 +1086,14 @@ const sChangeRule kChangeRules[] = {
     {"Quv/Main/ResourceMgmtTimeout", 'A',
      [](cSipControl& c, const char* k, int& n) {
          int timeout = 300;
-         if (sipGetConfigParam(k, n, timeout, 300) == 0)
+         if (changeRead(k, n, timeout, 300) == 0)
              c.m_start.rmResponseTimer = 2 * (timeout < 300 ? 300 : timeout);
      }},
     SIP_FLAG_RULE("Quv/Sip/ResourceMgmtLogAlarmEnabled", m_start.rmLogAlarmEnabled, true),
     SIP_FLAG_RULE("Quv/Sip/RuriE164OnlyFormat", m_start.ruriE164OnlyFormat, true),
     {"Quv/Sip/DSSPickupIndication", 'A',
      [](cSipControl& c, const char* k, int& n) {
-         c.m_start.dssPickupIndication =
-             flagOrDefault(k, n, true, "ERROR: Failed to read DSSPickupIndication. vytRetval=%d");
+         c.m_start.dssPickupIndication = flagOrDefault(k, n, true, nullptr);
      }},
     SIP_FLAG_RULE("Quv/Sip/ForceSurvivableModeOfAllProxies", m_start.forceSurvivableModeOfAllProxies, false),
     SIP_FLAG_RULE("Quv/Main/MwiUseTranslatorOutputDn", m_start.mwiUseTranslatorOutputDn, false),

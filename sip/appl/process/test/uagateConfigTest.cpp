@@ -22,6 +22,8 @@
 #include "sipShmAudit.h"
 #include "sipThreads.h"
 #include "sipInit.h"
+#include "sipTrace.h"
+#include "OpRtt.h"
 
 #include <gtest/gtest.h>
 
@@ -32,6 +34,7 @@
 #include <cstring>
 #include <mutex>
 #include <filesystem>
+#include <functional>
 #include <list>
 #include <fstream>
 #include <iterator>
@@ -671,6 +674,265 @@ TEST_F(ConfigStore, AStartSettingThatCannotBeReadIsReportedAndTakesItsDefault)
     EXPECT_EQ(sipControl.m_hungupTimerMs, 5000);
     // A setting of the start's own table keeps the value it had.
     EXPECT_EQ(sipControl.m_start.cpuCiscDurationTimer, 4711);
+}
+
+// The values a control object holds before any read: what the process runs
+// with until the start read, and what a setting keeps when its key cannot
+// be read at start. Rows marked "kept" hold the key's default instead of a
+// value of their own: a start read that fails leaves them, and in this store
+// a key that is not stored is a failed read.
+TEST(ControlObject, TheConstructorGivesEverySettingItsInitialValue)
+{
+    const cSipControl c;
+    const cSipControl::sStartSettings& s = c.m_start;
+    const auto pre = s.precedence.get();
+    struct sRow
+    {
+        const char* setting;
+        std::string value;
+        std::string expected;
+    };
+    const auto n = [](int64_t v) { return std::to_string(v); };
+    const auto f = [](bool v) { return std::string(v ? "true" : "false"); };
+    const sRow rows[] = {
+        // Not read from the store.
+        {"debug flag", f(c.m_debug), "false"},
+        {"MIME version", c.m_mimeVersion, "1.0"},
+        {"round-robin alias", c.m_uceRoundRobin, "ucerr"},
+        {"start-up information text", c.m_hostText, "SW:"},
+        {"own country code", c.m_ownCountryCode, ""},
+        {"synchronisation state", n(c.m_syncState.load()), "0"},
+        {"split-node upgrade", f(c.m_splitNodeUpgrade != nullptr), "false"},
+        {"front-end overload state", n(c.m_lastFeOvlState), "-1"},
+        // Timers.
+        {"Quv/Sip/HungupTimer", n(c.m_hungupTimerMs), "32000"},
+        {"Quv/Sip/AlertTimer", n(c.m_alertTimerMs), "0"},
+        {"Quv/Sip/KeysetValidCallAlertingTime", n(s.keysetValidCallAlertingTime), "0"},
+        {"Quv/Sip/ReleaseAckTimer", n(c.m_releaseAckTimerMs), "5001"},
+        {"Quv/Sip/UceGenericTimer", n(c.m_uceGenericTimerMs), "30000"},
+        {"Quv/Sip/OvlRetryTimer", n(c.m_ovlRetryTimer), "8"},
+        {"Quv/Sip/MtpTimeoutValue", n(s.mtpTimeoutValue), "4000"},
+        {"Quv/Sip/CpuCiscDurationTimer", n(s.cpuCiscDurationTimer), "900000"},
+        {"Quv/Sip/Timer_OCS", n(c.m_timerOcs), "32000"},
+        {"Quv/Sip/Timer_PBS", n(c.m_timerPbs), "8000"},
+        {"Quv/Sip/Timer_AS", n(s.timerAs), "32000"},
+        {"Quv/Sip/thread_check_timer", n(c.m_threadCheckTimer.load()), "30000"},
+        {"Quv/Sip/ProxyRestoreInterval", n(s.proxyRestoreInterval), "3000"},
+        {"Quv/MobileClient/TimeoutYRVONotReachable", n(s.mobileInviteTimeout), "6000"},
+        // Keysets and subscriptions.
+        {"Quv/Sip/ReroutingSubscriberEnabled", f(s.reroutingSubscriberEnabled), "false"},
+        {"Quv/Sip/KeysetSuppressNotify", f(s.keysetSuppressNotify), "true"},
+        {"Quv/Sip/KeysetCallRejectionMode", n(s.keysetCallRejectionMode), "0"},
+        {"Quv/Sip/KeysetHoldRecallAllLines", f(s.keysetHoldRecallAllLines), "true"},
+        {"Quv/Sip/Respond481ToSubscribeWithToTagAndNoDialog", f(c.m_respond481ToSubscribeWithToTag), "true"},
+        {"Quv/Sip/Min_Expires_Publish", n(s.minExpiresPublish), "9999"},
+        {"Quv/Sip/Min_Expires_Dialog", n(s.minExpiresDialog), "9999"},
+        {"Quv/Sip/Min_Expires_Keyset", n(s.minExpiresKeyset), "9999"},
+        {"Quv/Sip/Min_Expires_Toggle", n(s.minExpiresToggle), "9999"},
+        {"Quv/Sip/sip_max_CPU_members_per_grp", n(s.maxCpuMembersPerGroup), "32"},
+        {"Quv/Xdm/MaxEndpointDevices", n(s.maxEndpointDevices), "40"},
+        {"Quv/Xdm/MaxDeviceContacts", n(s.maxDeviceContacts), "30"},
+        {"Quv/Sip/RandomizeSubscribeExpiration", f(s.randomizeSubscribeExpiration), "false"},
+        {"Quv/Sip/ClientStateSubscriptionRefreshRate", n(s.clientStateRefreshRate), "30000"},
+        {"Quv/Sip/SubscribeNotifySubscriptionDuration", n(s.subscribeNotifyDuration), "3600"},
+        {"Quv/Sip/SubscribeNotifyRetryAfter", n(s.subscribeNotifyRetryAfter), "3600"},
+        {"Quv/Main/RemoteControlEventPackage", n(c.m_remoteControlEventPackage), "1"},
+        // Session timer and media.
+        {"Quv/Sip/Min_Session_Timer_Value", n(c.m_minSessionTimerSec), "1800"},
+        {"Quv/Sip/Reduced_Session_Timer_Value", n(c.m_reducedSessionTimerSec), "90"},
+        {"Quv/Sip/Session_Timer", f(c.m_sessionTimer), "false"},
+        {"Quv/Sip/UpdateMethodSessionTimingEnable", f(c.m_updateMethodSessionTiming), "false"},
+        {"Quv/Sip/ZeroIpOnHold", n(c.m_zeroIpOnHold), "1"},
+        {"Quv/Sip/RemoveFullICEAttributes", f(c.m_removeFullIceAttributes), "true"},
+        {"Quv/Sip/CompareSdpBody", n(c.m_compareSdpBody), "0"},
+        {"Quv/Sip/PAI_AuthEnabled", n(c.m_paiAuthEnabled), "0"},
+        {"Quv/Sip/LanguageSupportEnabled", f(c.m_languageSupportEnabled), "false"},
+        {"Quv/Sip/IncludeQValInAcceptLanguage", f(c.m_includeQValInAcceptLanguage), "true"},
+        {"Quv/Sip/DoNotSendDateHeader", f(c.m_doNotSendDateHeader), "false"},
+        {"Quv/Sip/IncludeYocUserAgentVersionInfo", f(c.m_includeYocUserAgentVersionInfo), "false"},
+        {"Quv/Sip/SupportUserToUserHeader", f(c.m_supportUserToUserHeader), "false"},
+        {"Quv/Sip/DSSPickupIndication", f(s.dssPickupIndication), "true"},
+        {"Quv/Sip/EnumRegisteredEndpointRouting", f(c.m_enumRegisteredEndpointRouting), "true"},
+        {"Quv/Sip/RuriE164OnlyFormat", f(s.ruriE164OnlyFormat), "true"},
+        {"Quv/Sip/diversion_reason_double_quotes_NNI", f(c.m_diversionReasonDoubleQuotesNNI), "true"},
+        {"Quv/Sip/diversion_reason_double_quotes_SUB", f(c.m_diversionReasonDoubleQuotesSUB), "false"},
+        {"Quv/Sip/diversion_reason_double_quotes_SUB (start table)", f(s.diversionReasonDoubleQuotesSub), "false"},
+        {"Quv/Sip/ForceSurvivableModeOfAllProxies", f(s.forceSurvivableModeOfAllProxies), "false"},
+        {"Quv/Sip/OptionsRequestThresh", n(c.m_optionsRequestThresh), "50"},
+        {"Quv/Sip/Refer_gruu", c.m_sipRefer_gruu, ""},
+        // Bandwidth manager, audits, capacities of the process.
+        {"Quv/Main/ResourceMgmtEnabled", f(c.m_resourceMgmtEnabled), "false"},
+        {"Quv/Main/ResourceMgmtTimeout (kept)", n(s.rmResponseTimer), "600"},
+        {"Quv/Sip/ResourceMgmtLogAlarmEnabled", f(s.rmLogAlarmEnabled), "false"},
+        {"Quv/Sip/ActivateShmInternalLconfAudit", f(s.lconfAuditActive), "false"},
+        {"Quv/Sip/NumberOfProcessThread", n(c.m_numberOfProcessThread), "0"},
+        {"Quv/Sip/SipReasonTableUpdateTime", c.m_reasonTableUpdateTime, "0"},
+        // Release causes and exception indexes.
+        {"Quv/Sip/SIPExceptionAnswerSupvTimeout", n(c.m_sipExceptionAnswerSupvTimeout), "0"},
+        {"Quv/Sip/SIPExceptionCorruptInvite", n(s.sipExceptionCorruptInvite), "0"},
+        {"Quv/Sip/SIPExceptionServiceOverload", n(s.sipExceptionServiceOverload), "0"},
+        {"Quv/Sip/ResponseCodeForCauseValue18", n(c.m_responseCodeForCauseValue18), "408"},
+        {"Quv/Sip/ResponseCodeForCauseValue27", n(c.m_responseCodeForCauseValue27), "502"},
+        // Message waiting, numbering, identity.
+        {"Quv/Main/MwiUseTranslatorOutputDn", f(s.mwiUseTranslatorOutputDn), "false"},
+        {"Quv/Main/MwiNatureOfAddress", n(s.mwiNatureOfAddress), "0"},
+        {"Quv/Main/SvcNationalPrefix", c.m_svcNationalPrefix, ""},
+        {"Quv/Main/SvcInternationalPrefix", c.m_svcInternationalPrefix, ""},
+        {"Quv/Sip/TDMRoutingPrefix", s.tdmRoutingPrefix, "000"},
+        {"WiB/Main/ProductType", f(s.productEdition), "false"},
+        {"Quv/Main/EmergencyRinging", f(c.m_emergencyRinging), "true"},
+        {"Quv/Main/Cluster", f(c.m_cluster), "true"},
+        {"Quv/Main/Solution", n(c.m_solution), "8"},
+        {"Quv/Sip/Phone_Context", c.m_phoneContext, ""},
+        {"Quv/Sip/Trunk_Context", c.m_trunkContext, ""},
+        {"Quv/Sip/CCA_ID", c.m_ccaId, ""},
+        // SIP-Q.
+        {"Quv/Sip/sipq_support_alaw", f(s.sipqSupportAlaw), "false"},
+        {"Quv/Sip/sipq_send_LN_NI", f(s.sipqSendLnNi), "false"},
+        {"Quv/Sip/sipq_interworkCalledPartyNumber", f(s.sipqInterworkCalledPartyNumber), "false"},
+        {"Quv/Sip/SipQProgressDuringFailure", n(c.m_sipQProgressDuringFailure), "0"},
+        {"Quv/Sip/SipQDisplayCharSet (kept)", s.sipqDisplayCharSet, "ISO8859-1"},
+        {"Quv/Sip/SipQMaxTransitCount", n(s.sipqMaxTransitCount), "5"},
+        {"Quv/Sip/SipQProgressAfterConnect", f(s.sipqProgressAfterConnect), "false"},
+        {"Quv/Sip/SipQDisablePathReservationOnTandem", f(s.sipqDisablePathReservationOnTandem), "false"},
+        // Dummy connection.
+        {"Quv/Sip/1/DummyConnectionIpAddr", c.m_dummyConnIpAddr[0], ""},
+        {"Quv/Sip/2/DummyConnectionIpAddr", c.m_dummyConnIpAddr[1], ""},
+        {"Quv/Sip/DummyConnectionPort", n(c.m_dummyConnPort), "0"},
+        {"Quv/Sip/1/DummyConnectionIpv6Addr", c.m_dummyConnIpv6Addr[0], ""},
+        {"Quv/Sip/2/DummyConnectionIpv6Addr", c.m_dummyConnIpv6Addr[1], ""},
+        {"Quv/Sip/DummyConnectionIpv6Port", n(c.m_dummyConnIpv6Port), "0"},
+        // Precedence.
+        {"Quv/Sip/AEIPrecedenceAndPreemption", f(s.aeiPrecedenceAndPreemption), "false"},
+        {"Quv/Sip/PrecedencePreemptionNetworkDomain", pre->networkDomain, ""},
+        {"Quv/Sip/PrecedencePreemptionPrecedenceDomain (kept)", pre->precedenceDomain, "000000"},
+    };
+    for (const sRow& r : rows)
+        EXPECT_EQ(r.value, r.expected) << r.setting;
+}
+
+namespace
+{
+// The trace lines of the process written while `run` runs, each line whole.
+std::vector<std::string> traceLinesOf(const std::function<void()>& run)
+{
+    const auto text = [] {
+        std::ifstream in(OpRttTraceFilePath());
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    };
+    const std::size_t mark = text().size();
+    run();
+    std::vector<std::string> lines;
+    std::istringstream rest(text().substr(mark));
+    for (std::string line; std::getline(rest, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+// The level word of the first line that holds `text` ("" when none does).
+std::string levelOfLineWith(const std::vector<std::string>& lines, const std::string& text)
+{
+    for (const std::string& line : lines)
+        if (const std::size_t at = line.find("] " + text); at != std::string::npos)
+        {
+            const std::size_t open = line.rfind('[', at);
+            const std::size_t colon = line.find(':', open);
+            if (open == std::string::npos || colon == std::string::npos)
+                return "?";
+            return line.substr(open + 1, colon - open - 1);
+        }
+    return "";
+}
+} // namespace
+
+// Settings known to the operators by their own name report their read with
+// a line of their own, at start and on change: the value at INFO, a failed
+// read at ERROR with the store's result, in the wording each setting has. At
+// start a key that is not stored is answered with its default, and that is
+// the value reported; on change it is a failed read. The lines other
+// settings write at start are written on change too.
+TEST_F(ConfigStore, SettingsReportTheirReadsAtStartAndOnChange)
+{
+    struct sCase
+    {
+        const char* store;
+        const char* changedKey;  // null: the start read
+        const char* line;
+        const char* level;       // "" : no such line
+    };
+    const sCase cases[] = {
+        {"Quv/Sip/NumberOfProcessThread = 4\n", nullptr, "UAGATE: sipReadconfigFromVyt: SipNumberOfProcessThread =4",
+         "INFO"},
+        {"Quv/Sip/NumberOfProcessThread = many\n", nullptr,
+         "ERROR: sipReadconfigFromVyt: Failed to read SipNumberOfProcessThread parm; vytRetval=1", "ERROR"},
+        {"", nullptr, "UAGATE: sipReadconfigFromVyt: SipNumberOfProcessThread =1", "INFO"},
+        {"", nullptr, "ERROR: sipReadconfigFromVyt: Failed to read SipNumberOfProcessThread", ""},
+        {"Quv/Sip/SipQMaxTransitCount = x\n", nullptr, "ERROR: Failed to read SipQMaxTransitCount. vytRetval=1",
+         "ERROR"},
+        {"Quv/Sip/SipQMaxTransitCount = 7\n", nullptr, "UAGATE: sipReadconfigFromVyt: SipQMaxTransitCount =7", "INFO"},
+        {"Quv/Sip/DoNotSendDateHeader = no\n", nullptr, "UAGATE: sipReadconfigFromVyt: SipDoNotSendDateHeader =0",
+         "INFO"},
+        {"Quv/Sip/SIPExceptionCorruptInvite = 3\n", nullptr, "UAGATE: sipReadconfigFromVyt: sip_corrupt_invite_idx =3",
+         "INFO"},
+        {"Quv/Sip/ResourceExhaustionAuditInterval = soon\n", nullptr,
+         "ERROR: sipReadconfigFromVyt: Failed to read SipResourceExhaustionAuditInterval parm; vytRetval=1", "ERROR"},
+        {"", nullptr, "UAGATE: sipReadconfigFromVyt: SipResponseCodeForCauseValue18 =408", "INFO"},
+        {"Quv/Sip/IncludeQValInAcceptLanguage = VytFalse\n", nullptr,
+         "UAGATE: sipReadconfigFromVyt: m_includeQValInAcceptLanguage parm=0", "INFO"},
+        {"Quv/Main/SvcNationalPrefix = 00\n", nullptr, "UAGATE: sipReadconfigFromVyt: m_mwiVmUserSvcNationalPrefix=00",
+         "INFO"},
+        {"Quv/Sip/ReroutingSIPRCCauseEndpoint = :486:17:\n", nullptr,
+         "UAGATE: sipReadconfigFromVyt: Read sip_reroute_rc_cause_endpoint successful; value=:486:17:", "INFO"},
+        {"Quv/Sip/PrecedencePreemptionPrecedenceDomain = 1234\n", nullptr,
+         "UAGATE: sipReadconfigFromVyt: m_PrecedencePreemptionPrecedenceDomain =1234", "INFO"},
+        {"Quv/Sip/SelectiveTransferEnabled = VytTrue\n", nullptr,
+         "UAGATE: sipReadconfigFromVyt: SelectiveTransferEnabled =1", "INFO"},
+        // Lines of the rules of other settings.
+        {"Quv/Main/OwnCountryCode = 4930\n", nullptr, "Quv/Main/OwnCountryCode too long; reduced to 493.", "ERROR"},
+        {"Quv/Sip/Timer_PBS = 32001\n", nullptr, "Quv/Sip/Timer_PBS = 32001 is out of range; normalizing it to 8000.",
+         "ERROR"},
+        {"WiB/Main/ProductType = korvanix2\n", nullptr, "UAGATE: ProductType is Korvanix", "INFO"},
+        {"Quv/Sip/1/DummyConnectionIpv6Addr = 10.1.1.1\n", nullptr,
+         "Warnning  Quv/Sip/1/DummyConnectionIpv6Addr=10.1.1.1  is not IPv6", "ERROR"},
+        {"", "Quv/Sip/Phone_Context", "m_PhoneContext not chnaged", "ERROR"},
+        {"Quv/Sip/Trunk_Context = tg.example\n", "Quv/Sip/Trunk_Context", "m_TrunkContext[tg.example]", "INFO"},
+        // On change.
+        {"Quv/Sip/SIPExceptionCorruptInvite = 5\n", "Quv/Sip/SIPExceptionCorruptInvite",
+         "UAGATE: sipReReadconfigFromVyt: sip_corrupt_invite_idx parm =5", "INFO"},
+        {"Quv/Sip/SipQMaxTransitCount = 40\n", "Quv/Sip/SipQMaxTransitCount",
+         "UAGATE: sipReReadconfigFromVyt: SipQMaxTransitCount parm =40", "INFO"},
+        {"Quv/Sip/OptionsRequestThresh = x\n", "Quv/Sip/OptionsRequestThresh",
+         "ERROR: sipReReadconfigFromVyt: Failed to read SipOptionsRequestThresh parm; vytRetval=1", "ERROR"},
+        {"", "Quv/Sip/DSSPickupIndication", "ERROR: Failed to read DSSPickupIndication. vytRetval=1", "ERROR"},
+        {"", "Quv/Sip/ReroutingSIPRCCauseEndpoint",
+         "sipReReadconfigFromVyt: Failed to read sip_reroute_rc_cause_endpoint", "ERROR"},
+        {"", "Quv/Sip/EnterpriseHeaderTransparency",
+         "ERROR: Failed to read EnterpriseHdrTranscount parm; vytRetval=1", "ERROR"},
+        {"Quv/Sip/AEIPrecedenceAndPreemption = VytTrue\n", "Quv/Sip/AEIPrecedenceAndPreemption",
+         "UAGATE: sipReReadconfigFromVyt: m_AEIPrecendenceAndPreemption parm =1", "INFO"},
+        {"Quv/Main/EmergencyRinging = NO\n", "Quv/Main/EmergencyRinging",
+         "UAGATE: Read EmergencyRinging configuration data [0]", "INFO"},
+        {"Quv/Sip/SipCtxShmAuditTimer = 3600000\n", "Quv/Sip/SipCtxShmAuditTimer", "ShmInternalAuditInterval: 3600 sec",
+         "INFO"},
+        {"Quv/Sip/AuditMaxStableState = 28800\nQuv/Main/LongCallTime = 10\n", "Quv/Main/LongCallTime",
+         "MaxTimeStableStateCtx: 72000 sec", "INFO"},
+    };
+    const unsigned savedMask = OpRttFlagsOf(sipTraceId()).mask();
+    OpRttSetFacilityMask(sipTraceId(), SIP_TRC_ERROR | SIP_TRC_INFO);
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.store) + (c.changedKey != nullptr ? std::string(" changed ") + c.changedKey : ""));
+        write(c.store);
+        sipControl = m_saved;
+        const auto lines = traceLinesOf([&] {
+            if (c.changedKey != nullptr)
+                sipControl.sipReReadconfigFromVyt(c.changedKey);
+            else
+                sipControl.sipReadconfigFromVyt();
+        });
+        EXPECT_EQ(levelOfLineWith(lines, c.line), c.level) << c.line;
+    }
+    OpRttSetFacilityMask(sipTraceId(), savedMask);
 }
 
 // "Quv/Main/EmergencyRinging" and "Quv/Main/RemoteControlEventPackage" are

@@ -179,6 +179,9 @@ TEST_F(SdpHelperTest, Comparisons)
     cSipContext ctx;
     auto a = sdp(sdpText("1", "4000"));
     auto sameO = sdp(sdpText("1", "5000"));
+    // By body first: what the start read gives a node whose store does not
+    // hold "Quv/Sip/CompareSdpBody".
+    sipControl.m_compareSdpBody = 9999;
     EXPECT_FALSE(compareSDP(a.get(), nullptr, false));
     EXPECT_FALSE(compareSDP(a.get(), &ctx, false));  // nothing stored
     ctx.sipUpdateNetworkSideSdp(a.get());

@@ -75,16 +75,17 @@ void traceSdp(const cSdpNegotiator& sdp, bool traced, uint32_t traceId)
 
 cSipDialogProxy* cSipDialogProxy::getNewDialogProxyFromFreeList()
 {
+    const char* fn = "getNewDialogProxyFromFreeList";
     cDynShm<cSipDialogProxy>* pool = proxyPool();
-    if (pool == nullptr)
-        return nullptr;
     cDynShmPtr handle;
-    pool->Alloc(handle);
-    cSipDialogProxy* proxy = handle.m_index >= 0 ? pool->GetClassPtr(handle.m_index) : nullptr;
+    if (pool != nullptr)
+        pool->Alloc(handle);
+    cSipDialogProxy* proxy = pool == nullptr || handle.m_index < 0 ? nullptr : pool->GetClassPtr(handle.m_index);
     if (proxy == nullptr)
     {
         if (handle.m_index >= 0)
             pool->Free(handle);
+        SIP_TRACE(SIP_TRC_ERROR, "(%s) Failed to remove Node from m_free_dialog_proxy_list", fn);
         return nullptr;
     }
     // The element is this process's object from here on; whatever an
@@ -92,6 +93,8 @@ cSipDialogProxy* cSipDialogProxy::getNewDialogProxyFromFreeList()
     ::new (static_cast<void*>(proxy)) cSipDialogProxy();
     proxy->m_sdpAnswer = nullptr;
     proxy->m_index = handle.m_index;
+    SIP_TRACE(SIP_TRC_INFO, "(%s) Allocated DialogProxy: index [%d] address [%p] ", fn, handle.m_index,
+              static_cast<void*>(proxy));
     return proxy;
 }
 
@@ -325,6 +328,8 @@ int cSipDialogProxy::sipPerformDialogProxyCleanup()
         SIP_TRACE(SIP_TRC_ERROR, "Unable to free SipDialogproxy Instance");
         return 1;
     }
+    SIP_TRACE(SIP_TRC_INFO, "(%s) Deallocated DialogProxy: index [%d] address [%p] ", "sipPerformDialogProxyCleanup",
+              handle.m_index, static_cast<void*>(this));
     return 0;
 }
 

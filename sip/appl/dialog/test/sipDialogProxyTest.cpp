@@ -4,6 +4,8 @@
 // late early dialog, and the pool (exhaustion, clean-up, restart).
 #include "sipDialogProxy.h"
 
+#include "OpRtt.h"
+#include "VytTestDirs.h"
 #include "cSdpNegotiator.h"
 #include "headerFields.h"
 #include "sipApplRecords.h"
@@ -18,6 +20,7 @@
 #include "sipParsedMsg.h"
 #include "sipSdp.h"
 #include "sipShm.h"
+#include "sipTrace.h"
 
 #include <gtest/gtest.h>
 
@@ -303,6 +306,8 @@ TEST(SipDialogProxyTest, ExhaustedPoolGivesNoneUntilOneIsCleanedUp)
     withApplStore(
         [] {
             sCall c = newCall();
+            OpRttSetFacilityMask(sipTraceId(), SIP_TRC_ERROR | SIP_TRC_INFO);
+            const std::size_t from = vyttest::readFile(OpRttTraceFilePath()).size();
             std::vector<cSipDialogProxy*> taken;
             while (cSipDialogProxy* p = cSipDialogProxy::getNewDialogProxy(c.ctx, c.dialog, "t"))
             {
@@ -310,7 +315,19 @@ TEST(SipDialogProxyTest, ExhaustedPoolGivesNoneUntilOneIsCleanedUp)
                 ASSERT_LE(taken.size(), 10u);
             }
             EXPECT_EQ(taken.size(), 10u);
+            const int freedIndex = taken[4]->getIndex();
             EXPECT_EQ(taken[4]->sipPerformDialogProxyCleanup(), 0);
+            OpRttSetFacilityMask(sipTraceId(), 0);
+            // Each take, the take that finds the pool empty and the clean-up
+            // are written with the element's index.
+            const std::string lines = vyttest::readFile(OpRttTraceFilePath()).substr(from);
+            for (const std::string& w :
+                 {"(getNewDialogProxyFromFreeList) Allocated DialogProxy: index [" +
+                      std::to_string(taken[9]->getIndex()) + "] address [0x",
+                  std::string("(getNewDialogProxyFromFreeList) Failed to remove Node from m_free_dialog_proxy_list\n"),
+                  "(sipPerformDialogProxyCleanup) Deallocated DialogProxy: index [" + std::to_string(freedIndex) +
+                      "] address [0x"})
+                EXPECT_NE(lines.find(w), std::string::npos) << "no '" << w << "' in\n" << lines;
             cSipDialogProxy* again = cSipDialogProxy::getNewDialogProxy(c.ctx, c.dialog, "u");
             ASSERT_EQ(again, taken[4]);
             EXPECT_EQ(again->getIndex(), taken[4]->getIndex());

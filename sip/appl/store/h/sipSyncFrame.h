@@ -65,6 +65,9 @@ public:
     uint64_t sequence() const { return m_seq; }
     // Bytes held for a frame not yet complete.
     std::size_t pending() const { return m_buf.size() - m_pos; }
+    // Whether the marker and the length of a frame were read and its body
+    // is still awaited.
+    bool inBody() const { return m_matched == 4 && m_buf.size() - (m_pos - 4) >= SIP_SYNC_HEAD_LEN; }
 
 private:
     eResult close(const std::string& why);

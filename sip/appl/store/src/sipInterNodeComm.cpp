@@ -399,6 +399,9 @@ int cInterNodeComm::serveConnection(int fd)
         if (got <= 0)
         {
             SIP_TRACE(SIP_TRC_INFO, "Socket Read returned %zd, errno=%d: %s", got, errno, std::strerror(errno));
+            // The connection ended within a frame's body.
+            if (reader.inBody())
+                SIP_TRACE(SIP_TRC_ERROR, "readXbytes returns error");
             break;
         }
         lastData = std::chrono::steady_clock::now();
@@ -456,34 +459,48 @@ int cInterNodeComm::connectToPartner(bool initial)
         m_connectErrno = EINVAL;
         return -1;
     }
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0)
+    // Attempts follow each other without a pause: a partner that refuses is
+    // tried three times, one that fails otherwise twice; a time-out (or a
+    // stop) ends the call at once, the client's next pass tries again.
+    int fd = -1;
+    int failures = 0;
+    for (int loop = 1;; ++loop)
     {
-        m_connectErrno = errno;
-        SIP_TRACE(SIP_TRC_ERROR, "ConnectToRemote: Failed to create socket %s(%d): %s", m_cfg.clientAddr.c_str(),
-                  m_cfg.clientPort, std::strerror(errno));
-        return -1;
-    }
-    sendAtOnce(fd);
-    // The connection leaves from this side's own cluster interface.
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0)
-    {
-        m_connectErrno = errno;
-        SIP_TRACE(SIP_TRC_ERROR, "ConnectToRemote: Failed to bind socket %s(%d): %s", m_cfg.serverAddr.c_str(), 0,
-                  std::strerror(errno));
-        ::close(fd);
-        return -1;
-    }
-    if (!connectOrStop(fd, remote))
-    {
-        m_connectErrno = errno;
-        if (errno == ETIMEDOUT)
-            SIP_TRACE(SIP_TRC_DETAIL, "ConnectToRemote: Socket connect timed out, retryTimeouts = %d", 0);
-        else
-            SIP_TRACE(SIP_TRC_DETAIL, "ConnectToRemote: Socket connect failed w/errno %d: %s", errno,
+        SIP_TRACE(SIP_TRC_DETAIL, "ConnectToRemote: Loop count %d", loop);
+        fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (fd < 0)
+        {
+            m_connectErrno = errno;
+            SIP_TRACE(SIP_TRC_ERROR, "ConnectToRemote: Failed to create socket %s(%d): %s", m_cfg.clientAddr.c_str(),
+                      m_cfg.clientPort, std::strerror(errno));
+            return -1;
+        }
+        sendAtOnce(fd);
+        // The connection leaves from this side's own cluster interface.
+        if (::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0)
+        {
+            m_connectErrno = errno;
+            SIP_TRACE(SIP_TRC_ERROR, "ConnectToRemote: Failed to bind socket %s(%d): %s", m_cfg.serverAddr.c_str(), 0,
                       std::strerror(errno));
+            ::close(fd);
+            return -1;
+        }
+        if (connectOrStop(fd, remote))
+            break;
+        const int failure = errno;
+        m_connectErrno = failure;
         ::close(fd);
-        return -1;
+        if (failure == ETIMEDOUT)
+        {
+            SIP_TRACE(SIP_TRC_DETAIL, "ConnectToRemote: Socket connect timed out, retryTimeouts = %d", 0);
+            return -1;
+        }
+        SIP_TRACE(SIP_TRC_DETAIL, "ConnectToRemote: Socket connect failed w/errno %d: %s", failure,
+                  std::strerror(failure));
+        // A refusal and another error count alike.
+        const bool again = failure == ECONNREFUSED ? ++failures < 3 : failure != ECANCELED && failures++ == 0;
+        if (!again || m_stop.load())
+            return -1;
     }
     SIP_TRACE(SIP_TRC_INFO, "ConnectToRemote: Socket connect success %d", fd);
     vyt::pair::sPairSession session;

@@ -539,6 +539,8 @@ void cSipShmDumpUtil::printCliScript(int node)
     // quit at its first match would end the session before it had logged
     // the answer.)
     writeCliSession(f, "CMD_FILE");
+    // The operator sees that the reset now waits on the instances.
+    std::fprintf(f, "echo \"sleeping for a while\"\n");
     auto stop = [f](int instance) {
         std::fprintf(f, "echo 'procStopProcess \"uagate%d\"' > \"$CMD_FILE\"\n", instance);
         std::fprintf(f, "tries=0\n");

@@ -1052,3 +1052,68 @@ TEST_F(InterNodeCommTest, TheConnectionsPollEventsAreTakenAsAWhole)
     }
     link.StopCommunicate();
 }
+
+// A partner that refuses is tried three times in a row before the pass gives
+// up; each attempt is traced with its number.
+TEST_F(InterNodeCommTest, ARefusingPartnerIsTriedThreeTimesAPass)
+{
+    OpRttSetFacilityMask(sipTraceId(), SIP_TRC_DETAIL | SIP_TRC_INFO | SIP_TRC_ERROR);
+    const std::size_t from = traceFileText().size();
+    const std::string refused = "clientSocketThread: connect error code = " + std::to_string(ECONNREFUSED) + "\n";
+    {
+        cInterNodeComm::sLinkConfig cfg = linkTestSide(1, linkTestFreePort(), linkTestFreePort());
+        cfg.initialPasses = 1000000;
+        cInterNodeComm link(cfg);
+        ASSERT_TRUE(link.StartCommunicate());
+        EXPECT_TRUE(linkTestWaitFor([&] { return traceFileText().find(refused, from) != std::string::npos; }));
+        link.StopCommunicate();
+    }
+    OpRttSetFacilityMask(sipTraceId(), 0);
+    const std::string all = traceFileText().substr(from);
+    const std::string firstPass = all.substr(0, all.find(refused));
+    expectLinesInOrder(firstPass, {"ConnectToRemote: Loop count 1\n", "ConnectToRemote: Socket connect failed w/errno",
+                                   "ConnectToRemote: Loop count 2\n", "ConnectToRemote: Loop count 3\n"});
+    EXPECT_EQ(firstPass.find("ConnectToRemote: Loop count 4\n"), std::string::npos) << firstPass;
+}
+
+// A connection that ends within a frame's body is traced as a failed read of
+// the body; one that ends within the marker or the length is not.
+TEST_F(InterNodeCommTest, AConnectionEndedWithinAFramesBodyIsTracedAsAFailedRead)
+{
+    struct sCase
+    {
+        const char* name;
+        std::string bytes;   // sent before the partner closes
+        bool bodyRead;
+    };
+    // The marker, then the length 100 (little-endian), then 10 of its bytes.
+    const std::string head = std::string("\x01\x80\x5B\x76", 4) + std::string("\x64\0\0\0", 4);
+    const sCase cases[] = {
+        {"within the body", head + std::string(10, 'x'), true},
+        {"within the length", head.substr(0, 6), false},
+    };
+    const uint16_t port = linkTestFreePort();
+    cInterNodeComm::sLinkConfig cfg = linkTestSide(1, port, linkTestFreePort());
+    cfg.cluster = false;
+    cInterNodeComm link(cfg);
+    ASSERT_TRUE(link.StartCommunicate());
+    uint64_t sessions = 0;
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        OpRttSetFacilityMask(sipTraceId(), SIP_TRC_INFO | SIP_TRC_ERROR);
+        const std::size_t from = traceFileText().size();
+        const int fd = connectAsPartner(port);
+        ASSERT_GE(fd, 0);
+        ++sessions;
+        ASSERT_TRUE(linkTestWaitFor([&] { return link.serverSessions() == sessions && link.serverConnected(); }));
+        ASSERT_EQ(::send(fd, c.bytes.data(), c.bytes.size(), MSG_NOSIGNAL), static_cast<ssize_t>(c.bytes.size()));
+        ::close(fd);
+        ASSERT_TRUE(linkTestWaitFor([&] { return !link.serverConnected(); }));
+        OpRttSetFacilityMask(sipTraceId(), 0);
+        const std::string lines = traceFileText().substr(from);
+        EXPECT_NE(lines.find("Socket Read returned 0"), std::string::npos) << lines;
+        EXPECT_EQ(lines.find("readXbytes returns error\n") != std::string::npos, c.bodyRead) << lines;
+    }
+    link.StopCommunicate();
+}

@@ -524,6 +524,10 @@ TEST_F(ShmDumpCommandsTest, TheRestartScriptStopsAndStartsTheInstancesOfTheNode)
         // fixed time.
         EXPECT_NE(text.find("grep -E 'PROCESS_(READY|STARTING|STOPPING)' > /dev/null"), std::string::npos) << text;
         EXPECT_EQ(text.find("sleep 8"), std::string::npos) << text;
+        // The wait is announced before the first stop is asked.
+        const std::size_t sleeping = text.find("echo \"sleeping for a while\"\n");
+        EXPECT_NE(sleeping, std::string::npos) << text;
+        EXPECT_LT(sleeping, text.find("procStopProcess")) << text;
         EXPECT_EQ(text.find("'sleep 2000'"), std::string::npos) << text;
     }
 }

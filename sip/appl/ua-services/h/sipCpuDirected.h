@@ -113,8 +113,9 @@ const char* convertEnumDialogStateToStr(eSSNPdialogState state);
 const char* convertEnumDialogDirectionToStr(eDirection direction);
 
 // A display name for a dialog-info element (whose builder escapes and
-// quotes it): without its enclosing quotes, cut so that its escaped form
-// keeps at most 60 characters, never inside an entity.
+// quotes it): cut so that its escaped form keeps at most 60 characters,
+// never inside an entity. Quotes the name carries are part of it: escaping
+// comes before quoting, so they are written as "&quot;".
 std::string sipCpuDisplayForXml(std::string name);
 
 // The dialog-info body of a directed pickup: header (version, entity "sip:"

@@ -233,8 +233,6 @@ std::string cpudTargetForXml(const std::string& target)
 
 std::string sipCpuDisplayForXml(std::string name)
 {
-    if (name.size() >= 2 && name.front() == '"' && name.back() == '"')
-        name = name.substr(1, name.size() - 2);
     std::size_t escaped = 0;
     std::size_t keep = 0;
     for (; keep < name.size(); ++keep)

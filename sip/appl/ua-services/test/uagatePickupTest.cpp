@@ -369,7 +369,8 @@ TEST(DirectedPickupBody, LongDisplayNamesAreCutAfterEscaping)
     };
     const sCase cases[] = {
         {"70 characters keep 60", std::string(70, 'x'), std::string(60, 'x')},
-        {"enclosing quotes go", "\"Ann\"", "Ann"},
+        {"quotes the name carries are escaped inside the added ones", "\"Ann\"", "&quot;Ann&quot;"},
+        {"an escaped quote counts six", "\"" + std::string(54, 'q') + "\"", "&quot;" + std::string(54, 'q')},
         {"an entity is never split", std::string(57, 'y') + "&z", std::string(57, 'y')},
         {"escaped text counts", std::string(55, 'y') + "&z", std::string(55, 'y') + "&amp;"},
     };

@@ -1240,6 +1240,9 @@ int sipHandleTimeout(void* ctxArg, void* msg)
     case SIP_TIMER_ADDRCOMPL:
         if (ctx->m_lastUceEvent != UCE_MSGTYPE_ADDRCOMPL)
             HandleUceSideTimeout(ctx);
+        else
+            CTX_TRACE(ctx, SIP_TRC_DETAIL,
+                      "UAGATE:ADDRCOMPL time out msg received after UCE ADDRCOMPL msg, no action required .");
         return 0;
     case SIP_TIMER_ANSWER:
         if (ctx->m_lastUceEvent != UCE_MSGTYPE_ANSWER || answerNeverSent(ctx))

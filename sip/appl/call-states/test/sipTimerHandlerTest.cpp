@@ -1756,3 +1756,33 @@ TEST_F(cTimerTest, AWaitEndedByTheEnginesMessageOnlyTraces)
         ctx->setCallTrace(false, 0);
     }
 }
+
+// A handler that fails on its own (here the held-trunk-request retry of a
+// call that is no trunk call) says why; the expiry itself is handled.
+TEST_F(cTimerTest, AnExpiryWhoseHandlerFailsIsStillHandled)
+{
+    ::setenv("VYT_LOG_DIR", vyttest::makeTempDirForProcess("sipstate-timer-handled-").c_str(), 1);
+    OpRttReopen();
+    for (const int32_t state : {eCompleted, eCalling})
+    {
+        SCOPED_TRACE(state);
+        cSipContext* ctx = newCall("handled-" + std::to_string(state) + "@t", UA_CLIENT);
+        ASSERT_NE(ctx, nullptr);
+        ASSERT_NE(ctx->getApplKind(), SIP_APPL_NETELEM);
+        ctx->setCallState(state, false);
+        ctx->setCallTrace(true, 4720);
+        ASSERT_EQ(ctx->sipVytTmCreateTimer(SIP_TIMER_COLLISION_SIM_MEDIA_INFO, 400), 0);
+        VytTmNotifyMsg note{};
+        ASSERT_TRUE(expire(400, note));
+        const std::size_t before = vyttest::readFile(OpRttTraceFilePath()).size();
+        EXPECT_EQ(run(ctx, SIP_TIMEOUT_EVENT, &note), 0);
+        const std::string written = vyttest::readFile(OpRttTraceFilePath()).substr(before);
+        EXPECT_NE(written.find("ERROR: HandleCollisionTimeout: Error while handling "
+                               "SIP_TIMER_COLLISION_SIM_MEDIA_INFO.This is not NNI application"),
+                  std::string::npos)
+            << written;
+        EXPECT_EQ(ctx->m_bits.m_collisionRetry, 0u);
+        EXPECT_EQ(ctx->getCallState(), state);
+        ctx->setCallTrace(false, 0);
+    }
+}

@@ -85,14 +85,14 @@ bool cSipCallAppl::useCpnInfoFromPAI() const
 bool cSipCallAppl::isPrackEnable() const
 {
     const bool appliance = sipCmnControl.getAsSipAppliance();
-    SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] isPrackEnable: %d", getKey(), "sipCallAppl", __LINE__, appliance);
+    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] isPrackEnable: %d", getKey(), "sipCallAppl", __LINE__, appliance);
     return appliance;
 }
 
 void cSipCallAppl::setPrackInterworkAllowed(bool allowed)
 {
     m_prackInterworkAllowed = allowed;
-    SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] setPrackInterworkAllowed: %d", getKey(), "sipCallAppl", __LINE__, allowed);
+    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] setPrackInterworkAllowed: %d", getKey(), "sipCallAppl", __LINE__, allowed);
 }
 
 int cSipCallAppl::getRemoteControlTalkEventSupported(cSip*)
@@ -110,7 +110,7 @@ void sipApplPostProcessEvent(cSipBaseCallpAppl& appl, const char* source)
         return;
     }
     const int32_t state = ctx->getCallState();
-    SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] ***CURRENT CONTEXT CALL STATE IS '(%d)%s%s' ***", appl.getKey(), source,
+    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] ***CURRENT CONTEXT CALL STATE IS '(%d)%s%s' ***", appl.getKey(), source,
               __LINE__, state, sipStateName(state), sipSubStateName(state));
     // The partner learns of the last change before the objects go.
     if (cInterNodeComm::mcInterNodeComm != nullptr && cInterNodeComm::mcInterNodeComm->IsAbleToSend())

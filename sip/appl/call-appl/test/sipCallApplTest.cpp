@@ -2294,3 +2294,28 @@ TEST(SipCallApplSendTest, MediaRequestKeepsTheRecordingMarksInTheActiveDialog)
     }
     OpRttSetFacilityMask(sipTraceId(), 0);
 }
+
+// The line leg's configured PRACK answers and the call state after each
+// event are traced at the information level.
+TEST(SipCallApplSendTest, PrackAnswersAndTheCallStateAfterAnEventAreInformation)
+{
+    ::setenv("VYT_LOG_DIR", vyttest::makeTempDirForProcess("callappl-info-").c_str(), 1);
+    OpRttReopen();
+    OpRttSetFacilityMask(sipTraceId(), SIP_TRC_INFO);
+    withForkedCall(1, [&](cSipCallAppl& appl, cSipContext&, std::vector<cSipDialogBase*>&) {
+        const std::size_t before = vyttest::readFile(OpRttTraceFilePath()).size();
+        const bool appliance = appl.isPrackEnable();
+        appl.setPrackInterworkAllowed(true);
+        cSipEvent ev = eventFrom(nullptr, nullptr, cSipEvent::eSendRequest);
+        appl.cSipCallAppl::sipPostProcessEvent(ev);
+        const std::string written = vyttest::readFile(OpRttTraceFilePath()).substr(before);
+        const std::string lines[] = {
+            std::string("] isPrackEnable: ") + (appliance ? "1" : "0") + "\n",
+            "] setPrackInterworkAllowed: 1\n",
+            "] ***CURRENT CONTEXT CALL STATE IS '(" + std::to_string(eCallProceeding) + ")",
+        };
+        for (const std::string& line : lines)
+            EXPECT_NE(written.find(line), std::string::npos) << line << " in\n" << written;
+    });
+    OpRttSetFacilityMask(sipTraceId(), 0);
+}

@@ -59,7 +59,19 @@ int sipResponseToReferError(cSipContext* ctx, int statusCode)
         CTX_TRACE(ctx, SIP_TRC_ERROR, "Cannot send response for REFER. Application is not found");
         return 0;
     }
-    return sipSendApplResponse(ctx, "REFER", statusCode);
+    // The send event of the code's class: a code below 200 goes as a
+    // provisional answer, one of 700 or above has no class and raises the
+    // empty event.
+    int32_t event = 0;
+    if (statusCode < 200)
+        event = cSipEvent::eSend1XX;
+    else if (statusCode < 700)
+        event = cSipEvent::eSend1XX + statusCode / 100 - 1;
+    cSipCtxApplResponse resp;
+    resp.m_ctx = ctx;
+    resp.m_method = "REFER";
+    resp.m_statusCode = statusCode;
+    return sipRaiseOnAppl(ctx, event, &resp);
 }
 
 int queueSipMsg(cSipContext* ctx, sip_msg_struct_t* rec)

@@ -1200,10 +1200,18 @@ int sipHandleTimeout(void* ctxArg, void* msg)
         return HandleUnacknowledgedAnswerTimeout(ctx);
     if (id == SIP_TIMER_PARTNER_COPY)
         return sipPartnerCopyWaitTimeout(ctx);
+    // The handlers below report their own failures; the expiry itself counts
+    // as handled.
     if (stable && id == SIP_TIMER_COLLISION_SIM_MEDIA_INFO)
-        return HandleCollisionTimeout(ctx, id) != 0 ? 1 : 0;
+    {
+        HandleCollisionTimeout(ctx, id);
+        return 0;
+    }
     if (id == SIP_TIMER_MTP_HOLD)
-        return HandleMtpHoldTimeout(ctx);
+    {
+        HandleMtpHoldTimeout(ctx);
+        return 0;
+    }
     if (stable && id != SIP_TIMER_RM_RESERVE_RESPONSE && id != SIP_TIMER_RM_RELEASE_RESPONSE &&
         id != SIP_TIMER_RM_UPDATE_RESPONSE && id != SIP_TIMER_COLLISION && id != SIP_TIMER_COLLISION_SIM_MWCI)
     {
@@ -1216,15 +1224,23 @@ int sipHandleTimeout(void* ctxArg, void* msg)
     if (id == SIP_TIMER_RM_RESERVE_RESPONSE)
     {
         if (state == (static_cast<int32_t>(eInitial) | eRmBlocked))
-            return sipRmReserveTimeoutInitialBlocked(ctx);
-        if (state == (static_cast<int32_t>(eInitial) | eCallingRmBlocked))
-            return sipRmReserveTimeoutCallingBlocked(ctx);
-        return sipRmReserveTimeoutBlocked(ctx);
+            sipRmReserveTimeoutInitialBlocked(ctx);
+        else if (state == (static_cast<int32_t>(eInitial) | eCallingRmBlocked))
+            sipRmReserveTimeoutCallingBlocked(ctx);
+        else
+            sipRmReserveTimeoutBlocked(ctx);
+        return 0;
     }
     if (id == SIP_TIMER_RM_RELEASE_RESPONSE)
-        return sipRmReleaseTimeout(ctx);
+    {
+        sipRmReleaseTimeout(ctx);
+        return 0;
+    }
     if (id == SIP_TIMER_RM_UPDATE_RESPONSE)
-        return sipRmUpdateTimeout(ctx);
+    {
+        sipRmUpdateTimeout(ctx);
+        return 0;
+    }
     switch (static_cast<int32_t>(id))
     {
     case SIP_TIMER_MOBILE_INVITE: return HandleMobileInviteTimeout(ctx);
@@ -1240,6 +1256,9 @@ int sipHandleTimeout(void* ctxArg, void* msg)
     case SIP_TIMER_ADDRCOMPL:
         if (ctx->m_lastUceEvent != UCE_MSGTYPE_ADDRCOMPL)
             HandleUceSideTimeout(ctx);
+        else
+            CTX_TRACE(ctx, SIP_TRC_DETAIL,
+                      "UAGATE:ADDRCOMPL time out msg received after UCE ADDRCOMPL msg, no action required .");
         return 0;
     case SIP_TIMER_ANSWER:
         if (ctx->m_lastUceEvent != UCE_MSGTYPE_ANSWER || answerNeverSent(ctx))
@@ -1265,17 +1284,19 @@ int sipHandleTimeout(void* ctxArg, void* msg)
     case SIP_TIMER_REFERACK:
         CTX_TRACE(ctx, SIP_TRC_INFO, "UAGATE: REFERACK timed out msg received");
         CTX_TRACE(ctx, SIP_TRC_INFO, "LVL1:UAGATE is timeout waiting on response from UCE for the transfer request.");
-        return HandleTransferTimeout(ctx, id);
+        HandleTransferTimeout(ctx, id);
+        return 0;
     case SIP_TIMER_TRANSFER_COMPLETE:
         CTX_TRACE(ctx, SIP_TRC_INFO, "UAGATE: SIP_TIMER_TRANSFER_COMPLETE timed out msg received");
         CTX_TRACE(ctx, SIP_TRC_INFO, "LVL1:UAGATE is timeout waiting on BYE from Transferor.");
-        return HandleTransferCompleteTimeout(ctx, id);
-    case kTimerDlpRequest: return HandleDLPRequestTimeout(ctx);
+        HandleTransferCompleteTimeout(ctx, id);
+        return 0;
+    case kTimerDlpRequest: HandleDLPRequestTimeout(ctx); return 0;
     case kTimerCtxInfoReq: HandleCtxInfotReqTimeout(ctx, msg); return 0;
     case SIP_TIMER_WAIT_UCE_MEDIACNFR_ACK: HandleUceMediaCnfrAckTimeout(ctx); return 0;
     case SIP_TIMER_COLLISION:
     case SIP_TIMER_COLLISION_SIM_MWCI:
-    case SIP_TIMER_COLLISION_SIM_MEDIA_INFO: return HandleCollisionTimeout(ctx, id);
+    case SIP_TIMER_COLLISION_SIM_MEDIA_INFO: HandleCollisionTimeout(ctx, id); return 0;
     default:
         CTX_TRACE(ctx, SIP_TRC_ERROR, "ERROR: Unknown timer event received from VYT (tmEventId = %d", id);
         return 0;

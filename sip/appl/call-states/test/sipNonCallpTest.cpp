@@ -523,3 +523,24 @@ TEST_F(cNonCallpTest, AReferErrorWithoutAnApplicationIsTracedAndTakenAsHandled)
     EXPECT_NE(vyttest::readFile(OpRttTraceFilePath()).find("] Cannot send response for REFER. Application is not found"),
               std::string::npos);
 }
+
+// A REFER's error answer goes as the send event of its code's class; a code
+// below 200 counts as provisional, one of 700 or above has no class.
+TEST_F(cNonCallpTest, AReferErrorAnswerRaisesTheSendEventOfItsClass)
+{
+    const std::pair<int, int32_t> cases[] = {
+        {99, cSipEvent::eSend1XX},  {180, cSipEvent::eSend1XX}, {202, cSipEvent::eSend2XX},
+        {302, cSipEvent::eSend3XX}, {408, cSipEvent::eSend4XX}, {500, cSipEvent::eSend5XX},
+        {603, cSipEvent::eSend6XX}, {700, 0},                   {999, 0},
+    };
+    cSipContext* ctx = newCall("refer-classes@s");
+    ASSERT_NE(ctx, nullptr);
+    for (const auto& [code, event] : cases)
+    {
+        SCOPED_TRACE(code);
+        m_appl.m_out.clear();
+        EXPECT_EQ(sipResponseToReferError(ctx, code), 0);
+        ASSERT_EQ(m_appl.m_out.size(), 1u);
+        EXPECT_EQ(m_appl.m_out[0].event, event);
+    }
+}

@@ -1706,3 +1706,83 @@ TEST_F(cTimerTest, TimerBAfterTheEnginesReleaseWasAcknowledgedGivesTheBandwidthB
     EXPECT_EQ(ctx->m_lastUceEvent, UCE_MSGTYPE_RELEASEACK);
     EXPECT_EQ(ctx->getCallState(), eTerminating);
 }
+
+// A set-up or release wait that expires after the engine's awaited message
+// was taken does nothing but say so.
+TEST_F(cTimerTest, AWaitEndedByTheEnginesMessageOnlyTraces)
+{
+    struct sCase
+    {
+        eSipMsgId timer;
+        int32_t lastEngineMessage;
+        int32_t state;
+        const char* line;
+    };
+    const sCase cases[] = {
+        {SIP_TIMER_SETUPACK, UCE_MSGTYPE_SETUPCONFIRM, eCalling,
+         "UAGATE:SETUPACK time out msg received after UCE SETUPACK msg, no action required ."},
+        {SIP_TIMER_ADDRCOMPL, UCE_MSGTYPE_ADDRCOMPL, eCalling,
+         "UAGATE:ADDRCOMPL time out msg received after UCE ADDRCOMPL msg, no action required ."},
+        {SIP_TIMER_ANSWER, UCE_MSGTYPE_ANSWER, eCalling,
+         "UAGATE:ANSWER time out msg received after UCE ANSWER msg, no action required ."},
+        {SIP_TIMER_RELEASEACK, UCE_MSGTYPE_RELEASEACK, eTerminating,
+         "UAGATE:Release Ack time out msg received after UCE Release ACK msg, no action required ."},
+    };
+    ::setenv("VYT_LOG_DIR", vyttest::makeTempDirForProcess("sipstate-timer-noaction-").c_str(), 1);
+    OpRttReopen();
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.line);
+        const std::string callId = "noaction-" + std::to_string(c.timer) + "@t";
+        cSipContext* ctx = newCall(callId, UA_CLIENT);
+        ASSERT_NE(ctx, nullptr);
+        ctx->setCallState(c.state, false);
+        ctx->m_lastUceEvent = c.lastEngineMessage;
+        ctx->setCallTrace(true, 4719);
+        ASSERT_EQ(ctx->sipVytTmCreateTimer(c.timer, 700), 0);
+        VytTmNotifyMsg note{};
+        ASSERT_TRUE(expire(700, note));
+        ASSERT_EQ(timerOf(note), c.timer);
+        m_appl.m_out.clear();
+        const std::size_t before = vyttest::readFile(OpRttTraceFilePath()).size();
+        EXPECT_EQ(run(ctx, SIP_TIMEOUT_EVENT, &note), 0);
+        const std::string written = vyttest::readFile(OpRttTraceFilePath()).substr(before);
+        EXPECT_NE(written.find(std::string(c.line) + "\n"), std::string::npos) << written;
+        EXPECT_EQ(ctx->getCallState(), c.state);
+        EXPECT_EQ(ctx->m_lastUceEvent, c.lastEngineMessage);
+        EXPECT_EQ(ctx->timerSlotOf(c.timer), -1);
+        EXPECT_TRUE(m_appl.m_out.empty());
+        EXPECT_TRUE(engineMessagesSoFar().empty());
+        ctx->setCallTrace(false, 0);
+    }
+}
+
+// A handler that fails on its own (here the held-trunk-request retry of a
+// call that is no trunk call) says why; the expiry itself is handled.
+TEST_F(cTimerTest, AnExpiryWhoseHandlerFailsIsStillHandled)
+{
+    ::setenv("VYT_LOG_DIR", vyttest::makeTempDirForProcess("sipstate-timer-handled-").c_str(), 1);
+    OpRttReopen();
+    for (const int32_t state : {eCompleted, eCalling})
+    {
+        SCOPED_TRACE(state);
+        cSipContext* ctx = newCall("handled-" + std::to_string(state) + "@t", UA_CLIENT);
+        ASSERT_NE(ctx, nullptr);
+        ASSERT_NE(ctx->getApplKind(), SIP_APPL_NETELEM);
+        ctx->setCallState(state, false);
+        ctx->setCallTrace(true, 4720);
+        ASSERT_EQ(ctx->sipVytTmCreateTimer(SIP_TIMER_COLLISION_SIM_MEDIA_INFO, 400), 0);
+        VytTmNotifyMsg note{};
+        ASSERT_TRUE(expire(400, note));
+        const std::size_t before = vyttest::readFile(OpRttTraceFilePath()).size();
+        EXPECT_EQ(run(ctx, SIP_TIMEOUT_EVENT, &note), 0);
+        const std::string written = vyttest::readFile(OpRttTraceFilePath()).substr(before);
+        EXPECT_NE(written.find("ERROR: HandleCollisionTimeout: Error while handling "
+                               "SIP_TIMER_COLLISION_SIM_MEDIA_INFO.This is not NNI application"),
+                  std::string::npos)
+            << written;
+        EXPECT_EQ(ctx->m_bits.m_collisionRetry, 0u);
+        EXPECT_EQ(ctx->getCallState(), state);
+        ctx->setCallTrace(false, 0);
+    }
+}

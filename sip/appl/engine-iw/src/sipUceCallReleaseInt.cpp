@@ -95,7 +95,7 @@ cSipCtxApplResponse responseFor(cSipContext* ctx, void* m, const std::string& me
 
 // The call ends on the SIP side once the engine has acknowledged: by the last
 // SIP event, wait for the network, clean up or answer the held request.
-int endAfterEngineAck(cSipContext* ctx, void* m, int32_t type, const char* action)
+int endAfterEngineAck(cSipContext* ctx, void* m, int32_t type)
 {
     const bool traced = ctx->isCallTraced();
     if (ctx->m_lastSipEvent == SIP_MSG_200OK)
@@ -118,8 +118,8 @@ int endAfterEngineAck(cSipContext* ctx, void* m, int32_t type, const char* actio
         if (type == UCE_MSGTYPE_RELEASEACK)
             SIP_CALL_TRACE(SIP_TRC_ERROR, traced, ctx->getTraceId(), "ERROR: Unable to get memory for sipCallAppl object.");
         else
-            SIP_CALL_TRACE(SIP_TRC_ERROR, traced, ctx->getTraceId(),
-                           "ERROR: Unable to get sip Appl object for ctx %p (%s)", static_cast<void*>(ctx), action);
+            SIP_CALL_TRACE(SIP_TRC_ERROR, traced, ctx->getTraceId(), "ERROR: Unable to get sip Appl object for ctx %p",
+                           static_cast<void*>(ctx));
         return 1;
     }
     if (ctx->m_lastSipEvent == kSipSessionTimerExpireRelease)
@@ -405,7 +405,7 @@ int uceEventRelease_Terminating(void* c, void* m)
     ctx->setCallState(eTerminated, true);
     ctx->m_lastUceEvent = UCE_MSGTYPE_RELEASEACK;
     ctx->sipVytTmCancelTimer(false);
-    return endAfterEngineAck(ctx, m, UCE_MSGTYPE_RELEASE, "uceEventRelease_Terminating");
+    return endAfterEngineAck(ctx, m, UCE_MSGTYPE_RELEASE);
 }
 
 int uceEventReleaseAck(void* c, void* m)
@@ -425,7 +425,7 @@ int uceEventReleaseAck(void* c, void* m)
     ctx->setCallState(eTerminated, true);
     ctx->m_lastUceEvent = UCE_MSGTYPE_RELEASEACK;
     ctx->sipVytTmCancelTimer(false);
-    return endAfterEngineAck(ctx, m, UCE_MSGTYPE_RELEASEACK, "uceEventReleaseAck");
+    return endAfterEngineAck(ctx, m, UCE_MSGTYPE_RELEASEACK);
 }
 
 int uceEventReleaseAck_Failure(void* c, void* m)

@@ -17,6 +17,7 @@
 #include "sipRmData.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <thread>
 
 TEST_F(UceActionTest, SetupAckBindsTheEngineContextAndConfirms)
@@ -353,6 +354,27 @@ TEST_F(UceActionTest, ReleaseWithoutApplicationEndsWithoutSip)
         EXPECT_EQ(m_ctx.getCallState(), eTerminated);
         m_ctx.setSipAppl(&m_appl);
     }
+}
+
+// A crossing RELEASE while the call ends, with no application left to
+// answer the held BYE: the action names the call's context and fails.
+TEST_F(UceActionTest, ReleaseWhileEndingWithoutApplicationNamesTheContext)
+{
+    m_ctx.setCallState(eTerminating, false);
+    m_ctx.m_lastSipEvent = SIP_MSG_BYE;
+    m_ctx.setSipAppl(nullptr);
+    m_ctx.setCallTrace(true, 4712);
+    std::vector<uint8_t> body = release();
+    const std::size_t before = vyttest::readFile(OpRttTraceFilePath()).size();
+    EXPECT_EQ(run(UCE_MSGTYPE_RELEASE, body), 1);
+    const std::string written = vyttest::readFile(OpRttTraceFilePath()).substr(before);
+    m_ctx.setCallTrace(false, 0);
+    m_ctx.setSipAppl(&m_appl);
+    char line[96];
+    std::snprintf(line, sizeof line, "ERROR: Unable to get sip Appl object for ctx %p\n", static_cast<void*>(&m_ctx));
+    EXPECT_NE(written.find(line), std::string::npos) << written;
+    EXPECT_EQ(m_ctx.getCallState(), eTerminated);
+    EXPECT_TRUE(drain(2000).empty());
 }
 
 TEST_F(UceActionTest, ReleaseCarriesMaxForwards)

@@ -2309,6 +2309,75 @@ TEST(SipNNIApplCallTest, RequestBodyStepsAreTracedInTheTrunksWords)
     sipCmnControl.m_iceInterworking = savedIce;
 }
 
+// An offer the trunk makes in a response is adjusted by the response's
+// rules: the m-lines an earlier offer noted are forgotten, a plain RTP
+// offer takes the security out of the call-type line, and a changed offer
+// is kept and traced with its text.
+TEST(SipNNIApplCallTest, ResponseOfferIsAdjustedByTheResponseRules)
+{
+    const std::string head = "v=0\r\no=gw 1 1 IN IP4 192.0.2.1\r\ns=-\r\nc=IN IP4 192.0.2.1\r\nt=0 0\r\n";
+    const std::string plain = head + "m=audio 4000 RTP/AVP 0\r\n";
+    const std::string withIce = plain + "a=ice-ufrag:F7gI\r\na=ice-pwd:x9cml/YzichV2+XlhiMu8g\r\n";
+    const std::string srtp = head + "m=audio 4000 RTP/SAVP 0\r\n"
+                                    "a=crypto:1 AES_CM_128_HMAC_SHA1_80 inline:WVNfX19zZW1jdGwgKCkgewkyMjA7fQp9CnVubGVz\r\n";
+    struct
+    {
+        const char* name;
+        const std::string& sdp;
+        bool securityKept;
+        bool saved;
+    } const cases[] = {
+        {"plain RTP: the call type names no security", plain, false, false},
+        {"SRTP: the call type keeps its security", srtp, true, false},
+        {"an offer the trunk changes is kept and traced", withIce, false, true},
+    };
+    const bool savedIce = sipCmnControl.m_iceInterworking;
+    const bool savedBe = sipCmnControl.m_bestEffortSRTP;
+    const bool savedBeSdes = sipCmnControl.m_bestEffortSRTPSDES;
+    sipCmnControl.m_iceInterworking = true;
+    sipCmnControl.m_bestEffortSRTP = false;
+    sipCmnControl.m_bestEffortSRTPSDES = false;
+    const std::string path = OpRttTraceFilePath();
+    OpRttSetFacilityMask(sipTraceId(), SIP_TRC_ERROR | SIP_TRC_INFO | SIP_TRC_DETAIL);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::size_t from = vyttest::readFile(path).size();
+        withNniLeg([&](sNniLeg& leg) {
+            cSdpNegotiator offer;
+            offer.clear();
+            ASSERT_EQ(offer.sdpParse(c.sdp.c_str(), 0), 0);
+            leg.ctx->sipUpdateUceSideSdp(&offer);
+            leg.ctx->m_bits.m_offerAnswerState = 0;
+            leg.dialog->setContactICESupport(false);
+            std::strcpy(leg.dialog->m_beSrtpSdpText, "1");
+            cSipCtxApplResponse resp;
+            resp.m_ctx = leg.ctx;
+            resp.m_statusCode = 200;
+            resp.m_method = "INVITE";
+            resp.m_flags = cSipCtxApplResponse::FLAG_SDP_BODY;
+            resp.m_extraHeaders = "X-Brandel-Call-Type: ST-secure\r\n";
+            cSipEvent ev = nniEvent(205, &resp);
+            std::string text;
+            cMidDialogSendMsgData data;
+            leg.appl->sipBuildResponse(ev, text, data, leg.dialog);
+            ASSERT_EQ(gNniSent.size(), 1u);
+            EXPECT_NE(gNniSent[0].body.find("m=audio 4000"), std::string::npos) << gNniSent[0].body;
+            EXPECT_EQ(gNniSent[0].headers.find("ST-secure") != std::string::npos, c.securityKept)
+                << gNniSent[0].headers;
+            EXPECT_FALSE(leg.dialog->hasMLineIndices());
+        });
+        const std::string all = vyttest::readFile(path);
+        const std::string lines = all.size() > from ? all.substr(from) : std::string();
+        EXPECT_EQ(lines.find("] Save Modified SDP\n") != std::string::npos, c.saved) << lines;
+        EXPECT_EQ(lines.find("] Modified SDP offer is:\nv=0") != std::string::npos, c.saved) << lines;
+    }
+    OpRttSetFacilityMask(sipTraceId(), 0);
+    sipCmnControl.m_iceInterworking = savedIce;
+    sipCmnControl.m_bestEffortSRTP = savedBe;
+    sipCmnControl.m_bestEffortSRTPSDES = savedBeSdes;
+}
+
 TEST(SipNNIApplCallTest, ResponseHeadersOfTheCallAndOfTheProgress)
 {
     tSipReasonTable table;

@@ -64,10 +64,12 @@ static void nniDestinationFromRemoteTarget(const cSipNNIAppl& appl, const cSipDi
 {
     if (dialog == nullptr)
         return;
-    const std::string target = dialog->getRemoteTarget();
+    // The host's place in the target as the target's parse found it (a
+    // user part may repeat the host's text).
+    const sUriSpan& span = dialog->m_remoteTargetSet.m_offsets.host;
     std::string host = dialog->getRemoteTargetHost();
-    const std::size_t at = host.empty() ? std::string::npos : target.find(host);
-    if (at == std::string::npos || at + host.size() >= kEvTargetHostLimit)
+    if (span.length <= 0 || span.offset < 0 ||
+        static_cast<std::size_t>(span.offset) + static_cast<std::size_t>(span.length) >= kEvTargetHostLimit)
         host.clear();
     if (host.size() > kEvHostMax)
         host.resize(kEvHostMax);

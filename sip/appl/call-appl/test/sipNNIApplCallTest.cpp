@@ -71,6 +71,8 @@ struct sNniSent
     std::string cseqMethod;
     std::string headers;
     std::string body;
+    std::string host;  // the destination the sender named
+    uint16_t port = 0;
 };
 std::vector<sNniSent> gNniSent;
 
@@ -81,7 +83,7 @@ public:
     {
         if (event.m_eventId == cSipEvent::eCancelInviteRetransmission)
         {
-            gNniSent.push_back({event.m_eventId, "stop-retransmissions", "", "", ""});
+            gNniSent.push_back({event.m_eventId, "stop-retransmissions", "", "", "", "", 0});
             return 0;
         }
         if (event.m_eventId < cSipEvent::eSendRequest || event.m_eventId > cSipEvent::eSend6XX ||
@@ -90,7 +92,8 @@ public:
         const auto* d = static_cast<const cMidDialogSendMsgData*>(event.m_data);
         gNniSent.push_back({event.m_eventId, d->m_methodOrCode, d->m_cseqMethod, d->m_headers,
                             d->m_body.m_text != nullptr ? std::string(d->m_body.m_text, d->m_body.m_length)
-                                                        : std::string()});
+                                                        : std::string(),
+                            d->m_host, d->m_port});
         return 0;
     }
 };
@@ -679,6 +682,42 @@ TEST(SipNNIApplCallTest, ReleaseBecomesByeOrCancelWithTheirReasonLines)
         });
     }
     sipSetReasonTable({});
+}
+
+// A CANCEL goes to the host and port of the dialog's remote target: the
+// host as the target's parse placed it, at most 63 characters, none when it
+// ends beyond the target's first 128 characters.
+TEST(SipNNIApplCallTest, CancelGoesToTheHostOfTheRemoteTarget)
+{
+    const std::string longHost(70, 'h');
+    const std::string repeated = std::string(60, 'r') + ".net";
+    struct
+    {
+        const char* name;
+        std::string target;
+        std::string host;
+        uint16_t port;
+    } const cases[] = {
+        {"host and port", "<sip:+4930@gw.example:5070>", "gw.example", 5070},
+        {"a long host is cut", "<sip:u@" + longHost + ">", longHost.substr(0, 63), 0},
+        {"a host beyond the first 128 characters", "<sip:" + std::string(130, 'u') + "@gw.example>", "", 0},
+        {"a user part that repeats a host lying beyond them", "<sip:" + repeated + "@" + repeated + ">", "", 0},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        withNniLeg([&](sNniLeg& leg) {
+            ASSERT_TRUE(leg.dialog->setRemoteTarget(c.target));
+            sNniMsg<cUceRelease> rel;
+            cSipCtxApplRequest req = nniRequest(leg, "", &rel.platform);
+            cSipEvent ev = nniEvent(216, &req);
+            EXPECT_EQ(leg.appl->postProcessUCERelease_Cancel(ev), 0);
+            ASSERT_EQ(gNniSent.size(), 1U);
+            EXPECT_EQ(gNniSent[0].code, "CANCEL");
+            EXPECT_EQ(gNniSent[0].host, c.host);
+            EXPECT_EQ(gNniSent[0].port, c.port);
+        });
+    }
 }
 
 TEST(SipNNIApplCallTest, ReleaseAcknowledgementAnswersOnlyAReleaseOfThePeer)

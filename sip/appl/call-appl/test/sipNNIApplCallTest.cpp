@@ -2825,6 +2825,46 @@ TEST(SipNNIApplCallTest, CallTypeAndIdentityGoWithTheirRequests)
     }
 }
 
+// The display update and the other requests of a multi-way call
+// information go to the host and port of the dialog's remote target.
+TEST(SipNNIApplCallTest, MultiWayRequestsGoToTheRemoteTarget)
+{
+    struct
+    {
+        const char* name;
+        int32_t kind;
+        const char* method;
+        std::string target;
+        std::string host;
+        uint16_t port;
+    } const cases[] = {
+        {"display update", UCE_MWCI_DISPLAY_UPDATE, "UPDATE", "<sip:+4930@gw.example:5070>", "gw.example", 5070},
+        {"media request", UCE_MWCI_MEDIA_INFO_REQ, "INVITE", "<sip:+4930@gw.example:5070>", "gw.example", 5070},
+        {"media request to a host beyond the first 128 characters", UCE_MWCI_MEDIA_INFO_REQ, "INVITE",
+         "<sip:" + std::string(130, 'u') + "@gw.example>", "", 0},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        withNniLeg([&](sNniLeg& leg) {
+            leg.ctx->setApplKind(SIP_APPL_NETELEM);
+            leg.ctx->m_epPrivacySupport = 1;
+            leg.ctx->m_bits.m_updateMethodSupported = 1;
+            leg.ctx->m_bits.m_xlaAttrSendDisplayUpdate = 1;
+            ASSERT_TRUE(leg.dialog->setRemoteTarget(c.target));
+            sNniMsg<cUceMultiWayCallInfo> m;
+            m.msg->m_info.m_multiWayCallInfoType = c.kind;
+            cSipCtxApplRequest req = nniRequest(leg, c.method, &m.platform);
+            cSipEvent ev = nniEvent(208, &req);
+            EXPECT_EQ(leg.appl->postProcessUCEMWCI(ev), 0);
+            ASSERT_EQ(gNniSent.size(), 1U);
+            EXPECT_EQ(gNniSent[0].code, c.method);
+            EXPECT_EQ(gNniSent[0].host, c.host);
+            EXPECT_EQ(gNniSent[0].port, c.port);
+        });
+    }
+}
+
 TEST(SipNNIApplCallTest, SecurityOfThePeersCallTypeReachesTheEngine)
 {
     struct

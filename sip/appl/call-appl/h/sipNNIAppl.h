@@ -54,6 +54,10 @@ bool sipReadAltContact(const cUceBaseMsg* msg, std::initializer_list<int32_t> mw
 // The call's focus mark after an alternative contact was read: cleared
 // first when asked, set when the contact is a focus (no context: nothing).
 void sipApplyAltContactFocus(cSipContext* ctx, const sSipAltContact& alt);
+// The destination of a request to the dialog's remote target: its host (at
+// most 63 characters; none when it does not end within the target's first
+// 128 characters) and its port.
+void sipNniRemoteTargetDestination(const cSipDialogBase& dialog, std::string& host, int32_t& port);
 
 // The talk NOTIFY a trunk passes to the line leg of the same call when that
 // leg lives on another process thread: bounded copies of what the other

@@ -56,22 +56,29 @@ const cUceMediaInfo* evMediaInfo(const cSipCtxApplRequest* req)
 }
 } // namespace
 
-// The request goes to the dialog's remote target: its host (at most 63
-// characters; none when it does not lie within the first 128 characters of
-// the target) and port.
+void sipNniRemoteTargetDestination(const cSipDialogBase& dialog, std::string& host, int32_t& port)
+{
+    // The host's place in the target as the target's parse found it (a
+    // user part may repeat the host's text).
+    const sUriSpan& span = dialog.m_remoteTargetSet.m_offsets.host;
+    host = dialog.getRemoteTargetHost();
+    if (span.length <= 0 || span.offset < 0 ||
+        static_cast<std::size_t>(span.offset) + static_cast<std::size_t>(span.length) >= kEvTargetHostLimit)
+        host.clear();
+    if (host.size() > kEvHostMax)
+        host.resize(kEvHostMax);
+    port = dialog.getRemoteTargetPort();
+}
+
+// The request goes to the dialog's remote target.
 static void nniDestinationFromRemoteTarget(const cSipNNIAppl& appl, const cSipDialogBase* dialog,
                                            cMidDialogSendMsgData& data)
 {
     if (dialog == nullptr)
         return;
-    const std::string target = dialog->getRemoteTarget();
-    std::string host = dialog->getRemoteTargetHost();
-    const std::size_t at = host.empty() ? std::string::npos : target.find(host);
-    if (at == std::string::npos || at + host.size() >= kEvTargetHostLimit)
-        host.clear();
-    if (host.size() > kEvHostMax)
-        host.resize(kEvHostMax);
-    const int32_t port = dialog->getRemoteTargetPort();
+    std::string host;
+    int32_t port = 0;
+    sipNniRemoteTargetDestination(*dialog, host, port);
     SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] LVL1:host is %s and port is %d", const_cast<cSipNNIAppl&>(appl).getKey(),
               "sipNNIAppl", __LINE__, host.c_str(), port);
     data.m_host = host;

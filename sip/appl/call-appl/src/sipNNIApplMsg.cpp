@@ -372,9 +372,14 @@ void cSipNNIAppl::rewriteSdpOfferOfResponse(cSdpNegotiator& offer, std::string& 
                                             cSipDialogBase* dialog)
 {
     bool modified = false;
+    // The m-lines an earlier offer's rewrite noted are not this offer's.
+    dialog->clearMLineIndices();
     const bool srtpOffSecureMix = dialog->getDisableSrtp() && offer.getSdpSecurityType() == SDP_SECURITY_MIXED;
     if ((sipCmnControl.m_bestEffortSRTP || sipCmnControl.m_bestEffortSRTPSDES) && !srtpOffSecureMix)
         handleBestEffortSRTPRequest(&offer, headers, modified, dialog, false);
+    // Plain RTP media: the call-type line names no security.
+    if (offer.getSdpSecurityType() == SDP_SECURITY_RTP)
+        removeXBrandelHdrSecurity(headers);
     if (sipCmnControl.m_anatSupport)
         handleANATRequest(&offer, modified, ctx, dialog);
     if (sipCmnControl.m_iceInterworking && !dialog->getICESupport() && offer.sdpRemoveIce() == 0)
@@ -382,10 +387,14 @@ void cSipNNIAppl::rewriteSdpOfferOfResponse(cSdpNegotiator& offer, std::string& 
     if (dialog->getDisableSrtp() && offer.isSingleLineSDP() && offer.isSDESPresent() &&
         offer.sdpDisableSDESCryptoMedia() == 0)
         modified = true;
-    if (!modified || !offer.isSdpPresent())
+    if (!modified)
         return;
     SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Save Modified SDP", getKey(), "sipNNIAppl", __LINE__);
-    dialog->keepModifiedOffer(offer);
+    if (offer.isSdpPresent())
+        dialog->keepModifiedOffer(offer);
+    if (sipTraceOn(SIP_TRC_DETAIL))
+        SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] Modified SDP offer is:\n%s", getKey(), "sipNNIAppl", __LINE__,
+                  sdpOfferText(offer).c_str());
 }
 
 void cSipNNIAppl::rewriteSdpOffer(cSdpNegotiator& offer, std::string& headers, cSipContext* ctx,

@@ -43,6 +43,15 @@ const cUceMultiWayCallInfo* mwOf(const cSipCtxApplRequest* req)
                ? reinterpret_cast<const cUceMultiWayCallInfo*>(base)
                : nullptr;
 }
+// Addresses a request to the dialog's remote target.
+void sendToRemoteTarget(cMidDialogSendMsgData& data, const cSipDialogBase& dialog)
+{
+    std::string host;
+    int32_t port = 0;
+    sipNniRemoteTargetDestination(dialog, host, port);
+    data.m_host = host;
+    data.m_port = static_cast<uint16_t>(port);
+}
 } // namespace
 
 int cSipNNIAppl::sipConvertUceMwciToRequest(cSipEvent& event, const char* method)
@@ -253,6 +262,7 @@ int cSipNNIAppl::postProcessUCEMWCI(cSipEvent& event)
         sipBuildMethod(event, text, data, dialog, nullptr);
         if (data.m_headers.find("P-Asserted-Identity:") == std::string::npos)
             data.m_headers += pai;
+        sendToRemoteTarget(data, *dialog);
         result = generateAndProcessEvent(dialog, cSipEvent::eSendRequest, &data, this);
         break;
     }
@@ -322,8 +332,7 @@ int cSipNNIAppl::postProcessUCEMWCI(cSipEvent& event)
         cMidDialogSendMsgData data;
         std::string text;
         sipBuildMethod(event, text, data, dialog, nullptr);
-        data.m_host = dialog->getRemoteTargetHost().substr(0, 63);
-        data.m_port = static_cast<uint16_t>(dialog->getRemoteTargetPort());
+        sendToRemoteTarget(data, *dialog);
         // The peer's last call type goes back with the request.
         const std::string callType(ctx->m_callTypeText, ::strnlen(ctx->m_callTypeText, sizeof ctx->m_callTypeText));
         if (!callType.empty() && !isXBrandelCallTypeHeaderExists(data.m_headers))

@@ -71,6 +71,8 @@ struct sNniSent
     std::string cseqMethod;
     std::string headers;
     std::string body;
+    std::string host;  // the destination the sender named
+    uint16_t port = 0;
 };
 std::vector<sNniSent> gNniSent;
 
@@ -81,7 +83,7 @@ public:
     {
         if (event.m_eventId == cSipEvent::eCancelInviteRetransmission)
         {
-            gNniSent.push_back({event.m_eventId, "stop-retransmissions", "", "", ""});
+            gNniSent.push_back({event.m_eventId, "stop-retransmissions", "", "", "", "", 0});
             return 0;
         }
         if (event.m_eventId < cSipEvent::eSendRequest || event.m_eventId > cSipEvent::eSend6XX ||
@@ -90,7 +92,8 @@ public:
         const auto* d = static_cast<const cMidDialogSendMsgData*>(event.m_data);
         gNniSent.push_back({event.m_eventId, d->m_methodOrCode, d->m_cseqMethod, d->m_headers,
                             d->m_body.m_text != nullptr ? std::string(d->m_body.m_text, d->m_body.m_length)
-                                                        : std::string()});
+                                                        : std::string(),
+                            d->m_host, d->m_port});
         return 0;
     }
 };
@@ -679,6 +682,42 @@ TEST(SipNNIApplCallTest, ReleaseBecomesByeOrCancelWithTheirReasonLines)
         });
     }
     sipSetReasonTable({});
+}
+
+// A CANCEL goes to the host and port of the dialog's remote target: the
+// host as the target's parse placed it, at most 63 characters, none when it
+// ends beyond the target's first 128 characters.
+TEST(SipNNIApplCallTest, CancelGoesToTheHostOfTheRemoteTarget)
+{
+    const std::string longHost(70, 'h');
+    const std::string repeated = std::string(60, 'r') + ".net";
+    struct
+    {
+        const char* name;
+        std::string target;
+        std::string host;
+        uint16_t port;
+    } const cases[] = {
+        {"host and port", "<sip:+4930@gw.example:5070>", "gw.example", 5070},
+        {"a long host is cut", "<sip:u@" + longHost + ">", longHost.substr(0, 63), 0},
+        {"a host beyond the first 128 characters", "<sip:" + std::string(130, 'u') + "@gw.example>", "", 0},
+        {"a user part that repeats a host lying beyond them", "<sip:" + repeated + "@" + repeated + ">", "", 0},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        withNniLeg([&](sNniLeg& leg) {
+            ASSERT_TRUE(leg.dialog->setRemoteTarget(c.target));
+            sNniMsg<cUceRelease> rel;
+            cSipCtxApplRequest req = nniRequest(leg, "", &rel.platform);
+            cSipEvent ev = nniEvent(216, &req);
+            EXPECT_EQ(leg.appl->postProcessUCERelease_Cancel(ev), 0);
+            ASSERT_EQ(gNniSent.size(), 1U);
+            EXPECT_EQ(gNniSent[0].code, "CANCEL");
+            EXPECT_EQ(gNniSent[0].host, c.host);
+            EXPECT_EQ(gNniSent[0].port, c.port);
+        });
+    }
 }
 
 TEST(SipNNIApplCallTest, ReleaseAcknowledgementAnswersOnlyAReleaseOfThePeer)
@@ -2309,6 +2348,75 @@ TEST(SipNNIApplCallTest, RequestBodyStepsAreTracedInTheTrunksWords)
     sipCmnControl.m_iceInterworking = savedIce;
 }
 
+// An offer the trunk makes in a response is adjusted by the response's
+// rules: the m-lines an earlier offer noted are forgotten, a plain RTP
+// offer takes the security out of the call-type line, and a changed offer
+// is kept and traced with its text.
+TEST(SipNNIApplCallTest, ResponseOfferIsAdjustedByTheResponseRules)
+{
+    const std::string head = "v=0\r\no=gw 1 1 IN IP4 192.0.2.1\r\ns=-\r\nc=IN IP4 192.0.2.1\r\nt=0 0\r\n";
+    const std::string plain = head + "m=audio 4000 RTP/AVP 0\r\n";
+    const std::string withIce = plain + "a=ice-ufrag:F7gI\r\na=ice-pwd:x9cml/YzichV2+XlhiMu8g\r\n";
+    const std::string srtp = head + "m=audio 4000 RTP/SAVP 0\r\n"
+                                    "a=crypto:1 AES_CM_128_HMAC_SHA1_80 inline:WVNfX19zZW1jdGwgKCkgewkyMjA7fQp9CnVubGVz\r\n";
+    struct
+    {
+        const char* name;
+        const std::string& sdp;
+        bool securityKept;
+        bool saved;
+    } const cases[] = {
+        {"plain RTP: the call type names no security", plain, false, false},
+        {"SRTP: the call type keeps its security", srtp, true, false},
+        {"an offer the trunk changes is kept and traced", withIce, false, true},
+    };
+    const bool savedIce = sipCmnControl.m_iceInterworking;
+    const bool savedBe = sipCmnControl.m_bestEffortSRTP;
+    const bool savedBeSdes = sipCmnControl.m_bestEffortSRTPSDES;
+    sipCmnControl.m_iceInterworking = true;
+    sipCmnControl.m_bestEffortSRTP = false;
+    sipCmnControl.m_bestEffortSRTPSDES = false;
+    const std::string path = OpRttTraceFilePath();
+    OpRttSetFacilityMask(sipTraceId(), SIP_TRC_ERROR | SIP_TRC_INFO | SIP_TRC_DETAIL);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::size_t from = vyttest::readFile(path).size();
+        withNniLeg([&](sNniLeg& leg) {
+            cSdpNegotiator offer;
+            offer.clear();
+            ASSERT_EQ(offer.sdpParse(c.sdp.c_str(), 0), 0);
+            leg.ctx->sipUpdateUceSideSdp(&offer);
+            leg.ctx->m_bits.m_offerAnswerState = 0;
+            leg.dialog->setContactICESupport(false);
+            std::strcpy(leg.dialog->m_beSrtpSdpText, "1");
+            cSipCtxApplResponse resp;
+            resp.m_ctx = leg.ctx;
+            resp.m_statusCode = 200;
+            resp.m_method = "INVITE";
+            resp.m_flags = cSipCtxApplResponse::FLAG_SDP_BODY;
+            resp.m_extraHeaders = "X-Brandel-Call-Type: ST-secure\r\n";
+            cSipEvent ev = nniEvent(205, &resp);
+            std::string text;
+            cMidDialogSendMsgData data;
+            leg.appl->sipBuildResponse(ev, text, data, leg.dialog);
+            ASSERT_EQ(gNniSent.size(), 1u);
+            EXPECT_NE(gNniSent[0].body.find("m=audio 4000"), std::string::npos) << gNniSent[0].body;
+            EXPECT_EQ(gNniSent[0].headers.find("ST-secure") != std::string::npos, c.securityKept)
+                << gNniSent[0].headers;
+            EXPECT_FALSE(leg.dialog->hasMLineIndices());
+        });
+        const std::string all = vyttest::readFile(path);
+        const std::string lines = all.size() > from ? all.substr(from) : std::string();
+        EXPECT_EQ(lines.find("] Save Modified SDP\n") != std::string::npos, c.saved) << lines;
+        EXPECT_EQ(lines.find("] Modified SDP offer is:\nv=0") != std::string::npos, c.saved) << lines;
+    }
+    OpRttSetFacilityMask(sipTraceId(), 0);
+    sipCmnControl.m_iceInterworking = savedIce;
+    sipCmnControl.m_bestEffortSRTP = savedBe;
+    sipCmnControl.m_bestEffortSRTPSDES = savedBeSdes;
+}
+
 TEST(SipNNIApplCallTest, ResponseHeadersOfTheCallAndOfTheProgress)
 {
     tSipReasonTable table;
@@ -2713,6 +2821,46 @@ TEST(SipNNIApplCallTest, CallTypeAndIdentityGoWithTheirRequests)
             EXPECT_EQ(gNniSent[0].code, c.method);
             EXPECT_NE(gNniSent[0].headers.find(c.line), std::string::npos) << gNniSent[0].headers;
             EXPECT_LE(countOf(gNniSent[0].headers, "X-Brandel-Call-Type:"), 1) << gNniSent[0].headers;
+        });
+    }
+}
+
+// The display update and the other requests of a multi-way call
+// information go to the host and port of the dialog's remote target.
+TEST(SipNNIApplCallTest, MultiWayRequestsGoToTheRemoteTarget)
+{
+    struct
+    {
+        const char* name;
+        int32_t kind;
+        const char* method;
+        std::string target;
+        std::string host;
+        uint16_t port;
+    } const cases[] = {
+        {"display update", UCE_MWCI_DISPLAY_UPDATE, "UPDATE", "<sip:+4930@gw.example:5070>", "gw.example", 5070},
+        {"media request", UCE_MWCI_MEDIA_INFO_REQ, "INVITE", "<sip:+4930@gw.example:5070>", "gw.example", 5070},
+        {"media request to a host beyond the first 128 characters", UCE_MWCI_MEDIA_INFO_REQ, "INVITE",
+         "<sip:" + std::string(130, 'u') + "@gw.example>", "", 0},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        withNniLeg([&](sNniLeg& leg) {
+            leg.ctx->setApplKind(SIP_APPL_NETELEM);
+            leg.ctx->m_epPrivacySupport = 1;
+            leg.ctx->m_bits.m_updateMethodSupported = 1;
+            leg.ctx->m_bits.m_xlaAttrSendDisplayUpdate = 1;
+            ASSERT_TRUE(leg.dialog->setRemoteTarget(c.target));
+            sNniMsg<cUceMultiWayCallInfo> m;
+            m.msg->m_info.m_multiWayCallInfoType = c.kind;
+            cSipCtxApplRequest req = nniRequest(leg, c.method, &m.platform);
+            cSipEvent ev = nniEvent(208, &req);
+            EXPECT_EQ(leg.appl->postProcessUCEMWCI(ev), 0);
+            ASSERT_EQ(gNniSent.size(), 1U);
+            EXPECT_EQ(gNniSent[0].code, c.method);
+            EXPECT_EQ(gNniSent[0].host, c.host);
+            EXPECT_EQ(gNniSent[0].port, c.port);
         });
     }
 }

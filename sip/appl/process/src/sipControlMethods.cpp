@@ -1316,9 +1316,16 @@ int cSipControl::sipHandleVytMsg()
                 VytComMsg_t big{0, VYT_COM_MSG_VERSION, 0, nullptr};
                 if (VytComReceiveMessage(&big, &info, VYT_COM_NOWAIT, 0, 0) == VytSuccess)
                 {
-                    SIP_TRACE(SIP_TRC_ERROR, "more than 10K message received and disgard it: %x",
-                              static_cast<unsigned>(big.type));
-                    std::free(big.data);
+                    if (big.data != nullptr)
+                    {
+                        // The message's leading text names it in the trace.
+                        constexpr std::size_t kShownMax = 256;
+                        const auto* text = static_cast<const char*>(big.data);
+                        const std::size_t length = big.length > 0 ? static_cast<std::size_t>(big.length) : 0;
+                        const std::string shown(text, strnlen(text, std::min(length, kShownMax)));
+                        SIP_TRACE(SIP_TRC_ERROR, "more than 10K message received and disgard it: %s", shown.c_str());
+                        std::free(big.data);
+                    }
                     overflows = 0;
                 }
                 else if (++overflows >= 10)

@@ -576,7 +576,7 @@ void releaseOrphan(const cReserveResourceResponse& answer)
             request.addReservationId(answer.getReservation(i).m_reservationId);
     if (!request.getReservationIds().empty() &&
         RM::SendRmRequest(eRmTargetBandwidthManager, eRmReleaseRequest, &request) != 0)
-        SIP_TRACE(SIP_TRC_ERROR, "RM: Release Resource Request failed");
+        SIP_TRACE(SIP_TRC_ERROR, "iRm SendRmRequest failed (Release).");
 }
 } // namespace
 
@@ -658,8 +658,12 @@ cSipContext* sipRmAnswerContext(const VytComMsg_t& msg, const char* sender, uint
         queueMsg = 6200;
         return ctx;
     }
+    const bool update = answer->getMsgType() == eRmUpdateResponse;
     if (ctx == nullptr)
+    {
+        traceStateFailedEvent(update ? SIP_RM_UPDATE_RESPONSE : SIP_RM_RELEASE_RESPONSE, index, "sipHandleVytMsg");
         return nullptr;
-    queueMsg = answer->getMsgType() == eRmUpdateResponse ? 6201 : 6202;
+    }
+    queueMsg = update ? 6201 : 6202;
     return ctx;
 }

@@ -23,11 +23,14 @@
 #include "sipTestRecord.h"
 #include "sipUceMediaModInterface.h"
 #include "sipUceMsg.h"
+#include "sipUtils.h"
 #include "sipHash.h"
 #include "sipCallAppl.h"
 #include "sipCallSetupMethods.h"
 
 #include "OpLog.h"
+#include "OpRtt.h"
+#include "sipTrace.h"
 #include <functional>
 #include <iterator>
 #include <fstream>
@@ -746,6 +749,74 @@ TEST_F(cRmInviteTest, AnswersReachOnlyTheCallTheyWereAskedFor)
                     bytes.data()};
     EXPECT_EQ(sipRmAnswerContext(cut, kEngine, queueMsg), nullptr);
     endCall(ctx, "rm-route@s");
+}
+
+// An update or release answer whose call is gone is traced as a failed
+// state event of its context index; the release of what a reserve answer
+// for a gone call holds is traced when it cannot be sent.
+TEST_F(cRmInviteTest, AnswersWithoutTheirCallAreTraced)
+{
+    cSipContext* gone = waitingCall("rm-gone@s");
+    ASSERT_NE(gone, nullptr);
+    const int32_t index = gone->getIndex();
+    endCall(gone, "rm-gone@s");
+    (void)seen();
+    auto bytesOf = [](const cRmResponseBase& a) {
+        std::vector<unsigned char> bytes(static_cast<std::size_t>(rmEncodedSize(a)));
+        EXPECT_GT(encodeRmMsg(a, bytes.data(), static_cast<int>(bytes.size())), 0);
+        return bytes;
+    };
+    cUpdateResourceResponse update;
+    update.m_sourceId = rmIdOf(static_cast<uint64_t>(index));
+    cReleaseResourceResponse release;
+    release.m_sourceId = rmIdOf(static_cast<uint64_t>(index));
+    cReserveResourceResponse reserve;
+    reserve.m_sourceId = rmIdOf(static_cast<uint64_t>(index));
+    cEndPointReservation e;
+    e.setEpAddr("127.0.0.2");
+    e.m_reservationId = rmIdOf(556);
+    reserve.addReservation(e);
+    const std::string failed = "(MainThrd) Failed to get ctxIndex=" + std::to_string(index);
+    struct sCase
+    {
+        const char* what;
+        int32_t type;
+        std::vector<unsigned char> bytes;
+        const char* manager;  // the bandwidth manager's name (one no process has: sends fail)
+        std::string line;
+    };
+    const sCase cases[] = {
+        {"update answer", SRS_RM_UPDATE_RESOURCE_RESPONSE, bytesOf(update), kEngine,
+         "EXEC FSM: event=141(" + std::string(getString(SIP_RM_UPDATE_RESPONSE)) + "), called from: sipHandleVytMsg, " +
+             failed},
+        {"release answer", SRS_RM_RELEASE_RESOURCE_RESPONSE, bytesOf(release), kEngine,
+         "EXEC FSM: event=140(" + std::string(getString(SIP_RM_RELEASE_RESPONSE)) +
+             "), called from: sipHandleVytMsg, " + failed},
+        {"reserve answer, manager unreachable", SRS_RM_RESERVE_RESOURCE_RESPONSE, bytesOf(reserve), "bwnowhere",
+         "] iRm SendRmRequest failed (Release).\n"},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        RM::setBandwidthManagerName(c.manager);
+        std::vector<unsigned char> bytes = c.bytes;
+        VytComMsg_t msg{c.type, VYT_COM_MSG_VERSION, static_cast<int32_t>(bytes.size()), bytes.data()};
+        const auto traceSize = [] {
+            std::ifstream in(OpRttTraceFilePath(), std::ios::ate | std::ios::binary);
+            return in ? static_cast<std::size_t>(in.tellg()) : std::size_t{0};
+        };
+        const std::size_t from = traceSize();
+        OpRttSetFacilityMask(sipTraceId(), SIP_TRC_ERROR | SIP_TRC_INFO | SIP_TRC_DETAIL);
+        uint32_t queueMsg = 0;
+        EXPECT_EQ(sipRmAnswerContext(msg, c.manager, queueMsg), nullptr);
+        OpRttSetFacilityMask(sipTraceId(), 0);
+        RM::setBandwidthManagerName(kEngine);
+        std::ifstream in(OpRttTraceFilePath(), std::ios::binary);
+        const std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const std::string trace = all.size() > from ? all.substr(from) : std::string();
+        EXPECT_NE(trace.find(c.line), std::string::npos) << trace;
+    }
+    EXPECT_TRUE(seen().releases.empty());
 }
 
 // With management off the INVITE's SETUP goes at once and nothing is asked.

@@ -361,7 +361,9 @@ int32_t sipFillContextRequestAnswer(uint8_t* record, std::size_t size)
     int rc = cSipShmData::NO_ENTRY;
     const cSipContext* found = callId.empty() ? nullptr : cSipShmData::findContextByCallId(callId, rc, true);
     int32_t result = kCtxAnsNotFound;
-    if (found != nullptr && rc == 0)
+    // A call of either table of the pair counts (the other one's is found
+    // with OUT_OF_RANGE).
+    if (found != nullptr && (rc == cSipShmData::SUCCESS || rc == cSipShmData::OUT_OF_RANGE))
     {
         result = kCtxAnsFound;
         std::memcpy(record + kCtxAnsEngineContext, &found->m_destContext, sizeof found->m_destContext);

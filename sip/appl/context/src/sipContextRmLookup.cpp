@@ -10,12 +10,14 @@
 #include "sipMsgIds.h"
 #include "sipSdp.h"
 #include "sipTrace.h"
+#include "sipTraceMask.h"
 
 #include <arpa/inet.h>
 
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #define RM_TRACE(level, fmt, ...) SIP_CALL_TRACE((level), isCallTraced(), m_traceId, fmt, ##__VA_ARGS__)
 
@@ -53,6 +55,19 @@ bool resolvedHost(const char* host, std::string& out)
     if (out.size() > kHostMax)
         out.resize(kHostMax);
     return true;
+}
+
+// The SDP's text for a trace (at most kSdpTraceMax characters), its key
+// material masked.
+constexpr std::size_t kSdpTraceMax = 4096;
+std::string sdpTraceText(const cSdpNegotiator& sdp)
+{
+    std::vector<char> text(kSdpTraceMax + 1, '\0');
+    sdp.getRawSDP(text.data(), text.size());
+    text[kSdpTraceMax] = '\0';
+    const std::size_t length = strnlen(text.data(), kSdpTraceMax);
+    sipMaskSdpSecrets(text.data(), length);
+    return std::string(text.data(), length);
 }
 
 // Text equality over at most n characters.
@@ -270,7 +285,8 @@ bool cSipContext::isCacReservationAllowed(const char* host, const char* location
     {
         if (sdp != nullptr)
             *sdp = uceSide;
-        RM_TRACE(SIP_TRC_DETAIL, "(%s)  Sdp: %s", "isCacReservationAllowed", "present");
+        if (sipTraceOn(SIP_TRC_DETAIL, isCallTraced()))
+            RM_TRACE(SIP_TRC_DETAIL, "(%s)  Sdp: %s", "isCacReservationAllowed", sdpTraceText(*uceSide).c_str());
     }
     else
         RM_TRACE(SIP_TRC_DETAIL, "(%s)  Sdp is not present", "isCacReservationAllowed");
@@ -317,13 +333,17 @@ void cSipContext::setRmReservationData(const cEndPointReservation& reservation, 
         m_rmEpAddr[0] = '\0';
         m_rmLocationDomain[0] = '\0';
     }
+    if (!sipTraceOn(SIP_TRC_DETAIL, isCallTraced()))
+        return;
+    // The SDP text on the lines after the fields, when there is one.
+    const bool body = sdp != nullptr && sdp->isSdpPresent();
+    const std::string text = body ? sdpTraceText(*sdp) : std::string();
     char id[32];
     RM_TRACE(SIP_TRC_DETAIL,
              "RM: setRmReservationData, Res. Id: %s, EpAddr: %s. SSDN: %s, representativeEpId: %d, Max profile level "
              "%d, MaxVideoCodecBW %d,Sdp: %s%s",
              formatReservationId(id, sizeof id, m_rmReservationId), m_rmEpAddr, m_rmLocationDomain,
-             m_rmRepresentativeEpId, m_rmMaxH264ProfileLevel, m_rmMaxVideoCodecBW,
-             sdp != nullptr && sdp->isSdpPresent() ? "present" : "none", "");
+             m_rmRepresentativeEpId, m_rmMaxH264ProfileLevel, m_rmMaxVideoCodecBW, body ? "\n" : "", text.c_str());
 }
 
 void cSipContext::updateRmUceSdp(const cSdpNegotiator* sdp, bool trace)
@@ -339,12 +359,15 @@ void cSipContext::updateRmUceSdp(const cSdpNegotiator* sdp, bool trace)
         if (!trace)
             return;
     }
+    if (!sipTraceOn(SIP_TRC_DETAIL, isCallTraced()))
+        return;
     char id[32];
     RM_TRACE(SIP_TRC_DETAIL,
              "RM: updateRmUceSdp: uceSideSdp%s updated. Res. Id: %s, EpAddr: %s, representativeEpId: %d, SSDN: %s, "
              "dummy sdp res.: %d, Sdp: \n%s",
              copied ? "" : " !!NOT!!", formatReservationId(id, sizeof id, m_rmReservationId), m_rmEpAddr,
-             m_rmRepresentativeEpId, m_rmLocationDomain, static_cast<int>(m_rmDummySdpRes), "");
+             m_rmRepresentativeEpId, m_rmLocationDomain, static_cast<int>(m_rmDummySdpRes),
+             sdpTraceText(*sdp).c_str());
 }
 
 namespace

@@ -1,7 +1,9 @@
 // The bandwidth reservation block of a call context: blocked states, the
 // wait for a release answer at clean-up, the reservation look-ups and the
 // block's copy to the partner node.
+#include "OpRtt.h"
 #include "RmReservation.h"
+#include "VytTestDirs.h"
 #include "cSdpNegotiator.h"
 #include "sipBaseCallpAppl.h"
 #include "sipCallAppl.h"
@@ -12,6 +14,7 @@
 #include "sipEpInfo.h"
 #include "sipRmData.h"
 #include "sipSdp.h"
+#include "sipTrace.h"
 
 #include <gtest/gtest.h>
 
@@ -480,6 +483,58 @@ TEST(SipContextRm, GrantedReservationIsStoredAndSentToThePartner)
     ctx.setRmReservationData(cEndPointReservation{}, nullptr, false);
     EXPECT_STREQ(ctx.m_rmEpAddr, "");
     EXPECT_STREQ(ctx.m_rmLocationDomain, "");
+}
+
+// The reservation traces write the SDP they concern, its key material
+// masked: the stored reservation's, the call-engine half written over, and
+// the one a covered request takes.
+TEST(SipContextRm, ReservationTracesWriteTheSdpWithItsKeysMasked)
+{
+    const std::string key = "WVNfX19mZVBTZW5kZXJLZXlfX19fX19fX19fX19fX18";
+    const std::string withKey = std::string(kSdpB) + "a=crypto:1 AES_CM_128_HMAC_SHA1_80 inline:" + key + "\r\n";
+    const cSdpNegotiator a = sdpOf(kSdpA);
+    const cSdpNegotiator b = sdpOf(withKey.c_str());
+    struct sCase
+    {
+        const char* name;
+        const char* line;  // the trace's text up to the SDP
+        void (*run)(cSipContext&, const cSdpNegotiator&);
+    };
+    const sCase cases[] = {
+        {"stored reservation", ",Sdp: \nv=0\r\no=- 2 2 IN IP4 10.0.0.2",
+         [](cSipContext& ctx, const cSdpNegotiator& sdp) {
+             ctx.setRmReservationData(reservation(6, "10.0.0.5"), &sdp, false);
+         }},
+        {"call-engine half written over", "dummy sdp res.: 0, Sdp: \nv=0\r\no=- 2 2 IN IP4 10.0.0.2",
+         [](cSipContext& ctx, const cSdpNegotiator& sdp) { ctx.updateRmUceSdp(&sdp, true); }},
+        {"covered request", "(isCacReservationAllowed)  Sdp: v=0\r\no=- 2 2 IN IP4 10.0.0.2",
+         [](cSipContext& ctx, const cSdpNegotiator& sdp) {
+             ctx.sipUpdateUceSideSdp(&sdp);
+             ctx.m_rmReservationId = rmId(7);
+             std::strcpy(ctx.m_rmEpAddr, "10.0.0.5");
+             uRmId id;
+             eRmResponseCode code = eRmResponseRejected;
+             cSdpNegotiator* taken = nullptr;
+             EXPECT_TRUE(ctx.isCacReservationAllowed("10.0.0.5", nullptr, id, code, &taken));
+         }},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        cCapturingStore store;
+        ::setenv("VYT_LOG_DIR", vyttest::makeTempDirForProcess("sipctx-rmsdp-").c_str(), 1);
+        OpRttReopen();
+        OpRttSetFacilityMask(sipTraceId(), SIP_TRC_DETAIL);
+        cSipContext ctx;
+        ctx.setCallTrace(true, 9);
+        ctx.sipUpdateUceSideSdp(&a);
+        c.run(ctx, b);
+        OpRttSetFacilityMask(sipTraceId(), 0);
+        const std::string trace = vyttest::readFile(OpRttTraceFilePath());
+        EXPECT_NE(trace.find(c.line), std::string::npos) << trace;
+        EXPECT_NE(trace.find("a=crypto:1 AES_CM_128_HMAC_SHA1_80 inline:*"), std::string::npos) << trace;
+        EXPECT_EQ(trace.find(key), std::string::npos) << trace;
+    }
 }
 
 TEST(SipContextRm, PartnerSyncOnlyOnceTheCallIsCompleted)

@@ -33,6 +33,14 @@ public:
     // The main loop's wait for a message begins / ends (a monotonic clock in ns).
     void waitBegins(int64_t nowNs);
     void waitEnds(int64_t nowNs);
+    // Forgets the measured windows: the next wait that ends opens a new one.
+    void restartMeasure()
+    {
+        m_windowStart = 0;
+        m_busyNs = 0;
+        m_busySince = -1;
+        m_handingOff = false;
+    }
 
     // Whether the main loop parses the message it holds now.
     bool parseHere() const { return m_enabled && !m_handingOff && m_pending.load(std::memory_order_acquire) == 0; }

@@ -261,18 +261,18 @@ void onTimer(cSipControl&, VytComMsg_t& msg, VytComMsgInfo_t&, int&)
 }
 
 // An accepted shared-memory debug command goes to the first process
-// thread, which runs it.
-void queueDebugCommand(const std::string& text)
+// thread, which runs it; false when the queue refused it.
+bool queueDebugCommand(const std::string& text)
 {
     if (text.empty() || text == "OFF" || gProcessQueue == nullptr)
-        return;
+        return true;
     cSipCmnSharedMemDebugCommand cmd;
     if (cSipCmnSharedMemDebug::parseAndValidateSMDCommand(text.c_str(), cmd) != 0)
-        return;
+        return true;
     SIP_TRACE(SIP_TRC_ERROR, "UAGATEDUMP manual command executed: %s", text.c_str());
     OpLogReport("uagate", __LINE__, 2, 1, 2293830, "UAGATEDUMP manual command executed: %s", text.c_str());
     auto* rec = new sip_msg_struct_t(reinterpret_cast<const char*>(&cmd), sizeof cmd, 0, false);
-    sipQueueRecord(gProcessQueue[0], SIPQ_SMD_COMMAND, rec, "gProcessQueue SendMsg SIPQ_SMD_COMMAND");
+    return sipQueueRecord(gProcessQueue[0], SIPQ_SMD_COMMAND, rec, "gProcessQueue SendMsg SIPQ_SMD_COMMAND") == 0;
 }
 
 void onConfigChange(cSipControl& c, VytComMsg_t& msg, VytComMsgInfo_t&, int&)
@@ -305,15 +305,19 @@ void onConfigChange(cSipControl& c, VytComMsg_t& msg, VytComMsgInfo_t&, int&)
         return;
     }
     SIP_TRACE(SIP_TRC_INFO, "UAGATE: Refreshed configuration data successfully");
+    // A record a queue refused ends the handling of the change.
+    bool queued = true;
     if (key == "Quv/Sip/SipCtxShmAuditOnDemand" && activeProcess)
     {
         SIP_TRACE(SIP_TRC_INFO, "Send audit on demand to shm internal audit queue");
-        sipQueueAuditPass(false);
+        queued = sipQueueAuditPass(false);
     }
     else if (key == "Quv/Sip/MemoryManagementDebugCommand" && (gUagateKey == 11 || gUagateKey == 21))
-        queueDebugCommand(c.m_memMgmtDebugCommand);
-    sipSubscribeNotifyAuthChanged(key.c_str(), authBefore);
-    sipQueueReasonTableUpdate(c.m_reasonTableUpdateTime);
+        queued = queueDebugCommand(c.m_memMgmtDebugCommand);
+    else
+        queued = sipSubscribeNotifyAuthChanged(key.c_str(), authBefore);
+    if (queued)
+        sipQueueReasonTableUpdate(c.m_reasonTableUpdateTime);
 }
 
 void onRestart(cSipControl& c, VytComMsg_t& msg, VytComMsgInfo_t&, int& result)
@@ -1316,9 +1320,16 @@ int cSipControl::sipHandleVytMsg()
                 VytComMsg_t big{0, VYT_COM_MSG_VERSION, 0, nullptr};
                 if (VytComReceiveMessage(&big, &info, VYT_COM_NOWAIT, 0, 0) == VytSuccess)
                 {
-                    SIP_TRACE(SIP_TRC_ERROR, "more than 10K message received and disgard it: %x",
-                              static_cast<unsigned>(big.type));
-                    std::free(big.data);
+                    if (big.data != nullptr)
+                    {
+                        // The message's leading text names it in the trace.
+                        constexpr std::size_t kShownMax = 256;
+                        const auto* text = static_cast<const char*>(big.data);
+                        const std::size_t length = big.length > 0 ? static_cast<std::size_t>(big.length) : 0;
+                        const std::string shown(text, strnlen(text, std::min(length, kShownMax)));
+                        SIP_TRACE(SIP_TRC_ERROR, "more than 10K message received and disgard it: %s", shown.c_str());
+                        std::free(big.data);
+                    }
                     overflows = 0;
                 }
                 else if (++overflows >= 10)

@@ -527,6 +527,9 @@ cSipEventHandler* sipResolveDialogParent(cSipEvent& event, eSipObjectType& type)
 
 void sipInstallApplicationResolver()
 {
+    // Dialogs are pool elements too: a reference to one (a transaction's
+    // parent) is kept as its pool index and read back as code 8.
+    sipSetShmHandlerOf(SIP_OBJ_DIALOG, handlerOf<cSipDialogBase>);
     sipSetShmHandlerOf(SIP_OBJ_CALL_APPL, handlerOf<cSipCallAppl>);
     sipSetShmHandlerOf(SIP_OBJ_NNI_APPL, handlerOf<cSipNNIAppl>);
     sipSetShmHandlerOf(SIP_OBJ_QSIG_APPL, handlerOf<cSipQsigAppl>);

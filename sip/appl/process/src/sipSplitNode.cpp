@@ -176,8 +176,8 @@ int sipSplitNodeUpgrade(eSipMsgId msgId, cSipContext* ctx, sip_msg_struct_t* rec
     cSipContext* const recCtx = rec->pSipCtx;
     rec->pSipCtx = ctx;
     SIP_CALL_TRACE(SIP_TRC_INFO, on, rec->m_traceCallId,
-                   "TxId(): [%u], pT: [%p], TxType(): [%d]; state: [%d], Parent of tx: [%p]",
-                   static_cast<unsigned>(tx->m_txId), static_cast<void*>(tx), tx->m_txType,
+                   "TxId(): [%p], pT: [%p], TxType(): [%d]; state: [%d], Parent of tx: [%p]",
+                   reinterpret_cast<void*>(static_cast<uintptr_t>(tx->m_txId)), static_cast<void*>(tx), tx->m_txType,
                    tx->m_state, static_cast<void*>(app));
     sSipEventData data;
     data.m_msg = rec;

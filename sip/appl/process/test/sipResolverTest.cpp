@@ -157,6 +157,41 @@ TEST(Resolver, NewInviteGetsTheApplicationOfItsEndpoint)
     });
 }
 
+// A reference to a pooled handler, stored through Set with the handler's
+// address, keeps the pool's code and the element's index (valid in every
+// process of the node) and reads back as the same handler: a dialog (a
+// transaction's parent) as well as a call application.
+TEST(Resolver, PooledHandlersAreReferencedByTheirPoolCodeAndIndex)
+{
+    withStore([] {
+        cSipDialogBase* dialog = getNewDialog("shmptr-dialog", 1);
+        ASSERT_NE(dialog, nullptr);
+        sReceived in("shmptr-call", 1, 0);
+        eSipObjectType resolved = SIP_OBJ_NONE;
+        cSipEventHandler* appl = sipResolveDialogParent(in.event, resolved);
+        ASSERT_NE(appl, nullptr);
+        struct sCase
+        {
+            const char* what;
+            cSipEventHandler* handler;
+            eSipObjectType code;
+        };
+        const sCase cases[] = {
+            {"dialog", static_cast<cSipEventHandler*>(dialog), SIP_OBJ_DIALOG},
+            {"call application", appl, SIP_OBJ_CALL_APPL},
+        };
+        for (const sCase& c : cases)
+        {
+            cSipShmPtr ref;
+            ref.Set(c.handler);
+            EXPECT_EQ(ref.GetType(), c.code) << c.what;
+            EXPECT_EQ(ref.m_eventPtr.index, cSipShmPtr::GetIndex(c.code, c.handler)) << c.what;
+            EXPECT_GE(ref.m_eventPtr.index, 0) << c.what;
+            EXPECT_EQ(ref.Get(), c.handler) << c.what;
+        }
+    });
+}
+
 TEST(Resolver, ASecondInviteOfACallWithItsApplicationGetsNone)
 {
     withStore([] {

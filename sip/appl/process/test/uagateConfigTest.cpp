@@ -1195,6 +1195,71 @@ TEST_F(ConfigStore, AFailedReReadStillComparesTheReasonTable)
     sipFreeMsgBlockAndStruct(block);
 }
 
+// A record that a queue refuses ends the handling of the changed key: the
+// reason table is then not compared. Here the audit queue refuses the
+// audit-on-demand request while it is full.
+TEST_F(ConfigStore, ARefusedRecordEndsTheHandlingOfAChangedKey)
+{
+    write("Quv/Sip/SipCtxShmAuditOnDemand = 1\n");
+    sipControl.m_numberOfProcessThread = 1;
+    cQuvThrQueue queue;
+    queue.initMsgQueues(4);
+    gProcessQueue = &queue;
+    gMaxProcessQueues = 1;
+    gAudit.initMsgQueues(1);
+    const bool savedActive = activeProcess;
+    activeProcess = true;
+    struct sRestore
+    {
+        bool active;
+        ~sRestore()
+        {
+            while (gAudit.getQueueLength() > 0)
+                sipFreeMsgBlockAndStruct(gAudit.RecvMsg());
+            gProcessQueue = nullptr;
+            gMaxProcessQueues = 0;
+            activeProcess = active;
+            REASONTBL.setVersion("");
+        }
+    } restore{savedActive};
+    struct sCase
+    {
+        const char* what;
+        bool auditQueueFull;
+        int reasonTableUpdates;
+    };
+    const sCase cases[] = {
+        {"audit request queued", false, 1},
+        {"audit request refused", true, 0},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        while (gAudit.getQueueLength() > 0)
+            sipFreeMsgBlockAndStruct(gAudit.RecvMsg());
+        if (c.auditQueueFull)
+            ASSERT_EQ(gAudit.SendMsg(SIPQ_AUDIT_NOW, new sip_msg_struct_t(nullptr, 0, 0, false),
+                                     sizeof(sip_msg_struct_t)),
+                      0);
+        REASONTBL.setVersion("20261201");
+        sipControl.m_reasonTableUpdateTime = "20261217";
+        char key[] = "Quv/Sip/SipCtxShmAuditOnDemand";
+        VytComMsg_t msg{0x90000, VYT_COM_MSG_VERSION, static_cast<int32_t>(sizeof key), key};
+        VytComMsgInfo_t info{};
+        int result = 0;
+        sipControl.dispatchVytMsg(msg, info, result);
+        EXPECT_EQ(gAudit.getQueueLength(), 1);
+        int updates = 0;
+        while (queue.getQueueLength() > 0)
+        {
+            quv_msg_block_t* block = queue.RecvMsg();
+            updates += block->m_msgType == static_cast<uint32_t>(SIPQ_CFG_CHANGE) ? 1 : 0;
+            sipFreeMsgBlockAndStruct(block);
+        }
+        EXPECT_EQ(updates, c.reasonTableUpdates);
+    }
+}
+
 // An accepted memory debug command is written to the operator log as its
 // own event and queued to the first process thread; a command text that
 // cannot be parsed is neither.

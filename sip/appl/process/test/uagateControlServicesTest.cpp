@@ -9,6 +9,9 @@
 #include "DalDb.h"
 #include "SsalCpuRingList.h"
 #include "TtudMessages.h"
+#include "sipTrace.h"
+#include "uagateTestMsg.h"
+#include "OpRtt.h"
 #include "VytCom.h"
 #include "VytTestDirs.h"
 #include "OpRtt.h"
@@ -3661,7 +3664,13 @@ TEST_F(ControlServicesTest, TakenOverCallRequestsAreAnsweredByAServerTransaction
         rec->m_remoteAddr.m_addr.setIPAddress("192.0.2.50");
         rec->m_remoteAddr.m_port = 40000;
         rec->m_transport = c.transport;
+        const std::size_t traceFrom = vyttest::readFile(OpRttTraceFilePath()).size();
+        OpRttSetFacilityMask(sipTraceId(), SIP_TRC_INFO);
         ASSERT_EQ(sipSplitNodeUpgrade(c.id, ctx, rec.get(), rec->pSipObject), 0);
+        OpRttSetFacilityMask(sipTraceId(), 0);
+        // The transaction's trace names its id as the transaction store does.
+        const std::string trace = vyttest::readFile(OpRttTraceFilePath()).substr(traceFrom);
+        EXPECT_NE(trace.find("] TxId(): [0x"), std::string::npos) << trace;
         sPlatformMsg m;
         ASSERT_TRUE(receiveAny(m, 5000, static_cast<int32_t>(SRS_TTUD_OUT_MSG)));
         ASSERT_GE(m.body.size(), TTUD_OUT_HEAD_SIZE);
@@ -3689,6 +3698,78 @@ TEST_F(ControlServicesTest, TakenOverCallRequestsAreAnsweredByAServerTransaction
         drain();
     }
     EXPECT_EQ(ctx->m_bits.m_splitNodeFlag, 0u);
+}
+
+// An INVITE whose Replaces or Join names a call of the other process group
+// is forwarded to that group's alias as the transport delivered it; one
+// naming a call of this group, or none held at all, stays here.
+TEST_F(ControlServicesTest, AReplacesOrJoinOfTheOtherGroupsCallIsForwardedAsReceived)
+{
+    const int savedKey = gUagateKey;
+    const char* other = sipOtherGroupAlias(savedKey);
+    ASSERT_STRNE(other, "invalid");
+    int rc = 0;
+    const int otherKey = getSipGroupId() == 1 ? 21 : 11;
+    gUagateKey = otherKey;
+    cSipContext* there = cSipShmData::getNewContext("held@other", rc, false, 0);
+    gUagateKey = savedKey;
+    cSipContext* here = cSipShmData::getNewContext("held@here", rc, false, 0);
+    struct sRestore
+    {
+        int key;
+        int otherKey;
+        cSipContext* contexts[2];
+        ~sRestore()
+        {
+            gUagateKey = otherKey;
+            if (contexts[0] != nullptr)
+                cSipShmData::freeContextByIndex(contexts[0]->getIndex(), false, 0);
+            gUagateKey = key;
+            if (contexts[1] != nullptr)
+                cSipShmData::freeContextByIndex(contexts[1]->getIndex(), false, 0);
+            svctest::registerAgainAs(kSelf);
+        }
+    } restore{savedKey, otherKey, {there, here}};
+    ASSERT_TRUE(there != nullptr && here != nullptr);
+    ASSERT_NO_FATAL_FAILURE(svctest::registerAgainAs(other));
+    struct sCase
+    {
+        const char* what;
+        const char* headers;
+        bool forwarded;
+    };
+    const sCase cases[] = {
+        {"Replaces of the other group's call", "Replaces: held@other;to-tag=t1;from-tag=f1\r\n", true},
+        {"Join of the other group's call", "Join: held@other;to-tag=t1;from-tag=f1\r\n", true},
+        {"Replaces before Join", "Replaces: held@here;to-tag=t1;from-tag=f1\r\nJoin: held@other;to-tag=t1;from-tag=f1\r\n",
+         false},
+        {"Replaces of a call of this group", "Replaces: held@here;to-tag=t1;from-tag=f1\r\n", false},
+        {"Replaces of no held call", "Replaces: held@nowhere;to-tag=t1;from-tag=f1\r\n", false},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        const std::string text = std::string("INVITE sip:2001@192.0.2.10 SIP/2.0\r\n"
+                                             "Via: SIP/2.0/UDP 10.0.0.1:5060;branch=z9hG4bK-rj1\r\n"
+                                             "From: <sip:4711@10.0.0.1>;tag=nf\r\nTo: <sip:2001@192.0.2.10>\r\n"
+                                             "Call-ID: new@call\r\nCSeq: 1 INVITE\r\nMax-Forwards: 70\r\n") +
+                                 c.headers + "Content-Length: 0\r\n\r\n";
+        std::vector<unsigned char> body = uagatetest::transportIn(text);
+        VytComMsg_t msg{static_cast<int32_t>(SRS_TTUD_IN_MSG), VYT_COM_MSG_VERSION, static_cast<int32_t>(body.size()),
+                        body.data()};
+        VytComMsgInfo_t info{};
+        auto rec = std::make_unique<sip_msg_struct_t>(reinterpret_cast<ttudMessageIn_t*>(body.data()), msg, info);
+        rec->pSipObject = siptest::parsed(text).release();
+        EXPECT_EQ(processOtherNodeInvite_Replaces_Join(rec.get()), c.forwarded);
+        sPlatformMsg m;
+        if (!c.forwarded)
+        {
+            EXPECT_FALSE(receiveAny(m, 100, static_cast<int32_t>(SRS_TTUD_IN_MSG)));
+            continue;
+        }
+        ASSERT_TRUE(receiveAny(m, 5000, static_cast<int32_t>(SRS_TTUD_IN_MSG)));
+        EXPECT_EQ(m.body, body);
+    }
 }
 
 TEST(SplitNodeUpgrade, TransferableStates)

@@ -1410,6 +1410,34 @@ TEST(UagateShutdown, DrainPassesWhatEndsCalls)
 // The node manager's shut-down drains the waiting messages; one it cannot
 // receive (larger than the receive buffer) ends the drain and is reported to
 // the operator log with the platform's error.
+// A waiting message too large for the loop's receive buffer is taken out
+// of the queue and dropped, named by its leading text in the trace; the
+// loop goes on with the next message (here the restart request that ends
+// it with result 1).
+TEST_F(UagateCoreTest, TheMessageLoopDropsAMessageLargerThanItsBufferNamingItsText)
+{
+    std::string big(62000, 'x');
+    big.replace(0, 17, "OVERSIZED-PAYLOAD");
+    VytComMsg_t out{0x4712, VYT_COM_MSG_VERSION, static_cast<int32_t>(big.size()), big.data()};
+    ASSERT_EQ(VytComSendMessage(TRANSPORT, &out, 2), VytSuccess) << ___VytErrno;
+    VytNmRestartMsg_t restart{0, 0};
+    VytComMsg_t stop{VYT_MSG_UPD_RESTART, VYT_COM_MSG_VERSION, static_cast<int32_t>(sizeof restart), &restart};
+    ASSERT_EQ(VytComSendMessage(TRANSPORT, &stop, 2), VytSuccess) << ___VytErrno;
+    const std::size_t from = fileText(OpRttTraceFilePath()).size();
+    OpRttSetFacilityMask(sipTraceId(), SIP_TRC_ERROR);
+    const int result = sipControl.sipHandleVytMsg();
+    OpRttSetFacilityMask(sipTraceId(), 0);
+    // The loop measured its busy share on the real clock.
+    gIntakeRoute.restartMeasure();
+    sipControl.m_stopMainLoop = false;
+    gShuttingDown = false;
+    bThreadShutDown = false;
+    EXPECT_EQ(result, 1);
+    const std::string trace = fileText(OpRttTraceFilePath()).substr(from);
+    EXPECT_NE(trace.find("] more than 10K message received and disgard it: OVERSIZED-PAYLOADxxx"), std::string::npos)
+        << trace;
+}
+
 TEST_F(UagateCoreTest, ShutDownDrainReportsAMessageItCannotReceive)
 {
     std::vector<uint8_t> big(62000, 'x');

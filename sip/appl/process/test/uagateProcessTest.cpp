@@ -936,6 +936,23 @@ TEST_F(UagateProcessTest, PartnerGroupAnswersAContextRequestAboutItsCalls)
         // The request's own fields go back as they came.
         EXPECT_EQ(std::memcmp(r.data(), sent.data(), 160), 0);
     }
+
+    // A call in the other process group's table of the pair is found too.
+    int rc = 0;
+    gUagateKey = 21;
+    cSipContext* theirs = cSipShmData::getNewContext("theirs@ctxreq", rc, false, 0);
+    gUagateKey = 11;
+    ASSERT_NE(theirs, nullptr);
+    theirs->setUaType(UA_SERVER);
+    std::strcpy(theirs->m_uceAlias, "eng_theirs");
+    std::vector<uint8_t> r = contextRequest("uagate_G2", "theirs@ctxreq");
+    EXPECT_EQ(sipFillContextRequestAnswer(r.data(), r.size()), 1);
+    EXPECT_EQ(wordOf(r, 208), 1);
+    EXPECT_STREQ(reinterpret_cast<const char*>(r.data() + 180), "eng_theirs");
+    EXPECT_EQ(wordOf(r, 200), UA_SERVER);
+    gUagateKey = 21;
+    cSipShmData::freeContextByIndex(theirs->getIndex(), false, 0);
+    gUagateKey = 11;
 }
 
 TEST_F(UagateProcessTest, ContextRequestAnswerRunsTheHeldReferOnTheCallsThread)

@@ -39,7 +39,8 @@ public:
         const int16_t l = static_cast<int16_t>(len);
         std::memcpy(m_cur, &tag, 2);
         std::memcpy(m_cur + 2, &l, 2);
-        if (len > 0)
+        // Without a value the bytes are reserved for the caller to fill.
+        if (len > 0 && value != nullptr)
             std::memcpy(m_cur + SYNC_ITEM_HEADER, value, static_cast<std::size_t>(len));
         m_cur += SYNC_ITEM_HEADER + len;
         m_room -= SYNC_ITEM_HEADER + len;

@@ -72,6 +72,21 @@ TEST(SyncItemsTest, EncodeStrAndObjRespectTheRoomLeft)
     EXPECT_EQ(remaining, 7);
     EXPECT_EQ(used, 8);
     EXPECT_EQ(cursor, buf + 8);
+    // Without a value the item's bytes are reserved and left as they are.
+    char reserved[12];
+    std::memset(reserved, 0x5A, sizeof reserved);
+    char* at = reserved;
+    int room = static_cast<int>(sizeof reserved);
+    int taken = 0;
+    EXPECT_EQ(sipEncodeDecode::encodeObj(at, room, nullptr, 6, 9, taken), 0);
+    EXPECT_EQ(at, reserved + 10);
+    EXPECT_EQ(room, 2);
+    EXPECT_EQ(taken, 10);
+    sipEncodeDecode::Header head{};
+    std::memcpy(&head, reserved, sizeof head);
+    EXPECT_EQ(head.meTag, 9);
+    EXPECT_EQ(head.miLen, 6);
+    EXPECT_EQ(std::string(reserved + 4, 8), std::string(8, '\x5A'));
     remaining = 100;
     EXPECT_EQ(sipEncodeDecode::encodeObj(cursor, remaining, &value, -1, 5, used), 1);
     EXPECT_EQ(sipEncodeDecode::encodeStr(cursor, remaining, nullptr, 3, 5, used), 0);

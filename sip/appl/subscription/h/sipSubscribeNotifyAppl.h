@@ -298,7 +298,8 @@ struct sSubscribeNotifyAuthFlags
     bool service;
 };
 sSubscribeNotifyAuthFlags sipSubscribeNotifyAuthFlags();
-void sipSubscribeNotifyAuthChanged(const char* key, sSubscribeNotifyAuthFlags before);
+// False when a queue refused the record of the change.
+bool sipSubscribeNotifyAuthChanged(const char* key, sSubscribeNotifyAuthFlags before);
 // At process exit: the element-state subscribers hear that this element
 // goes down (state GoingDown, terminated with reason "rejected").
 void sipSubscribeNotifyAtExit();

@@ -485,17 +485,18 @@ sSubscribeNotifyAuthFlags sipSubscribeNotifyAuthFlags()
     return {sipCmnControl.m_authElementStateEnabled, sipCmnControl.m_authServiceStateEnabled};
 }
 
-void sipSubscribeNotifyAuthChanged(const char* key, sSubscribeNotifyAuthFlags before)
+bool sipSubscribeNotifyAuthChanged(const char* key, sSubscribeNotifyAuthFlags before)
 {
     if (key == nullptr || gProcessQueue == nullptr)
-        return;
+        return true;
     const std::string k = key;
     if (k == "Quv/Sip/AuthElementStateEnabled" && before.element && !sipCmnControl.m_authElementStateEnabled)
-        sipQueueRecord(gProcessQueue[0], kSnElementStateFalse, new sip_msg_struct_t(nullptr, 0, 0, false),
-                       "gProcessQueue SendMsg SIPQ_SUBSCRIBENOTIFY_ELEMENTSTATE_FALSE");
+        return sipQueueRecord(gProcessQueue[0], kSnElementStateFalse, new sip_msg_struct_t(nullptr, 0, 0, false),
+                              "gProcessQueue SendMsg SIPQ_SUBSCRIBENOTIFY_ELEMENTSTATE_FALSE") == 0;
     if (k == "Quv/Sip/AuthServiceStateEnabled" && before.service && !sipCmnControl.m_authServiceStateEnabled)
-        sipQueueRecord(gProcessQueue[0], kSnServiceStateFalse, new sip_msg_struct_t(nullptr, 0, 0, false),
-                       "gProcessQueue SendMsg SIPQ_SUBSCRIBENOTIFY_SERVICESTATE_FALSE");
+        return sipQueueRecord(gProcessQueue[0], kSnServiceStateFalse, new sip_msg_struct_t(nullptr, 0, 0, false),
+                              "gProcessQueue SendMsg SIPQ_SUBSCRIBENOTIFY_SERVICESTATE_FALSE") == 0;
+    return true;
 }
 
 cSipEventHandler* sipResolveSubscribeNotify(sip_msg_struct_t* rec, cSipDialogBase* dialog, const std::string& package,

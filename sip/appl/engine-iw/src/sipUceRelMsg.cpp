@@ -86,9 +86,19 @@ bool phoneUserParameter(cSip* msg)
 // Host whose name resolution is dropped after a failure of the far end.
 std::string farEndHost(cSip* msg, const cSipContext& ctx)
 {
+    // The host of the call's called URL: the request URI the INVITE went
+    // out with (the context keeps it once the INVITE is sent), else that of
+    // the URI record the INVITE is being built from.
     auto calledHost = [&ctx] {
+        std::string user;
+        std::string host;
+        uint32_t port = 0;
+        if (ctx.getRequestUriParts(user, host, port) && !host.empty())
+            return host;
         const sTempUriData* uri = ctx.getTempUriData();
-        return uri != nullptr ? uri->m_targetHost : std::string();
+        if (uri == nullptr)
+            return std::string();
+        return !uri->m_reqUri.m_url.m_host.empty() ? uri->m_reqUri.m_url.m_host : uri->m_targetHost;
     };
     if (msg == nullptr)
         return calledHost();

@@ -1268,35 +1268,46 @@ TEST_F(UceActionTest, ReleaseTracesUnknownHeadersItCannotCarry)
 
 // A final failure of the far end forgets the name resolution of the host
 // the call was sent to, in the plain release and in the reroute release:
-// a response has no request target of its own, so its request's target
-// host counts, as it does for a release without a SIP message. A literal
-// address is kept, and so is everything after other statuses (503 only in
-// the plain release).
+// a response has no request target of its own, so the call's called URL
+// counts, as it does for a release without a SIP message. That is the
+// request URI the context keeps once its INVITE is out ("sip:user@host",
+// as the application stores it), before that the URI record the INVITE is
+// built from. A literal address is kept, and so is everything after other
+// statuses (503 only in the plain release).
 TEST_F(UceActionTest, ReleaseForgetsTheNameOfAFarEndThatFailed)
 {
     struct
     {
         const char* name;
         const char* target;
+        bool inviteSent;  // the context keeps the request URI, the record is gone
         bool response;
         int code;
         bool dropped;         // by the plain release
         bool droppedReroute;  // by the reroute release
     } const cases[] = {
-        {"404 to a call sent by name", "gw.example", true, 404, true, true},
-        {"503 to a call sent by name", "gw.example", true, 503, true, false},
-        {"504 to a call sent by name", "gw.example", true, 504, true, true},
-        {"404 to a call sent to an address", "10.0.0.2", true, 404, false, false},
-        {"486 to a call sent by name", "gw.example", true, 486, false, false},
-        {"408 without a message", "gw.example", false, 408, true, true},
+        {"404 to a call sent by name", "gw.example", true, true, 404, true, true},
+        {"503 to a call sent by name", "gw.example", true, true, 503, true, false},
+        {"504 to a call sent by name", "gw.example", true, true, 504, true, true},
+        {"404 to a call sent to an address", "10.0.0.2", true, true, 404, false, false},
+        {"486 to a call sent by name", "gw.example", true, true, 486, false, false},
+        {"408 without a message, INVITE sent", "gw.example", true, false, 408, true, true},
+        {"408 without a message, INVITE being built", "gw.example", false, false, 408, true, true},
     };
     m_ctx.setCallTrace(true, 4715);
     m_ctx.setUaType(UA_CLIENT);
     sTempUriData uri;
-    m_ctx.setTempUriData(&uri);
     for (const auto& c : cases)
     {
-        uri.m_targetHost = c.target;
+        m_ctx.m_reqUri[0] = '\0';
+        m_ctx.setTempUriData(nullptr);
+        if (c.inviteSent)
+            std::snprintf(m_ctx.m_reqUri, sizeof m_ctx.m_reqUri, "sip:4471@%s", c.target);
+        else
+        {
+            uri.m_reqUri.m_url.m_host = c.target;
+            m_ctx.setTempUriData(&uri);
+        }
         auto msg = uceResponse(c.code, "Failure", "");
         cSip* given = c.response ? msg.get() : nullptr;
         const std::string line = std::string("delete key=") + c.target + " from FQDN and Domain Maps";
@@ -1312,6 +1323,7 @@ TEST_F(UceActionTest, ReleaseForgetsTheNameOfAFarEndThatFailed)
         EXPECT_EQ(plainText.find(line) != std::string::npos, c.dropped) << c.name << "\n" << plainText;
         EXPECT_EQ(rerouteText.find(line) != std::string::npos, c.droppedReroute) << c.name << "\n" << rerouteText;
     }
+    m_ctx.m_reqUri[0] = '\0';
     m_ctx.setTempUriData(nullptr);
     m_ctx.setCallTrace(false, 0);
 }

@@ -930,12 +930,18 @@ eAdmission admitSetup(cSipContext* ctx, const cUceSetup& setup, int32_t sessionT
     {
         // Every endpoint at its limit is refused, whatever its key: a call
         // left in Initial here would wait for nothing. The release asks the
-        // engine to try another route.
+        // engine to try another route. A subscriber's endpoint is keyed by
+        // its user part alone: the trace says which kind was refused.
         SIP_CALL_TRACE(SIP_TRC_INFO, traced, ctx->getTraceId(),
                        "Max Session Limit Reached On Terminating Side and the call is not an emergency call.Send "
                        "Release to Uce.");
-        SIP_CALL_TRACE(SIP_TRC_INFO, traced, ctx->getTraceId(),
-                       "Normal Endpoint.                SendReleaseToUce(SERVICE_UNAVAILABLE, maxSessionLimitReached)");
+        if (ctx->m_bits.m_wibSubscriber == 0)
+            SIP_CALL_TRACE(SIP_TRC_INFO, traced, ctx->getTraceId(),
+                           "Normal Endpoint.                SendReleaseToUce(SERVICE_UNAVAILABLE, "
+                           "maxSessionLimitReached)");
+        else
+            SIP_CALL_TRACE(SIP_TRC_INFO, traced, ctx->getTraceId(),
+                           "Endpoint keyed by user part. SendReleaseToUce(SERVICE_UNAVAILABLE, maxSessionLimitReached)");
         ctx->SendReleaseToUce(503, 0, true, nullptr, 0);
         return eAdmission::eDone;
     }

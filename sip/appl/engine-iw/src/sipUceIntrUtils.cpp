@@ -456,10 +456,15 @@ int mwciRedirection(cSipContext* ctx, void* m, const cUceMultiWayCallInfo& mwci)
     std::string uri;
     sipBuildLocalTargetUri(uri, ctx->m_sipsFlag != 0, user.c_str(), dialog->getConnHdl(),
                            static_cast<XLA::ContactAddrType>(dialog->m_remoteTargetSet.m_addrType), transport);
-    // The redirected caller is told the transport in every case: a UDP
-    // contact names it too, ahead of the maddr.
+    // The redirected caller is told the transport and this side's own
+    // address in every case: a UDP contact names its transport too, ahead
+    // of the maddr, and a contact by name names the name as maddr.
     if (uri.find(";transport=") == std::string::npos)
         uri.insert(std::min(uri.find(";maddr="), uri.size()), ";transport=udp");
+    if (uri.find(";maddr=") == std::string::npos)
+        uri += std::string(";maddr=") +
+               sipCmnControl.getIpAddrDotted(dialog->getConnHdl(),
+                                             static_cast<XLA::ContactAddrType>(dialog->m_remoteTargetSet.m_addrType));
     char engineContext[2 * sizeof(sCommonContextId) + 1] = {};
     ctxToStr(&ctx->m_destContext, engineContext, static_cast<int>(sizeof(sCommonContextId)));
     timeval now{};

@@ -22,6 +22,7 @@
 #include <arpa/inet.h>
 #include <strings.h>
 
+#include <cinttypes>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -85,13 +86,28 @@ bool phoneUserParameter(cSip* msg)
 // Host whose name resolution is dropped after a failure of the far end.
 std::string farEndHost(cSip* msg, const cSipContext& ctx)
 {
-    if (msg == nullptr)
-    {
+    // The host of the call's called URL: the request URI the INVITE went
+    // out with (the context keeps it once the INVITE is sent), else that of
+    // the URI record the INVITE is being built from.
+    auto calledHost = [&ctx] {
+        std::string user;
+        std::string host;
+        uint32_t port = 0;
+        if (ctx.getRequestUriParts(user, host, port) && !host.empty())
+            return host;
         const sTempUriData* uri = ctx.getTempUriData();
-        return uri != nullptr ? uri->m_targetHost : std::string();
-    }
+        if (uri == nullptr)
+            return std::string();
+        return !uri->m_reqUri.m_url.m_host.empty() ? uri->m_reqUri.m_url.m_host : uri->m_targetHost;
+    };
+    if (msg == nullptr)
+        return calledHost();
     if (ctx.getUaType() == UA_SERVER)
         return msg->getTopContactHost();
+    // A response has no request target of its own: the far end that failed
+    // is the one its request, the call's INVITE, was sent to.
+    if (msg->isResponse())
+        return calledHost();
     const cSipParserInfo* pi = msg->getParserInfo();
     if (pi == nullptr || pi->requestUri.sipUri.hostLength <= 0)
         return std::string();
@@ -533,7 +549,8 @@ void cSipContext::sipFormReleaseReroute(cUceRelease& rel, const char* calledNumb
         rel.m_sipReRouteInd = indication;
     }
     cSipBaseCallpAppl* appl = getSipAppl();
-    SIP_CALL_TRACE(SIP_TRC_INFO, traced, m_traceId, "the application pionter: Ptr  = %p", static_cast<void*>(appl));
+    SIP_CALL_TRACE(SIP_TRC_INFO, traced, m_traceId, "the application pionter: Ptr  = 0x%08" PRIxPTR,
+                   reinterpret_cast<uintptr_t>(appl));
     if (appl != nullptr)
         appl->buildUceReleaseRerouteMsg(rel, msg, indication, calledNumber);
 }

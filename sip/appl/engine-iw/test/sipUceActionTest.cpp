@@ -17,7 +17,9 @@
 #include "sipRmData.h"
 
 #include <algorithm>
+#include <cinttypes>
 #include <cstdio>
+#include <functional>
 #include <thread>
 
 TEST_F(UceActionTest, SetupAckBindsTheEngineContextAndConfirms)
@@ -1264,6 +1266,98 @@ TEST_F(UceActionTest, ReleaseTracesUnknownHeadersItCannotCarry)
     m_ctx.setCallTrace(false, 0);
 }
 
+// A final failure of the far end forgets the name resolution of the host
+// the call was sent to, in the plain release and in the reroute release:
+// a response has no request target of its own, so the call's called URL
+// counts, as it does for a release without a SIP message. That is the
+// request URI the context keeps once its INVITE is out ("sip:user@host",
+// as the application stores it), before that the URI record the INVITE is
+// built from. A literal address is kept, and so is everything after other
+// statuses (503 only in the plain release).
+TEST_F(UceActionTest, ReleaseForgetsTheNameOfAFarEndThatFailed)
+{
+    struct
+    {
+        const char* name;
+        const char* target;
+        bool inviteSent;  // the context keeps the request URI, the record is gone
+        bool response;
+        int code;
+        bool dropped;         // by the plain release
+        bool droppedReroute;  // by the reroute release
+    } const cases[] = {
+        {"404 to a call sent by name", "gw.example", true, true, 404, true, true},
+        {"503 to a call sent by name", "gw.example", true, true, 503, true, false},
+        {"504 to a call sent by name", "gw.example", true, true, 504, true, true},
+        {"404 to a call sent to an address", "10.0.0.2", true, true, 404, false, false},
+        {"486 to a call sent by name", "gw.example", true, true, 486, false, false},
+        {"408 without a message, INVITE sent", "gw.example", true, false, 408, true, true},
+        {"408 without a message, INVITE being built", "gw.example", false, false, 408, true, true},
+    };
+    m_ctx.setCallTrace(true, 4715);
+    m_ctx.setUaType(UA_CLIENT);
+    sTempUriData uri;
+    for (const auto& c : cases)
+    {
+        m_ctx.m_reqUri[0] = '\0';
+        m_ctx.setTempUriData(nullptr);
+        if (c.inviteSent)
+            std::snprintf(m_ctx.m_reqUri, sizeof m_ctx.m_reqUri, "sip:4471@%s", c.target);
+        else
+        {
+            uri.m_reqUri.m_url.m_host = c.target;
+            m_ctx.setTempUriData(&uri);
+        }
+        auto msg = uceResponse(c.code, "Failure", "");
+        cSip* given = c.response ? msg.get() : nullptr;
+        const std::string line = std::string("delete key=") + c.target + " from FQDN and Domain Maps";
+        const std::size_t before = vyttest::readFile(OpRttTraceFilePath()).size();
+        auto rel = std::make_unique<cUceRelease>(false);
+        m_ctx.sipFormUceRelMsg(given, *rel, c.code, 2, nullptr, 0, 0, 16, nullptr);
+        const std::size_t between = vyttest::readFile(OpRttTraceFilePath()).size();
+        auto reroute = std::make_unique<cUceRelease>(false);
+        m_ctx.sipFormReleaseReroute(*reroute, SIP_REROUTE_ANOTHER_ROUTE, given, c.code, 0);
+        const std::string all = vyttest::readFile(OpRttTraceFilePath());
+        const std::string plainText = all.substr(before, between - before);
+        const std::string rerouteText = all.substr(between);
+        EXPECT_EQ(plainText.find(line) != std::string::npos, c.dropped) << c.name << "\n" << plainText;
+        EXPECT_EQ(rerouteText.find(line) != std::string::npos, c.droppedReroute) << c.name << "\n" << rerouteText;
+    }
+    m_ctx.m_reqUri[0] = '\0';
+    m_ctx.setTempUriData(nullptr);
+    m_ctx.setCallTrace(false, 0);
+}
+
+// The redirection release traces the application it hands the message to
+// as a hexadecimal number of at least eight digits, also when there is none.
+TEST_F(UceActionTest, RedirectionReleaseTracesTheApplicationPointer)
+{
+    m_ctx.setCallTrace(true, 4716);
+    char withAppl[64];
+    std::snprintf(withAppl, sizeof withAppl, "] the application pionter: Ptr  = 0x%08" PRIxPTR "\n",
+                  reinterpret_cast<uintptr_t>(static_cast<cSipBaseCallpAppl*>(&m_appl)));
+    const struct
+    {
+        const char* name;
+        bool appl;
+        std::string expected;
+    } cases[] = {
+        {"with an application", true, withAppl},
+        {"without one", false, "] the application pionter: Ptr  = 0x00000000\n"},
+    };
+    for (const auto& c : cases)
+    {
+        m_ctx.setSipAppl(c.appl ? &m_appl : nullptr);
+        const std::size_t before = vyttest::readFile(OpRttTraceFilePath()).size();
+        auto rel = std::make_unique<cUceRelease>(false);
+        m_ctx.sipFormReleaseReroute(*rel, "4471", "10.0.0.7", 5060, SIP_REROUTE_ANOTHER_ROUTE, nullptr);
+        const std::string written = vyttest::readFile(OpRttTraceFilePath()).substr(before);
+        EXPECT_NE(written.find(c.expected), std::string::npos) << c.name << "\n" << written;
+    }
+    m_ctx.setSipAppl(&m_appl);
+    m_ctx.setCallTrace(false, 0);
+}
+
 TEST_F(UceActionTest, SetupRequestPassesTheTunnelledData)
 {
     auto setup = outgoingSetup();
@@ -1545,8 +1639,12 @@ protected:
         m_store.m_contexts[ctx.getIndex()] = &ctx;
         ctx.setCallId(prefix + std::to_string(m_legs.size()) + "@h");
         std::strcpy(ctx.m_uceAlias, kOwnName);
+        if (m_traceLegs)
+            ctx.setCallTrace(true, 4800u + static_cast<uint32_t>(ctx.getIndex()));
         return ctx;
     }
+    // New legs trace their calls.
+    bool m_traceLegs = false;
     // Runs an engine SETUP shaped by `shape` (none: as it comes) on the leg.
     int runSetup(cSipContext& ctx, void (*shape)(cUceSetup&))
     {
@@ -1743,6 +1841,55 @@ TEST_F(UceAdmissionTest, TrunkLegsAreCountedUnderTheHostOfTheirSetup)
 
     for (auto& leg : m_legs)
     {
+        leg->sipVytTmCancelTimer(true);
+        leg->setTempUriData(nullptr);
+        leg->setSipAppl(nullptr);
+    }
+    m_legs.clear();
+    drain(0);
+    sipControl.m_sessionTimer = timerWas;
+}
+
+// The refusal at the session limit says which kind of endpoint reached it:
+// a subscriber's, keyed by its user part alone, or another one (here a
+// gateway, keyed by host and port).
+TEST_F(UceAdmissionTest, SessionLimitRefusalTraceNamesTheEndpointKind)
+{
+    const bool timerWas = sipControl.m_sessionTimer;
+    sipControl.m_sessionTimer = true;
+    cTimerTrunkAppl appl;
+    const std::string normal =
+        "] Normal Endpoint.                SendReleaseToUce(SERVICE_UNAVAILABLE, maxSessionLimitReached)";
+    const std::string byUser = "] Endpoint keyed by user part. SendReleaseToUce(SERVICE_UNAVAILABLE, maxSessionLimitReached)";
+    m_traceLegs = true;
+    struct
+    {
+        const char* name;
+        std::function<cSipContext&()> run;
+        const std::string& expected;
+        const std::string& other;
+    } const cases[] = {
+        {"subscriber", [&]() -> cSipContext& { return leg(nullptr, 1); }, byUser, normal},
+        {"gateway",
+         [&]() -> cSipContext& { return uriLeg("trunk", false, appl, nullptr, "4471", "gw-a.example", 5070, "", 1); },
+         normal, byUser},
+    };
+    for (const auto& c : cases)
+    {
+        c.run();
+        drain(2000);
+        const std::size_t before = vyttest::readFile(OpRttTraceFilePath()).size();
+        cSipContext& refused = c.run();
+        EXPECT_EQ(types(drain(2000)), (std::vector<int32_t>{UCE_MSGTYPE_SETUPACK, UCE_MSGTYPE_RELEASE})) << c.name;
+        const std::string written = vyttest::readFile(OpRttTraceFilePath()).substr(before);
+        EXPECT_EQ(refused.getCallState(), eTerminating) << c.name;
+        EXPECT_NE(written.find(c.expected), std::string::npos) << c.name << "\n" << written;
+        EXPECT_EQ(written.find(c.other), std::string::npos) << c.name << "\n" << written;
+    }
+
+    for (auto& leg : m_legs)
+    {
+        leg->setCallState(eTerminated, true);
         leg->sipVytTmCancelTimer(true);
         leg->setTempUriData(nullptr);
         leg->setSipAppl(nullptr);

@@ -566,6 +566,51 @@ TEST_F(UceMwciTest, MediaRequestCarriesTheMessagesPreemptionReason)
     sipCmnControl.m_mllpFeature = savedMlpp;
 }
 
+// The 302 Contact of a redirection names its transport and, as maddr,
+// this side's own address of the dialog's connection in every addressing
+// mode, also when this side is addressed by name.
+TEST_F(UceMwciTest, RedirectionContactNamesTransportAndOwnAddress)
+{
+    struct
+    {
+        const char* name;
+        bool byName;
+        XLA::ContactAddrType kind;
+        int32_t transport;
+        const char* transportText;
+    } const cases[] = {
+        {"by address, UDP", false, XLA::CONTACT_ADDR_IPV4, WIB_TT_UDP, ";transport=udp"},
+        {"by address, TCP", false, XLA::CONTACT_ADDR_IPV4, WIB_TT_TCP, ";transport=tcp"},
+        {"by name, UDP", true, XLA::CONTACT_ADDR_FQDN, WIB_TT_UDP, ";transport=udp"},
+        {"by name, TCP", true, XLA::CONTACT_ADDR_FQDN, WIB_TT_TCP, ";transport=tcp"},
+    };
+    std::memset(m_ctx.m_destContext.contextName, 0xAB, sizeof m_ctx.m_destContext.contextName);
+    std::strcpy(m_ctx.m_reqUri, "sip:bob@10.0.0.2");
+    m_ctx.m_localBits = CTXL_EP_MEDIA_ATTR;
+    for (const auto& c : cases)
+    {
+        sipCmnControl.setOwnHostNameMode(c.byName);
+        m_appl.seen.clear();
+        m_ctx.setCallState(eProceeding, false);
+        cSipDialogBase dialog;
+        dialog.m_transportType = static_cast<transportType_t>(c.transport);
+        dialog.m_remoteTargetSet.m_addrType = c.kind;
+        m_ctx.setApplicationDialog(&dialog);
+        auto mwci = mwciOf(UCE_MWCI_REDIRECTION);
+        std::vector<uint8_t> b = body(*mwci);
+        EXPECT_EQ(run(UCE_MSGTYPE_MWC_INFO, b), 0) << c.name;
+        ASSERT_EQ(m_appl.seen.size(), 1u) << c.name;
+        const std::string& h = m_appl.seen[0].headers;
+        const std::string own = sipCmnControl.getIpAddrDotted(dialog.getConnHdl(), c.kind);
+        EXPECT_EQ(h.rfind("Contact: <sip:bob@" + own, 0), 0u) << c.name << "\n" << h;
+        EXPECT_NE(h.find(std::string(c.transportText) + ";maddr=" + own + ";rtag=ABABABABABAB"), std::string::npos)
+            << c.name << "\n" << h;
+        m_ctx.setApplicationDialog(nullptr);
+    }
+    sipCmnControl.setOwnHostNameMode(false);
+    m_ctx.m_localBits = 0;
+}
+
 TEST_F(UceMwciTest, RedirectionAnswersTheCallerWithAContactOfThisSide)
 {
     struct

@@ -72,11 +72,19 @@ bool sipRmDummyOfferOf(const cUceSetup& setup, cSdpNegotiator& offer)
 namespace
 {
 // The continuation of an engine message that waited for the reservation
-// replacing the dummy one.
-int continueKeptMessage(cSipContext* ctx, int (*step)(cSipContext*, const VytComMsg_t*, bool))
+// replacing the dummy one. A record without its message copy ends the step
+// with noMessageText and noMessageResult; noMessageText null: as a missing
+// record.
+int continueKeptMessage(cSipContext* ctx, int (*step)(cSipContext*, const VytComMsg_t*, bool),
+                        const char* noMessageText = nullptr, int noMessageResult = 1)
 {
     cRmSavedData* saved = ctx->getRmSavedData();
     const VytComMsg_t* msg = saved != nullptr ? saved->getVytMsg() : nullptr;
+    if (saved != nullptr && msg == nullptr && noMessageText != nullptr)
+    {
+        DO_TRACE(ctx, SIP_TRC_INFO, "%s", noMessageText);
+        return noMessageResult;
+    }
     if (msg == nullptr)
     {
         DO_TRACE(ctx, SIP_TRC_INFO, "Post RM method not executed, saved data pointer is NULL.");
@@ -96,7 +104,12 @@ int answerStep(cSipContext* ctx, const VytComMsg_t* msg, bool changed)
 }
 } // namespace
 
-int uceEventAddrComplPostRm_Res(cSipContext* ctx) { return continueKeptMessage(ctx, addrComplStep); }
+// The address complete's copy missing from its record: nothing to send on,
+// and no failure of the call.
+int uceEventAddrComplPostRm_Res(cSipContext* ctx)
+{
+    return continueKeptMessage(ctx, addrComplStep, "Post RM method not executed, message data are NULL.", 0);
+}
 int uceEventAnsPostRm_Res(cSipContext* ctx) { return continueKeptMessage(ctx, answerStep); }
 
 bool sipRmReplaceDummyReservation(cSipContext* ctx, const VytComMsg_t* msg, bool sdpChanged, tPostRmFunction post,

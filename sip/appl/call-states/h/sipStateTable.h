@@ -17,6 +17,7 @@
 #include <cstdint>
 
 class cSipContext;
+enum eSipMsgId : int32_t;
 struct sip_msg_struct_t;
 
 // Event id of the closing row of every action table.
@@ -96,6 +97,12 @@ int sipHandleDialogTimeout(void* ctx, void* msg);
 int handleTransportError(void* ctx, void* msg);
 int handleResourceError(void* ctx, void* msg);
 int HandleReleaseAckTimeout(void* ctx, void* msg);
+// Expiry of the transfer timers (id: the expired timer): the engine's answer
+// to a REFER's transfer, the transferor's release after a blind transfer,
+// and the context information a held REFER waits for. 1 for a null context.
+int HandleTransferTimeout(cSipContext* ctx, eSipMsgId id);
+int HandleTransferCompleteTimeout(cSipContext* ctx, eSipMsgId id);
+int HandleContextReqTimeout(cSipContext* ctx);
 // A failed INVITE: a RELEASE with the cause (a SIP status) to the call
 // engine, or only the acknowledgement of the engine's own RELEASE. A
 // reroute type of 3 (another route), 2 (a QSIG gateway) or 1 (another

@@ -251,9 +251,11 @@ private:
     int generate_update_from_mediaInfo(cUceMediaInfo* info, int32_t length);
     // The engine's media information reporting the answer to the UPDATE.
     // withBandwidth: a reservation active in the call is updated for the
-    // reported SDP once the message is sent.
+    // reported SDP once the message is sent. A message about the UPDATE's
+    // 2xx (a response given, or ofUpdateResponse) names the 2xx; any other
+    // refuses an engine request.
     int reportUpdateAnswer(int32_t action, cSip* response, cSdpNegotiator* sdp, int respCode,
-                           bool withBandwidth = false);
+                           bool withBandwidth = false, bool ofUpdateResponse = false);
     // A rejection to the call engine after an UPDATE time-out.
     void buildAndSendNack(const char* method, int respCode, cSip* msg);
 

@@ -463,10 +463,17 @@ int HandleReleaseSilmTimeout(cSipContext* ctx)
     return 0;
 }
 
+} // namespace
+
 // The engine did not answer the transfer a REFER started: a blind transfer
 // is reported as timed out, the REFER gets 408 and the call goes on.
 int HandleTransferTimeout(cSipContext* ctx, eSipMsgId id)
 {
+    if (ctx == nullptr)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "ERROR: HandleTransferTimeout: NULL Pointer.");
+        return 1;
+    }
     if (ctx->m_bits.m_blindTransfer != 0)
     {
         CTX_TRACE(ctx, SIP_TRC_INFO, "No response from Transfer-to party, informs UCE that UAGATE is timeout.");
@@ -490,6 +497,11 @@ int HandleTransferTimeout(cSipContext* ctx, eSipMsgId id)
 // with BYE when it stands.
 int HandleTransferCompleteTimeout(cSipContext* ctx, eSipMsgId id)
 {
+    if (ctx == nullptr)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "ERROR: HandleTransferCompleteTimeout: NULL Pointer.");
+        return 1;
+    }
     if (ctx->m_bits.m_blindTransfer != 0)
     {
         CTX_TRACE(ctx, SIP_TRC_INFO, "No release from transferor. Send release.");
@@ -518,6 +530,11 @@ int HandleTransferCompleteTimeout(cSipContext* ctx, eSipMsgId id)
 // 408 and is dropped.
 int HandleContextReqTimeout(cSipContext* ctx)
 {
+    if (ctx == nullptr)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "ERROR: HandleCtxRequestTimeout: NULL Pointer.");
+        return 1;
+    }
     ctx->sipVytTmCancelTimer(static_cast<eSipMsgId>(kTimerContextReq));
     ctx->m_localBits = static_cast<uint8_t>(ctx->m_localBits & ~CTXL_WAIT_PARTNER_CONTEXT);
     const int result = sipResponseToReferError(ctx, 408);
@@ -525,6 +542,8 @@ int HandleContextReqTimeout(cSipContext* ctx)
     return result;
 }
 
+namespace
+{
 // The dummy answer of an MTP hold ran out: a fresh offer is fetched. A
 // call still Calling then counts as third-party call control through the
 // MTP; a standing call's hold is over.

@@ -258,14 +258,14 @@ int cSipUPH::generate_update_from_mediaInfo(cUceMediaInfo* info, int32_t length)
 
 // A media information to the call engine about the UPDATE exchange: 0 sent.
 int cSipUPH::reportUpdateAnswer(int32_t action, cSip* response, cSdpNegotiator* sdp, int respCode,
-                                bool withBandwidth)
+                                bool withBandwidth, bool ofUpdateResponse)
 {
     auto info = std::make_unique<cUceMediaInfo>();
     info->m_updateFlag = 1;
     const bool toAnswer = response != nullptr;
     if (toAnswer && action != eActionNack)
         setParam(*info, UCE_MSGPARAM_EXT1_NEW_SDP_INCLUDED);
-    const eSipMsgId id = toAnswer ? SIP_MSG_200OK_2 : SIP_MSG_ERROR;
+    const eSipMsgId id = toAnswer || ofUpdateResponse ? SIP_MSG_200OK_2 : SIP_MSG_ERROR;
     (void)sdp;
     if (action == eActionNack || respCode == 0)
     {
@@ -377,7 +377,7 @@ void cSipUPH::update_sent_2XX_final_response_received(cSipEvent& event)
                 UPH_TRACE(SIP_TRC_INFO, "INFO: sipResponse200OK_Update, no Media Info Ack required for other side.");
         }
     }
-    else if (getMediaInfoReplyRequired() && reportUpdateAnswer(eActionNack, nullptr, nullptr, 500) != 0)
+    else if (getMediaInfoReplyRequired() && reportUpdateAnswer(eActionNack, nullptr, nullptr, 500, false, true) != 0)
     {
         UPH_TRACE(SIP_TRC_ERROR, "Error: while forming mediaInfo Nack message after receiving SIP_MSG_200OK_UPDATE");
         failed = true;

@@ -424,6 +424,9 @@ void cSipUPH::update_rcvd_mediainfo_received(cSipEvent& event)
         queue_current_event();
         return;
     }
+    UPH_TRACE(SIP_TRC_INFO, "Generate update 200OK from mediaAck");
+    setOfferAnswerExchanged();
+    m_mediaInfoReqPending = 0;
     if (info != nullptr && info->m_action == eActionRequest)
     {
         // The engine started its own change while it owes the answer: its
@@ -444,9 +447,6 @@ void cSipUPH::update_rcvd_mediainfo_received(cSipEvent& event)
         m_disposition = SIP_UPH_RELEASE;
         return;
     }
-    UPH_TRACE(SIP_TRC_INFO, "Generate update 200OK from mediaAck");
-    setOfferAnswerExchanged();
-    m_mediaInfoReqPending = 0;
     const int rc = generate_update_200OK_from_mediaAck(info);
     transitionToIdleState();
     if (rc != 0)

@@ -448,6 +448,35 @@ TEST_F(cTimerTest, TransferTimeouts)
     }
 }
 
+// The transfer time-out handlers refuse a call without context: each
+// traces an error naming itself and gives 1.
+TEST_F(cTimerTest, TransferTimeoutHandlersRefuseANullContext)
+{
+    ::setenv("VYT_LOG_DIR", vyttest::makeTempDirForProcess("sipstate-transfer-null-").c_str(), 1);
+    OpRttReopen();
+    OpRttSetFacilityMask(sipTraceId(), SIP_TRC_ERROR);
+    struct sNullCase
+    {
+        const char* text;
+        int (*handler)();
+    };
+    const sNullCase cases[] = {
+        {"ERROR: HandleTransferTimeout: NULL Pointer.", [] { return HandleTransferTimeout(nullptr, SIP_TIMER_REFERACK); }},
+        {"ERROR: HandleTransferCompleteTimeout: NULL Pointer.",
+         [] { return HandleTransferCompleteTimeout(nullptr, SIP_TIMER_TRANSFER_COMPLETE); }},
+        {"ERROR: HandleCtxRequestTimeout: NULL Pointer.", [] { return HandleContextReqTimeout(nullptr); }},
+    };
+    for (const sNullCase& c : cases)
+    {
+        SCOPED_TRACE(c.text);
+        const std::size_t before = vyttest::readFile(OpRttTraceFilePath()).size();
+        EXPECT_EQ(c.handler(), 1);
+        const std::string written = vyttest::readFile(OpRttTraceFilePath()).substr(before);
+        EXPECT_NE(written.find(c.text), std::string::npos) << written;
+    }
+    OpRttSetFacilityMask(sipTraceId(), 0);
+}
+
 TEST_F(cTimerTest, HeldReferWithoutContextInformationGets408)
 {
     cSipContext* ctx = completedCall("held@x");

@@ -542,6 +542,50 @@ TEST_F(cUphTest, EnginesAnswerAnswersTheReceivedUpdate)
     }
 }
 
+// The engine starts its own media change while it owes the answer to a
+// received offer: its request is refused as a glare, the exchange counts as
+// done and the request no longer pending (a further request of the engine
+// without the UPDATE mark waits), and the received UPDATE is still
+// answered by the engine's answer.
+TEST_F(cUphTest, EnginesOwnRequestWhileItOwesTheAnswerIsRefusedAsGlare)
+{
+    freshHandler();
+    m_log.m_sent.clear();
+    m_ctx->setCallState(eCompleted, false);
+    m_ctx->m_bits.m_offerAnswerState = 3;
+    ASSERT_EQ(network(cSipEvent::eRequest, uphRequest("UPDATE", "", kUphOffer), &m_rxTx), SIP_UPH_CONSUMED);
+    ASSERT_EQ(m_uph->getState(), cSipUPH::UPDATE_RECEIVED);
+    engineOut();
+
+    auto own = mediaInfo(eActionRequest);
+    own->m_updateFlag = 1;
+    m_ctx->setCallTrace(true, 4712);
+    const std::size_t traceAt = uphTraceText().size();
+    EXPECT_EQ(engine(SIP_UPH_EV_UCE_MEDIAINFO, *own), SIP_UPH_CONSUMED);
+    const std::string traced = uphTraceText().substr(traceAt);
+    m_ctx->setCallTrace(false, 0);
+    const std::size_t generate = traced.find("Generate update 200OK from mediaAck");
+    const std::size_t glare = traced.find("ERROR: Media Info Nack sent - Detected Glare situation on UPDATEs.");
+    ASSERT_NE(generate, std::string::npos) << traced;
+    ASSERT_NE(glare, std::string::npos) << traced;
+    EXPECT_LT(generate, glare);
+    EXPECT_EQ(engineOut(), (std::vector<sOut>{{UCE_MSGTYPE_MEDIAINFO, eActionNack, 500, 1}}));
+    EXPECT_TRUE(m_uph->getOfferAnswerExchanged());
+    EXPECT_EQ(m_uph->getState(), cSipUPH::UPDATE_RECEIVED);
+    EXPECT_TRUE(sentWhat().empty());
+
+    auto later = mediaInfo(eActionRequest);
+    EXPECT_EQ(engine(SIP_UPH_EV_UCE_MEDIAINFO, *later), SIP_UPH_QUEUED);
+    EXPECT_TRUE(engineOut().empty());
+
+    auto answer = mediaInfo(eActionAck);
+    EXPECT_EQ(engine(SIP_UPH_EV_UCE_MEDIAINFO, *answer), SIP_UPH_CONSUMED);
+    ASSERT_EQ(sentWhat(), std::vector<std::string>{"200"});
+    EXPECT_EQ(m_log.m_sent[0].branch, "z9hG4bK-u2");
+    EXPECT_EQ(m_uph->getState(), cSipUPH::IDLE);
+    m_uph.reset();
+}
+
 TEST_F(cUphTest, EndsOfAReceivedUpdatesWait)
 {
     struct sCase
@@ -758,6 +802,12 @@ TEST_F(cUphTest, AnswerToTheOwnUpdateIsReportedToTheEngine)
          {{UCE_MSGTYPE_MEDIAINFO, eActionNack, 500, 1}}, 0},
         {"refused: the call is released", true, eCompleted, 488, nullptr, SIP_UPH_RELEASE, {}, 0},
     };
+    // Every report of the 2xx, the refusal of a 2xx without SDP too, is
+    // formed for the UPDATE's 2xx (SIP message id 70).
+    const auto formedFor2xx = [](const std::string& traced, int32_t action) {
+        return traced.find("sipFormMediaInfoMsg action=" + std::to_string(action) + ", msgId=70,") !=
+               std::string::npos;
+    };
     for (const sCase& c : cases)
     {
         SCOPED_TRACE(c.name);
@@ -775,11 +825,17 @@ TEST_F(cUphTest, AnswerToTheOwnUpdateIsReportedToTheEngine)
         ASSERT_EQ(m_uph->getState(), cSipUPH::UPDATE_SENT);
         engineOut();
         const int status = c.status;
+        m_ctx->setCallTrace(true, 4713);
+        const std::size_t traceAt = uphTraceText().size();
         EXPECT_EQ(network(status == 200 ? cSipEvent::e2XXResponse : cSipEvent::e4XXResponse,
                           responseOn(status, "UPDATE", "z9hG4bK-u9", c.sdp), &m_otherTx),
                   c.disposition);
+        const std::string traced = uphTraceText().substr(traceAt);
+        m_ctx->setCallTrace(false, 0);
         EXPECT_EQ(m_uph->getState(), cSipUPH::IDLE);
         EXPECT_EQ(engineOut(), c.engine);
+        for (const sOut& sent : c.engine)
+            EXPECT_TRUE(formedFor2xx(traced, sent.a)) << traced;
         EXPECT_EQ(m_uph->getUpdateSdpCounter(), c.counter);
         m_uph.reset();
     }

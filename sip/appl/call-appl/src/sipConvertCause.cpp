@@ -81,8 +81,9 @@ bool callHasPrecedence(const cSipContext* ctx)
     return p != '\0' && p != '0';
 }
 
-// The last valid Q.850 cause of the response's Reason headers.
-bool q850CauseOfReason(cSip* response, int& cause)
+// The last valid Q.850 cause of the response's Reason headers; each valid
+// cause is traced as it is taken.
+bool q850CauseOfReason(cSip* response, int sipCode, int& cause)
 {
     if (response == nullptr || response->getParserInfo() == nullptr || !response->reasonExists())
         return false;
@@ -105,6 +106,8 @@ bool q850CauseOfReason(cSip* response, int& cause)
             continue;
         cause = static_cast<int>(value);
         found = true;
+        SIP_TRACE(SIP_TRC_INFO, "ConvertToIsupCause Using Reason Header Q850 cause sipResponseCode=%d, isupCauseValue=%d",
+                  sipCode, cause);
     }
     return found;
 }
@@ -189,13 +192,10 @@ int ConvertToIsupCause(cSipContext* ctx, int sipCode, cSip* response)
     if (passReason)
     {
         int fromReason = 0;
-        if (q850CauseOfReason(response, fromReason))
+        if (q850CauseOfReason(response, sipCode, fromReason))
         {
             cause = fromReason;
             found = true;
-            SIP_TRACE(SIP_TRC_INFO,
-                      "ConvertToIsupCause Using Reason Header Q850 cause sipResponseCode=%d, isupCauseValue=%d",
-                      sipCode, cause);
         }
         if (!found)
         {

@@ -1,11 +1,14 @@
 // Cause conversion in both directions: the built-in tables, the operator's
 // reason table, Reason headers and the context settings that steer them.
+#include "OpRtt.h"
+#include "VytTestDirs.h"
 #include "headerFields.h"
 #include "sipCmnControl.h"
 #include "sipContextInfo.h"
 #include "sipConvertCause.h"
 #include "sipControl.h"
 #include "sipReasonTbl.h"
+#include "sipTrace.h"
 
 #include <gtest/gtest.h>
 
@@ -145,6 +148,34 @@ TEST_F(ConvertCauseTest, SipToCauseFromReasonHeaderWhenEndpointPassesIt)
     // Without a usable Reason the reason table is asked before the built-in table.
     addReason(486, 2, 0, 47);
     EXPECT_EQ(ConvertToIsupCause(&m_ctx, 486, bad.get()), 47);
+}
+
+// Each valid Q.850 cause of the Reason headers is traced as the walk takes
+// it; the last one is the result.
+TEST_F(ConvertCauseTest, EveryValidReasonCauseIsTracedAsItIsTaken)
+{
+    auto two = response(486, "Reason: Q.850;cause=21\r\nReason: SIP;cause=600\r\nReason: Q.850;cause=200\r\n"
+                             "Reason: Q.850;cause=34\r\n");
+    m_ctx.m_bits.m_xlaEpAttrPassReasonHdr = 1;
+    const std::string path = OpRttTraceFilePath();
+    OpRttSetFacilityMask(sipTraceId(), SIP_TRC_INFO);
+    const std::size_t from = vyttest::readFile(path).size();
+    EXPECT_EQ(ConvertToIsupCause(&m_ctx, 486, two.get()), 34);
+    OpRttSetFacilityMask(sipTraceId(), 0);
+    const std::string all = vyttest::readFile(path);
+    const std::string lines = all.size() > from ? all.substr(from) : std::string();
+    const char* const taken[] = {
+        "ConvertToIsupCause Using Reason Header Q850 cause sipResponseCode=486, isupCauseValue=21\n",
+        "ConvertToIsupCause Using Reason Header Q850 cause sipResponseCode=486, isupCauseValue=34\n",
+    };
+    const std::size_t first = lines.find(taken[0]);
+    const std::size_t second = lines.find(taken[1]);
+    ASSERT_NE(first, std::string::npos) << lines;
+    ASSERT_NE(second, std::string::npos) << lines;
+    EXPECT_LT(first, second);
+    // The out-of-range cause is read but not taken.
+    EXPECT_NE(lines.find("ConvertToIsupCause Using Reason Q850 causeVal=200"), std::string::npos) << lines;
+    EXPECT_EQ(lines.find("isupCauseValue=200"), std::string::npos) << lines;
 }
 
 // The process core replaces the table while process threads convert: each

@@ -976,6 +976,9 @@ int uceEventMediaModify_ACK(void* c, void* m)
                    ctx->m_bits.m_offerAnswerState == kOfferSentAnswerPending ? 1 : 0,
                    ctx->m_bits.m_offerAnswerState == kOfferRcvdAnswerPending ? 1 : 0, ctx->m_bits.m_offerExpected);
     notePeerKind(ctx, *info);
+    // The transparent headers are read (and their reading traced) for every
+    // action; the refusal and the 200 OK each form their own header text.
+    (void)uceHeaderText(msg, UCE_MSGTYPE_MEDIAINFO, eUceHeaderTextTrace::eSpacedPduLength, traced, ctx->getTraceId());
     const uint32_t oa = ctx->m_bits.m_offerAnswerState;
     switch (info->m_action)
     {
@@ -1301,14 +1304,16 @@ int uceEventMediaModify_req(void* c, void* m)
     {
         if (uceEventMediaModify_req_Sdp(ctx, msg) != kSdpTaken)
         {
-            const VytComMsg_t* front = ctx->frontQMediaPtr();
-            const bool queued = front != nullptr && front->data != nullptr &&
-                                static_cast<const cUceBaseMsg*>(front->data)->m_messageId == UCE_MSGTYPE_MEDIAINFO;
+            // The queue may hold other engine messages in front of this one.
             SIP_CALL_TRACE(SIP_TRC_INFO, traced, ctx->getTraceId(),
-                           queued ? "MediaInfo Msg queued" : "MediaInfo Msg not queued");
+                           ctx->hasQueuedMediaOfType(UCE_MSGTYPE_MEDIAINFO) ? "MediaInfo Msg queued"
+                                                                            : "MediaInfo Msg not queued");
             return 0;
         }
-        if (ctx->m_bits.m_rmActiveInCall != 0 && (info->m_mediaFlags & UCE_MEDIA_FLAG_RESERVATION) != 0)
+        // The media flags byte counts only when the message marks it as
+        // filled (the bit-wise data presence bit).
+        if (ctx->m_bits.m_rmActiveInCall != 0 && hasParam(*info, UCE_MSGPARAM_EXT2_BITWISEDATA) &&
+            (info->m_mediaFlags & UCE_MEDIA_FLAG_RESERVATION) != 0)
             ctx->m_bits.m_rmActiveInCall = 0;
         if (uceEventMediaModify_req_RmInterface(ctx, msg, "uceEventMediaModify_req") == 0)
             return 0;

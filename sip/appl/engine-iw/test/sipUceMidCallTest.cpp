@@ -258,6 +258,76 @@ TEST_F(UceMidCallTest, QsigCallActsOnAnEngineAcknowledgementWhileNoOfferIsPendin
     m_ctx.setApplKind(SIP_APPL_BASIC_CALL);
 }
 
+// The engine's "no reservation of its own" bit of the media flags clears
+// the call's active reservation only when the message marks its flags byte
+// as filled (the bit-wise data presence bit); a request whose flags byte is
+// not marked leaves the reservation as it is.
+TEST_F(UceMidCallTest, MediaRequestClearsTheActiveReservationOnlyFromFilledFlags)
+{
+    struct
+    {
+        const char* name;
+        uint8_t flags;
+        bool filled;
+        uint32_t activeAfter;
+    } const cases[] = {
+        {"bit set, flags filled", UCE_MEDIA_FLAG_RESERVATION, true, 0},
+        {"bit set, flags not filled", UCE_MEDIA_FLAG_RESERVATION, false, 1},
+        {"bit clear, flags filled", 0, true, 1},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        m_appl.seen.clear();
+        m_ctx.setCallState(eCompleted, false);
+        m_ctx.m_bits.m_offerAnswerState = kOfferAnswerExchanged;
+        m_ctx.m_bits.m_rmActiveInCall = 1;
+        auto stored = engineMedia(eActionAck, 2);
+        m_ctx.sipUpdateUceSideSdp(reinterpret_cast<cSdpNegotiator*>(&stored->m_sdpNegotiator));
+        auto request = engineMedia(eActionRequest, 3);
+        request->m_mediaFlags = c.flags;
+        if (c.filled)
+            request->m_existingMsgParametersExt2 |= UCE_MSGPARAM_EXT2_BITWISEDATA;
+        std::vector<uint8_t> body = bytesOf(*request, cUceMediaInfo::kFixedLength);
+        EXPECT_EQ(run(UCE_MSGTYPE_MEDIAINFO, body), 0);
+        EXPECT_EQ(m_ctx.m_bits.m_rmActiveInCall, c.activeAfter);
+        m_ctx.reSetSipRmSubState();
+        m_ctx.deleteRmSavedUpdateData();
+    }
+    m_ctx.m_bits.m_rmActiveInCall = 0;
+}
+
+// A QSIG call whose own offer still waits for its answer keeps the engine's
+// request for later; the trace says it was queued also when other engine
+// messages wait in the queue in front of it.
+TEST_F(UceMidCallTest, MediaRequestKeptBehindOtherQueuedMessagesIsTracedAsQueued)
+{
+    cSipQsigAppl qsig{};
+    qsig.m_qsigState = cSipQsigAppl::eQsigActive;
+    qsig.m_sipqV2 = true;
+    m_appl.m_qsig = &qsig;
+    m_ctx.setApplKind(SIP_APPL_QSIG);
+    m_ctx.setCallState(eCompleted, false);
+    m_ctx.m_bits.m_offerAnswerState = kOfferSentAnswerPending;
+    auto display = std::make_unique<cUceMultiWayCallInfo>();
+    VytComMsg_t earlier{static_cast<int32_t>(UCE_VYT_MSGTYPE_CALL), VYT_COM_MSG_VERSION,
+                        static_cast<int32_t>(cUceMultiWayCallInfo::kFixedLength), display.get()};
+    ASSERT_TRUE(m_ctx.setQMediaPtr(copyVytComMsg_t(&earlier)));
+    OpRttSetFacilityMask(sipTraceId(), SIP_TRC_INFO);
+    const std::size_t before = vyttest::readFile(OpRttTraceFilePath()).size();
+    auto request = engineMedia(eActionRequest, 3);
+    std::vector<uint8_t> body = bytesOf(*request, cUceMediaInfo::kFixedLength);
+    EXPECT_EQ(run(UCE_MSGTYPE_MEDIAINFO, body), 0);
+    const std::string written = vyttest::readFile(OpRttTraceFilePath()).substr(before);
+    OpRttSetFacilityMask(sipTraceId(), 0);
+    EXPECT_EQ(m_ctx.queuedMediaCount(), 2);
+    EXPECT_TRUE(m_appl.seen.empty());
+    EXPECT_NE(written.find("MediaInfo Msg queued"), std::string::npos) << written;
+    EXPECT_EQ(written.find("MediaInfo Msg not queued"), std::string::npos) << written;
+    m_appl.m_qsig = nullptr;
+    m_ctx.setApplKind(SIP_APPL_BASIC_CALL);
+}
+
 TEST_F(UceMidCallTest, HoldOfferWithZeroAddress)
 {
     struct
@@ -1125,7 +1195,14 @@ TEST_F(UceMidCallTest, MediaStepsTraceWhatTheMessageLacksWithItsLength)
          eActionAck,
          false,
          {"Context-Index is not available in PDU data, pduLength=%u",
+          "NOT reading TransParamPDU, getMsgTrans() = 0, pduLength = %u",
           "NOT reading TransParamPDU, getMsgTrans() = 0, m_protocolDataLength = %u"}},
+        {"refusal of a network re-INVITE",
+         eMediaModify,
+         eActionNack,
+         false,
+         {"Context-Index is not available in PDU data, pduLength=%u",
+          "NOT reading TransParamPDU, getMsgTrans() = 0, pduLength = %u"}},
     };
     sipControl.m_sipTransActive = false;
     OpRttSetFacilityMask(sipTraceId(), SIP_TRC_DETAIL | SIP_TRC_INFO);

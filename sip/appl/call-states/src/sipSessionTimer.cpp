@@ -89,8 +89,15 @@ void cleanUpRefusedCall(cSipContext* ctx, cSip* msg, cSipDialogBase* dialog)
     ctx->sipPerformCleanup(true, true, true);
 }
 
+// One item; when fewer bytes remain than the item needs (its 4 header bytes
+// and its value) nothing is written and the whole item's size is traced.
 int put(char*& cursor, int& written, int& remaining, int16_t tag, const void* value, int16_t length)
 {
+    if (remaining < 4 + length)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "piLen [%d] too small for tag [%d] of length [%d]", remaining, tag, 4 + length);
+        return 1;
+    }
     return sipEncodeDecode::encodeObj(cursor, remaining, value, length, tag, written);
 }
 
@@ -186,12 +193,17 @@ int cSipSessionTimer::decodeSipSessionTimer(const char*& cursor, int end, int& r
                 SIP_TRACE(SIP_TRC_DETAIL, "received eTagSessionTimerType = %d", m_sessionTimerType);
             break;
         case eTagSessionTimerStartTime:
-            if (take(item, m_sessionTimerStartTime) && m_sessionTimerStartTime == 0)
+            if (!take(item, m_sessionTimerStartTime))
+                break;
+            if (m_sessionTimerStartTime == 0)
             {
                 m_sessionTimerStartTime = static_cast<int64_t>(wibTime());
                 SIP_TRACE(SIP_TRC_DETAIL, "eTagSessionTimerStartTime = %d set to local time",
                           static_cast<int>(m_sessionTimerStartTime));
             }
+            else
+                SIP_TRACE(SIP_TRC_DETAIL, "received eTagSessionTimerStartTime = %d",
+                          static_cast<int>(m_sessionTimerStartTime));
             break;
         default: SIP_TRACE(SIP_TRC_DETAIL, "HDRTAG: default tag  of len %d Rcvd", item.len()); break;
         }
@@ -430,7 +442,9 @@ static bool takePeerRequest(cSipSessionTimer& st, cSip* msg, const char* method,
     if (invite && requiresTimer(msg) && !msg->isSupported(kOptionTimer))
     {
         SIP_TRACE(SIP_TRC_INFO, "SESSION TIMER: <Supported: timer> header is missing");
-        if (sendAnswer(ctx, st.getDialog(), msg, method, 420, false) != 0)
+        if (sendAnswer(ctx, st.getDialog(), msg, method, 420, false) == 0)
+            SIP_TRACE(SIP_TRC_INFO, "SESSION TIMER: Sending response 420");
+        else
             SIP_TRACE(SIP_TRC_ERROR, "SESSION TIMER: Cannot send error response (420)");
         answered = 420;
         return false;

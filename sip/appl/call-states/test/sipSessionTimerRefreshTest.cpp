@@ -289,6 +289,41 @@ TEST_F(cSessionTimerTest, ReceivedInviteNegotiatesAndTheAnswerCarriesTheResult)
     }
 }
 
+// A first INVITE refused here traces the answer it got, 420 for requiring
+// session timers without supporting them as 422 for a too small interval.
+TEST_F(cSessionTimerTest, ARefusedInviteTracesTheAnswerSent)
+{
+    ::setenv("VYT_LOG_DIR", vyttest::makeTempDirForProcess("sipstate-st-refused-").c_str(), 1);
+    OpRttReopen();
+    const struct
+    {
+        const char* name;
+        const char* headers;
+        int status;
+        const char* trace;
+    } cases[] = {
+        {"refused-420", "Require: timer\r\n", 420, "] SESSION TIMER: Sending response 420"},
+        {"refused-422", "Supported: timer\r\nSession-Expires: 60\r\n", 422, "] SESSION TIMER: Sending response 422"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string id = std::string(c.name) + "@st";
+        cSipSessionTimer* st = timedCall(id, eInitial);
+        ASSERT_NE(st, nullptr);
+        auto rec = refreshRequest("INVITE", id, c.headers);
+        const std::size_t before = vyttest::readFile(OpRttTraceFilePath()).size();
+        OpRttSetFacilityMask(sipTraceId(), SIP_TRC_INFO);
+        EXPECT_FALSE(st->processSessionTimerInviteData(rec->pSipObject, nullptr));
+        OpRttSetFacilityMask(sipTraceId(), 0);
+        ASSERT_EQ(m_timerAppl.m_out.size(), 1u);
+        EXPECT_EQ(m_timerAppl.m_out[0].statusCode, c.status);
+        const std::string written = vyttest::readFile(OpRttTraceFilePath()).substr(before);
+        EXPECT_NE(written.find(c.trace), std::string::npos) << written;
+        m_timerAppl.m_out.clear();
+    }
+}
+
 // A keyset's INVITE that takes a call back from a third party and is
 // refused for requiring session timers ends only its own leg: the keyset
 // line call, which serves the keyset's other calls, is not freed with the

@@ -1,11 +1,17 @@
 // The partner copy of a session timer: its bytes, a round trip, a start
-// time taken over locally, unknown and odd items, and a buffer too small.
+// time taken over locally, unknown and odd items, a buffer too small, and
+// the traces of both sides.
+#include "OpRtt.h"
+#include "VytTestDirs.h"
 #include "sipSessionTimer.h"
+#include "sipTrace.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <string>
 #include <vector>
 
 namespace
@@ -115,4 +121,25 @@ TEST(SessionTimerRecord, StartTimeZeroUnknownAndOddItems)
     const cSipSessionTimer part = decode(cut);
     EXPECT_EQ(part.m_sessionMinExpires, 90);
     EXPECT_FALSE(part.EPsessionTimerSupported);
+}
+
+// The encoder names the whole item that no longer fits (its 4 header bytes
+// and its value), and the decoder traces every value it takes, the start
+// time included.
+TEST(SessionTimerRecord, TracesNameTheItemThatDoesNotFitAndEachValueTaken)
+{
+    ::setenv("VYT_LOG_DIR", vyttest::makeTempDirForProcess("sipstate-st-record-").c_str(), 1);
+    OpRttReopen();
+    OpRttSetFacilityMask(sipTraceId(), SIP_TRC_ERROR | SIP_TRC_DETAIL);
+    int result = -1;
+    const std::size_t before = vyttest::readFile(OpRttTraceFilePath()).size();
+    encode(sample(), 65, result);
+    const std::vector<char> bytes = encode(sample(), 200, result);
+    decode(bytes);
+    OpRttSetFacilityMask(sipTraceId(), 0);
+    const std::string written = vyttest::readFile(OpRttTraceFilePath()).substr(before);
+    for (const char* text : {"] piLen [11] too small for tag [80] of length [12]",
+                             "] received eTagsessionMinExpires = 90", "] received eTagSwitchBackToInvite = 1",
+                             "] received eTagSessionTimerStartTime = 1000"})
+        EXPECT_NE(written.find(text), std::string::npos) << text << "\n" << written;
 }

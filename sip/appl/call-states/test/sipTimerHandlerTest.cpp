@@ -109,6 +109,23 @@ TEST_F(cTimerTest, SlotsHoldFourTimersAndCancelByIdOrAll)
     EXPECT_EQ(VytTmCheckTimer(&before[0].m_id, nullptr), VytFailure);
 }
 
+// A context element taken again for a new call frees its slots and cancels
+// the timers an earlier call left in them, whatever their ids.
+TEST_F(cTimerTest, AContextTakenAgainCancelsTheTimersItsSlotsStillHeld)
+{
+    cSipContext* ctx = newCall("reinit@t");
+    ASSERT_NE(ctx, nullptr);
+    for (eSipMsgId id : {SIP_TIMER_SETUPACK, SIP_TIMER_RELEASEACK, SIP_TIMER_HUNGUP, SIP_TIMER_RM_RESERVE_RESPONSE})
+        ASSERT_EQ(ctx->sipVytTmCreateTimer(id, 60000), 0) << id;
+    tSipTimer before[4];
+    std::memcpy(before, ctx->m_timers, sizeof before);
+    ctx->init();
+    ctx->setCallId("reinit@t");
+    EXPECT_EQ(runningTimers(ctx), 0);
+    for (const tSipTimer& t : before)
+        EXPECT_EQ(VytTmCheckTimer(&t.m_id, nullptr), VytFailure) << t.m_type;
+}
+
 TEST_F(cTimerTest, ACallTimerThePlatformRefusesIsReportedAsACallTimerFault)
 {
     cSipContext* ctx = newCall("refused@t");

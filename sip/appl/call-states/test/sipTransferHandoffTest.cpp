@@ -598,6 +598,60 @@ TEST_F(cHandoffTest, LegInHandoffPassesThePeersMessagesThroughTheApplication)
     response.m_data = nullptr;
 }
 
+// A transfer handed off end to end: the FACILITY that the transferring
+// leg builds from its endpoint's REFER reaches the other leg as the process
+// core hands it over and becomes that leg's REFER, adapted to its dialog;
+// the answer of that leg's endpoint comes back as a FACILITY response and
+// answers the transferring endpoint.
+TEST_F(cHandoffTest, AHandedOffReferTravelsToTheOtherLegAndItsAnswerBack)
+{
+    cSipContext* from = completedCall("rt-from@h");
+    ASSERT_NE(from, nullptr);
+    from->m_bits.m_xlaEpAttrTransferHandoff = 1;
+    auto refer = peerRequest("REFER", from->getCallId(),
+                             "Refer-To: <sip:4711@10.0.0.9;transport=udp>\r\nReferred-By: <sip:2002@10.0.0.2:5062>\r\n");
+    ASSERT_EQ(deliver(from, SIP_MSG_REFER, refer.get()), 0);
+    sEngineMsg request;
+    ASSERT_TRUE(nextEngineMessage(request));
+    ASSERT_EQ(from->getCallState(), eCallTransfer);
+
+    cHandoffRequestAppl appl;
+    cSipDialogBase legDialog;
+    legDialog.m_transportType = WIB_TT_TLS;
+    cSipContext* to = newCall("rt-to@h");
+    ASSERT_NE(to, nullptr);
+    to->setSipAppl(&appl);
+    to->setApplicationDialog(&legDialog);
+    sip_msg_struct_t relayed(request.body.data(), static_cast<unsigned long>(request.body.size()), 0, false);
+    EXPECT_EQ(sipControl.sipHandleUceMsg(&relayed, to, false), 0);
+    ASSERT_EQ(appl.m_requests.size(), 1u);
+    EXPECT_EQ(appl.m_requests[0].method, "REFER");
+    const std::string own = sipCmnControl.getVirtualIpAddrDotted(XLA::CONTACT_ADDR_IPV4, false);
+    EXPECT_EQ(appl.m_requests[0].headers,
+              "Refer-To: <sip:4711@10.0.0.9;transport=tls>\r\nReferred-By: <sip:2002@" + own + ":5062>\r\n");
+    EXPECT_EQ(to->m_bits.m_transferHandoff, 1u);
+
+    auto accepted = siptest::parsedRecord("SIP/2.0 202 Accepted\r\nVia: SIP/2.0/UDP 10.0.0.1:5060;branch=z9hG4bK-rt\r\n"
+                                          "From: <sip:2001@10.0.0.1>;tag=a\r\nTo: <sip:2003@10.0.0.3>;tag=b\r\n"
+                                          "Call-ID: rt-to@h\r\nCSeq: 1 REFER\r\nContent-Length: 0\r\n\r\n");
+    EXPECT_EQ(th::processNetworkResponse(*accepted->pSipObject, *to), th::kConsumed);
+    sEngineMsg response;
+    ASSERT_TRUE(nextEngineMessage(response));
+    auto pending = std::make_unique<cSipTransactionBase>();
+    std::strcpy(pending->m_method, "REFER");
+    m_dialog.addTransaction(pending.get());
+    sip_msg_struct_t back(response.body.data(), static_cast<unsigned long>(response.body.size()), 0, false);
+    EXPECT_EQ(sipControl.sipHandleUceMsg(&back, from, false), 0);
+    m_dialog.removeTransaction(pending.get());
+    ASSERT_EQ(m_appl.m_out.size(), 1u);
+    EXPECT_EQ(m_appl.m_out[0].method, "REFER");
+    EXPECT_EQ(m_appl.m_out[0].statusCode, 202);
+    EXPECT_EQ(from->getCallState(), eCompleted);
+    EXPECT_EQ(from->timerSlotOf(SIP_TIMER_REFERACK), -1);
+    to->setApplicationDialog(nullptr);
+    to->setSipAppl(&m_appl);
+}
+
 namespace
 {
 // Two secure-network calls of a secure-network appliance: the leg that

@@ -146,9 +146,11 @@ void cSipContext::init()
     m_lastUceEvent = SIP_MSG_INVITE;
     m_sipCtxType = sipCmnControl.getContextType();
     m_maxSessions = m_maxOrigSessions = m_maxTermSessions = 0;
+    // A slot the element's earlier call left taken (any call timer, the
+    // first of which is the mobile-client wait) has its timer cancelled.
     for (tSipTimer& t : m_timers)
     {
-        if (t.m_type > SIP_TIMER_UNDEFINED && t.m_type < UAGATE_MSGID_MAX)
+        if (t.m_type != SIP_TIMER_UNDEFINED && t.m_type >= SIP_TIMER_MOBILE_INVITE && t.m_type < UAGATE_MSGID_MAX)
             sipVytTmCancelFastTimer(static_cast<eSipMsgId>(t.m_type), t.m_id);
         t.m_type = SIP_TIMER_UNDEFINED;
         std::memset(&t.m_id, 0, sizeof t.m_id);

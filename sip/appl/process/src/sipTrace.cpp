@@ -2,6 +2,7 @@
 #include "sipTrace.h"
 
 #include "OpRtt.h"
+#include "sipTraceMask.h"
 
 #include <cctype>
 #include <cstdarg>
@@ -158,6 +159,9 @@ void sipTraceLine(unsigned level, bool callTraced, uint32_t callTraceId, const c
     // only: the line starts with one prefix.
     if (const std::size_t own = sipTraceOwnPrefixLength(text + used); own > 0)
         std::memmove(text, text + used, std::strlen(text + used) + 1);
+    // Nor do the keys an SDP carries (SDES key parameters, ICE passwords,
+    // key-management data), whichever line prints an SDP.
+    sipMaskSdpSecrets(text, sizeof(text));
     // A PIN dialled behind an access code never reaches a trace; only lines
     // that hold a "#" pay for the copy.
     const bool maybeSecret = std::strchr(text, '#') != nullptr || std::strstr(text, "%23") != nullptr;

@@ -189,3 +189,22 @@ TEST_F(SipTraceLine, ALineCarriesOnePrefix)
     EXPECT_NE(text.find("] plain-prefix-line 2"), std::string::npos);
     EXPECT_NE(text.find("sipTraceLineTest.cpp_"), std::string::npos);
 }
+
+// Whatever line prints an SDP, its keys stay out of the trace: the SDES key
+// and salt, the ICE password and key-management data are starred, the rest
+// of the line is kept.
+TEST_F(SipTraceLine, AnSdpsKeysNeverReachTheTrace)
+{
+    OpRttSetFacilityMask(sipTraceId(), SIP_TRC_INFO);
+    SIP_TRACE(SIP_TRC_INFO, "stored-sdp-line:\n%s",
+              "a=crypto:1 AES_CM_128_HMAC_SHA1_80 inline:WVNfX19zZW1jdGwgKCkgewkyMjA7fQp9CnVubGVz|2^20|1:4\r\n"
+              "a=ice-pwd:asd88fgpdd777uzjYhagZg\r\n"
+              "a=key-mgmt:mikey AQAFgM0XflABAAAAAAAAAAAAAAsAyO\r\n");
+    const std::string text = traceFileText();
+    ASSERT_NE(text.find("stored-sdp-line:"), std::string::npos);
+    for (const char* secret : {"WVNfX19zZW1jdGwgKCkgewkyMjA7fQp9CnVubGVz", "asd88fgpdd777uzjYhagZg",
+                               "AQAFgM0XflABAAAAAAAAAAAAAAsAyO"})
+        EXPECT_EQ(text.find(secret), std::string::npos) << secret;
+    EXPECT_NE(text.find("a=crypto:1 AES_CM_128_HMAC_SHA1_80 inline:*"), std::string::npos);
+    EXPECT_NE(text.find("|2^20|1:4"), std::string::npos);
+}

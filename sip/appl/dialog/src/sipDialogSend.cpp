@@ -988,6 +988,23 @@ void cSipDialogBase::endCancelWithHeaders(cSipMsg& msg, const std::string& heade
     msg.buildEndOfMessage();
 }
 
+void cSipDialogBase::setUpCancelTransaction(cSipTransactionBase& tx, bool traced, uint32_t traceId)
+{
+    // Set up as every request of the dialog is: a VIP call's CANCEL reports
+    // its time-out to the VIP log too, and names the target it went to.
+    tx.m_txType = SIP_TX_NONINV_CLIENT;
+    tx.m_parent.Set(this);
+    tx.m_callTraceFlag = traced;
+    tx.m_callTraceIndex = static_cast<uint16_t>(traceId);
+    tx.m_connHdl = m_connHdl;
+    tx.m_transportType = m_transportType;
+    tx.m_msgId = SIP_MSG_CANCEL;
+    tx.m_remoteTarget = m_remoteTargetSet.m_contact;
+    tx.m_extraReport = flag(DLG_VIP_CALL);
+    markPsapCancel();
+    addTransaction(&tx);
+}
+
 int cSipDialogBase::cancelInvite(bool traced, int traceId, bool ctxCompletedElsewhere, eUceReleaseReason reason,
                                  bool completedElsewhere, eRedirectingReason redirectingReason,
                                  const std::string& headers)
@@ -1028,13 +1045,7 @@ int cSipDialogBase::cancelInvite(bool traced, int traceId, bool ctxCompletedElse
         SIP_CALL_TRACE(SIP_TRC_ERROR, traced, static_cast<uint32_t>(traceId), "LVL1: Unable to get a new Transaction\n");
         return -1;
     }
-    tx->m_txType = SIP_TX_NONINV_CLIENT;
-    tx->m_parent.Set(this);
-    tx->m_connHdl = m_connHdl;
-    tx->m_transportType = m_transportType;
-    tx->m_msgId = SIP_MSG_CANCEL;
-    markPsapCancel();
-    addTransaction(tx);
+    setUpCancelTransaction(*tx, traced, static_cast<uint32_t>(traceId));
     auto* msg = new cSipMsg();
     cSipMsgTxData td;
     cSipTransactionBase::updateTxIfData(invite, &td);

@@ -983,6 +983,57 @@ TEST_F(UacDialogTest, AClientTransactionOfAVipDialogReportsItsTimeOutToTheVipLog
     }
 }
 
+// A CANCEL of a VIP call is set up as every request of the dialog: left
+// unanswered (timer F) it is reported to the VIP log too, and its
+// transaction names the dialog's target. So whether the INVITE's transaction
+// is at hand or was lost with an ended process.
+TEST_F(UacDialogTest, ACancelOfAVipDialogReportsItsTimeOutToTheVipLogToo)
+{
+    ::setenv("VYT_LOG_DIR", vyttest::makeTempDirForProcess("sipdlg-vip-cancel-log-").c_str(), 1);
+    int mainReports = 0;
+    int vipReports = 0;
+    for (const bool restarted : {false, true})
+        for (const bool vip : {false, true})
+        {
+            SCOPED_TRACE(std::string(restarted ? "after a restart, " : "") + (vip ? "VIP call" : "ordinary call"));
+            cSipDialogBase* d = makeUacDialog();
+            d->setFlag(DLG_VIP_CALL, vip);
+            if (restarted)
+            {
+                d->m_processFlags |= DLG_RESTARTED;
+                ASSERT_TRUE(d->setInviteBranch(vip ? "z9hG4bKgonevip" : "z9hG4bKgone"));
+                d->m_inviteSeqNum = 7;
+                d->setDialogState(DIALOG_EARLY);
+            }
+            else
+            {
+                request(cSipEvent::eSendRequest, "INVITE");
+                const std::vector<sSent> invites = sentStarting("INVITE ");
+                ASSERT_EQ(invites.size(), 1u);
+                std::string ringing = okFor(invites[0], "c9", false);
+                ringing.replace(0, ringing.find("\r\n"), "SIP/2.0 180 Ringing");
+                ASSERT_EQ(receive(ringing), 0);
+            }
+            request(cSipEvent::eSendRequest, "CANCEL");
+            generateAndProcessEvent(m_app.get(), cSipEvent::eUpdateReceived, nullptr);
+            ASSERT_EQ(sentStarting("CANCEL ").size(), 1u);
+            const cSipTransactionBase* cancel = d->findTransactionByMethod("CANCEL");
+            ASSERT_NE(cancel, nullptr);
+            EXPECT_EQ(cancel->m_remoteTarget.view(), std::string_view(d->m_remoteTargetSet.m_contact));
+            EXPECT_FALSE(cancel->m_remoteTarget.view().empty());
+            advance(40000, 500);
+            ASSERT_EQ(OpLogFlush(), 0);
+            ++mainReports;
+            vipReports += vip ? 1 : 0;
+            EXPECT_EQ(txTimeOutReports("F"), (std::pair<int, int>(mainReports, vipReports)));
+            if (m_app->dialog != nullptr)
+                m_app->dialog->terminate(m_app.get());
+            m_app->dialog = nullptr;
+            m_app->got.clear();
+            takeSent();
+        }
+}
+
 TEST_F(UacDialogTest, FirstRequestStartsTheCSeqAndMakesAMissingCallIdAndTag)
 {
     cSipDialogBase* d = makeUacDialog();
@@ -2862,6 +2913,41 @@ TEST_F(RerouteTest, ProxyBypassTimeoutsGoToTheNextProxyThenOnceToTheEndTarget)
     EXPECT_TRUE(sentStarting("INVITE ").empty());
     // The application never saw the proxy-bypass time-outs.
     EXPECT_EQ(m_app->got.size(), seen);
+}
+
+// The INVITE sent again to the next proxy or to the end target after a
+// proxy-bypass time-out is a request of the dialog like the first: a VIP
+// call's attempts all carry the VIP mark for their time-out reports.
+TEST_F(RerouteTest, EveryAttemptOfAVipCallCarriesItsVipMark)
+{
+    for (const bool vip : {false, true})
+    {
+        SCOPED_TRACE(vip ? "VIP call" : "ordinary call");
+        cSipDialogBase* d = makeReroutedDialog({7, 12});
+        d->setFlag(DLG_VIP_CALL, vip);
+        request(cSipEvent::eSendRequest, "INVITE");
+        ASSERT_EQ(sentStarting("INVITE ").size(), 1u);
+        cSipTransactionBase* tx = inviteTx(d);
+        ASSERT_NE(tx, nullptr);
+        EXPECT_EQ(tx->m_extraReport, vip);
+        tx->m_ocsTimer = 30000;
+        tx->m_pbsTimer = 8000;
+        for (const char* next : {"the proxy", "the end target"})
+        {
+            SCOPED_TRACE(next);
+            timeout(d, tx, SIP_TX_TIMER_PBS);
+            ASSERT_EQ(sentStarting("INVITE ").size(), 1u);
+            cSipTransactionBase* again = inviteTx(d);
+            ASSERT_NE(again, nullptr);
+            ASSERT_NE(again, tx);
+            EXPECT_EQ(again->m_extraReport, vip);
+            tx = again;
+            tx->m_pbsTimer = 8000;
+        }
+        d->terminate(nullptr);
+        m_app->dialog = nullptr;
+        takeSent();
+    }
 }
 
 TEST_F(RerouteTest, SupervisionLeftAfterTheBypassDecidesTheNextTimers)

@@ -3509,6 +3509,26 @@ TEST_F(DialogLayerTest, AnAlphanumericCallerIsKnownByItsPublicNumber)
     XLA::xlaSetDbPath("");
 }
 
+// A dialog the far end opened with a Record-Route tells once which next hop
+// it keeps: the topmost entry, its port the transport's default.
+TEST_F(DialogLayerTest, TheRouteSetOfARequestIsTracedOnceWithItsNextHop)
+{
+    const std::string path = OpRttTraceFilePath();
+    OpRttSetFacilityMask(sipTraceId(), SIP_TRC_DETAIL);
+    const std::size_t from = vyttest::readFile(path).size();
+    ASSERT_EQ(receive(uasInvite(1, "z9hG4bKrrtrace", "", true)), 0);
+    OpRttSetFacilityMask(sipTraceId(), 0);
+    ASSERT_NE(m_app->dialog, nullptr);
+    EXPECT_STREQ(m_app->dialog->m_routeSet.m_host, "192.0.2.70");
+    const std::string lines = vyttest::readFile(path).substr(from);
+    const std::string text = "] First RouteSet Basic info stored in dialog is 192.0.2.70:5060";
+    std::size_t count = 0;
+    for (std::size_t at = lines.find(text); at != std::string::npos; at = lines.find(text, at + 1))
+        ++count;
+    EXPECT_EQ(count, 1u) << lines;
+    takeSent();
+}
+
 // The Contact of a dialog the far end opened is built as every Contact of
 // this side: on an AS-SIP appliance an AS-SIP interface dialog says
 // user=phone in angle brackets, any other dialog gives the bare URI.

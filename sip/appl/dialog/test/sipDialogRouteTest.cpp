@@ -309,8 +309,11 @@ TEST(SipDialogRouteData, NextHopTransportFromRecordRoute)
          WIB_TT_TCP, WIB_TT_UDP, false},
         {"SIPS entry without parameter", false, "Record-Route: <sips:p1.example.com;lr>\r\n", WIB_TT_TCP, WIB_TT_TLS,
          true},
-        {"plain entry keeps a TCP call on TCP", false, "Record-Route: <sip:p1.example.com;lr>\r\n", WIB_TT_TCP,
-         WIB_TT_TCP, false},
+        {"plain entry of a TCP call is UDP by its scheme", false, "Record-Route: <sip:p1.example.com;lr>\r\n",
+         WIB_TT_TCP, WIB_TT_UDP, false},
+        {"server side, plain topmost entry", true,
+         "Record-Route: <sip:p1.example.com;lr>\r\nRecord-Route: <sips:p2.example.com;lr>\r\n", WIB_TT_TLS,
+         WIB_TT_UDP, false},
         {"plain entry of a UDP call", false, "Record-Route: <sip:p1.example.com;lr>\r\n", WIB_TT_UDP, WIB_TT_UDP,
          false},
         {"no Record-Route", false, "", WIB_TT_TCP, 0, false},
@@ -334,8 +337,7 @@ TEST(SipDialogRouteData, NextHopTransportFromRecordRoute)
     dialog.setDialogState(DIALOG_EARLY);
     dialog.m_transportType = WIB_TT_TCP;
     dialog.processContactHdr(&msg->sip, true);
-    EXPECT_EQ(dialog.m_transportType, WIB_TT_TCP);
-    dialog.m_transportType = WIB_TT_UDP;
+    EXPECT_EQ(dialog.m_transportType, WIB_TT_UDP);  // the plain entry's scheme
     dialog.processContactHdr(&msg->sip, false);
     EXPECT_EQ(dialog.m_transportType, WIB_TT_TCP);  // the Contact's own transport
 }

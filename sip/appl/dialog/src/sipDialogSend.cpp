@@ -201,6 +201,47 @@ bool responseCarriesContact(int code, const cSipTransactionBase& tx)
     return code < 400 || code == 485;
 }
 
+// Set while sendRequest hands a CANCEL to cancelInvite: the held-back
+// CANCEL is then told as the request sending tells it.
+thread_local bool tCancelOfSendRequest = false;
+
+// The CANCEL a sender asks for: which INVITE it cancels, as the request
+// sending tells it (the INVITE branch of the dialog, the transaction that
+// carries it). False when no CANCEL can be made.
+bool traceCancelTarget(const cSipDialogBase& dialog, bool traced, uint32_t traceId)
+{
+    const char* branch = dialog.getInviteBranch();
+    if (branch == nullptr || branch[0] == '\0')
+    {
+        SIP_CALL_TRACE(SIP_TRC_ERROR, traced, traceId, "Can't create CANCEL request w/o INVITE branch");
+        return false;
+    }
+    if ((dialog.m_processFlags & DLG_RESTARTED) != 0)
+    {
+        SIP_CALL_TRACE(SIP_TRC_INFO, traced, traceId, "Creating CANCEL TXn w/o INVITE TXn after process restart");
+        return true;
+    }
+    const cSipDialogHeapBlock* block = dialog.heapBlock();
+    if (block == nullptr)
+    {
+        SIP_CALL_TRACE(SIP_TRC_ERROR, traced, traceId, "CANCEL request received but no INVITE transaction");
+        return false;
+    }
+    const cSipTransactionBase* t = block->m_tx_list.m_first;
+    for (int32_t i = 0; t != nullptr && i < block->m_tx_list.m_count; ++i, t = t->m_next)
+    {
+        SIP_CALL_TRACE(SIP_TRC_DLG, traced, traceId, "Branch in Dialog %s, Branch in Txn %s", branch, t->m_branch);
+        if (std::strcmp(t->m_branch, branch) == 0)
+        {
+            SIP_CALL_TRACE(SIP_TRC_DLG, traced, traceId, "INFO: Matching Orig INV Req found for CANCEL Txn.");
+            SIP_CALL_TRACE(SIP_TRC_INFO, traced, traceId, "creating CANCEL request from INVITE TXn");
+            return true;
+        }
+    }
+    SIP_CALL_TRACE(SIP_TRC_ERROR, traced, traceId, "ERROR No matching INVITE Txn found for this CANCEL req.");
+    return false;
+}
+
 } // namespace
 
 void cSipDialogBase::updateDialogIfData(cSipMsgDialogData& out)
@@ -295,8 +336,18 @@ void cSipDialogBase::sendRequest(cSipEvent& event)
     const std::string_view methodName(method);  // compared in line, without a call
     if (methodName == "CANCEL")
     {
-        cancelInvite(traced, static_cast<int>(traceId), false, static_cast<eUceReleaseReason>(0), false,
-                     static_cast<eRedirectingReason>(0), d->m_headers);
+        // The CANCEL goes with its INVITE's branch, built from the INVITE
+        // transaction (or, after a restart, from the dialog).
+        int rc = 1;
+        if (traceCancelTarget(*this, traced, traceId))
+        {
+            tCancelOfSendRequest = true;
+            rc = cancelInvite(traced, static_cast<int>(traceId), false, static_cast<eUceReleaseReason>(0), false,
+                              static_cast<eRedirectingReason>(0), d->m_headers);
+            tCancelOfSendRequest = false;
+        }
+        if (rc != 0)
+            SIP_CALL_TRACE(SIP_TRC_ERROR, traced, traceId, "LVL1:ERROR: Unable to get new transaction\n");
         return;
     }
     if (methodName == "ACK")
@@ -347,7 +398,7 @@ void cSipDialogBase::sendRequest(cSipEvent& event)
         if (m_dialogState == DIALOG_INITIAL)
             if (cSipEventHandler* parent = m_parent.Get())
             {
-                SIP_CALL_TRACE(SIP_TRC_DLG, traced, traceId,
+                SIP_CALL_TRACE(SIP_TRC_ERROR, traced, traceId,
                                "dialog[%p] sent event of type eTxResourceFailure to parent[%p] of type[%d]",
                                static_cast<void*>(this), static_cast<void*>(parent), static_cast<int>(m_parent.GetType()));
                 generateAndProcessEvent(parent, cSipEvent::eTxResourceFailure, nullptr, this);
@@ -589,7 +640,8 @@ cSipMsg* cSipDialogBase::buildDialogRequest(const cMidDialogSendMsgData& d, cons
                        static_cast<int>(msg->m_port));
     if (d.m_body.m_length > 0)
         SIP_CALL_TRACE(SIP_TRC_DLG, traced, traceId,
-                       "The message has a body - assume content related hdrs added by app layer");
+                       creating ? "The message has a body"
+                                : "The message has a body - assume content related hdrs added by app layer");
     else
         SIP_CALL_TRACE(SIP_TRC_DLG, traced, traceId, "msg has no body; contentlength=0");
     cSipMsgDialogData dd;
@@ -1081,9 +1133,14 @@ int cSipDialogBase::cancelInvite(bool traced, int traceId, bool ctxCompletedElse
         queued->m_transaction = tx;
         m_queuedEvent = queued;
         invite->m_queuedCancel = true;
-        SIP_CALL_TRACE(SIP_TRC_DLG, traced, static_cast<uint32_t>(traceId),
-                       "CANCEL msg with TX (%p) has been queued until INVITE response is received.",
-                       static_cast<void*>(tx));
+        if (tCancelOfSendRequest)
+            SIP_CALL_TRACE(SIP_TRC_INFO, traced, static_cast<uint32_t>(traceId),
+                           "sendRequest(): CANCEL msg with TX (%p) has been queued until INVITE response is received.",
+                           static_cast<void*>(tx));
+        else
+            SIP_CALL_TRACE(SIP_TRC_DLG, traced, static_cast<uint32_t>(traceId),
+                           "CANCEL msg with TX (%p) has been queued until INVITE response is received.",
+                           static_cast<void*>(tx));
         return 0;
     }
     generateEvent(tx, cSipEvent::eSendRequest, msg);

@@ -1538,6 +1538,100 @@ TEST_F(UacDialogTest, AQueuedCancelOfACallTracedCallHasItsSendingTraced)
     }
 }
 
+// A CANCEL a sender asks for tells, for a traced call, which INVITE it
+// cancels and why it cannot be made: no INVITE branch, no transaction list,
+// no transaction of that branch; after a restart it is made without the
+// INVITE's transaction; before a provisional response it is held back.
+TEST_F(UacDialogTest, ACancelOfASenderTellsWhichInviteItCancels)
+{
+    const std::string path = OpRttTraceFilePath();
+    OpRttSetFacilityMask(sipTraceId(), 0);
+    enum eSetUp
+    {
+        eNoBranch,
+        eNoList,
+        eNoMatch,
+        eRestarted,
+        eQueued
+    };
+    struct
+    {
+        eSetUp setUp;
+        std::vector<std::string> texts;
+        bool sent;  // a CANCEL leaves (at once or once a provisional response comes)
+    } const cases[] = {
+        {eNoBranch, {"] Can't create CANCEL request w/o INVITE branch", "] LVL1:ERROR: Unable to get new transaction"},
+         false},
+        {eNoList, {"] CANCEL request received but no INVITE transaction", "] LVL1:ERROR: Unable to get new transaction"},
+         false},
+        {eNoMatch,
+         {"] Branch in Dialog z9hG4bKother, Branch in Txn ", "] ERROR No matching INVITE Txn found for this CANCEL req.",
+          "] LVL1:ERROR: Unable to get new transaction"},
+         false},
+        {eRestarted, {"] Creating CANCEL TXn w/o INVITE TXn after process restart"}, true},
+        {eQueued,
+         {"] INFO: Matching Orig INV Req found for CANCEL Txn.", "] creating CANCEL request from INVITE TXn",
+          "] sendRequest(): CANCEL msg with TX (", ") has been queued until INVITE response is received."},
+         true},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(static_cast<int>(c.setUp));
+        cSipDialogBase* d = makeUacDialog();
+        std::string branch;
+        switch (c.setUp)
+        {
+        case eNoBranch: d->setDialogState(DIALOG_EARLY); break;
+        case eNoList:
+            ASSERT_TRUE(d->setInviteBranch("z9hG4bKgone"));
+            d->setDialogState(DIALOG_EARLY);
+            break;
+        case eNoMatch:
+            request(cSipEvent::eSendRequest, "INFO");
+            takeSent();
+            ASSERT_TRUE(d->setInviteBranch("z9hG4bKother"));
+            break;
+        case eRestarted:
+            d->m_processFlags |= DLG_RESTARTED;
+            ASSERT_TRUE(d->setInviteBranch("z9hG4bKgone"));
+            d->m_inviteSeqNum = 3;
+            d->setDialogState(DIALOG_EARLY);
+            break;
+        case eQueued:
+            request(cSipEvent::eSendRequest, "INVITE");
+            ASSERT_EQ(sentStarting("INVITE ").size(), 1u);
+            branch = d->getInviteBranch();
+            break;
+        }
+        cMidDialogSendMsgData cancel;
+        cancel.m_methodOrCode = "CANCEL";
+        cancel.m_traceId = 77;
+        cancel.m_detailedTrace = true;
+        const std::size_t from = vyttest::readFile(path).size();
+        generateAndProcessEvent(d, cSipEvent::eSendRequest, &cancel);
+        // An event run on the thread delivers what was queued to a
+        // transaction.
+        generateAndProcessEvent(m_app.get(), cSipEvent::eUpdateReceived, nullptr);
+        const std::string lines = vyttest::readFile(path).substr(from);
+        for (const std::string& text : c.texts)
+            EXPECT_NE(lines.find(text), std::string::npos) << text << "\n" << lines;
+        if (!branch.empty())
+            EXPECT_NE(lines.find("] Branch in Dialog " + branch + ", Branch in Txn " + branch), std::string::npos)
+                << lines;
+        if (c.setUp == eQueued)
+        {
+            EXPECT_TRUE(sentStarting("CANCEL ").empty());
+            EXPECT_NE(d->m_queuedEvent, nullptr);
+        }
+        else
+            EXPECT_EQ(sentStarting("CANCEL ").size(), c.sent ? 1u : 0u);
+        d->terminate(nullptr);
+        m_app->dialog = nullptr;
+        advance(40000, 500);
+        takeSent();
+    }
+}
+
 // A CANCEL the application asks for carries the header lines it built (the
 // Reason of the release above all), sent at once after a provisional
 // response or held until one arrives; it has one Max-Forwards, its own or
@@ -1792,6 +1886,52 @@ TEST_F(UacDialogTest, ProxyChallengeIsAnsweredWithANewCSeqAndVerifiableCredentia
 
 // A request that gets no transaction is not sent, and its sequence number
 // stays taken: the next request of the dialog carries the one after it.
+// The request that opens a dialog and finds no transaction tells the
+// dialog's owner at the error level; its body is told as the first
+// request's, a later request's as one whose content headers the
+// application wrote.
+TEST_F(UacDialogTest, TheOpeningRequestTellsItsFailureAndItsBody)
+{
+    const std::string path = OpRttTraceFilePath();
+    OpRttSetFacilityMask(sipTraceId(), SIP_TRC_ERROR);
+    makeUacDialog();
+    std::size_t from = vyttest::readFile(path).size();
+    sipCmnControl.setMultiThreaded(true);
+    request(cSipEvent::eSendRequest, "INVITE");
+    sipCmnControl.setMultiThreaded(false);
+    std::string lines = vyttest::readFile(path).substr(from);
+    EXPECT_NE(lines.find("] LVL1:Exiting. Unable to get a new Transaction"), std::string::npos) << lines;
+    EXPECT_NE(lines.find("] sent event of type eTxResourceFailure to parent["), std::string::npos) << lines;
+    EXPECT_EQ(std::count_if(m_app->got.begin(), m_app->got.end(),
+                            [](const cApp::sGot& g) { return g.id == cSipEvent::eTxResourceFailure; }),
+              1);
+    EXPECT_TRUE(sentStarting("INVITE ").empty());
+    m_app->dialog->terminate(nullptr);
+    m_app->got.clear();
+
+    makeUacDialog();
+    OpRttSetFacilityMask(sipTraceId(), SIP_TRC_DLG);
+    const std::string sdp = "v=0\r\no=- 1 1 IN IP4 192.0.2.10\r\ns=-\r\nc=IN IP4 192.0.2.10\r\nt=0 0\r\n";
+    const std::string bodyText = "] The message has a body";
+    const std::string appHeaders = "] The message has a body - assume content related hdrs added by app layer";
+    from = vyttest::readFile(path).size();
+    request(cSipEvent::eSendRequest, "INVITE", "Content-Type: application/sdp\r\n", sdp);
+    lines = vyttest::readFile(path).substr(from);
+    const std::vector<sSent> invites = sentStarting("INVITE ");
+    ASSERT_EQ(invites.size(), 1u);
+    EXPECT_NE(lines.find(bodyText), std::string::npos) << lines;
+    EXPECT_EQ(lines.find(appHeaders), std::string::npos) << lines;
+    ASSERT_EQ(receive(okFor(invites[0])), 0);
+    request(cSipEvent::eSendRequestAck, "ACK");
+    takeSent();
+    from = vyttest::readFile(path).size();
+    request(cSipEvent::eSendRequest, "INFO", "Content-Type: application/sdp\r\n", sdp);
+    lines = vyttest::readFile(path).substr(from);
+    OpRttSetFacilityMask(sipTraceId(), 0);
+    EXPECT_EQ(sentStarting("INFO ").size(), 1u);
+    EXPECT_NE(lines.find(appHeaders), std::string::npos) << lines;
+}
+
 TEST_F(UacDialogTest, ARequestWithoutTransactionStillUsesUpItsSequenceNumber)
 {
     makeUacDialog();

@@ -289,7 +289,15 @@ bool cSipDialogBase::setSocketData(cSipMsg& msg) const
         return false;
     msg.m_host = hop.host;
     msg.m_transportType = hop.transport >= 0 ? hop.transport : (m_transportType == 3 ? 0 : m_transportType);
-    msg.m_port = static_cast<uint16_t>(hop.port != 0 ? hop.port : (msg.m_transportType == WIB_TT_TLS ? 5061 : 5060));
+    if (hop.port != 0)
+        msg.m_port = static_cast<uint16_t>(hop.port);
+    else if (m_routeSet.m_count > 0 && m_routeSet.m_host[0] != '\0')
+        msg.m_port = static_cast<uint16_t>(msg.m_transportType == WIB_TT_TLS ? 5061 : 5060);
+    else
+        // A contact without port is reached on this program's own listening
+        // port for the transport (as the sender does for a message without
+        // port).
+        msg.m_port = uagateListeningPort(static_cast<transportType_t>(msg.m_transportType), m_connHdl.m_server2server);
     if (m_routeSet.m_count > 0 && m_routeSet.m_host[0] != '\0')
         SIP_TRACE(SIP_TRC_DLG, "cSipDialogBase:: Setting port =%d ", static_cast<int>(msg.m_port));
     else

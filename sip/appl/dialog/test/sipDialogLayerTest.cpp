@@ -12,6 +12,7 @@
 #include "sipDigestTestText.h"
 #include "sipHash.h"
 #include "sipCmnControl.h"
+#include "sipCmnSend.h"
 #include "sipContextInfo.h"
 #include "sipControl.h"
 #include "sipDialogBase.h"
@@ -1992,6 +1993,41 @@ TEST_F(UacDialogTest, CredentialsForAProxyAndForTheFarEndTravelTogether)
 // A dialog whose far end is reached over IPv6 names this side by its IPv6
 // address; an ACK asked for before the INVITE is answered is refused; an
 // appliance marks the INVITE that opens a dialog with a loop-detection branch.
+// A target without port is reached on this program's own listening port
+// for the transport; a port the target names is kept.
+TEST_F(UacDialogTest, ATargetWithoutPortIsReachedOnTheOwnListeningPort)
+{
+    const cSipCmnControl saved = sipCmnControl;
+    sipCmnControl.setSipPorts(5072, 5073, 5074);
+    struct
+    {
+        int32_t transport;
+        const char* target;
+        uint16_t port;
+    } const cases[] = {
+        {WIB_TT_UDP, "sip:carol@192.0.2.60", 5072},
+        {WIB_TT_TCP, "sip:carol@192.0.2.60", 5072},
+        {WIB_TT_TLS, "sip:carol@192.0.2.60", uagateListeningPort(WIB_TT_TLS, false)},
+        {WIB_TT_UDP, "sip:carol@192.0.2.60:5090", 5090},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.target) + " over " + std::to_string(c.transport));
+        cSipDialogBase* d = makeUacDialog();
+        d->setRemoteTarget(c.target);
+        d->m_transportType = c.transport;
+        request(cSipEvent::eSendRequest, "OPTIONS");
+        const std::vector<sSent> sent = sentStarting("OPTIONS ");
+        ASSERT_EQ(sent.size(), 1u);
+        EXPECT_EQ(sent[0].port, c.port);
+        d->terminate(nullptr);
+        m_app->dialog = nullptr;
+        advance(40000, 500);
+        takeSent();
+    }
+    sipCmnControl = saved;
+}
+
 TEST_F(UacDialogTest, RequestsTakeTheTargetsAddressKindAndTheDialogsState)
 {
     // The fixture's node has the own addresses 192.0.2.10 and 2001:db8::10.

@@ -825,14 +825,18 @@ public:
     // session, its group, the participants with their streams, and each
     // participant's association times and send and receive elements.
     static void constructSipRecXmlBody(std::string& out, const sipRecInfo& info);
-    // Removes the security tokens (ST-secure, ST-insecure, SECURE, any case,
-    // with or without a blank after the comma) from the X-Brandel-Call-Type
-    // line of a header block; the line moves to the end of the block, and a
-    // line left without a value is dropped.
+    // Removes the security token from the X-Brandel-Call-Type line of a
+    // header block that says SECURE: a line of one value goes whole; else
+    // one token is taken out ("ST-insecure" behind a comma alone, else
+    // " ST-insecure"; "ST-secure" behind a comma alone, else " ST-secure")
+    // and the line moves to the end of the block; a line left without a
+    // value is dropped.
     static void removeXBrandelHdrSecurity(std::string& text);
-    // out: the header line without the values that begin with the token
-    // (any case); the kept values joined by "," and ended by CR LF, or the
-    // name and colon alone when none is kept. Line and out may be one string.
+    // out: the header line without the values (pieces between delimiters,
+    // blanks included) that begin with the token (any case); the kept
+    // values joined by ",", with CR LF behind when the last value was
+    // removed (a kept last value brings its own); the name and colon alone
+    // for a line without values. Line and out may be one string.
     static void removeHdrToken(const std::string& line, const char* token, int tokenLen, std::string& out,
                                const char* delimiter);
     // The charge number of a proprietary CDR header into a SETUP (leading

@@ -94,9 +94,6 @@ std::string trimmed(const std::string& piece)
     return piece.substr(from, to - from + 1);
 }
 
-// The security tokens a call-type line may carry; a value that begins with
-// one of them (any case) is removed.
-constexpr const char* kSecurityTokens[] = {"ST-secure", "ST-insecure", "SECURE"};
 } // namespace
 
 void cSipBaseCallpAppl::sipAppPopulateXBrandelCDRChargeNumber(eUceMessageType type, void* msg,
@@ -147,15 +144,25 @@ void cSipBaseCallpAppl::removeXBrandelHdrSecurity(std::string& text)
     const std::size_t start = findNoCase(text, kName);
     if (start == std::string::npos || findNoCase(text, "SECURE") == std::string::npos)
         return;
+    // The token to remove, chosen by how the block writes it (searched
+    // before the line leaves the block): an insecure token behind the comma
+    // alone, else one behind a blank; likewise the secure token.
+    const char* token = " ST-secure";
+    if (findNoCase(text, ",ST-INSECURE") != std::string::npos)
+        token = "ST-insecure";
+    else if (findNoCase(text, "ST-INSECURE") != std::string::npos)
+        token = " ST-insecure";
+    else if (findNoCase(text, ",ST-SECURE") != std::string::npos)
+        token = "ST-secure";
     const std::size_t lineEnd = text.find_first_of("\r\n", start + sizeof kName - 1);
     const std::size_t end = lineEnd == std::string::npos ? text.size() : std::min(text.size(), lineEnd + 2);
     std::string line = text.substr(start, end - start);
     text.erase(start, end - start);
     if (line.find(',') == std::string::npos)
         return;  // a single value: the line goes whole
-    for (const char* token : kSecurityTokens)
-        removeHdrToken(line, token, static_cast<int>(std::char_traits<char>::length(token)), line, ",");
-    // A line left without any value is not written back.
+    removeHdrToken(line, token, static_cast<int>(std::char_traits<char>::length(token)), line, ",");
+    // A line left without any value is not written back: the name alone,
+    // without its line end, would run into the next header.
     if (trimmed(line.substr(line.find(':') + 1)).empty())
         return;
     text += line;
@@ -168,29 +175,31 @@ void cSipBaseCallpAppl::removeHdrToken(const std::string& line, const char* toke
     if (colon == std::string::npos || token == nullptr || tokenLen <= 0 || delimiter == nullptr)
         return;
     const std::string name = line.substr(0, colon + 1);
-    std::string value = line.substr(colon + 1);
-    // The value without its line end; every line written here ends in CR LF.
-    value = value.substr(0, value.find_first_of("\r\n"));
+    // The value with its line end: a kept last piece brings it along.
+    const std::string value = line.substr(colon + 1);
     std::vector<std::string> kept;
+    bool lastDropped = false;
     std::size_t from = 0;
-    while (from <= value.size())
+    while (from < value.size())
     {
         std::size_t to = value.find_first_of(delimiter, from);
         if (to == std::string::npos)
             to = value.size();
         const std::string piece = value.substr(from, to - from);
         from = to + 1;
-        const std::string bare = trimmed(piece);
-        if (bare.empty())
+        if (piece.empty())
             continue;
-        if (bare.size() >= static_cast<std::size_t>(tokenLen) && strncasecmp(bare.c_str(), token, tokenLen) == 0)
-            continue;
-        kept.push_back(piece);
+        // A piece that begins with the token as it is written (a blank in
+        // front counts), letter case aside.
+        lastDropped = piece.size() >= static_cast<std::size_t>(tokenLen) &&
+                      strncasecmp(piece.c_str(), token, static_cast<std::size_t>(tokenLen)) == 0;
+        if (!lastDropped)
+            kept.push_back(piece);
     }
     std::string result = name;
     for (std::size_t i = 0; i < kept.size(); ++i)
         result += (i == 0 ? "" : ",") + kept[i];
-    if (!kept.empty())
+    if (lastDropped)
         result += "\r\n";
     out = result;
 }

@@ -66,7 +66,15 @@ TEST(ApplCharging, SecurityTokensLeaveTheCallTypeLine)
          before + after + "X-Brandel-Call-Type: DIR_PICK\r\n"},
         {"upper case, middle", "X-BRANDEL-CALL-TYPE: A, ST-SECURE, B\r\n",
          before + after + "X-BRANDEL-CALL-TYPE: A, B\r\n"},
-        {"only security values", "X-Brandel-Call-Type: ST-secure, SECURE\r\n", before + after},
+        {"one token only, the first value", "X-Brandel-Call-Type: ST-secure, SECURE\r\n",
+         before + after + "X-Brandel-Call-Type: SECURE\r\n"},
+        {"insecure after comma and blank", "X-Brandel-Call-Type: DIR_PICK, ST-insecure\r\n",
+         before + after + "X-Brandel-Call-Type: DIR_PICK\r\n"},
+        {"the insecure token is the one removed", "X-Brandel-Call-Type: A, ST-secure, ST-insecure\r\n",
+         before + after + "X-Brandel-Call-Type: A, ST-secure\r\n"},
+        {"a value that only begins with SECURE stays", "X-Brandel-Call-Type: DIR_PICK, SECURE_CONF, ST-secure\r\n",
+         before + after + "X-Brandel-Call-Type: DIR_PICK, SECURE_CONF\r\n"},
+        {"only the security token", "X-Brandel-Call-Type: ST-secure, ST-secure\r\n", before + after},
         {"no security word", "X-Brandel-Call-Type: DIR_PICK, CT_ACTIVE\r\n",
          before + "X-Brandel-Call-Type: DIR_PICK, CT_ACTIVE\r\n" + after},
         {"lower case name and value", "x-brandel-call-type: a, st-secure\r\n",
@@ -112,8 +120,11 @@ TEST(ApplCharging, RemovingOneTokenFromAHeaderLine)
     } const cases[] = {
         {"X-H: a,b,c\r\n", "b", "X-H: a,c\r\n"},
         {"X-H: a,b\r\n", "b", "X-H: a\r\n"},
-        {"X-H: B1,a\r\n", "b", "X-H:a\r\n"},
-        {"X-H: b\r\n", "b", "X-H:"},
+        {"X-H:B1,a\r\n", "b", "X-H:a\r\n"},
+        // the blank behind the colon is part of the first value
+        {"X-H: B1,a\r\n", "b", "X-H: B1,a\r\n"},
+        {"X-H:b\r\n", "b", "X-H:\r\n"},
+        {"X-H:", "b", "X-H:"},
         {"no colon here", "b", "untouched"},
     };
     for (const auto& c : cases)

@@ -600,6 +600,9 @@ public:
     int endWithoutCall();
 private:
     void keepInheritedInviteTransaction(bool traced, uint32_t traceId);
+    // A new CANCEL client transaction set up as every request of the dialog
+    // (parent, connection, trace, target, VIP mark) and filed in its list.
+    void setUpCancelTransaction(cSipTransactionBase& tx, bool traced, uint32_t traceId);
 public:
     // The Reason value and call type of such a CANCEL: the completed-
     // elsewhere Reason for a pickup (with its call type "DIR_PICK" or

@@ -63,7 +63,6 @@ int cSipDialogBase::alternateRoute(unsigned int nextProxy, int callSupervisionMs
     // The new INVITE repeats the first one's CSeq number.
     const int32_t cseq = m_localSeqNum;
     setInviteSeqNum(cseq);
-    SIP_TRACE(SIP_TRC_DLG, "setInviteSeqNum [%d]", cseq);
     SIP_TRACE(SIP_TRC_DLG, "DIALOG-INFO: Tx Type=eInvClient. Saving INVITE Txn Branch %s and CSeq %d into Dialog Object.",
               tx->m_branch, cseq);
     const int remaining = callSupervisionMs - proxyBypassMs;
@@ -150,6 +149,8 @@ int cSipDialogBase::alternateRoute(unsigned int nextProxy, int callSupervisionMs
     tx->m_callTraceFlag = saved->m_detailedTrace;
     tx->m_callTraceIndex = static_cast<uint16_t>(saved->m_traceId);
     tx->m_remoteTarget = m_remoteTargetSet.m_contact;
+    // The VIP mark, as every request of the dialog carries it.
+    tx->m_extraReport = flag(DLG_VIP_CALL);
     addTransaction(tx);
 
     cSipMsg* msg = buildDialogRequest(*saved, method.c_str(), tx->m_branch, cseq, true);

@@ -234,15 +234,22 @@ int cSipAuth::processAuthChallange(sip_msg_struct_t* response, cMidDialogSendMsg
 
 void cSipAuth::buildAuthorizationHeader(std::string& out) const
 {
+    // The digest credentials in their order: username, realm, nonce, uri
+    // (when there is one), response, then what the challenge and the chosen
+    // protection add: algorithm, cnonce, opaque, qop and nc.
     out = m_responseCode == 407 ? "Proxy-Authorization: " : "Authorization: ";
-    out += "Digest username=\"" + m_username + "\", realm=\"" + m_realm + "\", nonce=\"" + m_nonce + "\", uri=\"" +
-           m_digestUri + "\", response=\"" + m_response + "\"";
+    out += "Digest username=\"" + m_username + "\", realm=\"" + m_realm + "\", nonce=\"" + m_nonce + "\"";
+    if (!m_digestUri.empty())
+        out += ", uri=\"" + m_digestUri + "\"";
+    out += ", response=\"" + m_response + "\"";
     if (!m_algorithm.empty())
         out += ", algorithm=" + m_algorithm;
+    if (!m_cnonce.empty())
+        out += ", cnonce=\"" + m_cnonce + "\"";
     if (!m_opaque.empty())
         out += ", opaque=\"" + m_opaque + "\"";
     if (!m_qop.empty())
-        out += ", qop=" + m_qop + ", nc=" + m_nc + ", cnonce=\"" + m_cnonce + "\"";
+        out += ", qop=" + m_qop + ", nc=" + m_nc;
     out += "\r\n";
 }
 

@@ -86,15 +86,7 @@ int cSipDialogBase::cancelInheritedInvite(bool traced, uint32_t traceId, const s
         SIP_CALL_TRACE(SIP_TRC_ERROR, traced, traceId, "LVL1: Unable to get a new Transaction\n");
         return -1;
     }
-    tx->m_txType = SIP_TX_NONINV_CLIENT;
-    tx->m_parent.Set(this);
-    tx->m_callTraceFlag = traced;
-    tx->m_callTraceIndex = static_cast<uint16_t>(traceId);
-    tx->m_connHdl = m_connHdl;
-    tx->m_transportType = m_transportType;
-    tx->m_msgId = SIP_MSG_CANCEL;
-    markPsapCancel();
-    addTransaction(tx);
+    setUpCancelTransaction(*tx, traced, traceId);
     keepInheritedInviteTransaction(traced, traceId);
     msg->m_msgId = SIP_MSG_CANCEL;
     m_lastSentMsgId = SIP_MSG_CANCEL;

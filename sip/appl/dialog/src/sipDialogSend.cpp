@@ -201,6 +201,47 @@ bool responseCarriesContact(int code, const cSipTransactionBase& tx)
     return code < 400 || code == 485;
 }
 
+// Set while sendRequest hands a CANCEL to cancelInvite: the held-back
+// CANCEL is then told as the request sending tells it.
+thread_local bool tCancelOfSendRequest = false;
+
+// The CANCEL a sender asks for: which INVITE it cancels, as the request
+// sending tells it (the INVITE branch of the dialog, the transaction that
+// carries it). False when no CANCEL can be made.
+bool traceCancelTarget(const cSipDialogBase& dialog, bool traced, uint32_t traceId)
+{
+    const char* branch = dialog.getInviteBranch();
+    if (branch == nullptr || branch[0] == '\0')
+    {
+        SIP_CALL_TRACE(SIP_TRC_ERROR, traced, traceId, "Can't create CANCEL request w/o INVITE branch");
+        return false;
+    }
+    if ((dialog.m_processFlags & DLG_RESTARTED) != 0)
+    {
+        SIP_CALL_TRACE(SIP_TRC_INFO, traced, traceId, "Creating CANCEL TXn w/o INVITE TXn after process restart");
+        return true;
+    }
+    const cSipDialogHeapBlock* block = dialog.heapBlock();
+    if (block == nullptr)
+    {
+        SIP_CALL_TRACE(SIP_TRC_ERROR, traced, traceId, "CANCEL request received but no INVITE transaction");
+        return false;
+    }
+    const cSipTransactionBase* t = block->m_tx_list.m_first;
+    for (int32_t i = 0; t != nullptr && i < block->m_tx_list.m_count; ++i, t = t->m_next)
+    {
+        SIP_CALL_TRACE(SIP_TRC_DLG, traced, traceId, "Branch in Dialog %s, Branch in Txn %s", branch, t->m_branch);
+        if (std::strcmp(t->m_branch, branch) == 0)
+        {
+            SIP_CALL_TRACE(SIP_TRC_DLG, traced, traceId, "INFO: Matching Orig INV Req found for CANCEL Txn.");
+            SIP_CALL_TRACE(SIP_TRC_INFO, traced, traceId, "creating CANCEL request from INVITE TXn");
+            return true;
+        }
+    }
+    SIP_CALL_TRACE(SIP_TRC_ERROR, traced, traceId, "ERROR No matching INVITE Txn found for this CANCEL req.");
+    return false;
+}
+
 } // namespace
 
 void cSipDialogBase::updateDialogIfData(cSipMsgDialogData& out)
@@ -248,7 +289,15 @@ bool cSipDialogBase::setSocketData(cSipMsg& msg) const
         return false;
     msg.m_host = hop.host;
     msg.m_transportType = hop.transport >= 0 ? hop.transport : (m_transportType == 3 ? 0 : m_transportType);
-    msg.m_port = static_cast<uint16_t>(hop.port != 0 ? hop.port : (msg.m_transportType == WIB_TT_TLS ? 5061 : 5060));
+    if (hop.port != 0)
+        msg.m_port = static_cast<uint16_t>(hop.port);
+    else if (m_routeSet.m_count > 0 && m_routeSet.m_host[0] != '\0')
+        msg.m_port = static_cast<uint16_t>(msg.m_transportType == WIB_TT_TLS ? 5061 : 5060);
+    else
+        // A contact without port is reached on this program's own listening
+        // port for the transport (as the sender does for a message without
+        // port).
+        msg.m_port = uagateListeningPort(static_cast<transportType_t>(msg.m_transportType), m_connHdl.m_server2server);
     if (m_routeSet.m_count > 0 && m_routeSet.m_host[0] != '\0')
         SIP_TRACE(SIP_TRC_DLG, "cSipDialogBase:: Setting port =%d ", static_cast<int>(msg.m_port));
     else
@@ -295,8 +344,18 @@ void cSipDialogBase::sendRequest(cSipEvent& event)
     const std::string_view methodName(method);  // compared in line, without a call
     if (methodName == "CANCEL")
     {
-        cancelInvite(traced, static_cast<int>(traceId), false, static_cast<eUceReleaseReason>(0), false,
-                     static_cast<eRedirectingReason>(0), d->m_headers);
+        // The CANCEL goes with its INVITE's branch, built from the INVITE
+        // transaction (or, after a restart, from the dialog).
+        int rc = 1;
+        if (traceCancelTarget(*this, traced, traceId))
+        {
+            tCancelOfSendRequest = true;
+            rc = cancelInvite(traced, static_cast<int>(traceId), false, static_cast<eUceReleaseReason>(0), false,
+                              static_cast<eRedirectingReason>(0), d->m_headers);
+            tCancelOfSendRequest = false;
+        }
+        if (rc != 0)
+            SIP_CALL_TRACE(SIP_TRC_ERROR, traced, traceId, "LVL1:ERROR: Unable to get new transaction\n");
         return;
     }
     if (methodName == "ACK")
@@ -347,7 +406,7 @@ void cSipDialogBase::sendRequest(cSipEvent& event)
         if (m_dialogState == DIALOG_INITIAL)
             if (cSipEventHandler* parent = m_parent.Get())
             {
-                SIP_CALL_TRACE(SIP_TRC_DLG, traced, traceId,
+                SIP_CALL_TRACE(SIP_TRC_ERROR, traced, traceId,
                                "dialog[%p] sent event of type eTxResourceFailure to parent[%p] of type[%d]",
                                static_cast<void*>(this), static_cast<void*>(parent), static_cast<int>(m_parent.GetType()));
                 generateAndProcessEvent(parent, cSipEvent::eTxResourceFailure, nullptr, this);
@@ -589,7 +648,8 @@ cSipMsg* cSipDialogBase::buildDialogRequest(const cMidDialogSendMsgData& d, cons
                        static_cast<int>(msg->m_port));
     if (d.m_body.m_length > 0)
         SIP_CALL_TRACE(SIP_TRC_DLG, traced, traceId,
-                       "The message has a body - assume content related hdrs added by app layer");
+                       creating ? "The message has a body"
+                                : "The message has a body - assume content related hdrs added by app layer");
     else
         SIP_CALL_TRACE(SIP_TRC_DLG, traced, traceId, "msg has no body; contentlength=0");
     cSipMsgDialogData dd;
@@ -988,6 +1048,23 @@ void cSipDialogBase::endCancelWithHeaders(cSipMsg& msg, const std::string& heade
     msg.buildEndOfMessage();
 }
 
+void cSipDialogBase::setUpCancelTransaction(cSipTransactionBase& tx, bool traced, uint32_t traceId)
+{
+    // Set up as every request of the dialog is: a VIP call's CANCEL reports
+    // its time-out to the VIP log too, and names the target it went to.
+    tx.m_txType = SIP_TX_NONINV_CLIENT;
+    tx.m_parent.Set(this);
+    tx.m_callTraceFlag = traced;
+    tx.m_callTraceIndex = static_cast<uint16_t>(traceId);
+    tx.m_connHdl = m_connHdl;
+    tx.m_transportType = m_transportType;
+    tx.m_msgId = SIP_MSG_CANCEL;
+    tx.m_remoteTarget = m_remoteTargetSet.m_contact;
+    tx.m_extraReport = flag(DLG_VIP_CALL);
+    markPsapCancel();
+    addTransaction(&tx);
+}
+
 int cSipDialogBase::cancelInvite(bool traced, int traceId, bool ctxCompletedElsewhere, eUceReleaseReason reason,
                                  bool completedElsewhere, eRedirectingReason redirectingReason,
                                  const std::string& headers)
@@ -1028,13 +1105,7 @@ int cSipDialogBase::cancelInvite(bool traced, int traceId, bool ctxCompletedElse
         SIP_CALL_TRACE(SIP_TRC_ERROR, traced, static_cast<uint32_t>(traceId), "LVL1: Unable to get a new Transaction\n");
         return -1;
     }
-    tx->m_txType = SIP_TX_NONINV_CLIENT;
-    tx->m_parent.Set(this);
-    tx->m_connHdl = m_connHdl;
-    tx->m_transportType = m_transportType;
-    tx->m_msgId = SIP_MSG_CANCEL;
-    markPsapCancel();
-    addTransaction(tx);
+    setUpCancelTransaction(*tx, traced, static_cast<uint32_t>(traceId));
     auto* msg = new cSipMsg();
     cSipMsgTxData td;
     cSipTransactionBase::updateTxIfData(invite, &td);
@@ -1070,9 +1141,14 @@ int cSipDialogBase::cancelInvite(bool traced, int traceId, bool ctxCompletedElse
         queued->m_transaction = tx;
         m_queuedEvent = queued;
         invite->m_queuedCancel = true;
-        SIP_CALL_TRACE(SIP_TRC_DLG, traced, static_cast<uint32_t>(traceId),
-                       "CANCEL msg with TX (%p) has been queued until INVITE response is received.",
-                       static_cast<void*>(tx));
+        if (tCancelOfSendRequest)
+            SIP_CALL_TRACE(SIP_TRC_INFO, traced, static_cast<uint32_t>(traceId),
+                           "sendRequest(): CANCEL msg with TX (%p) has been queued until INVITE response is received.",
+                           static_cast<void*>(tx));
+        else
+            SIP_CALL_TRACE(SIP_TRC_DLG, traced, static_cast<uint32_t>(traceId),
+                           "CANCEL msg with TX (%p) has been queued until INVITE response is received.",
+                           static_cast<void*>(tx));
         return 0;
     }
     generateEvent(tx, cSipEvent::eSendRequest, msg);

@@ -166,11 +166,10 @@ void cSipDialogBase::saveRecordRouteData(cSipEvent& event)
     std::vector<sSipRouteEntry> entries;
     if (!sipRecordRouteEntries(*msg, entries) || entries.empty())
         return;
+    // The route set traces the next hop it keeps.
     m_routeSet.saveRecordRoute(entries, isServer(), defaultPort(m_transportType == 3 ? 0 : m_transportType));
     if (m_routeSet.m_host[0] != '\0')
         setRouteHost(m_routeSet.m_host, std::strlen(m_routeSet.m_host));
-    SIP_TRACE(SIP_TRC_DETAIL, "First RouteSet Basic info stored in dialog is %s:%d",
-              m_routeSet.m_host[0] != '\0' ? m_routeSet.m_host : "NULL", m_routeSet.m_port);
 }
 
 void cSipDialogBase::processContactHdr(cSip* msg, bool useRecordRoute)
@@ -256,11 +255,11 @@ int32_t cSipDialogBase::getTransportFromRecordRouteHdrs(cSip* msg, bool* secure)
     const sSipRouteEntry& hop = isServer() ? rr.front() : rr.back();
     if (secure != nullptr)
         *secure = hop.sips;
+    // The hop's transport parameter, else its scheme: a SIPS URI is TLS, a
+    // SIP URI without parameter UDP.
     if (!hop.transport.empty())
         return enumTransportType(hop.transport.c_str());
-    if (hop.sips)
-        return WIB_TT_TLS;
-    return m_transportType == 3 ? WIB_TT_UDP : m_transportType;
+    return hop.sips ? WIB_TT_TLS : WIB_TT_UDP;
 }
 
 namespace

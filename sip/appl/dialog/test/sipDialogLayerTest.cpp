@@ -12,6 +12,7 @@
 #include "sipDigestTestText.h"
 #include "sipHash.h"
 #include "sipCmnControl.h"
+#include "sipCmnSend.h"
 #include "sipContextInfo.h"
 #include "sipControl.h"
 #include "sipDialogBase.h"
@@ -983,6 +984,57 @@ TEST_F(UacDialogTest, AClientTransactionOfAVipDialogReportsItsTimeOutToTheVipLog
     }
 }
 
+// A CANCEL of a VIP call is set up as every request of the dialog: left
+// unanswered (timer F) it is reported to the VIP log too, and its
+// transaction names the dialog's target. So whether the INVITE's transaction
+// is at hand or was lost with an ended process.
+TEST_F(UacDialogTest, ACancelOfAVipDialogReportsItsTimeOutToTheVipLogToo)
+{
+    ::setenv("VYT_LOG_DIR", vyttest::makeTempDirForProcess("sipdlg-vip-cancel-log-").c_str(), 1);
+    int mainReports = 0;
+    int vipReports = 0;
+    for (const bool restarted : {false, true})
+        for (const bool vip : {false, true})
+        {
+            SCOPED_TRACE(std::string(restarted ? "after a restart, " : "") + (vip ? "VIP call" : "ordinary call"));
+            cSipDialogBase* d = makeUacDialog();
+            d->setFlag(DLG_VIP_CALL, vip);
+            if (restarted)
+            {
+                d->m_processFlags |= DLG_RESTARTED;
+                ASSERT_TRUE(d->setInviteBranch(vip ? "z9hG4bKgonevip" : "z9hG4bKgone"));
+                d->m_inviteSeqNum = 7;
+                d->setDialogState(DIALOG_EARLY);
+            }
+            else
+            {
+                request(cSipEvent::eSendRequest, "INVITE");
+                const std::vector<sSent> invites = sentStarting("INVITE ");
+                ASSERT_EQ(invites.size(), 1u);
+                std::string ringing = okFor(invites[0], "c9", false);
+                ringing.replace(0, ringing.find("\r\n"), "SIP/2.0 180 Ringing");
+                ASSERT_EQ(receive(ringing), 0);
+            }
+            request(cSipEvent::eSendRequest, "CANCEL");
+            generateAndProcessEvent(m_app.get(), cSipEvent::eUpdateReceived, nullptr);
+            ASSERT_EQ(sentStarting("CANCEL ").size(), 1u);
+            const cSipTransactionBase* cancel = d->findTransactionByMethod("CANCEL");
+            ASSERT_NE(cancel, nullptr);
+            EXPECT_EQ(cancel->m_remoteTarget.view(), std::string_view(d->m_remoteTargetSet.m_contact));
+            EXPECT_FALSE(cancel->m_remoteTarget.view().empty());
+            advance(40000, 500);
+            ASSERT_EQ(OpLogFlush(), 0);
+            ++mainReports;
+            vipReports += vip ? 1 : 0;
+            EXPECT_EQ(txTimeOutReports("F"), (std::pair<int, int>(mainReports, vipReports)));
+            if (m_app->dialog != nullptr)
+                m_app->dialog->terminate(m_app.get());
+            m_app->dialog = nullptr;
+            m_app->got.clear();
+            takeSent();
+        }
+}
+
 TEST_F(UacDialogTest, FirstRequestStartsTheCSeqAndMakesAMissingCallIdAndTag)
 {
     cSipDialogBase* d = makeUacDialog();
@@ -1487,6 +1539,100 @@ TEST_F(UacDialogTest, AQueuedCancelOfACallTracedCallHasItsSendingTraced)
     }
 }
 
+// A CANCEL a sender asks for tells, for a traced call, which INVITE it
+// cancels and why it cannot be made: no INVITE branch, no transaction list,
+// no transaction of that branch; after a restart it is made without the
+// INVITE's transaction; before a provisional response it is held back.
+TEST_F(UacDialogTest, ACancelOfASenderTellsWhichInviteItCancels)
+{
+    const std::string path = OpRttTraceFilePath();
+    OpRttSetFacilityMask(sipTraceId(), 0);
+    enum eSetUp
+    {
+        eNoBranch,
+        eNoList,
+        eNoMatch,
+        eRestarted,
+        eQueued
+    };
+    struct
+    {
+        eSetUp setUp;
+        std::vector<std::string> texts;
+        bool sent;  // a CANCEL leaves (at once or once a provisional response comes)
+    } const cases[] = {
+        {eNoBranch, {"] Can't create CANCEL request w/o INVITE branch", "] LVL1:ERROR: Unable to get new transaction"},
+         false},
+        {eNoList, {"] CANCEL request received but no INVITE transaction", "] LVL1:ERROR: Unable to get new transaction"},
+         false},
+        {eNoMatch,
+         {"] Branch in Dialog z9hG4bKother, Branch in Txn ", "] ERROR No matching INVITE Txn found for this CANCEL req.",
+          "] LVL1:ERROR: Unable to get new transaction"},
+         false},
+        {eRestarted, {"] Creating CANCEL TXn w/o INVITE TXn after process restart"}, true},
+        {eQueued,
+         {"] INFO: Matching Orig INV Req found for CANCEL Txn.", "] creating CANCEL request from INVITE TXn",
+          "] sendRequest(): CANCEL msg with TX (", ") has been queued until INVITE response is received."},
+         true},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(static_cast<int>(c.setUp));
+        cSipDialogBase* d = makeUacDialog();
+        std::string branch;
+        switch (c.setUp)
+        {
+        case eNoBranch: d->setDialogState(DIALOG_EARLY); break;
+        case eNoList:
+            ASSERT_TRUE(d->setInviteBranch("z9hG4bKgone"));
+            d->setDialogState(DIALOG_EARLY);
+            break;
+        case eNoMatch:
+            request(cSipEvent::eSendRequest, "INFO");
+            takeSent();
+            ASSERT_TRUE(d->setInviteBranch("z9hG4bKother"));
+            break;
+        case eRestarted:
+            d->m_processFlags |= DLG_RESTARTED;
+            ASSERT_TRUE(d->setInviteBranch("z9hG4bKgone"));
+            d->m_inviteSeqNum = 3;
+            d->setDialogState(DIALOG_EARLY);
+            break;
+        case eQueued:
+            request(cSipEvent::eSendRequest, "INVITE");
+            ASSERT_EQ(sentStarting("INVITE ").size(), 1u);
+            branch = d->getInviteBranch();
+            break;
+        }
+        cMidDialogSendMsgData cancel;
+        cancel.m_methodOrCode = "CANCEL";
+        cancel.m_traceId = 77;
+        cancel.m_detailedTrace = true;
+        const std::size_t from = vyttest::readFile(path).size();
+        generateAndProcessEvent(d, cSipEvent::eSendRequest, &cancel);
+        // An event run on the thread delivers what was queued to a
+        // transaction.
+        generateAndProcessEvent(m_app.get(), cSipEvent::eUpdateReceived, nullptr);
+        const std::string lines = vyttest::readFile(path).substr(from);
+        for (const std::string& text : c.texts)
+            EXPECT_NE(lines.find(text), std::string::npos) << text << "\n" << lines;
+        if (!branch.empty())
+            EXPECT_NE(lines.find("] Branch in Dialog " + branch + ", Branch in Txn " + branch), std::string::npos)
+                << lines;
+        if (c.setUp == eQueued)
+        {
+            EXPECT_TRUE(sentStarting("CANCEL ").empty());
+            EXPECT_NE(d->m_queuedEvent, nullptr);
+        }
+        else
+            EXPECT_EQ(sentStarting("CANCEL ").size(), c.sent ? 1u : 0u);
+        d->terminate(nullptr);
+        m_app->dialog = nullptr;
+        advance(40000, 500);
+        takeSent();
+    }
+}
+
 // A CANCEL the application asks for carries the header lines it built (the
 // Reason of the release above all), sent at once after a provisional
 // response or held until one arrives; it has one Max-Forwards, its own or
@@ -1741,6 +1887,52 @@ TEST_F(UacDialogTest, ProxyChallengeIsAnsweredWithANewCSeqAndVerifiableCredentia
 
 // A request that gets no transaction is not sent, and its sequence number
 // stays taken: the next request of the dialog carries the one after it.
+// The request that opens a dialog and finds no transaction tells the
+// dialog's owner at the error level; its body is told as the first
+// request's, a later request's as one whose content headers the
+// application wrote.
+TEST_F(UacDialogTest, TheOpeningRequestTellsItsFailureAndItsBody)
+{
+    const std::string path = OpRttTraceFilePath();
+    OpRttSetFacilityMask(sipTraceId(), SIP_TRC_ERROR);
+    makeUacDialog();
+    std::size_t from = vyttest::readFile(path).size();
+    sipCmnControl.setMultiThreaded(true);
+    request(cSipEvent::eSendRequest, "INVITE");
+    sipCmnControl.setMultiThreaded(false);
+    std::string lines = vyttest::readFile(path).substr(from);
+    EXPECT_NE(lines.find("] LVL1:Exiting. Unable to get a new Transaction"), std::string::npos) << lines;
+    EXPECT_NE(lines.find("] sent event of type eTxResourceFailure to parent["), std::string::npos) << lines;
+    EXPECT_EQ(std::count_if(m_app->got.begin(), m_app->got.end(),
+                            [](const cApp::sGot& g) { return g.id == cSipEvent::eTxResourceFailure; }),
+              1);
+    EXPECT_TRUE(sentStarting("INVITE ").empty());
+    m_app->dialog->terminate(nullptr);
+    m_app->got.clear();
+
+    makeUacDialog();
+    OpRttSetFacilityMask(sipTraceId(), SIP_TRC_DLG);
+    const std::string sdp = "v=0\r\no=- 1 1 IN IP4 192.0.2.10\r\ns=-\r\nc=IN IP4 192.0.2.10\r\nt=0 0\r\n";
+    const std::string bodyText = "] The message has a body";
+    const std::string appHeaders = "] The message has a body - assume content related hdrs added by app layer";
+    from = vyttest::readFile(path).size();
+    request(cSipEvent::eSendRequest, "INVITE", "Content-Type: application/sdp\r\n", sdp);
+    lines = vyttest::readFile(path).substr(from);
+    const std::vector<sSent> invites = sentStarting("INVITE ");
+    ASSERT_EQ(invites.size(), 1u);
+    EXPECT_NE(lines.find(bodyText), std::string::npos) << lines;
+    EXPECT_EQ(lines.find(appHeaders), std::string::npos) << lines;
+    ASSERT_EQ(receive(okFor(invites[0])), 0);
+    request(cSipEvent::eSendRequestAck, "ACK");
+    takeSent();
+    from = vyttest::readFile(path).size();
+    request(cSipEvent::eSendRequest, "INFO", "Content-Type: application/sdp\r\n", sdp);
+    lines = vyttest::readFile(path).substr(from);
+    OpRttSetFacilityMask(sipTraceId(), 0);
+    EXPECT_EQ(sentStarting("INFO ").size(), 1u);
+    EXPECT_NE(lines.find(appHeaders), std::string::npos) << lines;
+}
+
 TEST_F(UacDialogTest, ARequestWithoutTransactionStillUsesUpItsSequenceNumber)
 {
     makeUacDialog();
@@ -1801,6 +1993,41 @@ TEST_F(UacDialogTest, CredentialsForAProxyAndForTheFarEndTravelTogether)
 // A dialog whose far end is reached over IPv6 names this side by its IPv6
 // address; an ACK asked for before the INVITE is answered is refused; an
 // appliance marks the INVITE that opens a dialog with a loop-detection branch.
+// A target without port is reached on this program's own listening port
+// for the transport; a port the target names is kept.
+TEST_F(UacDialogTest, ATargetWithoutPortIsReachedOnTheOwnListeningPort)
+{
+    const cSipCmnControl saved = sipCmnControl;
+    sipCmnControl.setSipPorts(5072, 5073, 5074);
+    struct
+    {
+        int32_t transport;
+        const char* target;
+        uint16_t port;
+    } const cases[] = {
+        {WIB_TT_UDP, "sip:carol@192.0.2.60", 5072},
+        {WIB_TT_TCP, "sip:carol@192.0.2.60", 5072},
+        {WIB_TT_TLS, "sip:carol@192.0.2.60", uagateListeningPort(WIB_TT_TLS, false)},
+        {WIB_TT_UDP, "sip:carol@192.0.2.60:5090", 5090},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.target) + " over " + std::to_string(c.transport));
+        cSipDialogBase* d = makeUacDialog();
+        d->setRemoteTarget(c.target);
+        d->m_transportType = c.transport;
+        request(cSipEvent::eSendRequest, "OPTIONS");
+        const std::vector<sSent> sent = sentStarting("OPTIONS ");
+        ASSERT_EQ(sent.size(), 1u);
+        EXPECT_EQ(sent[0].port, c.port);
+        d->terminate(nullptr);
+        m_app->dialog = nullptr;
+        advance(40000, 500);
+        takeSent();
+    }
+    sipCmnControl = saved;
+}
+
 TEST_F(UacDialogTest, RequestsTakeTheTargetsAddressKindAndTheDialogsState)
 {
     // The fixture's node has the own addresses 192.0.2.10 and 2001:db8::10.
@@ -2864,6 +3091,41 @@ TEST_F(RerouteTest, ProxyBypassTimeoutsGoToTheNextProxyThenOnceToTheEndTarget)
     EXPECT_EQ(m_app->got.size(), seen);
 }
 
+// The INVITE sent again to the next proxy or to the end target after a
+// proxy-bypass time-out is a request of the dialog like the first: a VIP
+// call's attempts all carry the VIP mark for their time-out reports.
+TEST_F(RerouteTest, EveryAttemptOfAVipCallCarriesItsVipMark)
+{
+    for (const bool vip : {false, true})
+    {
+        SCOPED_TRACE(vip ? "VIP call" : "ordinary call");
+        cSipDialogBase* d = makeReroutedDialog({7, 12});
+        d->setFlag(DLG_VIP_CALL, vip);
+        request(cSipEvent::eSendRequest, "INVITE");
+        ASSERT_EQ(sentStarting("INVITE ").size(), 1u);
+        cSipTransactionBase* tx = inviteTx(d);
+        ASSERT_NE(tx, nullptr);
+        EXPECT_EQ(tx->m_extraReport, vip);
+        tx->m_ocsTimer = 30000;
+        tx->m_pbsTimer = 8000;
+        for (const char* next : {"the proxy", "the end target"})
+        {
+            SCOPED_TRACE(next);
+            timeout(d, tx, SIP_TX_TIMER_PBS);
+            ASSERT_EQ(sentStarting("INVITE ").size(), 1u);
+            cSipTransactionBase* again = inviteTx(d);
+            ASSERT_NE(again, nullptr);
+            ASSERT_NE(again, tx);
+            EXPECT_EQ(again->m_extraReport, vip);
+            tx = again;
+            tx->m_pbsTimer = 8000;
+        }
+        d->terminate(nullptr);
+        m_app->dialog = nullptr;
+        takeSent();
+    }
+}
+
 TEST_F(RerouteTest, SupervisionLeftAfterTheBypassDecidesTheNextTimers)
 {
     struct sCase
@@ -3421,6 +3683,26 @@ TEST_F(DialogLayerTest, AnAlphanumericCallerIsKnownByItsPublicNumber)
     sipCmnControl.setAuthEnabled(false);
     DAL::dalSetDbPath("");
     XLA::xlaSetDbPath("");
+}
+
+// A dialog the far end opened with a Record-Route tells once which next hop
+// it keeps: the topmost entry, its port the transport's default.
+TEST_F(DialogLayerTest, TheRouteSetOfARequestIsTracedOnceWithItsNextHop)
+{
+    const std::string path = OpRttTraceFilePath();
+    OpRttSetFacilityMask(sipTraceId(), SIP_TRC_DETAIL);
+    const std::size_t from = vyttest::readFile(path).size();
+    ASSERT_EQ(receive(uasInvite(1, "z9hG4bKrrtrace", "", true)), 0);
+    OpRttSetFacilityMask(sipTraceId(), 0);
+    ASSERT_NE(m_app->dialog, nullptr);
+    EXPECT_STREQ(m_app->dialog->m_routeSet.m_host, "192.0.2.70");
+    const std::string lines = vyttest::readFile(path).substr(from);
+    const std::string text = "] First RouteSet Basic info stored in dialog is 192.0.2.70:5060";
+    std::size_t count = 0;
+    for (std::size_t at = lines.find(text); at != std::string::npos; at = lines.find(text, at + 1))
+        ++count;
+    EXPECT_EQ(count, 1u) << lines;
+    takeSent();
 }
 
 // The Contact of a dialog the far end opened is built as every Contact of

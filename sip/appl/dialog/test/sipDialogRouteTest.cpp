@@ -309,8 +309,11 @@ TEST(SipDialogRouteData, NextHopTransportFromRecordRoute)
          WIB_TT_TCP, WIB_TT_UDP, false},
         {"SIPS entry without parameter", false, "Record-Route: <sips:p1.example.com;lr>\r\n", WIB_TT_TCP, WIB_TT_TLS,
          true},
-        {"plain entry keeps a TCP call on TCP", false, "Record-Route: <sip:p1.example.com;lr>\r\n", WIB_TT_TCP,
-         WIB_TT_TCP, false},
+        {"plain entry of a TCP call is UDP by its scheme", false, "Record-Route: <sip:p1.example.com;lr>\r\n",
+         WIB_TT_TCP, WIB_TT_UDP, false},
+        {"server side, plain topmost entry", true,
+         "Record-Route: <sip:p1.example.com;lr>\r\nRecord-Route: <sips:p2.example.com;lr>\r\n", WIB_TT_TLS,
+         WIB_TT_UDP, false},
         {"plain entry of a UDP call", false, "Record-Route: <sip:p1.example.com;lr>\r\n", WIB_TT_UDP, WIB_TT_UDP,
          false},
         {"no Record-Route", false, "", WIB_TT_TCP, 0, false},
@@ -334,8 +337,7 @@ TEST(SipDialogRouteData, NextHopTransportFromRecordRoute)
     dialog.setDialogState(DIALOG_EARLY);
     dialog.m_transportType = WIB_TT_TCP;
     dialog.processContactHdr(&msg->sip, true);
-    EXPECT_EQ(dialog.m_transportType, WIB_TT_TCP);
-    dialog.m_transportType = WIB_TT_UDP;
+    EXPECT_EQ(dialog.m_transportType, WIB_TT_UDP);  // the plain entry's scheme
     dialog.processContactHdr(&msg->sip, false);
     EXPECT_EQ(dialog.m_transportType, WIB_TT_TCP);  // the Contact's own transport
 }
@@ -478,6 +480,51 @@ TEST(SipClientAuth, TheQopFollowsThePreferenceAndTheOffer)
         EXPECT_EQ(qop, c.chosen) << int(c.preference) << " / " << c.offered;
     }
     sipCmnControl = saved;
+}
+
+// The answer to a challenge: the header named by the challenge's kind, the
+// credentials in their order, and only the parameters the challenge and the
+// chosen protection give.
+TEST(SipClientAuth, TheCredentialsLineNamesItsParametersInOrder)
+{
+    struct
+    {
+        const char* name;
+        int code;
+        const char* uri;
+        const char* algorithm;
+        const char* opaque;
+        const char* qop;
+        const char* expected;
+    } const cases[] = {
+        {"proxy challenge, everything", 407, "sip:carol@example.net", "MD5", "op1", "auth",
+         "Proxy-Authorization: Digest username=\"bob\", realm=\"example.net\", nonce=\"n1\", "
+         "uri=\"sip:carol@example.net\", response=\"r1\", algorithm=MD5, cnonce=\"c1\", opaque=\"op1\", qop=auth, "
+         "nc=00000001\r\n"},
+        {"far-end challenge, nothing optional", 401, "sip:carol@example.net", "", "", "",
+         "Authorization: Digest username=\"bob\", realm=\"example.net\", nonce=\"n1\", "
+         "uri=\"sip:carol@example.net\", response=\"r1\"\r\n"},
+        {"no digest URI", 401, "", "", "", "",
+         "Authorization: Digest username=\"bob\", realm=\"example.net\", nonce=\"n1\", response=\"r1\"\r\n"},
+    };
+    for (const auto& c : cases)
+    {
+        cSipAuth auth;
+        auth.m_responseCode = c.code;
+        auth.m_username = "bob";
+        auth.m_realm = "example.net";
+        auth.m_nonce = "n1";
+        auth.m_digestUri = c.uri;
+        auth.m_response = "r1";
+        auth.m_algorithm = c.algorithm;
+        auth.m_opaque = c.opaque;
+        auth.m_qop = c.qop;
+        auth.m_nc = "00000001";
+        auth.m_cnonce = *c.qop != '\0' ? "c1" : "";
+        std::string line = "stale";
+        auth.buildAuthorizationHeader(line);
+        EXPECT_EQ(line, c.expected) << c.name;
+    }
 }
 
 // A subscription dialog's endpoint is found by the number of its party:

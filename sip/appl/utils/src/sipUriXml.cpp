@@ -132,15 +132,15 @@ void sipRecInfo::addDisassocParticipant(cSipContext* ctx, cSipDialogBase* dialog
 
 void sipRecInfo::addTransferToParticipant(cSipDialogBase* dialog, int32_t send, int32_t recv)
 {
-    if (m_participants.size() >= m_maxParticipants)
+    // The target of a transfer joins a recording that has its first
+    // participant, from a dialog that keeps the target.
+    if (m_participants.size() >= m_maxParticipants || m_participants.empty() || dialog == nullptr ||
+        !dialog->hasTransferTarget())
         return;
     sipRecParticipant p;
-    if (dialog != nullptr && dialog->hasTransferTarget() && !m_participants.empty())
-    {
-        p.m_participantId = dialog->getTransferTargetId();
-        p.m_aor = dialog->getTransferTargetAddr();
-        p.m_name = dialog->getTransferTargetName();
-    }
+    p.m_participantId = dialog->getTransferTargetId();
+    p.m_aor = dialog->getTransferTargetAddr();
+    p.m_name = dialog->getTransferTargetName();
     p.m_associateTime = nowText();
     append(p, send, recv);
 }

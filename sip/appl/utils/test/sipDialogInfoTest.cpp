@@ -116,16 +116,27 @@ TEST(RecordingInfo, ParticipantsAndTimes)
     EXPECT_TRUE(info.m_participants[1].m_flag);
     EXPECT_EQ(info.m_participants[1].m_disassociateTime.size(), 20u);
 
-    sipRecInfo empty("complete", nullptr, 3);
-    empty.addTransferToParticipant(&dialog, 1, 1);
-    ASSERT_EQ(empty.m_participants.size(), 1u);
-    EXPECT_EQ(empty.m_participants[0].m_participantId, "");
-    EXPECT_EQ(empty.m_participants[0].m_associateTime.size(), 20u);
+    // The transfer target joins only a record that has its first
+    // participant, and only from a dialog marked with one.
+    sipRecInfo transfer("complete", &ctx, 3);
+    transfer.addTransferToParticipant(&dialog, 1, 1);
+    EXPECT_TRUE(transfer.m_participants.empty());
     // The dialog keeps a transfer-to participant in a block of the store's
     // overflow pool.
     if (OvflStrPool == nullptr)
         OvflStrPool = new cDynShm<cOvflStrPool>(DYN_SHM_OVERFLOW, 4);
+    cSipDialogBase unmarked;
+    unmarked.setUris("sip:2000@h", "sip:1000@h");
     dialog.setTransferTarget("T", "sip:3000@h", "3000");
-    empty.addTransferToParticipant(&dialog, 1, 1);
-    EXPECT_EQ(empty.m_participants[1].m_participantId, "T");
+    transfer.addTransferToParticipant(&dialog, 1, 1);
+    EXPECT_TRUE(transfer.m_participants.empty());
+    transfer.addAssocParticipant(&ctx, &dialog, 1, 1);
+    transfer.addTransferToParticipant(&unmarked, 1, 1);
+    ASSERT_EQ(transfer.m_participants.size(), 1u);
+    transfer.addTransferToParticipant(&dialog, 1, 1);
+    ASSERT_EQ(transfer.m_participants.size(), 2u);
+    EXPECT_EQ(transfer.m_participants[1].m_participantId, "T");
+    EXPECT_EQ(transfer.m_participants[1].m_aor, "sip:3000@h");
+    EXPECT_EQ(transfer.m_participants[1].m_name, "3000");
+    EXPECT_EQ(transfer.m_participants[1].m_associateTime.size(), 20u);
 }

@@ -594,12 +594,19 @@ int handleRmUpdateResponse(void* c, void* m)
     const bool degraded = (answer->m_flags & RM_UPDATE_FLAG_DEGRADE_TO_AUDIO) != 0;
     ctx->setCallDegradationToAudioOnly(degraded);
     const int32_t code = answer->getResponseCode();
-    UP_TRACE(ctx, SIP_TRC_INFO,
-             "Resource Update Response: Res. Id: %lld, Src. Id: %lld, Response: %d, H.264 profile level: %d, "
-             "maxVideoCodecBW: %d, VideoDegradationToAudio: %d",
-             static_cast<long long>(answer->m_reservationId.m_word[0]),
-             static_cast<long long>(answer->getSourceId().m_word[0]), code, answer->m_maxH264Profile,
-             answer->m_maxVideoCodecBw, degraded ? 1 : 0);
+    const char* const codeName = RM::toString(static_cast<eRmResponseCode>(code));
+    {
+        char resId[32];
+        char srcId[32];
+        const cSdpNegotiator* sdp = answer->getSdpNegotObj();
+        UP_TRACE(ctx, SIP_TRC_INFO,
+                 "Resource Update Response: Res. Id: %s, Src. Id: %s, Response: %s, H.264 profile level: %d, "
+                 "maxVideoCodecBW: %d, VideoDegradationToAudio: %d, SDP:%s%s",
+                 cSipContext::formatReservationId(resId, sizeof resId, answer->m_reservationId),
+                 cSipContext::formatReservationId(srcId, sizeof srcId, answer->getSourceId()), codeName,
+                 answer->m_maxH264Profile, answer->m_maxVideoCodecBw, degraded ? 1 : 0, " ",
+                 sdp != nullptr && sdp->isSdpPresent() ? "present" : "none");
+    }
     if (saved == nullptr)
     {
         const int32_t state = ctx->getCallState();
@@ -647,8 +654,8 @@ int handleRmUpdateResponse(void* c, void* m)
         // codes 2 and 9 both end it.
         const bool answered = saved->m_sdpType == eRmSdpAnswer;
         if (answered)
-            UP_TRACE(ctx, SIP_TRC_ERROR, "Resource Update Response: Response: (%d). Response is an SDP answer. "
-                                         "Continue ...", code);
+            UP_TRACE(ctx, SIP_TRC_ERROR, "Resource Update Response: Response: (%s). Response is an SDP answer. "
+                                         "Continue ...", codeName);
         if (code == eRmNoReservation)
             UP_TRACE(ctx, SIP_TRC_INFO, "The SDP is not unique");
         if (code == eRmNoReservation || (!answered && code == eRmNoSuchReservation))
@@ -658,8 +665,8 @@ int handleRmUpdateResponse(void* c, void* m)
     const sUpdateRefusal* refusal = refusalOf(code);
     if (refusal == nullptr)
     {
-        UP_TRACE(ctx, SIP_TRC_ERROR, "Resource Update Response: Unhandled Resource Update Response:(%d). Continue ...",
-                 code);
+        UP_TRACE(ctx, SIP_TRC_ERROR, "Resource Update Response: Unhandled Resource Update Response:(%s). Continue ...",
+                 codeName);
         sipRmFailOpen(ctx, "update answer refused without a SIP refusal");
         return cRmSavedUpdateData::callPostRmUpdateFunctionPtr(ctx);
     }

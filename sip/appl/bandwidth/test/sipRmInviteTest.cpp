@@ -28,6 +28,9 @@
 #include "sipCallSetupMethods.h"
 
 #include "OpLog.h"
+#include "OpRtt.h"
+#include "VytTestDirs.h"
+#include "sipTrace.h"
 #include <functional>
 #include <iterator>
 #include <fstream>
@@ -2684,6 +2687,51 @@ TEST_F(cRmUpdateTest, UpdateAnswerDecidesTheReInvite)
 // An update answer that names another reservation is not acted on: the
 // re-INVITE keeps waiting and its own answer decides; without any answer
 // the time-out lets the change go on unmetered.
+// The update answer is traced with the ids and the response by name; a
+// refused answer to an SDP answer and a code the call has no refusal for
+// name the code too.
+TEST_F(cRmUpdateTest, UpdateAnswersAreTracedWithTheResponseByName)
+{
+    struct sCase
+    {
+        const char* name;
+        int32_t code;
+        bool sdpAnswer;     // the update carried an SDP answer
+        const char* line;   // written besides the answer's own line
+    };
+    const sCase cases[] = {
+        {"updated", eRmOk, false, nullptr},
+        {"manager error", eRmFailure, false,
+         "] Resource Update Response: Unhandled Resource Update Response:(FAILURE). Continue ...\n"},
+        {"refused answer", eRmInsufficientResources, true,
+         "] Resource Update Response: Response: (INSUFFICIENT_RESOURCES). Response is an SDP answer. Continue ...\n"},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string id = std::string("rm-upd-trc-") + c.name + "@s";
+        std::unique_ptr<sip_msg_struct_t> rec;
+        cSipContext* ctx = waitingReInvite(id, rec);
+        ASSERT_NE(ctx, nullptr);
+        if (c.sdpAnswer)
+            ctx->getRmSavedUpdateData()->m_sdpType = eRmSdpAnswer;
+        ::setenv("VYT_LOG_DIR", vyttest::makeTempDirForProcess("siprm-upd-trc-").c_str(), 1);
+        OpRttReopen();
+        OpRttSetFacilityMask(sipTraceId(), SIP_TRC_INFO | SIP_TRC_ERROR);
+        EXPECT_EQ(runUpdateAnswer(ctx, 100, c.code), 0);
+        OpRttSetFacilityMask(sipTraceId(), 0);
+        const std::string trace = vyttest::readFile(OpRttTraceFilePath());
+        const std::string answer = "] Resource Update Response: Res. Id: 100, Src. Id: " +
+                                   std::to_string(ctx->getIndex()) + ", Response: " +
+                                   RM::toString(static_cast<eRmResponseCode>(c.code)) +
+                                   ", H.264 profile level: 0, maxVideoCodecBW: 0, VideoDegradationToAudio: 0, SDP: none\n";
+        EXPECT_NE(trace.find(answer), std::string::npos) << answer << trace;
+        if (c.line != nullptr)
+            EXPECT_NE(trace.find(c.line), std::string::npos) << c.line << trace;
+        endCall(ctx, id);
+    }
+}
+
 // A media change that failed is taken back at the bandwidth manager: the
 // call's reservation gets an update that reverts the previous one and
 // carries no SDP; a call without bandwidth management sends none.

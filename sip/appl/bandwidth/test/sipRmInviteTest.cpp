@@ -903,6 +903,34 @@ TEST_F(cRmInviteTest, AReleaseAnswerForOtherReservationsLeavesTheCallWaiting)
     }
 }
 
+// Every id of a release answer is traced with the answer's source id, the
+// number of ids it carries and its response by name.
+TEST_F(cRmInviteTest, ReleaseAnswersAreTracedIdById)
+{
+    const std::string id = "rm-release-trace@s";
+    cSipContext* ctx = newCall(id);
+    ASSERT_NE(ctx, nullptr);
+    ctx->m_rmReservationId = rmIdOf(7);
+    giveContacts(ctx, {7, 8});
+    ctx->setCallState(eTerminated, false);
+    ctx->sipPerformCleanup(true, true, true);
+    ASSERT_TRUE(inUse(id));
+    ::setenv("VYT_LOG_DIR", vyttest::makeTempDirForProcess("siprm-rel-trc-").c_str(), 1);
+    OpRttReopen();
+    OpRttSetFacilityMask(sipTraceId(), SIP_TRC_INFO);
+    const std::string source = std::to_string(ctx->getIndex());
+    EXPECT_EQ(runReleaseAnswer(ctx, {7, 8}), 0);
+    OpRttSetFacilityMask(sipTraceId(), 0);
+    const std::string trace = vyttest::readFile(OpRttTraceFilePath());
+    for (const char* res : {"7", "8"})
+    {
+        const std::string line = std::string("] Resource Release Response: Res. Id: ") + res + ", Src. Id: " + source +
+                                 ", Num of Id's: (2), Response: OK\n";
+        EXPECT_NE(trace.find(line), std::string::npos) << line << trace;
+    }
+    EXPECT_FALSE(inUse(id));
+}
+
 // The release of every reservation of a call: the reservation id alone, or
 // with a contact list the reservation id (unless it is one of the
 // contacts) and then every contact reservation in list order.

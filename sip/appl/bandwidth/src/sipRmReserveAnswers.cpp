@@ -75,6 +75,18 @@ bool counts(const std::vector<sPrimeContact>& filter, const cEndPointReservation
             return true;
     return false;
 }
+// The name of a reduced reserve answer code.
+const char* reserveCodeName(int32_t code)
+{
+    switch (code)
+    {
+    case eRmOk: return "eRmOk";
+    case eRmInsufficientResources: return "eRmInsufficientResources";
+    case eRmPreemptableCalls: return "eRmPreemptableCalls";
+    case 9: return "eRmNoReservation";
+    default: return "other";
+    }
+}
 } // namespace
 
 int sipRmReduceResponseCodes(const cReserveResourceResponse& answer)
@@ -103,7 +115,20 @@ int sipRmReduceResponseCodes(const cReserveResourceResponse& answer, cSipContext
         else if (result != eRmInsufficientResources)
             result = code;
     }
-    return answer.getReservationCount() == 0 || counted == 0 ? answer.getResponseCode() : result;
+    const int32_t reduced = answer.getReservationCount() == 0 || counted == 0 ? answer.getResponseCode() : result;
+    if (ctx != nullptr)
+    {
+        int successful = 0;
+        for (int i = 0; i < answer.getReservationCount(); ++i)
+            successful += answer.getReservation(i).m_responseCode == eRmOk ? 1 : 0;
+        RA_TRACE(ctx, SIP_TRC_DETAIL,
+                 "Resource Reserve Response: Number of reservations - received: %d, - in list: %d",
+                 answer.getReservationCount(), successful);
+        RA_TRACE(ctx, SIP_TRC_INFO,
+                 "(%s) Resource Reserve Response: %s. For keysets, this only includes the prime line responses.",
+                 "sipRmReduceResponseCodes", reserveCodeName(reduced));
+    }
+    return reduced;
 }
 
 bool sipRmMlppAndAsac(const cSipContext* ctx)
@@ -122,18 +147,6 @@ enum eEvaluation
     eTooLate = 10,
 };
 
-// The name of a reduced reserve answer code.
-const char* reserveCodeName(int32_t code)
-{
-    switch (code)
-    {
-    case eRmOk: return "eRmOk";
-    case eRmInsufficientResources: return "eRmInsufficientResources";
-    case eRmPreemptableCalls: return "eRmPreemptableCalls";
-    case 9: return "eRmNoReservation";
-    default: return "other";
-    }
-}
 
 // incoming: the call's caller is one endpoint and keeps at most one
 // reservation.
@@ -161,17 +174,9 @@ eEvaluation evaluate(cSipContext* ctx, const VytComMsg_t* msg, bool incoming, in
         ctx->resetRmActiveInCall();
         return eTooLate;
     }
-    int successful = 0;
-    for (int i = 0; i < answer->getReservationCount(); ++i)
-        successful += answer->getReservation(i).m_responseCode == eRmOk ? 1 : 0;
-    RA_TRACE(ctx, SIP_TRC_DETAIL, "Resource Reserve Response: Number of reservations - received: %d, - in list: %d",
-             answer->getReservationCount(), successful);
     code = sipRmReduceResponseCodes(*answer, ctx, saved->getLeg());
     RA_TRACE(ctx, SIP_TRC_INFO, "Resource Reserve Response: %d reservation(s), Response: %d",
              answer->getReservationCount(), code);
-    RA_TRACE(ctx, SIP_TRC_INFO,
-             "(%s) Resource Reserve Response: %s. For keysets, this only includes the prime line responses.",
-             "sipRmReduceResponseCodes", reserveCodeName(code));
     if (code == 9)
         RA_TRACE(ctx, SIP_TRC_INFO, "The SDP is not unique");
     if (code == eRmOk)

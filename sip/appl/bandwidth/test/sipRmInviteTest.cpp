@@ -477,6 +477,28 @@ TEST_F(cRmInviteTest, ReserveAnswerDecidesTheInvite)
     }
 }
 
+// The reduction of a reserve answer's contact codes is traced by name on
+// every path that reduces them: the waiting INVITE's as the others.
+TEST_F(cRmInviteTest, TheReducedReserveCodeIsTracedByName)
+{
+    const std::string id = "rm-reduce-trace@s";
+    cSipContext* ctx = waitingCall(id);
+    ASSERT_NE(ctx, nullptr);
+    ::setenv("VYT_LOG_DIR", vyttest::makeTempDirForProcess("siprm-reduce-trc-").c_str(), 1);
+    OpRttReopen();
+    OpRttSetFacilityMask(sipTraceId(), SIP_TRC_INFO | SIP_TRC_DETAIL);
+    auto bytes = answer(*ctx, {eRmInsufficientResources, eRmNoAllowedCodec});
+    EXPECT_EQ(runAnswer(ctx, bytes), 0);
+    OpRttSetFacilityMask(sipTraceId(), 0);
+    const std::string trace = vyttest::readFile(OpRttTraceFilePath());
+    for (const char* line :
+         {"] Resource Reserve Response: Number of reservations - received: 2, - in list: 0\n",
+          "] (sipRmReduceResponseCodes) Resource Reserve Response: eRmInsufficientResources. For keysets, this only "
+          "includes the prime line responses.\n"})
+        EXPECT_NE(trace.find(line), std::string::npos) << line << trace;
+    endCall(ctx, id);
+}
+
 // The representative endpoint the manager names in its reserve answer (as
 // it encodes the answer) reaches the engine as the SETUP's associated
 // endpoint; an answer naming none leaves the caller's own endpoint there.

@@ -205,13 +205,14 @@ eEvaluation evaluate(cSipContext* ctx, const VytComMsg_t* msg, bool incoming, in
     {
         ctx->m_rPriority.m_asacPolicy = answer->m_asacFlag != 0 ? 1 : 0;
         RA_TRACE(ctx, SIP_TRC_INFO,
-                 answer->m_asacFlag != 0 ? "MLPP feature is enabled and policy used for CAC is marked for ASAC"
-                                         : "MLPP feature is enabled but policy used for CAC is not marked for ASAC");
+                 answer->m_asacFlag != 0 ? "(%s) MLPP feature is enabled and policy used for CAC is marked for ASAC"
+                                         : "(%s) MLPP feature is enabled but policy used for CAC is not marked for ASAC",
+                 "handleRmReserveResponse");
     }
     if (code == eRmPreemptableCalls && (answer->m_preemption.m_calls.empty() || !sipRmMlppAndAsac(ctx)))
     {
-        RA_TRACE(ctx, SIP_TRC_INFO, "MLPP: response is eRmPreemptableCalls but no preemptable call list is provided. "
-                                    "Overwritting with eRmInsufficientResources");
+        RA_TRACE(ctx, SIP_TRC_INFO, "(%s) MLPP: response is eRmPreemptableCalls but no preemptable call list is provided. "
+                                    "Overwritting with eRmInsufficientResources", "handleRmReserveResponse");
         code = eRmInsufficientResources;
     }
     // An offer of pre-emption keeps what the manager holds for the call.
@@ -360,8 +361,8 @@ int handleRmReserveResponseProceeding(void* c, void* m)
     case eRmNoVideoRoom:
         if (sipRmMlppAndAsac(ctx))
         {
-            RA_TRACE(ctx, SIP_TRC_INFO, "MLPP: RM returned Insufficient Resources. Rejecting call with 488 and Warning "
-                                        "header");
+            RA_TRACE(ctx, SIP_TRC_INFO, "(%s) MLPP: RM returned Insufficient Resources. Rejecting call with 488 and Warning "
+                                        "header", "handleRmReserveResponseProceeding");
             return errorThenRelease(488, "Insufficient Bandwidth", 370, 488, code);
         }
         return errorThenRelease(606, "Resource Mgr: No Resource Available.", 399, 606, 0);
@@ -421,14 +422,14 @@ int handleRmReserveResponseB_Side(void* c, void* m)
         return rc;
     if (!preemption)
         return goOnUnmetered(ctx, "reserve answer refused without a SIP refusal");
-    RA_TRACE(ctx, SIP_TRC_INFO, "MLPP: RM returned eRmPreemptableCalls. Must release preemptable calls first. Then "
-                                "reroute this call.");
+    RA_TRACE(ctx, SIP_TRC_INFO, "(%s) MLPP: RM returned eRmPreemptableCalls. Must release preemptable calls first. Then "
+                                "reroute this call.", "handleRmReserveResponseB_Side");
     if (sipRmMlppAndAsac(ctx) && cSipRPriority::releasePreemptableCalls(ctx, msg, false) == 0)
     {
         refused(ctx);
         return 0;
     }
-    RA_TRACE(ctx, SIP_TRC_INFO, "MLPP: Failed to preempt calls. Treat eRmPreemptableCalls as "
-                                "eRmInsufficientResources");
+    RA_TRACE(ctx, SIP_TRC_INFO, "(%s) MLPP: Failed to preempt calls. Treat eRmPreemptableCalls as "
+                                "eRmInsufficientResources", "handleRmReserveResponseB_Side");
     return releaseCall(ctx, 488, eRmInsufficientResources, eRmInsufficientResources);
 }

@@ -251,13 +251,19 @@ int handleRmReserveResponseCalling(void* c, void* m)
     if (code == eRmInsufficientResources)
         sipRmKeepRerouteAttributes(ctx, *answer);
     if (code != eRmOk && sipCmnControl.isMLPPEnabled())
+    {
         ctx->m_rPriority.m_asacPolicy = answer->m_asacFlag != 0 ? 1 : 0;
+        SB_TRACE(ctx, SIP_TRC_INFO,
+                 answer->m_asacFlag != 0 ? "(%s) MLPP feature is enabled and policy used for CAC is marked for ASAC"
+                                         : "(%s) MLPP feature is enabled but policy used for CAC is not marked for ASAC",
+                 "handleRmReserveResponseCalling");
+    }
     // An offer of pre-emption counts only with precedence on and an ASAC
     // policy: otherwise it is a refusal for want of room.
     if (code == eRmPreemptableCalls && (answer->m_preemption.m_calls.empty() || !sipRmMlppAndAsac(ctx)))
     {
-        SB_TRACE(ctx, SIP_TRC_INFO, "MLPP: response is eRmPreemptableCalls but no preemptable call list is provided. "
-                                    "Overwritting with eRmInsufficientResources");
+        SB_TRACE(ctx, SIP_TRC_INFO, "(%s) MLPP: response is eRmPreemptableCalls but no preemptable call list is provided. "
+                                    "Overwritting with eRmInsufficientResources", "handleRmReserveResponseCalling");
         code = eRmInsufficientResources;
     }
     if (code == eRmOk)
@@ -295,8 +301,8 @@ int handleRmReserveResponseCalling(void* c, void* m)
         ctx->removeRmContactList();
         if (cSipRPriority::releasePreemptableCalls(ctx, msg, !alerting) == 0)
             return 0;
-        SB_TRACE(ctx, SIP_TRC_INFO, "MLPP: Failed to preempt calls. Treat eRmPreemptableCalls as "
-                                    "eRmInsufficientResources");
+        SB_TRACE(ctx, SIP_TRC_INFO, "(%s) MLPP: Failed to preempt calls. Treat eRmPreemptableCalls as "
+                                    "eRmInsufficientResources", "handleRmReserveResponseCalling");
         ctx->resetRmActiveInCall();
         if (alerting)
             return ctx->sipReleaseCall(nullptr, 488, 1, 16, 0, std::string(), eRmInsufficientResources);

@@ -97,7 +97,8 @@ int noResourceAvailable(cSipContext* ctx, const cRmSavedUpdateData& saved, const
 {
     const bool precedence = precedenceRefusal(ctx, code);
     if (precedence)
-        UP_TRACE(ctx, SIP_TRC_INFO, "MLPP: RM returned Insufficient Resources. Rejecting call with 488 and Warning header");
+        UP_TRACE(ctx, SIP_TRC_INFO, "(%s) MLPP: RM returned Insufficient Resources. Rejecting call with 488 and Warning header",
+                 "handleRmUpdResponseCode");
     const int status = precedence ? 488 : refusal.status;
     const int32_t state = ctx->getCallState() & ~0xFF;
     // A change the engine asked for is refused to the engine, in Completed

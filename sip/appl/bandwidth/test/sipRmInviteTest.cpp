@@ -477,26 +477,55 @@ TEST_F(cRmInviteTest, ReserveAnswerDecidesTheInvite)
     }
 }
 
-// The reduction of a reserve answer's contact codes is traced by name on
-// every path that reduces them: the waiting INVITE's as the others.
-TEST_F(cRmInviteTest, TheReducedReserveCodeIsTracedByName)
+// A reserve answer is traced as it is read: the reduction of its contact
+// codes by name on every path that reduces them (the waiting INVITE's as
+// the others), and with precedence on the ASAC mark of the policy and a
+// precedence refusal, each naming the handler.
+TEST_F(cRmInviteTest, ReserveAnswersAreTracedAsTheyAreRead)
 {
-    const std::string id = "rm-reduce-trace@s";
-    cSipContext* ctx = waitingCall(id);
-    ASSERT_NE(ctx, nullptr);
-    ::setenv("VYT_LOG_DIR", vyttest::makeTempDirForProcess("siprm-reduce-trc-").c_str(), 1);
-    OpRttReopen();
-    OpRttSetFacilityMask(sipTraceId(), SIP_TRC_INFO | SIP_TRC_DETAIL);
-    auto bytes = answer(*ctx, {eRmInsufficientResources, eRmNoAllowedCodec});
-    EXPECT_EQ(runAnswer(ctx, bytes), 0);
-    OpRttSetFacilityMask(sipTraceId(), 0);
-    const std::string trace = vyttest::readFile(OpRttTraceFilePath());
-    for (const char* line :
+    struct sCase
+    {
+        const char* name;
+        std::initializer_list<int32_t> codes;
+        bool mlpp;
+        int32_t asac;
+        std::vector<const char*> lines;
+    };
+    const sCase cases[] = {
+        {"two refusals", {eRmInsufficientResources, eRmNoAllowedCodec}, false, 0,
          {"] Resource Reserve Response: Number of reservations - received: 2, - in list: 0\n",
-          "] (sipRmReduceResponseCodes) Resource Reserve Response: eRmInsufficientResources. For keysets, this only "
-          "includes the prime line responses.\n"})
-        EXPECT_NE(trace.find(line), std::string::npos) << line << trace;
-    endCall(ctx, id);
+          "] (sipRmReduceResponseCodes) Resource Reserve Response: eRmInsufficientResources. For keysets, this "
+          "only includes the prime line responses.\n"}},
+        {"precedence refusal", {eRmInsufficientResources}, true, 1,
+         {"] (handleRmReserveResponseInitialBlocked) MLPP feature is enabled and policy used for CAC is marked for "
+          "ASAC\n",
+          "] (handleRmReserveResponseInitialBlocked) MLPP: RM returned Insufficient Resources. Rejecting call with "
+          "488 and Warning header\n"}},
+        {"refusal, policy without ASAC", {eRmInsufficientResources}, true, 0,
+         {"] (handleRmReserveResponseInitialBlocked) MLPP feature is enabled but policy used for CAC is not marked "
+          "for ASAC\n"}},
+    };
+    const bool mlpp = sipCmnControl.m_mllpFeature;
+    int n = 0;
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string id = "rm-answer-trace-" + std::to_string(++n) + "@s";
+        cSipContext* ctx = waitingCall(id);
+        ASSERT_NE(ctx, nullptr);
+        sipCmnControl.m_mllpFeature = c.mlpp;
+        ::setenv("VYT_LOG_DIR", vyttest::makeTempDirForProcess("siprm-answer-trc-").c_str(), 1);
+        OpRttReopen();
+        OpRttSetFacilityMask(sipTraceId(), SIP_TRC_INFO | SIP_TRC_DETAIL);
+        auto bytes = answer(*ctx, c.codes, c.asac);
+        EXPECT_EQ(runAnswer(ctx, bytes), 0);
+        OpRttSetFacilityMask(sipTraceId(), 0);
+        sipCmnControl.m_mllpFeature = mlpp;
+        const std::string trace = vyttest::readFile(OpRttTraceFilePath());
+        for (const char* line : c.lines)
+            EXPECT_NE(trace.find(line), std::string::npos) << line << trace;
+        endCall(ctx, id);
+    }
 }
 
 // The representative endpoint the manager names in its reserve answer (as
@@ -2748,6 +2777,7 @@ TEST_F(cRmUpdateTest, UpdateAnswersAreTracedWithTheResponseByName)
         int32_t code;
         bool sdpAnswer;     // the update carried an SDP answer
         const char* line;   // written besides the answer's own line
+        bool precedence = false;  // MLPP on, the call's policy marked for ASAC
     };
     const sCase cases[] = {
         {"updated", eRmOk, false, nullptr},
@@ -2755,7 +2785,12 @@ TEST_F(cRmUpdateTest, UpdateAnswersAreTracedWithTheResponseByName)
          "] Resource Update Response: Unhandled Resource Update Response:(FAILURE). Continue ...\n"},
         {"refused answer", eRmInsufficientResources, true,
          "] Resource Update Response: Response: (INSUFFICIENT_RESOURCES). Response is an SDP answer. Continue ...\n"},
+        {"precedence refusal", eRmInsufficientResources, false,
+         "] (handleRmUpdResponseCode) MLPP: RM returned Insufficient Resources. Rejecting call with 488 and Warning "
+         "header\n",
+         true},
     };
+    const bool mlpp = sipCmnControl.m_mllpFeature;
     for (const sCase& c : cases)
     {
         SCOPED_TRACE(c.name);
@@ -2763,6 +2798,8 @@ TEST_F(cRmUpdateTest, UpdateAnswersAreTracedWithTheResponseByName)
         std::unique_ptr<sip_msg_struct_t> rec;
         cSipContext* ctx = waitingReInvite(id, rec);
         ASSERT_NE(ctx, nullptr);
+        sipCmnControl.m_mllpFeature = c.precedence;
+        ctx->m_rPriority.m_asacPolicy = c.precedence ? 1 : 0;
         if (c.sdpAnswer)
             ctx->getRmSavedUpdateData()->m_sdpType = eRmSdpAnswer;
         ::setenv("VYT_LOG_DIR", vyttest::makeTempDirForProcess("siprm-upd-trc-").c_str(), 1);
@@ -2780,6 +2817,7 @@ TEST_F(cRmUpdateTest, UpdateAnswersAreTracedWithTheResponseByName)
             EXPECT_NE(trace.find(c.line), std::string::npos) << c.line << trace;
         endCall(ctx, id);
     }
+    sipCmnControl.m_mllpFeature = mlpp;
 }
 
 // A media change that failed is taken back at the bandwidth manager: the

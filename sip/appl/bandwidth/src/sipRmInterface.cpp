@@ -460,6 +460,8 @@ bool cSipContext::sipSendReleaseResourceRequest(const char* caller, const uRmId&
 {
     const bool traced = isCallTraced();
     const char* who = caller != nullptr ? caller : "";
+    SIP_CALL_TRACE(SIP_TRC_INFO, traced, m_traceId, "sipSendReleaseResourceRequest called from: %s. Callstate = %s%s",
+                   who, sipStateName(m_state), sipSubStateName(m_state));
     if (m_bits.m_rmResourceRelRequestSent != 0)
         return false;
     cReleaseResourceRequest request;
@@ -533,13 +535,15 @@ bool cSipContext::sipSendReleaseResourceRequest(const char* caller, const uRmId&
 // then every contact reservation.
 bool cSipContext::sipSendReleaseResourceRequest(const char* caller)
 {
+    SIP_CALL_TRACE(SIP_TRC_INFO, isCallTraced(), m_traceId, "sipSendReleaseResourceRequest called from: %s",
+                   caller != nullptr ? caller : "");
     if (m_rmSavedReservationId.m_word[0] != 0)
         return sipSendReleaseResourceRequest(caller, uRmId{}, uRmId{});
     if (m_rmContactList == nullptr)
     {
         if (m_rmReservationId.m_word[0] == 0)
         {
-            SIP_CALL_TRACE(SIP_TRC_DETAIL, isCallTraced(), m_traceId, "No resources to release in this case.");
+            SIP_CALL_TRACE(SIP_TRC_INFO, isCallTraced(), m_traceId, "No resources to release in this case.");
             return true;
         }
         return sipSendReleaseResourceRequest(caller, m_rmReservationId, uRmId{});

@@ -954,6 +954,34 @@ TEST_F(cRmInviteTest, AReleaseAnswerForOtherReservationsLeavesTheCallWaiting)
     }
 }
 
+// A release request names its caller in the trace, the three-argument form
+// with the call's state; a call with nothing to release says so.
+TEST_F(cRmInviteTest, ReleaseRequestsNameTheirCaller)
+{
+    const std::string id = "rm-release-caller@s";
+    cSipContext* ctx = newCall(id);
+    ASSERT_NE(ctx, nullptr);
+    ctx->m_rmReservationId = rmIdOf(7);
+    ctx->setCallState(eTerminated, false);
+    ::setenv("VYT_LOG_DIR", vyttest::makeTempDirForProcess("siprm-rel-caller-").c_str(), 1);
+    OpRttReopen();
+    OpRttSetFacilityMask(sipTraceId(), SIP_TRC_INFO);
+    EXPECT_FALSE(ctx->sipSendReleaseResourceRequest("releaseTest"));
+    EXPECT_EQ(seen().releases, (std::vector<std::vector<uint64_t>>{{7}}));
+    EXPECT_EQ(runReleaseAnswer(ctx, {7}), 0);
+    EXPECT_TRUE(ctx->sipSendReleaseResourceRequest("nothingLeft"));
+    OpRttSetFacilityMask(sipTraceId(), 0);
+    const std::string trace = vyttest::readFile(OpRttTraceFilePath());
+    const std::string state = std::string(sipStateName(ctx->getCallState())) + sipSubStateName(ctx->getCallState());
+    for (const std::string& line :
+         {std::string("] sipSendReleaseResourceRequest called from: releaseTest\n"),
+          "] sipSendReleaseResourceRequest called from: releaseTest. Callstate = " + state + "\n",
+          std::string("] sipSendReleaseResourceRequest called from: nothingLeft\n"),
+          std::string("] No resources to release in this case.\n")})
+        EXPECT_NE(trace.find(line), std::string::npos) << line << trace;
+    endCall(ctx, id);
+}
+
 // Every id of a release answer is traced with the answer's source id, the
 // number of ids it carries and its response by name.
 TEST_F(cRmInviteTest, ReleaseAnswersAreTracedIdById)

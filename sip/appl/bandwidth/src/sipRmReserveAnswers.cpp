@@ -316,12 +316,16 @@ bool isReleasingRefusal(int32_t code)
 
 // The refusals that release an answered call or a later outgoing leg:
 // false for a code that is not one of them.
-bool releasedForRefusal(cSipContext* ctx, int32_t code, int& rc)
+bool releasedForRefusal(cSipContext* ctx, int32_t code, int& rc, const char* handler)
 {
     switch (code)
     {
     case eRmInsufficientResources:
     case eRmNoVideoRoom:
+        if (sipRmMlppAndAsac(ctx))
+            RA_TRACE(ctx, SIP_TRC_INFO,
+                     "(%s) MLPP: RM returned Insufficient Resources. Rejecting call with 488 and Warning header",
+                     handler);
         rc = releaseCall(ctx, noRoomStatus(ctx), code, sipRmMlppAndAsac(ctx) ? code : 0);
         return true;
     case eRmOverloaded: rc = releaseCall(ctx, 606, code, 0); return true;
@@ -385,7 +389,8 @@ int handleRmReserveResponseA_Side(void* c, void* m)
         RA_TRACE(ctx, SIP_TRC_ERROR, "NULL message Pointer received");
     int32_t code = 0;
     int rc = 0;
-    if (!refusedAnswer(ctx, msg, false, true, code, rc) || releasedForRefusal(ctx, code, rc))
+    if (!refusedAnswer(ctx, msg, false, true, code, rc) ||
+        releasedForRefusal(ctx, code, rc, "handleRmReserveResponseA_Side"))
         return rc;
     return goOnUnmetered(ctx, "reserve answer refused without a SIP refusal");
 }
@@ -418,7 +423,7 @@ int handleRmReserveResponseB_Side(void* c, void* m)
     // acknowledged before a refusal and ends with a BYE, not a CANCEL.
     if (preemption || isReleasingRefusal(code))
         sipRmTakeAnsweredLeg(ctx);
-    if (releasedForRefusal(ctx, code, rc))
+    if (releasedForRefusal(ctx, code, rc, "handleRmReserveResponseB_Side"))
         return rc;
     if (!preemption)
         return goOnUnmetered(ctx, "reserve answer refused without a SIP refusal");

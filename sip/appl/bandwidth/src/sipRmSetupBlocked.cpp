@@ -271,9 +271,9 @@ int handleRmReserveResponseCalling(void* c, void* m)
         sipRmKeepReservations(ctx, *answer);
         return cRmSavedData::callPostRmReserveFunctionPtr(ctx);
     }
-    const int cause = (code == eRmInsufficientResources || code == eRmNoVideoRoom) && sipRmMlppAndAsac(ctx)
-                          ? 488
-                          : causeOf(code);
+    const bool precedenceRefusal =
+        (code == eRmInsufficientResources || code == eRmNoVideoRoom) && sipRmMlppAndAsac(ctx);
+    const int cause = precedenceRefusal ? 488 : causeOf(code);
     // An emergency call (by its emergency indication, its class mark, or as
     // its reservation was asked) is not refused for bandwidth.
     const bool emergency = ctx->m_bits.m_emergencyCall != 0 || ctx->m_classmarkEmergencyCall != 0 ||
@@ -310,6 +310,10 @@ int handleRmReserveResponseCalling(void* c, void* m)
         sipRmFinishCall(ctx);
         return rc;
     }
+    if (precedenceRefusal)
+        SB_TRACE(ctx, SIP_TRC_INFO,
+                 "(%s) MLPP: RM returned Insufficient Resources. Rejecting call with 488 and Warning header",
+                 "handleRmReserveResponseCalling");
     if (code != eRmPreemptableCalls)
         sipRmReleaseAnswered(ctx, *answer, "handleRmReserveResponseCalling");
     ctx->removeRmContactList();

@@ -2270,6 +2270,46 @@ TEST_F(cRmProvisionalTest, APreemptionOfferForTheRingingReleasesBothWays)
     sipCmnControl.m_mllpFeature = false;
 }
 
+// A refusal for want of room of a precedence call on an ASAC policy names
+// its handler in the trace on the outgoing side too: the waiting SETUP's,
+// and the late reservation of a 183 in Call-Proceeding.
+TEST_F(cRmProvisionalTest, APrecedenceRefusalOfTheOutgoingSideIsTracedByItsHandler)
+{
+    const bool mlpp = sipCmnControl.m_mllpFeature;
+    for (const bool setup : {true, false})
+    {
+        SCOPED_TRACE(setup ? "waiting SETUP" : "183's late reservation");
+        const std::string id = std::string("rm-out-prec-") + (setup ? "setup" : "183") + "@s";
+        cSipContext* ctx = setup ? waitingSetup(id) : unreservedLeg(id);
+        ASSERT_NE(ctx, nullptr);
+        if (!setup)
+        {
+            // The far end has answered with a provisional response before.
+            ctx->setCallState(eCallProceeding, false);
+            auto progress = farEndResponse(id, 183, kFarEndSdp);
+            ASSERT_EQ(deliver(ctx, SIP_MSG_SESSIONPROGRESS, progress.get()), 0);
+            ASSERT_EQ(ctx->getCallState(), sipState(eCallProceeding, eRmBlocked));
+        }
+        seen();
+        sipCmnControl.m_mllpFeature = true;
+        ::setenv("VYT_LOG_DIR", vyttest::makeTempDirForProcess("siprm-out-prec-").c_str(), 1);
+        OpRttReopen();
+        OpRttSetFacilityMask(sipTraceId(), SIP_TRC_INFO);
+        auto bytes = answer(*ctx, {eRmInsufficientResources}, 1);
+        EXPECT_EQ(runAnswer(ctx, bytes), 0);
+        OpRttSetFacilityMask(sipTraceId(), 0);
+        sipCmnControl.m_mllpFeature = mlpp;
+        const std::string line = std::string("] (") +
+                                 (setup ? "handleRmReserveResponseCalling" : "handleRmReserveResponseB_Side") +
+                                 ") MLPP: RM returned Insufficient Resources. Rejecting call with 488 and Warning "
+                                 "header\n";
+        const std::string trace = vyttest::readFile(OpRttTraceFilePath());
+        EXPECT_NE(trace.find(line), std::string::npos) << line << trace;
+        seen();
+        endCall(ctx, id);
+    }
+}
+
 // A pre-emption offer for a waiting SETUP counts only with precedence on
 // and an ASAC policy: otherwise it is a refusal for want of room, the
 // engine released with 606 and the call ended at once (no reroute

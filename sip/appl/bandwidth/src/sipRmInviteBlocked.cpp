@@ -312,7 +312,7 @@ int sipRmReserveTimeoutBlocked(cSipContext* ctx)
     // Every time-out is reported: the call goes on without the manager.
     sipRmCountFailOpen();
     sipRmResponseLogError(ctx, "SIP_TIMER_RM_RESERVE_RESPONSE",
-                          ctx->getRmSavedData()->getLeg() == eRmIncoming ? "eRmIncoming" : "eRmOutgoing");
+                          RM::toString(ctx->getRmSavedData()->getLeg()));
     ctx->resetRmActiveInCall();
     if (ctx->reSetSipRmSubState() != 0)
     {

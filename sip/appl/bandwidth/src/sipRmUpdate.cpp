@@ -156,8 +156,10 @@ namespace
 // An update request for the call's reservation id (resId 0: the call's);
 // false when the call has none.
 bool startUpdate(cSipContext* ctx, const uRmId& resId, eRmRequestLeg leg, eRmSdpType sdpType,
-                 cUpdateResourceRequest& request)
+                 cUpdateResourceRequest& request, bool revert = false)
 {
+    UP_TRACE(ctx, SIP_TRC_INFO, "Resource Update Request: reqLeg=%s, sdpType=%s, revertLastUpdate=%d",
+             RM::toString(leg), RM::toString(sdpType), revert ? 1 : 0);
     const uRmId id = resId.m_word[0] != 0 ? resId : ctx->m_rmReservationId;
     if (id.m_word[0] == 0)
         return false;
@@ -358,7 +360,7 @@ bool sipRmSendRevertUpdate(cSipContext* ctx, const char* caller)
         return false;
     }
     cUpdateResourceRequest request;
-    if (!startUpdate(ctx, uRmId{}, eRmIncoming, eRmSdpOffer, request))
+    if (!startUpdate(ctx, uRmId{}, eRmIncoming, eRmSdpOffer, request, true))
     {
         UP_TRACE(ctx, SIP_TRC_INFO, "No Resource Id (Res. Id: 0)!!! Don't send Update message. Exit now");
         return false;
@@ -747,7 +749,7 @@ int sipRmUpdateTimeout(cSipContext* ctx)
     // Every time-out is reported: the call goes on without the manager.
     sipRmCountFailOpen();
     sipRmResponseLogError(ctx, "SIP_TIMER_RM_UPDATE_RESPONSE",
-                          ctx->getRmSavedUpdateData()->m_leg == eRmIncoming ? "eRmIncoming" : "eRmOutgoing");
+                          RM::toString(ctx->getRmSavedUpdateData()->m_leg));
     ctx->resetRmActiveInCall();
     const bool realStep = ctx->getRmSavedUpdateData()->blocking();
     if (ctx->reSetSipRmSubState() != 0)

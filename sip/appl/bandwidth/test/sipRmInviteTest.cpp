@@ -2888,6 +2888,28 @@ TEST_F(cRmUpdateTest, UpdateAnswersAreTracedWithTheResponseByName)
     sipCmnControl.m_mllpFeature = mlpp;
 }
 
+// An update request names its leg and SDP kind and whether it reverts the
+// last update, the reserve request its leg, by the library's names.
+TEST_F(cRmUpdateTest, RequestsNameTheirLegAndSdpKind)
+{
+    ::setenv("VYT_LOG_DIR", vyttest::makeTempDirForProcess("siprm-req-names-").c_str(), 1);
+    OpRttReopen();
+    OpRttSetFacilityMask(sipTraceId(), SIP_TRC_INFO);
+    const std::string id = "rm-req-names@s";
+    std::unique_ptr<sip_msg_struct_t> rec;
+    cSipContext* ctx = waitingReInvite(id, rec);
+    ASSERT_NE(ctx, nullptr);
+    EXPECT_EQ(runUpdateAnswer(ctx, 100, eRmOk), 0);
+    ctx->sipRmUpdateRequestRevert("namesTest");
+    OpRttSetFacilityMask(sipTraceId(), 0);
+    const std::string trace = vyttest::readFile(OpRttTraceFilePath());
+    for (const char* line : {"] Resource Update Request: reqLeg=eRmIncoming, sdpType=eRmSdpOffer, revertLastUpdate=0\n",
+                             "] Resource Update Request: reqLeg=eRmIncoming, sdpType=eRmSdpOffer, revertLastUpdate=1\n"})
+        EXPECT_NE(trace.find(line), std::string::npos) << line << trace;
+    seen();
+    endCall(ctx, id);
+}
+
 // A media change that failed is taken back at the bandwidth manager: the
 // call's reservation gets an update that reverts the previous one and
 // carries no SDP; a call without bandwidth management sends none.

@@ -970,7 +970,9 @@ int suppressINVITEwithNoSDP_RmInterface(cSipContext* ctx, cUceMediaInfo* info, c
     const eRmUpdateOutcome sent = sipRmSendUpdate(ctx, uRmId{}, eRmIncoming, eRmSdpOffer, offer, caller);
     if (sent != eRmUpdateSent)
     {
-        notSent(ctx, sent);
+        UP_TRACE(ctx, SIP_TRC_ERROR, "Not able to call sipRmUpdateRequest (..)");
+        if (sent == eRmUpdateNotSent && ctx->m_rmReservationId.m_word[0] != 0)
+            sipRmFailOpen(ctx, "update request not sent");
         return 8;
     }
     ctx->newRmSavedUpdateData(eRmIncoming, eRmSdpOffer, false);

@@ -4027,6 +4027,27 @@ TEST_F(cRmMediaStepTest, SuppressedReInviteWaitsForItsUpdate)
         }
         endCall(ctx, id);
     }
+    // An update that cannot be sent lets the MEDIAINFO go at once, traced
+    // as the provisional responses' updates are.
+    const std::string id = "rm-suppress-unsent@s";
+    cSipContext* ctx = meteredCall(id, true);
+    ASSERT_NE(ctx, nullptr);
+    ctx->m_rmReservationId = uRmId{};
+    auto info = std::make_unique<cUceMediaInfo>();
+    cSdpNegotiator sdp;
+    sdp.clear();
+    ASSERT_EQ(sdp.sdpParse(kVideoOffer, 0), 0);
+    std::memcpy(static_cast<void*>(&info->m_sdpNegotiator), &sdp, sizeof info->m_sdpNegotiator);
+    ::setenv("VYT_LOG_DIR", vyttest::makeTempDirForProcess("siprm-suppress-").c_str(), 1);
+    OpRttReopen();
+    OpRttSetFacilityMask(sipTraceId(), SIP_TRC_ERROR);
+    EXPECT_EQ(suppressINVITEwithNoSDP_RmInterface(ctx, info.get(), "test"), 8);
+    OpRttSetFacilityMask(sipTraceId(), 0);
+    const std::string trace = vyttest::readFile(OpRttTraceFilePath());
+    EXPECT_NE(trace.find("] Not able to call sipRmUpdateRequest (..)\n"), std::string::npos) << trace;
+    EXPECT_TRUE(ctx->isRmSavedUpdateDataEqNull());
+    seen();
+    endCall(ctx, id);
 }
 
 // With MLPP on, the engine's acknowledgement of an incoming call's SETUP

@@ -74,14 +74,15 @@ cSdpNegotiator* engineSdpOf(const cRingingData* data)
 }
 
 // sdpOut: the SDP of the engine message the response became (or null),
-// held to the video granted when the response answers.
+// held to the video granted when the response answers. notSentText: the
+// failure's trace (the provisional responses' and the 200 OK's differ).
 int responseUpdate(cSipContext* ctx, eRmSdpType kind, const cSdpNegotiator* sdp, const char* caller,
-                   cSdpNegotiator* sdpOut)
+                   cSdpNegotiator* sdpOut, const char* notSentText = "Not able to call sipRmUpdateRequest (..)")
 {
     const eRmUpdateOutcome sent = sipRmSendNonBlockingUpdate(ctx, eRmIncoming, kind, sdp, caller, sdpOut);
     if (sent != eRmUpdateNotSent)
         return 8;
-    SIP_CALL_TRACE(SIP_TRC_ERROR, ctx->isCallTraced(), ctx->getTraceId(), "Not able to call sipRmUpdateRequest (..)");
+    SIP_CALL_TRACE(SIP_TRC_ERROR, ctx->isCallTraced(), ctx->getTraceId(), "%s", notSentText);
     sipRmFailOpen(ctx, "update request not sent");
     ctx->resetRmActiveInCall();
     return 1;
@@ -331,7 +332,8 @@ int sipResponse200OKRmInterface(cSipContext* ctx, cSip*, bool sdpChanged, const 
         return sendLateReserve(ctx, nullptr, caller);
     }
     return responseUpdate(ctx, sipRmToggleSdpType(ctx, true), nullptr, caller,
-                          answer != nullptr ? reinterpret_cast<cSdpNegotiator*>(&answer->m_sdpNegotiator) : nullptr);
+                          answer != nullptr ? reinterpret_cast<cSdpNegotiator*>(&answer->m_sdpNegotiator) : nullptr,
+                          "Not able to call sipRmUpdateReques (..)");
 }
 
 int sipResponse200OKRmBlocked(void* c, void* m)

@@ -2310,6 +2310,43 @@ TEST_F(cRmProvisionalTest, APrecedenceRefusalOfTheOutgoingSideIsTracedByItsHandl
     }
 }
 
+// A response's update that cannot be sent is traced as its step names it:
+// the provisional response's "sipRmUpdateRequest", the 200 OK's
+// "sipRmUpdateReques".
+TEST_F(cRmProvisionalTest, AnUnsentResponseUpdateIsTracedByItsStep)
+{
+    struct sCase
+    {
+        const char* name;
+        int status;
+        eSipMsgId event;
+        const char* line;
+    } const cases[] = {
+        {"180", 180, SIP_MSG_RINGING, "] Not able to call sipRmUpdateRequest (..)\n"},
+        {"200 OK", 200, SIP_MSG_200OK, "] Not able to call sipRmUpdateReques (..)\n"},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string id = std::string("rm-unsent-") + c.name + "@s";
+        cSipContext* ctx = reservedLeg(id);
+        ASSERT_NE(ctx, nullptr);
+        ::setenv("VYT_LOG_DIR", vyttest::makeTempDirForProcess("siprm-unsent-").c_str(), 1);
+        OpRttReopen();
+        OpRttSetFacilityMask(sipTraceId(), SIP_TRC_ERROR);
+        RM::setBandwidthManagerName("nobody-holds-it");
+        auto response = farEndResponse(id, c.status, kFarEndSdp);
+        deliver(ctx, c.event, response.get());
+        RM::setBandwidthManagerName(kEngine);
+        OpRttSetFacilityMask(sipTraceId(), 0);
+        const std::string trace = vyttest::readFile(OpRttTraceFilePath());
+        EXPECT_NE(trace.find(c.line), std::string::npos) << c.line << trace;
+        EXPECT_FALSE(ctx->isRmActiveInCall()) << "the call goes on unmetered";
+        seen();
+        endCall(ctx, id);
+    }
+}
+
 // A pre-emption offer for a waiting SETUP counts only with precedence on
 // and an ASAC policy: otherwise it is a refusal for want of room, the
 // engine released with 606 and the call ended at once (no reroute

@@ -954,6 +954,30 @@ TEST_F(cRmInviteTest, AReleaseAnswerForOtherReservationsLeavesTheCallWaiting)
     }
 }
 
+// A bandwidth-manager answer timer whose expiry comes after the answer
+// stopped it is ignored, traced at detail level.
+TEST_F(cRmInviteTest, AnAnswerTimerStoppedByTheAnswerIsIgnoredAtDetailLevel)
+{
+    const std::string id = "rm-timer-ignored@s";
+    cSipContext* ctx = waitingCall(id);
+    ASSERT_NE(ctx, nullptr);
+    const int ms = sipControl.m_start.rmResponseTimer;
+    VytTmNotifyMsg note{};
+    ASSERT_TRUE(expire(ms, note));
+    ASSERT_EQ(timerOf(note), SIP_TIMER_RM_RESERVE_RESPONSE);
+    ctx->sipVytTmCancelTimer(SIP_TIMER_RM_RESERVE_RESPONSE);
+    ::setenv("VYT_LOG_DIR", vyttest::makeTempDirForProcess("siprm-timer-ignored-").c_str(), 1);
+    OpRttReopen();
+    OpRttSetFacilityMask(sipTraceId(), SIP_TRC_DETAIL);
+    EXPECT_EQ(run(ctx, SIP_TIMEOUT_EVENT, &note), 0);
+    OpRttSetFacilityMask(sipTraceId(), 0);
+    const std::string trace = vyttest::readFile(OpRttTraceFilePath());
+    EXPECT_NE(trace.find("] RM: Ignore the time out for this timer; It was Canceld by resource response handling.\n"),
+              std::string::npos)
+        << trace;
+    endCall(ctx, id);
+}
+
 // A release request names its caller in the trace, the three-argument form
 // with the call's state; a call with nothing to release says so.
 TEST_F(cRmInviteTest, ReleaseRequestsNameTheirCaller)

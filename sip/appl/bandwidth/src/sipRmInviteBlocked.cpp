@@ -224,6 +224,9 @@ int handleRmReserveResponseInitialBlocked(void* c, void* m)
     int32_t code = sipRmReduceResponseCodes(*answer, ctx, eRmIncoming);
     BL_TRACE(ctx, SIP_TRC_INFO, "Resource Reserve Response: %d reservation(s), Response: %d",
              answer->getReservationCount(), code);
+    if (code != eRmOk)
+        BL_TRACE(ctx, SIP_TRC_INFO, "(%s) response != eRmOk. rmMsg.getNumEpRservations (): %d",
+                 "handleRmReserveResponse", answer->getReservationCount());
     if (code != eRmOk && sipCmnControl.isMLPPEnabled())
     {
         ctx->m_rPriority.m_asacPolicy = answer->m_asacFlag != 0 ? 1 : 0;

@@ -246,6 +246,9 @@ int handleRmReserveResponseCalling(void* c, void* m)
     int32_t code = sipRmReduceResponseCodes(*answer, ctx, leg);
     SB_TRACE(ctx, SIP_TRC_INFO, "Resource Reserve Response (outgoing): %d reservation(s), Response: %d",
              answer->getReservationCount(), code);
+    if (code != eRmOk)
+        SB_TRACE(ctx, SIP_TRC_INFO, "(%s) response != eRmOk. rmMsg.getNumEpRservations (): %d",
+                 "handleRmReserveResponse", answer->getReservationCount());
     // Whether the called contact may take the call another way: read by the
     // release below.
     if (code == eRmInsufficientResources)

@@ -495,7 +495,8 @@ TEST_F(cRmInviteTest, ReserveAnswersAreTracedAsTheyAreRead)
         {"two refusals", {eRmInsufficientResources, eRmNoAllowedCodec}, false, 0,
          {"] Resource Reserve Response: Number of reservations - received: 2, - in list: 0\n",
           "] (sipRmReduceResponseCodes) Resource Reserve Response: eRmInsufficientResources. For keysets, this "
-          "only includes the prime line responses.\n"}},
+          "only includes the prime line responses.\n",
+          "] (handleRmReserveResponse) response != eRmOk. rmMsg.getNumEpRservations (): 2\n"}},
         {"precedence refusal", {eRmInsufficientResources}, true, 1,
          {"] (handleRmReserveResponseInitialBlocked) MLPP feature is enabled and policy used for CAC is marked for "
           "ASAC\n",
@@ -2329,6 +2330,8 @@ TEST_F(cRmProvisionalTest, APrecedenceRefusalOfTheOutgoingSideIsTracedByItsHandl
                                  "header\n";
         const std::string trace = vyttest::readFile(OpRttTraceFilePath());
         EXPECT_NE(trace.find(line), std::string::npos) << line << trace;
+        const std::string refused = "] (handleRmReserveResponse) response != eRmOk. rmMsg.getNumEpRservations (): 1\n";
+        EXPECT_NE(trace.find(refused), std::string::npos) << refused << trace;
         seen();
         endCall(ctx, id);
     }

@@ -350,6 +350,39 @@ eRmUpdateOutcome sipRmSendUpdate(cSipContext* ctx, const uRmId& resId, eRmReques
     return eRmUpdateSent;
 }
 
+bool sipRmSendTransferUpdate(cSipContext* ctx, const uRmId& resId, const cSdpNegotiator* sdp, const char* caller)
+{
+    UP_TRACE(ctx, SIP_TRC_DETAIL, "sipRmUpdateRequest called from: %s", caller);
+    cUpdateResourceRequest request;
+    if (resId.m_word[0] == 0 || !startUpdate(ctx, resId, eRmOutgoing, eRmSdpOffer, request))
+    {
+        UP_TRACE(ctx, SIP_TRC_INFO, "No Resource Id (Res. Id: 0)!!! Don't send Update message. Exit now");
+        return false;
+    }
+    if (sdp == nullptr || !sdp->isSdpPresent())
+    {
+        UP_TRACE(ctx, SIP_TRC_ERROR, "Failed getting SDP from context, not sending message to iRM");
+        return false;
+    }
+    if (ctx->m_bits.m_emergencyCall != 0)
+        request.m_flagByte |= 0x01;
+    request.setSdp(sdp);
+    if (sipCmnControl.isMLPPEnabled())
+        cSipRPriority::updateRmMLPPData(request, ctx, false);
+    UP_TRACE(ctx, SIP_TRC_INFO, "Resource Update Request: Res. Id: %lld, Src. Id: %d, EmergencyCall: %s, call: %s",
+             static_cast<long long>(request.m_reservationId.m_word[0]), ctx->getIndex(),
+             ctx->m_bits.m_emergencyCall != 0 ? "true" : "false", request.m_callIdentity.c_str());
+    UP_TRACE(ctx, SIP_TRC_DETAIL, "Sending Resource Update Request: call-Id=%s, ctxIndex=%d", ctx->getCallId(),
+             ctx->getIndex());
+    if (RM::SendRmRequest(eRmTargetBandwidthManager, eRmUpdateRequest, &request) != 0)
+    {
+        UP_TRACE(ctx, SIP_TRC_ERROR, "iRm SendRmRequest failed (Update)");
+        return false;
+    }
+    ctx->m_rmDummySdpRes = 0;
+    return true;
+}
+
 bool sipRmSendRevertUpdate(cSipContext* ctx, const char* caller)
 {
     UP_TRACE(ctx, SIP_TRC_INFO, "sipRmUpdateRequest called from: %s (revert)", caller);

@@ -4299,6 +4299,42 @@ TEST_F(cRmMediaStepTest, MultiWayBandwidthRequestReportsItsOutcomeToTheEngine)
     }
 }
 
+// A transfer's bandwidth request on a call without a reservation of its
+// own updates every contact reservation with the engine side's offer, once
+// each, and waits for none of them: no answer timer runs, no record is
+// kept, whatever the SIP side's media did meanwhile.
+TEST_F(cRmMediaStepTest, ATransferUpdatesEveryContactReservationWithoutWaiting)
+{
+    const std::string id = "rm-mwci-transfer-contacts@s";
+    cSipContext* ctx = meteredCall(id, true);
+    ASSERT_NE(ctx, nullptr);
+    ctx->m_rmReservationId = uRmId{};
+    giveContacts(ctx, {7, 8, 9});
+    // The SIP side's media are what the manager was last told.
+    ctx->sipUpdateSdpBackup(true);
+    seen();
+    sUceSdpArea area{};
+    cSdpNegotiator offer;
+    offer.clear();
+    ASSERT_EQ(offer.sdpParse(kVideoOffer, 0), 0);
+    std::memcpy(static_cast<void*>(&area), static_cast<const void*>(&offer), sizeof area);
+    EXPECT_EQ(uceEventMWCInfoCpuCtRmInterface(ctx, &area, 0, "test"), 0);
+    const sSeen s = seen();
+    std::vector<uint64_t> updated;
+    for (const cUpdateResourceRequest& u : s.updates)
+    {
+        updated.push_back(u.m_reservationId.m_word[0]);
+        EXPECT_EQ(u.m_leg, eRmOutgoing);
+        EXPECT_EQ(u.m_sdpType, eRmSdpOffer);
+        EXPECT_EQ(oLineOf(u.getSdp()), oLineOf(&offer));
+    }
+    EXPECT_EQ(updated, (std::vector<uint64_t>{7, 8, 9}));
+    EXPECT_LT(ctx->timerSlotOf(SIP_TIMER_RM_UPDATE_RESPONSE), 0) << "no answer is waited for";
+    EXPECT_TRUE(ctx->isRmSavedUpdateDataEqNull());
+    EXPECT_EQ(ctx->getCallState(), eCompleted);
+    endCall(ctx, id);
+}
+
 namespace
 {
 // Moves this process's operator log to a directory of its own for a test's

@@ -90,6 +90,10 @@ enum eRmType : int32_t
 
 namespace RM
 {
+// The names of a request leg and of an update's SDP kind, for traces
+// ("UNKNOWN" for a value outside the list).
+const char* toString(eRmRequestLeg leg);
+const char* toString(eRmSdpType type);
 // The platform name requests to target 1 go to ("bwguard" unless set).
 void setBandwidthManagerName(const std::string& name);
 std::string bandwidthManagerName();

@@ -248,3 +248,24 @@ bool decodeRmRequest(const void* body, int length, cReleaseResourceRequest& q)
     }
     return r.atEnd();
 }
+
+const char* RM::toString(eRmRequestLeg leg)
+{
+    switch (leg)
+    {
+    case eRmIncoming: return "eRmIncoming";
+    case eRmOutgoing: return "eRmOutgoing";
+    }
+    return "UNKNOWN";
+}
+
+const char* RM::toString(eRmSdpType type)
+{
+    switch (type)
+    {
+    case eRmSdpUndefined: return "eRmSdpUndefined";
+    case eRmSdpOffer: return "eRmSdpOffer";
+    case eRmSdpAnswer: return "eRmSdpAnswer";
+    }
+    return "UNKNOWN";
+}

@@ -279,3 +279,16 @@ TEST(RmAnswer, ReserveEntriesSdpsAndPreemptionRoundTrip)
     ASSERT_NE(ug, nullptr);
     EXPECT_NE(static_cast<const cUpdateResourceResponse&>(*ug).getSdpNegotObj(), nullptr);
 }
+
+// The trace names of request legs and update SDP kinds.
+TEST(RmRequest, LegsAndSdpKindsHaveTheirTraceNames)
+{
+    EXPECT_STREQ(RM::toString(eRmIncoming), "eRmIncoming");
+    EXPECT_STREQ(RM::toString(eRmOutgoing), "eRmOutgoing");
+    EXPECT_STREQ(RM::toString(static_cast<eRmRequestLeg>(7)), "UNKNOWN");
+    EXPECT_STREQ(RM::toString(eRmSdpUndefined), "eRmSdpUndefined");
+    EXPECT_STREQ(RM::toString(eRmSdpOffer), "eRmSdpOffer");
+    EXPECT_STREQ(RM::toString(eRmSdpAnswer), "eRmSdpAnswer");
+    EXPECT_STREQ(RM::toString(static_cast<eRmSdpType>(5)), "UNKNOWN");
+    EXPECT_STREQ(RM::toString(eRmPreemptableCalls), "PREEMPTABLE_CALLS");
+}

@@ -125,6 +125,11 @@ enum eRmUpdateOutcome : int
 eRmUpdateOutcome sipRmSendUpdate(cSipContext* ctx, const uRmId& resId, eRmRequestLeg leg, eRmSdpType sdpType,
                                  const cSdpNegotiator* sdp, const char* caller, bool precedenceOnly = false,
                                  cSdpNegotiator* sdpOut = nullptr);
+// The update of one contact reservation during a call transfer: the engine
+// side's offer, sent as it is (not judged against the SIP side's media),
+// with no answer timer and no record (the call waits for no answer).
+// false when it could not be sent.
+bool sipRmSendTransferUpdate(cSipContext* ctx, const uRmId& resId, const cSdpNegotiator* sdp, const char* caller);
 // The update that takes back the call's last update (a media change that
 // failed): the incoming leg's offer, revert flag set, no SDP; the call does
 // not wait for its answer. false when it could not be sent.

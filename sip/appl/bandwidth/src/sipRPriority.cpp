@@ -318,8 +318,13 @@ bool cSipRPriority::extractResourcePriorityToUce(cSip& msg, cSipContext* ctx, sP
 {
     std::string priority, networkDomain, precedenceDomain;
     extractResourcePriorityHeader(&msg, ctx, priority, networkDomain, precedenceDomain, false);
-    if (networkDomain.empty() || priority.empty())
+    // A record needs all three parts (a namespace "uc-" names no precedence
+    // domain).
+    if (networkDomain.empty() || precedenceDomain.empty() || priority.empty())
+    {
+        SIP_TRACE(SIP_TRC_DETAIL, "Resource Priority data invalid");
         return false;
+    }
     std::memset(&data, 0, sizeof data);
     std::snprintf(data.m_networkDomain, sizeof data.m_networkDomain, "%.15s", networkDomain.c_str());
     std::snprintf(data.m_precedenceDomain, sizeof data.m_precedenceDomain, "%.7s", precedenceDomain.c_str());

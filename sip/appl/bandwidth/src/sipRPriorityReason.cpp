@@ -132,7 +132,7 @@ void cSipRPriority::addReasontoUCEMessage(cSip* msg, cUceRelease& rel, int rmRes
     sChosenReason chosen;
     if (!chooseReason(msg, rmResponse, chosen))
         return;
-    SIP_TRACE(SIP_TRC_DETAIL, "Adding precedence release reason %d to UCE_MSGTYPE_RELEASE", chosen.m_reason);
+    SIP_TRACE(SIP_TRC_DETAIL, "Adding Release Reason to UCE_MSGTYPE_RELEASE");
     rel.m_internalReleaseReason = chosen.m_reason;
     rel.m_existingMsgParameters |= UCE_MSGPARAM_RELEASE_REASON;
     if (!chosen.m_text.empty())
@@ -175,7 +175,7 @@ void cSipRPriority::addReasontoUCEMessage(cSip* msg, cUceMultiWayCallInfo& mwci,
     sChosenReason chosen;
     if (!chooseReason(msg, rmResponse, chosen))
         return;
-    SIP_TRACE(SIP_TRC_DETAIL, "Adding precedence release reason %d to UCE_MSGTYPE_MWC_INFO", chosen.m_reason);
+    SIP_TRACE(SIP_TRC_DETAIL, "Adding Release Reason to UCE_MSGTYPE_MWC_INFO");
     // Only the media request carries a release reason; the type-specific
     // area of any other kind is its own.
     if (mwci.m_info.m_multiWayCallInfoType != UCE_MWCI_MEDIA_INFO_REQ)

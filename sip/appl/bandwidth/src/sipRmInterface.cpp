@@ -74,14 +74,15 @@ cSdpNegotiator* engineSdpOf(const cRingingData* data)
 }
 
 // sdpOut: the SDP of the engine message the response became (or null),
-// held to the video granted when the response answers.
+// held to the video granted when the response answers. notSentText: the
+// failure's trace (the provisional responses' and the 200 OK's differ).
 int responseUpdate(cSipContext* ctx, eRmSdpType kind, const cSdpNegotiator* sdp, const char* caller,
-                   cSdpNegotiator* sdpOut)
+                   cSdpNegotiator* sdpOut, const char* notSentText = "Not able to call sipRmUpdateRequest (..)")
 {
     const eRmUpdateOutcome sent = sipRmSendNonBlockingUpdate(ctx, eRmIncoming, kind, sdp, caller, sdpOut);
     if (sent != eRmUpdateNotSent)
         return 8;
-    SIP_CALL_TRACE(SIP_TRC_ERROR, ctx->isCallTraced(), ctx->getTraceId(), "Not able to call sipRmUpdateRequest (..)");
+    SIP_CALL_TRACE(SIP_TRC_ERROR, ctx->isCallTraced(), ctx->getTraceId(), "%s", notSentText);
     sipRmFailOpen(ctx, "update request not sent");
     ctx->resetRmActiveInCall();
     return 1;
@@ -331,7 +332,8 @@ int sipResponse200OKRmInterface(cSipContext* ctx, cSip*, bool sdpChanged, const 
         return sendLateReserve(ctx, nullptr, caller);
     }
     return responseUpdate(ctx, sipRmToggleSdpType(ctx, true), nullptr, caller,
-                          answer != nullptr ? reinterpret_cast<cSdpNegotiator*>(&answer->m_sdpNegotiator) : nullptr);
+                          answer != nullptr ? reinterpret_cast<cSdpNegotiator*>(&answer->m_sdpNegotiator) : nullptr,
+                          "Not able to call sipRmUpdateReques (..)");
 }
 
 int sipResponse200OKRmBlocked(void* c, void* m)
@@ -460,6 +462,8 @@ bool cSipContext::sipSendReleaseResourceRequest(const char* caller, const uRmId&
 {
     const bool traced = isCallTraced();
     const char* who = caller != nullptr ? caller : "";
+    SIP_CALL_TRACE(SIP_TRC_INFO, traced, m_traceId, "sipSendReleaseResourceRequest called from: %s. Callstate = %s%s",
+                   who, sipStateName(m_state), sipSubStateName(m_state));
     if (m_bits.m_rmResourceRelRequestSent != 0)
         return false;
     cReleaseResourceRequest request;
@@ -533,13 +537,15 @@ bool cSipContext::sipSendReleaseResourceRequest(const char* caller, const uRmId&
 // then every contact reservation.
 bool cSipContext::sipSendReleaseResourceRequest(const char* caller)
 {
+    SIP_CALL_TRACE(SIP_TRC_INFO, isCallTraced(), m_traceId, "sipSendReleaseResourceRequest called from: %s",
+                   caller != nullptr ? caller : "");
     if (m_rmSavedReservationId.m_word[0] != 0)
         return sipSendReleaseResourceRequest(caller, uRmId{}, uRmId{});
     if (m_rmContactList == nullptr)
     {
         if (m_rmReservationId.m_word[0] == 0)
         {
-            SIP_CALL_TRACE(SIP_TRC_DETAIL, isCallTraced(), m_traceId, "No resources to release in this case.");
+            SIP_CALL_TRACE(SIP_TRC_INFO, isCallTraced(), m_traceId, "No resources to release in this case.");
             return true;
         }
         return sipSendReleaseResourceRequest(caller, m_rmReservationId, uRmId{});

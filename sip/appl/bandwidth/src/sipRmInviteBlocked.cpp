@@ -224,14 +224,23 @@ int handleRmReserveResponseInitialBlocked(void* c, void* m)
     int32_t code = sipRmReduceResponseCodes(*answer, ctx, eRmIncoming);
     BL_TRACE(ctx, SIP_TRC_INFO, "Resource Reserve Response: %d reservation(s), Response: %d",
              answer->getReservationCount(), code);
+    if (code != eRmOk)
+        BL_TRACE(ctx, SIP_TRC_INFO, "(%s) response != eRmOk. rmMsg.getNumEpRservations (): %d",
+                 "handleRmReserveResponse", answer->getReservationCount());
     if (code != eRmOk && sipCmnControl.isMLPPEnabled())
+    {
         ctx->m_rPriority.m_asacPolicy = answer->m_asacFlag != 0 ? 1 : 0;
+        BL_TRACE(ctx, SIP_TRC_INFO,
+                 answer->m_asacFlag != 0 ? "(%s) MLPP feature is enabled and policy used for CAC is marked for ASAC"
+                                         : "(%s) MLPP feature is enabled but policy used for CAC is not marked for ASAC",
+                 "handleRmReserveResponseInitialBlocked");
+    }
     // An offer of pre-emption counts only with a list of calls, precedence
     // on and an ASAC policy: otherwise it is a refusal for want of room.
     if (code == eRmPreemptableCalls && (answer->m_preemption.m_calls.empty() || !sipRmMlppAndAsac(ctx)))
     {
-        BL_TRACE(ctx, SIP_TRC_INFO, "MLPP: response is eRmPreemptableCalls but no preemptable call list is provided. "
-                                    "Overwritting with eRmInsufficientResources");
+        BL_TRACE(ctx, SIP_TRC_INFO, "(%s) MLPP: response is eRmPreemptableCalls but no preemptable call list is provided. "
+                                    "Overwritting with eRmInsufficientResources", "handleRmReserveResponseInitialBlocked");
         code = eRmInsufficientResources;
     }
     if (code == eRmOk)
@@ -276,8 +285,8 @@ int handleRmReserveResponseInitialBlocked(void* c, void* m)
     ctx->deleteRmSavedData();
     if (refusal->status == 606 && sipRmMlppAndAsac(ctx))
     {
-        BL_TRACE(ctx, SIP_TRC_INFO, "MLPP: RM returned Insufficient Resources. Rejecting call with 488 and Warning "
-                                    "header");
+        BL_TRACE(ctx, SIP_TRC_INFO, "(%s) MLPP: RM returned Insufficient Resources. Rejecting call with 488 and Warning "
+                                    "header", "handleRmReserveResponseInitialBlocked");
         const int rc = ctx->sipbuildAndSendErrMsg(488, "INVITE", "Insufficient Bandwidth", 370);
         if (rc == 0)
             ctx->m_lastUceEvent = UCE_MSGTYPE_RELEASEACK;
@@ -306,7 +315,7 @@ int sipRmReserveTimeoutBlocked(cSipContext* ctx)
     // Every time-out is reported: the call goes on without the manager.
     sipRmCountFailOpen();
     sipRmResponseLogError(ctx, "SIP_TIMER_RM_RESERVE_RESPONSE",
-                          ctx->getRmSavedData()->getLeg() == eRmIncoming ? "eRmIncoming" : "eRmOutgoing");
+                          RM::toString(ctx->getRmSavedData()->getLeg()));
     ctx->resetRmActiveInCall();
     if (ctx->reSetSipRmSubState() != 0)
     {

@@ -35,7 +35,7 @@ int updateContacts(cSipContext* ctx, const cSdpNegotiator* offer, const char* ca
         return 0;
     }
     for (const cEndPointReservation& r : *list)
-        if (sipRmSendUpdate(ctx, r.m_reservationId, eRmOutgoing, eRmSdpOffer, offer, caller) == eRmUpdateNotSent)
+        if (!sipRmSendTransferUpdate(ctx, r.m_reservationId, offer, caller))
             MW_TRACE(ctx, SIP_TRC_ERROR, "RM: Not able to call sipRmUpdateReques (..) return %s", "nothing for CT");
     return 0;
 }

@@ -113,10 +113,14 @@ int handleRmReleaseResponse(void* c, void* m)
     }
     for (int i = 0; i < answer->getCount(); ++i)
     {
+        char resId[32];
+        char srcId[32];
         SIP_CALL_TRACE(SIP_TRC_INFO, ctx->isCallTraced(), ctx->getTraceId(),
-                       "Resource Release Response: Res. Id: %lld, Response: %d",
-                       static_cast<long long>(answer->getEntry(i).m_reservationId.m_word[0]),
-                       answer->getEntry(i).m_responseCode);
+                       "Resource Release Response: Res. Id: %s, Src. Id: %s, Num of Id's: (%d), Response: %s",
+                       cSipContext::formatReservationId(resId, sizeof resId, answer->getEntry(i).m_reservationId),
+                       cSipContext::formatReservationId(srcId, sizeof srcId, answer->getSourceId()),
+                       answer->getCount(),
+                       RM::toString(static_cast<eRmResponseCode>(answer->getEntry(i).m_responseCode)));
         sipRmAnswerLogError(ctx, answer->getEntry(i).m_responseCode, "Release", true,
                             answer->getEntry(i).m_reservationId, answer->getSourceId());
     }

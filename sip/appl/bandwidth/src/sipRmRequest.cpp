@@ -211,7 +211,7 @@ bool startReserve(cSipContext* ctx, eRmRequestLeg leg, const cSdpNegotiator* sdp
     RQ_TRACE(ctx, SIP_TRC_INFO,
              "eRmRequestLeg=%s, sRmRequestFlag -> rmEmergency=%d, rmLateReservation=%d, rmMsAnnouncement=%d, "
              "rmMsCalea=%d, rmMsConference=%d, rmOverrideCodecRestriction=%d",
-             leg == eRmIncoming ? "eRmIncoming" : "eRmOutgoing", flag(RM_RESV_EMERGENCY), flag(RM_RESV_LATE),
+             RM::toString(leg), flag(RM_RESV_EMERGENCY), flag(RM_RESV_LATE),
              flag(RM_RESV_MS_ANNOUNCE), flag(RM_RESV_MS_CALEA), flag(RM_RESV_MS_CONF),
              flag(RM_RESV_OVERRIDE_CODEC_RESTRICTION));
     if (!present)

@@ -31,7 +31,7 @@ const char* yesNo(bool on) { return on ? "TRUE" : "FALSE"; }
 void allowRerouting(cSipContext* ctx, cRmSavedData* saved, int32_t epId)
 {
     RA_TRACE(ctx, SIP_TRC_INFO, "rerouting is allowed with assocEpid = %d", epId);
-    saved->setFlag(cRmSavedData::XLA_ATTR_REROUTING, true);
+    saved->setAttr(cRmSavedData::XLA_ATTR_REROUTING, true);
     ctx->m_rmRepresentativeEpId = epId;
 }
 } // namespace
@@ -112,8 +112,8 @@ void checkAndSetXlaAttrInContactList(const std::vector<cEndPointReservation>& an
             if (rerouting && !mobility && contact.m_associatedEpId == epId)
             {
                 RA_TRACE(ctx, SIP_TRC_INFO, "suspended is TRUE. Set the suspended and the rerouting flags.");
-                saved->setFlag(cRmSavedData::XLA_ATTR_REROUTING, true);
-                saved->setFlag(cRmSavedData::XLA_ATTR_SUSPENDED, true);
+                saved->setAttr(cRmSavedData::XLA_ATTR_REROUTING, true);
+                saved->setAttr(cRmSavedData::XLA_ATTR_SUSPENDED, true);
                 return;
             }
             continue;

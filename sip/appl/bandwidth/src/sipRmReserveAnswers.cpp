@@ -75,6 +75,18 @@ bool counts(const std::vector<sPrimeContact>& filter, const cEndPointReservation
             return true;
     return false;
 }
+// The name of a reduced reserve answer code.
+const char* reserveCodeName(int32_t code)
+{
+    switch (code)
+    {
+    case eRmOk: return "eRmOk";
+    case eRmInsufficientResources: return "eRmInsufficientResources";
+    case eRmPreemptableCalls: return "eRmPreemptableCalls";
+    case 9: return "eRmNoReservation";
+    default: return "other";
+    }
+}
 } // namespace
 
 int sipRmReduceResponseCodes(const cReserveResourceResponse& answer)
@@ -103,7 +115,20 @@ int sipRmReduceResponseCodes(const cReserveResourceResponse& answer, cSipContext
         else if (result != eRmInsufficientResources)
             result = code;
     }
-    return answer.getReservationCount() == 0 || counted == 0 ? answer.getResponseCode() : result;
+    const int32_t reduced = answer.getReservationCount() == 0 || counted == 0 ? answer.getResponseCode() : result;
+    if (ctx != nullptr)
+    {
+        int successful = 0;
+        for (int i = 0; i < answer.getReservationCount(); ++i)
+            successful += answer.getReservation(i).m_responseCode == eRmOk ? 1 : 0;
+        RA_TRACE(ctx, SIP_TRC_DETAIL,
+                 "Resource Reserve Response: Number of reservations - received: %d, - in list: %d",
+                 answer.getReservationCount(), successful);
+        RA_TRACE(ctx, SIP_TRC_INFO,
+                 "(%s) Resource Reserve Response: %s. For keysets, this only includes the prime line responses.",
+                 "sipRmReduceResponseCodes", reserveCodeName(reduced));
+    }
+    return reduced;
 }
 
 bool sipRmMlppAndAsac(const cSipContext* ctx)
@@ -122,18 +147,6 @@ enum eEvaluation
     eTooLate = 10,
 };
 
-// The name of a reduced reserve answer code.
-const char* reserveCodeName(int32_t code)
-{
-    switch (code)
-    {
-    case eRmOk: return "eRmOk";
-    case eRmInsufficientResources: return "eRmInsufficientResources";
-    case eRmPreemptableCalls: return "eRmPreemptableCalls";
-    case 9: return "eRmNoReservation";
-    default: return "other";
-    }
-}
 
 // incoming: the call's caller is one endpoint and keeps at most one
 // reservation.
@@ -161,17 +174,9 @@ eEvaluation evaluate(cSipContext* ctx, const VytComMsg_t* msg, bool incoming, in
         ctx->resetRmActiveInCall();
         return eTooLate;
     }
-    int successful = 0;
-    for (int i = 0; i < answer->getReservationCount(); ++i)
-        successful += answer->getReservation(i).m_responseCode == eRmOk ? 1 : 0;
-    RA_TRACE(ctx, SIP_TRC_DETAIL, "Resource Reserve Response: Number of reservations - received: %d, - in list: %d",
-             answer->getReservationCount(), successful);
     code = sipRmReduceResponseCodes(*answer, ctx, saved->getLeg());
     RA_TRACE(ctx, SIP_TRC_INFO, "Resource Reserve Response: %d reservation(s), Response: %d",
              answer->getReservationCount(), code);
-    RA_TRACE(ctx, SIP_TRC_INFO,
-             "(%s) Resource Reserve Response: %s. For keysets, this only includes the prime line responses.",
-             "sipRmReduceResponseCodes", reserveCodeName(code));
     if (code == 9)
         RA_TRACE(ctx, SIP_TRC_INFO, "The SDP is not unique");
     if (code == eRmOk)
@@ -200,13 +205,14 @@ eEvaluation evaluate(cSipContext* ctx, const VytComMsg_t* msg, bool incoming, in
     {
         ctx->m_rPriority.m_asacPolicy = answer->m_asacFlag != 0 ? 1 : 0;
         RA_TRACE(ctx, SIP_TRC_INFO,
-                 answer->m_asacFlag != 0 ? "MLPP feature is enabled and policy used for CAC is marked for ASAC"
-                                         : "MLPP feature is enabled but policy used for CAC is not marked for ASAC");
+                 answer->m_asacFlag != 0 ? "(%s) MLPP feature is enabled and policy used for CAC is marked for ASAC"
+                                         : "(%s) MLPP feature is enabled but policy used for CAC is not marked for ASAC",
+                 "handleRmReserveResponse");
     }
     if (code == eRmPreemptableCalls && (answer->m_preemption.m_calls.empty() || !sipRmMlppAndAsac(ctx)))
     {
-        RA_TRACE(ctx, SIP_TRC_INFO, "MLPP: response is eRmPreemptableCalls but no preemptable call list is provided. "
-                                    "Overwritting with eRmInsufficientResources");
+        RA_TRACE(ctx, SIP_TRC_INFO, "(%s) MLPP: response is eRmPreemptableCalls but no preemptable call list is provided. "
+                                    "Overwritting with eRmInsufficientResources", "handleRmReserveResponse");
         code = eRmInsufficientResources;
     }
     // An offer of pre-emption keeps what the manager holds for the call.
@@ -310,12 +316,16 @@ bool isReleasingRefusal(int32_t code)
 
 // The refusals that release an answered call or a later outgoing leg:
 // false for a code that is not one of them.
-bool releasedForRefusal(cSipContext* ctx, int32_t code, int& rc)
+bool releasedForRefusal(cSipContext* ctx, int32_t code, int& rc, const char* handler)
 {
     switch (code)
     {
     case eRmInsufficientResources:
     case eRmNoVideoRoom:
+        if (sipRmMlppAndAsac(ctx))
+            RA_TRACE(ctx, SIP_TRC_INFO,
+                     "(%s) MLPP: RM returned Insufficient Resources. Rejecting call with 488 and Warning header",
+                     handler);
         rc = releaseCall(ctx, noRoomStatus(ctx), code, sipRmMlppAndAsac(ctx) ? code : 0);
         return true;
     case eRmOverloaded: rc = releaseCall(ctx, 606, code, 0); return true;
@@ -355,8 +365,8 @@ int handleRmReserveResponseProceeding(void* c, void* m)
     case eRmNoVideoRoom:
         if (sipRmMlppAndAsac(ctx))
         {
-            RA_TRACE(ctx, SIP_TRC_INFO, "MLPP: RM returned Insufficient Resources. Rejecting call with 488 and Warning "
-                                        "header");
+            RA_TRACE(ctx, SIP_TRC_INFO, "(%s) MLPP: RM returned Insufficient Resources. Rejecting call with 488 and Warning "
+                                        "header", "handleRmReserveResponseProceeding");
             return errorThenRelease(488, "Insufficient Bandwidth", 370, 488, code);
         }
         return errorThenRelease(606, "Resource Mgr: No Resource Available.", 399, 606, 0);
@@ -379,7 +389,8 @@ int handleRmReserveResponseA_Side(void* c, void* m)
         RA_TRACE(ctx, SIP_TRC_ERROR, "NULL message Pointer received");
     int32_t code = 0;
     int rc = 0;
-    if (!refusedAnswer(ctx, msg, false, true, code, rc) || releasedForRefusal(ctx, code, rc))
+    if (!refusedAnswer(ctx, msg, false, true, code, rc) ||
+        releasedForRefusal(ctx, code, rc, "handleRmReserveResponseA_Side"))
         return rc;
     return goOnUnmetered(ctx, "reserve answer refused without a SIP refusal");
 }
@@ -412,18 +423,18 @@ int handleRmReserveResponseB_Side(void* c, void* m)
     // acknowledged before a refusal and ends with a BYE, not a CANCEL.
     if (preemption || isReleasingRefusal(code))
         sipRmTakeAnsweredLeg(ctx);
-    if (releasedForRefusal(ctx, code, rc))
+    if (releasedForRefusal(ctx, code, rc, "handleRmReserveResponseB_Side"))
         return rc;
     if (!preemption)
         return goOnUnmetered(ctx, "reserve answer refused without a SIP refusal");
-    RA_TRACE(ctx, SIP_TRC_INFO, "MLPP: RM returned eRmPreemptableCalls. Must release preemptable calls first. Then "
-                                "reroute this call.");
+    RA_TRACE(ctx, SIP_TRC_INFO, "(%s) MLPP: RM returned eRmPreemptableCalls. Must release preemptable calls first. Then "
+                                "reroute this call.", "handleRmReserveResponseB_Side");
     if (sipRmMlppAndAsac(ctx) && cSipRPriority::releasePreemptableCalls(ctx, msg, false) == 0)
     {
         refused(ctx);
         return 0;
     }
-    RA_TRACE(ctx, SIP_TRC_INFO, "MLPP: Failed to preempt calls. Treat eRmPreemptableCalls as "
-                                "eRmInsufficientResources");
+    RA_TRACE(ctx, SIP_TRC_INFO, "(%s) MLPP: Failed to preempt calls. Treat eRmPreemptableCalls as "
+                                "eRmInsufficientResources", "handleRmReserveResponseB_Side");
     return releaseCall(ctx, 488, eRmInsufficientResources, eRmInsufficientResources);
 }

@@ -246,18 +246,27 @@ int handleRmReserveResponseCalling(void* c, void* m)
     int32_t code = sipRmReduceResponseCodes(*answer, ctx, leg);
     SB_TRACE(ctx, SIP_TRC_INFO, "Resource Reserve Response (outgoing): %d reservation(s), Response: %d",
              answer->getReservationCount(), code);
+    if (code != eRmOk)
+        SB_TRACE(ctx, SIP_TRC_INFO, "(%s) response != eRmOk. rmMsg.getNumEpRservations (): %d",
+                 "handleRmReserveResponse", answer->getReservationCount());
     // Whether the called contact may take the call another way: read by the
     // release below.
     if (code == eRmInsufficientResources)
         sipRmKeepRerouteAttributes(ctx, *answer);
     if (code != eRmOk && sipCmnControl.isMLPPEnabled())
+    {
         ctx->m_rPriority.m_asacPolicy = answer->m_asacFlag != 0 ? 1 : 0;
+        SB_TRACE(ctx, SIP_TRC_INFO,
+                 answer->m_asacFlag != 0 ? "(%s) MLPP feature is enabled and policy used for CAC is marked for ASAC"
+                                         : "(%s) MLPP feature is enabled but policy used for CAC is not marked for ASAC",
+                 "handleRmReserveResponseCalling");
+    }
     // An offer of pre-emption counts only with precedence on and an ASAC
     // policy: otherwise it is a refusal for want of room.
     if (code == eRmPreemptableCalls && (answer->m_preemption.m_calls.empty() || !sipRmMlppAndAsac(ctx)))
     {
-        SB_TRACE(ctx, SIP_TRC_INFO, "MLPP: response is eRmPreemptableCalls but no preemptable call list is provided. "
-                                    "Overwritting with eRmInsufficientResources");
+        SB_TRACE(ctx, SIP_TRC_INFO, "(%s) MLPP: response is eRmPreemptableCalls but no preemptable call list is provided. "
+                                    "Overwritting with eRmInsufficientResources", "handleRmReserveResponseCalling");
         code = eRmInsufficientResources;
     }
     if (code == eRmOk)
@@ -265,9 +274,9 @@ int handleRmReserveResponseCalling(void* c, void* m)
         sipRmKeepReservations(ctx, *answer);
         return cRmSavedData::callPostRmReserveFunctionPtr(ctx);
     }
-    const int cause = (code == eRmInsufficientResources || code == eRmNoVideoRoom) && sipRmMlppAndAsac(ctx)
-                          ? 488
-                          : causeOf(code);
+    const bool precedenceRefusal =
+        (code == eRmInsufficientResources || code == eRmNoVideoRoom) && sipRmMlppAndAsac(ctx);
+    const int cause = precedenceRefusal ? 488 : causeOf(code);
     // An emergency call (by its emergency indication, its class mark, or as
     // its reservation was asked) is not refused for bandwidth.
     const bool emergency = ctx->m_bits.m_emergencyCall != 0 || ctx->m_classmarkEmergencyCall != 0 ||
@@ -295,8 +304,8 @@ int handleRmReserveResponseCalling(void* c, void* m)
         ctx->removeRmContactList();
         if (cSipRPriority::releasePreemptableCalls(ctx, msg, !alerting) == 0)
             return 0;
-        SB_TRACE(ctx, SIP_TRC_INFO, "MLPP: Failed to preempt calls. Treat eRmPreemptableCalls as "
-                                    "eRmInsufficientResources");
+        SB_TRACE(ctx, SIP_TRC_INFO, "(%s) MLPP: Failed to preempt calls. Treat eRmPreemptableCalls as "
+                                    "eRmInsufficientResources", "handleRmReserveResponseCalling");
         ctx->resetRmActiveInCall();
         if (alerting)
             return ctx->sipReleaseCall(nullptr, 488, 1, 16, 0, std::string(), eRmInsufficientResources);
@@ -304,6 +313,10 @@ int handleRmReserveResponseCalling(void* c, void* m)
         sipRmFinishCall(ctx);
         return rc;
     }
+    if (precedenceRefusal)
+        SB_TRACE(ctx, SIP_TRC_INFO,
+                 "(%s) MLPP: RM returned Insufficient Resources. Rejecting call with 488 and Warning header",
+                 "handleRmReserveResponseCalling");
     if (code != eRmPreemptableCalls)
         sipRmReleaseAnswered(ctx, *answer, "handleRmReserveResponseCalling");
     ctx->removeRmContactList();

@@ -97,7 +97,8 @@ int noResourceAvailable(cSipContext* ctx, const cRmSavedUpdateData& saved, const
 {
     const bool precedence = precedenceRefusal(ctx, code);
     if (precedence)
-        UP_TRACE(ctx, SIP_TRC_INFO, "MLPP: RM returned Insufficient Resources. Rejecting call with 488 and Warning header");
+        UP_TRACE(ctx, SIP_TRC_INFO, "(%s) MLPP: RM returned Insufficient Resources. Rejecting call with 488 and Warning header",
+                 "handleRmUpdResponseCode");
     const int status = precedence ? 488 : refusal.status;
     const int32_t state = ctx->getCallState() & ~0xFF;
     // A change the engine asked for is refused to the engine, in Completed
@@ -155,8 +156,10 @@ namespace
 // An update request for the call's reservation id (resId 0: the call's);
 // false when the call has none.
 bool startUpdate(cSipContext* ctx, const uRmId& resId, eRmRequestLeg leg, eRmSdpType sdpType,
-                 cUpdateResourceRequest& request)
+                 cUpdateResourceRequest& request, bool revert = false)
 {
+    UP_TRACE(ctx, SIP_TRC_INFO, "Resource Update Request: reqLeg=%s, sdpType=%s, revertLastUpdate=%d",
+             RM::toString(leg), RM::toString(sdpType), revert ? 1 : 0);
     const uRmId id = resId.m_word[0] != 0 ? resId : ctx->m_rmReservationId;
     if (id.m_word[0] == 0)
         return false;
@@ -347,6 +350,39 @@ eRmUpdateOutcome sipRmSendUpdate(cSipContext* ctx, const uRmId& resId, eRmReques
     return eRmUpdateSent;
 }
 
+bool sipRmSendTransferUpdate(cSipContext* ctx, const uRmId& resId, const cSdpNegotiator* sdp, const char* caller)
+{
+    UP_TRACE(ctx, SIP_TRC_DETAIL, "sipRmUpdateRequest called from: %s", caller);
+    cUpdateResourceRequest request;
+    if (resId.m_word[0] == 0 || !startUpdate(ctx, resId, eRmOutgoing, eRmSdpOffer, request))
+    {
+        UP_TRACE(ctx, SIP_TRC_INFO, "No Resource Id (Res. Id: 0)!!! Don't send Update message. Exit now");
+        return false;
+    }
+    if (sdp == nullptr || !sdp->isSdpPresent())
+    {
+        UP_TRACE(ctx, SIP_TRC_ERROR, "Failed getting SDP from context, not sending message to iRM");
+        return false;
+    }
+    if (ctx->m_bits.m_emergencyCall != 0)
+        request.m_flagByte |= 0x01;
+    request.setSdp(sdp);
+    if (sipCmnControl.isMLPPEnabled())
+        cSipRPriority::updateRmMLPPData(request, ctx, false);
+    UP_TRACE(ctx, SIP_TRC_INFO, "Resource Update Request: Res. Id: %lld, Src. Id: %d, EmergencyCall: %s, call: %s",
+             static_cast<long long>(request.m_reservationId.m_word[0]), ctx->getIndex(),
+             ctx->m_bits.m_emergencyCall != 0 ? "true" : "false", request.m_callIdentity.c_str());
+    UP_TRACE(ctx, SIP_TRC_DETAIL, "Sending Resource Update Request: call-Id=%s, ctxIndex=%d", ctx->getCallId(),
+             ctx->getIndex());
+    if (RM::SendRmRequest(eRmTargetBandwidthManager, eRmUpdateRequest, &request) != 0)
+    {
+        UP_TRACE(ctx, SIP_TRC_ERROR, "iRm SendRmRequest failed (Update)");
+        return false;
+    }
+    ctx->m_rmDummySdpRes = 0;
+    return true;
+}
+
 bool sipRmSendRevertUpdate(cSipContext* ctx, const char* caller)
 {
     UP_TRACE(ctx, SIP_TRC_INFO, "sipRmUpdateRequest called from: %s (revert)", caller);
@@ -357,7 +393,7 @@ bool sipRmSendRevertUpdate(cSipContext* ctx, const char* caller)
         return false;
     }
     cUpdateResourceRequest request;
-    if (!startUpdate(ctx, uRmId{}, eRmIncoming, eRmSdpOffer, request))
+    if (!startUpdate(ctx, uRmId{}, eRmIncoming, eRmSdpOffer, request, true))
     {
         UP_TRACE(ctx, SIP_TRC_INFO, "No Resource Id (Res. Id: 0)!!! Don't send Update message. Exit now");
         return false;
@@ -594,12 +630,19 @@ int handleRmUpdateResponse(void* c, void* m)
     const bool degraded = (answer->m_flags & RM_UPDATE_FLAG_DEGRADE_TO_AUDIO) != 0;
     ctx->setCallDegradationToAudioOnly(degraded);
     const int32_t code = answer->getResponseCode();
-    UP_TRACE(ctx, SIP_TRC_INFO,
-             "Resource Update Response: Res. Id: %lld, Src. Id: %lld, Response: %d, H.264 profile level: %d, "
-             "maxVideoCodecBW: %d, VideoDegradationToAudio: %d",
-             static_cast<long long>(answer->m_reservationId.m_word[0]),
-             static_cast<long long>(answer->getSourceId().m_word[0]), code, answer->m_maxH264Profile,
-             answer->m_maxVideoCodecBw, degraded ? 1 : 0);
+    const char* const codeName = RM::toString(static_cast<eRmResponseCode>(code));
+    {
+        char resId[32];
+        char srcId[32];
+        const cSdpNegotiator* sdp = answer->getSdpNegotObj();
+        UP_TRACE(ctx, SIP_TRC_INFO,
+                 "Resource Update Response: Res. Id: %s, Src. Id: %s, Response: %s, H.264 profile level: %d, "
+                 "maxVideoCodecBW: %d, VideoDegradationToAudio: %d, SDP:%s%s",
+                 cSipContext::formatReservationId(resId, sizeof resId, answer->m_reservationId),
+                 cSipContext::formatReservationId(srcId, sizeof srcId, answer->getSourceId()), codeName,
+                 answer->m_maxH264Profile, answer->m_maxVideoCodecBw, degraded ? 1 : 0, " ",
+                 sdp != nullptr && sdp->isSdpPresent() ? "present" : "none");
+    }
     if (saved == nullptr)
     {
         const int32_t state = ctx->getCallState();
@@ -647,8 +690,8 @@ int handleRmUpdateResponse(void* c, void* m)
         // codes 2 and 9 both end it.
         const bool answered = saved->m_sdpType == eRmSdpAnswer;
         if (answered)
-            UP_TRACE(ctx, SIP_TRC_ERROR, "Resource Update Response: Response: (%d). Response is an SDP answer. "
-                                         "Continue ...", code);
+            UP_TRACE(ctx, SIP_TRC_ERROR, "Resource Update Response: Response: (%s). Response is an SDP answer. "
+                                         "Continue ...", codeName);
         if (code == eRmNoReservation)
             UP_TRACE(ctx, SIP_TRC_INFO, "The SDP is not unique");
         if (code == eRmNoReservation || (!answered && code == eRmNoSuchReservation))
@@ -658,8 +701,8 @@ int handleRmUpdateResponse(void* c, void* m)
     const sUpdateRefusal* refusal = refusalOf(code);
     if (refusal == nullptr)
     {
-        UP_TRACE(ctx, SIP_TRC_ERROR, "Resource Update Response: Unhandled Resource Update Response:(%d). Continue ...",
-                 code);
+        UP_TRACE(ctx, SIP_TRC_ERROR, "Resource Update Response: Unhandled Resource Update Response:(%s). Continue ...",
+                 codeName);
         sipRmFailOpen(ctx, "update answer refused without a SIP refusal");
         return cRmSavedUpdateData::callPostRmUpdateFunctionPtr(ctx);
     }
@@ -739,7 +782,7 @@ int sipRmUpdateTimeout(cSipContext* ctx)
     // Every time-out is reported: the call goes on without the manager.
     sipRmCountFailOpen();
     sipRmResponseLogError(ctx, "SIP_TIMER_RM_UPDATE_RESPONSE",
-                          ctx->getRmSavedUpdateData()->m_leg == eRmIncoming ? "eRmIncoming" : "eRmOutgoing");
+                          RM::toString(ctx->getRmSavedUpdateData()->m_leg));
     ctx->resetRmActiveInCall();
     const bool realStep = ctx->getRmSavedUpdateData()->blocking();
     if (ctx->reSetSipRmSubState() != 0)
@@ -960,7 +1003,9 @@ int suppressINVITEwithNoSDP_RmInterface(cSipContext* ctx, cUceMediaInfo* info, c
     const eRmUpdateOutcome sent = sipRmSendUpdate(ctx, uRmId{}, eRmIncoming, eRmSdpOffer, offer, caller);
     if (sent != eRmUpdateSent)
     {
-        notSent(ctx, sent);
+        UP_TRACE(ctx, SIP_TRC_ERROR, "Not able to call sipRmUpdateRequest (..)");
+        if (sent == eRmUpdateNotSent && ctx->m_rmReservationId.m_word[0] != 0)
+            sipRmFailOpen(ctx, "update request not sent");
         return 8;
     }
     ctx->newRmSavedUpdateData(eRmIncoming, eRmSdpOffer, false);

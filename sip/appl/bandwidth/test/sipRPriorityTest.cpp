@@ -2,15 +2,20 @@
 // record against the configured domains and values, the precedence headers
 // built from the call and from engine messages, and the precedence records
 // of engine messages read back.
+#include "OpRtt.h"
+#include "UceAddrCompl.h"
 #include "UceAnswer.h"
 #include "UceMsgParam.h"
 #include "UceMultiWayCallInfo.h"
+#include "UceRelease.h"
 #include "UceSetup.h"
 #include "sipCmnControl.h"
 #include "sipControl.h"
 #include "sipContextInfo.h"
 #include "sipPrecedenceSettings.h"
 #include "sipRPriority.h"
+#include "sipTrace.h"
+#include "VytTestDirs.h"
 #include "uceTestMsg.h"
 
 #include <gtest/gtest.h>
@@ -425,4 +430,27 @@ TEST(RPriorityEngine, AReleaseReasonGoesIntoAMediaRequestOnly)
                 ASSERT_EQ(b, 0x5A);
         }
     }
+}
+
+// Each message a release reason is written into says so in the trace, by
+// the message type (a media request and any other multi-way kind alike).
+TEST(RPriorityEngine, TheReleaseReasonIsTracedByTheMessageItGoesInto)
+{
+    ::setenv("VYT_LOG_DIR", vyttest::makeTempDirForProcess("siprprio-reason-").c_str(), 1);
+    OpRttReopen();
+    OpRttSetFacilityMask(sipTraceId(), SIP_TRC_DETAIL);
+    auto rel = std::make_unique<cUceRelease>();
+    cSipRPriority::addReasontoUCEMessage(nullptr, *rel, 7);
+    auto acm = std::make_unique<cUceAddrCompl>();
+    cSipRPriority::addReasontoUCEMessage(nullptr, *acm, 1);
+    auto mwci = std::make_unique<cUceMultiWayCallInfo>();
+    mwci->m_info.m_multiWayCallInfoType = UCE_MWCI_DISPLAY_UPDATE;
+    cSipRPriority::addReasontoUCEMessage(nullptr, *mwci, 8);
+    OpRttSetFacilityMask(sipTraceId(), 0);
+    const std::string trace = vyttest::readFile(OpRttTraceFilePath());
+    for (const char* line : {"] Adding Release Reason to UCE_MSGTYPE_RELEASE\n",
+                             "] Adding Release Reason to UCE_MSGTYPE_ADDRCOMPL\n",
+                             "] Adding Release Reason to UCE_MSGTYPE_MWC_INFO\n"})
+        EXPECT_NE(trace.find(line), std::string::npos) << line << trace;
+    EXPECT_EQ(rel->m_internalReleaseReason, UCE_RELEASE_REASON_NETWORK_PREEMPTION);
 }

@@ -30,6 +30,7 @@
 
 #include "OpLog.h"
 #include "OpRtt.h"
+#include "VytTestDirs.h"
 #include "sipTrace.h"
 #include <functional>
 #include <iterator>
@@ -473,6 +474,58 @@ TEST_F(cRmInviteTest, ReserveAnswerDecidesTheInvite)
             }
             EXPECT_EQ(ctx->getCallState(), eTerminated);
         }
+        endCall(ctx, id);
+    }
+}
+
+// A reserve answer is traced as it is read: the reduction of its contact
+// codes by name on every path that reduces them (the waiting INVITE's as
+// the others), and with precedence on the ASAC mark of the policy and a
+// precedence refusal, each naming the handler.
+TEST_F(cRmInviteTest, ReserveAnswersAreTracedAsTheyAreRead)
+{
+    struct sCase
+    {
+        const char* name;
+        std::initializer_list<int32_t> codes;
+        bool mlpp;
+        int32_t asac;
+        std::vector<const char*> lines;
+    };
+    const sCase cases[] = {
+        {"two refusals", {eRmInsufficientResources, eRmNoAllowedCodec}, false, 0,
+         {"] Resource Reserve Response: Number of reservations - received: 2, - in list: 0\n",
+          "] (sipRmReduceResponseCodes) Resource Reserve Response: eRmInsufficientResources. For keysets, this "
+          "only includes the prime line responses.\n",
+          "] (handleRmReserveResponse) response != eRmOk. rmMsg.getNumEpRservations (): 2\n"}},
+        {"precedence refusal", {eRmInsufficientResources}, true, 1,
+         {"] (handleRmReserveResponseInitialBlocked) MLPP feature is enabled and policy used for CAC is marked for "
+          "ASAC\n",
+          "] (handleRmReserveResponseInitialBlocked) MLPP: RM returned Insufficient Resources. Rejecting call with "
+          "488 and Warning header\n"}},
+        {"refusal, policy without ASAC", {eRmInsufficientResources}, true, 0,
+         {"] (handleRmReserveResponseInitialBlocked) MLPP feature is enabled but policy used for CAC is not marked "
+          "for ASAC\n"}},
+    };
+    const bool mlpp = sipCmnControl.m_mllpFeature;
+    int n = 0;
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string id = "rm-answer-trace-" + std::to_string(++n) + "@s";
+        cSipContext* ctx = waitingCall(id);
+        ASSERT_NE(ctx, nullptr);
+        sipCmnControl.m_mllpFeature = c.mlpp;
+        ::setenv("VYT_LOG_DIR", vyttest::makeTempDirForProcess("siprm-answer-trc-").c_str(), 1);
+        OpRttReopen();
+        OpRttSetFacilityMask(sipTraceId(), SIP_TRC_INFO | SIP_TRC_DETAIL);
+        auto bytes = answer(*ctx, c.codes, c.asac);
+        EXPECT_EQ(runAnswer(ctx, bytes), 0);
+        OpRttSetFacilityMask(sipTraceId(), 0);
+        sipCmnControl.m_mllpFeature = mlpp;
+        const std::string trace = vyttest::readFile(OpRttTraceFilePath());
+        for (const char* line : c.lines)
+            EXPECT_NE(trace.find(line), std::string::npos) << line << trace;
         endCall(ctx, id);
     }
 }
@@ -969,6 +1022,86 @@ TEST_F(cRmInviteTest, AReleaseAnswerForOtherReservationsLeavesTheCallWaiting)
         EXPECT_EQ(runReleaseAnswer(ctx, row.ownAnswer), 0);
         EXPECT_FALSE(inUse(id));
     }
+}
+
+// A bandwidth-manager answer timer whose expiry comes after the answer
+// stopped it is ignored, traced at detail level.
+TEST_F(cRmInviteTest, AnAnswerTimerStoppedByTheAnswerIsIgnoredAtDetailLevel)
+{
+    const std::string id = "rm-timer-ignored@s";
+    cSipContext* ctx = waitingCall(id);
+    ASSERT_NE(ctx, nullptr);
+    const int ms = sipControl.m_start.rmResponseTimer;
+    VytTmNotifyMsg note{};
+    ASSERT_TRUE(expire(ms, note));
+    ASSERT_EQ(timerOf(note), SIP_TIMER_RM_RESERVE_RESPONSE);
+    ctx->sipVytTmCancelTimer(SIP_TIMER_RM_RESERVE_RESPONSE);
+    ::setenv("VYT_LOG_DIR", vyttest::makeTempDirForProcess("siprm-timer-ignored-").c_str(), 1);
+    OpRttReopen();
+    OpRttSetFacilityMask(sipTraceId(), SIP_TRC_DETAIL);
+    EXPECT_EQ(run(ctx, SIP_TIMEOUT_EVENT, &note), 0);
+    OpRttSetFacilityMask(sipTraceId(), 0);
+    const std::string trace = vyttest::readFile(OpRttTraceFilePath());
+    EXPECT_NE(trace.find("] RM: Ignore the time out for this timer; It was Canceld by resource response handling.\n"),
+              std::string::npos)
+        << trace;
+    endCall(ctx, id);
+}
+
+// A release request names its caller in the trace, the three-argument form
+// with the call's state; a call with nothing to release says so.
+TEST_F(cRmInviteTest, ReleaseRequestsNameTheirCaller)
+{
+    const std::string id = "rm-release-caller@s";
+    cSipContext* ctx = newCall(id);
+    ASSERT_NE(ctx, nullptr);
+    ctx->m_rmReservationId = rmIdOf(7);
+    ctx->setCallState(eTerminated, false);
+    ::setenv("VYT_LOG_DIR", vyttest::makeTempDirForProcess("siprm-rel-caller-").c_str(), 1);
+    OpRttReopen();
+    OpRttSetFacilityMask(sipTraceId(), SIP_TRC_INFO);
+    EXPECT_FALSE(ctx->sipSendReleaseResourceRequest("releaseTest"));
+    EXPECT_EQ(seen().releases, (std::vector<std::vector<uint64_t>>{{7}}));
+    EXPECT_EQ(runReleaseAnswer(ctx, {7}), 0);
+    EXPECT_TRUE(ctx->sipSendReleaseResourceRequest("nothingLeft"));
+    OpRttSetFacilityMask(sipTraceId(), 0);
+    const std::string trace = vyttest::readFile(OpRttTraceFilePath());
+    const std::string state = std::string(sipStateName(ctx->getCallState())) + sipSubStateName(ctx->getCallState());
+    for (const std::string& line :
+         {std::string("] sipSendReleaseResourceRequest called from: releaseTest\n"),
+          "] sipSendReleaseResourceRequest called from: releaseTest. Callstate = " + state + "\n",
+          std::string("] sipSendReleaseResourceRequest called from: nothingLeft\n"),
+          std::string("] No resources to release in this case.\n")})
+        EXPECT_NE(trace.find(line), std::string::npos) << line << trace;
+    endCall(ctx, id);
+}
+
+// Every id of a release answer is traced with the answer's source id, the
+// number of ids it carries and its response by name.
+TEST_F(cRmInviteTest, ReleaseAnswersAreTracedIdById)
+{
+    const std::string id = "rm-release-trace@s";
+    cSipContext* ctx = newCall(id);
+    ASSERT_NE(ctx, nullptr);
+    ctx->m_rmReservationId = rmIdOf(7);
+    giveContacts(ctx, {7, 8});
+    ctx->setCallState(eTerminated, false);
+    ctx->sipPerformCleanup(true, true, true);
+    ASSERT_TRUE(inUse(id));
+    ::setenv("VYT_LOG_DIR", vyttest::makeTempDirForProcess("siprm-rel-trc-").c_str(), 1);
+    OpRttReopen();
+    OpRttSetFacilityMask(sipTraceId(), SIP_TRC_INFO);
+    const std::string source = std::to_string(ctx->getIndex());
+    EXPECT_EQ(runReleaseAnswer(ctx, {7, 8}), 0);
+    OpRttSetFacilityMask(sipTraceId(), 0);
+    const std::string trace = vyttest::readFile(OpRttTraceFilePath());
+    for (const char* res : {"7", "8"})
+    {
+        const std::string line = std::string("] Resource Release Response: Res. Id: ") + res + ", Src. Id: " + source +
+                                 ", Num of Id's: (2), Response: OK\n";
+        EXPECT_NE(trace.find(line), std::string::npos) << line << trace;
+    }
+    EXPECT_FALSE(inUse(id));
 }
 
 // The release of every reservation of a call: the reservation id alone, or
@@ -2231,6 +2364,85 @@ TEST_F(cRmProvisionalTest, APreemptionOfferForTheRingingReleasesBothWays)
     sipCmnControl.m_mllpFeature = false;
 }
 
+// A refusal for want of room of a precedence call on an ASAC policy names
+// its handler in the trace on the outgoing side too: the waiting SETUP's,
+// and the late reservation of a 183 in Call-Proceeding.
+TEST_F(cRmProvisionalTest, APrecedenceRefusalOfTheOutgoingSideIsTracedByItsHandler)
+{
+    const bool mlpp = sipCmnControl.m_mllpFeature;
+    for (const bool setup : {true, false})
+    {
+        SCOPED_TRACE(setup ? "waiting SETUP" : "183's late reservation");
+        const std::string id = std::string("rm-out-prec-") + (setup ? "setup" : "183") + "@s";
+        cSipContext* ctx = setup ? waitingSetup(id) : unreservedLeg(id);
+        ASSERT_NE(ctx, nullptr);
+        if (!setup)
+        {
+            // The far end has answered with a provisional response before.
+            ctx->setCallState(eCallProceeding, false);
+            auto progress = farEndResponse(id, 183, kFarEndSdp);
+            ASSERT_EQ(deliver(ctx, SIP_MSG_SESSIONPROGRESS, progress.get()), 0);
+            ASSERT_EQ(ctx->getCallState(), sipState(eCallProceeding, eRmBlocked));
+        }
+        seen();
+        sipCmnControl.m_mllpFeature = true;
+        ::setenv("VYT_LOG_DIR", vyttest::makeTempDirForProcess("siprm-out-prec-").c_str(), 1);
+        OpRttReopen();
+        OpRttSetFacilityMask(sipTraceId(), SIP_TRC_INFO);
+        auto bytes = answer(*ctx, {eRmInsufficientResources}, 1);
+        EXPECT_EQ(runAnswer(ctx, bytes), 0);
+        OpRttSetFacilityMask(sipTraceId(), 0);
+        sipCmnControl.m_mllpFeature = mlpp;
+        const std::string line = std::string("] (") +
+                                 (setup ? "handleRmReserveResponseCalling" : "handleRmReserveResponseB_Side") +
+                                 ") MLPP: RM returned Insufficient Resources. Rejecting call with 488 and Warning "
+                                 "header\n";
+        const std::string trace = vyttest::readFile(OpRttTraceFilePath());
+        EXPECT_NE(trace.find(line), std::string::npos) << line << trace;
+        const std::string refused = "] (handleRmReserveResponse) response != eRmOk. rmMsg.getNumEpRservations (): 1\n";
+        EXPECT_NE(trace.find(refused), std::string::npos) << refused << trace;
+        seen();
+        endCall(ctx, id);
+    }
+}
+
+// A response's update that cannot be sent is traced as its step names it:
+// the provisional response's "sipRmUpdateRequest", the 200 OK's
+// "sipRmUpdateReques".
+TEST_F(cRmProvisionalTest, AnUnsentResponseUpdateIsTracedByItsStep)
+{
+    struct sCase
+    {
+        const char* name;
+        int status;
+        eSipMsgId event;
+        const char* line;
+    } const cases[] = {
+        {"180", 180, SIP_MSG_RINGING, "] Not able to call sipRmUpdateRequest (..)\n"},
+        {"200 OK", 200, SIP_MSG_200OK, "] Not able to call sipRmUpdateReques (..)\n"},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string id = std::string("rm-unsent-") + c.name + "@s";
+        cSipContext* ctx = reservedLeg(id);
+        ASSERT_NE(ctx, nullptr);
+        ::setenv("VYT_LOG_DIR", vyttest::makeTempDirForProcess("siprm-unsent-").c_str(), 1);
+        OpRttReopen();
+        OpRttSetFacilityMask(sipTraceId(), SIP_TRC_ERROR);
+        RM::setBandwidthManagerName("nobody-holds-it");
+        auto response = farEndResponse(id, c.status, kFarEndSdp);
+        deliver(ctx, c.event, response.get());
+        RM::setBandwidthManagerName(kEngine);
+        OpRttSetFacilityMask(sipTraceId(), 0);
+        const std::string trace = vyttest::readFile(OpRttTraceFilePath());
+        EXPECT_NE(trace.find(c.line), std::string::npos) << c.line << trace;
+        EXPECT_FALSE(ctx->isRmActiveInCall()) << "the call goes on unmetered";
+        seen();
+        endCall(ctx, id);
+    }
+}
+
 // A pre-emption offer for a waiting SETUP counts only with precedence on
 // and an ASAC policy: otherwise it is a refusal for want of room, the
 // engine released with 606 and the call ended at once (no reroute
@@ -2755,6 +2967,82 @@ TEST_F(cRmUpdateTest, UpdateAnswerDecidesTheReInvite)
 // An update answer that names another reservation is not acted on: the
 // re-INVITE keeps waiting and its own answer decides; without any answer
 // the time-out lets the change go on unmetered.
+// The update answer is traced with the ids and the response by name; a
+// refused answer to an SDP answer and a code the call has no refusal for
+// name the code too.
+TEST_F(cRmUpdateTest, UpdateAnswersAreTracedWithTheResponseByName)
+{
+    struct sCase
+    {
+        const char* name;
+        int32_t code;
+        bool sdpAnswer;     // the update carried an SDP answer
+        const char* line;   // written besides the answer's own line
+        bool precedence = false;  // MLPP on, the call's policy marked for ASAC
+    };
+    const sCase cases[] = {
+        {"updated", eRmOk, false, nullptr},
+        {"manager error", eRmFailure, false,
+         "] Resource Update Response: Unhandled Resource Update Response:(FAILURE). Continue ...\n"},
+        {"refused answer", eRmInsufficientResources, true,
+         "] Resource Update Response: Response: (INSUFFICIENT_RESOURCES). Response is an SDP answer. Continue ...\n"},
+        {"precedence refusal", eRmInsufficientResources, false,
+         "] (handleRmUpdResponseCode) MLPP: RM returned Insufficient Resources. Rejecting call with 488 and Warning "
+         "header\n",
+         true},
+    };
+    const bool mlpp = sipCmnControl.m_mllpFeature;
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string id = std::string("rm-upd-trc-") + c.name + "@s";
+        std::unique_ptr<sip_msg_struct_t> rec;
+        cSipContext* ctx = waitingReInvite(id, rec);
+        ASSERT_NE(ctx, nullptr);
+        sipCmnControl.m_mllpFeature = c.precedence;
+        ctx->m_rPriority.m_asacPolicy = c.precedence ? 1 : 0;
+        if (c.sdpAnswer)
+            ctx->getRmSavedUpdateData()->m_sdpType = eRmSdpAnswer;
+        ::setenv("VYT_LOG_DIR", vyttest::makeTempDirForProcess("siprm-upd-trc-").c_str(), 1);
+        OpRttReopen();
+        OpRttSetFacilityMask(sipTraceId(), SIP_TRC_INFO | SIP_TRC_ERROR);
+        EXPECT_EQ(runUpdateAnswer(ctx, 100, c.code), 0);
+        OpRttSetFacilityMask(sipTraceId(), 0);
+        const std::string trace = vyttest::readFile(OpRttTraceFilePath());
+        const std::string answer = "] Resource Update Response: Res. Id: 100, Src. Id: " +
+                                   std::to_string(ctx->getIndex()) + ", Response: " +
+                                   RM::toString(static_cast<eRmResponseCode>(c.code)) +
+                                   ", H.264 profile level: 0, maxVideoCodecBW: 0, VideoDegradationToAudio: 0, SDP: none\n";
+        EXPECT_NE(trace.find(answer), std::string::npos) << answer << trace;
+        if (c.line != nullptr)
+            EXPECT_NE(trace.find(c.line), std::string::npos) << c.line << trace;
+        endCall(ctx, id);
+    }
+    sipCmnControl.m_mllpFeature = mlpp;
+}
+
+// An update request names its leg and SDP kind and whether it reverts the
+// last update, the reserve request its leg, by the library's names.
+TEST_F(cRmUpdateTest, RequestsNameTheirLegAndSdpKind)
+{
+    ::setenv("VYT_LOG_DIR", vyttest::makeTempDirForProcess("siprm-req-names-").c_str(), 1);
+    OpRttReopen();
+    OpRttSetFacilityMask(sipTraceId(), SIP_TRC_INFO);
+    const std::string id = "rm-req-names@s";
+    std::unique_ptr<sip_msg_struct_t> rec;
+    cSipContext* ctx = waitingReInvite(id, rec);
+    ASSERT_NE(ctx, nullptr);
+    EXPECT_EQ(runUpdateAnswer(ctx, 100, eRmOk), 0);
+    ctx->sipRmUpdateRequestRevert("namesTest");
+    OpRttSetFacilityMask(sipTraceId(), 0);
+    const std::string trace = vyttest::readFile(OpRttTraceFilePath());
+    for (const char* line : {"] Resource Update Request: reqLeg=eRmIncoming, sdpType=eRmSdpOffer, revertLastUpdate=0\n",
+                             "] Resource Update Request: reqLeg=eRmIncoming, sdpType=eRmSdpOffer, revertLastUpdate=1\n"})
+        EXPECT_NE(trace.find(line), std::string::npos) << line << trace;
+    seen();
+    endCall(ctx, id);
+}
+
 // A media change that failed is taken back at the bandwidth manager: the
 // call's reservation gets an update that reverts the previous one and
 // carries no SDP; a call without bandwidth management sends none.
@@ -3872,6 +4160,27 @@ TEST_F(cRmMediaStepTest, SuppressedReInviteWaitsForItsUpdate)
         }
         endCall(ctx, id);
     }
+    // An update that cannot be sent lets the MEDIAINFO go at once, traced
+    // as the provisional responses' updates are.
+    const std::string id = "rm-suppress-unsent@s";
+    cSipContext* ctx = meteredCall(id, true);
+    ASSERT_NE(ctx, nullptr);
+    ctx->m_rmReservationId = uRmId{};
+    auto info = std::make_unique<cUceMediaInfo>();
+    cSdpNegotiator sdp;
+    sdp.clear();
+    ASSERT_EQ(sdp.sdpParse(kVideoOffer, 0), 0);
+    std::memcpy(static_cast<void*>(&info->m_sdpNegotiator), &sdp, sizeof info->m_sdpNegotiator);
+    ::setenv("VYT_LOG_DIR", vyttest::makeTempDirForProcess("siprm-suppress-").c_str(), 1);
+    OpRttReopen();
+    OpRttSetFacilityMask(sipTraceId(), SIP_TRC_ERROR);
+    EXPECT_EQ(suppressINVITEwithNoSDP_RmInterface(ctx, info.get(), "test"), 8);
+    OpRttSetFacilityMask(sipTraceId(), 0);
+    const std::string trace = vyttest::readFile(OpRttTraceFilePath());
+    EXPECT_NE(trace.find("] Not able to call sipRmUpdateRequest (..)\n"), std::string::npos) << trace;
+    EXPECT_TRUE(ctx->isRmSavedUpdateDataEqNull());
+    seen();
+    endCall(ctx, id);
 }
 
 // With MLPP on, the engine's acknowledgement of an incoming call's SETUP
@@ -4057,6 +4366,42 @@ TEST_F(cRmMediaStepTest, MultiWayBandwidthRequestReportsItsOutcomeToTheEngine)
         EXPECT_EQ(ctx->m_rmReservationId.m_word[0], 100u);
         endCall(ctx, id);
     }
+}
+
+// A transfer's bandwidth request on a call without a reservation of its
+// own updates every contact reservation with the engine side's offer, once
+// each, and waits for none of them: no answer timer runs, no record is
+// kept, whatever the SIP side's media did meanwhile.
+TEST_F(cRmMediaStepTest, ATransferUpdatesEveryContactReservationWithoutWaiting)
+{
+    const std::string id = "rm-mwci-transfer-contacts@s";
+    cSipContext* ctx = meteredCall(id, true);
+    ASSERT_NE(ctx, nullptr);
+    ctx->m_rmReservationId = uRmId{};
+    giveContacts(ctx, {7, 8, 9});
+    // The SIP side's media are what the manager was last told.
+    ctx->sipUpdateSdpBackup(true);
+    seen();
+    sUceSdpArea area{};
+    cSdpNegotiator offer;
+    offer.clear();
+    ASSERT_EQ(offer.sdpParse(kVideoOffer, 0), 0);
+    std::memcpy(static_cast<void*>(&area), static_cast<const void*>(&offer), sizeof area);
+    EXPECT_EQ(uceEventMWCInfoCpuCtRmInterface(ctx, &area, 0, "test"), 0);
+    const sSeen s = seen();
+    std::vector<uint64_t> updated;
+    for (const cUpdateResourceRequest& u : s.updates)
+    {
+        updated.push_back(u.m_reservationId.m_word[0]);
+        EXPECT_EQ(u.m_leg, eRmOutgoing);
+        EXPECT_EQ(u.m_sdpType, eRmSdpOffer);
+        EXPECT_EQ(oLineOf(u.getSdp()), oLineOf(&offer));
+    }
+    EXPECT_EQ(updated, (std::vector<uint64_t>{7, 8, 9}));
+    EXPECT_LT(ctx->timerSlotOf(SIP_TIMER_RM_UPDATE_RESPONSE), 0) << "no answer is waited for";
+    EXPECT_TRUE(ctx->isRmSavedUpdateDataEqNull());
+    EXPECT_EQ(ctx->getCallState(), eCompleted);
+    endCall(ctx, id);
 }
 
 namespace

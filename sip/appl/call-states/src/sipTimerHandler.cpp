@@ -1183,7 +1183,7 @@ int sipHandleTimeout(void* ctxArg, void* msg)
     {
         if (id == SIP_TIMER_RM_RESERVE_RESPONSE || id == SIP_TIMER_RM_RELEASE_RESPONSE ||
             id == SIP_TIMER_RM_UPDATE_RESPONSE)
-            CTX_TRACE(ctx, SIP_TRC_INFO,
+            CTX_TRACE(ctx, SIP_TRC_DETAIL,
                       "RM: Ignore the time out for this timer; It was Canceld by resource response handling.");
         else
             CTX_TRACE(ctx, SIP_TRC_DETAIL,

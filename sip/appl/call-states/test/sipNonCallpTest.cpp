@@ -279,6 +279,10 @@ TEST_F(cNonCallpTest, BlindReferAsksTheEngineToTransfer)
          true, false, 0, 6},
         {"AS-SIP without Replaces", "Refer-To: <sip:4711;rfrid=G1ref9@10.0.0.9>\r\n", "4711", 1, "",
          {{cUcePduInfo::PDU_REFER_ID, "G1ref9"}}, true},
+        // A Resource-Priority without a precedence domain gives no record.
+        {"AS-SIP, Resource-Priority without precedence domain",
+         "Refer-To: <sip:4711;rfrid=G1ref9@10.0.0.9>\r\nResource-Priority: uc-.6\r\n", "4711", 1, "",
+         {{cUcePduInfo::PDU_REFER_ID, "G1ref9"}}, true},
         {"embedded User-to-User", "Refer-To: <sip:4711@10.0.0.9?User-to-User=56a390%3Bencoding%3Dhex>\r\n", "4711",
          1, "", {{cUcePduInfo::PDU_USER_TO_USER, "56a390;encoding=hex"}}, false, true},
         {"User-to-User not taken", "Refer-To: <sip:4711@10.0.0.9?User-to-User=56a390%3Bencoding%3Dhex>\r\n",

@@ -207,14 +207,14 @@ void cSipContext::deleteRmSavedUpdateData()
 
 bool cSipContext::getXlaAttrRerouting() const
 {
-    const bool on = m_pRmSavedData != nullptr && m_pRmSavedData->flag(cRmSavedData::XLA_ATTR_REROUTING);
+    const bool on = m_pRmSavedData != nullptr && m_pRmSavedData->attr(cRmSavedData::XLA_ATTR_REROUTING);
     RM_TRACE(SIP_TRC_DETAIL, "get XLA_CATTR_REROUTING: %s ", on ? "TRUE" : "FALSE");
     return on;
 }
 
 bool cSipContext::getXlaAttrSuspended() const
 {
-    const bool on = m_pRmSavedData != nullptr && m_pRmSavedData->flag(cRmSavedData::XLA_ATTR_SUSPENDED);
+    const bool on = m_pRmSavedData != nullptr && m_pRmSavedData->attr(cRmSavedData::XLA_ATTR_SUSPENDED);
     RM_TRACE(SIP_TRC_DETAIL, "get m_XLA_CATTR_SUSPENDED: %s ", on ? "TRUE" : "FALSE");
     return on;
 }
@@ -225,11 +225,11 @@ void cSipContext::setXlaAttrRerouting(bool on)
         return;
     if (on)
     {
-        m_pRmSavedData->setFlag(cRmSavedData::XLA_ATTR_REROUTING, true);
+        m_pRmSavedData->setAttr(cRmSavedData::XLA_ATTR_REROUTING, true);
         RM_TRACE(SIP_TRC_DETAIL, "set XLA_CATTR_REROUTING: TRUE,  primeAoR=%s, hostAddr=%s", m_reqUri, m_rmEpAddr);
         return;
     }
-    m_pRmSavedData->setFlag(cRmSavedData::XLA_ATTR_REROUTING, false);
+    m_pRmSavedData->setAttr(cRmSavedData::XLA_ATTR_REROUTING, false);
     RM_TRACE(SIP_TRC_DETAIL, "set XLA_CATTR_REROUTING: FALSE");
     reSetXlaAttrSuspended();
 }
@@ -238,7 +238,7 @@ void cSipContext::reSetXlaAttrSuspended()
 {
     if (m_pRmSavedData == nullptr)
         return;
-    m_pRmSavedData->setFlag(cRmSavedData::XLA_ATTR_SUSPENDED, false);
+    m_pRmSavedData->setAttr(cRmSavedData::XLA_ATTR_SUSPENDED, false);
     RM_TRACE(SIP_TRC_DETAIL, "set m_XLA_CATTR_SUSPENDED: FALSE");
 }
 

@@ -199,14 +199,23 @@ TEST(SipContextRm, SavedRequestDataCarryTheContactAttributes)
     ctx.setXlaAttrRerouting(true);  // nothing without saved data
     EXPECT_FALSE(ctx.getXlaAttrRerouting());
 
-    ctx.newRmSavedData("req", 3, sRmRequestFlag{cRmSavedData::XLA_ATTR_SUSPENDED}, eRmOutgoing);
+    // The request's own flags are no contact attributes: an announcement or
+    // CALEA reservation is neither rerouting nor suspended.
+    ctx.newRmSavedData("req", 3, sRmRequestFlag{RM_RESV_MS_ANNOUNCE | RM_RESV_MS_CALEA}, eRmOutgoing);
+    EXPECT_FALSE(ctx.getXlaAttrRerouting());
+    EXPECT_FALSE(ctx.getXlaAttrSuspended());
+    ctx.reSetXlaAttrSuspended();
+    ctx.setXlaAttrRerouting(false);
+    EXPECT_TRUE(ctx.getRmSavedData()->flag(RM_RESV_MS_ANNOUNCE) && ctx.getRmSavedData()->flag(RM_RESV_MS_CALEA));
+
+    ctx.getRmSavedData()->setAttr(cRmSavedData::XLA_ATTR_SUSPENDED, true);
     EXPECT_TRUE(ctx.getXlaAttrSuspended());
     ctx.setXlaAttrRerouting(true);
     EXPECT_TRUE(ctx.getXlaAttrRerouting());
     ctx.reSetXlaAttrSuspended();
     EXPECT_FALSE(ctx.getXlaAttrSuspended());
     EXPECT_TRUE(ctx.getXlaAttrRerouting());
-    ctx.newRmSavedData("req", 3, sRmRequestFlag{cRmSavedData::XLA_ATTR_SUSPENDED}, eRmOutgoing);
+    ctx.getRmSavedData()->setAttr(cRmSavedData::XLA_ATTR_SUSPENDED, true);
     ctx.setXlaAttrRerouting(false);  // clears suspended too
     EXPECT_FALSE(ctx.getXlaAttrRerouting());
     EXPECT_FALSE(ctx.getXlaAttrSuspended());

@@ -2628,7 +2628,8 @@ TEST_F(UceActionTest, BandwidthRejectionReleases)
         m_ctx.m_rPriority.m_priority = c.mlpp ? '2' : '0';
         m_ctx.m_rmPreemptingId = preempting;
         m_ctx.m_rmRepresentativeEpId = c.associated != 0 ? c.associated : -1;
-        m_ctx.newRmSavedData(nullptr, 0, sRmRequestFlag{c.attrs}, eRmOutgoing);
+        m_ctx.newRmSavedData(nullptr, 0, sRmRequestFlag{}, eRmOutgoing);
+        m_ctx.getRmSavedData()->setAttr(c.attrs, true);
         ASSERT_EQ(m_ctx.SendReleaseToUce(c.status, c.rejected, false, nullptr, c.rmCode), 0) << c.name;
         const std::vector<sGot> got = drain(2000);
         ASSERT_EQ(types(got), std::vector<int32_t>{UCE_MSGTYPE_RELEASE}) << c.name;
@@ -2683,10 +2684,8 @@ TEST_F(UceActionTest, SubscriberReroutesOnlyOnce)
     const bool saved = sipControl.m_start.reroutingSubscriberEnabled;
     sipControl.m_start.reroutingSubscriberEnabled = true;
     m_ctx.m_bits.m_wibSubscriber = 1;
-    m_ctx.newRmSavedData(nullptr, 0,
-                         sRmRequestFlag{static_cast<uint8_t>(cRmSavedData::XLA_ATTR_REROUTING |
-                                                             cRmSavedData::XLA_ATTR_SUSPENDED)},
-                         eRmOutgoing);
+    m_ctx.newRmSavedData(nullptr, 0, sRmRequestFlag{}, eRmOutgoing);
+    m_ctx.getRmSavedData()->setAttr(cRmSavedData::XLA_ATTR_REROUTING | cRmSavedData::XLA_ATTR_SUSPENDED, true);
     std::vector<int32_t> indications;
     for (int round = 0; round < 2; ++round)
     {

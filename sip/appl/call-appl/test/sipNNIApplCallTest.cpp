@@ -2066,9 +2066,12 @@ TEST(SipNNIApplCallTest, RouteSetOfTheTrunkInvite)
         {"an ESRP name is cut to 63 characters", true, longEsrp.c_str(), "", {"<sip:p1.example;lr>", "<sip:p2.example;lr>"},
          63},
     };
+    const std::string path = OpRttTraceFilePath();
+    OpRttSetFacilityMask(sipTraceId(), SIP_TRC_DETAIL);
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.name);
+        const std::size_t from = vyttest::readFile(path).size();
         withOutgoingTrunk({{"10.0.0.7", 5060, 0}},
                           [&](cSipNNIAppl& appl, cSipContext& ctx, cSipEvent& event, cUceSetup&) {
                               ASSERT_EQ(appl.preProcessUCESetupRequest(event), 0);
@@ -2092,8 +2095,31 @@ TEST(SipNNIApplCallTest, RouteSetOfTheTrunkInvite)
                               for (int i = 0; i < d->m_routeSet.m_count; ++i)
                                   got.emplace_back(d->m_routeSet.getRoute(i));
                               EXPECT_EQ(got, c.expected);
+                              // The emergency marks are traced under the call's own
+                              // prefix, the text right after it.
+                              const std::string all = vyttest::readFile(path);
+                              const std::string lines = all.size() > from ? all.substr(from) : std::string();
+                              const std::string lead = "[" + std::string(appl.getKey()) + ": sipDialogEmergency_";
+                              const auto tracedRightAfterPrefix = [&](const std::string& text) {
+                                  for (std::size_t at = lines.find(lead); at != std::string::npos;
+                                       at = lines.find(lead, at + 1))
+                                  {
+                                      const std::size_t close = lines.find("] ", at + lead.size());
+                                      if (close != std::string::npos && lines.compare(close + 2, text.size(), text) == 0)
+                                          return true;
+                                  }
+                                  return false;
+                              };
+                              EXPECT_EQ(tracedRightAfterPrefix("NG911 call: Set dialog NG911 flag=1"), c.ng911)
+                                  << lines;
+                              const std::string esrp = c.esrp != nullptr ? c.esrp : "";
+                              EXPECT_EQ(tracedRightAfterPrefix("NG911 call: Set dialog ESRP =" +
+                                                               esrp.substr(0, c.esrpLength) + "\n"),
+                                        c.esrp != nullptr)
+                                  << lines;
                           });
     }
+    OpRttSetFacilityMask(sipTraceId(), 0);
 }
 
 TEST(SipNNIApplCallTest, ThirdPartyCallWithoutSdpGetsADummyOfferWhenTheTrunkAsks)

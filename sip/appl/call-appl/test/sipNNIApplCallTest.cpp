@@ -1175,6 +1175,7 @@ struct sTrunkContact
     uint32_t attrs;
     int32_t forking = -1;  // the forking support it registered with
     int32_t assocEpId = 0;  // the proxy it is reached through
+    const char* locationDomain = "";
 };
 
 // Runs fn with the trunk leg of an outgoing call to endpoint 5, whose
@@ -1200,6 +1201,7 @@ void withOutgoingTrunk(std::initializer_list<sTrunkContact> contacts, F fn,
             xc.m_contactAttrs = c.attrs;
             xc.m_sipUaForkingSupport = c.forking;
             xc.m_associatedEpId = c.assocEpId;
+            std::snprintf(xc.m_locationDomain, sizeof xc.m_locationDomain, "%s", c.locationDomain);
             ASSERT_EQ(XLA::xlaProvisionContact(5, xc), 0);
         }
         int rc = -1;
@@ -1324,6 +1326,33 @@ TEST(SipNNIApplCallTest, SetupTowardsATrunkTakesTheContactsForkingSupport)
                            });
     }
     sipCmnControl.m_passiveForking = saved;
+}
+
+// The trunk leg's dialog takes the location domain its contact registered
+// with, cut to 64 characters; a contact without one leaves it empty.
+TEST(SipNNIApplCallTest, SetupTowardsATrunkTakesTheContactsLocationDomain)
+{
+    const std::string longDomain = std::string(70, 'd') + ".example";
+    struct
+    {
+        const char* name;
+        std::string registered;
+        std::string expected;
+    } const cases[] = {
+        {"none", "", ""},
+        {"a short one", "site1.example", "site1.example"},
+        {"64 characters", std::string(64, 'e'), std::string(64, 'e')},
+        {"a long one is cut", longDomain, longDomain.substr(0, 64)},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        sTrunkContact contact{"10.0.0.7", 5060, XLA::XLA_CONTACT_ATTR_UDP};
+        contact.locationDomain = c.registered.c_str();
+        withTrunkLegDialog({contact}, [&](cSipDialogBase& d, cSipNNIAppl&, cSipContext&, cSipEvent&) {
+            EXPECT_EQ(std::string(d.m_locationDomain), c.expected);
+        });
+    }
 }
 
 // The trunk leg's dialog offers SRTP as the trunk's endpoint allows: an

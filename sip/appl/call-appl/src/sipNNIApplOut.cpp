@@ -35,6 +35,7 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace
@@ -402,8 +403,13 @@ int cSipNNIAppl::preProcessUCESetupRequest(cSipEvent& event)
     dialog->setContactMtlsSupport((contact.m_contactAttr & kOutAttrMtls) != 0);
     dialog->setFlag(DLG_MORVEL_SUPPORT, (contact.m_contactAttr & kOutAttrMorvel) != 0);
     setGenericRouteData(&contact, dialog);
+    // The contact's location domain, cut to the 64 characters a trunk
+    // leg's dialog keeps.
     if (contact.m_locationDomain[0] != '\0')
-        dialog->copyUri(dialog->m_locationDomain, kOutLocationMax, contact.m_locationDomain);
+        dialog->copyUri(dialog->m_locationDomain, sizeof dialog->m_locationDomain,
+                        std::string_view(contact.m_locationDomain,
+                                         ::strnlen(contact.m_locationDomain,
+                                                   std::min(kOutLocationMax, sizeof contact.m_locationDomain))));
     // The early dialogs of a contact that forks are kept apart by the
     // dialog proxies.
     if (isDialogProxyEnabled())

@@ -1175,6 +1175,7 @@ struct sTrunkContact
     uint32_t attrs;
     int32_t forking = -1;  // the forking support it registered with
     int32_t assocEpId = 0;  // the proxy it is reached through
+    const char* locationDomain = "";
 };
 
 // Runs fn with the trunk leg of an outgoing call to endpoint 5, whose
@@ -1200,6 +1201,7 @@ void withOutgoingTrunk(std::initializer_list<sTrunkContact> contacts, F fn,
             xc.m_contactAttrs = c.attrs;
             xc.m_sipUaForkingSupport = c.forking;
             xc.m_associatedEpId = c.assocEpId;
+            std::snprintf(xc.m_locationDomain, sizeof xc.m_locationDomain, "%s", c.locationDomain);
             ASSERT_EQ(XLA::xlaProvisionContact(5, xc), 0);
         }
         int rc = -1;
@@ -1324,6 +1326,33 @@ TEST(SipNNIApplCallTest, SetupTowardsATrunkTakesTheContactsForkingSupport)
                            });
     }
     sipCmnControl.m_passiveForking = saved;
+}
+
+// The trunk leg's dialog takes the location domain its contact registered
+// with, cut to 64 characters; a contact without one leaves it empty.
+TEST(SipNNIApplCallTest, SetupTowardsATrunkTakesTheContactsLocationDomain)
+{
+    const std::string longDomain = std::string(70, 'd') + ".example";
+    struct
+    {
+        const char* name;
+        std::string registered;
+        std::string expected;
+    } const cases[] = {
+        {"none", "", ""},
+        {"a short one", "site1.example", "site1.example"},
+        {"64 characters", std::string(64, 'e'), std::string(64, 'e')},
+        {"a long one is cut", longDomain, longDomain.substr(0, 64)},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        sTrunkContact contact{"10.0.0.7", 5060, XLA::XLA_CONTACT_ATTR_UDP};
+        contact.locationDomain = c.registered.c_str();
+        withTrunkLegDialog({contact}, [&](cSipDialogBase& d, cSipNNIAppl&, cSipContext&, cSipEvent&) {
+            EXPECT_EQ(std::string(d.m_locationDomain), c.expected);
+        });
+    }
 }
 
 // The trunk leg's dialog offers SRTP as the trunk's endpoint allows: an
@@ -2066,9 +2095,12 @@ TEST(SipNNIApplCallTest, RouteSetOfTheTrunkInvite)
         {"an ESRP name is cut to 63 characters", true, longEsrp.c_str(), "", {"<sip:p1.example;lr>", "<sip:p2.example;lr>"},
          63},
     };
+    const std::string path = OpRttTraceFilePath();
+    OpRttSetFacilityMask(sipTraceId(), SIP_TRC_DETAIL);
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.name);
+        const std::size_t from = vyttest::readFile(path).size();
         withOutgoingTrunk({{"10.0.0.7", 5060, 0}},
                           [&](cSipNNIAppl& appl, cSipContext& ctx, cSipEvent& event, cUceSetup&) {
                               ASSERT_EQ(appl.preProcessUCESetupRequest(event), 0);
@@ -2092,8 +2124,31 @@ TEST(SipNNIApplCallTest, RouteSetOfTheTrunkInvite)
                               for (int i = 0; i < d->m_routeSet.m_count; ++i)
                                   got.emplace_back(d->m_routeSet.getRoute(i));
                               EXPECT_EQ(got, c.expected);
+                              // The emergency marks are traced under the call's own
+                              // prefix, the text right after it.
+                              const std::string all = vyttest::readFile(path);
+                              const std::string lines = all.size() > from ? all.substr(from) : std::string();
+                              const std::string lead = "[" + std::string(appl.getKey()) + ": sipDialogEmergency_";
+                              const auto tracedRightAfterPrefix = [&](const std::string& text) {
+                                  for (std::size_t at = lines.find(lead); at != std::string::npos;
+                                       at = lines.find(lead, at + 1))
+                                  {
+                                      const std::size_t close = lines.find("] ", at + lead.size());
+                                      if (close != std::string::npos && lines.compare(close + 2, text.size(), text) == 0)
+                                          return true;
+                                  }
+                                  return false;
+                              };
+                              EXPECT_EQ(tracedRightAfterPrefix("NG911 call: Set dialog NG911 flag=1"), c.ng911)
+                                  << lines;
+                              const std::string esrp = c.esrp != nullptr ? c.esrp : "";
+                              EXPECT_EQ(tracedRightAfterPrefix("NG911 call: Set dialog ESRP =" +
+                                                               esrp.substr(0, c.esrpLength) + "\n"),
+                                        c.esrp != nullptr)
+                                  << lines;
                           });
     }
+    OpRttSetFacilityMask(sipTraceId(), 0);
 }
 
 TEST(SipNNIApplCallTest, ThirdPartyCallWithoutSdpGetsADummyOfferWhenTheTrunkAsks)

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -243,6 +245,49 @@ TEST(QsigSegments, OutOfOrderOrForeignSegmentsDropped)
     EXPECT_EQ(thrownBy([&] { Q931::HandleSegments(notFirst, collector); }), "SEGMENTATION FAULT-Initial");
     Q931::ITU_Message shortElement(Bytes{0x08, 0x02, 0x00, 0x01, 0x60, 0x00, 0x01, 0x81});
     EXPECT_EQ(thrownBy([&] { Q931::HandleSegments(shortElement, collector); }), "Insufficient Data");
+}
+
+// A later segment is first compared by its header: one of another call
+// whose Segmented message element is also broken is refused as a foreign
+// segment, and one of this call with a broken element as short of data.
+TEST(QsigSegments, ALaterSegmentIsComparedByItsHeaderBeforeItsElement)
+{
+    struct sCase
+    {
+        const char* name;
+        Bytes second;
+        const char* text;
+    };
+    const sCase cases[] = {
+        {"another call reference, single-octet element", Bytes{0x08, 0x02, 0x00, 0x02, 0x60, 0x96}, "SEGMENTATION FAULT-Initial"},
+        {"another call reference, short element", Bytes{0x08, 0x02, 0x00, 0x02, 0x60, 0x00, 0x01, 0x01},
+         "SEGMENTATION FAULT-Initial"},
+        {"this call, short element", Bytes{0x08, 0x02, 0x00, 0x01, 0x60, 0x00, 0x01, 0x01}, "Insufficient Data"},
+    };
+    for (const sCase& c : cases)
+    {
+        Q931::sSegmentCollector collector;
+        Q931::ITU_Message first(segmentOf({0x00, 0x01}, true, 2, Q931::SETUP, {0x70, 0x01, 0x81}));
+        ASSERT_FALSE(Q931::HandleSegments(first, collector));
+        Q931::ITU_Message second(c.second);
+        EXPECT_EQ(thrownBy([&] { Q931::HandleSegments(second, collector); }), c.text) << c.name;
+    }
+}
+
+// An element's octets are reached as far as its length says, whatever
+// more octets it holds: an element made for 300 content octets says 44 (the
+// low octet), so it ends after octet 45.
+TEST(QsigElements, OctetsAreReachedAsFarAsTheElementsLengthSays)
+{
+    Q931::ITU_IE ie(0x70, 300);
+    ASSERT_EQ(ie.Size(), 46u);
+    EXPECT_EQ(thrownBy([&] { (void)ie.Octet(45); }), "");
+    EXPECT_EQ(thrownBy([&] { (void)ie.Octet(46); }), "Insufficient Data");
+    EXPECT_EQ(thrownBy([&] { (void)std::as_const(ie).Octet(46); }), "Insufficient Data");
+    EXPECT_EQ(thrownBy([&] { (void)ie.Ptr(46); }), "");
+    EXPECT_EQ(thrownBy([&] { (void)ie.Ptr(47); }), "Insufficient Data");
+    EXPECT_EQ(thrownBy([&] { (void)ie.GetData(40, 6); }), "");
+    EXPECT_EQ(thrownBy([&] { (void)ie.GetData(40, 7); }), "Insufficient Data");
 }
 
 TEST(QsigSegments, CountAndSizeBounded)

@@ -71,7 +71,7 @@ public:
     virtual std::size_t Length() const;
     std::size_t Size() const { return isSingleOctet() ? 1 : Length() + 2; }
     // Octet i of the element (0 identifier, 1 length, 2 first content
-    // octet); "Insufficient Data" outside it.
+    // octet); "Insufficient Data" outside it (its Size).
     uint8_t Octet(std::size_t i) const;
     uint8_t& Octet(std::size_t i);
     // width bits of octet i from the lowest bit (numbered 1-8).
@@ -85,6 +85,9 @@ public:
     const std::vector<uint8_t>& octets() const { return m_octets; }
 
 protected:
+    // The octets Octet, Ptr and GetData reach: the element's Size, within
+    // the octets held.
+    std::size_t reach() const;
     std::vector<uint8_t> m_octets;
 };
 

@@ -43,16 +43,23 @@ std::size_t ITU_IE::Length() const
     return m_octets[1];
 }
 
+std::size_t ITU_IE::reach() const
+{
+    // The element as its length says (Size, which a subclass's own Length
+    // decides), and never past the octets held.
+    return m_octets.empty() ? 0 : std::min(Size(), m_octets.size());
+}
+
 uint8_t ITU_IE::Octet(std::size_t i) const
 {
-    if (i >= m_octets.size())
+    if (i >= reach())
         throw ITU_Message::INSUFFICIENT_DATA;
     return m_octets[i];
 }
 
 uint8_t& ITU_IE::Octet(std::size_t i)
 {
-    if (i >= m_octets.size())
+    if (i >= reach())
         throw ITU_Message::INSUFFICIENT_DATA;
     return m_octets[i];
 }
@@ -66,7 +73,7 @@ uint8_t ITU_IE::Field(std::size_t i, unsigned width, unsigned lowestBit) const
 
 const uint8_t* ITU_IE::Ptr(std::size_t i) const
 {
-    if (i > m_octets.size())
+    if (i > reach())
         throw ITU_Message::INSUFFICIENT_DATA;
     return m_octets.data() + i;
 }
@@ -78,7 +85,7 @@ ITU_IE ITU_IE::ShiftIE(uint8_t x)
 
 std::vector<uint8_t> ITU_IE::GetData(std::size_t start, std::size_t count) const
 {
-    if (start > m_octets.size() || count > m_octets.size() - start)
+    if (start > reach() || count > reach() - start)
         throw ITU_Message::INSUFFICIENT_DATA;
     return {m_octets.begin() + static_cast<std::ptrdiff_t>(start),
             m_octets.begin() + static_cast<std::ptrdiff_t>(start + count)};
@@ -207,29 +214,31 @@ bool HandleSegments(ITU_Message& message, sSegmentCollector& collector)
         return true;
     }
     message.CRV();  // a call reference of 1 to 4 octets
+    // Header octets: discriminator, call-reference length, call reference.
+    const std::size_t headerLength = static_cast<std::size_t>(octets[1] & 0x0F) + 2;
+    const bool later = !collector.m_collected.empty();
+    // A later segment belongs to the message being collected only with its
+    // header: that is compared before its Segmented message element.
+    if (later && (collector.m_collected.size() <= headerLength ||
+                  !std::equal(octets.begin(), octets.begin() + static_cast<std::ptrdiff_t>(headerLength),
+                              collector.m_collected.begin())))
+        dropSegments(collector);
     const ITU_IE e = message.IE(0);
     if (e.isSingleOctet() || e.Length() < 2)
         throw ITU_Message::INSUFFICIENT_DATA;
     const bool first = e.Field(2, 1, 8) != 0;
     const int remaining = e.Field(2, 7, 1);
     const uint8_t segmentedType = e.Octet(3);
-    // Header octets: discriminator, call-reference length, call reference.
-    const std::size_t headerLength = static_cast<std::size_t>(octets[1] & 0x0F) + 2;
-    if (collector.m_collected.empty())
+    if (!later)
     {
         if (!first)
             dropSegments(collector);
         collector.m_collected.assign(octets.begin(), octets.begin() + static_cast<std::ptrdiff_t>(headerLength));
         collector.m_collected.push_back(segmentedType);
     }
-    else
-    {
-        if (collector.m_collected.size() <= headerLength ||
-            !std::equal(octets.begin(), octets.begin() + static_cast<std::ptrdiff_t>(headerLength),
-                        collector.m_collected.begin()) ||
-            collector.m_collected[headerLength] != segmentedType || first || remaining != collector.m_remaining - 1)
-            dropSegments(collector);
-    }
+    else if (collector.m_collected[headerLength] != segmentedType || first ||
+             remaining != collector.m_remaining - 1)
+        dropSegments(collector);
     const std::size_t fragmentAt = headerLength + 1 + e.Size();
     if (++collector.m_segments > sSegmentCollector::MAX_SEGMENTS ||
         collector.m_collected.size() + (octets.size() - fragmentAt) > sSegmentCollector::MAX_OCTETS)

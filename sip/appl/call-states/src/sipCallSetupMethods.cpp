@@ -1297,10 +1297,14 @@ int sipResponse200OKContinue(cSipContext* ctx, cUceAnswer& answer, int64_t okRec
 
 int sendReinviteWithDummySdpAndModeInactive(cSipContext* ctx)
 {
+    // The dummy session of the SIP settings: this node's address (a host
+    // name was resolved when the settings were read), the codecs and the
+    // port (50000 unless configured).
     const int node = sipCmnControl.getNodeNumber() == 2 ? 1 : 0;
-    const std::string& address = sipControl.m_dummyConnIpAddr[node];
-    const std::string& codecs = sipControl.m_dummyCodecList;
-    const int32_t port = sipControl.m_dummyConnPort;
+    const sSipCmnTexts& texts = sipCmnControl.texts();
+    const std::string& address = texts.dummyConnIpAddr[node];
+    const std::string& codecs = texts.dummyCodecList;
+    const int32_t port = sipCmnControl.m_dummyConnectionPort;
     if (address.empty() || codecs.empty() || port == 0)
     {
         CTX_TRACE(ctx, SIP_TRC_ERROR, "Connection IP Addres %s Dummy Port %d", address.c_str(), port);

@@ -46,9 +46,10 @@ cSip* parsedOf(void* msg)
 #define CTX_TRACE(ctx, level, fmt, ...) \
     SIP_CALL_TRACE((level), (ctx)->isCallTraced(), (ctx)->getTraceId(), fmt, ##__VA_ARGS__)
 
-// The received BYE or CANCEL into the context: its Max-Forwards, its top
-// Via branch (the transaction its answer goes to) and the sender's port.
-void recordRequest(cSipContext* ctx, void* msg, int32_t msgId)
+// The received message into the context: its Max-Forwards and its top Via
+// branch (the transaction it belongs to); for a request also the sender's
+// port.
+void recordMessage(cSipContext* ctx, void* msg, int32_t msgId)
 {
     ctx->sipUpdateNewInfo(parsedOf(msg), nullptr, msgId, true);
 }
@@ -68,7 +69,7 @@ int sendByeRelease(cSipContext* ctx, void* msg)
 bool byeDuringRelease(cSipContext* ctx, void* msg, int& result, const char* noApplText)
 {
     ctx->m_bits.m_sessionOriginator = 0;
-    recordRequest(ctx, msg, SIP_MSG_BYE);
+    recordMessage(ctx, msg, SIP_MSG_BYE);
     const bool repeated = ctx->m_handledSipEvent == SIP_MSG_BYE;
     ctx->m_handledSipEvent = SIP_MSG_BYE;
     ctx->sipVytTmCancelTimer(false);
@@ -105,7 +106,7 @@ int sipMethodBye(void* ctxArg, void* msg)
         }
         sipSendApplResponse(ctx, "INVITE", 487);
     }
-    recordRequest(ctx, msg, SIP_MSG_BYE);
+    recordMessage(ctx, msg, SIP_MSG_BYE);
     ctx->sipVytTmCancelTimer(false);
     if (sendByeRelease(ctx, msg) == 0)
         return 0;
@@ -160,7 +161,7 @@ int sipMethodCancel(void* ctxArg, void* msg)
     if (held || ctx->getCallState() == eSuccess)
     {
         const int32_t handled = ctx->m_handledSipEvent;
-        recordRequest(ctx, msg, SIP_MSG_CANCEL);
+        recordMessage(ctx, msg, SIP_MSG_CANCEL);
         ctx->m_handledSipEvent = handled;
         CTX_TRACE(ctx, SIP_TRC_INFO, "LVL1:CANCEL of call %s after its answer%s: answered 200, the call goes on",
                   ctx->getCallId(), held ? " (its 200 held)" : "");
@@ -168,7 +169,7 @@ int sipMethodCancel(void* ctxArg, void* msg)
     }
     ctx->m_handledSipEvent = SIP_MSG_CANCEL;
     const int32_t state = ctx->getCallState();
-    recordRequest(ctx, msg, SIP_MSG_CANCEL);
+    recordMessage(ctx, msg, SIP_MSG_CANCEL);
     if (ctx->m_lastUceEvent == UCE_MSGTYPE_SETUP)
     {
         // Only the SETUP is out: the call engine's half exists but has no
@@ -206,7 +207,7 @@ int sipMethodCancel_Terminating(void* ctxArg, void* msg)
     cSipContext* ctx = sipActionContext(ctxArg, " sipMethodCancel_Terminating: NULL Pointer received ()");
     if (ctx == nullptr)
         return 1;
-    recordRequest(ctx, msg, SIP_MSG_CANCEL);
+    recordMessage(ctx, msg, SIP_MSG_CANCEL);
     ctx->m_handledSipEvent = SIP_MSG_CANCEL;
     ctx->sipVytTmCancelTimer(false);
     if (ctx->m_lastUceEvent == UCE_MSGTYPE_RELEASE)
@@ -228,7 +229,7 @@ int sipMethodCancel_Terminated(void* ctxArg, void* msg)
         return 1;
     ctx->m_bits.m_sessionOriginator = 0;
     ctx->m_handledSipEvent = SIP_MSG_CANCEL;
-    recordRequest(ctx, msg, SIP_MSG_CANCEL);
+    recordMessage(ctx, msg, SIP_MSG_CANCEL);
     if (ctx->getSipAppl() == nullptr)
     {
         CTX_TRACE(ctx, SIP_TRC_ERROR, "Unable to find sip appliction object.");
@@ -792,6 +793,7 @@ int sipResponseError(void* ctxArg, void* msg)
         ctx->m_bits.m_offerAnswerState = kErrOfferExchanged;
         ctx->m_bits.m_offerExpected = 0;
     }
+    recordMessage(ctx, msg, SIP_MSG_ERROR);
     ctx->m_handledSipEvent = SIP_MSG_ERROR;
     if (ctx->getCallState() == eTerminated)
         return 0;
@@ -950,6 +952,7 @@ int sipResponseError_Terminating(void* ctxArg, void* msg)
         ctx->setCallState(eTerminated, true);
         return 0;
     }
+    recordMessage(ctx, msg, SIP_MSG_ERROR);
     ctx->m_handledSipEvent = SIP_MSG_ERROR;
     if (sip == nullptr || !sip->isResponse())
         return 1;

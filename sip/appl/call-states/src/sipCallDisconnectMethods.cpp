@@ -10,6 +10,7 @@
 #include "sipSessionTimer.h"
 #include "sipUceMediaModInterface.h"
 #include "sipControl.h"
+#include "sipDialogBase.h"
 #include "sipDialogMsg.h"
 #include "sipEvent.h"
 #include "sipMsgIds.h"
@@ -55,11 +56,16 @@ void recordMessage(cSipContext* ctx, void* msg, int32_t msgId)
 }
 
 // The RELEASE of a received BYE: cause 16, the call waits in Terminating
-// for the RELEASEACK.
-int sendByeRelease(cSipContext* ctx, void* msg)
+// for the RELEASEACK. With ownDialog the release ends the dialog that
+// delivered the BYE (else the call's).
+int sendByeRelease(cSipContext* ctx, void* msg, bool ownDialog = false)
 {
+    cSipDialogBase* dialog = nullptr;
+    if (const auto* rec = static_cast<const sip_msg_struct_t*>(msg); ownDialog && rec != nullptr &&
+                                                                      rec->m_eventHandler != nullptr)
+        dialog = rec->m_eventHandler->asDialog();
     cUceRelease rel;
-    sipFormRelease(ctx, rel, parsedOf(msg), 16, 0);
+    sipFormRelease(ctx, rel, parsedOf(msg), 16, 0, dialog);
     return sipSendReleaseToUce(ctx, rel, true);
 }
 
@@ -108,7 +114,7 @@ int sipMethodBye(void* ctxArg, void* msg)
     }
     recordMessage(ctx, msg, SIP_MSG_BYE);
     ctx->sipVytTmCancelTimer(false);
-    if (sendByeRelease(ctx, msg) == 0)
+    if (sendByeRelease(ctx, msg, true) == 0)
         return 0;
     // The call engine cannot be told: no RELEASEACK will come. The BYE is
     // answered now and the call freed by the send-failure path.

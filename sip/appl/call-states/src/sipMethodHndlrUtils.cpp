@@ -203,10 +203,10 @@ int sipSendApplResponse(cSipContext* ctx, const std::string& method, int statusC
     return sipRaiseOnAppl(ctx, event, &resp);
 }
 
-void sipFormRelease(cSipContext* ctx, cUceRelease& rel, cSip* msg, int code, int location)
+void sipFormRelease(cSipContext* ctx, cUceRelease& rel, cSip* msg, int code, int location, cSipDialogBase* dialog)
 {
     ctx->sipFormUceRelMsg(rel, code, 0);
-    ctx->sipFormUceRelMsg(msg, rel, code, location, nullptr, 0, 0, 0, nullptr);
+    ctx->sipFormUceRelMsg(msg, rel, code, location, nullptr, 0, 0, 0, dialog);
 }
 
 int sipSendReleaseToUce(cSipContext* ctx, cUceRelease& rel, bool waitForAck)

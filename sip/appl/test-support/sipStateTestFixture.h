@@ -75,6 +75,8 @@ struct sInvitePath
         }
         EXPECT_EQ(tx.saveDataFromRequest(invite), 0);
         dialog.addTransaction(&tx);
+        // The dialog layer hands the INVITE on with the dialog that took it.
+        invite->m_eventHandler = &dialog;
     }
     ~sInvitePath() { dialog.removeTransaction(&tx); }
     sInvitePath(const sInvitePath&) = delete;

@@ -9,6 +9,7 @@
 
 class cSip;
 class cSipContext;
+class cSipDialogBase;
 struct cUceMediaInfo;
 struct cUceMultiWayCallInfo;
 class cUcePduInfo;
@@ -74,8 +75,11 @@ int sipSendApplRequest(cSipContext* ctx, const std::string& method, int releaseC
 // class: 0 handed over, 1 no application.
 int sipSendApplResponse(cSipContext* ctx, const std::string& method, int statusCode);
 // Fills a RELEASE for the call from a SIP status code or cause, the
-// location and the received message (may be null).
-void sipFormRelease(cSipContext* ctx, cUceRelease& rel, cSip* msg, int code, int location);
+// location and the received message (may be null); dialog is the dialog the
+// release ends (null: the call's own), which decides whether the call's JSON
+// data goes with it.
+void sipFormRelease(cSipContext* ctx, cUceRelease& rel, cSip* msg, int code, int location,
+                    cSipDialogBase* dialog = nullptr);
 // Sends a RELEASE to the call engine and records it as the last engine
 // message; with waitForAck the call moves to Terminating under RELEASEACK
 // supervision. 0 sent (and supervised), else the send's or the timer's

@@ -10,6 +10,7 @@
 #include "sipSessionTimer.h"
 #include "sipUceMediaModInterface.h"
 #include "sipControl.h"
+#include "sipDialogBase.h"
 #include "sipDialogMsg.h"
 #include "sipEvent.h"
 #include "sipMsgIds.h"
@@ -46,19 +47,25 @@ cSip* parsedOf(void* msg)
 #define CTX_TRACE(ctx, level, fmt, ...) \
     SIP_CALL_TRACE((level), (ctx)->isCallTraced(), (ctx)->getTraceId(), fmt, ##__VA_ARGS__)
 
-// The received BYE or CANCEL into the context: its Max-Forwards, its top
-// Via branch (the transaction its answer goes to) and the sender's port.
-void recordRequest(cSipContext* ctx, void* msg, int32_t msgId)
+// The received message into the context: its Max-Forwards and its top Via
+// branch (the transaction it belongs to); for a request also the sender's
+// port.
+void recordMessage(cSipContext* ctx, void* msg, int32_t msgId)
 {
     ctx->sipUpdateNewInfo(parsedOf(msg), nullptr, msgId, true);
 }
 
 // The RELEASE of a received BYE: cause 16, the call waits in Terminating
-// for the RELEASEACK.
-int sendByeRelease(cSipContext* ctx, void* msg)
+// for the RELEASEACK. With ownDialog the release ends the dialog that
+// delivered the BYE (else the call's).
+int sendByeRelease(cSipContext* ctx, void* msg, bool ownDialog = false)
 {
+    cSipDialogBase* dialog = nullptr;
+    if (const auto* rec = static_cast<const sip_msg_struct_t*>(msg); ownDialog && rec != nullptr &&
+                                                                      rec->m_eventHandler != nullptr)
+        dialog = rec->m_eventHandler->asDialog();
     cUceRelease rel;
-    sipFormRelease(ctx, rel, parsedOf(msg), 16, 0);
+    sipFormRelease(ctx, rel, parsedOf(msg), 16, 0, dialog);
     return sipSendReleaseToUce(ctx, rel, true);
 }
 
@@ -68,7 +75,7 @@ int sendByeRelease(cSipContext* ctx, void* msg)
 bool byeDuringRelease(cSipContext* ctx, void* msg, int& result, const char* noApplText)
 {
     ctx->m_bits.m_sessionOriginator = 0;
-    recordRequest(ctx, msg, SIP_MSG_BYE);
+    recordMessage(ctx, msg, SIP_MSG_BYE);
     const bool repeated = ctx->m_handledSipEvent == SIP_MSG_BYE;
     ctx->m_handledSipEvent = SIP_MSG_BYE;
     ctx->sipVytTmCancelTimer(false);
@@ -105,9 +112,9 @@ int sipMethodBye(void* ctxArg, void* msg)
         }
         sipSendApplResponse(ctx, "INVITE", 487);
     }
-    recordRequest(ctx, msg, SIP_MSG_BYE);
+    recordMessage(ctx, msg, SIP_MSG_BYE);
     ctx->sipVytTmCancelTimer(false);
-    if (sendByeRelease(ctx, msg) == 0)
+    if (sendByeRelease(ctx, msg, true) == 0)
         return 0;
     // The call engine cannot be told: no RELEASEACK will come. The BYE is
     // answered now and the call freed by the send-failure path.
@@ -160,7 +167,7 @@ int sipMethodCancel(void* ctxArg, void* msg)
     if (held || ctx->getCallState() == eSuccess)
     {
         const int32_t handled = ctx->m_handledSipEvent;
-        recordRequest(ctx, msg, SIP_MSG_CANCEL);
+        recordMessage(ctx, msg, SIP_MSG_CANCEL);
         ctx->m_handledSipEvent = handled;
         CTX_TRACE(ctx, SIP_TRC_INFO, "LVL1:CANCEL of call %s after its answer%s: answered 200, the call goes on",
                   ctx->getCallId(), held ? " (its 200 held)" : "");
@@ -168,7 +175,7 @@ int sipMethodCancel(void* ctxArg, void* msg)
     }
     ctx->m_handledSipEvent = SIP_MSG_CANCEL;
     const int32_t state = ctx->getCallState();
-    recordRequest(ctx, msg, SIP_MSG_CANCEL);
+    recordMessage(ctx, msg, SIP_MSG_CANCEL);
     if (ctx->m_lastUceEvent == UCE_MSGTYPE_SETUP)
     {
         // Only the SETUP is out: the call engine's half exists but has no
@@ -206,7 +213,7 @@ int sipMethodCancel_Terminating(void* ctxArg, void* msg)
     cSipContext* ctx = sipActionContext(ctxArg, " sipMethodCancel_Terminating: NULL Pointer received ()");
     if (ctx == nullptr)
         return 1;
-    recordRequest(ctx, msg, SIP_MSG_CANCEL);
+    recordMessage(ctx, msg, SIP_MSG_CANCEL);
     ctx->m_handledSipEvent = SIP_MSG_CANCEL;
     ctx->sipVytTmCancelTimer(false);
     if (ctx->m_lastUceEvent == UCE_MSGTYPE_RELEASE)
@@ -228,7 +235,7 @@ int sipMethodCancel_Terminated(void* ctxArg, void* msg)
         return 1;
     ctx->m_bits.m_sessionOriginator = 0;
     ctx->m_handledSipEvent = SIP_MSG_CANCEL;
-    recordRequest(ctx, msg, SIP_MSG_CANCEL);
+    recordMessage(ctx, msg, SIP_MSG_CANCEL);
     if (ctx->getSipAppl() == nullptr)
     {
         CTX_TRACE(ctx, SIP_TRC_ERROR, "Unable to find sip appliction object.");
@@ -792,6 +799,7 @@ int sipResponseError(void* ctxArg, void* msg)
         ctx->m_bits.m_offerAnswerState = kErrOfferExchanged;
         ctx->m_bits.m_offerExpected = 0;
     }
+    recordMessage(ctx, msg, SIP_MSG_ERROR);
     ctx->m_handledSipEvent = SIP_MSG_ERROR;
     if (ctx->getCallState() == eTerminated)
         return 0;
@@ -950,6 +958,7 @@ int sipResponseError_Terminating(void* ctxArg, void* msg)
         ctx->setCallState(eTerminated, true);
         return 0;
     }
+    recordMessage(ctx, msg, SIP_MSG_ERROR);
     ctx->m_handledSipEvent = SIP_MSG_ERROR;
     if (sip == nullptr || !sip->isResponse())
         return 1;

@@ -299,11 +299,11 @@ static void noteInviteOffer(cSipContext* ctx)
 
 namespace
 {
-// The INVITE's dialog: the one that delivered it, else the call's.
-cSipDialogBase* inviteDialog(cSipContext* ctx, sip_msg_struct_t* rec)
+// The INVITE's dialog: the one that delivered it (sipMethodInvite takes no
+// INVITE without one).
+cSipDialogBase* inviteDialog(sip_msg_struct_t* rec)
 {
-    cSipDialogBase* dialog = rec->m_eventHandler != nullptr ? rec->m_eventHandler->asDialog() : nullptr;
-    return dialog != nullptr ? dialog : ctx->getApplicationDialog();
+    return rec->m_eventHandler->asDialog();
 }
 
 // The QSIG path of an incoming INVITE of a QSIG application: the SETUP is
@@ -319,7 +319,7 @@ bool sipMethodInviteQsig(cSipContext* ctx, sip_msg_struct_t* rec, XLA::XlaEpInfo
     cSipQsigAppl* appl = ctx->getQsigAppl();
     cEventData data(rec, rec->pSipObject, &reply, reinterpret_cast<cUceBaseMsg*>(&setup));
     data.m_replaces = &replaceSupported;
-    data.m_dialog = inviteDialog(ctx, rec);
+    data.m_dialog = inviteDialog(rec);
     // The SETUP goes to the engine with the QSIG it came in, for a call that
     // another gateway takes on in tandem.
     data.m_tunnelBody = qsig.data();
@@ -509,7 +509,9 @@ int sipMethodInvite(void* ctxArg, void* msg)
 {
     auto* ctx = static_cast<cSipContext*>(ctxArg);
     auto* rec = static_cast<sip_msg_struct_t*>(msg);
-    if (ctx == nullptr || rec == nullptr)
+    // The INVITE comes with the dialog that received it: a record without
+    // one is not taken.
+    if (ctx == nullptr || rec == nullptr || rec->m_eventHandler == nullptr || rec->m_eventHandler->asDialog() == nullptr)
     {
         SIP_TRACE(SIP_TRC_ERROR, "sipMethodInvite: NULL Pointer.");
         return 1;
@@ -575,7 +577,7 @@ int sipMethodInvite(void* ctxArg, void* msg)
         }
         cEventData data(rec, rec->pSipObject, reply.get(), reinterpret_cast<cUceBaseMsg*>(setup.get()));
         data.m_replaces = &replaceSupported;
-        data.m_dialog = inviteDialog(ctx, rec);
+        data.m_dialog = inviteDialog(rec);
         const int formed = ctx->sipFormUceSetupMsg(data);
         if (formed == 11)
             return refuseInvite(ctx, 486, nullptr);
@@ -1297,10 +1299,14 @@ int sipResponse200OKContinue(cSipContext* ctx, cUceAnswer& answer, int64_t okRec
 
 int sendReinviteWithDummySdpAndModeInactive(cSipContext* ctx)
 {
+    // The dummy session of the SIP settings: this node's address (a host
+    // name was resolved when the settings were read), the codecs and the
+    // port (50000 unless configured).
     const int node = sipCmnControl.getNodeNumber() == 2 ? 1 : 0;
-    const std::string& address = sipControl.m_dummyConnIpAddr[node];
-    const std::string& codecs = sipControl.m_dummyCodecList;
-    const int32_t port = sipControl.m_dummyConnPort;
+    const sSipCmnTexts& texts = sipCmnControl.texts();
+    const std::string& address = texts.dummyConnIpAddr[node];
+    const std::string& codecs = texts.dummyCodecList;
+    const int32_t port = sipCmnControl.m_dummyConnectionPort;
     if (address.empty() || codecs.empty() || port == 0)
     {
         CTX_TRACE(ctx, SIP_TRC_ERROR, "Connection IP Addres %s Dummy Port %d", address.c_str(), port);

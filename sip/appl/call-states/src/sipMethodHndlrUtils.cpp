@@ -203,10 +203,10 @@ int sipSendApplResponse(cSipContext* ctx, const std::string& method, int statusC
     return sipRaiseOnAppl(ctx, event, &resp);
 }
 
-void sipFormRelease(cSipContext* ctx, cUceRelease& rel, cSip* msg, int code, int location)
+void sipFormRelease(cSipContext* ctx, cUceRelease& rel, cSip* msg, int code, int location, cSipDialogBase* dialog)
 {
     ctx->sipFormUceRelMsg(rel, code, 0);
-    ctx->sipFormUceRelMsg(msg, rel, code, location, nullptr, 0, 0, 0, nullptr);
+    ctx->sipFormUceRelMsg(msg, rel, code, location, nullptr, 0, 0, 0, dialog);
 }
 
 int sipSendReleaseToUce(cSipContext* ctx, cUceRelease& rel, bool waitForAck)
@@ -300,8 +300,9 @@ int sipSendMediaInfoActionNack(cSipContext* ctx, cSip* msg, int responseCode, in
     (void)unused;
     if (ctx->m_bits.m_mediaModifyReplyRequired != 0)
     {
-        // The tunnelled content of a request that answers with 491 would
-        // travel with the refusal; this side keeps none for a response.
+        // A refusal goes without tunnelled data, whatever the code: its
+        // builder sends only the code and its cause (a 491's QSIG body
+        // would be dropped there).
         auto nack = std::make_unique<cUceMediaInfo>();
         const int rc = ctx->sipFormMediaInfoMsg(*nack, eActionNack, SIP_MSG_ERROR, responseCode, nullptr, 0, nullptr,
                                                 msg, false, false);

@@ -4,6 +4,9 @@
 // without a usable SDP, and the dummy-SDP re-INVITE of a third-party
 // controlled trunk call.
 #include "UceAnswer.h"
+#include "VytCfg.h"
+#include "VytTestDirs.h"
+#include "sipCmnCfgUtils.h"
 #include "UceMediaInfo.h"
 #include "UceMultiWayCallInfo.h"
 #include "OpTime.h"
@@ -14,6 +17,8 @@
 #include "sipSdp.h"
 #include "sipStateTestFixture.h"
 #include "sipTestRecord.h"
+
+#include <fstream>
 
 namespace
 {
@@ -32,21 +37,63 @@ std::vector<int32_t> applEvents(const cRecordingAppl& appl)
     return events;
 }
 
-// The dummy session of a third-party-controlled trunk call, set for a test.
-struct sDummySettings
+// The dummy session of a third-party-controlled trunk call, set for a test
+// through the configuration the SIP settings are read from: the address of
+// each node, the codecs and the port (no port key when port is negative, so
+// that the setting takes its default). No dummy session after.
+class cDummySessionSettings
 {
-    sDummySettings(const char* address, const char* codecs, int32_t port)
+public:
+    cDummySessionSettings(const char* address, const char* codecs, int32_t port, const char* address2 = "")
     {
-        sipControl.m_dummyConnIpAddr[0] = address;
-        sipControl.m_dummyCodecList = codecs;
-        sipControl.m_dummyConnPort = port;
+        const char* saved = ::getenv("VYT_CFG_FILE");
+        m_savedCfg = saved != nullptr ? saved : "";
+        m_hadCfg = saved != nullptr;
+        const std::string dir = vyttest::makeTempDirForProcess("dummysdp_");
+        const std::string cfg = dir + "/config";
+        std::ofstream(cfg) << "# dummy session\n";
+        set(cfg, "Quv/Sip/1/DummyConnectionIpAddr", address);
+        set(cfg, "Quv/Sip/2/DummyConnectionIpAddr", address2);
+        set(cfg, "Quv/Sip/DummyCodecList", codecs);
+        if (port >= 0)
+            set(cfg, "Quv/Sip/DummyConnectionPort", std::to_string(port));
+        reread(cfg);
+        m_emptyCfg = dir + "/empty";
+        std::ofstream(m_emptyCfg) << "# no dummy session\n";
+        for (const char* key :
+             {"Quv/Sip/1/DummyConnectionIpAddr", "Quv/Sip/2/DummyConnectionIpAddr", "Quv/Sip/DummyCodecList"})
+            set(m_emptyCfg, key, "");
+        set(m_emptyCfg, "Quv/Sip/DummyConnectionPort", "50000");
     }
-    ~sDummySettings()
+    ~cDummySessionSettings()
     {
-        sipControl.m_dummyConnIpAddr[0].clear();
-        sipControl.m_dummyCodecList.clear();
-        sipControl.m_dummyConnPort = 0;
+        reread(m_emptyCfg);
+        if (m_hadCfg)
+            ::setenv("VYT_CFG_FILE", m_savedCfg.c_str(), 1);
+        else
+            ::unsetenv("VYT_CFG_FILE");
     }
+    cDummySessionSettings(const cDummySessionSettings&) = delete;
+    cDummySessionSettings& operator=(const cDummySessionSettings&) = delete;
+
+private:
+    static void set(const std::string& cfg, const char* key, const std::string& value)
+    {
+        std::string why;
+        EXPECT_TRUE(vyt::cfgSetValue(cfg, key, value, true, &why)) << why;
+    }
+    static void reread(const std::string& cfg)
+    {
+        ::setenv("VYT_CFG_FILE", cfg.c_str(), 1);
+        sipVytCfgBeginParam();
+        for (const char* key : {"Quv/Sip/1/DummyConnectionIpAddr", "Quv/Sip/2/DummyConnectionIpAddr",
+                                "Quv/Sip/DummyCodecList", "Quv/Sip/DummyConnectionPort"})
+            sipCmnControl.sipCmnReReadConfig(key);
+        sipVytCfgEndParam(1);
+    }
+    std::string m_savedCfg;
+    bool m_hadCfg = false;
+    std::string m_emptyCfg;
 };
 } // namespace
 
@@ -282,7 +329,7 @@ TEST_F(cAnswerTest, KeysetAndQsigLegsAcknowledgeThemselvesUnlessForced)
 
 TEST_F(cAnswerTest, ThirdPartyTrunkCallAnswersTheOfferWithAnInactiveDummySession)
 {
-    sDummySettings dummy("10.9.9.9", "PCMU", 50000);
+    cDummySessionSettings dummy("10.9.9.9", "PCMU", 50000);
     cSipContext* ctx = callingCall("3pcc@a");
     ASSERT_NE(ctx, nullptr);
     ctx->setApplKind(SIP_APPL_NETELEM);
@@ -319,7 +366,7 @@ TEST_F(cAnswerTest, ThirdPartyTrunkCallAnswersTheOfferWithAnInactiveDummySession
 
 TEST_F(cAnswerTest, DummySessionAnsweredWithoutSdpReleasesTheCall)
 {
-    sDummySettings dummy("10.9.9.9", "PCMU", 50000);
+    cDummySessionSettings dummy("10.9.9.9", "PCMU", 50000);
     cSipContext* ctx = callingCall("3pcc-nosdp@a");
     ASSERT_NE(ctx, nullptr);
     ctx->setApplKind(SIP_APPL_NETELEM);
@@ -350,7 +397,7 @@ TEST_F(cAnswerTest, IncompleteDummySettingsSendNothing)
     for (const sCase& c : cases)
     {
         SCOPED_TRACE(c.name);
-        sDummySettings dummy(c.address, c.codecs, c.port);
+        cDummySessionSettings dummy(c.address, c.codecs, c.port);
         cSipContext* ctx = newCall(std::string(c.name) + "@dummy", UA_CLIENT);
         ASSERT_NE(ctx, nullptr);
         ctx->setCallState(eCalling, false);
@@ -360,20 +407,44 @@ TEST_F(cAnswerTest, IncompleteDummySettingsSendNothing)
         EXPECT_EQ(ctx->m_bits.m_dummySdpReinvite, 0u);
         EXPECT_EQ(ctx->m_bits.m_offerAnswerState, 0u);
     }
-    // On the second node the address of node 2 is the one used.
-    sDummySettings dummy("", "PCMU", 50000);
-    sipControl.m_dummyConnIpAddr[1] = "10.8.8.8";
+}
+
+// The dummy session is the one the SIP settings give: the address of the
+// node this process runs on, and port 50000 when none is configured.
+TEST_F(cAnswerTest, DummySessionFollowsTheSipSettings)
+{
+    struct sCase
+    {
+        const char* name;
+        int32_t node;
+        int32_t port;  // configured port, negative: none configured
+        const char* connection;
+        const char* media;
+    };
+    const sCase cases[] = {
+        {"node 1, no port configured", 1, -1, "c=IN IP4 10.9.9.9", "m=audio 50000"},
+        {"node 2, port configured", 2, 40000, "c=IN IP4 10.8.8.8", "m=audio 40000"},
+    };
     const int32_t node = sipCmnControl.getNodeNumber();
-    sipCmnControl.setNodeNumber(2);
-    cSipContext* ctx = newCall("node2@dummy", UA_CLIENT);
-    ASSERT_NE(ctx, nullptr);
-    EXPECT_EQ(sendReinviteWithDummySdpAndModeInactive(ctx), 0);
-    sipCmnControl.setNodeNumber(node);
-    sipControl.m_dummyConnIpAddr[1].clear();
-    char text[2048] = {};
-    ASSERT_NE(ctx->getSdpMsg(), nullptr);
-    ctx->getSdpMsg()->m_uceSideSdp.getSDP(text, sizeof text);
-    EXPECT_NE(std::strstr(text, "c=IN IP4 10.8.8.8"), nullptr) << text;
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        cDummySessionSettings dummy("10.9.9.9", "PCMU", c.port, "10.8.8.8");
+        sipCmnControl.setNodeNumber(c.node);
+        cSipContext* ctx = newCall(std::string(c.name) + "@dummy", UA_CLIENT);
+        ASSERT_NE(ctx, nullptr);
+        ctx->setCallState(eCalling, false);
+        m_appl.m_out.clear();
+        EXPECT_EQ(sendReinviteWithDummySdpAndModeInactive(ctx), 0);
+        sipCmnControl.setNodeNumber(node);
+        EXPECT_EQ(applEvents(m_appl), std::vector<int32_t>{UCE_APPL_MEDIA_INFO});
+        EXPECT_EQ(ctx->m_bits.m_dummySdpReinvite, 1u);
+        char text[2048] = {};
+        ASSERT_NE(ctx->getSdpMsg(), nullptr);
+        ctx->getSdpMsg()->m_uceSideSdp.getSDP(text, sizeof text);
+        EXPECT_NE(std::strstr(text, c.connection), nullptr) << text;
+        EXPECT_NE(std::strstr(text, c.media), nullptr) << text;
+    }
 }
 
 TEST_F(cAnswerTest, AckToOurAnswerSettlesTheOfferAndCompletes)

@@ -231,6 +231,47 @@ TEST_F(cDisconnectTest, ReleaseLengthFollowsMessageTransparency)
     sipControl.m_sipTransActive = false;
 }
 
+// The RELEASE of a BYE ends the dialog that delivered the BYE: the call's
+// JSON data goes with it when that dialog's contact takes JSON data,
+// whatever the call's own dialog takes.
+TEST_F(cDisconnectTest, TheReleaseOfAByeEndsTheDialogThatDeliveredIt)
+{
+    struct sCase
+    {
+        const char* name;
+        bool byeDialogTakesJson;
+        bool callDialogTakesJson;
+    };
+    const sCase cases[] = {
+        {"the BYE's dialog takes JSON data", true, false},
+        {"only the call's dialog takes JSON data", false, true},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        cSipContext* ctx = callAt(std::string("bye-dlg-") + (c.byeDialogTakesJson ? "bye" : "call") + "@d", eCompleted,
+                                  UCE_MSGTYPE_SETUPCONFIRM, SIP_MSG_ACK);
+        ASSERT_NE(ctx, nullptr);
+        ctx->createOptInfo();
+        ctx->getOptInfo()->m_jsonBody = "{\"a\":1}";
+        cSipDialogBase callDialog;
+        cSipDialogBase byeDialog;
+        callDialog.setFlag(DLG_MORVEL_SUPPORT, c.callDialogTakesJson);
+        byeDialog.setFlag(DLG_MORVEL_SUPPORT, c.byeDialogTakesJson);
+        ctx->setApplicationDialog(&callDialog);
+        auto rec = request(SIP_MSG_BYE, ctx->getCallId());
+        rec->m_eventHandler = &byeDialog;
+        EXPECT_EQ(run(ctx, SIP_MSG_BYE, rec.get()), 0);
+        ctx->setApplicationDialog(nullptr);
+        sEngineMsg m;
+        ASSERT_TRUE(receive(m, 10000));
+        ASSERT_EQ(m.messageId(), UCE_MSGTYPE_RELEASE);
+        auto rel = std::make_unique<cUceRelease>(false);
+        std::memcpy(static_cast<void*>(rel.get()), m.body.data(), std::min(m.body.size(), sizeof *rel));
+        EXPECT_EQ(rel->m_pduInfo.hasDataType(cUcePduInfo::eTLV_JSON_OBJECT), c.byeDialogTakesJson);
+    }
+}
+
 TEST_F(cDisconnectTest, ByeWhoseReleaseCannotBeSentIsAnsweredAndFreed)
 {
     cSipContext* ctx = newCall("byefail@d");

@@ -290,6 +290,42 @@ TEST_F(cCallErrorTest, ErrorToTheInviteIsReleasedOrRerouted)
     }
 }
 
+// An error response is taken into the call as any received message is: the
+// call then holds the top Via branch of the transaction the error ends,
+// whether the error refused a media change or came while the call was
+// released.
+TEST_F(cCallErrorTest, AnErrorResponseIsRecordedInTheCall)
+{
+    struct sCase
+    {
+        const char* name;
+        bool releasing;
+        int code;
+    };
+    const sCase cases[] = {
+        {"error to the engine's media change", false, 488},
+        {"error while the call is released", true, 481},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string callId = std::string("rec-err-") + (c.releasing ? "rel" : "mm") + "@e";
+        cSipContext* ctx = c.releasing ? callingCall(callId) : modifyingCall(callId);
+        ASSERT_NE(ctx, nullptr);
+        if (c.releasing)
+            ctx->setCallState(eTerminating, true);
+        auto error = farEndResponse(callId, c.code);
+        std::string text(error->pMsg, static_cast<std::size_t>(error->m_msgLength));
+        text.replace(text.find("branch=z9hG4bK-out1"), std::strlen("branch=z9hG4bK-out1"), "branch=z9hG4bK-refused7");
+        auto answer = siptest::parsedRecord(text);
+        ASSERT_NE(std::string(ctx->m_topViaBranch), "z9hG4bK-refused7");
+        EXPECT_EQ(deliver(ctx, SIP_MSG_ERROR, answer.get()), 0);
+        EXPECT_STREQ(ctx->m_topViaBranch, "z9hG4bK-refused7");
+        EXPECT_EQ(ctx->m_handledSipEvent, SIP_MSG_ERROR);
+        engineMessagesSoFar();
+    }
+}
+
 // An error answer while the call is released goes to the application's hook:
 // a CANCEL refused during a glare retry ends the call with a BYE instead,
 // any other answer ends it at once.

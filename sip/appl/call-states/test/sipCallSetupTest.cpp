@@ -300,6 +300,7 @@ TEST_F(cSetupTest, InviteWhosePathCannotBeCheckedFailsAfterItsSetupWent)
         else
         {
             ASSERT_TRUE(dialog.setRemoteTarget(c.contact));
+            rec->m_eventHandler = &dialog;
         }
         EXPECT_EQ(run(ctx, SIP_MSG_INVITE, rec.get()), c.result);
         sEngineMsg m;
@@ -706,6 +707,7 @@ TEST_F(cSetupTest, InviteOfAnUnknownSenderIsForbidden)
     cSipDialogBase dialog;
     ctx->setApplicationDialog(&dialog);
     auto rec = invite("stranger@s", "z9hG4bK-in4", "7777");
+    rec->m_eventHandler = &dialog;
     EXPECT_EQ(run(ctx, SIP_MSG_INVITE, rec.get()), 1);
     ASSERT_EQ(m_appl.m_out.size(), 1u);
     EXPECT_EQ(m_appl.m_out[0].method, "INVITE");
@@ -789,15 +791,43 @@ TEST_F(cSetupTest, InviteNotesTheMediaSecurityItsCallerSupports)
     sipCmnControl.m_bestEffortSRTPSDES = false;
 }
 
+// An INVITE is taken only with the dialog that received it; without one
+// (whatever dialog the call has) nothing is answered or sent on.
 TEST_F(cSetupTest, InviteWithoutDialogIsNotSentOn)
 {
-    cSipContext* ctx = newCall("nodialog@s");
-    ASSERT_NE(ctx, nullptr);
-    auto rec = invite("nodialog@s", "z9hG4bK-in2");
-    EXPECT_EQ(run(ctx, SIP_MSG_INVITE, rec.get()), 1);
-    EXPECT_EQ(ctx->getCallState(), eInitial);
-    EXPECT_EQ(ctx->timerSlotOf(SIP_TIMER_SETUPACK), -1);
-    EXPECT_TRUE(engineMessagesSoFar().empty());
+    struct sCase
+    {
+        const char* name;
+        bool callHasDialog;
+    };
+    const sCase cases[] = {
+        {"no dialog at all", false},
+        {"the call has a dialog, the INVITE names none", true},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string id = std::string("nodialog-") + (c.callHasDialog ? "call" : "none") + "@s";
+        cSipContext* ctx = newCall(id);
+        ASSERT_NE(ctx, nullptr);
+        cSipDialogBase dialog;
+        if (c.callHasDialog)
+            ctx->setApplicationDialog(&dialog);
+        auto rec = invite(id, "z9hG4bK-in2");
+        m_appl.m_out.clear();
+        ::setenv("VYT_LOG_DIR", vyttest::makeTempDirForProcess("sipstate-invite-nodialog-").c_str(), 1);
+        OpRttReopen();
+        OpRttSetFacilityMask(sipTraceId(), SIP_TRC_ERROR);
+        EXPECT_EQ(run(ctx, SIP_MSG_INVITE, rec.get()), 1);
+        OpRttSetFacilityMask(sipTraceId(), 0);
+        const std::string trace = vyttest::readFile(OpRttTraceFilePath());
+        EXPECT_NE(trace.find("] sipMethodInvite: NULL Pointer."), std::string::npos) << trace;
+        EXPECT_EQ(ctx->getCallState(), eInitial);
+        EXPECT_EQ(ctx->timerSlotOf(SIP_TIMER_SETUPACK), -1);
+        EXPECT_TRUE(m_appl.m_out.empty());
+        EXPECT_TRUE(engineMessagesSoFar().empty());
+        ctx->setApplicationDialog(nullptr);
+    }
 }
 
 TEST_F(cSetupTest, InviteOfAnEndpointNoLongerKnownIsRefused)
@@ -805,7 +835,10 @@ TEST_F(cSetupTest, InviteOfAnEndpointNoLongerKnownIsRefused)
     cSipContext* ctx = newCall("gone@s");
     ASSERT_NE(ctx, nullptr);
     ctx->m_bits.m_multipleSessionState = 1;
+    cSipDialogBase dialog;
+    ctx->setApplicationDialog(&dialog);
     auto rec = invite("gone@s", "z9hG4bK-in3");
+    rec->m_eventHandler = &dialog;
     EXPECT_EQ(run(ctx, SIP_MSG_INVITE, rec.get()), 1);
     ASSERT_EQ(m_appl.m_out.size(), 1u);
     EXPECT_EQ(m_appl.m_out[0].method, "INVITE");
@@ -997,6 +1030,7 @@ TEST_F(cSetupTest, MediaRedirectInviteAcknowledgesTheRedirection)
                                          "Contact: <sip:2002@10.0.0.2:5060" +
                                          (c.contactTag ? ";rtag=" + rtag : std::string()) +
                                          ">\r\nMax-Forwards: 70\r\nContent-Length: 0\r\n\r\n");
+        rec->m_eventHandler = &dialog;
         const int result = run(ctx, SIP_MSG_INVITE, rec.get());
         if (!c.contactTag)
         {
@@ -1066,6 +1100,7 @@ TEST_F(cSetupTest, DirectedPickupOfAPartnerCallAsksThePartnerFirst)
                                          "Contact: <sip:2002@10.0.0.2:5060>\r\nMax-Forwards: 70\r\n" +
                                          (c.replaces ? "Replaces: picked@10.0.0.9;to-tag=a;from-tag=b\r\n" : "") +
                                          "Content-Length: 0\r\n\r\n");
+        rec->m_eventHandler = &dialog;
         run(ctx, SIP_MSG_INVITE, rec.get());
         ASSERT_EQ(m_appl.m_out.size(), 1u);
         EXPECT_EQ(m_appl.m_out[0].statusCode, c.status);

@@ -483,6 +483,54 @@ TEST_F(cInfoHandlerTest, EngineRequestBecomesAnInfoInTheDialogAndItsResponseGoes
     EXPECT_EQ(h->exchanges().count(), 0);
 }
 
+// A call without application still sends the request the engine asks for,
+// with the dialog's own lines (nothing builds the FACILITY's items into
+// it), so that its answer goes back to the other leg as for any call.
+TEST_F(cInfoHandlerTest, EngineRequestOfACallWithoutApplicationStillGoesAndItsAnswerGoesBack)
+{
+    struct
+    {
+        const char* method;
+        int32_t request;
+        int32_t answer;
+        int32_t index;
+    } const cases[] = {{"INFO", 200, 201, 51}, {"CANCEL", 202, 203, 52}};
+    int n = 0;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.method);
+        m_recDialog.requests.clear();
+        cSipContext* ctx = call(eCompleted, "info-noappl" + std::to_string(n++) + "@h");
+        ASSERT_NE(ctx, nullptr);
+        ctx->setSipAppl(nullptr);
+        cSipInfoHandler* h = cSipInfoHandler::of(ctx);
+        auto request = facilityRecord(c.request, c.index,
+                                      {{6, "INFO sip:x SIP/2.0\r\nContent-Length: 3\r\n\r\n"},
+                                       {7, "CANCEL sip:x SIP/2.0\r\n\r\n"},
+                                       {13, "Content-Type: text/plain"},
+                                       {1, "abc"}});
+        EXPECT_EQ(cSipInfoHandler::handleUceFacilityMsg(request.get(), ctx), 0);
+        ASSERT_EQ(m_recDialog.requests.size(), 1u);
+        EXPECT_EQ(m_recDialog.requests[0].method, c.method);
+        EXPECT_EQ(m_recDialog.requests[0].headers, "");
+        EXPECT_EQ(m_recDialog.requests[0].body, "");
+        ASSERT_EQ(h->exchanges().count(), 1);
+        EXPECT_EQ(h->exchanges().front()->m_cseq, 11);
+
+        auto ok = siptest::parsedRecord(std::string("SIP/2.0 200 OK\r\nVia: SIP/2.0/UDP 10.0.0.1;branch=z9hG4bKq\r\n"
+                                                    "From: <sip:a@h>;tag=1\r\nTo: <sip:b@h>;tag=2\r\n"
+                                                    "Call-ID: info-a@h\r\nCSeq: 11 ") +
+                                        c.method + "\r\nContent-Length: 0\r\n\r\n");
+        EXPECT_EQ(deliverResponse(h, ok.get(), cSipEvent::e2XXResponse), 0);
+        const std::vector<sFacility> sent = facilities();
+        ASSERT_EQ(sent.size(), 1u);
+        EXPECT_EQ(sent[0].notification, c.answer);
+        EXPECT_EQ(sent[0].index, c.index);
+        EXPECT_EQ(h->exchanges().count(), 0);
+        ctx->setSipAppl(&m_callAppl);
+    }
+}
+
 // An INFO one leg receives reaches the other leg as the FACILITY this leg's
 // handler sends the engine; the other leg's request builder, of either call
 // application, carries on the received INFO's User-Agent and Subject lines

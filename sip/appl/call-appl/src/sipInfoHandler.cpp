@@ -938,6 +938,12 @@ int cSipInfoHandler::process_facility_response(cUceFacility* facility, const cha
     if (!dialog->setSocketData(*msg))
         SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] no destination of the dialog for the response", "cSipInfoHandler", kSrc,
                   __LINE__);
+    // The dialog's transport (the next hop's is only a fallback for a dialog
+    // that knows none), and its address type and IP versions: an IP version
+    // other than IPv4 or IPv6 is refused (traced) and the default stays.
+    if (dialog->m_transportType >= WIB_TT_UDP && dialog->m_transportType <= WIB_TT_TLS)
+        msg->m_transportType = dialog->m_transportType;
+    dialog->setMsgAddrTypes(*msg);
     msg->setDetailsForStatistics(cSipEvent::eSend2XX, method, m_ctx != nullptr ? m_ctx->getEpId() : 0, "200");
     clearTransaction(tx, record);
     generateAndProcessEvent(tx, cSipEvent::eSend2XX, msg);

@@ -29,6 +29,8 @@ public:
         {
             std::unique_ptr<cSipMsg> msg(static_cast<cSipMsg*>(e.m_data));
             sent.emplace_back(e.m_eventId, msg->m_text.c_str());
+            addressed.push_back({msg->m_transportType, msg->m_xlaAddrType, msg->m_contactAddrTypeIPver,
+                                 msg->m_viaAddrTypeIPver});
         }
         return 0;
     }
@@ -43,6 +45,13 @@ public:
         return i < sent.size() ? sent[i].second.substr(0, sent[i].second.find("\r\n")) : std::string();
     }
     std::vector<std::pair<int32_t, std::string>> sent;
+    // How each response was addressed: transport, address type, the
+    // Contact's and the own address's IP versions.
+    struct sAddressed
+    {
+        int32_t transport, addrType, contactIpVer, viaIpVer;
+    };
+    std::vector<sAddressed> addressed;
     bool detached = false;
     bool freeTimer = false;
 };
@@ -390,6 +399,56 @@ TEST_F(cInfoHandlerTest, InfoIsForwardedWithItsItemsAndTheAnswerRewritten)
     auto stray = facilityRecord(201, 9, {{6, "SIP/2.0 200 OK\r\n\r\n"}});
     EXPECT_EQ(cSipInfoHandler::handleUceFacilityMsg(stray.get(), ctx), 0);
     EXPECT_EQ(h->exchanges().count(), 0);
+}
+
+// The answer to a forwarded INFO goes out on the dialog's transport with
+// the dialog's address type and IP versions; an IP version of the dialog's
+// contact other than IPv4 or IPv6 is refused and the default (IPv4) stays.
+TEST_F(cInfoHandlerTest, AnswerToAForwardedInfoIsAddressedFromTheDialog)
+{
+    struct
+    {
+        const char* name;
+        int32_t transport;
+        int32_t targetIpVer;
+        int32_t contactIpVer;
+        int32_t wantContactIpVer;
+        int32_t wantViaIpVer;
+    } const cases[] = {
+        {"TCP dialog, IPv6 everywhere", WIB_TT_TCP, XLA::CONTACT_ADDR_IPV6, XLA::CONTACT_ADDR_IPV6,
+         XLA::CONTACT_ADDR_IPV6, XLA::CONTACT_ADDR_IPV6},
+        {"TLS dialog, contact of no IP version", WIB_TT_TLS, XLA::CONTACT_ADDR_IPV6, 7, XLA::CONTACT_ADDR_IPV6,
+         XLA::CONTACT_ADDR_IPV4},
+    };
+    int n = 0;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        cSipContext* ctx = call(eCompleted, "info-addr" + std::to_string(n++) + "@h");
+        ASSERT_NE(ctx, nullptr);
+        // The remote target names another transport than the dialog's.
+        m_recDialog.setRemoteTarget("sip:2002@10.0.0.2:5070;transport=udp");
+        m_recDialog.m_transportType = c.transport;
+        m_recDialog.m_remoteTargetSet.m_addrType = XLA::CONTACT_ADDR_IPV6;
+        m_recDialog.m_remoteTargetSet.m_addrTypeIPver = c.targetIpVer;
+        m_recDialog.m_contactAddrIPver = c.contactIpVer;
+        cSipInfoHandler* h = cSipInfoHandler::of(ctx);
+        cRecordingTx tx;
+        auto info = siptest::parsedRecord(infoText("Content-Type: text/plain\r\n", "hi"));
+        ASSERT_EQ(deliverRequest(h, tx, info.get()), 0);
+        const std::vector<sFacility> forwarded = facilities();
+        ASSERT_EQ(forwarded.size(), 1u);
+        auto answer = facilityRecord(201, forwarded[0].index,
+                                     {{6, "SIP/2.0 200 OK\r\nVia: SIP/2.0/UDP 10.1.1.1;branch=z9hG4bKo\r\n"
+                                          "CSeq: 3 INFO\r\nContent-Length: 0\r\n\r\n"}});
+        EXPECT_EQ(cSipInfoHandler::handleUceFacilityMsg(answer.get(), ctx), 0);
+        ASSERT_EQ(tx.addressed.size(), 1u);
+        EXPECT_EQ(tx.sent[0].first, cSipEvent::eSend2XX);
+        EXPECT_EQ(tx.addressed[0].transport, c.transport);
+        EXPECT_EQ(tx.addressed[0].addrType, XLA::CONTACT_ADDR_IPV6);
+        EXPECT_EQ(tx.addressed[0].contactIpVer, c.wantContactIpVer);
+        EXPECT_EQ(tx.addressed[0].viaIpVer, c.wantViaIpVer);
+    }
 }
 
 // A forwarded exchange is not supervised: it waits for its answer as long

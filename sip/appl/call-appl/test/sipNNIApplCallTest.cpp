@@ -1798,6 +1798,52 @@ TEST(SipNNIApplCallTest, TransportErrorOverTlsOfAnApplianceIsReported)
     }
 }
 
+// A PRACK of this leg that gets no answer lets the call go on: the time-out
+// comes from the PRACK's transaction through the leg's dialog (as every
+// transaction time-out does), the wait for the PRACK's answer ends and the
+// call is back in Call-Proceeding. A time-out of another request, or one
+// while no PRACK is out, is the call state machine's.
+TEST(SipNNIApplCallTest, UnansweredPrackOfTheLegLetsTheCallGoOn)
+{
+    struct
+    {
+        const char* name;
+        const char* method;
+        bool prackSent;
+        bool goesOn;
+    } const cases[] = {
+        {"PRACK out", "PRACK", true, true},
+        {"INFO out", "INFO", true, false},
+        {"no PRACK out", "PRACK", false, false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        withNniLeg([&](sNniLeg& leg) {
+            // The leg's dialog as the dialog layer has it, parent of the request.
+            cSipDialogBase* dialog = newStoreDialog<cSipDialogBase>("trunk-call:t2", leg.appl);
+            ASSERT_NE(dialog, nullptr);
+            leg.ctx->setCallState(eCallProceedingPrackBlocked, false);
+            leg.ctx->setPrackFlag(cSipContext::PRACK_SENT, c.prackSent);
+            cSipTransactionBase tx;
+            tx.init();
+            std::snprintf(tx.m_method, sizeof tx.m_method, "%s", c.method);
+            tx.m_parent.Set(dialog);
+            // Timer F of the request's transaction has expired: the
+            // transaction tells its parent, as it does at that expiry.
+            tx.timerB.m_handler = &tx;
+            tx.timerB.m_appTimerType = reinterpret_cast<void*>(static_cast<intptr_t>(SIP_TX_TIMER_F));
+            generateAndProcessEvent(dialog, cSipEvent::eTxTimeout, &tx.timerB, &tx);
+            EXPECT_EQ(leg.ctx->getCallState() == static_cast<int32_t>(eCallProceeding), c.goesOn);
+            if (c.goesOn)
+            {
+                EXPECT_FALSE(leg.ctx->prackFlag(cSipContext::PRACK_SENT));
+            }
+            tx.m_parent.Set(nullptr);
+        });
+    }
+}
+
 // An INVITE of the trunk that came over TLS is checked for its interface:
 // without the server-to-server (mutual TLS) interface the operator is told
 // that the endpoint is misconfigured, and the INVITE passes all the same.

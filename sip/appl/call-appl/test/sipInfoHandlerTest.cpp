@@ -14,6 +14,9 @@
 #include "sipStateTestFixture.h"
 #include "sipTestRecord.h"
 #include "sipTransactionBase.h"
+#include "sipTimerTxData.h"
+#include "TtudMessages.h"
+#include "sipCmnControl.h"
 
 #include <map>
 
@@ -717,6 +720,58 @@ TEST(InfoBody, MultipartBodyIsRebuiltWithItsDelimiters)
     }
     auto plain = siptest::parsedRecord(infoText("Content-Type: text/plain\r\n", "just text"));
     EXPECT_EQ(cSipInfoHandler::build_transparent_body(plain->pSipObject), "just text");
+}
+
+// An INFO as the signalling manager hands it over: the handler makes its
+// server transaction, the transaction hands the request up, the FACILITY
+// goes to the engine; the engine's answer goes out on the wire as the
+// response of that transaction, to the INFO's sender, with the INFO's own
+// lines.
+TEST_F(cInfoHandlerTest, ReceivedInfoIsAnsweredOnTheWireThroughItsOwnTransaction)
+{
+    const cSipCmnControl saved = sipCmnControl;
+    cSipTimerTxData* const savedStore = pSipTimerTxData;
+    auto store = std::make_unique<cSipTimerTxData>();
+    store->init();
+    pSipTimerTxData = store.get();
+    for (int path = 0; path < 6; ++path)
+        sipCmnControl.setTtudAlias(path, kEngine);
+    sipCmnControl.setMultiThreaded(false);
+
+    cSipContext* ctx = call(eCompleted);
+    ASSERT_NE(ctx, nullptr);
+    auto rec = siptest::parsedRecord(infoText("Content-Type: text/plain\r\n", "hi"));
+    rec->m_transport = WIB_TT_UDP;
+    rec->m_remoteAddr.m_addr.setIPAddress("10.0.0.2");
+    rec->m_remoteAddr.m_port = 5060;
+    EXPECT_EQ(cSipInfoHandler::handleInfoMsg(rec.get(), ctx), 0);
+    std::vector<sFacility> sent = facilities();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].notification, 200);
+    EXPECT_EQ(sent[0].index, 1);
+    EXPECT_EQ(sent[0].items.at(6).rfind("INFO sip:2001@10.0.0.1 SIP/2.0\r\n", 0), 0u);
+    EXPECT_EQ(sent[0].items.at(1), "hi");
+    cSipInfoHandler* h = cSipInfoHandler::of(ctx);
+    ASSERT_EQ(h->exchanges().count(), 1);
+    ASSERT_NE(h->exchanges().front()->m_pTx, nullptr);
+    EXPECT_STREQ(h->exchanges().front()->m_pTx->m_method, "INFO");
+
+    auto busy = facilityRecord(204, 1, {}, 7, 486);
+    EXPECT_EQ(cSipInfoHandler::handleUceFacilityMsg(busy.get(), ctx), 0);
+    std::string answer;
+    sEngineMsg m;
+    while (answer.empty() && receive(m, 5000))
+        if (m.type == static_cast<int32_t>(SRS_TTUD_OUT_MSG) && m.body.find("SIP/2.0 486") != std::string::npos)
+            answer = m.body.substr(m.body.find("SIP/2.0 486"));
+    EXPECT_EQ(answer.rfind("SIP/2.0 486 Busy Here\r\n", 0), 0u) << answer;
+    EXPECT_NE(answer.find("CSeq: 5 INFO\r\n"), std::string::npos) << answer;
+    EXPECT_NE(answer.find("branch=z9hG4bK-i1"), std::string::npos) << answer;
+    EXPECT_EQ(h->exchanges().count(), 0);
+
+    store->cleanUpHashTable(true);
+    pSipTimerTxData = savedStore;
+    sipCmnControl = saved;
+    drain();
 }
 
 TEST_F(cInfoHandlerTest, InfoEntryNeedsRecordAndContextAndAResponseItsTransaction)

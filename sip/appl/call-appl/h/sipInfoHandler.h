@@ -146,9 +146,10 @@ private:
     int process_info_response(cSipEvent& event);
     int process_cancel_response(cSipEvent& event);
     int process_facility(cSipEvent& event);
-    // Sends the request the FACILITY asks for in the dialog; false when no
-    // application could build it.
-    bool sendEngineRequest(cUceFacility* facility, const sip_msg_struct_t* rec, const char* method,
+    // Sends the request the FACILITY asks for in the dialog, built by the
+    // call's application from the FACILITY's items; a call without
+    // application sends it with the dialog's own lines only.
+    void sendEngineRequest(cUceFacility* facility, const sip_msg_struct_t* rec, const char* method,
                            cSipDialogBase* dialog);
     // A FACILITY with the notification, the exchange id and the items (empty
     // texts are left out): 0 sent, else not.

@@ -156,6 +156,13 @@ public:
     // no PRACK is pending either way. 1 without context.
     int postProcessPrack(cSipEvent& event) override;
     bool isSipNNIAppl() const override { return true; }
+    // A trunk that sends over TLS without the server-to-server (mutual TLS)
+    // interface is misconfigured: the common check reports it to the
+    // operator; the INVITE passes all the same.
+    bool sipValidateRequestSource(const sip_msg_struct_t* rec) const override
+    {
+        return sipCmnValidateRequestSource(rec);
+    }
 
     // ---- an INVITE of the peer ----
     // Copies the trunk endpoint's attribute bits into the flags (and the

@@ -788,33 +788,39 @@ int cSipInfoHandler::process_facility(cSipEvent& event)
     }
 }
 
-bool cSipInfoHandler::sendEngineRequest(cUceFacility* facility, const sip_msg_struct_t* rec, const char* method,
+void cSipInfoHandler::sendEngineRequest(cUceFacility* facility, const sip_msg_struct_t* rec, const char* method,
                                         cSipDialogBase* dialog)
 {
-    cSipBaseCallpAppl* appl = m_ctx != nullptr ? m_ctx->getSipAppl() : nullptr;
-    if (appl == nullptr)
-        return false;
-    // The copy holds at most a whole FACILITY: its length says no more.
-    const auto length = static_cast<int32_t>(
-        std::min<std::size_t>(static_cast<std::size_t>(rec->m_msgLength), sizeof(cUceFacility)));
-    VytComMsg_t platform{UCE_VYT_MSGTYPE_CALL, VYT_COM_MSG_VERSION, length, facility};
-    cSipCtxApplRequest req;
-    req.m_ctx = m_ctx;
-    req.m_dialog = dialog;
-    req.m_method = method;
-    req.m_uceMsg = &platform;
-    cSipEvent event;
-    event.m_eventId = cSipEvent::eSendRequest;
-    event.m_data = &req;
-    std::string text;
     cMidDialogSendMsgData data;
     data.m_methodOrCode = method;
-    appl->sipBuildMethod(event, text, data, dialog, nullptr);
-    if (data.m_headers.empty())
-        data.m_headers = text;
-    data.m_methodOrCode = method;
+    cSipBaseCallpAppl* appl = m_ctx != nullptr ? m_ctx->getSipAppl() : nullptr;
+    if (appl != nullptr)
+    {
+        // The copy holds at most a whole FACILITY: its length says no more.
+        const auto length = static_cast<int32_t>(
+            std::min<std::size_t>(static_cast<std::size_t>(rec->m_msgLength), sizeof(cUceFacility)));
+        VytComMsg_t platform{UCE_VYT_MSGTYPE_CALL, VYT_COM_MSG_VERSION, length, facility};
+        cSipCtxApplRequest req;
+        req.m_ctx = m_ctx;
+        req.m_dialog = dialog;
+        req.m_method = method;
+        req.m_uceMsg = &platform;
+        cSipEvent event;
+        event.m_eventId = cSipEvent::eSendRequest;
+        event.m_data = &req;
+        std::string text;
+        appl->sipBuildMethod(event, text, data, dialog, nullptr);
+        if (data.m_headers.empty())
+            data.m_headers = text;
+        data.m_methodOrCode = method;
+    }
+    else
+    {
+        // The request still goes, so that its answer reaches the other leg.
+        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] no call application: the %s carries the dialog's lines only",
+                  "cSipInfoHandler", kSrc, __LINE__, method);
+    }
     generateAndProcessEvent(dialog, cSipEvent::eSendRequest, &data);
-    return true;
 }
 
 int cSipInfoHandler::process_facility_request(cUceFacility* facility, const sip_msg_struct_t* rec,
@@ -835,9 +841,7 @@ int cSipInfoHandler::process_facility_request(cUceFacility* facility, const sip_
         return 1;
     }
     cSipInfoTx* record = newRecord(true, facility->m_index, nullptr);
-    if (!sendEngineRequest(facility, rec, method, dialog))
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:no call application to build the %s", "cSipInfoHandler", kSrc,
-                  __LINE__, method);
+    sendEngineRequest(facility, rec, method, dialog);
     record->m_cseq = dialog->m_localSeqNum;
     record->m_state = 0;
     record->m_isCancel = std::strcmp(method, "CANCEL") == 0;
@@ -934,6 +938,12 @@ int cSipInfoHandler::process_facility_response(cUceFacility* facility, const cha
     if (!dialog->setSocketData(*msg))
         SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] no destination of the dialog for the response", "cSipInfoHandler", kSrc,
                   __LINE__);
+    // The dialog's transport (the next hop's is only a fallback for a dialog
+    // that knows none), and its address type and IP versions: an IP version
+    // other than IPv4 or IPv6 is refused (traced) and the default stays.
+    if (dialog->m_transportType >= WIB_TT_UDP && dialog->m_transportType <= WIB_TT_TLS)
+        msg->m_transportType = dialog->m_transportType;
+    dialog->setMsgAddrTypes(*msg);
     msg->setDetailsForStatistics(cSipEvent::eSend2XX, method, m_ctx != nullptr ? m_ctx->getEpId() : 0, "200");
     clearTransaction(tx, record);
     generateAndProcessEvent(tx, cSipEvent::eSend2XX, msg);

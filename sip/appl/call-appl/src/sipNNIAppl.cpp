@@ -45,6 +45,20 @@ constexpr int32_t kUceMwciEvent = 208;
 constexpr const char* kPrackMethod = "PRACK";
 // The operator-log event of an outgoing message that could not be sent.
 constexpr unsigned int kTlsSendFailureLogId = 2556015;
+
+// The transaction a time-out is of: the event's source when the
+// transaction raised it here itself, else the owner of the expired timer
+// (the dialog passes its transactions' time-outs on with itself as the
+// source; the transaction lives until its time-out has been handled).
+cSipTransactionBase* timedOutTransaction(const cSipEvent& event)
+{
+    if (event.m_sourceHandler != nullptr && event.m_sourceHandler->handlerType() == 0)
+        return dynamic_cast<cSipTransactionBase*>(event.m_sourceHandler);
+    const auto* timer = static_cast<const cSipTimer*>(event.m_data);
+    if (timer == nullptr || timer->m_handler == nullptr || timer->m_handler->handlerType() != 0)
+        return nullptr;
+    return dynamic_cast<cSipTransactionBase*>(timer->m_handler);
+}
 } // namespace
 
 cSipNNIAppl::cSipNNIAppl() noexcept
@@ -146,9 +160,7 @@ int cSipNNIAppl::sipProcessApplicationTimerEvent(cSipEvent& event)
         return 1;
     if (event.m_eventId == cSipEvent::eTxTimeout && ctx->prackFlag(cSipContext::PRACK_SENT))
     {
-        auto* tx = event.m_sourceHandler != nullptr && event.m_sourceHandler->handlerType() == 0
-                       ? dynamic_cast<cSipTransactionBase*>(event.m_sourceHandler)
-                       : nullptr;
+        const cSipTransactionBase* tx = timedOutTransaction(event);
         if (tx != nullptr && std::strcmp(tx->m_method, kPrackMethod) == 0)
         {
             SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] INFO: PRACK transaction timeout. Let the call continue", getKey(),

@@ -1292,6 +1292,50 @@ int decodeTrunk(const std::string& record, int32_t op)
 }
 } // namespace
 
+// The trunk application of a call leg: linked with its context, under its
+// key cut to 128 characters; the creation is written to the trace at the
+// information level and also, with that level off, for a call under its own
+// trace.
+TEST(SipCallApplTest, TrunkApplicationIsMadeForItsContextAndTraced)
+{
+    ::setenv("VYT_LOG_DIR", vyttest::makeTempDirForProcess("callappl-nni-").c_str(), 1);
+    OpRttReopen();
+    struct
+    {
+        const char* name;
+        unsigned mask;
+        bool callTraced;
+        bool written;
+    } const cases[] = {
+        {"information level on", SIP_TRC_INFO, false, true},
+        {"call under its own trace", SIP_TRC_ERROR, true, true},
+        {"neither", SIP_TRC_ERROR, false, false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        OpRttSetFacilityMask(sipTraceId(), c.mask);
+        withApplStore([&] {
+            const std::string key = std::string(140, 'k');
+            int rc = -1;
+            cSipContext* ctx = cSipShmData::getNewContext(key.c_str(), rc, false, 0);
+            ASSERT_NE(ctx, nullptr);
+            ctx->setCallTrace(c.callTraced, c.callTraced ? 4712 : 0);
+            const std::size_t before = vyttest::readFile(OpRttTraceFilePath()).size();
+            cSipNNIAppl* appl = getNewSipNNIAppl(key.c_str(), ctx);
+            ASSERT_NE(appl, nullptr);
+            const std::string written = vyttest::readFile(OpRttTraceFilePath()).substr(before);
+            EXPECT_EQ(ctx->getSipAppl(), appl);
+            EXPECT_EQ(ctx->getApplKind(), SIP_APPL_NETELEM);
+            EXPECT_EQ(appl->getCallContext(), ctx);
+            EXPECT_EQ(std::string(appl->getKey()), key.substr(0, 128));
+            EXPECT_EQ(written.find("] key(nniApplId) = " + key.substr(0, 128)) != std::string::npos, c.written)
+                << written;
+        });
+    }
+    OpRttSetFacilityMask(sipTraceId(), 0);
+}
+
 TEST(SipCallApplTest, TrunkPartnerRecords)
 {
     withApplStore([] {

@@ -14,6 +14,9 @@
 #include "sipStateTestFixture.h"
 #include "sipTestRecord.h"
 #include "sipTransactionBase.h"
+#include "sipTimerTxData.h"
+#include "TtudMessages.h"
+#include "sipCmnControl.h"
 
 #include <map>
 
@@ -29,6 +32,8 @@ public:
         {
             std::unique_ptr<cSipMsg> msg(static_cast<cSipMsg*>(e.m_data));
             sent.emplace_back(e.m_eventId, msg->m_text.c_str());
+            addressed.push_back({msg->m_transportType, msg->m_xlaAddrType, msg->m_contactAddrTypeIPver,
+                                 msg->m_viaAddrTypeIPver});
         }
         return 0;
     }
@@ -43,6 +48,13 @@ public:
         return i < sent.size() ? sent[i].second.substr(0, sent[i].second.find("\r\n")) : std::string();
     }
     std::vector<std::pair<int32_t, std::string>> sent;
+    // How each response was addressed: transport, address type, the
+    // Contact's and the own address's IP versions.
+    struct sAddressed
+    {
+        int32_t transport, addrType, contactIpVer, viaIpVer;
+    };
+    std::vector<sAddressed> addressed;
     bool detached = false;
     bool freeTimer = false;
 };
@@ -392,6 +404,56 @@ TEST_F(cInfoHandlerTest, InfoIsForwardedWithItsItemsAndTheAnswerRewritten)
     EXPECT_EQ(h->exchanges().count(), 0);
 }
 
+// The answer to a forwarded INFO goes out on the dialog's transport with
+// the dialog's address type and IP versions; an IP version of the dialog's
+// contact other than IPv4 or IPv6 is refused and the default (IPv4) stays.
+TEST_F(cInfoHandlerTest, AnswerToAForwardedInfoIsAddressedFromTheDialog)
+{
+    struct
+    {
+        const char* name;
+        int32_t transport;
+        int32_t targetIpVer;
+        int32_t contactIpVer;
+        int32_t wantContactIpVer;
+        int32_t wantViaIpVer;
+    } const cases[] = {
+        {"TCP dialog, IPv6 everywhere", WIB_TT_TCP, XLA::CONTACT_ADDR_IPV6, XLA::CONTACT_ADDR_IPV6,
+         XLA::CONTACT_ADDR_IPV6, XLA::CONTACT_ADDR_IPV6},
+        {"TLS dialog, contact of no IP version", WIB_TT_TLS, XLA::CONTACT_ADDR_IPV6, 7, XLA::CONTACT_ADDR_IPV6,
+         XLA::CONTACT_ADDR_IPV4},
+    };
+    int n = 0;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        cSipContext* ctx = call(eCompleted, "info-addr" + std::to_string(n++) + "@h");
+        ASSERT_NE(ctx, nullptr);
+        // The remote target names another transport than the dialog's.
+        m_recDialog.setRemoteTarget("sip:2002@10.0.0.2:5070;transport=udp");
+        m_recDialog.m_transportType = c.transport;
+        m_recDialog.m_remoteTargetSet.m_addrType = XLA::CONTACT_ADDR_IPV6;
+        m_recDialog.m_remoteTargetSet.m_addrTypeIPver = c.targetIpVer;
+        m_recDialog.m_contactAddrIPver = c.contactIpVer;
+        cSipInfoHandler* h = cSipInfoHandler::of(ctx);
+        cRecordingTx tx;
+        auto info = siptest::parsedRecord(infoText("Content-Type: text/plain\r\n", "hi"));
+        ASSERT_EQ(deliverRequest(h, tx, info.get()), 0);
+        const std::vector<sFacility> forwarded = facilities();
+        ASSERT_EQ(forwarded.size(), 1u);
+        auto answer = facilityRecord(201, forwarded[0].index,
+                                     {{6, "SIP/2.0 200 OK\r\nVia: SIP/2.0/UDP 10.1.1.1;branch=z9hG4bKo\r\n"
+                                          "CSeq: 3 INFO\r\nContent-Length: 0\r\n\r\n"}});
+        EXPECT_EQ(cSipInfoHandler::handleUceFacilityMsg(answer.get(), ctx), 0);
+        ASSERT_EQ(tx.addressed.size(), 1u);
+        EXPECT_EQ(tx.sent[0].first, cSipEvent::eSend2XX);
+        EXPECT_EQ(tx.addressed[0].transport, c.transport);
+        EXPECT_EQ(tx.addressed[0].addrType, XLA::CONTACT_ADDR_IPV6);
+        EXPECT_EQ(tx.addressed[0].contactIpVer, c.wantContactIpVer);
+        EXPECT_EQ(tx.addressed[0].viaIpVer, c.wantViaIpVer);
+    }
+}
+
 // A forwarded exchange is not supervised: it waits for its answer as long
 // as the call lasts, and an expiry of the INFO exchange timer kind is only
 // reported, never answered on the waiting request.
@@ -481,6 +543,54 @@ TEST_F(cInfoHandlerTest, EngineRequestBecomesAnInfoInTheDialogAndItsResponseGoes
     EXPECT_EQ(sent[0].index, 41);
     EXPECT_EQ(sent[0].items.at(6).rfind("SIP/2.0 200 OK\r\n", 0), 0u);
     EXPECT_EQ(h->exchanges().count(), 0);
+}
+
+// A call without application still sends the request the engine asks for,
+// with the dialog's own lines (nothing builds the FACILITY's items into
+// it), so that its answer goes back to the other leg as for any call.
+TEST_F(cInfoHandlerTest, EngineRequestOfACallWithoutApplicationStillGoesAndItsAnswerGoesBack)
+{
+    struct
+    {
+        const char* method;
+        int32_t request;
+        int32_t answer;
+        int32_t index;
+    } const cases[] = {{"INFO", 200, 201, 51}, {"CANCEL", 202, 203, 52}};
+    int n = 0;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.method);
+        m_recDialog.requests.clear();
+        cSipContext* ctx = call(eCompleted, "info-noappl" + std::to_string(n++) + "@h");
+        ASSERT_NE(ctx, nullptr);
+        ctx->setSipAppl(nullptr);
+        cSipInfoHandler* h = cSipInfoHandler::of(ctx);
+        auto request = facilityRecord(c.request, c.index,
+                                      {{6, "INFO sip:x SIP/2.0\r\nContent-Length: 3\r\n\r\n"},
+                                       {7, "CANCEL sip:x SIP/2.0\r\n\r\n"},
+                                       {13, "Content-Type: text/plain"},
+                                       {1, "abc"}});
+        EXPECT_EQ(cSipInfoHandler::handleUceFacilityMsg(request.get(), ctx), 0);
+        ASSERT_EQ(m_recDialog.requests.size(), 1u);
+        EXPECT_EQ(m_recDialog.requests[0].method, c.method);
+        EXPECT_EQ(m_recDialog.requests[0].headers, "");
+        EXPECT_EQ(m_recDialog.requests[0].body, "");
+        ASSERT_EQ(h->exchanges().count(), 1);
+        EXPECT_EQ(h->exchanges().front()->m_cseq, 11);
+
+        auto ok = siptest::parsedRecord(std::string("SIP/2.0 200 OK\r\nVia: SIP/2.0/UDP 10.0.0.1;branch=z9hG4bKq\r\n"
+                                                    "From: <sip:a@h>;tag=1\r\nTo: <sip:b@h>;tag=2\r\n"
+                                                    "Call-ID: info-a@h\r\nCSeq: 11 ") +
+                                        c.method + "\r\nContent-Length: 0\r\n\r\n");
+        EXPECT_EQ(deliverResponse(h, ok.get(), cSipEvent::e2XXResponse), 0);
+        const std::vector<sFacility> sent = facilities();
+        ASSERT_EQ(sent.size(), 1u);
+        EXPECT_EQ(sent[0].notification, c.answer);
+        EXPECT_EQ(sent[0].index, c.index);
+        EXPECT_EQ(h->exchanges().count(), 0);
+        ctx->setSipAppl(&m_callAppl);
+    }
 }
 
 // An INFO one leg receives reaches the other leg as the FACILITY this leg's
@@ -610,6 +720,58 @@ TEST(InfoBody, MultipartBodyIsRebuiltWithItsDelimiters)
     }
     auto plain = siptest::parsedRecord(infoText("Content-Type: text/plain\r\n", "just text"));
     EXPECT_EQ(cSipInfoHandler::build_transparent_body(plain->pSipObject), "just text");
+}
+
+// An INFO as the signalling manager hands it over: the handler makes its
+// server transaction, the transaction hands the request up, the FACILITY
+// goes to the engine; the engine's answer goes out on the wire as the
+// response of that transaction, to the INFO's sender, with the INFO's own
+// lines.
+TEST_F(cInfoHandlerTest, ReceivedInfoIsAnsweredOnTheWireThroughItsOwnTransaction)
+{
+    const cSipCmnControl saved = sipCmnControl;
+    cSipTimerTxData* const savedStore = pSipTimerTxData;
+    auto store = std::make_unique<cSipTimerTxData>();
+    store->init();
+    pSipTimerTxData = store.get();
+    for (int path = 0; path < 6; ++path)
+        sipCmnControl.setTtudAlias(path, kEngine);
+    sipCmnControl.setMultiThreaded(false);
+
+    cSipContext* ctx = call(eCompleted);
+    ASSERT_NE(ctx, nullptr);
+    auto rec = siptest::parsedRecord(infoText("Content-Type: text/plain\r\n", "hi"));
+    rec->m_transport = WIB_TT_UDP;
+    rec->m_remoteAddr.m_addr.setIPAddress("10.0.0.2");
+    rec->m_remoteAddr.m_port = 5060;
+    EXPECT_EQ(cSipInfoHandler::handleInfoMsg(rec.get(), ctx), 0);
+    std::vector<sFacility> sent = facilities();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].notification, 200);
+    EXPECT_EQ(sent[0].index, 1);
+    EXPECT_EQ(sent[0].items.at(6).rfind("INFO sip:2001@10.0.0.1 SIP/2.0\r\n", 0), 0u);
+    EXPECT_EQ(sent[0].items.at(1), "hi");
+    cSipInfoHandler* h = cSipInfoHandler::of(ctx);
+    ASSERT_EQ(h->exchanges().count(), 1);
+    ASSERT_NE(h->exchanges().front()->m_pTx, nullptr);
+    EXPECT_STREQ(h->exchanges().front()->m_pTx->m_method, "INFO");
+
+    auto busy = facilityRecord(204, 1, {}, 7, 486);
+    EXPECT_EQ(cSipInfoHandler::handleUceFacilityMsg(busy.get(), ctx), 0);
+    std::string answer;
+    sEngineMsg m;
+    while (answer.empty() && receive(m, 5000))
+        if (m.type == static_cast<int32_t>(SRS_TTUD_OUT_MSG) && m.body.find("SIP/2.0 486") != std::string::npos)
+            answer = m.body.substr(m.body.find("SIP/2.0 486"));
+    EXPECT_EQ(answer.rfind("SIP/2.0 486 Busy Here\r\n", 0), 0u) << answer;
+    EXPECT_NE(answer.find("CSeq: 5 INFO\r\n"), std::string::npos) << answer;
+    EXPECT_NE(answer.find("branch=z9hG4bK-i1"), std::string::npos) << answer;
+    EXPECT_EQ(h->exchanges().count(), 0);
+
+    store->cleanUpHashTable(true);
+    pSipTimerTxData = savedStore;
+    sipCmnControl = saved;
+    drain();
 }
 
 TEST_F(cInfoHandlerTest, InfoEntryNeedsRecordAndContextAndAResponseItsTransaction)

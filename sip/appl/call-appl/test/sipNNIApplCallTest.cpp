@@ -46,6 +46,7 @@
 #include "sipTimer.h"
 #include "sipTrace.h"
 #include "sipXdmInterface.h"
+#include "TtudMessages.h"
 #include "sipUceMsg.h"
 #include "uceTestMsg.h"
 
@@ -1823,6 +1824,111 @@ TEST(SipNNIApplCallTest, TransportErrorOverTlsOfAnApplianceIsReported)
                 sipCmnControl.setAsSipAppliance(false);
             },
             UA_CLIENT);
+    }
+}
+
+// A PRACK of this leg that gets no answer lets the call go on: the time-out
+// comes from the PRACK's transaction through the leg's dialog (as every
+// transaction time-out does), the wait for the PRACK's answer ends and the
+// call is back in Call-Proceeding. A time-out of another request, or one
+// while no PRACK is out, is the call state machine's.
+TEST(SipNNIApplCallTest, UnansweredPrackOfTheLegLetsTheCallGoOn)
+{
+    struct
+    {
+        const char* name;
+        const char* method;
+        bool prackSent;
+        bool goesOn;
+    } const cases[] = {
+        {"PRACK out", "PRACK", true, true},
+        {"INFO out", "INFO", true, false},
+        {"no PRACK out", "PRACK", false, false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        withNniLeg([&](sNniLeg& leg) {
+            // The leg's dialog as the dialog layer has it, parent of the request.
+            cSipDialogBase* dialog = newStoreDialog<cSipDialogBase>("trunk-call:t2", leg.appl);
+            ASSERT_NE(dialog, nullptr);
+            leg.ctx->setCallState(eCallProceedingPrackBlocked, false);
+            leg.ctx->setPrackFlag(cSipContext::PRACK_SENT, c.prackSent);
+            cSipTransactionBase tx;
+            tx.init();
+            std::snprintf(tx.m_method, sizeof tx.m_method, "%s", c.method);
+            tx.m_parent.Set(dialog);
+            // Timer F of the request's transaction has expired: the
+            // transaction tells its parent, as it does at that expiry.
+            tx.timerB.m_handler = &tx;
+            tx.timerB.m_appTimerType = reinterpret_cast<void*>(static_cast<intptr_t>(SIP_TX_TIMER_F));
+            generateAndProcessEvent(dialog, cSipEvent::eTxTimeout, &tx.timerB, &tx);
+            EXPECT_EQ(leg.ctx->getCallState() == static_cast<int32_t>(eCallProceeding), c.goesOn);
+            if (c.goesOn)
+            {
+                EXPECT_FALSE(leg.ctx->prackFlag(cSipContext::PRACK_SENT));
+            }
+            tx.m_parent.Set(nullptr);
+        });
+    }
+}
+
+// An INVITE of the trunk that came over TLS is checked for its interface:
+// without the server-to-server (mutual TLS) interface the operator is told
+// that the endpoint is misconfigured, and the INVITE passes all the same.
+// The record is made from the transport's message as the intake makes it.
+TEST(SipNNIApplCallTest, TrunkInviteOverPlainTlsIsReportedAsMisconfigured)
+{
+    struct
+    {
+        const char* name;
+        int32_t transport;
+        const char* commonName;  // a peer certificate's name: mutual TLS
+        int reports;
+    } const cases[] = {
+        {"TLS without a peer certificate", WIB_TT_TLS, "", 1},
+        {"mutual TLS", WIB_TT_TLS, "gw.example", 0},
+        {"TCP", WIB_TT_TCP, "", 0},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        withNniLeg([&](sNniLeg& leg) {
+            const std::string logDir = vyttest::makeTempDirForProcess("nnisrc_");
+            ::setenv("VYT_LOG_DIR", logDir.c_str(), 1);
+            const std::string text = trunkInvite("sip:+4930123@10.0.0.1", "<sip:+4930123@10.0.0.1>", "");
+            const std::string name = c.commonName;
+            std::vector<char> body(ttudInMsgSize(text.size(), name.size()), 0);
+            ttudMessageIn_t head{};
+            head.conHdl = 7;
+            head.transport = c.transport;
+            head.remoteAddr.setIPAddress("10.0.0.9");
+            head.remotePort = 5061;
+            head.localAddr.setIPAddress("10.0.0.1");
+            head.localPort = 5061;
+            head.length = static_cast<int32_t>(text.size());
+            std::memcpy(body.data(), &head, sizeof head);
+            std::memcpy(body.data() + TTUD_IN_HEAD_SIZE, text.data(), text.size());
+            const std::size_t nameAt = ttudInCommonNameOffset(text.size());
+            body[nameAt] = static_cast<char>(name.size());
+            std::memcpy(body.data() + nameAt + 4, name.data(), name.size());
+            VytComMsg_t platform{static_cast<int32_t>(SRS_TTUD_IN_MSG), TTUD_MSG_VERSION,
+                                 static_cast<int32_t>(body.size()), body.data()};
+            VytComMsgInfo_t info{};
+            std::unique_ptr<sip_msg_struct_t> rec(
+                new sip_msg_struct_t(reinterpret_cast<ttudMessageIn_t*>(body.data()), platform, info));
+            rec->epId = 5;
+            rec->pSipObject = new cSip();
+            ASSERT_EQ(rec->pSipObject->parse(rec->pMsg, rec->m_msgLength), 0);
+
+            cNetworkEvent ev(cSipEvent::eRequest, rec.get(), leg.dialog);
+            EXPECT_EQ(leg.appl->sipValidateInvite(ev), 0);
+            const std::string log = nniFileText(OpLogFilePath());
+            EXPECT_EQ(countOf(log, "Endpoint with id=5, at IP address =<10.0.0.9:5061> is incorrectly configured to "
+                                   "use the TLS interface"),
+                      c.reports)
+                << log;
+        });
     }
 }
 

@@ -10,6 +10,8 @@
 #include "sipTestRecord.h"
 #include "sipTransactionBase.h"
 #include "sipTransferHandoff.h"
+#include "sipNNIAppl.h"
+#include "UceSetup.h"
 #include "sipUtils.h"
 #include "transParamPdu.h"
 
@@ -803,6 +805,61 @@ TEST_F(cSecureHandoffTest, FacilityWithAReferenceIdRebuildsReferToAsOurGruu)
         ctx->setApplicationDialog(nullptr);
         ctx->setSipAppl(&m_appl);
     }
+}
+
+// The transfer INVITE that comes back with the reference id this system
+// put into the rebuilt Refer-To gets, in its SETUP, the REFER's original
+// target: its user as called number and its reference id as item 44.
+TEST_F(cSecureHandoffTest, TransferInviteWithOurReferenceIdGetsTheOriginalReferTarget)
+{
+    const std::map<uint32_t, std::string> refer = {{0x270000, "Refer-To: <sip:4711;rfrid=far9@h>"}};
+    // This node's prefix as the start-up builds it: the node's address in
+    // hexadecimal, then its number.
+    sipControl.m_rfridPreTxt[0] = "0a0000011";
+    // A GRUU of digits: the reference id is a parameter of the user part,
+    // which a telephone-number user carries.
+    sipControl.m_sipRefer_gruu = "4999";
+    cHandoffRequestAppl appl;
+    cSipContext* ctx = newCall("referring@sec");
+    ASSERT_NE(ctx, nullptr);
+    ctx->setSipAppl(&appl);
+    std::strcpy(m_dialog.m_localTargetHost, "sbc.example");
+    ctx->setApplicationDialog(&m_dialog);
+    sFacilityIn in(0, 168, &refer, "");
+    const char id[] = "far9";
+    in.fac->m_pduInfo.addData(id, sizeof id - 1, cUcePduInfo::PDU_REFER_ID, in.fac->m_pduLength);
+    in.rec.m_platformMsg.length = static_cast<int32_t>(in.fac->sendLength());
+    ASSERT_EQ(th::processFacility(in.rec, *ctx), 0);
+    ASSERT_EQ(appl.m_requests.size(), 1u);
+    // The reference id the peer got in the rebuilt Refer-To.
+    const std::string& sent = appl.m_requests[0].headers;
+    const std::size_t at = sent.find(";rfrid=");
+    ASSERT_NE(at, std::string::npos) << sent;
+    const std::string rfrid = sent.substr(at + 7, sent.find('@', at) - at - 7);
+
+    // The trunk leg of the transfer INVITE on the secure network.
+    cSipContext* trunkCtx = newCall("transfer@sec");
+    ASSERT_NE(trunkCtx, nullptr);
+    trunkCtx->m_rPriority.m_endpointType = 3;
+    cSipNNIAppl trunk;
+    trunk.setCallContext(trunkCtx);
+    auto invite = siptest::parsedRecord("INVITE sip:4999;rfrid=" + rfrid + "@10.0.0.1 SIP/2.0\r\n"
+                                        "Via: SIP/2.0/TLS 10.0.0.9;branch=z9hG4bKx\r\n"
+                                        "From: <sip:bob@far.example>;tag=f\r\nTo: <sip:4999@10.0.0.1>\r\n"
+                                        "Call-ID: transfer@sec\r\nCSeq: 1 INVITE\r\nContent-Length: 0\r\n\r\n");
+    auto setup = std::make_unique<cUceSetup>();
+    setup->m_pduInfo.init(setup->m_pduLength, cUcePduInfo::kControlValue);
+    // The trunk's part of the SETUP, as the SETUP builder asks for it.
+    XLA::XlaEpInfoReplyMsg ep;
+    EXPECT_EQ(trunk.buildUceSetupMsg(*setup, ep, invite->pSipObject, &setup->m_pduInfo), 0);
+    EXPECT_STREQ(setup->m_calledParty.m_e164.m_digits, "4711");
+    const uint8_t* data = nullptr;
+    uint32_t length = 0;
+    ASSERT_EQ(setup->m_pduInfo.getTLV(cUcePduInfo::PDU_REFER_ID, &length, &data), PDU_OK);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(data), length), "far9");
+    trunk.setCallContext(nullptr);
+    ctx->setApplicationDialog(nullptr);
+    ctx->setSipAppl(&m_appl);
 }
 
 // The rebuilt Refer-To takes the scheme of the dialog's own URIs: sips only

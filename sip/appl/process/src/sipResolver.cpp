@@ -156,8 +156,10 @@ cSipNNIAppl* getNewSipNNIAppl(const char* key, cSipContext* ctx)
         ctx->setApplKind(SIP_APPL_NONE);
         return nullptr;
     }
-    SIP_TRACE(SIP_TRC_INFO, "key(nniApplId) = %s sipCtx = %p SipNNIAppl Ptr  = %p", key, static_cast<void*>(ctx),
-              static_cast<void*>(appl));
+    // Also written for a call under its own trace.
+    SIP_CALL_TRACE(SIP_TRC_INFO, ctx->isCallTraced(), ctx->getTraceId(),
+                   "key(nniApplId) = %s sipCtx = %p SipNNIAppl Ptr  = %p", key, static_cast<void*>(ctx),
+                   static_cast<void*>(appl));
     return appl;
 }
 

@@ -37,6 +37,8 @@ public:
     {
         bool invite = false;
         bool sawTo = false;
+        // The empty line ended the headers before any To header.
+        bool headersEnded = false;
         bool toTag = false;
         std::string_view callId;
     };

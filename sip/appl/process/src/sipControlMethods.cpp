@@ -285,6 +285,9 @@ void onConfigChange(cSipControl& c, VytComMsg_t& msg, VytComMsgInfo_t&, int&)
     if (OpRttOnConfigChange(key.c_str()))
     {
         SIP_TRACE(SIP_TRC_INFO, "UAGATE: trace flags read again (%s)", key.c_str());
+        // Every change compares the reason table: the first one after the
+        // start loads it again whatever its key.
+        sipQueueReasonTableUpdate(c.m_reasonTableUpdateTime);
         return;
     }
     const sSubscribeNotifyAuthFlags authBefore = sipSubscribeNotifyAuthFlags();

@@ -78,15 +78,21 @@ const char* lineEnd(const char* p, const char* end)
 }
 
 // The To header's value (with folded continuation lines) has a tag.
-bool toHasTag(const char* text, uint32_t length, bool& sawTo)
+// headersEnded tells whether the walk reached the empty line (rather than
+// the end of the text or a NUL) without a To header.
+bool toHasTag(const char* text, uint32_t length, bool& sawTo, bool& headersEnded)
 {
     const char* end = text + length;
     const char* line = text;
     sawTo = false;
+    headersEnded = false;
     while (line < end && *line != '\0')
     {
         if (line[0] == '\r' || line[0] == '\n')
-            return false;  // the empty line: headers end
+        {
+            headersEnded = true;  // the empty line: headers end
+            return false;
+        }
         const char* eol = lineEnd(line, end);
         // Folded lines belong to the header.
         while (eol + 1 < end && (eol[1] == ' ' || eol[1] == '\t'))
@@ -450,11 +456,12 @@ cSipOvlHandler::sInviteScan cSipOvlHandler::scanInvite(const ttudMessageIn_t* ms
     sInviteScan scan;
     const char* text = sipTtudText(msg);
     const uint32_t length = textLength(msg);
-    if (length < 6 || text[0] != 'I' || std::strncmp(text, "INVITE", 6) != 0)
+    // A capital "I", the rest of the method in any case.
+    if (length < 6 || text[0] != 'I' || strncasecmp(text, "INVITE", 6) != 0)
         return scan;
     scan.invite = true;
-    scan.toTag = toHasTag(text, length, scan.sawTo);
-    if (scan.sawTo && !scan.toTag)
+    scan.toTag = toHasTag(text, length, scan.sawTo, scan.headersEnded);
+    if (!scan.toTag && (scan.sawTo || !scan.headersEnded))
         scan.callId = callIdOf(msg);
     return scan;
 }
@@ -468,7 +475,9 @@ bool cSipOvlHandler::isNewCall(const sInviteScan& scan, const ttudMessageIn_t* m
 {
     if (!scan.invite || scan.toTag)
         return false;
-    if (!scan.sawTo)
+    // Headers that end without a To header: a new call at once; a text that
+    // ends (or stops at a NUL) without one is still checked for its call.
+    if (!scan.sawTo && scan.headersEnded)
         return true;
     if (!m_queuedCalls.empty() && m_queuedCalls.count(scan.callId) != 0)
         return false;

@@ -1161,6 +1161,55 @@ TEST(HostIdentity, HostNameReadAndIdentityRecordStored)
     sipCmnControl.setOwnAliasName(savedAlias);
 }
 
+// A changed trace-flag key reads the flags only, and still has the reason
+// table compared: a new update time reaches the first process thread.
+TEST_F(ConfigStore, ATraceFlagChangeStillComparesTheReasonTable)
+{
+    write("");
+    cQuvThrQueue queue;
+    queue.initMsgQueues(4);
+    gProcessQueue = &queue;
+    gMaxProcessQueues = 1;
+    struct sRestore
+    {
+        ~sRestore()
+        {
+            gProcessQueue = nullptr;
+            gMaxProcessQueues = 0;
+            REASONTBL.setVersion("");
+        }
+    } restore;
+    struct sCase
+    {
+        const char* what;
+        const char* version;
+        int updates;
+    };
+    const sCase cases[] = {
+        {"another update time", "20261201", 1},
+        {"the table's own update time", "20261217", 0},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        REASONTBL.setVersion(c.version);
+        sipControl.m_reasonTableUpdateTime = "20261217";
+        char key[] = "Vyt/Trace/UAGATE";
+        VytComMsg_t msg{0x90000, VYT_COM_MSG_VERSION, static_cast<int32_t>(sizeof key), key};
+        VytComMsgInfo_t info{};
+        int result = 0;
+        sipControl.dispatchVytMsg(msg, info, result);
+        int updates = 0;
+        while (queue.getQueueLength() > 0)
+        {
+            quv_msg_block_t* block = queue.RecvMsg();
+            updates += block->m_msgType == static_cast<uint32_t>(SIPQ_CFG_CHANGE) ? 1 : 0;
+            sipFreeMsgBlockAndStruct(block);
+        }
+        EXPECT_EQ(updates, c.updates);
+    }
+}
+
 // A changed key whose re-read fails still has the reason table compared:
 // a new update time reaches the first process thread.
 TEST_F(ConfigStore, AFailedReReadStillComparesTheReasonTable)

@@ -1204,6 +1204,8 @@ TEST_F(UagateCoreTest, NewCallsAreInitialInvites)
         {"INVITE sip:bob@h SIP/2.0\r\nTo: <sip:bob@h>\r\n ;tag=folded\r\n\r\n", false, ""},
         {"INVITE sip:bob@h SIP/2.0\r\nFrom: <sip:a@h>;tag=1\r\n\r\n", true, ""},
         {"invite sip:bob@h SIP/2.0\r\nTo: <sip:bob@h>\r\n\r\n", false, ""},
+        // A capital "I" and the rest of the method in any case.
+        {"INvite sip:bob@h SIP/2.0\r\nTo: <sip:bob@h>\r\ni: c5@h\r\n\r\n", true, "c5@h"},
         {request("BYE", "bob", "", "n3@h"), false, ""},
         // A NUL ends a line; a line that begins with one ends the scan.
         {std::string("INVITE sip:bob@h SIP/2.0\r\nVia: x\0y\r\nTo: <sip:bob@h>;tag=1\r\n\r\n", 61), false, ""},
@@ -1222,6 +1224,36 @@ TEST_F(UagateCoreTest, NewCallsAreInitialInvites)
         EXPECT_EQ(g_ovl_handler.isNewCall(scan, in), c.newCall) << c.text;
         EXPECT_EQ(scan.callId, std::string_view(c.callId)) << c.text;
     }
+}
+
+// An INVITE whose headers end at the empty line without a To header is a
+// new call at once; one whose text ends before the empty line
+// without a To header is a new call only when no call of its Call-ID exists.
+TEST_F(UagateCoreTest, AnInviteWithoutToIsCheckedForItsCallUnlessItsHeadersEnded)
+{
+    withApplStore([&] {
+        int rc = 0;
+        cSipContext* ctx = cSipShmData::getNewContext("known-nt@h", rc, false, 0);
+        ASSERT_NE(ctx, nullptr);
+        struct sCase
+        {
+            const char* name;
+            std::string text;
+            bool newCall;
+        };
+        const sCase cases[] = {
+            {"text ends, the call exists", "INVITE sip:bob@h SIP/2.0\r\ni: known-nt@h\r\nMax-Forwards: 70\r\n", false},
+            {"text ends, no such call", "INVITE sip:bob@h SIP/2.0\r\ni: other-nt@h\r\nMax-Forwards: 70\r\n", true},
+            {"headers ended, the call exists",
+             "INVITE sip:bob@h SIP/2.0\r\ni: known-nt@h\r\nMax-Forwards: 70\r\n\r\n", true},
+        };
+        for (const sCase& c : cases)
+        {
+            std::vector<unsigned char> body = transportIn(c.text);
+            EXPECT_EQ(g_ovl_handler.isNewCall(reinterpret_cast<ttudMessageIn_t*>(body.data())), c.newCall) << c.name;
+        }
+        cSipShmData::freeContextByIndex(ctx->getIndex(), false, 0);
+    });
 }
 
 // A retransmitted INVITE whose first copy is still queued for parsing (no

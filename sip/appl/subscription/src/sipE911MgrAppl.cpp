@@ -1117,6 +1117,8 @@ cSipEventHandler* sipResolveRegSubscribe(cSipDialogBase* dialog, bool traced, ui
     if (dialog == nullptr)
         return nullptr;
     cSipE911MgrAppl* app = getNewE911MgrApp(dialog->getKey(), nullptr);
+    if (app == nullptr)
+        return nullptr;
     SIP_CALL_TRACE(SIP_TRC_INFO, traced, traceId, "INFO: Returning a cSipE911MgrApp object (%p)",
                    static_cast<void*>(app));
     return app;

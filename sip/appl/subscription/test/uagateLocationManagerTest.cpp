@@ -9,6 +9,7 @@
 // dispatcher under one name. After every exchange the table, the
 // subscriptions and the dialogs are back at their starting counts.
 #include "DalDb.h"
+#include "OpRtt.h"
 #include "TtudMessages.h"
 #include "VytCom.h"
 #include "VytTestDirs.h"
@@ -24,6 +25,7 @@
 #include "sipShm.h"
 #include "sipSubscription.h"
 #include "sipThreads.h"
+#include "sipTrace.h"
 #include "sipTxTestFixture.h"
 #include "uagateServiceTestSupport.h"
 
@@ -597,6 +599,49 @@ std::string clientAnswer(const sSent& request, int code, const std::string& meth
            "Content-Length: 0\r\n\r\n";
 }
 } // namespace
+
+// A "reg" SUBSCRIBE's object is traced as returned only when one was made:
+// a dialog whose key an object holds already gets none, and no line.
+TEST_F(LocationManagerTest, RegSubscribeTracesOnlyAnObjectItMade)
+{
+    ::setenv("VYT_LOG_DIR", vyttest::makeTempDirForProcess("uagateldp-trace-").c_str(), 1);
+    OpRttReopen();
+    cSipDialogBase* taken = getNewDialog("reg-trace-taken", DIALOG_TYPE_NET_SUBSCRIBE);
+    cSipDialogBase* fresh = getNewDialog("reg-trace-fresh", DIALOG_TYPE_NET_SUBSCRIBE);
+    ASSERT_NE(taken, nullptr);
+    ASSERT_NE(fresh, nullptr);
+    cSipE911MgrAppl* holder = getNewE911MgrApp("reg-trace-taken", nullptr);
+    ASSERT_NE(holder, nullptr);
+    struct sCase
+    {
+        const char* name;
+        cSipDialogBase* dialog;
+        bool made;
+    };
+    const sCase cases[] = {
+        {"the dialog's key is held by another object", taken, false},
+        {"a dialog of its own", fresh, true},
+    };
+    std::vector<std::string> keys{holder->m_key};
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        OpRttSetFacilityMask(sipTraceId(), SIP_TRC_ERROR | SIP_TRC_INFO);
+        const std::size_t from = vyttest::readFile(OpRttTraceFilePath()).size();
+        cSipEventHandler* app = sipResolveRegSubscribe(c.dialog, false, 0);
+        OpRttSetFacilityMask(sipTraceId(), 0);
+        const std::string text = vyttest::readFile(OpRttTraceFilePath());
+        const std::string lines = text.size() > from ? text.substr(from) : std::string();
+        EXPECT_EQ(app != nullptr, c.made);
+        EXPECT_EQ(lines.find("INFO: Returning a cSipE911MgrApp object (") != std::string::npos, c.made) << lines;
+        if (app != nullptr)
+            keys.emplace_back(static_cast<cSipE911MgrAppl*>(app)->m_key);
+    }
+    for (const std::string& key : keys)
+        EXPECT_TRUE(cSipE911MgrAppl::freeE911MgrAppByKey(key)) << key;
+    cSipShmData::freeDialogByKey("reg-trace-taken");
+    cSipShmData::freeDialogByKey("reg-trace-fresh");
+}
 
 // The location process's PUBLISH and OPTIONS go to the network; their
 // responses come back as the records of the location process with its

@@ -31,6 +31,7 @@
 #include "sipXlaInterface.h"
 
 #include <cctype>
+#include <cstdint>
 #include <cstring>
 #include <list>
 #include <string>
@@ -823,7 +824,8 @@ cSipEventHandler* sipNewCCScanForSubscribe(bool traced, uint32_t traceId)
     cSipCCScan* scan = cSipShmData::getNewCCScan(rc, nullptr);
     if (scan == nullptr)
         return nullptr;
-    SIP_CALL_TRACE(SIP_TRC_INFO, traced, traceId, "INFO: Returning a cCCScan object (%p)", static_cast<void*>(scan));
+    SIP_CALL_TRACE(SIP_TRC_INFO, traced, traceId, "INFO: Returning a cCCScan object (0x%08x)",
+                   static_cast<unsigned>(reinterpret_cast<uintptr_t>(scan)));
     return scan;
 }
 

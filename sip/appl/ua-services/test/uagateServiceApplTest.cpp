@@ -7,6 +7,7 @@
 // plays the transport dispatcher and the service that is asked, so every
 // send arrives here as a platform message.
 #include "DalDb.h"
+#include "OpRtt.h"
 #include "TtudMessages.h"
 #include "sipTimerTxData.h"
 #include "UceInfoRequest.h"
@@ -29,6 +30,7 @@
 #include "sipShm.h"
 #include "sipThreads.h"
 #include "sipToggleApp.h"
+#include "sipTrace.h"
 #include "sipOptionsApp.h"
 #include "sipDialogEntry.h"
 #include "sipCmnSend.h"
@@ -54,6 +56,7 @@
 #include <ostream>
 #include <cstring>
 #include <memory>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -629,6 +632,22 @@ std::string answerTo(const std::string& request, int code)
     return out + "Content-Length: 0\r\n\r\n";
 }
 } // namespace
+
+// The call-completion scan a CCBS or CCNR SUBSCRIBE gets is traced by its
+// address as eight hexadecimal digits.
+TEST_F(ServiceApplTest, CallCompletionScanIsTracedAsReturned)
+{
+    OpRttSetFacilityMask(sipTraceId(), SIP_TRC_ERROR | SIP_TRC_INFO);
+    const std::size_t from = vyttest::readFile(OpRttTraceFilePath()).size();
+    cSipEventHandler* app = sipNewCCScanForSubscribe(false, 0);
+    OpRttSetFacilityMask(sipTraceId(), 0);
+    ASSERT_NE(app, nullptr);
+    const std::string text = vyttest::readFile(OpRttTraceFilePath());
+    const std::string lines = text.size() > from ? text.substr(from) : std::string();
+    EXPECT_TRUE(std::regex_search(lines, std::regex(R"(INFO: Returning a cCCScan object \(0x[0-9a-f]{8}\))")))
+        << lines;
+    cSipShmData::freeCCScanByKey(dynamic_cast<cSipCCScan*>(app)->getKey());
+}
 
 // A remote agent's CCBS subscription: relayed to the service, which
 // accepts it and orders the NOTIFYs; the final NOTIFY's answer ends it.

@@ -184,8 +184,10 @@ std::string otherParamsOf(const std::string& uriText, const SIP_URL& url, const 
         if (first->npdi != 0)
             appendParam(first->npdiInUser ? userParams : uriParams, "npdi");
     }
+    // A contact without other parameters passes an empty text on; only a
+    // text too long for the entry falls back to the URI parameters alone.
     const std::string composite = userParams.empty() ? uriParams : uriParams + "#;" + userParams + "#";
-    if (!composite.empty() && composite.size() <= MAX_PARAM)
+    if (composite.size() <= MAX_PARAM)
         return composite;
     if (!uriParams.empty() && uriParams.size() <= MAX_PARAM)
         return uriParams;

@@ -213,6 +213,15 @@ TEST_F(SipRedirectTest, OtherParametersOfEachEntryAreItsOwn)
     EXPECT_STREQ(list.m_entries[0].m_otherParams, "foo=1;rn=4930;npdi");
     EXPECT_STREQ(list.m_entries[1].m_otherParams, "bar=2;rn=4930;npdi");
     EXPECT_STREQ(list.m_entries[2].m_otherParams, "##");
+
+    // A contact without other parameters passes an empty text on, still
+    // marked present; "##" stands only for a text too long for the entry.
+    auto plain = response(302, contacts({"sip:d@10.0.0.8"}));
+    cSipRerouteContactList bare;
+    bare.buildRerouteContactList(plain.get(), &m_ctx);
+    ASSERT_EQ(bare.m_count, 1);
+    EXPECT_STREQ(bare.m_entries[0].m_otherParams, "");
+    EXPECT_NE(bare.m_entries[0].m_flags & SIP_REROUTE_HAS_OTHER_PARAMS, 0u);
 }
 
 TEST_F(SipRedirectTest, EmbeddedHeadersWithAValidIdentityReachTheRelease)

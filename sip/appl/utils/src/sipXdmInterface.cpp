@@ -475,6 +475,10 @@ void sipHandleContactHeaderIn301(cSipContext* ctx, cSip* sip, const sSipMsgAddr*
     source301.m_defaultExpires = firstExpires > 0 ? firstExpires : DEFAULT_TIME_TO_LIVE;
     XdmRegisterContactRequest_t req;
     sipBuildRegisterRequest(sip, source301, req);
+    // A redirect names new locations, not preferences among them: every
+    // contact of a 301 registers with priority 0, whatever q it carries.
+    for (int i = 0; i < req.m_count; ++i)
+        req.m_contacts[i].m_priority = 0.0F;
     req.setAttribute(ATTR_UA_CSTA, false);
     if (sipCmnControl.m_uaCstaEnable && sip->userAgentExists())
     {

@@ -154,7 +154,7 @@ TEST_F(cRedirectTest, RedirectionBecomesAReleaseThatAsksForAReroute)
 // Each contact of a contact-list reroute carries its URI parameters, so
 // that the engine can put them into the rerouted SETUP's Request-URI: user
 // parameters, the trunk group ("dtg") and the other parameters, each marked
-// present (the other parameters always are: "##" when the contact has none).
+// present (the other parameters always are, empty when the contact has none).
 TEST_F(cRedirectTest, ContactListEntriesCarryTheirUriParameters)
 {
     cSipContext* ctx = callingCall("uri-params@r");
@@ -176,7 +176,7 @@ TEST_F(cRedirectTest, ContactListEntriesCarryTheirUriParameters)
         const char* user;
         const char* dtg;
         const char* other;
-    } expected[] = {{0x7, "cpc=ord", "tg7", "foo=bar#;cpc=ord#"}, {0x4, "", "", "##"}};
+    } expected[] = {{0x7, "cpc=ord", "tg7", "foo=bar#;cpc=ord#"}, {0x4, "", "", ""}};
     for (int i = 0; i < 2; ++i)
     {
         SCOPED_TRACE(i);

@@ -184,8 +184,10 @@ std::string otherParamsOf(const std::string& uriText, const SIP_URL& url, const 
         if (first->npdi != 0)
             appendParam(first->npdiInUser ? userParams : uriParams, "npdi");
     }
+    // A contact without other parameters passes an empty text on; only a
+    // text too long for the entry falls back to the URI parameters alone.
     const std::string composite = userParams.empty() ? uriParams : uriParams + "#;" + userParams + "#";
-    if (!composite.empty() && composite.size() <= MAX_PARAM)
+    if (composite.size() <= MAX_PARAM)
         return composite;
     if (!uriParams.empty() && uriParams.size() <= MAX_PARAM)
         return uriParams;
@@ -473,6 +475,10 @@ void sipHandleContactHeaderIn301(cSipContext* ctx, cSip* sip, const sSipMsgAddr*
     source301.m_defaultExpires = firstExpires > 0 ? firstExpires : DEFAULT_TIME_TO_LIVE;
     XdmRegisterContactRequest_t req;
     sipBuildRegisterRequest(sip, source301, req);
+    // A redirect names new locations, not preferences among them: every
+    // contact of a 301 registers with priority 0, whatever q it carries.
+    for (int i = 0; i < req.m_count; ++i)
+        req.m_contacts[i].m_priority = 0.0F;
     req.setAttribute(ATTR_UA_CSTA, false);
     if (sipCmnControl.m_uaCstaEnable && sip->userAgentExists())
     {

@@ -54,8 +54,9 @@ void copyContactText(char* field, std::size_t size, const char* text)
 // Re-targets a saved one-number-service contact to a freshly registered
 // one: a registered contact whose URI holds `uri` on the same port replaces
 // `entry` (with its own associated endpoint); the same URI on another port
-// as the last registered contact marks the call for re-targeting.
-void retarget(cSipContext* ctx, cSipContact& entry, const std::string& uri)
+// as the last registered contact marks the call for re-targeting. index is
+// the entry's place in the work list, as the traces name it.
+void retarget(cSipContext* ctx, cSipContact& entry, int index, const std::string& uri)
 {
     SIP_TRACE(SIP_TRC_INFO, "Running YRVO re-targeting functionality");
     cSipContact registered[SIP_MAX_ROUTING_CONTACTS];
@@ -82,7 +83,7 @@ void retarget(cSipContext* ctx, cSipContact& entry, const std::string& uri)
             break;
     }
     if (replaced || ctx->getRetargetOnd())
-        SIP_TRACE(SIP_TRC_DETAIL, "contact[%d].m_assocEpId= %d", 0, entry.m_assocEpId);
+        SIP_TRACE(SIP_TRC_DETAIL, "contact[%d].m_assocEpId= %d", index, entry.m_assocEpId);
 }
 
 // Work entries of the contacts saved by an earlier attempt.
@@ -110,7 +111,7 @@ int savedContacts(const cUceSetup& setup, cSipContext* ctx, const sTempUriData& 
         text += saved.m_host;
         const sSipOnsData* ons = ctx->getOnsData();
         if (ons != nullptr && ons->m_active)
-            retarget(ctx, entry, text);
+            retarget(ctx, entry, i, text);
         if (entry.m_port != 0)
             text += ":" + std::to_string(entry.m_port);
         if (!saved.m_secure)

@@ -1,6 +1,7 @@
 // Route data of an outgoing set-up: registered contacts with host names
 // resolved, reroutes to saved contacts (scheme and transport of the URI),
 // one-number-service re-targeting, and the refusals.
+#include "OpRtt.h"
 #include "UceSetup.h"
 #include "VytTestDirs.h"
 #include "XlaContactList.h"
@@ -14,12 +15,15 @@
 #include "sipShm.h"
 #include "sipUtils.h"
 #include "sipTempUriData.h"
+#include "sipTrace.h"
 #include "sipXlaInterface.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -165,7 +169,20 @@ TEST_F(SipRouteDataTest, OneNumberServiceRetargeting)
     m_setup->m_rerouteIndication = 1;
     saved(0, false, "dora", "10.0.0.5", 5070);  // registered again on its own port
     saved(1, false, "erin", "10.0.0.5", 5090);  // the last registered contact, another port
+    auto readTrace = [] {
+        std::ifstream in(OpRttTraceFilePath());
+        std::stringstream all;
+        all << in.rdbuf();
+        return all.str();
+    };
+    OpRttSetFacilityMask(sipTraceId(), SIP_TRC_DETAIL);
+    const std::size_t from = readTrace().size();
     ASSERT_EQ(sipExtractRouteData(m_setup.get(), m_out, m_count, m_reroute, &m_ctx, m_epId), 0);
+    OpRttSetFacilityMask(sipTraceId(), 0);
+    // Each re-targeted entry is named by its own place in the list.
+    const std::string lines = readTrace().substr(from);
+    EXPECT_NE(lines.find("contact[0].m_assocEpId= 4"), std::string::npos) << lines;
+    EXPECT_NE(lines.find("contact[1].m_assocEpId= 0"), std::string::npos) << lines;
     ASSERT_EQ(m_count, 2);
     // The replacing contact with its own associated endpoint and transport.
     EXPECT_STREQ(m_out[0].m_host, "10.0.0.9");

@@ -213,6 +213,15 @@ TEST_F(SipRedirectTest, OtherParametersOfEachEntryAreItsOwn)
     EXPECT_STREQ(list.m_entries[0].m_otherParams, "foo=1;rn=4930;npdi");
     EXPECT_STREQ(list.m_entries[1].m_otherParams, "bar=2;rn=4930;npdi");
     EXPECT_STREQ(list.m_entries[2].m_otherParams, "##");
+
+    // A contact without other parameters passes an empty text on, still
+    // marked present; "##" stands only for a text too long for the entry.
+    auto plain = response(302, contacts({"sip:d@10.0.0.8"}));
+    cSipRerouteContactList bare;
+    bare.buildRerouteContactList(plain.get(), &m_ctx);
+    ASSERT_EQ(bare.m_count, 1);
+    EXPECT_STREQ(bare.m_entries[0].m_otherParams, "");
+    EXPECT_NE(bare.m_entries[0].m_flags & SIP_REROUTE_HAS_OTHER_PARAMS, 0u);
 }
 
 TEST_F(SipRedirectTest, EmbeddedHeadersWithAValidIdentityReachTheRelease)
@@ -298,7 +307,7 @@ TEST_F(SipRedirectTest, MovedPermanentlyWithoutDialogTracesTheUnknownConnection)
 
 TEST_F(SipRedirectTest, MovedPermanentlyRegistersTheContacts)
 {
-    auto sip = response(301, "Contact: <sips:bob@10.0.0.9>\r\nContact: <sip:bob@10.0.0.10:5070;transport=tcp>;expires=60\r\n"
+    auto sip = response(301, "Contact: <sips:bob@10.0.0.9>\r\nContact: <sip:bob@10.0.0.10:5070;transport=tcp>;expires=60;q=0.7\r\n"
                              "Contact: <sip:bob@10.0.0.11>\r\n");
     // A 301 from anyone but the INVITE's next hop changes nothing.
     const sSipMsgAddr forged = from("10.9.9.9");
@@ -326,6 +335,9 @@ TEST_F(SipRedirectTest, MovedPermanentlyRegistersTheContacts)
     EXPECT_EQ(req.m_contacts[1].m_transportType, 2);
     EXPECT_EQ(req.m_contacts[1].m_timeToLive, 60);
     EXPECT_EQ(req.m_contacts[1].m_connectionId, -1);
+    // Priority 0 for every contact of a 301, also for one with a q.
+    EXPECT_FLOAT_EQ(req.m_contacts[0].m_priority, 0.0F);
+    EXPECT_FLOAT_EQ(req.m_contacts[1].m_priority, 0.0F);
 }
 
 // A REGISTER's request: the process by its instance key, the Call-ID's

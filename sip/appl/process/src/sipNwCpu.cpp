@@ -56,12 +56,11 @@ bool nwKeyOf(const void* data, int32_t length, char (&key)[128])
     return true;
 }
 
-// The context of an exchange's QSIG application: the call whose Call-ID
-// is the application's key.
+// The context of an exchange's QSIG application: the one its context
+// handle names, whatever Call-ID the context carries by now.
 cSipContext* nwContextOf(const cSipQsigAppl* appl)
 {
-    int rc = 0;
-    return appl != nullptr ? cSipShmData::findContextByCallId(appl->getKey(), rc, false) : nullptr;
+    return appl != nullptr ? appl->getCallContext() : nullptr;
 }
 } // namespace
 

@@ -2734,6 +2734,13 @@ TEST_F(ControlServicesTest, NetworkPickupExchangeKeepsOneContextUntilItsAnswer)
     ASSERT_EQ(contextNWCpuGet(msg, again), 0);
     EXPECT_EQ(again, ctx);
     EXPECT_EQ(ctx->getApplKind(), SIP_APPL_QSIG);
+    // The application names its context by handle: a context re-keyed to
+    // another Call-ID is still the exchange's.
+    ASSERT_EQ(cSipShmData::setCallIdbyIndex("rekeyed@nwcpu", ctx->getIndex()), 0);
+    again = nullptr;
+    ASSERT_EQ(contextNWCpuGet(msg, again), 0);
+    EXPECT_EQ(again, ctx);
+    ASSERT_EQ(cSipShmData::setCallIdbyIndex(boundId.c_str(), ctx->getIndex()), 0);
     auto other = nwCpuMessage(UCE_MSGTYPE_INFO_REQUEST, SIP_NWCPU_REQUEST_INFO, "CPU42-remote", 78);
     VytComMsg_t otherMsg{static_cast<int32_t>(UCE_VYT_MSGTYPE_CALL), VYT_COM_MSG_VERSION,
                          static_cast<int32_t>(other.size()), other.data()};

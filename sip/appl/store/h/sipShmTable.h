@@ -15,6 +15,7 @@
 // that).
 #pragma once
 
+#include "OpLog.h"
 #include "sipDynShm.h"
 #include "sipDynShmDynStr.h"
 #include "sipHashTableDynShm.h"
@@ -131,9 +132,12 @@ public:
 
     // Refills the table from the pool's elements in use, except `skip`
     // (their marks are left as they are: a rebuild enters no new object).
-    // Each element the refill could not enter again is traced.
+    // Each element the refill could not enter again is traced; the rebuild
+    // itself is traced and reported to the operator log with the counts
+    // before and after.
     void rebuild(int skip, const char* fn = "rebuildHashTableFromFreeList")
     {
+        const int oldCount = static_cast<int>(m_table.size());
         int handed = 0;
         const int entered = m_table.rebuild([&](auto enter) {
             for (int index = 0; index < m_pool.capacity(); ++index)
@@ -145,6 +149,13 @@ public:
         });
         for (int failed = entered < 0 ? 0 : handed - entered; failed > 0; --failed)
             SIP_TRACE(SIP_TRC_ERROR, "(%s) Failed HashInsert after resetting Hash Table.", fn);
+        static const char* const rebuilt =
+            "The hash table for list %s was rebuilt to recover from an error (old count=%d, new count=%d).";
+        const int newCount = static_cast<int>(m_table.size());
+        SIP_TRACE(SIP_TRC_ERROR, rebuilt, dynShmName(m_pool.type()), oldCount, newCount);
+        // Each list's rebuilds are an event of their own.
+        OpLogReportKeyed("src/sipShm", __LINE__, 25, 2, 2295762, dynShmName(m_pool.type()), rebuilt,
+                         dynShmName(m_pool.type()), oldCount, newCount);
     }
 
     T* findByKey(const char* key, int& rc, const char* fn)

@@ -6,6 +6,7 @@
 #include "OpOvl.h"
 #include "sipContextInfo.h"
 #include "sipControl.h"
+#include "sipDynShmData.h"
 #include "sipShmAudit.h"
 #include "sipShmPublish.h"
 #include "sipShmTable.h"
@@ -509,23 +510,54 @@ int cSipShmData::freeContextByIndex(int32_t index, bool detailed, int32_t callTr
     return SUCCESS;
 }
 
+namespace
+{
+// The keyed pool of a type whose table is rebuilt from its pool (the
+// network call-pickup table has none: it is never rebuilt).
+template <typename F>
+bool withKeyedPool(int32_t type, F rebuild)
+{
+    if (type == DYN_SHM_SM_CONTEXT0 || type == DYN_SHM_SM_CONTEXT1)
+    {
+        if (!gAttached)
+            return false;
+        rebuild(rangeOf(type).keyed());
+        return true;
+    }
+    cSipDynShmData* d = pSipDynShmData;
+    if (d == nullptr)
+        return false;
+    auto with = [&](auto* kp) {
+        if (kp == nullptr || !kp->attached())
+            return false;
+        rebuild(kp->keyed());
+        return true;
+    };
+    switch (type)
+    {
+    case DYN_SHM_END_POINT_INFO: return with(d->m_endPointInfo);
+    case DYN_SHM_CALL_APPL: return with(d->m_callAppl);
+    case DYN_SHM_NNI_APPL: return with(d->m_nniAppl);
+    case DYN_SHM_QSIG_APPL: return with(d->m_qsigAppl);
+    case DYN_SHM_CPU_GROUP: return with(d->m_cpuGroup);
+    case DYN_SHM_LINE_APP: return with(d->m_lineApp);
+    case DYN_SHM_DIALOG_BASE: return with(d->m_dialog);
+    case DYN_SHM_CC_SCAN: return with(d->m_ccScan);
+    case DYN_SHM_KEYSET: return with(d->m_keyset);
+    case DYN_SHM_TOGGLE_APP: return with(d->m_toggleApp);
+    case DYN_SHM_LCONF: return with(d->m_lConfApp);
+    case DYN_SHM_SUBSCRIBE_NOTIFY_APPL: return with(d->m_subscribeNotify);
+    case DYN_SHM_END_POINT_HOST: return with(d->m_endPointHost);
+    default: return false;
+    }
+}
+} // namespace
+
 void cSipShmData::rebuildHashTableFromFreeList(int32_t type, int32_t skipIndex)
 {
-    if (!gAttached || (type != DYN_SHM_SM_CONTEXT0 && type != DYN_SHM_SM_CONTEXT1))
-    {
+    // The rebuild traces and reports itself.
+    if (!withKeyedPool(type, [&](auto& keyed) { keyed.rebuild(skipIndex); }))
         SIP_TRACE(SIP_TRC_ERROR, "Unknown shm object type %d", type);
-        return;
-    }
-    cSipShmKeyedPool<cUagateContext>& r = rangeOf(type);
-    const int oldCount = static_cast<int>(r.table().size());
-    r.keyed().rebuild(skipIndex);
-    const int newCount = static_cast<int>(r.table().size());
-    SIP_TRACE(SIP_TRC_ERROR,
-              "The hash table for list %s was rebuilt to recover from an error (old count=%d, new count=%d).",
-              dynShmName(type), oldCount, newCount);
-    OpLogReport("src/sipShm", __LINE__, 25, 2, 2295762,
-                "The hash table for list %s was rebuilt to recover from an error (old count=%d, new count=%d).",
-                dynShmName(type), oldCount, newCount);
 }
 
 int cSipShmData::contextIndexOf(const cSipContext* ctx)

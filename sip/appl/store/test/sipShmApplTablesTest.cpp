@@ -20,6 +20,7 @@
 
 #include "sipTestLog.h"
 
+#include "OpLog.h"
 #include "OpRtt.h"
 #include "sipCCScanAppl.h"
 #include "sipCallAppl.h"
@@ -237,6 +238,14 @@ TEST_F(ShmApplTablesTest, EveryKindFollowsThePattern)
     });
 }
 
+std::string fileText(const char* path)
+{
+    std::ifstream in(path);
+    std::stringstream all;
+    all << in.rdbuf();
+    return all.str();
+}
+
 std::string traceFileText()
 {
     std::ifstream in(OpRttTraceFilePath());
@@ -244,6 +253,56 @@ std::string traceFileText()
     all << in.rdbuf();
     return all.str();
 }
+
+// Every kind's table is rebuilt from its pool on request: the element left
+// out loses its entry, a rebuild without one left out gives it back. Each
+// rebuild, and the one a duplicate key sets off, is traced and reported to
+// the operator log with the pool's name and the counts before and after.
+TEST_F(ShmApplTablesTest, EveryKindsTableIsRebuiltFromItsPool)
+{
+    const std::map<std::string, std::pair<int32_t, const char*>> types = {
+        {"QsigAppl", {DYN_SHM_QSIG_APPL, "qSigAppl"}},
+        {"CpuGroup", {DYN_SHM_CPU_GROUP, "cpuGroup"}},
+        {"LineApp", {DYN_SHM_LINE_APP, "lineApp"}},
+        {"KLC", {DYN_SHM_KEYSET, "keyset"}},
+        {"ToggleApp", {DYN_SHM_TOGGLE_APP, "toggleApp"}},
+        {"LConfApp", {DYN_SHM_LCONF, "lConf"}},
+        {"SubscribeNotifyAppl", {DYN_SHM_SUBSCRIBE_NOTIFY_APPL, "subscribenotifyAppl"}},
+    };
+    withTablesStore(11, [&] {
+        for (const sKind& k : kinds())
+        {
+            SCOPED_TRACE(k.name);
+            const auto [type, list] = types.at(k.name);
+            int rc = -1;
+            void* a = k.make("1001", rc);
+            void* b = k.make("1002", rc);
+            if (a == nullptr || b == nullptr)
+                return false;
+            k.enter(a, rc);
+            k.enter(b, rc);
+            const std::size_t mark = fileText(OpLogFilePath()).size();
+            cSipShmData::rebuildHashTableFromFreeList(type, k.indexOf(a));
+            EXPECT_EQ(k.findByKey("1001", rc), nullptr);
+            EXPECT_EQ(k.findByKey("1002", rc), b);
+            cSipShmData::rebuildHashTableFromFreeList(type, -1);
+            EXPECT_EQ(k.findByKey("1001", rc), a);
+            void* dup = k.make("1002", rc);
+            if (dup == nullptr)
+                return false;
+            k.enter(dup, rc);
+            EXPECT_EQ(rc, cSipShmData::DUPLICATE);
+            const std::string log = fileText(OpLogFilePath()).substr(mark);
+            const std::string head = std::string("The hash table for list ") + list + " was rebuilt to recover from an error ";
+            EXPECT_NE(log.find(head + "(old count=2, new count=1)."), std::string::npos) << log;
+            EXPECT_NE(log.find(head + "(old count=1, new count=2)."), std::string::npos) << log;
+            EXPECT_NE(log.find(head + "(old count=2, new count=2)."), std::string::npos)
+                << "the duplicate's rebuild leaves the new element out: " << log;
+        }
+        return !::testing::Test::HasFailure();
+    });
+}
+
 
 // Each kind traces its look-ups and frees in its own words: the lines of
 // finding "1001" and missing "1003" by key, finding the first element and

@@ -13,7 +13,7 @@
 // Trace levels and the words written for them.
 constexpr unsigned SIP_TRC_ERROR = 1;        // "ERROR"; serious failures start their text with "LVL1:"
 constexpr unsigned SIP_TRC_INFO = 2;         // "INFO"
-constexpr unsigned SIP_TRC_ENTRY_EXIT = 4;   // "ENTER_EXIT"
+constexpr unsigned SIP_TRC_ENTRY_EXIT = 4;   // "ENTRY_EXIT"
 constexpr unsigned SIP_TRC_HEX = 8;          // "HEX": state-machine steps
 constexpr unsigned SIP_TRC_DLG = 128;        // "DLG": dialog details
 constexpr unsigned SIP_TRC_MEM_MGT = 512;    // "SIP_MEM_MGT"

@@ -1662,6 +1662,8 @@ void processMessage(int queue, quv_msg_block_t* block, bool counted)
         cSipOvlHandler::noteQueueWait(now - rec->m_recvTime, now);
     }
     SIP_TRACE(SIP_TRC_PERF, "PERF :BEGIN PROCESS Thread Processing MsgId:%u", block->m_msgType);
+    // Read before the handling: a handler may keep the block.
+    const bool networkMessage = block->m_msgType == SIPQ_INGRESS_MSG;
     cSipContext* ctx = nullptr;
     // Processed: the INVITE's transaction and context answer its later
     // copies (a record kept by its call is processed as well).
@@ -1672,7 +1674,10 @@ void processMessage(int queue, quv_msg_block_t* block, bool counted)
     // is made by another thread) packs with the others.
     if (ctx != nullptr)
         cSdpRecordScope::noteOpened(ctx, ctx->m_sdpMsg);
-    SIP_TRACE(SIP_TRC_PERF, "PERF :END PROCESS Thread processing Msgid");
+    if (networkMessage)
+        SIP_TRACE(SIP_TRC_PERF, "PERF :END PROCESS Thread processing MsgId");
+    else
+        SIP_TRACE(SIP_TRC_PERF, "PERF :END PROCESS Thread processing Msgid");
     if (disposition == 0)
     {
         SIP_TRACE(SIP_TRC_DETAIL, "calling sipCleanupMemory() to clean up memory.");

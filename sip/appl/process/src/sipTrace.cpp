@@ -13,20 +13,27 @@ namespace
 {
 constexpr int SIP_TRACE_FACILITY = 3300;
 
+// The flags of the process's trace facility, each with the word its lines
+// carry ("[word: source_line] ").
+struct sLevelName
+{
+    unsigned level;
+    const char* word;
+};
+constexpr sLevelName kLevelNames[] = {
+    {SIP_TRC_ERROR, "ERROR"},   {SIP_TRC_INFO, "INFO"},       {SIP_TRC_ENTRY_EXIT, "ENTRY_EXIT"},
+    {SIP_TRC_HEX, "HEX"},       {16, "DYN_SHM_ERR"},          {32, "DYN_SHM_INFO"},
+    {64, "APP"},                {SIP_TRC_DLG, "DLG"},         {256, "TX"},
+    {SIP_TRC_MEM_MGT, "SIP_MEM_MGT"}, {1024, "DEBUG"},        {SIP_TRC_PERF, "PERF"},
+    {SIP_TRC_DETAIL, "IN_DETAIL"},
+};
+
 const char* levelWord(unsigned level)
 {
-    switch (level)
-    {
-    case SIP_TRC_ERROR: return "ERROR";
-    case SIP_TRC_INFO: return "INFO";
-    case SIP_TRC_ENTRY_EXIT: return "ENTER_EXIT";
-    case SIP_TRC_HEX: return "HEX";
-    case SIP_TRC_DLG: return "DLG";
-    case SIP_TRC_MEM_MGT: return "SIP_MEM_MGT";
-    case SIP_TRC_PERF: return "PERF";
-    case SIP_TRC_DETAIL: return "IN_DETAIL";
-    default: return "TRACE";
-    }
+    for (const sLevelName& n : kLevelNames)
+        if (n.level == level)
+            return n.word;
+    return "TRACE";
 }
 bool isDigit(char c)
 {
@@ -80,14 +87,8 @@ int sipTraceId()
         OpRttRegFacility(&trid, "UAGATE");
         if (trid > 0)
         {
-            OpRttRegFlag(trid, SIP_TRC_ERROR, "ERROR");
-            OpRttRegFlag(trid, SIP_TRC_INFO, "INFO");
-            OpRttRegFlag(trid, SIP_TRC_ENTRY_EXIT, "ENTER_EXIT");
-            OpRttRegFlag(trid, SIP_TRC_HEX, "HEX");
-            OpRttRegFlag(trid, SIP_TRC_DLG, "DLG");
-            OpRttRegFlag(trid, SIP_TRC_MEM_MGT, "SIP_MEM_MGT");
-            OpRttRegFlag(trid, SIP_TRC_PERF, "PERF");
-            OpRttRegFlag(trid, SIP_TRC_DETAIL, "IN_DETAIL");
+            for (const sLevelName& n : kLevelNames)
+                OpRttRegFlag(trid, n.level, n.word);
         }
         return trid;
     }();

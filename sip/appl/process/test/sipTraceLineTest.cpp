@@ -190,6 +190,35 @@ TEST_F(SipTraceLine, ALineCarriesOnePrefix)
     EXPECT_NE(text.find("sipTraceLineTest.cpp_"), std::string::npos);
 }
 
+// Each flag of the trace facility names the lines it guards: the line starts
+// with the flag's own name.
+TEST_F(SipTraceLine, ALineCarriesTheNameOfItsFlag)
+{
+    struct sWordCase
+    {
+        unsigned level;
+        const char* word;
+    };
+    const sWordCase cases[] = {
+        {1, "ERROR"},       {2, "INFO"}, {4, "ENTRY_EXIT"}, {8, "HEX"},       {16, "DYN_SHM_ERR"},
+        {32, "DYN_SHM_INFO"}, {64, "APP"}, {128, "DLG"},      {256, "TX"},      {512, "SIP_MEM_MGT"},
+        {1024, "DEBUG"},    {2048, "PERF"}, {4096, "IN_DETAIL"},
+    };
+    OpRttSetFacilityMask(sipTraceId(), 0x1FFF);
+    for (const sWordCase& c : cases)
+    {
+        SCOPED_TRACE(c.word);
+        const std::string marker = "flag-word-line-" + std::to_string(c.level);
+        sipTraceLine(c.level, false, 0, "sipTraceLineTest.cpp", 1, "%s.", marker.c_str());
+        const std::string text = traceFileText();
+        const std::size_t at = text.find(marker + ".");
+        ASSERT_NE(at, std::string::npos);
+        const std::size_t start = text.rfind('\n', at) + 1;
+        const std::string line = text.substr(start, at - start);
+        EXPECT_NE(line.find(std::string("[") + c.word + ": sipTraceLineTest.cpp_1] "), std::string::npos) << line;
+    }
+}
+
 // Whatever line prints an SDP, its keys stay out of the trace: the SDES key
 // and salt, the ICE password and key-management data are starred, the rest
 // of the line is kept.

@@ -1773,6 +1773,35 @@ TEST_F(UagateCoreTest, CallsAreTracedByTheirUsersAndTheStopCodeEndsEveryTrace)
     EXPECT_FALSE(active);
 }
 
+// The parse thread gives a traced call's message its trace id; the lines of
+// the call are written whatever the trace flags say only when the trace
+// asks for detail.
+TEST_F(UagateCoreTest, ATracedCallsMessageCarriesItsTraceIdAndItsDetailAsTheTraceSays)
+{
+    struct sCase
+    {
+        const char* callId;
+        int traceId;
+        bool detailed;
+    };
+    const sCase cases[] = {{"traced-detailed@h", 61, true}, {"traced-plain@h", 62, false}};
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.callId);
+        ASSERT_EQ(OpRttSetCallTraceUser("alice", c.traceId, c.detailed), 0);
+        uint32_t seenId = 0;
+        bool seenDetail = !c.detailed;
+        const int queue = parseAndForward(request("INVITE", "bob", "", c.callId), {}, [&](const sip_msg_struct_t& rec) {
+            seenId = rec.m_traceCallId;
+            seenDetail = (rec.m_flags & sip_msg_struct_t::FLAG_CALL_TRACE) != 0;
+        });
+        OpRttRemoveCallTraceUser("alice");
+        ASSERT_GE(queue, 0) << answer(100);
+        EXPECT_EQ(seenId, static_cast<uint32_t>(c.traceId));
+        EXPECT_EQ(seenDetail, c.detailed);
+    }
+}
+
 TEST_F(UagateCoreTest, EndpointsProvisionedForMutualTlsMustUseIt)
 {
     // A gateway provisioned for mutual TLS, known by its address with and

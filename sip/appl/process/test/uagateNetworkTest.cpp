@@ -422,6 +422,48 @@ TEST_F(UagateNetworkTest, ARequestGivesItsContextTheSendersHomeNumberAndUserAnal
 // state and its event under the state-machine flag ("HEX"); an INVITE whose
 // record holds SDP while its SDP-state bit is clear marks the call's media
 // as delayed, and says so twice.
+// The process thread's timing lines frame each message; the end of a
+// network message's handling reads "MsgId", any other message's "Msgid".
+TEST_F(UagateNetworkTest, TheProcessThreadsTimingLinesFrameEachMessage)
+{
+    ::setenv("VYT_LOG_DIR", vyttest::makeTempDirForProcess("uagate-perf-frame-").c_str(), 1);
+    OpRttReopen();
+    struct sCase
+    {
+        const char* name;
+        uint32_t id;
+        const char* end;
+        const char* notEnd;
+    };
+    const sCase cases[] = {
+        {"network message", SIPQ_INGRESS_MSG, "PERF :END PROCESS Thread processing MsgId",
+         "PERF :END PROCESS Thread processing Msgid"},
+        {"unknown queue message", 4711, "PERF :END PROCESS Thread processing Msgid",
+         "PERF :END PROCESS Thread processing MsgId"},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        // A response nobody waits for: dropped by the handler, freed by the
+        // thread.
+        auto rec = siptest::parsedRecord("SIP/2.0 200 OK\r\nVia: SIP/2.0/UDP 10.0.0.1:5060;branch=z9hG4bK-perf\r\n"
+                                         "From: <sip:2001@10.0.0.1>;tag=a1\r\nTo: <sip:2002@10.0.0.2>;tag=b1\r\n"
+                                         "Call-ID: perf-frame@n\r\nCSeq: 1 OPTIONS\r\nContent-Length: 0\r\n\r\n");
+        quv_msg_block_t* block = cQuvThrQueue::quvThrQueueAllocMsgBlock();
+        block->m_data = rec.release();
+        block->m_msgType = c.id;
+        OpRttSetFacilityMask(sipTraceId(), SIP_TRC_PERF);
+        const std::size_t before = vyttest::readFile(OpRttTraceFilePath()).size();
+        sipProcessOneMessage(0, block);
+        OpRttSetFacilityMask(sipTraceId(), 0);
+        const std::string text = vyttest::readFile(OpRttTraceFilePath()).substr(before);
+        const std::size_t begin = text.find("PERF :BEGIN PROCESS Thread Processing MsgId:" + std::to_string(c.id));
+        ASSERT_NE(begin, std::string::npos) << text;
+        EXPECT_NE(text.find(c.end, begin), std::string::npos) << text;
+        EXPECT_EQ(text.find(c.notEnd), std::string::npos) << text;
+    }
+}
+
 TEST_F(UagateNetworkTest, AnAcceptedContextUpdateIsTracedWithTheCallsStateAndDelayedMedia)
 {
     const std::string savedEngine = sipControl.m_uceRoundRobin;

@@ -518,9 +518,12 @@ int mtSipParseMsg(cSip* sip, cSdpNegotiator** sdp, cSms** sms, tSippContentContr
     bool traceFlag = false;
     if (isCallBeingTraced(sip, traceId, traceFlag))
     {
+        // The call's lines carry its trace id; they are written whatever
+        // the trace flags say only for a detailed trace.
         rec->m_traceCallId = traceId;
-        rec->m_flags |= sip_msg_struct_t::FLAG_CALL_TRACE;
-        c.traced = true;
+        if (traceFlag)
+            rec->m_flags |= sip_msg_struct_t::FLAG_CALL_TRACE;
+        c.traced = traceFlag;
         c.traceId = traceId;
         PARSE_TRACE(c, SIP_TRC_INFO, " Start Call Trace Starts - callTraceId %d", static_cast<int>(traceId));
         QuvVytComTraceRcvMsg(&rec->m_platformMsg, &rec->m_platformMsgInfo, static_cast<int>(traceId));

@@ -1775,6 +1775,8 @@ int cSipControl::processSrsUceMsgtype(VytComMsg_t& msg)
     {
         SIP_TRACE(SIP_TRC_ERROR, "Received an unrecognized UCE message type: %d", type);
         OpLogReport("uagate", __LINE__, 29, 3, 0x2301c2, "Received an unrecognized UCE message type: %d", type);
+        // No context is looked up for it: it goes as a message of no call.
+        SIP_TRACE(SIP_TRC_ERROR, "Unable to get related Context. IGNORING UCE RELEASE");
         ++m_uceRefused.badMessage;
         return 0;
     }
@@ -1835,8 +1837,13 @@ int cSipControl::processSrsUceMsgtype(VytComMsg_t& msg)
         SIP_TRACE(SIP_TRC_INFO, "UCE_MSGTYPE_INFO_REQUEST message receieved from VYT Dispatcher.");
     else if (type == UCE_MSGTYPE_INFO_RESPONSE)
         SIP_TRACE(SIP_TRC_INFO, "UCE_MSGTYPE_INFO_RESPONSE receieved from VYT Dispatcher.");
+    // An information request is never refused: one that finds no context
+    // is dropped with its trace.
     if (type == UCE_MSGTYPE_INFO_REQUEST && infoType != SIP_NWCPU_REQUEST_INFO && infoType != REQ_DCPU)
-        return sipQueueAcarRequest(msg) ? 0 : 1;
+    {
+        sipQueueAcarRequest(msg);
+        return 0;
+    }
     if (type == UCE_MSGTYPE_INFO_REQUEST && infoType == SIP_NWCPU_REQUEST_INFO)
     {
         SIP_TRACE(SIP_TRC_INFO, "sipInfoReq is to Gateway for NW CPU.");
@@ -1844,15 +1851,24 @@ int cSipControl::processSrsUceMsgtype(VytComMsg_t& msg)
         if (contextNWCpuGet(msg, exchange) != 0 || gProcessQueue == nullptr)
         {
             SIP_TRACE(SIP_TRC_ERROR, "sipMainThread Unable to Get Ctx for ACAR");
-            return 1;
+            return 0;
         }
         const int64_t thread = exchange->getThreadId();
         if (thread < 0 || thread >= gMaxProcessQueues)
-            return 1;
+        {
+            SIP_TRACE(SIP_TRC_ERROR, "sipMainThread context index=%d holds thread %ld outside the process queues",
+                      exchange->getIndex(), static_cast<long>(thread));
+            return 0;
+        }
         auto* rec = bodyRecord(msg, static_cast<uint32_t>(h->m_traceId), h->m_traceFlag != 0);
+        // The first request of an exchange brings its new context, which its
+        // thread makes the QSIG application's; a later one goes unbound, and
+        // the thread finds the running exchange by its pickup key.
         if (exchange->getApplKind() != SIP_APPL_QSIG)
+        {
             SIP_TRACE(SIP_TRC_INFO, "initial NW CPU message.");
-        rec->pSipCtx = exchange;
+            rec->pSipCtx = exchange;
+        }
         sipQueueRecord(gProcessQueue[thread], SIPQ_CPU_REQ_MSG, rec, "gProcessQueue SendMsg SIPQ_CPU_REQ_MSG");
         return 0;
     }

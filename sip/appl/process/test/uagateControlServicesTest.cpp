@@ -2524,7 +2524,7 @@ TEST_F(ControlServicesTest, ACallCompletionRequestIsFirstTracedByItsOperationsNa
     std::snprintf(req.m_data.m_ccsSipq.m_callId, sizeof req.m_data.m_ccsSipq.m_callId, "%s", "acar-1@t");
     VytComMsg_t msg{static_cast<int32_t>(UCE_VYT_MSGTYPE_CALL), VYT_COM_MSG_VERSION,
                     static_cast<int32_t>(cUceInfoRequest::kFixedLength), &req};
-    EXPECT_EQ(sipControl.processSrsUceMsgtype(msg), 1);
+    EXPECT_EQ(sipControl.processSrsUceMsgtype(msg), 0);
     OpRttSetFacilityMask(sipTraceId(), 0);
     EXPECT_EQ(queues[0].getQueueLength() + queues[1].getQueueLength(), 0);
     const std::string trace = vyttest::readFile(OpRttTraceFilePath());
@@ -2734,6 +2734,22 @@ TEST_F(ControlServicesTest, NetworkPickupExchangeKeepsOneContextUntilItsAnswer)
     ASSERT_EQ(contextNWCpuGet(msg, again), 0);
     EXPECT_EQ(again, ctx);
     EXPECT_EQ(ctx->getApplKind(), SIP_APPL_QSIG);
+
+    // A later request of the running exchange goes to the exchange's thread
+    // unbound: a bound record is what makes its thread take the context for
+    // a new exchange (bind it to the request's engine context and gateway
+    // again, and end it when that fails); unbound, the thread finds the
+    // running exchange by its key.
+    auto later = nwCpuMessage(UCE_MSGTYPE_INFO_REQUEST, SIP_NWCPU_REQUEST_INFO, "CPU42-remote", 77);
+    VytComMsg_t laterMsg{static_cast<int32_t>(UCE_VYT_MSGTYPE_CALL), VYT_COM_MSG_VERSION,
+                         static_cast<int32_t>(later.size()), later.data()};
+    ASSERT_EQ(sipControl.processSrsUceMsgtype(laterMsg), 0);
+    ASSERT_EQ(queues[static_cast<int>(ctx->getThreadId())].getQueueLength(), 1);
+    rec = takeQueued(id);
+    ASSERT_NE(rec, nullptr);
+    EXPECT_EQ(id, static_cast<uint32_t>(SIPQ_CPU_REQ_MSG));
+    EXPECT_EQ(rec->pSipCtx, nullptr);
+    delete rec;
     auto other = nwCpuMessage(UCE_MSGTYPE_INFO_REQUEST, SIP_NWCPU_REQUEST_INFO, "CPU42-remote", 78);
     VytComMsg_t otherMsg{static_cast<int32_t>(UCE_VYT_MSGTYPE_CALL), VYT_COM_MSG_VERSION,
                          static_cast<int32_t>(other.size()), other.data()};

@@ -28,6 +28,7 @@
 #include "OpLog.h"
 #include "OpOvl.h"
 #include "OpRtt.h"
+#include "OpRttCallTrace.h"
 #include "XdmClient.h"
 #include "OpTime.h"
 #include "QuvVytCom.h"
@@ -142,6 +143,24 @@ constexpr int32_t kMaxSipTextLength = 32767;
 int32_t bodyLength(const VytComMsg_t& msg)
 {
     return msg.data != nullptr && msg.length > 0 ? msg.length : 0;
+}
+
+// The per-call trace of a call-engine message. The engine writes the call's
+// trace id combined with its detailed-trace bit (setCombinedTrcId) and marks
+// a traced call in the header's trace flag; the call's records and context
+// take the plain id.
+struct sUceCallTrace
+{
+    uint32_t id = 0;
+    bool traced = false;
+    bool detailed = false;
+};
+sUceCallTrace uceCallTrace(const cUceBaseMsg* h)
+{
+    int id = 0;
+    bool detailed = false;
+    getCombinedTrcId(h->m_traceId, &id, &detailed);
+    return {static_cast<uint32_t>(id), h->m_traceFlag != 0 || detailed, detailed};
 }
 
 // A record that carries a copy of the platform message body.
@@ -564,7 +583,8 @@ bool sipQueueAcarRequest(VytComMsg_t& msg)
         SIP_TRACE(SIP_TRC_INFO, "Putting UCE_MSGTYPE_INFO_REQUEST message on internal queue as SIPQ_ACAR_REQ_MSG");
     else
         SIP_TRACE(SIP_TRC_INFO, "ACAR-INFO: Putting ACAR RQST MSG on Process Thread Queue.");
-    sip_msg_struct_t* rec = bodyRecord(msg, static_cast<uint32_t>(h->m_traceId), h->m_traceFlag != 0);
+    const sUceCallTrace trace = uceCallTrace(h);
+    sip_msg_struct_t* rec = bodyRecord(msg, trace.id, trace.traced);
     rec->pSipCtx = ctx;
     return sipQueueRecord(gProcessQueue[queue], SIPQ_ACAR_REQ_MSG, rec, "gProcessQueue SendMsg SIPQ_ACAR_REQ_MSG") == 0;
 }
@@ -1725,9 +1745,11 @@ int cSipControl::processSrsUceMsgtype(VytComMsg_t& msg)
     int32_t index = 0;
     std::memcpy(&index, h->m_destContext.contextName, sizeof index);
     SIP_TRACE(SIP_TRC_INFO, "m_messageId is = %s", getString(static_cast<eSipMsgId>(type)));
-    if (h->m_traceFlag != 0 || sipTraceOn(SIP_TRC_INFO))
-        SIP_TRACE(SIP_TRC_INFO, "INFO: Incoming UCE msg has callTraceId = %d, callTraceDetailedFlag=%d", h->m_traceId,
-                  h->m_traceFlag != 0 ? 1 : 0);
+    const sUceCallTrace trace = uceCallTrace(h);
+    if (trace.detailed || sipTraceOn(SIP_TRC_INFO))
+        SIP_CALL_TRACE(SIP_TRC_INFO, trace.detailed, trace.id,
+                       "INFO: Incoming UCE msg has callTraceId = %d, callTraceDetailedFlag=%d",
+                       static_cast<int>(trace.id), trace.detailed ? 1 : 0);
 
     if (type == UCE_MSGTYPE_AUDIT)
     {
@@ -1778,6 +1800,8 @@ int cSipControl::processSrsUceMsgtype(VytComMsg_t& msg)
     {
         SIP_TRACE(SIP_TRC_ERROR, "Received an unrecognized UCE message type: %d", type);
         OpLogReport("uagate", __LINE__, 29, 3, 0x2301c2, "Received an unrecognized UCE message type: %d", type);
+        // No context is looked up for it: it goes as a message of no call.
+        SIP_TRACE(SIP_TRC_ERROR, "Unable to get related Context. IGNORING UCE RELEASE");
         ++m_uceRefused.badMessage;
         return 0;
     }
@@ -1785,8 +1809,8 @@ int cSipControl::processSrsUceMsgtype(VytComMsg_t& msg)
     {
         // A new call: a context under a generated Call-ID (a second try when
         // the Call-ID is taken), on the thread of its called user.
-        const bool traced = h->m_traceFlag != 0;
-        const auto traceId = static_cast<uint32_t>(h->m_traceId);
+        const bool traced = trace.traced;
+        const uint32_t traceId = trace.id;
         cSipContext* ctx = contextCreateForSetup(traced, traceId);
         if (ctx == nullptr || gProcessQueue == nullptr || gMaxProcessQueues < 1)
         {
@@ -1825,7 +1849,7 @@ int cSipControl::processSrsUceMsgtype(VytComMsg_t& msg)
         SIP_TRACE(SIP_TRC_INFO, "UCE Information message receieved from VYT Dispatcher.");
         if (gProcessQueue == nullptr || gMaxProcessQueues < 1)
             return 0;
-        auto* rec = bodyRecord(msg, static_cast<uint32_t>(h->m_traceId), h->m_traceFlag != 0);
+        auto* rec = bodyRecord(msg, trace.id, trace.traced);
         sipQueueRecord(gProcessQueue[0], SIPQ_UCE_INFO_MSG, rec, "gProcessQueue SendMsg SIPQ_UCE_INFO_MSG");
         return 0;
     }
@@ -1838,8 +1862,13 @@ int cSipControl::processSrsUceMsgtype(VytComMsg_t& msg)
         SIP_TRACE(SIP_TRC_INFO, "UCE_MSGTYPE_INFO_REQUEST message receieved from VYT Dispatcher.");
     else if (type == UCE_MSGTYPE_INFO_RESPONSE)
         SIP_TRACE(SIP_TRC_INFO, "UCE_MSGTYPE_INFO_RESPONSE receieved from VYT Dispatcher.");
+    // An information request is never refused: one that finds no context
+    // is dropped with its trace.
     if (type == UCE_MSGTYPE_INFO_REQUEST && infoType != SIP_NWCPU_REQUEST_INFO && infoType != REQ_DCPU)
-        return sipQueueAcarRequest(msg) ? 0 : 1;
+    {
+        sipQueueAcarRequest(msg);
+        return 0;
+    }
     if (type == UCE_MSGTYPE_INFO_REQUEST && infoType == SIP_NWCPU_REQUEST_INFO)
     {
         SIP_TRACE(SIP_TRC_INFO, "sipInfoReq is to Gateway for NW CPU.");
@@ -1847,15 +1876,24 @@ int cSipControl::processSrsUceMsgtype(VytComMsg_t& msg)
         if (contextNWCpuGet(msg, exchange) != 0 || gProcessQueue == nullptr)
         {
             SIP_TRACE(SIP_TRC_ERROR, "sipMainThread Unable to Get Ctx for ACAR");
-            return 1;
+            return 0;
         }
         const int64_t thread = exchange->getThreadId();
         if (thread < 0 || thread >= gMaxProcessQueues)
-            return 1;
-        auto* rec = bodyRecord(msg, static_cast<uint32_t>(h->m_traceId), h->m_traceFlag != 0);
+        {
+            SIP_TRACE(SIP_TRC_ERROR, "sipMainThread context index=%d holds thread %ld outside the process queues",
+                      exchange->getIndex(), static_cast<long>(thread));
+            return 0;
+        }
+        auto* rec = bodyRecord(msg, trace.id, trace.traced);
+        // The first request of an exchange brings its new context, which its
+        // thread makes the QSIG application's; a later one goes unbound, and
+        // the thread finds the running exchange by its pickup key.
         if (exchange->getApplKind() != SIP_APPL_QSIG)
+        {
             SIP_TRACE(SIP_TRC_INFO, "initial NW CPU message.");
-        rec->pSipCtx = exchange;
+            rec->pSipCtx = exchange;
+        }
         sipQueueRecord(gProcessQueue[thread], SIPQ_CPU_REQ_MSG, rec, "gProcessQueue SendMsg SIPQ_CPU_REQ_MSG");
         return 0;
     }
@@ -1864,7 +1902,7 @@ int cSipControl::processSrsUceMsgtype(VytComMsg_t& msg)
     {
         if (gProcessQueue != nullptr)
             sipQueueRecord(gProcessQueue[0], SIPQ_CPU_REQ_MSG,
-                           bodyRecord(msg, static_cast<uint32_t>(h->m_traceId), h->m_traceFlag != 0),
+                           bodyRecord(msg, trace.id, trace.traced),
                            "gProcessQueue SendMsg SIPQ_CPU_REQ_MSG");
         return 0;
     }
@@ -1926,7 +1964,7 @@ int cSipControl::processSrsUceMsgtype(VytComMsg_t& msg)
     }
     SIP_TRACE(SIP_TRC_INFO, "sipMainThread existing context threadId=%ld, ctxIndex=%d", static_cast<long>(thread),
               index);
-    auto* rec = takingBodyRecord(msg, static_cast<uint32_t>(h->m_traceId), h->m_traceFlag != 0);
+    auto* rec = takingBodyRecord(msg, trace.id, trace.traced);
     rec->pSipCtx = ctx;
     sipQueueRecord(gProcessQueue[thread], queueId, rec, "gProcessQueue SendMsg SIPQ_UCE_MSG");
     return 0;

@@ -12,6 +12,7 @@
 #include "sipTrace.h"
 #include "uagateTestMsg.h"
 #include "OpRtt.h"
+#include "OpRttCallTrace.h"
 #include "VytCom.h"
 #include "VytTestDirs.h"
 #include "OpRtt.h"
@@ -2524,7 +2525,7 @@ TEST_F(ControlServicesTest, ACallCompletionRequestIsFirstTracedByItsOperationsNa
     std::snprintf(req.m_data.m_ccsSipq.m_callId, sizeof req.m_data.m_ccsSipq.m_callId, "%s", "acar-1@t");
     VytComMsg_t msg{static_cast<int32_t>(UCE_VYT_MSGTYPE_CALL), VYT_COM_MSG_VERSION,
                     static_cast<int32_t>(cUceInfoRequest::kFixedLength), &req};
-    EXPECT_EQ(sipControl.processSrsUceMsgtype(msg), 1);
+    EXPECT_EQ(sipControl.processSrsUceMsgtype(msg), 0);
     OpRttSetFacilityMask(sipTraceId(), 0);
     EXPECT_EQ(queues[0].getQueueLength() + queues[1].getQueueLength(), 0);
     const std::string trace = vyttest::readFile(OpRttTraceFilePath());
@@ -2616,6 +2617,42 @@ TEST_F(ControlServicesTest, AReleaseOfATakenOverCallReachesTheLegOfItsEngineCall
     sipControl.m_partnerCallsTakenOver = false;
     cSipShmData::freeContextByIndex(later->getIndex(), false, 0);
     cSipShmData::freeContextByIndex(leg->getIndex(), false, 0);
+}
+
+// The engine writes a traced call's trace id combined with its
+// detailed-trace bit: the new call, its record and its context carry the
+// call's own id, detailed or not.
+TEST_F(ControlServicesTest, AnEngineSetupsCombinedTraceIdGivesTheCallItsOwnId)
+{
+    cQuvThrQueue queues[1];
+    queues[0].initMsgQueues(16);
+    gProcessQueue = queues;
+    gMaxProcessQueues = 1;
+    for (const int detailed : {1, 0})
+    {
+        SCOPED_TRACE(detailed);
+        auto setup = std::make_unique<cUceSetup>();
+        setup->m_messageId = UCE_MSGTYPE_SETUP;
+        setup->m_calledPartyReceived = 1;
+        setup->m_calledParty.set("4711");
+        setup->m_traceFlag = 1;
+        setup->m_traceId = setCombinedTrcId(77, detailed);
+        VytComMsg_t msg{static_cast<int32_t>(UCE_VYT_MSGTYPE_CALL), VYT_COM_MSG_VERSION,
+                        static_cast<int32_t>(setup->sendLength()), setup.get()};
+        ASSERT_EQ(sipControl.processSrsUceMsgtype(msg), 0);
+        ASSERT_EQ(queues[0].getQueueLength(), 1);
+        quv_msg_block_t* b = queues[0].RecvMsg();
+        auto* rec = static_cast<sip_msg_struct_t*>(b->m_data);
+        EXPECT_EQ(rec->m_traceCallId, 77u);
+        EXPECT_NE(rec->m_flags & sip_msg_struct_t::FLAG_CALL_TRACE, 0);
+        ASSERT_NE(rec->pSipCtx, nullptr);
+        EXPECT_EQ(rec->pSipCtx->getTraceId(), 77u);
+        EXPECT_TRUE(rec->pSipCtx->isCallTraced());
+        cSipShmData::freeContextByIndex(rec->pSipCtx->getIndex(), false, 0);
+        sipFreeMsgBlockAndStruct(b);
+    }
+    gProcessQueue = nullptr;
+    gMaxProcessQueues = 0;
 }
 
 // A SETUP that the engine sent in its compact form reaches the process
@@ -2741,6 +2778,22 @@ TEST_F(ControlServicesTest, NetworkPickupExchangeKeepsOneContextUntilItsAnswer)
     ASSERT_EQ(contextNWCpuGet(msg, again), 0);
     EXPECT_EQ(again, ctx);
     ASSERT_EQ(cSipShmData::setCallIdbyIndex(boundId.c_str(), ctx->getIndex()), 0);
+
+    // A later request of the running exchange goes to the exchange's thread
+    // unbound: a bound record is what makes its thread take the context for
+    // a new exchange (bind it to the request's engine context and gateway
+    // again, and end it when that fails); unbound, the thread finds the
+    // running exchange by its key.
+    auto later = nwCpuMessage(UCE_MSGTYPE_INFO_REQUEST, SIP_NWCPU_REQUEST_INFO, "CPU42-remote", 77);
+    VytComMsg_t laterMsg{static_cast<int32_t>(UCE_VYT_MSGTYPE_CALL), VYT_COM_MSG_VERSION,
+                         static_cast<int32_t>(later.size()), later.data()};
+    ASSERT_EQ(sipControl.processSrsUceMsgtype(laterMsg), 0);
+    ASSERT_EQ(queues[static_cast<int>(ctx->getThreadId())].getQueueLength(), 1);
+    rec = takeQueued(id);
+    ASSERT_NE(rec, nullptr);
+    EXPECT_EQ(id, static_cast<uint32_t>(SIPQ_CPU_REQ_MSG));
+    EXPECT_EQ(rec->pSipCtx, nullptr);
+    delete rec;
     auto other = nwCpuMessage(UCE_MSGTYPE_INFO_REQUEST, SIP_NWCPU_REQUEST_INFO, "CPU42-remote", 78);
     VytComMsg_t otherMsg{static_cast<int32_t>(UCE_VYT_MSGTYPE_CALL), VYT_COM_MSG_VERSION,
                          static_cast<int32_t>(other.size()), other.data()};

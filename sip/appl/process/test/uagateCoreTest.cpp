@@ -25,6 +25,7 @@
 #include "sipConvertCause.h"
 #include "sipInit.h"
 #include "sipIntakeRoute.h"
+#include "sipNwCpu.h"
 #include "sipOvlHandler.h"
 #include "sipQMessageDelete.h"
 #include "sipRefusedInvites.h"
@@ -1610,23 +1611,39 @@ TEST_F(UagateCoreTest, EngineMessagesOfABadLengthOrAnUnknownCallAreRefusedAndCou
         uint64_t unknownCall;
         // 1: refused (the main loop answers a refused SETUP).
         int result;
+        // Traced as a message that has no call context here.
+        bool noContextTrace;
+        // The information kind of an information request (offset 76).
+        int32_t infoType = 0;
     };
     const sCase cases[] = {
-        {"shorter than a header", UCE_MSGTYPE_PROGRESS, 12, 1, 0, 1},
-        {"longer than the receive buffer", UCE_MSGTYPE_PROGRESS, 1 << 20, 1, 0, 1},
-        {"an unknown type", 99, static_cast<int32_t>(sizeof(cUceBaseMsg)), 1, 0, 0},
-        {"a call that does not exist", UCE_MSGTYPE_PROGRESS, static_cast<int32_t>(sizeof(cUceBaseMsg)), 0, 1, 0},
+        {"shorter than a header", UCE_MSGTYPE_PROGRESS, 12, 1, 0, 1, false},
+        {"longer than the receive buffer", UCE_MSGTYPE_PROGRESS, 1 << 20, 1, 0, 1, false},
+        {"an unknown type", 99, static_cast<int32_t>(sizeof(cUceBaseMsg)), 1, 0, 0, true},
+        {"a call that does not exist", UCE_MSGTYPE_PROGRESS, static_cast<int32_t>(sizeof(cUceBaseMsg)), 0, 1, 0,
+         true},
         {"an information answer for a call that does not exist", UCE_MSGTYPE_INFO_RESPONSE,
-         static_cast<int32_t>(sizeof(cUceBaseMsg)), 0, 1, 1},
+         static_cast<int32_t>(sizeof(cUceBaseMsg)), 0, 1, 1, false},
+        // Dropped with its trace, never refused.
+        {"a network pickup request that names no exchange", UCE_MSGTYPE_INFO_REQUEST, 80, 0, 0, 0, false,
+         SIP_NWCPU_REQUEST_INFO},
     };
     for (const sCase& c : cases)
     {
         SCOPED_TRACE(c.what);
         h->m_messageId = c.type;
+        std::memcpy(body.data() + 76, &c.infoType, sizeof c.infoType);
         const uint64_t bad = sipControl.m_uceRefused.badMessage;
         const uint64_t unknownCall = sipControl.m_uceRefused.unknownCall;
         VytComMsg_t msg{static_cast<int32_t>(UCE_VYT_MSGTYPE_CALL), VYT_COM_MSG_VERSION, c.length, body.data()};
+        const std::size_t from = fileText(OpRttTraceFilePath()).size();
+        OpRttSetFacilityMask(sipTraceId(), SIP_TRC_ERROR);
         EXPECT_EQ(sipControl.processSrsUceMsgtype(msg), c.result);
+        OpRttSetFacilityMask(sipTraceId(), 0);
+        const std::string trace = fileText(OpRttTraceFilePath()).substr(from);
+        EXPECT_EQ(trace.find("] Unable to get related Context. IGNORING UCE RELEASE") != std::string::npos,
+                  c.noContextTrace)
+            << trace;
         EXPECT_EQ(sipControl.m_uceRefused.badMessage - bad, c.bad);
         EXPECT_EQ(sipControl.m_uceRefused.unknownCall - unknownCall, c.unknownCall);
         for (int q = 0; q < gMaxProcessQueues; ++q)

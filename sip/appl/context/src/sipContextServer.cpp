@@ -331,7 +331,15 @@ int cSipContext::sipUpdateRequestUri(cSip* sip)
     }
     case SIP_TOKEN_TEL: return updateRequestTelUri(sip);
     case SIP_TOKEN_URN:
-        // The parser keeps a URN only when it is an emergency-service URN.
+        // The parser reads a URN into the URI's parts only when it is an
+        // emergency-service URN; any other URN keeps just its scheme.
+        if (pi->requestUri.sipUri.hostLength <= 0)
+        {
+            SIP_CALL_TRACE(SIP_TRC_ERROR, isCallTraced(), m_traceId,
+                           "LVL1:ERROR: Received SIP request URI [%u] doesn't contains SIP-URL/TEL-URL/URN-URL",
+                           static_cast<unsigned>(scheme));
+            return 1;
+        }
         m_reqUriKind = KIND_URN;
         m_reqUri[0] = '\0';
         SIP_CALL_TRACE(SIP_TRC_INFO, isCallTraced(), m_traceId, "INFO: updating URL URI %s%s", "urn:",

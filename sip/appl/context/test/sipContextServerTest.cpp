@@ -3,6 +3,7 @@
 // flag, Call-ID, Max-Forwards, privacy and SDP; the calling endpoint's
 // look-up and registration check against provisioned translation data.
 #include "DalDb.h"
+#include "OpRtt.h"
 #include "RssSip.h"
 #include "XlaData.h"
 #include "UceMsgParam.h"
@@ -19,6 +20,8 @@
 #include "sipEvent.h"
 #include "sipQMessage.h"
 #include "sipSdp.h"
+#include "sipToken.h"
+#include "sipTrace.h"
 #include "VytTestDirs.h"
 #include "TtudMessages.h"
 #include "UceRecords.h"
@@ -186,6 +189,50 @@ TEST(SipServerSideSetUp, RequestUriKinds)
     }
     cSipContext ctx;
     EXPECT_EQ(ctx.sipUpdateRequestUri(nullptr), 1);
+}
+
+// A request URI that is a URN is taken only when the parser read it as an
+// emergency-service URN; any other URN is no usable request URI and is
+// traced as such.
+TEST(SipServerSideSetUp, OnlyAnEmergencyUrnIsARequestUri)
+{
+    struct
+    {
+        const char* ruri;
+        int result;
+        int32_t kind;
+        bool refusalTraced;
+    } const cases[] = {
+        {"urn:service:sos", 0, 2, false},
+        {"urn:service:sos.fire", 0, 2, false},
+        {"urn:service:weather", 1, 0, true},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.ruri);
+        ::setenv("VYT_LOG_DIR", vyttest::makeTempDirForProcess("sipctx-urn-").c_str(), 1);
+        OpRttReopen();
+        OpRttSetFacilityMask(sipTraceId(), SIP_TRC_ERROR);
+        wibSpiInit();
+        // The parse of a refused URN fails with its start line still read.
+        std::string text = std::string("INVITE ") + c.ruri +
+                                 " SIP/2.0\r\nVia: SIP/2.0/UDP 10.0.0.1:5070;branch=z9hG4bKu1\r\n"
+                                 "From: <sip:alice@10.0.0.1>;tag=ft\r\nTo: <sip:bob@10.0.0.2>\r\n"
+                                 "Call-ID: u-1\r\nCSeq: 1 INVITE\r\nMax-Forwards: 70\r\nContent-Length: 0\r\n\r\n";
+        cSip sip;
+        sip.parse(text.data(), static_cast<int>(text.size()));
+        ASSERT_NE(sip.getParserInfo(), nullptr);
+        ASSERT_EQ(sip.getParserInfo()->requestUri.scheme, SIP_TOKEN_URN);
+        cSipContext ctx;
+        EXPECT_EQ(ctx.sipUpdateRequestUri(&sip), c.result);
+        EXPECT_EQ(ctx.m_reqUriKind, c.kind);
+        OpRttSetFacilityMask(sipTraceId(), 0);
+        const std::string trace = vyttest::readFile(OpRttTraceFilePath());
+        EXPECT_EQ(trace.find("] LVL1:ERROR: Received SIP request URI [") != std::string::npos &&
+                      trace.find("] doesn't contains SIP-URL/TEL-URL/URN-URL") != std::string::npos,
+                  c.refusalTraced)
+            << trace;
+    }
 }
 
 namespace

@@ -396,10 +396,7 @@ void cSipDialogBase::removeTransactionForFinalResponse(cSip* response, const cSi
     const std::string_view branch = sipdlg::topViaBranchView(*response);
     SIP_TRACE(SIP_TRC_DLG, "The Resp Code is  = %d, and the branch is %.*s ", code, static_cast<int>(branch.size()),
               branch.data());
-    // A response without a branch matches no entry (an entry's branch is
-    // never looked up by an empty text).
-    if (branch.empty())
-        return;
+    // A response without a top Via branch looks up the empty branch.
     if (cSipKeptRequest* e = findLastMsgByBranch(branch))
     {
         SIP_TRACE(SIP_TRC_DLG, "We are attempting to free the %p after final response.", static_cast<void*>(e));

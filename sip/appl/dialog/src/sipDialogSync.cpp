@@ -184,6 +184,24 @@ bool namedStr(cSyncItemWriter& w, int16_t tag, const char* name, const char* tex
     return false;
 }
 
+// The contact host the translation data gave is the one item that may be
+// left out: the partner reads it again from the translation data. When it
+// does not fit, the failure is traced and the encoding goes on.
+void xlaContactHostItem(cSyncItemWriter& w, const char* host)
+{
+    if (host[0] == '\0' || w.failed())
+        return;
+    const int len = static_cast<int>(strnlen(host, SIP_DLG_HOST_MAX)) + 1;
+    if (SYNC_ITEM_HEADER + len <= w.room())
+    {
+        namedStr(w, TAG_XLA_CONTACT_HOST, "eTagXlaContactHost", host, SIP_DLG_HOST_MAX);
+        return;
+    }
+    SIP_TRACE(SIP_TRC_ERROR, "piLen [%d] too small for tag [%d] of length [%d]", w.room(),
+              static_cast<int>(TAG_XLA_CONTACT_HOST), len);
+    SIP_TRACE(SIP_TRC_ERROR, "ERROR: %s encoding failed, rc: %d, iLen: %d", "eTagXlaContactHost", 1, w.written());
+}
+
 bool encodeRouteSet(cSyncItemWriter& w, const cSipRouteSet& r)
 {
     const uint8_t loose = r.m_loose ? 1 : 0;
@@ -282,7 +300,7 @@ int cSipDialogBase::encode(char*& cursor, int& length) const
     namedStr(w, TAG_REMOTE_TARGET_URI, "eTagRemoteTargetUri", seldomTexts().remoteTargetUri, SIP_DLG_URI_MAX);
     w.obj(TAG_ALLOWED_MEDIA, sMediaItem{m_allowedMediaType, m_allowedMediaCount});
     w.str(TAG_LOCATION_DOMAIN, m_locationDomain, SIP_DLG_HOST_MAX);
-    namedStr(w, TAG_XLA_CONTACT_HOST, "eTagXlaContactHost", m_xlaContactHost, SIP_DLG_HOST_MAX);
+    xlaContactHostItem(w, m_xlaContactHost);
     w.obj(TAG_XLA_CONTACT_PORT, m_xlaContactPort);
     // Before the last item: a message cut inside an item of its own length
     // is then seen as cut.

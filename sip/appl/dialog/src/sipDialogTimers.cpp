@@ -327,8 +327,11 @@ void cSipDialogBase::checkDialogStateAndStartTestAudit()
     {
         host = reroute->m_host;
         transport = reroute->m_transportType;
-        port = reroute->m_port != 0 ? reroute->m_port
-                                    : protocolDefaultPortInt(std::string(transport == WIB_TT_TLS ? "tls" : "udp"));
+        // A target without port is reached on the default port of the
+        // dialog's transport.
+        port = reroute->m_port != 0
+                   ? reroute->m_port
+                   : protocolDefaultPortInt(std::string(m_transportType == WIB_TT_TLS ? "tls" : "udp"));
         epId = reroute->m_epId;
     }
     const bool trying = m_dialogState == DIALOG_TRYING;
@@ -432,6 +435,8 @@ int cSipDialogBase::handleDialogTransportError(cSipEvent& event)
         std::string host = m_xlaContactHost;
         uint16_t port = m_xlaContactPort;
         cConnHdl hdl;
+        // Without the endpoint's connection the error goes to the
+        // application as it is.
         if (sipGetConnHdlFromXla(host, port, epId, hdl) != 0)
             SIP_TRACE(SIP_TRC_INFO, "Could not get connHdl from XLA. ");
         else
@@ -458,9 +463,9 @@ int cSipDialogBase::handleDialogTransportError(cSipEvent& event)
                 generateAndProcessEvent(tx, cSipEvent::eResendMsgWNewConnHdl, nullptr, this);
                 resent = true;
             }
+            else
+                SIP_TRACE(SIP_TRC_INFO, "Could not get a new connHdl to restart the TX.");
         }
-        if (!resent)
-            SIP_TRACE(SIP_TRC_INFO, "Could not get a new connHdl to restart the TX.");
     }
     if (resent)
         return 0;

@@ -17,6 +17,7 @@
 #include "sipControl.h"
 #include "sipDialogBase.h"
 #include "sipDialogEntry.h"
+#include "sipDialogKeptRequest.h"
 #include "sipDialogRetrans.h"
 #include "sipDialogSendData.h"
 #include "sipErrorHandlerAppl.h"
@@ -2630,6 +2631,60 @@ TEST(DialogSyncTest, RoundTripWithRouteSetAndEveryCut)
     }
 }
 
+// The translation data's contact host is left out of a message whose room
+// does not hold it; the items after it are still written and the message
+// reads whole. Any other item that does not fit still fails the encode.
+TEST(DialogSyncTest, AnXlaContactHostThatDoesNotFitIsLeftOut)
+{
+    const auto encoded = [](cSipDialogBase& d, int room, std::vector<char>& out) {
+        out.assign(static_cast<std::size_t>(room) + 1, '\x7f');
+        char* cursor = out.data();
+        int length = room;
+        const int rc = d.encode(cursor, length);
+        EXPECT_EQ(out[static_cast<std::size_t>(room)], '\x7f') << room;
+        out.resize(rc == 0 ? static_cast<std::size_t>(length) : 0);
+        return rc;
+    };
+    cSipDialogBase d;
+    fillForSync(d);
+    d.m_xlaContactPort = 5071;
+    d.m_boolFlags |= 0x4u;
+    std::vector<char> bytes;
+    const int big = static_cast<int>(sizeof(cSipDialogBase)) + 1024;
+    ASSERT_EQ(encoded(d, big, bytes), 0);
+    const int without = static_cast<int>(bytes.size());
+    std::strcpy(d.m_xlaContactHost, "registrar-contact-host.example.net");
+    ASSERT_EQ(encoded(d, big, bytes), 0);
+    const int with = static_cast<int>(bytes.size());
+    ASSERT_EQ(with - without, 4 + static_cast<int>(std::strlen(d.m_xlaContactHost)) + 1);
+
+    struct sCase
+    {
+        int room;
+        int rc;
+        const char* host;  // in the partner's copy
+    };
+    const sCase cases[] = {
+        {with, 0, "registrar-contact-host.example.net"},
+        {with - 1, 1, nullptr},  // the host fits, the last item does not
+        {without, 0, ""},
+        {without - 1, 1, nullptr},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.room);
+        ASSERT_EQ(encoded(d, c.room, bytes), c.rc);
+        if (c.host == nullptr)
+            continue;
+        cSipDialogBase copy;
+        ASSERT_TRUE(copy.decodeItems(bytes.data(), static_cast<int>(bytes.size())));
+        EXPECT_STREQ(copy.m_xlaContactHost, c.host);
+        EXPECT_EQ(copy.m_xlaContactPort, 5071);
+        EXPECT_EQ(copy.m_boolFlags, d.m_boolFlags);
+        EXPECT_EQ(copy.m_routeSet.m_count, 3);
+    }
+}
+
 TEST(DialogSyncTest, LocalCSeqNeverGoesBackAndBadItemsEndTheDecoding)
 {
     cSipDialogBase d;
@@ -3244,6 +3299,50 @@ TEST_F(RerouteTest, ProxyBypassTiming)
     EXPECT_EQ(bare->determineProxyBypassTiming(), 0);  // no reroute data
 }
 
+// A CANCEL sent before the call proceeds asks for a test audit of the
+// INVITE's end target: type 1 while trying, type 2 while proceeding; an end
+// target without port is audited on the default port of the dialog's
+// transport.
+TEST_F(RerouteTest, AnEarlyCancelAuditsTheEndTargetOnTheDefaultPortOfTheDialogsTransport)
+{
+    const std::string path = OpRttTraceFilePath();
+    OpRttSetFacilityMask(sipTraceId(), SIP_TRC_INFO);
+    struct sCase
+    {
+        const char* name;
+        int32_t dialogTransport;
+        int32_t targetTransport;
+        uint16_t targetPort;
+        int32_t state;
+        const char* expected;
+    };
+    const sCase cases[] = {
+        {"TLS dialog, UDP target without port", WIB_TT_TLS, WIB_TT_UDP, 0, DIALOG_TRYING,
+         "] Sending Test Audit type 1 request for target 192.0.2.90:5061 (epId=33)"},
+        {"UDP dialog, TLS target without port", WIB_TT_UDP, WIB_TT_TLS, 0, DIALOG_PROCEEDING,
+         "] Sending Test Audit type 2 request for target 192.0.2.90:5060 (epId=33)"},
+        {"target with its port", WIB_TT_TLS, WIB_TT_UDP, 5095, DIALOG_TRYING,
+         "] Sending Test Audit type 1 request for target 192.0.2.90:5095 (epId=33)"},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        cSipDialogBase* d = makeReroutedDialog({7});
+        d->m_transportType = c.dialogTransport;
+        cSipProxyData* r = d->heapBlock()->m_proxyData;
+        r->m_transportType = c.targetTransport;
+        r->m_port = c.targetPort;
+        d->setDialogState(c.state);
+        const std::size_t from = vyttest::readFile(path).size();
+        d->checkDialogStateAndStartTestAudit();
+        const std::string lines = vyttest::readFile(path).substr(from);
+        EXPECT_NE(lines.find(c.expected), std::string::npos) << lines;
+        d->terminate(nullptr);
+        m_app->dialog = nullptr;
+    }
+    OpRttSetFacilityMask(sipTraceId(), 0);
+}
+
 TEST_F(RerouteTest, FirstInviteRunsUnderTheDialogsSupervisionAndBypassTimes)
 {
     struct sCase
@@ -3431,6 +3530,75 @@ TEST_F(UacDialogTest, TransportErrorWithoutANewConnectionGoesToTheApplicationUnl
     generateAndProcessEvent(d, cSipEvent::eTransportError, nullptr, tx);
     ASSERT_EQ(m_app->got.size(), seen + 1);
     EXPECT_EQ(m_app->got.back().id, cSipEvent::eTransportError);
+}
+
+// A transport error whose endpoint connection cannot be read goes to the
+// application with the look-up's failure traced, not as a refused resend.
+TEST_F(UacDialogTest, ATransportErrorWithoutTheEndpointsConnectionTracesOnlyTheFailedLookUp)
+{
+    const std::string path = OpRttTraceFilePath();
+    OpRttSetFacilityMask(sipTraceId(), SIP_TRC_INFO);
+    cSipDialogBase* d = makeUacDialog();
+    request(cSipEvent::eSendRequest, "INVITE");
+    takeSent();
+    cSipTransactionBase* tx = inviteTx(d);
+    ASSERT_NE(tx, nullptr);
+    const std::size_t seen = m_app->got.size();
+    const std::size_t from = vyttest::readFile(path).size();
+    generateAndProcessEvent(d, cSipEvent::eTransportError, nullptr, tx);
+    const std::string lines = vyttest::readFile(path).substr(from);
+    EXPECT_NE(lines.find("] Could not get connHdl from XLA. "), std::string::npos) << lines;
+    EXPECT_EQ(lines.find("Could not get a new connHdl to restart the TX."), std::string::npos) << lines;
+    ASSERT_EQ(m_app->got.size(), seen + 1);
+    EXPECT_EQ(m_app->got.back().id, cSipEvent::eTransportError);
+    OpRttSetFacilityMask(sipTraceId(), 0);
+}
+
+// A final response frees the kept copy of the request whose branch its top
+// Via names; a response without a Via looks up the empty branch. A
+// provisional answer and a challenge (the retry with credentials reads the
+// copy) leave the copies in place.
+TEST_F(UacDialogTest, AFinalResponseFreesTheKeptRequestOfItsBranchButAChallengeKeepsIt)
+{
+    struct sCase
+    {
+        const char* status;
+        const char* via;  // empty: the response has no Via
+        int32_t event;
+        bool unbranchedLeft;
+        bool branchedLeft;
+    };
+    const sCase cases[] = {
+        {"200 OK", "", cSipEvent::e2XXResponse, false, true},
+        {"486 Busy Here", "Via: SIP/2.0/UDP 192.0.2.10;branch=z9hG4bKkept\r\n", cSipEvent::e4XXResponse, true, false},
+        {"407 Proxy Authentication Required", "", cSipEvent::e4XXResponse, true, true},
+        {"401 Unauthorized", "Via: SIP/2.0/UDP 192.0.2.10;branch=z9hG4bKkept\r\n", cSipEvent::e4XXResponse, true,
+         true},
+        {"180 Ringing", "", cSipEvent::e1XXResponse, true, true},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.status) + (c.via[0] == '\0' ? " without Via" : " with Via"));
+        cSipDialogBase* d = makeUacDialog();
+        cMidDialogSendMsgData sent;
+        sent.m_methodOrCode = "INFO";
+        cSipKeptRequest* unbranched = cSipKeptRequest::make(sent, "", "sip:carol@192.0.2.60");
+        cSipKeptRequest* branched = cSipKeptRequest::make(sent, "z9hG4bKkept", "sip:carol@192.0.2.60");
+        ASSERT_NE(unbranched, nullptr);
+        ASSERT_NE(branched, nullptr);
+        d->addLastMsgList(unbranched);
+        d->addLastMsgList(branched);
+        auto rec = record(std::string("SIP/2.0 ") + c.status + "\r\n" + c.via +
+                          "From: <sip:bob@192.0.2.10>;tag=u1\r\nTo: <sip:carol@192.0.2.60>;tag=c9\r\n"
+                          "Call-ID: uac-call@192.0.2.10\r\nCSeq: 2 INFO\r\nContent-Length: 0\r\n\r\n");
+        cSipEvent e;
+        e.m_eventId = c.event;
+        d->removeTransactionForFinalResponse(rec->pSipObject, e);
+        EXPECT_EQ(d->findLastMsgByBranch("") != nullptr, c.unbranchedLeft);
+        EXPECT_EQ(d->findLastMsgByBranch("z9hG4bKkept") != nullptr, c.branchedLeft);
+        d->terminate(nullptr);
+        m_app->dialog = nullptr;
+    }
 }
 
 // The dialog of a received INVITE learns what the translation data knows of

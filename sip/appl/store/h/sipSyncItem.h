@@ -94,6 +94,8 @@ public:
     bool end() { return put(SYNC_ITEM_END, nullptr, 0); }
 
     bool failed() const { return m_failed; }
+    // The bytes still free for items.
+    int room() const { return m_room; }
     int written() const { return static_cast<int>(m_cur - m_start); }
     char* cursor() const { return m_cur; }
     int16_t failedTag() const { return m_failedTag; }

@@ -371,13 +371,11 @@ void handleCallApplMsg(const cSyncHeader& header, const char* items, int len)
     switch (header.operation())
     {
     case eOpSendSipCallApplData:
-        SIP_TRACE(SIP_TRC_DETAIL, "[%s_%d] eOpSendCallApplData Sync Operation rcvd. Decode the sync data.",
-                  "sipCallApplSync", __LINE__);
+        SIP_TRACE(SIP_TRC_DETAIL, "eOpSendCallApplData Sync Operation rcvd. Decode the sync data.");
         cSipCallAppl::decodeSipCallAppl(items, len);
         break;
     case eOpSendDialogData:
-        SIP_TRACE(SIP_TRC_DETAIL, "[%s_%d] eOpSendDialogData Sync Operation rcvd. Decode the sync data.",
-                  "sipCallApplSync", __LINE__);
+        SIP_TRACE(SIP_TRC_DETAIL, "eOpSendDialogData Sync Operation rcvd. Decode the sync data.");
         cSipCallAppl::decodeSipCallApplDialogList(items, len);
         break;
     default:
@@ -391,18 +389,15 @@ void handleQsigApplMsg(const cSyncHeader& header, const char* items, int len)
     switch (header.operation())
     {
     case eOpSendSipQsigApplData:
-        SIP_TRACE(SIP_TRC_DETAIL, "[%s_%d] eOpSendQsigApplData Sync Operation rcvd. Decode the sync data.",
-                  "sipCallApplSync", __LINE__);
+        SIP_TRACE(SIP_TRC_DETAIL, "eOpSendQsigApplData Sync Operation rcvd. Decode the sync data.");
         cSipQsigAppl::decodeSipQsigAppl(items, len, header.meOperation);
         break;
     case eOpSendDialogData:
-        SIP_TRACE(SIP_TRC_DETAIL, "[%s_%d] eOpSendDialogData Sync Operation rcvd. Decode the sync data.",
-                  "sipCallApplSync", __LINE__);
+        SIP_TRACE(SIP_TRC_DETAIL, "eOpSendDialogData Sync Operation rcvd. Decode the sync data.");
         cSipQsigAppl::decodeSipQsigApplDialogList(items, len, header.meOperation);
         break;
     default:
-        SIP_TRACE(SIP_TRC_ERROR, "[%s_%d] Unknown Qsig Appl Sync operation = %d", "sipCallApplSync", __LINE__,
-                  header.meOperation);
+        SIP_TRACE(SIP_TRC_ERROR, "Unknown Qsig Appl Sync operation = %d", header.meOperation);
         break;
     }
 }

@@ -47,6 +47,7 @@
 #include <map>
 #include <memory>
 #include <new>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -1333,6 +1334,45 @@ TEST(SipCallApplTest, TrunkApplicationIsMadeForItsContextAndTraced)
                 << written;
         });
     }
+    OpRttSetFacilityMask(sipTraceId(), 0);
+}
+
+// The partner's call-application and QSIG-application messages are
+// dispatched by their operation; each handling writes its text after the
+// trace line's own prefix and nothing in between.
+TEST(SipCallApplTest, ApplicationSyncMessagesAreTracedByTheirOperation)
+{
+    ::setenv("VYT_LOG_DIR", vyttest::makeTempDirForProcess("callappl-sync-").c_str(), 1);
+    OpRttReopen();
+    OpRttSetFacilityMask(sipTraceId(), SIP_TRC_ERROR | SIP_TRC_DETAIL);
+    struct
+    {
+        int32_t dataType;
+        int32_t operation;
+        const char* text;
+    } const cases[] = {
+        {eDataCallAppl, eOpSendSipCallApplData, "eOpSendCallApplData Sync Operation rcvd\\. Decode the sync data\\."},
+        {eDataCallAppl, eOpSendDialogData, "eOpSendDialogData Sync Operation rcvd\\. Decode the sync data\\."},
+        {eDataCallAppl, 5, "Unknown Call Appl Sync operation = 5"},
+        {eDataQsigAppl, eOpSendSipQsigApplData, "eOpSendQsigApplData Sync Operation rcvd\\. Decode the sync data\\."},
+        {eDataQsigAppl, eOpSendDialogData, "eOpSendDialogData Sync Operation rcvd\\. Decode the sync data\\."},
+        {eDataQsigAppl, 5, "Unknown Qsig Appl Sync operation = 5"},
+    };
+    withApplStore([&] {
+        cSipShmData::installCallStore();
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE(c.text);
+            std::string message(12, '\0');
+            const cSyncHeader header{c.dataType, c.operation, -1};
+            std::memcpy(message.data(), &header, sizeof header);
+            const std::size_t before = vyttest::readFile(OpRttTraceFilePath()).size();
+            sipEncodeDecode::handleSyncMsg(message.data(), static_cast<int>(message.size()));
+            const std::string written = vyttest::readFile(OpRttTraceFilePath()).substr(before);
+            const std::regex line(std::string("\\[[A-Z_]+: sipCallApplSync\\.cpp_[0-9]+\\] ") + c.text);
+            EXPECT_TRUE(std::regex_search(written, line)) << written;
+        }
+    });
     OpRttSetFacilityMask(sipTraceId(), 0);
 }
 

@@ -1,6 +1,7 @@
 // Items of synchronisation messages and the dispatch of received messages.
 #include "sipAnswerAfterPartnerCopy.h"
 #include "sipContextInfo.h"
+#include "sipEpInfo.h"
 #include "sipEncodeDecode.h"
 #include "sipInterNodeComm.h"
 #include "sipQsigAppl.h"
@@ -459,5 +460,40 @@ TEST(SyncDispatchTest, QsigApplicationMessagesAreReadWithinTheirBytes)
         EXPECT_EQ(cSipQsigAppl::decodeSipQsigAppl(bytes.data(), static_cast<int>(bytes.size()), 14), 1) << c.what;
         EXPECT_EQ(cSipQsigAppl::decodeSipQsigApplDialogList(bytes.data(), static_cast<int>(bytes.size()), 4), 1)
             << c.what;
+    }
+}
+
+// A change of a session counter goes to the partner as the operation of its
+// counter and direction, with the key item alone after the header; a
+// counter outside the four keeps the operation none.
+TEST(SyncDispatchTest, ASessionCounterChangeIsQueuedWithItsOperation)
+{
+    cInterNodeComm::sLinkConfig cfg;
+    cInterNodeComm link(cfg);   // not started: the messages stay queued
+    const std::string key = "10.0.0.1:5060";
+    std::string keyItem(4, '\0');
+    const sipEncodeDecode::Header item{sipEncodeDecode::eTagIncDecSessionCounter, static_cast<int16_t>(key.size())};
+    std::memcpy(keyItem.data(), &item, sizeof item);
+    keyItem += key;
+    const struct
+    {
+        int32_t counter;
+        int32_t direction;
+        int32_t operation;
+    } cases[] = {
+        {eOrigNode1, eCounterIncrement, 26}, {eOrigNode2, eCounterIncrement, 27},
+        {eOrigNode1, eCounterDecrement, 28}, {eOrigNode2, eCounterDecrement, 29},
+        {eTermNode1, eCounterIncrement, 30}, {eTermNode2, eCounterIncrement, 31},
+        {eTermNode1, eCounterDecrement, 32}, {eTermNode2, eCounterDecrement, 33},
+        {4, eCounterIncrement, eOpNone},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.operation);
+        EXPECT_EQ(sipEncodeDecode::updateSessionCounterOnOtherNode(key.c_str(), c.counter, c.direction), 0);
+        std::string sent;
+        ASSERT_TRUE(link.takeQueued(sent));
+        EXPECT_EQ(sent, message(eDataEndPoint, c.operation, -1, keyItem));
+        EXPECT_EQ(link.queued(), 0u);
     }
 }

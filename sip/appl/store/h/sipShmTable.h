@@ -132,10 +132,11 @@ public:
 
     // Refills the table from the pool's elements in use, except `skip`
     // (their marks are left as they are: a rebuild enters no new object).
-    // Each element the refill could not enter again is traced; the rebuild
-    // itself is traced and reported to the operator log with the counts
-    // before and after.
-    void rebuild(int skip, const char* fn = "rebuildHashTableFromFreeList")
+    // Each element the refill could not enter again is traced; a rebuild
+    // that recovers from an error is itself traced and reported to the
+    // operator log with the counts before and after (the fill of a table
+    // set up anew at attach is none).
+    void rebuild(int skip, const char* fn = "rebuildHashTableFromFreeList", bool recovery = true)
     {
         const int oldCount = static_cast<int>(m_table.size());
         int handed = 0;
@@ -149,6 +150,8 @@ public:
         });
         for (int failed = entered < 0 ? 0 : handed - entered; failed > 0; --failed)
             SIP_TRACE(SIP_TRC_ERROR, "(%s) Failed HashInsert after resetting Hash Table.", fn);
+        if (!recovery)
+            return;
         static const char* const rebuilt =
             "The hash table for list %s was rebuilt to recover from an error (old count=%d, new count=%d).";
         const int newCount = static_cast<int>(m_table.size());
@@ -419,7 +422,9 @@ private:
         {
             if (!resetTable())
                 return false;
-            m_keyed->rebuild(-1);
+            // A table set up anew takes the pool's elements: no error to
+            // recover from.
+            m_keyed->rebuild(-1, "rebuildHashTableFromFreeList", false);
         }
         return true;
     }

@@ -93,11 +93,14 @@ void setupFlags(const cUceSetup& setup, sCallTypeFlags& f)
              (setup.m_classMarks.classmarks & UCE_CLASSMARK_DND_NOT_ALLOWED) != 0) ||
             hasParam(setup, UCE_MSGPARAM_EXT2_DO_NOT_FWD);
     f.parkRecall = hasParam(setup, UCE_MSGPARAM_EXT1_BT_IND) && setup.m_bt.m_ctSecondCallType == kParkRecall;
-    f.callback = setup.m_callCompletionIndicator == 1 && setup.m_callSide == 0;
+    // A call-completion call placed for the calling side asks for a call back.
+    f.callback = hasParam(setup, UCE_MSGPARAM_EXT2_CCS_MARKER) && setup.m_ccsCallMarker == 1 && setup.m_callSide == 0;
     f.intercom = hasParam(setup, UCE_MSGPARAM_EXT3_INTERCOM);
     f.intercomType = setup.m_intercomRequest.m_intercomType;
-    f.collect = (setup.m_setupOptionBits & UCE_SETUP_BITS_COLLECT_CALL) != 0;
-    f.hunt = (setup.m_setupOptionBits & UCE_SETUP_BITS_ACD_DISTRIBUTION) != 0;
+    // The bit-wise data count only when the SETUP says it carries them.
+    const bool bitwise = hasParam(setup, UCE_MSGPARAM_EXT2_BITWISEDATA);
+    f.collect = bitwise && (setup.m_setupOptionBits & UCE_SETUP_BITS_COLLECT_CALL) != 0;
+    f.hunt = bitwise && (setup.m_setupOptionBits & UCE_SETUP_BITS_ACD_DISTRIBUTION) != 0;
 }
 
 const char* mwciToken(const sUceMWCInfo& info)

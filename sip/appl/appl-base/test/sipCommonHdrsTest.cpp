@@ -262,6 +262,7 @@ TEST(ProprietaryHdrsTest, CallTypeTokensFromTheMessageAndTheCall)
 
         // A collect call of an external caller names the origin only.
         auto collect = std::make_unique<cUceSetup>();
+        collect->m_existingMsgParametersExt2 |= UCE_MSGPARAM_EXT2_BITWISEDATA;
         collect->m_setupOptionBits = UCE_SETUP_BITS_COLLECT_CALL;
         EXPECT_EQ(callType(collect.get()), "X-Brandel-Call-Type: collect-call\r\n");
         collect->m_existingMsgParametersExt2 |= UCE_MSGPARAM_EXT2_CLASS_MARK | UCE_MSGPARAM_EXT2_SECURE_RTP_CALL;
@@ -310,6 +311,55 @@ TEST(ProprietaryHdrsTest, CallTypeTokensFromTheMessageAndTheCall)
         ctx->m_bits.m_oaFixup = 1;
         mwci->m_info.m_mwciSpeData.m_mediaRequest.m_samePeers = 0;
         EXPECT_EQ(callType(mwci.get()), "");
+    });
+}
+
+// The SETUP's call-back, collect and hunt tokens come from the fields the
+// SETUP says it carries: the call-completion call marker and the bit-wise
+// data, each with its presence bit; the third-party call type is no
+// call-back request.
+TEST(ProprietaryHdrsTest, SetupTokensCountOnlyWithTheirPresenceBits)
+{
+    withApplStore([] {
+        int rc = -1;
+        cSipContext* ctx = cSipShmData::getNewContext("cb@h", rc, false, 0);
+        ASSERT_NE(ctx, nullptr);
+        ctx->m_bits.m_wibSubscriber = 1;
+        cCommonHdrAppl appl;
+        appl.setCallContext(ctx);
+        struct
+        {
+            const char* name;
+            uint64_t ext2;
+            int32_t ccsMarker;
+            int32_t thirdPartyCallType;
+            int32_t callSide;
+            uint32_t optionBits;
+            const char* expected;
+        } const cases[] = {
+            {"call-completion call of the A side", UCE_MSGPARAM_EXT2_CCS_MARKER, 1, 0, 0, 0,
+             "X-Brandel-Call-Type: callback-req\r\n"},
+            {"call-completion call of the B side", UCE_MSGPARAM_EXT2_CCS_MARKER, 1, 0, 1, 0, ""},
+            {"marker without its presence bit", 0, 1, 0, 0, 0, ""},
+            {"third-party call-back recall", 0, 0, UCE_3PCC_CALL_TYPE_CALLBACK_RECALL, 0, 0, ""},
+            {"collect and hunt bits present", UCE_MSGPARAM_EXT2_BITWISEDATA, 0, 0, 0,
+             UCE_SETUP_BITS_COLLECT_CALL | UCE_SETUP_BITS_ACD_DISTRIBUTION,
+             "X-Brandel-Call-Type: collect-call, hunt-call\r\n"},
+            {"collect and hunt bits not carried", 0, 0, 0, 0,
+             UCE_SETUP_BITS_COLLECT_CALL | UCE_SETUP_BITS_ACD_DISTRIBUTION, ""},
+        };
+        for (const auto& c : cases)
+        {
+            auto setup = std::make_unique<cUceSetup>();
+            setup->m_existingMsgParametersExt2 = c.ext2;
+            setup->m_ccsCallMarker = c.ccsMarker;
+            setup->m_3pccCallType = c.thirdPartyCallType;
+            setup->m_callSide = c.callSide;
+            setup->m_setupOptionBits = c.optionBits;
+            std::string text;
+            appl.sipConstructXBrandelCallTypeHeader(static_cast<cUceBaseMsg*>(static_cast<void*>(setup.get())), text);
+            EXPECT_EQ(text, c.expected) << c.name;
+        }
     });
 }
 

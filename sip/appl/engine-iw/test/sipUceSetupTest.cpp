@@ -1096,3 +1096,17 @@ TEST(UceSetupHandoverTest, HandoverReversionsTheContactsDescriptionsFirst)
     EXPECT_EQ(rawSdp(ctx.getSdpMsg()->m_uceSideSdp), before) << "the contact list comes first";
     ctx.removeRmContactList();
 }
+
+// A call-completion INVITE of the calling side reaches the next hop as a
+// call-back request: the SETUP built from it carries the call-completion
+// marker that the call-type builder reads.
+TEST_F(UceSetupTest, CallCompletionCallIsWrittenAsACallBackRequest)
+{
+    auto setup = build(invite("sip:bob@10.0.0.2", "<sip:alice@10.0.0.1>",
+                              "Call-Info: <sip:alice@10.0.0.1>;purpose=CCS-Call\r\n"));
+    ASSERT_TRUE(hasParam(*setup, UCE_MSGPARAM_EXT2_CCS_MARKER));
+    cSipBaseCallpAppl appl;
+    std::string text;
+    appl.sipConstructXBrandelCallTypeHeader(reinterpret_cast<cUceBaseMsg*>(setup.get()), text);
+    EXPECT_EQ(text, "X-Brandel-Call-Type: callback-req\r\n");
+}

@@ -34,7 +34,10 @@ int digitAt(const std::vector<uint8_t>& packed, std::size_t k)
     return (k % 2 == 0) ? (octet & 0x0F) : (octet >> 4);
 }
 
-const char* presence(const char* text) { return text[0] != '\0' ? "present" : "absent"; }
+// Interception values never reach a trace file: a field that holds one is
+// written as this mark, an empty field as nothing.
+constexpr const char* kHidden = "(hidden)";
+const char* hidden(const char* text) { return text[0] != '\0' ? kHidden : ""; }
 
 void copyText(char* target, std::size_t size, const ASN1::BEREncoded& e)
 {
@@ -82,9 +85,9 @@ void cLiSubaddresses::calling(const Q931::ITU_IE& ie, SMFacade* facade, cUceSetu
     }
     else
         facade->Trace(SMFacade::TraceInfo, "CALEA: the type of calling party subaddress is not user specific");
-    // Only whether the data came is traced, never their values.
-    facade->Trace(SMFacade::TraceInfo,
-                  (std::string("CALEA: calling party subaddress decoded, caseId ") + presence(m_record.m_caseId)).c_str());
+    facade->Trace(SMFacade::TraceInfo, "CALEA: calling party subaddress's value is----");
+    facade->Trace(SMFacade::TraceInfo, (std::string("CALEA: caseId = ") + hidden(m_record.m_caseId)).c_str());
+    facade->Trace(SMFacade::TraceInfo, (std::string("CALEA: dir = ") + kHidden).c_str());
     setup.m_existingMsgParameters |= 0x10;
 }
 
@@ -116,8 +119,9 @@ void cLiSubaddresses::called(const Q931::ITU_IE& ie, SMFacade* facade)
     }
     else
         facade->Trace(SMFacade::TraceInfo, "CALEA: the type of called party subaddress is not user specific");
-    facade->Trace(SMFacade::TraceInfo, (std::string("CALEA: the result of decoding called party subaddress--- CIN ") +
-                                        presence(m_record.m_eventCounter))
+    facade->Trace(SMFacade::TraceInfo, (std::string("CALEA: the result of decoding called party subaddress--- CIN = ") +
+                                        hidden(m_record.m_eventCounter) + " size of CIN =  " +
+                                        std::to_string(std::strlen(m_record.m_eventCounter)))
                                            .c_str());
 }
 
@@ -196,10 +200,12 @@ void handle_UUS1(const ASN1::BEREncoded& argument, cUceSetup& setup, SMFacade* f
             facade->Trace(SMFacade::TraceInfo, " CALEA: subfield ignored");
     }
     addLawfulInterception(setup, record);
-    facade->Trace(SMFacade::TraceInfo,
-                  (std::string("CALEA: the result of process UUS1--- caseId ") + presence(record.m_caseId) +
-                   ", EventCounter " + presence(record.m_eventCounter) + ", sysId " + presence(record.m_systemId))
-                      .c_str());
+    facade->Trace(SMFacade::TraceInfo, "CALEA: the result of process UUS1---");
+    facade->Trace(SMFacade::TraceInfo, (std::string("caseId = ") + hidden(record.m_caseId)).c_str());
+    facade->Trace(SMFacade::TraceInfo, (std::string("TimeStamp = ") + hidden(record.m_timeStamp)).c_str());
+    facade->Trace(SMFacade::TraceInfo, (std::string("EventCounter = ") + hidden(record.m_eventCounter)).c_str());
+    facade->Trace(SMFacade::TraceInfo, (std::string("sysId = ") + hidden(record.m_systemId)).c_str());
+    facade->Trace(SMFacade::TraceInfo, (std::string("dir = ") + kHidden).c_str());
 }
 
 bool liCarried(const cUceSetup& setup)

@@ -137,12 +137,14 @@ int callRerouting(sExtract& x)
     {
         if (x.m_parts[i].tagClass() != ASN1::CLASS_CONTEXT)
             break;
+        // A calling or original called number that does not hold a
+        // presented number ends the walk, as any element of a wrong form.
         const uint32_t tag = x.m_parts[i].tagNumber();
-        if (tag == 4)
-            x.record(i, FORM_WRAPPED, "callRerouteing.callingNumber");
-        else if (tag == 6)
-            x.record(i, FORM_WRAPPED, "callRerouteing.originalCalledNumber");
-        else if (tag != 3 && tag != 5)
+        if (tag == 4 && !x.record(i, FORM_WRAPPED, "callRerouteing.callingNumber"))
+            break;
+        if (tag == 6 && !x.record(i, FORM_WRAPPED, "callRerouteing.originalCalledNumber"))
+            break;
+        if (tag != 3 && tag != 4 && tag != 5 && tag != 6)
             break;
     }
     return 1;
@@ -188,8 +190,10 @@ int mwiActivate(sExtract& x)
     std::size_t i = 2;
     if (x.context(i, 0, false) || x.context(i, 0) || x.context(i, 1) || x.context(i, 2, false) || x.context(i, 2))
     {
-        if (x.context(i, 1))
-            x.record(i, FORM_WRAPPED_PARTY, "mwiActivate.msgCentreId");
+        // A number message centre that does not hold a party number ends
+        // the extraction.
+        if (x.context(i, 1) && !x.record(i, FORM_WRAPPED_PARTY, "mwiActivate.msgCentreId"))
+            return 1;
         ++i;
     }
     if (x.context(i, 3, false) || x.context(i, 3))

@@ -84,9 +84,13 @@ TEST(LnqtmLawfulInterception, SubaddressesIntoTheRecord)
         EXPECT_STREQ(r.m_caseId, c.caseId);
         EXPECT_STREQ(r.m_eventCounter, c.counter);
         EXPECT_EQ(r.m_direction, c.direction);
-        // Nothing of the data in a trace.
-        EXPECT_FALSE(anyTraceHolds(facade, "caseId = "));
-        EXPECT_FALSE(anyTraceHolds(facade, "CIN = "));
+        // The result lines are written, with every value of the data hidden.
+        for (const std::string& line :
+             {std::string("CALEA: calling party subaddress's value is----"),
+              std::string("CALEA: caseId = ") + (c.caseId[0] != '\0' ? "(hidden)" : ""), std::string("CALEA: dir = (hidden)"),
+              std::string("CALEA: the result of decoding called party subaddress--- CIN = (hidden) size of CIN =  ") +
+                  std::to_string(std::strlen(c.counter))})
+            EXPECT_TRUE(facade.traced(line)) << line;
         if (c.caseId[0] != '\0')
         {
             EXPECT_FALSE(anyTraceHolds(facade, c.caseId));
@@ -135,8 +139,11 @@ TEST(LnqtmLawfulInterception, OperationIntoTheRecord)
         EXPECT_STREQ(r.m_eventCounter, "000042");
         EXPECT_STREQ(r.m_systemId, "4930123456");
         EXPECT_EQ(r.m_direction, 2);
-        for (const char* secret : {"CASE-7", "000042", "4930123456", "dir = "})
+        for (const char* secret : {"CASE-7", "000042", "4930123456", "dir = 2"})
             EXPECT_FALSE(anyTraceHolds(facade, secret)) << secret;
+        for (const char* line : {"CALEA: the result of process UUS1---", "caseId = (hidden)", "TimeStamp = ",
+                                 "EventCounter = (hidden)", "sysId = (hidden)", "dir = (hidden)"})
+            EXPECT_TRUE(facade.traced(line)) << line;
     }
 }
 // An intercepted call's SETUP sends the data the engine SETUP carries:

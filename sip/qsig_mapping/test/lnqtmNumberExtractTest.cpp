@@ -66,6 +66,13 @@ std::vector<sExtractCase> extractCases()
          inv(ASN1::Integer(19), xSeq({ASN1::Integer(1, ASN1::TAG_ENUMERATED), address, ASN1::Integer(1), pss1,
                                      xWrap(0xA1, presentedNumber("3001")), ASN1::Integer(0, 0x82), ASN1::Null()})),
          {{1, "2001"}, {4, "3001"}}},
+        // A calling number that holds no presented number ends the walk:
+        // the original called number after it is not looked at.
+        {"callRerouting whose callingNumber holds no number",
+         inv(ASN1::Integer(19), xSeq({ASN1::Integer(1, ASN1::TAG_ENUMERATED), address, ASN1::Integer(1), pss1,
+                                     xWrap(0xA1, presentedNumber("3001")), ASN1::Integer(0, 0x82),
+                                     xWrap(0xA4, ASN1::Null()), xWrap(0xA6, presentedNumber("3006"))})),
+         {{1, "2001"}, {4, "3001"}}},
         {"callRerouting of 6 elements",
          inv(ASN1::Integer(19), xSeq({ASN1::Integer(1), address, ASN1::Integer(1), pss1, ASN1::Null(), ASN1::Null()})), {}},
         {"divertingLegInformation2 with originalCalledNr only",
@@ -84,6 +91,10 @@ std::vector<sExtractCase> extractCases()
         // The message centre's integer and numeric forms and the number of
         // messages go as primitive elements: the originating number after
         // them is still found.
+        {"mwiActivate whose number message centre holds no number",
+         inv(ASN1::Integer(80), xSeq({publicNumber("6000"), ASN1::Integer(1), xWrap(0xA1, ASN1::Null()),
+                                     xWrap(0xA3, ASN1::Integer(2)), xWrap(0xA4, publicNumber("6004"))})),
+         {{0, "6000"}}},
         {"mwiActivate with a primitive number of messages",
          inv(ASN1::Integer(80), xSeq({publicNumber("6000"), ASN1::Integer(1), xWrap(0xA1, publicNumber("6001")),
                                      ASN1::Integer(2, 0x83), xWrap(0xA4, publicNumber("6004"))})),

@@ -532,10 +532,12 @@ bool subscriberCtx(const cSipContext* ctx)
     return ctx->m_bits.m_wibSubscriber != 0;
 }
 
-// The SETUP says that the call goes to a private network.
+// The SETUP says that the call goes to a private network: the call engine
+// marks such a call with the private-network option of the bit-wise data.
 bool privateNetworkCall(const cUceSetup* setup)
 {
-    return setup != nullptr && setup->m_privateNetworkingInd != 0 && setup->m_privateNetworking != 0;
+    return setup != nullptr && hasParam(*setup, UCE_MSGPARAM_EXT2_BITWISEDATA) &&
+           (setup->m_setupOptionBits & UCE_SETUP_BITS_SIPNNI_PRIVNW) != 0;
 }
 
 void anonymousFrom(sTempUriData* record)

@@ -938,15 +938,27 @@ TEST(SipApplUri, SipUrlCallingPartyReadsBackAsPhoneFormat)
     }
 }
 
+namespace
+{
+// Marks the SETUP as the call engine marks a call to a private network: the
+// private-network option of the bit-wise data, with or without the data's
+// presence flag.
+void markPrivateNetwork(cUceSetup& setup, bool present)
+{
+    if (present)
+        setup.m_existingMsgParametersExt2 |= UCE_MSGPARAM_EXT2_BITWISEDATA;
+    setup.m_setupOptionBits |= UCE_SETUP_BITS_SIPNNI_PRIVNW;
+}
+} // namespace
+
 TEST(SipApplUri, PrivateNetworkCallByTheSetup)
 {
-    // The SETUP's private-networking mark decides, whatever application
+    // The SETUP's private-network mark decides, whatever application
     // sends the call: the public identity is shown ...
     {
         sUriCall c;
         c.ctx->m_bits.m_wibSubscriber = 0;
-        c.setup->m_privateNetworkingInd = 1;
-        c.setup->m_privateNetworking = 1;
+        markPrivateNetwork(*c.setup, true);
         fillDisplay(c.setup->m_displayInfo, "2001");
         setParam(*c.setup, UCE_MSGPARAM_DISPLAY_INFO_PARAMETER);
         fillDisplay(c.setup->m_publicDisplayInfo, "7000");
@@ -978,8 +990,7 @@ TEST(SipApplUri, PrivateNetworkCallByTheSetup)
         c.ctx->m_bits.m_wibSubscriber = 0;
         c.setup->m_accountAuth = UCE_ACCOUNT_AUTH_SUBSCRIBER;
         c.ctx->m_epPrivacySupport = 0;
-        c.setup->m_privateNetworkingInd = k.ind;
-        c.setup->m_privateNetworking = 1;
+        markPrivateNetwork(*c.setup, k.ind != 0);
         c.callingNumber("2001", 1);
         if (k.unavailable)
         {

@@ -1141,6 +1141,36 @@ TEST_F(StaleLineCallsTest, APartnerDeleteTakesTheCallOffItsLineAndMakesNoUnknown
     EXPECT_EQ(l->m_callCount, 1);
 }
 
+// A partner delete names the call's line first, as an update does: a
+// delete for a line this node does not have is refused in the reader's
+// words, and the call of the same key on its own line here stays.
+TEST_F(StaleLineCallsTest, APartnerDeleteForALineNotHereIsRefused)
+{
+    cSipLineApp* l = line("3321");
+    ASSERT_NE(l, nullptr);
+    cSipKeysetLineCall* c = call(l, "a@ks21", "192.0.2.91", 5060);
+    ASSERT_NE(c, nullptr);
+    std::vector<char> del = partnerItems([&](char* b, int n) { return c->encodeSync(b, n, eOpKeysetLineCallData); });
+    // The line item's text "3321" becomes "3329", a line unknown here.
+    ASSERT_GT(del.size(), static_cast<std::size_t>(SYNC_ITEM_HEADER + 4));
+    ASSERT_EQ(std::string(del.data() + SYNC_ITEM_HEADER, 4), "3321");
+    del[SYNC_ITEM_HEADER + 3] = '9';
+    OpRttSetFacilityMask(sipTraceId(), SIP_TRC_ERROR | SIP_TRC_INFO);
+    const std::size_t from = vyttest::readFile(OpRttTraceFilePath()).size();
+    EXPECT_EQ(cSipKeysetLineCall::decodeSync(del.data(), static_cast<int>(del.size()), eOpKeysetLineCallData), 1);
+    OpRttSetFacilityMask(sipTraceId(), 0);
+    const std::string text = vyttest::readFile(OpRttTraceFilePath());
+    const std::string lines = text.size() > from ? text.substr(from) : std::string();
+    EXPECT_NE(lines.find("] cSipKeysetLineCall::decode Line Id for syncing = 3329"), std::string::npos) << lines;
+    EXPECT_NE(lines.find("] cSipKeysetLineCall::decode Line App not present, nothing to sync"), std::string::npos)
+        << lines;
+    EXPECT_EQ(lines.find("delete operation. Exit"), std::string::npos) << lines;
+    ASSERT_EQ(l->m_callCount, 1);
+    EXPECT_STREQ(l->m_calls[0].callKey, "a@ks21");
+    int rc = 0;
+    EXPECT_EQ(cSipShmData::findKeysetLineCallByKey("a@ks21", rc), c);
+}
+
 // A keyset line call's partner message names its line first and the call
 // right after it: a message that leaves either out, or puts another item
 // where the call belongs, is refused in the reader's own words and changes

@@ -1208,12 +1208,26 @@ int cSipKeysetLineCall::decodeSync(const char* items, int len, int operation)
     if (operation == eOpKeysetLineCallData)
     {
         // A delete: the call leaves its line here too; an unknown one is
-        // not made.
+        // not made. The line is looked up first, as for an update: a delete
+        // for a line this node does not have is refused.
         return underLock(cSipShmData::lockLineApp, cSipShmData::unlockLineApp, "cSipKeysetLineCall", [&] {
+            SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] cSipKeysetLineCall::decode Line Id for syncing = %s",
+                      "sipShmRecordSync", "sipShmRecordSync", __LINE__, in.key);
             int rc = 0;
             cSipLineApp* line = cSipShmData::findLineAppByKey(in.key, rc);
             cSipKeysetLineCall* call = cSipShmData::findKeysetLineCallByKey(in.calls.front().key, rc);
-            if (call == nullptr || line == nullptr || line->findLineCall(in.calls.front().key) < 0)
+            if (line == nullptr)
+            {
+                SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] cSipKeysetLineCall::decode Line App not present, nothing to sync",
+                          "sipShmRecordSync", "sipShmRecordSync", __LINE__);
+                // A record left without any line is still given back.
+                if (call != nullptr && call->getLineApp() == nullptr)
+                    cSipShmData::freeKeysetLineCallByKey(in.calls.front().key);
+                return 1;
+            }
+            SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] cSipKeysetLineCall::decode: key: [%s]", "sipShmRecordSync",
+                      "sipShmRecordSync", __LINE__, in.calls.front().key);
+            if (call == nullptr || line->findLineCall(in.calls.front().key) < 0)
             {
                 SIP_TRACE(SIP_TRC_INFO,
                           "[%s: %s_%d] cSipKeysetLineCall::decode KeysetLineCall not found, and delete operation. Exit",

@@ -438,19 +438,16 @@ public:
     }
 
     // ---- reading ---------------------------------------------------------------
-    // The exact mode hashes a word at a time (the buckets are this
-    // process's own); the folded mode folds and hashes byte by byte. The
-    // empty key is in bucket 0.
+    // Every key byte (folded to upper case first in the folded mode) adds
+    // the salt word it picks: h += salt[(h ^ byte) & 0xFF]; the bucket is h
+    // modulo the table size. The empty key is in bucket 0.
     uint32_t bucketOf(const char* key) const
     {
         if (key == nullptr || *key == 0 || ulTableSize == 0)
             return 0;
         uint32_t h = 0;
         if (m_caseSensitive)
-        {
-            const uint64_t seed = uint64_t{m_randTable[0]} << 32 | m_randTable[1];
-            h = sipWordHash(key, std::strlen(key), seed);
-        }
+            h = sipTableHash(m_randTable, key, std::strlen(key));
         else
         {
             for (const unsigned char* p = reinterpret_cast<const unsigned char*>(key); *p != 0; ++p)

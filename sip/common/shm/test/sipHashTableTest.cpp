@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdio>
 #include <string>
 #include <thread>
@@ -111,6 +112,32 @@ TEST_F(HashTableTest, SameHashInEveryTable)
     for (const char* k : {"a", "call-1@host:z9hG4bK1:INVITE", ""})
         EXPECT_EQ(m_table.bucketOf(k), other.bucketOf(k)) << k;
     EXPECT_EQ(m_table.bucketOf(""), 0u);
+}
+
+// The bucket of a key in either mode is the salted byte sum: the salt is
+// 256 successive rand_r values from the seed 0x2FC75547, each byte adds
+// salt[(h ^ byte) & 0xFF], folded to upper case first in the folded mode.
+TEST_F(HashTableTest, BucketIsTheSaltedByteSumInBothModes)
+{
+    uint32_t salt[256];
+    unsigned int seed = 0x2FC75547u;
+    for (uint32_t& w : salt)
+        w = static_cast<uint32_t>(rand_r(&seed));
+    const auto expected = [&salt](const std::string& key, bool fold, uint32_t size) {
+        uint32_t h = 0;
+        for (unsigned char c : key)
+            h += salt[((fold ? static_cast<unsigned>(std::toupper(c)) : c) ^ h) & 0xFFu];
+        return h % size;
+    };
+    cHashTable<sItem> folded;
+    ASSERT_NE(folded.init(10000, false), 0u);
+    setUp(10000, true);
+    ASSERT_EQ(m_table.tableSize(), 10103u);
+    for (const char* k : {"a", "Z", "sip:1000@192.0.2.1", "call-1@host:z9hG4bK1:INVITE", "0123456789abcdefXYZ"})
+    {
+        EXPECT_EQ(m_table.bucketOf(k), expected(k, false, 10103)) << k;
+        EXPECT_EQ(folded.bucketOf(k), expected(k, true, 10103)) << k;
+    }
 }
 
 TEST_F(HashTableTest, DuplicateThenDeleteThenInsertAgain)

@@ -483,7 +483,8 @@ int cSipBaseCallpAppl::sipCallStateEngine(sip_msg_struct_t* rec, cSipEvent& even
     char caller[129] = {};
     if (dialog != nullptr)
     {
-        if (ctx->m_sipCtxType == 1)
+        // The caller is the far end of a call that came in from the network.
+        if (ctx->getUaType() == UA_SERVER)
             dialog->getRemoteUriUser(caller, sizeof caller);
         else
             dialog->getLocalUriUser(caller, sizeof caller);

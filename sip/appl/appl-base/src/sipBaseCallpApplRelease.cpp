@@ -150,7 +150,8 @@ int cSipBaseCallpAppl::sipAppProcessUCEEventRelease(cSipCtxApplRequest& request)
         // last handled message, or only provisional answers followed it
         // (the caller was alerted): the ACK of the final answer sent now
         // stays in the INVITE's transaction and never reaches the call. The
-        // call is then cleaned up after its answer.
+        // call then stays Terminated and is cleaned up after its answer.
+        bool acknowledged = false;
         auto ackReleaseFirst = [&] {
             // Every provisional answer counts (a 181 of a forwarded call, a
             // 182 of a queued one too): after any of them the ACK of the
@@ -164,6 +165,7 @@ int cSipBaseCallpAppl::sipAppProcessUCEEventRelease(cSipCtxApplRequest& request)
             if (sipSendUceReleaseAck(SIP_MSG_ACK, ctx) != 0)
                 SIP_TRACE(SIP_TRC_ERROR, "Error sending uce release ack.");
             ctx->setCallState(eTerminated, true);
+            acknowledged = true;
         };
         const bool passThrough302 = reason == REASON_302_PASSTHROUGH;
         if (passThrough302)
@@ -214,7 +216,7 @@ int cSipBaseCallpAppl::sipAppProcessUCEEventRelease(cSipCtxApplRequest& request)
             generateAndProcessEvent(this, UCE_APPL_RELEASE_ERROR, &final);
             ctx->m_inviteUnanswered = 0;
         }
-        if (ctx->m_lastSipEvent == SIP_MSG_INVITE)
+        if (acknowledged)
             return 0;
     }
     ctx->setCallState(eTerminating, true);

@@ -172,6 +172,36 @@ TEST_F(SipReleaseTest, UnansweredInviteLeavesTheCallTerminated)
     EXPECT_EQ(m_ctx.m_inviteUnanswered, 0);
 }
 
+// A release acknowledged at once (the INVITE unanswered, or only provisional
+// answers sent) leaves the call Terminated after the final response or the
+// redirection: the ACK of that answer never reaches the call.
+TEST_F(SipReleaseTest, ReleaseAcknowledgedAtOnceLeavesTheCallTerminated)
+{
+    struct sCase
+    {
+        const char* name;
+        int32_t lastSipEvent;
+        cUceRelease release;
+        int32_t eventId;
+        int code;
+    };
+    const std::vector<sCase> cases = {
+        {"unanswered INVITE", SIP_MSG_INVITE, rel(17), UCE_APPL_RELEASE_ERROR, 486},
+        {"after 180", SIP_MSG_RINGING, rel(17), UCE_APPL_RELEASE_ERROR, 486},
+        {"after 183", SIP_MSG_SESSIONPROGRESS, rel(16), UCE_APPL_RELEASE_ERROR, 487},
+        {"after 181", SIP_MSG_FORWARDED, rel(17), UCE_APPL_RELEASE_ERROR, 486},
+        {"302 after 180", SIP_MSG_RINGING, rel(17, 0, 85), cSipEvent::eSend3XX, 302},
+    };
+    for (const sCase& c : cases)
+    {
+        EXPECT_EQ(release(0x0800, c.lastSipEvent, c.release), 0) << c.name;
+        ASSERT_EQ(m_appl.m_raised.size(), 1u) << c.name;
+        EXPECT_EQ(m_appl.m_raised[0].eventId, c.eventId) << c.name;
+        EXPECT_EQ(m_appl.m_raised[0].code, c.code) << c.name;
+        EXPECT_EQ(m_ctx.getCallState(), 0x2800) << c.name;
+    }
+}
+
 TEST_F(SipReleaseTest, Redirections)
 {
     // The 302 pass-through of the release reason, and a redirection cause

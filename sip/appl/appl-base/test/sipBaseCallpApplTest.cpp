@@ -24,6 +24,9 @@
 #include "sipUtils.h"
 #include "sipThreads.h"
 #include "sipTestRecord.h"
+#include "sipTrace.h"
+#include "OpRtt.h"
+#include "VytTestDirs.h"
 
 #include <gtest/gtest.h>
 
@@ -441,6 +444,68 @@ TEST_F(SipBaseCallpApplTest, CancelledForksCarryTheContextsCompletedElsewhereInd
         appl.setCallContext(nullptr);
         cSipShmData::removeContext(ctx);
     });
+}
+
+// The state machine's trace names the caller: the far end (the dialog's
+// remote URI user) of a call that came in from the network, the own user
+// (local URI user) of a call this side sent out.
+TEST_F(SipBaseCallpApplTest, StateMachineTraceNamesTheCallerBySideOfTheCall)
+{
+    const char* before = std::getenv("VYT_LOG_DIR");
+    const std::string kept = before != nullptr ? before : "";
+    ::setenv("VYT_LOG_DIR", vyttest::makeTempDirForProcess("appl-caller-trace-").c_str(), 1);
+    OpRttReopen();
+    OpRttSetFacilityMask(sipTraceId(), SIP_TRC_INFO | SIP_TRC_ERROR);
+    withStore([] {
+        struct sCase
+        {
+            int32_t uaType;
+            const char* callId;
+            const char* caller;
+        };
+        const sCase cases[] = {{UA_SERVER, "in@test", "Caller:farend,"}, {UA_CLIENT, "out@test", "Caller:ownuser,"}};
+        for (const sCase& c : cases)
+        {
+            int rc = -1;
+            cSipContext* ctx = cSipShmData::getNewContext(c.callId, rc, false, 0);
+            ASSERT_NE(ctx, nullptr) << c.caller;
+            // Terminating takes a late 180 without action (result 0).
+            ctx->m_state = 0x2400;
+            ctx->setUaType(c.uaType);
+            cSipBaseCallpAppl appl;
+            appl.init();
+            appl.setCallContext(ctx);
+            cSipDialogBase* dialog = newDialog((std::string(c.callId) + ":d").c_str(), &appl);
+            ASSERT_NE(dialog, nullptr);
+            dialog->setRemoteUri("farend", "10.0.0.2", 5060);
+            dialog->setLocalUri("ownuser", "10.0.0.1", 5060);
+            std::string text = "SIP/2.0 180 Ringing\r\nVia: SIP/2.0/UDP 10.0.0.1:5060;branch=z9hG4bK-c\r\n"
+                               "From: <sip:ownuser@10.0.0.1>;tag=l\r\nTo: <sip:farend@10.0.0.2>;tag=f\r\n"
+                               "Call-ID: " + std::string(c.callId) + "\r\nCSeq: 1 INVITE\r\nContent-Length: 0\r\n\r\n";
+            cSip msg;
+            ASSERT_EQ(msg.parse(text.data(), static_cast<int>(text.size())), 0);
+            sip_msg_struct_t rec(text.data(), text.size(), 0, false);
+            rec.pSipObject = &msg;
+            rec.pSipCtx = ctx;
+            cNetworkEvent event(cSipEvent::e1XXResponse, &rec, dialog);
+            EXPECT_EQ(appl.sipCallStateEngine(&rec, event, ctx), 0) << c.caller;
+            rec.pSipObject = nullptr;
+            const std::string trace = vyttest::readFile(OpRttTraceFilePath());
+            const std::size_t line = trace.rfind("Successfully moved to new state: ");
+            ASSERT_NE(line, std::string::npos) << c.caller;
+            EXPECT_EQ(trace.find(c.caller, line), line + std::strlen("Successfully moved to new state: "))
+                << trace.substr(line, 120);
+            dialog->terminate(nullptr);
+            appl.setCallContext(nullptr);
+            cSipShmData::removeContext(ctx);
+        }
+    });
+    OpRttSetFacilityMask(sipTraceId(), 0);
+    if (before != nullptr)
+        ::setenv("VYT_LOG_DIR", kept.c_str(), 1);
+    else
+        ::unsetenv("VYT_LOG_DIR");
+    OpRttReopen();
 }
 
 TEST_F(SipBaseCallpApplTest, AdministrativeDeleteOfTheActiveDialog)

@@ -296,7 +296,8 @@ void cSipUPH::update_response_received(cSipEvent& event)
         return;
     }
     const int code = response->getStatusCode();
-    const bool update = response->getParserInfo()->cseq.methodToken == SIP_TOKEN_UPDATE;
+    const int method = static_cast<int>(response->getParserInfo()->cseq.methodToken);
+    const bool update = method == SIP_TOKEN_UPDATE;
     if (update && entry->m_mwciType == UCE_MWCI_DISPLAY_UPDATE)
     {
         if (code >= 200 && code <= 299)
@@ -314,8 +315,10 @@ void cSipUPH::update_response_received(cSipEvent& event)
     }
     else
     {
-        UPH_TRACE(SIP_TRC_ERROR, "%s(%d): Unexpected response(%d) for '%d'", __func__, __LINE__, code,
-                  entry->m_mwciType);
+        // The answer names its request's method: an answer of another
+        // method, or of an UPDATE whose kind needs no answer here, goes on
+        // normally and the entry waits for its own answer.
+        UPH_TRACE(SIP_TRC_ERROR, "%s(%d): Unexpected response(%d) for '%d'", __func__, __LINE__, code, method);
         m_disposition = SIP_UPH_PROCEED;
         return;
     }

@@ -897,6 +897,28 @@ TEST_F(cUphTest, AsynchronousUpdatesWithoutSdp)
     EXPECT_EQ(m_log.m_sent.size(), before);
 }
 
+// An answer to an asynchronous UPDATE of a kind that needs no answer here is
+// left to the call, traced with its status and its request's method; the
+// UPDATE stays remembered.
+TEST_F(cUphTest, UnexpectedAnswerToAnAsynchronousUpdateNamesItsMethod)
+{
+    m_ctx->m_bits.m_wibSubscriber = 0;
+    auto priority = std::make_unique<cUceMultiWayCallInfo>();
+    priority->m_info.m_multiWayCallInfoType = 183;
+    ASSERT_EQ(engine(SIP_UPH_EV_UCE_MSG, *priority), SIP_UPH_CONSUMED);
+    ASSERT_EQ(sentWhat(), std::vector<std::string>{"UPDATE"});
+    const std::string branch = "z9hG4bK-out" + std::to_string(m_log.m_made.size() - 1);
+    m_ctx->setCallTrace(true, 4714);
+    const std::size_t traceAt = uphTraceText().size();
+    EXPECT_EQ(network(cSipEvent::e2XXResponse, responseOn(200, "UPDATE", branch)), SIP_UPH_PROCEED);
+    const std::string traced = uphTraceText().substr(traceAt);
+    m_ctx->setCallTrace(false, 0);
+    EXPECT_NE(traced.find("Unexpected response(200) for '" + std::to_string(SIP_TOKEN_UPDATE) + "'"),
+              std::string::npos)
+        << traced;
+    EXPECT_TRUE(m_uph->isAsyncUpdateInProgress());
+}
+
 // A display update's alternate contact becomes the dialog's local target in
 // the dialog's own scheme: sips only on a secure (SIPS) dialog, whatever
 // transport carries it; a focus is marked.

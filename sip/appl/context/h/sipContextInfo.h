@@ -1100,6 +1100,10 @@ public:
     void setJSONInCtxOptInfo(std::string_view json);
     const char* getJSONInCtxOptInfo() const;
     int populateJSONInUcePdu(cUcePduInfo* pdu, uint32_t& runLength);
+    // The call's JSON data goes to the engine only over a dialog whose
+    // contact takes it: the given dialog, else the application's active
+    // dialog, else the context's own.
+    bool dialogTakesJson(const cSipDialogBase* given) const;
     // The PROGRESS and ADDRCOMPL towards the engine carry no session
     // description: none negotiated, or a hold through the endpoint's MTP.
     bool noSdpForTheEngine() const;

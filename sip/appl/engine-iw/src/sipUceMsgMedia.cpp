@@ -79,8 +79,9 @@ int cSipContext::sipFormMediaInfoMsg(cUceMediaInfo& info, int32_t action, eSipMs
         SIP_CALL_TRACE(SIP_TRC_INFO, traced, m_traceId, "Copying CONTEXT-INDEX into PDU (%d)", ownIndex);
     else
         SIP_CALL_TRACE(SIP_TRC_ERROR, traced, m_traceId, "Cannot add CONTEXT-INDEX into PDU (%d).", ownIndex);
-    const tOptInfo* opt = getOptInfo();
-    if (getApplKind() != SIP_APPL_QSIG && opt != nullptr && !opt->m_jsonBody.empty())
+    // The call's JSON data goes along when the application's dialog is with
+    // a contact that takes it; a QSIG call's data goes tunnelled.
+    if (getApplKind() != SIP_APPL_QSIG && dialogTakesJson(nullptr))
     {
         populateJSONInUcePdu(&info.m_pduInfo, info.m_pduLength);
         info.m_pduLength = info.m_pduInfo.length();

@@ -358,6 +358,16 @@ const char* cSipContext::getJSONInCtxOptInfo() const
     return opt != nullptr && !opt->m_jsonBody.empty() ? opt->m_jsonBody.c_str() : nullptr;
 }
 
+bool cSipContext::dialogTakesJson(const cSipDialogBase* given) const
+{
+    const cSipDialogBase* dialog = given;
+    if (cSipBaseCallpAppl* appl = getSipAppl(); dialog == nullptr && appl != nullptr)
+        dialog = appl->getDialog();
+    if (dialog == nullptr)
+        dialog = getApplicationDialog();
+    return dialog != nullptr && dialog->flag(DLG_MORVEL_SUPPORT);
+}
+
 int cSipContext::populateJSONInUcePdu(cUcePduInfo* pdu, uint32_t& runLength)
 {
     const bool traced = isCallTraced();

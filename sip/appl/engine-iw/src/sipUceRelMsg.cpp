@@ -248,12 +248,7 @@ void cSipContext::sipFormUceRelMsg(cSip* msg, cUceRelease& rel, int respcode, in
     // dialog it ends (the given one, else the application's active one) is
     // with a contact that takes JSON data; never for a QSIG call, whose data
     // goes tunnelled.
-    const cSipDialogBase* jsonDialog = dialog;
-    if (cSipBaseCallpAppl* appl = getSipAppl(); jsonDialog == nullptr && appl != nullptr)
-        jsonDialog = appl->getDialog();
-    if (jsonDialog == nullptr)
-        jsonDialog = getApplicationDialog();
-    if (getApplKind() != SIP_APPL_QSIG && jsonDialog != nullptr && jsonDialog->flag(DLG_MORVEL_SUPPORT))
+    if (getApplKind() != SIP_APPL_QSIG && dialogTakesJson(dialog))
     {
         populateJSONInUcePdu(&rel.m_pduInfo, rel.m_pduLength);
         rel.m_pduLength = rel.m_pduInfo.length();

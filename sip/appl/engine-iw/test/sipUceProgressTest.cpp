@@ -598,6 +598,45 @@ TEST(UceMediaInfoFormTest, RefusalCarriesOnlyItsCode)
     EXPECT_EQ(ctx.m_callInfoPurpose, ePurposeDefault);
 }
 
+// The call's JSON data goes with a media information only when the
+// application's dialog is with a contact that takes JSON data.
+TEST(UceMediaInfoFormTest, JsonDataOnlyOverADialogThatTakesIt)
+{
+    struct
+    {
+        const char* name;
+        bool dialog;
+        bool takesJson;
+        bool qsig;
+        bool carried;
+    } const cases[] = {
+        {"dialog takes it", true, true, false, true},
+        {"dialog does not take it", true, false, false, false},
+        {"no dialog", false, false, false, false},
+        {"QSIG call", true, true, true, false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        cSipContext ctx;
+        ctx.setJSONInCtxOptInfo("{\"incident\":7}");
+        ctx.setApplKind(c.qsig ? SIP_APPL_QSIG : SIP_APPL_BASIC_CALL);
+        cSipDialogBase dialog;
+        dialog.setFlag(DLG_MORVEL_SUPPORT, c.takesJson);
+        if (c.dialog)
+            ctx.setApplicationDialog(&dialog);
+        auto info = std::make_unique<cUceMediaInfo>();
+        ASSERT_EQ(ctx.sipFormMediaInfoMsg(*info, eActionRequest, SIP_MSG_REINVITE, 0, nullptr, 0, nullptr, nullptr,
+                                          true, false),
+                  0);
+        std::string json;
+        info->m_pduInfo.readData(json, cUcePduInfo::eTLV_JSON_OBJECT);
+        EXPECT_EQ(json, c.carried ? "{\"incident\":7}" : "");
+        EXPECT_EQ(info->m_pduLength, info->m_pduInfo.length());
+        ctx.setApplicationDialog(nullptr);
+    }
+}
+
 TEST(UceMediaInfoFormTest, RedirectionTargetFromRtag)
 {
     struct

@@ -87,7 +87,7 @@ int cSipContext::getCallingPartyNumberFromPassertedID(cSip* msg, char* number, s
     return 1;
 }
 
-bool cSipContext::findTopContactRegistration(cSip* msg, int32_t epId, cSipContact& out) const
+bool cSipContext::findTopContactRegistration(cSip* msg, int32_t epId, cSipContact& out, bool callTraced) const
 {
     if (msg == nullptr || msg->getParserInfo() == nullptr || !msg->getParserInfo()->contact.present)
         return false;
@@ -99,13 +99,15 @@ bool cSipContext::findTopContactRegistration(cSip* msg, int32_t epId, cSipContac
         port = getProtocolPort(msg->getTopContactTransport().c_str());
     if (port <= 0)
         port = 5060;
-    return getContactFromList(user.c_str(), host.c_str(), port, true, out, isCallTraced(), m_traceId, epId) == 0;
+    return getContactFromList(user.c_str(), host.c_str(), port, true, out, callTraced, m_traceId, epId) == 0;
 }
 
 int32_t cSipContext::getAssocEpId(cSip* msg, int32_t epId) const
 {
+    // A question asked on every set-up and media change: its look-up stays
+    // out of the call's own trace.
     cSipContact found;
-    return findTopContactRegistration(msg, epId, found) ? found.m_assocEpId : 0;
+    return findTopContactRegistration(msg, epId, found, false) ? found.m_assocEpId : 0;
 }
 
 bool cSipContext::isPeerCtxASSIP() const

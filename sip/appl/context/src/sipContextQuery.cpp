@@ -182,8 +182,17 @@ int cSipContext::determineContextIndex()
     CTX_TRACE(SIP_TRC_ERROR, "Context %p has stored index %d, but that index maps to context %p. Deriving correct index...",
               static_cast<void*>(this), m_index, static_cast<void*>(found));
     const int derived = cSipShmData::contextIndexOf(this);
+    // The places the index is derived from: the range's first element and
+    // its context, this context's distance from that one, its element.
+    const void* firstElement = nullptr;
+    const cSipContext* firstContext = nullptr;
+    const void* element = nullptr;
+    cSipShmData::contextPlaces(this, firstElement, firstContext, element);
+    const long long offset = firstContext != nullptr ? reinterpret_cast<const char*>(this) -
+                                                           reinterpret_cast<const char*>(firstContext)
+                                                     : 0;
     CTX_TRACE(SIP_TRC_DETAIL, "pShmCtx0=%p, pCtx0=%p, offset=%d, pShmCtxThis=%p, this=%p, derivedIndex=%d",
-              static_cast<void*>(found), static_cast<void*>(found), derived, static_cast<void*>(this),
+              firstElement, static_cast<const void*>(firstContext), static_cast<int>(offset), element,
               static_cast<void*>(this), derived);
     m_index = derived;
     return derived;

@@ -630,8 +630,9 @@ public:
     int32_t getAssocEpId(cSip* msg, int32_t epId) const;
     // The registered contact of the endpoint that matches the message's top
     // Contact (user, host and the first Contact's port): true and out filled
-    // when found.
-    bool findTopContactRegistration(cSip* msg, int32_t epId, cSipContact& out) const;
+    // when found. callTraced: the look-up's lines also go to the call's
+    // trace.
+    bool findTopContactRegistration(cSip* msg, int32_t epId, cSipContact& out, bool callTraced) const;
     // The peer context (m_peerCtxIndex) runs over AS-SIP; false when it
     // cannot be found.
     bool isPeerCtxASSIP() const;

@@ -114,9 +114,11 @@ public:
 
     // Partner copy of the record. setUpEndpointSync queues the record with
     // m_syncOperation: 0 queued or partner unreachable, 1 failed. The
-    // encoder takes the endpoint mutex itself.
+    // encoder takes the endpoint mutex itself. EPbulkSync is the bulk
+    // sync's step for one record: setUpEndpointSync and its traces, with the
+    // same result.
     int setUpEndpointSync();
-    void EPbulkSync();
+    int EPbulkSync();
     int encodeEndpoint(char*& cursor, int& len);
     // Applies a received record (kind 12 or 18; del: delete it): 0 done,
     // 1 refused (traced, nothing changed).

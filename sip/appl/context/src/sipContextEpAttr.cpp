@@ -7,6 +7,7 @@
 #include "sipXlaInterface.h"
 
 #include <cstring>
+#include <string>
 
 namespace
 {
@@ -138,6 +139,20 @@ void cSipContext::setXlaEndpointAttributes(const XLA::XlaEpInfoReplyMsg& reply)
             copyRow(*this, reply, row);
     for (const sAttrRow& row : kEveryReplyRows)
         copyRow(*this, reply, row);
+    // One line with every flag copied for each reply, to read a call's
+    // endpoint behaviour at a glance.
+    if (sipTraceOn(SIP_TRC_DETAIL, isCallTraced()))
+    {
+        std::string list;
+        for (const sAttrRow& row : kEveryReplyRows)
+        {
+            if (!list.empty())
+                list += ", ";
+            list += row.name;
+            list += bitOf(reply, row.word, row.bit) ? "=1" : "=0";
+        }
+        SIP_CALL_TRACE(SIP_TRC_DETAIL, isCallTraced(), m_traceId, "XLA endpoint attributes: %s", list.c_str());
+    }
 }
 
 void cSipContext::sipUpdateCtxEpData(const XLA::XlaEpInfoReplyMsg* reply)

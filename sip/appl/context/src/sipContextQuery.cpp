@@ -87,7 +87,7 @@ int cSipContext::getCallingPartyNumberFromPassertedID(cSip* msg, char* number, s
     return 1;
 }
 
-bool cSipContext::findTopContactRegistration(cSip* msg, int32_t epId, cSipContact& out) const
+bool cSipContext::findTopContactRegistration(cSip* msg, int32_t epId, cSipContact& out, bool callTraced) const
 {
     if (msg == nullptr || msg->getParserInfo() == nullptr || !msg->getParserInfo()->contact.present)
         return false;
@@ -99,13 +99,15 @@ bool cSipContext::findTopContactRegistration(cSip* msg, int32_t epId, cSipContac
         port = getProtocolPort(msg->getTopContactTransport().c_str());
     if (port <= 0)
         port = 5060;
-    return getContactFromList(user.c_str(), host.c_str(), port, true, out, isCallTraced(), m_traceId, epId) == 0;
+    return getContactFromList(user.c_str(), host.c_str(), port, true, out, callTraced, m_traceId, epId) == 0;
 }
 
 int32_t cSipContext::getAssocEpId(cSip* msg, int32_t epId) const
 {
+    // A question asked on every set-up and media change: its look-up stays
+    // out of the call's own trace.
     cSipContact found;
-    return findTopContactRegistration(msg, epId, found) ? found.m_assocEpId : 0;
+    return findTopContactRegistration(msg, epId, found, false) ? found.m_assocEpId : 0;
 }
 
 bool cSipContext::isPeerCtxASSIP() const
@@ -180,8 +182,17 @@ int cSipContext::determineContextIndex()
     CTX_TRACE(SIP_TRC_ERROR, "Context %p has stored index %d, but that index maps to context %p. Deriving correct index...",
               static_cast<void*>(this), m_index, static_cast<void*>(found));
     const int derived = cSipShmData::contextIndexOf(this);
+    // The places the index is derived from: the range's first element and
+    // its context, this context's distance from that one, its element.
+    const void* firstElement = nullptr;
+    const cSipContext* firstContext = nullptr;
+    const void* element = nullptr;
+    cSipShmData::contextPlaces(this, firstElement, firstContext, element);
+    const long long offset = firstContext != nullptr ? reinterpret_cast<const char*>(this) -
+                                                           reinterpret_cast<const char*>(firstContext)
+                                                     : 0;
     CTX_TRACE(SIP_TRC_DETAIL, "pShmCtx0=%p, pCtx0=%p, offset=%d, pShmCtxThis=%p, this=%p, derivedIndex=%d",
-              static_cast<void*>(found), static_cast<void*>(found), derived, static_cast<void*>(this),
+              firstElement, static_cast<const void*>(firstContext), static_cast<int>(offset), element,
               static_cast<void*>(this), derived);
     m_index = derived;
     return derived;

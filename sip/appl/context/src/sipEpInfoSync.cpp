@@ -73,7 +73,8 @@ int cUagateEndPointInfo::encodeEndpoint(char*& cursor, int& len)
     }
     if (w.failed())
     {
-        traceTooSmall(room - w.written(), w.failedTag(), w.failedLen());
+        // Past the key only value items are left, each 8 bytes with its header.
+        traceTooSmall(room - w.written(), w.failedTag(), kValueItem);
         return 1;
     }
     len = w.written();
@@ -121,13 +122,14 @@ int cUagateEndPointInfo::setUpEndpointSync()
     return 0;
 }
 
-void cUagateEndPointInfo::EPbulkSync()
+int cUagateEndPointInfo::EPbulkSync()
 {
     if (setUpEndpointSync() != 0)
-        return;
+        return 1;
     SIP_TRACE(SIP_TRC_DETAIL, "EPbulkSync: setUpSyncHeader() SUCCESS");
     if (m_syncOperation == eOpSendEpHost)
         SIP_TRACE(SIP_TRC_DETAIL, "Finished syncing epHost entry");
+    return 0;
 }
 
 int cUagateEndPointInfo::decodeEndpoint(const char*& cursor, int& len, eEpDataType type, bool del)

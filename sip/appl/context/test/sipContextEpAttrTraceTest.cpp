@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 
@@ -47,4 +48,35 @@ TEST(SipContextEndpointAttributeTrace, TheEndpointRowsAreTracedByName)
         EXPECT_NE(trace.find(c.line), std::string::npos) << trace;
         EXPECT_NE(trace.find("] set m_xlaEpAttrIgnore181=1"), std::string::npos) << trace;
     }
+}
+
+// The rows copied for every reply are listed on one line after the copy,
+// each with the value it took, whatever the authorisation.
+TEST(SipContextEndpointAttributeTrace, TheRowsOfEveryReplyAreListedOnOneLine)
+{
+    ::setenv("VYT_LOG_DIR", vyttest::makeTempDirForProcess("sipctx-epattr-list-").c_str(), 1);
+    OpRttReopen();
+    OpRttSetFacilityMask(sipTraceId(), SIP_TRC_DETAIL);
+    XLA::XlaEpInfoReplyMsg reply;
+    reply.m_accountAuth = 1;
+    reply.m_attributes = (1u << 13) | (1u << 3);
+    reply.m_attributes2 = 1u << 26;
+    reply.m_attributes3 = 0;
+    reply.m_attributes4 = 1u << 9;
+    cSipContext ctx;
+    ctx.setCallTrace(true, 9);
+    ctx.setXlaEndpointAttributes(reply);
+    OpRttSetFacilityMask(sipTraceId(), 0);
+    const std::string trace = vyttest::readFile(OpRttTraceFilePath());
+    const std::size_t at = trace.find("] XLA endpoint attributes: ");
+    ASSERT_NE(at, std::string::npos) << trace;
+    const std::string line = trace.substr(at, trace.find('\n', at) - at);
+    for (const char* item : {"m_xlaAttrsSubTrusted=1", "m_xlaEpAttrSendRedirectNumberAsPai=1",
+                             "m_xlaEpAttrSendAuthNumberInPai=1", "m_shorterSessionTimer=1",
+                             "m_xlaEpDoNotSendEsrpHeaders=1", "m_xlaEpDoNotSendURN=0",
+                             "m_xlaEpAttrSendPublicIdInFromHeader=0", "m_retrieveCBNfromPAI=0"})
+        EXPECT_NE(line.find(item), std::string::npos) << item << "\n" << line;
+    // 27 flags, none of the endpoint-based ones
+    EXPECT_EQ(std::count(line.begin(), line.end(), '='), 27) << line;
+    EXPECT_EQ(line.find("m_xlaAttrSendDisplayUpdate"), std::string::npos) << line;
 }

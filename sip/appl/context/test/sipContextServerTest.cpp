@@ -393,6 +393,27 @@ TEST_F(SipCallingEndpoint, AliasesOfTheInvite)
     }
 }
 
+// The associated endpoint of the top Contact is looked up without writing
+// the look-up into the call's own trace, also for a traced call.
+TEST_F(SipCallingEndpoint, AssociatedEndpointLookUpStaysOutOfTheCallTrace)
+{
+    ::setenv("VYT_LOG_DIR", vyttest::makeTempDirForProcess("sipctx-assoc-").c_str(), 1);
+    OpRttReopen();
+    OpRttSetFacilityMask(sipTraceId(), 0);
+    auto p = parse({.extra = "Contact: <sip:gw@10.0.0.7:5080>\r\n"});
+    cSipContext ctx;
+    ctx.setCallTrace(true, 17);
+    EXPECT_EQ(ctx.getAssocEpId(&p->sip, 21), 0);
+    const std::string trace = vyttest::readFile(OpRttTraceFilePath());
+    EXPECT_EQ(trace.find("getContactFromList"), std::string::npos) << trace;
+    // the same look-up with the detail traces on writes its lines
+    OpRttSetFacilityMask(sipTraceId(), SIP_TRC_DETAIL);
+    EXPECT_EQ(ctx.getAssocEpId(&p->sip, 21), 0);
+    OpRttSetFacilityMask(sipTraceId(), 0);
+    EXPECT_NE(vyttest::readFile(OpRttTraceFilePath()).find("] getContactFromList: AOR = gw Host = 10.0.0.7 Port = 5080"),
+              std::string::npos);
+}
+
 TEST_F(SipCallingEndpoint, AssertedIdentityOnlyFromATrustedPeer)
 {
     // The INVITE comes from 10.0.0.1 with From alice and an asserted boss.

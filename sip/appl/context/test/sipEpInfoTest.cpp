@@ -513,6 +513,40 @@ TEST_F(cEpInfoTest, RecordCopyCarriesOwnRangeRowsAndFlags)
     EXPECT_TRUE(m_node1.m_recordMsgs.empty());
 }
 
+// An encoding that runs out of room names the item that did not fit, the
+// bytes left for it and the 8 bytes a value item takes; nothing is written.
+TEST_F(cEpInfoTest, RecordThatDoesNotFitNamesTheItemThatFailed)
+{
+    OpRttReopen();
+    OpRttSetFacilityMask(sipTraceId(), SIP_TRC_ERROR);
+    const std::string path = OpRttTraceFilePath();
+    // A 126-character key takes 131 bytes, the flags item 8 more.
+    cUagateEndPointInfo* rec = m_node1.createEndPoint(std::string(126, 'k').c_str());
+    rec->m_sessionTable.session[0] = {SIP_EP_SESSION_VOICE_LOW, 1, 2};
+    struct
+    {
+        int room;
+        const char* text;
+    } cases[] = {
+        {132, "] piLen [132] too small for tag [10000] of length [132]"},
+        {146, "] piLen [7] too small for tag [10004] of length [8]"},
+        {131 + 8 * 6 + 3, "] piLen [3] too small for tag [10009] of length [8]"},
+    };
+    for (const auto& c : cases)
+    {
+        std::vector<char> buf(static_cast<std::size_t>(c.room));
+        char* cursor = buf.data();
+        int len = c.room;
+        const std::size_t before = vyttest::readFile(path).size();
+        EXPECT_EQ(rec->encodeEndpoint(cursor, len), 1) << c.room;
+        const std::string written = vyttest::readFile(path).substr(before);
+        EXPECT_EQ(len, 0) << c.room;
+        EXPECT_EQ(cursor, buf.data()) << c.room;
+        EXPECT_NE(written.find(c.text), std::string::npos) << c.room << "\n" << written;
+    }
+    OpRttSetFacilityMask(sipTraceId(), 0);
+}
+
 TEST_F(cEpInfoTest, RecordDecodeRefusesBadItemsAndCutsAtEveryByte)
 {
     cUagateEndPointInfo* rec = m_node1.createEndPoint("3000");

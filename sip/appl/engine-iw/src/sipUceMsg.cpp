@@ -777,7 +777,7 @@ int cSipContext::sipFormUceSetupMsg(cEventData& data)
             : 0;
     int32_t associated = epId;
     cSipContact registered;
-    const bool haveContact = ep != nullptr && findTopContactRegistration(msg, ep->m_epId, registered);
+    const bool haveContact = ep != nullptr && findTopContactRegistration(msg, ep->m_epId, registered, isCallTraced());
     if (sipCmnControl.isMLPPEnabled())
         cSipRPriority::updateResourcePrioritySubType(this, haveContact ? registered.m_contactAttr : 0);
     if (haveContact && registered.m_assocEpId != 0)

@@ -146,6 +146,11 @@ public:
     // The own range's index of a context address of this process; -1 when
     // it is not one.
     static int contextIndexOf(const cSipContext* ctx);
+    // Where a context address of this process sits in the own range: the
+    // range's first element and its context (null when that element is not
+    // reachable here) and the element that holds ctx.
+    static void contextPlaces(const cSipContext* ctx, const void*& firstElement, const cSipContext*& firstContext,
+                              const void*& element);
     // Clears the process-memory references of every context of the own
     // range that this process can reach (after taking and giving back one
     // element, so that the first block exists): the number cleared.

@@ -736,7 +736,7 @@ int syncEndpointRecords(bool host)
         },
         [host](cUagateEndPointInfo* r) {
             r->m_syncOperation = host ? eOpSendEpHost : eOpSendEpInfoData;
-            return r->setUpEndpointSync() == 0;
+            return r->EPbulkSync() == 0;
         },
         host ? "EpHosts" : "EpInfos", host ? "EpHost" : "EpInfo");
 }

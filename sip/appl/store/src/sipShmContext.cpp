@@ -572,6 +572,22 @@ int cSipShmData::contextIndexOf(const cSipContext* ctx)
     return index >= 0 && index < gPerRange ? index : -1;
 }
 
+void cSipShmData::contextPlaces(const cSipContext* ctx, const void*& firstElement, const cSipContext*& firstContext,
+                                const void*& element)
+{
+    firstElement = nullptr;
+    firstContext = nullptr;
+    element = nullptr;
+    if (!gAttached)
+        return;
+    static const std::size_t ctxOffset = dynShmFieldOffset(&cUagateContext::m_ctx);
+    if (ctx != nullptr)
+        element = reinterpret_cast<const char*>(ctx) - ctxOffset;
+    const cUagateContext* first = rangeOf(ownRange()).pool().GetClassPtr(0);
+    firstElement = first;
+    firstContext = first != nullptr ? &first->m_ctx : nullptr;
+}
+
 int cSipShmData::clearContextHeapPtrs()
 {
     if (!gAttached)

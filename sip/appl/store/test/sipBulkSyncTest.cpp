@@ -3,6 +3,7 @@
 // phase (stale ones and those in other states stay behind); a partner that
 // never answers is given up after five requests; a stale time of -1 blocks
 // the exchange.
+#include "OpRtt.h"
 #include "sipCmnControl.h"
 #include "sipContextInfo.h"
 #include "sipControl.h"
@@ -41,7 +42,9 @@
 #include <chrono>
 #include <csignal>
 #include <cstring>
+#include <fstream>
 #include <functional>
+#include <sstream>
 #include <netinet/in.h>
 #include <sys/mman.h>
 #include <sys/socket.h>
@@ -1419,6 +1422,60 @@ TEST(BulkSyncRecordTest, TheWalkSendsOnlyWholeRecordsWhileAThreadMakesAndFreesTh
     while (link.takeQueued(msg))
     {
     }
+    sipEncodeDecode::setBulkSyncHooks({});
+    sipShmTestRemoveRange();
+}
+
+// The bulk sync hands every endpoint and host record to the record's own
+// bulk step, which traces each record it gave to the partner link (a link
+// that is down takes nothing and counts as given).
+TEST(BulkSyncRecordTest, EndpointAndHostRecordsGoThroughTheRecordsBulkStep)
+{
+    if (ranAloneInFreshProcess())
+        return;
+    ASSERT_TRUE(sipShmTestPickRange());
+    g_sip_time = 100000;
+    ASSERT_TRUE(attachSmallStore(11));
+    sipEncodeDecode::sBulkSyncHooks hooks;
+    hooks.staleObjectTime = 1000;
+    sipEncodeDecode::setBulkSyncHooks(hooks);
+    auto traceText = [] {
+        std::ifstream in(OpRttTraceFilePath());
+        std::stringstream all;
+        all << in.rdbuf();
+        return all.str();
+    };
+    int rc = 0;
+    cUagateEndPointInfo* ep = cSipShmData::createEndPoint("4100", rc);
+    ASSERT_NE(ep, nullptr);
+    ep->m_epInfo_time = static_cast<int32_t>(g_sip_time);
+    cUagateEndPointInfo* host = cSipShmData::createHost("gw.example:5060", rc);
+    ASSERT_NE(host, nullptr);
+    host->m_epInfo_time = static_cast<int32_t>(g_sip_time);
+    OpRttSetFacilityMask(sipTraceId(), SIP_TRC_DETAIL);
+    struct
+    {
+        const char* name;
+        int (*walk)();
+        int32_t operation;
+        bool hostLine;
+    } cases[] = {
+        {"endpoint records", sipEncodeDecode::syncEpInfos, eOpSendEpInfoData, false},
+        {"host records", sipEncodeDecode::syncEpHosts, eOpSendEpHost, true},
+    };
+    for (const auto& c : cases)
+    {
+        const std::size_t from = traceText().size();
+        c.walk();
+        const std::string lines = traceText().substr(from);
+        EXPECT_NE(lines.find("] EPbulkSync: setUpSyncHeader() SUCCESS"), std::string::npos) << c.name << "\n" << lines;
+        EXPECT_EQ(lines.find("] Finished syncing epHost entry") != std::string::npos, c.hostLine) << c.name << "\n"
+                                                                                                   << lines;
+        EXPECT_EQ((c.hostLine ? host : ep)->m_syncOperation, c.operation) << c.name;
+    }
+    OpRttSetFacilityMask(sipTraceId(), 0);
+    cSipShmData::deleteEndPoint("4100");
+    cSipShmData::deleteHost("gw.example:5060");
     sipEncodeDecode::setBulkSyncHooks({});
     sipShmTestRemoveRange();
 }

@@ -136,6 +136,42 @@ TEST_F(ShmContextTest, ARangeOfMoreThan65536ContextsHoldsIndexesPast16Bits)
               0);
 }
 
+// A context whose stored index names another context gets its index back
+// from its place in the range, and the trace shows the places it was
+// derived from.
+TEST_F(ShmContextTest, AWrongStoredIndexIsDerivedFromTheContextsPlace)
+{
+    inFreshProcess(11, [] {
+        int rc = -1;
+        cSipContext* first = cSipShmData::getNewContext("first@call", rc, false, 0);
+        cSipContext* other = cSipShmData::getNewContext("other@call", rc, false, 0);
+        cSipContext* ctx = cSipShmData::getNewContext("moved@call", rc, false, 0);
+        if (first == nullptr || other == nullptr || ctx == nullptr || first->getIndex() != 0)
+            return false;
+        const int32_t own = ctx->getIndex();
+        ctx->setIndex(other->getIndex());
+        const std::string path = OpRttTraceFilePath();
+        OpRttSetFacilityMask(sipTraceId(), SIP_TRC_ERROR | SIP_TRC_DETAIL);
+        const std::size_t from = readWhole(path).size();
+        const int derived = ctx->determineContextIndex();
+        OpRttSetFacilityMask(sipTraceId(), 0);
+        const std::string lines = readWhole(path).substr(from);
+        char want[256];
+        std::snprintf(want, sizeof want, "pCtx0=%p, offset=%d, ", static_cast<void*>(first),
+                      static_cast<int>(reinterpret_cast<char*>(ctx) - reinterpret_cast<char*>(first)));
+        char tail[128];
+        std::snprintf(tail, sizeof tail, ", this=%p, derivedIndex=%d", static_cast<void*>(ctx), own);
+        if (derived != own || ctx->getIndex() != own || lines.find("Deriving correct index...") == std::string::npos ||
+            lines.find(want) == std::string::npos || lines.find(tail) == std::string::npos)
+        {
+            std::fprintf(stderr, "derived %d of %d; wanted [%s] [%s] in [%s]\n", derived, own, want, tail,
+                         lines.c_str());
+            return false;
+        }
+        return true;
+    });
+}
+
 TEST_F(ShmContextTest, KeysIndexesAndFrees)
 {
     inFreshProcess(11, [] {

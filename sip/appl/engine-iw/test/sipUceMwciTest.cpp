@@ -2,6 +2,7 @@
 // type table of sipUceActionTest.cpp: the engine's request for new media,
 // its rebinding of a call to another engine context, the RM-blocked and
 // media-confirmation variants, and the MWCI the SIP side sends.
+#include "CtSvc.h"
 #include "sipDialogBase.h"
 #include "sipNNIAppl.h"
 #include "uceActionFixture.h"
@@ -287,6 +288,45 @@ TEST_F(UceMwciTest, ContextUpdateRebindsTheCall)
         ASSERT_EQ(got.size(), 1u) << c.name;
         EXPECT_TRUE(reinterpret_cast<const cUceBaseMsg*>(got[0].bytes.data())->m_destContext.sameName(contextNamed(0x33)))
             << c.name;
+    }
+}
+
+// The transfer service's own request (a transferred party's leg told it now
+// belongs to another call) rebinds a calling leg, and the service's own reader
+// takes the answer as an update made.
+TEST_F(UceMwciTest, ContextUpdateFromTheTransferServiceIsTakenOnBothSides)
+{
+    struct
+    {
+        const char* name;
+        int32_t newSide;
+        uint32_t flipAfter;
+    } const cases[] = {
+        {"moved to call side 0", 0, 1},
+        {"moved to call side 1", 1, 0},
+    };
+    for (const auto& c : cases)
+    {
+        m_ctx.setUaType(UA_CLIENT);
+        m_ctx.m_bits.m_3pccFlipSideActive = c.flipAfter != 0 ? 0 : 1;
+        m_ctx.setCallState(eCompleted, false);
+        m_ctx.m_destContext = contextNamed(0x11);
+        auto req = std::make_unique<cUceMultiWayCallInfo>();
+        CTSVC::buildUpdateContext(*req, m_ctx.m_destContext, c.newSide, kOwnName, contextNamed(0x44));
+        std::vector<uint8_t> b = body(*req);
+        ASSERT_EQ(run(UCE_MSGTYPE_MWC_INFO, b), 0) << c.name;
+
+        std::vector<sGot> got = drain(2000);
+        ASSERT_EQ(types(got), std::vector<int32_t>{UCE_MSGTYPE_MWC_INFO}) << c.name;
+        bool updated = false;
+        ASSERT_TRUE(CTSVC::readUpdateAnswer(reinterpret_cast<const uint8_t*>(got[0].bytes.data()) + offsetof(cUceMultiWayCallInfo, m_info),
+                                            sizeof(sUceMWCInfo), updated))
+            << c.name;
+        EXPECT_TRUE(updated) << c.name;
+        EXPECT_TRUE(reinterpret_cast<const cUceBaseMsg*>(got[0].bytes.data())->m_destContext.sameName(contextNamed(0x44)))
+            << c.name;
+        EXPECT_TRUE(m_ctx.m_destContext.sameName(contextNamed(0x44))) << c.name;
+        EXPECT_EQ(m_ctx.m_bits.m_3pccFlipSideActive, c.flipAfter) << c.name;
     }
 }
 

@@ -173,7 +173,7 @@ TEST_F(cDisconnectTest, ReleaseRequestIsRecordedInTheContext)
 
 // The RELEASEACK for the far end's ACK carries what that ACK brings for the
 // engine (here its Reason, for an endpoint that passes it on): it goes with
-// that tunnelled data.
+// that tunnelled data. Without anything to tunnel it goes in the short form.
 TEST_F(cDisconnectTest, ReleaseAckOfAnAckCarriesItsReason)
 {
     std::size_t sizes[2] = {};
@@ -198,7 +198,7 @@ TEST_F(cDisconnectTest, ReleaseAckOfAnAckCarriesItsReason)
         sizes[passReason ? 1 : 0] = m.body.size();
         EXPECT_EQ(ctx->getCallState(), eTerminated);
     }
-    EXPECT_GE(sizes[0], cUceReleaseAck::kFixedLength);
+    EXPECT_EQ(sizes[0], cUceReleaseAck::kFixedLength);
     EXPECT_GT(sizes[1], sizes[0] + std::strlen("Q.850;cause=16"));
 }
 

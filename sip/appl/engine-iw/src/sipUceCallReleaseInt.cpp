@@ -26,10 +26,13 @@ int sipSendUceReleaseAck(eSipMsgId reason, cSipContext* ctx, cSip* msg)
     if (ctx->sipFormReleaseAck(reason, ack, std::string(), msg) != 0)
         return 1;
     // Without tunnelled data (and without message transparency) the message
-    // goes with its fixed part alone.
+    // goes with its fixed part alone: an area that holds nothing but its own
+    // header tunnels nothing.
     int length = static_cast<int>(cUceReleaseAck::kFixedLength);
-    if (ack.m_pduLength != 0 || sipControl.m_sipTransActive)
+    if (ack.m_pduLength > cUcePduInfo::kHeaderSize || sipControl.m_sipTransActive)
         length = static_cast<int>(ack.sendLength());
+    else
+        ack.m_pduLength = 0;
     if (sipSendUceMsgCompact(ctx, UCE_MSGTYPE_RELEASEACK, &ack, length))
         return 1;
     // The release handshake is complete: no later message acknowledges the

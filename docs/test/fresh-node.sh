@@ -171,7 +171,7 @@ live_flags() { # facility trace-file-prefix action...
     done
     echo "fresh-node: Vyt/Trace/$facility turns the traces of $file on and off live"
 }
-live_flags UAGATE uagate sip_answers
+live_flags SIP uagate sip_answers
 live_flags XDM XdmRegistrar1 one_register
 live_flags UCE uce1 absent_call
 NODE_PIDS="$NODE_PIDS $(node_processes)"

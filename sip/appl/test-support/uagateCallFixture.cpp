@@ -130,7 +130,7 @@ void UagateCall::startCallNodeSteps(const std::string& extraConfig)
         << (s_extraNode ? s_extraNode() : std::string());
     if (s_engineNode)
         replaceEngineLines(s_dir + "/etc/node.conf", s_engineNode());
-    std::ofstream(s_dir + "/etc/config") << "Vyt/Trace/UAGATE = 0xffff\n"
+    std::ofstream(s_dir + "/etc/config") << "Vyt/Trace/SIP = 0xffff\n"
                                          << "Vyt/Trace/UCE = 0xffff\n"
                                          << "Quv/Sip/IpPort = " << s_port << "\n"
                                          << "SipAddress/1/IPv4 = 127.0.0.1\n"

@@ -217,7 +217,7 @@ inline std::string storeSizes()
 // store, the test's own settings (extra) and the node's key base.
 inline std::string uagateNodeConfig(uint16_t port, const std::string& extra = "")
 {
-    return "Vyt/Trace/UAGATE = 0x3\nQuv/Sip/IpPort = " + std::to_string(port) +
+    return "Vyt/Trace/SIP = 0x3\nQuv/Sip/IpPort = " + std::to_string(port) +
            "\nSipAddress/1/IPv4 = 127.0.0.1\nSipAddress/Failover = VytFalse\nQuv/Main/Cluster = VytFalse\n"
            "Quv/Sip/NumberOfProcessThread = 2\nQuv/Sip/sip_max_calls = 200\n" + provisioningTableSizes() +
            storeSizes() + extra + keyBaseLine();

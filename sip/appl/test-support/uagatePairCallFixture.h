@@ -127,7 +127,7 @@ protected:
             conf << s_nodeLines(n);
         char keyLine[64];
         std::snprintf(keyLine, sizeof keyLine, "Quv/Sip/ShmKeyBase = 0x%08x\n", keyBase);
-        std::ofstream(dir + "/etc/config") << "Vyt/Trace/UAGATE = " << s_traceMask << "\n"
+        std::ofstream(dir + "/etc/config") << "Vyt/Trace/SIP = " << s_traceMask << "\n"
                                            << "Vyt/Trace/UCE = "
                                            << (s_engineTraceMask.empty() ? s_traceMask : s_engineTraceMask) << "\n"
                                            << "Quv/Sip/IpPort = " << sipPort << "\n"

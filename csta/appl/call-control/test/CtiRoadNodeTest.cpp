@@ -85,7 +85,7 @@ protected:
         return "Quv/Sip/NumberOfProcessThread = 4\nQuv/Sip/sip_max_calls = " + std::to_string(maxCalls) +
                "\nQuv/Sip/sip_max_transactions = " + std::to_string(maxCalls * 2 + rate * 4 * 40) +
                "\nQuv/Sip/max_message_queue_size = " + std::to_string(rate * 20 + 2000) +
-               "\nVyt/Trace/UAGATE = 0x3\nVyt/Trace/CSTA_TRACE = 0x3\nVyt/Trace/UCE = 0x3\n";
+               "\nVyt/Trace/SIP = 0x3\nVyt/Trace/CSTA_TRACE = 0x3\nVyt/Trace/UCE = 0x3\n";
     }
 
     // The road's node with the lines of extraConfig added to its settings.

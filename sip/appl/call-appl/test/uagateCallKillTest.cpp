@@ -376,7 +376,7 @@ protected:
                       "Quv/Sip/max_message_queue_size = 4000\n"
                       // Errors and information lines only: the full trace
                       // of a burst at this rate costs more than the calls.
-                      "Vyt/Trace/UAGATE = 0x3\nVyt/Trace/UCE = 0x1\n");
+                      "Vyt/Trace/SIP = 0x3\nVyt/Trace/UCE = 0x1\n");
     }
     static constexpr int kCalls = 300;
     static constexpr int kRate = 100;

@@ -20,10 +20,10 @@ constexpr unsigned SIP_TRC_MEM_MGT = 512;    // "SIP_MEM_MGT"
 constexpr unsigned SIP_TRC_PERF = 2048;      // "PERF": message hand-over to the threads
 constexpr unsigned SIP_TRC_DETAIL = 4096;    // "IN_DETAIL"
 
-// Trace facility "UAGATE" of the process; registered on first use.
+// Trace facility "SIP" of the process; registered on first use.
 int sipTraceId();
 
-// The flags of facility "UAGATE" (registered with the first of them).
+// The flags of facility "SIP" (registered with the first of them).
 const sOpRttFlags& sipTraceFlags();
 
 namespace sipTraceDetail

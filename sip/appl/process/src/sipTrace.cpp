@@ -84,7 +84,7 @@ int sipTraceId()
 {
     static const int id = [] {
         int trid = -1;
-        OpRttRegFacility(&trid, "UAGATE");
+        OpRttRegFacility(&trid, "SIP");
         if (trid > 0)
         {
             for (const sLevelName& n : kLevelNames)

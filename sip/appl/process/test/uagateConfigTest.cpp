@@ -1194,7 +1194,7 @@ TEST_F(ConfigStore, ATraceFlagChangeStillComparesTheReasonTable)
         SCOPED_TRACE(c.what);
         REASONTBL.setVersion(c.version);
         sipControl.m_reasonTableUpdateTime = "20261217";
-        char key[] = "Vyt/Trace/UAGATE";
+        char key[] = "Vyt/Trace/SIP";
         VytComMsg_t msg{0x90000, VYT_COM_MSG_VERSION, static_cast<int32_t>(sizeof key), key};
         VytComMsgInfo_t info{};
         int result = 0;

@@ -644,13 +644,13 @@ TEST_F(UagateNode, ZzNodeStopEndsTheProcessInTime)
     // process leaves provisioning.
     ASSERT_TRUE(sippPasses("subscribe_element_state_kept.xml")) << readFile(s_dir + "/sipp.out");
     std::string config = readFile(s_dir + "/etc/config");
-    const std::string mask = "Vyt/Trace/UAGATE = 0x3\n";
+    const std::string mask = "Vyt/Trace/SIP = 0x3\n";
     ASSERT_NE(config.find(mask), std::string::npos);
-    config.replace(config.find(mask), mask.size(), "Vyt/Trace/UAGATE = 0x1003\n");
+    config.replace(config.find(mask), mask.size(), "Vyt/Trace/SIP = 0x1003\n");
     std::ofstream(s_dir + "/etc/config") << config;
-    const char flagKey[] = "Vyt/Trace/UAGATE";
+    const char flagKey[] = "Vyt/Trace/SIP";
     ASSERT_EQ(sendTo("uagate_G1", VYT_CFG_CHANGE_MSG, flagKey, sizeof flagKey), VytSuccess);
-    ASSERT_TRUE(traceShows({"UAGATE: trace flags read again (Vyt/Trace/UAGATE)"}))
+    ASSERT_TRUE(traceShows({"UAGATE: trace flags read again (Vyt/Trace/SIP)"}))
         << uagateTraces(s_dir);
     ASSERT_EQ(::kill(s_node, SIGTERM), 0);
     std::vector<unsigned char> audit;
@@ -898,7 +898,7 @@ TEST(UagateStartup, AnInstanceEndedByAShutdownRequestIsNotRestarted)
 // fresh store; the password is in no file of the node but its own.
 TEST(UagatePair, ResetOfAllSharedMemoryRestartsBothInstancesOnAFreshStore)
 {
-    const std::string dir = pairNodeDir("uagatereset.", "Vyt/Trace/UAGATE = 0x3\n");
+    const std::string dir = pairNodeDir("uagatereset.", "Vyt/Trace/SIP = 0x3\n");
     // The node's administration password: the node daemon and the dump
     // mode read the same file by default.
     const std::string password = "reset-Pw-41d8cd98f00b";
@@ -1138,7 +1138,7 @@ TEST(UagatePair, TheStandbyOnTheOtherNodePullsItsActivePartnersStore)
                                            << "Quv/Sip/PrivateClusterInterfaceIP1 = 127.0.0.1\n"
                                            << "Quv/Sip/PrivateClusterInterfaceIP2 = 127.0.0.1\n"
                                            << "Quv/Sip/PrivateClusterBasePort = " << linkPort << "\n"
-                                           << "Vyt/Trace/UAGATE = 0x3\n" << keyBase;
+                                           << "Vyt/Trace/SIP = 0x3\n" << keyBase;
     }
     pid_t nodes[2] = {-1, -1};
     struct sStop

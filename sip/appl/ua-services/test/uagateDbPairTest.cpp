@@ -148,7 +148,7 @@ protected:
                                            << uagatenode::storeSizes() << keyLine
                                            // UAGATEDBPAIR_TRACE: the programs' trace lines on.
                                            << (std::getenv("UAGATEDBPAIR_TRACE") != nullptr
-                                                   ? "Vyt/Trace/UAGATE = 0xffff\nVyt/Trace/UCE = 0xffff\n"
+                                                   ? "Vyt/Trace/SIP = 0xffff\nVyt/Trace/UCE = 0xffff\n"
                                                      "Vyt/Trace/XDM = 0xffff\n"
                                                    : "");
     }

@@ -148,7 +148,7 @@ protected:
         ASSERT_NE(s_base2, uagatenode::ownKeyBase());
         char keyLine[64];
         std::snprintf(keyLine, sizeof keyLine, "Quv/Sip/ShmKeyBase = 0x%08x\n", s_base2);
-        std::ofstream(s_dir2 + "/etc/config") << "Vyt/Trace/XDM = 0xffff\nVyt/Trace/UAGATE = 0xffff\n"
+        std::ofstream(s_dir2 + "/etc/config") << "Vyt/Trace/XDM = 0xffff\nVyt/Trace/SIP = 0xffff\n"
                                               << "Quv/Xdm/CatalogDirectory = " << XDM_CATALOG_DIR << "\n"
                                               << "Quv/Sip/IpPort = " << s_port2 << "\n"
                                               // uagate21 serves group 2, at the node's address.

@@ -345,6 +345,13 @@ TEST(LnqtmIncoming, SetupElementsIntoTheEngineSetup)
         EXPECT_EQ(hasParam(s, UCE_MSGPARAM_CALLING_PARTY), c.callingNumber);
         EXPECT_EQ(std::string(s.m_displayInfo.m_numInfo.m_number.getDn()), c.callingNumber ? "3001" : "");
         EXPECT_EQ(s.m_displayInfo.m_numInfo.m_outOfArea, c.callingNumber ? 0 : 1);
+        if (!c.callingNumber)
+        {
+            // The empty number names no plan and no nature.
+            EXPECT_EQ(s.m_displayInfo.m_numInfo.m_numberingPlan, UCE_NP_UNKNOWN);
+            EXPECT_EQ(s.m_displayInfo.m_numInfo.m_noa, UCE_NOA_UNKNOWN);
+            EXPECT_EQ(s.m_displayInfo.m_numInfo.m_priv, 0);
+        }
         EXPECT_EQ(s.m_callIndependentSignalling, c.marked ? 1 : 0);
         EXPECT_EQ((s.m_existingMsgParametersExt & 0x4000) != 0, c.marked);
         EXPECT_EQ(hasParam(s, UCE_MSGPARAM_EXT2_SIPQ_CALLER), c.marked);

@@ -384,6 +384,46 @@ TEST(LnqtmIncoming, CallIndependentMarkingLeavesRecognisedRequests)
     EXPECT_TRUE(mwi->facade.checkData(LNQTM::FACADE_DATA_MWI));
 }
 
+// The element count of a received body is the library's own trace line,
+// written only for a message the codec reads and only through a facade.
+TEST(LnqtmIncoming, TheElementCountIsTracedAsTheLibrarysOwnLine)
+{
+    struct sCase
+    {
+        const char* what;
+        Bytes qsig;
+        bool withFacade;
+        int count;
+        const char* line;  // null: no count line
+    };
+    const Bytes called = {0x70, 0x02, 0xC1, '9'};
+    const Bytes bearer = {0x04, 0x03, 0x80, 0x90, 0xA3};
+    const sCase cases[] = {
+        {"two elements", setupOf({bearer, called}), true, 2, "] Found 2 operations"},
+        {"no element", setupOf({}), true, 0, "] Found 0 operations"},
+        {"not a message", Bytes{0x08, 0x05}, true, 0, nullptr},
+        {"no facade", setupOf({bearer, called}), false, 2, nullptr},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        cTestFacade facade;
+        int count = -1;
+        LNQTM::mimeNumOfFacilityIEs(c.qsig, count, c.withFacade ? &facade : nullptr);
+        EXPECT_EQ(count, c.count);
+        int lines = 0;
+        for (const std::string& t : facade.m_traces)
+            if (t.find("Found ") != std::string::npos)
+            {
+                ++lines;
+                EXPECT_EQ(t.rfind("[INFO: qtunnel_", 0), 0u) << t;
+                ASSERT_NE(c.line, nullptr) << t;
+                EXPECT_EQ(t.substr(t.find(']')), c.line);
+            }
+        EXPECT_EQ(lines, c.line != nullptr ? 1 : 0);
+    }
+}
+
 TEST(LnqtmIncoming, SetupElementsKeptForTheQsigSideAndUnexpectedOnes)
 {
     const Bytes bearer = {0x04, 0x03, 0x80, 0x90, 0xA3};

@@ -1079,12 +1079,13 @@ bool outgoingQSIG(const cUceBaseMsg* msg, std::vector<uint8_t>& qsig, SIPQ_Facad
     }
 }
 
-void mimeNumOfFacilityIEs(const std::vector<uint8_t>& qsig, int& count)
+void mimeNumOfFacilityIEs(const std::vector<uint8_t>& qsig, int& count, SMFacade* facade)
 {
     count = 0;
     try
     {
         count = Q931::ITU_Message(qsig).NumIEs();
+        sourceTrace(facade, SMFacade::TraceInfo, "qtunnel", __LINE__, "Found " + std::to_string(count) + " operations");
     }
     catch (const std::exception&)
     {

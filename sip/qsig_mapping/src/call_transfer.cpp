@@ -94,9 +94,15 @@ int endDesignation(const ASN1::BEREncoded& e, const std::string& prefix, SMFacad
         error(facade, prefix + " - unexpected endDesignation type");
         return -1;
     }
-    info(facade, prefix + " - endDesignationVal: " + (v == 0 ? "Primary" : "Secondary") + " (" + std::to_string(v) +
-                     ")");
     return static_cast<int>(v);
+}
+
+// The end this side is, as read: after the Facility variant has set the
+// call-info type, at once in the multi-way variant.
+void traceEnd(int end, const std::string& prefix, SMFacade* facade)
+{
+    info(facade, prefix + " - endDesignationVal: " + (end == 0 ? "Primary" : "Secondary") + " (" +
+                     std::to_string(end) + ")");
 }
 
 // The positional part of a received ctComplete: false (traced) when the
@@ -284,6 +290,7 @@ void handle_ctComplete_facility(const ASN1::BEREncoded& argument, SMFacade* faca
                             (end == 0 ? "UCE_FACILITY_CT_COMPLETE_PRIMARY" : "UCE_FACILITY_CT_COMPLETE_SECONDARY") +
                             " (" + std::to_string(msg->m_facilityCallInfoType) + ")");
         }
+        traceEnd(end, prefix, facade);
         if (!DecodePresentedNumber(argument.Subfield(1), msg->m_partyAddress, true, facade))
         {
             error(facade, prefix + " - failed to decode redirectionNumber");
@@ -350,6 +357,7 @@ void handle_ctComplete_mwc(const ASN1::BEREncoded& argument, SMFacade* facade, c
         int end = -1;
         if (!ctCompleteHead(argument, prefix, e, end, facade))
             return;
+        traceEnd(end, prefix, facade);
         int32_t type = end == 0 ? UCE_MWCI_CT_COMPLETE_PRIMARY : UCE_MWCI_CT_COMPLETE_SECONDARY;
         if (!mwcDisplay(argument, 1, e, prefix, "redirectionNumber", "redirectionName", body, facade))
             return;

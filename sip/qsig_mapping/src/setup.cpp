@@ -134,7 +134,11 @@ void setupDefaults(cUceSetup& setup, SMFacade* facade)
         }
         else
         {
+            // An empty number: no digits, unknown nature and numbering
+            // plan, not available.
             initCisNumInfo(d.m_numInfo);
+            d.m_numInfo.m_numberingPlan = UCE_NP_UNKNOWN;
+            d.m_numInfo.m_noa = UCE_NOA_UNKNOWN;
             d.m_numInfo.m_priv = 0;
             d.m_numInfo.m_outOfArea = 1;
             d.m_numberPresent = 1;

@@ -120,6 +120,45 @@ TEST(LnqtmCallTransfer, CtCompleteIntoFacility)
     EXPECT_TRUE(facade.traced("missing required 'endDesignation' and/or 'redirectionNumber'"));
 }
 
+// The lines of a received ctComplete in their order: in a Facility message
+// the call-info type's line comes before the end's, in a multi-way message
+// the end's line follows the classification at once.
+TEST(LnqtmCallTransfer, CtCompleteTracesInTheirOrder)
+{
+    const auto indexOf = [](const cTestFacade& f, const std::string& text) {
+        for (std::size_t i = 0; i < f.m_traces.size(); ++i)
+            if (f.m_traces[i].find(text) != std::string::npos)
+                return static_cast<int>(i);
+        return -1;
+    };
+    const ASN1::BEREncoded argument = seq({enumerated(1), screened("2002"), enumerated(1)});
+
+    cTestFacade facade;
+    facade.clearInterworking();
+    auto msg = std::make_unique<cUceFacility>();
+    LNQTM::handle_ctComplete_facility(argument, &facade, msg.get(), nullptr);
+    const std::vector<std::string> facilityOrder = {
+        "RX FACILITY: Facility ctComplete - begin decoding parameters...",
+        "] m_facilityCallInfoType set to UCE_FACILITY_CT_COMPLETE_SECONDARY (1)",
+        "RX FACILITY: Facility ctComplete - endDesignationVal: Secondary (1)",
+        "RX FACILITY: Facility ctComplete - redirectionNumber: ",
+        "RX FACILITY: Facility ctComplete - callStatus: alerting",
+    };
+    for (std::size_t i = 0; i < facilityOrder.size(); ++i)
+    {
+        EXPECT_GE(indexOf(facade, facilityOrder[i]), 0) << facilityOrder[i];
+        if (i > 0)
+            EXPECT_LT(indexOf(facade, facilityOrder[i - 1]), indexOf(facade, facilityOrder[i])) << facilityOrder[i];
+    }
+
+    cTestFacade mwcFacade;
+    auto mwc = std::make_unique<cUceMultiWayCallInfo>();
+    LNQTM::handle_ctComplete_mwc(argument, &mwcFacade, mwc.get());
+    const int begin = indexOf(mwcFacade, "RX FACILITY: MWC ctComplete - begin decoding parameters...");
+    ASSERT_GE(begin, 0);
+    EXPECT_EQ(indexOf(mwcFacade, "RX FACILITY: MWC ctComplete - endDesignationVal: Secondary (1)"), begin + 1);
+}
+
 TEST(LnqtmCallTransfer, CtActiveIntoFacilityThroughTheHandlerTable)
 {
     cTestFacade facade;

@@ -345,6 +345,13 @@ TEST(LnqtmIncoming, SetupElementsIntoTheEngineSetup)
         EXPECT_EQ(hasParam(s, UCE_MSGPARAM_CALLING_PARTY), c.callingNumber);
         EXPECT_EQ(std::string(s.m_displayInfo.m_numInfo.m_number.getDn()), c.callingNumber ? "3001" : "");
         EXPECT_EQ(s.m_displayInfo.m_numInfo.m_outOfArea, c.callingNumber ? 0 : 1);
+        if (!c.callingNumber)
+        {
+            // The empty number names no plan and no nature.
+            EXPECT_EQ(s.m_displayInfo.m_numInfo.m_numberingPlan, UCE_NP_UNKNOWN);
+            EXPECT_EQ(s.m_displayInfo.m_numInfo.m_noa, UCE_NOA_UNKNOWN);
+            EXPECT_EQ(s.m_displayInfo.m_numInfo.m_priv, 0);
+        }
         EXPECT_EQ(s.m_callIndependentSignalling, c.marked ? 1 : 0);
         EXPECT_EQ((s.m_existingMsgParametersExt & 0x4000) != 0, c.marked);
         EXPECT_EQ(hasParam(s, UCE_MSGPARAM_EXT2_SIPQ_CALLER), c.marked);
@@ -375,6 +382,46 @@ TEST(LnqtmIncoming, CallIndependentMarkingLeavesRecognisedRequests)
         decode(qsigtest::setup({qsigtest::raw(ciscBearer), qsigtest::mwi(6, LNQTM::QSIG_OP_MWI_ACTIVATE, "2001", "", 3)}));
     EXPECT_EQ(mwi->setup->m_callIndependentSignalling, 1);
     EXPECT_TRUE(mwi->facade.checkData(LNQTM::FACADE_DATA_MWI));
+}
+
+// The element count of a received body is the library's own trace line,
+// written only for a message the codec reads and only through a facade.
+TEST(LnqtmIncoming, TheElementCountIsTracedAsTheLibrarysOwnLine)
+{
+    struct sCase
+    {
+        const char* what;
+        Bytes qsig;
+        bool withFacade;
+        int count;
+        const char* line;  // null: no count line
+    };
+    const Bytes called = {0x70, 0x02, 0xC1, '9'};
+    const Bytes bearer = {0x04, 0x03, 0x80, 0x90, 0xA3};
+    const sCase cases[] = {
+        {"two elements", setupOf({bearer, called}), true, 2, "] Found 2 operations"},
+        {"no element", setupOf({}), true, 0, "] Found 0 operations"},
+        {"not a message", Bytes{0x08, 0x05}, true, 0, nullptr},
+        {"no facade", setupOf({bearer, called}), false, 2, nullptr},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        cTestFacade facade;
+        int count = -1;
+        LNQTM::mimeNumOfFacilityIEs(c.qsig, count, c.withFacade ? &facade : nullptr);
+        EXPECT_EQ(count, c.count);
+        int lines = 0;
+        for (const std::string& t : facade.m_traces)
+            if (t.find("Found ") != std::string::npos)
+            {
+                ++lines;
+                EXPECT_EQ(t.rfind("[INFO: qtunnel_", 0), 0u) << t;
+                ASSERT_NE(c.line, nullptr) << t;
+                EXPECT_EQ(t.substr(t.find(']')), c.line);
+            }
+        EXPECT_EQ(lines, c.line != nullptr ? 1 : 0);
+    }
 }
 
 TEST(LnqtmIncoming, SetupElementsKeptForTheQsigSideAndUnexpectedOnes)

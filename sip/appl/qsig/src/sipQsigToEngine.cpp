@@ -595,9 +595,8 @@ int cSipQsigAppl::sipqSendUceMsg(const std::vector<uint8_t>& qsig, cSipQsigFacad
     }
     const int32_t firstType = items[0].m_uceType;
     int elements = 0;
-    LNQTM::mimeNumOfFacilityIEs(qsig, elements);
-    // The tunnel library's own count line (it traces through no facade here).
-    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Found %d operations", "INFO", "qtunnel", __LINE__, elements);
+    // The library traces the count as its own line.
+    LNQTM::mimeNumOfFacilityIEs(qsig, elements, &facade);
     const bool interworking = facade.isInterworking();
     bool speConverted = false;
     if (reInvite != nullptr && qtIsInvite(msg))

@@ -373,6 +373,26 @@ TEST_F(QsigApplTest, TracesUseTheirOwnWordsAndNames)
     cSipQsigFacade cbFacade(*callBack);
     const std::string received = qsigtest::tracedBy([&] { callBack->sipqHandleQSIG(clearing, cbFacade); });
     EXPECT_TRUE(qsigtest::traceHasLineEnding(received, "] UceMessageId=UceRelease")) << received;
+
+    // The element count of a bearer call's body is the tunnel library's own
+    // line, written once.
+    cSipQsigAppl* bearer = gatewayCall("qsig-appl-tr5@t");
+    ASSERT_NE(bearer, nullptr);
+    ASSERT_EQ(bearer->m_callType, cSipQsigAppl::eQsigCallBearer);
+    cSipQsigFacade bearerFacade(*bearer);
+    std::vector<uint8_t> release = clearing;
+    const std::string counted = qsigtest::tracedBy([&] { bearer->sipqHandleQSIG(release, bearerFacade); });
+    std::size_t countLines = 0;
+    for (std::size_t at = counted.find("] Found 1 operations"); at != std::string::npos;
+         at = counted.find("] Found 1 operations", at + 1))
+    {
+        ++countLines;
+        const std::size_t newline = counted.rfind('\n', at);
+        const std::size_t lineStart = newline == std::string::npos ? 0 : newline + 1;
+        const std::string line = counted.substr(lineStart, counted.find('\n', at) - lineStart);
+        EXPECT_NE(line.find("[INFO: qtunnel_"), std::string::npos) << line;
+    }
+    EXPECT_EQ(countLines, 1u) << counted;
 }
 
 // A request that finds no dialog of the application's own is reported as

@@ -2259,18 +2259,26 @@ TEST(SipNNIApplCallTest, RouteSetOfTheTrunkInvite)
 
 TEST(SipNNIApplCallTest, ThirdPartyCallWithoutSdpGetsADummyOfferWhenTheTrunkAsks)
 {
-    const std::string savedAddr[2] = {sipControl.m_dummyConnIpAddr[0], sipControl.m_dummyConnIpAddr[1]};
     const char* savedCfg = ::getenv("VYT_CFG_FILE");
     const std::string saved = savedCfg != nullptr ? savedCfg : "";
     const std::string cfg = vyttest::makeTempDirForProcess("nni3pcc_") + "/config";
     ::setenv("VYT_CFG_FILE", cfg.c_str(), 1);
-    std::string why;
-    ASSERT_TRUE(vyt::cfgSetValue(cfg, "Quv/Sip/DummyCodecList", "PCMU", true, &why)) << why;
-    sipVytCfgBeginParam();
-    sipCmnControl.sipCmnReReadConfig("Quv/Sip/DummyCodecList");
-    sipVytCfgEndParam(1);
+    // The dummy session as the SIP settings read it: both nodes' address
+    // and the codec list.
+    constexpr const char* kKeys[] = {"Quv/Sip/1/DummyConnectionIpAddr", "Quv/Sip/2/DummyConnectionIpAddr",
+                                     "Quv/Sip/DummyCodecList"};
+    auto configure = [&](const char* address, const char* codecs) {
+        std::string why;
+        EXPECT_TRUE(vyt::cfgSetValue(cfg, kKeys[0], address, true, &why)) << why;
+        EXPECT_TRUE(vyt::cfgSetValue(cfg, kKeys[1], address, true, &why)) << why;
+        EXPECT_TRUE(vyt::cfgSetValue(cfg, kKeys[2], codecs, true, &why)) << why;
+        sipVytCfgBeginParam();
+        for (const char* key : kKeys)
+            sipCmnControl.sipCmnReReadConfig(key);
+        sipVytCfgEndParam(1);
+    };
+    configure("10.9.9.9", "PCMU");
     ASSERT_EQ(sipCmnControl.texts().dummyCodecList, "PCMU");
-    sipControl.m_dummyConnIpAddr[0] = sipControl.m_dummyConnIpAddr[1] = "10.9.9.9";
 
     struct
     {
@@ -2305,8 +2313,7 @@ TEST(SipNNIApplCallTest, ThirdPartyCallWithoutSdpGetsADummyOfferWhenTheTrunkAsks
                               EXPECT_EQ(appl.m_prackInterworkAllowed, c.dummy && c.prack);
                           });
     }
-    sipControl.m_dummyConnIpAddr[0] = savedAddr[0];
-    sipControl.m_dummyConnIpAddr[1] = savedAddr[1];
+    configure("", "");
     if (saved.empty())
         ::unsetenv("VYT_CFG_FILE");
     else

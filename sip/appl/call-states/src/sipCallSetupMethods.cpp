@@ -853,8 +853,7 @@ cSdpNegotiator* provisionalSdp(cSipContext* ctx, sip_msg_struct_t* rec, const ch
     {
         CTX_TRACE(ctx, SIP_TRC_ERROR, "SDP offer in %s is not expected. SDP[%p] will be ignored.", what,
                   static_cast<void*>(sdp));
-        ctx->setSdpState(false);
-        CTX_TRACE(ctx, SIP_TRC_DETAIL, "setSdpState to: %d", 0);
+        ctx->setSdpState(false);  // traces the change itself
         return nullptr;
     }
     return sdp;

@@ -2,6 +2,7 @@
 // which call-engine message each gives, how its SDP counts against the
 // offer/answer state, a trunk's 183 with early media or a Q.850 Reason, and
 // the wait for the answer to our PRACK.
+#include "OpRtt.h"
 #include "UceAddrCompl.h"
 #include "UceMsgValidate.h"
 #include "UceMsgParam.h"
@@ -10,7 +11,11 @@
 #include "sipCallAppl.h"
 #include "sipStateTestFixture.h"
 #include "sipTestRecord.h"
+#include "sipTrace.h"
+#include "VytTestDirs.h"
 
+#include <cstdlib>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -179,6 +184,56 @@ TEST_F(cProgressTest, LaterProvisionalResponses)
     EXPECT_EQ(deliver(ctx, SIP_MSG_SESSIONPROGRESS, changed.get()), 1);
     EXPECT_EQ(engineMessagesSoFar(), std::vector<int32_t>{UCE_MSGTYPE_RELEASE});
     EXPECT_EQ(ctx->getCallState(), eTerminating);
+}
+
+// An SDP in a provisional response that answers no offer of ours is
+// dropped: the drop is traced once as an error naming the response kind,
+// then the SDP state is cleared with its own single trace, and the
+// response goes on without SDP.
+TEST_F(cProgressTest, AnSdpAnsweringNoOfferIsDroppedAndEachStepTracedOnce)
+{
+    ::setenv("VYT_LOG_DIR", vyttest::makeTempDirForProcess("sipstate-sdpdrop-").c_str(), 1);
+    OpRttReopen();
+    OpRttSetFacilityMask(sipTraceId(), SIP_TRC_ERROR | SIP_TRC_DETAIL);
+    auto count = [](const std::string& text, const std::string& what) {
+        int n = 0;
+        for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+            ++n;
+        return n;
+    };
+    struct sCase
+    {
+        const char* name;
+        bool ringing;      // a first 180 already took the call to Call-Proceeding
+        int code;
+        const char* kind;  // as the drop names it
+        int32_t engine;
+    };
+    const sCase cases[] = {
+        {"first@drop", false, 180, "180", UCE_MSGTYPE_ADDRCOMPL},
+        {"later@drop", true, 183, "18x", UCE_MSGTYPE_PROGRESS},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        cSipContext* ctx = c.ringing ? ringingCall(c.name) : callingCall(c.name);
+        ASSERT_NE(ctx, nullptr);
+        auto rec = farEndResponse(ctx->getCallId(), c.code, kAnswer);
+        // As the process core does before the table runs.
+        ctx->setSdpState(true);
+        const std::size_t before = vyttest::readFile(OpRttTraceFilePath()).size();
+        EXPECT_EQ(run(ctx, eventOf(c.code), rec.get()), 0);
+        const std::string written = vyttest::readFile(OpRttTraceFilePath()).substr(before);
+        const std::string drop = std::string("SDP offer in ") + c.kind + " is not expected.";
+        EXPECT_EQ(count(written, drop), 1) << written;
+        EXPECT_EQ(count(written, "setSdpState to: 0"), 1) << written;
+        EXPECT_LT(written.find(drop), written.find("setSdpState to: 0")) << written;
+        EXPECT_FALSE(ctx->getSdpState());
+        EXPECT_EQ(engineMessagesSoFar(), std::vector<int32_t>{c.engine});
+        EXPECT_EQ(ctx->getCallState(), eCallProceeding);
+        drain();
+    }
+    OpRttSetFacilityMask(sipTraceId(), 0);
 }
 
 TEST_F(cProgressTest, ReliableResponseWaitsForTheAnswerToOurPrack)

@@ -1446,15 +1446,6 @@ int uceEventSetupRequestContinue(cSipContext* ctx, const VytComMsg_t* msg)
 namespace
 {
 constexpr int32_t kSipContextTypeFirst = 65;
-
-// The called user of a SETUP: the number, or the URL's user.
-std::string calledUser(const cUceSetup& setup)
-{
-    const sUceGenericAddressElement& called = setup.m_calledParty;
-    if (called.m_addressType == UCE_ADDRESS_TYPE_E164)
-        return std::string(called.m_e164.m_digits, ::strnlen(called.m_e164.m_digits, sizeof called.m_e164.m_digits));
-    return std::string(called.m_url.m_user, ::strnlen(called.m_url.m_user, sizeof called.m_url.m_user));
-}
 }  // namespace
 
 int queryXlaEndpointAttrfromSetupRequest(XLA::XlaEpInfoReplyMsg& reply, const cUceSetup& setup, cSipContext* ctx)
@@ -1466,10 +1457,12 @@ int queryXlaEndpointAttrfromSetupRequest(XLA::XlaEpInfoReplyMsg& reply, const cU
     {
         SIP_CALL_TRACE(SIP_TRC_INFO, traced, traceId, "EpId:%d, is NOT present in setup message. Set epId=0",
                        setup.m_endPointId);
-        const char* host = setup.m_calledParty.m_url.m_host;
-        const std::string hostText(host, ::strnlen(host, sizeof setup.m_calledParty.m_url.m_host));
-        const std::string alias =
-            calledUser(setup) + "@" + sipCmnControl.getVirtualIpAddrDotted(getContactTypeForHost(hostText.c_str(), true));
+        // The called user as every set-up names it (an OND address or a
+        // hunt group's terminal first), at this system's address of the
+        // kind the called host asks for (a number has no host: the default).
+        const char* user = getCalledUser(&setup);
+        const std::string alias = std::string(user != nullptr ? user : "") + "@" +
+                                  sipCmnControl.getVirtualIpAddrDotted(getContactTypeForHost(getCalledHost(&setup), true));
         list.setAlias(0, alias.c_str());
         list.m_epId = 0;
     }
@@ -1486,8 +1479,11 @@ int queryXlaEndpointAttrfromSetupRequest(XLA::XlaEpInfoReplyMsg& reply, const cU
 int updateUceSdpWithDummySdp(cSipContext* ctx)
 {
     const bool traced = ctx->isCallTraced();
-    const std::string& address = sipControl.m_dummyConnIpAddr[sipCmnControl.getContextType() == kSipContextTypeFirst ? 0 : 1];
-    const std::string codecs = sipCmnControl.texts().dummyCodecList;
+    // The common settings' copy: a host name configured as the address was
+    // resolved to its address when the settings were read.
+    const sSipCmnTexts& texts = sipCmnControl.texts();
+    const std::string& address = texts.dummyConnIpAddr[sipCmnControl.getContextType() == kSipContextTypeFirst ? 0 : 1];
+    const std::string& codecs = texts.dummyCodecList;
     const int port = sipCmnControl.m_dummyConnectionPort;
     if (address.empty() || codecs.empty() || port == 0)
     {

@@ -2178,34 +2178,73 @@ TEST(UceSetupSupportTest, CiscCallTypeOfTheSetup)
     EXPECT_EQ(sipGetCISCCallType(nullptr), 0);
 }
 
+namespace
+{
+// Writes the dummy session's address (both nodes) and codec list into the
+// configuration and has the SIP settings read them again.
+void configureDummySession(const std::string& address, const std::string& codecs)
+{
+    const char* cfg = ::getenv("VYT_CFG_FILE");
+    ASSERT_NE(cfg, nullptr);
+    std::string why;
+    for (const char* key : {"Quv/Sip/1/DummyConnectionIpAddr", "Quv/Sip/2/DummyConnectionIpAddr"})
+        ASSERT_TRUE(vyt::cfgSetValue(cfg, key, address, true, &why)) << why;
+    ASSERT_TRUE(vyt::cfgSetValue(cfg, "Quv/Sip/DummyCodecList", codecs, true, &why)) << why;
+    sipVytCfgBeginParam();
+    for (const char* key :
+         {"Quv/Sip/1/DummyConnectionIpAddr", "Quv/Sip/2/DummyConnectionIpAddr", "Quv/Sip/DummyCodecList"})
+        sipCmnControl.sipCmnReReadConfig(key);
+    sipVytCfgEndParam(1);
+}
+}  // namespace
+
+// The dummy session is made from the SIP settings as configured: an
+// address given as a host name goes into the SDP as the address it was
+// resolved to when the settings were read.
 TEST_F(UceActionTest, DummySdpNeedsItsSettings)
 {
-    const std::string savedAddr[2] = {sipControl.m_dummyConnIpAddr[0], sipControl.m_dummyConnIpAddr[1]};
-    // Without a codec list nothing is made.
-    sipControl.m_dummyConnIpAddr[0] = sipControl.m_dummyConnIpAddr[1] = "10.9.9.9";
-    EXPECT_EQ(updateUceSdpWithDummySdp(&m_ctx), 1);
-    EXPECT_TRUE(m_ctx.getSdpMsg() == nullptr || !m_ctx.getSdpMsg()->m_uceSideSdp.isSdpPresent());
-
-    std::string why;
-    ASSERT_TRUE(vyt::cfgSetValue(::getenv("VYT_CFG_FILE"), "Quv/Sip/DummyCodecList", "PCMU", true, &why)) << why;
-    sipVytCfgBeginParam();
-    sipCmnControl.sipCmnReReadConfig("Quv/Sip/DummyCodecList");
-    sipVytCfgEndParam(1);
-    ASSERT_EQ(sipCmnControl.texts().dummyCodecList, "PCMU");
-    EXPECT_EQ(updateUceSdpWithDummySdp(&m_ctx), 0);
-    ASSERT_NE(m_ctx.getSdpMsg(), nullptr);
-    ASSERT_TRUE(m_ctx.getSdpMsg()->m_uceSideSdp.isSdpPresent());
-    char text[MAX_SDP_PROTOCOL_DATA_SIZE] = {};
-    m_ctx.getSdpMsg()->m_uceSideSdp.getSDP(text, sizeof text);
-    EXPECT_NE(std::string(text).find("10.9.9.9"), std::string::npos) << text;
-
-    // No address: nothing.
-    sipControl.m_dummyConnIpAddr[0] = sipControl.m_dummyConnIpAddr[1] = "";
-    EXPECT_EQ(updateUceSdpWithDummySdp(&m_ctx), 1);
-    sipControl.m_dummyConnIpAddr[0] = savedAddr[0];
-    sipControl.m_dummyConnIpAddr[1] = savedAddr[1];
+    struct
+    {
+        const char* name;
+        const char* address;
+        const char* codecs;
+        int rc;
+    } const cases[] = {
+        {"literal address", "10.9.9.9", "PCMU", 0},
+        {"host name", "localhost", "PCMU", 0},
+        {"no codec list", "10.9.9.9", "", 1},
+        {"no address", "", "PCMU", 1},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        configureDummySession(c.address, c.codecs);
+        m_ctx.sipDeleteUceSideSdp();
+        EXPECT_EQ(updateUceSdpWithDummySdp(&m_ctx), c.rc);
+        const bool made = m_ctx.getSdpMsg() != nullptr && m_ctx.getSdpMsg()->m_uceSideSdp.isSdpPresent();
+        ASSERT_EQ(made, c.rc == 0);
+        if (!made)
+            continue;
+        char text[MAX_SDP_PROTOCOL_DATA_SIZE] = {};
+        m_ctx.getSdpMsg()->m_uceSideSdp.getSDP(text, sizeof text);
+        // The name stands resolved in the settings, and only so in the SDP.
+        const std::string held = sipCmnControl.texts().dummyConnIpAddr[0];
+        const bool name = std::string(c.address) == "localhost";
+        EXPECT_EQ(held != c.address, name) << held;
+        EXPECT_NE(std::string(text).find("c=IN IP4 " + held + "\r\n"), std::string::npos) << text;
+        if (name)
+        {
+            EXPECT_EQ(std::string(text).find(c.address), std::string::npos) << text;
+        }
+    }
+    configureDummySession("", "");
 }
 
+// Without an endpoint id the called endpoint is looked up as the called
+// user at this system's address: the user every set-up names (a called OND
+// address, a hunt group's terminal, else the called number), the address of
+// the kind the called host asks for (a number has no host: the plain
+// address, also when this node writes its own addresses as names).
 TEST_F(UceActionTest, CalledEndpointOfTheSetup)
 {
     const std::string dir = vyttest::makeTempDirForProcess("uce-xla-");
@@ -2216,34 +2255,59 @@ TEST_F(UceActionTest, CalledEndpointOfTheSetup)
     XLA::Endpoint byName;
     byName.m_epId = 8;
     ASSERT_EQ(XLA::xlaProvisionEndpoint(byName), 0);
-    const std::string alias = "4000@" + sipCmnControl.getVirtualIpAddrDotted(getContactTypeForHost("", true));
-    ASSERT_EQ(XLA::xlaProvisionAlias(alias, XLA::XLA_ALIAS_KIND_NAME, 8), 0);
+    const sSipAddressSlots* slots = sipCmnControl.texts().addrs;
+    const std::string saved[4] = {slots[0].own[0].text(), slots[0].own[1].text(), slots[1].own[0].text(),
+                                  slots[1].own[1].text()};
+    const std::string savedName = sipCmnControl.getOwnHostName();
+    sipCmnControl.setVirtualAddresses("192.0.2.1", "2001:db8::1", "198.51.100.1", "2001:db8::2");
+    sipCmnControl.setOwnHostName("node.example.net");
+    ASSERT_EQ(XLA::xlaProvisionAlias("4000@192.0.2.1", XLA::XLA_ALIAS_KIND_NAME, 8), 0);
 
     struct
     {
         int32_t epId;
         const char* called;
+        const char* ond;   // called OND address, or none
+        const char* mlhg;  // hunt group terminal, or none
+        bool names;        // this node writes its own addresses as names
         int rc;
         int32_t found;
     } const cases[] = {
-        {7, "9999", 0, 7},   // by id alone, whatever the called user
-        {0, "4000", 0, 8},   // by called user at the virtual address
-        {0, "4001", 1, 0},
-        {99, "4000", 1, 0},
+        {7, "9999", nullptr, nullptr, false, 0, 7},   // by id alone, whatever the called user
+        {0, "4000", nullptr, nullptr, false, 0, 8},   // by called user at the virtual address
+        {0, "4001", nullptr, nullptr, false, 1, 0},
+        {99, "4000", nullptr, nullptr, false, 1, 0},
+        {0, "9999", "4000", nullptr, false, 0, 8},    // the OND address is the called user
+        {0, "9999", nullptr, "4000", false, 0, 8},    // so is a hunt group's terminal
+        {0, "4000", nullptr, nullptr, true, 0, 8},    // a number: the address, not the node's name
     };
     for (const auto& c : cases)
     {
         auto setup = outgoingSetup();
         setup->m_endPointId = c.epId;
-        setup->m_calledParty.m_addressType = UCE_ADDRESS_TYPE_E164;
-        std::strcpy(setup->m_calledParty.m_e164.m_digits, c.called);
+        setup->m_calledParty.setE164Address(c.called);
+        if (c.ond != nullptr)
+        {
+            setup->m_calledOndAddress.setE164Address(c.ond);
+            setParam(*setup, UCE_MSGPARAM_CALLED_OND_ADDRESS);
+        }
+        if (c.mlhg != nullptr)
+        {
+            std::strcpy(setup->m_mlhgTerminalDn.m_digits, c.mlhg);
+            setParam(*setup, UCE_MSGPARAM_EXT1_ALTERNATIVE_CALLED_NUMBER);
+        }
+        sipCmnControl.setOwnHostNameMode(c.names);
         XLA::XlaEpInfoReplyMsg reply;
-        EXPECT_EQ(queryXlaEndpointAttrfromSetupRequest(reply, *setup, &m_ctx) != 0 ? 1 : 0, c.rc) << c.epId << c.called;
+        const int rc = queryXlaEndpointAttrfromSetupRequest(reply, *setup, &m_ctx);
+        sipCmnControl.setOwnHostNameMode(false);
+        EXPECT_EQ(rc != 0 ? 1 : 0, c.rc) << c.epId << c.called;
         if (c.rc == 0)
         {
             EXPECT_EQ(reply.m_epId, c.found) << c.epId << c.called;
         }
     }
+    sipCmnControl.setOwnHostName(savedName);
+    sipCmnControl.setVirtualAddresses(saved[0].c_str(), saved[1].c_str(), saved[2].c_str(), saved[3].c_str());
     XLA::xlaSetDbPath("");
 }
 

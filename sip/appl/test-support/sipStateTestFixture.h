@@ -23,6 +23,7 @@
 #include "sipControl.h"
 #include "sipDialogBase.h"
 #include "sipDynShmData.h"
+#include "sipMethodHndlrUtils.h"
 #include "sipEvent.h"
 #include "sipQMessage.h"
 #include "sipQsigAppl.h"
@@ -93,7 +94,7 @@ struct sApplOut
     std::string eventPackage;
     int reasonCause = 0;  // of a Reason header
     std::string reasonText;
-    uint8_t flags = 0;    // of a request
+    uint8_t flags = 0;    // of a request, or of a response to event 207
     std::string headerText;  // extra header lines of a request
     bool optHdr = false;     // the request carries diversion data
 };
@@ -105,8 +106,11 @@ public:
     {
         sApplOut out;
         out.event = e.m_eventId;
+        // Event 207 carries a response record before the answer (the
+        // action says which while it raises the event).
+        const bool mediaInfoResponse = e.m_eventId == UCE_APPL_MEDIA_INFO && sipMediaInfoRecordIsResponse();
         if (e.m_eventId == cSipEvent::eSendRequest || e.m_eventId == cSipEvent::eSendRequestAck ||
-            e.m_eventId == UCE_APPL_MWC_INFO || e.m_eventId == UCE_APPL_MEDIA_INFO)
+            e.m_eventId == UCE_APPL_MWC_INFO || (e.m_eventId == UCE_APPL_MEDIA_INFO && !mediaInfoResponse))
         {
             const auto* req = static_cast<const cSipCtxApplRequest*>(e.m_data);
             out.method = req->m_method;
@@ -118,11 +122,12 @@ public:
             out.headerText = req->m_headerText;
             out.optHdr = req->m_optHdr != nullptr;
         }
-        else if (e.m_eventId >= cSipEvent::eSend1XX && e.m_eventId <= cSipEvent::eSend6XX)
+        else if ((e.m_eventId >= cSipEvent::eSend1XX && e.m_eventId <= cSipEvent::eSend6XX) || mediaInfoResponse)
         {
             const auto* resp = static_cast<const cSipCtxApplResponse*>(e.m_data);
             out.method = resp->m_method;
             out.statusCode = resp->m_statusCode;
+            out.flags = resp->m_flags;
         }
         m_out.push_back(out);
         // The INVITE of an outgoing call goes to 2002 at 10.0.0.2 and

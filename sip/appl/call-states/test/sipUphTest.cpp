@@ -1183,3 +1183,81 @@ TEST_F(cUphTest, AReceivedUpdatesMediaInformationBecomesAnUpdateOnTheCallingLeg)
     EXPECT_TRUE(consume);
     EXPECT_TRUE(engineOut().empty());
 }
+
+// The same relayed media information on a leg that takes no UPDATE for it
+// (UPDATE not allowed on its side, or no engine-side SDP to compare with):
+// the dispatcher leaves it to the call state machine, whose server-side
+// action has the application send the offer in a provisional response. The
+// UPDATE's event type (8) gives a 180, the UPDATE asked for an answer, and
+// the offer becomes the leg's engine-side SDP.
+TEST_F(cUphTest, AReceivedUpdatesMediaInformationBecomesAProvisionalResponseOnTheAnsweringLeg)
+{
+    m_ctx->setCallState(eProceeding, false);
+    m_ctx->m_bits.m_offerAnswerState = 0;
+    m_ctx->m_updateSupported.updateAllowedOtherSide = 1;
+    // The network-message handler marks the context of a request with SDP.
+    m_ctx->setSdpState(true);
+    ASSERT_EQ(network(cSipEvent::eRequest, uphRequest("UPDATE", "", kUphOffer), &m_rxTx), SIP_UPH_CONSUMED);
+    sEngineMsg sent;
+    while (receive(sent, 10000) && sent.messageId() != UCE_MSGTYPE_MEDIAINFO)
+    {
+    }
+    ASSERT_EQ(sent.messageId(), UCE_MSGTYPE_MEDIAINFO);
+    std::vector<char> relayed(sizeof(cUceMediaInfo));
+    std::memcpy(relayed.data(), sent.body.data(), std::min(sent.body.size(), relayed.size()));
+    const auto* info = reinterpret_cast<const cUceMediaInfo*>(relayed.data());
+    ASSERT_EQ(info->m_action, eActionRequest);
+    ASSERT_TRUE(reinterpret_cast<const cSdpNegotiator&>(info->m_sdpNegotiator).isSdpPresent());
+
+    cSdpNegotiator offer;
+    offer.clear();
+    ASSERT_EQ(offer.sdpParse(kUphOffer, 0), 0);
+    struct
+    {
+        const char* name;
+        bool updateAllowedHere;
+        bool engineSideSdp;
+        uint32_t oaAfter;
+    } const cases[] = {
+        {"UPDATE not allowed here", false, true, 1},
+        {"no engine-side SDP yet", true, false, 0},
+    };
+    int n = 0;
+    for (const auto& c : cases)
+    {
+        cSipContext* answering = newCall("uph-answering-" + std::to_string(n++) + "@t");
+        ASSERT_NE(answering, nullptr);
+        answering->setCallState(eProceeding, false);
+        answering->m_updateSupported.updateAllowedThisSide = c.updateAllowedHere ? 1 : 0;
+        answering->m_bits.m_offerAnswerState = 0;
+        if (c.engineSideSdp)
+        {
+            cSdpNegotiator earlier;
+            earlier.clear();
+            ASSERT_EQ(earlier.sdpParse(kUphSdp, 0), 0);
+            answering->sipUpdateUceSideSdp(&earlier);
+        }
+        bool consume = true;
+        EXPECT_FALSE(answering->checkIsUpdateRequired(reinterpret_cast<cUceBaseMsg*>(relayed.data()),
+                                                      UCE_MSGTYPE_MEDIAINFO, consume))
+            << c.name;
+        EXPECT_FALSE(consume) << c.name;
+
+        m_appl.m_out.clear();
+        VytComMsg_t msg{static_cast<int32_t>(UCE_VYT_MSGTYPE_CALL), VYT_COM_MSG_VERSION,
+                        static_cast<int32_t>(cUceMediaInfo::kFixedLength), relayed.data()};
+        EXPECT_EQ(SipStateEngine.exe(eProceeding, UCE_MSGTYPE_MEDIAINFO, answering, &msg), 0) << c.name;
+        ASSERT_EQ(m_appl.m_out.size(), 1u) << c.name;
+        EXPECT_EQ(m_appl.m_out[0].event, UCE_APPL_MEDIA_INFO) << c.name;
+        EXPECT_EQ(m_appl.m_out[0].statusCode, 180) << c.name;
+        EXPECT_NE(m_appl.m_out[0].flags & cSipCtxApplResponse::FLAG_SDP_BODY, 0) << c.name;
+        EXPECT_EQ(answering->m_lastSipEvent, SIP_MSG_RINGING) << c.name;
+        EXPECT_EQ(answering->m_bits.m_mediaModifyReplyRequired, 1u) << c.name;
+        EXPECT_EQ(answering->m_bits.m_offerAnswerState, c.oaAfter) << c.name;
+        ASSERT_NE(answering->getSdpMsg(), nullptr) << c.name;
+        EXPECT_EQ(answering->getSdpMsg()->m_uceSideSdp.compareSdpOLine(&offer), 0) << c.name;
+        EXPECT_EQ(answering->getCallState(), eProceeding) << c.name;
+    }
+    // Nothing went back to the engine: no refusal, no release.
+    EXPECT_TRUE(engineOut().empty());
+}

@@ -122,6 +122,7 @@ static int sendReserveAndBlock(cSipContext* ctx, const cSdpNegotiator* offer, co
 {
     if (!sipRmSendIncomingReserve(ctx, offer, sRmRequestFlag{}, caller))
     {
+        BL_TRACE(ctx, SIP_TRC_ERROR, "Not able to call sipRmReserveRequest (..)");
         ctx->deleteRmSavedData();
         ctx->resetRmActiveInCall();
         sipRmFailOpen(ctx, "reserve request not sent");
@@ -151,8 +152,11 @@ int sipMethodInviteRmInterface(cSipContext* ctx, const cUceSetup* setup, const c
         offer = &dummy;
     else
     {
+        // Nothing to reserve: the INVITE goes on as one whose reserve
+        // could not be sent.
         BL_TRACE(ctx, SIP_TRC_INFO, "RM enabled but sdp nor sessionId/versionId available.");
         ctx->resetRmActiveInCall();
+        BL_TRACE(ctx, SIP_TRC_ERROR, "Not able to call sipRmReserveRequest (..)");
         return 1;
     }
     ctx->newRmSavedData(nullptr, 0, sRmRequestFlag{}, eRmIncoming);

@@ -656,6 +656,72 @@ TEST_F(cRmInviteTest, AMediaRedirectInviteWaitsForItsReservation)
     }
 }
 
+// An INVITE whose reserve cannot go out (the manager unreachable, or no
+// offer and no session to name) says so and goes on at once, unmetered: its
+// SETUP, or a media-redirect INVITE's acknowledgement, goes to the engine.
+TEST_F(cRmInviteTest, AnInviteWhoseReserveCannotGoOutSaysSoAndGoesOn)
+{
+    struct sRow
+    {
+        const char* name;
+        bool withOffer;
+        bool redirect;       // the INVITE answers a media redirect
+        bool withFromTag;    // without one the SETUP names no session
+        const char* manager;
+        int32_t engine;      // what the engine gets at once
+    };
+    const sRow rows[] = {
+        {"an offer, the manager unreachable", true, false, true, "bwnowhere", UCE_MSGTYPE_SETUP},
+        {"a media redirect, the manager unreachable", true, true, true, "bwnowhere", UCE_MSGTYPE_MEDIAINFO},
+        {"no offer and no session", false, false, false, kEngine, UCE_MSGTYPE_SETUP},
+    };
+    int n = 0;
+    for (const sRow& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        const std::string callId = "rm-unsent-invite-" + std::to_string(++n) + "@s";
+        cSipContext* ctx = invitedCall(callId, "z9hG4bK-un1", row.withOffer,
+                                       row.redirect ? std::string("0a0b.") + kEngine : std::string());
+        ASSERT_NE(ctx, nullptr);
+        if (!row.withFromTag)
+        {
+            m_invite = siptest::parsedRecord("INVITE sip:2001@10.0.0.1 SIP/2.0\r\n"
+                                             "Via: SIP/2.0/UDP 127.0.0.2:5060;branch=z9hG4bK-un1\r\n"
+                                             "From: <sip:2002@127.0.0.2>\r\nTo: <sip:2001@10.0.0.1>\r\n"
+                                             "Call-ID: " + callId + "\r\nCSeq: 1 INVITE\r\n"
+                                             "Contact: <sip:2002@127.0.0.2:5060>\r\nMax-Forwards: 70\r\n"
+                                             "Content-Length: 0\r\n\r\n");
+            m_paths.back() = std::make_unique<sInvitePath>(ctx, m_dialog, m_invite.get(), "z9hG4bK-un1",
+                                                           "<sip:2002@127.0.0.2:5060>");
+        }
+        RM::setBandwidthManagerName(row.manager);
+        const auto traceSize = [] {
+            std::ifstream in(OpRttTraceFilePath(), std::ios::ate | std::ios::binary);
+            return in ? static_cast<std::size_t>(in.tellg()) : std::size_t{0};
+        };
+        const std::size_t from = traceSize();
+        OpRttSetFacilityMask(sipTraceId(), SIP_TRC_ERROR | SIP_TRC_INFO);
+        EXPECT_EQ(deliver(ctx, SIP_MSG_INVITE, m_invite.get()), 0);
+        OpRttSetFacilityMask(sipTraceId(), 0);
+        RM::setBandwidthManagerName(kEngine);
+        std::ifstream in(OpRttTraceFilePath(), std::ios::binary);
+        const std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const std::string trace = all.size() > from ? all.substr(from) : std::string();
+        EXPECT_NE(trace.find("] Not able to call sipRmReserveRequest (..)\n"), std::string::npos) << trace;
+        if (!row.withOffer)
+            EXPECT_NE(trace.find("] RM enabled but sdp nor sessionId/versionId available.\n"), std::string::npos)
+                << trace;
+        const sSeen s = seen();
+        EXPECT_EQ(s.engine, std::vector<int32_t>{row.engine});
+        EXPECT_TRUE(s.reserves.empty());
+        EXPECT_EQ(ctx->getCallState(), eProceeding);
+        EXPECT_FALSE(ctx->isRmActiveInCall());
+        EXPECT_TRUE(ctx->isRmSavedDataEqNull());
+        EXPECT_LT(ctx->timerSlotOf(SIP_TIMER_RM_RESERVE_RESPONSE), 0);
+        endCall(ctx, callId);
+    }
+}
+
 // A directed pickup of a call on the partner node: once the partner has
 // named the call, the completed SETUP waits for its reservation as any other
 // and goes to the engine with the picked call's data after the answer.

@@ -514,6 +514,9 @@ bool cSipContext::sipSendReleaseResourceRequest(const char* caller, const uRmId&
                        who);
         return true;
     }
+    // A new release is sent again after its first time-out, whatever an
+    // earlier release of the call went through.
+    m_bits.m_rmReleasePending = 0;
     SIP_CALL_TRACE(SIP_TRC_DETAIL, traced, m_traceId, "Sending Resource Release Request: call-Id=%s, ctxIndex=%d",
                    getCallId(), m_index);
     if (RM::SendRmRequest(eRmTargetBandwidthManager, eRmReleaseRequest, &request) != 0)

@@ -1051,6 +1051,42 @@ TEST_F(cRmInviteTest, EndOfCallReleasesThenTheAnswerCleansUp)
     }
 }
 
+// Every release is sent once more after its first time-out, also one that
+// follows an earlier release which went out twice and whose answer the call
+// did not read (a call that waits for a response's reservation ignores
+// release answers).
+TEST_F(cRmInviteTest, EveryReleaseIsRetriedOnceAfterItsFirstTimeOut)
+{
+    const std::string id = "rm-release-retried@s";
+    cSipContext* ctx = newCall(id);
+    ASSERT_NE(ctx, nullptr);
+    ctx->setCallState(static_cast<int32_t>(eCalling) | static_cast<int32_t>(eRmBlocked), false);
+    const auto releaseTimedOutOnce = [&](uint64_t reservation) {
+        ASSERT_FALSE(ctx->sipSendReleaseResourceRequest("test", rmIdOf(reservation), uRmId{}));
+        EXPECT_EQ(seen().releases, (std::vector<std::vector<uint64_t>>{{reservation}}));
+        ASSERT_TRUE(timeOut(ctx, SIP_TIMER_RM_RELEASE_RESPONSE));
+        EXPECT_EQ(seen().releases, (std::vector<std::vector<uint64_t>>{{reservation}})) << "sent once more";
+        EXPECT_GE(ctx->timerSlotOf(SIP_TIMER_RM_RELEASE_RESPONSE), 0);
+    };
+    ctx->m_rmReservationId = rmIdOf(7);
+    releaseTimedOutOnce(7);
+    cReleaseResourceResponse a;
+    a.m_sourceId = rmIdOf(static_cast<uint64_t>(ctx->getIndex()));
+    a.addReleaseResponse(cReleaseResponse{rmIdOf(7), eRmOk});
+    std::vector<unsigned char> bytes(static_cast<std::size_t>(rmEncodedSize(a)));
+    ASSERT_GT(encodeRmMsg(a, bytes.data(), static_cast<int>(bytes.size())), 0);
+    VytComMsg_t msg{0, VYT_COM_MSG_VERSION, static_cast<int32_t>(bytes.size()), bytes.data()};
+    EXPECT_EQ(run(ctx, SIP_RM_RELEASE_RESPONSE, &msg), 0);
+    EXPECT_LT(ctx->timerSlotOf(SIP_TIMER_RM_RELEASE_RESPONSE), 0);
+    // A new reservation of the call, released in turn.
+    cEndPointReservation r;
+    r.m_reservationId = rmIdOf(8);
+    ctx->setRmReservationData(r, nullptr, true);
+    releaseTimedOutOnce(8);
+    ctx->resetAllRmData();
+    endCall(ctx, id);
+}
+
 // A release answer naming none of the reservations the call released (a
 // late answer for an earlier call on the same context) does not end the
 // wait: the call's own answer, or the release timer, finishes it.
@@ -3107,6 +3143,47 @@ TEST_F(cRmUpdateTest, RequestsNameTheirLegAndSdpKind)
         EXPECT_NE(trace.find(line), std::string::npos) << line << trace;
     seen();
     endCall(ctx, id);
+}
+
+// A sent update (of a re-INVITE's offer, a revert, a transfer's contact
+// update) leaves the reservation no dummy-offer reservation, and says so.
+TEST_F(cRmUpdateTest, ASentUpdateClearsTheDummyOfferMarkAndSaysSo)
+{
+    enum eForm { kReInvite, kRevert, kTransfer };
+    const std::pair<const char*, eForm> rows[] = {
+        {"re-INVITE", kReInvite}, {"revert", kRevert}, {"transfer", kTransfer}};
+    int n = 0;
+    for (const auto& [name, form] : rows)
+    {
+        SCOPED_TRACE(name);
+        ::setenv("VYT_LOG_DIR", vyttest::makeTempDirForProcess("siprm-dummy-mark-").c_str(), 1);
+        OpRttReopen();
+        OpRttSetFacilityMask(sipTraceId(), SIP_TRC_DETAIL);
+        const std::string id = "rm-dummy-mark-" + std::to_string(++n) + "@s";
+        std::unique_ptr<sip_msg_struct_t> rec;
+        cSipContext* ctx = waitingReInvite(id, rec);
+        ASSERT_NE(ctx, nullptr);
+        if (form != kReInvite)
+        {
+            EXPECT_EQ(runUpdateAnswer(ctx, 100, eRmOk), 0);
+            seen();
+            OpRttSetFacilityMask(sipTraceId(), 0);
+            OpRttReopen();
+            OpRttSetFacilityMask(sipTraceId(), SIP_TRC_DETAIL);
+            ctx->m_rmDummySdpRes = 1;
+            if (form == kRevert)
+                ctx->sipRmUpdateRequestRevert("test");
+            else
+                EXPECT_TRUE(sipRmSendTransferUpdate(ctx, rmIdOf(100), &ctx->getSdpMsg()->m_nwSideSdp, "test"));
+            EXPECT_EQ(seen().updates.size(), 1u);
+        }
+        OpRttSetFacilityMask(sipTraceId(), 0);
+        EXPECT_EQ(ctx->m_rmDummySdpRes, 0);
+        const std::string trace = vyttest::readFile(OpRttTraceFilePath());
+        EXPECT_NE(trace.find("] Dummy SDP reservation flag being set (0)\n"), std::string::npos) << trace;
+        seen();
+        endCall(ctx, id);
+    }
 }
 
 // A media change that failed is taken back at the bandwidth manager: the

@@ -418,6 +418,7 @@ int sipResponse200OK_MediaModifyRmInterface(cSipContext* ctx, cUceMediaInfo* inf
         const eRmUpdateOutcome sent = sipRmSendNonBlockingUpdate(ctx, eRmIncoming, kind, sdp, caller, sdp);
         if (sent == eRmUpdateSent)
             return 8;
+        SIP_CALL_TRACE(SIP_TRC_ERROR, ctx->isCallTraced(), ctx->getTraceId(), "Not able to call sipRmUpdateReques (..)");
         if (sent == eRmUpdateNotSent)
             sipRmFailOpen(ctx, "update request not sent");
         return 1;

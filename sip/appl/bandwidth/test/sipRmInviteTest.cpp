@@ -3779,6 +3779,68 @@ TEST_F(cRmMediaStepTest, ResponsesUpdateTheSipLeg)
     }
 }
 
+// A media step's update that cannot go out is traced as its step names it:
+// the 200 OK to a re-INVITE (answering or offering), the ACK and the media
+// confirmation "sipRmUpdateReques (..)", the answer to the call's own UPDATE
+// "sipRmUpdateRequest(..)"; the step goes on at once.
+TEST_F(cRmMediaStepTest, AnUnsentMediaStepUpdateIsTracedByItsStep)
+{
+    enum eStep
+    {
+        eReInviteAnswered,
+        eReInviteOffered,
+        eMediaConfirmed,
+        eOwnUpdateAnswered,
+    };
+    struct sCase
+    {
+        const char* name;
+        eStep step;
+        const char* line;
+    };
+    const sCase cases[] = {
+        {"200 OK to a re-INVITE", eReInviteAnswered, "] Not able to call sipRmUpdateReques (..)\n"},
+        {"200 OK offering to a re-INVITE", eReInviteOffered, "] Not able to call sipRmUpdateReques (..)\n"},
+        {"media confirmed", eMediaConfirmed, "] Not able to call sipRmUpdateReques (..)\n"},
+        {"own UPDATE answered", eOwnUpdateAnswered, "] Not able to call sipRmUpdateRequest(..)\n"},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string id = std::string("rm-media-unsent-") + c.name + "@s";
+        cSipContext* ctx = meteredCall(id, true);
+        ASSERT_NE(ctx, nullptr);
+        const int32_t state = ctx->getCallState();
+        cSdpNegotiator sdp;
+        sdp.clear();
+        EXPECT_EQ(sdp.sdpParse(kVideoOffer, 0), 0);
+        auto info = std::make_unique<cUceMediaInfo>();
+        std::memcpy(static_cast<void*>(&info->m_sdpNegotiator), &sdp, sizeof info->m_sdpNegotiator);
+        ::setenv("VYT_LOG_DIR", vyttest::makeTempDirForProcess("siprm-media-unsent-").c_str(), 1);
+        OpRttReopen();
+        OpRttSetFacilityMask(sipTraceId(), SIP_TRC_ERROR);
+        RM::setBandwidthManagerName("nobody-holds-it");
+        switch (c.step)
+        {
+        case eReInviteAnswered:
+        case eReInviteOffered:
+            ctx->setRmAwaitingSdpAnswer();
+            ctx->m_bits.m_offerExpected = c.step == eReInviteOffered ? 1 : 0;
+            EXPECT_EQ(sipResponse200OK_MediaModifyRmInterface(ctx, info.get(), "test"), 1);
+            break;
+        case eMediaConfirmed: uceEventMediaCnfrRmInterface(ctx, "test"); break;
+        case eOwnUpdateAnswered: update_sent_2XX_final_response_received_RmInterface(ctx, info.get(), false, 0, "test"); break;
+        }
+        RM::setBandwidthManagerName(kEngine);
+        OpRttSetFacilityMask(sipTraceId(), 0);
+        const std::string trace = vyttest::readFile(OpRttTraceFilePath());
+        EXPECT_NE(trace.find(c.line), std::string::npos) << c.line << trace;
+        EXPECT_EQ(ctx->getCallState(), state) << "nothing waits";
+        EXPECT_TRUE(seen().updates.empty());
+        endCall(ctx, id);
+    }
+}
+
 // An answer of the SIP leg is held to the video the manager granted the
 // reservation: a higher H.264 level or video bandwidth is lowered in the
 // update request and in the engine message the answer became; an answer

@@ -249,22 +249,16 @@ int handleRmReserveResponseInitialBlocked(void* c, void* m)
     }
     if (code == eRmOk)
     {
-        int ok = 0;
-        const cEndPointReservation* first = nullptr;
-        for (int i = 0; i < answer->getReservationCount(); ++i)
-            if (answer->getReservation(i).m_responseCode == eRmOk && ok++ == 0)
-                first = &answer->getReservation(i);
-        if (ok == 1)
-        {
-            ctx->setRmReservationData(*first, nullptr, true);
-            ctx->setCallDegradationToAudioOnly(first->degradeToAudio());
-        }
-        else
+        // The one reservation is the call's, with the SDP the manager
+        // gave it.
+        sipRmKeepReservations(ctx, *answer);
+        if (ctx->getRmContactList() != nullptr)
         {
             // The caller is one endpoint: more than one reservation is not
             // kept; all of them go back and the call is not metered.
             BL_TRACE(ctx, SIP_TRC_ERROR, "Only 1 reservation is expected, but received more. All RM resources will "
                                          "be released. Continue...");
+            ctx->removeRmContactList();
             releaseAnswered(ctx, *answer, "handleRmReserveResponseInitialBlocked");
             ctx->resetRmActiveInCall();
         }

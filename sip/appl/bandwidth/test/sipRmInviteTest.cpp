@@ -530,6 +530,46 @@ TEST_F(cRmInviteTest, ReserveAnswersAreTracedAsTheyAreRead)
     }
 }
 
+// The one reservation an INVITE's reserve answer grants becomes the call's
+// with the SDP the manager gave it in the answer's SDP list.
+TEST_F(cRmInviteTest, TheInvitesReservationIsKeptWithTheManagersSdp)
+{
+    constexpr const char* kGranted = "v=0\r\no=bw 4711 1 IN IP4 127.0.0.2\r\ns=-\r\nc=IN IP4 127.0.0.2\r\nt=0 0\r\n"
+                                     "m=audio 4000 RTP/AVP 0\r\n";
+    const std::string id = "rm-invite-granted-sdp@s";
+    cSipContext* ctx = waitingCall(id);
+    ASSERT_NE(ctx, nullptr);
+    cReserveResourceResponse a;
+    a.m_sourceId = sipRmComboIndexOf(*ctx);
+    cSdpNegotiator granted;
+    granted.clear();
+    ASSERT_EQ(granted.sdpParse(kGranted, 0), 0);
+    cEndPointReservation e;
+    e.setEpAddr("127.0.0.2");
+    e.m_reservationId = rmIdOf(100);
+    e.setSdpNegotListIndex(a.addSdp(granted));
+    a.addReservation(e);
+    std::vector<unsigned char> bytes(static_cast<std::size_t>(rmEncodedSize(a)));
+    ASSERT_GT(encodeRmMsg(a, bytes.data(), static_cast<int>(bytes.size())), 0);
+    ::setenv("VYT_LOG_DIR", vyttest::makeTempDirForProcess("siprm-granted-sdp-").c_str(), 1);
+    OpRttReopen();
+    OpRttSetFacilityMask(sipTraceId(), SIP_TRC_DETAIL);
+    EXPECT_EQ(runAnswer(ctx, bytes), 0);
+    OpRttSetFacilityMask(sipTraceId(), 0);
+    EXPECT_EQ(ctx->m_rmReservationId.m_word[0], 100u);
+    EXPECT_EQ(seen().engine, std::vector<int32_t>{UCE_MSGTYPE_SETUP});
+    const std::string trace = vyttest::readFile(OpRttTraceFilePath());
+    const std::size_t kept = trace.find("] RM: setRmReservationData, Res. Id: ");
+    ASSERT_NE(kept, std::string::npos) << trace;
+    const std::size_t sdpAt = trace.find(",Sdp: \n", kept);
+    ASSERT_NE(sdpAt, std::string::npos) << trace.substr(kept);
+    // The SDP text on the lines after the reservation's, before the next
+    // trace line.
+    EXPECT_LT(trace.find("o=bw 4711 1 IN IP4 127.0.0.2", sdpAt), trace.find(" [IN_", sdpAt)) << trace.substr(kept);
+    ctx->m_rmReservationId = uRmId{};
+    endCall(ctx, id);
+}
+
 // The representative endpoint the manager names in its reserve answer (as
 // it encodes the answer) reaches the engine as the SETUP's associated
 // endpoint; an answer naming none leaves the caller's own endpoint there.

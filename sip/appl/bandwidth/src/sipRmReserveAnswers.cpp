@@ -429,12 +429,15 @@ int handleRmReserveResponseB_Side(void* c, void* m)
         return goOnUnmetered(ctx, "reserve answer refused without a SIP refusal");
     RA_TRACE(ctx, SIP_TRC_INFO, "(%s) MLPP: RM returned eRmPreemptableCalls. Must release preemptable calls first. Then "
                                 "reroute this call.", "handleRmReserveResponseB_Side");
-    if (sipRmMlppAndAsac(ctx) && cSipRPriority::releasePreemptableCalls(ctx, msg, false) == 0)
+    if (sipRmMlppAndAsac(ctx))
     {
-        refused(ctx);
-        return 0;
+        if (cSipRPriority::releasePreemptableCalls(ctx, msg, false) == 0)
+        {
+            refused(ctx);
+            return 0;
+        }
+        RA_TRACE(ctx, SIP_TRC_INFO, "(%s) MLPP: Failed to preempt calls. Treat eRmPreemptableCalls as "
+                                    "eRmInsufficientResources", "handleRmReserveResponseB_Side");
     }
-    RA_TRACE(ctx, SIP_TRC_INFO, "(%s) MLPP: Failed to preempt calls. Treat eRmPreemptableCalls as "
-                                "eRmInsufficientResources", "handleRmReserveResponseB_Side");
     return releaseCall(ctx, 488, eRmInsufficientResources, eRmInsufficientResources);
 }

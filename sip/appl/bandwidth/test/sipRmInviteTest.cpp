@@ -4264,6 +4264,48 @@ TEST_F(cRmUpdateTest, ReplacingReInviteReservesAnew)
     endCall(ctx, id);
 }
 
+// A pre-emption answer of the second kind to a later state's reserve
+// releases the call with 488; only a call that tried to pre-empt (MLPP on,
+// its policy marked for ASAC) traces that the pre-emption failed.
+TEST_F(cRmUpdateTest, ALaterStatesEmergencyPreemptionAnswerReleasesTheCall)
+{
+    struct sRow
+    {
+        const char* name;
+        bool precedence;  // MLPP on, the call's policy marked for ASAC
+    };
+    const sRow rows[] = {{"without precedence", false}, {"precedence, no call to pre-empt", true}};
+    const bool mlpp = sipCmnControl.m_mllpFeature;
+    int n = 0;
+    for (const sRow& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        const std::string id = "rm-later-emergency-preemption-" + std::to_string(++n) + "@s";
+        std::unique_ptr<sip_msg_struct_t> rec;
+        cSipContext* ctx = replacingReInvite(id, rec);
+        ASSERT_NE(ctx, nullptr);
+        seen();
+        sipCmnControl.m_mllpFeature = row.precedence;
+        ::setenv("VYT_LOG_DIR", vyttest::makeTempDirForProcess("siprm-later-preempt-").c_str(), 1);
+        OpRttReopen();
+        OpRttSetFacilityMask(sipTraceId(), SIP_TRC_INFO);
+        auto bytes = answer(*ctx, {eRmPreemptableCallsEmergency}, row.precedence ? 1 : 0);
+        EXPECT_EQ(runAnswer(ctx, bytes), 0);
+        OpRttSetFacilityMask(sipTraceId(), 0);
+        sipCmnControl.m_mllpFeature = mlpp;
+        const std::string trace = vyttest::readFile(OpRttTraceFilePath());
+        EXPECT_NE(trace.find("] (handleRmReserveResponseB_Side) MLPP: RM returned eRmPreemptableCalls. Must release "
+                             "preemptable calls first. Then reroute this call.\n"),
+                  std::string::npos)
+            << trace;
+        EXPECT_EQ(trace.find("MLPP: Failed to preempt calls.") != std::string::npos, row.precedence) << trace;
+        EXPECT_FALSE(ctx->isRmActiveInCall());
+        EXPECT_TRUE(ctx->isRmSavedDataEqNull());
+        EXPECT_FALSE(seen().engine.empty()) << "the engine is released";
+        endCall(ctx, id);
+    }
+}
+
 // A device of a keyset line takes the call over with Replaces: the call's
 // reservation (the held device's, 100) is kept as the hold-replace
 // reservation, nothing is released, and the new device's offer is reserved

@@ -531,8 +531,9 @@ TEST_F(cRmInviteTest, ReserveAnswersAreTracedAsTheyAreRead)
 }
 
 // The one reservation an INVITE's reserve answer grants becomes the call's
-// with the SDP the manager gave it in the answer's SDP list.
-TEST_F(cRmInviteTest, TheInvitesReservationIsKeptWithTheManagersSdp)
+// with the SDP the manager gave it in the answer's SDP list; the answer's
+// trace shows that SDP (a reservation without one: "none").
+TEST_F(cRmInviteTest, TheInvitesReservationIsKeptAndTracedWithTheManagersSdp)
 {
     constexpr const char* kGranted = "v=0\r\no=bw 4711 1 IN IP4 127.0.0.2\r\ns=-\r\nc=IN IP4 127.0.0.2\r\nt=0 0\r\n"
                                      "m=audio 4000 RTP/AVP 0\r\n";
@@ -549,6 +550,10 @@ TEST_F(cRmInviteTest, TheInvitesReservationIsKeptWithTheManagersSdp)
     e.m_reservationId = rmIdOf(100);
     e.setSdpNegotListIndex(a.addSdp(granted));
     a.addReservation(e);
+    cEndPointReservation refused;
+    refused.setEpAddr("127.0.0.3");
+    refused.m_responseCode = eRmInsufficientResources;
+    a.addReservation(refused);
     std::vector<unsigned char> bytes(static_cast<std::size_t>(rmEncodedSize(a)));
     ASSERT_GT(encodeRmMsg(a, bytes.data(), static_cast<int>(bytes.size())), 0);
     ::setenv("VYT_LOG_DIR", vyttest::makeTempDirForProcess("siprm-granted-sdp-").c_str(), 1);
@@ -566,6 +571,13 @@ TEST_F(cRmInviteTest, TheInvitesReservationIsKeptWithTheManagersSdp)
     // The SDP text on the lines after the reservation's, before the next
     // trace line.
     EXPECT_LT(trace.find("o=bw 4711 1 IN IP4 127.0.0.2", sdpAt), trace.find(" [IN_", sdpAt)) << trace.substr(kept);
+    const std::size_t granted127 = trace.find("] Resource Reserve Response, EP Addr 127.0.0.2: ");
+    ASSERT_NE(granted127, std::string::npos) << trace;
+    EXPECT_EQ(trace.find("rmRepEpID: -1, Sdp: \nv=0", granted127), trace.find("rmRepEpID: -1, Sdp: ", granted127))
+        << trace.substr(granted127);
+    EXPECT_NE(trace.find("] Resource Reserve Response, EP Addr 127.0.0.3: "), std::string::npos) << trace;
+    EXPECT_NE(trace.find("Response: INSUFFICIENT_RESOURCES, rmRepEpID: -1, Sdp: none\n"), std::string::npos)
+        << trace;
     ctx->m_rmReservationId = uRmId{};
     endCall(ctx, id);
 }

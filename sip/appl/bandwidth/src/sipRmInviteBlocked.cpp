@@ -212,7 +212,12 @@ int handleRmReserveResponseInitialBlocked(void* c, void* m)
     auto* ctx = static_cast<cSipContext*>(c);
     const auto* msg = static_cast<const VytComMsg_t*>(m);
     if (ctx == nullptr)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "NULL ctx Pointer received");
         return 1;
+    }
+    if (msg == nullptr)
+        BL_TRACE(ctx, SIP_TRC_ERROR, "NULL message Pointer received");
     if (!sipRmTakeReserveAnswer(ctx, msg))
         return 1;
     const std::unique_ptr<cReserveResourceResponse> answer = sipRmDecodeReserve(msg);
@@ -358,8 +363,18 @@ int handleRmReserveResponseTerminating(void* c, void* m)
     auto* ctx = static_cast<cSipContext*>(c);
     const auto* msg = static_cast<const VytComMsg_t*>(m);
     if (ctx == nullptr)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "NULL ctx Pointer received");
         return 1;
+    }
     ctx->sipVytTmCancelTimer(SIP_TIMER_RM_RESERVE_RESPONSE);
+    if (msg == nullptr)
+    {
+        // Nothing of the answer is known: the call's bandwidth data go.
+        BL_TRACE(ctx, SIP_TRC_ERROR, "NULL message Pointer received");
+        ctx->resetAllRmData();
+        return 1;
+    }
     const cRmSavedData* saved = ctx->isRmSavedDataEqNull() ? nullptr : ctx->getRmSavedData();
     const tPostRmFunction step = saved != nullptr ? saved->getPostRmReserveFunction() : nullptr;
     ctx->deleteRmSavedData();

@@ -582,6 +582,60 @@ TEST_F(cRmInviteTest, TheInvitesReservationIsKeptAndTracedWithTheManagersSdp)
     endCall(ctx, id);
 }
 
+// A reserve-answer event without its context or its message is refused (1)
+// and traced by every handler; without the message the waiting request is
+// given up (its record and timer go), and a call being released drops all
+// its bandwidth data.
+TEST_F(cRmInviteTest, ReserveAnswerHandlersRefuseAMissingContextOrMessage)
+{
+    struct sRow
+    {
+        const char* name;
+        int (*handler)(void*, void*);
+        int32_t state;
+        bool dropsAll;  // every bandwidth datum of the call goes
+    };
+    const sRow rows[] = {
+        {"initial", handleRmReserveResponseInitialBlocked, sipState(eInitial, eRmBlocked), false},
+        {"calling", handleRmReserveResponseCalling, sipState(eInitial, eCallingRmBlocked), false},
+        {"proceeding", handleRmReserveResponseProceeding, sipState(eProceeding, eRmBlocked), false},
+        {"answered caller", handleRmReserveResponseA_Side, eSuccess, false},
+        {"later states", handleRmReserveResponseB_Side, sipState(eCompleted, eRmBlocked), false},
+        {"releasing", handleRmReserveResponseTerminating, eTerminating, true},
+    };
+    int n = 0;
+    for (const sRow& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        ::setenv("VYT_LOG_DIR", vyttest::makeTempDirForProcess("siprm-null-answer-").c_str(), 1);
+        OpRttReopen();
+        OpRttSetFacilityMask(sipTraceId(), SIP_TRC_ERROR);
+        EXPECT_EQ(row.handler(nullptr, nullptr), 1);
+        const std::string id = "rm-null-answer-" + std::to_string(++n) + "@s";
+        cSipContext* ctx = newCall(id);
+        ASSERT_NE(ctx, nullptr);
+        ctx->setIsRmActiveInCall();
+        ctx->m_rmReservationId = rmIdOf(7);
+        ctx->newRmSavedData(nullptr, 0, sRmRequestFlag{}, eRmIncoming);
+        VytTmTimerId timer{};
+        ASSERT_EQ(ctx->sipVytTmCreateTimer(SIP_TIMER_RM_RESERVE_RESPONSE, sipControl.m_start.rmResponseTimer, &timer),
+                  0);
+        ctx->setCallState(row.state, false);
+        EXPECT_EQ(row.handler(ctx, nullptr), 1);
+        OpRttSetFacilityMask(sipTraceId(), 0);
+        const std::string trace = vyttest::readFile(OpRttTraceFilePath());
+        EXPECT_NE(trace.find("] NULL ctx Pointer received\n"), std::string::npos) << trace;
+        EXPECT_NE(trace.find("] NULL message Pointer received\n"), std::string::npos) << trace;
+        EXPECT_TRUE(ctx->isRmSavedDataEqNull());
+        EXPECT_LT(ctx->timerSlotOf(SIP_TIMER_RM_RESERVE_RESPONSE), 0);
+        EXPECT_EQ(ctx->m_rmReservationId.m_word[0], row.dropsAll ? 0u : 7u);
+        EXPECT_EQ(ctx->isRmActiveInCall(), !row.dropsAll);
+        ctx->resetAllRmData();
+        endCall(ctx, id);
+    }
+    EXPECT_TRUE(seen().reserves.empty());
+}
+
 // The representative endpoint the manager names in its reserve answer (as
 // it encodes the answer) reaches the engine as the SETUP's associated
 // endpoint; an answer naming none leaves the caller's own endpoint there.

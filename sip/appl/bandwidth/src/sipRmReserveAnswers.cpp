@@ -286,6 +286,9 @@ bool refusedAnswer(cSipContext* ctx, const VytComMsg_t* msg, bool leaveBlocked, 
         ctx->deleteRmSavedData();
         return false;
     }
+    else if (ctx->sipVytTmCancelTimer(SIP_TIMER_RM_RESERVE_RESPONSE) != 0)
+        RA_TRACE(ctx, SIP_TRC_INFO, "Resource Reserve Response: Ignore the time out for this timer; It was Canceled by "
+                                    "resource response handling.");
     switch (evaluate(ctx, msg, incoming, code))
     {
     case eTooLate: rc = 0; return false;

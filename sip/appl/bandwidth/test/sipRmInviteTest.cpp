@@ -636,6 +636,49 @@ TEST_F(cRmInviteTest, ReserveAnswerHandlersRefuseAMissingContextOrMessage)
     EXPECT_TRUE(seen().reserves.empty());
 }
 
+// A reserve answer whose timer no longer runs says that the answer, not a
+// time-out, ends the wait, whichever handler takes it.
+TEST_F(cRmInviteTest, AReserveAnswerWithoutItsTimerSaysTheAnswerEndsTheWait)
+{
+    struct sRow
+    {
+        const char* name;
+        int (*handler)(void*, void*);
+        int32_t state;
+    };
+    const sRow rows[] = {
+        {"answered caller", handleRmReserveResponseA_Side, eSuccess},
+        {"proceeding", handleRmReserveResponseProceeding, sipState(eProceeding, eRmBlocked)},
+        {"later states", handleRmReserveResponseB_Side, sipState(eCompleted, eRmBlocked)},
+    };
+    int n = 0;
+    for (const sRow& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        const std::string id = "rm-answer-no-timer-" + std::to_string(++n) + "@s";
+        cSipContext* ctx = newCall(id);
+        ASSERT_NE(ctx, nullptr);
+        ctx->setIsRmActiveInCall();
+        ctx->newRmSavedData(nullptr, 0, sRmRequestFlag{}, eRmIncoming);
+        ctx->setCallState(row.state, false);
+        ::setenv("VYT_LOG_DIR", vyttest::makeTempDirForProcess("siprm-answer-no-timer-").c_str(), 1);
+        OpRttReopen();
+        OpRttSetFacilityMask(sipTraceId(), SIP_TRC_INFO);
+        auto bytes = answer(*ctx, {eRmOk});
+        VytComMsg_t msg{0, VYT_COM_MSG_VERSION, static_cast<int32_t>(bytes.size()), bytes.data()};
+        EXPECT_EQ(row.handler(ctx, &msg), 0);
+        OpRttSetFacilityMask(sipTraceId(), 0);
+        const std::string trace = vyttest::readFile(OpRttTraceFilePath());
+        const std::string line = "] Resource Reserve Response: Ignore the time out for this timer; It was Canceled by "
+                                 "resource response handling.\n";
+        EXPECT_NE(trace.find(line), std::string::npos) << trace;
+        EXPECT_EQ(trace.find(line), trace.rfind(line)) << "once";
+        ctx->resetAllRmData();
+        endCall(ctx, id);
+    }
+    seen();
+}
+
 // The representative endpoint the manager names in its reserve answer (as
 // it encodes the answer) reaches the engine as the SETUP's associated
 // endpoint; an answer naming none leaves the caller's own endpoint there.

@@ -236,6 +236,10 @@ int handleRmReserveResponseInitialBlocked(void* c, void* m)
     if (code != eRmOk)
         BL_TRACE(ctx, SIP_TRC_INFO, "(%s) response != eRmOk. rmMsg.getNumEpRservations (): %d",
                  "handleRmReserveResponse", answer->getReservationCount());
+    // The reroute attributes are kept for outgoing reservations only (the
+    // look-up says so for this one).
+    if (code == eRmInsufficientResources)
+        sipRmKeepRerouteAttributes(ctx, *answer);
     if (code != eRmOk && sipCmnControl.isMLPPEnabled())
     {
         ctx->m_rPriority.m_asacPolicy = answer->m_asacFlag != 0 ? 1 : 0;

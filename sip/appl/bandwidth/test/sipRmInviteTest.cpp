@@ -497,7 +497,8 @@ TEST_F(cRmInviteTest, ReserveAnswersAreTracedAsTheyAreRead)
          {"] Resource Reserve Response: Number of reservations - received: 2, - in list: 0\n",
           "] (sipRmReduceResponseCodes) Resource Reserve Response: eRmInsufficientResources. For keysets, this "
           "only includes the prime line responses.\n",
-          "] (handleRmReserveResponse) response != eRmOk. rmMsg.getNumEpRservations (): 2\n"}},
+          "] (handleRmReserveResponse) response != eRmOk. rmMsg.getNumEpRservations (): 2\n",
+          "] (checkAndSetXlaAttrInContactList) Not an outgoing Reserve Request\n"}},
         {"precedence refusal", {eRmInsufficientResources}, true, 1,
          {"] (handleRmReserveResponseInitialBlocked) MLPP feature is enabled and policy used for CAC is marked for "
           "ASAC\n",

@@ -543,8 +543,11 @@ bool cSipContext::sipSendReleaseResourceRequest(const char* caller)
 {
     SIP_CALL_TRACE(SIP_TRC_INFO, isCallTraced(), m_traceId, "sipSendReleaseResourceRequest called from: %s",
                    caller != nullptr ? caller : "");
+    // The request itself is traced as this form's (its caller is named
+    // above).
+    static const char* const self = "sipSendReleaseResourceRequest";
     if (m_rmSavedReservationId.m_word[0] != 0)
-        return sipSendReleaseResourceRequest(caller, uRmId{}, uRmId{});
+        return sipSendReleaseResourceRequest(self, uRmId{}, uRmId{});
     if (m_rmContactList == nullptr)
     {
         if (m_rmReservationId.m_word[0] == 0)
@@ -552,13 +555,13 @@ bool cSipContext::sipSendReleaseResourceRequest(const char* caller)
             SIP_CALL_TRACE(SIP_TRC_INFO, isCallTraced(), m_traceId, "No resources to release in this case.");
             return true;
         }
-        return sipSendReleaseResourceRequest(caller, m_rmReservationId, uRmId{});
+        return sipSendReleaseResourceRequest(self, m_rmReservationId, uRmId{});
     }
     if (m_rmReservationId.m_word[0] != 0 && findRmContactResId(&m_rmReservationId, false))
         reSetRmReservationId();
     if (m_rmContactList->empty())
         return false;
-    return sipSendReleaseResourceRequest(caller, uRmId{}, uRmId{});
+    return sipSendReleaseResourceRequest(self, uRmId{}, uRmId{});
 }
 
 

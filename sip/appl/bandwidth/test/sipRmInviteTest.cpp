@@ -1301,7 +1301,8 @@ TEST_F(cRmInviteTest, AnAnswerTimerStoppedByTheAnswerIsIgnoredAtDetailLevel)
 }
 
 // A release request names its caller in the trace, the three-argument form
-// with the call's state; a call with nothing to release says so.
+// with the call's state (called by the one-argument form, it names that
+// form); a call with nothing to release says so.
 TEST_F(cRmInviteTest, ReleaseRequestsNameTheirCaller)
 {
     const std::string id = "rm-release-caller@s";
@@ -1321,7 +1322,7 @@ TEST_F(cRmInviteTest, ReleaseRequestsNameTheirCaller)
     const std::string state = std::string(sipStateName(ctx->getCallState())) + sipSubStateName(ctx->getCallState());
     for (const std::string& line :
          {std::string("] sipSendReleaseResourceRequest called from: releaseTest\n"),
-          "] sipSendReleaseResourceRequest called from: releaseTest. Callstate = " + state + "\n",
+          "] sipSendReleaseResourceRequest called from: sipSendReleaseResourceRequest. Callstate = " + state + "\n",
           std::string("] sipSendReleaseResourceRequest called from: nothingLeft\n"),
           std::string("] No resources to release in this case.\n")})
         EXPECT_NE(trace.find(line), std::string::npos) << line << trace;

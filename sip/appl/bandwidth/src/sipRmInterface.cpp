@@ -523,8 +523,7 @@ bool cSipContext::sipSendReleaseResourceRequest(const char* caller, const uRmId&
     if (RM::SendRmRequest(eRmTargetBandwidthManager, eRmReleaseRequest, &request) != 0)
     {
         resetAllRmData();
-        SIP_CALL_TRACE(SIP_TRC_ERROR, traced, m_traceId, "(%s) iRm SendRmRequest failed (Release). Deleted all data.",
-                       who);
+        SIP_CALL_TRACE(SIP_TRC_ERROR, traced, m_traceId, "iRm SendRmRequest failed (Release). Deleted all data.");
         sipVytTmCancelTimer(SIP_TIMER_RM_RELEASE_RESPONSE, timer);
         SIP_CALL_TRACE(SIP_TRC_ERROR, traced, m_traceId, "RM: Release Resource Request failed");
         return true;

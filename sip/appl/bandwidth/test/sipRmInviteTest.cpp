@@ -1426,7 +1426,15 @@ TEST_F(cRmInviteTest, AReleaseThatCannotBeSentDiscardsTheCallsBandwidthDataAndIs
             EXPECT_TRUE(seen().releases.empty());
             continue;
         }
+        ::setenv("VYT_LOG_DIR", vyttest::makeTempDirForProcess("siprm-rel-unsent-").c_str(), 1);
+        OpRttReopen();
+        OpRttSetFacilityMask(sipTraceId(), SIP_TRC_ERROR);
         EXPECT_TRUE(ctx->sipSendReleaseResourceRequest("test")) << "reported not sent";
+        OpRttSetFacilityMask(sipTraceId(), 0);
+        const std::string trace = vyttest::readFile(OpRttTraceFilePath());
+        for (const char* line :
+             {"] iRm SendRmRequest failed (Release). Deleted all data.\n", "] RM: Release Resource Request failed\n"})
+            EXPECT_NE(trace.find(line), std::string::npos) << line << trace;
         RM::setBandwidthManagerName(kEngine);
         EXPECT_TRUE(seen().releases.empty());
         EXPECT_FALSE(ctx->isRmResourceRelRequestSent());

@@ -418,6 +418,7 @@ int sipResponse200OK_MediaModifyRmInterface(cSipContext* ctx, cUceMediaInfo* inf
         const eRmUpdateOutcome sent = sipRmSendNonBlockingUpdate(ctx, eRmIncoming, kind, sdp, caller, sdp);
         if (sent == eRmUpdateSent)
             return 8;
+        SIP_CALL_TRACE(SIP_TRC_ERROR, ctx->isCallTraced(), ctx->getTraceId(), "Not able to call sipRmUpdateReques (..)");
         if (sent == eRmUpdateNotSent)
             sipRmFailOpen(ctx, "update request not sent");
         return 1;
@@ -514,13 +515,15 @@ bool cSipContext::sipSendReleaseResourceRequest(const char* caller, const uRmId&
                        who);
         return true;
     }
+    // A new release is sent again after its first time-out, whatever an
+    // earlier release of the call went through.
+    m_bits.m_rmReleasePending = 0;
     SIP_CALL_TRACE(SIP_TRC_DETAIL, traced, m_traceId, "Sending Resource Release Request: call-Id=%s, ctxIndex=%d",
                    getCallId(), m_index);
     if (RM::SendRmRequest(eRmTargetBandwidthManager, eRmReleaseRequest, &request) != 0)
     {
         resetAllRmData();
-        SIP_CALL_TRACE(SIP_TRC_ERROR, traced, m_traceId, "(%s) iRm SendRmRequest failed (Release). Deleted all data.",
-                       who);
+        SIP_CALL_TRACE(SIP_TRC_ERROR, traced, m_traceId, "iRm SendRmRequest failed (Release). Deleted all data.");
         sipVytTmCancelTimer(SIP_TIMER_RM_RELEASE_RESPONSE, timer);
         SIP_CALL_TRACE(SIP_TRC_ERROR, traced, m_traceId, "RM: Release Resource Request failed");
         return true;
@@ -539,8 +542,11 @@ bool cSipContext::sipSendReleaseResourceRequest(const char* caller)
 {
     SIP_CALL_TRACE(SIP_TRC_INFO, isCallTraced(), m_traceId, "sipSendReleaseResourceRequest called from: %s",
                    caller != nullptr ? caller : "");
+    // The request itself is traced as this form's (its caller is named
+    // above).
+    static const char* const self = "sipSendReleaseResourceRequest";
     if (m_rmSavedReservationId.m_word[0] != 0)
-        return sipSendReleaseResourceRequest(caller, uRmId{}, uRmId{});
+        return sipSendReleaseResourceRequest(self, uRmId{}, uRmId{});
     if (m_rmContactList == nullptr)
     {
         if (m_rmReservationId.m_word[0] == 0)
@@ -548,13 +554,13 @@ bool cSipContext::sipSendReleaseResourceRequest(const char* caller)
             SIP_CALL_TRACE(SIP_TRC_INFO, isCallTraced(), m_traceId, "No resources to release in this case.");
             return true;
         }
-        return sipSendReleaseResourceRequest(caller, m_rmReservationId, uRmId{});
+        return sipSendReleaseResourceRequest(self, m_rmReservationId, uRmId{});
     }
     if (m_rmReservationId.m_word[0] != 0 && findRmContactResId(&m_rmReservationId, false))
         reSetRmReservationId();
     if (m_rmContactList->empty())
         return false;
-    return sipSendReleaseResourceRequest(caller, uRmId{}, uRmId{});
+    return sipSendReleaseResourceRequest(self, uRmId{}, uRmId{});
 }
 
 

@@ -122,6 +122,7 @@ static int sendReserveAndBlock(cSipContext* ctx, const cSdpNegotiator* offer, co
 {
     if (!sipRmSendIncomingReserve(ctx, offer, sRmRequestFlag{}, caller))
     {
+        BL_TRACE(ctx, SIP_TRC_ERROR, "Not able to call sipRmReserveRequest (..)");
         ctx->deleteRmSavedData();
         ctx->resetRmActiveInCall();
         sipRmFailOpen(ctx, "reserve request not sent");
@@ -151,8 +152,11 @@ int sipMethodInviteRmInterface(cSipContext* ctx, const cUceSetup* setup, const c
         offer = &dummy;
     else
     {
+        // Nothing to reserve: the INVITE goes on as one whose reserve
+        // could not be sent.
         BL_TRACE(ctx, SIP_TRC_INFO, "RM enabled but sdp nor sessionId/versionId available.");
         ctx->resetRmActiveInCall();
+        BL_TRACE(ctx, SIP_TRC_ERROR, "Not able to call sipRmReserveRequest (..)");
         return 1;
     }
     ctx->newRmSavedData(nullptr, 0, sRmRequestFlag{}, eRmIncoming);
@@ -208,7 +212,12 @@ int handleRmReserveResponseInitialBlocked(void* c, void* m)
     auto* ctx = static_cast<cSipContext*>(c);
     const auto* msg = static_cast<const VytComMsg_t*>(m);
     if (ctx == nullptr)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "NULL ctx Pointer received");
         return 1;
+    }
+    if (msg == nullptr)
+        BL_TRACE(ctx, SIP_TRC_ERROR, "NULL message Pointer received");
     if (!sipRmTakeReserveAnswer(ctx, msg))
         return 1;
     const std::unique_ptr<cReserveResourceResponse> answer = sipRmDecodeReserve(msg);
@@ -227,6 +236,10 @@ int handleRmReserveResponseInitialBlocked(void* c, void* m)
     if (code != eRmOk)
         BL_TRACE(ctx, SIP_TRC_INFO, "(%s) response != eRmOk. rmMsg.getNumEpRservations (): %d",
                  "handleRmReserveResponse", answer->getReservationCount());
+    // The reroute attributes are kept for outgoing reservations only (the
+    // look-up says so for this one).
+    if (code == eRmInsufficientResources)
+        sipRmKeepRerouteAttributes(ctx, *answer);
     if (code != eRmOk && sipCmnControl.isMLPPEnabled())
     {
         ctx->m_rPriority.m_asacPolicy = answer->m_asacFlag != 0 ? 1 : 0;
@@ -245,22 +258,16 @@ int handleRmReserveResponseInitialBlocked(void* c, void* m)
     }
     if (code == eRmOk)
     {
-        int ok = 0;
-        const cEndPointReservation* first = nullptr;
-        for (int i = 0; i < answer->getReservationCount(); ++i)
-            if (answer->getReservation(i).m_responseCode == eRmOk && ok++ == 0)
-                first = &answer->getReservation(i);
-        if (ok == 1)
-        {
-            ctx->setRmReservationData(*first, nullptr, true);
-            ctx->setCallDegradationToAudioOnly(first->degradeToAudio());
-        }
-        else
+        // The one reservation is the call's, with the SDP the manager
+        // gave it.
+        sipRmKeepReservations(ctx, *answer);
+        if (ctx->getRmContactList() != nullptr)
         {
             // The caller is one endpoint: more than one reservation is not
             // kept; all of them go back and the call is not metered.
             BL_TRACE(ctx, SIP_TRC_ERROR, "Only 1 reservation is expected, but received more. All RM resources will "
                                          "be released. Continue...");
+            ctx->removeRmContactList();
             releaseAnswered(ctx, *answer, "handleRmReserveResponseInitialBlocked");
             ctx->resetRmActiveInCall();
         }
@@ -360,8 +367,18 @@ int handleRmReserveResponseTerminating(void* c, void* m)
     auto* ctx = static_cast<cSipContext*>(c);
     const auto* msg = static_cast<const VytComMsg_t*>(m);
     if (ctx == nullptr)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "NULL ctx Pointer received");
         return 1;
+    }
     ctx->sipVytTmCancelTimer(SIP_TIMER_RM_RESERVE_RESPONSE);
+    if (msg == nullptr)
+    {
+        // Nothing of the answer is known: the call's bandwidth data go.
+        BL_TRACE(ctx, SIP_TRC_ERROR, "NULL message Pointer received");
+        ctx->resetAllRmData();
+        return 1;
+    }
     const cRmSavedData* saved = ctx->isRmSavedDataEqNull() ? nullptr : ctx->getRmSavedData();
     const tPostRmFunction step = saved != nullptr ? saved->getPostRmReserveFunction() : nullptr;
     ctx->deleteRmSavedData();

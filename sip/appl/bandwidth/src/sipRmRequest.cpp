@@ -16,6 +16,7 @@
 #include "sipShm.h"
 #include "sipTempUriData.h"
 #include "sipTrace.h"
+#include "sipTraceMask.h"
 #include "sipTxAnswerData.h"
 #include "sipXlaInterface.h"
 #include "aliasList.h"
@@ -38,6 +39,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #define RQ_TRACE(ctx, level, fmt, ...) \
     SIP_CALL_TRACE((level), (ctx)->isCallTraced(), (ctx)->getTraceId(), fmt, ##__VA_ARGS__)
@@ -116,8 +118,24 @@ void sipRmAnswerLogError(cSipContext* ctx, int32_t code, const char* kind, bool 
                 report);
 }
 
-// Traces each reservation of a reserve answer and reports the manager's
-// errors among them.
+namespace
+{
+// An SDP's text for a trace, its key material masked.
+std::string sdpTraceText(const cSdpNegotiator& sdp)
+{
+    constexpr std::size_t kSdpTraceMax = 4096;
+    std::vector<char> text(kSdpTraceMax + 1, '\0');
+    sdp.getRawSDP(text.data(), text.size());
+    text[kSdpTraceMax] = '\0';
+    const std::size_t length = strnlen(text.data(), kSdpTraceMax);
+    sipMaskSdpSecrets(text.data(), length);
+    return std::string(text.data(), length);
+}
+} // namespace
+
+// Traces each reservation of a reserve answer (with the SDP the manager
+// gave it, on the lines after, or "none") and reports the manager's errors
+// among them.
 void sipRmTraceLogReserveResponse(cSipContext* ctx, const cReserveResourceResponse& answer)
 {
     const uRmId& source = answer.getSourceId();
@@ -133,12 +151,13 @@ void sipRmTraceLogReserveResponse(cSipContext* ctx, const cReserveResourceRespon
         const cSdpNegotiator* sdp = validIndex ? answer.getSdp(index) : nullptr;
         char resId[32];
         cSipContext::formatReservationId(resId, sizeof resId, r.m_reservationId);
+        const bool body = sdp != nullptr && sdp->isSdpPresent();
         RQ_TRACE(ctx, SIP_TRC_DETAIL,
                  "Resource Reserve Response, EP Addr %s: Res. Id: %s, ComboSrc. Id: %s, ctxIdx=%d, callIdHash=%d, "
                  "Response: %s, rmRepEpID: %d, Sdp: %s%s",
                  r.getEpAddr().c_str(), resId, srcId, static_cast<int>(source.m_word[0] & 0xffffffffu),
                  static_cast<int>(source.m_word[0] >> 32), RM::toString(r.m_responseCode), r.m_representativeEpId,
-                 sdp != nullptr && sdp->isSdpPresent() ? "present" : "none", "");
+                 body ? "\n" : "none", body ? sdpTraceText(*sdp).c_str() : "");
         sipRmAnswerLogError(ctx, r.m_responseCode, "Reserve", false, r.m_reservationId, source);
     }
 }

@@ -286,6 +286,9 @@ bool refusedAnswer(cSipContext* ctx, const VytComMsg_t* msg, bool leaveBlocked, 
         ctx->deleteRmSavedData();
         return false;
     }
+    else if (ctx->sipVytTmCancelTimer(SIP_TIMER_RM_RESERVE_RESPONSE) != 0)
+        RA_TRACE(ctx, SIP_TRC_INFO, "Resource Reserve Response: Ignore the time out for this timer; It was Canceled by "
+                                    "resource response handling.");
     switch (evaluate(ctx, msg, incoming, code))
     {
     case eTooLate: rc = 0; return false;
@@ -429,12 +432,15 @@ int handleRmReserveResponseB_Side(void* c, void* m)
         return goOnUnmetered(ctx, "reserve answer refused without a SIP refusal");
     RA_TRACE(ctx, SIP_TRC_INFO, "(%s) MLPP: RM returned eRmPreemptableCalls. Must release preemptable calls first. Then "
                                 "reroute this call.", "handleRmReserveResponseB_Side");
-    if (sipRmMlppAndAsac(ctx) && cSipRPriority::releasePreemptableCalls(ctx, msg, false) == 0)
+    if (sipRmMlppAndAsac(ctx))
     {
-        refused(ctx);
-        return 0;
+        if (cSipRPriority::releasePreemptableCalls(ctx, msg, false) == 0)
+        {
+            refused(ctx);
+            return 0;
+        }
+        RA_TRACE(ctx, SIP_TRC_INFO, "(%s) MLPP: Failed to preempt calls. Treat eRmPreemptableCalls as "
+                                    "eRmInsufficientResources", "handleRmReserveResponseB_Side");
     }
-    RA_TRACE(ctx, SIP_TRC_INFO, "(%s) MLPP: Failed to preempt calls. Treat eRmPreemptableCalls as "
-                                "eRmInsufficientResources", "handleRmReserveResponseB_Side");
     return releaseCall(ctx, 488, eRmInsufficientResources, eRmInsufficientResources);
 }

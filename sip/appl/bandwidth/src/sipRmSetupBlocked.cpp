@@ -222,7 +222,16 @@ int handleRmReserveResponseCalling(void* c, void* m)
     auto* ctx = static_cast<cSipContext*>(c);
     const auto* msg = static_cast<const VytComMsg_t*>(m);
     if (ctx == nullptr)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "NULL ctx Pointer received");
         return 1;
+    }
+    if (msg == nullptr)
+    {
+        SB_TRACE(ctx, SIP_TRC_ERROR, "NULL message Pointer received");
+        sipRmTakeReserveAnswer(ctx, msg);
+        return 1;
+    }
     // The SETUP waits in Initial - Calling RM-Blocked, the 180 or 200 OK of
     // a late reservation in Calling - RM-Blocked.
     const int32_t state = ctx->getCallState();

@@ -195,7 +195,9 @@ bool sendUpdate(cSipContext* ctx, const cUpdateResourceRequest& request)
         ctx->sipVytTmCancelTimer(SIP_TIMER_RM_UPDATE_RESPONSE, timer);
         return false;
     }
+    // What the manager holds now is no longer the dummy offer.
     ctx->m_rmDummySdpRes = 0;
+    UP_TRACE(ctx, SIP_TRC_DETAIL, "Dummy SDP reservation flag being set (%d)", static_cast<int>(ctx->m_rmDummySdpRes));
     return true;
 }
 
@@ -380,6 +382,7 @@ bool sipRmSendTransferUpdate(cSipContext* ctx, const uRmId& resId, const cSdpNeg
         return false;
     }
     ctx->m_rmDummySdpRes = 0;
+    UP_TRACE(ctx, SIP_TRC_DETAIL, "Dummy SDP reservation flag being set (%d)", static_cast<int>(ctx->m_rmDummySdpRes));
     return true;
 }
 

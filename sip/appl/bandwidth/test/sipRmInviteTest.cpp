@@ -497,7 +497,8 @@ TEST_F(cRmInviteTest, ReserveAnswersAreTracedAsTheyAreRead)
          {"] Resource Reserve Response: Number of reservations - received: 2, - in list: 0\n",
           "] (sipRmReduceResponseCodes) Resource Reserve Response: eRmInsufficientResources. For keysets, this "
           "only includes the prime line responses.\n",
-          "] (handleRmReserveResponse) response != eRmOk. rmMsg.getNumEpRservations (): 2\n"}},
+          "] (handleRmReserveResponse) response != eRmOk. rmMsg.getNumEpRservations (): 2\n",
+          "] (checkAndSetXlaAttrInContactList) Not an outgoing Reserve Request\n"}},
         {"precedence refusal", {eRmInsufficientResources}, true, 1,
          {"] (handleRmReserveResponseInitialBlocked) MLPP feature is enabled and policy used for CAC is marked for "
           "ASAC\n",
@@ -528,6 +529,155 @@ TEST_F(cRmInviteTest, ReserveAnswersAreTracedAsTheyAreRead)
             EXPECT_NE(trace.find(line), std::string::npos) << line << trace;
         endCall(ctx, id);
     }
+}
+
+// The one reservation an INVITE's reserve answer grants becomes the call's
+// with the SDP the manager gave it in the answer's SDP list; the answer's
+// trace shows that SDP (a reservation without one: "none").
+TEST_F(cRmInviteTest, TheInvitesReservationIsKeptAndTracedWithTheManagersSdp)
+{
+    constexpr const char* kGranted = "v=0\r\no=bw 4711 1 IN IP4 127.0.0.2\r\ns=-\r\nc=IN IP4 127.0.0.2\r\nt=0 0\r\n"
+                                     "m=audio 4000 RTP/AVP 0\r\n";
+    const std::string id = "rm-invite-granted-sdp@s";
+    cSipContext* ctx = waitingCall(id);
+    ASSERT_NE(ctx, nullptr);
+    cReserveResourceResponse a;
+    a.m_sourceId = sipRmComboIndexOf(*ctx);
+    cSdpNegotiator granted;
+    granted.clear();
+    ASSERT_EQ(granted.sdpParse(kGranted, 0), 0);
+    cEndPointReservation e;
+    e.setEpAddr("127.0.0.2");
+    e.m_reservationId = rmIdOf(100);
+    e.setSdpNegotListIndex(a.addSdp(granted));
+    a.addReservation(e);
+    cEndPointReservation refused;
+    refused.setEpAddr("127.0.0.3");
+    refused.m_responseCode = eRmInsufficientResources;
+    a.addReservation(refused);
+    std::vector<unsigned char> bytes(static_cast<std::size_t>(rmEncodedSize(a)));
+    ASSERT_GT(encodeRmMsg(a, bytes.data(), static_cast<int>(bytes.size())), 0);
+    ::setenv("VYT_LOG_DIR", vyttest::makeTempDirForProcess("siprm-granted-sdp-").c_str(), 1);
+    OpRttReopen();
+    OpRttSetFacilityMask(sipTraceId(), SIP_TRC_DETAIL);
+    EXPECT_EQ(runAnswer(ctx, bytes), 0);
+    OpRttSetFacilityMask(sipTraceId(), 0);
+    EXPECT_EQ(ctx->m_rmReservationId.m_word[0], 100u);
+    EXPECT_EQ(seen().engine, std::vector<int32_t>{UCE_MSGTYPE_SETUP});
+    const std::string trace = vyttest::readFile(OpRttTraceFilePath());
+    const std::size_t kept = trace.find("] RM: setRmReservationData, Res. Id: ");
+    ASSERT_NE(kept, std::string::npos) << trace;
+    const std::size_t sdpAt = trace.find(",Sdp: \n", kept);
+    ASSERT_NE(sdpAt, std::string::npos) << trace.substr(kept);
+    // The SDP text on the lines after the reservation's, before the next
+    // trace line.
+    EXPECT_LT(trace.find("o=bw 4711 1 IN IP4 127.0.0.2", sdpAt), trace.find(" [IN_", sdpAt)) << trace.substr(kept);
+    const std::size_t granted127 = trace.find("] Resource Reserve Response, EP Addr 127.0.0.2: ");
+    ASSERT_NE(granted127, std::string::npos) << trace;
+    EXPECT_EQ(trace.find("rmRepEpID: -1, Sdp: \nv=0", granted127), trace.find("rmRepEpID: -1, Sdp: ", granted127))
+        << trace.substr(granted127);
+    EXPECT_NE(trace.find("] Resource Reserve Response, EP Addr 127.0.0.3: "), std::string::npos) << trace;
+    EXPECT_NE(trace.find("Response: INSUFFICIENT_RESOURCES, rmRepEpID: -1, Sdp: none\n"), std::string::npos)
+        << trace;
+    ctx->m_rmReservationId = uRmId{};
+    endCall(ctx, id);
+}
+
+// A reserve-answer event without its context or its message is refused (1)
+// and traced by every handler; without the message the waiting request is
+// given up (its record and timer go), and a call being released drops all
+// its bandwidth data.
+TEST_F(cRmInviteTest, ReserveAnswerHandlersRefuseAMissingContextOrMessage)
+{
+    struct sRow
+    {
+        const char* name;
+        int (*handler)(void*, void*);
+        int32_t state;
+        bool dropsAll;  // every bandwidth datum of the call goes
+    };
+    const sRow rows[] = {
+        {"initial", handleRmReserveResponseInitialBlocked, sipState(eInitial, eRmBlocked), false},
+        {"calling", handleRmReserveResponseCalling, sipState(eInitial, eCallingRmBlocked), false},
+        {"proceeding", handleRmReserveResponseProceeding, sipState(eProceeding, eRmBlocked), false},
+        {"answered caller", handleRmReserveResponseA_Side, eSuccess, false},
+        {"later states", handleRmReserveResponseB_Side, sipState(eCompleted, eRmBlocked), false},
+        {"releasing", handleRmReserveResponseTerminating, eTerminating, true},
+    };
+    int n = 0;
+    for (const sRow& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        ::setenv("VYT_LOG_DIR", vyttest::makeTempDirForProcess("siprm-null-answer-").c_str(), 1);
+        OpRttReopen();
+        OpRttSetFacilityMask(sipTraceId(), SIP_TRC_ERROR);
+        EXPECT_EQ(row.handler(nullptr, nullptr), 1);
+        const std::string id = "rm-null-answer-" + std::to_string(++n) + "@s";
+        cSipContext* ctx = newCall(id);
+        ASSERT_NE(ctx, nullptr);
+        ctx->setIsRmActiveInCall();
+        ctx->m_rmReservationId = rmIdOf(7);
+        ctx->newRmSavedData(nullptr, 0, sRmRequestFlag{}, eRmIncoming);
+        VytTmTimerId timer{};
+        ASSERT_EQ(ctx->sipVytTmCreateTimer(SIP_TIMER_RM_RESERVE_RESPONSE, sipControl.m_start.rmResponseTimer, &timer),
+                  0);
+        ctx->setCallState(row.state, false);
+        EXPECT_EQ(row.handler(ctx, nullptr), 1);
+        OpRttSetFacilityMask(sipTraceId(), 0);
+        const std::string trace = vyttest::readFile(OpRttTraceFilePath());
+        EXPECT_NE(trace.find("] NULL ctx Pointer received\n"), std::string::npos) << trace;
+        EXPECT_NE(trace.find("] NULL message Pointer received\n"), std::string::npos) << trace;
+        EXPECT_TRUE(ctx->isRmSavedDataEqNull());
+        EXPECT_LT(ctx->timerSlotOf(SIP_TIMER_RM_RESERVE_RESPONSE), 0);
+        EXPECT_EQ(ctx->m_rmReservationId.m_word[0], row.dropsAll ? 0u : 7u);
+        EXPECT_EQ(ctx->isRmActiveInCall(), !row.dropsAll);
+        ctx->resetAllRmData();
+        endCall(ctx, id);
+    }
+    EXPECT_TRUE(seen().reserves.empty());
+}
+
+// A reserve answer whose timer no longer runs says that the answer, not a
+// time-out, ends the wait, whichever handler takes it.
+TEST_F(cRmInviteTest, AReserveAnswerWithoutItsTimerSaysTheAnswerEndsTheWait)
+{
+    struct sRow
+    {
+        const char* name;
+        int (*handler)(void*, void*);
+        int32_t state;
+    };
+    const sRow rows[] = {
+        {"answered caller", handleRmReserveResponseA_Side, eSuccess},
+        {"proceeding", handleRmReserveResponseProceeding, sipState(eProceeding, eRmBlocked)},
+        {"later states", handleRmReserveResponseB_Side, sipState(eCompleted, eRmBlocked)},
+    };
+    int n = 0;
+    for (const sRow& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        const std::string id = "rm-answer-no-timer-" + std::to_string(++n) + "@s";
+        cSipContext* ctx = newCall(id);
+        ASSERT_NE(ctx, nullptr);
+        ctx->setIsRmActiveInCall();
+        ctx->newRmSavedData(nullptr, 0, sRmRequestFlag{}, eRmIncoming);
+        ctx->setCallState(row.state, false);
+        ::setenv("VYT_LOG_DIR", vyttest::makeTempDirForProcess("siprm-answer-no-timer-").c_str(), 1);
+        OpRttReopen();
+        OpRttSetFacilityMask(sipTraceId(), SIP_TRC_INFO);
+        auto bytes = answer(*ctx, {eRmOk});
+        VytComMsg_t msg{0, VYT_COM_MSG_VERSION, static_cast<int32_t>(bytes.size()), bytes.data()};
+        EXPECT_EQ(row.handler(ctx, &msg), 0);
+        OpRttSetFacilityMask(sipTraceId(), 0);
+        const std::string trace = vyttest::readFile(OpRttTraceFilePath());
+        const std::string line = "] Resource Reserve Response: Ignore the time out for this timer; It was Canceled by "
+                                 "resource response handling.\n";
+        EXPECT_NE(trace.find(line), std::string::npos) << trace;
+        EXPECT_EQ(trace.find(line), trace.rfind(line)) << "once";
+        ctx->resetAllRmData();
+        endCall(ctx, id);
+    }
+    seen();
 }
 
 // The representative endpoint the manager names in its reserve answer (as
@@ -652,6 +802,72 @@ TEST_F(cRmInviteTest, AMediaRedirectInviteWaitsForItsReservation)
         EXPECT_EQ(ctx->m_rmReservationId.m_word[0], row.kept);
         EXPECT_TRUE(ctx->isRmSavedDataEqNull());
         ctx->m_rmReservationId = uRmId{};
+        endCall(ctx, callId);
+    }
+}
+
+// An INVITE whose reserve cannot go out (the manager unreachable, or no
+// offer and no session to name) says so and goes on at once, unmetered: its
+// SETUP, or a media-redirect INVITE's acknowledgement, goes to the engine.
+TEST_F(cRmInviteTest, AnInviteWhoseReserveCannotGoOutSaysSoAndGoesOn)
+{
+    struct sRow
+    {
+        const char* name;
+        bool withOffer;
+        bool redirect;       // the INVITE answers a media redirect
+        bool withFromTag;    // without one the SETUP names no session
+        const char* manager;
+        int32_t engine;      // what the engine gets at once
+    };
+    const sRow rows[] = {
+        {"an offer, the manager unreachable", true, false, true, "bwnowhere", UCE_MSGTYPE_SETUP},
+        {"a media redirect, the manager unreachable", true, true, true, "bwnowhere", UCE_MSGTYPE_MEDIAINFO},
+        {"no offer and no session", false, false, false, kEngine, UCE_MSGTYPE_SETUP},
+    };
+    int n = 0;
+    for (const sRow& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        const std::string callId = "rm-unsent-invite-" + std::to_string(++n) + "@s";
+        cSipContext* ctx = invitedCall(callId, "z9hG4bK-un1", row.withOffer,
+                                       row.redirect ? std::string("0a0b.") + kEngine : std::string());
+        ASSERT_NE(ctx, nullptr);
+        if (!row.withFromTag)
+        {
+            m_invite = siptest::parsedRecord("INVITE sip:2001@10.0.0.1 SIP/2.0\r\n"
+                                             "Via: SIP/2.0/UDP 127.0.0.2:5060;branch=z9hG4bK-un1\r\n"
+                                             "From: <sip:2002@127.0.0.2>\r\nTo: <sip:2001@10.0.0.1>\r\n"
+                                             "Call-ID: " + callId + "\r\nCSeq: 1 INVITE\r\n"
+                                             "Contact: <sip:2002@127.0.0.2:5060>\r\nMax-Forwards: 70\r\n"
+                                             "Content-Length: 0\r\n\r\n");
+            m_paths.back() = std::make_unique<sInvitePath>(ctx, m_dialog, m_invite.get(), "z9hG4bK-un1",
+                                                           "<sip:2002@127.0.0.2:5060>");
+        }
+        RM::setBandwidthManagerName(row.manager);
+        const auto traceSize = [] {
+            std::ifstream in(OpRttTraceFilePath(), std::ios::ate | std::ios::binary);
+            return in ? static_cast<std::size_t>(in.tellg()) : std::size_t{0};
+        };
+        const std::size_t from = traceSize();
+        OpRttSetFacilityMask(sipTraceId(), SIP_TRC_ERROR | SIP_TRC_INFO);
+        EXPECT_EQ(deliver(ctx, SIP_MSG_INVITE, m_invite.get()), 0);
+        OpRttSetFacilityMask(sipTraceId(), 0);
+        RM::setBandwidthManagerName(kEngine);
+        std::ifstream in(OpRttTraceFilePath(), std::ios::binary);
+        const std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const std::string trace = all.size() > from ? all.substr(from) : std::string();
+        EXPECT_NE(trace.find("] Not able to call sipRmReserveRequest (..)\n"), std::string::npos) << trace;
+        if (!row.withOffer)
+            EXPECT_NE(trace.find("] RM enabled but sdp nor sessionId/versionId available.\n"), std::string::npos)
+                << trace;
+        const sSeen s = seen();
+        EXPECT_EQ(s.engine, std::vector<int32_t>{row.engine});
+        EXPECT_TRUE(s.reserves.empty());
+        EXPECT_EQ(ctx->getCallState(), eProceeding);
+        EXPECT_FALSE(ctx->isRmActiveInCall());
+        EXPECT_TRUE(ctx->isRmSavedDataEqNull());
+        EXPECT_LT(ctx->timerSlotOf(SIP_TIMER_RM_RESERVE_RESPONSE), 0);
         endCall(ctx, callId);
     }
 }
@@ -985,6 +1201,42 @@ TEST_F(cRmInviteTest, EndOfCallReleasesThenTheAnswerCleansUp)
     }
 }
 
+// Every release is sent once more after its first time-out, also one that
+// follows an earlier release which went out twice and whose answer the call
+// did not read (a call that waits for a response's reservation ignores
+// release answers).
+TEST_F(cRmInviteTest, EveryReleaseIsRetriedOnceAfterItsFirstTimeOut)
+{
+    const std::string id = "rm-release-retried@s";
+    cSipContext* ctx = newCall(id);
+    ASSERT_NE(ctx, nullptr);
+    ctx->setCallState(static_cast<int32_t>(eCalling) | static_cast<int32_t>(eRmBlocked), false);
+    const auto releaseTimedOutOnce = [&](uint64_t reservation) {
+        ASSERT_FALSE(ctx->sipSendReleaseResourceRequest("test", rmIdOf(reservation), uRmId{}));
+        EXPECT_EQ(seen().releases, (std::vector<std::vector<uint64_t>>{{reservation}}));
+        ASSERT_TRUE(timeOut(ctx, SIP_TIMER_RM_RELEASE_RESPONSE));
+        EXPECT_EQ(seen().releases, (std::vector<std::vector<uint64_t>>{{reservation}})) << "sent once more";
+        EXPECT_GE(ctx->timerSlotOf(SIP_TIMER_RM_RELEASE_RESPONSE), 0);
+    };
+    ctx->m_rmReservationId = rmIdOf(7);
+    releaseTimedOutOnce(7);
+    cReleaseResourceResponse a;
+    a.m_sourceId = rmIdOf(static_cast<uint64_t>(ctx->getIndex()));
+    a.addReleaseResponse(cReleaseResponse{rmIdOf(7), eRmOk});
+    std::vector<unsigned char> bytes(static_cast<std::size_t>(rmEncodedSize(a)));
+    ASSERT_GT(encodeRmMsg(a, bytes.data(), static_cast<int>(bytes.size())), 0);
+    VytComMsg_t msg{0, VYT_COM_MSG_VERSION, static_cast<int32_t>(bytes.size()), bytes.data()};
+    EXPECT_EQ(run(ctx, SIP_RM_RELEASE_RESPONSE, &msg), 0);
+    EXPECT_LT(ctx->timerSlotOf(SIP_TIMER_RM_RELEASE_RESPONSE), 0);
+    // A new reservation of the call, released in turn.
+    cEndPointReservation r;
+    r.m_reservationId = rmIdOf(8);
+    ctx->setRmReservationData(r, nullptr, true);
+    releaseTimedOutOnce(8);
+    ctx->resetAllRmData();
+    endCall(ctx, id);
+}
+
 // A release answer naming none of the reservations the call released (a
 // late answer for an earlier call on the same context) does not end the
 // wait: the call's own answer, or the release timer, finishes it.
@@ -1049,7 +1301,8 @@ TEST_F(cRmInviteTest, AnAnswerTimerStoppedByTheAnswerIsIgnoredAtDetailLevel)
 }
 
 // A release request names its caller in the trace, the three-argument form
-// with the call's state; a call with nothing to release says so.
+// with the call's state (called by the one-argument form, it names that
+// form); a call with nothing to release says so.
 TEST_F(cRmInviteTest, ReleaseRequestsNameTheirCaller)
 {
     const std::string id = "rm-release-caller@s";
@@ -1069,7 +1322,7 @@ TEST_F(cRmInviteTest, ReleaseRequestsNameTheirCaller)
     const std::string state = std::string(sipStateName(ctx->getCallState())) + sipSubStateName(ctx->getCallState());
     for (const std::string& line :
          {std::string("] sipSendReleaseResourceRequest called from: releaseTest\n"),
-          "] sipSendReleaseResourceRequest called from: releaseTest. Callstate = " + state + "\n",
+          "] sipSendReleaseResourceRequest called from: sipSendReleaseResourceRequest. Callstate = " + state + "\n",
           std::string("] sipSendReleaseResourceRequest called from: nothingLeft\n"),
           std::string("] No resources to release in this case.\n")})
         EXPECT_NE(trace.find(line), std::string::npos) << line << trace;
@@ -1173,7 +1426,15 @@ TEST_F(cRmInviteTest, AReleaseThatCannotBeSentDiscardsTheCallsBandwidthDataAndIs
             EXPECT_TRUE(seen().releases.empty());
             continue;
         }
+        ::setenv("VYT_LOG_DIR", vyttest::makeTempDirForProcess("siprm-rel-unsent-").c_str(), 1);
+        OpRttReopen();
+        OpRttSetFacilityMask(sipTraceId(), SIP_TRC_ERROR);
         EXPECT_TRUE(ctx->sipSendReleaseResourceRequest("test")) << "reported not sent";
+        OpRttSetFacilityMask(sipTraceId(), 0);
+        const std::string trace = vyttest::readFile(OpRttTraceFilePath());
+        for (const char* line :
+             {"] iRm SendRmRequest failed (Release). Deleted all data.\n", "] RM: Release Resource Request failed\n"})
+            EXPECT_NE(trace.find(line), std::string::npos) << line << trace;
         RM::setBandwidthManagerName(kEngine);
         EXPECT_TRUE(seen().releases.empty());
         EXPECT_FALSE(ctx->isRmResourceRelRequestSent());
@@ -3043,6 +3304,47 @@ TEST_F(cRmUpdateTest, RequestsNameTheirLegAndSdpKind)
     endCall(ctx, id);
 }
 
+// A sent update (of a re-INVITE's offer, a revert, a transfer's contact
+// update) leaves the reservation no dummy-offer reservation, and says so.
+TEST_F(cRmUpdateTest, ASentUpdateClearsTheDummyOfferMarkAndSaysSo)
+{
+    enum eForm { kReInvite, kRevert, kTransfer };
+    const std::pair<const char*, eForm> rows[] = {
+        {"re-INVITE", kReInvite}, {"revert", kRevert}, {"transfer", kTransfer}};
+    int n = 0;
+    for (const auto& [name, form] : rows)
+    {
+        SCOPED_TRACE(name);
+        ::setenv("VYT_LOG_DIR", vyttest::makeTempDirForProcess("siprm-dummy-mark-").c_str(), 1);
+        OpRttReopen();
+        OpRttSetFacilityMask(sipTraceId(), SIP_TRC_DETAIL);
+        const std::string id = "rm-dummy-mark-" + std::to_string(++n) + "@s";
+        std::unique_ptr<sip_msg_struct_t> rec;
+        cSipContext* ctx = waitingReInvite(id, rec);
+        ASSERT_NE(ctx, nullptr);
+        if (form != kReInvite)
+        {
+            EXPECT_EQ(runUpdateAnswer(ctx, 100, eRmOk), 0);
+            seen();
+            OpRttSetFacilityMask(sipTraceId(), 0);
+            OpRttReopen();
+            OpRttSetFacilityMask(sipTraceId(), SIP_TRC_DETAIL);
+            ctx->m_rmDummySdpRes = 1;
+            if (form == kRevert)
+                ctx->sipRmUpdateRequestRevert("test");
+            else
+                EXPECT_TRUE(sipRmSendTransferUpdate(ctx, rmIdOf(100), &ctx->getSdpMsg()->m_nwSideSdp, "test"));
+            EXPECT_EQ(seen().updates.size(), 1u);
+        }
+        OpRttSetFacilityMask(sipTraceId(), 0);
+        EXPECT_EQ(ctx->m_rmDummySdpRes, 0);
+        const std::string trace = vyttest::readFile(OpRttTraceFilePath());
+        EXPECT_NE(trace.find("] Dummy SDP reservation flag being set (0)\n"), std::string::npos) << trace;
+        seen();
+        endCall(ctx, id);
+    }
+}
+
 // A media change that failed is taken back at the bandwidth manager: the
 // call's reservation gets an update that reverts the previous one and
 // carries no SDP; a call without bandwidth management sends none.
@@ -3636,6 +3938,68 @@ TEST_F(cRmMediaStepTest, ResponsesUpdateTheSipLeg)
     }
 }
 
+// A media step's update that cannot go out is traced as its step names it:
+// the 200 OK to a re-INVITE (answering or offering), the ACK and the media
+// confirmation "sipRmUpdateReques (..)", the answer to the call's own UPDATE
+// "sipRmUpdateRequest(..)"; the step goes on at once.
+TEST_F(cRmMediaStepTest, AnUnsentMediaStepUpdateIsTracedByItsStep)
+{
+    enum eStep
+    {
+        eReInviteAnswered,
+        eReInviteOffered,
+        eMediaConfirmed,
+        eOwnUpdateAnswered,
+    };
+    struct sCase
+    {
+        const char* name;
+        eStep step;
+        const char* line;
+    };
+    const sCase cases[] = {
+        {"200 OK to a re-INVITE", eReInviteAnswered, "] Not able to call sipRmUpdateReques (..)\n"},
+        {"200 OK offering to a re-INVITE", eReInviteOffered, "] Not able to call sipRmUpdateReques (..)\n"},
+        {"media confirmed", eMediaConfirmed, "] Not able to call sipRmUpdateReques (..)\n"},
+        {"own UPDATE answered", eOwnUpdateAnswered, "] Not able to call sipRmUpdateRequest(..)\n"},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string id = std::string("rm-media-unsent-") + c.name + "@s";
+        cSipContext* ctx = meteredCall(id, true);
+        ASSERT_NE(ctx, nullptr);
+        const int32_t state = ctx->getCallState();
+        cSdpNegotiator sdp;
+        sdp.clear();
+        EXPECT_EQ(sdp.sdpParse(kVideoOffer, 0), 0);
+        auto info = std::make_unique<cUceMediaInfo>();
+        std::memcpy(static_cast<void*>(&info->m_sdpNegotiator), &sdp, sizeof info->m_sdpNegotiator);
+        ::setenv("VYT_LOG_DIR", vyttest::makeTempDirForProcess("siprm-media-unsent-").c_str(), 1);
+        OpRttReopen();
+        OpRttSetFacilityMask(sipTraceId(), SIP_TRC_ERROR);
+        RM::setBandwidthManagerName("nobody-holds-it");
+        switch (c.step)
+        {
+        case eReInviteAnswered:
+        case eReInviteOffered:
+            ctx->setRmAwaitingSdpAnswer();
+            ctx->m_bits.m_offerExpected = c.step == eReInviteOffered ? 1 : 0;
+            EXPECT_EQ(sipResponse200OK_MediaModifyRmInterface(ctx, info.get(), "test"), 1);
+            break;
+        case eMediaConfirmed: uceEventMediaCnfrRmInterface(ctx, "test"); break;
+        case eOwnUpdateAnswered: update_sent_2XX_final_response_received_RmInterface(ctx, info.get(), false, 0, "test"); break;
+        }
+        RM::setBandwidthManagerName(kEngine);
+        OpRttSetFacilityMask(sipTraceId(), 0);
+        const std::string trace = vyttest::readFile(OpRttTraceFilePath());
+        EXPECT_NE(trace.find(c.line), std::string::npos) << c.line << trace;
+        EXPECT_EQ(ctx->getCallState(), state) << "nothing waits";
+        EXPECT_TRUE(seen().updates.empty());
+        endCall(ctx, id);
+    }
+}
+
 // An answer of the SIP leg is held to the video the manager granted the
 // reservation: a higher H.264 level or video bandwidth is lowered in the
 // update request and in the engine message the answer became; an answer
@@ -4017,6 +4381,48 @@ TEST_F(cRmUpdateTest, ReplacingReInviteReservesAnew)
     EXPECT_EQ(ctx->m_rmReservationId.m_word[0], 100u) << "the new reservation";
     EXPECT_TRUE(ctx->isRmSavedDataEqNull());
     endCall(ctx, id);
+}
+
+// A pre-emption answer of the second kind to a later state's reserve
+// releases the call with 488; only a call that tried to pre-empt (MLPP on,
+// its policy marked for ASAC) traces that the pre-emption failed.
+TEST_F(cRmUpdateTest, ALaterStatesEmergencyPreemptionAnswerReleasesTheCall)
+{
+    struct sRow
+    {
+        const char* name;
+        bool precedence;  // MLPP on, the call's policy marked for ASAC
+    };
+    const sRow rows[] = {{"without precedence", false}, {"precedence, no call to pre-empt", true}};
+    const bool mlpp = sipCmnControl.m_mllpFeature;
+    int n = 0;
+    for (const sRow& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        const std::string id = "rm-later-emergency-preemption-" + std::to_string(++n) + "@s";
+        std::unique_ptr<sip_msg_struct_t> rec;
+        cSipContext* ctx = replacingReInvite(id, rec);
+        ASSERT_NE(ctx, nullptr);
+        seen();
+        sipCmnControl.m_mllpFeature = row.precedence;
+        ::setenv("VYT_LOG_DIR", vyttest::makeTempDirForProcess("siprm-later-preempt-").c_str(), 1);
+        OpRttReopen();
+        OpRttSetFacilityMask(sipTraceId(), SIP_TRC_INFO);
+        auto bytes = answer(*ctx, {eRmPreemptableCallsEmergency}, row.precedence ? 1 : 0);
+        EXPECT_EQ(runAnswer(ctx, bytes), 0);
+        OpRttSetFacilityMask(sipTraceId(), 0);
+        sipCmnControl.m_mllpFeature = mlpp;
+        const std::string trace = vyttest::readFile(OpRttTraceFilePath());
+        EXPECT_NE(trace.find("] (handleRmReserveResponseB_Side) MLPP: RM returned eRmPreemptableCalls. Must release "
+                             "preemptable calls first. Then reroute this call.\n"),
+                  std::string::npos)
+            << trace;
+        EXPECT_EQ(trace.find("MLPP: Failed to preempt calls.") != std::string::npos, row.precedence) << trace;
+        EXPECT_FALSE(ctx->isRmActiveInCall());
+        EXPECT_TRUE(ctx->isRmSavedDataEqNull());
+        EXPECT_FALSE(seen().engine.empty()) << "the engine is released";
+        endCall(ctx, id);
+    }
 }
 
 // A device of a keyset line takes the call over with Replaces: the call's

@@ -152,6 +152,9 @@ int getContactFromList(const char* aor, const char* targetHost, int targetPort, 
         out.m_server2server = server2server;
         out.m_contactAttr = c.m_contactAttrs;
         out.m_assocEpId = c.m_associatedEpId;
+        // The endpoint the binding belongs to: a dialog made for this contact
+        // reads its endpoint's media settings by it.
+        out.m_epId = c.m_epId;
         copyText(out.m_locationDomain, c.m_locationDomain);
         out.m_srtpMode = c.m_srtpMode;
         out.m_value1 = c.m_value1;

@@ -536,6 +536,18 @@ int getThreadId(eSipMsgId msgId, cSip* sip, int queues, sip_msg_struct_t* rec)
 {
     const bool traced = rec != nullptr && (rec->m_flags & sip_msg_struct_t::FLAG_CALL_TRACE) != 0;
     const uint32_t traceId = rec != nullptr ? rec->m_traceCallId : 0;
+    // The function lines: one on the way in, one on every way out.
+    SIP_CALL_TRACE(SIP_TRC_ENTRY_EXIT, traced, traceId, "%s_%d =>ENTER %s", "sipThreads", __LINE__, "getThreadId");
+    struct sExit
+    {
+        bool m_traced;
+        uint32_t m_traceId;
+        ~sExit()
+        {
+            SIP_CALL_TRACE(SIP_TRC_ENTRY_EXIT, m_traced, m_traceId, "%s_%d <=EXIT %s", "sipThreads", __LINE__,
+                           "getThreadId");
+        }
+    } exitTrace{traced, traceId};
     const bool request = isRequest(sip);
     // A REGISTER's Request-URI names the registrar's domain, not a user:
     // its thread is the hash of the address of record (the To URI's user),

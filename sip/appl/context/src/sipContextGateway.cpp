@@ -16,6 +16,8 @@
 namespace
 {
 constexpr uint32_t kKeysetAttr = 1u << 6;
+// The registered contacts of an address of record asked for at most.
+constexpr int kMaxListedContacts = 40;
 
 // Hosts compare whole, names without regard to case: "10.0.0.1" is not
 // "10.0.0.10".
@@ -122,7 +124,7 @@ int getContactFromList(const char* aor, const char* targetHost, int targetPort, 
         SIP_CALL_TRACE(SIP_TRC_ERROR, traced, traceId, "getContactFromList: replyMsg.contactList.isEmpty()");
         return 1;
     }
-    const int n = list.m_count;
+    const int n = list.m_count < kMaxListedContacts ? list.m_count : kMaxListedContacts;
     for (int i = 0; i < n; ++i)
     {
         const XLA::XlaContact& c = list.m_contacts[i];

@@ -110,6 +110,33 @@ TEST_F(cGatewayTest, ADialogForAListedContactTakesItsEndpointsSrtpSetting)
     EXPECT_TRUE(dialog.flag(DLG_DISABLE_SRTP));
 }
 
+// The contact list is asked for at most 40 contacts: a binding after the
+// 40th is not among them.
+TEST_F(cGatewayTest, OnlyTheFirstFortyContactsAreLookedAt)
+{
+    // Three bindings are there already; 37 more make 40, then the 41st.
+    for (int32_t i = 0; i < 38; ++i)
+    {
+        XLA::XlaContact c;
+        c.m_bindingId = 200 + i;
+        std::snprintf(c.m_host, sizeof c.m_host, "10.0.1.%d", i + 1);
+        c.m_port = 5060;
+        std::snprintf(c.m_contactUri, sizeof c.m_contactUri, "sip:4000@10.0.1.%d", i + 1);
+        ASSERT_EQ(XLA::xlaProvisionContact(40, c), 0);
+    }
+    struct sCase
+    {
+        const char* host;
+        int rc;
+    };
+    const sCase cases[] = {{"10.0.1.37", 0}, {"10.0.1.38", 1}};
+    for (const sCase& c : cases)
+    {
+        cSipContact out;
+        EXPECT_EQ(getContactFromList("4000@example.com", c.host, 5060, true, out, false, 0, 0), c.rc) << c.host;
+    }
+}
+
 // A contact without a connection takes the default connection path, but
 // keeps its provisioned path when the node signals over a second network.
 TEST_F(cGatewayTest, ContactWithoutConnectionKeepsItsPathOnASecondNetwork)

@@ -958,11 +958,14 @@ bool determineOriginatingEndpoint(sip_msg_struct_t* rec, char* reason)
 
     // Subscriber by its From user.
     const std::string user = sipFromUriUser(sip);
+    const std::string userAtHost = user + "@" + sipFromUriHost(sip);
     sAliases aliases;
     aliases.add(user);
-    aliases.add(user + "@" + sipFromUriHost(sip));
+    aliases.add(userAtHost);
+    // Both texts as they are, the user empty when the From URI has none (an
+    // empty text is no alias to look for).
     SIP_CALL_TRACE(SIP_TRC_DETAIL, traced, traceId, "Aliases to determine subscriber type of endpoint <%s>, <%s>.",
-                   aliases.at(0), aliases.at(1));
+                   user.c_str(), userAtHost.c_str());
     int32_t type = 0;
     int failure = 1;  // 0 no reason text, 1 not configured, 2 type unknown
     if (aliases.lookUp(reply, withRegistered) && reply.m_accountAuth == 1)

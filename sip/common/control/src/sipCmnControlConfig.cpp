@@ -349,12 +349,11 @@ const std::vector<cSipCmnControl::sCfgRow>& cSipCmnControl::configRows()
         // Values above 2 are not taken.
         {"Quv/Sip/PhoneUserParameter", R::BOTH,
          [](cSipCmnControl& c, int& n, bool change) {
-             const char* key = "Quv/Sip/PhoneUserParameter";
              int v = 1;
-             const int rc = sipGetConfigParam(key, n, v, 1);
+             const int rc = sipGetConfigParam("Quv/Sip/PhoneUserParameter", n, v, 1);
              if (rc == 0 && v >= 0 && v <= 2)
                  c.m_phoneUserParameter = v;
-             traceNamedRead(key, "SipPhoneUserParameter", change, rc, v, 1);
+             traceNamedRead("Quv/Sip/PhoneUserParameter", "SipPhoneUserParameter", change, rc, v, 1);
          }},
         {"Quv/Sip/max_message_queue_size", R::BOTH,
          [](cSipCmnControl& c, int& n, bool) {

@@ -16,6 +16,8 @@
 namespace
 {
 constexpr uint32_t kKeysetAttr = 1u << 6;
+// The registered contacts of an address of record asked for at most.
+constexpr int kMaxListedContacts = 40;
 
 // Hosts compare whole, names without regard to case: "10.0.0.1" is not
 // "10.0.0.10".
@@ -122,7 +124,7 @@ int getContactFromList(const char* aor, const char* targetHost, int targetPort, 
         SIP_CALL_TRACE(SIP_TRC_ERROR, traced, traceId, "getContactFromList: replyMsg.contactList.isEmpty()");
         return 1;
     }
-    const int n = list.m_count;
+    const int n = list.m_count < kMaxListedContacts ? list.m_count : kMaxListedContacts;
     for (int i = 0; i < n; ++i)
     {
         const XLA::XlaContact& c = list.m_contacts[i];
@@ -152,6 +154,9 @@ int getContactFromList(const char* aor, const char* targetHost, int targetPort, 
         out.m_server2server = server2server;
         out.m_contactAttr = c.m_contactAttrs;
         out.m_assocEpId = c.m_associatedEpId;
+        // The endpoint the binding belongs to: a dialog made for this contact
+        // reads its endpoint's media settings by it.
+        out.m_epId = c.m_epId;
         copyText(out.m_locationDomain, c.m_locationDomain);
         out.m_srtpMode = c.m_srtpMode;
         out.m_value1 = c.m_value1;

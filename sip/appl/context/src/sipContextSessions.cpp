@@ -157,7 +157,8 @@ void cSipContext::getEndpointHostPort(std::string& out) const
                        static_cast<int>(parts.port));
     }
     const uint32_t port = parts.port != 0 ? parts.port : static_cast<uint32_t>(defaultPort(parts.tls));
-    if (m_uaType == UA_SERVER)
+    // Without a port in the contact its transport's default port stands in.
+    if (m_uaType == UA_SERVER && parts.port == 0)
         SIP_CALL_TRACE(SIP_TRC_DETAIL, isCallTraced(), m_traceId, "server side: contact transport = %s, port=%d",
                        parts.transport.c_str(), static_cast<int>(port));
     out = parts.host.substr(0, 128) + ":" + std::to_string(port);

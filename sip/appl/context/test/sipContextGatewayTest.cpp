@@ -6,6 +6,7 @@
 #include "sipConnHdl.h"
 #include "sipContact.h"
 #include "sipContextInfo.h"
+#include "sipDialogBase.h"
 
 #include <gtest/gtest.h>
 
@@ -76,12 +77,64 @@ TEST_F(cGatewayTest, ContactMatchesTheWholeHost)
         if (c.rc == 0)
         {
             EXPECT_EQ(out.m_connPath, c.connPath);
+            // The endpoint the binding belongs to comes with it.
+            EXPECT_EQ(out.m_epId, 40) << c.host << ":" << c.port;
         }
     }
     cSipContact out;
     EXPECT_EQ(getContactFromList(nullptr, "10.0.0.1", 0, false, out, false, 0, 0), 1);
     EXPECT_NE(getContactFromList("nobody@example.com", "10.0.0.1", 0, false, out, false, 0, 0), 0);
     EXPECT_EQ(getContactFromList("x", "10.0.0.1", 5060, true, out, false, 0, 40), 0);  // by endpoint id
+    EXPECT_EQ(out.m_epId, 40);
+}
+
+// A dialog made for a contact found in the list reads the media settings of
+// the contact's own endpoint: here SRTP is off for it.
+TEST_F(cGatewayTest, ADialogForAListedContactTakesItsEndpointsSrtpSetting)
+{
+    XLA::Endpoint ep;
+    ep.m_epId = 50;
+    ep.m_data.m_srtp = XLA::EP_TRAMO_SRTP_SUPPORT_OFF;
+    ASSERT_EQ(XLA::xlaProvisionEndpoint(ep), 0);
+    ASSERT_EQ(XLA::xlaProvisionAlias("5000@example.com", XLA::XLA_ALIAS_KIND_NAME, 50), 0);
+    XLA::XlaContact row;
+    row.m_bindingId = 50;
+    std::snprintf(row.m_host, sizeof row.m_host, "%s", "10.0.5.1");
+    row.m_port = 5060;
+    std::snprintf(row.m_contactUri, sizeof row.m_contactUri, "%s", "sip:5000@10.0.5.1");
+    ASSERT_EQ(XLA::xlaProvisionContact(50, row), 0);
+    cSipContact contact;
+    ASSERT_EQ(getContactFromList("5000@example.com", "10.0.5.1", 5060, true, contact, false, 0, 0), 0);
+    cSipDialogBase dialog;
+    dialog.determineSupportForSdp(contact);
+    EXPECT_TRUE(dialog.flag(DLG_DISABLE_SRTP));
+}
+
+// The contact list is asked for at most 40 contacts: a binding after the
+// 40th is not among them.
+TEST_F(cGatewayTest, OnlyTheFirstFortyContactsAreLookedAt)
+{
+    // Three bindings are there already; 37 more make 40, then the 41st.
+    for (int32_t i = 0; i < 38; ++i)
+    {
+        XLA::XlaContact c;
+        c.m_bindingId = 200 + i;
+        std::snprintf(c.m_host, sizeof c.m_host, "10.0.1.%d", i + 1);
+        c.m_port = 5060;
+        std::snprintf(c.m_contactUri, sizeof c.m_contactUri, "sip:4000@10.0.1.%d", i + 1);
+        ASSERT_EQ(XLA::xlaProvisionContact(40, c), 0);
+    }
+    struct sCase
+    {
+        const char* host;
+        int rc;
+    };
+    const sCase cases[] = {{"10.0.1.37", 0}, {"10.0.1.38", 1}};
+    for (const sCase& c : cases)
+    {
+        cSipContact out;
+        EXPECT_EQ(getContactFromList("4000@example.com", c.host, 5060, true, out, false, 0, 0), c.rc) << c.host;
+    }
 }
 
 // A contact without a connection takes the default connection path, but

@@ -8,6 +8,7 @@
 #include "VytTestDirs.h"
 #include "headerFields.h"
 #include "sipContextInfo.h"
+#include "sipDialogBase.h"
 #include "sipParsedMsg.h"
 #include "sipTempUriData.h"
 #include "sipTrace.h"
@@ -213,5 +214,46 @@ TEST(SipContextQueries, AnOutgoingLegsEndpointIsTheSetupsToUri)
             << trace;
         ctx.setTempUriData(nullptr);
         delete uri;
+    }
+}
+
+// A leg that received the INVITE names its far end by its dialog's contact;
+// the transport's default port stands in for a missing one, and only then is
+// the contact's transport traced.
+TEST(SipContextQueries, AnIncomingLegsEndpointIsItsDialogsContact)
+{
+    struct sCase
+    {
+        const char* contact;
+        const char* hostPort;
+        const char* defaultLine;  // the transport line, or null: none
+    };
+    const sCase cases[] = {
+        {"<sip:200@phone1>", "phone1:5060", "] server side: contact transport = , port=5060"},
+        {"<sip:200@phone1;transport=tls>", "phone1:5061", "] server side: contact transport = tls, port=5061"},
+        {"<sip:200@phone1:5070>", "phone1:5070", nullptr},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.contact);
+        ::setenv("VYT_LOG_DIR", vyttest::makeTempDirForProcess("sipctx-ephost-srv-").c_str(), 1);
+        OpRttReopen();
+        OpRttSetFacilityMask(sipTraceId(), SIP_TRC_DETAIL);
+        cSipDialogBase dialog;
+        ASSERT_TRUE(dialog.setRemoteTarget(c.contact));
+        cSipContext ctx;
+        ctx.setCallTrace(true, 11);
+        ctx.m_uaType = UA_SERVER;
+        ctx.setApplicationDialog(&dialog);
+        std::string hostPort;
+        ctx.getEndpointHostPort(hostPort);
+        ctx.setApplicationDialog(nullptr);
+        OpRttSetFacilityMask(sipTraceId(), 0);
+        EXPECT_EQ(hostPort, c.hostPort);
+        const std::string trace = vyttest::readFile(OpRttTraceFilePath());
+        if (c.defaultLine != nullptr)
+            EXPECT_NE(trace.find(c.defaultLine), std::string::npos) << trace;
+        else
+            EXPECT_EQ(trace.find("server side: contact transport"), std::string::npos) << trace;
     }
 }

@@ -389,8 +389,7 @@ bool startFlag(const char* key, bool& out, bool def)
     return true;
 }
 
-// A number that is taken only inside lo..hi; outside it becomes `other`
-// (when given) or leaves the setting as it was.
+
 // A QSIG display character set the name conversion knows, else ISO 8859-1
 // with an operator-log line naming the sets it takes.
 void keepDisplayCharSet(std::string& set)
@@ -405,7 +404,18 @@ void keepDisplayCharSet(std::string& set)
     set = "ISO8859-1";
 }
 
-void startRange(const char* key, int32_t& setting, int32_t def, int32_t lo, int32_t hi, const int32_t* other)
+// Whether the replacement of an out-of-range value is traced: only the
+// call timers (OCS, PBS, AS) say so, the other ranges replace quietly.
+enum class eRangeTrace
+{
+    QUIET,
+    TRACED,
+};
+
+// A number that is taken only inside lo..hi; outside it becomes `other`
+// (when given) or leaves the setting as it was.
+void startRange(const char* key, int32_t& setting, int32_t def, int32_t lo, int32_t hi, const int32_t* other,
+                eRangeTrace trace = eRangeTrace::QUIET)
 {
     int32_t v = 0;
     if (!startNumber(key, v, def))
@@ -414,7 +424,8 @@ void startRange(const char* key, int32_t& setting, int32_t def, int32_t lo, int3
         setting = v;
     else if (other != nullptr)
     {
-        SIP_TRACE(SIP_TRC_ERROR, "%s = %d is out of range; normalizing it to %d.", key, v, *other);
+        if (trace == eRangeTrace::TRACED)
+            SIP_TRACE(SIP_TRC_ERROR, "%s = %d is out of range; normalizing it to %d.", key, v, *other);
         setting = *other;
     }
 }
@@ -444,7 +455,7 @@ void cSipControl::readStartSettings()
         SIP_TRACE(SIP_TRC_ERROR, "Quv/Sip/TDMRoutingPrefix too long; reduced to %s.", s.tdmRoutingPrefix.c_str());
     }
     const int32_t as = 32000;
-    startRange("Quv/Sip/Timer_AS", s.timerAs, 32000, 500, 60000, &as);
+    startRange("Quv/Sip/Timer_AS", s.timerAs, 32000, 500, 60000, &as, eRangeTrace::TRACED);
     startNumber("Quv/Sip/KeysetValidCallAlertingTime", s.keysetValidCallAlertingTime, 0);
     if (startNumber("Quv/Sip/MtpTimeoutValue", s.mtpTimeoutValue, 4000))
         SIP_TRACE(SIP_TRC_INFO, "UAGATE: sipReadconfigFromVyt: m_mtpTimeoutvalue  parm=%d", s.mtpTimeoutValue);
@@ -516,6 +527,7 @@ void cSipControl::readStartSettings()
 // at start.
 int cSipControl::readCoreConfig(bool atStart)
 {
+    SIP_TRACE(SIP_TRC_ENTRY_EXIT, "%s_%d =>ENTER %s", "sipControl", __LINE__, kStartOperation);
     if (VytCfgBeginParam() != VytSuccess)
         return 1;
     readConfig();
@@ -560,6 +572,7 @@ int cSipControl::readCoreConfig(bool atStart)
         SIP_TRACE(SIP_TRC_ERROR, "failed to read Trans. configuration data");
     VytCfgEndParam();
     setupSwitchSourceIpRetransSwitchCnt();
+    SIP_TRACE(SIP_TRC_ENTRY_EXIT, "%s_%d <=EXIT %s", "sipControl", __LINE__, kStartOperation);
     return 0;
 }
 
@@ -721,10 +734,10 @@ void rereadSeconds(const char* key, int& count, int32_t& seconds, int def)
         seconds = v / 1000;
 }
 
-// A number taken inside lo..hi; outside it becomes `other` (with the
-// out-of-range trace) or leaves the setting.
+// A number taken inside lo..hi; outside it becomes `other` (the
+// replacement traced as the row says) or leaves the setting.
 void rereadRange(const char* key, int& count, int32_t& setting, int def, int32_t lo, int32_t hi,
-                 const int32_t* other)
+                 const int32_t* other, eRangeTrace trace = eRangeTrace::QUIET)
 {
     int v = def;
     if (changeRead(key, count, v, def) != 0)
@@ -733,7 +746,8 @@ void rereadRange(const char* key, int& count, int32_t& setting, int def, int32_t
         setting = v;
     else if (other != nullptr)
     {
-        SIP_TRACE(SIP_TRC_ERROR, "%s = %d is out of range; normalizing it to %d.", key, v, *other);
+        if (trace == eRangeTrace::TRACED)
+            SIP_TRACE(SIP_TRC_ERROR, "%s = %d is out of range; normalizing it to %d.", key, v, *other);
         setting = *other;
     }
 }
@@ -967,14 +981,14 @@ const sChangeRule kChangeRules[] = {
     {"Quv/Sip/Timer_PBS", 'A',
      [](cSipControl& c, const char* k, int& n) {
          static const int32_t other = 8000;
-         rereadRange(k, n, c.m_timerPbs, 8000, 500, 32000, &other);
+         rereadRange(k, n, c.m_timerPbs, 8000, 500, 32000, &other, eRangeTrace::TRACED);
      }},
     SIP_NUMBER_RULE("Quv/Sip/UceGenericTimer", 'A', m_uceGenericTimerMs, 9999),
     SIP_NUMBER_RULE("Quv/Sip/HungupTimer", 'A', m_hungupTimerMs, 5000),
     {"Quv/Sip/Timer_OCS", 'A',
      [](cSipControl& c, const char* k, int& n) {
          static const int32_t other = 32000;
-         rereadRange(k, n, c.m_timerOcs, 32000, 500, 64000, &other);
+         rereadRange(k, n, c.m_timerOcs, 32000, 500, 64000, &other, eRangeTrace::TRACED);
      }},
     SIP_FLAG_RULE("Quv/Sip/LanguageSupportEnabled", m_languageSupportEnabled, false),
     SIP_NUMBER_RULE("Quv/Sip/SIPExceptionAnswerSupvTimeout", 'A', m_sipExceptionAnswerSupvTimeout, 0),

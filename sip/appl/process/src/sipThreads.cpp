@@ -536,6 +536,18 @@ int getThreadId(eSipMsgId msgId, cSip* sip, int queues, sip_msg_struct_t* rec)
 {
     const bool traced = rec != nullptr && (rec->m_flags & sip_msg_struct_t::FLAG_CALL_TRACE) != 0;
     const uint32_t traceId = rec != nullptr ? rec->m_traceCallId : 0;
+    // The function lines: one on the way in, one on every way out.
+    SIP_CALL_TRACE(SIP_TRC_ENTRY_EXIT, traced, traceId, "%s_%d =>ENTER %s", "sipThreads", __LINE__, "getThreadId");
+    struct sExit
+    {
+        bool m_traced;
+        uint32_t m_traceId;
+        ~sExit()
+        {
+            SIP_CALL_TRACE(SIP_TRC_ENTRY_EXIT, m_traced, m_traceId, "%s_%d <=EXIT %s", "sipThreads", __LINE__,
+                           "getThreadId");
+        }
+    } exitTrace{traced, traceId};
     const bool request = isRequest(sip);
     // A REGISTER's Request-URI names the registrar's domain, not a user:
     // its thread is the hash of the address of record (the To URI's user),
@@ -946,11 +958,14 @@ bool determineOriginatingEndpoint(sip_msg_struct_t* rec, char* reason)
 
     // Subscriber by its From user.
     const std::string user = sipFromUriUser(sip);
+    const std::string userAtHost = user + "@" + sipFromUriHost(sip);
     sAliases aliases;
     aliases.add(user);
-    aliases.add(user + "@" + sipFromUriHost(sip));
+    aliases.add(userAtHost);
+    // Both texts as they are, the user empty when the From URI has none (an
+    // empty text is no alias to look for).
     SIP_CALL_TRACE(SIP_TRC_DETAIL, traced, traceId, "Aliases to determine subscriber type of endpoint <%s>, <%s>.",
-                   aliases.at(0), aliases.at(1));
+                   user.c_str(), userAtHost.c_str());
     int32_t type = 0;
     int failure = 1;  // 0 no reason text, 1 not configured, 2 type unknown
     if (aliases.lookUp(reply, withRegistered) && reply.m_accountAuth == 1)

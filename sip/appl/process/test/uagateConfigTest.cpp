@@ -892,6 +892,22 @@ TEST_F(ConfigStore, SettingsReportTheirReadsAtStartAndOnChange)
         {"Quv/Sip/Timer_PBS = 32001\n", nullptr, "Quv/Sip/Timer_PBS = 32001 is out of range; normalizing it to 8000.",
          "ERROR"},
         {"WiB/Main/ProductType = korvanix2\n", nullptr, "UAGATE: ProductType is Korvanix", "INFO"},
+        // Of the settings with a range only the call timers trace the
+        // replacement of a value outside it, at start and on change.
+        {"Quv/Sip/Timer_AS = 70000\n", nullptr, "Quv/Sip/Timer_AS = 70000 is out of range; normalizing it to 32000.",
+         "ERROR"},
+        {"Quv/Sip/Timer_OCS = 499\n", "Quv/Sip/Timer_OCS",
+         "Quv/Sip/Timer_OCS = 499 is out of range; normalizing it to 32000.", "ERROR"},
+        {"Quv/MobileClient/TimeoutYRVONotReachable = 100\n", nullptr,
+         "Quv/MobileClient/TimeoutYRVONotReachable = 100 is out of range", ""},
+        {"Quv/Sip/ClientStateSubscriptionRefreshRate = 5000\n", nullptr,
+         "Quv/Sip/ClientStateSubscriptionRefreshRate = 5000 is out of range", ""},
+        {"Quv/Sip/SubscribeNotifyRetryAfter = 10\n", "Quv/Sip/SubscribeNotifyRetryAfter",
+         "Quv/Sip/SubscribeNotifyRetryAfter = 10 is out of range", ""},
+        {"Quv/Sip/SubscribeNotifySubscriptionDuration = 100\n", nullptr,
+         "Quv/Sip/SubscribeNotifySubscriptionDuration = 100 is out of range", ""},
+        {"Quv/MobileClient/TimeoutYRVONotReachable = 40000\n", "Quv/MobileClient/TimeoutYRVONotReachable",
+         "Quv/MobileClient/TimeoutYRVONotReachable = 40000 is out of range", ""},
         {"Quv/Sip/1/DummyConnectionIpv6Addr = 10.1.1.1\n", nullptr,
          "Warnning  Quv/Sip/1/DummyConnectionIpv6Addr=10.1.1.1  is not IPv6", "ERROR"},
         {"", "Quv/Sip/Phone_Context", "m_PhoneContext not chnaged", "ERROR"},
@@ -933,6 +949,48 @@ TEST_F(ConfigStore, SettingsReportTheirReadsAtStartAndOnChange)
         EXPECT_EQ(levelOfLineWith(lines, c.line), c.level) << c.line;
     }
     OpRttSetFacilityMask(sipTraceId(), savedMask);
+}
+
+// The start read writes its function lines: the entry always, the exit when
+// the read ends well (a store that cannot be opened ends it at once).
+TEST_F(ConfigStore, TheStartReadWritesItsEntryAndExitLines)
+{
+    struct sCase
+    {
+        bool storeThere;
+        int result;
+        bool exitLine;
+    };
+    const sCase cases[] = {{true, 0, true}, {false, 1, false}};
+    const unsigned savedMask = OpRttFlagsOf(sipTraceId()).mask();
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.storeThere ? "store there" : "no store");
+        if (c.storeThere)
+            write("Quv/Sip/Timer_OCS = 600\n");
+        else
+            std::remove(m_path.c_str());
+        sipControl = m_saved;
+        int result = -1;
+        OpRttSetFacilityMask(sipTraceId(), SIP_TRC_ENTRY_EXIT);
+        const auto lines = traceLinesOf([&] { result = sipControl.sipReadconfigFromVyt(); });
+        OpRttSetFacilityMask(sipTraceId(), savedMask);
+        EXPECT_EQ(result, c.result);
+        std::size_t enter = lines.size();
+        std::size_t exit = lines.size();
+        for (std::size_t i = 0; i < lines.size(); ++i)
+        {
+            if (lines[i].find("=>ENTER sipReadconfigFromVyt") != std::string::npos && enter == lines.size())
+                enter = i;
+            if (lines[i].find("<=EXIT sipReadconfigFromVyt") != std::string::npos)
+                exit = i;
+        }
+        ASSERT_LT(enter, lines.size());
+        EXPECT_NE(lines[enter].find("[ENTRY_EXIT: "), std::string::npos) << lines[enter];
+        EXPECT_EQ(exit < lines.size(), c.exitLine);
+        if (c.exitLine)
+            EXPECT_GT(exit, enter);
+    }
 }
 
 // "Quv/Main/EmergencyRinging" and "Quv/Main/RemoteControlEventPackage" are

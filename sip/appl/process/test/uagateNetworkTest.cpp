@@ -464,6 +464,49 @@ TEST_F(UagateNetworkTest, TheProcessThreadsTimingLinesFrameEachMessage)
     }
 }
 
+// The queue selection writes its function lines, one on the way in and one
+// on the way out, whichever way it answers.
+TEST_F(UagateNetworkTest, TheQueueSelectionWritesItsEntryAndExitLines)
+{
+    ::setenv("VYT_LOG_DIR", vyttest::makeTempDirForProcess("uagate-select-lines-").c_str(), 1);
+    OpRttReopen();
+    cSipContext* live = newCall("lines-live@n");
+    ASSERT_NE(live, nullptr);
+    struct sCase
+    {
+        const char* name;
+        std::string text;
+    };
+    const sCase cases[] = {
+        {"stray response", "SIP/2.0 200 OK\r\nVia: SIP/2.0/UDP 10.0.0.1:5060;branch=z9hG4bK-lines\r\n"
+                           "From: <sip:2001@10.0.0.1>;tag=a\r\nTo: <sip:2002@10.0.0.2>;tag=b\r\n"
+                           "Call-ID: lines-nobody@n\r\nCSeq: 1 INVITE\r\nContent-Length: 0\r\n\r\n"},
+        {"new options", networkRequest("OPTIONS", "lines-new@n", "")},
+        {"bye of no call", networkRequest("BYE", "lines-gone@n", "x")},
+        {"message of a known call", networkRequest("INFO", "lines-live@n", "y")},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        auto rec = siptest::parsedRecord(c.text);
+        ASSERT_NE(rec, nullptr);
+        cSip* sip = rec->pSipObject;
+        OpRttSetFacilityMask(sipTraceId(), SIP_TRC_ENTRY_EXIT);
+        const std::size_t before = vyttest::readFile(OpRttTraceFilePath()).size();
+        getThreadId(sipGetMsgID(sip, false), sip, gMaxProcessQueues, rec.get());
+        OpRttSetFacilityMask(sipTraceId(), 0);
+        const std::string text = vyttest::readFile(OpRttTraceFilePath()).substr(before);
+        const std::size_t enter = text.find("=>ENTER getThreadId");
+        ASSERT_NE(enter, std::string::npos) << text;
+        EXPECT_EQ(text.find("=>ENTER getThreadId", enter + 1), std::string::npos) << text;
+        const std::size_t exit = text.find("<=EXIT getThreadId", enter);
+        ASSERT_NE(exit, std::string::npos) << text;
+        EXPECT_EQ(text.find("<=EXIT getThreadId", exit + 1), std::string::npos) << text;
+        EXPECT_NE(text.rfind("[ENTRY_EXIT: ", enter), std::string::npos) << text;
+        answers();
+    }
+}
+
 TEST_F(UagateNetworkTest, AnAcceptedContextUpdateIsTracedWithTheCallsStateAndDelayedMedia)
 {
     const std::string savedEngine = sipControl.m_uceRoundRobin;

@@ -5,6 +5,7 @@
 // state of a call and the application settings it gives.
 #include "DalChangeWatch.h"
 #include "OpLog.h"
+#include "OpRtt.h"
 #include "OpTime.h"
 #include "VytTestDirs.h"
 #include "XlaContactList.h"
@@ -20,6 +21,7 @@
 #include "sipFeatureNotificationApp.h"
 #include "sipQMessageDelete.h"
 #include "sipThreads.h"
+#include "sipTrace.h"
 #include "sipXlaInterface.h"
 
 #include <gtest/gtest.h>
@@ -1087,6 +1089,42 @@ TEST_F(SipXlaTest, OriginatingEndpointByTheViasAboveTheBottomOne)
         char reason[SIP_REASON_SIZE] = {};
         EXPECT_EQ(determineOriginatingEndpoint(&rec, reason), c.found) << reason;
         EXPECT_EQ(rec.epId, c.epId);
+    }
+}
+
+// The subscriber search traces its two aliases as the From URI gives them:
+// the user and the user with "@" and the host, the user empty when the URI
+// has none.
+TEST_F(SipXlaTest, TheSubscriberSearchTracesBothFromAliases)
+{
+    sipCmnControl.auth().m_centralSbcSupport = 0;
+    sipCmnControl.auth().m_cleanAuthentication = false;
+    struct sCase
+    {
+        const char* from;
+        const char* line;
+    };
+    const sCase cases[] = {
+        {"<sip:2001@192.0.2.77>", "] Aliases to determine subscriber type of endpoint <2001>, <2001@192.0.2.77>."},
+        {"<sip:192.0.2.77>", "] Aliases to determine subscriber type of endpoint <>, <@192.0.2.77>."},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.from);
+        const std::string text = std::string("OPTIONS sip:4711@192.0.2.1 SIP/2.0\r\n"
+                                             "Via: SIP/2.0/UDP 192.0.2.77;branch=z9hG4bK-al\r\nFrom: ") +
+                                 c.from + ";tag=f1\r\nTo: <sip:4711@192.0.2.1>\r\nCall-ID: from-aliases\r\n"
+                                 "CSeq: 1 OPTIONS\r\nMax-Forwards: 70\r\nContent-Length: 0\r\n\r\n";
+        sip_msg_struct_t rec(text.data(), text.size(), 0, false);
+        rec.pSipObject = new cSip;
+        ASSERT_EQ(rec.pSipObject->parse(rec.pMsg, rec.m_msgLength), 0);
+        OpRttSetFacilityMask(sipTraceId(), SIP_TRC_DETAIL);
+        const std::size_t before = vyttest::readFile(OpRttTraceFilePath()).size();
+        char reason[SIP_REASON_SIZE] = {};
+        determineOriginatingEndpoint(&rec, reason);
+        OpRttSetFacilityMask(sipTraceId(), 0);
+        const std::string trace = vyttest::readFile(OpRttTraceFilePath()).substr(before);
+        EXPECT_NE(trace.find(c.line), std::string::npos) << trace;
     }
 }
 

@@ -87,6 +87,23 @@ std::vector<std::string> lowerWords(std::string value)
     return std::vector<std::string>(list.begin(), list.end());
 }
 
+// The line a setting known to the operators by its own name writes for its
+// read, in the process core's form ("[LEVEL: file_line] ..."): the value at
+// INFO, a failed read at ERROR with the store's result. At start a key that
+// is not stored is answered with its default, and that is what is reported.
+void traceNamedRead(const char* key, const char* name, bool change, int rc, int value, int def)
+{
+    const char* operation = change ? "sipReReadconfigFromVyt" : "sipReadconfigFromVyt";
+    std::string stored;
+    const bool answered = rc == 0 || (!change && !vyt::cfgRead(key, &stored));
+    if (answered && sipCmnTraceOn(SIPCMN_TRC_INFO))
+        sipCmnTrace(SIPCMN_TRC_INFO, change ? "[%s: %s_%d] UAGATE: %s: %s parm =%d" : "[%s: %s_%d] UAGATE: %s: %s =%d",
+                    "INFO", SRC, __LINE__, operation, name, rc == 0 ? value : def);
+    else if (!answered && sipCmnTraceOn(SIPCMN_TRC_ERROR))
+        sipCmnTrace(SIPCMN_TRC_ERROR, "[%s: %s_%d] ERROR: %s: Failed to read %s parm; vytRetval=%d", "ERROR", SRC,
+                    __LINE__, operation, name, rc);
+}
+
 // Registration-time values ("9999" means not configured) are in ms.
 int32_t msToSeconds(int32_t ms)
 {
@@ -331,10 +348,12 @@ const std::vector<cSipCmnControl::sCfgRow>& cSipCmnControl::configRows()
          }},
         // Values above 2 are not taken.
         {"Quv/Sip/PhoneUserParameter", R::BOTH,
-         [](cSipCmnControl& c, int& n, bool) {
-             int32_t v = 1;
-             if (readInt("Quv/Sip/PhoneUserParameter", n, 1, v) && v >= 0 && v <= 2)
+         [](cSipCmnControl& c, int& n, bool change) {
+             int v = 1;
+             const int rc = sipGetConfigParam("Quv/Sip/PhoneUserParameter", n, v, 1);
+             if (rc == 0 && v >= 0 && v <= 2)
                  c.m_phoneUserParameter = v;
+             traceNamedRead("Quv/Sip/PhoneUserParameter", "SipPhoneUserParameter", change, rc, v, 1);
          }},
         {"Quv/Sip/max_message_queue_size", R::BOTH,
          [](cSipCmnControl& c, int& n, bool) {

@@ -440,6 +440,68 @@ TEST_F(SipSettingsTest, ChangedFeatureSwitchesTraceTheirNewValue)
     OpRttSetFacilityMask(OpRttInternalTraceTrid, 0);
 }
 
+// The user=phone mode reports its read by its own name, in the process
+// core's line form: the value at INFO (at start the default for a key that
+// is not stored), a value that cannot be read at ERROR with the store's
+// result; on change in the change handler's wording.
+TEST_F(SipSettingsTest, TheUserPhoneModeReportsItsReadByName)
+{
+    OpRttReopen();
+    if (OpRttInternalTraceTrid < 0)
+    {
+        ASSERT_EQ(OpRttRegFacility(&OpRttInternalTraceTrid, "SIP_COMMON"), 0);
+    }
+    OpRttSetFacilityMask(OpRttInternalTraceTrid, SIPCMN_TRC_ERROR | SIPCMN_TRC_INFO);
+    const auto lineWith = [](std::size_t from, const std::string& needle) {
+        std::ifstream in(OpRttTraceFilePath());
+        const std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        const std::size_t at = all.find(needle, from);
+        if (at == std::string::npos)
+            return std::string();
+        const std::size_t begin = all.rfind('\n', at);
+        return all.substr(begin == std::string::npos ? 0 : begin + 1, at - (begin == std::string::npos ? 0 : begin + 1));
+    };
+    const auto size = [] {
+        std::ifstream in(OpRttTraceFilePath(), std::ios::ate | std::ios::binary);
+        return in ? static_cast<std::size_t>(in.tellg()) : std::size_t{0};
+    };
+    struct sCase
+    {
+        const char* stored;      // the value stored before the read ("" none)
+        const char* changedTo;   // null: the start read
+        const char* text;
+        const char* level;
+        int32_t setting;
+    };
+    const sCase cases[] = {
+        {"2", nullptr, "] UAGATE: sipReadconfigFromVyt: SipPhoneUserParameter =2", "[INFO: ", 2},
+        {"", nullptr, "] UAGATE: sipReadconfigFromVyt: SipPhoneUserParameter =1", "[INFO: ", 1},
+        {"x", nullptr, "] ERROR: sipReadconfigFromVyt: Failed to read SipPhoneUserParameter parm; vytRetval=1",
+         "[ERROR: ", 1},
+        {"0", "3", "] UAGATE: sipReReadconfigFromVyt: SipPhoneUserParameter parm =3", "[INFO: ", 0},
+        {"0", "x", "] ERROR: sipReReadconfigFromVyt: Failed to read SipPhoneUserParameter parm; vytRetval=1",
+         "[ERROR: ", 0},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.stored) + (c.changedTo != nullptr ? std::string(" -> ") + c.changedTo : ""));
+        store(c.stored[0] != '\0' ? std::string("Quv/Sip/PhoneUserParameter = ") + c.stored + "\n" : "");
+        sipCmnControl = cSipCmnControl();
+        std::size_t mark = size();
+        readAll();
+        if (c.changedTo != nullptr)
+        {
+            mark = size();
+            change("Quv/Sip/PhoneUserParameter", c.changedTo);
+        }
+        const std::string head = lineWith(mark, c.text);
+        ASSERT_FALSE(head.empty()) << c.text;
+        EXPECT_NE(head.find(c.level), std::string::npos) << head;
+        EXPECT_EQ(sipCmnControl.m_phoneUserParameter, c.setting);
+    }
+    OpRttSetFacilityMask(OpRttInternalTraceTrid, 0);
+}
+
 TEST_F(SipSettingsTest, PortChangesRegisterAtTheDispatcher)
 {
     node1Instance11();

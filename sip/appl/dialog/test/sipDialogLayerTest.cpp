@@ -474,6 +474,53 @@ TEST_F(DialogLayerTest, UasDialogCarriesTagAndRecordRouteAndRoutesItsByeToTheCon
     EXPECT_EQ(header(bye[0].text, "CSeq"), "1235 BYE");
 }
 
+// A request that opens a dialog without a To tag takes the tag of its new
+// dialog: the received message reads it as its To tag from the entry on
+// (marked as given here), and the answers carry it. A request that comes
+// with the tag is a request of the dialog, its tag the one it brought.
+TEST_F(DialogLayerTest, AnOpeningRequestWithoutToTagCarriesTheTagItsDialogGaveIt)
+{
+    ASSERT_EQ(receive(uasInvite()), 0);
+    ASSERT_NE(m_app->dialog, nullptr);
+    cSipDialogBase* d = m_app->dialog;
+    cSip& opening = *m_records.back()->pSipObject;
+    const std::string tag = d->getLocalTag();
+    EXPECT_TRUE(m_records.back()->m_dialogCreated);
+    EXPECT_EQ(opening.getToTag(), tag);
+    EXPECT_TRUE(opening.isToTagAssigned());
+    EXPECT_TRUE(opening.getReceivedToTag().empty());
+    // Made as the node makes a Call-ID (the store's key 11 first).
+    EXPECT_TRUE(startsWith(tag, "YMK11-")) << tag;
+    EXPECT_EQ(std::string(d->getKey()), "uas-call@192.0.2.50:" + tag);
+    takeSent();
+    answer(cSipEvent::eSend1XX, "180", "INVITE", "z9hG4bKuas1");
+    answer(cSipEvent::eSend2XX, "200", "INVITE", "z9hG4bKuas1");
+    int answers = 0;
+    for (const sSent& s : takeSent())
+        if (startsWith(s.text, "SIP/2.0 180") || startsWith(s.text, "SIP/2.0 200"))
+        {
+            ++answers;
+            EXPECT_EQ(header(s.text, "To"), "<sip:bob@192.0.2.10>;tag=" + opening.getToTag()) << s.text;
+        }
+    EXPECT_EQ(answers, 2);
+    ASSERT_EQ(receive(inDialog("ACK", 1, tag, "z9hG4bKack1")), 0);
+
+    // The re-INVITE brings the tag: taken inside the dialog, nothing made.
+    const std::size_t before = m_app->got.size();
+    const uint32_t dialogs = pSipDynShmData->m_dialog->table().size();
+    ASSERT_EQ(receive(inDialog("INVITE", 2, tag, "z9hG4bKre2")), 0);
+    cSip& reinvite = *m_records.back()->pSipObject;
+    EXPECT_FALSE(m_records.back()->m_dialogCreated);
+    EXPECT_EQ(m_records.back()->m_eventHandler, d);
+    EXPECT_EQ(reinvite.getToTag(), tag);
+    EXPECT_FALSE(reinvite.isToTagAssigned());
+    EXPECT_EQ(reinvite.getReceivedToTag(), tag);
+    EXPECT_EQ(pSipDynShmData->m_dialog->table().size(), dialogs);
+    ASSERT_EQ(m_app->got.size(), before + 1);
+    EXPECT_EQ(m_app->got.back().id, cSipEvent::eRequest);
+    EXPECT_EQ(m_app->dialog, d);
+}
+
 TEST_F(DialogLayerTest, TwoHundredRepeatsUntilTheAckWithDoublingIntervalsCappedAtT2)
 {
     uasToConfirmed();

@@ -996,6 +996,8 @@ void cSipDialogBase::sendResponse(cSipEvent& event)
     msg->m_msgId = sipConvertSipMsgStrToMsgId(d->m_methodOrCode.c_str());
     msg->m_connHdl = conn;
     msg->m_transportType = tx->m_transportType;
+    // The last message of the transaction and of the dialog is this answer.
+    tx->m_msgId = msg->m_msgId;
     m_lastSentMsgId = msg->m_msgId;
     int32_t id = event.m_eventId;
     if (id < cSipEvent::eSend1XX || id > cSipEvent::eSend6XX)

@@ -521,6 +521,27 @@ TEST_F(DialogLayerTest, AnOpeningRequestWithoutToTagCarriesTheTagItsDialogGaveIt
     EXPECT_EQ(m_app->dialog, d);
 }
 
+// An answer sent is the last message of its server transaction as of the
+// dialog: the transaction no longer names the request it received.
+TEST_F(DialogLayerTest, AnAnswerSentIsTheLastMessageOfItsTransactionAndDialog)
+{
+    ASSERT_EQ(receive(uasInvite()), 0);
+    ASSERT_NE(m_app->dialog, nullptr);
+    cSipDialogBase* d = m_app->dialog;
+    cSipTransactionBase* tx = d->findTransactionByBranch("z9hG4bKuas1", "INVITE");
+    ASSERT_NE(tx, nullptr);
+    EXPECT_EQ(tx->m_msgId, SIP_MSG_INVITE);
+    for (const char* code : {"183", "180"})
+    {
+        SCOPED_TRACE(code);
+        answer(cSipEvent::eSend1XX, code, "INVITE", "z9hG4bKuas1");
+        const int32_t id = sipConvertSipMsgStrToMsgId(code);
+        EXPECT_NE(id, SIP_MSG_INVITE);
+        EXPECT_EQ(tx->m_msgId, id);
+        EXPECT_EQ(d->m_lastSentMsgId, id);
+    }
+}
+
 TEST_F(DialogLayerTest, TwoHundredRepeatsUntilTheAckWithDoublingIntervalsCappedAtT2)
 {
     uasToConfirmed();

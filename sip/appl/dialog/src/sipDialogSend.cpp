@@ -983,6 +983,9 @@ void cSipDialogBase::sendResponse(cSipEvent& event)
         if (sipEpIncludesUserAgent(ep) && !sipFindHeaderLine(added ? grown : d->m_headers, "User-Agent"))
             headers() += "User-Agent: " + sipUserAgentValue(sipCmnControl.getSoftwareVersion()) + "\r\n";
     }
+    if (d->m_body.m_length > 0 && d->m_body.m_text != nullptr)
+        SIP_CALL_TRACE(SIP_TRC_DLG, traced, traceId,
+                       "The message has a body - assume content related hdrs added by app layer\n");
     if (added && grown.size() != d->m_headers.size())
     {
         cMidDialogSendMsgData withHeaders(d);

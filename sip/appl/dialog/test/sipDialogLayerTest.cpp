@@ -542,6 +542,44 @@ TEST_F(DialogLayerTest, AnAnswerSentIsTheLastMessageOfItsTransactionAndDialog)
     }
 }
 
+// An answer with a body says, on the call's trace, that the application
+// wrote the body's headers; one without a body does not.
+TEST_F(DialogLayerTest, AnAnswerWithABodyTracesThatTheApplicationWroteItsHeaders)
+{
+    const std::string path = OpRttTraceFilePath();
+    OpRttSetFacilityMask(sipTraceId(), 0);
+    ASSERT_EQ(receive(uasInvite()), 0);
+    ASSERT_NE(m_app->dialog, nullptr);
+    const std::string sdp = "v=0\r\no=- 1 1 IN IP4 192.0.2.10\r\ns=-\r\nc=IN IP4 192.0.2.10\r\nt=0 0\r\n"
+                            "m=audio 4000 RTP/AVP 0\r\n";
+    struct
+    {
+        const char* code;
+        std::string body;
+        bool traced;
+    } cases[] = {{"183", sdp, true}, {"180", "", false}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.code);
+        const std::size_t from = vyttest::readFile(path).size();
+        cMidDialogSendMsgData d;
+        d.m_methodOrCode = c.code;
+        d.m_cseqMethod = "INVITE";
+        d.m_branch = "z9hG4bKuas1";
+        d.m_headers = c.body.empty() ? "" : "Content-Type: application/sdp\r\n";
+        d.setBody(c.body.data(), c.body.size());
+        d.m_detailedTrace = true;
+        d.m_traceId = 94;
+        generateAndProcessEvent(m_app->dialog, cSipEvent::eSend1XX, &d);
+        const std::string lines = vyttest::readFile(path).substr(from);
+        EXPECT_EQ(lines.find("] The message has a body - assume content related hdrs added by app layer") !=
+                      std::string::npos,
+                  c.traced)
+            << lines;
+        ASSERT_EQ(sentStarting(std::string("SIP/2.0 ") + c.code).size(), 1u);
+    }
+}
+
 TEST_F(DialogLayerTest, TwoHundredRepeatsUntilTheAckWithDoublingIntervalsCappedAtT2)
 {
     uasToConfirmed();

@@ -1134,6 +1134,8 @@ int cSipDialogBase::cancelInvite(bool traced, int traceId, bool ctxCompletedElse
     msg->m_callTraceFlag = traced;
     msg->m_msgId = SIP_MSG_CANCEL;
     m_lastSentMsgId = SIP_MSG_CANCEL;
+    // Counted as a CANCEL sent once it is on the wire.
+    msg->setDetailsForStatistics(cSipEvent::eSendRequest, "CANCEL", 0, "");
     // Is the target still there? An early dialog being cancelled has the
     // endpoint audited.
     checkDialogStateAndStartTestAudit();

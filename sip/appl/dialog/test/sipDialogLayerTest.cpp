@@ -1616,6 +1616,46 @@ TEST_F(UacDialogTest, CancelBeforeAnyProvisionalWaitsThenGoesWithTheInvitesBranc
         EXPECT_NE(g.id, cSipEvent::e1XXResponse);
 }
 
+// Every CANCEL on the wire is counted as a CANCEL sent: one held back until
+// the INVITE's first response, and one for an INVITE an ended process sent.
+TEST_F(UacDialogTest, EveryCancelSentIsCountedAsACancelSent)
+{
+    sipStatistics.init();
+    cSipDialogBase* d = makeUacDialog();
+    request(cSipEvent::eSendRequest, "INVITE");
+    const std::vector<sSent> invites = sentStarting("INVITE ");
+    ASSERT_EQ(invites.size(), 1u);
+    ASSERT_EQ(d->cancelInvite(false, 0, false, static_cast<eUceReleaseReason>(0), false,
+                              static_cast<eRedirectingReason>(0)),
+              0);
+    EXPECT_EQ(sipStatistics.getCount(cSipStatistics::numCancelSent), 0);
+    std::string ringing = okFor(invites[0], "c9", false);
+    ringing.replace(0, ringing.find("\r\n"), "SIP/2.0 180 Ringing");
+    ringing.replace(ringing.find(";tag=c9"), 7, "");
+    ASSERT_EQ(receive(ringing), 0);
+    ASSERT_EQ(sentStarting("CANCEL ").size(), 1u);
+    EXPECT_EQ(sipStatistics.getCount(cSipStatistics::numCancelSent), 1);
+
+    cSipDialogBase* restarted = getNewDialog("uac-gone@192.0.2.10:u2", DIALOG_TYPE_INVITE);
+    ASSERT_NE(restarted, nullptr);
+    restarted->setCallId("uac-gone@192.0.2.10");
+    restarted->setLocalTag("u2");
+    restarted->setUris("sip:carol@192.0.2.60", "sip:bob@192.0.2.10");
+    restarted->setRemoteTarget("sip:carol@192.0.2.60:5090");
+    restarted->m_transportType = 0;
+    restarted->m_parent.Set(m_app.get());
+    restarted->m_processFlags |= DLG_RESTARTED;
+    ASSERT_TRUE(restarted->setInviteBranch("z9hG4bKgone-count"));
+    restarted->m_inviteSeqNum = 3;
+    ASSERT_EQ(restarted->cancelInvite(false, 0, false, static_cast<eUceReleaseReason>(0), false,
+                                      static_cast<eRedirectingReason>(0)),
+              0);
+    generateAndProcessEvent(m_app.get(), cSipEvent::eUpdateReceived, nullptr);
+    ASSERT_EQ(sentStarting("CANCEL ").size(), 1u);
+    EXPECT_EQ(sipStatistics.getCount(cSipStatistics::numCancelSent), 2);
+    restarted->terminate(nullptr);
+}
+
 // A held-back CANCEL of a call-traced call has its sending traced for the
 // call, also while the dialog layer's trace is off.
 TEST_F(UacDialogTest, AQueuedCancelOfACallTracedCallHasItsSendingTraced)

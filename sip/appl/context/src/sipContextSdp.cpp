@@ -138,7 +138,9 @@ void cSipContext::sipUpdateNewInfo(cSip* msg, const cSdpNegotiator* sdp, int32_t
     }
     if (sdp != nullptr && sdp->isSdpPresent() && m_bits.m_sdpState != 0 && takeSdp)
     {
-        const bool withToTag = !msg->getToTag().empty();
+        // A tag the request came with: one the dialog layer gave a request
+        // that opened its dialog does not make it a re-INVITE.
+        const bool withToTag = !msg->getReceivedToTag().empty();
         const bool reInvite = !msg->isResponse() && msg->getMethodToken() == SIP_TOKEN_INVITE && withToTag;
         if (reInvite)
             sipUpdateSdpBackup(true);

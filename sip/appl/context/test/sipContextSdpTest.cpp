@@ -190,6 +190,13 @@ TEST(SipContextSdp, NewInfoTakesSdpOnlyWhenAllowed)
     ctx.sipUpdateNewInfo(&invite->sip, first.get(), SIP_MSG_INVITE, true);
     ASSERT_NE(ctx.getSdpMsg(), nullptr);
     EXPECT_EQ(ctx.getTempSdpMsg(), nullptr);  // an initial INVITE is not backed up
+    // Nor is one whose To tag the dialog layer gave it when it opened its
+    // dialog.
+    auto opening = request("INVITE", via, "<sip:bob@10.0.0.2>");
+    opening->sip.assignToTag("given1");
+    ASSERT_EQ(opening->sip.getToTag(), "given1");
+    ctx.sipUpdateNewInfo(&opening->sip, first.get(), SIP_MSG_INVITE, true);
+    EXPECT_EQ(ctx.getTempSdpMsg(), nullptr);
     // A re-INVITE (To tag) backs the old network side up first.
     auto reinvite = request("INVITE", via, "<sip:bob@10.0.0.2>;tag=t9");
     ctx.sipUpdateNewInfo(&reinvite->sip, second.get(), SIP_MSG_REINVITE, true);

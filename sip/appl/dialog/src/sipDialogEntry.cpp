@@ -460,8 +460,17 @@ int sipProcessNetworkMessage(cSipTransactionBase* tx, sip_msg_struct_t* rec, cha
         std::string toTag = sipdlg::toTag(*sip);
         if (toTag.empty())
         {
-            // Local tags come from the cryptographic source (RFC 3261 19.3).
-            getNewTag(toTag);
+            // The request takes the tag of its new dialog, made as a Call-ID
+            // is (random, RFC 3261 19.3): whatever reads the message from
+            // here on reads the To of the dialog's requests and answers;
+            // the message is marked changed (the tag was given here).
+            char made[129];
+            const int length = g_callid_generator.generateCallId(made, sizeof made);
+            if (length > 0)
+                toTag.assign(made, static_cast<std::size_t>(length));
+            else
+                getNewTag(toTag);
+            sip->assignToTag(toTag);
         }
         int32_t type = DIALOG_TYPE_UNKNOWN;
         if (msgId == SIP_MSG_OPTIONS)

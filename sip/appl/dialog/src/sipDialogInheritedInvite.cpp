@@ -90,6 +90,7 @@ int cSipDialogBase::cancelInheritedInvite(bool traced, uint32_t traceId, const s
     keepInheritedInviteTransaction(traced, traceId);
     msg->m_msgId = SIP_MSG_CANCEL;
     m_lastSentMsgId = SIP_MSG_CANCEL;
+    msg->setDetailsForStatistics(cSipEvent::eSendRequest, "CANCEL", 0, "");
     SIP_CALL_TRACE(SIP_TRC_INFO, traced, traceId, "LVL1:INVITE of dialog %s taken over unanswered: CANCEL sent",
                    m_key);
     generateEvent(tx, cSipEvent::eSendRequest, msg.release());

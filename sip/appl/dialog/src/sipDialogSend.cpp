@@ -983,6 +983,9 @@ void cSipDialogBase::sendResponse(cSipEvent& event)
         if (sipEpIncludesUserAgent(ep) && !sipFindHeaderLine(added ? grown : d->m_headers, "User-Agent"))
             headers() += "User-Agent: " + sipUserAgentValue(sipCmnControl.getSoftwareVersion()) + "\r\n";
     }
+    if (d->m_body.m_length > 0 && d->m_body.m_text != nullptr)
+        SIP_CALL_TRACE(SIP_TRC_DLG, traced, traceId,
+                       "The message has a body - assume content related hdrs added by app layer\n");
     if (added && grown.size() != d->m_headers.size())
     {
         cMidDialogSendMsgData withHeaders(d);
@@ -996,6 +999,8 @@ void cSipDialogBase::sendResponse(cSipEvent& event)
     msg->m_msgId = sipConvertSipMsgStrToMsgId(d->m_methodOrCode.c_str());
     msg->m_connHdl = conn;
     msg->m_transportType = tx->m_transportType;
+    // The last message of the transaction and of the dialog is this answer.
+    tx->m_msgId = msg->m_msgId;
     m_lastSentMsgId = msg->m_msgId;
     int32_t id = event.m_eventId;
     if (id < cSipEvent::eSend1XX || id > cSipEvent::eSend6XX)
@@ -1129,6 +1134,8 @@ int cSipDialogBase::cancelInvite(bool traced, int traceId, bool ctxCompletedElse
     msg->m_callTraceFlag = traced;
     msg->m_msgId = SIP_MSG_CANCEL;
     m_lastSentMsgId = SIP_MSG_CANCEL;
+    // Counted as a CANCEL sent once it is on the wire.
+    msg->setDetailsForStatistics(cSipEvent::eSendRequest, "CANCEL", 0, "");
     // Is the target still there? An early dialog being cancelled has the
     // endpoint audited.
     checkDialogStateAndStartTestAudit();

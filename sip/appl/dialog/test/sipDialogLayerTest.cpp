@@ -474,6 +474,112 @@ TEST_F(DialogLayerTest, UasDialogCarriesTagAndRecordRouteAndRoutesItsByeToTheCon
     EXPECT_EQ(header(bye[0].text, "CSeq"), "1235 BYE");
 }
 
+// A request that opens a dialog without a To tag takes the tag of its new
+// dialog: the received message reads it as its To tag from the entry on
+// (marked as given here), and the answers carry it. A request that comes
+// with the tag is a request of the dialog, its tag the one it brought.
+TEST_F(DialogLayerTest, AnOpeningRequestWithoutToTagCarriesTheTagItsDialogGaveIt)
+{
+    ASSERT_EQ(receive(uasInvite()), 0);
+    ASSERT_NE(m_app->dialog, nullptr);
+    cSipDialogBase* d = m_app->dialog;
+    cSip& opening = *m_records.back()->pSipObject;
+    const std::string tag = d->getLocalTag();
+    EXPECT_TRUE(m_records.back()->m_dialogCreated);
+    EXPECT_EQ(opening.getToTag(), tag);
+    EXPECT_TRUE(opening.isToTagAssigned());
+    EXPECT_TRUE(opening.getReceivedToTag().empty());
+    // Made as the node makes a Call-ID (the store's key 11 first).
+    EXPECT_TRUE(startsWith(tag, "YMK11-")) << tag;
+    EXPECT_EQ(std::string(d->getKey()), "uas-call@192.0.2.50:" + tag);
+    takeSent();
+    answer(cSipEvent::eSend1XX, "180", "INVITE", "z9hG4bKuas1");
+    answer(cSipEvent::eSend2XX, "200", "INVITE", "z9hG4bKuas1");
+    int answers = 0;
+    for (const sSent& s : takeSent())
+        if (startsWith(s.text, "SIP/2.0 180") || startsWith(s.text, "SIP/2.0 200"))
+        {
+            ++answers;
+            EXPECT_EQ(header(s.text, "To"), "<sip:bob@192.0.2.10>;tag=" + opening.getToTag()) << s.text;
+        }
+    EXPECT_EQ(answers, 2);
+    ASSERT_EQ(receive(inDialog("ACK", 1, tag, "z9hG4bKack1")), 0);
+
+    // The re-INVITE brings the tag: taken inside the dialog, nothing made.
+    const std::size_t before = m_app->got.size();
+    const uint32_t dialogs = pSipDynShmData->m_dialog->table().size();
+    ASSERT_EQ(receive(inDialog("INVITE", 2, tag, "z9hG4bKre2")), 0);
+    cSip& reinvite = *m_records.back()->pSipObject;
+    EXPECT_FALSE(m_records.back()->m_dialogCreated);
+    EXPECT_EQ(m_records.back()->m_eventHandler, d);
+    EXPECT_EQ(reinvite.getToTag(), tag);
+    EXPECT_FALSE(reinvite.isToTagAssigned());
+    EXPECT_EQ(reinvite.getReceivedToTag(), tag);
+    EXPECT_EQ(pSipDynShmData->m_dialog->table().size(), dialogs);
+    ASSERT_EQ(m_app->got.size(), before + 1);
+    EXPECT_EQ(m_app->got.back().id, cSipEvent::eRequest);
+    EXPECT_EQ(m_app->dialog, d);
+}
+
+// An answer sent is the last message of its server transaction as of the
+// dialog: the transaction no longer names the request it received.
+TEST_F(DialogLayerTest, AnAnswerSentIsTheLastMessageOfItsTransactionAndDialog)
+{
+    ASSERT_EQ(receive(uasInvite()), 0);
+    ASSERT_NE(m_app->dialog, nullptr);
+    cSipDialogBase* d = m_app->dialog;
+    cSipTransactionBase* tx = d->findTransactionByBranch("z9hG4bKuas1", "INVITE");
+    ASSERT_NE(tx, nullptr);
+    EXPECT_EQ(tx->m_msgId, SIP_MSG_INVITE);
+    for (const char* code : {"183", "180"})
+    {
+        SCOPED_TRACE(code);
+        answer(cSipEvent::eSend1XX, code, "INVITE", "z9hG4bKuas1");
+        const int32_t id = sipConvertSipMsgStrToMsgId(code);
+        EXPECT_NE(id, SIP_MSG_INVITE);
+        EXPECT_EQ(tx->m_msgId, id);
+        EXPECT_EQ(d->m_lastSentMsgId, id);
+    }
+}
+
+// An answer with a body says, on the call's trace, that the application
+// wrote the body's headers; one without a body does not.
+TEST_F(DialogLayerTest, AnAnswerWithABodyTracesThatTheApplicationWroteItsHeaders)
+{
+    const std::string path = OpRttTraceFilePath();
+    OpRttSetFacilityMask(sipTraceId(), 0);
+    ASSERT_EQ(receive(uasInvite()), 0);
+    ASSERT_NE(m_app->dialog, nullptr);
+    const std::string sdp = "v=0\r\no=- 1 1 IN IP4 192.0.2.10\r\ns=-\r\nc=IN IP4 192.0.2.10\r\nt=0 0\r\n"
+                            "m=audio 4000 RTP/AVP 0\r\n";
+    struct
+    {
+        const char* code;
+        std::string body;
+        bool traced;
+    } cases[] = {{"183", sdp, true}, {"180", "", false}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.code);
+        const std::size_t from = vyttest::readFile(path).size();
+        cMidDialogSendMsgData d;
+        d.m_methodOrCode = c.code;
+        d.m_cseqMethod = "INVITE";
+        d.m_branch = "z9hG4bKuas1";
+        d.m_headers = c.body.empty() ? "" : "Content-Type: application/sdp\r\n";
+        d.setBody(c.body.data(), c.body.size());
+        d.m_detailedTrace = true;
+        d.m_traceId = 94;
+        generateAndProcessEvent(m_app->dialog, cSipEvent::eSend1XX, &d);
+        const std::string lines = vyttest::readFile(path).substr(from);
+        EXPECT_EQ(lines.find("] The message has a body - assume content related hdrs added by app layer") !=
+                      std::string::npos,
+                  c.traced)
+            << lines;
+        ASSERT_EQ(sentStarting(std::string("SIP/2.0 ") + c.code).size(), 1u);
+    }
+}
+
 TEST_F(DialogLayerTest, TwoHundredRepeatsUntilTheAckWithDoublingIntervalsCappedAtT2)
 {
     uasToConfirmed();
@@ -1508,6 +1614,46 @@ TEST_F(UacDialogTest, CancelBeforeAnyProvisionalWaitsThenGoesWithTheInvitesBranc
     // The 180 went to the CANCEL, not to the application.
     for (const cApp::sGot& g : m_app->got)
         EXPECT_NE(g.id, cSipEvent::e1XXResponse);
+}
+
+// Every CANCEL on the wire is counted as a CANCEL sent: one held back until
+// the INVITE's first response, and one for an INVITE an ended process sent.
+TEST_F(UacDialogTest, EveryCancelSentIsCountedAsACancelSent)
+{
+    sipStatistics.init();
+    cSipDialogBase* d = makeUacDialog();
+    request(cSipEvent::eSendRequest, "INVITE");
+    const std::vector<sSent> invites = sentStarting("INVITE ");
+    ASSERT_EQ(invites.size(), 1u);
+    ASSERT_EQ(d->cancelInvite(false, 0, false, static_cast<eUceReleaseReason>(0), false,
+                              static_cast<eRedirectingReason>(0)),
+              0);
+    EXPECT_EQ(sipStatistics.getCount(cSipStatistics::numCancelSent), 0);
+    std::string ringing = okFor(invites[0], "c9", false);
+    ringing.replace(0, ringing.find("\r\n"), "SIP/2.0 180 Ringing");
+    ringing.replace(ringing.find(";tag=c9"), 7, "");
+    ASSERT_EQ(receive(ringing), 0);
+    ASSERT_EQ(sentStarting("CANCEL ").size(), 1u);
+    EXPECT_EQ(sipStatistics.getCount(cSipStatistics::numCancelSent), 1);
+
+    cSipDialogBase* restarted = getNewDialog("uac-gone@192.0.2.10:u2", DIALOG_TYPE_INVITE);
+    ASSERT_NE(restarted, nullptr);
+    restarted->setCallId("uac-gone@192.0.2.10");
+    restarted->setLocalTag("u2");
+    restarted->setUris("sip:carol@192.0.2.60", "sip:bob@192.0.2.10");
+    restarted->setRemoteTarget("sip:carol@192.0.2.60:5090");
+    restarted->m_transportType = 0;
+    restarted->m_parent.Set(m_app.get());
+    restarted->m_processFlags |= DLG_RESTARTED;
+    ASSERT_TRUE(restarted->setInviteBranch("z9hG4bKgone-count"));
+    restarted->m_inviteSeqNum = 3;
+    ASSERT_EQ(restarted->cancelInvite(false, 0, false, static_cast<eUceReleaseReason>(0), false,
+                                      static_cast<eRedirectingReason>(0)),
+              0);
+    generateAndProcessEvent(m_app.get(), cSipEvent::eUpdateReceived, nullptr);
+    ASSERT_EQ(sentStarting("CANCEL ").size(), 1u);
+    EXPECT_EQ(sipStatistics.getCount(cSipStatistics::numCancelSent), 2);
+    restarted->terminate(nullptr);
 }
 
 // A held-back CANCEL of a call-traced call has its sending traced for the

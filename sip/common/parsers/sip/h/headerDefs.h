@@ -471,6 +471,9 @@ struct sFromToHeader_spi_t
     std::string toTag;
     std::string cpc;
     std::string otg;
+    // Set when toTag was given by this side (a request that came without
+    // one): the message is changed from its text, whose To has no tag.
+    uint8_t toTagAssigned = 0;
     uint8_t paramIterFirst = 1;
     sipp_hdr* paramIterCurrent = nullptr;
 };

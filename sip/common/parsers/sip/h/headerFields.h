@@ -562,7 +562,18 @@ public:
     uint64_t getLastDiversionUriType();
     SIP_URL* getLastDiversionSipUri();
     TEL_URL* getLastDiversionTelUri();
+    // The To tag: as received, or the one this side gave the request.
     const std::string& getToTag();
+    // Gives a request whose To came without a tag the tag this side made
+    // for it: getToTag reads it from then on, and the message is marked as
+    // changed (isToTagAssigned); the received text stays as it came. A
+    // message whose To carries a tag, or that has no To, is left as it is.
+    void assignToTag(std::string_view tag);
+    // True when the To tag was given here, not received: a request that
+    // carries it is still the first of its dialog.
+    bool isToTagAssigned() const;
+    // The To tag as received: empty for a tag given here.
+    std::string_view getReceivedToTag();
 
     bool isAllowed(uint64_t method);
     bool isAllowedEvent(const std::string& package);

@@ -466,6 +466,30 @@ const std::string& cSip::getToTag()
     return m_pi != nullptr ? m_pi->to.toTag : wibSpiDummyString;
 }
 
+void cSip::assignToTag(std::string_view tag)
+{
+    if (m_pi == nullptr || tag.empty())
+        return;
+    if (m_pi->to.parsed == 0)
+        parseTo();
+    if (!m_pi->to.present || !m_pi->to.toTag.empty())
+        return;
+    m_pi->to.toTag.assign(tag);
+    m_pi->to.toTagAssigned = 1;
+}
+
+bool cSip::isToTagAssigned() const
+{
+    return m_pi != nullptr && m_pi->to.toTagAssigned != 0;
+}
+
+std::string_view cSip::getReceivedToTag()
+{
+    if (m_pi == nullptr || m_pi->to.toTagAssigned != 0)
+        return {};
+    return m_pi->to.toTag;
+}
+
 // ---- look-ups -------------------------------------------------------------------------------
 bool cSip::isAllowed(uint64_t method)
 {

@@ -103,6 +103,7 @@ void resetFromTo(sFromToHeader_spi_t& h, void* ctx) noexcept
     h.present = h.parsed = 0;
     resetUri(h.uri);
     spiEmptyText(h.toTag);
+    h.toTagAssigned = 0;
     spiEmptyText(h.cpc);
     spiEmptyText(h.otg);
     h.paramIterFirst = 1;

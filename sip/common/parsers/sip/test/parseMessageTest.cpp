@@ -1638,3 +1638,49 @@ TEST(SipParseMessage, Ipv4HostsGiveTheirDottedText)
         EXPECT_EQ(sip->getTopContactHost(), h);
     }
 }
+
+// A tag given to a request whose To came without one: read as the To tag
+// from then on and marked as given; a received tag, or a message without
+// To, is left as it is; the text stays as received.
+TEST(SipToTagGiven, OnlyARequestWithoutToTagTakesTheTagGiven)
+{
+    const std::string withoutTag = withBody(hdrs("INVITE sip:dave@denver.example.com SIP/2.0\r\n", ""), "");
+    std::string withTag = withoutTag;
+    withTag.replace(withTag.find("To: <sip:dave@denver.example.com>"), 33, "To: <sip:dave@denver.example.com>;tag=r7");
+    std::string withoutTo = withoutTag;
+    withoutTo.erase(withoutTo.find("To: "), withoutTo.find("Call-ID") - withoutTo.find("To: "));
+    struct
+    {
+        const char* name;
+        std::string text;
+        const char* toTag;  // read after the tag "g1" was given
+        bool given;
+        const char* received;
+    } cases[] = {
+        {"no tag", withoutTag, "g1", true, ""},
+        {"tag received", withTag, "r7", false, "r7"},
+        {"no To", withoutTo, "", false, ""},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        int rc = -1;
+        auto sip = parsed(c.text, &rc);
+        EXPECT_FALSE(sip->isToTagAssigned());
+        sip->assignToTag("g1");
+        EXPECT_EQ(sip->getToTag(), c.toTag);
+        EXPECT_EQ(sip->isToTagAssigned(), c.given);
+        EXPECT_EQ(sip->getReceivedToTag(), c.received);
+        // A second tag does not replace the first.
+        sip->assignToTag("g2");
+        EXPECT_EQ(sip->getToTag(), c.toTag);
+        // The To as received: the tag given is not in it.
+        const cSipParserInfo* pi = sip->getParserInfo();
+        EXPECT_EQ(std::string(pi->to.addr.tag.text != nullptr ? pi->to.addr.tag.text : "", pi->to.addr.tag.length),
+                  c.received);
+    }
+    cSip empty;
+    empty.assignToTag("g1");
+    EXPECT_FALSE(empty.isToTagAssigned());
+    EXPECT_TRUE(empty.getReceivedToTag().empty());
+}

@@ -241,7 +241,8 @@ tFields stateOf(cSip& sip, int rc)
     if (pi->contentType.count > 0)
         bodies += "ct:" + pi->contentType.items[0]->rawHeader;
     add(f, "bodies", bodies);
-    add(f, "accessors", sip.getToTag() + "|" + sip.getCallId() + "|" + sip.getReasonPhrase());
+    add(f, "accessors", sip.getToTag() + (sip.isToTagAssigned() ? "+given" : "") + "|" + sip.getCallId() + "|" +
+                            sip.getReasonPhrase());
     return f;
 }
 
@@ -250,6 +251,8 @@ tFields stateOf(cSip& sip, int rc)
 void decodeEverything(cSip& sip)
 {
     decodeHeaders(sip);
+    // The tag the dialog layer gives a request without one.
+    sip.assignToTag("given");
     for (uint32_t (cSip::*op)() :
          {&cSip::parseSipEtag, &cSip::parseIfMatch, &cSip::parseXbrandel, &cSip::parseXbrandelLocation,
           &cSip::parseResourcePriority, &cSip::parseAcceptResourcePriority, &cSip::parseXbrandelRTPstatsList,

@@ -1437,8 +1437,8 @@ TEST_F(StaleLineCallsTest, AKeysetCallsRecordCarriesItsShownStateToThePartner)
     std::vector<char> items =
         partnerItems([&](char* b, int n) { return c->encodeSync(b, n, eOpSendKeysetLineCallData); });
     ASSERT_GT(items.size(), 4u);
-    // Two items of another build (an obsolete one and an unknown one) just
-    // before the call's end item.
+    // Two items of another build (an obsolete one and an unknown one) right
+    // after the call's key: the call's items after them are still read.
     const sipEncodeDecode::Header obsolete{10309, 4};
     const sipEncodeDecode::Header unknown{10399, 2};
     std::vector<char> odd;
@@ -1447,7 +1447,16 @@ TEST_F(StaleLineCallsTest, AKeysetCallsRecordCarriesItsShownStateToThePartner)
         odd.insert(odd.end(), reinterpret_cast<const char*>(h), reinterpret_cast<const char*>(h) + sizeof *h);
         odd.insert(odd.end(), static_cast<std::size_t>(h->miLen), 'q');
     }
-    items.insert(items.end() - 4, odd.begin(), odd.end());
+    std::size_t afterKey = 0;
+    for (int item = 0; item < 2; ++item)
+    {
+        sipEncodeDecode::Header h{};
+        ASSERT_LE(afterKey + sizeof h, items.size());
+        std::memcpy(&h, items.data() + afterKey, sizeof h);
+        EXPECT_EQ(h.meTag, item == 0 ? 10100 : 10103);
+        afterKey += sizeof h + static_cast<std::size_t>(h.miLen);
+    }
+    items.insert(items.begin() + static_cast<std::ptrdiff_t>(afterKey), odd.begin(), odd.end());
 
     c->m_kiState = KI_STATE_ACTIVE;
     c->m_kiEvent = KI_EVENT_UNKNOWN;

@@ -394,8 +394,11 @@ namespace
 struct sKeysetItems
 {
     char key[kRecKeyMax + 1] = {};
+    // This node's own items, each with whether it came.
     int64_t stateTime = 0;
+    bool haveStateTime = false;
     int32_t flags = 0;  // 1: no long-call audit
+    bool haveFlags = false;
     // The call's keyset fields (kept only when they all came).
     bool haveFields = false;
     char dialogId[sizeof(cSipKeysetLineCall::m_dialogId)] = {};
@@ -577,8 +580,8 @@ bool readKeysetCall(cSyncItemReader& r, sKeysetItems& call, bool grouped)
         else
             switch (tag)
             {
-            case eTagRecStateTime: ok = r.get(call.stateTime); break;
-            case eTagRecFlags: ok = r.get(call.flags); break;
+            case eTagRecStateTime: ok = call.haveStateTime = r.get(call.stateTime); break;
+            case eTagRecFlags: ok = call.haveFlags = r.get(call.flags); break;
             case eTagKlcDialogId: ok = r.text(call.dialogId); ++call.fieldsRead; break;
             case eTagKlcKiState: ok = r.get(call.kiState); ++call.fieldsRead; break;
             case eTagKlcKiEvent: ok = r.get(call.kiEvent); ++call.fieldsRead; break;
@@ -819,8 +822,12 @@ int applyKeysetCalls(cSipLineApp* line, const std::vector<sKeysetItems>& calls, 
                 ctx->setApplKind(SIP_APPL_KEYSET_LINE);
             }
         }
-        call->m_stateTime = in.stateTime;
-        call->m_noLongCallAudit = (in.flags & 1) != 0;
+        // A record without this node's own items leaves the call's time and
+        // mark as they are.
+        if (in.haveStateTime)
+            call->m_stateTime = in.stateTime;
+        if (in.haveFlags)
+            call->m_noLongCallAudit = (in.flags & 1) != 0;
         if (in.haveFields)
         {
             std::memcpy(call->m_dialogId, in.dialogId, sizeof call->m_dialogId);

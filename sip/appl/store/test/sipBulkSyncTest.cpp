@@ -1407,11 +1407,15 @@ TEST(BulkSyncRecordTest, AKeysetCallsRecordCarriesItsItemsStraightAfterTheLinesK
         EXPECT_EQ(back->m_recordingCall, c.recording);
     }
     // The state time and long-call-audit mark came with the call's own
-    // record.
+    // record; the record without them leaves the new call's own.
     cSipKeysetLineCall* own = cSipShmData::findKeysetLineCallByKey("klc-7", rc);
     ASSERT_NE(own, nullptr);
     EXPECT_EQ(own->m_stateTime, 98000);
     EXPECT_TRUE(own->m_noLongCallAudit);
+    cSipKeysetLineCall* plain = cSipShmData::findKeysetLineCallByKey("klc-8", rc);
+    ASSERT_NE(plain, nullptr);
+    EXPECT_EQ(plain->m_stateTime, g_sip_time);
+    EXPECT_FALSE(plain->m_noLongCallAudit);
     sipShmTestRemoveRange();
 }
 

@@ -7686,6 +7686,57 @@ TEST_F(KeysetCallMessagesTest, TheEnginesSetupBecomesTheSetupDataAndTheDevicesIn
     endSetupCall(s);
 }
 
+// The keyset use of each of a line's devices is the binding's type in the
+// translation data, as the registrar wrote it: a phantom appearance is rung
+// in the first pass, also by a SETUP that allows no forking to the
+// secondary lines, while a secondary appearance is not (the call is
+// released towards the engine). Each line shows on one device, whose own
+// prime line is another.
+TEST_F(KeysetCallMessagesTest, APhantomAppearanceIsRungInThePrimePass)
+{
+    struct sCase
+    {
+        const char* name;
+        int32_t epId;
+        const char* number;
+        const char* host;
+        int32_t bindingType;
+        bool rung;
+    } const cases[] = {
+        {"phantom appearance", 352, "3521", "192.0.2.52", 2, true},
+        {"secondary appearance", 353, "3531", "192.0.2.53", 3, false},
+    };
+    int n = 0;
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ASSERT_NO_FATAL_FAILURE(provisionKeysetLine(c.epId, c.number, 0x40));
+        ASSERT_EQ(XLA::xlaProvisionDevicePrimeAoR(c.host, 5072, "3599"), 0);
+        ASSERT_NO_FATAL_FAILURE(provisionDevice(c.epId, c.epId * 10 + 1, c.host, 5072,
+                                                [&c](XLA::XlaContact& d) { d.m_type = c.bindingType; }));
+        cSipLineApp* line = getNewLineApp(c.number, nullptr);
+        ASSERT_NE(line, nullptr);
+        const std::string callId = "kph" + std::to_string(++n) + "@ks55";
+        const sSetupCall s = newSetupCall(callId, line, c.number);
+        ASSERT_NE(s.call, nullptr);
+        auto setup = std::make_unique<cUceSetup>();
+        setup->m_keysetFlags = UCE_KEYSET_NO_FORKING;
+        ASSERT_TRUE(passSetup(s, *setup));
+        const std::vector<sSent> invites = starting(takeSent(), "INVITE ");
+        ASSERT_EQ(invites.size(), c.rung ? 1u : 0u);
+        if (c.rung)
+            EXPECT_NE(headerOf(invites[0].text, "To").find(std::string("sip:") + c.number + "@" + c.host + ":5072"),
+                      std::string::npos)
+                << invites[0].text;
+        EXPECT_EQ(s.ctx->m_lastSipEvent == SIP_FAILURE_TO_SEND_MESSAGE, !c.rung) << "released towards the engine";
+        std::vector<unsigned char> body;
+        while (engineMessageSent(body, 0))
+        {
+        }
+        endSetupCall(s);
+    }
+}
+
 // An NG911 call to the line whose emergency request target this side built
 // (its URI record marked NG911) and whose SETUP's keyset data confirm it:
 // the device's INVITE keeps that target as its request URI and To, routed

@@ -687,8 +687,10 @@ int cSipLineApp::sipProcessNetworkRequest(cSipEvent& event)
     sip_msg_struct_t* rec = sipNetworkRecordOf(event);
     cSip* sip = rec != nullptr ? rec->pSipObject : nullptr;
     const eSipMsgId id = sip != nullptr && sip->getParserInfo() != nullptr ? sipGetMsgID(sip, false) : SIP_MSGID_NONE;
-    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Receive SIP REQUEST ID = %d", kLineSrc, kLineSrc, __LINE__,
-              static_cast<int>(id));
+    // Under the received message's call trace.
+    const bool traced = rec != nullptr && (rec->m_flags & sip_msg_struct_t::FLAG_CALL_TRACE) != 0;
+    SIP_CALL_TRACE(SIP_TRC_INFO, traced, rec != nullptr ? rec->m_traceCallId : 0,
+                   "[%s: %s_%d] Receive SIP REQUEST ID = %d", kLineSrc, kLineSrc, __LINE__, static_cast<int>(id));
     if (id == SIP_MSG_SUBSCRIBE)
         return sipHandleSubscribe(event);
     if (id == SIP_MSG_NOTIFY)

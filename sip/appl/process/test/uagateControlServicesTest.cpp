@@ -4406,6 +4406,48 @@ TEST_F(KeysetLineTest, ADeviceSeizesTheIdleLineAndGivesItUp)
     expectPoolsAtStart();
 }
 
+// The line's trace of a request it receives runs under that message's call
+// trace, and the first trace of an answer it sends under the line's own:
+// with the trace flags off, each is written only for a traced call.
+TEST_F(KeysetLineTest, TheLinesRequestAndAnswerTracesFollowTheirCallTrace)
+{
+    sSubscribedLine sub;
+    ASSERT_NO_FATAL_FAILURE(subscribeLine("kt1", sub));
+    cSipLineApp* l = sub.line;
+    notifies();
+    auto traceOf = [](const std::function<void()>& act) {
+        OpRttSetFacilityMask(sipTraceId(), 0);
+        const std::size_t from = vyttest::readFile(OpRttTraceFilePath()).size();
+        act();
+        const std::string text = vyttest::readFile(OpRttTraceFilePath());
+        return text.size() > from ? text.substr(from) : std::string();
+    };
+    int cseq = 0;
+    for (const bool traced : {true, false})
+    {
+        SCOPED_TRACE(traced ? "traced call" : "call not traced");
+        const std::string requestLines = traceOf([&] {
+            auto rec = record(deviceReport(sub.own.text, ++cseq, "unknown", "terminated"), WIB_TT_UDP, "192.0.2.50");
+            rec->m_remoteAddr.m_port = 5070;
+            if (traced)
+                rec->m_flags |= sip_msg_struct_t::FLAG_CALL_TRACE;
+            rec->m_traceCallId = 61;
+            sipProcessNetworkMessage(rec.get(), rec->pSipObject);
+            takeSent();
+        });
+        EXPECT_EQ(requestLines.find("] Receive SIP REQUEST ID = 54") != std::string::npos, traced) << requestLines;
+        l->m_detailedTrace = traced;
+        l->m_callTraceId = 62;
+        const std::string answerLines =
+            traceOf([&] { l->sendNXX("200", "z9hG4bKkt1", "NOTIFY", std::string(), std::string(), nullptr); });
+        EXPECT_EQ(answerLines.find("] DEBUG: traceId 62") != std::string::npos, traced) << answerLines;
+        l->m_detailedTrace = false;
+        notifies();
+    }
+    run(keysetSubscribe("3501", "kt1", 2, 0, sub.toTag));
+    expectPoolsAtStart();
+}
+
 // A process that takes the store over restores each line appearance in
 // place: its subscription lists keep their members (before, the restore
 // emptied their first and last links under their count, so the line sent

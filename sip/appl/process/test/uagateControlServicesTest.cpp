@@ -5296,9 +5296,19 @@ TEST_F(KeysetLineTest, NotifyAnsweredForItsCSeqIsRepeatedThreeTimes)
 }
 
 // A NOTIFY in a dialog of the line that carries no own subscription of it
-// is refused 481.
+// is refused 481; the refusal, like the 200 that ends the device's
+// subscription, goes through the line's response sender, whose traces name
+// the line's trace id, the branch step and the code with its reason phrase.
 TEST_F(KeysetLineTest, NotifyOutsideTheOwnSubscriptionIsRefused)
 {
+    auto traced = [this](const std::string& text, std::vector<sSent>& sent) {
+        OpRttSetFacilityMask(sipTraceId(), SIP_TRC_ERROR | SIP_TRC_INFO | SIP_TRC_DETAIL);
+        const std::size_t from = vyttest::readFile(OpRttTraceFilePath()).size();
+        sent = run(text);
+        OpRttSetFacilityMask(sipTraceId(), 0);
+        const std::string all = vyttest::readFile(OpRttTraceFilePath());
+        return all.size() > from ? all.substr(from) : std::string();
+    };
     std::vector<sSent> sent = run(keysetSubscribe("3501", "kx1", 1, 10000));
     const sSent* ok = first(sent, "SIP/2.0 200");
     ASSERT_NE(ok, nullptr);
@@ -5314,17 +5324,23 @@ TEST_F(KeysetLineTest, NotifyOutsideTheOwnSubscriptionIsRefused)
                                "Contact: <sip:3501@192.0.2.50:5070>\r\n"
                                "Event: keyset-info\r\n"
                                "Content-Length: 0\r\n\r\n";
-    sent = run(notify);
+    std::string lines = traced(notify, sent);
     const sSent* answer = first(sent, "SIP/2.0 ");
     ASSERT_NE(answer, nullptr);
     EXPECT_EQ(answer->text.substr(8, 3), "481") << answer->text;
     EXPECT_NE(headerOf(answer->text, "Warning").find("Cannot process Notify. Subscription not found."),
               std::string::npos)
         << answer->text;
+    for (const char* words : {"] DEBUG: traceId ", "] About to set branch", "] (3501) sending 481 Call Leg/Transaction Does Not Exist"})
+        EXPECT_NE(lines.find(words), std::string::npos) << words << "\n" << lines;
     cSipLineApp* l = line("3501");
     ASSERT_NE(l, nullptr);
     EXPECT_EQ(l->m_sub_list.count(), 1);
-    run(keysetSubscribe("3501", "kx1", 2, 0, tagOf(headerOf(answered, "To"))));
+    lines = traced(keysetSubscribe("3501", "kx1", 2, 0, tagOf(headerOf(answered, "To"))), sent);
+    answer = first(sent, "SIP/2.0 ");
+    ASSERT_NE(answer, nullptr);
+    EXPECT_EQ(answer->text.substr(8, 3), "200") << answer->text;
+    EXPECT_NE(lines.find("] (3501) sending 200 OK"), std::string::npos) << lines;
     expectPoolsAtStart();
 }
 

@@ -111,11 +111,13 @@ void emptyList(cLinkedList<cSipContactList>& list)
 
 int cSipKeysetLineCall::keysetUseOf(const cSipContactList& entry) const
 {
+    // The keyset use of the binding as the translation data give it.
     if (entry.m_keysetUse != NON_KEYSET)
         return entry.m_keysetUse;
     const cSipLineApp* line = getLineApp();
-    // A device whose prime address of record is this line has it as its
-    // prime line; every other device shows it as a secondary line.
+    // A binding without keyset use (a contact provisioned, not registered
+    // by a keyset): a device whose prime address of record is this line has
+    // it as its prime line; every other device shows it as a secondary line.
     if (entry.m_prime || (line != nullptr && strcasecmp(entry.m_aor, line->getKey()) == 0))
         return KEYSET_PRIMARY;
     return KEYSET_SECONDARY;

@@ -33,11 +33,12 @@ int32_t sendEventOf(int code)
     return cSipEvent::eSend1XX + code / 100 - 1;
 }
 
-// The line's trace id leads every answer's trace, before the branch is chosen.
+// The line's trace id leads every answer's trace (under the line's call
+// trace), before the branch is chosen.
 void traceSendStart(const cSipLineApp& line)
 {
-    SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] DEBUG: traceId %d", kSendSrc, kSendSrc, __LINE__,
-              static_cast<int>(line.m_callTraceId));
+    SIP_CALL_TRACE(SIP_TRC_DETAIL, line.m_detailedTrace, line.m_callTraceId, "[%s: %s_%d] DEBUG: traceId %d", kSendSrc,
+                   kSendSrc, __LINE__, static_cast<int>(line.m_callTraceId));
     SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] About to set branch", kSendSrc, kSendSrc, __LINE__);
 }
 

@@ -687,8 +687,10 @@ int cSipLineApp::sipProcessNetworkRequest(cSipEvent& event)
     sip_msg_struct_t* rec = sipNetworkRecordOf(event);
     cSip* sip = rec != nullptr ? rec->pSipObject : nullptr;
     const eSipMsgId id = sip != nullptr && sip->getParserInfo() != nullptr ? sipGetMsgID(sip, false) : SIP_MSGID_NONE;
-    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Receive SIP REQUEST ID = %d", kLineSrc, kLineSrc, __LINE__,
-              static_cast<int>(id));
+    // Under the received message's call trace.
+    const bool traced = rec != nullptr && (rec->m_flags & sip_msg_struct_t::FLAG_CALL_TRACE) != 0;
+    SIP_CALL_TRACE(SIP_TRC_INFO, traced, rec != nullptr ? rec->m_traceCallId : 0,
+                   "[%s: %s_%d] Receive SIP REQUEST ID = %d", kLineSrc, kLineSrc, __LINE__, static_cast<int>(id));
     if (id == SIP_MSG_SUBSCRIBE)
         return sipHandleSubscribe(event);
     if (id == SIP_MSG_NOTIFY)
@@ -938,7 +940,7 @@ int cSipLineApp::sipHandleSubscribe(cSipEvent& event)
     if (savedState != DIALOG_CONFIRMED)
         dialog->updateRemoteTarget();
     const auto refuse = [&](const std::string& warning) {
-        lineAnswer(dialog, sip, "403", "SUBSCRIBE", warning, traceId, traced);
+        sendNXX("403", sip, "SUBSCRIBE", warning, std::string(), dialog);
         const bool sameDialog = sub != nullptr && sub->getDialog() == dialog;
         if (sub != nullptr)
             removeBothSubscriptions(sub, true);
@@ -1044,7 +1046,7 @@ int cSipLineApp::sipHandleSubscribe(cSipEvent& event)
     }
 
     // The device ends its subscription.
-    lineAnswer(dialog, sip, "200", "SUBSCRIBE", "", traceId, traced);
+    sendNXX("200", sip, "SUBSCRIBE", std::string(), std::string(), dialog);
     if (sub != nullptr)
     {
         if (isReserved() && lineMatchesInUseAddrPort(host.c_str(), port))
@@ -1309,7 +1311,6 @@ int cSipLineApp::sipHandleNotify(cSipEvent& event)
     if (!lineNetworkRequestOf(event, dialog, rec, sip))
         return 1;
     const bool locked = cSipShmData::lockLineApp();
-    const int32_t traceId = static_cast<int32_t>(m_callTraceId);
     // The own subscription of the NOTIFY's dialog; own subscriptions that
     // ran out on the way end with the device's.
     bool expiredHere = false;
@@ -1351,7 +1352,7 @@ int cSipLineApp::sipHandleNotify(cSipEvent& event)
             std::string warning;
             constructWarningHeader(warning, 399, "Cannot process Notify. Subscription not found.",
                                    sipIpVersionOfHost(dialog->getContactHost()), true);
-            lineAnswer(dialog, sip, "481", "NOTIFY", warning, traceId, m_detailedTrace);
+            sendNXX("481", sip, "NOTIFY", warning, std::string(), dialog);
         }
         if (locked)
             cSipShmData::unlockLineApp();
@@ -1391,8 +1392,7 @@ bool cSipLineApp::lineReservationValidation(const char* host, int port, int32_t 
     constructWarningHeader(warning, 399, "Line currently reserved or in use by different host.",
                            sipIpVersionOfHost(dialog->getContactHost()), true);
     (void)expires;
-    lineAnswer(dialog, rec != nullptr ? rec->pSipObject : nullptr, "503", "NOTIFY", warning,
-               static_cast<int32_t>(m_callTraceId), m_detailedTrace);
+    sendNXX("503", rec != nullptr ? rec->pSipObject : nullptr, "NOTIFY", warning, std::string(), dialog);
     return true;
 }
 

@@ -1437,8 +1437,8 @@ TEST_F(StaleLineCallsTest, AKeysetCallsRecordCarriesItsShownStateToThePartner)
     std::vector<char> items =
         partnerItems([&](char* b, int n) { return c->encodeSync(b, n, eOpSendKeysetLineCallData); });
     ASSERT_GT(items.size(), 4u);
-    // Two items of another build (an obsolete one and an unknown one) just
-    // before the call's end item.
+    // Two items of another build (an obsolete one and an unknown one) right
+    // after the call's key: the call's items after them are still read.
     const sipEncodeDecode::Header obsolete{10309, 4};
     const sipEncodeDecode::Header unknown{10399, 2};
     std::vector<char> odd;
@@ -1447,7 +1447,16 @@ TEST_F(StaleLineCallsTest, AKeysetCallsRecordCarriesItsShownStateToThePartner)
         odd.insert(odd.end(), reinterpret_cast<const char*>(h), reinterpret_cast<const char*>(h) + sizeof *h);
         odd.insert(odd.end(), static_cast<std::size_t>(h->miLen), 'q');
     }
-    items.insert(items.end() - 4, odd.begin(), odd.end());
+    std::size_t afterKey = 0;
+    for (int item = 0; item < 2; ++item)
+    {
+        sipEncodeDecode::Header h{};
+        ASSERT_LE(afterKey + sizeof h, items.size());
+        std::memcpy(&h, items.data() + afterKey, sizeof h);
+        EXPECT_EQ(h.meTag, item == 0 ? 10100 : 10103);
+        afterKey += sizeof h + static_cast<std::size_t>(h.miLen);
+    }
+    items.insert(items.begin() + static_cast<std::ptrdiff_t>(afterKey), odd.begin(), odd.end());
 
     c->m_kiState = KI_STATE_ACTIVE;
     c->m_kiEvent = KI_EVENT_UNKNOWN;
@@ -4397,6 +4406,48 @@ TEST_F(KeysetLineTest, ADeviceSeizesTheIdleLineAndGivesItUp)
     expectPoolsAtStart();
 }
 
+// The line's trace of a request it receives runs under that message's call
+// trace, and the first trace of an answer it sends under the line's own:
+// with the trace flags off, each is written only for a traced call.
+TEST_F(KeysetLineTest, TheLinesRequestAndAnswerTracesFollowTheirCallTrace)
+{
+    sSubscribedLine sub;
+    ASSERT_NO_FATAL_FAILURE(subscribeLine("kt1", sub));
+    cSipLineApp* l = sub.line;
+    notifies();
+    auto traceOf = [](const std::function<void()>& act) {
+        OpRttSetFacilityMask(sipTraceId(), 0);
+        const std::size_t from = vyttest::readFile(OpRttTraceFilePath()).size();
+        act();
+        const std::string text = vyttest::readFile(OpRttTraceFilePath());
+        return text.size() > from ? text.substr(from) : std::string();
+    };
+    int cseq = 0;
+    for (const bool traced : {true, false})
+    {
+        SCOPED_TRACE(traced ? "traced call" : "call not traced");
+        const std::string requestLines = traceOf([&] {
+            auto rec = record(deviceReport(sub.own.text, ++cseq, "unknown", "terminated"), WIB_TT_UDP, "192.0.2.50");
+            rec->m_remoteAddr.m_port = 5070;
+            if (traced)
+                rec->m_flags |= sip_msg_struct_t::FLAG_CALL_TRACE;
+            rec->m_traceCallId = 61;
+            sipProcessNetworkMessage(rec.get(), rec->pSipObject);
+            takeSent();
+        });
+        EXPECT_EQ(requestLines.find("] Receive SIP REQUEST ID = 54") != std::string::npos, traced) << requestLines;
+        l->m_detailedTrace = traced;
+        l->m_callTraceId = 62;
+        const std::string answerLines =
+            traceOf([&] { l->sendNXX("200", "z9hG4bKkt1", "NOTIFY", std::string(), std::string(), nullptr); });
+        EXPECT_EQ(answerLines.find("] DEBUG: traceId 62") != std::string::npos, traced) << answerLines;
+        l->m_detailedTrace = false;
+        notifies();
+    }
+    run(keysetSubscribe("3501", "kt1", 2, 0, sub.toTag));
+    expectPoolsAtStart();
+}
+
 // A process that takes the store over restores each line appearance in
 // place: its subscription lists keep their members (before, the restore
 // emptied their first and last links under their count, so the line sent
@@ -5245,9 +5296,19 @@ TEST_F(KeysetLineTest, NotifyAnsweredForItsCSeqIsRepeatedThreeTimes)
 }
 
 // A NOTIFY in a dialog of the line that carries no own subscription of it
-// is refused 481.
+// is refused 481; the refusal, like the 200 that ends the device's
+// subscription, goes through the line's response sender, whose traces name
+// the line's trace id, the branch step and the code with its reason phrase.
 TEST_F(KeysetLineTest, NotifyOutsideTheOwnSubscriptionIsRefused)
 {
+    auto traced = [this](const std::string& text, std::vector<sSent>& sent) {
+        OpRttSetFacilityMask(sipTraceId(), SIP_TRC_ERROR | SIP_TRC_INFO | SIP_TRC_DETAIL);
+        const std::size_t from = vyttest::readFile(OpRttTraceFilePath()).size();
+        sent = run(text);
+        OpRttSetFacilityMask(sipTraceId(), 0);
+        const std::string all = vyttest::readFile(OpRttTraceFilePath());
+        return all.size() > from ? all.substr(from) : std::string();
+    };
     std::vector<sSent> sent = run(keysetSubscribe("3501", "kx1", 1, 10000));
     const sSent* ok = first(sent, "SIP/2.0 200");
     ASSERT_NE(ok, nullptr);
@@ -5263,17 +5324,23 @@ TEST_F(KeysetLineTest, NotifyOutsideTheOwnSubscriptionIsRefused)
                                "Contact: <sip:3501@192.0.2.50:5070>\r\n"
                                "Event: keyset-info\r\n"
                                "Content-Length: 0\r\n\r\n";
-    sent = run(notify);
+    std::string lines = traced(notify, sent);
     const sSent* answer = first(sent, "SIP/2.0 ");
     ASSERT_NE(answer, nullptr);
     EXPECT_EQ(answer->text.substr(8, 3), "481") << answer->text;
     EXPECT_NE(headerOf(answer->text, "Warning").find("Cannot process Notify. Subscription not found."),
               std::string::npos)
         << answer->text;
+    for (const char* words : {"] DEBUG: traceId ", "] About to set branch", "] (3501) sending 481 Call Leg/Transaction Does Not Exist"})
+        EXPECT_NE(lines.find(words), std::string::npos) << words << "\n" << lines;
     cSipLineApp* l = line("3501");
     ASSERT_NE(l, nullptr);
     EXPECT_EQ(l->m_sub_list.count(), 1);
-    run(keysetSubscribe("3501", "kx1", 2, 0, tagOf(headerOf(answered, "To"))));
+    lines = traced(keysetSubscribe("3501", "kx1", 2, 0, tagOf(headerOf(answered, "To"))), sent);
+    answer = first(sent, "SIP/2.0 ");
+    ASSERT_NE(answer, nullptr);
+    EXPECT_EQ(answer->text.substr(8, 3), "200") << answer->text;
+    EXPECT_NE(lines.find("] (3501) sending 200 OK"), std::string::npos) << lines;
     expectPoolsAtStart();
 }
 
@@ -7675,6 +7742,57 @@ TEST_F(KeysetCallMessagesTest, TheEnginesSetupBecomesTheSetupDataAndTheDevicesIn
     EXPECT_STREQ(sent->m_esrpUri, "sip:esrp1@192.0.2.99");
 
     endSetupCall(s);
+}
+
+// The keyset use of each of a line's devices is the binding's type in the
+// translation data, as the registrar wrote it: a phantom appearance is rung
+// in the first pass, also by a SETUP that allows no forking to the
+// secondary lines, while a secondary appearance is not (the call is
+// released towards the engine). Each line shows on one device, whose own
+// prime line is another.
+TEST_F(KeysetCallMessagesTest, APhantomAppearanceIsRungInThePrimePass)
+{
+    struct sCase
+    {
+        const char* name;
+        int32_t epId;
+        const char* number;
+        const char* host;
+        int32_t bindingType;
+        bool rung;
+    } const cases[] = {
+        {"phantom appearance", 352, "3521", "192.0.2.52", 2, true},
+        {"secondary appearance", 353, "3531", "192.0.2.53", 3, false},
+    };
+    int n = 0;
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ASSERT_NO_FATAL_FAILURE(provisionKeysetLine(c.epId, c.number, 0x40));
+        ASSERT_EQ(XLA::xlaProvisionDevicePrimeAoR(c.host, 5072, "3599"), 0);
+        ASSERT_NO_FATAL_FAILURE(provisionDevice(c.epId, c.epId * 10 + 1, c.host, 5072,
+                                                [&c](XLA::XlaContact& d) { d.m_type = c.bindingType; }));
+        cSipLineApp* line = getNewLineApp(c.number, nullptr);
+        ASSERT_NE(line, nullptr);
+        const std::string callId = "kph" + std::to_string(++n) + "@ks55";
+        const sSetupCall s = newSetupCall(callId, line, c.number);
+        ASSERT_NE(s.call, nullptr);
+        auto setup = std::make_unique<cUceSetup>();
+        setup->m_keysetFlags = UCE_KEYSET_NO_FORKING;
+        ASSERT_TRUE(passSetup(s, *setup));
+        const std::vector<sSent> invites = starting(takeSent(), "INVITE ");
+        ASSERT_EQ(invites.size(), c.rung ? 1u : 0u);
+        if (c.rung)
+            EXPECT_NE(headerOf(invites[0].text, "To").find(std::string("sip:") + c.number + "@" + c.host + ":5072"),
+                      std::string::npos)
+                << invites[0].text;
+        EXPECT_EQ(s.ctx->m_lastSipEvent == SIP_FAILURE_TO_SEND_MESSAGE, !c.rung) << "released towards the engine";
+        std::vector<unsigned char> body;
+        while (engineMessageSent(body, 0))
+        {
+        }
+        endSetupCall(s);
+    }
 }
 
 // An NG911 call to the line whose emergency request target this side built

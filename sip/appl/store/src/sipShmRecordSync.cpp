@@ -57,9 +57,10 @@ enum : int16_t
     eTagSubQueueUri = 11018,
     eTagSubEvent = 11019,
     eTagSubCSeq = 11020,
-    // A keyset line call group.
+    // A keyset line call group (the calls a line message of an earlier
+    // build carried; a call's own message holds its items flat).
     eTagRecKeysetCall = 11030,
-    // A keyset line call's own fields in its group.
+    // A keyset line call's own fields.
     eTagKlcKiState = 10301,
     eTagKlcKiEvent = 10302,
     eTagKlcInUseAddr = 10303,
@@ -71,8 +72,9 @@ enum : int16_t
     eTagKlcObsolete = 10309,
     eTagKlcBridgeParty = 10311,
     eTagKlcRecordingCall = 10312,
-    // The key of the keyset line call whose dialog follows.
-    eTagKeysetCallDialog = 10103,
+    // The key of a keyset line call: the item right after the line's key in
+    // the call's own message and in the message of its dialog.
+    eTagKeyDataLineCalls = 10103,
     // Line appearance: its key (first item of every line message), trace,
     // flags and line-call groups.
     eTagLineKey = 10100,
@@ -392,8 +394,11 @@ namespace
 struct sKeysetItems
 {
     char key[kRecKeyMax + 1] = {};
+    // This node's own items, each with whether it came.
     int64_t stateTime = 0;
+    bool haveStateTime = false;
     int32_t flags = 0;  // 1: no long-call audit
+    bool haveFlags = false;
     // The call's keyset fields (kept only when they all came).
     bool haveFields = false;
     char dialogId[sizeof(cSipKeysetLineCall::m_dialogId)] = {};
@@ -441,7 +446,7 @@ bool takeBasePart(cSyncItemReader& r, int16_t last, const char*& at, int& len)
 }
 
 constexpr int kKeysetFieldCount = 10;
-constexpr int kKeysetRoom = (4 + kKeysetFieldCount) * SYNC_ITEM_HEADER + kRecKeyMax + 1 + 8 + 4 +
+constexpr int kKeysetRoom = (3 + kKeysetFieldCount) * SYNC_ITEM_HEADER + kRecKeyMax + 1 + 8 + 4 +
                             static_cast<int>(sizeof(cSipKeysetLineCall::m_dialogId)) +
                             static_cast<int>(sizeof(cSipKeysetLineCall::m_in_use_ip_addr)) + 6 * 4 + 2 + 1;
 
@@ -522,14 +527,14 @@ const char* keysetCallSyncKey(const cSipKeysetLineCall& call, bool& fromDialog)
     return fromDialog ? dialog->getCallId() : call.getKey();
 }
 
+// A keyset line call's items straight after its line's key: its key, its
+// keyset fields, this node's state time and long-call-audit mark, then the
+// base application's part (only with a context of this group in use).
 void writeKeysetCall(cSyncItemWriter& w, const cSipKeysetLineCall& call)
 {
     const bool withBase = keysetCallWithBase(call);
-    w.group(eTagRecKeysetCall);
     bool fromDialog = false;
-    w.str(eTagRecKey, keysetCallSyncKey(call, fromDialog), cSipKeysetLineCall::KEY_MAX);
-    w.obj(eTagRecStateTime, call.m_stateTime);
-    w.obj(eTagRecFlags, static_cast<int32_t>(call.m_noLongCallAudit ? 1 : 0));
+    w.str(eTagKeyDataLineCalls, keysetCallSyncKey(call, fromDialog), cSipKeysetLineCall::KEY_MAX);
     w.str(eTagKlcDialogId, call.m_dialogId, sizeof call.m_dialogId - 1);
     w.obj(eTagKlcKiState, call.m_kiState);
     w.obj(eTagKlcKiEvent, call.m_kiEvent);
@@ -540,6 +545,8 @@ void writeKeysetCall(cSyncItemWriter& w, const cSipKeysetLineCall& call)
     w.obj(eTagKlcInUsePort, call.m_in_use_ip_port);
     w.obj(eTagKlcBridgeParty, call.m_bridgeParty);
     w.obj(eTagKlcRecordingCall, static_cast<uint8_t>(call.m_recordingCall ? 1 : 0));
+    w.obj(eTagRecStateTime, call.m_stateTime);
+    w.obj(eTagRecFlags, static_cast<int32_t>(call.m_noLongCallAudit ? 1 : 0));
     if (withBase)
     {
         // The base part's encoder reads the call only.
@@ -548,65 +555,79 @@ void writeKeysetCall(cSyncItemWriter& w, const cSipKeysetLineCall& call)
             return appl.cSipBaseCallpAppl::encode(appl.getCallContext(), cursor, written, remaining);
         });
     }
-    w.end();
 }
 
-// A keyset line call group after its group item, up to its end item: false
-// (reader bad) for an unknown or bad item, no key or no end.
-bool readKeysetCall(cSyncItemReader& r, sKeysetItems& call)
+// A keyset line call's items after its key: up to the end of the bytes in
+// the call's own message (flat), up to its end item in a group of a line
+// message (grouped, where the key is an item of the group). False (reader
+// bad) for a bad item, no key, or a group without end; an item of another
+// build is passed over.
+bool readKeysetCall(cSyncItemReader& r, sKeysetItems& call, bool grouped)
 {
     while (r.next())
     {
         bool ok = true;
-        switch (r.tag())
+        const int16_t tag = r.tag();
+        if (grouped && tag == SYNC_ITEM_END)
         {
-        case SYNC_ITEM_END:
             ok = r.len() == 0 && call.key[0] != '\0';
             call.haveFields = call.fieldsRead == kKeysetFieldCount;
             if (ok)
                 return true;
-            break;
-        case eTagRecKey: ok = r.text(call.key) && call.key[0] != '\0'; break;
-        case eTagRecStateTime: ok = r.get(call.stateTime); break;
-        case eTagRecFlags: ok = r.get(call.flags); break;
-        case eTagKlcDialogId: ok = r.text(call.dialogId); ++call.fieldsRead; break;
-        case eTagKlcKiState: ok = r.get(call.kiState); ++call.fieldsRead; break;
-        case eTagKlcKiEvent: ok = r.get(call.kiEvent); ++call.fieldsRead; break;
-        case eTagKlcDiState: ok = r.get(call.diState); ++call.fieldsRead; break;
-        case eTagKlcSpareState: ok = r.get(call.spareState); ++call.fieldsRead; break;
-        case eTagKlcDiDirection: ok = r.get(call.diDirection); ++call.fieldsRead; break;
-        case eTagKlcInUseAddr:
-            ok = r.text(call.inUseAddr);
-            ++call.fieldsRead;
-            SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] Decoding keysetlinecall m_in_use_ip_addr %s", "sipShmRecordSync",
-                      "sipShmRecordSync", __LINE__, call.inUseAddr);
-            break;
-        case eTagKlcInUsePort:
-            ok = r.get(call.inUsePort);
-            ++call.fieldsRead;
-            SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] Decoding keysetlinecall m_in_use_ip_port %d", "sipShmRecordSync",
-                      "sipShmRecordSync", __LINE__, call.inUsePort);
-            break;
-        case eTagKlcBridgeParty:
-            ok = r.get(call.bridgeParty);
-            ++call.fieldsRead;
-            SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] Decoding keysetlinecall BridgeParty %d", "sipShmRecordSync",
-                      "sipShmRecordSync", __LINE__, call.bridgeParty);
-            break;
-        case eTagKlcRecordingCall: ok = r.get(call.recordingCall); ++call.fieldsRead; break;
-        case eTagKlcObsolete: break;
-        case cSipBaseAppl::TAG_STATE_TIME: ok = takeBasePart(r, kTagBaseCallEnd, call.base, call.baseLen); break;
-        default:
-            // An item of another build is passed over.
-            SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] received unknown tag %d", "sipShmRecordSync", "sipShmRecordSync",
-                      __LINE__, r.tag());
-            break;
         }
+        else if (grouped && tag == eTagRecKey)
+            ok = r.text(call.key) && call.key[0] != '\0';
+        else
+            switch (tag)
+            {
+            case eTagRecStateTime: ok = call.haveStateTime = r.get(call.stateTime); break;
+            case eTagRecFlags: ok = call.haveFlags = r.get(call.flags); break;
+            case eTagKlcDialogId: ok = r.text(call.dialogId); ++call.fieldsRead; break;
+            case eTagKlcKiState: ok = r.get(call.kiState); ++call.fieldsRead; break;
+            case eTagKlcKiEvent: ok = r.get(call.kiEvent); ++call.fieldsRead; break;
+            case eTagKlcDiState: ok = r.get(call.diState); ++call.fieldsRead; break;
+            case eTagKlcSpareState: ok = r.get(call.spareState); ++call.fieldsRead; break;
+            case eTagKlcDiDirection: ok = r.get(call.diDirection); ++call.fieldsRead; break;
+            case eTagKlcInUseAddr:
+                ok = r.text(call.inUseAddr);
+                ++call.fieldsRead;
+                SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] Decoding keysetlinecall m_in_use_ip_addr %s",
+                          "sipShmRecordSync", "sipShmRecordSync", __LINE__, call.inUseAddr);
+                break;
+            case eTagKlcInUsePort:
+                ok = r.get(call.inUsePort);
+                ++call.fieldsRead;
+                SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] Decoding keysetlinecall m_in_use_ip_port %d",
+                          "sipShmRecordSync", "sipShmRecordSync", __LINE__, call.inUsePort);
+                break;
+            case eTagKlcBridgeParty:
+                ok = r.get(call.bridgeParty);
+                ++call.fieldsRead;
+                SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] Decoding keysetlinecall BridgeParty %d", "sipShmRecordSync",
+                          "sipShmRecordSync", __LINE__, call.bridgeParty);
+                break;
+            case eTagKlcRecordingCall: ok = r.get(call.recordingCall); ++call.fieldsRead; break;
+            case eTagKlcObsolete: break;
+            case cSipBaseAppl::TAG_STATE_TIME: ok = takeBasePart(r, kTagBaseCallEnd, call.base, call.baseLen); break;
+            default:
+                SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] received unknown tag %d", "sipShmRecordSync",
+                          "sipShmRecordSync", __LINE__, tag);
+                break;
+            }
         if (!ok)
-            break;
+        {
+            r.setBad();
+            return false;
+        }
     }
-    r.setBad();
-    return false;
+    // The bytes ended: the end of a call's own message, a group cut short.
+    if (grouped || r.bad())
+    {
+        r.setBad();
+        return false;
+    }
+    call.haveFields = call.fieldsRead == kKeysetFieldCount;
+    return true;
 }
 
 // A line-call group after its group item, up to its end item.
@@ -632,7 +653,7 @@ bool readLineCall(cSyncItemReader& r, sLineCallItems& call)
 }
 
 // Reads a line message: the line's key first, then its items (a keyset
-// line-call message: the key and keyset line calls only). False (traced)
+// line call's message: the call's key, then the call's items). False (traced)
 // when an item is bad, the key is not first or empty, or a list is longer
 // than a line holds.
 bool readLine(const char* items, int len, sLineItems& out, bool keysetOnly, int maxCalls, const char* what)
@@ -656,23 +677,31 @@ bool readLine(const char* items, int len, sLineItems& out, bool keysetOnly, int 
                 SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] decode: received eTagKeyDataLineApp - for line App = %s",
                           "sipShmRecordSync", "sipShmRecordSync", __LINE__, out.key);
         }
+        else if (keysetOnly)
+        {
+            // A keyset line call's message names the call right after its
+            // line; the call's items follow up to the message's end.
+            out.calls.emplace_back();
+            sKeysetItems& call = out.calls.back();
+            ok = r.tag() == eTagKeyDataLineCalls && r.text(call.key) && call.key[0] != '\0';
+            if (!ok)
+            {
+                SIP_TRACE(SIP_TRC_ERROR,
+                          "[%s: %s_%d] cSipKeysetLineCall::decode the keyset line call key is not present return error",
+                          "sipShmRecordSync", "sipShmRecordSync", __LINE__);
+                out.calls.clear();
+            }
+            else
+                ok = readKeysetCall(r, call, false);
+        }
         else if (r.tag() == eTagRecKeysetCall && r.len() == 0)
         {
             ok = static_cast<int>(out.calls.size()) < maxCalls;
             if (ok)
             {
                 out.calls.emplace_back();
-                ok = readKeysetCall(r, out.calls.back());
+                ok = readKeysetCall(r, out.calls.back(), true);
             }
-        }
-        else if (keysetOnly)
-        {
-            // A keyset line call's message names the call right after its
-            // line.
-            SIP_TRACE(SIP_TRC_ERROR,
-                      "[%s: %s_%d] cSipKeysetLineCall::decode the keyset line call key is not present return error",
-                      "sipShmRecordSync", "sipShmRecordSync", __LINE__);
-            ok = false;
         }
         else
         {
@@ -793,8 +822,12 @@ int applyKeysetCalls(cSipLineApp* line, const std::vector<sKeysetItems>& calls, 
                 ctx->setApplKind(SIP_APPL_KEYSET_LINE);
             }
         }
-        call->m_stateTime = in.stateTime;
-        call->m_noLongCallAudit = (in.flags & 1) != 0;
+        // A record without this node's own items leaves the call's time and
+        // mark as they are.
+        if (in.haveStateTime)
+            call->m_stateTime = in.stateTime;
+        if (in.haveFlags)
+            call->m_noLongCallAudit = (in.flags & 1) != 0;
         if (in.haveFields)
         {
             std::memcpy(call->m_dialogId, in.dialogId, sizeof call->m_dialogId);
@@ -1116,7 +1149,7 @@ int cSipKeysetLineCall::syncActiveDialogPrefix(char* buf, int room) const
         return -1;
     return encodeMessage(buf, room, eDataLineApp, eOpSendDialogData, "cSipKeysetLineCall", [&](cSyncItemWriter& w) {
         w.str(eTagLineKey, line->getKey(), cSipLineApp::KEY_MAX);
-        w.str(eTagKeysetCallDialog, getKey(), KEY_MAX);
+        w.str(eTagKeyDataLineCalls, getKey(), KEY_MAX);
     });
 }
 
@@ -1151,7 +1184,7 @@ int cSipKeysetLineCall::decodeDialogSync(const char* items, int len, int operati
     char lineKey[kRecKeyMax + 1] = {};
     char callKey[kRecKeyMax + 1] = {};
     if (!r.next() || r.tag() != eTagLineKey || !r.text(lineKey) || lineKey[0] == '\0' || !r.next() ||
-        r.tag() != eTagKeysetCallDialog || !r.text(callKey) || callKey[0] == '\0')
+        r.tag() != eTagKeyDataLineCalls || !r.text(callKey) || callKey[0] == '\0')
     {
         SIP_TRACE(SIP_TRC_ERROR, "cSipKeysetLineCall: dialog message without its line and call keys refused");
         return 1;

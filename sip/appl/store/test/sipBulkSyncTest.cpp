@@ -696,6 +696,29 @@ TEST(BulkSyncRecordTest, MalformedRecordMessagesChangeNothing)
          items([&](cSyncItemWriter& w) { w.str(10100, "4711", 10); w.obj(11051, t); }), 1},
         {"keyset call: no call", &cSipKeysetLineCall::decodeSync,
          items([&](cSyncItemWriter& w) { w.str(10100, "4711", 10); }), 1},
+        {"keyset call: an empty call key", &cSipKeysetLineCall::decodeSync,
+         items([&](cSyncItemWriter& w) { w.str(10100, "4711", 10); w.str(10103, "", 10); }), 1},
+        {"keyset call: a call key longer than a key", &cSipKeysetLineCall::decodeSync,
+         items([&](cSyncItemWriter& w) { w.str(10100, "4711", 10); w.str(10103, std::string(200, 'k').c_str(), 200); }),
+         1},
+        {"keyset call: a field of another width", &cSipKeysetLineCall::decodeSync,
+         items([&](cSyncItemWriter& w) { w.str(10100, "4711", 10); w.str(10103, "k1", 10); w.obj(10301, t); }), 1},
+        {"keyset call: an item past the end after the call key", &cSipKeysetLineCall::decodeSync,
+         [&] {
+             std::vector<char> b = items([&](cSyncItemWriter& w) { w.str(10100, "4711", 10); w.str(10103, "k1", 10); });
+             const std::vector<char> h = rawHead(10301, 4);
+             b.insert(b.end(), h.begin(), h.end());
+             return b;
+         }(),
+         1},
+        {"keyset call: the call in a group of an earlier build", &cSipKeysetLineCall::decodeSync,
+         items([&](cSyncItemWriter& w) {
+             w.str(10100, "4711", 10);
+             w.group(11030);
+             w.str(11000, "k1", 10);
+             w.end();
+         }),
+         1},
         {"keyset call: two calls", &cSipKeysetLineCall::decodeSync,
          items([&](cSyncItemWriter& w) {
              w.str(10100, "4711", 10);
@@ -810,6 +833,17 @@ TEST(BulkSyncRecordTest, MalformedRecordMessagesChangeNothing)
         count(pSipDynShmData->m_qsigAppl);
         return n + pSipDynShmData->getFreeSubscriptionListCount() + cSipE911MgrAppl::entryCount();
     };
+    // The line the line and keyset call rows name is here: they are refused
+    // for their own fault, not for a line this node does not have.
+    {
+        int rc = 0;
+        cSipLineApp* line = cSipShmData::getNewLineApp("4711", rc);
+        ASSERT_NE(line, nullptr);
+        ::new (static_cast<void*>(line)) cSipLineApp();
+        line->setKey("4711");
+        cSipShmData::insertLineAppList(line, rc);
+        ASSERT_EQ(rc, cSipShmData::SUCCESS);
+    }
     for (const sCase& c : cases)
     {
         const int before = inUse();
@@ -1148,16 +1182,26 @@ TEST(BulkSyncRecordTest, KeysetCallsAndEmergencyApplicationsTravelInTheirOwnMess
     const std::vector<char> callMsg =
         encoded([&](char* b, int n) { return call->encodeSync(b, n, eOpSendKeysetLineCallData); });
     ASSERT_GT(callMsg.size(), 12u);
-    // A line's message carrying the call, as an earlier build sent it: the
-    // line's record with the call's items after it.
-    std::vector<char> lineMsg = encoded([&](char* b, int n) { return line->encodeLineData(b, n); });
-    ASSERT_GT(lineMsg.size(), 12u);
     {
         sipEncodeDecode::Header key{};
         std::memcpy(&key, callMsg.data() + 12, sizeof key);
         ASSERT_EQ(key.meTag, 10100);
-        lineMsg.insert(lineMsg.end(), callMsg.begin() + 12 + static_cast<std::ptrdiff_t>(sizeof key) + key.miLen,
-                       callMsg.end());
+    }
+    // A line's message carrying the call, as an earlier build sent it: the
+    // line's record with the call in a group after it (key 11000, state
+    // time 11001, flags 11002, end 10000).
+    std::vector<char> lineMsg = encoded([&](char* b, int n) { return line->encodeLineData(b, n); });
+    ASSERT_GT(lineMsg.size(), 12u);
+    {
+        std::vector<char> group(64);
+        cSyncItemWriter w(group.data(), static_cast<int>(group.size()));
+        w.group(11030);
+        w.str(11000, "klc-9", 10);
+        w.obj(11001, int64_t{99000});
+        w.obj(11002, int32_t{1});
+        w.end();
+        ASSERT_FALSE(w.failed());
+        lineMsg.insert(lineMsg.end(), group.begin(), group.begin() + w.written());
     }
 
     struct sCase
@@ -1171,8 +1215,10 @@ TEST(BulkSyncRecordTest, KeysetCallsAndEmergencyApplicationsTravelInTheirOwnMess
         {"call, operation 3: a delete makes no unknown call", withOp(callMsg, eOpKeysetLineCallData), false},
         {"line under operation 2", withOp(lineMsg, eOpSendKeysetLineCallData), false},
         {"line under operation 3", withOp(lineMsg, eOpKeysetLineCallData), false},
+        // The call's items follow the line's key without a group: a line's
+        // message does not take them as a call.
+        {"call under the line operation", withOp(callMsg, eOpSendLineAppData), false},
         {"line, operation 1", lineMsg, true},
-        {"call under the line operation", withOp(callMsg, eOpSendLineAppData), true},
     };
     for (const sCase& c : cases)
     {
@@ -1229,6 +1275,147 @@ TEST(BulkSyncRecordTest, KeysetCallsAndEmergencyApplicationsTravelInTheirOwnMess
     const std::vector<char> longMsg = encoded([&](char* b, int n) { return longKey->encodeSync(b, n); });
     ASSERT_EQ(longMsg.size(), 12u + 4u + 129u);
     EXPECT_EQ(longMsg.back(), '\0');
+    sipShmTestRemoveRange();
+}
+
+// A keyset line call's record: after the line's key (10100) comes the
+// call's key (10103), then its items in the order 10305, 10301, 10302,
+// 10306, 10307, 10308, 10303, 10304, 10311, 10312, then this node's state
+// time and long-call-audit mark; no group encloses them and no end item
+// closes them. The record the call's own encoder writes makes the call again
+// on the receiving side, and so does one written item by item in that
+// framing with an obsolete item (10309) and an item of another build among
+// them: the items after those are still read.
+TEST(BulkSyncRecordTest, AKeysetCallsRecordCarriesItsItemsStraightAfterTheLinesKey)
+{
+    if (ranAloneInFreshProcess())
+        return;
+    ASSERT_TRUE(sipShmTestPickRange());
+    g_sip_time = 100000;
+    ASSERT_TRUE(attachSmallStore(12));
+    sipRegisterRecordSync();
+    int rc = 0;
+    cSipLineApp* line = cSipShmData::getNewLineApp("5001", rc);
+    ASSERT_NE(line, nullptr);
+    ::new (static_cast<void*>(line)) cSipLineApp();
+    line->setKey("5001");
+    cSipShmData::insertLineAppList(line, rc);
+    cSipKeysetLineCall* call = keyed(cSipShmData::getNewKeysetLine(rc), "klc-7", 98000);
+    ASSERT_NE(call, nullptr);
+    call->m_lineApp = pSipDynShmData->getLineAppIndex(line);
+    call->m_noLongCallAudit = true;
+    std::strcpy(call->m_dialogId, "d-7");
+    call->m_kiState = 3;
+    call->m_kiEvent = 3;
+    call->m_diState = 3;
+    call->m_spareState = 5;
+    call->m_diDirection = 2;
+    std::strcpy(call->m_in_use_ip_addr, "192.0.2.17");
+    call->m_in_use_ip_port = 5062;
+    call->m_bridgeParty = BridgedOnParty;
+    call->m_recordingCall = true;
+    cSipShmData::insertKeysetLineCallList(call, rc);
+
+    std::vector<char> msg(1024);
+    const int len = call->encodeSync(msg.data(), static_cast<int>(msg.size()), eOpSendKeysetLineCallData);
+    ASSERT_GT(len, 12);
+    msg.resize(static_cast<std::size_t>(len));
+    cSyncHeader h{};
+    std::memcpy(&h, msg.data(), sizeof h);
+    EXPECT_EQ(h.meDataType, eDataLineApp);
+    EXPECT_EQ(h.meOperation, eOpSendKeysetLineCallData);
+    EXPECT_EQ(h.miCount, 0);
+    std::vector<int16_t> tags;
+    std::vector<std::string> texts;
+    cSyncItemReader r(msg.data() + sizeof h, len - static_cast<int>(sizeof h));
+    while (r.next())
+    {
+        tags.push_back(r.tag());
+        texts.emplace_back(r.value(), strnlen(r.value(), static_cast<std::size_t>(r.len())));
+    }
+    EXPECT_FALSE(r.bad());
+    const std::vector<int16_t> expected = {10100, 10103, 10305, 10301, 10302, 10306, 10307,
+                                           10308, 10303, 10304, 10311, 10312, 11001, 11002};
+    EXPECT_EQ(tags, expected);
+    ASSERT_GE(texts.size(), 3u);
+    EXPECT_EQ(texts[0], "5001");
+    EXPECT_EQ(texts[1], "klc-7");
+    EXPECT_EQ(texts[2], "d-7");
+
+    // The same call in the Part's framing written item by item, with an
+    // obsolete and an unknown item among the fields.
+    std::vector<char> byHand(512);
+    {
+        const cSyncHeader head{eDataLineApp, eOpSendKeysetLineCallData, 0};
+        std::memcpy(byHand.data(), &head, sizeof head);
+        cSyncItemWriter w(byHand.data() + sizeof head, static_cast<int>(byHand.size() - sizeof head));
+        w.str(10100, "5001", 15);
+        w.str(10103, "klc-8", 128);
+        w.str(10305, "d-8", 32);
+        w.obj(10301, int32_t{2});
+        w.obj(10309, int32_t{77});
+        w.obj(10302, int32_t{4});
+        w.obj(10306, int32_t{3});
+        w.obj(12345, int32_t{-1});
+        w.obj(10307, int32_t{6});
+        w.obj(10308, int32_t{1});
+        w.str(10303, "192.0.2.18", 128);
+        w.obj(10304, uint16_t{5064});
+        w.obj(10311, int32_t{BridgingParty});
+        w.obj(10312, uint8_t{0});
+        ASSERT_FALSE(w.failed());
+        byHand.resize(sizeof head + static_cast<std::size_t>(w.written()));
+    }
+
+    struct sCase
+    {
+        const char* what;
+        std::vector<char> msg;
+        const char* key;
+        const char* dialogId;
+        int32_t kiState, kiEvent, diState, spareState, diDirection;
+        const char* inUseAddr;
+        uint16_t inUsePort;
+        int32_t bridgeParty;
+        bool recording;
+    };
+    const sCase cases[] = {
+        {"the call's own record", msg, "klc-7", "d-7", 3, 3, 3, 5, 2, "192.0.2.17", 5062, BridgedOnParty, true},
+        {"a record written item by item", byHand, "klc-8", "d-8", 2, 4, 3, 6, 1, "192.0.2.18", 5064, BridgingParty,
+         false},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        cSipShmData::freeKeysetLineCallByKey(c.key);
+        line->removeCall(c.key);
+        ASSERT_EQ(cSipShmData::findKeysetLineCallByKey(c.key, rc), nullptr);
+        sipEncodeDecode::handleSyncMsg(c.msg.data(), static_cast<int>(c.msg.size()));
+        cSipKeysetLineCall* back = cSipShmData::findKeysetLineCallByKey(c.key, rc);
+        ASSERT_NE(back, nullptr);
+        EXPECT_EQ(back->getLineApp(), line);
+        EXPECT_GE(line->findLineCall(c.key), 0);
+        EXPECT_STREQ(back->m_dialogId, c.dialogId);
+        EXPECT_EQ(back->m_kiState, c.kiState);
+        EXPECT_EQ(back->m_kiEvent, c.kiEvent);
+        EXPECT_EQ(back->m_diState, c.diState);
+        EXPECT_EQ(back->m_spareState, c.spareState);
+        EXPECT_EQ(back->m_diDirection, c.diDirection);
+        EXPECT_STREQ(back->m_in_use_ip_addr, c.inUseAddr);
+        EXPECT_EQ(back->m_in_use_ip_port, c.inUsePort);
+        EXPECT_EQ(back->m_bridgeParty, c.bridgeParty);
+        EXPECT_EQ(back->m_recordingCall, c.recording);
+    }
+    // The state time and long-call-audit mark came with the call's own
+    // record; the record without them leaves the new call's own.
+    cSipKeysetLineCall* own = cSipShmData::findKeysetLineCallByKey("klc-7", rc);
+    ASSERT_NE(own, nullptr);
+    EXPECT_EQ(own->m_stateTime, 98000);
+    EXPECT_TRUE(own->m_noLongCallAudit);
+    cSipKeysetLineCall* plain = cSipShmData::findKeysetLineCallByKey("klc-8", rc);
+    ASSERT_NE(plain, nullptr);
+    EXPECT_EQ(plain->m_stateTime, g_sip_time);
+    EXPECT_FALSE(plain->m_noLongCallAudit);
     sipShmTestRemoveRange();
 }
 

@@ -21,7 +21,8 @@ public:
     char m_number[NUMBER_SIZE] = {};
     char m_provHostName[HOST_NAME_SIZE] = {};
     char m_aor[AOR_SIZE] = {};
-    // Keyset use: 0 none, 1 primary, 2 phantom, 3 secondary.
+    // Keyset use: 0 none, 1 primary, 2 phantom, 3 secondary (the binding's
+    // type in the translation data).
     int32_t m_keysetUse = 0;
     bool m_prime = false;
     // Bandwidth reservation towards the contact, and the reroute option of

@@ -50,6 +50,10 @@ cSipContactList* newEntry(const XLA::XlaContact& in)
     sipCopyXlaContactData(in, c);
     if (in.m_hostName[0] != '\0')
         copyText(e->m_provHostName, sizeof(e->m_provHostName), in.m_hostName);
+    // The binding's type is the keyset use the registrar gave it (1 primary,
+    // 2 phantom, 3 secondary; 0 and anything else: not a keyset binding).
+    if (in.m_type >= 1 && in.m_type <= 3)
+        e->m_keysetUse = in.m_type;
     return e;
 }
 } // namespace

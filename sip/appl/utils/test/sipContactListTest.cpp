@@ -92,6 +92,40 @@ TEST_F(SipContactListTest, PrimeContactOfTheAliasFirst)
     EXPECT_EQ(m_list.count(), 8);
 }
 
+// Each entry of a line's list carries its binding's keyset use, the type
+// the registrar wrote into the translation data (1 primary, 2 phantom, 3
+// secondary); a binding of another type is no keyset binding.
+TEST_F(SipContactListTest, EachEntryCarriesItsBindingsKeysetUse)
+{
+    endpoint(8, "line200");
+    const struct
+    {
+        int32_t binding;
+        const char* host;
+        int32_t type;
+        int32_t use;
+    } bindings[] = {
+        {80, "10.0.1.1", 1, 1}, {81, "10.0.1.2", 2, 2}, {82, "10.0.1.3", 3, 3}, {83, "10.0.1.4", 0, 0},
+        {84, "10.0.1.5", 7, 0},
+    };
+    for (const auto& b : bindings)
+    {
+        XLA::XlaContact c;
+        c.m_bindingId = b.binding;
+        std::strcpy(c.m_host, b.host);
+        c.m_port = 5060;
+        c.m_type = b.type;
+        ASSERT_EQ(XLA::xlaProvisionContact(8, c), 0);
+    }
+    cSipContext ctx;
+    ASSERT_EQ(getLineContactList("line200", &m_list, &ctx), 0);
+    ASSERT_EQ(m_list.count(), 5);
+    for (const cSipContactList* e = m_list.front(); e != nullptr; e = e->m_next)
+        for (const auto& b : bindings)
+            if (std::strcmp(e->m_contact.m_host, b.host) == 0)
+                EXPECT_EQ(e->m_keysetUse, b.use) << b.host;
+}
+
 TEST_F(SipContactListTest, ContactsOfADeviceAndRefusals)
 {
     endpoint(8, "a8");

@@ -701,6 +701,43 @@ TEST_F(ServerTest, SentErrorResponseIsReportedWithMethodAndDn)
     }
 }
 
+// A request whose server transaction has no usable type is refused with the
+// error line, which a call under call trace gets with the trace flags off and
+// which is not written otherwise; the transaction stays in Init.
+TEST_F(ServerTest, WrongTypeIsTracedForACallUnderTrace)
+{
+    const std::string tracePath = OpRttTraceFilePath();
+    OpRttSetFacilityMask(cSipTxTrace::rttTraceId, 0);
+    const struct
+    {
+        const char* name;
+        bool callTrace;
+    } cases[] = {{"call under call trace", true}, {"call not traced", false}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        cSipTransactionBase* tx = cSipTransactionBase::getNewTransaction(std::string(KEY), "INVITE");
+        ASSERT_NE(tx, nullptr);
+        m_request = record(invite());
+        if (c.callTrace)
+        {
+            m_request->m_flags |= sip_msg_struct_t::FLAG_CALL_TRACE;
+            m_request->m_traceCallId = 9;
+        }
+        const std::size_t traceFrom = fileText(tracePath).size();
+        repeat(tx);  // type still unknown (4)
+        const std::string trace = fileText(tracePath).substr(traceFrom);
+        EXPECT_EQ(trace.find("] LVL1:TX-ERROR: Server Request Event rcvd invalid Tx Type (4) [0=InvClient, 1=InvServer, "
+                             "2=NonInvClient, 3=NonInvServer, 4=Unknown]") != std::string::npos,
+                  c.callTrace)
+            << trace;
+        EXPECT_EQ(trace.find("[sipTxServer_") != std::string::npos, c.callTrace) << trace;
+        EXPECT_EQ(tx->m_state, SIP_TX_INIT);
+        EXPECT_TRUE(takeSent().empty());
+        tx->free(false);
+    }
+}
+
 // The From and To a transaction keeps are read in one walk of the request's text: either order,
 // long or compact names in any case, blanks before the colon, folded values, a name that only
 // starts like one, and an absent header.

@@ -567,8 +567,12 @@ TEST_F(CstaSharedHandlersTest, PreAlertingDeflectNeedsTheOneNumberService)
 }
 
 // A forwarded call's SETUP on an idle B side is not auto-answered unless the
-// A side deflected it before alerting (the mark of the second flag word; the
-// first word's bit of the same place is the answer-call mark).
+// pre-alerting deflect mark of the first flag word is set (bit 27, the mark
+// an answer-call request sets in both side blocks when it asks for the
+// auto-answer); the second word's bit of the same place is only the one-shot
+// event information of a pre-alerting divert. A forwarding whose cause is
+// redirected (17) or distributed (28) keeps the auto-answer whatever the
+// marks.
 TEST_F(CstaSharedHandlersTest, ForwardedSetupOnIdleBSide)
 {
     const struct
@@ -576,11 +580,14 @@ TEST_F(CstaSharedHandlersTest, ForwardedSetupOnIdleBSide)
         const char* name;
         uint64_t flags;
         uint64_t flags2;
+        int32_t forwardType;
         bool autoAnswerKept;
     } cases[] = {
-        {"deflected before alerting", 0, CSTA2_ASIDE_PREALERTING_DIVERT, true},
-        {"answer-call mark only", CSTA_ANSWERCALL, 0, false},
-        {"plain forwarding", 0, 0, false},
+        {"pre-alerting deflect mark", CSTA_ANSWERCALL, 0, 0, true},
+        {"event information of a pre-alerting divert only", 0, CSTA2_ASIDE_PREALERTING_DIVERT, 0, false},
+        {"plain forwarding", 0, 0, 0, false},
+        {"redirected", 0, 0, 17, true},
+        {"distributed", 0, 0, 28, true},
     };
     for (const auto& c : cases)
     {
@@ -592,7 +599,7 @@ TEST_F(CstaSharedHandlersTest, ForwardedSetupOnIdleBSide)
             ASSERT_EQ(UceRWcontext->setBufferedOutgoingSetupMsg(reinterpret_cast<cUceBaseMsg*>(&setup)), 0);
             g_pCstaSvcCtx->m_flags = CSTA_FORWARD_IN_PROGRESS | c.flags;
             g_pCstaSvcCtx->m_flags2 = c.flags2;
-            g_pCstaSvcCtx->m_forwardType = 0;
+            g_pCstaSvcCtx->m_forwardType = c.forwardType;
             g_pCstaSvcCtx->m_currentCstaCause = 0;
             CstaBIdleSetup(e, d);
             EXPECT_EQ((setup.m_3pccIndicator & UCE_3PCC_INDICATIOR_AUTO_ANSWER) != 0, c.autoAnswerKept);

@@ -48,6 +48,7 @@
 #include "CstaSst.h"
 #include "CstaStates.h"
 #include "CstaTimers.h"
+#include "CstaTraceFile.h"
 #include "DalDb.h"
 #include "MlhgTbl.h"
 #include "SdalSvcData.h"
@@ -2868,6 +2869,109 @@ TEST_F(CstaSharedHandlersTest, CallInformationUpdateInTheConnectedStates)
                         << "taken by the event's builder";
                 });
             }
+}
+
+// The lines the connected states' CSTA-information handlers write, as each
+// handler words them: Established's unexpected information (an error line,
+// its wording per side), the hold report while a single-step transfer waits
+// on a side that does not hold (A with the doubled colon), the seamless
+// handover's blind-transfer lines without a handler name, the names of a
+// silent-monitoring report (not on Established's B side), Held's entry line
+// with the information type, and a retrieve after a single-step transfer
+// that failed before its TRANSFERRED event (the decision line whether or not
+// a keyset line was looked at, the failure line per handler).
+TEST_F(CstaSharedHandlersTest, ConnectedCstaInformationLinesAsEachHandlerWritesThem)
+{
+    constexpr int32_t kDenied = 5;  // CT_ACTION_BLIND_TRANSFER_DENIED
+    const struct
+    {
+        const char* name;
+        int32_t state;
+        int32_t side;
+        std::vector<std::pair<size_t, int32_t>> info;  // kind at 0, then words
+        uint64_t flags;
+        uint64_t flags2;
+        std::vector<const char*> written;
+        std::vector<const char*> notWritten;
+    } cases[] = {
+        {"Established A, unexpected", CSTA_ESTABLISHED, 0, {{0, 99}}, 0, 0,
+         {") CstaAEstablishedCstaInfo: Unexpected CstaInfo.\n"}, {}},
+        {"Established B, unexpected", CSTA_ESTABLISHED, 1, {{0, 99}}, 0, 0,
+         {") CstaBEstablishedCstaInfo: Unexpected CstaInfo received\n"}, {}},
+        {"Established A, hold report, transfer pending, not holding", CSTA_ESTABLISHED, 0,
+         {{0, CSTAINFO_TYPE_CHMS}, {4, 1}, {8, UCE_CHMS_HOLD}}, CSTA_SINGLESTEPTRANSFER, 0,
+         {"] CstaAEstablishedCstaInfo:: Returning CstaHeld only\n"}, {}},
+        {"Established B, hold report, transfer pending, not holding", CSTA_ESTABLISHED, 1,
+         {{0, CSTAINFO_TYPE_CHMS}, {4, 0}, {8, UCE_CHMS_HOLD}}, CSTA_SINGLESTEPTRANSFER, 0,
+         {"] CstaBEstablishedCstaInfo: Returning CstaHeld only\n"}, {}},
+        {"Established A, blind transfer denied during the handover's own", CSTA_ESTABLISHED, 0,
+         {{0, CSTAINFO_TYPE_CALL_TRANSFER}, {8, kDenied}}, 0,
+         CSTA2_SEAMLESS_HANDOVER | CSTA2_SEAMLESS_HANDOVER_DENY_BT,
+         {"] Ignore Blind transfer while Seamless Handover is in progress\n"}, {}},
+        {"Held, blind transfer denied", CSTA_HELD, 1, {{0, CSTAINFO_TYPE_CALL_TRANSFER}, {8, kDenied}}, 0,
+         CSTA2_SEAMLESS_HANDOVER,
+         {"] Send Neg Ack for Seamless Handover Req & Unset Seamless Handover flags\n"}, {}},
+        {"Established A, silent monitoring", CSTA_ESTABLISHED, 0,
+         {{0, CSTAINFO_TYPE_SILENT_MONITOR}, {8, SILMON_TYPE_SILM_IN_PROGRESS}}, 0, 0,
+         {"] CstaAEstablishedCstaInfo: SILMON_TYPE_SILM_IN_PROGRESS with cause=SILMON_CAUSE_UNDEFINED.\n"}, {}},
+        {"Established B, silent monitoring", CSTA_ESTABLISHED, 1,
+         {{0, CSTAINFO_TYPE_SILENT_MONITOR}, {8, SILMON_TYPE_SILM_IN_PROGRESS}}, 0, 0, {},
+         {"SILMON_TYPE_SILM_IN_PROGRESS", "silent monitoring information"}},
+        {"Held, silent monitoring", CSTA_HELD, 1, {{0, CSTAINFO_TYPE_SILENT_MONITOR}, {8, SILMON_TYPE_SILM_HOLD}}, 0,
+         0,
+         {"] CstaHeldCstaInfo: CstaInfo(CSTAINFO_TYPE_SILENT_MONITOR)\n",
+          "] CstaHeldCstaInfo: SILMON_TYPE_SILM_HOLD with cause=SILMON_CAUSE_UNDEFINED.\n"},
+         {}},
+        {"Held, retrieve after a failed single-step transfer", CSTA_HELD, 1,
+         {{0, CSTAINFO_TYPE_CHMS}, {4, 1}, {8, UCE_CHMS_RETRIEVE}}, CSTA_SINGLESTEPTRANSFER, 0,
+         {"] CstaHeldCstaInfo: CstaInfo(CSTAINFO_TYPE_CHMS)\n",
+          "] CstaHeldCstaInfo: Either keyOperation false or CSTA_CT_FAIL false and CSTA_SINGLESTEPTRANSFER true "
+          "going straight to Established\n",
+          "] CstaHeldCstaInfo:SST fails before transfered event sent.Don't send Retrieved event and go to "
+          "established state.\n"},
+         {}},
+        {"Holding A, retrieve after a failed single-step transfer", CSTA_HOLDING, 0,
+         {{0, CSTAINFO_TYPE_CHMS}, {4, 0}, {8, UCE_CHMS_RETRIEVE}}, CSTA_SINGLESTEPTRANSFER, 0,
+         {"] CstaAHoldingCstaInfo: SST fails before transfered event sent."}, {}},
+        {"Holding B, retrieve after a failed single-step transfer", CSTA_HOLDING, 1,
+         {{0, CSTAINFO_TYPE_CHMS}, {4, 1}, {8, UCE_CHMS_RETRIEVE}}, CSTA_SINGLESTEPTRANSFER, 0,
+         {"] CstaBHoldingCstaInfo:SST fails before transfered event sent."}, {}},
+    };
+    uint32_t id = 900;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        std::string text;
+        inSide(c.side, c.state, [&](UceEvent* e, UceDistributor* d) {
+            auto* call = dynamic_cast<UceCallEvent*>(e);
+            ASSERT_NE(call, nullptr);
+            std::memset(call->get_data(), 0, sizeof(sCstaInfoData));
+            for (const auto& [at, value] : c.info)
+                std::memcpy(call->get_data() + at, &value, sizeof value);
+            pending(CSTA_REQ_SEAMLESS_HANDOVER, ++id);
+            g_pCstaSvcCtx->m_flags = c.flags;
+            g_pCstaSvcCtx->m_flags2 = c.flags2;
+            g_pCstaSvcCtx->m_transferringSide = 1 - c.side;
+            const cCstaTraceFile trace("cstaconnectedinfolines");
+            if (c.state == CSTA_ESTABLISHED)
+                c.side == 0 ? CstaAEstablishedCstaInfo(e, d) : CstaBEstablishedCstaInfo(e, d);
+            else if (c.state == CSTA_HOLDING)
+                c.side == 0 ? CstaAHoldingCstaInfo(e, d) : CstaBHoldingCstaInfo(e, d);
+            else
+                CstaHeldCstaInfo(e, d);
+            text = trace.since();
+            g_pCstaSvcCtx->m_flags = 0;
+            g_pCstaSvcCtx->m_flags2 = 0;
+            raisedOn(d);
+        });
+        drain();
+        for (const char* line : c.written)
+            EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
+        for (const char* part : c.notWritten)
+            EXPECT_EQ(text.find(part), std::string::npos) << part << "\n" << text;
+        EXPECT_EQ(text.find(": Ignore Blind"), std::string::npos) << text;
+        EXPECT_EQ(text.find(": Send Neg Ack for Seamless"), std::string::npos) << text;
+    }
 }
 
 // Requests of a holding side: HOLDCALL is refused as already set; the

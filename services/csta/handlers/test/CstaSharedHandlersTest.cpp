@@ -49,6 +49,9 @@
 #include "CstaStates.h"
 #include "CstaTimers.h"
 #include "CstaTraceFile.h"
+#include "SilmCstaInfo.h"
+#include "SilmNames.h"
+#include "SilmTrace.h"
 #include "DalDb.h"
 #include "MlhgTbl.h"
 #include "SdalSvcData.h"
@@ -77,6 +80,16 @@
 #include "XlaSeed.h"
 #include "XlaTranslate.h"
 #include "cUceRWCallContext.h"
+
+// The silent-monitoring service's records and their raise come from its own
+// source; its trace lines and names, which need the service's contexts, are
+// not written here.
+namespace silmService
+{
+void SilmTraceInfo(const char*, ...) {}
+void SilmTraceError(const char*, ...) {}
+const char* SilmSilMonTypeToString(int32_t) { return ""; }
+}  // namespace silmService
 
 namespace
 {
@@ -1866,6 +1879,106 @@ TEST_F(CstaSharedHandlersTest, ServiceInitiatedSilentMonitoringFailures)
             EXPECT_EQ(events[0].state, CSTA_STATE_FAILED);
             EXPECT_EQ((eventInfo & kBargeInInitiated) != 0, c.bargeInMark);
         }
+    }
+}
+
+// The silent-monitoring service's own records, raised by it on the call for
+// the calling side while the CTI service is initiated: a failed validation
+// of an application's join refuses the join with the service's error and
+// reports FAILED (cause 6); a passed one reports nothing; the phone's join
+// request stores the monitoring type it asks for.
+TEST_F(CstaSharedHandlersTest, ServiceInitiatedTakesTheSilentMonitoringServicesRecords)
+{
+    using namespace silmService;
+    const struct
+    {
+        const char* name;
+        int32_t kind;  // silent-monitoring information type: 4 validation, 3 the phone's join
+        int32_t result;
+        int32_t monitoringAsked;
+        const char* refusal;
+        bool failed;
+        int32_t monitoringAfter;
+    } cases[] = {
+        {"validation failed", 4, 0, 0, "resourceBusy", true, 1},
+        {"validation passed", 4, 1, 0, nullptr, false, 1},
+        {"the phone asks to monitor", 3, 0, 2, nullptr, false, 2},
+    };
+    uint32_t id = 760;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        drain();
+        inSide(0, CSTA_A_SVC_INITIATED, [&](UceEvent*, UceDistributor* d) {
+            // The calling side's model runs the service-initiated state.
+            ASSERT_EQ(s_engine->serviceHost().set_service_state(CSTA_A_MODEL_ID, CSTA_A_SVC_INITIATED), 0);
+            deflectingSide(nullptr);
+            current(CSTA_REQ_JOINCALL, ++id);
+            g_pCstaSvcCtx->m_monitoringType = c.kind == 3 ? 0 : 1;
+            g_pCstaSvcCtx->m_currentCstaCause = -1;
+            if (c.kind == 4)
+            {
+                cSilmCstaInfoSilmValidationCheck check;
+                check.setresult(c.result);
+                check.setrespCode(7);  // the service's busy answer
+                EXPECT_EQ(SilmCstaInterface::raise(check, d), 1);
+            }
+            else
+            {
+                cSilmCstaInfoSilmJoinCall join;
+                join.setmonitorType(c.monitoringAsked);
+                EXPECT_EQ(SilmCstaInterface::raise(join, d), 1);
+            }
+        });
+        int responses = 0;
+        std::string refusal;
+        std::vector<sEv> events;
+        sUceReceived got;
+        while (s_ctigate->receiveSent(got))
+        {
+            const uint8_t* cursor = got.body.data();
+            size_t remaining = got.body.size();
+            if (got.platformType == static_cast<int32_t>(UCE_VYT_MSGTYPE_CALL))
+            {
+                cCstaResponse rsp;
+                ASSERT_TRUE(rsp.Unflatten(cursor, remaining));
+                ++responses;
+                char text[64] = {};
+                rsp.getCstaResultValue(text, sizeof text);
+                refusal = text;
+                continue;
+            }
+            if (got.platformType != static_cast<int32_t>(UCE_VYT_MSGTYPE_CSTA_EVENT_BUNDLE))
+                continue;
+            int32_t bundle = 0;
+            ASSERT_TRUE(CstaUnflattenBundleHead(cursor, remaining, bundle));
+            while (remaining > 0)
+            {
+                cCstaEventElement ev;
+                ASSERT_TRUE(ev.Unflatten(cursor, remaining));
+                sEv one{-1, -1, -1};
+                ev.getEvent(one.event);
+                ev.getCause(one.cause);
+                ev.getState(one.state);
+                events.push_back(one);
+            }
+        }
+        EXPECT_EQ(responses, c.refusal ? 1 : 0);
+        if (c.refusal)
+        {
+            EXPECT_EQ(refusal, c.refusal);
+        }
+        ASSERT_EQ(events.size(), c.failed ? 1u : 0u);
+        if (c.failed)
+        {
+            EXPECT_EQ(events[0].event, CSTA_EVENT_FAILED);
+            EXPECT_EQ(events[0].cause, 6);
+            EXPECT_EQ(events[0].state, CSTA_STATE_FAILED);
+        }
+        if (!c.failed)
+            inSide(0, CSTA_A_SVC_INITIATED, [&](UceEvent*, UceDistributor*) {
+                EXPECT_EQ(g_pCstaSvcCtx->m_monitoringType, c.monitoringAfter);
+            });
     }
 }
 

@@ -703,7 +703,8 @@ TEST_F(ServerTest, SentErrorResponseIsReportedWithMethodAndDn)
 
 // A request whose server transaction has no usable type is refused with the
 // error line, which a call under call trace gets with the trace flags off and
-// which is not written otherwise; the transaction stays in Init.
+// which is not written otherwise; what the transaction keeps of the request
+// is saved before (its lines come first); the transaction stays in Init.
 TEST_F(ServerTest, WrongTypeIsTracedForACallUnderTrace)
 {
     const std::string tracePath = OpRttTraceFilePath();
@@ -732,6 +733,13 @@ TEST_F(ServerTest, WrongTypeIsTracedForACallUnderTrace)
                   c.callTrace)
             << trace;
         EXPECT_EQ(trace.find("[sipTxServer_") != std::string::npos, c.callTrace) << trace;
+        const std::size_t saved = trace.find("TX-DETAIL: Saved Request Message Id");
+        EXPECT_EQ(saved != std::string::npos, c.callTrace) << trace;
+        if (c.callTrace)
+        {
+            EXPECT_LT(saved, trace.find("invalid Tx Type")) << trace;
+        }
+        EXPECT_STREQ(tx->m_branch, "z9hG4bKinv1");
         EXPECT_EQ(tx->m_state, SIP_TX_INIT);
         EXPECT_TRUE(takeSent().empty());
         tx->free(false);

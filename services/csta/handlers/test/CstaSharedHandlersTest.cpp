@@ -1882,6 +1882,29 @@ TEST_F(CstaSharedHandlersTest, ServiceInitiatedSilentMonitoringFailures)
     }
 }
 
+// A silent-monitoring failure during a barge-in is reported with FAILED
+// marked barge-in initiated, and the line that says so follows the event.
+TEST_F(CstaSharedHandlersTest, ServiceInitiatedBargeInFailureIsTracedAfterItsEvent)
+{
+    std::string text;
+    inSide(0, CSTA_A_SVC_INITIATED, [&](UceEvent* e, UceDistributor* d) {
+        deflectingSide(nullptr);
+        current(CSTA_REQ_JOINCALL, 790);
+        g_pCstaSvcCtx->m_monitoringType = 3;
+        cstaInfo(e, CSTAINFO_TYPE_SILENT_MONITOR, {{8, 12}, {12, 0}});
+        const cCstaTraceFile trace("cstasvcinitbargein");
+        EXPECT_EQ(CstaASvcInitCstaInfo(e, d), CSTA_RELEASING);
+        text = trace.since();
+    });
+    drain();
+    const std::size_t marked = text.find("cCstaEventBuilder::setEventInfo(). Set EVENT_INFO 0x80000000");
+    const std::size_t line =
+        text.find("] CstaASvcInitInfo: Send failed event with a special indication during barge-in\n");
+    ASSERT_NE(marked, std::string::npos) << text;
+    ASSERT_NE(line, std::string::npos) << text;
+    EXPECT_LT(marked, line) << text;
+}
+
 // The silent-monitoring service's own records, raised by it on the call for
 // the calling side while the CTI service is initiated: a failed validation
 // of an application's join refuses the join with the service's error and

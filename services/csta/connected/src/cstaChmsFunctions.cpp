@@ -551,7 +551,8 @@ int CstaConnectedChmsReport(void* event, int32_t state, const char* handler)
         side.m_currentCstaCause = kTpccCauseNormal;
         return CstaChmsHeldRetrieveEvent(event);
     }
-    const bool keyOperation = (state == CSTA_HELD || state == CSTA_HOLDING) && chmsKeysetRetrieve(side, info, state, handler);
+    const bool keyOperation =
+        (state == CSTA_HELD || state == CSTA_HOLDING) && chmsKeysetRetrieve(side, info, state, handler);
     // The decision, for every retrieve of a held or holding side, keyset or not.
     if (state == CSTA_HELD || state == CSTA_HOLDING)
         CSTA_TRACE(CSTA_LVL_DETAIL,

@@ -728,10 +728,9 @@ TEST_F(ServerTest, WrongTypeIsTracedForACallUnderTrace)
         const std::size_t traceFrom = fileText(tracePath).size();
         repeat(tx);  // type still unknown (4)
         const std::string trace = fileText(tracePath).substr(traceFrom);
-        EXPECT_EQ(trace.find("] LVL1:TX-ERROR: Server Request Event rcvd invalid Tx Type (4) [0=InvClient, 1=InvServer, "
-                             "2=NonInvClient, 3=NonInvServer, 4=Unknown]") != std::string::npos,
-                  c.callTrace)
-            << trace;
+        const char* const line = "] LVL1:TX-ERROR: Server Request Event rcvd invalid Tx Type (4) [0=InvClient, "
+                                 "1=InvServer, 2=NonInvClient, 3=NonInvServer, 4=Unknown]";
+        EXPECT_EQ(trace.find(line) != std::string::npos, c.callTrace) << trace;
         EXPECT_EQ(trace.find("[sipTxServer_") != std::string::npos, c.callTrace) << trace;
         const std::size_t saved = trace.find("TX-DETAIL: Saved Request Message Id");
         EXPECT_EQ(saved != std::string::npos, c.callTrace) << trace;

@@ -37,6 +37,8 @@
 #include "UceEsrpMode.h"
 #include "UceProgress.h"
 #include "CstaYrvo.h"
+#include "CstaSst.h"
+#include "Cms.h"
 #include "MlhgTbl.h"
 #include "VytTm.h"
 
@@ -1992,6 +1994,95 @@ TEST_F(CstaAlertingStatesTest, ConnectedOtherPartysPendingRequest)
                     EXPECT_EQ(g_pCstaSvcCtx->m_flags2 & watched2, c.flags2After);
                     const bool handover = UceRWcontext->checkStatusIndication3(0x2000000000000ull);
                     EXPECT_EQ(handover, c.request == CSTA_REQ_SEAMLESS_HANDOVER && c.begin == 1);
+                });
+        expectEvents({});
+    }
+}
+
+// The other party's pending request as its side really raises it and the
+// call-management service relays it: D1 raises the request-pending
+// information (CstaRaiseCstaInfoReqPending, its own state as the
+// requester's), the service's relay carries it whole to D2's call, and D2's
+// connected state marks or clears its side: D2 is not retrieved
+// automatically after a single-step transfer of a holding D1, nor after a
+// transfer to voice mail of a holding one (a held one's leaves it); a
+// handover to the one-number device marks the device and the call-engine
+// handover indication; the end of a single-step transfer leaves the
+// no-auto-retrieve mark.
+TEST_F(CstaAlertingStatesTest, OtherPartysPendingRequestAsD1RaisesIt)
+{
+    const uint64_t pending = CSTA2_OTHERSIDE_REQUEST_PENDING;
+    const uint64_t handoverIndication = 0x2000000000000ull;
+    struct sCase
+    {
+        const char* name;
+        int32_t request;
+        bool toOnd;
+        bool begin;
+        int32_t d1State;
+        int32_t d2State;
+        uint64_t flagsBefore;
+        uint64_t flags2Before;
+        uint64_t flagsAfter;
+        uint64_t flags2After;
+        bool handover;
+    } cases[] = {
+        {"single-step transfer begins at a holding D1", CSTA_REQ_SINGLESTEPTRANSFERCALL, false, true, CSTA_HOLDING,
+         CSTA_ESTABLISHED, 0, 0, CSTA_SINGLESTEPTRANSFER | CSTA_NO_AUTO_RETRIEVE, pending, false},
+        {"transfer to voice mail begins at a held D1", CSTA_REQ_TRANSFERTOVM, false, true, CSTA_HELD, CSTA_ESTABLISHED,
+         0, 0, CSTA_TRANSFERTOVM, pending, false},
+        {"transfer to voice mail begins at a holding D1", CSTA_REQ_TRANSFERTOVM, false, true, CSTA_HOLDING,
+         CSTA_HELD, 0, 0, CSTA_TRANSFERTOVM | CSTA_NO_AUTO_RETRIEVE, pending, false},
+        {"seamless handover to the device begins", CSTA_REQ_SEAMLESS_HANDOVER, true, true, CSTA_ESTABLISHED,
+         CSTA_HOLDING, 0, 0, 0, pending | CSTA2_SEAMLESS_HANDOVER | CSTA2_HANDOVER_TO_OND, true},
+        {"single-step transfer ends", CSTA_REQ_SINGLESTEPTRANSFERCALL, false, false, CSTA_HOLDING, CSTA_ESTABLISHED,
+         CSTA_SINGLESTEPTRANSFER | CSTA_NO_AUTO_RETRIEVE, pending, CSTA_NO_AUTO_RETRIEVE, 0, false},
+    };
+    const uint64_t watched = CSTA_SINGLESTEPTRANSFER | CSTA_NO_AUTO_RETRIEVE | CSTA_TRANSFERTOVM | CSTA_HANDOVER_TO_ONS;
+    const uint64_t watched2 = pending | CSTA2_SEAMLESS_HANDOVER | CSTA2_HANDOVER_TO_OND;
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        // D1: what its side raises for the call-management service.
+        std::vector<uint8_t> data;
+        int32_t owner = -1;
+        inSide(0, c.d1State, [&](UceEvent*, UceDistributor* d) {
+            CstaRaiseCstaInfoReqPending(c.request, c.toOnd, c.begin, d);
+            UceEvent* ev = nullptr;
+            while (d->event_stack().pop(ev))
+            {
+                auto* call = dynamic_cast<UceCallEvent*>(ev);
+                if (call && ev->get_event_id() == EvUCECstaInfo)
+                {
+                    owner = ev->get_owner_model_id();
+                    data.assign(call->get_data(), call->get_data() + sizeof(sCstaInfoData));
+                }
+                delete ev;
+            }
+        });
+        ASSERT_EQ(owner, CMS::kServiceId) << "raised for the call-management service";
+        ASSERT_EQ(data.size(), sizeof(sCstaInfoData));
+        // The service's relay of it, as D2's call receives it.
+        auto relay = std::make_unique<cUceCmsInfo>();
+        sCommonContextId first{};
+        first.contextName[0] = 0x41;
+        ASSERT_TRUE(CMS::buildRelay(*relay, m_ctx, first, "uagate11", 0, EvUCECstaInfo, data.data(), data.size(),
+                                    nullptr));
+        asOwner(1, c.d2State, 2, EvUCECmsInfo, [&](UceEvent*, UceDistributor*) {},
+                [&](UceEvent* e, UceDistributor* d) {
+                    transfer(c.flagsBefore, 0, 0, c.flags2Before);
+                    UceRWcontext->clearStatusIndication3(handoverIndication);
+                    cUceBaseMsg* saved = UceCurrentMsg;
+                    const uint32_t savedLength = UceCurrentMsglen;
+                    UceCurrentMsg = reinterpret_cast<cUceBaseMsg*>(relay.get());
+                    UceCurrentMsglen = sizeof *relay;
+                    EXPECT_EQ(CstaBFsm.exe(c.d2State, EvUCECmsInfo, e, d), -1);
+                    UceCurrentMsg = saved;
+                    UceCurrentMsglen = savedLength;
+                    EXPECT_EQ(g_pCstaSvcCtx->m_flags & watched, c.flagsAfter);
+                    EXPECT_EQ(g_pCstaSvcCtx->m_flags2 & watched2, c.flags2After);
+                    EXPECT_EQ(UceRWcontext->checkStatusIndication3(handoverIndication), c.handover);
+                    UceRWcontext->clearStatusIndication3(handoverIndication);
                 });
         expectEvents({});
     }

@@ -523,11 +523,15 @@ bool chmsKeysetRetrieve(sCstaaPcSpecificData& side, const sUceChmsInfo& info, in
         otherLine = true;
     }
     CstaSetKeyId(role, prime);
-    CSTA_TRACE(CSTA_LVL_DETAIL,
-               "%s: Either keyOperation %s or CSTA_CT_FAIL %s and CSTA_SINGLESTEPTRANSFER %s going straight to Established",
-               handler, otherLine ? "true" : "false", (side.m_flags & CSTA_CT_FAIL) ? "true" : "false",
-               (side.m_flags & CSTA_SINGLESTEPTRANSFER) ? "true" : "false");
     return otherLine;
+}
+
+// The texts of a retrieve after a single-step transfer that failed before
+// its TRANSFERRED event, as each handler writes it: the A side's Holding
+// handler with a blank after the colon, the others without.
+const char* chmsSstFailedSeparator(const char* handler)
+{
+    return std::strcmp(handler, "CstaAHoldingCstaInfo") == 0 ? ": " : ":";
 }
 }  // namespace
 
@@ -547,7 +551,16 @@ int CstaConnectedChmsReport(void* event, int32_t state, const char* handler)
         side.m_currentCstaCause = kTpccCauseNormal;
         return CstaChmsHeldRetrieveEvent(event);
     }
-    if ((state == CSTA_HELD || state == CSTA_HOLDING) && chmsKeysetRetrieve(side, info, state, handler))
+    const bool keyOperation =
+        (state == CSTA_HELD || state == CSTA_HOLDING) && chmsKeysetRetrieve(side, info, state, handler);
+    // The decision, for every retrieve of a held or holding side, keyset or not.
+    if (state == CSTA_HELD || state == CSTA_HOLDING)
+        CSTA_TRACE(CSTA_LVL_DETAIL,
+                   "%s: Either keyOperation %s or CSTA_CT_FAIL %s and CSTA_SINGLESTEPTRANSFER %s going straight to "
+                   "Established",
+                   handler, keyOperation ? "true" : "false", (side.m_flags & CSTA_CT_FAIL) ? "true" : "false",
+                   (side.m_flags & CSTA_SINGLESTEPTRANSFER) ? "true" : "false");
+    if (keyOperation)
     {
         CSTA_TRACE(CSTA_LVL_DETAIL, "%s: Retrieve handling - Processing CstaChmsKeysetHeldRetrieveEvent", handler);
         auto* ev = static_cast<UceCallEvent*>(event);
@@ -562,9 +575,9 @@ int CstaConnectedChmsReport(void* event, int32_t state, const char* handler)
     if ((side.m_flags & CSTA_SINGLESTEPTRANSFER) && !(side.m_flags & CSTA_TRANSFERRED_EVENT_SENT))
     {
         CSTA_TRACE(CSTA_LVL_DETAIL,
-                   "%s: SST fails before transfered event sent.Don't send Retrieved event and go to "
+                   "%s%sSST fails before transfered event sent.Don't send Retrieved event and go to "
                    "established state.",
-                   handler);
+                   handler, chmsSstFailedSeparator(handler));
         side.m_flags &= ~kTransferFlags;
         CstaPrintContextFlags();
         return CSTA_ESTABLISHED;

@@ -87,7 +87,11 @@ int32_t CstaConnectedCstaInfo(const sCstaInfoData& info, void* distributor, int3
             return kCstaInfoNotTaken;
         const int32_t type = ciField<int32_t>(info, kCiSilmTypeAt);
         const int32_t cause = ciField<int32_t>(info, kCiSilmCauseAt);
-        CSTA_TRACE(CSTA_LVL_DETAIL, "%s: silent monitoring information %d with cause %d.", handler, type, cause);
+        // The A side of Established and the held side name what the service
+        // reports; the B side of Established only looks for its start.
+        if (!established || side->m_localSide == 0)
+            CSTA_TRACE(CSTA_LVL_DETAIL, "%s: %s with cause=%s.", handler, CstaSilmInfoTypeToStr(type),
+                       CstaSilmCauseToStr(cause));
         if (established && type == SILMON_TYPE_SILM_IN_PROGRESS && !(side->m_flags2 & CSTA2_OTHERSIDE_REQUEST_PENDING))
             return CSTA_SILM_IN_PROGRESS;
         // A continuous monitoring session restarts: Established on the A

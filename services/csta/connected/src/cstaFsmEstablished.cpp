@@ -472,9 +472,10 @@ int establishedCstaInfo(void* event, void* distributor, const char* handler)
     if (info.m_CstaInfoType == CSTAINFO_TYPE_CALLINFO_UPDATE &&
         CstaConnectedCallInfoUpdate(event, CSTA_STATE_CONNECTED))
         return CSTA_NO_STATE_CHANGE;
+    const bool aSide = side.m_localSide == 0;
     if (info.m_CstaInfoType != CSTAINFO_TYPE_CHMS || info.m_chmsIgnore == 1)
     {
-        CSTA_FAIL(CSTA_LVL_ERROR, "%s: Unexpected CstaInfo.", handler);
+        CSTA_FAIL(CSTA_LVL_ERROR, "%s: %s", handler, aSide ? "Unexpected CstaInfo." : "Unexpected CstaInfo received");
         return CSTA_NO_STATE_CHANGE;
     }
     side.m_currentCstaCause = kEstCauseNormal;
@@ -482,7 +483,8 @@ int establishedCstaInfo(void* event, void* distributor, const char* handler)
         return CstaChmsHeldRetrieveEvent(event);
     if (!CstaIsThisSideHolding(side.m_localSide))
     {
-        CSTA_TRACE(CSTA_LVL_DETAIL, "%s: Returning CstaHeld only", handler);
+        // The A handler's line has the doubled colon.
+        CSTA_TRACE(CSTA_LVL_DETAIL, "%s%s Returning CstaHeld only", handler, aSide ? "::" : ":");
         return CSTA_HELD;
     }
     // The hold a single-step transfer or transfer to voice mail waited for.

@@ -23,6 +23,7 @@
 #include "CstaStates.h"
 #include "CstaTimers.h"
 #include "CstaTrace.h"
+#include "SvcCmsUtility.h"
 #include "UceCsta.h"
 #include "UceDistributor.h"
 #include "UceEvent.h"
@@ -180,6 +181,8 @@ int CstaHeldCstaInfo(void* event, void* distributor)
         std::memcpy(ev->get_data(), static_cast<const void*>(&current->m_cstaInfoData), sizeof(sCstaInfoData));
     static sCstaInfoData record;
     std::memcpy(static_cast<void*>(&record), ev->get_data(), sizeof record);
+    CSTA_TRACE(CSTA_LVL_DETAIL, "CstaHeldCstaInfo: CstaInfo(%s)",
+               cmsSvcUtility::CstaInfoTypeToStr(record.m_CstaInfoType));
     const int32_t connected = CstaConnectedCstaInfo(record, distributor, CSTA_HELD, "CstaHeldCstaInfo");
     if (connected != kCstaInfoNotTaken)
         return connected;

@@ -48,6 +48,10 @@
 #include "CstaSst.h"
 #include "CstaStates.h"
 #include "CstaTimers.h"
+#include "CstaTraceFile.h"
+#include "SilmCstaInfo.h"
+#include "SilmNames.h"
+#include "SilmTrace.h"
 #include "DalDb.h"
 #include "MlhgTbl.h"
 #include "SdalSvcData.h"
@@ -76,6 +80,16 @@
 #include "XlaSeed.h"
 #include "XlaTranslate.h"
 #include "cUceRWCallContext.h"
+
+// The silent-monitoring service's records and their raise come from its own
+// source; its trace lines and names, which need the service's contexts, are
+// not written here.
+namespace silmService
+{
+void SilmTraceInfo(const char*, ...) {}
+void SilmTraceError(const char*, ...) {}
+const char* SilmSilMonTypeToString(int32_t) { return ""; }
+}  // namespace silmService
 
 namespace
 {
@@ -567,8 +581,12 @@ TEST_F(CstaSharedHandlersTest, PreAlertingDeflectNeedsTheOneNumberService)
 }
 
 // A forwarded call's SETUP on an idle B side is not auto-answered unless the
-// A side deflected it before alerting (the mark of the second flag word; the
-// first word's bit of the same place is the answer-call mark).
+// pre-alerting deflect mark of the first flag word is set (bit 27, the mark
+// an answer-call request sets in both side blocks when it asks for the
+// auto-answer); the second word's bit of the same place is only the one-shot
+// event information of a pre-alerting divert. A forwarding whose cause is
+// redirected (17) or distributed (28) keeps the auto-answer whatever the
+// marks.
 TEST_F(CstaSharedHandlersTest, ForwardedSetupOnIdleBSide)
 {
     const struct
@@ -576,11 +594,14 @@ TEST_F(CstaSharedHandlersTest, ForwardedSetupOnIdleBSide)
         const char* name;
         uint64_t flags;
         uint64_t flags2;
+        int32_t forwardType;
         bool autoAnswerKept;
     } cases[] = {
-        {"deflected before alerting", 0, CSTA2_ASIDE_PREALERTING_DIVERT, true},
-        {"answer-call mark only", CSTA_ANSWERCALL, 0, false},
-        {"plain forwarding", 0, 0, false},
+        {"pre-alerting deflect mark", CSTA_ANSWERCALL, 0, 0, true},
+        {"event information of a pre-alerting divert only", 0, CSTA2_ASIDE_PREALERTING_DIVERT, 0, false},
+        {"plain forwarding", 0, 0, 0, false},
+        {"redirected", 0, 0, 17, true},
+        {"distributed", 0, 0, 28, true},
     };
     for (const auto& c : cases)
     {
@@ -592,7 +613,7 @@ TEST_F(CstaSharedHandlersTest, ForwardedSetupOnIdleBSide)
             ASSERT_EQ(UceRWcontext->setBufferedOutgoingSetupMsg(reinterpret_cast<cUceBaseMsg*>(&setup)), 0);
             g_pCstaSvcCtx->m_flags = CSTA_FORWARD_IN_PROGRESS | c.flags;
             g_pCstaSvcCtx->m_flags2 = c.flags2;
-            g_pCstaSvcCtx->m_forwardType = 0;
+            g_pCstaSvcCtx->m_forwardType = c.forwardType;
             g_pCstaSvcCtx->m_currentCstaCause = 0;
             CstaBIdleSetup(e, d);
             EXPECT_EQ((setup.m_3pccIndicator & UCE_3PCC_INDICATIOR_AUTO_ANSWER) != 0, c.autoAnswerKept);
@@ -1861,6 +1882,129 @@ TEST_F(CstaSharedHandlersTest, ServiceInitiatedSilentMonitoringFailures)
     }
 }
 
+// A silent-monitoring failure during a barge-in is reported with FAILED
+// marked barge-in initiated, and the line that says so follows the event.
+TEST_F(CstaSharedHandlersTest, ServiceInitiatedBargeInFailureIsTracedAfterItsEvent)
+{
+    std::string text;
+    inSide(0, CSTA_A_SVC_INITIATED, [&](UceEvent* e, UceDistributor* d) {
+        deflectingSide(nullptr);
+        current(CSTA_REQ_JOINCALL, 790);
+        g_pCstaSvcCtx->m_monitoringType = 3;
+        cstaInfo(e, CSTAINFO_TYPE_SILENT_MONITOR, {{8, 12}, {12, 0}});
+        const cCstaTraceFile trace("cstasvcinitbargein");
+        EXPECT_EQ(CstaASvcInitCstaInfo(e, d), CSTA_RELEASING);
+        text = trace.since();
+    });
+    drain();
+    const std::size_t marked = text.find("cCstaEventBuilder::setEventInfo(). Set EVENT_INFO 0x80000000");
+    const std::size_t line =
+        text.find("] CstaASvcInitInfo: Send failed event with a special indication during barge-in\n");
+    ASSERT_NE(marked, std::string::npos) << text;
+    ASSERT_NE(line, std::string::npos) << text;
+    EXPECT_LT(marked, line) << text;
+}
+
+// The silent-monitoring service's own records, raised by it on the call for
+// the calling side while the CTI service is initiated: a failed validation
+// of an application's join refuses the join with the service's error and
+// reports FAILED (cause 6); a passed one reports nothing; the phone's join
+// request stores the monitoring type it asks for.
+TEST_F(CstaSharedHandlersTest, ServiceInitiatedTakesTheSilentMonitoringServicesRecords)
+{
+    using namespace silmService;
+    const struct
+    {
+        const char* name;
+        int32_t kind;  // silent-monitoring information type: 4 validation, 3 the phone's join
+        int32_t result;
+        int32_t monitoringAsked;
+        const char* refusal;
+        bool failed;
+        int32_t monitoringAfter;
+    } cases[] = {
+        {"validation failed", 4, 0, 0, "resourceBusy", true, 1},
+        {"validation passed", 4, 1, 0, nullptr, false, 1},
+        {"the phone asks to monitor", 3, 0, 2, nullptr, false, 2},
+    };
+    uint32_t id = 760;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        drain();
+        inSide(0, CSTA_A_SVC_INITIATED, [&](UceEvent*, UceDistributor* d) {
+            // The calling side's model runs the service-initiated state.
+            ASSERT_EQ(s_engine->serviceHost().set_service_state(CSTA_A_MODEL_ID, CSTA_A_SVC_INITIATED), 0);
+            deflectingSide(nullptr);
+            current(CSTA_REQ_JOINCALL, ++id);
+            g_pCstaSvcCtx->m_monitoringType = c.kind == 3 ? 0 : 1;
+            g_pCstaSvcCtx->m_currentCstaCause = -1;
+            if (c.kind == 4)
+            {
+                cSilmCstaInfoSilmValidationCheck check;
+                check.setresult(c.result);
+                check.setrespCode(7);  // the service's busy answer
+                EXPECT_EQ(SilmCstaInterface::raise(check, d), 1);
+            }
+            else
+            {
+                cSilmCstaInfoSilmJoinCall join;
+                join.setmonitorType(c.monitoringAsked);
+                EXPECT_EQ(SilmCstaInterface::raise(join, d), 1);
+            }
+        });
+        int responses = 0;
+        std::string refusal;
+        std::vector<sEv> events;
+        sUceReceived got;
+        while (s_ctigate->receiveSent(got))
+        {
+            const uint8_t* cursor = got.body.data();
+            size_t remaining = got.body.size();
+            if (got.platformType == static_cast<int32_t>(UCE_VYT_MSGTYPE_CALL))
+            {
+                cCstaResponse rsp;
+                ASSERT_TRUE(rsp.Unflatten(cursor, remaining));
+                ++responses;
+                char text[64] = {};
+                rsp.getCstaResultValue(text, sizeof text);
+                refusal = text;
+                continue;
+            }
+            if (got.platformType != static_cast<int32_t>(UCE_VYT_MSGTYPE_CSTA_EVENT_BUNDLE))
+                continue;
+            int32_t bundle = 0;
+            ASSERT_TRUE(CstaUnflattenBundleHead(cursor, remaining, bundle));
+            while (remaining > 0)
+            {
+                cCstaEventElement ev;
+                ASSERT_TRUE(ev.Unflatten(cursor, remaining));
+                sEv one{-1, -1, -1};
+                ev.getEvent(one.event);
+                ev.getCause(one.cause);
+                ev.getState(one.state);
+                events.push_back(one);
+            }
+        }
+        EXPECT_EQ(responses, c.refusal ? 1 : 0);
+        if (c.refusal)
+        {
+            EXPECT_EQ(refusal, c.refusal);
+        }
+        ASSERT_EQ(events.size(), c.failed ? 1u : 0u);
+        if (c.failed)
+        {
+            EXPECT_EQ(events[0].event, CSTA_EVENT_FAILED);
+            EXPECT_EQ(events[0].cause, 6);
+            EXPECT_EQ(events[0].state, CSTA_STATE_FAILED);
+        }
+        if (!c.failed)
+            inSide(0, CSTA_A_SVC_INITIATED, [&](UceEvent*, UceDistributor*) {
+                EXPECT_EQ(g_pCstaSvcCtx->m_monitoringType, c.monitoringAfter);
+            });
+    }
+}
+
 // CSTA information while the service is initiated: the phone's
 // silent-monitoring request sets the monitoring type once; a failed
 // validation reports FAILED (cause 6) and the side releases; a broadcast call
@@ -2861,6 +3005,109 @@ TEST_F(CstaSharedHandlersTest, CallInformationUpdateInTheConnectedStates)
                         << "taken by the event's builder";
                 });
             }
+}
+
+// The lines the connected states' CSTA-information handlers write, as each
+// handler words them: Established's unexpected information (an error line,
+// its wording per side), the hold report while a single-step transfer waits
+// on a side that does not hold (A with the doubled colon), the seamless
+// handover's blind-transfer lines without a handler name, the names of a
+// silent-monitoring report (not on Established's B side), Held's entry line
+// with the information type, and a retrieve after a single-step transfer
+// that failed before its TRANSFERRED event (the decision line whether or not
+// a keyset line was looked at, the failure line per handler).
+TEST_F(CstaSharedHandlersTest, ConnectedCstaInformationLinesAsEachHandlerWritesThem)
+{
+    constexpr int32_t kDenied = 5;  // CT_ACTION_BLIND_TRANSFER_DENIED
+    const struct
+    {
+        const char* name;
+        int32_t state;
+        int32_t side;
+        std::vector<std::pair<size_t, int32_t>> info;  // kind at 0, then words
+        uint64_t flags;
+        uint64_t flags2;
+        std::vector<const char*> written;
+        std::vector<const char*> notWritten;
+    } cases[] = {
+        {"Established A, unexpected", CSTA_ESTABLISHED, 0, {{0, 99}}, 0, 0,
+         {") CstaAEstablishedCstaInfo: Unexpected CstaInfo.\n"}, {}},
+        {"Established B, unexpected", CSTA_ESTABLISHED, 1, {{0, 99}}, 0, 0,
+         {") CstaBEstablishedCstaInfo: Unexpected CstaInfo received\n"}, {}},
+        {"Established A, hold report, transfer pending, not holding", CSTA_ESTABLISHED, 0,
+         {{0, CSTAINFO_TYPE_CHMS}, {4, 1}, {8, UCE_CHMS_HOLD}}, CSTA_SINGLESTEPTRANSFER, 0,
+         {"] CstaAEstablishedCstaInfo:: Returning CstaHeld only\n"}, {}},
+        {"Established B, hold report, transfer pending, not holding", CSTA_ESTABLISHED, 1,
+         {{0, CSTAINFO_TYPE_CHMS}, {4, 0}, {8, UCE_CHMS_HOLD}}, CSTA_SINGLESTEPTRANSFER, 0,
+         {"] CstaBEstablishedCstaInfo: Returning CstaHeld only\n"}, {}},
+        {"Established A, blind transfer denied during the handover's own", CSTA_ESTABLISHED, 0,
+         {{0, CSTAINFO_TYPE_CALL_TRANSFER}, {8, kDenied}}, 0,
+         CSTA2_SEAMLESS_HANDOVER | CSTA2_SEAMLESS_HANDOVER_DENY_BT,
+         {"] Ignore Blind transfer while Seamless Handover is in progress\n"}, {}},
+        {"Held, blind transfer denied", CSTA_HELD, 1, {{0, CSTAINFO_TYPE_CALL_TRANSFER}, {8, kDenied}}, 0,
+         CSTA2_SEAMLESS_HANDOVER,
+         {"] Send Neg Ack for Seamless Handover Req & Unset Seamless Handover flags\n"}, {}},
+        {"Established A, silent monitoring", CSTA_ESTABLISHED, 0,
+         {{0, CSTAINFO_TYPE_SILENT_MONITOR}, {8, SILMON_TYPE_SILM_IN_PROGRESS}}, 0, 0,
+         {"] CstaAEstablishedCstaInfo: SILMON_TYPE_SILM_IN_PROGRESS with cause=SILMON_CAUSE_UNDEFINED.\n"}, {}},
+        {"Established B, silent monitoring", CSTA_ESTABLISHED, 1,
+         {{0, CSTAINFO_TYPE_SILENT_MONITOR}, {8, SILMON_TYPE_SILM_IN_PROGRESS}}, 0, 0, {},
+         {"SILMON_TYPE_SILM_IN_PROGRESS", "silent monitoring information"}},
+        {"Held, silent monitoring", CSTA_HELD, 1, {{0, CSTAINFO_TYPE_SILENT_MONITOR}, {8, SILMON_TYPE_SILM_HOLD}}, 0,
+         0,
+         {"] CstaHeldCstaInfo: CstaInfo(CSTAINFO_TYPE_SILENT_MONITOR)\n",
+          "] CstaHeldCstaInfo: SILMON_TYPE_SILM_HOLD with cause=SILMON_CAUSE_UNDEFINED.\n"},
+         {}},
+        {"Held, retrieve after a failed single-step transfer", CSTA_HELD, 1,
+         {{0, CSTAINFO_TYPE_CHMS}, {4, 1}, {8, UCE_CHMS_RETRIEVE}}, CSTA_SINGLESTEPTRANSFER, 0,
+         {"] CstaHeldCstaInfo: CstaInfo(CSTAINFO_TYPE_CHMS)\n",
+          "] CstaHeldCstaInfo: Either keyOperation false or CSTA_CT_FAIL false and CSTA_SINGLESTEPTRANSFER true "
+          "going straight to Established\n",
+          "] CstaHeldCstaInfo:SST fails before transfered event sent.Don't send Retrieved event and go to "
+          "established state.\n"},
+         {}},
+        {"Holding A, retrieve after a failed single-step transfer", CSTA_HOLDING, 0,
+         {{0, CSTAINFO_TYPE_CHMS}, {4, 0}, {8, UCE_CHMS_RETRIEVE}}, CSTA_SINGLESTEPTRANSFER, 0,
+         {"] CstaAHoldingCstaInfo: SST fails before transfered event sent."}, {}},
+        {"Holding B, retrieve after a failed single-step transfer", CSTA_HOLDING, 1,
+         {{0, CSTAINFO_TYPE_CHMS}, {4, 1}, {8, UCE_CHMS_RETRIEVE}}, CSTA_SINGLESTEPTRANSFER, 0,
+         {"] CstaBHoldingCstaInfo:SST fails before transfered event sent."}, {}},
+    };
+    uint32_t id = 900;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        std::string text;
+        inSide(c.side, c.state, [&](UceEvent* e, UceDistributor* d) {
+            auto* call = dynamic_cast<UceCallEvent*>(e);
+            ASSERT_NE(call, nullptr);
+            std::memset(call->get_data(), 0, sizeof(sCstaInfoData));
+            for (const auto& [at, value] : c.info)
+                std::memcpy(call->get_data() + at, &value, sizeof value);
+            pending(CSTA_REQ_SEAMLESS_HANDOVER, ++id);
+            g_pCstaSvcCtx->m_flags = c.flags;
+            g_pCstaSvcCtx->m_flags2 = c.flags2;
+            g_pCstaSvcCtx->m_transferringSide = 1 - c.side;
+            const cCstaTraceFile trace("cstaconnectedinfolines");
+            if (c.state == CSTA_ESTABLISHED)
+                c.side == 0 ? CstaAEstablishedCstaInfo(e, d) : CstaBEstablishedCstaInfo(e, d);
+            else if (c.state == CSTA_HOLDING)
+                c.side == 0 ? CstaAHoldingCstaInfo(e, d) : CstaBHoldingCstaInfo(e, d);
+            else
+                CstaHeldCstaInfo(e, d);
+            text = trace.since();
+            g_pCstaSvcCtx->m_flags = 0;
+            g_pCstaSvcCtx->m_flags2 = 0;
+            raisedOn(d);
+        });
+        drain();
+        for (const char* line : c.written)
+            EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
+        for (const char* part : c.notWritten)
+            EXPECT_EQ(text.find(part), std::string::npos) << part << "\n" << text;
+        EXPECT_EQ(text.find(": Ignore Blind"), std::string::npos) << text;
+        EXPECT_EQ(text.find(": Send Neg Ack for Seamless"), std::string::npos) << text;
+    }
 }
 
 // Requests of a holding side: HOLDCALL is refused as already set; the

@@ -78,7 +78,11 @@ constexpr uint64_t kBSendToSigManager = 1ull << 11;
 constexpr uint64_t kBKeepUntilDiverted = 1ull << 40;
 constexpr uint64_t kBDeflectMlhgToDesk = CSTA2_DEFLECT_TO_DESK_WHILE_RINGING;
 constexpr uint64_t kBInterceptToMlhgBt = 1ull << 44;
-constexpr uint64_t kBPrealertingDeflect = CSTA2_ASIDE_PREALERTING_DIVERT;
+// The pre-alerting deflect mark: bit 27 of the first flag word, the bit an
+// answer-call request sets in both side blocks when it asks for the
+// auto-answer (not the second word's one-shot event information of a
+// pre-alerting divert).
+constexpr uint64_t kBPrealertingDeflect = CSTA_ANSWERCALL;
 
 constexpr int32_t kBSetupKindSimultaneousRinging = 4;
 constexpr int32_t kBRedirectRemoteForwarding = 13;
@@ -262,7 +266,7 @@ int CstaBIdleSetup(void* /*event*/, void* distributor)
         if (d->start_service(kBServiceOnsB) != 0)
             CSTA_TRACE(CSTA_LVL_DETAIL, "CstaBIdleSetup: one-number service not restarted.");
         if (side->m_forwardType != kBCauseRedirected && side->m_forwardType != kBCauseDistributed &&
-            !(side->m_flags2 & kBPrealertingDeflect) && (setup->m_3pccIndicator & UCE_3PCC_INDICATOR_AUTO_ANSWER))
+            !(side->m_flags & kBPrealertingDeflect) && (setup->m_3pccIndicator & UCE_3PCC_INDICATOR_AUTO_ANSWER))
             setup->m_3pccIndicator &= ~UCE_3PCC_INDICATOR_AUTO_ANSWER;  // a forwarded call is not auto-answered
     }
     if (hasParam(*setup, UCE_MSGPARAM_EXT2_SECURE_RTP_CALL))

@@ -742,8 +742,9 @@ int CstaASvcInitCstaInfo(void* event, void* distributor)
         }
         if (type == SILMON_TYPE_FAILURE && cause == kSiSilmCauseUndefined && side->m_monitoringType == kSiMonitoringBargeIn)
         {
+            const int next = siSilmFailed(true);
             CSTA_TRACE(CSTA_LVL_DETAIL, "CstaASvcInitInfo: Send failed event with a special indication during barge-in");
-            return siSilmFailed(true);
+            return next;
         }
         return CSTA_NO_STATE_CHANGE;
     }

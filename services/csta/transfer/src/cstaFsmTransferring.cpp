@@ -437,12 +437,22 @@ int mediaRenegotiation(sCstaaPcSpecificData& side, const sCstaInfoData& info)
 {
     const int32_t action = trgField<int32_t>(&info, kTrgActionAt);
     const int32_t mediaSide = trgField<int32_t>(&info, kTrgMediaSideAt);
+    // A failed renegotiation is traced whatever the pending mark says; the
+    // update and the released endpoint are taken only when it is clear.
+    if (action == 2)
+    {
+        CSTA_TRACE(CSTA_LVL_DETAIL,
+                   "CstaTransferringCSTAInfo: Received CSTAINFO_TYPE_MEDIA_RENEGOTIATION type Failed - ignoring");
+        return CSTA_NO_STATE_CHANGE;
+    }
     if (trgField<int32_t>(&info, kTrgPendingAt) != 0)
         return CSTA_NO_STATE_CHANGE;
     if (action == 1)
     {
+        // The media side names the side that must update: 1 the A side, 0
+        // the B side.
         const bool aSide = side.m_localSide == 0;
-        if (aSide != (mediaSide == 1))
+        if (mediaSide != (aSide ? 1 : 0))
             return CSTA_NO_STATE_CHANGE;
         CstaCheckUpdateCallMedia(trgField<uint32_t>(&info, kTrgMediaTypeAt), trgField<uint8_t>(&info, kTrgMediaModeAt),
                                  trgField<uint8_t>(&info, kTrgMediaFlagAt) != 0, true);
@@ -498,9 +508,6 @@ int mediaRenegotiation(sCstaaPcSpecificData& side, const sCstaInfoData& info)
         }
         return CSTA_NO_STATE_CHANGE;
     }
-    if (action == 2)
-        CSTA_TRACE(CSTA_LVL_DETAIL,
-                   "CstaTransferringCSTAInfo: Received CSTAINFO_TYPE_MEDIA_RENEGOTIATION type Failed - ignoring");
     return CSTA_NO_STATE_CHANGE;
 }
 

@@ -290,10 +290,10 @@ int32_t CstaSeamlessHandoverCallTransferInfo(const sCstaInfoData& info, void* di
     {
         if (side->m_flags2 & CSTA2_SEAMLESS_HANDOVER_DENY_BT)
         {
-            CSTA_TRACE(CSTA_LVL_DETAIL, "%s: Ignore Blind transfer while Seamless Handover is in progress", handler);
+            CSTA_TRACE(CSTA_LVL_DETAIL, "Ignore Blind transfer while Seamless Handover is in progress");
             return CSTA_NO_STATE_CHANGE;
         }
-        CSTA_TRACE(CSTA_LVL_DETAIL, "%s: Send Neg Ack for Seamless Handover Req & Unset Seamless Handover flags", handler);
+        CSTA_TRACE(CSTA_LVL_DETAIL, "Send Neg Ack for Seamless Handover Req & Unset Seamless Handover flags");
         CstaSendNegAckResponseMsg(CSTA_RESULT_OPERATION_ERRORS, "requestIncompatibleWithConnection");
         if (side->m_localSide == side->m_transferringSide)
             CstaRaiseCstaInfoReqPending(CSTA_REQ_SEAMLESS_HANDOVER, false, false, distributor);

@@ -1410,6 +1410,10 @@ TEST_F(CstaTransferStatesTest, TransferringCstaInformation)
         {"B: media update of D3", 1, CSTA_RING_TRANSFER_IN_PROGRESS | CSTA_SECOND_CALL, 0, 20, {{8, 1}, {16, 0}},
          CSTA_ESTABLISHED, {{CSTA_EVENT_ESTABLISHED, 2, CSTA_STATE_CONNECTED}},
          CSTA_RING_TRANSFER_IN_PROGRESS | CSTA_SECOND_CALL},
+        {"B: media update of the A side", 1, CSTA_RING_TRANSFER_IN_PROGRESS | CSTA_SECOND_CALL, 0, 20,
+         {{8, 1}, {16, 1}}, -1, {}, CSTA_RING_TRANSFER_IN_PROGRESS | CSTA_SECOND_CALL},
+        {"B: media update of a side that names neither", 1, CSTA_RING_TRANSFER_IN_PROGRESS | CSTA_SECOND_CALL, 0, 20,
+         {{8, 1}, {16, 2}}, -1, {}, CSTA_RING_TRANSFER_IN_PROGRESS | CSTA_SECOND_CALL},
         {"endpoint released, B is D1", 0, CSTA_NORMAL_TRANSFER_IN_PROGRESS, 1, 20, {{8, 0}}, -1, {}, 0},
         {"endpoint released, A is D1", 0, CSTA_NORMAL_TRANSFER_IN_PROGRESS, 0, 20, {{8, 0}}, -1, {},
          CSTA_NORMAL_TRANSFER_IN_PROGRESS},
@@ -1425,6 +1429,30 @@ TEST_F(CstaTransferStatesTest, TransferringCstaInformation)
             EXPECT_EQ(g_pCstaSvcCtx->m_flags, c.flagsAfter);
         });
         expectEvents(c.events);
+    }
+}
+
+// Transferring, CSTA information: a failed media renegotiation is only
+// traced, whether or not the information marks the renegotiation pending.
+TEST_F(CstaTransferStatesTest, TransferringTracesAFailedRenegotiation)
+{
+    for (const int32_t pendingMark : {0, 1})
+    {
+        SCOPED_TRACE(pendingMark);
+        std::string text;
+        inSide(0, CSTA_TRANSFERRING, [&](UceEvent* e, UceDistributor* d) {
+            transfer(CSTA_BLIND_TRANSFER_IN_PROGRESS, 0);
+            cstaInfo(e, 20, {{8, 2}, {16, 1}, {20, pendingMark}});
+            const cCstaTraceFile trace("cstatransferringreneg");
+            EXPECT_EQ(CstaTransferringCSTAInfo(e, d), CSTA_NO_STATE_CHANGE);
+            text = trace.since();
+            EXPECT_EQ(g_pCstaSvcCtx->m_flags, CSTA_BLIND_TRANSFER_IN_PROGRESS);
+        });
+        expectEvents({});
+        EXPECT_NE(text.find("] CstaTransferringCSTAInfo: Received CSTAINFO_TYPE_MEDIA_RENEGOTIATION type Failed - "
+                            "ignoring\n"),
+                  std::string::npos)
+            << text;
     }
 }
 

@@ -93,12 +93,18 @@ void copyBounded(char (&to)[N], const char* text, std::size_t most)
     to[n] = '\0';
 }
 
+// The record of the events of a received message. A request within a
+// dialog is authenticated under the dialog's authentication key (the number
+// the dialog knows its party by), at most 32 characters.
 void fillData(sSipEventData& data, sip_msg_struct_t* rec, cSipEventHandler* handler, cSipDialogBase* dialog)
 {
     data.m_msg = rec;
     data.m_handler = handler;
     if (dialog != nullptr)
+    {
         copyBounded(data.m_dn, dialog->getSubscriberDn(), sizeof data.m_dn - 1);
+        copyBounded(data.m_authKey, dialog->getSubscriberDn(), sizeof data.m_authKey - 1);
+    }
 }
 
 bool dualPath(const sip_msg_struct_t* rec, int32_t transport)

@@ -3952,6 +3952,35 @@ TEST_F(DialogLayerTest, NewDialogOfASubscriberIsAddressedAsItsFromHost)
     EXPECT_FALSE(incomingInviteWithDNSSRVduringSWO(nullptr));
 }
 
+// A request of the far end within a dialog is authenticated under the
+// dialog's authentication key (the number the dialog knows its party by), not
+// under its From user.
+TEST_F(DialogLayerTest, ARequestWithinADialogIsAuthenticatedUnderTheDialogsKey)
+{
+    uasToConfirmed(false);
+    cSipDialogBase* d = m_app->dialog;
+    const std::string tag = d->getLocalTag();
+    ASSERT_EQ(receive(inDialog("ACK", 1, tag, "z9hG4bKack1")), 0);
+    takeSent();
+    ASSERT_STREQ(d->getSubscriberDn(), "alice") << "the key the dialog took from the INVITE";
+    const std::string path = OpRttTraceFilePath();
+    const std::size_t from = vyttest::readFile(path).size();
+    sipCmnControl.setAuthEnabled(true);
+    OpRttSetFacilityMask(OpRttInternalTraceTrid, SIPCMN_TRC_INFO);
+    m_records.push_back(record(inDialog("INFO", 2, tag, "z9hG4bKinfo2")));
+    sip_msg_struct_t* rec = m_records.back().get();
+    rec->epType = 1;  // a subscriber
+    rec->m_flags |= sip_msg_struct_t::FLAG_CALL_TRACE;
+    rec->m_traceCallId = 5;
+    sipProcessNetworkMessage(rec, rec->pSipObject);
+    OpRttSetFacilityMask(OpRttInternalTraceTrid, 0);
+    sipCmnControl.setAuthEnabled(false);
+    const std::string lines = vyttest::readFile(path).substr(from);
+    EXPECT_NE(lines.find("] Auth key recvd alice\n"), std::string::npos) << lines;
+    EXPECT_EQ(lines.find("Could not get subscriber Dn for Alphnumeric URI"), std::string::npos) << lines;
+    takeSent();
+}
+
 // A caller whose From names it by letters is known in its dialog by its
 // subscriber's public number once digest authentication is on; without the
 // number (or with authentication off) the From user stays.

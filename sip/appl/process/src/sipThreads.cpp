@@ -18,6 +18,7 @@
 #include "VytTm.h"
 #include "headerFields.h"
 #include "sipCmnControl.h"
+#include "sipSsoDocument.h"
 #include "sipCmnGeneric.h"
 #include "sipCmnThreads.h"
 #include "sipCmnVytComSepList.h"
@@ -1398,8 +1399,14 @@ quv_msg_block_t* parseMessage(quv_msg_block_t* block, int selfQueue)
         sipFreeMsgBlockAndStruct(block);
         return nullptr;
     }
-    if (request && sipCmnControl.auth().m_enableSSOAuthentication && rec->pSipObject->isXVamexAccessExists())
-        rec->m_flags2 |= sip_msg_struct_t::FLAG2_ACCESS_TOKEN;
+    if (request && sipCmnControl.auth().m_enableSSOAuthentication)
+    {
+        if (rec->pSipObject->isXVamexAccessExists())
+            rec->m_flags2 |= sip_msg_struct_t::FLAG2_ACCESS_TOKEN;
+        // A single-sign-on document goes with the record to the server
+        // transaction, which checks it in place of the digest.
+        sipTakeSsoDocument(*rec);
+    }
     if (thread == SIP_THREAD_IGNORE)
     {
         // A keyset line call copied from the partner may hold its line with

@@ -1932,6 +1932,54 @@ TEST_F(UagateCoreTest, AnAccessTokenIsMarkedForTheTransactionWhenSingleSignOnIsO
     sipCmnControl.auth().m_enableSSOAuthentication = before;
 }
 
+// A request whose body is a single-sign-on document (an S/MIME attachment
+// "smime.p7m" of MIME version 1.0 in base64) reaches its process thread with
+// the document and the decrypt-data storage in its record when single
+// sign-on is on; with it off, or without the attachment, the record holds
+// neither.
+TEST_F(UagateCoreTest, ASingleSignOnDocumentGoesWithTheRecordWhenSingleSignOnIsOn)
+{
+    const std::string document = "MIIBvQYJKoZIhvcNAQcDoIIBrjCCAaoCAQAxggFlMIIBYQIBADBJMDExCzAJBgNV";
+    struct Case
+    {
+        const char* name;
+        bool sso;
+        const char* disposition;
+        bool taken;
+    };
+    const Case cases[] = {
+        {"document, single sign-on on", true, "attachment; filename=\"smime.p7m\"", true},
+        {"document, single sign-on off", false, "attachment; filename=\"smime.p7m\"", false},
+        {"another attachment", true, "attachment; filename=\"notes.txt\"", false},
+    };
+    const bool before = sipCmnControl.auth().m_enableSSOAuthentication;
+    int n = 0;
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        sipCmnControl.auth().m_enableSSOAuthentication = c.sso;
+        std::string text = request("REGISTER", "alice", "", "ssodoc-" + std::to_string(n++) + "@h");
+        const std::size_t length = text.find("Content-Length: 0\r\n\r\n");
+        ASSERT_NE(length, std::string::npos) << text;
+        text.replace(length, std::string::npos,
+                     std::string("MIME-Version: 1.0\r\nContent-Disposition: ") + c.disposition +
+                         "\r\nContent-Type: application/pkcs7-mime; smime-type=enveloped-data; name=\"smime.p7m\"\r\n"
+                         "Content-Transfer-Encoding: base64\r\nContent-Length: " +
+                         std::to_string(document.size()) + "\r\n\r\n" + document);
+        std::string body = "none";
+        bool storage = !c.taken;
+        ASSERT_GE(parseAndForward(text, {}, [&](const sip_msg_struct_t& rec) {
+            body = rec.ssoDocBody != nullptr ? rec.ssoDocBody : "none";
+            storage = rec.m_ssoDecryptData != nullptr;
+        }),
+                  0)
+            << answer(100);
+        EXPECT_EQ(body, c.taken ? document : std::string("none"));
+        EXPECT_EQ(storage, c.taken);
+    }
+    sipCmnControl.auth().m_enableSSOAuthentication = before;
+}
+
 TEST_F(UagateCoreTest, TheStopCodeIsAnswered487AndThePartnersStopRequestStopsTraces)
 {
     ASSERT_EQ(OpRttRegCriteria("SIP_FC_STOP_TRACE", "stop", &OpRttStopActionId), 0);

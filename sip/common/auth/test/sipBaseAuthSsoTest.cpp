@@ -2,6 +2,7 @@
 // wrong signer, wrong recipient, wrong user or endpoint, desk device, origin checks (mutual TLS, forged
 // Via, Via count), document parsing and the From epid match.
 #include "sipBaseAuth.h"
+#include "sipSsoDocument.h"
 #include "sipTestPki.h"
 #include "sipTokenTestEnv.h"
 
@@ -151,6 +152,59 @@ TEST_F(cSsoTest, ValidDocumentOfTheRequestsEndpointIsAccepted)
     EXPECT_EQ(d->m_timeStamp, kNow - 60);
     EXPECT_EQ(d->m_docEpId, 200);
     EXPECT_EQ(d->m_msgEpId, 0);
+}
+
+// The receiving side takes a request's document from the request itself: a
+// body that is an S/MIME attachment "smime.p7m" (the filename in quotation
+// marks) of MIME version 1.0 in base64 goes, copied, into the record with
+// the decrypt-data storage, and the document check accepts it from there;
+// a request lacking one of the three marks, or without a body, is left as
+// it is, and a document already held is not taken again.
+TEST_F(cSsoTest, TheReceivingSideTakesTheDocumentOfTheRequest)
+{
+    const sRequest valid = request(signedDoc(sDoc{}));
+    auto replaced = [&](const std::string& from, const std::string& to) {
+        sRequest r = valid;
+        const std::size_t at = r.text.find(from);
+        EXPECT_NE(at, std::string::npos) << from;
+        if (at != std::string::npos)
+            r.text.replace(at, from.size(), to);
+        return r;
+    };
+    ASSERT_NE(valid.text.find("filename=\"smime.p7m\""), std::string::npos) << valid.text;
+    const struct
+    {
+        const char* name;
+        sRequest r;
+        bool taken;
+    } cases[] = {
+        {"S/MIME attachment", valid, true},
+        {"filename without quotation marks", replaced("filename=\"smime.p7m\"", "filename=smime.p7m"), false},
+        {"another MIME version", replaced("MIME-Version: 1.0", "MIME-Version: 2.0"), false},
+        {"not base64", replaced("Content-Transfer-Encoding: base64", "Content-Transfer-Encoding: binary"), false},
+        {"no body", request("MIME-Version: 1.0\nContent-Disposition: attachment; filename=\"smime.p7m\"\n"
+                            "Content-Type: application/pkcs7-mime; smime-type=enveloped-data; name=\"smime.p7m\"\n"
+                            "Content-Transfer-Encoding: base64\n\n"),
+         false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        m_rec = tokentest::record(c.r.text, kAppliance, true, 200);
+        EXPECT_EQ(sipTakeSsoDocument(*m_rec), c.taken);
+        EXPECT_EQ(m_rec->ssoDocBody != nullptr, c.taken);
+        EXPECT_EQ(m_rec->m_ssoDecryptData != nullptr, c.taken);
+        if (!c.taken)
+            continue;
+        EXPECT_EQ(std::string(m_rec->ssoDocBody), c.r.body);
+        const char* held = m_rec->ssoDocBody;
+        EXPECT_FALSE(sipTakeSsoDocument(*m_rec)) << "held already";
+        EXPECT_EQ(m_rec->ssoDocBody, held);
+        cSipBaseAuth auth;
+        std::string response;
+        EXPECT_EQ(auth.AuthenticateSSOBody(m_rec.get(), response), 0) << auth.m_failureReason << response;
+        EXPECT_STREQ(m_rec->m_ssoDecryptData->m_onsDn, "5551000");
+    }
 }
 
 // A document younger than the configured life is accepted; one dated in the

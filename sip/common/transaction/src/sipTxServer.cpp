@@ -159,17 +159,20 @@ int serverNetworkRequestEvent(void* event, void* tx)
         SIPTX_TRACE(SIP_TX_TRC_ERROR, "LVL1:TX-ERROR: Server Request Event without request data");
         return 1;
     }
-    if (t->m_txType != SIP_TX_INV_SERVER && t->m_txType != SIP_TX_NONINV_SERVER)
-    {
-        SIPTX_TRACE(SIP_TX_TRC_ERROR,
-                    "LVL1:TX-ERROR: Server Request Event rcvd invalid Tx Type (%d) [0=InvClient, 1=InvServer, "
-                    "2=NonInvClient, 3=NonInvServer, 4=Unknown]",
-                    t->m_txType);
-        return 1;
-    }
+    // Every line of the intake carries the request's call trace.
     const bool ct = (q->m_flags & sip_msg_struct_t::FLAG_CALL_TRACE) != 0;
     const int tid = static_cast<int>(q->m_traceCallId);
+    // What the transaction keeps of its request is saved first, whatever
+    // its type turns out to be.
     t->saveDataFromRequest(q);
+    if (t->m_txType != SIP_TX_INV_SERVER && t->m_txType != SIP_TX_NONINV_SERVER)
+    {
+        SIPTX_CALL_TRACE(SIP_TX_TRC_ERROR, ct, tid,
+                         "LVL1:TX-ERROR: Server Request Event rcvd invalid Tx Type (%d) [0=InvClient, 1=InvServer, "
+                         "2=NonInvClient, 3=NonInvServer, 4=Unknown]",
+                         t->m_txType);
+        return 1;
+    }
     // Before the 100 goes out: a caller that had it waits without
     // retransmitting, so whoever answers it later needs this.
     if (t->m_txType == SIP_TX_INV_SERVER)

@@ -701,6 +701,50 @@ TEST_F(ServerTest, SentErrorResponseIsReportedWithMethodAndDn)
     }
 }
 
+// A request whose server transaction has no usable type is refused with the
+// error line, which a call under call trace gets with the trace flags off and
+// which is not written otherwise; what the transaction keeps of the request
+// is saved before (its lines come first); the transaction stays in Init.
+TEST_F(ServerTest, WrongTypeIsTracedForACallUnderTrace)
+{
+    const std::string tracePath = OpRttTraceFilePath();
+    OpRttSetFacilityMask(cSipTxTrace::rttTraceId, 0);
+    const struct
+    {
+        const char* name;
+        bool callTrace;
+    } cases[] = {{"call under call trace", true}, {"call not traced", false}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        cSipTransactionBase* tx = cSipTransactionBase::getNewTransaction(std::string(KEY), "INVITE");
+        ASSERT_NE(tx, nullptr);
+        m_request = record(invite());
+        if (c.callTrace)
+        {
+            m_request->m_flags |= sip_msg_struct_t::FLAG_CALL_TRACE;
+            m_request->m_traceCallId = 9;
+        }
+        const std::size_t traceFrom = fileText(tracePath).size();
+        repeat(tx);  // type still unknown (4)
+        const std::string trace = fileText(tracePath).substr(traceFrom);
+        const char* const line = "] LVL1:TX-ERROR: Server Request Event rcvd invalid Tx Type (4) [0=InvClient, "
+                                 "1=InvServer, 2=NonInvClient, 3=NonInvServer, 4=Unknown]";
+        EXPECT_EQ(trace.find(line) != std::string::npos, c.callTrace) << trace;
+        EXPECT_EQ(trace.find("[sipTxServer_") != std::string::npos, c.callTrace) << trace;
+        const std::size_t saved = trace.find("TX-DETAIL: Saved Request Message Id");
+        EXPECT_EQ(saved != std::string::npos, c.callTrace) << trace;
+        if (c.callTrace)
+        {
+            EXPECT_LT(saved, trace.find("invalid Tx Type")) << trace;
+        }
+        EXPECT_STREQ(tx->m_branch, "z9hG4bKinv1");
+        EXPECT_EQ(tx->m_state, SIP_TX_INIT);
+        EXPECT_TRUE(takeSent().empty());
+        tx->free(false);
+    }
+}
+
 // The From and To a transaction keeps are read in one walk of the request's text: either order,
 // long or compact names in any case, blanks before the colon, folded values, a name that only
 // starts like one, and an absent header.

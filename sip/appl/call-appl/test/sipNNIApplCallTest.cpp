@@ -721,6 +721,61 @@ TEST(SipNNIApplCallTest, CancelGoesToTheHostOfTheRemoteTarget)
     }
 }
 
+// The traces of the trunk's engine-driven requests come at their levels: the
+// remote-target destination and the MEDIAINFO's glare note at level 2, the
+// note that the MEDIAINFO came with its engine message at level 1; a
+// clean-SDP re-INVITE is sent (and traced) as event 20.
+TEST(SipNNIApplCallTest, EngineRequestsOfTheTrunkAreTracedAtTheirLevels)
+{
+    struct
+    {
+        const char* name;
+        unsigned mask;
+        int32_t event;
+        const char* method;
+        const char* text;
+    } const cases[] = {
+        {"CANCEL destination", SIP_TRC_INFO, 216, "", "] LVL1:host is gw.example and port is 5070\n"},
+        {"MEDIAINFO destination", SIP_TRC_INFO, 207, "INVITE", "] LVL1:host is gw.example and port is 5070\n"},
+        {"MEDIAINFO with its message", SIP_TRC_ERROR, 207, "INVITE", "] LVL1:There is an UCE Msg\n"},
+        {"MEDIAINFO glare note", SIP_TRC_INFO, 207, "INVITE",
+         "] YOC-4487: storing UceMediaInfo for future reference MsgCode =INVITE, ctxSide = 1, "
+         "getRetryAfterDataFlag()=0\n"},
+        {"clean-SDP re-INVITE", SIP_TRC_DETAIL, cSipEvent::eSendCleanSdpOnlyReInvite, "INVITE",
+         "] Sending event 20 to active dialog "},
+    };
+    const std::string path = OpRttTraceFilePath();
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        OpRttSetFacilityMask(sipTraceId(), c.mask);
+        const std::size_t from = vyttest::readFile(path).size();
+        withNniLeg([&](sNniLeg& leg) {
+            ASSERT_TRUE(leg.dialog->setRemoteTarget("<sip:+4930@gw.example:5070>"));
+            leg.ctx->setCallState(eCompleted, true);
+            sNniMsg<cUceRelease> rel;
+            sNniMsg<cUceMediaInfo> media;
+            media.msg->m_action = eActionRequest;
+            cSipCtxApplRequest req =
+                nniRequest(leg, c.method, c.event == 216 ? &rel.platform : c.event == 207 ? &media.platform : nullptr);
+            cSipEvent ev = nniEvent(c.event, &req);
+            if (c.event == 216)
+                EXPECT_EQ(leg.appl->postProcessUCERelease_Cancel(ev), 0);
+            else if (c.event == 207)
+                EXPECT_EQ(leg.appl->postProcessUCEMediaInfo(ev), 0);
+            else
+                EXPECT_EQ(leg.appl->postProcessUserRequest(ev), 0);
+            ASSERT_EQ(gNniSent.size(), 1U);
+            EXPECT_EQ(gNniSent[0].event, cSipEvent::eSendRequest);
+            leg.appl->clearRetryAfterData();
+        });
+        const std::string all = vyttest::readFile(path);
+        const std::string lines = all.size() > from ? all.substr(from) : std::string();
+        EXPECT_NE(lines.find(c.text), std::string::npos) << c.text << "\n" << lines;
+    }
+    OpRttSetFacilityMask(sipTraceId(), 0);
+}
+
 TEST(SipNNIApplCallTest, ReleaseAcknowledgementAnswersOnlyAReleaseOfThePeer)
 {
     for (const int code : {200, 0})

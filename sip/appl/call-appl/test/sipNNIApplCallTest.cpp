@@ -1220,6 +1220,40 @@ TEST(SipNNIApplCallTest, FlashHookGoesOutAsInfoWithItsBody)
     });
 }
 
+// A flash-hook INFO gets its body from either message that asks for one;
+// only the multi-way call information's hook-flash request is traced as such.
+TEST(SipNNIApplCallTest, FlashHookInfoIsTracedAsAHookFlashRequestOnlyForTheMultiWayInformation)
+{
+    const std::string path = OpRttTraceFilePath();
+    OpRttSetFacilityMask(sipTraceId(), SIP_TRC_DETAIL);
+    for (const bool multiWay : {true, false})
+    {
+        SCOPED_TRACE(multiWay ? "multi-way call information 193" : "FACILITY of the flash-hook kind");
+        const std::size_t from = vyttest::readFile(path).size();
+        withNniLeg([&](sNniLeg& leg) {
+            sNniMsg<cUceMultiWayCallInfo> mwci;
+            mwci.msg->m_info.m_multiWayCallInfoType = UCE_MWCI_HOOK_FLASH_INVOKE;
+            sNniMsg<cUceFacility> fac;
+            fac.msg->m_facilityCallInfoType = UCE_FACILITY_TYPE_FLASHHOOK;
+            cSipCtxApplRequest req = nniRequest(leg, "INFO", multiWay ? &mwci.platform : &fac.platform);
+            cSipEvent ev = nniEvent(cSipEvent::eSendRequest, &req);
+            cMidDialogSendMsgData data;
+            std::string text;
+            leg.appl->sipBuildMethod(ev, text, data, leg.dialog, nullptr);
+            ASSERT_NE(data.m_body.m_text, nullptr);
+            EXPECT_EQ(std::string(data.m_body.m_text, data.m_body.m_length), "event flashhook\r\n");
+        });
+        const std::string all = vyttest::readFile(path);
+        const std::string lines = all.size() > from ? all.substr(from) : std::string();
+        EXPECT_NE(lines.find("] GW INFO msg: flash-hook body:\nevent flashhook"), std::string::npos) << lines;
+        EXPECT_EQ(lines.find("] NG911: UCE MWCInfo[UCE_MWCI_HOOK_FLASH_INVOKE] request for INFO[flashhook]\n") !=
+                      std::string::npos,
+                  multiWay)
+            << lines;
+    }
+    OpRttSetFacilityMask(sipTraceId(), 0);
+}
+
 // ---- a call-engine SETUP towards a trunk ----
 
 namespace

@@ -113,12 +113,19 @@ int cSipNNIAppl::postProcessPrackResponse(cSipEvent&)
     if (cSipContext* ctx = getCallContext())
     {
         ctx->setPrackFlag(cSipContext::PRACK_RCVD, false);
+        // The trunk's own record of the exchange's end, under the leg's key.
+        SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] setPrackSent to: %d", getKey(), "sipNNIAppl", __LINE__, 0);
+        SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] setPrackTransCompleted to: %d", getKey(), "sipNNIAppl", __LINE__, 1);
     }
     return rc;
 }
 
 int cSipNNIAppl::postProcessPrack(cSipEvent& event)
 {
+    // The peer's PRACK is being answered from here on (the shared answer
+    // marks it first thing once it has the context).
+    if (getCallContext() != nullptr)
+        SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] setPrackRcvd to: %d", getKey(), "sipNNIAppl", __LINE__, 1);
     // The 200 OK to a valid PRACK goes through the trunk's own 200 sender,
     // which carries the call's trace data; its result is the result.
     const int rc = sipAnswerPrackOfPeer(*this, event, [](cSipBaseCallpAppl& appl, cSipEvent& ev) {
@@ -128,6 +135,7 @@ int cSipNNIAppl::postProcessPrack(cSipEvent& event)
     {
         ctx->setPrackFlag(cSipContext::PRACK_RCVD, false);
         ctx->setPrackFlag(cSipContext::PRACK_SENT, false);
+        SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] setPrackTransCompleted to: %d", getKey(), "sipNNIAppl", __LINE__, 1);
     }
     return rc;
 }

@@ -79,7 +79,7 @@ static void nniDestinationFromRemoteTarget(const cSipNNIAppl& appl, const cSipDi
     std::string host;
     int32_t port = 0;
     sipNniRemoteTargetDestination(*dialog, host, port);
-    SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] LVL1:host is %s and port is %d", const_cast<cSipNNIAppl&>(appl).getKey(),
+    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] LVL1:host is %s and port is %d", const_cast<cSipNNIAppl&>(appl).getKey(),
               "sipNNIAppl", __LINE__, host.c_str(), port);
     data.m_host = host;
     data.m_port = static_cast<uint16_t>(port);
@@ -196,7 +196,7 @@ int cSipNNIAppl::postProcessUCEMediaInfo(cSipEvent& event)
             return 1;
         }
         if (resp->m_uceMsg != nullptr)
-            SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] LVL1:There is an UCE Msg", getKey(), "sipNNIAppl", __LINE__);
+            SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:There is an UCE Msg", getKey(), "sipNNIAppl", __LINE__);
         cMidDialogSendMsgData data;
         std::string text;
         sipBuildResponse(event, text, data, getActiveDialog());
@@ -205,7 +205,7 @@ int cSipNNIAppl::postProcessUCEMediaInfo(cSipEvent& event)
     auto* req = static_cast<cSipCtxApplRequest*>(event.m_data);
     cSipContext* ctx = req != nullptr ? req->m_ctx : nullptr;
     if (req != nullptr && req->m_uceMsg != nullptr)
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] LVL1:There is an UCE Msg", getKey(), "sipNNIAppl", __LINE__);
+        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:There is an UCE Msg", getKey(), "sipNNIAppl", __LINE__);
     if (ctx == nullptr)
     {
         SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:null context", getKey(), "sipNNIAppl", __LINE__);
@@ -216,7 +216,7 @@ int cSipNNIAppl::postProcessUCEMediaInfo(cSipEvent& event)
     std::string text;
     cSipDialogBase* dialog = getActiveDialog();
     sipBuildMethod(event, text, data, dialog, nullptr);
-    SIP_TRACE(SIP_TRC_DETAIL,
+    SIP_TRACE(SIP_TRC_INFO,
               "[%s: %s_%d] YOC-4487: storing UceMediaInfo for future reference MsgCode =%s, ctxSide = %d, "
               "getRetryAfterDataFlag()=%d",
               getKey(), "sipNNIAppl", __LINE__, data.m_methodOrCode.c_str(), ctx->getUaType() == UA_SERVER ? 1 : 0,
@@ -290,8 +290,9 @@ int cSipNNIAppl::postProcessUserRequest(cSipEvent& event)
         m_activeDialog.m_index = -1;
         return 1;
     }
+    // A clean-SDP re-INVITE goes (and is traced) as the send-request event.
     SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] Sending event %d to active dialog %p", getKey(), "sipNNIAppl", __LINE__,
-              event.m_eventId, static_cast<void*>(dialog));
+              sendEvent, static_cast<void*>(dialog));
     cMidDialogSendMsgData data;
     std::string text;
     sipBuildMethod(event, text, data, dialog, nullptr);

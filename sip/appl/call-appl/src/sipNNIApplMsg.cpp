@@ -178,8 +178,13 @@ void cSipNNIAppl::sipBuildMethod(cSipEvent& event, std::string& text, cMidDialog
     {
         if (method == "INFO" && msgIsFlashHook(msg))
         {
-            SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] NG911: UCE MWCInfo[UCE_MWCI_HOOK_FLASH_INVOKE] request for INFO[flashhook]",
-                      getKey(), "sipNNIAppl", __LINE__);
+            // The trace names the multi-way call information's hook-flash
+            // request; a FACILITY of the flash-hook kind gets the same body
+            // without it.
+            if (msgAs<cUceMultiWayCallInfo>(msg) != nullptr)
+                SIP_TRACE(SIP_TRC_DETAIL,
+                          "[%s: %s_%d] NG911: UCE MWCInfo[UCE_MWCI_HOOK_FLASH_INVOKE] request for INFO[flashhook]",
+                          getKey(), "sipNNIAppl", __LINE__);
             // The dialog layer writes the Content-Length (17).
             constructContentTypeHeader(text, "application", "x-flash-hook", "version=1.0", "");
             body = "event flashhook\r\n";

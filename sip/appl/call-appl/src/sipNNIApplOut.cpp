@@ -56,7 +56,9 @@ constexpr std::size_t kOutMaddrMax = 32;
 constexpr std::size_t kOutTransportMax = 10;
 constexpr std::size_t kOutLocationMax = 64;
 // Mark of the request record: a dummy SDP was put into the call for an
-// endpoint that takes no INVITE without SDP.
+// endpoint that takes no INVITE without SDP. It is kept apart from the
+// record's SDP-body flag, which an offer of the engine sets too: PRACK
+// interworking follows the dummy offer only.
 constexpr uint8_t kDummySdpMark = 0x01;
 
 std::string outCut(std::string text, std::size_t max)
@@ -322,6 +324,9 @@ int cSipNNIAppl::preProcessUCESetupRequest(cSipEvent& event)
         ctx->m_bits.m_3pccNniCall = 1;
         if (updateUceSdpWithDummySdp(ctx) == 0)
         {
+            // The INVITE carries the dummy offer: the request now asks its
+            // builder for an SDP body, which the engine's SETUP did not.
+            req->m_flags |= cSipCtxApplRequest::FLAG_SDP_BODY;
             req->m_spareFlags |= kDummySdpMark;
             ctx->setDelayedMediaStream(false);
         }

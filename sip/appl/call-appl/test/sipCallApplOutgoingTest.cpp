@@ -21,6 +21,10 @@
 #include "sipUceMsg.h"
 #include "uceTestMsg.h"
 #include "XlaEpInfo.h"
+#include "VytCfg.h"
+#include "VytTestDirs.h"
+#include "sipCmnCfgUtils.h"
+#include "sipMethodHndlrUtils.h"
 #include "TtudMessages.h"
 #include "aliasList.h"
 #include "sipCmnControl.h"
@@ -937,6 +941,109 @@ TEST_F(cOutgoingInviteTest, TheTrunkInviteOfAnEngineSetupCarriesItsHopCountOnce)
         appl->sipFreeAppl();
         ctx->setSipAppl(nullptr);
     }
+}
+
+// A third-party call whose SETUP brings no SDP, towards a trunk that takes
+// no INVITE without SDP: the trunk's SETUP handling puts the dummy session
+// into the call, and the INVITE the engine's SETUP makes (its request record
+// built by the engine interworking) carries it; a trunk that takes an INVITE
+// without SDP gets one without a body.
+TEST_F(cOutgoingInviteTest, TheTrunkInviteOfAThirdPartyCallWithoutSdpCarriesTheDummyOffer)
+{
+    const char* savedCfg = ::getenv("VYT_CFG_FILE");
+    const std::string savedPath = savedCfg != nullptr ? savedCfg : "";
+    const std::string cfg = vyttest::makeTempDirForProcess("trunk3pcc_") + "/config";
+    ::setenv("VYT_CFG_FILE", cfg.c_str(), 1);
+    constexpr const char* kKeys[] = {"Quv/Sip/1/DummyConnectionIpAddr", "Quv/Sip/2/DummyConnectionIpAddr",
+                                     "Quv/Sip/DummyCodecList"};
+    struct
+    {
+        const char* name;
+        bool refusesInviteWithoutSdp;
+    } const cases[] = {
+        {"the trunk takes no INVITE without SDP", true},
+        {"the trunk takes an INVITE without SDP", false},
+    };
+    int binding = 1200;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const sWireScope wire;
+        // The trunk is reached directly: with the central SBC's routing on,
+        // the gateway routing reads the same attribute bit as an
+        // inaccessible gateway.
+        sipCmnControl.auth().m_centralSbcSupport = 0;
+        const char* values[] = {"10.9.9.9", "10.9.9.9", "PCMU"};
+        for (int i = 0; i < 3; ++i)
+        {
+            std::string why;
+            ASSERT_TRUE(vyt::cfgSetValue(cfg, kKeys[i], values[i], true, &why)) << why;
+        }
+        sipVytCfgBeginParam();
+        for (const char* key : kKeys)
+            sipCmnControl.sipCmnReReadConfig(key);
+        sipVytCfgEndParam(1);
+        ASSERT_EQ(sipCmnControl.texts().dummyCodecList, "PCMU");
+
+        const int32_t epId = 3000 + binding;
+        XLA::Endpoint ep;
+        ep.m_epId = epId;
+        // Attribute word 2, bit 13: no INVITE without SDP.
+        ep.m_data.m_attributes2 = c.refusesInviteWithoutSdp ? 1U << 13 : 0U;
+        ASSERT_EQ(XLA::xlaProvisionEndpoint(ep), 0);
+        XLA::XlaContact xc;
+        xc.m_bindingId = binding++;
+        std::strcpy(xc.m_host, "10.0.0.8");
+        std::snprintf(xc.m_contactUri, sizeof xc.m_contactUri, "sip:3002@10.0.0.8:5060");
+        xc.m_port = 5060;
+        xc.m_contactAttrs = XLA::XLA_CONTACT_ATTR_UDP;
+        ASSERT_EQ(XLA::xlaProvisionContact(epId, xc), 0);
+
+        const std::string callId = "trunk-3pcc-" + std::to_string(binding) + "@o";
+        cSipContext* ctx = newCall(callId, UA_CLIENT);
+        ASSERT_NE(ctx, nullptr);
+        ctx->setEpId(epId);
+        cSipNNIAppl* appl = getNewSipNNIAppl(callId.c_str(), ctx);
+        ASSERT_NE(appl, nullptr);
+
+        auto setup = engineSetup(epId, "3002", "10.0.0.8", -1);
+        setup->m_3pccCallType = 1;
+        takeClientSide(ctx, *setup, epId);
+        ASSERT_NE(ctx->m_bits.m_delayedMediaStream, 0U) << "a SETUP without SDP delays the media";
+        drain();
+
+        // The engine interworking builds the request record and raises the
+        // SETUP on the trunk application, which sends the INVITE.
+        VytComMsg_t platform{cUceSetup::kMessageType, VYT_COM_MSG_VERSION, static_cast<int32_t>(sizeof(cUceSetup)),
+                             setup.get()};
+        EXPECT_EQ(uceEventSetupRequestContinue(ctx, &platform), 0);
+
+        std::string invite;
+        sEngineMsg m;
+        while (invite.empty() && receive(m, 5000))
+            if (m.type == static_cast<int32_t>(SRS_TTUD_OUT_MSG) && m.body.find("INVITE sip:") != std::string::npos)
+                invite = m.body.substr(m.body.find("INVITE sip:"));
+        ASSERT_FALSE(invite.empty()) << "no INVITE on the wire";
+        const std::string body = invite.substr(invite.find("\r\n\r\n") + 4);
+        EXPECT_EQ(body.find("c=IN IP4 10.9.9.9") != std::string::npos, c.refusesInviteWithoutSdp) << invite;
+        EXPECT_EQ(invite.find("Content-Type: application/sdp") != std::string::npos, c.refusesInviteWithoutSdp)
+            << invite;
+        EXPECT_EQ(ctx->m_bits.m_3pccNniCall != 0, c.refusesInviteWithoutSdp);
+
+        freeCallsProcessRecords();
+        sipFreeStoredPlatformMsg(ctx);
+        ctx->sipVytTmCancelTimer(true);
+        while (cSipDialogBase* dialog = appl->dialogList().first())
+            appl->removeDialogFromListAndFree(dialog);
+        delete ctx->getTempUriData();
+        ctx->setTempUriData(nullptr);
+        appl->sipFreeAppl();
+        ctx->setSipAppl(nullptr);
+    }
+    if (savedPath.empty())
+        ::unsetenv("VYT_CFG_FILE");
+    else
+        ::setenv("VYT_CFG_FILE", savedPath.c_str(), 1);
 }
 
 // A keyset line call's mid-dialog requests carry the call's Max-Forwards as

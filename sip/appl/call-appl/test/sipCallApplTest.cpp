@@ -48,6 +48,7 @@
 #include <memory>
 #include <new>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -2307,6 +2308,64 @@ TEST(SipCallApplPrackTest, TrunkAnswersAValidPrackThroughItsOwn200Sender)
             ctx->setSipAppl(nullptr);
         });
     }
+}
+
+// The trunk traces its PRACK bookkeeping under the leg's key and place: a
+// received PRACK is being answered, then the exchange is complete, whether
+// the PRACK was valid or not; the answer to the trunk's own PRACK ends it.
+TEST(SipCallApplPrackTest, TrunkTracesItsPrackBookkeepingUnderTheLegsKey)
+{
+    // The trunk's own lines, in order: the text after the key and place.
+    const auto trunkLines = [](const std::string& written) {
+        std::vector<std::string> lines;
+        std::istringstream in(written);
+        for (std::string line; std::getline(in, line);)
+            if (const std::size_t at = line.find(" sipNNIAppl_"); at != std::string::npos)
+                if (const std::size_t end = line.find("] ", at); end != std::string::npos &&
+                                                                 line.find("setPrack", end) != std::string::npos)
+                    lines.push_back(line.substr(end + 2));
+        return lines;
+    };
+    OpRttSetFacilityMask(sipTraceId(), SIP_TRC_DETAIL);
+    for (const char* rack : {"1 314 INVITE", "2 314 INVITE"})
+    {
+        SCOPED_TRACE(rack);
+        withApplStore([&] {
+            gProbes.clear();
+            int rc = -1;
+            cSipContext* ctx = cSipShmData::getNewContext("trunk@h", rc, false, 0);
+            ASSERT_NE(ctx, nullptr);
+            cSipNNIAppl trunk;
+            trunk.setCallContext(ctx);
+            ctx->setSipAppl(&trunk);
+            cSipDialogBase* d = newDialog("trunk@h:t1", &trunk);
+            ASSERT_NE(d, nullptr);
+            trunk.sipAddDialogToList(d);
+            trunk.setActiveDialog(d);
+            d->m_localRSeqNum = 1;
+            d->m_localRSeqCSeq = 314;
+            ctx->setCallState(eProceedingPrackBlocked, false);
+
+            std::size_t before = vyttest::readFile(OpRttTraceFilePath()).size();
+            sReceived prack(prackText(rack));
+            cNetworkEvent ev(cSipEvent::eRequest, prack.rec, d);
+            EXPECT_EQ(trunk.postProcessPrack(ev), 0);
+            EXPECT_EQ(trunkLines(vyttest::readFile(OpRttTraceFilePath()).substr(before)),
+                      (std::vector<std::string>{"setPrackRcvd to: 1", "setPrackTransCompleted to: 1"}));
+
+            ctx->setCallState(eCallProceedingPrackBlocked, false);
+            ctx->setPrackFlag(cSipContext::PRACK_SENT, true);
+            before = vyttest::readFile(OpRttTraceFilePath()).size();
+            sResponse answer(200, "PRACK");
+            cNetworkEvent resp(cSipEvent::e2XXResponse, answer.rec, d);
+            EXPECT_EQ(trunk.postProcessPrackResponse(resp), 0);
+            EXPECT_EQ(trunkLines(vyttest::readFile(OpRttTraceFilePath()).substr(before)),
+                      (std::vector<std::string>{"setPrackSent to: 0", "setPrackTransCompleted to: 1"}));
+            trunk.setCallContext(nullptr);
+            ctx->setSipAppl(nullptr);
+        });
+    }
+    OpRttSetFacilityMask(sipTraceId(), 0);
 }
 
 TEST(SipCallApplPrackTest, ReliableProvisionalGetsItsPrackAndTheAnswerUnblocks)

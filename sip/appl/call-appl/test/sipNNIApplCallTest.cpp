@@ -721,6 +721,61 @@ TEST(SipNNIApplCallTest, CancelGoesToTheHostOfTheRemoteTarget)
     }
 }
 
+// The traces of the trunk's engine-driven requests come at their levels: the
+// remote-target destination and the MEDIAINFO's glare note at level 2, the
+// note that the MEDIAINFO came with its engine message at level 1; a
+// clean-SDP re-INVITE is sent (and traced) as event 20.
+TEST(SipNNIApplCallTest, EngineRequestsOfTheTrunkAreTracedAtTheirLevels)
+{
+    struct
+    {
+        const char* name;
+        unsigned mask;
+        int32_t event;
+        const char* method;
+        const char* text;
+    } const cases[] = {
+        {"CANCEL destination", SIP_TRC_INFO, 216, "", "] LVL1:host is gw.example and port is 5070\n"},
+        {"MEDIAINFO destination", SIP_TRC_INFO, 207, "INVITE", "] LVL1:host is gw.example and port is 5070\n"},
+        {"MEDIAINFO with its message", SIP_TRC_ERROR, 207, "INVITE", "] LVL1:There is an UCE Msg\n"},
+        {"MEDIAINFO glare note", SIP_TRC_INFO, 207, "INVITE",
+         "] YOC-4487: storing UceMediaInfo for future reference MsgCode =INVITE, ctxSide = 1, "
+         "getRetryAfterDataFlag()=0\n"},
+        {"clean-SDP re-INVITE", SIP_TRC_DETAIL, cSipEvent::eSendCleanSdpOnlyReInvite, "INVITE",
+         "] Sending event 20 to active dialog "},
+    };
+    const std::string path = OpRttTraceFilePath();
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        OpRttSetFacilityMask(sipTraceId(), c.mask);
+        const std::size_t from = vyttest::readFile(path).size();
+        withNniLeg([&](sNniLeg& leg) {
+            ASSERT_TRUE(leg.dialog->setRemoteTarget("<sip:+4930@gw.example:5070>"));
+            leg.ctx->setCallState(eCompleted, true);
+            sNniMsg<cUceRelease> rel;
+            sNniMsg<cUceMediaInfo> media;
+            media.msg->m_action = eActionRequest;
+            cSipCtxApplRequest req =
+                nniRequest(leg, c.method, c.event == 216 ? &rel.platform : c.event == 207 ? &media.platform : nullptr);
+            cSipEvent ev = nniEvent(c.event, &req);
+            if (c.event == 216)
+                EXPECT_EQ(leg.appl->postProcessUCERelease_Cancel(ev), 0);
+            else if (c.event == 207)
+                EXPECT_EQ(leg.appl->postProcessUCEMediaInfo(ev), 0);
+            else
+                EXPECT_EQ(leg.appl->postProcessUserRequest(ev), 0);
+            ASSERT_EQ(gNniSent.size(), 1U);
+            EXPECT_EQ(gNniSent[0].event, cSipEvent::eSendRequest);
+            leg.appl->clearRetryAfterData();
+        });
+        const std::string all = vyttest::readFile(path);
+        const std::string lines = all.size() > from ? all.substr(from) : std::string();
+        EXPECT_NE(lines.find(c.text), std::string::npos) << c.text << "\n" << lines;
+    }
+    OpRttSetFacilityMask(sipTraceId(), 0);
+}
+
 TEST(SipNNIApplCallTest, ReleaseAcknowledgementAnswersOnlyAReleaseOfThePeer)
 {
     for (const int code : {200, 0})
@@ -1163,6 +1218,40 @@ TEST(SipNNIApplCallTest, FlashHookGoesOutAsInfoWithItsBody)
         EXPECT_EQ(gNniSent[0].body.size(), 17U);
         EXPECT_EQ(headerLine(gNniSent[0].headers, "Content-Type"), "Content-Type: application/x-flash-hook;version=1.0");
     });
+}
+
+// A flash-hook INFO gets its body from either message that asks for one;
+// only the multi-way call information's hook-flash request is traced as such.
+TEST(SipNNIApplCallTest, FlashHookInfoIsTracedAsAHookFlashRequestOnlyForTheMultiWayInformation)
+{
+    const std::string path = OpRttTraceFilePath();
+    OpRttSetFacilityMask(sipTraceId(), SIP_TRC_DETAIL);
+    for (const bool multiWay : {true, false})
+    {
+        SCOPED_TRACE(multiWay ? "multi-way call information 193" : "FACILITY of the flash-hook kind");
+        const std::size_t from = vyttest::readFile(path).size();
+        withNniLeg([&](sNniLeg& leg) {
+            sNniMsg<cUceMultiWayCallInfo> mwci;
+            mwci.msg->m_info.m_multiWayCallInfoType = UCE_MWCI_HOOK_FLASH_INVOKE;
+            sNniMsg<cUceFacility> fac;
+            fac.msg->m_facilityCallInfoType = UCE_FACILITY_TYPE_FLASHHOOK;
+            cSipCtxApplRequest req = nniRequest(leg, "INFO", multiWay ? &mwci.platform : &fac.platform);
+            cSipEvent ev = nniEvent(cSipEvent::eSendRequest, &req);
+            cMidDialogSendMsgData data;
+            std::string text;
+            leg.appl->sipBuildMethod(ev, text, data, leg.dialog, nullptr);
+            ASSERT_NE(data.m_body.m_text, nullptr);
+            EXPECT_EQ(std::string(data.m_body.m_text, data.m_body.m_length), "event flashhook\r\n");
+        });
+        const std::string all = vyttest::readFile(path);
+        const std::string lines = all.size() > from ? all.substr(from) : std::string();
+        EXPECT_NE(lines.find("] GW INFO msg: flash-hook body:\nevent flashhook"), std::string::npos) << lines;
+        EXPECT_EQ(lines.find("] NG911: UCE MWCInfo[UCE_MWCI_HOOK_FLASH_INVOKE] request for INFO[flashhook]\n") !=
+                      std::string::npos,
+                  multiWay)
+            << lines;
+    }
+    OpRttSetFacilityMask(sipTraceId(), 0);
 }
 
 // ---- a call-engine SETUP towards a trunk ----

@@ -48,6 +48,56 @@ TEST(CstaTags, NodeRulesFileHoldsTheIdsTheRuntimeNames)
     EXPECT_EQ(GetCSTATags().size(), 0u);
 }
 
+// The call model, its events and the features name elements by these
+// numbers: each stands for the element named beside it, in either direction.
+TEST(CstaTags, TheNumbersOfTheCallModelNameTheirElements)
+{
+    int dup = -1;
+    ASSERT_TRUE(InitCSTATags(CSTA_RULES_FILE, dup));
+    const NameSpaceLookupTable& t = GetCSTATags();
+    const struct
+    {
+        int id;
+        const char* name;
+    } cases[] = {
+        // Device and connection elements.
+        {4, "private"}, {136, "voice"}, {138, "image"}, {144, "message"}, {150, "callingDevice"},
+        {151, "calledDevice"}, {155, "lastRedirectionDevice"}, {161, "deviceID"}, {250, "privateData"},
+        {251, "extensions"}, {569, "originatingDevice"}, {1544, "device"}, {1744, "callToBeAccepted"},
+        {1785, "callToBeDiverted"}, {1786, "newDestination"}, {1810, "joiningDevice"}, {1811, "autoOriginate"},
+        {1883, "failedConnection"}, {1884, "failingDevice"}, {1893, "outboundConnection"},
+        {1894, "networkInterfaceUsed"}, {1899, "offeredConnection"}, {1900, "offeredDevice"},
+        {1902, "originatedConnection"}, {1904, "queuedConnection"}, {1910, "initiatedConnection"},
+        {1911, "initiatingDevice"}, {2138, "doNotDisturbOn"},
+        // Requests and responses.
+        {1743, "AcceptCall"}, {1745, "AcceptCallResponse"}, {1736, "SnapshotCallResponse"},
+        {1755, "CallBackResponse"}, {1813, "MakeCall"}, {1924, "ChangeConnectionInformationResponse"},
+        {2109, "CallBackNonCallRelated"}, {2110, "CallBackNonCallRelatedResponse"}, {2136, "GetDoNotDisturb"},
+        {2137, "GetDoNotDisturbResponse"}, {2156, "SetDoNotDisturb"}, {2157, "SetDoNotDisturbResponse"},
+        // Events.
+        {1851, "CallClearedEvent"}, {1875, "DigitsDialedEvent"}, {1892, "NetworkCapabilitiesChangedEvent"},
+        {1937, "ChargingEvent"}, {1943, "TelephonyTonesGeneratedEvent"}, {1945, "ServiceCompletionFailureEvent"},
+        {2097, "ButtonInformationEvent"}, {2098, "ButtonPressEvent"}, {2099, "DisplayUpdatedEvent"},
+        {2100, "HookswitchEvent"}, {2101, "LampModeEvent"}, {2103, "MicrophoneGainEvent"},
+        {2105, "MicrophoneMuteEvent"}, {2106, "RingerStatusEvent"}, {2107, "SpeakerMuteEvent"},
+        {2108, "SpeakerVolumeEvent"}, {2165, "AgentLoggedOffEvent"}, {2166, "AgentLoggedOnEvent"},
+        {2170, "AutoAnswerEvent"}, {2171, "AutoWorkModeEvent"}, {2172, "CallBackEvent"},
+        {2174, "CallBackMessageEvent"}, {2176, "CallerIDStatusEvent"}, {2177, "DoNotDisturbEvent"},
+        {2179, "RouteingModeEvent"}, {2183, "PartiallyInServiceEvent"},
+        // Vendor private elements.
+        {2447, "extendedMakeBusyList"}, {2461, "forwardingCapsChange"}, {2463, "DNDResume"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const char* name = t.GetStringFromId(c.id);
+        ASSERT_NE(name, nullptr) << c.id;
+        EXPECT_STREQ(name, c.name) << c.id;
+        EXPECT_EQ(t.GetIdFromString(c.name), c.id);
+    }
+    CleanupCstaRules();
+}
+
 TEST(CstaTags, DuplicatesAreReportedAndTheFirstKept)
 {
     int dup = 0;

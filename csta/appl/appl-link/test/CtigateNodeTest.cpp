@@ -1197,7 +1197,7 @@ TEST_F(CtigateNode, CallStartingRequestsAreRefusedBeforeAnythingIsSent)
         {makeCall("2001", "20a02"), "invalidDeviceID"},           // not a device id
         {onConnection("HoldCall", "callToBeHeld", std::string(32, '0'), "2001"), "invalidCallID"},
         {"<MakeCall xmlns=\"" + ED4 + "\"><callingDevice>2001</callingDevice><calledDirectoryNumber>2002"
-         "</calledDirectoryNumber><mediaCallCharacteristics><mediaClass><video>true</video></mediaClass>"
+         "</calledDirectoryNumber><mediaCallCharacteristics><mediaClass><image>true</image></mediaClass>"
          "</mediaCallCharacteristics></MakeCall>",
          "requestIncompatibleWithMedia"},
     };

@@ -149,7 +149,8 @@ void cCtigateCpThread::keepRequest(cMessage& message, const char* ctxId, bool pa
     if (pause)
         kept.timed = CstaCreateKeyedTimer(CSTA_TIMER_PAUSED_MSG, dn.c_str(), CTIGATE_PAUSED_MSG_TIMEOUT_MS, kept.timer);
     auto old = pausedMsgMap.find(dn);
-    if (old != pausedMsgMap.end())
+    const bool replacing = old != pausedMsgMap.end();
+    if (replacing)
     {
         CSTA_ERR("Error pausing message for %s, already has paused %p. Replacing with %p", dn.c_str(),
                  static_cast<void*>(old->second.message.get()), static_cast<void*>(kept.message.get()));
@@ -161,8 +162,11 @@ void cCtigateCpThread::keepRequest(cMessage& message, const char* ctxId, bool pa
             CstaCancelKeyedTimer(old->second.timer);
         pausedMsgMap.erase(old);
     }
-    CSTA_INF("%s paused message %p for %s.", pause ? "Pausing" : "Saving", static_cast<void*>(kept.message.get()),
-             dn.c_str());
+    // A first entry of the device is traced as kept; a replacement has its
+    // own line above.
+    if (!replacing)
+        CSTA_INF("%s paused message %p for %s.", pause ? "Pausing" : "Saving", static_cast<void*>(kept.message.get()),
+                 dn.c_str());
     pausedMsgMap.emplace(dn, std::move(kept));
 }
 

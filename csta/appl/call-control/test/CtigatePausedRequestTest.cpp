@@ -87,6 +87,65 @@ TEST_F(CtigatePausedRequest, ASecondPausedRequestOfADeviceAnswersTheFirst)
 
 namespace
 {
+std::size_t linesWith(const std::string& text, const std::string& what)
+{
+    std::size_t n = 0;
+    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size()))
+        ++n;
+    return n;
+}
+} // namespace
+
+// Keeping a device's request traces it as paused or saved; keeping a second
+// one of the same device traces the replacement instead, once.
+TEST_F(CtigatePausedRequest, AKeptRequestIsTracedOnceAsKeptOrAsReplacing)
+{
+    cCstaCallContext c;
+    std::strcpy(c.m_deviceDN, "2001");
+    std::strcpy(c.m_uceCallContextId, "F2");
+    cCstaCallContext::reportedCallIdStringToBin("00112233445566778899AABBCCDDEEF0", c.m_reportedCallId);
+    const int stored = cCstaCallContext::putCstaCallContextIntoSharedMemory(c);
+    ASSERT_TRUE(stored == 0 || stored == -7) << stored;  // -7: stored here, not replicated
+    const std::string ctx = c.m_cstaCtxId;
+    cCtigateTraceFile trace;
+    ASSERT_TRUE(trace.start("ctikepttrace", CSTA_TRC_ERR | CSTA_TRC_INF));
+    const struct
+    {
+        const char* name;
+        bool pause;
+        const char* kept;  // the line of a first entry
+    } cases[] = {
+        {"paused", true, "LVL1: Pausing paused message "},
+        {"saved", false, "LVL1: Saving paused message "},
+    };
+    for (const auto& k : cases)
+    {
+        SCOPED_TRACE(k.name);
+        cMessage first;
+        request(first, "0021");
+        trace.mark();
+        cCtigateCpThreadTestAccess::keep(first, ctx.c_str(), k.pause);
+        std::string text = trace.since();
+        EXPECT_EQ(linesWith(text, k.kept), 1u) << text;
+        EXPECT_EQ(linesWith(text, "for 2001.\n"), 1u) << text;
+        EXPECT_EQ(linesWith(text, "Error pausing message for 2001, already has paused "), 0u) << text;
+
+        cMessage second;
+        request(second, "0022");
+        trace.mark();
+        cCtigateCpThreadTestAccess::keep(second, ctx.c_str(), k.pause);
+        text = trace.since();
+        EXPECT_EQ(linesWith(text, "Error pausing message for 2001, already has paused "), 1u) << text;
+        EXPECT_EQ(linesWith(text, "paused message 0x"), 0u) << "no second kept line: " << text;
+        drain();
+        cCtigateCpThread::removePausedMsg("2001");
+    }
+    cCtigateTraceFile::quiet();
+    cCstaCallContext::delCstaCallContextFromSharedMemory(ctx.c_str());
+}
+
+namespace
+{
 // A call of device 2001 whose request (invoke id given) the application on
 // connection 5 still waits for, with the engine request timer running.
 std::string waitingCall(const char* invokeId, int n)

@@ -67,17 +67,24 @@ void readCallback(cCtigateEvent& ev, const cElementBase& e, const char* request)
                  ev.m_appCallbackID, ev.m_appCallbackName);
 }
 
-// The media classes a request asks for: bit 1 voice, 2 video, 4 message.
+// The media classes a request asks for: bit 1 voice, 2 video, 4 message,
+// read from the media class's elements 136 (voice), 138 (image: the video
+// class, as the events name it) and 144 (message).
 int mediaClasses(const cElementBase& e, const char* path)
 {
+    constexpr struct
+    {
+        int tag;
+        int bit;
+    } classes[] = {{136, CTIGATE_MEDIA_VOICE}, {138, CTIGATE_MEDIA_VIDEO}, {144, CTIGATE_MEDIA_MESSAGE}};
     const std::string base = std::string(path) + "/mediaClass/";
     int bits = 0;
-    if (isTrue(text(e, base + "voice")))
-        bits |= CTIGATE_MEDIA_VOICE;
-    if (isTrue(text(e, base + "video")))
-        bits |= CTIGATE_MEDIA_VIDEO;
-    if (isTrue(text(e, base + "message")))
-        bits |= CTIGATE_MEDIA_MESSAGE;
+    for (const auto& c : classes)
+    {
+        const char* name = GetCSTATags().GetStringFromId(c.tag);
+        if (name != nullptr && isTrue(text(e, base + name)))
+            bits |= c.bit;
+    }
     return bits;
 }
 } // namespace

@@ -139,12 +139,12 @@ TEST_F(CtigateCallModel, MakeCallMediaAndPendingRequestsGiveTheirResults)
         int mediaType;
     } cases[] = {
         {"", CTIGATE_INIT_OK, 1},
-        {"<mediaCallCharacteristics><mediaClass><video>true</video></mediaClass></mediaCallCharacteristics>",
+        {"<mediaCallCharacteristics><mediaClass><image>true</image></mediaClass></mediaCallCharacteristics>",
          BAD_MEDIATYPE, 2},
-        {"<mediaCallCharacteristics><mediaClass><video>true</video><message>true</message></mediaClass>"
+        {"<mediaCallCharacteristics><mediaClass><image>true</image><message>true</message></mediaClass>"
          "</mediaCallCharacteristics>",
          CTIGATE_INIT_OK, 4},
-        {"<mediaCallCharacteristics><mediaClass><voice>true</voice><video>true</video></mediaClass>"
+        {"<mediaCallCharacteristics><mediaClass><voice>true</voice><image>true</image></mediaClass>"
          "</mediaCallCharacteristics>",
          CTIGATE_INIT_OK, 3},
         {"<mediaCallCharacteristics><mediaClass><message>true</message></mediaClass></mediaCallCharacteristics>",

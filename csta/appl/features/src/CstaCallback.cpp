@@ -36,9 +36,9 @@ unsigned cCstaCallback::uniqueCBId = 0;
 
 namespace
 {
-constexpr int32_t CB_TAG_ORIGINATING_DEVICE = 3100;
+constexpr int32_t CB_TAG_ORIGINATING_DEVICE = 569;
 constexpr int32_t CB_TAG_TARGET_DEVICE = 2901;
-constexpr int32_t CB_TAG_CALLBACK_EVENT = 3104;
+constexpr int32_t CB_TAG_CALLBACK_EVENT = 2172;
 constexpr int32_t CB_TAG_SET_CANCELED = 3105;
 constexpr int32_t CB_SVC_CCBS = 128;
 constexpr int32_t CB_SVC_CCNR = 129;

@@ -22,6 +22,8 @@
 #include "MlhgTbl.h"
 #include "RssSubscriber.h"
 #include "SdalCstaApp.h"
+#include "SdalFeatureSvcData.h"
+#include "SdalSvcData.h"
 #include "TtudMessages.h"
 #include "VytCom.h"
 #include "VytTestDirs.h"
@@ -379,4 +381,63 @@ TEST_F(CstaHuntGroupStatus, ADeletedGroupTakesItsMonitorsAndRecord)
     EXPECT_FALSE(monitored("7001"));
     EXPECT_EQ(state("7001"), -1);
     EXPECT_EQ(count(drain(), ">11M7001<"), 1);
+}
+
+// A hunt group's night service through the stage: a manual change comes as
+// outside event 8 (on at byte 70), an automatic one as its own message; an
+// OFF counts as on while the group's record still has the notice's own
+// night-service bit (bit 0 manual, bit 1 automatic); only changes of the
+// reported state become DoNotDisturb events. A group nobody monitors and
+// without a record is reported without a record being made for it.
+TEST_F(CstaHuntGroupStatus, NightServiceChangesOfAGroupBecomeDoNotDisturbEvents)
+{
+    monitor("11M7000", "7000");
+    const struct
+    {
+        const char* name;
+        const char* record;  // active word, flags word
+        bool manual;
+        bool on;
+        const char* reported;  // the event's flag, none when nothing is reported
+    } cases[] = {
+        {"manual OFF, manual bit set", "0,1", true, false, "true"},
+        {"manual ON, already reported on", "0,1", true, true, nullptr},
+        {"manual OFF, no bit", "0,0", true, false, "false"},
+        {"automatic OFF, only the manual bit", "0,1", false, false, nullptr},
+        {"automatic OFF, automatic bit set", "0,2", false, false, "true"},
+        {"automatic ON, already on", "0,0", false, true, nullptr},
+        {"automatic OFF, no bit", "0,0", false, false, "false"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(SDAL::sdalSeedServiceData("7000", SDAL::SDAL_SVC_NIGHT_SERVICE, c.record), SDAL::SDAL_OK);
+        if (c.manual)
+            platform(SRS_CSTA_MSG_OUTSIDEEVENT, outside(8, "7000", "", c.on ? 1 : 0));
+        else
+            platform(c.on ? SRS_MLHG_AUTO_NIGHT_SERVICE_ON : SRS_MLHG_AUTO_NIGHT_SERVICE_OFF, std::string("7000", 5));
+        const std::vector<std::string> texts = drain();
+        if (c.reported == nullptr)
+        {
+            EXPECT_EQ(count(texts, "DoNotDisturbEvent"), 0);
+            continue;
+        }
+        ASSERT_EQ(count(texts, "DoNotDisturbEvent"), 1);
+        EXPECT_EQ(count(texts, (std::string("<doNotDisturbOn>") + c.reported + "</doNotDisturbOn>").c_str()), 1);
+        EXPECT_EQ(count(texts, "DNDResume"), 0) << "night service has no snooze";
+        int32_t stored = 0;
+        ASSERT_EQ(CstaACDGroupRecord::getNightSvcStatus("7000", stored), 0);
+        EXPECT_EQ(stored, std::string(c.reported) == "true" ? 1 : 2);
+    }
+
+    cCtigateTraceFile trace;
+    ASSERT_TRUE(trace.start("ctinightservicetrace", CSTA_TRC_ERR | CSTA_TRC_INF));
+    ASSERT_FALSE(monitored("7100"));
+    platform(SRS_CSTA_MSG_OUTSIDEEVENT, outside(8, "7100", "", 1));
+    const std::string text = trace.since();
+    EXPECT_NE(text.find("LVL1: error reading Night Svc Status. m_device: 7100, rc: "), std::string::npos) << text;
+    EXPECT_NE(text.find("LVL1: m_device: 7100\n"), std::string::npos) << "the event is built: " << text;
+    int32_t stored = 0;
+    EXPECT_NE(CstaACDGroupRecord::getNightSvcStatus("7100", stored), 0) << "no record made";
+    cCtigateTraceFile::quiet();
 }

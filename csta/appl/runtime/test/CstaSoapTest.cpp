@@ -127,6 +127,46 @@ TEST(CstaSoapEventType, RootTagsMapGroupByGroup)
     EXPECT_EQ(produced.size(), 105u);
 }
 
+// An event element made from its name carries the tag the gateway's event
+// types are keyed by: every event of the groups gets its own type.
+TEST_F(CstaSoap, EventsMadeByNameGetTheirGatewayEventType)
+{
+    const struct
+    {
+        const char* name;
+        int type;
+    } cases[] = {
+        {"CallClearedEvent", 12},
+        {"DeliveredEvent", 15},
+        {"DigitsDialedEvent", 16},
+        {"NetworkCapabilitiesChangedEvent", 21},
+        {"ChargingEvent", 30},
+        {"TelephonyTonesGeneratedEvent", 32},
+        {"ServiceCompletionFailureEvent", 33},
+        {"ButtonInformationEvent", 41},
+        {"SpeakerVolumeEvent", 51},
+        {"AgentLoggedOffEvent", 53},
+        {"AgentLoggedOnEvent", 54},
+        {"AutoAnswerEvent", 58},
+        {"AutoWorkModeEvent", 59},
+        {"CallBackEvent", 60},
+        {"CallBackMessageEvent", 61},
+        {"CallerIDStatusEvent", 62},
+        {"DoNotDisturbEvent", 63},
+        {"RouteingModeEvent", 65},
+        {"PartiallyInServiceEvent", 69},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const int tag = GetCSTATags().GetIdFromString(c.name);
+        ASSERT_GT(tag, 0);
+        auto e = cElementBase::Create(tag, GetCSTATags(), XMLNS_ECMA323_ED4);
+        ASSERT_NE(e, nullptr);
+        EXPECT_EQ(CstaVytMessage::GetSoapEventType(e->GetTagId()), c.type);
+    }
+}
+
 TEST_F(CstaSoap, AnErrorToAnOrdinaryApplicationIsInTheStandardNamespaceWithoutDeclaration)
 {
     auto e = cElementBase::Create(cstatag::CstaErrorCode, GetCSTATags(), XMLNS_NONE);

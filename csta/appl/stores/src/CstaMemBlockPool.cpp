@@ -120,7 +120,9 @@ bool cMemBlockPool::checkFile(int fd, const std::string& name)
     }
     else
     {
-        CSTA_INF("reading %d bytes to 0x%p", static_cast<int>(keep), static_cast<void*>(fresh.data()));
+        // This line gives the address as 32 hexadecimal bits.
+        CSTA_INF("reading %d bytes to 0x%x", static_cast<int>(keep),
+                 static_cast<unsigned>(reinterpret_cast<uintptr_t>(fresh.data())));
         CSTA_INF("seeking %d bytes", static_cast<int>(stored - keep));
     }
     for (int i = 0; i < OBJECTS_PER_FILE; ++i)

@@ -3,17 +3,20 @@
 #include "CstaMemBlockPool.h"
 #include "CstaNoAddressSpace.h"
 #include "CstaStoreFiles.h"
+#include "CtigateTraceFile.h"
 #include "VytTestDirs.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cctype>
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace
 {
@@ -152,6 +155,58 @@ TEST_F(CstaPool, FilesOfAnotherBlockSizeAreConverted)
         ++seen;
     });
     EXPECT_EQ(seen, 1);
+}
+
+// A conversion traces what it does to the first block: a grown block is read
+// and filled with zero bytes, a shrunk one is read and the rest skipped.
+TEST_F(CstaPool, AConversionTracesWhatItDoesToTheFirstBlock)
+{
+    cCtigateTraceFile trace;
+    ASSERT_TRUE(trace.start("ctipoolconverttrace", CSTA_TRC_ERR | CSTA_TRC_INF));
+    const struct
+    {
+        const char* name;
+        std::size_t recordSize;  // of the file written first
+        std::vector<std::string> lines;
+    } cases[] = {
+        {"grown", 8,
+         {"LVL1: Read in signature 0x55aa55aa and blocksize 12\n",
+          "LVL1: Converting file from blocksize=12 to current blocksize 20\n", "LVL1: reading 12 bytes to 0x0x",
+          "LVL1: memset 8 bytes to 0 at 0x0x"}},
+        {"shrunk", 24,
+         {"LVL1: Read in signature 0x55aa55aa and blocksize 28\n",
+          "LVL1: Converting file from blocksize=28 to current blocksize 20\n", "LVL1: seeking 8 bytes\n"}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        SetCstaStoreDir(vyttest::makeTempDirForProcess(std::string("ctigate_pool_") + c.name));
+        {
+            cMemBlockPool old("quvTestData", c.recordSize, [&](void* p) { std::memset(p, 'd', c.recordSize); });
+            old.setInstance(11);
+            ASSERT_NE(old.allocateBlock(), nullptr);
+        }
+        trace.mark();
+        pool.detach();
+        ASSERT_TRUE(pool.initialMemPool());
+        const std::string text = trace.since();
+        for (const std::string& line : c.lines)
+            EXPECT_NE(text.find(line), std::string::npos) << line << " in " << text;
+        const std::size_t reading = text.find("LVL1: reading 20 bytes to 0x");
+        if (c.recordSize > sizeof(sRec))
+        {
+            ASSERT_NE(reading, std::string::npos) << text;
+            // The address follows as plain hexadecimal digits, no second "0x".
+            const std::size_t at = reading + std::strlen("LVL1: reading 20 bytes to 0x");
+            EXPECT_TRUE(std::isxdigit(static_cast<unsigned char>(text[at]))) << text;
+            EXPECT_NE(text.compare(at, 2, "0x"), 0) << text;
+            EXPECT_EQ(text.find("memset"), std::string::npos) << text;
+        }
+        else
+            EXPECT_EQ(text.find("seeking"), std::string::npos) << text;
+        pool.detach();
+    }
+    cCtigateTraceFile::quiet();
 }
 
 TEST_F(CstaPool, CrashCleanUpRemovesOnlyThisInstancesFiles)

@@ -34,6 +34,11 @@ constexpr int32_t kReleaseGroupPickup = 57;
 constexpr int32_t kReleaseDirectedPickup = 58;
 // Transfer kind of a park recall.
 constexpr int32_t kParkRecall = 6;
+// The call engine's rerouting marks a direct-station-select call with bit 0
+// of the SETUP's call-type word (with the DSS-redirect bit for a DSS
+// redirect); the SETUP built from a received INVITE marks it with
+// UCE_SVC_CALL_TYPE_DSS_CALL. Either names a DSS call.
+constexpr int32_t kSvcCallTypeEngineDss = 0x1;
 
 // Presence word 2 of the messages that carry the four words after the
 // header (read by copy: the message may sit at any address).
@@ -88,7 +93,7 @@ struct sCallTypeFlags
 void setupFlags(const cUceSetup& setup, sCallTypeFlags& f)
 {
     f.dssRedirect = setup.checkSvcCallType(UCE_SVC_CALL_TYPE_DSS_REDIRECT);
-    f.dss = f.dssRedirect || setup.checkSvcCallType(UCE_SVC_CALL_TYPE_DSS_CALL) ||
+    f.dss = f.dssRedirect || setup.checkSvcCallType(UCE_SVC_CALL_TYPE_DSS_CALL | kSvcCallTypeEngineDss) ||
             (hasParam(setup, UCE_MSGPARAM_EXT2_CLASS_MARK) &&
              (setup.m_classMarks.classmarks & UCE_CLASSMARK_DND_NOT_ALLOWED) != 0) ||
             hasParam(setup, UCE_MSGPARAM_EXT2_DO_NOT_FWD);

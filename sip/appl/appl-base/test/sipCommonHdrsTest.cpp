@@ -252,6 +252,33 @@ TEST(ProprietaryHdrsTest, CallTypeTokensFromTheMessageAndTheCall)
         EXPECT_EQ(callType(setup.get(), "A: 1\r\nX-Brandel-Call-Type: old\r\nB: 2\r\n"),
                   "A: 1\r\nB: 2\r\nX-Brandel-Call-Type: DSS_call, DSS_Redirect\r\n");
 
+        // A DSS call is named by either DSS bit of the call-type word: the
+        // call engine's rerouting marks it with bit 0, the SETUP of a
+        // received INVITE with DSS_CALL; without the word's presence bit
+        // neither counts.
+        constexpr int32_t kEngineDss = 0x1;
+        const struct
+        {
+            const char* name;
+            bool present;
+            int32_t bits;
+            const char* line;
+        } dssCases[] = {
+            {"engine DSS mark", true, kEngineDss, "X-Brandel-Call-Type: DSS_call\r\n"},
+            {"engine DSS redirect", true, kEngineDss | UCE_SVC_CALL_TYPE_DSS_REDIRECT,
+             "X-Brandel-Call-Type: DSS_call, DSS_Redirect\r\n"},
+            {"received INVITE's DSS mark", true, UCE_SVC_CALL_TYPE_DSS_CALL, "X-Brandel-Call-Type: DSS_call\r\n"},
+            {"engine DSS mark without the word", false, kEngineDss, ""},
+        };
+        for (const auto& c : dssCases)
+        {
+            auto dss = std::make_unique<cUceSetup>();
+            if (c.present)
+                dss->m_existingMsgParametersExt2 |= UCE_MSGPARAM_EXT2_SVC_CALL_TYPE;
+            dss->m_svcCallType = c.bits;
+            EXPECT_EQ(callType(dss.get()), c.line) << c.name;
+        }
+
         // An intercom type other than one- or two-way is no token at all.
         auto intercom = std::make_unique<cUceSetup>();
         intercom->m_existingMsgParametersExt3 |= UCE_MSGPARAM_EXT3_INTERCOM;

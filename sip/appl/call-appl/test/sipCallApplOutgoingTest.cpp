@@ -11,6 +11,7 @@
 #include "sipCallAppl.h"
 #include "sipNNIAppl.h"
 #include "sipKeysetLineCall.h"
+#include "sipMethodHndlrUtils.h"
 #include "sipParsedMsg.h"
 #include "sipResolver.h"
 #include "sipDialogBase.h"
@@ -728,6 +729,52 @@ TEST_F(cOutgoingInviteTest, TheInviteOfAnEngineSetupCarriesItsHopCountOnce)
         ctx->setTempUriData(nullptr);
         ctx->setSipAppl(nullptr);
     }
+}
+
+// The engine's SETUP raised on the call application as the call-engine
+// interworking raises it: once its INVITE is out, the request URI that INVITE
+// went to is the call's (user and host of the URI data the SETUP step made),
+// and that URI data is gone.
+TEST_F(cOutgoingInviteTest, TheSetupsInviteRequestUriBecomesTheCallsAndItsUriDataIsFreed)
+{
+    int binding = 1200;
+    const int32_t epId = 3000 + binding;
+    provisionContacts(epId, {{"10.0.0.7", 5060, XLA::XLA_CONTACT_ATTR_UDP, 0}}, binding);
+    const sWireScope wire;
+
+    cSipContext* ctx = newCall("ruri-" + std::to_string(binding) + "@o", UA_CLIENT);
+    ASSERT_NE(ctx, nullptr);
+    ctx->setEpId(epId);
+    cSipCallAppl appl;
+    appl.setCallContext(ctx);
+    ctx->setSipAppl(&appl);
+    auto setup = engineSetup(epId, "2002", "10.0.0.7", -1);
+    takeClientSide(ctx, *setup, epId);
+    ASSERT_NE(ctx->getTempUriData(), nullptr);
+    const std::string user = ctx->getTempUriData()->m_reqUri.m_url.m_user;
+    const std::string host = ctx->getTempUriData()->m_reqUri.m_url.m_host;
+    ASSERT_FALSE(user.empty());
+    ASSERT_FALSE(host.empty());
+    drain();
+
+    sSetupEvent setupEvent(ctx, *setup);
+    EXPECT_EQ(appl.process_event(setupEvent.event), 0);
+    EXPECT_EQ(appl.dialogList().count(), 1);
+    EXPECT_EQ(ctx->getTempUriData(), nullptr);
+    EXPECT_EQ(std::string(ctx->m_reqUri), "sip:" + user + "@" + host);
+
+    // The INVITE on the wire went to that URI.
+    std::string head;
+    maxForwardsOfTheInviteOnTheWire(head);
+    EXPECT_EQ(head.rfind("INVITE sip:" + user + "@" + host, 0), 0u) << head;
+
+    ctx->sipVytTmCancelTimer(true);
+    while (cSipDialogBase* dialog = appl.dialogList().first())
+        appl.removeDialogFromListAndFree(dialog);
+    appl.sipFreeAppl(false, false);
+    // The copy of the SETUP the call keeps for a rebuilt INVITE.
+    sipFreeStoredPlatformMsg(ctx);
+    ctx->setSipAppl(nullptr);
 }
 
 // The dialog's authentication key is the Request-URI's user when that is

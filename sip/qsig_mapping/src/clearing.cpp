@@ -178,8 +178,12 @@ void handleCcInvoke(const ASN1::BEREncoded& op, uint16_t, unsigned int, const AS
         recordCcCancelNumbers(arg, d->m_facade);
         return;
     }
-    d->m_facade->Trace(SMFacade::TraceInfo,
-                       ("RX Clearing: INVALID OPERATION: " + std::string(operationToStr(op))).c_str());
+    // Any other value (ccSuspend included) is only traced, by its decoded
+    // local value.
+    const std::string value = op.identifier() == ASN1::TAG_INTEGER && op.Length() > 0 && op.Length() <= 8
+                                  ? std::to_string(op.intValue())
+                                  : std::string(operationToStr(op));
+    d->m_facade->Trace(SMFacade::TraceInfo, ("RX Clearing: INVALID OPERATION: " + value).c_str());
 }
 
 // busyName: the connected party's name in the RELEASE.

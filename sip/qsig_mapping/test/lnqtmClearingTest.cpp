@@ -400,6 +400,35 @@ TEST(LnqtmClearingOperations, CallCompletionAnswersIntoTheEngineMessage)
     }
 }
 
+// ccCancel and ccSuspend share one handler: only a ccCancel answers the
+// call completion; any other operation is traced by its decoded value and
+// leaves the engine message as it was.
+TEST(LnqtmClearingOperations, CcSuspendTracedByItsValueAndIgnored)
+{
+    struct sCase
+    {
+        int operation;
+        const char* trace;
+        bool causeStored;
+    };
+    const sCase cases[] = {
+        {28, "RX Clearing: CC-Cancel", true},
+        {32, "RX Clearing: INVALID OPERATION: 32", false},
+    };
+    for (const sCase& c : cases)
+    {
+        cTestFacade facade;
+        facade.setCallState(SMFacade::Active);
+        cUceRelease rel;
+        LNQTM::incomingQSIG(clearing(Q931::RELEASE, {invokeIE(9, c.operation, ASN1::Null())}),
+                            reinterpret_cast<cUceBaseMsg*>(&rel), &facade, true);
+        EXPECT_TRUE(facade.traced(c.trace)) << c.operation;
+        EXPECT_EQ(hasParam(rel, UCE_MSGPARAM_CAUSE_VALUE), c.causeStored) << c.operation;
+        if (c.causeStored)
+            EXPECT_EQ(rel.m_causeValue, 17) << c.operation;
+    }
+}
+
 TEST(LnqtmClearingOperations, BusyNameBothWays)
 {
     // A DISCONNECT for busy carries the connected party's name.

@@ -724,6 +724,21 @@ void cSipQsigAppl::sipBuildMethod(cSipEvent& event, std::string& text, cMidDialo
         SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] request without a dialog: nothing built", getKey(), kSrc, __LINE__);
         return;
     }
+    // The transit SIP body and its content type that the engine message
+    // behind the request tunnelled (read from its PDU when the request was
+    // made) go into the request as they came.
+    if (const auto* req = static_cast<const cSipCtxApplRequest*>(event.m_data); req != nullptr)
+    {
+        if (!req->m_transitBody.empty())
+            SIP_TRACE(SIP_TRC_INFO,
+                      "[%s: %s_%d] cSipQsigAppl::sipBuildMethod: Accessed transit SipMimeBody, length %d   %d",
+                      getKey(), kSrc, __LINE__, static_cast<int>(std::strlen(req->m_transitBody.c_str())),
+                      static_cast<int>(req->m_transitBody.size()));
+        if (!req->m_transitContentType.empty())
+            SIP_TRACE(SIP_TRC_INFO,
+                      "[%s: %s_%d] cSipQsigAppl::sipBuildMethod: Accessed transit SipContentType, length %d",
+                      getKey(), kSrc, __LINE__, static_cast<int>(req->m_transitContentType.size()));
+    }
     buildRequestData(event, text, data);
 }
 

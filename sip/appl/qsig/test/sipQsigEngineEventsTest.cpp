@@ -443,6 +443,42 @@ TEST_F(QsigEngineEventsTest, ProgressOfTheEngine)
     EXPECT_TRUE(gSent.empty());
 }
 
+// A progress of the engine that tunnels a transit SIP body and its content
+// type (read from its PDU on the engine side) reaches the gateway in the
+// INFO that carries the PROGRESS, and the request's builder says what it
+// took from the engine message.
+TEST_F(QsigEngineEventsTest, TransitBodyOfAnEngineProgressGoesInTheInfo)
+{
+    cSipQsigAppl* appl = gatewayCall("qsig-ev-transit@t", false, kExchanged);
+    ASSERT_NE(appl, nullptr);
+    const std::string body = "<transit>7</transit>";
+    const std::string type = "Content-Type: application/x-transit+xml";
+    auto progress = std::make_unique<cUceProgress>();
+    progress->m_pduInfo.init(progress->m_pduLength, cUcePduInfo::kControlValue);
+    ASSERT_EQ(progress->m_pduInfo.addData(body.data(), static_cast<uint32_t>(body.size()),
+                                          cUcePduInfo::PDU_TRANSIT_BODY, progress->m_pduLength),
+              PDU_OK);
+    ASSERT_EQ(progress->m_pduInfo.addData(type.c_str(), static_cast<uint32_t>(type.size() + 1),
+                                          cUcePduInfo::eTLV_SipContentType, progress->m_pduLength),
+              PDU_OK);
+    VytComMsg_t platform{static_cast<int32_t>(UCE_VYT_MSGTYPE_CALL), VYT_COM_MSG_VERSION,
+                         static_cast<int32_t>(progress->sendLength()), progress.get()};
+    gSent.clear();
+    const std::string trace =
+        qsigtest::tracedBy([&] { EXPECT_EQ(uceMsgToInfo(appl->getCallContext(), &platform), 0); });
+    ASSERT_EQ(gSent.size(), 1u);
+    EXPECT_EQ(gSent[0].method, "INFO");
+    EXPECT_NE(gSent[0].body.find(body), std::string::npos) << gSent[0].body;
+    const std::string length = std::to_string(body.size());
+    EXPECT_TRUE(qsigtest::traceHasLineEnding(
+        trace, "] cSipQsigAppl::sipBuildMethod: Accessed transit SipMimeBody, length " + length + "   " + length))
+        << trace;
+    EXPECT_TRUE(qsigtest::traceHasLineEnding(trace, "] cSipQsigAppl::sipBuildMethod: Accessed transit SipContentType, "
+                                                    "length " +
+                                                        std::to_string(type.size())))
+        << trace;
+}
+
 // A call-independent connection ignores the engine's ringing.
 TEST_F(QsigEngineEventsTest, RingingOfACallIndependentConnectionIsIgnored)
 {

@@ -236,6 +236,15 @@ int cSipBaseCallpAppl::formUriheaderData(cSipContext* ctx, cUceSetup* setup, XLA
         return 1;
     }
 
+    // A call for instant messages only (it rings with the messaging tone and
+    // counts as an IM session). Only the SETUP of a CSTA third-party call says
+    // so: the same indicator bit in a SETUP a SIP side built marks its
+    // negotiated SDP.
+    ctx->m_bits.m_imCall = setup->m_3pccCallType == UCE_3PCC_CALL_TYPE_CSTA &&
+                                   (setup->m_3pccIndicator & UCE_3PCC_INDICATOR_IM_ONLY) != 0
+                               ? 1
+                               : 0;
+
     // The SETUP's offer; none means the INVITE goes without SDP. The area
     // is the negotiator's image at an offset that keeps its alignment.
     static_assert(sizeof(setup->m_sdpNegotiator) == sizeof(cSdpNegotiator));

@@ -401,8 +401,10 @@ int cSipBaseCallpAppl::getContactFromSetup(cSipContext* ctx, sTempUriData* recor
                 ctx->m_peerPort = port;
                 resolvePort = port;
             }
-            else if (prc != 0 && setup->m_pduInfo.getPduItemLength(PDU_CONTACT_PORT) > 0)
+            else if (prc == 0 || setup->m_pduInfo.getPduItemLength(PDU_CONTACT_PORT) > 0)
             {
+                // The item is there but holds no port (too short, or not
+                // readable): the host is resolved at the default port.
                 SIP_TRACE(SIP_TRC_INFO, "Contact port not obtained from PDU. getPduItem() return code [%d]", prc);
                 resolvePort = 5060;
             }

@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <mutex>
 #include <new>
+#include <sys/shm.h>
 #include <type_traits>
 
 // Object types (eSipObjectType codes) and blocks the tables have room for.
@@ -521,6 +522,9 @@ private:
                 SIP_DYNSHM_TRACE(SIPCMN_TRC_SHM_WARN, "%s: Alloc: Get new string pool block failed", name());
                 if (stringsFailed != nullptr)
                     *stringsFailed = true;
+                // The element block is not kept without its strings: this
+                // mapping goes, and the next attempt maps it again.
+                ::shmdt(base);
                 return nullptr;
             }
             if (m_type >= 0 && m_type < SIP_STR_POOL_NUM_TYPES)

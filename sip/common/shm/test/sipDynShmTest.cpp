@@ -524,6 +524,18 @@ TEST_F(DynShmTest, ABlockThatCannotBeMadeIsReportedByWhatFailed)
             EXPECT_NE(lines.find(c.line), std::string::npos) << lines;
             EXPECT_EQ(lines.find(c.notLine), std::string::npos) << lines;
             EXPECT_EQ(lines.find("New block added"), std::string::npos) << lines;
+            // Tried again, the element block is mapped by nobody in the end:
+            // a block that is not kept is not left mapped either.
+            pool->Alloc(h);
+            EXPECT_EQ(h.m_index, -1);
+            if (c.blockedSegment == 11)
+            {
+                struct shmid_ds info{};
+                const int element = ::shmget(sipGetShmKey(dynShmKeyIndex(type, 1)), 0, 0);
+                ASSERT_GE(element, 0);
+                ASSERT_EQ(::shmctl(element, IPC_STAT, &info), 0);
+                EXPECT_EQ(info.shm_nattch, 0u);
+            }
         }
         ::shmdt(held);
         ::shmctl(id, IPC_RMID, nullptr);

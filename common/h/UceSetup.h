@@ -17,7 +17,12 @@ constexpr uint32_t UCE_3PCC_INDICATOR_3PCC = 0x1;
 constexpr uint32_t UCE_3PCC_INDICATOR_AUTO_ANSWER = 0x10;
 constexpr uint32_t UCE_3PCC_INDICATIOR_AUTO_ANSWER = UCE_3PCC_INDICATOR_AUTO_ANSWER;
 constexpr uint32_t UCE_3PCC_INDICATOR_SETUPACK_WANTED = 0x80;
+// One bit, two meanings by the sender: in a SETUP a SIP side built it says the
+// session description was negotiated; in the SETUP of a CSTA third-party call
+// (3PCC call type UCE_3PCC_CALL_TYPE_CSTA) that the call is for instant
+// messages only.
 constexpr uint32_t UCE_3PCC_INDICATOR_NEGOTIATED_SDP = 0x200;
+constexpr uint32_t UCE_3PCC_INDICATOR_IM_ONLY = 0x200;
 constexpr uint32_t UCE_3PCC_INDICATOR_MS_RINGBACK = 0x800;   // ringback asked of the media server
 constexpr uint32_t UCE_3PCC_INDICATOR_BARGE_IN_MONITORING = 0x4000;
 constexpr uint32_t UCE_3PCC_INDICATOR_A_SIDE = 0x8000;

@@ -1073,6 +1073,9 @@ TEST_F(CtigateCallModel, TheSetupRequestOfAMakeCall)
         EXPECT_STREQ(s.m_callingParty.m_address.m_e164.m_digits, "2001");
         EXPECT_EQ(s.m_3pccMediaType, c.mediaType);
         EXPECT_EQ((s.m_3pccIndicator & 0x200u) != 0, c.imOnly);
+        // The SIP side reads the IM-only bit only on a SETUP of this call
+        // type (its own SETUPs use the bit for a negotiated SDP).
+        EXPECT_EQ(s.m_3pccCallType, UCE_3PCC_CALL_TYPE_CSTA);
         EXPECT_NE(s.m_3pccIndicator & 0x800u, 0u);
         EXPECT_EQ(std::memcmp(s.m_sourceContext.contextName, ctx.data(), ctx.size()), 0);
         cCstaCallContext::delCstaCallContextFromSharedMemory(ctx.c_str());

@@ -236,6 +236,15 @@ int cSipBaseCallpAppl::formUriheaderData(cSipContext* ctx, cUceSetup* setup, XLA
         return 1;
     }
 
+    // A call for instant messages only (it rings with the messaging tone and
+    // counts as an IM session). Only the SETUP of a CSTA third-party call says
+    // so: the same indicator bit in a SETUP a SIP side built marks its
+    // negotiated SDP.
+    ctx->m_bits.m_imCall = setup->m_3pccCallType == UCE_3PCC_CALL_TYPE_CSTA &&
+                                   (setup->m_3pccIndicator & UCE_3PCC_INDICATOR_IM_ONLY) != 0
+                               ? 1
+                               : 0;
+
     // The SETUP's offer; none means the INVITE goes without SDP. The area
     // is the negotiator's image at an offset that keeps its alignment.
     static_assert(sizeof(setup->m_sdpNegotiator) == sizeof(cSdpNegotiator));
@@ -392,8 +401,10 @@ int cSipBaseCallpAppl::getContactFromSetup(cSipContext* ctx, sTempUriData* recor
                 ctx->m_peerPort = port;
                 resolvePort = port;
             }
-            else if (prc != 0 && setup->m_pduInfo.getPduItemLength(PDU_CONTACT_PORT) > 0)
+            else if (prc == 0 || setup->m_pduInfo.getPduItemLength(PDU_CONTACT_PORT) > 0)
             {
+                // The item is there but holds no port (too short, or not
+                // readable): the host is resolved at the default port.
                 SIP_TRACE(SIP_TRC_INFO, "Contact port not obtained from PDU. getPduItem() return code [%d]", prc);
                 resolvePort = 5060;
             }

@@ -6,6 +6,7 @@
 #include "UceSetup.h"
 #include "XlaData.h"
 #include "XlaEpInfo.h"
+#include "XlaTranslator.h"
 #include "VytTestDirs.h"
 #include "sipDialogBase.h"
 #include "cSdpNegotiator.h"
@@ -1065,5 +1066,43 @@ TEST(SipApplUri, ConnectAddressBecomesTheCallsPeer)
         c.ctx->m_peerAddress.getIPAddressText(text, sizeof text);
         EXPECT_STREQ(text, "10.0.0.7");
         EXPECT_EQ(c.ctx->m_peerPort, 5060);
+    }
+}
+
+// Routed without translation, the contact the SETUP tunnels is the call's
+// peer: its host name is resolved at the port item's port; a port item that
+// holds no port (too short to read) means the default port 5060, no port
+// item no port at all.
+TEST(SipApplUri, TunnelledContactIsResolvedAtItsPort)
+{
+    ASSERT_EQ(XLA::xlaProvisionHostAddress("gw.tunnel.example.net", "10.9.8.6"), 0);
+    struct
+    {
+        const char* name;
+        uint32_t portBytes;
+        uint16_t port;
+        uint16_t peerPort;
+    } const cases[] = {
+        {"port item 5070", 2, 5070, 5070},
+        {"port item of one byte", 1, 5070, 5060},
+        {"no port item", 0, 0, 0},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        sUriCall call;
+        call.setup->m_existingMsgParameters &= ~static_cast<uint64_t>(UCE_MSGPARAM_CONNECT_ADDRESS);
+        call.setup->m_calledIsSipUrl = 1;
+        call.setup->m_pduInfo.init(call.setup->m_pduLength, cUcePduInfo::kControlValue);
+        const char host[] = "gw.tunnel.example.net";
+        ASSERT_EQ(call.setup->m_pduInfo.addPduItem(cUcePduInfo::PDU_CONTACT_DATA_1, host, sizeof host - 1), PDU_OK);
+        if (c.portBytes > 0)
+            ASSERT_EQ(call.setup->m_pduInfo.addPduItem(cUcePduInfo::PDU_CONTACT_DATA_2, &c.port, c.portBytes), PDU_OK);
+        ASSERT_EQ(call.run(), 0);
+        char text[64] = {};
+        call.ctx->m_peerAddress.getIPAddressText(text, sizeof text);
+        EXPECT_STREQ(text, "10.9.8.6");
+        EXPECT_EQ(call.ctx->m_peerPort, c.peerPort);
+        EXPECT_EQ(call.record.m_contactInfo[0].m_url.m_host, "gw.tunnel.example.net");
     }
 }

@@ -777,6 +777,75 @@ TEST_F(cOutgoingInviteTest, TheSetupsInviteRequestUriBecomesTheCallsAndItsUriDat
     ctx->setSipAppl(nullptr);
 }
 
+// A call for instant messages only rings with the messaging tone. The CSTA
+// gate's SETUP of such a third-party call says so with its IM-only indicator
+// bit; a SETUP a SIP side built sets the same bit for its negotiated SDP, and
+// that call stays a voice call. A context left marked by an earlier use is
+// marked afresh from the SETUP.
+TEST_F(cOutgoingInviteTest, OnlyACstaCallForInstantMessagesRingsWithTheMessagingTone)
+{
+    struct
+    {
+        const char* name;
+        int32_t callType;
+        uint32_t indicator;
+        uint32_t mediaType;
+        bool leftMarked;
+        bool im;
+    } const cases[] = {
+        // As the CSTA gate builds it: IM-only and no media-server ring-back,
+        // media type 4 (messages) present.
+        {"CSTA call for instant messages", UCE_3PCC_CALL_TYPE_CSTA, 0x200 | 0x800, 4, false, true},
+        {"CSTA voice call", UCE_3PCC_CALL_TYPE_CSTA, 0x800, 1, true, false},
+        {"SIP side's SETUP with negotiated SDP", UCE_3PCC_CALL_TYPE_NONE, 0x200, 0, true, false},
+        {"call-back recall with the bit", UCE_3PCC_CALL_TYPE_CALLBACK_RECALL, 0x200, 0, false, false},
+    };
+    const std::string imTone = "\r\nAlert-Info:<http://ringtone.invalid/im/ringtone.beep>\r\n";
+    int binding = 1600;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const int32_t epId = 3000 + binding;
+        provisionContacts(epId, {{"10.0.0.7", 5060, XLA::XLA_CONTACT_ATTR_UDP, 0}}, binding);
+        const sWireScope wire;
+
+        const std::string callId = "im-" + std::to_string(binding) + "@o";
+        cSipContext* ctx = newCall(callId, UA_CLIENT);
+        ASSERT_NE(ctx, nullptr);
+        ctx->setEpId(epId);
+        ctx->m_bits.m_imCall = c.leftMarked ? 1 : 0;
+        cSipCallAppl appl;
+        appl.setCallContext(ctx);
+        ctx->setSipAppl(&appl);
+
+        auto setup = engineSetup(epId, "2002", "10.0.0.7", -1);
+        setup->m_3pccCallType = c.callType;
+        setup->m_3pccIndicator = c.indicator;
+        if (c.mediaType != 0)
+        {
+            setup->m_3pccMediaType = c.mediaType;
+            setup->m_newDestinationFlags |= 0x400;
+        }
+        takeClientSide(ctx, *setup, epId);
+        EXPECT_EQ(ctx->m_bits.m_imCall, c.im ? 1u : 0u);
+        drain();
+
+        sSetupEvent setupEvent(ctx, *setup);
+        EXPECT_EQ(appl.postProcessUCESetupRequest(setupEvent.event), 0);
+        std::string head;
+        maxForwardsOfTheInviteOnTheWire(head);
+        EXPECT_EQ(head.find(imTone) != std::string::npos, c.im) << head;
+
+        ctx->sipVytTmCancelTimer(true);
+        while (cSipDialogBase* dialog = appl.dialogList().first())
+            appl.removeDialogFromListAndFree(dialog);
+        appl.sipFreeAppl(false, false);
+        delete ctx->getTempUriData();
+        ctx->setTempUriData(nullptr);
+        ctx->setSipAppl(nullptr);
+    }
+}
+
 // The dialog's authentication key is the Request-URI's user when that is
 // dialled digits (hex digits and # ( ) * + -), whatever the To user is;
 // another user is the key itself without digest authentication, and the

@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <mutex>
 #include <new>
+#include <sys/shm.h>
 #include <type_traits>
 
 // Object types (eSipObjectType codes) and blocks the tables have room for.
@@ -462,12 +463,14 @@ private:
             tracePopFailed();
             return;
         }
+        bool stringsFailed = false;
         if (m_blocks[e.m_block].load(std::memory_order_acquire) == nullptr &&
-            attachBlock(e.m_block, true, true) == nullptr)
+            attachBlock(e.m_block, true, true, &stringsFailed) == nullptr)
         {
-            if (m_strPoolElemSize > 0)
+            // A missing string block has been reported as such already.
+            if (!stringsFailed && m_strPoolElemSize > 0)
                 SIP_DYNSHM_TRACE(SIPCMN_TRC_SHM_WARN, "%s: Alloc: Get new block failed", name());
-            else
+            else if (!stringsFailed)
                 SIP_DYNSHM_TRACE(SIPCMN_TRC_SHM_WARN, "%s: Alloc(int): Get new block failed", name());
             // The element goes back: a block that cannot be made must not
             // cost the pool its elements.
@@ -497,8 +500,10 @@ private:
     }
 
     // Creates (create) or attaches a block's segment, once per process:
-    // several threads may find the same block missing at once.
-    char* attachBlock(int block, bool create, bool report)
+    // several threads may find the same block missing at once. stringsFailed
+    // (when given) is set when the element block was had but its string
+    // block was not.
+    char* attachBlock(int block, bool create, bool report, bool* stringsFailed = nullptr)
     {
         std::lock_guard<std::mutex> g(m_attachMutex);
         char* base = m_blocks[block].load(std::memory_order_acquire);
@@ -515,6 +520,11 @@ private:
             if (strings == nullptr)
             {
                 SIP_DYNSHM_TRACE(SIPCMN_TRC_SHM_WARN, "%s: Alloc: Get new string pool block failed", name());
+                if (stringsFailed != nullptr)
+                    *stringsFailed = true;
+                // The element block is not kept without its strings: this
+                // mapping goes, and the next attempt maps it again.
+                ::shmdt(base);
                 return nullptr;
             }
             if (m_type >= 0 && m_type < SIP_STR_POOL_NUM_TYPES)

@@ -472,6 +472,76 @@ TEST_F(DynShmTest, PoolTracesNameTheirTemplate)
     }
 }
 
+// A block that cannot be made is reported once, by what failed: the element
+// block ("Get new block failed", a plain pool naming its Alloc(int)), or,
+// for a pool whose elements own strings, the string block beside it ("Get
+// new string pool block failed" alone). The handle stays empty and nothing
+// is counted. The segment is made impossible by a smaller one at its key
+// that this process keeps mapped.
+TEST_F(DynShmTest, ABlockThatCannotBeMadeIsReportedByWhatFailed)
+{
+    if (OpRttInternalTraceTrid < 0)
+    {
+        ASSERT_EQ(OpRttRegFacility(&OpRttInternalTraceTrid, "SIP_COMMON"), 0);
+    }
+    struct sCase
+    {
+        const char* name;
+        bool strings;
+        int blockedSegment;
+        const char* line;
+        const char* notLine;
+    };
+    const sCase cases[] = {
+        {"plain pool, element block", false, 1, "keyset: Alloc(int): Get new block failed", "string pool block"},
+        {"string pool, element block", true, 1, "dialogBase: Alloc: Get new block failed", "string pool block"},
+        {"string pool, string block", true, 11, "dialogBase: Alloc: Get new string pool block failed",
+         "Get new block failed"},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        sipShmTestClearRange();
+        const t_dynShmEnum type = c.strings ? DYN_SHM_DIALOG_BASE : DYN_SHM_KEYSET;
+        const int key = sipGetShmKey(dynShmKeyIndex(type, c.blockedSegment));
+        const int id = ::shmget(key, 8, IPC_CREAT | IPC_EXCL | 0660);
+        ASSERT_GE(id, 0) << std::strerror(errno);
+        void* held = ::shmat(id, nullptr, 0);
+        ASSERT_NE(held, reinterpret_cast<void*>(-1));
+        {
+            std::unique_ptr<cDynShm<sRec>> pool = c.strings
+                                                      ? std::make_unique<cDynShmDynStr<sRec>>(30, 16, type)
+                                                      : std::make_unique<cDynShm<sRec>>(type, 30);
+            const int inUse = dynShmStatus[type].m_elementsInUse;
+            OpRttSetFacilityMask(OpRttInternalTraceTrid, SIPCMN_TRC_SHM_WARN | SIPCMN_TRC_POOL_DETAIL);
+            const std::size_t from = poolTraceText().size();
+            cDynShmPtr h;
+            pool->Alloc(h);
+            OpRttSetFacilityMask(OpRttInternalTraceTrid, 0);
+            EXPECT_EQ(h.m_index, -1);
+            EXPECT_EQ(dynShmStatus[type].m_elementsInUse, inUse);
+            const std::string lines = poolTraceText().substr(from);
+            EXPECT_NE(lines.find(c.line), std::string::npos) << lines;
+            EXPECT_EQ(lines.find(c.notLine), std::string::npos) << lines;
+            EXPECT_EQ(lines.find("New block added"), std::string::npos) << lines;
+            // Tried again, the element block is mapped by nobody in the end:
+            // a block that is not kept is not left mapped either.
+            pool->Alloc(h);
+            EXPECT_EQ(h.m_index, -1);
+            if (c.blockedSegment == 11)
+            {
+                struct shmid_ds info{};
+                const int element = ::shmget(sipGetShmKey(dynShmKeyIndex(type, 1)), 0, 0);
+                ASSERT_GE(element, 0);
+                ASSERT_EQ(::shmctl(element, IPC_STAT, &info), 0);
+                EXPECT_EQ(info.shm_nattch, 0u);
+            }
+        }
+        ::shmdt(held);
+        ::shmctl(id, IPC_RMID, nullptr);
+    }
+}
+
 TEST_F(DynShmTest, AnotherBuildsSegmentsStartAfresh)
 {
     ASSERT_EQ(inChild([] {

@@ -2482,13 +2482,15 @@ int cSipControl::dispatchQueueMessage(int queue, uint32_t id, sip_msg_struct_t* 
         return 0;
     case SIPQ_VYT_FAST_TIMER_MSG:
     {
-        if (sipHandleSubscribeNotifyTimer(rec->pMsg, rec->m_msgLength < 20 ? rec->m_msgLength : 20))
-            return 0;
         int32_t word = 0;
         if (rec->m_msgLength >= 4 && rec->pMsg != nullptr)
             std::memcpy(&word, rec->pMsg, sizeof word);
         const int32_t type = static_cast<int32_t>(static_cast<uint32_t>(word) >> 16);
+        // Every fast timer is traced by its type, the subscribe-notify
+        // timers too.
         SIP_TRACE(SIP_TRC_INFO, "received VYT Fast timer = %d:%s", type, getString(static_cast<eSipMsgId>(type)));
+        if (sipHandleSubscribeNotifyTimer(rec->pMsg, rec->m_msgLength < 20 ? rec->m_msgLength : 20))
+            return 0;
         if (type == SIP_TIMER_AUDIT_EPAPP)
         {
             sipHandleTransactionAuditTimer(rec->pMsg, rec->m_msgLength);

@@ -1910,6 +1910,9 @@ int cSipControl::processSrsUceMsgtype(VytComMsg_t& msg)
         type == UCE_MSGTYPE_INFO_RESPONSE && infoType == SIP_NWCPU_RESPONSE_INFO ? SIPQ_CPU_RESP_MSG : SIPQ_UCE_MSG;
     int rc = 0;
     cSipContext* ctx = cSipShmData::findContextByIndexAndRange(index, ownProcessGroupIsFirst(), rc);
+    // The index of the destination context names no call here.
+    if (ctx == nullptr)
+        SIP_TRACE(SIP_TRC_ERROR, "Failed to get the ctx index=%d", index);
     // The RELEASE of an engine call taken over from the lost partner that
     // names a leg never copied here (its slot free, or holding a later call
     // of another engine call) goes to the call's leg that was, as if
@@ -1935,7 +1938,6 @@ int cSipControl::processSrsUceMsgtype(VytComMsg_t& msg)
     if (ctx == nullptr && type == UCE_MSGTYPE_INFO_RESPONSE)
     {
         // An answer to a request of a call that is gone: refused.
-        SIP_TRACE(SIP_TRC_ERROR, "Failed to get the ctx index=%d", index);
         ++m_uceRefused.unknownCall;
         return 1;
     }

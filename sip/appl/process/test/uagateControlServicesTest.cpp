@@ -2949,6 +2949,45 @@ TEST_F(ControlServicesTest, SubscribeRefusalsAreAnsweredThroughTheDialog)
     sipSetEventHandlerResolver(nullptr);
 }
 
+// A subscribe-notify package from an endpoint that is not known by its
+// address is noted in the detail trace, not among the information lines.
+TEST_F(ControlServicesTest, AnUnknownSubscribeNotifyEndpointIsNotedInTheDetailTrace)
+{
+    sipInstallApplicationResolver();
+    sipCmnControl.setE911Mode(E911_ESRP_2);
+    sipCmnControl.m_authResponseEveryone = false;
+    struct sCase
+    {
+        const char* what;
+        unsigned mask;
+        bool written;
+    };
+    const sCase cases[] = {
+        {"information lines only", SIP_TRC_ERROR | SIP_TRC_INFO, false},
+        {"detail lines only", SIP_TRC_DETAIL, true},
+    };
+    int n = 950;
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        auto rec = record(subscribe("2001", "nena-ElementState", ++n));
+        rec->epId = 0;
+        OpRttSetFacilityMask(sipTraceId(), c.mask);
+        const std::size_t from = vyttest::readFile(OpRttTraceFilePath()).size();
+        sipProcessNetworkMessage(rec.get(), rec->pSipObject);
+        OpRttSetFacilityMask(sipTraceId(), 0);
+        const std::string text = vyttest::readFile(OpRttTraceFilePath());
+        const std::string lines = text.size() > from ? text.substr(from) : std::string();
+        EXPECT_EQ(lines.find("INFO:User-part of From Header was not matched with the ip.") != std::string::npos,
+                  c.written)
+            << lines;
+        // Refused silently: no final answer leaves.
+        for (const sSent& s : takeSent())
+            EXPECT_FALSE(s.text.compare(0, 8, "SIP/2.0 ") == 0 && s.text.compare(8, 3, "100") != 0) << s.text;
+    }
+    sipSetEventHandlerResolver(nullptr);
+}
+
 // The Request-URI user of a SUBSCRIBE is the pickup access code with its
 // "%23" escapes read as "#", as the subscriber dials it.
 TEST_F(ControlServicesTest, SubscribeAccessCodeReadsEscapedHashes)

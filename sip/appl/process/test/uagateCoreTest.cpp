@@ -1613,19 +1613,24 @@ TEST_F(UagateCoreTest, EngineMessagesOfABadLengthOrAnUnknownCallAreRefusedAndCou
         int result;
         // Traced as a message that has no call context here.
         bool noContextTrace;
+        // Traced as a context index that the look-up did not find.
+        bool indexTrace;
         // The information kind of an information request (offset 76).
         int32_t infoType = 0;
     };
     const sCase cases[] = {
-        {"shorter than a header", UCE_MSGTYPE_PROGRESS, 12, 1, 0, 1, false},
-        {"longer than the receive buffer", UCE_MSGTYPE_PROGRESS, 1 << 20, 1, 0, 1, false},
-        {"an unknown type", 99, static_cast<int32_t>(sizeof(cUceBaseMsg)), 1, 0, 0, true},
+        {"shorter than a header", UCE_MSGTYPE_PROGRESS, 12, 1, 0, 1, false, false},
+        {"longer than the receive buffer", UCE_MSGTYPE_PROGRESS, 1 << 20, 1, 0, 1, false, false},
+        // Refused by its type: no index is looked up.
+        {"an unknown type", 99, static_cast<int32_t>(sizeof(cUceBaseMsg)), 1, 0, 0, true, false},
         {"a call that does not exist", UCE_MSGTYPE_PROGRESS, static_cast<int32_t>(sizeof(cUceBaseMsg)), 0, 1, 0,
-         true},
+         true, true},
+        {"a release of a call that does not exist", UCE_MSGTYPE_RELEASE, static_cast<int32_t>(sizeof(cUceBaseMsg)),
+         0, 1, 0, true, true},
         {"an information answer for a call that does not exist", UCE_MSGTYPE_INFO_RESPONSE,
-         static_cast<int32_t>(sizeof(cUceBaseMsg)), 0, 1, 1, false},
+         static_cast<int32_t>(sizeof(cUceBaseMsg)), 0, 1, 1, false, true},
         // Dropped with its trace, never refused.
-        {"a network pickup request that names no exchange", UCE_MSGTYPE_INFO_REQUEST, 80, 0, 0, 0, false,
+        {"a network pickup request that names no exchange", UCE_MSGTYPE_INFO_REQUEST, 80, 0, 0, 0, false, false,
          SIP_NWCPU_REQUEST_INFO},
     };
     for (const sCase& c : cases)
@@ -1644,6 +1649,7 @@ TEST_F(UagateCoreTest, EngineMessagesOfABadLengthOrAnUnknownCallAreRefusedAndCou
         EXPECT_EQ(trace.find("] Unable to get related Context. IGNORING UCE RELEASE") != std::string::npos,
                   c.noContextTrace)
             << trace;
+        EXPECT_EQ(trace.find("] Failed to get the ctx index=4711") != std::string::npos, c.indexTrace) << trace;
         EXPECT_EQ(sipControl.m_uceRefused.badMessage - bad, c.bad);
         EXPECT_EQ(sipControl.m_uceRefused.unknownCall - unknownCall, c.unknownCall);
         for (int q = 0; q < gMaxProcessQueues; ++q)
@@ -2067,6 +2073,52 @@ TEST_F(UagateCoreTest, TimersThatNameNoCallReachTheFirstProcessThread)
         }
         else
             EXPECT_EQ(queued, 0u) << "a call timer of no context reached a thread";
+    }
+}
+
+// Process thread 0 traces every fast timer the main loop hands it by its
+// type and name before it goes to its owner, the subscribe-notify timers
+// included.
+TEST_F(UagateCoreTest, TheFirstProcessThreadTracesEveryFastTimerByItsType)
+{
+    struct sCase
+    {
+        int32_t event;
+        const char* line;
+    };
+    const sCase cases[] = {
+        {SIP_TIMER_SUBSCRIBENOTIFY_SERVER, "received VYT Fast timer = 171:SIP_TIMER_SUBSCRIBENOTIFY_SERVER"},
+        {SIP_TIMER_SUBSCRIBENOTIFY_CLIENT_REFRESH,
+         "received VYT Fast timer = 175:SIP_TIMER_SUBSCRIBENOTIFY_CLIENT_REFRESH"},
+        {SIP_TIMER_KEYSET_LINE_RESERVATION, "received VYT Fast timer = 163:SIP_TIMER_KEYSET_LINE_RESERVATION"},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.event);
+        // A timer of an application this node does not hold: traced, then
+        // dropped by its owner's look-up.
+        VytTmNotifyMsg note{};
+        const int32_t word = static_cast<int32_t>(static_cast<uint32_t>(c.event) << 16);
+        std::memcpy(note.m_userData, &word, sizeof word);
+        std::memcpy(note.m_userData + 4, "no-such-key", 11);
+        VytComMsg_t msg{static_cast<int32_t>(VYT_MSG_TM_NOTIFY_TIMER), VYT_COM_MSG_VERSION,
+                        static_cast<int32_t>(sizeof note), &note};
+        VytComMsgInfo_t info{};
+        int result = 0;
+        sipControl.dispatchVytMsg(msg, info, result);
+        ASSERT_EQ(gProcessQueue[0].getQueueLength(), 1);
+        int rc = 0;
+        timespec now{};
+        clock_gettime(CLOCK_REALTIME, &now);
+        quv_msg_block_t* block = gProcessQueue[0].RecvMsg(now, rc);
+        ASSERT_NE(block, nullptr);
+        ASSERT_EQ(block->m_msgType, static_cast<uint32_t>(SIPQ_VYT_FAST_TIMER_MSG));
+        const std::size_t from = fileText(OpRttTraceFilePath()).size();
+        OpRttSetFacilityMask(sipTraceId(), SIP_TRC_INFO);
+        sipProcessOneMessage(0, block);
+        OpRttSetFacilityMask(sipTraceId(), 0);
+        const std::string trace = fileText(OpRttTraceFilePath()).substr(from);
+        EXPECT_NE(trace.find(c.line), std::string::npos) << trace;
     }
 }
 

@@ -508,7 +508,7 @@ cSipEventHandler* sipResolveSubscribeNotify(sip_msg_struct_t* rec, cSipDialogBas
     const uint32_t traceId = rec->m_traceCallId;
     if (rec->epId < 1 || (rec->epAttrs3 & 0x20) != 0 || (rec->epAttrs & 0x200) != 0)
     {
-        SIP_CALL_TRACE(SIP_TRC_INFO, traced, traceId, "INFO:User-part of From Header was not matched with the ip.");
+        SIP_CALL_TRACE(SIP_TRC_DETAIL, traced, traceId, "INFO:User-part of From Header was not matched with the ip.");
         if (!sipCmnControl.m_authResponseEveryone)
         {
             SIP_CALL_TRACE(SIP_TRC_INFO, traced, traceId,

@@ -31,6 +31,8 @@
 #include "OpLog.h"
 #include "OpRtt.h"
 #include "VytTestDirs.h"
+#include "XlaContactList.h"
+#include "XlaData.h"
 #include "sipTrace.h"
 #include <functional>
 #include <iterator>
@@ -1889,6 +1891,67 @@ TEST_F(cRmInviteTest, OutgoingReserveAnswerDecidesTheInvite)
         }
         endCall(ctx, id);
     }
+}
+
+// The basic call application names the far end of its outgoing reserve by
+// the contacts the engine's SETUP resolves to: the SETUP the reservation
+// step keeps, resolved for the called endpoint, one endpoint per contact
+// in the order of resolution, a contact without location domain without
+// one.
+TEST_F(cRmInviteTest, TheBasicCallsReserveNamesEveryContactTheSetupResolvesTo)
+{
+    constexpr int32_t kCalled = 3115;
+    XLA::Endpoint ep;
+    ep.m_epId = kCalled;
+    ASSERT_EQ(XLA::xlaProvisionEndpoint(ep), 0);
+    const char* hosts[] = {"10.0.0.21", "10.0.0.22", "10.0.0.23"};
+    for (int i = 0; i < 3; ++i)
+    {
+        XLA::XlaContact c;
+        c.m_bindingId = 3115 * 10 + i;
+        std::strcpy(c.m_host, hosts[i]);
+        std::snprintf(c.m_contactUri, sizeof c.m_contactUri, "sip:b@%s", hosts[i]);
+        c.m_port = 5060;
+        if (i == 1)
+            std::strcpy(c.m_locationDomain, "site-c");
+        ASSERT_EQ(XLA::xlaProvisionContact(kCalled, c), 0);
+    }
+    const std::string id = "rm-basic-contacts@s";
+    cSipContext* ctx = newCall(id, UA_CLIENT);
+    ASSERT_NE(ctx, nullptr);
+    cSipCallAppl appl;
+    appl.setCallContext(ctx);
+    ctx->setSipAppl(&appl);
+    auto setup = std::make_unique<cUceSetup>();
+    setup->m_callSide = 1;
+    setup->m_endPointId = kCalled;
+    setup->m_pduInfo.init(setup->m_pduLength, cUcePduInfo::kControlValue);
+    std::snprintf(setup->m_bwCallIdentity, sizeof setup->m_bwCallIdentity, "%s", "a-leg@site-a");
+    auto offer = std::make_unique<cSdpNegotiator>();
+    offer->clear();
+    ASSERT_EQ(offer->sdpParse(kOffer, 0), 0);
+    std::memcpy(static_cast<void*>(&setup->m_sdpNegotiator), offer.get(), sizeof(cSdpNegotiator));
+    VytComMsg_t msg{static_cast<int32_t>(UCE_VYT_MSGTYPE_CALL), VYT_COM_MSG_VERSION,
+                    static_cast<int32_t>(setup->sendLength()), setup.get()};
+    EXPECT_EQ(run(ctx, UCE_MSGTYPE_SETUP, &msg), 0);
+    EXPECT_EQ(ctx->getCallState(), static_cast<int32_t>(eInitial) | eCallingRmBlocked);
+    const sSeen s = seen();
+    ASSERT_EQ(s.reserves.size(), 1u);
+    const cReserveResourceRequest& r = s.reserves[0];
+    EXPECT_EQ(r.m_leg, eRmOutgoing);
+    ASSERT_EQ(r.endpoints().size(), 3u);
+    for (int i = 0; i < 3; ++i)
+    {
+        SCOPED_TRACE(hosts[i]);
+        EXPECT_EQ(r.endpoints()[i].m_host, hosts[i]);
+        EXPECT_EQ(r.endpoints()[i].m_hasLocationDomain, i == 1);
+    }
+    EXPECT_EQ(r.endpoints()[1].m_locationDomain, "site-c");
+    ctx->sipVytTmCancelTimer(SIP_TIMER_RM_RESERVE_RESPONSE);
+    ctx->deleteRmSavedData();
+    // The clean-up frees the call's application: this one lives here.
+    ctx->setSipAppl(&m_headerAppl);
+    endCall(ctx, id);
 }
 
 // An emergency SETUP's reservation carries the emergency mark; with

@@ -4,6 +4,7 @@
 #include "sipCallAppl.h"
 #include "sipOptHdr.h"
 
+#include "OpLog.h"
 #include "OpRtt.h"
 #include "RmReserveRequest.h"
 #include "UceAddrCompl.h"
@@ -422,6 +423,69 @@ TEST(SipCallApplInviteTest, PostProcessingSetsOfferStateAndApplicationState)
             EXPECT_EQ(ctx->m_bits.m_offerAnswerState, c.offerAnswer);
             EXPECT_EQ(ctx->m_bits.m_offerExpected, c.offer ? 0u : 1u);
         });
+}
+
+// The answers to the call's NOTIFYs: the answer to the remote-control talk
+// NOTIFY (its Via branch starts with the one the dialog kept, in any letter
+// case) goes to the call state machine, which in a state without that event
+// is reported to the operator; another NOTIFY's 200 is consumed, its other
+// answers go to the error handling (a media change then ends), a 100 is
+// ignored.
+TEST(SipCallApplNotifyTest, AnswersToTheCallsNotifys)
+{
+    struct sCase
+    {
+        const char* name;
+        int status;
+        const char* branch;  // of the answer's top Via
+        int32_t callState;
+        bool reported;       // the operator is told of the unexpected event
+        eApplCallState after;
+    } const cases[] = {
+        {"talk NOTIFY answered, branch in other case", 202, "Z9HG4BK-TALK7", eCompleted, true, APPL_CALL_MEDIA_MODIFY},
+        {"talk NOTIFY answered where expected", 200, "z9hG4bK-talk7", eCallProceeding, false, APPL_CALL_MEDIA_MODIFY},
+        {"other NOTIFY refused", 202, "z9hG4bK-other", eCompleted, false, APPL_CALL_ACTIVE},
+        {"other NOTIFY accepted", 200, "z9hG4bK-other", eCompleted, false, APPL_CALL_MEDIA_MODIFY},
+        {"trying", 100, "z9hG4bK-talk7", eCompleted, false, APPL_CALL_MEDIA_MODIFY},
+    };
+    const std::string logDir = vyttest::makeTempDirForProcess("callappl-notify-");
+    ::setenv("VYT_LOG_DIR", logDir.c_str(), 1);
+    for (const sCase& c : cases)
+        withApplStore([&] {
+            SCOPED_TRACE(c.name);
+            int rc = -1;
+            cSipContext* ctx = cSipShmData::getNewContext("ntf@h", rc, false, 0);
+            ASSERT_NE(ctx, nullptr);
+            ctx->setCallState(c.callState, false);
+            cSipCallAppl appl;
+            appl.setCallContext(ctx);
+            appl.setCallState(APPL_CALL_MEDIA_MODIFY);
+            cSipDialogBase* dialog = newStoreDialog("ntf-dlg");
+            ASSERT_NE(dialog, nullptr);
+            ASSERT_TRUE(dialog->setRemCtrlNotifyBranch("z9hG4bK-talk7"));
+            appl.setActiveDialog(dialog);
+            std::string text = "SIP/2.0 " + std::to_string(c.status) + " Answer\r\n"
+                               "Via: SIP/2.0/UDP 10.0.0.1:5060;branch=" + c.branch + "\r\n"
+                               "From: <sip:2001@10.0.0.1>;tag=1\r\nTo: <sip:2002@10.0.0.2>;tag=2\r\n"
+                               "Call-ID: ntf@h\r\nCSeq: 3 NOTIFY\r\nContent-Length: 0\r\n\r\n";
+            auto* rec = new sip_msg_struct_t(text.data(), text.size(), 0, false);
+            rec->pSipObject = new cSip();
+            ASSERT_EQ(rec->pSipObject->parse(text.data(), static_cast<int>(text.size())), 0);
+            OpLogFlush();
+            const std::size_t before = vyttest::readFile(OpLogFilePath()).size();
+            cNetworkEvent ev(cSipEvent::e1XXResponse + 1, rec, dialog);
+            EXPECT_EQ(appl.sipHandleNotifyResponse(ev), 0);
+            OpLogFlush();
+            const std::string logged = vyttest::readFile(OpLogFilePath()).substr(before);
+            const std::string report = "Unexpected SIP_MWCI_REMCTL_NOTIFY_RESP (#161) event received, in state=" +
+                                       std::to_string(c.callState) + " (";
+            EXPECT_EQ(logged.find(report) != std::string::npos, c.reported) << logged;
+            if (c.reported)
+                EXPECT_NE(logged.find("SIP callId=ntf@h"), std::string::npos) << logged;
+            EXPECT_EQ(appl.getCallState(), c.after);
+            delete rec;
+        });
+    ::unsetenv("VYT_LOG_DIR");
 }
 
 TEST(SipCallApplRmTest, ReserveRequestNamesEveryResolvedContact)

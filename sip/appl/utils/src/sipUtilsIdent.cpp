@@ -11,6 +11,7 @@
 #include "sipShm.h"
 #include "sipTrace.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cctype>
 #include <cstdio>
@@ -154,20 +155,24 @@ cSipContext* getCtxFromRfrid(const std::string& rfrid)
               static_cast<int>(len));
     if (group != '1' && group != '2')
         return nullptr;
-    // The decimal index after the prefix, up to the first non-digit; an
-    // index that does not fit the table is refused.
-    int64_t index = 0;
+    // The decimal index after the prefix, up to the first non-digit; a
+    // longer number than 32 bits stays at the largest value (it cannot
+    // wrap onto a context that is in use).
+    uint64_t index = 0;
     std::size_t i = len;
     for (; i < rfrid.size() && rfrid[i] >= '0' && rfrid[i] <= '9'; ++i)
-    {
-        index = index * 10 + (rfrid[i] - '0');
-        if (index >= cSipShmData::CONTEXTS_PER_TABLE)
-            return nullptr;
-    }
+        index = std::min<uint64_t>(index * 10 + static_cast<uint64_t>(rfrid[i] - '0'),
+                                   std::numeric_limits<uint32_t>::max());
     if (i == len)
         return nullptr;
-    int rc = 0;
-    cSipContext* ctx = cSipShmData::findContextByIndexAndRange(static_cast<int32_t>(index), group == '1', rc);
+    // An index beyond the table names no context; the look-up is traced
+    // all the same.
+    cSipContext* ctx = nullptr;
+    if (index < static_cast<uint64_t>(cSipShmData::CONTEXTS_PER_TABLE))
+    {
+        int rc = 0;
+        ctx = cSipShmData::findContextByIndexAndRange(static_cast<int32_t>(index), group == '1', rc);
+    }
     SIP_TRACE(SIP_TRC_DETAIL, "FRN9646 rfrid[%s] ctx-index[%x] ctx-pointer[%p]", rfrid.c_str(),
               static_cast<unsigned>(index), static_cast<void*>(ctx));
     return ctx;

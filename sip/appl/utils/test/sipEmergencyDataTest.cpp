@@ -1,6 +1,7 @@
 // Emergency call data of an INVITE into the SETUP's PDU: referred blocks over
 // TLS, blocks without reference or over UDP, alerting messages, and the two
 // size limits.
+#include "OpLog.h"
 #include "UcePduInfo.h"
 #include "cSdpNegotiator.h"
 #include "headerFields.h"
@@ -8,6 +9,13 @@
 #include "sipUtils.h"
 
 #include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <system_error>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -118,4 +126,42 @@ TEST_F(SipEmergencyDataTest, LeftOutParts)
             EXPECT_TRUE(m_pdu.hasDataType(t));
     }
     EXPECT_FALSE(sipAddNG911DataToPdu(m_pdu, 0, nullptr, m_rec.get()));
+}
+
+// The size limit stops the walk at the part that does not fit: the operator
+// is told once, with the length taken so far, that part's body length and
+// subtype; no later part is taken, even one that would fit.
+TEST_F(SipEmergencyDataTest, SizeLimitStopsTheWalkAndTellsTheOperatorOnce)
+{
+    // The operator log of this process in a directory of its own.
+    const std::string dir = ::testing::TempDir() + "ecd-oplog-" + std::to_string(::getpid());
+    std::filesystem::create_directories(dir);
+    ::setenv("VYT_LOG_DIR", dir.c_str(), 1);
+    const auto opLog = [] {
+        OpLogFlush();
+        std::ifstream in(OpLogFilePath());
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    };
+    const std::size_t before = opLog().size();
+    const std::string text =
+        invite({{"common-alerting-protocol+xml", "", 1200},
+                {"EmergencyCallData.ProviderInfo+xml", "prov1@example.com", 1200},
+                {"common-alerting-protocol+xml", "", 10}},
+               {"prov1@example.com"});
+    ASSERT_TRUE(run(text, 2, 0));
+    EXPECT_EQ(m_pdu.itemCount(), 1u);
+    const sBody_spi* first = m_rec->pSipObject->getBody(0);
+    const sBody_spi* second = m_rec->pSipObject->getBody(1);
+    ASSERT_TRUE(first != nullptr && second != nullptr);
+    const std::string line = "ECD:(" + std::to_string(first->partHeaders.size() + first->text.size()) + ")(" +
+                             std::to_string(second->text.size()) +
+                             ") Additional XML Body(EmergencyCallData.ProviderInfo+xml) are discarded due as "
+                             "MAX_PDU_SIZE is reached";
+    const std::string logged = opLog().substr(before);
+    const std::size_t at = logged.find(line);
+    EXPECT_NE(at, std::string::npos) << logged;
+    EXPECT_EQ(logged.find("Additional XML Body", at + line.size()), std::string::npos) << logged;
+    ::unsetenv("VYT_LOG_DIR");
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
 }

@@ -9,10 +9,15 @@
 #include "sipUtils.h"
 
 #include "sipHash.h"
+#include "OpRtt.h"
+#include "VytTestDirs.h"
+#include "sipTrace.h"
 
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <set>
 #include <string>
@@ -91,6 +96,39 @@ TEST_F(RfridTest, PrefixesGroupsAndLookUp)
     EXPECT_EQ(id, "0a01020425");
     gUagateKey = 33;
     EXPECT_EQ(getSipGroupId(), 0);
+}
+
+// Every look-up of an own reference id is traced with the index it read and
+// the context found, also when the index lies beyond the table or the number
+// does not fit 32 bits (it is then read as the largest value).
+TEST_F(RfridTest, EveryLookUpIsTracedWithItsIndexAndContext)
+{
+    gUagateKey = 11;
+    cSipContext* c42 = place(42, true);
+    char found[32];
+    std::snprintf(found, sizeof found, "ctx-pointer[%p]", static_cast<void*>(c42));
+    const struct
+    {
+        const char* rfrid;
+        std::string line;
+    } cases[] = {
+        {"0a010203142", std::string("FRN9646 rfrid[0a010203142] ctx-index[2a] ") + found},
+        {"0a010204243", "FRN9646 rfrid[0a010204243] ctx-index[2b] ctx-pointer[(nil)]"},
+        {"0a0102031262144", "FRN9646 rfrid[0a0102031262144] ctx-index[40000] ctx-pointer[(nil)]"},
+        {"0a010203199999999999999999", "FRN9646 rfrid[0a010203199999999999999999] ctx-index[ffffffff] ctx-pointer[(nil)]"},
+    };
+    ::setenv("VYT_LOG_DIR", vyttest::makeTempDirForProcess("rfrid-trace-").c_str(), 1);
+    OpRttReopen();
+    OpRttSetFacilityMask(sipTraceId(), SIP_TRC_DETAIL);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.rfrid);
+        const std::size_t before = vyttest::readFile(OpRttTraceFilePath()).size();
+        (void)getCtxFromRfrid(c.rfrid);
+        const std::string written = vyttest::readFile(OpRttTraceFilePath()).substr(before);
+        EXPECT_NE(written.find(c.line), std::string::npos) << written;
+    }
+    OpRttSetFacilityMask(sipTraceId(), 0);
 }
 
 // Call-IDs drawn on several threads at once: all distinct, and the random

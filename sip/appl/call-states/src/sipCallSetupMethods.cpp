@@ -775,11 +775,13 @@ int sipMethodInviteContinueOnCpudCtxInfo(void* ctxArg, void* msg)
         return 1;
     }
     // The wait keeps the set-up message itself: without it no copy was
-    // stored (the request's timer could not start) or it is gone.
+    // stored (the request's timer could not start) or it is gone. The
+    // answer still ends the wait: the mark goes with it.
     if (ctx->m_ctxInfoSetup == nullptr)
     {
         CTX_TRACE(ctx, SIP_TRC_ERROR, " missing saved VYT msg");
         ctx->sipbuildAndSendErrMsg(481, "INVITE", nullptr, 399);
+        ctx->m_ctxInfoWait = 0;
         return 1;
     }
     std::unique_ptr<cUceSetup> setup(ctx->m_ctxInfoSetup);

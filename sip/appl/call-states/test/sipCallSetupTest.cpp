@@ -1246,16 +1246,17 @@ TEST_F(cSetupTest, PartnerAnswerCompletesThePickupSetUp)
         int32_t kind;      // picked-call kind and side of the SETUP
         int32_t side;
         const char* error; // the error line the answer leaves, if any
+        int32_t mark;      // the get-context-information mark afterwards
     };
     const int whole = static_cast<int>(sizeof(sSipCtxInfoMsg));
     const sCase cases[] = {
-        {"held, partner server leg", 8, 1, 0, true, whole, 0, 0, 2, 0, nullptr},
-        {"held, partner client leg", 8, 2, 0, true, whole, 0, 0, 2, 1, nullptr},
-        {"held, client leg interworking", 8, 2, 1, true, whole, 0, 0, 2, 0, nullptr},
-        {"early", 3, 2, 0, true, whole, 0, 0, 0, 1, nullptr},
-        {"no longer valid", 0, 2, 0, true, whole, 1, 486, 0, 0, nullptr},
-        {"no stored set-up", 3, 2, 0, false, whole, 1, 481, 0, 0, "]  missing saved VYT msg"},
-        {"short body", 3, 2, 0, true, whole - 1, 1, -1, 0, 0, nullptr},
+        {"held, partner server leg", 8, 1, 0, true, whole, 0, 0, 2, 0, nullptr, 0},
+        {"held, partner client leg", 8, 2, 0, true, whole, 0, 0, 2, 1, nullptr, 0},
+        {"held, client leg interworking", 8, 2, 1, true, whole, 0, 0, 2, 0, nullptr, 0},
+        {"early", 3, 2, 0, true, whole, 0, 0, 0, 1, nullptr, 0},
+        {"no longer valid", 0, 2, 0, true, whole, 1, 486, 0, 0, nullptr, 1},
+        {"no stored set-up", 3, 2, 0, false, whole, 1, 481, 0, 0, "]  missing saved VYT msg", 0},
+        {"short body", 3, 2, 0, true, whole - 1, 1, -1, 0, 0, nullptr, 1},
     };
     ::setenv("VYT_LOG_DIR", vyttest::makeTempDirForProcess("sipstate-cpud-answer-").c_str(), 1);
     OpRttReopen();
@@ -1287,6 +1288,9 @@ TEST_F(cSetupTest, PartnerAnswerCompletesThePickupSetUp)
         std::memcpy(body.m_partnerAlias, "peer_eng_alias__", 16);
         VytComMsg_t answer{SIP_CTX_INFO_REQ_CPUD_EARLY_ACK, VYT_COM_MSG_VERSION, c.bodyLength, &body};
         EXPECT_EQ(run(ctx, SIP_CTX_INFO_REQ_CPUD_EARLY_ACK, &answer), c.result);
+        // An answer naming a pickup ends the wait, with or without a stored
+        // set-up; one naming none, or a body not read, leaves the mark.
+        EXPECT_EQ(ctx->m_ctxInfoWait, c.mark);
         if (c.error != nullptr)
             EXPECT_NE(vyttest::readFile(OpRttTraceFilePath()).find(c.error), std::string::npos);
 

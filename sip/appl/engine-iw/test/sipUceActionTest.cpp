@@ -2396,6 +2396,79 @@ TEST_F(UceActionTest, ServerSideMediaBeforeTheAnswer)
     }
 }
 
+// The called side's network offers a new SDP by UPDATE before the answer:
+// the MEDIAINFO that leg's own builder forms, as the engine reads it and
+// passes it on, reaches the calling side's ringing leg. There the new SDP
+// becomes the engine-side SDP and the caller is asked for a provisional
+// answer with it (an UPDATE's event type gives 180); the engine is owed an
+// acknowledgement, and the called side's "200 to an UPDATE changed the SDP"
+// mark comes along when the tunnelled area travels (message transparency).
+TEST_F(UceActionTest, AnEarlyMediaChangeOfTheCalledLegReachesTheCaller)
+{
+    struct
+    {
+        const char* name;
+        bool transparency;
+        bool calledMark;     // the called leg's UPDATE-200-SDP-changed mark
+        uint32_t callerMark; // the calling leg's mark afterwards
+    } const cases[] = {
+        {"plain", false, false, 0},
+        {"transparent, with the mark", true, true, 1},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        sipControl.m_sipTransActive = c.transparency;
+        // A new offer each time: the calling leg keeps the last one.
+        const int version = c.transparency ? 10 : 9;
+        const std::string offerText = "v=0\r\no=- 7 " + std::to_string(version) +
+                                      " IN IP4 10.0.0.9\r\ns=-\r\nc=IN IP4 10.0.0.9\r\nt=0 0\r\nm=audio " +
+                                      std::to_string(4000 + 2 * version) + " RTP/AVP 0\r\n";
+        cSdpNegotiator offer;
+        ASSERT_EQ(offer.sdpParse(offerText.c_str(), 0), 0);
+        cSipContext called;
+        called.setCallId("called-early@h");
+        std::strcpy(called.m_uceAlias, kOwnName);
+        called.setUaType(UA_CLIENT);
+        called.setCallState(eCallProceeding, false);
+        called.m_bits.m_sdpState = 1;
+        called.m_bits.m_updateAckSdpChanged = c.calledMark ? 1 : 0;
+        called.sipUpdateNetworkSideSdp(&offer);
+        auto out = std::make_unique<cUceMediaInfo>();
+        out->m_pduInfo.init(out->m_pduLength, cUcePduInfo::kControlValue);
+        ASSERT_EQ(called.sipFormMediaInfoMsg(*out, eActionRequest, SIP_MSG_UPDATE, 0, nullptr, 0, nullptr, nullptr,
+                                             false, false),
+                  0);
+        const std::vector<sGot> sent = drain(2000);
+        ASSERT_EQ(types(sent), std::vector<int32_t>{UCE_MSGTYPE_MEDIAINFO});
+        std::vector<uint8_t> body(sent[0].bytes.begin(), sent[0].bytes.end());
+
+        m_ctx.setUaType(UA_SERVER);
+        m_ctx.setCallState(eProceeding, false);
+        m_ctx.m_updateSupported.updateAllowedThisSide = 1;
+        m_ctx.m_bits.m_offerAnswerState = kOfferAnswerExchanged;
+        m_ctx.m_bits.m_updateAckSdpChanged = 0;
+        m_ctx.m_bits.m_mediaModifyReplyRequired = 0;
+        m_ctx.m_interworking = 1;
+        m_appl.seen.clear();
+        ASSERT_EQ(run(UCE_MSGTYPE_MEDIAINFO, body), 0);
+        ASSERT_EQ(m_appl.seen.size(), 1u);
+        EXPECT_EQ(m_appl.seen[0].event, UCE_APPL_MEDIA_INFO);
+        EXPECT_EQ(m_appl.seen[0].status, 180);
+        EXPECT_NE(m_appl.seen[0].flags & cSipCtxApplResponse::FLAG_SDP_BODY, 0);
+        EXPECT_EQ(m_ctx.m_lastSipEvent, SIP_MSG_RINGING);
+        ASSERT_NE(m_ctx.getSdpMsg(), nullptr);
+        EXPECT_EQ(m_ctx.getSdpMsg()->m_uceSideSdp.compareSdpOLine(&offer), 0) << "the engine-side SDP is the offer";
+        EXPECT_EQ(m_ctx.m_bits.m_mediaModifyReplyRequired, 1u);
+        EXPECT_EQ(m_ctx.m_interworking, 0) << "the peer is a SIP leg";
+        EXPECT_EQ(m_ctx.m_bits.m_updateAckSdpChanged, c.callerMark);
+        EXPECT_EQ(m_ctx.getCallState(), eProceeding);
+        EXPECT_TRUE(drain(200).empty());
+        called.sipVytTmCancelTimer(true);
+        m_ctx.sipVytTmCancelTimer(true);
+    }
+}
+
 TEST_F(UceActionTest, ClientSideMediaBeforeTheAnswer)
 {
     auto held = engineMedia(eActionRequest, 1);

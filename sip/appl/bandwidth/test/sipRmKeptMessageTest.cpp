@@ -60,9 +60,10 @@ TEST(SipRmKeptMessage, AddressCompleteWithoutItsMessageCopyEndsQuietly)
     }
 }
 
-// The continuations of the address complete and of the answer that waited
-// for their reservation report 0 whatever became of the step: without a
-// record (traced), and when the kept message is one the step cannot read.
+// The continuations of the engine's SETUP, address complete and answer that
+// waited for their reservation report 0 whatever became of the step:
+// without what they keep (traced), and when the kept message is one the
+// step cannot read.
 TEST(SipRmKeptMessage, EngineMessageContinuationsReportZero)
 {
     ::setenv("VYT_LOG_DIR", vyttest::makeTempDirForProcess("siprm-kept-zero-").c_str(), 1);
@@ -81,6 +82,8 @@ TEST(SipRmKeptMessage, EngineMessageContinuationsReportZero)
         {"answer update, no record", uceEventAnsPostRm_Upd, false,
          "Post RM method not executed, saved data pointer is NULL."},
         {"address complete, unreadable message", uceEventAddrComplPostRm_Res, true, nullptr},
+        {"engine SETUP, no kept SETUP", uceEventSetupRequestPostRm_Res, false,
+         "Post RM method not executed, saved data pointer is NULL."},
     };
     for (const sCase& c : cases)
     {

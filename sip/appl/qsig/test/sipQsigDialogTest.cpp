@@ -607,6 +607,25 @@ TEST_F(QsigDialogTest, TheAnswerToTheGatewaysInviteCarriesTheSdpItsCallCallsFor)
     }
 }
 
+// The node's own 200 to the INVITE of a call-independent connection that
+// is being set up carries a dummy SDP without media (whatever QSIG goes
+// with it), not the gateway's SDP.
+TEST_F(QsigDialogTest, TheOwnAnswerToAConnectionsInviteCarriesADummySdp)
+{
+    const std::string callId = "qsig-own-answer-cisc@t";
+    cSipQsigAppl* appl = call(callId, true, cSipQsigAppl::eQsigProceeding, kOfferRcvdAnswerPending, SMFacade::Present,
+                              cSipQsigAppl::eQsigCallNwCpu);
+    ASSERT_NE(appl, nullptr);
+    appl->getCallContext()->getSdpMsg()->m_uceSideSdp.clear();
+    gSent.clear();
+    EXPECT_EQ(appl->sipqConstructAndSend200OK("INVITE", nullptr), 0);
+    ASSERT_EQ(answers(), std::vector<std::string>{"200"});
+    const std::string& body = gSent.back().body;
+    EXPECT_NE(body.find(dummySdp(true)), std::string::npos) << body;
+    EXPECT_EQ(body.find("c=IN IP4 10.0.0.31"), std::string::npos) << "not the gateway's SDP\n" << body;
+    qsigtest::freeQsigAppls({callId});
+}
+
 // Every request for the gateway traces what its body is built from with the
 // request's kind text (its method); one without SDP or body says so.
 TEST_F(QsigDialogTest, RequestBodiesAreTracedWithTheirKindText)

@@ -73,24 +73,26 @@ namespace
 {
 // The continuation of an engine message that waited for the reservation
 // replacing the dummy one. A record without its message copy ends the step
-// with noMessageText and noMessageResult; noMessageText null: as a missing
-// record.
+// with noMessageText; noMessageText null: as a missing record. The result
+// is 0 in every case: the step sends what it sends, and the state machine
+// only traces what a continuation returns.
 int continueKeptMessage(cSipContext* ctx, int (*step)(cSipContext*, const VytComMsg_t*, bool),
-                        const char* noMessageText = nullptr, int noMessageResult = 1)
+                        const char* noMessageText = nullptr)
 {
     cRmSavedData* saved = ctx->getRmSavedData();
     const VytComMsg_t* msg = saved != nullptr ? saved->getVytMsg() : nullptr;
     if (saved != nullptr && msg == nullptr && noMessageText != nullptr)
     {
         DO_TRACE(ctx, SIP_TRC_INFO, "%s", noMessageText);
-        return noMessageResult;
+        return 0;
     }
     if (msg == nullptr)
     {
         DO_TRACE(ctx, SIP_TRC_INFO, "Post RM method not executed, saved data pointer is NULL.");
-        return 1;
+        return 0;
     }
-    return step(ctx, msg, saved->offerSentAnswerPending());
+    step(ctx, msg, saved->offerSentAnswerPending());
+    return 0;
 }
 
 int addrComplStep(cSipContext* ctx, const VytComMsg_t* msg, bool changed)
@@ -108,7 +110,7 @@ int answerStep(cSipContext* ctx, const VytComMsg_t* msg, bool changed)
 // and no failure of the call.
 int uceEventAddrComplPostRm_Res(cSipContext* ctx)
 {
-    return continueKeptMessage(ctx, addrComplStep, "Post RM method not executed, message data are NULL.", 0);
+    return continueKeptMessage(ctx, addrComplStep, "Post RM method not executed, message data are NULL.");
 }
 int uceEventAnsPostRm_Res(cSipContext* ctx) { return continueKeptMessage(ctx, answerStep); }
 

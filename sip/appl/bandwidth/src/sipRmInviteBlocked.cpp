@@ -225,6 +225,8 @@ int handleRmReserveResponseInitialBlocked(void* c, void* m)
         sipRmTraceLogReserveResponse(ctx, *answer);
     if (answer == nullptr)
     {
+        BL_TRACE(ctx, SIP_TRC_ERROR, "Resource Reserve Response decode failed - msg length: %d; Continuing call with "
+                                     "no Resource Management", msg->length);
         sipRmFailOpen(ctx, "reserve answer not decodable");
         ctx->resetRmActiveInCall();
         const int rc = cRmSavedData::callPostRmReserveFunctionPtr(ctx);

@@ -294,15 +294,16 @@ bool refusedAnswer(cSipContext* ctx, const VytComMsg_t* msg, bool leaveBlocked, 
     case eTooLate: rc = 0; return false;
     case eNotEvaluated:
         // Reported where it was read. The caller's side holds one
-        // reservation at most and it is not coming: its management ends.
+        // reservation at most and it is not coming: its management ends
+        // before the waiting step goes on, so that the step runs unmetered.
         // The engine's side keeps it: a later response of the called side
         // may still reserve its session late.
-        rc = cRmSavedData::callPostRmReserveFunctionPtr(ctx);
         if (incoming)
         {
             ctx->removeRmContactList();
             ctx->resetRmActiveInCall();
         }
+        rc = cRmSavedData::callPostRmReserveFunctionPtr(ctx);
         return false;
     case eAccepted: rc = cRmSavedData::callPostRmReserveFunctionPtr(ctx); return false;
     case eRefused: return true;

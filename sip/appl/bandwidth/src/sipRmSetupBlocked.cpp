@@ -152,10 +152,12 @@ void sipRmKeepReservations(cSipContext* ctx, const cReserveResourceResponse& ans
 // The continuation of a waiting SETUP: the INVITE is built and sent.
 int uceEventSetupRequestPostRm_Res(cSipContext* ctx)
 {
+    // Without the kept SETUP nothing is sent; that is no failure of the
+    // continuation.
     if (ctx->m_VytComMsgPtr == nullptr)
     {
         SB_TRACE(ctx, SIP_TRC_INFO, "Post RM method not executed, saved data pointer is NULL.");
-        return 1;
+        return 0;
     }
     return uceEventSetupRequestContinue(ctx, ctx->m_VytComMsgPtr);
 }

@@ -931,7 +931,9 @@ int uceEventAnsPostRm_Upd(cSipContext* ctx)
         UP_TRACE(ctx, SIP_TRC_INFO, "Post RM method not executed, saved data pointer is NULL.");
         return 0;
     }
-    return uceEventAnsContinue(ctx, msg, saved->m_flag ? 1 : 0);
+    // The answer goes on; the continuation itself reports 0.
+    uceEventAnsContinue(ctx, msg, saved->m_flag ? 1 : 0);
+    return 0;
 }
 
 bool uceEventAnsRmInterface(cSipContext* ctx, const VytComMsg_t* msg, int sendSdp, const cSdpNegotiator* sdp,

@@ -682,6 +682,81 @@ TEST_F(cRmInviteTest, AReserveAnswerWithoutItsTimerSaysTheAnswerEndsTheWait)
     seen();
 }
 
+namespace
+{
+// What the waiting step saw of the call's bandwidth management when it
+// went on.
+int gUnreadableAnswerSteps = 0;
+bool gUnreadableAnswerStepMetered = false;
+int stepSeeingTheBandwidthFlag(cSipContext* ctx)
+{
+    ++gUnreadableAnswerSteps;
+    gUnreadableAnswerStepMetered = ctx->isRmActiveInCall();
+    return 0;
+}
+} // namespace
+
+// A reserve answer that cannot be read lets the waiting step go on, and
+// says so in every handler. The caller's side (the incoming INVITE, the
+// call the engine took, the answered caller) ends its bandwidth management
+// before the step goes on, so the step runs unmetered; the engine's side
+// keeps it for a late reservation of the called side.
+TEST_F(cRmInviteTest, AnUnreadableReserveAnswerLetsTheStepGoOnAndSaysSo)
+{
+    struct sRow
+    {
+        const char* name;
+        int (*handler)(void*, void*);
+        int32_t state;
+        eRmRequestLeg leg;
+        bool metered;  // bandwidth management still on, during the step and after
+    };
+    const sRow rows[] = {
+        {"initial", handleRmReserveResponseInitialBlocked, sipState(eInitial, eRmBlocked), eRmIncoming, false},
+        {"proceeding", handleRmReserveResponseProceeding, sipState(eProceeding, eRmBlocked), eRmIncoming, false},
+        {"answered caller", handleRmReserveResponseA_Side, eSuccess, eRmIncoming, false},
+        {"calling", handleRmReserveResponseCalling, sipState(eInitial, eCallingRmBlocked), eRmOutgoing, true},
+        {"later states", handleRmReserveResponseB_Side, sipState(eCompleted, eRmBlocked), eRmOutgoing, true},
+    };
+    unsigned char garbage[3] = {0xde, 0xad, 0x01};
+    int n = 0;
+    for (const sRow& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        const std::string id = "rm-unreadable-answer-" + std::to_string(++n) + "@s";
+        cSipContext* ctx = newCall(id);
+        ASSERT_NE(ctx, nullptr);
+        ctx->setIsRmActiveInCall();
+        ctx->newRmSavedData(nullptr, 0, sRmRequestFlag{}, row.leg);
+        ctx->getRmSavedData()->setPostRmReserveFunction(stepSeeingTheBandwidthFlag);
+        VytTmTimerId timer{};
+        ASSERT_EQ(ctx->sipVytTmCreateTimer(SIP_TIMER_RM_RESERVE_RESPONSE, sipControl.m_start.rmResponseTimer, &timer),
+                  0);
+        ctx->setCallState(row.state, false);
+        gUnreadableAnswerSteps = 0;
+        gUnreadableAnswerStepMetered = !row.metered;
+        ::setenv("VYT_LOG_DIR", vyttest::makeTempDirForProcess("siprm-unreadable-answer-").c_str(), 1);
+        OpRttReopen();
+        OpRttSetFacilityMask(sipTraceId(), SIP_TRC_ERROR);
+        VytComMsg_t msg{0, VYT_COM_MSG_VERSION, static_cast<int32_t>(sizeof garbage), garbage};
+        EXPECT_EQ(row.handler(ctx, &msg), 0);
+        OpRttSetFacilityMask(sipTraceId(), 0);
+        const std::string trace = vyttest::readFile(OpRttTraceFilePath());
+        EXPECT_NE(trace.find("] Resource Reserve Response decode failed - msg length: 3; Continuing call with no "
+                             "Resource Management\n"),
+                  std::string::npos)
+            << trace;
+        EXPECT_EQ(gUnreadableAnswerSteps, 1);
+        EXPECT_EQ(gUnreadableAnswerStepMetered, row.metered);
+        EXPECT_EQ(ctx->isRmActiveInCall(), row.metered);
+        EXPECT_TRUE(ctx->isRmSavedDataEqNull());
+        EXPECT_LT(ctx->timerSlotOf(SIP_TIMER_RM_RESERVE_RESPONSE), 0);
+        ctx->resetAllRmData();
+        endCall(ctx, id);
+    }
+    seen();
+}
+
 // The representative endpoint the manager names in its reserve answer (as
 // it encodes the answer) reaches the engine as the SETUP's associated
 // endpoint; an answer naming none leaves the caller's own endpoint there.

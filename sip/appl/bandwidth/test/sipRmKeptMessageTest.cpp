@@ -1,6 +1,8 @@
 // The continuation of an engine message kept while its reservation is made:
 // what it does when the record or its message copy is missing.
 #include "OpRtt.h"
+#include "UceBaseMsg.h"
+#include "VytCom.h"
 #include "VytTestDirs.h"
 #include "sipContextInfo.h"
 #include "sipRmData.h"
@@ -28,7 +30,8 @@ std::string tracedBy(cSipContext& ctx, int (*continuation)(cSipContext*), int& r
 } // namespace
 
 // The address complete's record without its message copy ends the
-// continuation without failure; without any record the continuation fails.
+// continuation without failure; so does a missing record, with the trace
+// that says the step did not run.
 TEST(SipRmKeptMessage, AddressCompleteWithoutItsMessageCopyEndsQuietly)
 {
     ::setenv("VYT_LOG_DIR", vyttest::makeTempDirForProcess("siprm-kept-").c_str(), 1);
@@ -41,7 +44,7 @@ TEST(SipRmKeptMessage, AddressCompleteWithoutItsMessageCopyEndsQuietly)
         const char* text;
     } const cases[] = {
         {"record without copy", true, 0, "Post RM method not executed, message data are NULL."},
-        {"no record", false, 1, "Post RM method not executed, saved data pointer is NULL."},
+        {"no record", false, 0, "Post RM method not executed, saved data pointer is NULL."},
     };
     for (const sCase& c : cases)
     {
@@ -54,5 +57,49 @@ TEST(SipRmKeptMessage, AddressCompleteWithoutItsMessageCopyEndsQuietly)
         const std::string traced = tracedBy(ctx, uceEventAddrComplPostRm_Res, result);
         EXPECT_EQ(result, c.result);
         EXPECT_NE(traced.find(c.text), std::string::npos) << traced;
+    }
+}
+
+// The continuations of the engine's SETUP, address complete and answer that
+// waited for their reservation report 0 whatever became of the step:
+// without what they keep (traced), and when the kept message is one the
+// step cannot read.
+TEST(SipRmKeptMessage, EngineMessageContinuationsReportZero)
+{
+    ::setenv("VYT_LOG_DIR", vyttest::makeTempDirForProcess("siprm-kept-zero-").c_str(), 1);
+    OpRttReopen();
+    const char kShort[4] = {1, 2, 3, 4};
+    struct sCase
+    {
+        const char* name;
+        int (*continuation)(cSipContext*);
+        bool reserveRecord;   // a reserve record holding the short message
+        const char* text;     // traced, or null
+    } const cases[] = {
+        {"address complete, no record", uceEventAddrComplPostRm_Res, false,
+         "Post RM method not executed, saved data pointer is NULL."},
+        {"answer, no record", uceEventAnsPostRm_Res, false, "Post RM method not executed, saved data pointer is NULL."},
+        {"answer update, no record", uceEventAnsPostRm_Upd, false,
+         "Post RM method not executed, saved data pointer is NULL."},
+        {"address complete, unreadable message", uceEventAddrComplPostRm_Res, true, nullptr},
+        {"engine SETUP, no kept SETUP", uceEventSetupRequestPostRm_Res, false,
+         "Post RM method not executed, saved data pointer is NULL."},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        cSipContext ctx;
+        if (c.reserveRecord)
+        {
+            ctx.newRmSavedData(nullptr, 0, sRmRequestFlag{}, eRmOutgoing);
+            ctx.getRmSavedData()->setVytMsg(UCE_MSGTYPE_ADDRCOMPL, VYT_COM_MSG_VERSION, kShort,
+                                            static_cast<int>(sizeof kShort));
+        }
+        int result = -1;
+        const std::string traced = tracedBy(ctx, c.continuation, result);
+        EXPECT_EQ(result, 0);
+        if (c.text != nullptr)
+            EXPECT_NE(traced.find(c.text), std::string::npos) << traced;
+        ctx.deleteRmSavedData();
     }
 }

@@ -405,8 +405,11 @@ int cSipKeysetLineCall::processInviteWithReplacesHeader(sip_msg_struct_t* rec, c
         warning = "Call does not exist.";
         return 1;
     }
+    // The replaced call's state as the context names it: main state, then
+    // sub-state ("Completed", "Completed - RM-Blocked", ...).
     SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] (%s) INVITE w/replaces header. Replaces ctx call state= %s%s sipCtx=[0x%p]",
-              kReqSrc, kReqSrc, __LINE__, getKey(), getString(old->getCallState()), "", static_cast<void*>(old));
+              kReqSrc, kReqSrc, __LINE__, getKey(), sipStateName(old->getCallState()),
+              sipSubStateName(old->getCallState()), static_cast<void*>(old));
     if (old->getCallState() != kCtxCompleted)
     {
         SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] (%s) LVL1:ERROR: call in wrong state.\n", kReqSrc, kReqSrc, __LINE__,

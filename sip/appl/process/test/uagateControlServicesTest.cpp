@@ -6848,6 +6848,42 @@ TEST_F(KeysetCallMessagesTest, TakeoverChecksAndTheirUndo)
     EXPECT_EQ(m_call->restoreDialogOfReplacesInvite(m_line), 0) << "nothing to restore";
 }
 
+// The takeover's trace names the replaced call's state as the context
+// names it, main state and sub-state.
+TEST_F(KeysetCallMessagesTest, TakeoverTracesTheReplacedCallsStateByName)
+{
+    const struct
+    {
+        int32_t state;
+        const char* text;
+    } cases[] = {
+        {eProceeding, "Replaces ctx call state= Proceeding sipCtx=[0x"},
+        {sipState(eCompleted, eRmBlocked), "Replaces ctx call state= Completed - RM-Blocked sipCtx=[0x"},
+        {eCallProceedingPrackBlocked, "Replaces ctx call state= Call-Proceeding-Prack-Blocked sipCtx=[0x"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.text);
+        auto rec = record("INVITE sip:2001@192.0.2.10 SIP/2.0\r\nVia: SIP/2.0/UDP 192.0.2.51:5071;branch=z9hG4bKrs1\r\n"
+                          "From: <sip:3501@192.0.2.51>;tag=n3\r\nTo: <sip:2001@192.0.2.10>\r\nCall-ID: new3@ks50\r\n"
+                          "CSeq: 1 INVITE\r\nContact: <sip:3501@192.0.2.51:5071>\r\nReplaces: "
+                          "kmsg@ks50;to-tag=tk1;from-tag=rtk1\r\nMax-Forwards: 70\r\nContent-Length: 0\r\n\r\n");
+        ASSERT_NE(rec->pSipObject, nullptr);
+        m_ctx->setCallState(c.state, false);
+        std::string warning;
+        cSipEvent event;
+        OpRttSetFacilityMask(sipTraceId(), SIP_TRC_ERROR | SIP_TRC_INFO);
+        const std::size_t from = vyttest::readFile(OpRttTraceFilePath()).size();
+        EXPECT_EQ(m_call->processInviteWithReplacesHeader(rec.get(), m_dialog, rec->pSipObject, event, warning), 1);
+        OpRttSetFacilityMask(sipTraceId(), 0);
+        const std::string text = vyttest::readFile(OpRttTraceFilePath());
+        const std::string lines = text.size() > from ? text.substr(from) : std::string();
+        EXPECT_EQ(warning, "Call is not in complete state.");
+        EXPECT_NE(lines.find(c.text), std::string::npos) << lines;
+    }
+    m_ctx->setCallState(eCompleted, false);
+}
+
 // A takeover names a call of the device's own line and that call's dialog
 // by its tags (the to-tag this node's, the from-tag the held device's):
 // anything else is "Call does not exist." and the named call is untouched.

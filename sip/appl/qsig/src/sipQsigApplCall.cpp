@@ -185,6 +185,53 @@ void traceBuiltBody(const char* key, const std::vector<uint8_t>& qsig, bool with
     if (withTransit)
         sipQsigHexTrace(reinterpret_cast<const uint8_t*>(body.data()), static_cast<int>(body.size()), false, 0);
 }
+
+// What a body for the gateway is built from, as every request and response
+// traces it: the sizes of its QSIG and transit parts, the QSIG state, the
+// method, whether SDP is asked for and the message's kind text (its method,
+// or a response's status code), then the call's SDP marks.
+void traceBodyInputs(const char* key, const cSipContext& ctx, int32_t qsigState, bool after422,
+                     const std::string& method, bool withSdp, const std::string& kind, std::size_t qsigSize,
+                     std::size_t transitSize)
+{
+    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] INFO: size of qsigMime in %s = %d", key, kSrc, __LINE__, method.c_str(),
+              static_cast<int>(qsigSize));
+    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] INFO: size of transitBody in %s = %d", key, kSrc, __LINE__, method.c_str(),
+              static_cast<int>(transitSize));
+    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] current Qsig state:%d", key, kSrc, __LINE__, qsigState);
+    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Add body for %s, %s, sdpState is %s", key, kSrc, __LINE__, method.c_str(),
+              withSdp ? "true" : "false", kind.c_str());
+    // The SDP marks of the call: its offer/answer state, whether the last
+    // message taken in carried SDP, whether an offer is expected and
+    // whether a 422 asked for the INVITE again.
+    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] SDP flags: %s %s %s %s", key, kSrc, __LINE__,
+              offerAnswerName(ctx.m_bits.m_offerAnswerState), ctx.m_bits.m_sdpState != 0 ? "sdpState" : "noSdpState",
+              ctx.m_bits.m_offerExpected != 0 ? "offerExpected" : "noOfferExpected", after422 ? "after422" : "no422");
+}
+
+// What the combination of the bodies found of the transit body's boundary
+// and wrote into the multipart header.
+void traceBodyNotes(const char* key, const sipqbody::sBuildNotes& notes, bool transitGiven, const std::string& method)
+{
+    if (transitGiven && notes.transitBoundary == sipqbody::eBoundaryNone)
+        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] sipqParseContentTypeBoundary: No boundary found in content-type", key,
+                  kSrc, __LINE__);
+    if (notes.transitBoundary == sipqbody::eBoundaryUnbalanced)
+        SIP_TRACE(SIP_TRC_ERROR,
+                  "[%s: %s_%d] LVL1:sipqParseContentTypeBoundary: ERROR: Non-matching quotes in boundary !", key, kSrc,
+                  __LINE__);
+    // The transit content type's boundary as found, then the multipart
+    // header's parameter text as written.
+    if (notes.boundaryFromTransit)
+        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Boundary in ContentType is <%s>.", key, kSrc, __LINE__,
+                  notes.boundary.c_str());
+    if (!notes.boundary.empty())
+        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Boundary in ContentType is < boundary=\"%s\">.", key, kSrc, __LINE__,
+                  notes.boundary.c_str());
+    if (notes.transitDropped)
+        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] the transit body of %s is not carried: its parts cannot be read", key,
+                  kSrc, __LINE__, method.c_str());
+}
 }  // namespace
 
 cSipQsigAppl::cSipQsigAppl() noexcept
@@ -855,20 +902,8 @@ bool cSipQsigAppl::buildRequestData(cSipEvent& event, std::string& text, cMidDia
     // call-independent connection always carries one (it has no media).
     const bool offer = (req->m_flags & cSipCtxApplRequest::FLAG_SDP_BODY) != 0;
     cSipContext& ctx = *getCallContext();
-    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] INFO: size of qsigMime in %s = %d", getKey(), kSrc, __LINE__,
-              req->m_method.c_str(), static_cast<int>(req->m_signallingBody.size()));
-    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] INFO: size of transitBody in %s = %d", getKey(), kSrc, __LINE__,
-              req->m_method.c_str(), static_cast<int>(req->m_transitBody.size()));
-    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] current Qsig state:%d", getKey(), kSrc, __LINE__, m_qsigState);
-    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Add body for %s, %s, sdpState is %s", getKey(), kSrc, __LINE__,
-              req->m_method.c_str(), offer ? "true" : "false", offerAnswerName(ctx.m_bits.m_offerAnswerState));
-    // The SDP marks of the call: its offer/answer state, whether the last
-    // message taken in carried SDP, whether an offer is expected and
-    // whether a 422 asked for the INVITE again.
-    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] SDP flags: %s %s %s %s", getKey(), kSrc, __LINE__,
-              offerAnswerName(ctx.m_bits.m_offerAnswerState), ctx.m_bits.m_sdpState != 0 ? "sdpState" : "noSdpState",
-              ctx.m_bits.m_offerExpected != 0 ? "offerExpected" : "noOfferExpected",
-              m_422ResponseInvite ? "after422" : "no422");
+    traceBodyInputs(getKey(), ctx, m_qsigState, m_422ResponseInvite, req->m_method, offer, data.m_methodOrCode,
+                    req->m_signallingBody.size(), req->m_transitBody.size());
     // After a 422 to the offer-less INVITE of a version 2 gateway with
     // session timers, the INVITE goes again without SDP; any other repeat
     // gets one made as for every early request.
@@ -937,24 +972,7 @@ bool cSipQsigAppl::buildRequestData(cSipEvent& event, std::string& text, cMidDia
     const std::string body = sipqbody::sipqConstructSendMsg(
         sdp, text, req->m_signallingBody, {req->m_transitBody, req->m_transitContentType}, randomBoundary, notes);
     traceBuiltBody(getKey(), req->m_signallingBody, !req->m_transitBody.empty(), body);
-    if (!req->m_transitBody.empty() && notes.transitBoundary == sipqbody::eBoundaryNone)
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] sipqParseContentTypeBoundary: No boundary found in content-type", getKey(),
-                  kSrc, __LINE__);
-    if (notes.transitBoundary == sipqbody::eBoundaryUnbalanced)
-        SIP_TRACE(SIP_TRC_ERROR,
-                  "[%s: %s_%d] LVL1:sipqParseContentTypeBoundary: ERROR: Non-matching quotes in boundary !", getKey(),
-                  kSrc, __LINE__);
-    // The transit content type's boundary as found, then the multipart
-    // header's parameter text as written.
-    if (notes.boundaryFromTransit)
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Boundary in ContentType is <%s>.", getKey(), kSrc, __LINE__,
-                  notes.boundary.c_str());
-    if (!notes.boundary.empty())
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Boundary in ContentType is < boundary=\"%s\">.", getKey(), kSrc,
-                  __LINE__, notes.boundary.c_str());
-    if (notes.transitDropped)
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] the transit body of %s is not carried: its parts cannot be read",
-                  getKey(), kSrc, __LINE__, req->m_method.c_str());
+    traceBodyNotes(getKey(), notes, !req->m_transitBody.empty(), req->m_method);
     data.m_headers = text;
     if (!body.empty())
         data.setBody(body.data(), body.size());
@@ -1322,11 +1340,18 @@ int cSipQsigAppl::postProcessUserResponse(cSipEvent& event)
     // The caller's header lines, unless the call asked for header privacy.
     if ((ctx->getSipPrivacy() & SIP_PRIVACY_HEADER) == 0)
         text += resp->m_extraHeaders;
+    const bool withSdp = (resp->m_flags & cSipCtxApplResponse::FLAG_SDP_BODY) != 0;
+    const std::string& method = resp->m_method;
+    traceBodyInputs(getKey(), *ctx, m_qsigState, m_422ResponseInvite, method, withSdp, code,
+                    resp->m_signallingBody.size(), resp->m_transitBody.size());
     std::string sdp;
-    const bool inviteWithSdp =
-        (resp->m_flags & cSipCtxApplResponse::FLAG_SDP_BODY) != 0 && resp->m_method == "INVITE";
+    const bool invite = method == "INVITE";
+    const bool inviteWithSdp = withSdp && invite;
     const bool settingUp = m_qsigState == eQsigCalling || m_qsigState == eQsigProceeding;
     const bool answersOffer = ctx->m_bits.m_offerAnswerState == kOfferRcvdAnswerPending;
+    if (inviteWithSdp)
+        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] %s", getKey(), kSrc, __LINE__,
+                  answersOffer ? "build SDP answer" : "build SDP offer");
     if (inviteWithSdp && (!settingUp || answersOffer))
     {
         // An answer to the gateway's offer, or a re-INVITE's answer: the
@@ -1335,11 +1360,30 @@ int cSipQsigAppl::postProcessUserResponse(cSipEvent& event)
             sipAdjustUceSdp(*ctx->getSdpMsg());
         sdp = engineSdpText(*ctx);
     }
-    if (inviteWithSdp && sdp.empty())
+    if (!withSdp && (method == "INFO" || method == "BYE" || invite || method == "ACK"))
+        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] INFO: No SDP in %s", getKey(), kSrc, __LINE__, method.c_str());
+    if (invite && sdp.empty() && isCiscCall())
+    {
+        // A call-independent connection has no media of its own: its 200
+        // carries the gateway's SDP with the audio port closed, or a dummy
+        // SDP; a refusal carries none.
+        if (withSdp || code == "200")
+            sdp = serviceConnectionSdp(*ctx, withSdp);
+        else
+            SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] CISC call: No SDP added", getKey(), kSrc, __LINE__);
+    }
+    else if (inviteWithSdp && sdp.empty())
     {
         // Before the engine has media: the gateway's own offer with its port
         // closed (or a dummy answer) until the engine answers.
+        const cSdp* known = ctx->getSdpMsg();
+        const bool gatewayOffer = known != nullptr && known->m_nwSideSdp.isSdpPresent();
+        if (m_qsigState == eQsigProceeding && (m_callType == eQsigCallUnknown || m_callType == eQsigCallBearer))
+            SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] This is Initial Invite", getKey(), kSrc, __LINE__);
         sdp = provisionalInviteSdp(*ctx);
+        if (gatewayOffer && !sdp.empty() && m_qsigState == eQsigProceeding &&
+            (m_callType == eQsigCallUnknown || m_callType == eQsigCallBearer))
+            SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Initial Invite, port set to 0", getKey(), kSrc, __LINE__);
         // A version 1 gateway learns the real media later: the call waits
         // for them, also when the gateway's INVITE offered (that offer is
         // answered with the gateway's own SDP, port closed). Only a call
@@ -1347,11 +1391,17 @@ int cSipQsigAppl::postProcessUserResponse(cSipEvent& event)
         // SDP; left proceeding, that INVITE would never be answered.
         if (settingUp && !m_sipqV2)
             setQsigState(eQsigWaitingSdp);
+        if (settingUp)
+            SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] 200OK/ACK for INVITE with dummy SDP:\n %s", getKey(), kSrc,
+                      __LINE__, sdp.c_str());
     }
+    if (!withSdp && sdp.empty() && resp->m_signallingBody.empty() && resp->m_transitBody.empty())
+        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] INFO: No Body is being passed to the stack.", getKey(), kSrc, __LINE__);
     sipqbody::sBuildNotes notes;
     const std::string body = sipqbody::sipqConstructSendMsg(
         sdp, text, resp->m_signallingBody, {resp->m_transitBody, resp->m_transitContentType}, randomBoundary, notes);
     traceBuiltBody(getKey(), resp->m_signallingBody, !resp->m_transitBody.empty(), body);
+    traceBodyNotes(getKey(), notes, !resp->m_transitBody.empty(), method);
     data.m_headers += text;
     if (!body.empty())
         data.setBody(body.data(), body.size());

@@ -22,6 +22,7 @@
 #include "qsigTestMessages.h"
 #include "sipApplRecords.h"
 #include "sipControl.h"
+#include "sipDialogSendData.h"
 #include "sipEventData.h"
 #include "sipQsigAppl.h"
 #include "sipQsigFacade.h"
@@ -509,6 +510,146 @@ TEST_F(QsigDialogTest, HeaderLinesOfTheAnswersToTheGateway)
         EXPECT_EQ(headers.find("Supported:") != std::string::npos, c.supported) << headers;
     }
     sipControl.m_supportUserToUserHeader = userToUser;
+}
+
+namespace
+{
+// The gateway's SDP of the test calls with the ports of the media kinds
+// closed, as the node encodes it.
+std::string gatewaySdpClosed(unsigned kinds)
+{
+    cSdpNegotiator sdp;
+    sdp.clear();
+    EXPECT_EQ(sdp.sdpParse(kGatewaySdp, 0), 0);
+    sdp.sdpDisablePort(kinds);
+    std::string text(20480, '\0');
+    int length = 0;
+    EXPECT_EQ(sdp.sdpEncode(text.data(), 0, length), 0);
+    text.resize(static_cast<std::size_t>(length > 0 ? length : 0));
+    return text;
+}
+
+// A dummy SDP as the node makes it (without media: a call-independent
+// connection's).
+std::string dummySdp(bool withoutMedia)
+{
+    std::string text(20480, '\0');
+    int length = 0;
+    EXPECT_EQ(cSdpNegotiator::generateDummyAnswer(text.data(), withoutMedia, length, IP_ADDRESS_VERSION_4), 0);
+    text.resize(static_cast<std::size_t>(length > 0 ? length : 0));
+    return text;
+}
+} // namespace
+
+// The 200 to the gateway's INVITE carries the SDP its call calls for, and
+// its body is traced as every body for the gateway is. A call-independent
+// connection has no media of its own: once active the gateway's SDP with
+// the audio port closed, before that a dummy SDP without media. A bearer
+// call answers with the engine's SDP, or before the engine has media with
+// the gateway's own SDP, its port closed.
+TEST_F(QsigDialogTest, TheAnswerToTheGatewaysInviteCarriesTheSdpItsCallCallsFor)
+{
+    struct sCase
+    {
+        const char* name;
+        int32_t type;
+        int32_t qsigState;
+        uint32_t offerAnswer;
+        bool engineSdp;         // the engine side has SDP
+        std::string body;       // exact, or empty: the engine's media
+        std::vector<const char*> lines;
+    };
+    const std::string closedAudio = gatewaySdpClosed(1);
+    const sCase cases[] = {
+        {"connection being set up", cSipQsigAppl::eQsigCallCallback, cSipQsigAppl::eQsigProceeding, kNoOfferPending,
+         false, dummySdp(true), {"] build SDP offer\n", "] CISC call: INVITE with dummy SDP offer:\n"}},
+        {"active connection", cSipQsigAppl::eQsigCallMwi, cSipQsigAppl::eQsigActive, kOfferAnswerExchanged, false,
+         closedAudio, {"] build SDP offer\n", "] CISC call(SessionRefresh): build the SDP from the NW side SDP :\n"}},
+        {"bearer call, the engine's answer", cSipQsigAppl::eQsigCallBearer, cSipQsigAppl::eQsigProceeding,
+         kOfferRcvdAnswerPending, true, "", {"] build SDP answer\n"}},
+        {"bearer call before the engine's media", cSipQsigAppl::eQsigCallBearer, cSipQsigAppl::eQsigProceeding,
+         kOfferRcvdAnswerPending, false, gatewaySdpClosed(3),
+         {"] build SDP answer\n", "] This is Initial Invite\n", "] Initial Invite, port set to 0\n"}},
+    };
+    int n = 0;
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string callId = "qsig-answer-sdp-" + std::to_string(++n) + "@t";
+        cSipQsigAppl* appl = call(callId, true, c.qsigState, c.offerAnswer, SMFacade::Present, c.type);
+        ASSERT_NE(appl, nullptr);
+        cSipContext* ctx = appl->getCallContext();
+        if (!c.engineSdp)
+            ctx->getSdpMsg()->m_uceSideSdp.clear();
+        gSent.clear();
+        auto invite = request(callId, "INVITE", kGatewaySdp);
+        cSipCtxApplResponse response;
+        response.m_ctx = ctx;
+        response.m_request = invite->pSipObject;
+        response.m_statusCode = 200;
+        response.m_method = "INVITE";
+        response.m_flags |= cSipCtxApplResponse::FLAG_SDP_BODY;
+        cSipEvent send;
+        send.m_eventId = cSipEvent::eSend2XX;
+        send.m_data = &response;
+        const std::string trace = qsigtest::tracedBy([&] { EXPECT_EQ(appl->postProcessUserResponse(send), 0); });
+        ASSERT_EQ(answers(), std::vector<std::string>{"200"});
+        const std::string& body = gSent.back().body;
+        if (c.body.empty())
+            EXPECT_NE(body.find("c=IN IP4 10.0.0.9\r\nm=audio 5004 "), std::string::npos) << body;
+        else
+            EXPECT_EQ(body, c.body);
+        EXPECT_NE(trace.find("] Add body for INVITE, true, sdpState is 200\n"), std::string::npos) << trace;
+        for (const char* line : c.lines)
+            EXPECT_NE(trace.find(line), std::string::npos) << line << trace;
+        EXPECT_EQ(appl->m_qsigState, c.qsigState) << "a version 2 gateway waits for no media";
+        qsigtest::freeQsigAppls({callId});
+    }
+}
+
+// The node's own 200 to the INVITE of a call-independent connection that
+// is being set up carries a dummy SDP without media (whatever QSIG goes
+// with it), not the gateway's SDP.
+TEST_F(QsigDialogTest, TheOwnAnswerToAConnectionsInviteCarriesADummySdp)
+{
+    const std::string callId = "qsig-own-answer-cisc@t";
+    cSipQsigAppl* appl = call(callId, true, cSipQsigAppl::eQsigProceeding, kOfferRcvdAnswerPending, SMFacade::Present,
+                              cSipQsigAppl::eQsigCallNwCpu);
+    ASSERT_NE(appl, nullptr);
+    appl->getCallContext()->getSdpMsg()->m_uceSideSdp.clear();
+    gSent.clear();
+    EXPECT_EQ(appl->sipqConstructAndSend200OK("INVITE", nullptr), 0);
+    ASSERT_EQ(answers(), std::vector<std::string>{"200"});
+    const std::string& body = gSent.back().body;
+    EXPECT_NE(body.find(dummySdp(true)), std::string::npos) << body;
+    EXPECT_EQ(body.find("c=IN IP4 10.0.0.31"), std::string::npos) << "not the gateway's SDP\n" << body;
+    qsigtest::freeQsigAppls({callId});
+}
+
+// Every request for the gateway traces what its body is built from with the
+// request's kind text (its method); one without SDP or body says so.
+TEST_F(QsigDialogTest, RequestBodiesAreTracedWithTheirKindText)
+{
+    for (const char* method : {"INFO", "BYE"})
+    {
+        SCOPED_TRACE(method);
+        const std::string callId = std::string("qsig-req-kind-") + method + "@t";
+        cSipQsigAppl* appl = call(callId, true, cSipQsigAppl::eQsigActive, kOfferAnswerExchanged, SMFacade::Active);
+        ASSERT_NE(appl, nullptr);
+        cSipCtxApplRequest req;
+        req.m_ctx = appl->getCallContext();
+        req.m_method = method;
+        cSipEvent event;
+        event.m_data = &req;
+        std::string text;
+        cMidDialogSendMsgData data;
+        const std::string trace = qsigtest::tracedBy([&] { EXPECT_TRUE(appl->buildRequestData(event, text, data)); });
+        const std::string line = std::string("] Add body for ") + method + ", false, sdpState is " + method + "\n";
+        EXPECT_NE(trace.find(line), std::string::npos) << trace;
+        EXPECT_NE(trace.find(std::string("] INFO: No SDP in ") + method + "\n"), std::string::npos) << trace;
+        EXPECT_NE(trace.find("] INFO: No Body is being passed to the stack.\n"), std::string::npos) << trace;
+        qsigtest::freeQsigAppls({callId});
+    }
 }
 
 // A version 2 re-INVITE of a call-independent connection in PROCEEDING is

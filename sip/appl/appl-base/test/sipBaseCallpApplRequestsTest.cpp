@@ -141,6 +141,8 @@ protected:
         m_rec->pSipCtx = &m_ctx;
         if (m_sdp != nullptr)
             m_rec->pSdpObject = m_sdp.get();
+        m_rec->m_connHdl = m_recConnHdl;
+        m_rec->m_flags2 = static_cast<uint8_t>(m_rec->m_flags2 | m_recFlags2);
         cNetworkEvent event(m_msg->isResponse() ? cSipEvent::e1XXResponse + m_msg->getStatusCode() / 100 - 1
                                                 : cSipEvent::eRequest,
                             m_rec.get(), &m_dialog);
@@ -157,6 +159,10 @@ protected:
     std::unique_ptr<cSip> m_msg;
     std::unique_ptr<sip_msg_struct_t> m_rec;
     std::unique_ptr<cSdpNegotiator> m_sdp;
+    // What the receiving side gives the record: the connection it came on
+    // and its marks (the mutual-TLS interface).
+    cConnHdl m_recConnHdl;
+    uint8_t m_recFlags2 = 0;
 };
 
 std::string vias(int count, const std::string& extra)
@@ -858,6 +864,58 @@ TEST_F(SipSwitchOverTest, RedirectContactByTargetAndAddressing)
         EXPECT_EQ(m_appl.m_sent[0].method, "INVITE") << c.name;
         EXPECT_EQ(m_appl.m_sent[0].headers, c.contact) << c.name;
     }
+}
+
+// Where the interface the INVITE came in on switches source addresses, the
+// redirection names this node's own address of connection path 1 on that
+// interface (ordinary or mutual TLS, each with its own setting), and the
+// port on which this node listens there.
+TEST_F(SipSwitchOverTest, RedirectContactOnASwitchingInterfaceNamesTheOwnAddressOfPathOne)
+{
+    const auto saved = std::make_unique<cSipCmnControl>(sipCmnControl);
+    sipCmnControl.updateInterfaces([](cSmNetworkInterfaces& n, cSmNetworkInterfaces& s) {
+        n.clear();
+        n.add("192.0.2.10", 1, cSmNetworkInterfaces::LOCAL_PRIM);
+        n.add("192.0.2.11", 1, cSmNetworkInterfaces::REMOTE_PRIM);
+        s.clear();
+        s.add("198.51.100.10", 1, cSmNetworkInterfaces::LOCAL_PRIM);
+        s.add("198.51.100.11", 1, cSmNetworkInterfaces::REMOTE_PRIM);
+    });
+    struct sCase
+    {
+        const char* name;
+        bool mtls;           // came in on the mutual-TLS interface
+        bool switchNormal;   // source switching of the ordinary interfaces
+        bool switchMtls;     // source switching of the mutual-TLS interfaces
+        std::string requestUri;
+        const char* contact;
+    };
+    const std::vector<sCase> cases = {
+        {"ordinary, switching", false, true, false, "sip:2002@10.0.0.2",
+         "Contact: <sip:2002@192.0.2.11:5060;maddr=192.0.2.11>\r\n"},
+        {"ordinary, only the mutual-TLS interfaces switch", false, false, true, "sip:2002@10.0.0.2",
+         "Contact: <sip:2002@10.9.9.8:5060;maddr=10.9.9.8>\r\n"},
+        {"mutual TLS, switching", true, false, true, "sip:2002@10.0.0.2;transport=tls",
+         "Contact: <sip:2002@198.51.100.11:5161;transport=tls;maddr=198.51.100.11>\r\n"},
+        {"mutual TLS, only the ordinary interfaces switch", true, true, false, "sip:2002@10.0.0.2;transport=tls",
+         "Contact: <sip:2002@10.9.9.8:5161;transport=tls;maddr=10.9.9.8>\r\n"},
+    };
+    m_dialog.m_remoteTargetSet.m_addrType = XLA::CONTACT_ADDR_IPV4;
+    for (const sCase& c : cases)
+    {
+        sipCmnControl.m_switchSourceIp = c.switchNormal;
+        sipCmnControl.m_switchSourceIpServer2Server = c.switchMtls;
+        // The INVITE came on path 3 of its connection.
+        m_recConnHdl.m_connId = 42;
+        m_recConnHdl.m_connPath = 3;
+        m_recConnHdl.m_server2server = c.mtls;
+        m_recFlags2 = c.mtls ? sip_msg_struct_t::FLAG2_MTLS : 0;
+        EXPECT_EQ(raise(inviteTo(c.requestUri), 0x0000), 0) << c.name;
+        ASSERT_EQ(m_appl.m_sent.size(), 1u) << c.name;
+        EXPECT_EQ(m_appl.m_sent[0].code, 302) << c.name;
+        EXPECT_EQ(m_appl.m_sent[0].headers, c.contact) << c.name;
+    }
+    sipCmnControl = *saved;
 }
 
 TEST_F(SipSwitchOverTest, RefusalsAnswerWithoutChangingTheCallState)

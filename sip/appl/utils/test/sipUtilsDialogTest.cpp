@@ -1,7 +1,9 @@
-// Dialog target audit and call look-ups. The test process is the registrar
+// Dialog target audit, call look-ups and a dialog's connection taken anew
+// from the translation data. The test process is the registrar
 // group ("XdmRegGroup"): audit requests are read back from its queue.
 #include "VytTestDirs.h"
 #include "XdmEndpointAudit.h"
+#include "XlaContactList.h"
 #include "XlaData.h"
 #include "sipBaseCallpAppl.h"
 #include "sipCallSetupMethods.h"
@@ -868,3 +870,131 @@ TEST(SipDialogCancel, ReasonOfACancelledFork)
     sipControl.m_start.dssPickupIndication = saved;
 }
 
+
+// ---- a dialog's connection taken anew from the translation data ----
+
+namespace
+{
+// A transaction that records the events given to it instead of acting.
+struct cSeenTx : cSipTransactionBase
+{
+    std::vector<int32_t> seen;
+    int process_event(cSipEvent& event) override
+    {
+        seen.push_back(event.m_eventId);
+        return 0;
+    }
+};
+
+// An endpoint (71) whose translation data hold one contact at 10.0.0.7:5070
+// on connection 8, path 1; dialogs of a subscription to it.
+class SipDialogNewConnectionTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        static int n = 0;
+        XLA::xlaSetDbPath(vyttest::makeTempDirForProcess("sipdlg_conn_") + "/c" + std::to_string(++n) + ".db");
+        XLA::Endpoint ep;
+        ep.m_epId = 71;
+        ASSERT_EQ(XLA::xlaProvisionEndpoint(ep), 0);
+        XLA::XlaContact c;
+        c.m_bindingId = 710;
+        std::strcpy(c.m_host, "10.0.0.7");
+        c.m_port = 5070;
+        c.m_connId = 8;
+        c.m_connPath = 1;
+        ASSERT_EQ(XLA::xlaProvisionContact(71, c), 0);
+        // A contact of an endpoint (72) whose own data the translation
+        // data do not hold.
+        c.m_bindingId = 720;
+        c.m_connId = 9;
+        ASSERT_EQ(XLA::xlaProvisionContact(72, c), 0);
+    }
+    void TearDown() override { XLA::xlaSetDbPath(""); }
+
+    static void subscription(cSipDialogBase& d, int32_t type, int32_t connId)
+    {
+        d.setDialogType(type);
+        d.m_contactEpId = 71;
+        std::strcpy(d.m_xlaContactHost, "10.0.0.7");
+        d.m_xlaContactPort = 5070;
+        d.m_transportType = WIB_TT_TLS;
+        d.m_connHdl.m_connId = connId;
+        d.m_connHdl.m_connPath = 1;
+    }
+};
+} // namespace
+
+// The TLS connection timer of a transaction resends its message on the
+// endpoint's current connection when that differs from the dialog's; it is
+// never passed on.
+TEST_F(SipDialogNewConnectionTest, TlsConnectionTimerResendsOnTheEndpointsNewConnection)
+{
+    struct sCase
+    {
+        const char* name;
+        int32_t dialogConn;   // the dialog's connection before
+        int32_t txTransport;
+        bool queuedCancel;
+        int32_t dialogType;
+        bool resent;
+    };
+    const sCase cases[] = {
+        {"new connection", 5, WIB_TT_TLS, false, DIALOG_TYPE_NET_SUBSCRIBE, true},
+        {"still the same connection", 8, WIB_TT_TLS, false, DIALOG_TYPE_NET_SUBSCRIBE, false},
+        {"transaction not over TLS", 5, WIB_TT_TCP, false, DIALOG_TYPE_NET_SUBSCRIBE, false},
+        {"CANCEL queued on the transaction", 5, WIB_TT_TLS, true, DIALOG_TYPE_NET_SUBSCRIBE, false},
+        {"no endpoint for this kind of dialog", 5, WIB_TT_TLS, false, DIALOG_TYPE_OPTIONS, false},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        cSipDialogBase d;
+        subscription(d, c.dialogType, c.dialogConn);
+        cSeenTx tx;
+        tx.m_transportType = c.txTransport;
+        tx.m_queuedCancel = c.queuedCancel;
+        EXPECT_EQ(timeout(d, &tx, SIP_TX_TIMER_TLS), 0);
+        EXPECT_EQ(d.m_connHdl.m_connId, c.resent ? 8 : c.dialogConn);
+        EXPECT_EQ(tx.seen, c.resent ? std::vector<int32_t>{cSipEvent::eResendMsgWNewConnHdl} : std::vector<int32_t>{});
+    }
+}
+
+// A transport error is retried on the endpoint's current connection when
+// the endpoint's data can be read and the connection is new; otherwise it
+// goes on towards the application (here: the dialog has none).
+TEST_F(SipDialogNewConnectionTest, TransportErrorResendsOnlyOnANewConnectionOfAKnownEndpoint)
+{
+    struct sCase
+    {
+        const char* name;
+        int32_t dialogConn;
+        int32_t dialogType;
+        int32_t endpoint;    // the dialog's endpoint
+        bool resent;
+    };
+    const sCase cases[] = {
+        {"new connection", 5, DIALOG_TYPE_NET_SUBSCRIBE, 71, true},
+        {"still the same connection", 8, DIALOG_TYPE_NET_SUBSCRIBE, 71, false},
+        {"not an INVITE or subscription dialog", 5, DIALOG_TYPE_OPTIONS, 71, false},
+        {"endpoint data not readable", 5, DIALOG_TYPE_NET_SUBSCRIBE, 72, false},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        cSipDialogBase d;
+        subscription(d, c.dialogType, c.dialogConn);
+        d.m_contactEpId = c.endpoint;
+        cSeenTx tx;
+        tx.m_transportType = WIB_TT_TLS;
+        tx.m_connHdl = d.m_connHdl;
+        cSipEvent e;
+        e.m_eventId = cSipEvent::eTransportError;
+        e.m_sourceHandler = &tx;
+        EXPECT_EQ(d.handleDialogTransportError(e), 0);
+        EXPECT_EQ(d.m_connHdl.m_connId, c.resent ? 8 : c.dialogConn);
+        EXPECT_EQ(tx.m_connHdl.m_connId, c.resent ? 8 : c.dialogConn);
+        EXPECT_EQ(tx.seen, c.resent ? std::vector<int32_t>{cSipEvent::eResendMsgWNewConnHdl} : std::vector<int32_t>{});
+    }
+}

@@ -1317,3 +1317,100 @@ TEST_P(XdmGenericRouteTest, ADownloadUnderAConditionLoadsOnlyTheListsItNames)
     EXPECT_EQ(routed("75"), "301:175,302:275");
     EXPECT_EQ(routed("85"), "rc" + std::to_string(XLA::XLA_RC_NO_ROUTES));
 }
+
+TEST_P(XdmGenericRouteTest, ListQueriesKeyedByIndexAndTheRecordsTheyAnswer)
+{
+    auto berlin = routeList("berlin", {{1, 301, 0, ""}, {2, 302, 0, ""}});
+    ASSERT_EQ(run<XDM::XdmGenericDestination>(XDM_COMMAND_CREATE, imageOf(*berlin)), XDM_CAT_SUCCESS) << m_reply;
+    auto sip = routeList("berlin", {{1, 303, 0, ""}});
+    sip->m_destination.m_signaling = 6;
+    sip->m_destination.m_bearer = 2;
+    ASSERT_EQ(run<XDM::XdmGenericRoute>(XDM_COMMAND_CREATE, imageOf(*sip)), XDM_CAT_SUCCESS) << m_reply;
+    const int32_t second = count("select UNIQUE_ID from E164_ROUTE_T where ROUTE_ID = 2");
+    ASSERT_GT(second, 0);
+
+    // A list query keyed by index (sorting 1) that names its route by the
+    // unique id alone starts from that route's index.
+    struct sCase
+    {
+        int16_t m_queryType;
+        int32_t m_uniqueId;
+        const char* m_answer;
+    };
+    const sCase cases[] = {
+        {0, second, "-1/-1:302"},  // that route
+        {1, second, "-1/-1:302"},
+        {2, second, "4/0:303"},    // the route after it: the next list
+        {0, 0, "-1/-1:301,302"},   // no route named: the whole list
+    };
+    for (const sCase& c : cases)
+    {
+        XdmGenericDestination_t d = destination("berlin");
+        XdmGenericRoute_t r;
+        r.m_uniqueId = c.m_uniqueId;
+        r.m_referenceType = -3;
+        r.m_outDigitPulsing = -1;
+        XdmQueryRouteDestination_t q;
+        q.set(c.m_queryType, 1, d, r, 0);
+        const std::vector<unsigned char> image = imageOf(q);
+        XDM::XdmGenericRoute model;
+        ASSERT_EQ(model.processCommand(m_platform, m_database, nullptr, m_configuration, 0, image.data(),
+                                       static_cast<int32_t>(image.size()), XDM_COMMAND_QUERY),
+                  XDM_CAT_SUCCESS)
+            << c.m_queryType;
+        std::string out;
+        for (XdmBase_t* b = model.firstQuery(); b != nullptr; b = model.nextQuery())
+        {
+            const auto* l = static_cast<const XdmRouteDestination_t*>(b);
+            out += (out.empty() ? "" : ";") + std::to_string(l->m_destination.m_signaling) + "/" +
+                   std::to_string(l->m_destination.m_bearer) + ":";
+            for (int i = 0; i < l->m_count; ++i)
+                out += (i == 0 ? "" : ",") + std::to_string(l->m_routes[i].m_referenceNumber);
+            // Each record names its destination and the plan the query named.
+            EXPECT_STREQ(l->m_destination.m_name, "berlin");
+            EXPECT_EQ(l->m_destination.m_numberPlanId, 1);
+            EXPECT_STREQ(l->m_destination.m_numberPlanName, "NP1") << c.m_queryType;
+        }
+        EXPECT_EQ(out, c.m_answer) << c.m_queryType << "/" << c.m_uniqueId;
+    }
+
+    // The count of a destination's route lists answers its look-up's own
+    // result when the destination is not there.
+    XdmCount_t lists;
+    std::strcpy(lists.m_altName[0], "nowhere");
+    lists.m_altValue[8] = -2;
+    lists.m_altValue[1] = -2;
+    lists.m_altValue[2] = -2;
+    lists.m_altValue[4] = 1;
+    const std::vector<unsigned char> image = imageOf(lists);
+    XDM::XdmGenericRoute counter;
+    int32_t n = -1;
+    ASSERT_EQ(counter.parseCount(image.data(), static_cast<int32_t>(image.size())), XDM_CAT_SUCCESS);
+    EXPECT_EQ(counter.countList(m_platform, m_database, n), XDM_CAT_NOT_FOUND);
+    EXPECT_EQ(n, 0);
+    std::strcpy(lists.m_altName[0], "berlin");
+    const std::vector<unsigned char> known = imageOf(lists);
+    XDM::XdmGenericRoute listCounter;
+    ASSERT_EQ(listCounter.parseCount(known.data(), static_cast<int32_t>(known.size())), XDM_CAT_SUCCESS);
+    EXPECT_EQ(listCounter.countList(m_platform, m_database, n), XDM_CAT_SUCCESS);
+    EXPECT_EQ(n, 2);
+}
+
+TEST_P(XdmGenericRouteTest, ABearerOfSixtyFourKbitPreferredIsTakenInEveryMarket)
+{
+    // Management bearer 6 is 64 kbit/s preferred (4).
+    for (const int32_t market : {0, 2, 14})
+    {
+        m_platform.setMarket(market);
+        const std::string name = "m" + std::to_string(market);
+        auto list = routeList(name.c_str(), {{1, 301, 0, ""}});
+        list->m_destination.m_bearer = 6;
+        EXPECT_EQ(run<XDM::XdmGenericDestination>(XDM_COMMAND_CREATE, imageOf(*list)), XDM_CAT_SUCCESS)
+            << market << ": " << m_reply;
+        EXPECT_EQ(count("select count(*) from E164_ROUTE_T where BEARER = 4 and DEST_ID = " +
+                        std::to_string(destinationId(name.c_str()))),
+                  1)
+            << market;
+    }
+    m_platform.setMarket(0);
+}

@@ -1414,3 +1414,51 @@ TEST_P(XdmGenericRouteTest, ABearerOfSixtyFourKbitPreferredIsTakenInEveryMarket)
     }
     m_platform.setMarket(0);
 }
+
+TEST_P(XdmGenericRouteTest, DestinationCountsTraceTheirConditions)
+{
+    auto list = routeList("berlin", {{1, 301, 0, ""}});
+    ASSERT_EQ(run<XDM::XdmGenericDestination>(XDM_COMMAND_CREATE, imageOf(*list)), XDM_CAT_SUCCESS) << m_reply;
+    // A count by attributes and plan, and the first count plan by plan: each
+    // run of the database shows its condition first.
+    struct sCase
+    {
+        int32_t m_queryType;
+        const char* m_function;
+        std::vector<std::string> m_conditions;
+    };
+    const sCase cases[] = {
+        {0, "XdmGenericDestination::countList", {"Condition: 1 = 1 and ATTRIBUTES = ? and NUMBER_PLAN_ID = ?"}},
+        {3, "XdmGenericDestination::countPlan", {"Condition: NUMBER_PLAN_NAME > ?", "Condition: NUMBER_PLAN_ID = ?"}},
+    };
+    for (const sCase& c : cases)
+    {
+        XdmCount_t counted;
+        counted.m_objectType = c.m_queryType == 0 ? 0 : -1;
+        counted.m_altValue[0] = c.m_queryType == 0 ? 1 : 0;
+        counted.m_altValue[1] = c.m_queryType;
+        const std::vector<unsigned char> image = imageOf(counted);
+        XDM::XdmGenericDestination model;
+        model.setCommandType(XDM_COMMAND_COUNT);
+        ASSERT_EQ(model.parseCount(image.data(), static_cast<int32_t>(image.size())), XDM_CAT_SUCCESS);
+        int32_t n = -1;
+        XdmCatalogEnum result = XDM_CAT_NOT_FOUND;
+        XDM::XdmTracing::setInspect(true);
+        testing::internal::CaptureStdout();
+        result = model.countList(m_platform, m_database, n);
+        const std::string traced = testing::internal::GetCapturedStdout();
+        XDM::XdmTracing::setInspect(false);
+        EXPECT_EQ(result, XDM_CAT_SUCCESS) << c.m_function;
+        EXPECT_EQ(n, 1) << c.m_function;
+        std::size_t from = 0;
+        for (const std::string& condition : c.m_conditions)
+        {
+            const std::size_t at = traced.find(std::string(c.m_function) + "::", from);
+            ASSERT_NE(at, std::string::npos) << condition << "\n" << traced;
+            from = traced.find("> " + condition, at);
+            EXPECT_NE(from, std::string::npos) << condition << "\n" << traced;
+            if (from == std::string::npos)
+                break;
+        }
+    }
+}

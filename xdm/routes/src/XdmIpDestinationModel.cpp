@@ -175,6 +175,8 @@ XdmCatalogEnum XdmIpDestination::query(XdmPlatform& platform, XdmDatabaseServer&
     if (m_service > 0 && m_type != kIpService)
     {
         XDM_TRACE_CATALOG(fn, XDM_LEVEL_WARNING, 416, StrDestinationService(m_service));
+        // The refusal is the reply (not the count of a query that ran).
+        xdmCatalogReply(m_reply, static_cast<int>(kIpNoService));
         return kIpNoService;
     }
     AucString condition(96);
@@ -202,6 +204,8 @@ XdmCatalogEnum XdmIpDestination::query(XdmPlatform& platform, XdmDatabaseServer&
                 if (current < 0)
                 {
                     XDM_TRACE_CATALOG(fn, XDM_LEVEL_WARNING, 417, static_cast<int>(m_service));
+                    if (m_reply.length() == 0)
+                        xdmCatalogReply(m_reply, static_cast<int>(kIpNoService));
                     return kIpNoService;
                 }
                 where += " and DEST_SERVICE = ?";

@@ -177,3 +177,34 @@ TEST_P(XdmIpDestinationTest, AQueryTracesWhatItWasAsked)
     EXPECT_NE(traced.find("XdmIpDestination::parseQuery:"), std::string::npos) << traced;
     EXPECT_NE(traced.find("> queryType=3, id=20, name=dn, type=5, service=1"), std::string::npos) << traced;
 }
+
+TEST_P(XdmIpDestinationTest, AQueryRefusedForItsServicesRepliesWithTheRefusal)
+{
+    struct sCase
+    {
+        int16_t m_queryType;
+        int32_t m_id;
+        int16_t m_type;
+        int16_t m_services;
+        const char* m_reply;
+    };
+    const sCase cases[] = {
+        {0, 0, kMgmtGateway, 1, "Provisioning message 407"},   // services of a gateway
+        {2, 0, kMgmtService, 16, "Provisioning message 407"},  // a next query without a first service
+        {2, 22, kMgmtService, 1, "Provisioning message 419"},  // its own refusal: the stored service is outside
+    };
+    for (const sCase& c : cases)
+    {
+        XdmQueryDestination_t q;
+        q.set(c.m_queryType, c.m_id, "", c.m_type, c.m_services, 0);
+        std::vector<unsigned char> image(XdmQueryDestination_t::IMAGE_SIZE);
+        q.image(image.data(), static_cast<int>(image.size()));
+        XDM::XdmIpDestination model;
+        EXPECT_EQ(model.processCommand(m_platform, m_server, nullptr, m_configuration, 0, image.data(),
+                                       static_cast<int32_t>(image.size()), XDM_COMMAND_QUERY),
+                  static_cast<XdmCatalogEnum>(407))
+            << c.m_reply;
+        EXPECT_STREQ(model.getReply(), c.m_reply);
+        EXPECT_EQ(model.sizeQuery(), 0);
+    }
+}

@@ -67,6 +67,16 @@ XdmCatalogEnum XdmGenericRoute::parseQuery(const void* payload, int32_t length)
     m_bearer = record->m_destination.m_bearer;
     m_attributes = record->m_destination.m_attributes;
     m_sortType = record->m_sortingType;
+    XDM_TRACE_DIRECT(XDM_LEVEL_FLOW,
+                     "%s:%d> queryType=%d,sort=%d,unique=%d,route %d: name=%s,dest(id=%d,name=%s),np(id=%d,name=%s),"
+                     "sig=%d,bearer=%d,attrs=%d,ref(id=%d,num=%d,name=%s,type=%d),odp=%d",
+                     "XdmGenericRoute::parseQuery", __LINE__, static_cast<int>(m_queryType),
+                     static_cast<int>(m_sortType), static_cast<int>(m_uniqueId), static_cast<int>(m_route.m_id),
+                     m_route.m_name, static_cast<int>(m_destinationId), -m_destinationName,
+                     static_cast<int>(m_numberPlanId), -m_numberPlanName, static_cast<int>(m_signaling),
+                     static_cast<int>(m_bearer), static_cast<int>(m_attributes), static_cast<int>(m_route.m_referenceId),
+                     static_cast<int>(m_route.m_referenceNumber), m_route.m_referenceName,
+                     static_cast<int>(m_route.m_referenceType), static_cast<int>(m_route.m_outDigitPulsing));
     return XDM_CAT_SUCCESS;
 }
 

@@ -1462,3 +1462,29 @@ TEST_P(XdmGenericRouteTest, DestinationCountsTraceTheirConditions)
         }
     }
 }
+
+TEST_P(XdmGenericRouteTest, ARouteQueryTracesWhatItWasAsked)
+{
+    XdmGenericDestination_t d = destination("berlin");
+    XdmGenericRoute_t r;
+    std::strcpy(r.m_name, "first");
+    r.m_id = 2;
+    r.m_referenceType = kMgmtSipEndpoint;
+    r.m_referenceId = 301;
+    r.m_outDigitPulsing = 5;
+    XdmQueryRouteDestination_t q;
+    q.set(2, 1, d, r, 0);
+    const std::vector<unsigned char> image = imageOf(q);
+    XDM::XdmGenericRoute model;
+    XDM::XdmTracing::setInspect(true);
+    testing::internal::CaptureStdout();
+    const XdmCatalogEnum parsed = model.parseQuery(image.data(), static_cast<int32_t>(image.size()));
+    const std::string traced = testing::internal::GetCapturedStdout();
+    XDM::XdmTracing::setInspect(false);
+    ASSERT_EQ(parsed, XDM_CAT_SUCCESS);
+    EXPECT_NE(traced.find("XdmGenericRoute::parseQuery:"), std::string::npos) << traced;
+    EXPECT_NE(traced.find("> queryType=2,sort=1,unique=0,route 2: name=first,dest(id=0,name=berlin),np(id=1,name=),"
+                          "sig=-1,bearer=-1,attrs=0,ref(id=301,num=0,name=,type=4),odp=5"),
+              std::string::npos)
+        << traced;
+}

@@ -777,3 +777,18 @@ TEST_P(XdmScheduleRoutingTest, APeriodsDestinationIsItsIdAndItsRefusalsAreTraced
     });
     EXPECT_NE(traced.find(",start(06:00,min=360),ctx=0"), std::string::npos) << traced;
 }
+
+TEST_P(XdmScheduleRoutingTest, ADayScheduleQueryTracesWhatItWasAsked)
+{
+    XdmQueryDaySchedule_t q;
+    q.set(0, 0, "workday", m_timeDest, "", 0);
+    const std::vector<unsigned char> image = imageOf(q);
+    XDM::XdmDaySchedule model;
+    XdmCatalogEnum parsed = XDM_CAT_NOT_FOUND;
+    const std::string traced =
+        scheduleTraced([&] { parsed = model.parseQuery(image.data(), static_cast<int32_t>(image.size())); });
+    ASSERT_EQ(parsed, XDM_CAT_SUCCESS);
+    EXPECT_NE(traced.find("> id=0,name=workday,timeDest(id=" + std::to_string(m_timeDest) + ",name=),ctx=0"),
+              std::string::npos)
+        << traced;
+}

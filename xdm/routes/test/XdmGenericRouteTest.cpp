@@ -1488,3 +1488,56 @@ TEST_P(XdmGenericRouteTest, ARouteQueryTracesWhatItWasAsked)
               std::string::npos)
         << traced;
 }
+
+TEST_P(XdmGenericRouteTest, RouteCommandsTraceTheirSuccessReplies)
+{
+    auto created = routeList("d4", {{1, 301, 0, "1"}});
+    ASSERT_EQ(run<XDM::XdmGenericDestination>(XDM_COMMAND_CREATE, imageOf(*created)), XDM_CAT_SUCCESS) << m_reply;
+    auto added = routeList("d4", {{2, 302, 0, "2"}});
+    XdmPrioritizeRoute_t move;
+    std::strcpy(move.m_destinationName, "d4");
+    move.m_signaling = kMgmtUnassigned;
+    move.m_bearer = kMgmtUnassigned;
+    move.m_routeIndex = 2;
+    move.m_referenceType = -2;
+    move.m_newRouteIndex = 5;
+    XdmModifyRouteDestination_t change;
+    change.m_destination = destination("d4");
+    change.m_route.clear();
+    change.m_route.m_id = 1;
+    change.m_route.m_referenceType = -2;
+    change.m_route.m_natureOfAddress = -1;
+    change.m_route.m_outDigitPulsing = -1;
+    change.m_route.m_cacSignaling = -1;
+    change.m_route.m_digitsToDelete = -1;
+    std::strcpy(change.m_route.m_digitsToInsert, "44");
+    // A success reply is traced at level 4 by the command that made it.
+    struct sCase
+    {
+        XdmCommandCategoryEnum m_command;
+        std::vector<unsigned char> m_image;
+        const char* m_function;
+        const char* m_reply;
+    };
+    const sCase cases[] = {
+        {XDM_COMMAND_CREATE, imageOf(*added), "XdmGenericRoute::create", "Provisioning message 516"},
+        {XDM_COMMAND_SET, imageOf(move), "XdmGenericRoute::prioritize", "Provisioning message 524"},
+        {XDM_COMMAND_MODIFY, imageOf(change), "XdmGenericRoute::modify", "Provisioning message 1039"},
+    };
+    const std::string level = "(" + std::to_string(XDM::XdmTracing::getDebugFlag(AUC_DEBUG_INFO)) + "): ";
+    for (const sCase& c : cases)
+    {
+        XDM::XdmTracing::setInspect(true);
+        testing::internal::CaptureStdout();
+        const XdmCatalogEnum result = run<XDM::XdmGenericRoute>(c.m_command, c.m_image);
+        const std::string traced = testing::internal::GetCapturedStdout();
+        XDM::XdmTracing::setInspect(false);
+        ASSERT_EQ(result, XDM_CAT_SUCCESS) << c.m_function << ": " << m_reply;
+        ASSERT_EQ(m_reply, c.m_reply);
+        bool found = false;
+        for (std::size_t at = traced.find(level + c.m_function + "::"); at != std::string::npos && !found;
+             at = traced.find(level + c.m_function + "::", at + 1))
+            found = traced.compare(traced.find("> ", at) + 2, std::strlen(c.m_reply), c.m_reply) == 0;
+        EXPECT_TRUE(found) << c.m_function << "\n" << traced;
+    }
+}

@@ -390,7 +390,11 @@ XdmCatalogEnum XdmPeriodSchedule::create(XdmPlatform& platform, XdmDatabaseServe
     XdmDaySchedule::identify(day, m_dayId, m_dayName, m_periodTimeDestId, m_periodTimeDestName);
     bool failed = false;
     if (dayScheduleAssigned(platform, database, failed))
-        return failWith(kPsDayAssigned, 576, -day);
+    {
+        // The reply only: a create on an assigned day schedule is no fault.
+        xdmCatalogReply(m_reply, static_cast<int>(kPsDayAssigned), -day);
+        return kPsDayAssigned;
+    }
     int32_t overlapping = 0;
     if (!xdmCountBound(platform, database,
                        "select count(*) from E164_PERIOD_SCHEDULE_T where PS_DAY_SCHEDULE_ID = ?"

@@ -792,3 +792,24 @@ TEST_P(XdmScheduleRoutingTest, ADayScheduleQueryTracesWhatItWasAsked)
               std::string::npos)
         << traced;
 }
+
+TEST_P(XdmScheduleRoutingTest, APeriodForAnAssignedDayScheduleIsRefusedByItsReplyAlone)
+{
+    ASSERT_EQ(period(XDM_COMMAND_CREATE, "weekend", "00:00", "23:59", "afternoon"), XDM_CAT_SUCCESS) << m_reply;
+    ASSERT_EQ(assign("weekend", {2}), XDM_CAT_SUCCESS) << m_reply;
+    // A create refused because its day schedule is assigned answers 576 and
+    // writes no trace line of the refusal; a removal of one of its periods
+    // is refused the same way but traced.
+    XdmCatalogEnum refused = XDM_CAT_SUCCESS;
+    std::string traced =
+        scheduleTraced([&] { refused = period(XDM_COMMAND_CREATE, "weekend", "00:30", "00:59", "morning"); });
+    EXPECT_EQ(refused, static_cast<XdmCatalogEnum>(576));
+    EXPECT_EQ(m_reply, "Provisioning message 576");
+    EXPECT_EQ(traced.find("> Provisioning message 576"), std::string::npos) << traced;
+    XdmRemovePeriodSchedule_t gone;
+    gone.set(0, "00:00", 0, "weekend", m_timeDest, "", "00:00", 0);
+    traced = scheduleTraced([&] { refused = run<XDM::XdmPeriodSchedule>(XDM_COMMAND_REMOVE, imageOf(gone)); });
+    EXPECT_EQ(refused, static_cast<XdmCatalogEnum>(576));
+    EXPECT_NE(traced.find(scheduleLine("XdmPeriodSchedule", AUC_DEBUG_ERROR)), std::string::npos) << traced;
+    EXPECT_EQ(count("select count(*) from E164_PERIOD_SCHEDULE_T"), 1);
+}

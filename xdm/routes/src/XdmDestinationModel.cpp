@@ -299,7 +299,9 @@ XdmCatalogEnum XdmDestination::getFirst(XdmPlatform& platform, XdmDatabaseServer
         if (!flags[t])
             continue;
         type = t;
-        if (!groupLevel && (t == TYPE_VACANT || t == TYPE_ENUM))
+        // Vacant and ENUM designate no object, at group level too (as the
+        // walk reaches them from an earlier type).
+        if (t == TYPE_VACANT || t == TYPE_ENUM)
         {
             id = 0;
             name.clear(false);

@@ -298,3 +298,40 @@ TEST_P(XdmDestinationBaseTest, EveryResolutionIsTracedBeforeAndAfter)
                                                                                                << traced;
     }
 }
+
+TEST_P(XdmDestinationBaseTest, AGroupLevelWalkReachesTheTypesWithoutObjectWhereverItStarts)
+{
+    // Endpoint 5, then ENUM (no object); a walk without any endpoint starts
+    // at ENUM too, at group level as outside it.
+    struct sCase
+    {
+        bool m_endpoint;
+        bool m_groupLevel;
+        const char* m_walked;
+    };
+    const sCase cases[] = {
+        {true, true, "4:5 14:0 "},
+        {false, true, "14:0 "},
+        {true, false, "4:5 14:0 "},
+        {false, false, "14:0 "},
+    };
+    for (const sCase& c : cases)
+    {
+        sql("delete from ENDPOINT_T");
+        if (c.m_endpoint)
+            sql("insert into ENDPOINT_T(EP_NAME, EP_ID, EP_TYPE) values('ep', 5, 3)");
+        bool flags[34] = {};
+        flags[4] = true;   // ENDPOINT
+        flags[14] = true;  // ENUM
+        int32_t id = 0;
+        int32_t type = -1;
+        AucString name(128);
+        std::string walked;
+        for (XdmCatalogEnum r = XdmDestination::getFirst(m_platform, m_server, id, name, type, flags, c.m_groupLevel);
+             r == XDM_CAT_SUCCESS;
+             r = XdmDestination::getNext(m_platform, m_server, id, name, type, flags, c.m_groupLevel))
+            walked += std::to_string(type) + ":" + std::to_string(id) + " ";
+        EXPECT_EQ(walked, c.m_walked) << c.m_endpoint << "/" << c.m_groupLevel;
+        EXPECT_EQ(type, -1);
+    }
+}

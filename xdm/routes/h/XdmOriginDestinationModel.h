@@ -100,6 +100,13 @@ private:
                              struct sXdmCondition& condition, bool firstPass);
     XdmOwnedList<XdmOriginDestination_t> m_results;
     XdmCatalogEnum failWith(XdmCatalogEnum result, int catalog, ...);
+    // The commands' work; create, modify and remove trace its reply.
+    XdmCatalogEnum createObject(XdmPlatform& platform, XdmDatabaseServer& database, XdmTranslationServer* server);
+    XdmCatalogEnum modifyObject(XdmPlatform& platform, XdmDatabaseServer& database);
+    XdmCatalogEnum removeObject(XdmPlatform& platform, XdmDatabaseServer& database, XdmTranslationServer* server);
+    // The reply at level 4 after success, at the failure level given after a
+    // failure; the result handed on.
+    XdmCatalogEnum traceReply(const char* function, XdmCatalogEnum result, AucDebugLevelEnum failureLevel);
 
     AucString m_newName{68};
     int32_t m_type = -2;

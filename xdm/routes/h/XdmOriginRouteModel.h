@@ -72,6 +72,9 @@ private:
     XdmOwnedList<XdmOriginRoute_t> m_results;
     XdmCatalogEnum failWith(XdmCatalogEnum result, int catalog, ...);
     XdmCatalogEnum validateCommon(int allowDefault);
+    // The rate area is named: a group id, a group (-1 or above 0) or an
+    // allowed name (an empty one too).
+    bool validRateArea() const;
     // The key condition (origin destination, group) with the origin
     // destination and rate area resolved: 0, 579, 583 or 806.
     XdmCatalogEnum keyCondition(XdmPlatform& platform, XdmDatabaseServer& database);

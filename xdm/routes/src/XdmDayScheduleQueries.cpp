@@ -63,8 +63,10 @@ XdmCatalogEnum XdmDaySchedule::parseQuery(const void* payload, int32_t length)
     m_name = xdmFieldText(record->m_name).c_str();
     m_timeDestinationId = record->m_timeDestinationId;
     m_timeDestinationName = xdmFieldText(record->m_timeDestinationName).c_str();
-    XDM_TRACE_DIRECT(XDM_LEVEL_FLOW, "%s:%d> id=%d,name=%s,timeDest(id=%d,name=%s)", fn, __LINE__,
-                     static_cast<int>(m_id), -m_name, static_cast<int>(m_timeDestinationId), -m_timeDestinationName);
+    m_context = record->m_context;
+    XDM_TRACE_DIRECT(XDM_LEVEL_FLOW, "%s:%d> id=%d,name=%s,timeDest(id=%d,name=%s),ctx=%d", fn, __LINE__,
+                     static_cast<int>(m_id), -m_name, static_cast<int>(m_timeDestinationId), -m_timeDestinationName,
+                     static_cast<int>(m_context));
     return XDM_CAT_SUCCESS;
 }
 

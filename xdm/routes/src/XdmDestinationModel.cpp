@@ -123,6 +123,9 @@ XdmCatalogEnum XdmDestination::populate(XdmPlatform& platform, XdmDatabaseServer
     constexpr int32_t kHomeLocation = 21;
     if (type != kHomeLocation || (planId < 1 && planName.length() == 0))
         return populate(platform, database, id, name, type, condition);
+    AucString text(128);
+    identify(text, id, name, type);
+    XDM_TRACE_CATALOG("XdmDestination::populate", XDM_LEVEL_FLOW, kDstCatalogResolving, kDstKeyword, -text);
     std::string where;
     const XdmCatalogEnum result = XdmLocationCode::populate(platform, database, id, planId, name, planName, &where);
     if (condition != nullptr)
@@ -150,10 +153,10 @@ XdmCatalogEnum XdmDestination::populate(XdmPlatform& platform, XdmDatabaseServer
     case TYPE_ENUM:
     case TYPE_HOME_EXTENSION:
     case TYPE_PROFILE_ONLY:
-        // No object behind these types.
+        // No object behind these types (the condition is left as it was).
         id = 0;
         name.clear(false);
-        return XDM_CAT_SUCCESS;
+        break;
     case TYPE_MEDIA_GATEWAY:
         result = XdmModel::populate(platform, database, id, name, XDM_MODEL_MEDIA_GATEWAY, nullptr);
         break;
@@ -296,7 +299,9 @@ XdmCatalogEnum XdmDestination::getFirst(XdmPlatform& platform, XdmDatabaseServer
         if (!flags[t])
             continue;
         type = t;
-        if (!groupLevel && (t == TYPE_VACANT || t == TYPE_ENUM))
+        // Vacant and ENUM designate no object, at group level too (as the
+        // walk reaches them from an earlier type).
+        if (t == TYPE_VACANT || t == TYPE_ENUM)
         {
             id = 0;
             name.clear(false);

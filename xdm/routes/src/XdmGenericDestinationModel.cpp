@@ -36,7 +36,6 @@ constexpr XdmCatalogEnum kGdMediaServerOnly = static_cast<XdmCatalogEnum>(484);
 constexpr XdmCatalogEnum kGdNoMediaServer = static_cast<XdmCatalogEnum>(485);
 constexpr XdmCatalogEnum kGdBadName = static_cast<XdmCatalogEnum>(1071);
 constexpr int kGdMarketNoRateAdapted = 13;
-constexpr int kGdMarket64kPreferred = 14;
 constexpr int kGdMaxNameLength = 35;
 
 const char* kGdeyword() { return xdmCategoryName(XDM_MODEL_E164_DESTINATION); }
@@ -246,9 +245,9 @@ bool XdmGenericDestination::validateBearer(int32_t bearer, int32_t market, int a
 {
     if (bearer == 3 && market == kGdMarketNoRateAdapted)
         return false;
-    if (bearer == 4)
-        // The platform stand-in knows no ANSI or ETSI market: only 14 has it.
-        return market == kGdMarket64kPreferred;
+    // 64 kbit/s preferred is a bearer of market 14 and of the ANSI and ETSI
+    // markets; the platform counts every market as one of the two
+    // (AucPlatform::ansiMarket, etsiMarket), so it passes in every market.
     return bearer >= (allowDefault == XDM_ALLOW_DEFAULT ? -3 : -1) && bearer <= 4;
 }
 

@@ -394,6 +394,7 @@ XdmCatalogEnum XdmGenericDestination::countList(XdmPlatform& platform, XdmDataba
     if (m_carrierAccessCode.length() > 0)
         where += " and CAC = ?", binds.push_back(std::string(-m_carrierAccessCode));
     int32_t counted = 0;
+    XDM_TRACE_CATALOG("XdmGenericDestination::countList", XDM_LEVEL_FLOW, 70, where.c_str());
     const bool read =
         xdmCountBound(platform, database, ("select count(*) from E164_DEST_T where " + where).c_str(), binds, counted);
     count = read ? counted : 0;
@@ -420,6 +421,8 @@ XdmCatalogEnum XdmGenericDestination::countPlan(XdmPlatform& platform, XdmDataba
         else if (given)
             after.clear();
         int32_t id = 0;
+        if (!after.empty())
+            traceStatement("XdmGenericDestination::countPlan", "NUMBER_PLAN_NAME > ?", "NUMBER_PLAN_NAME");
         if (!after.empty() &&
             xdmCountBound(platform, database,
                           "select NUMBER_PLAN_ID from NUMBER_PLAN_T where NUMBER_PLAN_NAME > ? order by"
@@ -449,6 +452,7 @@ XdmCatalogEnum XdmGenericDestination::countPlan(XdmPlatform& platform, XdmDataba
     if (m_destinationAttributes >= 0)
         where += " and ATTRIBUTES = ?", binds.push_back(static_cast<int>(m_destinationAttributes));
     int32_t counted = 0;
+    XDM_TRACE_CATALOG("XdmGenericDestination::countPlan", XDM_LEVEL_FLOW, 70, where.c_str());
     if (!xdmCountBound(platform, database, ("select count(*) from E164_DEST_T where " + where).c_str(), binds, counted))
         return failWith(XDM_CAT_NOT_FOUND, 1026);
     count = counted;

@@ -390,6 +390,7 @@ XdmCatalogEnum XdmGenericRoute::modify(XdmPlatform& platform, XdmDatabaseServer&
         return failWith(kGrcNotModified, 1053, grcKeyword(), -m_identifier);
     platform.addModified(XDM_MODEL_E164_ROUTE, 1);
     xdmCatalogReply(m_reply, 1039, grcKeyword(), -m_identifier);
+    XDM_TRACE_CATALOG("XdmGenericRoute::modify", XDM_LEVEL_FLOW, XDM_CAT_TEXT, -m_reply);
     return XDM_CAT_SUCCESS;
 }
 
@@ -457,6 +458,7 @@ XdmCatalogEnum XdmGenericRoute::prioritize(XdmPlatform& platform, XdmDatabaseSer
         return failWith(kGrcNotModified, 527, -m_identifier, m_newIndex);
     platform.addModified(XDM_MODEL_E164_ROUTE, 1);
     xdmCatalogReply(m_reply, 524, -m_identifier, m_newIndex);
+    XDM_TRACE_CATALOG("XdmGenericRoute::prioritize", XDM_LEVEL_FLOW, XDM_CAT_TEXT, -m_reply);
     return XDM_CAT_SUCCESS;
 }
 

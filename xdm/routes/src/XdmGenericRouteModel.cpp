@@ -554,6 +554,7 @@ XdmCatalogEnum XdmGenericRoute::create(XdmPlatform& platform, XdmDatabaseServer&
     if (destination.updateRouteLists(platform, database) != XDM_CAT_SUCCESS)
         return failWith(kGrRouteListsNotUpdated, 429, -list);
     xdmCatalogReply(m_reply, 516, created, -list);
+    XDM_TRACE_CATALOG("XdmGenericRoute::create", XDM_LEVEL_FLOW, XDM_CAT_TEXT, -m_reply);
     return XDM_CAT_SUCCESS;
 }
 

@@ -67,6 +67,16 @@ XdmCatalogEnum XdmGenericRoute::parseQuery(const void* payload, int32_t length)
     m_bearer = record->m_destination.m_bearer;
     m_attributes = record->m_destination.m_attributes;
     m_sortType = record->m_sortingType;
+    XDM_TRACE_DIRECT(XDM_LEVEL_FLOW,
+                     "%s:%d> queryType=%d,sort=%d,unique=%d,route %d: name=%s,dest(id=%d,name=%s),np(id=%d,name=%s),"
+                     "sig=%d,bearer=%d,attrs=%d,ref(id=%d,num=%d,name=%s,type=%d),odp=%d",
+                     "XdmGenericRoute::parseQuery", __LINE__, static_cast<int>(m_queryType),
+                     static_cast<int>(m_sortType), static_cast<int>(m_uniqueId), static_cast<int>(m_route.m_id),
+                     m_route.m_name, static_cast<int>(m_destinationId), -m_destinationName,
+                     static_cast<int>(m_numberPlanId), -m_numberPlanName, static_cast<int>(m_signaling),
+                     static_cast<int>(m_bearer), static_cast<int>(m_attributes), static_cast<int>(m_route.m_referenceId),
+                     static_cast<int>(m_route.m_referenceNumber), m_route.m_referenceName,
+                     static_cast<int>(m_route.m_referenceType), static_cast<int>(m_route.m_outDigitPulsing));
     return XDM_CAT_SUCCESS;
 }
 
@@ -177,6 +187,18 @@ XdmCatalogEnum XdmGenericRoute::query(XdmPlatform& platform, XdmDatabaseServer& 
         const bool byIndex = m_sortType != 0;
         const char* key = byIndex ? "ROUTE_ID" : "UNIQUE_ID";
         order = std::string("DEST_ID, SIGNALING, BEARER, ") + key;
+        // A list keyed by index and a route named by its unique id only: the
+        // index is that route's.
+        if (byIndex && m_route.m_id < 1 && m_uniqueId >= 1)
+        {
+            int32_t index = 0;
+            if (xdmCountBound(platform, database, "select ROUTE_ID from E164_ROUTE_T where UNIQUE_ID = ?",
+                              {static_cast<int>(m_uniqueId)}, index))
+                m_route.m_id = index;
+            else
+                XDM_TRACE_DIRECT(XDM_LEVEL_FLOW, "%s:%d> No route index read for unique id %d", fn, __LINE__,
+                                 static_cast<int>(m_uniqueId));
+        }
         const int32_t value = byIndex ? m_route.m_id : m_uniqueId;
         sCondition c;
         if (m_destinationId >= 1)
@@ -348,7 +370,12 @@ XdmCatalogEnum XdmGenericRoute::assignQuery(const char* row, XdmDatabaseServer& 
         int32_t id = record->m_destination.m_id;
         AucString name(68);
         if (XdmGenericDestination::populate(platform, database, id, name, nullptr) == XDM_CAT_SUCCESS)
+        {
             record->setDestination(-name);
+            // The plan the query named (its name resolved by the query).
+            if (m_numberPlanId > 0 && m_numberPlanName.length() > 0)
+                record->setNumberPlan(-m_numberPlanName, m_numberPlanId);
+        }
         XdmGenericRoute_t& r = record->m_routes[0];
         AucString reference(128);
         if (XdmRoute::populate(platform, database, r.m_referenceId, r.m_referenceNumber, reference, r.m_referenceType,
@@ -386,19 +413,23 @@ XdmCatalogEnum XdmGenericRoute::assignQuery(const char* row, XdmDatabaseServer& 
 XdmCatalogEnum XdmGenericRoute::countList(XdmPlatform& platform, XdmDatabaseServer& database, int32_t& count)
 {
     count = 0;
+    if (m_countLists && m_queryType != 2 && m_queryType != 3)
+    {
+        // The destination's own number of route lists: the look-up's or the
+        // read's result is the count's.
+        const XdmCatalogEnum resolved =
+            XdmGenericDestination::populate(platform, database, m_destinationId, m_destinationName, nullptr);
+        if (resolved != XDM_CAT_SUCCESS)
+            return resolved;
+        return xdmCountBound(platform, database, "select ROUTE_LISTS from E164_DEST_T where DEST_ID = ?",
+                             {static_cast<int>(m_destinationId)}, count)
+                   ? XDM_CAT_SUCCESS
+                   : XDM_CAT_NOT_FOUND;
+    }
     const bool destination =
         (m_destinationId >= 1 || m_destinationName.length() > 0) &&
         XdmGenericDestination::populate(platform, database, m_destinationId, m_destinationName, nullptr) ==
             XDM_CAT_SUCCESS;
-    if (m_countLists && m_queryType != 2 && m_queryType != 3)
-    {
-        if (!destination)
-            return kRqUnknownRoute;
-        return xdmCountBound(platform, database, "select ROUTE_LISTS from E164_DEST_T where DEST_ID = ?",
-                             {static_cast<int>(m_destinationId)}, count)
-                   ? XDM_CAT_SUCCESS
-                   : kRqUnknownRoute;
-    }
     if (m_queryType == 2 || m_queryType == 3)
         return countObject(platform, database, count, m_queryType == 3);
     sCondition c;

@@ -73,6 +73,9 @@ XdmCatalogEnum XdmIpDestination::parseQuery(const void* payload, int32_t length)
     m_type = record.m_type;
     m_service = record.m_service;
     m_objectBytes = XdmDestination_t::IMAGE_SIZE;
+    XDM_TRACE_DIRECT(XDM_LEVEL_FLOW, "%s:%d> queryType=%d, id=%d, name=%s, type=%d, service=%d",
+                     "XdmIpDestination::parseQuery", __LINE__, static_cast<int>(m_queryType), static_cast<int>(m_id),
+                     -m_name, static_cast<int>(m_type), static_cast<int>(m_service));
     return XDM_CAT_SUCCESS;
 }
 
@@ -172,6 +175,8 @@ XdmCatalogEnum XdmIpDestination::query(XdmPlatform& platform, XdmDatabaseServer&
     if (m_service > 0 && m_type != kIpService)
     {
         XDM_TRACE_CATALOG(fn, XDM_LEVEL_WARNING, 416, StrDestinationService(m_service));
+        // The refusal is the reply (not the count of a query that ran).
+        xdmCatalogReply(m_reply, static_cast<int>(kIpNoService));
         return kIpNoService;
     }
     AucString condition(96);
@@ -199,6 +204,8 @@ XdmCatalogEnum XdmIpDestination::query(XdmPlatform& platform, XdmDatabaseServer&
                 if (current < 0)
                 {
                     XDM_TRACE_CATALOG(fn, XDM_LEVEL_WARNING, 417, static_cast<int>(m_service));
+                    if (m_reply.length() == 0)
+                        xdmCatalogReply(m_reply, static_cast<int>(kIpNoService));
                     return kIpNoService;
                 }
                 where += " and DEST_SERVICE = ?";
@@ -370,6 +377,11 @@ XdmCatalogEnum XdmIpDestination::countUpdate(XdmPlatform&, XdmCount_t& record)
 int16_t XdmIpDestination::retrieveService(XdmPlatform& platform, XdmDatabaseServer& database, int32_t id,
                                           AucString& name)
 {
+    // A service destination may be named by its service's name: the row
+    // carries the platform's name of that service, and so does the caller's
+    // name from here on.
+    if (name.length() > 0)
+        normalizeServiceName(name);
     int32_t service = 0;
     bool read = false;
     if (id >= 1 && name.length() > 0)

@@ -166,8 +166,35 @@ XdmCatalogEnum XdmOriginDestination::populate(XdmPlatform& platform, XdmDatabase
     return XDM_CAT_SUCCESS;
 }
 
+XdmCatalogEnum XdmOriginDestination::traceReply(const char* function, XdmCatalogEnum result,
+                                                AucDebugLevelEnum failureLevel)
+{
+    if (result == XDM_CAT_SUCCESS)
+        XDM_TRACE_CATALOG(function, XDM_LEVEL_FLOW, XDM_CAT_TEXT, -m_reply);
+    else
+        XDM_TRACE_CATALOG(function, failureLevel, XDM_CAT_TEXT, -m_reply);
+    return result;
+}
+
 XdmCatalogEnum XdmOriginDestination::create(XdmPlatform& platform, XdmDatabaseServer& database,
                                             XdmTranslationServer* server)
+{
+    return traceReply("XdmOriginDestination::create", createObject(platform, database, server), XDM_LEVEL_ERROR);
+}
+
+XdmCatalogEnum XdmOriginDestination::modify(XdmPlatform& platform, XdmDatabaseServer& database, XdmTranslationServer*)
+{
+    return traceReply("XdmOriginDestination::modify", modifyObject(platform, database), XDM_LEVEL_ERROR);
+}
+
+XdmCatalogEnum XdmOriginDestination::remove(XdmPlatform& platform, XdmDatabaseServer& database,
+                                            XdmTranslationServer* server)
+{
+    return traceReply("XdmOriginDestination::remove", removeObject(platform, database, server), XDM_LEVEL_WARNING);
+}
+
+XdmCatalogEnum XdmOriginDestination::createObject(XdmPlatform& platform, XdmDatabaseServer& database,
+                                                  XdmTranslationServer* server)
 {
     int32_t taken = 0;
     if (xdmCountBound(platform, database, "select count(*) from ORIG_DEST_T where ORIG_DEST_NAME = ?",
@@ -197,7 +224,7 @@ XdmCatalogEnum XdmOriginDestination::create(XdmPlatform& platform, XdmDatabaseSe
     return XDM_CAT_SUCCESS;
 }
 
-XdmCatalogEnum XdmOriginDestination::modify(XdmPlatform& platform, XdmDatabaseServer& database, XdmTranslationServer*)
+XdmCatalogEnum XdmOriginDestination::modifyObject(XdmPlatform& platform, XdmDatabaseServer& database)
 {
     identify();
     const bool rename = m_newName.length() > 0 && std::strcmp(-m_newName, "_") != 0 &&
@@ -230,8 +257,8 @@ XdmCatalogEnum XdmOriginDestination::modify(XdmPlatform& platform, XdmDatabaseSe
     return XDM_CAT_SUCCESS;
 }
 
-XdmCatalogEnum XdmOriginDestination::remove(XdmPlatform& platform, XdmDatabaseServer& database,
-                                            XdmTranslationServer* server)
+XdmCatalogEnum XdmOriginDestination::removeObject(XdmPlatform& platform, XdmDatabaseServer& database,
+                                                  XdmTranslationServer* server)
 {
     AucString condition(96);
     const XdmCatalogEnum found = populate(platform, database, condition);

@@ -140,6 +140,12 @@ XdmCatalogEnum XdmOriginRoute::parseCreate(const void* payload, int32_t length)
     m_destType = record.m_destinationType;
     m_isup = static_cast<int16_t>(record.m_isupCircuitCode);
     m_context = record.m_context;
+    XDM_TRACE_DIRECT(XDM_LEVEL_FLOW,
+                     "%s:%d> id=%d,origDest(id=%d,name=%s),ra(id=%d,group=%d,name=%s),dest(id=%d,name=%s,type=%d),"
+                     "isupCircuitCode=%d",
+                     "XdmOriginRoute::parseCreate", __LINE__, static_cast<int>(m_id), static_cast<int>(m_origDestId),
+                     -m_origDestName, static_cast<int>(m_raGroupId), static_cast<int>(m_raGroup), -m_raName,
+                     static_cast<int>(m_destId), -m_destName, static_cast<int>(m_destType), static_cast<int>(m_isup));
     return XDM_CAT_SUCCESS;
 }
 
@@ -155,6 +161,10 @@ XdmCatalogEnum XdmOriginRoute::parseRemove(const void* payload, int32_t length)
     m_raGroup = record.m_raGroup;
     m_raName = record.m_raName;
     m_context = record.m_context;
+    XDM_TRACE_DIRECT(XDM_LEVEL_FLOW, "%s:%d> id=%d,origDest(id=%d,name=%s),ra(id=%d,group=%d,name=%s),ctx=%d",
+                     "XdmOriginRoute::parseRemove", __LINE__, static_cast<int>(m_id), static_cast<int>(m_origDestId),
+                     -m_origDestName, static_cast<int>(m_raGroupId), static_cast<int>(m_raGroup), -m_raName,
+                     static_cast<int>(m_context));
     return XDM_CAT_SUCCESS;
 }
 
@@ -178,8 +188,7 @@ XdmCatalogEnum XdmOriginRoute::validateCommon(int allowDefault)
         XdmModel::identify(text, m_origDestId, m_origDestName);
         return failWith(kOrBadObject, 579, "origin destination", -text);
     }
-    if (!(m_raGroupId > 0 || XdmRateArea::validateGroup(m_raGroup, m_raGroupId) ||
-          validateName(m_raName, XDM_ALLOW_DEFAULT)))
+    if (!validRateArea())
     {
         AucString none(4);
         XdmRateArea::identify(text, 0, m_raGroupId, m_raGroup, m_raName, none);
@@ -193,6 +202,12 @@ XdmCatalogEnum XdmOriginRoute::validateCommon(int allowDefault)
         return failWith(kOrBadObject, 579, StrDestinationType(static_cast<int16_t>(m_destType)), -text);
     }
     return XDM_CAT_SUCCESS;
+}
+
+bool XdmOriginRoute::validRateArea() const
+{
+    return m_raGroupId > 0 || XdmRateArea::validateGroup(m_raGroup, m_raGroupId) ||
+           validateName(m_raName, XDM_ALLOW_DEFAULT);
 }
 
 XdmCatalogEnum XdmOriginRoute::validateCreate(XdmPlatform&, XdmDatabaseServer&, bool)
@@ -218,6 +233,12 @@ XdmCatalogEnum XdmOriginRoute::validateRemove(XdmPlatform&, XdmDatabaseServer&, 
     {
         XdmModel::identify(text, m_origDestId, m_origDestName);
         return failWith(kOrBadObject, 579, "origin destination", -text);
+    }
+    if (!validRateArea())
+    {
+        AucString none(4);
+        XdmRateArea::identify(text, 0, m_raGroupId, m_raGroup, m_raName, none);
+        return failWith(kOrBadObject, 579, "rate area", -text);
     }
     return XDM_CAT_SUCCESS;
 }
@@ -334,7 +355,25 @@ XdmCatalogEnum XdmOriginRoute::populate(XdmPlatform& platform, XdmDatabaseServer
         return kOrUnknownRoute;
     m_id = id;
     m_origDestId = origin;
+    // A route found by its id whose command named no rate area: the stored
+    // group's rate area (its group id and name; the default group -1 has no
+    // row of its own).
+    const bool rateAreaNamed = m_raGroupId >= 1 || m_raGroup >= -1 ||
+                               (m_raName.length() > 0 && std::strcmp(-m_raName, "_") != 0);
     m_raGroup = group;
+    if (!rateAreaNamed)
+    {
+        m_raName.clear(false);
+        if (group != -1)
+        {
+            int32_t raId = 0;
+            AucString npaNxx(16);
+            const XdmCatalogEnum area =
+                XdmRateArea::populate(platform, database, raId, m_raGroupId, m_raGroup, m_raName, npaNxx, nullptr);
+            if (area != XDM_CAT_SUCCESS)
+                return area;
+        }
+    }
     if (m_destId < 1 && (m_destName.length() == 0 || std::strcmp(-m_destName, "_") == 0))
     {
         m_destId = destId;

@@ -47,6 +47,7 @@ constexpr XdmCatalogEnum kPsOverlap = static_cast<XdmCatalogEnum>(575);
 constexpr XdmCatalogEnum kPsDayAssigned = static_cast<XdmCatalogEnum>(576);
 
 const char* psKeyword() { return xdmCategoryName(XDM_MODEL_PERIOD_SCHEDULE); }
+constexpr int32_t kPsGeneric = 3;
 } // namespace
 
 XdmPeriodSchedule::XdmPeriodSchedule()
@@ -83,7 +84,7 @@ XdmCatalogEnum XdmPeriodSchedule::failWith(XdmCatalogEnum result, int catalog, .
     std::vsnprintf(text, sizeof(text), XdmCatalogList[static_cast<int16_t>(catalog)], arguments);
     va_end(arguments);
     m_reply = text;
-    XDM_TRACE_CATALOG("XdmPeriodSchedule", XDM_LEVEL_RESULT, XDM_CAT_TEXT, text);
+    XDM_TRACE_CATALOG("XdmPeriodSchedule", XDM_LEVEL_WARNING, XDM_CAT_TEXT, text);
     return result;
 }
 
@@ -389,7 +390,11 @@ XdmCatalogEnum XdmPeriodSchedule::create(XdmPlatform& platform, XdmDatabaseServe
     XdmDaySchedule::identify(day, m_dayId, m_dayName, m_periodTimeDestId, m_periodTimeDestName);
     bool failed = false;
     if (dayScheduleAssigned(platform, database, failed))
-        return failWith(kPsDayAssigned, 576, -day);
+    {
+        // The reply only: a create on an assigned day schedule is no fault.
+        xdmCatalogReply(m_reply, static_cast<int>(kPsDayAssigned), -day);
+        return kPsDayAssigned;
+    }
     int32_t overlapping = 0;
     if (!xdmCountBound(platform, database,
                        "select count(*) from E164_PERIOD_SCHEDULE_T where PS_DAY_SCHEDULE_ID = ?"
@@ -397,7 +402,20 @@ XdmCatalogEnum XdmPeriodSchedule::create(XdmPlatform& platform, XdmDatabaseServe
                        {static_cast<int>(m_dayId), static_cast<int>(m_start), static_cast<int>(m_stop)}, overlapping) ||
         overlapping > 0)
         return failWith(kPsOverlap, 575, -m_startText, -m_stopText);
-    if (XdmGenericDestination::populate(platform, database, m_destId, m_destName, nullptr) != XDM_CAT_SUCCESS)
+    // The destination's id and name as far as they resolve; its id must
+    // name one generic destination.
+    const char* fn = "XdmPeriodSchedule::create";
+    if (XdmDestination::populate(platform, database, m_destId, m_destName, kPsGeneric, nullptr) != XDM_CAT_SUCCESS)
+        XDM_TRACE_DIRECT(XDM_LEVEL_FLOW,
+                         "%s:%d> Warning: Unable to Populate destination with DestId= %d, DestName= %s and DestType= %d",
+                         fn, __LINE__, static_cast<int>(m_destId), -m_destName, static_cast<int>(kPsGeneric));
+    char destinationCondition[48];
+    std::snprintf(destinationCondition, sizeof destinationCondition, "DEST_ID = %d", static_cast<int>(m_destId));
+    XDM_TRACE_CATALOG(fn, XDM_LEVEL_FLOW, 70, destinationCondition);
+    int32_t destinations = 0;
+    if (!xdmCountBound(platform, database, "select count(*) from E164_DEST_T where DEST_ID = ?",
+                       {static_cast<int>(m_destId)}, destinations) ||
+        destinations != 1)
     {
         AucString destination(96);
         XdmGenericDestination::identify(destination, m_destId, m_destName);
@@ -463,6 +481,7 @@ XdmCatalogEnum XdmPeriodSchedule::remove(XdmPlatform& platform, XdmDatabaseServe
     if (found != XDM_CAT_SUCCESS)
     {
         xdmCatalogReply(m_reply, static_cast<int>(kPsUnknown));
+        XDM_TRACE_CATALOG("XdmPeriodSchedule::remove", XDM_LEVEL_WARNING, XDM_CAT_TEXT, -m_reply);
         return found;
     }
     identify();

@@ -90,9 +90,12 @@ XdmCatalogEnum XdmPeriodSchedule::parseQuery(const void* payload, int32_t length
     m_periodTimeDestId = record->m_timeDestinationId;
     m_periodTimeDestName = xdmFieldText(record->m_timeDestinationName).c_str();
     normalizeTime();
-    XDM_TRACE_DIRECT(XDM_LEVEL_FLOW, "%s:%d> id=%d,name=%s,day(id=%d,name=%s),timeDest(id=%d,name=%s),start=%d", fn,
+    m_context = record->m_context;
+    XDM_TRACE_DIRECT(XDM_LEVEL_FLOW,
+                     "%s:%d> id=%d,name=%s,day(id=%d,name=%s),timeDest(id=%d,name=%s),start(%s,min=%d),ctx=%d", fn,
                      __LINE__, static_cast<int>(m_id), -m_name, static_cast<int>(m_dayId), -m_dayName,
-                     static_cast<int>(m_periodTimeDestId), -m_periodTimeDestName, static_cast<int>(m_start));
+                     static_cast<int>(m_periodTimeDestId), -m_periodTimeDestName, -m_startText,
+                     static_cast<int>(m_start), static_cast<int>(m_context));
     return XDM_CAT_SUCCESS;
 }
 

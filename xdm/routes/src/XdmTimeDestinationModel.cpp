@@ -180,6 +180,8 @@ XdmCatalogEnum XdmTimeDestination::modify(XdmPlatform& platform, XdmDatabaseServ
                               {std::string(-m_newName), static_cast<int>(m_id)}) != 1)
         return failWith(kTdRenameFailed, 1050, tdKeyword(), -m_identifier);
     XDM_TRACE_CATALOG("XdmTimeDestination::modify", XDM_LEVEL_FLOW, 1044, tdKeyword(), -m_identifier);
+    // The reply a rename ends with (none of its own).
+    XDM_TRACE_CATALOG("XdmTimeDestination::modify", XDM_LEVEL_FLOW, XDM_CAT_TEXT, -m_reply);
     return XDM_CAT_SUCCESS;
 }
 
@@ -371,6 +373,9 @@ XdmCatalogEnum XdmTimeDestination::parseQuery(const void* payload, int32_t lengt
         return static_cast<XdmCatalogEnum>(36);
     m_name = record.m_name;
     m_id = record.m_id;
+    m_context = record.m_context;
+    XDM_TRACE_DIRECT(XDM_LEVEL_FLOW, "%s:%d> id=%d,name=%s,ctx=%d", "XdmTimeDestination::parseQuery", __LINE__, m_id,
+                     -m_name, m_context);
     return XDM_CAT_SUCCESS;
 }
 
@@ -419,6 +424,11 @@ XdmCatalogEnum XdmTimeDestination::query(XdmPlatform& platform, XdmDatabaseServe
             if (m_queryType == 1)
                 return static_cast<XdmCatalogEnum>(534);
         }
+        else if (m_queryType == 2)
+        {
+            identify();
+            XDM_TRACE_CATALOG(fn, XDM_LEVEL_FLOW, 1023, tdKeyword(), -m_identifier);
+        }
         where += m_queryType == 1 ? " and DEST_ID = ?" : " and DEST_ID > ?";
         binds.push_back(static_cast<int>(m_id));
         break;
@@ -463,7 +473,14 @@ XdmCatalogEnum XdmTimeDestination::getFirst(XdmPlatform& platform, XdmDatabaseSe
                                             AucString& name)
 {
     if (id >= 1 || name.length() > 0)
-        return populate(platform, database, id, name) == XDM_CAT_SUCCESS ? XDM_CAT_SUCCESS : XDM_CAT_NOT_FOUND;
+    {
+        if (populate(platform, database, id, name) == XDM_CAT_SUCCESS)
+            return XDM_CAT_SUCCESS;
+        AucString text(96);
+        identify(text, id, name);
+        XDM_TRACE_CATALOG("XdmTimeDestination::getFirst", XDM_LEVEL_WARNING, 1027, tdKeyword(), -text);
+        return XDM_CAT_NOT_FOUND;
+    }
     id = 0;
     return getNext(platform, database, id, name);
 }

@@ -6,6 +6,9 @@
 #include "XdmDbTestFixture.h"
 #include "XdmDestinationModel.h"
 #include "XdmRouteModel.h"
+#include "XdmCatalog.h"
+#include "XdmGenericDestinationModel.h"
+#include "XdmTracing.h"
 #include "SvcUtility.h"
 
 #include <gtest/gtest.h>
@@ -238,4 +241,97 @@ TEST_P(XdmDestinationBaseTest, AServiceDestinationIsFoundByItsServiceName)
     ASSERT_EQ(resolve(id, name, 5), XDM_CAT_SUCCESS);
     EXPECT_EQ(id, 91);
     EXPECT_EQ(name, stored);
+}
+
+TEST(XdmDestinationBase, BearersOfTheMarkets)
+{
+    // Every market is an ANSI or an ETSI market, so 64 kbit/s preferred (4)
+    // is a bearer everywhere; rate adapted (3) is none in market 13.
+    struct sCase
+    {
+        int32_t m_bearer;
+        int32_t m_market;
+        int m_switch;
+        bool m_valid;
+    };
+    const sCase cases[] = {
+        {4, 0, XDM::XdmModel::XDM_NO_DEFAULT, true},   {4, 2, XDM::XdmModel::XDM_NO_DEFAULT, true},
+        {4, 13, XDM::XdmModel::XDM_ALLOW_DEFAULT, true}, {4, 14, XDM::XdmModel::XDM_NO_DEFAULT, true},
+        {4, 5, XDM::XdmModel::XDM_ALLOW_DEFAULT, true},  {3, 13, XDM::XdmModel::XDM_ALLOW_DEFAULT, false},
+        {3, 14, XDM::XdmModel::XDM_NO_DEFAULT, true},    {5, 14, XDM::XdmModel::XDM_ALLOW_DEFAULT, false},
+        {-2, 0, XDM::XdmModel::XDM_NO_DEFAULT, false},   {-3, 0, XDM::XdmModel::XDM_ALLOW_DEFAULT, true},
+    };
+    for (const sCase& c : cases)
+        EXPECT_EQ(XDM::XdmGenericDestination::validateBearer(c.m_bearer, c.m_market, c.m_switch), c.m_valid)
+            << c.m_bearer << " in market " << c.m_market;
+}
+
+TEST_P(XdmDestinationBaseTest, EveryResolutionIsTracedBeforeAndAfter)
+{
+    ASSERT_TRUE(XDM::XdmCatalogList.read(XDM_CATALOG_DIR, XDM::XdmCatalogFile, XDM::XdmCatalogEntries));
+    const std::string before = std::string("(") + std::to_string(XDM::XdmTracing::getDebugFlag(AUC_DEBUG_INFO)) +
+                               "): XdmDestination::populate::";
+    // Types without an object end with the resolved text as well; a home
+    // location within a plan is announced before the location code look-up.
+    for (const int32_t type : {11, 14, 20, 31, -1, 21})
+    {
+        int32_t id = 42;
+        AucString name(68);
+        int32_t planId = 1;
+        AucString planName(68);
+        XDM::XdmTracing::setInspect(true);
+        testing::internal::CaptureStdout();
+        if (type == 21)
+            XdmDestination::populate(m_platform, m_server, id, name, type, planId, planName);
+        else
+        {
+            id = type == -1 ? 0 : 42;
+            XdmDestination::populate(m_platform, m_server, id, name, type);
+        }
+        const std::string traced = testing::internal::GetCapturedStdout();
+        XDM::XdmTracing::setInspect(false);
+        const std::size_t resolving = traced.find(before);
+        ASSERT_NE(resolving, std::string::npos) << type << "\n" << traced;
+        EXPECT_NE(traced.find("> Provisioning message 1022", resolving), std::string::npos) << type << "\n" << traced;
+        if (type != 21)
+            EXPECT_NE(traced.find("> Provisioning message 1023", resolving), std::string::npos) << type << "\n"
+                                                                                               << traced;
+    }
+}
+
+TEST_P(XdmDestinationBaseTest, AGroupLevelWalkReachesTheTypesWithoutObjectWhereverItStarts)
+{
+    // Endpoint 5, then ENUM (no object); a walk without any endpoint starts
+    // at ENUM too, at group level as outside it.
+    struct sCase
+    {
+        bool m_endpoint;
+        bool m_groupLevel;
+        const char* m_walked;
+    };
+    const sCase cases[] = {
+        {true, true, "4:5 14:0 "},
+        {false, true, "14:0 "},
+        {true, false, "4:5 14:0 "},
+        {false, false, "14:0 "},
+    };
+    for (const sCase& c : cases)
+    {
+        sql("delete from ENDPOINT_T");
+        if (c.m_endpoint)
+            sql("insert into ENDPOINT_T(EP_NAME, EP_ID, EP_TYPE) values('ep', 5, 3)");
+        bool flags[34] = {};
+        flags[4] = true;   // ENDPOINT
+        flags[14] = true;  // ENUM
+        int32_t id = 0;
+        int32_t type = -1;
+        AucString name(128);
+        std::string walked;
+        for (XdmCatalogEnum r = XdmDestination::getFirst(m_platform, m_server, id, name, type, flags, c.m_groupLevel);
+             r == XDM_CAT_SUCCESS;
+             r = XdmDestination::getNext(m_platform, m_server, id, name, type, flags, c.m_groupLevel))
+            walked += std::to_string(type) + ":" + std::to_string(id) + " ";
+        EXPECT_EQ(walked, c.m_walked) << c.m_endpoint << "/" << c.m_groupLevel;
+        EXPECT_EQ(type, -1);
+    }
 }

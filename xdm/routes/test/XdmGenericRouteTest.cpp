@@ -1317,3 +1317,227 @@ TEST_P(XdmGenericRouteTest, ADownloadUnderAConditionLoadsOnlyTheListsItNames)
     EXPECT_EQ(routed("75"), "301:175,302:275");
     EXPECT_EQ(routed("85"), "rc" + std::to_string(XLA::XLA_RC_NO_ROUTES));
 }
+
+TEST_P(XdmGenericRouteTest, ListQueriesKeyedByIndexAndTheRecordsTheyAnswer)
+{
+    auto berlin = routeList("berlin", {{1, 301, 0, ""}, {2, 302, 0, ""}});
+    ASSERT_EQ(run<XDM::XdmGenericDestination>(XDM_COMMAND_CREATE, imageOf(*berlin)), XDM_CAT_SUCCESS) << m_reply;
+    auto sip = routeList("berlin", {{1, 303, 0, ""}});
+    sip->m_destination.m_signaling = 6;
+    sip->m_destination.m_bearer = 2;
+    ASSERT_EQ(run<XDM::XdmGenericRoute>(XDM_COMMAND_CREATE, imageOf(*sip)), XDM_CAT_SUCCESS) << m_reply;
+    const int32_t second = count("select UNIQUE_ID from E164_ROUTE_T where ROUTE_ID = 2");
+    ASSERT_GT(second, 0);
+
+    // A list query keyed by index (sorting 1) that names its route by the
+    // unique id alone starts from that route's index.
+    struct sCase
+    {
+        int16_t m_queryType;
+        int32_t m_uniqueId;
+        const char* m_answer;
+    };
+    const sCase cases[] = {
+        {0, second, "-1/-1:302"},  // that route
+        {1, second, "-1/-1:302"},
+        {2, second, "4/0:303"},    // the route after it: the next list
+        {0, 0, "-1/-1:301,302"},   // no route named: the whole list
+    };
+    for (const sCase& c : cases)
+    {
+        XdmGenericDestination_t d = destination("berlin");
+        XdmGenericRoute_t r;
+        r.m_uniqueId = c.m_uniqueId;
+        r.m_referenceType = -3;
+        r.m_outDigitPulsing = -1;
+        XdmQueryRouteDestination_t q;
+        q.set(c.m_queryType, 1, d, r, 0);
+        const std::vector<unsigned char> image = imageOf(q);
+        XDM::XdmGenericRoute model;
+        ASSERT_EQ(model.processCommand(m_platform, m_database, nullptr, m_configuration, 0, image.data(),
+                                       static_cast<int32_t>(image.size()), XDM_COMMAND_QUERY),
+                  XDM_CAT_SUCCESS)
+            << c.m_queryType;
+        std::string out;
+        for (XdmBase_t* b = model.firstQuery(); b != nullptr; b = model.nextQuery())
+        {
+            const auto* l = static_cast<const XdmRouteDestination_t*>(b);
+            out += (out.empty() ? "" : ";") + std::to_string(l->m_destination.m_signaling) + "/" +
+                   std::to_string(l->m_destination.m_bearer) + ":";
+            for (int i = 0; i < l->m_count; ++i)
+                out += (i == 0 ? "" : ",") + std::to_string(l->m_routes[i].m_referenceNumber);
+            // Each record names its destination and the plan the query named.
+            EXPECT_STREQ(l->m_destination.m_name, "berlin");
+            EXPECT_EQ(l->m_destination.m_numberPlanId, 1);
+            EXPECT_STREQ(l->m_destination.m_numberPlanName, "NP1") << c.m_queryType;
+        }
+        EXPECT_EQ(out, c.m_answer) << c.m_queryType << "/" << c.m_uniqueId;
+    }
+
+    // The count of a destination's route lists answers its look-up's own
+    // result when the destination is not there.
+    XdmCount_t lists;
+    std::strcpy(lists.m_altName[0], "nowhere");
+    lists.m_altValue[8] = -2;
+    lists.m_altValue[1] = -2;
+    lists.m_altValue[2] = -2;
+    lists.m_altValue[4] = 1;
+    const std::vector<unsigned char> image = imageOf(lists);
+    XDM::XdmGenericRoute counter;
+    int32_t n = -1;
+    ASSERT_EQ(counter.parseCount(image.data(), static_cast<int32_t>(image.size())), XDM_CAT_SUCCESS);
+    EXPECT_EQ(counter.countList(m_platform, m_database, n), XDM_CAT_NOT_FOUND);
+    EXPECT_EQ(n, 0);
+    std::strcpy(lists.m_altName[0], "berlin");
+    const std::vector<unsigned char> known = imageOf(lists);
+    XDM::XdmGenericRoute listCounter;
+    ASSERT_EQ(listCounter.parseCount(known.data(), static_cast<int32_t>(known.size())), XDM_CAT_SUCCESS);
+    EXPECT_EQ(listCounter.countList(m_platform, m_database, n), XDM_CAT_SUCCESS);
+    EXPECT_EQ(n, 2);
+}
+
+TEST_P(XdmGenericRouteTest, ABearerOfSixtyFourKbitPreferredIsTakenInEveryMarket)
+{
+    // Management bearer 6 is 64 kbit/s preferred (4).
+    for (const int32_t market : {0, 2, 14})
+    {
+        m_platform.setMarket(market);
+        const std::string name = "m" + std::to_string(market);
+        auto list = routeList(name.c_str(), {{1, 301, 0, ""}});
+        list->m_destination.m_bearer = 6;
+        EXPECT_EQ(run<XDM::XdmGenericDestination>(XDM_COMMAND_CREATE, imageOf(*list)), XDM_CAT_SUCCESS)
+            << market << ": " << m_reply;
+        EXPECT_EQ(count("select count(*) from E164_ROUTE_T where BEARER = 4 and DEST_ID = " +
+                        std::to_string(destinationId(name.c_str()))),
+                  1)
+            << market;
+    }
+    m_platform.setMarket(0);
+}
+
+TEST_P(XdmGenericRouteTest, DestinationCountsTraceTheirConditions)
+{
+    auto list = routeList("berlin", {{1, 301, 0, ""}});
+    ASSERT_EQ(run<XDM::XdmGenericDestination>(XDM_COMMAND_CREATE, imageOf(*list)), XDM_CAT_SUCCESS) << m_reply;
+    // A count by attributes and plan, and the first count plan by plan: each
+    // run of the database shows its condition first.
+    struct sCase
+    {
+        int32_t m_queryType;
+        const char* m_function;
+        std::vector<std::string> m_conditions;
+    };
+    const sCase cases[] = {
+        {0, "XdmGenericDestination::countList", {"Condition: 1 = 1 and ATTRIBUTES = ? and NUMBER_PLAN_ID = ?"}},
+        {3, "XdmGenericDestination::countPlan", {"Condition: NUMBER_PLAN_NAME > ?", "Condition: NUMBER_PLAN_ID = ?"}},
+    };
+    for (const sCase& c : cases)
+    {
+        XdmCount_t counted;
+        counted.m_objectType = c.m_queryType == 0 ? 0 : -1;
+        counted.m_altValue[0] = c.m_queryType == 0 ? 1 : 0;
+        counted.m_altValue[1] = c.m_queryType;
+        const std::vector<unsigned char> image = imageOf(counted);
+        XDM::XdmGenericDestination model;
+        model.setCommandType(XDM_COMMAND_COUNT);
+        ASSERT_EQ(model.parseCount(image.data(), static_cast<int32_t>(image.size())), XDM_CAT_SUCCESS);
+        int32_t n = -1;
+        XdmCatalogEnum result = XDM_CAT_NOT_FOUND;
+        XDM::XdmTracing::setInspect(true);
+        testing::internal::CaptureStdout();
+        result = model.countList(m_platform, m_database, n);
+        const std::string traced = testing::internal::GetCapturedStdout();
+        XDM::XdmTracing::setInspect(false);
+        EXPECT_EQ(result, XDM_CAT_SUCCESS) << c.m_function;
+        EXPECT_EQ(n, 1) << c.m_function;
+        std::size_t from = 0;
+        for (const std::string& condition : c.m_conditions)
+        {
+            const std::size_t at = traced.find(std::string(c.m_function) + "::", from);
+            ASSERT_NE(at, std::string::npos) << condition << "\n" << traced;
+            from = traced.find("> " + condition, at);
+            EXPECT_NE(from, std::string::npos) << condition << "\n" << traced;
+            if (from == std::string::npos)
+                break;
+        }
+    }
+}
+
+TEST_P(XdmGenericRouteTest, ARouteQueryTracesWhatItWasAsked)
+{
+    XdmGenericDestination_t d = destination("berlin");
+    XdmGenericRoute_t r;
+    std::strcpy(r.m_name, "first");
+    r.m_id = 2;
+    r.m_referenceType = kMgmtSipEndpoint;
+    r.m_referenceId = 301;
+    r.m_outDigitPulsing = 5;
+    XdmQueryRouteDestination_t q;
+    q.set(2, 1, d, r, 0);
+    const std::vector<unsigned char> image = imageOf(q);
+    XDM::XdmGenericRoute model;
+    XDM::XdmTracing::setInspect(true);
+    testing::internal::CaptureStdout();
+    const XdmCatalogEnum parsed = model.parseQuery(image.data(), static_cast<int32_t>(image.size()));
+    const std::string traced = testing::internal::GetCapturedStdout();
+    XDM::XdmTracing::setInspect(false);
+    ASSERT_EQ(parsed, XDM_CAT_SUCCESS);
+    EXPECT_NE(traced.find("XdmGenericRoute::parseQuery:"), std::string::npos) << traced;
+    EXPECT_NE(traced.find("> queryType=2,sort=1,unique=0,route 2: name=first,dest(id=0,name=berlin),np(id=1,name=),"
+                          "sig=-1,bearer=-1,attrs=0,ref(id=301,num=0,name=,type=4),odp=5"),
+              std::string::npos)
+        << traced;
+}
+
+TEST_P(XdmGenericRouteTest, RouteCommandsTraceTheirSuccessReplies)
+{
+    auto created = routeList("d4", {{1, 301, 0, "1"}});
+    ASSERT_EQ(run<XDM::XdmGenericDestination>(XDM_COMMAND_CREATE, imageOf(*created)), XDM_CAT_SUCCESS) << m_reply;
+    auto added = routeList("d4", {{2, 302, 0, "2"}});
+    XdmPrioritizeRoute_t move;
+    std::strcpy(move.m_destinationName, "d4");
+    move.m_signaling = kMgmtUnassigned;
+    move.m_bearer = kMgmtUnassigned;
+    move.m_routeIndex = 2;
+    move.m_referenceType = -2;
+    move.m_newRouteIndex = 5;
+    XdmModifyRouteDestination_t change;
+    change.m_destination = destination("d4");
+    change.m_route.clear();
+    change.m_route.m_id = 1;
+    change.m_route.m_referenceType = -2;
+    change.m_route.m_natureOfAddress = -1;
+    change.m_route.m_outDigitPulsing = -1;
+    change.m_route.m_cacSignaling = -1;
+    change.m_route.m_digitsToDelete = -1;
+    std::strcpy(change.m_route.m_digitsToInsert, "44");
+    // A success reply is traced at level 4 by the command that made it.
+    struct sCase
+    {
+        XdmCommandCategoryEnum m_command;
+        std::vector<unsigned char> m_image;
+        const char* m_function;
+        const char* m_reply;
+    };
+    const sCase cases[] = {
+        {XDM_COMMAND_CREATE, imageOf(*added), "XdmGenericRoute::create", "Provisioning message 516"},
+        {XDM_COMMAND_SET, imageOf(move), "XdmGenericRoute::prioritize", "Provisioning message 524"},
+        {XDM_COMMAND_MODIFY, imageOf(change), "XdmGenericRoute::modify", "Provisioning message 1039"},
+    };
+    const std::string level = "(" + std::to_string(XDM::XdmTracing::getDebugFlag(AUC_DEBUG_INFO)) + "): ";
+    for (const sCase& c : cases)
+    {
+        XDM::XdmTracing::setInspect(true);
+        testing::internal::CaptureStdout();
+        const XdmCatalogEnum result = run<XDM::XdmGenericRoute>(c.m_command, c.m_image);
+        const std::string traced = testing::internal::GetCapturedStdout();
+        XDM::XdmTracing::setInspect(false);
+        ASSERT_EQ(result, XDM_CAT_SUCCESS) << c.m_function << ": " << m_reply;
+        ASSERT_EQ(m_reply, c.m_reply);
+        bool found = false;
+        for (std::size_t at = traced.find(level + c.m_function + "::"); at != std::string::npos && !found;
+             at = traced.find(level + c.m_function + "::", at + 1))
+            found = traced.compare(traced.find("> ", at) + 2, std::strlen(c.m_reply), c.m_reply) == 0;
+        EXPECT_TRUE(found) << c.m_function << "\n" << traced;
+    }
+}

@@ -8,6 +8,8 @@
 #include "XdmDbTestFixture.h"
 #include "XdmDestination.h"
 #include "XdmIpDestinationModel.h"
+#include "XdmTracing.h"
+#include "SvcUtility.h"
 
 #include <gtest/gtest.h>
 
@@ -119,4 +121,90 @@ TEST_P(XdmIpDestinationTest, PerServiceCount)
     XDM::XdmIpDestination end;
     ASSERT_EQ(end.parseCount(image.data(), static_cast<int32_t>(image.size())), XDM_CAT_SUCCESS);
     EXPECT_EQ(end.countList(m_platform, m_server, count), XDM_CAT_NOT_FOUND);
+}
+
+TEST_P(XdmIpDestinationTest, TheServiceOfADestinationNamedByItsServiceName)
+{
+    // The row carries the platform's name of service 84; a DN code or a
+    // prefix access code may name it by the service's own name.
+    const std::string stored = SERVICE_ID_TEXT[84];
+    ASSERT_NE(stored, "Voice Mail");
+    ASSERT_GE(m_server.executeBound(m_platform,
+                                    ("insert into E164_IP_DEST_T(DEST_NAME, DEST_ID, DEST_TYPE, DEST_SERVICE) values('" +
+                                     stored + "', 92, 5, 8)")
+                                        .c_str(),
+                                    "", {}),
+              0);
+    struct sCase
+    {
+        int32_t m_id;
+        const char* m_name;
+        int16_t m_service;
+        std::string m_nameAfter;
+    };
+    const sCase cases[] = {
+        {0, "Voice Mail", 8, stored},
+        {92, "Voice Mail", 8, stored},
+        {0, stored.c_str(), 8, stored},
+        {92, "", 8, ""},
+        {0, "tone", 4, "tone"},
+        {0, "voice mail", 0, "voice mail"},  // not a service name: no such row
+        {21, "Voice Mail", 0, stored},       // the id and the name do not belong together
+    };
+    for (const sCase& c : cases)
+    {
+        AucString name(68);
+        name = c.m_name;
+        EXPECT_EQ(XDM::XdmIpDestination::retrieveService(m_platform, m_server, c.m_id, name), c.m_service)
+            << c.m_id << "/" << c.m_name;
+        EXPECT_EQ(std::string(-name), c.m_nameAfter) << c.m_id << "/" << c.m_name;
+    }
+}
+
+TEST_P(XdmIpDestinationTest, AQueryTracesWhatItWasAsked)
+{
+    XdmQueryDestination_t q;
+    q.set(3, 20, "dn", kMgmtService, 1, 0);
+    std::vector<unsigned char> image(XdmQueryDestination_t::IMAGE_SIZE);
+    q.image(image.data(), static_cast<int>(image.size()));
+    XDM::XdmIpDestination model;
+    XDM::XdmTracing::setInspect(true);
+    testing::internal::CaptureStdout();
+    const XdmCatalogEnum parsed = model.parseQuery(image.data(), static_cast<int32_t>(image.size()));
+    const std::string traced = testing::internal::GetCapturedStdout();
+    XDM::XdmTracing::setInspect(false);
+    ASSERT_EQ(parsed, XDM_CAT_SUCCESS);
+    EXPECT_NE(traced.find("XdmIpDestination::parseQuery:"), std::string::npos) << traced;
+    EXPECT_NE(traced.find("> queryType=3, id=20, name=dn, type=5, service=1"), std::string::npos) << traced;
+}
+
+TEST_P(XdmIpDestinationTest, AQueryRefusedForItsServicesRepliesWithTheRefusal)
+{
+    struct sCase
+    {
+        int16_t m_queryType;
+        int32_t m_id;
+        int16_t m_type;
+        int16_t m_services;
+        const char* m_reply;
+    };
+    const sCase cases[] = {
+        {0, 0, kMgmtGateway, 1, "Provisioning message 407"},   // services of a gateway
+        {2, 0, kMgmtService, 16, "Provisioning message 407"},  // a next query without a first service
+        {2, 22, kMgmtService, 1, "Provisioning message 419"},  // its own refusal: the stored service is outside
+    };
+    for (const sCase& c : cases)
+    {
+        XdmQueryDestination_t q;
+        q.set(c.m_queryType, c.m_id, "", c.m_type, c.m_services, 0);
+        std::vector<unsigned char> image(XdmQueryDestination_t::IMAGE_SIZE);
+        q.image(image.data(), static_cast<int>(image.size()));
+        XDM::XdmIpDestination model;
+        EXPECT_EQ(model.processCommand(m_platform, m_server, nullptr, m_configuration, 0, image.data(),
+                                       static_cast<int32_t>(image.size()), XDM_COMMAND_QUERY),
+                  static_cast<XdmCatalogEnum>(407))
+            << c.m_reply;
+        EXPECT_STREQ(model.getReply(), c.m_reply);
+        EXPECT_EQ(model.sizeQuery(), 0);
+    }
 }

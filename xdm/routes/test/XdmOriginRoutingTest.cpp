@@ -7,6 +7,7 @@
 #include "XdmOriginDestination.h"
 #include "XdmOriginDestinationModel.h"
 #include "XdmOriginRouteModel.h"
+#include "XdmTracing.h"
 
 using namespace routingtest;
 
@@ -327,4 +328,117 @@ TEST_P(XdmOriginRoutingTest, OriginDestinationsWalkInTypeAndIdOrder)
     type = -2;
     name = "nosuch";
     EXPECT_NE(XDM::XdmOriginDestination::getNext(m_platform, m_database, id, name, type), XDM_CAT_SUCCESS);
+}
+
+namespace
+{
+// What a command traced, with the inspection on.
+template <class TRun>
+std::string tracedBy(TRun&& command)
+{
+    XDM::XdmTracing::setInspect(true);
+    testing::internal::CaptureStdout();
+    command();
+    std::string traced = testing::internal::GetCapturedStdout();
+    XDM::XdmTracing::setInspect(false);
+    return traced;
+}
+// The start of a catalogue line of a function at a level.
+std::string lineOf(const char* function, AucDebugLevelEnum level)
+{
+    return "(" + std::to_string(XDM::XdmTracing::getDebugFlag(level)) + "): " + function + "::";
+}
+} // namespace
+
+TEST_P(XdmOriginRoutingTest, ARouteNamedByItsIdTakesItsRateAreaAndABadRateAreaNameIsRefused)
+{
+    ASSERT_EQ(route(XDM_COMMAND_CREATE, "carrier", 5, "near"), XDM_CAT_SUCCESS) << m_reply;
+    const int32_t id = count("select ORIG_DEST_ROUTE_SEL_ID from ORIG_DEST_ROUTE_SEL_T where RA_GROUP = 5");
+    ASSERT_GT(id, 0);
+    // A modify by the route's id alone names the stored group's rate area.
+    XdmOriginRoute_t change;
+    change.m_id = id;
+    change.m_raGroup = -2;
+    std::strcpy(change.m_destinationName, "far");
+    change.m_destinationType = kMgmtGeneric;
+    XDM::XdmOriginRoute model;
+    const std::vector<unsigned char> image = imageOf(change);
+    m_translation.beginCommand();
+    const XdmCatalogEnum modified = model.processCommand(m_platform, m_database, &m_translation, m_configuration, 0,
+                                                         image.data(), static_cast<int32_t>(image.size()),
+                                                         XDM_COMMAND_MODIFY);
+    m_translation.endCommand(modified == XDM_CAT_SUCCESS);
+    ASSERT_EQ(modified, XDM_CAT_SUCCESS) << model.getReply();
+    EXPECT_NE(std::string(model.getIdentifier()).find("north"), std::string::npos) << model.getIdentifier();
+    EXPECT_EQ(routed("8123", 5), "302:28123");
+
+    // A removal by key whose rate area name holds a quote is refused by its
+    // check, before any look-up.
+    struct sCase
+    {
+        const char* m_name;
+        int32_t m_group;
+        XdmCatalogEnum m_result;
+    };
+    const sCase cases[] = {
+        {"no'rth", -2, static_cast<XdmCatalogEnum>(579)},
+        {"south", -2, static_cast<XdmCatalogEnum>(806)},
+        {"", 9, static_cast<XdmCatalogEnum>(806)},
+    };
+    for (const sCase& c : cases)
+    {
+        XdmRemoveOriginRoute_t gone;
+        std::strcpy(gone.m_originDestinationName, "carrier");
+        std::strcpy(gone.m_raName, c.m_name);
+        gone.m_raGroup = c.m_group;
+        EXPECT_EQ(run<XDM::XdmOriginRoute>(XDM_COMMAND_REMOVE, imageOf(gone)), c.m_result) << c.m_name;
+        EXPECT_EQ(routes(), 1) << c.m_name;
+    }
+}
+
+TEST_P(XdmOriginRoutingTest, ParsesAndRepliesAreTraced)
+{
+    // The origin route's parses show what they took.
+    std::string traced = tracedBy([&] { route(XDM_COMMAND_CREATE, "carrier", 5, "near", kMgmtGeneric, 3); });
+    EXPECT_NE(traced.find("XdmOriginRoute::parseCreate:"), std::string::npos) << traced;
+    EXPECT_NE(traced.find(",ra(id=0,group=5,name=),dest(id=0,name=near,type=3),isupCircuitCode=3"),
+              std::string::npos)
+        << traced;
+    XdmRemoveOriginRoute_t gone;
+    std::strcpy(gone.m_originDestinationName, "carrier");
+    gone.m_raGroup = 5;
+    traced = tracedBy([&] { run<XDM::XdmOriginRoute>(XDM_COMMAND_REMOVE, imageOf(gone)); });
+    EXPECT_NE(traced.find("XdmOriginRoute::parseRemove:"), std::string::npos) << traced;
+    EXPECT_NE(traced.find("> id=0,origDest(id=0,name=carrier),ra(id=0,group=5,name=),ctx=0"), std::string::npos)
+        << traced;
+
+    // An origin destination's command traces its reply: at level 4 after
+    // success, after a failed create or modify at level 1, after a failed
+    // removal at level 2.
+    struct sCase
+    {
+        XdmCommandCategoryEnum m_command;
+        const char* m_name;
+        const char* m_newName;
+        const char* m_function;
+        AucDebugLevelEnum m_level;
+    };
+    const sCase cases[] = {
+        {XDM_COMMAND_CREATE, "third", "", "XdmOriginDestination::create", AUC_DEBUG_INFO},
+        {XDM_COMMAND_CREATE, "carrier", "", "XdmOriginDestination::create", AUC_DEBUG_CRITICAL},
+        {XDM_COMMAND_MODIFY, "third", "fourth", "XdmOriginDestination::modify", AUC_DEBUG_INFO},
+        {XDM_COMMAND_MODIFY, "nosuch", "fifth", "XdmOriginDestination::modify", AUC_DEBUG_CRITICAL},
+        {XDM_COMMAND_REMOVE, "fourth", "", "XdmOriginDestination::remove", AUC_DEBUG_INFO},
+        {XDM_COMMAND_REMOVE, "nosuch", "", "XdmOriginDestination::remove", AUC_DEBUG_ERROR},
+    };
+    for (const sCase& c : cases)
+    {
+        XdmOriginDestination_t o;
+        o.set(0, c.m_name, c.m_newName, c.m_command == XDM_COMMAND_CREATE ? kMgmtCarrier : -1, 0);
+        XdmCatalogEnum result = XDM_CAT_SUCCESS;
+        traced = tracedBy([&] { result = run<XDM::XdmOriginDestination>(c.m_command, imageOf(o)); });
+        EXPECT_NE(traced.find(lineOf(c.m_function, c.m_level)), std::string::npos)
+            << c.m_name << " (" << result << ")\n" << traced;
+        EXPECT_NE(traced.find("> " + m_reply), std::string::npos) << c.m_name << "\n" << traced;
+    }
 }

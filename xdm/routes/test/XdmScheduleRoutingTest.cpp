@@ -10,6 +10,7 @@
 #include "XdmPeriodScheduleModel.h"
 #include "XdmSchedule.h"
 #include "XdmTimeDestinationModel.h"
+#include "XdmTracing.h"
 
 #include <sqlite3.h>
 
@@ -646,4 +647,169 @@ TEST_P(XdmScheduleRoutingTest, AWeeklyDownloadUnderAConditionLoadsOnlyTheDaysItN
         m_translation.endCommand(true);
     }
     EXPECT_EQ(routedDays(), 1);
+}
+
+namespace
+{
+// What a step traced, with the inspection on.
+template <class TRun>
+std::string scheduleTraced(TRun&& step)
+{
+    XDM::XdmTracing::setInspect(true);
+    testing::internal::CaptureStdout();
+    step();
+    std::string traced = testing::internal::GetCapturedStdout();
+    XDM::XdmTracing::setInspect(false);
+    return traced;
+}
+// The start of a catalogue line of a function at a level.
+std::string scheduleLine(const char* function, AucDebugLevelEnum level)
+{
+    return "(" + std::to_string(XDM::XdmTracing::getDebugFlag(level)) + "): " + function + "::";
+}
+} // namespace
+
+TEST_P(XdmScheduleRoutingTest, TimeDestinationTraces)
+{
+    XdmTimeDestination_t home;
+    home.set(0, "home", "", 0);
+    ASSERT_EQ(run<XDM::XdmTimeDestination>(XDM_COMMAND_CREATE, imageOf(home)), XDM_CAT_SUCCESS) << m_reply;
+    // A query shows what it was asked; a next query names the time
+    // destination it starts from.
+    XdmQueryTimeDestination_t q;
+    q.set(2, 0, "office", 0);
+    const std::vector<unsigned char> image = imageOf(q);
+    std::string traced = scheduleTraced([&] {
+        XDM::XdmTimeDestination model;
+        EXPECT_EQ(model.processCommand(m_platform, m_database, nullptr, m_configuration, 0, image.data(),
+                                       static_cast<int32_t>(image.size()), XDM_COMMAND_QUERY),
+                  XDM_CAT_SUCCESS);
+    });
+    EXPECT_NE(traced.find("XdmTimeDestination::parseQuery:"), std::string::npos) << traced;
+    EXPECT_NE(traced.find("> id=0,name=office,ctx=0"), std::string::npos) << traced;
+    EXPECT_NE(traced.find(scheduleLine("XdmTimeDestination::query", AUC_DEBUG_INFO)), std::string::npos) << traced;
+    EXPECT_NE(traced.find("> Provisioning message 1023"), std::string::npos) << traced;
+
+    // A rename ends with its reply traced.
+    XdmTimeDestination_t rename;
+    rename.set(0, "home", "house", 0);
+    XdmCatalogEnum renamed = XDM_CAT_NOT_FOUND;
+    traced = scheduleTraced([&] { renamed = run<XDM::XdmTimeDestination>(XDM_COMMAND_MODIFY, imageOf(rename)); });
+    ASSERT_EQ(renamed, XDM_CAT_SUCCESS) << m_reply;
+    std::size_t last = std::string::npos;
+    for (std::size_t at = traced.find(scheduleLine("XdmTimeDestination::modify", AUC_DEBUG_INFO));
+         at != std::string::npos; at = traced.find(scheduleLine("XdmTimeDestination::modify", AUC_DEBUG_INFO), at + 1))
+        last = at;
+    ASSERT_NE(last, std::string::npos) << traced;
+    EXPECT_EQ(traced.find("Provisioning message 1044", last), std::string::npos)
+        << "the last line is the reply's\n" << traced;
+
+    // A walk from a time destination that is not there says so.
+    int32_t id = 0;
+    AucString name(68);
+    name = "nowhere";
+    XdmCatalogEnum first = XDM_CAT_SUCCESS;
+    traced = scheduleTraced([&] { first = XDM::XdmTimeDestination::getFirst(m_platform, m_database, id, name); });
+    EXPECT_EQ(first, XDM_CAT_NOT_FOUND);
+    EXPECT_NE(traced.find(scheduleLine("XdmTimeDestination::getFirst", AUC_DEBUG_ERROR)), std::string::npos)
+        << traced;
+}
+
+TEST_P(XdmScheduleRoutingTest, APeriodsDestinationIsItsIdAndItsRefusalsAreTraced)
+{
+    const int32_t morning = destinationId("morning");
+    ASSERT_GT(morning, 0);
+    // The destination's id names it, whatever name comes with it (the
+    // look-up is only traced).
+    struct sCase
+    {
+        const char* m_start;
+        const char* m_stop;
+        int32_t m_destId;
+        const char* m_destName;
+        XdmCatalogEnum m_result;
+        int32_t m_stored;
+    };
+    const sCase cases[] = {
+        {"00:00", "05:59", morning, "nosuch", XDM_CAT_SUCCESS, morning},
+        {"06:00", "06:59", 0, "morning", XDM_CAT_SUCCESS, morning},
+        {"07:00", "07:59", 999, "", static_cast<XdmCatalogEnum>(421), 0},
+        {"08:00", "08:59", 0, "nosuch", static_cast<XdmCatalogEnum>(421), 0},
+    };
+    for (const sCase& c : cases)
+    {
+        XdmPeriodSchedule_t p;
+        p.set(0, c.m_start, 0, "workday", m_timeDest, "", c.m_start, c.m_stop, c.m_destId, c.m_destName, 0);
+        XdmCatalogEnum result = XDM_CAT_SUCCESS;
+        const std::string traced =
+            scheduleTraced([&] { result = run<XDM::XdmPeriodSchedule>(XDM_COMMAND_CREATE, imageOf(p)); });
+        EXPECT_EQ(result, c.m_result) << c.m_start << ": " << m_reply;
+        EXPECT_EQ(count(std::string("select coalesce(max(PS_DEST_ID), 0) from E164_PERIOD_SCHEDULE_T where PS_NAME = '") +
+                        c.m_start + "'"),
+                  c.m_stored)
+            << c.m_start;
+        if (std::strcmp(c.m_destName, "nosuch") == 0)
+            EXPECT_NE(traced.find("> Warning: Unable to Populate destination with DestId= " + std::to_string(c.m_destId) +
+                                  ", DestName= nosuch and DestType= 3"),
+                      std::string::npos)
+                << traced;
+    }
+
+    // A refused period is traced at level 2; so is the reply of a removal
+    // that finds no period, and a query shows its start as text and minute.
+    XdmCatalogEnum refused = XDM_CAT_SUCCESS;
+    std::string traced = scheduleTraced(
+        [&] { refused = period(XDM_COMMAND_CREATE, "workday", "10:00", "09:00", "morning"); });
+    EXPECT_EQ(refused, static_cast<XdmCatalogEnum>(572));
+    EXPECT_NE(traced.find(scheduleLine("XdmPeriodSchedule", AUC_DEBUG_ERROR)), std::string::npos) << traced;
+    XdmRemovePeriodSchedule_t gone;
+    gone.set(0, "", 0, "workday", m_timeDest, "", "12:00", 0);
+    traced = scheduleTraced([&] { refused = run<XDM::XdmPeriodSchedule>(XDM_COMMAND_REMOVE, imageOf(gone)); });
+    EXPECT_NE(refused, XDM_CAT_SUCCESS);
+    EXPECT_NE(traced.find(scheduleLine("XdmPeriodSchedule::remove", AUC_DEBUG_ERROR)), std::string::npos) << traced;
+    EXPECT_NE(traced.find("> Provisioning message 560"), std::string::npos) << traced;
+    XdmQueryPeriodSchedule_t q;
+    q.set(0, 0, "", 0, "workday", "06:00", m_timeDest, "", 0);
+    const std::vector<unsigned char> image = imageOf(q);
+    traced = scheduleTraced([&] {
+        XDM::XdmPeriodSchedule model;
+        model.parseQuery(image.data(), static_cast<int32_t>(image.size()));
+    });
+    EXPECT_NE(traced.find(",start(06:00,min=360),ctx=0"), std::string::npos) << traced;
+}
+
+TEST_P(XdmScheduleRoutingTest, ADayScheduleQueryTracesWhatItWasAsked)
+{
+    XdmQueryDaySchedule_t q;
+    q.set(0, 0, "workday", m_timeDest, "", 0);
+    const std::vector<unsigned char> image = imageOf(q);
+    XDM::XdmDaySchedule model;
+    XdmCatalogEnum parsed = XDM_CAT_NOT_FOUND;
+    const std::string traced =
+        scheduleTraced([&] { parsed = model.parseQuery(image.data(), static_cast<int32_t>(image.size())); });
+    ASSERT_EQ(parsed, XDM_CAT_SUCCESS);
+    EXPECT_NE(traced.find("> id=0,name=workday,timeDest(id=" + std::to_string(m_timeDest) + ",name=),ctx=0"),
+              std::string::npos)
+        << traced;
+}
+
+TEST_P(XdmScheduleRoutingTest, APeriodForAnAssignedDayScheduleIsRefusedByItsReplyAlone)
+{
+    ASSERT_EQ(period(XDM_COMMAND_CREATE, "weekend", "00:00", "23:59", "afternoon"), XDM_CAT_SUCCESS) << m_reply;
+    ASSERT_EQ(assign("weekend", {2}), XDM_CAT_SUCCESS) << m_reply;
+    // A create refused because its day schedule is assigned answers 576 and
+    // writes no trace line of the refusal; a removal of one of its periods
+    // is refused the same way but traced.
+    XdmCatalogEnum refused = XDM_CAT_SUCCESS;
+    std::string traced =
+        scheduleTraced([&] { refused = period(XDM_COMMAND_CREATE, "weekend", "00:30", "00:59", "morning"); });
+    EXPECT_EQ(refused, static_cast<XdmCatalogEnum>(576));
+    EXPECT_EQ(m_reply, "Provisioning message 576");
+    EXPECT_EQ(traced.find("> Provisioning message 576"), std::string::npos) << traced;
+    XdmRemovePeriodSchedule_t gone;
+    gone.set(0, "00:00", 0, "weekend", m_timeDest, "", "00:00", 0);
+    traced = scheduleTraced([&] { refused = run<XDM::XdmPeriodSchedule>(XDM_COMMAND_REMOVE, imageOf(gone)); });
+    EXPECT_EQ(refused, static_cast<XdmCatalogEnum>(576));
+    EXPECT_NE(traced.find(scheduleLine("XdmPeriodSchedule", AUC_DEBUG_ERROR)), std::string::npos) << traced;
+    EXPECT_EQ(count("select count(*) from E164_PERIOD_SCHEDULE_T"), 1);
 }

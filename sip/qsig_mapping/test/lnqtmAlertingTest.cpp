@@ -4,6 +4,7 @@
 #include "Lnqtm.h"
 #include "LnqtmAlerting.h"
 #include "LnqtmConv.h"
+#include "LnqtmFacility.h"
 #include "LnqtmLintraNQ.h"
 #include "LnqtmNumberFields.h"
 #include "LnqtmNumbers.h"
@@ -472,6 +473,80 @@ TEST(LnqtmAlertingBuilt, LintraNImpactLevelAndAudioOnlyReadBack)
         Q931::ITU_Message again(0x08, 0, 0);
         ASSERT_TRUE(LNQTM::generate_alerting(&facade, reinterpret_cast<const cUceBaseMsg*>(ac.get()), again));
         EXPECT_LT(again.NumIEs(), m.NumIEs());
+    }
+}
+
+// The diverted-to party that the divertingLegInformation3 of a received
+// ALERTING yields comes from the divertingLegInformation1 that the diverting
+// side really sent before it in a FACILITY: its nominated number, with the
+// presentation the divertingLegInformation3 gives; a subscription option
+// that keeps the number back leaves the diverted-to party out.
+TEST(LnqtmAlertingBuilt, DivertedToPartyFromTheFacilityDivLeg1)
+{
+    struct sCase
+    {
+        int32_t option;
+        bool shown;
+    };
+    for (const sCase& c : {sCase{UCE_NOTIFICATION_SUBSCRIPTION_WITH_DIVERTED_TO_NR, true},
+                           sCase{UCE_NOTIFICATION_SUBSCRIPTION_WITHOUT_DIVERTED_TO_NR, false}})
+    {
+        SCOPED_TRACE(c.shown ? "with the diverted-to number" : "without it");
+        // The diverting side: the engine's forwarding PROGRESS, then the
+        // diverted-to party's ADDRCOMPL with a restricted number.
+        cTestFacade diverting;
+        diverting.setCRV(0x8001);
+        auto p = std::make_unique<cUceProgress>();
+        setParam(*p, UCE_MSGPARAM_EXT1_REDIRECTION_NUMBER);
+        setParam(*p, UCE_MSGPARAM_EXT1_REDIRECTION_NOTIFICATION);
+        p->m_redirectingParty.m_numberPresent = 1;
+        p->m_redirectingParty.m_numInfo = qsigtest::numInfo("2002");
+        p->m_redirectingReason = UCE_REDIRECT_REASON_BUSY;
+        p->m_notificationSubscriptionOption = c.option;
+        p->m_eventType = UCE_CALL_FORWARDED;
+        Q931::ITU_Message facility(0x08, 0x8001, Q931::FACILITY);
+        ASSERT_TRUE(LNQTM::generate_facility(&diverting, reinterpret_cast<const cUceBaseMsg*>(p.get()), facility));
+        ASSERT_TRUE(diverting.isGenerated_Divleg1());
+        auto ac = std::make_unique<cUceAddrCompl>();
+        ac->m_displayInfo.m_numberPresent = 1;
+        ac->m_displayInfo.m_numInfo = qsigtest::numInfo("3001");
+        ac->m_displayInfo.m_numInfo.m_priv = 1;
+        setParam(*ac, UCE_MSGPARAM_DISPLAY_INFO_PARAMETER);
+        Q931::ITU_Message alert(0x08, 0x8001, 0);
+        ASSERT_TRUE(LNQTM::generate_alerting(&diverting, reinterpret_cast<const cUceBaseMsg*>(ac.get()), alert));
+        ASSERT_TRUE(diverting.isGenerated_Divleg3());
+
+        // The calling side reads both in order.
+        cTestFacade calling;
+        calling.setCRV(0x0001);
+        auto progress = std::make_unique<cUceProgress>();
+        LNQTM::process_facility(facility, reinterpret_cast<cUceBaseMsg*>(progress.get()), nullptr, &calling);
+        EXPECT_TRUE(calling.isReceived_DivLegInfo1());
+        EXPECT_EQ(calling.isSubOpt_Restriction(), !c.shown);
+        auto got = std::make_unique<cUceAddrCompl>();
+        LNQTM::process_alerting(alert, reinterpret_cast<cUceBaseMsg*>(got.get()), &calling);
+        EXPECT_TRUE(calling.traced("LNQTM-RX ALERTING: Entered handle_divertingLegInfo3"));
+        EXPECT_FALSE(calling.isReceived_DivLegInfo1());
+        // The diverted-to party read from the divertingLegInformation3: the
+        // nominated number of the FACILITY, restricted as the ALERTING says.
+        const std::string party =
+            "redirectionParty = NumInfo(priv=Y,outOfArea=N,NOA=Subs(1),numberingPlan=ISDN(1),Num='2002')";
+        const std::string fromDivLeg1 = "Using number from previously received divLegInfo1: "
+                                        "E.164(numberingPlan=ISDN(1), NoA=Subs(1), Digits='2002')";
+        if (c.shown)
+        {
+            EXPECT_TRUE(calling.traced("Subscription Option (from divLegInfo1) allows diversion disclosure"));
+            EXPECT_TRUE(calling.traced(fromDivLeg1));
+            EXPECT_TRUE(calling.traced(party));
+        }
+        else
+        {
+            EXPECT_TRUE(calling.traced("Subscription Option (from divLegInfo1) does not allow diversion disclosure. "
+                                       "Ignore divLegInfo3 data."));
+            EXPECT_FALSE(calling.traced(fromDivLeg1));
+            EXPECT_FALSE(calling.traced("Num='2002'"));
+            EXPECT_NE(std::string(got->m_displayInfo.m_numInfo.m_number.getDn()), "2002");
+        }
     }
 }
 

@@ -169,8 +169,11 @@ int cSipNNIAppl::updateApplicationUrlData(cSipContext* ctx, cUceSetup* setup, XL
     if (appliance && ctx != nullptr && ctx->m_bits.m_xlaEpAttr4ASSIPInterface != 0)
     {
         std::string params;
-        if (setup->m_serviceCodeFlag != 0 && (ruri.m_flags & sTempUriData::URL_FLAG_PLUS_USER) == 0 &&
-            !sipControl.m_phoneContext.empty())
+        // The base writes an international number's "+" into the user
+        // text (the flag is the record's other way to say it).
+        const bool international =
+            (ruri.m_flags & sTempUriData::URL_FLAG_PLUS_USER) != 0 || ruri.m_user.rfind('+', 0) == 0;
+        if (setup->m_serviceCodeFlag != 0 && !international && !sipControl.m_phoneContext.empty())
             params = "phone-context=servicecode." + sipControl.m_phoneContext;
         if (setup->m_trunkGroupType != 0 && !sipControl.m_trunkContext.empty())
         {

@@ -1656,8 +1656,8 @@ TEST(SipNNIApplCallTest, SecureNetworkRequestUriUserInfo)
                                                           cUcePduInfo::PDU_REFER_ID, setup.m_pduLength);
                               sTempUriData* uri = ctx.getTempUriData();
                               uri->m_reqUri.m_url.m_userParams = "kept";
-                              if (c.international)
-                                  uri->m_reqUri.m_url.m_flags |= sTempUriData::URL_FLAG_PLUS_USER;
+                              // The base writes an international number with its "+".
+                              uri->m_reqUri.m_url.m_user = c.international ? "+4930123" : "4930123";
                               XLA::XlaEpInfoReplyMsg ep;
                               ep.m_epId = 5;
                               appl.updateApplicationUrlData(&ctx, &setup, ep, uri);
@@ -1668,6 +1668,47 @@ TEST(SipNNIApplCallTest, SecureNetworkRequestUriUserInfo)
                               sipControl.m_ccaId = "cca7";
                               EXPECT_EQ(appl.getLocalTargetUriParm(), ";CCA-ID=cca7");
                               sipControl.m_ccaId = "";
+                              sipCmnControl.setAsSipAppliance(false);
+                          });
+    }
+}
+
+// The request-URI user of a service code as the base writes it from the
+// engine's called number: an international number carries its "+" in the
+// user text and gets no service-code phone context.
+TEST(SipNNIApplCallTest, ServiceCodePhoneContextOnlyForANationalNumber)
+{
+    struct
+    {
+        const char* name;
+        const char* digits;
+        const char* params;
+    } const cases[] = {
+        {"national number", "4930123", "phone-context=servicecode.pc.example"},
+        {"international number", "+4930123", ""},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        withOutgoingTrunk({{"10.0.0.7", 5060, XLA::XLA_CONTACT_ATTR_UDP}},
+                          [&](cSipNNIAppl& appl, cSipContext& ctx, cSipEvent&, cUceSetup& setup) {
+                              sipCmnControl.setAsSipAppliance(true);
+                              sipControl.m_phoneContext = "pc.example";
+                              sipControl.m_trunkContext = "";
+                              ctx.m_bits.m_xlaEpAttr4ASSIPInterface = 1;
+                              setup.m_serviceCodeFlag = 1;
+                              setup.m_calledParty.m_addressType = UCE_ADDRESS_TYPE_E164;
+                              std::strcpy(setup.m_calledParty.m_e164.m_digits, c.digits);
+                              setup.m_connectAddress.m_host.setHostAddress("10.0.0.7");
+                              setup.m_connectAddress.m_port = 5060;
+                              setParam(setup, UCE_MSGPARAM_CONNECT_ADDRESS);
+                              XLA::XlaEpInfoReplyMsg trunk;
+                              trunk.m_epId = 5;
+                              sTempUriData uri;
+                              EXPECT_EQ(appl.formUriheaderData(&ctx, &setup, trunk, 1, 5, false, &uri), 0);
+                              EXPECT_EQ(uri.m_reqUri.m_url.m_user, c.digits);
+                              EXPECT_EQ(uri.m_reqUri.m_url.m_userParams, c.params);
+                              sipControl.m_phoneContext = "";
                               sipCmnControl.setAsSipAppliance(false);
                           });
     }

@@ -113,7 +113,8 @@ void outCopy(char* dst, std::size_t size, const char* src, std::size_t srcSize)
 // set, the call goes to a trunk of a private network.
 bool outPrivateNetworkCall(const cUceSetup& setup)
 {
-    return hasParam(setup, UCE_MSGPARAM_EXT2_BITWISEDATA) && (setup.m_setupOptionBits & UCE_SETUP_BITS_SIPNNI_PRIVNW) != 0;
+    return hasParam(setup, UCE_MSGPARAM_EXT2_BITWISEDATA) &&
+           (setup.m_setupOptionBits & UCE_SETUP_BITS_SIPNNI_PRIVNW) != 0;
 }
 
 const char* kOutTrunkGroups[] = {"", ";tgrp=nosat", ";tgrp=ccdata", ";tgrp=hotline", ";tgrp=hotline-ccdata"};

@@ -179,7 +179,11 @@ void cSipNNIAppl::sipConstructXBrandelCdrHdr(std::string& text, void* uceMsg)
     if (msg->m_messageId == UCE_MSGTYPE_SETUP)
     {
         const auto* setup = reinterpret_cast<const cUceSetup*>(msg);
-        if ((setup->m_existingMsgParametersExt2 & both) == both && setup->m_privateNetworking != 0)
+        // The private-call indication of the bit-wise data: the engine's mark
+        // of a call to a trunk of a private network.
+        const bool privateNetwork = hasParam(*setup, UCE_MSGPARAM_EXT2_BITWISEDATA) &&
+                                    (setup->m_setupOptionBits & UCE_SETUP_BITS_SIPNNI_PRIVNW) != 0;
+        if ((setup->m_existingMsgParametersExt2 & both) == both && privateNetwork)
             nniCdrLine(text, setup->m_gidData, setup->m_tidData);
         else
             SIP_TRACE(SIP_TRC_DETAIL,

@@ -109,6 +109,14 @@ void outCopy(char* dst, std::size_t size, const char* src, std::size_t srcSize)
     dst[n] = '\0';
 }
 
+// The SETUP's private-call indication: present with the bit-wise data and
+// set, the call goes to a trunk of a private network.
+bool outPrivateNetworkCall(const cUceSetup& setup)
+{
+    return hasParam(setup, UCE_MSGPARAM_EXT2_BITWISEDATA) &&
+           (setup.m_setupOptionBits & UCE_SETUP_BITS_SIPNNI_PRIVNW) != 0;
+}
+
 const char* kOutTrunkGroups[] = {"", ";tgrp=nosat", ";tgrp=ccdata", ";tgrp=hotline", ";tgrp=hotline-ccdata"};
 
 const cUceSetup* outSetupOf(const cSipCtxApplRequest* req)
@@ -162,8 +170,11 @@ int cSipNNIAppl::updateApplicationUrlData(cSipContext* ctx, cUceSetup* setup, XL
     if (appliance && ctx != nullptr && ctx->m_bits.m_xlaEpAttr4ASSIPInterface != 0)
     {
         std::string params;
-        if (setup->m_serviceCodeFlag != 0 && (ruri.m_flags & sTempUriData::URL_FLAG_PLUS_USER) == 0 &&
-            !sipControl.m_phoneContext.empty())
+        // The base writes an international number's "+" into the user
+        // text (the flag is the record's other way to say it).
+        const bool international =
+            (ruri.m_flags & sTempUriData::URL_FLAG_PLUS_USER) != 0 || ruri.m_user.rfind('+', 0) == 0;
+        if (setup->m_serviceCodeFlag != 0 && !international && !sipControl.m_phoneContext.empty())
             params = "phone-context=servicecode." + sipControl.m_phoneContext;
         if (setup->m_trunkGroupType != 0 && !sipControl.m_trunkContext.empty())
         {
@@ -331,9 +342,13 @@ int cSipNNIAppl::preProcessUCESetupRequest(cSipEvent& event)
             ctx->setDelayedMediaStream(false);
         }
     }
-    if (setup->m_privateNetworkingInd != 0)
+    // The engine marks a call to a private network with the private-call
+    // indication of the SETUP's bit-wise data. The mark is one bit the
+    // engine sets only for such a call: a clear bit (the bit-wise data may
+    // be there for other marks) leaves what the endpoint's attributes said.
+    if (outPrivateNetworkCall(*setup))
     {
-        m_bits.m_sipPrivateNetwork = setup->m_privateNetworking != 0 ? 1U : 0U;
+        m_bits.m_sipPrivateNetwork = 1U;
         SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Setting SIP Private Networking to true", getKey(), "sipNNIAppl",
                   __LINE__);
     }

@@ -569,8 +569,9 @@ TEST(SipNNIApplCallTest, CdrHeaderOfASetupOnlyTowardsAPrivateNetwork)
         std::string text;
         leg.appl->sipConstructXBrandelCdrHdr(text, &setup);
         EXPECT_EQ(text, "");
-        setup.m_privateNetworkingInd = 1;
-        setup.m_privateNetworking = 1;
+        // The engine's private-call indication (bit-wise data).
+        setup.m_existingMsgParametersExt2 |= UCE_MSGPARAM_EXT2_BITWISEDATA;
+        setup.m_setupOptionBits |= UCE_SETUP_BITS_SIPNNI_PRIVNW;
         leg.appl->sipConstructXBrandelCdrHdr(text, &setup);
         EXPECT_EQ(text, "X-Brandel-CDR: gid-gn = gnode, gid-seq = 7, tid-gn = tnode, tid-seq = 9\r\n");
         // Multi-way call information carries them on any trunk.
@@ -1655,8 +1656,8 @@ TEST(SipNNIApplCallTest, SecureNetworkRequestUriUserInfo)
                                                           cUcePduInfo::PDU_REFER_ID, setup.m_pduLength);
                               sTempUriData* uri = ctx.getTempUriData();
                               uri->m_reqUri.m_url.m_userParams = "kept";
-                              if (c.international)
-                                  uri->m_reqUri.m_url.m_flags |= sTempUriData::URL_FLAG_PLUS_USER;
+                              // The base writes an international number with its "+".
+                              uri->m_reqUri.m_url.m_user = c.international ? "+4930123" : "4930123";
                               XLA::XlaEpInfoReplyMsg ep;
                               ep.m_epId = 5;
                               appl.updateApplicationUrlData(&ctx, &setup, ep, uri);
@@ -1668,6 +1669,100 @@ TEST(SipNNIApplCallTest, SecureNetworkRequestUriUserInfo)
                               EXPECT_EQ(appl.getLocalTargetUriParm(), ";CCA-ID=cca7");
                               sipControl.m_ccaId = "";
                               sipCmnControl.setAsSipAppliance(false);
+                          });
+    }
+}
+
+// The request-URI user of a service code as the base writes it from the
+// engine's called number: an international number carries its "+" in the
+// user text and gets no service-code phone context.
+TEST(SipNNIApplCallTest, ServiceCodePhoneContextOnlyForANationalNumber)
+{
+    struct
+    {
+        const char* name;
+        const char* digits;
+        const char* params;
+    } const cases[] = {
+        {"national number", "4930123", "phone-context=servicecode.pc.example"},
+        {"international number", "+4930123", ""},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        withOutgoingTrunk({{"10.0.0.7", 5060, XLA::XLA_CONTACT_ATTR_UDP}},
+                          [&](cSipNNIAppl& appl, cSipContext& ctx, cSipEvent&, cUceSetup& setup) {
+                              sipCmnControl.setAsSipAppliance(true);
+                              sipControl.m_phoneContext = "pc.example";
+                              sipControl.m_trunkContext = "";
+                              ctx.m_bits.m_xlaEpAttr4ASSIPInterface = 1;
+                              setup.m_serviceCodeFlag = 1;
+                              setup.m_calledParty.m_addressType = UCE_ADDRESS_TYPE_E164;
+                              std::strcpy(setup.m_calledParty.m_e164.m_digits, c.digits);
+                              setup.m_connectAddress.m_host.setHostAddress("10.0.0.7");
+                              setup.m_connectAddress.m_port = 5060;
+                              setParam(setup, UCE_MSGPARAM_CONNECT_ADDRESS);
+                              XLA::XlaEpInfoReplyMsg trunk;
+                              trunk.m_epId = 5;
+                              sTempUriData uri;
+                              EXPECT_EQ(appl.formUriheaderData(&ctx, &setup, trunk, 1, 5, false, &uri), 0);
+                              EXPECT_EQ(uri.m_reqUri.m_url.m_user, c.digits);
+                              EXPECT_EQ(uri.m_reqUri.m_url.m_userParams, c.params);
+                              sipControl.m_phoneContext = "";
+                              sipCmnControl.setAsSipAppliance(false);
+                          });
+    }
+}
+
+// The engine marks a call to a trunk of a private network with the
+// private-call indication of the SETUP's bit-wise data (as its outgoing half
+// call writes it): the leg then counts as a private-network leg and its
+// INVITE carries the charging identifiers. The bit-wise data present for
+// another mark says nothing about the network: the trunk's own attribute
+// stays.
+TEST(SipNNIApplCallTest, EnginesPrivateCallIndicationMakesTheTrunkLegPrivate)
+{
+    struct
+    {
+        const char* name;
+        bool bitwiseData;
+        uint32_t optionBits;
+        bool trunkPrivate;  // the endpoint's private-network attribute
+        bool legPrivate;
+        bool cdrHeader;
+    } const cases[] = {
+        {"private-call indication", true, UCE_SETUP_BITS_SIPNNI_PRIVNW, false, true, true},
+        {"bit-wise data for another mark", true, UCE_SETUP_BITS_EMERGENCY_CALL, false, false, false},
+        {"another mark keeps the trunk's attribute", true, UCE_SETUP_BITS_EMERGENCY_CALL, true, true, false},
+        {"mark without its presence bit", false, UCE_SETUP_BITS_SIPNNI_PRIVNW, false, false, false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        withOutgoingTrunk({{"10.0.0.7", 5060, XLA::XLA_CONTACT_ATTR_UDP}},
+                          [&](cSipNNIAppl& appl, cSipContext&, cSipEvent& event, cUceSetup& setup) {
+                              XLA::Endpoint ep;
+                              ep.m_epId = 5;
+                              ep.m_data.m_attributes2 = c.trunkPrivate ? nniBit(5) : 0U;
+                              ASSERT_EQ(XLA::xlaProvisionEndpoint(ep), 0);
+                              if (c.bitwiseData)
+                                  setup.m_existingMsgParametersExt2 |= UCE_MSGPARAM_EXT2_BITWISEDATA;
+                              setup.m_setupOptionBits |= c.optionBits;
+                              setup.m_existingMsgParametersExt2 |= UCE_MSGPARAM_EXT2_CDR_IDS;
+                              setup.m_gidData.globalCallIDSequence = 7;
+                              std::strcpy(setup.m_gidData.m_node, "gnode");
+                              setup.m_tidData.threadIDSequence = 9;
+                              std::strcpy(setup.m_tidData.m_node, "tnode");
+                              ASSERT_EQ(appl.preProcessUCESetupRequest(event), 0);
+                              EXPECT_EQ(appl.getSipPrivateNetwork(), c.legPrivate);
+                              cMidDialogSendMsgData data;
+                              std::string text;
+                              appl.sipBuildMethod(event, text, data, appl.getActiveDialog(), nullptr);
+                              EXPECT_EQ(headerLine(data.m_headers, "X-Brandel-CDR"),
+                                        c.cdrHeader ? "X-Brandel-CDR: gid-gn = gnode, gid-seq = 7, tid-gn = tnode, "
+                                                      "tid-seq = 9"
+                                                    : "(none)")
+                                  << data.m_headers;
                           });
     }
 }

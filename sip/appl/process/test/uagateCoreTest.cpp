@@ -1808,6 +1808,7 @@ TEST_F(UagateCoreTest, ATracedCallsMessageCarriesItsTraceIdAndItsDetailAsTheTrac
         ASSERT_EQ(OpRttSetCallTraceUser("alice", c.traceId, c.detailed), 0);
         uint32_t seenId = 0;
         bool seenDetail = !c.detailed;
+        const std::size_t from = fileText(OpRttTraceFilePath()).size();
         const int queue = parseAndForward(request("INVITE", "bob", "", c.callId), {}, [&](const sip_msg_struct_t& rec) {
             seenId = rec.m_traceCallId;
             seenDetail = (rec.m_flags & sip_msg_struct_t::FLAG_CALL_TRACE) != 0;
@@ -1816,6 +1817,14 @@ TEST_F(UagateCoreTest, ATracedCallsMessageCarriesItsTraceIdAndItsDetailAsTheTrac
         ASSERT_GE(queue, 0) << answer(100);
         EXPECT_EQ(seenId, static_cast<uint32_t>(c.traceId));
         EXPECT_EQ(seenDetail, c.detailed);
+        // A detailed trace writes the start line whatever the flags say, right
+        // after the line's prefix.
+        if (c.detailed)
+        {
+            const std::string trace = fileText(OpRttTraceFilePath()).substr(from);
+            const std::string line = "] Start Call Trace Starts - callTraceId " + std::to_string(c.traceId) + "\n";
+            EXPECT_NE(trace.find(line), std::string::npos) << trace;
+        }
     }
 }
 

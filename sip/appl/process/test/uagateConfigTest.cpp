@@ -1492,6 +1492,45 @@ TEST_F(ConfigStore, StartWithCommonSettingsBuildsReferIdPrefixesAndTheBypassAlar
     }
 }
 
+// A raised alarm goes to the operator log as well, its text preceded by
+// "Event=<set>-<number> " when the two together fit in an event text (536
+// characters); a longer text goes there alone.
+TEST_F(ConfigStore, ARaisedAlarmIsLoggedWithItsEventWhenTheTextLeavesRoom)
+{
+    const auto logSize = [] {
+        std::ifstream in(OpLogFilePath(), std::ios::ate | std::ios::binary);
+        return in ? static_cast<std::size_t>(in.tellg()) : std::size_t{0};
+    };
+    const auto logSince = [](std::size_t mark) {
+        std::ifstream in(OpLogFilePath());
+        const std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        return mark < all.size() ? all.substr(mark) : std::string();
+    };
+    struct sCase
+    {
+        std::string text;
+        bool prefixed;
+    };
+    const sCase cases[] = {
+        {"short alarm text", true},
+        {std::string(523, 'a'), true},   // 13 + 523 = 536
+        {std::string(524, 'b'), false},  // one more than fits
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.text.size());
+        const std::size_t mark = logSize();
+        sipRaiseAlarm(217, 99, "host", "UAGATE", "uagate11", c.text.c_str());
+        const std::string logged = logSince(mark);
+        ASSERT_NE(logged.find(c.text), std::string::npos) << logged;
+        EXPECT_EQ(logged.find("Event=217-99 " + c.text) != std::string::npos, c.prefixed) << logged;
+    }
+    // An alarm without a text cannot be built: nothing is sent or logged.
+    const std::size_t mark = logSize();
+    sipRaiseAlarm(217, 98, "host", "UAGATE", "uagate11", nullptr);
+    EXPECT_EQ(logSince(mark), "");
+}
+
 // The dummy connection's IPv6 addresses are kept in their normalised text,
 // at start and when changed; a text that is no IPv6 address stays as stored
 // (with a warning), an empty one stays empty.

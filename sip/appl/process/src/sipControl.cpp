@@ -1781,13 +1781,15 @@ bool isStopTraceRequest(cSip* msg, uint32_t traceId, bool flag)
     return true;
 }
 
-void stopActiveRttTrace(uint32_t traceId, bool flag)
+void stopActiveRttTrace(uint32_t /*traceId*/, bool /*flag*/)
 {
     const int rc = OpRttClearAllTraceFlags();
     if (rc == 0)
         return;
+    // The failure is the process's, not the call's: its line follows the
+    // trace flags alone.
     static const char* const fmt = "Failed to clear all trace flags - error %s. Traces will remain active.";
-    SIP_CALL_TRACE(SIP_TRC_ERROR, flag, traceId, fmt, OpRttStatus(rc));
+    SIP_TRACE(SIP_TRC_ERROR, fmt, OpRttStatus(rc));
     OpLogReport("uagate", __LINE__, 0, 2, 0x2301EA, fmt, OpRttStatus(rc));
 }
 

@@ -1790,6 +1790,28 @@ TEST_F(UagateCoreTest, CallsAreTracedByTheirUsersAndTheStopCodeEndsEveryTrace)
     EXPECT_FALSE(active);
 }
 
+// A clear of the trace flags that fails leaves the traces on: the operator
+// log says so, and the trace line follows the error flag alone (not the
+// per-call trace of the INVITE that asked for it).
+TEST_F(UagateCoreTest, AFailedStopOfTheTracesIsLoggedAndTracedUnderTheErrorFlagOnly)
+{
+    const std::string text = "Failed to clear all trace flags - error " + std::string(OpRttStatus(OP_RTT_ERR_UNKNOWN)) +
+                             ". Traces will remain active.";
+    for (const bool errorFlag : {false, true})
+    {
+        SCOPED_TRACE(errorFlag);
+        const std::size_t traceFrom = fileText(OpRttTraceFilePath()).size();
+        const std::size_t logFrom = fileText(OpLogFilePath()).size();
+        OpRttSetFacilityMask(sipTraceId(), errorFlag ? SIP_TRC_ERROR : 0);
+        OpRttFailNextClearAllTraceFlags(OP_RTT_ERR_UNKNOWN);
+        stopActiveRttTrace(61, true);
+        OpRttSetFacilityMask(sipTraceId(), 0);
+        const std::string trace = fileText(OpRttTraceFilePath()).substr(traceFrom);
+        EXPECT_EQ(trace.find(text) != std::string::npos, errorFlag) << trace;
+        EXPECT_NE(fileText(OpLogFilePath()).substr(logFrom).find(text), std::string::npos);
+    }
+}
+
 // The parse thread gives a traced call's message its trace id; the lines of
 // the call are written whatever the trace flags say only when the trace
 // asks for detail.

@@ -676,6 +676,35 @@ TEST_F(ConfigStore, AStartSettingThatCannotBeReadIsReportedAndTakesItsDefault)
     EXPECT_EQ(sipControl.m_start.cpuCiscDurationTimer, 4711);
 }
 
+// The long-call audit limit at start comes from the stable time and the
+// long-call hours together; a stored value of either that cannot be read
+// leaves the limit as it was, while a key not stored gives its default.
+TEST_F(ConfigStore, AnUnreadableLongCallKeyLeavesTheAuditLimitAtStart)
+{
+    const sSipAuditConfig saved = cSipAuditShmInternal::config();
+    const int32_t before = sSipAuditConfig{}.stableContextTime;
+    struct sCase
+    {
+        const char* store;
+        int32_t limit;
+    };
+    const sCase cases[] = {
+        {"Quv/Main/LongCallTime = 10\n", 72000},
+        {"", 1728000},
+        {"Quv/Sip/AuditMaxStableState = abc\nQuv/Main/LongCallTime = 10\n", before},
+        {"Quv/Sip/AuditMaxStableState = 28800\nQuv/Main/LongCallTime = ten\n", before},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.store);
+        write(c.store);
+        sipControl = m_saved;
+        ASSERT_EQ(sipControl.sipReadconfigFromVyt(), 0);
+        EXPECT_EQ(cSipAuditShmInternal::config().stableContextTime, c.limit);
+    }
+    cSipAuditShmInternal::configure(saved);
+}
+
 // The values a control object holds before any read: what the process runs
 // with until the start read, and what a setting keeps when its key cannot
 // be read at start. Rows marked "kept" hold the key's default instead of a

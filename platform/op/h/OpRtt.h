@@ -164,6 +164,12 @@ int CommonCallTrace(int traceId, unsigned int flag, int detailed, int traceIsOn,
                     int facility, int level, const char* format, ...)
     __attribute__((format(printf, 8, 9)));
 
+// Tests of the stand-in: an observer that is told the facility and the text
+// of every call-trace line written (null: none). The trace service itself
+// keeps no facility in its file.
+using tOpRttCallTraceObserver = void (*)(int facility, const char* text);
+void OpRttSetCallTraceObserver(tOpRttCallTraceObserver observer);
+
 // Writes one call-trace line unconditionally (call association lines).
 int OpRttCallTracePrintf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 

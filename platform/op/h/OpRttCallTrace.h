@@ -30,6 +30,9 @@ int OpRttCallTrace(int mode, const char* user, int* traceId, bool* detailed);
 // Stops every trace of the process: all facility masks, OpRttXtraMask and
 // every user under call trace.
 int OpRttClearAllTraceFlags();
+// Tests of the stand-in: the next OpRttClearAllTraceFlags clears nothing and
+// answers status (a status of 0 takes the fault back).
+void OpRttFailNextClearAllTraceFlags(int status);
 
 // ---- criteria --------------------------------------------------------------------
 

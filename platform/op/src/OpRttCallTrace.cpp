@@ -3,6 +3,7 @@
 #include "OpRtt.h"
 #include "OpRttCallTrace.h"
 
+#include <atomic>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -120,8 +121,20 @@ int OpRttCallTrace(int /*mode*/, const char* user, int* traceId, bool* detailed)
     return 0;
 }
 
+namespace
+{
+std::atomic<int> g_clearFault{0};
+} // namespace
+
+void OpRttFailNextClearAllTraceFlags(int status)
+{
+    g_clearFault.store(status);
+}
+
 int OpRttClearAllTraceFlags()
 {
+    if (const int fault = g_clearFault.exchange(0); fault != 0)
+        return fault;
     opRttClearAllMasks();
     std::lock_guard<std::mutex> lock(g_mutex);
     g_users.clear();

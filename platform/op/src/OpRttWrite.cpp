@@ -2,6 +2,7 @@
 #include "OpLineFile.h"
 #include "OpRtt.h"
 
+#include <atomic>
 #include <cstdarg>
 #include <cstdio>
 #include <string>
@@ -64,17 +65,29 @@ int OpRttPrintf(const char* format, ...)
     return rc;
 }
 
+namespace
+{
+std::atomic<tOpRttCallTraceObserver> g_callTraceObserver{nullptr};
+} // namespace
+
+void OpRttSetCallTraceObserver(tOpRttCallTraceObserver observer)
+{
+    g_callTraceObserver.store(observer);
+}
+
 int CommonCallTrace(int traceId, unsigned int flag, int detailed, int /*traceIsOn*/,
-                    int /*callTraceId*/, int /*facility*/, int /*level*/, const char* format, ...)
+                    int /*callTraceId*/, int facility, int /*level*/, const char* format, ...)
 {
     // A call under call trace is traced whatever the flags say.
     if (detailed == 0 && OpRttTstFlag(traceId, flag) == 0)
         return 0;
     va_list args;
     va_start(args, format);
-    const int rc = writeFormatted(format, args);
+    const std::string text = op::formatBounded(kMaxText, format, args);
     va_end(args);
-    return rc;
+    if (const tOpRttCallTraceObserver observer = g_callTraceObserver.load(); observer != nullptr)
+        observer(facility, text.c_str());
+    return op::writeTraceText(text) ? 0 : 1;
 }
 
 int OpRttCallTracePrintf(const char* format, ...)

@@ -336,6 +336,10 @@ cSipDialogBase* findDialogId(eSipMsgId msgId, cSip* sip, uint32_t traceId, bool 
 // then not be touched. Result: 0 handled, 1 refused or dropped, otherwise
 // the dialog layer's.
 int sipHandleNetworkMessage(sip_msg_struct_t* rec, cSipContext*& ctxOut, bool counted, bool& kept);
+// A repeat of a call's first INVITE that meets the call's offer still
+// unanswered: a server transaction of its own on the call's application
+// dialog (null when the call has none or no transaction can be had).
+cSipTransactionBase* sipJoinRepeatedInvite(sip_msg_struct_t* rec);
 // A response of a provisioned endpoint (the record's endpoint id): the
 // record takes the endpoint's second and third attribute words (marked
 // FLAG2_EP_ATTRS_READ) and, when the endpoint is provisioned

@@ -55,6 +55,15 @@ const sOpRttFlags& firstFlags();
 void sipTraceLine(unsigned level, bool callTraced, uint32_t callTraceId, const char* file, int line,
                   const char* format, ...) __attribute__((format(printf, 6, 7)));
 
+// The trace facilities the lines are filed under: the process's lines, and
+// the lines that report results of the shared-memory audit.
+constexpr int SIP_TRACE_FACILITY_SIP = 3200;
+constexpr int SIP_TRACE_FACILITY_RESULT = 3203;
+
+// As sipTraceLine, filed under the given facility.
+void sipTraceLineIn(int facility, unsigned level, bool callTraced, uint32_t callTraceId, const char* file, int line,
+                    const char* format, ...) __attribute__((format(printf, 7, 8)));
+
 // The length of the "[word: source_line] " a text starts with (the
 // trace line prefix, blank included), 0 when it starts otherwise.
 std::size_t sipTraceOwnPrefixLength(const char* text);
@@ -88,6 +97,11 @@ sSipTraceAddress sipTraceAddress(const tAddress& address)
 // one flag test. traced is evaluated once more when the line is written.
 #define SIP_TRACE(level, fmt, ...)                                                                       \
     (sipTraceOn((level)) ? sipTraceLine((level), false, 0, __FILE_NAME__, __LINE__, fmt, ##__VA_ARGS__) \
+                         : void())
+// A line that reports a result, filed under the result facility.
+#define SIP_RESULT_TRACE(level, fmt, ...)                                                                   \
+    (sipTraceOn((level)) ? sipTraceLineIn(SIP_TRACE_FACILITY_RESULT, (level), false, 0, __FILE_NAME__, __LINE__, \
+                                          fmt, ##__VA_ARGS__)                                                \
                          : void())
 #define SIP_CALL_TRACE(level, traced, traceId, fmt, ...)                                                 \
     (sipTraceOn((level), (traced))                                                                     \

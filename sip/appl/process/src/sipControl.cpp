@@ -550,8 +550,19 @@ int cSipControl::readCoreConfig(bool atStart)
     sSipAuditConfig audit;
     audit.intervalMs = cSipAuditShmInternal::adjustAuditInterval(readInt("Quv/Sip/SipCtxShmAuditTimer", audit.intervalMs));
     audit.hungContextTime = readInt("Quv/Sip/MaxTimeHungContext", audit.hungContextTime);
-    audit.stableContextTime = cSipAuditShmInternal::adjustAuditLongCall(
-        readInt("Quv/Sip/AuditMaxStableState", kAuditMaxStableStateDefault), readInt("Quv/Main/LongCallTime", 0));
+    // The long-call limit comes from both keys; a stored value of either that
+    // cannot be read leaves the limit as it is (a key not stored gives its
+    // default).
+    {
+        int32_t stable = kAuditMaxStableStateDefault;
+        int32_t hours = 0;
+        const bool stableRead =
+            startNumber("Quv/Sip/AuditMaxStableState", stable, kAuditMaxStableStateDefault) ||
+            !storeHolds("Quv/Sip/AuditMaxStableState");
+        const bool hoursRead = startNumber("Quv/Main/LongCallTime", hours, 0) || !storeHolds("Quv/Main/LongCallTime");
+        if (stableRead && hoursRead)
+            audit.stableContextTime = cSipAuditShmInternal::adjustAuditLongCall(stable, hours);
+    }
     audit.bulkSyncTime = readInt("Quv/Sip/AuditMaxBulkSyncObjectTime", audit.bulkSyncTime);
     audit.resourceExhaustionInterval =
         readInt("Quv/Sip/ResourceExhaustionAuditInterval", audit.resourceExhaustionInterval);
@@ -1781,13 +1792,15 @@ bool isStopTraceRequest(cSip* msg, uint32_t traceId, bool flag)
     return true;
 }
 
-void stopActiveRttTrace(uint32_t traceId, bool flag)
+void stopActiveRttTrace(uint32_t /*traceId*/, bool /*flag*/)
 {
     const int rc = OpRttClearAllTraceFlags();
     if (rc == 0)
         return;
+    // The failure is the process's, not the call's: its line follows the
+    // trace flags alone.
     static const char* const fmt = "Failed to clear all trace flags - error %s. Traces will remain active.";
-    SIP_CALL_TRACE(SIP_TRC_ERROR, flag, traceId, fmt, OpRttStatus(rc));
+    SIP_TRACE(SIP_TRC_ERROR, fmt, OpRttStatus(rc));
     OpLogReport("uagate", __LINE__, 0, 2, 0x2301EA, fmt, OpRttStatus(rc));
 }
 

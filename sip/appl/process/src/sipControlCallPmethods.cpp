@@ -1179,30 +1179,6 @@ cSipContext* countReceived(sip_msg_struct_t* rec, eSipMsgId id, int32_t epType, 
     return ackCtx;
 }
 
-// Step 23: a repeated initial INVITE whose offer is still unanswered joins
-// the call's dialog with a server transaction of its own.
-cSipTransactionBase* joinRepeatedInvite(sip_msg_struct_t* rec, const sMsgTrace& t)
-{
-    cSip* sip = rec->pSipObject;
-    SIP_CALL_TRACE(SIP_TRC_INFO, t.traced, t.id, "Offer Rcvd-Answer Pending and No To Tag");
-    cSipDialogBase* dialog = rec->pSipCtx->getApplicationDialog();
-    if (dialog == nullptr)
-        return nullptr;
-    rec->m_eventHandler = dialog;
-    const std::string branch = sipdlg::topViaBranch(*sip);
-    cSipTransactionBase* tx = cSipTransactionBase::getNewTransaction(sip->getCallId().c_str(), branch.c_str(),
-                                                                     "INVITE", getSipGroupId());
-    if (tx == nullptr)
-        return nullptr;
-    tx->m_txType = SIP_TX_INV_SERVER;
-    tx->m_connHdl = rec->m_connHdl;
-    tx->m_transportType = rec->m_transport;
-    tx->m_parent.Set(dialog);
-    tx->m_callTraceFlag = t.traced;
-    dialog->addTransaction(tx);
-    SIP_CALL_TRACE(SIP_TRC_INFO, t.traced, t.id, "Add new transaction to existing dialog");
-    return tx;
-}
 
 // A copy of a call's INVITE (no To tag, the caller's From tag) that joins no
 // pending offer and that the call's dialog does not answer as a repeat of
@@ -1243,6 +1219,34 @@ void forgetSubscriberAuth(cSip* sip, const sMsgTrace& t)
     SIP_CALL_TRACE(SIP_TRC_INFO, t.traced, t.id, "SUB-AUTH-KEY-INFO: Removing Auth entry with key %s", key.c_str());
 }
 } // namespace
+
+// A repeated initial INVITE whose offer is still unanswered joins the call's
+// dialog with a server transaction of its own.
+cSipTransactionBase* sipJoinRepeatedInvite(sip_msg_struct_t* rec)
+{
+    const sMsgTrace t = traceOf(rec);
+    cSip* sip = rec->pSipObject;
+    SIP_CALL_TRACE(SIP_TRC_INFO, t.traced, t.id, "Offer Rcvd-Answer Pending and No To Tag");
+    cSipDialogBase* dialog = rec->pSipCtx->getApplicationDialog();
+    if (dialog == nullptr)
+        return nullptr;
+    rec->m_eventHandler = dialog;
+    const std::string branch = sipdlg::topViaBranch(*sip);
+    cSipTransactionBase* tx = cSipTransactionBase::getNewTransaction(sip->getCallId().c_str(), branch.c_str(),
+                                                                     "INVITE", getSipGroupId());
+    if (tx == nullptr)
+        return nullptr;
+    tx->m_txType = SIP_TX_INV_SERVER;
+    tx->m_connHdl = rec->m_connHdl;
+    tx->m_transportType = rec->m_transport;
+    tx->m_parent.Set(dialog);
+    tx->m_callTraceFlag = t.traced;
+    // A VIP sender's transaction reports its time-out to the VIP log too.
+    tx->m_extraReport = (rec->m_flags & sip_msg_struct_t::FLAG_VIP) != 0;
+    dialog->addTransaction(tx);
+    SIP_CALL_TRACE(SIP_TRC_INFO, t.traced, t.id, "Add new transaction to existing dialog");
+    return tx;
+}
 
 void sipProcessNonDialogNotifyRequest(sip_msg_struct_t* rec)
 {
@@ -1656,7 +1660,7 @@ int sipHandleNetworkMessage(sip_msg_struct_t* rec, cSipContext*& ctxOut, bool co
     SIP_CALL_TRACE(SIP_TRC_INFO, t.traced, t.id, "No transaction found");
     cSipTransactionBase* newTx = nullptr;
     if (rec->pSipCtx != nullptr && repeated && rec->pSipCtx->m_bits.m_offerAnswerState == 2)
-        newTx = joinRepeatedInvite(rec, t);
+        newTx = sipJoinRepeatedInvite(rec);
     else if (rec->pSipCtx != nullptr && repeated && refuseInviteCopy(rec, t))
     {
         restore();

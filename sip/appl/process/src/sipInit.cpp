@@ -344,15 +344,26 @@ void sipRaiseAlarm(int eventSet, int eventNumber, const char* hostText, const ch
     char arg3[QUV_ALARM_ARG_SIZE];
     char object[QUV_ALARM_OBJECT_SIZE];
     char operatorText[QUV_ALARM_TEXT_SIZE];
-    QuvAlarmEventProcessArgs(hostText, component, logicalName, arg1, arg2, arg3, object, operatorText, text,
-                             eventSet);
+    // An alarm that cannot be built is not sent.
+    if (QuvAlarmEventProcessArgs(hostText, component, logicalName, arg1, arg2, arg3, object, operatorText, text,
+                                 eventSet) == 0)
+        return;
     if (VytEvtSendEventExt(eventSet, eventNumber, object, "%s", operatorText) != VytSuccess)
+    {
         OpLogReport("uagate", __LINE__, 29, 5, 0,
                     "Error calling VytEvtSendEventExt() from QUV_ALARM_EVENT (faulty object = %s, event set = %d, "
                     "event num = %d",
                     object, eventSet, eventNumber);
+        return;
+    }
+    // The operator log names the event in front of the text when both fit
+    // in an event text.
+    char prefixed[VYT_EVT_TEXT_MAX + 64];
+    const int length = std::snprintf(prefixed, sizeof prefixed, "Event=%d-%d %s", eventSet, eventNumber, operatorText);
+    if (length >= 0 && length <= VYT_EVT_TEXT_MAX)
+        OpLogReport("uagate", __LINE__, 28, 5, 0, "%s", prefixed);
     else
-        OpLogReport("uagate", __LINE__, 28, 5, 0, "Event=%d-%d %s", eventSet, eventNumber, operatorText);
+        OpLogReport("uagate", __LINE__, 28, 5, 0, "%s", operatorText);
 }
 
 void sipStartupAlarm(int eventNumber, const char* text)

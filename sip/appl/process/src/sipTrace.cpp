@@ -11,7 +11,6 @@
 
 namespace
 {
-constexpr int SIP_TRACE_FACILITY = 3300;
 
 // The flags of the process's trace facility, each with the word its lines
 // carry ("[word: source_line] ").
@@ -142,19 +141,16 @@ std::size_t sipTraceOwnPrefixLength(const char* text)
     return i + 2;
 }
 
-void sipTraceLine(unsigned level, bool callTraced, uint32_t callTraceId, const char* file, int line,
-                  const char* format, ...)
+namespace
 {
-    if (!sipTraceOn(level, callTraced))
-        return;
+void writeTraceLine(int facility, unsigned level, bool callTraced, uint32_t callTraceId, const char* file, int line,
+                    const char* format, va_list ap)
+{
     thread_local char text[OP_RTT_MAX_LINE];
     int used = std::snprintf(text, sizeof(text), "[%s: %s_%d] ", levelWord(level), file, line);
     if (used < 0 || static_cast<std::size_t>(used) >= sizeof(text))
         used = 0;
-    va_list ap;
-    va_start(ap, format);
     std::vsnprintf(text + used, sizeof(text) - static_cast<std::size_t>(used), format, ap);
-    va_end(ap);
     // A text that brings its own "[word: source_line] " (many texts are
     // written that way, with the words of their own) carries that one
     // only: the line starts with one prefix.
@@ -168,5 +164,28 @@ void sipTraceLine(unsigned level, bool callTraced, uint32_t callTraceId, const c
     const bool maybeSecret = std::strchr(text, '#') != nullptr || std::strstr(text, "%23") != nullptr;
     const std::string masked = maybeSecret ? sipMaskDialledSecret(text) : std::string();
     CommonCallTrace(sipTraceId(), level, callTraced ? 1 : 0, callTraced ? 1 : 0, static_cast<int>(callTraceId),
-                    SIP_TRACE_FACILITY, static_cast<int>(level), "%s", maybeSecret ? masked.c_str() : text);
+                    facility, static_cast<int>(level), "%s", maybeSecret ? masked.c_str() : text);
+}
+} // namespace
+
+void sipTraceLine(unsigned level, bool callTraced, uint32_t callTraceId, const char* file, int line,
+                  const char* format, ...)
+{
+    if (!sipTraceOn(level, callTraced))
+        return;
+    va_list ap;
+    va_start(ap, format);
+    writeTraceLine(SIP_TRACE_FACILITY_SIP, level, callTraced, callTraceId, file, line, format, ap);
+    va_end(ap);
+}
+
+void sipTraceLineIn(int facility, unsigned level, bool callTraced, uint32_t callTraceId, const char* file, int line,
+                    const char* format, ...)
+{
+    if (!sipTraceOn(level, callTraced))
+        return;
+    va_list ap;
+    va_start(ap, format);
+    writeTraceLine(facility, level, callTraced, callTraceId, file, line, format, ap);
+    va_end(ap);
 }

@@ -676,6 +676,35 @@ TEST_F(ConfigStore, AStartSettingThatCannotBeReadIsReportedAndTakesItsDefault)
     EXPECT_EQ(sipControl.m_start.cpuCiscDurationTimer, 4711);
 }
 
+// The long-call audit limit at start comes from the stable time and the
+// long-call hours together; a stored value of either that cannot be read
+// leaves the limit as it was, while a key not stored gives its default.
+TEST_F(ConfigStore, AnUnreadableLongCallKeyLeavesTheAuditLimitAtStart)
+{
+    const sSipAuditConfig saved = cSipAuditShmInternal::config();
+    const int32_t before = sSipAuditConfig{}.stableContextTime;
+    struct sCase
+    {
+        const char* store;
+        int32_t limit;
+    };
+    const sCase cases[] = {
+        {"Quv/Main/LongCallTime = 10\n", 72000},
+        {"", 1728000},
+        {"Quv/Sip/AuditMaxStableState = abc\nQuv/Main/LongCallTime = 10\n", before},
+        {"Quv/Sip/AuditMaxStableState = 28800\nQuv/Main/LongCallTime = ten\n", before},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.store);
+        write(c.store);
+        sipControl = m_saved;
+        ASSERT_EQ(sipControl.sipReadconfigFromVyt(), 0);
+        EXPECT_EQ(cSipAuditShmInternal::config().stableContextTime, c.limit);
+    }
+    cSipAuditShmInternal::configure(saved);
+}
+
 // The values a control object holds before any read: what the process runs
 // with until the start read, and what a setting keeps when its key cannot
 // be read at start. Rows marked "kept" hold the key's default instead of a
@@ -1490,6 +1519,45 @@ TEST_F(ConfigStore, StartWithCommonSettingsBuildsReferIdPrefixesAndTheBypassAlar
         EXPECT_EQ(sipControl.m_rfridPreTxt[1], "0a0102042");
         EXPECT_EQ(alarmSince(mark), c.alarm);
     }
+}
+
+// A raised alarm goes to the operator log as well, its text preceded by
+// "Event=<set>-<number> " when the two together fit in an event text (536
+// characters); a longer text goes there alone.
+TEST_F(ConfigStore, ARaisedAlarmIsLoggedWithItsEventWhenTheTextLeavesRoom)
+{
+    const auto logSize = [] {
+        std::ifstream in(OpLogFilePath(), std::ios::ate | std::ios::binary);
+        return in ? static_cast<std::size_t>(in.tellg()) : std::size_t{0};
+    };
+    const auto logSince = [](std::size_t mark) {
+        std::ifstream in(OpLogFilePath());
+        const std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        return mark < all.size() ? all.substr(mark) : std::string();
+    };
+    struct sCase
+    {
+        std::string text;
+        bool prefixed;
+    };
+    const sCase cases[] = {
+        {"short alarm text", true},
+        {std::string(523, 'a'), true},   // 13 + 523 = 536
+        {std::string(524, 'b'), false},  // one more than fits
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.text.size());
+        const std::size_t mark = logSize();
+        sipRaiseAlarm(217, 99, "host", "UAGATE", "uagate11", c.text.c_str());
+        const std::string logged = logSince(mark);
+        ASSERT_NE(logged.find(c.text), std::string::npos) << logged;
+        EXPECT_EQ(logged.find("Event=217-99 " + c.text) != std::string::npos, c.prefixed) << logged;
+    }
+    // An alarm without a text cannot be built: nothing is sent or logged.
+    const std::size_t mark = logSize();
+    sipRaiseAlarm(217, 98, "host", "UAGATE", "uagate11", nullptr);
+    EXPECT_EQ(logSince(mark), "");
 }
 
 // The dummy connection's IPv6 addresses are kept in their normalised text,

@@ -1796,6 +1796,28 @@ TEST_F(UagateCoreTest, CallsAreTracedByTheirUsersAndTheStopCodeEndsEveryTrace)
     EXPECT_FALSE(active);
 }
 
+// A clear of the trace flags that fails leaves the traces on: the operator
+// log says so, and the trace line follows the error flag alone (not the
+// per-call trace of the INVITE that asked for it).
+TEST_F(UagateCoreTest, AFailedStopOfTheTracesIsLoggedAndTracedUnderTheErrorFlagOnly)
+{
+    const std::string text = "Failed to clear all trace flags - error " + std::string(OpRttStatus(OP_RTT_ERR_UNKNOWN)) +
+                             ". Traces will remain active.";
+    for (const bool errorFlag : {false, true})
+    {
+        SCOPED_TRACE(errorFlag);
+        const std::size_t traceFrom = fileText(OpRttTraceFilePath()).size();
+        const std::size_t logFrom = fileText(OpLogFilePath()).size();
+        OpRttSetFacilityMask(sipTraceId(), errorFlag ? SIP_TRC_ERROR : 0);
+        OpRttFailNextClearAllTraceFlags(OP_RTT_ERR_UNKNOWN);
+        stopActiveRttTrace(61, true);
+        OpRttSetFacilityMask(sipTraceId(), 0);
+        const std::string trace = fileText(OpRttTraceFilePath()).substr(traceFrom);
+        EXPECT_EQ(trace.find(text) != std::string::npos, errorFlag) << trace;
+        EXPECT_NE(fileText(OpLogFilePath()).substr(logFrom).find(text), std::string::npos);
+    }
+}
+
 // The parse thread gives a traced call's message its trace id; the lines of
 // the call are written whatever the trace flags say only when the trace
 // asks for detail.
@@ -1814,6 +1836,7 @@ TEST_F(UagateCoreTest, ATracedCallsMessageCarriesItsTraceIdAndItsDetailAsTheTrac
         ASSERT_EQ(OpRttSetCallTraceUser("alice", c.traceId, c.detailed), 0);
         uint32_t seenId = 0;
         bool seenDetail = !c.detailed;
+        const std::size_t from = fileText(OpRttTraceFilePath()).size();
         const int queue = parseAndForward(request("INVITE", "bob", "", c.callId), {}, [&](const sip_msg_struct_t& rec) {
             seenId = rec.m_traceCallId;
             seenDetail = (rec.m_flags & sip_msg_struct_t::FLAG_CALL_TRACE) != 0;
@@ -1822,6 +1845,14 @@ TEST_F(UagateCoreTest, ATracedCallsMessageCarriesItsTraceIdAndItsDetailAsTheTrac
         ASSERT_GE(queue, 0) << answer(100);
         EXPECT_EQ(seenId, static_cast<uint32_t>(c.traceId));
         EXPECT_EQ(seenDetail, c.detailed);
+        // A detailed trace writes the start line whatever the flags say, right
+        // after the line's prefix.
+        if (c.detailed)
+        {
+            const std::string trace = fileText(OpRttTraceFilePath()).substr(from);
+            const std::string line = "] Start Call Trace Starts - callTraceId " + std::to_string(c.traceId) + "\n";
+            EXPECT_NE(trace.find(line), std::string::npos) << trace;
+        }
     }
 }
 

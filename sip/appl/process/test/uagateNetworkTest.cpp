@@ -29,6 +29,7 @@
 #include "cSdpNegotiator.h"
 #include "sipTrace.h"
 #include "VytTestDirs.h"
+#include "XlaData.h"
 
 #include "sipCmnThreads.h"
 #include "sipCmnVytComSepList.h"
@@ -1049,5 +1050,78 @@ TEST_F(UagateNetworkTest, InDialogInfoGoesToTheInfoHandlerUnlessTheDialogOwnsIt)
         EXPECT_EQ(ctx->m_infoHandler != nullptr, c.toInfoHandler);
         sipInfoHandlerDelete(ctx);
         ctx->setApplKind(SIP_APPL_BASIC_CALL);
+    }
+}
+
+// A repeat of a call's first INVITE that meets the call's offer still
+// unanswered joins the call's dialog with a server transaction of its own;
+// the transaction carries the sender's VIP mark, as the originating-endpoint
+// step set it on the record, so that its time-out is reported to the VIP log
+// as well.
+TEST_F(UagateNetworkTest, ARepeatedInviteJoiningTheCallsDialogTakesTheSendersVipMark)
+{
+    constexpr int32_t kAttr3Vip = 0x8000;
+    struct sCase
+    {
+        const char* callId;
+        int32_t attributes3;
+        bool vip;
+    };
+    const sCase cases[] = {{"vip-repeat@n", kAttr3Vip, true}, {"plain-repeat@n", 0, false}};
+    // A transaction store of the test's own, this thread the first process
+    // thread; all put back however the test ends.
+    struct sTxStore
+    {
+        sTxStore()
+        {
+            store.init();
+            pSipTimerTxData = &store;
+            sipCmnControl.setMultiThreaded(true);
+            gFirstProcessThreadId = static_cast<int>(sip_pthread_self());
+            gMaxProcessQueues = 1;
+        }
+        ~sTxStore()
+        {
+            store.cleanUpHashTable(true);
+            pSipTimerTxData = nullptr;
+            sipCmnControl.setMultiThreaded(false);
+            gMaxProcessQueues = 0;
+            gFirstProcessThreadId = INT_MAX;
+        }
+        cSipTimerTxData store;
+    } txStore;
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.callId);
+        // The sender: subscriber 2002, provisioned with or without VIP.
+        XLA::Endpoint sub;
+        sub.m_epId = 81;
+        sub.m_data.m_accountAuth = 1;
+        sub.m_data.m_attributes3 = c.attributes3;
+        ASSERT_EQ(XLA::xlaProvisionEndpoint(sub), 0);
+        ASSERT_EQ(XLA::xlaProvisionAlias("2002", XLA::XLA_ALIAS_KIND_NAME, 81), 0);
+        // The call its first INVITE made, with the engine; its offer still
+        // unanswered.
+        cSipContext* ctx = invitedCall(c.callId);
+        ASSERT_NE(ctx, nullptr);
+        ctx->m_bits.m_offerAnswerState = 2;
+
+        // The repeat as the parse thread gives it: its sender determined.
+        auto rec = siptest::parsedRecord(networkRequest("INVITE", c.callId, ""));
+        char reason[SIP_REASON_SIZE] = {};
+        ASSERT_TRUE(determineOriginatingEndpoint(rec.get(), reason)) << reason;
+        ASSERT_EQ((rec->m_flags & sip_msg_struct_t::FLAG_VIP) != 0, c.vip);
+        bool repeated = false;
+        ASSERT_EQ(sipUpdateCallCtx(rec.get(), &repeated), 0);
+        ASSERT_TRUE(repeated);
+        cSipTransactionBase* tx = sipJoinRepeatedInvite(rec.get());
+        ASSERT_NE(tx, nullptr);
+        EXPECT_EQ(tx->m_txType, SIP_TX_INV_SERVER);
+        EXPECT_EQ(tx->m_parent.Get(), static_cast<cSipEventHandler*>(&m_dialog));
+        EXPECT_EQ(tx->m_extraReport, c.vip);
+        m_dialog.removeTransaction(tx);
+        tx->free(false);
+        XLA::xlaRemoveEndpoint(81);
+        drain();
     }
 }

@@ -323,7 +323,7 @@ bool cSipAuditShmInternal::startAudit(bool timerDriven)
     m_now = static_cast<uint32_t>(g_sip_time);
     const bool standby = gUagateKey == 12 || gUagateKey == 22;
     s->stableLimit = gConfig.stableContextTime + (standby ? 2 * interval : 0);
-    SIP_TRACE(SIP_TRC_INFO,
+    SIP_RESULT_TRACE(SIP_TRC_INFO,
               "SIP shared memory audit started - audit interval=%ds, stable state time=%ds, hung context time=%ds, "
               "stable context time=%ds, bulk sync time=%ds",
               interval, s->stableLimit, gConfig.hungContextTime, gConfig.stableContextTime, gConfig.bulkSyncTime);
@@ -380,7 +380,7 @@ bool cSipAuditShmInternal::startAudit(bool timerDriven)
         if (contexts > 0 || subscriptions > 0 || endpoints > 0 || callAppls > 0 || nniAppls > 0 || qsigAppls > 0 ||
             keysets > 0 || lconfs > 0 || dialogs > 0)
         {
-            SIP_TRACE(SIP_TRC_INFO,
+            SIP_RESULT_TRACE(SIP_TRC_INFO,
                       "SIP shared memory audit released stale objects: context=%d, subscription=%d, non-keyset=%d, "
                       "keyset=%d, NNI=%d, QSIG=%d, dialog=%d, EpInfo=%d",
                       contexts, subscriptions, callAppls, keysets, nniAppls, qsigAppls, dialogs, endpoints);
@@ -397,12 +397,12 @@ bool cSipAuditShmInternal::startAudit(bool timerDriven)
     }
     if (dialogAudit != 0)
     {
-        SIP_TRACE(SIP_TRC_ERROR, "SIP shared memory audit ended: %s", "ERROR - report the issue");
+        SIP_RESULT_TRACE(SIP_TRC_ERROR, "SIP shared memory audit ended: %s", "ERROR - report the issue");
         OpLogReport("src/sipShmAudit", __LINE__, 2, 2, 2293980, "SIP shared memory audit ended: %s",
                     "ERROR - report the issue");
         return false;
     }
-    SIP_TRACE(SIP_TRC_INFO, "SIP shared memory audit ended: %s", "success");
+    SIP_RESULT_TRACE(SIP_TRC_INFO, "SIP shared memory audit ended: %s", "success");
     OpLogReport("src/sipShmAudit", __LINE__, 2, 2, 2293980, "SIP shared memory audit ended: %s", "success");
     return true;
 }
@@ -436,7 +436,7 @@ bool cSipAuditShmInternal::startTimer(int type, int ms, bool stretch)
     {
         const int err = ___VytErrno;
         std::free(id);
-        SIP_TRACE(SIP_TRC_ERROR, "SIP shared memory audit: failed to create audit timer, audit not running (error=%d)",
+        SIP_RESULT_TRACE(SIP_TRC_ERROR, "SIP shared memory audit: failed to create audit timer, audit not running (error=%d)",
                   err);
         OpLogReport("src/sipShmAudit", __LINE__, 27, 1, 2294000,
                     "SIP shared memory audit: failed to create audit timer, audit not running (error=%d)", err);

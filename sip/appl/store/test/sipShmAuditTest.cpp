@@ -22,6 +22,8 @@
 #include "sipShmAudit.h"
 #include "sipShmTestEnv.h"
 #include "VytTm.h"
+#include "OpRtt.h"
+#include "sipTrace.h"
 
 #include <gtest/gtest.h>
 
@@ -30,6 +32,7 @@
 #include <ctime>
 #include <initializer_list>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace
@@ -866,6 +869,55 @@ TEST_F(ShmAuditTest, StaleObjectsAreWithheldFromTheBulkSync)
     cfg.bulkSyncTime = 0;
     cSipAuditShmInternal::configure(cfg);
     EXPECT_TRUE(cSipAuditShmInternal::sipAuditAllowBulkSync(1));
+}
+
+namespace
+{
+// The call-trace lines written while an observer is installed: facility and
+// text.
+std::vector<std::pair<int, std::string>> gTraceLines;
+void keepTraceLine(int facility, const char* text)
+{
+    gTraceLines.emplace_back(facility, text);
+}
+} // namespace
+
+// The lines that report a pass's results (its start, what it released, its
+// end) are filed under the result facility; the pass's other lines under the
+// process's own.
+TEST_F(ShmAuditTest, ThePassReportsItsResultsUnderTheResultFacility)
+{
+    withStore(11, [] {
+        if (contextAged("hung-for-the-report", 0x0100, 301) == nullptr)
+            return false;
+        gTraceLines.clear();
+        OpRttSetCallTraceObserver(keepTraceLine);
+        OpRttSetFacilityMask(sipTraceId(), SIP_TRC_INFO | SIP_TRC_ERROR);
+        cSipAuditShmInternal audit;
+        EXPECT_TRUE(audit.startAudit(false));
+        OpRttSetFacilityMask(sipTraceId(), 0);
+        OpRttSetCallTraceObserver(nullptr);
+        const struct
+        {
+            const char* text;
+            int facility;
+        } rows[] = {
+            {"] start audit for uagate11", SIP_TRACE_FACILITY_SIP},
+            {"] SIP shared memory audit started - audit interval=", SIP_TRACE_FACILITY_RESULT},
+            {"] COMPLETED ALL AUDITS", SIP_TRACE_FACILITY_SIP},
+            {"] SIP shared memory audit released stale objects: context=", SIP_TRACE_FACILITY_RESULT},
+            {"] SIP shared memory audit ended: success", SIP_TRACE_FACILITY_RESULT},
+        };
+        for (const auto& r : rows)
+        {
+            int facility = -1;
+            for (const auto& [f, text] : gTraceLines)
+                if (text.find(r.text) != std::string::npos)
+                    facility = f;
+            EXPECT_EQ(facility, r.facility) << r.text;
+        }
+        return !::testing::Test::HasFailure();
+    });
 }
 
 TEST_F(ShmAuditTest, AStableTimeOfZeroEndsEveryPassAtOnce)

@@ -525,7 +525,7 @@ int mtSipParseMsg(cSip* sip, cSdpNegotiator** sdp, cSms** sms, tSippContentContr
             rec->m_flags |= sip_msg_struct_t::FLAG_CALL_TRACE;
         c.traced = traceFlag;
         c.traceId = traceId;
-        PARSE_TRACE(c, SIP_TRC_INFO, " Start Call Trace Starts - callTraceId %d", static_cast<int>(traceId));
+        PARSE_TRACE(c, SIP_TRC_INFO, "Start Call Trace Starts - callTraceId %d", static_cast<int>(traceId));
         QuvVytComTraceRcvMsg(&rec->m_platformMsg, &rec->m_platformMsgInfo, static_cast<int>(traceId));
     }
     c.id = sipGetMsgID(sip, false);

@@ -1,0 +1,183 @@
+// The trace lines of bwguard's process spine, request factory and audit, as
+// they reach the process's trace file.
+#include "IrmTestRig.h"
+
+#include "IrmModelInstance.h"
+#include "OpRtt.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+namespace
+{
+class IrmTraces : public irmtest::cIrmRig
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        s_dir = vyttest::makeTempDirForProcess("bwguard_trace_");
+        ::setenv("VYT_LOG_DIR", s_dir.c_str(), 1);
+        // The trace facility of the process, every level on.
+        IRMI::IrmPlatform platform;
+        platform.setProcess("bwguardtrace");
+        platform.initialize(static_cast<AucPlatformRoleEnum>(1));
+    }
+    static void TearDownTestSuite()
+    {
+        IRMI::IrmPlatform::setTrace(false);
+        ::unsetenv("VYT_LOG_DIR");
+    }
+    void SetUp() override
+    {
+        cIrmRig::SetUp();
+        IRMI::IrmPlatform::setTrace(true);
+        ASSERT_EQ(OpRttSetFacilityMask(IRMI::IrmPlatform::facilityId(), 0x1F), 0);
+        m_offset = readAll().size();
+    }
+    void TearDown() override
+    {
+        IRMI::IrmHandler::setQueueUsageReader(nullptr);
+        ::unsetenv("VYT_CFG_FILE");
+        cIrmRig::TearDown();
+    }
+    static std::string readAll()
+    {
+        std::ifstream f(OpRttTraceFilePath());
+        std::stringstream ss;
+        ss << f.rdbuf();
+        return ss.str();
+    }
+    // What was traced since the test began.
+    std::string written() const
+    {
+        const std::string all = readAll();
+        return all.size() > m_offset ? all.substr(m_offset) : std::string();
+    }
+    static bool has(const std::string& text, const std::string& line) { return text.find(line) != std::string::npos; }
+
+    // A configuration change read from the given text.
+    int change(const std::string& text)
+    {
+        const std::string cfg = m_dir + "/config";
+        ::setenv("VYT_CFG_FILE", cfg.c_str(), 1);
+        vyttest::writeFile(cfg, text);
+        const std::string key = "Quv/Irm/InactivityThreshold";
+        return m_handler->processMessage("vytnode", reinterpret_cast<const unsigned char*>(key.c_str()),
+                                         IRMI::IRM_CONFIG_CHANGE_MSG, static_cast<int32_t>(key.size() + 1));
+    }
+
+    static inline std::string s_dir;
+    std::size_t m_offset = 0;
+};
+} // namespace
+
+TEST_F(IrmTraces, OutOfRangeInactivityThresholdsAreTracedWithTheirDefaults)
+{
+    struct sCase
+    {
+        const char* name;
+        int inactivity;
+        int alerting;
+        bool inactivityTraced;
+        bool alertingTraced;
+    };
+    const sCase cases[] = {
+        {"both zero", 0, 0, true, true},
+        {"both past the range", 7201, 7201, true, true},
+        {"the upper bound is accepted", 7200, 7200, false, false},
+        {"only the alerting one wrong", 10, 0, false, true},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        m_offset = readAll().size();
+        ASSERT_EQ(change("Quv/Irm/AuditFlag = 0\nQuv/Irm/InactivityThreshold = " + std::to_string(c.inactivity) +
+                         "\nQuv/Irm/InactivityAlertingThreshold = " + std::to_string(c.alerting) + "\n"),
+                  0);
+        const std::string t = written();
+        EXPECT_EQ(has(t, "Quv/Irm/InactivityThreshold INCORECT Value, Set to Default=360 "), c.inactivityTraced) << t;
+        EXPECT_EQ(has(t, "Quv/Irm/InactivityAlertingThreshold INCORECT Value, Set to Default=30 "), c.alertingTraced)
+            << t;
+    }
+}
+
+TEST_F(IrmTraces, AReadQueueFillLevelIsTracedAsRead)
+{
+    IRMI::IrmHandler::setQueueUsageReader([](const char*, int* percent) {
+        *percent = 12;
+        return 0;
+    });
+    ASSERT_EQ(m_handler->handleAlarmState(), 0);
+    const std::string t = written();
+    const auto read = t.find("IrmHandler::handleAlarmState > Reading queue usage successful for process");
+    const auto level = t.find("IrmHandler::handleAlarmState > Message Queue Load Percentage: 12");
+    ASSERT_NE(read, std::string::npos) << t;
+    ASSERT_NE(level, std::string::npos) << t;
+    EXPECT_LT(read, level);
+}
+
+TEST_F(IrmTraces, AnIncomingPrecedenceOfferWithoutAudioOrVideoIsTracedAsSuch)
+{
+    // A fax-only offer: neither audio nor video in its media.
+    cSdpNegotiator fax;
+    fax.clear();
+    ASSERT_EQ(fax.sdpParse("v=0\r\no=user 7301 1 IN IP4 127.0.0.2\r\ns=-\r\nc=IN IP4 127.0.0.2\r\nt=0 0\r\n"
+                           "m=image 4000 udptl t38\r\n",
+                           0),
+              0);
+    cReserveResourceRequest q;
+    q.m_leg = eRmIncoming;
+    q.m_callIdentity = "call-fax";
+    q.addEp("127.0.0.2", nullptr);
+    q.m_precedencePresent = true;
+    q.m_precedence.m_callDirection = 1;
+    q.m_precedence.m_precedence = 2;
+    q.setSdp(&fax);
+    process(SRS_RM_RESERVE_RESOURCE_REQUEST, encodeRmRequest(q));
+    const std::string t = written();
+    EXPECT_TRUE(has(t, "iIrmModelInstance::createReserveModel(): MLPP (Incoming create reserve request)")) << t;
+    EXPECT_TRUE(has(t, "IncomingOfferResReq(): mlpp, sdp mediaType doesn't contain Audio/Video flags")) << t;
+}
+
+TEST_F(IrmTraces, TheNegotiatedFiguresCountTheVideoStreamsTheyFound)
+{
+    const cSdpNegotiator s = irmtest::offer("7302", "127.0.0.2", "0", true);
+    NdmReservationDataIf record;
+    IRMI::IrmModelInstance::setConnectionInfoNegotiated(record, s, false, 0);
+    const std::string t = written();
+    const auto stream = t.find("BW calc for this Video Stream [");
+    const auto found = t.find("Found Video/Appl Streams = 1");
+    ASSERT_NE(stream, std::string::npos) << t;
+    ASSERT_NE(found, std::string::npos) << t;
+    EXPECT_LT(stream, found);
+    EXPECT_GT(record.m_bw[2], 0);
+}
+
+TEST_F(IrmTraces, AlertingAuditIntervalsAreTracedAsAlertingOnes)
+{
+    IRMI::cIrmCleanup audit;
+    IRMI::cIrmCleanup alerting;
+    alerting.setAlertingStatus(true);
+    m_offset = readAll().size();
+    audit.setAuditInterval(180);
+    audit.setInactivityInterval(360);
+    alerting.setAuditInterval(900);
+    alerting.setInactivityInterval(1800);
+    const std::string t = written();
+    EXPECT_TRUE(has(t, "cIrmCleanup::setAuditInterval(): 180: ")) << t;
+    EXPECT_TRUE(has(t, "cIrmCleanup::setInactivityInterval(): 360: ")) << t;
+    EXPECT_TRUE(has(t, "cIrmCleanup::setAuditAlerting(): 900: ")) << t;
+    EXPECT_TRUE(has(t, "cIrmCleanup::setInactivityAlerting(): 1800: ")) << t;
+    EXPECT_FALSE(has(t, "cIrmCleanup::setAuditInterval(): 900: ")) << t;
+    EXPECT_FALSE(has(t, "cIrmCleanup::setInactivityInterval(): 1800: ")) << t;
+}
+
+TEST_F(IrmTraces, ANewAuditObjectTracesItsFourIntervalsAsZero)
+{
+    IRMI::cIrmCleanup audit;
+    const std::string t = written();
+    for (const char* line : {"cIrmCleanup::setAuditInterval(): 0: ", "cIrmCleanup::setInactivityInterval(): 0: ",
+                             "cIrmCleanup::setAuditAlerting(): 0: ", "cIrmCleanup::setInactivityAlerting(): 0: "})
+        EXPECT_TRUE(has(t, line)) << line << "\n" << t;
+}

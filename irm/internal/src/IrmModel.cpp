@@ -106,9 +106,12 @@ bool IrmModel::skipPolicy(const NdmCommonCacPolicyIf& p, int32_t& last, int& not
 int IrmModel::retrieveReservation(NdmClient& client, NdmReservationDataIf& record, const char* side)
 {
     m_replyCode = client.getReservationData(record);
-    IrmPlatform::trace(AUC_LOW, "retrieveReservationData_%s(): Retrieved ResvData[0x%llx] =: GrpId(%d),BW[Audio=%d,Fax=%d,Video=%d]",
+    IrmPlatform::trace(AUC_LOW,
+                       "retrieveReservationData_%s(): Retrieved ResvData[0x%llx] =: GrpId(%d),BW[Audio=%d,Fax=%d,"
+                       "Video=%d],ResIdA(0x%llx),ResIdB(0x%llx)",
                        side, static_cast<unsigned long long>(record.m_id), record.m_groupId, record.m_bw[0],
-                       record.m_bw[1], record.m_bw[2]);
+                       record.m_bw[1], record.m_bw[2], static_cast<unsigned long long>(record.m_resIdA),
+                       static_cast<unsigned long long>(record.m_resIdB));
     return m_replyCode;
 }
 
@@ -167,12 +170,16 @@ void IrmModel::makeCallDataObject_AB(bool withPolicies)
 int IrmModel::createCallData_AB(NdmClient& client)
 {
     m_replyCode = client.modifyReservationData(NDM_UPD_CREATE_CALL_DATA, m_resvDataB);
-    if (m_replyCode == 0)
-        m_replyCode = client.modifyReservationData(NDM_UPD_CALL_ACTIVE, m_resvDataB);
-    IrmPlatform::trace(AUC_LOW, "createCallData_AB(): Created CallData[0x%llx - 0x%llx] with ReplyCode(%d)",
+    IrmPlatform::trace(AUC_LOW,
+                       "createCallData_AB(): CallData[Id=0x%llx, (ResIdA=0x%llx - ResIdB=0x%llx)] =: BW[Audio=%d,Fax=%d,"
+                       "Video=%d] with ReplyCode(%d)",
+                       static_cast<unsigned long long>(m_resvDataB.m_id),
                        static_cast<unsigned long long>(m_resvDataB.m_resIdA),
-                       static_cast<unsigned long long>(m_resvDataB.m_resIdB), m_replyCode);
-    return m_replyCode;
+                       static_cast<unsigned long long>(m_resvDataB.m_resIdB), m_resvDataB.m_bw[0], m_resvDataB.m_bw[1],
+                       m_resvDataB.m_bw[2], m_replyCode);
+    if (m_replyCode != 0)
+        return m_replyCode;
+    return modifyCallDataSetActive(client);
 }
 
 int IrmModel::modifyCallDataSetActive(NdmClient& client)
@@ -231,14 +238,32 @@ int IrmModel::removeCallData_AB(NdmClient& client, const NdmReservationDataIf& r
 
 int IrmModel::modifyReservationFlags(NdmClient& client, NdmReservationDataIf& record)
 {
-    record.m_flags = static_cast<uint8_t>(record.m_flags & ~RM_RESV_LATE);
-    m_replyCode = client.modifyReservationData(NDM_UPD_FLAGS, record);
+    // Once the called leg is admitted, a late reservation is late no more.
+    m_replyCode = 0;
+    if ((m_requestKind != IRM_REQ_OUTGOING_OFFER_RES && m_requestKind != IRM_REQ_OUTGOING_OFFER_UPD) ||
+        (m_resvFlags & RM_RESV_LATE) == 0)
+        return m_replyCode;
+    m_resvFlags = static_cast<uint8_t>(m_resvFlags & ~RM_RESV_LATE);
+    if ((record.m_flags & RM_RESV_LATE) != 0)
+    {
+        record.m_flags = static_cast<uint8_t>(record.m_flags & ~RM_RESV_LATE);
+        m_replyCode = client.modifyReservationData(NDM_UPD_FLAGS, record);
+        IrmPlatform::trace(AUC_LOW,
+                           "modifyReservationFlags(): Reset the Late Reservation Flag for reservation id: 0x%llx with "
+                           "reply code: %d Late",
+                           static_cast<unsigned long long>(record.m_id), m_replyCode);
+    }
     return m_replyCode;
 }
 
 uint8_t IrmModel::updateReservationFlags()
 {
     m_resvFlags = static_cast<uint8_t>(m_resvDataA.m_flags | m_resvDataB.m_flags | m_resvDataReq.m_flags);
+    const unsigned f = m_resvFlags;
+    IrmPlatform::trace(AUC_LOW,
+                       "updateReservationFlags(): FlagFields[Emergency=%d,LateResv=%d,MsAnnounce=%d,MsCalea=%d,MsConf=%d,"
+                       "MsVideoAnnounce=%d,OverrideCodecRestriction=%d]",
+                       f & 1, (f >> 1) & 1, (f >> 2) & 1, (f >> 3) & 1, (f >> 4) & 1, (f >> 6) & 1, (f >> 5) & 1);
     return m_resvFlags;
 }
 

@@ -181,3 +181,59 @@ TEST_F(IrmTraces, ANewAuditObjectTracesItsFourIntervalsAsZero)
                              "cIrmCleanup::setAuditAlerting(): 0: ", "cIrmCleanup::setInactivityAlerting(): 0: "})
         EXPECT_TRUE(has(t, line)) << line << "\n" << t;
 }
+
+TEST_F(IrmTraces, ALateCallIsJoinedWithItsFlagsCallDataAndActivationTraced)
+{
+    cReserveResourceRequest q;
+    q.m_leg = eRmIncoming;
+    q.m_callIdentity = "call-late";
+    q.m_flags = RM_RESV_LATE;
+    q.addEp("127.0.0.2", nullptr);
+    const cSdpNegotiator s = irmtest::offer("7303", "127.0.0.2");
+    q.setSdp(&s);
+    process(SRS_RM_RESERVE_RESOURCE_REQUEST, encodeRmRequest(q));
+    auto a = lastReserveAnswer();
+    ASSERT_NE(a, nullptr);
+    ASSERT_EQ(a->getReservation(0).m_responseCode, eRmOk);
+    const unsigned long long idA = a->getReservation(0).m_reservationId.m_word[0];
+    m_offset = readAll().size();
+    auto b = reserveB("7303", "call-late");
+    ASSERT_NE(b, nullptr);
+    ASSERT_EQ(b->getResponseCode(), eRmOk);
+    const unsigned long long idB = b->getReservation(0).m_reservationId.m_word[0];
+    const std::string t = written();
+    const auto hex = [](unsigned long long v) {
+        char text[32];
+        std::snprintf(text, sizeof text, "0x%llx", v);
+        return std::string(text);
+    };
+    const std::string lines[] = {
+        "updateReservationFlags(): FlagFields[Emergency=0,LateResv=1,MsAnnounce=0,MsCalea=0,MsConf=0,"
+        "MsVideoAnnounce=0,OverrideCodecRestriction=0]",
+        "createCallData_AB(): CallData[Id=" + hex(idB) + ", (ResIdA=" + hex(idA) + " - ResIdB=" + hex(idB) +
+            ")] =: BW[Audio=",
+        "modifyCallDataSetActive(): SET ActiveCall for ResId(" + hex(idB) + ") with ReplyCode(0)",
+        "modifyReservationFlags(): Reset the Late Reservation Flag for reservation id: " + hex(idA) +
+            " with reply code: 0 Late",
+    };
+    for (const std::string& line : lines)
+        EXPECT_TRUE(has(t, line)) << line << "\n" << t;
+    // The caller's leg is stored late no more.
+    NdmReservationDataIf stored;
+    stored.m_id = static_cast<int64_t>(idA);
+    NdmClient c;
+    ASSERT_EQ(c.getReservationData(stored), NDM_SUCCESS);
+    EXPECT_EQ(stored.m_flags & RM_RESV_LATE, 0);
+
+    // The release reads the caller's leg back with its links.
+    m_offset = readAll().size();
+    auto released = release({idA, idB}, "call-late");
+    ASSERT_NE(released, nullptr);
+    const std::string r = written();
+    const std::string head = "retrieveReservationData_A(): Retrieved ResvData[" + hex(idA) + "] =: GrpId(1),BW[";
+    const auto at = r.find(head);
+    ASSERT_NE(at, std::string::npos) << r;
+    const std::string line = r.substr(at, r.find('\n', at) - at);
+    EXPECT_NE(line.find("],ResIdA(0x"), std::string::npos) << line;
+    EXPECT_NE(line.find("),ResIdB(0x"), std::string::npos) << line;
+}

@@ -237,3 +237,61 @@ TEST_F(IrmTraces, ALateCallIsJoinedWithItsFlagsCallDataAndActivationTraced)
     EXPECT_NE(line.find("],ResIdA(0x"), std::string::npos) << line;
     EXPECT_NE(line.find("),ResIdB(0x"), std::string::npos) << line;
 }
+
+TEST_F(IrmTraces, PolicyLookUpRoomChecksAndThresholdsAreTraced)
+{
+    // Room for two G.711 calls, watched by the threshold alarm at 90 %.
+    RDAL::sCacPolicyRow p;
+    p.m_id = 10;
+    p.m_name = "A-B audio";
+    p.m_groupA = 1;
+    p.m_groupB = 2;
+    p.m_type = IRMI::VOICE_POLICY_TYPE;
+    p.m_limitType = IRMI::POLICY_LIMIT_BW;
+    p.m_bwLimit = 2 * 83200;
+    p.m_thresholdAlarm = true;
+    p.m_highThreshold = 90;
+    p.m_lowThreshold = 50;
+    ASSERT_EQ(RDAL::rdalSeedCacPolicy(p), 0);
+    struct sStep
+    {
+        const char* name;
+        const char* session;
+        int32_t code;
+        std::vector<std::string> lines;
+    };
+    const sStep steps[] = {
+        {"half full: the alarm stays as it is",
+         "7311",
+         eRmOk,
+         {"retrievePolicies_AB(): Retrieved policy A-B audio[Id=10,Type=Voice] =: BwLimit(166400),CallsLimit(0),"
+          "LimitType(BW),OptionFlag(None),CodecAllow[Audio=-1,Video=-1],MaxVideoCodecBW(240000000)",
+          "IrmModel::retrievePolicies_AB(): Retrieved policy with 0 id from RDAL!",
+          "IrmModel::retrievePolicies_AB(): m_PolicyTypesFound contains policies of Type[Voice]",
+          "checkCacPolicyBWAvailability(): CallsUsage(1) & BWUsage(83200) in Policy[Id=10,Type=Voice] =: "
+          "CallsLimit(0),BWLimit(166400),CallsUsage(0),BWUsage(0),OptionFlag(None),LimitType(BW)",
+          "checkCacPolicyBWAvailability(): BW Availability=YES", "checkPolicyThresholds(): Changing the alarm state to: 0"}},
+        {"full: the alarm is raised", "7312", eRmOk, {"checkPolicyThresholds(): Changing the alarm state to: 1"}},
+        {"no room: the flags decide",
+         "7313",
+         eRmInsufficientResources,
+         {"checkReservationFlags(): FlagFields[Emergency=0,LateResv=0,MsAnnounce=0,MsCalea=0,MsConf=0,"
+          "MsVideoAnnounce=0,OverrideCodecRestriction=0]",
+          "checkLateReservationCriteriaMet(ResvDataAB_State): Retrieved ResvData A[id=0x",
+          "checkReservationFlags(): Should BW be allocated based on ResvFlags? NO",
+          "checkCacPolicyBWAvailability(): BW Availability=NO"}},
+    };
+    for (const sStep& s : steps)
+    {
+        SCOPED_TRACE(s.name);
+        const std::string identity = std::string("call-") + s.session;
+        ASSERT_NE(reserveA(s.session, identity), 0u);
+        m_offset = readAll().size();
+        auto b = reserveB(s.session, identity);
+        ASSERT_NE(b, nullptr);
+        EXPECT_EQ(b->getResponseCode(), s.code);
+        const std::string t = written();
+        for (const std::string& line : s.lines)
+            EXPECT_TRUE(has(t, line)) << line << "\n" << t;
+    }
+}

@@ -295,3 +295,13 @@ TEST_F(IrmTraces, PolicyLookUpRoomChecksAndThresholdsAreTraced)
             EXPECT_TRUE(has(t, line)) << line << "\n" << t;
     }
 }
+
+TEST_F(IrmTraces, AVideoStreamsWorstCaseFigureIsTracedWithItsCodec)
+{
+    // H.263 at 160000 bit/s, H.264 level 1 at 64000, RTP over IPv4 (+10 %).
+    const std::vector<codecDetailStruct> codecs = {{2, 2, 0}, {2, 1, -2}};
+    const double bw = IRMI::BWDATATBL.getWorstCaseBWVideo(codecs, 0, IRMI::eVideoRtpIpv4, false, 0);
+    EXPECT_DOUBLE_EQ(bw, 176000);
+    const std::string t = written();
+    EXPECT_TRUE(has(t, "getWorstCaseBWVideo(): BW calc for this Video Stream [H263= 176 Kbps]")) << t;
+}

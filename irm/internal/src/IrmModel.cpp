@@ -120,21 +120,23 @@ int IrmModel::retrieveReservationData_B(NdmClient& client) { return retrieveRese
 
 void IrmModel::findGroupsOf(NdmReservationDataIf& r, int32_t (&groups)[RDAL::RDAL_MAX_GROUP_DEPTH], const char* side)
 {
+    // The traces carry the name of the step that tags the leg.
+    const char* where = side[0] == 'A' ? "createReservationData_A(): " : "retrieveGroupIdsReservationData_B(): ";
     int32_t group = 0;
     if (RDAL::RdalPolicyDataModifier::findCACGroupId(prioritizeLocationDomains, r.m_ip, r.m_dn, r.m_ssdn, group) != 0)
     {
-        IrmPlatform::trace(AUC_LOW, "There is no Cac Group associated to reservation %s", side);
+        IrmPlatform::trace(AUC_LOW, "%sThere is no Cac Group associated to reservation %s", where, side);
         return;
     }
     r.m_groupId = group;
     if (RDAL::RdalPolicyDataModifier::findParentCACGroups(group, groups) != 0)
-        IrmPlatform::trace(AUC_LOW, "There are not Cac Group Parent Ids associated to reservation %s", side);
+        IrmPlatform::trace(AUC_LOW, "%sThere are not Cac Group Parent Ids associated to reservation %s", where, side);
     else
         for (int level = 0; level < RDAL::RDAL_MAX_GROUP_DEPTH && groups[level] != 0; ++level)
             IrmPlatform::trace(AUC_LOW, "Hierarchy level: %d  Group id: %d", level, groups[level]);
     std::copy(std::begin(groups), std::end(groups), std::begin(r.m_groupIds));
     if (RDAL::RdalPolicyDataModifier::retrieveRepresentativeEP(groups, m_representativeEP) != 0)
-        IrmPlatform::trace(AUC_LOW, "There is no representative Endpoint associated to reservation %s", side);
+        IrmPlatform::trace(AUC_LOW, "%sThere is no representative Endpoint associated to reservation %s", where, side);
 }
 
 void IrmModel::makeCallDataObject_AB(bool withPolicies)

@@ -305,3 +305,35 @@ TEST_F(IrmTraces, AVideoStreamsWorstCaseFigureIsTracedWithItsCodec)
     const std::string t = written();
     EXPECT_TRUE(has(t, "getWorstCaseBWVideo(): BW calc for this Video Stream [H263= 176 Kbps]")) << t;
 }
+
+TEST_F(IrmTraces, ALegWithoutACacGroupIsTracedByTheStepThatTagsIt)
+{
+    struct sCase
+    {
+        const char* name;
+        eRmRequestLeg leg;
+        const char* line;
+    };
+    const sCase cases[] = {
+        {"calling leg", eRmIncoming, "createReservationData_A(): There is no Cac Group associated to reservation A"},
+        {"called leg", eRmOutgoing,
+         "retrieveGroupIdsReservationData_B(): There is no Cac Group associated to reservation B"},
+    };
+    int n = 0;
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string session = std::to_string(7320 + n++);
+        cReserveResourceRequest q;
+        q.m_leg = c.leg;
+        q.m_callIdentity = "call-" + session;
+        q.addEp("127.0.0.9", nullptr);
+        const cSdpNegotiator s = irmtest::offer(session, "127.0.0.9");
+        q.setSdp(&s);
+        m_offset = readAll().size();
+        process(SRS_RM_RESERVE_RESOURCE_REQUEST, encodeRmRequest(q));
+        ASSERT_NE(lastReserveAnswer(), nullptr);
+        const std::string t = written();
+        EXPECT_TRUE(has(t, c.line)) << t;
+    }
+}

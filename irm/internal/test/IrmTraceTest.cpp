@@ -337,3 +337,72 @@ TEST_F(IrmTraces, ALegWithoutACacGroupIsTracedByTheStepThatTagsIt)
         EXPECT_TRUE(has(t, c.line)) << t;
     }
 }
+
+namespace
+{
+// Leg of precedence call n from site A to site B, with the A offer's o-line.
+cReserveResourceRequest precedenceLegOf(eRmRequestLeg leg, int n, int64_t preemptingId = 0)
+{
+    cReserveResourceRequest q;
+    q.m_leg = leg;
+    q.m_callIdentity = "call-" + std::to_string(n);
+    q.m_sourceId = rmIdOf(static_cast<uint64_t>(n));
+    q.addEp(leg == eRmIncoming ? "127.0.0.2" : "127.0.0.3", nullptr);
+    q.m_precedencePresent = true;
+    q.m_precedence.m_callDirection = 2;
+    q.m_precedence.m_networkDomain = "uc";
+    q.m_precedence.m_precedenceDomain = "000000";
+    q.m_precedence.m_precedence = 4;
+    q.m_precedence.m_preemptingId = preemptingId;
+    q.m_precedence.m_contextId.m_type = 55;
+    return q;
+}
+} // namespace
+
+TEST_F(IrmTraces, APrecedenceCallsAdmissionStepsAreTraced)
+{
+    // The inter-site policy (no pre-emption) has room for one call.
+    struct sStep
+    {
+        const char* name;
+        int call;
+        int64_t preemptingId;
+        int32_t code;
+        std::vector<std::string> lines;
+    };
+    const sStep steps[] = {
+        {"admitted", 7331, 0, eRmOk,
+         {"==>> ENTERING IrmReqOutgoingOfferRes::handleCase",
+          "IrmReqOutgoingOfferRes::handleCase, setting direction in resvDataB from callData",
+          "retrieveReservationData_A(): Retrieved ResvData[0x",
+          "<<== EXITING IrmReqOutgoingOfferRes::handleCase"}},
+        {"no room on a policy without pre-emption", 7332, 0, eRmInsufficientResources,
+         {"IrmReqOutgoingOfferRes::handleCase, BW not available",
+          "IrmReqOutgoingOfferRes::handleCase, BW not available....finding preempting callData",
+          "IrmReqOutgoingOfferRes::handleCase ASAC not enabled for SIP TRUNK policy, leaving current replyCode "
+          "unchanged"}},
+        {"a continuation that finds nothing pre-empted", 7333, 999, eRmInsufficientResources,
+         {"IrmReqOutgoingOfferRes::mlppReleasePreempted continue searching",
+          "IrmReqOutgoingOfferRes::mlppReleasePreempted: releasing all preempted resvData and relevant calls"}},
+    };
+    for (const sStep& s : steps)
+    {
+        SCOPED_TRACE(s.name);
+        const std::string session = std::to_string(s.call);
+        cReserveResourceRequest a = precedenceLegOf(eRmIncoming, s.call);
+        const cSdpNegotiator offered = irmtest::offer(session, "127.0.0.2");
+        a.setSdp(&offered);
+        process(SRS_RM_RESERVE_RESOURCE_REQUEST, encodeRmRequest(a));
+        cReserveResourceRequest b = precedenceLegOf(eRmOutgoing, s.call, s.preemptingId);
+        b.setSdp(&offered);
+        m_offset = readAll().size();
+        m_sent.clear();
+        process(SRS_RM_RESERVE_RESOURCE_REQUEST, encodeRmRequest(b));
+        auto answer = lastReserveAnswer();
+        ASSERT_NE(answer, nullptr);
+        EXPECT_EQ(answer->getResponseCode(), s.code);
+        const std::string t = written();
+        for (const std::string& line : s.lines)
+            EXPECT_TRUE(has(t, line)) << line << "\n" << t;
+    }
+}

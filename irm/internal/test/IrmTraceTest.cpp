@@ -406,3 +406,17 @@ TEST_F(IrmTraces, APrecedenceCallsAdmissionStepsAreTraced)
             EXPECT_TRUE(has(t, line)) << line << "\n" << t;
     }
 }
+
+TEST_F(IrmTraces, ARevertIsTracedWithItsOwnCaseLine)
+{
+    cUpdateResourceRequest u;
+    u.m_leg = eRmIncoming;
+    u.m_callIdentity = "call-revert";
+    u.m_reservationId = rmIdOf(77);
+    u.m_flagByte = RM_UPDATE_REVERT_PREV;
+    EXPECT_EQ(update(u), eRmOk);
+    const std::string t = written();
+    EXPECT_TRUE(has(t, "==>> ENTERING IrmReqRevertPriorUpd::handleCase")) << t;
+    EXPECT_TRUE(has(t, "###############################   Handling case: 7   ###################################")) << t;
+    EXPECT_TRUE(has(t, "<<== EXITING IrmReqRevertPriorUpd::handleCase")) << t;
+}

@@ -420,3 +420,41 @@ TEST_F(IrmTraces, ARevertIsTracedWithItsOwnCaseLine)
     EXPECT_TRUE(has(t, "###############################   Handling case: 7   ###################################")) << t;
     EXPECT_TRUE(has(t, "<<== EXITING IrmReqRevertPriorUpd::handleCase")) << t;
 }
+
+TEST_F(IrmTraces, AVideoCallThatFallsBackToAudioIsLoggedUnderTheChargingStep)
+{
+    // A video policy with no room that lets a blocked video call go on as
+    // audio; the audio policy has room.
+    RDAL::sCacPolicyRow video;
+    video.m_id = 11;
+    video.m_groupA = 1;
+    video.m_groupB = 2;
+    video.m_type = IRMI::VIDEO_POLICY_TYPE;
+    video.m_limitType = IRMI::POLICY_LIMIT_BW;
+    video.m_bwLimit = 1000;
+    video.m_optionFlag = IRMI::POLICY_OPTION_VIDEO_BLOCKED_AUDIO;
+    ASSERT_EQ(RDAL::rdalSeedCacPolicy(video), 0);
+    cReserveResourceRequest a;
+    a.m_leg = eRmIncoming;
+    a.m_callIdentity = "call-7341";
+    a.addEp("127.0.0.2", nullptr);
+    const cSdpNegotiator offered = irmtest::offer("7341", "127.0.0.2", "0", true);
+    a.setSdp(&offered);
+    process(SRS_RM_RESERVE_RESOURCE_REQUEST, encodeRmRequest(a));
+    cReserveResourceRequest b;
+    b.m_leg = eRmOutgoing;
+    b.m_callIdentity = "call-7341";
+    b.addEp("127.0.0.3", nullptr);
+    b.setSdp(&offered);
+    m_offset = readAll().size();
+    m_sent.clear();
+    process(SRS_RM_RESERVE_RESOURCE_REQUEST, encodeRmRequest(b));
+    auto answer = lastReserveAnswer();
+    ASSERT_NE(answer, nullptr);
+    ASSERT_EQ(answer->getResponseCode(), eRmOk);
+    EXPECT_TRUE(answer->getReservation(0).degradeToAudio());
+    const std::string t = written();
+    EXPECT_TRUE(has(t, "IrmReqOutgoingOfferRes::updateOnePolicy> Mutate Video Call To Audio for policyId: 11, type: 4, "
+                       "level: 0, option Flag: 4, grpId: 2"))
+        << t;
+}

@@ -135,6 +135,11 @@ public:
     std::string m_oldOline;
 
 private:
+    // The bodies of handleCase and of the two walks, between their entry
+    // and exit traces.
+    int work(NdmClient& client, IrmPlatform& platform);
+    int walkOnePolicy(NdmClient& client, bool newMedia);
+    int walkMultipleCalls(NdmClient& client);
     // A policy without room: true when the walk is to start again (the
     // offer fell back to audio and the policies were read again).
     bool noRoom(NdmClient& client, int level, int col, int legState, bool newMedia, uint32_t policyId);

@@ -458,3 +458,38 @@ TEST_F(IrmTraces, AVideoCallThatFallsBackToAudioIsLoggedUnderTheChargingStep)
                        "level: 0, option Flag: 4, grpId: 2"))
         << t;
 }
+
+TEST_F(IrmTraces, AnOutgoingOfferAddingVideoToAJoinedCallIsTracedStepByStep)
+{
+    const uint64_t a = reserveA("7351", "call-7351");
+    ASSERT_NE(a, 0u);
+    auto b = reserveB("7351", "call-7351");
+    ASSERT_NE(b, nullptr);
+    ASSERT_EQ(b->getResponseCode(), eRmOk);
+    cUpdateResourceRequest u;
+    u.m_leg = eRmOutgoing;
+    u.m_sdpType = eRmSdpOffer;
+    u.m_callIdentity = "call-7351";
+    u.m_reservationId = b->getReservation(0).m_reservationId;
+    const cSdpNegotiator video = irmtest::offer("7351", "127.0.0.2", "0 8", true);
+    u.setSdp(&video);
+    m_offset = readAll().size();
+    update(u);
+    const std::string t = written();
+    const std::string lines[] = {
+        "==>> ENTERING IrmReqOutgoingOfferUpd::handleCase()",
+        "IrmReqOutgoingOfferUpd(): There are call-data associated between A-B",
+        "checkNewMedia(): New media type introduced for voice, new bandwidth used: 83200",
+        "IrmReqOutgoingOfferUpd(): NewMediaIntroduced=1",
+        "==>> ENTERING IrmReqOutgoingOfferUpd::updateOnePolicy()",
+        "<<== EXITING IrmReqOutgoingOfferUpd::updateOnePolicy()",
+        "<<== EXITING IrmReqOutgoingOfferUpd::handleCase()",
+    };
+    std::size_t at = 0;
+    for (const std::string& line : lines)
+    {
+        const auto found = t.find(line, at);
+        ASSERT_NE(found, std::string::npos) << line << "\n" << t;
+        at = found;
+    }
+}

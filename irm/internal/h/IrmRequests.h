@@ -94,6 +94,8 @@ public:
     int handleCase(NdmClient& client, IrmPlatform& platform) override;
 
 private:
+    // handleCase's body, between its entry and exit traces.
+    int work(NdmClient& client, IrmPlatform& platform);
     std::string m_oline;
 };
 
@@ -111,6 +113,11 @@ public:
     void updateMultipleCalls();
 
 private:
+    // The bodies of handleCase and of the two walks, between their entry
+    // and exit traces.
+    int work(NdmClient& client, IrmPlatform& platform);
+    void walkOnePolicy();
+    void walkMultipleCalls();
     // False (response code 1) when the policy would hold more than it may.
     bool fits(int level, int col, int32_t calls, int32_t bandwidth);
     std::string m_oline;
@@ -160,6 +167,8 @@ public:
     int handleCase(NdmClient& client, IrmPlatform& platform) override;
 
 private:
+    // handleCase's body, between its entry and exit traces.
+    int work(NdmClient& client, IrmPlatform& platform);
     // A precedence call in set-up: its partner leg in set-up becomes active.
     void activatePartner(NdmClient& client);
 };

@@ -44,6 +44,14 @@ IrmReqIncomingOfferUpd::IrmReqIncomingOfferUpd(const std::string& requester, con
 
 int IrmReqIncomingOfferUpd::handleCase(NdmClient& client, IrmPlatform& platform)
 {
+    IrmPlatform::trace(AUC_LOW, "==>> ENTERING %s", "IrmReqIncomingOfferUpd::handleCase()");
+    const int rc = work(client, platform);
+    IrmPlatform::trace(AUC_LOW, "<<== EXITING %s", "IrmReqIncomingOfferUpd::handleCase()");
+    return rc;
+}
+
+int IrmReqIncomingOfferUpd::work(NdmClient& client, IrmPlatform& platform)
+{
     IrmPlatform::trace(AUC_LOW, "############################### Handling case: %d   ###################################",
                        m_requestKind);
     if (!ownedBy(client, m_resvDataA.m_id, m_callIdentity))
@@ -129,6 +137,13 @@ void traceGeneralCase(const NdmCommonCacPolicyIf& p, int32_t direction, int32_t 
 
 void IrmReqIncomingAnswerUpd::updateOnePolicy()
 {
+    IrmPlatform::trace(AUC_LOW, "==>> ENTERING %s", "IrmReqIncomingAnswerUpd::updateOnePolicy()");
+    walkOnePolicy();
+    IrmPlatform::trace(AUC_LOW, "<<== EXITING %s", "IrmReqIncomingAnswerUpd::updateOnePolicy()");
+}
+
+void IrmReqIncomingAnswerUpd::walkOnePolicy()
+{
     m_changedPolicyIds.clear();
     for (int level = 0; level < m_numLevels; ++level)
     {
@@ -139,7 +154,10 @@ void IrmReqIncomingAnswerUpd::updateOnePolicy()
             if (p.m_id == 0)
                 continue;
             if ((m_resvFlags & RM_RESV_MS_ANNOUNCE) != 0 && (p.m_optionFlag & POLICY_OPTION_MS_ALLOW) != 0)
+            {
+                IrmPlatform::trace(AUC_LOW, "MS CALL: PolicyId(%d) is NOT impacted by current call", p.m_id);
                 continue;
+            }
             if (p.m_id == last)
                 continue;
             last = p.m_id;
@@ -151,7 +169,13 @@ void IrmReqIncomingAnswerUpd::updateOnePolicy()
             // as a call from now on, no longer by its bandwidth.
             const bool toVoice = p.m_asac && m_resvDataReq.m_callType == 0 && m_resvDataB.m_callType == 1;
             if (used == actual && !toVoice)
+            {
+                if (p.m_type != 0)
+                    IrmPlatform::trace(AUC_LOW, p.m_asac ? "ASAC case PolicyId(%d) is NOT impacted by current call"
+                                                         : "PolicyId(%d) is NOT impacted by current call",
+                                       p.m_id);
                 continue;
+            }
             IrmPlatform::trace(AUC_LOW, "For PolicyId(%d): BW[Used=%d, Actual=%d]", p.m_id, used, actual);
             int32_t calls = p.m_callsUsage;
             int32_t bandwidth = p.m_bwUsage;
@@ -250,6 +274,13 @@ void IrmReqIncomingAnswerUpd::updateOnePolicy()
 
 void IrmReqIncomingAnswerUpd::updateMultipleCalls()
 {
+    IrmPlatform::trace(AUC_LOW, "==>> ENTERING %s", "IrmReqIncomingAnswerUpd::updateMultipleCalls()");
+    walkMultipleCalls();
+    IrmPlatform::trace(AUC_LOW, "<<== EXITING %s", "IrmReqIncomingAnswerUpd::updateMultipleCalls()");
+}
+
+void IrmReqIncomingAnswerUpd::walkMultipleCalls()
+{
     m_changedPolicyIds.clear();
     for (int level = 0; level < m_numLevels; ++level)
     {
@@ -260,19 +291,27 @@ void IrmReqIncomingAnswerUpd::updateMultipleCalls()
             if (p.m_id == 0 || p.m_id == last)
                 continue;
             if ((m_resvFlags & RM_RESV_MS_ANNOUNCE) != 0 && (p.m_optionFlag & POLICY_OPTION_MS_ALLOW) != 0)
+            {
+                IrmPlatform::trace(AUC_LOW, "MS CALL: PolicyId(%d) is NOT impacted by current call", p.m_id);
                 continue;
+            }
             last = p.m_id;
             if (p.m_useTias)
                 IrmModelInstance::setConnectionInfoNegotiated(m_resvDataReq, m_sdp, true, p.m_transportOverhead);
             const int32_t used = m_resvDataB.getBWUsage(p.m_type);
             const int32_t actual = m_resvDataReq.getBWUsage(p.m_type);
             if (used == actual)
+            {
+                IrmPlatform::trace(AUC_LOW, "PolicyId(%d) is NOT impacted by current call", p.m_id);
                 continue;
+            }
             long long countA = 0, countB = 0;
             const int32_t maxA = RDAL::RdalPolicyDataModifier::getMaxBandwidthAndNumCalls(p.m_id, m_resvDataA.m_id,
                                                                                          m_resvDataB.m_id, countA);
             const int32_t maxB = RDAL::RdalPolicyDataModifier::getMaxBandwidthAndNumCalls(p.m_id, m_resvDataB.m_id,
                                                                                          m_resvDataA.m_id, countB);
+            IrmPlatform::trace(AUC_LOW, "For PolicyId(%d) BW[Used=%d, Actual=%d], BW[MaxA=%d, MaxB=%d]", p.m_id, used, actual,
+                               maxA, maxB);
             int32_t calls = p.m_callsUsage;
             if (countA + countB == 0)
             {
@@ -340,6 +379,14 @@ void IrmReqIncomingAnswerUpd::reserveBWIncomingAnswerUpd()
 
 int IrmReqIncomingAnswerUpd::handleCase(NdmClient& client, IrmPlatform& platform)
 {
+    IrmPlatform::trace(AUC_LOW, "==>> ENTERING %s", "IrmReqIncomingAnswerUpd::handleCase()");
+    const int rc = work(client, platform);
+    IrmPlatform::trace(AUC_LOW, "<<== EXITING %s", "IrmReqIncomingAnswerUpd::handleCase()");
+    return rc;
+}
+
+int IrmReqIncomingAnswerUpd::work(NdmClient& client, IrmPlatform& platform)
+{
     IrmPlatform::trace(AUC_LOW, "############################### Handling case: %d   ###################################",
                        m_requestKind);
     const int64_t own = m_resvDataB.m_id;
@@ -385,6 +432,9 @@ int IrmReqIncomingAnswerUpd::handleCase(NdmClient& client, IrmPlatform& platform
             else
                 m_resvDataA = m_resvDataB;
         }
+        else
+            IrmPlatform::trace(AUC_LOW, "IrmReqIncomingAnswerUpd: No call data is found between A and B - either within the "
+                                        "same Cac Group or without Cac Groups assigned");
     }
     if (ok)
     {
@@ -472,6 +522,7 @@ int IrmReqIncomingAnswerUpd::handleCase(NdmClient& client, IrmPlatform& platform
         }
         else if (!same && !m_resvDataB.m_sentInactive && m_resvDataA.m_groupId != m_resvDataB.m_groupId)
         {
+            IrmPlatform::trace(AUC_LOW, "IrmReqIncomingAnswerUpd: Actual BW != Used BW");
             if (haveStored)
             {
                 // A lower answered profile or video codec bandwidth keeps the
@@ -549,7 +600,11 @@ int IrmReqIncomingAnswerUpd::handleCase(NdmClient& client, IrmPlatform& platform
     }
     NdmReservationDataIf type = m_resvDataB;
     type.m_callType = m_resvDataReq.m_callType;
-    step(client.modifyReservationData(NDM_UPD_CALL_TYPE, type));
+    if (step(client.modifyReservationData(NDM_UPD_CALL_TYPE, type)))
+        IrmPlatform::trace(AUC_LOW, "IrmReqIncomingAnswerUpd::handleCase : updating callType to (%d)\n", type.m_callType);
+    else
+        IrmPlatform::trace(AUC_LOW, "IrmReqIncomingAnswerUpd::handleCase : updating callType to (%d) failed\n",
+                           type.m_callType);
     if (m_respCode == 0)
         m_respCode = failed ? eRmFailure : eRmOk;
     return sendReplyMsg(sendIncomingAnsUpdReplyMsg, platform, own);
@@ -563,6 +618,14 @@ IrmReqOutgoingAnswerUpd::IrmReqOutgoingAnswerUpd(const std::string& requester, c
 }
 
 int IrmReqOutgoingAnswerUpd::handleCase(NdmClient& client, IrmPlatform& platform)
+{
+    IrmPlatform::trace(AUC_LOW, "==>> ENTERING %s", "IrmReqOutgoingAnswerUpd::handleCase()");
+    const int rc = work(client, platform);
+    IrmPlatform::trace(AUC_LOW, "<<== EXITING %s", "IrmReqOutgoingAnswerUpd::handleCase()");
+    return rc;
+}
+
+int IrmReqOutgoingAnswerUpd::work(NdmClient& client, IrmPlatform& platform)
 {
     IrmPlatform::trace(AUC_LOW, "###############################   Handling case: %d   ###################################",
                        m_requestKind);

@@ -493,3 +493,57 @@ TEST_F(IrmTraces, AnOutgoingOfferAddingVideoToAJoinedCallIsTracedStepByStep)
         at = found;
     }
 }
+
+TEST_F(IrmTraces, AnIncomingAnswerIsTracedStepByStep)
+{
+    struct sCase
+    {
+        const char* name;
+        bool joined;
+        const char* payloads;
+        std::vector<std::string> lines;
+    };
+    const sCase cases[] = {
+        {"a joined call answered with a smaller codec", true, "18",
+         {"==>> ENTERING IrmReqIncomingAnswerUpd::handleCase()", "IrmReqIncomingAnswerUpd: Actual BW != Used BW",
+          "==>> ENTERING IrmReqIncomingAnswerUpd::updateOnePolicy()", "For PolicyId(10): BW[Used=",
+          "<<== EXITING IrmReqIncomingAnswerUpd::updateOnePolicy()",
+          "IrmReqIncomingAnswerUpd::handleCase : updating callType to (0)",
+          "<<== EXITING IrmReqIncomingAnswerUpd::handleCase()"}},
+        {"a leg that no call joins", false, "0",
+         {"IrmReqIncomingAnswerUpd: No call data is found between A and B - either within the same Cac Group or "
+          "without Cac Groups assigned"}},
+    };
+    int n = 0;
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string session = std::to_string(7361 + n++);
+        const std::string identity = "call-" + session;
+        const uint64_t a = reserveA(session, identity);
+        ASSERT_NE(a, 0u);
+        if (c.joined)
+        {
+            auto b = reserveB(session, identity);
+            ASSERT_NE(b, nullptr);
+            ASSERT_EQ(b->getResponseCode(), eRmOk);
+        }
+        cUpdateResourceRequest u;
+        u.m_leg = eRmIncoming;
+        u.m_sdpType = eRmSdpAnswer;
+        u.m_callIdentity = identity;
+        u.m_reservationId = rmIdOf(a);
+        const cSdpNegotiator s = irmtest::offer(session, "127.0.0.3", c.payloads);
+        u.setSdp(&s);
+        m_offset = readAll().size();
+        EXPECT_EQ(update(u), eRmOk);
+        const std::string t = written();
+        std::size_t at = 0;
+        for (const std::string& line : c.lines)
+        {
+            const auto found = t.find(line, at);
+            ASSERT_NE(found, std::string::npos) << line << "\n" << t;
+            at = found;
+        }
+    }
+}

@@ -547,3 +547,32 @@ TEST_F(IrmTraces, AnIncomingAnswerIsTracedStepByStep)
         }
     }
 }
+
+TEST_F(IrmTraces, AReleaseTracesItsCallWalkAndThePolicyItGaveBack)
+{
+    const uint64_t a = reserveA("7371", "call-7371");
+    ASSERT_NE(a, 0u);
+    auto b = reserveB("7371", "call-7371");
+    ASSERT_NE(b, nullptr);
+    ASSERT_EQ(b->getResponseCode(), eRmOk);
+    const uint64_t idB = b->getReservation(0).m_reservationId.m_word[0];
+    m_offset = readAll().size();
+    auto released = release({idB, a}, "call-7371");
+    ASSERT_NE(released, nullptr);
+    const std::string t = written();
+    const std::string lines[] = {
+        "==>> ENTERING IrmReqReleaseCall::releaseCall()",
+        "releaseCall(): Releasing /current ResvId(",
+        "releaseBWUsage(): Modified Policy A-B audio[Id=10,Type=Voice] =: [BWUsage(0),NumCallsUsage(0)] with ReplyCode(0)",
+        "releaseBWUsage(): PolicyId(10) currently holds NumOfInCallsUsage=0, InBW Usage=0",
+        "releaseBWUsage(): PolicyId(10) currently holds NumOfOutCallsUsage=0, OutBW Usage=0",
+        "<<== EXITING IrmReqReleaseCall::releaseCall()",
+    };
+    std::size_t at = 0;
+    for (const std::string& line : lines)
+    {
+        const auto found = t.find(line, at);
+        ASSERT_NE(found, std::string::npos) << line << "\n" << t;
+        at = found;
+    }
+}

@@ -118,6 +118,10 @@ private:
     int work(NdmClient& client, IrmPlatform& platform);
     void walkOnePolicy();
     void walkMultipleCalls();
+    // The traces of a video call's fall-back to voice on a precedence
+    // policy, before and after its counters change.
+    static void traceFallBack(const NdmCommonCacPolicyIf& p, int32_t direction, int32_t bw, int32_t calls);
+    static void traceFallenBack(const NdmCommonCacPolicyIf& p, int32_t direction, int32_t calls, int32_t bw);
     // False (response code 1) when the policy would hold more than it may.
     bool fits(int level, int col, int32_t calls, int32_t bandwidth);
     std::string m_oline;

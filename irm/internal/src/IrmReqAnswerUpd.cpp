@@ -135,6 +135,68 @@ void traceGeneralCase(const NdmCommonCacPolicyIf& p, int32_t direction, int32_t 
 }
 } // namespace
 
+namespace
+{
+// The row of a video call's fall-back to voice on a precedence policy: by
+// direction when the policy counts per direction.
+const char* fallBackRow(const NdmCommonCacPolicyIf& p, int32_t direction)
+{
+    if (!p.m_directional)
+        return "Incoming Answer Update updateOnePolicy, no directionalization";
+    return direction == 1 ? "Incoming Answer Update updateOnePolicy, falling to Voice from Video in phone answer direction "
+                            "incoming"
+                          : "Incoming Answer Update updateOnePolicy, falling to Voice from Video in phone answer direction "
+                            "outgoing";
+}
+
+const char* counterLine(const NdmCommonCacPolicyIf& p, int32_t direction, bool setting)
+{
+    if (!p.m_directional)
+        return setting ? "Incoming Answer Update: setting for id %d usageBW %d usageCalls %d"
+                       : "Incoming Answer Update: currently for id %d usageBW %d usageCalls %d";
+    if (direction == 1)
+        return setting ? "Incoming Answer Update: setting for id %d InBW %d InCalls %d"
+                       : "Incoming Answer Update: currently for id %d InBW %d InCalls %d";
+    return setting ? "Incoming Answer Update: setting for id %d OutBW %d OutCalls %d"
+                   : "Incoming Answer Update: currently for id %d OutBW %d OutCalls %d";
+}
+} // namespace
+
+// The fall-back's row, type and counters before the change.
+void IrmReqIncomingAnswerUpd::traceFallBack(const NdmCommonCacPolicyIf& p, int32_t direction, int32_t bw, int32_t calls)
+{
+    if (!IrmPlatform::testTraceLevelFlag(AUC_LOW))
+        return;
+    const char* row = fallBackRow(p, direction);
+    const char* type = p.m_type == VOICE_POLICY_TYPE ? "policyType Voice"
+                       : p.m_type == VIDEO_POLICY_TYPE ? "policyType Video"
+                                                       : "policyType Voice|Video";
+    IrmPlatform::trace(AUC_LOW, "%s", row);
+    IrmPlatform::trace(AUC_LOW, "%s%s%s", row, p.m_directional ? ", " : " ", type);
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
+    IrmPlatform::trace(AUC_LOW, counterLine(p, direction, false), p.m_id, bw, calls);
+#pragma GCC diagnostic pop
+}
+
+// The fall-back's counters after the change and the policy as it stands.
+void IrmReqIncomingAnswerUpd::traceFallenBack(const NdmCommonCacPolicyIf& p, int32_t direction, int32_t calls,
+                                              int32_t bw)
+{
+    if (!IrmPlatform::testTraceLevelFlag(AUC_LOW))
+        return;
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
+    IrmPlatform::trace(AUC_LOW, counterLine(p, direction, true), p.m_id, bw, calls);
+#pragma GCC diagnostic pop
+    IrmPlatform::trace(AUC_LOW, "Incoming Answer Update: Modified Policy %s[Id=%d,Type=%s] =: [BWUsage(%d),NumCallsUsage(%d)])",
+                       p.m_name.c_str(), p.m_id, policyTypeToStr(p.m_type), p.m_bwUsage, p.m_callsUsage);
+    IrmPlatform::trace(AUC_LOW, "Incoming Answer Update: PolicyId(%d) currently holds NumOfOutCallsUsage=%d, OutBW Usage=%d",
+                       p.m_id, p.m_outCallsUsage, p.m_outBwUsage);
+    IrmPlatform::trace(AUC_LOW, "Incoming Answer Update: PolicyId(%d) currently holds NumOfInCallsUsage=%d, InBW Usage=%d",
+                       p.m_id, p.m_inCallsUsage, p.m_inBwUsage);
+}
+
 void IrmReqIncomingAnswerUpd::updateOnePolicy()
 {
     IrmPlatform::trace(AUC_LOW, "==>> ENTERING %s", "IrmReqIncomingAnswerUpd::updateOnePolicy()");
@@ -200,8 +262,18 @@ void IrmReqIncomingAnswerUpd::walkOnePolicy()
                 if (p.m_type != VOICE_POLICY_TYPE && p.m_type != VIDEO_POLICY_TYPE &&
                     p.m_type != (VOICE_POLICY_TYPE | VIDEO_POLICY_TYPE))
                 {
-                    IrmPlatform::trace(AUC_LOW, "Incoming Answer Update updateOnePolicy, policy type must be either "
-                                                "voice or video or both");
+                    static const char* const kFallBack[3] = {
+                        "Incoming Answer Update updateOnePolicy, policy type must be either voice or video or both",
+                        "Incoming Answer Update updateOnePolicy, direction incoming policy type must be either voice or "
+                        "video or both",
+                        "Incoming Answer Update updateOnePolicy, direction outgoing, policy type must be either voice or "
+                        "video or both"};
+                    static const char* const kGeneral[3] = {
+                        "Asac General Case no directionalization policy type must be either voice or video or both",
+                        "Asac General Case direction incoming policy type must be either voice or video or both",
+                        "Asac General Case direction outgoing policy type must be either voice or video or both"};
+                    const int row = p.m_directional ? d : 0;
+                    IrmPlatform::trace(AUC_LOW, "%s", toVoice ? kFallBack[row] : kGeneral[row]);
                     return;
                 }
                 calls = *callsCounter;
@@ -210,6 +282,7 @@ void IrmReqIncomingAnswerUpd::walkOnePolicy()
                 {
                     IrmPlatform::trace(AUC_LOW, "Incoming Answer Update updateOnePolicy, falling to Voice from Video "
                                                 "in phone answer");
+                    traceFallBack(p, d, *bwCounter, *callsCounter);
                     if ((p.m_type & VOICE_POLICY_TYPE) != 0)
                         ++calls;
                     if ((p.m_type & VIDEO_POLICY_TYPE) != 0)
@@ -266,6 +339,8 @@ void IrmReqIncomingAnswerUpd::walkOnePolicy()
                 p.m_callsUsage = p.m_inCallsUsage + p.m_outCallsUsage;
                 p.m_bwUsage = p.m_inBwUsage + p.m_outBwUsage;
             }
+            if (toVoice)
+                traceFallenBack(p, m_resvDataB.m_direction, calls, bandwidth);
             updateUsageInOMM(p.m_id, -1, p.m_bwUsage);
             m_changedPolicyIds.push_back(p.m_id);
         }

@@ -576,3 +576,64 @@ TEST_F(IrmTraces, AReleaseTracesItsCallWalkAndThePolicyItGaveBack)
         at = found;
     }
 }
+
+TEST_F(IrmTraces, AVideoCallAnsweredAsVoiceTracesItsFallBackOnAPrecedencePolicy)
+{
+    RDAL::sCacPolicyRow asac;
+    asac.m_id = 34;
+    asac.m_name = "A-B precedence";
+    asac.m_level = 1;
+    asac.m_groupA = 1;
+    asac.m_groupB = 2;
+    asac.m_type = IRMI::VOICE_POLICY_TYPE | IRMI::VIDEO_POLICY_TYPE;
+    asac.m_limitType = IRMI::POLICY_LIMIT_BOTH;
+    asac.m_bwLimit = 100000000;
+    asac.m_callsLimit = 10;
+    asac.m_asac = true;
+    asac.m_directional = true;
+    asac.m_maxInBw = asac.m_maxOutBw = 100000000;
+    asac.m_maxInCalls = asac.m_maxOutCalls = 10;
+    ASSERT_EQ(RDAL::rdalClearCac(), 0);
+    seedTwoSites(10);
+    ASSERT_EQ(RDAL::rdalSeedCacPolicy(asac), 0);
+    const cSdpNegotiator video = irmtest::offer("7381", "127.0.0.2", "0", true);
+    cReserveResourceRequest in = precedenceLegOf(eRmIncoming, 7381);
+    in.setSdp(&video);
+    process(SRS_RM_RESERVE_RESOURCE_REQUEST, encodeRmRequest(in));
+    cReserveResourceRequest out = precedenceLegOf(eRmOutgoing, 7381);
+    out.setSdp(&video);
+    m_sent.clear();
+    process(SRS_RM_RESERVE_RESOURCE_REQUEST, encodeRmRequest(out));
+    auto admitted = lastReserveAnswer();
+    ASSERT_NE(admitted, nullptr);
+    ASSERT_EQ(admitted->getResponseCode(), eRmOk);
+    cUpdateResourceRequest u;
+    u.m_leg = eRmIncoming;
+    u.m_sdpType = eRmSdpAnswer;
+    u.m_callIdentity = "call-7381";
+    u.m_reservationId = admitted->getReservation(0).m_reservationId;
+    const cSdpNegotiator voice = irmtest::offer("7381", "127.0.0.3", "0");
+    u.setSdp(&voice);
+    m_offset = readAll().size();
+    EXPECT_EQ(update(u), eRmOk);
+    const std::string t = written();
+    const std::string row = "Incoming Answer Update updateOnePolicy, falling to Voice from Video in phone answer direction "
+                            "outgoing";
+    const std::string lines[] = {
+        "Incoming Answer Update updateOnePolicy, falling to Voice from Video in phone answer",
+        row,
+        row + ", policyType Voice|Video",
+        "Incoming Answer Update: currently for id 34 OutBW ",
+        "Incoming Answer Update: setting for id 34 OutBW 0 OutCalls 1",
+        "Incoming Answer Update: Modified Policy A-B precedence[Id=34,Type=Voice|Video] =: [BWUsage(0),NumCallsUsage(1)])",
+        "Incoming Answer Update: PolicyId(34) currently holds NumOfOutCallsUsage=1, OutBW Usage=0",
+        "Incoming Answer Update: PolicyId(34) currently holds NumOfInCallsUsage=0, InBW Usage=0",
+    };
+    std::size_t at = 0;
+    for (const std::string& line : lines)
+    {
+        const auto found = t.find(line, at);
+        ASSERT_NE(found, std::string::npos) << line << "\n" << t;
+        at = found;
+    }
+}

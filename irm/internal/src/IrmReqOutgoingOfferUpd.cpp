@@ -532,7 +532,10 @@ int IrmReqOutgoingOfferUpd::work(NdmClient& client, IrmPlatform& platform)
 void IrmReqOutgoingOfferUpd::offerPreemption(NdmClient& client)
 {
     IrmPlatform::trace(AUC_LOW, "IrmReqOutgoingOfferUpd::handleCase, BW not available and it is MLPP");
-    if (!mlppFindPreemptingCallData(m_resvDataB) || !m_mlppCall.m_policyLimit.m_asac)
+    IrmPlatform::trace(AUC_LOW, "==>> ENTERING %s", "IrmReqOutgoingOfferUpd::mlppFindPreemptingCallData()");
+    const bool found = mlppFindPreemptingCallData(m_resvDataB);
+    IrmPlatform::trace(AUC_LOW, "<<== EXITING %s", "IrmReqOutgoingOfferUpd::mlppFindPreemptingCallData()");
+    if (!found || !m_mlppCall.m_policyLimit.m_asac)
     {
         IrmPlatform::trace(AUC_LOW, "IrmReqOutgoingOfferUpd::handleCase ASAC not enabled for SIP TRUNK policy, leaving "
                                     "current replyCode unchanged");
@@ -547,6 +550,8 @@ void IrmReqOutgoingOfferUpd::offerPreemption(NdmClient& client)
     // pre-empted for an update (no request continues it with a pre-empting
     // id), so a marked call's own release would only mark it pre-empted and
     // its bandwidth would stay held; unmarked, its release gives it back.
+    IrmPlatform::trace(AUC_LOW, "==>> ENTERING %s", "IrmReqOutgoingOfferUpd::getCandidPreemptCalls()");
     getCandidPreemptCalls(client, false);
+    IrmPlatform::trace(AUC_LOW, "<<== EXITING %s", "IrmReqOutgoingOfferUpd::getCandidPreemptCalls()");
 }
 } // namespace IRMI

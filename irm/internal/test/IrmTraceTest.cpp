@@ -341,7 +341,7 @@ TEST_F(IrmTraces, ALegWithoutACacGroupIsTracedByTheStepThatTagsIt)
 namespace
 {
 // Leg of precedence call n from site A to site B, with the A offer's o-line.
-cReserveResourceRequest precedenceLegOf(eRmRequestLeg leg, int n, int64_t preemptingId = 0)
+cReserveResourceRequest precedenceLegOf(eRmRequestLeg leg, int n, int64_t preemptingId = 0, int32_t precedence = 4)
 {
     cReserveResourceRequest q;
     q.m_leg = leg;
@@ -352,7 +352,7 @@ cReserveResourceRequest precedenceLegOf(eRmRequestLeg leg, int n, int64_t preemp
     q.m_precedence.m_callDirection = 2;
     q.m_precedence.m_networkDomain = "uc";
     q.m_precedence.m_precedenceDomain = "000000";
-    q.m_precedence.m_precedence = 4;
+    q.m_precedence.m_precedence = precedence;
     q.m_precedence.m_preemptingId = preemptingId;
     q.m_precedence.m_contextId.m_type = 55;
     return q;
@@ -628,6 +628,69 @@ TEST_F(IrmTraces, AVideoCallAnsweredAsVoiceTracesItsFallBackOnAPrecedencePolicy)
         "Incoming Answer Update: Modified Policy A-B precedence[Id=34,Type=Voice|Video] =: [BWUsage(0),NumCallsUsage(1)])",
         "Incoming Answer Update: PolicyId(34) currently holds NumOfOutCallsUsage=1, OutBW Usage=0",
         "Incoming Answer Update: PolicyId(34) currently holds NumOfInCallsUsage=0, InBW Usage=0",
+    };
+    std::size_t at = 0;
+    for (const std::string& line : lines)
+    {
+        const auto found = t.find(line, at);
+        ASSERT_NE(found, std::string::npos) << line << "\n" << t;
+        at = found;
+    }
+}
+
+TEST_F(IrmTraces, APrecedenceOfferUpdateWithoutRoomTracesItsPreemptionSteps)
+{
+    // A voice precedence policy with room for one call that admits
+    // pre-emption, held by a routine call.
+    RDAL::sCacPolicyRow asac;
+    asac.m_id = 36;
+    asac.m_level = 1;
+    asac.m_groupA = 1;
+    asac.m_groupB = 2;
+    asac.m_type = IRMI::VOICE_POLICY_TYPE;
+    asac.m_limitType = IRMI::POLICY_LIMIT_CALLS;
+    asac.m_callsLimit = 1;
+    asac.m_asac = true;
+    asac.m_asacPreemption = true;
+    ASSERT_EQ(RDAL::rdalClearCac(), 0);
+    seedTwoSites(10);
+    ASSERT_EQ(RDAL::rdalSeedCacPolicy(asac), 0);
+    const auto reserve = [&](eRmRequestLeg leg, int n, int32_t precedence, const cSdpNegotiator& s) {
+        cReserveResourceRequest q = precedenceLegOf(leg, n, 0, precedence);
+        q.setSdp(&s);
+        m_sent.clear();
+        process(SRS_RM_RESERVE_RESOURCE_REQUEST, encodeRmRequest(q));
+        return lastReserveAnswer();
+    };
+    const cSdpNegotiator routine = irmtest::offer("7391");
+    ASSERT_NE(reserve(eRmIncoming, 7391, 0, routine), nullptr);
+    auto held = reserve(eRmOutgoing, 7391, 0, routine);
+    ASSERT_NE(held, nullptr);
+    ASSERT_EQ(held->getResponseCode(), eRmOk);
+    // The precedence call's called leg first, then its caller's.
+    const cSdpNegotiator offered = irmtest::offer("7392");
+    auto called = reserve(eRmOutgoing, 7392, 4, irmtest::offer("7393"));
+    ASSERT_NE(called, nullptr);
+    ASSERT_NE(reserve(eRmIncoming, 7392, 4, offered), nullptr);
+    cUpdateResourceRequest u;
+    u.m_leg = eRmOutgoing;
+    u.m_sdpType = eRmSdpOffer;
+    u.m_callIdentity = "call-7392";
+    u.m_reservationId = called->getReservation(0).m_reservationId;
+    u.m_precedencePresent = true;
+    u.m_precedence.m_precedence = 4;
+    u.setSdp(&offered);
+    m_offset = readAll().size();
+    EXPECT_EQ(update(u), eRmPreemptableCalls);
+    const std::string t = written();
+    const std::string lines[] = {
+        "IrmReqOutgoingOfferUpd(): There are no call-data associated between A-B",
+        "IrmReqOutgoingOfferUpd::handleCase, BW not available and it is MLPP",
+        "==>> ENTERING IrmReqOutgoingOfferUpd::mlppFindPreemptingCallData()",
+        "<<== EXITING IrmReqOutgoingOfferUpd::mlppFindPreemptingCallData()",
+        "IrmReqOutgoingOfferUpd::handleCase, priority is 4",
+        "==>> ENTERING IrmReqOutgoingOfferUpd::getCandidPreemptCalls()",
+        "<<== EXITING IrmReqOutgoingOfferUpd::getCandidPreemptCalls()",
     };
     std::size_t at = 0;
     for (const std::string& line : lines)

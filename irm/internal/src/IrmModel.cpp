@@ -269,6 +269,23 @@ uint8_t IrmModel::updateReservationFlags()
     return m_resvFlags;
 }
 
+void IrmModel::traceReservation(NdmClient& client, int64_t id)
+{
+    if (!IrmPlatform::testTraceLevelFlag(AUC_LOW))
+        return;
+    NdmReservationDataIf r;
+    r.m_id = id;
+    if (client.getReservationData(r) != NDM_SUCCESS)
+        return;
+    IrmPlatform::trace(AUC_LOW,
+                       "traceReservation(): ResvData[0x%llx] =: GrpId(%d),IpAddr(%s),DN(%s),BW[Audio=%d,Fax=%d,Video=%d],"
+                       "Flags(%d),Established(%d),CallState(%d),Precedence(%d),CallType(%d),Direction(%d),"
+                       "PreemptingId(0x%llx)",
+                       static_cast<unsigned long long>(r.m_id), r.m_groupId, r.m_ip.c_str(), r.m_dn.c_str(), r.m_bw[0],
+                       r.m_bw[1], r.m_bw[2], static_cast<int>(r.m_flags), r.m_established ? 1 : 0, r.m_callState,
+                       r.m_precedence, r.m_callType, r.m_direction, static_cast<unsigned long long>(r.m_preemptingId));
+}
+
 int IrmModel::releaseReservation(NdmClient& client, const NdmReservationDataIf& record)
 {
     m_replyCode = client.removeReservationData(record.m_id);

@@ -296,6 +296,7 @@ int IrmModel::mlppReleasePreempted(NdmClient& client, IrmPlatform& platform)
             IrmPlatform::trace(AUC_LOW, "IrmReqOutgoingOfferRes::mlppReleasePreempted: totalCallCount = 0");
             return 2;
         }
+        traceReservation(client, id);
         release.push_back(rmIdOf(static_cast<uint64_t>(id)));
         for (const RDAL::sCacCallData& c : calls)
             if (c.m_resIdB == id)

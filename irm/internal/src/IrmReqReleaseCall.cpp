@@ -329,6 +329,8 @@ int IrmReqReleaseCall::releaseCallData(NdmClient& client, IrmPlatform& platform,
     m_numCallsRemaining = m_numCallsCurrent;
     IrmPlatform::trace(AUC_LOW, "%s(): Releasing /current ResvId(0x%llx) holds %d call(s)", function,
                        static_cast<unsigned long long>(m_resvDataA.m_id), m_numCallsCurrent);
+    if (m_numCallsCurrent > 0)
+        traceReservation(client, m_resvDataA.m_id);
     for (const RDAL::sCacCallData& call : m_callDataList)
     {
         IrmPlatform::trace(AUC_LOW, "%s(): Current CallData[0x%llx - 0x%llx]", function, irmHexId(call.m_resIdA),
@@ -461,12 +463,14 @@ int IrmReqReleaseCall::handleCase(NdmClient& client, IrmPlatform& platform)
             {
                 m_replyCode = mlppUpdateCallState(client, m_resvDataA.m_id, 4);
                 IrmPlatform::trace(AUC_LOW, "IrmReqReleaseCall::resvData callState updated to preempted");
+                traceReservation(client, m_resvDataA.m_id);
             }
             else if (state == 5)
                 IrmPlatform::trace(AUC_LOW, "IrmReqReleaseCall::resvData callState preemptNA A side of call under preemption");
             else
             {
                 m_replyCode = releaseCall(client, platform);
+                traceReservation(client, m_resvDataA.m_id);
                 if (!m_isStandAlone)
                     return m_replyCode;
                 m_replyCode = releaseReservation(client, m_resvDataA);

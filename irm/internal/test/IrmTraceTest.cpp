@@ -563,6 +563,7 @@ TEST_F(IrmTraces, AReleaseTracesItsCallWalkAndThePolicyItGaveBack)
     const std::string lines[] = {
         "==>> ENTERING IrmReqReleaseCall::releaseCall()",
         "releaseCall(): Releasing /current ResvId(",
+        "traceReservation(): ResvData[0x",
         "releaseBWUsage(): Modified Policy A-B audio[Id=10,Type=Voice] =: [BWUsage(0),NumCallsUsage(0)] with ReplyCode(0)",
         "releaseBWUsage(): PolicyId(10) currently holds NumOfInCallsUsage=0, InBW Usage=0",
         "releaseBWUsage(): PolicyId(10) currently holds NumOfOutCallsUsage=0, OutBW Usage=0",

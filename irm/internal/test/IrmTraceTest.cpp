@@ -478,6 +478,7 @@ TEST_F(IrmTraces, AnOutgoingOfferAddingVideoToAJoinedCallIsTracedStepByStep)
     const std::string t = written();
     const std::string lines[] = {
         "==>> ENTERING IrmReqOutgoingOfferUpd::handleCase()",
+        "retrieveReservationData_A(): Retrieved ResvData[0x",
         "IrmReqOutgoingOfferUpd(): There are call-data associated between A-B",
         "checkNewMedia(): New media type introduced for voice, new bandwidth used: 83200",
         "IrmReqOutgoingOfferUpd(): NewMediaIntroduced=1",

@@ -46,6 +46,9 @@ double calcFaxBandwidth(int rate);
 int getVideoBandwidth(const std::string& keyword);
 double getKnownVideoCodecBW(const std::string& keyword, eMediaTypeIrmVideo kind);
 double getApplicationBandwidth_H224(const std::string& keyword);
+// The digits of value in base 2 to 16 (lower-case), a leading "-" only in
+// base 10; empty for another base.
+std::string itoa(int value, int base);
 int TranslateAudioCodecFromSDPNToIRM(unsigned char codec);
 int TranslateVideoCodecFromSDPNToIRM(unsigned char codec);
 int TranslateH264VideoProfileFromSDPNToIRM(int profile);

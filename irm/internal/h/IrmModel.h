@@ -98,6 +98,9 @@ public:
     int modifyReservationFlags(NdmClient& client, NdmReservationDataIf& record);
     uint8_t updateReservationFlags();
     int releaseReservation(NdmClient& client, const NdmReservationDataIf& record);
+    // Traces a reservation record as the node database holds it (nothing
+    // when it holds none).
+    static void traceReservation(NdmClient& client, int64_t id);
     // The call's engine context a reservation keeps, for the audit of
     // reservations whose call is gone. A new record takes the request's
     // call id when its precedence data named none (type 0: the call has

@@ -94,6 +94,8 @@ public:
     int handleCase(NdmClient& client, IrmPlatform& platform) override;
 
 private:
+    // handleCase's body, between its entry and exit traces.
+    int work(NdmClient& client, IrmPlatform& platform);
     std::string m_oline;
 };
 
@@ -111,6 +113,15 @@ public:
     void updateMultipleCalls();
 
 private:
+    // The bodies of handleCase and of the two walks, between their entry
+    // and exit traces.
+    int work(NdmClient& client, IrmPlatform& platform);
+    void walkOnePolicy();
+    void walkMultipleCalls();
+    // The traces of a video call's fall-back to voice on a precedence
+    // policy, before and after its counters change.
+    static void traceFallBack(const NdmCommonCacPolicyIf& p, int32_t direction, int32_t bw, int32_t calls);
+    static void traceFallenBack(const NdmCommonCacPolicyIf& p, int32_t direction, int32_t calls, int32_t bw);
     // False (response code 1) when the policy would hold more than it may.
     bool fits(int level, int col, int32_t calls, int32_t bandwidth);
     std::string m_oline;
@@ -135,6 +146,11 @@ public:
     std::string m_oldOline;
 
 private:
+    // The bodies of handleCase and of the two walks, between their entry
+    // and exit traces.
+    int work(NdmClient& client, IrmPlatform& platform);
+    int walkOnePolicy(NdmClient& client, bool newMedia);
+    int walkMultipleCalls(NdmClient& client);
     // A policy without room: true when the walk is to start again (the
     // offer fell back to audio and the policies were read again).
     bool noRoom(NdmClient& client, int level, int col, int legState, bool newMedia, uint32_t policyId);
@@ -155,6 +171,8 @@ public:
     int handleCase(NdmClient& client, IrmPlatform& platform) override;
 
 private:
+    // handleCase's body, between its entry and exit traces.
+    int work(NdmClient& client, IrmPlatform& platform);
     // A precedence call in set-up: its partner leg in set-up becomes active.
     void activatePartner(NdmClient& client);
 };

@@ -2,6 +2,7 @@
 #include "IrmBWDataTbl.h"
 #include "IrmConfiguration.h"
 #include "IrmPlatform.h"
+#include "cSdpNegotiator.h"
 
 #include <algorithm>
 
@@ -77,6 +78,24 @@ double getApplicationBandwidth_H224(const std::string& keyword)
         return v;
     IrmPlatform::trace(AUC_HIGH, "getApplicationBandwidth_H224(): Bandwidth calculation error, interval is: %d", v);
     return -1;
+}
+
+std::string itoa(int value, int base)
+{
+    if (base < 2 || base > 16)
+        return {};
+    static constexpr char kDigits[] = "0123456789abcdef";
+    // Other bases than 10 show the value's bits as unsigned.
+    const bool negative = base == 10 && value < 0;
+    unsigned long long rest = negative ? static_cast<unsigned long long>(-static_cast<long long>(value))
+                                       : static_cast<unsigned long long>(static_cast<unsigned>(value));
+    std::string out;
+    do
+    {
+        out.insert(out.begin(), kDigits[rest % static_cast<unsigned>(base)]);
+        rest /= static_cast<unsigned>(base);
+    } while (rest != 0);
+    return negative ? "-" + out : out;
 }
 
 int TranslateAudioCodecFromSDPNToIRM(unsigned char c)
@@ -190,8 +209,16 @@ double IrmBWDataTbl::getWorstCaseBWVideo(const std::vector<codecDetailStruct>& c
                                          eMediaTypeIrmVideo kind, bool useMax, int overhead) const
 {
     double best = 0;
+    unsigned char bestCodec = codecs.empty() ? 0 : codecs.front().codec;
     for (const codecDetailStruct& c : codecs)
-        best = std::max(best, getBWVideo(c.codec, c.level, kind, maxBw, useMax, overhead));
+        if (const double bw = getBWVideo(c.codec, c.level, kind, maxBw, useMax, overhead); bw > best)
+        {
+            best = bw;
+            bestCodec = c.codec;
+        }
+    const char* text = cSdpNegotiator::getVideoCodecText(bestCodec);
+    IrmPlatform::trace(AUC_HIGH, "getWorstCaseBWVideo(): BW calc for this Video Stream [%s= %d Kbps]",
+                       text != nullptr ? text : "", static_cast<int>(best) / 1000);
     return best;
 }
 

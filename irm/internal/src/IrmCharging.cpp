@@ -64,10 +64,11 @@ IrmReqOutgoingOfferRes::eNoRoom IrmReqOutgoingOfferRes::noRoom(NdmClient& client
     OpLogReport(__FILE__, __LINE__, 0, 4, 984040,
                 "Mutate Video Call To Audio for policyId: %d, type: %d, level: %d, option Flag: %d, grpId: %d", q.m_id,
                 q.m_type, level, q.m_optionFlag, m_resvDataB.m_groupId);
-    IrmPlatform::trace(AUC_DEBUG,
-                       "%s: Mutate Video Call To Audio for policyId: %d, type: %d, level: %d, option Flag: %d, grpId: %d",
-                       legState == 0 ? "IrmReqOutgoingOfferRes::updateOnePolicy" : "IrmReqOutgoingOfferRes::updateMultipleCalls",
-                       q.m_id, q.m_type, level, q.m_optionFlag, m_resvDataB.m_groupId);
+    IrmPlatform::traceLog(legState == 0 ? "IrmReqOutgoingOfferRes::updateOnePolicy"
+                                        : "IrmReqOutgoingOfferRes::updateMultipleCalls",
+                          AUC_DEBUG,
+                          "Mutate Video Call To Audio for policyId: %d, type: %d, level: %d, option Flag: %d, grpId: %d",
+                          q.m_id, q.m_type, level, q.m_optionFlag, m_resvDataB.m_groupId);
     return eNoRoomRestart;
 }
 

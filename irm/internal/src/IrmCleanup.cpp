@@ -38,6 +38,11 @@ cIrmCleanup::cIrmCleanup()
     : m_send([](const cReleaseResourceRequest& q) { return RM::SendRmRequest(eRmTargetBandwidthManager, eRmReleaseRequest, &q); }),
       m_pause([](cIrmCleanup& self) { return self.pauseBetweenRequests(); })
 {
+    // A new object's intervals, as each setter traces them.
+    IrmPlatform::trace(AUC_LOW, "cIrmCleanup::setAuditInterval(): %d: ", 0);
+    IrmPlatform::trace(AUC_LOW, "cIrmCleanup::setInactivityInterval(): %d: ", 0);
+    IrmPlatform::trace(AUC_LOW, "cIrmCleanup::setAuditAlerting(): %d: ", 0);
+    IrmPlatform::trace(AUC_LOW, "cIrmCleanup::setInactivityAlerting(): %d: ", 0);
 }
 
 cIrmCleanup::~cIrmCleanup() { stopAndJoin(); }
@@ -46,7 +51,8 @@ bool cIrmCleanup::setAuditInterval(int seconds)
 {
     cLock hold(m_intervalLock);
     m_auditInterval = seconds;
-    IrmPlatform::trace(AUC_LOW, "cIrmCleanup::setAuditInterval(): %d: ", seconds);
+    IrmPlatform::trace(AUC_LOW, m_alerting ? "cIrmCleanup::setAuditAlerting(): %d: " : "cIrmCleanup::setAuditInterval(): %d: ",
+                       seconds);
     return true;
 }
 
@@ -54,7 +60,9 @@ bool cIrmCleanup::setInactivityInterval(int seconds)
 {
     cLock hold(m_intervalLock);
     m_inactivityInterval = seconds;
-    IrmPlatform::trace(AUC_LOW, "cIrmCleanup::setInactivityInterval(): %d: ", seconds);
+    IrmPlatform::trace(AUC_LOW,
+                       m_alerting ? "cIrmCleanup::setInactivityAlerting(): %d: " : "cIrmCleanup::setInactivityInterval(): %d: ",
+                       seconds);
     return true;
 }
 

@@ -94,60 +94,88 @@ bool IrmHandler::read(int argc, const char* const* argv)
     return executable && id && !failed;
 }
 
+namespace
+{
+// An operator-log event of the process spine, repeated as a trace line under
+// the operation's name.
+void spineEvent(int line, const char* function, int level, int facility, int severity, unsigned int id,
+                const char* text)
+{
+    OpLogReport(__FILE__, line, facility, severity, id, "%s", text);
+    IrmPlatform::traceLog(function, level, "%s", text);
+}
+} // namespace
+
 bool IrmHandler::initialize()
 {
+    constexpr const char* kWhere = "IrmHandler::initialize";
     bool good = false;
     if (m_client.initialize(true, false))
     {
         m_client.setCommitActive(false);
         good = m_platform.initialize(static_cast<AucPlatformRoleEnum>(2));
         if (!good)
-            OpLogReport(__FILE__, __LINE__, 27, 1, 0xF0003, "VYT interface is not initialized");
+            spineEvent(__LINE__, kWhere, AUC_HIGH, 27, 1, 0xF0003, "VYT interface is not initialized");
     }
     else
     {
-        OpLogReport(__FILE__, __LINE__, 0, 1, 0xF0002, "Client is not correctly initialized");
-        OpLogReport(__FILE__, __LINE__, 27, 1, 0xF0003, "VYT interface is not initialized");
+        spineEvent(__LINE__, kWhere, AUC_HIGH, 0, 1, 0xF0002, "Client is not correctly initialized");
+        spineEvent(__LINE__, kWhere, AUC_HIGH, 27, 1, 0xF0003, "VYT interface is not initialized");
     }
     // Requests this process sends itself (late answers, the audit) go to
     // its own name.
     RM::setBandwidthManagerName(m_processName);
-    if (good && m_serverControl != 0)
+    bool configured = true;
+    if (m_serverControl != 0)
     {
         AucString name(128);
         name = m_processName;
-        if (!m_configuration.registerNotify(name))
-            OpLogReport(__FILE__, __LINE__, 27, 1, 0xF0004,
-                        "IRM has not registered for notification of configuration updates");
-        if (!m_configuration.read())
+        if (!good || !m_configuration.registerNotify(name))
+            spineEvent(__LINE__, kWhere, AUC_HIGH, 27, 1, 0xF0004,
+                       "IRM has not registered for notification of configuration updates");
+        if (good && m_configuration.read())
+            m_platform.setConfiguration(&m_configuration);
+        else
         {
-            OpLogReport(__FILE__, __LINE__, 27, 1, 0xF0005, "IRM has not read its VYT configuration database");
+            spineEvent(__LINE__, kWhere, AUC_HIGH, 27, 1, 0xF0005, "IRM has not read its VYT configuration database");
+            configured = false;
+        }
+    }
+    if (good && configured)
+    {
+        if (!m_platform.registerMessages(true))
+        {
+            spineEvent(__LINE__, kWhere, AUC_HIGH, 27, 1, 0xF0003, "VYT interface is not initialized");
+            spineEvent(__LINE__, kWhere, AUC_HIGH, 27, 1, 0xF0006, "VYT interface is not ready");
             good = false;
         }
-        else
-            m_platform.setConfiguration(&m_configuration);
+        else if (!m_platform.notifyReady())
+        {
+            spineEvent(__LINE__, kWhere, AUC_HIGH, 27, 1, 0xF0006, "VYT interface is not ready");
+            good = false;
+        }
     }
-    if (good && !(m_platform.registerMessages(true) && m_platform.notifyReady()))
+    else
     {
-        OpLogReport(__FILE__, __LINE__, 27, 1, 0xF0003, "VYT interface is not initialized");
-        OpLogReport(__FILE__, __LINE__, 27, 1, 0xF0006, "VYT interface is not ready");
+        spineEvent(__LINE__, kWhere, AUC_HIGH, 27, 1, 0xF0003, "VYT interface is not initialized");
+        spineEvent(__LINE__, kWhere, AUC_HIGH, 27, 1, 0xF0006, "VYT interface is not ready");
         good = false;
     }
     if (!BWDATATBL.initialize())
     {
-        OpLogReport(__FILE__, __LINE__, 29, 1, 0xF0007, "Bandwidth table not initialized");
+        spineEvent(__LINE__, kWhere, AUC_HIGH, 29, 1, 0xF0007, "Bandwidth table not initialized");
         good = false;
     }
     alarmInitialization();
     if (!good)
     {
-        OpLogReport(__FILE__, __LINE__, 29, 1, 0xF0008, "IRM execution is not permitted to continue");
+        spineEvent(__LINE__, kWhere, AUC_HIGH, 29, 1, 0xF0008, "IRM execution is not permitted to continue");
         return false;
     }
-    std::printf("%s: %s started\n", m_processName, IrmComponentName);
-    std::fflush(stdout);
+    if (m_platform.getRole() == 2)
+        quvPrintStartupInfo(m_processName, IrmComponentName);
     m_client.setProcess(m_processName);
-    OpLogReport(__FILE__, __LINE__, 0, 4, 0xF03ED, "IRM Process has been initialized succesfully");
+    spineEvent(__LINE__, kWhere, AUC_DEBUG, 0, 4, 0xF03ED, "IRM Process has been initialized succesfully");
     return true;
 }
 
@@ -187,23 +215,29 @@ void IrmHandler::awaitCleanUpThreadsTermination()
 
 bool IrmHandler::terminate()
 {
+    constexpr const char* kWhere = "IrmHandler::terminate";
     awaitCleanUpThreadsTermination();
     if (m_serverControl != 0)
     {
         AucString name(128);
         name = m_processName;
-        m_configuration.clear();
+        const bool cleared = m_configuration.clear();
+        if (!cleared)
+            spineEvent(__LINE__, kWhere, AUC_MEDIUM, 29, 2, 0xF0009, "IRM has not cleared its VYT configuration database");
         if (!m_configuration.unregisterNotify(name))
         {
-            OpLogReport(__FILE__, __LINE__, 27, 2, 0xF000A,
-                        "IRM has not unregistered for notification of configuration updates");
-            OpLogReport(__FILE__, __LINE__, 29, 2, 0xF000B, "Handler is not correctly terminated");
+            spineEvent(__LINE__, kWhere, AUC_MEDIUM, 27, 2, 0xF000A,
+                       "IRM has not unregistered for notification of configuration updates");
+            spineEvent(__LINE__, kWhere, AUC_MEDIUM, 29, 2, 0xF000B, "Handler is not correctly terminated");
         }
+        else if (cleared)
+            spineEvent(__LINE__, kWhere, AUC_DEBUG, 0, 4, 0xF03EE, "IRM Process has been terminated succesfully");
         else
-            OpLogReport(__FILE__, __LINE__, 0, 4, 0xF03EE, "IRM Process has been terminated succesfully");
+            spineEvent(__LINE__, kWhere, AUC_MEDIUM, 29, 2, 0xF000B, "Handler is not correctly terminated");
     }
     if (!m_platform.terminate())
-        OpLogReport(__FILE__, __LINE__, 29, 2, 0xF000C, "VYT interface is not terminated");
+        spineEvent(__LINE__, kWhere, AUC_MEDIUM, 29, 2, 0xF000C, "VYT interface is not terminated");
+    // The node-database client ends without a failure of its own.
     m_client.terminate();
     return true;
 }
@@ -375,6 +409,7 @@ int IrmHandler::processMessage(const std::string& sender, const unsigned char* b
         {
             m_platform.addErrorCount(1);
             OpLogReport(__FILE__, __LINE__, 29, 1, 0xF0010, "Model of type %d couldn't be created", type);
+            IrmPlatform::traceLog("IrmHandler::processMessage", AUC_HIGH, "Model of type %d couldn't be created", type);
             end.open = false;
             m_client.endRequest(true);
             return sendReplyMsgError(type, sender, sourceId, modelId, reservationId, callId, IRM_FAILURE, false);
@@ -560,6 +595,7 @@ int IrmHandler::handleAlarmState()
     m_queueFill = static_cast<uint8_t>(fill);
     const int32_t high = irmParam("Quv/Irm/VytMsgQueueUsageHighThreshold");
     const int32_t low = irmParam("Quv/Irm/VytMsgQueueUsageLowThreshold");
+    IrmPlatform::trace(AUC_LOW, "IrmHandler::handleAlarmState > Reading queue usage successful for process");
     IrmPlatform::trace(AUC_LOW, "IrmHandler::handleAlarmState > Message Queue Load Percentage: %d", fill);
     if (high <= 0 || low <= 0)
         return 0;
@@ -603,9 +639,15 @@ int IrmHandler::handleParamChange()
         audit = oldAudit;
     }
     if (t < 1 || t > 7200)
+    {
         t = 360;
+        IrmPlatform::trace(AUC_LOW, "Quv/Irm/InactivityThreshold INCORECT Value, Set to Default=%d ", t);
+    }
     if (a < 1 || a > 7200)
+    {
         a = 30;
+        IrmPlatform::trace(AUC_LOW, "Quv/Irm/InactivityAlertingThreshold INCORECT Value, Set to Default=%d ", a);
+    }
     mappedParamTable["Quv/Irm/AuditFlag"] = audit;
     mappedParamTable["Quv/Irm/InactivityThreshold"] = t;
     mappedParamTable["Quv/Irm/InactivityAlertingThreshold"] = a;

@@ -106,9 +106,12 @@ bool IrmModel::skipPolicy(const NdmCommonCacPolicyIf& p, int32_t& last, int& not
 int IrmModel::retrieveReservation(NdmClient& client, NdmReservationDataIf& record, const char* side)
 {
     m_replyCode = client.getReservationData(record);
-    IrmPlatform::trace(AUC_LOW, "retrieveReservationData_%s(): Retrieved ResvData[0x%llx] =: GrpId(%d),BW[Audio=%d,Fax=%d,Video=%d]",
+    IrmPlatform::trace(AUC_LOW,
+                       "retrieveReservationData_%s(): Retrieved ResvData[0x%llx] =: GrpId(%d),BW[Audio=%d,Fax=%d,"
+                       "Video=%d],ResIdA(0x%llx),ResIdB(0x%llx)",
                        side, static_cast<unsigned long long>(record.m_id), record.m_groupId, record.m_bw[0],
-                       record.m_bw[1], record.m_bw[2]);
+                       record.m_bw[1], record.m_bw[2], static_cast<unsigned long long>(record.m_resIdA),
+                       static_cast<unsigned long long>(record.m_resIdB));
     return m_replyCode;
 }
 
@@ -117,21 +120,23 @@ int IrmModel::retrieveReservationData_B(NdmClient& client) { return retrieveRese
 
 void IrmModel::findGroupsOf(NdmReservationDataIf& r, int32_t (&groups)[RDAL::RDAL_MAX_GROUP_DEPTH], const char* side)
 {
+    // The traces carry the name of the step that tags the leg.
+    const char* where = side[0] == 'A' ? "createReservationData_A(): " : "retrieveGroupIdsReservationData_B(): ";
     int32_t group = 0;
     if (RDAL::RdalPolicyDataModifier::findCACGroupId(prioritizeLocationDomains, r.m_ip, r.m_dn, r.m_ssdn, group) != 0)
     {
-        IrmPlatform::trace(AUC_LOW, "There is no Cac Group associated to reservation %s", side);
+        IrmPlatform::trace(AUC_LOW, "%sThere is no Cac Group associated to reservation %s", where, side);
         return;
     }
     r.m_groupId = group;
     if (RDAL::RdalPolicyDataModifier::findParentCACGroups(group, groups) != 0)
-        IrmPlatform::trace(AUC_LOW, "There are not Cac Group Parent Ids associated to reservation %s", side);
+        IrmPlatform::trace(AUC_LOW, "%sThere are not Cac Group Parent Ids associated to reservation %s", where, side);
     else
         for (int level = 0; level < RDAL::RDAL_MAX_GROUP_DEPTH && groups[level] != 0; ++level)
             IrmPlatform::trace(AUC_LOW, "Hierarchy level: %d  Group id: %d", level, groups[level]);
     std::copy(std::begin(groups), std::end(groups), std::begin(r.m_groupIds));
     if (RDAL::RdalPolicyDataModifier::retrieveRepresentativeEP(groups, m_representativeEP) != 0)
-        IrmPlatform::trace(AUC_LOW, "There is no representative Endpoint associated to reservation %s", side);
+        IrmPlatform::trace(AUC_LOW, "%sThere is no representative Endpoint associated to reservation %s", where, side);
 }
 
 void IrmModel::makeCallDataObject_AB(bool withPolicies)
@@ -167,12 +172,16 @@ void IrmModel::makeCallDataObject_AB(bool withPolicies)
 int IrmModel::createCallData_AB(NdmClient& client)
 {
     m_replyCode = client.modifyReservationData(NDM_UPD_CREATE_CALL_DATA, m_resvDataB);
-    if (m_replyCode == 0)
-        m_replyCode = client.modifyReservationData(NDM_UPD_CALL_ACTIVE, m_resvDataB);
-    IrmPlatform::trace(AUC_LOW, "createCallData_AB(): Created CallData[0x%llx - 0x%llx] with ReplyCode(%d)",
+    IrmPlatform::trace(AUC_LOW,
+                       "createCallData_AB(): CallData[Id=0x%llx, (ResIdA=0x%llx - ResIdB=0x%llx)] =: BW[Audio=%d,Fax=%d,"
+                       "Video=%d] with ReplyCode(%d)",
+                       static_cast<unsigned long long>(m_resvDataB.m_id),
                        static_cast<unsigned long long>(m_resvDataB.m_resIdA),
-                       static_cast<unsigned long long>(m_resvDataB.m_resIdB), m_replyCode);
-    return m_replyCode;
+                       static_cast<unsigned long long>(m_resvDataB.m_resIdB), m_resvDataB.m_bw[0], m_resvDataB.m_bw[1],
+                       m_resvDataB.m_bw[2], m_replyCode);
+    if (m_replyCode != 0)
+        return m_replyCode;
+    return modifyCallDataSetActive(client);
 }
 
 int IrmModel::modifyCallDataSetActive(NdmClient& client)
@@ -231,15 +240,50 @@ int IrmModel::removeCallData_AB(NdmClient& client, const NdmReservationDataIf& r
 
 int IrmModel::modifyReservationFlags(NdmClient& client, NdmReservationDataIf& record)
 {
-    record.m_flags = static_cast<uint8_t>(record.m_flags & ~RM_RESV_LATE);
-    m_replyCode = client.modifyReservationData(NDM_UPD_FLAGS, record);
+    // Once the called leg is admitted, a late reservation is late no more.
+    m_replyCode = 0;
+    if ((m_requestKind != IRM_REQ_OUTGOING_OFFER_RES && m_requestKind != IRM_REQ_OUTGOING_OFFER_UPD) ||
+        (m_resvFlags & RM_RESV_LATE) == 0)
+        return m_replyCode;
+    m_resvFlags = static_cast<uint8_t>(m_resvFlags & ~RM_RESV_LATE);
+    if ((record.m_flags & RM_RESV_LATE) != 0)
+    {
+        record.m_flags = static_cast<uint8_t>(record.m_flags & ~RM_RESV_LATE);
+        m_replyCode = client.modifyReservationData(NDM_UPD_FLAGS, record);
+        IrmPlatform::trace(AUC_LOW,
+                           "modifyReservationFlags(): Reset the Late Reservation Flag for reservation id: 0x%llx with "
+                           "reply code: %d Late",
+                           static_cast<unsigned long long>(record.m_id), m_replyCode);
+    }
     return m_replyCode;
 }
 
 uint8_t IrmModel::updateReservationFlags()
 {
     m_resvFlags = static_cast<uint8_t>(m_resvDataA.m_flags | m_resvDataB.m_flags | m_resvDataReq.m_flags);
+    const unsigned f = m_resvFlags;
+    IrmPlatform::trace(AUC_LOW,
+                       "updateReservationFlags(): FlagFields[Emergency=%d,LateResv=%d,MsAnnounce=%d,MsCalea=%d,MsConf=%d,"
+                       "MsVideoAnnounce=%d,OverrideCodecRestriction=%d]",
+                       f & 1, (f >> 1) & 1, (f >> 2) & 1, (f >> 3) & 1, (f >> 4) & 1, (f >> 6) & 1, (f >> 5) & 1);
     return m_resvFlags;
+}
+
+void IrmModel::traceReservation(NdmClient& client, int64_t id)
+{
+    if (!IrmPlatform::testTraceLevelFlag(AUC_LOW))
+        return;
+    NdmReservationDataIf r;
+    r.m_id = id;
+    if (client.getReservationData(r) != NDM_SUCCESS)
+        return;
+    IrmPlatform::trace(AUC_LOW,
+                       "traceReservation(): ResvData[0x%llx] =: GrpId(%d),IpAddr(%s),DN(%s),BW[Audio=%d,Fax=%d,Video=%d],"
+                       "Flags(%d),Established(%d),CallState(%d),Precedence(%d),CallType(%d),Direction(%d),"
+                       "PreemptingId(0x%llx)",
+                       static_cast<unsigned long long>(r.m_id), r.m_groupId, r.m_ip.c_str(), r.m_dn.c_str(), r.m_bw[0],
+                       r.m_bw[1], r.m_bw[2], static_cast<int>(r.m_flags), r.m_established ? 1 : 0, r.m_callState,
+                       r.m_precedence, r.m_callType, r.m_direction, static_cast<unsigned long long>(r.m_preemptingId));
 }
 
 int IrmModel::releaseReservation(NdmClient& client, const NdmReservationDataIf& record)

@@ -105,6 +105,8 @@ void fillPrecedence(NdmReservationDataIf& r, const cMlppReserveResourceRequestDa
                                     : r.m_callType == 0 ? "OugoingOfferResReq(): mlpp, callType Voice"
                                                         : "OugoingOfferResReq(): mlpp, sdp mediaType doesn't contain "
                                                           "Audio/Video flags");
+    else if (r.m_callType == -1)
+        IrmPlatform::trace(AUC_LOW, "IncomingOfferResReq(): mlpp, sdp mediaType doesn't contain Audio/Video flags");
 }
 
 
@@ -491,6 +493,7 @@ void IrmModelInstance::setConnectionInfoNegotiated(NdmReservationDataIf& record,
                 video += bw;
             }
         }
+        IrmPlatform::trace(AUC_HIGH, "Found Video/Appl Streams = %d", static_cast<int>(media.size()));
     }
     record.m_bw[0] = voice != 0 ? audioStreamsBandwidth(sdp, false, voice) : 0;
     record.m_bw[1] = fax;

@@ -45,6 +45,20 @@ const char* policyLimitTypeToStr(int32_t type)
     }
 }
 
+namespace
+{
+// A retrieved policy as the look-ups trace it, after the given prefix.
+void tracePolicy(const char* prefix, const NdmCommonCacPolicyIf& p)
+{
+    IrmPlatform::trace(AUC_LOW,
+                       "%sRetrieved policy %s[Id=%d,Type=%s] =: BwLimit(%d),CallsLimit(%d),LimitType(%s),OptionFlag(%s),"
+                       "CodecAllow[Audio=%d,Video=%d],MaxVideoCodecBW(%d)",
+                       prefix, p.m_name.c_str(), p.m_id, policyTypeToStr(p.m_type), p.m_bwLimit, p.m_callsLimit,
+                       policyLimitTypeToStr(p.m_limitType), policyOptionFlagToStr(p.m_optionFlag), p.m_codecAllow,
+                       p.m_videoCodecAllow, p.m_maxVideoCodecBw);
+}
+} // namespace
+
 int IrmModel::retrievePolicies_AB(NdmClient& client)
 {
     for (auto& level : m_impactPolicies_AB)
@@ -68,7 +82,12 @@ int IrmModel::retrievePolicies_AB(NdmClient& client)
         for (int col = 0; col < 3; ++col)
         {
             const int32_t id = m_involvedPolicyIds[level][col];
-            if (id == 0 || id == last)
+            if (id == 0)
+            {
+                IrmPlatform::trace(AUC_LOW, "IrmModel::retrievePolicies_AB(): Retrieved policy with 0 id from RDAL!");
+                continue;
+            }
+            if (id == last)
                 continue;
             last = id;
             m_replyCode = client.queryCommonCacPolicy(id, m_impactPolicies_AB[level][col]);
@@ -78,12 +97,10 @@ int IrmModel::retrievePolicies_AB(NdmClient& client)
                 continue;
             }
             const NdmCommonCacPolicyIf& p = m_impactPolicies_AB[level][col];
+            tracePolicy("retrievePolicies_AB(): ", p);
             m_PolicyTypesFound |= p.m_type;
-            IrmPlatform::trace(AUC_LOW,
-                               "retrievePolicies_AB(): Retrieved policy %s[Id=%d,Type=%s] =: BwLimit(%d),CallsLimit(%d),"
-                               "LimitType(%s),OptionFlag(%s)",
-                               p.m_name.c_str(), p.m_id, policyTypeToStr(p.m_type), p.m_bwLimit, p.m_callsLimit,
-                               policyLimitTypeToStr(p.m_limitType), policyOptionFlagToStr(p.m_optionFlag));
+            IrmPlatform::trace(AUC_LOW, "IrmModel::retrievePolicies_AB(): m_PolicyTypesFound contains policies of Type[%s]",
+                               policyTypeToStr(m_PolicyTypesFound));
         }
     }
     client.clearReply();
@@ -96,6 +113,8 @@ NdmCommonCacPolicyIf IrmModel::retrievePolicy(NdmClient& client, int32_t id)
     m_replyCode = client.queryCommonCacPolicy(id, p);
     if (m_replyCode != 0)
         p.clear();
+    else
+        tracePolicy("retrievePolicy(): ", p);
     client.clearReply();
     return p;
 }
@@ -105,7 +124,10 @@ bool IrmModel::policiesAllowAnsweredCalls(int column) const
     for (int level = 0; level < m_numLevels; ++level)
     {
         const NdmCommonCacPolicyIf& p = m_impactPolicies_AB[level][column];
-        if (p.m_id != 0 && (p.m_optionFlag & POLICY_OPTION_ANSWERED_CALLS) == 0)
+        if (p.m_id == 0)
+            continue;
+        IrmPlatform::trace(AUC_LOW, "policiesAllowAnsweredCalls(): Type: %d", p.m_optionFlag);
+        if ((p.m_optionFlag & POLICY_OPTION_ANSWERED_CALLS) == 0)
             return false;
     }
     return true;
@@ -115,6 +137,13 @@ bool IrmModel::checkLateReservationCriteriaMet() const
 {
     const NdmReservationDataIf& a = m_resvDataA;
     const NdmReservationDataIf& b = m_resvDataB;
+    IrmPlatform::trace(AUC_LOW,
+                       "checkLateReservationCriteriaMet(ResvDataAB_State): Retrieved ResvData A[id=0x%llx,resIdA=0x%llx,"
+                       "resIdB=0x%llx,Established=%d], B[id=0x%llx,resIdA=0x%llx,resIdB=0x%llx,Established=%d]",
+                       static_cast<unsigned long long>(a.m_id), static_cast<unsigned long long>(a.m_resIdA),
+                       static_cast<unsigned long long>(a.m_resIdB), a.m_established ? 1 : 0,
+                       static_cast<unsigned long long>(b.m_id), static_cast<unsigned long long>(b.m_resIdA),
+                       static_cast<unsigned long long>(b.m_resIdB), b.m_established ? 1 : 0);
     bool met = m_requestKind == IRM_REQ_OUTGOING_OFFER_UPD && a.m_established && b.m_established && a.m_resIdA == 0 &&
                a.m_resIdB == 0 && b.m_resIdA == 0 && b.m_resIdB == 0;
     for (int level = 0; met && level < m_numLevels; ++level)
@@ -126,7 +155,12 @@ bool IrmModel::checkLateReservationCriteriaMet() const
             if (p.m_id == 0 || p.m_id == last || (p.m_type & (VOICE_POLICY_TYPE | VIDEO_POLICY_TYPE)) == 0)
                 continue;
             last = p.m_id;
+            tracePolicy("checkLateReservationCriteriaMet(impactPolicies_AB): ", p);
             met = (p.m_optionFlag & POLICY_OPTION_ANSWERED_CALLS) != 0;
+            if (!met)
+                IrmPlatform::trace(AUC_LOW,
+                                   "checkLateReservationCriteriaMet(): Found Policy without AllowAnsCalls SET => retVal=%d",
+                                   0);
         }
     }
     IrmPlatform::trace(AUC_LOW, "checkLateReservationCriteriaMet(): criteria met= %s", met ? "YES" : "NO");
@@ -136,6 +170,11 @@ bool IrmModel::checkLateReservationCriteriaMet() const
 bool IrmModel::checkReservationFlags(int level, int column) const
 {
     const NdmCommonCacPolicyIf& p = m_impactPolicies_AB[level][column];
+    const unsigned f = m_resvFlags;
+    IrmPlatform::trace(AUC_LOW,
+                       "checkReservationFlags(): FlagFields[Emergency=%d,LateResv=%d,MsAnnounce=%d,MsCalea=%d,MsConf=%d,"
+                       "MsVideoAnnounce=%d,OverrideCodecRestriction=%d]",
+                       f & 1, (f >> 1) & 1, (f >> 2) & 1, (f >> 3) & 1, (f >> 4) & 1, (f >> 6) & 1, (f >> 5) & 1);
     bool allow = (m_resvFlags & RM_RESV_MS_ANNOUNCE) != 0 && (p.m_type & VOICE_POLICY_TYPE) != 0 &&
                  (p.m_optionFlag & POLICY_OPTION_MS_ALLOW) != 0;
     allow = allow || (m_resvFlags & RM_RESV_MS_CALEA) != 0;
@@ -167,9 +206,19 @@ bool IrmModel::checkCacPolicyBWAvailability(int level, int column, int32_t calls
                                             int32_t direction) const
 {
     const NdmCommonCacPolicyIf& p = m_impactPolicies_AB[level][column];
+    IrmPlatform::trace(AUC_LOW,
+                       "checkCacPolicyBWAvailability(): CallsUsage(%d) & BWUsage(%d) in Policy[Id=%d,Type=%s] =: "
+                       "CallsLimit(%d),BWLimit(%d),CallsUsage(%d),BWUsage(%d),OptionFlag(%s),LimitType(%s)",
+                       calls, bandwidth, p.m_id, policyTypeToStr(p.m_type), p.m_callsLimit, p.m_bwLimit, p.m_callsUsage,
+                       p.m_bwUsage, policyOptionFlagToStr(p.m_optionFlag), policyLimitTypeToStr(p.m_limitType));
+    IrmPlatform::trace(AUC_LOW, "checkCacPolicyBWAvailability(): PolicyId(%d) currently holds NumOfOutCallsUsage=%d, OutBW Usage=%d",
+                       p.m_id, p.m_outCallsUsage, p.m_outBwUsage);
+    IrmPlatform::trace(AUC_LOW, "checkCacPolicyBWAvailability(): PolicyId(%d) currently holds NumOfInCallsUsage=%d, InBW Usage=%d",
+                       p.m_id, p.m_inCallsUsage, p.m_inBwUsage);
     bool fits = true;
     if (p.m_asac && p.m_directional)
     {
+        IrmPlatform::trace(AUC_LOW, "IrmModel::checkCacPolicyBWAvailability, MLPP check");
         if (direction == 1)
             fits = within(p.m_limitType, calls, p.m_maxInCalls, bandwidth, p.m_maxInBw);
         else if (direction == 2)
@@ -178,15 +227,7 @@ bool IrmModel::checkCacPolicyBWAvailability(int level, int column, int32_t calls
     else
         fits = within(p.m_limitType, calls, p.m_callsLimit, bandwidth, p.m_bwLimit);
     const bool available = fits || checkReservationFlags(level, column);
-    IrmPlatform::trace(AUC_LOW,
-                       "checkCacPolicyBWAvailability(): CallsUsage(%d) & BWUsage(%d) in Policy[Id=%d,Type=%s] =: "
-                       "CallsLimit(%d),BWLimit(%d) BW Availability=%s",
-                       calls, bandwidth, p.m_id, policyTypeToStr(p.m_type), p.m_callsLimit, p.m_bwLimit,
-                       available ? "YES" : "NO");
-    IrmPlatform::trace(AUC_LOW, "checkCacPolicyBWAvailability(): PolicyId(%d) currently holds NumOfOutCallsUsage=%d, OutBW Usage=%d",
-                       p.m_id, p.m_outCallsUsage, p.m_outBwUsage);
-    IrmPlatform::trace(AUC_LOW, "checkCacPolicyBWAvailability(): PolicyId(%d) currently holds NumOfInCallsUsage=%d, InBW Usage=%d",
-                       p.m_id, p.m_inCallsUsage, p.m_inBwUsage);
+    IrmPlatform::trace(AUC_LOW, "checkCacPolicyBWAvailability(): BW Availability=%s", available ? "YES" : "NO");
     return available;
 }
 
@@ -223,6 +264,11 @@ int IrmModel::modifyPolicies_AB(NdmClient& client, IrmPlatform& platform)
                                "with ReplyCode(%d)",
                                p.m_name.c_str(), p.m_id, policyTypeToStr(p.m_type), p.m_bwUsage, p.m_callsUsage,
                                m_replyCode);
+            if (p.m_asac)
+                IrmPlatform::trace(AUC_LOW,
+                                   "modifyPolicies_AB(): MLPP Modified Policy =: [BWIn(%d), CallsIn(%d), BWOut(%d), "
+                                   "CallsOut(%d)] ",
+                                   p.m_inBwUsage, p.m_inCallsUsage, p.m_outBwUsage, p.m_outCallsUsage);
             if (m_replyCode != 0)
                 break;
         }
@@ -291,7 +337,10 @@ int IrmModel::checkPolicyThresholds(NdmCommonCacPolicyIf& p, int32_t& updateFlag
         }
     }
     if (!raise && !clearIt)
+    {
+        IrmPlatform::trace(AUC_LOW, "checkPolicyThresholds(): Changing the alarm state to: %d", p.m_alarmState ? 1 : 0);
         return 0;
+    }
     RDAL::sCACPolicyBWLimit entry;
     entry.m_policyId = p.m_id;
     if (RDAL::RdalPolicyDataModifier::readPolicyLimitEntry(entry) != 0)
@@ -339,6 +388,7 @@ void IrmModel::updateOfferedBlockedInOMM(const std::vector<uint32_t>& ids, int o
 {
     if (!m_mlppRequest)
         return;
+    IrmPlatform::trace(AUC_LOW, "IrmModel::updateOfferedBlockedInOMM setting counters");
     OMM::CachedTbl::attach(false);
     for (uint32_t id : ids)
     {

@@ -253,7 +253,11 @@ int IrmModel::mlppReleasePreempted(NdmClient& client, IrmPlatform& platform)
     const int64_t p = m_resvDataReq.m_preemptingId;
     std::vector<int64_t> ids;
     if (RDAL::RdalPolicyDataModifier::listReservationIds(ids) != 0)
+    {
+        m_respCode = eRmFailure;
+        IrmPlatform::trace(AUC_LOW, "IrmReqOutgoingOfferRes::mlppReleasePreempted: resvDataElement not found");
         return RDAL::RDAL_NOT_FOUND;
+    }
     std::vector<uRmId> release;
     std::vector<int64_t> aSides;
     for (int64_t id : ids)
@@ -261,7 +265,10 @@ int IrmModel::mlppReleasePreempted(NdmClient& client, IrmPlatform& platform)
         NdmReservationDataIf r;
         r.m_id = id;
         if (client.getReservationData(r) != NDM_SUCCESS || r.m_preemptingId != p)
+        {
+            IrmPlatform::trace(AUC_LOW, "IrmReqOutgoingOfferRes::mlppReleasePreempted continue searching");
             continue;
+        }
         if (r.m_callState == 2 || r.m_callState == 3)
         {
             IrmPlatform::trace(AUC_HIGH, "IrmReqOutgoingOfferRes::mlppReleasePreempted: preemptingId match but state not "
@@ -270,20 +277,39 @@ int IrmModel::mlppReleasePreempted(NdmClient& client, IrmPlatform& platform)
                         "leftover IRM entries are located in Call State = preempt_setup or Call State = preempt_active. "
                         "This is an indication of an excessive delay in the call preemption or possibly a coding / SW "
                         "error");
+            IrmPlatform::traceLog("IrmReqOutgoingOfferRes::mlppReleasePreempted", AUC_HIGH,
+                                  "leftover IRM entries are located in Call State = preempt_setup or Call State = "
+                                  "preempt_active. This is an indication of an excessive delay in the call preemption or "
+                                  "possibly a coding / SW error");
             continue;
         }
         if (r.m_callState != 4)
+        {
+            IrmPlatform::trace(AUC_LOW, "IrmReqOutgoingOfferRes::mlppReleasePreempted continue searching");
             continue;
+        }
+        IrmPlatform::trace(AUC_LOW, "IrmReqOutgoingOfferRes::mlppReleasePreempted: resvData in preempted state and "
+                                    "matching preemptingId, this call and resv data will be released");
         std::vector<RDAL::sCacCallData> calls;
         if (RDAL::RdalPolicyDataModifier::getCallDataCount(id, &calls) == 0)
+        {
+            IrmPlatform::trace(AUC_LOW, "IrmReqOutgoingOfferRes::mlppReleasePreempted: totalCallCount = 0");
             return 2;
+        }
+        traceReservation(client, id);
         release.push_back(rmIdOf(static_cast<uint64_t>(id)));
         for (const RDAL::sCacCallData& c : calls)
             if (c.m_resIdB == id)
+            {
+                IrmPlatform::trace(AUC_LOW, "IrmReqOutgoingOfferRes::mlppReleasePreempted: finding A side rId %lld",
+                                   static_cast<long long>(c.m_resIdA));
                 aSides.push_back(c.m_resIdA);
+            }
         if (r.m_callType == 0)
             break;
     }
+    IrmPlatform::trace(AUC_LOW, "IrmReqOutgoingOfferRes::mlppReleasePreempted: releasing all preempted resvData and "
+                                "relevant calls");
     // The pre-empted calls belong to other calls: the manager releases them
     // as its own, without an answer.
     IrmReqReleaseCall releaser(platform.getProcess(), release, IRM_REQ_RELEASE_CALL, m_srcId, m_modelId, true);

@@ -44,6 +44,14 @@ IrmReqIncomingOfferUpd::IrmReqIncomingOfferUpd(const std::string& requester, con
 
 int IrmReqIncomingOfferUpd::handleCase(NdmClient& client, IrmPlatform& platform)
 {
+    IrmPlatform::trace(AUC_LOW, "==>> ENTERING %s", "IrmReqIncomingOfferUpd::handleCase()");
+    const int rc = work(client, platform);
+    IrmPlatform::trace(AUC_LOW, "<<== EXITING %s", "IrmReqIncomingOfferUpd::handleCase()");
+    return rc;
+}
+
+int IrmReqIncomingOfferUpd::work(NdmClient& client, IrmPlatform& platform)
+{
     IrmPlatform::trace(AUC_LOW, "############################### Handling case: %d   ###################################",
                        m_requestKind);
     if (!ownedBy(client, m_resvDataA.m_id, m_callIdentity))
@@ -127,7 +135,76 @@ void traceGeneralCase(const NdmCommonCacPolicyIf& p, int32_t direction, int32_t 
 }
 } // namespace
 
+namespace
+{
+// The row of a video call's fall-back to voice on a precedence policy: by
+// direction when the policy counts per direction.
+const char* fallBackRow(const NdmCommonCacPolicyIf& p, int32_t direction)
+{
+    if (!p.m_directional)
+        return "Incoming Answer Update updateOnePolicy, no directionalization";
+    return direction == 1 ? "Incoming Answer Update updateOnePolicy, falling to Voice from Video in phone answer direction "
+                            "incoming"
+                          : "Incoming Answer Update updateOnePolicy, falling to Voice from Video in phone answer direction "
+                            "outgoing";
+}
+
+const char* counterLine(const NdmCommonCacPolicyIf& p, int32_t direction, bool setting)
+{
+    if (!p.m_directional)
+        return setting ? "Incoming Answer Update: setting for id %d usageBW %d usageCalls %d"
+                       : "Incoming Answer Update: currently for id %d usageBW %d usageCalls %d";
+    if (direction == 1)
+        return setting ? "Incoming Answer Update: setting for id %d InBW %d InCalls %d"
+                       : "Incoming Answer Update: currently for id %d InBW %d InCalls %d";
+    return setting ? "Incoming Answer Update: setting for id %d OutBW %d OutCalls %d"
+                   : "Incoming Answer Update: currently for id %d OutBW %d OutCalls %d";
+}
+} // namespace
+
+// The fall-back's row, type and counters before the change.
+void IrmReqIncomingAnswerUpd::traceFallBack(const NdmCommonCacPolicyIf& p, int32_t direction, int32_t bw, int32_t calls)
+{
+    if (!IrmPlatform::testTraceLevelFlag(AUC_LOW))
+        return;
+    const char* row = fallBackRow(p, direction);
+    const char* type = p.m_type == VOICE_POLICY_TYPE ? "policyType Voice"
+                       : p.m_type == VIDEO_POLICY_TYPE ? "policyType Video"
+                                                       : "policyType Voice|Video";
+    IrmPlatform::trace(AUC_LOW, "%s", row);
+    IrmPlatform::trace(AUC_LOW, "%s%s%s", row, p.m_directional ? ", " : " ", type);
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
+    IrmPlatform::trace(AUC_LOW, counterLine(p, direction, false), p.m_id, bw, calls);
+#pragma GCC diagnostic pop
+}
+
+// The fall-back's counters after the change and the policy as it stands.
+void IrmReqIncomingAnswerUpd::traceFallenBack(const NdmCommonCacPolicyIf& p, int32_t direction, int32_t calls,
+                                              int32_t bw)
+{
+    if (!IrmPlatform::testTraceLevelFlag(AUC_LOW))
+        return;
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
+    IrmPlatform::trace(AUC_LOW, counterLine(p, direction, true), p.m_id, bw, calls);
+#pragma GCC diagnostic pop
+    IrmPlatform::trace(AUC_LOW, "Incoming Answer Update: Modified Policy %s[Id=%d,Type=%s] =: [BWUsage(%d),NumCallsUsage(%d)])",
+                       p.m_name.c_str(), p.m_id, policyTypeToStr(p.m_type), p.m_bwUsage, p.m_callsUsage);
+    IrmPlatform::trace(AUC_LOW, "Incoming Answer Update: PolicyId(%d) currently holds NumOfOutCallsUsage=%d, OutBW Usage=%d",
+                       p.m_id, p.m_outCallsUsage, p.m_outBwUsage);
+    IrmPlatform::trace(AUC_LOW, "Incoming Answer Update: PolicyId(%d) currently holds NumOfInCallsUsage=%d, InBW Usage=%d",
+                       p.m_id, p.m_inCallsUsage, p.m_inBwUsage);
+}
+
 void IrmReqIncomingAnswerUpd::updateOnePolicy()
+{
+    IrmPlatform::trace(AUC_LOW, "==>> ENTERING %s", "IrmReqIncomingAnswerUpd::updateOnePolicy()");
+    walkOnePolicy();
+    IrmPlatform::trace(AUC_LOW, "<<== EXITING %s", "IrmReqIncomingAnswerUpd::updateOnePolicy()");
+}
+
+void IrmReqIncomingAnswerUpd::walkOnePolicy()
 {
     m_changedPolicyIds.clear();
     for (int level = 0; level < m_numLevels; ++level)
@@ -139,7 +216,10 @@ void IrmReqIncomingAnswerUpd::updateOnePolicy()
             if (p.m_id == 0)
                 continue;
             if ((m_resvFlags & RM_RESV_MS_ANNOUNCE) != 0 && (p.m_optionFlag & POLICY_OPTION_MS_ALLOW) != 0)
+            {
+                IrmPlatform::trace(AUC_LOW, "MS CALL: PolicyId(%d) is NOT impacted by current call", p.m_id);
                 continue;
+            }
             if (p.m_id == last)
                 continue;
             last = p.m_id;
@@ -151,7 +231,13 @@ void IrmReqIncomingAnswerUpd::updateOnePolicy()
             // as a call from now on, no longer by its bandwidth.
             const bool toVoice = p.m_asac && m_resvDataReq.m_callType == 0 && m_resvDataB.m_callType == 1;
             if (used == actual && !toVoice)
+            {
+                if (p.m_type != 0)
+                    IrmPlatform::trace(AUC_LOW, p.m_asac ? "ASAC case PolicyId(%d) is NOT impacted by current call"
+                                                         : "PolicyId(%d) is NOT impacted by current call",
+                                       p.m_id);
                 continue;
+            }
             IrmPlatform::trace(AUC_LOW, "For PolicyId(%d): BW[Used=%d, Actual=%d]", p.m_id, used, actual);
             int32_t calls = p.m_callsUsage;
             int32_t bandwidth = p.m_bwUsage;
@@ -176,8 +262,18 @@ void IrmReqIncomingAnswerUpd::updateOnePolicy()
                 if (p.m_type != VOICE_POLICY_TYPE && p.m_type != VIDEO_POLICY_TYPE &&
                     p.m_type != (VOICE_POLICY_TYPE | VIDEO_POLICY_TYPE))
                 {
-                    IrmPlatform::trace(AUC_LOW, "Incoming Answer Update updateOnePolicy, policy type must be either "
-                                                "voice or video or both");
+                    static const char* const kFallBack[3] = {
+                        "Incoming Answer Update updateOnePolicy, policy type must be either voice or video or both",
+                        "Incoming Answer Update updateOnePolicy, direction incoming policy type must be either voice or "
+                        "video or both",
+                        "Incoming Answer Update updateOnePolicy, direction outgoing, policy type must be either voice or "
+                        "video or both"};
+                    static const char* const kGeneral[3] = {
+                        "Asac General Case no directionalization policy type must be either voice or video or both",
+                        "Asac General Case direction incoming policy type must be either voice or video or both",
+                        "Asac General Case direction outgoing policy type must be either voice or video or both"};
+                    const int row = p.m_directional ? d : 0;
+                    IrmPlatform::trace(AUC_LOW, "%s", toVoice ? kFallBack[row] : kGeneral[row]);
                     return;
                 }
                 calls = *callsCounter;
@@ -186,6 +282,7 @@ void IrmReqIncomingAnswerUpd::updateOnePolicy()
                 {
                     IrmPlatform::trace(AUC_LOW, "Incoming Answer Update updateOnePolicy, falling to Voice from Video "
                                                 "in phone answer");
+                    traceFallBack(p, d, *bwCounter, *callsCounter);
                     if ((p.m_type & VOICE_POLICY_TYPE) != 0)
                         ++calls;
                     if ((p.m_type & VIDEO_POLICY_TYPE) != 0)
@@ -242,6 +339,8 @@ void IrmReqIncomingAnswerUpd::updateOnePolicy()
                 p.m_callsUsage = p.m_inCallsUsage + p.m_outCallsUsage;
                 p.m_bwUsage = p.m_inBwUsage + p.m_outBwUsage;
             }
+            if (toVoice)
+                traceFallenBack(p, m_resvDataB.m_direction, calls, bandwidth);
             updateUsageInOMM(p.m_id, -1, p.m_bwUsage);
             m_changedPolicyIds.push_back(p.m_id);
         }
@@ -249,6 +348,13 @@ void IrmReqIncomingAnswerUpd::updateOnePolicy()
 }
 
 void IrmReqIncomingAnswerUpd::updateMultipleCalls()
+{
+    IrmPlatform::trace(AUC_LOW, "==>> ENTERING %s", "IrmReqIncomingAnswerUpd::updateMultipleCalls()");
+    walkMultipleCalls();
+    IrmPlatform::trace(AUC_LOW, "<<== EXITING %s", "IrmReqIncomingAnswerUpd::updateMultipleCalls()");
+}
+
+void IrmReqIncomingAnswerUpd::walkMultipleCalls()
 {
     m_changedPolicyIds.clear();
     for (int level = 0; level < m_numLevels; ++level)
@@ -260,19 +366,27 @@ void IrmReqIncomingAnswerUpd::updateMultipleCalls()
             if (p.m_id == 0 || p.m_id == last)
                 continue;
             if ((m_resvFlags & RM_RESV_MS_ANNOUNCE) != 0 && (p.m_optionFlag & POLICY_OPTION_MS_ALLOW) != 0)
+            {
+                IrmPlatform::trace(AUC_LOW, "MS CALL: PolicyId(%d) is NOT impacted by current call", p.m_id);
                 continue;
+            }
             last = p.m_id;
             if (p.m_useTias)
                 IrmModelInstance::setConnectionInfoNegotiated(m_resvDataReq, m_sdp, true, p.m_transportOverhead);
             const int32_t used = m_resvDataB.getBWUsage(p.m_type);
             const int32_t actual = m_resvDataReq.getBWUsage(p.m_type);
             if (used == actual)
+            {
+                IrmPlatform::trace(AUC_LOW, "PolicyId(%d) is NOT impacted by current call", p.m_id);
                 continue;
+            }
             long long countA = 0, countB = 0;
             const int32_t maxA = RDAL::RdalPolicyDataModifier::getMaxBandwidthAndNumCalls(p.m_id, m_resvDataA.m_id,
                                                                                          m_resvDataB.m_id, countA);
             const int32_t maxB = RDAL::RdalPolicyDataModifier::getMaxBandwidthAndNumCalls(p.m_id, m_resvDataB.m_id,
                                                                                          m_resvDataA.m_id, countB);
+            IrmPlatform::trace(AUC_LOW, "For PolicyId(%d) BW[Used=%d, Actual=%d], BW[MaxA=%d, MaxB=%d]", p.m_id, used, actual,
+                               maxA, maxB);
             int32_t calls = p.m_callsUsage;
             if (countA + countB == 0)
             {
@@ -340,6 +454,14 @@ void IrmReqIncomingAnswerUpd::reserveBWIncomingAnswerUpd()
 
 int IrmReqIncomingAnswerUpd::handleCase(NdmClient& client, IrmPlatform& platform)
 {
+    IrmPlatform::trace(AUC_LOW, "==>> ENTERING %s", "IrmReqIncomingAnswerUpd::handleCase()");
+    const int rc = work(client, platform);
+    IrmPlatform::trace(AUC_LOW, "<<== EXITING %s", "IrmReqIncomingAnswerUpd::handleCase()");
+    return rc;
+}
+
+int IrmReqIncomingAnswerUpd::work(NdmClient& client, IrmPlatform& platform)
+{
     IrmPlatform::trace(AUC_LOW, "############################### Handling case: %d   ###################################",
                        m_requestKind);
     const int64_t own = m_resvDataB.m_id;
@@ -385,6 +507,9 @@ int IrmReqIncomingAnswerUpd::handleCase(NdmClient& client, IrmPlatform& platform
             else
                 m_resvDataA = m_resvDataB;
         }
+        else
+            IrmPlatform::trace(AUC_LOW, "IrmReqIncomingAnswerUpd: No call data is found between A and B - either within the "
+                                        "same Cac Group or without Cac Groups assigned");
     }
     if (ok)
     {
@@ -472,6 +597,7 @@ int IrmReqIncomingAnswerUpd::handleCase(NdmClient& client, IrmPlatform& platform
         }
         else if (!same && !m_resvDataB.m_sentInactive && m_resvDataA.m_groupId != m_resvDataB.m_groupId)
         {
+            IrmPlatform::trace(AUC_LOW, "IrmReqIncomingAnswerUpd: Actual BW != Used BW");
             if (haveStored)
             {
                 // A lower answered profile or video codec bandwidth keeps the
@@ -549,7 +675,11 @@ int IrmReqIncomingAnswerUpd::handleCase(NdmClient& client, IrmPlatform& platform
     }
     NdmReservationDataIf type = m_resvDataB;
     type.m_callType = m_resvDataReq.m_callType;
-    step(client.modifyReservationData(NDM_UPD_CALL_TYPE, type));
+    if (step(client.modifyReservationData(NDM_UPD_CALL_TYPE, type)))
+        IrmPlatform::trace(AUC_LOW, "IrmReqIncomingAnswerUpd::handleCase : updating callType to (%d)\n", type.m_callType);
+    else
+        IrmPlatform::trace(AUC_LOW, "IrmReqIncomingAnswerUpd::handleCase : updating callType to (%d) failed\n",
+                           type.m_callType);
     if (m_respCode == 0)
         m_respCode = failed ? eRmFailure : eRmOk;
     return sendReplyMsg(sendIncomingAnsUpdReplyMsg, platform, own);
@@ -563,6 +693,14 @@ IrmReqOutgoingAnswerUpd::IrmReqOutgoingAnswerUpd(const std::string& requester, c
 }
 
 int IrmReqOutgoingAnswerUpd::handleCase(NdmClient& client, IrmPlatform& platform)
+{
+    IrmPlatform::trace(AUC_LOW, "==>> ENTERING %s", "IrmReqOutgoingAnswerUpd::handleCase()");
+    const int rc = work(client, platform);
+    IrmPlatform::trace(AUC_LOW, "<<== EXITING %s", "IrmReqOutgoingAnswerUpd::handleCase()");
+    return rc;
+}
+
+int IrmReqOutgoingAnswerUpd::work(NdmClient& client, IrmPlatform& platform)
 {
     IrmPlatform::trace(AUC_LOW, "###############################   Handling case: %d   ###################################",
                        m_requestKind);

@@ -3,7 +3,10 @@
 #include "IrmConfiguration.h"
 #include "IrmRequests.h"
 
+#include "OpLog.h"
+
 #include <algorithm>
+#include <new>
 
 namespace IRMI
 {
@@ -32,6 +35,7 @@ int IrmReqIncomingOfferRes::createReservationData_A(NdmClient& client)
 
 int IrmReqIncomingOfferRes::handleCase(NdmClient& client, IrmPlatform& platform)
 {
+    IrmPlatform::trace(AUC_LOW, "==>> ENTERING %s", "IrmReqIncomingOfferRes::handleCase");
     IrmPlatform::trace(AUC_LOW, "############################### Handling case: %d   ###################################",
                        m_requestKind);
     cEndPointReservation entry;
@@ -44,7 +48,24 @@ int IrmReqIncomingOfferRes::handleCase(NdmClient& client, IrmPlatform& platform)
         m_resvDataA.m_ssdn = m_offerEndpoints.front().m_locationDomain;
     }
     // A request naming no endpoint reserves nothing.
-    m_replyCode = m_offerEndpoints.empty() ? NDM_FAILURE : createReservationData_A(client);
+    try
+    {
+        m_replyCode = m_offerEndpoints.empty() ? NDM_FAILURE : createReservationData_A(client);
+    }
+    catch (const std::bad_alloc&)
+    {
+        // The request is answered as failed rather than left unanswered.
+        m_replyCode = 3;
+        OpLogReport(__FILE__, __LINE__, 29, 1, 983064, "Shared memory allocation exception in creating Reservation Data");
+        IrmPlatform::traceLog("IrmReqIncomingOfferRes::handleCase", AUC_HIGH,
+                              "Shared memory allocation exception in creating Reservation Data");
+    }
+    catch (...)
+    {
+        m_replyCode = 1;
+        OpLogReport(__FILE__, __LINE__, 29, 1, 983065, "Unknown exception in creating Reservation data");
+        IrmPlatform::traceLog("IrmReqIncomingOfferRes::handleCase", AUC_HIGH, "Unknown exception in creating Reservation data");
+    }
     if (m_respCode == 0 && m_replyCode != 0)
     {
         m_respCode = eRmFailure;
@@ -65,6 +86,7 @@ int IrmReqIncomingOfferRes::handleCase(NdmClient& client, IrmPlatform& platform)
         m_reserveResponse.m_preemption.m_calls.clear();
         m_reserveResponse.m_preemption.m_preemptingReservation = m_resvDataA.m_id;
     }
+    IrmPlatform::trace(AUC_LOW, "<<== EXITING %s", "IrmReqIncomingOfferRes::handleCase");
     return sendReplyMsg(sendIncomingOfferResReplyMsg, platform, 0);
 }
 } // namespace IRMI

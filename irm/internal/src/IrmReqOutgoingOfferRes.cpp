@@ -115,6 +115,8 @@ void IrmReqOutgoingOfferRes::endpointLoop(NdmClient& client, IrmPlatform& platfo
             m_resvDataB.m_callType = m_resvDataReq.m_callType;
             m_resvDataB.m_callState = m_resvDataReq.m_callState;
             m_resvDataB.m_direction = m_resvDataReq.m_direction != 0 ? m_resvDataReq.m_direction : m_resvDataA.m_direction;
+            IrmPlatform::trace(AUC_LOW, "IrmReqOutgoingOfferRes::handleCase, setting direction in resvDataB from %s\n",
+                               m_resvDataReq.m_direction != 0 ? "callData" : "resvDataA");
             m_resvDataB.m_startTime = wibTime(nullptr);
             m_resvDataB.m_sourceId = m_resvDataReq.m_sourceId;
             m_resvDataB.m_netDomain = m_resvDataReq.m_netDomain;
@@ -224,15 +226,28 @@ void IrmReqOutgoingOfferRes::endpointLoop(NdmClient& client, IrmPlatform& platfo
                 if (m_replyCode != 0 || m_respCode == eRmInsufficientResources || m_respCode == eRmNoVideoRoom)
                 {
                     IrmPlatform::trace(AUC_LOW, "IrmReqOutgoingOfferRes::handleCase, BW not available");
-                    if (m_mlppRequest && m_replyCode == 0 && mlppFindPreemptingCallData(m_resvDataReq) &&
-                        m_mlppCall.m_policyLimit.m_asac)
+                    if (m_mlppRequest && m_replyCode == 0)
                     {
-                        // The precedence policy admits pre-emption: lower
-                        // calls are offered, emergency calls whatever theirs.
-                        m_reserveResponse.m_asacFlag = 1;
-                        m_emergency = m_emergency || emergencyNetworkDomain(m_resvDataB.m_netDomain);
-                        if (m_emergency || (m_resvDataB.m_precedence != -1 && m_resvDataB.m_precedence != 0))
-                            getCandidPreemptCalls(client);
+                        IrmPlatform::trace(AUC_LOW, "IrmReqOutgoingOfferRes::handleCase, BW not available....finding "
+                                                    "preempting callData");
+                        if (mlppFindPreemptingCallData(m_resvDataReq) && m_mlppCall.m_policyLimit.m_asac)
+                        {
+                            // The precedence policy admits pre-emption: lower
+                            // calls are offered, emergency calls whatever theirs.
+                            m_reserveResponse.m_asacFlag = 1;
+                            m_emergency = m_emergency || emergencyNetworkDomain(m_resvDataB.m_netDomain);
+                            IrmPlatform::trace(AUC_LOW, "FRN10635: Emergency Call Request? %s", m_emergency ? "Yes" : "No");
+                            if (m_emergency || (m_resvDataB.m_precedence != -1 && m_resvDataB.m_precedence != 0))
+                            {
+                                IrmPlatform::trace(AUC_LOW, "IrmReqOutgoingOfferRes::handleCase, BW not available, it is "
+                                                            "mlpp and call is not priority, proceeding to preemption "
+                                                            "algorithm");
+                                getCandidPreemptCalls(client);
+                            }
+                        }
+                        else
+                            IrmPlatform::trace(AUC_LOW, "IrmReqOutgoingOfferRes::handleCase ASAC not enabled for SIP TRUNK "
+                                                        "policy, leaving current replyCode unchanged");
                     }
                     if (m_replyCode != 0)
                     {
@@ -325,6 +340,7 @@ void IrmReqOutgoingOfferRes::endpointLoop(NdmClient& client, IrmPlatform& platfo
 
 int IrmReqOutgoingOfferRes::handleCase(NdmClient& client, IrmPlatform& platform)
 {
+    IrmPlatform::trace(AUC_LOW, "==>> ENTERING %s", "IrmReqOutgoingOfferRes::handleCase");
     IrmPlatform::trace(AUC_LOW, "############################### Handling case: %d   ###################################",
                        m_requestKind);
     m_keysetDataMap.clear();
@@ -341,7 +357,15 @@ int IrmReqOutgoingOfferRes::handleCase(NdmClient& client, IrmPlatform& platform)
             rc = NDM_FAILURE;
     }
     if (rc == NDM_SUCCESS)
+    {
         rc = client.getReservationByOline(m_resvDataReq.m_oline, m_resvDataA);
+        IrmPlatform::trace(AUC_LOW,
+                           "retrieveReservationData_A(): Retrieved ResvData[0x%llx] =: GrpId(%d),BW[Audio=%d,Fax=%d,"
+                           "Video=%d],ResIdA(0x%llx),ResIdB(0x%llx)",
+                           static_cast<unsigned long long>(m_resvDataA.m_id), m_resvDataA.m_groupId, m_resvDataA.m_bw[0],
+                           m_resvDataA.m_bw[1], m_resvDataA.m_bw[2], static_cast<unsigned long long>(m_resvDataA.m_resIdA),
+                           static_cast<unsigned long long>(m_resvDataA.m_resIdB));
+    }
     if (rc == NDM_NOT_FOUND)
         reserveWithoutA(client, platform);
     else if (rc != 0)
@@ -397,6 +421,7 @@ int IrmReqOutgoingOfferRes::handleCase(NdmClient& client, IrmPlatform& platform)
         }
     }
     m_reserveResponse.m_responseCode = m_respCode;
+    IrmPlatform::trace(AUC_LOW, "<<== EXITING %s", "IrmReqOutgoingOfferRes::handleCase");
     return sendReplyMsg(sendOutgoingOfferResReplyMsg, platform, 0);
 }
 } // namespace IRMI

@@ -27,11 +27,24 @@ IrmReqOutgoingOfferUpd::IrmReqOutgoingOfferUpd(const std::string& requester, con
 
 bool IrmReqOutgoingOfferUpd::checkNewMedia() const
 {
-    for (int32_t mask : {1, 2, 4})
-        if (m_resvDataReq.getBWUsage(mask) != 0 && (m_resvDataA.getBWUsage(mask) == 0 || m_resvDataB.getBWUsage(mask) == 0))
+    struct sKind
+    {
+        int32_t mask;
+        const char* line;
+    };
+    static constexpr sKind kKinds[] = {
+        {1, "checkNewMedia(): New media type introduced for voice, new bandwidth used: %d"},
+        {2, "checkNewMedia(): New media type introduced for fax, new bandwidth used: %d"},
+        {4, "checkNewMedia(): New media type introduced for Video, new bandwidth used: %d"},
+    };
+    for (const sKind& k : kKinds)
+        if (m_resvDataReq.getBWUsage(k.mask) != 0 &&
+            (m_resvDataA.getBWUsage(k.mask) == 0 || m_resvDataB.getBWUsage(k.mask) == 0))
         {
-            IrmPlatform::trace(AUC_LOW, "checkNewMedia(): New media type introduced (mask %d), new bandwidth used: %d", mask,
-                               m_resvDataReq.getBWUsage(mask));
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
+            IrmPlatform::trace(AUC_LOW, k.line, m_resvDataReq.getBWUsage(k.mask));
+#pragma GCC diagnostic pop
             return true;
         }
     return false;
@@ -54,11 +67,16 @@ bool IrmReqOutgoingOfferUpd::noRoom(NdmClient& client, int level, int col, int l
     {
         IrmPlatform::trace(AUC_LOW, "Bandwidth unavailable for policy %u, not reserving bandwidth...", policyId);
         setNoRoomCode();
+        // The single call counts blocked first, the further call offered first.
+        const bool single = legState == 2;
+        IrmPlatform::trace(AUC_LOW, "%s(): Bandwidth unavailable for policy %u, not reserving bandwidth...",
+                           single ? "OMM_Tracez3" : "OMM_Tracez4", policyId);
         OMM::CachedTbl::attach(false);
-        OMM::ommIncCACCounters({policyId}, 0, 1, -1, -1, -1);
-        updateOfferedBlockedInOMM({policyId}, 0, 1, m_resvDataB.m_callType);
-        OMM::ommIncCACCounters({policyId}, 1, 0, -1, -1, -1);
-        updateOfferedBlockedInOMM({policyId}, 1, 0, m_resvDataB.m_callType);
+        OMM::ommIncCACCounters({policyId}, single ? 0 : 1, single ? 1 : 0, -1, -1, -1);
+        updateOfferedBlockedInOMM({policyId}, single ? 0 : 1, single ? 1 : 0, m_resvDataB.m_callType);
+        OMM::CachedTbl::attach(false);
+        OMM::ommIncCACCounters({policyId}, single ? 1 : 0, single ? 0 : 1, -1, -1, -1);
+        updateOfferedBlockedInOMM({policyId}, single ? 1 : 0, single ? 0 : 1, m_resvDataB.m_callType);
         m_offeredPolicyIds.clear();
         return false;
     }
@@ -69,6 +87,9 @@ bool IrmReqOutgoingOfferUpd::noRoom(NdmClient& client, int level, int col, int l
     OpLogReport(__FILE__, __LINE__, 0, 4, 0xF03E8,
                 "Mutate Video Call To Audio for policyId: %d, type: %d, level: %d, option Flag: %d, grpId: %d", q.m_id,
                 q.m_type, level, q.m_optionFlag, m_resvDataB.m_groupId);
+    IrmPlatform::traceLog("IrmReqOutgoingOfferUpd::updateOnePolicy", AUC_DEBUG,
+                          "Mutate Video Call To Audio for policyId: %d, type: %d, level: %d, option Flag: %d, grpId: %d",
+                          q.m_id, q.m_type, level, q.m_optionFlag, m_resvDataB.m_groupId);
     return true;
 }
 
@@ -127,6 +148,14 @@ void traceAsacSetting(const NdmCommonCacPolicyIf& p, int32_t direction, int32_t 
 } // namespace
 
 int IrmReqOutgoingOfferUpd::updateOnePolicy(NdmClient& client, bool newMedia)
+{
+    IrmPlatform::trace(AUC_LOW, "==>> ENTERING %s", "IrmReqOutgoingOfferUpd::updateOnePolicy()");
+    const int rc = walkOnePolicy(client, newMedia);
+    IrmPlatform::trace(AUC_LOW, "<<== EXITING %s", "IrmReqOutgoingOfferUpd::updateOnePolicy()");
+    return rc;
+}
+
+int IrmReqOutgoingOfferUpd::walkOnePolicy(NdmClient& client, bool newMedia)
 {
     m_respCode = 0;
     m_replyCode = 0;
@@ -225,6 +254,14 @@ int IrmReqOutgoingOfferUpd::updateOnePolicy(NdmClient& client, bool newMedia)
 
 int IrmReqOutgoingOfferUpd::updateMultipleCalls(NdmClient& client)
 {
+    IrmPlatform::trace(AUC_LOW, "==>> ENTERING %s", "IrmReqOutgoingOfferUpd::updateMultipleCalls()");
+    const int rc = walkMultipleCalls(client);
+    IrmPlatform::trace(AUC_LOW, "<<== EXITING %s", "IrmReqOutgoingOfferUpd::updateMultipleCalls()");
+    return rc;
+}
+
+int IrmReqOutgoingOfferUpd::walkMultipleCalls(NdmClient& client)
+{
     m_respCode = 0;
     m_replyCode = 0;
     std::fill(std::begin(m_notAffectedPolicies), std::end(m_notAffectedPolicies), 0);
@@ -246,6 +283,7 @@ int IrmReqOutgoingOfferUpd::updateMultipleCalls(NdmClient& client)
                                                                                          m_resvDataB.m_id, countA);
             const int32_t maxB = RDAL::RdalPolicyDataModifier::getMaxBandwidthAndNumCalls(p.m_id, m_resvDataB.m_id,
                                                                                          m_resvDataA.m_id, countB);
+            IrmPlatform::trace(AUC_LOW, "For PolicyId(%d) RequiredBW[%d], MaxA[%d], MaxB[%d]", p.m_id, required, maxA, maxB);
             int32_t calls = p.m_callsUsage;
             int32_t bandwidth = p.m_bwUsage;
             if (countA + countB == 0)
@@ -288,6 +326,14 @@ int IrmReqOutgoingOfferUpd::updateMultipleCalls(NdmClient& client)
 
 int IrmReqOutgoingOfferUpd::handleCase(NdmClient& client, IrmPlatform& platform)
 {
+    IrmPlatform::trace(AUC_LOW, "==>> ENTERING %s", "IrmReqOutgoingOfferUpd::handleCase()");
+    const int rc = work(client, platform);
+    IrmPlatform::trace(AUC_LOW, "<<== EXITING %s", "IrmReqOutgoingOfferUpd::handleCase()");
+    return rc;
+}
+
+int IrmReqOutgoingOfferUpd::work(NdmClient& client, IrmPlatform& platform)
+{
     IrmPlatform::trace(AUC_LOW, "###############################  Handling case: %d   ###################################",
                        m_requestKind);
     OMM::CachedTbl::attach(false);
@@ -305,6 +351,7 @@ int IrmReqOutgoingOfferUpd::handleCase(NdmClient& client, IrmPlatform& platform)
     int rc = client.getReservationByOline(m_newOline, m_resvDataA);
     if (rc == NDM_NOT_FOUND && m_hasOldOline && client.getReservationByOline(m_oldOline, m_resvDataA) == NDM_SUCCESS)
     {
+        IrmPlatform::trace(AUC_LOW, "IrmReqOutgoingOfferUpd(): Modify O-line in A-side Reservation Data");
         m_resvDataA.m_oline = m_newOline;
         rc = modifyTraced(client, NDM_UPD_OLINES, m_resvDataA);
     }
@@ -316,6 +363,13 @@ int IrmReqOutgoingOfferUpd::handleCase(NdmClient& client, IrmPlatform& platform)
         rc = NDM_SUCCESS;
     if (rc == NDM_SUCCESS && m_resvDataA.m_callIdentity != m_callIdentity)
         rc = NDM_NOT_FOUND;
+    if (rc == NDM_SUCCESS)
+        IrmPlatform::trace(AUC_LOW,
+                           "retrieveReservationData_A(): Retrieved ResvData[0x%llx] =: GrpId(%d),BW[Audio=%d,Fax=%d,"
+                           "Video=%d],ResIdA(0x%llx),ResIdB(0x%llx)",
+                           static_cast<unsigned long long>(m_resvDataA.m_id), m_resvDataA.m_groupId, m_resvDataA.m_bw[0],
+                           m_resvDataA.m_bw[1], m_resvDataA.m_bw[2], static_cast<unsigned long long>(m_resvDataA.m_resIdA),
+                           static_cast<unsigned long long>(m_resvDataA.m_resIdB));
     if (rc != NDM_SUCCESS)
     {
         // The incoming leg is unknown: an inactive offer (a hold) carries no
@@ -348,6 +402,7 @@ int IrmReqOutgoingOfferUpd::handleCase(NdmClient& client, IrmPlatform& platform)
     };
     if (m_replyCode == 0 && joined)
     {
+        IrmPlatform::trace(AUC_LOW, "IrmReqOutgoingOfferUpd(): There are call-data associated between A-B");
         // What the call holds is its call data: a new medium is charged.
         std::copy(std::begin(pair->m_bw), std::end(pair->m_bw), std::begin(m_resvDataB.m_bw));
         m_resvDataB.m_resIdA = pair->m_resIdA;
@@ -380,6 +435,7 @@ int IrmReqOutgoingOfferUpd::handleCase(NdmClient& client, IrmPlatform& platform)
                 }
                 if (!m_resvDataB.m_sentInactive && newMedia)
                 {
+                    IrmPlatform::trace(AUC_LOW, "IrmReqOutgoingOfferUpd(): NewMediaIntroduced=%d", 1);
                     m_replyCode = reserveBWOutgoingOfferUpd(client, true);
                     if (m_replyCode == 0 && m_respCode != eRmInsufficientResources && m_respCode != eRmNoVideoRoom)
                     {
@@ -429,6 +485,7 @@ int IrmReqOutgoingOfferUpd::handleCase(NdmClient& client, IrmPlatform& platform)
     }
     else if (m_replyCode == 0)
     {
+        IrmPlatform::trace(AUC_LOW, "IrmReqOutgoingOfferUpd(): There are no call-data associated between A-B");
         if ((m_replyCode = retrievePolicies_AB(client)) == 0)
         {
             modifySDPCodecs(m_maxH264Profile, m_maxVideoCodecBW, m_resvFlags & RM_RESV_OVERRIDE_CODEC_RESTRICTION, 19);
@@ -482,7 +539,10 @@ int IrmReqOutgoingOfferUpd::handleCase(NdmClient& client, IrmPlatform& platform)
 void IrmReqOutgoingOfferUpd::offerPreemption(NdmClient& client)
 {
     IrmPlatform::trace(AUC_LOW, "IrmReqOutgoingOfferUpd::handleCase, BW not available and it is MLPP");
-    if (!mlppFindPreemptingCallData(m_resvDataB) || !m_mlppCall.m_policyLimit.m_asac)
+    IrmPlatform::trace(AUC_LOW, "==>> ENTERING %s", "IrmReqOutgoingOfferUpd::mlppFindPreemptingCallData()");
+    const bool found = mlppFindPreemptingCallData(m_resvDataB);
+    IrmPlatform::trace(AUC_LOW, "<<== EXITING %s", "IrmReqOutgoingOfferUpd::mlppFindPreemptingCallData()");
+    if (!found || !m_mlppCall.m_policyLimit.m_asac)
     {
         IrmPlatform::trace(AUC_LOW, "IrmReqOutgoingOfferUpd::handleCase ASAC not enabled for SIP TRUNK policy, leaving "
                                     "current replyCode unchanged");
@@ -497,6 +557,8 @@ void IrmReqOutgoingOfferUpd::offerPreemption(NdmClient& client)
     // pre-empted for an update (no request continues it with a pre-empting
     // id), so a marked call's own release would only mark it pre-empted and
     // its bandwidth would stay held; unmarked, its release gives it back.
+    IrmPlatform::trace(AUC_LOW, "==>> ENTERING %s", "IrmReqOutgoingOfferUpd::getCandidPreemptCalls()");
     getCandidPreemptCalls(client, false);
+    IrmPlatform::trace(AUC_LOW, "<<== EXITING %s", "IrmReqOutgoingOfferUpd::getCandidPreemptCalls()");
 }
 } // namespace IRMI

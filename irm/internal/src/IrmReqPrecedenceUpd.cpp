@@ -12,10 +12,26 @@ IrmReqPrecedenceUpd::IrmReqPrecedenceUpd(const std::string& requester, const Ndm
     m_resvDataA = record;
 }
 
+namespace
+{
+const char* nameOf(int kind)
+{
+    return kind == IRM_REQ_REVERT_PRIOR_UPD        ? "IrmReqRevertPriorUpd::handleCase"
+           : kind == IRM_REQ_INCOMING_PRECEDENCE_UPD ? "IrmReqIncomingPrecedenceUpd::handleCase"
+                                                     : "IrmReqOutgoingPrecedenceUpd::handleCase";
+}
+} // namespace
+
 int IrmReqPrecedenceUpd::handleCase(NdmClient& client, IrmPlatform& platform)
 {
-    IrmPlatform::trace(AUC_LOW, "############################### Handling case: %d   ###################################",
-                       m_requestKind);
+    const char* name = nameOf(m_requestKind);
+    IrmPlatform::trace(AUC_LOW, "==>> ENTERING %s", name);
+    if (m_requestKind == IRM_REQ_REVERT_PRIOR_UPD)
+        IrmPlatform::trace(AUC_LOW, "###############################   Handling case: %d   ###################################",
+                           m_requestKind);
+    else
+        IrmPlatform::trace(AUC_LOW, "############################### Handling case: %d   ###################################",
+                           m_requestKind);
     const int64_t id = m_resvDataA.m_id;
     NdmReservationDataIf stored;
     stored.m_id = id;
@@ -26,6 +42,7 @@ int IrmReqPrecedenceUpd::handleCase(NdmClient& client, IrmPlatform& platform)
         // Nothing was written by a failed update: nothing to undo.
         m_respCode = 0;
         m_replyCode = 0;
+        IrmPlatform::trace(AUC_LOW, "<<== EXITING %s", name);
         return sendReplyMsg(sendRevertPriorUpdReplyMsg, platform, id);
     case IRM_REQ_INCOMING_PRECEDENCE_UPD:
         m_replyCode = owned ? client.modifyReservationData(NDM_UPD_CONTEXT, m_resvDataA) : NDM_FAILURE;
@@ -46,6 +63,7 @@ int IrmReqPrecedenceUpd::handleCase(NdmClient& client, IrmPlatform& platform)
                                n[14], n[15], static_cast<int>(m_resvDataA.m_ctxType));
         }
         m_respCode = m_replyCode != 0 ? eRmFailure : eRmOk;
+        IrmPlatform::trace(AUC_LOW, "<<== EXITING %s", name);
         return sendReplyMsg(sendIncomingOfferUpdReplyMsg, platform, id);
     default:
     {
@@ -58,6 +76,7 @@ int IrmReqPrecedenceUpd::handleCase(NdmClient& client, IrmPlatform& platform)
             update = NDM_UPD_CALL_STATE;
         m_replyCode = !owned ? NDM_FAILURE : update != 0 ? client.modifyReservationData(update, m_resvDataA) : 0;
         m_respCode = m_replyCode != 0 ? eRmFailure : eRmOk;
+        IrmPlatform::trace(AUC_LOW, "<<== EXITING %s", name);
         return sendReplyMsg(sendOutgoingOfferUpdReplyMsg, platform, id);
     }
     }

@@ -81,6 +81,18 @@ void traceAsacBranch(int32_t policyType, int32_t callType, bool directional, int
 }
 } // namespace
 
+namespace
+{
+// A policy's directional usages, as the release traces them.
+void traceDirectionalUsages(const NdmCommonCacPolicyIf& p)
+{
+    IrmPlatform::trace(AUC_LOW, "releaseBWUsage(): PolicyId(%d) currently holds NumOfInCallsUsage=%d, InBW Usage=%d", p.m_id,
+                       p.m_inCallsUsage, p.m_inBwUsage);
+    IrmPlatform::trace(AUC_LOW, "releaseBWUsage(): PolicyId(%d) currently holds NumOfOutCallsUsage=%d, OutBW Usage=%d",
+                       p.m_id, p.m_outCallsUsage, p.m_outBwUsage);
+}
+} // namespace
+
 int IrmReqReleaseCall::releaseBWUsage(NdmClient& client, IrmPlatform& platform, int32_t amount, int32_t policyId,
                                       bool decrementCalls)
 {
@@ -104,6 +116,13 @@ int IrmReqReleaseCall::releaseBWUsage(NdmClient& client, IrmPlatform& platform, 
         // is an inconsistency, repaired to zero.
         if ((p.m_callsUsage == 0) != (p.m_bwUsage == 0))
         {
+            IrmPlatform::trace(AUC_LOW,
+                               "releaseBWUsage(): Modified Policy %s[Id=%d,Type=%s] =: [BWUsage(%d),NumCallsUsage(%d),"
+                               "ThresholdAlarm(%d),HighThreshold(%d),LowThreshold(%d),AlarmSt(%d)] with ReplyCode(%d)",
+                               p.m_name.c_str(), p.m_id, policyTypeToStr(p.m_type), p.m_bwUsage, p.m_callsUsage,
+                               p.m_thresholdAlarm ? 1 : 0, p.m_highThreshold, p.m_lowThreshold, p.m_alarmState ? 1 : 0,
+                               m_replyCode);
+            traceDirectionalUsages(p);
             OpLogReport(__FILE__, __LINE__, 29, 1, 0xF001C,
                         "Inconsistency between number of Calls and Bandwidth usage for Policy Id: %d", policyId);
             IrmPlatform::traceLog("IrmReqReleaseCall::releaseBWUsage", AUC_HIGH,
@@ -179,6 +198,7 @@ int IrmReqReleaseCall::releaseBWUsage(NdmClient& client, IrmPlatform& platform, 
                        "releaseBWUsage(): Modified Policy %s[Id=%d,Type=%s] =: [BWUsage(%d),NumCallsUsage(%d)] with "
                        "ReplyCode(%d)",
                        p.m_name.c_str(), p.m_id, policyTypeToStr(p.m_type), p.m_bwUsage, p.m_callsUsage, m_replyCode);
+    traceDirectionalUsages(p);
     return m_replyCode;
 }
 
@@ -285,7 +305,10 @@ int IrmReqReleaseCall::releaseWithMultipleCallsOnPartner(NdmClient& client, IrmP
 
 int IrmReqReleaseCall::releaseCall(NdmClient& client, IrmPlatform& platform)
 {
-    return releaseCallData(client, platform, "releaseCall");
+    IrmPlatform::trace(AUC_LOW, "==>> ENTERING %s", "IrmReqReleaseCall::releaseCall()");
+    const int rc = releaseCallData(client, platform, "releaseCall");
+    IrmPlatform::trace(AUC_LOW, "<<== EXITING %s", "IrmReqReleaseCall::releaseCall()");
+    return rc;
 }
 
 int IrmReqReleaseCall::removeVytCtxCallData(NdmClient& client, IrmPlatform& platform)
@@ -306,6 +329,8 @@ int IrmReqReleaseCall::releaseCallData(NdmClient& client, IrmPlatform& platform,
     m_numCallsRemaining = m_numCallsCurrent;
     IrmPlatform::trace(AUC_LOW, "%s(): Releasing /current ResvId(0x%llx) holds %d call(s)", function,
                        static_cast<unsigned long long>(m_resvDataA.m_id), m_numCallsCurrent);
+    if (m_numCallsCurrent > 0)
+        traceReservation(client, m_resvDataA.m_id);
     for (const RDAL::sCacCallData& call : m_callDataList)
     {
         IrmPlatform::trace(AUC_LOW, "%s(): Current CallData[0x%llx - 0x%llx]", function, irmHexId(call.m_resIdA),
@@ -436,16 +461,16 @@ int IrmReqReleaseCall::handleCase(NdmClient& client, IrmPlatform& platform)
             const int32_t state = m_resvDataA.m_callState;
             if (state == 2 || state == 3)
             {
-                NdmReservationDataIf s = m_resvDataA;
-                s.m_callState = 4;
-                m_replyCode = client.modifyReservationData(NDM_UPD_CALL_STATE, s);
+                m_replyCode = mlppUpdateCallState(client, m_resvDataA.m_id, 4);
                 IrmPlatform::trace(AUC_LOW, "IrmReqReleaseCall::resvData callState updated to preempted");
+                traceReservation(client, m_resvDataA.m_id);
             }
             else if (state == 5)
                 IrmPlatform::trace(AUC_LOW, "IrmReqReleaseCall::resvData callState preemptNA A side of call under preemption");
             else
             {
                 m_replyCode = releaseCall(client, platform);
+                traceReservation(client, m_resvDataA.m_id);
                 if (!m_isStandAlone)
                     return m_replyCode;
                 m_replyCode = releaseReservation(client, m_resvDataA);

@@ -81,3 +81,20 @@ TEST_F(IrmBandwidth, FaxRatesAndVideo)
     // H263-2000 is charged at the unknown rate, not the H263 one.
     EXPECT_DOUBLE_EQ(IRMI::BWDATATBL.getBWVideo(11, 0, IRMI::eVideoRtpIpv4, 0, false, 0), 128000);
 }
+
+TEST(IrmItoa, DigitsInEveryBase)
+{
+    struct sCase
+    {
+        int value;
+        int base;
+        const char* text;
+    };
+    const sCase cases[] = {
+        {0, 10, "0"},     {255, 16, "ff"},  {255, 2, "11111111"}, {-42, 10, "-42"}, {42, 8, "52"},
+        {35, 16, "23"},   {7, 1, ""},       {7, 17, ""},          {-1, 16, "ffffffff"},
+        {-2147483647 - 1, 10, "-2147483648"},
+    };
+    for (const sCase& c : cases)
+        EXPECT_EQ(IRMI::itoa(c.value, c.base), c.text) << c.value << " base " << c.base;
+}

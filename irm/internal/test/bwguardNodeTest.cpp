@@ -69,7 +69,8 @@ protected:
         std::ofstream(s_dir + "/etc/node.conf") << "node 1\nshutdown-timeout 5000\n"
                                                 << "program bwguard " << BWGUARD_PROGRAM
                                                 << " -executable bwguard -id bwguard\n";
-        std::ofstream(s_dir + "/etc/config") << "Quv/Irm/AuditFlag = 0\n";
+        // Every trace level of the manager on.
+        std::ofstream(s_dir + "/etc/config") << "Quv/Irm/AuditFlag = 0\nVyt/Trace/IRM = 0x1f\n";
         ::setenv("VYT_NODE_DIR", s_dir.c_str(), 1);
         for (const char* v : {"VYT_RUN_DIR", "VYT_LOG_DIR", "VYT_CFG_FILE", "VYT_NODE_FILE", "VYT_LOGICAL_NAME",
                               "VYT_NODE_ID", "DAL_DB_FILE"})
@@ -220,6 +221,34 @@ TEST_F(BwguardNode, CallIsChargedRefusedAndReleasedAcrossProcesses)
     std::vector<int64_t> left;
     RDAL::RdalPolicyDataModifier::listReservationIds(left);
     EXPECT_TRUE(left.empty());
+}
+
+// The start of the process as its trace file shows it: the handler thread
+// started, the start reported also as a trace line.
+TEST_F(BwguardNode, StartIsTraced)
+{
+    const std::string lines[] = {
+        "IrmHandler::initialize> IRM Process has been initialized succesfully",
+        "handleThreading: Starting main thread > Execution is starting",
+    };
+    std::string text;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    const auto all = [&] {
+        for (const std::string& l : lines)
+            if (text.find(l) == std::string::npos)
+                return false;
+        return true;
+    };
+    for (;;)
+    {
+        std::ifstream in(s_dir + "/log/bwguard.trc");
+        text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        if (all() || std::chrono::steady_clock::now() > until)
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    for (const std::string& l : lines)
+        EXPECT_NE(text.find(l), std::string::npos) << l << "\n" << nodeLogs();
 }
 
 TEST(BwguardStart, FailedStartExitsNonZero)

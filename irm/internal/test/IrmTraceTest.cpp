@@ -1,0 +1,704 @@
+// The trace lines of bwguard's process spine, request factory and audit, as
+// they reach the process's trace file.
+#include "IrmTestRig.h"
+
+#include "IrmModelInstance.h"
+#include "OpRtt.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+namespace
+{
+class IrmTraces : public irmtest::cIrmRig
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        s_dir = vyttest::makeTempDirForProcess("bwguard_trace_");
+        ::setenv("VYT_LOG_DIR", s_dir.c_str(), 1);
+        // The trace facility of the process, every level on.
+        IRMI::IrmPlatform platform;
+        platform.setProcess("bwguardtrace");
+        platform.initialize(static_cast<AucPlatformRoleEnum>(1));
+    }
+    static void TearDownTestSuite()
+    {
+        IRMI::IrmPlatform::setTrace(false);
+        ::unsetenv("VYT_LOG_DIR");
+    }
+    void SetUp() override
+    {
+        cIrmRig::SetUp();
+        IRMI::IrmPlatform::setTrace(true);
+        ASSERT_EQ(OpRttSetFacilityMask(IRMI::IrmPlatform::facilityId(), 0x1F), 0);
+        m_offset = readAll().size();
+    }
+    void TearDown() override
+    {
+        IRMI::IrmHandler::setQueueUsageReader(nullptr);
+        ::unsetenv("VYT_CFG_FILE");
+        cIrmRig::TearDown();
+    }
+    static std::string readAll()
+    {
+        std::ifstream f(OpRttTraceFilePath());
+        std::stringstream ss;
+        ss << f.rdbuf();
+        return ss.str();
+    }
+    // What was traced since the test began.
+    std::string written() const
+    {
+        const std::string all = readAll();
+        return all.size() > m_offset ? all.substr(m_offset) : std::string();
+    }
+    static bool has(const std::string& text, const std::string& line) { return text.find(line) != std::string::npos; }
+
+    // A configuration change read from the given text.
+    int change(const std::string& text)
+    {
+        const std::string cfg = m_dir + "/config";
+        ::setenv("VYT_CFG_FILE", cfg.c_str(), 1);
+        vyttest::writeFile(cfg, text);
+        const std::string key = "Quv/Irm/InactivityThreshold";
+        return m_handler->processMessage("vytnode", reinterpret_cast<const unsigned char*>(key.c_str()),
+                                         IRMI::IRM_CONFIG_CHANGE_MSG, static_cast<int32_t>(key.size() + 1));
+    }
+
+    static inline std::string s_dir;
+    std::size_t m_offset = 0;
+};
+} // namespace
+
+TEST_F(IrmTraces, OutOfRangeInactivityThresholdsAreTracedWithTheirDefaults)
+{
+    struct sCase
+    {
+        const char* name;
+        int inactivity;
+        int alerting;
+        bool inactivityTraced;
+        bool alertingTraced;
+    };
+    const sCase cases[] = {
+        {"both zero", 0, 0, true, true},
+        {"both past the range", 7201, 7201, true, true},
+        {"the upper bound is accepted", 7200, 7200, false, false},
+        {"only the alerting one wrong", 10, 0, false, true},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        m_offset = readAll().size();
+        ASSERT_EQ(change("Quv/Irm/AuditFlag = 0\nQuv/Irm/InactivityThreshold = " + std::to_string(c.inactivity) +
+                         "\nQuv/Irm/InactivityAlertingThreshold = " + std::to_string(c.alerting) + "\n"),
+                  0);
+        const std::string t = written();
+        EXPECT_EQ(has(t, "Quv/Irm/InactivityThreshold INCORECT Value, Set to Default=360 "), c.inactivityTraced) << t;
+        EXPECT_EQ(has(t, "Quv/Irm/InactivityAlertingThreshold INCORECT Value, Set to Default=30 "), c.alertingTraced)
+            << t;
+    }
+}
+
+TEST_F(IrmTraces, AReadQueueFillLevelIsTracedAsRead)
+{
+    IRMI::IrmHandler::setQueueUsageReader([](const char*, int* percent) {
+        *percent = 12;
+        return 0;
+    });
+    ASSERT_EQ(m_handler->handleAlarmState(), 0);
+    const std::string t = written();
+    const auto read = t.find("IrmHandler::handleAlarmState > Reading queue usage successful for process");
+    const auto level = t.find("IrmHandler::handleAlarmState > Message Queue Load Percentage: 12");
+    ASSERT_NE(read, std::string::npos) << t;
+    ASSERT_NE(level, std::string::npos) << t;
+    EXPECT_LT(read, level);
+}
+
+TEST_F(IrmTraces, AnIncomingPrecedenceOfferWithoutAudioOrVideoIsTracedAsSuch)
+{
+    // A fax-only offer: neither audio nor video in its media.
+    cSdpNegotiator fax;
+    fax.clear();
+    ASSERT_EQ(fax.sdpParse("v=0\r\no=user 7301 1 IN IP4 127.0.0.2\r\ns=-\r\nc=IN IP4 127.0.0.2\r\nt=0 0\r\n"
+                           "m=image 4000 udptl t38\r\n",
+                           0),
+              0);
+    cReserveResourceRequest q;
+    q.m_leg = eRmIncoming;
+    q.m_callIdentity = "call-fax";
+    q.addEp("127.0.0.2", nullptr);
+    q.m_precedencePresent = true;
+    q.m_precedence.m_callDirection = 1;
+    q.m_precedence.m_precedence = 2;
+    q.setSdp(&fax);
+    process(SRS_RM_RESERVE_RESOURCE_REQUEST, encodeRmRequest(q));
+    const std::string t = written();
+    EXPECT_TRUE(has(t, "iIrmModelInstance::createReserveModel(): MLPP (Incoming create reserve request)")) << t;
+    EXPECT_TRUE(has(t, "IncomingOfferResReq(): mlpp, sdp mediaType doesn't contain Audio/Video flags")) << t;
+}
+
+TEST_F(IrmTraces, TheNegotiatedFiguresCountTheVideoStreamsTheyFound)
+{
+    const cSdpNegotiator s = irmtest::offer("7302", "127.0.0.2", "0", true);
+    NdmReservationDataIf record;
+    IRMI::IrmModelInstance::setConnectionInfoNegotiated(record, s, false, 0);
+    const std::string t = written();
+    const auto stream = t.find("BW calc for this Video Stream [");
+    const auto found = t.find("Found Video/Appl Streams = 1");
+    ASSERT_NE(stream, std::string::npos) << t;
+    ASSERT_NE(found, std::string::npos) << t;
+    EXPECT_LT(stream, found);
+    EXPECT_GT(record.m_bw[2], 0);
+}
+
+TEST_F(IrmTraces, AlertingAuditIntervalsAreTracedAsAlertingOnes)
+{
+    IRMI::cIrmCleanup audit;
+    IRMI::cIrmCleanup alerting;
+    alerting.setAlertingStatus(true);
+    m_offset = readAll().size();
+    audit.setAuditInterval(180);
+    audit.setInactivityInterval(360);
+    alerting.setAuditInterval(900);
+    alerting.setInactivityInterval(1800);
+    const std::string t = written();
+    EXPECT_TRUE(has(t, "cIrmCleanup::setAuditInterval(): 180: ")) << t;
+    EXPECT_TRUE(has(t, "cIrmCleanup::setInactivityInterval(): 360: ")) << t;
+    EXPECT_TRUE(has(t, "cIrmCleanup::setAuditAlerting(): 900: ")) << t;
+    EXPECT_TRUE(has(t, "cIrmCleanup::setInactivityAlerting(): 1800: ")) << t;
+    EXPECT_FALSE(has(t, "cIrmCleanup::setAuditInterval(): 900: ")) << t;
+    EXPECT_FALSE(has(t, "cIrmCleanup::setInactivityInterval(): 1800: ")) << t;
+}
+
+TEST_F(IrmTraces, ANewAuditObjectTracesItsFourIntervalsAsZero)
+{
+    IRMI::cIrmCleanup audit;
+    const std::string t = written();
+    for (const char* line : {"cIrmCleanup::setAuditInterval(): 0: ", "cIrmCleanup::setInactivityInterval(): 0: ",
+                             "cIrmCleanup::setAuditAlerting(): 0: ", "cIrmCleanup::setInactivityAlerting(): 0: "})
+        EXPECT_TRUE(has(t, line)) << line << "\n" << t;
+}
+
+TEST_F(IrmTraces, ALateCallIsJoinedWithItsFlagsCallDataAndActivationTraced)
+{
+    cReserveResourceRequest q;
+    q.m_leg = eRmIncoming;
+    q.m_callIdentity = "call-late";
+    q.m_flags = RM_RESV_LATE;
+    q.addEp("127.0.0.2", nullptr);
+    const cSdpNegotiator s = irmtest::offer("7303", "127.0.0.2");
+    q.setSdp(&s);
+    process(SRS_RM_RESERVE_RESOURCE_REQUEST, encodeRmRequest(q));
+    auto a = lastReserveAnswer();
+    ASSERT_NE(a, nullptr);
+    ASSERT_EQ(a->getReservation(0).m_responseCode, eRmOk);
+    const unsigned long long idA = a->getReservation(0).m_reservationId.m_word[0];
+    m_offset = readAll().size();
+    auto b = reserveB("7303", "call-late");
+    ASSERT_NE(b, nullptr);
+    ASSERT_EQ(b->getResponseCode(), eRmOk);
+    const unsigned long long idB = b->getReservation(0).m_reservationId.m_word[0];
+    const std::string t = written();
+    const auto hex = [](unsigned long long v) {
+        char text[32];
+        std::snprintf(text, sizeof text, "0x%llx", v);
+        return std::string(text);
+    };
+    const std::string lines[] = {
+        "updateReservationFlags(): FlagFields[Emergency=0,LateResv=1,MsAnnounce=0,MsCalea=0,MsConf=0,"
+        "MsVideoAnnounce=0,OverrideCodecRestriction=0]",
+        "createCallData_AB(): CallData[Id=" + hex(idB) + ", (ResIdA=" + hex(idA) + " - ResIdB=" + hex(idB) +
+            ")] =: BW[Audio=",
+        "modifyCallDataSetActive(): SET ActiveCall for ResId(" + hex(idB) + ") with ReplyCode(0)",
+        "modifyReservationFlags(): Reset the Late Reservation Flag for reservation id: " + hex(idA) +
+            " with reply code: 0 Late",
+    };
+    for (const std::string& line : lines)
+        EXPECT_TRUE(has(t, line)) << line << "\n" << t;
+    // The caller's leg is stored late no more.
+    NdmReservationDataIf stored;
+    stored.m_id = static_cast<int64_t>(idA);
+    NdmClient c;
+    ASSERT_EQ(c.getReservationData(stored), NDM_SUCCESS);
+    EXPECT_EQ(stored.m_flags & RM_RESV_LATE, 0);
+
+    // The release reads the caller's leg back with its links.
+    m_offset = readAll().size();
+    auto released = release({idA, idB}, "call-late");
+    ASSERT_NE(released, nullptr);
+    const std::string r = written();
+    const std::string head = "retrieveReservationData_A(): Retrieved ResvData[" + hex(idA) + "] =: GrpId(1),BW[";
+    const auto at = r.find(head);
+    ASSERT_NE(at, std::string::npos) << r;
+    const std::string line = r.substr(at, r.find('\n', at) - at);
+    EXPECT_NE(line.find("],ResIdA(0x"), std::string::npos) << line;
+    EXPECT_NE(line.find("),ResIdB(0x"), std::string::npos) << line;
+}
+
+TEST_F(IrmTraces, PolicyLookUpRoomChecksAndThresholdsAreTraced)
+{
+    // Room for two G.711 calls, watched by the threshold alarm at 90 %.
+    RDAL::sCacPolicyRow p;
+    p.m_id = 10;
+    p.m_name = "A-B audio";
+    p.m_groupA = 1;
+    p.m_groupB = 2;
+    p.m_type = IRMI::VOICE_POLICY_TYPE;
+    p.m_limitType = IRMI::POLICY_LIMIT_BW;
+    p.m_bwLimit = 2 * 83200;
+    p.m_thresholdAlarm = true;
+    p.m_highThreshold = 90;
+    p.m_lowThreshold = 50;
+    ASSERT_EQ(RDAL::rdalSeedCacPolicy(p), 0);
+    struct sStep
+    {
+        const char* name;
+        const char* session;
+        int32_t code;
+        std::vector<std::string> lines;
+    };
+    const sStep steps[] = {
+        {"half full: the alarm stays as it is",
+         "7311",
+         eRmOk,
+         {"retrievePolicies_AB(): Retrieved policy A-B audio[Id=10,Type=Voice] =: BwLimit(166400),CallsLimit(0),"
+          "LimitType(BW),OptionFlag(None),CodecAllow[Audio=-1,Video=-1],MaxVideoCodecBW(240000000)",
+          "IrmModel::retrievePolicies_AB(): Retrieved policy with 0 id from RDAL!",
+          "IrmModel::retrievePolicies_AB(): m_PolicyTypesFound contains policies of Type[Voice]",
+          "checkCacPolicyBWAvailability(): CallsUsage(1) & BWUsage(83200) in Policy[Id=10,Type=Voice] =: "
+          "CallsLimit(0),BWLimit(166400),CallsUsage(0),BWUsage(0),OptionFlag(None),LimitType(BW)",
+          "checkCacPolicyBWAvailability(): BW Availability=YES", "checkPolicyThresholds(): Changing the alarm state to: 0"}},
+        {"full: the alarm is raised", "7312", eRmOk, {"checkPolicyThresholds(): Changing the alarm state to: 1"}},
+        {"no room: the flags decide",
+         "7313",
+         eRmInsufficientResources,
+         {"checkReservationFlags(): FlagFields[Emergency=0,LateResv=0,MsAnnounce=0,MsCalea=0,MsConf=0,"
+          "MsVideoAnnounce=0,OverrideCodecRestriction=0]",
+          "checkLateReservationCriteriaMet(ResvDataAB_State): Retrieved ResvData A[id=0x",
+          "checkReservationFlags(): Should BW be allocated based on ResvFlags? NO",
+          "checkCacPolicyBWAvailability(): BW Availability=NO"}},
+    };
+    for (const sStep& s : steps)
+    {
+        SCOPED_TRACE(s.name);
+        const std::string identity = std::string("call-") + s.session;
+        ASSERT_NE(reserveA(s.session, identity), 0u);
+        m_offset = readAll().size();
+        auto b = reserveB(s.session, identity);
+        ASSERT_NE(b, nullptr);
+        EXPECT_EQ(b->getResponseCode(), s.code);
+        const std::string t = written();
+        for (const std::string& line : s.lines)
+            EXPECT_TRUE(has(t, line)) << line << "\n" << t;
+    }
+}
+
+TEST_F(IrmTraces, AVideoStreamsWorstCaseFigureIsTracedWithItsCodec)
+{
+    // H.263 at 160000 bit/s, H.264 level 1 at 64000, RTP over IPv4 (+10 %).
+    const std::vector<codecDetailStruct> codecs = {{2, 2, 0}, {2, 1, -2}};
+    const double bw = IRMI::BWDATATBL.getWorstCaseBWVideo(codecs, 0, IRMI::eVideoRtpIpv4, false, 0);
+    EXPECT_DOUBLE_EQ(bw, 176000);
+    const std::string t = written();
+    EXPECT_TRUE(has(t, "getWorstCaseBWVideo(): BW calc for this Video Stream [H263= 176 Kbps]")) << t;
+}
+
+TEST_F(IrmTraces, ALegWithoutACacGroupIsTracedByTheStepThatTagsIt)
+{
+    struct sCase
+    {
+        const char* name;
+        eRmRequestLeg leg;
+        const char* line;
+    };
+    const sCase cases[] = {
+        {"calling leg", eRmIncoming, "createReservationData_A(): There is no Cac Group associated to reservation A"},
+        {"called leg", eRmOutgoing,
+         "retrieveGroupIdsReservationData_B(): There is no Cac Group associated to reservation B"},
+    };
+    int n = 0;
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string session = std::to_string(7320 + n++);
+        cReserveResourceRequest q;
+        q.m_leg = c.leg;
+        q.m_callIdentity = "call-" + session;
+        q.addEp("127.0.0.9", nullptr);
+        const cSdpNegotiator s = irmtest::offer(session, "127.0.0.9");
+        q.setSdp(&s);
+        m_offset = readAll().size();
+        process(SRS_RM_RESERVE_RESOURCE_REQUEST, encodeRmRequest(q));
+        ASSERT_NE(lastReserveAnswer(), nullptr);
+        const std::string t = written();
+        EXPECT_TRUE(has(t, c.line)) << t;
+    }
+}
+
+namespace
+{
+// Leg of precedence call n from site A to site B, with the A offer's o-line.
+cReserveResourceRequest precedenceLegOf(eRmRequestLeg leg, int n, int64_t preemptingId = 0, int32_t precedence = 4)
+{
+    cReserveResourceRequest q;
+    q.m_leg = leg;
+    q.m_callIdentity = "call-" + std::to_string(n);
+    q.m_sourceId = rmIdOf(static_cast<uint64_t>(n));
+    q.addEp(leg == eRmIncoming ? "127.0.0.2" : "127.0.0.3", nullptr);
+    q.m_precedencePresent = true;
+    q.m_precedence.m_callDirection = 2;
+    q.m_precedence.m_networkDomain = "uc";
+    q.m_precedence.m_precedenceDomain = "000000";
+    q.m_precedence.m_precedence = precedence;
+    q.m_precedence.m_preemptingId = preemptingId;
+    q.m_precedence.m_contextId.m_type = 55;
+    return q;
+}
+} // namespace
+
+TEST_F(IrmTraces, APrecedenceCallsAdmissionStepsAreTraced)
+{
+    // The inter-site policy (no pre-emption) has room for one call.
+    struct sStep
+    {
+        const char* name;
+        int call;
+        int64_t preemptingId;
+        int32_t code;
+        std::vector<std::string> lines;
+    };
+    const sStep steps[] = {
+        {"admitted", 7331, 0, eRmOk,
+         {"==>> ENTERING IrmReqOutgoingOfferRes::handleCase",
+          "IrmReqOutgoingOfferRes::handleCase, setting direction in resvDataB from callData",
+          "retrieveReservationData_A(): Retrieved ResvData[0x",
+          "<<== EXITING IrmReqOutgoingOfferRes::handleCase"}},
+        {"no room on a policy without pre-emption", 7332, 0, eRmInsufficientResources,
+         {"IrmReqOutgoingOfferRes::handleCase, BW not available",
+          "IrmReqOutgoingOfferRes::handleCase, BW not available....finding preempting callData",
+          "IrmReqOutgoingOfferRes::handleCase ASAC not enabled for SIP TRUNK policy, leaving current replyCode "
+          "unchanged"}},
+        {"a continuation that finds nothing pre-empted", 7333, 999, eRmInsufficientResources,
+         {"IrmReqOutgoingOfferRes::mlppReleasePreempted continue searching",
+          "IrmReqOutgoingOfferRes::mlppReleasePreempted: releasing all preempted resvData and relevant calls"}},
+    };
+    for (const sStep& s : steps)
+    {
+        SCOPED_TRACE(s.name);
+        const std::string session = std::to_string(s.call);
+        cReserveResourceRequest a = precedenceLegOf(eRmIncoming, s.call);
+        const cSdpNegotiator offered = irmtest::offer(session, "127.0.0.2");
+        a.setSdp(&offered);
+        process(SRS_RM_RESERVE_RESOURCE_REQUEST, encodeRmRequest(a));
+        cReserveResourceRequest b = precedenceLegOf(eRmOutgoing, s.call, s.preemptingId);
+        b.setSdp(&offered);
+        m_offset = readAll().size();
+        m_sent.clear();
+        process(SRS_RM_RESERVE_RESOURCE_REQUEST, encodeRmRequest(b));
+        auto answer = lastReserveAnswer();
+        ASSERT_NE(answer, nullptr);
+        EXPECT_EQ(answer->getResponseCode(), s.code);
+        const std::string t = written();
+        for (const std::string& line : s.lines)
+            EXPECT_TRUE(has(t, line)) << line << "\n" << t;
+    }
+}
+
+TEST_F(IrmTraces, ARevertIsTracedWithItsOwnCaseLine)
+{
+    cUpdateResourceRequest u;
+    u.m_leg = eRmIncoming;
+    u.m_callIdentity = "call-revert";
+    u.m_reservationId = rmIdOf(77);
+    u.m_flagByte = RM_UPDATE_REVERT_PREV;
+    EXPECT_EQ(update(u), eRmOk);
+    const std::string t = written();
+    EXPECT_TRUE(has(t, "==>> ENTERING IrmReqRevertPriorUpd::handleCase")) << t;
+    EXPECT_TRUE(has(t, "###############################   Handling case: 7   ###################################")) << t;
+    EXPECT_TRUE(has(t, "<<== EXITING IrmReqRevertPriorUpd::handleCase")) << t;
+}
+
+TEST_F(IrmTraces, AVideoCallThatFallsBackToAudioIsLoggedUnderTheChargingStep)
+{
+    // A video policy with no room that lets a blocked video call go on as
+    // audio; the audio policy has room.
+    RDAL::sCacPolicyRow video;
+    video.m_id = 11;
+    video.m_groupA = 1;
+    video.m_groupB = 2;
+    video.m_type = IRMI::VIDEO_POLICY_TYPE;
+    video.m_limitType = IRMI::POLICY_LIMIT_BW;
+    video.m_bwLimit = 1000;
+    video.m_optionFlag = IRMI::POLICY_OPTION_VIDEO_BLOCKED_AUDIO;
+    ASSERT_EQ(RDAL::rdalSeedCacPolicy(video), 0);
+    cReserveResourceRequest a;
+    a.m_leg = eRmIncoming;
+    a.m_callIdentity = "call-7341";
+    a.addEp("127.0.0.2", nullptr);
+    const cSdpNegotiator offered = irmtest::offer("7341", "127.0.0.2", "0", true);
+    a.setSdp(&offered);
+    process(SRS_RM_RESERVE_RESOURCE_REQUEST, encodeRmRequest(a));
+    cReserveResourceRequest b;
+    b.m_leg = eRmOutgoing;
+    b.m_callIdentity = "call-7341";
+    b.addEp("127.0.0.3", nullptr);
+    b.setSdp(&offered);
+    m_offset = readAll().size();
+    m_sent.clear();
+    process(SRS_RM_RESERVE_RESOURCE_REQUEST, encodeRmRequest(b));
+    auto answer = lastReserveAnswer();
+    ASSERT_NE(answer, nullptr);
+    ASSERT_EQ(answer->getResponseCode(), eRmOk);
+    EXPECT_TRUE(answer->getReservation(0).degradeToAudio());
+    const std::string t = written();
+    EXPECT_TRUE(has(t, "IrmReqOutgoingOfferRes::updateOnePolicy> Mutate Video Call To Audio for policyId: 11, type: 4, "
+                       "level: 0, option Flag: 4, grpId: 2"))
+        << t;
+}
+
+TEST_F(IrmTraces, AnOutgoingOfferAddingVideoToAJoinedCallIsTracedStepByStep)
+{
+    const uint64_t a = reserveA("7351", "call-7351");
+    ASSERT_NE(a, 0u);
+    auto b = reserveB("7351", "call-7351");
+    ASSERT_NE(b, nullptr);
+    ASSERT_EQ(b->getResponseCode(), eRmOk);
+    cUpdateResourceRequest u;
+    u.m_leg = eRmOutgoing;
+    u.m_sdpType = eRmSdpOffer;
+    u.m_callIdentity = "call-7351";
+    u.m_reservationId = b->getReservation(0).m_reservationId;
+    const cSdpNegotiator video = irmtest::offer("7351", "127.0.0.2", "0 8", true);
+    u.setSdp(&video);
+    m_offset = readAll().size();
+    update(u);
+    const std::string t = written();
+    const std::string lines[] = {
+        "==>> ENTERING IrmReqOutgoingOfferUpd::handleCase()",
+        "retrieveReservationData_A(): Retrieved ResvData[0x",
+        "IrmReqOutgoingOfferUpd(): There are call-data associated between A-B",
+        "checkNewMedia(): New media type introduced for voice, new bandwidth used: 83200",
+        "IrmReqOutgoingOfferUpd(): NewMediaIntroduced=1",
+        "==>> ENTERING IrmReqOutgoingOfferUpd::updateOnePolicy()",
+        "<<== EXITING IrmReqOutgoingOfferUpd::updateOnePolicy()",
+        "<<== EXITING IrmReqOutgoingOfferUpd::handleCase()",
+    };
+    std::size_t at = 0;
+    for (const std::string& line : lines)
+    {
+        const auto found = t.find(line, at);
+        ASSERT_NE(found, std::string::npos) << line << "\n" << t;
+        at = found;
+    }
+}
+
+TEST_F(IrmTraces, AnIncomingAnswerIsTracedStepByStep)
+{
+    struct sCase
+    {
+        const char* name;
+        bool joined;
+        const char* payloads;
+        std::vector<std::string> lines;
+    };
+    const sCase cases[] = {
+        {"a joined call answered with a smaller codec", true, "18",
+         {"==>> ENTERING IrmReqIncomingAnswerUpd::handleCase()", "IrmReqIncomingAnswerUpd: Actual BW != Used BW",
+          "==>> ENTERING IrmReqIncomingAnswerUpd::updateOnePolicy()", "For PolicyId(10): BW[Used=",
+          "<<== EXITING IrmReqIncomingAnswerUpd::updateOnePolicy()",
+          "IrmReqIncomingAnswerUpd::handleCase : updating callType to (0)",
+          "<<== EXITING IrmReqIncomingAnswerUpd::handleCase()"}},
+        {"a leg that no call joins", false, "0",
+         {"IrmReqIncomingAnswerUpd: No call data is found between A and B - either within the same Cac Group or "
+          "without Cac Groups assigned"}},
+    };
+    int n = 0;
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string session = std::to_string(7361 + n++);
+        const std::string identity = "call-" + session;
+        const uint64_t a = reserveA(session, identity);
+        ASSERT_NE(a, 0u);
+        if (c.joined)
+        {
+            auto b = reserveB(session, identity);
+            ASSERT_NE(b, nullptr);
+            ASSERT_EQ(b->getResponseCode(), eRmOk);
+        }
+        cUpdateResourceRequest u;
+        u.m_leg = eRmIncoming;
+        u.m_sdpType = eRmSdpAnswer;
+        u.m_callIdentity = identity;
+        u.m_reservationId = rmIdOf(a);
+        const cSdpNegotiator s = irmtest::offer(session, "127.0.0.3", c.payloads);
+        u.setSdp(&s);
+        m_offset = readAll().size();
+        EXPECT_EQ(update(u), eRmOk);
+        const std::string t = written();
+        std::size_t at = 0;
+        for (const std::string& line : c.lines)
+        {
+            const auto found = t.find(line, at);
+            ASSERT_NE(found, std::string::npos) << line << "\n" << t;
+            at = found;
+        }
+    }
+}
+
+TEST_F(IrmTraces, AReleaseTracesItsCallWalkAndThePolicyItGaveBack)
+{
+    const uint64_t a = reserveA("7371", "call-7371");
+    ASSERT_NE(a, 0u);
+    auto b = reserveB("7371", "call-7371");
+    ASSERT_NE(b, nullptr);
+    ASSERT_EQ(b->getResponseCode(), eRmOk);
+    const uint64_t idB = b->getReservation(0).m_reservationId.m_word[0];
+    m_offset = readAll().size();
+    auto released = release({idB, a}, "call-7371");
+    ASSERT_NE(released, nullptr);
+    const std::string t = written();
+    const std::string lines[] = {
+        "==>> ENTERING IrmReqReleaseCall::releaseCall()",
+        "releaseCall(): Releasing /current ResvId(",
+        "traceReservation(): ResvData[0x",
+        "releaseBWUsage(): Modified Policy A-B audio[Id=10,Type=Voice] =: [BWUsage(0),NumCallsUsage(0)] with ReplyCode(0)",
+        "releaseBWUsage(): PolicyId(10) currently holds NumOfInCallsUsage=0, InBW Usage=0",
+        "releaseBWUsage(): PolicyId(10) currently holds NumOfOutCallsUsage=0, OutBW Usage=0",
+        "<<== EXITING IrmReqReleaseCall::releaseCall()",
+    };
+    std::size_t at = 0;
+    for (const std::string& line : lines)
+    {
+        const auto found = t.find(line, at);
+        ASSERT_NE(found, std::string::npos) << line << "\n" << t;
+        at = found;
+    }
+}
+
+TEST_F(IrmTraces, AVideoCallAnsweredAsVoiceTracesItsFallBackOnAPrecedencePolicy)
+{
+    RDAL::sCacPolicyRow asac;
+    asac.m_id = 34;
+    asac.m_name = "A-B precedence";
+    asac.m_level = 1;
+    asac.m_groupA = 1;
+    asac.m_groupB = 2;
+    asac.m_type = IRMI::VOICE_POLICY_TYPE | IRMI::VIDEO_POLICY_TYPE;
+    asac.m_limitType = IRMI::POLICY_LIMIT_BOTH;
+    asac.m_bwLimit = 100000000;
+    asac.m_callsLimit = 10;
+    asac.m_asac = true;
+    asac.m_directional = true;
+    asac.m_maxInBw = asac.m_maxOutBw = 100000000;
+    asac.m_maxInCalls = asac.m_maxOutCalls = 10;
+    ASSERT_EQ(RDAL::rdalClearCac(), 0);
+    seedTwoSites(10);
+    ASSERT_EQ(RDAL::rdalSeedCacPolicy(asac), 0);
+    const cSdpNegotiator video = irmtest::offer("7381", "127.0.0.2", "0", true);
+    cReserveResourceRequest in = precedenceLegOf(eRmIncoming, 7381);
+    in.setSdp(&video);
+    process(SRS_RM_RESERVE_RESOURCE_REQUEST, encodeRmRequest(in));
+    cReserveResourceRequest out = precedenceLegOf(eRmOutgoing, 7381);
+    out.setSdp(&video);
+    m_sent.clear();
+    process(SRS_RM_RESERVE_RESOURCE_REQUEST, encodeRmRequest(out));
+    auto admitted = lastReserveAnswer();
+    ASSERT_NE(admitted, nullptr);
+    ASSERT_EQ(admitted->getResponseCode(), eRmOk);
+    cUpdateResourceRequest u;
+    u.m_leg = eRmIncoming;
+    u.m_sdpType = eRmSdpAnswer;
+    u.m_callIdentity = "call-7381";
+    u.m_reservationId = admitted->getReservation(0).m_reservationId;
+    const cSdpNegotiator voice = irmtest::offer("7381", "127.0.0.3", "0");
+    u.setSdp(&voice);
+    m_offset = readAll().size();
+    EXPECT_EQ(update(u), eRmOk);
+    const std::string t = written();
+    const std::string row = "Incoming Answer Update updateOnePolicy, falling to Voice from Video in phone answer direction "
+                            "outgoing";
+    const std::string lines[] = {
+        "Incoming Answer Update updateOnePolicy, falling to Voice from Video in phone answer",
+        row,
+        row + ", policyType Voice|Video",
+        "Incoming Answer Update: currently for id 34 OutBW ",
+        "Incoming Answer Update: setting for id 34 OutBW 0 OutCalls 1",
+        "Incoming Answer Update: Modified Policy A-B precedence[Id=34,Type=Voice|Video] =: [BWUsage(0),NumCallsUsage(1)])",
+        "Incoming Answer Update: PolicyId(34) currently holds NumOfOutCallsUsage=1, OutBW Usage=0",
+        "Incoming Answer Update: PolicyId(34) currently holds NumOfInCallsUsage=0, InBW Usage=0",
+    };
+    std::size_t at = 0;
+    for (const std::string& line : lines)
+    {
+        const auto found = t.find(line, at);
+        ASSERT_NE(found, std::string::npos) << line << "\n" << t;
+        at = found;
+    }
+}
+
+TEST_F(IrmTraces, APrecedenceOfferUpdateWithoutRoomTracesItsPreemptionSteps)
+{
+    // A voice precedence policy with room for one call that admits
+    // pre-emption, held by a routine call.
+    RDAL::sCacPolicyRow asac;
+    asac.m_id = 36;
+    asac.m_level = 1;
+    asac.m_groupA = 1;
+    asac.m_groupB = 2;
+    asac.m_type = IRMI::VOICE_POLICY_TYPE;
+    asac.m_limitType = IRMI::POLICY_LIMIT_CALLS;
+    asac.m_callsLimit = 1;
+    asac.m_asac = true;
+    asac.m_asacPreemption = true;
+    ASSERT_EQ(RDAL::rdalClearCac(), 0);
+    seedTwoSites(10);
+    ASSERT_EQ(RDAL::rdalSeedCacPolicy(asac), 0);
+    const auto reserve = [&](eRmRequestLeg leg, int n, int32_t precedence, const cSdpNegotiator& s) {
+        cReserveResourceRequest q = precedenceLegOf(leg, n, 0, precedence);
+        q.setSdp(&s);
+        m_sent.clear();
+        process(SRS_RM_RESERVE_RESOURCE_REQUEST, encodeRmRequest(q));
+        return lastReserveAnswer();
+    };
+    const cSdpNegotiator routine = irmtest::offer("7391");
+    ASSERT_NE(reserve(eRmIncoming, 7391, 0, routine), nullptr);
+    auto held = reserve(eRmOutgoing, 7391, 0, routine);
+    ASSERT_NE(held, nullptr);
+    ASSERT_EQ(held->getResponseCode(), eRmOk);
+    // The precedence call's called leg first, then its caller's.
+    const cSdpNegotiator offered = irmtest::offer("7392");
+    auto called = reserve(eRmOutgoing, 7392, 4, irmtest::offer("7393"));
+    ASSERT_NE(called, nullptr);
+    ASSERT_NE(reserve(eRmIncoming, 7392, 4, offered), nullptr);
+    cUpdateResourceRequest u;
+    u.m_leg = eRmOutgoing;
+    u.m_sdpType = eRmSdpOffer;
+    u.m_callIdentity = "call-7392";
+    u.m_reservationId = called->getReservation(0).m_reservationId;
+    u.m_precedencePresent = true;
+    u.m_precedence.m_precedence = 4;
+    u.setSdp(&offered);
+    m_offset = readAll().size();
+    EXPECT_EQ(update(u), eRmPreemptableCalls);
+    const std::string t = written();
+    const std::string lines[] = {
+        "IrmReqOutgoingOfferUpd(): There are no call-data associated between A-B",
+        "IrmReqOutgoingOfferUpd::handleCase, BW not available and it is MLPP",
+        "==>> ENTERING IrmReqOutgoingOfferUpd::mlppFindPreemptingCallData()",
+        "<<== EXITING IrmReqOutgoingOfferUpd::mlppFindPreemptingCallData()",
+        "IrmReqOutgoingOfferUpd::handleCase, priority is 4",
+        "==>> ENTERING IrmReqOutgoingOfferUpd::getCandidPreemptCalls()",
+        "<<== EXITING IrmReqOutgoingOfferUpd::getCandidPreemptCalls()",
+    };
+    std::size_t at = 0;
+    for (const std::string& line : lines)
+    {
+        const auto found = t.find(line, at);
+        ASSERT_NE(found, std::string::npos) << line << "\n" << t;
+        at = found;
+    }
+}

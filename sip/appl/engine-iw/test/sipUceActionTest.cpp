@@ -4,6 +4,7 @@
 // which stands for the engine's alias) and the state that follows.
 #include "uceActionFixture.h"
 #include "sipTempUriData.h"
+#include "sipQsigAppl.h"
 
 #include "RmMsg.h"
 #include "UceFacility.h"
@@ -936,6 +937,52 @@ TEST_F(UceActionTest, AddressCompleteChoosesThe18xAndArmsTheAnswerTimerOnce)
     ASSERT_EQ(run(UCE_MSGTYPE_ADDRCOMPL, body), 0);
     EXPECT_LT(m_ctx.timerSlotOf(SIP_TIMER_ANSWER), 0);
     sipControl.m_alertTimerMs = 0;
+}
+
+// With precedence on, the precedence an ADDRCOMPL names becomes the call's
+// Resource-Priority data for the 18x of a line call; a QSIG leg's ADDRCOMPL
+// goes on to its QSIG continuation, which leaves that data alone.
+TEST_F(UceActionTest, AddressCompleteTakesThePrecedenceOfLineCallsOnly)
+{
+    struct
+    {
+        const char* name;
+        eSipApplKind kind;
+        const char* domain;  // of the call's Resource-Priority data afterwards
+    } const cases[] = {
+        {"line call", SIP_APPL_BASIC_CALL, "uc"},
+        {"QSIG call", SIP_APPL_QSIG, ""},
+    };
+    // The QSIG side of an answered gateway leg takes the ADDRCOMPL at once.
+    cSipQsigAppl qsig{};
+    qsig.m_qsigState = cSipQsigAppl::eQsigActive;
+    const bool mlpp = sipCmnControl.m_mllpFeature;
+    sipCmnControl.m_mllpFeature = true;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        m_appl.seen.clear();
+        m_ctx.setCallState(eProceeding, false);
+        m_ctx.setApplKind(c.kind);
+        m_appl.m_qsig = c.kind == SIP_APPL_QSIG ? &qsig : nullptr;
+        m_appl.addrCompleteIsRequest = c.kind == SIP_APPL_QSIG;
+        std::memset(&m_ctx.m_rPriority, 0, sizeof m_ctx.m_rPriority);
+        auto acm = std::make_unique<cUceAddrCompl>();
+        acm->m_smType = 1;
+        setParam(*acm, UCE_MSGPARAM_PRECEDENCE);
+        std::strcpy(acm->m_precedenceData.m_networkDomain, "uc");
+        acm->m_precedenceData.m_precedenceLevel = 2;
+        std::vector<uint8_t> body = bytesOf(*acm, cUceAddrCompl::kFixedLength);
+        ASSERT_EQ(run(UCE_MSGTYPE_ADDRCOMPL, body), 0);
+        ASSERT_EQ(m_appl.seen.size(), 1u);
+        EXPECT_EQ(m_appl.seen[0].event, UCE_APPL_ADDR_COMPLETE);
+        EXPECT_STREQ(m_ctx.m_rPriority.m_networkDomain, c.domain);
+    }
+    m_appl.addrCompleteIsRequest = false;
+    m_appl.m_qsig = nullptr;
+    m_ctx.setApplKind(SIP_APPL_BASIC_CALL);
+    std::memset(&m_ctx.m_rPriority, 0, sizeof m_ctx.m_rPriority);
+    sipCmnControl.m_mllpFeature = mlpp;
 }
 
 TEST_F(UceActionTest, ProgressByEventTypeAndState)

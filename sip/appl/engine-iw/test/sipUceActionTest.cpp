@@ -941,23 +941,38 @@ TEST_F(UceActionTest, AddressCompleteChoosesThe18xAndArmsTheAnswerTimerOnce)
 
 // With precedence on, the precedence an ADDRCOMPL names becomes the call's
 // Resource-Priority data for the 18x of a line call; a QSIG leg's ADDRCOMPL
-// goes on to its QSIG continuation, which leaves that data alone.
+// goes on to its QSIG continuation, which leaves that data alone. The
+// ADDRCOMPL is the one the called side's context builds from its 180.
 TEST_F(UceActionTest, AddressCompleteTakesThePrecedenceOfLineCallsOnly)
 {
+    const bool mlpp = sipCmnControl.m_mllpFeature;
+    sipCmnControl.m_mllpFeature = true;
+    cSipContext called;
+    called.init();
+    called.setUaType(UA_CLIENT);
+    std::strcpy(called.m_rPriority.m_networkDomain, "uc");
+    std::strcpy(called.m_rPriority.m_precedenceDomain, "000000");
+    called.m_rPriority.m_priority = '2';
+    auto ringing = uceResponse(180, "Ringing", "");
+    auto built = std::make_unique<cUceAddrCompl>();
+    cEventData data(nullptr, ringing.get(), nullptr, reinterpret_cast<cUceBaseMsg*>(built.get()));
+    ASSERT_EQ(called.sipFormUCEAddrComplMsg(data), 0);
+    ASSERT_TRUE(hasParam(*built, UCE_MSGPARAM_PRECEDENCE));
+    const std::vector<uint8_t> body = bytesOf(*built, built->sendLength());
+
     struct
     {
         const char* name;
         eSipApplKind kind;
         const char* domain;  // of the call's Resource-Priority data afterwards
+        char priority;
     } const cases[] = {
-        {"line call", SIP_APPL_BASIC_CALL, "uc"},
-        {"QSIG call", SIP_APPL_QSIG, ""},
+        {"line call", SIP_APPL_BASIC_CALL, "uc", '2'},
+        {"QSIG call", SIP_APPL_QSIG, "", '\0'},
     };
     // The QSIG side of an answered gateway leg takes the ADDRCOMPL at once.
     cSipQsigAppl qsig{};
     qsig.m_qsigState = cSipQsigAppl::eQsigActive;
-    const bool mlpp = sipCmnControl.m_mllpFeature;
-    sipCmnControl.m_mllpFeature = true;
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.name);
@@ -967,16 +982,14 @@ TEST_F(UceActionTest, AddressCompleteTakesThePrecedenceOfLineCallsOnly)
         m_appl.m_qsig = c.kind == SIP_APPL_QSIG ? &qsig : nullptr;
         m_appl.addrCompleteIsRequest = c.kind == SIP_APPL_QSIG;
         std::memset(&m_ctx.m_rPriority, 0, sizeof m_ctx.m_rPriority);
-        auto acm = std::make_unique<cUceAddrCompl>();
-        acm->m_smType = 1;
-        setParam(*acm, UCE_MSGPARAM_PRECEDENCE);
-        std::strcpy(acm->m_precedenceData.m_networkDomain, "uc");
-        acm->m_precedenceData.m_precedenceLevel = 2;
-        std::vector<uint8_t> body = bytesOf(*acm, cUceAddrCompl::kFixedLength);
-        ASSERT_EQ(run(UCE_MSGTYPE_ADDRCOMPL, body), 0);
+        std::vector<uint8_t> copy = body;
+        ASSERT_EQ(run(UCE_MSGTYPE_ADDRCOMPL, copy), 0);
         ASSERT_EQ(m_appl.seen.size(), 1u);
         EXPECT_EQ(m_appl.seen[0].event, UCE_APPL_ADDR_COMPLETE);
         EXPECT_STREQ(m_ctx.m_rPriority.m_networkDomain, c.domain);
+        EXPECT_EQ(m_ctx.m_rPriority.m_priority, c.priority);
+        m_ctx.sipVytTmCancelTimer(true);
+        drain(0);
     }
     m_appl.addrCompleteIsRequest = false;
     m_appl.m_qsig = nullptr;

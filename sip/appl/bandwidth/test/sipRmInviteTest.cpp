@@ -3676,10 +3676,15 @@ TEST_F(cRmMediaStepTest, MediaStepsUpdateWithoutWaiting)
         eRmSdpType kind;
         bool awaitingAfter;
         const char* oLine;    // of the SDP the update names
+        uint32_t offerAnswer = 3;      // the call's offer/answer state before an ACK
+        const char* ackSdp = nullptr;  // the ACK's SDP
     };
     const sCase cases[] = {
-        {"ACK after an offer", eAck, true, eRmIncoming, eRmSdpAnswer, false, "o=- 7 1 IN IP4 127.0.0.2"},
-        {"ACK with nothing offered", eAck, false, eRmIncoming, eRmSdpOffer, true, "o=- 7 1 IN IP4 127.0.0.2"},
+        // This side's 200 OK carried the offer; the ACK brings the answer.
+        {"ACK after an offer", eAck, true, eRmIncoming, eRmSdpAnswer, false, "o=- 7 1 IN IP4 127.0.0.2", 1, kOffer},
+        // A new SDP in the ACK of an exchanged call: an offer.
+        {"ACK with nothing offered", eAck, false, eRmIncoming, eRmSdpOffer, true, "o=- 7 2 IN IP4 127.0.0.2", 3,
+         kVideoOffer},
         {"media confirmed", eMediaConfirmed, true, eRmOutgoing, eRmSdpAnswer, false, "o=2001 9 3 IN IP4 10.0.0.9"},
         {"own UPDATE answered", eOwnUpdateAnswered, false, eRmIncoming, eRmSdpAnswer, false, "o=- 7 2 IN IP4 127.0.0.2"},
     };
@@ -3699,7 +3704,8 @@ TEST_F(cRmMediaStepTest, MediaStepsUpdateWithoutWaiting)
         case eAck:
         {
             // The caller's ACK reaches the call in Success.
-            auto ack = callerAck(id);
+            ctx->m_bits.m_offerAnswerState = c.offerAnswer;
+            auto ack = callerAck(id, c.ackSdp);
             EXPECT_EQ(deliver(ctx, SIP_MSG_ACK, ack.get()), 0);
             EXPECT_EQ(ctx->getCallState(), eCompleted);
             break;
@@ -3742,6 +3748,46 @@ TEST_F(cRmMediaStepTest, MediaStepsUpdateWithoutWaiting)
         EXPECT_LT(ctx->timerSlotOf(SIP_TIMER_RM_UPDATE_RESPONSE), 0);
         EXPECT_TRUE(seen().engine.empty());
         EXPECT_TRUE(m_headerAppl.m_out.empty());
+        endCall(ctx, id);
+    }
+}
+
+// An ACK that settles no media (none in it, or the SDP the call holds
+// again) asks the manager for nothing and leaves its offer/answer view as
+// it was, whichever side was last to offer.
+TEST_F(cRmMediaStepTest, AckThatSettlesNoMediaAsksForNoUpdate)
+{
+    struct sCase
+    {
+        const char* name;
+        const char* ackSdp;
+        bool awaiting;
+    };
+    const sCase cases[] = {
+        {"no sdp", nullptr, false},
+        {"no sdp, an answer awaited", nullptr, true},
+        {"the same sdp again", kOffer, false},
+        {"the same sdp again, an answer awaited", kOffer, true},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string id = std::string("rm-ack-nothing-") + std::to_string(&c - cases) + "@s";
+        cSipContext* ctx = meteredCall(id, false);
+        ASSERT_NE(ctx, nullptr);
+        if (c.awaiting)
+            ctx->setRmAwaitingSdpAnswer();
+        else
+            ctx->resetRmAwaitingSdpAnswer();
+        ctx->m_bits.m_offerAnswerState = 3;
+        auto ack = callerAck(id, c.ackSdp);
+        EXPECT_EQ(deliver(ctx, SIP_MSG_ACK, ack.get()), 0);
+        EXPECT_EQ(ctx->getCallState(), eCompleted);
+        const sSeen s = seen();
+        EXPECT_TRUE(s.updates.empty());
+        EXPECT_TRUE(s.engine.empty()) << "nothing for the engine either";
+        EXPECT_TRUE(ctx->isRmSavedUpdateDataEqNull());
+        EXPECT_EQ(ctx->isRmAwaitingSdpAnswer(), c.awaiting);
         endCall(ctx, id);
     }
 }

@@ -1791,6 +1791,10 @@ int sipMethodAck_Success(void* ctxArg, void* msg)
                 CTX_TRACE(ctx, SIP_TRC_ERROR, "while constructing sip msg 500[Server internal error.]");
             return result;
         }
+        // The bandwidth manager learns the media the ACK settled; an ACK
+        // that settles nothing (no SDP, or the same one again) has nothing
+        // to report and leaves the manager's offer/answer view as it is.
+        sipMethodAck_Success_RmInterface(ctx, "sipMethodAck_Success");
         // A gateway's ACK may carry the secure-path exchange.
         if (cSipQsigAppl* qsig = ctx->getApplKind() == SIP_APPL_QSIG ? ctx->getQsigAppl() : nullptr; qsig != nullptr)
         {
@@ -1804,7 +1808,6 @@ int sipMethodAck_Success(void* ctxArg, void* msg)
         }
         ctx->m_lastUceEvent = UCE_MSGTYPE_MEDIAINFO;
     }
-    sipMethodAck_Success_RmInterface(ctx, "sipMethodAck_Success");
     ctx->setCallState(eCompleted, true);
     if (ctx->m_bits.m_offerAnswerState == kOfferSentAnswerPending ||
         ctx->m_bits.m_offerAnswerState == kOfferRcvdAnswerPending)

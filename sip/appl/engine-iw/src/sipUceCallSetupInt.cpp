@@ -538,8 +538,6 @@ int uceEventAddrCompl(void* c, void* m)
     ctx->m_lastUceEvent = UCE_MSGTYPE_ADDRCOMPL;
     if (acm->m_emergencyCallIndication != 0)
         ctx->sipSetEmergencyCall();
-    if (sipCmnControl.isMLPPEnabled())
-        cSipRPriority::extractResourcePriorityFromUCEAddrComplete(&ctx->m_rPriority, *acm);
     if (hasParam(*acm, UCE_MSGPARAM_EXT1_UPDATE_SUPPORTED))
     {
         SIP_CALL_TRACE(SIP_TRC_INFO, traced, ctx->getTraceId(),
@@ -592,6 +590,10 @@ int uceEventAddrComplContinue(cSipContext* ctx, const VytComMsg_t* kept, bool wi
     if (ctx->getApplKind() == SIP_APPL_QSIG)
         return uceEventAddrComplContinueQsig(ctx, static_cast<const VytComMsg_t*>(m), sdpChanged);
     const tUceReceivedCopy<cUceAddrCompl> acm = sipUceReceivedCopy<cUceAddrCompl>(h);
+    // The precedence the engine names goes with the 18x of a line call; the
+    // QSIG continuation above leaves it to the ANSWER.
+    if (sipCmnControl.isMLPPEnabled())
+        cSipRPriority::extractResourcePriorityFromUCEAddrComplete(&ctx->m_rPriority, *acm);
 
     const int code = get_18XType(acm.get(), ctx);
     bool sendSdp = false;

@@ -4,6 +4,7 @@
 // which stands for the engine's alias) and the state that follows.
 #include "uceActionFixture.h"
 #include "sipTempUriData.h"
+#include "sipQsigAppl.h"
 
 #include "RmMsg.h"
 #include "UceFacility.h"
@@ -936,6 +937,65 @@ TEST_F(UceActionTest, AddressCompleteChoosesThe18xAndArmsTheAnswerTimerOnce)
     ASSERT_EQ(run(UCE_MSGTYPE_ADDRCOMPL, body), 0);
     EXPECT_LT(m_ctx.timerSlotOf(SIP_TIMER_ANSWER), 0);
     sipControl.m_alertTimerMs = 0;
+}
+
+// With precedence on, the precedence an ADDRCOMPL names becomes the call's
+// Resource-Priority data for the 18x of a line call; a QSIG leg's ADDRCOMPL
+// goes on to its QSIG continuation, which leaves that data alone. The
+// ADDRCOMPL is the one the called side's context builds from its 180.
+TEST_F(UceActionTest, AddressCompleteTakesThePrecedenceOfLineCallsOnly)
+{
+    const bool mlpp = sipCmnControl.m_mllpFeature;
+    sipCmnControl.m_mllpFeature = true;
+    cSipContext called;
+    called.init();
+    called.setUaType(UA_CLIENT);
+    std::strcpy(called.m_rPriority.m_networkDomain, "uc");
+    std::strcpy(called.m_rPriority.m_precedenceDomain, "000000");
+    called.m_rPriority.m_priority = '2';
+    auto ringing = uceResponse(180, "Ringing", "");
+    auto built = std::make_unique<cUceAddrCompl>();
+    cEventData data(nullptr, ringing.get(), nullptr, reinterpret_cast<cUceBaseMsg*>(built.get()));
+    ASSERT_EQ(called.sipFormUCEAddrComplMsg(data), 0);
+    ASSERT_TRUE(hasParam(*built, UCE_MSGPARAM_PRECEDENCE));
+    const std::vector<uint8_t> body = bytesOf(*built, built->sendLength());
+
+    struct
+    {
+        const char* name;
+        eSipApplKind kind;
+        const char* domain;  // of the call's Resource-Priority data afterwards
+        char priority;
+    } const cases[] = {
+        {"line call", SIP_APPL_BASIC_CALL, "uc", '2'},
+        {"QSIG call", SIP_APPL_QSIG, "", '\0'},
+    };
+    // The QSIG side of an answered gateway leg takes the ADDRCOMPL at once.
+    cSipQsigAppl qsig{};
+    qsig.m_qsigState = cSipQsigAppl::eQsigActive;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        m_appl.seen.clear();
+        m_ctx.setCallState(eProceeding, false);
+        m_ctx.setApplKind(c.kind);
+        m_appl.m_qsig = c.kind == SIP_APPL_QSIG ? &qsig : nullptr;
+        m_appl.addrCompleteIsRequest = c.kind == SIP_APPL_QSIG;
+        std::memset(&m_ctx.m_rPriority, 0, sizeof m_ctx.m_rPriority);
+        std::vector<uint8_t> copy = body;
+        ASSERT_EQ(run(UCE_MSGTYPE_ADDRCOMPL, copy), 0);
+        ASSERT_EQ(m_appl.seen.size(), 1u);
+        EXPECT_EQ(m_appl.seen[0].event, UCE_APPL_ADDR_COMPLETE);
+        EXPECT_STREQ(m_ctx.m_rPriority.m_networkDomain, c.domain);
+        EXPECT_EQ(m_ctx.m_rPriority.m_priority, c.priority);
+        m_ctx.sipVytTmCancelTimer(true);
+        drain(0);
+    }
+    m_appl.addrCompleteIsRequest = false;
+    m_appl.m_qsig = nullptr;
+    m_ctx.setApplKind(SIP_APPL_BASIC_CALL);
+    std::memset(&m_ctx.m_rPriority, 0, sizeof m_ctx.m_rPriority);
+    sipCmnControl.m_mllpFeature = mlpp;
 }
 
 TEST_F(UceActionTest, ProgressByEventTypeAndState)

@@ -73,8 +73,9 @@ public:
     // The QSIG side of the call, when the test gives one.
     cSipQsigAppl* m_qsig = nullptr;
     cSipQsigAppl* getQsigAppl() const override { return m_qsig; }
-    // The ANSWER of a QSIG call comes as a request.
+    // The ANSWER and the ADDRCOMPL of a QSIG call come as requests.
     bool answerIsRequest = false;
+    bool addrCompleteIsRequest = false;
     int process_event(cSipEvent& e) override
     {
         sSeen s;
@@ -90,7 +91,8 @@ public:
             e.m_eventId == UCE_APPL_RELEASE || e.m_eventId == UCE_APPL_RELEASE_CANCEL ||
             e.m_eventId == UCE_APPL_MWC_INFO || e.m_eventId == UCE_APPL_SETUP || e.m_eventId == UCE_APPL_FACILITY ||
             e.m_eventId == UCE_APPL_MEDIA_INFO_CNFR || (e.m_eventId == UCE_APPL_MEDIA_INFO && mediaInfoIsRequest) ||
-            (e.m_eventId == UCE_APPL_ANSWER && answerIsRequest))
+            (e.m_eventId == UCE_APPL_ANSWER && answerIsRequest) ||
+            (e.m_eventId == UCE_APPL_ADDR_COMPLETE && addrCompleteIsRequest))
         {
             const auto* req = static_cast<const cSipCtxApplRequest*>(e.m_data);
             s.method = req->m_method;

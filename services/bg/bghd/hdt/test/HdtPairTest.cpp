@@ -156,6 +156,7 @@ protected:
         return SDAL::sdalReadHdhData(rec) == SDAL::SDAL_OK && rec.m_active != 0;
     }
     std::string log(int n) const { return readFile(m_dir[n] + "/log/vytnode.log"); }
+    std::string trace(int n) const { return readFile(m_dir[n] + "/log/HDT" + std::to_string(n) + "1.trc"); }
     std::string out(int n) const { return readFile(m_dir[n] + "/log/HDT" + std::to_string(n) + "1.out"); }
     std::string logs() const
     {
@@ -243,6 +244,10 @@ TEST_F(HdtPair, NodeTwoTakesOverTheLogoffWhenNodeOnesInstanceIsGone)
     ASSERT_TRUE(waitUntil([&] { return countOf(out(2), "to be logged off at") > armedBefore; }, 30000))
         << "node 2's instance took the timers\n"
         << logs();
+    // Taking the timers over is traced with the hourly timer it created.
+    EXPECT_TRUE(waitUntil(
+        [&] { return trace(2).find("HDT: Hourly Timer created by HDT21, Timer Id (") != std::string::npos; }, 30000))
+        << trace(2);
 
     // The second group's time passes: node 2's instance logs 2004 off.
     ASSERT_TRUE(advanceClock(1, kLogoffInMinutes * 60));
@@ -250,6 +255,33 @@ TEST_F(HdtPair, NodeTwoTakesOverTheLogoffWhenNodeOnesInstanceIsGone)
     EXPECT_TRUE(waitUntil([&] { return !sessionActive("2004"); }, 30000)) << logs();
     EXPECT_TRUE(waitUntil([&] { return loggedOffLines(out(2), kSecondGroup) == 1; }, 30000)) << logs();
     EXPECT_EQ(loggedOffLines(out(1), kSecondGroup), 0) << logs();
+}
+
+// The master's hourly refresh cancels the log-off timer it finds armed (and
+// arms the next one): here the one for tomorrow, once both groups' times
+// have passed within the hour.
+TEST_F(HdtPair, TheHourlyRefreshCancelsTheArmedLogoffTimer)
+{
+    ASSERT_TRUE(waitUntil([&] { return log(1).find("HDT11 ready") != std::string::npos; }, 60000)) << logs();
+    ASSERT_TRUE(waitUntil([&] { return out(1).find("to be logged off at") != std::string::npos; }, 30000)) << logs();
+    EXPECT_EQ(trace(1).find("created by HDT11 is canceled"), std::string::npos);
+    // Both groups' times pass, one after the other; the next log-off is
+    // tomorrow's, armed.
+    ASSERT_TRUE(advanceClock(1, kLogoffInMinutes * 60 + 30));
+    ASSERT_TRUE(waitUntil([&] { return countOf(out(1), "to be logged off at") >= 2; }, 30000)) << logs();
+    ASSERT_TRUE(advanceClock(1, kLogoffInMinutes * 60));
+    ASSERT_TRUE(waitUntil([&] { return loggedOffLines(out(1), kSecondGroup) == 1; }, 30000)) << logs();
+    ASSERT_TRUE(waitUntil([&] { return countOf(out(1), "to be logged off at") >= 3; }, 30000)) << logs();
+    // The hour passes: the refresh finds that timer and cancels it.
+    ASSERT_TRUE(advanceClock(1, 60 * 60 - 2 * kLogoffInMinutes * 60));
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            const std::string t = trace(1);
+            return t.find("HDT::hdtHourlyTimerUpdate: Update Timer BG list") != std::string::npos &&
+                   std::regex_search(t, std::regex("HDT: BG Logoff Timer id \\(-?[0-9]+\\) created by HDT11 is canceled"));
+        },
+        30000))
+        << trace(1);
 }
 
 // A node whose database cannot be opened: the timer process says so in its

@@ -235,8 +235,12 @@ int electAtStart()
     sHdtSeen seen[kNodes + 1];
     const char* me = gEnv->state.m_alias.c_str();
     for (int node = 1; node <= kNodes; ++node) {
-        if (node == gEnv->state.m_node) continue;
         const std::string peer = "HDT" + std::to_string(node) + "1";
+        if (node == gEnv->state.m_node || peer == gEnv->state.m_alias) {
+            HDT_TRACE(kInfo, "HDT::hdtDetermineMasterSlaveStatus: Skip sending hdtStarted message to own node %s\n",
+                      peer.c_str());
+            continue;
+        }
         HDT_TRACE(kInfo, "HDT::hdtDetermineMasterSlaveStatus: Send hdtStarted message to HDT%d%d", node, 1);
         sHdtPeerMsg started;
         started.m_node = gEnv->state.m_node;
@@ -382,12 +386,20 @@ void onBackupStatus(const VytComMsg_t& msg)
         HDT_TRACE(kError, "HDT::processBackupStatus: No data in Backup Status msg");
         return;
     }
-    const bool activeBefore = st.m_active;
     if (!hdtOnBackupStatus(st, msg.data, static_cast<std::size_t>(msg.length))) return;
-    if (st.m_active != activeBefore)
+    // Checked by hdtOnBackupStatus: whole and with terminated texts.
+    VytComBackupStatusMsg_t status;
+    std::memcpy(&status, msg.data, sizeof status);
+    HDT_TRACE(kInfo,
+              "HDT::processBackupStatus: receiver %s, alias %s, primary %s, secondary %s, node alias %s, cluster "
+              "alias %s",
+              me, status.aliasName, status.primary, status.secondary, st.m_nodeAlias.c_str(), "HDT");
+    if (st.m_nodeAlias == status.aliasName) {
+        HDT_TRACE(kInfo, "HDT::processBackupStatus: Message affects the active/standby status\n");
         HDT_TRACE(kInfo, st.m_active ? "HDT::processBackupStatus: Status of %s is now ACTIVE"
                                      : "HDT::processBackupStatus: Status of %s is now STANDBY",
                   me);
+    }
     HDT_TRACE(kInfo, "HDT::processBackupStatus: The new status of %s is: master = %d, active = %d\n", me,
               st.m_master ? 1 : 0, st.m_active ? 1 : 0);
 }

@@ -314,3 +314,41 @@ TEST(HdtStart, AnUnreadableDatabaseIsTracedAndTheProcessRunsOn)
     ::kill(node, SIGTERM);
     ::waitpid(node, nullptr, 0);
 }
+
+// A node whose node alias "HDT1" has the instance as its primary: the
+// instance skips asking itself at start, and the backup status of the node
+// alias tells it that its active state is concerned, and which it is now.
+TEST(HdtStart, TheNodeAliasStatusSetsTheActiveState)
+{
+    const std::string dir = vyttest::makeTempDirForProcess("hdtstart.");
+    std::filesystem::create_directories(dir + "/etc");
+    std::ofstream(dir + "/etc/config") << "Vyt/Trace/HDTMR = 0x7\n";
+    std::ofstream(dir + "/etc/node.conf") << "node 1\nshutdown-timeout 8000\nprogram HDT11 " << HOTSEATCLOCK_PROGRAM
+                                          << "\nalias HDT1 backup HDT11\n";
+    const pid_t node = ::fork();
+    if (node == 0)
+    {
+        for (const char* v : {"VYT_RUN_DIR", "VYT_LOG_DIR", "VYT_CFG_FILE", "VYT_NODE_FILE", "VYT_NODE_ID",
+                              "VYT_LOGICAL_NAME", "VYT_TEST_CLOCK"})
+            ::unsetenv(v);
+        ::setenv("VYT_NODE_DIR", dir.c_str(), 1);
+        ::setenv("DAL_DB_FILE", (dir + "/node.db").c_str(), 1);
+        ::execl(VYTNODE_PROGRAM, VYTNODE_PROGRAM, static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    ASSERT_GT(node, 0);
+    const std::string trace = dir + "/log/HDT11.trc";
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            const std::string t = readFile(trace);
+            return t.find("HDT::processBackupStatus: Message affects the active/standby status") != std::string::npos &&
+                   t.find("HDT::processBackupStatus: Status of HDT11 is now ACTIVE") != std::string::npos;
+        },
+        60000))
+        << readFile(trace) << readFile(dir + "/log/vytnode.log");
+    EXPECT_NE(readFile(trace).find("HDT::hdtDetermineMasterSlaveStatus: Skip sending hdtStarted message to own node HDT11"),
+              std::string::npos);
+    EXPECT_NE(readFile(trace).find("alias HDT1, primary HDT11"), std::string::npos);
+    ::kill(node, SIGTERM);
+    ::waitpid(node, nullptr, 0);
+}

@@ -10,6 +10,9 @@
 
 #include "SilmDefs.h"
 
+// The engine's kinds of CSTA information (UceCsta.h).
+enum eCstaInfoType : int32_t;
+
 class UceDistributor;
 
 namespace silmService
@@ -32,6 +35,8 @@ class cSilmCstaInfoBase
 public:
     // A silent-monitoring record of that kind (CSTA information type 6).
     explicit cSilmCstaInfoBase(int32_t silmInfoType);
+    // A record of another CSTA information type, silent-monitoring type 0.
+    explicit cSilmCstaInfoBase(eCstaInfoType cstaInfoType);
     virtual ~cSilmCstaInfoBase() = default;
 
     int32_t getcstaInfoType() const { return m_cstaInfoType; }

@@ -29,6 +29,8 @@ namespace silmService
 
 // ---- between agent and supervisor services -----------------------------------------
 SILM_MWCI_CLASS(cSilmStartMonitorReqEv, UCE_MWCI_SILM_BEGIN_CONF_REQ, 1184, true, SilmAgSvcInitRequest)
+    // The target number before and after the copy into the sent area.
+    void traceMappedTo(const uint8_t* area) const;
     int32_t getMonitorType() const { return get<int32_t>(1128); }
     void setMonitorType(int32_t type) { set<int32_t>(1128, type); }
     bool getHasCircuit() const { return getFlag(1132); }
@@ -51,6 +53,8 @@ SILM_MWCI_CLASS(cSilmStartMonitorReqEv, UCE_MWCI_SILM_BEGIN_CONF_REQ, 1184, true
 };
 
 SILM_MWCI_CLASS(cSilmStartMonitorRespEv, UCE_MWCI_SILM_BEGIN_CONF_RESP, 1212, true, NILSvcInitRequest)
+    void traceMappedFrom() const;
+    void traceMappedTo(const uint8_t* area) const;
     int32_t getRespCode() const { return get<int32_t>(1128); }
     void setRespCode(int32_t code) { set<int32_t>(1128, code); }
     bool getHasCircuit() const { return getFlag(1132); }
@@ -151,6 +155,7 @@ SILM_MWCI_CLASS(cSilmSuspendEv, UCE_MWCI_SILM_SUSPEND, 1160, true, NILSvcInitReq
 };
 
 SILM_MWCI_CLASS(cSilmResumeEv, UCE_MWCI_SILM_RESUME, 1224, true, NILSvcInitRequest)
+    void traceMappedFrom() const;
     bool getIsNewCall() const { return getFlag(1128); }
     void setIsNewCall(bool on) { setFlag(1128, on); }
     bool getIsHandover() const { return getFlag(1129); }
@@ -399,6 +404,13 @@ SILM_MWCI_CLASS(cMwcInfoTonesRequest, UCE_MWCI_TONE_MONITORING_REQ, 1104, false,
     void setNotifyPartner(bool on) { setFlag(1096, on); }
     int32_t getToneInterval() const { return get<int32_t>(1100); }
     void setToneInterval(int32_t interval) { set<int32_t>(1100, interval); }
+    // The address a reply goes to: none but the requesting model.
+    sSilmSendRecvInfo getSource() const
+    {
+        sSilmSendRecvInfo src = SilmNullSendRecvInfo;
+        src.m_model = getRequestorId();
+        return src;
+    }
     void populate(uceModelID_t requestor, int32_t type, bool notifyPartner, int32_t interval)
     {
         setRequestorId(requestor);

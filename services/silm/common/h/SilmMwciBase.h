@@ -123,6 +123,8 @@ public:
         if (!T::validate(check)) return 0;
         std::memcpy(m_data + (SILM_PAYLOAD_AT - SILM_MWCI_DATA_AT), raw + (SILM_PAYLOAD_AT - SILM_MWCI_DATA_AT),
                     T::kBlockEnd - SILM_PAYLOAD_AT);
+        // A kind that traces what it took.
+        if constexpr (requires(const T& t) { t.traceMappedFrom(); }) static_cast<const T*>(this)->traceMappedFrom();
         return 4;
     }
     // Writes the block (the source block stamped first where the kind has one); 4.
@@ -132,6 +134,9 @@ public:
         if constexpr (T::kStamped) stampSource();
         std::memcpy(reinterpret_cast<uint8_t*>(out) + (SILM_PAYLOAD_AT - SILM_MWCI_DATA_AT),
                     m_data + (SILM_PAYLOAD_AT - SILM_MWCI_DATA_AT), T::kBlockEnd - SILM_PAYLOAD_AT);
+        // A kind that traces what it wrote.
+        if constexpr (requires(const T& t, const uint8_t* area) { t.traceMappedTo(area); })
+            static_cast<const T*>(this)->traceMappedTo(reinterpret_cast<const uint8_t*>(out));
         return 4;
     }
 

@@ -53,6 +53,10 @@ public:
                                                const sSilmSendRecvInfo& dest);
     static eSilmRc buildAndSendBeginConfReq(int32_t monitorType, uceModelID_t model, const sCommonContextId& ctx,
                                             const char* alias, const sSilmSubDnInfo& target);
+    // The same to the engine that holds `ctx` (its alias read from the stored
+    // call); 2 when the call is not stored.
+    static eSilmRc buildAndSendBeginConfReq(int32_t monitorType, uceModelID_t model, const sCommonContextId& ctx,
+                                            const sSilmSubDnInfo& target);
     static eSilmRc buildAndSendBargeInReqtoScc(const sCommonContextId& ctx, const sAliasName& alias, int32_t type,
                                                uceModelID_t targetSide, const cMsgSubDn& targetDn,
                                                const sCommonContextId& cstaCallId, const sMwciToggleKey* toggle,

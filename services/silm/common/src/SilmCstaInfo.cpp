@@ -15,6 +15,12 @@ cSilmCstaInfoBase::cSilmCstaInfoBase(int32_t silmInfoType)
     SilmTraceInfo("eSilMonInfoType constructor type %d", silmInfoType);
 }
 
+cSilmCstaInfoBase::cSilmCstaInfoBase(eCstaInfoType cstaInfoType) : m_cstaInfoType(cstaInfoType)
+{
+    std::memset(m_record, 0, sizeof m_record);
+    SilmTraceInfo("eCstaInfoType constructor type %d", static_cast<int>(cstaInfoType));
+}
+
 int SilmCstaInterface::raise(const cSilmCstaInfoBase& info, UceDistributor* distributor)
 {
     return raise(info, distributor, false);

@@ -15,6 +15,7 @@
 #include "SvcServicesContext.h"
 #include "UceAnswer.h"
 #include "UceDistributor.h"
+#include "UceEnumNames.h"
 #include "UceEvent.h"
 #include "UceGlobals.h"
 #include "UceMediaInfo.h"
@@ -82,6 +83,31 @@ int SilmRaiseAnswer(UceDistributor* distributor, bool dummyAnswer, bool renegoti
     return 1;
 }
 
+namespace
+{
+// The names of a media information's purpose and action for the traces.
+const char* mediaInfoPurposeName(int32_t purpose)
+{
+    switch (purpose) {
+    case ePurposeDefault: return "ePurposeDefault";
+    case ePurposeHold: return "ePurposeHold";
+    case ePurposeT38Fax: return "ePurposeT38Fax";
+    default: return "unknown purpose";
+    }
+}
+const char* mediaInfoActionName(int32_t action)
+{
+    switch (action) {
+    case eActionRequest: return "eActionRequest";
+    case eActionAck: return "eActionAck";
+    case eActionNack: return "eActionNack";
+    case eActionMediaRedirectionAck: return "eActionMediaRedirectionAck";
+    case eActionMediaRedirectionNack: return "eActionMediaRedirectionNack";
+    default: return "unknown action";
+    }
+}
+}  // namespace
+
 int SilmRaiseMediaInfoEvent(int32_t eventId, uceModelID_t owner, UceDistributor* distributor, int32_t purpose,
                             int32_t action, bool secure, bool ackNeeded, int32_t eventType, int32_t value,
                             int32_t cause, bool dummySdp)
@@ -111,8 +137,9 @@ int SilmRaiseMediaInfoEvent(int32_t eventId, uceModelID_t owner, UceDistributor*
     ev->set_event_id(static_cast<eUceEventID>(eventId));
     ev->set_owner_model_id(owner);
     if (ev.raise_event_on_distr(distributor) != 0) SilmTraceError("The media information could not be raised");
-    SilmTraceInfo("Raised %d (purpose=%d, action=%d) to  %s, ackNeeded=%d, DummySDP=%d", eventId, purpose, action,
-                  owner == 1 ? "ITS" : "OTS", ackNeeded ? 1 : 0, dummySdp ? 1 : 0);
+    SilmTraceInfo("Raised %s (purpose=%s, action=%s) to  %s, ackNeeded=%d, DummySDP=%d",
+                  eventIdToStr(static_cast<eUceEventID>(eventId)), mediaInfoPurposeName(purpose),
+                  mediaInfoActionName(action), owner == 1 ? "ITS" : "OTS", ackNeeded ? 1 : 0, dummySdp ? 1 : 0);
     return 1;
 }
 

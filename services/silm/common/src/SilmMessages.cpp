@@ -4,6 +4,7 @@
 
 #include "SilmSvcContext.h"
 #include "SilmTrace.h"
+#include "UceEnumNames.h"
 #include "UceEvent.h"
 #include "UceGlobals.h"
 
@@ -39,6 +40,33 @@ void SilmStampSource(uint8_t* data)
 void SilmTraceMapped(const char* name)
 {
     SilmTraceInfo("%s::Mapped Data OK.", name);
+}
+
+// ---- traces of the mapping ------------------------------------------------------------
+void cSilmStartMonitorReqEv::traceMappedTo(const uint8_t* area) const
+{
+    char in[17] = {};
+    char out[17] = {};
+    std::memcpy(in, m_data + (1152 - SILM_MWCI_DATA_AT), 16);
+    std::memcpy(out, area + (1152 - SILM_MWCI_DATA_AT), 16);
+    SilmTraceInfo("cSilmStartMonitorReqEv:: Dn in = %s, dn out = %s", in, out);
+}
+
+void cSilmStartMonitorRespEv::traceMappedFrom() const
+{
+    SilmTraceInfo("cSilmStartMonitorRespEv::mapFrom() - ResponseCode=%d,MSCircuit=%d, SsalConfId(%d)", getRespCode(),
+                  getHasCircuit() ? 1 : 0, static_cast<int>(getssalConfId()));
+}
+
+void cSilmStartMonitorRespEv::traceMappedTo(const uint8_t*) const
+{
+    SilmTraceInfo("cSilmStartMonitorRespEv::mapTo() - ResponseCode=%d", getRespCode());
+}
+
+void cSilmResumeEv::traceMappedFrom() const
+{
+    SilmTraceInfo("cSilmResumeEv::mapFrom() - EpId=%d, ContactId=%d, IsNewCall=%d, CSTA_CallID=%s", getEpId(),
+                  getContactId(), getIsNewCall() ? 1 : 0, ctxToStr(getCSTA_CallID()));
 }
 
 // ---- field checks of received areas ----------------------------------------------------

@@ -155,6 +155,16 @@ eSilmRc SilmMWCIInterface::buildAndSendBeginConfReq(int32_t monitorType, uceMode
     return send(req);
 }
 
+eSilmRc SilmMWCIInterface::buildAndSendBeginConfReq(int32_t monitorType, uceModelID_t model,
+                                                    const sCommonContextId& ctx, const sSilmSubDnInfo& target)
+{
+    char alias[16] = {};
+    if (!SilmGetTargetContextUceAlias(ctx, alias)) return SILM_RC_FAILURE;
+    char text[17] = {};
+    std::memcpy(text, alias, sizeof alias);
+    return buildAndSendBeginConfReq(monitorType, model, ctx, text, target);
+}
+
 eSilmRc SilmMWCIInterface::buildAndSendBargeInReqtoScc(const sCommonContextId& ctx, const sAliasName& alias,
                                                        int32_t type, uceModelID_t targetSide,
                                                        const cMsgSubDn& targetDn, const sCommonContextId& cstaCallId,

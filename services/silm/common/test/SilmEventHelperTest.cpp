@@ -10,6 +10,7 @@
 #include "SilmServiceHelpers.h"
 #include "SilmSvcContext.h"
 #include "SilmTestCall.h"
+#include "SilmTraceFile.h"
 #include "UceAnswer.h"
 #include "UceMediaInfo.h"
 #include "UceMsgParam.h"
@@ -104,26 +105,33 @@ TEST_F(SilmEventHelperTest, MediaInformationBody)
         uceModelID_t owner;
         bool secure, ack, dummy;
         uint64_t indication;
+        int32_t purpose, action;
+        const char* traced;  // the line that names the event, purpose, action and half call
     } cases[] = {
-        {EvUCEMediaInfoA, 1, true, true, true, 0x10000},
-        {EvUCEMediaInfoB, 2, false, false, true, 0x8000},
-        {EvUCEMediaInfoB, 2, false, true, false, 0},
+        {EvUCEMediaInfoA, 1, true, true, true, 0x10000, ePurposeHold, eActionAck,
+         "Raised EvUCEMediaInfoA (purpose=ePurposeHold, action=eActionAck) to  ITS, ackNeeded=1, DummySDP=1"},
+        {EvUCEMediaInfoB, 2, false, false, true, 0x8000, ePurposeDefault, eActionNack,
+         "Raised EvUCEMediaInfoB (purpose=ePurposeDefault, action=eActionNack) to  OTS, ackNeeded=0, DummySDP=1"},
+        {EvUCEMediaInfoB, 2, false, true, false, 0, ePurposeT38Fax, eActionRequest,
+         "Raised EvUCEMediaInfoB (purpose=ePurposeT38Fax, action=eActionRequest) to  OTS, ackNeeded=1, DummySDP=0"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.event * 10 + c.secure);
         m_own.clearStatusIndication3(0x8000 | 0x10000);
         SilmAgentASvcContext running(true);
-        ASSERT_EQ(SilmRaiseMediaInfoEvent(c.event, c.owner, d(), ePurposeHold, eActionAck, c.secure, c.ack, 4, 77, 16,
+        cSilmTraceFile trace("silm_mediainfo_test");
+        ASSERT_EQ(SilmRaiseMediaInfoEvent(c.event, c.owner, d(), c.purpose, c.action, c.secure, c.ack, 4, 77, 16,
                                           c.dummy),
                   1);
+        EXPECT_NE(trace.since().find(c.traced), std::string::npos) << trace.since();
         running.invalidate();
         const auto seen = raised();
         ASSERT_EQ(seen.size(), 1u);
         EXPECT_EQ(seen[0].id, c.event);
         EXPECT_EQ(seen[0].owner, c.owner);
         const auto& body = seen[0].data;
-        EXPECT_EQ(bodyAt<int32_t>(body, offsetof(cUceMediaInfo, m_purpose)), ePurposeHold);
-        EXPECT_EQ(bodyAt<int32_t>(body, offsetof(cUceMediaInfo, m_action)), eActionAck);
+        EXPECT_EQ(bodyAt<int32_t>(body, offsetof(cUceMediaInfo, m_purpose)), c.purpose);
+        EXPECT_EQ(bodyAt<int32_t>(body, offsetof(cUceMediaInfo, m_action)), c.action);
         EXPECT_EQ(bodyAt<int32_t>(body, offsetof(cUceMediaInfo, m_eventType)), 4);
         EXPECT_EQ(bodyAt<int32_t>(body, offsetof(cUceMediaInfo, m_causeValue)), 16);
         EXPECT_EQ(bodyAt<int32_t>(body, offsetof(cUceMediaInfo, m_reasonValue)), 77);

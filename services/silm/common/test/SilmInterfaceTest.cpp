@@ -15,6 +15,8 @@
 #include "SilmMediaInterfaces.h"
 #include "SilmSupervisorHandler.h"
 #include "SilmTestCall.h"
+#include "SilmTraceFile.h"
+#include "UceCsta.h"
 #include "VytCtx.h"
 
 using namespace silmService;
@@ -190,6 +192,19 @@ TEST_F(SilmInterfaceTest, CstaInformationToItsModel)
     EXPECT_EQ(cSilmCstaInfoInConference().getrawData()[12], 14);
     EXPECT_EQ(cSilmCstaInfoInConference().getrawData()[8], 1);
     EXPECT_EQ(cSilmCstaInfoSilmInProgress().getrawData()[0], 0);  // the type is written on the raise
+    {
+        // A record of another information type: silent-monitoring type 0, the
+        // constructor traced with its type; raised with that type.
+        cSilmTraceFile trace("silm_cstainfo_test");
+        cSilmCstaInfoBase ons(CSTAINFO_TYPE_ONS);
+        EXPECT_EQ(ons.getcstaInfoType(), CSTAINFO_TYPE_ONS);
+        EXPECT_EQ(valueAt<int32_t>(std::vector<uint8_t>(ons.getrawData(), ons.getrawData() + 12), 8), 0);
+        EXPECT_NE(trace.since().find("eCstaInfoType constructor type 2"), std::string::npos) << trace.since();
+        ASSERT_EQ(SilmCstaInterface::raise(ons, d()), 1);
+        const auto onsSeen = raised();
+        ASSERT_EQ(onsSeen.size(), 1u);
+        EXPECT_EQ(valueAt<int32_t>(onsSeen[0].data, 0), CSTAINFO_TYPE_ONS);
+    }
     ASSERT_EQ(SilmCstaInterface::CstaRoutines::buildAndSendSilmCompleted(d(), true), 1);
     const auto seen = raised();
     ASSERT_EQ(seen.size(), 1u);

@@ -12,7 +12,9 @@
 
 #include "SilmMwciInterface.h"
 #include "SilmQueries.h"
+#include "cUceRWCallContext.h"
 #include "SilmTestCall.h"
+#include "SilmTraceFile.h"
 #include "VytCtx.h"
 
 using namespace silmService;
@@ -359,6 +361,38 @@ TEST_F(SilmMessageTest, BuildersFillWhatTheySay)
     EXPECT_EQ(untouched.m_gwIndex, 9);
 }
 
+// The start-monitoring request given only the agent's call goes to the engine
+// that the stored call names; a call that is not stored gets nothing.
+TEST_F(SilmMessageTest, BeginConferenceRequestFindsTheEngineOfTheAgentsCall)
+{
+    sCommonContextId agentCall{};
+    agentCall.contextName[0] = 0xB7;
+    agentCall.contextType = UCE_CTX_TYPE;
+    sSilmSubDnInfo target{};
+    target.m_subDn[0].setDn("2002");
+    SilmAgentCtrlContext running;
+    EXPECT_EQ(SilmMWCIInterface::buildAndSendBeginConfReq(SILM_MONITOR_CONTINUOUS, CSILMAG_model_id, agentCall, target),
+              SILM_RC_FAILURE);
+    sUceReceived got;
+    EXPECT_FALSE(s_engine->takeOwnSent(got));
+
+    std::vector<uint8_t> record(UCE_CTX_RECORD_SIZE);
+    std::memcpy(record.data() + 3992, My_alias_with_backup, ::strnlen(My_alias_with_backup, 15));
+    ASSERT_EQ(VytCtxPutContextNoReplication(agentCall.contextName, 16, UCE_CTX_TYPE, static_cast<int>(record.size()),
+                                            record.data()),
+              0);
+    ASSERT_EQ(SilmMWCIInterface::buildAndSendBeginConfReq(SILM_MONITOR_CONTINUOUS, CSILMAG_model_id, agentCall, target),
+              SILM_RC_SUCCESS);
+    ASSERT_TRUE(s_engine->takeOwnMessage(got, 30000));
+    EXPECT_EQ(at<int32_t>(got.body, SILM_MWCI_TYPE_AT), UCE_MWCI_SILM_BEGIN_CONF_REQ);
+    EXPECT_EQ(std::memcmp(got.body.data() + 24, agentCall.contextName, 16), 0);  // destination context
+    EXPECT_EQ(at<int32_t>(got.body, 68), CSILMAG_model_id);
+    EXPECT_EQ(at<int32_t>(got.body, 76), CSILMAG_model_id);  // starts the agent service
+    EXPECT_EQ(at<int32_t>(got.body, 1128), SILM_MONITOR_CONTINUOUS);
+    EXPECT_STREQ(reinterpret_cast<const char*>(got.body.data() + 1152), "2002");
+    EXPECT_EQ(VytCtxDeleteContext(agentCall.contextName, 16, UCE_CTX_TYPE), 0);
+}
+
 TEST_F(SilmMessageTest, NothingGoesToAContextThatDoesNotExist)
 {
     cSilmSuspendEv m;
@@ -585,8 +619,53 @@ TEST_F(SilmMessageTest, LocalRaiseKeepsTheSourceAndMarksTheService)
     running.invalidate();
 }
 
+// The start-monitoring request traces its target number as it maps it out,
+// the response its code (and, taken in, its circuit flag and conference id),
+// the resume what it took in.
+TEST_F(SilmMessageTest, MappingTheMonitoringMessagesIsTraced)
+{
+    cSilmTraceFile trace("silm_mapping_test");
+    cSilmStartMonitorReqEv req;
+    sSilmSubDnInfo target{};
+    target.m_subDn[0].setDn("2002");
+    req.setTargetDn(target);
+    sendAndTake(req);
+    EXPECT_NE(trace.since().find("cSilmStartMonitorReqEv:: Dn in = 2002, dn out = 2002"), std::string::npos)
+        << trace.since();
+
+    cSilmStartMonitorRespEv resp;
+    resp.setRespCode(5);
+    resp.setMediaServerInfo(msInfo("cnf1", 2));
+    resp.setssalConfId(4711);
+    std::vector<uint8_t> body = sendAndTake(resp);
+    EXPECT_NE(trace.since().find("cSilmStartMonitorRespEv::mapTo() - ResponseCode=5"), std::string::npos);
+    cSilmStartMonitorRespEv taken(reinterpret_cast<const sUceMWCInfo*>(body.data() + SILM_MWCI_DATA_AT),
+                                  SILM_MWCI_DATA_SIZE);
+    EXPECT_NE(trace.since().find("cSilmStartMonitorRespEv::mapFrom() - ResponseCode=5,MSCircuit=1, SsalConfId(4711)"),
+              std::string::npos)
+        << trace.since();
+
+    cSilmResumeEv resume;
+    resume.setEpId(7);
+    resume.setContactId(9);
+    resume.setIsNewCall(true);
+    body = sendAndTake(resume);
+    cSilmResumeEv resumed(reinterpret_cast<const sUceMWCInfo*>(body.data() + SILM_MWCI_DATA_AT), SILM_MWCI_DATA_SIZE);
+    EXPECT_NE(trace.since().find("cSilmResumeEv::mapFrom() - EpId=7, ContactId=9, IsNewCall=1, CSTA_CallID="),
+              std::string::npos)
+        << trace.since();
+}
+
 TEST_F(SilmMessageTest, PayloadForms)
 {
+    // A tone request is answered at its requesting model only.
+    cMwcInfoTonesRequest tones;
+    tones.populate(CSILMB_model_id, 0, true, 15);
+    sSilmSendRecvInfo toneSource = tones.getSource();
+    EXPECT_EQ(toneSource.m_model, CSILMB_model_id);
+    toneSource.m_model = 0;
+    EXPECT_TRUE(toneSource.isNull());
+
     cMwcInfoToggleKey toggle;
     sMwciToggleKey key{};
     key.m_serviceId = 226;

@@ -71,6 +71,8 @@ void hdtCreateListOfBgs(HdtBgList& list)
                   list.m_count, group.m_bgId, (tod / 60) % 24, tod % 60);
         list.m_entries[static_cast<std::size_t>(list.m_count++)] = {group.m_bgId, tod};
     }
+    // The list is full: no further group is asked for.
+    HDT_TRACE(HDT_TRC_INFO, "HDT::hdtCreateListOfBgs: bgCount =%d exceed HDT_MAX_BGS ", list.m_count);
 }
 
 sHdtNextLogoff hdtChooseNext(const HdtBgList& list, int32_t nowMinute)

@@ -87,15 +87,18 @@ bool setTimer(VytTmTimerId& id, int32_t minutes, int32_t type)
     return ok;
 }
 
-void cancel(VytTmTimerId& id)
+// Cancels the timer when there is one; true when one was cancelled.
+bool cancel(VytTmTimerId& id)
 {
+    bool cancelled = false;
     if (VytTmTimerNumber(id) != 0) {
         const int number = static_cast<int>(VytTmTimerNumber(id));
         HDT_TRACE(kInfo, "HDT::cancelTimer: Cancel Timer Id(%d)", number);
-        if (VytTmCancelTimer(&id) != VytSuccess)
-            HDT_TRACE(kError, "HDT::cancelTimer: Canceling Timer Failed for Timer id: %d", number);
+        cancelled = VytTmCancelTimer(&id) == VytSuccess;
+        if (!cancelled) HDT_TRACE(kError, "HDT::cancelTimer: Canceling Timer Failed for Timer id: %d", number);
     }
     id = VytTmTimerId{};
+    return cancelled;
 }
 
 int32_t nowMinute()
@@ -161,15 +164,18 @@ void setNextLogoff()
     std::fflush(stdout);
 }
 
-// Becoming the keeper of the timers: the hourly refresh and the next log-off.
-void takeTimers()
+// Becoming the keeper of the timers: the hourly refresh and the next log-off
+// (`announce`: the hourly timer is traced, as on a mastership taken over).
+void takeTimers(bool announce)
 {
     const char* me = gEnv->state.m_alias.c_str();
     if (VytTmCancelAll(me, 2) == VytSuccess)
         HDT_TRACE(kInfo, "HDT: Timers created by %s successfully canceled", me);
     else
         HDT_TRACE(kInfo, "HDT: There are no timers to cancel created by %s", me);
-    setTimer(gEnv->hourly, 60, kHourlyTimer);
+    if (setTimer(gEnv->hourly, 60, kHourlyTimer) && announce)
+        HDT_TRACE(kInfo, "HDT: Hourly Timer created by %s, Timer Id (%d)", me,
+                  static_cast<int>(VytTmTimerNumber(gEnv->hourly)));
     gEnv->current = gEnv->state.m_node == 1 ? 0 : 1;
     hdtCreateListOfBgs(gEnv->lists[gEnv->current]);
     setNextLogoff();
@@ -229,8 +235,12 @@ int electAtStart()
     sHdtSeen seen[kNodes + 1];
     const char* me = gEnv->state.m_alias.c_str();
     for (int node = 1; node <= kNodes; ++node) {
-        if (node == gEnv->state.m_node) continue;
         const std::string peer = "HDT" + std::to_string(node) + "1";
+        if (node == gEnv->state.m_node || peer == gEnv->state.m_alias) {
+            HDT_TRACE(kInfo, "HDT::hdtDetermineMasterSlaveStatus: Skip sending hdtStarted message to own node %s\n",
+                      peer.c_str());
+            continue;
+        }
         HDT_TRACE(kInfo, "HDT::hdtDetermineMasterSlaveStatus: Send hdtStarted message to HDT%d%d", node, 1);
         sHdtPeerMsg started;
         started.m_node = gEnv->state.m_node;
@@ -311,8 +321,13 @@ void onTimer(const VytComMsg_t& msg)
         if (keeper()) {
             HDT_TRACE(kInfo, "HDT: Check if BG Logoff Timer id (%d) is present",
                       static_cast<int>(VytTmTimerNumber(gEnv->logoff)));
-            if (VytTmTimerNumber(gEnv->logoff) == 0)
+            const int logoff = static_cast<int>(VytTmTimerNumber(gEnv->logoff));
+            if (logoff == 0) {
                 HDT_TRACE(kInfo, "HDT: There is no BG Logoff timer to cancel created by %s", gEnv->state.m_alias.c_str());
+            } else if (cancel(gEnv->logoff)) {
+                HDT_TRACE(kInfo, "HDT: BG Logoff Timer id (%d) created by %s is canceled", logoff,
+                          gEnv->state.m_alias.c_str());
+            }
             setNextLogoff();
         }
     } else if (type == kLogoffTimer) {
@@ -371,12 +386,20 @@ void onBackupStatus(const VytComMsg_t& msg)
         HDT_TRACE(kError, "HDT::processBackupStatus: No data in Backup Status msg");
         return;
     }
-    const bool activeBefore = st.m_active;
     if (!hdtOnBackupStatus(st, msg.data, static_cast<std::size_t>(msg.length))) return;
-    if (st.m_active != activeBefore)
+    // Checked by hdtOnBackupStatus: whole and with terminated texts.
+    VytComBackupStatusMsg_t status;
+    std::memcpy(&status, msg.data, sizeof status);
+    HDT_TRACE(kInfo,
+              "HDT::processBackupStatus: receiver %s, alias %s, primary %s, secondary %s, node alias %s, cluster "
+              "alias %s",
+              me, status.aliasName, status.primary, status.secondary, st.m_nodeAlias.c_str(), "HDT");
+    if (st.m_nodeAlias == status.aliasName) {
+        HDT_TRACE(kInfo, "HDT::processBackupStatus: Message affects the active/standby status\n");
         HDT_TRACE(kInfo, st.m_active ? "HDT::processBackupStatus: Status of %s is now ACTIVE"
                                      : "HDT::processBackupStatus: Status of %s is now STANDBY",
                   me);
+    }
     HDT_TRACE(kInfo, "HDT::processBackupStatus: The new status of %s is: master = %d, active = %d\n", me,
               st.m_master ? 1 : 0, st.m_active ? 1 : 0);
 }
@@ -448,7 +471,7 @@ int main(int argc, char** argv)
     std::printf("hotseatclock: %s is %s\n", env.state.m_alias.c_str(), env.state.m_master ? "master" : "slave");
     std::fflush(stdout);
     if (keeper()) {
-        takeTimers();
+        takeTimers(false);
     } else {
         HDT_TRACE(kInfo, "HDT: Hourly Timer will be created by the other node");
         hdtCreateListOfBgs(env.lists[env.state.m_node == 1 ? 0 : 1]);
@@ -512,7 +535,7 @@ int main(int argc, char** argv)
         if (wasKeeper && !keeper()) dropTimers();
         if (!wasKeeper && keeper()) {
             HDT_TRACE(kInfo, "HDT: %s will try to create Hourly and BG Logoff timers", env.state.m_alias.c_str());
-            takeTimers();
+            takeTimers(true);
         }
         std::free(msg.data);
     }

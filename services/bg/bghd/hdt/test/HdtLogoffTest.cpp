@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "DalDb.h"
 #include "HdUtils.h"
 #include "HdtLogoff.h"
+#include "HdtTrace.h"
 #include "RssSubscriber.h"
 #include "SdalHotDesk.h"
 #include "UceBaseMsg.h"
@@ -103,6 +105,28 @@ TEST_F(HdtLogoffTest, ListOfGroupsWithAutomaticLogoff)
     EXPECT_EQ(list.m_entries[0].m_tod, 1440);
     EXPECT_EQ(list.m_entries[1].m_bgId, 7);
     EXPECT_EQ(list.m_entries[1].m_tod, 1080);
+}
+
+// At most HDT_MAX_BGS groups are listed: the walk stops there and says so.
+TEST_F(HdtLogoffTest, TheListEndsAtItsLimitAndSaysSo)
+{
+    for (int32_t bg = 1; bg <= HDT_MAX_BGS + 1; ++bg)
+        ASSERT_EQ(BGAPI::bgSeedServiceEntry(bg, HDT_BG_SERVICE, "18:00"), 0) << bg;
+    OpRttInit(-1, "hdt_list_test");
+    ASSERT_EQ(OpRttRegFacility(&gHdtTrid, "HDTMR"), 0);
+    OpRttSetFacilityMask(gHdtTrid, HDT_TRC_INFO | HDT_TRC_WARNING | HDT_TRC_ERROR);
+    OpRttReopen();
+    const std::size_t before = vyttest::readFile(OpRttTraceFilePath()).size();  // lines of earlier runs
+    auto list = std::make_unique<HdtBgList>();
+    hdtCreateListOfBgs(*list);
+    OpRttReopen();
+    const std::string trace = vyttest::readFile(OpRttTraceFilePath()).substr(before);
+    OpRttDeRegFacility(gHdtTrid);
+    gHdtTrid = -1;
+    ASSERT_EQ(list->m_count, HDT_MAX_BGS);
+    EXPECT_EQ(list->m_entries[HDT_MAX_BGS - 1].m_bgId, HDT_MAX_BGS);
+    EXPECT_NE(trace.find("HDT::hdtCreateListOfBgs: bgCount =6000 exceed HDT_MAX_BGS "), std::string::npos);
+    EXPECT_EQ(trace.find("Bgid=6001"), std::string::npos);  // the 6001st is not asked for
 }
 
 // A group's sessions are logged off across pages (more than one page of

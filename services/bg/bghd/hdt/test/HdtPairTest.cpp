@@ -156,6 +156,7 @@ protected:
         return SDAL::sdalReadHdhData(rec) == SDAL::SDAL_OK && rec.m_active != 0;
     }
     std::string log(int n) const { return readFile(m_dir[n] + "/log/vytnode.log"); }
+    std::string trace(int n) const { return readFile(m_dir[n] + "/log/HDT" + std::to_string(n) + "1.trc"); }
     std::string out(int n) const { return readFile(m_dir[n] + "/log/HDT" + std::to_string(n) + "1.out"); }
     std::string logs() const
     {
@@ -243,6 +244,10 @@ TEST_F(HdtPair, NodeTwoTakesOverTheLogoffWhenNodeOnesInstanceIsGone)
     ASSERT_TRUE(waitUntil([&] { return countOf(out(2), "to be logged off at") > armedBefore; }, 30000))
         << "node 2's instance took the timers\n"
         << logs();
+    // Taking the timers over is traced with the hourly timer it created.
+    EXPECT_TRUE(waitUntil(
+        [&] { return trace(2).find("HDT: Hourly Timer created by HDT21, Timer Id (") != std::string::npos; }, 30000))
+        << trace(2);
 
     // The second group's time passes: node 2's instance logs 2004 off.
     ASSERT_TRUE(advanceClock(1, kLogoffInMinutes * 60));
@@ -250,6 +255,33 @@ TEST_F(HdtPair, NodeTwoTakesOverTheLogoffWhenNodeOnesInstanceIsGone)
     EXPECT_TRUE(waitUntil([&] { return !sessionActive("2004"); }, 30000)) << logs();
     EXPECT_TRUE(waitUntil([&] { return loggedOffLines(out(2), kSecondGroup) == 1; }, 30000)) << logs();
     EXPECT_EQ(loggedOffLines(out(1), kSecondGroup), 0) << logs();
+}
+
+// The master's hourly refresh cancels the log-off timer it finds armed (and
+// arms the next one): here the one for tomorrow, once both groups' times
+// have passed within the hour.
+TEST_F(HdtPair, TheHourlyRefreshCancelsTheArmedLogoffTimer)
+{
+    ASSERT_TRUE(waitUntil([&] { return log(1).find("HDT11 ready") != std::string::npos; }, 60000)) << logs();
+    ASSERT_TRUE(waitUntil([&] { return out(1).find("to be logged off at") != std::string::npos; }, 30000)) << logs();
+    EXPECT_EQ(trace(1).find("created by HDT11 is canceled"), std::string::npos);
+    // Both groups' times pass, one after the other; the next log-off is
+    // tomorrow's, armed.
+    ASSERT_TRUE(advanceClock(1, kLogoffInMinutes * 60 + 30));
+    ASSERT_TRUE(waitUntil([&] { return countOf(out(1), "to be logged off at") >= 2; }, 30000)) << logs();
+    ASSERT_TRUE(advanceClock(1, kLogoffInMinutes * 60));
+    ASSERT_TRUE(waitUntil([&] { return loggedOffLines(out(1), kSecondGroup) == 1; }, 30000)) << logs();
+    ASSERT_TRUE(waitUntil([&] { return countOf(out(1), "to be logged off at") >= 3; }, 30000)) << logs();
+    // The hour passes: the refresh finds that timer and cancels it.
+    ASSERT_TRUE(advanceClock(1, 60 * 60 - 2 * kLogoffInMinutes * 60));
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            const std::string t = trace(1);
+            return t.find("HDT::hdtHourlyTimerUpdate: Update Timer BG list") != std::string::npos &&
+                   std::regex_search(t, std::regex("HDT: BG Logoff Timer id \\(-?[0-9]+\\) created by HDT11 is canceled"));
+        },
+        30000))
+        << trace(1);
 }
 
 // A node whose database cannot be opened: the timer process says so in its
@@ -279,6 +311,44 @@ TEST(HdtStart, AnUnreadableDatabaseIsTracedAndTheProcessRunsOn)
         << readFile(dir + "/log/vytnode.log");
     EXPECT_NE(readFile(trace).find("HDT: Failed in attaching to SDAL::CachedTbl"), std::string::npos) << readFile(trace);
     EXPECT_NE(readFile(trace).find("HDT: Failed in attaching to RSS::CachedTbl cache"), std::string::npos);
+    ::kill(node, SIGTERM);
+    ::waitpid(node, nullptr, 0);
+}
+
+// A node whose node alias "HDT1" has the instance as its primary: the
+// instance skips asking itself at start, and the backup status of the node
+// alias tells it that its active state is concerned, and which it is now.
+TEST(HdtStart, TheNodeAliasStatusSetsTheActiveState)
+{
+    const std::string dir = vyttest::makeTempDirForProcess("hdtstart.");
+    std::filesystem::create_directories(dir + "/etc");
+    std::ofstream(dir + "/etc/config") << "Vyt/Trace/HDTMR = 0x7\n";
+    std::ofstream(dir + "/etc/node.conf") << "node 1\nshutdown-timeout 8000\nprogram HDT11 " << HOTSEATCLOCK_PROGRAM
+                                          << "\nalias HDT1 backup HDT11\n";
+    const pid_t node = ::fork();
+    if (node == 0)
+    {
+        for (const char* v : {"VYT_RUN_DIR", "VYT_LOG_DIR", "VYT_CFG_FILE", "VYT_NODE_FILE", "VYT_NODE_ID",
+                              "VYT_LOGICAL_NAME", "VYT_TEST_CLOCK"})
+            ::unsetenv(v);
+        ::setenv("VYT_NODE_DIR", dir.c_str(), 1);
+        ::setenv("DAL_DB_FILE", (dir + "/node.db").c_str(), 1);
+        ::execl(VYTNODE_PROGRAM, VYTNODE_PROGRAM, static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    ASSERT_GT(node, 0);
+    const std::string trace = dir + "/log/HDT11.trc";
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            const std::string t = readFile(trace);
+            return t.find("HDT::processBackupStatus: Message affects the active/standby status") != std::string::npos &&
+                   t.find("HDT::processBackupStatus: Status of HDT11 is now ACTIVE") != std::string::npos;
+        },
+        60000))
+        << readFile(trace) << readFile(dir + "/log/vytnode.log");
+    EXPECT_NE(readFile(trace).find("HDT::hdtDetermineMasterSlaveStatus: Skip sending hdtStarted message to own node HDT11"),
+              std::string::npos);
+    EXPECT_NE(readFile(trace).find("alias HDT1, primary HDT11"), std::string::npos);
     ::kill(node, SIGTERM);
     ::waitpid(node, nullptr, 0);
 }

@@ -823,9 +823,10 @@ bool incomingQSIG(const std::vector<uint8_t>& qsig, cUceBaseMsg* msg, SIPQ_Facad
         else if (type == Q931::FACILITY && facade->isInterworking() && after == UCE_MSGTYPE_PROGRESS &&
                  facade->getDivLeg1_suppress())
         {
-            traceText(facade, SMFacade::TraceInfo,
-                  "FACILITY contained divLeg1 with subscriptionOption=noNotification: returning false in order to "
-                  "suppress UCE_PROGRESS");
+            // One of the library's own lines.
+            sourceTrace(facade, SMFacade::TraceInfo, "qtunnel", __LINE__,
+                        "FACILITY contained divLeg1 with subscriptionOption=noNotification: returning false in order "
+                        "to suppress UCE_PROGRESS");
             result = false;
         }
         trace_uce_display(msg, facade);
@@ -922,6 +923,9 @@ bool outgoingQSIG(const cUceBaseMsg* msg, std::vector<uint8_t>& qsig, SIPQ_Facad
         if (!qsig.empty() && state == SMFacade::NullState && uceType == UCE_MSGTYPE_SETUP)
         {
             const auto* setup = reinterpret_cast<const cUceSetup*>(msg);
+            // Whether the call was redirected is judged (and traced) first,
+            // then the reasons that force interworking whatever it was.
+            const bool redirected = setupRedirected(*setup, facade);
             const bool flagged = hasParam(*setup, UCE_MSGPARAM_EXT3_SIPQ_INTERWORKING);
             if (flagged)
                 traceText(facade, SMFacade::TraceInfo,
@@ -929,7 +933,6 @@ bool outgoingQSIG(const cUceBaseMsg* msg, std::vector<uint8_t>& qsig, SIPQ_Facad
             const bool fromSrs = setup->m_smType == 4;
             if (fromSrs)
                 traceText(facade, SMFacade::TraceInfo, "outgoingQSIG: Signaling Manager is UCE_SRS_SM, force INTERWORKING");
-            const bool redirected = setupRedirected(*setup, facade);
             if (flagged || fromSrs || redirected)
             {
                 traceText(facade, SMFacade::TraceInfo, "outgoingQSIG: force INTERWORKING for forwarded call");

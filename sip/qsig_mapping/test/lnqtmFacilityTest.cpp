@@ -609,6 +609,55 @@ TEST(LnqtmFacility, DivertingLegInformation1BothWays)
     }
 }
 
+// A divertingLegInformation1 that asks for no notification, received in an
+// interworking call into the engine's Progress: the Progress is not passed
+// on, which the library says in a line of its own. Any other option passes
+// it on without that line.
+TEST(LnqtmFacility, ADivLeg1WithoutNotificationKeepsTheProgressBack)
+{
+    struct sCase
+    {
+        int32_t option;
+        bool passedOn;
+    };
+    const sCase cases[] = {{UCE_NOTIFICATION_SUBSCRIPTION_NO_NOTIFICATION, false},
+                           {UCE_NOTIFICATION_SUBSCRIPTION_WITH_DIVERTED_TO_NR, true}};
+    const std::string line =
+        "] FACILITY contained divLeg1 with subscriptionOption=noNotification: returning false in order to suppress "
+        "UCE_PROGRESS";
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.option);
+        sCall a;
+        auto p = std::make_unique<cUceProgress>();
+        setParam(*p, UCE_MSGPARAM_EXT1_REDIRECTION_NUMBER);
+        setParam(*p, UCE_MSGPARAM_EXT1_REDIRECTION_NOTIFICATION);
+        p->m_redirectingParty.m_numberPresent = 1;
+        p->m_redirectingParty.m_numInfo = qsigtest::numInfo("2002");
+        p->m_redirectingReason = UCE_REDIRECT_REASON_BUSY;
+        p->m_notificationSubscriptionOption = c.option;
+        p->m_eventType = UCE_CALL_FORWARDED;
+        const Bytes sent = a.send(base(p));
+        ASSERT_FALSE(sent.empty());
+
+        sCall b;
+        b.facade.setCallState(SMFacade::Delivered);
+        auto got = std::make_unique<cUceProgress>();
+        EXPECT_EQ(receive(b, peerView(sent), *got), c.passedOn);
+        int lines = 0;
+        for (const std::string& t : b.facade.m_traces)
+            if (t.find("FACILITY contained divLeg1") != std::string::npos)
+            {
+                ++lines;
+                EXPECT_EQ(t.rfind("[INFO: qtunnel_", 0), 0u) << t;
+                const std::size_t close = t.find(']');
+                ASSERT_NE(close, std::string::npos) << t;
+                EXPECT_EQ(t.substr(close), line) << t;
+            }
+        EXPECT_EQ(lines, c.passedOn ? 0 : 1);
+    }
+}
+
 // The audio-only warning of a media information goes out as SIP header
 // transport and comes back into the other call's media information.
 TEST(LnqtmFacility, AudioOnlyBothWays)

@@ -568,6 +568,36 @@ TEST(LnqtmTandem, RedirectedSetupIsMappedHere)
     }
 }
 
+// A redirected SETUP that is also flagged and comes from the SRS signalling
+// manager: the redirection is judged first, then the two reasons that force
+// interworking whatever it was, then the forcing itself.
+TEST(LnqtmTandem, TheRedirectionIsTracedBeforeTheReasonsThatForceInterworking)
+{
+    cTestFacade facade;
+    auto setup = std::make_unique<cUceSetup>();
+    setParam(*setup, UCE_MSGPARAM_REDIRECTING_INFO);
+    setup->m_redirectingInfo.redirectCounter = 2;
+    setParam(*setup, UCE_MSGPARAM_EXT3_SIPQ_INTERWORKING);
+    setup->m_smType = 4;
+    std::vector<uint8_t> qsig = Q931::ITU_Message(0x08, 0x8077, Q931::SETUP).octets();
+    LNQTM::outgoingQSIG(reinterpret_cast<const cUceBaseMsg*>(setup.get()), qsig, &facade);
+    const char* const order[] = {
+        "outgoingQSIG: Call has been redirected",
+        "outgoingQSIG: force INTERWORKING due to UCE_MSGPARAM_EXT3_SIPQ_INTERWORKING flag",
+        "outgoingQSIG: Signaling Manager is UCE_SRS_SM, force INTERWORKING",
+        "outgoingQSIG: force INTERWORKING for forwarded call",
+    };
+    std::size_t from = 0;
+    for (const char* text : order)
+    {
+        std::size_t at = from;
+        while (at < facade.m_traces.size() && facade.m_traces[at] != text)
+            ++at;
+        ASSERT_LT(at, facade.m_traces.size()) << "\"" << text << "\" missing or out of order";
+        from = at + 1;
+    }
+}
+
 TEST(LnqtmTandem, ASetupDivertedBeforeItArrivedPassesUnlessDivertedHere)
 {
     // The SETUP arrives diverted twice (divertingLegInformation2 with

@@ -152,6 +152,9 @@ public:
     // repeated after a 422 carries it again. Null when none is kept or the
     // copy belongs to another process.
     const std::vector<uint8_t>* keptSetupSignalling() const override;
+    // The Q.931 message type of a tunnelled message (sipqbody's reading of
+    // its header); a SETUP is traced as such.
+    uint8_t qsigMsgTypeOf(const std::vector<uint8_t>& qsig) const;
     // The base's check of the sender's connection.
     bool sipValidateRequestSource(const sip_msg_struct_t* rec) const override
     {

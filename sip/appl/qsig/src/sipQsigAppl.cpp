@@ -294,18 +294,23 @@ void cSipQsigAppl::sipqPopulateSpeInUceSetup(cUceBaseMsg* setup)
     if (!m_sipqV2 || setup == nullptr)
         return;
     cSipQsigFacade facade(*this);
+    const cSipContext* ctx = sipGetQsigContext();
+    const bool traced = ctx != nullptr && ctx->isCallTraced();
+    const uint32_t traceId = ctx != nullptr ? ctx->getTraceId() : 0;
     int indication = kInsecure;
     if (facade.isReceived_SpeInv())
     {
-        facade.Trace(SMFacade::TraceInfo, "INFO: reveived spe.inv, will send spe PDU to UCE");
+        SIP_CALL_TRACE(SIP_TRC_INFO, traced, traceId, "[%s: %s_%d] INFO: reveived spe.inv, will send spe PDU to UCE",
+                       getKey(), "sipQsigAppl", __LINE__);
         indication = facade.getXBrandelCallType();
         facade.clearReceived_SpeInv();
     }
     else
     {
         m_facadeData.m_flags |= sQsigFacadeData::FLAG_SPE_BLOCKED;
-        facade.Trace(SMFacade::TraceInfo,
-                     "INFO: There is no spe.inv in SETUP message,set SPE PDU to IN-SECURE(64) as default");
+        SIP_CALL_TRACE(SIP_TRC_INFO, traced, traceId,
+                       "[%s: %s_%d] INFO: There is no spe.inv in SETUP message,set SPE PDU to IN-SECURE(%s) as default",
+                       getKey(), "sipQsigAppl", __LINE__, "64");
     }
     setSecurityIndicationInUceMsg(setup, indication, sipGetQsigContext());
 }

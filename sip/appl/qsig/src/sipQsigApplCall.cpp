@@ -176,12 +176,11 @@ std::string randomBoundary()
 // a transit body, the whole body, both as hex dumps.
 void traceBuiltBody(const char* key, const std::vector<uint8_t>& qsig, bool withTransit, const std::string& body)
 {
+    // Every body says how much QSIG it adds, none included.
+    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Adding qsig body, %d bytes", key, kSrc, __LINE__,
+              static_cast<int>(qsig.size()));
     if (!qsig.empty())
-    {
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Adding qsig body, %d bytes", key, kSrc, __LINE__,
-                  static_cast<int>(qsig.size()));
         sipQsigHexTrace(qsig.data(), static_cast<int>(qsig.size()), false, 0);
-    }
     if (withTransit)
         sipQsigHexTrace(reinterpret_cast<const uint8_t*>(body.data()), static_cast<int>(body.size()), false, 0);
 }
@@ -333,10 +332,18 @@ bool cSipQsigAppl::isSessionTimerEnable() const
     return m_xlaEpAttrSessionTimerEnable;
 }
 
+uint8_t cSipQsigAppl::qsigMsgTypeOf(const std::vector<uint8_t>& qsig) const
+{
+    const uint8_t type = sipqbody::sipqGetQsigMsgType(qsig);
+    if (type == sipqbody::kQsigSetup)
+        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] sipqGetQsigMsgType:  It is SETUP", getKey(), kSrc, __LINE__);
+    return type;
+}
+
 const std::vector<uint8_t>* cSipQsigAppl::keptSetupSignalling() const
 {
     if (m_queuedQsigMime == nullptr || m_queuedQsigMime->empty() || getOwnerPid() != sipApplOwnPid() ||
-        sipqbody::sipqGetQsigMsgType(*m_queuedQsigMime) != kQsigSetupType)
+        qsigMsgTypeOf(*m_queuedQsigMime) != kQsigSetupType)
         return nullptr;
     return m_queuedQsigMime;
 }
@@ -646,7 +653,7 @@ int cSipQsigAppl::sipqConstructAndSendInfo(cSipEvent& event)
         // This side's DISCONNECT went unanswered: the RELEASE is owed now
         // (the library builds it from the pending release's cause).
         facade.disconnectAck();
-        if (!LNQTM::outgoingQSIG(nullptr, qsig, &facade) || sipqbody::sipqGetQsigMsgType(qsig) != kQsigRelease)
+        if (!LNQTM::outgoingQSIG(nullptr, qsig, &facade) || qsigMsgTypeOf(qsig) != kQsigRelease)
         {
             SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] no QSIG RELEASE after the DISCONNECT", getKey(), kSrc, __LINE__);
             return 1;
@@ -684,7 +691,7 @@ int cSipQsigAppl::sipqConstructAndSendInfo(cSipEvent& event)
     // Only the clearing waits for its answer under T308 (after a
     // DISCONNECT its first expiry sends the RELEASE; a RELEASE is sent
     // again as it was).
-    const uint8_t type = sipqbody::sipqGetQsigMsgType(sent);
+    const uint8_t type = qsigMsgTypeOf(sent);
     if (type != kQsigRelease && type != kQsigDisconnect)
         return 0;
     if (type == kQsigRelease && timerPath)
@@ -967,11 +974,13 @@ bool cSipQsigAppl::buildRequestData(cSipEvent& event, std::string& text, cMidDia
         SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] 200OK/ACK for INVITE with dummy SDP:\n %s", getKey(), kSrc, __LINE__,
                   sdp.c_str());
     }
-    if (!offer && sdp.empty() && req->m_signallingBody.empty() && req->m_transitBody.empty())
+    const bool noBody = !offer && sdp.empty() && req->m_signallingBody.empty() && req->m_transitBody.empty();
+    if (noBody)
         SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] INFO: No Body is being passed to the stack.", getKey(), kSrc, __LINE__);
     const std::string body = sipqbody::sipqConstructSendMsg(
         sdp, text, req->m_signallingBody, {req->m_transitBody, req->m_transitContentType}, randomBoundary, notes);
-    traceBuiltBody(getKey(), req->m_signallingBody, !req->m_transitBody.empty(), body);
+    if (!noBody)
+        traceBuiltBody(getKey(), req->m_signallingBody, !req->m_transitBody.empty(), body);
     traceBodyNotes(getKey(), notes, !req->m_transitBody.empty(), req->m_method);
     data.m_headers = text;
     if (!body.empty())
@@ -1395,12 +1404,14 @@ int cSipQsigAppl::postProcessUserResponse(cSipEvent& event)
             SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] 200OK/ACK for INVITE with dummy SDP:\n %s", getKey(), kSrc,
                       __LINE__, sdp.c_str());
     }
-    if (!withSdp && sdp.empty() && resp->m_signallingBody.empty() && resp->m_transitBody.empty())
+    const bool noBody = !withSdp && sdp.empty() && resp->m_signallingBody.empty() && resp->m_transitBody.empty();
+    if (noBody)
         SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] INFO: No Body is being passed to the stack.", getKey(), kSrc, __LINE__);
     sipqbody::sBuildNotes notes;
     const std::string body = sipqbody::sipqConstructSendMsg(
         sdp, text, resp->m_signallingBody, {resp->m_transitBody, resp->m_transitContentType}, randomBoundary, notes);
-    traceBuiltBody(getKey(), resp->m_signallingBody, !resp->m_transitBody.empty(), body);
+    if (!noBody)
+        traceBuiltBody(getKey(), resp->m_signallingBody, !resp->m_transitBody.empty(), body);
     traceBodyNotes(getKey(), notes, !resp->m_transitBody.empty(), method);
     data.m_headers += text;
     if (!body.empty())

@@ -174,7 +174,7 @@ int cSipQsigAppl::sendInvite(cSipEvent& event, bool withQsig)
         SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] SIPQ Appl: build QSIG Invite message.", getKey(), kQeSrc, __LINE__);
     // A SETUP that went through as many switches as the setting allows
     // goes no further: the call is refused before anything is sent.
-    if (withQsig && sipqbody::sipqGetQsigMsgType(request.m_signallingBody) == kQeSetup &&
+    if (withQsig && qsigMsgTypeOf(request.m_signallingBody) == kQeSetup &&
         cSipQsigFacade(*this).isMaxValueReachedInTransitCounterIE())
     {
         SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] FRN4061: Rejects the call", getKey(), kQeSrc, __LINE__);
@@ -182,7 +182,7 @@ int cSipQsigAppl::sendInvite(cSipEvent& event, bool withQsig)
     }
     // While session timers run on the call, the INVITE's SETUP is kept: the
     // INVITE repeated after a 422 carries it again (dropped at the 200 OK).
-    if (withQsig && sipqbody::sipqGetQsigMsgType(request.m_signallingBody) == kQeSetup && isSessionTimerEnable())
+    if (withQsig && qsigMsgTypeOf(request.m_signallingBody) == kQeSetup && isSessionTimerEnable())
     {
         SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Setting QSIG MIME in the sipQsigAppl", getKey(), kQeSrc, __LINE__);
         setApplQsigMime(request.m_signallingBody);

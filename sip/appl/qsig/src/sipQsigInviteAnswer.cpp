@@ -261,7 +261,7 @@ int cSipQsigAppl::sipqHandleSessionInvite200OK(cSipEvent& event, cSipDialogBase*
     int rc = sipqConstructAndSendAck(nullptr);
     std::vector<uint8_t> qsig;
     sipQsigDataToMime(rec, qsig);
-    if (m_queuedQsigMime != nullptr && sipqbody::sipqGetQsigMsgType(*m_queuedQsigMime) == kQaConnect)
+    if (m_queuedQsigMime != nullptr && qsigMsgTypeOf(*m_queuedQsigMime) == kQaConnect)
     {
         if (!qsig.empty())
         {
@@ -299,7 +299,7 @@ int cSipQsigAppl::postProcessInvite200OKResponse(cSipEvent& event)
     if (facade.isTimer100Trying())
         facade.setTimer100Trying(false);
     if (m_queuedQsigMime != nullptr && getOwnerPid() == sipApplOwnPid() &&
-        sipqbody::sipqGetQsigMsgType(*m_queuedQsigMime) == kQaSetup)
+        qsigMsgTypeOf(*m_queuedQsigMime) == kQaSetup)
     {
         delete m_queuedQsigMime;
         m_queuedQsigMime = nullptr;

@@ -179,10 +179,9 @@ int cQsigNwCpuHandler::postProcessInfo(cSipContext* ctx, cSipQsigAppl& appl, con
     // follows the QSIG message itself.
     auto scratch = std::make_unique<cUceInfoRequest>();
     LNQTM::incomingQSIG(qsig, reinterpret_cast<cUceBaseMsg*>(scratch.get()), &facade, true);
-    switch (sipqbody::sipqGetQsigMsgType(qsig))
+    switch (appl.qsigMsgTypeOf(qsig))
     {
     case sipqbody::kQsigSetup:
-        QNW_TRACE(ctx, SIP_TRC_INFO, "sipqGetQsigMsgType:  It is SETUP");
         break;
     case sipqbody::kQsigConnect:
         appl.setQsigState(cSipQsigAppl::eQsigActive);

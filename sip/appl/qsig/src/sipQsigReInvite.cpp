@@ -181,7 +181,7 @@ int cSipQsigAppl::sipqHandleRe_Invite(cSipEvent& event)
     if (!m_sipqV2)
     {
         ctx->sipUpdateNewInfo(msg, sdp, msgId, true);
-        if (m_qsigState == eQsigRinging && sipqbody::sipqGetQsigMsgType(qsig) == kQsigFacility)
+        if (m_qsigState == eQsigRinging && qsigMsgTypeOf(qsig) == kQsigFacility)
             return 0;
         if (m_qsigState != eQsigRinging && m_qsigState != eQsigWaitingSdp)
             return 0;
@@ -298,7 +298,7 @@ int cSipQsigAppl::sipqHandleV2ReInvite(cSipEvent& event)
             // handled below brings no second answer to this re-INVITE.
             m_availableSdpSent = true;
         }
-        else if (m_queuedQsigMime != nullptr && sipqbody::sipqGetQsigMsgType(*m_queuedQsigMime) == kQsigConnect &&
+        else if (m_queuedQsigMime != nullptr && qsigMsgTypeOf(*m_queuedQsigMime) == kQsigConnect &&
                  ctx->m_bits.m_offerAnswerState == kOfferRcvdAnswerPending)
         {
             SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] A queued QSIG MIME-CONNECT exists, handle it", getKey(), kQriSrc,

@@ -52,7 +52,7 @@ int cSipQsigAppl::sipqHandleQSIG(std::vector<uint8_t>& qsig, cSipQsigFacade& fac
     {
         result = sipqSendUceMsg(qsig, facade, msg);
         // A held CONNECT is done with once a CONNECT was handled.
-        if (m_queuedQsigMime != nullptr && sipqbody::sipqGetQsigMsgType(*m_queuedQsigMime) == kQvConnect)
+        if (m_queuedQsigMime != nullptr && qsigMsgTypeOf(*m_queuedQsigMime) == kQvConnect)
             setApplQsigMime({});
     }
     else if (m_callType == eQsigCallCallback)
@@ -75,7 +75,7 @@ int cSipQsigAppl::sipqHandleQSIG(std::vector<uint8_t>& qsig, cSipQsigFacade& fac
                   kQvSrc, __LINE__);
         result = sipqSendUceMsg(qsig, facade, msg);
     }
-    else if (m_callType == eQsigCallMwi && sipqbody::sipqGetQsigMsgType(qsig) == kQvConnect)
+    else if (m_callType == eQsigCallMwi && qsigMsgTypeOf(qsig) == kQvConnect)
     {
         // The gateway took the indication: its CONNECT moves the library's
         // call on; the engine hears nothing of it.
@@ -138,7 +138,7 @@ int cSipQsigAppl::sipqHandleQSIG(std::vector<uint8_t>& qsig, cSipQsigFacade& fac
         SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] No pending data to be sent.", getKey(), kQvSrc, __LINE__);
     // A message-waiting indication the gateway answered: its connection is
     // released at once.
-    if (facade.hasMwiInvoke() && sipqbody::sipqGetQsigMsgType(qsig) == kQvConnect)
+    if (facade.hasMwiInvoke() && qsigMsgTypeOf(qsig) == kQvConnect)
     {
         SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] INFO (RELEASE) needs to be sent", getKey(), kQvSrc, __LINE__);
         facade.disconnectAck();
@@ -168,7 +168,7 @@ int cSipQsigAppl::postProcessInfo(cSipEvent& event)
     // A version 2 CONNECT before the SDP answer waits for it.
     const bool offerReceived = (ctx->m_bits.m_offerAnswerState & kQvOfferRcvd) != 0;
     if (m_sipqV2 && !offerReceived && m_callType == eQsigCallBearer &&
-        sipqbody::sipqGetQsigMsgType(qsig) == kQvConnect)
+        qsigMsgTypeOf(qsig) == kQvConnect)
     {
         SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] INFO: INFO[CONNECT] received before the valid SDP %s", getKey(), kQvSrc,
                   __LINE__, ctx->m_bits.m_offerAnswerState == 1 ? "Answer" : "Offer");
@@ -190,7 +190,7 @@ int cSipQsigAppl::sipqHandleQueuedQsigMime(std::vector<uint8_t>& qsig, cSip* msg
         return 1;
     cSipQsigFacade facade(*this);
     if (facade.getCallState() < SMFacade::Active && m_qsigState <= eQsigRinging &&
-        sipqbody::sipqGetQsigMsgType(qsig) == kQvConnect)
+        qsigMsgTypeOf(qsig) == kQvConnect)
     {
         if (const int rc = cancelWaitValidSdpAnsTimer(); rc != 0)
         {

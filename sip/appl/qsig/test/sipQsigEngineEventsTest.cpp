@@ -1298,6 +1298,19 @@ TEST_F(QsigEngineEventsTest, EngineSetupTowardsTheGateway)
             // traced as written.
             EXPECT_NE(trace.find("] Boundary in ContentType is < boundary=\""), std::string::npos) << trace;
         }
+        // The INVITE's QSIG is read as a SETUP, which is said under the
+        // call's head, and the body says how much QSIG it adds.
+        const std::string setupLine = "] sipqGetQsigMsgType:  It is SETUP";
+        EXPECT_TRUE(qsigtest::traceHasLineEnding(trace, setupLine)) << trace;
+        for (std::size_t at = trace.find(setupLine); at != std::string::npos; at = trace.find(setupLine, at + 1))
+        {
+            const std::size_t start = trace.rfind('\n', at) == std::string::npos ? 0 : trace.rfind('\n', at) + 1;
+            EXPECT_NE(trace.substr(start, at - start).find(std::string("[") + appl->getKey() + ": sipQsigAppl_"),
+                      std::string::npos)
+                << trace.substr(start, at + setupLine.size() - start);
+        }
+        EXPECT_NE(trace.find("] Adding qsig body, "), std::string::npos) << trace;
+        EXPECT_EQ(trace.find("] Adding qsig body, 0 bytes"), std::string::npos) << trace;
         cSipQsigFacade facade(*appl);
         EXPECT_EQ(facade.isCiscCall(), c.ciscCall);
         EXPECT_EQ(facade.isSpeBlocked(), c.speBlocked);
@@ -1762,10 +1775,19 @@ TEST_F(QsigEngineEventsTest, AnAckAnswersTheGatewaysOffer)
         event.m_eventId = UCE_APPL_MEDIA_INFO;
         event.m_data = &request;
         gSent.clear();
-        EXPECT_EQ(appl->sipqConstructAndSendAck(&event), 1);
+        const std::string trace = qsigtest::tracedBy([&] { EXPECT_EQ(appl->sipqConstructAndSendAck(&event), 1); });
         ASSERT_EQ(gSent.size(), 1u);
         EXPECT_EQ(gSent[0].method, "ACK");
         EXPECT_EQ(carriesSdp(gSent[0]), c.answer) << gSent[0].body;
+        // A body without QSIG says so; an ACK without any body builds none
+        // and says nothing of QSIG.
+        EXPECT_EQ(qsigtest::traceHasLineEnding(trace, "] Adding qsig body, 0 bytes"), c.answer) << trace;
+        EXPECT_EQ(qsigtest::traceHasLineEnding(trace, "] INFO: No Body is being passed to the stack."), !c.answer)
+            << trace;
+        if (!c.answer)
+        {
+            EXPECT_EQ(trace.find("Adding qsig body"), std::string::npos) << trace;
+        }
     }
 }
 // An INVITE asked with SDP before the engine has given any: while the

@@ -578,6 +578,53 @@ TEST_F(QsigInviteTest, OfferExpectedFollowsTheVersion2Rule)
     }
 }
 
+// The secure-path indication of the engine's SETUP of a version 2 call:
+// taken from the gateway's spe.inv that the library found in its SETUP, or
+// insecure with the exchange blocked; each traced under the call's head.
+TEST_F(QsigInviteTest, TheEngineSetupsSecurePathIsTracedUnderTheCallsHead)
+{
+    struct sCase
+    {
+        const char* name;
+        bool speInv;
+        const char* line;
+        bool blocked;
+    };
+    const sCase cases[] = {
+        {"spe.inv in the SETUP", true, "INFO: reveived spe.inv, will send spe PDU to UCE", false},
+        {"no spe.inv", false, "INFO: There is no spe.inv in SETUP message,set SPE PDU to IN-SECURE(64) as default",
+         true},
+    };
+    int n = 0;
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        cSipContext* ctx = qsigCall("qsig-spe-setup-" + std::to_string(++n) + "@t");
+        ASSERT_NE(ctx, nullptr);
+        m_qsig->m_sipqV2 = true;
+        cSipQsigFacade facade(*m_qsig);
+        auto setup = std::make_unique<cUceSetup>();
+        const std::vector<Q931::ITU_IE> elements =
+            c.speInv ? std::vector<Q931::ITU_IE>{qsigtest::speInvoke(21, true)} : std::vector<Q931::ITU_IE>{};
+        LNQTM::incomingQSIG(qsigtest::setup(elements), reinterpret_cast<cUceBaseMsg*>(setup.get()), &facade, true);
+        ASSERT_EQ(facade.isReceived_SpeInv(), c.speInv);
+        const std::string trace =
+            qsigtest::tracedBy([&] { m_qsig->sipqPopulateSpeInUceSetup(reinterpret_cast<cUceBaseMsg*>(setup.get())); });
+        const std::string head = std::string("[") + m_qsig->getKey() + ": sipQsigAppl_";
+        const std::size_t at = trace.find(c.line);
+        ASSERT_NE(at, std::string::npos) << trace;
+        const std::size_t lineStart = trace.rfind('\n', at) == std::string::npos ? 0 : trace.rfind('\n', at) + 1;
+        const std::string line = trace.substr(lineStart, trace.find('\n', at) - lineStart);
+        const std::size_t headAt = line.find(head);
+        ASSERT_NE(headAt, std::string::npos) << line;
+        EXPECT_NE(line.find("] ", headAt), std::string::npos) << line;
+        EXPECT_TRUE(qsigtest::traceHasLineEnding(trace, std::string("] ") + c.line)) << line;
+        EXPECT_EQ(cSipQsigFacade(*m_qsig).isSpeBlocked(), c.blocked);
+        EXPECT_FALSE(cSipQsigFacade(*m_qsig).isReceived_SpeInv()) << "a received spe.inv is taken";
+        TearDown();
+    }
+}
+
 // The secure-path indication a version 2 call writes into the MEDIAINFO of
 // a 200 OK to a media change.
 TEST_F(QsigInviteTest, SecurePathIndicationOfTheMediaInfo)

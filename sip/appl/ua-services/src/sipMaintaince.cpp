@@ -470,32 +470,18 @@ int cSipAuditEpApp::sendOptions(const sipRouteInfo& route, int epKind, const std
                                                                        ? addrType
                                                                        : XLA::CONTACT_ADDR_IPV4);
     const std::string ownAddr = own != nullptr ? own : "";
-    const std::string portPart = route.port != 0 ? ":" + std::to_string(route.port) : "";
-    const std::string userAt = user.empty() ? std::string() : user + "@";
-    const std::string target = std::string(transport == WIB_TT_TLS ? "sips:" : "sip:") + userAt + route.host +
-                               portPart + (transport == WIB_TT_TLS   ? ";transport=tls"
-                                           : transport == WIB_TT_TCP ? ";transport=tcp"
-                                                                     : "");
-    const std::string to = std::string(transport == WIB_TT_TLS ? "sips:" : "sip:") + userAt + route.host + portPart;
-    const std::string from = "sip:" + (m_dn.empty() ? std::string() : m_dn + "@") + ownAddr;
-    const std::string contactHdr = "<sip:" + ownAddr + ">";
-    cSipMsgDialogData dd;
-    dd.transportType = transport;
-    dd.connHdl = route.connHdl;
-    dd.callId = callId;
-    dd.localTag = tag.c_str();
-    dd.localUri = from.c_str();
-    dd.localContact = contactHdr.c_str();
-    dd.remoteUri = to.c_str();
-    dd.remoteTarget = target.c_str();
+    const bool secure = transport == WIB_TT_TLS;
+    // The request line, the route, then the headers in the order an audit
+    // writes them; the Via last.
+    msg->sipSetRequestLine("OPTIONS", secure, user.c_str(), route.host.c_str(), route.port, transport);
     if (!routes.empty())
-    {
-        dd.looseRouting = true;
-        for (const std::string& r : routes)
-            if (dd.routeCount < cSipMsgDialogData::MAX_ROUTES)
-                dd.routes[dd.routeCount++] = r.c_str();
-    }
-    msg->buildRequestMandatoryPart(&dd, "OPTIONS", tx->m_branch, 1, sRSeq{}, 0, nullptr, false);
+        sipAddLooseRoute2ClientSideRequest(msg, std::list<std::string>(routes.begin(), routes.end()), true);
+    msg->sipAddCallIdHeader(callId);
+    msg->sipAddCSeq("OPTIONS", 1);
+    const std::string to = std::string("To: <") + (secure ? "sips:" : "sip:") + (user.empty() ? "" : user + "@") +
+                           route.host + (route.port != 0 ? ":" + std::to_string(route.port) : "") + ">\r\n";
+    msg->sipAddToHeader(to.c_str(), to.size());
+    msg->sipAddFromHeader(false, m_dn.c_str(), ownAddr.c_str(), tag.c_str());
     if (userAgent)
     {
         const std::string& version = sipCmnControl.getSoftwareVersion();
@@ -503,8 +489,16 @@ int cSipAuditEpApp::sendOptions(const sipRouteInfo& route, int epKind, const std
             SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] software version %s", "INFO", kAudSrc, __LINE__, version.c_str());
         msg->sipAddUserAgent(sipUserAgentValue(version).c_str());
     }
+    msg->sipAddContentLength(0, true);
     msg->sipAddMaxForward(70);
-    msg->buildEndOfMessage();
+    const XLA::ContactAddrType viaType = msg->viaAddrType();
+    const std::string viaPort = transport == WIB_TT_UDP || transport == WIB_TT_TCP
+                                    ? std::to_string(sipCmnControl.getSipPort(0))
+                                    : protocolDefaultPort(transport, route.connHdl.m_server2server, viaType);
+    const char* viaHost = sipCmnControl.getIpAddrDotted(route.connHdl, viaType);
+    msg->sipAddVIA(protocolString(transport), viaHost != nullptr ? viaHost : "", viaPort, tx->m_branch, 0,
+                   msg->m_viaSpamParams);
+    msg->ensure2CRLF();
     msg->m_msgId = SIP_MSG_OPTIONS;
     generateAndProcessEvent(tx, cSipEvent::eSendRequest, msg, nullptr);
     return 0;

@@ -16,6 +16,7 @@
 #include "XlaData.h"
 #include "sipContextInfo.h"
 #include "sipControl.h"
+#include "sipUtils.h"
 #include "sipDynShmData.h"
 #include "sipHash.h"
 #include "sipMaintaince.h"
@@ -691,6 +692,97 @@ TEST_F(UserAgentServicesTest, AnAuditsOptionsNamesThePhonesTransport)
         EXPECT_EQ(sent[0].text.substr(0, sent[0].text.find("\r\n")), c.requestLine);
         EXPECT_EQ(headerOf(sent[0].text, "To"), c.to);
         // Unanswered, the audit reports and deletes itself.
+        advanceKeepingPlatformMessages(40000);
+        takeSent();
+    }
+}
+
+// An audit's OPTIONS is the request line, the Route line of a phone behind
+// a proxy, and then Call-ID, CSeq, To,
+// From (with its tag), User-Agent for an endpoint that wants one,
+// Content-Length 0, Max-Forwards 70 and its Via, in that order, and no other
+// line (no Contact: the audit opens nothing the endpoint could address).
+TEST_F(UserAgentServicesTest, AnAuditsOptionsCarriesItsHeadersInOrder)
+{
+    // Endpoint attributes of a proxy that calls are routed through.
+    constexpr uint32_t kProxy = 0x0800;
+    constexpr uint32_t kRouteViaProxy = 0x1000;
+    struct sCase
+    {
+        const char* name;
+        int32_t epId;
+        const char* dn;
+        const char* host;
+        bool userAgent;
+        bool behindProxy;
+    };
+    const sCase cases[] = {
+        {"with User-Agent", 341, "3341", "192.0.2.81", true, false},
+        {"without", 342, "3342", "192.0.2.82", false, false},
+        {"behind a proxy", 343, "3343", "192.0.2.83", false, true},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        XLA::Endpoint ep;
+        ep.m_epId = c.epId;
+        ep.m_data.setPublicNumber(c.dn);
+        ep.m_data.m_accountAuth = 1;
+        if (c.userAgent)
+            ep.m_data.m_attributes2 |= SIP_EP_ATTR2_INCLUDE_AGENT;
+        ASSERT_EQ(XLA::xlaProvisionEndpoint(ep), 0);
+        XLA::xlaProvisionAlias(c.dn, XLA::XLA_ALIAS_KIND_NAME, c.epId);
+        XLA::XlaContact phoneContact = contact(c.epId, c.host, 5061, 0);
+        if (c.behindProxy)
+        {
+            // The phone's contact names the proxy its calls go through.
+            XLA::Endpoint proxy;
+            proxy.m_epId = c.epId + 100;
+            proxy.m_data.m_attributes2 = kProxy | kRouteViaProxy;
+            proxy.m_data.setPublicNumber("+49" + std::to_string(proxy.m_epId));
+            ASSERT_EQ(XLA::xlaProvisionEndpoint(proxy), 0);
+            ASSERT_EQ(XLA::xlaProvisionContact(proxy.m_epId, contact(proxy.m_epId, "10.0.0.2", 5070)), 0);
+            phoneContact.m_associatedEpId = proxy.m_epId;
+        }
+        ASSERT_EQ(XLA::xlaProvisionContact(c.epId, phoneContact), 0);
+        auto* audit = new cSipAuditEpApp(c.dn, c.host, 5061, WIB_TT_UDP, static_cast<unsigned>(c.epId),
+                                         AUDIT_BY_UAGATE);
+        ASSERT_EQ(audit->startAudit(PRM_AUDIT_ACK), 0);
+        const std::vector<sSent> sent = sentStarting("OPTIONS ");
+        ASSERT_EQ(sent.size(), 1u);
+        const std::string& text = sent[0].text;
+        std::vector<std::string> names;
+        std::size_t at = text.find("\r\n") + 2;
+        for (std::size_t end = text.find("\r\n", at); end != std::string::npos && end != at;
+             at = end + 2, end = text.find("\r\n", at))
+            names.push_back(text.substr(at, text.find(':', at) - at));
+        std::vector<std::string> expected;
+        if (c.behindProxy)
+            expected = {"Route"};
+        for (const char* n : {"Call-ID", "CSeq", "To", "From"})
+            expected.push_back(n);
+        if (c.userAgent)
+            expected.push_back("User-Agent");
+        for (const char* n : {"Content-Length", "Max-Forwards", "Via"})
+            expected.push_back(n);
+        EXPECT_EQ(names, expected) << text;
+        EXPECT_EQ(text.substr(text.size() - 4), "\r\n\r\n") << text;
+        // The request goes to the proxy when there is one.
+        const std::string to = c.behindProxy ? "10.0.0.2:5070" : std::string(c.host) + ":5061";
+        EXPECT_EQ(headerOf(text, "To"), std::string("<sip:") + c.dn + "@" + to + ">");
+        const std::string from = headerOf(text, "From");
+        EXPECT_EQ(from.rfind(std::string("<sip:") + c.dn + "@", 0), 0u) << from;
+        EXPECT_NE(from.find(">;tag="), std::string::npos) << from;
+        EXPECT_EQ(headerOf(text, "CSeq"), "1 OPTIONS");
+        if (c.userAgent)
+        {
+            EXPECT_EQ(headerOf(text, "User-Agent").rfind("Tessaline Voice", 0), 0u) << text;
+        }
+        EXPECT_NE(headerOf(text, "Via").find(";branch="), std::string::npos) << text;
+        if (c.behindProxy)
+        {
+            EXPECT_EQ(headerOf(text, "Route"), "<sip:10.0.0.2:5070;lr>") << text;
+        }
         advanceKeepingPlatformMessages(40000);
         takeSent();
     }

@@ -113,6 +113,9 @@ XdmCatalogEnum XdmEndpoint::mergeStored(XdmPlatform& platform, XdmDatabaseServer
     mergeNumber(m_type, s.m_endpointType, f, 0x40, false);
     mergeNumber(m_srtpType, s.m_srtpType, a, 0x2, false);
     mergeNumber(m_srtpSdes, s.m_bestEffortSRTPwSDES, a, 0x200, false);
+    if (m_anatSupport >= 0 && m_anatSupport == s.m_anatSupport)
+        XDM_TRACE_DIRECT(XDM_LEVEL_FLOW, "%s:%d> ANAT support %d to %d, nothing to change", fn, __LINE__,
+                         static_cast<int>(s.m_anatSupport), static_cast<int>(m_anatSupport));
     mergeNumber(m_anatSupport, s.m_anatSupport, a, 0x400, true);
     mergeText(m_address, xdmFieldText(s.m_ipAddress), f, 0x1, true);
     mergeNumber(m_port, s.m_port, f, 0x8, true);
@@ -305,7 +308,9 @@ XdmCatalogEnum XdmEndpoint::mergeStored(XdmPlatform& platform, XdmDatabaseServer
     mergeExact(m_dnsSrv, s.m_dnsSrv, a, 0x8);
     mergeText(m_defaultHomeDn, xdmFieldText(s.m_defaultHomeDn), a, 0x80, true);
     mergeText(m_locationDomainName, xdmFieldText(s.m_locationDomainName), a, 0x100, true);
+    XDM_TRACE_DIRECT(XDM_LEVEL_FLOW, "%s:%d> m_endpointNNIType= %d", fn, __LINE__, static_cast<int>(m_endpointNNIType));
     mergeExact(m_endpointNNIType, s.m_endpointNNIType, a, 0x10);
+    XDM_TRACE_DIRECT(XDM_LEVEL_FLOW, "%s:%d> m_endpointNNIType= %d", fn, __LINE__, static_cast<int>(m_endpointNNIType));
     // The embedded location and provider keep no empty names: rebuilt.
     AucString locationName = m_location.getEndpointLocationName();
     AucString locationCode = m_location.getEndpointLocationCode();

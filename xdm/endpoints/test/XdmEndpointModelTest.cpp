@@ -847,6 +847,52 @@ TEST_P(XdmEndpointModelTest, TheMergeMarksOnlyValuesThatDiffer)
     }
 }
 
+// The merge's trace lines: an ANAT setting equal to the stored one is named
+// as nothing to change; the NNI type is shown before and after its merge.
+TEST_P(XdmEndpointModelTest, TheMergeTracesAnUnchangedAnatAndTheNniTypeBeforeAndAfter)
+{
+    ASSERT_EQ(create(*trunk("trunkM", {})), XDM_CAT_SUCCESS);
+    struct sCase
+    {
+        int16_t m_anat;
+        int16_t m_nni;
+        bool m_unchangedAnat;
+        int32_t m_nniAfter;
+    };
+    // Stored: ANAT support 1, NNI type -2 (unused).
+    const sCase cases[] = {
+        {1, -1, true, -2},
+        {0, 3, false, 3},
+        {-1, 2, false, 2},
+    };
+    for (const sCase& test : cases)
+    {
+        auto e = change("trunkM");
+        e->m_anatSupport = test.m_anat;
+        e->m_endpointNNIType = test.m_nni;
+        std::vector<unsigned char> image(XdmEndpoint_t::IMAGE_SIZE);
+        ASSERT_EQ(e->image(image.data(), static_cast<int>(image.size())), XdmEndpoint_t::IMAGE_SIZE);
+        XdmEndpoint model;
+        model.setCommandType(XDM_COMMAND_MODIFY);
+        ASSERT_EQ(model.parse(image.data(), static_cast<int32_t>(image.size())), XDM_CAT_SUCCESS);
+        AucString condition(64);
+        XDM::XdmTracing::setInspect(true);
+        testing::internal::CaptureStdout();
+        const XdmCatalogEnum merged = model.populate(m_platform, m_database, condition);
+        const std::string traced = testing::internal::GetCapturedStdout();
+        XDM::XdmTracing::setInspect(false);
+        ASSERT_EQ(merged, XDM_CAT_SUCCESS) << test.m_anat;
+        EXPECT_EQ(traced.find("> ANAT support 1 to 1, nothing to change") != std::string::npos, test.m_unchangedAnat)
+            << test.m_anat << "\n" << traced;
+        const std::string before = "> m_endpointNNIType= " + std::to_string(test.m_nni) + "\n";
+        const std::string after = "> m_endpointNNIType= " + std::to_string(test.m_nniAfter) + "\n";
+        const std::size_t first = traced.find(before);
+        ASSERT_NE(first, std::string::npos) << test.m_nni << "\n" << traced;
+        EXPECT_NE(traced.find(after, first + before.size()), std::string::npos) << test.m_nni << "\n" << traced;
+        EXPECT_EQ(model.getEndpointNNIType(), test.m_nniAfter);
+    }
+}
+
 TEST_P(XdmEndpointModelTest, QueriesByNamePatternFiltersAndTheNextEndpoint)
 {
     const char* const names[] = {"trunk_a", "trunkXa", "other"};

@@ -75,6 +75,7 @@ XdmCatalogEnum XdmEndpoint::parseModify(const void* payload, int32_t length)
     setEndpointData(*record);
     XDM_TRACE_DIRECT(XDM_LEVEL_FLOW, "%s:%d> endpoint %s(%d), type %d", fn, __LINE__, getName(),
                      static_cast<int>(m_id), static_cast<int>(m_type));
+    traceThis(fn, __LINE__);
     return XDM_CAT_SUCCESS;
 }
 

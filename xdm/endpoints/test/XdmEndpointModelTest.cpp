@@ -35,6 +35,8 @@
 
 #include <gtest/gtest.h>
 
+#include <regex>
+
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -1107,6 +1109,52 @@ TEST_P(XdmEndpointModelTest, AnEndpointIsReadBackFromTheTranslationDataByIdOrAli
     EXPECT_EQ(XdmEndpoint::retrieveEndpointById(m_platform, id + 100, none), r(194));
     EXPECT_EQ(XdmEndpoint::retrieveEndpointById(m_platform, 0, none), r(194));
     EXPECT_EQ(XdmEndpoint::retrieveEndpointByAlias(m_platform, nullptr, nullptr, none), r(194));
+}
+
+// Look-ups that find nothing: the translation data's miss is a warning
+// (level 2) naming what was asked, and a stored endpoint that is not there
+// leaves the model's reply saying so.
+TEST_P(XdmEndpointModelTest, LookUpsThatFindNothingSayWhatWasMissing)
+{
+    XdmEndpoint_t none;
+    XDM::XdmTracing::setInspect(true);
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(XdmEndpoint::retrieveEndpointById(m_platform, 4242, none), r(194));
+    const std::string traced = testing::internal::GetCapturedStdout();
+    XDM::XdmTracing::setInspect(false);
+    const std::size_t line = traced.find("XdmEndpoint::retrieveThis");
+    ASSERT_NE(line, std::string::npos) << traced;
+    ASSERT_GE(line, 5u);
+    EXPECT_EQ(traced.substr(line - 5, 5), "(2): ") << traced;
+    EXPECT_NE(traced.find("By endpoint ID=4242", line), std::string::npos) << traced;
+
+    cStoredModel model;
+    model.setId(4242);
+    EXPECT_EQ(model.populateThis(m_platform, m_database, "EP_ID = ?", {DBBindValue(4242)}), r(194));
+    EXPECT_NE(std::string(model.getReply()).find("does not exist"), std::string::npos) << model.getReply();
+    EXPECT_NE(std::string(model.getReply()).find("4242"), std::string::npos) << model.getReply();
+}
+
+// A modify payload is traced as the model it became: the registration word
+// and the model's lines after the decode.
+TEST_P(XdmEndpointModelTest, AModifyPayloadIsTracedAsTheModelItBecame)
+{
+    auto e = change("trunkT");
+    e->m_port = 5077;
+    std::vector<unsigned char> image(XdmEndpoint_t::IMAGE_SIZE);
+    ASSERT_EQ(e->image(image.data(), static_cast<int>(image.size())), XdmEndpoint_t::IMAGE_SIZE);
+    XdmEndpoint model;
+    model.setCommandType(XDM_COMMAND_MODIFY);
+    XDM::XdmTracing::setInspect(true);
+    testing::internal::CaptureStdout();
+    ASSERT_EQ(model.parseModify(image.data(), static_cast<int32_t>(image.size())), XDM_CAT_SUCCESS);
+    const std::string traced = testing::internal::GetCapturedStdout();
+    XDM::XdmTracing::setInspect(false);
+    for (const char* text : {"> Registration ", "> {id=0,name=trunkT,", "> {Prof(", "> {Loc(", "> {attrs("})
+        EXPECT_TRUE(std::regex_search(traced, std::regex(std::string("XdmEndpoint::parseModify:[0-9]+") +
+                                                          std::regex_replace(text, std::regex(R"([{}()])"), R"(\$&)"))))
+            << text << "\n" << traced;
+    EXPECT_NE(traced.find(":5077,"), std::string::npos) << traced;
 }
 
 TEST_P(XdmEndpointModelTest, TheTranslationReadBackCarriesTypeHomeDnMediaModesAndSubscriberDn)

@@ -1157,6 +1157,21 @@ TEST_P(XdmEndpointModelTest, AModifyPayloadIsTracedAsTheModelItBecame)
     EXPECT_NE(traced.find(":5077,"), std::string::npos) << traced;
 }
 
+// The profile's registration state is brought up to date after a create;
+// the step names the endpoint, its profile and its account authentication.
+TEST_P(XdmEndpointModelTest, TheProfilesRegistrationStateStepNamesEndpointProfileAndAuthentication)
+{
+    XDM::XdmTracing::setInspect(true);
+    testing::internal::CaptureStdout();
+    const XdmCatalogEnum created = create(*trunk("trunkR", {}));
+    const std::string traced = testing::internal::GetCapturedStdout();
+    XDM::XdmTracing::setInspect(false);
+    ASSERT_EQ(created, XDM_CAT_SUCCESS);
+    const std::string expected = "XdmEndpoint::updateRegistrationState:+[0-9]+> Endpoint Id=" +
+                                 std::to_string(idOf("trunkR")) + ", Profile Id= 6, Account Auth\\.= [0-9]+\n";
+    EXPECT_TRUE(std::regex_search(traced, std::regex(expected))) << expected << "\n" << traced;
+}
+
 TEST_P(XdmEndpointModelTest, TheTranslationReadBackCarriesTypeHomeDnMediaModesAndSubscriberDn)
 {
     // The home DNs the endpoint names.

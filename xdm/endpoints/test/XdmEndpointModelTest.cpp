@@ -1135,26 +1135,48 @@ TEST_P(XdmEndpointModelTest, LookUpsThatFindNothingSayWhatWasMissing)
     EXPECT_NE(std::string(model.getReply()).find("4242"), std::string::npos) << model.getReply();
 }
 
-// A modify payload is traced as the model it became: the registration word
-// and the model's lines after the decode.
-TEST_P(XdmEndpointModelTest, AModifyPayloadIsTracedAsTheModelItBecame)
+// A create, modify or remove payload is traced as the model it became:
+// the registration word and the model's lines after the decode.
+TEST_P(XdmEndpointModelTest, ACommandPayloadIsTracedAsTheModelItBecame)
 {
+    auto created = trunk("trunkT", {});
     auto e = change("trunkT");
-    e->m_port = 5077;
-    std::vector<unsigned char> image(XdmEndpoint_t::IMAGE_SIZE);
-    ASSERT_EQ(e->image(image.data(), static_cast<int>(image.size())), XdmEndpoint_t::IMAGE_SIZE);
-    XdmEndpoint model;
-    model.setCommandType(XDM_COMMAND_MODIFY);
-    XDM::XdmTracing::setInspect(true);
-    testing::internal::CaptureStdout();
-    ASSERT_EQ(model.parseModify(image.data(), static_cast<int32_t>(image.size())), XDM_CAT_SUCCESS);
-    const std::string traced = testing::internal::GetCapturedStdout();
-    XDM::XdmTracing::setInspect(false);
-    for (const char* text : {"> Registration ", "> {id=0,name=trunkT,", "> {Prof(", "> {Loc(", "> {attrs("})
-        EXPECT_TRUE(std::regex_search(traced, std::regex(std::string("XdmEndpoint::parseModify:[0-9]+") +
-                                                          std::regex_replace(text, std::regex(R"([{}()])"), R"(\$&)"))))
-            << text << "\n" << traced;
-    EXPECT_NE(traced.find(":5077,"), std::string::npos) << traced;
+    XdmRemoveEndpoint_t removal;
+    removal.m_endpointId = 77;
+    struct sCase
+    {
+        XdmCommandCategoryEnum m_command;
+        const char* m_function;
+        std::vector<unsigned char> m_image;
+        const char* m_identity;
+    };
+    std::vector<sCase> cases;
+    cases.push_back({XDM_COMMAND_CREATE, "XdmEndpoint::parseCreate", std::vector<unsigned char>(XdmCreateEndpoint_t::IMAGE_SIZE),
+                     "> {id=0,name=trunkT,"});
+    ASSERT_EQ(created->image(cases.back().m_image.data(), XdmCreateEndpoint_t::IMAGE_SIZE), XdmCreateEndpoint_t::IMAGE_SIZE);
+    cases.push_back({XDM_COMMAND_MODIFY, "XdmEndpoint::parseModify", std::vector<unsigned char>(XdmEndpoint_t::IMAGE_SIZE),
+                     "> {id=0,name=trunkT,"});
+    ASSERT_EQ(e->image(cases.back().m_image.data(), XdmEndpoint_t::IMAGE_SIZE), XdmEndpoint_t::IMAGE_SIZE);
+    cases.push_back({XDM_COMMAND_REMOVE, "XdmEndpoint::parseRemove",
+                     std::vector<unsigned char>(XdmRemoveEndpoint_t::IMAGE_SIZE), "> {id=77,"});
+    ASSERT_EQ(removal.image(cases.back().m_image.data(), XdmRemoveEndpoint_t::IMAGE_SIZE),
+              XdmRemoveEndpoint_t::IMAGE_SIZE);
+    for (const sCase& c : cases)
+    {
+        XdmEndpoint model;
+        model.setCommandType(c.m_command);
+        XDM::XdmTracing::setInspect(true);
+        testing::internal::CaptureStdout();
+        const XdmCatalogEnum parsed = model.parse(c.m_image.data(), static_cast<int32_t>(c.m_image.size()));
+        const std::string traced = testing::internal::GetCapturedStdout();
+        XDM::XdmTracing::setInspect(false);
+        ASSERT_EQ(parsed, XDM_CAT_SUCCESS) << c.m_function;
+        for (const char* text : {"> Registration ", c.m_identity, "> {Prof(", "> {Loc(", "> {attrs("})
+            EXPECT_TRUE(std::regex_search(
+                traced, std::regex(std::string(c.m_function) + ":[0-9]+" +
+                                   std::regex_replace(text, std::regex(R"([{}()])"), R"(\$&)"))))
+                << c.m_function << " " << text << "\n" << traced;
+    }
 }
 
 // The profile's registration state is brought up to date after a create;

@@ -369,6 +369,28 @@ TEST_P(XdmEndpointModelTest, TheCreateRulesRefuseInTheirOrderAndWriteNothing)
          1275},
         {"static ICE AUTO", [](XdmCreateEndpoint_t& c) { c.m_endpoint.m_iceSupport = 0; }, 1277},
         {"seven aliases", [](XdmCreateEndpoint_t& c) { c.m_aliasCount = 7; }, 325},
+        // Subscriber based (management value 2): the SIP-Q-only bit of the
+        // third word is refused before the second word's bit 6, and bit 5
+        // before both.
+        {"subscriber with attributes2 bit 6 and a SIP-Q-only attributes3 bit",
+         [](XdmCreateEndpoint_t& c) {
+             c.m_endpoint.m_accountAuth = 2;
+             c.m_endpoint.m_attributes2 = 0x40;
+             c.m_endpoint.m_attributes3 = 0x10000000;
+         },
+         249},
+        {"subscriber with attributes2 bits 5 and 6 and a SIP-Q-only attributes3 bit",
+         [](XdmCreateEndpoint_t& c) {
+             c.m_endpoint.m_accountAuth = 2;
+             c.m_endpoint.m_attributes2 = 0x60;
+             c.m_endpoint.m_attributes3 = 0x10000000;
+         },
+         248},
+        {"subscriber with attributes2 bit 6", [](XdmCreateEndpoint_t& c) {
+             c.m_endpoint.m_accountAuth = 2;
+             c.m_endpoint.m_attributes2 = 0x40;
+         },
+         248},
     };
     for (const sCase& test : cases)
     {

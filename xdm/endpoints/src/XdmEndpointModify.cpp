@@ -26,6 +26,7 @@ constexpr int kModifyCatalogValidating = 47;
 constexpr int kModifyCatalogInvalid = 31;
 constexpr int kModifyCatalogUpdated = 1047;
 constexpr int kModifyCatalogAddressFree = 1075;
+constexpr int kModifyCatalogUnregistered = 346;
 
 const char* modifyKeyword() { return xdmCategoryName(XDM_MODEL_ENDPOINT); }
 bool modifyUnassigned(const AucString& text) { return std::strcmp(-text, "_") == 0; }
@@ -393,6 +394,7 @@ XdmCatalogEnum XdmEndpoint::modify(XdmPlatform& platform, XdmDatabaseServer& dat
 {
     const char* fn = "XdmEndpoint::modify";
     XdmCatalogEnum result = XDM_CAT_SUCCESS;
+    bool translated = false;
     do
     {
         const int32_t commandAccountAuth = m_accountAuth;
@@ -450,6 +452,7 @@ XdmCatalogEnum XdmEndpoint::modify(XdmPlatform& platform, XdmDatabaseServer& dat
             result = xdmEndpointRefuse(m_reply, fn, xdmResult(199), 1076, -m_address2, static_cast<int>(m_port2));
             break;
         }
+        XDM_TRACE_CATALOG(fn, XDM_LEVEL_FLOW, kModifyCatalogAddressFree, -m_address2, static_cast<int>(m_port2));
         if (m_type == TYPE_SIP)
         {
             if ((m_changeFlags & 0x400) != 0)
@@ -501,8 +504,8 @@ XdmCatalogEnum XdmEndpoint::modify(XdmPlatform& platform, XdmDatabaseServer& dat
         {
             m_attributes2 &= ~ATTR2_SERVER_ENDPOINT;
             m_changeFlags |= 0x1000000;
-            XDM_TRACE_DIRECT(XDM_LEVEL_FLOW, "%s:%d> Resetting attribute SERVER_ENDPOINT for transport = %d", fn,
-                             __LINE__, static_cast<int>(m_transport));
+            XDM_TRACE_DIRECT(XDM_LEVEL_FLOW, "%s:%d> Resetting attribute SERVER_ENDPOINT for transport = %s", fn,
+                             __LINE__, m_transport == 1 ? "UDP" : "TCP");
         }
         setDateLastUpdate();
         // The changed columns, every value bound.
@@ -656,6 +659,7 @@ XdmCatalogEnum XdmEndpoint::modify(XdmPlatform& platform, XdmDatabaseServer& dat
             result = xdmEndpointRefuse(m_reply, fn, xdmResult(76), 347, getIdentifier());
             break;
         }
+        XDM_TRACE_CATALOG(fn, XDM_LEVEL_FLOW, kModifyCatalogUnregistered, getIdentifier());
         // The record of the modified endpoint is built apart: the contact
         // update and the inaccessible-state notice still read the stored
         // row (the contact of the old address, the old name and address).
@@ -668,6 +672,9 @@ XdmCatalogEnum XdmEndpoint::modify(XdmPlatform& platform, XdmDatabaseServer& dat
             break;
         }
         m_profileClass = readProfileClass(platform, database, m_profileId);
+        // From here on the registrars hear of the change, whatever the
+        // translation step answers; a modify refused earlier changed nothing.
+        translated = true;
         if (translate(platform, translation, nullptr) != XDM_CAT_SUCCESS)
         {
             result = xdmEndpointRefuse(m_reply, fn, xdmResult(76), 1053, modifyKeyword(), getIdentifier());
@@ -683,7 +690,7 @@ XdmCatalogEnum XdmEndpoint::modify(XdmPlatform& platform, XdmDatabaseServer& dat
         if (!m_ommLost)
             xdmCatalogReply(m_reply, 1039, modifyKeyword(), getIdentifier());
     } while (false);
-    if (m_endpoint.m_id > 0)
+    if (translated)
         processInaccessibleState(platform);
     return traceReply(fn, result, false);
 }

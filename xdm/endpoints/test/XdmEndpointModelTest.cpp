@@ -1874,6 +1874,61 @@ TEST_P(XdmEndpointModelTest, AnInaccessibleEndpointsChangeReachesTheRegistrarsWi
     ::unsetenv("VYT_RUN_DIR");
 }
 
+// An inaccessible endpoint's registrars hear only of a modify that reached
+// the translation step: a refused modify changed nothing. The server-endpoint
+// attribute a UDP endpoint cannot keep is reset with the transport named.
+TEST_P(XdmEndpointModelTest, AModifyOfAnInaccessibleEndpointIsProcessedOnlyWhenItGoesThrough)
+{
+    ASSERT_EQ(create(*trunk("trunkI", {})), XDM_CAT_SUCCESS);
+    const int32_t id = idOf("trunkI");
+    int32_t changed = 0;
+    ASSERT_EQ(m_database.executeBound(m_platform, "test", "update ENDPOINT_T set REG_STATE = 1 where EP_ID = ?", "%d",
+                                      {DBBindValue(id)}, XDM::XDM_CAT_UPDATE_FAILED, changed),
+              XDM_CAT_SUCCESS);
+    m_database.commit(m_platform, XDM_CAT_SUCCESS);
+    struct sCase
+    {
+        const char* m_what;
+        std::function<void(XdmEndpoint_t&)> m_change;
+        int m_result;
+        bool m_processed;
+        const char* m_traced;  // a further line the modify writes, or null
+    };
+    const sCase cases[] = {
+        {"another account authentication", [](XdmEndpoint_t& e) { e.m_accountAuth = 2; e.m_port = 5071; }, 223, false,
+         nullptr},
+        {"another port", [](XdmEndpoint_t& e) { e.m_port = 5072; }, 0, true, nullptr},
+        {"the server-endpoint attribute on UDP",
+         [](XdmEndpoint_t& e) {
+             e.m_attributes2 = XdmEndpoint::ATTR2_SERVER_ENDPOINT;
+             e.m_attributes2UpdateFlags = XdmEndpoint::ATTR2_SERVER_ENDPOINT;
+         },
+         0, true, "> Resetting attribute SERVER_ENDPOINT for transport = UDP\n"},
+    };
+    for (const sCase& c : cases)
+    {
+        auto e = change("trunkI");
+        c.m_change(*e);
+        std::vector<unsigned char> image(XdmEndpoint_t::IMAGE_SIZE);
+        ASSERT_EQ(e->image(image.data(), static_cast<int>(image.size())), XdmEndpoint_t::IMAGE_SIZE);
+        std::string reply;
+        XDM::XdmTracing::setInspect(true);
+        testing::internal::CaptureStdout();
+        const XdmCatalogEnum result = run(XDM_COMMAND_MODIFY, image.data(), static_cast<int32_t>(image.size()), &reply);
+        const std::string traced = testing::internal::GetCapturedStdout();
+        XDM::XdmTracing::setInspect(false);
+        EXPECT_EQ(result, r(c.m_result)) << c.m_what << ": " << reply;
+        EXPECT_EQ(traced.find("> Endpoint is in inaccessible state") != std::string::npos, c.m_processed)
+            << c.m_what << "\n" << traced;
+        if (c.m_traced != nullptr)
+        {
+            EXPECT_NE(traced.find(c.m_traced), std::string::npos) << c.m_what << "\n" << traced;
+        }
+    }
+    EXPECT_EQ(countElsewhere("select count(*) from ENDPOINT_T where PORT = 5071"), 0);
+    EXPECT_EQ(countElsewhere("select count(*) from ENDPOINT_T where PORT = 5072"), 1);
+}
+
 // A query answers the names of the endpoint's location and provider, read
 // from their own tables by the ids the endpoint row holds.
 TEST_P(XdmEndpointModelTest, AQueryAnswersTheLocationAndProviderNames)

@@ -622,8 +622,16 @@ TEST_P(XdmEndpointModelTest, AListRemoveTakesAllOrNone)
 
     const int32_t removedCount = m_platform.statistics().getRemoved(XDM_MODEL_ENDPOINT);
     image = removeImage(0, {{0, "trunkA"}, {0, "trunkB"}});
-    EXPECT_EQ(run(XDM_COMMAND_REMOVE, image.data(), static_cast<int32_t>(image.size()), &reply), XDM_CAT_SUCCESS)
-        << reply;
+    XDM::XdmTracing::setInspect(true);
+    testing::internal::CaptureStdout();
+    const XdmCatalogEnum removed = run(XDM_COMMAND_REMOVE, image.data(), static_cast<int32_t>(image.size()), &reply);
+    const std::string traced = testing::internal::GetCapturedStdout();
+    XDM::XdmTracing::setInspect(false);
+    EXPECT_EQ(removed, XDM_CAT_SUCCESS) << reply;
+    // Each endpoint's unregistration step is traced before its translation row goes.
+    const std::regex checked("XdmEndpoint::removeList:+[0-9]+> Provisioning message 346");
+    EXPECT_EQ(std::distance(std::sregex_iterator(traced.begin(), traced.end(), checked), std::sregex_iterator()), 2)
+        << traced;
     EXPECT_EQ(m_platform.statistics().getRemoved(XDM_MODEL_ENDPOINT), removedCount + 2);
     EXPECT_EQ(countElsewhere("select count(*) from ENDPOINT_T"), 1);
     EXPECT_TRUE(aliasLeadsTo("trunkA", 0));

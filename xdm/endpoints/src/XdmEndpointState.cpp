@@ -246,7 +246,7 @@ bool XdmEndpoint::isAssocEpProxy(XdmPlatform& platform, int32_t id)
     XdmEndpoint_t record;
     if (retrieveEndpointById(platform, id, record) != XDM_CAT_SUCCESS)
     {
-        XDM_TRACE_CATALOG("XdmEndpoint::isAssocEpProxy", XDM_LEVEL_ERROR, 266, static_cast<int>(id));
+        XDM_TRACE_CATALOG("XdmEndpoint::isAssocEpProxy", XDM_LEVEL_WARNING, 266, static_cast<int>(id));
         return false;
     }
     return (record.m_attributes2 & ATTR2_PROXY) != 0;

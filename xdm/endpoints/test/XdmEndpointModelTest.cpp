@@ -1150,13 +1150,18 @@ TEST_P(XdmEndpointModelTest, LookUpsThatFindNothingSayWhatWasMissing)
     XDM::XdmTracing::setInspect(true);
     testing::internal::CaptureStdout();
     EXPECT_EQ(XdmEndpoint::retrieveEndpointById(m_platform, 4242, none), r(194));
+    EXPECT_FALSE(XdmEndpoint::isAssocEpProxy(m_platform, 4243));
     const std::string traced = testing::internal::GetCapturedStdout();
     XDM::XdmTracing::setInspect(false);
-    const std::size_t line = traced.find("XdmEndpoint::retrieveThis");
-    ASSERT_NE(line, std::string::npos) << traced;
-    ASSERT_GE(line, 5u);
-    EXPECT_EQ(traced.substr(line - 5, 5), "(2): ") << traced;
-    EXPECT_NE(traced.find("By endpoint ID=4242", line), std::string::npos) << traced;
+    // Each miss is a warning line (level 2) of the step that missed.
+    for (const char* step : {"XdmEndpoint::retrieveThis", "XdmEndpoint::isAssocEpProxy"})
+    {
+        const std::size_t line = traced.find(step);
+        ASSERT_NE(line, std::string::npos) << step << "\n" << traced;
+        ASSERT_GE(line, 5u);
+        EXPECT_EQ(traced.substr(line - 5, 5), "(2): ") << step << "\n" << traced;
+    }
+    EXPECT_NE(traced.find("By endpoint ID=4242"), std::string::npos) << traced;
 
     cStoredModel model;
     model.setId(4242);

@@ -258,9 +258,14 @@ XdmCatalogEnum XdmAccessToken::parseRemove(const void* payload, int32_t length)
 XdmCatalogEnum XdmAccessToken::parseQuery(const void* payload, int32_t length)
 {
     setObjectBytes(XdmAccessToken_t::IMAGE_SIZE);
-    if (!xdmDecodeExact(m_queryRequest, payload, length, kTokenCatalogParseQuery, "XdmAccessToken::parseQuery") ||
-        setQuery(&m_queryRequest) != 0)
+    if (!xdmDecodeExact(m_queryRequest, payload, length, kTokenCatalogParseQuery, "XdmAccessToken::parseQuery"))
         return kTokenBadPayload;
+    // Query controls the base had to put right refuse the query like a bad payload.
+    if (setQuery(&m_queryRequest) != 0)
+    {
+        XDM_TRACE_CATALOG("XdmAccessToken::parseQuery", XDM_LEVEL_ERROR, kTokenCatalogParseQuery, length);
+        return kTokenBadPayload;
+    }
     XDM_TRACE_DIRECT(XDM_LEVEL_FLOW, "%s:%d> objSize=%d, dnFilter=%.31s, expirationTime=%d",
                      "XdmAccessToken::parseQuery", __LINE__, getObjectBytes(), m_queryRequest.m_dnFilter,
                      static_cast<int>(m_queryRequest.m_expirationTime));

@@ -410,7 +410,10 @@ XdmCatalogEnum XdmAlias::assignQuery(const char* row, XdmDatabaseServer& databas
                           xdmCategoryName(m_modelType));
         return kAliasRowUndecodable;
     }
-    populateNames(platform, database, *record);
+    // A data download reads no names (its rows go to the translation data
+    // by their ids).
+    if (m_rowCompletion)
+        populateNames(platform, database, *record);
     m_queryList.add(std::move(record));
     return XDM_CAT_SUCCESS;
 }

@@ -50,7 +50,7 @@ XdmCatalogEnum XdmEndpoint::retrieveThis(XdmPlatform& platform, XLA::XlaEpInfoRe
     if (XLA::xlaGetEpInfo(request, reply) != 1 || reply.m_returnCode != XLA::XLA_RC_FOUND || reply.m_dataInvalid ||
         reply.m_epId <= 0)
     {
-        XDM_TRACE_CATALOG(fn, XDM_LEVEL_ERROR, kLookupCatalogNotFound, "endpoint",
+        XDM_TRACE_CATALOG(fn, XDM_LEVEL_WARNING, kLookupCatalogNotFound, "endpoint",
                           description != nullptr ? description : "");
         return xdmResult(194);
     }

@@ -26,6 +26,7 @@ constexpr int kModifyCatalogValidating = 47;
 constexpr int kModifyCatalogInvalid = 31;
 constexpr int kModifyCatalogUpdated = 1047;
 constexpr int kModifyCatalogAddressFree = 1075;
+constexpr int kModifyCatalogUnregistered = 346;
 
 const char* modifyKeyword() { return xdmCategoryName(XDM_MODEL_ENDPOINT); }
 bool modifyUnassigned(const AucString& text) { return std::strcmp(-text, "_") == 0; }
@@ -75,6 +76,7 @@ XdmCatalogEnum XdmEndpoint::parseModify(const void* payload, int32_t length)
     setEndpointData(*record);
     XDM_TRACE_DIRECT(XDM_LEVEL_FLOW, "%s:%d> endpoint %s(%d), type %d", fn, __LINE__, getName(),
                      static_cast<int>(m_id), static_cast<int>(m_type));
+    traceThis(fn, __LINE__);
     return XDM_CAT_SUCCESS;
 }
 
@@ -113,6 +115,9 @@ XdmCatalogEnum XdmEndpoint::mergeStored(XdmPlatform& platform, XdmDatabaseServer
     mergeNumber(m_type, s.m_endpointType, f, 0x40, false);
     mergeNumber(m_srtpType, s.m_srtpType, a, 0x2, false);
     mergeNumber(m_srtpSdes, s.m_bestEffortSRTPwSDES, a, 0x200, false);
+    if (m_anatSupport >= 0 && m_anatSupport == s.m_anatSupport)
+        XDM_TRACE_DIRECT(XDM_LEVEL_FLOW, "%s:%d> ANAT support %d to %d, nothing to change", fn, __LINE__,
+                         static_cast<int>(s.m_anatSupport), static_cast<int>(m_anatSupport));
     mergeNumber(m_anatSupport, s.m_anatSupport, a, 0x400, true);
     mergeText(m_address, xdmFieldText(s.m_ipAddress), f, 0x1, true);
     mergeNumber(m_port, s.m_port, f, 0x8, true);
@@ -305,7 +310,9 @@ XdmCatalogEnum XdmEndpoint::mergeStored(XdmPlatform& platform, XdmDatabaseServer
     mergeExact(m_dnsSrv, s.m_dnsSrv, a, 0x8);
     mergeText(m_defaultHomeDn, xdmFieldText(s.m_defaultHomeDn), a, 0x80, true);
     mergeText(m_locationDomainName, xdmFieldText(s.m_locationDomainName), a, 0x100, true);
+    XDM_TRACE_DIRECT(XDM_LEVEL_FLOW, "%s:%d> m_endpointNNIType= %d", fn, __LINE__, static_cast<int>(m_endpointNNIType));
     mergeExact(m_endpointNNIType, s.m_endpointNNIType, a, 0x10);
+    XDM_TRACE_DIRECT(XDM_LEVEL_FLOW, "%s:%d> m_endpointNNIType= %d", fn, __LINE__, static_cast<int>(m_endpointNNIType));
     // The embedded location and provider keep no empty names: rebuilt.
     AucString locationName = m_location.getEndpointLocationName();
     AucString locationCode = m_location.getEndpointLocationCode();
@@ -387,6 +394,7 @@ XdmCatalogEnum XdmEndpoint::modify(XdmPlatform& platform, XdmDatabaseServer& dat
 {
     const char* fn = "XdmEndpoint::modify";
     XdmCatalogEnum result = XDM_CAT_SUCCESS;
+    bool translated = false;
     do
     {
         const int32_t commandAccountAuth = m_accountAuth;
@@ -444,6 +452,7 @@ XdmCatalogEnum XdmEndpoint::modify(XdmPlatform& platform, XdmDatabaseServer& dat
             result = xdmEndpointRefuse(m_reply, fn, xdmResult(199), 1076, -m_address2, static_cast<int>(m_port2));
             break;
         }
+        XDM_TRACE_CATALOG(fn, XDM_LEVEL_FLOW, kModifyCatalogAddressFree, -m_address2, static_cast<int>(m_port2));
         if (m_type == TYPE_SIP)
         {
             if ((m_changeFlags & 0x400) != 0)
@@ -495,8 +504,8 @@ XdmCatalogEnum XdmEndpoint::modify(XdmPlatform& platform, XdmDatabaseServer& dat
         {
             m_attributes2 &= ~ATTR2_SERVER_ENDPOINT;
             m_changeFlags |= 0x1000000;
-            XDM_TRACE_DIRECT(XDM_LEVEL_FLOW, "%s:%d> Resetting attribute SERVER_ENDPOINT for transport = %d", fn,
-                             __LINE__, static_cast<int>(m_transport));
+            XDM_TRACE_DIRECT(XDM_LEVEL_FLOW, "%s:%d> Resetting attribute SERVER_ENDPOINT for transport = %s", fn,
+                             __LINE__, m_transport == 1 ? "UDP" : "TCP");
         }
         setDateLastUpdate();
         // The changed columns, every value bound.
@@ -650,6 +659,7 @@ XdmCatalogEnum XdmEndpoint::modify(XdmPlatform& platform, XdmDatabaseServer& dat
             result = xdmEndpointRefuse(m_reply, fn, xdmResult(76), 347, getIdentifier());
             break;
         }
+        XDM_TRACE_CATALOG(fn, XDM_LEVEL_FLOW, kModifyCatalogUnregistered, getIdentifier());
         // The record of the modified endpoint is built apart: the contact
         // update and the inaccessible-state notice still read the stored
         // row (the contact of the old address, the old name and address).
@@ -662,6 +672,9 @@ XdmCatalogEnum XdmEndpoint::modify(XdmPlatform& platform, XdmDatabaseServer& dat
             break;
         }
         m_profileClass = readProfileClass(platform, database, m_profileId);
+        // From here on the registrars hear of the change, whatever the
+        // translation step answers; a modify refused earlier changed nothing.
+        translated = true;
         if (translate(platform, translation, nullptr) != XDM_CAT_SUCCESS)
         {
             result = xdmEndpointRefuse(m_reply, fn, xdmResult(76), 1053, modifyKeyword(), getIdentifier());
@@ -677,7 +690,7 @@ XdmCatalogEnum XdmEndpoint::modify(XdmPlatform& platform, XdmDatabaseServer& dat
         if (!m_ommLost)
             xdmCatalogReply(m_reply, 1039, modifyKeyword(), getIdentifier());
     } while (false);
-    if (m_endpoint.m_id > 0)
+    if (translated)
         processInaccessibleState(platform);
     return traceReply(fn, result, false);
 }

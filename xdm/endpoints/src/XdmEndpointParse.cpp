@@ -85,6 +85,7 @@ XdmCatalogEnum XdmEndpoint::parseCreate(const void* payload, int32_t length)
     m_context = record->getContext();
     XDM_TRACE_DIRECT(XDM_LEVEL_FLOW, "%s:%d> endpoint %s, type %d, aliases %d", fn, __LINE__, getName(),
                      static_cast<int>(m_type), static_cast<int>(m_aliasIds.size()));
+    traceThis(fn, __LINE__);
     return XDM_CAT_SUCCESS;
 }
 
@@ -107,6 +108,7 @@ XdmCatalogEnum XdmEndpoint::parseRemove(const void* payload, int32_t length)
     m_context = record.getContext();
     XDM_TRACE_DIRECT(XDM_LEVEL_FLOW, "%s:%d> id=%d, type=%d, pairs=%d", fn, __LINE__, static_cast<int>(m_id),
                      static_cast<int>(m_type), static_cast<int>(pairs));
+    traceThis(fn, __LINE__);
     return XDM_CAT_SUCCESS;
 }
 

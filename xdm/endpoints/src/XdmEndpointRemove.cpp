@@ -24,6 +24,7 @@ constexpr int kRemoveCatalogRemoving = 1022;
 constexpr int kRemoveCatalogRemoved = 1048;
 constexpr int kRemoveCatalogUnregistered = 348;
 constexpr int kRemoveCatalogNoUnregister = 347;
+constexpr int kRemoveCatalogUnregistrationChecked = 346;
 constexpr int kRemoveCatalogModified = 1047;
 constexpr int kRemoveCatalogCondition = 70;
 constexpr int kRemoveCatalogRowUndecodable = 1066;
@@ -187,6 +188,7 @@ XdmCatalogEnum XdmEndpoint::removeList(XdmPlatform& platform, XdmDatabaseServer&
                 failure = xdmEndpointRefuse(m_reply, fn, xdmResult(76), 347, getIdentifier());
                 break;
             }
+            XDM_TRACE_CATALOG(fn, XDM_LEVEL_FLOW, kRemoveCatalogUnregistrationChecked, getIdentifier());
             if (translate(platform, translation, nullptr) != XDM_CAT_SUCCESS)
             {
                 failure = xdmEndpointRefuse(m_reply, fn, xdmResult(77), 1054, removeKeyword(), getIdentifier());

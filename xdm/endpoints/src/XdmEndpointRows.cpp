@@ -200,7 +200,11 @@ XdmCatalogEnum XdmEndpoint::populateThis(XdmPlatform& platform, XdmDatabaseServe
                                          const DBBindList& binds)
 {
     if (readRecord(platform, database, condition, binds, m_endpoint) != XDM_CAT_SUCCESS)
-        return xdmResult(194);
+    {
+        identify();
+        return xdmEndpointRefuse(m_reply, "XdmEndpoint::populateThis", xdmResult(194), 1027,
+                                 xdmCategoryName(XDM_MODEL_ENDPOINT), getIdentifier());
+    }
     const XdmCommandCategoryEnum command = m_commandType;
     // The stored row is taken as it stands: no create defaults.
     m_commandType = XDM_COMMAND_QUERY;

@@ -564,10 +564,12 @@ XdmCatalogEnum XdmEndpoint::validateServices(XdmPlatform& platform, XdmDatabaseS
         return xdmEndpointRefuse(m_reply, fn, xdmResult(280), 280);
     if (rulesBit(m_attributes3, 18) && !subscriber)
         return xdmEndpointRefuse(m_reply, fn, xdmResult(281), 281);
-    if ((rulesBit(m_attributes2, 5) || rulesBit(m_attributes2, 6)) && subscriber)
+    if (rulesBit(m_attributes2, 5) && subscriber)
         return xdmEndpointRefuse(m_reply, fn, xdmResult(248), 248, static_cast<int>(m_attributes2), id);
     if (rulesBit(m_attributes3, 28) && !sipq)
         return xdmEndpointRefuse(m_reply, fn, xdmResult(249), 249, static_cast<int>(m_attributes3), id);
+    if (rulesBit(m_attributes2, 6) && subscriber)
+        return xdmEndpointRefuse(m_reply, fn, xdmResult(248), 248, static_cast<int>(m_attributes2), id);
     if ((rulesBit(m_attributes2, 29) || rulesBit(m_attributes2, 30)) && !(!subscriber && rulesBit(m_attributes3, 25)))
         return xdmEndpointRefuse(m_reply, fn, xdmResult(248), 248, static_cast<int>(m_attributes2), id);
     if (rulesBit(m_attributes, 25) && rulesBit(m_attributes, 26))

@@ -13,6 +13,7 @@
 #include "XlaContactList.h"
 #include "XlaEpInfo.h"
 
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -129,9 +130,11 @@ bool XdmEndpoint::setAggregatedEndpointState(XdmPlatform& platform, XdmEndpoint_
 XdmCatalogEnum XdmEndpoint::updateRegistrationState(XdmPlatform& platform, XdmTranslationServer* translation)
 {
     const char* fn = "XdmEndpoint::updateRegistrationState";
-    // A line of its own format: the catalogue's text 1193 is one string.
-    XDM_TRACE_DIRECT(XDM_LEVEL_FLOW, "%s:%d> endpoint %d, profile %d, account authentication %d", fn, __LINE__,
-                     static_cast<int>(m_id), static_cast<int>(m_profileId), static_cast<int>(m_accountAuth));
+    // The catalogue's text 1193 is one string: the line is formatted first.
+    char line[96];
+    std::snprintf(line, sizeof line, "Endpoint Id=%d, Profile Id= %d, Account Auth.= %d", static_cast<int>(m_id),
+                  static_cast<int>(m_profileId), static_cast<int>(m_accountAuth));
+    XDM_TRACE_CATALOG(fn, XDM_LEVEL_FLOW, 1193, line);
     if (m_profileId <= 0 || translation == nullptr)
         return XDM_CAT_SUCCESS;
     bool registered = false;
@@ -243,7 +246,7 @@ bool XdmEndpoint::isAssocEpProxy(XdmPlatform& platform, int32_t id)
     XdmEndpoint_t record;
     if (retrieveEndpointById(platform, id, record) != XDM_CAT_SUCCESS)
     {
-        XDM_TRACE_CATALOG("XdmEndpoint::isAssocEpProxy", XDM_LEVEL_ERROR, 266, static_cast<int>(id));
+        XDM_TRACE_CATALOG("XdmEndpoint::isAssocEpProxy", XDM_LEVEL_WARNING, 266, static_cast<int>(id));
         return false;
     }
     return (record.m_attributes2 & ATTR2_PROXY) != 0;

@@ -217,6 +217,23 @@ TEST_P(XdmAccessTokenModelTest, TheAuditRemovesAtMostItsLimitOfExpiredTokens)
     EXPECT_TRUE(knownToTranslation(fresh.c_str())) << "a token within its lifetime stays";
 }
 
+// A query whose controls the base has to put right (a negative start) is
+// refused as a bad payload, with the query's parse failure traced.
+TEST_P(XdmAccessTokenModelTest, AQueryWithNegativeControlsIsRefusedAndTraced)
+{
+    XdmQueryAccessToken_t request;
+    request.m_startIndex = -5;
+    const auto image = imageOf(request);
+    XdmAccessToken query;
+    XDM::XdmTracing::setInspect(true);
+    testing::internal::CaptureStdout();
+    const XdmCatalogEnum parsed = query.parseQuery(image.data(), static_cast<int32_t>(image.size()));
+    const std::string traced = testing::internal::GetCapturedStdout();
+    XDM::XdmTracing::setInspect(false);
+    EXPECT_EQ(parsed, static_cast<XdmCatalogEnum>(4));
+    EXPECT_NE(traced.find("(1): XdmAccessToken::parseQuery"), std::string::npos) << traced;
+}
+
 TEST_P(XdmAccessTokenModelTest, NoTokenInAnyTraceLineOrQueryResult)
 {
     makePrimary();

@@ -152,6 +152,7 @@ struct cAliasCommandModel : XdmAlias
     }
     int32_t queryType() const { return m_queryType; }
     int32_t nodeAccAuth() const { return m_nodeAccAuth; }
+    void completeRows(bool on) { m_rowCompletion = on; }
 };
 
 template <class TRecord>
@@ -334,5 +335,38 @@ TEST_P(XdmAliasRowsTest, QueryRowsCarryTheNodeNameAndTheRegistrationOnlyForEndpo
         EXPECT_EQ(alias->m_registration, modelType < 2 ? 2 : 0);
         EXPECT_EQ(alias->m_customerId, modelType < 2 ? 9 : 0);
         EXPECT_EQ(model.nextQuery(), nullptr);
+    }
+}
+
+// Rows read for a data download (no name completion) keep their node id and
+// get no node name: no endpoint is looked up for them.
+TEST_P(XdmAliasRowsTest, DownloadRowsAreNotCompletedWithTheNodeName)
+{
+    for (const bool complete : {true, false})
+    {
+        SCOPED_TRACE(complete);
+        cAliasCommandModel model;
+        model.setModelType(1);
+        model.completeRows(complete);
+        int32_t rows = 0;
+        int32_t bytes = 0;
+        XdmCatalogEnum code = XDM_CAT_SUCCESS;
+        std::unique_ptr<char[]> data(m_server.query(rows, bytes, code, 1, "EP_ID = 1", "", nullptr, 4));
+        ASSERT_NE(data, nullptr);
+        model.setObjectBytes(m_server.getTotalBytes(1));
+        const int32_t accesses = m_platform.statistics().getDatabaseAccessCount();
+        ASSERT_EQ(model.addQuery(data.get(), bytes, rows, m_server, m_platform), XDM_CAT_SUCCESS);
+        ASSERT_EQ(model.sizeQuery(), 2);
+        for (XdmBase_t* r = model.firstQuery(); r != nullptr; r = model.nextQuery())
+        {
+            auto* alias = dynamic_cast<XdmAlias_t*>(r);
+            ASSERT_NE(alias, nullptr);
+            EXPECT_EQ(alias->m_nodeId, 1);
+            EXPECT_STREQ(alias->m_nodeName, complete ? "ep'one" : "");
+        }
+        if (!complete)
+        {
+            EXPECT_EQ(m_platform.statistics().getDatabaseAccessCount(), accesses);
+        }
     }
 }

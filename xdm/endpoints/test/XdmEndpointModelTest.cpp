@@ -35,6 +35,8 @@
 
 #include <gtest/gtest.h>
 
+#include <regex>
+
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -367,6 +369,28 @@ TEST_P(XdmEndpointModelTest, TheCreateRulesRefuseInTheirOrderAndWriteNothing)
          1275},
         {"static ICE AUTO", [](XdmCreateEndpoint_t& c) { c.m_endpoint.m_iceSupport = 0; }, 1277},
         {"seven aliases", [](XdmCreateEndpoint_t& c) { c.m_aliasCount = 7; }, 325},
+        // Subscriber based (management value 2): the SIP-Q-only bit of the
+        // third word is refused before the second word's bit 6, and bit 5
+        // before both.
+        {"subscriber with attributes2 bit 6 and a SIP-Q-only attributes3 bit",
+         [](XdmCreateEndpoint_t& c) {
+             c.m_endpoint.m_accountAuth = 2;
+             c.m_endpoint.m_attributes2 = 0x40;
+             c.m_endpoint.m_attributes3 = 0x10000000;
+         },
+         249},
+        {"subscriber with attributes2 bits 5 and 6 and a SIP-Q-only attributes3 bit",
+         [](XdmCreateEndpoint_t& c) {
+             c.m_endpoint.m_accountAuth = 2;
+             c.m_endpoint.m_attributes2 = 0x60;
+             c.m_endpoint.m_attributes3 = 0x10000000;
+         },
+         248},
+        {"subscriber with attributes2 bit 6", [](XdmCreateEndpoint_t& c) {
+             c.m_endpoint.m_accountAuth = 2;
+             c.m_endpoint.m_attributes2 = 0x40;
+         },
+         248},
     };
     for (const sCase& test : cases)
     {
@@ -598,8 +622,16 @@ TEST_P(XdmEndpointModelTest, AListRemoveTakesAllOrNone)
 
     const int32_t removedCount = m_platform.statistics().getRemoved(XDM_MODEL_ENDPOINT);
     image = removeImage(0, {{0, "trunkA"}, {0, "trunkB"}});
-    EXPECT_EQ(run(XDM_COMMAND_REMOVE, image.data(), static_cast<int32_t>(image.size()), &reply), XDM_CAT_SUCCESS)
-        << reply;
+    XDM::XdmTracing::setInspect(true);
+    testing::internal::CaptureStdout();
+    const XdmCatalogEnum removed = run(XDM_COMMAND_REMOVE, image.data(), static_cast<int32_t>(image.size()), &reply);
+    const std::string traced = testing::internal::GetCapturedStdout();
+    XDM::XdmTracing::setInspect(false);
+    EXPECT_EQ(removed, XDM_CAT_SUCCESS) << reply;
+    // Each endpoint's unregistration step is traced before its translation row goes.
+    const std::regex checked("XdmEndpoint::removeList:+[0-9]+> Provisioning message 346");
+    EXPECT_EQ(std::distance(std::sregex_iterator(traced.begin(), traced.end(), checked), std::sregex_iterator()), 2)
+        << traced;
     EXPECT_EQ(m_platform.statistics().getRemoved(XDM_MODEL_ENDPOINT), removedCount + 2);
     EXPECT_EQ(countElsewhere("select count(*) from ENDPOINT_T"), 1);
     EXPECT_TRUE(aliasLeadsTo("trunkA", 0));
@@ -847,6 +879,52 @@ TEST_P(XdmEndpointModelTest, TheMergeMarksOnlyValuesThatDiffer)
     }
 }
 
+// The merge's trace lines: an ANAT setting equal to the stored one is named
+// as nothing to change; the NNI type is shown before and after its merge.
+TEST_P(XdmEndpointModelTest, TheMergeTracesAnUnchangedAnatAndTheNniTypeBeforeAndAfter)
+{
+    ASSERT_EQ(create(*trunk("trunkM", {})), XDM_CAT_SUCCESS);
+    struct sCase
+    {
+        int16_t m_anat;
+        int16_t m_nni;
+        bool m_unchangedAnat;
+        int32_t m_nniAfter;
+    };
+    // Stored: ANAT support 1, NNI type -2 (unused).
+    const sCase cases[] = {
+        {1, -1, true, -2},
+        {0, 3, false, 3},
+        {-1, 2, false, 2},
+    };
+    for (const sCase& test : cases)
+    {
+        auto e = change("trunkM");
+        e->m_anatSupport = test.m_anat;
+        e->m_endpointNNIType = test.m_nni;
+        std::vector<unsigned char> image(XdmEndpoint_t::IMAGE_SIZE);
+        ASSERT_EQ(e->image(image.data(), static_cast<int>(image.size())), XdmEndpoint_t::IMAGE_SIZE);
+        XdmEndpoint model;
+        model.setCommandType(XDM_COMMAND_MODIFY);
+        ASSERT_EQ(model.parse(image.data(), static_cast<int32_t>(image.size())), XDM_CAT_SUCCESS);
+        AucString condition(64);
+        XDM::XdmTracing::setInspect(true);
+        testing::internal::CaptureStdout();
+        const XdmCatalogEnum merged = model.populate(m_platform, m_database, condition);
+        const std::string traced = testing::internal::GetCapturedStdout();
+        XDM::XdmTracing::setInspect(false);
+        ASSERT_EQ(merged, XDM_CAT_SUCCESS) << test.m_anat;
+        EXPECT_EQ(traced.find("> ANAT support 1 to 1, nothing to change") != std::string::npos, test.m_unchangedAnat)
+            << test.m_anat << "\n" << traced;
+        const std::string before = "> m_endpointNNIType= " + std::to_string(test.m_nni) + "\n";
+        const std::string after = "> m_endpointNNIType= " + std::to_string(test.m_nniAfter) + "\n";
+        const std::size_t first = traced.find(before);
+        ASSERT_NE(first, std::string::npos) << test.m_nni << "\n" << traced;
+        EXPECT_NE(traced.find(after, first + before.size()), std::string::npos) << test.m_nni << "\n" << traced;
+        EXPECT_EQ(model.getEndpointNNIType(), test.m_nniAfter);
+    }
+}
+
 TEST_P(XdmEndpointModelTest, QueriesByNamePatternFiltersAndTheNextEndpoint)
 {
     const char* const names[] = {"trunk_a", "trunkXa", "other"};
@@ -1061,6 +1139,94 @@ TEST_P(XdmEndpointModelTest, AnEndpointIsReadBackFromTheTranslationDataByIdOrAli
     EXPECT_EQ(XdmEndpoint::retrieveEndpointById(m_platform, id + 100, none), r(194));
     EXPECT_EQ(XdmEndpoint::retrieveEndpointById(m_platform, 0, none), r(194));
     EXPECT_EQ(XdmEndpoint::retrieveEndpointByAlias(m_platform, nullptr, nullptr, none), r(194));
+}
+
+// Look-ups that find nothing: the translation data's miss is a warning
+// (level 2) naming what was asked, and a stored endpoint that is not there
+// leaves the model's reply saying so.
+TEST_P(XdmEndpointModelTest, LookUpsThatFindNothingSayWhatWasMissing)
+{
+    XdmEndpoint_t none;
+    XDM::XdmTracing::setInspect(true);
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(XdmEndpoint::retrieveEndpointById(m_platform, 4242, none), r(194));
+    EXPECT_FALSE(XdmEndpoint::isAssocEpProxy(m_platform, 4243));
+    const std::string traced = testing::internal::GetCapturedStdout();
+    XDM::XdmTracing::setInspect(false);
+    // Each miss is a warning line (level 2) of the step that missed.
+    for (const char* step : {"XdmEndpoint::retrieveThis", "XdmEndpoint::isAssocEpProxy"})
+    {
+        const std::size_t line = traced.find(step);
+        ASSERT_NE(line, std::string::npos) << step << "\n" << traced;
+        ASSERT_GE(line, 5u);
+        EXPECT_EQ(traced.substr(line - 5, 5), "(2): ") << step << "\n" << traced;
+    }
+    EXPECT_NE(traced.find("By endpoint ID=4242"), std::string::npos) << traced;
+
+    cStoredModel model;
+    model.setId(4242);
+    EXPECT_EQ(model.populateThis(m_platform, m_database, "EP_ID = ?", {DBBindValue(4242)}), r(194));
+    EXPECT_NE(std::string(model.getReply()).find("does not exist"), std::string::npos) << model.getReply();
+    EXPECT_NE(std::string(model.getReply()).find("4242"), std::string::npos) << model.getReply();
+}
+
+// A create, modify or remove payload is traced as the model it became:
+// the registration word and the model's lines after the decode.
+TEST_P(XdmEndpointModelTest, ACommandPayloadIsTracedAsTheModelItBecame)
+{
+    auto created = trunk("trunkT", {});
+    auto e = change("trunkT");
+    XdmRemoveEndpoint_t removal;
+    removal.m_endpointId = 77;
+    struct sCase
+    {
+        XdmCommandCategoryEnum m_command;
+        const char* m_function;
+        std::vector<unsigned char> m_image;
+        const char* m_identity;
+    };
+    std::vector<sCase> cases;
+    cases.push_back({XDM_COMMAND_CREATE, "XdmEndpoint::parseCreate", std::vector<unsigned char>(XdmCreateEndpoint_t::IMAGE_SIZE),
+                     "> {id=0,name=trunkT,"});
+    ASSERT_EQ(created->image(cases.back().m_image.data(), XdmCreateEndpoint_t::IMAGE_SIZE), XdmCreateEndpoint_t::IMAGE_SIZE);
+    cases.push_back({XDM_COMMAND_MODIFY, "XdmEndpoint::parseModify", std::vector<unsigned char>(XdmEndpoint_t::IMAGE_SIZE),
+                     "> {id=0,name=trunkT,"});
+    ASSERT_EQ(e->image(cases.back().m_image.data(), XdmEndpoint_t::IMAGE_SIZE), XdmEndpoint_t::IMAGE_SIZE);
+    cases.push_back({XDM_COMMAND_REMOVE, "XdmEndpoint::parseRemove",
+                     std::vector<unsigned char>(XdmRemoveEndpoint_t::IMAGE_SIZE), "> {id=77,"});
+    ASSERT_EQ(removal.image(cases.back().m_image.data(), XdmRemoveEndpoint_t::IMAGE_SIZE),
+              XdmRemoveEndpoint_t::IMAGE_SIZE);
+    for (const sCase& c : cases)
+    {
+        XdmEndpoint model;
+        model.setCommandType(c.m_command);
+        XDM::XdmTracing::setInspect(true);
+        testing::internal::CaptureStdout();
+        const XdmCatalogEnum parsed = model.parse(c.m_image.data(), static_cast<int32_t>(c.m_image.size()));
+        const std::string traced = testing::internal::GetCapturedStdout();
+        XDM::XdmTracing::setInspect(false);
+        ASSERT_EQ(parsed, XDM_CAT_SUCCESS) << c.m_function;
+        for (const char* text : {"> Registration ", c.m_identity, "> {Prof(", "> {Loc(", "> {attrs("})
+            EXPECT_TRUE(std::regex_search(
+                traced, std::regex(std::string(c.m_function) + ":[0-9]+" +
+                                   std::regex_replace(text, std::regex(R"([{}()])"), R"(\$&)"))))
+                << c.m_function << " " << text << "\n" << traced;
+    }
+}
+
+// The profile's registration state is brought up to date after a create;
+// the step names the endpoint, its profile and its account authentication.
+TEST_P(XdmEndpointModelTest, TheProfilesRegistrationStateStepNamesEndpointProfileAndAuthentication)
+{
+    XDM::XdmTracing::setInspect(true);
+    testing::internal::CaptureStdout();
+    const XdmCatalogEnum created = create(*trunk("trunkR", {}));
+    const std::string traced = testing::internal::GetCapturedStdout();
+    XDM::XdmTracing::setInspect(false);
+    ASSERT_EQ(created, XDM_CAT_SUCCESS);
+    const std::string expected = "XdmEndpoint::updateRegistrationState:+[0-9]+> Endpoint Id=" +
+                                 std::to_string(idOf("trunkR")) + ", Profile Id= 6, Account Auth\\.= [0-9]+\n";
+    EXPECT_TRUE(std::regex_search(traced, std::regex(expected))) << expected << "\n" << traced;
 }
 
 TEST_P(XdmEndpointModelTest, TheTranslationReadBackCarriesTypeHomeDnMediaModesAndSubscriberDn)
@@ -1719,6 +1885,61 @@ TEST_P(XdmEndpointModelTest, AnInaccessibleEndpointsChangeReachesTheRegistrarsWi
         EXPECT_EQ(WEXITSTATUS(status), c.m_sent ? 0 : 10);
     }
     ::unsetenv("VYT_RUN_DIR");
+}
+
+// An inaccessible endpoint's registrars hear only of a modify that reached
+// the translation step: a refused modify changed nothing. The server-endpoint
+// attribute a UDP endpoint cannot keep is reset with the transport named.
+TEST_P(XdmEndpointModelTest, AModifyOfAnInaccessibleEndpointIsProcessedOnlyWhenItGoesThrough)
+{
+    ASSERT_EQ(create(*trunk("trunkI", {})), XDM_CAT_SUCCESS);
+    const int32_t id = idOf("trunkI");
+    int32_t changed = 0;
+    ASSERT_EQ(m_database.executeBound(m_platform, "test", "update ENDPOINT_T set REG_STATE = 1 where EP_ID = ?", "%d",
+                                      {DBBindValue(id)}, XDM::XDM_CAT_UPDATE_FAILED, changed),
+              XDM_CAT_SUCCESS);
+    m_database.commit(m_platform, XDM_CAT_SUCCESS);
+    struct sCase
+    {
+        const char* m_what;
+        std::function<void(XdmEndpoint_t&)> m_change;
+        int m_result;
+        bool m_processed;
+        const char* m_traced;  // a further line the modify writes, or null
+    };
+    const sCase cases[] = {
+        {"another account authentication", [](XdmEndpoint_t& e) { e.m_accountAuth = 2; e.m_port = 5071; }, 223, false,
+         nullptr},
+        {"another port", [](XdmEndpoint_t& e) { e.m_port = 5072; }, 0, true, nullptr},
+        {"the server-endpoint attribute on UDP",
+         [](XdmEndpoint_t& e) {
+             e.m_attributes2 = XdmEndpoint::ATTR2_SERVER_ENDPOINT;
+             e.m_attributes2UpdateFlags = XdmEndpoint::ATTR2_SERVER_ENDPOINT;
+         },
+         0, true, "> Resetting attribute SERVER_ENDPOINT for transport = UDP\n"},
+    };
+    for (const sCase& c : cases)
+    {
+        auto e = change("trunkI");
+        c.m_change(*e);
+        std::vector<unsigned char> image(XdmEndpoint_t::IMAGE_SIZE);
+        ASSERT_EQ(e->image(image.data(), static_cast<int>(image.size())), XdmEndpoint_t::IMAGE_SIZE);
+        std::string reply;
+        XDM::XdmTracing::setInspect(true);
+        testing::internal::CaptureStdout();
+        const XdmCatalogEnum result = run(XDM_COMMAND_MODIFY, image.data(), static_cast<int32_t>(image.size()), &reply);
+        const std::string traced = testing::internal::GetCapturedStdout();
+        XDM::XdmTracing::setInspect(false);
+        EXPECT_EQ(result, r(c.m_result)) << c.m_what << ": " << reply;
+        EXPECT_EQ(traced.find("> Endpoint is in inaccessible state") != std::string::npos, c.m_processed)
+            << c.m_what << "\n" << traced;
+        if (c.m_traced != nullptr)
+        {
+            EXPECT_NE(traced.find(c.m_traced), std::string::npos) << c.m_what << "\n" << traced;
+        }
+    }
+    EXPECT_EQ(countElsewhere("select count(*) from ENDPOINT_T where PORT = 5071"), 0);
+    EXPECT_EQ(countElsewhere("select count(*) from ENDPOINT_T where PORT = 5072"), 1);
 }
 
 // A query answers the names of the endpoint's location and provider, read

@@ -1333,6 +1333,9 @@ constexpr uint8_t kQsigCauseTimerExpiry = 102;
 constexpr int kTimerB = 1;
 constexpr int kTimerF = 5;
 constexpr int kTimerH = 7;
+// Release reason of a reroute request; the reroute form keeps another one
+// (a rejected PSAP call-back) for a release the engine acknowledges.
+constexpr int32_t kReleaseReasonReroute = 7;
 
 int timerKind(const cSipEvent* event)
 {
@@ -1520,6 +1523,16 @@ int HandleBTimerTimeout(cSipContext* ctx, int cause, int rerouteType)
     if (sent != 0)
         return sent;
     ctx->m_lastUceEvent = UCE_MSGTYPE_RELEASE;
+    // Only a release the reroute form marks as a reroute request goes
+    // unacknowledged; any other (a PSAP call-back refused in emergency
+    // routing) waits for the engine's RELEASEACK like a plain one.
+    if (!hasParam(rel, UCE_MSGPARAM_EXT1_SIP_REROUTE) || rel.m_internalReleaseReason != kReleaseReasonReroute)
+    {
+        if (startOrCleanUp(ctx, SIP_TIMER_RELEASEACK, sipControl.m_releaseAckTimerMs) != 0)
+            return 1;
+        ctx->setCallState(eTerminating, true);
+        return 0;
+    }
     CTX_TRACE(ctx, SIP_TRC_INFO, "LVL1:Release for reroute requires no uceRelAck");
     if (ctx->m_lastSipEvent == SIP_MSG_TRYING && ctx->getSipAppl() != nullptr)
     {

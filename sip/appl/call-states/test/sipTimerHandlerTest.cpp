@@ -14,6 +14,7 @@
 #include "sipDialogRetrans.h"
 #include "sipStateTestFixture.h"
 #include "sipTimer.h"
+#include "sipTempUriData.h"
 #include "sipTimerTxData.h"
 #include "sipThreads.h"
 #include "sipThreadQueue.h"
@@ -603,6 +604,76 @@ TEST_F(cTimerTest, TimerBOfAnInviteReleasesOrAsksForAnotherRoute)
         EXPECT_EQ(ctx->getCallState(), c.state);
         EXPECT_GE(ctx->timerSlotOf(c.timer), 0);
         ctx->setApplKind(SIP_APPL_BASIC_CALL);
+    }
+}
+
+// Timer B of a trunk call that asks for another route: a reroute request
+// (release reason 7) is not acknowledged by the engine, so the call either
+// cancels its INVITE (it had a 100 Trying) or waits under the HUNGUP timer.
+// A PSAP call-back in emergency routing mode is refused with reason 83
+// instead: that release is no reroute request, and it waits for the
+// engine's RELEASEACK with the INVITE left alone.
+TEST_F(cTimerTest, TimerBRerouteWaitsForTheAcknowledgementUnlessItIsARerouteRequest)
+{
+    sipCmnControl.setE911mode(E911_ESRP_1);
+    struct sModeBack
+    {
+        ~sModeBack() { sipCmnControl.setE911mode(E911_ENTERPRISE); }
+    } modeBack;
+    struct sCase
+    {
+        const char* name;
+        bool psapCallBack;  // the engine's SETUP came for a PSAP call-back
+        bool trying;        // the INVITE had its 100 Trying
+        int32_t reason;     // release reason of the RELEASE
+        eSipMsgId timer;    // supervising afterwards (SIP_TIMER_UNDEFINED: none)
+        bool cancel;        // the INVITE is cancelled
+        int32_t lastUceEvent;
+    };
+    const sCase cases[] = {
+        {"reroute request", false, false, 7, SIP_TIMER_HUNGUP, false, UCE_MSGTYPE_RELEASE},
+        {"reroute request after 100 Trying", false, true, 7, SIP_TIMER_UNDEFINED, true, UCE_MSGTYPE_RELEASEACK},
+        {"PSAP call-back", true, false, 83, SIP_TIMER_RELEASEACK, false, UCE_MSGTYPE_RELEASE},
+        {"PSAP call-back after 100 Trying", true, true, 83, SIP_TIMER_RELEASEACK, false, UCE_MSGTYPE_RELEASE},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        cSipContext* ctx = callingCall(std::string("psap-") + c.name + "@t");
+        ASSERT_NE(ctx, nullptr);
+        ctx->setApplKind(SIP_APPL_NETELEM);
+        // The client side of the context as the process core fills it from
+        // the engine's SETUP (the test application builds no URI data, so
+        // the fill reports that; the call's marks are set all the same).
+        auto setup = std::make_unique<cUceSetup>();
+        setup->m_callSide = c.psapCallBack ? UCE_SVC_ID_PSAP_CALLBACK : 1;
+        XLA::XlaEpInfoReplyMsg reply{};
+        (void)ctx->sipUpdateClientsideCallContext(setup.get(), reply);
+        ASSERT_EQ(ctx->m_bits.m_psapCallBack != 0, c.psapCallBack);
+        if (c.trying)
+            EXPECT_EQ(run(ctx, SIP_MSG_TRYING, nullptr), 0);
+        m_appl.m_out.clear();
+        cSipDialogBase dialog;
+        dialog.setDialogState(1);
+        sTxTimeout timeout(1, &dialog);
+        EXPECT_EQ(run(ctx, SIP_TRANSACTION_TIMEOUT, &timeout.event), 0);
+        sEngineMsg m;
+        ASSERT_TRUE(nextEngineMessage(m));
+        ASSERT_EQ(m.messageId(), UCE_MSGTYPE_RELEASE);
+        auto rel = std::make_unique<cUceRelease>(false);
+        std::memcpy(static_cast<void*>(rel.get()), m.body.data(), std::min(m.body.size(), sizeof *rel));
+        EXPECT_EQ(rel->m_sipReRouteInd, SIP_REROUTE_ANOTHER_ROUTE);
+        EXPECT_EQ(rel->m_internalReleaseReason, c.reason);
+        EXPECT_EQ(ctx->getCallState(), eTerminating);
+        EXPECT_EQ(ctx->m_lastUceEvent, c.lastUceEvent);
+        for (const eSipMsgId timer : {SIP_TIMER_HUNGUP, SIP_TIMER_RELEASEACK})
+            EXPECT_EQ(ctx->timerSlotOf(timer) >= 0, timer == c.timer) << getString(timer);
+        const bool cancelled = std::any_of(m_appl.m_out.begin(), m_appl.m_out.end(),
+                                           [](const sApplOut& o) { return o.method == "CANCEL"; });
+        EXPECT_EQ(cancelled, c.cancel);
+        ctx->setApplKind(SIP_APPL_BASIC_CALL);
+        delete ctx->getTempUriData();
+        ctx->setTempUriData(nullptr);
     }
 }
 

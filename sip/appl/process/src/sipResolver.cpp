@@ -333,17 +333,18 @@ cSipEventHandler* cSipResolver::getSetupHandler(cSipEvent& event, eSipObjectType
             SIP_CALL_TRACE(SIP_TRC_ERROR, traced, traceId, "ERROR: EpId %d NOT found by XLA !",
                            static_cast<int>(setup->m_endPointId));
     }
-    char called[128] = {};
-    if (setup->m_calledPartyReceived != 0)
-        setup->m_calledParty.get(called, sizeof called);
-    std::string calledUser(called);
-    if (const std::size_t at = calledUser.find('@'); at != std::string::npos)
-        calledUser.resize(at);
+    // The user the SETUP is for: a called OND address or a hunt group's
+    // terminal before the called party, whose user part is taken (an IP
+    // address names no user). Asked for only where it is used.
+    const auto calledUserOf = [setup] {
+        const char* named = getCalledUser(setup);
+        return named != nullptr ? std::string(named, strnlen(named, 127)) : std::string();
+    };
     if (!found)
     {
         std::string host;
         eEndPointType epType = eEndPoint;
-        std::string user = calledUser;
+        std::string user = calledUserOf();
         if (user.empty() || sipGetEpType(user, host, epType, epInfo) != 0)
         {
             SIP_CALL_TRACE(SIP_TRC_ERROR, traced, traceId, "Failed to obtain called user - no application allocated");
@@ -375,6 +376,7 @@ cSipEventHandler* cSipResolver::getSetupHandler(cSipEvent& event, eSipObjectType
         {
             SIP_CALL_TRACE(SIP_TRC_INFO, traced, traceId, "A KEYSET Related SETUP");
             type = SIP_OBJ_KEYSET_LINE_CALL;
+            const std::string calledUser = calledUserOf();
             if (calledUser.empty())
             {
                 SIP_CALL_TRACE(SIP_TRC_ERROR, traced, traceId,

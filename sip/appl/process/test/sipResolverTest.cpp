@@ -309,6 +309,10 @@ TEST(Resolver, SetupToASubscriberFoundByItsEndpointIdOrCalledUser)
         trunk.m_epId = 10;
         ASSERT_EQ(XLA::xlaProvisionEndpoint(trunk), 0);
 
+        // The called user is the SETUP's: its called OND address (set as
+        // the hunt group's deflection sets it, an address text) or its hunt
+        // group's terminal before the called party (here a pilot number
+        // that names no endpoint).
         struct Case
         {
             const char* callId;
@@ -317,12 +321,16 @@ TEST(Resolver, SetupToASubscriberFoundByItsEndpointIdOrCalledUser)
             eSipObjectType type;
             bool application;
             int32_t recEpType;
+            const char* ond = "";
+            const char* terminal = "";
         };
         const Case cases[] = {
             {"setup-by-id@host", 2, "", SIP_OBJ_CALL_APPL, true, 1},
             {"setup-unknown-id@host", 77, "2002", SIP_OBJ_CALL_APPL, true, 1},
             {"setup-trunk@host", 10, "", SIP_OBJ_NNI_APPL, false, 4},
             {"setup-nobody@host", 0, "", SIP_OBJ_NONE, false, 0},
+            {"setup-ond@host", 0, "3000", SIP_OBJ_CALL_APPL, true, 1, "2002@10.0.0.2"},
+            {"setup-hunt-terminal@host", 0, "3000", SIP_OBJ_CALL_APPL, true, 1, "", "2002"},
         };
         for (const Case& c : cases)
         {
@@ -336,6 +344,18 @@ TEST(Resolver, SetupToASubscriberFoundByItsEndpointIdOrCalledUser)
             {
                 setup->m_calledPartyReceived = 1;
                 setup->m_calledParty.setE164Address(c.called);
+            }
+            if (*c.ond != '\0')
+            {
+                setup->m_calledOndAddress.init();
+                setup->m_calledOndAddress.set(c.ond);
+                setup->m_existingMsgParameters |= UCE_MSGPARAM_CALLED_OND_ADDRESS;
+            }
+            if (*c.terminal != '\0')
+            {
+                setParam(*setup, UCE_MSGPARAM_EXT1_ALTERNATIVE_CALLED_NUMBER);
+                std::snprintf(setup->m_mlhgTerminalDn.m_digits, sizeof setup->m_mlhgTerminalDn.m_digits, "%s",
+                              c.terminal);
             }
             sip_msg_struct_t rec("", 0, 0, false);
             rec.pMsg = reinterpret_cast<char*>(setup.get());

@@ -586,16 +586,18 @@ void releaseSubscription(cSubscription* sub, int32_t slot)
     cSipDialogBase* dialog = subscriptionDialog(*sub);
     if (dialog == nullptr)
     {
-        SIP_TRACE(SIP_TRC_ERROR, "SIP shared memory audit: failed to release subscription %d due to null dialog\n%s",
-                  index, text);
+        SIP_RESULT_TRACE(SIP_TRC_ERROR,
+                         "SIP shared memory audit: failed to release subscription %d due to null dialog\n%s", index,
+                         text);
         OpLogReport("src/sipShmAudit", __LINE__, 3, 2, 2294012,
                     "SIP shared memory audit: failed to release subscription %d due to null dialog\n%s", index, text);
         SIP_TRACE(SIP_TRC_ERROR, "Sub dialog is NULL. Don't remove from audit, since Subs can be in link lists.");
         return;
     }
     const char* group = ((dialog->m_processFlags & DLG_CREATED_BY_ACTIVE) != 0) == activeProcess ? "this" : "other";
-    SIP_TRACE(SIP_TRC_ERROR, "SIP shared memory audit: released subscription %d, call ID %s from %s proc grp\n%s",
-              index, dialog->m_callId, group, text);
+    SIP_RESULT_TRACE(SIP_TRC_ERROR,
+                     "SIP shared memory audit: released subscription %d, call ID %s from %s proc grp\n%s", index,
+                     dialog->m_callId, group, text);
     OpLogReport("src/sipShmAudit", __LINE__, 3, 2, 2294010,
                 "SIP shared memory audit: released subscription %d, call ID %s from %s proc grp\n%s", index,
                 dialog->m_callId, group, text);
@@ -610,10 +612,10 @@ void releaseSubscription(cSubscription* sub, int32_t slot)
         freeSubscription(sub);
         return;
     }
-    SIP_TRACE(SIP_TRC_ERROR,
-              "SIP shared memory audit: failed to release subscription %d, call ID %s from %s proc grp due to null "
-              "parent in dialog\n%s",
-              index, dialog->m_callId, group, text);
+    SIP_RESULT_TRACE(SIP_TRC_ERROR,
+                     "SIP shared memory audit: failed to release subscription %d, call ID %s from %s proc grp due to "
+                     "null parent in dialog\n%s",
+                     index, dialog->m_callId, group, text);
     OpLogReport("src/sipShmAudit", __LINE__, 3, 2, 2294011,
                 "SIP shared memory audit: failed to release subscription %d, call ID %s from %s proc grp due to null "
                 "parent in dialog\n%s",
@@ -749,7 +751,8 @@ void cSipShmData::sipReleaseCallsForZooKeeper()
     sipCallReleaseForZK(count, UA_SERVER);
     sipCallReleaseForZK(count, UA_CLIENT);
     SIP_TRACE(SIP_TRC_INFO, "sipZookeeperThread: Released %d calls.", count);
-    SIP_TRACE(SIP_TRC_ERROR, "SIP released %d context in process %d for the ZooKeeper.\n", count, gUagateKey);
+    SIP_RESULT_TRACE(SIP_TRC_ERROR, "SIP released %d context in process %d for the ZooKeeper.\n", count,
+                     gUagateKey);
     OpLogReport("src/sipShmAudit", __LINE__, 3, 2, 2295763, "SIP released %d context in process %d for the ZooKeeper.\n",
                 count, gUagateKey);
 }

@@ -691,8 +691,8 @@ int cSipShmData::shmCtxStateAudit(uint32_t now, int& count, int32_t uaType)
                 {
                     std::string dump;
                     ctx.printStringFormat(dump);
-                    SIP_TRACE(SIP_TRC_ERROR, "SIP shared memory audit: released context %d in process %d\n%s", index,
-                              gUagateKey, dump.c_str());
+                    SIP_RESULT_TRACE(SIP_TRC_ERROR, "SIP shared memory audit: released context %d in process %d\n%s",
+                                     index, gUagateKey, dump.c_str());
                     OpLogReport("src/sipShm", __LINE__, 3, 2, 2293950,
                                 "SIP shared memory audit: released context %d in process %d\n%s", index, gUagateKey,
                                 dump.c_str());

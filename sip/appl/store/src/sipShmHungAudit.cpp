@@ -345,8 +345,9 @@ int cSipShmData::shmDlgStateAudit(uint32_t now, int& count)
                     ++count;
                     SIP_TRACE(SIP_TRC_MEM_MGT, "SEND MESSAGE TO THREAD(%d) TO RELEASE RESOURCES",
                               static_cast<int>(dialog->m_threadIndex));
-                    SIP_TRACE(SIP_TRC_ERROR, "SIP shared memory audit: released dialog %d in process %d, call ID %s", index,
-                              gUagateKey, dialog->m_callId);
+                    SIP_RESULT_TRACE(SIP_TRC_ERROR,
+                                     "SIP shared memory audit: released dialog %d in process %d, call ID %s", index,
+                                     gUagateKey, dialog->m_callId);
                     OpLogReport("src/sipShmHungAudit", __LINE__, 3, 2, 2293960,
                                 "SIP shared memory audit: released dialog %d in process %d, call ID %s", index, gUagateKey,
                                 dialog->m_callId);
@@ -380,8 +381,9 @@ void cSipShmData::freeHungApplication(int32_t kind, void* handler, int32_t slot,
     const char* id = callId != nullptr ? callId : "";
     const char* what = text != nullptr ? text : "";
     SIP_TRACE(SIP_TRC_MEM_MGT, "SEND MESSAGE TO THREAD(%d) TO RELEASE RESOURCES", 0);
-    SIP_TRACE(SIP_TRC_ERROR, "SIP shared memory audit: released application %s %d, call ID %s, process %d\n%s", name,
-              slot, id, gUagateKey, what);
+    SIP_RESULT_TRACE(SIP_TRC_ERROR,
+                     "SIP shared memory audit: released application %s %d, call ID %s, process %d\n%s", name, slot,
+                     id, gUagateKey, what);
     OpLogReport("src/sipShmHungAudit", __LINE__, 3, 2, 2294020,
                 "SIP shared memory audit: released application %s %d, call ID %s, process %d\n%s", name, slot, id,
                 gUagateKey, what);

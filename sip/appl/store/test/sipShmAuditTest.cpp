@@ -882,19 +882,41 @@ void keepTraceLine(int facility, const char* text)
 }
 } // namespace
 
-// The lines that report a pass's results (its start, what it released, its
-// end) are filed under the result facility; the pass's other lines under the
-// process's own.
+// The lines that report a pass's results (its start, each object it
+// released, its end) and the release of what it found are filed under the
+// result facility; the pass's other lines under the process's own.
 TEST_F(ShmAuditTest, ThePassReportsItsResultsUnderTheResultFacility)
 {
     withStore(11, [] {
-        if (contextAged("hung-for-the-report", 0x0100, 301) == nullptr)
+        constexpr int32_t kLimit = 86400 + 2 * 7200;
+        int rc = 0;
+        cSipContext* applCtx = cSipShmData::getNewContext("appl-for-the-report", rc, false, 0);
+        cSipCallAppl* appl = applCtx != nullptr ? getNewSipCallAppl("appl-for-the-report", applCtx) : nullptr;
+        cSipDialogBase* dialog = auditDialog("dlg-for-the-report", DIALOG_TYPE_INVITE, true, kLimit + 1);
+        sRecordingParent parent;
+        cSipDialogBase* subDialog = auditDialog("sub-for-the-report", DIALOG_TYPE_NET_SUBSCRIBE, true, 0);
+        cSipDialogBase* orphanDialog = auditDialog("orphan-for-the-report", DIALOG_TYPE_NET_SUBSCRIBE, true, 0);
+        if (contextAged("hung-for-the-report", 0x0100, 301) == nullptr || appl == nullptr || dialog == nullptr ||
+            subDialog == nullptr || orphanDialog == nullptr)
+            return false;
+        appl->m_stateTime = static_cast<int64_t>(g_sip_time) - (kLimit + 1);
+        subDialog->m_parent.Set(&parent);
+        orphanDialog->m_parent.Set(SIP_OBJ_LINE_APP, 3);  // no such line appearance
+        cSubscription* expired = auditSubscription(subDialog, -1);
+        cSubscription* orphan = auditSubscription(orphanDialog, -1);
+        cSubscription* noDialog = auditSubscription(nullptr, -1);
+        if (expired == nullptr || orphan == nullptr || noDialog == nullptr)
             return false;
         gTraceLines.clear();
         OpRttSetCallTraceObserver(keepTraceLine);
         OpRttSetFacilityMask(sipTraceId(), SIP_TRC_INFO | SIP_TRC_ERROR);
         cSipAuditShmInternal audit;
         EXPECT_TRUE(audit.startAudit(false));
+        // What the pass found is released on the process threads.
+        for (cSubscription* s : {expired, orphan, noDialog})
+            cSipAuditShmInternal::sipAuditReleaseSipObject(eAuditSubscription, s,
+                                                           pSipDynShmData->getSubscriptionIndex(s));
+        cSipShmData::sipReleaseCallsForZooKeeper();
         OpRttSetFacilityMask(sipTraceId(), 0);
         OpRttSetCallTraceObserver(nullptr);
         const struct
@@ -904,9 +926,18 @@ TEST_F(ShmAuditTest, ThePassReportsItsResultsUnderTheResultFacility)
         } rows[] = {
             {"] start audit for uagate11", SIP_TRACE_FACILITY_SIP},
             {"] SIP shared memory audit started - audit interval=", SIP_TRACE_FACILITY_RESULT},
+            {"] SIP shared memory audit: released context ", SIP_TRACE_FACILITY_RESULT},
+            {"] SIP shared memory audit: released application cSipCallAppl ", SIP_TRACE_FACILITY_RESULT},
+            {"] SIP shared memory audit: released dialog ", SIP_TRACE_FACILITY_RESULT},
             {"] COMPLETED ALL AUDITS", SIP_TRACE_FACILITY_SIP},
             {"] SIP shared memory audit released stale objects: context=", SIP_TRACE_FACILITY_RESULT},
             {"] SIP shared memory audit ended: success", SIP_TRACE_FACILITY_RESULT},
+            {"] SIP shared memory audit: released subscription ", SIP_TRACE_FACILITY_RESULT},
+            {"due to null parent in dialog", SIP_TRACE_FACILITY_RESULT},
+            {"due to null dialog", SIP_TRACE_FACILITY_RESULT},
+            {"] Sub dialog is NULL. Don't remove from audit", SIP_TRACE_FACILITY_SIP},
+            {"] SIP released ", SIP_TRACE_FACILITY_RESULT},
+            {"] sipZookeeperThread: Released ", SIP_TRACE_FACILITY_SIP},
         };
         for (const auto& r : rows)
         {

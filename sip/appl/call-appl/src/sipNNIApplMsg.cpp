@@ -431,6 +431,11 @@ void cSipNNIAppl::rewriteSdpOffer(cSdpNegotiator& offer, std::string& headers, c
                   sdpOfferText(offer).c_str());
 }
 
+bool cSipNNIAppl::recordingMetadataOnAck(bool sdpState) const
+{
+    return !sdpState;
+}
+
 void cSipNNIAppl::traceRelayedMimeBody(const std::string& body, bool traced, uint32_t traceId) const
 {
     SIP_CALL_TRACE(SIP_TRC_INFO, traced, traceId, "[%s: %s_%d] MIME body:\n%s", getKey(), "sipNNIAppl", __LINE__,

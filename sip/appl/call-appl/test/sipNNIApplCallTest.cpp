@@ -3346,6 +3346,56 @@ TEST(SipNNIApplCallTest, HandOffNotifyAndRecordingAckCarryTheirBodies)
     }
 }
 
+// The recording metadata of a call retrieved after hold goes on an ACK
+// that carries no SDP state; an ACK that is to carry the answer gets none,
+// also while the call holds no description to render for it.
+TEST(SipNNIApplCallTest, RecordingAckWithSdpStateCarriesNoMetadata)
+{
+    const std::string sdp = "v=0\r\no=gw 1 1 IN IP4 192.0.2.1\r\ns=-\r\nc=IN IP4 192.0.2.1\r\nt=0 0\r\n"
+                            "m=audio 4000 RTP/AVP 0\r\n";
+    struct
+    {
+        const char* name;
+        uint8_t flags;
+        bool engineSdp;
+        bool metadata;
+        const char* bodyPart;  // "" no body
+    } const cases[] = {
+        {"no SDP state", 0, false, true, "recording"},
+        {"SDP state, the call's description empty", cSipCtxApplRequest::FLAG_SDP_BODY, false, false, ""},
+        {"SDP state with the description", cSipCtxApplRequest::FLAG_SDP_BODY, true, false, "m=audio 4000"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        withNniLeg([&](sNniLeg& leg) {
+            cSdpNegotiator description;
+            description.clear();
+            ASSERT_EQ(description.sdpParse(sdp.c_str(), 0), 0);
+            if (c.engineSdp)
+                leg.ctx->sipUpdateUceSideSdp(&description);
+            else
+                leg.ctx->sipUpdateNetworkSideSdp(&description);
+            leg.ctx->m_bits.m_offerAnswerState = 2;
+            leg.ctx->m_recordingSessionNeeded = 1;
+            cSipCtxApplRequest req = nniRequest(leg, "ACK", nullptr);
+            req.m_flags = c.flags;
+            cSipEvent ev = nniEvent(cSipEvent::eSendRequest, &req);
+            std::string text;
+            cMidDialogSendMsgData data;
+            leg.appl->sipBuildMethod(ev, text, data, leg.dialog, nullptr);
+            const std::string body =
+                data.m_body.m_text != nullptr ? std::string(data.m_body.m_text, data.m_body.m_length) : "";
+            EXPECT_EQ(data.m_headers.find("rs-metadata") != std::string::npos, c.metadata) << data.m_headers;
+            EXPECT_EQ(data.m_headers.find("Require: siprec") != std::string::npos, c.metadata) << data.m_headers;
+            if (*c.bodyPart == '\0')
+                EXPECT_TRUE(body.empty()) << body;
+            else
+                EXPECT_NE(body.find(c.bodyPart), std::string::npos) << body;
+        });
+    }
+}
+
 TEST(SipNNIApplCallTest, MultiWayCallInformationOfAnEmergencyNodeGetsTheFromDisplay)
 {
     for (const int mode : {static_cast<int>(E911_ESRP_1), static_cast<int>(E911_ENTERPRISE)})

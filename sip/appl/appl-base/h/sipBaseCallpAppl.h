@@ -1024,6 +1024,10 @@ public:
     // body), 1 when the message data cannot hold the body (not to be sent).
     int constructSipBody(cSipEvent& event, std::string& headers, cSipContext* ctx, cMidDialogSendMsgData& data,
                          bool withSdp, bool sessionRefresh, cSdpNegotiator* modifiedSdp, cSipDialogBase* dialog);
+    // Whether the ACK of a call taken back after hold carries the recording
+    // metadata when the request is to carry SDP (the flag of the request);
+    // an application may keep the metadata to an ACK without SDP state.
+    virtual bool recordingMetadataOnAck(bool sdpState) const;
     // Traces the body of a relayed INFO that the engine's FACILITY carried;
     // an application traces it in its own words.
     virtual void traceRelayedMimeBody(const std::string& body, bool traced, uint32_t traceId) const;

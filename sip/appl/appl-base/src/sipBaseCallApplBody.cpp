@@ -295,6 +295,11 @@ int cSipBaseCallpAppl::buildSipMsgBody(cSipContext* ctx, cSipDialogBase* dialog,
     return static_cast<int>(body.size());
 }
 
+bool cSipBaseCallpAppl::recordingMetadataOnAck(bool) const
+{
+    return true;
+}
+
 void cSipBaseCallpAppl::traceRelayedMimeBody(const std::string& body, bool traced, uint32_t traceId) const
 {
     SIP_CALL_TRACE(SIP_TRC_INFO, traced, traceId, "MIME body: %s", body.c_str());
@@ -401,7 +406,8 @@ int cSipBaseCallpAppl::constructSipBody(cSipEvent& event, std::string& headers, 
         }
     }
     else if (methodName == "ACK" && ctx != nullptr && ctx->getUaType() == UA_SERVER &&
-             ctx->m_recordingSessionNeeded != 0)
+             ctx->m_recordingSessionNeeded != 0 &&
+             recordingMetadataOnAck(request != nullptr && (request->m_flags & cSipCtxApplRequest::FLAG_SDP_BODY) != 0))
     {
         // A call taken back after hold: the recording starts again.
         constructRequireHeader(headers, std::string("siprec"));

@@ -245,6 +245,11 @@ public:
     // and keeps a changed one in the dialog, traced in the trunk's words.
     void rewriteSdpOffer(cSdpNegotiator& offer, std::string& headers, cSipContext* ctx,
                          cSipDialogBase* dialog) override;
+    // The body step of a request that may carry an offer, traced in the
+    // trunk's words.
+    void traceRequestBodyStep() const;
+    // A trunk's ACK carries the recording metadata only without SDP state.
+    bool recordingMetadataOnAck(bool sdpState) const override;
     // The relayed INFO's body, traced in the trunk's words.
     void traceRelayedMimeBody(const std::string& body, bool traced, uint32_t traceId) const override;
     // The Reason line of the reason table for an id; out unchanged when the

@@ -170,6 +170,15 @@ void cSipNNIAppl::sipBuildMethod(cSipEvent& event, std::string& text, cMidDialog
     bool eventWritten = false;
     const bool withSdp = (req->m_flags & cSipCtxApplRequest::FLAG_SDP_BODY) != 0 &&
                          !(ctx->m_bits.m_delayedMediaStream != 0 && method == "INVITE");
+    // A request that may carry an offer takes the body step also when the
+    // call's description holds none to render yet (the rewrite of a held
+    // offer traces the step itself): not for a session refresh, nor while
+    // the far end's offer waits for its answer or the exchange is done.
+    const bool refresh = (req->m_flags & cSipCtxApplRequest::FLAG_SESSION_REFRESH) != 0;
+    const uint32_t oaState = ctx->m_bits.m_offerAnswerState;
+    if (const cSdp* holder = withSdp ? ctx->getSdpMsg() : nullptr;
+        holder != nullptr && !holder->m_uceSideSdp.isSdpPresent() && !refresh && oaState != 2 && oaState != 3)
+        traceRequestBodyStep();
     if (constructSipBody(event, text, ctx, data, withSdp, (req->m_flags & cSipCtxApplRequest::FLAG_SESSION_REFRESH) != 0,
                          nullptr, dialog) != 0)
         SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:no room for the body of %s", getKey(), "sipNNIAppl", __LINE__,
@@ -402,11 +411,16 @@ void cSipNNIAppl::rewriteSdpOfferOfResponse(cSdpNegotiator& offer, std::string& 
                   sdpOfferText(offer).c_str());
 }
 
-void cSipNNIAppl::rewriteSdpOffer(cSdpNegotiator& offer, std::string& headers, cSipContext* ctx,
-                                  cSipDialogBase* dialog)
+void cSipNNIAppl::traceRequestBodyStep() const
 {
     SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Add SDP or other body for NON-INVITE Requests", getKey(), "sipNNIAppl",
               __LINE__);
+}
+
+void cSipNNIAppl::rewriteSdpOffer(cSdpNegotiator& offer, std::string& headers, cSipContext* ctx,
+                                  cSipDialogBase* dialog)
+{
+    traceRequestBodyStep();
     if (!adjustSdpOffer(offer, headers, ctx, dialog))
         return;
     SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Save Modified SDP", getKey(), "sipNNIAppl", __LINE__);
@@ -415,6 +429,11 @@ void cSipNNIAppl::rewriteSdpOffer(cSdpNegotiator& offer, std::string& headers, c
     if (sipTraceOn(SIP_TRC_DETAIL))
         SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] Modified SDP offer is:\n%s", getKey(), "sipNNIAppl", __LINE__,
                   sdpOfferText(offer).c_str());
+}
+
+bool cSipNNIAppl::recordingMetadataOnAck(bool sdpState) const
+{
+    return !sdpState;
 }
 
 void cSipNNIAppl::traceRelayedMimeBody(const std::string& body, bool traced, uint32_t traceId) const

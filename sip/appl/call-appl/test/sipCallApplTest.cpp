@@ -1221,6 +1221,78 @@ TEST(SipCallApplTest, ByeCSeqMustExceedTheRemoteOne)
     }
 }
 
+// The remote CSeq a BYE must exceed is the one the dialog took from the
+// INVITE that made it; a BYE at or below it is answered 500 with the
+// mismatch named in a Warning and goes no further, a higher one ends the
+// call.
+TEST(SipCallApplTest, ByeNotAboveTheInvitesCSeqIsAnsweredWithTheMismatch)
+{
+    // The text stays the caller's: the message refers to it.
+    const auto parsed = [](std::string& text) {
+        auto* rec = new sip_msg_struct_t(text.data(), text.size(), 0, false);
+        auto* msg = new cSip();
+        EXPECT_EQ(msg->parse(text.data(), static_cast<int>(text.size())), 0) << text;
+        rec->pSipObject = msg;
+        return rec;
+    };
+    struct
+    {
+        int bye;
+        bool refused;
+    } const cases[] = {{4, true}, {5, true}, {6, false}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.bye);
+        withApplStore([&] {
+            int rc = -1;
+            cSipContext* ctx = cSipShmData::getNewContext("bye-cseq@h", rc, false, 0);
+            ASSERT_NE(ctx, nullptr);
+            cRecordingCallAppl appl;
+            appl.setCallContext(ctx);
+            std::vector<cSipDialogBase*> d = fork(appl, 1, "y");
+            ASSERT_EQ(d.size(), 1u);
+            std::string inviteText = "INVITE sip:a@h SIP/2.0\r\nVia: SIP/2.0/UDP 10.0.0.1;branch=z9hG4bKinv\r\n"
+                                     "From: <sip:b@h>;tag=2\r\nTo: <sip:a@h>\r\nCall-ID: c1\r\nCSeq: 5 INVITE\r\n"
+                                     "Contact: <sip:b@10.0.0.1>\r\nContent-Length: 0\r\n\r\n";
+            sip_msg_struct_t* invite = parsed(inviteText);
+            sSipEventData made;
+            made.m_msg = invite;
+            cSipEvent creation;
+            creation.m_data = &made;
+            d[0]->saveRequestData(creation);
+            ASSERT_EQ(d[0]->m_remoteSeqNum, 5);
+            appl.setActiveDialog(d[0]);
+            appl.setCallState(APPL_CALL_ACTIVE);
+            std::string byeText = "BYE sip:a@h SIP/2.0\r\nVia: SIP/2.0/UDP 10.0.0.1;branch=z9hG4bKbye\r\n"
+                                  "From: <sip:b@h>;tag=2\r\nTo: <sip:a@h>;tag=1\r\nCall-ID: c1\r\nCSeq: " +
+                                  std::to_string(c.bye) + " BYE\r\nContent-Length: 0\r\n\r\n";
+            sip_msg_struct_t* bye = parsed(byeText);
+            cNetworkEvent ev(cSipEvent::eByeReceived, bye, d[0]);
+            const int result = appl.postProcessBye(ev);
+            const sProbe& probe = gProbes[d[0]];
+            if (c.refused)
+            {
+                EXPECT_EQ(result, 1);
+                EXPECT_EQ(appl.getCallState(), APPL_CALL_ACTIVE);
+                ASSERT_EQ(probe.sent, (std::vector<std::string>{"500"}));
+                EXPECT_EQ(probe.events[0], cSipEvent::eSend5XX);
+                const std::string text = "Mismatch: The incoming cseq is " + std::to_string(c.bye) +
+                                         " and the remote cseq is 5.";
+                EXPECT_NE(probe.headers[0].find("Warning: 399 "), std::string::npos) << probe.headers[0];
+                EXPECT_NE(probe.headers[0].find(text), std::string::npos) << probe.headers[0];
+            }
+            else
+            {
+                EXPECT_EQ(appl.getCallState(), APPL_CALL_TERMINATING);
+                EXPECT_EQ(std::count(probe.sent.begin(), probe.sent.end(), "500"), 0);
+            }
+            gProbes.erase(d[0]);
+            delete bye;
+            delete invite;
+        });
+    }
+}
+
 TEST(SipCallApplTest, AnswersToTheSwitchsByeAndCancelOnAForkedCall)
 {
     withApplStore([] {

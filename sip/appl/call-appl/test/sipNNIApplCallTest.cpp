@@ -2700,6 +2700,58 @@ TEST(SipNNIApplCallTest, RequestBodyStepsAreTracedInTheTrunksWords)
     sipCmnControl.m_iceInterworking = savedIce;
 }
 
+// A request that may carry an offer traces its body step even when the
+// call's description holds none for the far end yet (the far end's SDP
+// came, the engine's did not): nothing is rendered, the step is still
+// taken. A session refresh, an offer or answer pending from the far end
+// and a request without SDP take no such step.
+TEST(SipNNIApplCallTest, RequestBodyStepIsTracedWithoutAnOfferToRender)
+{
+    const std::string farEnd = "v=0\r\no=gw 1 1 IN IP4 192.0.2.1\r\ns=-\r\nc=IN IP4 192.0.2.1\r\nt=0 0\r\n"
+                               "m=audio 4000 RTP/AVP 0\r\n";
+    struct
+    {
+        const char* name;
+        uint8_t flags;
+        uint32_t offerAnswerState;
+        bool traced;
+    } const cases[] = {
+        {"an offer may go", cSipCtxApplRequest::FLAG_SDP_BODY, 0, true},
+        {"a session refresh", cSipCtxApplRequest::FLAG_SDP_BODY | cSipCtxApplRequest::FLAG_SESSION_REFRESH, 0,
+         false},
+        {"the far end's offer waits for its answer", cSipCtxApplRequest::FLAG_SDP_BODY, 2, false},
+        {"offer and answer exchanged", cSipCtxApplRequest::FLAG_SDP_BODY, 3, false},
+        {"no SDP asked for", 0, 0, false},
+    };
+    const std::string path = OpRttTraceFilePath();
+    OpRttSetFacilityMask(sipTraceId(), SIP_TRC_ERROR | SIP_TRC_INFO | SIP_TRC_DETAIL);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::size_t from = vyttest::readFile(path).size();
+        withNniLeg([&](sNniLeg& leg) {
+            cSdpNegotiator received;
+            received.clear();
+            ASSERT_EQ(received.sdpParse(farEnd.c_str(), 0), 0);
+            leg.ctx->sipUpdateNetworkSideSdp(&received);
+            ASSERT_NE(leg.ctx->getSdpMsg(), nullptr);
+            ASSERT_FALSE(leg.ctx->getSdpMsg()->m_uceSideSdp.isSdpPresent());
+            leg.ctx->m_bits.m_offerAnswerState = c.offerAnswerState;
+            cSipCtxApplRequest req = nniRequest(leg, "UPDATE", nullptr);
+            req.m_flags = c.flags;
+            cSipEvent ev = nniEvent(cSipEvent::eSendRequest, &req);
+            std::string text;
+            cMidDialogSendMsgData data;
+            leg.appl->sipBuildMethod(ev, text, data, leg.dialog, nullptr);
+            EXPECT_EQ(data.m_body.m_length, 0u);
+        });
+        const std::string all = vyttest::readFile(path);
+        const std::string lines = all.size() > from ? all.substr(from) : std::string();
+        EXPECT_EQ(countOf(lines, "] Add SDP or other body for NON-INVITE Requests"), c.traced ? 1 : 0) << lines;
+    }
+    OpRttSetFacilityMask(sipTraceId(), 0);
+}
+
 // An offer the trunk makes in a response is adjusted by the response's
 // rules: the m-lines an earlier offer noted are forgotten, a plain RTP
 // offer takes the security out of the call-type line, and a changed offer
@@ -3291,6 +3343,56 @@ TEST(SipNNIApplCallTest, HandOffNotifyAndRecordingAckCarryTheirBodies)
                     EXPECT_NE(body.find(c.bodyPart), std::string::npos) << body;
             },
             c.uaType);
+    }
+}
+
+// The recording metadata of a call retrieved after hold goes on an ACK
+// that carries no SDP state; an ACK that is to carry the answer gets none,
+// also while the call holds no description to render for it.
+TEST(SipNNIApplCallTest, RecordingAckWithSdpStateCarriesNoMetadata)
+{
+    const std::string sdp = "v=0\r\no=gw 1 1 IN IP4 192.0.2.1\r\ns=-\r\nc=IN IP4 192.0.2.1\r\nt=0 0\r\n"
+                            "m=audio 4000 RTP/AVP 0\r\n";
+    struct
+    {
+        const char* name;
+        uint8_t flags;
+        bool engineSdp;
+        bool metadata;
+        const char* bodyPart;  // "" no body
+    } const cases[] = {
+        {"no SDP state", 0, false, true, "recording"},
+        {"SDP state, the call's description empty", cSipCtxApplRequest::FLAG_SDP_BODY, false, false, ""},
+        {"SDP state with the description", cSipCtxApplRequest::FLAG_SDP_BODY, true, false, "m=audio 4000"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        withNniLeg([&](sNniLeg& leg) {
+            cSdpNegotiator description;
+            description.clear();
+            ASSERT_EQ(description.sdpParse(sdp.c_str(), 0), 0);
+            if (c.engineSdp)
+                leg.ctx->sipUpdateUceSideSdp(&description);
+            else
+                leg.ctx->sipUpdateNetworkSideSdp(&description);
+            leg.ctx->m_bits.m_offerAnswerState = 2;
+            leg.ctx->m_recordingSessionNeeded = 1;
+            cSipCtxApplRequest req = nniRequest(leg, "ACK", nullptr);
+            req.m_flags = c.flags;
+            cSipEvent ev = nniEvent(cSipEvent::eSendRequest, &req);
+            std::string text;
+            cMidDialogSendMsgData data;
+            leg.appl->sipBuildMethod(ev, text, data, leg.dialog, nullptr);
+            const std::string body =
+                data.m_body.m_text != nullptr ? std::string(data.m_body.m_text, data.m_body.m_length) : "";
+            EXPECT_EQ(data.m_headers.find("rs-metadata") != std::string::npos, c.metadata) << data.m_headers;
+            EXPECT_EQ(data.m_headers.find("Require: siprec") != std::string::npos, c.metadata) << data.m_headers;
+            if (*c.bodyPart == '\0')
+                EXPECT_TRUE(body.empty()) << body;
+            else
+                EXPECT_NE(body.find(c.bodyPart), std::string::npos) << body;
+        });
     }
 }
 

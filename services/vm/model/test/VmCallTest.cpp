@@ -786,6 +786,8 @@ TEST_F(VmHandlerTest, FeatureCodesSwitchTheForwarding)
         {false, 1, kVoiceMail, 2, 205, 0, true},
         {false, 0, kVoiceMail, 1, 203, 0, false},
         {false, 2, kVoiceMail, 1, 201, 2, false},
+        {true, 3, kVoiceMail, 1, 919, 1, true},
+        {false, 3, kVoiceMail, 1, 919, 0, true},
     };
     // The data manager as a scripted peer: a process registered as "Sdmlcl"
     // that hands back what it receives.

@@ -14,6 +14,7 @@
 #include "SvcCshUtility.h"
 #include "UceDistributor.h"
 #include "UceEvent.h"
+#include "UceSvcModel.h"
 
 namespace
 {
@@ -107,7 +108,7 @@ int CshHandleStartUnexpected(void* event, void* d)
 int CshHandleStart(void* event, void* d)
 {
     const sUceCshReq req = storeRequest(event);
-    CSH_TRACE("CshHandleStart. Start intercepting media requested from %d", req.m_requester);
+    CSH_TRACE("CshHandleStart. Start intercepting media requested from %s", uceServiceName(req.m_requester));
     const bool withMedia = (req.m_flags & CSH_REQ_WITH_MEDIA) != 0;
     if (!UceRWcontext->checkStatusIndication3(CSH_IND3_CALL_ANSWERED) && !withMedia) {
         if (distr(d)->register_for_preprocessing(CSH_AS, EvUCEConnEstablished, CshInstance(distr(d)), false) == 0) {
@@ -143,8 +144,8 @@ int CshHandleStart(void* event, void* d)
 
 int CshHandleStable(void* event, void* d)
 {
-    CSH_TRACE("CshHandleStable. Call entered stable state. Start intercepting media that was requested from %d",
-              CshPCData->m_requestor);
+    CSH_TRACE("CshHandleStable. Call entered stable state. Start intercepting media that was requested from %s",
+              uceServiceName(CshPCData->m_requestor));
     if (CshPCData->m_requestor != CSH_PNP && CshIsVideoCall())
         return CshStopInterceptionOnError(distr(d), CshErrVideo);
     if (otherCircuitActive()) return CshHandleStartMediaServerActive(event, d);
@@ -165,29 +166,30 @@ int CshHandleStartMediaServerActive(void*, void* d)
     const cSvcMsContext* ms = CshActiveMsContext();
     const int type = CshCircuitType();
     if (ms != nullptr && (type == CSH_CIRCUIT_SURVEILLANCE || type == CSH_CIRCUIT_CONFERENCE || type == 4)) {
-        CSH_TRACE("Surveillance or Conference circuit active on call. Store and respond to %d with es info.",
-                  CshPCData->m_requestor);
+        CSH_TRACE("Surveillance or Conference circuit active on call. Store and respond to %s with es info.",
+                  uceServiceName(CshPCData->m_requestor));
         CshTakeCircuitOf(*ms, false);
         const eCshErrorCode added = CshPCData.CheckAndAddOwner(CshPCData->m_requestor, CshPCData->m_requestFlags);
         answerStart(distr(d), added == CshErrSuccess ? CshErrOtherCircuit : added);
         return CshControlSurrendered;
     }
-    if (ms != nullptr) CSH_TRACE_WARN("Another circuit active on call. Indicate error to %d.", CshPCData->m_requestor);
+    if (ms != nullptr) CSH_TRACE_WARN("Another circuit active on call. Indicate error to %s.",
+                                      uceServiceName(CshPCData->m_requestor));
     return CshStopInterceptionOnError(distr(d), CshErrStartFailed);
 }
 
 int CshHandleStartConnected(void* event, void* d)
 {
     const sUceCshReq req = storeRequest(event);
-    CSH_TRACE("CshHandleStartConnected. Start intercepting media requested from %d while connected. Number of "
+    CSH_TRACE("CshHandleStartConnected. Start intercepting media requested from %s while connected. Number of "
               "owners %d [debug]",
-              req.m_requester, CshPCData.getOwnersNumber());
+              uceServiceName(req.m_requester), CshPCData.getOwnersNumber());
     if (CshPCData.revertPending()) {
         CshPCData.clearRevertPending();
         CshPCData.clearRevertRenegotiationInProgress();
         CshPCData.clearRequestMedia(CSH_SIDE_A);
         CshPCData.clearRequestMedia(CSH_SIDE_B);
-        CSH_TRACE("Revert pending is cleared. New owner %d.", req.m_requester);
+        CSH_TRACE("Revert pending is cleared. New owner %s.", uceServiceName(req.m_requester));
     }
     answerStart(distr(d), CshPCData.CheckAndAddOwner(req.m_requester, req.m_flags));
     return CSH_KEEP_STATE;
@@ -196,7 +198,8 @@ int CshHandleStartConnected(void* event, void* d)
 int CshHandleStartSurrendered(void* event, void* d)
 {
     const sUceCshReq req = storeRequest(event);
-    CSH_TRACE("CshHandleStartSurrendered. Start intercepting media requested from %d", req.m_requester);
+    CSH_TRACE("CshHandleStartSurrendered. Start intercepting media requested from %s",
+              uceServiceName(req.m_requester));
     if ((req.m_flags & CSH_REQ_RESUME) == 0) {
         answerStart(distr(d), CshPCData.CheckAndAddOwner(req.m_requester, req.m_flags));
         return CSH_KEEP_STATE;
@@ -204,14 +207,14 @@ int CshHandleStartSurrendered(void* event, void* d)
     const cSvcMsContext* ms = CshActiveMsContext();
     const int type = CshCircuitType();
     if (ms == nullptr) {
-        CSH_TRACE_WARN("No circuit active on call. Do not resume handling and respond with error to %d.",
-                       req.m_requester);
+        CSH_TRACE_WARN("No circuit active on call. Do not resume handling and respond with error to %s.",
+                       uceServiceName(req.m_requester));
         answerStart(distr(d), CshErrNoCircuit);
         return CSH_KEEP_STATE;
     }
     if (type == CSH_CIRCUIT_CONFERENCE) {
-        CSH_TRACE("Conference circuit active on call. Resume handling and respond to %d with cnf info.",
-                  req.m_requester);
+        CSH_TRACE("Conference circuit active on call. Resume handling and respond to %s with cnf info.",
+                  uceServiceName(req.m_requester));
         CshTakeCircuitOf(*ms, true);
         if (!RegisterForMediaPreprocessing(distr(d))) return CshStopInterceptionOnError(distr(d), CshErrReleasing);
         CshPCData.CheckAndAddOwner(req.m_requester, req.m_flags);
@@ -219,16 +222,16 @@ int CshHandleStartSurrendered(void* event, void* d)
         return CshConnected;
     }
     if (type == CSH_CIRCUIT_SURVEILLANCE) {
-        CSH_TRACE("Surveillance circuit active on call. Do not resume handling but respond successfully to %d with "
+        CSH_TRACE("Surveillance circuit active on call. Do not resume handling but respond successfully to %s with "
                   "es info.",
-                  req.m_requester);
+                  uceServiceName(req.m_requester));
         CshTakeCircuitOf(*ms, false);
         CshPCData.CheckAndAddOwner(req.m_requester, req.m_flags);
         answerStart(distr(d), CshErrSuccess);
         return CSH_KEEP_STATE;
     }
-    CSH_TRACE_WARN("Wrong circuit active on call. Do not resume handling and respond with error to %d.",
-                   req.m_requester);
+    CSH_TRACE_WARN("Wrong circuit active on call. Do not resume handling and respond with error to %s.",
+                   uceServiceName(req.m_requester));
     answerStart(distr(d), CshErrNoCircuit);
     return CSH_KEEP_STATE;
 }

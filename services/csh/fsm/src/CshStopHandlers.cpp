@@ -13,6 +13,7 @@
 #include "SvcCshUtility.h"
 #include "UceDistributor.h"
 #include "UceEvent.h"
+#include "UceSvcModel.h"
 #include "UceServiceHost.h"
 
 namespace
@@ -109,9 +110,9 @@ int lastOwnerStop(UceDistributor* d, uint32_t flags)
 int CshHandleStop(void* event, void* d)
 {
     const sUceCshReq req = CshRequestOf(event);
-    CSH_TRACE("CshHandleStop. Stop intercepting media requested from %d", req.m_requester);
+    CSH_TRACE("CshHandleStop. Stop intercepting media requested from %s", uceServiceName(req.m_requester));
     if (!CshPCData.OwnerExists(req.m_requester)) {
-        CSH_TRACE_WARN("Requesting service %d does not own the circuit.", req.m_requester);
+        CSH_TRACE_WARN("Requesting service %s does not own the circuit.", uceServiceName(req.m_requester));
         // The one asking is answered; the request being served stays.
         const int32_t kept = CshPCData->m_requestor;
         const int32_t keptKind = CshPCData->m_requestKind;
@@ -137,7 +138,7 @@ int CshHandleStop(void* event, void* d)
         return CshControlSurrendered;
     }
     if (!CshPCData.RemoveOwner(req.m_requester))
-        CSH_TRACE_WARN("Requesting service %d could not be removed!!.", req.m_requester);
+        CSH_TRACE_WARN("Requesting service %s could not be removed!!.", uceServiceName(req.m_requester));
     const int left = CshPCData.getOwnersNumber();
     if (CshPCData->m_ownCnf == 0) {
         if (left == 0) {

@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "CshFsm.h"
+#include "OpRtt.h"
+#include "UceTrace.h"
 #include "CshMediaView.h"
 #include "CshMsRequests.h"
 #include "CshRenegotiation.h"
@@ -240,6 +242,73 @@ TEST_F(CshModelTest, StartFromTwoOwnersAndStopFromOne)
     EXPECT_TRUE(of(got, EvUCEConfShellError).empty());
     EXPECT_EQ(state(), CshConnected);
     EXPECT_EQ(owners(), 1);
+}
+
+// The shell's trace lines while one lives (the facility's lines switched
+// on meanwhile).
+namespace
+{
+std::vector<std::string>* gShellLines = nullptr;
+void keepShellLine(int facility, const char* text)
+{
+    if (gShellLines != nullptr && facility == CSH_TRC_FACILITY) gShellLines->emplace_back(text);
+}
+class cShellTraces
+{
+public:
+    cShellTraces()
+    {
+        gShellLines = &m_lines;
+        OpRttSetCallTraceObserver(keepShellLine);
+        OpRttSetFacilityMask(uceRttTrid(CSH_TRC_FACILITY), 0xFFFFFFFFu);
+    }
+    ~cShellTraces()
+    {
+        OpRttSetFacilityMask(uceRttTrid(CSH_TRC_FACILITY), 0);
+        OpRttSetCallTraceObserver(nullptr);
+        gShellLines = nullptr;
+    }
+    bool saw(const std::string& text) const
+    {
+        for (const std::string& line : m_lines)
+            if (line.find(text) != std::string::npos) return true;
+        return false;
+    }
+    std::string all() const
+    {
+        std::string out;
+        for (const std::string& line : m_lines) out += line + "\n";
+        return out;
+    }
+
+private:
+    std::vector<std::string> m_lines;
+};
+} // namespace
+
+// The lines that name the service asking for a start or a stop name it by
+// its service name, not its model number.
+TEST_F(CshModelTest, TracesNameTheRequestingService)
+{
+    const cShellTraces traces;
+    request(CSH_REQ_START, kOwner1);
+    raised();
+    connectedWith({kOwner1});
+    CshPCData.getPCData();
+    CshPCData.setRevertPending();
+    CshPCData.setPCData();
+    request(CSH_REQ_START, kOwner2);
+    request(CSH_REQ_STOP, kOwner4);
+    raised();
+    for (const char* line : {
+             "CshHandleStart. Start intercepting media requested from MCIDR",
+             "CshHandleStartConnected. Start intercepting media requested from SVC_131 while connected. Number of "
+             "owners 1 [debug]",
+             "Revert pending is cleared. New owner SVC_131.",
+             "CshHandleStop. Stop intercepting media requested from SVC_133",
+             "Requesting service SVC_133 does not own the circuit.",
+         })
+        EXPECT_TRUE(traces.saw(line)) << line << "\n" << traces.all();
 }
 
 // What the last owner's stop does with the shell's own circuit.

@@ -9,6 +9,7 @@ class vmSvcEvent : public UceSvcEvent
 {
 public:
     vmSvcEvent() : UceSvcEvent(EvUCENull, VM_SVC_ID) {}
+    vmSvcEvent(eUceEventID id, uceModelID_t owner) : UceSvcEvent(id, owner) {}
     ~vmSvcEvent() override;
     void setExtraEventId(eUceEventID id) { m_extraEventId = id; }
     eUceEventID getExtraEventId() const { return m_extraEventId; }

@@ -259,14 +259,16 @@ bool vmUtility::doesFWDSvcInteractWithVM(int serviceId, const std::string& dn)
             return false;
         }
         if ((flags & SDAL::FWD_MASK_FORWARD_TO) == 0) {
-            // The group decides; with the status bit set no group status
-            // makes the service active.
-            if ((flags & SDAL::FWD_MASK_STATUS) != 0)
+            // The group decides. With the status bit set only a group status
+            // of 2 is taken, so no group status makes the service active.
+            const int32_t groupStatus = vmGroupStatus(entry);
+            if ((flags & SDAL::FWD_MASK_STATUS) != 0 && groupStatus != 2) {
                 status = 0;
-            else
-                status = vmGroupStatus(entry);
-            VM_TRACE(4, "VMUTILITY: SET %s_SVC_STATUS from BG.",
-                     serviceId == VM_SVC_CFBL ? "CFBL" : serviceId == VM_SVC_CFDA ? "CFDA" : "CFD");
+            } else {
+                status = groupStatus;
+                VM_TRACE(4, "VMUTILITY: SET %s_SVC_STATUS from BG.",
+                         serviceId == VM_SVC_CFBL ? "CFBL" : serviceId == VM_SVC_CFDA ? "CFDA" : "CFD");
+            }
         }
     }
     if (status == SDAL::FWD_STATUS_ACTIVE) return true;

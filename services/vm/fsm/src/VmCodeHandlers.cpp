@@ -222,9 +222,11 @@ int VMCodehandleRoutingResponse(void* event, void* distributor)
                  kind.activation ? "Activation" : "DeActivation");
         return finishWith(d, kind, VM_INTCPT_NOT_ASSIGNED);
     }
-    const bool active = data.m_status == SDAL::FWD_STATUS_ACTIVE;
-    if (active == kind.activation) {
-        VM_TRACE(4, "%s: Service VM already %s", kind.name, active ? "Active" : "Inactive");
+    // Only an active forwarding is already on, and only an inactive one (0)
+    // already off: any other status is changed.
+    const bool already = kind.activation ? data.m_status == SDAL::FWD_STATUS_ACTIVE : data.m_status == 0;
+    if (already) {
+        VM_TRACE(4, "%s: Service VM already %s", kind.name, kind.activation ? "Active" : "Inactive");
         return finishWith(d, kind, kind.alreadyIntercept);
     }
     if (kind.activation) {

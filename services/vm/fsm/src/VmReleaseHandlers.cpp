@@ -136,13 +136,8 @@ int VMhandleReleaseFailure(void*, void* distributor)
         VM_TRACE(4, "VM: Unreachable Sub, so use CFD Destination (%s)", target);
     const int32_t check = vmForwardCheck(call.called, target, true);
     if (check == 0) {
-        // A leg of simultaneous ringing fails alone: the other legs still
-        // ring, so the call is not taken to voice mail.
-        if (vmIsSrsLeg(call.setup)) {
-            VM_TRACE(3, "VM: SRS leg, so block forwarding");
-            vmUtility::reraiseReleaseB(d);
-            return 0;
-        }
+        // Unlike a busy release, a failure forwards whatever leg it came
+        // from, a leg of simultaneous ringing too.
         svcUtility::updateSubsMemorySlots(false, true, 0, false);
         vmUtility::rewriteSetup(call.setup, target, call.called, 1);
         releaseTowardsVoiceMail(d, current, target, false);

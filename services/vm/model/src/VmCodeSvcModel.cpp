@@ -9,6 +9,7 @@
 #include "VmSvcEvent.h"
 
 #include <iterator>
+#include <string>
 
 namespace
 {
@@ -36,12 +37,13 @@ void markActivation(cServicesContext* svc, bool on)
     svc->setCmnPcData(cmn);
 }
 
-const char* codeStateName(int16_t state)
+// The state's trace name, after the service: "ACFVMWaitRoutingResponse".
+std::string codeStateName(const sVmCodeKind& kind, int16_t state)
 {
     switch (state) {
-    case VMCodeIdle: return "VMCodeIdle";
-    case VMCodeWaitRoutingResponse: return "VMCodeWaitRoutingResponse";
-    case VMCodeWaitMsResponse: return "VMCodeWaitMsResponse";
+    case VMCodeIdle: return std::string(kind.name) + "Idle";
+    case VMCodeWaitRoutingResponse: return std::string(kind.name) + "WaitRoutingResponse";
+    case VMCodeWaitMsResponse: return std::string(kind.name) + "WaitMSResponse";
     default: return "UNKNOWN State";
     }
 }
@@ -92,6 +94,7 @@ int VMCodeSvcModel::initiate(UceDistributor* d)
     if (!observe(d, true)) VM_TRACE(2, "%s: an observer could not be registered", m_kind.name);
     if (m_kind.activation) {
         markActivation(svc, true);
+        VM_TRACE(4, "%s: Registered for Events in Initiate Method", m_kind.name);
         VM_TRACE(4, "%s: Set the SVC_ACFX_ACTIVE flag!", m_kind.name);
         UceRWcontext->setStatusIndication2(VM_IND2_READING_CALLING_NUMBER);
     }
@@ -115,18 +118,19 @@ int VMCodeSvcModel::terminate(UceDistributor* d)
 
 int VMCodeSvcModel::handle_preprocess(uceModelID_t model, eUceEventID event, UceDistributor* d)
 {
-    const int16_t st = state();
-    VM_TRACE(6, "%s: PreProcessing Model %d Event %d in %s", m_kind.name, model, event, codeStateName(st));
+    const int16_t now = state();
+    const std::string st = codeStateName(m_kind, now);
+    VM_TRACE(6, "%s: PreProcessing Model %d Event %d in %s", m_kind.name, model, event, st.c_str());
     if (event != EvUCERoutingResponse) {
         if (m_kind.activation)
-            VM_TRACE(4, "%s: PreProcessing Unregistered Event %d in %s", m_kind.name, event, codeStateName(st));
+            VM_TRACE(4, "%s: PreProcessing Unregistered Event %d in %s", m_kind.name, event, st.c_str());
         else
-            VM_TRACE(4, "%s: PreProcessing Unregistered Event in %s", m_kind.name, codeStateName(st));
+            VM_TRACE(4, "%s: PreProcessing Unregistered Event in %s", m_kind.name, st.c_str());
         return 0;
     }
-    if (m_kind.activation && st != VMCodeWaitRoutingResponse) return 0;
+    if (m_kind.activation && now != VMCodeWaitRoutingResponse) return 0;
     if (m_kind.activation)
-        VM_TRACE(4, "%s: PreProcessing Event EvUCERoutingResponse in %s", m_kind.name, codeStateName(st));
+        VM_TRACE(4, "%s: PreProcessing Event EvUCERoutingResponse in %s", m_kind.name, st.c_str());
     if (m_kind.activation) {
         // The routing response is kept with the activation's data.
         cServicesContext* svc = nullptr;
@@ -143,17 +147,19 @@ int VMCodeSvcModel::handle_preprocess(uceModelID_t model, eUceEventID event, Uce
     return 1;
 }
 
-void VMCodeSvcModel::handle_postprocess(uceModelID_t, eUceEventID event, UceDistributor* d)
+void VMCodeSvcModel::handle_postprocess(uceModelID_t model, eUceEventID event, UceDistributor* d)
 {
+    const std::string st = codeStateName(m_kind, state());
+    if (!m_kind.activation) VM_TRACE(6, "%s: PostProcessing Model %d Event %d in %s", m_kind.name, model, event, st.c_str());
     if (event == EvUCEReleaseReqA || (m_kind.activation && event == EvUCEReleaseB)) {
         VM_TRACE(4, "%s: Raising %s event Ev%sRelease.", m_kind.name, m_kind.name, m_kind.name);
         raise(d, EvVMCodeRelease);
         return;
     }
     if (m_kind.activation)
-        VM_TRACE(4, "%s: PostProcessing Unregistered Event %d in %s", m_kind.name, event, codeStateName(state()));
+        VM_TRACE(4, "%s: PostProcessing Unregistered Event %d in %s", m_kind.name, event, st.c_str());
     else
-        VM_TRACE(4, "%s: PostProcessing Unregistered Event in %s", m_kind.name, codeStateName(state()));
+        VM_TRACE(4, "%s: PostProcessing Unregistered Event in %s", m_kind.name, st.c_str());
 }
 
 void VMCodeSvcModel::process(UceEvent* event, UceDistributor* d)
@@ -173,7 +179,7 @@ void VMCodeSvcModel::process(UceEvent* event, UceDistributor* d)
         VM_TRACE(3, "%s: Unknown Event sent for Processing, discarding.", m_kind.name);
         return;
     }
-    VM_TRACE(4, "%s: Processing my Event %d in %s", m_kind.name, id, codeStateName(st));
+    VM_TRACE(4, "%s: Processing my Event %d in %s", m_kind.name, id, codeStateName(m_kind, st).c_str());
     const int next = machine().exe(st, id, event, d);
     if (next > 0) {
         if (m_host->set_service_state(m_kind.model, static_cast<int16_t>(next)) == 0)

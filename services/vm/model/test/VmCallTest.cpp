@@ -50,6 +50,7 @@
 #include "UceTestEngine.h"
 #include "VmCodeFsm.h"
 #include "VmFsm.h"
+#include "VmSvcEvent.h"
 #include "VmUtility.h"
 #include "VmDefs.h"
 #include "VytCom.h"
@@ -623,18 +624,32 @@ protected:
 };
 } // namespace
 
-// A failure of one leg of simultaneous ringing is passed on as it is (the
-// other legs still ring); the same failure of the called party's own leg
-// goes to voice mail with cause 17 and release reason 9 and is counted.
-TEST_F(VmHandlerTest, FailureOfARingingLegIsNotForwarded)
+// A failure goes to voice mail with cause 17 and release reason 9 and is
+// counted, whether it came from the called party's own leg or from a leg of
+// simultaneous ringing; a busy release of such a leg is passed on as it is,
+// while the same release of the own leg is forwarded.
+TEST_F(VmHandlerTest, OnlyABusyRingingLegIsNotForwarded)
 {
-    for (const bool srsLeg : {true, false}) {
-        SCOPED_TRACE(srsLeg);
-        setupOf(srsLeg ? UCE_SRS_SM : UCE_SIP_SM);
+    struct sRow
+    {
+        const char* name;
+        int (*handler)(void*, void*);
+        bool srsLeg;
+        bool forwarded;
+    };
+    const sRow rows[] = {
+        {"busy, ringing leg", VMhandleReleaseBusy, true, false},
+        {"busy, own leg", VMhandleReleaseBusy, false, true},
+        {"failure, ringing leg", VMhandleReleaseFailure, true, true},
+        {"failure, own leg", VMhandleReleaseFailure, false, true},
+    };
+    for (const sRow& row : rows) {
+        SCOPED_TRACE(row.name);
+        setupOf(row.srsLeg ? UCE_SRS_SM : UCE_SIP_SM);
         const int64_t forwards = counterOf("SrvCFVoiceMail");
-        EXPECT_EQ(run(VMhandleReleaseFailure), 0);
+        EXPECT_EQ(run(row.handler), 0);
         const std::vector<std::string> raised = takeRaised();
-        if (srsLeg) {
+        if (!row.forwarded) {
             EXPECT_EQ(raised, (std::vector<std::string>{"14@2"}));
             EXPECT_EQ(counterOf("SrvCFVoiceMail"), forwards);
             continue;
@@ -771,6 +786,8 @@ TEST_F(VmHandlerTest, FeatureCodesSwitchTheForwarding)
         {false, 1, kVoiceMail, 2, 205, 0, true},
         {false, 0, kVoiceMail, 1, 203, 0, false},
         {false, 2, kVoiceMail, 1, 201, 2, false},
+        {true, 3, kVoiceMail, 1, 919, 1, true},
+        {false, 3, kVoiceMail, 1, 919, 0, true},
     };
     // The data manager as a scripted peer: a process registered as "Sdmlcl"
     // that hands back what it receives.
@@ -1010,7 +1027,8 @@ void assignOnly(std::initializer_list<int32_t> services)
 // A service given by the business group (flag 0x4000) needs a called party
 // in a group that has the service and its entry; then the group's status
 // decides, unless flag 0x4 keeps the subscriber's own, and with flag 0x2 no
-// group status makes it active.
+// group status makes it active. The trace that the group's status was taken
+// is written only when it was: with flag 0x2 only for a group status of 2.
 TEST_F(VmHandlerTest, ForwardingServicesThatTakePrecedence)
 {
     constexpr int kGroup = 7;         // has 13, 14 and 210, each with its entry
@@ -1032,6 +1050,7 @@ TEST_F(VmHandlerTest, ForwardingServicesThatTakePrecedence)
         int32_t status;          // the subscriber's own
         bool assigned;
         bool precedes;
+        const char* groupTrace = nullptr;  // the trace that the group's status was taken
     };
     const Case cases[] = {
         {13, false, 0, -1, "", 1, true, false},
@@ -1050,15 +1069,15 @@ TEST_F(VmHandlerTest, ForwardingServicesThatTakePrecedence)
         {210, false, 0x4000, -1, "1", 1, true, false},
         {210, false, 0x4000, kBareGroup, "1", 1, true, false},
         {210, false, 0x4000, kNoEntryGroup, nullptr, 1, true, false},
-        {210, false, 0x4000, kGroup, "1", 0, true, true},
-        {210, false, 0x4000, kGroup, "0", 1, true, false},
+        {210, false, 0x4000, kGroup, "1", 0, true, true, "CFD"},
+        {210, false, 0x4000, kGroup, "0", 1, true, false, "CFD"},
         {210, false, 0x4004, kGroup, "0", 1, true, true},
         {210, false, 0x4004, kGroup, "1", 0, true, false},
         {210, false, 0x4002, kGroup, "1", 1, true, false},
-        {210, false, 0x4002, kGroup, "2", 1, true, false},
-        {13, true, 0x4000, kGroup, "1|5552900", 0, true, true},
-        {14, true, 0x4000, kGroup, "1,0|5552900", 0, true, true},
-        {13, true, 0x4000, kGroup, "2|5552900", 1, true, false},
+        {210, false, 0x4002, kGroup, "2", 1, true, false, "CFD"},
+        {13, true, 0x4000, kGroup, "1|5552900", 0, true, true, "CFDA"},
+        {14, true, 0x4000, kGroup, "1,0|5552900", 0, true, true, "CFBL"},
+        {13, true, 0x4000, kGroup, "2|5552900", 1, true, false, "CFDA"},
         {13, true, 0x4004, kGroup, "0|5552900", 1, true, true},
         {13, true, 0x4002, kGroup, "1|5552900", 1, true, false},
         {13, false, 0x4000, kGroup, "1|5552900", 1, true, false},
@@ -1098,10 +1117,109 @@ TEST_F(VmHandlerTest, ForwardingServicesThatTakePrecedence)
         m_svc->getBgPcData(bg);
         bg.m_calledBgId = c.bgId;
         m_svc->setBgPcData(bg);
+        const cVmTraces traces;
         EXPECT_EQ(vmUtility::doesFWDSvcInteractWithVM(c.service, kCalled), c.precedes);
+        if (c.groupTrace != nullptr)
+            EXPECT_TRUE(traces.saw(std::string("VMUTILITY: SET ") + c.groupTrace + "_SVC_STATUS from BG."))
+                << traces.text();
+        else
+            EXPECT_FALSE(traces.saw("_SVC_STATUS from BG.")) << traces.text();
     }
     QuvMainParms.cfvmCompatibility = savedCompatibility;
     assignOnly({});
+}
+
+// A feature-code call through the engine traces each step with the name of
+// its service and of the state it is in: the activation (881) and the
+// deactivation (882), each from its start to the media server's answer.
+TEST_F(VmCallTest, FeatureCodeTracesNameTheServiceAndItsState)
+{
+    forwarding(0, 1, 20);
+    struct sRow
+    {
+        const char* code;
+        std::vector<std::string> lines;
+    };
+    const sRow rows[] = {
+        {"882",
+         {"DCFVM: Initiated to State 1 DCFVMWaitRoutingResponse", "DCFVM: Setting state and registering for events",
+          "DCFVM: PreProcessing Model 3 Event 21 in DCFVMWaitRoutingResponse",
+          "DCFVM: Raising DCFVM event EvDCFVMRoutingResponse.", "DCFVM: Processing my Event 1 in DCFVMWaitRoutingResponse",
+          "DCFVM: Processing my Event 2 in DCFVMWaitMSResponse"}},
+        {"881",
+         {"ACFVM: Initiated to State 1 ACFVMWaitRoutingResponse", "ACFVM: Registered for Events in Initiate Method",
+          "ACFVM: Set the SVC_ACFX_ACTIVE flag!", "ACFVM: PreProcessing Model 3 Event 21 in ACFVMWaitRoutingResponse",
+          "ACFVM: PreProcessing Event EvUCERoutingResponse in ACFVMWaitRoutingResponse",
+          "ACFVM: Processing my Event 1 in ACFVMWaitRoutingResponse",
+          "ACFVM: Processing my Event 2 in ACFVMWaitMSResponse"}},
+    };
+    for (const sRow& row : rows) {
+        SCOPED_TRACE(row.code);
+        const cVmTraces traces;
+        std::vector<sSent> sent = sendSetup(2, row.code, kCalled);
+        ASSERT_NE(find(sent, UCE_MSGTYPE_RELEASE), nullptr);
+        cUceReleaseAck ack;
+        from('A', ack, UCE_MSGTYPE_RELEASEACK);
+        EXPECT_EQ(asState(), -1) << "call deleted";
+        for (const std::string& line : row.lines) EXPECT_TRUE(traces.saw(line)) << line << "\n" << traces.text();
+        EXPECT_FALSE(traces.saw("VMCode")) << traces.text();
+    }
+}
+
+// The deactivation traces every event it post-processes with the observed
+// model and event and its state, the release it raises on and any other.
+TEST_F(VmHandlerTest, TheDeactivationTracesWhatItPostProcesses)
+{
+    UceAbstractModel* model = nullptr;
+    ASSERT_EQ(s_engine->serviceHost().get_service_instance(VM_DCFVM_SVC_ID, model), 0);
+    ASSERT_NE(model, nullptr);
+    const cVmTraces traces;
+    model->handle_postprocess(VM_AS, EvUCEReleaseReqA, &s_engine->distributor());
+    model->handle_postprocess(VM_OTS, EvUCEAnswer, &s_engine->distributor());
+    EXPECT_EQ(takeRaised(), (std::vector<std::string>{"3@216"}));
+    for (const std::string line :
+         {"DCFVM: PostProcessing Model 3 Event 64 in DCFVMIdle", "DCFVM: Raising DCFVM event EvDCFVMRelease.",
+          "DCFVM: PostProcessing Model 2 Event 6 in DCFVMIdle", "DCFVM: PostProcessing Unregistered Event in DCFVMIdle"})
+        EXPECT_TRUE(traces.saw(line)) << line << "\n" << traces.text();
+}
+
+// The plug-in's three events: each starts owned by its model with event id
+// 0 (the forwarding's with extra event id 0), each takes an id and owner
+// given at construction, keeps the first id set, and handling one does
+// nothing to it.
+TEST(VmServiceEvents, EachEventStartsOwnedByItsModel)
+{
+    const auto check = [](UceSvcEvent& made, UceSvcEvent& given, uceModelID_t owner) {
+        EXPECT_EQ(made.get_event_id(), EvUCENull);
+        EXPECT_EQ(made.get_owner_model_id(), owner);
+        EXPECT_EQ(given.get_event_id(), static_cast<eUceEventID>(3));
+        EXPECT_EQ(given.get_owner_model_id(), 58);
+        EXPECT_TRUE(made.set_event_id(static_cast<eUceEventID>(1)));
+        EXPECT_FALSE(made.set_event_id(static_cast<eUceEventID>(2)));
+        made.handle(nullptr, nullptr);
+        EXPECT_EQ(made.get_event_id(), static_cast<eUceEventID>(1));
+        EXPECT_EQ(made.get_owner_model_id(), owner);
+    };
+    {
+        SCOPED_TRACE("forwarding");
+        vmSvcEvent made;
+        vmSvcEvent given(static_cast<eUceEventID>(3), 58);
+        EXPECT_EQ(made.getExtraEventId(), EvUCENull);
+        EXPECT_EQ(given.getExtraEventId(), EvUCENull);
+        check(made, given, VM_SVC_ID);
+    }
+    {
+        SCOPED_TRACE("activation");
+        acfvmSvcEvent made;
+        acfvmSvcEvent given(static_cast<eUceEventID>(3), 58);
+        check(made, given, VM_ACFVM_SVC_ID);
+    }
+    {
+        SCOPED_TRACE("deactivation");
+        dcfvmSvcEvent made;
+        dcfvmSvcEvent given(static_cast<eUceEventID>(3), 58);
+        check(made, given, VM_DCFVM_SVC_ID);
+    }
 }
 
 // Path reservation (135) takes precedence over voice mail only when it is

@@ -571,6 +571,9 @@ public:
     virtual int cancelInvite(bool traced, int traceId, bool ctxCompletedElsewhere, eUceReleaseReason reason,
                              bool completedElsewhere, eRedirectingReason redirectingReason,
                              const std::string& headers = std::string());
+    // The first INVITE client transaction of the dialog that is neither
+    // completed nor terminated; null when none.
+    cSipTransactionBase* pendingInviteClient() const;
     // A CANCEL of an NG911 call on a switch serving an emergency answering
     // point marks its dialog (DLG_PSAP_CANCEL).
     void markPsapCancel();
@@ -681,8 +684,9 @@ public:
     // dialog's server-to-server TLS connection to an endpoint that asks for
     // them.
     void setKeepAliveMark(cSipMsg& msg, int32_t epId, bool creating, bool traced, uint32_t traceId) const;
-    // Keeps the first INVITE's send data in the reroute data in use.
-    void saveInviteForReroute(const cMidDialogSendMsgData& d);
+    // Keeps the first INVITE's send data in the reroute data in use; a copy
+    // kept by a request after the opening one is traced.
+    void saveInviteForReroute(const cMidDialogSendMsgData& d, bool creating, bool traced, uint32_t traceId);
     // Gives a new client transaction the dialog's call supervision time and,
     // while the call may be rerouted, its proxy-bypass time.
     void setSupervisionTimers(cSipTransactionBase& tx, const std::string& method, bool creating, bool traced,

@@ -471,7 +471,7 @@ void cSipDialogBase::sendRequest(cSipEvent& event)
         setLocalTargetUri(d->m_altContact);
 
     if (methodName == "INVITE")
-        saveInviteForReroute(*d);
+        saveInviteForReroute(*d, creating, traced, traceId);
     cSipMsg* msg = buildDialogRequest(*d, method.c_str(), tx->m_branch, cseq, false, creating);
     if (msg == nullptr)
     {
@@ -715,7 +715,8 @@ void cSipDialogBase::setupSwitchSourceIp(cSipMsg* msg) const
     SIP_TRACE(SIP_TRC_DLG, "SwitchSourceIpSwitchingCount set to %d ", msg->m_switchSourceIpEnabled ? 1 : 0);
 }
 
-void cSipDialogBase::saveInviteForReroute(const cMidDialogSendMsgData& d)
+void cSipDialogBase::saveInviteForReroute(const cMidDialogSendMsgData& d, bool creating, bool traced,
+                                          uint32_t traceId)
 {
     cSipDialogHeapBlock* b = heapBlock();
     cSipProxyData* reroute = b != nullptr ? b->m_proxyData : nullptr;
@@ -723,6 +724,8 @@ void cSipDialogBase::saveInviteForReroute(const cMidDialogSendMsgData& d)
     if (reroute == nullptr || !reroute->m_isEndTarget || reroute->m_savedInvite != nullptr)
         return;
     reroute->m_savedInvite = std::make_shared<cMidDialogSendMsgData>(&d);
+    if (!creating)
+        SIP_CALL_TRACE(SIP_TRC_DLG, traced, traceId, "reRouteData is stored");
 }
 
 void cSipDialogBase::sendRequestAck(cSipEvent& event)
@@ -1070,6 +1073,20 @@ void cSipDialogBase::setUpCancelTransaction(cSipTransactionBase& tx, bool traced
     addTransaction(&tx);
 }
 
+cSipTransactionBase* cSipDialogBase::pendingInviteClient() const
+{
+    // The INVITE this side sent that is still open: the far end's INVITEs
+    // and INVITEs already finished are passed over.
+    const cSipDialogHeapBlock* b = heapBlock();
+    if (b == nullptr)
+        return nullptr;
+    cSipTransactionBase* t = b->m_tx_list.m_first;
+    for (int32_t i = 0; t != nullptr && i < b->m_tx_list.m_count; ++i, t = t->m_next)
+        if (t->m_txType == SIP_TX_INV_CLIENT && t->m_state != SIP_TX_COMPLETED && t->m_state != SIP_TX_TERMINATED)
+            return t;
+    return nullptr;
+}
+
 int cSipDialogBase::cancelInvite(bool traced, int traceId, bool ctxCompletedElsewhere, eUceReleaseReason reason,
                                  bool completedElsewhere, eRedirectingReason redirectingReason,
                                  const std::string& headers)
@@ -1077,7 +1094,7 @@ int cSipDialogBase::cancelInvite(bool traced, int traceId, bool ctxCompletedElse
     std::string reasonText;
     std::string callType;
     cancelReasonOf(ctxCompletedElsewhere, reason, completedElsewhere, redirectingReason, reasonText, callType);
-    cSipTransactionBase* invite = findTransactionByMethod("INVITE");
+    cSipTransactionBase* invite = pendingInviteClient();
     if (invite == nullptr)
     {
         // No INVITE an ended process left either: nothing to cancel.
@@ -1090,8 +1107,7 @@ int cSipDialogBase::cancelInvite(bool traced, int traceId, bool ctxCompletedElse
         }
         return cancelInheritedInvite(traced, static_cast<uint32_t>(traceId), reasonText, callType, headers);
     }
-    if (invite->m_txType != SIP_TX_INV_CLIENT || invite->m_sentMsg == nullptr ||
-        invite->m_state == SIP_TX_COMPLETED || invite->m_state == SIP_TX_TERMINATED)
+    if (invite->m_sentMsg == nullptr)
     {
         SIP_CALL_TRACE(SIP_TRC_DLG, traced, static_cast<uint32_t>(traceId), "no pending INVITE to cancel on dialog %s",
                        m_key);

@@ -921,6 +921,50 @@ TEST_F(DialogLayerTest, CancellingOpenInvitesAnswersAnUnansweredReInviteWith487)
     EXPECT_TRUE(sentStarting("SIP/2.0 487").empty());
 }
 
+// The CANCEL goes to this side's open INVITE also when the dialog's list
+// holds another INVITE transaction before it: the far end's unanswered
+// re-INVITE, or an INVITE of this side that is already finished.
+TEST_F(DialogLayerTest, CancelFindsThisSidesOpenInviteBehindOtherInviteTransactions)
+{
+    uasToConfirmed();
+    cSipDialogBase* d = m_app->dialog;
+    const std::string tag = d->getLocalTag();
+    ASSERT_EQ(receive(inDialog("ACK", 1, tag, "z9hG4bKack1")), 0);
+    ASSERT_EQ(receive(inDialog("INVITE", 2, tag, "z9hG4bKre2")), 0);
+    takeSent();
+    const auto cancelsOwnInvite = [&]() {
+        request(cSipEvent::eSendRequest, "INVITE");
+        const std::vector<sSent> invites = sentStarting("INVITE ");
+        ASSERT_EQ(invites.size(), 1u);
+        EXPECT_EQ(d->cancelInvite(false, 0, false, static_cast<eUceReleaseReason>(0), false,
+                                  static_cast<eRedirectingReason>(0)),
+                  0);
+        // The event list runs with the next event handled.
+        generateAndProcessEvent(m_app.get(), cSipEvent::eUpdateReceived, nullptr);
+        const std::vector<sSent> cancels = sentStarting("CANCEL ");
+        ASSERT_EQ(cancels.size(), 1u);
+        EXPECT_EQ(header(cancels[0].text, "Via"), header(invites[0].text, "Via"));
+        const std::string cseq = header(invites[0].text, "CSeq");
+        EXPECT_EQ(header(cancels[0].text, "CSeq"), cseq.substr(0, cseq.find(' ')) + " CANCEL");
+    };
+    {
+        SCOPED_TRACE("behind the far end's unanswered re-INVITE");
+        cancelsOwnInvite();
+    }
+    {
+        SCOPED_TRACE("behind a finished INVITE of this side too");
+        cSipTransactionBase* finished = nullptr;
+        const cSipDialogHeapBlock* b = d->heapBlock();
+        ASSERT_NE(b, nullptr);
+        for (cSipTransactionBase* t = b->m_tx_list.m_first; t != nullptr; t = t->m_next)
+            if (t->m_txType == SIP_TX_INV_CLIENT)
+                finished = t;
+        ASSERT_NE(finished, nullptr);
+        finished->m_state = SIP_TX_COMPLETED;
+        cancelsOwnInvite();
+    }
+}
+
 // A whole call on the server side: INVITE in, 180 and 200 out, ACK in, a
 // re-INVITE answered, then this side's BYE answered by the far end. Every
 // message the dialog sent went to its transaction as an event.
@@ -3557,6 +3601,55 @@ TEST_F(UacDialogTest, ACallTracedRequestHasItsSendingTraced)
     lines = send("NOTIFY", true);
     EXPECT_NE(lines.find("] Dialog[0x"), std::string::npos) << lines;
     EXPECT_NE(lines.find("] DIALOG-INFO: Saving NOTIFY TXn Branch z9hG4bK"), std::string::npos) << lines;
+}
+
+// An INVITE sent again inside the dialog (after a challenge, say) keeps the
+// reroute copy when the opening one kept none, and says so; the opening
+// INVITE keeps its copy without that line, and a later INVITE does not
+// replace a copy kept.
+TEST_F(UacDialogTest, AnInviteAfterTheOpeningOneTracesTheRerouteCopyItKeeps)
+{
+    const std::string path = OpRttTraceFilePath();
+    OpRttSetFacilityMask(sipTraceId(), 0);
+    const auto send = [&](const char* method) {
+        cMidDialogSendMsgData data;
+        data.m_methodOrCode = method;
+        data.m_detailedTrace = true;
+        data.m_traceId = 94;
+        const std::size_t from = vyttest::readFile(path).size();
+        generateAndProcessEvent(m_app->dialog, cSipEvent::eSendRequest, &data);
+        return vyttest::readFile(path).substr(from);
+    };
+    const auto reroute = [](bool endTarget) {
+        auto* r = new cSipProxyData();
+        r->m_host = "192.0.2.90";
+        r->m_isEndTarget = endTarget;
+        return r;
+    };
+    const char* const kStored = "] reRouteData is stored";
+
+    // Opening INVITE with the end-target mark: kept, not traced as stored.
+    cSipDialogBase* d = makeUacDialog();
+    d->getOrMakeHeapBlock()->m_proxyData = reroute(true);
+    std::string lines = send("INVITE");
+    ASSERT_NE(d->heapBlock()->m_proxyData->m_savedInvite, nullptr);
+    EXPECT_EQ(lines.find(kStored), std::string::npos) << lines;
+    const auto first = d->heapBlock()->m_proxyData->m_savedInvite;
+    lines = send("INVITE");
+    EXPECT_EQ(d->heapBlock()->m_proxyData->m_savedInvite, first);
+    EXPECT_EQ(lines.find(kStored), std::string::npos) << lines;
+    d->terminate(nullptr);
+
+    // The mark set only after the opening INVITE: the INVITE sent again
+    // keeps the copy and traces it.
+    d = makeUacDialog();
+    send("INVITE");
+    d->getOrMakeHeapBlock()->m_proxyData = reroute(true);
+    lines = send("INVITE");
+    ASSERT_NE(d->heapBlock()->m_proxyData->m_savedInvite, nullptr);
+    EXPECT_EQ(d->heapBlock()->m_proxyData->m_savedInvite->m_methodOrCode, "INVITE");
+    EXPECT_NE(lines.find(kStored), std::string::npos) << lines;
+    d->terminate(nullptr);
 }
 
 // An ACK sent for a 2xx the dialog keeps no repeat block for says so.

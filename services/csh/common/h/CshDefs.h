@@ -223,3 +223,6 @@ const char* CshStateIdToStr(int state);
 const char* CshEventIdToStr(int event);
 const char* CshMSReqToStr(int kind);
 const char* CshCallSideToStr(int side);
+// The name of a service model for traces (the engine's table of service
+// names; a model outside it has the table's unknown name).
+const char* CshServiceName(int model);

@@ -11,6 +11,7 @@
 #include "CshPCData.h"
 #include "CshRaise.h"
 #include "UceDistributor.h"
+#include "UceEnumNames.h"
 #include "UceEvent.h"
 #include "UceServiceHost.h"
 #include "UceMultiWayCallInfo.h"
@@ -29,8 +30,8 @@ bool isMwciEvent(int id) { return id == EvUCEMWCInfoA || id == EvUCEMWCInfoB; }
 bool reraise(UceDistributor* distributor, const sCshHeldEvent& held)
 {
     const uint8_t* body = held.m_data.data();
-    CSH_TRACE("Raised Event %d with purpose %d and action %d", held.m_eventId, CshMedia::purpose(body),
-              CshMedia::action(body));
+    CSH_TRACE("Raised Event %s with purpose %d and action %d", eventIdToStr(static_cast<eUceEventID>(held.m_eventId)),
+              CshMedia::purpose(body), CshMedia::action(body));
     return CshRaiseEvent(distributor, held.m_eventId, held.m_owner, body, static_cast<uint32_t>(held.m_data.size()));
 }
 
@@ -251,7 +252,8 @@ void RaiseEventsFromQueue(UceDistributor* distributor, int state)
         const bool held = ((isMediaEvent(id) || isMwciEvent(id)) && ConfShellMediaTransientState(state)) ||
                           (id == EvUCEConfShellReq && ConfShellInterceptingTransientState(state));
         if (held) {
-            CSH_TRACE("Event %d will not be raise in state %s", id, CshStateIdToStr(state));
+            CSH_TRACE("Event %s will not be raise in state %s", eventIdToStr(static_cast<eUceEventID>(id)),
+                      CshStateIdToStr(state));
             ++i;
             continue;
         }

@@ -3,6 +3,8 @@
 
 #include <array>
 
+#include "UceDistributor.h"
+
 namespace
 {
 constexpr std::array<const char*, CSH_STATE_COUNT> kStates = {
@@ -54,3 +56,5 @@ const char* CshCallSideToStr(int side)
     if (side == CSH_SIDE_B) return "UCE_BSIDE";
     return "unknown call side";
 }
+
+const char* CshServiceName(int model) { return uceModelName(static_cast<uceModelID_t>(model)); }

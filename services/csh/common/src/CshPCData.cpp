@@ -140,7 +140,7 @@ bool cCshPCData::AddNewOwner(uceModelID_t model, uint32_t flags)
         owner.m_model = model;
         owner.m_side = CshRequestorSide(flags);
         owner.m_notifSide = CshRequestorNotifSide(flags);
-        CSH_TRACE("Added model %d as owner number %d", static_cast<int>(model), i + 1);
+        CSH_TRACE("Added model %s as owner number %d", CshServiceName(model), i + 1);
         return true;
     }
     CSH_TRACE_WARN("Max owners exceeded");
@@ -168,12 +168,12 @@ bool cCshPCData::OwnerExists(uceModelID_t model) const
 
 void cCshPCData::PrintOwners() const
 {
-    for (const sCshOwner& owner : m_data.m_owners) CSH_TRACE("Owner model %d", static_cast<int>(owner.m_model));
+    for (const sCshOwner& owner : m_data.m_owners) CSH_TRACE("Owner model %s", CshServiceName(owner.m_model));
 }
 
 eCshErrorCode cCshPCData::CheckAndAddOwner(uceModelID_t model, uint32_t flags)
 {
-    CSH_TRACE("Check and add owner %d", static_cast<int>(model));
+    CSH_TRACE("Check and add owner %s", CshServiceName(model));
     if (getOwnersNumber() >= SVC_CSH_OWNERS) CSH_TRACE_WARN("Cannot add additional owners..");
     if (OwnerExists(model)) {
         CSH_TRACE_WARN("Owner already exists!!");

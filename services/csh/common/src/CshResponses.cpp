@@ -50,7 +50,7 @@ void SendConfShellResponse(UceDistributor* distributor, uceModelID_t requester, 
             CSH_TRACE("Include connection id %.32s", resp.m_connectionId.m_id);
     }
     if (CshRaiseEvent(distributor, EvUCEConfShellResp, requester, &resp, sizeof resp))
-        CSH_TRACE("Send Response to model %d", static_cast<int>(requester));
+        CSH_TRACE("Send Response to model %s", CshServiceName(requester));
     CshPCData->m_responsePending = 0;
 }
 
@@ -59,7 +59,7 @@ void SendConfShellError(UceDistributor* distributor, uceModelID_t model, eCshErr
     sUceCshError err;
     err.m_errorCode = code;
     if (CshRaiseEvent(distributor, EvUCEConfShellError, model, &err, sizeof err))
-        CSH_TRACE("Send Conf Shell Error to model %d", static_cast<int>(model));
+        CSH_TRACE("Send Conf Shell Error to model %s", CshServiceName(model));
 }
 
 void ProcessImmediateRelease(const sUceCshReq& request, UceDistributor* distributor)

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "CshInterception.h"
 #include "CshMsRequests.h"
 #include "CshPCData.h"
 #include "CshResponses.h"
@@ -515,6 +516,31 @@ TEST_F(CshCommonTest, UtilityRaisesTheRequest)
     EXPECT_EQ(got[0].as<sUceCshReq>().m_requestKind, CSH_REQ_START);
     EXPECT_EQ(got[0].as<sUceCshReq>().m_flags, CSH_REQ_NOTIFY_A | CSH_REQ_B_SIDE);
     EXPECT_EQ(got[1].as<sUceCshReq>().m_requestKind, CSH_REQ_STOP);
+}
+
+// The traces name the services by the engine's table of service names, a
+// model outside it by the table's unknown name, and held events by the
+// engine's event names.
+TEST_F(CshCommonTest, TracesNameServicesAndEvents)
+{
+    cCshTraceLines trace;
+    ASSERT_EQ(CshPCData.CheckAndAddOwner(170, 0), CshErrSuccess);
+    CshPCData.PrintOwners();
+    SendConfShellResponse(d(), 170, CshRespStart, CshErrSuccess);
+    SendConfShellError(d(), 300, CshErrMsReleased);
+    UceEventHandle<UceCallEvent> media;
+    media->set_event_id(EvUCEMediaInfoA);
+    media->set_owner_model_id(CSH_OTS);
+    QueueEvent(*media.get());
+    RaiseEventsFromQueue(d(), CshWaitMSRespConnected);
+    RaiseEventsFromQueue(d(), CshInit);
+    EXPECT_EQ(raised().size(), 3u);
+    for (const char* line : {"Check and add owner INTRUSION_A", "Added model INTRUSION_A as owner number 1",
+                             "Owner model INTRUSION_A", "Send Response to model INTRUSION_A",
+                             "Send Conf Shell Error to model UnknownSVC",
+                             "Event EvUCEMediaInfoA will not be raise in state CshWaitMSRespConnected",
+                             "Raised Event EvUCEMediaInfoA with purpose 0 and action 0"})
+        EXPECT_TRUE(trace.has(line)) << line;
 }
 
 // Trace names, including the unnamed values.

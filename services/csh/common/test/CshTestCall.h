@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "CshPCData.h"
+#include "OpRtt.h"
 #include "SvcUtility.h"
 #include "UceDistributor.h"
 #include "UceEvent.h"
@@ -27,6 +28,49 @@ inline cSdpNegotiator sdpOf(int port, bool video)
     EXPECT_EQ(sdp.setRawSDP(text.c_str()), 0);
     return sdp;
 }
+
+// The trace lines written while it lives: the call is under detailed trace,
+// so every level is written.
+class cCshTraceLines
+{
+public:
+    cCshTraceLines() : m_detailed(globaldetailedTraceFlag)
+    {
+        lines().clear();
+        globaldetailedTraceFlag = 1;
+        OpRttSetCallTraceObserver(keep);
+    }
+    ~cCshTraceLines()
+    {
+        OpRttSetCallTraceObserver(nullptr);
+        globaldetailedTraceFlag = m_detailed;
+    }
+    cCshTraceLines(const cCshTraceLines&) = delete;
+    cCshTraceLines& operator=(const cCshTraceLines&) = delete;
+    // Whether a line ends with `text` (the shell's lines end with the text
+    // after their "Conf Shell(<context>)::" head).
+    bool has(const std::string& text) const
+    {
+        for (const std::string& line : lines())
+            if (line.size() >= text.size() && line.compare(line.size() - text.size(), text.size(), text) == 0)
+                return true;
+        return false;
+    }
+
+private:
+    static std::vector<std::string>& lines()
+    {
+        static std::vector<std::string> s;
+        return s;
+    }
+    static void keep(int, const char* text)
+    {
+        std::string line(text);
+        while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+        lines().push_back(line);
+    }
+    unsigned char m_detailed;
+};
 
 struct sRaised
 {

@@ -274,18 +274,18 @@ bool CshSvcModel::localEvent(UceEvent* event, int16_t st, int& local)
     case EvUCEConfShellReq:
         if (call == nullptr) return false;
         if (req.m_requestKind == CSH_REQ_START) {
-            CSH_TRACE("Start Intercepting media request from  %d", req.m_requester);
+            CSH_TRACE("Start Intercepting media request from  %s", CshServiceName(req.m_requester));
             if (ConfShellInterceptingTransientState(st)) {
                 QueueEvent(*call);
                 return false;
             }
             if (CshPCData->m_responsePending != 0)
-                CSH_TRACE_WARN("Pending response for model %d. Problem!!", CshPCData->m_requestor);
+                CSH_TRACE_WARN("Pending response for model %s. Problem!!", CshServiceName(CshPCData->m_requestor));
             local = EvCshStart;
             return true;
         }
         if (req.m_requestKind == CSH_REQ_STOP) {
-            CSH_TRACE("Stop Intercepting media request from  %d", req.m_requester);
+            CSH_TRACE("Stop Intercepting media request from  %s", CshServiceName(req.m_requester));
             if ((req.m_flags & CSH_REQ_IMMEDIATE_RELEASE) != 0) {
                 ProcessImmediateRelease(req, m_distributor);
                 const int left = CshPCData.getOwnersNumber();
@@ -301,7 +301,7 @@ bool CshSvcModel::localEvent(UceEvent* event, int16_t st, int& local)
                 return false;
             }
             if (CshPCData->m_responsePending != 0)
-                CSH_TRACE_WARN("Pending response for model %d. Problem!!", CshPCData->m_requestor);
+                CSH_TRACE_WARN("Pending response for model %s. Problem!!", CshServiceName(CshPCData->m_requestor));
             local = EvCshStop;
             return true;
         }

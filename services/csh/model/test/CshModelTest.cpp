@@ -311,6 +311,26 @@ TEST_F(CshModelTest, TracesNameTheRequestingService)
         EXPECT_TRUE(traces.saw(line)) << line << "\n" << traces.all();
 }
 
+// The traces of a request name the requester, and the one whose response
+// is still owed, by their service names.
+TEST_F(CshModelTest, RequestTracesNameTheServices)
+{
+    connectedWith({kOwner1});
+    CshPCData.getPCData();
+    CshPCData->m_responsePending = 1;
+    CshPCData->m_requestor = 170;
+    CshPCData.setPCData();
+    cCshTraceLines trace;
+    request(CSH_REQ_START, 257);
+    request(CSH_REQ_STOP, 257);
+    raised();
+    for (const char* line : {"Start Intercepting media request from  PNP", "Pending response for model INTRUSION_A. Problem!!",
+                             "Stop Intercepting media request from  PNP"})
+        EXPECT_TRUE(trace.has(line)) << line;
+    EXPECT_EQ(state(), CshConnected);
+    EXPECT_EQ(owners(), 1);
+}
+
 // What the last owner's stop does with the shell's own circuit.
 TEST_F(CshModelTest, LastOwnersStop)
 {

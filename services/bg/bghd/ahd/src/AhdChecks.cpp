@@ -10,6 +10,7 @@
 #include "AhdRecord.h"
 #include "BgApi.h"
 #include "BgHotDesk.h"
+#include "DalCachedTbl.h"
 #include "HdUtils.h"
 #include "RssHotDesk.h"
 #include "RssSubscriber.h"
@@ -19,6 +20,12 @@
 namespace
 {
 constexpr std::size_t kTraceSize = 511;
+
+// The service-data library's text of a return code.
+const char* sdalRcText(int rc)
+{
+    return rc >= 0 && rc < 4 ? SDAL::SDAL_RETURN_CODE_TEXT[rc] : "?";
+}
 
 // 1 active, 0 not assigned, -1 unreadable; the record read is the service's.
 int provisioned(const std::string& dn, int32_t service)
@@ -48,9 +55,9 @@ int provisioned(const std::string& dn, int32_t service)
         return 0;
     }
     if (rc != SDAL::SDAL_OK) {
-        AHD_TRACE(3, home ? "HdUtility::isSubscriberProvisionedForHDH: read Home Service Data Failed. RC=%d"
-                          : "HdUtility::isSubscriberProvisionedForHDR: read Remote Service Data Failed. RC=%d",
-                  rc);
+        AHD_TRACE(3, home ? "HdUtility::isSubscriberProvisionedForHDH: read Home Service Data Failed. RC=%s"
+                          : "HdUtility::isSubscriberProvisionedForHDR: read Remote Service Data Failed. RC=%s",
+                  sdalRcText(rc));
         return -1;
     }
     return 1;
@@ -142,6 +149,10 @@ int isHomeSubscriberValid(const std::string& homeDn, const std::string& remoteDn
     AHD_TRACE(6, "HdUtility::isHomeSubscriberValid: Check Home subscriber validity");
     const int hdh = isSubscriberProvisionedForHDH(homeDn);
     if (hdh < 1) return hdh;
+    if (!RSS::CachedTbl::attach()) {
+        ahdTrace(2, "HdUtility::isHomeSubscriberValid: RSS database attach error");
+        return -1;
+    }
     AHD_TRACE(4, "HdUtility::isHomeSubscriberValid:Home and Remote different BGs check");
     int32_t homeBg = -1;
     int rc = RSS::getSubSvcBgId(homeDn.substr(0, 40).c_str(), homeBg);
@@ -191,6 +202,10 @@ int isPinValid(const std::string& homeDn, const std::string& pin)
 {
     AHD_TRACE(6, "HdUtility::isPinValid: PIN validity");
     AHD_TRACE(6, "HdUtility::isPinValid: home DN %s", homeDn.c_str());
+    if (!RSS::CachedTbl::attach()) {
+        ahdTrace(2, "HdUtility::isPinValid: RSS database attach error");
+        return -1;
+    }
     const int rc = RSS::rssCheckHdPin(homeDn.substr(0, 40).c_str(), pin.c_str());
     if (rc < 0) {
         AHD_TRACE(2, "HdUtility::isPinValid: RSS read subscriber profile error %d", rc);

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "DalCachedTbl.h"
 #include "HdCallData.h"
 #include "HdChecks.h"
 #include "HdSvcModel.h"
@@ -111,6 +112,10 @@ void HDstartRemoteTermServices(void* distributor)
             AHD_TRACE(6, "HDSVC::HDstartRemoteTermServices: Updated SelectedDn of B-side in the UceRWcontext");
         }
         setup->m_calledParty.setE164Address(homeDn);
+        if (!RSS::CachedTbl::attach()) {
+            AHD_TRACE(2, "HDSVC::HDstartRemoteTermServices: RSS attach error");
+            return;
+        }
         RSS::SubscriberSvc sub;
         std::memcpy(sub.m_SubscriberID, homeDn, ::strnlen(homeDn, sizeof sub.m_SubscriberID - 1));
         const int rc = RSS::SubSvcTblModifier::readSubSvcEntry(sub);

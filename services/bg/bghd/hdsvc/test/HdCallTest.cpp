@@ -15,8 +15,11 @@
 #include <string>
 #include <vector>
 
+#include "AhdChecks.h"
 #include "AhdFsm.h"
 #include "BgHotDesk.h"
+#include "DalDb.h"
+#include "DalNodeDb.h"
 #include "HdChecks.h"
 #include "HdSvcModel.h"
 #include "HdUtils.h"
@@ -51,6 +54,44 @@ constexpr const char* kHome = "2001";
 constexpr const char* kRemote = "2004";
 constexpr const char* kPin = "86420975";
 constexpr int kTimeoutSeconds = 15;
+
+// The trace lines written while it lives: the call is under detailed trace,
+// so every level is written.
+class cTraceLines
+{
+public:
+    cTraceLines() : m_detailed(globaldetailedTraceFlag), m_on(vytTraceIsOn)
+    {
+        lines().clear();
+        globaldetailedTraceFlag = 1;
+        vytTraceIsOn = 1;
+        OpRttSetCallTraceObserver(keep);
+    }
+    ~cTraceLines()
+    {
+        OpRttSetCallTraceObserver(nullptr);
+        globaldetailedTraceFlag = m_detailed;
+        vytTraceIsOn = m_on;
+    }
+    cTraceLines(const cTraceLines&) = delete;
+    cTraceLines& operator=(const cTraceLines&) = delete;
+    bool has(const std::string& text) const
+    {
+        for (const std::string& line : lines())
+            if (line.find(text) != std::string::npos) return true;
+        return false;
+    }
+
+private:
+    static std::vector<std::string>& lines()
+    {
+        static std::vector<std::string> s;
+        return s;
+    }
+    static void keep(int, const char* text) { lines().emplace_back(text); }
+    unsigned char m_detailed;
+    unsigned char m_on;
+};
 
 struct sSent
 {
@@ -357,6 +398,60 @@ TEST_F(HdCallTest, SerialRingingAppliesWhileItsListHasRoomOrHoldsTheSessionPartn
     }
     ASSERT_EQ(SDAL::sdalSetHdSession(kHome, SDAL::SDAL_SVC_HDH, false, ""), SDAL::SDAL_OK);
     ASSERT_EQ(SDAL::sdalRemoveServiceAssigned(kHome, 0, SDAL::SDAL_SVC_SRS), SDAL::SDAL_OK);
+}
+
+// A hot-desking record that cannot be read (its table is gone) makes the
+// provisioning checks answer -1 with the service-data library's text of the
+// failure; the record readable again, the checks answer 1.
+TEST_F(HdCallTest, UnreadableHotDeskingRecordIsTracedWithTheReturnCodeText)
+{
+    DAL::cDalConnection* db = DAL::dalNodeConnection("SELECT 1");
+    ASSERT_NE(db, nullptr);
+    const auto rename = [db](const char* sql) {
+        DAL::cDalNodeStmt st(db, sql);
+        return st.run();
+    };
+    // A write first, so that no answer kept from earlier reads stands in.
+    ASSERT_EQ(SDAL::sdalSetHdSession(kHome, SDAL::SDAL_SVC_HDH, false, ""), SDAL::SDAL_OK);
+    ASSERT_TRUE(rename("ALTER TABLE sdal_hotdesk RENAME TO sdal_hotdesk_away"));
+    int home = 0;
+    int remote = 0;
+    {
+        cTraceLines trace;
+        home = isSubscriberProvisionedForHDH(kHome);
+        remote = isSubscriberProvisionedForHDR(kRemote);
+        EXPECT_TRUE(trace.has("HdUtility::isSubscriberProvisionedForHDH: read Home Service Data Failed. RC=SDAL_DB_FAILURE"));
+        EXPECT_TRUE(
+            trace.has("HdUtility::isSubscriberProvisionedForHDR: read Remote Service Data Failed. RC=SDAL_DB_FAILURE"));
+    }
+    ASSERT_TRUE(rename("ALTER TABLE sdal_hotdesk_away RENAME TO sdal_hotdesk"));
+    EXPECT_EQ(home, -1);
+    EXPECT_EQ(remote, -1);
+    EXPECT_EQ(isSubscriberProvisionedForHDH(kHome), 1);
+    EXPECT_EQ(isSubscriberProvisionedForHDR(kRemote), 1);
+}
+
+// The PIN check first makes sure the subscriber tables can be used: a
+// database that cannot be opened is reported as such, not as an unreadable
+// subscriber; the PIN itself is not traced.
+TEST_F(HdCallTest, PinCheckWithoutTheSubscriberTablesReportsTheAttachError)
+{
+    const std::string path = DAL::dalDbPath();
+    // A database below a plain file cannot be made.
+    const std::string blocker = s_engine->nodeDir() + "/not-a-folder";
+    std::ofstream(blocker) << "x";
+    DAL::dalSetDbPath(blocker + "/node.db");
+    int result = 0;
+    {
+        cTraceLines trace;
+        result = isPinValid(kHome, kPin);
+        EXPECT_TRUE(trace.has("HdUtility::isPinValid: RSS database attach error"));
+        EXPECT_FALSE(trace.has("HdUtility::isPinValid: RSS read subscriber profile error"));
+        EXPECT_FALSE(trace.has(kPin));
+    }
+    DAL::dalSetDbPath(path);
+    EXPECT_EQ(result, -1);
+    EXPECT_EQ(isPinValid(kHome, kPin), 1);
 }
 
 // The log-on and log-off dialogues, by what is dialled and entered: what

@@ -129,7 +129,7 @@ XdmCatalogEnum XdmHomeDn::parseQuery(const void* payload, int32_t length)
     if (length == XdmQueryHomeDnRange_t::IMAGE_SIZE)
     {
         XdmQueryHomeDnRange_t record;
-        if (!xdmDecodeExact(record, payload, length, 22, "XdmHomeDn::parseQuery"))
+        if (!xdmDecodeExact(record, payload, length, 23, "XdmHomeDn::parseQuery"))
             return XDM_CAT_BAD_RECORD_SIZE;
         if (setQuery(&record) != 0)
             return XDM_CAT_BAD_RECORD_SIZE;
@@ -142,7 +142,7 @@ XdmCatalogEnum XdmHomeDn::parseQuery(const void* payload, int32_t length)
         return XDM_CAT_SUCCESS;
     }
     XdmQueryHomeDn_t record;
-    if (!xdmDecodeExact(record, payload, length, 22, "XdmHomeDn::parseQuery"))
+    if (!xdmDecodeExact(record, payload, length, 23, "XdmHomeDn::parseQuery"))
         return XDM_CAT_BAD_RECORD_SIZE;
     record.xlaConvert();
     if (setQuery(&record) != 0)
@@ -342,7 +342,9 @@ XdmCatalogEnum XdmHomeDn::query(XdmPlatform& platform, XdmDatabaseServer& databa
     bool single = false;
     if (startGiven && endGiven && m_queryType != 2)
     {
-        const int64_t range = validateRange(true);
+        // Stored DNs are named as they are stored, whatever the digit rule
+        // says now.
+        const int64_t range = validateRange(false);
         if (range < 0)
         {
             const auto code = static_cast<XdmCatalogEnum>(-range);

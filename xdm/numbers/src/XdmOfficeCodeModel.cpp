@@ -277,8 +277,24 @@ XdmCatalogEnum XdmOfficeCode::populate(XdmPlatform& platform, XdmDatabaseServer&
     countryCode.clear(false);
     areaCode.clear(false);
     exchange.clear(false);
-    if (!ocReadOne(platform, database, id, code, row))
+    const char* fn = "XdmOfficeCode::populate";
+    // The row is named by its id, else by its digits.
+    if (id < 1 && code.length() == 0)
+    {
+        XDM_TRACE_DIRECT(XDM_LEVEL_WARNING, "%s:%d> No unique condition for (%d,%s)", fn, __LINE__,
+                         static_cast<int>(id), -code);
+        XDM_TRACE_DIRECT(XDM_LEVEL_WARNING, "%s:%d> Cannot determine unique condition for office code (%d,%s)", fn,
+                         __LINE__, static_cast<int>(id), -code);
         return kOcUnknown;
+    }
+    if (!ocReadOne(platform, database, id, code, row))
+    {
+        const std::string condition =
+            id >= 1 ? "CODE_ID = " + std::to_string(id) : "CODE = '" + std::string(-code) + "'";
+        XDM_TRACE_DIRECT(XDM_LEVEL_WARNING, "%s:%d> Failed to retrieve office code with condition [%s]", fn, __LINE__,
+                         condition.c_str());
+        return kOcUnknown;
+    }
     id = row.m_id;
     const std::string digits = xdmFieldText(row.m_code);
     code = digits.c_str();

@@ -2,6 +2,8 @@
 // range, by full number, the walk to the next DN and on to the next office
 // code, the DN filters, the wildcard and range refusals, and the counts by
 // filter and per destination.
+#include "BgApi.h"
+#include "RssBusinessGroup.h"
 #include "XdmCommand.h"
 #include "XdmConvert.h"
 #include "XdmHomeDn.h"
@@ -336,5 +338,58 @@ TEST_P(XdmHomeDnQueryTest, RangesKeepToOneLengthAndTheCommandLimit)
         out += std::string(out.empty() ? "" : " ") + r->m_officeCode + ":" + r->m_startCode + "-" + r->m_endCode;
     EXPECT_EQ(out, "0202:0100-0101 0202:00000-09999 0202:10000-10001");
     EXPECT_EQ(n, 3);
+}
+
+// The answers of a list query name what their numbers stand for: the
+// destination, the subscriber, the office code's digits and the business
+// group the DN is reserved for; a number whose object is not found keeps an
+// empty name.
+TEST_P(XdmHomeDnQueryTest, AnswersNameTheirDestinationSubscriberOfficeAndBusinessGroup)
+{
+    constexpr int16_t kProfileOnly = 33;  // destination type 31
+    constexpr int16_t kModifyOnly = 4;
+    BGAPI::BusinessGroup group;
+    BGAPI::BgApi::getBusinessGroup(7, group);  // makes the business-group table
+    ASSERT_EQ(RSS::rssSeedBusinessGroup(7, "sales"), RSS::RSS_OK);
+    sql("insert into SUBSCRIBER_PROFILE_T(SUBSCRIBER_ID, SUBSCRIBER_INDEX, PROFILE_TYPE) values('carol', 9, 1)");
+    sql("insert into bg_group(bg_id, customer_id, mdr_control) values(7, 'c7', 0)");
+    ASSERT_EQ(m_database.commit(m_platform, XDM_CAT_SUCCESS), XDM_CAT_SUCCESS);
+    XdmModifyHomeDn_t profile;
+    profile.m_modifyType = kHqAssign;
+    std::strcpy(profile.m_officeCode, "0201");
+    std::strcpy(profile.m_startCode, "0101");
+    std::strcpy(profile.m_endCode, "0101");
+    profile.m_destinationType = kProfileOnly;
+    std::strcpy(profile.m_subscriberName, "carol");
+    ASSERT_EQ(run<XDM::XdmHomeDn>(XDM_COMMAND_MODIFY, imageOf(profile)), XDM_CAT_SUCCESS) << m_reply;
+    XdmModifyHomeDn_t reserve;
+    reserve.m_modifyType = kModifyOnly;
+    std::strcpy(reserve.m_officeCode, "0201");
+    std::strcpy(reserve.m_startCode, "0102");
+    std::strcpy(reserve.m_endCode, "0103");
+    reserve.m_destinationType = -1;
+    reserve.m_businessGroup = 7;
+    ASSERT_EQ(run<XDM::XdmHomeDn>(XDM_COMMAND_MODIFY, imageOf(reserve)), XDM_CAT_SUCCESS) << m_reply;
+    // A group the subscriber data does not know.
+    sql("update E164_DN_T set BG_INDEX = 8 where CODE = '0104'");
+    ASSERT_EQ(m_database.commit(m_platform, XDM_CAT_SUCCESS), XDM_CAT_SUCCESS);
+
+    XdmQueryHomeDn_t q;
+    std::strcpy(q.m_officeCodePrefix, "0201");
+    const std::vector<unsigned char> image = imageOf(q);
+    XDM::XdmHomeDn model;
+    ASSERT_EQ(model.processCommand(m_platform, m_database, &m_translation, m_configuration, 0, image.data(),
+                                   static_cast<int32_t>(image.size()), XDM_COMMAND_QUERY),
+              XDM_CAT_SUCCESS)
+        << model.getReply();
+    std::string answers;
+    for (XdmBase_t* b = model.firstQuery(); b != nullptr; b = model.nextQuery())
+    {
+        const auto* dn = static_cast<XdmHomeDn_t*>(b);
+        answers += std::string(answers.empty() ? "" : " ") + dn->m_code + "[" + dn->m_officeCode + "," +
+                   dn->m_destinationName + "," + dn->m_subscriberName + "," + dn->m_businessGroupName + "]";
+    }
+    EXPECT_EQ(answers, "0100[0201,alice,,] 0101[0201,,carol,] 0102[0201,,,sales] 0103[0201,,,sales] "
+                       "0104[0201,,,]");
 }
 } // namespace

@@ -198,10 +198,12 @@ private:
     // BG_INDEX assignment appended to the set clause (or none).
     XdmCatalogEnum reserve(XdmPlatform& platform, XdmDatabaseServer& database, const std::string& range,
                            const DBBindList& rangeValues, std::string& assignments, DBBindList& values);
-    // One translation row per DN of the range; a failing create undoes
-    // the rows it wrote.
+    // One translation row per DN of the range, up to the first refusal; a
+    // refused create, with undo, removes the rows it wrote again and
+    // answers 1052 (a partner's copy undoes nothing and answers the
+    // translation's code).
     XdmCatalogEnum writeRange(XdmPlatform& platform, XdmTranslationServer* server, XdmCommandCategoryEnum command,
-                              int64_t first, int64_t last, int16_t length);
+                              int64_t first, int64_t last, int16_t length, bool undo = true);
 
     AucString m_startCode{0};
     AucString m_endCode{0};

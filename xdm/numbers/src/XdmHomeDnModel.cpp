@@ -847,7 +847,8 @@ XdmCatalogEnum XdmHomeDn::remove(XdmPlatform& platform, XdmDatabaseServer& datab
 }
 
 XdmCatalogEnum XdmHomeDn::writeRange(XdmPlatform& platform, XdmTranslationServer* server,
-                                     XdmCommandCategoryEnum command, int64_t first, int64_t last, int16_t length)
+                                     XdmCommandCategoryEnum command, int64_t first, int64_t last, int16_t length,
+                                     bool undo)
 {
     XLA::XlaTblHomeDn row = m_row;
     for (int64_t n = first; n <= last; ++n)
@@ -863,13 +864,16 @@ XdmCatalogEnum XdmHomeDn::writeRange(XdmPlatform& platform, XdmTranslationServer
         }
         if (result == XDM_CAT_SUCCESS)
             continue;
-        // The rows this create wrote go again, the last written first.
-        for (int64_t k = n - 1; command == XDM_COMMAND_CREATE && k >= first; --k)
+        // A partner's range stays as far as it was written; a create of this
+        // node takes the rows it wrote away again, the last written first.
+        if (command != XDM_COMMAND_CREATE || !undo)
+            return result;
+        for (int64_t k = n - 1; k >= first; --k)
         {
             std::snprintf(row.m_last, sizeof(row.m_last), "%s", hdNumber(k, length).c_str());
             server->remove(platform, row);
         }
-        return result;
+        return kHdTranslationCreate;
     }
     return XDM_CAT_SUCCESS;
 }
@@ -962,7 +966,7 @@ XdmCatalogEnum XdmHomeDn::propagate(XdmPlatform& platform, XdmTranslationServer*
     if (m_subCommand != XDM_COMMAND_CREATE && m_subCommand != XDM_COMMAND_MODIFY &&
         m_subCommand != XDM_COMMAND_REMOVE)
         return kHdNotServed;
-    const XdmCatalogEnum result = writeRange(platform, server, m_subCommand, m_first, m_last, m_length);
+    const XdmCatalogEnum result = writeRange(platform, server, m_subCommand, m_first, m_last, m_length, false);
     const char* fn = "XdmHomeDn::propagate";
     if (result != XDM_CAT_SUCCESS)
     {

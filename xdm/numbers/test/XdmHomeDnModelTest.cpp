@@ -1273,4 +1273,48 @@ TEST_P(XdmHomeDnModelTest, StoredDnsOutsideTheDigitRuleAreStillListed)
         listed += std::string(listed.empty() ? "" : " ") + static_cast<XdmHomeDn_t*>(b)->m_code;
     EXPECT_EQ(listed, "0100 0101 0102");
 }
+
+// A translation create refused inside a range: this node's create takes
+// the rows it wrote away again and answers 1052, also for one stored row
+// of a data download; a partner's range stays as far as it was written and
+// answers the translation's own code.
+TEST_P(XdmHomeDnModelTest, RefusedTranslationCreateIsUndoneOnlyForThisNodesOwnRows)
+{
+    ASSERT_EQ(run<XDM::XdmOfficeCode>(XDM_COMMAND_CREATE, imageOf(office("0201"))), XDM_CAT_SUCCESS) << m_reply;
+    const int32_t oc = officeId("0201");
+    XLA::XlaTblHomeDn taken;
+    taken.m_officeId = oc;
+    std::strcpy(taken.m_first, "0201");
+    std::strcpy(taken.m_last, "0102");
+    ASSERT_EQ(XLA::XlaOfficeCodeTblModifier::addHomeDn(taken), 0);
+
+    // One stored row of a download whose translation row exists already.
+    XdmHomeDn_t stored;
+    stored.set(0, "0102", oc, "", "", "02", "01", 0, "", 11, 0, "", "", 0, "", 0);
+    XDM::XdmHomeDn download;
+    m_translation.beginCommand();
+    EXPECT_EQ(download.translate(m_platform, &m_translation, &stored), static_cast<XdmCatalogEnum>(1052));
+    m_translation.endCommand(true);
+
+    // A partner's range 0100-0102: 0100 and 0101 stay written.
+    XLA::XlaTblHomeDn row;
+    row.m_officeId = oc;
+    std::strcpy(row.m_first, "0201");
+    row.m_value1 = 11;
+    XDM::XdmPropagateHomeDn_t copy;
+    copy.set(XDM_COMMAND_CREATE, 2, row, 0, 100, 102, 0, "%04lld");
+    std::vector<unsigned char> image(XDM::XdmPropagateHomeDn_t::IMAGE_SIZE);
+    ASSERT_EQ(copy.image(image.data(), static_cast<int>(image.size())), 128);
+    XDM::XdmHomeDn partner;
+    ASSERT_EQ(partner.parsePropagate(image.data(), static_cast<int32_t>(image.size())), XDM_CAT_SUCCESS);
+    m_translation.beginCommand();
+    const XdmCatalogEnum applied = partner.propagate(m_platform, &m_translation);
+    m_translation.endCommand(true);
+    EXPECT_NE(applied, XDM_CAT_SUCCESS);
+    EXPECT_NE(applied, static_cast<XdmCatalogEnum>(1052));
+    EXPECT_TRUE(translated(oc, "0201", "0100"));
+    EXPECT_TRUE(translated(oc, "0201", "0101"));
+    EXPECT_TRUE(translated(oc, "0201", "0102"));
+    EXPECT_EQ(dns(), 0);
+}
 } // namespace

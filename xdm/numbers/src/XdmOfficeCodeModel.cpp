@@ -476,8 +476,12 @@ XdmCatalogEnum XdmOfficeCode::countParents(XdmPlatform& platform, XdmDatabaseSer
 XdmCatalogEnum XdmOfficeCode::remove(XdmPlatform& platform, XdmDatabaseServer& database,
                                      XdmTranslationServer* server)
 {
+    // The office code as the look-up with the split finds it (which tells
+    // why it finds none), then its stored row.
+    AucString countryCode(0), areaCode(0), exchange(0);
     XdmOfficeCode_t stored;
-    if (!ocReadOne(platform, database, m_id, m_code, stored))
+    if (populate(platform, database, m_id, m_code, countryCode, areaCode, exchange) != XDM_CAT_SUCCESS ||
+        !ocReadOne(platform, database, m_id, m_code, stored))
         return failWith(kOcUnknown, 653, -m_identifier);
     m_id = stored.m_id;
     m_code = xdmFieldText(stored.m_code).c_str();

@@ -1239,6 +1239,13 @@ TEST_P(XdmHomeDnModelTest, CommandsAndLookUpsTraceTheirSteps)
          {"Failed to retrieve office code with condition [CODE = '0999']"}},
         {"an office code id not stored", [&] { lookUp(4242, ""); },
          {"Failed to retrieve office code with condition [CODE_ID = 4242]"}},
+        {"a remove of an office code not stored",
+         [&] {
+             XdmOfficeCodeId_t key;
+             std::strcpy(key.m_code, "0998");
+             EXPECT_EQ(run<XDM::XdmOfficeCode>(XDM_COMMAND_REMOVE, imageOf(key)), static_cast<XdmCatalogEnum>(653));
+         },
+         {"Failed to retrieve office code with condition [CODE = '0998']"}},
     };
     for (const sCase& c : cases)
     {

@@ -379,10 +379,16 @@ TEST_P(XdmHomeDnQueryTest, AnswersNameTheirDestinationSubscriberOfficeAndBusines
     std::strcpy(q.m_officeCodePrefix, "0201");
     const std::vector<unsigned char> image = imageOf(q);
     XDM::XdmHomeDn model;
-    ASSERT_EQ(model.processCommand(m_platform, m_database, &m_translation, m_configuration, 0, image.data(),
-                                   static_cast<int32_t>(image.size()), XDM_COMMAND_QUERY),
-              XDM_CAT_SUCCESS)
-        << model.getReply();
+    XDM::XdmTracing::setInspect(true);
+    testing::internal::CaptureStdout();
+    const XdmCatalogEnum result = model.processCommand(m_platform, m_database, &m_translation, m_configuration, 0,
+                                                       image.data(), static_cast<int32_t>(image.size()),
+                                                       XDM_COMMAND_QUERY);
+    const std::string traced = testing::internal::GetCapturedStdout();
+    XDM::XdmTracing::setInspect(false);
+    ASSERT_EQ(result, XDM_CAT_SUCCESS) << model.getReply();
+    EXPECT_NE(traced.find("Error retrieving Business Group name: id=8, RssReturnCode="), std::string::npos)
+        << traced;
     std::string answers;
     for (XdmBase_t* b = model.firstQuery(); b != nullptr; b = model.nextQuery())
     {

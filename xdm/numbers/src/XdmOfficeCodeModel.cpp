@@ -495,7 +495,7 @@ XdmCatalogEnum XdmOfficeCode::remove(XdmPlatform& platform, XdmDatabaseServer& d
     if (countParents(platform, database, total, kinds) != XDM_CAT_SUCCESS)
         return failWith(kOcNotRemoved, 1051, ocKeyword(), -m_identifier);
     if (total > 0)
-        return failWith(kOcReferenced, 1057, ocKeyword(), -m_identifier, kinds.c_str());
+        return failWith(kOcReferenced, 1057, ocKeyword(), kinds.c_str());
     if (database.executeBound(platform, "delete from E164_OFFICE_CODE_T where CODE_ID = ?", "%d",
                               {static_cast<int>(m_id)}) != 1)
         return failWith(kOcNotRemoved, 1051, ocKeyword(), -m_identifier);

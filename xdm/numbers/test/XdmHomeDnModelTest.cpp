@@ -6,6 +6,7 @@
 // changes only the translation data.
 #include "BgApi.h"
 #include "SvcUtility.h"
+#include "XdmCatalog.h"
 #include "XdmDnCode.h"
 #include "XdmDnCodeModel.h"
 #include "XdmHomeDn.h"
@@ -22,6 +23,8 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include <sys/stat.h>
 
 using namespace routingtest;
 
@@ -1323,5 +1326,31 @@ TEST_P(XdmHomeDnModelTest, RefusedTranslationCreateIsUndoneOnlyForThisNodesOwnRo
     EXPECT_TRUE(translated(oc, "0201", "0101"));
     EXPECT_TRUE(translated(oc, "0201", "0102"));
     EXPECT_EQ(dns(), 0);
+}
+
+// A refused office code remove names in its reply the kinds of objects
+// that still refer to the office code (read with a catalogue whose entry
+// shows its two values).
+TEST_P(XdmHomeDnModelTest, ARefusedOfficeCodeRemoveNamesTheReferringKinds)
+{
+    const std::string dir = m_node.dir() + "/catalogue";
+    ASSERT_EQ(::mkdir(dir.c_str(), 0700), 0);
+    {
+        std::ifstream in(std::string(XDM_CATALOG_DIR) + "/" + XDM::XdmCatalogFile);
+        std::ofstream out(dir + "/" + XDM::XdmCatalogFile);
+        for (std::string line; std::getline(in, line);)
+            out << (line.rfind("1057\t", 0) == 0 ? std::string("1057\t%s|%s") : line) << "\n";
+    }
+    ASSERT_TRUE(XDM::XdmCatalogList.read(dir.c_str(), XDM::XdmCatalogFile, XDM::XdmCatalogEntries));
+    ASSERT_EQ(run<XDM::XdmOfficeCode>(XDM_COMMAND_CREATE, imageOf(office("0201"))), XDM_CAT_SUCCESS) << m_reply;
+    ASSERT_EQ(run<XDM::XdmHomeDn>(XDM_COMMAND_CREATE, imageOf(range("0201", "0100", "0100"))), XDM_CAT_SUCCESS)
+        << m_reply;
+    XdmOfficeCodeId_t key;
+    std::strcpy(key.m_code, "0201");
+    const XdmCatalogEnum refused = run<XDM::XdmOfficeCode>(XDM_COMMAND_REMOVE, imageOf(key));
+    const std::string reply = m_reply;
+    ASSERT_TRUE(XDM::XdmCatalogList.read(XDM_CATALOG_DIR, XDM::XdmCatalogFile, XDM::XdmCatalogEntries));
+    EXPECT_EQ(refused, static_cast<XdmCatalogEnum>(657));
+    EXPECT_EQ(reply, "office code|home DN");
 }
 } // namespace

@@ -159,6 +159,14 @@ private:
                 int32_t officeId) const;
     XdmCatalogEnum queryByDn(XdmPlatform& platform, XdmDatabaseServer& database, int32_t& count);
     XdmCatalogEnum queryRange(XdmPlatform& platform, XdmDatabaseServer& database, int32_t& count);
+    // The office code walk of a range query: the id (0 when none) of the
+    // first office code row of the condition in the order, and its digits.
+    int32_t getOfficeCode(XdmPlatform& platform, XdmDatabaseServer& database, const char* condition,
+                          const DBBindList& binds, const char* order, int32_t& id, AucString& digits);
+    // The given office code (the lowest id when none), and the one after it.
+    int32_t getFirstOfficeCode(XdmPlatform& platform, XdmDatabaseServer& database, int32_t& id, AucString& digits);
+    int32_t getNextOfficeCode(XdmPlatform& platform, XdmDatabaseServer& database, int32_t& id, AucString& digits);
+    int32_t skipTcgOfficeCode(XdmPlatform& platform, XdmDatabaseServer& database, int32_t& id, AucString& digits);
     XdmCatalogEnum countDestination(XdmPlatform& platform, XdmDatabaseServer& database, int32_t& count, bool first);
     // Whether a stored DN of the office (any office when 0) has the digits
     // (a pattern with "%"); its code id.
@@ -190,10 +198,12 @@ private:
     // BG_INDEX assignment appended to the set clause (or none).
     XdmCatalogEnum reserve(XdmPlatform& platform, XdmDatabaseServer& database, const std::string& range,
                            const DBBindList& rangeValues, std::string& assignments, DBBindList& values);
-    // One translation row per DN of the range; a failing create undoes
-    // the rows it wrote.
+    // One translation row per DN of the range, up to the first refusal; a
+    // refused create, with undo, removes the rows it wrote again and
+    // answers 1052 (a partner's copy undoes nothing and answers the
+    // translation's code).
     XdmCatalogEnum writeRange(XdmPlatform& platform, XdmTranslationServer* server, XdmCommandCategoryEnum command,
-                              int64_t first, int64_t last, int16_t length);
+                              int64_t first, int64_t last, int16_t length, bool undo = true);
 
     AucString m_startCode{0};
     AucString m_endCode{0};

@@ -13,6 +13,7 @@
 #include "XdmOfficeCodeModel.h"
 #include "XdmPlatform.h"
 #include "XdmRateAreaModel.h"
+#include "SvcUtility.h"
 #include "XdmServerTrace.h"
 
 #include <cstdio>
@@ -116,7 +117,7 @@ XdmCatalogEnum XdmDnCodeData::validateDestinationMix(XdmPlatform& platform, XdmD
         else if (!validateClassUnassigned(allowDefault))
         {
             AucString text(0);
-            XdmModel::identify(text, m_cosId, m_cosName);
+            XdmClassService::identify(text, m_cosId, m_cosNumber, m_cosName);
             result = refuse(static_cast<XdmCatalogEnum>(618), 618, -text, -destination, -m_code);
         }
         else if (!validateRateUnassigned(allowDefault))
@@ -137,11 +138,7 @@ XdmCatalogEnum XdmDnCodeData::validateDestinationMix(XdmPlatform& platform, XdmD
             result = refuse(static_cast<XdmCatalogEnum>(614), 614, mixNoa(n), -destination, -m_code);
         // Two services never take a DN code, whatever else holds.
         if (id == 111 || id == 48)
-        {
-            char service[32];
-            std::snprintf(service, sizeof service, "service %d", static_cast<int>(id));
-            return refuse(static_cast<XdmCatalogEnum>(599), 599, service, -m_code);
-        }
+            return refuse(static_cast<XdmCatalogEnum>(599), 599, SERVICE_ID_TEXT[id], -m_code);
         return result;
     }
     case kMixTrunkCircuit:

@@ -15,6 +15,7 @@
 #include "XdmPropagateCodes.h"
 #include "XdmOfficeCodeModel.h"
 #include "XdmRateAreaModel.h"
+#include "XdmServerTrace.h"
 #include "XdmTimeDestinationModel.h"
 
 #include <cctype>
@@ -202,6 +203,16 @@ XdmCatalogEnum XdmDnCode::parseCreate(const void* payload, int32_t length)
     record.xlaConvert();
     take(record);
     identify();
+    XDM_TRACE_DIRECT(XDM_LEVEL_FLOW,
+                     "%s:%d> id=%d,code=%s,noa=%d,ra=%d(%d,%s),cos=%d(%d,%s),plan=%d(%s),dest=%d(%s,type=%d),"
+                     "office=%d(%s),cc=%s,npa=%s,traffic=%d,flags=%d,ci=%s,newCi=%s,newCode=%s",
+                     "XdmDnCode::parseCreate", __LINE__, static_cast<int>(m_id), -m_code,
+                     static_cast<int>(m_natureOfAddress), static_cast<int>(m_raGroup), static_cast<int>(m_raId),
+                     -m_raName, static_cast<int>(m_cosNumber), static_cast<int>(m_cosId), -m_cosName,
+                     static_cast<int>(m_numberPlanId), -m_numberPlanName, static_cast<int>(m_destinationId),
+                     -m_destinationName, static_cast<int>(m_destinationType), static_cast<int>(m_officeCodeId),
+                     -m_officeCode, -m_countryCode, -m_npa, static_cast<int>(m_trafficType),
+                     static_cast<int>(m_flags), -m_codeIndexName, -m_newCodeIndexName, -m_newCode);
     return XDM_CAT_SUCCESS;
 }
 

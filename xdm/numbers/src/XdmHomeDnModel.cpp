@@ -14,6 +14,7 @@
 #include "XdmPlatform.h"
 #include "XdmPropagateCodes.h"
 #include "SvcUtility.h"
+#include "RssBusinessGroup.h"
 #include "XdmTranslationServer.h"
 
 #include <cctype>
@@ -70,6 +71,7 @@ constexpr int32_t kHdSubscriberCategory = 61;
 constexpr int32_t kHdSubscriberServiceA = 48;
 constexpr int32_t kHdSubscriberServiceB = 111;
 constexpr int32_t kMsgPropagateHomeDn = 0x10005A8;
+constexpr auto kHdNoRecord = static_cast<XdmCatalogEnum>(3);
 
 const char* hdKeyword() { return xdmCategoryName(XDM_MODEL_HOME_DN); }
 
@@ -249,7 +251,7 @@ XdmCatalogEnum XdmHomeDn::parseModify(const void* payload, int32_t length)
 XdmCatalogEnum XdmHomeDn::parseRemove(const void* payload, int32_t length)
 {
     XdmRemoveHomeDn_t record;
-    if (!xdmDecodeExact(record, payload, length, 21, "XdmHomeDn::parseRemove"))
+    if (!xdmDecodeExact(record, payload, length, 22, "XdmHomeDn::parseRemove"))
         return kHdBadPayload;
     m_startCode = xdmFieldText(record.m_startCode).c_str();
     m_endCode = xdmFieldText(record.m_endCode).c_str();
@@ -276,6 +278,7 @@ XdmCatalogEnum XdmHomeDn::parsePropagate(const void* payload, int32_t length)
     m_first = record.m_first;
     m_last = record.m_second;
     m_length = static_cast<int16_t>(dnLength);
+    XDM_TRACE_CATALOG("XdmHomeDn::parsePropagate", XDM_LEVEL_FLOW, 19);
     return XDM_CAT_SUCCESS;
 }
 
@@ -777,6 +780,7 @@ XdmCatalogEnum XdmHomeDn::create(XdmPlatform& platform, XdmDatabaseServer& datab
             return failWith(kHdNotStored, 1049, hdKeyword(), -m_identifier);
         }
     }
+    XDM_TRACE_CATALOG("XdmHomeDn::create", XDM_LEVEL_FLOW, 1044, hdKeyword(), -m_identifier);
     if (translate(platform, server, nullptr) != XDM_CAT_SUCCESS)
         return failWith(kHdTranslationCreate, 1052, hdKeyword(), -m_identifier);
     platform.addCreated(XDM_MODEL_HOME_DN, static_cast<int32_t>(m_last - m_first + 1));
@@ -834,6 +838,7 @@ XdmCatalogEnum XdmHomeDn::remove(XdmPlatform& platform, XdmDatabaseServer& datab
     if (database.executeBound(platform, "delete from E164_DN_T where OFFICE_CODE_ID = ? and CODE_ID between ? and ?",
                               "%d%d%d", range) != wanted)
         return failWith(kHdNotRemoved, 1051, hdKeyword(), -m_identifier);
+    XDM_TRACE_CATALOG("XdmHomeDn::remove", XDM_LEVEL_FLOW, 1048, hdKeyword(), -m_identifier);
     if (translate(platform, server, nullptr) != XDM_CAT_SUCCESS)
         return failWith(kHdTranslationRemove, 1054, hdKeyword(), -m_identifier);
     platform.addRemoved(XDM_MODEL_HOME_DN, 1);
@@ -842,7 +847,8 @@ XdmCatalogEnum XdmHomeDn::remove(XdmPlatform& platform, XdmDatabaseServer& datab
 }
 
 XdmCatalogEnum XdmHomeDn::writeRange(XdmPlatform& platform, XdmTranslationServer* server,
-                                     XdmCommandCategoryEnum command, int64_t first, int64_t last, int16_t length)
+                                     XdmCommandCategoryEnum command, int64_t first, int64_t last, int16_t length,
+                                     bool undo)
 {
     XLA::XlaTblHomeDn row = m_row;
     for (int64_t n = first; n <= last; ++n)
@@ -858,13 +864,16 @@ XdmCatalogEnum XdmHomeDn::writeRange(XdmPlatform& platform, XdmTranslationServer
         }
         if (result == XDM_CAT_SUCCESS)
             continue;
-        // The rows this create wrote go again, the last written first.
-        for (int64_t k = n - 1; command == XDM_COMMAND_CREATE && k >= first; --k)
+        // A partner's range stays as far as it was written; a create of this
+        // node takes the rows it wrote away again, the last written first.
+        if (command != XDM_COMMAND_CREATE || !undo)
+            return result;
+        for (int64_t k = n - 1; k >= first; --k)
         {
             std::snprintf(row.m_last, sizeof(row.m_last), "%s", hdNumber(k, length).c_str());
             server->remove(platform, row);
         }
-        return result;
+        return kHdTranslationCreate;
     }
     return XDM_CAT_SUCCESS;
 }
@@ -957,7 +966,7 @@ XdmCatalogEnum XdmHomeDn::propagate(XdmPlatform& platform, XdmTranslationServer*
     if (m_subCommand != XDM_COMMAND_CREATE && m_subCommand != XDM_COMMAND_MODIFY &&
         m_subCommand != XDM_COMMAND_REMOVE)
         return kHdNotServed;
-    const XdmCatalogEnum result = writeRange(platform, server, m_subCommand, m_first, m_last, m_length);
+    const XdmCatalogEnum result = writeRange(platform, server, m_subCommand, m_first, m_last, m_length, false);
     const char* fn = "XdmHomeDn::propagate";
     if (result != XDM_CAT_SUCCESS)
     {
@@ -971,11 +980,63 @@ XdmCatalogEnum XdmHomeDn::propagate(XdmPlatform& platform, XdmTranslationServer*
     return XDM_CAT_SUCCESS;
 }
 
-XdmCatalogEnum XdmHomeDn::assignQuery(const char* row, XdmDatabaseServer&, XdmPlatform&)
+XdmCatalogEnum XdmHomeDn::assignQuery(const char* row, XdmDatabaseServer& database, XdmPlatform& platform)
 {
-    auto record = std::make_unique<XdmHomeDn_t>();
-    if (!record->set(row))
-        return XDM_CAT_FAILURE;
+    const char* fn = "XdmHomeDn::assignQuery";
+    std::unique_ptr<XdmHomeDn_t> record(new (std::nothrow) XdmHomeDn_t());
+    if (record == nullptr)
+    {
+        XDM_TRACE_CATALOG(fn, XDM_LEVEL_ERROR, 3);
+        return kHdNoRecord;
+    }
+    if (row == nullptr || !record->set(row))
+    {
+        XDM_TRACE_CATALOG(fn, XDM_LEVEL_ERROR, 1066, hdKeyword());
+        return kHdNoRecord;
+    }
+    if (m_rowCompletion)
+    {
+        // The names an answer shows beside the numbers of its row; a name
+        // whose look-up fails stays empty. The look-ups are not traced.
+        const bool traced = database.getTrace();
+        database.setTrace(false);
+        if (record->m_destinationId > 0)
+        {
+            int32_t id = record->m_destinationId;
+            AucString name(0);
+            if (XdmDestination::populate(platform, database, id, name, record->m_destinationType) == XDM_CAT_SUCCESS)
+                record->setDestination(-name);
+        }
+        if (record->m_subscriberId > 0)
+        {
+            int32_t id = record->m_subscriberId;
+            AucString name(0);
+            if (XdmModel::populate(platform, database, id, name, kHdSubscriberCategory, nullptr) == XDM_CAT_SUCCESS)
+                record->setSubscriber(-name);
+        }
+        if (record->m_officeCodeId > 0)
+        {
+            int32_t id = record->m_officeCodeId;
+            AucString digits(0);
+            if (XdmModel::populate(platform, database, id, digits, XDM_MODEL_OFFICE_CODE, nullptr) == XDM_CAT_SUCCESS)
+                record->setOfficeCode(-digits);
+        }
+        if (record->m_businessGroupId > 0)
+        {
+            RSS::BGBusinessGrp group;
+            group.m_bgId = record->m_businessGroupId;
+            const int rc =
+                RSS::BGBusinessGrpTblModifier::readBGBusinessGrpEntry(RSS::BGBusinessGrpTblModifier::RSS_READ_COMMITTED,
+                                                                      group);
+            if (rc == RSS::RSS_OK)
+                record->setBusinessGroup(group.m_bgName);
+            else
+                XDM_TRACE_DIRECT(XDM_LEVEL_WARNING,
+                                 "%s:%d> Error retrieving Business Group name: id=%d, RssReturnCode=%d", fn, __LINE__,
+                                 static_cast<int>(record->m_businessGroupId), rc);
+        }
+        database.setTrace(traced);
+    }
     m_results.add(std::move(record));
     return XDM_CAT_SUCCESS;
 }

@@ -129,7 +129,7 @@ XdmCatalogEnum XdmHomeDn::parseQuery(const void* payload, int32_t length)
     if (length == XdmQueryHomeDnRange_t::IMAGE_SIZE)
     {
         XdmQueryHomeDnRange_t record;
-        if (!xdmDecodeExact(record, payload, length, 22, "XdmHomeDn::parseQuery"))
+        if (!xdmDecodeExact(record, payload, length, 23, "XdmHomeDn::parseQuery"))
             return XDM_CAT_BAD_RECORD_SIZE;
         if (setQuery(&record) != 0)
             return XDM_CAT_BAD_RECORD_SIZE;
@@ -142,7 +142,7 @@ XdmCatalogEnum XdmHomeDn::parseQuery(const void* payload, int32_t length)
         return XDM_CAT_SUCCESS;
     }
     XdmQueryHomeDn_t record;
-    if (!xdmDecodeExact(record, payload, length, 22, "XdmHomeDn::parseQuery"))
+    if (!xdmDecodeExact(record, payload, length, 23, "XdmHomeDn::parseQuery"))
         return XDM_CAT_BAD_RECORD_SIZE;
     record.xlaConvert();
     if (setQuery(&record) != 0)
@@ -342,7 +342,9 @@ XdmCatalogEnum XdmHomeDn::query(XdmPlatform& platform, XdmDatabaseServer& databa
     bool single = false;
     if (startGiven && endGiven && m_queryType != 2)
     {
-        const int64_t range = validateRange(true);
+        // Stored DNs are named as they are stored, whatever the digit rule
+        // says now.
+        const int64_t range = validateRange(false);
         if (range < 0)
         {
             const auto code = static_cast<XdmCatalogEnum>(-range);
@@ -526,68 +528,125 @@ void XdmHomeDn::addRange(const char* data, int32_t rows, int32_t width, int32_t 
     }
 }
 
+int32_t XdmHomeDn::getOfficeCode(XdmPlatform& platform, XdmDatabaseServer& database, const char* condition,
+                                 const DBBindList& binds, const char* order, int32_t& id, AucString& digits)
+{
+    const char* fn = "XdmHomeDn::getOfficeCode";
+    XDM_TRACE_DIRECT(XDM_LEVEL_FLOW, "%s:%d> WHERE:%s, ORDER BY:%s", fn, __LINE__, condition, order);
+    digits.clear(false);
+    const std::string select =
+        std::string("select CODE_ID from E164_OFFICE_CODE_T where ") + condition + " order by " + order + " limit 1";
+    if (!xdmCountBound(platform, database, select.c_str(), binds, id))
+    {
+        XDM_TRACE_DIRECT(XDM_LEVEL_FLOW, "%s:%d> Cannot retrieve office code for %s", fn, __LINE__, condition);
+        id = 0;
+    }
+    else if (XdmModel::populate(platform, database, id, digits, XDM_MODEL_OFFICE_CODE, nullptr) != XDM_CAT_SUCCESS)
+    {
+        XDM_TRACE_DIRECT(XDM_LEVEL_FLOW, "%s:%d> Cannot retrieve office code for officeCodeId=%d", fn, __LINE__,
+                         static_cast<int>(id));
+        id = 0;
+    }
+    XDM_TRACE_DIRECT(XDM_LEVEL_FLOW, "%s:%d> officeCodeId=%d, officeCode=%s", fn, __LINE__, static_cast<int>(id),
+                     -digits);
+    return id;
+}
+
+int32_t XdmHomeDn::skipTcgOfficeCode(XdmPlatform& platform, XdmDatabaseServer& database, int32_t& id,
+                                     AucString& digits)
+{
+    // The test call generator's office code is left out when it is hidden.
+    if (m_tcgAlwaysHide && id > 0 && !m_tcgOfficeCode.empty() && std::strcmp(-digits, m_tcgOfficeCode.c_str()) == 0)
+    {
+        XDM_TRACE_DIRECT(XDM_LEVEL_FLOW, "%s:%d> Skipping TCG office code", "XdmHomeDn::skipTcgOfficeCode", __LINE__);
+        return getNextOfficeCode(platform, database, id, digits);
+    }
+    return id;
+}
+
+int32_t XdmHomeDn::getFirstOfficeCode(XdmPlatform& platform, XdmDatabaseServer& database, int32_t& id,
+                                      AucString& digits)
+{
+    if (id != 0)
+        getOfficeCode(platform, database, "CODE_ID = ?", {static_cast<int>(id)}, "CODE_ID", id, digits);
+    else
+        getOfficeCode(platform, database, "CODE_ID > 0", {}, "CODE_ID", id, digits);
+    return skipTcgOfficeCode(platform, database, id, digits);
+}
+
+int32_t XdmHomeDn::getNextOfficeCode(XdmPlatform& platform, XdmDatabaseServer& database, int32_t& id,
+                                     AucString& digits)
+{
+    getOfficeCode(platform, database, "CODE_ID > ?", {static_cast<int>(id)}, "CODE_ID", id, digits);
+    return skipTcgOfficeCode(platform, database, id, digits);
+}
+
 XdmCatalogEnum XdmHomeDn::queryRange(XdmPlatform& platform, XdmDatabaseServer& database, int32_t& count)
 {
+    const char* fn = "XdmHomeDn::queryRange";
     count = 0;
     m_ranges.clear();
     // An office code given by its digits names its id.
-    const bool named = m_officeCodeId >= 1 || m_officeCode.length() > 0;
-    if (named)
+    XdmCatalogEnum result = XDM_CAT_SUCCESS;
+    if (m_officeCodeId >= 1 || m_officeCode.length() > 0)
     {
         AucString cc(0), ac(0), ex(0);
         if (XdmOfficeCode::populate(platform, database, m_officeCodeId, m_officeCode, cc, ac, ex) != XDM_CAT_SUCCESS)
-            return failWith(kHqUnknownOffice, 653, -m_officeCode);
+            result = failWith(kHqUnknownOffice, 653, -m_officeCode);
     }
     // Ranges answer the list query only (query type 0).
-    if (m_queryType != 0)
+    if (result != XDM_CAT_SUCCESS || m_queryType != 0)
     {
-        XDM_TRACE_DIRECT(XDM_LEVEL_FLOW, "%s:%d> Query type = %d or office code retrieve for %d %s failed", __func__,
+        XDM_TRACE_DIRECT(XDM_LEVEL_FLOW, "%s:%d> Query type = %d or office code retrieve for %d %s failed", fn,
                          __LINE__, static_cast<int>(m_queryType), static_cast<int>(m_officeCodeId), -m_officeCode);
-        return XDM_CAT_SUCCESS;
+        return result;
     }
-    // Office codes in id order: the named one only, or every one but the
-    // test call generator's when it is hidden.
-    sXdmCondition offices;
-    if (named)
-        offices.add("CODE_ID = ?", static_cast<int>(m_officeCodeId));
-    else if (m_tcgAlwaysHide && !m_tcgOfficeCode.empty())
-        offices.add("CODE <> ?", m_tcgOfficeCode);
-    int32_t officeBytes = 0;
-    int32_t officeRows = 0;
-    int32_t officeRead = 0;
-    std::unique_ptr<char[]> officeData =
-        xdmRowsWhere(&platform, database, XDM_MODEL_OFFICE_CODE, "E164_OFFICE_CODE_T", offices, "CODE_ID", nullptr,
-                     officeBytes, officeRows, officeRead);
-    const int32_t officeWidth = xdmRowWidth(database, XDM_MODEL_OFFICE_CODE);
+    const bool named = m_officeCodeId >= 1;
+    int32_t office = m_officeCodeId;
+    AucString digits(0);
+    if (getFirstOfficeCode(platform, database, office, digits) < 1)
+    {
+        XDM_TRACE_DIRECT(XDM_LEVEL_FLOW,
+                         "%s:%d> Either office code table is empty or it is attempting to retrieve a TCG office code",
+                         fn, __LINE__);
+        return write(platform, database, 0, result, nullptr);
+    }
+    // The DNs of one office code at a time, shorter ones first.
     const int32_t width = xdmRowWidth(database, XDM_MODEL_HOME_DN);
-    if (officeData == nullptr || officeWidth < 1 || width < 1 || officeBytes < officeRows * officeWidth)
-    {
-        XDM_TRACE_DIRECT(XDM_LEVEL_FLOW, "%s:%d> Either office code table is empty or it is attempting to retrieve a TCG office code",
-                  __func__, __LINE__);
-        return XDM_CAT_SUCCESS;
-    }
     int32_t rows = 0;
-    for (int32_t i = 0; i < officeRows; ++i)
+    while (office >= 1)
     {
-        XdmOfficeCode_t office;
-        if (!office.set(officeData.get() + static_cast<std::ptrdiff_t>(i) * officeWidth, false))
-            continue;
         sXdmCondition c;
-        c.add("OFFICE_CODE_ID = ?", static_cast<int>(office.m_id));
+        c.add("OFFICE_CODE_ID = ?", static_cast<int>(office));
         int32_t bytes = 0;
         int32_t read = 0;
         std::unique_ptr<char[]> data = xdmRowsWhere(&platform, database, XDM_MODEL_HOME_DN, "E164_DN_T", c,
                                                     "length(CODE), CODE", nullptr, bytes, rows, read);
-        if (data == nullptr || bytes < rows * width)
-        {
+        if (data == nullptr || width < 1)
             rows = 0;
-            continue;
+        else if (bytes < rows * width)
+        {
+            XDM_TRACE_CATALOG(fn, XDM_LEVEL_ERROR, 1064, static_cast<int>(rows), hqKeyword());
+            result = static_cast<XdmCatalogEnum>(1064);
+            break;
         }
-        XDM_TRACE_CATALOG("XdmHomeDn::queryRange", XDM_LEVEL_FLOW, 1063, static_cast<int>(rows), hqKeyword());
-        addRange(data.get(), rows, width, office.m_id, xdmFieldText(office.m_code));
+        XDM_TRACE_CATALOG(fn, XDM_LEVEL_FLOW, 1063, static_cast<int>(rows), hqKeyword());
+        if (rows > 0)
+            addRange(data.get(), rows, width, office, -digits);
+        if (named)
+        {
+            XDM_TRACE_DIRECT(XDM_LEVEL_FLOW, "%s:%d> Query for a given officeCodeId = %d done", fn, __LINE__,
+                             static_cast<int>(office));
+            break;
+        }
+        if (getNextOfficeCode(platform, database, office, digits) < 1)
+        {
+            XDM_TRACE_DIRECT(XDM_LEVEL_FLOW, "%s:%d> No more officeCodeId found", fn, __LINE__);
+            break;
+        }
     }
     count = m_ranges.size();
-    return XDM_CAT_SUCCESS;
+    return write(platform, database, count, result, nullptr);
 }
 
 XdmCatalogEnum XdmHomeDn::countList(XdmPlatform& platform, XdmDatabaseServer& database, int32_t& count)

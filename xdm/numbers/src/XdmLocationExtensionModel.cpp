@@ -355,6 +355,7 @@ XdmCatalogEnum XdmLocationExtension::create(XdmPlatform& platform, XdmDatabaseSe
         }
     }
     identify();
+    XDM_TRACE_CATALOG("XdmLocationExtension::create", XDM_LEVEL_FLOW, 1033, -m_identifier);
     if (populatePlan(platform, database) != XDM_CAT_SUCCESS || m_numberPlanType != kLePrivatePlan)
         return refuse(static_cast<XdmCatalogEnum>(760), 760, leText(m_numberPlanId, m_numberPlanName).c_str());
     if (m_locationCodeId >= 1 || m_code.length() > 0)
@@ -407,6 +408,7 @@ XdmCatalogEnum XdmLocationExtension::create(XdmPlatform& platform, XdmDatabaseSe
     }
     m_id = id;
     identify();
+    XDM_TRACE_CATALOG("XdmLocationExtension::create", XDM_LEVEL_FLOW, 1044, -m_identifier);
     if (translate(platform, server, nullptr) != XDM_CAT_SUCCESS)
         return refuse(static_cast<XdmCatalogEnum>(75), 1052, leKeyword(), -m_identifier);
     platform.addCreated(XDM_MODEL_PNP_LOCATION_EXTENSION, 1);
@@ -424,9 +426,13 @@ XdmCatalogEnum XdmLocationExtension::modify(XdmPlatform& platform, XdmDatabaseSe
     identify();
     if (found != XDM_CAT_SUCCESS || completeStored(platform, database, where, binds) != XDM_CAT_SUCCESS)
         return refuse(static_cast<XdmCatalogEnum>(1027), 1027, leKeyword(), -m_identifier);
+    XDM_TRACE_CATALOG("XdmLocationExtension::modify", XDM_LEVEL_FLOW, 47, -m_identifier);
     const XdmCatalogEnum valid = validateCreate(platform, database, true);
     if (valid != XDM_CAT_SUCCESS)
+    {
+        XDM_TRACE_CATALOG("XdmLocationExtension::modify", XDM_LEVEL_WARNING, 31, -m_identifier);
         return valid;
+    }
     computeAttributes();
     DBBindList values = {static_cast<int>(m_length),        static_cast<int>(m_locationCodeId),
                          static_cast<int>(m_subscriberId),  std::string(-m_e164Prefix),
@@ -518,12 +524,18 @@ XdmCatalogEnum XdmLocationExtension::propagate(XdmPlatform& platform, XdmTransla
 {
     if (server == nullptr || !server->getTranslationActive())
         return XDM_CAT_SUCCESS;
+    const char* keyword = leKeyword();
     switch (m_subCommand)
     {
-    case XDM_COMMAND_CREATE: return server->create(platform, m_extensionRow);
+    case XDM_COMMAND_CREATE:
+        XDM_TRACE_CATALOG("XdmLocationExtension::propagate", XDM_LEVEL_FLOW, 1112, keyword);
+        return server->create(platform, m_extensionRow);
     case XDM_COMMAND_MODIFY:
+        XDM_TRACE_CATALOG("XdmLocationExtension::propagate", XDM_LEVEL_FLOW, 1113, keyword);
         return server->modify(platform, m_extensionRow, static_cast<XLA::XlaTblPNPCode::UpdtFlag>(m_extensionFlag));
-    case XDM_COMMAND_REMOVE: return server->remove(platform, m_extensionRow);
+    case XDM_COMMAND_REMOVE:
+        XDM_TRACE_CATALOG("XdmLocationExtension::propagate", XDM_LEVEL_FLOW, 1114, keyword);
+        return server->remove(platform, m_extensionRow);
     default: return static_cast<XdmCatalogEnum>(5);
     }
 }

@@ -277,8 +277,24 @@ XdmCatalogEnum XdmOfficeCode::populate(XdmPlatform& platform, XdmDatabaseServer&
     countryCode.clear(false);
     areaCode.clear(false);
     exchange.clear(false);
-    if (!ocReadOne(platform, database, id, code, row))
+    const char* fn = "XdmOfficeCode::populate";
+    // The row is named by its id, else by its digits.
+    if (id < 1 && code.length() == 0)
+    {
+        XDM_TRACE_DIRECT(XDM_LEVEL_WARNING, "%s:%d> No unique condition for (%d,%s)", fn, __LINE__,
+                         static_cast<int>(id), -code);
+        XDM_TRACE_DIRECT(XDM_LEVEL_WARNING, "%s:%d> Cannot determine unique condition for office code (%d,%s)", fn,
+                         __LINE__, static_cast<int>(id), -code);
         return kOcUnknown;
+    }
+    if (!ocReadOne(platform, database, id, code, row))
+    {
+        const std::string condition =
+            id >= 1 ? "CODE_ID = " + std::to_string(id) : "CODE = '" + std::string(-code) + "'";
+        XDM_TRACE_DIRECT(XDM_LEVEL_WARNING, "%s:%d> Failed to retrieve office code with condition [%s]", fn, __LINE__,
+                         condition.c_str());
+        return kOcUnknown;
+    }
     id = row.m_id;
     const std::string digits = xdmFieldText(row.m_code);
     code = digits.c_str();
@@ -460,8 +476,12 @@ XdmCatalogEnum XdmOfficeCode::countParents(XdmPlatform& platform, XdmDatabaseSer
 XdmCatalogEnum XdmOfficeCode::remove(XdmPlatform& platform, XdmDatabaseServer& database,
                                      XdmTranslationServer* server)
 {
+    // The office code as the look-up with the split finds it (which tells
+    // why it finds none), then its stored row.
+    AucString countryCode(0), areaCode(0), exchange(0);
     XdmOfficeCode_t stored;
-    if (!ocReadOne(platform, database, m_id, m_code, stored))
+    if (populate(platform, database, m_id, m_code, countryCode, areaCode, exchange) != XDM_CAT_SUCCESS ||
+        !ocReadOne(platform, database, m_id, m_code, stored))
         return failWith(kOcUnknown, 653, -m_identifier);
     m_id = stored.m_id;
     m_code = xdmFieldText(stored.m_code).c_str();
@@ -475,7 +495,7 @@ XdmCatalogEnum XdmOfficeCode::remove(XdmPlatform& platform, XdmDatabaseServer& d
     if (countParents(platform, database, total, kinds) != XDM_CAT_SUCCESS)
         return failWith(kOcNotRemoved, 1051, ocKeyword(), -m_identifier);
     if (total > 0)
-        return failWith(kOcReferenced, 1057, ocKeyword(), -m_identifier, kinds.c_str());
+        return failWith(kOcReferenced, 1057, ocKeyword(), kinds.c_str());
     if (database.executeBound(platform, "delete from E164_OFFICE_CODE_T where CODE_ID = ?", "%d",
                               {static_cast<int>(m_id)}) != 1)
         return failWith(kOcNotRemoved, 1051, ocKeyword(), -m_identifier);

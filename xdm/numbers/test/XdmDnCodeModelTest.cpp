@@ -9,6 +9,7 @@
 #include "XdmInterceptModel.h"
 #include "XdmPropagateCodes.h"
 #include "XdmRoutingFixture.h"
+#include "XdmTracing.h"
 
 #include <cstring>
 #include <functional>
@@ -497,5 +498,29 @@ TEST_P(XdmDnCodeModelTest, UnsentPartnerCopyDoesNotFailTheCommand)
     ASSERT_EQ(run<XDM::XdmDnCode>(XDM_COMMAND_CREATE, imageOf(code("4420"))), XDM_CAT_SUCCESS) << m_reply;
     EXPECT_EQ(rows(), 1);
     EXPECT_EQ(dial("4420123"), "301:004920123");
+}
+
+// The values a create or modify carries are traced when it is parsed, as
+// the model took them (translation values: international is 3, a generic
+// destination 3).
+TEST_P(XdmDnCodeModelTest, ParsedValuesAreTraced)
+{
+    for (XdmCommandCategoryEnum command : {XDM_COMMAND_CREATE, XDM_COMMAND_MODIFY})
+    {
+        XdmDnCode_t c = code("4421");
+        std::snprintf(c.m_npa, sizeof c.m_npa, "%s", "49");
+        const std::vector<unsigned char> image = imageOf(c);
+        XDM::XdmDnCode model;
+        XDM::XdmTracing::setInspect(true);
+        testing::internal::CaptureStdout();
+        const XdmCatalogEnum parsed = command == XDM_COMMAND_CREATE
+                                          ? model.parseCreate(image.data(), static_cast<int32_t>(image.size()))
+                                          : model.parseModify(image.data(), static_cast<int32_t>(image.size()));
+        const std::string traced = testing::internal::GetCapturedStdout();
+        XDM::XdmTracing::setInspect(false);
+        EXPECT_EQ(parsed, XDM_CAT_SUCCESS);
+        for (const char* text : {"code=4421,noa=3,", "dest=0(toTrunk,type=3)", "npa=49,"})
+            EXPECT_NE(traced.find(text), std::string::npos) << command << ": " << text << "\n" << traced;
+    }
 }
 } // namespace

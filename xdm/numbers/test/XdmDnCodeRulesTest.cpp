@@ -3,6 +3,7 @@
 // and code indexes kept with their DN code entries: the first entry makes
 // the index, the last one takes it away, a code index that DN codes route to
 // stays and the command that tried leaves nothing.
+#include "XdmCatalog.h"
 #include "XdmCode.h"
 #include "XdmDnCode.h"
 #include "XdmDnCodeIndexModel.h"
@@ -10,10 +11,13 @@
 #include "XdmRoutingFixture.h"
 
 #include <algorithm>
+#include <fstream>
 #include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
+
+#include <sys/stat.h>
 
 using namespace routingtest;
 
@@ -450,6 +454,75 @@ TEST_P(XdmDnCodeRulesTest, ModifyOfAnEntryRenamesItsCodeIndex)
     EXPECT_EQ(count("select count(*) from E164_CODE_INDEX_T where CODE_INDEX_NAME = 'ciF'"), 1);
     // The entry keeps the index's code.
     EXPECT_EQ(count("select count(*) from E164_CODE_T where NOA = 27 and CODE = '" + code + "'"), 1);
+}
+
+// A DN code data object set up as a command leaves it, for the destination
+// rules alone.
+class cMixProbe : public XDM::XdmDnCodeData
+{
+public:
+    void service(int32_t id, const char* name, int32_t cosNumber)
+    {
+        m_code = "4420";
+        m_natureOfAddress = 2;
+        m_destinationId = id;
+        m_destinationName = name;
+        m_destinationType = 5;
+        m_cosId = 0;
+        m_cosNumber = cosNumber;
+        m_raGroup = -1;
+        identify();
+    }
+};
+
+// The refusals of a service destination name the class of service by its
+// identifier and a service that takes no DN code by the platform's name of
+// that service (read with a catalogue whose entries show their values).
+TEST_P(XdmDnCodeRulesTest, ServiceDestinationRefusalsNameTheClassAndTheService)
+{
+    sql("insert into E164_IP_DEST_T(DEST_ID, DEST_NAME, DEST_TYPE) values(300, 'svcA', 1)");
+    sql("insert into E164_IP_DEST_T(DEST_ID, DEST_NAME, DEST_TYPE) values(111, 'svcB', 1)");
+    ASSERT_EQ(m_database.commit(m_platform, XDM_CAT_SUCCESS), XDM_CAT_SUCCESS);
+    const std::string dir = m_node.dir() + "/catalogue";
+    ASSERT_EQ(::mkdir(dir.c_str(), 0700), 0);
+    {
+        std::ifstream in(std::string(XDM_CATALOG_DIR) + "/" + XDM::XdmCatalogFile);
+        std::ofstream out(dir + "/" + XDM::XdmCatalogFile);
+        for (std::string line; std::getline(in, line);)
+            out << (line.rfind("618\t", 0) == 0   ? std::string("618\t%s|%s|%s")
+                    : line.rfind("599\t", 0) == 0 ? std::string("599\t%s|%s")
+                                                   : line)
+                << "\n";
+    }
+    ASSERT_TRUE(XDM::XdmCatalogList.read(dir.c_str(), XDM::XdmCatalogFile, XDM::XdmCatalogEntries));
+    struct sCase
+    {
+        const char* m_what;
+        int32_t m_id;
+        const char* m_name;
+        int32_t m_cosNumber;
+        XdmCatalogEnum m_result;
+        const char* m_replyStart;
+    };
+    const sCase cases[] = {
+        {"a class of service of its own", 300, "svcA", 5, static_cast<XdmCatalogEnum>(618), "5|"},
+        {"a service that takes no DN code", 111, "svcB", -1, static_cast<XdmCatalogEnum>(599), "SVC_111|4420"},
+    };
+    std::vector<std::string> replies;
+    std::vector<XdmCatalogEnum> results;
+    for (const sCase& c : cases)
+    {
+        cMixProbe probe;
+        probe.service(c.m_id, c.m_name, c.m_cosNumber);
+        results.push_back(probe.validateDestinationMix(m_platform, m_database, XDM::XdmModel::XDM_NO_DEFAULT));
+        replies.push_back(probe.getReply());
+    }
+    ASSERT_TRUE(XDM::XdmCatalogList.read(XDM_CATALOG_DIR, XDM::XdmCatalogFile, XDM::XdmCatalogEntries));
+    for (std::size_t i = 0; i < std::size(cases); ++i)
+    {
+        EXPECT_EQ(results[i], cases[i].m_result) << cases[i].m_what;
+        EXPECT_EQ(replies[i].rfind(cases[i].m_replyStart, 0), 0u) << cases[i].m_what << ": " << replies[i];
+    }
 }
 } // namespace
 } // namespace dnrules

@@ -6,6 +6,7 @@
 // changes only the translation data.
 #include "BgApi.h"
 #include "SvcUtility.h"
+#include "XdmCatalog.h"
 #include "XdmDnCode.h"
 #include "XdmDnCodeModel.h"
 #include "XdmHomeDn.h"
@@ -14,6 +15,7 @@
 #include "XdmOfficeCodeModel.h"
 #include "XdmPropagateCodes.h"
 #include "XdmRoutingFixture.h"
+#include "XdmTracing.h"
 
 #include <cstring>
 #include <fstream>
@@ -21,6 +23,8 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include <sys/stat.h>
 
 using namespace routingtest;
 
@@ -1153,5 +1157,200 @@ TEST_P(XdmHomeDnModelTest, DownloadRenumbersOldCodeIdsOfTheBoundaryBand)
     // Run again: the band is empty now, nothing more changes.
     ASSERT_EQ(model.normalize(m_platform, m_database, condition), XDM_CAT_SUCCESS);
     EXPECT_EQ(ids(), "40042 20000 40043 ");
+}
+} // namespace
+
+namespace
+{
+std::string tracedBy(const std::function<void()>& step)
+{
+    XDM::XdmTracing::setInspect(true);
+    testing::internal::CaptureStdout();
+    step();
+    std::string out = testing::internal::GetCapturedStdout();
+    XDM::XdmTracing::setInspect(false);
+    return out;
+}
+
+// The steps of home DN commands and the look-ups of office codes are
+// traced: a create after its last row, a remove before its translation
+// write, a refused payload by the catalogue entry of its command, a
+// partner's range when it is taken, an office code that cannot be named or
+// read by the condition it was looked up with.
+TEST_P(XdmHomeDnModelTest, CommandsAndLookUpsTraceTheirSteps)
+{
+    ASSERT_EQ(run<XDM::XdmOfficeCode>(XDM_COMMAND_CREATE, imageOf(office("0201"))), XDM_CAT_SUCCESS) << m_reply;
+    const std::vector<unsigned char> removeImage = imageOf(removal("0201", "0100", "0101"));
+    XdmQueryHomeDn_t query;
+    std::strcpy(query.m_officeCodePrefix, "0201");
+    const std::vector<unsigned char> queryImage = imageOf(query);
+    XLA::XlaTblHomeDn row;
+    row.m_officeId = officeId("0201");
+    std::strcpy(row.m_first, "0201");
+    row.m_value1 = 11;
+    XDM::XdmPropagateHomeDn_t copy;
+    copy.set(XDM_COMMAND_CREATE, 2, row, 0, 100, 101, 0, "%04lld");
+    std::vector<unsigned char> partnerImage(XDM::XdmPropagateHomeDn_t::IMAGE_SIZE);
+    ASSERT_EQ(copy.image(partnerImage.data(), static_cast<int>(partnerImage.size())), 128);
+    const auto lookUp = [&](int32_t id, const char* digits) {
+        int32_t officeCodeId = id;
+        AucString code(0), cc(0), ac(0), ex(0);
+        code = digits;
+        EXPECT_EQ(XDM::XdmOfficeCode::populate(m_platform, m_database, officeCodeId, code, cc, ac, ex),
+                  static_cast<XdmCatalogEnum>(653));
+    };
+    struct sCase
+    {
+        const char* m_what;
+        std::function<void()> m_step;
+        std::vector<const char*> m_texts;
+    };
+    const sCase cases[] = {
+        {"a create",
+         [&] {
+             EXPECT_EQ(run<XDM::XdmHomeDn>(XDM_COMMAND_CREATE, imageOf(range("0201", "0100", "0101"))),
+                       XDM_CAT_SUCCESS)
+                 << m_reply;
+         },
+         {"Provisioning message 1044"}},
+        {"a remove", [&] { EXPECT_EQ(run<XDM::XdmHomeDn>(XDM_COMMAND_REMOVE, removeImage), XDM_CAT_SUCCESS) << m_reply; },
+         {"Provisioning message 1048"}},
+        {"a remove one byte short",
+         [&] {
+             XDM::XdmHomeDn model;
+             EXPECT_EQ(model.parseRemove(removeImage.data(), static_cast<int32_t>(removeImage.size()) - 1),
+                       XDM_CAT_BAD_RECORD_SIZE);
+         },
+         {"Provisioning message 22"}},
+        {"a query one byte short",
+         [&] {
+             XDM::XdmHomeDn model;
+             EXPECT_EQ(model.parseQuery(queryImage.data(), static_cast<int32_t>(queryImage.size()) - 1),
+                       XDM_CAT_BAD_RECORD_SIZE);
+         },
+         {"Provisioning message 23"}},
+        {"a partner's range",
+         [&] {
+             XDM::XdmHomeDn model;
+             EXPECT_EQ(model.parsePropagate(partnerImage.data(), static_cast<int32_t>(partnerImage.size())),
+                       XDM_CAT_SUCCESS);
+         },
+         {"Provisioning message 19"}},
+        {"an office code named by nothing", [&] { lookUp(0, ""); },
+         {"No unique condition for (0,)", "Cannot determine unique condition for office code (0,)"}},
+        {"an office code not stored", [&] { lookUp(0, "0999"); },
+         {"Failed to retrieve office code with condition [CODE = '0999']"}},
+        {"an office code id not stored", [&] { lookUp(4242, ""); },
+         {"Failed to retrieve office code with condition [CODE_ID = 4242]"}},
+        {"a remove of an office code not stored",
+         [&] {
+             XdmOfficeCodeId_t key;
+             std::strcpy(key.m_code, "0998");
+             EXPECT_EQ(run<XDM::XdmOfficeCode>(XDM_COMMAND_REMOVE, imageOf(key)), static_cast<XdmCatalogEnum>(653));
+         },
+         {"Failed to retrieve office code with condition [CODE = '0998']"}},
+    };
+    for (const sCase& c : cases)
+    {
+        const std::string traced = tracedBy(c.m_step);
+        for (const char* text : c.m_texts)
+            EXPECT_NE(traced.find(text), std::string::npos) << c.m_what << ": " << text << "\n" << traced;
+    }
+    EXPECT_EQ(dns(), 0);
+}
+
+// A list query names stored DNs as they are stored: a range of DNs that
+// the digit rule no longer allows is still listed.
+TEST_P(XdmHomeDnModelTest, StoredDnsOutsideTheDigitRuleAreStillListed)
+{
+    ASSERT_EQ(run<XDM::XdmOfficeCode>(XDM_COMMAND_CREATE, imageOf(office("0201"))), XDM_CAT_SUCCESS) << m_reply;
+    ASSERT_EQ(run<XDM::XdmHomeDn>(XDM_COMMAND_CREATE, imageOf(range("0201", "0100", "0102"))), XDM_CAT_SUCCESS)
+        << m_reply;
+    // DNs of at most three digits from now on.
+    ASSERT_TRUE(setting("Quv/Xdm/HomeDn/digits/maxLen", "3"));
+    XdmQueryHomeDn_t q;
+    std::strcpy(q.m_officeCodePrefix, "0201");
+    std::strcpy(q.m_startCode, "0100");
+    std::strcpy(q.m_endCode, "0102");
+    const std::vector<unsigned char> image = imageOf(q);
+    XDM::XdmHomeDn model;
+    EXPECT_EQ(model.processCommand(m_platform, m_database, &m_translation, m_configuration, 0, image.data(),
+                                   static_cast<int32_t>(image.size()), XDM_COMMAND_QUERY),
+              XDM_CAT_SUCCESS)
+        << model.getReply();
+    std::string listed;
+    for (XdmBase_t* b = model.firstQuery(); b != nullptr; b = model.nextQuery())
+        listed += std::string(listed.empty() ? "" : " ") + static_cast<XdmHomeDn_t*>(b)->m_code;
+    EXPECT_EQ(listed, "0100 0101 0102");
+}
+
+// A translation create refused inside a range: this node's create takes
+// the rows it wrote away again and answers 1052, also for one stored row
+// of a data download; a partner's range stays as far as it was written and
+// answers the translation's own code.
+TEST_P(XdmHomeDnModelTest, RefusedTranslationCreateIsUndoneOnlyForThisNodesOwnRows)
+{
+    ASSERT_EQ(run<XDM::XdmOfficeCode>(XDM_COMMAND_CREATE, imageOf(office("0201"))), XDM_CAT_SUCCESS) << m_reply;
+    const int32_t oc = officeId("0201");
+    XLA::XlaTblHomeDn taken;
+    taken.m_officeId = oc;
+    std::strcpy(taken.m_first, "0201");
+    std::strcpy(taken.m_last, "0102");
+    ASSERT_EQ(XLA::XlaOfficeCodeTblModifier::addHomeDn(taken), 0);
+
+    // One stored row of a download whose translation row exists already.
+    XdmHomeDn_t stored;
+    stored.set(0, "0102", oc, "", "", "02", "01", 0, "", 11, 0, "", "", 0, "", 0);
+    XDM::XdmHomeDn download;
+    m_translation.beginCommand();
+    EXPECT_EQ(download.translate(m_platform, &m_translation, &stored), static_cast<XdmCatalogEnum>(1052));
+    m_translation.endCommand(true);
+
+    // A partner's range 0100-0102: 0100 and 0101 stay written.
+    XLA::XlaTblHomeDn row;
+    row.m_officeId = oc;
+    std::strcpy(row.m_first, "0201");
+    row.m_value1 = 11;
+    XDM::XdmPropagateHomeDn_t copy;
+    copy.set(XDM_COMMAND_CREATE, 2, row, 0, 100, 102, 0, "%04lld");
+    std::vector<unsigned char> image(XDM::XdmPropagateHomeDn_t::IMAGE_SIZE);
+    ASSERT_EQ(copy.image(image.data(), static_cast<int>(image.size())), 128);
+    XDM::XdmHomeDn partner;
+    ASSERT_EQ(partner.parsePropagate(image.data(), static_cast<int32_t>(image.size())), XDM_CAT_SUCCESS);
+    m_translation.beginCommand();
+    const XdmCatalogEnum applied = partner.propagate(m_platform, &m_translation);
+    m_translation.endCommand(true);
+    EXPECT_NE(applied, XDM_CAT_SUCCESS);
+    EXPECT_NE(applied, static_cast<XdmCatalogEnum>(1052));
+    EXPECT_TRUE(translated(oc, "0201", "0100"));
+    EXPECT_TRUE(translated(oc, "0201", "0101"));
+    EXPECT_TRUE(translated(oc, "0201", "0102"));
+    EXPECT_EQ(dns(), 0);
+}
+
+// A refused office code remove names in its reply the kinds of objects
+// that still refer to the office code (read with a catalogue whose entry
+// shows its two values).
+TEST_P(XdmHomeDnModelTest, ARefusedOfficeCodeRemoveNamesTheReferringKinds)
+{
+    const std::string dir = m_node.dir() + "/catalogue";
+    ASSERT_EQ(::mkdir(dir.c_str(), 0700), 0);
+    {
+        std::ifstream in(std::string(XDM_CATALOG_DIR) + "/" + XDM::XdmCatalogFile);
+        std::ofstream out(dir + "/" + XDM::XdmCatalogFile);
+        for (std::string line; std::getline(in, line);)
+            out << (line.rfind("1057\t", 0) == 0 ? std::string("1057\t%s|%s") : line) << "\n";
+    }
+    ASSERT_TRUE(XDM::XdmCatalogList.read(dir.c_str(), XDM::XdmCatalogFile, XDM::XdmCatalogEntries));
+    ASSERT_EQ(run<XDM::XdmOfficeCode>(XDM_COMMAND_CREATE, imageOf(office("0201"))), XDM_CAT_SUCCESS) << m_reply;
+    ASSERT_EQ(run<XDM::XdmHomeDn>(XDM_COMMAND_CREATE, imageOf(range("0201", "0100", "0100"))), XDM_CAT_SUCCESS)
+        << m_reply;
+    XdmOfficeCodeId_t key;
+    std::strcpy(key.m_code, "0201");
+    const XdmCatalogEnum refused = run<XDM::XdmOfficeCode>(XDM_COMMAND_REMOVE, imageOf(key));
+    const std::string reply = m_reply;
+    ASSERT_TRUE(XDM::XdmCatalogList.read(XDM_CATALOG_DIR, XDM::XdmCatalogFile, XDM::XdmCatalogEntries));
+    EXPECT_EQ(refused, static_cast<XdmCatalogEnum>(657));
+    EXPECT_EQ(reply, "office code|home DN");
 }
 } // namespace

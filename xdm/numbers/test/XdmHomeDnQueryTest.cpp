@@ -2,6 +2,8 @@
 // range, by full number, the walk to the next DN and on to the next office
 // code, the DN filters, the wildcard and range refusals, and the counts by
 // filter and per destination.
+#include "BgApi.h"
+#include "RssBusinessGroup.h"
 #include "XdmCommand.h"
 #include "XdmConvert.h"
 #include "XdmHomeDn.h"
@@ -9,6 +11,7 @@
 #include "XdmOfficeCode.h"
 #include "XdmOfficeCodeModel.h"
 #include "XdmRoutingFixture.h"
+#include "XdmTracing.h"
 
 #include <cstring>
 #include <functional>
@@ -336,5 +339,126 @@ TEST_P(XdmHomeDnQueryTest, RangesKeepToOneLengthAndTheCommandLimit)
         out += std::string(out.empty() ? "" : " ") + r->m_officeCode + ":" + r->m_startCode + "-" + r->m_endCode;
     EXPECT_EQ(out, "0202:0100-0101 0202:00000-09999 0202:10000-10001");
     EXPECT_EQ(n, 3);
+}
+
+// The answers of a list query name what their numbers stand for: the
+// destination, the subscriber, the office code's digits and the business
+// group the DN is reserved for; a number whose object is not found keeps an
+// empty name.
+TEST_P(XdmHomeDnQueryTest, AnswersNameTheirDestinationSubscriberOfficeAndBusinessGroup)
+{
+    constexpr int16_t kProfileOnly = 33;  // destination type 31
+    constexpr int16_t kModifyOnly = 4;
+    BGAPI::BusinessGroup group;
+    BGAPI::BgApi::getBusinessGroup(7, group);  // makes the business-group table
+    ASSERT_EQ(RSS::rssSeedBusinessGroup(7, "sales"), RSS::RSS_OK);
+    sql("insert into SUBSCRIBER_PROFILE_T(SUBSCRIBER_ID, SUBSCRIBER_INDEX, PROFILE_TYPE) values('carol', 9, 1)");
+    sql("insert into bg_group(bg_id, customer_id, mdr_control) values(7, 'c7', 0)");
+    ASSERT_EQ(m_database.commit(m_platform, XDM_CAT_SUCCESS), XDM_CAT_SUCCESS);
+    XdmModifyHomeDn_t profile;
+    profile.m_modifyType = kHqAssign;
+    std::strcpy(profile.m_officeCode, "0201");
+    std::strcpy(profile.m_startCode, "0101");
+    std::strcpy(profile.m_endCode, "0101");
+    profile.m_destinationType = kProfileOnly;
+    std::strcpy(profile.m_subscriberName, "carol");
+    ASSERT_EQ(run<XDM::XdmHomeDn>(XDM_COMMAND_MODIFY, imageOf(profile)), XDM_CAT_SUCCESS) << m_reply;
+    XdmModifyHomeDn_t reserve;
+    reserve.m_modifyType = kModifyOnly;
+    std::strcpy(reserve.m_officeCode, "0201");
+    std::strcpy(reserve.m_startCode, "0102");
+    std::strcpy(reserve.m_endCode, "0103");
+    reserve.m_destinationType = -1;
+    reserve.m_businessGroup = 7;
+    ASSERT_EQ(run<XDM::XdmHomeDn>(XDM_COMMAND_MODIFY, imageOf(reserve)), XDM_CAT_SUCCESS) << m_reply;
+    // A group the subscriber data does not know.
+    sql("update E164_DN_T set BG_INDEX = 8 where CODE = '0104'");
+    ASSERT_EQ(m_database.commit(m_platform, XDM_CAT_SUCCESS), XDM_CAT_SUCCESS);
+
+    XdmQueryHomeDn_t q;
+    std::strcpy(q.m_officeCodePrefix, "0201");
+    const std::vector<unsigned char> image = imageOf(q);
+    XDM::XdmHomeDn model;
+    XDM::XdmTracing::setInspect(true);
+    testing::internal::CaptureStdout();
+    const XdmCatalogEnum result = model.processCommand(m_platform, m_database, &m_translation, m_configuration, 0,
+                                                       image.data(), static_cast<int32_t>(image.size()),
+                                                       XDM_COMMAND_QUERY);
+    const std::string traced = testing::internal::GetCapturedStdout();
+    XDM::XdmTracing::setInspect(false);
+    ASSERT_EQ(result, XDM_CAT_SUCCESS) << model.getReply();
+    EXPECT_NE(traced.find("Error retrieving Business Group name: id=8, RssReturnCode="), std::string::npos)
+        << traced;
+    std::string answers;
+    for (XdmBase_t* b = model.firstQuery(); b != nullptr; b = model.nextQuery())
+    {
+        const auto* dn = static_cast<XdmHomeDn_t*>(b);
+        answers += std::string(answers.empty() ? "" : " ") + dn->m_code + "[" + dn->m_officeCode + "," +
+                   dn->m_destinationName + "," + dn->m_subscriberName + "," + dn->m_businessGroupName + "]";
+    }
+    EXPECT_EQ(answers, "0100[0201,alice,,] 0101[0201,,carol,] 0102[0201,,,sales] 0103[0201,,,sales] "
+                       "0104[0201,,,]");
+}
+
+// A range query walks the office codes by id, one after the other, or only
+// the one it names, leaving out the test call generator's office code when
+// the request hides it; each step of the walk is traced.
+TEST_P(XdmHomeDnQueryTest, RangeQueryWalksTheOfficeCodesAndTracesEachStep)
+{
+    XdmOfficeCode_t tcg;
+    std::snprintf(tcg.m_code, sizeof tcg.m_code, "%s", "999999999");
+    tcg.m_countryCodeLength = 0;
+    tcg.m_areaCodeLength = 2;
+    tcg.m_attributes = 0;
+    ASSERT_EQ(run<XDM::XdmOfficeCode>(XDM_COMMAND_CREATE, imageOf(tcg)), XDM_CAT_SUCCESS) << m_reply;
+    create("999999999", "0100", "0100");
+    const int32_t tcgId = count("select CODE_ID from E164_OFFICE_CODE_T where CODE = '999999999'");
+    const std::string first = std::to_string(officeId("0201"));
+    const std::string second = std::to_string(officeId("0202"));
+    struct sCase
+    {
+        const char* m_what;
+        const char* m_office;
+        bool m_hide;
+        int16_t m_queryType;
+        const char* m_ranges;
+        std::vector<std::string> m_texts;
+    };
+    const sCase cases[] = {
+        {"every office code", "", false, 0, "0201:0100-0104 0202:0100-0101 999999999:0100-0100",
+         {"WHERE:CODE_ID > 0, ORDER BY:CODE_ID", "officeCodeId=" + first + ", officeCode=0201",
+          "officeCodeId=" + second + ", officeCode=0202", "Cannot retrieve office code for CODE_ID > ?",
+          "No more officeCodeId found"}},
+        {"the test call generator's hidden", "", true, 0, "0201:0100-0104 0202:0100-0101",
+         {"officeCodeId=" + std::to_string(tcgId) + ", officeCode=999999999", "Skipping TCG office code",
+          "No more officeCodeId found"}},
+        {"one office code", "0202", false, 0, "0202:0100-0101",
+         {"WHERE:CODE_ID = ?, ORDER BY:CODE_ID", "Query for a given officeCodeId = " + second + " done"}},
+        {"a first-row query", "", false, 3, "", {"Query type = 3 or office code retrieve for 0  failed"}},
+    };
+    for (const sCase& c : cases)
+    {
+        XdmQueryHomeDnRange_t query;
+        query.m_queryType = c.m_queryType;
+        query.m_alwaysHide = c.m_hide;
+        std::snprintf(query.m_officeCodePrefix, sizeof query.m_officeCodePrefix, "%s", c.m_office);
+        const std::vector<unsigned char> image = imageOf(query);
+        XDM::XdmHomeDn model;
+        model.setConfiguration(m_configuration);
+        ASSERT_EQ(model.parseQuery(image.data(), static_cast<int32_t>(image.size())), XDM_CAT_SUCCESS) << c.m_what;
+        int32_t n = -1;
+        XDM::XdmTracing::setInspect(true);
+        testing::internal::CaptureStdout();
+        const XdmCatalogEnum result = model.query(m_platform, m_database, n);
+        const std::string traced = testing::internal::GetCapturedStdout();
+        XDM::XdmTracing::setInspect(false);
+        EXPECT_EQ(result, XDM_CAT_SUCCESS) << c.m_what;
+        std::string out;
+        for (XdmHomeDnRange_t* r = model.firstRangeQuery(); r != nullptr; r = model.nextRangeQuery())
+            out += std::string(out.empty() ? "" : " ") + r->m_officeCode + ":" + r->m_startCode + "-" + r->m_endCode;
+        EXPECT_EQ(out, c.m_ranges) << c.m_what;
+        for (const std::string& text : c.m_texts)
+            EXPECT_NE(traced.find(text), std::string::npos) << c.m_what << ": " << text << "\n" << traced;
+    }
 }
 } // namespace

@@ -10,6 +10,7 @@
 #include "XdmOfficeCodeModel.h"
 #include "XdmPropagateCodes.h"
 #include "XdmRoutingFixture.h"
+#include "XdmTracing.h"
 
 #include <cstring>
 #include <functional>
@@ -351,6 +352,76 @@ TEST_P(XdmLocationExtensionModelTest, CountsByFieldAndPerPlan)
         walked += " " + plan + "=" + std::to_string(n);
     }
     EXPECT_EQ(walked, "CARRIER=0 NP1=4 NP2=1");
+}
+
+// The steps of the commands are traced: a create before its insert and
+// after it, a modify before its rules and when they refuse, a partner's
+// copy by what it applies.
+TEST_P(XdmLocationExtensionModelTest, CommandsAndPartnerCopiesTraceTheirSteps)
+{
+    const auto tracedBy = [](const std::function<void()>& step) {
+        XDM::XdmTracing::setInspect(true);
+        testing::internal::CaptureStdout();
+        step();
+        std::string out = testing::internal::GetCapturedStdout();
+        XDM::XdmTracing::setInspect(false);
+        return out;
+    };
+    const auto partner = [&](XdmCommandCategoryEnum command) {
+        XLA::XlaTblPNPCode sent;
+        sent.m_npid = 1;
+        std::strcpy(sent.m_code, "556");
+        sent.m_length = 5;
+        sent.m_destType = 11;
+        XDM::XdmPropagateLocationExtension_t copy;
+        copy.set(command, 2, sent, 31);
+        const std::vector<unsigned char> image = imageOf(copy);
+        XDM::XdmLocationExtension model;
+        ASSERT_EQ(model.parsePropagate(image.data(), static_cast<int32_t>(image.size())), XDM_CAT_SUCCESS);
+        m_translation.beginCommand();
+        EXPECT_EQ(model.propagate(m_platform, &m_translation), XDM_CAT_SUCCESS);
+        m_translation.endCommand(true);
+    };
+    XdmLocationExtension_t longer = extension("140", 6, kMgmtNotGiven, -1, "_", "_", "_");
+    longer.m_subscriberId = -1;
+    XdmLocationExtension_t tooShort = extension("140", 2, kMgmtNotGiven, -1, "_", "_", "_");
+    tooShort.m_subscriberId = -1;
+    struct sCase
+    {
+        const char* m_what;
+        std::function<void()> m_step;
+        std::vector<const char*> m_texts;
+    };
+    const sCase cases[] = {
+        {"a create",
+         [&] {
+             EXPECT_EQ(run<XDM::XdmLocationExtension>(XDM_COMMAND_CREATE,
+                                                      imageOf(extension("140", 4, kMgmtEndpoint, 301, ""))),
+                       XDM_CAT_SUCCESS)
+                 << m_reply;
+         },
+         {"Provisioning message 1033", "Provisioning message 1044"}},
+        {"a modify",
+         [&] { EXPECT_EQ(run<XDM::XdmLocationExtension>(XDM_COMMAND_MODIFY, imageOf(longer)), XDM_CAT_SUCCESS) << m_reply; },
+         {"Provisioning message 47"}},
+        {"a refused modify",
+         [&] {
+             EXPECT_EQ(run<XDM::XdmLocationExtension>(XDM_COMMAND_MODIFY, imageOf(tooShort)),
+                       static_cast<XdmCatalogEnum>(761));
+         },
+         {"Provisioning message 47", "Provisioning message 31"}},
+        {"a partner's create", [&] { partner(XDM_COMMAND_CREATE); }, {"Provisioning message 1112"}},
+        {"a partner's modify", [&] { partner(XDM_COMMAND_MODIFY); }, {"Provisioning message 1113"}},
+        {"a partner's remove", [&] { partner(XDM_COMMAND_REMOVE); }, {"Provisioning message 1114"}},
+    };
+    for (const sCase& c : cases)
+    {
+        const std::string traced = tracedBy(c.m_step);
+        for (const char* text : c.m_texts)
+            EXPECT_NE(traced.find(text), std::string::npos) << c.m_what << ": " << text << "\n" << traced;
+    }
+    EXPECT_EQ(translated("140"), "6/" + std::to_string(locationId()) + "/4:301//0");
+    EXPECT_EQ(translated("556"), "none");
 }
 } // namespace
 } // namespace locationextensions

@@ -504,7 +504,7 @@ int XdmHandlerDbReg::onMessageNotifyTimer(const char* /*sender*/, int32_t /*id*/
         while (isDbRegQueueCritical())
             if (syncProcessDBUpdate(m_configuration.getMaximumDbRegistrarUpdateCount()) != DRAIN_LIMIT)
                 break;
-        int rounds = 0;
+        int written = 0;
         for (;;)
         {
             if (ShmDbUpdateRecordTblModifier::isEmpty() && m_handedOver.empty() && m_retained.empty())
@@ -517,15 +517,15 @@ int XdmHandlerDbReg::onMessageNotifyTimer(const char* /*sender*/, int32_t /*id*/
             // queue a round); a message that came meanwhile waits at most
             // one group's commit.
             const int drained = syncProcessDBUpdate(kDrainGroup);
-            ++rounds;
+            written += m_lastDrainCount;
             if (drained != DRAIN_LIMIT)
                 break;
         }
         if (ShmDbUpdateRecordTblModifier::isEmpty() && m_handedOver.empty() && m_retained.empty())
             m_announced = 0;
-        XDM_TRACE_DIRECT(XDM_LEVEL_FLOW,
-                         "%s:%d> %d groups of pending transactions have been processed while the process was idle.", fn,
-                         __LINE__, rounds);
+        // The transactions written, however many groups they took.
+        XDM_TRACE_DIRECT(XDM_LEVEL_FLOW, "%s:%d> %d pending transactions have been processed while the process was idle.",
+                         fn, __LINE__, written);
         return 0;
     }
     if (m_auditTimerRunning && sameTimer(m_auditTimer, payload, length))

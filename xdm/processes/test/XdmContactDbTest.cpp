@@ -18,6 +18,7 @@
 #include "XdmHandlerDbReg.h"
 #include "XdmPropagateContacts.h"
 #include "XdmRegistrationNode.h"
+#include "XdmTracing.h"
 #include "XlaZoneTbl.h"
 
 #include <gtest/gtest.h>
@@ -1003,7 +1004,7 @@ TEST_P(XdmContactDbPeerTest, AWrittenTransactionThePartnerHoldsIsRemovedFromTheP
 
 // The drain timer finding the process idle (its own queue empty) writes
 // what is queued in groups, each in one database commit, not one commit a
-// transaction (a log write each).
+// transaction (a log write each), and traces how many transactions it wrote.
 TEST_P(XdmContactDbPeerTest, TheIdleDrainWritesTheQueuedTransactionsInOneCommitAGroup)
 {
     cDbRegHandler handler;
@@ -1024,8 +1025,17 @@ TEST_P(XdmContactDbPeerTest, TheIdleDrainWritesTheQueuedTransactionsInOneCommitA
     // server tells the transaction that wrote each row (xmin).
     const uint64_t before = DAL::dalTableCommits(DAL::dalDbPath());
     ASSERT_EQ(before != 0u, !onServer());
+    XDM::XdmTracing::setInspect(true);
+    testing::internal::CaptureStdout();
     EXPECT_EQ(handler.onMessageNotifyTimer("", 0, notice.data(), static_cast<int32_t>(notice.size())), 0);
+    const std::string traced = testing::internal::GetCapturedStdout();
+    XDM::XdmTracing::setInspect(false);
     const uint64_t after = DAL::dalTableCommits(DAL::dalDbPath());
+    // The drain's closing line counts the transactions written, not the
+    // groups they were written in.
+    EXPECT_NE(traced.find("> 5 pending transactions have been processed while the process was idle."),
+              std::string::npos)
+        << traced;
     EXPECT_EQ(count("select count(*) from EPT_CONTACT_DEVICE_T where EP_ID = 63"), kQueued);
     EXPECT_EQ(ShmDbUpdateRecordTblModifier::count(), 0);
     if (onServer())

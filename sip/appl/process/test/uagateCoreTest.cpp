@@ -1845,12 +1845,12 @@ TEST_F(UagateCoreTest, ATracedCallsMessageCarriesItsTraceIdAndItsDetailAsTheTrac
         ASSERT_GE(queue, 0) << answer(100);
         EXPECT_EQ(seenId, static_cast<uint32_t>(c.traceId));
         EXPECT_EQ(seenDetail, c.detailed);
-        // A detailed trace writes the start line whatever the flags say, right
-        // after the line's prefix.
+        // A detailed trace writes the start line whatever the flags say, two
+        // blanks after the closing bracket of the line's prefix.
         if (c.detailed)
         {
             const std::string trace = fileText(OpRttTraceFilePath()).substr(from);
-            const std::string line = "] Start Call Trace Starts - callTraceId " + std::to_string(c.traceId) + "\n";
+            const std::string line = "]  Start Call Trace Starts - callTraceId " + std::to_string(c.traceId) + "\n";
             EXPECT_NE(trace.find(line), std::string::npos) << trace;
         }
     }

@@ -525,7 +525,9 @@ int mtSipParseMsg(cSip* sip, cSdpNegotiator** sdp, cSms** sms, tSippContentContr
             rec->m_flags |= sip_msg_struct_t::FLAG_CALL_TRACE;
         c.traced = traceFlag;
         c.traceId = traceId;
-        PARSE_TRACE(c, SIP_TRC_INFO, "Start Call Trace Starts - callTraceId %d", static_cast<int>(traceId));
+        // The start line of a call's trace stands two blanks after the line's
+        // prefix: the text brings the second one itself.
+        PARSE_TRACE(c, SIP_TRC_INFO, " Start Call Trace Starts - callTraceId %d", static_cast<int>(traceId));
         QuvVytComTraceRcvMsg(&rec->m_platformMsg, &rec->m_platformMsgInfo, static_cast<int>(traceId));
     }
     c.id = sipGetMsgID(sip, false);

@@ -8,10 +8,12 @@
 
 #include <cstring>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "SilmEventQueue.h"
 #include "SilmMwciBase.h"
+#include "silmsupTraceFile.h"
 #include "SilmSupervisorContext.h"
 #include "SvcServiceActivity.h"
 #include "UceGlobals.h"
@@ -113,8 +115,13 @@ TEST_F(SilmSupContinuousTest, StartsOnceAndNotBesideAnotherSupervisor)
 
     SetUp();
     onCall([&](UceDistributor*) { ASSERT_EQ(host().initiate_service(CSILM_OD_model_id), 0); });
+    cSilmSupTraceFile trace("silmsup_co_refused_start");
     EXPECT_NE(start(), 0);
     EXPECT_EQ(state(), 0);
+    const std::string text = trace.since();
+    EXPECT_NE(text.find("): NOT starting SILMCO because it's either running or another SILM model is active."),
+              std::string::npos)
+        << text;
     onCall([](UceDistributor* d) { d->stop_service(CSILM_OD_model_id); });
 }
 

@@ -12,6 +12,7 @@
 
 #include "SilmCstaInfo.h"
 #include "SilmEventQueue.h"
+#include "silmsupTraceFile.h"
 #include "SvcServicesContext.h"
 #include "UceMediaInfo.h"
 #include "silmsupCommonStates.h"
@@ -400,6 +401,28 @@ TEST_F(SilmSupOndemandTest, BeginConferenceRetries)
     }
 }
 
+// The agent's answer is traced by the name of its code; another message in
+// its place by the name of its type.
+TEST_F(SilmSupOndemandTest, TheBeginConferenceAnswerIsTracedByName)
+{
+    const sCommonContextId call = odCall("2004", 0x51);
+    routingResponse(call, "2002");
+    ASSERT_EQ(odState(call), SILM_OD_WAIT_BEGIN_CONF_RESP);
+    cSilmSupTraceFile trace("silmsup_od_begin_conf_answer");
+    odBeginConfResponse(call, CSILM_ERROR_CALL_HOLD);
+    EXPECT_EQ(odState(call), SILM_OD_WAIT_BEGIN_CONF_TIMER_EXPIRE);
+    odTimeout(call);
+    ASSERT_EQ(odState(call), SILM_OD_WAIT_BEGIN_CONF_RESP);
+    cSilmResumeEv resume;
+    resume.setEpId(4);
+    resume.setContactId(3);
+    fromAgentOd(call, resume);
+    EXPECT_EQ(odState(call), SILM_OD_WAIT_BEGIN_CONF_RESP);
+    const std::string text = trace.since();
+    EXPECT_NE(text.find("Processing BEGIN_CONF_RESP, respCode(CSILM_ERROR_CALL_HOLD)"), std::string::npos) << text;
+    EXPECT_NE(text.find("MWCInfo type(UCE_MWCI_SILM_RESUME) is not handled.Ignoring."), std::string::npos) << text;
+}
+
 TEST_F(SilmSupOndemandTest, RefusedChecksPlay601AndEnterNothing)
 {
     const sCommonContextId call = odCall("2004", 0x51);
@@ -622,12 +645,19 @@ TEST_F(SilmSupOndemandTest, AfterAFailoverAnUnansweredPortRemovalReleasesTheCall
     EXPECT_EQ(s_assoc.count(EvUCEReleaseReqS), 1);
 }
 
+// Refused beside the continuous supervisor, and traced in the on-demand
+// model's own words.
 TEST_F(SilmSupOndemandTest, NotStartedBesideAnotherSupervisorService)
 {
     const sCommonContextId call = supervisorCall("2004", 0x7E);
+    cSilmSupTraceFile trace("silmsup_od_refused_start");
     int rc = -1;
     onCall(call, [&](UceDistributor*) { rc = host().initiate_service(CSILM_OD_model_id); });
     EXPECT_EQ(rc, 3);
+    const std::string text = trace.since();
+    EXPECT_NE(text.find("):NOT starting SILMOD because it's either running or another SILM model is active."),
+              std::string::npos)
+        << text;
 }
 
 // The CTI side's barge-in and the phone's: the request names the agent's

@@ -417,6 +417,10 @@ int SilmODWaitResumeReq_EvMWCInfo(void* event, void* distributor)
             SilmTraceInfo("Processing resume action");
             takeCircuit(resume);
             SilmOdStopSupervisorTimer();
+            const sSilmMediaServerInfo ms = resume.getMediaServerInfo();
+            char circuit[sizeof ms.m_circuit.m_circuitId + 1] = {};
+            std::memcpy(circuit, ms.m_circuit.m_circuitId, sizeof ms.m_circuit.m_circuitId);
+            SilmTraceInfo("Processing resume action circuitId(%s), gwIndex(%d) ", circuit, static_cast<int>(ms.m_gwIndex));
             return SilmOdAddPortToCirquit(event, distributor);
         }
         case UCE_MWCI_SILM_SUSPEND: {

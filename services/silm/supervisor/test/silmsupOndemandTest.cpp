@@ -336,6 +336,52 @@ TEST_F(SilmSupOndemandTest, RoadFromTheRoutingResponseToTheSupervisorsRelease)
     EXPECT_EQ(s_half.count(EvUCEReleaseA), 1) << "then reaches the call";
 }
 
+// The agent's call turning secure, told by the agent side's notification,
+// reaches the supervisor's phone as a security-status request that asks
+// no answer; the same status again changes nothing.
+TEST_F(SilmSupOndemandTest, TheAgentsSecurityNotificationReachesThePhoneWithoutAnAnswerAsked)
+{
+    const sCommonContextId call = listening(0x33);
+    cSilmSupTraceFile trace("silmsup_od_notification");
+    for (int round = 0; round < 2; ++round) {
+        cSilmNotificationEv note;
+        note.setType(SILM_NOTIFY_SECURITY_CHANGED);
+        note.setCallSecStatus(CSILM_STATUS_SECURE);
+        fromAgentOd(call, note);
+        EXPECT_EQ(odState(call), SILM_OD_IN_MONITOR);
+    }
+    EXPECT_EQ(s_half.spes, (std::vector<std::pair<int32_t, bool>>{{1, true}}));
+    EXPECT_TRUE(agentOf(call).m_callSecure);
+    const std::string text = trace.since();
+    EXPECT_NE(text.find("SilmOdProcessNotificationEv"), std::string::npos) << text;
+}
+
+// Accepted by the checks without a circuit on the agent's side, the session
+// waits for the agent's resume; the resume's circuit is traced and the port
+// added to it.
+TEST_F(SilmSupOndemandTest, TheResumeOfAnAgentWithoutACircuitAddsThePort)
+{
+    const sCommonContextId call = odCall("2004", 0x34);
+    answeredCall(call, true);
+    routingResponse(call, "2002");
+    odBeginConfResponse(call, CSILM_SUCCESS, false);
+    ASSERT_EQ(odState(call), SILM_OD_WAIT_RESUME_REQ);
+    s_ms->clear();
+    cSilmSupTraceFile trace("silmsup_od_wait_resume");
+    cSilmResumeEv resume;
+    resume.setEpId(4);
+    resume.setContactId(3);
+    sSilmMediaServerInfo ms{};
+    std::memcpy(ms.m_circuit.m_circuitId, "C77", 3);
+    ms.m_gwIndex = 6;
+    resume.setMediaServerInfo(ms);
+    fromAgentOd(call, resume);
+    EXPECT_EQ(odState(call), SILM_OD_WAIT_MS_RESP);
+    EXPECT_EQ(s_ms->requests(), (std::vector<std::pair<int32_t, int32_t>>{{28, SILM_OD_INDEX_ADD_PORT}}));
+    const std::string text = trace.since();
+    EXPECT_NE(text.find("Processing resume action circuitId(C77), gwIndex(6) "), std::string::npos) << text;
+}
+
 TEST_F(SilmSupOndemandTest, UnansweredSupervisorIsAnsweredIntoThePortWithoutAnnouncement)
 {
     const sCommonContextId call = odCall("2004", 0x32);

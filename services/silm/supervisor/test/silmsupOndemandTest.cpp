@@ -653,8 +653,14 @@ TEST_F(SilmSupOndemandTest, AfterAFailoverTheSessionIsCleanedUp)
     media.m_purpose = ePurposeDefault;
     media.m_action = eActionRequest;
     s_half.clear();
-    EXPECT_TRUE(failoverEvent(call, EvUCEMediaInfoA, reinterpret_cast<const uint8_t*>(&media) + sizeof(cUceBaseMsg),
-                              sizeof media - sizeof(cUceBaseMsg)));
+    {
+        cSilmSupTraceFile trace("silmsup_od_failover_media");
+        EXPECT_TRUE(failoverEvent(call, EvUCEMediaInfoA,
+                                  reinterpret_cast<const uint8_t*>(&media) + sizeof(cUceBaseMsg),
+                                  sizeof media - sizeof(cUceBaseMsg)));
+        const std::string text = trace.since();
+        EXPECT_NE(text.find("SilmOdFailover_Active_EvMediaInfoA"), std::string::npos) << text;
+    }
     EXPECT_EQ(s_half.count(EvUCEMediaInfoB), 1) << "the offer refused";
     EXPECT_EQ(odState(call), SILM_OD_IN_MONITOR);
     EXPECT_TRUE(failoverEvent(call, EvUCEReleaseAckA));

@@ -127,6 +127,8 @@ struct sSilmSupModelShape
     const char* m_stateRefused = "process() - Unable to set model state.";
     const char* m_failoverStateRefused = "process_in_failover() - Unable to set model state.";
     const char* m_failoverMoved = "process_in_failover() -Changed state to (%s)";
+    // A monitoring message's type in the event trace: its number, else its name.
+    bool m_mwciTypeAsNumber = false;
 };
 
 // The hooks a model takes as they stand or gives its own of.
@@ -315,11 +317,16 @@ int cSilmSupModelDriver<tModel>::initiate(UceDistributor* distributor)
 template <typename tModel>
 void cSilmSupModelDriver<tModel>::traceEvent(int id, const UceEvent* event, int16_t state)
 {
-    if (id == EvUCEMWCInfoA || id == EvUCEMWCInfoB)
+    if (id != EvUCEMWCInfoA && id != EvUCEMWCInfoB) {
+        SilmTraceInfo("Processing Event %s in state %s.", tModel::eventName(id), tModel::stateName(state));
+        return;
+    }
+    if constexpr (kShape.m_mwciTypeAsNumber)
+        SilmTraceInfo("Processing Event %s(%d) in state %s.", tModel::eventName(id),
+                      static_cast<int>(SilmMwciTypeOfEvent(event)), tModel::stateName(state));
+    else
         SilmTraceInfo("Processing Event %s(%s) in state %s.", tModel::eventName(id),
                       SilmMWCInfoTypeToString(SilmMwciTypeOfEvent(event)), tModel::stateName(state));
-    else
-        SilmTraceInfo("Processing Event %s in state %s.", tModel::eventName(id), tModel::stateName(state));
 }
 
 template <typename tModel>

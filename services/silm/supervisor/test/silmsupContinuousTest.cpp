@@ -125,6 +125,38 @@ TEST_F(SilmSupContinuousTest, StartsOnceAndNotBesideAnotherSupervisor)
     onCall([](UceDistributor* d) { d->stop_service(CSILM_OD_model_id); });
 }
 
+// An answer or time-out that finds no routine waiting for it leaves the
+// state as it is and is traced in the waiting state's own words.
+TEST_F(SilmSupContinuousTest, AnAnswerWithoutAWaitingRoutineIsTracedAndChangesNothing)
+{
+    const struct
+    {
+        int16_t state;
+        eUceEventID event;
+        const char* traced;
+    } cases[] = {
+        {SILM_CO_WAIT_MS_RESP, EvUCEMediaSrvrResp, "SilmCoSvcModel:: failure callback function pointer is NULL!!"},
+        {SILM_CO_WAIT_MS_RESP, static_cast<eUceEventID>(100),
+         "SilmCoSvcModel:: failure callback function pointer is NULL!!"},
+        {SILM_CO_PLAY_MS_INTERCEPT, static_cast<eUceEventID>(100),
+         "SilmCoSvcModel:: failure callback funtion pointer is NULL!!"},
+        {SILM_CO_WAIT_SSAL_RESP, static_cast<eUceEventID>(23),
+         "SilmCoSvcModel:: failure callback funtion pointer is NULL!!"},
+        {SILM_CO_WAIT_SSAL_RESP, static_cast<eUceEventID>(99), "Failure callback funtion pointer is NULL!!"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.traced);
+        SetUp();
+        ASSERT_EQ(start(), 0);
+        putState(c.state);
+        cSilmSupTraceFile trace("silmsup_co_no_pair");
+        deliver({c.event});
+        EXPECT_EQ(state(), c.state);
+        const std::string text = trace.since();
+        EXPECT_NE(text.find(c.traced), std::string::npos) << text;
+    }
+}
+
 // Events an unstable state cannot take wait in the buffer, in every unstable
 // state; the first event taken in a stable state raises the oldest of them
 // again, and each raised one, taken there too, the next: the buffer empties

@@ -467,6 +467,7 @@ TEST_F(SilmSupOndemandTest, TheBeginConferenceAnswerIsTracedByName)
     const std::string text = trace.since();
     EXPECT_NE(text.find("Processing BEGIN_CONF_RESP, respCode(CSILM_ERROR_CALL_HOLD)"), std::string::npos) << text;
     EXPECT_NE(text.find("MWCInfo type(UCE_MWCI_SILM_RESUME) is not handled.Ignoring."), std::string::npos) << text;
+    EXPECT_NE(text.find("(96) in state SilmODWaitBeginConfResp."), std::string::npos) << "the event by its type's number";
 }
 
 TEST_F(SilmSupOndemandTest, RefusedChecksPlay601AndEnterNothing)

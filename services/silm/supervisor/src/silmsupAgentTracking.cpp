@@ -272,6 +272,7 @@ int SilmCoProcessTransferReq(void*, UceDistributor* distributor)
     cMwcInfoCallTransferDenied denied;
     denied.setDestination(0);
     SilmMWCIInterface::raise(denied, distributor, false);
+    if (onDemand()) SilmTraceInfo("Send Transfer Denied and consume MWCI");
     currentSupervisor().consumeMessage = true;
     return -1;
 }

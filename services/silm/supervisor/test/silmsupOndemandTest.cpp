@@ -382,6 +382,60 @@ TEST_F(SilmSupOndemandTest, TheResumeOfAnAgentWithoutACircuitAddsThePort)
     EXPECT_NE(text.find("Processing resume action circuitId(C77), gwIndex(6) "), std::string::npos) << text;
 }
 
+// The supervisor's hang-up in each session state is traced by that state's
+// own handler before the session ends through the store entry.
+TEST_F(SilmSupOndemandTest, EachSessionStateTracesTheSupervisorsReleaseByItsOwnHandler)
+{
+    const struct
+    {
+        int16_t state;
+        const char* handler;
+    } cases[] = {
+        {SILM_OD_WAIT_RESUME_REQ, "SilmODWaitResumeReq_EvReleaseA"}, {SILM_OD_SUSPENDED, "SilmOdSuspended_EvReleaseA"},
+        {SILM_OD_IN_MONITOR, "SilmOdInMonitor_EvReleaseA"},          {SILM_OD_HOLDING, "SilmOdHolding_EvReleaseA"},
+        {SILM_OD_WAIT_MEDIA_INFO, "SilmOdWaitMediaInfo_EvReleaseA"},
+    };
+    uint8_t family = 0x60;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.handler);
+        const sCommonContextId call = listening(++family);
+        putOdState(call, c.state);
+        cSilmSupTraceFile trace("silmsup_od_release_handler");
+        raise(call, EvUCEReleaseA, 1);
+        EXPECT_TRUE(s_odStore.participants.empty()) << "the supervisor leaves the list";
+        const std::string text = trace.since();
+        EXPECT_NE(text.find(std::string(c.handler) + "\n"), std::string::npos) << text;
+    }
+}
+
+// A media-information request of a purpose a session state does not take
+// is traced as not handled and changes nothing.
+TEST_F(SilmSupOndemandTest, AMediaRequestAStateDoesNotTakeIsTracedAsNotHandled)
+{
+    const struct
+    {
+        int16_t state;
+        int32_t purpose;
+        const char* traced;
+    } cases[] = {
+        {SILM_OD_SUSPENDED, ePurposeDefault, "Media Info not handled: purpose = 0 , action = 0"},
+        {SILM_OD_HOLDING, ePurposeHold, "Media Info not handled: purpose = 1 , action = 0"},
+        {SILM_OD_WAIT_MEDIA_INFO, ePurposeHold, "Media Info not handled: purpose = 1 , action = 0"},
+    };
+    uint8_t family = 0x70;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.traced);
+        const sCommonContextId call = listening(++family);
+        putOdState(call, c.state);
+        cSilmSupTraceFile trace("silmsup_od_media_not_handled");
+        mediaInfo(call, c.purpose, eActionRequest);
+        EXPECT_EQ(odState(call), c.state);
+        EXPECT_TRUE(s_ms->requests().empty());
+        const std::string text = trace.since();
+        EXPECT_NE(text.find(c.traced), std::string::npos) << text;
+    }
+}
+
 TEST_F(SilmSupOndemandTest, UnansweredSupervisorIsAnsweredIntoThePortWithoutAnnouncement)
 {
     const sCommonContextId call = odCall("2004", 0x32);

@@ -78,6 +78,10 @@ protected:
         addModel(s_od);
         SilmOdRegisterRoutines();
         SilmSetStoreAccess(&s_odStore);
+        for (cSilmSupRecorder* agentModel : {s_agentLeg, s_agentSession}) {
+            agentModel->host = &host();
+            ASSERT_EQ(host().register_service(agentModel, false), 0);
+        }
     }
     void SetUp() override
     {
@@ -307,6 +311,10 @@ protected:
     }
 
     static inline cSilmOndemandModel* s_od = nullptr;
+    // The agent's leg and monitoring-session models a supervisor's call may
+    // carry before it becomes a supervisor's.
+    static inline cSilmSupRecorder* s_agentLeg = new cSilmSupRecorder(CSILMA_model_id);
+    static inline cSilmSupRecorder* s_agentSession = new cSilmSupRecorder(CSILMAG_model_id);
     static inline cSilmOdFakeStore s_odStore;
 };
 
@@ -750,6 +758,31 @@ TEST_F(SilmSupOndemandTest, AfterAFailoverAnUnansweredPortRemovalReleasesTheCall
     failoverEvent(call, SILM_OD_SUPERVISOR_TIMER_EVENT);
     EXPECT_EQ(odState(call), 0);
     EXPECT_EQ(s_assoc.count(EvUCEReleaseReqS), 1);
+}
+
+// The agent models a call carries are stopped when the on-demand service
+// starts on it, each stop traced in the on-demand model's words.
+TEST_F(SilmSupOndemandTest, TheStartStopsTheAgentModelsOfTheCall)
+{
+    cUceSetup setup;
+    const sCommonContextId call = newCall(setup, 0x53);
+    onCall(call, [&](UceDistributor*) {
+        ASSERT_EQ(host().initiate_service(CSILMA_model_id), 0);
+        ASSERT_EQ(host().initiate_service(CSILMAG_model_id), 0);
+    });
+    cSilmSupTraceFile trace("silmsup_od_agent_models_stopped");
+    int rc = -1;
+    bool agentModelsRunning = true;
+    onCall(call, [&](UceDistributor* d) {
+        rc = host().initiate_service(CSILM_OD_model_id);
+        agentModelsRunning =
+            svcUtility::isServiceActive(d, CSILMA_model_id) || svcUtility::isServiceActive(d, CSILMAG_model_id);
+    });
+    EXPECT_EQ(rc, 0);
+    EXPECT_FALSE(agentModelsRunning);
+    const std::string text = trace.since();
+    EXPECT_NE(text.find(")::SILMA was stopped\n"), std::string::npos) << text;
+    EXPECT_NE(text.find(")::SILMAG was stopped\n"), std::string::npos) << text;
 }
 
 // Refused beside the continuous supervisor, and traced in the on-demand

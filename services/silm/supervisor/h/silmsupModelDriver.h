@@ -116,6 +116,19 @@ struct sSilmSupModelShape
     const char* m_firstStateRefused = nullptr;  // traced when the first state is refused; null: the tag's text
     const char* m_failoverEnded = nullptr;      // the two end traces after a failover; null: as above
     const char* m_failoverEndFailed = nullptr;
+    // The refused start (one %s: the call's context name); null: the tag's
+    // and the name's text.
+    const char* m_notStarting = nullptr;
+    // The agent models stopped at the start; null: the tag's text.
+    const char* m_agentModelStopped = nullptr;
+    const char* m_agentLegModelStopped = nullptr;
+    // A refused state change, in the model's machine and in its failover
+    // machine, and the failover machine's state change (one %s: the state).
+    const char* m_stateRefused = "process() - Unable to set model state.";
+    const char* m_failoverStateRefused = "process_in_failover() - Unable to set model state.";
+    const char* m_failoverMoved = "process_in_failover() -Changed state to (%s)";
+    // A monitoring message's type in the event trace: its number, else its name.
+    bool m_mwciTypeAsNumber = false;
 };
 
 // The hooks a model takes as they stand or gives its own of.
@@ -253,8 +266,11 @@ int cSilmSupModelDriver<tModel>::initiate(UceDistributor* distributor)
         UceFSModel* host = hostOf(distributor);
         if (stateOn(host) != 0 || svcUtility::isServiceActive(distributor, kShape.m_rivals[0]) ||
             svcUtility::isServiceActive(distributor, kShape.m_rivals[1])) {
-            SilmTraceError("%s(%s): NOT starting %s because it's either running or another SILM model is active.",
-                           kShape.m_tag, ctxToStr(UceCurrCtxname), kShape.m_name);
+            if constexpr (kShape.m_notStarting != nullptr)
+                SilmTraceError(kShape.m_notStarting, ctxToStr(UceCurrCtxname));
+            else
+                SilmTraceError("%s(%s): NOT starting %s because it's either running or another SILM model is active.",
+                               kShape.m_tag, ctxToStr(UceCurrCtxname), kShape.m_name);
             return 3;
         }
         int16_t first = kShape.m_firstState;
@@ -262,8 +278,18 @@ int cSilmSupModelDriver<tModel>::initiate(UceDistributor* distributor)
             SilmTraceInfo("%s(%s):Started by a SilmNotification(StartSup).", kShape.m_tag, ctxToStr(UceCurrCtxname));
             first = kShape.m_agentLegFirstState;
         } else {
-            if (distributor->stop_service(CSILMA_model_id) == 0) SilmTraceInfo("%s::SILMA was stopped", kShape.m_tag);
-            if (distributor->stop_service(CSILMAG_model_id) == 0) SilmTraceInfo("%s::SILMAG was stopped", kShape.m_tag);
+            if (distributor->stop_service(CSILMA_model_id) == 0) {
+                if constexpr (kShape.m_agentModelStopped != nullptr)
+                    SilmTraceInfo("%s", kShape.m_agentModelStopped);
+                else
+                    SilmTraceInfo("%s::SILMA was stopped", kShape.m_tag);
+            }
+            if (distributor->stop_service(CSILMAG_model_id) == 0) {
+                if constexpr (kShape.m_agentLegModelStopped != nullptr)
+                    SilmTraceInfo("%s", kShape.m_agentLegModelStopped);
+                else
+                    SilmTraceInfo("%s::SILMAG was stopped", kShape.m_tag);
+            }
         }
         if (!setState(first, distributor)) {
             if constexpr (kShape.m_firstStateRefused != nullptr)
@@ -291,11 +317,16 @@ int cSilmSupModelDriver<tModel>::initiate(UceDistributor* distributor)
 template <typename tModel>
 void cSilmSupModelDriver<tModel>::traceEvent(int id, const UceEvent* event, int16_t state)
 {
-    if (id == EvUCEMWCInfoA || id == EvUCEMWCInfoB)
+    if (id != EvUCEMWCInfoA && id != EvUCEMWCInfoB) {
+        SilmTraceInfo("Processing Event %s in state %s.", tModel::eventName(id), tModel::stateName(state));
+        return;
+    }
+    if constexpr (kShape.m_mwciTypeAsNumber)
+        SilmTraceInfo("Processing Event %s(%d) in state %s.", tModel::eventName(id),
+                      static_cast<int>(SilmMwciTypeOfEvent(event)), tModel::stateName(state));
+    else
         SilmTraceInfo("Processing Event %s(%s) in state %s.", tModel::eventName(id),
                       SilmMWCInfoTypeToString(SilmMwciTypeOfEvent(event)), tModel::stateName(state));
-    else
-        SilmTraceInfo("Processing Event %s in state %s.", tModel::eventName(id), tModel::stateName(state));
 }
 
 template <typename tModel>
@@ -331,7 +362,7 @@ void cSilmSupModelDriver<tModel>::process(UceEvent* event, UceDistributor* distr
                 context.setCurrentState(static_cast<int16_t>(next));
                 SilmTraceInfo("process() -Changed state to (%s)", tModel::stateName(static_cast<int16_t>(next)));
             } else {
-                SilmTraceError("process() - Unable to set model state.");
+                SilmTraceError("%s", kShape.m_stateRefused);
             }
             tModel::moved(context, distributor);
         }
@@ -419,10 +450,9 @@ bool cSilmSupModelDriver<tModel>::process_in_failover(UceEvent* event, UceDistri
         const int next = tModel::failoverFsm().exe(failoverState, event->get_event_id(), event, distributor);
         if (next != STATE_EVENT_NO_HANDLER && next != failoverState) {
             if (setState(static_cast<int16_t>(next), distributor))
-                SilmTraceInfo("process_in_failover() -Changed state to (%s)",
-                              tModel::stateName(static_cast<int16_t>(next)));
+                SilmTraceInfo(kShape.m_failoverMoved, tModel::stateName(static_cast<int16_t>(next)));
             else
-                SilmTraceError("process_in_failover() - Unable to set model state.");
+                SilmTraceError("%s", kShape.m_failoverStateRefused);
         }
         if (next == 0) {
             tModel::dropFailoverData(context);

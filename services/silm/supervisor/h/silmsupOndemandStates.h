@@ -113,7 +113,11 @@ int SilmOdInMonitor_EvMediaInfoA(void* event, void* distributor);
 int SilmOdHolding_EvMediaInfoA(void* event, void* distributor);
 int SilmOdWaitMediaInfo_EvMediaInfo(void* event, void* distributor);
 // The supervisor's release in the session states.
-int SilmOdSession_EvReleaseA(void* event, void* distributor);
+int SilmODWaitResumeReq_EvReleaseA(void* event, void* distributor);
+int SilmOdSuspended_EvReleaseA(void* event, void* distributor);
+int SilmOdInMonitor_EvReleaseA(void* event, void* distributor);
+int SilmOdHolding_EvReleaseA(void* event, void* distributor);
+int SilmOdWaitMediaInfo_EvReleaseA(void* event, void* distributor);
 // The routine that takes the supervisor phone's new offer after a resume
 // from suspension (back onto the agent's circuit).
 tSilmPendingHandler SilmOdResumeMediaRoutine();

@@ -31,6 +31,9 @@ SilmSupervisorContext& currentSupervisor()
     return *m_gpSilmSupervisorContext;
 }
 
+// The security-status request that asks no answer of the phone.
+constexpr int32_t kSpeNoResponseNeeded = 1;  // UCE_MWCI_SPE_REQUEST_NO_RESPONSE_NEEDED
+
 // The on-demand supervisor's traces name its own routines.
 bool onDemand() { return currentSupervisor().getmodelId() == CSILM_OD_model_id; }
 
@@ -49,23 +52,26 @@ std::string agentKey(const sSilmSupervisorCommon& sup)
     return std::string(sup.m_agentTargetDn.m_subDn[0].getDn());
 }
 
-void sendPadlock(int32_t status, UceDistributor* distributor)
+// The security-status message to the supervisor's phone; speType 0 asks an
+// answer of the phone, 1 none.
+void sendPadlock(int32_t status, UceDistributor* distributor, int32_t speType = 0)
 {
-    if (SilmMWCIInterface::buildAndSendMWCInfoSpe(status, 0, 0, distributor) != SILM_RC_SUCCESS)
+    if (SilmMWCIInterface::buildAndSendMWCInfoSpe(status, speType, 0, distributor) != SILM_RC_SUCCESS)
         SilmTraceError("FAILED sending MWCI_SPE to A side");
 }
 
 // A security change of the agent's call: the padlock follows it.
-void followAgentSecurity(bool secureNow, UceDistributor* distributor, const char* what, int32_t reported)
+void followAgentSecurity(bool secureNow, UceDistributor* distributor, const char* what, int32_t reported,
+                         int32_t speType = 0)
 {
     sCSilmAgentInfo& agent = currentSupervisor().sup().m_agentInfo;
     if (!secureNow && agent.m_callSecure) {
         SilmTraceInfo("Received status insecure with previously secure agent");
-        sendPadlock(SILM_SEC_STATUS_INSECURE, distributor);
+        sendPadlock(SILM_SEC_STATUS_INSECURE, distributor, speType);
         agent.m_callSecure = false;
     } else if (secureNow && !agent.m_callSecure) {
         SilmTraceInfo("Received status secure with previously insecure agent");
-        sendPadlock(SILM_SEC_STATUS_SECURE, distributor);
+        sendPadlock(SILM_SEC_STATUS_SECURE, distributor, speType);
         agent.m_callSecure = true;
     } else {
         SilmTraceInfo("Change connection not handled. %s sec status = %d , agent sec status = %d", what,
@@ -190,6 +196,7 @@ int SilmCoProcessCirquitInfoReq(const cSilmInfoReqEv& request)
 
 int SilmCoProcessNotificationEv(void*, UceDistributor* distributor, const cSilmNotificationEv& note)
 {
+    if (onDemand()) SilmTraceInfo("SilmOdProcessNotificationEv");
     const sCSilmAgentInfo& agent = currentSupervisor().sup().m_agentInfo;
     const sCommonContextId source = note.getSrcCtxId();
     if (std::memcmp(&source, &agent.m_agentContext, sizeof source) != 0) {
@@ -201,12 +208,15 @@ int SilmCoProcessNotificationEv(void*, UceDistributor* distributor, const cSilmN
         return -1;
     }
     if (affectsSecurity())
-        followAgentSecurity(note.getCallSecStatus() == SILM_SEC_STATUS_SECURE, distributor, "Notification", note.getCallSecStatus());
+        // The on-demand supervisor's phone is told without an answer asked.
+        followAgentSecurity(note.getCallSecStatus() == SILM_SEC_STATUS_SECURE, distributor, "Notification",
+                            note.getCallSecStatus(), onDemand() ? kSpeNoResponseNeeded : 0);
     return -1;
 }
 
 int SilmCoProcessSCCNotificationEv(void*, UceDistributor* distributor, const sUceMWCInfo& data)
 {
+    if (onDemand()) SilmTraceInfo("SilmOdProcessSCCNotificationEv");
     if (data.m_multiWayCallInfoType != UCE_MWCI_ADHOC_CONF_UPDATE_SECURITY_STATUS) {
         SilmTraceInfo("SCC Notification mwci type %d not handled", static_cast<int>(data.m_multiWayCallInfoType));
         return -1;
@@ -262,6 +272,7 @@ int SilmCoProcessTransferReq(void*, UceDistributor* distributor)
     cMwcInfoCallTransferDenied denied;
     denied.setDestination(0);
     SilmMWCIInterface::raise(denied, distributor, false);
+    if (onDemand()) SilmTraceInfo("Send Transfer Denied and consume MWCI");
     currentSupervisor().consumeMessage = true;
     return -1;
 }

@@ -90,7 +90,12 @@ struct sSilmCoModel : sSilmSupModelHooks
         .m_ended = "Silm Continuous Service Terminated", .m_endFailed = "Failed to terminate Silm Continuous Service",
         .m_rivals = {CSILM_OD_model_id, SILMC_BI_model_id}, .m_firstState = SILM_CO_WAIT_ROUTING_RESP,
         .m_agentLegFirstState = SILM_CO_WAIT_RELEASE, .m_runningIndication = 0x2000000000000ull,
-        .m_endInLastState = true};
+        .m_endInLastState = true,
+        .m_notStarting =
+            "SilmCoSvcModel(%s): NOT starting SILMCO because it's either running or another SILM model is active.",
+        .m_stateRefused = "process() -  Unable to set model state.",
+        .m_failoverStateRefused = "process() - Unable to set model state.",
+        .m_failoverMoved = "process() -Changed state to (%s)", .m_mwciTypeAsNumber = true};
     static constexpr sSilmObservation kObservations[] = {
         {3, EvUCERoutingResponse, false, false}, {3, EvUCERoutingResponse, true, false},
         {2, EvUCESetupAck, false, false},        {2, EvUCEMediaInfoA, false, true},

@@ -50,6 +50,20 @@ cSilmPendingPair pendingPair()
     return cSilmPendingPair(co.m_successHandler, co.m_failureHandler);
 }
 
+// Runs the waiting state's pair; without one the state stays and the
+// waiting state's own text for the missing routine is logged.
+int runPair(bool success, void* event, void* distributor, const char* noSuccess, const char* noFailure)
+{
+    cSilmPendingPair pair = pendingPair();
+    if (!pair.pending()) {
+        SilmException(success ? noSuccess : noFailure).Log();
+        return -1;
+    }
+    return pair.run(success, event, distributor);
+}
+constexpr const char* kNoMsSuccess = "SilmCoSvcModel:: success callback function pointer is NULL!!";
+constexpr const char* kNoMsFailure = "SilmCoSvcModel:: failure callback function pointer is NULL!!";
+
 std::string supervisorDn()
 {
     return SilmSupervisorCtxGetSupervisorDn();
@@ -358,7 +372,8 @@ int SilmCoWaitSSALResp_EvSSALResp(void* event, void* distributor)
         SilmTraceInfo("Ssal transaction success");
     else
         SilmTraceWarning("Ssal transaction is NOT success (%d)", rc);
-    return pendingPair().run(rc == SILM_SSAL_DONE, event, distributor);
+    return runPair(rc == SILM_SSAL_DONE, event, distributor, "SilmCoSvcModel:: success callback funtion pointer is NULL!!",
+                   "SilmCoSvcModel:: failure callback funtion pointer is NULL!!");
 }
 
 int SilmCoWaitSSALResp_EvTimeout(void* event, void* distributor)
@@ -373,7 +388,8 @@ int SilmCoWaitSSALResp_EvTimeout(void* event, void* distributor)
         SilmTraceInfo("Ssal transaction is delayed. keep waiting");
         return -1;
     }
-    return pendingPair().run(rc == SILM_SSAL_DONE, event, distributor);
+    return runPair(rc == SILM_SSAL_DONE, event, distributor, "Success callback funtion pointer is NULL!!",
+                   "Failure callback funtion pointer is NULL!!");
 }
 
 int SilmCoWaitMSResp_EvMSResp(void* event, void* distributor)
@@ -381,12 +397,12 @@ int SilmCoWaitMSResp_EvMSResp(void* event, void* distributor)
     sSvcMsResponse answer{};
     const auto* e = dynamic_cast<const UceCallEvent*>(static_cast<UceEvent*>(event));
     if (e != nullptr) std::memcpy(static_cast<void*>(&answer), e->get_data(), sizeof answer.m_resp);
-    return pendingPair().run(answer.m_resp.m_success != 0, event, distributor);
+    return runPair(answer.m_resp.m_success != 0, event, distributor, kNoMsSuccess, kNoMsFailure);
 }
 
 int SilmCoWaitMSResp_EvTimeout(void* event, void* distributor)
 {
-    return pendingPair().run(false, event, distributor);
+    return runPair(false, event, distributor, kNoMsSuccess, kNoMsFailure);
 }
 
 int SilmCoDeletePortFromCirquit(void* event, void* distributor)

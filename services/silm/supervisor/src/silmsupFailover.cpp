@@ -53,6 +53,8 @@ int SilmSupFailoverStoreAnswered(bool answer, void* event, SilmSupFailoverSvcDat
 
 int SilmSupFailover_Active_EvMediaInfoA(void* event, void* distributor)
 {
+    if (dynamic_cast<SilmODSupervisorFailoverContext*>(m_gpSilmSupervisorContext) != nullptr)
+        SilmTraceInfo("SilmOdFailover_Active_EvMediaInfoA");
     int32_t purpose = 0, action = -1;
     SilmCoMediaInfoOf(static_cast<UceEvent*>(event), purpose, action);
     if (action != eActionRequest) return -1;

@@ -28,7 +28,11 @@ struct sSilmOdModel : sSilmSupModelHooks
         .m_ended = "Silm On demand Service Terminated", .m_endFailed = "Failed to terminate Silm On Demand Service",
         .m_rivals = {CSILM_CONT_model_id, SILMC_BI_model_id}, .m_firstState = SILM_OD_WAIT_ROUTING_RESP,
         .m_runningIndication = 0x8000000000000ull, .m_firstStateRefused = "Unable to set service initial state.",
-        .m_failoverEnded = "Silm OD Service Terminated", .m_failoverEndFailed = "Failed to terminate Silm OD Service"};
+        .m_failoverEnded = "Silm OD Service Terminated", .m_failoverEndFailed = "Failed to terminate Silm OD Service",
+        .m_notStarting =
+            "SilmOdSvcModel(%s):NOT starting SILMOD because it's either running or another SILM model is active.",
+        .m_agentModelStopped = "SILMA was stopped", .m_agentLegModelStopped = "SILMAG was stopped",
+        .m_mwciTypeAsNumber = true};
     // The supervisor's media information is observed on model 2 (its own
     // registration, removed again when the supervisor hangs up during the
     // start announcement); the rest as the road needs them.

@@ -119,12 +119,16 @@ void ackMedia(void* distributor, int32_t purpose, bool secure)
                             0, 0, 0, false);
 }
 
-bool mediaRequestOf(void* event, int32_t& purpose)
+// A media-information request of a purpose the state takes (-1: default
+// or hold); anything else is traced as not handled.
+bool mediaRequestOf(void* event, int32_t& purpose, int32_t taken = -1)
 {
     int32_t action = -1;
     purpose = -1;
     SilmCoMediaInfoOf(static_cast<UceEvent*>(event), purpose, action);
-    if (action == eActionRequest && (purpose == ePurposeDefault || purpose == ePurposeHold)) return true;
+    const bool purposeTaken =
+        taken < 0 ? purpose == ePurposeDefault || purpose == ePurposeHold : purpose == taken;
+    if (action == eActionRequest && purposeTaken) return true;
     SilmTraceInfo("Media Info not handled: purpose = %d , action = %d", static_cast<int>(purpose),
                   static_cast<int>(action));
     return false;
@@ -302,7 +306,7 @@ int errorMessage(const cSilmErrorEv& error, void* event, void* distributor, int 
                           ? fromStoredAgentCall(error.getSrcCtxId())
                           : SilmSupervisorIsThisMyAgent(error.getSrcCtxId(), agent.m_contactId, agent.m_endpointId);
     if (!mine) return -1;
-    SilmTraceInfo("Silm Error received from agent's ctx");
+    if (state != SILM_OD_HOLDING) SilmTraceInfo("Silm Error received from agent's ctx");
     SilmOdSetFlag(SILM_OD_F_MONITORED_CALL_RELEASED, true);
     return SilmOdDeleteSSALEntry(event, distributor);
 }
@@ -339,7 +343,6 @@ int sessionMessage(void* event, void* distributor, int state)
         case UCE_MWCI_CALL_TRANSFER_REQ:
         case UCE_MWCI_BLIND_TRANSFER_REQ:
             SilmTraceInfo("Processing transfer request");
-            SilmTraceInfo("Send Transfer Denied and consume MWCI");
             return SilmCoProcessTransferReq(event, d);
         case UCE_MWCI_SILM_ERROR: return errorMessage(cSilmErrorEv(data, size), event, distributor, state);
         case UCE_MWCI_SILM_SUSPEND: return suspendMessage(cSilmSuspendEv(data, size), event, distributor, state);
@@ -417,6 +420,10 @@ int SilmODWaitResumeReq_EvMWCInfo(void* event, void* distributor)
             SilmTraceInfo("Processing resume action");
             takeCircuit(resume);
             SilmOdStopSupervisorTimer();
+            const sSilmMediaServerInfo ms = resume.getMediaServerInfo();
+            char circuit[sizeof ms.m_circuit.m_circuitId + 1] = {};
+            std::memcpy(circuit, ms.m_circuit.m_circuitId, sizeof ms.m_circuit.m_circuitId);
+            SilmTraceInfo("Processing resume action circuitId(%s), gwIndex(%d) ", circuit, static_cast<int>(ms.m_gwIndex));
             return SilmOdAddPortToCirquit(event, distributor);
         }
         case UCE_MWCI_SILM_SUSPEND: {
@@ -506,7 +513,7 @@ int SilmOdSuspended_EvMediaInfoA(void* event, void* distributor)
 {
     SilmTraceInfo("SilmOdSuspended_EvMediaInfoA");
     int32_t purpose = -1;
-    if (!mediaRequestOf(event, purpose) || purpose != ePurposeHold) return -1;
+    if (!mediaRequestOf(event, purpose, ePurposeHold)) return -1;
     SilmTraceInfo("Hold request received");
     SilmOdSetFlag(SILM_OD_F_RESUME_AFTER_HOLD, false);
     ctx().consumeMessage = true;
@@ -525,7 +532,7 @@ int SilmOdHolding_EvMediaInfoA(void* event, void* distributor)
 {
     SilmTraceInfo("SilmOdHolding_EvMediaInfoA");
     int32_t purpose = -1;
-    if (!mediaRequestOf(event, purpose) || purpose != ePurposeDefault) return -1;
+    if (!mediaRequestOf(event, purpose, ePurposeDefault)) return -1;
     SilmTraceInfo("default request received");
     ctx().consumeMessage = true;
     ctx().sup().m_supervisorHasSecurePdu = SilmIsSecureRtpCallinMediaInfo();
@@ -567,7 +574,7 @@ int SilmOdWaitMediaInfo_EvMediaInfo(void* event, void* distributor)
 {
     SilmTraceInfo("SilmodWaitMediaInfo_EvMediaInfo");
     int32_t purpose = -1;
-    if (!mediaRequestOf(event, purpose) || purpose != ePurposeDefault) return -1;
+    if (!mediaRequestOf(event, purpose, ePurposeDefault)) return -1;
     SilmTraceInfo("default request received");
     ctx().sup().m_supervisorHasSecurePdu = SilmIsSecureRtpCallinMediaInfo();
     tSilmPendingHandler success = ctx().od().m_successHandler;
@@ -612,9 +619,35 @@ int SilmOdProcessSecurityStatus()
     return 1;
 }
 
-int SilmOdSession_EvReleaseA(void* event, void* distributor)
+// The supervisor's hang-up in the session states: each state's handler
+// traces its own name.
+int SilmODWaitResumeReq_EvReleaseA(void* event, void* distributor)
 {
-    SilmTraceInfo("SilmOdSession_EvReleaseA");
+    SilmTraceInfo("SilmODWaitResumeReq_EvReleaseA");
+    return SilmOdSupervisorRelease(event, distributor);
+}
+
+int SilmOdSuspended_EvReleaseA(void* event, void* distributor)
+{
+    SilmTraceInfo("SilmOdSuspended_EvReleaseA");
+    return SilmOdSupervisorRelease(event, distributor);
+}
+
+int SilmOdInMonitor_EvReleaseA(void* event, void* distributor)
+{
+    SilmTraceInfo("SilmOdInMonitor_EvReleaseA");
+    return SilmOdSupervisorRelease(event, distributor);
+}
+
+int SilmOdHolding_EvReleaseA(void* event, void* distributor)
+{
+    SilmTraceInfo("SilmOdHolding_EvReleaseA");
+    return SilmOdSupervisorRelease(event, distributor);
+}
+
+int SilmOdWaitMediaInfo_EvReleaseA(void* event, void* distributor)
+{
+    SilmTraceInfo("SilmOdWaitMediaInfo_EvReleaseA");
     return SilmOdSupervisorRelease(event, distributor);
 }
 }  // namespace silmService

@@ -8,6 +8,7 @@
 #include "SilmCstaInfo.h"
 #include "SilmException.h"
 #include "SilmMwciInterface.h"
+#include "SilmNames.h"
 #include "SilmQueries.h"
 #include "SilmServiceHelpers.h"
 #include "SilmSvcValidator.h"
@@ -193,13 +194,13 @@ int SilmOdWaitBeginConfResp_EvMWCInfo(void* event, void* distributor)
             throw SilmException(
                 "SilmOdSvcModel::SilmGetMWCInfoData() FAILED!Cannot retrieve the current event MWCIData data.");
         if (data->m_multiWayCallInfoType != UCE_MWCI_SILM_BEGIN_CONF_RESP) {
-            SilmTraceWarning("SilmOdSvcModel::MWCInfo type(%d) is not handled.Ignoring.",
-                             static_cast<int>(data->m_multiWayCallInfoType));
+            SilmTraceWarning("SilmOdSvcModel::MWCInfo type(%s) is not handled.Ignoring.",
+                             SilmMWCInfoTypeToString(data->m_multiWayCallInfoType));
             return -1;
         }
         const cSilmStartMonitorRespEv resp(data, size);
         code = resp.getRespCode();
-        SilmTraceInfo("Processing BEGIN_CONF_RESP, respCode(%d)", static_cast<int>(code));
+        SilmTraceInfo("Processing BEGIN_CONF_RESP, respCode(%s)", SilmStartMonitorResponseTypeToString(code));
         SilmOdStopSupervisorTimer();
         if (code != CSILM_SUCCESS) {
             int32_t& counter = SilmOdCurrentContext().od().m_sendBeginConfRetryCounter;

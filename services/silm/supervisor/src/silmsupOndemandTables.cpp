@@ -78,8 +78,8 @@ constexpr sStateEvent SilmODWaitResumeReqTable[] = {
     {EvUCEMWCInfoA, SilmODWaitResumeReq_EvMWCInfo},
     {EvUCEMWCInfoB, SilmODWaitResumeReq_EvMWCInfo},
     {kSupervisorTimer, SilmODWaitResumeReq_EvTimeout},
-    {EvUCEReleaseA, SilmOdSession_EvReleaseA},
-    {EvUCEReleaseReqS, SilmOdSession_EvReleaseA},
+    {EvUCEReleaseA, SilmODWaitResumeReq_EvReleaseA},
+    {EvUCEReleaseReqS, SilmODWaitResumeReq_EvReleaseA},
     {kDefault, SilmOdHandleUnexpected},
 };
 constexpr sStateEvent SilmODSuspendedTable[] = {
@@ -87,8 +87,8 @@ constexpr sStateEvent SilmODSuspendedTable[] = {
     {EvUCEMWCInfoA, SilmOdSuspended_EvMWCInfo},
     {EvUCEMWCInfoB, SilmOdSuspended_EvMWCInfo},
     {EvUCEMediaInfoA, SilmOdSuspended_EvMediaInfoA},
-    {EvUCEReleaseReqS, SilmOdSession_EvReleaseA},
-    {EvUCEReleaseA, SilmOdSession_EvReleaseA},
+    {EvUCEReleaseReqS, SilmOdSuspended_EvReleaseA},
+    {EvUCEReleaseA, SilmOdSuspended_EvReleaseA},
     {kDefault, SilmOdHandleUnexpected},
 };
 constexpr sStateEvent SilmODInMonitorTable[] = {
@@ -96,8 +96,8 @@ constexpr sStateEvent SilmODInMonitorTable[] = {
     {EvUCEMWCInfoA, SilmOdInMonitor_EvMCWInfo},
     {EvUCEMWCInfoB, SilmOdInMonitor_EvMCWInfo},
     {EvUCEMediaInfoA, SilmOdInMonitor_EvMediaInfoA},
-    {EvUCEReleaseReqS, SilmOdSession_EvReleaseA},
-    {EvUCEReleaseA, SilmOdSession_EvReleaseA},
+    {EvUCEReleaseReqS, SilmOdInMonitor_EvReleaseA},
+    {EvUCEReleaseA, SilmOdInMonitor_EvReleaseA},
     {kDefault, SilmOdHandleUnexpected},
 };
 constexpr sStateEvent SilmODHoldingTable[] = {
@@ -105,15 +105,15 @@ constexpr sStateEvent SilmODHoldingTable[] = {
     {EvUCEMWCInfoA, SilmOdHolding_EvMWCInfo},
     {EvUCEMWCInfoB, SilmOdHolding_EvMWCInfo},
     {EvUCEMediaInfoA, SilmOdHolding_EvMediaInfoA},
-    {EvUCEReleaseReqS, SilmOdSession_EvReleaseA},
-    {EvUCEReleaseA, SilmOdSession_EvReleaseA},
+    {EvUCEReleaseReqS, SilmOdHolding_EvReleaseA},
+    {EvUCEReleaseA, SilmOdHolding_EvReleaseA},
     {kDefault, SilmOdHandleUnexpected},
 };
 constexpr sStateEvent SilmODWaitMediaInfoTable[] = {
     {EvUCEMediaInfoA, SilmOdWaitMediaInfo_EvMediaInfo},
     {EvUCEMediaInfoB, SilmOdWaitMediaInfo_EvMediaInfo},
-    {EvUCEReleaseReqS, SilmOdSession_EvReleaseA},
-    {EvUCEReleaseA, SilmOdSession_EvReleaseA},
+    {EvUCEReleaseReqS, SilmOdWaitMediaInfo_EvReleaseA},
+    {EvUCEReleaseA, SilmOdWaitMediaInfo_EvReleaseA},
     {kDefault, SilmOdHandleUnexpected},
 };
 constexpr sStateEvent SilmODWaitBargeinRespTable[] = {

@@ -8,10 +8,12 @@
 
 #include <cstring>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "SilmEventQueue.h"
 #include "SilmMwciBase.h"
+#include "silmsupTraceFile.h"
 #include "SilmSupervisorContext.h"
 #include "SvcServiceActivity.h"
 #include "UceGlobals.h"
@@ -113,9 +115,46 @@ TEST_F(SilmSupContinuousTest, StartsOnceAndNotBesideAnotherSupervisor)
 
     SetUp();
     onCall([&](UceDistributor*) { ASSERT_EQ(host().initiate_service(CSILM_OD_model_id), 0); });
+    cSilmSupTraceFile trace("silmsup_co_refused_start");
     EXPECT_NE(start(), 0);
     EXPECT_EQ(state(), 0);
+    const std::string text = trace.since();
+    EXPECT_NE(text.find("): NOT starting SILMCO because it's either running or another SILM model is active."),
+              std::string::npos)
+        << text;
     onCall([](UceDistributor* d) { d->stop_service(CSILM_OD_model_id); });
+}
+
+// An answer or time-out that finds no routine waiting for it leaves the
+// state as it is and is traced in the waiting state's own words.
+TEST_F(SilmSupContinuousTest, AnAnswerWithoutAWaitingRoutineIsTracedAndChangesNothing)
+{
+    const struct
+    {
+        int16_t state;
+        eUceEventID event;
+        const char* traced;
+    } cases[] = {
+        {SILM_CO_WAIT_MS_RESP, EvUCEMediaSrvrResp, "SilmCoSvcModel:: failure callback function pointer is NULL!!"},
+        {SILM_CO_WAIT_MS_RESP, static_cast<eUceEventID>(100),
+         "SilmCoSvcModel:: failure callback function pointer is NULL!!"},
+        {SILM_CO_PLAY_MS_INTERCEPT, static_cast<eUceEventID>(100),
+         "SilmCoSvcModel:: failure callback funtion pointer is NULL!!"},
+        {SILM_CO_WAIT_SSAL_RESP, static_cast<eUceEventID>(23),
+         "SilmCoSvcModel:: failure callback funtion pointer is NULL!!"},
+        {SILM_CO_WAIT_SSAL_RESP, static_cast<eUceEventID>(99), "Failure callback funtion pointer is NULL!!"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.traced);
+        SetUp();
+        ASSERT_EQ(start(), 0);
+        putState(c.state);
+        cSilmSupTraceFile trace("silmsup_co_no_pair");
+        deliver({c.event});
+        EXPECT_EQ(state(), c.state);
+        const std::string text = trace.since();
+        EXPECT_NE(text.find(c.traced), std::string::npos) << text;
+    }
 }
 
 // Events an unstable state cannot take wait in the buffer, in every unstable

@@ -12,6 +12,7 @@
 
 #include "SilmCstaInfo.h"
 #include "SilmEventQueue.h"
+#include "silmsupTraceFile.h"
 #include "SvcServicesContext.h"
 #include "UceMediaInfo.h"
 #include "silmsupCommonStates.h"
@@ -77,6 +78,10 @@ protected:
         addModel(s_od);
         SilmOdRegisterRoutines();
         SilmSetStoreAccess(&s_odStore);
+        for (cSilmSupRecorder* agentModel : {s_agentLeg, s_agentSession}) {
+            agentModel->host = &host();
+            ASSERT_EQ(host().register_service(agentModel, false), 0);
+        }
     }
     void SetUp() override
     {
@@ -306,6 +311,10 @@ protected:
     }
 
     static inline cSilmOndemandModel* s_od = nullptr;
+    // The agent's leg and monitoring-session models a supervisor's call may
+    // carry before it becomes a supervisor's.
+    static inline cSilmSupRecorder* s_agentLeg = new cSilmSupRecorder(CSILMA_model_id);
+    static inline cSilmSupRecorder* s_agentSession = new cSilmSupRecorder(CSILMAG_model_id);
     static inline cSilmOdFakeStore s_odStore;
 };
 
@@ -333,6 +342,106 @@ TEST_F(SilmSupOndemandTest, RoadFromTheRoutingResponseToTheSupervisorsRelease)
     odAnswer(call, true, SILM_OD_INDEX_REMOVE_PORT);
     EXPECT_EQ(odState(call), 0);
     EXPECT_EQ(s_half.count(EvUCEReleaseA), 1) << "then reaches the call";
+}
+
+// The agent's call turning secure, told by the agent side's notification,
+// reaches the supervisor's phone as a security-status request that asks
+// no answer; the same status again changes nothing.
+TEST_F(SilmSupOndemandTest, TheAgentsSecurityNotificationReachesThePhoneWithoutAnAnswerAsked)
+{
+    const sCommonContextId call = listening(0x33);
+    cSilmSupTraceFile trace("silmsup_od_notification");
+    for (int round = 0; round < 2; ++round) {
+        cSilmNotificationEv note;
+        note.setType(SILM_NOTIFY_SECURITY_CHANGED);
+        note.setCallSecStatus(CSILM_STATUS_SECURE);
+        fromAgentOd(call, note);
+        EXPECT_EQ(odState(call), SILM_OD_IN_MONITOR);
+    }
+    EXPECT_EQ(s_half.spes, (std::vector<std::pair<int32_t, bool>>{{1, true}}));
+    EXPECT_TRUE(agentOf(call).m_callSecure);
+    const std::string text = trace.since();
+    EXPECT_NE(text.find("SilmOdProcessNotificationEv"), std::string::npos) << text;
+}
+
+// Accepted by the checks without a circuit on the agent's side, the session
+// waits for the agent's resume; the resume's circuit is traced and the port
+// added to it.
+TEST_F(SilmSupOndemandTest, TheResumeOfAnAgentWithoutACircuitAddsThePort)
+{
+    const sCommonContextId call = odCall("2004", 0x34);
+    answeredCall(call, true);
+    routingResponse(call, "2002");
+    odBeginConfResponse(call, CSILM_SUCCESS, false);
+    ASSERT_EQ(odState(call), SILM_OD_WAIT_RESUME_REQ);
+    s_ms->clear();
+    cSilmSupTraceFile trace("silmsup_od_wait_resume");
+    cSilmResumeEv resume;
+    resume.setEpId(4);
+    resume.setContactId(3);
+    sSilmMediaServerInfo ms{};
+    std::memcpy(ms.m_circuit.m_circuitId, "C77", 3);
+    ms.m_gwIndex = 6;
+    resume.setMediaServerInfo(ms);
+    fromAgentOd(call, resume);
+    EXPECT_EQ(odState(call), SILM_OD_WAIT_MS_RESP);
+    EXPECT_EQ(s_ms->requests(), (std::vector<std::pair<int32_t, int32_t>>{{28, SILM_OD_INDEX_ADD_PORT}}));
+    const std::string text = trace.since();
+    EXPECT_NE(text.find("Processing resume action circuitId(C77), gwIndex(6) "), std::string::npos) << text;
+}
+
+// The supervisor's hang-up in each session state is traced by that state's
+// own handler before the session ends through the store entry.
+TEST_F(SilmSupOndemandTest, EachSessionStateTracesTheSupervisorsReleaseByItsOwnHandler)
+{
+    const struct
+    {
+        int16_t state;
+        const char* handler;
+    } cases[] = {
+        {SILM_OD_WAIT_RESUME_REQ, "SilmODWaitResumeReq_EvReleaseA"}, {SILM_OD_SUSPENDED, "SilmOdSuspended_EvReleaseA"},
+        {SILM_OD_IN_MONITOR, "SilmOdInMonitor_EvReleaseA"},          {SILM_OD_HOLDING, "SilmOdHolding_EvReleaseA"},
+        {SILM_OD_WAIT_MEDIA_INFO, "SilmOdWaitMediaInfo_EvReleaseA"},
+    };
+    uint8_t family = 0x60;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.handler);
+        const sCommonContextId call = listening(++family);
+        putOdState(call, c.state);
+        cSilmSupTraceFile trace("silmsup_od_release_handler");
+        raise(call, EvUCEReleaseA, 1);
+        EXPECT_TRUE(s_odStore.participants.empty()) << "the supervisor leaves the list";
+        const std::string text = trace.since();
+        EXPECT_NE(text.find(std::string(c.handler) + "\n"), std::string::npos) << text;
+    }
+}
+
+// A media-information request of a purpose a session state does not take
+// is traced as not handled and changes nothing.
+TEST_F(SilmSupOndemandTest, AMediaRequestAStateDoesNotTakeIsTracedAsNotHandled)
+{
+    const struct
+    {
+        int16_t state;
+        int32_t purpose;
+        const char* traced;
+    } cases[] = {
+        {SILM_OD_SUSPENDED, ePurposeDefault, "Media Info not handled: purpose = 0 , action = 0"},
+        {SILM_OD_HOLDING, ePurposeHold, "Media Info not handled: purpose = 1 , action = 0"},
+        {SILM_OD_WAIT_MEDIA_INFO, ePurposeHold, "Media Info not handled: purpose = 1 , action = 0"},
+    };
+    uint8_t family = 0x70;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.traced);
+        const sCommonContextId call = listening(++family);
+        putOdState(call, c.state);
+        cSilmSupTraceFile trace("silmsup_od_media_not_handled");
+        mediaInfo(call, c.purpose, eActionRequest);
+        EXPECT_EQ(odState(call), c.state);
+        EXPECT_TRUE(s_ms->requests().empty());
+        const std::string text = trace.since();
+        EXPECT_NE(text.find(c.traced), std::string::npos) << text;
+    }
 }
 
 TEST_F(SilmSupOndemandTest, UnansweredSupervisorIsAnsweredIntoThePortWithoutAnnouncement)
@@ -398,6 +507,29 @@ TEST_F(SilmSupOndemandTest, BeginConferenceRetries)
         EXPECT_EQ(intercepts(), c.intercepts);
         EXPECT_TRUE(s_odStore.participants.empty()) << "nothing entered before the agent accepted";
     }
+}
+
+// The agent's answer is traced by the name of its code; another message in
+// its place by the name of its type.
+TEST_F(SilmSupOndemandTest, TheBeginConferenceAnswerIsTracedByName)
+{
+    const sCommonContextId call = odCall("2004", 0x51);
+    routingResponse(call, "2002");
+    ASSERT_EQ(odState(call), SILM_OD_WAIT_BEGIN_CONF_RESP);
+    cSilmSupTraceFile trace("silmsup_od_begin_conf_answer");
+    odBeginConfResponse(call, CSILM_ERROR_CALL_HOLD);
+    EXPECT_EQ(odState(call), SILM_OD_WAIT_BEGIN_CONF_TIMER_EXPIRE);
+    odTimeout(call);
+    ASSERT_EQ(odState(call), SILM_OD_WAIT_BEGIN_CONF_RESP);
+    cSilmResumeEv resume;
+    resume.setEpId(4);
+    resume.setContactId(3);
+    fromAgentOd(call, resume);
+    EXPECT_EQ(odState(call), SILM_OD_WAIT_BEGIN_CONF_RESP);
+    const std::string text = trace.since();
+    EXPECT_NE(text.find("Processing BEGIN_CONF_RESP, respCode(CSILM_ERROR_CALL_HOLD)"), std::string::npos) << text;
+    EXPECT_NE(text.find("MWCInfo type(UCE_MWCI_SILM_RESUME) is not handled.Ignoring."), std::string::npos) << text;
+    EXPECT_NE(text.find("(96) in state SilmODWaitBeginConfResp."), std::string::npos) << "the event by its type's number";
 }
 
 TEST_F(SilmSupOndemandTest, RefusedChecksPlay601AndEnterNothing)
@@ -584,8 +716,14 @@ TEST_F(SilmSupOndemandTest, AfterAFailoverTheSessionIsCleanedUp)
     media.m_purpose = ePurposeDefault;
     media.m_action = eActionRequest;
     s_half.clear();
-    EXPECT_TRUE(failoverEvent(call, EvUCEMediaInfoA, reinterpret_cast<const uint8_t*>(&media) + sizeof(cUceBaseMsg),
-                              sizeof media - sizeof(cUceBaseMsg)));
+    {
+        cSilmSupTraceFile trace("silmsup_od_failover_media");
+        EXPECT_TRUE(failoverEvent(call, EvUCEMediaInfoA,
+                                  reinterpret_cast<const uint8_t*>(&media) + sizeof(cUceBaseMsg),
+                                  sizeof media - sizeof(cUceBaseMsg)));
+        const std::string text = trace.since();
+        EXPECT_NE(text.find("SilmOdFailover_Active_EvMediaInfoA"), std::string::npos) << text;
+    }
     EXPECT_EQ(s_half.count(EvUCEMediaInfoB), 1) << "the offer refused";
     EXPECT_EQ(odState(call), SILM_OD_IN_MONITOR);
     EXPECT_TRUE(failoverEvent(call, EvUCEReleaseAckA));
@@ -622,12 +760,44 @@ TEST_F(SilmSupOndemandTest, AfterAFailoverAnUnansweredPortRemovalReleasesTheCall
     EXPECT_EQ(s_assoc.count(EvUCEReleaseReqS), 1);
 }
 
+// The agent models a call carries are stopped when the on-demand service
+// starts on it, each stop traced in the on-demand model's words.
+TEST_F(SilmSupOndemandTest, TheStartStopsTheAgentModelsOfTheCall)
+{
+    cUceSetup setup;
+    const sCommonContextId call = newCall(setup, 0x53);
+    onCall(call, [&](UceDistributor*) {
+        ASSERT_EQ(host().initiate_service(CSILMA_model_id), 0);
+        ASSERT_EQ(host().initiate_service(CSILMAG_model_id), 0);
+    });
+    cSilmSupTraceFile trace("silmsup_od_agent_models_stopped");
+    int rc = -1;
+    bool agentModelsRunning = true;
+    onCall(call, [&](UceDistributor* d) {
+        rc = host().initiate_service(CSILM_OD_model_id);
+        agentModelsRunning =
+            svcUtility::isServiceActive(d, CSILMA_model_id) || svcUtility::isServiceActive(d, CSILMAG_model_id);
+    });
+    EXPECT_EQ(rc, 0);
+    EXPECT_FALSE(agentModelsRunning);
+    const std::string text = trace.since();
+    EXPECT_NE(text.find(")::SILMA was stopped\n"), std::string::npos) << text;
+    EXPECT_NE(text.find(")::SILMAG was stopped\n"), std::string::npos) << text;
+}
+
+// Refused beside the continuous supervisor, and traced in the on-demand
+// model's own words.
 TEST_F(SilmSupOndemandTest, NotStartedBesideAnotherSupervisorService)
 {
     const sCommonContextId call = supervisorCall("2004", 0x7E);
+    cSilmSupTraceFile trace("silmsup_od_refused_start");
     int rc = -1;
     onCall(call, [&](UceDistributor*) { rc = host().initiate_service(CSILM_OD_model_id); });
     EXPECT_EQ(rc, 3);
+    const std::string text = trace.since();
+    EXPECT_NE(text.find("):NOT starting SILMOD because it's either running or another SILM model is active."),
+              std::string::npos)
+        << text;
 }
 
 // The CTI side's barge-in and the phone's: the request names the agent's

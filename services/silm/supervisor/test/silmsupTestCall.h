@@ -83,6 +83,13 @@ public:
                 std::memcpy(&status, body + 1028, sizeof status);
                 toggles.push_back({status, body[1032] != 0});
             }
+            if (kind == UCE_MWCI_SPE) {
+                // The security-status request's kind and secure flag (data offsets 1008, 1012).
+                const uint8_t* body = dynamic_cast<UceCallEvent*>(event)->get_data();
+                int32_t speType = 0;
+                std::memcpy(&speType, body + 1008, sizeof speType);
+                spes.push_back({speType, body[1012] != 0});
+            }
         }
         if (id == EvUCESetupCommon && host != nullptr)
             for (uceModelID_t m : startAtSetup) host->initiate_service(m);
@@ -94,6 +101,7 @@ public:
         events.clear();
         kinds.clear();
         toggles.clear();
+        spes.clear();
     }
     UceFSModel* host = nullptr;
     std::vector<uceModelID_t> startAtSetup;
@@ -101,6 +109,7 @@ public:
     std::vector<int> events;
     std::vector<int32_t> kinds;
     std::vector<std::pair<int32_t, bool>> toggles;
+    std::vector<std::pair<int32_t, bool>> spes;
 };
 
 class cSilmSupCallTest : public cSilmAgEngineTest

@@ -73,6 +73,33 @@ TEST_F(AliasTest, ContactAndVia)
     EXPECT_EQ(sipSetAliasBasedOnBottomVia(nullptr, alias, host), 0);
 }
 
+// A Contact without port takes the default port of its transport parameter,
+// whatever case the parameter is written in; without one it is 5060.
+TEST_F(AliasTest, ContactWithoutPortTakesItsTransportsDefault)
+{
+    const std::string tls = std::to_string(sipCmnControl.getSipPort(1));
+    struct sCase
+    {
+        const char* contact;
+        std::string alias;
+    } const cases[] = {
+        {"Contact: <sip:a@10.1.1.7;transport=tls>\r\n", "10.1.1.7:" + tls},
+        {"Contact: <sip:a@10.1.1.7;transport=TLS>\r\n", "10.1.1.7:" + tls},
+        {"Contact: <sip:a@10.1.1.7;transport=udp>\r\n", "10.1.1.7:5060"},
+        {"Contact: <sip:a@10.1.1.7;transport=tcp>\r\n", "10.1.1.7:5060"},
+        {"Contact: <sip:a@10.1.1.7>\r\n", "10.1.1.7:5060"},
+    };
+    for (const sCase& c : cases)
+    {
+        auto s = parsed(c.contact);
+        std::string alias;
+        std::string host;
+        EXPECT_EQ(sipSetAliasBasedOnTopContactOrBottomVia(s.get(), alias, host), 2) << c.contact;
+        EXPECT_EQ(alias, c.alias) << c.contact;
+        EXPECT_EQ(host, "10.1.1.7") << c.contact;
+    }
+}
+
 TEST(Conversions, DiversionReasons)
 {
     EXPECT_EQ(getConvertedUceDiversionReason(20), "deflection");

@@ -146,7 +146,8 @@ protected:
             EXPECT_EQ(invite.find(mediaLine(mediaPortFor(consulted.port))), std::string::npos) << invite;
         if (settle)
             settle(before);
-        expectCallsCleared(before, std::move(records));
+        // The refusal of the REFER is an error answer the operator log reports.
+        expectCallsCleared(before, std::move(records), {"Sent SIP error code <480>"});
     }
 
     static constexpr int kSippSeconds = 40;

@@ -79,7 +79,7 @@ TEST_F(UagateBandwidthCall, CallsAreAdmittedUpToTheBudgetAndReleasedCallsGiveItB
         record.orig = "2003";
         record.dest = "2004";
         record.cause = 31;
-        expectCallCleared(before2, record);
+        expectCallCleared(before2, record, {"Sent SIP error code <606>"});
     }
     // Call 1's record comes after call 2's.
     before1.records = cdrRows().size();
@@ -265,7 +265,9 @@ TEST_F(UagateBandwidthVideo, AReInviteAddingVideoIsChargedRefusedOrDegradedAndTh
             << tail(trace);
         expectNothingReserved();
         EXPECT_EQ(usageOf(kInterSiteVideoPolicy), std::make_pair(0, 0));
-        expectCallCleared(before, sExpectedRecord{"2001", "2002", true});
+        // The node's refusal of the re-INVITE is reported to the operator log.
+        const std::string reported = std::string("Sent SIP error code <") + (row.status + 8) + ">";
+        expectCallCleared(before, sExpectedRecord{"2001", "2002", true}, {reported.c_str()});
     }
 }
 
@@ -338,7 +340,9 @@ TEST_F(UagateBandwidthCall, ALateAckOfARefusalIsTakenByTheInvitesTransaction)
             << "the refusal is repeated until its ACK comes\n" << messages;
         EXPECT_EQ(copiesOf(messages.substr(ack), row.status), 0u)
             << "the refusal was sent again after its ACK\n" << messages;
-        expectCallCleared(before, sExpectedRecord{"2003", "2004", false, row.cause});
+        // An error answer of the node is reported to the operator log.
+        const std::string reported = std::string("Sent SIP error code <") + (row.status + 8) + ">";
+        expectCallCleared(before, sExpectedRecord{"2003", "2004", false, row.cause}, {reported.c_str()});
         if (row.budgetTaken)
         {
             ASSERT_TRUE(signalHangUp(0, holdCallId));

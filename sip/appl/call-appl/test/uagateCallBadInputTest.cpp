@@ -346,7 +346,7 @@ TEST_F(UagateCallBadInput, RefusedCallWithoutAckIsFreedWhenTimerHExpires)
     // No ACK: uagate repeats its 404 until timer H (6.4 s) ends the transaction.
     EXPECT_TRUE(waitFor([&] { return storedCalls() == before.storedCalls && poolCounts() == before.pools; }, 30000))
         << "before: " << describe(before.pools) << "\nafter:  " << describe(poolCounts()) << logs();
-    expectCallCleared(before, {.dest = "2999", .answered = false, .cause = 1}, {"Transaction timeout towards"});
+    expectCallCleared(before, {.dest = "2999", .answered = false, .cause = 1}, {"Transaction timeout towards", "Sent SIP error code <404>"});
     callCompletes();
 }
 

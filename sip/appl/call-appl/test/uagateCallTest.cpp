@@ -146,6 +146,8 @@ TEST_F(UagateCall, CallerCancelsWhileTheCalleeRings)
 // A number nobody has gets the intercept the translation data names for it:
 // its treatment releases the call as an unallocated number (cause 1), so A's
 // INVITE is answered 404 and A acknowledges it. B's phone is never called.
+// The 404 the call's dialog sent is reported once to the operator log, named
+// by its status code.
 TEST_F(UagateCall, UnknownNumberGetsTheVacantNumberIntercept)
 {
     const sNodeMark before = markNode();
@@ -153,7 +155,12 @@ TEST_F(UagateCall, UnknownNumberGetsTheVacantNumberIntercept)
     expectPhonesPassed(call, false);
     ASSERT_EQ(messagesStartingWith(call.aLog, "SIP/2.0 404").size(), 1u) << call.aLog;
     ASSERT_EQ(messagesStartingWith(call.aLog, "ACK ").size(), 1u) << call.aLog;
-    expectCallCleared(before, {.dest = "2999", .answered = false, .cause = 1});
+    waitFor([&] { return operatorLogSince(before).find("Sent SIP error code <404>") != std::string::npos; });
+    const std::string log = operatorLogSince(before);
+    const std::size_t reported = log.find("Sent SIP error code <404> (<404 Not Found>) to DN = <2001>");
+    EXPECT_NE(reported, std::string::npos) << log;
+    EXPECT_EQ(log.find("Sent SIP error code", reported + 1), std::string::npos) << log;
+    expectCallCleared(before, {.dest = "2999", .answered = false, .cause = 1}, {"Sent SIP error code <404>"});
 }
 
 // B hangs up first (at once: its sipp has no -d): B's BYE is answered 200
@@ -215,7 +222,7 @@ TEST_F(UagateCallNoAnswer, RingingCalleeIsReleasedWhenTheAnswerTimeRunsOut)
     if (released < ringing)
         released += 86400;
     EXPECT_GE(released - ringing, 2.0 - 0.02) << call.aLog;
-    expectCallCleared(before, {.answered = false, .cause = 102});
+    expectCallCleared(before, {.answered = false, .cause = 102}, {"Sent SIP error code <408>"});
 }
 
 // Subscriber 2007 of the node must register before it is called and has no
@@ -248,7 +255,7 @@ TEST_F(UagateCallAbsent, UnregisteredSubscriberIsTemporarilyUnavailable)
     expectPhonesPassed(call, false);
     ASSERT_EQ(messagesStartingWith(call.aLog, "SIP/2.0 480").size(), 1u) << call.aLog;
     ASSERT_EQ(messagesStartingWith(call.aLog, "ACK ").size(), 1u) << call.aLog;
-    expectCallCleared(before, {.dest = "2007", .answered = false, .cause = 20});
+    expectCallCleared(before, {.dest = "2007", .answered = false, .cause = 20}, {"Sent SIP error code <480>"});
 }
 
 // A's CANCEL crosses the node's 200: it reaches the node after the answer

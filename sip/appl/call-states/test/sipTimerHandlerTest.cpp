@@ -11,6 +11,7 @@
 #include "sipInheritedTimers.h"
 #include "sipKeysetLineCall.h"
 #include "sipLineApp.h"
+#include "sipMsg.h"
 #include "sipDialogRetrans.h"
 #include "sipStateTestFixture.h"
 #include "sipTimer.h"
@@ -1634,6 +1635,18 @@ TEST_F(cTimerTest, AResourceErrorRefusesTheNewCallAndTheReleaseAckFreesIt)
     m_appl.m_out.clear();
 }
 
+namespace
+{
+// The id a request of the method carries to the transport: the one its
+// builder gives it, which the transport's error report hands back.
+int32_t sentRequestId(const char* method)
+{
+    cSipMsg sent;
+    sent.buildRequestMandatoryPart(nullptr, method, "z9hG4bKte", 1, sRSeq{}, 0, nullptr, false);
+    return sent.m_msgId;
+}
+} // namespace
+
 // A transport error on the INVITE ends the call as timer B does: a trunk
 // whose INVITE no hop answered may take another route; a basic call is
 // released.
@@ -1659,12 +1672,18 @@ TEST_F(cTimerTest, ATransportErrorOnTheInviteAsksATrunkForAnotherRoute)
         dialog.setDialogState(1);
         // The transport's error record: the failed message's id first, the
         // reason 8 bytes in.
-        int32_t record[4] = {SIP_MSG_TYPE_INVITE, 0, 1, 0};
+        const ttudError_t record{sentRequestId("INVITE"), 0, TTUD_ERR_SEND_FAILED, SRS_TTUD_OUT_MSG, 0};
         cSipEvent event;
         event.m_eventId = cSipEvent::eTransportError;
-        event.m_data = record;
+        event.m_data = const_cast<ttudError_t*>(&record);
         event.m_dialogHandler = &dialog;
+        const std::size_t before = vyttest::readFile(OpRttTraceFilePath()).size();
+        OpRttSetFacilityMask(sipTraceId(), SIP_TRC_ERROR);
         EXPECT_EQ(run(ctx, SIP_TRANSPORT_ERROR, &event), 0);
+        OpRttSetFacilityMask(sipTraceId(), 0);
+        const std::string written = vyttest::readFile(OpRttTraceFilePath()).substr(before);
+        EXPECT_NE(written.find("), messageId=0(INVITE)"), std::string::npos)
+            << written;
         sEngineMsg m;
         ASSERT_TRUE(nextEngineMessage(m));
         ASSERT_EQ(m.messageId(), UCE_MSGTYPE_RELEASE);
@@ -1675,6 +1694,50 @@ TEST_F(cTimerTest, ATransportErrorOnTheInviteAsksATrunkForAnotherRoute)
         EXPECT_GE(ctx->timerSlotOf(c.timer), 0);
         ctx->setApplKind(SIP_APPL_BASIC_CALL);
     }
+}
+
+// A BYE or CANCEL of a call that is ending which the transport could not
+// send ends the call at once: the engine's release is acknowledged and the
+// call is freed. Outside the end of the call the error changes nothing.
+TEST_F(cTimerTest, ATransportErrorOnTheByeOfAnEndingCallEndsIt)
+{
+    struct
+    {
+        const char* method;
+        int32_t state;
+        bool ends;
+    } const cases[] = {
+        {"BYE", eTerminating, true},
+        {"CANCEL", eTerminating, true},
+        {"BYE", eCompleted, false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.method) + (c.ends ? " while terminating" : " while completed"));
+        const std::string callId = std::string("te-") + c.method + std::to_string(c.state) + "@t";
+        cSipContext* ctx = newCall(callId);
+        ASSERT_NE(ctx, nullptr);
+        ctx->setCallState(c.state, false);
+        ctx->m_lastUceEvent = UCE_MSGTYPE_RELEASE;
+        engineMessagesSoFar();
+        const ttudError_t record{sentRequestId(c.method), 0, TTUD_ERR_SEND_FAILED, SRS_TTUD_OUT_MSG, 0};
+        cSipEvent event;
+        event.m_eventId = cSipEvent::eTransportError;
+        event.m_data = const_cast<ttudError_t*>(&record);
+        EXPECT_EQ(run(ctx, SIP_TRANSPORT_ERROR, &event), 0);
+        if (c.ends)
+        {
+            EXPECT_EQ(engineMessagesSoFar(), std::vector<int32_t>{UCE_MSGTYPE_RELEASEACK});
+            EXPECT_FALSE(inUse(callId));
+        }
+        else
+        {
+            EXPECT_TRUE(engineMessagesSoFar().empty());
+            ASSERT_TRUE(inUse(callId));
+            EXPECT_EQ(ctx->getCallState(), c.state);
+        }
+    }
+    m_appl.m_out.clear();
 }
 
 // A response of an incoming call that the transport could not send (after

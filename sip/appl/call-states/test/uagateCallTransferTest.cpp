@@ -88,7 +88,7 @@ TEST_F(UagateCallTransfer, ARefusedTargetLeavesTheCallAsItWas)
     EXPECT_EQ(header(referAnswers.back(), "Reason"), "Q.850;cause=17") << referAnswers.back();
     EXPECT_EQ(messagesStartingWith(run.log[0], "INVITE ").size(), 1u) << "no re-INVITE\n" << run.log[0];
     // 2003's refused attempt (busy) and the call that went on.
-    expectCallsCleared(before, {"2001->2003 17", "2001->2002 44"});
+    expectCallsCleared(before, {"2001->2003 17", "2001->2002 44"}, {"Sent SIP error code <403>"});
 }
 
 // 2003 answered the consultation: 2002 and 2003 are joined, 2001's two

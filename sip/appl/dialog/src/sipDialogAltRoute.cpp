@@ -157,7 +157,7 @@ int cSipDialogBase::alternateRoute(unsigned int nextProxy, int callSupervisionMs
     // The rerouted INVITE counts as a request sent, as the first one did.
     msg->setDetailsForStatistics(cSipEvent::eSendRequest, method, static_cast<unsigned>(saved->m_epId), "");
     setInviteRequestUri(msg->m_requestUri);
-    tx->m_msgId = msg->m_msgId;
+    tx->m_msgId = m_lastSentMsgId;
     SIP_TRACE(SIP_TRC_DLG, "connHdl=0x%x-%d, tx/mid=%d/%d, transportType=%d. HOST(CONFIRM)=%s",
               static_cast<unsigned>(m_connHdl.m_connId), m_connHdl.m_connPath, static_cast<int>(tx->m_txId), m_ttudMid,
               m_transportType, m_contactHost);

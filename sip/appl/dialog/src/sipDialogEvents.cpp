@@ -575,7 +575,7 @@ int cSipDialogBase::processNetworkSideEvent(cSipEvent& event)
                 SIP_CALL_TRACE(SIP_TRC_ERROR, traced, traceId, "LVL1:DIALOG-RETRANS-INFO: Unexpected method received. Ignoring it.");
                 return 0;
             }
-            if (block->m_msgType == SIP_MSG_ACK)
+            if (block->m_msgType == SIP_MSG_TYPE_ACK)
             {
                 SIP_CALL_TRACE(SIP_TRC_DLG, traced, traceId, "DIALOG-RETRANS: ACK received for a looped back INVITE response.");
                 return 0;

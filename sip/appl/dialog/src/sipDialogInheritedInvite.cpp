@@ -88,7 +88,7 @@ int cSipDialogBase::cancelInheritedInvite(bool traced, uint32_t traceId, const s
     }
     setUpCancelTransaction(*tx, traced, traceId);
     keepInheritedInviteTransaction(traced, traceId);
-    msg->m_msgId = SIP_MSG_CANCEL;
+    msg->m_msgId = SIP_MSG_TYPE_CANCEL;
     m_lastSentMsgId = SIP_MSG_CANCEL;
     msg->setDetailsForStatistics(cSipEvent::eSendRequest, "CANCEL", 0, "");
     SIP_CALL_TRACE(SIP_TRC_INFO, traced, traceId, "LVL1:INVITE of dialog %s taken over unanswered: CANCEL sent",
@@ -111,7 +111,7 @@ void cSipDialogBase::keepInheritedInviteTransaction(bool traced, uint32_t traceI
         SIP_CALL_TRACE(SIP_TRC_ERROR, traced, traceId, "LVL1:no INVITE transaction kept for dialog %s", m_key);
         return;
     }
-    invite->m_msgId = SIP_MSG_INVITE;
+    invite->m_msgId = SIP_MSG_TYPE_INVITE;
     tx->m_txType = SIP_TX_INV_CLIENT;
     tx->m_state = SIP_TX_PROCEEDING;
     tx->m_callTraceFlag = traced;
@@ -142,7 +142,7 @@ int cSipDialogBase::ackInheritedInviteFailure(cSip& response, bool traced, uint3
         inheritedInviteRequest(*this, "ACK", toTag.empty() ? nullptr : toTag.c_str(), traced, traceId);
     if (ack == nullptr)
         return -1;
-    ack->m_msgId = SIP_MSG_ACK;
+    ack->m_msgId = SIP_MSG_TYPE_ACK;
     m_lastSentMsgId = SIP_MSG_ACK;
     if (sendMsg(ack.get()) != 0)
     {

@@ -663,8 +663,9 @@ cSipMsg* cSipDialogBase::buildDialogRequest(const cMidDialogSendMsgData& d, cons
     if (!carriesMaxForwards(d.m_headers))
         msg->sipAddMaxForward(70);
     addBodyAndLength(*msg, &d);
-    msg->m_msgId = sipConvertSipMsgStrToMsgId(method);
-    m_lastSentMsgId = msg->m_msgId;
+    // The message keeps the type its builder gave it (what the transport
+    // hands back when the send fails); the dialog counts in its own ids.
+    m_lastSentMsgId = sipConvertSipMsgStrToMsgId(method);
     setNextHop(msg->m_host, msg->m_port);
     setupSwitchSourceIp(msg);
     return msg;
@@ -772,7 +773,7 @@ void cSipDialogBase::sendRequestAck(cSipEvent& event)
     if (!carriesMaxForwards(d->m_headers))
         ack.sipAddMaxForward(70);
     addBodyAndLength(ack, d);
-    ack.m_msgId = SIP_MSG_ACK;
+    ack.m_msgId = SIP_MSG_TYPE_ACK;
     ack.setDetailsForStatistics(cSipEvent::eSendRequestAck, "ACK", static_cast<unsigned>(d->m_epId), "");
     if (sendMsg(&ack) != 0)
     {
@@ -999,12 +1000,12 @@ void cSipDialogBase::sendResponse(cSipEvent& event)
     {
         addBodyAndLength(*msg, d);
     }
-    msg->m_msgId = sipConvertSipMsgStrToMsgId(d->m_methodOrCode.c_str());
     msg->m_connHdl = conn;
     msg->m_transportType = tx->m_transportType;
-    // The last message of the transaction and of the dialog is this answer.
-    tx->m_msgId = msg->m_msgId;
-    m_lastSentMsgId = msg->m_msgId;
+    // The last message of the transaction and of the dialog is this answer
+    // (in the dialog's ids; the message keeps the type its builder gave it).
+    tx->m_msgId = sipConvertSipMsgStrToMsgId(d->m_methodOrCode.c_str());
+    m_lastSentMsgId = tx->m_msgId;
     int32_t id = event.m_eventId;
     if (id < cSipEvent::eSend1XX || id > cSipEvent::eSend6XX)
         id = cSipEvent::eSend1XX + code / 100 - 1;
@@ -1148,7 +1149,7 @@ int cSipDialogBase::cancelInvite(bool traced, int traceId, bool ctxCompletedElse
         msg->m_resolveRequester = m_sourceAddress;
     msg->m_callTraceIndex = static_cast<uint16_t>(traceId);
     msg->m_callTraceFlag = traced;
-    msg->m_msgId = SIP_MSG_CANCEL;
+    msg->m_msgId = SIP_MSG_TYPE_CANCEL;
     m_lastSentMsgId = SIP_MSG_CANCEL;
     // Counted as a CANCEL sent once it is on the wire.
     msg->setDetailsForStatistics(cSipEvent::eSendRequest, "CANCEL", 0, "");

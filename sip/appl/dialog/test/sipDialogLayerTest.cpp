@@ -49,6 +49,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <string>
@@ -83,6 +84,7 @@ public:
         std::string branch;
         std::string cseqMethod;
         int timerKind = -1;  // a timer event's kind, read from the timer it names
+        int32_t reportedMsgId = -1;  // a transport error's: the failed message's id
     };
     int process_event(cSipEvent& e) override
     {
@@ -90,6 +92,8 @@ public:
         if (e.m_eventId >= cSipEvent::eTimerExpired && e.m_eventId <= cSipEvent::eDialogTimeout && e.m_data != nullptr)
             g.timerKind =
                 static_cast<int>(reinterpret_cast<intptr_t>(static_cast<const cSipTimer*>(e.m_data)->m_appTimerType));
+        if (e.m_eventId == cSipEvent::eTransportError && e.m_data != nullptr)
+            std::memcpy(&g.reportedMsgId, e.m_data, sizeof g.reportedMsgId);
         if (auto* d = sipDialogOf(e.m_sourceHandler))
             dialog = d;
         if (e.m_eventId >= cSipEvent::eRequest && e.m_eventId <= cSipEvent::e6XXResponse && e.m_data != nullptr)
@@ -318,6 +322,22 @@ std::string responseTo(const sSent& request, const std::string& status, const st
            "Content-Length: 0\r\n\r\n";
 }
 
+// The transport's error report on a message it could not send: its head
+// (word 1 of the failed body, the message id, first; the reason; the type and
+// length of the failed message), then a copy of the failed body.
+std::string transportErrorReport(const sSent& failed, int32_t reason)
+{
+    ttudError_t head{};
+    std::memcpy(&head.ctxIdx, failed.body.data(), sizeof head.ctxIdx);
+    std::memcpy(&head.msgId, failed.body.data() + 4, sizeof head.msgId);
+    head.reason = reason;
+    head.messageType = SRS_TTUD_OUT_MSG;
+    head.messageLen = static_cast<int32_t>(failed.body.size());
+    std::string report(TTUD_ERROR_HEAD_SIZE, '\0');
+    std::memcpy(report.data(), &head, TTUD_ERROR_HEAD_SIZE);
+    return report + failed.body;
+}
+
 // The 200 to an INVITE waits in the event list until its transaction sends
 // it: until it is on the wire the dialog keeps what answering the INVITE
 // takes, so a process that dies in between (the dialog already confirmed)
@@ -539,6 +559,10 @@ TEST_F(DialogLayerTest, AnAnswerSentIsTheLastMessageOfItsTransactionAndDialog)
         EXPECT_NE(id, SIP_MSG_INVITE);
         EXPECT_EQ(tx->m_msgId, id);
         EXPECT_EQ(d->m_lastSentMsgId, id);
+        // To the transport the answer names itself by its status code.
+        const std::vector<sSent> sent = sentStarting(std::string("SIP/2.0 ") + code);
+        ASSERT_EQ(sent.size(), 1u);
+        EXPECT_EQ(sent[0].messageId, std::atoi(code));
     }
 }
 
@@ -3769,6 +3793,66 @@ TEST_F(UacDialogTest, TransportErrorWithoutANewConnectionGoesToTheApplicationUnl
     generateAndProcessEvent(d, cSipEvent::eTransportError, nullptr, tx);
     ASSERT_EQ(m_app->got.size(), seen + 1);
     EXPECT_EQ(m_app->got.back().id, cSipEvent::eTransportError);
+}
+
+// Every message the dialog sends names itself to the transport by its type
+// (a method's number, a response's status code): the transport hands that id
+// back when the send fails, and the error that reaches the application from
+// the message's transaction names the request that failed.
+TEST_F(UacDialogTest, ATransportErrorReportNamesTheFailedMessageByItsType)
+{
+    cSipDialogBase* d = makeUacDialog();
+    const auto sendFails = [&](const sSent& sent, const char* method) {
+        const std::string via = header(sent.text, "Via");
+        const std::size_t b = via.find("branch=");
+        ASSERT_NE(b, std::string::npos) << sent.text;
+        cSipTransactionBase* tx = d->findTransactionByBranch(via.substr(b + 7, via.find(';', b) - b - 7).c_str(), method);
+        ASSERT_NE(tx, nullptr);
+        std::string report = transportErrorReport(sent, TTUD_ERR_SEND_FAILED);
+        const std::size_t seen = m_app->got.size();
+        // As the process hands a report to the transaction that sent.
+        generateAndProcessEvent(tx, cSipEvent::eTransportError, report.data());
+        ASSERT_EQ(m_app->got.size(), seen + 1);
+        EXPECT_EQ(m_app->got.back().id, cSipEvent::eTransportError);
+        EXPECT_STREQ(sipMsgId2sipMsgCode(static_cast<eSIP_MSG_TYPE>(m_app->got.back().reportedMsgId)), method);
+    };
+    request(cSipEvent::eSendRequest, "INVITE");
+    const std::vector<sSent> invites = sentStarting("INVITE ");
+    ASSERT_EQ(invites.size(), 1u);
+    EXPECT_EQ(invites[0].messageId, SIP_MSG_TYPE_INVITE);
+    EXPECT_EQ(d->m_lastSentMsgId, SIP_MSG_INVITE) << "the dialog counts in its own ids";
+    sendFails(invites[0], "INVITE");
+    // The INVITE's transaction is still there: the call goes on to its 200.
+    ASSERT_EQ(receive(okFor(invites[0])), 0);
+    ASSERT_EQ(d->getDialogState(), DIALOG_CONFIRMED);
+    request(cSipEvent::eSendRequestAck, "ACK");
+    const std::vector<sSent> acks = sentStarting("ACK ");
+    ASSERT_EQ(acks.size(), 1u);
+    EXPECT_EQ(acks[0].messageId, SIP_MSG_TYPE_ACK);
+    // The kept ACK, sent again for the repeated 2xx, still names itself so.
+    ASSERT_EQ(receive(okFor(invites[0])), 0);
+    const std::vector<sSent> again = sentStarting("ACK ");
+    ASSERT_EQ(again.size(), 1u);
+    EXPECT_EQ(again[0].messageId, SIP_MSG_TYPE_ACK);
+    struct
+    {
+        const char* method;
+        eSIP_MSG_TYPE type;
+    } const requests[] = {
+        {"UPDATE", SIP_MSG_TYPE_UPDATE},
+        {"INFO", SIP_MSG_TYPE_INFO},
+        {"BYE", SIP_MSG_TYPE_BYE},
+    };
+    for (const auto& r : requests)
+    {
+        SCOPED_TRACE(r.method);
+        request(cSipEvent::eSendRequest, r.method);
+        const std::vector<sSent> sent = sentStarting(std::string(r.method) + " ");
+        ASSERT_EQ(sent.size(), 1u);
+        EXPECT_EQ(sent[0].messageId, r.type);
+        EXPECT_EQ(d->m_lastSentMsgId, sipConvertSipMsgStrToMsgId(r.method));
+        sendFails(sent[0], r.method);
+    }
 }
 
 // A transport error whose endpoint connection cannot be read goes to the

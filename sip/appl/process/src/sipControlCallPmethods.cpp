@@ -2083,7 +2083,7 @@ void cSipControl::sipHandleTransportErrorMsg(sip_msg_struct_t* rec)
     std::memcpy(&report, rec->pMsg, TTUD_ERROR_HEAD_SIZE);
     SIP_TRACE(SIP_TRC_ERROR, "SIPQ_TRANSPORT_ERROR_MSG pTtudError[%p], errReason=%d, messageId=%d(%s)",
               static_cast<void*>(rec->pMsg), report.reason, report.msgId,
-              getString(static_cast<eSipMsgId>(report.msgId)));
+              sipMsgId2sipMsgCode(static_cast<eSIP_MSG_TYPE>(report.msgId)));
     generateAndProcessEvent(tx, cSipEvent::eTransportError, rec->pMsg);
 }
 

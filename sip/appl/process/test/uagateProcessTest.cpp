@@ -9,6 +9,7 @@
 #include "UceMultiWayCallInfo.h"
 #include "sipDialogBase.h"
 #include "sipLineApp.h"
+#include "sipMsg.h"
 #include "sipResMon.h"
 #include "sipEncodeDecode.h"
 #include "sipResolver.h"
@@ -23,6 +24,7 @@
 #include "sipStateTestFixture.h"
 #include "sipThreadTimer.h"
 #include "sipThreads.h"
+#include "sipTimerTxData.h"
 #include "sipTransactionBase.h"
 #include "sipUtils.h"
 #include "VytTestDirs.h"
@@ -547,7 +549,7 @@ TEST_F(UagateProcessTest, TransportReportsGoToTheThreadThatOwnsTheirCall)
         if (c.error)
         {
             unsigned char body[TTUD_ERROR_HEAD_SIZE] = {};
-            ttudError_t head{SIP_MSG_INVITE, c.id, 1, SRS_TTUD_OUT_MSG, 0};
+            ttudError_t head{SIP_MSG_TYPE_INVITE, c.id, 1, SRS_TTUD_OUT_MSG, 0};
             std::memcpy(body, &head, sizeof body);
             VytComMsg_t msg{static_cast<int32_t>(SRS_TTUD_ERROR_MSG), VYT_COM_MSG_VERSION, sizeof body, body};
             result = sipControl.processSrsTtudErrorMsg(msg);
@@ -577,7 +579,7 @@ TEST_F(UagateProcessTest, TransportReportsGoToTheThreadThatOwnsTheirCall)
     // with its key (cut to 267 characters), not looked up first.
     gMaxProcessQueues = 1;
     unsigned char body[TTUD_ERROR_HEAD_SIZE] = {};
-    ttudError_t head{SIP_MSG_INVITE, txSeq, 1, SRS_TTUD_OUT_MSG, 0};
+    ttudError_t head{SIP_MSG_TYPE_INVITE, txSeq, 1, SRS_TTUD_OUT_MSG, 0};
     std::memcpy(body, &head, sizeof body);
     VytComMsg_t msg{static_cast<int32_t>(SRS_TTUD_ERROR_MSG), VYT_COM_MSG_VERSION, sizeof body, body};
     EXPECT_EQ(sipControl.processSrsTtudErrorMsg(msg), 0);
@@ -591,6 +593,62 @@ TEST_F(UagateProcessTest, TransportReportsGoToTheThreadThatOwnsTheirCall)
     pthread_mutex_lock(&TxIndexMapMutex);
     TxIndexMap.erase(txSeq);
     pthread_mutex_unlock(&TxIndexMapMutex);
+}
+
+// The transport's report on a message it could not send names the message
+// by the id its builder gave it: the trace on the transaction's thread reads
+// that id as a message type (a method, or a response's status line).
+TEST_F(UagateProcessTest, ATransportErrorOnTheTransactionsThreadTracesTheFailedMessage)
+{
+    cSipTimerTxData store;
+    store.init();
+    cSipTimerTxData* const saved = pSipTimerTxData;
+    pSipTimerTxData = &store;
+    // The test thread stands for the process thread that owns transactions.
+    const bool multiThreaded = sipCmnControl.isMultiThreaded();
+    sipCmnControl.setMultiThreaded(false);
+    ::setenv("VYT_LOG_DIR", vyttest::makeTempDirForProcess("uagate-txerr-").c_str(), 1);
+    OpRttReopen();
+    OpRttSetFacilityMask(sipTraceId(), SIP_TRC_ERROR);
+    struct sCase
+    {
+        const char* method;  // a request of the method, else the response
+        const char* code;
+        const char* named;
+    };
+    const sCase cases[] = {
+        {"INVITE", nullptr, "messageId=0(INVITE)"},
+        {"BYE", nullptr, "messageId=1(BYE)"},
+        {nullptr, "486", "messageId=486(486 Busy Here)"},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.named);
+        // What the builder numbers the message by, as it goes to the transport.
+        cSipMsg sent;
+        if (c.method != nullptr)
+            sent.buildRequestMandatoryPart(nullptr, c.method, "z9hG4bKtxerr", 1, sRSeq{}, 0, nullptr, false);
+        else
+            sent.sipAddResponseHeader(c.code, "Busy Here");
+        cSipTransactionBase* tx =
+            cSipTransactionBase::getNewTransaction("txerr@p", "z9hG4bKtxerr", c.method != nullptr ? c.method : "INVITE", 0);
+        ASSERT_NE(tx, nullptr);
+        const ttudError_t head{sent.m_msgId, 3, TTUD_ERR_SEND_FAILED, SRS_TTUD_OUT_MSG, 0};
+        auto* rec = new sip_msg_struct_t(reinterpret_cast<const char*>(&head), sizeof head, 0, false);
+        rec->m_buffer3 = static_cast<char*>(std::calloc(std::strlen(tx->getKey()) + 1, 1));
+        ASSERT_NE(rec->m_buffer3, nullptr);
+        std::strcpy(rec->m_buffer3, tx->getKey());
+        const std::size_t before = vyttest::readFile(OpRttTraceFilePath()).size();
+        if (sipControl.dispatchQueueMessage(0, SIPQ_TRANSPORT_ERROR_MSG, rec) == 0)
+            delete rec;
+        const std::string written = vyttest::readFile(OpRttTraceFilePath()).substr(before);
+        EXPECT_NE(written.find("SIPQ_TRANSPORT_ERROR_MSG pTtudError["), std::string::npos) << written;
+        EXPECT_NE(written.find(std::string("errReason=4, ") + c.named), std::string::npos) << written;
+        store.cleanUpHashTable(true);
+    }
+    OpRttSetFacilityMask(sipTraceId(), 0);
+    sipCmnControl.setMultiThreaded(multiThreaded);
+    pSipTimerTxData = saved;
 }
 
 TEST_F(UagateProcessTest, ConnectionResultUpdatesATcpDialogAndItsTransactions)

@@ -312,7 +312,9 @@ TEST_F(UagateQsigGatewayCall, GatewayRefusesAPhonesCall)
         ASSERT_GE(clearing.size(), 9u) << hex(clearing);
         EXPECT_EQ(clearing[5], 0x08) << hex(clearing);
         EXPECT_EQ(clearing[8] & 0x7F, c.releaseCause) << hex(clearing);
-        expectCallCleared(before, {.orig = "2001", .dest = "3001", .answered = false, .cause = c.releaseCause});
+        const std::string reported = std::string("Sent SIP error code <") + (c.callerGets + 8) + ">";
+        expectCallCleared(before, {.orig = "2001", .dest = "3001", .answered = false, .cause = c.releaseCause},
+                          {reported.c_str()});
     }
 }
 

@@ -760,7 +760,7 @@ void cSipE911MgrAppl::buildCommonRequest(cSipMsg* msg, sipLdpMessages kind, cons
     msg->sipAddMaxForward(70);
     if (kind == LDP_OPTIONS_REQ)
         msg->buildEndOfMessage();
-    msg->m_msgId = kind == LDP_PUBLISH_REQ ? SIP_MSG_PUBLISH : SIP_MSG_OPTIONS;
+    msg->m_msgId = kind == LDP_PUBLISH_REQ ? SIP_MSG_TYPE_PUBLISH : SIP_MSG_TYPE_OPTIONS;
     snprintf(tx->m_targetHost, sizeof tx->m_targetHost, "%s", msg->m_host.c_str());
 }
 

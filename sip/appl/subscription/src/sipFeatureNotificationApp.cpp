@@ -599,7 +599,7 @@ bool cSipFeatureNotificationApp::buildAndSendNotify(const cSipContact* device, c
     buildMWIXmlBody(status, bodyText, body);
     msg->sipAddContentLength(static_cast<int>(body.size()), true);
     msg->addBody(body);
-    msg->m_msgId = SIP_MSG_NOTIFY;
+    msg->m_msgId = SIP_MSG_TYPE_NOTIFY;
     msg->setDetailsForStatistics(cSipEvent::eSendRequest, "NOTIFY", 0, "");
     // The answers go to an error handler: a supervision time-out asks for a
     // test audit of the device.

@@ -499,7 +499,7 @@ int cSipAuditEpApp::sendOptions(const sipRouteInfo& route, int epKind, const std
     msg->sipAddVIA(protocolString(transport), viaHost != nullptr ? viaHost : "", viaPort, tx->m_branch, 0,
                    msg->m_viaSpamParams);
     msg->ensure2CRLF();
-    msg->m_msgId = SIP_MSG_OPTIONS;
+    msg->m_msgId = SIP_MSG_TYPE_OPTIONS;
     generateAndProcessEvent(tx, cSipEvent::eSendRequest, msg, nullptr);
     return 0;
 }

@@ -726,7 +726,7 @@ void cSipRegistrationAppl::answerOnTransaction(int code, const std::string& head
     if (!headers.empty())
         msg->addHeaders(headers.c_str());
     msg->buildEndOfMessage();
-    msg->m_msgId = sipConvertSipMsgStrToMsgId(codeText.c_str());
+    msg->m_msgId = sipMsgCode2MsgId(codeText.c_str());
     msg->m_connHdl = tx->m_connHdl;
     msg->m_transportType = tx->m_transportType;
     const int32_t id = sipSendEventOfCode(code);

@@ -285,7 +285,7 @@ void cSipSoapUaApp::buildAndSendNotify(const char* dn, const char* callingDn, co
     msg->sipAddContentType((std::string("application/") + eventPkg).c_str());
     msg->sipAddContentLength(static_cast<int>(std::strlen(xmlBody)), true);
     msg->addBody(xmlBody);
-    msg->m_msgId = SIP_MSG_NOTIFY;
+    msg->m_msgId = SIP_MSG_TYPE_NOTIFY;
     msg->setDetailsForStatistics(cSipEvent::eSendRequest, "NOTIFY", 0, "");
     generateAndProcessEvent(tx, cSipEvent::eSendRequest, msg, nullptr);
 }

@@ -669,7 +669,7 @@ bool cSipUaCsta::sipBuildAndSendUaCstaNotify(cUaCstaMsg& msg)
               static_cast<unsigned>(out->m_connHdl.m_connId), out->m_connHdl.m_connPath, proxy ? "TRUE" : "FALSE");
     out->sipAddContentLength(static_cast<int>(msg.m_xml.size()), true);
     out->addBody(msg.m_xml);
-    out->m_msgId = SIP_MSG_NOTIFY;
+    out->m_msgId = SIP_MSG_TYPE_NOTIFY;
     // The answer to an event reaches no application.
     if (!event)
     {

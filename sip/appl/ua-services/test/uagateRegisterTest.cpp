@@ -484,7 +484,9 @@ TEST_F(UagateRegister, RequestsTheNodeRefusesNeverReachTheRegistrar)
     EXPECT_TRUE(refused.rfind("SIP/2.0 401", 0) == 0 || refused.rfind("SIP/2.0 403", 0) == 0) << refused;
     EXPECT_TRUE(requests().empty());
     expectPoolsBack(before);
-    expectNoOperatorErrors(before, {"Digest Authentication failure for message REGISTER"});
+    // The node's error answers are reported to the operator log.
+    expectNoOperatorErrors(before, {"Digest Authentication failure for message REGISTER", "Sent SIP error code <423>",
+                                    "Sent SIP error code <400>", "Sent SIP error code <403>"});
 }
 
 // Provisioning changes 2002's entry while uagate keeps it from the last

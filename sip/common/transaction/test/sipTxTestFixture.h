@@ -44,6 +44,8 @@ struct sSent
     int32_t mid = 0;
     int64_t at = 0;  // clock of the fixture when it was read
     bool keepAlive = false;  // the RFC 5626 byte after the text
+    int32_t messageId = -1;  // the sender's message id in the transport head
+    std::string body;        // the platform message as the transport got it
 };
 
 // The parent of the transactions: records every event it gets.
@@ -175,6 +177,8 @@ protected:
         std::memcpy(&out.port, buffer.data() + 60, 2);
         std::memcpy(&out.transport, buffer.data() + 12, 4);
         std::memcpy(&out.mid, buffer.data(), 4);
+        out.messageId = head.messageId;
+        out.body.assign(reinterpret_cast<const char*>(buffer.data()), static_cast<std::size_t>(msg.length));
         return true;
     }
     // Reads every message that is waiting (sends are synchronous).

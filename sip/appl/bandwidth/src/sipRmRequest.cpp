@@ -223,6 +223,12 @@ bool startReserve(cSipContext* ctx, eRmRequestLeg leg, const cSdpNegotiator* sdp
                   const char* caller, const char* missing, cReserveResourceRequest& request,
                   const cUceSetup* setup = nullptr)
 {
+    // An endpoint whose translation data exempt it from the manager's codec
+    // restrictions says so in every reserve request of its call.
+    if (ctx->m_bits.m_xlaEpAttrOverrideIrmCodecRestriction != 0)
+        flags.m_bits |= RM_RESV_OVERRIDE_CODEC_RESTRICTION;
+    else
+        flags.m_bits &= static_cast<uint8_t>(~RM_RESV_OVERRIDE_CODEC_RESTRICTION);
     const bool present = sdp != nullptr && sdp->isSdpPresent();
     RQ_TRACE(ctx, SIP_TRC_INFO, "sipRmReserveRequest called from: %s. sdpPresent: %s", caller,
              present ? "true" : "false");

@@ -172,6 +172,9 @@ bool startUpdate(cSipContext* ctx, const uRmId& resId, eRmRequestLeg leg, eRmSdp
     request.m_reservationId = id;
     request.m_leg = leg;
     request.m_sdpType = sdpType;
+    UP_TRACE(ctx, SIP_TRC_INFO, "Resource Update Request: Res. Id: %lld, Src. Id: %d, EmergencyCall: %s, call: %s",
+             static_cast<long long>(id.m_word[0]), ctx->getIndex(), ctx->m_bits.m_emergencyCall != 0 ? "true" : "false",
+             request.m_callIdentity.c_str());
     return true;
 }
 
@@ -337,9 +340,6 @@ eRmUpdateOutcome sipRmSendUpdate(cSipContext* ctx, const uRmId& resId, eRmReques
                                  .substr(0, RM_OLINE_FIELD - 1);
         UP_TRACE(ctx, SIP_TRC_INFO, "Update Req. shall have previous OLine key: %s", request.m_oldOline.c_str());
     }
-    UP_TRACE(ctx, SIP_TRC_INFO, "Resource Update Request: Res. Id: %lld, Src. Id: %d, EmergencyCall: %s, call: %s",
-             static_cast<long long>(id.m_word[0]), ctx->getIndex(), ctx->m_bits.m_emergencyCall != 0 ? "true" : "false",
-             request.m_callIdentity.c_str());
     UP_TRACE(ctx, SIP_TRC_DETAIL, "Building update message");
     if (!sendUpdate(ctx, request))
         return eRmUpdateNotSent;
@@ -371,9 +371,6 @@ bool sipRmSendTransferUpdate(cSipContext* ctx, const uRmId& resId, const cSdpNeg
     request.setSdp(sdp);
     if (sipCmnControl.isMLPPEnabled())
         cSipRPriority::updateRmMLPPData(request, ctx, false);
-    UP_TRACE(ctx, SIP_TRC_INFO, "Resource Update Request: Res. Id: %lld, Src. Id: %d, EmergencyCall: %s, call: %s",
-             static_cast<long long>(request.m_reservationId.m_word[0]), ctx->getIndex(),
-             ctx->m_bits.m_emergencyCall != 0 ? "true" : "false", request.m_callIdentity.c_str());
     UP_TRACE(ctx, SIP_TRC_DETAIL, "Sending Resource Update Request: call-Id=%s, ctxIndex=%d", ctx->getCallId(),
              ctx->getIndex());
     if (RM::SendRmRequest(eRmTargetBandwidthManager, eRmUpdateRequest, &request) != 0)
@@ -388,7 +385,8 @@ bool sipRmSendTransferUpdate(cSipContext* ctx, const uRmId& resId, const cSdpNeg
 
 bool sipRmSendRevertUpdate(cSipContext* ctx, const char* caller)
 {
-    UP_TRACE(ctx, SIP_TRC_INFO, "sipRmUpdateRequest called from: %s (revert)", caller);
+    UP_TRACE(ctx, SIP_TRC_DETAIL, "reqLeg=%d, sdpGiven=%d", static_cast<int>(eRmIncoming), 0);
+    UP_TRACE(ctx, SIP_TRC_INFO, "sipRmUpdateRequest called from: %s", caller);
     // A step that waits for its own update keeps its record.
     if (!ctx->isRmSavedUpdateDataEqNull() && ctx->getRmSavedUpdateData()->blocking())
     {
@@ -409,6 +407,8 @@ bool sipRmSendRevertUpdate(cSipContext* ctx, const char* caller)
     UP_TRACE(ctx, SIP_TRC_DETAIL, "Building update message");
     if (!sendUpdate(ctx, request))
         return false;
+    // The network SDP the manager is told to go back to.
+    ctx->sipUpdateSdpBackup(true);
     UP_TRACE(ctx, SIP_TRC_DETAIL, "Storing IRM data");
     ctx->newRmSavedUpdateData(eRmIncoming, eRmSdpOffer, true);
     cRmSavedUpdateData* saved = ctx->getRmSavedUpdateData();

@@ -14,6 +14,8 @@
 #include "UceRelease.h"
 #include "UceSetup.h"
 #include "sipRPriority.h"
+#include "sipXlaInterface.h"
+#include "XlaEpInfo.h"
 #include "sipRmData.h"
 #include "sipRmInterface.h"
 #include "sipRmRequest.h"
@@ -2093,6 +2095,82 @@ TEST_F(cRmInviteTest, EmergencyMarkOfAnOutgoingReserve)
     }
 }
 
+// An endpoint whose translation data exempt it from the manager's codec
+// restrictions has every reserve request of its call say so (the
+// engine-side SETUP's, the caller's, a late one), whatever the step's own
+// flags; any other endpoint's requests never do.
+TEST_F(cRmInviteTest, TheEndpointsCodecRestrictionExemptionGoesInEveryReserve)
+{
+    enum eRequest
+    {
+        kEngineSetup,   // the engine's SETUP, outgoing leg
+        kCallersOffer,  // the caller's INVITE, incoming leg
+        kLate,          // a late reservation of the incoming leg
+    };
+    struct sCase
+    {
+        const char* name;
+        eRequest request;
+        bool exempt;  // the endpoint attribute in the translation reply
+        uint8_t stepFlags;
+    };
+    const sCase cases[] = {
+        {"engine setup, exempt endpoint", kEngineSetup, true, 0},
+        {"engine setup, ordinary endpoint", kEngineSetup, false, 0},
+        {"caller's offer, exempt endpoint", kCallersOffer, true, 0},
+        {"caller's offer, ordinary endpoint, step asks for it", kCallersOffer, false,
+         RM_RESV_OVERRIDE_CODEC_RESTRICTION},
+        {"late reservation, exempt endpoint", kLate, true, RM_RESV_LATE},
+        {"late reservation, ordinary endpoint", kLate, false, RM_RESV_LATE},
+    };
+    int n = 0;
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string id = "rm-codec-exempt-" + std::to_string(++n) + "@s";
+        XLA::XlaEpInfoReplyMsg reply{};
+        if (c.exempt)
+            reply.m_attributes3 |= SIP_EP_ATTR3_OVERRIDE_CODEC_RESTRICTIONS;
+        uint8_t sent = 0;
+        cSipContext* ctx = nullptr;
+        if (c.request == kEngineSetup)
+        {
+            m_reserveFlags = 0xFF;
+            ctx = waitingSetup(id, "a-leg@site-a",
+                               [&reply](cSipContext& call, cUceSetup&) { call.setXlaEndpointAttributes(reply); });
+            ASSERT_NE(ctx, nullptr);
+            sent = m_reserveFlags;
+        }
+        else
+        {
+            ctx = newCall(id, UA_SERVER);
+            ASSERT_NE(ctx, nullptr);
+            ctx->setXlaEndpointAttributes(reply);
+            ctx->setSipAppl(&m_headerAppl);
+            ctx->setApplicationDialog(&m_dialog);
+            m_dialog.setRemoteUri("2002", "127.0.0.2", 5060);
+            m_dialog.setRemoteTargetParts("2002", "127.0.0.2", 5060, "udp");
+            const std::string local = "sip:bob@10.0.0.1";
+            m_dialog.setLocalUri(local.c_str(), local.size());
+            cSdpNegotiator offer;
+            offer.clear();
+            ASSERT_EQ(offer.sdpParse(kOffer, 0), 0);
+            ctx->sipUpdateNetworkSideSdp(&offer);
+            seen();
+            sRmRequestFlag flags;
+            flags.m_bits = c.stepFlags;
+            ASSERT_TRUE(sipRmSendIncomingReserve(ctx, &offer, flags, "test"));
+            const sSeen s = seen();
+            ASSERT_EQ(s.reserves.size(), 1u);
+            sent = s.reserves[0].m_flags;
+            ctx->sipVytTmCancelTimer(SIP_TIMER_RM_RESERVE_RESPONSE);
+        }
+        EXPECT_EQ((sent & RM_RESV_OVERRIDE_CODEC_RESTRICTION) != 0, c.exempt);
+        EXPECT_EQ((sent & RM_RESV_LATE) != 0, c.request == kLate);
+        endCall(ctx, id);
+    }
+}
+
 // An outgoing leg whose SETUP's reserve answer could not be read goes on
 // without a reservation; its 200 OK reserves the answered session late and
 // the ANSWER waits for the reserve answer: granted, it goes to the engine
@@ -3481,6 +3559,90 @@ TEST_F(cRmUpdateTest, ASentUpdateClearsTheDummyOfferMarkAndSaysSo)
         seen();
         endCall(ctx, id);
     }
+}
+
+// Every update names the reservation it is for as soon as its request is
+// started (a revert and a precedence-only update too), and a revert traces
+// its leg and its caller as any update does.
+TEST_F(cRmUpdateTest, EveryUpdateTracesItsReservationAndCaller)
+{
+    enum eForm { kRevert, kPrecedenceOnly, kTransfer };
+    const std::pair<const char*, eForm> rows[] = {
+        {"revert", kRevert}, {"precedence only", kPrecedenceOnly}, {"transfer", kTransfer}};
+    int n = 0;
+    for (const auto& [name, form] : rows)
+    {
+        SCOPED_TRACE(name);
+        const std::string id = "rm-upd-names-" + std::to_string(++n) + "@s";
+        cSipContext* ctx = meteredCompletedCall(id);
+        ASSERT_NE(ctx, nullptr);
+        ctx->setSipAppl(&m_headerAppl);
+        seen();
+        ::setenv("VYT_LOG_DIR", vyttest::makeTempDirForProcess("siprm-upd-names-").c_str(), 1);
+        OpRttReopen();
+        OpRttSetFacilityMask(sipTraceId(), SIP_TRC_INFO | SIP_TRC_DETAIL);
+        switch (form)
+        {
+        case kRevert: ctx->sipRmUpdateRequestRevert("namesTest"); break;
+        case kPrecedenceOnly:
+            EXPECT_EQ(sipRmSendUpdate(ctx, uRmId{}, eRmIncoming, eRmSdpUndefined, nullptr, "namesTest", true, nullptr),
+                      eRmUpdateSent);
+            break;
+        case kTransfer:
+        {
+            cSdpNegotiator offer;
+            offer.clear();
+            ASSERT_EQ(offer.sdpParse(kOffer, 0), 0);
+            EXPECT_TRUE(sipRmSendTransferUpdate(ctx, rmIdOf(100), &offer, "namesTest"));
+            break;
+        }
+        }
+        OpRttSetFacilityMask(sipTraceId(), 0);
+        EXPECT_EQ(seen().updates.size(), 1u);
+        const std::string trace = vyttest::readFile(OpRttTraceFilePath());
+        const std::string reservation = "] Resource Update Request: Res. Id: 100, Src. Id: " +
+                                        std::to_string(ctx->getIndex()) + ", EmergencyCall: false, call: " + id + "\n";
+        const std::size_t named = trace.find(reservation);
+        EXPECT_NE(named, std::string::npos) << trace;
+        EXPECT_LT(named, trace.find("] Sending Resource Update Request: call-Id=")) << trace;
+        EXPECT_NE(trace.find("] sipRmUpdateRequest called from: namesTest\n"), std::string::npos) << trace;
+        if (form != kTransfer)
+            EXPECT_NE(trace.find("] reqLeg=" + std::to_string(static_cast<int>(eRmIncoming)) + ", sdpGiven=0\n"),
+                      std::string::npos)
+                << trace;
+        ctx->sipVytTmCancelTimer(SIP_TIMER_RM_UPDATE_RESPONSE);
+        seen();
+        endCall(ctx, id);
+    }
+}
+
+// A revert tells the manager to go back to the media of the call's
+// network side: those become the media the manager knows of, so a later
+// update naming the same media asks nothing.
+TEST_F(cRmUpdateTest, ARevertMakesTheNetworkMediaTheKnownOnes)
+{
+    const std::string id = "rm-revert-backup@s";
+    std::unique_ptr<sip_msg_struct_t> rec;
+    cSipContext* ctx = waitingReInvite(id, rec);
+    ASSERT_NE(ctx, nullptr);
+    EXPECT_EQ(runUpdateAnswer(ctx, 100, eRmOk), 0);
+    seen();
+    // The new media did not come about: the call's network side is back on
+    // the media it had before the re-INVITE.
+    cSdpNegotiator before;
+    before.clear();
+    ASSERT_EQ(before.sdpParse(kOffer, 0), 0);
+    ctx->sipUpdateNetworkSideSdp(&before);
+    ctx->getSdpMsg()->m_sdpChangedInMediaInfo = 0;
+    ctx->sipRmUpdateRequestRevert("test");
+    EXPECT_EQ(seen().updates.size(), 1u);
+    ctx->sipVytTmCancelTimer(SIP_TIMER_RM_UPDATE_RESPONSE);
+    ctx->deleteRmSavedUpdateData();
+    EXPECT_EQ(sipRmSendUpdate(ctx, uRmId{}, eRmIncoming, eRmSdpOffer, nullptr, "test", false, nullptr),
+              eRmUpdateUnchanged);
+    EXPECT_TRUE(seen().updates.empty());
+    ctx->sipVytTmCancelTimer(SIP_TIMER_RM_UPDATE_RESPONSE);
+    endCall(ctx, id);
 }
 
 // A media change that failed is taken back at the bandwidth manager: the

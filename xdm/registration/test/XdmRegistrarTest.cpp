@@ -1533,6 +1533,61 @@ TEST_P(XdmRegistrarTest, TheSubscribersRegistrationStateFollowsWhatTheGroupKeeps
     }
 }
 
+// Clearing an endpoint's registration, as the endpoint model does when it
+// unregisters a dynamic endpoint: the bindings its REGISTERs made leave the
+// translation data and the node database and are counted; another
+// endpoint's binding stays; a selection that matches nothing clears nothing
+// and succeeds.
+TEST_P(XdmRegistrarTest, ClearingARegistrationCountsTheBindingsItTakes)
+{
+    spawn(kSip, true);
+    addSipEndpoint(161, "2161", 7, 0, 0, 1, 61);
+    addSipEndpoint(162, "2162", 7, 0, 0, 1, 62);
+    XdmRegisterContactRequest_t q = requestOf(161, "2161", "10.16.0.1", 5060);
+    ASSERT_EQ(runRegister(q), XDM_CAT_SUCCESS);
+    q.m_contacts[0].setHost("10.16.0.2");
+    q.m_contacts[0].setContactUri("sip:2161@10.16.0.2");
+    ASSERT_EQ(runRegister(q), XDM_CAT_SUCCESS);
+    ASSERT_EQ(runRegister(requestOf(162, "2162", "10.16.0.3", 5060)), XDM_CAT_SUCCESS);
+    // The rows the contact-database process writes from the queue.
+    for (const int32_t endpoint : {161, 162})
+        for (const XLA::TblContact& row : translated(endpoint))
+            execute("insert into EPT_CONTACT_DEVICE_T (EPT_CONTACT_DEVICE_ID, EP_ID, DEVICE_ADDR, DEVICE_PORT, "
+                    "CONTACT_TYPE) values (?, ?, ?, ?, 0)",
+                    {static_cast<int32_t>(row.m_bindingId), endpoint, std::string(row.m_host),
+                     static_cast<int32_t>(row.m_port)});
+    drainDbQueue();
+    ASSERT_EQ(translated(161).size(), 2u);
+
+    XdmDynamicContactReg model;
+    model.setTranslationServer(&m_translation);
+    XDM::XdmContactSelection selection;
+    selection.add("EP_ID", "=", 161);
+    struct sRound
+    {
+        const char* what;
+        int32_t cleared;
+    };
+    for (const sRound& round : {sRound{"the endpoint's two bindings", 2}, sRound{"nothing left to clear", 0}})
+    {
+        m_translation.beginCommand();
+        int32_t cleared = -1;
+        EXPECT_EQ(model.clearRegistration(m_platform, m_database, &m_translation, selection, cleared),
+                  XDM_CAT_SUCCESS)
+            << round.what;
+        m_database.commit(m_platform, XDM_CAT_SUCCESS);
+        m_translation.endCommand(true);
+        EXPECT_EQ(cleared, round.cleared) << round.what;
+        EXPECT_TRUE(translated(161).empty()) << round.what;
+        EXPECT_EQ(count("select count(*) from EPT_CONTACT_DEVICE_T where EP_ID = 161"), 0) << round.what;
+        EXPECT_EQ(translated(162).size(), 1u) << round.what << ": another endpoint's binding stays";
+    }
+    m_translation.beginCommand();
+    EXPECT_EQ(model.clearRegistration(m_platform, m_database, &m_translation, 161), XDM_CAT_SUCCESS)
+        << "an endpoint without bindings";
+    m_translation.endCommand(true);
+}
+
 // One group, the REGISTERs of several AORs interleaved: each is answered in
 // its arrival order with its own code, and the commit keeps for each AOR
 // what its last request left (a refresh's new expiry, a stale CSeq refused

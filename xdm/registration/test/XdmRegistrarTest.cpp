@@ -1095,6 +1095,55 @@ TEST_P(XdmRegistrarTest, EndpointAuditsGoToThePresenceManagerAndTheirResultsChan
               r(10));
 }
 
+// A signalling time-out reported for an accessible endpoint (an audit
+// request of type 0): an endpoint that no provisioned endpoint names as its
+// associated endpoint loses its communication at once; one that serves
+// others stays accessible until the audit's result. The same for an
+// endpoint without audits, to which no audit request goes.
+TEST_P(XdmRegistrarTest, ATimeOutMarksAnEndpointLostOnlyWhenNoEndpointIsAssociatedWithIt)
+{
+    spawn("prm1", true);
+    struct sCase
+    {
+        int32_t m_id;
+        bool m_noAudit;
+        bool m_serves;  // another endpoint names it as its associated endpoint
+        int32_t m_state;  // its registration state afterwards
+    };
+    const sCase cases[] = {
+        {141, false, false, 1},
+        {143, false, true, 0},
+        {145, true, false, 1},
+        {147, true, true, 0},
+    };
+    for (const sCase& c : cases)
+    {
+        const std::string name = "gw" + std::to_string(c.m_id);
+        addSipEndpoint(c.m_id, name.c_str(), 0xB, 11, 0, 2);
+        execute("update ENDPOINT_T set IP = ?, PORT = 5060, REG_STATE = 0, ATTRIBUTES3 = ? where EP_ID = ?",
+                {"10.14.0." + std::to_string(c.m_id), c.m_noAudit ? 0x800000 : 0, c.m_id});
+        if (c.m_serves)
+        {
+            const std::string served = "sub" + std::to_string(c.m_id + 1);
+            addEndpoint(c.m_id + 1, served.c_str(), 7);
+            execute("update ENDPOINT_T set ASSOC_EP_ID = ? where EP_ID = ?", {c.m_id, c.m_id + 1});
+        }
+        XdmEndpointAuditRequest_t request;
+        request.m_auditType = 0;
+        request.m_endpointId = c.m_id;
+        XdmDynamicContactReg model;
+        m_translation.beginCommand();
+        EXPECT_EQ(model.requestEndpointAudit(m_platform, m_database, &m_translation, request), XDM_CAT_SUCCESS)
+            << name << ": " << model.getReply();
+        m_translation.endCommand(true);
+        int32_t state = 0;
+        for (const XdmEndpoint_t& e : model.endpointList())
+            if (e.m_id == c.m_id)
+                state = e.m_registrationState;
+        EXPECT_EQ(state, c.m_state) << name;
+    }
+}
+
 TEST_P(XdmRegistrarTest, EndpointUpdatesMatterOnlyForInaccessibleEndpoints)
 {
     spawn("prm1", true);

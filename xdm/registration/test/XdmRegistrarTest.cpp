@@ -153,6 +153,52 @@ TEST_P(XdmRegistrarTest, SettingsHoldTheirBoundsAndAConstructionRestoresTheDefau
     EXPECT_EQ(XdmDynamicContactReg::m_overloadLevel[2], 80);
 }
 
+// The registrar's overload level follows its own queue's usage: below 60 %
+// level 0, below 80 % level 1, else level 2; a queue that cannot be read
+// counts as the highest level.
+TEST_P(XdmRegistrarTest, TheOverloadLevelFollowsTheOwnQueuesUsage)
+{
+    XdmDynamicContactReg model;
+    m_platform.setProcess("XdmRegistrar7");
+    EXPECT_EQ(model.getOverloadLevel(m_platform), 2) << "no queue to read";
+    spawn("XdmRegistrar7", false);
+    struct sStep
+    {
+        int32_t m_usage;
+        int m_level;
+    };
+    for (const sStep& step : {sStep{0, 0}, sStep{59, 0}, sStep{60, 1}, sStep{79, 1}, sStep{80, 2}, sStep{95, 2}})
+    {
+        if (step.m_usage > 0)
+            ASSERT_EQ(fillTo("XdmRegistrar7", step.m_usage), step.m_usage);
+        EXPECT_EQ(model.getOverloadLevel(m_platform), step.m_level) << step.m_usage << " %";
+    }
+}
+
+// An endpoint goes on the command's endpoint list when a refresh finds it
+// UNREGISTERED, then as REGISTERED and once (a second refresh overwrites
+// its entry); an endpoint already REGISTERED is left off.
+TEST_P(XdmRegistrarTest, UpdateEndpointListsAnEndpointThatWasNotRegisteredOnce)
+{
+    XdmDynamicContactReg model;
+    XdmEndpoint_t registered;
+    registered.m_id = 171;
+    registered.m_registration = 0xB;  // dynamic, registered
+    EXPECT_EQ(model.updateEndpoint(registered), XDM_CAT_SUCCESS);
+    EXPECT_TRUE(model.endpointList().empty());
+    XdmEndpoint_t unregistered;
+    unregistered.m_id = 172;
+    unregistered.m_registration = 7;  // dynamic, unregistered
+    unregistered.m_port = 5060;
+    EXPECT_EQ(model.updateEndpoint(unregistered), XDM_CAT_SUCCESS);
+    unregistered.m_port = 5070;
+    EXPECT_EQ(model.updateEndpoint(unregistered), XDM_CAT_SUCCESS);
+    ASSERT_EQ(model.endpointList().size(), 1u);
+    EXPECT_EQ(model.endpointList()[0].m_id, 172);
+    EXPECT_EQ(model.endpointList()[0].xlaRrqState(), XDM::XDM_RRQ_STATE_REGISTERED);
+    EXPECT_EQ(model.endpointList()[0].m_port, 5070) << "the entry overwritten";
+}
+
 TEST_P(XdmRegistrarTest, CopyContactTakesTheIndexedContactOfTheRequest)
 {
     XdmRegisterContactRequest_t q = requestOf(1, "2001", "10.0.0.1", 5060);

@@ -431,7 +431,7 @@ TEST_P(XdmEndpointContactModelTest, ClearingARegistrationTakesEveryContactOfTheE
     EXPECT_TRUE(translated(19).empty());
     EXPECT_EQ(stored(20), 1) << "another endpoint's contact stays";
     EXPECT_EQ(translated(20).size(), 1u);
-    EXPECT_EQ(model.clearRegistration(m_platform, m_database, nullptr, 19), kNotFound);
+    EXPECT_EQ(model.clearRegistration(m_platform, m_database, nullptr, 19), XDM_CAT_SUCCESS) << "nothing left";
 }
 
 TEST_P(XdmEndpointContactModelTest, ACommitThatFailsIsTheResultNotSuccess)

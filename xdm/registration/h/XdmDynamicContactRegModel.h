@@ -248,9 +248,13 @@ public:
     // commits.
     XdmCatalogEnum initializeRegistrationStatus(XdmPlatform& platform, XdmDatabaseServer& database,
                                                 XdmTranslationServer* translation);
-    // Every contact row of the selection unregistered, one commit each: 0,
-    // 378 when none was found, 1188 without a translation server, 365 when
-    // not every one could be cleared.
+    // Every contact of the selection taken off the translation data and its
+    // row deleted within the caller's command: 0 (also when none matched),
+    // 1188 without a translation server, 365 when not every one could be
+    // cleared; count is how many were.
+    XdmCatalogEnum clearRegistration(XdmPlatform& platform, XdmDatabaseServer& database,
+                                     XdmTranslationServer* translation, const XdmContactSelection& condition,
+                                     int32_t& count);
     XdmCatalogEnum clearRegistration(XdmPlatform& platform, XdmDatabaseServer& database,
                                      XdmTranslationServer* translation, const XdmContactSelection& condition);
     XdmCatalogEnum clearRegistration(XdmPlatform& platform, XdmDatabaseServer& database,

@@ -13,9 +13,12 @@
 #include "XdmServerTrace.h"
 #include "XdmTranslationServer.h"
 
+#include "OpTime.h"
+
 #include "VytCom.h"
 
 #include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -58,6 +61,11 @@ void rgTimerSeenRunning(const VytTmTimerId& id)
     gRgTimerSeen.m_known = true;
 }
 constexpr int32_t kRgMaximumNotify = 123;
+// The remove command of the dynamic-contact model, which a clear of
+// registrations is.
+constexpr int32_t kRgRemoveCommand = 0x1000686;
+constexpr XdmCatalogEnum kRgCleared = static_cast<XdmCatalogEnum>(364);
+constexpr XdmCatalogEnum kRgNotAllCleared = static_cast<XdmCatalogEnum>(365);
 
 int32_t rgAtLeast(int32_t value, int32_t minimum) { return value < minimum ? minimum : value; }
 } // namespace
@@ -333,9 +341,15 @@ int XdmDynamicContactReg::checkRegistrationAuditTimer(XdmPlatform& platform, Vyt
 
 XdmCatalogEnum XdmDynamicContactReg::clearRegistration(XdmPlatform& platform, XdmDatabaseServer& database,
                                                        XdmTranslationServer* translation,
-                                                       const XdmContactSelection& condition)
+                                                       const XdmContactSelection& condition, int32_t& count)
 {
     const char* fn = "XdmDynamicContactReg::clearRegistration";
+    const std::time_t started = std::time(nullptr);
+    const auto wallStart = std::chrono::steady_clock::now();
+    count = 0;
+    setCommandType(XDM_COMMAND_REMOVE);
+    setSubCommand(XDM_COMMAND_REMOVE);
+    setMessageType(kRgRemoveCommand);
     if (translation == nullptr)
         translation = m_translation != nullptr ? m_translation : getTranslationServer();
     if (translation == nullptr)
@@ -344,13 +358,12 @@ XdmCatalogEnum XdmDynamicContactReg::clearRegistration(XdmPlatform& platform, Xd
         return static_cast<XdmCatalogEnum>(1188);
     }
     XdmContactList contacts;
-    if (retrieveList(platform, database, condition, contacts, 0, "EPT_CONTACT_DEVICE_ID", true) < 1)
-    {
+    const int32_t listed = retrieveList(platform, database, condition, contacts, 0, "EPT_CONTACT_DEVICE_ID", true);
+    const int32_t total = listed > 0 ? contacts.size() : 0;
+    if (total == 0)
         XDM_TRACE_DIRECT(XDM_LEVEL_FLOW, "%s:%d> No contact for %s", fn, __LINE__, condition.m_readable.c_str());
-        return static_cast<XdmCatalogEnum>(378);
-    }
-    XdmCatalogEnum result = XDM_CAT_SUCCESS;
-    for (int32_t i = 0; i < contacts.size(); ++i)
+    int32_t cleared = 0;
+    for (int32_t i = 0; i < total; ++i)
     {
         const XdmEndpointContact_t& contact = contacts.at(i);
         XLA::TblContact row;
@@ -358,22 +371,42 @@ XdmCatalogEnum XdmDynamicContactReg::clearRegistration(XdmPlatform& platform, Xd
         XLA::XlaDevice device;
         copyField(device.m_host, sizeof device.m_host, contact.m_host, sizeof contact.m_host);
         device.m_port = static_cast<uint16_t>(contact.m_port);
-        const XdmCatalogEnum removed =
+        const XdmCatalogEnum result =
             translation->removeEndpointContact(platform, contact.m_endpointId, row, device, contact.m_type);
-        if (removed != XDM_CAT_SUCCESS)
-        {
+        if (result != XDM_CAT_SUCCESS)
             XDM_TRACE_DIRECT(XDM_LEVEL_RESULT, "%s:%d> Contact %d of endpoint %d not removed from XLA (%d)", fn,
-                             __LINE__, contact.m_id, contact.m_endpointId, static_cast<int>(removed));
-            if (result == XDM_CAT_SUCCESS)
-                result = removed;
-        }
+                             __LINE__, contact.m_id, contact.m_endpointId, static_cast<int>(result));
+        else
+            ++cleared;
     }
-    const XdmCatalogEnum deleted = deleteRows(platform, database, condition);
-    if (deleted != XDM_CAT_SUCCESS && result == XDM_CAT_SUCCESS)
-        result = deleted;
-    XDM_TRACE_DIRECT(XDM_LEVEL_FLOW, "%s:%d> %d contacts cleared for %s (%d)", fn, __LINE__, contacts.size(),
-                     condition.m_readable.c_str(), static_cast<int>(result));
-    return result;
+    // The rows go with the command that clears them (committed or rolled
+    // back with it): a row that stays counts none of its contacts cleared.
+    if (total > 0 && deleteRows(platform, database, condition) != XDM_CAT_SUCCESS)
+        cleared = 0;
+    count = cleared;
+    const std::time_t ended = std::time(nullptr);
+    const std::string startText = wibCtime(started);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
+    XDM_TRACE_DIRECT(XDM_LEVEL_DETAIL, "%s:%d> TOTAL:\nstart:%s end:%s diff in seconds[%g]", fn, __LINE__,
+                     startText.c_str(), wibCtime(ended), seconds);
+    if (count == total)
+    {
+        if (total > 0)
+            XDM_TRACE_CATALOG(fn, XDM_LEVEL_FLOW, kRgCleared, static_cast<int>(count));
+        return XDM_CAT_SUCCESS;
+    }
+    if (count > 0)
+        XDM_TRACE_CATALOG(fn, XDM_LEVEL_RESULT, kRgNotAllCleared, static_cast<int>(count), static_cast<int>(total));
+    xdmCatalogReply(m_reply, kRgNotAllCleared, static_cast<int>(count), static_cast<int>(total));
+    return kRgNotAllCleared;
+}
+
+XdmCatalogEnum XdmDynamicContactReg::clearRegistration(XdmPlatform& platform, XdmDatabaseServer& database,
+                                                       XdmTranslationServer* translation,
+                                                       const XdmContactSelection& condition)
+{
+    int32_t count = 0;
+    return clearRegistration(platform, database, translation, condition, count);
 }
 
 XdmCatalogEnum XdmDynamicContactReg::clearRegistration(XdmPlatform& platform, XdmDatabaseServer& database,

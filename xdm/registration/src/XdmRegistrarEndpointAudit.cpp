@@ -324,14 +324,14 @@ XdmCatalogEnum XdmDynamicContactReg::requestEndpointAudit(XdmPlatform& platform,
     if (reAuditable(endpoint) && accessible)
     {
         sendEndpointAuditRequest(platform, 0, endpoint, out, false);
-        // An endpoint no other endpoint is reached through loses its
-        // communication at once.
+        // An endpoint that no provisioned endpoint names as its associated
+        // endpoint loses its communication at once; one that serves others
+        // waits for the audit's result.
         XdmEndpoint_t again;
         again.m_id = endpoint.m_id;
         if (retrieveEndpoint(platform, database, again, false) == XDM_CAT_SUCCESS)
             endpoint = again;
-        XdmContactList through;
-        if (translation != nullptr && retrieveList(platform, *translation, endpoint.m_id, 0, 0xFFFFFFFFu, through) < 1)
+        if (XdmEndpoint::validateAssociatedEndpointNum(platform, database, endpoint) != XDM_CAT_SUCCESS)
         {
             updateEndpointState(platform, translation, endpoint, 1, 0, false);
             XDM_TRACE_DIRECT(XDM_LEVEL_FLOW, "%s:%d> Update for %s ", fn, __LINE__, endpoint.m_name);
@@ -344,8 +344,7 @@ XdmCatalogEnum XdmDynamicContactReg::requestEndpointAudit(XdmPlatform& platform,
     }
     else if (type == 0 && accessible)
     {
-        XdmContactList through;
-        if (translation != nullptr && retrieveList(platform, *translation, endpoint.m_id, 0, 0xFFFFFFFFu, through) < 1)
+        if (XdmEndpoint::validateAssociatedEndpointNum(platform, database, endpoint) != XDM_CAT_SUCCESS)
             updateEndpointState(platform, translation, endpoint, 1, 0, false);
     }
     else if (type == 3 && !accessible)

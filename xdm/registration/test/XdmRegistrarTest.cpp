@@ -153,6 +153,52 @@ TEST_P(XdmRegistrarTest, SettingsHoldTheirBoundsAndAConstructionRestoresTheDefau
     EXPECT_EQ(XdmDynamicContactReg::m_overloadLevel[2], 80);
 }
 
+// The registrar's overload level follows its own queue's usage: below 60 %
+// level 0, below 80 % level 1, else level 2; a queue that cannot be read
+// counts as the highest level.
+TEST_P(XdmRegistrarTest, TheOverloadLevelFollowsTheOwnQueuesUsage)
+{
+    XdmDynamicContactReg model;
+    m_platform.setProcess("XdmRegistrar7");
+    EXPECT_EQ(model.getOverloadLevel(m_platform), 2) << "no queue to read";
+    spawn("XdmRegistrar7", false);
+    struct sStep
+    {
+        int32_t m_usage;
+        int m_level;
+    };
+    for (const sStep& step : {sStep{0, 0}, sStep{59, 0}, sStep{60, 1}, sStep{79, 1}, sStep{80, 2}, sStep{95, 2}})
+    {
+        if (step.m_usage > 0)
+            ASSERT_EQ(fillTo("XdmRegistrar7", step.m_usage), step.m_usage);
+        EXPECT_EQ(model.getOverloadLevel(m_platform), step.m_level) << step.m_usage << " %";
+    }
+}
+
+// An endpoint goes on the command's endpoint list when a refresh finds it
+// UNREGISTERED, then as REGISTERED and once (a second refresh overwrites
+// its entry); an endpoint already REGISTERED is left off.
+TEST_P(XdmRegistrarTest, UpdateEndpointListsAnEndpointThatWasNotRegisteredOnce)
+{
+    XdmDynamicContactReg model;
+    XdmEndpoint_t registered;
+    registered.m_id = 171;
+    registered.m_registration = 0xB;  // dynamic, registered
+    EXPECT_EQ(model.updateEndpoint(registered), XDM_CAT_SUCCESS);
+    EXPECT_TRUE(model.endpointList().empty());
+    XdmEndpoint_t unregistered;
+    unregistered.m_id = 172;
+    unregistered.m_registration = 7;  // dynamic, unregistered
+    unregistered.m_port = 5060;
+    EXPECT_EQ(model.updateEndpoint(unregistered), XDM_CAT_SUCCESS);
+    unregistered.m_port = 5070;
+    EXPECT_EQ(model.updateEndpoint(unregistered), XDM_CAT_SUCCESS);
+    ASSERT_EQ(model.endpointList().size(), 1u);
+    EXPECT_EQ(model.endpointList()[0].m_id, 172);
+    EXPECT_EQ(model.endpointList()[0].xlaRrqState(), XDM::XDM_RRQ_STATE_REGISTERED);
+    EXPECT_EQ(model.endpointList()[0].m_port, 5070) << "the entry overwritten";
+}
+
 TEST_P(XdmRegistrarTest, CopyContactTakesTheIndexedContactOfTheRequest)
 {
     XdmRegisterContactRequest_t q = requestOf(1, "2001", "10.0.0.1", 5060);
@@ -1095,6 +1141,55 @@ TEST_P(XdmRegistrarTest, EndpointAuditsGoToThePresenceManagerAndTheirResultsChan
               r(10));
 }
 
+// A signalling time-out reported for an accessible endpoint (an audit
+// request of type 0): an endpoint that no provisioned endpoint names as its
+// associated endpoint loses its communication at once; one that serves
+// others stays accessible until the audit's result. The same for an
+// endpoint without audits, to which no audit request goes.
+TEST_P(XdmRegistrarTest, ATimeOutMarksAnEndpointLostOnlyWhenNoEndpointIsAssociatedWithIt)
+{
+    spawn("prm1", true);
+    struct sCase
+    {
+        int32_t m_id;
+        bool m_noAudit;
+        bool m_serves;  // another endpoint names it as its associated endpoint
+        int32_t m_state;  // its registration state afterwards
+    };
+    const sCase cases[] = {
+        {141, false, false, 1},
+        {143, false, true, 0},
+        {145, true, false, 1},
+        {147, true, true, 0},
+    };
+    for (const sCase& c : cases)
+    {
+        const std::string name = "gw" + std::to_string(c.m_id);
+        addSipEndpoint(c.m_id, name.c_str(), 0xB, 11, 0, 2);
+        execute("update ENDPOINT_T set IP = ?, PORT = 5060, REG_STATE = 0, ATTRIBUTES3 = ? where EP_ID = ?",
+                {"10.14.0." + std::to_string(c.m_id), c.m_noAudit ? 0x800000 : 0, c.m_id});
+        if (c.m_serves)
+        {
+            const std::string served = "sub" + std::to_string(c.m_id + 1);
+            addEndpoint(c.m_id + 1, served.c_str(), 7);
+            execute("update ENDPOINT_T set ASSOC_EP_ID = ? where EP_ID = ?", {c.m_id, c.m_id + 1});
+        }
+        XdmEndpointAuditRequest_t request;
+        request.m_auditType = 0;
+        request.m_endpointId = c.m_id;
+        XdmDynamicContactReg model;
+        m_translation.beginCommand();
+        EXPECT_EQ(model.requestEndpointAudit(m_platform, m_database, &m_translation, request), XDM_CAT_SUCCESS)
+            << name << ": " << model.getReply();
+        m_translation.endCommand(true);
+        int32_t state = 0;
+        for (const XdmEndpoint_t& e : model.endpointList())
+            if (e.m_id == c.m_id)
+                state = e.m_registrationState;
+        EXPECT_EQ(state, c.m_state) << name;
+    }
+}
+
 TEST_P(XdmRegistrarTest, EndpointUpdatesMatterOnlyForInaccessibleEndpoints)
 {
     spawn("prm1", true);
@@ -1531,6 +1626,61 @@ TEST_P(XdmRegistrarTest, TheSubscribersRegistrationStateFollowsWhatTheGroupKeeps
         EXPECT_EQ(state(step.endpoint - 100), step.after) << step.what;
         drainDbQueue();
     }
+}
+
+// Clearing an endpoint's registration, as the endpoint model does when it
+// unregisters a dynamic endpoint: the bindings its REGISTERs made leave the
+// translation data and the node database and are counted; another
+// endpoint's binding stays; a selection that matches nothing clears nothing
+// and succeeds.
+TEST_P(XdmRegistrarTest, ClearingARegistrationCountsTheBindingsItTakes)
+{
+    spawn(kSip, true);
+    addSipEndpoint(161, "2161", 7, 0, 0, 1, 61);
+    addSipEndpoint(162, "2162", 7, 0, 0, 1, 62);
+    XdmRegisterContactRequest_t q = requestOf(161, "2161", "10.16.0.1", 5060);
+    ASSERT_EQ(runRegister(q), XDM_CAT_SUCCESS);
+    q.m_contacts[0].setHost("10.16.0.2");
+    q.m_contacts[0].setContactUri("sip:2161@10.16.0.2");
+    ASSERT_EQ(runRegister(q), XDM_CAT_SUCCESS);
+    ASSERT_EQ(runRegister(requestOf(162, "2162", "10.16.0.3", 5060)), XDM_CAT_SUCCESS);
+    // The rows the contact-database process writes from the queue.
+    for (const int32_t endpoint : {161, 162})
+        for (const XLA::TblContact& row : translated(endpoint))
+            execute("insert into EPT_CONTACT_DEVICE_T (EPT_CONTACT_DEVICE_ID, EP_ID, DEVICE_ADDR, DEVICE_PORT, "
+                    "CONTACT_TYPE) values (?, ?, ?, ?, 0)",
+                    {static_cast<int32_t>(row.m_bindingId), endpoint, std::string(row.m_host),
+                     static_cast<int32_t>(row.m_port)});
+    drainDbQueue();
+    ASSERT_EQ(translated(161).size(), 2u);
+
+    XdmDynamicContactReg model;
+    model.setTranslationServer(&m_translation);
+    XDM::XdmContactSelection selection;
+    selection.add("EP_ID", "=", 161);
+    struct sRound
+    {
+        const char* what;
+        int32_t cleared;
+    };
+    for (const sRound& round : {sRound{"the endpoint's two bindings", 2}, sRound{"nothing left to clear", 0}})
+    {
+        m_translation.beginCommand();
+        int32_t cleared = -1;
+        EXPECT_EQ(model.clearRegistration(m_platform, m_database, &m_translation, selection, cleared),
+                  XDM_CAT_SUCCESS)
+            << round.what;
+        m_database.commit(m_platform, XDM_CAT_SUCCESS);
+        m_translation.endCommand(true);
+        EXPECT_EQ(cleared, round.cleared) << round.what;
+        EXPECT_TRUE(translated(161).empty()) << round.what;
+        EXPECT_EQ(count("select count(*) from EPT_CONTACT_DEVICE_T where EP_ID = 161"), 0) << round.what;
+        EXPECT_EQ(translated(162).size(), 1u) << round.what << ": another endpoint's binding stays";
+    }
+    m_translation.beginCommand();
+    EXPECT_EQ(model.clearRegistration(m_platform, m_database, &m_translation, 161), XDM_CAT_SUCCESS)
+        << "an endpoint without bindings";
+    m_translation.endCommand(true);
 }
 
 // One group, the REGISTERs of several AORs interleaved: each is answered in

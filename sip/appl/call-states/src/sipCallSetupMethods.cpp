@@ -1367,8 +1367,7 @@ int sipMethodModifyRequest_Mtp(void* ctxArg, void* msg)
     ctx->sipVytTmCancelTimer(SIP_TIMER_MTP_HOLD);
     cSdpNegotiator* sdp = usableSdp(rec);
     ctx->sipUpdateNewInfo(sip, sdp, SIP_MSG_INVITE, true);
-    ctx->setSdpState(sdp != nullptr);
-    CTX_TRACE(ctx, SIP_TRC_DETAIL, "setSdpState to: %d", sdp != nullptr ? 1 : 0);
+    ctx->setSdpState(sdp != nullptr);  // traces the change itself
     auto answer = std::make_unique<cUceAnswer>();
     setParam(*answer, UCE_MSGPARAM_EXT1_NEW_SDP_INCLUDED);
     cEventData data(rec, sip, nullptr, reinterpret_cast<cUceBaseMsg*>(answer.get()));
@@ -1720,8 +1719,7 @@ int sipMethodAck_Success(void* ctxArg, void* msg)
         if (oa != kOfferSentAnswerPending && oa != kOfferRcvdAnswerPending && !changed)
         {
             // The same SDP again answers nothing.
-            ctx->setSdpState(false);
-            CTX_TRACE(ctx, SIP_TRC_DETAIL, "setSdpState to: %d", 0);
+            ctx->setSdpState(false);  // traces the change itself
         }
     }
     else if (!reinviteAnswered && ctx->m_bits.m_offerAnswerState == kOfferSentAnswerPending)

@@ -1043,16 +1043,17 @@ int sipResponseRinging(void* ctxArg, void* msg)
     ctx->setUpdateAllowedThisSide(false);
     ctx->setUpdateAllowedDisplay(sip);
 
+    const bool xlaBit = ctx->m_bits.m_xlaEpAttr2Send180For183 != 0;
     sTrunk183 trunk;
     if (ctx->getApplKind() == SIP_APPL_NETELEM && id == SIP_MSG_SESSIONPROGRESS)
     {
         trunk = trunk183(ctx, sip);
         if (trunk.ignore)
             return 0;
+        // A trunk's 183 reports what decides between PROGRESS and ADDRCOMPL.
+        CTX_TRACE(ctx, SIP_TRC_INFO, "XLA bit is %d, SDP is %d, Msg received is %d.", xlaBit ? 1 : 0,
+                  ctx->getSdpState() ? 1 : 0, id);
     }
-    const bool xlaBit = ctx->m_bits.m_xlaEpAttr2Send180For183 != 0;
-    CTX_TRACE(ctx, SIP_TRC_INFO, "XLA bit is %d, SDP is %d, Msg received is %d.", xlaBit ? 1 : 0,
-              ctx->getSdpState() ? 1 : 0, id);
 
     cRingingData data;
     const bool progress = (id == SIP_MSG_SESSIONPROGRESS && !ctx->getSdpState() && !xlaBit) ||

@@ -236,6 +236,49 @@ TEST_F(cProgressTest, AnSdpAnsweringNoOfferIsDroppedAndEachStepTracedOnce)
     OpRttSetFacilityMask(sipTraceId(), 0);
 }
 
+// Only a trunk's 183 reports the endpoint bit, the SDP state and the
+// response that decide between PROGRESS and ADDRCOMPL.
+TEST_F(cProgressTest, OnlyATrunks183ReportsWhatDecidesTheEngineMessage)
+{
+    ::setenv("VYT_LOG_DIR", vyttest::makeTempDirForProcess("sipstate-xla-report-").c_str(), 1);
+    OpRttReopen();
+    OpRttSetFacilityMask(sipTraceId(), SIP_TRC_INFO);
+    struct sCase
+    {
+        const char* name;
+        bool trunk;
+        int code;
+        int traced;
+    };
+    const sCase cases[] = {
+        {"trunk183@xla", true, 183, 1},
+        {"trunk180@xla", true, 180, 0},
+        {"line183@xla", false, 183, 0},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        cSipContext* ctx = callingCall(c.name);
+        ASSERT_NE(ctx, nullptr);
+        if (c.trunk)
+            ctx->setApplKind(SIP_APPL_NETELEM);
+        auto rec = farEndResponse(ctx->getCallId(), c.code);
+        const std::size_t before = vyttest::readFile(OpRttTraceFilePath()).size();
+        EXPECT_EQ(deliver(ctx, eventOf(c.code), rec.get()), 0);
+        const std::string written = vyttest::readFile(OpRttTraceFilePath()).substr(before);
+        EXPECT_EQ(ctx->getCallState(), eCallProceeding);
+        int traced = 0;
+        for (std::size_t at = written.find("XLA bit is "); at != std::string::npos;
+             at = written.find("XLA bit is ", at + 1))
+            ++traced;
+        EXPECT_EQ(traced, c.traced) << written;
+        if (c.traced != 0)
+            EXPECT_NE(written.find("XLA bit is 0, SDP is 0, Msg received is 66."), std::string::npos) << written;
+        drain();
+    }
+    OpRttSetFacilityMask(sipTraceId(), 0);
+}
+
 TEST_F(cProgressTest, ReliableResponseWaitsForTheAnswerToOurPrack)
 {
     cSipContext* ctx = callingCall("prack@p");

@@ -1043,16 +1043,17 @@ int sipResponseRinging(void* ctxArg, void* msg)
     ctx->setUpdateAllowedThisSide(false);
     ctx->setUpdateAllowedDisplay(sip);
 
+    const bool xlaBit = ctx->m_bits.m_xlaEpAttr2Send180For183 != 0;
     sTrunk183 trunk;
     if (ctx->getApplKind() == SIP_APPL_NETELEM && id == SIP_MSG_SESSIONPROGRESS)
     {
         trunk = trunk183(ctx, sip);
         if (trunk.ignore)
             return 0;
+        // A trunk's 183 reports what decides between PROGRESS and ADDRCOMPL.
+        CTX_TRACE(ctx, SIP_TRC_INFO, "XLA bit is %d, SDP is %d, Msg received is %d.", xlaBit ? 1 : 0,
+                  ctx->getSdpState() ? 1 : 0, id);
     }
-    const bool xlaBit = ctx->m_bits.m_xlaEpAttr2Send180For183 != 0;
-    CTX_TRACE(ctx, SIP_TRC_INFO, "XLA bit is %d, SDP is %d, Msg received is %d.", xlaBit ? 1 : 0,
-              ctx->getSdpState() ? 1 : 0, id);
 
     cRingingData data;
     const bool progress = (id == SIP_MSG_SESSIONPROGRESS && !ctx->getSdpState() && !xlaBit) ||
@@ -1367,8 +1368,7 @@ int sipMethodModifyRequest_Mtp(void* ctxArg, void* msg)
     ctx->sipVytTmCancelTimer(SIP_TIMER_MTP_HOLD);
     cSdpNegotiator* sdp = usableSdp(rec);
     ctx->sipUpdateNewInfo(sip, sdp, SIP_MSG_INVITE, true);
-    ctx->setSdpState(sdp != nullptr);
-    CTX_TRACE(ctx, SIP_TRC_DETAIL, "setSdpState to: %d", sdp != nullptr ? 1 : 0);
+    ctx->setSdpState(sdp != nullptr);  // traces the change itself
     auto answer = std::make_unique<cUceAnswer>();
     setParam(*answer, UCE_MSGPARAM_EXT1_NEW_SDP_INCLUDED);
     cEventData data(rec, sip, nullptr, reinterpret_cast<cUceBaseMsg*>(answer.get()));
@@ -1720,8 +1720,7 @@ int sipMethodAck_Success(void* ctxArg, void* msg)
         if (oa != kOfferSentAnswerPending && oa != kOfferRcvdAnswerPending && !changed)
         {
             // The same SDP again answers nothing.
-            ctx->setSdpState(false);
-            CTX_TRACE(ctx, SIP_TRC_DETAIL, "setSdpState to: %d", 0);
+            ctx->setSdpState(false);  // traces the change itself
         }
     }
     else if (!reinviteAnswered && ctx->m_bits.m_offerAnswerState == kOfferSentAnswerPending)

@@ -577,15 +577,13 @@ int HandlePrackTimeout(cSipContext* ctx)
     else if (state == eCallProceedingPrackBlocked)
     {
         ctx->setCallState(eCallProceeding, true);
-        ctx->setPrackFlag(cSipContext::PRACK_SENT, false);
-        CTX_TRACE(ctx, SIP_TRC_DETAIL, "setPrackSent to: %d", 0);
+        ctx->setPrackFlag(cSipContext::PRACK_SENT, false);  // traces the change itself
     }
     else if (state == sipState(eCallProceeding, eRmBlocked))
     {
         // A response waits for the bandwidth manager: its continuation no
         // longer waits for this PRACK, and the held messages run after it.
-        ctx->setPrackFlag(cSipContext::PRACK_SENT, false);
-        CTX_TRACE(ctx, SIP_TRC_DETAIL, "setPrackSent to: %d", 0);
+        ctx->setPrackFlag(cSipContext::PRACK_SENT, false);  // traces the change itself
         return 0;
     }
     // Engine messages held back while the PRACK was awaited go on now.

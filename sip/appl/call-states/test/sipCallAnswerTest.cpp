@@ -9,6 +9,7 @@
 #include "sipCmnCfgUtils.h"
 #include "UceMediaInfo.h"
 #include "UceMultiWayCallInfo.h"
+#include "OpRtt.h"
 #include "OpTime.h"
 #include "UceRelease.h"
 #include "sipCallSetupMethods.h"
@@ -17,6 +18,7 @@
 #include "sipSdp.h"
 #include "sipStateTestFixture.h"
 #include "sipTestRecord.h"
+#include "sipTrace.h"
 
 #include <fstream>
 
@@ -511,6 +513,39 @@ TEST_F(cAnswerTest, AckToOurAnswerSettlesTheOfferAndCompletes)
         EXPECT_EQ(ctx->m_bits.m_offerAnswerState, c.offerAnswerAfter);
         m_appl.m_out.clear();
     }
+}
+
+// The same SDP once more in the ACK of an exchanged offer is ignored: the
+// SDP state the receiver set from it is cleared, and that clearing is traced
+// once.
+TEST_F(cAnswerTest, AnSdpTheAckRepeatsIsIgnoredWithOneTrace)
+{
+    ::setenv("VYT_LOG_DIR", vyttest::makeTempDirForProcess("sipstate-ack-same-sdp-").c_str(), 1);
+    OpRttReopen();
+    OpRttSetFacilityMask(sipTraceId(), SIP_TRC_DETAIL);
+    cSipContext* ctx = answeredCall("same@acktrace");
+    ASSERT_NE(ctx, nullptr);
+    auto known = std::make_unique<cSdpNegotiator>();
+    known->clear();
+    ASSERT_EQ(known->sdpParse(kAnswerSdp, 0), 0);
+    ctx->sipUpdateNetworkSideSdp(known.get());
+    ctx->m_bits.m_offerAnswerState = 3;
+    auto ack = callerAck(ctx->getCallId(), kAnswerSdp);
+    // As the process core does before the table runs.
+    ctx->setSdpState((ack->m_flags & sip_msg_struct_t::FLAG_SDP_STATE) != 0);
+    ASSERT_TRUE(ctx->getSdpState());
+    const std::size_t before = vyttest::readFile(OpRttTraceFilePath()).size();
+    EXPECT_EQ(run(ctx, SIP_MSG_ACK, ack.get()), 0);
+    const std::string written = vyttest::readFile(OpRttTraceFilePath()).substr(before);
+    OpRttSetFacilityMask(sipTraceId(), 0);
+    EXPECT_EQ(ctx->getCallState(), eCompleted);
+    EXPECT_FALSE(ctx->getSdpState());
+    EXPECT_TRUE(engineMessagesSoFar().empty());
+    int traced = 0;
+    for (std::size_t at = written.find("setSdpState to: 0"); at != std::string::npos;
+         at = written.find("setSdpState to: 0", at + 1))
+        ++traced;
+    EXPECT_EQ(traced, 1) << written;
 }
 
 TEST_F(cAnswerTest, AckOfACallToRenegotiateQueuesAMediaRequest)

@@ -236,6 +236,49 @@ TEST_F(cProgressTest, AnSdpAnsweringNoOfferIsDroppedAndEachStepTracedOnce)
     OpRttSetFacilityMask(sipTraceId(), 0);
 }
 
+// Only a trunk's 183 reports the endpoint bit, the SDP state and the
+// response that decide between PROGRESS and ADDRCOMPL.
+TEST_F(cProgressTest, OnlyATrunks183ReportsWhatDecidesTheEngineMessage)
+{
+    ::setenv("VYT_LOG_DIR", vyttest::makeTempDirForProcess("sipstate-xla-report-").c_str(), 1);
+    OpRttReopen();
+    OpRttSetFacilityMask(sipTraceId(), SIP_TRC_INFO);
+    struct sCase
+    {
+        const char* name;
+        bool trunk;
+        int code;
+        int traced;
+    };
+    const sCase cases[] = {
+        {"trunk183@xla", true, 183, 1},
+        {"trunk180@xla", true, 180, 0},
+        {"line183@xla", false, 183, 0},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        cSipContext* ctx = callingCall(c.name);
+        ASSERT_NE(ctx, nullptr);
+        if (c.trunk)
+            ctx->setApplKind(SIP_APPL_NETELEM);
+        auto rec = farEndResponse(ctx->getCallId(), c.code);
+        const std::size_t before = vyttest::readFile(OpRttTraceFilePath()).size();
+        EXPECT_EQ(deliver(ctx, eventOf(c.code), rec.get()), 0);
+        const std::string written = vyttest::readFile(OpRttTraceFilePath()).substr(before);
+        EXPECT_EQ(ctx->getCallState(), eCallProceeding);
+        int traced = 0;
+        for (std::size_t at = written.find("XLA bit is "); at != std::string::npos;
+             at = written.find("XLA bit is ", at + 1))
+            ++traced;
+        EXPECT_EQ(traced, c.traced) << written;
+        if (c.traced != 0)
+            EXPECT_NE(written.find("XLA bit is 0, SDP is 0, Msg received is 66."), std::string::npos) << written;
+        drain();
+    }
+    OpRttSetFacilityMask(sipTraceId(), 0);
+}
+
 TEST_F(cProgressTest, ReliableResponseWaitsForTheAnswerToOurPrack)
 {
     cSipContext* ctx = callingCall("prack@p");
@@ -251,6 +294,55 @@ TEST_F(cProgressTest, ReliableResponseWaitsForTheAnswerToOurPrack)
     VytTmNotifyMsg note{};
     ASSERT_TRUE(expire(sipCmnControl.getT2(), note));
     EXPECT_EQ(timerOf(note), SIP_TIMER_WAITFOROKPRACK);
+}
+
+// The wait for the answer to our PRACK runs out: the PRACK-sent mark is
+// cleared, and that is traced once, whether the call waited in its PRACK
+// state or a response of it waited for the bandwidth manager meanwhile.
+TEST_F(cProgressTest, ThePrackWaitsEndTracesTheClearedMarkOnce)
+{
+    ::setenv("VYT_LOG_DIR", vyttest::makeTempDirForProcess("sipstate-prack-end-").c_str(), 1);
+    OpRttReopen();
+    OpRttSetFacilityMask(sipTraceId(), SIP_TRC_DETAIL);
+    struct sCase
+    {
+        const char* name;
+        bool bandwidthWait;  // a response waits for the bandwidth manager
+        int32_t after;
+    };
+    const sCase cases[] = {
+        {"prackend@p", false, eCallProceeding},
+        {"prackendrm@p", true, sipState(eCallProceeding, eRmBlocked)},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        cSipContext* ctx = callingCall(c.name);
+        ASSERT_NE(ctx, nullptr);
+        // The application sent its PRACK before the response reached the table.
+        ctx->setPrackFlag(cSipContext::PRACK_SENT, true);
+        auto rec = farEndResponse(ctx->getCallId(), 180, nullptr, "Require: 100rel\r\nRSeq: 1\r\n");
+        ASSERT_EQ(deliver(ctx, SIP_MSG_RINGING, rec.get()), 0);
+        ASSERT_EQ(ctx->getCallState(), eCallProceedingPrackBlocked);
+        engineMessagesSoFar();
+        if (c.bandwidthWait)
+            ctx->setCallState(sipState(eCallProceeding, eRmBlocked), true);
+        VytTmNotifyMsg note{};
+        ASSERT_TRUE(expire(sipCmnControl.getT2(), note));
+        ASSERT_EQ(timerOf(note), SIP_TIMER_WAITFOROKPRACK);
+        const std::size_t before = vyttest::readFile(OpRttTraceFilePath()).size();
+        EXPECT_EQ(run(ctx, SIP_TIMEOUT_EVENT, &note), 0);
+        const std::string written = vyttest::readFile(OpRttTraceFilePath()).substr(before);
+        EXPECT_FALSE(ctx->prackFlag(cSipContext::PRACK_SENT));
+        EXPECT_EQ(ctx->getCallState(), c.after);
+        int traced = 0;
+        for (std::size_t at = written.find("setPrackSent to: 0"); at != std::string::npos;
+             at = written.find("setPrackSent to: 0", at + 1))
+            ++traced;
+        EXPECT_EQ(traced, 1) << written;
+        drain();
+    }
+    OpRttSetFacilityMask(sipTraceId(), 0);
 }
 
 TEST_F(cProgressTest, EngineReleaseHeldDuringThePrackWaitGoesOnWithTheAnswer)

@@ -385,10 +385,25 @@ TEST_F(cOwnReInviteTest, HeldAnswerToAnMtpEndpointsInviteWithoutSdp)
                                           "Contact: <sip:2002@10.0.0.2>\r\nMax-Forwards: 70\r\n"
                                           "Content-Length: 0\r\n\r\n");
     attachSdp(*crossing, kFarEndNewSdp);
-    EXPECT_EQ(deliver(ctx, SIP_MSG_INVITE, crossing.get()), 0);
+    ::setenv("VYT_LOG_DIR", vyttest::makeTempDirForProcess("sipstate-mtp-crossing-").c_str(), 1);
+    OpRttReopen();
+    OpRttSetFacilityMask(sipTraceId(), SIP_TRC_DETAIL);
+    // As the process core does before the table runs.
+    ctx->setSdpState((crossing->m_flags & sip_msg_struct_t::FLAG_SDP_STATE) != 0);
+    const std::size_t before = vyttest::readFile(OpRttTraceFilePath()).size();
+    EXPECT_EQ(run(ctx, SIP_MSG_INVITE, crossing.get()), 0);
+    const std::string written = vyttest::readFile(OpRttTraceFilePath()).substr(before);
+    OpRttSetFacilityMask(sipTraceId(), 0);
     EXPECT_EQ(engineMessagesSoFar(), std::vector<int32_t>{UCE_MSGTYPE_ANSWER});
     EXPECT_EQ(ctx->getCallState(), eWaitForMediaCnfr);
     EXPECT_LT(ctx->timerSlotOf(SIP_TIMER_MTP_HOLD), 0);
+    // The action takes the SDP state from the crossing INVITE once more and
+    // traces that once.
+    int traced = 0;
+    for (std::size_t at = written.find("setSdpState to: 1"); at != std::string::npos;
+         at = written.find("setSdpState to: 1", at + 1))
+        ++traced;
+    EXPECT_EQ(traced, 1) << written;
 }
 
 // A 200 OK that brought the far end's offer (to an INVITE or re-INVITE

@@ -3460,6 +3460,44 @@ TEST_F(ControlServicesTest, FeatureStatusAnswersReachTheLineAndTheDevice)
     letNotifiesTimeOut();
 }
 
+// The status answer's handler reports 1, unless it looked the DN's line up:
+// then the look-up's own return code (0 when the line was found).
+TEST_F(ControlServicesTest, TheStatusAnswersResultIsTheLineLookUpsCode)
+{
+    int rc = 0;
+    cSipLineApp* line = cSipShmData::getNewLineApp("3407", rc);
+    ASSERT_NE(line, nullptr);
+    ::new (line) cSipLineApp();
+    line->setKey("3407");
+    cSipShmData::insertLineAppList(line, rc);
+    struct sCase
+    {
+        const char* name;
+        int32_t type;
+        const char* dn;
+        int32_t cfu;
+        int result;
+        bool active;
+    };
+    const sCase cases[] = {
+        {"forwarding on, line found", SRS_FSN_RESPONSE, "3407", 2, cSipShmData::SUCCESS, true},
+        {"forwarding off, line found", SRS_FSN_RESPONSE, "3407", 1, cSipShmData::SUCCESS, false},
+        {"no line for the DN", SRS_FSN_RESPONSE, "3499", 2, cSipShmData::NO_ENTRY, false},
+        {"no forwarding status: no look-up", SRS_FSN_RESPONSE, "3407", 0, 1, false},
+        {"another message", SRS_FSN_SVC_RESPONSE, "3407", 2, 1, false},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        std::vector<unsigned char> body = fsnStatusAnswer(c.dn, 0, c.cfu, "", 0);
+        VytComMsg_t msg{c.type, VYT_COM_MSG_VERSION, static_cast<int32_t>(body.size()), body.data()};
+        cSipFeatureNotificationApp app;
+        EXPECT_EQ(app.processVYTMessage(&msg), c.result);
+        EXPECT_EQ(line->m_cfwActive, c.active);
+    }
+    takeSent();
+}
+
 namespace
 {
 struct sPlatformMsg

@@ -5284,6 +5284,33 @@ TEST_F(KeysetLineTest, TheBulkCopyRemovesAnExpiredSubscriptionWithItsOwnSubscrip
     expectPoolsAtStart();
 }
 
+// A device's subscription whose dialog the other process group made is
+// left to that group by the bulk copy: passed over, traced in the words of
+// the walk after its place, and kept.
+TEST_F(KeysetLineTest, TheBulkCopyPassesOverASubscriptionOfTheOtherProcessGroup)
+{
+    ASSERT_NE(first(run(keysetSubscribe("3501", "kg1", 1, 10000)), "NOTIFY "), nullptr);
+    cSipLineApp* l = line("3501");
+    ASSERT_NE(l, nullptr);
+    ASSERT_EQ(l->m_sub_list.count(), 1);
+    takeSent();
+    cSipDialogBase* dialog = l->m_sub_list.first()->getDialog();
+    ASSERT_NE(dialog, nullptr);
+    const uint16_t flags = dialog->m_processFlags;
+    dialog->m_processFlags = static_cast<uint16_t>(flags ^ DLG_CREATED_BY_ACTIVE);
+    OpRttSetFacilityMask(sipTraceId(), SIP_TRC_ERROR | SIP_TRC_INFO | SIP_TRC_DETAIL);
+    const std::size_t from = vyttest::readFile(OpRttTraceFilePath()).size();
+    int stale = 0;
+    l->bulkSync(stale);
+    OpRttSetFacilityMask(sipTraceId(), 0);
+    dialog->m_processFlags = flags;
+    const std::string trace = vyttest::readFile(OpRttTraceFilePath()).substr(from);
+    const std::regex placed("\\[([A-Za-z.]+): \\1_[0-9]+\\] dialog created in other process grp, or dialog NULL");
+    EXPECT_TRUE(std::regex_search(trace, placed)) << trace;
+    EXPECT_EQ(l->m_sub_list.count(), 1);
+    takeSent();
+}
+
 // The line's call forwarding, as the feature-status service answers it,
 // reaches its subscribers while the line is idle; an administrative removal
 // of the subscription's dialog ends the subscription.

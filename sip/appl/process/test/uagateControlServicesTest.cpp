@@ -1316,6 +1316,60 @@ TEST_F(StaleLineCallsTest, PartnerRecordsAndFeatureAnswersTraceInTheirOwnWords)
     EXPECT_FALSE(l->m_cfwActive);
 }
 
+// A partner's subscription message of a line begins with the line's key:
+// without it the message is refused in the decoder's words; with it the
+// line is named, found or made, and the message ends with its subscription
+// item, read or not.
+TEST_F(StaleLineCallsTest, APartnerSubscriptionMessageNamesItsLineFirst)
+{
+    cSipLineApp* l = line("3321");
+    ASSERT_NE(l, nullptr);
+    auto message = [](const char* key) {
+        std::vector<char> m(64);
+        cSyncItemWriter w(m.data(), static_cast<int>(m.size()));
+        if (key != nullptr)
+            EXPECT_TRUE(w.str(10100, key, 15));
+        EXPECT_TRUE(w.group(10101));
+        // The subscription's items are cut off: it cannot be read.
+        m.resize(static_cast<std::size_t>(w.written()));
+        return m;
+    };
+    struct sCase
+    {
+        const char* what;
+        const char* key;
+        int result;
+        const char* words;
+    };
+    const sCase cases[] = {
+        {"no line key", nullptr, 1, "decode: the eTagKeyDataLineApp is not present. return with error. meTag = 10101"},
+        {"a line here", "3321", 0, "decode: received eTagKeyDataLineApp - for line App = 3321"},
+        {"a line not here yet", "3322", 0, "decode: received eTagKeyDataLineApp - for line App = 3322"},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        const std::vector<char> m = message(c.key);
+        OpRttSetFacilityMask(sipTraceId(), SIP_TRC_ERROR | SIP_TRC_INFO | SIP_TRC_DETAIL);
+        const std::size_t from = vyttest::readFile(OpRttTraceFilePath()).size();
+        EXPECT_EQ(cSipLineApp::decodeSubscriptionSync(m.data(), static_cast<int>(m.size()), eOpCCScanSubscriptionData),
+                  c.result);
+        OpRttSetFacilityMask(sipTraceId(), 0);
+        const std::string trace = vyttest::readFile(OpRttTraceFilePath()).substr(from);
+        std::string words;
+        for (const char ch : std::string(c.words))
+            words += std::string(std::strchr(".^$|()[]{}*+?\\", ch) != nullptr ? "\\" : "") + ch;
+        const std::regex placed("\\[([A-Za-z.]+): \\1_[0-9]+\\] " + words);
+        EXPECT_TRUE(std::regex_search(trace, placed)) << trace;
+    }
+    EXPECT_EQ(l->m_sub_list.count(), 0);
+    int rc = 0;
+    cSipLineApp* made = cSipShmData::findLineAppByKey("3322", rc);
+    ASSERT_NE(made, nullptr) << "the line named is made before its items are read";
+    EXPECT_EQ(made->m_sub_list.count(), 0);
+    m_lines.push_back("3322");
+}
+
 TEST_F(StaleLineCallsTest, APartnerLineWithoutCallsFreesOnlyTheHungCallsHere)
 {
     cSipLineApp* l = line("3315");

@@ -9570,3 +9570,68 @@ TEST_F(KeysetCallMessagesTest, TheActiveDialogOfACallComesFromThePartnerByTheCal
     EXPECT_EQ(m_dialog->m_parent.Get(), static_cast<cSipEventHandler*>(m_call));
     EXPECT_TRUE(m_call->exists(m_dialog));
 }
+
+// The dialog message of a keyset call names its line first, as every
+// message of a line does: without the line's key it is refused in the line
+// decoder's words; with it the line is named (and made when not here),
+// then the call's item.
+TEST_F(KeysetCallMessagesTest, ADialogMessageNamesItsLineThenItsCall)
+{
+    m_call->setCallState(cSipKeysetLineCall::eActive);
+    m_call->setActiveDialog(m_dialog);
+    std::vector<char> prefix(256);
+    const int prefixLength = m_call->syncActiveDialogPrefix(prefix.data(), static_cast<int>(prefix.size()));
+    ASSERT_GT(prefixLength, static_cast<int>(sizeof(cSyncHeader)));
+    std::vector<char> dialogItems(sizeof(cSipDialogBase) + 1024);
+    char* cursor = dialogItems.data();
+    int length = static_cast<int>(dialogItems.size());
+    ASSERT_EQ(m_dialog->encode(cursor, length), 0);
+    const std::vector<char> keys(prefix.begin() + static_cast<std::ptrdiff_t>(sizeof(cSyncHeader)),
+                                 prefix.begin() + prefixLength);
+    const std::size_t lineItem = SYNC_ITEM_HEADER + std::strlen("3501") + 1;
+    struct sCase
+    {
+        const char* what;
+        std::vector<char> msg;
+        int result;
+        std::vector<std::string> words;  // in this order
+    };
+    std::vector<char> whole = keys;
+    whole.insert(whole.end(), dialogItems.begin(), dialogItems.begin() + length);
+    std::vector<char> withoutLine(keys.begin() + static_cast<std::ptrdiff_t>(lineItem), keys.end());
+    withoutLine.insert(withoutLine.end(), dialogItems.begin(), dialogItems.begin() + length);
+    std::vector<char> otherLine = whole;
+    otherLine[SYNC_ITEM_HEADER + 3] = 'Y';  // "350Y": not here
+    const sCase cases[] = {
+        {"no line key", withoutLine, 1,
+         {"decode: the eTagKeyDataLineApp is not present. return with error. meTag = " +
+          std::string("10103")}},
+        {"a line not here", otherLine, 1,
+         {"decode: received eTagKeyDataLineApp - for line App = 350Y", "received eTagKeyDataLineCalls - decode KLC dialog",
+          "LA not found in KLC or LA keys don't match."}},
+        {"the call's line", whole, 0,
+         {"decode: received eTagKeyDataLineApp - for line App = 3501", "received eTagKeyDataLineCalls - decode KLC dialog",
+          "decodeKLCDialog: decode KLC: key: ["}},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        OpRttSetFacilityMask(sipTraceId(), SIP_TRC_ERROR | SIP_TRC_INFO | SIP_TRC_DETAIL);
+        const std::size_t from = vyttest::readFile(OpRttTraceFilePath()).size();
+        EXPECT_EQ(cSipKeysetLineCall::decodeDialogSync(c.msg.data(), static_cast<int>(c.msg.size()), eOpSendDialogData),
+                  c.result);
+        OpRttSetFacilityMask(sipTraceId(), 0);
+        const std::string trace = vyttest::readFile(OpRttTraceFilePath()).substr(from);
+        std::size_t at = 0;
+        for (const std::string& w : c.words)
+        {
+            const std::size_t found = trace.find(w, at);
+            EXPECT_NE(found, std::string::npos) << w << "\n" << trace;
+            if (found != std::string::npos)
+                at = found;
+        }
+    }
+    int rc = 0;
+    EXPECT_NE(cSipShmData::findLineAppByKey("350Y", rc), nullptr) << "the line named is made";
+    EXPECT_EQ(m_call->getActiveDialog(), m_dialog);
+}

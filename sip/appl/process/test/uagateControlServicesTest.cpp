@@ -9607,10 +9607,12 @@ TEST_F(KeysetCallMessagesTest, ADialogMessageNamesItsLineThenItsCall)
          {"decode: the eTagKeyDataLineApp is not present. return with error. meTag = " +
           std::string("10103")}},
         {"a line not here", otherLine, 1,
-         {"decode: received eTagKeyDataLineApp - for line App = 350Y", "received eTagKeyDataLineCalls - decode KLC dialog",
+         {"decode: received eTagKeyDataLineApp - for line App = 350Y",
+          "received eTagKeyDataLineCalls - decode KLC dialog",
           "LA not found in KLC or LA keys don't match."}},
         {"the call's line", whole, 0,
-         {"decode: received eTagKeyDataLineApp - for line App = 3501", "received eTagKeyDataLineCalls - decode KLC dialog",
+         {"decode: received eTagKeyDataLineApp - for line App = 3501",
+          "received eTagKeyDataLineCalls - decode KLC dialog",
           "decodeKLCDialog: decode KLC: key: ["}},
     };
     for (const sCase& c : cases)

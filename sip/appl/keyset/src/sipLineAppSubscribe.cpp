@@ -1605,50 +1605,61 @@ int cSipLineApp::decodeSubscriptionSync(const char* items, int len, int32_t oper
     if (items == nullptr || len < static_cast<int>(sizeof item))
         return 1;
     std::memcpy(&item, items, sizeof item);
-    if (item.meTag != kTagLineKey || item.miLen <= 1 || item.miLen > DN_MAX + 1 ||
-        static_cast<int>(sizeof item) + item.miLen > len)
+    if (item.meTag != kTagLineKey)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] decode: the eTagKeyDataLineApp is not present. return with error. meTag = %d",
+                  kLineSrc, kLineSrc, __LINE__, static_cast<int>(item.meTag));
+        return 1;
+    }
+    if (item.miLen <= 1 || item.miLen > DN_MAX + 1 || static_cast<int>(sizeof item) + item.miLen > len)
     {
         SIP_TRACE(SIP_TRC_ERROR, "cSipLineApp: subscription message without its line key refused");
         return 1;
     }
     char key[DN_MAX + 1] = {};
     std::memcpy(key, items + sizeof item, static_cast<std::size_t>(item.miLen - 1));
+    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] decode: received eTagKeyDataLineApp - for line App = %s", kLineSrc, kLineSrc,
+              __LINE__, key);
     int consumed = static_cast<int>(sizeof item) + item.miLen;
     const char* cursor = items + consumed;
-    if (len - consumed < static_cast<int>(sizeof item))
-        return 1;
-    std::memcpy(&item, cursor, sizeof item);
-    if (item.meTag != cSubscription::eTagKeyDataSubscriptions)
-        return 1;
-    SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] received eTagKeyDataSubscriptions", kLineSrc, kLineSrc, __LINE__);
-    cursor += sizeof item;
-    consumed += static_cast<int>(sizeof item);
+    // The line named is found, or made, before its items are read.
     const bool locked = cSipShmData::lockLineApp();
-    int rc = 1;
     int found = 0;
     cSipLineApp* line = cSipShmData::findLineAppByKey(key, found);
     if (line == nullptr)
         line = getNewLineApp(key, nullptr);
-    if (line != nullptr)
+    if (line == nullptr)
+        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] decode: Received eTagKeyDataLineApp. NO new line App = %s", kLineSrc,
+                  kLineSrc, __LINE__, key);
+    bool subscriptionItem = false;
+    if (line != nullptr && len - consumed >= static_cast<int>(sizeof item))
     {
+        std::memcpy(&item, cursor, sizeof item);
+        subscriptionItem = item.meTag == cSubscription::eTagKeyDataSubscriptions;
+    }
+    int rc = 1;
+    if (subscriptionItem)
+    {
+        SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] received eTagKeyDataSubscriptions", kLineSrc, kLineSrc, __LINE__);
+        cursor += sizeof item;
+        consumed += static_cast<int>(sizeof item);
         cDynShmLinkedList<cSubscription>* list =
             operation == kOpOwnSubscriptions ? &line->m_own_sub_list : &line->m_sub_list;
         int total = len;
         cSubscription* sub = cSubscription::decodeSubscriptionOrDialog(total, consumed, cursor,
                                                                        static_cast<eSyncOp>(operation), item, list, false);
         if (sub != nullptr && operation == eOpDeleteSubscription)
-        {
             line->removeBothSubscriptions(sub, false);
-            rc = 0;
-        }
         else if (sub != nullptr)
         {
             // The copy is the line's, as its dialog is.
             sub->m_parent.Set(SIP_OBJ_LINE_APP, line->getIndex());
             if (cSipDialogBase* dialog = sub->getDialog())
                 dialog->m_parent.Set(SIP_OBJ_LINE_APP, line->getIndex());
-            rc = 0;
         }
+        // The message ends with its subscription item, also when that could
+        // not be read.
+        rc = 0;
     }
     if (locked)
         cSipShmData::unlockLineApp();

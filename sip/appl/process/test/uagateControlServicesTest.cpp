@@ -1316,6 +1316,60 @@ TEST_F(StaleLineCallsTest, PartnerRecordsAndFeatureAnswersTraceInTheirOwnWords)
     EXPECT_FALSE(l->m_cfwActive);
 }
 
+// A partner's subscription message of a line begins with the line's key:
+// without it the message is refused in the decoder's words; with it the
+// line is named, found or made, and the message ends with its subscription
+// item, read or not.
+TEST_F(StaleLineCallsTest, APartnerSubscriptionMessageNamesItsLineFirst)
+{
+    cSipLineApp* l = line("3321");
+    ASSERT_NE(l, nullptr);
+    auto message = [](const char* key) {
+        std::vector<char> m(64);
+        cSyncItemWriter w(m.data(), static_cast<int>(m.size()));
+        if (key != nullptr)
+            EXPECT_TRUE(w.str(10100, key, 15));
+        EXPECT_TRUE(w.group(10101));
+        // The subscription's items are cut off: it cannot be read.
+        m.resize(static_cast<std::size_t>(w.written()));
+        return m;
+    };
+    struct sCase
+    {
+        const char* what;
+        const char* key;
+        int result;
+        const char* words;
+    };
+    const sCase cases[] = {
+        {"no line key", nullptr, 1, "decode: the eTagKeyDataLineApp is not present. return with error. meTag = 10101"},
+        {"a line here", "3321", 0, "decode: received eTagKeyDataLineApp - for line App = 3321"},
+        {"a line not here yet", "3322", 0, "decode: received eTagKeyDataLineApp - for line App = 3322"},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        const std::vector<char> m = message(c.key);
+        OpRttSetFacilityMask(sipTraceId(), SIP_TRC_ERROR | SIP_TRC_INFO | SIP_TRC_DETAIL);
+        const std::size_t from = vyttest::readFile(OpRttTraceFilePath()).size();
+        EXPECT_EQ(cSipLineApp::decodeSubscriptionSync(m.data(), static_cast<int>(m.size()), eOpCCScanSubscriptionData),
+                  c.result);
+        OpRttSetFacilityMask(sipTraceId(), 0);
+        const std::string trace = vyttest::readFile(OpRttTraceFilePath()).substr(from);
+        std::string words;
+        for (const char ch : std::string(c.words))
+            words += std::string(std::strchr(".^$|()[]{}*+?\\", ch) != nullptr ? "\\" : "") + ch;
+        const std::regex placed("\\[([A-Za-z.]+): \\1_[0-9]+\\] " + words);
+        EXPECT_TRUE(std::regex_search(trace, placed)) << trace;
+    }
+    EXPECT_EQ(l->m_sub_list.count(), 0);
+    int rc = 0;
+    cSipLineApp* made = cSipShmData::findLineAppByKey("3322", rc);
+    ASSERT_NE(made, nullptr) << "the line named is made before its items are read";
+    EXPECT_EQ(made->m_sub_list.count(), 0);
+    m_lines.push_back("3322");
+}
+
 TEST_F(StaleLineCallsTest, APartnerLineWithoutCallsFreesOnlyTheHungCallsHere)
 {
     cSipLineApp* l = line("3315");
@@ -3460,6 +3514,44 @@ TEST_F(ControlServicesTest, FeatureStatusAnswersReachTheLineAndTheDevice)
     letNotifiesTimeOut();
 }
 
+// The status answer's handler reports 1, unless it looked the DN's line up:
+// then the look-up's own return code (0 when the line was found).
+TEST_F(ControlServicesTest, TheStatusAnswersResultIsTheLineLookUpsCode)
+{
+    int rc = 0;
+    cSipLineApp* line = cSipShmData::getNewLineApp("3407", rc);
+    ASSERT_NE(line, nullptr);
+    ::new (line) cSipLineApp();
+    line->setKey("3407");
+    cSipShmData::insertLineAppList(line, rc);
+    struct sCase
+    {
+        const char* name;
+        int32_t type;
+        const char* dn;
+        int32_t cfu;
+        int result;
+        bool active;
+    };
+    const sCase cases[] = {
+        {"forwarding on, line found", SRS_FSN_RESPONSE, "3407", 2, cSipShmData::SUCCESS, true},
+        {"forwarding off, line found", SRS_FSN_RESPONSE, "3407", 1, cSipShmData::SUCCESS, false},
+        {"no line for the DN", SRS_FSN_RESPONSE, "3499", 2, cSipShmData::NO_ENTRY, false},
+        {"no forwarding status: no look-up", SRS_FSN_RESPONSE, "3407", 0, 1, false},
+        {"another message", SRS_FSN_SVC_RESPONSE, "3407", 2, 1, false},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        std::vector<unsigned char> body = fsnStatusAnswer(c.dn, 0, c.cfu, "", 0);
+        VytComMsg_t msg{c.type, VYT_COM_MSG_VERSION, static_cast<int32_t>(body.size()), body.data()};
+        cSipFeatureNotificationApp app;
+        EXPECT_EQ(app.processVYTMessage(&msg), c.result);
+        EXPECT_EQ(line->m_cfwActive, c.active);
+    }
+    takeSent();
+}
+
 namespace
 {
 struct sPlatformMsg
@@ -5244,6 +5336,33 @@ TEST_F(KeysetLineTest, TheBulkCopyRemovesAnExpiredSubscriptionWithItsOwnSubscrip
     g_sip_time = savedTime;
     takeSent();
     expectPoolsAtStart();
+}
+
+// A device's subscription whose dialog the other process group made is
+// left to that group by the bulk copy: passed over, traced in the words of
+// the walk after its place, and kept.
+TEST_F(KeysetLineTest, TheBulkCopyPassesOverASubscriptionOfTheOtherProcessGroup)
+{
+    ASSERT_NE(first(run(keysetSubscribe("3501", "kg1", 1, 10000)), "NOTIFY "), nullptr);
+    cSipLineApp* l = line("3501");
+    ASSERT_NE(l, nullptr);
+    ASSERT_EQ(l->m_sub_list.count(), 1);
+    takeSent();
+    cSipDialogBase* dialog = l->m_sub_list.first()->getDialog();
+    ASSERT_NE(dialog, nullptr);
+    const uint16_t flags = dialog->m_processFlags;
+    dialog->m_processFlags = static_cast<uint16_t>(flags ^ DLG_CREATED_BY_ACTIVE);
+    OpRttSetFacilityMask(sipTraceId(), SIP_TRC_ERROR | SIP_TRC_INFO | SIP_TRC_DETAIL);
+    const std::size_t from = vyttest::readFile(OpRttTraceFilePath()).size();
+    int stale = 0;
+    l->bulkSync(stale);
+    OpRttSetFacilityMask(sipTraceId(), 0);
+    dialog->m_processFlags = flags;
+    const std::string trace = vyttest::readFile(OpRttTraceFilePath()).substr(from);
+    const std::regex placed("\\[([A-Za-z.]+): \\1_[0-9]+\\] dialog created in other process grp, or dialog NULL");
+    EXPECT_TRUE(std::regex_search(trace, placed)) << trace;
+    EXPECT_EQ(l->m_sub_list.count(), 1);
+    takeSent();
 }
 
 // The line's call forwarding, as the feature-status service answers it,
@@ -9450,4 +9569,71 @@ TEST_F(KeysetCallMessagesTest, TheActiveDialogOfACallComesFromThePartnerByTheCal
     }
     EXPECT_EQ(m_dialog->m_parent.Get(), static_cast<cSipEventHandler*>(m_call));
     EXPECT_TRUE(m_call->exists(m_dialog));
+}
+
+// The dialog message of a keyset call names its line first, as every
+// message of a line does: without the line's key it is refused in the line
+// decoder's words; with it the line is named (and made when not here),
+// then the call's item.
+TEST_F(KeysetCallMessagesTest, ADialogMessageNamesItsLineThenItsCall)
+{
+    m_call->setCallState(cSipKeysetLineCall::eActive);
+    m_call->setActiveDialog(m_dialog);
+    std::vector<char> prefix(256);
+    const int prefixLength = m_call->syncActiveDialogPrefix(prefix.data(), static_cast<int>(prefix.size()));
+    ASSERT_GT(prefixLength, static_cast<int>(sizeof(cSyncHeader)));
+    std::vector<char> dialogItems(sizeof(cSipDialogBase) + 1024);
+    char* cursor = dialogItems.data();
+    int length = static_cast<int>(dialogItems.size());
+    ASSERT_EQ(m_dialog->encode(cursor, length), 0);
+    const std::vector<char> keys(prefix.begin() + static_cast<std::ptrdiff_t>(sizeof(cSyncHeader)),
+                                 prefix.begin() + prefixLength);
+    const std::size_t lineItem = SYNC_ITEM_HEADER + std::strlen("3501") + 1;
+    struct sCase
+    {
+        const char* what;
+        std::vector<char> msg;
+        int result;
+        std::vector<std::string> words;  // in this order
+    };
+    std::vector<char> whole = keys;
+    whole.insert(whole.end(), dialogItems.begin(), dialogItems.begin() + length);
+    std::vector<char> withoutLine(keys.begin() + static_cast<std::ptrdiff_t>(lineItem), keys.end());
+    withoutLine.insert(withoutLine.end(), dialogItems.begin(), dialogItems.begin() + length);
+    std::vector<char> otherLine = whole;
+    otherLine[SYNC_ITEM_HEADER + 3] = 'Y';  // "350Y": not here
+    const sCase cases[] = {
+        {"no line key", withoutLine, 1,
+         {"decode: the eTagKeyDataLineApp is not present. return with error. meTag = " +
+          std::string("10103")}},
+        {"a line not here", otherLine, 1,
+         {"decode: received eTagKeyDataLineApp - for line App = 350Y",
+          "received eTagKeyDataLineCalls - decode KLC dialog",
+          "LA not found in KLC or LA keys don't match."}},
+        {"the call's line", whole, 0,
+         {"decode: received eTagKeyDataLineApp - for line App = 3501",
+          "received eTagKeyDataLineCalls - decode KLC dialog",
+          "decodeKLCDialog: decode KLC: key: ["}},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        OpRttSetFacilityMask(sipTraceId(), SIP_TRC_ERROR | SIP_TRC_INFO | SIP_TRC_DETAIL);
+        const std::size_t from = vyttest::readFile(OpRttTraceFilePath()).size();
+        EXPECT_EQ(cSipKeysetLineCall::decodeDialogSync(c.msg.data(), static_cast<int>(c.msg.size()), eOpSendDialogData),
+                  c.result);
+        OpRttSetFacilityMask(sipTraceId(), 0);
+        const std::string trace = vyttest::readFile(OpRttTraceFilePath()).substr(from);
+        std::size_t at = 0;
+        for (const std::string& w : c.words)
+        {
+            const std::size_t found = trace.find(w, at);
+            EXPECT_NE(found, std::string::npos) << w << "\n" << trace;
+            if (found != std::string::npos)
+                at = found;
+        }
+    }
+    int rc = 0;
+    EXPECT_NE(cSipShmData::findLineAppByKey("350Y", rc), nullptr) << "the line named is made";
+    EXPECT_EQ(m_call->getActiveDialog(), m_dialog);
 }

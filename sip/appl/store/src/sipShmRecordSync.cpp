@@ -1183,8 +1183,23 @@ int cSipKeysetLineCall::decodeDialogSync(const char* items, int len, int operati
     cSyncItemReader r(items, len);
     char lineKey[kRecKeyMax + 1] = {};
     char callKey[kRecKeyMax + 1] = {};
-    if (!r.next() || r.tag() != eTagLineKey || !r.text(lineKey) || lineKey[0] == '\0' || !r.next() ||
-        r.tag() != eTagKeyDataLineCalls || !r.text(callKey) || callKey[0] == '\0')
+    // The line's key comes first, as in every message of a line.
+    const bool first = r.next();
+    const int16_t firstTag = len >= SYNC_ITEM_HEADER ? r.tag() : int16_t{0};
+    if (firstTag != eTagLineKey)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] decode: the eTagKeyDataLineApp is not present. return with error. meTag = %d",
+                  "sipShmRecordSync", "sipShmRecordSync", __LINE__, static_cast<int>(firstTag));
+        return 1;
+    }
+    if (!first || !r.text(lineKey) || lineKey[0] == '\0')
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "cSipKeysetLineCall: dialog message without its line and call keys refused");
+        return 1;
+    }
+    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] decode: received eTagKeyDataLineApp - for line App = %s", "sipShmRecordSync",
+              "sipShmRecordSync", __LINE__, lineKey);
+    if (!r.next() || r.tag() != eTagKeyDataLineCalls || !r.text(callKey) || callKey[0] == '\0')
     {
         SIP_TRACE(SIP_TRC_ERROR, "cSipKeysetLineCall: dialog message without its line and call keys refused");
         return 1;
@@ -1193,6 +1208,15 @@ int cSipKeysetLineCall::decodeDialogSync(const char* items, int len, int operati
     const int consumed = 2 * SYNC_ITEM_HEADER + static_cast<int>(std::strlen(lineKey)) + 1 +
                          static_cast<int>(std::strlen(callKey)) + 1;
     return underLock(cSipShmData::lockLineApp, cSipShmData::unlockLineApp, "cSipKeysetLineCall", [&] {
+        // The line named is found, or made, as for any message of a line.
+        if (findOrMakeLine(lineKey) == nullptr)
+        {
+            SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] decode: Received eTagKeyDataLineApp. NO new line App = %s",
+                      "sipShmRecordSync", "sipShmRecordSync", __LINE__, lineKey);
+            return 1;
+        }
+        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] received eTagKeyDataLineCalls - decode KLC dialog", "sipShmRecordSync",
+                  "sipShmRecordSync", __LINE__);
         SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] decodeKLCDialog: decode KLC: key: [%s]", "sipShmRecordSync",
                   "sipShmRecordSync", __LINE__, callKey);
         int rc = 0;
@@ -1786,8 +1810,6 @@ void handleLineAppMsg(const cSyncHeader& h, const char* items, int len)
     // Operation 4 carries a keyset line call's dialog.
     if (h.meOperation == eOpSendDialogData)
     {
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] received eTagKeyDataLineCalls - decode KLC dialog", "sipShmRecordSync",
-                  "sipShmRecordSync", __LINE__);
         cSipKeysetLineCall::decodeDialogSync(items, len, h.meOperation);
         return;
     }

@@ -757,16 +757,16 @@ int cSipFeatureNotificationApp::processVYTMessage(const VytComMsg_t* msg)
     const int32_t cfu = fnaWord(p, 156);
     SIP_TRACE(SIP_TRC_INFO, "FSN: dn=%s, cfSummationStatus=%d, mwiStatus=%d, CFU_status=%d", dn.c_str(), summation,
               static_cast<int>(mwi), cfu);
+    // 1, unless the line look-up writes its return code here (0 when the
+    // DN's line was found).
     int result = 1;
     if (cfu == 1 || cfu == 2)
     {
-        int rc = 0;
-        cSipLineApp* line = cSipShmData::findLineAppByKey(dn.c_str(), rc);
+        cSipLineApp* line = cSipShmData::findLineAppByKey(dn.c_str(), result);
         if (line != nullptr)
             line->updateCfwStatusIfItChanged(cfu == 2);
         else
         {
-            result = rc;
             SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] No lineApp exists for %s !!", "FSN", "sipFeatureNotificationApp",
                       __LINE__, dn.c_str());
         }

@@ -756,9 +756,8 @@ bool togCallAtDevice(cSipContext* ctx, const char* host, uint16_t port, const ch
     }
     if (ctx->getCallState() != kCallCompleted || ctx->m_bits.m_callHoldState != 0)
     {
-        SIP_TRACE(SIP_TRC_INFO, "(%s) wrong Ctx state (%s%s) in this call (%s:%d).", who,
-                  sipStateName(ctx->getCallState()), ctx->m_bits.m_callHoldState != 0 ? ", held" : "",
-                  host != nullptr ? host : "", port);
+        SIP_TRACE(SIP_TRC_INFO, "(%s) wrong Ctx state (%s) in this call (%s:%d).", who,
+                  sipStateName(ctx->getCallState()), host != nullptr ? host : "", port);
         return false;
     }
     cSipDialogBase* d = ctx->getApplicationDialog();

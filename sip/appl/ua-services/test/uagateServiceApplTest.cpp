@@ -1761,7 +1761,8 @@ TEST_F(ToggleTest, SilentMonitoringToggleGoesThroughThePhonesCall)
 
 // The phone's only completed call is held, or is being recorded: the
 // silent-monitoring toggle has no call to act on and is answered idle at
-// once, nothing goes to the call engine.
+// once, nothing goes to the call engine. The call passed over is traced in
+// the words of its check: a held call by its call state only.
 TEST_F(ToggleTest, SilentMonitoringToggleSkipsAHeldOrRecordedCall)
 {
     becomes(SIP_MLHG_ALIAS);
@@ -1780,7 +1781,15 @@ TEST_F(ToggleTest, SilentMonitoringToggleSkipsAHeldOrRecordedCall)
             call.ctx->m_recordingSessionNeeded = 1;
 
         const char* dialogId = held ? "tgh1" : "tgr1";
+        OpRttSetFacilityMask(sipTraceId(), SIP_TRC_ERROR | SIP_TRC_INFO | SIP_TRC_DETAIL);
+        const std::size_t from = vyttest::readFile(OpRttTraceFilePath()).size();
         run(toggleSubscribe("*74", "toggle", 3600, 1, dialogId));
+        OpRttSetFacilityMask(sipTraceId(), 0);
+        const std::string trace = vyttest::readFile(OpRttTraceFilePath()).substr(from);
+        const std::string words = held ? std::string("wrong Ctx state (") + sipStateName(call.ctx->getCallState()) +
+                                             ") in this call ("
+                                       : std::string("is being recorded. ctx = ");
+        EXPECT_NE(trace.find(words), std::string::npos) << words << "\n" << trace;
         std::vector<sSent> sent = sip();
         ASSERT_EQ(sent.size(), 2u);
         EXPECT_EQ(sent[0].text.substr(8, 3), "200");

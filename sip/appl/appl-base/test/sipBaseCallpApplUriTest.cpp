@@ -261,6 +261,45 @@ TEST(SipApplUri, OriginalCalledPartyBecomesTheToUser)
     EXPECT_EQ(keep.record.m_to.m_url.m_user, "555");
 }
 
+// A blind transfer from an endpoint whose reply carries the send-authorised-
+// number-as-PAI attribute (word 1, bit 3, copied as the context copies every
+// reply) keeps To as dialled; any other keeps the original called party.
+TEST(SipApplUri, BlindTransferOfAnAssertingEndpointKeepsTheDialledTo)
+{
+    struct sCase
+    {
+        const char* name;
+        uint32_t attributes;
+        bool blindTransfer;
+        const char* toUser;
+    };
+    const sCase cases[] = {
+        {"blind transfer, attribute set", 1u << 3, true, "555"},
+        {"blind transfer, attribute off", 0, true, "7788"},
+        {"no transfer, attribute set", 1u << 3, false, "7788"},
+    };
+    for (const sCase& k : cases)
+    {
+        SCOPED_TRACE(k.name);
+        sUriCall c;
+        XLA::XlaEpInfoReplyMsg reply{};
+        reply.m_attributes = k.attributes;
+        c.ctx->setXlaEndpointAttributes(reply);
+        c.setup->m_origCalledParty.init();
+        c.setup->m_origCalledParty.m_numberPresent = 1;
+        c.setup->m_origCalledParty.m_numInfo.m_outOfArea = 0;
+        c.setup->m_origCalledParty.m_numInfo.m_number.setDn("7788");
+        setParam(*c.setup, UCE_MSGPARAM_ORIG_CALLED_PARTY);
+        if (k.blindTransfer)
+        {
+            setParam(*c.setup, UCE_MSGPARAM_EXT1_BT_IND);
+            c.setup->m_bt.m_ctSecondCallType = UCE_CT_SECOND_CALL_ONS_HANDOVER;
+        }
+        ASSERT_EQ(c.run(), 0);
+        EXPECT_EQ(c.record.m_to.m_url.m_user, k.toUser);
+    }
+}
+
 TEST(SipApplUri, FromPartyByPresentation)
 {
     struct sCase

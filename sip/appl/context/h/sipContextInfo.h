@@ -825,9 +825,11 @@ public:
     // The re-targeted one-number-service contact registered on another port.
     bool getRetargetOnd() const { return m_retargetOnd != 0; }
     void setRetargetOnd(bool on) { m_retargetOnd = on ? 1 : 0; }
-    // The endpoint attribute "SEND_AUTH_NUM_AS_PAI" of the call's endpoint.
-    bool getSendAuthNumAsPai() const { return m_sendAuthNumAsPai != 0; }
-    void setSendAuthNumAsPai(bool on) { m_sendAuthNumAsPai = on ? 1 : 0; }
+    // The endpoint attribute "SEND_AUTH_NUM_AS_PAI" of the call's endpoint:
+    // attribute word 1 bit 3 of its endpoint reply, which the context keeps
+    // as the send-redirecting-number-as-PAI flag.
+    bool getSendAuthNumAsPai() const { return m_bits.m_xlaEpAttrSendRedirectNumberAsPai != 0; }
+    void setSendAuthNumAsPai(bool on) { m_bits.m_xlaEpAttrSendRedirectNumberAsPai = on ? 1U : 0U; }
     // The contact routing's form of the coverage check below (provHost goes
     // as the location domain): the reservation number's low 32 bits.
     bool isCacReservationAllowed(const char* host, const char* provHost, uint32_t& reservationId, int& responseCode);
@@ -1365,7 +1367,6 @@ public:
     uint8_t m_hasOns;
     sSipOnsData m_ons;
     uint8_t m_retargetOnd;
-    uint8_t m_sendAuthNumAsPai;
     int8_t m_reroutingAttr;
     char m_peerSrc[64];
 

@@ -223,7 +223,6 @@ void cSipContext::init()
     m_hasOns = 0;
     m_ons = {};
     m_retargetOnd = 0;
-    m_sendAuthNumAsPai = 0;
     m_reroutingAttr = -1;
     m_peerSrc[0] = '\0';
     m_sipUpdateRequestRcvd = 0;

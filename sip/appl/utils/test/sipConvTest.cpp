@@ -207,3 +207,31 @@ TEST(Conversions, ToHeaderOfATransferToAServiceProvider)
     EXPECT_FALSE(isTransferToOTGServiceProvider(&ctx, setup.get()));
     EXPECT_TRUE(isTransferToOTGServiceProvider(&ctx, static_cast<cUceSetup*>(nullptr)));
 }
+
+// The endpoint attribute comes from the translation data's endpoint reply
+// (attribute word 1, bit 3) as the context copies it for every reply.
+TEST(Conversions, TransferToAServiceProviderReadsTheEndpointReply)
+{
+    struct
+    {
+        uint32_t attributes;
+        bool result;
+    } const cases[] = {
+        {1u << 3, false},
+        {0, true},
+        {~(1u << 3), true},
+    };
+    auto setup = std::make_unique<cUceSetup>();
+    setup->m_existingMsgParametersExt = UCE_MSGPARAM_EXT1_BT_IND;
+    setup->m_bt.m_ctSecondCallType = UCE_CT_SECOND_CALL_ONS_HANDOVER;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.attributes);
+        cSipContext ctx;
+        XLA::XlaEpInfoReplyMsg reply{};
+        reply.m_attributes = c.attributes;
+        ctx.setXlaEndpointAttributes(reply);
+        EXPECT_EQ(ctx.getSendAuthNumAsPai(), !c.result);
+        EXPECT_EQ(isTransferToOTGServiceProvider(&ctx, setup.get()), c.result);
+    }
+}

@@ -37,14 +37,15 @@ struct sTransferCase
     const char* target;       // 2003's
     const char* referAnswer;  // the final answer to 2002's REFER
     const char* reason;       // its Reason header, "" for none
+    const char* errorLine;    // the operator log's line of a refused REFER, "" for none
     size_t callerInvites;     // the INVITEs 2001 takes (a re-INVITE when transferred)
     std::multiset<std::string> records;
 };
 const sTransferCase kTransfers[] = {
     {"the target answers", "call_uac_transferred.xml", "call_uas_refer.xml", "call_uas_transfer_target.xml",
-     "SIP/2.0 202", "", 2, {"2001->2002 44", "2001->2003 44"}},
+     "SIP/2.0 202", "", "", 2, {"2001->2002 44", "2001->2003 44"}},
     {"the target is busy", "call_uac_byed.xml", "call_uas_refer_refused.xml", "call_uas_busy.xml", "SIP/2.0 403",
-     "Q.850;cause=17", 1, {"2001->2003 17", "2001->2002 44"}},
+     "Q.850;cause=17", "Sent SIP error code <403>", 1, {"2001->2003 17", "2001->2002 44"}},
 };
 
 template <bool kWithPlugin>
@@ -114,7 +115,11 @@ protected:
                 EXPECT_NE(engineTraces().find("Model=SVC_198", tracesBefore), std::string::npos)
                     << "the agent's leg did not run";
             }
-            expectCallsCleared(before, c.records);
+            // A refused REFER is an error answer the operator log reports.
+            if (c.errorLine[0] != '\0')
+                expectCallsCleared(before, c.records, {c.errorLine});
+            else
+                expectCallsCleared(before, c.records);
             EXPECT_TRUE(waitFor([&] { return storedServiceContexts() == serviceContexts; }))
                 << "a services context is left: " << storedServiceContexts() << " of " << serviceContexts;
             EXPECT_EQ(storeEntries("2002"), 0) << "a monitoring entry is left in the shared store";

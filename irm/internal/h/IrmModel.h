@@ -191,6 +191,8 @@ private:
     int retrieveReservation(NdmClient& client, NdmReservationDataIf& record, const char* side);
 
 public:
+    // The trace of a reservation record read for side "A" or "B".
+    static void traceRetrievedReservation(const NdmReservationDataIf& record, const char* side);
 
     // What the request named of itself.
     std::string m_procName;

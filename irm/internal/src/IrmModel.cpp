@@ -106,13 +106,18 @@ bool IrmModel::skipPolicy(const NdmCommonCacPolicyIf& p, int32_t& last, int& not
 int IrmModel::retrieveReservation(NdmClient& client, NdmReservationDataIf& record, const char* side)
 {
     m_replyCode = client.getReservationData(record);
+    traceRetrievedReservation(record, side);
+    return m_replyCode;
+}
+
+void IrmModel::traceRetrievedReservation(const NdmReservationDataIf& record, const char* side)
+{
     IrmPlatform::trace(AUC_LOW,
                        "retrieveReservationData_%s(): Retrieved ResvData[0x%llx] =: GrpId(%d),BW[Audio=%d,Fax=%d,"
                        "Video=%d],ResIdA(0x%llx),ResIdB(0x%llx)",
                        side, static_cast<unsigned long long>(record.m_id), record.m_groupId, record.m_bw[0],
                        record.m_bw[1], record.m_bw[2], static_cast<unsigned long long>(record.m_resIdA),
                        static_cast<unsigned long long>(record.m_resIdB));
-    return m_replyCode;
 }
 
 int IrmModel::retrieveReservationData_A(NdmClient& client) { return retrieveReservation(client, m_resvDataA, "A"); }

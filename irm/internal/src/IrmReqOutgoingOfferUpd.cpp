@@ -364,12 +364,7 @@ int IrmReqOutgoingOfferUpd::work(NdmClient& client, IrmPlatform& platform)
     if (rc == NDM_SUCCESS && m_resvDataA.m_callIdentity != m_callIdentity)
         rc = NDM_NOT_FOUND;
     if (rc == NDM_SUCCESS)
-        IrmPlatform::trace(AUC_LOW,
-                           "retrieveReservationData_A(): Retrieved ResvData[0x%llx] =: GrpId(%d),BW[Audio=%d,Fax=%d,"
-                           "Video=%d],ResIdA(0x%llx),ResIdB(0x%llx)",
-                           static_cast<unsigned long long>(m_resvDataA.m_id), m_resvDataA.m_groupId, m_resvDataA.m_bw[0],
-                           m_resvDataA.m_bw[1], m_resvDataA.m_bw[2], static_cast<unsigned long long>(m_resvDataA.m_resIdA),
-                           static_cast<unsigned long long>(m_resvDataA.m_resIdB));
+        traceRetrievedReservation(m_resvDataA, "A");
     if (rc != NDM_SUCCESS)
     {
         // The incoming leg is unknown: an inactive offer (a hold) carries no

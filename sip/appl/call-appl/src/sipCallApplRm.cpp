@@ -20,9 +20,10 @@ int cSipCallAppl::getRmOutgoingEpAddrs(cReserveResourceRequest& request, cSipCon
         SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] null context ptr", getKey(), "sipCallAppl", __LINE__);
         return 0;
     }
-    // The SETUP the call keeps while the bandwidth manager is asked.
+    // Endpoints are named only for a reservation under way: its request
+    // data is saved first. The SETUP itself is the copy the call keeps.
     const VytComMsg_t* saved = ctx->m_VytComMsgPtr;
-    if (saved == nullptr)
+    if (ctx->isRmSavedDataEqNull() || saved == nullptr)
         return 0;
     if (saved->data == nullptr || saved->length < static_cast<int32_t>(cUceSetup::kFixedLength))
     {

@@ -31,6 +31,7 @@
 #include "sipNetworkEvent.h"
 #include "sipQMessage.h"
 #include "sipQMessageDelete.h"
+#include "sipRmData.h"
 #include "sipContextInfo.h"
 #include "sipControl.h"
 #include "sipTrace.h"
@@ -525,6 +526,11 @@ TEST(SipCallApplRmTest, ReserveRequestNamesEveryResolvedContact)
                                       static_cast<int32_t>(cUceSetup::kFixedLength), std::malloc(sizeof *setup)};
         std::memcpy(saved->data, setup.get(), sizeof *setup);
         ctx->m_VytComMsgPtr = saved;
+        // A kept SETUP alone is no reservation under way: nothing is named.
+        cReserveResourceRequest notReserving;
+        EXPECT_EQ(appl.getRmOutgoingEpAddrs(notReserving, ctx), 0);
+        EXPECT_TRUE(notReserving.endpoints().empty());
+        ctx->newRmSavedData(nullptr, 0, sRmRequestFlag{}, eRmOutgoing);
         cReserveResourceRequest request;
         ASSERT_EQ(appl.getRmOutgoingEpAddrs(request, ctx), 1);
         ASSERT_EQ(request.endpoints().size(), 3u);
@@ -534,6 +540,7 @@ TEST(SipCallApplRmTest, ReserveRequestNamesEveryResolvedContact)
             EXPECT_EQ(request.endpoints()[i].m_hasLocationDomain, i == 1);
         }
         EXPECT_EQ(request.endpoints()[1].m_locationDomain, "site-b");
+        ctx->deleteRmSavedData();
         std::free(saved->data);
         delete saved;
         ctx->m_VytComMsgPtr = nullptr;

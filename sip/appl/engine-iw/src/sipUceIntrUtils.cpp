@@ -603,10 +603,13 @@ int uceEventMWCInfo(void* c, void* m)
             return 0;
         }
         ctx->sipVytTmCancelTimer(SIP_TIMER_REFERACK);
-        const int rc = raiseMwci(ctx, m, std::string());
+        // A call whose application is gone keeps its state: nothing told the
+        // transferor the transfer failed.
+        if (raiseMwci(ctx, m, std::string()) != 0)
+            return 1;
         ctx->m_bits.m_blindTransfer = 0;
         ctx->setCallState(eCompleted, true);
-        return rc;
+        return 0;
     }
     case UCE_MWCI_MEDIA_INFO_REQ: return mediaInfoRequest(ctx, m, *info);
     case UCE_MWCI_REDIRECTION: return mwciRedirection(ctx, m, *info);
@@ -641,6 +644,9 @@ int uceEventMWCInfo(void* c, void* m)
                                "Large Conf INFO: rcvd UCE_MWCI_NOTIFY_OK, send NOTIFY, sipContext = [0x%p] \n",
                                static_cast<void*>(ctx));
             rc = raiseMwci(ctx, m, "NOTIFY");
+            // Without its application the conference leg keeps its state.
+            if (rc != 0)
+                return rc;
         }
         else
             SIP_CALL_TRACE(SIP_TRC_ERROR, traced, ctx->getTraceId(),

@@ -789,3 +789,35 @@ TEST_F(UceMwciTest, LargeConferenceNotificationsBecomeNotifies)
     }
     m_ctx.m_bits.m_largeConfCall = 0;
 }
+
+// An engine answer that cannot reach the call's application leaves the call
+// as it was: the state does not move and the transfer marks stay.
+TEST_F(UceMwciTest, AnswerWithoutApplicationKeepsTheCallState)
+{
+    struct
+    {
+        const char* name;
+        int32_t type;
+        int32_t state;
+    } const cases[] = {
+        {"transfer denied", UCE_MWCI_CALL_TRANSFER_DENIED, eCallTransfer},
+        {"transfer failed", UCE_MWCI_CALL_TRANSFER_FAIL, eCallTransfer},
+        {"conference request accepted", UCE_MWCI_ADHOC_CONF_REQ_ACCEPTED, eMediaModify},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        m_ctx.setSipAppl(nullptr);
+        m_ctx.setCallState(c.state, false);
+        m_ctx.m_bits.m_blindTransfer = 1;
+        m_ctx.m_bits.m_largeConfCall = 1;
+        auto mwci = mwciOf(c.type);
+        std::vector<uint8_t> b = body(*mwci);
+        EXPECT_EQ(run(UCE_MSGTYPE_MWC_INFO, b), 1);
+        EXPECT_EQ(m_ctx.getCallState(), c.state);
+        EXPECT_EQ(m_ctx.m_bits.m_blindTransfer, 1u);
+    }
+    m_ctx.m_bits.m_largeConfCall = 0;
+    m_ctx.m_bits.m_blindTransfer = 0;
+    m_ctx.setSipAppl(&m_appl);
+}

@@ -217,7 +217,7 @@ public:
     XdmRateArea_t() { XdmRateArea_t::clear(); }
     void clear();
     // One RATE_AREA_T row (120 bytes) into a cleared record (context 0);
-    // false for null, the record then unchanged.
+    // the record is cleared even for a null row, which returns false.
     bool set(const char* row);
     // The is-default flag is not touched.
     bool set(int32_t id, int32_t groupId, int32_t group, const char* name, const char* newName, const char* npaNxx,

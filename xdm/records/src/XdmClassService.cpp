@@ -155,9 +155,9 @@ void XdmRateArea_t::clear()
 
 bool XdmRateArea_t::set(const char* row)
 {
+    clear();
     if (row == nullptr)
         return false;
-    clear();
     m_id = xdmRowInt(row, 0);
     m_groupId = xdmRowInt(row, 4);
     m_group = xdmRowInt(row, 8);

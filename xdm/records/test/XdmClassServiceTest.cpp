@@ -112,8 +112,6 @@ TEST(XdmClassService, IsDefaultFlagsNeverTravel)
     std::memcpy(rateRow.data() + 104, tail, sizeof(tail));
     XdmRateArea_t r;
     r.m_context = 9;
-    EXPECT_FALSE(r.set(static_cast<const char*>(nullptr)));
-    EXPECT_EQ(r.m_context, 9);  // a refused row leaves the record as it was
     ASSERT_TRUE(r.set(rateRow.data()));
     EXPECT_EQ(r.m_context, 0);
     EXPECT_EQ(r.getOwnPointCode(), 4);
@@ -124,6 +122,27 @@ TEST(XdmClassService, IsDefaultFlagsNeverTravel)
     ASSERT_TRUE(rb.set(imageOf(r).data(), 328));
     EXPECT_FALSE(rb.m_isDefault);
     EXPECT_FALSE(rb.set(imageOf(XdmQueryRateArea_t{}).data(), 344));
+}
+
+// The row setter clears first: a null row returns false with the record
+// cleared, whatever it held (a row of the table was filled in before).
+TEST(XdmClassService, ANullRateAreaRowLeavesTheRecordCleared)
+{
+    std::vector<char> rateRow(120, 0);
+    const int32_t head[] = {1, 2, 3};
+    std::memcpy(rateRow.data(), head, sizeof(head));
+    std::memcpy(rateRow.data() + 12, "east", 4);
+    const int32_t isDefault = 1;
+    std::memcpy(rateRow.data() + 116, &isDefault, 4);
+    XdmRateArea_t r;
+    ASSERT_TRUE(r.set(rateRow.data()));
+    r.set(1, 2, 3, "east", "west", "613555", "888", 4, "slhr", 5, 6, 7, "node", 8, 9, 10, "toll");
+    ASSERT_TRUE(r.m_isDefault);
+    EXPECT_FALSE(r.set(static_cast<const char*>(nullptr)));
+    const XdmRateArea_t fresh;
+    EXPECT_EQ(imageOf(r), imageOf(fresh));
+    EXPECT_FALSE(r.m_isDefault);
+    EXPECT_EQ(r.m_context, 0);
 }
 
 TEST(XdmClassService, RateAreaFieldsAndDump)

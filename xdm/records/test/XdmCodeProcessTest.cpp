@@ -123,6 +123,30 @@ TEST(XdmCodeProcess, RowsConversionsAndDump)
     EXPECT_EQ(qb.m_natureOfAddress, 3);  // the query's nature of address is not converted
 }
 
+// The configure command reads its code process's destination type as a
+// short parameter into the 32-bit field: the stored code is the 16-bit one.
+TEST(XdmCodeProcess, ConfigureFillerReadsTheDestinationTypeAsAShort)
+{
+    const struct
+    {
+        const char* given;
+        int32_t stored;
+    } cases[] = {{"12", 12}, {"-1", -1}, {"65535", -1}, {"70000", 4464}};
+    for (const auto& k : cases)
+    {
+        XDM::XdmScript s;
+        s.setParameterValue("codeProcess.m_destinationType", k.given);
+        XdmConfigureCodeProcess_t c;
+        ASSERT_TRUE(s.get(c));
+        EXPECT_EQ(c.m_process.m_destinationType, k.stored) << k.given;
+    }
+    XDM::XdmScript none;
+    XdmConfigureCodeProcess_t c;
+    c.m_process.m_destinationType = 70000;
+    ASSERT_TRUE(none.get(c));
+    EXPECT_EQ(c.m_process.m_destinationType, 70000);  // absent: the field is left
+}
+
 TEST(XdmCodeProcess, ConfigureFillerFillsCountOperations)
 {
     const struct

@@ -206,6 +206,11 @@ namespace XDM
 bool XdmScript::get(XdmConfigureCodeProcess_t& c)
 {
     named(c.m_process);
+    // The destination type is a short parameter, though the record keeps it
+    // in 32 bits: its value is taken as the 16-bit code.
+    int16_t destinationType = 0;
+    if (getValue("codeProcess.m_destinationType", destinationType))
+        c.m_process.m_destinationType = destinationType;
     getValue("numberOfOperations", c.m_count);
     if (c.m_count <= XdmConfigureCodeProcess_t::OPERATIONS)
     {

@@ -66,6 +66,43 @@ int XlaEndpointSrtpType(const int16_t& m);
 // "_Unassigned" are unassigned marks, "_Unassigned1" is a name.
 void GuiDefaultName(char* name, const int16_t& size);
 
+// The code text tables the Str functions read, each holding its family's
+// texts in order from the lowest valid value (the value of a text is the
+// lowest valid value plus its index). StrEndpointType answers "H323_ALL"
+// for 98 besides its table; the failover and resource-management tables end
+// with the text of every other value; the media-type table is indexed by
+// bits 3-5 of the value.
+extern const char* const XdmEndpointTypeList[7];             // -3 to 3
+extern const char* const XdmAliasTypeList[44];               // -3 to 40
+extern const char* const XdmDestinationTypeList[37];         // -3 to 33
+extern const char* const XdmDestinationServiceList[12];      // -3 to 8
+extern const char* const XdmRouteObjectTypeList[11];         // -3 to 7
+extern const char* const XdmPrefixTypeList[32];              // -3 to 28
+extern const char* const XdmInterceptTypeList[8];            // -1 to 6
+extern const char* const XdmTreatmentTypeList[6];            // -3 to 2
+extern const char* const XdmEndpointStateList[4];            // 0 to 3
+extern const char* const XdmAuthGrantedList[5];              // 0 to 4
+extern const char* const XdmRrqStateList[3];                 // 0 to 2
+extern const char* const XdmRrqTypeList[4];                  // 0 to 3
+extern const char* const XdmAccountAuthList[8];              // -3 to 4
+extern const char* const XdmEndpointServerFailoverList[3];   // 0, 1, any other
+extern const char* const XdmEndpointKeysetUseList[4];        // 0 to 3
+extern const char* const XdmEndpointResourceMgmtList[3];     // -1, 0, any other
+extern const char* const XdmEndpointContactMediaTypeList[8]; // bits 3-5: 0 to 7
+extern const char* const XdmNatureOfAddressList[34];         // -3 to 30
+extern const char* const XdmSignalingTypeList[11];           // -3 to 7
+extern const char* const XdmBearerCapabilityList[8];         // -3 to 4
+extern const char* const XdmRouteListAttributesList[33];     // -1 to 31
+extern const char* const XdmDestinationAttributesList[5];    // -1 to 3
+extern const char* const XdmDayScheduleList[10];             // -3 to 6
+extern const char* const XdmAnnounceAttributeList[3];        // -1 to 1
+extern const char* const XdmCommandActivateList[3];          // -1 to 1
+extern const char* const XdmDnFilterList[12];                // -3 to 8
+extern const char* const XdmCacSignalingList[6];             // -3 to 2
+extern const char* const XdmSipReasonType[5];                // 0 to 4
+extern const char* const XdmEndpointSrtpTypeList[4];         // -1 to 2
+extern const char* const XdmEndpointNNITypeList[6];          // -2 to 3
+
 const char* StrEndpointType(const int16_t& v);
 const char* StrAliasType(const int16_t& v);
 const char* StrDestinationType(const int16_t& v);

@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <string>
 
 TEST(XdmConvert, ConversionsBothWays)
@@ -36,7 +39,15 @@ TEST(XdmConvert, ConversionsBothWays)
     EXPECT_EQ(XlaOutDigitPulsing(32), 0);
     EXPECT_EQ(GuiOutDigitPulsing(0), 32);
     EXPECT_EQ(XlaOutDigitPulsing(-1), -2);
-    EXPECT_EQ(XlaDay(1), -1);
+    // The management day is an int32 read whole; only the result is 16 bits.
+    const struct
+    {
+        int32_t in;
+        int out;
+    } days[] = {{1, -1},     {0, -2},     {-1, -2},    {-2, -3},     {-3, -3},       {2, 0},
+                {8, 6},      {65533, -5}, {65534, -4}, {65536, -2},  {-65535, -1},   {INT32_MIN, -2}};
+    for (const auto& d : days)
+        EXPECT_EQ(XlaDay(d.in), d.out) << "XlaDay(" << d.in << ")";
     EXPECT_EQ(XlaEndpointAttributes(-1), -1);
     EXPECT_EQ(GuiEndpointAttributes(-1), 0x0FFFFFF8);
     EXPECT_EQ(XlaEndpointAttributes(0x20 | 0x8 | 0x4), 0x80 | 0x8);  // bit 2 is dropped
@@ -110,4 +121,81 @@ TEST(XdmConvert, UnassignedNamesBecomeEmpty)
         EXPECT_EQ(std::string(field).empty(), r.emptied || r.name[0] == '\0') << r.name;
     }
     GuiDefaultName(nullptr, 4);
+}
+
+// Every exported text table holds, from its lowest valid value on, exactly
+// the texts its Str function answers, and nothing past its range.
+TEST(XdmConvert, TheTextTablesAreTheTextsOfTheirFamilies)
+{
+    const struct
+    {
+        const char* name;
+        const char* const* table;
+        int size;
+        int lowest;
+        const char* (*f)(const int16_t&);
+    } tables[] = {
+#define XDM_TABLE(t, lowest, f) {#t, t, static_cast<int>(std::size(t)), lowest, f}
+        XDM_TABLE(XdmEndpointTypeList, -3, StrEndpointType),
+        XDM_TABLE(XdmAliasTypeList, -3, StrAliasType),
+        XDM_TABLE(XdmDestinationTypeList, -3, StrDestinationType),
+        XDM_TABLE(XdmDestinationServiceList, -3, StrDestinationService),
+        XDM_TABLE(XdmRouteObjectTypeList, -3, StrRouteObjectType),
+        XDM_TABLE(XdmPrefixTypeList, -3, StrPrefixType),
+        XDM_TABLE(XdmInterceptTypeList, -1, StrInterceptType),
+        XDM_TABLE(XdmTreatmentTypeList, -3, StrTreatmentType),
+        XDM_TABLE(XdmEndpointStateList, 0, StrEndpointState),
+        XDM_TABLE(XdmAuthGrantedList, 0, StrAuthGranted),
+        XDM_TABLE(XdmRrqStateList, 0, StrRrqState),
+        XDM_TABLE(XdmRrqTypeList, 0, StrRrqType),
+        XDM_TABLE(XdmAccountAuthList, -3, StrAccountAuth),
+        XDM_TABLE(XdmEndpointKeysetUseList, 0, StrEndpointKeysetUse),
+        XDM_TABLE(XdmNatureOfAddressList, -3, StrNatureOfAddress),
+        XDM_TABLE(XdmSignalingTypeList, -3, StrSignaling),
+        XDM_TABLE(XdmBearerCapabilityList, -3, StrBearer),
+        XDM_TABLE(XdmRouteListAttributesList, -1, StrRouteListAttributes),
+        XDM_TABLE(XdmDestinationAttributesList, -1, StrDestinationAttributes),
+        XDM_TABLE(XdmDayScheduleList, -3, StrDay),
+        XDM_TABLE(XdmAnnounceAttributeList, -1, StrAttribute),
+        XDM_TABLE(XdmCommandActivateList, -1, StrCommandActivate),
+        XDM_TABLE(XdmDnFilterList, -3, StrDnFilter),
+        XDM_TABLE(XdmCacSignalingList, -3, StrCacSignaling),
+        XDM_TABLE(XdmEndpointSrtpTypeList, -1, StrEndpointSrtpType),
+        XDM_TABLE(XdmEndpointNNITypeList, -2, StrEndpointNNIType),
+#undef XDM_TABLE
+    };
+    for (const auto& t : tables)
+    {
+        for (int i = 0; i < t.size; ++i)
+        {
+            const int16_t v = static_cast<int16_t>(t.lowest + i);
+            ASSERT_NE(t.table[i], nullptr) << t.name << "[" << i << "]";
+            EXPECT_STREQ(t.f(v), t.table[i]) << t.name << " value " << v;
+        }
+        EXPECT_STREQ(t.f(static_cast<int16_t>(t.lowest - 1)), "") << t.name;
+        EXPECT_STREQ(t.f(static_cast<int16_t>(t.lowest + t.size)), "") << t.name;
+    }
+
+    // A few entries by position, against the family's own numbering.
+    EXPECT_STREQ(XdmAliasTypeList[20 + 3], "E164");
+    EXPECT_STREQ(XdmDestinationTypeList[33 + 3], "FALLBACK_TO_NP");
+    EXPECT_STREQ(XdmRouteListAttributesList[0], "UNASSIGNED");
+    EXPECT_STREQ(XdmRouteListAttributesList[31 + 1], "enRrtMod:YES|enRrt:YES|pCC:YES|pAC:YES|pri:YES");
+    EXPECT_STREQ(XdmSipReasonType[4], "USER_DEFINED");
+    for (int v = 0; v < 5; ++v)
+        EXPECT_STREQ(StrSipReasonType(v), XdmSipReasonType[v]);
+
+    // The tables with one text for every other value, and the media bits.
+    EXPECT_STREQ(StrEndpointServerFailover(0), XdmEndpointServerFailoverList[0]);
+    EXPECT_STREQ(StrEndpointServerFailover(1), XdmEndpointServerFailoverList[1]);
+    EXPECT_STREQ(StrEndpointServerFailover(-5), XdmEndpointServerFailoverList[2]);
+    EXPECT_STREQ(XdmEndpointServerFailoverList[2], "SERVER_FAILOVER_UNKNOWN");
+    EXPECT_STREQ(StrEndpointResourceMgmt(-1), XdmEndpointResourceMgmtList[0]);
+    EXPECT_STREQ(StrEndpointResourceMgmt(0), XdmEndpointResourceMgmtList[1]);
+    EXPECT_STREQ(StrEndpointResourceMgmt(9), XdmEndpointResourceMgmtList[2]);
+    EXPECT_STREQ(XdmEndpointResourceMgmtList[1], "PCMM");
+    for (int bits = 0; bits < 8; ++bits)
+        EXPECT_STREQ(StrEndpointContactMediaType(static_cast<int16_t>(bits << 3)),
+                     XdmEndpointContactMediaTypeList[bits]);
+    EXPECT_STREQ(XdmEndpointContactMediaTypeList[3], "AUDIO|VIDEO");
 }

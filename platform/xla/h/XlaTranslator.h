@@ -37,12 +37,18 @@ constexpr int XLA_E164_DN_MAX = 30;     // digits of a called number
 constexpr int XLA_ENUM_NUMBER_MAX = 30;
 constexpr int XLA_URI_MAX = 256;
 
+constexpr int XLA_CALLING_LOCATION_SIZE = 64;  // a calling location code, terminated
+
 struct XlaE164TransReqMsg
 {
     XlaOrigInfo m_origInfo;
     char m_calledDn[XLA_E164_DN_MAX + 1] = {};
     E164NatureOfAddr m_noa = E164_NOA_UNKNOWN;
     int32_t m_requestKind = 16;
+    // The calling location of the origin: it goes beside the origin record,
+    // whose 28-byte layout has no place for it (as in the access-code
+    // request below).
+    char m_callingLocation[XLA_CALLING_LOCATION_SIZE] = {};
 };
 
 struct XlaE164TransReplyMsg
@@ -86,7 +92,7 @@ struct AnalyzeE164DnRequestMsg
 {
     XlaOrigInfo m_origInfo;               // numbering plan, class of service, rate area
     char m_digits[XLA_E164_DN_MAX + 2] = {};  // the access code
-    char m_callingLocation[64] = {};
+    char m_callingLocation[XLA_CALLING_LOCATION_SIZE] = {};
 };
 struct AnalyzeE164DnReplyMsg
 {

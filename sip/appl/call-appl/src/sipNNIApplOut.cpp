@@ -9,6 +9,7 @@
 #include "UceSetup.h"
 #include "XlaContactList.h"
 #include "XlaEpInfo.h"
+#include "headerFields.h"
 #include "sipApplRecords.h"
 #include "sipCmnContact.h"
 #include "sipCmnControl.h"
@@ -69,35 +70,20 @@ std::string outCut(std::string text, std::size_t max)
 }
 
 // The text of a tunnelled item inside the request-URI group (sub-item of
-// item 14), up to its length; empty when absent or empty.
-std::string outSubItem(const uint8_t* group, uint32_t groupLength, uint16_t type)
+// item 14), up to its length or its first NUL: false when the item is absent
+// or of length 0. An item of one NUL (the engine's empty text) is there,
+// with an empty text.
+bool outSubItem(const uint8_t* group, uint32_t groupLength, uint16_t type, std::string& text)
 {
     uint16_t outType = 0;
     uint32_t length = 0;
     const uint8_t* data = nullptr;
     if (cUcePduInfo::getTLV(group, groupLength, type, &outType, &length, &data) != PDU_OK || data == nullptr ||
         length == 0)
-        return {};
-    const auto* text = reinterpret_cast<const char*>(data);
-    return std::string(text, ::strnlen(text, length));
-}
-
-// The texts of s joined by "#".
-std::vector<std::string> outSplit(const std::string& s)
-{
-    std::vector<std::string> parts;
-    std::size_t from = 0;
-    while (from <= s.size())
-    {
-        const std::size_t hash = s.find('#', from);
-        const std::string part = s.substr(from, hash == std::string::npos ? std::string::npos : hash - from);
-        if (!part.empty())
-            parts.push_back(part);
-        if (hash == std::string::npos)
-            break;
-        from = hash + 1;
-    }
-    return parts;
+        return false;
+    const auto* chars = reinterpret_cast<const char*>(data);
+    text.assign(chars, ::strnlen(chars, length));
+    return true;
 }
 
 // Copies a text of at most srcSize bytes into dst (size bytes), cut and
@@ -142,12 +128,15 @@ int cSipNNIAppl::updateApplicationUrlData(cSipContext* ctx, cUceSetup* setup, XL
     if (setup->m_pduLength != 0 && pdu.isControlHdrValid() &&
         pdu.getPduItem(cUcePduInfo::PDU_REQUEST_URI, &group, &groupLength) == PDU_OK && group != nullptr)
     {
-        const std::string others = outSubItem(group, groupLength, cUcePduInfo::PDU_REQUEST_URI_PARAMS);
-        if (!others.empty())
+        std::string others;
+        if (outSubItem(group, groupLength, cUcePduInfo::PDU_REQUEST_URI_PARAMS, others))
         {
             SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] INFO: UCE:SETUP contains R-URI params in PDU. Updating Ctx with [%s]",
                       getKey(), "sipNNIAppl", __LINE__, others.c_str());
-            const std::vector<std::string> parts = outSplit(others);
+            // The parts as they stand between the "#"s, empty ones
+            // included: "#b" names no first part and the second b.
+            std::vector<std::string> parts;
+            split(others, "#", parts);
             if (parts.empty())
                 ruri.m_otherParams.clear();
             else
@@ -156,8 +145,8 @@ int cSipNNIAppl::updateApplicationUrlData(cSipContext* ctx, cUceSetup* setup, XL
                 ruri.m_hostParams = parts.size() > 1 ? outCut(parts[1], kOutParamMax) : std::string();
             }
         }
-        const std::string userParam = outSubItem(group, groupLength, cUcePduInfo::PDU_REQUEST_URI_USER);
-        if (!userParam.empty())
+        std::string userParam;
+        if (outSubItem(group, groupLength, cUcePduInfo::PDU_REQUEST_URI_USER, userParam))
         {
             SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] INFO: UCE:SETUP contains R-URI User-Param [%s]. Updating Ctx.",
                       getKey(), "sipNNIAppl", __LINE__, userParam.c_str());

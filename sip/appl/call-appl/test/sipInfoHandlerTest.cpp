@@ -5,6 +5,7 @@
 // server transactions and the dialog record what they are asked to send.
 #include "UceFacility.h"
 #include "sipCallAppl.h"
+#include "sipDLPInterface.h"
 #include "sipDialogSendData.h"
 #include "sipEventData.h"
 #include "sipInfoHandler.h"
@@ -678,6 +679,63 @@ TEST_F(cInfoHandlerTest, EngineFacilityWithoutDialogOrOfAnotherKind)
         kinds.m_notificationIndicator = n;
         EXPECT_EQ(cSipInfoHandler::isInfoHdlUceFac(&kinds), n >= 200 && n <= 204) << n;
     }
+}
+
+// A flash hook of the engine on a trunk leg becomes the trunk's flash-hook
+// INFO in the leg's dialog; its exchange takes the handler's next index and
+// waits in the flash-hook state, and the INFO's response only ends it (no
+// FACILITY goes back). A trunk leg that holds an ENUM look-up sends nothing,
+// and one without dialog drops the request.
+TEST_F(cInfoHandlerTest, FlashHookOfTheEngineGoesOutAsTheTrunksInfo)
+{
+    cSipContext* ctx = call(eCompleted, "info-flash@h");
+    ASSERT_NE(ctx, nullptr);
+    cSipNNIAppl trunk;
+    trunk.setCallContext(ctx);
+    ctx->setSipAppl(&trunk);
+    ctx->setApplKind(SIP_APPL_NETELEM);
+    ctx->setUaType(UA_CLIENT);
+    cSipInfoHandler* h = cSipInfoHandler::of(ctx);
+
+    auto flash = facilityRecord(0, 0, {}, 5);
+    EXPECT_EQ(cSipInfoHandler::handleUceFacilityMsg(flash.get(), ctx), 0);
+    ASSERT_EQ(m_recDialog.requests.size(), 1u);
+    EXPECT_EQ(m_recDialog.requests[0].method, "INFO");
+    EXPECT_EQ(m_recDialog.requests[0].body, "event flashhook\r\n");
+    ASSERT_EQ(h->exchanges().count(), 1);
+    const cSipInfoTx* record = h->exchanges().front();
+    EXPECT_TRUE(record->m_fromEngine);
+    EXPECT_EQ(record->m_index, 1);
+    EXPECT_EQ(record->m_state, 2);
+    EXPECT_EQ(record->m_cseq, 11);
+
+    auto ok = siptest::parsedRecord("SIP/2.0 200 OK\r\nVia: SIP/2.0/UDP 10.0.0.1;branch=z9hG4bKf\r\n"
+                                    "From: <sip:a@h>;tag=1\r\nTo: <sip:b@h>;tag=2\r\nCall-ID: info-flash@h\r\n"
+                                    "CSeq: 11 INFO\r\nContent-Length: 0\r\n\r\n");
+    EXPECT_EQ(deliverResponse(h, ok.get(), cSipEvent::e2XXResponse), 0);
+    EXPECT_EQ(h->exchanges().count(), 0);
+    EXPECT_TRUE(facilities().empty());
+
+    // The ENUM look-up of the leg keeps the flash hook back.
+    sipDlpInterfaceMake(ctx);
+    EXPECT_EQ(cSipInfoHandler::handleUceFacilityMsg(flash.get(), ctx), 0);
+    EXPECT_EQ(m_recDialog.requests.size(), 1u);
+    sipDlpInterfaceDelete(ctx);
+
+    // Without dialog: dropped, and the engine gets no answer either.
+    ctx->setApplicationDialog(nullptr);
+    EXPECT_EQ(cSipInfoHandler::handleUceFacilityMsg(flash.get(), ctx), 0);
+    EXPECT_EQ(h->exchanges().count(), 0);
+    EXPECT_TRUE(facilities().empty());
+
+    // The next flash hook takes the next index.
+    ctx->setApplicationDialog(&m_recDialog);
+    EXPECT_EQ(cSipInfoHandler::handleUceFacilityMsg(flash.get(), ctx), 0);
+    ASSERT_EQ(h->exchanges().count(), 1);
+    EXPECT_EQ(h->exchanges().front()->m_index, 2);
+    sipInfoHandlerDelete(ctx);
+    ctx->setApplKind(SIP_APPL_BASIC_CALL);
+    ctx->setSipAppl(&m_callAppl);
 }
 
 // A QSIG call's FACILITY that is one of the INFO handler's notifications is

@@ -59,6 +59,7 @@
 #include <map>
 #include <memory>
 #include <new>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -1527,22 +1528,33 @@ TEST(SipNNIApplCallTest, OwnRouteHeaderOfTheTrunkLeg)
     }
 }
 
+// Sub-item 26 holds one or two parameter texts joined by "#", split as they
+// stand: an empty part between or before the "#"s is a part, so "#b=2"
+// names only the second and "a=1##c=3" names no second. An item whose text
+// is empty (the engine's NUL) is there: it empties the first, and the user
+// parameter.
 TEST(SipNNIApplCallTest, RequestUriDataTunnelledByTheEngine)
 {
+    using oText = std::optional<std::string>;
     struct
     {
         const char* name;
-        const char* others;  // sub-item 26
-        const char* userParam;  // sub-item 24
+        oText others;     // sub-item 26, as many bytes as the text has
+        oText userParam;  // sub-item 24
         const char* first;
         const char* second;
         const char* user;
     } const cases[] = {
         {"three parts: two kept", "a=1#b=2#c=3", "phone", "a=1", "b=2", "phone"},
-        {"one part empties the second", "a=1", "", "a=1", "", "kept"},
-        {"no item: nothing changes", nullptr, nullptr, "old1", "old2", "kept"},
-        {"a long user parameter is cut", nullptr, "0123456789012345678901234567890123456789", "old1", "old2",
+        {"one part empties the second", "a=1", std::nullopt, "a=1", "", "kept"},
+        {"no item: nothing changes", std::nullopt, std::nullopt, "old1", "old2", "kept"},
+        {"a long user parameter is cut", std::nullopt, "0123456789012345678901234567890123456789", "old1", "old2",
          "01234567890123456789012345678901"},
+        {"an empty first part names only the second", "#b=2", std::nullopt, "", "b=2", "kept"},
+        {"an empty second part drops the third", "a=1##c=3", std::nullopt, "a=1", "", "kept"},
+        {"a lone # gives two empty parts", "#", std::nullopt, "", "", "kept"},
+        {"an empty text empties only the first", std::string(1, '\0'), std::nullopt, "", "old2", "kept"},
+        {"an empty user parameter text empties it", std::nullopt, std::string(1, '\0'), "old1", "old2", ""},
     };
     for (const auto& c : cases)
     {
@@ -1550,16 +1562,16 @@ TEST(SipNNIApplCallTest, RequestUriDataTunnelledByTheEngine)
         withOutgoingTrunk({{"10.0.0.7", 5060, 0}},
                           [&](cSipNNIAppl& appl, cSipContext& ctx, cSipEvent&, cUceSetup& setup) {
                               setup.m_pduInfo.init(setup.m_pduLength, cUcePduInfo::kControlValue);
-                              if (c.others != nullptr || c.userParam != nullptr)
+                              if (c.others || c.userParam)
                               {
                                   cUcePduInfo group;
                                   group.init();
-                                  if (c.others != nullptr)
+                                  if (c.others)
                                       group.addTLV(cUcePduInfo::PDU_REQUEST_URI_PARAMS,
-                                                   static_cast<uint32_t>(std::strlen(c.others)), c.others);
-                                  if (c.userParam != nullptr && *c.userParam != '\0')
+                                                   static_cast<uint32_t>(c.others->size()), c.others->data());
+                                  if (c.userParam)
                                       group.addTLV(cUcePduInfo::PDU_REQUEST_URI_USER,
-                                                   static_cast<uint32_t>(std::strlen(c.userParam)), c.userParam);
+                                                   static_cast<uint32_t>(c.userParam->size()), c.userParam->data());
                                   ASSERT_EQ(setup.m_pduInfo.addData(group.m_data + cUcePduInfo::kHeaderSize,
                                                                     static_cast<uint16_t>(group.length() -
                                                                                           cUcePduInfo::kHeaderSize),

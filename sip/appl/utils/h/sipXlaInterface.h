@@ -178,6 +178,11 @@ int sipResolveFQDN(const cSipContact* in, int numIn, const char* peerSrc, cSipCo
 // translation library's code (0 for anything it has no code for) and back.
 void convertUceNoaToXlaNoa(eGenericPartyNOA noa, eNumberingPlan plan, XLA::E164NatureOfAddr& out);
 void convertXlaNoaToUceNoa(XLA::E164NatureOfAddr in, eGenericPartyNOA& noa, eNumberingPlan& plan);
+// The origin of a number translation for the calling subscriber of that
+// index: the numbering plan, class of service and rate area of its service
+// entry in the origin record and its calling location code beside it.
+// false (traced) when the entry cannot be read.
+bool sipE164TransOrigin(unsigned subscriberIndex, XLA::XlaE164TransReqMsg& request);
 // Whether a called number is handled here: 0 a home DN, or an endpoint
 // route that is not SIP-Q; 1 the request goes to the call engine (also an
 // empty number, an unreadable calling subscriber, a failed translation, and

@@ -19,10 +19,9 @@ namespace
 const char* const REQUESTER = "uagate11";
 constexpr int REQUEST_HANDLING_SYNC = 1;
 constexpr int DEFAULT_SIP_PORT = 5060;
+} // namespace
 
-// Originating information of the calling subscriber: false when its
-// service entry cannot be read.
-bool sipGetCallingOrigInfo(unsigned subscriberIndex, XLA::XlaOrigInfo& orig)
+bool sipE164TransOrigin(unsigned subscriberIndex, XLA::XlaE164TransReqMsg& request)
 {
     RSS::SubscriberSvc sub;
     sub.m_SubscriberIndex = static_cast<int32_t>(subscriberIndex);
@@ -32,16 +31,19 @@ bool sipGetCallingOrigInfo(unsigned subscriberIndex, XLA::XlaOrigInfo& orig)
                   static_cast<int>(subscriberIndex));
         return false;
     }
+    XLA::XlaOrigInfo& orig = request.m_origInfo;
     orig.m_npid = sub.m_NumberingPlanId;
     orig.m_classOfService = static_cast<int16_t>(std::atoi(sub.m_ClassOfServiceId));
     orig.m_rateArea = static_cast<int16_t>(std::atoi(sub.m_RateAreaId));
-    const int location = std::atoi(sub.m_CallingLocation);
     orig.m_epId = 0;
+    const std::size_t n = ::strnlen(sub.m_CallingLocation, sizeof sub.m_CallingLocation);
+    const std::size_t kept = n < sizeof request.m_callingLocation ? n : sizeof request.m_callingLocation - 1;
+    std::memcpy(request.m_callingLocation, sub.m_CallingLocation, kept);
+    request.m_callingLocation[kept] = '\0';
     SIP_TRACE(SIP_TRC_DETAIL, "sipGetCallingOrigInfo: Set npId=%d, cos=%d, ratearea=%d, Calling Location Code (%d)",
-              orig.m_npid, orig.m_classOfService, orig.m_rateArea, location);
+              orig.m_npid, orig.m_classOfService, orig.m_rateArea, std::atoi(request.m_callingLocation));
     return true;
 }
-} // namespace
 
 void convertUceNoaToXlaNoa(eGenericPartyNOA noa, eNumberingPlan plan, XLA::E164NatureOfAddr& out)
 {
@@ -90,7 +92,7 @@ int sipCheckHomeDnAndSIPQEndpoint(unsigned subscriberIndex, eGenericPartyNOA noa
         return 1;
     }
     XLA::XlaE164TransReqMsg req;
-    if (!sipGetCallingOrigInfo(subscriberIndex, req.m_origInfo))
+    if (!sipE164TransOrigin(subscriberIndex, req))
     {
         SIP_TRACE(SIP_TRC_ERROR, "(%s) sipGetCallingOrigInfo failed", number);
         return 1;

@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 #include <string>
 
@@ -111,6 +112,35 @@ TEST_F(SipNumberData, HomeDnAndSipqEndpoint)
         EXPECT_EQ(sipCheckHomeDnAndSIPQEndpoint(c.caller, UCE_NOA_SUBSCRIBER, UCE_NP_ISDN, c.called, c.force), c.result)
             << c.called << " force " << c.force << " caller " << c.caller;
     EXPECT_EQ(sipCheckHomeDnAndSIPQEndpoint(1, UCE_NOA_SUBSCRIBER, UCE_NP_ISDN, nullptr, false), 1);
+}
+
+// The translation of a called number goes out with the caller's origin as
+// its service entry gives it: numbering plan, class of service and rate area
+// (texts read as numbers) in the origin record, the calling location code
+// beside it; an entry that cannot be read gives no request.
+TEST_F(SipNumberData, TranslationCarriesTheCallersOriginAndCallingLocation)
+{
+    RSS::SubscriberSvc svc;
+    std::strcpy(svc.m_SubscriberID, "1000");
+    std::strcpy(svc.m_SubscriberDN, "1000");
+    svc.m_SubscriberIndex = 7;
+    std::strcpy(svc.m_Status, "1");
+    std::strcpy(svc.m_RateAreaId, "12");
+    std::strcpy(svc.m_ClassOfServiceId, "34");
+    svc.m_NumberingPlanId = 5;
+    std::strcpy(svc.m_CallingLocation, "4711");
+    ASSERT_EQ(RSS::rssSeedSubscriberSvc(svc), RSS::RSS_OK);
+
+    XLA::XlaE164TransReqMsg req;
+    ASSERT_TRUE(sipE164TransOrigin(7, req));
+    EXPECT_EQ(req.m_origInfo.m_npid, 5);
+    EXPECT_EQ(req.m_origInfo.m_classOfService, 34);
+    EXPECT_EQ(req.m_origInfo.m_rateArea, 12);
+    EXPECT_STREQ(req.m_callingLocation, "4711");
+
+    XLA::XlaE164TransReqMsg none;
+    EXPECT_FALSE(sipE164TransOrigin(9, none));
+    EXPECT_STREQ(none.m_callingLocation, "");
 }
 
 TEST_F(SipNumberData, EnumResults)

@@ -513,6 +513,9 @@ public:
 
 private:
     XdmCatalogEnum fail(XdmBaseAck_t* reply, int32_t replyLength, XdmCatalogEnum code) const;
+    // A registration's acknowledgement (320 bytes) as the command's model
+    // fills it; false for any other reply, or when the model filled none.
+    bool registrationReply(XdmBaseAck_t* reply, int32_t replyLength, XdmCatalogEnum code);
 
     bool m_active = true;
     XdmClientStateEnum m_state = XDM_CLIENT_STATE_NONE;

@@ -314,6 +314,18 @@ XdmCatalogEnum XdmClient::fail(XdmBaseAck_t* reply, int32_t replyLength, XdmCata
     return code;
 }
 
+bool XdmClient::registrationReply(XdmBaseAck_t* reply, int32_t replyLength, XdmCatalogEnum code)
+{
+    if (reply == nullptr || replyLength != XdmRegisterContactAck_t::IMAGE_SIZE || m_model == nullptr)
+        return false;
+    // The registrar's model writes its acknowledgement as the image a reply
+    // message carries; the caller's record takes it from there.
+    unsigned char image[XdmRegisterContactAck_t::IMAGE_SIZE] = {};
+    if (!m_model->setReturnMessage(m_platform, m_database, reinterpret_cast<XdmAck_t*>(image), replyLength, code))
+        return false;
+    return static_cast<XdmRegisterContactAck_t*>(reply)->set(image, replyLength);
+}
+
 XdmCatalogEnum XdmClient::process(int32_t id, int32_t requestLength, int32_t replyLength,
                                   const unsigned char* request, XdmBaseAck_t* reply)
 {
@@ -368,7 +380,7 @@ XdmCatalogEnum XdmClient::process(int32_t id, int32_t requestLength, int32_t rep
             else if (token != nullptr && replyLength == XdmAccessTokenAck_t::IMAGE_SIZE && reply != nullptr)
                 // Only the answer of a create carries the token.
                 token->fillAck(*static_cast<XdmAccessTokenAck_t*>(reply), code);
-            else
+            else if (!registrationReply(reply, replyLength, code))
                 fail(reply, replyLength, code);
             XDM_TRACE_CATALOG(fn, XDM::XDM_LEVEL_FLOW, kCodeDone, static_cast<int>(code));
             return code;

@@ -291,6 +291,21 @@ TEST_F(XdmClientCommands, TypedOperationsRunUnderTheirIds)
     EXPECT_EQ(ack.m_returnCode, 32);
 }
 
+// A registration's acknowledgement is the one the registrar's model fills:
+// the request's context and hashed Call-ID come back in it with the code.
+TEST_F(XdmClientCommands, ARegistrationIsAnsweredByTheRegistrarsOwnAcknowledgement)
+{
+    ASSERT_TRUE(m_client.initialize());
+    XdmRegisterContactRequest_t request;
+    request.m_context = 4711;
+    request.m_hashedCallId = 99;
+    XdmRegisterContactAck_t ack;
+    const XdmCatalogEnum code = m_client.registerEndpointContact(request, ack);
+    EXPECT_EQ(ack.m_returnCode, code);
+    EXPECT_EQ(ack.m_context, 4711);
+    EXPECT_EQ(ack.m_replyValue, 99);
+}
+
 TEST_F(XdmClientCommands, HomeDnRangesAreReadRangeByRange)
 {
     // Office codes of up to 14 digits, area codes up to 6, DNs of 1 to 12.

@@ -151,6 +151,13 @@ TEST(XdmPropagateCodes, EveryOtherByteOfADefaultRowIsZero)
         {"rate area", defaultImage<XdmPropagateRateArea_t>(), {{36, 4, -1}}},
         {"lawful-interception code", defaultImage<XdmPropagateSormIntercept_t>(),
          {{16, 4, 9999}, {56, 4, -1}, {76, 4, -1}, {80, 4, -1}, {88, 4, -1}, {84, 2, -1}, {86, 2, -1}, {72, 1, 1}}},
+        {"home DN", defaultImage<XdmPropagateHomeDn_t>(), {{68, 4, -1}}},
+        {"class of service", defaultImage<XdmPropagateClassService_t>(), {{16, 2, -1}, {18, 2, -1}}},
+        {"intercept", defaultImage<XdmPropagateIntercept_t>(),
+         {{32 + 4, 4, -1}, {32 + 532, 4, -1}, {32 + 536 + 4, 4, -1}, {32 + 536 + 532, 4, -1}, {32 + 1072 + 4, 4, -1},
+          {32 + 1072 + 532, 4, -1}}},
+        {"treatment", defaultImage<XdmPropagateTreatment_t>(), {{20 + 4, 4, -1}, {20 + 532, 4, -1}}},
+        {"code process", defaultImage<XdmPropagateCodeProcess_t>(), {{20, 4, -1}, {28, 4, -1}}},
     };
     for (const auto& c : cases)
     {

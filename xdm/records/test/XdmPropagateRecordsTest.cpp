@@ -224,3 +224,95 @@ TEST(XdmPropagateRecords, TheTypeSlotOfAReceivedImageHasNoEffect)
     EXPECT_EQ(received.getContext(), 3);
     EXPECT_EQ(received.m_commandCategory, XDM_COMMAND_MODIFY);
 }
+
+namespace
+{
+// Writes a pattern over a stretch of the stack below the caller, so that a
+// record made there afterwards shows the bytes it leaves unwritten.
+[[gnu::noinline]] void dirtyStackBelow()
+{
+    volatile unsigned char junk[32768];
+    for (std::size_t i = 0; i < sizeof junk; ++i)
+        junk[i] = 0xA5;
+}
+
+template <typename R>
+[[gnu::noinline]] std::vector<unsigned char> newRecordImage()
+{
+    dirtyStackBelow();
+    return propagatedImageOf(R{});
+}
+
+// A non-zero default: its offset in the record, its bytes and value.
+struct sRecordDefault
+{
+    std::size_t offset;
+    int bytes;
+    int32_t value;
+};
+
+// The non-zero defaults of a route entry (114 bytes) at offset.
+void routeDefaults(std::vector<sRecordDefault>& out, std::size_t offset)
+{
+    for (std::size_t field : {8u, 48u, 56u, 60u})
+        out.push_back({offset + field, 4, -1});
+}
+
+// The non-zero defaults of a route list (7456 bytes) at offset.
+std::vector<sRecordDefault> routeListDefaults(std::size_t offset)
+{
+    std::vector<sRecordDefault> out = {{offset, 4, -1}, {offset + 20, 4, 1}, {offset + 24, 4, 24}};
+    for (std::size_t i = 0; i < 64; ++i)
+        routeDefaults(out, offset + 28 + 116 * i);
+    return out;
+}
+} // namespace
+
+// A new record sends its non-zero defaults and zeros: padding, the bytes
+// between a row's fields and empty texts too, whatever the memory the record
+// was made in held.
+TEST(XdmPropagateRecords, EveryOtherByteOfANewRecordIsZero)
+{
+    std::vector<sRecordDefault> alias;
+    for (std::size_t i = 0; i < 6; ++i)
+    {
+        alias.push_back({20 + 136 * i, 4, 1});
+        alias.push_back({20 + 136 * i + 132, 4, -1});
+    }
+    std::vector<sRecordDefault> route = routeListDefaults(152);
+    route.push_back({28, 4, -1});
+    routeDefaults(route, 36);
+    const struct
+    {
+        const char* name;
+        std::vector<unsigned char> image;
+        std::vector<sRecordDefault> defaults;
+    } cases[] = {
+        {"alias", newRecordImage<XdmPropagateAlias_t>(), alias},
+        {"endpoint contact", newRecordImage<XdmPropagateEndpointContact_t>(), {}},
+        {"IP destination", newRecordImage<XdmPropagateIpDestination_t>(), {}},
+        {"generic destination", newRecordImage<XdmPropagateGenericDestination_t>(), routeListDefaults(20)},
+        {"generic route", newRecordImage<XdmPropagateGenericRoute_t>(), route},
+        {"origin destination", newRecordImage<XdmPropagateOriginDestination_t>(), {}},
+        {"origin route", newRecordImage<XdmPropagateOriginRoute_t>(), {{20, 2, -1}, {24, 4, -1}, {32, 2, -1}}},
+        {"time destination", newRecordImage<XdmPropagateTimeDestination_t>(), {}},
+        {"day schedule", newRecordImage<XdmPropagateDaySchedule_t>(), {{24, 4, -1}, {28, 4, 1}}},
+        {"period schedule", newRecordImage<XdmPropagatePeriodSchedule_t>(), {}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        std::vector<unsigned char> expected(c.image.size(), 0);
+        const int32_t category = -1;
+        std::memcpy(expected.data() + 12, &category, sizeof category);
+        for (const sRecordDefault& d : c.defaults)
+        {
+            const int16_t half = static_cast<int16_t>(d.value);
+            std::memcpy(expected.data() + d.offset,
+                        d.bytes == 4 ? static_cast<const void*>(&d.value) : static_cast<const void*>(&half),
+                        static_cast<std::size_t>(d.bytes));
+        }
+        for (std::size_t i = 8; i < c.image.size(); ++i)
+            EXPECT_EQ(static_cast<int>(c.image[i]), static_cast<int>(expected[i])) << "byte " << i;
+    }
+}

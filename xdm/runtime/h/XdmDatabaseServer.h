@@ -266,7 +266,7 @@ private:
     char* queryFailed(int32_t& rows, int32_t& bytes, XdmCatalogEnum& code, XdmCatalogEnum failure, const char* name);
     char* categoryQuery(int32_t& rows, int32_t& bytes, XdmCatalogEnum& code, short category, const char* tables,
                         const char* columns, const char* condition, const char* order, const AucPaging* paging,
-                        int32_t limit, bool allowRetry);
+                        int32_t limit, bool allowRetry, bool traced);
 
     bool m_commitAutomatic = true;
     AucString m_statement{STATEMENT_CAPACITY};

@@ -112,10 +112,16 @@ char* XdmDatabaseServer::query(int32_t& rows, int32_t& bytes, XdmCatalogEnum& co
 
 char* XdmDatabaseServer::categoryQuery(int32_t& rows, int32_t& bytes, XdmCatalogEnum& code, short category,
                                        const char* tables, const char* columns, const char* condition,
-                                       const char* order, const AucPaging* paging, int32_t limit, bool allowRetry)
+                                       const char* order, const AucPaging* paging, int32_t limit, bool allowRetry,
+                                       bool traced)
 {
     const bool saved = getAllowRetry();
     setAllowRetry(allowRetry);
+    // The switch the query runs with, not the caller's.
+    if (traced)
+        XDM_TRACE_DIRECT(XDM_LEVEL_FLOW, "%s:%d> second XDM query. allowRetry: %d, disconnected: %d",
+                         "XdmDatabaseServer::query", __LINE__, static_cast<int>(getAllowRetry()),
+                         static_cast<int>(isDisconnected()));
     bool complete = false;
     char* buffer = AucDatabaseServer::query(rows, bytes, complete, category, tables, columns, condition, order,
                                             nullptr, paging, limit);
@@ -133,11 +139,8 @@ char* XdmDatabaseServer::query(int32_t& rows, int32_t& bytes, XdmCatalogEnum& co
                                const char* tables, const char* columns, const char* condition, const char* order,
                                const AucPaging* paging, int32_t queryType)
 {
-    XDM_TRACE_DIRECT(XDM_LEVEL_FLOW, "%s:%d> second XDM query. allowRetry: %d, disconnected: %d",
-                     "XdmDatabaseServer::query", __LINE__, static_cast<int>(getAllowRetry()),
-                     static_cast<int>(isDisconnected()));
     return categoryQuery(rows, bytes, code, category, tables, columns, condition, order, paging,
-                         oneRowType(queryType) ? 1 : 0, true);
+                         oneRowType(queryType) ? 1 : 0, true, true);
 }
 
 char* XdmDatabaseServer::query(int32_t& rows, int32_t& bytes, XdmCatalogEnum& code, short category,
@@ -184,7 +187,7 @@ char* XdmDatabaseServer::query(int32_t& rows, int32_t& bytes, XdmCatalogEnum& co
                                bool allowRetry)
 {
     return categoryQuery(rows, bytes, code, category, tables, "", condition, order, nullptr, maximumRows,
-                         allowRetry);
+                         allowRetry, false);
 }
 
 char* XdmDatabaseServer::query(int32_t& rows, int32_t& bytes, XdmCatalogEnum& code, short category,

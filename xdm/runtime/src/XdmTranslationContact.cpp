@@ -65,6 +65,18 @@ void reportInconsistency(int line, const char* format, T... values)
     OpLogReport("src/XdmTranslationServer", line, 15, 1, 0x350032, "SHM Inconsystency detected: %s", text);
 }
 
+// A flow line of the contact changes as the catalogue's free text (entry
+// 1193): the text is made only when the line is written.
+template <typename... T>
+void traceText(const char* function, int line, const char* format, T... values)
+{
+    if (!XdmTracing::isActive(XDM_LEVEL_FLOW))
+        return;
+    char text[256];
+    std::snprintf(text, sizeof text, format, values...);
+    XdmTracing::trace(function, line, XDM_LEVEL_FLOW, XDM_CAT_TEXT, text);
+}
+
 ShmContact shmContact(int endpointId, const XLA::TblContact& contact, int timeToLive)
 {
     ShmContact c;
@@ -82,8 +94,8 @@ void updateContactTable(cXdmShmUndo& undo, int endpointId, const XLA::TblContact
 {
     const char* fn = "XdmTranslationServer::modifyEndpointContact";
     const ShmContact c = shmContact(endpointId, contact, timeToLive);
-    XDM_TRACE_DIRECT(XDM_LEVEL_FLOW, "%s:%d> modifying contact(%d) timeToLive(%d) expiration time(%d)", fn,
-                     __LINE__, c.m_contactId, c.m_timeToLive, c.m_expirationTime);
+    traceText(fn, __LINE__, "modifying contact(%d) timeToLive(%d) expiration time(%d)", c.m_contactId,
+              c.m_timeToLive, c.m_expirationTime);
     if (timeToLive < 1)
     {
         if (!undo.removeContact(c.m_contactId, endpointId))
@@ -101,15 +113,16 @@ void updateContactTable(cXdmShmUndo& undo, int endpointId, const XLA::TblContact
         reportInconsistency(__LINE__, "failed to modify contact ID = %d, EPID = %d, %s:%d", c.m_contactId, endpointId,
                             contact.m_host, static_cast<int>(contact.m_port));
     }
-    XDM_TRACE_DIRECT(XDM_LEVEL_FLOW, "%s:%d> Old Assoc EpId= %d, New Assoc EpId= %d", fn, __LINE__,
-                     previousAssociatedId, contact.m_associatedEpId);
+    traceText(fn, __LINE__, "Old Assoc EpId= %d, New Assoc EpId= %d", previousAssociatedId, contact.m_associatedEpId);
 }
 
-void traceAssoc(const char* what, int assocId, int endpointId, int contactId)
+// A pair that did not leave (removed) or reach its associated endpoint.
+void traceAssoc(bool removed, int assocId, int endpointId, int contactId)
 {
-    XDM_TRACE_DIRECT(XDM_LEVEL_FLOW, "%s:%d> %s contact %s AssocEpTbl (AsocEpId=%d, EpId=%d, CtcId=%d)",
-                     "XdmTranslationServer::modifyEndpointContact", __LINE__, "Failed to", what, assocId, endpointId,
-                     contactId);
+    traceText("XdmTranslationServer::modifyEndpointContact", __LINE__,
+              removed ? "Failed to remove contact from AssocEpTbl (AsocEpId=%d, EpId=%d, CtcId=%d)"
+                      : "Failed to add contact to AssocEpTbl (AsocEpId=%d, EpId=%d, CtcId=%d)",
+              assocId, endpointId, contactId);
 }
 
 ShmAccessToken shmToken(const XLA::XlaTblAccessToken& row)
@@ -189,9 +202,9 @@ XdmCatalogEnum XdmTranslationServer::modifyEndpointContact(XdmPlatform& /*platfo
     if (previousAssociatedId != 0)
     {
         if (!removeEndpointContact(previousAssociatedId, endpointId, contact.m_bindingId))
-            traceAssoc("from", previousAssociatedId, endpointId, contact.m_bindingId);
+            traceAssoc(true, previousAssociatedId, endpointId, contact.m_bindingId);
         if (current != 0 && !addEndpointContact(current, endpointId, contact.m_bindingId))
-            traceAssoc("to", current, endpointId, contact.m_bindingId);
+            traceAssoc(false, current, endpointId, contact.m_bindingId);
     }
     if (m_successTrace)
         XDM_TRACE_CATALOG(fn, XDM_LEVEL_FLOW, kCtcModified, kContactName, contact.m_bindingId);
@@ -225,20 +238,20 @@ XdmCatalogEnum XdmTranslationServer::modifyEndpointContact(XdmPlatform& /*platfo
     if (previous != 0 && current == 0)
     {
         if (!removeEndpointContact(previous, endpointId, id))
-            traceAssoc("from", previous, endpointId, id);
+            traceAssoc(true, previous, endpointId, id);
     }
     else if (previous != 0 && current != previous)
     {
         const bool removed = removeEndpointContact(previous, endpointId, id);
         const bool added = addEndpointContact(current, endpointId, id);
         if (!removed || !added)
-            XDM_TRACE_DIRECT(XDM_LEVEL_FLOW,
-                             "%s:%d> Failed to modify contact from AssocEpTbl (AsocEpId=%d, EpId=%d, CtcId=%d) to"
-                             " (AsocEpId=%d, EpId=%d, CtcId=%d)",
-                             fn, __LINE__, previous, endpointId, id, current, endpointId, id);
+            traceText(fn, __LINE__,
+                      "Failed to modify contact from AssocEpTbl (AsocEpId=%d, EpId=%d, CtcId=%d) to"
+                      " (AsocEpId=%d, EpId=%d, CtcId=%d)",
+                      previous, endpointId, id, current, endpointId, id);
     }
     else if (previous == 0 && current != 0 && !addEndpointContact(current, endpointId, id))
-        traceAssoc("to", current, endpointId, id);
+        traceAssoc(false, current, endpointId, id);
     if (m_successTrace)
         XDM_TRACE_CATALOG(fn, XDM_LEVEL_FLOW, kCtcModified, kContactName, id);
     return XDM_CAT_SUCCESS;
@@ -389,11 +402,11 @@ XdmCatalogEnum XdmTranslationServer::updateRegistrationState(int subscriberIndex
                                                              XdmUserApplicationTypeEnum application) const
 {
     const char* fn = "XdmTranslationServer::updateRegistrationState";
-    XDM_TRACE_DIRECT(XDM_LEVEL_FLOW,
-                     "%s:%d> Sub Index= %d, Registered= %s, Startup= %s, Sync= %s, Primary Endpoint Index= %d,"
-                     " contactIsRegistered= %s",
-                     fn, __LINE__, subscriberIndex, registered ? "true" : "false", startUp ? "true" : "false",
-                     sync ? "true" : "false", primaryEndpointIndex, contactRegistered ? "true" : "false");
+    traceText(fn, __LINE__,
+              "Sub Index= %d, Registered= %s, Startup= %s, Sync= %s, Primary Endpoint Index= %d,"
+              " contactIsRegistered= %s",
+              subscriberIndex, registered ? "true" : "false", startUp ? "true" : "false", sync ? "true" : "false",
+              primaryEndpointIndex, contactRegistered ? "true" : "false");
     if (m_profileServer == nullptr)
     {
         XDM_TRACE_CATALOG(fn, XDM_LEVEL_WARNING, XDM_CAT_NO_PROFILE_SERVER);
@@ -406,9 +419,9 @@ XdmCatalogEnum XdmTranslationServer::updateRegistrationState(int subscriberIndex
 
 bool XdmTranslationServer::queueTransaction(ShmDbUpdateRecordTransaction& transaction, bool synchronised) const
 {
-    XDM_TRACE_DIRECT(XDM_LEVEL_FLOW, "%s:%d> addContact= %d,modifyContact= %d, removeContact= %d, updateEndpoint= %d",
-                     "XdmTranslationServer::queueTransaction", __LINE__, transaction.addContactCount,
-                     transaction.modifyContactCount, transaction.removeContactCount, transaction.updateEndpointCount);
+    traceText("XdmTranslationServer::queueTransaction", __LINE__,
+              "addContact= %d,modifyContact= %d, removeContact= %d, updateEndpoint= %d", transaction.addContactCount,
+              transaction.modifyContactCount, transaction.removeContactCount, transaction.updateEndpointCount);
     if (!XLA::xlaGroupIsOpen())
         return ShmDbUpdateRecordTblModifier::addTransaction(transaction, synchronised);
     if (transaction.addContactCount + transaction.modifyContactCount + transaction.removeContactCount +

@@ -4,6 +4,7 @@
 #include "XdmDbTestFixture.h"
 #include "XdmEndpoint.h"
 #include "XdmEndpointContact.h"
+#include "XdmTracing.h"
 
 #include <cstring>
 #include <memory>
@@ -168,6 +169,23 @@ TEST_P(XdmDbTest, QueryFormsAndTheirCodes)
     EXPECT_EQ(m_server.query(rows, bytes, result, 48, "CODE = 'C9'", hint, nullptr, true, type), nullptr);
     EXPECT_EQ(rows + bytes + static_cast<int>(result), 0);
     m_server.commit(m_platform, XDM_CAT_NOT_FOUND);
+}
+
+// A category query runs with retries allowed whatever the caller's switch,
+// traces the switch it runs with, and gives the caller's back.
+TEST_P(XdmDbTest, ACategoryQueryTracesTheRetrySwitchItRunsWith)
+{
+    m_server.setAllowRetry(false);
+    XDM::XdmTracing::setInspect(true);
+    testing::internal::CaptureStdout();
+    int32_t rows = 0;
+    int32_t bytes = 0;
+    XdmCatalogEnum result = XDM_CAT_FAILURE;
+    std::unique_ptr<char[]> none(m_server.query(rows, bytes, result, 48, "ENDPOINT_LOCATION_ID > 9", "", nullptr, 0));
+    const std::string out = testing::internal::GetCapturedStdout();
+    XDM::XdmTracing::setInspect(false);
+    EXPECT_NE(out.find("> second XDM query. allowRetry: 1, disconnected: 0\n"), std::string::npos) << out;
+    EXPECT_FALSE(m_server.getAllowRetry());
 }
 
 TEST_P(XdmDbTest, RegistrationRowsReadBackAsRecords)

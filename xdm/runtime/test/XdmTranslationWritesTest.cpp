@@ -9,8 +9,10 @@
 #include "ShmDbUpdateRecord.h"
 #include "ShmEpEncryptTbl.h"
 #include "ShmTestEnv.h"
+#include "XdmCatalog.h"
 #include "XdmConfiguration.h"
 #include "XdmPlatform.h"
+#include "XdmTracing.h"
 #include "XdmTranslationServer.h"
 #include "XlaData.h"
 #include "XlaStore.h"
@@ -481,6 +483,68 @@ TEST_F(XdmTranslationWrites, TheRegistrarsModifyMovesTheAssociation)
     EXPECT_EQ(m_server.modifyEndpointContact(m_platform, 206, ct, false, true, 3600, 0), XDM_CAT_SUCCESS);
     ASSERT_EQ(contactsOf(206), 1);
     EXPECT_STREQ(XLA::xlaThreadContactReply().m_contacts[0].m_uuid, "u-1");
+}
+
+namespace
+{
+// Whether out holds text as a catalogue line of its own ("<function>::<line>>
+// <text>"), not as a direct one ("<function>:<line>> <text>").
+bool catalogueLine(const std::string& out, const std::string& text)
+{
+    for (std::size_t at = out.find("> " + text + "\n"); at != std::string::npos;
+         at = out.find("> " + text + "\n", at + 1))
+    {
+        std::size_t digits = at;
+        while (digits > 0 && out[digits - 1] >= '0' && out[digits - 1] <= '9')
+            --digits;
+        if (digits < at && digits >= 2 && out.compare(digits - 2, 2, "::") == 0)
+            return true;
+    }
+    return false;
+}
+} // namespace
+
+// The contact changes' flow lines are catalogue entry 1193 with their texts;
+// a pair that does not leave or reach its associated endpoint says which.
+TEST_F(XdmTranslationWrites, ContactFlowLinesAreCatalogueTextsThatNameTheirStep)
+{
+    ASSERT_TRUE(XDM::XdmCatalogList.read(XDM_CATALOG_DIR, XDM::XdmCatalogFile, XDM::XdmCatalogEntries));
+    XLA::Endpoint ep = endpoint(209, 1, {"lena"});
+    ASSERT_EQ(m_server.create(m_platform, ep, nullptr), XDM_CAT_SUCCESS);
+    XLA::TblContact ct = contact(51, 0, 2000000000);
+    ASSERT_EQ(m_server.createEndpointContact(m_platform, 209, ct, m_device, 0, 3600), XDM_CAT_SUCCESS);
+    // Associated endpoints 70 and 90 do not exist: every move of the pair fails.
+    XDM::XdmTracing::setInspect(true);
+    testing::internal::CaptureStdout();
+    ct.m_associatedEpId = 90;
+    EXPECT_EQ(m_server.modifyEndpointContact(m_platform, 209, ct, false, 3600, 70), XDM_CAT_SUCCESS);
+    ct.m_associatedEpId = 0;
+    EXPECT_EQ(m_server.modifyEndpointContact(m_platform, 209, ct, false, false, 3600, 71), XDM_CAT_SUCCESS);
+    ct.m_associatedEpId = 91;
+    EXPECT_EQ(m_server.modifyEndpointContact(m_platform, 209, ct, false, false, 3600, 0), XDM_CAT_SUCCESS);
+    ct.m_associatedEpId = 92;
+    EXPECT_EQ(m_server.modifyEndpointContact(m_platform, 209, ct, false, false, 3600, 72), XDM_CAT_SUCCESS);
+    XdmTranslationServer fresh;
+    EXPECT_EQ(fresh.updateRegistrationState(3, 0, true, false, true, 2, false, 0), XDM::XDM_CAT_NO_PROFILE_SERVER);
+    XDM::ShmDbUpdateRecordTransaction empty;
+    EXPECT_FALSE(m_server.queueTransaction(empty, false));
+    const std::string out = testing::internal::GetCapturedStdout();
+    XDM::XdmTracing::setInspect(false);
+    const char* const lines[] = {
+        "modifying contact(51) timeToLive(3600) expiration time(2000000000)",
+        "Old Assoc EpId= 70, New Assoc EpId= 90",
+        "Failed to remove contact from AssocEpTbl (AsocEpId=70, EpId=209, CtcId=51)",
+        "Failed to add contact to AssocEpTbl (AsocEpId=90, EpId=209, CtcId=51)",
+        "Failed to remove contact from AssocEpTbl (AsocEpId=71, EpId=209, CtcId=51)",
+        "Failed to add contact to AssocEpTbl (AsocEpId=91, EpId=209, CtcId=51)",
+        "Failed to modify contact from AssocEpTbl (AsocEpId=72, EpId=209, CtcId=51) to (AsocEpId=92, EpId=209, "
+        "CtcId=51)",
+        "Sub Index= 3, Registered= true, Startup= false, Sync= true, Primary Endpoint Index= 2, "
+        "contactIsRegistered= false",
+        "addContact= 0,modifyContact= 0, removeContact= 0, updateEndpoint= 0",
+    };
+    for (const char* line : lines)
+        EXPECT_TRUE(catalogueLine(out, line)) << line << "\n" << out;
 }
 
 TEST_F(XdmTranslationWrites, ARefusedRemovalKeepsTheSharedEntriesSoTheContactStillExpires)

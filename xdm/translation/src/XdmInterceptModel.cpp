@@ -47,6 +47,8 @@ constexpr auto kIcNoIdLeft = static_cast<XdmCatalogEnum>(46);
 constexpr auto kIcLoadFailed = static_cast<XdmCatalogEnum>(75);
 constexpr auto kIcPeerCreate = static_cast<XdmCatalogEnum>(873);
 constexpr auto kIcPeerRemove = static_cast<XdmCatalogEnum>(875);
+// The database server's code of a row count that could not be taken.
+constexpr auto kIcCountCode = XDM_CAT_NOT_FOUND;
 // The intercept's propagate command: 0x1000579 + 7 x 21 + 5.
 constexpr int32_t kMsgPropagateIntercept = 0x1000611;
 
@@ -858,14 +860,14 @@ XdmCatalogEnum XdmIntercept::countReferences(XdmPlatform& platform, XdmDatabaseS
                            {static_cast<int>(id)}, reference.m_treatmentRefs) ||
             !xdmCountBound(platform, database, "select count(*) from INTERCEPT_T where INT_DEFAULT = ?",
                            {static_cast<int>(id)}, reference.m_defaultInterceptRefs))
-            return XDM_CAT_FAILURE;
+            return kIcCountCode;
         return XDM_CAT_SUCCESS;
     }
     for (const sIcReferrer& referrer : kIcReferrers)
     {
         int32_t n = 0;
         if (!xdmCountBound(platform, database, referrer.m_statement, {static_cast<int>(id)}, n))
-            return XDM_CAT_FAILURE;
+            return kIcCountCode;
         reference.*referrer.m_counter = n;
     }
     return XDM_CAT_SUCCESS;

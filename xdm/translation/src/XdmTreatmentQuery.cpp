@@ -30,6 +30,8 @@ constexpr auto kTqNoDestination = static_cast<XdmCatalogEnum>(1016);
 constexpr auto kTqNotServed = static_cast<XdmCatalogEnum>(5);
 constexpr auto kTqNoRecord = static_cast<XdmCatalogEnum>(3);
 constexpr auto kTqRowMissing = static_cast<XdmCatalogEnum>(1066);
+// The database server's code of a row count that could not be taken.
+constexpr auto kTqCountCode = XDM_CAT_NOT_FOUND;
 constexpr int32_t kTqMediaGateway = 10;
 
 const char* tqKeyword() { return xdmCategoryName(XDM_MODEL_TREATMENT); }
@@ -439,7 +441,7 @@ XdmCatalogEnum XdmTreatment::countList(XdmPlatform& platform, XdmDatabaseServer&
         return failWith(kTqNoIntercept, 62, tqKeyword());
     int32_t rows = 0;
     if (!xdmCountWhere(platform, database, "TREATMENT_T", c, rows))
-        return failWith(XDM_CAT_FAILURE, 62, tqKeyword());
+        return failWith(kTqCountCode, 62, tqKeyword());
     count = rows;
     xdmCatalogReply(m_reply, 59, static_cast<int>(count), tqKeyword());
     return XDM_CAT_SUCCESS;

@@ -992,6 +992,61 @@ namespace intercepttest
 {
 namespace
 {
+// A row count that cannot be taken answers the database server's code of a
+// failed count (1026): the intercept's reference walk (the counters before
+// it keep their values), its query form and the treatment count command.
+TEST_P(XdmInterceptModelTest, ACountThatCannotBeTakenAnswersTheDatabaseCode)
+{
+    ASSERT_EQ(run<XDM::XdmIntercept>(XDM_COMMAND_CREATE, imageOf(*intercept("Used", 0, true))), kOk) << m_reply;
+    const int32_t id = interceptId("Used");
+    sql("insert into E164_CODE_T(CODE_ID, CODE, DEST_TYPE, DEST_ID) values(1, '55', 15, " + std::to_string(id) + ")");
+    ASSERT_EQ(m_database.commit(m_platform, kOk), kOk);
+    XdmInterceptRef_t counts;
+    struct sCase
+    {
+        const char* m_what;
+        const char* m_table;
+        std::function<XdmCatalogEnum()> m_run;
+        const char* m_reply;
+    };
+    const sCase cases[] = {
+        {"intercept references", "NTM_TGRP_CTRL_T",
+         [&] {
+             XDM::XdmIntercept model;
+             return model.countReferences(m_platform, m_database, id, counts);
+         },
+         nullptr},
+        {"treatment count", "TREATMENT_T",
+         [&] {
+             XdmCount_t c;
+             std::snprintf(c.m_restrictionName, sizeof c.m_restrictionName, "%s", "Used");
+             return run<XDM::XdmTreatment>(XDM_COMMAND_COUNT, imageOf(c));
+         },
+         XDM::XdmCatalogList[62]},
+        {"intercept references of a query", "TREATMENT_T",
+         [&] {
+             XDM::XdmIntercept model;
+             model.setCommandType(XDM_COMMAND_QUERY);
+             return model.countReferences(m_platform, m_database, id, counts);
+         },
+         nullptr},
+    };
+    for (const sCase& c : cases)
+    {
+        sql(std::string("drop table if exists ") + c.m_table);
+        ASSERT_EQ(m_database.commit(m_platform, kOk), kOk) << c.m_what;
+        EXPECT_EQ(c.m_run(), XDM_CAT_NOT_FOUND) << c.m_what;
+        m_database.commit(m_platform, XDM_CAT_FAILURE);
+        if (c.m_reply != nullptr)
+            EXPECT_EQ(m_reply, c.m_reply) << c.m_what;
+        if (std::strcmp(c.m_table, "NTM_TGRP_CTRL_T") == 0)
+        {
+            EXPECT_EQ(counts.m_dnCodeRefs, 1);
+            EXPECT_EQ(counts.m_faultHandlingRefs, 0);
+        }
+    }
+}
+
 // Each kind of row that routes to an intercept is counted as a reference,
 // and any of them keeps the intercept from being removed.
 TEST_P(XdmInterceptModelTest, EveryReferrerKindBlocksRemoval)

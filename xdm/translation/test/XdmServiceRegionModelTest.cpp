@@ -13,6 +13,7 @@
 #include "XdmRoutingFixture.h"
 
 #include <cstring>
+#include <functional>
 #include <string>
 
 using namespace routingtest;
@@ -286,6 +287,72 @@ TEST_P(XdmServiceRegionModelTest, AFailedReferenceCountAnswersItsOwnCode)
     EXPECT_EQ(counts.m_counters[XdmClassServiceRef_t::DN_CODES], 1);
     EXPECT_EQ(counts.m_counters[XdmClassServiceRef_t::SUBSCRIBER_PROFILES], 0);
     m_database.commit(m_platform, XDM_CAT_FAILURE);
+}
+
+// A row count that cannot be taken answers the database server's code of a
+// failed count (1026), whichever look-up or reference walk it ends: each
+// case takes its table away first.
+TEST_P(XdmServiceRegionModelTest, ACountThatCannotBeTakenAnswersTheDatabaseCode)
+{
+    ASSERT_EQ((cmd<XDM::XdmClassService>(XDM_COMMAND_CREATE, cos("basic", 200))), kOk) << m_reply;
+    ASSERT_EQ((cmd<XDM::XdmRateArea>(XDM_COMMAND_CREATE, area("North", 5))), kOk) << m_reply;
+    sql("insert into E164_CODE_T(CODE_ID, CODE, RA_GROUP) values(1, '55', 5)");
+    ASSERT_EQ(m_database.commit(m_platform, kOk), kOk);
+    XdmRateAreaRef_t counts;
+    struct sCase
+    {
+        const char* m_what;
+        const char* m_table;
+        std::function<XdmCatalogEnum()> m_run;
+    };
+    const sCase cases[] = {
+        // The trunk group count is the second of the walk: the DN code
+        // counted before it stays, the later counters stay 0.
+        {"rate area references", "TRUNK_GROUP",
+         [&] {
+             XDM::XdmRateArea model;
+             return model.countReferences(m_platform, m_database, 5, counts);
+         }},
+        {"class-of-service map uniqueness", "COS_MAPPING_T",
+         [&] {
+             XdmClassServiceMap_t map;
+             map.m_cosNumber = 200;
+             std::snprintf(map.m_cpc, sizeof map.m_cpc, "%s", "operator");
+             map.m_oli = 3;
+             return cmd<XDM::XdmClassServiceMap>(XDM_COMMAND_CREATE, map);
+         }},
+        {"rate area references of a query", "RATE_AREA_T",
+         [&] {
+             XDM::XdmRateArea model;
+             model.setCommandType(XDM_COMMAND_QUERY);
+             return model.countReferences(m_platform, m_database, 5, counts);
+         }},
+        {"rate area look-up by its keys", "RATE_AREA_T",
+         [&] {
+             int32_t id = 0, groupId = 0, group = -2;
+             AucString name(68), npaNxx(16);
+             name = "North";
+             return XDM::XdmRateArea::populate(m_platform, m_database, id, groupId, group, name, npaNxx);
+         }},
+        {"rate area look-up by its group", "RATE_AREA_T",
+         [&] {
+             int32_t groupId = 0, group = 5;
+             AucString name(68);
+             return XDM::XdmRateArea::populate(m_platform, m_database, groupId, group, name);
+         }},
+    };
+    for (const sCase& c : cases)
+    {
+        sql(std::string("drop table if exists ") + c.m_table);
+        ASSERT_EQ(m_database.commit(m_platform, kOk), kOk) << c.m_what;
+        EXPECT_EQ(c.m_run(), XDM_CAT_NOT_FOUND) << c.m_what;
+        m_database.commit(m_platform, XDM_CAT_FAILURE);
+        if (std::strcmp(c.m_table, "TRUNK_GROUP") == 0)
+        {
+            EXPECT_EQ(counts.m_counters[XdmRateAreaRef_t::DN_CODES], 1);
+            EXPECT_EQ(counts.m_counters[XdmRateAreaRef_t::ORIGIN_ROUTES], 0);
+        }
+    }
 }
 
 TEST_P(XdmServiceRegionModelTest, ClassOfServiceLookupsQueriesAndLoad)

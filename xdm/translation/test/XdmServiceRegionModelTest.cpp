@@ -11,6 +11,7 @@
 #include "XdmPropagateCodes.h"
 #include "XdmRateAreaModel.h"
 #include "XdmRoutingFixture.h"
+#include "XdmTracing.h"
 
 #include <cstring>
 #include <functional>
@@ -352,6 +353,41 @@ TEST_P(XdmServiceRegionModelTest, ACountThatCannotBeTakenAnswersTheDatabaseCode)
             EXPECT_EQ(counts.m_counters[XdmRateAreaRef_t::DN_CODES], 1);
             EXPECT_EQ(counts.m_counters[XdmRateAreaRef_t::ORIGIN_ROUTES], 0);
         }
+    }
+}
+
+// Every class-of-service look-up traces the condition it built and the keys
+// it was built from; contradicting keys trace an empty condition.
+TEST_P(XdmServiceRegionModelTest, AClassOfServiceLookUpTracesItsCondition)
+{
+    ASSERT_EQ((cmd<XDM::XdmClassService>(XDM_COMMAND_CREATE, cos("basic", 200))), kOk) << m_reply;
+    struct sCase
+    {
+        int32_t m_id;
+        int32_t m_number;
+        const char* m_name;
+        XdmCatalogEnum m_result;
+        const char* m_traced;
+    };
+    const sCase cases[] = {
+        {0, -2, "basic", kOk, "> condition=COS_NAME = ? (id=0,number=-2,name=basic)"},
+        {0, 200, "", kOk, "> condition=COS_NUMBER = ? (id=0,number=200,name=)"},
+        {7, 200, "basic", cat(786), "> condition= (id=7,number=200,name=basic)"},
+    };
+    for (const sCase& c : cases)
+    {
+        int32_t id = c.m_id;
+        int32_t number = c.m_number;
+        AucString name(16);
+        name = c.m_name;
+        XDM::XdmTracing::setInspect(true);
+        testing::internal::CaptureStdout();
+        const XdmCatalogEnum result = XDM::XdmClassService::populate(m_platform, m_database, id, number, name);
+        const std::string traced = testing::internal::GetCapturedStdout();
+        XDM::XdmTracing::setInspect(false);
+        EXPECT_EQ(result, c.m_result) << c.m_traced;
+        EXPECT_NE(traced.find(std::string("XdmClassService::getCondition:")), std::string::npos) << traced;
+        EXPECT_NE(traced.find(c.m_traced), std::string::npos) << traced;
     }
 }
 

@@ -848,6 +848,23 @@ const sIcReferrer kIcReferrers[] = {
     {&XdmInterceptRef_t::m_defaultInterceptRefs,
      "select count(*) from (select 1 from INTERCEPT_T where INT_DEFAULT = ? limit 1)", "intercept"},
 };
+// The order the reply names the kinds in: treatments first, the intercepts
+// using it as default before fault handlings, code processes and domain
+// codes last.
+constexpr int32_t XdmInterceptRef_t::*kIcReportOrder[] = {
+    &XdmInterceptRef_t::m_treatmentRefs,         &XdmInterceptRef_t::m_dnCodeRefs,
+    &XdmInterceptRef_t::m_homeDnRefs,            &XdmInterceptRef_t::m_prefixRefs,
+    &XdmInterceptRef_t::m_locationExtensionRefs, &XdmInterceptRef_t::m_trunkGroupControlRefs,
+    &XdmInterceptRef_t::m_defaultInterceptRefs,  &XdmInterceptRef_t::m_faultHandlingRefs,
+    &XdmInterceptRef_t::m_codeProcessRefs,       &XdmInterceptRef_t::m_domainCodeRefs,
+};
+const char* icReferrerKeyword(int32_t XdmInterceptRef_t::*counter)
+{
+    for (const sIcReferrer& referrer : kIcReferrers)
+        if (referrer.m_counter == counter)
+            return referrer.m_keyword;
+    return "";
+}
 } // namespace
 
 XdmCatalogEnum XdmIntercept::countReferences(XdmPlatform& platform, XdmDatabaseServer& database, int32_t id,
@@ -894,11 +911,11 @@ XdmCatalogEnum XdmIntercept::parentReferences(XdmPlatform& platform, XdmDatabase
     const XdmCatalogEnum counted = countReferences(platform, database, m_id, counts);
     std::string kinds;
     int32_t total = 0;
-    for (const sIcReferrer& referrer : kIcReferrers)
-        if (counts.*referrer.m_counter > 0)
+    for (int32_t XdmInterceptRef_t::*counter : kIcReportOrder)
+        if (counts.*counter > 0)
         {
-            total += counts.*referrer.m_counter;
-            kinds += (kinds.empty() ? "" : ", ") + std::string(referrer.m_keyword);
+            total += counts.*counter;
+            kinds += (kinds.empty() ? "" : ", ") + std::string(icReferrerKeyword(counter));
         }
     if (counted != XDM_CAT_SUCCESS)
     {

@@ -1047,6 +1047,45 @@ TEST_P(XdmInterceptModelTest, ACountThatCannotBeTakenAnswersTheDatabaseCode)
     }
 }
 
+// The reply of a refused removal names the referring kinds in a fixed
+// order: treatments first, then the numbers routed to the intercept, the
+// intercepts using it as default before fault handlings. A catalogue whose
+// reference texts show their arguments makes the list visible.
+TEST_P(XdmInterceptModelTest, ARefusedRemovalNamesTheReferringKindsInOrder)
+{
+    const std::string shown = m_node.dir() + "/catalogue";
+    {
+        std::ifstream in(std::string(XDM_CATALOG_DIR) + "/" + XDM::XdmCatalogFile);
+        std::ofstream out(shown);
+        std::string line;
+        while (std::getline(in, line))
+            if (line.rfind("1056\t", 0) != 0 && line.rfind("1057\t", 0) != 0)
+                out << line << "\n";
+        out << "1056\t%s|%s\n1057\t%s|%s\n";
+    }
+    // The shipped catalogue comes back however the test ends.
+    struct sShipped
+    {
+        ~sShipped()
+        {
+            EXPECT_TRUE(XDM::XdmCatalogList.read(XDM_CATALOG_DIR, XDM::XdmCatalogFile, XDM::XdmCatalogEntries));
+        }
+    } shipped;
+    ASSERT_TRUE(XDM::XdmCatalogList.read(m_node.dir().c_str(), "catalogue", XDM::XdmCatalogEntries));
+    ASSERT_EQ(run<XDM::XdmIntercept>(XDM_COMMAND_CREATE, imageOf(*intercept("Used", 0, true))), kOk) << m_reply;
+    const int32_t id = interceptId("Used");
+    const std::string key = std::to_string(id);
+    ASSERT_EQ(run<XDM::XdmIntercept>(XDM_COMMAND_CREATE, imageOf(*intercept("Used", 0, false, {tone(1)}))), kOk)
+        << m_reply;
+    sql("insert into IN_FAULT_HANDLING_T(INTERCEPT_ID) values(" + key + ")");
+    sql("insert into INTERCEPT_T(INT_ID, INT_NAME, INT_DEFAULT) values(" + std::to_string(id + 1) + ", 'Other', " +
+        key + ")");
+    sql("insert into E164_CODE_T(CODE_ID, CODE, DEST_TYPE, DEST_ID) values(1, '55', 15, " + key + ")");
+    ASSERT_EQ(m_database.commit(m_platform, kOk), kOk);
+    EXPECT_EQ(run<XDM::XdmIntercept>(XDM_COMMAND_REMOVE, imageOf(removal("Used", true))), cat(832));
+    EXPECT_EQ(m_reply, "intercept|treatment, E164 DN code, intercept, AIN fault handling");
+}
+
 // Each kind of row that routes to an intercept is counted as a reference,
 // and any of them keeps the intercept from being removed.
 TEST_P(XdmInterceptModelTest, EveryReferrerKindBlocksRemoval)

@@ -82,6 +82,7 @@ void XdmIntercept::clear(bool derived)
     m_isDefault = false;
     m_treatments.clear();
     m_storedTreatments.clear();
+    m_results.clear();
     if (derived)
         XdmServiceRegion::clear(true);
 }

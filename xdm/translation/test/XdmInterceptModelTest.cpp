@@ -439,6 +439,43 @@ TEST_P(XdmInterceptModelTest, QueriesAndCountsByType)
     EXPECT_EQ(counted(7), 1);  // may be default
 }
 
+// Clearing a model empties the list its last query left, for the
+// intercept and the treatment model alike.
+TEST_P(XdmInterceptModelTest, ClearEmptiesTheQueryList)
+{
+    ASSERT_EQ(run<XDM::XdmIntercept>(XDM_COMMAND_CREATE, imageOf(*intercept("Vacant", 0, true))), kOk) << m_reply;
+    ASSERT_EQ(run<XDM::XdmIntercept>(XDM_COMMAND_CREATE, imageOf(*intercept("Vacant", 0, false, {tone(1)}))), kOk)
+        << m_reply;
+    XdmQueryIntercept_t intercepts;
+    intercepts.m_queryType = 0;
+    intercepts.m_filter = 2;  // every intercept
+    XdmQueryTreatment_t treatments;
+    treatments.m_queryType = 0;
+    XDM::XdmIntercept interceptModel;
+    XDM::XdmTreatment treatmentModel;
+    struct sCase
+    {
+        const char* m_what;
+        XDM::XdmModel& m_model;
+        std::vector<unsigned char> m_query;
+    };
+    const sCase cases[] = {
+        {"intercept", interceptModel, imageOf(intercepts)},
+        {"treatment", treatmentModel, imageOf(treatments)},
+    };
+    for (const sCase& c : cases)
+    {
+        ASSERT_EQ(c.m_model.processCommand(m_platform, m_database, &m_translation, m_configuration, 0, c.m_query.data(),
+                                           static_cast<int32_t>(c.m_query.size()), XDM_COMMAND_QUERY),
+                  kOk)
+            << c.m_what << ": " << c.m_model.getReply();
+        ASSERT_EQ(c.m_model.sizeQuery(), 1) << c.m_what;
+        c.m_model.clear(false);
+        EXPECT_EQ(c.m_model.sizeQuery(), 0) << c.m_what;
+        EXPECT_EQ(c.m_model.firstQuery(), nullptr) << c.m_what;
+    }
+}
+
 TEST(XdmInterceptSortTest, TreatmentOrderTable)
 {
     struct sCase

@@ -1141,7 +1141,11 @@ XdmCatalogEnum XdmIntercept::translateAll(XdmPlatform& platform, XdmDatabaseServ
     {
         XDM_TRACE_CATALOG(fn, code == XDM_CAT_NOT_FOUND ? XDM_LEVEL_FLOW : XDM_LEVEL_WARNING, 1064,
                           static_cast<int>(rows), icKeyword());
-        return code == XDM_CAT_NOT_FOUND ? XDM_CAT_SUCCESS : static_cast<XdmCatalogEnum>(code);
+        if (code != XDM_CAT_NOT_FOUND)
+            return static_cast<XdmCatalogEnum>(code);
+        // No intercept is stored: the download is complete.
+        XDM_TRACE_CATALOG(fn, XDM_LEVEL_FLOW, 186);
+        return XDM_CAT_SUCCESS;
     }
     XDM_TRACE_CATALOG(fn, XDM_LEVEL_FLOW, 1063, static_cast<int>(rows), icKeyword());
     if (translation == nullptr || !translation->getTranslationActive())

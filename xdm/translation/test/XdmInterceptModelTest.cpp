@@ -12,6 +12,7 @@
 #include "XdmInterceptModel.h"
 #include "XdmPropagateCodes.h"
 #include "XdmRoutingFixture.h"
+#include "XdmTracing.h"
 #include "XdmTreatmentModel.h"
 #include "OpLog.h"
 #include "XlaTranslate.h"
@@ -474,6 +475,32 @@ TEST_P(XdmInterceptModelTest, ClearEmptiesTheQueryList)
         EXPECT_EQ(c.m_model.sizeQuery(), 0) << c.m_what;
         EXPECT_EQ(c.m_model.firstQuery(), nullptr) << c.m_what;
     }
+}
+
+// The start-up load of intercepts traces that it made every one, also
+// when none is stored.
+TEST_P(XdmInterceptModelTest, TheStartUpLoadTracesThatItMadeEveryIntercept)
+{
+    auto traced = [&] {
+        AucString order(0);
+        XDM::XdmIntercept loader;
+        m_translation.beginCommand();
+        XDM::XdmTracing::setInspect(true);
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(loader.translateAll(m_platform, m_database, &m_translation, order, nullptr), kOk);
+        const std::string out = testing::internal::GetCapturedStdout();
+        XDM::XdmTracing::setInspect(false);
+        m_translation.endCommand(true);
+        return out;
+    };
+    const std::string made = std::string("XdmIntercept::translateAll");
+    const std::string all = std::string(XDM::XdmCatalogList[186]) + "\n";
+    std::string out = traced();
+    EXPECT_NE(out.find(all), std::string::npos) << "none stored: " << out;
+    ASSERT_EQ(run<XDM::XdmIntercept>(XDM_COMMAND_CREATE, imageOf(*intercept("Vacant", 0, true))), kOk) << m_reply;
+    out = traced();
+    EXPECT_NE(out.find(all), std::string::npos) << "one stored: " << out;
+    EXPECT_NE(out.find(made), std::string::npos) << out;
 }
 
 TEST(XdmInterceptSortTest, TreatmentOrderTable)

@@ -931,8 +931,8 @@ XdmCatalogEnum XdmRateArea::query(XdmPlatform& platform, XdmDatabaseServer& data
                          "variant=%d",
                          fn, __LINE__, "own point code", m_ownPointCodeId, m_pointCode, m_nodeId, -m_nodeName,
                          static_cast<int>(variant));
-    if ((m_slhrId > 0 || raGiven(m_slhrName)) &&
-        XdmModel::populate(platform, database, m_slhrId, m_slhrName, kCategorySlhr, nullptr) != XDM_CAT_SUCCESS)
+    // A query that names no route traces that it has none.
+    if (XdmModel::populate(platform, database, m_slhrId, m_slhrName, kCategorySlhr, nullptr) != XDM_CAT_SUCCESS)
         XDM_TRACE_DIRECT(XDM_LEVEL_RESULT, "%s:%d> Cannot retrieve %s object slhrId=%d, slhrName=%s", fn, __LINE__,
                          "service logic host route", m_slhrId, -m_slhrName);
     if (m_id > 0 && m_slhrId == 0)

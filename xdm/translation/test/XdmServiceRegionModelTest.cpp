@@ -839,6 +839,44 @@ TEST_P(XdmServiceRegionModelTest, RateAreaReferencesAndModify)
     EXPECT_EQ((cmd<XDM::XdmRateArea>(XDM_COMMAND_MODIFY, toll)), cat(1259));
 }
 
+// A rate area query completes the route it filters on and traces a route
+// it cannot find, also when it names none.
+TEST_P(XdmServiceRegionModelTest, ARateAreaQueryTracesARouteItCannotFind)
+{
+    ASSERT_EQ((cmd<XDM::XdmRateArea>(XDM_COMMAND_CREATE, area("North", 4))), kOk) << m_reply;
+    sql("insert into IN_SVCLOGIC_HOST_ROUTE_T(SLHR_INDEX, NAME) values(3, 'r3')");
+    ASSERT_EQ(m_database.commit(m_platform, kOk), kOk);
+    struct sCase
+    {
+        int32_t m_slhr;
+        const char* m_traced;  // null: no route trace
+    };
+    const sCase cases[] = {
+        {-1, "> Cannot retrieve service logic host route object slhrId=-1, slhrName=\n"},
+        {9, "> Cannot retrieve service logic host route object slhrId=9, slhrName=\n"},
+        {3, nullptr},
+    };
+    for (const sCase& c : cases)
+    {
+        XdmQueryRateArea_t q;
+        q.m_queryType = 4;
+        q.m_group = -2;
+        q.m_slhrId = c.m_slhr;
+        const std::vector<unsigned char> image = imageOf(q);
+        XDM::XdmRateArea model;
+        XDM::XdmTracing::setInspect(true);
+        testing::internal::CaptureStdout();
+        model.processCommand(m_platform, m_database, &m_translation, m_configuration, 0, image.data(),
+                             static_cast<int32_t>(image.size()), XDM_COMMAND_QUERY);
+        const std::string traced = testing::internal::GetCapturedStdout();
+        XDM::XdmTracing::setInspect(false);
+        if (c.m_traced != nullptr)
+            EXPECT_NE(traced.find(c.m_traced), std::string::npos) << c.m_slhr << ": " << traced;
+        else
+            EXPECT_EQ(traced.find("Cannot retrieve service logic host route"), std::string::npos) << traced;
+    }
+}
+
 TEST_P(XdmServiceRegionModelTest, RateAreaRefusalsQueriesCountsAndLoad)
 {
     struct sCase

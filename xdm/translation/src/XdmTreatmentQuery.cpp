@@ -354,10 +354,11 @@ XdmCatalogEnum XdmTreatment::query(XdmPlatform& platform, XdmDatabaseServer& dat
     const bool found = interceptGiven &&
                        XdmIntercept::populate(platform, database, m_interceptId, m_interceptName) == XDM_CAT_SUCCESS;
     const bool treatmentGiven = m_id != 0 || tqGiven(m_name);
+    // The treatment is looked up by whatever keys there are: the intercept
+    // alone names its only treatment; no key at all is traced as such.
     int32_t order = m_order;
-    const bool treatment = (treatmentGiven || m_order > 0) &&
-                           populate(platform, database, m_id, m_name, order, m_interceptId, m_interceptName) ==
-                               XDM_CAT_SUCCESS;
+    const bool treatment =
+        populate(platform, database, m_id, m_name, order, m_interceptId, m_interceptName) == XDM_CAT_SUCCESS;
     if (treatment)
         m_order = static_cast<int16_t>(order);
     identify();

@@ -603,6 +603,46 @@ std::string answered(XDM::XdmTreatment& model)
     return out;
 }
 
+// A query of one, the next or the first treatment looks the treatment up by
+// whatever keys it has: without any it traces that none is named; an
+// intercept with one treatment names that treatment.
+TEST_P(XdmInterceptModelTest, ATreatmentQueryLooksTheTreatmentUpByTheKeysItHas)
+{
+    ASSERT_EQ(run<XDM::XdmIntercept>(XDM_COMMAND_CREATE, imageOf(*intercept("Busy", 0, true))), kOk) << m_reply;
+    ASSERT_EQ(run<XDM::XdmIntercept>(XDM_COMMAND_CREATE, imageOf(*intercept("Busy", 0, false, {release(1, 7)}))),
+              kOk)
+        << m_reply;
+    struct sCase
+    {
+        int16_t m_type;
+        const char* m_intercept;
+        const char* m_traced;
+    };
+    const sCase cases[] = {
+        {3, "", "XdmTreatment::retrieve:"},
+        {3, "", "> Cannot uniquely identify treatment\n"},
+        {1, "Busy", "> Found intercept Busy("},
+        {2, "Busy", "> Found intercept Busy("},
+    };
+    for (const sCase& c : cases)
+    {
+        XdmQueryTreatment_t q;
+        q.m_queryType = c.m_type;
+        std::snprintf(q.m_intercept.m_name, sizeof q.m_intercept.m_name, "%s", c.m_intercept);
+        const std::vector<unsigned char> image = imageOf(q);
+        XDM::XdmTreatment model;
+        XDM::XdmTracing::setInspect(true);
+        testing::internal::CaptureStdout();
+        const XdmCatalogEnum r = model.processCommand(m_platform, m_database, &m_translation, m_configuration, 0,
+                                                      image.data(), static_cast<int32_t>(image.size()),
+                                                      XDM_COMMAND_QUERY);
+        const std::string traced = testing::internal::GetCapturedStdout();
+        XDM::XdmTracing::setInspect(false);
+        EXPECT_EQ(r, kOk) << c.m_traced << ": " << model.getReply();
+        EXPECT_NE(traced.find(c.m_traced), std::string::npos) << c.m_type << " " << c.m_traced;
+    }
+}
+
 TEST_P(XdmInterceptModelTest, TreatmentQueriesListsAndCounts)
 {
     ASSERT_EQ(run<XDM::XdmIntercept>(XDM_COMMAND_CREATE, imageOf(*intercept("Vacant", 0, true))), kOk) << m_reply;

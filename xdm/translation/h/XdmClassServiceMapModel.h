@@ -41,7 +41,8 @@ public:
     static XdmCatalogEnum populate(XdmPlatform& platform, XdmDatabaseServer& database, int32_t& id, int32_t& cosId,
                                    int32_t& cosNumber, AucString& cosName, AucString& cpc,
                                    XdmClassServiceMap_t* record = nullptr, AucString* condition = nullptr);
-    // 803 when the number already has a map or the CPC (any case) is used.
+    // 803 when the number already has a map or the CPC (any case) is used;
+    // 1026 when a count cannot be taken.
     XdmCatalogEnum validateUniqueness(XdmPlatform& platform, XdmDatabaseServer& database, int32_t cosNumber,
                                       const AucString& cpc);
 

@@ -103,7 +103,8 @@ public:
     XdmCatalogEnum countReferences(XdmPlatform& platform, XdmDatabaseServer& database, XdmBase_t* record,
                                    XdmBaseRef_t* reference) override;
     // What refers to the intercept (each 0 or 1; a query command counts only
-    // its treatments and the intercepts using it as default, fully).
+    // its treatments and the intercepts using it as default, fully): 0, or
+    // the first failing count's code (1026).
     XdmCatalogEnum countReferences(XdmPlatform& platform, XdmDatabaseServer& database, int32_t id,
                                    XdmInterceptRef_t& reference);
     XdmCatalogEnum parentReferences(XdmPlatform& platform, XdmDatabaseServer& database) override;

@@ -106,7 +106,8 @@ public:
     XdmCatalogEnum countReferences(XdmPlatform& platform, XdmDatabaseServer& database, XdmBase_t* record,
                                    XdmBaseRef_t* reference) override;
     // The references to the group (each 0 or 1; a query command fills only
-    // the NPA-NXX rows, fully counted): 0, or the first failing count's code.
+    // the NPA-NXX rows, fully counted): 0, or the first failing count's code
+    // (1026).
     XdmCatalogEnum countReferences(XdmPlatform& platform, XdmDatabaseServer& database, int32_t group,
                                    XdmRateAreaRef_t& reference);
     // What blocks removing the group; the reply text names the kinds.

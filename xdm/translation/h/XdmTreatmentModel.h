@@ -117,7 +117,8 @@ public:
     // following intercepts, 3 the first; other types 5. 828 an intercept
     // given but unknown, 870 a treatment given but unknown.
     XdmCatalogEnum query(XdmPlatform& platform, XdmDatabaseServer& database, int32_t& count) override;
-    // The treatments of the intercept given, else all: 828 an unknown one.
+    // The treatments of the intercept given, else all: 828 an unknown one,
+    // 1026 when the count cannot be taken.
     XdmCatalogEnum countList(XdmPlatform& platform, XdmDatabaseServer& database, int32_t& count) override;
     // The list query (query type 0).
     XdmCatalogEnum queryList(XdmPlatform& platform, XdmDatabaseServer& database, int32_t& count);

@@ -43,6 +43,8 @@ constexpr auto kCmTranslationRemove = static_cast<XdmCatalogEnum>(77);
 constexpr auto kCmNotServed = static_cast<XdmCatalogEnum>(5);
 constexpr auto kCmRowMissing = static_cast<XdmCatalogEnum>(1066);
 constexpr auto kCmRowsRefused = static_cast<XdmCatalogEnum>(3);
+// The database server's code of a row count that could not be taken.
+constexpr auto kCmCountCode = XDM_CAT_NOT_FOUND;
 // The map's propagate command: 0x1000579 + 7 x (33 + 3) + 5.
 constexpr int32_t kMsgPropagateClassServiceMap = 0x100067A;
 
@@ -190,7 +192,7 @@ XdmCatalogEnum XdmClassServiceMap::validateUniqueness(XdmPlatform& platform, Xdm
     int32_t n = 0;
     if (!xdmCountBound(platform, database, "select count(*) from " DBMAP_COS_MAP_TABLE " where COS_NUMBER = ?",
                        {static_cast<int>(cosNumber)}, n))
-        return XDM_CAT_FAILURE;
+        return kCmCountCode;
     if (n > 0)
     {
         char cos[48];
@@ -203,7 +205,7 @@ XdmCatalogEnum XdmClassServiceMap::validateUniqueness(XdmPlatform& platform, Xdm
     const std::string test = cmCompare("CPC", lower, true, value);
     c.add(test.c_str(), std::move(value));
     if (!xdmCountWhere(platform, database, DBMAP_COS_MAP_TABLE, c, n))
-        return XDM_CAT_FAILURE;
+        return kCmCountCode;
     if (n >= 1)
         return failWith(kCmTaken, 803, -cpc);
     return XDM_CAT_SUCCESS;

@@ -54,7 +54,19 @@ using sCosCondition = sXdmCondition;
 
 // The condition of id, number and name; false (786) when the keys
 // contradict each other or none is usable.
+bool cosConditionOf(int32_t id, int32_t number, const AucString& name, sCosCondition& c);
+
+// The condition of id, number and name, traced with the keys it was built
+// from (its values are bound).
 bool cosCondition(int32_t id, int32_t number, const AucString& name, sCosCondition& c)
+{
+    const bool usable = cosConditionOf(id, number, name, c);
+    XDM_TRACE_DIRECT(XDM_LEVEL_FLOW, "%s:%d> condition=%s (id=%d,number=%d,name=%s)", "XdmClassService::getCondition",
+                     __LINE__, c.m_where.c_str(), id, number, -name);
+    return usable;
+}
+
+bool cosConditionOf(int32_t id, int32_t number, const AucString& name, sCosCondition& c)
 {
     c = sCosCondition{};
     const bool named = cosGiven(name);

@@ -47,6 +47,8 @@ constexpr auto kIcNoIdLeft = static_cast<XdmCatalogEnum>(46);
 constexpr auto kIcLoadFailed = static_cast<XdmCatalogEnum>(75);
 constexpr auto kIcPeerCreate = static_cast<XdmCatalogEnum>(873);
 constexpr auto kIcPeerRemove = static_cast<XdmCatalogEnum>(875);
+// The database server's code of a row count that could not be taken.
+constexpr auto kIcCountCode = XDM_CAT_NOT_FOUND;
 // The intercept's propagate command: 0x1000579 + 7 x 21 + 5.
 constexpr int32_t kMsgPropagateIntercept = 0x1000611;
 
@@ -80,6 +82,7 @@ void XdmIntercept::clear(bool derived)
     m_isDefault = false;
     m_treatments.clear();
     m_storedTreatments.clear();
+    m_results.clear();
     if (derived)
         XdmServiceRegion::clear(true);
 }
@@ -846,6 +849,23 @@ const sIcReferrer kIcReferrers[] = {
     {&XdmInterceptRef_t::m_defaultInterceptRefs,
      "select count(*) from (select 1 from INTERCEPT_T where INT_DEFAULT = ? limit 1)", "intercept"},
 };
+// The order the reply names the kinds in: treatments first, the intercepts
+// using it as default before fault handlings, code processes and domain
+// codes last.
+constexpr int32_t XdmInterceptRef_t::*kIcReportOrder[] = {
+    &XdmInterceptRef_t::m_treatmentRefs,         &XdmInterceptRef_t::m_dnCodeRefs,
+    &XdmInterceptRef_t::m_homeDnRefs,            &XdmInterceptRef_t::m_prefixRefs,
+    &XdmInterceptRef_t::m_locationExtensionRefs, &XdmInterceptRef_t::m_trunkGroupControlRefs,
+    &XdmInterceptRef_t::m_defaultInterceptRefs,  &XdmInterceptRef_t::m_faultHandlingRefs,
+    &XdmInterceptRef_t::m_codeProcessRefs,       &XdmInterceptRef_t::m_domainCodeRefs,
+};
+const char* icReferrerKeyword(int32_t XdmInterceptRef_t::*counter)
+{
+    for (const sIcReferrer& referrer : kIcReferrers)
+        if (referrer.m_counter == counter)
+            return referrer.m_keyword;
+    return "";
+}
 } // namespace
 
 XdmCatalogEnum XdmIntercept::countReferences(XdmPlatform& platform, XdmDatabaseServer& database, int32_t id,
@@ -858,14 +878,14 @@ XdmCatalogEnum XdmIntercept::countReferences(XdmPlatform& platform, XdmDatabaseS
                            {static_cast<int>(id)}, reference.m_treatmentRefs) ||
             !xdmCountBound(platform, database, "select count(*) from INTERCEPT_T where INT_DEFAULT = ?",
                            {static_cast<int>(id)}, reference.m_defaultInterceptRefs))
-            return XDM_CAT_FAILURE;
+            return kIcCountCode;
         return XDM_CAT_SUCCESS;
     }
     for (const sIcReferrer& referrer : kIcReferrers)
     {
         int32_t n = 0;
         if (!xdmCountBound(platform, database, referrer.m_statement, {static_cast<int>(id)}, n))
-            return XDM_CAT_FAILURE;
+            return kIcCountCode;
         reference.*referrer.m_counter = n;
     }
     return XDM_CAT_SUCCESS;
@@ -892,11 +912,11 @@ XdmCatalogEnum XdmIntercept::parentReferences(XdmPlatform& platform, XdmDatabase
     const XdmCatalogEnum counted = countReferences(platform, database, m_id, counts);
     std::string kinds;
     int32_t total = 0;
-    for (const sIcReferrer& referrer : kIcReferrers)
-        if (counts.*referrer.m_counter > 0)
+    for (int32_t XdmInterceptRef_t::*counter : kIcReportOrder)
+        if (counts.*counter > 0)
         {
-            total += counts.*referrer.m_counter;
-            kinds += (kinds.empty() ? "" : ", ") + std::string(referrer.m_keyword);
+            total += counts.*counter;
+            kinds += (kinds.empty() ? "" : ", ") + std::string(icReferrerKeyword(counter));
         }
     if (counted != XDM_CAT_SUCCESS)
     {
@@ -1121,7 +1141,11 @@ XdmCatalogEnum XdmIntercept::translateAll(XdmPlatform& platform, XdmDatabaseServ
     {
         XDM_TRACE_CATALOG(fn, code == XDM_CAT_NOT_FOUND ? XDM_LEVEL_FLOW : XDM_LEVEL_WARNING, 1064,
                           static_cast<int>(rows), icKeyword());
-        return code == XDM_CAT_NOT_FOUND ? XDM_CAT_SUCCESS : static_cast<XdmCatalogEnum>(code);
+        if (code != XDM_CAT_NOT_FOUND)
+            return static_cast<XdmCatalogEnum>(code);
+        // No intercept is stored: the download is complete.
+        XDM_TRACE_CATALOG(fn, XDM_LEVEL_FLOW, 186);
+        return XDM_CAT_SUCCESS;
     }
     XDM_TRACE_CATALOG(fn, XDM_LEVEL_FLOW, 1063, static_cast<int>(rows), icKeyword());
     if (translation == nullptr || !translation->getTranslationActive())

@@ -49,6 +49,8 @@ constexpr auto kRaTranslationRemove = static_cast<XdmCatalogEnum>(77);
 constexpr auto kRaNotServed = static_cast<XdmCatalogEnum>(5);
 constexpr auto kRaNoRecord = static_cast<XdmCatalogEnum>(3);
 constexpr auto kRaRowMissing = static_cast<XdmCatalogEnum>(1066);
+// The database server's code of a row count that could not be taken.
+constexpr auto kRaCountCode = XDM_CAT_NOT_FOUND;
 constexpr int16_t kCategorySlhr = 68;
 constexpr int16_t kCategoryLogicalNode = 70;
 constexpr int16_t kCategoryLocalToll = 49;
@@ -195,7 +197,7 @@ XdmCatalogEnum XdmRateArea::populate(XdmPlatform& platform, XdmDatabaseServer& d
         c.add("RA_NPA_NXX = ?", std::string(-npaNxx));
     int32_t rows = 0;
     if (!xdmCountWhere(platform, database, DBMAP_RATE_AREA_TABLE, c, rows))
-        return XDM_CAT_FAILURE;
+        return kRaCountCode;
     if (rows == 0)
         return kRaUnknown;
     if (rows > 1)
@@ -235,7 +237,7 @@ XdmCatalogEnum XdmRateArea::populate(XdmPlatform& platform, XdmDatabaseServer& d
         c.add("RA_NAME = ?", std::string(-name));
     int32_t rows = 0;
     if (!xdmCountWhere(platform, database, DBMAP_RATE_AREA_TABLE, c, rows))
-        return XDM_CAT_FAILURE;
+        return kRaCountCode;
     if (rows == 0 || (rows > 1 && c.m_where.empty()))
         return kRaUnknown;
     int32_t bytes = 0;
@@ -841,7 +843,7 @@ XdmCatalogEnum XdmRateArea::countReferences(XdmPlatform& platform, XdmDatabaseSe
         if (!xdmCountBound(platform, database,
                            "select count(*) from " DBMAP_RATE_AREA_TABLE " where RA_GROUP = ? and RA_NPA_NXX <> '_'",
                            {static_cast<int>(group)}, n))
-            return XDM_CAT_FAILURE;
+            return kRaCountCode;
         reference.m_counters[XdmRateAreaRef_t::GROUP_NPA_NXX] = n;
         return XDM_CAT_SUCCESS;
     }
@@ -849,7 +851,7 @@ XdmCatalogEnum XdmRateArea::countReferences(XdmPlatform& platform, XdmDatabaseSe
     {
         int32_t n = 0;
         if (!xdmCountBound(platform, database, referrer.m_statement, {static_cast<int>(group)}, n))
-            return XDM_CAT_FAILURE;
+            return kRaCountCode;
         reference.m_counters[referrer.m_counter] = n;
     }
     return XDM_CAT_SUCCESS;
@@ -929,8 +931,8 @@ XdmCatalogEnum XdmRateArea::query(XdmPlatform& platform, XdmDatabaseServer& data
                          "variant=%d",
                          fn, __LINE__, "own point code", m_ownPointCodeId, m_pointCode, m_nodeId, -m_nodeName,
                          static_cast<int>(variant));
-    if ((m_slhrId > 0 || raGiven(m_slhrName)) &&
-        XdmModel::populate(platform, database, m_slhrId, m_slhrName, kCategorySlhr, nullptr) != XDM_CAT_SUCCESS)
+    // A query that names no route traces that it has none.
+    if (XdmModel::populate(platform, database, m_slhrId, m_slhrName, kCategorySlhr, nullptr) != XDM_CAT_SUCCESS)
         XDM_TRACE_DIRECT(XDM_LEVEL_RESULT, "%s:%d> Cannot retrieve %s object slhrId=%d, slhrName=%s", fn, __LINE__,
                          "service logic host route", m_slhrId, -m_slhrName);
     if (m_id > 0 && m_slhrId == 0)

@@ -102,6 +102,9 @@ void XdmTreatment::clear(bool derived)
     m_sipReasonId = 0;
     m_listFlag = false;
     m_bulkGroup = -1;
+    m_results.clear();
+    m_translationKey = 0;
+    m_mask = 0;
     if (derived)
         XdmServiceRegion::clear(true);
 }

@@ -30,6 +30,8 @@ constexpr auto kTqNoDestination = static_cast<XdmCatalogEnum>(1016);
 constexpr auto kTqNotServed = static_cast<XdmCatalogEnum>(5);
 constexpr auto kTqNoRecord = static_cast<XdmCatalogEnum>(3);
 constexpr auto kTqRowMissing = static_cast<XdmCatalogEnum>(1066);
+// The database server's code of a row count that could not be taken.
+constexpr auto kTqCountCode = XDM_CAT_NOT_FOUND;
 constexpr int32_t kTqMediaGateway = 10;
 
 const char* tqKeyword() { return xdmCategoryName(XDM_MODEL_TREATMENT); }
@@ -352,10 +354,11 @@ XdmCatalogEnum XdmTreatment::query(XdmPlatform& platform, XdmDatabaseServer& dat
     const bool found = interceptGiven &&
                        XdmIntercept::populate(platform, database, m_interceptId, m_interceptName) == XDM_CAT_SUCCESS;
     const bool treatmentGiven = m_id != 0 || tqGiven(m_name);
+    // The treatment is looked up by whatever keys there are: the intercept
+    // alone names its only treatment; no key at all is traced as such.
     int32_t order = m_order;
-    const bool treatment = (treatmentGiven || m_order > 0) &&
-                           populate(platform, database, m_id, m_name, order, m_interceptId, m_interceptName) ==
-                               XDM_CAT_SUCCESS;
+    const bool treatment =
+        populate(platform, database, m_id, m_name, order, m_interceptId, m_interceptName) == XDM_CAT_SUCCESS;
     if (treatment)
         m_order = static_cast<int16_t>(order);
     identify();
@@ -439,7 +442,7 @@ XdmCatalogEnum XdmTreatment::countList(XdmPlatform& platform, XdmDatabaseServer&
         return failWith(kTqNoIntercept, 62, tqKeyword());
     int32_t rows = 0;
     if (!xdmCountWhere(platform, database, "TREATMENT_T", c, rows))
-        return failWith(XDM_CAT_FAILURE, 62, tqKeyword());
+        return failWith(kTqCountCode, 62, tqKeyword());
     count = rows;
     xdmCatalogReply(m_reply, 59, static_cast<int>(count), tqKeyword());
     return XDM_CAT_SUCCESS;

@@ -12,6 +12,7 @@
 #include "XdmInterceptModel.h"
 #include "XdmPropagateCodes.h"
 #include "XdmRoutingFixture.h"
+#include "XdmTracing.h"
 #include "XdmTreatmentModel.h"
 #include "OpLog.h"
 #include "XlaTranslate.h"
@@ -439,6 +440,69 @@ TEST_P(XdmInterceptModelTest, QueriesAndCountsByType)
     EXPECT_EQ(counted(7), 1);  // may be default
 }
 
+// Clearing a model empties the list its last query left, for the
+// intercept and the treatment model alike.
+TEST_P(XdmInterceptModelTest, ClearEmptiesTheQueryList)
+{
+    ASSERT_EQ(run<XDM::XdmIntercept>(XDM_COMMAND_CREATE, imageOf(*intercept("Vacant", 0, true))), kOk) << m_reply;
+    ASSERT_EQ(run<XDM::XdmIntercept>(XDM_COMMAND_CREATE, imageOf(*intercept("Vacant", 0, false, {tone(1)}))), kOk)
+        << m_reply;
+    XdmQueryIntercept_t intercepts;
+    intercepts.m_queryType = 0;
+    intercepts.m_filter = 2;  // every intercept
+    XdmQueryTreatment_t treatments;
+    treatments.m_queryType = 0;
+    XDM::XdmIntercept interceptModel;
+    XDM::XdmTreatment treatmentModel;
+    struct sCase
+    {
+        const char* m_what;
+        XDM::XdmModel& m_model;
+        std::vector<unsigned char> m_query;
+    };
+    const sCase cases[] = {
+        {"intercept", interceptModel, imageOf(intercepts)},
+        {"treatment", treatmentModel, imageOf(treatments)},
+    };
+    for (const sCase& c : cases)
+    {
+        ASSERT_EQ(c.m_model.processCommand(m_platform, m_database, &m_translation, m_configuration, 0, c.m_query.data(),
+                                           static_cast<int32_t>(c.m_query.size()), XDM_COMMAND_QUERY),
+                  kOk)
+            << c.m_what << ": " << c.m_model.getReply();
+        ASSERT_EQ(c.m_model.sizeQuery(), 1) << c.m_what;
+        c.m_model.clear(false);
+        EXPECT_EQ(c.m_model.sizeQuery(), 0) << c.m_what;
+        EXPECT_EQ(c.m_model.firstQuery(), nullptr) << c.m_what;
+    }
+}
+
+// The start-up load of intercepts traces that it made every one, also
+// when none is stored.
+TEST_P(XdmInterceptModelTest, TheStartUpLoadTracesThatItMadeEveryIntercept)
+{
+    auto traced = [&] {
+        AucString order(0);
+        XDM::XdmIntercept loader;
+        m_translation.beginCommand();
+        XDM::XdmTracing::setInspect(true);
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(loader.translateAll(m_platform, m_database, &m_translation, order, nullptr), kOk);
+        const std::string out = testing::internal::GetCapturedStdout();
+        XDM::XdmTracing::setInspect(false);
+        m_translation.endCommand(true);
+        return out;
+    };
+    const std::string made = std::string("XdmIntercept::translateAll");
+    const std::string all = std::string(XDM::XdmCatalogList[186]) + "\n";
+    std::string out = traced();
+    EXPECT_NE(out.find(all), std::string::npos) << "none stored: " << out;
+    ASSERT_EQ(run<XDM::XdmIntercept>(XDM_COMMAND_CREATE, imageOf(*intercept("Vacant", 0, true))), kOk) << m_reply;
+    out = traced();
+    EXPECT_NE(out.find(all), std::string::npos) << "one stored: " << out;
+    EXPECT_NE(out.find(made), std::string::npos) << out;
+}
+
 TEST(XdmInterceptSortTest, TreatmentOrderTable)
 {
     struct sCase
@@ -537,6 +601,46 @@ std::string answered(XDM::XdmTreatment& model)
                t->m_treatment.m_intercept.m_name;
     }
     return out;
+}
+
+// A query of one, the next or the first treatment looks the treatment up by
+// whatever keys it has: without any it traces that none is named; an
+// intercept with one treatment names that treatment.
+TEST_P(XdmInterceptModelTest, ATreatmentQueryLooksTheTreatmentUpByTheKeysItHas)
+{
+    ASSERT_EQ(run<XDM::XdmIntercept>(XDM_COMMAND_CREATE, imageOf(*intercept("Busy", 0, true))), kOk) << m_reply;
+    ASSERT_EQ(run<XDM::XdmIntercept>(XDM_COMMAND_CREATE, imageOf(*intercept("Busy", 0, false, {release(1, 7)}))),
+              kOk)
+        << m_reply;
+    struct sCase
+    {
+        int16_t m_type;
+        const char* m_intercept;
+        const char* m_traced;
+    };
+    const sCase cases[] = {
+        {3, "", "XdmTreatment::retrieve:"},
+        {3, "", "> Cannot uniquely identify treatment\n"},
+        {1, "Busy", "> Found intercept Busy("},
+        {2, "Busy", "> Found intercept Busy("},
+    };
+    for (const sCase& c : cases)
+    {
+        XdmQueryTreatment_t q;
+        q.m_queryType = c.m_type;
+        std::snprintf(q.m_intercept.m_name, sizeof q.m_intercept.m_name, "%s", c.m_intercept);
+        const std::vector<unsigned char> image = imageOf(q);
+        XDM::XdmTreatment model;
+        XDM::XdmTracing::setInspect(true);
+        testing::internal::CaptureStdout();
+        const XdmCatalogEnum r = model.processCommand(m_platform, m_database, &m_translation, m_configuration, 0,
+                                                      image.data(), static_cast<int32_t>(image.size()),
+                                                      XDM_COMMAND_QUERY);
+        const std::string traced = testing::internal::GetCapturedStdout();
+        XDM::XdmTracing::setInspect(false);
+        EXPECT_EQ(r, kOk) << c.m_traced << ": " << model.getReply();
+        EXPECT_NE(traced.find(c.m_traced), std::string::npos) << c.m_type << " " << c.m_traced;
+    }
 }
 
 TEST_P(XdmInterceptModelTest, TreatmentQueriesListsAndCounts)
@@ -992,6 +1096,100 @@ namespace intercepttest
 {
 namespace
 {
+// A row count that cannot be taken answers the database server's code of a
+// failed count (1026): the intercept's reference walk (the counters before
+// it keep their values), its query form and the treatment count command.
+TEST_P(XdmInterceptModelTest, ACountThatCannotBeTakenAnswersTheDatabaseCode)
+{
+    ASSERT_EQ(run<XDM::XdmIntercept>(XDM_COMMAND_CREATE, imageOf(*intercept("Used", 0, true))), kOk) << m_reply;
+    const int32_t id = interceptId("Used");
+    sql("insert into E164_CODE_T(CODE_ID, CODE, DEST_TYPE, DEST_ID) values(1, '55', 15, " + std::to_string(id) + ")");
+    ASSERT_EQ(m_database.commit(m_platform, kOk), kOk);
+    XdmInterceptRef_t counts;
+    struct sCase
+    {
+        const char* m_what;
+        const char* m_table;
+        std::function<XdmCatalogEnum()> m_run;
+        const char* m_reply;
+    };
+    const sCase cases[] = {
+        {"intercept references", "NTM_TGRP_CTRL_T",
+         [&] {
+             XDM::XdmIntercept model;
+             return model.countReferences(m_platform, m_database, id, counts);
+         },
+         nullptr},
+        {"treatment count", "TREATMENT_T",
+         [&] {
+             XdmCount_t c;
+             std::snprintf(c.m_restrictionName, sizeof c.m_restrictionName, "%s", "Used");
+             return run<XDM::XdmTreatment>(XDM_COMMAND_COUNT, imageOf(c));
+         },
+         XDM::XdmCatalogList[62]},
+        {"intercept references of a query", "TREATMENT_T",
+         [&] {
+             XDM::XdmIntercept model;
+             model.setCommandType(XDM_COMMAND_QUERY);
+             return model.countReferences(m_platform, m_database, id, counts);
+         },
+         nullptr},
+    };
+    for (const sCase& c : cases)
+    {
+        sql(std::string("drop table if exists ") + c.m_table);
+        ASSERT_EQ(m_database.commit(m_platform, kOk), kOk) << c.m_what;
+        EXPECT_EQ(c.m_run(), XDM_CAT_NOT_FOUND) << c.m_what;
+        m_database.commit(m_platform, XDM_CAT_FAILURE);
+        if (c.m_reply != nullptr)
+            EXPECT_EQ(m_reply, c.m_reply) << c.m_what;
+        if (std::strcmp(c.m_table, "NTM_TGRP_CTRL_T") == 0)
+        {
+            EXPECT_EQ(counts.m_dnCodeRefs, 1);
+            EXPECT_EQ(counts.m_faultHandlingRefs, 0);
+        }
+    }
+}
+
+// The reply of a refused removal names the referring kinds in a fixed
+// order: treatments first, then the numbers routed to the intercept, the
+// intercepts using it as default before fault handlings. A catalogue whose
+// reference texts show their arguments makes the list visible.
+TEST_P(XdmInterceptModelTest, ARefusedRemovalNamesTheReferringKindsInOrder)
+{
+    const std::string shown = m_node.dir() + "/catalogue";
+    {
+        std::ifstream in(std::string(XDM_CATALOG_DIR) + "/" + XDM::XdmCatalogFile);
+        std::ofstream out(shown);
+        std::string line;
+        while (std::getline(in, line))
+            if (line.rfind("1056\t", 0) != 0 && line.rfind("1057\t", 0) != 0)
+                out << line << "\n";
+        out << "1056\t%s|%s\n1057\t%s|%s\n";
+    }
+    // The shipped catalogue comes back however the test ends.
+    struct sShipped
+    {
+        ~sShipped()
+        {
+            EXPECT_TRUE(XDM::XdmCatalogList.read(XDM_CATALOG_DIR, XDM::XdmCatalogFile, XDM::XdmCatalogEntries));
+        }
+    } shipped;
+    ASSERT_TRUE(XDM::XdmCatalogList.read(m_node.dir().c_str(), "catalogue", XDM::XdmCatalogEntries));
+    ASSERT_EQ(run<XDM::XdmIntercept>(XDM_COMMAND_CREATE, imageOf(*intercept("Used", 0, true))), kOk) << m_reply;
+    const int32_t id = interceptId("Used");
+    const std::string key = std::to_string(id);
+    ASSERT_EQ(run<XDM::XdmIntercept>(XDM_COMMAND_CREATE, imageOf(*intercept("Used", 0, false, {tone(1)}))), kOk)
+        << m_reply;
+    sql("insert into IN_FAULT_HANDLING_T(INTERCEPT_ID) values(" + key + ")");
+    sql("insert into INTERCEPT_T(INT_ID, INT_NAME, INT_DEFAULT) values(" + std::to_string(id + 1) + ", 'Other', " +
+        key + ")");
+    sql("insert into E164_CODE_T(CODE_ID, CODE, DEST_TYPE, DEST_ID) values(1, '55', 15, " + key + ")");
+    ASSERT_EQ(m_database.commit(m_platform, kOk), kOk);
+    EXPECT_EQ(run<XDM::XdmIntercept>(XDM_COMMAND_REMOVE, imageOf(removal("Used", true))), cat(832));
+    EXPECT_EQ(m_reply, "intercept|treatment, E164 DN code, intercept, AIN fault handling");
+}
+
 // Each kind of row that routes to an intercept is counted as a reference,
 // and any of them keeps the intercept from being removed.
 TEST_P(XdmInterceptModelTest, EveryReferrerKindBlocksRemoval)

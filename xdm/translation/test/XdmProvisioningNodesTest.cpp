@@ -12,7 +12,9 @@
 // nodes as they were.
 #include "XdmProvisioningNodes.h"
 
+#include "XdmCallingLocation.h"
 #include "XdmCatalog.h"
+#include "XdmClassService.h"
 #include "XdmDnCode.h"
 #include "XdmEndpoint.h"
 #include "XdmEnum.h"
@@ -584,6 +586,103 @@ TEST_F(XdmProvisioningPairNodes, ARouteChangeOnNodeOneReachesNodeTwosTranslation
     EXPECT_EQ(routeRows(2, 77), "");
     EXPECT_EQ(routedOn(2, "95512"), unrouted);
     EXPECT_EQ(routeRows(2, dest), threeRows);
+}
+
+// Classes of service, their two maps and rate areas changed on node 1 reach
+// node 2's translation data through the copies node 1's commands send, never
+// node 2's database: the default CPC class of service and its change, a
+// class-of-service map and its OLI change (the update flag), an OLI map, a
+// rate area group, and the removals.
+TEST_F(XdmProvisioningPairNodes, ServiceRegionChangesOnNodeOneReachNodeTwosTranslationData)
+{
+    start(2, "xdmpairregions");
+    auto cos = [](const char* name, int32_t number, int32_t defaultCpc, const char* newName = "") {
+        XdmClassService_t c;
+        std::snprintf(c.m_name, sizeof c.m_name, "%s", name);
+        std::snprintf(c.m_newName, sizeof c.m_newName, "%s", newName);
+        c.m_number = number;
+        c.m_defaultCpcCos = defaultCpc;
+        return c;
+    };
+    auto translatedCos = [&](int n, int number) {
+        cTranslationOf file(m_dir[n - 1]);
+        XLA::XlaTblDefaultCpcCos row;
+        row.m_cpc = static_cast<uint16_t>(number);
+        if (XLA::XlaCosCpcOliAni2TblModifier::getDefaultCpcCos(row) != 0)
+            return std::string("none");
+        return std::to_string(static_cast<int16_t>(row.m_cos));
+    };
+    auto translatedMap = [&](int n, int number) {
+        cTranslationOf file(m_dir[n - 1]);
+        XLA::XlaTblCosCpcOliAni2 row;
+        row.m_cos = static_cast<int16_t>(number);
+        if (XLA::XlaCosCpcOliAni2TblModifier::getCosCpcOliAni2(row) != 0)
+            return std::string("none");
+        return std::string(row.m_cpc) + "/" + std::to_string(row.m_oli);
+    };
+    auto translatedOli = [&](int n, int oli) {
+        cTranslationOf file(m_dir[n - 1]);
+        XLA::XlaTblOliCos row;
+        row.m_oli = oli;
+        if (XLA::XlaCosCpcOliAni2TblModifier::getOliCos(row) != 0)
+            return std::string("none");
+        return std::to_string(row.m_cos);
+    };
+    auto translatedArea = [&](int n, int group) {
+        cTranslationOf file(m_dir[n - 1]);
+        XLA::XlaTblRateArea row;
+        row.m_rateArea = group;
+        if (XLA::XlaRateAreaTblModifier::getRateArea(row) != 0)
+            return std::string("none");
+        return std::string(row.m_lata) + "/" + std::to_string(row.m_localTollId);
+    };
+
+    ASSERT_EQ(command(1, XDM_MODEL_CLASS_OF_SERVICE, XDM_COMMAND_CREATE, cos("basic", 200, -1)), 0) << m_reply;
+    ASSERT_EQ(command(1, XDM_MODEL_CLASS_OF_SERVICE, XDM_COMMAND_CREATE, cos("gold", 250, 200)), 0) << m_reply;
+    EXPECT_EQ(translatedCos(1, 250), "200");
+    EXPECT_TRUE(waitFor([&] { return translatedCos(2, 250) == "200"; }, 20000)) << translatedCos(2, 250);
+    EXPECT_EQ(translatedCos(2, 200), "-1");
+    ASSERT_EQ(command(1, XDM_MODEL_CLASS_OF_SERVICE, XDM_COMMAND_MODIFY, cos("gold", -2, -1)), 0) << m_reply;
+    EXPECT_TRUE(waitFor([&] { return translatedCos(2, 250) == "-1"; }, 20000)) << translatedCos(2, 250);
+
+    XdmClassServiceMap_t map;
+    map.m_cosNumber = 200;
+    std::snprintf(map.m_cpc, sizeof map.m_cpc, "%s", "operator");
+    map.m_oli = 3;
+    ASSERT_EQ(command(1, XDM_MODEL_CLASS_OF_SERVICE_MAP, XDM_COMMAND_CREATE, map), 0) << m_reply;
+    EXPECT_TRUE(waitFor([&] { return translatedMap(2, 200) == "operator/3"; }, 20000)) << translatedMap(2, 200);
+    map.m_oli = 7;
+    ASSERT_EQ(command(1, XDM_MODEL_CLASS_OF_SERVICE_MAP, XDM_COMMAND_MODIFY, map), 0) << m_reply;
+    EXPECT_EQ(translatedMap(1, 200), "operator/7");
+    EXPECT_TRUE(waitFor([&] { return translatedMap(2, 200) == "operator/7"; }, 20000)) << translatedMap(2, 200);
+
+    XdmOliCosMap_t oli;
+    oli.m_oli = 12;
+    oli.m_cosNumber = 250;
+    ASSERT_EQ(command(1, XDM_MODEL_OLI_COS_MAP, XDM_COMMAND_CREATE, oli), 0) << m_reply;
+    EXPECT_TRUE(waitFor([&] { return translatedOli(2, 12) == "250"; }, 20000)) << translatedOli(2, 12);
+
+    XdmRateArea_t area;
+    std::snprintf(area.m_name, sizeof area.m_name, "%s", "North");
+    area.m_group = 5;
+    ASSERT_EQ(command(1, XDM_MODEL_RATE_AREA, XDM_COMMAND_CREATE, area), 0) << m_reply;
+    EXPECT_TRUE(waitFor([&] { return translatedArea(2, 5) == "/-1"; }, 20000)) << translatedArea(2, 5);
+
+    // Node 2's database holds none of it.
+    for (const char* table : {"CLASS_SERVICE_T", "COS_MAPPING_T", "OLI_COS_MAPPING_T", "RATE_AREA_T"})
+        EXPECT_EQ(count(2, std::string("select count(*) from ") + table), 0) << table;
+
+    // The removals reach node 2 too.
+    ASSERT_EQ(command(1, XDM_MODEL_OLI_COS_MAP, XDM_COMMAND_REMOVE, oli), 0) << m_reply;
+    ASSERT_EQ(command(1, XDM_MODEL_CLASS_OF_SERVICE_MAP, XDM_COMMAND_REMOVE, map), 0) << m_reply;
+    ASSERT_EQ(command(1, XDM_MODEL_RATE_AREA, XDM_COMMAND_REMOVE, area), 0) << m_reply;
+    ASSERT_EQ(command(1, XDM_MODEL_CLASS_OF_SERVICE, XDM_COMMAND_REMOVE, cos("gold", -2, -1)), 0) << m_reply;
+    EXPECT_TRUE(waitFor([&] { return translatedCos(2, 250) == "none"; }, 20000)) << translatedCos(2, 250);
+    ASSERT_TRUE(settled(2));
+    EXPECT_EQ(translatedOli(2, 12), "none");
+    EXPECT_EQ(translatedMap(2, 200), "none");
+    EXPECT_EQ(translatedArea(2, 5), "none");
+    EXPECT_EQ(translatedCos(2, 200), "-1");
 }
 
 // An intercept made concrete on node 1 is played on node 2, whose database

@@ -11,8 +11,10 @@
 #include "XdmPropagateCodes.h"
 #include "XdmRateAreaModel.h"
 #include "XdmRoutingFixture.h"
+#include "XdmTracing.h"
 
 #include <cstring>
+#include <functional>
 #include <string>
 
 using namespace routingtest;
@@ -286,6 +288,107 @@ TEST_P(XdmServiceRegionModelTest, AFailedReferenceCountAnswersItsOwnCode)
     EXPECT_EQ(counts.m_counters[XdmClassServiceRef_t::DN_CODES], 1);
     EXPECT_EQ(counts.m_counters[XdmClassServiceRef_t::SUBSCRIBER_PROFILES], 0);
     m_database.commit(m_platform, XDM_CAT_FAILURE);
+}
+
+// A row count that cannot be taken answers the database server's code of a
+// failed count (1026), whichever look-up or reference walk it ends: each
+// case takes its table away first.
+TEST_P(XdmServiceRegionModelTest, ACountThatCannotBeTakenAnswersTheDatabaseCode)
+{
+    ASSERT_EQ((cmd<XDM::XdmClassService>(XDM_COMMAND_CREATE, cos("basic", 200))), kOk) << m_reply;
+    ASSERT_EQ((cmd<XDM::XdmRateArea>(XDM_COMMAND_CREATE, area("North", 5))), kOk) << m_reply;
+    sql("insert into E164_CODE_T(CODE_ID, CODE, RA_GROUP) values(1, '55', 5)");
+    ASSERT_EQ(m_database.commit(m_platform, kOk), kOk);
+    XdmRateAreaRef_t counts;
+    struct sCase
+    {
+        const char* m_what;
+        const char* m_table;
+        std::function<XdmCatalogEnum()> m_run;
+    };
+    const sCase cases[] = {
+        // The trunk group count is the second of the walk: the DN code
+        // counted before it stays, the later counters stay 0.
+        {"rate area references", "TRUNK_GROUP",
+         [&] {
+             XDM::XdmRateArea model;
+             return model.countReferences(m_platform, m_database, 5, counts);
+         }},
+        {"class-of-service map uniqueness", "COS_MAPPING_T",
+         [&] {
+             XdmClassServiceMap_t map;
+             map.m_cosNumber = 200;
+             std::snprintf(map.m_cpc, sizeof map.m_cpc, "%s", "operator");
+             map.m_oli = 3;
+             return cmd<XDM::XdmClassServiceMap>(XDM_COMMAND_CREATE, map);
+         }},
+        {"rate area references of a query", "RATE_AREA_T",
+         [&] {
+             XDM::XdmRateArea model;
+             model.setCommandType(XDM_COMMAND_QUERY);
+             return model.countReferences(m_platform, m_database, 5, counts);
+         }},
+        {"rate area look-up by its keys", "RATE_AREA_T",
+         [&] {
+             int32_t id = 0, groupId = 0, group = -2;
+             AucString name(68), npaNxx(16);
+             name = "North";
+             return XDM::XdmRateArea::populate(m_platform, m_database, id, groupId, group, name, npaNxx);
+         }},
+        {"rate area look-up by its group", "RATE_AREA_T",
+         [&] {
+             int32_t groupId = 0, group = 5;
+             AucString name(68);
+             return XDM::XdmRateArea::populate(m_platform, m_database, groupId, group, name);
+         }},
+    };
+    for (const sCase& c : cases)
+    {
+        sql(std::string("drop table if exists ") + c.m_table);
+        ASSERT_EQ(m_database.commit(m_platform, kOk), kOk) << c.m_what;
+        EXPECT_EQ(c.m_run(), XDM_CAT_NOT_FOUND) << c.m_what;
+        m_database.commit(m_platform, XDM_CAT_FAILURE);
+        if (std::strcmp(c.m_table, "TRUNK_GROUP") == 0)
+        {
+            EXPECT_EQ(counts.m_counters[XdmRateAreaRef_t::DN_CODES], 1);
+            EXPECT_EQ(counts.m_counters[XdmRateAreaRef_t::ORIGIN_ROUTES], 0);
+        }
+    }
+}
+
+// Every class-of-service look-up traces the condition it built and the keys
+// it was built from; contradicting keys trace an empty condition.
+TEST_P(XdmServiceRegionModelTest, AClassOfServiceLookUpTracesItsCondition)
+{
+    ASSERT_EQ((cmd<XDM::XdmClassService>(XDM_COMMAND_CREATE, cos("basic", 200))), kOk) << m_reply;
+    struct sCase
+    {
+        int32_t m_id;
+        int32_t m_number;
+        const char* m_name;
+        XdmCatalogEnum m_result;
+        const char* m_traced;
+    };
+    const sCase cases[] = {
+        {0, -2, "basic", kOk, "> condition=COS_NAME = ? (id=0,number=-2,name=basic)"},
+        {0, 200, "", kOk, "> condition=COS_NUMBER = ? (id=0,number=200,name=)"},
+        {7, 200, "basic", cat(786), "> condition= (id=7,number=200,name=basic)"},
+    };
+    for (const sCase& c : cases)
+    {
+        int32_t id = c.m_id;
+        int32_t number = c.m_number;
+        AucString name(16);
+        name = c.m_name;
+        XDM::XdmTracing::setInspect(true);
+        testing::internal::CaptureStdout();
+        const XdmCatalogEnum result = XDM::XdmClassService::populate(m_platform, m_database, id, number, name);
+        const std::string traced = testing::internal::GetCapturedStdout();
+        XDM::XdmTracing::setInspect(false);
+        EXPECT_EQ(result, c.m_result) << c.m_traced;
+        EXPECT_NE(traced.find(std::string("XdmClassService::getCondition:")), std::string::npos) << traced;
+        EXPECT_NE(traced.find(c.m_traced), std::string::npos) << traced;
+    }
 }
 
 TEST_P(XdmServiceRegionModelTest, ClassOfServiceLookupsQueriesAndLoad)
@@ -734,6 +837,44 @@ TEST_P(XdmServiceRegionModelTest, RateAreaReferencesAndModify)
     XdmRateArea_t toll = noToll;
     toll.m_localTollId = 77;
     EXPECT_EQ((cmd<XDM::XdmRateArea>(XDM_COMMAND_MODIFY, toll)), cat(1259));
+}
+
+// A rate area query completes the route it filters on and traces a route
+// it cannot find, also when it names none.
+TEST_P(XdmServiceRegionModelTest, ARateAreaQueryTracesARouteItCannotFind)
+{
+    ASSERT_EQ((cmd<XDM::XdmRateArea>(XDM_COMMAND_CREATE, area("North", 4))), kOk) << m_reply;
+    sql("insert into IN_SVCLOGIC_HOST_ROUTE_T(SLHR_INDEX, NAME) values(3, 'r3')");
+    ASSERT_EQ(m_database.commit(m_platform, kOk), kOk);
+    struct sCase
+    {
+        int32_t m_slhr;
+        const char* m_traced;  // null: no route trace
+    };
+    const sCase cases[] = {
+        {-1, "> Cannot retrieve service logic host route object slhrId=-1, slhrName=\n"},
+        {9, "> Cannot retrieve service logic host route object slhrId=9, slhrName=\n"},
+        {3, nullptr},
+    };
+    for (const sCase& c : cases)
+    {
+        XdmQueryRateArea_t q;
+        q.m_queryType = 4;
+        q.m_group = -2;
+        q.m_slhrId = c.m_slhr;
+        const std::vector<unsigned char> image = imageOf(q);
+        XDM::XdmRateArea model;
+        XDM::XdmTracing::setInspect(true);
+        testing::internal::CaptureStdout();
+        model.processCommand(m_platform, m_database, &m_translation, m_configuration, 0, image.data(),
+                             static_cast<int32_t>(image.size()), XDM_COMMAND_QUERY);
+        const std::string traced = testing::internal::GetCapturedStdout();
+        XDM::XdmTracing::setInspect(false);
+        if (c.m_traced != nullptr)
+            EXPECT_NE(traced.find(c.m_traced), std::string::npos) << c.m_slhr << ": " << traced;
+        else
+            EXPECT_EQ(traced.find("Cannot retrieve service logic host route"), std::string::npos) << traced;
+    }
 }
 
 TEST_P(XdmServiceRegionModelTest, RateAreaRefusalsQueriesCountsAndLoad)

@@ -108,6 +108,12 @@ public:
     using AucPlatform::receiveMessage;
     bool receiveMessage(AucString& alias, int32_t& type, void* payload, int32_t& length, int32_t wait,
                         int32_t option);
+    // The payload as a text: at most length bytes are taken (the text ends
+    // at its first NUL); length is the received message's length after.
+    bool receiveMessage(char* alias, int32_t& type, AucString& payload, int32_t& length, int32_t wait,
+                        int32_t option);
+    bool receiveMessage(AucString& alias, int32_t& type, AucString& payload, int32_t& length, int32_t wait,
+                        int32_t option);
     // To the same process on every node (broadcast name + node number), the
     // own node only with includeSelf. A failed send is traced (catalogue
     // 1104), counted as an error and makes the result false; the others

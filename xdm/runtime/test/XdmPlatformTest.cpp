@@ -328,6 +328,35 @@ TEST_F(XdmPlatformTest, CountersAndTimesGoToTheEmbeddedStatistics)
     wibTimeSetTestClock(0);
 }
 
+// A message received into strings: the sender's name and the payload's
+// text, the length that of the message.
+TEST_F(XdmPlatformTest, AMessageIsReceivedIntoStrings)
+{
+    ::setenv("VYT_LOGICAL_NAME", "Xdm2", 1);
+    XdmPlatform p;
+    p.setProcess("Xdm2");
+    ASSERT_TRUE(p.initialize(AUC_ROLE_HANDLER));
+    ASSERT_TRUE(p.registerMessages(false));
+    ASSERT_TRUE(p.sendMessage("Xdm2", 0x1000664, "queue report", 13, false));
+    AucString sender(68);
+    AucString text(64);
+    int32_t type = 0;
+    int32_t length = 64;
+    ASSERT_TRUE(p.receiveMessage(sender, type, text, length, 1000, 0));
+    EXPECT_STREQ(-sender, "Xdm2");
+    EXPECT_EQ(type, 0x1000664);
+    EXPECT_STREQ(-text, "queue report");
+    EXPECT_EQ(length, 13);
+    // A message longer than the room given is taken but not handed on.
+    ASSERT_TRUE(p.sendMessage("Xdm2", 0x1000664, "too long for it", 16, false));
+    char name[XdmPlatform::NAME_SIZE] = {};
+    length = 8;
+    text = "old";
+    EXPECT_FALSE(p.receiveMessage(name, type, text, length, 1000, 0));
+    EXPECT_STREQ(-text, "");
+    EXPECT_TRUE(p.terminate());
+}
+
 TEST_F(XdmPlatformTest, TimersAndEvents)
 {
     ::setenv("VYT_LOGICAL_NAME", "XdmTimer1", 1);

@@ -143,6 +143,8 @@ public:
     // At most 15 characters; 3 for a null text.
     XdmCatalogEnum addName(const char* name);
     XdmCatalogEnum traceReply(const char* function, XdmCatalogEnum result, bool traceSuccess) const;
+    // The same, the line named the caller's.
+    XdmCatalogEnum traceReply(int32_t line, const char* function, XdmCatalogEnum result, bool traceSuccess) const;
 
     void setModelType(int32_t category) { m_modelType = category; }
     int32_t getModelType() const { return m_modelType; }

@@ -41,8 +41,8 @@ int32_t XdmHandlerBase::getModelType(int32_t index, int32_t id, const void* payl
             category = count.m_objectType;
         else
         {
-            XDM_TRACE_DIRECT(XDM_LEVEL_FLOW, "%s:%d> Warning: XdmCount_t.set returned false (%d bytes)",
-                             "XdmHandlerBase::getModelType", __LINE__, static_cast<int>(length));
+            XDM_TRACE_DIRECT(XDM_LEVEL_FLOW, "%s:%d> Warning: XdmCount_t.set returned false",
+                             "XdmHandlerBase::getModelType", __LINE__);
             category = 0;
         }
     }

@@ -195,4 +195,13 @@ XdmCatalogEnum XdmModel::traceReply(const char* function, XdmCatalogEnum result,
         XDM_TRACE_CATALOG(function, XDM_LEVEL_FLOW, XDM_CAT_TEXT, -m_reply);
     return result;
 }
+
+XdmCatalogEnum XdmModel::traceReply(int32_t line, const char* function, XdmCatalogEnum result,
+                                    bool traceSuccess) const
+{
+    const AucDebugLevelEnum level = result != XDM_CAT_SUCCESS ? XDM_LEVEL_WARNING : XDM_LEVEL_FLOW;
+    if ((result != XDM_CAT_SUCCESS || traceSuccess) && XdmTracing::isActive(level))
+        XdmTracing::trace(function, line, level, XDM_CAT_TEXT, -m_reply);
+    return result;
+}
 } // namespace XDM

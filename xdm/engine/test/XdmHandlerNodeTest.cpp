@@ -7,10 +7,12 @@
 // registration crosses to the other node once; an endpoint's create, modify
 // and remove sent to it by another process are seen in that process's
 // look-ups. The node's provisioning server (provisiond) writes an endpoint
-// it created to the node database and loads it from there at its next start.
+// it created to the node database and loads it from there at its next start,
+// and applies a change of its settings that the platform announces.
 #include "ShmCachedTbl.h"
 #include "ShmRuntimeFiles.h"
 #include "ShmSipProcessTbl.h"
+#include "VytCfg.h"
 #include "VytCom.h"
 #include "XdmAlias.h"
 #include "XdmCommand.h"
@@ -762,4 +764,47 @@ TEST_P(XdmProvisioningServerNode, AnEndpointItCreatedIsInTheNodeDatabaseAndLoade
     EXPECT_EQ(reply.m_epProfileId, 6);
     EXPECT_EQ(contactHostsOf(id), (std::vector<std::string>{"10.1.2.3:5060", "[2001:db8::7]:5062"}));
     EXPECT_EQ(routedTo("road", "example.com"), id);
+}
+
+// A change of a setting in the node's store, announced by the platform to
+// the processes registered for it, is applied by the provisioning server:
+// its status report shows the new value; a change of a key that is not its
+// own is counted as a failed command and changes nothing.
+TEST_P(XdmProvisioningServerNode, AStoreChangeThePlatformAnnouncesIsAppliedToItsSettings)
+{
+    const auto report = [] {
+        std::vector<char> body;
+        EXPECT_EQ(send(XDM::XDM_MSG_STATUS_UPDATE, "", 0), 0);
+        EXPECT_TRUE(receive(XDM::XDM_MSG_STATUS_UPDATE, body, 10000));
+        return std::string(body.begin(), body.end());
+    };
+    const auto errors = [](const std::string& text) {
+        const std::string label = "\tErronous Commands:  ";
+        const std::size_t at = text.find(label);
+        return at == std::string::npos ? -1 : std::atoi(text.c_str() + at + label.size());
+    };
+    const std::string before = report();
+    ASSERT_NE(before.find("\tMaximum number of object to be read from DB at once is 1000\n"), std::string::npos)
+        << before;
+    const int failedBefore = errors(before);
+    ASSERT_GE(failedBefore, 0) << before;
+
+    std::string why;
+    const std::string store = m_dir + "/etc/config";
+    ASSERT_TRUE(vyt::cfgSetValue(store, "Quv/Xdm/MaxDatabaseBlock", "250", false, &why)) << why;
+    std::vector<std::string> unreached;
+    ASSERT_GE(vyt::cfgNotifyListeners("Quv/Xdm/MaxDatabaseBlock", &unreached), 1)
+        << "the server registered for its settings' changes";
+    // The notice was queued before this request: the report follows it.
+    const std::string after = report();
+    EXPECT_NE(after.find("\tMaximum number of object to be read from DB at once is 250\n"), std::string::npos)
+        << after;
+    EXPECT_EQ(errors(after), failedBefore) << after;
+
+    // A key of the provisioning area that no setting of the server names.
+    ASSERT_TRUE(vyt::cfgSetValue(store, "Quv/Xdm/NoSuchSetting", "1", false, &why)) << why;
+    ASSERT_GE(vyt::cfgNotifyListeners("Quv/Xdm/NoSuchSetting", &unreached), 1);
+    const std::string last = report();
+    EXPECT_EQ(errors(last), failedBefore + 1) << last;
+    EXPECT_NE(last.find("at once is 250\n"), std::string::npos) << last;
 }

@@ -111,7 +111,14 @@ TEST(XdmHandler, CommandIdsDecode)
     const int32_t index = XDM::XDM_MSG_COUNT - XDM::XDM_MSG_COMMAND_BASE;
     EXPECT_EQ(XdmHandlerBase::getModelType(index, XDM::XDM_MSG_COUNT, image, sizeof(image)), 71);
     EXPECT_EQ(XdmHandlerBase::getCommandType(index, XDM::XDM_MSG_COUNT, image, sizeof(image)), 6);
+    XDM::XdmTracing::setInspect(true);
+    testing::internal::CaptureStdout();
     EXPECT_EQ(XdmHandlerBase::getModelType(index, XDM::XDM_MSG_COUNT, image, sizeof(image) - 1), 0);
+    const std::string trace = testing::internal::GetCapturedStdout();
+    XDM::XdmTracing::setInspect(false);
+    // The refused count record's warning, as the line reads.
+    EXPECT_NE(trace.find(": XdmHandlerBase::getModelType:"), std::string::npos) << trace;
+    EXPECT_NE(trace.find("> Warning: XdmCount_t.set returned false\n"), std::string::npos) << trace;
 }
 
 TEST(XdmHandler, InactiveRefusedSendersAndPayloads)

@@ -160,6 +160,42 @@ TEST_F(XdmModelTest, DefaultsRefuseWhatAModelDoesNotServe)
     EXPECT_EQ(other.addName(nullptr), 3);
 }
 
+// The reply text traced: a failure always (level 2), a success only when
+// asked (level 4); the second form names the caller's line.
+TEST_F(XdmModelTest, TheReplyIsTracedUnderTheCallersFunctionAndLine)
+{
+    struct sCase
+    {
+        XdmCatalogEnum result;
+        bool traceSuccess;
+        const char* expected;   // the inspect line of the second form, empty when none
+    };
+    const sCase cases[] = {
+        {XDM_CAT_FAILURE, false, "-1(2): cModel::create::77> refused here\n"},
+        {XDM_CAT_FAILURE, true, "-1(2): cModel::create::77> refused here\n"},
+        {XDM_CAT_SUCCESS, true, "-1(8): cModel::create::77> refused here\n"},
+        {XDM_CAT_SUCCESS, false, ""},
+    };
+    XdmModel model;
+    model.setReply("refused here");
+    XDM::XdmTracing::setInspect(true);
+    for (const sCase& c : cases)
+    {
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(model.traceReply(77, "cModel::create", c.result, c.traceSuccess), c.result);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), c.expected) << c.result << " " << c.traceSuccess;
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(model.traceReply("cModel::create", c.result, c.traceSuccess), c.result);
+        const std::string first = testing::internal::GetCapturedStdout();
+        // The first form: the same line but for the line number.
+        const std::string expected = c.expected;
+        EXPECT_EQ(first.empty(), expected.empty()) << first;
+        if (!expected.empty())
+            EXPECT_EQ(first.substr(first.find("> ")), expected.substr(expected.find("> "))) << first;
+    }
+    XDM::XdmTracing::setInspect(false);
+}
+
 TEST_F(XdmModelTest, PipelineCommitsPerCommandAndAnswers52ForAFailedCommit)
 {
     char payload[16];

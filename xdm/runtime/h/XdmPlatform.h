@@ -108,6 +108,12 @@ public:
     using AucPlatform::receiveMessage;
     bool receiveMessage(AucString& alias, int32_t& type, void* payload, int32_t& length, int32_t wait,
                         int32_t option);
+    // The payload as a text: at most length bytes are taken (the text ends
+    // at its first NUL); length is the received message's length after.
+    bool receiveMessage(char* alias, int32_t& type, AucString& payload, int32_t& length, int32_t wait,
+                        int32_t option);
+    bool receiveMessage(AucString& alias, int32_t& type, AucString& payload, int32_t& length, int32_t wait,
+                        int32_t option);
     // To the same process on every node (broadcast name + node number), the
     // own node only with includeSelf. A failed send is traced (catalogue
     // 1104), counted as an error and makes the result false; the others
@@ -180,18 +186,48 @@ public:
     void vytErrorHandler(const char* function, int32_t line, XdmVytErrMsgType kind);
 
     // ---- statistics ----
+    // Each forwarded to the embedded statistics unchanged (a category outside
+    // theirs is ignored there and reads as 0).
+    void setCommandCount(int32_t n) { m_statistics.setCommandCount(n); }
+    void setErrorCount(int32_t n) { m_statistics.setErrorCount(n); }
+    void setDatabaseAccessCount(int32_t n) { m_statistics.setDatabaseAccessCount(n); }
+    void setTranslationAccessCount(int32_t n) { m_statistics.setTranslationAccessCount(n); }
     void addCommandCount(int32_t n) { m_statistics.addCommandCount(n); }
     void addErrorCount(int32_t n) { m_statistics.addErrorCount(n); }
     void addDatabaseAccessCount(int32_t n) { m_statistics.addDatabaseAccessCount(n); }
-    // Objects created, modified and removed by commands, per category.
-    void addCreated(int category, int32_t n) { m_statistics.addCreated(category, n); }
-    void addModified(int category, int32_t n) { m_statistics.addModified(category, n); }
-    void addRemoved(int category, int32_t n) { m_statistics.addRemoved(category, n); }
     void addTranslationAccessCount(int32_t n) { m_statistics.addTranslationAccessCount(n); }
     int32_t getCommandCount() const { return m_statistics.getCommandCount(); }
     int32_t getErrorCount() const { return m_statistics.getErrorCount(); }
     int32_t getDatabaseAccessCount() const { return m_statistics.getDatabaseAccessCount(); }
     int32_t getTranslationAccessCount() const { return m_statistics.getTranslationAccessCount(); }
+    // Objects per category: at session start and end, and those created,
+    // modified, removed and queried by commands.
+    void setInitialTotal(int category, int32_t n) { m_statistics.setInitialTotal(category, n); }
+    void setFinalTotal(int category, int32_t n) { m_statistics.setFinalTotal(category, n); }
+    void setCreated(int category, int32_t n) { m_statistics.setCreated(category, n); }
+    void setModified(int category, int32_t n) { m_statistics.setModified(category, n); }
+    void setRemoved(int category, int32_t n) { m_statistics.setRemoved(category, n); }
+    void setQueried(int category, int32_t n) { m_statistics.setQueried(category, n); }
+    void addInitialTotal(int category, int32_t n) { m_statistics.addInitialTotal(category, n); }
+    void addFinalTotal(int category, int32_t n) { m_statistics.addFinalTotal(category, n); }
+    void addCreated(int category, int32_t n) { m_statistics.addCreated(category, n); }
+    void addModified(int category, int32_t n) { m_statistics.addModified(category, n); }
+    void addRemoved(int category, int32_t n) { m_statistics.addRemoved(category, n); }
+    void addQueried(int category, int32_t n) { m_statistics.addQueried(category, n); }
+    int32_t getInitialTotal(int category) const { return m_statistics.getInitialTotal(category); }
+    int32_t getFinalTotal(int category) const { return m_statistics.getFinalTotal(category); }
+    int32_t getCreated(int category) const { return m_statistics.getCreated(category); }
+    int32_t getModified(int category) const { return m_statistics.getModified(category); }
+    int32_t getRemoved(int category) const { return m_statistics.getRemoved(category); }
+    int32_t getQueried(int category) const { return m_statistics.getQueried(category); }
+    // Session times (seconds): the start, and the current and elapsed time,
+    // both taken anew by each of their setters and getters.
+    void setSessionStartTime() { m_statistics.setSessionStartTime(); }
+    void setSessionCurrentTime() { m_statistics.setSessionCurrentTime(); }
+    void setSessionElapsedTime() { m_statistics.setSessionElapsedTime(); }
+    uint32_t getSessionStartTime() const { return m_statistics.getSessionStartTime(); }
+    uint32_t getSessionCurrentTime() { return m_statistics.getSessionCurrentTime(); }
+    uint32_t getSessionElapsedTime() { return m_statistics.getSessionElapsedTime(); }
     XdmStatistics& statistics() { return m_statistics; }
     void setStatistics(const XdmStatistics& s) { m_statistics = s; }
     void getStatistics(XdmStatistics& s) const { s = m_statistics; }

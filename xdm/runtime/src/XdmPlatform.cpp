@@ -9,6 +9,7 @@
 #include "XdmServerTrace.h"
 #include "XdmFrame.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -296,6 +297,25 @@ bool XdmPlatform::receiveMessage(AucString& alias, int32_t& type, void* payload,
 {
     char name[NAME_SIZE] = {};
     const bool ok = AucPlatform::receiveMessage(name, type, payload, length, wait, option);
+    alias = name;
+    return ok;
+}
+
+bool XdmPlatform::receiveMessage(char* alias, int32_t& type, AucString& payload, int32_t& length, int32_t wait,
+                                 int32_t option)
+{
+    // One byte more than the message may fill: the text always ends.
+    std::vector<char> buffer(static_cast<std::size_t>(std::max(length, 0)) + 1, '\0');
+    const bool ok = AucPlatform::receiveMessage(alias, type, buffer.data(), length, wait, option);
+    payload = ok ? buffer.data() : "";
+    return ok;
+}
+
+bool XdmPlatform::receiveMessage(AucString& alias, int32_t& type, AucString& payload, int32_t& length, int32_t wait,
+                                 int32_t option)
+{
+    char name[NAME_SIZE] = {};
+    const bool ok = receiveMessage(name, type, payload, length, wait, option);
     alias = name;
     return ok;
 }

@@ -214,7 +214,7 @@ void XdmPlatform::vytErrorHandler(const char* function, int32_t line, XdmVytErrM
         if (m_absentTargetsLogged.insert(std::string(fn) + ":" + std::to_string(line)).second)
             OpLogReport(kEventsSource, __LINE__, 27, 1, 0x350021,
                         "Failed to send an %s message from function %s at line %d. Target process not found. (error "
-                        "%d); further sends from there are traced only",
+                        "%d)",
                         kindText, fn, line, error);
     }
     else if ((error == 1152 || error == 1154) && kind == XDM_VYT_INTRANODE)

@@ -4,6 +4,7 @@
 // command's broadcasts held until its data is kept or dropped with it, the
 // primary role from backup status, statistics sent as their record, timers,
 // the SIP-process registry over the shared table.
+#include "OpTime.h"
 #include "ShmSipProcessTbl.h"
 #include "ShmTestEnv.h"
 #include "VytNm.h"
@@ -14,6 +15,8 @@
 #include <sstream>
 
 #include <fstream>
+#include <iterator>
+#include <regex>
 
 #include <cstdlib>
 #include <cstring>
@@ -173,6 +176,16 @@ TEST_F(XdmPlatformTest, AnAbsentTargetIsLoggedOncePerSendingPlace)
         p.vytErrorHandler("audit", s.line, XDM::XDM_VYT_INTRANODE);
         EXPECT_EQ(lines(), s.logged) << s.line;
     }
+    // Each entry is the report of the failed send as it stands, nothing after
+    // the error number.
+    std::ifstream in(m_dir + "/log/operator.log");
+    std::stringstream text;
+    text << in.rdbuf();
+    const std::regex entry(
+        "evt=0x350021 Failed to send an intranode message from function audit at line (100|200)\\. Target process not "
+        "found\\. \\(error [0-9]+\\)\n");
+    const std::string log = text.str();
+    EXPECT_EQ(std::distance(std::sregex_iterator(log.begin(), log.end(), entry), std::sregex_iterator()), 2) << log;
 }
 
 TEST_F(XdmPlatformTest, ACommandsBroadcastsGoOnlyWhenItsDataIsKept)
@@ -242,6 +255,106 @@ TEST_F(XdmPlatformTest, PrimaryOnlyForTheWholeName)
     // An alias the platform cannot describe leaves the role as it was.
     p.determinePrimary("NoSuchAlias");
     EXPECT_FALSE(p.isPrimary());
+}
+
+// The statistics counters and session times set and read through the
+// adapter are those of its embedded statistics, category by category.
+TEST_F(XdmPlatformTest, CountersAndTimesGoToTheEmbeddedStatistics)
+{
+    using Set = void (XdmPlatform::*)(int, int32_t);
+    using Get = int32_t (XdmPlatform::*)(int) const;
+    using Read = int32_t (XDM::XdmStatistics::*)(int) const;
+    struct sCounter
+    {
+        const char* name;
+        Set set;
+        Set add;
+        Get get;
+        Read read;
+    };
+    const sCounter counters[] = {
+        {"initial total", &XdmPlatform::setInitialTotal, &XdmPlatform::addInitialTotal, &XdmPlatform::getInitialTotal,
+         &XDM::XdmStatistics::getInitialTotal},
+        {"final total", &XdmPlatform::setFinalTotal, &XdmPlatform::addFinalTotal, &XdmPlatform::getFinalTotal,
+         &XDM::XdmStatistics::getFinalTotal},
+        {"created", &XdmPlatform::setCreated, &XdmPlatform::addCreated, &XdmPlatform::getCreated,
+         &XDM::XdmStatistics::getCreated},
+        {"modified", &XdmPlatform::setModified, &XdmPlatform::addModified, &XdmPlatform::getModified,
+         &XDM::XdmStatistics::getModified},
+        {"removed", &XdmPlatform::setRemoved, &XdmPlatform::addRemoved, &XdmPlatform::getRemoved,
+         &XDM::XdmStatistics::getRemoved},
+        {"queried", &XdmPlatform::setQueried, &XdmPlatform::addQueried, &XdmPlatform::getQueried,
+         &XDM::XdmStatistics::getQueried},
+    };
+    int32_t base = 10;
+    for (const sCounter& c : counters)
+    {
+        XdmPlatform p;
+        (p.*c.set)(36, base);
+        (p.*c.add)(36, 5);
+        (p.*c.add)(71, 1);   // outside the categories: ignored
+        (p.*c.set)(-1, 9);
+        EXPECT_EQ((p.*c.get)(36), base + 5) << c.name;
+        EXPECT_EQ((p.statistics().*c.read)(36), base + 5) << c.name;
+        EXPECT_EQ((p.*c.get)(71), 0) << c.name;
+        EXPECT_EQ((p.*c.get)(-1), 0) << c.name;
+        // Only its own counter moved.
+        for (const sCounter& other : counters)
+            if (&other != &c)
+                EXPECT_EQ((p.*other.get)(36), 0) << c.name << " moved " << other.name;
+        base += 10;
+    }
+    XdmPlatform p;
+    p.setCommandCount(4);
+    p.addCommandCount(2);
+    p.setErrorCount(3);
+    p.setDatabaseAccessCount(7);
+    p.addDatabaseAccessCount(1);
+    p.setTranslationAccessCount(11);
+    EXPECT_EQ(p.getCommandCount(), 6);
+    EXPECT_EQ(p.getErrorCount(), 3);
+    EXPECT_EQ(p.getDatabaseAccessCount(), 8);
+    EXPECT_EQ(p.getTranslationAccessCount(), 11);
+    EXPECT_EQ(p.statistics().getCommandCount(), 6);
+    wibTimeSetTestClock(5000);
+    p.setSessionStartTime();
+    wibTimeSetTestClock(5042);
+    EXPECT_EQ(p.getSessionStartTime(), 5000U);
+    EXPECT_EQ(p.getSessionElapsedTime(), 42U);
+    wibTimeSetTestClock(5050);
+    EXPECT_EQ(p.getSessionCurrentTime(), 5050U);
+    p.setSessionElapsedTime();
+    EXPECT_EQ(p.statistics().getSessionStartTime(), 5000U);
+    wibTimeSetTestClock(0);
+}
+
+// A message received into strings: the sender's name and the payload's
+// text, the length that of the message.
+TEST_F(XdmPlatformTest, AMessageIsReceivedIntoStrings)
+{
+    ::setenv("VYT_LOGICAL_NAME", "Xdm2", 1);
+    XdmPlatform p;
+    p.setProcess("Xdm2");
+    ASSERT_TRUE(p.initialize(AUC_ROLE_HANDLER));
+    ASSERT_TRUE(p.registerMessages(false));
+    ASSERT_TRUE(p.sendMessage("Xdm2", 0x1000664, "queue report", 13, false));
+    AucString sender(68);
+    AucString text(64);
+    int32_t type = 0;
+    int32_t length = 64;
+    ASSERT_TRUE(p.receiveMessage(sender, type, text, length, 1000, 0));
+    EXPECT_STREQ(-sender, "Xdm2");
+    EXPECT_EQ(type, 0x1000664);
+    EXPECT_STREQ(-text, "queue report");
+    EXPECT_EQ(length, 13);
+    // A message longer than the room given is taken but not handed on.
+    ASSERT_TRUE(p.sendMessage("Xdm2", 0x1000664, "too long for it", 16, false));
+    char name[XdmPlatform::NAME_SIZE] = {};
+    length = 8;
+    text = "old";
+    EXPECT_FALSE(p.receiveMessage(name, type, text, length, 1000, 0));
+    EXPECT_STREQ(-text, "");
+    EXPECT_TRUE(p.terminate());
 }
 
 TEST_F(XdmPlatformTest, TimersAndEvents)

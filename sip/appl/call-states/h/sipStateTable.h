@@ -103,8 +103,9 @@ int HandleReleaseAckTimeout(void* ctx, void* msg);
 int HandleTransferTimeout(cSipContext* ctx, eSipMsgId id);
 int HandleTransferCompleteTimeout(cSipContext* ctx, eSipMsgId id);
 int HandleContextReqTimeout(cSipContext* ctx);
-// A failed INVITE: a RELEASE with the cause (a SIP status) to the call
-// engine, or only the acknowledgement of the engine's own RELEASE. A
+// A failed INVITE: a RELEASE to the call engine (a plain one is that of a
+// time-out, 408; the cause, a SIP status, goes in a reroute request), or
+// only the acknowledgement of the engine's own RELEASE. A
 // reroute type of 3 (another route), 2 (a QSIG gateway) or 1 (another
 // contact of the subscriber) asks the engine for a reroute, which it does
 // not acknowledge: the call waits for its hang-up timer (or cancels an

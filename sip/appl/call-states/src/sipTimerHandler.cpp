@@ -40,12 +40,14 @@
 #include "sipUtils.h"
 #include "sipInit.h"
 #include "sipXlaInterface.h"
-#include "sipContact.h"
+#include "uriOffsets.h"
+#include "XlaContactList.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string>
 
 namespace
 {
@@ -1415,10 +1417,38 @@ int HandleCpuCiscDurationTimeout(cSipContext* ctx)
     return qsig->sipqHandleCpuCiscDurationTimeout(event);
 }
 
-// A failed INVITE (cause: the SIP status the RELEASE carries): the call engine gets a RELEASE (or only the
+// A failed INVITE (cause: the SIP status a reroute request carries; a plain
+// release is one of a time-out): the call engine gets a RELEASE (or only the
 // acknowledgement of its own), the call waits for the RELEASEACK.
 namespace
 {
+// The alarm of a trunk that took no TLS connection names the object class
+// and the contact's host in one object part of at most 63 characters.
+constexpr const char kTlsAlarmObjectClass[] = "SIP-EP";
+constexpr std::size_t kAlarmObjectPartMax = 63;
+// Room of the contact host the alarm is made from.
+constexpr int kTlsAlarmHostMax = 128;
+
+// The host of the endpoint's first contact binding, read from the binding's
+// contact address (the URI the peer is reached at); empty when the
+// translation data have no binding for it or its host cannot be read.
+std::string firstContactHost(int32_t epId)
+{
+    sSipContactList list;
+    if (!sipContactListOf(epId, list) || list.m_returnCode != XLA::XLA_RC_FOUND || list.m_count < 1)
+        return {};
+    const XLA::XlaContact& first = list.m_contacts[0];
+    const int length = static_cast<int>(::strnlen(first.m_contactUri, sizeof first.m_contactUri));
+    sUriOffsets offsets{};
+    if (parseNameAddr2Offsets(first.m_contactUri, length, offsets) != 0)
+        return {};
+    const sUriSpan host = offsets.host;
+    if (host.offset < 0 || host.length <= 0 || host.offset + host.length > kTlsAlarmHostMax ||
+        host.offset + host.length > length)
+        return {};
+    return std::string(first.m_contactUri + host.offset, static_cast<std::size_t>(host.length));
+}
+
 // A time-out towards a trunk over TLS on an appliance: the operator log
 // and, for the trunk's endpoint, the alarm that its first contact took no
 // TLS connection. True when the call went over such a trunk.
@@ -1434,14 +1464,13 @@ bool reportTlsTrunkTimeout(cSipContext* ctx)
     OpLogReport("uagate", __LINE__, 27, 3, 0x27006F, "Handling a time-out on a TLS trunk to %s", host);
     if (dialog->getEndpointId() == 0)
         return true;
-    cSipContact contacts[SIP_MAX_ROUTING_CONTACTS];
-    int count = 0;
-    if (sipGetRoutingInformationFromXla(dialog->getEndpointId(), contacts, count) != 0 || count < 1 ||
-        contacts[0].m_host[0] == '\0')
+    const std::string contactHost = firstContactHost(dialog->getEndpointId());
+    if (contactHost.empty())
         return true;
-    char text[64 + sizeof contacts[0].m_host];
-    std::snprintf(text, sizeof text, "Failed to establish a TLS connection to IP Address %s", contacts[0].m_host);
-    sipRaiseAlarm(217, 39, "SIP-EP", contacts[0].m_host, host, text);
+    const std::string objectHost = contactHost.substr(0, kAlarmObjectPartMax - (sizeof kTlsAlarmObjectClass - 1));
+    char text[64 + kTlsAlarmHostMax];
+    std::snprintf(text, sizeof text, "Failed to establish a TLS connection to IP Address %s", contactHost.c_str());
+    sipRaiseAlarm(217, 39, kTlsAlarmObjectClass, objectHost.c_str(), host, text);
     return true;
 }
 } // namespace
@@ -1449,7 +1478,7 @@ bool reportTlsTrunkTimeout(cSipContext* ctx)
 int HandleBTimerTimeout(cSipContext* ctx, int cause, int rerouteType)
 {
     // A trunk over TLS reports the failed connection; a reroute request
-    // then carries 77, the plain release keeps the time-out's code.
+    // then carries 77.
     const int rerouteCause = reportTlsTrunkTimeout(ctx) ? 77 : cause;
     if (ctx->m_lastUceEvent == UCE_MSGTYPE_RELEASE)
     {
@@ -1459,6 +1488,26 @@ int HandleBTimerTimeout(cSipContext* ctx, int cause, int rerouteType)
         ctx->sipPerformCleanup(true, true, true);
         return 0;
     }
+    // The release is formed before anything else is decided: forming it
+    // from the time-out takes the far end that never answered out of the
+    // resolver's FQDN maps, also where it is not sent after all (the
+    // engine's side is done, or the QSIG side ends the call). Another route
+    // (trunk, QSIG gateway) or another contact of the subscriber is asked
+    // for with the reroute form and the caller's code; the plain release is
+    // always that of a time-out (408).
+    const bool reroute = rerouteType != 0;
+    static const char* const kRerouteTexts[] = {
+        "", "LVL1:Subscriber rerouting flag is set. Send uceRelease with PSTN Reroute Request",
+        "LVL1:Gateway rerouting flag is set. Send uceRelease with PSTN Reroute Request",
+        "LVL1:Trunk rerouting flag is set. Send uceRelease with Reroute Request"};
+    if (rerouteType > 0 && rerouteType <= 3)
+        CTX_TRACE(ctx, SIP_TRC_INFO, "%s", kRerouteTexts[rerouteType]);
+    cUceRelease rel;
+    if (reroute)
+        ctx->sipFormReleaseReroute(rel, rerouteType == 1 ? SIP_REROUTE_XLA_ORIG : SIP_REROUTE_ANOTHER_ROUTE, nullptr,
+                                   rerouteCause, 0);
+    else
+        sipFormRelease(ctx, rel, nullptr, 408, 10);
     // A QSIG call this side sent and that got past CALLING is ended on the
     // QSIG side too; a call-independent connection then ends here.
     cSipQsigAppl* qsig = ctx->getApplKind() == SIP_APPL_QSIG ? ctx->getQsigAppl() : nullptr;
@@ -1495,27 +1544,16 @@ int HandleBTimerTimeout(cSipContext* ctx, int cause, int rerouteType)
         ctx->sipSendReleaseResourceRequest("HandleBTimerTimeout");
         return startOrCleanUp(ctx, SIP_TIMER_HUNGUP, sipControl.m_hungupTimerMs);
     }
-    if (rerouteType == 0)
+    if (!reroute)
     {
-        if (sipSendReleaseForCode(ctx, cause, 10) != 0)
+        if (sipSendReleaseToUce(ctx, rel, false) != 0)
             return 1;
         if (startOrCleanUp(ctx, SIP_TIMER_RELEASEACK, sipControl.m_releaseAckTimerMs) != 0)
             return 1;
         ctx->setCallState(eTerminating, true);
         return 0;
     }
-    // Another route (trunk, QSIG gateway) or another contact of the
-    // subscriber is asked for: the engine does not acknowledge such a
-    // release.
-    static const char* const kRerouteTexts[] = {
-        "", "LVL1:Subscriber rerouting flag is set. Send uceRelease with PSTN Reroute Request",
-        "LVL1:Gateway rerouting flag is set. Send uceRelease with PSTN Reroute Request",
-        "LVL1:Trunk rerouting flag is set. Send uceRelease with Reroute Request"};
-    if (rerouteType > 0 && rerouteType <= 3)
-        CTX_TRACE(ctx, SIP_TRC_INFO, "%s", kRerouteTexts[rerouteType]);
-    cUceRelease rel;
-    ctx->sipFormReleaseReroute(rel, rerouteType == 1 ? SIP_REROUTE_XLA_ORIG : SIP_REROUTE_ANOTHER_ROUTE, nullptr,
-                               rerouteCause, 0);
+    // The engine does not acknowledge a reroute request.
     const int sent =
         ctx->sipSendReleaseUceMsgRelResource(&rel, static_cast<int>(rel.sendLength()), "HandleBTimerTimeout", 0, 0);
     if (sent != 0)

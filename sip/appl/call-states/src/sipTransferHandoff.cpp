@@ -54,17 +54,16 @@ std::string rawHeader(cSip& msg, const char* name, const char* compact)
     return {};
 }
 
-// A hand-off FACILITY (a request with code 0, a response with its status
-// code) with its PDU prepared.
-std::unique_ptr<cUceFacility> handoffFacility(int32_t responseCode)
+// Makes a newly constructed fac a hand-off FACILITY: a request with code 0,
+// a response with its status code; its PDU prepared. The message lives in
+// the caller's stack frame: sending a hand-off FACILITY allocates nothing.
+void prepareHandoffFacility(cUceFacility& fac, int32_t responseCode)
 {
-    auto fac = std::make_unique<cUceFacility>();
-    setParam(*fac, UCE_MSGPARAM_SM_TYPE);
-    fac->m_smType = kSignallingManagerSip;
-    fac->m_facilityCallInfoType = UCE_FACILITY_TYPE_TRANSFER_HANDOFF;
-    fac->m_responseCode = responseCode;
-    fac->m_pduInfo.init(fac->m_pduLength, cUcePduInfo::kControlValue);
-    return fac;
+    setParam(fac, UCE_MSGPARAM_SM_TYPE);
+    fac.m_smType = kSignallingManagerSip;
+    fac.m_facilityCallInfoType = UCE_FACILITY_TYPE_TRANSFER_HANDOFF;
+    fac.m_responseCode = responseCode;
+    fac.m_pduInfo.init(fac.m_pduLength, cUcePduInfo::kControlValue);
 }
 
 bool addMethod(cUceFacility& fac, uint64_t token)
@@ -243,7 +242,8 @@ int processNetworkRequest(cSip& request, cSipContext& ctx, int& error)
         ctx.m_bits.m_transferHandoff = 0;
         return kNotConsumed;
     }
-    auto fac = handoffFacility(0);
+    cUceFacility fac;
+    prepareHandoffFacility(fac, 0);
     cSipTransParamPDU set;
     if (token == kMethodRefer)
     {
@@ -277,8 +277,8 @@ int processNetworkRequest(cSip& request, cSipContext& ctx, int& error)
                 addHeaderEntry(set, kParamResourcePriority, "Resource-Priority",
                                network + "-" + precedence + "." + priority);
             if (!rfrid.empty())
-                fac->m_pduInfo.addData(rfrid.data(), static_cast<uint32_t>(rfrid.size()), cUcePduInfo::PDU_REFER_ID,
-                                       fac->m_pduLength);
+                fac.m_pduInfo.addData(rfrid.data(), static_cast<uint32_t>(rfrid.size()), cUcePduInfo::PDU_REFER_ID,
+                                      fac.m_pduLength);
         }
     }
     else
@@ -293,20 +293,20 @@ int processNetworkRequest(cSip& request, cSipContext& ctx, int& error)
         if (!type.empty())
             set.add(kParamContentType, "Content-Type: " + type);
     }
-    addMethod(*fac, token);
-    unsigned int length = fac->m_pduLength;
-    if (!encodeTransHeaders(set, &fac->m_pduInfo, length))
+    addMethod(fac, token);
+    unsigned int length = fac.m_pduLength;
+    if (!encodeTransHeaders(set, &fac.m_pduInfo, length))
     {
         error = 1;
         sendNetworkResponse(500, token, ctx, std::string());
         return kConsumed;
     }
-    fac->m_pduLength = length;
+    fac.m_pduLength = length;
     if (request.getNumBodies() > 0 && request.getBody(0) != nullptr)
     {
         const std::string& body = request.getBody(0)->text;
-        if (fac->m_pduInfo.addData(body.data(), static_cast<uint32_t>(body.size()), cUcePduInfo::PDU_TRANSIT_BODY,
-                                   fac->m_pduLength) != PDU_OK)
+        if (fac.m_pduInfo.addData(body.data(), static_cast<uint32_t>(body.size()), cUcePduInfo::PDU_TRANSIT_BODY,
+                                  fac.m_pduLength) != PDU_OK)
         {
             CTX_TRACE(ctx, SIP_TRC_ERROR, "Failed to add eTLV_SipMimeBody into PDU. Body = \n%s\n", body.c_str());
             error = 1;
@@ -321,7 +321,7 @@ int processNetworkRequest(cSip& request, cSipContext& ctx, int& error)
     const std::size_t n = std::min(branch.size(), sizeof ctx.m_topViaBranch - 1);
     std::memcpy(ctx.m_topViaBranch, branch.data(), n);
     ctx.m_topViaBranch[n] = '\0';
-    if (!sendFacility(ctx, *fac))
+    if (!sendFacility(ctx, fac))
     {
         CTX_TRACE(ctx, SIP_TRC_ERROR, "Unable to send Facility request message to UCE");
         error = 1;
@@ -333,9 +333,10 @@ int processNetworkRequest(cSip& request, cSipContext& ctx, int& error)
 int processNetworkResponse(cSip& response, cSipContext& ctx)
 {
     const bool parsed = response.getParserInfo() != nullptr;
-    auto fac = handoffFacility(parsed ? response.getStatusCode() : 0);
-    addMethod(*fac, parsed ? static_cast<uint64_t>(response.getParserInfo()->cseq.methodToken) : 0);
-    if (!sendFacility(ctx, *fac))
+    cUceFacility fac;
+    prepareHandoffFacility(fac, parsed ? response.getStatusCode() : 0);
+    addMethod(fac, parsed ? static_cast<uint64_t>(response.getParserInfo()->cseq.methodToken) : 0);
+    if (!sendFacility(ctx, fac))
         CTX_TRACE(ctx, SIP_TRC_ERROR, "Unable to send Facility response message to UCE");
     return kConsumed;
 }
@@ -351,9 +352,10 @@ std::string renderTransHeaders(const cSipTransParamPDU& set)
 
 void sendFacResponse(unsigned int code, unsigned long method, cSipContext& ctx)
 {
-    auto fac = handoffFacility(static_cast<int32_t>(code));
-    addMethod(*fac, method);
-    if (!sendFacility(ctx, *fac))
+    cUceFacility fac;
+    prepareHandoffFacility(fac, static_cast<int32_t>(code));
+    addMethod(fac, method);
+    if (!sendFacility(ctx, fac))
         CTX_TRACE(ctx, SIP_TRC_ERROR, "Unable to send Facility response message to UCE");
 }
 

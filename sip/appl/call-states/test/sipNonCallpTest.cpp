@@ -6,6 +6,7 @@
 #include "UceMsgValidate.h"
 #include "UceMultiWayCallInfo.h"
 #include "UceSetup.h"
+#include "sipControl.h"
 #include "sipPrecedenceSettings.h"
 #include "sipStateTestFixture.h"
 #include "sipTestRecord.h"
@@ -91,6 +92,88 @@ TEST_F(cNonCallpTest, TalkNotifyAsksTheCalledPartyToAnswer)
             EXPECT_EQ(m_appl.m_out.back().eventPackage, "TALK");
         }
         EXPECT_EQ(calling->getCallState(), eProceeding);
+    }
+}
+
+// The "talk" NOTIFY end to end: the called leg's address complete names
+// its context for the engine, the engine hands it on to the calling leg,
+// and the calling leg finds the called leg's "talk" permission (from its
+// 180's Allow-Events) through that index.
+TEST_F(cNonCallpTest, TalkNotifyFindsTheCalledLegTheEngineNamed)
+{
+    for (const bool allowsTalk : {true, false})
+    {
+        SCOPED_TRACE(allowsTalk);
+        const std::string tag = allowsTalk ? "talk" : "notalk";
+        cSipContext* called = callingCall("b-chain-" + tag + "@n");
+        ASSERT_NE(called, nullptr);
+        auto ringing = farEndResponse("b-chain-" + tag + "@n", 180, nullptr,
+                                      allowsTalk ? "Allow-Events: talk, hold\r\n" : "Allow-Events: hold\r\n");
+        ASSERT_EQ(deliver(called, SIP_MSG_RINGING, ringing.get()), 0);
+        std::string acm;
+        for (const sEngineMsg& m : engineBodiesSoFar())
+            if (m.messageId() == UCE_MSGTYPE_ADDRCOMPL)
+                acm = m.body;
+        ASSERT_FALSE(acm.empty()) << "the called leg's address complete";
+
+        const std::string callId = "a-chain-" + tag + "@n";
+        cSipContext* calling = invitedCall(callId);
+        ASSERT_NE(calling, nullptr);
+        ASSERT_NE(calling->m_peerCtxIndex, called->getIndex());
+        // As the process core gets it from the engine.
+        sip_msg_struct_t relayed(acm.data(), static_cast<unsigned long>(acm.size()), 0, false);
+        EXPECT_EQ(sipControl.sipHandleUceMsg(&relayed, calling, false), 0);
+        EXPECT_EQ(calling->m_peerCtxIndex, called->getIndex());
+        engineMessagesSoFar();
+        m_appl.m_out.clear();
+
+        auto notify = inDialogRequest("NOTIFY", callId, "Event: talk\r\n");
+        EXPECT_EQ(deliver(calling, SIP_MSG_NOTIFY, notify.get()), 0);
+        std::vector<std::pair<std::string, int>> got;
+        for (const sApplOut& o : m_appl.m_out)
+            got.emplace_back(o.method, o.statusCode);
+        const std::vector<std::pair<std::string, int>> expected =
+            allowsTalk ? std::vector<std::pair<std::string, int>>{{"NOTIFY", 200}, {"NOTIFY", 0}}
+                       : std::vector<std::pair<std::string, int>>{{"NOTIFY", 405}};
+        EXPECT_EQ(got, expected);
+    }
+}
+
+// The engine's remote-control request as the process core takes it: a
+// multi-way call information of type 111 is the remote-control NOTIFY
+// event of the call state table, whatever else the message says.
+TEST_F(cNonCallpTest, ProcessCoreTurnsTheEnginesRemoteControlRequestIntoTheNotify)
+{
+    struct sCase
+    {
+        const char* name;
+        int32_t type;
+        int32_t packages;
+        const char* sent;  // packages of the NOTIFY handed to the application (null: none)
+    };
+    const sCase cases[] = {
+        {"remote control, talk and conf", UCE_MWCI_SIP_NOTIFY_EVENT_REQ, 0x5, "talk; conf"},
+        {"remote control, hold", UCE_MWCI_SIP_NOTIFY_EVENT_REQ, 0x2, "hold"},
+    };
+    int n = 0;
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        cSipContext* ctx = ringingCall("rc-core-" + std::to_string(++n) + "@n");
+        ASSERT_NE(ctx, nullptr);
+        auto info = std::make_unique<cUceMultiWayCallInfo>();
+        info->m_info.m_multiWayCallInfoType = c.type;
+        info->m_info.m_mwciSpeData.m_sipNotifyEvent.m_eventSelector = c.packages;
+        const auto* bytes = reinterpret_cast<const char*>(info.get());
+        sip_msg_struct_t rec(bytes, cUceMultiWayCallInfo::kFixedLength, 0, false);
+        EXPECT_EQ(sipControl.sipHandleUceMsg(&rec, ctx, false), 0);
+        ASSERT_EQ(m_appl.m_out.size(), 1u);
+        EXPECT_EQ(m_appl.m_out[0].event, UCE_APPL_MWC_INFO);
+        EXPECT_EQ(m_appl.m_out[0].method, "NOTIFY");
+        EXPECT_EQ(m_appl.m_out[0].eventPackage, c.sent);
+        EXPECT_EQ(ctx->m_lastUceEvent, UCE_MSGTYPE_MWC_INFO);
+        EXPECT_EQ(ctx->getCallState(), eCallProceeding);
+        m_appl.m_out.clear();
     }
 }
 

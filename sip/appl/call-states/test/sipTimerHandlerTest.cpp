@@ -5,6 +5,7 @@
 #include "RmMsg.h"
 #include "RmRequests.h"
 #include "UceRelease.h"
+#include "XlaContactList.h"
 #include "sipConvertCause.h"
 #include "sipProxyData.h"
 #include "sipQsigFacade.h"
@@ -1558,6 +1559,168 @@ TEST_F(cTimerTest, TimerBOfATlsTrunkThatTakesNoRerouteIsReleasedAsATimeout)
     EXPECT_EQ(ctx->getCallState(), eTerminating);
     ctx->setApplKind(SIP_APPL_BASIC_CALL);
     m_dialog.m_transportType = 0;
+}
+
+// Timer B of a trunk over TLS on an appliance raises the alarm that the
+// trunk's first contact took no TLS connection: its host is the host of the
+// contact address the binding holds (not the binding's source host), and
+// the object part names the object class and that host in at most 63
+// characters. A binding whose contact address names no host raises none.
+TEST_F(cTimerTest, TimerBOfATlsTrunkAlarmsWithTheHostOfItsFirstContact)
+{
+    const std::string longHost = std::string(56, 'a') + ".example.net";  // 68 characters
+    struct sCase
+    {
+        const char* name;
+        std::string contactUri;
+        std::string object;  // of the event in the operator log; empty: no alarm
+        std::string textHost;
+    };
+    const sCase cases[] = {
+        {"contact by name", "sip:tls-gw.example.net:5061;transport=tls", "SIP-EP/tls-gw.example.net/trunk.dlg",
+         "tls-gw.example.net"},
+        {"name-address form", "<sips:10.7.7.7:5061>", "SIP-EP/10.7.7.7/trunk.dlg", "10.7.7.7"},
+        {"long host", "sip:" + longHost + ":5061", "SIP-EP/" + longHost.substr(0, 57) + "/trunk.dlg", longHost},
+        {"no contact address", "", "", ""},
+    };
+    const sOwnOpLog opLog;
+    int32_t epId = 4400;
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ++epId;
+        XLA::Endpoint ep;
+        ep.m_epId = epId;
+        ASSERT_EQ(XLA::xlaProvisionEndpoint(ep), 0);
+        XLA::XlaContact xc;
+        xc.m_bindingId = epId;
+        std::strcpy(xc.m_host, "192.0.2.77");  // where the binding came from
+        xc.m_port = 5061;
+        std::snprintf(xc.m_contactUri, sizeof xc.m_contactUri, "%s", c.contactUri.c_str());
+        ASSERT_EQ(XLA::xlaProvisionContact(epId, xc), 0);
+
+        cSipContext* ctx = callingCall("b-tls-alarm-" + std::to_string(epId) + "@t");
+        ASSERT_NE(ctx, nullptr);
+        ctx->setApplKind(SIP_APPL_NETELEM);
+        m_dialog.setDialogState(1);
+        m_dialog.m_transportType = WIB_TT_TLS;
+        m_dialog.m_contactEpId = epId;
+        std::strcpy(m_dialog.m_xlaContactHost, "trunk.dlg");
+        ctx->setApplicationDialog(&m_dialog);
+        sipCmnControl.setAsSipAppliance(true);
+        const std::size_t before = readOpLog().size();
+        sTxTimeout timeout(1, &m_dialog);
+        EXPECT_EQ(run(ctx, SIP_TRANSACTION_TIMEOUT, &timeout.event), 0);
+        sipCmnControl.setAsSipAppliance(false);
+        const std::string added = readOpLog().substr(before);
+        EXPECT_NE(added.find("fac=27 sev=3 evt=0x27006F Handling a time-out on a TLS trunk to trunk.dlg"),
+                  std::string::npos)
+            << added;
+        const std::size_t event = added.find("Event 217-39 ");
+        if (c.object.empty())
+        {
+            EXPECT_EQ(event, std::string::npos) << added;
+        }
+        else
+        {
+            ASSERT_NE(event, std::string::npos) << added;
+            const std::string line = added.substr(event, added.find('\n', event) - event);
+            EXPECT_NE(line.find("object=" + c.object + " "), std::string::npos) << line;
+            EXPECT_NE(line.find("text=Failed to establish a TLS connection to IP Address " + c.textHost),
+                      std::string::npos)
+                << line;
+        }
+        drain();
+        ctx->setApplKind(SIP_APPL_BASIC_CALL);
+        ctx->setApplicationDialog(nullptr);
+        m_dialog.m_transportType = 0;
+        m_dialog.m_contactEpId = 0;
+        m_dialog.m_xlaContactHost[0] = '\0';
+    }
+}
+
+// A plain release on timer B is that of a time-out (408) whatever status
+// the caller names: the status goes only into a reroute request. The set-up
+// that found no contact to send its INVITE to names 504.
+TEST_F(cTimerTest, APlainTimerBReleaseIsOneOfATimeout)
+{
+    for (const int code : {408, 504, 16})
+    {
+        SCOPED_TRACE(code);
+        cSipContext* ctx = callingCall("b-plain-" + std::to_string(code) + "@t");
+        ASSERT_NE(ctx, nullptr);
+        EXPECT_EQ(HandleBTimerTimeout(ctx, code, 0), 0);
+        sEngineMsg m;
+        ASSERT_TRUE(nextEngineMessage(m));
+        ASSERT_EQ(m.messageId(), UCE_MSGTYPE_RELEASE);
+        auto rel = std::make_unique<cUceRelease>(false);
+        std::memcpy(static_cast<void*>(rel.get()), m.body.data(), std::min(m.body.size(), sizeof *rel));
+        EXPECT_EQ(rel->m_sipResponseCode, 408);
+        EXPECT_EQ(rel->m_causeValue, ConvertToIsupCause(ctx, 408, nullptr));
+        EXPECT_EQ(rel->m_sipReRouteInd, SIP_REROUTE_NONE);
+        EXPECT_EQ(ctx->getCallState(), eTerminating);
+        EXPECT_GE(ctx->timerSlotOf(SIP_TIMER_RELEASEACK), 0);
+        drain();
+    }
+}
+
+// Timer B after the engine's release was acknowledged sends the engine
+// nothing, but the release is still formed from the time-out: the reroute
+// the call would have asked for is traced, and the far end that never
+// answered is taken out of the resolver's FQDN maps so that the next call
+// resolves its name again.
+TEST_F(cTimerTest, TimerBAfterTheAcknowledgedReleaseStillFormsTheRelease)
+{
+    struct sCase
+    {
+        const char* name;
+        eSipApplKind kind;
+        const char* rerouteText;  // null: none
+    };
+    const sCase cases[] = {
+        {"basic call", SIP_APPL_BASIC_CALL, nullptr},
+        {"trunk, unanswered", SIP_APPL_NETELEM, "LVL1:Trunk rerouting flag is set. Send uceRelease with Reroute Request"},
+    };
+    int n = 0;
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        cSipContext* ctx = callingCall("b-relack-form-" + std::to_string(++n) + "@t");
+        ASSERT_NE(ctx, nullptr);
+        ctx->setApplKind(c.kind);
+        ctx->setCallTrace(true, 4790 + n);
+        std::snprintf(ctx->m_reqUri, sizeof ctx->m_reqUri, "sip:4471@gw%d.example", n);
+        ctx->setCallState(eTerminating, true);
+        ctx->m_lastUceEvent = UCE_MSGTYPE_RELEASEACK;
+        cSipDialogBase dialog;
+        dialog.setDialogState(1);
+        drain();
+        const std::size_t before = vyttest::readFile(OpRttTraceFilePath()).size();
+        sTxTimeout timeout(1, &dialog);
+        EXPECT_EQ(run(ctx, SIP_TRANSACTION_TIMEOUT, &timeout.event), 0);
+        const std::string written = vyttest::readFile(OpRttTraceFilePath()).substr(before);
+        const std::size_t relack = written.find("has already sent RELACK. starting HANGUP timer");
+        ASSERT_NE(relack, std::string::npos) << written;
+        const std::size_t dropped =
+            written.find("delete key=gw" + std::to_string(n) + ".example from FQDN and Domain Maps");
+        EXPECT_LT(dropped, relack) << written;
+        if (c.rerouteText != nullptr)
+        {
+            EXPECT_LT(written.find(c.rerouteText), relack) << written;
+        }
+        else
+        {
+            EXPECT_EQ(written.find("rerouting flag is set"), std::string::npos) << written;
+        }
+        for (const sEngineMsg& m : engineBodiesSoFar())
+            EXPECT_FALSE(m.type == static_cast<int32_t>(UCE_VYT_MSGTYPE_CALL) && m.messageId() == UCE_MSGTYPE_RELEASE)
+                << "no second RELEASE";
+        EXPECT_GE(ctx->timerSlotOf(SIP_TIMER_HUNGUP), 0);
+        EXPECT_EQ(ctx->getCallState(), eTerminating);
+        ctx->setCallTrace(false, 0);
+        ctx->setApplKind(SIP_APPL_BASIC_CALL);
+        ctx->m_reqUri[0] = '\0';
+    }
 }
 
 // The engine never acknowledged the media confirmation of an answered call:

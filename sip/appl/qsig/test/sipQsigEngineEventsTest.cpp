@@ -881,6 +881,67 @@ TEST_F(QsigEngineEventsTest, GatewayQsigGoesAlongInTandem)
             }
         }
 }
+// The QSIG a gateway's leg sent the engine in tandem reaches the gateway of
+// the other leg as it came: the engine's FACILITY (or PROGRESS) that the
+// first leg built is handed to the second by the process core, through the
+// call state table, and the second leg's gateway gets an INFO with the
+// same QSIG message on that leg's call reference.
+TEST_F(QsigEngineEventsTest, TandemQsigOfOneLegReachesTheOtherLegsGateway)
+{
+    struct sCase
+    {
+        const char* name;
+        std::vector<uint8_t> qsig;
+        int32_t callState;  // of the receiving leg
+    };
+    const sCase cases[] = {
+        {"FACILITY",
+         {0x08, 0x02, 0x80, 0x01, 0x62, 0x1C, 0x17, 0x9F, 0x8B, 0x01, 0x00, 0xA1, 0x11, 0x02, 0x01,
+          0x47, 0x02, 0x01, 0x01, 0x80, 0x09, 'A',  'n',  'n',  'a',  ' ',  'B',  'e',  'r',  'g'},
+         eCompleted},
+        {"PROGRESS", {0x08, 0x02, 0x80, 0x01, 0x03, 0x1E, 0x02, 0x81, 0x88}, eCallProceeding},
+    };
+    int n = 0;
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ++n;
+        cSipQsigAppl* from = gatewayCall("qsig-relay-a" + std::to_string(n) + "@t", true, kExchanged);
+        ASSERT_NE(from, nullptr);
+        cSipQsigFacade sender(*from);
+        sender.setCRV(1);
+        sender.setCallState(SMFacade::Delivered);
+        sender.clearInterworking();
+        engineMessagesSoFar();
+        std::vector<uint8_t> qsig = c.qsig;
+        ASSERT_EQ(from->sipqHandleQSIG(qsig, sender), 0);
+        const std::vector<sEngineMsg> sent = engineBodiesSoFar();
+        ASSERT_EQ(sent.size(), 1u);
+
+        cSipQsigAppl* to = gatewayCall("qsig-relay-b" + std::to_string(n) + "@t", true, kExchanged);
+        ASSERT_NE(to, nullptr);
+        cSipQsigFacade receiver(*to);
+        receiver.setCRV(2);
+        receiver.setCallState(SMFacade::Active);
+        receiver.clearInterworking();
+        to->setQsigState(cSipQsigAppl::eQsigActive);
+        to->getCallContext()->setCallState(c.callState, false);
+        gSent.clear();
+        // As the process core gets it from the engine.
+        sip_msg_struct_t relayed(sent[0].body.data(), static_cast<unsigned long>(sent[0].body.size()), 0, false);
+        EXPECT_EQ(sipControl.sipHandleUceMsg(&relayed, to->getCallContext(), false), 0);
+        ASSERT_EQ(gSent.size(), 1u);
+        EXPECT_EQ(gSent[0].method, "INFO");
+        // The same message on the second leg's own call reference.
+        const std::string part = qsigPartOf(gSent[0]);
+        ASSERT_EQ(part.size(), c.qsig.size());
+        EXPECT_EQ(std::vector<uint8_t>(part.begin() + 4, part.end()),
+                  std::vector<uint8_t>(c.qsig.begin() + 4, c.qsig.end()));
+        EXPECT_EQ(((static_cast<uint8_t>(part[2]) & 0x7F) << 8) | static_cast<uint8_t>(part[3]), 2);
+        EXPECT_EQ(to->getCallContext()->getCallState(), c.callState);
+    }
+}
+
 // The gateway's BYE: with its RELEASE COMPLETE the engine gets a RELEASE
 // of that cause and the 200 OK waits for the engine's acknowledgement;
 // when the engine released first it gets the acknowledgement and the BYE

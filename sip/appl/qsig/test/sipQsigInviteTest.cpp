@@ -34,6 +34,7 @@
 #include "sipThreads.h"
 #include "sipShm.h"
 #include "sipUtils.h"
+#include "sipUceMsg.h"
 #include "qsigTestMessages.h"
 
 #include <fcntl.h>
@@ -329,6 +330,8 @@ TEST_F(QsigInviteTest, InviteKindsReachTheirService)
         if (setup != nullptr)
         {
             EXPECT_EQ(ciscTypeOf(*setup), c.ciscType);
+            // The type as the application that sends the call on reads it.
+            EXPECT_EQ(sipGetCISCCallType(reinterpret_cast<cUceBaseMsg*>(setup.get())), c.ciscType);
             EXPECT_EQ(setup->m_sipqIndicator, c.sipqIndicator);
             EXPECT_EQ(hasParam(*setup, UCE_MSGPARAM_EXT2_SIPQ_CALLER), c.sipqIndicator == 2);
             EXPECT_EQ(setup->m_setupCallType, c.ciscType == SIP_CISC_TYPE_MWI ? UCE_SETUP_CALL_TYPE_CISC : 0);

@@ -73,10 +73,10 @@ constexpr sStateEvent SilmTagActiveActionTable[] = {
     {kSessionSuspend, SilmAgTagActive_EvSuspend},
     {kCShellError, SilmTagActive_EvShellError},
     {kRestartWithCircuit, SilmAgTagActive_EvRestartWithCircuit},
+    {kRestartWithExtCircuit, SilmAgTagSuspended_EvRestartWithExtCircuit},
     {kSessionInitialTone, SilmAg_InitialToneTimeout},
     {kSessionPeriodicTone, SilmAg_PeriodicToneTimeout},
     {kCircuitUpdate, SilmAgTagActive_EvCircuitUpdate},
-    {kRestartWithExtCircuit, SilmAgTagSuspended_EvRestartWithExtCircuit},
     {kSessionDefault, SilmAgEvHandleUnexpected},
 };
 constexpr sStateEvent SilmTagSuspendedActionTable[] = {
@@ -84,9 +84,9 @@ constexpr sStateEvent SilmTagSuspendedActionTable[] = {
     {kSessionResume, SilmAgTagSuspended_EvResume},
     {kSessionSuspend, SilmAgTagSuspended_EvSuspend},
     {kStartMonitor, SilmAgTagSuspended_EvStartMonitor},
+    {kRestartWithExtCircuit, SilmAgTagSuspended_EvRestartWithExtCircuit},
     {kRestartWithCircuit, SilmAgTagSuspended_EvRestartWithCircuit},
     {kCShellError, SilmAgTagInMonitor_EvShellError},
-    {kRestartWithExtCircuit, SilmAgTagSuspended_EvRestartWithExtCircuit},
     {kSessionDefault, SilmAgEvHandleUnexpected},
 };
 constexpr sStateEvent SilmTagWaitCircuitInfoRespActionTable[] = {
@@ -118,16 +118,16 @@ constexpr sStateEvent SilmTagInMonWaitConfBridgeDeleteResponseActionTable[] = {
 };
 constexpr sStateEvent SilmTagMonitoringActiveActionTable[] = {
     {kCallEnd, SilmAgInMonitor_EvCallEnd},
-    {kCheckMonitors, SilmAgTagInMonitor_EvCheckMonitors},
     {kStartMonitor, SilmAgTagInMonitor_EvStartMonitor},
     {kSessionSuspend, SilmAgTagInMonitor_EvSuspend},
     {kStopMonitor, SilmAgTagInMonitor_EvStopMonitor},
+    {kRestartWithExtCircuit, SilmAgTagInMonitorSuspended_EvRestartWithExtCircuit},
+    {kRestartWithCircuit, SilmAgTagInMonitor_EvRestartWithCircuit},
     {kCShellError, SilmAgTagInMonitor_EvShellError},
     {kSessionInitialTone, SilmAg_InitialToneTimeout},
     {kSessionPeriodicTone, SilmAg_PeriodicToneTimeout},
     {kCircuitUpdate, SilmAgTagInMonitor_EvCircuitUpdate},
-    {kRestartWithExtCircuit, SilmAgTagInMonitorSuspended_EvRestartWithExtCircuit},
-    {kRestartWithCircuit, SilmAgTagInMonitor_EvRestartWithCircuit},
+    {kCheckMonitors, SilmAgTagInMonitor_EvCheckMonitors},
     {kSessionDefault, SilmAgEvHandleUnexpected},
 };
 constexpr sStateEvent SilmTagMonitoringSuspendedActionTable[] = {
@@ -135,9 +135,9 @@ constexpr sStateEvent SilmTagMonitoringSuspendedActionTable[] = {
     {kSessionResume, SilmAgTagInMonitorSuspended_EvResume},
     {kStopMonitor, SilmAgTagInMonitorSuspended_EvStopMonitor},
     {kSessionSuspend, SilmAgTagInMonitorSuspended_EvSuspend},
-    {kCShellError, SilmAgTagInMonitor_EvShellError},
     {kRestartWithExtCircuit, SilmAgTagInMonitorSuspended_EvRestartWithExtCircuit},
     {kRestartWithCircuit, SilmAgTagInMonitorSuspended_EvRestartWithCircuit},
+    {kCShellError, SilmAgTagInMonitor_EvShellError},
     {kSessionDefault, SilmAgEvHandleUnexpected},
 };
 constexpr sStateEvent SilmTagWaitConfBridgeCreateResponseActionTable[] = {
@@ -166,16 +166,16 @@ constexpr sStateEvent SilmNoTagWaitConfBridgeCreateResponseActionTable[] = {
 };
 constexpr sStateEvent SilmMonitoringActiveActionTable[] = {
     {kCallEnd, SilmAgInMonitor_EvCallEnd},
-    {kCheckMonitors, SilmAgInMonitor_EvCheckMonitors},
     {kStartMonitor, SilmAgInMonitor_EvStartMonitor},
     {kSessionSuspend, SilmAgInMonitor_EvSuspend},
     {kStopMonitor, SilmAgInMonitor_EvStopMonitor},
+    {kRestartWithExtCircuit, SilmAgInMonitor_EvRestartWithExtCircuit},
+    {kRestartWithCircuit, SilmAgInMonitor_EvRestartWithCircuit},
     {kSessionInitialTone, SilmAg_InitialToneTimeout},
     {kSessionPeriodicTone, SilmAg_PeriodicToneTimeout},
     {kCircuitUpdate, SilmAgInMonitor_EvCircuitUpdate},
     {kCShellError, SilmAgNoTagInMonitor_EvShellError},
-    {kRestartWithExtCircuit, SilmAgInMonitor_EvRestartWithExtCircuit},
-    {kRestartWithCircuit, SilmAgInMonitor_EvRestartWithCircuit},
+    {kCheckMonitors, SilmAgInMonitor_EvCheckMonitors},
     {kSessionDefault, SilmAgEvHandleUnexpected},
 };
 constexpr sStateEvent SilmMonitoringSuspendedActionTable[] = {
@@ -183,9 +183,9 @@ constexpr sStateEvent SilmMonitoringSuspendedActionTable[] = {
     {kSessionResume, SilmAgNotagInMonitorSuspended_EvResume},
     {kStopMonitor, SilmAgNoTagInMonitorSuspended_EvStopMonitor},
     {kSessionSuspend, SilmAgNoTagInMonitorSuspended_EvSuspend},
-    {kCShellError, SilmAgNoTagInMonitor_EvShellError},
     {kRestartWithExtCircuit, SilmAgInMonitor_EvRestartWithExtCircuit},
     {kRestartWithCircuit, SilmAgInMonitorSuspended_EvRestartWithCircuit},
+    {kCShellError, SilmAgNoTagInMonitor_EvShellError},
     {kSessionDefault, SilmAgEvHandleUnexpected},
 };
 constexpr sStateEvent SilmInMonWaitModifyBridgeInactiveRespActionTable[] = {

@@ -281,7 +281,15 @@ public:
     XdmCatalogEnum createEndpointLocation(const XdmEndpointLocation_t& r, XdmAck_t& a) { return command(0x10006DE, r, a); }
     XdmCatalogEnum modifyEndpointLocation(const XdmModifyEndpointLocation_t& r, XdmAck_t& a) { return command(0x10006DF, r, a); }
     XdmCatalogEnum removeEndpointLocation(const XdmEndpointLocation_t& r, XdmAck_t& a) { return command(0x10006E1, r, a); }
-    XdmCatalogEnum createLocalToll(const XdmLocalToll_t& r, XdmAck_t& a) { return command(0x10006E5, r, a); }
+    // The exchange codes the record carries go to the model beside the
+    // record's image, which has no room for them.
+    XdmCatalogEnum createLocalToll(const XdmLocalToll_t& r, XdmAck_t& a)
+    {
+        m_exchangeCodes = &r.getLocalTollExchangeCodes();
+        const XdmCatalogEnum code = command(0x10006E5, r, a);
+        m_exchangeCodes = nullptr;
+        return code;
+    }
     XdmCatalogEnum modifyLocalToll(const XdmLocalToll_t& r, XdmAck_t& a) { return command(0x10006E6, r, a); }
     XdmCatalogEnum removeLocalToll(const XdmLocalTollId_t& r, XdmAck_t& a) { return command(0x10006E8, r, a); }
     XdmCatalogEnum createLocalTollExchangeCodes(const XdmLocalTollExchangeCodes_t& r, XdmAck_t& a) { return command(0x10006EC, r, a); }
@@ -527,6 +535,8 @@ private:
     XDM::XdmTranslationServer m_translation;
     int32_t m_queryCategory = -1;
     std::unique_ptr<XDM::XdmModel> m_model;
+    // The exchange codes of the local toll create being run, else null.
+    const tXdmExchangeCodesList* m_exchangeCodes = nullptr;
     std::vector<XdmSipReason_t> m_reply;
     std::size_t m_next = 0;
 };

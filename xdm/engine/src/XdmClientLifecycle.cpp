@@ -4,6 +4,7 @@
 #include "XdmClient.h"
 #include "XdmAccessTokenModel.h"
 #include "XdmHomeDnModel.h"
+#include "XdmLocalTollModel.h"
 
 #include "OpOperationMode.h"
 #include "XdmCatalog.h"
@@ -361,6 +362,8 @@ XdmCatalogEnum XdmClient::process(int32_t id, int32_t requestLength, int32_t rep
         if (code == XDM_CAT_SUCCESS)
         {
             m_model.reset(built);
+            if (auto* toll = dynamic_cast<XDM::XdmLocalToll*>(m_model.get()); toll != nullptr && m_exchangeCodes != nullptr)
+                toll->setExchangeCodes(*m_exchangeCodes);
             m_translation.beginCommand();
             code = m_model->processCommand(m_platform, m_database, &m_translation, m_configuration, id, request,
                                            requestLength, static_cast<XdmCommandCategoryEnum>(operation));

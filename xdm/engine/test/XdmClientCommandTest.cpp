@@ -14,6 +14,7 @@
 #include "XdmOfficeCode.h"
 #include "XlaContactList.h"
 #include "XlaData.h"
+#include "XlaServiceTbl.h"
 
 #include <gtest/gtest.h>
 
@@ -465,4 +466,55 @@ TEST_F(XdmClientCommands, ConnectionAndAttributeChangesRunThroughTheModels)
               before & ~0x100);
     reset.m_id = contactId + 100;
     EXPECT_EQ(m_client.modifyEndpointContact(reset, ack), XdmClient::XDM_NOT_FOUND);
+}
+
+// A local toll created through the client with its exchange codes: each
+// exchange code reaches the translation data with the local toll; one
+// refused exchange code refuses the create, and nothing of it stays.
+TEST_F(XdmClientCommands, ALocalTollCreateCarriesItsExchangeCodes)
+{
+    ASSERT_TRUE(m_client.initialize());
+    auto exchange = [](int32_t toll, const char* area, const char* first, const char* list) {
+        XdmLocalTollExchangeCodes_t c;
+        c.set(toll, area, first, list, 1, 7, "", "");
+        return c;
+    };
+    auto translatedCodes = [](int32_t toll, const char* area, const char* first, XLA::XlaTblLocalTollExchange& row) {
+        row = XLA::XlaTblLocalTollExchange{};
+        row.m_localTollId = toll;
+        std::snprintf(row.m_areaCode, sizeof row.m_areaCode, "%s", area);
+        std::snprintf(row.m_firstCode, sizeof row.m_firstCode, "%s", first);
+        return XLA::XlaLocalTollTblModifier::getLocalTollExchCodes(row) == 0;
+    };
+    auto translatedToll = [](int32_t toll) {
+        XLA::XlaTblLocalToll row;
+        row.m_localTollId = toll;
+        return XLA::XlaLocalTollTblModifier::getLocalToll(row) == 0;
+    };
+    XdmLocalToll_t toll;
+    toll.set(4, "49", "030", "555", 2, 11, 12, 13,
+             {exchange(4, "030", "555", "001,010"), exchange(4, "040", "12", "05;07")}, 0);
+    XdmAck_t ack;
+    ASSERT_EQ(m_client.createLocalToll(toll, ack), XDM_CAT_SUCCESS);
+    EXPECT_TRUE(translatedToll(4));
+    XLA::XlaTblLocalTollExchange row;
+    ASSERT_TRUE(translatedCodes(4, "030", "555", row));
+    EXPECT_EQ(static_cast<unsigned char>(row.m_codes[0]), 0x02);
+    EXPECT_EQ(static_cast<unsigned char>(row.m_codes[1]), 0x04);
+    ASSERT_TRUE(translatedCodes(4, "040", "12", row));
+    EXPECT_EQ(static_cast<unsigned char>(row.m_codes[0]), 0xA0);
+
+    // The second exchange code's list holds a signed code.
+    XdmLocalToll_t refused;
+    refused.set(5, "49", "089", "555", 2, 11, 12, 13,
+                {exchange(5, "089", "777", "001"), exchange(5, "089", "556", "-01")}, 0);
+    EXPECT_EQ(m_client.createLocalToll(refused, ack), static_cast<XdmCatalogEnum>(1052));
+    EXPECT_FALSE(translatedToll(5));
+    EXPECT_FALSE(translatedCodes(5, "089", "777", row));
+    // A local toll without exchange codes writes the local toll alone.
+    XdmLocalToll_t plain;
+    plain.set(6, "49", "069", "555", 2, 11, 12, 13, 0);
+    ASSERT_EQ(m_client.createLocalToll(plain, ack), XDM_CAT_SUCCESS);
+    EXPECT_TRUE(translatedToll(6));
+    EXPECT_FALSE(translatedCodes(6, "030", "555", row));
 }

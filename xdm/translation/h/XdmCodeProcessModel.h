@@ -113,6 +113,12 @@ private:
     XdmCatalogEnum readJoined(XdmPlatform& platform, XdmDatabaseServer& database, const sXdmCondition& condition,
                               const std::string& order, int32_t& rows);
     XdmCatalogEnum insertOperations(XdmPlatform& platform, XdmDatabaseServer& database);
+    // The selection of a query by id, name and nature of address (joined
+    // condition out): 0, 1030 when nothing matches, 1031 when more than one
+    // code process matches (the query still runs), or the failed count's,
+    // read's or destination look-up's code. With exactly one code process
+    // the values the query left open are read from its row.
+    XdmCatalogEnum selectQuery(XdmPlatform& platform, XdmDatabaseServer& database, sXdmCondition& condition);
 
     AucString m_newName{68};
     int32_t m_natureOfAddress = -1;

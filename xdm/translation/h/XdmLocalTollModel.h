@@ -53,6 +53,10 @@ public:
 
     // Every exchange-code record the command carries, one trace line each.
     void traceExchangeCodeList(const char* function) const;
+    // The exchange codes of a create given in the same process: a record's
+    // image does not carry them. A create whose record carries some takes
+    // those instead.
+    void setExchangeCodes(const tXdmExchangeCodesList& codes) { m_exchangeCodes = codes; }
     void setUpdateFlags();
     XLA::XlaTblLocalToll::UpdtFlag getUpdateFlags() const { return m_flags; }
 

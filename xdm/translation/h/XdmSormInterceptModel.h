@@ -74,6 +74,8 @@ private:
     // The reply text of a catalogue entry without arguments; traced without
     // any target datum.
     XdmCatalogEnum refuse(XdmCatalogEnum result);
+    // The refusal's own catalogue text with the keyword and the identifier.
+    XdmCatalogEnum refuseNamed(XdmCatalogEnum result, int catalog);
     XdmCatalogEnum checkFields(int allowDefault, bool digitsRequired, bool caseIdRequired);
 
     AucString m_caseId{28};

@@ -29,6 +29,8 @@ namespace
 {
 constexpr int32_t kCcDnCodeToProcess = 30;
 constexpr uint32_t kCcMsgPropagate = 0x10006C0;
+constexpr auto kCcNoneSelected = static_cast<XdmCatalogEnum>(1030);
+constexpr auto kCcSeveral = static_cast<XdmCatalogEnum>(1031);
 const char* ccKeyword() { return xdmCategoryName(XDM_MODEL_CODE_PROCESS); }
 bool ccOpen(const AucString& name) { return std::strcmp(-name, "_Unassigned") == 0 || std::strcmp(-name, "_") == 0; }
 bool ccGiven(const AucString& name) { return name.length() > 0 && std::strcmp(-name, "_") != 0; }
@@ -300,6 +302,71 @@ XdmCatalogEnum XdmCodeProcess::readJoined(XdmPlatform& platform, XdmDatabaseServ
     return added == XDM_CAT_SUCCESS ? XDM_CAT_SUCCESS : static_cast<XdmCatalogEnum>(3);
 }
 
+XdmCatalogEnum XdmCodeProcess::selectQuery(XdmPlatform& platform, XdmDatabaseServer& database, sXdmCondition& condition)
+{
+    // The joined condition and the same terms on the code process table.
+    sXdmCondition own;
+    if (m_id >= 1)
+    {
+        condition.add("CODE_PROCESSING_T.CODE_PROCESSING_INDEX = ?", static_cast<int>(m_id));
+        own.add("CODE_PROCESSING_INDEX = ?", static_cast<int>(m_id));
+    }
+    if (std::strcmp(-m_name, "%") == 0)
+        m_name.clear(false);
+    if (m_name.length() > 0)
+    {
+        condition.addName("CODE_PROCESSING_T.NAME", -m_name);
+        own.addName("NAME", -m_name);
+    }
+    if (m_natureOfAddress >= 1)
+    {
+        condition.add("CODE_PROCESSING_T.NOA = ?", static_cast<int>(m_natureOfAddress));
+        own.add("NOA = ?", static_cast<int>(m_natureOfAddress));
+    }
+    int32_t joined = 0;
+    if (!xdmCountBound(platform, database,
+                       (std::string("select count(*) from CODE_PROCESSING_T, CODE_PROCESSING_OPERATIONS_T where ") +
+                        kCcJoin + (condition.m_where.empty() ? "" : " and " + condition.m_where))
+                           .c_str(),
+                       condition.m_binds, joined))
+        return XDM_CAT_FAILURE;
+    if (joined < 1)
+        return kCcNoneSelected;
+    int32_t processes = 0;
+    if (!xdmCountWhere(platform, database, "CODE_PROCESSING_T", own, processes))
+        return XDM_CAT_FAILURE;
+    if (processes > 1)
+        return kCcSeveral;
+    if (processes != 1)
+        return XDM_CAT_SUCCESS;
+    // The one code process: what the query left open comes from its row.
+    int32_t bytes = 0;
+    int32_t rows = 0;
+    int32_t code = 0;
+    std::unique_ptr<char[]> data =
+        xdmRowsWhere(&platform, database, XDM_MODEL_CODE_PROCESS, "CODE_PROCESSING_T", own, "", nullptr, bytes, rows, code);
+    if (data == nullptr || rows != 1)
+        return code != 0 ? static_cast<XdmCatalogEnum>(code) : XDM_CAT_NOT_FOUND;
+    // CODE_PROCESSING_T: index, name, NOA, retranslate, destination type and id.
+    if (m_id < 1)
+        m_id = xdmRowInt(data.get(), 0);
+    if (m_name.length() == 0)
+        m_name = std::string(data.get() + 4, strnlen(data.get() + 4, 67)).c_str();
+    if (m_natureOfAddress < 1)
+        m_natureOfAddress = xdmRowInt(data.get(), 72);
+    if (!m_retranslate)
+        m_retranslate = xdmRowInt(data.get(), 76) != 0;
+    if (m_destinationType < 0)
+        m_destinationType = xdmRowInt(data.get(), 80);
+    if (m_destinationId < 1)
+        m_destinationId = xdmRowInt(data.get(), 84);
+    identify();
+    if (m_destinationType >= 0 && (m_destinationId >= 1 || m_destinationName.length() > 0))
+        return XdmDestination::populate(platform, database, m_destinationId, m_destinationName, m_destinationType,
+                                        nullptr);
+    return XDM_CAT_SUCCESS;
+}
+
 XdmCatalogEnum XdmCodeProcess::query(XdmPlatform& platform, XdmDatabaseServer& database, int32_t& count)
 {
     count = 0;
@@ -331,26 +398,11 @@ XdmCatalogEnum XdmCodeProcess::query(XdmPlatform& platform, XdmDatabaseServer& d
         order = std::string("CODE_PROCESSING_OPERATIONS_T.CODE_PROCESSING_OPERATION_INDEX") + direction +
                 ", CODE_PROCESSING_T.NAME" + direction;
     }
-    else
+    else if (m_id >= 1 || m_name.length() > 0)
     {
-        if (m_id >= 1)
-            c.add("CODE_PROCESSING_T.CODE_PROCESSING_INDEX = ?", static_cast<int>(m_id));
-        if (std::strcmp(-m_name, "%") == 0)
-            m_name.clear(false);
-        if (m_name.length() > 0)
-            c.addName("CODE_PROCESSING_T.NAME", -m_name);
-        if (m_natureOfAddress >= 1)
-            c.add("CODE_PROCESSING_T.NOA = ?", static_cast<int>(m_natureOfAddress));
-        // A selection that names nothing stored, or cannot be counted, is
-        // not found.
-        int32_t matching = 0;
-        if (!c.m_where.empty() &&
-            (!xdmCountBound(platform, database,
-                            (std::string("select count(*) from CODE_PROCESSING_T, CODE_PROCESSING_OPERATIONS_T where ") +
-                             kCcJoin + " and " + c.m_where)
-                                .c_str(),
-                            c.m_binds, matching) ||
-             matching < 1))
+        // Without an id or a name every code process is listed.
+        const XdmCatalogEnum selected = selectQuery(platform, database, c);
+        if (selected != XDM_CAT_SUCCESS && selected != kCcSeveral)
             return write(platform, database, 0, static_cast<XdmCatalogEnum>(980), nullptr);
     }
     int32_t rows = 0;

@@ -114,10 +114,13 @@ bool XdmLocalTollExchangeCodes::compressEX(const char* list, int width, unsigned
         for (; i < end && std::isdigit(static_cast<unsigned char>(list[i])) != 0; ++i)
             n = n * 10 + (list[i] - '0');
         setBit(bits, n);
-        XDM_TRACE_DIRECT(XDM_LEVEL_DETAIL, "%s:%d> Extracted Number= %d", "XdmLocalTollExchangeCodes::compressEX",
-                         __LINE__, n);
     }
     std::memcpy(bitmap, bits, COMPRESSED);
+    // Each code once, in the bitmap's order.
+    for (int n = 0; n < bytes * 8; ++n)
+        if (getBit(bits, n))
+            XDM_TRACE_DIRECT(XDM_LEVEL_DETAIL, "%s:%d> Extracted Number= %d", "XdmLocalTollExchangeCodes::compressEX",
+                             __LINE__, n);
     return true;
 }
 

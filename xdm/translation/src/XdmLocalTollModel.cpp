@@ -92,7 +92,10 @@ XdmCatalogEnum XdmLocalToll::parseCreate(const void* payload, int32_t length)
     m_internationalType = record.m_internationalType;
     m_longDistanceType = record.m_longDistanceType;
     m_extendedAreaType = record.m_extendedCallingAreaType;
-    m_exchangeCodes = record.getLocalTollExchangeCodes();
+    // The list is replaced only by a record that carries one: an image
+    // never does, the in-process client hands it over before the parse.
+    if (!record.getLocalTollExchangeCodes().empty())
+        m_exchangeCodes = record.getLocalTollExchangeCodes();
     m_context = record.m_context;
     XDM_TRACE_DIRECT(XDM_LEVEL_FLOW,
                      "%s:%d> id=%d,countryCode=%s,areaCode=%s,exchangeCode=%s,dialPattern=%d,intlType=%d,"

@@ -320,8 +320,11 @@ XdmCatalogEnum XdmOperatorEnum::parentReferences(XdmPlatform& platform, XdmDatab
     const XdmCatalogEnum counted = countReferences(platform, database, &self, &counts);
     const int32_t total = counted != XDM_CAT_SUCCESS ? 1 : counts.m_counters[0];
     if (total > 0)
+    {
         xdmCatalogReply(m_reply, m_commandType == XDM_COMMAND_REMOVE ? 1057 : 1056, oeKeyword(),
                         xdmCategoryName(XDM_MODEL_E164_ROUTE));
+        XDM_TRACE_CATALOG("XdmOperatorEnum::parentReferences", XDM_LEVEL_WARNING, XDM_CAT_TEXT, -m_reply);
+    }
     return static_cast<XdmCatalogEnum>(total);
 }
 

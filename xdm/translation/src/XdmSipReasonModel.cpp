@@ -136,9 +136,8 @@ XdmCatalogEnum XdmSipReason::checkValues(int allowDefault)
 
 XdmCatalogEnum XdmSipReason::validateCreate(XdmPlatform&, XdmDatabaseServer&, bool)
 {
-    // Q.850 and SIP reasons are keyed by their primary cause.
-    if (m_commandType == XDM_COMMAND_CREATE && (m_type == TYPE_Q850 || m_type == TYPE_SIP))
-        m_id = m_primaryCause;
+    // The id as given: a Q.850 or SIP reason takes its cause as its id
+    // only when the create runs.
     const XdmCatalogEnum result =
         checkValues(m_commandType == XDM_COMMAND_CREATE ? XDM_NO_DEFAULT : XDM_ALLOW_DEFAULT);
     return traceReply("XdmSipReason::validateCreate", result, false);
@@ -388,6 +387,10 @@ XdmCatalogEnum XdmSipReason::countList(XdmPlatform& platform, XdmDatabaseServer&
         if (m_primaryCause > 0)
             c.add("PRIMARY_CAUSE = ?", static_cast<int>(m_primaryCause));
     }
+    // As the query's: nothing given counts the reasons of an id, not the
+    // unassigned entry 0.
+    if (c.m_where.empty())
+        c.add("REASON_ID > 0");
     int32_t n = 0;
     const bool counted = xdmCountWhere(platform, database, "SIP_REASON_T", c, n);
     count = counted ? n : 0;

@@ -68,6 +68,15 @@ XdmCatalogEnum XdmSormIntercept::refuse(XdmCatalogEnum result)
     return result;
 }
 
+XdmCatalogEnum XdmSormIntercept::refuseNamed(XdmCatalogEnum result, int catalog)
+{
+    // The keyword and the identifier, which holds the id alone.
+    xdmCatalogReply(m_reply, catalog, xdmCategoryName(XDM_MODEL_SORM_INTERCEPT), -m_identifier);
+    XDM_TRACE_DIRECT(XDM_LEVEL_WARNING, "%s:%d> refused with %d (%s)", "XdmSormIntercept", __LINE__,
+                     static_cast<int>(result), -m_identifier);
+    return result;
+}
+
 XdmCatalogEnum XdmSormIntercept::identify()
 {
     char out[32];
@@ -262,12 +271,12 @@ XdmCatalogEnum XdmSormIntercept::create(XdmPlatform& platform, XdmDatabaseServer
     {
         if (database.availableId(platform, XDM_MODEL_SORM_INTERCEPT) != XDM_CAT_SUCCESS)
             return refuse(static_cast<XdmCatalogEnum>(46));
-        return refuse(static_cast<XdmCatalogEnum>(42));
+        return refuseNamed(static_cast<XdmCatalogEnum>(42), 1049);
     }
     m_id = id;
     identify();
     if (translate(platform, server, nullptr) != XDM_CAT_SUCCESS)
-        return refuse(static_cast<XdmCatalogEnum>(75));
+        return refuseNamed(static_cast<XdmCatalogEnum>(75), 1052);
     platform.addCreated(XDM_MODEL_SORM_INTERCEPT, 1);
     xdmCatalogReply(m_reply, 1038, xdmCategoryName(XDM_MODEL_SORM_INTERCEPT), -m_identifier);
     return XDM_CAT_SUCCESS;
@@ -281,7 +290,7 @@ XdmCatalogEnum XdmSormIntercept::remove(XdmPlatform& platform, XdmDatabaseServer
     if (database.executeBound(platform, "delete from LI_DATA_T where LI_ID = ?", "%d", {static_cast<int>(m_id)}) != 1)
         return refuse(kLiNotRemoved);
     if (translate(platform, server, nullptr) != XDM_CAT_SUCCESS)
-        return refuse(static_cast<XdmCatalogEnum>(77));
+        return refuseNamed(static_cast<XdmCatalogEnum>(77), 1054);
     platform.addRemoved(XDM_MODEL_SORM_INTERCEPT, 1);
     xdmCatalogReply(m_reply, 1040, xdmCategoryName(XDM_MODEL_SORM_INTERCEPT), -m_identifier);
     return XDM_CAT_SUCCESS;
@@ -355,11 +364,10 @@ XdmCatalogEnum XdmSormIntercept::countList(XdmPlatform& platform, XdmDatabaseSer
     if (liGiven(m_cdcAddress))
         c.add("caleaCDCAddress = ?", std::string(-m_cdcAddress));
     int32_t n = 0;
-    if (!xdmCountWhere(platform, database, "LI_DATA_T", c, n))
-        return kLiUnknown;
-    count = n;
+    const bool counted = xdmCountWhere(platform, database, "LI_DATA_T", c, n);
+    count = counted ? n : 0;
     xdmCatalogReply(m_reply, 59, static_cast<int>(count), xdmCategoryName(XDM_MODEL_SORM_INTERCEPT));
-    return XDM_CAT_SUCCESS;
+    return counted ? XDM_CAT_SUCCESS : kLiUnknown;
 }
 
 XdmCatalogEnum XdmSormIntercept::translate(XdmPlatform& platform, XdmTranslationServer* server, XdmBase_t* record)

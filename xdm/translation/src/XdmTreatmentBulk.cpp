@@ -218,7 +218,8 @@ XdmCatalogEnum XdmTreatment::translateAll(XdmPlatform& platform, XdmDatabaseServ
         return std::chrono::duration<double>(std::chrono::steady_clock::now() - from).count();
     };
     m_rowCompletion = false;
-    order = "TRT_INTERCEPT, TRT_ORDER";
+    // The joined read names the treatment table by its alias.
+    order = "trt.TRT_INTERCEPT, trt.TRT_ORDER";
     clearQuery();
     int32_t rows = 0;
     const XdmCatalogEnum read = readList(platform, database, sXdmCondition{}, -order, m_results, rows);

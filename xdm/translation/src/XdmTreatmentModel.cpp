@@ -887,7 +887,12 @@ XdmCatalogEnum XdmTreatment::remove(XdmPlatform& platform, XdmDatabaseServer& da
         return removeList(platform, database, server);
     int32_t order = m_order;
     if (populate(platform, database, m_id, m_name, order, m_interceptId, m_interceptName, nullptr) != XDM_CAT_SUCCESS)
+    {
+        // Only traced: the reply text stays as the look-up left it.
+        identify();
+        XDM_TRACE_CATALOG("XdmTreatment::remove", XDM_LEVEL_WARNING, 1027, trKeyword(), -m_identifier);
         return kTrUnknown;
+    }
     m_order = static_cast<int16_t>(order);
     identify();
     AucString intercept(64);

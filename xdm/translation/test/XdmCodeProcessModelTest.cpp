@@ -158,6 +158,70 @@ TEST_P(XdmCodeProcessModelTest, ProcessAndOperationsFollowEveryCommand)
     EXPECT_EQ(run<XDM::XdmCodeProcess>(XDM_COMMAND_REMOVE, imageOf(removal("to49"))), cat(980));
 }
 
+// A query's selection: without an id or a name every code process is
+// listed, whatever nature of address it gives; with one, the code process
+// it names must still reach its destination.
+TEST_P(XdmCodeProcessModelTest, QuerySelectionByKeyAndItsDestination)
+{
+    auto national = process("nat", {{0, 1, ""}});
+    national->m_process.m_natureOfAddress = kMgmtNational;
+    ASSERT_EQ(run<XDM::XdmCodeProcess>(XDM_COMMAND_CREATE, imageOf(*national)), XDM_CAT_SUCCESS) << m_reply;
+    ASSERT_EQ(run<XDM::XdmCodeProcess>(XDM_COMMAND_CREATE, imageOf(*process("any", {{0, 2, ""}}))), XDM_CAT_SUCCESS)
+        << m_reply;
+    auto query = [&](const char* name, int16_t natureOfAddress, XdmCatalogEnum& result) {
+        XdmQueryCodeProcess_t q;
+        q.m_queryType = 0;
+        std::snprintf(q.m_name, sizeof q.m_name, "%s", name);
+        q.m_natureOfAddress = natureOfAddress;
+        q.m_includeOperations = true;
+        XDM::XdmCodeProcess model;
+        const std::vector<unsigned char> image = imageOf(q);
+        result = model.processCommand(m_platform, m_database, &m_translation, m_configuration, 0, image.data(),
+                                      static_cast<int32_t>(image.size()), XDM_COMMAND_QUERY);
+        std::string out;
+        for (XdmBase_t* b = model.firstQuery(); b != nullptr; b = model.nextQuery())
+            out += std::string(out.empty() ? "" : " ") + static_cast<XdmConfigureCodeProcess_t*>(b)->m_process.m_name;
+        return out;
+    };
+    struct sCase
+    {
+        const char* m_what;
+        const char* m_name;
+        int16_t m_natureOfAddress;
+        const char* m_listed;
+        XdmCatalogEnum m_result;
+    };
+    // A query's nature of address is the stored value (NATIONAL 2).
+    constexpr int16_t kNational = 2;
+    const sCase before[] = {
+        {"no key: every code process", "", kNational, "any nat", XDM_CAT_SUCCESS},
+        {"any name with a nature of address", "%", kNational, "nat", XDM_CAT_SUCCESS},
+        {"by name", "nat", 0, "nat", XDM_CAT_SUCCESS},
+        {"a name nothing has", "none", 0, "", cat(980)},
+    };
+    for (const sCase& c : before)
+    {
+        XdmCatalogEnum result = XDM_CAT_FAILURE;
+        EXPECT_EQ(query(c.m_name, c.m_natureOfAddress, result), c.m_listed) << c.m_what;
+        EXPECT_EQ(result, c.m_result) << c.m_what;
+    }
+    // The destination gone: the code process named is not found, the
+    // listing of all still shows it.
+    sql("delete from E164_DEST_T where DEST_NAME = 'toTrunk'");
+    ASSERT_EQ(m_database.commit(m_platform, XDM_CAT_SUCCESS), XDM_CAT_SUCCESS);
+    const sCase after[] = {
+        {"by name", "nat", 0, "", cat(980)},
+        {"no key", "", 0, "any nat", XDM_CAT_SUCCESS},
+        {"two named by a pattern", "%", 0, "any nat", XDM_CAT_SUCCESS},
+    };
+    for (const sCase& c : after)
+    {
+        XdmCatalogEnum result = XDM_CAT_FAILURE;
+        EXPECT_EQ(query(c.m_name, c.m_natureOfAddress, result), c.m_listed) << c.m_what;
+        EXPECT_EQ(result, c.m_result) << c.m_what;
+    }
+}
+
 TEST_P(XdmCodeProcessModelTest, OperationRulesRefuseAndWriteNothing)
 {
     struct sCase

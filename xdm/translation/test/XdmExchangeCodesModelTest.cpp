@@ -5,6 +5,7 @@
 #include "XdmLocalToll.h"
 #include "XdmLocalTollExchangeCodesModel.h"
 #include "XdmLocalTollModel.h"
+#include "XdmTracing.h"
 #include "XdmRoutingFixture.h"
 
 #include <cstring>
@@ -49,6 +50,21 @@ TEST(XdmExchangeCodesBitmapTest, ListsToBitmapBytes)
         for (const auto& [index, value] : c.m_bytes)
             expected[index] = static_cast<unsigned char>(value);
         EXPECT_EQ(std::memcmp(bitmap, expected, sizeof bitmap), 0) << c.m_list;
+    }
+    // Every code set is traced once, in the bitmap's order, whatever the
+    // list's order or repeats.
+    {
+        unsigned char traced[XdmLocalTollExchangeCodes::COMPRESSED] = {};
+        XDM::XdmTracing::setInspect(true);
+        testing::internal::CaptureStdout();
+        ASSERT_TRUE(XdmLocalTollExchangeCodes::compressEX("010,001,010", 3, traced));
+        const std::string out = testing::internal::GetCapturedStdout();
+        XDM::XdmTracing::setInspect(false);
+        std::string numbers;
+        for (std::size_t at = out.find("Extracted Number= "); at != std::string::npos;
+             at = out.find("Extracted Number= ", at + 1))
+            numbers += out.substr(at + 18, out.find_first_not_of("0123456789", at + 18) - (at + 18)) + " ";
+        EXPECT_EQ(numbers, "1 10 ") << out;
     }
     // The stored form: upper-case hexadecimal of the whole bitmap, and back.
     unsigned char bitmap[XdmLocalTollExchangeCodes::COMPRESSED] = {};

@@ -16,6 +16,7 @@
 #include "XdmTreatmentModel.h"
 #include "OpLog.h"
 #include "XlaTranslate.h"
+#include "XdmTracing.h"
 
 #include <cstring>
 #include <fstream>
@@ -823,7 +824,16 @@ TEST_P(XdmInterceptModelTest, TreatmentCommandsAtTheirEdges)
     stale.m_id = count("select TRT_ID from TREATMENT_T where TRT_NAME = 'first'");
     stale.m_intercept.m_id = vacant;
     stale.m_order = 1;
+    // The miss is traced, not answered: the reply stays as the look-up
+    // left it.
+    XDM::XdmTracing::setInspect(true);
+    testing::internal::CaptureStdout();
     EXPECT_EQ(run<XDM::XdmTreatment>(XDM_COMMAND_REMOVE, imageOf(stale)), cat(870));
+    const std::string traced = testing::internal::GetCapturedStdout();
+    XDM::XdmTracing::setInspect(false);
+    EXPECT_NE(traced.find("XdmTreatment::remove"), std::string::npos) << traced;
+    EXPECT_NE(traced.find("treatment ((" + std::to_string(stale.m_id) + ")"), std::string::npos) << traced;
+    EXPECT_EQ(m_reply.find("does not exist"), std::string::npos) << m_reply;
     EXPECT_EQ(count("select count(*) from TREATMENT_T where TRT_NAME = 'first'"), 1);
     EXPECT_EQ(played(vacant), "0/0 1/0 2/0 ");
 }
@@ -1035,7 +1045,7 @@ TEST_P(XdmInterceptModelTest, DownloadAfterAWipeRebuildsTheTreatmentLists)
         AucString treatmentOrder(64);
         const XdmCatalogEnum result =
             treatments.translateAll(m_platform, m_database, &m_translation, treatmentOrder, nullptr);
-        EXPECT_EQ(std::string(-treatmentOrder), "TRT_INTERCEPT, TRT_ORDER");
+        EXPECT_EQ(std::string(-treatmentOrder), "trt.TRT_INTERCEPT, trt.TRT_ORDER");
         EXPECT_EQ(treatments.sizeQuery(), 6);  // every record read stays
         m_reply = treatments.getReply();
         m_translation.endCommand(true);

@@ -7,6 +7,7 @@
 #include "XdmPropagateCodes.h"
 #include "XdmRoutingFixture.h"
 #include "XlaServiceTbl.h"
+#include "XdmTracing.h"
 
 #include <cstring>
 #include <functional>
@@ -133,7 +134,15 @@ TEST_P(XdmOperatorEnumModelTest, CreateModifyRemoveFollowInTheTranslationData)
     sql("insert into E164_ROUTE_T(UNIQUE_ID, ROUTE_ID, DEST_ID, REFERENCE_TYPE, REFERENCE_UNIQUE_ID) values(900, 1, 1,"
         " 7, " + std::to_string(id) + ")");
     ASSERT_EQ(m_database.commit(m_platform, XDM_CAT_SUCCESS), XDM_CAT_SUCCESS);
+    // The refusal is traced with its reply.
+    XDM::XdmTracing::setInspect(true);
+    testing::internal::CaptureStdout();
     EXPECT_EQ(run<XDM::XdmOperatorEnum>(XDM_COMMAND_REMOVE, imageOf(key("carrierB"))), cat(1057));
+    const std::string traced = testing::internal::GetCapturedStdout();
+    XDM::XdmTracing::setInspect(false);
+    EXPECT_EQ(m_reply, "Provisioning message 1057");
+    EXPECT_NE(traced.find("XdmOperatorEnum::parentReferences"), std::string::npos) << traced;
+    EXPECT_NE(traced.find("Provisioning message 1057"), std::string::npos) << traced;
     EXPECT_TRUE(translated(id, row));
     sql("delete from E164_ROUTE_T where UNIQUE_ID = 900");
     ASSERT_EQ(m_database.commit(m_platform, XDM_CAT_SUCCESS), XDM_CAT_SUCCESS);

@@ -41,6 +41,7 @@ TEST_P(XdmSipReasonModelTest, RangesByType)
         {"Q.850 cause 16 keys the reason", reason(0, 1, 16), XDM_CAT_SUCCESS},
         {"Q.850 cause 128", reason(0, 1, 128), cat(951)},
         {"Q.850 cause 0", reason(0, 1, 0), cat(951)},
+        {"Q.850 with a negative id: the id is checked as given", reason(-3, 1, 17), cat(952)},
         {"SIP 200", reason(0, 2, 200), cat(951)},
         {"SIP 700", reason(0, 2, 700), cat(951)},
         {"SIP 486", reason(0, 2, 486), XDM_CAT_SUCCESS},
@@ -111,6 +112,13 @@ TEST_P(XdmSipReasonModelTest, ModifyRemoveAndQueries)
     EXPECT_EQ(reply.m_restrictionValue, 16);
     EXPECT_EQ(counted(2, 0, 1, reply), 2);
     EXPECT_EQ(reply.m_objectType, 1);
+    // Nothing given counts the reasons with an id, as the query lists them:
+    // the unassigned entry 0 is not one of them.
+    sql("insert into SIP_REASON_T(REASON_ID, REASON_TYPE, PRIMARY_CAUSE) values(0, 0, 480)");
+    ASSERT_EQ(m_database.commit(m_platform, XDM_CAT_SUCCESS), XDM_CAT_SUCCESS);
+    EXPECT_EQ(counted(0, 0, 0, reply), 3);
+    sql("delete from SIP_REASON_T where REASON_ID = 0");
+    ASSERT_EQ(m_database.commit(m_platform, XDM_CAT_SUCCESS), XDM_CAT_SUCCESS);
 
     // A treatment keeps its reason.
     sql("insert into TREATMENT_T(TRT_ID, TRT_NAME, TRT_ORDER, TRT_INTERCEPT, TRT_TYPE, TRT_REASON_ID) values(1, 't',"

@@ -153,6 +153,36 @@ TEST_P(XdmSormInterceptModelTest, PartnerCopies)
     EXPECT_EQ(run<XDM::XdmSormIntercept>(XDM_COMMAND_PROPAGATE, wrong), XDM_CAT_BAD_RECORD_SIZE);
 }
 
+// A translation step that fails after the database change answers with
+// its command's own reply text (keyword and the target's id, no target
+// datum); a count that cannot count answers 1212 with a count of 0.
+TEST_P(XdmSormInterceptModelTest, FailedStepsAnswerTheirOwnTexts)
+{
+    XLA::XlaTblCaleaCode row;
+    row.m_npid = 9999;
+    std::strcpy(row.m_digits, "4930123456");
+    ASSERT_EQ(XLA::XlaCaleaCodeTblModifier::addCaleaCode(row), 0);
+    EXPECT_EQ(run<XDM::XdmSormIntercept>(XDM_COMMAND_CREATE, imageOf(target())), cat(75));
+    EXPECT_EQ(m_reply, "Provisioning message 1052");
+    ASSERT_EQ(XLA::XlaCaleaCodeTblModifier::removeCaleaCode(row), 0);
+    ASSERT_EQ(run<XDM::XdmSormIntercept>(XDM_COMMAND_CREATE, imageOf(target())), XDM_CAT_SUCCESS) << m_reply;
+    ASSERT_EQ(XLA::XlaCaleaCodeTblModifier::removeCaleaCode(row), 0);
+    XdmSormInterceptId_t key;
+    std::strcpy(key.m_caseId, "CASE-7781");
+    EXPECT_EQ(run<XDM::XdmSormIntercept>(XDM_COMMAND_REMOVE, imageOf(key)), cat(77));
+    EXPECT_EQ(m_reply, "Provisioning message 1054");
+
+    sql("drop table LI_DATA_T");
+    XdmCount_t c;
+    const std::vector<unsigned char> bytes = imageOf(c);
+    XDM::XdmSormIntercept model;
+    ASSERT_EQ(model.parseCount(bytes.data(), static_cast<int32_t>(bytes.size())), XDM_CAT_SUCCESS);
+    int32_t n = -1;
+    EXPECT_EQ(model.countList(m_platform, m_database, n), cat(1212));
+    EXPECT_EQ(n, 0);
+    EXPECT_EQ(std::string(model.getReply()), "Provisioning message 59");
+}
+
 TEST_P(XdmSormInterceptModelTest, NoTargetDatumInTracesOrReplies)
 {
     const char* const secrets[] = {"CASE-7781", "4930123456", "10.9.8.7", "10.9.8.6"};

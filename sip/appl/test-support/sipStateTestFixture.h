@@ -110,7 +110,8 @@ public:
         // action says which while it raises the event).
         const bool mediaInfoResponse = e.m_eventId == UCE_APPL_MEDIA_INFO && sipMediaInfoRecordIsResponse();
         if (e.m_eventId == cSipEvent::eSendRequest || e.m_eventId == cSipEvent::eSendRequestAck ||
-            e.m_eventId == UCE_APPL_MWC_INFO || (e.m_eventId == UCE_APPL_MEDIA_INFO && !mediaInfoResponse))
+            e.m_eventId == UCE_APPL_MWC_INFO || e.m_eventId == UCE_APPL_MEDIA_INFO_CNFR ||
+            (e.m_eventId == UCE_APPL_MEDIA_INFO && !mediaInfoResponse))
         {
             const auto* req = static_cast<const cSipCtxApplRequest*>(e.m_data);
             out.method = req->m_method;

@@ -176,6 +176,95 @@ TEST_F(cOwnReInviteTest, AnswerToOurReInviteIsReportedAndAcknowledged)
 
 // The far end refuses the re-INVITE that carried the engine's new offer:
 // the call's engine-side description goes back to the one before it.
+namespace
+{
+// The first call-engine message of the given type among those sent, as the
+// engine passes it on to the other leg (empty when there is none).
+std::string firstOfType(const std::vector<sEngineMsg>& sent, int32_t type)
+{
+    for (const sEngineMsg& m : sent)
+        if (m.messageId() == type)
+            return m.body;
+    return std::string();
+}
+VytComMsg_t engineMessage(std::string& body)
+{
+    return VytComMsg_t{static_cast<int32_t>(UCE_VYT_MSGTYPE_CALL), VYT_COM_MSG_VERSION,
+                       static_cast<int32_t>(body.size()), body.data()};
+}
+}  // namespace
+
+// The engine's multi-way media request, as the SIP side's own builder forms
+// it on another leg, has this leg ask its endpoint for an offer. The far
+// end's offer goes to the engine; the other leg's far end answers it there;
+// that leg's acknowledgement, passed back as it came, ends this leg's
+// exchange: the ACK carries the other far end's answer.
+TEST_F(cOwnReInviteTest, MultiWayMediaRequestEndsWithTheOtherLegsAnswerOnTheAck)
+{
+    const char* const kOtherAnswer = "v=0\r\no=- 9 4 IN IP4 10.0.0.8\r\ns=-\r\nc=IN IP4 10.0.0.8\r\nt=0 0\r\n"
+                                     "m=audio 6000 RTP/AVP 0\r\n";
+    cSipContext* other = completedCall("mwci-other@own");
+    ASSERT_NE(other, nullptr);
+    other->sipUpdateNetworkSideSdp(farEndSdp().get());
+    ASSERT_EQ(other->sipFormSendUceMWCInfo(UCE_MWCI_MEDIA_INFO_REQ, true, 0, nullptr), 0);
+    std::string request = firstOfType(engineBodiesSoFar(), UCE_MSGTYPE_MWC_INFO);
+    ASSERT_FALSE(request.empty());
+
+    cSipContext* ctx = completedCall("mwci-own@own");
+    ASSERT_NE(ctx, nullptr);
+    ctx->sipUpdateNetworkSideSdp(farEndSdp().get());
+    VytComMsg_t msg = engineMessage(request);
+    ASSERT_EQ(run(ctx, UCE_MSGTYPE_MWC_INFO, &msg), 0);
+    ASSERT_EQ(ctx->getCallState(), eMediaModify);
+    EXPECT_EQ(ctx->m_trigBySipInvite, 1) << "the builder's INVITE mark read where it writes it";
+    ASSERT_EQ(m_appl.m_out.size(), 1u);
+    EXPECT_EQ(m_appl.m_out[0].event, UCE_APPL_MWC_INFO);
+    EXPECT_EQ(m_appl.m_out[0].method, "INVITE");
+    m_appl.m_out.clear();
+
+    // The far end's 200 OK brings its offer: a request to the engine, and
+    // the ACK waits for the answer.
+    auto ok = farEndResponse(ctx->getCallId(), 200, kFarEndNewSdp);
+    ASSERT_EQ(deliver(ctx, SIP_MSG_200OK, ok.get()), 0);
+    ASSERT_EQ(ctx->getCallState(), eWaitForMediaCnfr);
+    for (const sApplOut& o : m_appl.m_out)
+        EXPECT_NE(o.method, "ACK");
+    m_appl.m_out.clear();
+    std::string offer = firstOfType(engineBodiesSoFar(), UCE_MSGTYPE_MEDIAINFO);
+    ASSERT_FALSE(offer.empty());
+    EXPECT_EQ(reinterpret_cast<const cUceMediaInfo*>(offer.data())->m_action, eActionRequest);
+
+    // The other leg takes the offer to its far end, which answers it.
+    VytComMsg_t offerMsg = engineMessage(offer);
+    ASSERT_EQ(run(other, UCE_MSGTYPE_MEDIAINFO, &offerMsg), 0);
+    ASSERT_EQ(other->getCallState(), eMediaModify);
+    engineBodiesSoFar();
+    m_appl.m_out.clear();
+    auto answer = farEndResponse(other->getCallId(), 200, kOtherAnswer);
+    ASSERT_EQ(deliver(other, SIP_MSG_200OK, answer.get()), 0);
+    EXPECT_EQ(other->getCallState(), eCompleted);
+    m_appl.m_out.clear();
+    std::string ack = firstOfType(engineBodiesSoFar(), UCE_MSGTYPE_MEDIAINFO);
+    ASSERT_FALSE(ack.empty());
+    EXPECT_EQ(reinterpret_cast<const cUceMediaInfo*>(ack.data())->m_action, eActionAck);
+
+    // Back on this leg the exchange ends with the ACK and the other far
+    // end's answer; the engine is owed nothing more.
+    VytComMsg_t ackMsg = engineMessage(ack);
+    ASSERT_EQ(run(ctx, UCE_MSGTYPE_MEDIAINFO, &ackMsg), 0);
+    ASSERT_EQ(m_appl.m_out.size(), 1u);
+    EXPECT_EQ(m_appl.m_out[0].event, UCE_APPL_MEDIA_INFO_CNFR);
+    EXPECT_EQ(m_appl.m_out[0].method, "ACK");
+    EXPECT_NE(m_appl.m_out[0].flags & cSipCtxApplRequest::FLAG_SDP_BODY, 0);
+    EXPECT_EQ(ctx->getCallState(), eCompleted);
+    EXPECT_EQ(ctx->m_bits.m_offerAnswerState, 3u);
+    EXPECT_EQ(ctx->m_lastSipEvent, SIP_MSG_ACK);
+    ASSERT_NE(ctx->getSdpMsg(), nullptr);
+    EXPECT_EQ(ctx->getSdpMsg()->m_uceSideSdp.getMediaPort(), 6000);
+    EXPECT_TRUE(engineBodiesSoFar().empty());
+    m_appl.m_out.clear();
+}
+
 TEST_F(cOwnReInviteTest, RefusedOfferOfTheEngineRestoresTheEngineSideSdp)
 {
     cSipContext* ctx = completedCall("refused-offer@own");

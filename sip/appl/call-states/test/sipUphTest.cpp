@@ -841,6 +841,42 @@ TEST_F(cUphTest, AnswerToTheOwnUpdateIsReportedToTheEngine)
     }
 }
 
+// The engine's media request goes out as an UPDATE; the far end's 200 OK
+// answers it with an SDP. The acknowledgement the engine gets names the
+// UPDATE exchange (event type 8), not an INVITE's 200 OK, and asks for no
+// acknowledgement back.
+TEST_F(cUphTest, AcknowledgementOfAnUpdatesAnswerNamesTheUpdateExchange)
+{
+    const char* const kAnswer = "v=0\r\no=- 1 2 IN IP4 10.0.0.7\r\ns=-\r\nc=IN IP4 10.0.0.7\r\nt=0 0\r\n"
+                                "m=audio 4100 RTP/AVP 0\r\n";
+    freshHandler();
+    m_ctx->setCallState(eCompleted, false);
+    m_ctx->m_bits.m_offerAnswerState = 3;
+    cSdpNegotiator far;
+    far.clear();
+    ASSERT_EQ(far.sdpParse(kUphOffer, 0), 0);
+    m_ctx->sipUpdateNetworkSideSdp(&far);
+    auto request = mediaInfo(eActionRequest);
+    request->m_ackNeeded = 1;
+    ASSERT_EQ(engine(SIP_UPH_EV_UCE_MEDIAINFO, *request), SIP_UPH_CONSUMED);
+    ASSERT_EQ(m_uph->getState(), cSipUPH::UPDATE_SENT);
+    engineOut();
+    ASSERT_EQ(network(cSipEvent::e2XXResponse, responseOn(200, "UPDATE", "z9hG4bK-u9", kAnswer), &m_otherTx),
+              SIP_UPH_CONSUMED);
+    sEngineMsg sent;
+    while (nextEngineMessage(sent) && sent.messageId() != UCE_MSGTYPE_MEDIAINFO)
+    {
+    }
+    ASSERT_EQ(sent.messageId(), UCE_MSGTYPE_MEDIAINFO);
+    auto ack = std::make_unique<cUceMediaInfo>(false);
+    std::memcpy(static_cast<void*>(ack.get()), sent.body.data(), std::min(sent.body.size(), sizeof *ack));
+    EXPECT_EQ(ack->m_action, eActionAck);
+    EXPECT_EQ(ack->m_eventType, 8);
+    EXPECT_EQ(ack->m_ackNeeded, 0);
+    EXPECT_NE(ack->m_conferenceInd, UCE_RESPONSE_TO_MEDIA_REQ);
+    m_uph.reset();
+}
+
 TEST_F(cUphTest, AsynchronousUpdatesWithoutSdp)
 {
     // A display update goes out on the call's dialog and is remembered

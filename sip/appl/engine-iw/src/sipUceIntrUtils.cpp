@@ -543,7 +543,9 @@ int mediaInfoRequest(cSipContext* ctx, void* m, const cUceMultiWayCallInfo& mwci
     SIP_CALL_TRACE(SIP_TRC_DETAIL, traced, ctx->getTraceId(), "setMediaModifyReplyRequired to: %d", 1);
     ctx->m_bits.m_delayedMediaStream = 1;
     SIP_CALL_TRACE(SIP_TRC_DETAIL, traced, ctx->getTraceId(), "SetDelayedMediaStream to: %d", 1);
-    ctx->m_bits.m_rmAwaitingSdpAnswer = 0;
+    // Through the setter: the standby learns the reservation no longer
+    // waits for an answer.
+    ctx->resetRmAwaitingSdpAnswer();
     cSipCtxApplRequest req;
     req.m_ctx = ctx;
     req.m_uceMsg = m;

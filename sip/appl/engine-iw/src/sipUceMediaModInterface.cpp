@@ -1222,7 +1222,9 @@ int uceEventMediaModify_req(void* c, void* m)
     }
     const bool traced = ctx->isCallTraced();
     const auto* msg = static_cast<const VytComMsg_t*>(m);
-    ctx->m_bits.m_rmAwaitingSdpAnswer = 0;
+    // Through the setter: the standby learns the reservation no longer
+    // waits for an answer.
+    ctx->resetRmAwaitingSdpAnswer();
     if (info->m_action == eActionNack)
     {
         SIP_CALL_TRACE(SIP_TRC_INFO, traced, ctx->getTraceId(),

@@ -212,7 +212,9 @@ int cSipContext::sipFormMediaInfoMsg(cUceMediaInfo& info, int32_t action, eSipMs
             info.m_eventType = m_bits.m_farEndOnHold != 0 ? kEventRetrieve : kEventMediaResponse;
         else if (ackWanted && msgId == SIP_MSG_REINVITE)
             info.m_eventType = m_bits.m_farEndOnHold != 0 ? kEventRetrieve : 0;
-        else if (ackWanted && msgId == SIP_MSG_200OK_2)
+        // The 200 OK to an UPDATE names the UPDATE exchange for an
+        // acknowledgement as for a request.
+        else if (msgId == SIP_MSG_200OK_2)
         {
             info.m_eventType = kEventUpdateAnswer;
             is200 = false;

@@ -5,6 +5,8 @@
 #include "CtSvc.h"
 #include "sipDialogBase.h"
 #include "sipNNIAppl.h"
+#include "sipEncodeDecode.h"
+#include "sipEpInfo.h"
 #include "uceActionFixture.h"
 
 namespace
@@ -67,6 +69,104 @@ TEST_F(UceMwciTest, MediaRequestAsksTheEndpointForAnOffer)
     EXPECT_EQ(m_ctx.m_lastUceEvent, UCE_MSGTYPE_MWC_INFO);
     EXPECT_EQ(std::string(m_ctx.m_topViaBranch).rfind("z9hG4bKSNCLLC", 0), 0u);
     EXPECT_TRUE(drain(0).empty());
+}
+
+namespace
+{
+// A call store that keeps what the call sends its standby.
+class cStandbySyncStore : public cSipCallStore
+{
+public:
+    cStandbySyncStore() : m_records(sipNewLocalCallStore()) { sipSetCallStore(this); }
+    ~cStandbySyncStore() override
+    {
+        sipSetCallStore(nullptr);
+        for (auto& m : m_msgs)
+            std::free(m.first);
+    }
+    cUagateEndPointInfo* findEndPoint(const char* key) override { return m_records->findEndPoint(key); }
+    cUagateEndPointInfo* createEndPoint(const char* key) override { return m_records->createEndPoint(key); }
+    int deleteEndPoint(const char* key) override { return m_records->deleteEndPoint(key); }
+    cUagateEndPointInfo* findHost(const char* key) override { return m_records->findHost(key); }
+    cUagateEndPointInfo* createHost(const char* key) override { return m_records->createHost(key); }
+    int deleteHost(const char* key) override { return m_records->deleteHost(key); }
+    int lockEpInfo() override { return 0; }
+    int unlockEpInfo() override { return 0; }
+    int lockEpHost() override { return 0; }
+    int unlockEpHost() override { return 0; }
+    cSipContext* findContext(int32_t, bool) override { return nullptr; }
+    bool isAbleToSend() override { return true; }
+    void addToSyncQueue(char* msg, int len) override { m_msgs.emplace_back(msg, len); }
+    void updateSessionCounterOnOtherNode(const char*, eSessionCounter, eCounterOperation) override {}
+    int sendContextToPartner(const cSipContext&) override { return 0; }
+    bool auditRunning() override { return false; }
+    int32_t now() override { return 1000; }
+    int64_t threadIndex() override { return 0; }
+
+    std::vector<std::pair<char*, int>> m_msgs;
+
+private:
+    std::unique_ptr<cSipCallStore> m_records;
+};
+}  // namespace
+
+// The engine asks a completed call for new media while the call's
+// reservation still waits for an SDP answer: the wait ends, and the standby
+// is told so at once (the call's next full copy comes only once it is
+// completed again), by the multi-way request as by the media request.
+TEST_F(UceMwciTest, MediaRequestEndsTheReservationsWaitOnTheStandbyToo)
+{
+    struct
+    {
+        const char* name;
+        int32_t type;
+    } const cases[] = {
+        {"multi-way media request", UCE_MSGTYPE_MWC_INFO},
+        {"media request with an offer", UCE_MSGTYPE_MEDIAINFO},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        cStandbySyncStore store;
+        m_appl.seen.clear();
+        m_ctx.setCallState(eCompleted, false);
+        m_ctx.m_bits.m_offerAnswerState = 3;
+        m_ctx.m_bits.m_rmAwaitingSdpAnswer = 1;
+        std::vector<uint8_t> b;
+        if (c.type == UCE_MSGTYPE_MWC_INFO)
+            b = body(*mwciOf(UCE_MWCI_MEDIA_INFO_REQ));
+        else
+            b = bytesOf(*engineMedia(eActionRequest, 5), cUceMediaInfo::kFixedLength);
+        // The media request's re-INVITE goes as a request record.
+        m_appl.mediaInfoIsRequest = c.type == UCE_MSGTYPE_MEDIAINFO;
+        ASSERT_EQ(run(c.type, b), 0);
+        m_appl.mediaInfoIsRequest = false;
+        ASSERT_EQ(m_appl.seen.size(), 1u);
+        EXPECT_EQ(m_appl.seen[0].method, "INVITE");
+        EXPECT_EQ(m_ctx.getCallState(), eMediaModify);
+        EXPECT_EQ(m_ctx.m_bits.m_rmAwaitingSdpAnswer, 0u);
+
+        // The standby, still waiting, takes what it was sent.
+        cSipContext standby;
+        standby.m_bits.m_rmAwaitingSdpAnswer = 1;
+        int synced = 0;
+        for (const auto& [msg, len] : store.m_msgs)
+        {
+            cSyncHeader h{};
+            ASSERT_GE(len, static_cast<int>(sizeof h));
+            std::memcpy(&h, msg, sizeof h);
+            if (h.meDataType != eDataContext || h.operation() != eOpContextSync)
+                continue;
+            ++synced;
+            bool failed = false;
+            standby.decode(msg + sizeof h, len - static_cast<int>(sizeof h), &failed);
+            EXPECT_FALSE(failed);
+        }
+        EXPECT_GE(synced, 1);
+        EXPECT_EQ(standby.m_bits.m_rmAwaitingSdpAnswer, 0u);
+        m_ctx.deleteQMediaPtrList();
+        m_ctx.sipVytTmCancelTimer(true);
+    }
 }
 
 TEST_F(UceMwciTest, MediaRequestPassesTheJsonBodyOfItsTunnelledArea)

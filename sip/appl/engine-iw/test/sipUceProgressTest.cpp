@@ -418,6 +418,11 @@ TEST(UceMediaInfoFormTest, EventTypeAcknowledgementAndHold)
         {"network re-INVITE", eActionRequest, SIP_MSG_REINVITE, true, false, 0, 0, 0, 1, 0, ePurposeDefault, 0, 0},
         {"UPDATE without SDP state", eActionRequest, SIP_MSG_UPDATE, false, false, 0, 0, 8, 1, 0, ePurposeDefault, 0, 0},
         {"hold SDP without SDP state", eActionRequest, SIP_MSG_UPDATE, false, true, 0, 0, 8, 1, 0, ePurposeDefault, 0, 0},
+        // The 200 OK to an UPDATE is the UPDATE exchange, acknowledging or
+        // asking; it is no 200 OK to an INVITE and wants no acknowledgement.
+        {"UPDATE's 200 acknowledged", eActionAck, SIP_MSG_200OK_2, true, false, 0, 0, 8, 0, 0, ePurposeDefault, 0, 0},
+        {"UPDATE's 200 as a request", eActionRequest, SIP_MSG_200OK_2, true, false, 0, 0, 8, 0, 0, ePurposeDefault, 0,
+         0},
     };
     for (const auto& c : cases)
     {

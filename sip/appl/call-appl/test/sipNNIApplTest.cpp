@@ -407,6 +407,9 @@ TEST(SipNNIApplInviteTest, TransferInviteTakesTheReferOfTheNamedCall)
         // part's refer id.
         {"no user in the Refer-To stops", true, "own", "<sip:h;rfrid=ref7>", "abc@h;to-tag=1;from-tag=2", "",
          "(none)", "(none)", "] Invalid refer ID parsed from original refer-to header"},
+        {"telephone user part without user stops", true, "own", "<sip:;rfrid=ref7@h;user=phone>",
+         "abc@h;to-tag=1;from-tag=2", "", "(none)", "(none)",
+         "] Invalid refer USER parsed from original refer-to header"},
         {"no refer id in the Refer-To stops", true, "own", "<sip:4711@h>", "abc@h;to-tag=1;from-tag=2", "",
          "(none)", "(none)", "] Invalid refer ID parsed from original refer-to header"},
         {"another node's refer id is no transfer", true, "0b0000021x5", "<sip:4711;rfrid=ref7@h>",

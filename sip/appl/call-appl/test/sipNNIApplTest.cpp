@@ -4,6 +4,7 @@
 // passes to the call engine.
 #include "sipNNIAppl.h"
 
+#include "OpRtt.h"
 #include "UceAddress.h"
 #include "UcePduInfo.h"
 #include "UceSetup.h"
@@ -23,6 +24,7 @@
 #include "sipControl.h"
 #include "sipSdp.h"
 #include "sipThreads.h"
+#include "sipTrace.h"
 #include "sipUtils.h"
 
 #include <gtest/gtest.h>
@@ -377,41 +379,67 @@ std::string pduItem(const cUcePduInfo& pdu, uint16_t type)
 }
 } // namespace
 
+// Each case also names the trace line of the step that decided it ("" for
+// none of the transfer's lines at all).
 TEST(SipNNIApplInviteTest, TransferInviteTakesTheReferOfTheNamedCall)
 {
     struct
     {
         const char* name;
         bool assip;              // the trunk call runs over AS-SIP
-        const char* rfrid;       // "own" names the REFER's call
+        const char* rfrid;       // "own" names the REFER's call, "gone" a free index of this node
         const char* referTo;     // stored with the REFER's call
         const char* replaces;    // Replaces header of the INVITE
         const char* called;      // called number afterwards ("" unchanged)
         const char* referId;     // item 44
         const char* replacesItem;  // item 45
+        const char* traced;      // a line the transfer traces
         const char* nearTag = "near";  // local tag of the peer dialog
     } const cases[] = {
-        {"refer id gives the called number", true, "own", "<sip:4711;rfrid=ref7@h>", "", "4711", "ref7", "(none)"},
+        {"refer id gives the called number", true, "own", "<sip:4711;rfrid=ref7@h>", "", "4711", "ref7", "(none)",
+         "] Tamrel ASSIP Transfer case: Adding original Refer id to PDU: ref7"},
         {"header name and blanks are dropped", true, "own", "Refer-To:   <sips:4712;rfrid=ref8@h>", "", "4712",
-         "ref8", "(none)"},
+         "ref8", "(none)", ") Successfully added Refer id to PDU, length "},
         {"replaces copied as received", true, "own", "<sip:4711;rfrid=ref7@h>", "abc@h;to-tag=1;from-tag=2",
-         "4711", "ref7", "abc@h;to-tag=1;from-tag=2"},
+         "4711", "ref7", "abc@h;to-tag=1;from-tag=2",
+         "] Tamrel ASSIP Transfer case: Adding Replaces header to PDU: abc@h;to-tag=1;from-tag=2"},
+        // Without a user the rfrid is a parameter of the URI, not the user
+        // part's refer id.
         {"no user in the Refer-To stops", true, "own", "<sip:h;rfrid=ref7>", "abc@h;to-tag=1;from-tag=2", "",
-         "(none)", "(none)"},
+         "(none)", "(none)", "] Invalid refer ID parsed from original refer-to header"},
+        {"telephone user part without user stops", true, "own", "<sip:;rfrid=ref7@h;user=phone>",
+         "abc@h;to-tag=1;from-tag=2", "", "(none)", "(none)",
+         "] Invalid refer USER parsed from original refer-to header"},
+        {"no refer id in the Refer-To stops", true, "own", "<sip:4711@h>", "abc@h;to-tag=1;from-tag=2", "",
+         "(none)", "(none)", "] Invalid refer ID parsed from original refer-to header"},
         {"another node's refer id is no transfer", true, "0b0000021x5", "<sip:4711;rfrid=ref7@h>",
-         "abc@h;to-tag=1;from-tag=2", "", "(none)", "(none)"},
-        {"no stored Refer-To: nothing for the refer id", true, "own", "", "", "", "(none)", "(none)"},
+         "abc@h;to-tag=1;from-tag=2", "", "(none)", "(none)",
+         "] Tamrel ASSIP Transfer case: received INVITE with unknown rfrid in request URI = 0b0000021x5"},
+        {"own refer id of no call", true, "gone", "<sip:4711;rfrid=ref7@h>", "abc@h;to-tag=1;from-tag=2", "",
+         "(none)", "(none)", "] Tamrel ASSIP Transfer case: received INVITE with invalid rfrid in request URI = "},
+        {"no stored Refer-To: nothing for the refer id", true, "own", "", "", "", "(none)", "(none)",
+         "] Tamrel ASSIP Transfer case: validating refer id"},
         {"replaces names the peer dialog", true, "", "", "old@h;to-tag=a;from-tag=b", "", "(none)",
-         "peer-call;from-tag=far;to-tag=near"},
+         "peer-call;from-tag=far;to-tag=near", "] Found Peer Context and Dialog. Extracting dialog id"},
         {"peer dialog without to tag", true, "", "", "old@h;to-tag=a;from-tag=b", "", "(none)",
-         "peer-call;from-tag=far", ""},
-        {"replaces of an unknown call", true, "", "", "gone@h;to-tag=a;from-tag=b", "", "(none)", "(none)"},
+         "peer-call;from-tag=far", "] Tamrel ASSIP Transfer case: Adding Replaces header to PDU: peer-call;from-tag=far",
+         ""},
+        {"replaces of an unknown call", true, "", "", "gone@h;to-tag=a;from-tag=b", "", "(none)", "(none)",
+         "] Cannot find Replaces Context"},
+        {"replaced call without peer", true, "", "", "lone@h;to-tag=a;from-tag=b", "", "(none)", "(none)",
+         "] Cannot find Peer Context"},
+        {"peer without dialog", true, "", "", "nodlg@h;to-tag=a;from-tag=b", "", "(none)", "(none)",
+         "] Cannot find Peer Dialog"},
         {"not an AS-SIP call", false, "own", "<sip:4711;rfrid=ref7@h>", "old@h;to-tag=a;from-tag=b", "", "(none)",
-         "(none)"},
+         "(none)", ""},
     };
+    ::setenv("VYT_LOG_DIR", vyttest::makeTempDirForProcess("nniappl-transfer-").c_str(), 1);
+    OpRttReopen();
+    OpRttSetFacilityMask(sipTraceId(), SIP_TRC_ERROR | SIP_TRC_INFO | SIP_TRC_DETAIL);
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.name);
+        const std::size_t from = vyttest::readFile(OpRttTraceFilePath()).size();
         withApplStore([&] {
             sipControl.m_rfridPreTxt[0] = "0a0000011";
             int rc = -1;
@@ -419,10 +447,14 @@ TEST(SipNNIApplInviteTest, TransferInviteTakesTheReferOfTheNamedCall)
             cSipContext* referCtx = cSipShmData::getNewContext("refer1", rc, false, 0);
             cSipContext* old = cSipShmData::getNewContext("old@h", rc, false, 0);
             cSipContext* peer = cSipShmData::getNewContext("peer-call", rc, false, 0);
-            ASSERT_TRUE(ctx && referCtx && old && peer);
+            cSipContext* lone = cSipShmData::getNewContext("lone@h", rc, false, 0);
+            cSipContext* noDialog = cSipShmData::getNewContext("nodlg@h", rc, false, 0);
+            cSipContext* silentPeer = cSipShmData::getNewContext("peer2", rc, false, 0);
+            ASSERT_TRUE(ctx && referCtx && old && peer && lone && noDialog && silentPeer);
             ctx->m_rPriority.m_endpointType = c.assip ? 3 : 0;
             std::snprintf(referCtx->m_referToOrig, sizeof referCtx->m_referToOrig, "%s", c.referTo);
             old->m_peerCtxIndex = peer->getIndex();
+            noDialog->m_peerCtxIndex = silentPeer->getIndex();
             cSipDialogBase* d = newStoreDialog("peer-call:d");
             ASSERT_NE(d, nullptr);
             std::strcpy(d->m_callId, "peer-call");
@@ -434,6 +466,8 @@ TEST(SipNNIApplInviteTest, TransferInviteTakesTheReferOfTheNamedCall)
             std::string rfrid = c.rfrid;
             if (rfrid == "own")
                 generateRfrid(rfrid, referCtx->getIndex());
+            else if (rfrid == "gone")
+                generateRfrid(rfrid, 999999);
             std::string text = transferInvite(rfrid, c.replaces);
             cSip msg;
             ASSERT_EQ(msg.parse(text.data(), static_cast<int>(text.size())), 0);
@@ -459,7 +493,14 @@ TEST(SipNNIApplInviteTest, TransferInviteTakesTheReferOfTheNamedCall)
             }
             trunk.setCallContext(nullptr);
         });
+        const std::string all = vyttest::readFile(OpRttTraceFilePath());
+        const std::string lines = all.size() > from ? all.substr(from) : std::string();
+        if (*c.traced != '\0')
+            EXPECT_NE(lines.find(c.traced), std::string::npos) << lines;
+        else
+            EXPECT_EQ(lines.find("Tamrel ASSIP Transfer case"), std::string::npos) << lines;
     }
+    OpRttSetFacilityMask(sipTraceId(), 0);
 }
 
 TEST(SipNNIApplInviteTest, ReceivedOfferLeavesTheAnswerPending)

@@ -1,6 +1,7 @@
 // Number translation look-ups: nature-of-address codes both ways, the home
 // DN and SIP-Q decision, ENUM results with and without port, host names.
 #include "DalDb.h"
+#include "OpRtt.h"
 #include "RssSubscriber.h"
 #include "VytTestDirs.h"
 #include "XlaData.h"
@@ -11,6 +12,7 @@
 #include "sipContextInfo.h"
 #include "sipDLPInterface.h"
 #include "sipTempUriData.h"
+#include "sipTrace.h"
 
 #include <gtest/gtest.h>
 
@@ -89,29 +91,50 @@ protected:
 };
 } // namespace
 
+// Each decision is traced with its own line.
 TEST_F(SipNumberData, HomeDnAndSipqEndpoint)
 {
     ASSERT_EQ(RSS::rssSeedSubscriber(1, "1000"), RSS::RSS_OK);  // the caller
     ASSERT_EQ(RSS::rssSeedSubscriber(2, "2000"), RSS::RSS_OK);
     endpointAlias(30, 0x200, "3000");  // SIP-Q
     endpointAlias(40, 0, "4000");
+    ::setenv("VYT_LOG_DIR", vyttest::makeTempDirForProcess("sipnumber-trace-").c_str(), 1);
+    OpRttReopen();
+    OpRttSetFacilityMask(sipTraceId(), SIP_TRC_ERROR | SIP_TRC_INFO);
     struct
     {
         unsigned caller;
         const char* called;
         bool force;
         int result;
+        const char* traced;
     } const cases[] = {
-        {1, "2000", false, 0}, {1, "2000", true, 0},  // home DN, even forced
-        {1, "3000", false, 1},                        // SIP-Q: tandem
-        {1, "4000", false, 0}, {1, "4000", true, 1},  // interworking unless forced
-        {1, "5000", false, 1},                        // unknown: the call engine decides
-        {1, "", false, 1},     {9, "2000", false, 1}, // no number; unknown caller
+        // home DN, even forced
+        {1, "2000", false, 0, "] sipCheckHomeDnAndSIPQEndpoint() - Home DN"},
+        {1, "2000", true, 0, "] sipCheckHomeDnAndSIPQEndpoint() - Home DN"},
+        // SIP-Q: tandem
+        {1, "3000", false, 1, "] (3000) This is SIPQ Endpoint for CCS Cisc Call, tandem handling \n"},
+        // interworking unless forced
+        {1, "4000", false, 0, "] (4000) This is NOT SIPQ Endpoint for CCS Cisc Call, interworking handling"},
+        {1, "4000", true, 1, "] (4000) Not HomeDn, send this request to UCE"},
+        // unknown: the call engine decides
+        {1, "5000", false, 1, "] (5000) Not HomeDn, send this request to UCE"},
+        // no number; unknown caller
+        {1, "", false, 1, "] () Dest DN is emplty returning error"},
+        {9, "2000", false, 1, "] sipGetCallingOrigInfo: readSubSvcEntry failed with m_SubscriberIndex=9"},
+        {9, "2000", false, 1, "] (2000) sipGetCallingOrigInfo failed"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(sipCheckHomeDnAndSIPQEndpoint(c.caller, UCE_NOA_SUBSCRIBER, UCE_NP_ISDN, c.called, c.force), c.result)
-            << c.called << " force " << c.force << " caller " << c.caller;
+    {
+        SCOPED_TRACE(std::string(c.called) + " force " + std::to_string(c.force) + " caller " +
+                     std::to_string(c.caller));
+        const std::size_t before = vyttest::readFile(OpRttTraceFilePath()).size();
+        EXPECT_EQ(sipCheckHomeDnAndSIPQEndpoint(c.caller, UCE_NOA_SUBSCRIBER, UCE_NP_ISDN, c.called, c.force), c.result);
+        const std::string written = vyttest::readFile(OpRttTraceFilePath()).substr(before);
+        EXPECT_NE(written.find(c.traced), std::string::npos) << written;
+    }
     EXPECT_EQ(sipCheckHomeDnAndSIPQEndpoint(1, UCE_NOA_SUBSCRIBER, UCE_NP_ISDN, nullptr, false), 1);
+    OpRttSetFacilityMask(sipTraceId(), 0);
 }
 
 // The translation of a called number goes out with the caller's origin as

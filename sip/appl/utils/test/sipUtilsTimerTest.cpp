@@ -1,15 +1,21 @@
 // Platform timers of the applications (stand-alone timer service: user
 // data, owner, cancel) and the session-timer arithmetic.
+#include "OpLog.h"
+#include "OpRtt.h"
 #include "VytRunDirSuite.h"
+#include "VytTestDirs.h"
 #include "VytTm.h"
 #include "sipCmnControl.h"
 #include "sipContextInfo.h"
+#include "sipTrace.h"
 #include "sipUtils.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <string>
 
 namespace
 {
@@ -71,6 +77,51 @@ TEST_F(FastTimerTest, UserDataOwnerAndCancel)
     EXPECT_FALSE(check(copy, got));
     // A negative duration is refused by the platform: true.
     EXPECT_TRUE(sipVytTmCreateFastTimer(SIP_TIMER_PRIME_LINE_RESPONSE, -1, id, nullptr, nullptr, true));
+}
+
+// What a start and a cancel leave in the trace and, for a start the
+// platform refuses, in the operator log.
+TEST_F(FastTimerTest, StartsAndCancelsAreTracedAndARefusalReported)
+{
+    ::setenv("VYT_LOG_DIR", vyttest::makeTempDirForProcess("sigutils_tm_log_").c_str(), 1);
+    OpRttReopen();
+    OpRttSetFacilityMask(sipTraceId(), SIP_TRC_ERROR | SIP_TRC_DETAIL);
+    std::size_t from = 0;
+    auto written = [&from] {
+        const std::string all = vyttest::readFile(OpRttTraceFilePath());
+        const std::string lines = all.size() > from ? all.substr(from) : std::string();
+        from = all.size();
+        return lines;
+    };
+    sipCmnControl.setOwnAliasName("uagate_G1");
+    const std::string type = getString(SIP_TIMER_PRIME_LINE_RESPONSE);
+    VytTmTimerId id{};
+    written();
+    ASSERT_FALSE(sipVytTmCreateFastTimer(SIP_TIMER_PRIME_LINE_RESPONSE, 60000, id, nullptr, "line-1", true));
+    EXPECT_NE(written().find("Successfully created timer "), std::string::npos);
+    EXPECT_EQ(sipVytTmCancelFastTimer(SIP_TIMER_PRIME_LINE_RESPONSE, id), 0);
+    std::string lines = written();
+    EXPECT_NE(lines.find(" type " + type + " canceled."), std::string::npos) << lines;
+    EXPECT_EQ(lines.find("previously canceled."), std::string::npos) << lines;
+    // The second cancel finds the timer gone.
+    EXPECT_EQ(sipVytTmCancelFastTimer(SIP_TIMER_PRIME_LINE_RESPONSE, id), 0);
+    lines = written();
+    EXPECT_NE(lines.find(" type " + type + " previously canceled."), std::string::npos) << lines;
+
+    // A negative duration: the platform answers "bad parameter" (22).
+    const std::string refusal = "Failed to create timer " + type + ", error: 22";
+    EXPECT_TRUE(sipVytTmCreateFastTimer(SIP_TIMER_PRIME_LINE_RESPONSE, -1, id, nullptr, nullptr, true));
+    lines = written();
+    EXPECT_NE(lines.find(refusal), std::string::npos) << lines;
+    EXPECT_EQ(lines.find("Successfully created timer"), std::string::npos) << lines;
+    std::ifstream log(OpLogFilePath());
+    std::string line;
+    int reports = 0;
+    while (std::getline(log, line))
+        if (line.find("fac=0 sev=2 evt=0x23001E " + refusal) != std::string::npos)
+            ++reports;
+    EXPECT_EQ(reports, 1);
+    OpRttSetFacilityMask(sipTraceId(), 0);
 }
 
 TEST(SipTime, SessionTimerArithmeticAndClock)

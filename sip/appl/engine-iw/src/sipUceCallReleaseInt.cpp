@@ -187,7 +187,10 @@ int uceEventRelease(void* c, void* m)
     // The call's bandwidth goes back with the release.
     ctx->sipSendReleaseResourceRequest("uceEventRelease");
     ctx->reSetSipRmSubState();
-    if (::strnlen(rel->m_traceIdentifier, sizeof rel->m_traceIdentifier) > 0)
+    // The user-initiated trace id counts only when the RELEASE marks it as
+    // carried (as a SETUP does); the text of an unmarked field is left.
+    if (hasParam(*rel, UCE_MSGPARAM_EXT3_TRACE_ID) &&
+        ::strnlen(rel->m_traceIdentifier, sizeof rel->m_traceIdentifier) > 0)
         std::snprintf(ctx->m_traceIdHdr, sizeof ctx->m_traceIdHdr, "%.64s", rel->m_traceIdentifier);
     if (ctx->m_bits.m_ctxBusyLineFlag != 0)
     {

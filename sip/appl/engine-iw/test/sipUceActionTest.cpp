@@ -16,6 +16,7 @@
 #include "sipTrace.h"
 #include "VytSendWait.h"
 #include "sipRmData.h"
+#include "sipShm.h"
 
 #include <algorithm>
 #include <cinttypes>
@@ -395,6 +396,46 @@ TEST_F(UceActionTest, ReleaseCarriesMaxForwards)
     std::vector<uint8_t> plain = release();
     EXPECT_EQ(run(UCE_MSGTYPE_RELEASE, plain), 0);
     EXPECT_EQ(m_ctx.m_maxForwards, 69);
+}
+
+// The engine's user-initiated trace id reaches the call only from a RELEASE
+// that marks it as carried; the text is cut at 64 characters. An unmarked
+// field, or a marked empty one, leaves the call's own id.
+TEST_F(UceActionTest, ReleaseTakesTheTraceIdItCarries)
+{
+    const std::string longId(sizeof(cUceRelease::m_traceIdentifier), 'x');  // fills the field, no NUL
+    struct
+    {
+        const char* name;
+        bool marked;
+        std::string text;
+        std::string expected;
+    } const cases[] = {
+        {"marked", true, "Start-engine7", "Start-engine7"},
+        {"not marked", false, "Start-engine7", "Start-kept"},
+        {"marked and empty", true, "", "Start-kept"},
+        {"marked, the whole field", true, longId, std::string(64, 'x')},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        m_appl.seen.clear();
+        m_ctx.setCallState(eCompleted, false);
+        std::snprintf(m_ctx.m_traceIdHdr, sizeof m_ctx.m_traceIdHdr, "%s", "Start-kept");
+        auto rel = std::make_unique<cUceRelease>(false);
+        rel->m_internalReleaseReason = 16;
+        std::memcpy(rel->m_traceIdentifier, c.text.data(), std::min(c.text.size(), sizeof rel->m_traceIdentifier));
+        if (c.marked)
+            setParam(*rel, UCE_MSGPARAM_EXT3_TRACE_ID);
+        std::vector<uint8_t> body = bytesOf(*rel, cUceRelease::kFixedLength);
+        EXPECT_EQ(run(UCE_MSGTYPE_RELEASE, body), 0);
+        EXPECT_EQ(std::string(m_ctx.m_traceIdHdr), c.expected);
+        // The release goes on to the application either way.
+        ASSERT_EQ(m_appl.seen.size(), 1u);
+        EXPECT_EQ(m_appl.seen[0].event, UCE_APPL_RELEASE);
+        m_ctx.sipVytTmCancelTimer(true);
+    }
+    m_ctx.m_traceIdHdr[0] = '\0';
 }
 
 TEST_F(UceActionTest, ReleaseAckAnswersTheHeldByeWithTheEngineData)
@@ -2051,6 +2092,45 @@ TEST_F(UceAdmissionTest, IntercomTowardsABusyEndpointStopsAtTheSetupAck)
     EXPECT_TRUE(events().empty());
     EXPECT_EQ(busy.getCallState(), eCalling);
     EXPECT_GE(busy.timerSlotOf(SIP_TIMER_SETUPCONFIRM), 0);
+}
+
+// An intercom call (so marked by the engine's SETUP) that the engine
+// releases while its INVITE is unanswered sends no CANCEL: the engine gets
+// its RELEASEACK and the call is cleaned up at once, without changing its
+// state.
+TEST_F(UceAdmissionTest, IntercomReleasedWhileCallingEndsWithoutCancel)
+{
+    m_traceLegs = true;
+    cSipContext& ic = newLeg("icom");
+    std::strcpy(ic.m_reqUri, "sip:carol@10.0.0.9");
+    ic.m_bits.m_wibSubscriber = 1;
+    ic.setSipAppl(&m_appl);
+    // The SETUP's marks reach the context as the process core takes it in.
+    auto setup = outgoingSetup();
+    intercom(*setup);
+    auto reply = std::make_unique<XLA::XlaEpInfoReplyMsg>();
+    ic.sipUpdateClientsideCallContext(setup.get(), *reply);
+    ASSERT_EQ(runSetup(ic, intercom), 0);
+    drain(2000);
+    events();
+    ASSERT_EQ(ic.m_interComCall, 1);
+    ASSERT_EQ(ic.getCallState(), eCalling);
+    ASSERT_TRUE(cSipShmData::insertContext(&ic, ic.getIndex(), true));
+    std::vector<uint8_t> body = release();
+    VytComMsg_t msg{static_cast<int32_t>(UCE_VYT_MSGTYPE_CALL), VYT_COM_MSG_VERSION, static_cast<int32_t>(body.size()),
+                    body.data()};
+    const std::size_t before = vyttest::readFile(OpRttTraceFilePath()).size();
+    EXPECT_EQ(SipStateEngine.exe(ic.getCallState(), UCE_MSGTYPE_RELEASE, &ic, &msg), 0);
+    const std::string written = vyttest::readFile(OpRttTraceFilePath()).substr(before);
+    const bool inUse = cSipShmData::isContextInUse(ic.getIndex(), true);
+    cSipShmData::removeContext(&ic);
+    EXPECT_EQ(types(drain(2000)), std::vector<int32_t>{UCE_MSGTYPE_RELEASEACK});
+    EXPECT_TRUE(events().empty()) << "no CANCEL is asked for";
+    EXPECT_EQ(ic.m_lastUceEvent, UCE_MSGTYPE_RELEASEACK);
+    EXPECT_FALSE(inUse) << "cleaned up at once";
+    EXPECT_EQ(ic.getCallState(), eCalling);
+    const std::string line = std::string("Performing cleanup for intercom call [") + ic.getCallId() + "]";
+    EXPECT_NE(written.find(line), std::string::npos) << written;
 }
 
 TEST_F(UceAdmissionTest, ExoAndSilentMonitoringOfAnAnsweredCall)

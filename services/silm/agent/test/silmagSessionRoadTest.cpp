@@ -344,25 +344,32 @@ TEST_F(SilmAgSessionRoadTest, LastSupervisorStopsMonitoring)
 
 // The call's services context lost (the call moved to the partner): the
 // leg ends through its failover, the session's bridges are released and
-// the supervisors told.
+// the supervisors told. The supervisors are found under the agent's number
+// that the call context keeps from the start of monitoring, also when the
+// side's selected number is another by then.
 TEST_F(SilmAgSessionRoadTest, FailoverTellsTheSupervisors)
 {
-    agentCallWithSupervisor();
-    monitor();
-    onCall([&](UceDistributor* d) {
-        cServicesContext* kept = nullptr;
-        UceRWcontext->getServicesContext(kept);
-        UceRWcontext->setServicesContext(nullptr);
-        UceAbstractModel* leg = nullptr;
-        ASSERT_EQ(host().get_service_instance(CSILMA_model_id, leg), 0);
-        UceEventHandle<UceCallEvent> ev;
-        ev->set_event_id(EvUCEReleaseA);
-        ev->set_owner_model_id(1);
-        static_cast<UceSvcModel*>(leg)->process(ev.get(), d);
-        UceRWcontext->setServicesContext(kept);
-    });
-    EXPECT_EQ(sessionState(), -1);
-    EXPECT_EQ(ownMessages(), (std::vector<int32_t>{UCE_MWCI_SILM_ERROR}));
+    for (const char* selectedAtFailover : {"2002", "2099"}) {
+        SCOPED_TRACE(selectedAtFailover);
+        agentCallWithSupervisor();
+        monitor();
+        onCall([&](UceDistributor* d) {
+            UceRWcontext->setSelectedDn(selectedAtFailover, 0);
+            cServicesContext* kept = nullptr;
+            UceRWcontext->getServicesContext(kept);
+            UceRWcontext->setServicesContext(nullptr);
+            UceAbstractModel* leg = nullptr;
+            ASSERT_EQ(host().get_service_instance(CSILMA_model_id, leg), 0);
+            UceEventHandle<UceCallEvent> ev;
+            ev->set_event_id(EvUCEReleaseA);
+            ev->set_owner_model_id(1);
+            static_cast<UceSvcModel*>(leg)->process(ev.get(), d);
+            UceRWcontext->setServicesContext(kept);
+        });
+        EXPECT_EQ(sessionState(), -1);
+        EXPECT_EQ(ownMessages(), (std::vector<int32_t>{UCE_MWCI_SILM_ERROR}));
+        endScenario();
+    }
 }
 
 // A tagged call (its own intercept circuit running): the first continuous

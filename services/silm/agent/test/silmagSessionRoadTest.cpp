@@ -6,6 +6,7 @@
 // the call; a refused end of the bridge is asked again once, then the
 // session's bridges are released and the supervisors told; a failed start
 // leaves neither interception nor a waiting supervisor behind.
+#include "SilmTraceFile.h"
 #include "silmagSessionRoadFixture.h"
 
 namespace
@@ -130,9 +131,11 @@ public:
     int modifyParticipant(const cSilmSubscriberEntry& p) override { return m_real.modifyParticipant(p); }
     int continueTransaction(int32_t& h, bool r, const void* d, bool c, int32_t a, int32_t b) override
     {
+        if (m_continueResult >= 0) return m_continueResult;
         return m_real.continueTransaction(h, r, d, c, a, b);
     }
     int m_createResult = SILM_SSAL_DONE;
+    int m_continueResult = -1;  // -1: the real store's
     cSilmStoreAccess& real() { return m_real; }
 
 private:
@@ -191,6 +194,44 @@ TEST_F(SilmAgSessionRoadTest, UnknownStoreResultAnsweredAsFailure)
     EXPECT_EQ(legGlobal(), SilmAConnected);
     EXPECT_TRUE(readAgent([](SilmAgentSvcContext& a) { return a.getPendingResponseDest().isNull(); }));
     EXPECT_TRUE(requests().empty());
+}
+
+// The store entry of an on-demand supervisor made while a bridge is up, and
+// the supervisor's answer cannot go out: the store's answer fails as a
+// start-monitoring answer (the CTI side then told that monitoring ended),
+// its time-out as an answer not built.
+TEST_F(SilmAgSessionRoadTest, StoreEntryMadeWithABridgeButTheAnswerNotSent)
+{
+    const struct
+    {
+        int event;
+        const char* logged;
+    } cases[] = {
+        {EvSilmAgSsalResponse, "SilmException(18)-FAILED sending StartMonitorResp message"},
+        {EvSilmAgSsalTimeout, "SilmException(0)-FAILED building the BeginConfResp!"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.event);
+        agentCallWithSupervisor();
+        putSession(SilmAInProgress, SilmNoTagWaitSsalCreateResponse);
+        // The bridge up, but the call without the conference circuit the answer names.
+        withLeg([](SilmAgentSvcContext& agent, UceDistributor*) { agent.setbridgeId(7); });
+        cOddStore odd(SilmStoreAccess());
+        odd.m_continueResult = SILM_SSAL_DONE;
+        SilmSetStoreAccess(&odd);
+        // The plug-in's lines of a call without call trace: its facility switched on.
+        cSilmTraceFile trace("silmag_store_entry_answer");
+        const int facility = getRttTrid(SILM_TRC_FACILITY);
+        const unsigned int mask = OpRttFlagsOf(facility).mask();
+        OpRttSetFacilityMask(facility, 0xFFFFFFFFu);
+        raiseForLeg(c.event);
+        OpRttSetFacilityMask(facility, mask);
+        SilmSetStoreAccess(&odd.real());
+        const std::string lines = trace.since();
+        EXPECT_NE(lines.find(c.logged), std::string::npos) << lines;
+        EXPECT_NE(sessionState(), SilmMonitoringActive);
+        endScenario();
+    }
 }
 
 // A whisper while monitoring: bridged for whisper at once. On a call whose

@@ -6,6 +6,9 @@
 // the call; a refused end of the bridge is asked again once, then the
 // session's bridges are released and the supervisors told; a failed start
 // leaves neither interception nor a waiting supervisor behind.
+#include <functional>
+#include <string>
+
 #include "SilmTraceFile.h"
 #include "silmagSessionRoadFixture.h"
 
@@ -196,6 +199,19 @@ TEST_F(SilmAgSessionRoadTest, UnknownStoreResultAnsweredAsFailure)
     EXPECT_TRUE(requests().empty());
 }
 
+// The plug-in's trace lines written while `work` runs on the call (a call
+// without call trace: the plug-in's facility switched on meanwhile).
+std::string tracedWhile(const std::function<void()>& work)
+{
+    cSilmTraceFile trace("silmag_session_road");
+    const int facility = getRttTrid(SILM_TRC_FACILITY);
+    const unsigned int mask = OpRttFlagsOf(facility).mask();
+    OpRttSetFacilityMask(facility, 0xFFFFFFFFu);
+    work();
+    OpRttSetFacilityMask(facility, mask);
+    return trace.since();
+}
+
 // The store entry of an on-demand supervisor made while a bridge is up, and
 // the supervisor's answer cannot go out: the store's answer fails as a
 // start-monitoring answer (the CTI side then told that monitoring ended),
@@ -219,15 +235,8 @@ TEST_F(SilmAgSessionRoadTest, StoreEntryMadeWithABridgeButTheAnswerNotSent)
         cOddStore odd(SilmStoreAccess());
         odd.m_continueResult = SILM_SSAL_DONE;
         SilmSetStoreAccess(&odd);
-        // The plug-in's lines of a call without call trace: its facility switched on.
-        cSilmTraceFile trace("silmag_store_entry_answer");
-        const int facility = getRttTrid(SILM_TRC_FACILITY);
-        const unsigned int mask = OpRttFlagsOf(facility).mask();
-        OpRttSetFacilityMask(facility, 0xFFFFFFFFu);
-        raiseForLeg(c.event);
-        OpRttSetFacilityMask(facility, mask);
+        const std::string lines = tracedWhile([&] { raiseForLeg(c.event); });
         SilmSetStoreAccess(&odd.real());
-        const std::string lines = trace.since();
         EXPECT_NE(lines.find(c.logged), std::string::npos) << lines;
         EXPECT_NE(sessionState(), SilmMonitoringActive);
         endScenario();
@@ -358,6 +367,42 @@ TEST_F(SilmAgSessionRoadTest, SuspendAndResumeAroundHold)
     bridgeAnswers(2, 0);
     EXPECT_EQ(sessionState(), SilmMonitoringActive);
     EXPECT_EQ(legGlobal(), SilmAConnected);
+}
+
+// Monitoring suspended with a bridge up: the bridge is made inactive and
+// the session waits for that in its family's state; the tagged family says
+// which bridge it modifies.
+TEST_F(SilmAgSessionRoadTest, SuspendedMonitoringMakesTheBridgeInactive)
+{
+    const struct
+    {
+        int monitoring;
+        uint8_t fsmType;
+        int waitModify;
+        bool tracesTheBridge;
+    } cases[] = {
+        {SilmMonitoringActive, 1, SilmInMonWaitModifyBridgeInactiveResp, false},
+        {SilmTagMonitoringActive, 0, SilmTagInMonWaitModifyBridgeInactiveResp, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.monitoring);
+        agentCallWithSupervisor();
+        putSession(SilmAConnected, c.monitoring, c.fsmType);
+        withLeg([](SilmAgentSvcContext& agent, UceDistributor*) { agent.setbridgeId(7); });
+        const std::string lines = tracedWhile([&] {
+            raiseForLeg([](UceDistributor* d) {
+                sSuspendData suspend;
+                suspend.init();
+                suspend.m_cause = SILM_SUSPEND_HOLD;
+                return RaiseSilmAgEvent(d, suspend);
+            });
+        });
+        EXPECT_EQ(sessionState(), c.waitModify);
+        EXPECT_EQ(ownMessages(), (std::vector<int32_t>{UCE_MWCI_SILM_SUSPEND}));
+        EXPECT_EQ(requests(), (std::vector<std::pair<int, int32_t>>{{EvUCEBridgeReq, BRIDGE_REQ_MODIFY}}));
+        EXPECT_EQ(lines.find("Modifying bridge 7 to inactive") != std::string::npos, c.tracesTheBridge) << lines;
+        endScenario();
+    }
 }
 
 // The continuous supervisor leaves: its bridge is deleted and, with no

@@ -83,9 +83,10 @@ struct sSilmStopRoute
 // Throws SilmException on a request that cannot be sent.
 int SilmAgStopOneSupervisor(void* event, UceDistributor* d, const sSilmStopRoute& route);
 // Monitoring suspended (hold, transfer): tones stopped where they play, the
-// supervisors told, the bridge made inactive; waitModify while the bridge
-// change is answered, else suspended. A failure is logged and suspends.
-int SilmAgSuspendMonitoring(void* event, UceDistributor* d, int suspended, int waitModify);
+// supervisors told, the bridge made inactive (the tagged family traces
+// which); waitModify while the bridge change is answered, else suspended. A
+// failure is logged and suspends.
+int SilmAgSuspendMonitoring(void* event, UceDistributor* d, bool tagged, int suspended, int waitModify);
 // Suspended monitoring resumed: tones, supervisors, the bridge active again.
 // Throws SilmException (resume 15, bridge modify 4).
 int SilmAgResumeSuspendedMonitoring(void* event, UceDistributor* d, int active, int waitModify);

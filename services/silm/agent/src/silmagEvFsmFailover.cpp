@@ -24,6 +24,7 @@ namespace silmService
 namespace
 {
 constexpr eSilmErrorCode kFailoverError = static_cast<eSilmErrorCode>(3);
+constexpr size_t kFailoverNumberMax = 31;
 
 int failoverHungEntryRemoved(void* event, void* distributor, int next)
 {
@@ -54,13 +55,15 @@ int SilmAgFailover_EvFailover(void* event, void*)
     const uceModelID_t owner = event != nullptr ? static_cast<UceEvent*>(event)->get_owner_model_id() : 0;
     const int released = SilmAgReleaseLeftBridges(owner, UceCurrCtxname);
     SilmTraceInfo("%d bridges of model %d released.", released, static_cast<int>(owner));
-    // The agent's number as the store keys its entries.
+    // The agent's number as the store keys its entries: the side's agent
+    // number that the call context keeps for a failover (the number the
+    // device information gave when monitoring began), at most 31 characters;
+    // the side's selected number may have changed since.
     std::string number;
     if (UceRWcontext != nullptr) {
-        cMsgSubDn dn;
-        dn.setDnNull();
-        if (UceRWcontext->getSelectedDn(dn, SilmGetCallSideByModelId(owner)) != 0)
-            number.assign(dn.m_dn, ::strnlen(dn.m_dn, sizeof dn.m_dn));
+        char dn[kFailoverNumberMax + 1] = {};
+        UceRWcontext->getSilmDn(SilmGetCallSideByModelId(owner) == 0 ? 0 : 1, dn, sizeof dn);
+        number = dn;
     }
     const uint32_t confId = SilmSsalInterface::findOdConfId(number, UceCurrCtxname);
     SilmAgErrorMonitorsInFailover(number, confId, kFailoverError);

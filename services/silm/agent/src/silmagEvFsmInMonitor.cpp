@@ -279,7 +279,7 @@ int SilmAgInMonitor_EvStartMonitor(void* event, void* distributor)
     return SilmAgDispatchMonitorRequest(event, distributor, SILM_REQ_MONITORING);
 }
 
-int SilmAgSuspendMonitoring(void* event, UceDistributor* d, int suspended, int waitModify)
+int SilmAgSuspendMonitoring(void* event, UceDistributor* d, bool tagged, int suspended, int waitModify)
 {
     sSuspendData suspend{};
     SilmAgGetEventPayload(event, suspend);
@@ -289,7 +289,7 @@ int SilmAgSuspendMonitoring(void* event, UceDistributor* d, int suspended, int w
             SILM_RC_SUCCESS)
             throw SilmException("FAILED notifying the supervisors");
         if (SilmAgSessionAgent().hasBridgeConnection()) {
-            SilmTraceInfo("Modifying bridge %d to inactive", SilmAgSessionAgent().getbridgeId());
+            if (tagged) SilmTraceInfo("Modifying bridge %d to inactive", SilmAgSessionAgent().getbridgeId());
             if (SilmAgSendModifyBridgeRequest(d, 0, 0) != SILM_RC_SUCCESS) throw SilmException("Cannot modify bridge");
             return waitModify;
         }
@@ -302,7 +302,7 @@ int SilmAgSuspendMonitoring(void* event, UceDistributor* d, int suspended, int w
 int SilmAgInMonitor_EvSuspend(void* event, void* distributor)
 {
     SilmTraceInfo("SilmAgInMonitor_EvSuspend");
-    return SilmAgSuspendMonitoring(event, monDistributor(distributor), SilmMonitoringSuspended,
+    return SilmAgSuspendMonitoring(event, monDistributor(distributor), false, SilmMonitoringSuspended,
                                    SilmInMonWaitModifyBridgeInactiveResp);
 }
 

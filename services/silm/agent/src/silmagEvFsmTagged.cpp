@@ -201,7 +201,7 @@ int SilmAgTagInMonitor_EvStartMonitor(void* event, void* distributor)
 int SilmAgTagInMonitor_EvSuspend(void* event, void* distributor)
 {
     SilmTraceInfo("SilmAgTagInMonitor_EvSuspend");
-    return SilmAgSuspendMonitoring(event, tagDistributor(distributor), SilmTagMonitoringSuspended,
+    return SilmAgSuspendMonitoring(event, tagDistributor(distributor), true, SilmTagMonitoringSuspended,
                                    SilmTagInMonWaitModifyBridgeInactiveResp);
 }
 

@@ -48,17 +48,22 @@ int waitSsalUntagged(void* event, void* distributor, bool response)
         if (waitContinueStore(event, response) == SILM_SSAL_DELAYED) return -1;
         SilmAgentSvcContext& agent = SilmAgSessionAgent();
         const sSilmSendRecvInfo dest = agent.getPendingResponseDest();
+        // An answer that cannot go out: after the store's answer a failed
+        // start-monitoring answer (the CTI side is told monitoring ended),
+        // after its time-out an answer not built.
+        const auto answer = [&](bool withCircuit) {
+            if (SilmAgSendStartMonitorResp(CSILM_SUCCESS, dest, SILM_MONITOR_ON_DEMAND, withCircuit) == SILM_RC_SUCCESS)
+                return;
+            if (response) throw SilmException("FAILED sending StartMonitorResp message", SILM_EXC_START_MON_RESP);
+            throw SilmException("FAILED building the BeginConfResp!");
+        };
         if (agent.hasBridgeConnection()) {
-            if (SilmAgSendStartMonitorResp(CSILM_SUCCESS, dest, SILM_MONITOR_ON_DEMAND, true) != SILM_RC_SUCCESS)
-                throw SilmException("FAILED sending StartMonitorResp message", SILM_EXC_START_MON_RESP);
+            answer(true);
             SilmAgComplete(d, SILM_FSM_DONE, MonitorRequestComplete);
             return SilmMonitoringActive;
         }
         const bool external = response && agent.ExtCircuitExists();
-        if (SilmAgSendStartMonitorResp(CSILM_SUCCESS, dest, SILM_MONITOR_ON_DEMAND, external) != SILM_RC_SUCCESS) {
-            if (response) throw SilmException("FAILED sending StartMonitorResp message", SILM_EXC_START_MON_RESP);
-            throw SilmException("FAILED building the BeginConfResp!");
-        }
+        answer(external);
         if (external) {
             SilmTraceInfo("Ext. Circuit exists.");
             SilmAgComplete(d, SILM_FSM_DONE, MonitorRequestComplete);

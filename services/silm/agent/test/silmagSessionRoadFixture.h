@@ -85,6 +85,9 @@ protected:
         // The agent's device as its leg read it before.
         withLeg([](SilmAgentSvcContext& agent, UceDistributor*) {
             std::memcpy(agent.area().m_contMapKey, "2002", 5);
+            cMsgSubDn number;
+            number.setDn("2002");
+            agent.setagentDn(number);
             agent.storeDeviceContactInfo({12, 34});
             agent.set(SILM_AG_F1_AGENT_DEVICE_INFO_SET);
         });

@@ -6,6 +6,10 @@
 // the call; a refused end of the bridge is asked again once, then the
 // session's bridges are released and the supervisors told; a failed start
 // leaves neither interception nor a waiting supervisor behind.
+#include <functional>
+#include <string>
+
+#include "SilmTraceFile.h"
 #include "silmagSessionRoadFixture.h"
 
 namespace
@@ -130,9 +134,11 @@ public:
     int modifyParticipant(const cSilmSubscriberEntry& p) override { return m_real.modifyParticipant(p); }
     int continueTransaction(int32_t& h, bool r, const void* d, bool c, int32_t a, int32_t b) override
     {
+        if (m_continueResult >= 0) return m_continueResult;
         return m_real.continueTransaction(h, r, d, c, a, b);
     }
     int m_createResult = SILM_SSAL_DONE;
+    int m_continueResult = -1;  // -1: the real store's
     cSilmStoreAccess& real() { return m_real; }
 
 private:
@@ -191,6 +197,50 @@ TEST_F(SilmAgSessionRoadTest, UnknownStoreResultAnsweredAsFailure)
     EXPECT_EQ(legGlobal(), SilmAConnected);
     EXPECT_TRUE(readAgent([](SilmAgentSvcContext& a) { return a.getPendingResponseDest().isNull(); }));
     EXPECT_TRUE(requests().empty());
+}
+
+// The plug-in's trace lines written while `work` runs on the call (a call
+// without call trace: the plug-in's facility switched on meanwhile).
+std::string tracedWhile(const std::function<void()>& work)
+{
+    cSilmTraceFile trace("silmag_session_road");
+    const int facility = getRttTrid(SILM_TRC_FACILITY);
+    const unsigned int mask = OpRttFlagsOf(facility).mask();
+    OpRttSetFacilityMask(facility, 0xFFFFFFFFu);
+    work();
+    OpRttSetFacilityMask(facility, mask);
+    return trace.since();
+}
+
+// The store entry of an on-demand supervisor made while a bridge is up, and
+// the supervisor's answer cannot go out: the store's answer fails as a
+// start-monitoring answer (the CTI side then told that monitoring ended),
+// its time-out as an answer not built.
+TEST_F(SilmAgSessionRoadTest, StoreEntryMadeWithABridgeButTheAnswerNotSent)
+{
+    const struct
+    {
+        int event;
+        const char* logged;
+    } cases[] = {
+        {EvSilmAgSsalResponse, "SilmException(18)-FAILED sending StartMonitorResp message"},
+        {EvSilmAgSsalTimeout, "SilmException(0)-FAILED building the BeginConfResp!"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.event);
+        agentCallWithSupervisor();
+        putSession(SilmAInProgress, SilmNoTagWaitSsalCreateResponse);
+        // The bridge up, but the call without the conference circuit the answer names.
+        withLeg([](SilmAgentSvcContext& agent, UceDistributor*) { agent.setbridgeId(7); });
+        cOddStore odd(SilmStoreAccess());
+        odd.m_continueResult = SILM_SSAL_DONE;
+        SilmSetStoreAccess(&odd);
+        const std::string lines = tracedWhile([&] { raiseForLeg(c.event); });
+        SilmSetStoreAccess(&odd.real());
+        EXPECT_NE(lines.find(c.logged), std::string::npos) << lines;
+        EXPECT_NE(sessionState(), SilmMonitoringActive);
+        endScenario();
+    }
 }
 
 // A whisper while monitoring: bridged for whisper at once. On a call whose
@@ -319,6 +369,42 @@ TEST_F(SilmAgSessionRoadTest, SuspendAndResumeAroundHold)
     EXPECT_EQ(legGlobal(), SilmAConnected);
 }
 
+// Monitoring suspended with a bridge up: the bridge is made inactive and
+// the session waits for that in its family's state; the tagged family says
+// which bridge it modifies.
+TEST_F(SilmAgSessionRoadTest, SuspendedMonitoringMakesTheBridgeInactive)
+{
+    const struct
+    {
+        int monitoring;
+        uint8_t fsmType;
+        int waitModify;
+        bool tracesTheBridge;
+    } cases[] = {
+        {SilmMonitoringActive, 1, SilmInMonWaitModifyBridgeInactiveResp, false},
+        {SilmTagMonitoringActive, 0, SilmTagInMonWaitModifyBridgeInactiveResp, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.monitoring);
+        agentCallWithSupervisor();
+        putSession(SilmAConnected, c.monitoring, c.fsmType);
+        withLeg([](SilmAgentSvcContext& agent, UceDistributor*) { agent.setbridgeId(7); });
+        const std::string lines = tracedWhile([&] {
+            raiseForLeg([](UceDistributor* d) {
+                sSuspendData suspend;
+                suspend.init();
+                suspend.m_cause = SILM_SUSPEND_HOLD;
+                return RaiseSilmAgEvent(d, suspend);
+            });
+        });
+        EXPECT_EQ(sessionState(), c.waitModify);
+        EXPECT_EQ(ownMessages(), (std::vector<int32_t>{UCE_MWCI_SILM_SUSPEND}));
+        EXPECT_EQ(requests(), (std::vector<std::pair<int, int32_t>>{{EvUCEBridgeReq, BRIDGE_REQ_MODIFY}}));
+        EXPECT_EQ(lines.find("Modifying bridge 7 to inactive") != std::string::npos, c.tracesTheBridge) << lines;
+        endScenario();
+    }
+}
+
 // The continuous supervisor leaves: its bridge is deleted and, with no
 // on-demand supervisor left, the interception stopped; the session waits
 // for a request again.
@@ -344,25 +430,32 @@ TEST_F(SilmAgSessionRoadTest, LastSupervisorStopsMonitoring)
 
 // The call's services context lost (the call moved to the partner): the
 // leg ends through its failover, the session's bridges are released and
-// the supervisors told.
+// the supervisors told. The supervisors are found under the agent's number
+// that the call context keeps from the start of monitoring, also when the
+// side's selected number is another by then.
 TEST_F(SilmAgSessionRoadTest, FailoverTellsTheSupervisors)
 {
-    agentCallWithSupervisor();
-    monitor();
-    onCall([&](UceDistributor* d) {
-        cServicesContext* kept = nullptr;
-        UceRWcontext->getServicesContext(kept);
-        UceRWcontext->setServicesContext(nullptr);
-        UceAbstractModel* leg = nullptr;
-        ASSERT_EQ(host().get_service_instance(CSILMA_model_id, leg), 0);
-        UceEventHandle<UceCallEvent> ev;
-        ev->set_event_id(EvUCEReleaseA);
-        ev->set_owner_model_id(1);
-        static_cast<UceSvcModel*>(leg)->process(ev.get(), d);
-        UceRWcontext->setServicesContext(kept);
-    });
-    EXPECT_EQ(sessionState(), -1);
-    EXPECT_EQ(ownMessages(), (std::vector<int32_t>{UCE_MWCI_SILM_ERROR}));
+    for (const char* selectedAtFailover : {"2002", "2099"}) {
+        SCOPED_TRACE(selectedAtFailover);
+        agentCallWithSupervisor();
+        monitor();
+        onCall([&](UceDistributor* d) {
+            UceRWcontext->setSelectedDn(selectedAtFailover, 0);
+            cServicesContext* kept = nullptr;
+            UceRWcontext->getServicesContext(kept);
+            UceRWcontext->setServicesContext(nullptr);
+            UceAbstractModel* leg = nullptr;
+            ASSERT_EQ(host().get_service_instance(CSILMA_model_id, leg), 0);
+            UceEventHandle<UceCallEvent> ev;
+            ev->set_event_id(EvUCEReleaseA);
+            ev->set_owner_model_id(1);
+            static_cast<UceSvcModel*>(leg)->process(ev.get(), d);
+            UceRWcontext->setServicesContext(kept);
+        });
+        EXPECT_EQ(sessionState(), -1);
+        EXPECT_EQ(ownMessages(), (std::vector<int32_t>{UCE_MWCI_SILM_ERROR}));
+        endScenario();
+    }
 }
 
 // A tagged call (its own intercept circuit running): the first continuous

@@ -8,6 +8,7 @@
 #include "SilmMediaInterfaces.h"
 #include "SilmMessages.h"
 #include "SilmMwciInterface.h"
+#include "SilmNames.h"
 #include "SilmQueries.h"
 #include "SilmServiceHelpers.h"
 #include "SilmSupervisorContext.h"
@@ -41,12 +42,17 @@ void purposeAndAction(void* event, int32_t& purpose, int32_t& action)
     std::memcpy(&action, call->get_data() + offsetof(cUceMediaInfo, m_action) - sizeof(cUceBaseMsg), sizeof action);
 }
 
-bool answerSucceeded(void* event)
+sSvcMsResponse answerOf(void* event)
 {
     const auto* call = dynamic_cast<const UceCallEvent*>(static_cast<UceEvent*>(event));
     sSvcMsResponse answer{};
     if (call != nullptr) std::memcpy(&answer, call->get_data(), sizeof answer);
-    return answer.m_resp.m_success == 1;
+    return answer;
+}
+
+bool answerSucceeded(void* event)
+{
+    return answerOf(event).m_resp.m_success == 1;
 }
 
 void modifySupervisorPort(int32_t mode, UceDistributor* distributor)
@@ -88,8 +94,21 @@ int merge(void* second)
 int SilmApiC_WaitMS_MSResp(void* event, void* second)
 {
     SilmTraceInfo("SilmApiC_WaitMS_MSResp");
-    return cSilmPendingPair(SilmApiCCurrentContext().conf().m_successHandler, SilmApiCCurrentContext().conf().m_failureHandler)
-        .run(answerSucceeded(event), event, second);
+    sSilmApiCView& view = SilmApiCCurrentContext().conf();
+    const sSvcMsResponse answer = answerOf(event);
+    const bool success = answer.m_resp.m_success == 1;
+    // An answer no request of the conference waits for is logged and changes nothing.
+    if ((success ? view.m_successHandler : view.m_failureHandler) == nullptr) {
+        SilmApiCPendingPair().clear();
+        if (success)
+            SilmMediaServerException("SilmApiCSvcModel:: success callback funtion pointer is NULL!",
+                                     answer.m_resp.m_serviceIndex)
+                .Log();
+        else
+            SilmException("SilmApiCSvcModel:: failure callback funtion pointer is NULL!!").Log();
+        return -1;
+    }
+    return SilmApiCPendingPair().run(success, event, second);
 }
 
 int SilmApiC_WaitMS_Timeout(void*, void* second)
@@ -274,7 +293,7 @@ int SilmApiC_Releasing_MWCInfo(void* event, void* second)
             return -1;
         }
         const cSilmApiRemPartiesResp response(data, size);
-        SilmTraceInfo("RemPartiesResp(%d) received.", response.getResponseCode());
+        SilmTraceInfo("RemPartiesResp(%s) received.", SilmStartMonitorResponseTypeToString(response.getResponseCode()));
     } catch (const SilmException& e) {
         e.Log();
     }

@@ -9,6 +9,7 @@
 #include "silmapiLegRoutines.h"
 #include "silmapiReports.h"
 #include "silmapiRoad.h"
+#include "silmsupTraceFile.h"
 
 using namespace silmService;
 
@@ -196,8 +197,11 @@ TEST_F(SilmApiConferenceTest, TheSupervisorsReleaseRemovesThePartiesThenTheCircu
     shellAnswers(m_monitored, 0);
     mediaServerAnswers(m_monitored, SILMAB_API_BI_model_id, true, 1);
     s_ms->clear();
+    cSilmSupTraceFile trace("silmapi_c_releasing_rem_parties");
     expectAndHandOn(132);
     EXPECT_EQ(confState(), SILM_API_C_RELEASING_WAIT_MS_RESP);
+    const std::string text = trace.since();
+    EXPECT_NE(text.find("RemPartiesResp(CSILM_SUCCESS) received.\n"), std::string::npos) << text;
     EXPECT_EQ(s_ms->requests(), (tRequests{{34, SILM_API_C_DELETE_CIRCUIT_INDEX}}));
     mediaServerAnswers(m_supervisor, SILMC_API_BI_model_id, false, SILM_API_C_DELETE_CIRCUIT_INDEX);
     EXPECT_EQ(confState(), SILM_API_C_IDLE) << "a refused deletion still ends it";
@@ -233,4 +237,27 @@ TEST_F(SilmApiConferenceTest, AMergeEndsTheConferenceOnlyWhenSideBWasMerged)
     EXPECT_EQ(confState(), SILM_API_C_WAIT_MS_RESP);
     EXPECT_EQ(s_ms->requests(), (tRequests{{34, SILM_API_C_DELETE_CIRCUIT_INDEX}}));
     EXPECT_EQ(reports(), (std::vector<sReport>{{231, 1, SILMON_CAUSE_OUT_OF_SILM_CONF, 0}}));
+}
+
+// A media-server answer that no request of the conference waits for is
+// logged in the model's words (the success's with its service index) and
+// changes nothing.
+TEST_F(SilmApiConferenceTest, AnAnswerNoRequestWaitsForIsLoggedAndChangesNothing)
+{
+    supervisorAlone();
+    onCall(m_supervisor, [](UceDistributor*) {
+        ASSERT_EQ(host().set_service_state(SILMC_API_BI_model_id, SILM_API_C_WAIT_MS_RESP), 0);
+    });
+    for (bool success : {true, false}) {
+        SCOPED_TRACE(success ? "success" : "failure");
+        cSilmSupTraceFile trace("silmapi_c_no_pair");
+        mediaServerAnswers(m_supervisor, SILMC_API_BI_model_id, success, 16);
+        EXPECT_EQ(confState(), SILM_API_C_WAIT_MS_RESP);
+        EXPECT_EQ(answers(), (tAnswers{}));
+        const std::string text = trace.since();
+        EXPECT_NE(text.find(success ? "SilmApiCSvcModel:: success callback funtion pointer is NULL!"
+                                    : "SilmApiCSvcModel:: failure callback funtion pointer is NULL!!"),
+                  std::string::npos)
+            << text;
+    }
 }

@@ -20,7 +20,10 @@ struct sSilmBiModel : sSilmSupModelHooks
         .m_ended = "Silm Barge In Service Terminated", .m_endFailed = "Failed to terminate Silm BI Service",
         .m_rivals = {CSILM_OD_model_id, CSILM_CONT_model_id}, .m_firstState = SILM_BI_WAIT_ROUTING_RESP,
         .m_firstStateRequired = false, .m_buffers = false, .m_hasFailover = false,
-        .m_firstStateRefused = "Cannot set the service state."};
+        .m_firstStateRefused = "Cannot set the service state.",
+        .m_notStarting =
+            "SilmBiSvcModel(%s): NOT starting SILMBI because it's either running or another SILM model is active.",
+        .m_agentModelStopped = "SILMA was stopped", .m_agentLegModelStopped = "SILMAG was stopped"};
     // The supervisor's half call, the associator's routing response (before
     // and after its own processing) and release request, the probing leg's
     // half call.

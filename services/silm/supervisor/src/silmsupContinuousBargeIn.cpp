@@ -33,7 +33,6 @@ constexpr int32_t kBargeInFromCsta = 4;
 constexpr int32_t kToggleStopHunt = 4;
 constexpr int32_t kToggleIdle = 0;
 constexpr uint64_t kInd2InBargeInConference = 0x400000000000ull;
-constexpr uint32_t kConfEndToBasicCall = 0x2000;
 
 SilmCOSupervisorContext& bargeCtx()
 {
@@ -176,9 +175,8 @@ int SilmCoBargeIn_EvMWCInfo(void* event, void*)
         const sUceMWCInfo* data = SilmCoMwciOf(static_cast<UceEvent*>(event), size);
         switch (SilmCoMwciType(data)) {
         case UCE_MWCI_CONF_END: {
-            uint32_t flags = 0;
-            std::memcpy(&flags, &data->m_mwciSpeData, sizeof flags);
-            if ((flags & kConfEndToBasicCall) == 0) return -1;
+            // The revert bit rides in the message's indicator word.
+            if ((data->m_existingMsgParametersExt3 & MWCI_FLAG_REVERT_TO_BASIC_CALL) == 0) return -1;
             SilmTraceInfo("revert to basic call");
             return SILM_CO_WAIT_RELEASE;
         }
@@ -190,7 +188,7 @@ int SilmCoBargeIn_EvMWCInfo(void* event, void*)
                 throw SilmException("Unable to send Cirquit info resp");
             return -1;
         }
-        default: SilmTraceWarning("Ignoring MWCI of type %d", static_cast<int>(SilmCoMwciType(data))); return -1;
+        default: SilmTraceWarning("Ignoring MWCI of type"); return -1;
         }
     } catch (const SilmException& e) {
         e.Log();

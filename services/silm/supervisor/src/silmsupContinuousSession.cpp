@@ -282,8 +282,12 @@ int mediaInfo(void* event, void* distributor, int state)
 {
     int32_t purpose = -1, action = -1;
     SilmCoMediaInfoOf(static_cast<UceEvent*>(event), purpose, action);
-    if (state != SILM_CO_HOLDING) ctx().sup().m_supervisorHasSecurePdu = SilmIsSecureRtpCallinMediaInfo();
-    if (action == eActionRequest && purpose == ePurposeDefault) {
+    // A suspended session takes the media's security whatever is asked; a
+    // listening one only with the re-negotiation that keeps it listening.
+    const bool defaultRequest = action == eActionRequest && purpose == ePurposeDefault;
+    if (state == SILM_CO_SUSPENDED || (state == SILM_CO_IN_MONITOR && defaultRequest))
+        ctx().sup().m_supervisorHasSecurePdu = SilmIsSecureRtpCallinMediaInfo();
+    if (defaultRequest) {
         if (state == SILM_CO_HOLDING) {
             SilmTraceInfo("Default request received");
             return modifyPortFor(distributor, SILM_PORT_SEND_ONLY, holdingSendOnlyMSresp, SilmCoError);
@@ -655,7 +659,7 @@ int SilmCoInMonitor_EvCSTAInfo(void* event, void* distributor)
     int32_t type = 0, silmType = 0;
     SilmSupCstaInfoKinds(event, type, silmType);
     if (type == CSTAINFO_TYPE_SILENT_MONITOR && silmType == kCstaSilmBarge) {
-        SilmTraceInfo("SILMON_TYPE_BARGE received. Send barge in request to SCC");
+        SilmTraceInfo("SILMON_TYPE_BARGE received. process request");
         ctx().co().m_flags1 &= static_cast<uint8_t>(~SILM_CO_F1_FEATURE_BY_TOGGLE_KEY);
         return SilmCoProcessBargeInRequest(event, distributor);
     }

@@ -10,6 +10,7 @@
 #include "SilmException.h"
 #include "SilmMediaInterfaces.h"
 #include "SilmMwciInterface.h"
+#include "SilmNames.h"
 #include "SilmQueries.h"
 #include "SilmServiceHelpers.h"
 #include "SilmSsalData.h"
@@ -306,7 +307,7 @@ int SilmCoWaitBeginConfResp_EvMWCInfo(void* event, void* distributor)
         SilmCoStopSupervisorTimer();
         const cSilmStartMonitorRespEv resp(data, size);
         const int32_t code = resp.getRespCode();
-        SilmTraceInfo("Processing BEGIN_CONF_RESP  respCode(%d)", static_cast<int>(code));
+        SilmTraceInfo("Processing BEGIN_CONF_RESP  respCode(%s)", SilmStartMonitorResponseTypeToString(code));
         if (code == CSILM_SUCCESS) return SilmCoProcessBeginConfRespSuccess(event, distributor, resp);
         if (code == CSILM_ERROR_MAX_SUPERVISORS_EXCEEDED) {
             SilmTraceError("Agent responded with supervisor limit exceeded");

@@ -10,6 +10,7 @@
 #include "SilmMediaInterfaces.h"
 #include "SilmMessages.h"
 #include "SilmMwciInterface.h"
+#include "SilmNames.h"
 #include "SilmQueries.h"
 #include "SilmSsalData.h"
 #include "SilmSvcValidator.h"
@@ -121,7 +122,8 @@ int waitingMessage(int32_t type, const sUceMWCInfo* data, size_t size, void* eve
     case UCE_MWCI_SILM_BEGIN_CONF_RESP: {
         SilmCoStopSupervisorTimer();
         const cSilmStartMonitorRespEv resp(data, size);
-        SilmTraceInfo("Processing BEGIN_CONF_RESP  respCode(%s)", std::to_string(resp.getRespCode()).c_str());
+        SilmTraceInfo("Processing BEGIN_CONF_RESP  respCode(%s)",
+                      SilmStartMonitorResponseTypeToString(resp.getRespCode()));
         if (resp.getRespCode() != 0) {
             SilmTraceError("Got negative response from agent.");
             SilmCoRejectWhisperRequest(d, false);
@@ -449,10 +451,11 @@ int SilmCoWaitWhisperResp_postHandleConnActiveMSAck(void* event, void* distribut
         return -1;
     UceDistributor* d = SilmSupDistributorOf(distributor);
     SilmCoSendCstaInfoResume(d, SILM_CSTA_CAUSE_IN_MONITOR, SILM_CSTA_MONITORING_WHISPER);
-    if (whisperByKey()) {
-        if (SilmCoSendToggleKeyMsg(d, kWhisperToggleStopHunt, true) != 1)
-            SilmTraceError("Failed sending MWCInfo(togglekey,MLHG_TERMINAL_STOP_HUNT) for Whisper via toggle key");
-        // The phone's request is answered.
+    // The key's mark stays while the phone shows the whisper taken, so that
+    // the whisper's end sets the key idle again; a phone that never learnt
+    // of the whisper has nothing to be told.
+    if (whisperByKey() && SilmCoSendToggleKeyMsg(d, kWhisperToggleStopHunt, true) != 1) {
+        SilmTraceError("Failed sending MWCInfo(togglekey,MLHG_TERMINAL_STOP_HUNT) for Whisper via toggle key");
         whisperByKey(false);
     }
     return SILM_CO_IN_WHISPER;

@@ -23,6 +23,7 @@
 #include "silmsupBargeInStates.h"
 #include "silmsupCommonStates.h"
 #include "silmsupModelCall.h"
+#include "silmsupTraceFile.h"
 
 namespace silmService
 {
@@ -81,6 +82,10 @@ protected:
         cSilmSupModelTest::SetUpTestSuite();
         s_bi = static_cast<cSilmBargeInModel*>(SilmSupCreateBargeInModel());
         addModel(s_bi);
+        for (cSilmSupRecorder* agentModel : {s_agentLeg, s_agentSession}) {
+            agentModel->host = &host();
+            ASSERT_EQ(host().register_service(agentModel, false), 0);
+        }
         s_biReader.agents = s_reader.agents;
         s_biReader.supervisors = s_reader.supervisors;
         SilmSetServiceDataReader(&s_biReader);
@@ -258,6 +263,9 @@ protected:
         EXPECT_EQ(releasesAsked(), 1);
         EXPECT_FALSE(timerRunning(call));
     }
+    // The agent models a supervisor's call may carry before the service starts.
+    static inline cSilmSupRecorder* s_agentLeg = new cSilmSupRecorder(CSILMA_model_id);
+    static inline cSilmSupRecorder* s_agentSession = new cSilmSupRecorder(CSILMAG_model_id);
 
     static inline cSilmBargeInModel* s_bi = nullptr;
     static inline cSilmBiReader s_biReader;
@@ -569,10 +577,11 @@ TEST_F(SilmSupBargeInSupervisorTest, ASupervisorThatIsAnAgentBecomesMonitorableI
 }
 
 // The service does not start beside another supervisor service of the call,
-// nor twice.
+// nor twice, and says so in the barge-in model's own words.
 TEST_F(SilmSupBargeInSupervisorTest, NotStartedBesideAnotherSupervisorService)
 {
     const sCommonContextId call = biCall(0xA1);
+    cSilmSupTraceFile trace("silmsup_bi_refused_start");
     int again = -1;
     onCall(call, [&](UceDistributor* d) { again = s_bi->initiate(d); });
     EXPECT_EQ(again, 3);
@@ -583,5 +592,34 @@ TEST_F(SilmSupBargeInSupervisorTest, NotStartedBesideAnotherSupervisorService)
     onCall(continuous, [&](UceDistributor* d) { beside = s_bi->initiate(d); });
     EXPECT_EQ(beside, 3);
     EXPECT_EQ(state(continuous), SILM_CO_WAIT_ROUTING_RESP);
+    const std::string text = trace.since();
+    const std::string refused = "): NOT starting SILMBI because it's either running or another SILM model is active.";
+    size_t refusals = 0;
+    for (size_t at = text.find(refused); at != std::string::npos; at = text.find(refused, at + 1)) ++refusals;
+    EXPECT_EQ(refusals, 2u) << text;
+}
+
+// The start stops the agent models of the call, each traced.
+TEST_F(SilmSupBargeInSupervisorTest, TheStartStopsTheAgentModelsOfTheCall)
+{
+    cUceSetup setup;
+    const sCommonContextId call = newCall(setup, 0xA3);
+    onCall(call, [&](UceDistributor*) {
+        ASSERT_EQ(host().initiate_service(CSILMA_model_id), 0);
+        ASSERT_EQ(host().initiate_service(CSILMAG_model_id), 0);
+    });
+    cSilmSupTraceFile trace("silmsup_bi_agent_models_stopped");
+    int rc = -1;
+    bool agentModelsRunning = true;
+    onCall(call, [&](UceDistributor* d) {
+        rc = host().initiate_service(SILMC_BI_model_id);
+        agentModelsRunning =
+            svcUtility::isServiceActive(d, CSILMA_model_id) || svcUtility::isServiceActive(d, CSILMAG_model_id);
+    });
+    EXPECT_EQ(rc, 0);
+    EXPECT_FALSE(agentModelsRunning);
+    const std::string text = trace.since();
+    EXPECT_NE(text.find(")::SILMA was stopped\n"), std::string::npos) << text;
+    EXPECT_NE(text.find(")::SILMAG was stopped\n"), std::string::npos) << text;
 }
 }  // namespace silmService

@@ -11,6 +11,7 @@
 #include "silmsupContinuousSetup.h"
 #include "silmsupInterception.h"
 #include "silmsupModelCall.h"
+#include "silmsupTraceFile.h"
 
 using namespace silmService;
 
@@ -71,7 +72,8 @@ protected:
 // The CTI side's barge-in: the request names the agent's call and this
 // model; the controller's success takes the supervisor off the list and
 // the circuit into the barge-in state, the agent told that its monitoring
-// ends; a fall-back of the conference to a basic call goes on to state 20.
+// ends; a fall-back of the conference to a basic call (the revert bit of
+// the message's indicator word) goes on to state 20.
 // The supervisor is under lawful interception: the conference is too.
 TEST_F(SilmSupBargeInTest, TheControllersSuccessLeavesListAndCircuit)
 {
@@ -79,8 +81,11 @@ TEST_F(SilmSupBargeInTest, TheControllersSuccessLeavesListAndCircuit)
     const sCommonContextId call = listening(0x21);
     s_store.list = {listed("2004", call)};
     s_store.eraseOnRemove = true;
+    cSilmSupTraceFile asked("silmsup_co_cti_barge_in");
     ctiBargeIn(call);
     ASSERT_EQ(state(call), SILM_CO_WAIT_BARGEIN_RESP);
+    const std::string askedText = asked.since();
+    EXPECT_NE(askedText.find("SILMON_TYPE_BARGE received. process request\n"), std::string::npos) << askedText;
     const std::vector<sUceReceived> sent = sentMwci();
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(kindOf(sent[0]), UCE_MWCI_SCC_BARGEIN_REQ);
@@ -100,11 +105,20 @@ TEST_F(SilmSupBargeInTest, TheControllersSuccessLeavesListAndCircuit)
 
     auto end = std::make_unique<sUceMWCInfo>();
     *end = sUceMWCInfo{};
+    end->m_multiWayCallInfoType = UCE_MWCI_SILM_RESUME;
+    cSilmSupTraceFile ignored("silmsup_co_barge_in_ignores");
+    raise(call, EvUCEMWCInfoA, CSILM_CONT_model_id, end.get(), sizeof *end);
+    EXPECT_EQ(state(call), SILM_CO_BARGE_IN);
+    const std::string ignoredText = ignored.since();
+    EXPECT_NE(ignoredText.find("Ignoring MWCI of type\n"), std::string::npos) << ignoredText;
     end->m_multiWayCallInfoType = UCE_MWCI_CONF_END;
     raise(call, EvUCEMWCInfoA, CSILM_CONT_model_id, end.get(), sizeof *end);
     EXPECT_EQ(state(call), SILM_CO_BARGE_IN) << "a plain end keeps the conference state";
-    const uint32_t toBasicCall = 0x2000;
-    std::memcpy(&end->m_mwciSpeData, &toBasicCall, sizeof toBasicCall);
+    const uint32_t sameBitInTheTypeData = 0x2000;
+    std::memcpy(&end->m_mwciSpeData, &sameBitInTheTypeData, sizeof sameBitInTheTypeData);
+    raise(call, EvUCEMWCInfoA, CSILM_CONT_model_id, end.get(), sizeof *end);
+    EXPECT_EQ(state(call), SILM_CO_BARGE_IN) << "the revert mark is the indicator word's, not the type data's";
+    end->m_existingMsgParametersExt3 |= MWCI_FLAG_REVERT_TO_BASIC_CALL;
     raise(call, EvUCEMWCInfoA, CSILM_CONT_model_id, end.get(), sizeof *end);
     EXPECT_EQ(state(call), SILM_CO_WAIT_RELEASE);
 }

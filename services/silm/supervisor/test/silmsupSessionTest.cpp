@@ -7,8 +7,11 @@
 // circuit anew, tells the other supervisors and asks the agent again (its
 // own media-information request is not taken by its machine); a
 // media-server answer of another request keeps the state waiting.
+#include <memory>
+
 #include "SilmEventQueue.h"
 #include "UceMediaInfo.h"
+#include "UceMsgParam.h"
 #include "silmsupAccess.h"
 #include "silmsupContinuousCircuit.h"
 #include "silmsupModelCall.h"
@@ -301,4 +304,59 @@ TEST_F(SilmSupSessionTest, NoTimerOutlivesTheService)
     for (const VytTmTimerId& t : timers) EXPECT_TRUE(SilmIsTimerRunning(t));
     onCall(call, [](UceDistributor* d) { d->stop_service(CSILM_CONT_model_id); });
     for (const VytTmTimerId& t : timers) EXPECT_FALSE(SilmIsTimerRunning(t));
+}
+
+// The security of the supervisor's media: a suspended session takes it from
+// every media information of the phone, a listening one only from a
+// re-negotiation (a hold there leaves it as it was).
+TEST_F(SilmSupSessionTest, TheSupervisorsMediaSecurityByStateAndRequest)
+{
+    struct sCase
+    {
+        const char* name;
+        int16_t state;
+        int32_t purpose;
+        bool taken;
+    };
+    const sCase cases[] = {
+        {"suspended, re-negotiation", SILM_CO_SUSPENDED, ePurposeDefault, true},
+        {"suspended, hold", SILM_CO_SUSPENDED, ePurposeHold, true},
+        {"listening, re-negotiation", SILM_CO_IN_MONITOR, ePurposeDefault, true},
+        {"listening, hold", SILM_CO_IN_MONITOR, ePurposeHold, false},
+    };
+    uint8_t family = 0x58;
+    for (const sCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        const sCommonContextId call = onTheCircuit(++family);
+        resume(call);
+        msAnswer(call, true, SILM_CO_INDEX_PLAY_TO_PORT);
+        ASSERT_EQ(state(call), SILM_CO_IN_MONITOR);
+        putState(call, c.state);
+        withContext(call, [](UceDistributor*) { SilmCoCurrentContext().sup().m_supervisorHasSecurePdu = false; });
+        // The phone's MEDIAINFO marked secure, as the half call hands it on.
+        auto media = std::make_unique<cUceMediaInfo>();
+        *media = cUceMediaInfo{};
+        media->m_messageId = UCE_MSGTYPE_MEDIAINFO;
+        media->m_purpose = c.purpose;
+        media->m_action = eActionRequest;
+        media->m_existingMsgParametersExt2 |= UCE_MSGPARAM_EXT2_SECURE_RTP_CALL;
+        onCall(call, [&](UceDistributor* d) {
+            UceCurrentMsg = reinterpret_cast<cUceBaseMsg*>(media.get());
+            UceCurrentMsglen = sizeof *media;
+            UceEventHandle<UceCallEvent> ev;
+            ev->set_event_id(EvUCEMediaInfoA);
+            ev->set_owner_model_id(2);
+            ev->write_data(0, reinterpret_cast<const uint8_t*>(media.get()) + sizeof(cUceBaseMsg),
+                           sizeof *media - sizeof(cUceBaseMsg));
+            ASSERT_EQ(ev.raise_event_on_distr(d), 0);
+        });
+        UceCurrentMsg = nullptr;
+        UceCurrentMsglen = 0;
+        EXPECT_EQ(state(call), SILM_CO_WAIT_MS_RESP) << "the port is changed either way";
+        bool secure = false;
+        withContext(call, [&](UceDistributor*) { secure = SilmCoCurrentContext().sup().m_supervisorHasSecurePdu; });
+        EXPECT_EQ(secure, c.taken);
+        onCall(call, [](UceDistributor* d) { d->stop_service(CSILM_CONT_model_id); });
+    }
 }

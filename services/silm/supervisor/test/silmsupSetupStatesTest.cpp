@@ -7,6 +7,7 @@
 #include "silmsupContinuousSetupStates.h"
 #include "SilmCallData.h"
 #include "silmsupModelCall.h"
+#include "silmsupTraceFile.h"
 
 using namespace silmService;
 
@@ -112,8 +113,12 @@ TEST_F(SilmSupSetupStatesTest, TheAgentsAnswersToTheBeginConference)
     SetUp();
     const sCommonContextId second = storedCall(0x3E);
     const sCommonContextId refused = waitingForTheAgent(0x32, {kSilmSupAgentCall, second});
+    cSilmSupTraceFile trace("silmsup_co_begin_conf_answer");
     beginConfResponse(refused, CSILM_MONITOR_NOT_ALLOWED);
     EXPECT_EQ(state(refused), SILM_CO_WAIT_BEGIN_CONF_RESP) << "the next session is asked";
+    const std::string text = trace.since();
+    EXPECT_NE(text.find("Processing BEGIN_CONF_RESP  respCode(CSILM_MONITOR_NOT_ALLOWED)\n"), std::string::npos)
+        << text;
     std::vector<sUceReceived> sent = sentMwci();
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(std::memcmp(&sent[0].header().m_destContext, &second, sizeof second), 0);

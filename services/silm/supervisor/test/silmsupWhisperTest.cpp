@@ -17,6 +17,7 @@
 #include "silmsupContinuousSetup.h"
 #include "silmsupContinuousWhisper.h"
 #include "silmsupModelCall.h"
+#include "silmsupTraceFile.h"
 
 using namespace silmService;
 
@@ -129,7 +130,10 @@ protected:
         ASSERT_EQ(state(call), SILM_CO_WAIT_WHISPER_RESP);
         EXPECT_EQ(toAgent(), (std::vector<std::pair<int32_t, int32_t>>{{UCE_MWCI_SILM_BEGIN_CONF_REQ, 4}}))
             << "a begin-conference request of the whisper kind";
+        cSilmSupTraceFile trace("silmsup_co_whisper_answer");
         beginConfResponse(call, CSILM_SUCCESS);
+        const std::string text = trace.since();
+        EXPECT_NE(text.find("Processing BEGIN_CONF_RESP  respCode(CSILM_SUCCESS)\n"), std::string::npos) << text;
         EXPECT_TRUE(whispering(call)) << "marked in the agent's list";
         ASSERT_EQ(state(call), SILM_CO_WAIT_MS_RESP);
         EXPECT_EQ(portModes(), std::vector<int32_t>{SILM_PORT_ACTIVE});
@@ -323,6 +327,8 @@ TEST_F(SilmSupWhisperTest, FailuresWhileEnteringAndAWhisperSuspended)
     handover.setContactId(3);
     fromAgent(call, handover);
     EXPECT_FALSE(whispering(call));
+    EXPECT_EQ(s_half.toggles, (std::vector<std::pair<int32_t, bool>>{{0, true}}))
+        << "the phone's key, lit when the whisper was taken, goes idle";
     ASSERT_EQ(state(call), SILM_CO_WAIT_MS_RESP);
     EXPECT_EQ(portModes(), std::vector<int32_t>{SILM_PORT_SEND_ONLY});
     msAnswer(call, true, SILM_CO_INDEX_MODIFY_PORT);

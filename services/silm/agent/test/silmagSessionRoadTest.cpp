@@ -412,6 +412,48 @@ TEST_F(SilmAgSessionRoadTest, FailedBridgeChangeTearsTheMonitoringDown)
     }
 }
 
+// The bridge service refuses to create the bridge of a first continuous
+// supervisor on an untagged call: a refusal the agent's whisper settings
+// caused (code 5) is asked again without whisper, the supervisor not told;
+// any other ends the request with an error to the continuous supervisors
+// and the interception stopped.
+TEST_F(SilmAgSessionRoadTest, RefusedBridgeCreationAskedAgainWithoutWhisperOrEnded)
+{
+    struct sCase
+    {
+        const char* name;
+        int32_t result;
+        int after;
+        bool supervisorTold;
+        std::vector<std::pair<int, int32_t>> asked;
+    } const cases[] = {
+        {"whisper settings", 5, SilmNoTagWaitConfBridgeCreateResponse, false, {{EvUCEBridgeReq, BRIDGE_REQ_CREATE}}},
+        {"other refusal", 3, SilmTerminatingWaitStopMediaDone, true, {{EvUCEConfShellReq, kShellStop}}},
+    };
+    for (const sCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        agentCallWithSupervisor();
+        withLeg([](SilmAgentSvcContext& agent, UceDistributor*) { agent.set(SILM_AG_F1_AGENT_SUPPORTS_WHISPER); });
+        startRequest();
+        callHasConferenceCircuit();
+        shellAnswers(kShellStart, 0);
+        supervisorCircuit();
+        ASSERT_EQ(sessionState(), SilmNoTagWaitConfBridgeCreateResponse);
+        ownMessages();
+        requests();
+        bridgeAnswers(1, c.result);
+        EXPECT_EQ(sessionState(), c.after);
+        EXPECT_EQ(requests(), c.asked);
+        const std::vector<int32_t> told = ownMessages();
+        EXPECT_EQ(std::count(told.begin(), told.end(), UCE_MWCI_SILM_ERROR), c.supervisorTold ? 1 : 0);
+        // Asked again without whisper: the agent's whisper support is cleared.
+        if (c.result == 5) {
+            EXPECT_FALSE(readAgent([](SilmAgentSvcContext& a) { return a.isSet(SILM_AG_F1_AGENT_SUPPORTS_WHISPER); }));
+        }
+        endScenario();
+    }
+}
+
 // A transfer the tagged connected leg cannot tell the session of (its
 // suspend cannot be raised: here no agent context is current) is logged
 // with the event's name; the leg stays.

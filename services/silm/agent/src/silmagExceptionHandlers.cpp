@@ -40,15 +40,16 @@ bool excSupervisorsOnDemand()
 }
 
 // Ends the monitoring: the bridge released and the interception stopped;
-// the state that waits for what was sent, or -2 when nothing was.
-int excTearDown(UceDistributor* d, bool releaseBridge)
+// the state that waits for what was sent, or -2 when nothing was. A release
+// that cannot be sent forgets the bridge id unless `keepBridgeId`.
+int excTearDown(UceDistributor* d, bool releaseBridge, bool keepBridgeId = false)
 {
     SilmAgentSvcContext& agent = excAgent();
     bool released = releaseBridge;
     if (releaseBridge && SilmAgSendReleaseBridgeRequest(d) != SILM_RC_SUCCESS) {
         SilmTraceError("Failed sending ReleaseBridge request.");
         released = false;
-        agent.setbridgeId(-1);
+        if (!keepBridgeId) agent.setbridgeId(-1);
     }
     const bool stopped = SilmAgSendStopIntcptMedia(d, 0) == SILM_RC_SUCCESS;
     if (stopped) gHandlerWork.m_interceptAsked = false;
@@ -86,12 +87,9 @@ int excBridge(UceDistributor* d, const SilmException& e, bool tagged)
             return SilmMonitoringActive;
         } else {
             SilmTraceInfo("Tearing down the circuit.");
-            const bool released = SilmAgSendReleaseBridgeRequest(d) == SILM_RC_SUCCESS;
-            const bool stopped = SilmAgSendStopIntcptMedia(d, 0) == SILM_RC_SUCCESS;
-            if (released && stopped) return SilmTerminatingWaitStopMediaOrBridgeResp;
-            if (stopped) return SilmTerminatingWaitStopMediaDone;
-            if (released) return SilmTerminatingWaitDeleteBridgeResp;
-            return SilmWaitForRequest;
+            // Nothing sent: the session ends without a completion.
+            const int next = excTearDown(d, true, true);
+            return next != -2 ? next : SilmWaitForRequest;
         }
     case SILM_EXC_BRIDGE_CREATE:
         excCstaCompleted(d);

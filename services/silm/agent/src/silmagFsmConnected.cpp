@@ -20,7 +20,7 @@ void suspendForTransfer(void* distributor)
 {
     sSuspendData suspend;
     suspend.m_cause = kSuspendTransfer;
-    raiseOrThrow(distributor, EvSuspend, suspend, "Unable to raise EvSuspend event");
+    raiseOrThrow(distributor, EvSuspend, suspend, "Unable to raise EvSilmAgSuspend event");
 }
 
 // The notifications both tables act on.

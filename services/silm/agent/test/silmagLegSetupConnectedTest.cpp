@@ -124,6 +124,43 @@ TEST_F(SilmAgLegSetupTest, InformationBeforeAnswer)
     }
 }
 
+// The start-agent notification a supervisor's call sends after its barge-in
+// (built as that side builds it) takes the A leg waiting for its set-up into
+// the conference: the conference's circuit stored, the session asked to
+// check for supervisors; when the continuous supervisor's barge-in has
+// succeeded the leg then follows the outgoing half call's release instead
+// of the incoming one's.
+TEST_F(SilmAgLegSetupTest, StartAgentNotificationTakesTheWaitingLegIntoTheConference)
+{
+    constexpr uint64_t kBargedIn = 0x400000000000ULL;
+    for (const bool bargedIn : {false, true}) {
+        SCOPED_TRACE(bargedIn ? "barged in" : "no barge-in");
+        sCallSetting setting;
+        setting.ind2 = bargedIn ? kBargedIn : 0;
+        startCall(CSILMA_model_id, SilmAWaitSetup, 1, setting);
+        sConnectionId connection{};
+        std::strcpy(connection.m_id, "conf-port-9");
+        cSilmNotificationEv note;
+        note.populate(4711, connection);
+        const sUceMWCInfo info = note.getrawData();
+        const sOutcome out = give(EvUCEMWCInfoA, 1, &info, sizeof info);
+        EXPECT_EQ(out.state, SilmAInLargeConference);
+        EXPECT_TRUE(g_log.has("storeLcs 4711"));
+        EXPECT_EQ(out.sessionIds(), (EvIds{leg::EvCheckMonitors}));
+        const auto check = out.payload<leg::sCheckMonitors>();
+        EXPECT_EQ(check.m_interceptSelector, 0);
+        EXPECT_FALSE(check.iswaitforMedia);
+        // Whose release of the call the leg sees before the call's models.
+        onCall([&](UceDistributor* d) {
+            UceAbstractModel* legA = nullptr;
+            ASSERT_EQ(host().get_service_instance(CSILMA_model_id, legA), 0);
+            EXPECT_EQ(d->deregister_for_preprocessing(2, EvUCEReleaseB, legA, false) == 0, bargedIn);
+            EXPECT_EQ(d->deregister_for_preprocessing(1, EvUCEReleaseB, legA, false) == 0, !bargedIn);
+        });
+        endCall();
+    }
+}
+
 // A pick-up reported before answer: the leg waits for its completion.
 TEST_F(SilmAgLegSetupTest, PickupBeforeAnswer)
 {

@@ -428,6 +428,144 @@ TEST_F(SilmAgSessionRoadTest, LastSupervisorStopsMonitoring)
     EXPECT_FALSE(readAgent([](SilmAgentSvcContext& a) { return a.IsSideMonitored(0); }));
 }
 
+// The call engine's pool of call events held empty while the session
+// handles its next event: every request to the bridge service and the shell
+// is then refused.
+class cNoCallEvents
+{
+public:
+    void take()
+    {
+        while (UceCallEvent* e = GlobalPool.getfreeElement()) m_held.push_back(e);
+    }
+    ~cNoCallEvents()
+    {
+        for (UceCallEvent* e : m_held) GlobalPool.reclaimElement(e);
+    }
+
+private:
+    std::vector<UceCallEvent*> m_held;
+};
+
+// A failed bridge change on an untagged call without on-demand supervisors
+// tears the monitoring down: the bridge released and the interception
+// stopped, the session waiting for both answers; when neither request can
+// be sent the session ends at once, the refused release reported and the
+// bridge id kept.
+TEST_F(SilmAgSessionRoadTest, FailedBridgeChangeTearsTheMonitoringDown)
+{
+    struct sCase
+    {
+        const char* name;
+        bool requestsRefused;
+        int after;
+        bool releaseFailureTraced;
+    } const cases[] = {
+        {"requests sent", false, SilmTerminatingWaitStopMediaOrBridgeResp, false},
+        {"requests refused", true, SilmWaitForRequest, true},
+    };
+    for (const sCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        agentCallWithSupervisor();
+        monitor();
+        putSession(SilmAConnected, SilmNoTagInMonWaitModifyBridgeActiveResp, 0);
+        ownMessages();
+        requests();
+        cSilmTraceFile trace("silmag_teardown");
+        {
+            cNoCallEvents pool;
+            s_half.beforeLocal = [&pool, &c] {
+                globaldetailedTraceFlag = 1;  // the call's trace: the session's lines written
+                if (c.requestsRefused) pool.take();
+            };
+            bridgeAnswers(2, 1);  // the modification failed
+            s_half.beforeLocal = nullptr;
+        }
+        EXPECT_EQ(sessionState(), c.after);
+        const std::string text = trace.since();
+        EXPECT_NE(text.find("Tearing down the circuit."), std::string::npos);
+        EXPECT_EQ(text.find("Failed sending ReleaseBridge request.") != std::string::npos, c.releaseFailureTraced);
+        // The continuous supervisor is told of the bridge's failure.
+        EXPECT_EQ(ownMessages(), (std::vector<int32_t>{UCE_MWCI_SILM_ERROR}));
+        EXPECT_EQ(readAgent([](SilmAgentSvcContext& a) { return a.getbridgeId(); }), 7);
+        if (!c.requestsRefused) {
+            EXPECT_EQ(requests(), (std::vector<std::pair<int, int32_t>>{{EvUCEBridgeReq, BRIDGE_REQ_RELEASE},
+                                                                        {EvUCEConfShellReq, kShellStop}}));
+        } else {
+            EXPECT_TRUE(requests().empty());
+        }
+        endScenario();
+    }
+}
+
+// The bridge service refuses to create the bridge of a first continuous
+// supervisor on an untagged call: a refusal the agent's whisper settings
+// caused (code 5) is asked again without whisper, the supervisor not told;
+// any other ends the request with an error to the continuous supervisors
+// and the interception stopped.
+TEST_F(SilmAgSessionRoadTest, RefusedBridgeCreationAskedAgainWithoutWhisperOrEnded)
+{
+    struct sCase
+    {
+        const char* name;
+        int32_t result;
+        int after;
+        bool supervisorTold;
+        std::vector<std::pair<int, int32_t>> asked;
+    } const cases[] = {
+        {"whisper settings", 5, SilmNoTagWaitConfBridgeCreateResponse, false, {{EvUCEBridgeReq, BRIDGE_REQ_CREATE}}},
+        {"other refusal", 3, SilmTerminatingWaitStopMediaDone, true, {{EvUCEConfShellReq, kShellStop}}},
+    };
+    for (const sCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        agentCallWithSupervisor();
+        withLeg([](SilmAgentSvcContext& agent, UceDistributor*) { agent.set(SILM_AG_F1_AGENT_SUPPORTS_WHISPER); });
+        startRequest();
+        callHasConferenceCircuit();
+        shellAnswers(kShellStart, 0);
+        supervisorCircuit();
+        ASSERT_EQ(sessionState(), SilmNoTagWaitConfBridgeCreateResponse);
+        ownMessages();
+        requests();
+        bridgeAnswers(1, c.result);
+        EXPECT_EQ(sessionState(), c.after);
+        EXPECT_EQ(requests(), c.asked);
+        const std::vector<int32_t> told = ownMessages();
+        EXPECT_EQ(std::count(told.begin(), told.end(), UCE_MWCI_SILM_ERROR), c.supervisorTold ? 1 : 0);
+        // Asked again without whisper: the agent's whisper support is cleared.
+        if (c.result == 5) {
+            EXPECT_FALSE(readAgent([](SilmAgentSvcContext& a) { return a.isSet(SILM_AG_F1_AGENT_SUPPORTS_WHISPER); }));
+        }
+        endScenario();
+    }
+}
+
+// A transfer the tagged connected leg cannot tell the session of (its
+// suspend cannot be raised: here no agent context is current) is logged
+// with the event's name; the leg stays.
+TEST_F(SilmAgSessionRoadTest, TransferSuspendThatCannotBeRaisedIsLogged)
+{
+    startCall(CSILMA_model_id);
+    int next = 0;
+    s_half.onMwci = [&](UceEvent* ev, UceDistributor* d) {
+        SilmAgentSvcContext* kept = m_gpSilmAgentSvcContext;
+        m_gpSilmAgentSvcContext = nullptr;
+        globaldetailedTraceFlag = 1;  // the call's trace: the handler's lines written
+        next = SilmAActiveConnected_MWCInfo(ev, d);
+        m_gpSilmAgentSvcContext = kept;
+    };
+    cSilmTraceFile trace("silmag_transfer_suspend");
+    onCall([](UceDistributor* d) {
+        auto info = std::make_unique<sUceMWCInfo>();
+        std::memset(static_cast<void*>(info.get()), 0, sizeof *info);
+        info->m_multiWayCallInfoType = UCE_MWCI_CALL_TRANSFER_ALLOWED;
+        EXPECT_EQ(SilmSendMWCIEvent(0, *info, d, false), SILM_RC_SUCCESS);
+    });
+    s_half.onMwci = nullptr;
+    EXPECT_EQ(next, -1);
+    EXPECT_NE(trace.since().find("Unable to raise EvSilmAgSuspend event"), std::string::npos);
+}
+
 // The call's services context lost (the call moved to the partner): the
 // leg ends through its failover, the session's bridges are released and
 // the supervisors told. The supervisors are found under the agent's number

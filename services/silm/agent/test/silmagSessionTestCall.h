@@ -51,9 +51,11 @@ public:
             return 0;
         }
         auto* local = dynamic_cast<silmService::SilmAgSvcEvent*>(d->get_current_event());
-        if (local != nullptr)
+        if (local != nullptr) {
             seen.push_back({event, local->get_owner_model_id(),
                             std::vector<uint8_t>(local->get_data(), local->get_data() + 64)});
+            if (beforeLocal) beforeLocal();
+        }
         return 0;
     }
     void process(UceEvent* event, UceDistributor* d) override
@@ -75,6 +77,8 @@ public:
     std::function<void(UceDistributor*)> step;
     // A multi-way call information the half call owns.
     std::function<void(UceEvent*, UceDistributor*)> onMwci;
+    // Runs before the leg model handles a session event.
+    std::function<void()> beforeLocal;
     std::vector<sSeen> seen;
     std::vector<sRequest> requests;
 };

@@ -93,7 +93,12 @@ int excBridge(UceDistributor* d, const SilmException& e, bool tagged)
         }
     case SILM_EXC_BRIDGE_CREATE:
         excCstaCompleted(d);
-        if (e.getBridgeErrorCode() == 5) {
+        // Refusal 5 of a bridge asked with whisper is put down to the
+        // agent's whisper settings: asked once more without. Asked without
+        // whisper already, it is a refusal like any other (the bridge
+        // service also answers 5 when the call has the most bridges it may
+        // have): asking again would be refused for ever.
+        if (e.getBridgeErrorCode() == 5 && agent.isSet(SILM_AG_F1_AGENT_SUPPORTS_WHISPER)) {
             SilmTraceInfo("Bridge Error is due to Extensions.Resetting Whisper settings and resending request.");
             agent.reset(SILM_AG_F1_AGENT_SUPPORTS_WHISPER);
             if (SilmAgSendCreateBridgeRequest(d, 2, 3) == SILM_RC_SUCCESS)

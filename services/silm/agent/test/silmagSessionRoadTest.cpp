@@ -508,18 +508,28 @@ TEST_F(SilmAgSessionRoadTest, RefusedBridgeCreationAskedAgainWithoutWhisperOrEnd
     struct sCase
     {
         const char* name;
+        bool whisper;  // the agent supports whisper: the bridge is asked with it
         int32_t result;
         int after;
         bool supervisorTold;
         std::vector<std::pair<int, int32_t>> asked;
     } const cases[] = {
-        {"whisper settings", 5, SilmNoTagWaitConfBridgeCreateResponse, false, {{EvUCEBridgeReq, BRIDGE_REQ_CREATE}}},
-        {"other refusal", 3, SilmTerminatingWaitStopMediaDone, true, {{EvUCEConfShellReq, kShellStop}}},
+        {"whisper settings", true, 5, SilmNoTagWaitConfBridgeCreateResponse, false,
+         {{EvUCEBridgeReq, BRIDGE_REQ_CREATE}}},
+        // Without whisper a 5 (the call has all its bridges) is not asked
+        // again: the same request would be refused for ever.
+        {"5 without whisper", false, 5, SilmTerminatingWaitStopMediaDone, true, {{EvUCEConfShellReq, kShellStop}}},
+        {"other refusal", true, 3, SilmTerminatingWaitStopMediaDone, true, {{EvUCEConfShellReq, kShellStop}}},
     };
     for (const sCase& c : cases) {
         SCOPED_TRACE(c.name);
         agentCallWithSupervisor();
-        withLeg([](SilmAgentSvcContext& agent, UceDistributor*) { agent.set(SILM_AG_F1_AGENT_SUPPORTS_WHISPER); });
+        withLeg([&c](SilmAgentSvcContext& agent, UceDistributor*) {
+            if (c.whisper)
+                agent.set(SILM_AG_F1_AGENT_SUPPORTS_WHISPER);
+            else
+                agent.reset(SILM_AG_F1_AGENT_SUPPORTS_WHISPER);
+        });
         startRequest();
         callHasConferenceCircuit();
         shellAnswers(kShellStart, 0);
@@ -533,7 +543,7 @@ TEST_F(SilmAgSessionRoadTest, RefusedBridgeCreationAskedAgainWithoutWhisperOrEnd
         const std::vector<int32_t> told = ownMessages();
         EXPECT_EQ(std::count(told.begin(), told.end(), UCE_MWCI_SILM_ERROR), c.supervisorTold ? 1 : 0);
         // Asked again without whisper: the agent's whisper support is cleared.
-        if (c.result == 5) {
+        if (c.result == 5 && c.whisper) {
             EXPECT_FALSE(readAgent([](SilmAgentSvcContext& a) { return a.isSet(SILM_AG_F1_AGENT_SUPPORTS_WHISPER); }));
         }
         endScenario();

@@ -1970,6 +1970,74 @@ TEST_F(cRmInviteTest, OutgoingReserveAnswerDecidesTheInvite)
     }
 }
 
+// The manager's refusal for want of room of a subscriber's outgoing leg,
+// whose called contact the translation data marks suspended and
+// reroutable: the release asks the engine to reroute to another contact of
+// the subscriber (indication 5, the cause of status 504) and reports the
+// refusal; without rerouting, or a contact that may not reroute, the release
+// is a plain one.
+TEST_F(cRmInviteTest, ARefusalForRoomReroutesASuspendedSubscriberContactAsTheAnswerSays)
+{
+    constexpr int32_t kCalled = 3117;
+    XLA::Endpoint ep;
+    ep.m_epId = kCalled;
+    ASSERT_EQ(XLA::xlaProvisionEndpoint(ep), 0);
+    struct
+    {
+        const char* name;
+        bool reroutingOn;
+        uint32_t contactAttrs;
+        int32_t indication;
+        int32_t cause;
+    } const cases[] = {
+        {"suspended contact that reroutes", true, XLA::XLA_CONTACT_ATTR_SUSPENDED | XLA::XLA_CONTACT_ATTR_REROUTABLE, 5,
+         102},
+        {"subscriber rerouting off", false, XLA::XLA_CONTACT_ATTR_SUSPENDED | XLA::XLA_CONTACT_ATTR_REROUTABLE, 0, 0},
+        {"suspended contact that may not reroute", true, XLA::XLA_CONTACT_ATTR_SUSPENDED, 0, 0},
+    };
+    const bool savedRerouting = sipControl.m_start.reroutingSubscriberEnabled;
+    int n = 0;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const int32_t binding = kCalled * 10 + n;
+        XLA::XlaContact contact;
+        contact.m_bindingId = binding;
+        std::strcpy(contact.m_host, "10.0.0.31");
+        std::strcpy(contact.m_contactUri, "sip:b@10.0.0.31");
+        contact.m_port = 5060;
+        contact.m_contactAttrs = c.contactAttrs;
+        ASSERT_EQ(XLA::xlaProvisionContact(kCalled, contact), 0);
+        sipControl.m_start.reroutingSubscriberEnabled = c.reroutingOn;
+        const std::string id = "rm-subs-reroute" + std::to_string(n++) + "@s";
+        cSipContext* ctx = waitingSetup(id, "a-leg@site-a", [](cSipContext& call, cUceSetup&) {
+            call.setEpId(kCalled);
+            call.m_bits.m_wibSubscriber = 1;
+        });
+        ASSERT_NE(ctx, nullptr);
+        auto bytes = answer(*ctx, {eRmInsufficientResources});
+        EXPECT_EQ(runAnswer(ctx, bytes), 0);
+        const sSeen s = seen();
+        ASSERT_EQ(s.engine, std::vector<int32_t>{UCE_MSGTYPE_RELEASE});
+        auto rel = std::make_unique<cUceRelease>(false);
+        std::memcpy(static_cast<void*>(rel.get()), s.engineBodies[0].data(),
+                    std::min(s.engineBodies[0].size(), sizeof *rel));
+        EXPECT_EQ(rel->m_sipReRouteInd, c.indication);
+        EXPECT_EQ(hasParam(*rel, UCE_MSGPARAM_EXT1_SIP_REROUTE), c.indication != 0);
+        EXPECT_TRUE(hasParam(*rel, UCE_MSGPARAM_EXT2_RESOURCE_REFUSAL));
+        if (c.indication != 0)
+        {
+            EXPECT_EQ(rel->m_causeValue, c.cause);
+            EXPECT_EQ(rel->m_sipResponseCode, 504);
+        }
+        if (inUse(id))
+            endCall(ctx, id);
+        XLA::xlaRemoveContact(binding);
+    }
+    sipControl.m_start.reroutingSubscriberEnabled = savedRerouting;
+    XLA::xlaRemoveEndpoint(kCalled);
+}
+
 // The basic call application names the far end of its outgoing reserve by
 // the contacts the engine's SETUP resolves to: the SETUP the reservation
 // step keeps, resolved for the called endpoint, one endpoint per contact

@@ -25,6 +25,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 namespace
 {
@@ -62,6 +63,27 @@ bool sipSyncItemsInside(const char* items, int length)
 
 namespace
 {
+// The key a partner record names (empty without a key item), for the
+// traces of a record whose application cannot be found.
+std::string recordKey(const char* items, int length)
+{
+    int offset = 0;
+    while (offset + kItemHead <= length)
+    {
+        const sipEncodeDecode::Header h = itemAt(items + offset);
+        if (h.miLen < 0 || h.miLen > length - offset - kItemHead)
+            return std::string();
+        if (h.meTag == cSipCallAppl::TAG_CALL_APPL_KEY)
+        {
+            char key[cSipBaseCallpAppl::KEY_LEN + 1];
+            sipEncodeDecode::decodeStr(key, items + offset + kItemHead, h.miLen, sizeof key);
+            return key;
+        }
+        offset += kItemHead + h.miLen;
+    }
+    return std::string();
+}
+
 // Copies a received value into a field: at most the field's width; a
 // shorter value fills the low bytes.
 template <typename T>
@@ -257,7 +279,8 @@ int cSipCallAppl::decodeSipCallAppl(const char* items, int length)
     cSipCallAppl* appl = extractCallApplFromSyncBuffer(items, length);
     if (appl == nullptr)
     {
-        SIP_TRACE(SIP_TRC_ERROR, "[%s_%d] Could not find call appl", "sipCallApplSync", __LINE__);
+        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] Could not find call appl", recordKey(items, length).c_str(),
+                  "sipCallApplSync", __LINE__);
         return 1;
     }
     cSipContext* ctx = appl->getCallContext();
@@ -312,7 +335,7 @@ int cSipCallAppl::decodeSipCallApplDialogList(const char* items, int length)
     cSipCallAppl* appl = extractCallApplFromSyncBuffer(items, length);
     if (appl == nullptr)
     {
-        SIP_TRACE(SIP_TRC_ERROR, "[%s_%d] Could not find call appl", "sipCallApplSync", __LINE__);
+        SIP_TRACE(SIP_TRC_ERROR, "Could not find call appl");
         return 1;
     }
     int offset = 0;

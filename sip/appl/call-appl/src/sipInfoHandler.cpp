@@ -38,6 +38,8 @@ constexpr const char* kSrc = "sipInfoHandler";
 constexpr int32_t kFacilityInfoType = 7;
 constexpr int32_t kFacilityFlashHookType = 5;
 constexpr int32_t kSipSignallingManager = 1;
+// The longest destination host a response builder takes.
+constexpr std::size_t kMaxResponseHost = 128;
 
 bool startsWithNoCase(const char* text, std::size_t length, const char* prefix)
 {
@@ -925,6 +927,10 @@ int cSipInfoHandler::process_facility_response(cUceFacility* facility, const cha
               "pdu =\n%s\n-  has len %d",
               "cSipInfoHandler", kSrc, __LINE__, headers.c_str(), static_cast<int>(headers.size()),
               contentType.c_str(), static_cast<int>(contentType.size()), body.c_str(), static_cast<int>(body.size()));
+    // The response text is written first; it goes out only over the call's
+    // dialog.
+    auto msg = std::make_unique<cSipMsg>();
+    modify_response(headers, body, contentType, *msg, *record);
     cSipDialogBase* dialog = getDialog();
     if (dialog == nullptr)
     {
@@ -933,20 +939,26 @@ int cSipInfoHandler::process_facility_response(cUceFacility* facility, const cha
         sendResponse(500, tx, nullptr);
         return 1;
     }
-    auto* msg = new cSipMsg();
-    modify_response(headers, body, contentType, *msg, *record);
     if (!dialog->setSocketData(*msg))
         SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] no destination of the dialog for the response", "cSipInfoHandler", kSrc,
                   __LINE__);
+    // A host the builder cannot hold (more than 128 characters) is not taken.
+    if (msg->m_host.size() > kMaxResponseHost)
+        msg->m_host.clear();
     // The dialog's transport (the next hop's is only a fallback for a dialog
     // that knows none), and its address type and IP versions: an IP version
     // other than IPv4 or IPv6 is refused (traced) and the default stays.
     if (dialog->m_transportType >= WIB_TT_UDP && dialog->m_transportType <= WIB_TT_TLS)
         msg->m_transportType = dialog->m_transportType;
+    // The dialog's remote port, or the default port of its transport when it
+    // names none.
+    if (dialog->nextHopPort() == 0)
+        msg->m_port = static_cast<uint16_t>(
+            protocolDefaultPortInt(protocolString(static_cast<transportType_t>(msg->m_transportType))));
     dialog->setMsgAddrTypes(*msg);
     msg->setDetailsForStatistics(cSipEvent::eSend2XX, method, m_ctx != nullptr ? m_ctx->getEpId() : 0, "200");
     clearTransaction(tx, record);
-    generateAndProcessEvent(tx, cSipEvent::eSend2XX, msg);
+    generateAndProcessEvent(tx, cSipEvent::eSend2XX, msg.release());
     return 0;
 }
 

@@ -1179,6 +1179,48 @@ TEST(SipCallApplTest, PartnerDialogRecordLinksTheDialogOnce)
     });
 }
 
+// A partner record whose key names neither an application nor a copied
+// context is dropped with its own text: the application record's names the
+// key it carried, the dialog record's is the bare text.
+TEST(SipCallApplTest, RecordsOfAnUnknownApplicationAreTracedInTheirOwnWords)
+{
+    ::setenv("VYT_LOG_DIR", vyttest::makeTempDirForProcess("callappl-unknown-").c_str(), 1);
+    OpRttReopen();
+    OpRttSetFacilityMask(sipTraceId(), SIP_TRC_ERROR);
+    // The line behind its time stamp; a text without "[key: source_line] "
+    // of its own carries the writer's.
+    const std::string writer = "\\[ERROR: sipCallApplSync\\.cpp_[0-9]+\\] ";
+    struct
+    {
+        const char* name;
+        bool dialogRecord;
+        std::string record;
+        std::string line;
+    } const cases[] = {
+        {"application record", false, item(10600, std::string("nobody@h") + '\0') + item(10604, int32Text(3)),
+         "\\[nobody@h: sipCallApplSync_[0-9]+\\] Could not find call appl"},
+        {"application record without key", false, item(10604, int32Text(3)),
+         writer + "\\[: sipCallApplSync_[0-9]+\\] Could not find call appl"},
+        {"dialog record", true, item(10600, std::string("nobody@h") + '\0'), writer + "Could not find call appl"},
+    };
+    withApplStore([&] {
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE(c.name);
+            const std::size_t before = vyttest::readFile(OpRttTraceFilePath()).size();
+            const int rc = c.dialogRecord
+                               ? cSipCallAppl::decodeSipCallApplDialogList(c.record.data(),
+                                                                           static_cast<int>(c.record.size()))
+                               : cSipCallAppl::decodeSipCallAppl(c.record.data(), static_cast<int>(c.record.size()));
+            EXPECT_EQ(rc, 1);
+            const std::string written = vyttest::readFile(OpRttTraceFilePath()).substr(before);
+            const std::regex line("(^|\n)[0-9-]+ [0-9:.]+ " + c.line + "\n");
+            EXPECT_TRUE(std::regex_search(written, line)) << written;
+        }
+    });
+    OpRttSetFacilityMask(sipTraceId(), 0);
+}
+
 TEST(SipCallApplTest, ByeCSeqMustExceedTheRemoteOne)
 {
     struct

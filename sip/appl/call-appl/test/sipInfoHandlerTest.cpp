@@ -18,6 +18,8 @@
 #include "sipTimerTxData.h"
 #include "TtudMessages.h"
 #include "sipCmnControl.h"
+#include "OpRtt.h"
+#include "sipTrace.h"
 
 #include <map>
 
@@ -34,7 +36,7 @@ public:
             std::unique_ptr<cSipMsg> msg(static_cast<cSipMsg*>(e.m_data));
             sent.emplace_back(e.m_eventId, msg->m_text.c_str());
             addressed.push_back({msg->m_transportType, msg->m_xlaAddrType, msg->m_contactAddrTypeIPver,
-                                 msg->m_viaAddrTypeIPver});
+                                 msg->m_viaAddrTypeIPver, msg->m_host, msg->m_port});
         }
         return 0;
     }
@@ -50,10 +52,12 @@ public:
     }
     std::vector<std::pair<int32_t, std::string>> sent;
     // How each response was addressed: transport, address type, the
-    // Contact's and the own address's IP versions.
+    // Contact's and the own address's IP versions, host and port.
     struct sAddressed
     {
         int32_t transport, addrType, contactIpVer, viaIpVer;
+        std::string host;
+        uint16_t port;
     };
     std::vector<sAddressed> addressed;
     bool detached = false;
@@ -453,6 +457,85 @@ TEST_F(cInfoHandlerTest, AnswerToAForwardedInfoIsAddressedFromTheDialog)
         EXPECT_EQ(tx.addressed[0].contactIpVer, c.wantContactIpVer);
         EXPECT_EQ(tx.addressed[0].viaIpVer, c.wantViaIpVer);
     }
+}
+
+// The answer to a forwarded INFO goes to the dialog's remote host and port;
+// a dialog that names no port is reached on the default port of its
+// transport, not on a listening port of this node; a host longer than the
+// builder takes is not taken.
+TEST_F(cInfoHandlerTest, AnswerToAForwardedInfoGoesToTheDialogsPortOrItsTransportsDefault)
+{
+    const std::string longHost = std::string(125, 'h') + ".example";
+    struct
+    {
+        const char* name;
+        std::string target;
+        int32_t transport;
+        std::string host;
+        uint16_t port;
+    } const cases[] = {
+        {"target with its port", "sip:2002@10.0.0.2:5070;transport=udp", WIB_TT_TCP, "10.0.0.2", 5070},
+        {"TLS target without port", "sip:2002@10.0.0.2;transport=tls", WIB_TT_TLS, "10.0.0.2", 5061},
+        {"UDP target without port", "sip:2002@10.0.0.2", WIB_TT_UDP, "10.0.0.2", 5060},
+        {"host too long", "sip:2002@" + longHost + ":5080", WIB_TT_UDP, "", 5080},
+    };
+    // This node listens on other ports than the transports' defaults.
+    sipCmnControl.setSipPorts(5090, 5091, 5161);
+    int n = 0;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        cSipContext* ctx = call(eCompleted, "info-port" + std::to_string(n++) + "@h");
+        ASSERT_NE(ctx, nullptr);
+        ASSERT_TRUE(m_recDialog.setRemoteTarget(c.target.c_str()));
+        m_recDialog.m_transportType = c.transport;
+        cSipInfoHandler* h = cSipInfoHandler::of(ctx);
+        cRecordingTx tx;
+        auto info = siptest::parsedRecord(infoText("Content-Type: text/plain\r\n", "hi"));
+        ASSERT_EQ(deliverRequest(h, tx, info.get()), 0);
+        const std::vector<sFacility> forwarded = facilities();
+        ASSERT_EQ(forwarded.size(), 1u);
+        auto answer = facilityRecord(201, forwarded[0].index,
+                                     {{6, "SIP/2.0 200 OK\r\nVia: SIP/2.0/UDP 10.1.1.1;branch=z9hG4bKo\r\n"
+                                          "CSeq: 3 INFO\r\nContent-Length: 0\r\n\r\n"}});
+        EXPECT_EQ(cSipInfoHandler::handleUceFacilityMsg(answer.get(), ctx), 0);
+        ASSERT_EQ(tx.addressed.size(), 1u);
+        EXPECT_EQ(tx.addressed[0].host, c.host);
+        EXPECT_EQ(tx.addressed[0].port, c.port);
+        EXPECT_EQ(tx.addressed[0].transport, c.transport);
+    }
+    sipCmnControl.setSipPorts(5060, 5061, 5161);
+}
+
+// The other leg's answer is rewritten before the dialog is looked for: an
+// answer that finds no dialog any more has written its replacements when
+// the waiting INFO is answered 500.
+TEST_F(cInfoHandlerTest, AnswerFindingNoDialogIsRewrittenBeforeTheWaitingInfoIsAnswered500)
+{
+    cSipContext* ctx = call(eCompleted, "info-nodlg@h");
+    ASSERT_NE(ctx, nullptr);
+    cSipInfoHandler* h = cSipInfoHandler::of(ctx);
+    cRecordingTx tx;
+    auto info = siptest::parsedRecord(infoText("Content-Type: text/plain\r\n", "hi"));
+    ASSERT_EQ(deliverRequest(h, tx, info.get()), 0);
+    const std::vector<sFacility> forwarded = facilities();
+    ASSERT_EQ(forwarded.size(), 1u);
+    ctx->setApplicationDialog(nullptr);
+    auto answer = facilityRecord(201, forwarded[0].index,
+                                 {{6, "SIP/2.0 200 OK\r\nFrom: <sip:x@o>;tag=9\r\nCSeq: 3 INFO\r\n"
+                                      "Content-Length: 0\r\n\r\n"}});
+    OpRttSetFacilityMask(sipTraceId(), SIP_TRC_ERROR | SIP_TRC_INFO);
+    const std::size_t before = vyttest::readFile(OpRttTraceFilePath()).size();
+    EXPECT_EQ(cSipInfoHandler::handleUceFacilityMsg(answer.get(), ctx), 0);
+    const std::string written = vyttest::readFile(OpRttTraceFilePath()).substr(before);
+    OpRttSetFacilityMask(sipTraceId(), 0);
+    const std::size_t replaced = written.find("): Replaced ");
+    const std::size_t failed = written.find("] Failed to get dialog");
+    ASSERT_NE(replaced, std::string::npos) << written;
+    ASSERT_NE(failed, std::string::npos) << written;
+    EXPECT_LT(replaced, failed) << written;
+    EXPECT_EQ(tx.status(0), "SIP/2.0 500 Internal Server Error");
+    EXPECT_EQ(h->exchanges().count(), 0);
 }
 
 // A forwarded exchange is not supervised: it waits for its answer as long

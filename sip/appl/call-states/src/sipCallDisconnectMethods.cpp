@@ -336,6 +336,10 @@ sTopContact topContact(cSip* sip)
     top.user = sip->contact_iter_get_user();
     top.transport = sip->contact_iter_get_transport();
     top.port = sip->contact_iter_get_port();
+    // The redirection tag in the Contact's URI (where this system's own 302
+    // puts it), or as a parameter of a Contact header written without angle
+    // brackets (RFC 3261 20.10).
+    top.rtag = !sip->getTopContactRtag().empty();
     for (sip->contact_iter_param_iter_begin(); sip->contact_iter_param_iter_not_done();)
     {
         const sParam_spi_t& param = sip->contact_iter_param_iter_get_param();

@@ -95,6 +95,9 @@ TEST_F(cRedirectTest, RedirectionBecomesAReleaseThatAsksForAReroute)
          0, "2002", 5060, 1},
         {"302 same user with rtag, subscriber leg", 302, "Contact: <sip:2002@10.0.2.2>;rtag=r1\r\n", true, false, 2,
          0, 0, 0, "2002", 5060, 1},
+        // This system's own 302 names its redirection tag inside the URI.
+        {"302 same user with rtag in its URI, trunk leg", 302, "Contact: <sip:2002@10.0.2.2;rtag=r1>\r\n", false,
+         false, 7, 0, 0, 0, "2002", 5060, 1},
         {"302 focus, selective transfer", 302, "Contact: <sip:5001@10.0.3.1>;isfocus\r\n", false, true,
          SIP_REROUTE_NONE, 302, 1, 85, "", 0, 0},
     };
@@ -317,6 +320,52 @@ TEST_F(cRedirectTest, RedirectionCarriesDiversionSecondContactAndTag)
             EXPECT_EQ(rel->m_secondContactAddress.m_host.getHostAddressText(), c.secondHost);
             EXPECT_EQ(rel->m_secondContactAddress.m_port, 5070);
         }
+        std::string tag;
+        if (m.body.size() > cUceRelease::kPduOffset)
+            rel->m_pduInfo.readData(tag, cUcePduInfo::PDU_REDIRECTION_TAG);
+        EXPECT_EQ(tag, c.rtag);
+        EXPECT_EQ(hasParam(*rel, UCE_MSGPARAM_EXT2_REDIRECTION_TAG), *c.rtag != '\0');
+        m_appl.freeDialogList();
+        drain();
+    }
+}
+
+// The redirection reads the top Contact's user and rtag parameters in its
+// URI, where this system's own 302 puts its redirection tag, and also in the
+// header of a Contact written without angle brackets: a user=phone makes the
+// new user part a number, the tag travels in the release.
+TEST_F(cRedirectTest, RedirectionReadsTheTopContactsUriParameters)
+{
+    struct sCase
+    {
+        const char* name;
+        std::string headers;
+        int32_t numberKind;  // of the redirection destination
+        const char* rtag;    // "" none
+    };
+    const sCase cases[] = {
+        {"user=phone in the URI", "Contact: <sip:555.0101@gw.example;user=phone>\r\n", UCE_ADDRESS_TYPE_E164, ""},
+        {"user=phone of a Contact without brackets", "Contact: sip:555.0101@gw.example;user=phone\r\n",
+         UCE_ADDRESS_TYPE_E164, ""},
+        {"no user parameter", "Contact: <sip:555.0101@gw.example>\r\n", UCE_ADDRESS_TYPE_SIPURL, ""},
+        {"rtag in the URI", "Contact: <sip:4001@10.0.2.2;rtag=r78>\r\n", UCE_ADDRESS_TYPE_E164, "r78"},
+        {"rtag of the Contact header", "Contact: <sip:4001@10.0.2.2>;rtag=r79\r\n", UCE_ADDRESS_TYPE_E164, "r79"},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        cSipContext* ctx = callingCall(std::string("uri-") + c.name + "@r");
+        ASSERT_NE(ctx, nullptr);
+        giveTheApplicationADialog(ctx);
+        auto rec = farEndResponse(ctx->getCallId(), 302, nullptr, c.headers);
+        EXPECT_EQ(deliver(ctx, SIP_MSG_302, rec.get()), 0);
+        sEngineMsg m;
+        ASSERT_TRUE(nextEngineMessage(m));
+        ASSERT_EQ(m.messageId(), UCE_MSGTYPE_RELEASE);
+        auto rel = std::make_unique<cUceRelease>(false);
+        std::memcpy(static_cast<void*>(rel.get()), m.body.data(), std::min(m.body.size(), sizeof(cUceRelease)));
+        EXPECT_TRUE(hasParam(*rel, UCE_MSGPARAM_EXT1_REDIRECTION_NUMBER));
+        EXPECT_EQ(rel->m_redirectionNumber.m_addressType, c.numberKind);
         std::string tag;
         if (m.body.size() > cUceRelease::kPduOffset)
             rel->m_pduInfo.readData(tag, cUcePduInfo::PDU_REDIRECTION_TAG);

@@ -564,6 +564,9 @@ public:
     // for it.
     cSipTransactionBase* restoreInviteTransaction(int code, const char* branch, bool traced, uint32_t traceId);
     bool setSocketData(cSipMsg& msg) const;
+    // The port the dialog's next hop names (its first route's, else its
+    // remote target's); 0 when it names none.
+    int nextHopPort() const;
     void sipBuildToHdr(std::string& out) const;
     // Sends or queues a CANCEL of the pending INVITE: 0 sent or queued, 1
     // nothing to cancel, -1 nothing could be allocated. The CANCEL carries

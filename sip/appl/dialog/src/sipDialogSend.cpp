@@ -270,21 +270,33 @@ void cSipDialogBase::updateDialogIfData(cSipMsgDialogData& out)
               static_cast<int>(m_dialogState), m_localUri, m_localTargetUri, m_remoteUri, m_remoteTargetSet.m_contact);
 }
 
+namespace
+{
+// The dialog's next hop: the stored route the first Route header names, else
+// the remote target.
+sHop nextHopOf(const cSipDialogBase& dialog)
+{
+    if (dialog.m_routeSet.m_count > 0 && dialog.m_routeSet.m_host[0] != '\0')
+    {
+        sHop hop;
+        hop.host = dialog.m_routeSet.m_host;
+        hop.port = dialog.m_routeSet.m_port;
+        const char* route = dialog.m_routeSet.getRoute(dialog.isServer() ? 0 : dialog.m_routeSet.m_count - 1);
+        hop.transport = hopOf(route).transport;
+        return hop;
+    }
+    return hopOf(dialog.m_remoteTargetSet.m_contact);
+}
+}  // namespace
+
+int cSipDialogBase::nextHopPort() const
+{
+    return nextHopOf(*this).port;
+}
+
 bool cSipDialogBase::setSocketData(cSipMsg& msg) const
 {
-    sHop hop;
-    if (m_routeSet.m_count > 0 && m_routeSet.m_host[0] != '\0')
-    {
-        // The next hop is the stored route the first Route header names.
-        hop.host = m_routeSet.m_host;
-        hop.port = m_routeSet.m_port;
-        const char* route = m_routeSet.getRoute(isServer() ? 0 : m_routeSet.m_count - 1);
-        hop.transport = hopOf(route).transport;
-    }
-    else
-    {
-        hop = hopOf(m_remoteTargetSet.m_contact);
-    }
+    const sHop hop = nextHopOf(*this);
     if (hop.host.empty())
         return false;
     msg.m_host = hop.host;

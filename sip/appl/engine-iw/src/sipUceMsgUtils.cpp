@@ -16,11 +16,10 @@
 #include "sipMessage.h"
 #include "sipQsigAppl.h"
 #include "sipQsigFacade.h"
-#include "LnqtmTransit.h"
-#include "Q931Message.h"
 #include "sipTrace.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <string_view>
 #include <vector>
@@ -288,19 +287,15 @@ bool cSipContext::sipHandleTunneledMime(const uint8_t* mime, unsigned long size,
                        "LVL1:sipHandleTunneledMime#: WRONG - it is QSIG, but SipQsigAppl object is not created yet!");
         return true;
     }
-    // The QSIG goes on adapted for transit (operations the gateway on the
-    // other side may not take are removed): always in a tandem call, only
-    // for its SETUP in an interworked one. A call the QSIG side interworks
-    // past its set-up carries no QSIG of its own: the mapping speaks for it.
+    // The QSIG application adapts the bytes for transit. A call the QSIG
+    // side interworks past its set-up carries no QSIG of its own: the
+    // mapping speaks for it.
     std::vector<uint8_t> bytes;
-    if (mime != nullptr && size > 0)
-        bytes.assign(mime, mime + size);
+    const int length = size > static_cast<unsigned long>(INT32_MAX) ? INT32_MAX : static_cast<int>(size);
+    qsig->updateQsigMime(mime, length, bytes);
     bool interworking = false;
     {
         cSipQsigFacade facade(*qsig);
-        const bool setup = bytes.size() > 4 && bytes[1] == 2 && bytes[4] == Q931::SETUP;
-        if (!bytes.empty() && (!facade.isInterworking() || setup))
-            LNQTM::handleTransitIncomingMIME(bytes, &facade);
         interworking = facade.isInterworking() && facade.getCallState() != 0;
     }
     if (interworking)

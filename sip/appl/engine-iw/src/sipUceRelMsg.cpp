@@ -65,22 +65,52 @@ bool isLiteralIp(const std::string& host)
     return inet_pton(AF_INET, bare.c_str(), buf) == 1 || inet_pton(AF_INET6, bare.c_str(), buf) == 1;
 }
 
-// The top Contact of the message asks for its user part to be read as a
-// telephone number (user=phone).
-bool phoneUserParameter(cSip* msg)
+// The SIP URL of the message's top Contact, null without one.
+const SIP_URL* topContactUrl(cSip* msg)
+{
+    const cSipParserInfo* pi = msg != nullptr ? msg->getParserInfo() : nullptr;
+    if (pi == nullptr || pi->contact.present == 0 || pi->contact.count <= 0 || pi->contact.items[0] == nullptr)
+        return nullptr;
+    return pi->contact.items[0]->uri.sipUrl;
+}
+
+// The value of a parameter of the top Contact header itself (where a Contact
+// written without angle brackets carries its URI's parameters, RFC 3261
+// 20.10); empty when it has none of that name.
+std::string topContactHeaderParam(cSip* msg, const char* name)
 {
     if (msg == nullptr)
-        return false;
+        return std::string();
     msg->contact_iter_begin();
     if (!msg->contact_iter_not_done())
-        return false;
+        return std::string();
     for (msg->contact_iter_param_iter_begin(); msg->contact_iter_param_iter_not_done();)
     {
         const sParam_spi_t& param = msg->contact_iter_param_iter_get_param();
-        if (strcasecmp(param.name.c_str(), "user") == 0 && strncasecmp(param.value.c_str(), "phone", 5) == 0)
-            return true;
+        if (strcasecmp(param.name.c_str(), name) == 0)
+            return param.value;
     }
-    return false;
+    return std::string();
+}
+
+// The top Contact asks for its user part to be read as a telephone number:
+// its URI's user parameter (or the header's, see above) is "phone".
+bool phoneUserParameter(cSip* msg)
+{
+    const SIP_URL* url = topContactUrl(msg);
+    if (url != nullptr && strncasecmp(url->userParam.c_str(), "phone", 5) == 0)
+        return true;
+    return strncasecmp(topContactHeaderParam(msg, "user").c_str(), "phone", 5) == 0;
+}
+
+// The redirection tag of the top Contact: its URI's rtag parameter (or the
+// header's, see above).
+std::string topContactRedirectionTag(cSip* msg)
+{
+    const SIP_URL* url = topContactUrl(msg);
+    if (url != nullptr && !url->rtag.empty())
+        return url->rtag;
+    return topContactHeaderParam(msg, "rtag");
 }
 
 // Host whose name resolution is dropped after a failure of the far end.
@@ -515,15 +545,7 @@ void cSipContext::sipFormReleaseReroute(cUceRelease& rel, const char* calledNumb
         else
             rel.m_sipResponseCode = 0;
         // The top Contact's redirection tag travels to the engine.
-        std::string rtag;
-        msg->contact_iter_begin();
-        if (msg->contact_iter_not_done())
-            for (msg->contact_iter_param_iter_begin(); msg->contact_iter_param_iter_not_done();)
-            {
-                const sParam_spi_t& param = msg->contact_iter_param_iter_get_param();
-                if (param.name == "rtag")
-                    rtag = param.value;
-            }
+        const std::string rtag = topContactRedirectionTag(msg);
         if (!rtag.empty() && rtag.size() < UINT16_MAX)
         {
             SIP_CALL_TRACE(SIP_TRC_INFO, traced, m_traceId, "rtag present inside contact uri, length = %d",

@@ -1,11 +1,15 @@
 // Engine messages of a QSIG call: what is held back while the gateway's SDP
 // is awaited, and what a version 2 gateway changes in the SDP exchange.
 #include "sipQsigAppl.h"
+#include "OpRtt.h"
+#include "sipTrace.h"
 #include "sipQsigFacade.h"
 #include "sipInfoHandler.h"
 #include "LnqtmLintraNQ.h"
 #include "Q931Elements.h"
 #include "uceActionFixture.h"
+
+#include <regex>
 
 namespace
 {
@@ -495,6 +499,53 @@ TEST_F(UceQsigTest, TransitBodyIsTheRebuiltBodyWithItsContentType)
         EXPECT_EQ(contentType, c.rebuilt ? "multipart/mixed;boundary=b1" : "unchanged");
         drain(200);
     }
+    m_qsig.initQsigCall();
+}
+
+// The tunnelled QSIG of a message from the other side is adapted by the
+// QSIG application: an interworked call recognises (and traces) the SETUP
+// it still carries on; a tandem call adapts every message without asking.
+TEST_F(UceQsigTest, TunnelledQsigIsAdaptedByTheQsigApplication)
+{
+    const std::vector<uint8_t> setup = {0x08, 0x02, 0x00, 0x01, 0x05};
+    const std::vector<uint8_t> connect = {0x08, 0x02, 0x00, 0x01, 0x07};
+    struct sCase
+    {
+        const char* name;
+        bool interworking;
+        const std::vector<uint8_t>* bytes;
+        bool setupTraced;
+    } const cases[] = {
+        {"interworked SETUP", true, &setup, true},
+        {"interworked CONNECT", true, &connect, false},
+        {"tandem SETUP", false, &setup, false},
+    };
+    OpRttSetFacilityMask(sipTraceId(), SIP_TRC_INFO);
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        m_qsig.initQsigCall();
+        {
+            cSipQsigFacade facade(m_qsig);
+            if (c.interworking)
+                facade.setInterworking();
+            else
+                facade.clearInterworking();
+        }
+        cUcePduInfo pdu;
+        uint32_t length = 0;
+        pdu.init(length, cUcePduInfo::kControlValue);
+        const std::size_t before = vyttest::readFile(OpRttTraceFilePath()).size();
+        EXPECT_FALSE(m_ctx.sipHandleTunneledMime(c.bytes->data(), c.bytes->size(), nullptr, &pdu, length));
+        const std::string written = vyttest::readFile(OpRttTraceFilePath()).substr(before);
+        EXPECT_EQ(std::regex_search(written, std::regex("\\[[^\\]]*: sipQsigAppl_[0-9]+\\] sipqGetQsigMsgType:  "
+                                                        "It is SETUP\n")),
+                  c.setupTraced)
+            << written;
+        // The set-up of either kind of call carries its QSIG on.
+        EXPECT_TRUE(pdu.hasDataType(cUcePduInfo::PDU_QSIG_DATA));
+    }
+    OpRttSetFacilityMask(sipTraceId(), 0);
     m_qsig.initQsigCall();
 }
 

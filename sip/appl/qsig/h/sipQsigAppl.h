@@ -155,6 +155,12 @@ public:
     // The Q.931 message type of a tunnelled message (sipqbody's reading of
     // its header); a SETUP is traced as such.
     uint8_t qsigMsgTypeOf(const std::vector<uint8_t>& qsig) const;
+    // Tunnelled QSIG from the other side of the call, to be carried on: out
+    // becomes a copy of the bytes (nothing happens without bytes), adapted
+    // for transit by the QSIG library (operations the far gateway may not
+    // take removed, numbers modified) always in a tandem call, and in an
+    // interworked call only for a SETUP. Always 0.
+    int updateQsigMime(const uint8_t* bytes, int length, std::vector<uint8_t>& out);
     // The base's check of the sender's connection.
     bool sipValidateRequestSource(const sip_msg_struct_t* rec) const override
     {

@@ -13,6 +13,7 @@
 
 #include "Lnqtm.h"
 #include "LnqtmMapping.h"
+#include "LnqtmTransit.h"
 #include "SMFacade.h"
 #include "UceAnswer.h"
 #include "UceInfoRequest.h"
@@ -338,6 +339,21 @@ uint8_t cSipQsigAppl::qsigMsgTypeOf(const std::vector<uint8_t>& qsig) const
     if (type == sipqbody::kQsigSetup)
         SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] sipqGetQsigMsgType:  It is SETUP", getKey(), kSrc, __LINE__);
     return type;
+}
+
+int cSipQsigAppl::updateQsigMime(const uint8_t* bytes, int length, std::vector<uint8_t>& out)
+{
+    if (bytes == nullptr)
+        return 0;
+    out.assign(bytes, bytes + (length > 0 ? length : 0));
+    if (out.empty())
+        return 0;
+    cSipQsigFacade facade(*this);
+    // An interworked call speaks for itself through the mapping; only its
+    // SETUP travels on as QSIG and is adapted.
+    if (!facade.isInterworking() || qsigMsgTypeOf(out) == kQsigSetupType)
+        LNQTM::handleTransitIncomingMIME(out, &facade);
+    return 0;
 }
 
 const std::vector<uint8_t>* cSipQsigAppl::keptSetupSignalling() const

@@ -161,6 +161,10 @@ int cSipNNIAppl::postProcessUCEMWCI(cSipEvent& event)
             sipConvertUceMwciToRequest(event, "NOTIFY");
             m_bits.m_notifyPending = 1;
             ctx->m_bits.m_transferInProgress = 1;
+            // The transfer is handed off: when the transferor does not
+            // release before the timer runs out, its expiry ends the leg
+            // with BYE, whatever kind of REFER started the transfer.
+            ctx->m_bits.m_blindTransfer = 1;
             const int rc = ctx->sipVytTmCreateTimer(SIP_TIMER_TRANSFER_COMPLETE, sipControl.m_uceGenericTimerMs);
             if (rc != 0)
             {

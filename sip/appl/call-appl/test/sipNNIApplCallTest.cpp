@@ -38,6 +38,7 @@
 #include "sipEvent.h"
 #include "sipResolver.h"
 #include "sipSdp.h"
+#include "sipStateTable.h"
 #include "sipEventData.h"
 #include "sipProxyData.h"
 #include "sipNetworkEvent.h"
@@ -1115,6 +1116,35 @@ TEST(SipNNIApplCallTest, SecureNetworkTransferSendsOneNotifyAtATime)
         EXPECT_EQ(leg.appl->queuedUceMsg(), nullptr);
         EXPECT_TRUE(leg.appl->m_bits.m_notifyPending);
     });
+}
+
+// A secure-network transfer the trunk hands off waits for the transferor's
+// release; when the completion timer runs out first, the leg is ended with
+// BYE also after a consultation transfer, whose REFER left the blind
+// transfer mark clear.
+TEST(SipNNIApplCallTest, HandedOffTransferEndsTheTransferorWhoDoesNotRelease)
+{
+    for (const bool blindRefer : {false, true})
+    {
+        SCOPED_TRACE(blindRefer ? "blind REFER" : "consultation REFER");
+        withNniLeg([&](sNniLeg& leg) {
+            leg.dialog->setDialogState(DIALOG_CONFIRMED);
+            leg.ctx->m_bits.m_ASSIP_CT = 1;
+            leg.ctx->m_bits.m_blindTransfer = blindRefer ? 1 : 0;
+            leg.ctx->setCallState(eCallTransfer, false);
+            runMwci(leg, UCE_MWCI_CALL_TRANSFER_SUCCESS, 0, 0);
+            ASSERT_EQ(gNniSent.size(), 2U);
+            EXPECT_EQ(leg.ctx->m_bits.m_blindTransfer, 1U);
+            gNniSent.clear();
+
+            EXPECT_EQ(HandleTransferCompleteTimeout(leg.ctx, SIP_TIMER_TRANSFER_COMPLETE), 0);
+            ASSERT_EQ(gNniSent.size(), 1U);
+            EXPECT_EQ(gNniSent[0].code, "BYE");
+            EXPECT_EQ(leg.ctx->getCallState(), eTerminating);
+            EXPECT_EQ(leg.ctx->m_lastUceEvent, UCE_MSGTYPE_RELEASEACK);
+            EXPECT_EQ(leg.ctx->m_bits.m_blindTransfer, 0U);
+        });
+    }
 }
 
 TEST(SipNNIApplCallTest, FailedSecureNetworkTransferNotifiesThenReleasesTheLeg)

@@ -197,7 +197,9 @@ int cSipSessionTimer::decodeSipSessionTimer(const char*& cursor, int end, int& r
                 break;
             if (m_sessionTimerStartTime == 0)
             {
-                m_sessionTimerStartTime = static_cast<int64_t>(wibTime());
+                // The process clock, which the timer start measures the
+                // remaining time against.
+                m_sessionTimerStartTime = static_cast<int64_t>(g_sip_time);
                 SIP_TRACE(SIP_TRC_DETAIL, "eTagSessionTimerStartTime = %d set to local time",
                           static_cast<int>(m_sessionTimerStartTime));
             }

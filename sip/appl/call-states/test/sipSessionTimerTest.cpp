@@ -3,6 +3,7 @@
 // the traces of both sides.
 #include "OpRtt.h"
 #include "VytTestDirs.h"
+#include "sipCmnControl.h"
 #include "sipSessionTimer.h"
 #include "sipTrace.h"
 
@@ -110,10 +111,14 @@ TEST(SessionTimerRecord, StartTimeZeroUnknownAndOddItems)
     const int64_t wide = 99;
     appendItem(bytes, cSipSessionTimer::eTagSessionRefresher, &wide, 8);
     appendItem(bytes, 9999, nullptr, 0);
-    const std::time_t before = std::time(nullptr);
+    // A start time of 0 becomes the current second of the process clock
+    // (set far from the wall clock here), the clock the restart measures
+    // the remaining time against.
+    const int32_t clockBefore = g_sip_time;
+    g_sip_time = 4321;
     const cSipSessionTimer back = decode(bytes);
-    EXPECT_GE(back.m_sessionTimerStartTime, before);
-    EXPECT_LE(back.m_sessionTimerStartTime, std::time(nullptr));
+    g_sip_time = clockBefore;
+    EXPECT_EQ(back.m_sessionTimerStartTime, 4321);
     EXPECT_EQ(back.m_sessionRefresher, 2);  // the odd item left the field alone
 
     // An item running past the end stops the reading there.

@@ -242,10 +242,7 @@ int uceEventAnsCheckSdp(cSipContext* ctx, cUceAnswer& answer)
     {
     case kOfferRcvdAnswerPending:
         if (!sipqV2)
-        {
-            ctx->m_bits.m_offerAnswerState = kOfferAnswerExchanged;
-            ctx->m_bits.m_offerExpected = 0;
-        }
+            ctx->setOfferAnswerExchanged();
         return 1;
     case kOfferSentAnswerPending:
         if (sipqV2)
@@ -642,8 +639,7 @@ int uceEventAddrComplContinue(cSipContext* ctx, const VytComMsg_t* kept, bool wi
     // exchange, reliably.
     if (waitForPrack(ctx) && sendSdp && oaBefore == kOfferRcvdAnswerPending)
     {
-        ctx->m_bits.m_offerAnswerState = kOfferAnswerExchanged;
-        ctx->m_bits.m_offerExpected = 0;
+        ctx->setOfferAnswerExchanged();
         ctx->setPrackFlag(cSipContext::PRACK_SDP_EXCHANGED, true);
     }
     const uint32_t oa = ctx->m_bits.m_offerAnswerState;
@@ -1185,7 +1181,7 @@ int uceEventSetupRequest(void* c, void* m)
     {
         SIP_CALL_TRACE(SIP_TRC_INFO, traced, ctx->getTraceId(),
                        "INFO: The A-side did not create ResrvatioId due to a non unique SDP. Disable CAC for this call");
-        ctx->m_bits.m_rmNoResourceManagement = 1;
+        ctx->setRmNoResourceManager();
     }
     if (ctx->getApplKind() != SIP_APPL_QSIG)
     {
@@ -1432,12 +1428,16 @@ int uceEventSetupRequestContinue(cSipContext* ctx, const VytComMsg_t* msg)
         ctx->setCallState(eCalling, true);
         if ((ctx->getSdpMsg() != nullptr && ctx->getSdpMsg()->m_uceSideSdp.isSdpPresent()) ||
             ctx->m_bits.m_3pccNniCall != 0)
-        {
-            ctx->m_bits.m_offerAnswerState = kOfferSentAnswerPending;
-            ctx->m_bits.m_offerExpected = 0;
-        }
+            ctx->setOfferSentAnswerPending();
         else
+        {
+            // The offer comes in the far end's answer: only the mark is set.
+            // The context's setOfferExpected also moves the state to offer
+            // received, and the 200 OK's SDP would then count as a second
+            // offer that ends the call; its line is traced here instead.
             ctx->m_bits.m_offerExpected = 1;
+            SIP_CALL_TRACE(SIP_TRC_DETAIL, ctx->isCallTraced(), ctx->getTraceId(), "setOfferExpected(TRUE)");
+        }
         ctx->m_lastSipEvent = SIP_MSG_INVITE;
     }
     return 0;

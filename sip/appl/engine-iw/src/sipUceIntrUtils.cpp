@@ -541,8 +541,7 @@ int mediaInfoRequest(cSipContext* ctx, void* m, const cUceMultiWayCallInfo& mwci
     ctx->m_bits.m_mediaModify = 1;
     ctx->m_bits.m_mediaModifyReplyRequired = 1;
     SIP_CALL_TRACE(SIP_TRC_DETAIL, traced, ctx->getTraceId(), "setMediaModifyReplyRequired to: %d", 1);
-    ctx->m_bits.m_delayedMediaStream = 1;
-    SIP_CALL_TRACE(SIP_TRC_DETAIL, traced, ctx->getTraceId(), "SetDelayedMediaStream to: %d", 1);
+    ctx->setDelayedMediaStream(true);
     // Through the setter: the standby learns the reservation no longer
     // waits for an answer.
     ctx->resetRmAwaitingSdpAnswer();

@@ -673,10 +673,7 @@ int uceEventSrvSideMediaInfoMsg(void* c, void* m)
             SIP_CALL_TRACE(SIP_TRC_INFO, traced, ctx->getTraceId(),
                            "Media Info msg:: Offer/Answer model has been met AND Update not supported.");
             if (changed && oa != kOfferAnswerExchanged)
-            {
-                ctx->m_bits.m_offerAnswerState = kOfferSentAnswerPending;
-                ctx->m_bits.m_offerExpected = 0;
-            }
+                ctx->setOfferSentAnswerPending();
             sendSdp = true;
         }
         const int code = sipConvertEventToMsgType(info->m_eventType);
@@ -749,8 +746,7 @@ int uceEventClntSideMediaInfoMsg(void* c, void* m)
     {
     case eActionAck:
         SIP_CALL_TRACE(SIP_TRC_INFO, traced, ctx->getTraceId(), "uceEventClntSideMediaInfoMsg:: Received eActionAck with SDP.");
-        ctx->m_bits.m_offerAnswerState = kOfferAnswerExchanged;
-        ctx->m_bits.m_offerExpected = 0;
+        ctx->setOfferAnswerExchanged();
         if (keysetLine && ctx->getSipAppl() != nullptr)
             answerKeysetLine();
         ctx->m_lastSipEvent = SIP_MSG_200OK_2;
@@ -765,8 +761,7 @@ int uceEventClntSideMediaInfoMsg(void* c, void* m)
                            "ERROR: uceEventClntSideMediaInfoMsg - Detected Glare situation on UPDATEs.");
             return 0;
         }
-        ctx->m_bits.m_offerAnswerState = kOfferSentAnswerPending;
-        ctx->m_bits.m_offerExpected = 0;
+        ctx->setOfferSentAnswerPending();
         if (!keysetLine)
         {
             ctx->m_bits.m_mediaModifyReplyRequired = info->m_ackNeeded != 0 ? 1 : 0;
@@ -850,8 +845,7 @@ bool uceEventMediaModify_ACK_Sdp(cSipContext* ctx, cUceMediaInfo& info)
     ctx->m_bits.m_offerExpected = 0;
     if (ctx->m_bits.m_offerAnswerState == kOfferRcvdAnswerPending)
     {
-        ctx->m_bits.m_offerAnswerState = kOfferAnswerExchanged;
-        SIP_CALL_TRACE(SIP_TRC_DETAIL, ctx->isCallTraced(), ctx->getTraceId(), "setOfferAnswerExchanged(TRUE)");
+        ctx->setOfferAnswerExchanged();
         SIP_CALL_TRACE(SIP_TRC_INFO, ctx->isCallTraced(), ctx->getTraceId(), "Media Info ACK::msg received with SDP.");
     }
     else
@@ -1132,11 +1126,7 @@ int uceEventMediaModify_req_Continue(cSipContext* ctx, const VytComMsg_t* msg)
     const bool withSdp = hasSdp(*info);
     // A version 2 gateway's own QSIG messages move its SDP exchange on.
     if (withSdp && !isSipqV2(ctx))
-    {
-        ctx->m_bits.m_offerAnswerState = kOfferSentAnswerPending;
-        ctx->m_bits.m_offerExpected = 0;
-        SIP_CALL_TRACE(SIP_TRC_DETAIL, traced, ctx->getTraceId(), "setOfferSentAnswerPending to TRUE");
-    }
+        ctx->setOfferSentAnswerPending();
     ctx->m_mediaServerConn = (info->m_mediaFlags & UCE_MEDIA_FLAG_MEDIA_SERVER) != 0 ? 1 : 0;
     notePeerIndex(ctx, msg);
     if (!withSdp)
@@ -1165,8 +1155,12 @@ int uceEventMediaModify_req_Continue(cSipContext* ctx, const VytComMsg_t* msg)
         ctx->m_bits.m_mediaModify = 1;
     else
     {
+        // The far end's 200 OK brings the offer. Only the mark is set: the
+        // context's setOfferExpected would also move the state to offer
+        // received; its line is traced here instead.
         ctx->m_bits.m_delayedMediaStream = 1;
         ctx->m_bits.m_offerExpected = 1;
+        SIP_CALL_TRACE(SIP_TRC_DETAIL, traced, ctx->getTraceId(), "setOfferExpected(TRUE)");
     }
     if (ctx->getSipAppl() == nullptr)
     {
@@ -1316,7 +1310,7 @@ int uceEventMediaModify_req(void* c, void* m)
         // filled (the bit-wise data presence bit).
         if (ctx->m_bits.m_rmActiveInCall != 0 && hasParam(*info, UCE_MSGPARAM_EXT2_BITWISEDATA) &&
             (info->m_mediaFlags & UCE_MEDIA_FLAG_RESERVATION) != 0)
-            ctx->m_bits.m_rmActiveInCall = 0;
+            ctx->resetRmActiveInCall();
         if (uceEventMediaModify_req_RmInterface(ctx, msg, "uceEventMediaModify_req") == 0)
             return 0;
     }

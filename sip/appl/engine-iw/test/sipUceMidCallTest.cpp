@@ -261,7 +261,8 @@ TEST_F(UceMidCallTest, QsigCallActsOnAnEngineAcknowledgementWhileNoOfferIsPendin
 // The engine's "no reservation of its own" bit of the media flags clears
 // the call's active reservation only when the message marks its flags byte
 // as filled (the bit-wise data presence bit); a request whose flags byte is
-// not marked leaves the reservation as it is.
+// not marked leaves the reservation as it is. A cleared reservation is
+// passed on to the standby.
 TEST_F(UceMidCallTest, MediaRequestClearsTheActiveReservationOnlyFromFilledFlags)
 {
     struct
@@ -289,8 +290,13 @@ TEST_F(UceMidCallTest, MediaRequestClearsTheActiveReservationOnlyFromFilledFlags
         if (c.filled)
             request->m_existingMsgParametersExt2 |= UCE_MSGPARAM_EXT2_BITWISEDATA;
         std::vector<uint8_t> body = bytesOf(*request, cUceMediaInfo::kFixedLength);
+        m_ctx.setCallTrace(true, 4718);
+        const std::size_t before = vyttest::readFile(OpRttTraceFilePath()).size();
         EXPECT_EQ(run(UCE_MSGTYPE_MEDIAINFO, body), 0);
+        const std::string written = vyttest::readFile(OpRttTraceFilePath()).substr(before);
+        m_ctx.setCallTrace(false, 0);
         EXPECT_EQ(m_ctx.m_bits.m_rmActiveInCall, c.activeAfter);
+        EXPECT_EQ(written.find("Called from: resetRmActiveInCall") != std::string::npos, c.activeAfter == 0) << written;
         m_ctx.reSetSipRmSubState();
         m_ctx.deleteRmSavedUpdateData();
     }
@@ -1232,4 +1238,170 @@ TEST_F(UceMidCallTest, MediaStepsTraceWhatTheMessageLacksWithItsLength)
         }
     }
     OpRttSetFacilityMask(sipTraceId(), 0);
+}
+
+namespace
+{
+// How often a text occurs in the trace written.
+std::size_t occurrences(const std::string& written, const std::string& text)
+{
+    std::size_t n = 0;
+    for (std::size_t at = written.find(text); at != std::string::npos; at = written.find(text, at + text.size()))
+        ++n;
+    return n;
+}
+}  // namespace
+
+// The engine's messages move the call's offer/answer state (and its
+// reservation marks) through the context's setters: a traced call shows the
+// setter's line once for each, never doubled by a line of the step's own.
+// Where the step only marks that an offer is expected, the state stays as it
+// was and the setter's line is still traced once.
+TEST_F(UceMidCallTest, EngineStepsSetTheCallsMarksThroughTheContextsSetters)
+{
+    struct
+    {
+        const char* name;
+        int32_t state;
+        int32_t uaType;
+        bool reliable;      // provisional responses go reliably (100rel)
+        bool mediaInfoIsRequest;
+        void (*prepare)(cSipContext&);
+        int32_t message;
+        std::vector<uint8_t> (*body)();
+        std::vector<std::string> lines;  // each traced exactly once
+        uint32_t oaAfter;
+        uint32_t offerExpectedAfter;
+    } const cases[] = {
+        {"ANSWER to the caller's offer", eProceeding, UA_SERVER, false, false,
+         [](cSipContext& ctx) { ctx.setOfferRcvdAnswerPending(); }, UCE_MSGTYPE_ANSWER,
+         [] {
+             auto answer = std::make_unique<cUceAnswer>();
+             answer->m_smType = 1;
+             auto sdp = engineMedia(eActionAck, 3);
+             std::memcpy(&answer->m_sdpNegotiator, &sdp->m_sdpNegotiator, sizeof answer->m_sdpNegotiator);
+             return bytesOf(*answer, cUceAnswer::kFixedLength);
+         },
+         {"setOfferAnswerExchanged(TRUE)"}, kOfferAnswerExchanged, 0},
+        {"reliable 180 with the answer to the caller's offer", eProceeding, UA_SERVER, true, false,
+         [](cSipContext& ctx) { ctx.setOfferRcvdAnswerPending(); }, UCE_MSGTYPE_ADDRCOMPL,
+         [] {
+             auto acm = std::make_unique<cUceAddrCompl>();
+             acm->m_smType = 1;
+             acm->m_farEndRingBack = 1;
+             auto sdp = engineMedia(eActionAck, 3);
+             std::memcpy(&acm->m_sdpNegotiator, &sdp->m_sdpNegotiator, sizeof acm->m_sdpNegotiator);
+             return bytesOf(*acm, cUceAddrCompl::kFixedLength);
+         },
+         {"setOfferAnswerExchanged(TRUE)"}, kOfferAnswerExchanged, 0},
+        {"SETUP with the engine's offer and no reservation of the caller", eInitial, UA_CLIENT, false, false,
+         [](cSipContext& ctx) {
+             auto sdp = engineMedia(eActionRequest, 2);
+             ctx.sipUpdateUceSideSdp(reinterpret_cast<cSdpNegotiator*>(&sdp->m_sdpNegotiator));
+         },
+         UCE_MSGTYPE_SETUP,
+         [] {
+             auto setup = std::make_unique<cUceSetup>();
+             setup->m_callSide = 1;
+             setup->m_pduInfo.init(setup->m_pduLength, cUcePduInfo::kControlValue);
+             setParam(*setup, UCE_MSGPARAM_EXT2_BITWISEDATA);
+             setup->m_setupOptionBits |= UCE_SETUP_BITS_RM_NO_RESERVATION_ID_A;
+             return bytesOf(*setup, setup->sendLength());
+         },
+         {"setOfferSentAnswerPending to TRUE", "setting m_rmNoResourceManagement to 1"}, kOfferSentAnswerPending, 0},
+        {"SETUP without SDP", eInitial, UA_CLIENT, false, false, [](cSipContext&) {}, UCE_MSGTYPE_SETUP,
+         [] {
+             auto setup = std::make_unique<cUceSetup>();
+             setup->m_callSide = 1;
+             setup->m_pduInfo.init(setup->m_pduLength, cUcePduInfo::kControlValue);
+             return bytesOf(*setup, setup->sendLength());
+         },
+         {"setOfferExpected(TRUE)"}, 0, 1},
+        {"early engine offer, UPDATE not allowed here", eProceeding, UA_SERVER, false, false, [](cSipContext&) {},
+         UCE_MSGTYPE_MEDIAINFO, [] { return bytesOf(*engineMedia(eActionRequest, 2), cUceMediaInfo::kFixedLength); },
+         {"setOfferSentAnswerPending to TRUE"}, kOfferSentAnswerPending, 0},
+        {"engine offer to the called side", eCallProceeding, UA_CLIENT, false, false,
+         [](cSipContext& ctx) {
+             auto held = engineMedia(eActionRequest, 1);
+             ctx.sipUpdateUceSideSdp(reinterpret_cast<cSdpNegotiator*>(&held->m_sdpNegotiator));
+             ctx.m_updateSupported.updateAllowedThisSide = 1;
+         },
+         UCE_MSGTYPE_MEDIAINFO, [] { return bytesOf(*engineMedia(eActionRequest, 2), cUceMediaInfo::kFixedLength); },
+         {"setOfferSentAnswerPending to TRUE"}, kOfferSentAnswerPending, 0},
+        {"engine answer to the called side's offer", eCallProceeding, UA_CLIENT, false, false,
+         [](cSipContext& ctx) {
+             auto held = engineMedia(eActionRequest, 1);
+             ctx.sipUpdateUceSideSdp(reinterpret_cast<cSdpNegotiator*>(&held->m_sdpNegotiator));
+             ctx.m_updateSupported.updateAllowedThisSide = 1;
+             ctx.setOfferSentAnswerPending();
+         },
+         UCE_MSGTYPE_MEDIAINFO, [] { return bytesOf(*engineMedia(eActionAck, 2), cUceMediaInfo::kFixedLength); },
+         {"setOfferAnswerExchanged(TRUE)"}, kOfferAnswerExchanged, 0},
+        {"engine offer in a completed call", eCompleted, UA_SERVER, false, true,
+         [](cSipContext& ctx) {
+             auto held = engineMedia(eActionAck, 2);
+             ctx.sipUpdateUceSideSdp(reinterpret_cast<cSdpNegotiator*>(&held->m_sdpNegotiator));
+             ctx.setOfferAnswerExchanged();
+         },
+         UCE_MSGTYPE_MEDIAINFO, [] { return bytesOf(*engineMedia(eActionRequest, 3), cUceMediaInfo::kFixedLength); },
+         {"setOfferSentAnswerPending to TRUE"}, kOfferSentAnswerPending, 0},
+        {"engine asks the far end for an offer", eCompleted, UA_SERVER, false, true,
+         [](cSipContext& ctx) {
+             auto held = engineMedia(eActionAck, 2);
+             ctx.sipUpdateUceSideSdp(reinterpret_cast<cSdpNegotiator*>(&held->m_sdpNegotiator));
+             ctx.setOfferAnswerExchanged();
+         },
+         UCE_MSGTYPE_MEDIAINFO,
+         [] {
+             auto request = engineMedia(eActionRequest, 0);
+             request->m_ackNeeded = 1;
+             return bytesOf(*request, cUceMediaInfo::kFixedLength);
+         },
+         {"setOfferExpected(TRUE)"}, kOfferAnswerExchanged, 1},
+        {"engine answer to the network's re-INVITE offer", eMediaModify, UA_SERVER, false, true,
+         [](cSipContext& ctx) { ctx.setOfferRcvdAnswerPending(); }, UCE_MSGTYPE_MEDIAINFO,
+         [] { return bytesOf(*engineMedia(eActionAck, 2), cUceMediaInfo::kFixedLength); },
+         {"setOfferAnswerExchanged(TRUE)"}, kOfferAnswerExchanged, 0},
+        {"multi-way media request", eCompleted, UA_SERVER, false, true,
+         [](cSipContext& ctx) { ctx.setOfferAnswerExchanged(); }, UCE_MSGTYPE_MWC_INFO,
+         [] {
+             auto mwci = std::make_unique<cUceMultiWayCallInfo>();
+             mwci->m_info.m_multiWayCallInfoType = UCE_MWCI_MEDIA_INFO_REQ;
+             return bytesOf(*mwci, cUceMultiWayCallInfo::kFixedLength);
+         },
+         {"SetDelayedMediaStream to: 1", "setOfferExpected(TRUE)"}, kOfferAnswerExchanged, 1},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        cReliableAppl reliable;
+        cRecordingAppl& appl = c.reliable ? static_cast<cRecordingAppl&>(reliable) : m_appl;
+        appl.mediaInfoIsRequest = c.mediaInfoIsRequest;
+        cSipContext ctx;
+        ctx.setCallId("setters@h");
+        std::strcpy(ctx.m_uceAlias, kOwnName);
+        ctx.setSipAppl(&appl);
+        appl.setCallContext(&ctx);
+        ctx.setUaType(c.uaType);
+        ctx.setCallState(c.state, false);
+        ctx.setCallTrace(true, 4719);
+        c.prepare(ctx);
+        std::vector<uint8_t> body = c.body();
+        VytComMsg_t msg{static_cast<int32_t>(UCE_VYT_MSGTYPE_CALL), VYT_COM_MSG_VERSION,
+                        static_cast<int32_t>(body.size()), body.data()};
+        const std::size_t before = vyttest::readFile(OpRttTraceFilePath()).size();
+        EXPECT_EQ(SipStateEngine.exe(c.state, c.message, &ctx, &msg), 0);
+        const std::string written = vyttest::readFile(OpRttTraceFilePath()).substr(before);
+        for (const std::string& line : c.lines)
+            EXPECT_EQ(occurrences(written, line), 1u) << line << " in\n" << written;
+        EXPECT_EQ(ctx.m_bits.m_offerAnswerState, c.oaAfter);
+        EXPECT_EQ(ctx.m_bits.m_offerExpected, c.offerExpectedAfter);
+        drain(0);
+        ctx.sipVytTmCancelTimer(true);
+        ctx.deleteQMediaPtrList();
+        ctx.setCallTrace(false, 0);
+        ctx.setSipAppl(nullptr);
+        m_appl.setCallContext(&m_ctx);
+    }
+    m_appl.mediaInfoIsRequest = true;
 }

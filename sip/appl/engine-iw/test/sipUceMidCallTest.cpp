@@ -826,6 +826,58 @@ TEST_F(UceMidCallTest, ProgressCarriesTheOtherSidesUpdateSupport)
     }
 }
 
+// The UPDATE-support item of a PROGRESS is read (and traced) only for a
+// PROGRESS that goes on to the caller: one that comes in Success, or a
+// forwarding the engine says needs no 181, leaves it unread. The PROGRESS is
+// the called leg's own, from its 183, with the item the engine adds.
+TEST_F(UceMidCallTest, ProgressReadsTheUpdateItemOnlyWhenItGoesOn)
+{
+    struct
+    {
+        const char* name;
+        int32_t state;
+        int32_t eventType;
+        bool no181;
+        int result;
+        bool goesOn;
+    } const cases[] = {
+        {"session progress", eProceeding, 4, false, 0, true},
+        {"in Success", eSuccess, 4, false, 0, false},
+        {"forwarded, no 181 needed", eProceeding, 2, true, 1, false},
+        {"forwarded", eProceeding, 2, false, 0, true},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        m_appl.seen.clear();
+        m_ctx.sipVytTmCancelTimer(true);
+        m_ctx.setCallState(c.state, false);
+        m_ctx.m_updateSupported.updateAllowedOtherSide = 0;
+        cSipContext called;
+        auto progress183 = uceResponse(183, "Session Progress", "");
+        auto progress = std::make_unique<cUceProgress>();
+        ASSERT_EQ(called.sipFormUCEprgMsg(*progress, SIP_MSG_SESSIONPROGRESS, "", progress183.get(), true), 0);
+        progress->m_eventType = c.eventType;
+        if (c.no181)
+            progress->m_bitwiseData |= UCE_PROGRESS_BITS_NO_181;
+        const uint8_t supported = 1;
+        progress->m_pduInfo.addData(&supported, 1, cUcePduInfo::PDU_UPDATE_SUPPORTED, progress->m_pduLength);
+        std::vector<uint8_t> body = bytesOf(*progress, progress->sendLength());
+        OpRttSetFacilityMask(sipTraceId(), SIP_TRC_INFO);
+        const std::size_t before = vyttest::readFile(OpRttTraceFilePath()).size();
+        EXPECT_EQ(run(UCE_MSGTYPE_PROGRESS, body), c.result);
+        const std::string written = vyttest::readFile(OpRttTraceFilePath()).substr(before);
+        OpRttSetFacilityMask(sipTraceId(), 0);
+        EXPECT_EQ(written.find("] INFO: Copying Update supported (1) from other side from PDU data") != std::string::npos,
+                  c.goesOn)
+            << written;
+        EXPECT_EQ(m_ctx.m_updateSupported.updateAllowedOtherSide, c.goesOn ? 1 : 0);
+        EXPECT_EQ(m_appl.seen.size(), c.goesOn ? 1u : 0u);
+        EXPECT_EQ(m_ctx.getCallState(), c.state);
+    }
+    m_ctx.sipVytTmCancelTimer(true);
+}
+
 TEST_F(UceMidCallTest, AnswerTakesTheRecordingAndSessionTimingMarks)
 {
     m_ctx.setCallState(eProceeding, false);

@@ -647,6 +647,54 @@ TEST_F(UceMidCallTest, AddressCompleteTakesTheFarEndsData)
     sipControl.m_languageSupportEnabled = false;
 }
 
+// The address complete the called leg builds from its provisional response
+// (no SDP yet) reaches the calling leg: the 18x that response named, the
+// called leg's context index, a SIP far end and so the ANSWER timer.
+TEST_F(UceMidCallTest, AddressCompleteFromTheCalledLegsBuilder)
+{
+    struct
+    {
+        const char* name;
+        int code;
+        bool send180For183;  // the called endpoint's attribute
+        int expected;
+    } const cases[] = {
+        {"180", 180, false, 180},
+        {"183", 183, false, 183},
+        {"183 sent as 180", 183, true, 180},
+    };
+    sipControl.m_alertTimerMs = 30000;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        m_appl.seen.clear();
+        m_ctx.sipVytTmCancelTimer(true);
+        m_ctx.setCallState(eProceeding, false);
+        m_ctx.m_peerCtxIndex = 0;
+        cSipContext called;
+        called.setIndex(31);
+        called.m_bits.m_xlaEpAttr2Send180For183 = c.send180For183 ? 1 : 0;
+        auto response = uceResponse(c.code, "Phrase", "");
+        auto acm = std::make_unique<cUceAddrCompl>();
+        acm->m_farEndRingBack = 1;
+        cEventData data(nullptr, response.get(), nullptr, reinterpret_cast<cUceBaseMsg*>(acm.get()));
+        ASSERT_EQ(called.sipFormUCEAddrComplMsg(data), 0);
+        std::vector<uint8_t> body = bytesOf(*acm, acm->sendLength());
+        ASSERT_EQ(run(UCE_MSGTYPE_ADDRCOMPL, body), 0);
+        ASSERT_EQ(m_appl.seen.size(), 1u);
+        EXPECT_EQ(m_appl.seen[0].event, UCE_APPL_ADDR_COMPLETE);
+        EXPECT_EQ(m_appl.seen[0].status, c.expected);
+        EXPECT_EQ(m_appl.seen[0].flags & cSipCtxApplResponse::FLAG_SDP_BODY, 0);
+        EXPECT_EQ(m_ctx.m_peerCtxIndex, 31);
+        EXPECT_EQ(m_ctx.m_farEndSmType, 1);
+        EXPECT_EQ(m_ctx.m_interworking, 0);
+        EXPECT_EQ(m_ctx.m_lastSipEvent, sipConvertEventToSipMsgId(c.expected));
+        EXPECT_GE(m_ctx.timerSlotOf(SIP_TIMER_ANSWER), 0);
+    }
+    m_ctx.sipVytTmCancelTimer(true);
+    sipControl.m_alertTimerMs = 0;
+}
+
 TEST_F(UceMidCallTest, ReliableProvisionalWaitsForItsPrack)
 {
     cReliableAppl appl;

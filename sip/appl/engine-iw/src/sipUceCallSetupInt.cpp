@@ -735,11 +735,12 @@ int uceEventProgress(void* c, void* m)
         {
             otherSideUpdate = (updateLen == 1 ? (update & 0xFF) : update) != 0;
             SIP_CALL_TRACE(SIP_TRC_INFO, traced, ctx->getTraceId(),
-                           "INFO: Copying Update supported (%d) from other side from PDU data", otherSideUpdate ? 1 : 0);
+                           "INFO: Copying Update supported (%d) from other side from PDU data",
+                           otherSideUpdate ? 1 : 0);
         }
         else
-            SIP_CALL_TRACE(SIP_TRC_ERROR, traced, ctx->getTraceId(), "ERROR: cannot retrieve UPDATE data from PDU, error=%d",
-                           rc);
+            SIP_CALL_TRACE(SIP_TRC_ERROR, traced, ctx->getTraceId(),
+                           "ERROR: cannot retrieve UPDATE data from PDU, error=%d", rc);
     }
     if (hasParam(*progress, UCE_MSGPARAM_EXT1_UPDATE_SUPPORTED) || otherSideUpdate)
     {

@@ -916,9 +916,9 @@ TEST_F(UceMidCallTest, ProgressReadsTheUpdateItemOnlyWhenItGoesOn)
         EXPECT_EQ(run(UCE_MSGTYPE_PROGRESS, body), c.result);
         const std::string written = vyttest::readFile(OpRttTraceFilePath()).substr(before);
         OpRttSetFacilityMask(sipTraceId(), 0);
-        EXPECT_EQ(written.find("] INFO: Copying Update supported (1) from other side from PDU data") != std::string::npos,
-                  c.goesOn)
-            << written;
+        const bool copied =
+            written.find("] INFO: Copying Update supported (1) from other side from PDU data") != std::string::npos;
+        EXPECT_EQ(copied, c.goesOn) << written;
         EXPECT_EQ(m_ctx.m_updateSupported.updateAllowedOtherSide, c.goesOn ? 1 : 0);
         EXPECT_EQ(m_appl.seen.size(), c.goesOn ? 1u : 0u);
         EXPECT_EQ(m_ctx.getCallState(), c.state);

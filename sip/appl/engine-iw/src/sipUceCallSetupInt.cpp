@@ -663,7 +663,6 @@ int uceEventProgress(void* c, void* m)
     const bool traced = ctx->isCallTraced();
     const tUceReceivedCopy<cUceProgress> progress = sipUceReceivedCopy<cUceProgress>(h);
     bool sdpSentIndication = false;
-    bool otherSideUpdate = false;
     uint32_t pduLength = 0;
     std::memcpy(&pduLength, reinterpret_cast<const uint8_t*>(h) + cUceProgress::kPduLengthOffset, sizeof pduLength);
     const cUcePduInfo* pdu = sipUceReceivedPdu(m, UCE_MSGTYPE_PROGRESS);
@@ -687,24 +686,6 @@ int uceEventProgress(void* c, void* m)
             else
                 SIP_CALL_TRACE(SIP_TRC_ERROR, traced, ctx->getTraceId(),
                                "ERROR: cannot retrieve SDP sent data from PDU, error=%d", rc);
-        }
-        // The other side's UPDATE support may come as an item of its own
-        // (a byte, or the 4-byte form of this side's builders).
-        int32_t update = 0;
-        uint16_t updateLen = sizeof update;
-        if (pdu->hasDataType(cUcePduInfo::PDU_UPDATE_SUPPORTED))
-        {
-            const int rc = pdu->readData(&update, updateLen, cUcePduInfo::PDU_UPDATE_SUPPORTED);
-            if (rc == PDU_OK)
-            {
-                otherSideUpdate = (updateLen == 1 ? (update & 0xFF) : update) != 0;
-                SIP_CALL_TRACE(SIP_TRC_INFO, traced, ctx->getTraceId(),
-                               "INFO: Copying Update supported (%d) from other side from PDU data",
-                               otherSideUpdate ? 1 : 0);
-            }
-            else
-                SIP_CALL_TRACE(SIP_TRC_ERROR, traced, ctx->getTraceId(),
-                               "ERROR: cannot retrieve UPDATE data from PDU, error=%d", rc);
         }
     }
     // The far end's signalling type is taken even from a PROGRESS that
@@ -737,6 +718,26 @@ int uceEventProgress(void* c, void* m)
     if (progress->m_eventType == 2 && (progress->m_bitwiseData & UCE_PROGRESS_BITS_NO_181) != 0)
         return 1;
     SIP_CALL_TRACE(SIP_TRC_INFO, traced, ctx->getTraceId(), "INFO: uceEventProgress, _18XType set to %d", code);
+    // The other side's UPDATE support may come as an item of its own (a
+    // byte, or the 4-byte form of this side's builders). It is read only for
+    // a PROGRESS that goes on to the caller.
+    bool otherSideUpdate = false;
+    if (pdu != nullptr && pdu->hasDataType(cUcePduInfo::PDU_UPDATE_SUPPORTED))
+    {
+        int32_t update = 0;
+        uint16_t updateLen = sizeof update;
+        const int rc = pdu->readData(&update, updateLen, cUcePduInfo::PDU_UPDATE_SUPPORTED);
+        if (rc == PDU_OK)
+        {
+            otherSideUpdate = (updateLen == 1 ? (update & 0xFF) : update) != 0;
+            SIP_CALL_TRACE(SIP_TRC_INFO, traced, ctx->getTraceId(),
+                           "INFO: Copying Update supported (%d) from other side from PDU data",
+                           otherSideUpdate ? 1 : 0);
+        }
+        else
+            SIP_CALL_TRACE(SIP_TRC_ERROR, traced, ctx->getTraceId(),
+                           "ERROR: cannot retrieve UPDATE data from PDU, error=%d", rc);
+    }
     if (hasParam(*progress, UCE_MSGPARAM_EXT1_UPDATE_SUPPORTED) || otherSideUpdate)
     {
         SIP_CALL_TRACE(SIP_TRC_INFO, traced, ctx->getTraceId(),

@@ -1383,6 +1383,20 @@ void clearSdpArea(tMsg& m)
 {
     std::memset(&m.m_sdpNegotiator, 0, sizeof m.m_sdpNegotiator);
 }
+
+// Secure media: the call's network-side SDP is secure and the SIP message's
+// call-type header says st-secure. PROGRESS, the QSIG PROGRESS and ADDRCOMPL
+// mark it alike, with the same trace.
+template <class tMsg>
+void secureMediaMark(tMsg& m, const cSipContext& ctx, cSip* msg, bool traced, uint32_t traceId)
+{
+    const sipp_xbrandel_call_type* type = msg != nullptr ? sipCallTypeOf(msg) : nullptr;
+    const cSdp* sdp = ctx.getSdpMsg();
+    if (sdp == nullptr || !sdp->m_nwSideSdp.isSecureCall() || type == nullptr || type->stSecure == 0)
+        return;
+    setParam(m, UCE_MSGPARAM_EXT2_SECURE_RTP_CALL);
+    SIP_CALL_TRACE(SIP_TRC_INFO, traced, traceId, "CallProgress:Secure RTP CALL!!!");
+}
 }  // namespace
 
 bool cSipContext::noSdpForTheEngine() const
@@ -1433,12 +1447,7 @@ int cSipContext::sipFormUCEprgMsg(cUceProgress& progress, eSipMsgId id, const st
             SIP_CALL_TRACE(SIP_TRC_ERROR, traced, m_traceId, "updateSdpInProgressMsg returned FAILURE.");
             return rc;
         }
-        const sipp_xbrandel_call_type* type = msg != nullptr ? sipCallTypeOf(msg) : nullptr;
-        if (getSdpMsg()->m_nwSideSdp.isSecureCall() && type != nullptr && type->stSecure != 0)
-        {
-            setParam(progress, UCE_MSGPARAM_EXT2_SECURE_RTP_CALL);
-            SIP_CALL_TRACE(SIP_TRC_INFO, traced, m_traceId, "CallProgress:Secure RTP CALL!!!");
-        }
+        secureMediaMark(progress, *this, msg, traced, m_traceId);
     }
     progress.m_ccAllowed = progress.m_eventType == UCE_SIP_ALERT_180 ? ccnrOf(*this, msg) : 0;
     setParam(progress, UCE_MSGPARAM_EXT2_CC_ALLOWED);
@@ -1490,12 +1499,7 @@ int cSipContext::sipFormUceProgressMessage(eSipMsgId id, const std::string& head
         SIP_CALL_TRACE(SIP_TRC_ERROR, traced, m_traceId, "updateSdpInProgressMsg returned FAILURE.");
         return rc;
     }
-    const sipp_xbrandel_call_type* type = msg != nullptr ? sipCallTypeOf(msg) : nullptr;
-    if (getSdpMsg()->m_nwSideSdp.isSecureCall() && type != nullptr && type->stSecure != 0)
-    {
-        setParam(progress, UCE_MSGPARAM_EXT2_SECURE_RTP_CALL);
-        SIP_CALL_TRACE(SIP_TRC_INFO, traced, m_traceId, "CallProgress:Secure RTP CALL!!!");
-    }
+    secureMediaMark(progress, *this, msg, traced, m_traceId);
     return 0;
 }
 
@@ -1570,12 +1574,7 @@ int cSipContext::sipFormUCEAddrComplMsg(cEventData& data)
         const int rc = updateSdpInUceMsg(reinterpret_cast<cSdpNegotiator&>(acm->m_sdpNegotiator), msg, nullptr);
         if (rc != 0)
             return rc;
-        const sipp_xbrandel_call_type* type = sipCallTypeOf(msg);
-        if (getSdpMsg()->m_nwSideSdp.isSecureCall() && type != nullptr && type->stSecure != 0)
-        {
-            setParam(*acm, UCE_MSGPARAM_EXT2_SECURE_RTP_CALL);
-            SIP_CALL_TRACE(SIP_TRC_INFO, traced, m_traceId, "AddrCompl:Secure RTP CALL!!!");
-        }
+        secureMediaMark(*acm, *this, msg, traced, m_traceId);
         if (msg->pRemoteRingBackExists())
         {
             acm->m_connectionMode = 3;

@@ -653,6 +653,54 @@ TEST_F(UceMidCallTest, AddressCompleteTakesTheFarEndsData)
     sipControl.m_languageSupportEnabled = false;
 }
 
+// The address complete the called leg builds from its provisional response
+// (no SDP yet) reaches the calling leg: the 18x that response named, the
+// called leg's context index, a SIP far end and so the ANSWER timer.
+TEST_F(UceMidCallTest, AddressCompleteFromTheCalledLegsBuilder)
+{
+    struct
+    {
+        const char* name;
+        int code;
+        bool send180For183;  // the called endpoint's attribute
+        int expected;
+    } const cases[] = {
+        {"180", 180, false, 180},
+        {"183", 183, false, 183},
+        {"183 sent as 180", 183, true, 180},
+    };
+    sipControl.m_alertTimerMs = 30000;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        m_appl.seen.clear();
+        m_ctx.sipVytTmCancelTimer(true);
+        m_ctx.setCallState(eProceeding, false);
+        m_ctx.m_peerCtxIndex = 0;
+        cSipContext called;
+        called.setIndex(31);
+        called.m_bits.m_xlaEpAttr2Send180For183 = c.send180For183 ? 1 : 0;
+        auto response = uceResponse(c.code, "Phrase", "");
+        auto acm = std::make_unique<cUceAddrCompl>();
+        acm->m_farEndRingBack = 1;
+        cEventData data(nullptr, response.get(), nullptr, reinterpret_cast<cUceBaseMsg*>(acm.get()));
+        ASSERT_EQ(called.sipFormUCEAddrComplMsg(data), 0);
+        std::vector<uint8_t> body = bytesOf(*acm, acm->sendLength());
+        ASSERT_EQ(run(UCE_MSGTYPE_ADDRCOMPL, body), 0);
+        ASSERT_EQ(m_appl.seen.size(), 1u);
+        EXPECT_EQ(m_appl.seen[0].event, UCE_APPL_ADDR_COMPLETE);
+        EXPECT_EQ(m_appl.seen[0].status, c.expected);
+        EXPECT_EQ(m_appl.seen[0].flags & cSipCtxApplResponse::FLAG_SDP_BODY, 0);
+        EXPECT_EQ(m_ctx.m_peerCtxIndex, 31);
+        EXPECT_EQ(m_ctx.m_farEndSmType, 1);
+        EXPECT_EQ(m_ctx.m_interworking, 0);
+        EXPECT_EQ(m_ctx.m_lastSipEvent, sipConvertEventToSipMsgId(c.expected));
+        EXPECT_GE(m_ctx.timerSlotOf(SIP_TIMER_ANSWER), 0);
+    }
+    m_ctx.sipVytTmCancelTimer(true);
+    sipControl.m_alertTimerMs = 0;
+}
+
 TEST_F(UceMidCallTest, ReliableProvisionalWaitsForItsPrack)
 {
     cReliableAppl appl;
@@ -830,6 +878,58 @@ TEST_F(UceMidCallTest, ProgressCarriesTheOtherSidesUpdateSupport)
         ASSERT_EQ(run(UCE_MSGTYPE_PROGRESS, body), 0);
         EXPECT_EQ(m_ctx.m_updateSupported.updateAllowedOtherSide, supported);
     }
+}
+
+// The UPDATE-support item of a PROGRESS is read (and traced) only for a
+// PROGRESS that goes on to the caller: one that comes in Success, or a
+// forwarding the engine says needs no 181, leaves it unread. The PROGRESS is
+// the called leg's own, from its 183, with the item the engine adds.
+TEST_F(UceMidCallTest, ProgressReadsTheUpdateItemOnlyWhenItGoesOn)
+{
+    struct
+    {
+        const char* name;
+        int32_t state;
+        int32_t eventType;
+        bool no181;
+        int result;
+        bool goesOn;
+    } const cases[] = {
+        {"session progress", eProceeding, 4, false, 0, true},
+        {"in Success", eSuccess, 4, false, 0, false},
+        {"forwarded, no 181 needed", eProceeding, 2, true, 1, false},
+        {"forwarded", eProceeding, 2, false, 0, true},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        m_appl.seen.clear();
+        m_ctx.sipVytTmCancelTimer(true);
+        m_ctx.setCallState(c.state, false);
+        m_ctx.m_updateSupported.updateAllowedOtherSide = 0;
+        cSipContext called;
+        auto progress183 = uceResponse(183, "Session Progress", "");
+        auto progress = std::make_unique<cUceProgress>();
+        ASSERT_EQ(called.sipFormUCEprgMsg(*progress, SIP_MSG_SESSIONPROGRESS, "", progress183.get(), true), 0);
+        progress->m_eventType = c.eventType;
+        if (c.no181)
+            progress->m_bitwiseData |= UCE_PROGRESS_BITS_NO_181;
+        const uint8_t supported = 1;
+        progress->m_pduInfo.addData(&supported, 1, cUcePduInfo::PDU_UPDATE_SUPPORTED, progress->m_pduLength);
+        std::vector<uint8_t> body = bytesOf(*progress, progress->sendLength());
+        OpRttSetFacilityMask(sipTraceId(), SIP_TRC_INFO);
+        const std::size_t before = vyttest::readFile(OpRttTraceFilePath()).size();
+        EXPECT_EQ(run(UCE_MSGTYPE_PROGRESS, body), c.result);
+        const std::string written = vyttest::readFile(OpRttTraceFilePath()).substr(before);
+        OpRttSetFacilityMask(sipTraceId(), 0);
+        const bool copied =
+            written.find("] INFO: Copying Update supported (1) from other side from PDU data") != std::string::npos;
+        EXPECT_EQ(copied, c.goesOn) << written;
+        EXPECT_EQ(m_ctx.m_updateSupported.updateAllowedOtherSide, c.goesOn ? 1 : 0);
+        EXPECT_EQ(m_appl.seen.size(), c.goesOn ? 1u : 0u);
+        EXPECT_EQ(m_ctx.getCallState(), c.state);
+    }
+    m_ctx.sipVytTmCancelTimer(true);
 }
 
 TEST_F(UceMidCallTest, AnswerTakesTheRecordingAndSessionTimingMarks)

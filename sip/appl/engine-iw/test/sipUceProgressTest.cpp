@@ -1223,6 +1223,76 @@ TEST(UceSecureMediaTest, OwnSecurityOrTheCallTypeHeader)
     sipControl.m_start.securityNotification3rdParty = saved;
 }
 
+// PROGRESS, the QSIG PROGRESS and ADDRCOMPL mark secure media when the
+// call's SDP is secure and the response's call-type header says st-secure,
+// each with the one trace the three share.
+TEST(UceSecureMediaTest, ProvisionalMessagesMarkSecureMediaFromTheCallTypeHeader)
+{
+    ::setenv("VYT_LOG_DIR", vyttest::makeTempDirForProcess("uce-18x-secure-").c_str(), 1);
+    OpRttReopen();
+    const std::string secureSdp = "v=0\r\no=- 1 2 IN IP4 10.0.0.5\r\ns=-\r\nc=IN IP4 10.0.0.5\r\nt=0 0\r\n"
+                                  "m=audio 4000 RTP/SAVP 0\r\n";
+    const std::string plainSdp = "v=0\r\no=- 1 2 IN IP4 10.0.0.5\r\ns=-\r\nc=IN IP4 10.0.0.5\r\nt=0 0\r\n"
+                                 "m=audio 4000 RTP/AVP 0\r\n";
+    enum eBuilder
+    {
+        eProgress,
+        eQsigProgress,
+        eAddrCompl
+    };
+    struct
+    {
+        const char* name;
+        eBuilder builder;
+        bool secureSdp;
+        const char* callType;
+        bool secure;
+    } const cases[] = {
+        {"PROGRESS, st-secure", eProgress, true, "st-secure", true},
+        {"PROGRESS, st-insecure", eProgress, true, "st-insecure", false},
+        {"PROGRESS, plain SDP", eProgress, false, "st-secure", false},
+        {"QSIG PROGRESS, st-secure", eQsigProgress, true, "st-secure", true},
+        {"QSIG PROGRESS, st-insecure", eQsigProgress, true, "st-insecure", false},
+        {"ADDRCOMPL, st-secure", eAddrCompl, true, "st-secure", true},
+        {"ADDRCOMPL, st-insecure", eAddrCompl, true, "st-insecure", false},
+        {"ADDRCOMPL, plain SDP", eAddrCompl, false, "st-secure", false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        cSipContext ctx;
+        ctx.m_bits.m_sdpState = 1;
+        cSdpNegotiator sdp;
+        ASSERT_EQ(sdp.sdpParse((c.secureSdp ? secureSdp : plainSdp).c_str(), 0), 0);
+        ctx.sipUpdateNetworkSideSdp(&sdp);
+        auto ringing = uceResponse(180, "Ringing", std::string("X-Brandel-Call-Type: ") + c.callType + "\r\n");
+        OpRttSetFacilityMask(sipTraceId(), SIP_TRC_INFO);
+        const std::size_t before = vyttest::readFile(OpRttTraceFilePath()).size();
+        uint64_t ext2 = 0;
+        if (c.builder == eAddrCompl)
+        {
+            auto acm = std::make_unique<cUceAddrCompl>();
+            cEventData data(nullptr, ringing.get(), nullptr, reinterpret_cast<cUceBaseMsg*>(acm.get()));
+            ASSERT_EQ(ctx.sipFormUCEAddrComplMsg(data), 0);
+            ext2 = acm->m_existingMsgParametersExt2;
+        }
+        else
+        {
+            auto progress = std::make_unique<cUceProgress>();
+            if (c.builder == eProgress)
+                ASSERT_EQ(ctx.sipFormUCEprgMsg(*progress, SIP_MSG_RINGING, "", ringing.get(), true), 0);
+            else
+                ASSERT_EQ(ctx.sipFormUceProgressMessage(SIP_MSG_RINGING, "", ringing.get(), *progress, nullptr, 0), 0);
+            ext2 = progress->m_existingMsgParametersExt2;
+        }
+        const std::string written = vyttest::readFile(OpRttTraceFilePath()).substr(before);
+        OpRttSetFacilityMask(sipTraceId(), 0);
+        EXPECT_EQ((ext2 & UCE_MSGPARAM_EXT2_SECURE_RTP_CALL) != 0, c.secure);
+        EXPECT_EQ(written.find("] CallProgress:Secure RTP CALL!!!") != std::string::npos, c.secure) << written;
+        EXPECT_EQ(written.find("AddrCompl:Secure"), std::string::npos) << written;
+    }
+}
+
 // A 200 or an ACK answering an offer whose SRTP media the endpoint could not
 // take is never marked secure while best-effort SRTP is on, whatever its
 // call-type header says.

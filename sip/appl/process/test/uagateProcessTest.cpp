@@ -1714,6 +1714,40 @@ TEST_F(UagateProcessTest, FailedSendsAreLoggedOncePerOutageAndNotWhereNoMonitorR
     EXPECT_NE(readWhole(OpLogFilePath()).find("sev=3 evt=0x2301F4 Failed to send register"), std::string::npos);
 }
 
+namespace
+{
+std::vector<std::pair<int, std::string>> gResMonTraceLines;
+void keepResMonTraceLine(int facility, const char* text)
+{
+    gResMonTraceLines.emplace_back(facility, text);
+}
+} // namespace
+
+// A failed send to the resource monitor is traced among the results the
+// node reports (facility 3203), beside its operator-log entry: the first of
+// an outage and the ones after it, only traced.
+TEST_F(UagateProcessTest, FailedSendsAreTracedAmongTheNodesResults)
+{
+    const std::string missing = "resmon_gone_" + std::to_string(::getpid());
+    cSipResMon mon;
+    mon.setup(11, kEngine);
+    mon.setReRegister();  // the monitor was heard of: its absence is a failure
+    mon.setMonitorAlias(missing);
+    gResMonTraceLines.clear();
+    OpRttSetCallTraceObserver(keepResMonTraceLine);
+    OpRttSetFacilityMask(sipTraceId(), SIP_TRC_ERROR | SIP_TRC_DETAIL);
+    EXPECT_NE(mon.sendRegister(0), 0);
+    EXPECT_NE(mon.sendRegister(1), 0);
+    OpRttSetFacilityMask(sipTraceId(), 0);
+    OpRttSetCallTraceObserver(nullptr);
+    const std::string text = "Failed to send register message to the resource monitor process " + missing + " - error ";
+    std::vector<int> facilities;
+    for (const auto& [facility, line] : gResMonTraceLines)
+        if (line.find(text) != std::string::npos)
+            facilities.push_back(facility);
+    EXPECT_EQ(facilities, (std::vector<int>{SIP_TRACE_FACILITY_RESULT, SIP_TRACE_FACILITY_RESULT}));
+}
+
 TEST(UagateBulkSyncReports, WithheldObjectsAreReportedTenTimesThenEveryFiftieth)
 {
     const std::string text = "Test Object " + std::to_string(::getpid());

@@ -423,10 +423,17 @@ int sipHandleDLPMsg(cSipContext* ctx, const cDLPLookupENUMResponseMsg* answer, i
     if (ctx == nullptr)
         return 1;
     cSipDLPInterface& dlp = sipDlpInterfaceMake(ctx);
-    if (answer == nullptr || length < static_cast<int>(sizeof *answer) || answer->m_status != 0)
+    // The status closes the answer: one too short to hold it is an answer
+    // that cannot be read, not an error answer. Both find nothing usable.
+    const bool whole = answer != nullptr && length >= static_cast<int>(sizeof *answer);
+    if (whole && answer->m_status != 0)
         dlp.m_cause = cSipDLPInterface::DLP_CAUSE_NOT_FOUND;
     else if (dlp.unloadDLPResponse(answer, length) != 0)
-        CTX_TRACE(ctx, SIP_TRC_INFO, "UNSUCCESSFUL response while processing DLP message. Send release to UCE for reroute.");
+    {
+        // Lines of flag 2 alone here: the call's own trace does not write them.
+        SIP_TRACE(SIP_TRC_INFO, "UNSUCCESSFUL response while processing DLP message. Send release to UCE for reroute.");
+        dlp.m_cause = cSipDLPInterface::DLP_CAUSE_NOT_FOUND;
+    }
     else
     {
         if (ctx->m_VytComMsgPtr == nullptr)
@@ -443,7 +450,7 @@ int sipHandleDLPMsg(cSipContext* ctx, const cDLPLookupENUMResponseMsg* answer, i
                 if (rc == cSipDLPInterface::DLP_URI_ENDPOINT)
                 {
                     dlp.m_epId = reply.m_epId;
-                    CTX_TRACE(ctx, SIP_TRC_INFO, "INFO: set dlpInterface Enum epId =[%d]", dlp.m_epId);
+                    SIP_TRACE(SIP_TRC_INFO, "INFO: set dlpInterface Enum epId =[%d]", dlp.m_epId);
                     break;
                 }
                 if (rc == cSipDLPInterface::DLP_URI_OWN_SYSTEM || !dlp.hasNextUri())

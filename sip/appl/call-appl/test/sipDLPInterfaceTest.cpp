@@ -612,6 +612,78 @@ TEST_F(cDlpTest, ShortAnswerFindsNothing)
     EXPECT_EQ(releaseOf(m)->m_sipReRouteInd, SIP_REROUTE_ANOTHER_ROUTE);
 }
 
+// The answer's lines by their flags: an answer that cannot be read and the
+// endpoint found are written at flag 2 alone, whatever the call's own trace;
+// a call without its saved SETUP at flag 1 or for a call under its own
+// trace. Every one of them ends in the RELEASE (an unreadable answer asks
+// for another route, the endpoint found is its route value).
+TEST_F(cDlpTest, AnswerLinesAreWrittenByTheirFlags)
+{
+    endpoint(91, "10.8.0.9", XLA::XLA_AUTH_SVC_BASED_ON_EP, true);
+    cDLPLookupENUMResponseMsg found{};
+    found.m_uriCount = 1;
+    found.m_uris[0] = uri("4791", "", "far9.example.com", {"10.8.0.9"});
+    enum eAnswer
+    {
+        SHORT_ANSWER,
+        ENDPOINT_FOUND,
+        NO_SAVED_SETUP,
+    };
+    struct sCase
+    {
+        eAnswer answer;
+        bool callTraced;
+        unsigned flags;
+        const char* line;
+        bool written;
+    };
+    const char* const unreadable =
+        "] UNSUCCESSFUL response while processing DLP message. Send release to UCE for reroute.";
+    const char* const epId = "] INFO: set dlpInterface Enum epId =[91]";
+    const char* const noSetup = "] getVytComMsgPtr returned NULL, no saved info";
+    const sCase cases[] = {
+        {SHORT_ANSWER, true, 0, unreadable, false},
+        {SHORT_ANSWER, false, SIP_TRC_INFO, unreadable, true},
+        {ENDPOINT_FOUND, true, 0, epId, false},
+        {ENDPOINT_FOUND, false, SIP_TRC_INFO, epId, true},
+        {NO_SAVED_SETUP, true, 0, noSetup, true},
+        {NO_SAVED_SETUP, false, SIP_TRC_ERROR, noSetup, true},
+        {NO_SAVED_SETUP, false, SIP_TRC_INFO, noSetup, false},
+    };
+    ::setenv("VYT_LOG_DIR", vyttest::makeTempDirForProcess("dlp-lines-").c_str(), 1);
+    OpRttReopen();
+    int n = 0;
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(n);
+        const std::string id = "dlp-lines-" + std::to_string(n++);
+        cSipContext* ctx = newCall(id, *enumSetup("1"));
+        ASSERT_NE(ctx, nullptr);
+        ctx->setCallState(kDlpBlocked, false);
+        ctx->setCallTrace(c.callTraced, c.callTraced ? 4712u : 0u);
+        if (c.answer == NO_SAVED_SETUP)
+        {
+            std::free(ctx->m_VytComMsgPtr->data);
+            delete ctx->m_VytComMsgPtr;
+            ctx->m_VytComMsgPtr = nullptr;
+        }
+        const std::size_t before = vyttest::readFile(OpRttTraceFilePath()).size();
+        OpRttSetFacilityMask(sipTraceId(), c.flags);
+        const int length = c.answer == SHORT_ANSWER ? 100 : static_cast<int>(sizeof found);
+        ASSERT_EQ(sipHandleDLPMsg(ctx, &found, length), 0);
+        OpRttSetFacilityMask(sipTraceId(), 0);
+        const std::string written = vyttest::readFile(OpRttTraceFilePath()).substr(before);
+        EXPECT_EQ(written.find(c.line) != std::string::npos, c.written) << written;
+        sMsg m;
+        ASSERT_TRUE(receiveEngine(UCE_MSGTYPE_RELEASE, m));
+        if (c.answer == SHORT_ANSWER)
+            EXPECT_EQ(releaseOf(m)->m_sipReRouteInd, SIP_REROUTE_ANOTHER_ROUTE);
+        else if (c.answer == ENDPOINT_FOUND)
+            EXPECT_EQ(releaseOf(m)->m_contactList[0].m_lookupRouteValue, 91);
+        EXPECT_FALSE(inUse(id));
+    }
+}
+
 // A release while the call waits for its look-up names the look-up's
 // destination only for status 0 (the look-up's own end); a release with a
 // SIP status asks for another route even when a result is at hand.

@@ -996,6 +996,56 @@ TEST_F(cSetupTest, FlashHookWaitsForTheAckOfTheAnswer)
     EXPECT_EQ(ctx->getCallState(), eCompleted);
 }
 
+// The flash hook's lines: "is queued" is written at flag 2 or for a call
+// under its own trace; the failure to keep a second one at the error flag
+// alone, whatever the call's own trace.
+TEST_F(cSetupTest, AFlashHookThatFindsOneQueuedIsReportedAtTheErrorFlagAlone)
+{
+    auto fac = std::make_unique<cUceFacility>();
+    fac->m_facilityCallInfoType = UCE_FACILITY_TYPE_FLASHHOOK;
+    struct sCase
+    {
+        bool callTraced;
+        unsigned flags;
+        bool queuedLine;
+        bool refusedLine;
+    };
+    const sCase cases[] = {
+        {true, 0, true, false},
+        {false, SIP_TRC_ERROR, false, true},
+        {false, SIP_TRC_INFO, true, false},
+        {true, SIP_TRC_ERROR, true, true},
+    };
+    ::setenv("VYT_LOG_DIR", vyttest::makeTempDirForProcess("sipstate-flashhook-lines-").c_str(), 1);
+    OpRttReopen();
+    int n = 0;
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(n);
+        cSipContext* ctx = newCall("flash-lines-" + std::to_string(n++) + "@s");
+        ASSERT_NE(ctx, nullptr);
+        ctx->setCallTrace(c.callTraced, c.callTraced ? 4711u : 0u);
+        ctx->setCallState(eProceeding, false);
+        auto first = std::make_unique<sip_msg_struct_t>(reinterpret_cast<const char*>(fac.get()),
+                                                        static_cast<unsigned long>(fac->sendLength()), 0, false);
+        EXPECT_EQ(sipControl.sipHandleUceMsg(first.get(), ctx, false), 0);
+        ASSERT_NE(ctx->m_qUceFacMsg, nullptr);
+        const std::size_t before = vyttest::readFile(OpRttTraceFilePath()).size();
+        OpRttSetFacilityMask(sipTraceId(), c.flags);
+        auto second = std::make_unique<sip_msg_struct_t>(reinterpret_cast<const char*>(fac.get()),
+                                                         static_cast<unsigned long>(fac->sendLength()), 0, false);
+        EXPECT_EQ(sipControl.sipHandleUceMsg(second.get(), ctx, false), 0);
+        OpRttSetFacilityMask(sipTraceId(), 0);
+        const std::string written = vyttest::readFile(OpRttTraceFilePath()).substr(before);
+        EXPECT_EQ(written.find("] UCE_FACILITY_TYPE_FLASHHOOK is queued") != std::string::npos, c.queuedLine)
+            << written;
+        EXPECT_EQ(written.find("] cannot create m_qUceFacMsg = [") != std::string::npos, c.refusedLine) << written;
+        ctx->setCallTrace(false, 0);
+        freeVytComMsg(ctx->m_qUceFacMsg);
+        ctx->m_qUceFacMsg = nullptr;
+    }
+}
+
 // A media-redirect INVITE (its request URI carries an rtag) moves an engine
 // call here: the engine gets the redirection acknowledgement instead of a
 // SETUP and the leg waits in Proceeding without SETUPACK supervision; an

@@ -1055,8 +1055,10 @@ int cSipControl::sipHandleUceFacilityMsg(sip_msg_struct_t* rec, cSipContext* ctx
         if (ctx->m_qUceFacMsg == nullptr)
             ctx->m_qUceFacMsg = copyVytComMsg_t(&view);
         else
-            SIP_CALL_TRACE(SIP_TRC_ERROR, traced, traceId, "cannot create m_qUceFacMsg = [%p] for msg= [%p]",
-                           static_cast<void*>(ctx->m_qUceFacMsg), static_cast<void*>(rec->pMsg));
+            // A failure line of the flag alone: the call's own trace does
+            // not write it.
+            SIP_TRACE(SIP_TRC_ERROR, "cannot create m_qUceFacMsg = [%p] for msg= [%p]",
+                      static_cast<void*>(ctx->m_qUceFacMsg), static_cast<void*>(rec->pMsg));
         return 0;
     }
     SIP_CALL_TRACE(SIP_TRC_ERROR, traced, traceId,

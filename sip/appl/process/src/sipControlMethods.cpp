@@ -1908,8 +1908,10 @@ int cSipControl::processSrsUceMsgtype(VytComMsg_t& msg)
     }
     const uint32_t queueId =
         type == UCE_MSGTYPE_INFO_RESPONSE && infoType == SIP_NWCPU_RESPONSE_INFO ? SIPQ_CPU_RESP_MSG : SIPQ_UCE_MSG;
+    // The call's context by the index of the destination context, in the own
+    // range; not asked quietly (a free context is traced in detail).
     int rc = 0;
-    cSipContext* ctx = cSipShmData::findContextByIndexAndRange(index, ownProcessGroupIsFirst(), rc);
+    cSipContext* ctx = cSipShmData::findContextByIndex(index, rc, false);
     // The index of the destination context names no call here.
     if (ctx == nullptr)
         SIP_TRACE(SIP_TRC_ERROR, "Failed to get the ctx index=%d", index);

@@ -305,8 +305,8 @@ void cSipResMon::sendFailed(int kind, int error)
     if (first)
         logSendMessageToResmonError(kSendKinds[kind], m_alias.c_str(), error);
     else
-        SIP_TRACE(SIP_TRC_DETAIL, "Failed to send %s message to the resource monitor process %s - error %d.",
-                  kSendKinds[kind], m_alias.c_str(), error);
+        SIP_RESULT_TRACE(SIP_TRC_DETAIL, "Failed to send %s message to the resource monitor process %s - error %d.",
+                         kSendKinds[kind], m_alias.c_str(), error);
 }
 
 bool cSipResMon::monitorEverKnown() const
@@ -373,8 +373,9 @@ int32_t getHashTableCount(int32_t resource)
 
 void logSendMessageToResmonError(const char* kind, const char* alias, int error)
 {
-    SIP_TRACE(SIP_TRC_ERROR, "Failed to send %s message to the resource monitor process %s - error %d.", kind, alias,
-              error);
+    // Filed with the results the node reports, beside its operator-log entry.
+    SIP_RESULT_TRACE(SIP_TRC_ERROR, "Failed to send %s message to the resource monitor process %s - error %d.", kind,
+                     alias, error);
     OpLogReport("uagate", __LINE__, 27, 3, 2294260,
                 "Failed to send %s message to the resource monitor process %s - error %d.", kind, alias, error);
 }

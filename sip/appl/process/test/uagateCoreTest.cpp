@@ -1657,6 +1657,49 @@ TEST_F(UagateCoreTest, EngineMessagesOfABadLengthOrAnUnknownCallAreRefusedAndCou
     }
 }
 
+// A call message whose index names a free context of the own range: the
+// store's look-up writes its not-in-use line at the detail flag (the main
+// thread does not ask quietly), the main thread its own line at the error
+// flag.
+TEST_F(UagateCoreTest, AnEngineMessageForAFreeContextIsLookedUpAsTheCallsOwn)
+{
+    withApplStore([] {
+        const int32_t index = cSipShmData::contextsPerRange() - 1;
+        ASSERT_GT(index, 0);
+        ASSERT_FALSE(cSipShmData::isContextInUse(index, true));
+        std::vector<unsigned char> body(sizeof(cUceBaseMsg), 0);
+        auto* h = reinterpret_cast<cUceBaseMsg*>(body.data());
+        h->m_sourceAliasName.set("ucetest");
+        h->m_messageId = UCE_MSGTYPE_PROGRESS;
+        std::memcpy(h->m_destContext.contextName, &index, sizeof index);
+        const std::string lookUp =
+            "(findContextByIndex) Context IsInUse flag is false for idx " + std::to_string(index);
+        const std::string mainLine = "] Failed to get the ctx index=" + std::to_string(index);
+        struct sCase
+        {
+            unsigned flags;
+            bool lookUpLine;
+            bool mainThreadLine;
+        };
+        for (const sCase& c : {sCase{SIP_TRC_DETAIL, true, false}, sCase{SIP_TRC_ERROR, false, true}})
+        {
+            SCOPED_TRACE(c.flags);
+            VytComMsg_t msg{static_cast<int32_t>(UCE_VYT_MSGTYPE_CALL), VYT_COM_MSG_VERSION,
+                            static_cast<int32_t>(body.size()), body.data()};
+            const std::size_t from = fileText(OpRttTraceFilePath()).size();
+            OpRttSetFacilityMask(sipTraceId(), c.flags);
+            EXPECT_EQ(sipControl.processSrsUceMsgtype(msg), 0);
+            OpRttSetFacilityMask(sipTraceId(), 0);
+            const std::string trace = fileText(OpRttTraceFilePath()).substr(from);
+            EXPECT_EQ(trace.find(lookUp) != std::string::npos, c.lookUpLine) << trace;
+            EXPECT_EQ(trace.find("Context IsInUse flag is false") != std::string::npos, c.lookUpLine) << trace;
+            EXPECT_EQ(trace.find(mainLine) != std::string::npos, c.mainThreadLine) << trace;
+            for (int q = 0; q < gMaxProcessQueues; ++q)
+                EXPECT_EQ(gProcessQueue[q].getQueueLength(), 0) << q;
+        }
+    });
+}
+
 TEST_F(UagateCoreTest, MutualTlsRequestsProveTheirIdentity)
 {
     // The provisioned data: subscriber alice (endpoint 1) at 10.0.0.1, and

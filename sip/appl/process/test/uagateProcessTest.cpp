@@ -893,6 +893,65 @@ TEST_F(UagateProcessTest, AuditReleaseRequestsReachTheThreadThatOwnsTheCall)
     dispatch(SIPQ_AUDIT_RELEASE, junk, sizeof junk);
 }
 
+// The audit thread's handling of one message of its queue: an audit request
+// (here the immediate one: the timer's pass rests between its halves) runs
+// one audit between the two PERF lines, unless the dump tool is
+// clearing the shared memory or the process is shutting down (then it is
+// dropped with its line); a heartbeat only ends the wait.
+TEST_F(UagateProcessTest, TheAuditQueueRunsAnAuditOnlyForARequest)
+{
+    struct sCase
+    {
+        const char* name;
+        uint32_t type;
+        bool cleanup;
+        bool shutDown;
+        const char* line;
+        bool audit;
+    };
+    const sCase cases[] = {
+        {"immediate audit", SIPQ_AUDIT_NOW, false, false, nullptr, true},
+        {"heartbeat", SIPQ_HEARTBEAT, false, false, nullptr, false},
+        {"dump tool clean-up", SIPQ_AUDIT_NOW, true, false, "] Dumptool reset SM: Discard message in Auditqueue", false},
+        {"shut-down", SIPQ_AUDIT_NOW, false, true, "] Shutting down in progress. Do not Audit SHM", false},
+        {"clean-up before shut-down", SIPQ_AUDIT_TIMER, true, true,
+         "] Dumptool reset SM: Discard message in Auditqueue", false},
+    };
+    gAudit.initMsgQueues(4);
+    OpRttSetFacilityMask(sipTraceId(), SIP_TRC_INFO | SIP_TRC_PERF);
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        if (c.type == SIPQ_HEARTBEAT)
+            ASSERT_EQ(gAudit.SendMsg(SIPQ_HEARTBEAT, nullptr, 0), 0);
+        else
+            ASSERT_TRUE(sipQueueAuditPass(c.type == SIPQ_AUDIT_TIMER));
+        quv_msg_block_t* block = gAudit.RecvMsg();
+        ASSERT_NE(block, nullptr);
+        ASSERT_EQ(block->m_msgType, c.type);
+        memCleanup = c.cleanup;
+        bThreadShutDown = c.shutDown;
+        const std::size_t before = vyttest::readFile(OpRttTraceFilePath()).size();
+        sipAuditOneMessage(block);
+        memCleanup = false;
+        bThreadShutDown = false;
+        const std::string written = vyttest::readFile(OpRttTraceFilePath()).substr(before);
+        EXPECT_EQ(written.find("] PERF :BEGIN SHM-AUDIT Thread Processing") != std::string::npos, c.audit) << written;
+        EXPECT_EQ(written.find("] PERF :END SHM-AUDIT Thread Processing") != std::string::npos, c.audit) << written;
+        if (c.line != nullptr)
+        {
+            EXPECT_NE(written.find(c.line), std::string::npos) << written;
+        }
+        else
+        {
+            EXPECT_EQ(written.find("Auditqueue"), std::string::npos) << written;
+            EXPECT_EQ(written.find("Do not Audit SHM"), std::string::npos) << written;
+        }
+        EXPECT_EQ(gAudit.getQueueLength(), 0);
+    }
+    OpRttSetFacilityMask(sipTraceId(), 0);
+}
+
 TEST_F(UagateProcessTest, TransientCallsOfTheThreadAreClearedAfterSync)
 {
     struct sCase
@@ -1712,6 +1771,40 @@ TEST_F(UagateProcessTest, FailedSendsAreLoggedOncePerOutageAndNotWhereNoMonitorR
     EXPECT_NE(mon.sendRegister(0), 0);
     EXPECT_EQ(countLines(readWhole(OpLogFilePath()), marker), before + 2);
     EXPECT_NE(readWhole(OpLogFilePath()).find("sev=3 evt=0x2301F4 Failed to send register"), std::string::npos);
+}
+
+namespace
+{
+std::vector<std::pair<int, std::string>> gResMonTraceLines;
+void keepResMonTraceLine(int facility, const char* text)
+{
+    gResMonTraceLines.emplace_back(facility, text);
+}
+} // namespace
+
+// A failed send to the resource monitor is traced among the results the
+// node reports (facility 3203), beside its operator-log entry: the first of
+// an outage and the ones after it, only traced.
+TEST_F(UagateProcessTest, FailedSendsAreTracedAmongTheNodesResults)
+{
+    const std::string missing = "resmon_gone_" + std::to_string(::getpid());
+    cSipResMon mon;
+    mon.setup(11, kEngine);
+    mon.setReRegister();  // the monitor was heard of: its absence is a failure
+    mon.setMonitorAlias(missing);
+    gResMonTraceLines.clear();
+    OpRttSetCallTraceObserver(keepResMonTraceLine);
+    OpRttSetFacilityMask(sipTraceId(), SIP_TRC_ERROR | SIP_TRC_DETAIL);
+    EXPECT_NE(mon.sendRegister(0), 0);
+    EXPECT_NE(mon.sendRegister(1), 0);
+    OpRttSetFacilityMask(sipTraceId(), 0);
+    OpRttSetCallTraceObserver(nullptr);
+    const std::string text = "Failed to send register message to the resource monitor process " + missing + " - error ";
+    std::vector<int> facilities;
+    for (const auto& [facility, line] : gResMonTraceLines)
+        if (line.find(text) != std::string::npos)
+            facilities.push_back(facility);
+    EXPECT_EQ(facilities, (std::vector<int>{SIP_TRACE_FACILITY_RESULT, SIP_TRACE_FACILITY_RESULT}));
 }
 
 TEST(UagateBulkSyncReports, WithheldObjectsAreReportedTenTimesThenEveryFiftieth)

@@ -13,8 +13,10 @@
 #include "sipDynShmUtils.h"
 
 #include <atomic>
+#include <cerrno>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 #include <new>
 #include <sys/shm.h>
@@ -158,7 +160,12 @@ public:
     void InitShmStatus()
     {
         if (!dynShmAttachStatus())
+        {
+            const int error = errno;
+            SIP_DYNSHM_TRACE(SIPCMN_TRC_SHM_WARN, "InitShmStatus: failed to attach to shared memory: %s",
+                             std::strerror(error));
             std::exit(1);
+        }
         const sFreeListInfo info = m_freeList.GetFreeListInfo();
         sDynShmStatus& st = dynShmStatus[m_type];
         st.m_blocksAllocated = m_numBlocks;

@@ -70,7 +70,7 @@ static_assert(sizeof(sDynShmStatus) * DYN_SHM_NUM_FREE_LIST_TYPES == 160640, "th
 extern sDynShmStatus* dynShmStatus;
 
 // Creates or attaches the status segment (once per process): false when it
-// cannot be had (traced).
+// cannot be had (errno tells why; the caller reports it).
 bool dynShmAttachStatus();
 
 // The status records as a reader (the dump mode) sees them: the shared

@@ -49,12 +49,10 @@ bool dynShmAttachStatus()
     std::lock_guard<std::mutex> g(gStatusMutex);
     if (gStatusBlock != nullptr)
         return true;
+    // A failure is the caller's to report (errno tells why).
     void* p = getDynShm(DYN_SHM_SPECIAL_21, 0, sizeof(sDynShmStatusBlock), true);
     if (p == nullptr)
-    {
-        SIPCMN_TRACE_AT(SRC, TRC_WARN, "InitShmStatus: failed to attach to shared memory: %s", std::strerror(errno));
         return false;
-    }
     auto* block = static_cast<sDynShmStatusBlock*>(p);
     // A fresh segment carries only the creation mark: start it empty.
     if (block->m_status[0].m_blocksAllocated == SEGMENT_JUST_CREATED)
@@ -107,7 +105,11 @@ const sDynShmStatus* dynShmStatusForReader()
 void dynShmStartHeapCounts(int32_t instanceKey)
 {
     sDynShmHeapCount* slot = &gLocalHeapCount;
-    if (dynShmAttachStatus() && instanceKey != 0)
+    const bool attached = dynShmAttachStatus();
+    if (!attached && instanceKey != 0)
+        SIPCMN_TRACE_AT(SRC, TRC_WARN, "no status segment for the heap counts of instance %d: counted in this process "
+                        "only: %s", instanceKey, std::strerror(errno));
+    if (attached && instanceKey != 0)
     {
         std::lock_guard<std::mutex> g(gStatusMutex);
         sDynShmHeapCount* free = nullptr;

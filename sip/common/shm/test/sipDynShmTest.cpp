@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -540,6 +542,52 @@ TEST_F(DynShmTest, ABlockThatCannotBeMadeIsReportedByWhatFailed)
         ::shmdt(held);
         ::shmctl(id, IPC_RMID, nullptr);
     }
+}
+
+// Without the status segment a pool cannot keep its counts: the process
+// ends with exit code 1, the pool having said why in a line of its own
+// template. The segment is made impossible by a smaller one at its key that
+// the process keeps mapped. Run in a process of its own (one that has never
+// attached the status segment).
+TEST(DynShmDeathTest, APoolWithoutTheStatusSegmentEndsTheProcess)
+{
+    const std::string savedStyle = GTEST_FLAG_GET(death_test_style);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    struct sCase
+    {
+        bool strings;
+        const char* line;
+    };
+    const sCase cases[] = {
+        {false, "\\[sipDynShm_[0-9]+\\] InitShmStatus: failed to attach to shared memory: Device or resource busy"},
+        {true, "\\[sipDynShmDynStr_[0-9]+\\] InitShmStatus: failed to attach to shared memory: Device or resource "
+               "busy"},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.strings ? "string pool" : "plain pool");
+        EXPECT_EXIT(
+            {
+                sipShmTestClearRange();
+                // The ending process leaves its key range empty.
+                std::atexit([] { sipShmTestRemoveRange(); });
+                if (OpRttInternalTraceTrid < 0)
+                    OpRttRegFacility(&OpRttInternalTraceTrid, "SIP_COMMON");
+                OpRttSetCallTraceObserver([](int, const char* text) { std::fprintf(stderr, "%s\n", text); });
+                OpRttSetFacilityMask(OpRttInternalTraceTrid, SIPCMN_TRC_SHM_WARN);
+                const int id = ::shmget(sipGetShmKey(dynShmKeyIndex(DYN_SHM_SPECIAL_21, 0)), 8,
+                                        IPC_CREAT | IPC_EXCL | 0660);
+                if (id < 0 || ::shmat(id, nullptr, 0) == reinterpret_cast<void*>(-1))
+                    std::_Exit(2);
+                if (c.strings)
+                    cDynShmDynStr<sRec> pool(30, 16, DYN_SHM_DIALOG_BASE);
+                else
+                    cDynShm<sRec> pool(DYN_SHM_CC_SCAN, 30);
+                std::_Exit(3);
+            },
+            ::testing::ExitedWithCode(1), c.line);
+    }
+    GTEST_FLAG_SET(death_test_style, savedStyle);
 }
 
 TEST_F(DynShmTest, AnotherBuildsSegmentsStartAfresh)

@@ -1243,6 +1243,7 @@ int cSipControl::sipReReadconfigFromVyt(const char* key)
 {
     if (key == nullptr)
         key = "";
+    SIP_TRACE(SIP_TRC_ENTRY_EXIT, "%s_%d =>ENTER %s", "sipControl", __LINE__, kChangeOperation);
     if (sipVytCfgBeginParam() != 0)
         return 1;
     int count = 0;
@@ -1277,6 +1278,7 @@ int cSipControl::sipReReadconfigFromVyt(const char* key)
         return 1;
     setupSwitchSourceIpRetransSwitchCnt();
     buildRfridPreTxt();
+    SIP_TRACE(SIP_TRC_ENTRY_EXIT, "%s_%d <=EXIT %s", "sipControl", __LINE__, kChangeOperation);
     return 0;
 }
 
@@ -1352,6 +1354,7 @@ const sTransKey kTransKeys[] = {
 
 int cSipControl::sipReadTranConfigFromVyt(int& count, bool openRead)
 {
+    SIP_TRACE(SIP_TRC_ENTRY_EXIT, "%s_%d =>ENTER %s", "sipControl", __LINE__, "sipReadTranConfigFromVyt");
     if (!openRead && sipVytCfgBeginParam() != 0)
         return 1;
     for (const sTransKey& k : kTransKeys)
@@ -1400,6 +1403,7 @@ int cSipControl::sipReadTranConfigFromVyt(int& count, bool openRead)
     wibSpiIsUnTokenizedHdrTrans = appliance;
     if (!openRead && sipVytCfgEndParam(count) != 0)
         return 1;
+    SIP_TRACE(SIP_TRC_ENTRY_EXIT, "%s_%d <=EXIT %s", "sipControl", __LINE__, "sipReadTranConfigFromVyt");
     return 0;
 }
 

@@ -1022,6 +1022,65 @@ TEST_F(ConfigStore, TheStartReadWritesItsEntryAndExitLines)
     }
 }
 
+// The re-read of a changed key and the header-transparency read write their
+// function lines as the start read does: the entry always, the exit when
+// the read ends well, in the order in which the reads nest.
+TEST_F(ConfigStore, TheReReadAndTheTransparencyReadWriteTheirEntryAndExitLines)
+{
+    struct sCase
+    {
+        const char* name;
+        const char* store;  // null: no store
+        int (*run)();
+        int result;
+        // The function lines written, in their order; the others are absent.
+        std::vector<std::string> lines;
+    };
+    const std::string reEnter = "=>ENTER sipReReadconfigFromVyt";
+    const std::string reExit = "<=EXIT sipReReadconfigFromVyt";
+    const std::string trEnter = "=>ENTER sipReadTranConfigFromVyt";
+    const std::string trExit = "<=EXIT sipReadTranConfigFromVyt";
+    const sCase cases[] = {
+        {"a start-only key falls through to the transparency keys", "Quv/Sip/route_header_trans = 0\n",
+         [] { return sipControl.sipReReadconfigFromVyt("Quv/Sip/sip_max_CPU"); }, 0,
+         {reEnter, trEnter, trExit, reExit}},
+        {"a CCA-ID that cannot be read ends the re-read with nothing read", "",
+         [] { return sipControl.sipReReadconfigFromVyt("Quv/Sip/CCA_ID"); }, 1, {reEnter}},
+        {"no store: the re-read ends at once", nullptr,
+         [] { return sipControl.sipReReadconfigFromVyt("Quv/Sip/Timer_OCS"); }, 1, {reEnter}},
+        {"a read of its own that cannot be opened", nullptr,
+         [] {
+             int count = 0;
+             return sipControl.sipReadTranConfigFromVyt(count, false);
+         },
+         1, {trEnter}},
+    };
+    const unsigned savedMask = OpRttFlagsOf(sipTraceId()).mask();
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        if (c.store != nullptr)
+            write(c.store);
+        else
+            std::remove(m_path.c_str());
+        sipControl = m_saved;
+        int result = -1;
+        OpRttSetFacilityMask(sipTraceId(), SIP_TRC_ENTRY_EXIT);
+        const auto lines = traceLinesOf([&] { result = c.run(); });
+        OpRttSetFacilityMask(sipTraceId(), savedMask);
+        EXPECT_EQ(result, c.result);
+        std::vector<std::string> written;
+        for (const std::string& line : lines)
+            for (const std::string& text : {reEnter, reExit, trEnter, trExit})
+                if (line.find(text) != std::string::npos)
+                {
+                    EXPECT_NE(line.find("[ENTRY_EXIT: "), std::string::npos) << line;
+                    written.push_back(text);
+                }
+        EXPECT_EQ(written, c.lines);
+    }
+}
+
 // "Quv/Main/EmergencyRinging" and "Quv/Main/RemoteControlEventPackage" are
 // flags, at start and on change: only VytFalse or NO (any case) switch them
 // off (the package is then kept as 0, else 1); a key that is not stored

@@ -929,6 +929,13 @@ const sChangeRule kChangeRules[] = {
     SIP_TEXT_RULE("Quv/Main/SvcNationalPrefix", 'A', m_svcNationalPrefix, ""),
     SIP_TEXT_RULE("Quv/Main/SvcInternationalPrefix", 'A', m_svcInternationalPrefix, ""),
     SIP_NUMBER_RULE("Quv/Sip/CompareSdpBody", 'A', m_compareSdpBody, 9999),
+    // Settings of this process that the common settings hold for the
+    // transaction layer and the message builders.
+    {"Quv/Sip/Timer_T4", 'A', [](cSipControl&, const char* k, int& n) { sipCmnControl.sipCmnReReadManagerKey(k, n); }},
+    {"Quv/Sip/PhoneUserParameter", 'A',
+     [](cSipControl&, const char* k, int& n) { sipCmnControl.sipCmnReReadManagerKey(k, n); }},
+    {"Quv/Sip/SipUpdateSupported", 'A',
+     [](cSipControl&, const char* k, int& n) { sipCmnControl.sipCmnReReadManagerKey(k, n); }},
     SIP_FLAG_RULE("Quv/Sip/ANATSupport", m_anatSupport, false),
     SIP_FLAG_RULE("Quv/Sip/sdpSessionMaintainer", m_sdpSessionMaintainer, false),
     SIP_FLAG_RULE("Quv/Sip/UpdateSdpSession", m_updateSdpSession, false),

@@ -59,6 +59,8 @@ protected:
         write("");
         m_saved = sipControl;
         m_savedT4 = sipCmnControl.getT4();
+        m_savedPhoneUser = sipCmnControl.m_phoneUserParameter;
+        m_savedUpdateSupported = sipCmnControl.m_sipUpdateSupported;
     }
     void TearDown() override
     {
@@ -66,12 +68,16 @@ protected:
         sipControl = m_saved;
         sipCmnControl.setAsSipAppliance(false);
         sipCmnControl.setT4(m_savedT4);
+        sipCmnControl.m_phoneUserParameter = m_savedPhoneUser;
+        sipCmnControl.m_sipUpdateSupported = m_savedUpdateSupported;
     }
     void write(const std::string& text) { std::ofstream(m_path) << text; }
 
     std::string m_path;
     cSipControl m_saved;
     int32_t m_savedT4 = 0;
+    int32_t m_savedPhoneUser = 1;
+    bool m_savedUpdateSupported = false;
 };
 
 uint8_t headerSwitch(const char* name)
@@ -312,6 +318,23 @@ TEST_F(ConfigStore, ChangedKeysAreReReadByTheirRules)
         // Start-only: the number of threads stays; the transparency keys are read.
         {"Quv/Sip/NumberOfProcessThread = 9\nQuv/Sip/route_header_trans = 0\n", "Quv/Sip/NumberOfProcessThread", 0,
          [] { return sipControl.m_numberOfProcessThread == 1 && headerSwitch("Route") == 0; }},
+        // Keys of this process that the common settings hold are read again
+        // there and go on to the transparency keys like the other keys of
+        // this process.
+        {"Quv/Sip/Timer_T4 = 4500\nQuv/Sip/route_header_trans = 0\n", "Quv/Sip/Timer_T4", 0,
+         [] { return sipCmnControl.getT4() == 4500 && headerSwitch("Route") == 0; }, [] { setHeaderSwitch("Route", 1); }},
+        {"Quv/Sip/PhoneUserParameter = 2\nQuv/Sip/route_header_trans = 0\n", "Quv/Sip/PhoneUserParameter", 0,
+         [] { return sipCmnControl.m_phoneUserParameter == 2 && headerSwitch("Route") == 0; },
+         [] {
+             setHeaderSwitch("Route", 1);
+             sipCmnControl.m_phoneUserParameter = 1;
+         }},
+        {"Quv/Sip/SipUpdateSupported = VytTrue\nQuv/Sip/route_header_trans = 0\n", "Quv/Sip/SipUpdateSupported", 0,
+         [] { return sipCmnControl.m_sipUpdateSupported && headerSwitch("Route") == 0; },
+         [] {
+             setHeaderSwitch("Route", 1);
+             sipCmnControl.m_sipUpdateSupported = false;
+         }},
     };
     for (const Case& c : cases)
     {

@@ -272,7 +272,6 @@ public:
     std::string m_dummyConnIpv6Addr[2];              // "Quv/Sip/1|2/DummyConnectionIpv6Addr"
     int32_t m_dummyConnPort = 0;                     // "Quv/Sip/DummyConnectionPort"
     int32_t m_dummyConnIpv6Port = 0;                 // "Quv/Sip/DummyConnectionIpv6Port"
-    std::string m_dummyCodecList;                    // "Quv/Sip/DummyCodecList"
     bool m_anatSupport = false;                      // "Quv/Sip/ANATSupport"
     bool m_sdpSessionMaintainer = false;             // "Quv/Sip/sdpSessionMaintainer"
     bool m_updateSdpSession = false;                 // "Quv/Sip/UpdateSdpSession"

@@ -272,7 +272,6 @@ void cSipControl::readConfig()
     sipNormaliseIpv6Setting("Quv/Sip/2/DummyConnectionIpv6Addr", m_dummyConnIpv6Addr[1]);
     m_dummyConnPort = readInt("Quv/Sip/DummyConnectionPort", 0);
     m_dummyConnIpv6Port = readInt("Quv/Sip/DummyConnectionIpv6Port", 0);
-    m_dummyCodecList = readText("Quv/Sip/DummyCodecList", "");
     m_anatSupport = readBool("Quv/Sip/ANATSupport", false);
     m_sdpSessionMaintainer = readBool("Quv/Sip/sdpSessionMaintainer", false);
     m_updateSdpSession = readBool("Quv/Sip/UpdateSdpSession", false);
@@ -1143,7 +1142,6 @@ const sChangeRule kChangeRules[] = {
     {"Quv/Sip/SipQMaxTransitCount", 'A',
      [](cSipControl& c, const char* k, int& n) { rereadRange(k, n, c.m_start.sipqMaxTransitCount, 5, 1, 31, nullptr); }},
     SIP_FLAG_RULE("Quv/Sip/SipQProgressAfterConnect", m_start.sipqProgressAfterConnect, false),
-    SIP_TEXT_RULE("Quv/Sip/DummyCodecList", 'B', m_dummyCodecList, ""),
     SIP_TEXT_RULE("Quv/Sip/1/DummyConnectionIpAddr", 'B', m_dummyConnIpAddr[0], ""),
     SIP_TEXT_RULE("Quv/Sip/2/DummyConnectionIpAddr", 'B', m_dummyConnIpAddr[1], ""),
     SIP_NUMBER_RULE("Quv/Sip/DummyConnectionPort", 'B', m_dummyConnPort, 0),

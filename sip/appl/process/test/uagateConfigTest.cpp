@@ -297,8 +297,10 @@ TEST_F(ConfigStore, ChangedKeysAreReReadByTheirRules)
         {"", "Quv/Sip/ReroutingSIPRCEndpoint", 1,
          [] { return sipControl.rerouteFlags(486) == cSipControl::REROUTE_SUBSCRIBER; },
          [] { sipControl.setRerouteTable(":486:", ":486:", ""); }},
+        // The dummy connection's codecs are the common settings' (the call
+        // handling reads them there): the common library takes the change.
         {"Quv/Sip/DummyCodecList = PCMU,G729\n", "Quv/Sip/DummyCodecList", 0,
-         [] { return sipControl.m_dummyCodecList == "PCMU,G729"; }},
+         [] { return sipCmnControl.texts().dummyCodecList == "PCMU,G729"; }},
         {"Quv/Sip/EnterpriseHeaderTransparency = X-Acme\n", "Quv/Sip/EnterpriseHeaderTransparency", 0,
          [] { return sipControl.isTransparentHeader("x-acme-id"); }},
         {"Quv/Sip/thread_check_timer = 60000\n", "Quv/Sip/thread_check_timer", 0,

@@ -671,14 +671,14 @@ void rereadCluster(cSipControl& c, const char* key, int& count)
               c.m_cluster ? 1 : 0);
 }
 
+// A debug command is taken only while the common settings' development
+// switch ("Quv/Sip/MemoryManagementDebugDevOnly", re-read there when it
+// changes) holds SIP_SHM_DEBUG_SWITCH.
 void rereadDebugCommand(cSipControl& c, const char* key, int& count)
 {
     std::string command;
-    std::string devOnly;
-    int unused = 0;
     const bool read = readString(key, count, command, "undefined");
-    readString("Quv/Sip/MemoryManagementDebugDevOnly", unused, devOnly, "");
-    if (read && devOnly == SIP_SHM_DEBUG_SWITCH)
+    if (read && sipCmnControl.texts().memoryManagementDebug == SIP_SHM_DEBUG_SWITCH)
     {
         SIP_TRACE(SIP_TRC_INFO, "SIP Shared Memory Debug Tool activated");
         c.m_memMgmtDebugCommand = command;

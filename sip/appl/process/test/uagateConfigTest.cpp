@@ -4,6 +4,7 @@
 // provisioning.
 #include "headerFields.h"
 #include "sipAuthInfo.h"
+#include "sipCmnCfgUtils.h"
 #include "sipCmnControl.h"
 #include "sipControl.h"
 #include "sipToken.h"
@@ -64,6 +65,14 @@ protected:
     }
     void TearDown() override
     {
+        // The common settings' development switch back to its default.
+        if (sipCmnControl.texts().memoryManagementDebug != "OFF")
+        {
+            write("");
+            sipVytCfgBeginParam();
+            sipCmnControl.sipCmnReReadConfig("Quv/Sip/MemoryManagementDebugDevOnly");
+            sipVytCfgEndParam(1);
+        }
         std::remove(m_path.c_str());
         sipControl = m_saved;
         sipCmnControl.setAsSipAppliance(false);
@@ -276,10 +285,14 @@ TEST_F(ConfigStore, ChangedKeysAreReReadByTheirRules)
         // A cluster flag that cannot be read counts as a cluster.
         {"", "Quv/Main/Cluster", 1, [] { return sipControl.m_cluster; }},
         {"Quv/Main/Cluster = NO\n", "Quv/Main/Cluster", 0, [] { return !sipControl.m_cluster; }},
+        // The development switch as its own change gave it to the common
+        // settings.
         {"Quv/Sip/MemoryManagementDebugCommand = dump\nQuv/Sip/MemoryManagementDebugDevOnly = DANGER\n",
-         "Quv/Sip/MemoryManagementDebugCommand", 0, [] { return sipControl.m_memMgmtDebugCommand == "dump"; }},
+         "Quv/Sip/MemoryManagementDebugCommand", 0, [] { return sipControl.m_memMgmtDebugCommand == "dump"; },
+         [] { sipControl.sipReReadconfigFromVyt("Quv/Sip/MemoryManagementDebugDevOnly"); }},
         {"Quv/Sip/MemoryManagementDebugCommand = dump\nQuv/Sip/MemoryManagementDebugDevOnly = danger\n",
-         "Quv/Sip/MemoryManagementDebugCommand", 0, [] { return sipControl.m_memMgmtDebugCommand == "OFF"; }},
+         "Quv/Sip/MemoryManagementDebugCommand", 0, [] { return sipControl.m_memMgmtDebugCommand == "OFF"; },
+         [] { sipControl.sipReReadconfigFromVyt("Quv/Sip/MemoryManagementDebugDevOnly"); }},
         {"", "Quv/Sip/SipCtxShmAuditOnDemand", 0, [] { return true; }},
         {"Quv/Sip/ReroutingSIPRCCauseEndpoint = :503:34:\n", "Quv/Sip/ReroutingSIPRCCauseEndpoint", 0,
          [] { return sipControl.findRcCauseValueFromConfig("503", "34"); }},
@@ -1106,6 +1119,36 @@ TEST_F(ConfigStore, TheReReadAndTheTransparencyReadWriteTheirEntryAndExitLines)
     }
 }
 
+// A changed debug command is taken only while the development switch of the
+// common settings, as its own last change set it, allows it; the store's
+// text at the time of the command does not count.
+TEST_F(ConfigStore, TheDebugCommandFollowsTheCommonSettingsDevelopmentSwitch)
+{
+    struct sCase
+    {
+        const char* switchChangedTo;  // the switch's last change
+        const char* storeNow;         // the switch in the store at the command
+        const char* command;          // the command taken
+    };
+    const sCase cases[] = {
+        {"DANGER", "DANGER", "dump"},
+        {"DANGER", "OFF", "dump"},
+        {"OFF", "DANGER", "OFF"},
+        {"danger", "danger", "OFF"},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.switchChangedTo) + " / " + c.storeNow);
+        write(std::string("Quv/Sip/MemoryManagementDebugDevOnly = ") + c.switchChangedTo + "\n");
+        ASSERT_EQ(sipControl.sipReReadconfigFromVyt("Quv/Sip/MemoryManagementDebugDevOnly"), 0);
+        write(std::string("Quv/Sip/MemoryManagementDebugCommand = dump\nQuv/Sip/MemoryManagementDebugDevOnly = ") +
+              c.storeNow + "\n");
+        sipControl.m_memMgmtDebugCommand = "undefined";
+        ASSERT_EQ(sipControl.sipReReadconfigFromVyt("Quv/Sip/MemoryManagementDebugCommand"), 0);
+        EXPECT_EQ(sipControl.m_memMgmtDebugCommand, c.command);
+    }
+}
+
 // "Quv/Main/EmergencyRinging" and "Quv/Main/RemoteControlEventPackage" are
 // flags, at start and on change: only VytFalse or NO (any case) switch them
 // off (the package is then kept as 0, else 1); a key that is not stored
@@ -1515,6 +1558,14 @@ TEST_F(ConfigStore, AnAcceptedMemoryCommandIsLoggedAndQueued)
         SCOPED_TRACE(c.command);
         write(std::string("Quv/Sip/MemoryManagementDebugCommand = ") + c.command +
               "\nQuv/Sip/MemoryManagementDebugDevOnly = DANGER\n");
+        // The development switch changed first, as the dump tool sets it.
+        {
+            char devOnly[] = "Quv/Sip/MemoryManagementDebugDevOnly";
+            VytComMsg_t change{0x90000, VYT_COM_MSG_VERSION, static_cast<int32_t>(sizeof devOnly), devOnly};
+            VytComMsgInfo_t changeInfo{};
+            int changeResult = 0;
+            sipControl.dispatchVytMsg(change, changeInfo, changeResult);
+        }
         const auto mark = [] {
             std::ifstream in(OpLogFilePath(), std::ios::ate | std::ios::binary);
             return in ? static_cast<std::size_t>(in.tellg()) : std::size_t{0};

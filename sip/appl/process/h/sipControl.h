@@ -370,7 +370,7 @@ public:
     // process that use them (each with its key; times in ms unless said).
     struct sStartSettings
     {
-        int32_t oldSwVersion = 6;                    // "Quv/Main/OldSwVersion"
+        int32_t oldSwVersion = 6;                    // "Quv/Main/OldSwVersion", also WiBOldSwVersion
         bool productEdition = false;                 // "WiB/Main/ProductType" begins with "Korvanix", case ignored
         std::string tdmRoutingPrefix = "000";        // "Quv/Sip/TDMRoutingPrefix", at most 3
         int32_t timerAs = 32000;                     // "Quv/Sip/Timer_AS", 500..60000

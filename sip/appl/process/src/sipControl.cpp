@@ -15,6 +15,7 @@
 #include "sipTrace.h"
 #include "sipUtils.h"
 #include "LnqtmConv.h"
+#include "OpCommon.h"
 #include "OpLog.h"
 #include "OpRtt.h"
 #include "OpRttCallTrace.h"
@@ -437,6 +438,7 @@ void cSipControl::readStartSettings()
     // A version that cannot be read counts as 6.
     s.oldSwVersion = 6;
     startNumber("Quv/Main/OldSwVersion", s.oldSwVersion, 6);
+    WiBOldSwVersion = s.oldSwVersion;
     SIP_TRACE(SIP_TRC_INFO, "WiBOldSwVersion = %d", s.oldSwVersion);
     if (std::string product; startText("WiB/Main/ProductType", product, "Korvanix"))
     {
@@ -1048,6 +1050,7 @@ const sChangeRule kChangeRules[] = {
          if (changeRead(k, n, v, 6) != 0)
              v = 6;
          c.m_start.oldSwVersion = v;
+         WiBOldSwVersion = v;
          SIP_TRACE(SIP_TRC_ERROR, " '%s' is modified, new value = %d", k, v);
      }},
     {"Quv/Sip/TDMRoutingPrefix", 'A',

@@ -9,6 +9,7 @@
 #include "sipControl.h"
 #include "sipToken.h"
 #include "DalDb.h"
+#include "OpCommon.h"
 #include "OpLog.h"
 #include "XdmClient.h"
 #include "XdmConfiguration.h"
@@ -1117,6 +1118,39 @@ TEST_F(ConfigStore, TheReReadAndTheTransparencyReadWriteTheirEntryAndExitLines)
                 }
         EXPECT_EQ(written, c.lines);
     }
+}
+
+// The old software version goes into the platform's process-wide version
+// (WiBOldSwVersion), at start and on change; one that cannot be read is 6.
+TEST_F(ConfigStore, TheOldSoftwareVersionIsTheProcessWideVersion)
+{
+    const int saved = WiBOldSwVersion;
+    struct sCase
+    {
+        const char* store;
+        bool change;
+        int version;
+    };
+    const sCase cases[] = {
+        {"Quv/Main/OldSwVersion = 16\n", false, 16},
+        {"Quv/Main/OldSwVersion = many\n", false, 6},
+        {"Quv/Main/OldSwVersion = 14\n", true, 14},
+        {"", true, 6},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.store) + (c.change ? " changed" : " at start"));
+        write(c.store);
+        sipControl = m_saved;
+        WiBOldSwVersion = 99;
+        if (c.change)
+            sipControl.sipReReadconfigFromVyt("Quv/Main/OldSwVersion");
+        else
+            sipControl.sipReadconfigFromVyt();
+        EXPECT_EQ(WiBOldSwVersion, c.version);
+        EXPECT_EQ(sipControl.m_start.oldSwVersion, c.version);
+    }
+    WiBOldSwVersion = saved;
 }
 
 // A changed debug command is taken only while the development switch of the

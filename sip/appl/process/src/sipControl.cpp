@@ -810,12 +810,15 @@ void rereadAudit(cSipControl&, const char* key, int& count)
     {
         // Both keys are read again, each with its own default (the stable
         // time kept is the limit computed from them, not the key's value).
+        // As at start, a key that is not stored gives its default, and a
+        // stored value of either that cannot be read leaves the limit.
         int stable = kAuditMaxStableStateDefault;
         int hours = 0;
         const bool a =
-            changeRead("Quv/Sip/AuditMaxStableState", count, stable, kAuditMaxStableStateDefault) == 0;
-        const bool b = changeRead("Quv/Main/LongCallTime", count, hours, 0) == 0;
-        if (!a && !b)
+            changeRead("Quv/Sip/AuditMaxStableState", count, stable, kAuditMaxStableStateDefault) == 0 ||
+            !storeHolds("Quv/Sip/AuditMaxStableState");
+        const bool b = changeRead("Quv/Main/LongCallTime", count, hours, 0) == 0 || !storeHolds("Quv/Main/LongCallTime");
+        if (!a || !b)
             return;
         audit.stableContextTime = cSipAuditShmInternal::adjustAuditLongCall(stable, hours);
         SIP_TRACE(SIP_TRC_INFO, "MaxTimeStableStateCtx: %d sec", audit.stableContextTime);

@@ -744,6 +744,40 @@ TEST_F(ConfigStore, AnUnreadableLongCallKeyLeavesTheAuditLimitAtStart)
     cSipAuditShmInternal::configure(saved);
 }
 
+// On change as at start: a change of either long-call key reads both again;
+// a key that is not stored gives its default, a stored value of either that
+// cannot be read leaves the limit as it was.
+TEST_F(ConfigStore, AnUnreadableLongCallKeyLeavesTheAuditLimitOnChange)
+{
+    const sSipAuditConfig saved = cSipAuditShmInternal::config();
+    constexpr int32_t kBefore = 12345;
+    struct sCase
+    {
+        const char* store;
+        const char* changed;
+        int32_t limit;
+    };
+    const sCase cases[] = {
+        {"Quv/Main/LongCallTime = 10\n", "Quv/Main/LongCallTime", 72000},
+        {"Quv/Sip/AuditMaxStableState = 40000\nQuv/Main/LongCallTime = 2\n", "Quv/Sip/AuditMaxStableState", 40000},
+        {"Quv/Sip/AuditMaxStableState = abc\nQuv/Main/LongCallTime = 10\n", "Quv/Main/LongCallTime", kBefore},
+        {"Quv/Sip/AuditMaxStableState = 28800\nQuv/Main/LongCallTime = ten\n", "Quv/Sip/AuditMaxStableState", kBefore},
+        {"Quv/Sip/AuditMaxStableState = abc\nQuv/Main/LongCallTime = ten\n", "Quv/Main/LongCallTime", kBefore},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.store) + " changed " + c.changed);
+        write(c.store);
+        sipControl = m_saved;
+        sSipAuditConfig audit = saved;
+        audit.stableContextTime = kBefore;
+        cSipAuditShmInternal::configure(audit);
+        sipControl.sipReReadconfigFromVyt(c.changed);
+        EXPECT_EQ(cSipAuditShmInternal::config().stableContextTime, c.limit);
+    }
+    cSipAuditShmInternal::configure(saved);
+}
+
 // The values a control object holds before any read: what the process runs
 // with until the start read, and what a setting keeps when its key cannot
 // be read at start. Rows marked "kept" hold the key's default instead of a

@@ -1374,13 +1374,15 @@ int cSipControl::sipReadTranConfigFromVyt(int& count, bool openRead)
         const int def = auth ? 0 : 9999;
         int value = def;
         std::string present;
-        // A key the store does not hold takes its default; a value that
-        // cannot be read leaves the switch as it is.
+        // A key the store does not hold is read as its default (what a store
+        // in the platform's place answers), and counts as a read; a value
+        // that cannot be read leaves the switch as it is.
         if (sipGetConfigParam(k.key, count, value, def) != 0)
         {
             if (vyt::cfgRead(k.key, &present))
                 continue;
             value = def;
+            ++count;
         }
         const bool on = value != 0;
         switch (k.target)

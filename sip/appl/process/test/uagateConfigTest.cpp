@@ -245,8 +245,10 @@ TEST_F(ConfigStore, TransparencySwitches)
         sipCmnControl.setAsSipAppliance(c.appliance);
         cSipControl control;
         int count = 0;
-        // A read that found no key at all reports failure.
-        ASSERT_EQ(control.sipReadTranConfigFromVyt(count, false), *c.store == '\0' ? 1 : 0);
+        // A key not stored is read as its default: a store without any
+        // transparency key is read well.
+        ASSERT_EQ(control.sipReadTranConfigFromVyt(count, false), 0);
+        EXPECT_EQ(count, 30);
         EXPECT_EQ(headerSwitch(c.header), c.headerOn) << c.store << c.header;
         EXPECT_EQ(wibSpiIsUnknownHdrTrans, c.unknownOn) << c.store;
         EXPECT_EQ(wibSpiIsUnTokenizedHdrTrans, c.appliance ? 1 : 0);
@@ -274,17 +276,19 @@ TEST_F(ConfigStore, ChangedKeysAreReReadByTheirRules)
         void (*before)() = nullptr;
     };
     const Case cases[] = {
-        // A flag whose read fails takes its default, whatever it held.
-        {"", "Quv/Sip/Enable1mlinetoRtpOnlyInterworking", 1, [] { return !sipControl.m_enable1mlineToRtpOnly; },
+        // A flag whose read fails takes its default, whatever it held; the
+        // transparency keys read after it (their defaults, in a store
+        // without them) make the re-read a success.
+        {"", "Quv/Sip/Enable1mlinetoRtpOnlyInterworking", 0, [] { return !sipControl.m_enable1mlineToRtpOnly; },
          [] { sipControl.m_enable1mlineToRtpOnly = true; }},
-        {"", "Quv/Sip/SelectiveTransferEnabled", 1, [] { return !sipControl.m_selectiveTransfer; },
+        {"", "Quv/Sip/SelectiveTransferEnabled", 0, [] { return !sipControl.m_selectiveTransfer; },
          [] { sipControl.m_selectiveTransfer = true; }},
-        {"", "Quv/Sip/DSSPickupIndication", 1, [] { return sipControl.m_start.dssPickupIndication; },
+        {"", "Quv/Sip/DSSPickupIndication", 0, [] { return sipControl.m_start.dssPickupIndication; },
          [] { sipControl.m_start.dssPickupIndication = false; }},
         {"Quv/Main/OwnCountryCode = 4912\n", "Quv/Main/OwnCountryCode", 0,
          [] { return sipControl.m_ownCountryCode == "491"; }},
         // A cluster flag that cannot be read counts as a cluster.
-        {"", "Quv/Main/Cluster", 1, [] { return sipControl.m_cluster; }},
+        {"", "Quv/Main/Cluster", 0, [] { return sipControl.m_cluster; }},
         {"Quv/Main/Cluster = NO\n", "Quv/Main/Cluster", 0, [] { return !sipControl.m_cluster; }},
         // The development switch as its own change gave it to the common
         // settings.
@@ -308,7 +312,7 @@ TEST_F(ConfigStore, ChangedKeysAreReReadByTheirRules)
          },
          [] { sipControl.setRerouteTable(":486:", ":486:", ":34:"); }},
         // A list that cannot be read clears its own bit everywhere.
-        {"", "Quv/Sip/ReroutingSIPRCEndpoint", 1,
+        {"", "Quv/Sip/ReroutingSIPRCEndpoint", 0,
          [] { return sipControl.rerouteFlags(486) == cSipControl::REROUTE_SUBSCRIBER; },
          [] { sipControl.setRerouteTable(":486:", ":486:", ""); }},
         // The dummy connection's codecs are the common settings' (the call
@@ -331,6 +335,11 @@ TEST_F(ConfigStore, ChangedKeysAreReReadByTheirRules)
         {"Quv/Xdm/MaxDeviceContacts = 12\nQuv/Sip/route_header_trans = 0\n", "Quv/Xdm/MaxDeviceContacts", 0,
          [] { return sipControl.m_start.maxDeviceContacts == 12 && headerSwitch("Route") == 1; },
          [] { setHeaderSwitch("Route", 1); }},
+        // Start-only: nothing changes until the next start; the transparency
+        // keys are read (a store without them gives their defaults) and the
+        // re-read ends well.
+        {"Quv/Sip/sip_max_CPU = 2000\n", "Quv/Sip/sip_max_CPU", 0, [] { return headerSwitch("Route") == 1; },
+         [] { setHeaderSwitch("Route", 0); }},
         // Start-only: the number of threads stays; the transparency keys are read.
         {"Quv/Sip/NumberOfProcessThread = 9\nQuv/Sip/route_header_trans = 0\n", "Quv/Sip/NumberOfProcessThread", 0,
          [] { return sipControl.m_numberOfProcessThread == 1 && headerSwitch("Route") == 0; }},
@@ -408,7 +417,7 @@ TEST_F(ConfigStore, CallHandlingSettingsFollowTheirChangedKeys)
          [] { return sipControl.m_start.precedence.get()->acceptedRPriorityValues.empty(); }},
         {"Quv/Sip/Refer_gruu = gruu-user\n", "Quv/Sip/Refer_gruu", 0,
          [] { return sipControl.m_sipRefer_gruu == "gruu-user"; }},
-        {"", "Quv/Sip/DSSPickupIndication", 1, [] { return sipControl.m_start.dssPickupIndication; }},
+        {"", "Quv/Sip/DSSPickupIndication", 0, [] { return sipControl.m_start.dssPickupIndication; }},
         {"Quv/Sip/MaxTimeHungContext = 600\n", "Quv/Sip/MaxTimeHungContext", 0,
          [] { return cSipAuditShmInternal::config().hungContextTime == 600; }},
         // Long calls of 2 hours (raised to 4) against the stable time the
@@ -1496,9 +1505,9 @@ TEST_F(ConfigStore, ATraceFlagChangeStillComparesTheReasonTable)
 // a new update time reaches the first process thread.
 TEST_F(ConfigStore, AFailedReReadStillComparesTheReasonTable)
 {
-    write("");  // the cluster flag cannot be read: the re-read fails
+    write("");  // the CCA-ID cannot be read, nothing else is: the re-read fails
     sipControl.m_numberOfProcessThread = 1;
-    ASSERT_EQ(sipControl.sipReReadconfigFromVyt("Quv/Main/Cluster"), 1);
+    ASSERT_EQ(sipControl.sipReReadconfigFromVyt("Quv/Sip/CCA_ID"), 1);
     cQuvThrQueue queue;
     queue.initMsgQueues(4);
     gProcessQueue = &queue;
@@ -1514,7 +1523,7 @@ TEST_F(ConfigStore, AFailedReReadStillComparesTheReasonTable)
     } restore;
     REASONTBL.setVersion("20261201");
     sipControl.m_reasonTableUpdateTime = "20261217";
-    char key[] = "Quv/Main/Cluster";
+    char key[] = "Quv/Sip/CCA_ID";
     VytComMsg_t msg{0x90000, VYT_COM_MSG_VERSION, static_cast<int32_t>(sizeof key), key};
     VytComMsgInfo_t info{};
     int result = 0;

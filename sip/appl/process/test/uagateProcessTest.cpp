@@ -595,6 +595,51 @@ TEST_F(UagateProcessTest, TransportReportsGoToTheThreadThatOwnsTheirCall)
     pthread_mutex_unlock(&TxIndexMapMutex);
 }
 
+// A transport error for a call whose queue refuses it is lost for the call:
+// the failure line is written under the error level, and for a call under
+// per-call trace whatever the level says.
+TEST_F(UagateProcessTest, ATransportErrorTheCallsQueueRefusesIsTracedForATracedCall)
+{
+    ::setenv("VYT_LOG_DIR", vyttest::makeTempDirForProcess("uagate-txqfull-").c_str(), 1);
+    OpRttReopen();
+    struct sCase
+    {
+        bool callTraced;
+        unsigned mask;
+        bool line;
+    };
+    const sCase cases[] = {
+        {true, 0, true},
+        {false, 0, false},
+        {false, SIP_TRC_ERROR, true},
+    };
+    const std::string failure = "gProcessQueue SendMsg SIPQ_TRANSPORT_ERROR_MSG failed, status=";
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.callTraced ? "traced call" : "untraced call") + ", mask " + std::to_string(c.mask));
+        cSipContext* ctx = call("txqfull-" + std::to_string(&c - cases) + "@p", eCompleted, &m_appl);
+        ASSERT_NE(ctx, nullptr);
+        ctx->setThreadId(1);
+        ctx->setCallTrace(c.callTraced, c.callTraced ? 0x4711 : 0);
+        // The call's queue is full.
+        while (m_queues[1].SendMsg(SIPQ_CTX_REQACK, nullptr, 0, false) == 0)
+        {
+        }
+        OpRttSetFacilityMask(sipTraceId(), c.mask);
+        unsigned char body[TTUD_ERROR_HEAD_SIZE] = {};
+        const ttudError_t head{SIP_MSG_TYPE_INVITE, ctx->getIndex(), 1, SRS_TTUD_OUT_MSG, 0};
+        std::memcpy(body, &head, sizeof body);
+        VytComMsg_t msg{static_cast<int32_t>(SRS_TTUD_ERROR_MSG), VYT_COM_MSG_VERSION, sizeof body, body};
+        const std::size_t before = vyttest::readFile(OpRttTraceFilePath()).size();
+        EXPECT_EQ(sipControl.processSrsTtudErrorMsg(msg), 0);
+        const std::string written = vyttest::readFile(OpRttTraceFilePath()).substr(before);
+        OpRttSetFacilityMask(sipTraceId(), 0);
+        EXPECT_EQ(written.find(failure) != std::string::npos, c.line) << written;
+        while (quv_msg_block_t* b = taken(1))
+            sipFreeMsgBlockAndStruct(b);
+    }
+}
+
 // The transport's report on a message it could not send names the message
 // by the id its builder gave it: the trace on the transaction's thread reads
 // that id as a message type (a method, or a response's status line).

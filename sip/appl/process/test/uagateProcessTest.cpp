@@ -595,6 +595,68 @@ TEST_F(UagateProcessTest, TransportReportsGoToTheThreadThatOwnsTheirCall)
     pthread_mutex_unlock(&TxIndexMapMutex);
 }
 
+// A call state machine event that lacks its context, its data or its length
+// writes one line for each part it lacks, then the common line and its
+// operator-log entry; the state machine is not run.
+TEST_F(UagateProcessTest, AStateEventMissingPartsNamesEachMissingPart)
+{
+    ::setenv("VYT_LOG_DIR", vyttest::makeTempDirForProcess("uagate-missing-").c_str(), 1);
+    OpRttReopen();
+    cSipContext* ctx = call("missing-parts@p", eCompleted, &m_appl);
+    ASSERT_NE(ctx, nullptr);
+    const std::string noCtx = "Null pointer, ctx";
+    const std::string noData = "Null pointer, rcvdMsg";
+    const std::string noLength = "Bad msg length=0";
+    struct sCase
+    {
+        const char* name;
+        bool context;
+        bool data;
+        std::vector<std::string> lines;
+    };
+    const sCase cases[] = {
+        {"nothing", false, false, {noCtx, noData, noLength}},
+        {"zero length", true, true, {noLength}},
+        {"no context", false, true, {noCtx}},
+        {"no data", true, false, {noData, noLength}},
+    };
+    for (const uint32_t id : {static_cast<uint32_t>(SIPQ_RM_RESERVE_RESPONSE),
+                              static_cast<uint32_t>(SIPQ_CTX_INFO_REQ_CPUD_EARLY_NACK)})
+        for (const sCase& c : cases)
+        {
+            SCOPED_TRACE(std::string(c.name) + ", id " + std::to_string(id));
+            auto* rec = new sip_msg_struct_t("abcd", 4, 0, false);
+            // The record's text stays its own: it is put back before the
+            // record goes.
+            char* const text = rec->pMsg;
+            if (!c.data)
+                rec->pMsg = nullptr;
+            if (!c.data || c.name == std::string("zero length"))
+                rec->m_msgLength = 0;
+            if (c.context)
+                rec->pSipCtx = ctx;
+            const int32_t state = ctx->getCallState();
+            OpRttSetFacilityMask(sipTraceId(), SIP_TRC_ERROR);
+            const std::size_t traceFrom = vyttest::readFile(OpRttTraceFilePath()).size();
+            const std::size_t logFrom = vyttest::readFile(OpLogFilePath()).size();
+            EXPECT_EQ(sipControl.dispatchQueueMessage(0, id, rec), 0);
+            OpRttSetFacilityMask(sipTraceId(), 0);
+            rec->pMsg = text;
+            delete rec;
+            const std::string traced = vyttest::readFile(OpRttTraceFilePath()).substr(traceFrom);
+            for (const std::string& line : {noCtx, noData, noLength})
+            {
+                const bool expected = std::find(c.lines.begin(), c.lines.end(), line) != c.lines.end();
+                EXPECT_EQ(traced.find("] " + line) != std::string::npos, expected) << line << " in\n" << traced;
+            }
+            EXPECT_NE(traced.find("Null pointer found for: context, message or length"), std::string::npos) << traced;
+            EXPECT_NE(vyttest::readFile(OpLogFilePath()).substr(logFrom).find(
+                          "Null pointer found for: context, message or length"),
+                      std::string::npos);
+            EXPECT_EQ(ctx->getCallState(), state);
+        }
+}
+
 // A transport error for a call whose queue refuses it is lost for the call:
 // the failure line is written under the error level, and for a call under
 // per-call trace whatever the level says.

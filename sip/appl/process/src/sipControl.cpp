@@ -860,7 +860,7 @@ void rereadLconfAudit(cSipControl& c, const char* key, int& count)
 
 // The phone and trunk contexts and the CCA-ID: a failed read keeps the
 // setting.
-void rereadContextText(const char* key, int& count, std::string& setting, const char* name)
+void rereadContextText(const char* key, int& count, cSharedText& setting, const char* name)
 {
     std::string v;
     if (!readString(key, count, v, ""))
@@ -869,7 +869,7 @@ void rereadContextText(const char* key, int& count, std::string& setting, const 
         return;
     }
     setting = v;
-    SIP_TRACE(SIP_TRC_INFO, "%s[%s]", name, setting.c_str());
+    SIP_TRACE(SIP_TRC_INFO, "%s[%s]", name, v.c_str());
 }
 
 // A new CCA-ID is announced with the alarm that names the CCA-ID it replaces.
@@ -884,7 +884,7 @@ void rereadCcaId(cSipControl& c, const char* key, int& count)
     SIP_TRACE(SIP_TRC_INFO, "m_CCA_ID[%s]", v.c_str());
     const std::string link = "Link:" + c.m_hostText;
     char text[256];
-    std::snprintf(text, sizeof text, "CCA-ID[%s]", c.m_ccaId.c_str());
+    std::snprintf(text, sizeof text, "CCA-ID[%s]", c.m_ccaId.get().c_str());
     sipRaiseAlarm(230, 5, link.c_str(), "CCA_ID", "*", text);
     c.m_ccaId = v;
 }

@@ -32,6 +32,7 @@
 #include <malloc.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -42,6 +43,7 @@
 #include <iterator>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 #include <sys/stat.h>
@@ -403,11 +405,11 @@ TEST_F(ConfigStore, CallHandlingSettingsFollowTheirChangedKeys)
         {"Quv/Sip/Timer_T4 = 4000\n", "Quv/Sip/Timer_T4", 0, [] { return sipCmnControl.getT4() == 4000; }},
         {"Quv/Sip/Timer_OCS = 100\n", "Quv/Sip/Timer_OCS", 0, [] { return sipControl.m_timerOcs == 32000; }},
         {"Quv/Sip/Phone_Context = +49\n", "Quv/Sip/Phone_Context", 0,
-         [] { return sipControl.m_phoneContext == "+49"; }},
+         [] { return std::string(sipControl.m_phoneContext) == "+49"; }},
         // A CCA-ID that cannot be read stays, and nothing else being read the
         // refresh fails.
-        {"", "Quv/Sip/CCA_ID", 1, [] { return sipControl.m_ccaId == "old-cca"; }},
-        {"Quv/Sip/CCA_ID = new-cca\n", "Quv/Sip/CCA_ID", 0, [] { return sipControl.m_ccaId == "new-cca"; }},
+        {"", "Quv/Sip/CCA_ID", 1, [] { return std::string(sipControl.m_ccaId) == "old-cca"; }},
+        {"Quv/Sip/CCA_ID = new-cca\n", "Quv/Sip/CCA_ID", 0, [] { return std::string(sipControl.m_ccaId) == "new-cca"; }},
         {"Quv/Sip/ResponseCodeForCauseValue18 = 480\n", "Quv/Sip/ResponseCodeForCauseValue18", 0,
          [] { return sipControl.m_responseCodeForCauseValue18 == 480; }},
         // A precedence list is emptied first; a failed read leaves it empty.
@@ -1160,6 +1162,40 @@ TEST_F(ConfigStore, TheReReadAndTheTransparencyReadWriteTheirEntryAndExitLines)
                     written.push_back(text);
                 }
         EXPECT_EQ(written, c.lines);
+    }
+}
+
+// The phone and trunk contexts and the CCA-ID change on the main thread while
+// the process threads build outgoing requests with them: a reader gets the
+// text before or after a change, whole, never one half replaced.
+TEST_F(ConfigStore, ChangedContextTextsReachTheirReadersWhole)
+{
+    const std::string shortText(40, 'a');
+    const std::string longText(300, 'b');
+    using tText = decltype(&cSipControl::m_phoneContext);
+    const tText texts[] = {&cSipControl::m_phoneContext, &cSipControl::m_trunkContext, &cSipControl::m_ccaId};
+    for (const tText text : texts)
+    {
+        sipControl.*text = shortText;
+        std::atomic<bool> reading{false};
+        std::atomic<bool> stop{false};
+        std::atomic<int> torn{0};
+        std::thread reader([&] {
+            while (!stop.load())
+            {
+                const std::string seen = sipControl.*text;
+                if (seen != shortText && seen != longText)
+                    ++torn;
+                reading = true;
+            }
+        });
+        while (!reading.load())
+            std::this_thread::yield();
+        for (int i = 0; i < 20000; ++i)
+            sipControl.*text = (i % 2) != 0 ? shortText : longText;
+        stop = true;
+        reader.join();
+        EXPECT_EQ(torn.load(), 0);
     }
 }
 

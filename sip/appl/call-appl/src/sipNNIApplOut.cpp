@@ -163,13 +163,15 @@ int cSipNNIAppl::updateApplicationUrlData(cSipContext* ctx, cUceSetup* setup, XL
         // text (the flag is the record's other way to say it).
         const bool international =
             (ruri.m_flags & sTempUriData::URL_FLAG_PLUS_USER) != 0 || ruri.m_user.rfind('+', 0) == 0;
-        if (setup->m_serviceCodeFlag != 0 && !international && !sipControl.m_phoneContext.empty())
-            params = "phone-context=servicecode." + sipControl.m_phoneContext;
-        if (setup->m_trunkGroupType != 0 && !sipControl.m_trunkContext.empty())
+        const std::string phoneContext = sipControl.m_phoneContext.get();
+        const std::string trunkContext = sipControl.m_trunkContext.get();
+        if (setup->m_serviceCodeFlag != 0 && !international && !phoneContext.empty())
+            params = "phone-context=servicecode." + phoneContext;
+        if (setup->m_trunkGroupType != 0 && !trunkContext.empty())
         {
             if (!params.empty())
                 params += ";";
-            params += "trunk-context=" + sipControl.m_trunkContext;
+            params += "trunk-context=" + trunkContext;
             if (setup->m_trunkGroupType >= 1 && setup->m_trunkGroupType <= 4)
                 params += kOutTrunkGroups[setup->m_trunkGroupType];
         }
@@ -244,12 +246,13 @@ int cSipNNIAppl::updateApplicationUrlData(cSipContext* ctx, cUceSetup* setup, XL
 std::string cSipNNIAppl::getLocalTargetUriParm() const
 {
     const cSipContext* ctx = getCallContext();
+    const std::string ccaId = sipControl.m_ccaId.get();
     if (!sipCmnControl.getAsSipAppliance() || ctx == nullptr || ctx->m_bits.m_xlaEpAttr4ASSIPInterface == 0 ||
-        sipControl.m_ccaId.empty())
+        ccaId.empty())
         return {};
     SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] local target parameter ;CCA-ID=%s", m_callId, "sipNNIAppl", __LINE__,
-              sipControl.m_ccaId.c_str());
-    return ";CCA-ID=" + sipControl.m_ccaId;
+              ccaId.c_str());
+    return ";CCA-ID=" + ccaId;
 }
 
 void cSipNNIAppl::setGenericRouteData(cSipContact* contact, cSipDialogBase* dialog)

@@ -72,13 +72,14 @@ static void nniCheckBadCcaId(cSipNNIAppl& appl, cSip* msg, const cSipDialogBase*
                                  : dialog != nullptr ? std::string(dialog->m_contactHost)
                                                      : std::string();
         const std::string& own = sipCmnControl.getOwnAliasName();
+        const std::string ccaId = sipControl.m_ccaId.get();
         SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:%s: bad CCA-ID setting %s reported by %s", appl.getKey(),
-                  "sipNNIAppl", __LINE__, own.c_str(), sipControl.m_ccaId.c_str(), peer.c_str());
+                  "sipNNIAppl", __LINE__, own.c_str(), ccaId.c_str(), peer.c_str());
         OpLogReport("uagate", __LINE__, 27, 3, kRspCcaIdLogId,
                     "%s: peer %s reports a bad CCA-ID setting (%s); check the CCA-ID configuration parameter",
-                    own.c_str(), peer.c_str(), sipControl.m_ccaId.c_str());
+                    own.c_str(), peer.c_str(), ccaId.c_str());
         char text[96];
-        std::snprintf(text, sizeof text, "CCA-ID[%s]", sipControl.m_ccaId.c_str());
+        std::snprintf(text, sizeof text, "CCA-ID[%s]", ccaId.c_str());
         sipRaiseAlarm(kRspCcaIdAlarmSet, kRspCcaIdAlarmNumber, ("Link:" + own).c_str(), "CCA_ID", peer.c_str(), text);
         return;
     }

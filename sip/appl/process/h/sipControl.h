@@ -51,6 +51,43 @@ private:
     std::atomic<T> m_value;
 };
 
+// A text setting that the main thread replaces while the process threads
+// read it: a reader takes a copy of the whole text, never part of one being
+// replaced. Copied with the control object, as cSharedValue.
+class cSharedText
+{
+public:
+    cSharedText() = default;
+    cSharedText(const cSharedText& o) : m_text(o.get()) {}
+    cSharedText& operator=(const cSharedText& o)
+    {
+        if (this != &o)
+            set(o.get());
+        return *this;
+    }
+    cSharedText& operator=(std::string text)
+    {
+        set(std::move(text));
+        return *this;
+    }
+    std::string get() const
+    {
+        std::lock_guard<std::mutex> hold(m_lock);
+        return m_text;
+    }
+    operator std::string() const { return get(); }
+
+private:
+    void set(std::string text)
+    {
+        std::lock_guard<std::mutex> hold(m_lock);
+        m_text.swap(text);
+    }
+
+    mutable std::mutex m_lock;
+    std::string m_text;
+};
+
 // A group of settings that threads read while the main thread replaces it:
 // a reader takes the current value whole (a snapshot that stays as it is
 // while the reader holds it), the main thread publishes a new value in one
@@ -272,7 +309,6 @@ public:
     std::string m_dummyConnIpv6Addr[2];              // "Quv/Sip/1|2/DummyConnectionIpv6Addr"
     int32_t m_dummyConnPort = 0;                     // "Quv/Sip/DummyConnectionPort"
     int32_t m_dummyConnIpv6Port = 0;                 // "Quv/Sip/DummyConnectionIpv6Port"
-    std::string m_dummyCodecList;                    // "Quv/Sip/DummyCodecList"
     bool m_anatSupport = false;                      // "Quv/Sip/ANATSupport"
     bool m_sdpSessionMaintainer = false;             // "Quv/Sip/sdpSessionMaintainer"
     bool m_updateSdpSession = false;                 // "Quv/Sip/UpdateSdpSession"
@@ -341,9 +377,10 @@ public:
     bool m_diversionReasonDoubleQuotesNNI = true;
     // Quoted diversion reasons towards lines ("Quv/Sip/diversion_reason_double_quotes_SUB").
     bool m_diversionReasonDoubleQuotesSUB = false;
-    std::string m_ccaId;
-    std::string m_phoneContext;
-    std::string m_trunkContext;
+    // Replaced on change while the outgoing calls read them.
+    cSharedText m_ccaId;
+    cSharedText m_phoneContext;
+    cSharedText m_trunkContext;
 
     // Non-zero: a P-Asserted-Identity names the caller in place of the From
     // ("Quv/Sip/PAI_AuthEnabled").
@@ -371,7 +408,7 @@ public:
     // process that use them (each with its key; times in ms unless said).
     struct sStartSettings
     {
-        int32_t oldSwVersion = 6;                    // "Quv/Main/OldSwVersion"
+        int32_t oldSwVersion = 6;                    // "Quv/Main/OldSwVersion", also WiBOldSwVersion
         bool productEdition = false;                 // "WiB/Main/ProductType" begins with "Korvanix", case ignored
         std::string tdmRoutingPrefix = "000";        // "Quv/Sip/TDMRoutingPrefix", at most 3
         int32_t timerAs = 32000;                     // "Quv/Sip/Timer_AS", 500..60000

@@ -15,6 +15,7 @@
 #include "sipTrace.h"
 #include "sipUtils.h"
 #include "LnqtmConv.h"
+#include "OpCommon.h"
 #include "OpLog.h"
 #include "OpRtt.h"
 #include "OpRttCallTrace.h"
@@ -272,7 +273,6 @@ void cSipControl::readConfig()
     sipNormaliseIpv6Setting("Quv/Sip/2/DummyConnectionIpv6Addr", m_dummyConnIpv6Addr[1]);
     m_dummyConnPort = readInt("Quv/Sip/DummyConnectionPort", 0);
     m_dummyConnIpv6Port = readInt("Quv/Sip/DummyConnectionIpv6Port", 0);
-    m_dummyCodecList = readText("Quv/Sip/DummyCodecList", "");
     m_anatSupport = readBool("Quv/Sip/ANATSupport", false);
     m_sdpSessionMaintainer = readBool("Quv/Sip/sdpSessionMaintainer", false);
     m_updateSdpSession = readBool("Quv/Sip/UpdateSdpSession", false);
@@ -438,6 +438,7 @@ void cSipControl::readStartSettings()
     // A version that cannot be read counts as 6.
     s.oldSwVersion = 6;
     startNumber("Quv/Main/OldSwVersion", s.oldSwVersion, 6);
+    WiBOldSwVersion = s.oldSwVersion;
     SIP_TRACE(SIP_TRC_INFO, "WiBOldSwVersion = %d", s.oldSwVersion);
     if (std::string product; startText("WiB/Main/ProductType", product, "Korvanix"))
     {
@@ -672,14 +673,14 @@ void rereadCluster(cSipControl& c, const char* key, int& count)
               c.m_cluster ? 1 : 0);
 }
 
+// A debug command is taken only while the common settings' development
+// switch ("Quv/Sip/MemoryManagementDebugDevOnly", re-read there when it
+// changes) holds SIP_SHM_DEBUG_SWITCH.
 void rereadDebugCommand(cSipControl& c, const char* key, int& count)
 {
     std::string command;
-    std::string devOnly;
-    int unused = 0;
     const bool read = readString(key, count, command, "undefined");
-    readString("Quv/Sip/MemoryManagementDebugDevOnly", unused, devOnly, "");
-    if (read && devOnly == SIP_SHM_DEBUG_SWITCH)
+    if (read && sipCmnControl.texts().memoryManagementDebug == SIP_SHM_DEBUG_SWITCH)
     {
         SIP_TRACE(SIP_TRC_INFO, "SIP Shared Memory Debug Tool activated");
         c.m_memMgmtDebugCommand = command;
@@ -809,12 +810,15 @@ void rereadAudit(cSipControl&, const char* key, int& count)
     {
         // Both keys are read again, each with its own default (the stable
         // time kept is the limit computed from them, not the key's value).
+        // As at start, a key that is not stored gives its default, and a
+        // stored value of either that cannot be read leaves the limit.
         int stable = kAuditMaxStableStateDefault;
         int hours = 0;
         const bool a =
-            changeRead("Quv/Sip/AuditMaxStableState", count, stable, kAuditMaxStableStateDefault) == 0;
-        const bool b = changeRead("Quv/Main/LongCallTime", count, hours, 0) == 0;
-        if (!a && !b)
+            changeRead("Quv/Sip/AuditMaxStableState", count, stable, kAuditMaxStableStateDefault) == 0 ||
+            !storeHolds("Quv/Sip/AuditMaxStableState");
+        const bool b = changeRead("Quv/Main/LongCallTime", count, hours, 0) == 0 || !storeHolds("Quv/Main/LongCallTime");
+        if (!a || !b)
             return;
         audit.stableContextTime = cSipAuditShmInternal::adjustAuditLongCall(stable, hours);
         SIP_TRACE(SIP_TRC_INFO, "MaxTimeStableStateCtx: %d sec", audit.stableContextTime);
@@ -856,7 +860,7 @@ void rereadLconfAudit(cSipControl& c, const char* key, int& count)
 
 // The phone and trunk contexts and the CCA-ID: a failed read keeps the
 // setting.
-void rereadContextText(const char* key, int& count, std::string& setting, const char* name)
+void rereadContextText(const char* key, int& count, cSharedText& setting, const char* name)
 {
     std::string v;
     if (!readString(key, count, v, ""))
@@ -865,7 +869,7 @@ void rereadContextText(const char* key, int& count, std::string& setting, const 
         return;
     }
     setting = v;
-    SIP_TRACE(SIP_TRC_INFO, "%s[%s]", name, setting.c_str());
+    SIP_TRACE(SIP_TRC_INFO, "%s[%s]", name, v.c_str());
 }
 
 // A new CCA-ID is announced with the alarm that names the CCA-ID it replaces.
@@ -880,7 +884,7 @@ void rereadCcaId(cSipControl& c, const char* key, int& count)
     SIP_TRACE(SIP_TRC_INFO, "m_CCA_ID[%s]", v.c_str());
     const std::string link = "Link:" + c.m_hostText;
     char text[256];
-    std::snprintf(text, sizeof text, "CCA-ID[%s]", c.m_ccaId.c_str());
+    std::snprintf(text, sizeof text, "CCA-ID[%s]", c.m_ccaId.get().c_str());
     sipRaiseAlarm(230, 5, link.c_str(), "CCA_ID", "*", text);
     c.m_ccaId = v;
 }
@@ -929,6 +933,13 @@ const sChangeRule kChangeRules[] = {
     SIP_TEXT_RULE("Quv/Main/SvcNationalPrefix", 'A', m_svcNationalPrefix, ""),
     SIP_TEXT_RULE("Quv/Main/SvcInternationalPrefix", 'A', m_svcInternationalPrefix, ""),
     SIP_NUMBER_RULE("Quv/Sip/CompareSdpBody", 'A', m_compareSdpBody, 9999),
+    // Settings of this process that the common settings hold for the
+    // transaction layer and the message builders.
+    {"Quv/Sip/Timer_T4", 'A', [](cSipControl&, const char* k, int& n) { sipCmnControl.sipCmnReReadManagerKey(k, n); }},
+    {"Quv/Sip/PhoneUserParameter", 'A',
+     [](cSipControl&, const char* k, int& n) { sipCmnControl.sipCmnReReadManagerKey(k, n); }},
+    {"Quv/Sip/SipUpdateSupported", 'A',
+     [](cSipControl&, const char* k, int& n) { sipCmnControl.sipCmnReReadManagerKey(k, n); }},
     SIP_FLAG_RULE("Quv/Sip/ANATSupport", m_anatSupport, false),
     SIP_FLAG_RULE("Quv/Sip/sdpSessionMaintainer", m_sdpSessionMaintainer, false),
     SIP_FLAG_RULE("Quv/Sip/UpdateSdpSession", m_updateSdpSession, false),
@@ -1042,6 +1053,7 @@ const sChangeRule kChangeRules[] = {
          if (changeRead(k, n, v, 6) != 0)
              v = 6;
          c.m_start.oldSwVersion = v;
+         WiBOldSwVersion = v;
          SIP_TRACE(SIP_TRC_ERROR, " '%s' is modified, new value = %d", k, v);
      }},
     {"Quv/Sip/TDMRoutingPrefix", 'A',
@@ -1136,7 +1148,6 @@ const sChangeRule kChangeRules[] = {
     {"Quv/Sip/SipQMaxTransitCount", 'A',
      [](cSipControl& c, const char* k, int& n) { rereadRange(k, n, c.m_start.sipqMaxTransitCount, 5, 1, 31, nullptr); }},
     SIP_FLAG_RULE("Quv/Sip/SipQProgressAfterConnect", m_start.sipqProgressAfterConnect, false),
-    SIP_TEXT_RULE("Quv/Sip/DummyCodecList", 'B', m_dummyCodecList, ""),
     SIP_TEXT_RULE("Quv/Sip/1/DummyConnectionIpAddr", 'B', m_dummyConnIpAddr[0], ""),
     SIP_TEXT_RULE("Quv/Sip/2/DummyConnectionIpAddr", 'B', m_dummyConnIpAddr[1], ""),
     SIP_NUMBER_RULE("Quv/Sip/DummyConnectionPort", 'B', m_dummyConnPort, 0),
@@ -1243,6 +1254,7 @@ int cSipControl::sipReReadconfigFromVyt(const char* key)
 {
     if (key == nullptr)
         key = "";
+    SIP_TRACE(SIP_TRC_ENTRY_EXIT, "%s_%d =>ENTER %s", "sipControl", __LINE__, kChangeOperation);
     if (sipVytCfgBeginParam() != 0)
         return 1;
     int count = 0;
@@ -1277,6 +1289,7 @@ int cSipControl::sipReReadconfigFromVyt(const char* key)
         return 1;
     setupSwitchSourceIpRetransSwitchCnt();
     buildRfridPreTxt();
+    SIP_TRACE(SIP_TRC_ENTRY_EXIT, "%s_%d <=EXIT %s", "sipControl", __LINE__, kChangeOperation);
     return 0;
 }
 
@@ -1352,6 +1365,7 @@ const sTransKey kTransKeys[] = {
 
 int cSipControl::sipReadTranConfigFromVyt(int& count, bool openRead)
 {
+    SIP_TRACE(SIP_TRC_ENTRY_EXIT, "%s_%d =>ENTER %s", "sipControl", __LINE__, "sipReadTranConfigFromVyt");
     if (!openRead && sipVytCfgBeginParam() != 0)
         return 1;
     for (const sTransKey& k : kTransKeys)
@@ -1360,13 +1374,15 @@ int cSipControl::sipReadTranConfigFromVyt(int& count, bool openRead)
         const int def = auth ? 0 : 9999;
         int value = def;
         std::string present;
-        // A key the store does not hold takes its default; a value that
-        // cannot be read leaves the switch as it is.
+        // A key the store does not hold is read as its default (what a store
+        // in the platform's place answers), and counts as a read; a value
+        // that cannot be read leaves the switch as it is.
         if (sipGetConfigParam(k.key, count, value, def) != 0)
         {
             if (vyt::cfgRead(k.key, &present))
                 continue;
             value = def;
+            ++count;
         }
         const bool on = value != 0;
         switch (k.target)
@@ -1400,6 +1416,7 @@ int cSipControl::sipReadTranConfigFromVyt(int& count, bool openRead)
     wibSpiIsUnTokenizedHdrTrans = appliance;
     if (!openRead && sipVytCfgEndParam(count) != 0)
         return 1;
+    SIP_TRACE(SIP_TRC_ENTRY_EXIT, "%s_%d <=EXIT %s", "sipControl", __LINE__, "sipReadTranConfigFromVyt");
     return 0;
 }
 

@@ -1748,11 +1748,12 @@ void runServiceAnswer(uint32_t id, sip_msg_struct_t* rec)
     cSipContext* ctx = rec->pSipCtx;
     if (ctx == nullptr || rec->pMsg == nullptr || rec->m_msgLength <= 0)
     {
+        // Each missing part has its line.
         if (ctx == nullptr)
             SIP_CALL_TRACE(SIP_TRC_ERROR, traced, rec->m_traceCallId, "Null pointer, ctx");
-        else if (rec->pMsg == nullptr)
+        if (rec->pMsg == nullptr)
             SIP_CALL_TRACE(SIP_TRC_ERROR, traced, rec->m_traceCallId, "Null pointer, rcvdMsg");
-        else
+        if (rec->m_msgLength <= 0)
             SIP_CALL_TRACE(SIP_TRC_ERROR, traced, rec->m_traceCallId, "Bad msg length=%d", rec->m_msgLength);
         SIP_CALL_TRACE(SIP_TRC_ERROR, traced, rec->m_traceCallId, "Null pointer found for: %s",
                        "context, message or length");

@@ -1471,10 +1471,19 @@ int cSipControl::processSrsTtudErrorMsg(VytComMsg_t& msg, const VytComMsgInfo_t*
         SIP_TRACE(SIP_TRC_ERROR, "(MainThrd) Failed to get ctxIndex=%d", err.ctxIdx);
         return 1;
     }
-    sip_msg_struct_t* rec = bodyRecord(msg, ctx->getTraceId(), ctx->isCallTraced());
+    const bool traced = ctx->isCallTraced();
+    const uint32_t traceId = ctx->getTraceId();
+    sip_msg_struct_t* rec = bodyRecord(msg, traceId, traced);
     rec->pSipCtx = ctx;
-    sipQueueRecord(gProcessQueue[queue], SIPQ_TRANSPORT_ERROR_MSG, rec,
-                   "gProcessQueue SendMsg SIPQ_TRANSPORT_ERROR_MSG");
+    const int status =
+        gProcessQueue[queue].SendMsg(SIPQ_TRANSPORT_ERROR_MSG, rec, sizeof(sip_msg_struct_t), false);
+    if (status != 0)
+    {
+        // The report is lost for the call: a call under per-call trace shows it too.
+        SIP_CALL_TRACE(SIP_TRC_ERROR, traced, traceId, "gProcessQueue SendMsg SIPQ_TRANSPORT_ERROR_MSG failed, status=%d",
+                       status);
+        delete rec;
+    }
     return 0;
 }
 

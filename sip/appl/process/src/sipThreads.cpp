@@ -1702,7 +1702,10 @@ void processMessage(int queue, quv_msg_block_t* block, bool counted)
         SIP_TRACE(SIP_TRC_PERF, "PERF :END PROCESS Thread processing Msgid");
     if (disposition == 0)
     {
-        SIP_TRACE(SIP_TRC_DETAIL, "calling sipCleanupMemory() to clean up memory.");
+        // A network message's block is its handler's: it is freed here
+        // without the line of a message the thread itself cleans up.
+        if (!networkMessage)
+            SIP_TRACE(SIP_TRC_DETAIL, "calling sipCleanupMemory() to clean up memory.");
         sipFreeMsgBlockAndStruct(block);
     }
 }

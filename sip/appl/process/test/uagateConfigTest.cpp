@@ -4,10 +4,12 @@
 // provisioning.
 #include "headerFields.h"
 #include "sipAuthInfo.h"
+#include "sipCmnCfgUtils.h"
 #include "sipCmnControl.h"
 #include "sipControl.h"
 #include "sipToken.h"
 #include "DalDb.h"
+#include "OpCommon.h"
 #include "OpLog.h"
 #include "XdmClient.h"
 #include "XdmConfiguration.h"
@@ -30,6 +32,7 @@
 #include <malloc.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -40,6 +43,7 @@
 #include <iterator>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 #include <sys/stat.h>
@@ -59,19 +63,33 @@ protected:
         write("");
         m_saved = sipControl;
         m_savedT4 = sipCmnControl.getT4();
+        m_savedPhoneUser = sipCmnControl.m_phoneUserParameter;
+        m_savedUpdateSupported = sipCmnControl.m_sipUpdateSupported;
     }
     void TearDown() override
     {
+        // The common settings' development switch back to its default.
+        if (sipCmnControl.texts().memoryManagementDebug != "OFF")
+        {
+            write("");
+            sipVytCfgBeginParam();
+            sipCmnControl.sipCmnReReadConfig("Quv/Sip/MemoryManagementDebugDevOnly");
+            sipVytCfgEndParam(1);
+        }
         std::remove(m_path.c_str());
         sipControl = m_saved;
         sipCmnControl.setAsSipAppliance(false);
         sipCmnControl.setT4(m_savedT4);
+        sipCmnControl.m_phoneUserParameter = m_savedPhoneUser;
+        sipCmnControl.m_sipUpdateSupported = m_savedUpdateSupported;
     }
     void write(const std::string& text) { std::ofstream(m_path) << text; }
 
     std::string m_path;
     cSipControl m_saved;
     int32_t m_savedT4 = 0;
+    int32_t m_savedPhoneUser = 1;
+    bool m_savedUpdateSupported = false;
 };
 
 uint8_t headerSwitch(const char* name)
@@ -229,8 +247,10 @@ TEST_F(ConfigStore, TransparencySwitches)
         sipCmnControl.setAsSipAppliance(c.appliance);
         cSipControl control;
         int count = 0;
-        // A read that found no key at all reports failure.
-        ASSERT_EQ(control.sipReadTranConfigFromVyt(count, false), *c.store == '\0' ? 1 : 0);
+        // A key not stored is read as its default: a store without any
+        // transparency key is read well.
+        ASSERT_EQ(control.sipReadTranConfigFromVyt(count, false), 0);
+        EXPECT_EQ(count, 30);
         EXPECT_EQ(headerSwitch(c.header), c.headerOn) << c.store << c.header;
         EXPECT_EQ(wibSpiIsUnknownHdrTrans, c.unknownOn) << c.store;
         EXPECT_EQ(wibSpiIsUnTokenizedHdrTrans, c.appliance ? 1 : 0);
@@ -258,22 +278,28 @@ TEST_F(ConfigStore, ChangedKeysAreReReadByTheirRules)
         void (*before)() = nullptr;
     };
     const Case cases[] = {
-        // A flag whose read fails takes its default, whatever it held.
-        {"", "Quv/Sip/Enable1mlinetoRtpOnlyInterworking", 1, [] { return !sipControl.m_enable1mlineToRtpOnly; },
+        // A flag whose read fails takes its default, whatever it held; the
+        // transparency keys read after it (their defaults, in a store
+        // without them) make the re-read a success.
+        {"", "Quv/Sip/Enable1mlinetoRtpOnlyInterworking", 0, [] { return !sipControl.m_enable1mlineToRtpOnly; },
          [] { sipControl.m_enable1mlineToRtpOnly = true; }},
-        {"", "Quv/Sip/SelectiveTransferEnabled", 1, [] { return !sipControl.m_selectiveTransfer; },
+        {"", "Quv/Sip/SelectiveTransferEnabled", 0, [] { return !sipControl.m_selectiveTransfer; },
          [] { sipControl.m_selectiveTransfer = true; }},
-        {"", "Quv/Sip/DSSPickupIndication", 1, [] { return sipControl.m_start.dssPickupIndication; },
+        {"", "Quv/Sip/DSSPickupIndication", 0, [] { return sipControl.m_start.dssPickupIndication; },
          [] { sipControl.m_start.dssPickupIndication = false; }},
         {"Quv/Main/OwnCountryCode = 4912\n", "Quv/Main/OwnCountryCode", 0,
          [] { return sipControl.m_ownCountryCode == "491"; }},
         // A cluster flag that cannot be read counts as a cluster.
-        {"", "Quv/Main/Cluster", 1, [] { return sipControl.m_cluster; }},
+        {"", "Quv/Main/Cluster", 0, [] { return sipControl.m_cluster; }},
         {"Quv/Main/Cluster = NO\n", "Quv/Main/Cluster", 0, [] { return !sipControl.m_cluster; }},
+        // The development switch as its own change gave it to the common
+        // settings.
         {"Quv/Sip/MemoryManagementDebugCommand = dump\nQuv/Sip/MemoryManagementDebugDevOnly = DANGER\n",
-         "Quv/Sip/MemoryManagementDebugCommand", 0, [] { return sipControl.m_memMgmtDebugCommand == "dump"; }},
+         "Quv/Sip/MemoryManagementDebugCommand", 0, [] { return sipControl.m_memMgmtDebugCommand == "dump"; },
+         [] { sipControl.sipReReadconfigFromVyt("Quv/Sip/MemoryManagementDebugDevOnly"); }},
         {"Quv/Sip/MemoryManagementDebugCommand = dump\nQuv/Sip/MemoryManagementDebugDevOnly = danger\n",
-         "Quv/Sip/MemoryManagementDebugCommand", 0, [] { return sipControl.m_memMgmtDebugCommand == "OFF"; }},
+         "Quv/Sip/MemoryManagementDebugCommand", 0, [] { return sipControl.m_memMgmtDebugCommand == "OFF"; },
+         [] { sipControl.sipReReadconfigFromVyt("Quv/Sip/MemoryManagementDebugDevOnly"); }},
         {"", "Quv/Sip/SipCtxShmAuditOnDemand", 0, [] { return true; }},
         {"Quv/Sip/ReroutingSIPRCCauseEndpoint = :503:34:\n", "Quv/Sip/ReroutingSIPRCCauseEndpoint", 0,
          [] { return sipControl.findRcCauseValueFromConfig("503", "34"); }},
@@ -288,11 +314,13 @@ TEST_F(ConfigStore, ChangedKeysAreReReadByTheirRules)
          },
          [] { sipControl.setRerouteTable(":486:", ":486:", ":34:"); }},
         // A list that cannot be read clears its own bit everywhere.
-        {"", "Quv/Sip/ReroutingSIPRCEndpoint", 1,
+        {"", "Quv/Sip/ReroutingSIPRCEndpoint", 0,
          [] { return sipControl.rerouteFlags(486) == cSipControl::REROUTE_SUBSCRIBER; },
          [] { sipControl.setRerouteTable(":486:", ":486:", ""); }},
+        // The dummy connection's codecs are the common settings' (the call
+        // handling reads them there): the common library takes the change.
         {"Quv/Sip/DummyCodecList = PCMU,G729\n", "Quv/Sip/DummyCodecList", 0,
-         [] { return sipControl.m_dummyCodecList == "PCMU,G729"; }},
+         [] { return sipCmnControl.texts().dummyCodecList == "PCMU,G729"; }},
         {"Quv/Sip/EnterpriseHeaderTransparency = X-Acme\n", "Quv/Sip/EnterpriseHeaderTransparency", 0,
          [] { return sipControl.isTransparentHeader("x-acme-id"); }},
         {"Quv/Sip/thread_check_timer = 60000\n", "Quv/Sip/thread_check_timer", 0,
@@ -309,9 +337,31 @@ TEST_F(ConfigStore, ChangedKeysAreReReadByTheirRules)
         {"Quv/Xdm/MaxDeviceContacts = 12\nQuv/Sip/route_header_trans = 0\n", "Quv/Xdm/MaxDeviceContacts", 0,
          [] { return sipControl.m_start.maxDeviceContacts == 12 && headerSwitch("Route") == 1; },
          [] { setHeaderSwitch("Route", 1); }},
+        // Start-only: nothing changes until the next start; the transparency
+        // keys are read (a store without them gives their defaults) and the
+        // re-read ends well.
+        {"Quv/Sip/sip_max_CPU = 2000\n", "Quv/Sip/sip_max_CPU", 0, [] { return headerSwitch("Route") == 1; },
+         [] { setHeaderSwitch("Route", 0); }},
         // Start-only: the number of threads stays; the transparency keys are read.
         {"Quv/Sip/NumberOfProcessThread = 9\nQuv/Sip/route_header_trans = 0\n", "Quv/Sip/NumberOfProcessThread", 0,
          [] { return sipControl.m_numberOfProcessThread == 1 && headerSwitch("Route") == 0; }},
+        // Keys of this process that the common settings hold are read again
+        // there and go on to the transparency keys like the other keys of
+        // this process.
+        {"Quv/Sip/Timer_T4 = 4500\nQuv/Sip/route_header_trans = 0\n", "Quv/Sip/Timer_T4", 0,
+         [] { return sipCmnControl.getT4() == 4500 && headerSwitch("Route") == 0; }, [] { setHeaderSwitch("Route", 1); }},
+        {"Quv/Sip/PhoneUserParameter = 2\nQuv/Sip/route_header_trans = 0\n", "Quv/Sip/PhoneUserParameter", 0,
+         [] { return sipCmnControl.m_phoneUserParameter == 2 && headerSwitch("Route") == 0; },
+         [] {
+             setHeaderSwitch("Route", 1);
+             sipCmnControl.m_phoneUserParameter = 1;
+         }},
+        {"Quv/Sip/SipUpdateSupported = VytTrue\nQuv/Sip/route_header_trans = 0\n", "Quv/Sip/SipUpdateSupported", 0,
+         [] { return sipCmnControl.m_sipUpdateSupported && headerSwitch("Route") == 0; },
+         [] {
+             setHeaderSwitch("Route", 1);
+             sipCmnControl.m_sipUpdateSupported = false;
+         }},
     };
     for (const Case& c : cases)
     {
@@ -355,11 +405,11 @@ TEST_F(ConfigStore, CallHandlingSettingsFollowTheirChangedKeys)
         {"Quv/Sip/Timer_T4 = 4000\n", "Quv/Sip/Timer_T4", 0, [] { return sipCmnControl.getT4() == 4000; }},
         {"Quv/Sip/Timer_OCS = 100\n", "Quv/Sip/Timer_OCS", 0, [] { return sipControl.m_timerOcs == 32000; }},
         {"Quv/Sip/Phone_Context = +49\n", "Quv/Sip/Phone_Context", 0,
-         [] { return sipControl.m_phoneContext == "+49"; }},
+         [] { return std::string(sipControl.m_phoneContext) == "+49"; }},
         // A CCA-ID that cannot be read stays, and nothing else being read the
         // refresh fails.
-        {"", "Quv/Sip/CCA_ID", 1, [] { return sipControl.m_ccaId == "old-cca"; }},
-        {"Quv/Sip/CCA_ID = new-cca\n", "Quv/Sip/CCA_ID", 0, [] { return sipControl.m_ccaId == "new-cca"; }},
+        {"", "Quv/Sip/CCA_ID", 1, [] { return std::string(sipControl.m_ccaId) == "old-cca"; }},
+        {"Quv/Sip/CCA_ID = new-cca\n", "Quv/Sip/CCA_ID", 0, [] { return std::string(sipControl.m_ccaId) == "new-cca"; }},
         {"Quv/Sip/ResponseCodeForCauseValue18 = 480\n", "Quv/Sip/ResponseCodeForCauseValue18", 0,
          [] { return sipControl.m_responseCodeForCauseValue18 == 480; }},
         // A precedence list is emptied first; a failed read leaves it empty.
@@ -369,7 +419,7 @@ TEST_F(ConfigStore, CallHandlingSettingsFollowTheirChangedKeys)
          [] { return sipControl.m_start.precedence.get()->acceptedRPriorityValues.empty(); }},
         {"Quv/Sip/Refer_gruu = gruu-user\n", "Quv/Sip/Refer_gruu", 0,
          [] { return sipControl.m_sipRefer_gruu == "gruu-user"; }},
-        {"", "Quv/Sip/DSSPickupIndication", 1, [] { return sipControl.m_start.dssPickupIndication; }},
+        {"", "Quv/Sip/DSSPickupIndication", 0, [] { return sipControl.m_start.dssPickupIndication; }},
         {"Quv/Sip/MaxTimeHungContext = 600\n", "Quv/Sip/MaxTimeHungContext", 0,
          [] { return cSipAuditShmInternal::config().hungContextTime == 600; }},
         // Long calls of 2 hours (raised to 4) against the stable time the
@@ -705,6 +755,40 @@ TEST_F(ConfigStore, AnUnreadableLongCallKeyLeavesTheAuditLimitAtStart)
     cSipAuditShmInternal::configure(saved);
 }
 
+// On change as at start: a change of either long-call key reads both again;
+// a key that is not stored gives its default, a stored value of either that
+// cannot be read leaves the limit as it was.
+TEST_F(ConfigStore, AnUnreadableLongCallKeyLeavesTheAuditLimitOnChange)
+{
+    const sSipAuditConfig saved = cSipAuditShmInternal::config();
+    constexpr int32_t kBefore = 12345;
+    struct sCase
+    {
+        const char* store;
+        const char* changed;
+        int32_t limit;
+    };
+    const sCase cases[] = {
+        {"Quv/Main/LongCallTime = 10\n", "Quv/Main/LongCallTime", 72000},
+        {"Quv/Sip/AuditMaxStableState = 40000\nQuv/Main/LongCallTime = 2\n", "Quv/Sip/AuditMaxStableState", 40000},
+        {"Quv/Sip/AuditMaxStableState = abc\nQuv/Main/LongCallTime = 10\n", "Quv/Main/LongCallTime", kBefore},
+        {"Quv/Sip/AuditMaxStableState = 28800\nQuv/Main/LongCallTime = ten\n", "Quv/Sip/AuditMaxStableState", kBefore},
+        {"Quv/Sip/AuditMaxStableState = abc\nQuv/Main/LongCallTime = ten\n", "Quv/Main/LongCallTime", kBefore},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.store) + " changed " + c.changed);
+        write(c.store);
+        sipControl = m_saved;
+        sSipAuditConfig audit = saved;
+        audit.stableContextTime = kBefore;
+        cSipAuditShmInternal::configure(audit);
+        sipControl.sipReReadconfigFromVyt(c.changed);
+        EXPECT_EQ(cSipAuditShmInternal::config().stableContextTime, c.limit);
+    }
+    cSipAuditShmInternal::configure(saved);
+}
+
 // The values a control object holds before any read: what the process runs
 // with until the start read, and what a setting keeps when its key cannot
 // be read at start. Rows marked "kept" hold the key's default instead of a
@@ -1022,6 +1106,162 @@ TEST_F(ConfigStore, TheStartReadWritesItsEntryAndExitLines)
     }
 }
 
+// The re-read of a changed key and the header-transparency read write their
+// function lines as the start read does: the entry always, the exit when
+// the read ends well, in the order in which the reads nest.
+TEST_F(ConfigStore, TheReReadAndTheTransparencyReadWriteTheirEntryAndExitLines)
+{
+    struct sCase
+    {
+        const char* name;
+        const char* store;  // null: no store
+        int (*run)();
+        int result;
+        // The function lines written, in their order; the others are absent.
+        std::vector<std::string> lines;
+    };
+    const std::string reEnter = "=>ENTER sipReReadconfigFromVyt";
+    const std::string reExit = "<=EXIT sipReReadconfigFromVyt";
+    const std::string trEnter = "=>ENTER sipReadTranConfigFromVyt";
+    const std::string trExit = "<=EXIT sipReadTranConfigFromVyt";
+    const sCase cases[] = {
+        {"a start-only key falls through to the transparency keys", "Quv/Sip/route_header_trans = 0\n",
+         [] { return sipControl.sipReReadconfigFromVyt("Quv/Sip/sip_max_CPU"); }, 0,
+         {reEnter, trEnter, trExit, reExit}},
+        {"a CCA-ID that cannot be read ends the re-read with nothing read", "",
+         [] { return sipControl.sipReReadconfigFromVyt("Quv/Sip/CCA_ID"); }, 1, {reEnter}},
+        {"no store: the re-read ends at once", nullptr,
+         [] { return sipControl.sipReReadconfigFromVyt("Quv/Sip/Timer_OCS"); }, 1, {reEnter}},
+        {"a read of its own that cannot be opened", nullptr,
+         [] {
+             int count = 0;
+             return sipControl.sipReadTranConfigFromVyt(count, false);
+         },
+         1, {trEnter}},
+    };
+    const unsigned savedMask = OpRttFlagsOf(sipTraceId()).mask();
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        if (c.store != nullptr)
+            write(c.store);
+        else
+            std::remove(m_path.c_str());
+        sipControl = m_saved;
+        int result = -1;
+        OpRttSetFacilityMask(sipTraceId(), SIP_TRC_ENTRY_EXIT);
+        const auto lines = traceLinesOf([&] { result = c.run(); });
+        OpRttSetFacilityMask(sipTraceId(), savedMask);
+        EXPECT_EQ(result, c.result);
+        std::vector<std::string> written;
+        for (const std::string& line : lines)
+            for (const std::string& text : {reEnter, reExit, trEnter, trExit})
+                if (line.find(text) != std::string::npos)
+                {
+                    EXPECT_NE(line.find("[ENTRY_EXIT: "), std::string::npos) << line;
+                    written.push_back(text);
+                }
+        EXPECT_EQ(written, c.lines);
+    }
+}
+
+// The phone and trunk contexts and the CCA-ID change on the main thread while
+// the process threads build outgoing requests with them: a reader gets the
+// text before or after a change, whole, never one half replaced.
+TEST_F(ConfigStore, ChangedContextTextsReachTheirReadersWhole)
+{
+    const std::string shortText(40, 'a');
+    const std::string longText(300, 'b');
+    using tText = decltype(&cSipControl::m_phoneContext);
+    const tText texts[] = {&cSipControl::m_phoneContext, &cSipControl::m_trunkContext, &cSipControl::m_ccaId};
+    for (const tText text : texts)
+    {
+        sipControl.*text = shortText;
+        std::atomic<bool> reading{false};
+        std::atomic<bool> stop{false};
+        std::atomic<int> torn{0};
+        std::thread reader([&] {
+            while (!stop.load())
+            {
+                const std::string seen = sipControl.*text;
+                if (seen != shortText && seen != longText)
+                    ++torn;
+                reading = true;
+            }
+        });
+        while (!reading.load())
+            std::this_thread::yield();
+        for (int i = 0; i < 20000; ++i)
+            sipControl.*text = (i % 2) != 0 ? shortText : longText;
+        stop = true;
+        reader.join();
+        EXPECT_EQ(torn.load(), 0);
+    }
+}
+
+// The old software version goes into the platform's process-wide version
+// (WiBOldSwVersion), at start and on change; one that cannot be read is 6.
+TEST_F(ConfigStore, TheOldSoftwareVersionIsTheProcessWideVersion)
+{
+    const int saved = WiBOldSwVersion;
+    struct sCase
+    {
+        const char* store;
+        bool change;
+        int version;
+    };
+    const sCase cases[] = {
+        {"Quv/Main/OldSwVersion = 16\n", false, 16},
+        {"Quv/Main/OldSwVersion = many\n", false, 6},
+        {"Quv/Main/OldSwVersion = 14\n", true, 14},
+        {"", true, 6},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.store) + (c.change ? " changed" : " at start"));
+        write(c.store);
+        sipControl = m_saved;
+        WiBOldSwVersion = 99;
+        if (c.change)
+            sipControl.sipReReadconfigFromVyt("Quv/Main/OldSwVersion");
+        else
+            sipControl.sipReadconfigFromVyt();
+        EXPECT_EQ(WiBOldSwVersion, c.version);
+        EXPECT_EQ(sipControl.m_start.oldSwVersion, c.version);
+    }
+    WiBOldSwVersion = saved;
+}
+
+// A changed debug command is taken only while the development switch of the
+// common settings, as its own last change set it, allows it; the store's
+// text at the time of the command does not count.
+TEST_F(ConfigStore, TheDebugCommandFollowsTheCommonSettingsDevelopmentSwitch)
+{
+    struct sCase
+    {
+        const char* switchChangedTo;  // the switch's last change
+        const char* storeNow;         // the switch in the store at the command
+        const char* command;          // the command taken
+    };
+    const sCase cases[] = {
+        {"DANGER", "DANGER", "dump"},
+        {"DANGER", "OFF", "dump"},
+        {"OFF", "DANGER", "OFF"},
+        {"danger", "danger", "OFF"},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.switchChangedTo) + " / " + c.storeNow);
+        write(std::string("Quv/Sip/MemoryManagementDebugDevOnly = ") + c.switchChangedTo + "\n");
+        ASSERT_EQ(sipControl.sipReReadconfigFromVyt("Quv/Sip/MemoryManagementDebugDevOnly"), 0);
+        write(std::string("Quv/Sip/MemoryManagementDebugCommand = dump\nQuv/Sip/MemoryManagementDebugDevOnly = ") +
+              c.storeNow + "\n");
+        sipControl.m_memMgmtDebugCommand = "undefined";
+        ASSERT_EQ(sipControl.sipReReadconfigFromVyt("Quv/Sip/MemoryManagementDebugCommand"), 0);
+        EXPECT_EQ(sipControl.m_memMgmtDebugCommand, c.command);
+    }
+}
+
 // "Quv/Main/EmergencyRinging" and "Quv/Main/RemoteControlEventPackage" are
 // flags, at start and on change: only VytFalse or NO (any case) switch them
 // off (the package is then kept as 0, else 1); a key that is not stored
@@ -1301,9 +1541,9 @@ TEST_F(ConfigStore, ATraceFlagChangeStillComparesTheReasonTable)
 // a new update time reaches the first process thread.
 TEST_F(ConfigStore, AFailedReReadStillComparesTheReasonTable)
 {
-    write("");  // the cluster flag cannot be read: the re-read fails
+    write("");  // the CCA-ID cannot be read, nothing else is: the re-read fails
     sipControl.m_numberOfProcessThread = 1;
-    ASSERT_EQ(sipControl.sipReReadconfigFromVyt("Quv/Main/Cluster"), 1);
+    ASSERT_EQ(sipControl.sipReReadconfigFromVyt("Quv/Sip/CCA_ID"), 1);
     cQuvThrQueue queue;
     queue.initMsgQueues(4);
     gProcessQueue = &queue;
@@ -1319,7 +1559,7 @@ TEST_F(ConfigStore, AFailedReReadStillComparesTheReasonTable)
     } restore;
     REASONTBL.setVersion("20261201");
     sipControl.m_reasonTableUpdateTime = "20261217";
-    char key[] = "Quv/Main/Cluster";
+    char key[] = "Quv/Sip/CCA_ID";
     VytComMsg_t msg{0x90000, VYT_COM_MSG_VERSION, static_cast<int32_t>(sizeof key), key};
     VytComMsgInfo_t info{};
     int result = 0;
@@ -1431,6 +1671,14 @@ TEST_F(ConfigStore, AnAcceptedMemoryCommandIsLoggedAndQueued)
         SCOPED_TRACE(c.command);
         write(std::string("Quv/Sip/MemoryManagementDebugCommand = ") + c.command +
               "\nQuv/Sip/MemoryManagementDebugDevOnly = DANGER\n");
+        // The development switch changed first, as the dump tool sets it.
+        {
+            char devOnly[] = "Quv/Sip/MemoryManagementDebugDevOnly";
+            VytComMsg_t change{0x90000, VYT_COM_MSG_VERSION, static_cast<int32_t>(sizeof devOnly), devOnly};
+            VytComMsgInfo_t changeInfo{};
+            int changeResult = 0;
+            sipControl.dispatchVytMsg(change, changeInfo, changeResult);
+        }
         const auto mark = [] {
             std::ifstream in(OpLogFilePath(), std::ios::ate | std::ios::binary);
             return in ? static_cast<std::size_t>(in.tellg()) : std::size_t{0};

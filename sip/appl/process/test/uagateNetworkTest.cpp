@@ -435,12 +435,15 @@ TEST_F(UagateNetworkTest, TheProcessThreadsTimingLinesFrameEachMessage)
         uint32_t id;
         const char* end;
         const char* notEnd;
+        // The thread's clean-up line: only for a message whose block the
+        // thread frees as its own (a network message's is its handler's).
+        bool cleanupLine;
     };
     const sCase cases[] = {
         {"network message", SIPQ_INGRESS_MSG, "PERF :END PROCESS Thread processing MsgId",
-         "PERF :END PROCESS Thread processing Msgid"},
+         "PERF :END PROCESS Thread processing Msgid", false},
         {"unknown queue message", 4711, "PERF :END PROCESS Thread processing Msgid",
-         "PERF :END PROCESS Thread processing MsgId"},
+         "PERF :END PROCESS Thread processing MsgId", true},
     };
     for (const sCase& c : cases)
     {
@@ -453,7 +456,7 @@ TEST_F(UagateNetworkTest, TheProcessThreadsTimingLinesFrameEachMessage)
         quv_msg_block_t* block = cQuvThrQueue::quvThrQueueAllocMsgBlock();
         block->m_data = rec.release();
         block->m_msgType = c.id;
-        OpRttSetFacilityMask(sipTraceId(), SIP_TRC_PERF);
+        OpRttSetFacilityMask(sipTraceId(), SIP_TRC_PERF | SIP_TRC_DETAIL);
         const std::size_t before = vyttest::readFile(OpRttTraceFilePath()).size();
         sipProcessOneMessage(0, block);
         OpRttSetFacilityMask(sipTraceId(), 0);
@@ -462,6 +465,8 @@ TEST_F(UagateNetworkTest, TheProcessThreadsTimingLinesFrameEachMessage)
         ASSERT_NE(begin, std::string::npos) << text;
         EXPECT_NE(text.find(c.end, begin), std::string::npos) << text;
         EXPECT_EQ(text.find(c.notEnd), std::string::npos) << text;
+        EXPECT_EQ(text.find("calling sipCleanupMemory() to clean up memory.") != std::string::npos, c.cleanupLine)
+            << text;
     }
 }
 

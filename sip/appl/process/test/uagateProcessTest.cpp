@@ -595,6 +595,113 @@ TEST_F(UagateProcessTest, TransportReportsGoToTheThreadThatOwnsTheirCall)
     pthread_mutex_unlock(&TxIndexMapMutex);
 }
 
+// A call state machine event that lacks its context, its data or its length
+// writes one line for each part it lacks, then the common line and its
+// operator-log entry; the state machine is not run.
+TEST_F(UagateProcessTest, AStateEventMissingPartsNamesEachMissingPart)
+{
+    ::setenv("VYT_LOG_DIR", vyttest::makeTempDirForProcess("uagate-missing-").c_str(), 1);
+    OpRttReopen();
+    cSipContext* ctx = call("missing-parts@p", eCompleted, &m_appl);
+    ASSERT_NE(ctx, nullptr);
+    const std::string noCtx = "Null pointer, ctx";
+    const std::string noData = "Null pointer, rcvdMsg";
+    const std::string noLength = "Bad msg length=0";
+    struct sCase
+    {
+        const char* name;
+        bool context;
+        bool data;
+        std::vector<std::string> lines;
+    };
+    const sCase cases[] = {
+        {"nothing", false, false, {noCtx, noData, noLength}},
+        {"zero length", true, true, {noLength}},
+        {"no context", false, true, {noCtx}},
+        {"no data", true, false, {noData, noLength}},
+    };
+    for (const uint32_t id : {static_cast<uint32_t>(SIPQ_RM_RESERVE_RESPONSE),
+                              static_cast<uint32_t>(SIPQ_CTX_INFO_REQ_CPUD_EARLY_NACK)})
+        for (const sCase& c : cases)
+        {
+            SCOPED_TRACE(std::string(c.name) + ", id " + std::to_string(id));
+            auto* rec = new sip_msg_struct_t("abcd", 4, 0, false);
+            // The record's text stays its own: it is put back before the
+            // record goes.
+            char* const text = rec->pMsg;
+            if (!c.data)
+                rec->pMsg = nullptr;
+            if (!c.data || c.name == std::string("zero length"))
+                rec->m_msgLength = 0;
+            if (c.context)
+                rec->pSipCtx = ctx;
+            const int32_t state = ctx->getCallState();
+            OpRttSetFacilityMask(sipTraceId(), SIP_TRC_ERROR);
+            const std::size_t traceFrom = vyttest::readFile(OpRttTraceFilePath()).size();
+            const std::size_t logFrom = vyttest::readFile(OpLogFilePath()).size();
+            EXPECT_EQ(sipControl.dispatchQueueMessage(0, id, rec), 0);
+            OpRttSetFacilityMask(sipTraceId(), 0);
+            rec->pMsg = text;
+            delete rec;
+            const std::string traced = vyttest::readFile(OpRttTraceFilePath()).substr(traceFrom);
+            for (const std::string& line : {noCtx, noData, noLength})
+            {
+                const bool expected = std::find(c.lines.begin(), c.lines.end(), line) != c.lines.end();
+                EXPECT_EQ(traced.find("] " + line) != std::string::npos, expected) << line << " in\n" << traced;
+            }
+            EXPECT_NE(traced.find("Null pointer found for: context, message or length"), std::string::npos) << traced;
+            EXPECT_NE(vyttest::readFile(OpLogFilePath()).substr(logFrom).find(
+                          "Null pointer found for: context, message or length"),
+                      std::string::npos);
+            EXPECT_EQ(ctx->getCallState(), state);
+        }
+}
+
+// A transport error for a call whose queue refuses it is lost for the call:
+// the failure line is written under the error level, and for a call under
+// per-call trace whatever the level says.
+TEST_F(UagateProcessTest, ATransportErrorTheCallsQueueRefusesIsTracedForATracedCall)
+{
+    ::setenv("VYT_LOG_DIR", vyttest::makeTempDirForProcess("uagate-txqfull-").c_str(), 1);
+    OpRttReopen();
+    struct sCase
+    {
+        bool callTraced;
+        unsigned mask;
+        bool line;
+    };
+    const sCase cases[] = {
+        {true, 0, true},
+        {false, 0, false},
+        {false, SIP_TRC_ERROR, true},
+    };
+    const std::string failure = "gProcessQueue SendMsg SIPQ_TRANSPORT_ERROR_MSG failed, status=";
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.callTraced ? "traced call" : "untraced call") + ", mask " + std::to_string(c.mask));
+        cSipContext* ctx = call("txqfull-" + std::to_string(&c - cases) + "@p", eCompleted, &m_appl);
+        ASSERT_NE(ctx, nullptr);
+        ctx->setThreadId(1);
+        ctx->setCallTrace(c.callTraced, c.callTraced ? 0x4711 : 0);
+        // The call's queue is full.
+        while (m_queues[1].SendMsg(SIPQ_CTX_REQACK, nullptr, 0, false) == 0)
+        {
+        }
+        OpRttSetFacilityMask(sipTraceId(), c.mask);
+        unsigned char body[TTUD_ERROR_HEAD_SIZE] = {};
+        const ttudError_t head{SIP_MSG_TYPE_INVITE, ctx->getIndex(), 1, SRS_TTUD_OUT_MSG, 0};
+        std::memcpy(body, &head, sizeof body);
+        VytComMsg_t msg{static_cast<int32_t>(SRS_TTUD_ERROR_MSG), VYT_COM_MSG_VERSION, sizeof body, body};
+        const std::size_t before = vyttest::readFile(OpRttTraceFilePath()).size();
+        EXPECT_EQ(sipControl.processSrsTtudErrorMsg(msg), 0);
+        const std::string written = vyttest::readFile(OpRttTraceFilePath()).substr(before);
+        OpRttSetFacilityMask(sipTraceId(), 0);
+        EXPECT_EQ(written.find(failure) != std::string::npos, c.line) << written;
+        while (quv_msg_block_t* b = taken(1))
+            sipFreeMsgBlockAndStruct(b);
+    }
+}
+
 // The transport's report on a message it could not send names the message
 // by the id its builder gave it: the trace on the transaction's thread reads
 // that id as a message type (a method, or a response's status line).

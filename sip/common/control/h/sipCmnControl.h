@@ -192,6 +192,12 @@ public:
     // library's (whether or not the read worked), true otherwise so that the
     // caller goes on with its own keys.
     bool sipCmnReReadConfig(const char* name);
+    // A few settings kept here are the signalling manager's own keys (timer
+    // T4, the user=phone mode, UPDATE support): read with the others at
+    // start, but on change only when the manager re-reads them, in its own
+    // parameter read (the count gets the successful read). False when `name`
+    // is none of them.
+    bool sipCmnReReadManagerKey(const char* name, int& count);
     // Registers (true) or removes change notifications of every key of
     // sipCmnConfigParamList for the process: 0, or 1 on failure.
     int sipCmnVytConfigMgrRegister(bool reg, const char* process);

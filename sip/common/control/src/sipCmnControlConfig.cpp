@@ -159,7 +159,9 @@ struct cSipCmnControl::sCfgRow
     {
         BOTH,
         START,
-        CHANGE
+        CHANGE,
+        // At start; on change only through sipCmnReReadManagerKey.
+        MANAGER
     };
     const char* key;
     eWhen when;
@@ -281,7 +283,7 @@ const std::vector<cSipCmnControl::sCfgRow>& cSipCmnControl::configRows()
              if (readInt("Quv/Sip/Timer_T2", n, DEFAULT_T2, v) && v > 0)
                  c.m_t2 = v;
          }},
-        {"Quv/Sip/Timer_T4", R::BOTH,
+        {"Quv/Sip/Timer_T4", R::MANAGER,
          [](cSipCmnControl& c, int& n, bool) {
              int32_t v = 0;
              if (readInt("Quv/Sip/Timer_T4", n, DEFAULT_T4, v) && v > 0)
@@ -347,7 +349,7 @@ const std::vector<cSipCmnControl::sCfgRow>& cSipCmnControl::configRows()
                  c.m_setRUriToTelUri = v != 0;
          }},
         // Values above 2 are not taken.
-        {"Quv/Sip/PhoneUserParameter", R::BOTH,
+        {"Quv/Sip/PhoneUserParameter", R::MANAGER,
          [](cSipCmnControl& c, int& n, bool change) {
              int v = 1;
              const int rc = sipGetConfigParam("Quv/Sip/PhoneUserParameter", n, v, 1);
@@ -589,7 +591,8 @@ const std::vector<cSipCmnControl::sCfgRow>& cSipCmnControl::configRows()
         {"Quv/Main/EmergencyMode", R::BOTH, [](cSipCmnControl& c, int&, bool) { c.readE911modeVYT(); }},
         FLAG_ROW_FAIL_TRACED("Quv/Sip/PassiveForkingEnable", "VytFalse", c.m_passiveForking,
                              "retrieve PassiveForkingEnable NO success"),
-        FLAG_ROW("Quv/Sip/SipUpdateSupported", "NO", c.m_sipUpdateSupported),
+        {"Quv/Sip/SipUpdateSupported", R::MANAGER,
+         [](cSipCmnControl& c, int& n, bool) { readFlag("Quv/Sip/SipUpdateSupported", n, "NO", c.m_sipUpdateSupported); }},
         FLAG_ROW_FAIL_TRACED("Quv/Usc/EnableQoSCDRs", "VytFalse", c.m_qosCDRs, "retrieve EnableQoSCDRs NO success"),
         {"Quv/Sip/KeysetDeflectTransactionsTimeOut", R::BOTH,
          [](cSipCmnControl& c, int& n, bool) {
@@ -624,7 +627,7 @@ bool cSipCmnControl::sipCmnReReadConfig(const char* name)
     if (name == nullptr)
         return true;
     for (const sCfgRow& row : configRows())
-        if (row.when != sCfgRow::START && std::strcmp(row.key, name) == 0)
+        if (row.when != sCfgRow::START && row.when != sCfgRow::MANAGER && std::strcmp(row.key, name) == 0)
         {
             int count = 0;
             row.apply(*this, count, true);
@@ -650,6 +653,19 @@ bool cSipCmnControl::sipCmnReReadConfig(const char* name)
         return false;
     }
     return true;
+}
+
+bool cSipCmnControl::sipCmnReReadManagerKey(const char* name, int& count)
+{
+    if (name == nullptr)
+        return false;
+    for (const sCfgRow& row : configRows())
+        if (row.when == sCfgRow::MANAGER && std::strcmp(row.key, name) == 0)
+        {
+            row.apply(*this, count, true);
+            return true;
+        }
+    return false;
 }
 
 int cSipCmnControl::sipCmnVytConfigMgrRegister(bool reg, const char* process)

@@ -93,6 +93,17 @@ protected:
         sipVytCfgEndParam(1);
         return rest;
     }
+    // A changed key of the signalling manager that the settings hold, as the
+    // manager re-reads it: true when the key is one of them.
+    static bool managerChange(const std::string& key, const std::string& value)
+    {
+        set(key, value);
+        sipVytCfgBeginParam();
+        int count = 0;
+        const bool taken = sipCmnControl.sipCmnReReadManagerKey(key.c_str(), count);
+        sipVytCfgEndParam(1);
+        return taken;
+    }
     static void drain()
     {
         std::vector<sReg> ignored;
@@ -367,10 +378,23 @@ TEST_F(SipSettingsTest, ChangedKeysAndUnknownNames)
     EXPECT_FALSE(change("Quv/Sip/Timer_T2", "8000"));
     EXPECT_EQ(sipCmnControl.getT2(), 8000);
     EXPECT_EQ(sipCmnControl.getT4(), 5000);
-    EXPECT_FALSE(change("Quv/Sip/Timer_T4", "7000"));
+    // Timer T4, the user=phone mode and UPDATE support are the signalling
+    // manager's keys: the library leaves their change to the manager, which
+    // re-reads them through sipCmnReReadManagerKey.
+    for (const char* key : {"Quv/Sip/Timer_T4", "Quv/Sip/PhoneUserParameter", "Quv/Sip/SipUpdateSupported"})
+        EXPECT_TRUE(change(key, "2")) << key;
+    EXPECT_FALSE(managerChange("Quv/Sip/Timer_T2", "8000")) << "not a manager key";
+    EXPECT_FALSE(sipCmnControl.m_sipUpdateSupported);
+    EXPECT_EQ(sipCmnControl.getT4(), 5000);
+    EXPECT_EQ(sipCmnControl.m_phoneUserParameter, 1);
+    EXPECT_TRUE(managerChange("Quv/Sip/Timer_T4", "7000"));
     EXPECT_EQ(sipCmnControl.getT4(), 7000);
-    EXPECT_FALSE(change("Quv/Sip/Timer_T4", "-1"));   // refused: the value before stays
+    EXPECT_TRUE(managerChange("Quv/Sip/Timer_T4", "-1"));   // refused: the value before stays
     EXPECT_EQ(sipCmnControl.getT4(), 7000);
+    EXPECT_TRUE(managerChange("Quv/Sip/PhoneUserParameter", "2"));
+    EXPECT_EQ(sipCmnControl.m_phoneUserParameter, 2);
+    EXPECT_TRUE(managerChange("Quv/Sip/SipUpdateSupported", "VytTrue"));
+    EXPECT_TRUE(sipCmnControl.m_sipUpdateSupported);
 
     // The mobile list goes on a change even when the new value cannot be read.
     EXPECT_FALSE(change("Quv/Sip/AllowedMobileUserAgentTypes", "a,b"));
@@ -492,7 +516,7 @@ TEST_F(SipSettingsTest, TheUserPhoneModeReportsItsReadByName)
         if (c.changedTo != nullptr)
         {
             mark = size();
-            change("Quv/Sip/PhoneUserParameter", c.changedTo);
+            managerChange("Quv/Sip/PhoneUserParameter", c.changedTo);
         }
         const std::string head = lineWith(mark, c.text);
         ASSERT_FALSE(head.empty()) << c.text;

@@ -231,7 +231,9 @@ TEST_F(ClientTest, NonInviteTimerKRunsForT4)
             std::string why;
             ASSERT_TRUE(vyt::cfgSetValue(s_dir + "/config", "Quv/Sip/Timer_T4", std::to_string(t4), true, &why)) << why;
             ASSERT_EQ(sipVytCfgBeginParam(), 0);
-            EXPECT_FALSE(sipCmnControl.sipCmnReReadConfig("Quv/Sip/Timer_T4"));
+            // The signalling manager re-reads its changed T4 into the settings.
+            int count = 0;
+            EXPECT_TRUE(sipCmnControl.sipCmnReReadManagerKey("Quv/Sip/Timer_T4", count));
             sipVytCfgEndParam(1);
         }
         m_store->init();

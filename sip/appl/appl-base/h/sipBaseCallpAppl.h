@@ -1031,6 +1031,10 @@ public:
     // Traces the body of a relayed INFO that the engine's FACILITY carried;
     // an application traces it in its own words.
     virtual void traceRelayedMimeBody(const std::string& body, bool traced, uint32_t traceId) const;
+    // Whether an INFO carrying the engine's FACILITY takes the FACILITY's
+    // header lines and MIME body; an application that gives a FACILITY of
+    // its own kind a body of its own says no for it.
+    virtual bool relaysFacilityItems(const cUceBaseMsg* facility) const;
     // The body of a message of an established call made of the context's
     // call-engine-side SDP (a copy; the context keeps its own), with its
     // Content-Type and Content-Length in headers. The copy is adjusted for

@@ -300,6 +300,11 @@ bool cSipBaseCallpAppl::recordingMetadataOnAck(bool) const
     return true;
 }
 
+bool cSipBaseCallpAppl::relaysFacilityItems(const cUceBaseMsg*) const
+{
+    return true;
+}
+
 void cSipBaseCallpAppl::traceRelayedMimeBody(const std::string& body, bool traced, uint32_t traceId) const
 {
     SIP_CALL_TRACE(SIP_TRC_INFO, traced, traceId, "MIME body: %s", body.c_str());
@@ -388,7 +393,7 @@ int cSipBaseCallpAppl::constructSipBody(cSipEvent& event, std::string& headers, 
             constructContentLengthHeader(headers, static_cast<int>(body.size()));
     }
     else if (const cUceBaseMsg* facility = methodName == "INFO" ? uceMsgOfType(request, UCE_MSGTYPE_FACILITY) : nullptr;
-             facility != nullptr)
+             facility != nullptr && relaysFacilityItems(facility))
     {
         const cUcePduInfo* pdu = sipUceReceivedPdu(request->m_uceMsg, UCE_MSGTYPE_FACILITY);
         std::string text;

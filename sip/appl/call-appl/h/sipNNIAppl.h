@@ -252,6 +252,9 @@ public:
     bool recordingMetadataOnAck(bool sdpState) const override;
     // The relayed INFO's body, traced in the trunk's words.
     void traceRelayedMimeBody(const std::string& body, bool traced, uint32_t traceId) const override;
+    // A flash-hook FACILITY becomes the trunk's flash-hook INFO: its body
+    // is the flash-hook event, whatever the FACILITY carries.
+    bool relaysFacilityItems(const cUceBaseMsg* facility) const override;
     // The Reason line of the reason table for an id; out unchanged when the
     // table has no entry or the flags allow nothing.
     static void sipConstructReasonHeaderFromReasonId(std::string& out, int reasonId, bool sendQ850, bool sendSip);

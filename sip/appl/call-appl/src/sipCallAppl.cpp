@@ -720,8 +720,10 @@ int cSipCallAppl::sipGetDialogAndSendInvite(cSipEvent& event, cMidDialogSendMsgD
         return rc;
     }
     count = std::clamp(count, 0, kMaxContacts);
+    // The address the engine named (empty when it named none): every
+    // contact is checked against it.
     cHostAddressPort named;
-    const bool addressNamed = setup != nullptr && sipGetContactAddressFromSetup(setup, &named);
+    const bool addressNamed = sipGetContactAddressFromSetup(setup, &named);
     SIP_CALL_TRACE(SIP_TRC_INFO, traced, traceId,
                    "[%s: %s_%d] sipGetDialogAndSendInvite: Addr sent in UceSetup msg: %s. Multiple ctcs: %s", getKey(),
                    "sipCallAppl", __LINE__, addressNamed ? "YES" : "NO", count > 1 ? "YES" : "NO");
@@ -755,7 +757,7 @@ int cSipCallAppl::sipGetDialogAndSendInvite(cSipEvent& event, cMidDialogSendMsgD
                            "sipCallAppl", __LINE__, contact.m_host);
             continue;
         }
-        if (addressNamed && !sipCstaAllowSetupToContact(&named, contact.m_host, contact.m_port))
+        if (!sipCstaAllowSetupToContact(&named, contact.m_host, contact.m_port))
         {
             SIP_CALL_TRACE(SIP_TRC_INFO, traced, traceId,
                            "[%s: %s_%d] sipGetDialogAndSendInvite: Contact %s not allowed by CSTA - skipping",

@@ -22,10 +22,10 @@ int cSipCallAppl::getRmOutgoingEpAddrs(cReserveResourceRequest& request, cSipCon
     }
     // Endpoints are named only for a reservation under way: its request
     // data is saved first. The SETUP itself is the copy the call keeps.
-    const VytComMsg_t* saved = ctx->m_VytComMsgPtr;
-    if (ctx->isRmSavedDataEqNull() || saved == nullptr)
+    if (ctx->isRmSavedDataEqNull())
         return 0;
-    if (saved->data == nullptr || saved->length < static_cast<int32_t>(cUceSetup::kFixedLength))
+    const VytComMsg_t* saved = ctx->m_VytComMsgPtr;
+    if (saved == nullptr || saved->data == nullptr || saved->length < static_cast<int32_t>(cUceSetup::kFixedLength))
     {
         SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] getRmSavedUceSetup returned NULL", getKey(), "sipCallAppl", __LINE__);
         return 0;

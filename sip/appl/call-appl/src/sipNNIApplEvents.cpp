@@ -190,13 +190,13 @@ int cSipNNIAppl::postProcessUCEMediaInfo(cSipEvent& event)
     if (sipMediaInfoRecordIsResponse())
     {
         const auto* resp = static_cast<const cSipCtxApplResponse*>(event.m_data);
+        if (resp != nullptr && resp->m_uceMsg != nullptr)
+            SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:There is an UCE Msg", getKey(), "sipNNIAppl", __LINE__);
         if (resp == nullptr || resp->m_ctx == nullptr)
         {
             SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:null context", getKey(), "sipNNIAppl", __LINE__);
             return 1;
         }
-        if (resp->m_uceMsg != nullptr)
-            SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:There is an UCE Msg", getKey(), "sipNNIAppl", __LINE__);
         cMidDialogSendMsgData data;
         std::string text;
         sipBuildResponse(event, text, data, getActiveDialog());

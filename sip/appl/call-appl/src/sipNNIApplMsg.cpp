@@ -436,6 +436,12 @@ bool cSipNNIAppl::recordingMetadataOnAck(bool sdpState) const
     return !sdpState;
 }
 
+bool cSipNNIAppl::relaysFacilityItems(const cUceBaseMsg* facility) const
+{
+    const auto* f = msgAs<cUceFacility>(facility);
+    return f == nullptr || f->m_facilityCallInfoType != UCE_FACILITY_TYPE_FLASHHOOK;
+}
+
 void cSipNNIAppl::traceRelayedMimeBody(const std::string& body, bool traced, uint32_t traceId) const
 {
     SIP_CALL_TRACE(SIP_TRC_INFO, traced, traceId, "[%s: %s_%d] MIME body:\n%s", getKey(), "sipNNIAppl", __LINE__,

@@ -489,6 +489,47 @@ TEST(SipCallApplNotifyTest, AnswersToTheCallsNotifys)
     ::unsetenv("VYT_LOG_DIR");
 }
 
+// The endpoints are asked for only while a reservation is under way; one
+// under way without the call's SETUP says so. Nothing is named either way.
+TEST(SipCallApplRmTest, ReserveWithoutTheCallsSetupIsRefusedAndSaysSo)
+{
+    struct
+    {
+        const char* name;
+        bool reserving;
+        bool traced;
+    } const cases[] = {
+        {"no reservation under way", false, false},
+        {"a reservation without the SETUP", true, true},
+    };
+    const std::string path = OpRttTraceFilePath();
+    OpRttSetFacilityMask(sipTraceId(), SIP_TRC_ERROR);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::size_t from = vyttest::readFile(path).size();
+        withApplStore([&] {
+            int rc = -1;
+            cSipContext* ctx = cSipShmData::getNewContext("rm-nosetup@h", rc, false, 0);
+            ASSERT_NE(ctx, nullptr);
+            cSipCallAppl appl;
+            appl.setCallContext(ctx);
+            ctx->setSipAppl(&appl);
+            ASSERT_EQ(ctx->m_VytComMsgPtr, nullptr);
+            if (c.reserving)
+                ctx->newRmSavedData(nullptr, 0, sRmRequestFlag{}, eRmOutgoing);
+            cReserveResourceRequest request;
+            EXPECT_EQ(appl.getRmOutgoingEpAddrs(request, ctx), 0);
+            EXPECT_TRUE(request.endpoints().empty());
+            ctx->deleteRmSavedData();
+        });
+        const std::string all = vyttest::readFile(path);
+        const std::string lines = all.size() > from ? all.substr(from) : std::string();
+        EXPECT_EQ(lines.find("] getRmSavedUceSetup returned NULL\n") != std::string::npos, c.traced) << lines;
+    }
+    OpRttSetFacilityMask(sipTraceId(), 0);
+}
+
 TEST(SipCallApplRmTest, ReserveRequestNamesEveryResolvedContact)
 {
     withApplStore([] {

@@ -24,6 +24,8 @@
 #include "XlaEpInfo.h"
 #include "VytCfg.h"
 #include "VytTestDirs.h"
+#include "OpRtt.h"
+#include "sipTrace.h"
 #include "sipCmnCfgUtils.h"
 #include "sipMethodHndlrUtils.h"
 #include "TtudMessages.h"
@@ -253,6 +255,61 @@ TEST_F(cOutgoingInviteTest, AMobileClientFirstInTheListIsGivenItsAnswerTime)
         EXPECT_EQ(ctx->m_inviteToSeveralContacts, 1);
         EXPECT_TRUE(call.appl.m_mcEnabled);
     }
+}
+
+// Every contact is checked against the address the engine's SETUP names:
+// with none named each passes the check (which says the entry is empty),
+// with one named only the contact at that address and port is called.
+TEST_F(cOutgoingInviteTest, EveryContactIsCheckedAgainstTheAddressTheSetupNames)
+{
+    struct
+    {
+        const char* name;
+        const char* namedHost;  // null: none named
+        int invites;
+        int emptyChecks;
+        int refused;
+    } const cases[] = {
+        {"no address named", nullptr, 2, 2, 0},
+        {"the second contact named", "10.0.0.2", 1, 0, 1},
+    };
+    const std::string path = OpRttTraceFilePath();
+    OpRttSetFacilityMask(sipTraceId(), SIP_TRC_ERROR | SIP_TRC_INFO | SIP_TRC_DETAIL);
+    const auto occurrences = [](const std::string& text, const std::string& what) {
+        int n = 0;
+        for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + what.size()))
+            ++n;
+        return n;
+    };
+    int binding = 1700;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const int32_t epId = 3000 + binding;
+        provisionContacts(epId, {{"10.0.0.1", 5060, 0, 0}, {"10.0.0.2", 5060, 0, 0}}, binding);
+        cSipContext* ctx = newCall(std::string("csta-") + std::to_string(binding) + "@o", UA_CLIENT);
+        ASSERT_NE(ctx, nullptr);
+        ctx->setSipAppl(nullptr);
+        const std::size_t from = vyttest::readFile(path).size();
+        {
+            sOutgoingCall call(ctx, epId);
+            if (c.namedHost != nullptr)
+            {
+                call.setup->m_calledPartySubAddress.m_host.setHostAddress(c.namedHost);
+                call.setup->m_calledPartySubAddress.m_port = 5060;
+                setParam(*call.setup, UCE_MSGPARAM_CALLED_PARTY_SUBADDRESS);
+            }
+            EXPECT_EQ(call.appl.postProcessUCESetupRequest(call.event), 0);
+            EXPECT_EQ(call.appl.dialogList().count(), c.invites);
+        }
+        const std::string all = vyttest::readFile(path);
+        const std::string lines = all.size() > from ? all.substr(from) : std::string();
+        EXPECT_EQ(occurrences(lines, "Empty entry - get out\n"), c.emptyChecks) << lines;
+        EXPECT_EQ(occurrences(lines, "sipGetDialogAndSendInvite: Contact 10.0.0.1 not allowed by CSTA - skipping\n"),
+                  c.refused)
+            << lines;
+    }
+    OpRttSetFacilityMask(sipTraceId(), 0);
 }
 
 // A call no contact took goes on through the PSTN when a contact that was

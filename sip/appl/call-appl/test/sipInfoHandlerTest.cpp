@@ -821,6 +821,53 @@ TEST_F(cInfoHandlerTest, FlashHookOfTheEngineGoesOutAsTheTrunksInfo)
     ctx->setSipAppl(&m_callAppl);
 }
 
+// On a trunk leg an engine FACILITY that carries header lines and a MIME body
+// passes them on in its INFO, except a flash hook: its INFO is the trunk's
+// flash-hook INFO whatever the FACILITY carries.
+TEST_F(cInfoHandlerTest, TrunkInfoTakesTheFacilitysItemsExceptForAFlashHook)
+{
+    const std::map<int, std::string> items = {{13, "Content-Type: text/plain"}, {1, "abc"}};
+    struct
+    {
+        const char* name;
+        int32_t notification;
+        int32_t infoType;
+        const char* body;
+        bool relayedLine;
+    } const cases[] = {
+        {"an INFO request of the engine", 200, 7, "abc", true},
+        {"a flash hook", 0, 5, "event flashhook\r\n", false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        cSipContext* ctx = call(eCompleted, std::string("info-items-") + std::to_string(c.infoType) + "@h");
+        ASSERT_NE(ctx, nullptr);
+        cSipNNIAppl trunk;
+        trunk.setCallContext(ctx);
+        ctx->setSipAppl(&trunk);
+        ctx->setApplKind(SIP_APPL_NETELEM);
+        ctx->setUaType(UA_CLIENT);
+        m_recDialog.requests.clear();
+
+        auto facility = facilityRecord(c.notification, 3, items, c.infoType);
+        EXPECT_EQ(cSipInfoHandler::handleUceFacilityMsg(facility.get(), ctx), 0);
+        ASSERT_EQ(m_recDialog.requests.size(), 1u);
+        const auto& sent = m_recDialog.requests[0];
+        EXPECT_EQ(sent.method, "INFO");
+        EXPECT_EQ(sent.body, c.body);
+        EXPECT_EQ(sent.headers.find("Content-Type: text/plain\r\n") != std::string::npos, c.relayedLine)
+            << sent.headers;
+        EXPECT_EQ(sent.headers.find("Content-Type: application/x-flash-hook;version=1.0\r\n") != std::string::npos,
+                  !c.relayedLine)
+            << sent.headers;
+
+        sipInfoHandlerDelete(ctx);
+        ctx->setApplKind(SIP_APPL_BASIC_CALL);
+        ctx->setSipAppl(&m_callAppl);
+    }
+}
+
 // A QSIG call's FACILITY that is one of the INFO handler's notifications is
 // the handler's too: without a dialog it is answered with a FACILITY 204.
 TEST_F(cInfoHandlerTest, QsigCallsInfoNotificationGoesToTheInfoHandler)

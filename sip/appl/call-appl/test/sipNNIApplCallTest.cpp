@@ -40,6 +40,7 @@
 #include "sipSdp.h"
 #include "sipStateTable.h"
 #include "sipEventData.h"
+#include "sipMethodHndlrUtils.h"
 #include "sipProxyData.h"
 #include "sipNetworkEvent.h"
 #include "sipQMessage.h"
@@ -775,6 +776,42 @@ TEST(SipNNIApplCallTest, EngineRequestsOfTheTrunkAreTracedAtTheirLevels)
         const std::string all = vyttest::readFile(path);
         const std::string lines = all.size() > from ? all.substr(from) : std::string();
         EXPECT_NE(lines.find(c.text), std::string::npos) << c.text << "\n" << lines;
+    }
+    OpRttSetFacilityMask(sipTraceId(), 0);
+}
+
+// A MEDIAINFO record that carries the engine's message but no call context
+// is refused after the message is noted, on either path the interworking
+// raises it by: both lines, the message's first.
+TEST(SipNNIApplCallTest, MediaInfoWithoutContextIsRefusedAfterItsMessageIsNoted)
+{
+    const std::string path = OpRttTraceFilePath();
+    OpRttSetFacilityMask(sipTraceId(), SIP_TRC_ERROR);
+    for (const bool response : {true, false})
+    {
+        SCOPED_TRACE(response ? "answer to the pending INVITE" : "request to the peer");
+        const std::size_t from = vyttest::readFile(path).size();
+        withNniLeg([&](sNniLeg& leg) {
+            leg.ctx->setSipAppl(leg.appl);
+            sNniMsg<cUceMediaInfo> media;
+            media.msg->m_action = eActionRequest;
+            cSipCtxApplResponse resp;
+            resp.m_uceMsg = &media.platform;
+            resp.m_statusCode = 183;
+            resp.m_method = "INVITE";
+            cSipCtxApplRequest req;
+            req.m_uceMsg = &media.platform;
+            req.m_method = "INVITE";
+            EXPECT_EQ(response ? sipRaiseMediaInfo(leg.ctx, resp) : sipRaiseMediaInfo(leg.ctx, req), 0);
+            EXPECT_TRUE(gNniSent.empty());
+        });
+        const std::string all = vyttest::readFile(path);
+        const std::string lines = all.size() > from ? all.substr(from) : std::string();
+        const std::size_t noted = lines.find("] LVL1:There is an UCE Msg\n");
+        const std::size_t refused = lines.find("] LVL1:null context\n");
+        ASSERT_NE(noted, std::string::npos) << lines;
+        ASSERT_NE(refused, std::string::npos) << lines;
+        EXPECT_LT(noted, refused) << lines;
     }
     OpRttSetFacilityMask(sipTraceId(), 0);
 }

@@ -20,16 +20,17 @@ using S = SMFacade;
 
 // The kind of the first component of a Facility element; kind is the
 // component kind (1 invoke, 2 result, 3 error, 4 reject). A segment is
-// collected and answers 0 until its component is complete.
+// collected and answers 0 until its component is complete; an element
+// without components raises the codec's error.
 SMFacade::eRoseOperation facilityIEOperation(const Q931::ITU_IE& ie, SMFacade* facade,
                                               sSegmentedAPDUField& segments, int& kind)
 {
     kind = 0;
     if (ie.Id() != Q931::IE_FACILITY)
         return S::RoseNone;
+    // An element without a component has no first one to take: the codec
+    // refuses it ("Insufficient Data") and the caller sees the error.
     const Q932::FacilityIE element(ie);
-    if (element.numComponents() == 0)
-        return S::RoseNone;
     std::unique_ptr<Q932::RoseAPDU> component = element.operation(0);
     if (const auto* inv = dynamic_cast<const Q932::RoseInvoke*>(component.get());
         inv != nullptr && ASN1::sameValue(inv->operation(), NQ_Operation(LNQ_OP_APDU_SEGMENT)))

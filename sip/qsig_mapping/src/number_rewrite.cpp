@@ -337,20 +337,22 @@ bool modifyNumbers_callRerouting(ASN1::BEREncoded& argument, const cSIPQ_NumberF
         uint32_t m_tag;
         tNumberRewriter m_rewriter;  // null: copied
         const char* m_name;
+        bool m_primitiveOnly;  // the subscription option is an implicit ENUMERATED
     };
     static const sStep kSteps[] = {
-        {1, modify_presentationNumberUnscreened, "lastReroutingNr"},
-        {2, nullptr, "subscriptionOption"},
-        {3, nullptr, "subaddress"},
-        {4, modify_presentationNumberScreened, "callingNumber"},
-        {5, nullptr, "callingName"},
-        {6, modify_presentationNumberUnscreened, "originalCalledNumber"},
+        {1, modify_presentationNumberUnscreened, "lastReroutingNr", false},
+        {2, nullptr, "subscriptionOption", true},
+        {3, nullptr, "subaddress", false},
+        {4, modify_presentationNumberScreened, "callingNumber", false},
+        {5, nullptr, "callingName", false},
+        {6, modify_presentationNumberUnscreened, "originalCalledNumber", false},
     };
     for (const sStep& s : kSteps)
     {
         if (i >= parts.size())
             break;
-        if (parts[i].tagClass() != ASN1::CLASS_CONTEXT || parts[i].tagNumber() != s.m_tag)
+        if (parts[i].tagClass() != ASN1::CLASS_CONTEXT || parts[i].tagNumber() != s.m_tag ||
+            (s.m_primitiveOnly && parts[i].isConstructed()))
             continue;
         if (s.m_rewriter != nullptr && fits(recordAt(fields, index), NUMBER_FIELD_QSIG_OPERATION, 19))
             modified |= rewriteAt(parts[i], true, s.m_rewriter, fields, index, i, what,

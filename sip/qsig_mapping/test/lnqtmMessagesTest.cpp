@@ -265,6 +265,46 @@ TEST(LnqtmClassify, FacilityByItsOperations)
     EXPECT_EQ(items[0].m_uceType, UCE_MSGTYPE_MWC_INFO);
 }
 
+// A Facility element that ends after its network facility extension and
+// interpretation has no first component: classifying the FACILITY fails on
+// it and the message goes on as an invalid one with no call-engine type,
+// in either mode and whatever elements come before it.
+TEST(LnqtmClassify, AFacilityElementWithoutComponentIsACodecError)
+{
+    const Q931::ITU_IE empty =
+        qsigtest::raw({0x1C, 0x0C, 0x9F, 0xAA, 0x06, 0x80, 0x01, 0x00, 0x82, 0x01, 0x00, 0x8B, 0x01, 0x00});
+    ASSERT_EQ(Q932::FacilityIE(empty).numComponents(), 0);
+    const Q931::ITU_IE transfer = qsigtest::facility(7, LNQTM::QsigOperation(12), ASN1::Null());
+    struct sCase
+    {
+        const char* name;
+        bool interworking;
+        std::vector<Q931::ITU_IE> ies;
+    };
+    const sCase cases[] = {
+        {"tandem, the element alone", false, {empty}},
+        {"interworking, the element alone", true, {empty}},
+        {"interworking, after a call transfer", true, {transfer, empty}},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        cTestFacade facade;
+        facade.setCallState(SMFacade::Active);
+        if (!c.interworking)
+            facade.clearInterworking();
+        const Bytes qsig = facilityMessage(c.ies);
+        std::vector<LNQTM::sQSIGUceItem> items;
+        LNQTM::uceMessageTypeOf(qsig, &facade, items);
+        ASSERT_EQ(items.size(), 1u);
+        EXPECT_EQ(items[0].m_uceType, 0);
+        EXPECT_EQ(items[0].m_operation, 0);
+        EXPECT_EQ(items[0].m_qsig, qsig);
+        EXPECT_TRUE(facade.traced("qtunnel--Exception! Insufficient Data"));
+        EXPECT_TRUE(facade.traced("qtunnel::*** Invalid Message for Call State! ***"));
+    }
+}
+
 TEST(LnqtmConv, OperationKindsAndNames)
 {
     struct sCase

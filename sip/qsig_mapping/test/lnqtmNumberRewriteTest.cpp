@@ -177,6 +177,58 @@ TEST(LnqtmNumberRewrite, LintraNAndCallRerouting)
     }
 }
 
+// callRerouting: only a primitive [2] is the subscriptionOption; a
+// constructed [2] is no element the walk knows, so nothing after it is
+// recognised and the rest goes out as received.
+TEST(LnqtmNumberRewrite, CallReroutingSubscriptionOptionMustBePrimitive)
+{
+    const ASN1::BEREncoded address =
+        ASN1::BEREncoded::make(0x30, std::vector<ASN1::BEREncoded>{qsigtest::publicNumber("2001")});
+    const ASN1::BEREncoded calling = ASN1::BEREncoded::make(
+        0xA4, std::vector<ASN1::BEREncoded>{Q932::PresentationNumberScreened(
+                  Q932::PRESENTATION_ALLOWED, Q932::PartyNumber(Q932::PARTY_PUBLIC, 4, "2006"), Q932::NETWORK_PROVIDED)});
+    struct sCase
+    {
+        const char* what;
+        ASN1::BEREncoded option;
+        bool callingRewritten;
+    };
+    const sCase cases[] = {
+        {"primitive [2]", ASN1::Integer(0, 0x82), true},
+        {"constructed [2]", ASN1::BEREncoded::make(0xA2, std::vector<ASN1::BEREncoded>{ASN1::Integer(0)}), false},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        cTestFacade facade;
+        const ASN1::BEREncoded arg = ASN1::BEREncoded::make(
+            0x30, std::vector<ASN1::BEREncoded>{
+                      ASN1::Integer(1, ASN1::TAG_ENUMERATED), address, ASN1::Integer(1),
+                      ASN1::BEREncoded::make(0x40, Bytes{0x04, 0x03, 0x80, 0x90, 0xA3}),
+                      ASN1::BEREncoded::make(0xA1, std::vector<ASN1::BEREncoded>{qsigtest::presentedNumber("3001")}),
+                      c.option, calling});
+        Q931::ITU_Message m(0x08, 0x0001, Q931::FACILITY);
+        m.AddIE(rewriteInvoke(19, arg));
+        ASSERT_TRUE(LNQTM::modifyQSIGNumberFields(&facade, m, records({{3, 19, 4, "8004"}, {3, 19, 6, "8006"}})));
+        const ASN1::BEREncoded out = rewriteArgumentOf(m, 0);
+        ASSERT_EQ(out.numSubfields(), arg.numSubfields());
+        EXPECT_EQ(digitsOfPresented(out.Subfield(4).Subfield(0)), "8004");
+        EXPECT_EQ(out.Subfield(5).octets(), arg.Subfield(5).octets());
+        if (c.callingRewritten)
+        {
+            const Q932::PresentationNumberScreened number(out.Subfield(6).Subfield(0));
+            EXPECT_EQ(number.number().digits(), "8006");
+            EXPECT_EQ(number.screening(), Q932::NETWORK_PROVIDED) << "the received screening stays";
+            EXPECT_TRUE(facade.traced("modifyNumbers_callRerouting: modified subfield(6) callingNumber to "));
+        }
+        else
+        {
+            EXPECT_EQ(out.Subfield(6).octets(), arg.Subfield(6).octets());
+            EXPECT_TRUE(facade.traced("unmodified number found with index=1"));
+        }
+    }
+}
+
 TEST(LnqtmNumberRewrite, AppliedToATandemMessage)
 {
     // The engine hands back a modified list with the FACILITY: the carried

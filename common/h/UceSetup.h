@@ -46,6 +46,9 @@ constexpr uint32_t UCE_SETUP_BITS_SIPNNI_PRIVNW = 1u << 7;         // m_SIPNNI_P
 constexpr uint32_t UCE_SETUP_BITS_IMMEDIATE_DISCONNECT = 1u << 10; // m_immediateDisconnectOnFailure
 constexpr uint32_t UCE_SETUP_BITS_COLLECT_CALL = 1u << 12;
 constexpr uint32_t UCE_SETUP_BITS_LOCAL_RECORDING = 1u << 14;
+// m_IPRouting: the SETUP retries a call released by its B side towards the
+// new address that release named (its connect address now).
+constexpr uint32_t UCE_SETUP_BITS_IP_ROUTING = 1u << 15;
 constexpr uint32_t UCE_SETUP_BITS_TOLL_RESTRICTED = 1u << 18;
 constexpr uint32_t UCE_SETUP_BITS_DESK_UNREGISTERED = 1u << 19;
 constexpr uint32_t UCE_SETUP_BITS_ACD_DISTRIBUTION = 1u << 20;     // setupAcdDistributionDevice / m_huntCall
@@ -498,6 +501,16 @@ struct cUceSetup
     int32_t callingNumberPlusFlag() const { return m_callingParty.m_address.m_e164.m_numberingPlan; }
     bool isLocalRecording() const { return hasParam(*this, UCE_MSGPARAM_EXT2_BITWISEDATA) && (m_bitwiseData[1] & 0x40) != 0; }
     bool isCalledOndAddress() const { return hasParam(*this, UCE_MSGPARAM_CALLED_OND_ADDRESS); }
+    // A retry towards the new address of a B side's release (m_IPRouting).
+    bool isIpReroute() const
+    {
+        return hasParam(*this, UCE_MSGPARAM_EXT2_BITWISEDATA) && (m_setupOptionBits & UCE_SETUP_BITS_IP_ROUTING) != 0;
+    }
+    void markIpReroute()
+    {
+        setParam(*this, UCE_MSGPARAM_EXT2_BITWISEDATA);
+        m_setupOptionBits |= UCE_SETUP_BITS_IP_ROUTING;
+    }
     void clearCalledOndAddress() { clearParam(*this, UCE_MSGPARAM_CALLED_OND_ADDRESS); m_calledOndAddress.init(); }
     void clearCalledPartySubAddress() { clearParam(*this, UCE_MSGPARAM_CALLED_PARTY_SUBADDRESS); m_calledPartySubAddress.init(); }
     // The endpoint id of the Contact header; null unless its presence bit is set.

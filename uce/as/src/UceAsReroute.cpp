@@ -685,12 +685,10 @@ bool handleSipReroute(UceDistributor* d, cUceRWCallContext* ctx, cUceRelease& re
         if (haveSetup) {
             // The new attempt is marked an IP reroute; the failover and
             // display data of the first attempt do not go with it.
-            constexpr uint32_t kSetupBitIpRouting = 1u << 15;  // m_IPRouting (byte 8237, bit 7)
             setup->m_existingMsgParameters &= ~UCE_MSGPARAM_DISPLAY_INFO_PARAMETER;
             AS_TRACE(5, "AS (%s): NETWORK_SERVER_FAILOVER_SUPPORT & DISPLAY_INFO_PARAMETER set to false for re-route",
                      asCtx());
-            setParam(*setup, UCE_MSGPARAM_EXT2_BITWISEDATA);
-            setup->m_setupOptionBits |= kSetupBitIpRouting;
+            setup->markIpReroute();
             AS_TRACE(5, "AS (%s): Set m_IPRouting in Setup to indicate IP Rerouting", asCtx());
         }
         if (resend(d, ctx, type, sipReasonId, result, true)) return true;

@@ -1323,6 +1323,7 @@ TEST_F(UceAsCallTest, RerouteToANewAddressIsMarkedAnIpReroute)
     EXPECT_STREQ(setup->m_connectAddress.m_host.m_text, "127.0.0.9");
     EXPECT_TRUE(hasParam(*setup, UCE_MSGPARAM_EXT2_BITWISEDATA));
     EXPECT_NE(reinterpret_cast<const uint8_t*>(setup)[8237] & 0x80, 0);
+    EXPECT_TRUE(setup->isIpReroute());
     EXPECT_EQ(setup->m_existingMsgParameters & UCE_MSGPARAM_DISPLAY_INFO_PARAMETER, 0u);
     EXPECT_EQ(asState(), UCE_AS_ACM_PENDING);
     setupAcknowledged();

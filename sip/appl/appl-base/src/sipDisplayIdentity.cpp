@@ -544,11 +544,12 @@ bool cSipDisplay::sipConstructPAssertedHeader(std::string& out, const cUceBaseMs
     {
     case UCE_MSGTYPE_SETUP:
     {
-        // The called endpoint's kind: the context's subscriber mark, taken
-        // from the called endpoint's translation data.
+        // The terminating endpoint's kind as the call engine's route gave it
+        // to the SETUP (its account authorisation, 1 a subscriber).
         const auto* setup = reinterpret_cast<const cUceSetup*>(msg);
-        return ctx->m_bits.m_wibSubscriber != 0 ? sipBuildSubscriberSetupPAI(out, setup, ctx, type, phoneForm)
-                                                : sipBuildEndpointSetupPAI(isPAI, out, setup, ctx, type, phoneForm);
+        return setup->m_accountAuth == UCE_ACCOUNT_AUTH_SUBSCRIBER
+                   ? sipBuildSubscriberSetupPAI(out, setup, ctx, type, phoneForm)
+                   : sipBuildEndpointSetupPAI(isPAI, out, setup, ctx, type, phoneForm);
     }
     case UCE_MSGTYPE_ADDRCOMPL:
         return sipBuildAddrComplPAI(isPAI, out, reinterpret_cast<const cUceAddrCompl*>(msg), ctx, type, phoneForm);

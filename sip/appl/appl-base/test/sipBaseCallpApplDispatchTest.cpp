@@ -2,6 +2,9 @@
 // real dialog reach the hook that the call state chooses, or the answer for
 // the unexpected; call-engine, user, timer and transport events reach their
 // hooks.
+#include "UceMsgParam.h"
+#include "UceSetup.h"
+#include "XlaEpInfo.h"
 #include "headerFields.h"
 #include "sipTempUriData.h"
 #include "sipApplRecords.h"
@@ -370,5 +373,85 @@ TEST_F(SipDispatchTest, TheSetupsRequestUriBecomesTheCallsWhenItsInviteIsOut)
         EXPECT_EQ(m_ctx.getTempUriData(), nullptr);
         EXPECT_STREQ(m_ctx.m_reqUri, c.uri);
     }
+}
+
+// An outgoing leg's endpoint is the user its INVITE goes to: the request URI
+// of the URI data that the client-side set-up makes, then the call's request
+// URI that the set-up hands over once the INVITE is out. A diverted call's To
+// (and so its dialog's remote URI) names the originally called party, whose
+// record it is not.
+TEST_F(SipDispatchTest, AnOutgoingLegsEndpointIsTheUserItsInviteGoesTo)
+{
+    auto setup = std::make_unique<cUceSetup>();
+    setup->m_calledParty.setE164Address("555");
+    setup->m_connectAddressType = 0;
+    setup->m_connectAddress.m_host.setHostAddress("10.0.0.2");
+    setup->m_connectAddress.m_port = 5060;
+    setParam(*setup, UCE_MSGPARAM_CONNECT_ADDRESS);
+    setup->m_origCalledParty.init();
+    setup->m_origCalledParty.m_numberPresent = 1;
+    setup->m_origCalledParty.m_numInfo.m_outOfArea = 0;
+    setup->m_origCalledParty.m_numInfo.m_number.setDn("7788");
+    setParam(*setup, UCE_MSGPARAM_ORIG_CALLED_PARTY);
+    XLA::XlaEpInfoReplyMsg reply{};
+    m_ctx.m_uaType = UA_CLIENT;
+    m_ctx.m_bits.m_wibSubscriber = 1;
+    m_ctx.m_reqUri[0] = '\0';
+    m_ctx.setSipAppl(&m_appl);
+    // Whatever the outcome, the context lets go of the application, the
+    // dialog and the URI data.
+    struct sRelease
+    {
+        cSipContext& ctx;
+        ~sRelease()
+        {
+            delete ctx.getTempUriData();
+            ctx.setTempUriData(nullptr);
+            ctx.setApplicationDialog(nullptr);
+            ctx.setSipAppl(nullptr);
+        }
+    } release{m_ctx};
+    ASSERT_EQ(m_ctx.sipUpdateClientsideCallContext(setup.get(), reply), 0);
+    const sTempUriData* record = m_ctx.getTempUriData();
+    ASSERT_NE(record, nullptr);
+    ASSERT_EQ(record->m_to.m_url.m_user, "7788");
+    ASSERT_EQ(record->m_reqUri.m_url.m_user, "555");
+
+    struct sStep
+    {
+        const char* name;
+        bool subscriber;
+        const char* keyStart;  // the key, or its start for a non-subscriber
+    };
+    const sStep steps[] = {{"subscriber", true, "555"}, {"no subscriber", false, "555@"}};
+    auto expectKeys = [&](const char* when) {
+        for (const sStep& s : steps)
+        {
+            SCOPED_TRACE(std::string(when) + ", " + s.name);
+            m_ctx.m_bits.m_wibSubscriber = s.subscriber ? 1 : 0;
+            char user[129] = {};
+            m_ctx.getEndpointUser(user);
+            EXPECT_STREQ(user, "555");
+            std::string key;
+            m_ctx.getKeyForEndpoint(key);
+            if (s.subscriber)
+                EXPECT_EQ(key, s.keyStart);
+            else
+                EXPECT_EQ(key.rfind(s.keyStart, 0), 0u) << key;
+        }
+    };
+    expectKeys("set-up being built");
+
+    // The INVITE is out: its dialog's remote URI is the diverted call's To.
+    m_dialog.setRemoteUri("7788", "10.0.0.2", 5060);
+    m_ctx.setApplicationDialog(&m_dialog);
+    cSipCtxApplRequest data;
+    data.m_ctx = &m_ctx;
+    cSipEvent event;
+    event.m_eventId = 201;
+    event.m_data = &data;
+    EXPECT_EQ(m_appl.process_event(event), 0);
+    EXPECT_EQ(m_ctx.getTempUriData(), nullptr);
+    expectKeys("INVITE out");
 }
 } // namespace

@@ -139,6 +139,7 @@ TEST_F(IdentityTest, HeaderTextFromItsParts)
 TEST_F(IdentityTest, SubscriberSetupAssertsTheDisplayInformation)
 {
     m_ctx->m_bits.m_wibSubscriber = 1;
+    m_setup->m_accountAuth = UCE_ACCOUNT_AUTH_SUBSCRIBER;
     setParam(*m_setup, UCE_MSGPARAM_DISPLAY_INFO_PARAMETER);
     setIdNumber(m_setup->m_displayInfo, "4711");
     setIdName(m_setup->m_displayInfo, "Alice");
@@ -153,6 +154,39 @@ TEST_F(IdentityTest, SubscriberSetupAssertsTheDisplayInformation)
     // The PPI attribute does not change the subscriber form.
     attr(CTX2_SEND_P_PREFERRED_IDENTITY);
     EXPECT_EQ(setupHeader().rfind("P-Asserted-Identity: ", 0), 0u);
+}
+
+// The SETUP's form follows the terminating endpoint's kind that the call
+// engine's route wrote into it (1 a subscriber), not the context's subscriber
+// mark: towards a subscriber always P-Asserted-Identity, towards any other
+// endpoint the trunk form, which honours the PPI attribute.
+TEST_F(IdentityTest, TheSetupsTerminatingEndpointKindChoosesItsForm)
+{
+    struct
+    {
+        const char* name;
+        uint32_t contextSubscriber;
+        int32_t accountAuth;  // of the SETUP
+        const char* headerName;
+    } const cases[] = {
+        {"subscriber", 1, UCE_ACCOUNT_AUTH_SUBSCRIBER, "P-Asserted-Identity: "},
+        {"pre-authorised endpoint of a subscriber context", 1, UCE_ACCOUNT_AUTH_3, "P-Preferred-Identity: "},
+        {"endpoint-based", 1, UCE_ACCOUNT_AUTH_ENDPOINT, "P-Preferred-Identity: "},
+        {"subscriber SETUP of a non-subscriber context", 0, UCE_ACCOUNT_AUTH_SUBSCRIBER, "P-Asserted-Identity: "},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        m_ctx->m_bits.m_wibSubscriber = c.contextSubscriber;
+        m_ctx->m_epPrivacySupport = 1;  // full privacy: the trunk form builds
+        attr(CTX2_SEND_P_PREFERRED_IDENTITY);
+        m_setup->m_accountAuth = c.accountAuth;
+        setParam(*m_setup, UCE_MSGPARAM_DISPLAY_INFO_PARAMETER);
+        setIdNumber(m_setup->m_displayInfo, "4711");
+        EXPECT_EQ(setupHeader(), std::string(c.headerName) + "<sip:4711@" + kOwn + ">\r\n");
+        TearDown();
+    }
 }
 
 // An endpoint that takes the node's own server-to-server host in its

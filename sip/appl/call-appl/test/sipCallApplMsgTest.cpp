@@ -1163,6 +1163,7 @@ TEST(SipCallApplBuildTest, AssertedIdentityOfTheEnginesMessage)
         ctx.setUaType(UA_CLIENT);
         ctx.m_bits.m_wibSubscriber = 1;
         sPlatformMsg<cUceSetup> setup;
+        setup.msg->m_accountAuth = UCE_ACCOUNT_AUTH_SUBSCRIBER;
         setup.msg->m_displayInfo.init();
         setup.msg->m_displayInfo.m_numberPresent = 1;
         setup.msg->m_displayInfo.m_numInfo.m_outOfArea = 0;

@@ -163,7 +163,10 @@ int cSipContext::sipPrepareClientsideCallContextInterfaces(cUceSetup* setup)
     }
     std::memcpy(m_uceAlias, alias, length);
     m_uceAlias[length] = '\0';
-    if (hasParam(*setup, UCE_MSGPARAM_EXT1_SIP_REROUTE) && setup->m_connectAddressType != UCE_IP_ADDRESS_ENUM_QUERY)
+    // The call engine marks the retry of a call whose B side named a new
+    // address in its release (m_IPRouting); that address is its connect
+    // address now.
+    if (setup->isIpReroute() && setup->m_connectAddressType != UCE_IP_ADDRESS_ENUM_QUERY)
         updateEpidInSetupAfterReleaseRerouteIP(setup);
     cSipDLPInterface dlp;
     return dlp.isEnumQuery(setup, this);
@@ -199,12 +202,12 @@ int cSipContext::sipUpdateClientsideCallContext(cUceSetup* setup, XLA::XlaEpInfo
         SIP_CALL_TRACE(SIP_TRC_DETAIL, traced, m_traceId, "Language set in the setupMsg:%d", m_language);
     }
     const uint32_t transportBitmap = reply.m_transportBitmap;
-    if (hasParam(*setup, UCE_MSGPARAM_EXT1_SIP_REROUTE))
+    if (setup->isIpReroute())
     {
         reply.m_attributes2 = 0;
         reply.m_attributes3 = 0;
         SIP_CALL_TRACE(SIP_TRC_DETAIL, traced, m_traceId, "rerouteBit=%llx, transportTypeFromUce=%d",
-                       static_cast<unsigned long long>(UCE_MSGPARAM_EXT1_SIP_REROUTE),
+                       static_cast<unsigned long long>(setup->m_setupOptionBits & UCE_SETUP_BITS_IP_ROUTING),
                        static_cast<int>(setup->m_transportType));
         aliasList byId;
         byId.setAlias(0, "");

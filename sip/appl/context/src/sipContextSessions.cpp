@@ -81,20 +81,21 @@ void cSipContext::getEndpointUser(char* buffer) const
         return;
     }
     sUriParts parts;
-    const cSipDialogBase* dialog = getApplicationDialog();
     if (m_uaType != UA_SERVER)
     {
-        // The called party: the set-up's To URI while it is being built,
-        // then the dialog's remote URI (the same To), the request URI only
-        // when neither is there.
-        if (const sTempUriData* temp = getTempUriData(); temp != nullptr && !temp->m_to.m_url.m_user.empty())
-            parts.user = temp->m_to.m_url.m_user;
-        else if (dialog == nullptr || !uriParts(dialog->remoteUriView(), parts) || parts.user.empty())
+        // The user the INVITE goes to: the request URI of the URI data while
+        // the set-up is being built, then the call's request URI, which the
+        // set-up hands over once the INVITE is out. To is no measure: a
+        // diverted call's To names the originally called party.
+        if (const sTempUriData* temp = getTempUriData(); temp != nullptr)
+            parts.user = temp->m_reqUri.m_url.m_user;
+        else
             uriParts(m_reqUri, parts);
         std::strncpy(buffer, parts.user.c_str(), 127);
         buffer[std::min<std::size_t>(parts.user.size(), 127)] = '\0';
         return;
     }
+    const cSipDialogBase* dialog = getApplicationDialog();
     if (dialog == nullptr)
     {
         SIP_CALL_TRACE(SIP_TRC_INFO, isCallTraced(), m_traceId,
@@ -156,7 +157,10 @@ void cSipContext::getEndpointHostPort(std::string& out) const
         SIP_CALL_TRACE(SIP_TRC_DETAIL, isCallTraced(), m_traceId, "client side: port in dialog=%d",
                        static_cast<int>(parts.port));
     }
-    const uint32_t port = parts.port != 0 ? parts.port : static_cast<uint32_t>(defaultPort(parts.tls));
+    // Without a port the server side takes its contact's transport, the
+    // client side the transport of its dialog.
+    const bool tls = m_uaType == UA_SERVER ? parts.tls : dialog->m_transportType == WIB_TT_TLS;
+    const uint32_t port = parts.port != 0 ? parts.port : static_cast<uint32_t>(defaultPort(tls));
     // Without a port in the contact its transport's default port stands in.
     if (m_uaType == UA_SERVER && parts.port == 0)
         SIP_CALL_TRACE(SIP_TRC_DETAIL, isCallTraced(), m_traceId, "server side: contact transport = %s, port=%d",

@@ -194,7 +194,7 @@ TEST(SipContextQueries, AnOutgoingLegsEndpointIsTheSetupsToUri)
         OpRttSetFacilityMask(sipTraceId(), SIP_TRC_DETAIL);
         auto* uri = new sTempUriData;
         uri->m_reqUri.m_url.m_user = "200";
-        uri->m_to.m_url.m_user = "200";
+        uri->m_to.m_url.m_user = "201";  // a diverted call's To
         uri->m_to.m_url.m_host = "gw1";
         uri->m_to.m_url.m_port = c.port;
         uri->m_to.m_url.m_transport = c.transport;
@@ -202,11 +202,19 @@ TEST(SipContextQueries, AnOutgoingLegsEndpointIsTheSetupsToUri)
         cSipContext ctx;
         ctx.setCallTrace(true, 11);
         ctx.m_uaType = UA_CLIENT;
+        ctx.m_bits.m_wibSubscriber = 0;
         ctx.setTempUriData(uri);
         std::string hostPort;
         ctx.getEndpointHostPort(hostPort);
         OpRttSetFacilityMask(sipTraceId(), 0);
         EXPECT_EQ(hostPort, c.hostPort);
+        // The user is the request URI's, the one the INVITE goes to.
+        char user[129] = {};
+        ctx.getEndpointUser(user);
+        EXPECT_STREQ(user, "200");
+        std::string key;
+        ctx.getKeyForEndpoint(key);
+        EXPECT_EQ(key, std::string("200@") + c.hostPort);
         const std::string trace = vyttest::readFile(OpRttTraceFilePath());
         EXPECT_NE(trace.find("] using temp uri\n"), std::string::npos) << trace;
         EXPECT_EQ(trace.find(std::string("] client side: contact transport = ") + c.transport) != std::string::npos,
@@ -214,6 +222,49 @@ TEST(SipContextQueries, AnOutgoingLegsEndpointIsTheSetupsToUri)
             << trace;
         ctx.setTempUriData(nullptr);
         delete uri;
+    }
+}
+
+// Once its set-up is out an outgoing leg names its far end by its dialog's
+// remote URI; without a port there, the dialog's transport chooses the
+// default port (5061 for TLS only).
+TEST(SipContextQueries, AnOutgoingLegsEndpointAfterItsSetupIsItsDialogsRemoteUri)
+{
+    struct sCase
+    {
+        const char* name;
+        uint16_t port;
+        int32_t transport;  // the dialog's
+        const char* hostPort;
+        const char* portLine;
+    };
+    const sCase cases[] = {
+        {"tls dialog", 0, WIB_TT_TLS, "gw1:5061", "] client side: port in dialog=0\n"},
+        {"udp dialog", 0, WIB_TT_UDP, "gw1:5060", "] client side: port in dialog=0\n"},
+        {"tcp dialog", 0, WIB_TT_TCP, "gw1:5060", "] client side: port in dialog=0\n"},
+        {"port given", 5070, WIB_TT_TLS, "gw1:5070", "] client side: port in dialog=5070\n"},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ::setenv("VYT_LOG_DIR", vyttest::makeTempDirForProcess("sipctx-ephost-cli-").c_str(), 1);
+        OpRttReopen();
+        OpRttSetFacilityMask(sipTraceId(), SIP_TRC_DETAIL);
+        cSipDialogBase dialog;
+        dialog.setRemoteUri("200", "gw1", c.port);
+        dialog.m_transportType = c.transport;
+        cSipContext ctx;
+        ctx.setCallTrace(true, 11);
+        ctx.m_uaType = UA_CLIENT;
+        std::snprintf(ctx.m_reqUri, sizeof ctx.m_reqUri, "%s", "sip:200@gw1");
+        ctx.setApplicationDialog(&dialog);
+        std::string hostPort;
+        ctx.getEndpointHostPort(hostPort);
+        ctx.setApplicationDialog(nullptr);
+        OpRttSetFacilityMask(sipTraceId(), 0);
+        EXPECT_EQ(hostPort, c.hostPort);
+        const std::string trace = vyttest::readFile(OpRttTraceFilePath());
+        EXPECT_NE(trace.find(c.portLine), std::string::npos) << trace;
     }
 }
 

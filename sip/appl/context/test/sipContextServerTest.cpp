@@ -623,6 +623,40 @@ TEST_F(SipCallingEndpoint, ClientSidePreparation)
     EXPECT_EQ(ctx.sipPrepareClientsideCallContextInterfaces(nullptr), 1);
 }
 
+// The call engine retries a call whose B side named a new address in its
+// release with a SETUP marked so (m_IPRouting) and that address as its
+// connect address: the set-up takes that address's endpoint. A SETUP without
+// the mark keeps its endpoint, whatever else it carries.
+TEST_F(SipCallingEndpoint, AnIpRerouteTakesTheEndpointOfItsNewAddress)
+{
+    provision(42, {"10.0.0.42:5099"});
+    struct
+    {
+        const char* name;
+        void (*mark)(cUceSetup&);
+        int32_t epId;
+    } const cases[] = {
+        {"marked by the engine", [](cUceSetup& s) { s.markIpReroute(); }, 42},
+        {"bit-wise data without the mark", [](cUceSetup& s) { setParam(s, UCE_MSGPARAM_EXT2_BITWISEDATA); }, 7},
+        {"the release's reroute kind bit", [](cUceSetup& s) { setParam(s, UCE_MSGPARAM_EXT1_SIP_REROUTE); }, 7},
+        {"no mark", [](cUceSetup&) {}, 7},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        auto setup = engineSetup("uce11");
+        setup->m_endPointId = 7;
+        setup->m_connectAddressType = UCE_IP_ADDRESS_BINARY;
+        setParam(*setup, UCE_MSGPARAM_CONNECT_ADDRESS);
+        ASSERT_TRUE(setup->m_connectAddress.m_host.setHostAddress("10.0.0.42"));
+        setup->m_connectAddress.m_port = 5099;
+        c.mark(*setup);
+        cSipContext ctx;
+        EXPECT_EQ(ctx.sipPrepareClientsideCallContextInterfaces(setup.get()), 0);
+        EXPECT_EQ(setup->m_endPointId, c.epId);
+    }
+}
+
 TEST_F(SipCallingEndpoint, ClientSideSetUp)
 {
     const int32_t savedOcs = sipControl.m_timerOcs;
@@ -674,7 +708,7 @@ TEST_F(SipCallingEndpoint, ClientSideSetUp)
 
     // A reroute whose endpoint is unknown keeps the reply but clears its
     // second and third attribute words; its own supervision time wins.
-    setParam(*setup, UCE_MSGPARAM_EXT1_SIP_REROUTE);
+    setup->markIpReroute();
     setup->m_endPointId = 999;
     setup->m_external_conference = 0;
     XLA::XlaEpInfoReplyMsg again;

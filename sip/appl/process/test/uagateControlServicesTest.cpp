@@ -4673,6 +4673,34 @@ TEST_F(KeysetLineTest, OwnSubscriptionTakesTheRegisteredTransportAndRefreshesWit
 // through the proxy the chain names in use (the last of its route set), with
 // the chain as the route set when it has more than one proxy; the request
 // still names the device.
+// The line's own dialog to a device names the device by the user of its
+// SUBSCRIBE: the SUBSCRIBE's To shows it, and the dialog's URIs are parsed,
+// so that the dialog's user, host and endpoint can be read from it (the
+// endpoint of an own dialog is found by that name).
+TEST_F(KeysetLineTest, OwnSubscriptionDialogNamesTheDeviceAndParsesItsUris)
+{
+    sSubscribedLine sub;
+    ASSERT_NO_FATAL_FAILURE(subscribeLine("kn1", sub));
+    EXPECT_EQ(headerOf(sub.own.text, "To"), "3501 <sip:3501@192.0.2.50:5070>") << sub.own.text;
+    cSipLineApp* l = sub.line;
+    ASSERT_EQ(l->m_own_sub_list.count(), 1);
+    const cSipDialogBase* own = l->m_own_sub_list.first()->getDialog();
+    ASSERT_NE(own, nullptr);
+    char text[64] = {};
+    own->getRemoteUriUser(text, sizeof text);
+    EXPECT_STREQ(text, "3501");
+    own->getRemoteUriHost(text, sizeof text);
+    EXPECT_STREQ(text, "192.0.2.50");
+    own->getLocalUriUser(text, sizeof text);
+    EXPECT_STREQ(text, "3501");
+    EXPECT_EQ(own->getEpIdFromSubscDlg(), 351);
+    notifies();
+    run(keysetSubscribe("3501", "kn1", 2, 0, sub.toTag));
+    notifies();
+    EXPECT_EQ(l->m_own_sub_list.count(), 0);
+    expectPoolsAtStart();
+}
+
 TEST_F(KeysetLineTest, OwnSubscriptionToAProxiedDeviceGoesThroughItsProxy)
 {
     constexpr int32_t kFirstProxy = 3560;

@@ -1014,7 +1014,8 @@ int cSipKeysetLineCall::uceSetupSendInvite(cSipSetupData& setup, cSipContactList
         sipConstructGeolocationHeaders(ctx, headers);
         SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] Geolocation Header is set", kSrc, kSrc, __LINE__);
     }
-    // The body: the offer, with the JSON part when the set-up carries one.
+    // The body: the offer call admission chose for this contact (else the
+    // call's own), with the JSON part when the set-up carries one.
     cSipCtxApplRequest request = setup.request;
     request.m_ctx = ctx;
     request.m_method = "INVITE";
@@ -1027,7 +1028,7 @@ int cSipKeysetLineCall::uceSetupSendInvite(cSipSetupData& setup, cSipContactList
     cSipEvent event;
     event.m_eventId = UCE_SETUP_EVENT;
     event.m_data = &request;
-    if (constructSipBody(event, headers, ctx, data, setup.sdp != nullptr, false, setup.sdp.get(), dialog) != 0)
+    if (constructSipBody(event, headers, ctx, data, setup.sdp != nullptr, false, entry.m_bwSdp.get(), dialog) != 0)
         SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:no room for the body of the INVITE", kSrc, kSrc, __LINE__);
     data.m_headers = headers;
     dialog->m_callSupervisionTime = m_callSupervisionTimer;
@@ -1037,12 +1038,11 @@ int cSipKeysetLineCall::uceSetupSendInvite(cSipSetupData& setup, cSipContactList
     // device's bandwidth pre-check made.
     const uRmId& callReservation = ctx->m_rmReservationId;
     if (callReservation.m_word[0] == 0 && callReservation.m_word[1] == 0 && callReservation.m_word[2] == 0 &&
-        entry.m_bwReservationId != 0)
+        entry.m_bwReservationId.m_word[0] != 0)
     {
-        dialog->m_rmReservationId = uRmId{};
-        dialog->m_rmReservationId.m_word[0] = entry.m_bwReservationId;
+        dialog->m_rmReservationId = entry.m_bwReservationId;
         SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] RM: setRmReservationId in dialog = %lld", kSrc, kSrc, __LINE__,
-                  static_cast<long long>(entry.m_bwReservationId));
+                  static_cast<long long>(entry.m_bwReservationId.m_word[0]));
     }
     return 0;
 }

@@ -73,6 +73,7 @@
 #include "uriOffsets.h"
 #include "sipTempUriData.h"
 #include "sipProxyData.h"
+#include "RmReservation.h"
 #include "RmReserveRequest.h"
 #include "UceMediaInfo.h"
 #include "UceMultiWayCallInfo.h"
@@ -7963,6 +7964,55 @@ TEST_F(KeysetCallMessagesTest, TheEnginesSetupBecomesTheSetupDataAndTheDevicesIn
     EXPECT_TRUE(sent->flag(DLG_ESRP_KNOWN));
     EXPECT_STREQ(sent->m_esrpUri, "sip:esrp1@192.0.2.99");
 
+    endSetupCall(s);
+}
+
+// Call admission reserved the call's bandwidth per contact of the line:
+// the device's INVITE offers the session description admission chose for
+// that device, not the call's own, and its dialog takes the contact's whole
+// reservation id (all of its words) while the call holds none of its own.
+TEST_F(KeysetCallMessagesTest, TheDevicesInviteOffersTheSdpItsReservationChose)
+{
+    const std::string callSdp = "v=0\r\no=uce 1 1 IN IP4 192.0.2.10\r\ns=-\r\nc=IN IP4 192.0.2.10\r\nt=0 0\r\n"
+                                "m=audio 4000 RTP/AVP 0 8\r\n";
+    const std::string deviceSdp = "v=0\r\no=uce 1 1 IN IP4 198.51.100.7\r\ns=-\r\nc=IN IP4 198.51.100.7\r\n"
+                                  "t=0 0\r\nm=audio 4100 RTP/AVP 18\r\n";
+    uRmId granted{};
+    granted.m_word[0] = 0x100000007ULL;  // beyond 32 bits
+    granted.m_word[1] = 21;
+    granted.m_word[2] = 22;
+    const sSetupCall s = newSetupCall("krm@ks56", m_line, "3501", [&](cSipContext& ctx, sTempUriData&) {
+        ctx.m_sdpMsg = new cSdp();
+        ctx.m_sdpMsg->m_uceSideSdp.clear();
+        ctx.m_sdpMsg->m_uceSideSdp.setRawSDP(callSdp.c_str());
+        cEndPointReservation device;
+        device.m_reservationId = granted;
+        device.setEpAddr("192.0.2.50");
+        device.setSdpNegotListIndex(0);
+        device.m_responseCode = eRmResponseSuccess;
+        auto* sdps = new cSipContext::tRmContactSdp(1);
+        sdps->front().clear();
+        sdps->front().setRawSDP(deviceSdp.c_str());
+        ctx.newRmContactList(new cSipContext::tRmContactList{device}, sdps);
+    });
+    ASSERT_NE(s.call, nullptr);
+    holdBy("192.0.2.50", 5070);
+    auto setup = std::make_unique<cUceSetup>();
+    setup->m_keysetFlags = UCE_KEYSET_NO_FORKING;
+    ASSERT_TRUE(passSetup(s, *setup));
+
+    const std::vector<sSent> invites = starting(takeSent(), "INVITE ");
+    ASSERT_EQ(invites.size(), 1u);
+    const std::string body = bodyOf(invites[0].text);
+    EXPECT_NE(body.find("c=IN IP4 198.51.100.7"), std::string::npos) << invites[0].text;
+    EXPECT_EQ(body.find("c=IN IP4 192.0.2.10"), std::string::npos) << invites[0].text;
+    const cSipDialogBase* sent = s.call->getActiveDialog();
+    ASSERT_NE(sent, nullptr);
+    EXPECT_EQ(sent->m_rmReservationId.m_word[0], granted.m_word[0]);
+    EXPECT_EQ(sent->m_rmReservationId.m_word[1], granted.m_word[1]);
+    EXPECT_EQ(sent->m_rmReservationId.m_word[2], granted.m_word[2]);
+    s.ctx->removeRmContactList();
+    s.ctx->freeSdpRecord();
     endSetupCall(s);
 }
 

@@ -770,6 +770,14 @@ int cSipKeysetLineCall::uceSetupSendInvite(cSipSetupData& setup, cSipContactList
     // (on an appliance, that of the host).
     dialog->m_remoteTargetSet.m_addrType = addrType;
     dialog->m_remoteTargetSet.setAddrTypeIPver(getIPversion4Tamrel(contact.m_host, addrType));
+    SIP_TRACE(SIP_TRC_DETAIL,
+              "[%s: %s_%d] Contact data: epId=%d transport=%d addrType=%d mikey=%d sdes=%d anat=%d ice=%d mtls=%d "
+              "morvel=%d attrs=0x%x",
+              kSrc, kSrc, __LINE__, contact.m_epId, xlaTransport2ttudTransport(contact.m_contactAttr),
+              static_cast<int>(addrType),
+              dialog->flag(DLG_CONTACT_SRTP_MIKEY) ? 1 : 0, dialog->flag(DLG_CONTACT_SRTP_SDES) ? 1 : 0,
+              dialog->flag(DLG_CONTACT_ANAT) ? 1 : 0, dialog->flag(DLG_CONTACT_ICE) ? 1 : 0, mtls ? 1 : 0,
+              dialog->flag(DLG_MORVEL_SUPPORT) ? 1 : 0, static_cast<unsigned>(contact.m_contactAttr));
     dialog->setEndpoint(ctx->getEpId(), contact.m_host, contact.m_port);
     // The proxy chain the contact is reached through, or the record the
     // walk left: the dialog takes it over.

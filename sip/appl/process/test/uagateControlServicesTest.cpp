@@ -7999,7 +7999,17 @@ TEST_F(KeysetCallMessagesTest, TheDevicesInviteOffersTheSdpItsReservationChose)
     holdBy("192.0.2.50", 5070);
     auto setup = std::make_unique<cUceSetup>();
     setup->m_keysetFlags = UCE_KEYSET_NO_FORKING;
-    ASSERT_TRUE(passSetup(s, *setup));
+    OpRttSetFacilityMask(sipTraceId(), SIP_TRC_ERROR | SIP_TRC_INFO | SIP_TRC_DETAIL);
+    const std::size_t from = vyttest::readFile(OpRttTraceFilePath()).size();
+    const bool taken = passSetup(s, *setup);
+    OpRttSetFacilityMask(sipTraceId(), 0);
+    ASSERT_TRUE(taken);
+    const std::string all = vyttest::readFile(OpRttTraceFilePath());
+    const std::string lines = all.size() > from ? all.substr(from) : std::string();
+    // The device's contact data, as the dialog took them, are traced.
+    EXPECT_NE(lines.find("] Contact data: epId=351 transport=0 addrType=2 "), std::string::npos) << lines;
+    // The dialog takes the whole id; the trace shows its reservation number.
+    EXPECT_NE(lines.find("] RM: setRmReservationId in dialog = 4294967303"), std::string::npos) << lines;
 
     const std::vector<sSent> invites = starting(takeSent(), "INVITE ");
     ASSERT_EQ(invites.size(), 1u);

@@ -896,6 +896,10 @@ int cSipKeysetLineCall::uceSetupSendInvite(cSipSetupData& setup, cSipContactList
     if (target.size() > kRemoteTargetMax)
         target.resize(kRemoteTargetMax);
     dialog->setRemoteTarget(target);
+    // A target that cannot be parsed is kept as it stands; the INVITE
+    // still goes to it.
+    if (sUriOffsets parts; parseNameAddr2Offsets(target.c_str(), static_cast<int>(target.size()), parts) != 0)
+        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:remote URI parsing has failed", kSrc, kSrc, __LINE__);
     SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] Remote Target Set = %s Remote Uri: %s", kSrc, kSrc, __LINE__,
               target.c_str(), dialog->getRemoteUri().c_str());
     const sTempUriData* uriData = ctx->getTempUriData();

@@ -7967,6 +7967,37 @@ TEST_F(KeysetCallMessagesTest, TheEnginesSetupBecomesTheSetupDataAndTheDevicesIn
     endSetupCall(s);
 }
 
+// A device whose registered contact URI cannot be parsed: the INVITE's
+// builder traces that the target could not be parsed, keeps it as it stands
+// and still hands the INVITE to the device's dialog (whose sender then finds
+// no host to send it to).
+TEST_F(KeysetCallMessagesTest, ADeviceContactThatCannotBeParsedIsTracedAndStillCalled)
+{
+    const char* const bad = "sip:3501@@192.0.2.50:5070";
+    ASSERT_NO_FATAL_FAILURE(reprovisionPhone(
+        [bad](XLA::XlaContact& phone) { std::snprintf(phone.m_contactUri, sizeof phone.m_contactUri, "%s", bad); }));
+    const sSetupCall s = newSetupCall("kbt@ks57", m_line, "3501");
+    ASSERT_NE(s.call, nullptr);
+    holdBy("192.0.2.50", 5070);
+    auto setup = std::make_unique<cUceSetup>();
+    setup->m_keysetFlags = UCE_KEYSET_NO_FORKING;
+    OpRttSetFacilityMask(sipTraceId(), SIP_TRC_ERROR | SIP_TRC_INFO | SIP_TRC_DETAIL);
+    const std::size_t from = vyttest::readFile(OpRttTraceFilePath()).size();
+    const bool taken = passSetup(s, *setup);
+    OpRttSetFacilityMask(sipTraceId(), 0);
+    ASSERT_TRUE(taken);
+    const std::string all = vyttest::readFile(OpRttTraceFilePath());
+    const std::string lines = all.size() > from ? all.substr(from) : std::string();
+    EXPECT_NE(lines.find("] LVL1:remote URI parsing has failed"), std::string::npos) << lines;
+    const cSipDialogBase* dialog = s.call->getActiveDialog();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->getRemoteTarget(), bad);
+    EXPECT_NE(lines.find("] setInviteSeqNum ["), std::string::npos) << "handed to the dialog\n" << lines;
+    EXPECT_EQ(s.ctx->getCallState(), eCalling);
+    endSetupCall(s);
+    ASSERT_NO_FATAL_FAILURE(reprovisionPhone({}));
+}
+
 // Call admission reserved the call's bandwidth per contact of the line:
 // the device's INVITE offers the session description admission chose for
 // that device, not the call's own, and its dialog takes the contact's whole

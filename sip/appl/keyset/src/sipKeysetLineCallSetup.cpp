@@ -770,6 +770,14 @@ int cSipKeysetLineCall::uceSetupSendInvite(cSipSetupData& setup, cSipContactList
     // (on an appliance, that of the host).
     dialog->m_remoteTargetSet.m_addrType = addrType;
     dialog->m_remoteTargetSet.setAddrTypeIPver(getIPversion4Tamrel(contact.m_host, addrType));
+    SIP_TRACE(SIP_TRC_DETAIL,
+              "[%s: %s_%d] Contact data: epId=%d transport=%d addrType=%d mikey=%d sdes=%d anat=%d ice=%d mtls=%d "
+              "morvel=%d attrs=0x%x",
+              kSrc, kSrc, __LINE__, contact.m_epId, xlaTransport2ttudTransport(contact.m_contactAttr),
+              static_cast<int>(addrType),
+              dialog->flag(DLG_CONTACT_SRTP_MIKEY) ? 1 : 0, dialog->flag(DLG_CONTACT_SRTP_SDES) ? 1 : 0,
+              dialog->flag(DLG_CONTACT_ANAT) ? 1 : 0, dialog->flag(DLG_CONTACT_ICE) ? 1 : 0, mtls ? 1 : 0,
+              dialog->flag(DLG_MORVEL_SUPPORT) ? 1 : 0, static_cast<unsigned>(contact.m_contactAttr));
     dialog->setEndpoint(ctx->getEpId(), contact.m_host, contact.m_port);
     // The proxy chain the contact is reached through, or the record the
     // walk left: the dialog takes it over.
@@ -888,6 +896,10 @@ int cSipKeysetLineCall::uceSetupSendInvite(cSipSetupData& setup, cSipContactList
     if (target.size() > kRemoteTargetMax)
         target.resize(kRemoteTargetMax);
     dialog->setRemoteTarget(target);
+    // A target that cannot be parsed is kept as it stands; the INVITE
+    // still goes to it.
+    if (sUriOffsets parts; parseNameAddr2Offsets(target.c_str(), static_cast<int>(target.size()), parts) != 0)
+        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:remote URI parsing has failed", kSrc, kSrc, __LINE__);
     SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] Remote Target Set = %s Remote Uri: %s", kSrc, kSrc, __LINE__,
               target.c_str(), dialog->getRemoteUri().c_str());
     const sTempUriData* uriData = ctx->getTempUriData();
@@ -1014,7 +1026,8 @@ int cSipKeysetLineCall::uceSetupSendInvite(cSipSetupData& setup, cSipContactList
         sipConstructGeolocationHeaders(ctx, headers);
         SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] Geolocation Header is set", kSrc, kSrc, __LINE__);
     }
-    // The body: the offer, with the JSON part when the set-up carries one.
+    // The body: the offer call admission chose for this contact (else the
+    // call's own), with the JSON part when the set-up carries one.
     cSipCtxApplRequest request = setup.request;
     request.m_ctx = ctx;
     request.m_method = "INVITE";
@@ -1027,7 +1040,7 @@ int cSipKeysetLineCall::uceSetupSendInvite(cSipSetupData& setup, cSipContactList
     cSipEvent event;
     event.m_eventId = UCE_SETUP_EVENT;
     event.m_data = &request;
-    if (constructSipBody(event, headers, ctx, data, setup.sdp != nullptr, false, setup.sdp.get(), dialog) != 0)
+    if (constructSipBody(event, headers, ctx, data, setup.sdp != nullptr, false, entry.m_bwSdp.get(), dialog) != 0)
         SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:no room for the body of the INVITE", kSrc, kSrc, __LINE__);
     data.m_headers = headers;
     dialog->m_callSupervisionTime = m_callSupervisionTimer;
@@ -1037,12 +1050,11 @@ int cSipKeysetLineCall::uceSetupSendInvite(cSipSetupData& setup, cSipContactList
     // device's bandwidth pre-check made.
     const uRmId& callReservation = ctx->m_rmReservationId;
     if (callReservation.m_word[0] == 0 && callReservation.m_word[1] == 0 && callReservation.m_word[2] == 0 &&
-        entry.m_bwReservationId != 0)
+        entry.m_bwReservationId.m_word[0] != 0)
     {
-        dialog->m_rmReservationId = uRmId{};
-        dialog->m_rmReservationId.m_word[0] = entry.m_bwReservationId;
+        dialog->m_rmReservationId = entry.m_bwReservationId;
         SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] RM: setRmReservationId in dialog = %lld", kSrc, kSrc, __LINE__,
-                  static_cast<long long>(entry.m_bwReservationId));
+                  static_cast<long long>(entry.m_bwReservationId.m_word[0]));
     }
     return 0;
 }

@@ -39,6 +39,7 @@
 #include "sipUtils.h"
 #include "sipWarningHeader.h"
 #include "sipXlaInterface.h"
+#include "uriOffsets.h"
 #include "OpLog.h"
 
 #include <algorithm>
@@ -1184,7 +1185,16 @@ int cSipLineApp::processOwnSubscription(cSipDialogBase* subDialog, cSip* request
             local += (user.empty() ? "" : "@") + domain + ":" + std::to_string(transport == 2 ? 5061 : 5060);
         dialog->setCallId(callId);
         dialog->setLocalTag(tag);
+        // The device is named by its user; a URI that cannot be parsed is
+        // kept as it stands.
+        dialog->setRemoteDisplayName(user);
         dialog->setUris(remote, local);
+        if (parseNameAddr2Offsets(dialog->m_remoteUri, static_cast<int>(std::strlen(dialog->m_remoteUri)),
+                                  dialog->m_remoteUriParsed) != 0)
+            SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:remote URI parsing has failed", kLineSrc, kLineSrc, __LINE__);
+        if (parseNameAddr2Offsets(dialog->m_localUri, static_cast<int>(std::strlen(dialog->m_localUri)),
+                                  dialog->m_localUriParsed) != 0)
+            SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:local URI parsing has failed", kLineSrc, kLineSrc, __LINE__);
         dialog->setRemoteTarget(target);
         if (contact != nullptr)
             dialog->m_remoteTargetSet.m_addrType = XLA::TblContact::getContactAddrType(contact->m_contactAttr);

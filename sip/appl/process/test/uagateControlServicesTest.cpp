@@ -73,6 +73,7 @@
 #include "uriOffsets.h"
 #include "sipTempUriData.h"
 #include "sipProxyData.h"
+#include "RmReservation.h"
 #include "RmReserveRequest.h"
 #include "UceMediaInfo.h"
 #include "UceMultiWayCallInfo.h"
@@ -4673,6 +4674,34 @@ TEST_F(KeysetLineTest, OwnSubscriptionTakesTheRegisteredTransportAndRefreshesWit
 // through the proxy the chain names in use (the last of its route set), with
 // the chain as the route set when it has more than one proxy; the request
 // still names the device.
+// The line's own dialog to a device names the device by the user of its
+// SUBSCRIBE: the SUBSCRIBE's To shows it, and the dialog's URIs are parsed,
+// so that the dialog's user, host and endpoint can be read from it (the
+// endpoint of an own dialog is found by that name).
+TEST_F(KeysetLineTest, OwnSubscriptionDialogNamesTheDeviceAndParsesItsUris)
+{
+    sSubscribedLine sub;
+    ASSERT_NO_FATAL_FAILURE(subscribeLine("kn1", sub));
+    EXPECT_EQ(headerOf(sub.own.text, "To"), "3501 <sip:3501@192.0.2.50:5070>") << sub.own.text;
+    cSipLineApp* l = sub.line;
+    ASSERT_EQ(l->m_own_sub_list.count(), 1);
+    const cSipDialogBase* own = l->m_own_sub_list.first()->getDialog();
+    ASSERT_NE(own, nullptr);
+    char text[64] = {};
+    own->getRemoteUriUser(text, sizeof text);
+    EXPECT_STREQ(text, "3501");
+    own->getRemoteUriHost(text, sizeof text);
+    EXPECT_STREQ(text, "192.0.2.50");
+    own->getLocalUriUser(text, sizeof text);
+    EXPECT_STREQ(text, "3501");
+    EXPECT_EQ(own->getEpIdFromSubscDlg(), 351);
+    notifies();
+    run(keysetSubscribe("3501", "kn1", 2, 0, sub.toTag));
+    notifies();
+    EXPECT_EQ(l->m_own_sub_list.count(), 0);
+    expectPoolsAtStart();
+}
+
 TEST_F(KeysetLineTest, OwnSubscriptionToAProxiedDeviceGoesThroughItsProxy)
 {
     constexpr int32_t kFirstProxy = 3560;
@@ -7935,6 +7964,96 @@ TEST_F(KeysetCallMessagesTest, TheEnginesSetupBecomesTheSetupDataAndTheDevicesIn
     EXPECT_TRUE(sent->flag(DLG_ESRP_KNOWN));
     EXPECT_STREQ(sent->m_esrpUri, "sip:esrp1@192.0.2.99");
 
+    endSetupCall(s);
+}
+
+// A device whose registered contact URI cannot be parsed: the INVITE's
+// builder traces that the target could not be parsed, keeps it as it stands
+// and still hands the INVITE to the device's dialog (whose sender then finds
+// no host to send it to).
+TEST_F(KeysetCallMessagesTest, ADeviceContactThatCannotBeParsedIsTracedAndStillCalled)
+{
+    const char* const bad = "sip:3501@@192.0.2.50:5070";
+    ASSERT_NO_FATAL_FAILURE(reprovisionPhone(
+        [bad](XLA::XlaContact& phone) { std::snprintf(phone.m_contactUri, sizeof phone.m_contactUri, "%s", bad); }));
+    const sSetupCall s = newSetupCall("kbt@ks57", m_line, "3501");
+    ASSERT_NE(s.call, nullptr);
+    holdBy("192.0.2.50", 5070);
+    auto setup = std::make_unique<cUceSetup>();
+    setup->m_keysetFlags = UCE_KEYSET_NO_FORKING;
+    OpRttSetFacilityMask(sipTraceId(), SIP_TRC_ERROR | SIP_TRC_INFO | SIP_TRC_DETAIL);
+    const std::size_t from = vyttest::readFile(OpRttTraceFilePath()).size();
+    const bool taken = passSetup(s, *setup);
+    OpRttSetFacilityMask(sipTraceId(), 0);
+    ASSERT_TRUE(taken);
+    const std::string all = vyttest::readFile(OpRttTraceFilePath());
+    const std::string lines = all.size() > from ? all.substr(from) : std::string();
+    EXPECT_NE(lines.find("] LVL1:remote URI parsing has failed"), std::string::npos) << lines;
+    const cSipDialogBase* dialog = s.call->getActiveDialog();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->getRemoteTarget(), bad);
+    EXPECT_NE(lines.find("] setInviteSeqNum ["), std::string::npos) << "handed to the dialog\n" << lines;
+    EXPECT_EQ(s.ctx->getCallState(), eCalling);
+    endSetupCall(s);
+    ASSERT_NO_FATAL_FAILURE(reprovisionPhone({}));
+}
+
+// Call admission reserved the call's bandwidth per contact of the line:
+// the device's INVITE offers the session description admission chose for
+// that device, not the call's own, and its dialog takes the contact's whole
+// reservation id (all of its words) while the call holds none of its own.
+TEST_F(KeysetCallMessagesTest, TheDevicesInviteOffersTheSdpItsReservationChose)
+{
+    const std::string callSdp = "v=0\r\no=uce 1 1 IN IP4 192.0.2.10\r\ns=-\r\nc=IN IP4 192.0.2.10\r\nt=0 0\r\n"
+                                "m=audio 4000 RTP/AVP 0 8\r\n";
+    const std::string deviceSdp = "v=0\r\no=uce 1 1 IN IP4 198.51.100.7\r\ns=-\r\nc=IN IP4 198.51.100.7\r\n"
+                                  "t=0 0\r\nm=audio 4100 RTP/AVP 18\r\n";
+    uRmId granted{};
+    granted.m_word[0] = 0x100000007ULL;  // beyond 32 bits
+    granted.m_word[1] = 21;
+    granted.m_word[2] = 22;
+    const sSetupCall s = newSetupCall("krm@ks56", m_line, "3501", [&](cSipContext& ctx, sTempUriData&) {
+        ctx.m_sdpMsg = new cSdp();
+        ctx.m_sdpMsg->m_uceSideSdp.clear();
+        ctx.m_sdpMsg->m_uceSideSdp.setRawSDP(callSdp.c_str());
+        cEndPointReservation device;
+        device.m_reservationId = granted;
+        device.setEpAddr("192.0.2.50");
+        device.setSdpNegotListIndex(0);
+        device.m_responseCode = eRmResponseSuccess;
+        auto* sdps = new cSipContext::tRmContactSdp(1);
+        sdps->front().clear();
+        sdps->front().setRawSDP(deviceSdp.c_str());
+        ctx.newRmContactList(new cSipContext::tRmContactList{device}, sdps);
+    });
+    ASSERT_NE(s.call, nullptr);
+    holdBy("192.0.2.50", 5070);
+    auto setup = std::make_unique<cUceSetup>();
+    setup->m_keysetFlags = UCE_KEYSET_NO_FORKING;
+    OpRttSetFacilityMask(sipTraceId(), SIP_TRC_ERROR | SIP_TRC_INFO | SIP_TRC_DETAIL);
+    const std::size_t from = vyttest::readFile(OpRttTraceFilePath()).size();
+    const bool taken = passSetup(s, *setup);
+    OpRttSetFacilityMask(sipTraceId(), 0);
+    ASSERT_TRUE(taken);
+    const std::string all = vyttest::readFile(OpRttTraceFilePath());
+    const std::string lines = all.size() > from ? all.substr(from) : std::string();
+    // The device's contact data, as the dialog took them, are traced.
+    EXPECT_NE(lines.find("] Contact data: epId=351 transport=0 addrType=2 "), std::string::npos) << lines;
+    // The dialog takes the whole id; the trace shows its reservation number.
+    EXPECT_NE(lines.find("] RM: setRmReservationId in dialog = 4294967303"), std::string::npos) << lines;
+
+    const std::vector<sSent> invites = starting(takeSent(), "INVITE ");
+    ASSERT_EQ(invites.size(), 1u);
+    const std::string body = bodyOf(invites[0].text);
+    EXPECT_NE(body.find("c=IN IP4 198.51.100.7"), std::string::npos) << invites[0].text;
+    EXPECT_EQ(body.find("c=IN IP4 192.0.2.10"), std::string::npos) << invites[0].text;
+    const cSipDialogBase* sent = s.call->getActiveDialog();
+    ASSERT_NE(sent, nullptr);
+    EXPECT_EQ(sent->m_rmReservationId.m_word[0], granted.m_word[0]);
+    EXPECT_EQ(sent->m_rmReservationId.m_word[1], granted.m_word[1]);
+    EXPECT_EQ(sent->m_rmReservationId.m_word[2], granted.m_word[2]);
+    s.ctx->removeRmContactList();
+    s.ctx->freeSdpRecord();
     endSetupCall(s);
 }
 

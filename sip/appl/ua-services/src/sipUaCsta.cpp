@@ -638,6 +638,7 @@ bool cSipUaCsta::sipBuildAndSendUaCstaNotify(cUaCstaMsg& msg)
     dd.transportType = out->m_transportType;
     dd.connHdl = out->m_connHdl;
     dd.callId = callId;
+    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Call ID = %s", "INFO", kUacSrc, __LINE__, callId);
     dd.localTag = tag.c_str();
     dd.localUri = from.c_str();
     dd.localContact = contactHdr.c_str();

@@ -8,6 +8,7 @@
 // plays ctigate, the SOAP server and the transport dispatcher under one
 // name, so every send arrives here.
 #include "DalDb.h"
+#include "OpRtt.h"
 #include "TtudMessages.h"
 #include "VytCom.h"
 #include "VytTestDirs.h"
@@ -23,6 +24,7 @@
 #include "sipShm.h"
 #include "sipSoapUaApp.h"
 #include "sipThreads.h"
+#include "sipTrace.h"
 #include "sipTxTestFixture.h"
 #include "uagateProvisioningSupport.h"
 #include "uagateServiceTestSupport.h"
@@ -458,6 +460,35 @@ TEST_F(UserAgentServicesTest, CtigateRequestBecomesANotifyAndThePhonesAnswerGoes
         EXPECT_EQ(back.m_epKey, 0);
         takeSent();
     }
+}
+
+// The NOTIFY built for ctigate's request traces its request line and the
+// Call-ID it was given, so that a trace reader can follow the exchange
+// into the transaction's own traces.
+TEST_F(UserAgentServicesTest, TheNotifyForCtigateTracesItsRequestLineAndCallId)
+{
+    phone(304, "3304", {contact(41, "192.0.2.65", 5070)});
+    OpRttSetFacilityMask(sipTraceId(), SIP_TRC_ERROR | SIP_TRC_INFO);
+    const std::size_t from = vyttest::readFile(OpRttTraceFilePath()).size();
+    const auto req = ctigateMsg(UACSTA_REQUEST, "3304", "", "<MakeCall/>");
+    dispatch(SRS_CTIGATE_MSG_UACSTA_DYNAMIC, req.data(), req.size());
+    OpRttSetFacilityMask(sipTraceId(), 0);
+    const std::string all = vyttest::readFile(OpRttTraceFilePath());
+    const std::string lines = all.size() > from ? all.substr(from) : std::string();
+    const std::vector<sSent> sent = sentStarting("NOTIFY ");
+    ASSERT_EQ(sent.size(), 1u);
+    const std::string callId = headerOf(sent[0].text, "Call-ID");
+    ASSERT_FALSE(callId.empty()) << sent[0].text;
+    const std::string requestLine = sent[0].text.substr(0, sent[0].text.find("\r\n"));
+    EXPECT_NE(lines.find("] Request Line = " + requestLine), std::string::npos) << lines;
+    EXPECT_NE(lines.find("] Call ID = " + callId + "\n"), std::string::npos) << lines;
+    // The phone's answer ends the exchange.
+    auto answer = record(phoneAnswer(sent[0], 200, "OK", "<MakeCallResponse/>"), WIB_TT_UDP, "192.0.2.65");
+    sipProcessNetworkMessage(answer.get(), answer->pSipObject);
+    sPlatformMsg got;
+    ASSERT_TRUE(platformMsg(static_cast<int32_t>(SRS_CTIGATE_MSG_UACSTA_DYNAMIC), got, 5000));
+    EXPECT_EQ(decoded(got).m_type, UACSTA_RESPONSE);
+    takeSent();
 }
 
 // An event goes to the device as a "b2buaCSTA" NOTIFY without an answer to

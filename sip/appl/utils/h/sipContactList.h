@@ -4,10 +4,13 @@
 // reservation, prime address of record).
 #pragma once
 
+#include "RmMsg.h"
+#include "cSdpNegotiator.h"
 #include "sipContact.h"
 #include "sipLinkedList.h"
 
 #include <cstdint>
+#include <memory>
 
 class cSipContactList : public cListObject<cSipContactList>
 {
@@ -25,9 +28,12 @@ public:
     // type in the translation data).
     int32_t m_keysetUse = 0;
     bool m_prime = false;
-    // Bandwidth reservation towards the contact, and the reroute option of
+    // Bandwidth reservation towards the contact as call admission granted
+    // it (its id, and the session description admission chose to offer the
+    // contact; none: the call's own is offered), and the reroute option of
     // a refused one (0 none).
-    uint32_t m_bwReservationId = 0;
+    uRmId m_bwReservationId;
+    std::shared_ptr<cSdpNegotiator> m_bwSdp;
     int32_t m_rerouteOption = 0;
     char m_macAddress[MAC_SIZE] = {};
 };

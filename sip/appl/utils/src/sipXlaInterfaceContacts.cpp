@@ -1,5 +1,6 @@
 // Contact lists from the translation data: the contacts registered from a
 // device, of an endpoint or alias, and of a keyset line.
+#include "RmReservation.h"
 #include "XlaContactList.h"
 #include "sipCmnEpXla.h"
 #include "sipContactList.h"
@@ -14,6 +15,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 
 namespace
@@ -115,10 +117,21 @@ int getAliasXLAContactList(unsigned int epId, const std::string* aliases, int al
         bool refused = false;
         if (ctx != nullptr)
         {
-            int responseCode = 0;
+            eRmResponseCode responseCode = eRmResponseSuccess;
+            cSdpNegotiator* admitted = nullptr;
             if (ctx->isCacReservationAllowed(e->m_contact.m_host, e->m_provHostName[0] != '\0' ? e->m_provHostName : nullptr,
-                                             e->m_bwReservationId, responseCode))
+                                             e->m_bwReservationId, responseCode, &admitted))
+            {
                 e->m_rerouteOption = 0;
+                // The contact keeps its own copy: the context's may be
+                // replaced before the contact is called.
+                if (admitted != nullptr && admitted->isSdpPresent())
+                {
+                    auto copy = std::make_shared<cSdpNegotiator>();
+                    copy->setObject(*admitted);
+                    e->m_bwSdp = std::move(copy);
+                }
+            }
             else
             {
                 refused = true;

@@ -141,6 +141,7 @@ XdmCatalogEnum XdmEndpoint::updateRegistrationState(XdmPlatform& platform, XdmTr
     uint32_t media = 0;
     if (!getAggregateStateAndMediaTypes(platform, m_id, registered, media))
     {
+        XDM_TRACE_CATALOG(fn, XDM_LEVEL_FLOW, 148, "Endpoint", getName());
         XDM_TRACE_DIRECT(XDM_LEVEL_FLOW,
                          "%s:%d> Error Accessing Endpoint information in XLA Shared Memory for Endpoint Id %d", fn,
                          __LINE__, static_cast<int>(m_id));

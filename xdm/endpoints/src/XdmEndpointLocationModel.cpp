@@ -354,8 +354,10 @@ XdmCatalogEnum XdmEndpointLocation::countReferences(XdmPlatform& platform, XdmDa
     if (m_commandType == XDM_COMMAND_QUERY)
         return XDM_CAT_SUCCESS;
     int32_t found = 0;
+    // A count that could not be made answers as the database's counts do:
+    // nothing found (the location itself was found).
     if (!xdmEndpointReferences(platform, database, "ENDPOINT_LOCATION_ID", id, found))
-        return kLocationNotFound;
+        return XDM_CAT_NOT_FOUND;
     reference.m_count = found;
     return XDM_CAT_SUCCESS;
 }

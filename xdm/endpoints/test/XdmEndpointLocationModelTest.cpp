@@ -170,13 +170,14 @@ TEST_P(XdmEndpointLocationModelTest, RemoveIsRefusedWhileAssignedAndNeedsNameAnd
 }
 
 // The endpoints cannot be counted (their table is gone): the location may
-// be in use, and stays.
+// be in use, and stays; the remove answers the failed count (nothing
+// found), not a location that is not there.
 TEST_P(XdmEndpointLocationModelTest, RemoveIsRefusedWhenTheEndpointsCannotBeCounted)
 {
     ASSERT_EQ(create("kept", "5"), XDM_CAT_SUCCESS);
     ASSERT_GE(m_server.executeBound(m_platform, "DROP TABLE ENDPOINT_T", "", {}), 0);
     ASSERT_EQ(m_server.commit(m_platform, XDM_CAT_SUCCESS), XDM_CAT_SUCCESS);
-    EXPECT_NE(remove(0, "kept", "5"), XDM_CAT_SUCCESS);
+    EXPECT_EQ(remove(0, "kept", "5"), XDM_CAT_NOT_FOUND);
     m_server.commit(m_platform, XDM_CAT_FAILURE);
     EXPECT_EQ(rows(), 1);
 }

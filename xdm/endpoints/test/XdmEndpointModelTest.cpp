@@ -1487,7 +1487,7 @@ TEST_P(XdmEndpointModelTest, AnUnassignedDnsSrvTakesTheStoredContactsAttribute)
     EXPECT_EQ(record.m_dnsSrv, 1);
     m_database.commit(m_platform, XDM_CAT_SUCCESS);
     record.m_id = id + 100;
-    EXPECT_EQ(XdmEndpoint::getContactDnsSrv(m_platform, m_database, record), r(194)) << "no contact";
+    EXPECT_EQ(XdmEndpoint::getContactDnsSrv(m_platform, m_database, record), XDM_CAT_NOT_FOUND) << "no contact";
 }
 
 TEST_P(XdmEndpointModelTest, AModifyOfWhatContactsCarryUpdatesEachContactInPlace)

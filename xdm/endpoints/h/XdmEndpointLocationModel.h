@@ -9,6 +9,7 @@
 #pragma once
 
 #include "AucString.h"
+#include "AucTypes.h"
 #include "XdmEndpointProvider.h"
 #include "XdmKeywords.h"
 #include "XdmModel.h"
@@ -87,7 +88,10 @@ private:
     // Name, then code, under the strictness: 0, 1241 or 1242 with its reply.
     XdmCatalogEnum validateNameAndCode(const AucString& name, const AucString& code, int strictness,
                                        const char* function);
-    XdmCatalogEnum refuse(XdmCatalogEnum result, const char* function, bool withIdentifier);
+    // The reply of a refused query or count, traced (catalogue 1192) at the
+    // level given: a query's refusal is a warning, a count's is flow.
+    XdmCatalogEnum refuse(XdmCatalogEnum result, const char* function, bool withIdentifier,
+                          AucDebugLevelEnum level);
 
     int32_t m_locationId = 0;
     AucString m_locationName{20};

@@ -299,7 +299,7 @@ public:
     // own associated endpoint.
     void updateAssocEpRelatedData(XdmPlatform& platform, XdmEndpointContact_t& contact);
     // The record's DNS SRV raised to 1 when its stored contact carries the
-    // DNS SRV attribute; 194 when no contact row can be read.
+    // DNS SRV attribute; 1026 (nothing found) when no contact row can be read.
     static XdmCatalogEnum getContactDnsSrv(XdmPlatform& platform, XdmDatabaseServer& database,
                                            XdmEndpoint_t& endpoint);
     // An audit result record (0x1000836, 432 bytes) to the registrar group;

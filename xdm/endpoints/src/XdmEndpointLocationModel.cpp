@@ -354,8 +354,10 @@ XdmCatalogEnum XdmEndpointLocation::countReferences(XdmPlatform& platform, XdmDa
     if (m_commandType == XDM_COMMAND_QUERY)
         return XDM_CAT_SUCCESS;
     int32_t found = 0;
+    // A count that could not be made answers as the database's counts do:
+    // nothing found (the location itself was found).
     if (!xdmEndpointReferences(platform, database, "ENDPOINT_LOCATION_ID", id, found))
-        return kLocationNotFound;
+        return XDM_CAT_NOT_FOUND;
     reference.m_count = found;
     return XDM_CAT_SUCCESS;
 }
@@ -446,14 +448,15 @@ XdmCatalogEnum XdmEndpointLocation::countList(XdmPlatform& platform, XdmDatabase
     return XDM_CAT_SUCCESS;
 }
 
-XdmCatalogEnum XdmEndpointLocation::refuse(XdmCatalogEnum result, const char* function, bool withIdentifier)
+XdmCatalogEnum XdmEndpointLocation::refuse(XdmCatalogEnum result, const char* function, bool withIdentifier,
+                                            AucDebugLevelEnum level)
 {
     if (withIdentifier)
         identify();
     const char* subject = withIdentifier ? -m_identifier
                                          : (result == kLocationInvalidName ? -m_locationName : -m_locationCode);
     xdmCatalogReply(m_reply, static_cast<int>(result), subject);
-    XDM_TRACE_CATALOG(function, XDM_LEVEL_WARNING, kLocationCatalogReplyTrace, static_cast<int>(result), -m_reply);
+    XDM_TRACE_CATALOG(function, level, kLocationCatalogReplyTrace, static_cast<int>(result), -m_reply);
     return result;
 }
 
@@ -499,10 +502,10 @@ XdmCatalogEnum XdmEndpointLocation::validateQuery(XdmPlatform&, XdmDatabaseServe
         // A valid code answers for an invalid name.
         if (validateEndpointLocationCode(m_locationCode, XDM_ALLOW_DEFAULT))
             return XDM_CAT_SUCCESS;
-        return refuse(kLocationInvalidCode, fn, true);
+        return refuse(kLocationInvalidCode, fn, true, XDM_LEVEL_WARNING);
     }
     if (nameGiven)
-        return refuse(kLocationInvalidName, fn, true);
+        return refuse(kLocationInvalidName, fn, true, XDM_LEVEL_WARNING);
     return XDM_CAT_SUCCESS;
 }
 
@@ -510,9 +513,9 @@ XdmCatalogEnum XdmEndpointLocation::validateCount(XdmPlatform&, XdmDatabaseServe
 {
     const char* fn = "XdmEndpointLocation::validateCount";
     if (!validateEndpointLocationName(m_locationName, XDM_ALLOW_DEFAULT))
-        return refuse(kLocationInvalidName, fn, false);
+        return refuse(kLocationInvalidName, fn, false, XDM_LEVEL_FLOW);
     if (!validateEndpointLocationCode(m_locationCode, XDM_ALLOW_DEFAULT))
-        return refuse(kLocationInvalidCode, fn, false);
+        return refuse(kLocationInvalidCode, fn, false, XDM_LEVEL_FLOW);
     return XDM_CAT_SUCCESS;
 }
 

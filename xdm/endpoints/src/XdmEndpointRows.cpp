@@ -8,6 +8,7 @@
 #include "XdmEndpointReply.h"
 #include "XdmFieldText.h"
 #include "XdmPlatform.h"
+#include "XdmStringManip.h"
 
 #include <cstring>
 #include <string>
@@ -415,17 +416,20 @@ XdmCatalogEnum XdmEndpoint::validateMaxBranchUsers(XdmPlatform& platform, XdmDat
 bool XdmEndpoint::isProfileGNP(XdmPlatform& platform, XdmDatabaseServer& database, int32_t profileId,
                                const AucString& profileName)
 {
+    const char* fn = "XdmEndpoint::isProfileGNP";
+    XDM_TRACE_DIRECT(XDM_LEVEL_FLOW, "%s:%d> Profile Id: %d", fn, __LINE__, static_cast<int>(profileId));
+    const bool byId = profileId > 0;
+    const char* statement =
+        byId ? "select count(*) from SUBSCRIBER_PROFILE_T where NUMBER_PLAN_ID = 9999 and SUBSCRIBER_INDEX = ?"
+             : "select count(*) from SUBSCRIBER_PROFILE_T where NUMBER_PLAN_ID = 9999 and SUBSCRIBER_ID = ?";
+    const std::string value = byId ? std::to_string(profileId) : XdmStringManip::quote(-profileName);
+    XDM_TRACE_DIRECT(XDM_LEVEL_FLOW, "%s:%d> Count query: %s (%s)", fn, __LINE__, statement, value.c_str());
     int32_t count = 0;
     const bool counted =
-        profileId > 0
-            ? xdmCountBound(platform, database,
-                            "select count(*) from SUBSCRIBER_PROFILE_T where NUMBER_PLAN_ID = 9999 and SUBSCRIBER_INDEX = ?",
-                            {DBBindValue(profileId)}, count)
-            : xdmCountBound(platform, database,
-                            "select count(*) from SUBSCRIBER_PROFILE_T where NUMBER_PLAN_ID = 9999 and SUBSCRIBER_ID = ?",
-                            {DBBindValue(std::string(-profileName))}, count);
-    XDM_TRACE_DIRECT(XDM_LEVEL_FLOW, "%s:%d> Endpoint Profile ID: %d, Count: %d, IsGNP: %d", "XdmEndpoint::isProfileGNP",
-                     __LINE__, static_cast<int>(profileId), static_cast<int>(count), counted && count > 0 ? 1 : 0);
+        byId ? xdmCountBound(platform, database, statement, {DBBindValue(profileId)}, count)
+             : xdmCountBound(platform, database, statement, {DBBindValue(std::string(-profileName))}, count);
+    XDM_TRACE_DIRECT(XDM_LEVEL_FLOW, "%s:%d> Endpoint Profile ID: %d, Count: %d, IsGNP: %d", fn, __LINE__,
+                     static_cast<int>(profileId), static_cast<int>(count), counted && count > 0 ? 1 : 0);
     return counted && count > 0;
 }
 

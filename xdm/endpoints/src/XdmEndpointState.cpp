@@ -141,6 +141,7 @@ XdmCatalogEnum XdmEndpoint::updateRegistrationState(XdmPlatform& platform, XdmTr
     uint32_t media = 0;
     if (!getAggregateStateAndMediaTypes(platform, m_id, registered, media))
     {
+        XDM_TRACE_CATALOG(fn, XDM_LEVEL_FLOW, 148, "Endpoint", getName());
         XDM_TRACE_DIRECT(XDM_LEVEL_FLOW,
                          "%s:%d> Error Accessing Endpoint information in XLA Shared Memory for Endpoint Id %d", fn,
                          __LINE__, static_cast<int>(m_id));
@@ -321,8 +322,9 @@ XdmCatalogEnum XdmEndpoint::getContactDnsSrv(XdmPlatform& platform, XdmDatabaseS
         table = "EPT_CONTACT_DEVICE_T";
     int32_t attributes = 0;
     const std::string select = std::string("select ATTRIBUTES from ") + table + " where EP_ID = ? limit 1";
+    // No stored contact to read: the read's own answer, nothing found.
     if (!xdmCountBound(platform, database, select.c_str(), {DBBindValue(endpoint.m_id)}, attributes))
-        return xdmResult(194);
+        return XDM_CAT_NOT_FOUND;
     if ((attributes & kStateContactDnsSrvBit) != 0)
         endpoint.m_dnsSrv = 1;
     return XDM_CAT_SUCCESS;

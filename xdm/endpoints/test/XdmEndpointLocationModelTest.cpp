@@ -5,9 +5,11 @@
 // validation and queries, and payloads of the wrong size.
 #include "XdmModelCommandFixture.h"
 #include "XdmEndpointLocationModel.h"
+#include "XdmTracing.h"
 
 #include <gtest/gtest.h>
 
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -168,13 +170,14 @@ TEST_P(XdmEndpointLocationModelTest, RemoveIsRefusedWhileAssignedAndNeedsNameAnd
 }
 
 // The endpoints cannot be counted (their table is gone): the location may
-// be in use, and stays.
+// be in use, and stays; the remove answers the failed count (nothing
+// found), not a location that is not there.
 TEST_P(XdmEndpointLocationModelTest, RemoveIsRefusedWhenTheEndpointsCannotBeCounted)
 {
     ASSERT_EQ(create("kept", "5"), XDM_CAT_SUCCESS);
     ASSERT_GE(m_server.executeBound(m_platform, "DROP TABLE ENDPOINT_T", "", {}), 0);
     ASSERT_EQ(m_server.commit(m_platform, XDM_CAT_SUCCESS), XDM_CAT_SUCCESS);
-    EXPECT_NE(remove(0, "kept", "5"), XDM_CAT_SUCCESS);
+    EXPECT_EQ(remove(0, "kept", "5"), XDM_CAT_NOT_FOUND);
     m_server.commit(m_platform, XDM_CAT_FAILURE);
     EXPECT_EQ(rows(), 1);
 }
@@ -228,6 +231,48 @@ TEST_P(XdmEndpointLocationModelTest, QueryValidationAndSelection)
     int32_t count = -1;
     EXPECT_EQ(counter.countList(m_platform, m_server, count), XDM_CAT_SUCCESS);
     EXPECT_EQ(count, 2);
+}
+
+// A count's refusal of the location name or code is reported at the flow
+// level, a query's as a warning: the count's and query's validations differ.
+TEST_P(XdmEndpointLocationModelTest, ACountsRefusalIsTracedAtTheFlowLevelAQuerysAsAWarning)
+{
+    const struct
+    {
+        XdmCommandCategoryEnum m_command;
+        const char* m_name;
+        const char* m_code;
+        XdmCatalogEnum m_result;
+        AucDebugLevelEnum m_level;
+        const char* m_function;
+    } cases[] = {
+        {XDM_COMMAND_COUNT, "sixteen-chars-xx", "", kLocationTestBadName, AUC_DEBUG_INFO, "validateCount"},
+        {XDM_COMMAND_COUNT, "alpha", "12a", kLocationTestBadCode, AUC_DEBUG_INFO, "validateCount"},
+        {XDM_COMMAND_QUERY, "sixteen-chars-xx", "", kLocationTestBadName, AUC_DEBUG_ERROR, "validateQuery"},
+        {XDM_COMMAND_QUERY, "", "12a", kLocationTestBadCode, AUC_DEBUG_ERROR, "validateQuery"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.m_function) + " " + c.m_name + "/" + c.m_code);
+        XdmEndpointLocation model;
+        model.setCommandType(c.m_command);
+        AucString name(20);
+        name = c.m_name;
+        AucString code(8);
+        code = c.m_code;
+        model.setEndpointLocationName(name);
+        model.setEndpointLocationCode(code);
+        XDM::XdmTracing::setInspect(true);
+        testing::internal::CaptureStdout();
+        const XdmCatalogEnum result = c.m_command == XDM_COMMAND_COUNT ? model.validateCount(m_platform, m_server, false)
+                                                                       : model.validateQuery(m_platform, m_server, false);
+        const std::string traced = testing::internal::GetCapturedStdout();
+        XDM::XdmTracing::setInspect(false);
+        EXPECT_EQ(result, c.m_result);
+        const std::string line = "\\(" + std::to_string(XDM::XdmTracing::getDebugFlag(c.m_level)) +
+                                 "\\): XdmEndpointLocation::" + c.m_function + "::[0-9]+> Provisioning message 1192\n";
+        EXPECT_TRUE(std::regex_search(traced, std::regex(line))) << line << "\n" << traced;
+    }
 }
 
 TEST_P(XdmEndpointLocationModelTest, PayloadsOfTheWrongSizeAreRefused)

@@ -1229,6 +1229,55 @@ TEST_P(XdmEndpointModelTest, TheProfilesRegistrationStateStepNamesEndpointProfil
     EXPECT_TRUE(std::regex_search(traced, std::regex(expected))) << expected << "\n" << traced;
 }
 
+// An endpoint whose translation data cannot be read leaves its profile's
+// registration state alone: the step names the endpoint in the catalogue's
+// look-up failure and in its own line, and answers 148.
+TEST_P(XdmEndpointModelTest, AProfileStateStepWithoutTranslationDataNamesTheEndpointAndAnswers148)
+{
+    ASSERT_EQ(create(*trunk("trunkU", {})), XDM_CAT_SUCCESS);
+    const int32_t id = idOf("trunkU");
+    XdmEndpoint model;
+    ASSERT_EQ(model.populateThis(m_platform, m_database, "EP_ID = ?", {DBBindValue(id)}), XDM_CAT_SUCCESS);
+    ASSERT_EQ(XLA::XlaZoneTblModifier::removeEndpoint(static_cast<uint32_t>(id)), 0);
+    XDM::XdmTracing::setInspect(true);
+    testing::internal::CaptureStdout();
+    const XdmCatalogEnum result = model.updateRegistrationState(m_platform, &m_translation);
+    const std::string traced = testing::internal::GetCapturedStdout();
+    XDM::XdmTracing::setInspect(false);
+    EXPECT_EQ(result, r(148));
+    // Each line: the facility, the level's flag, the function and the line.
+    const std::string flow = "-?[0-9]+\\(" + std::to_string(XDM::XdmTracing::getDebugFlag(AUC_DEBUG_INFO)) + "\\): ";
+    const std::string expected = flow + "XdmEndpoint::updateRegistrationState::[0-9]+> Provisioning message 148\n" +
+                                 flow + "XdmEndpoint::updateRegistrationState:[0-9]+> Error Accessing Endpoint "
+                                        "information in XLA Shared Memory for Endpoint Id " +
+                                 std::to_string(id) + "\n";
+    EXPECT_TRUE(std::regex_search(traced, std::regex(expected))) << expected << "\n" << traced;
+}
+
+// The create rules of an emergency-location (RedSky) endpoint ask whether its
+// profile is in the global numbering plan: the look-up traces the profile,
+// the count it makes and its finding.
+TEST_P(XdmEndpointModelTest, TheGlobalNumberingPlanLookUpTracesTheProfileItsCountAndTheFinding)
+{
+    auto record = trunk("trunkG", {});
+    record->m_endpoint.m_isRedSky = true;
+    record->m_endpoint.m_transport = 2;
+    XDM::XdmTracing::setInspect(true);
+    testing::internal::CaptureStdout();
+    const XdmCatalogEnum created = create(*record);
+    const std::string traced = testing::internal::GetCapturedStdout();
+    XDM::XdmTracing::setInspect(false);
+    EXPECT_EQ(created, r(1288)) << "the trunk profile is in plan 7";
+    const std::string flow = "\\(" + std::to_string(XDM::XdmTracing::getDebugFlag(AUC_DEBUG_INFO)) +
+                             "\\): XdmEndpoint::isProfileGNP:[0-9]+> ";
+    for (const std::string& line :
+         {flow + "Profile Id: 6\n",
+          flow + "Count query: select count\\(\\*\\) from SUBSCRIBER_PROFILE_T where NUMBER_PLAN_ID = 9999 and "
+                 "SUBSCRIBER_INDEX = \\? \\(6\\)\n",
+          flow + "Endpoint Profile ID: 6, Count: 0, IsGNP: 0\n"})
+        EXPECT_TRUE(std::regex_search(traced, std::regex(line))) << line << "\n" << traced;
+}
+
 TEST_P(XdmEndpointModelTest, TheTranslationReadBackCarriesTypeHomeDnMediaModesAndSubscriberDn)
 {
     // The home DNs the endpoint names.
@@ -1438,7 +1487,7 @@ TEST_P(XdmEndpointModelTest, AnUnassignedDnsSrvTakesTheStoredContactsAttribute)
     EXPECT_EQ(record.m_dnsSrv, 1);
     m_database.commit(m_platform, XDM_CAT_SUCCESS);
     record.m_id = id + 100;
-    EXPECT_EQ(XdmEndpoint::getContactDnsSrv(m_platform, m_database, record), r(194)) << "no contact";
+    EXPECT_EQ(XdmEndpoint::getContactDnsSrv(m_platform, m_database, record), XDM_CAT_NOT_FOUND) << "no contact";
 }
 
 TEST_P(XdmEndpointModelTest, AModifyOfWhatContactsCarryUpdatesEachContactInPlace)

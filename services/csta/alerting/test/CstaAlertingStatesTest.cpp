@@ -40,6 +40,8 @@
 #include "CstaSst.h"
 #include "Cms.h"
 #include "MlhgTbl.h"
+#include "OpRtt.h"
+#include "UceTrace.h"
 #include "VytTm.h"
 
 class CstaAlertingStatesTest : public cCstaInCallFixture
@@ -1392,6 +1394,57 @@ TEST_F(CstaAlertingStatesTest, HookFlashAnswerReportsTheWholeDigitString)
     ASSERT_EQ(events.size(), 1u);
     EXPECT_EQ(events[0].event, CSTA_EVENT_DIGITSGENERATED);
     EXPECT_EQ(digits, "12#");
+}
+
+// A transfer completed while a held side hands over: the partner's local
+// transfer is told once with its own line before the TRANSFERRED events, a
+// network transfer cancels the hand-over with its line, and the own half
+// call's completion sends the events without either line.
+TEST_F(CstaAlertingStatesTest, HeldHandoverCompletionLines)
+{
+    static std::vector<std::string> lines;
+    const std::string local = "Send TRANSFERRED events for D1 or D2 for seamless handover";
+    const std::string network = "NW Transfer occurs during SeamlessHandover, canceling SeamlessHandover";
+    struct sCase
+    {
+        const char* name;
+        bool mySide;
+        uint8_t isLocalTransfer;
+        int localLines;
+        int networkLines;
+    } cases[] = {
+        {"partner, local transfer", false, 1, 1, 0},
+        {"partner, network transfer", false, 0, 0, 1},
+        {"own half call", true, 1, 0, 0},
+    };
+    OpRttSetCallTraceObserver([](int, const char* text) { lines.emplace_back(text); });
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        auto info = recallInfo(UCE_MWCI_CT_COMPLETE_PRIMARY, 0, 0);
+        info->m_mwciSpeData.m_ctComplete.isLocalTransfer = c.isLocalTransfer;
+        // Side B holds; its own half call's information is event 26.
+        const int32_t eventId = c.mySide ? EvUCEMWCInfoB : EvUCEMWCInfoA;
+        asOwner(
+            1, CSTA_HELD, c.mySide ? 2 : 1, eventId,
+            [&](UceEvent*, UceDistributor*) { transfer(0, 0, 0, CSTA2_SEAMLESS_HANDOVER); },
+            [&](UceEvent* e, UceDistributor* d) {
+                const unsigned char detailed = globaldetailedTraceFlag;
+                globaldetailedTraceFlag = 1;  // every line of the call is written
+                lines.clear();
+                CstaBFsm.exe(CSTA_HELD, eventId, e, d);
+                globaldetailedTraceFlag = detailed;
+            },
+            [&](UceCallEvent& call) { std::memcpy(call.get_data(), static_cast<const void*>(info.get()), sizeof *info); });
+        takeEvents();
+        const auto count = [&](const std::string& text) {
+            return std::count_if(lines.begin(), lines.end(),
+                                 [&](const std::string& l) { return l.find(text) != std::string::npos; });
+        };
+        EXPECT_EQ(count(local), c.localLines);
+        EXPECT_EQ(count(network), c.networkLines);
+    }
+    OpRttSetCallTraceObserver(nullptr);
 }
 
 // The conference service acknowledges a member's release while this side

@@ -37,6 +37,7 @@
 #include "UceRelease.h"
 #include "UceSetup.h"
 #include "UceSvcModel.h"
+#include "SvcCallServices.h"
 #include "UceTestEngine.h"
 #include "OpRtt.h"
 #include "QuvMainParms.h"
@@ -1121,6 +1122,83 @@ TEST_F(UceItsTest, OnlyTypeAndContextIdTraceTheFallBackToTheBufferedSetup)
     OpRttSetCallTraceObserver(nullptr);
     EXPECT_EQ(fallBackLines, (std::map<std::string, int>{{"alias", 0}, {"type", 1}, {"context id", 1}}));
     s_peer.script.erase(EvUCESetupCommon);
+    s_peer.script[EvUCEReleaseReqA] = [](UceCallEvent*, UceDistributor* d) { raiseFor(d, EvUCEReleaseA, 1); };
+    cUceRelease rel;
+    fromSide(rel, UCE_MSGTYPE_RELEASE, ctx, 0);
+    expectToA(UCE_MSGTYPE_RELEASEACK, ctx);
+}
+
+// The media a renegotiation ended with, as the engine tells the services:
+// the other leg's SDP as the call keeps it (type, connection mode,
+// security), else the SDP of the media information being processed; none
+// without either.
+TEST_F(UceItsTest, RenegotiatedMediaAreTheOtherLegsAnswer)
+{
+    struct sAsked { bool known; uint32_t type; int mode; bool secure; };
+    std::vector<std::pair<std::string, sAsked>> asked;
+    s_peer.script[EvUCESetupCommon] = [&](UceCallEvent*, UceDistributor*) {
+        cSdpNegotiator sdp;
+        sdp.clear();
+        const auto ask = [&](const std::string& name, int32_t leg) {
+            sAsked a{false, 0, -1, false};
+            uint8_t mode = 0;
+            a.known = svcUtility::callAccess() != nullptr &&
+                      svcUtility::callAccess()->renegotiatedMedia(leg, a.type, mode, a.secure);
+            a.mode = mode;
+            asked.emplace_back(name, a);
+        };
+        ASSERT_EQ(sdp.sdpParse("v=0\r\no=- 1 1 IN IP4 192.0.2.20\r\ns=-\r\nc=IN IP4 192.0.2.20\r\nt=0 0\r\n"
+                               "m=audio 6000 RTP/SAVP 0\r\na=crypto:1 AES_CM_128_HMAC_SHA1_80 "
+                               "inline:PS1uQCVeeCFCanVmcjkpPywjNWhcYD0mXXtxaVBR\r\na=sendonly\r\n",
+                               0),
+                  0);
+        ASSERT_TRUE(UceRWcontext->copySdpNegotiatorToCtx(sdp, 1));
+        ask("B answered", 0);
+        ask("A's own leg", 1);
+        UceRWcontext->clearSdpNegotiator(1);
+        cUceMediaInfo current;
+        current.m_messageId = UCE_MSGTYPE_MEDIAINFO;
+        ASSERT_EQ(sdp.sdpParse("v=0\r\no=- 1 2 IN IP4 192.0.2.21\r\ns=-\r\nc=IN IP4 192.0.2.21\r\nt=0 0\r\n"
+                               "m=audio 6002 RTP/AVP 0\r\na=sendrecv\r\n",
+                               0),
+                  0);
+        reinterpret_cast<cSdpNegotiator&>(current.m_sdpNegotiator).setObject(sdp);
+        cUceBaseMsg* processed = UceCurrentMsg;
+        const uint32_t processedLength = UceCurrentMsglen;
+        UceCurrentMsg = reinterpret_cast<cUceBaseMsg*>(&current);
+        UceCurrentMsglen = sizeof current;
+        ask("in the message", 0);
+        UceCurrentMsg = processed;
+        UceCurrentMsglen = processedLength;
+        ask("none", 0);
+    };
+    cUceSetup setup;
+    setup.m_messageId = UCE_MSGTYPE_SETUP;
+    setup.m_sourceContext.contextName[0] = 0x5C;
+    setup.m_sourceAliasName.set(my_logical_name);
+    setup.m_smType = UCE_SIP_SM;
+    setup.m_callingParty.m_address.setE164Address("5551000");
+    setup.m_accountAuth = 1;
+    ASSERT_TRUE(s_engine->deliver(UCE_VYT_MSGTYPE_CALL, &setup, setup.sendLength()));
+    m_aContext = setup.m_sourceContext;
+    const sCommonContextId ctx = s_engine->lastContext();
+    expectToA(UCE_MSGTYPE_SETUPACK, ctx);
+    s_peer.script.erase(EvUCESetupCommon);
+    ASSERT_EQ(asked.size(), 4u);
+    const auto expect = [&](size_t i, const char* name, bool known, uint32_t type, int mode, bool secure) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(asked[i].first, name);
+        EXPECT_EQ(asked[i].second.known, known);
+        if (known) {
+            EXPECT_EQ(asked[i].second.type, type);
+            EXPECT_EQ(asked[i].second.mode, mode);
+            EXPECT_EQ(asked[i].second.secure, secure);
+        }
+    };
+    expect(0, "B answered", true, 1, 1, true);       // audio, sendonly, SRTP
+    expect(1, "A's own leg", false, 0, 0, false);     // A kept no SDP, B's is not A's answer
+    expect(2, "in the message", true, 1, 3, false);  // audio, sendrecv
+    expect(3, "none", false, 0, 0, false);
     s_peer.script[EvUCEReleaseReqA] = [](UceCallEvent*, UceDistributor* d) { raiseFor(d, EvUCEReleaseA, 1); };
     cUceRelease rel;
     fromSide(rel, UCE_MSGTYPE_RELEASE, ctx, 0);

@@ -62,6 +62,10 @@ public:
     // acknowledges the media of the default purpose (finished), 2 it refuses
     // them (failed); 0 any other event.
     virtual int32_t renegotiationAnswerPassedOn(int32_t, const void*) { return 0; }
+    // The media a renegotiation of a side's leg ended with: media type, SDP
+    // connection mode and whether the media are secure, as the other leg
+    // answered them; false when the call knows no such media.
+    virtual bool renegotiatedMedia(int32_t, uint32_t&, uint8_t&, bool&) { return false; }
 };
 
 namespace svcUtility

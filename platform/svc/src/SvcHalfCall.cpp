@@ -19,14 +19,24 @@ constexpr int32_t kCstaSideB = 120;
 constexpr int32_t kEvCstaInfo = 32;
 constexpr int32_t kCms = 231;
 
-// The media-renegotiation information: the stage at 8, the leg at 16
-// (offsets from the start of the record); the rest 0.
-sCstaInfoData renegotiationInfo(int32_t leg, int32_t status)
+// The media-renegotiation information (offsets from the start of the
+// record): the stage at 8, the leg at 16, and the media the renegotiation
+// ended with, as the call knows them: the media type at 28, the SDP
+// connection mode at 32, 1 at 33 for secure media; the rest 0.
+sCstaInfoData renegotiationInfo(cSvcCallAccess& access, int32_t leg, int32_t status)
 {
     sCstaInfoData info{};
     info.m_CstaInfoType = CSTAINFO_TYPE_MEDIA_RENEGOTIATION;
     std::memcpy(info.m_data, &status, sizeof status);
     std::memcpy(info.m_data + 8, &leg, sizeof leg);
+    uint32_t mediaType = 0;
+    uint8_t mode = 0;
+    bool secure = false;
+    if (access.renegotiatedMedia(leg, mediaType, mode, secure)) {
+        std::memcpy(info.m_data + 20, &mediaType, sizeof mediaType);
+        info.m_data[24] = mode;
+        info.m_data[25] = secure ? 1 : 0;
+    }
     return info;
 }
 
@@ -52,7 +62,7 @@ void sendMediaRenegotiationCstaInfo(void* distributor, int32_t leg, int32_t stat
     cSvcCallAccess* access = callAccess();
     if (access == nullptr)
         return;
-    const sCstaInfoData info = renegotiationInfo(leg, status);
+    const sCstaInfoData info = renegotiationInfo(*access, leg, status);
     for (const int32_t model : {kCstaSideA, kCstaSideB})
         if (access->serviceActive(model))
             access->raise(distributor, kEvCstaInfo, model, &info, sizeof info);
@@ -63,7 +73,7 @@ void sendMediaRenegotiationCmsInfo(void* distributor, int32_t leg, int32_t statu
     cSvcCallAccess* access = callAccess();
     if (access == nullptr || !access->serviceStarted(kCms))
         return;
-    const sCstaInfoData info = renegotiationInfo(leg, status);
+    const sCstaInfoData info = renegotiationInfo(*access, leg, status);
     access->raise(distributor, kEvCstaInfo, kCms, &info, sizeof info);
 }
 

@@ -345,8 +345,23 @@ public:
     bool serviceStarted(int32_t model) override { return model == 231 && m_cms; }
     int32_t endAnnouncedRenegotiation(int32_t, const void*) override { return m_announced; }
     int32_t renegotiationAnswerPassedOn(int32_t, const void*) override { return m_answer; }
+    bool renegotiatedMedia(int32_t leg, uint32_t& mediaType, uint8_t& mode, bool& secure) override
+    {
+        m_mediaAskedFor = leg;
+        if (!m_mediaKnown)
+            return false;
+        mediaType = m_mediaType;
+        mode = m_mode;
+        secure = m_secure;
+        return true;
+    }
 
     std::vector<sRaised> m_raised;
+    bool m_mediaKnown = false;
+    uint32_t m_mediaType = 0;
+    uint8_t m_mode = 0;
+    bool m_secure = false;
+    int32_t m_mediaAskedFor = -1;
     bool m_cstaA = false;
     bool m_cms = false;
     int32_t m_announced = 0;
@@ -463,6 +478,56 @@ TEST_F(SvcCallTest, TheEndOfARenegotiationIsReported)
         EXPECT_EQ(info.m_CstaInfoType, CSTAINFO_TYPE_MEDIA_RENEGOTIATION);
         EXPECT_EQ(stage, c.stage);
         EXPECT_EQ(leg, c.leg);
+    }
+}
+
+// The end of a renegotiation names the media it ended with, as the call
+// knows them for the renegotiated leg: the media type at 28, the SDP
+// connection mode at 32 and 1 at 33 for secure media, both to the CSTA sides
+// and to the call-management service; all 0 when the call knows none.
+TEST_F(SvcCallTest, TheEndOfARenegotiationNamesItsMedia)
+{
+    struct sCase
+    {
+        const char* name;
+        int32_t leg;
+        int32_t announced;
+        bool known;
+        uint32_t mediaType;
+        uint8_t mode;
+        bool secure;
+    };
+    const sCase cases[] = {
+        {"announced, secure audio and video sendonly", 0, 1, true, 3, 1, true},
+        {"passed on, audio sendrecv", 1, 0, true, 1, 3, false},
+        {"media not known", 0, 1, false, 0, 0, false},
+    };
+    const char event = 0;
+    for (const sCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_access.m_raised.clear();
+        m_access.m_cstaA = true;
+        m_access.m_cms = true;
+        m_access.m_announced = c.announced;
+        m_access.m_answer = 1;
+        m_access.m_mediaKnown = c.known;
+        m_access.m_mediaType = c.mediaType;
+        m_access.m_mode = c.mode;
+        m_access.m_secure = c.secure;
+        m_access.m_mediaAskedFor = -1;
+        svcUtility::setMediaRenegotiationFlags(nullptr, c.leg, &event);
+        ASSERT_EQ(m_access.m_raised.size(), 1u);
+        const std::vector<uint8_t>& data = m_access.m_raised.front().data;
+        ASSERT_EQ(data.size(), sizeof(sCstaInfoData));
+        uint32_t mediaType = 0;
+        int32_t pending = -1;
+        std::memcpy(&mediaType, data.data() + 28, sizeof mediaType);
+        std::memcpy(&pending, data.data() + 24, sizeof pending);
+        EXPECT_EQ(m_access.m_mediaAskedFor, c.leg);
+        EXPECT_EQ(mediaType, c.mediaType);
+        EXPECT_EQ(data[32], c.mode);
+        EXPECT_EQ(data[33], c.secure ? 1 : 0);
+        EXPECT_EQ(pending, 0) << "the media are taken";
     }
 }
 

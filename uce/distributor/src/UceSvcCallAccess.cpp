@@ -9,7 +9,9 @@
 #include "SvcServiceActivity.h"
 #include "UceMediaInfo.h"
 #include "UceEvent.h"
+#include "UceGlobals.h"
 #include "UceTrace.h"
+#include "cSdpNegotiator.h"
 #include "cUceRWCallContext.h"
 
 namespace {
@@ -91,6 +93,27 @@ public:
         std::memcpy(&purpose, e->get_data() + offsetof(cUceMediaInfo, m_purpose) - sizeof(cUceBaseMsg), sizeof purpose);
         if (purpose != ePurposeDefault) return 0;
         return action == eActionAck ? 1 : action == eActionNack ? 2 : 0;
+    }
+    bool renegotiatedMedia(int32_t side, uint32_t& mediaType, uint8_t& connectionMode, bool& secure) override
+    {
+        // The media the other leg answered with: its SDP as the call keeps
+        // it, else the SDP of the media information being processed.
+        if (UceRWcontext == nullptr) return false;
+        static cSdpNegotiator sdp;  // one at a time, kept off the stack (2.7 KB)
+        sdp.clear();
+        const uceModelID_t answering = side == 0 ? 1 : 0;
+        if (!UceRWcontext->copySdpNegotiatorFromCtx(sdp, answering) || !sdp.isSdpPresent()) {
+            sdp.clear();
+            if (UceCurrentMsg != nullptr && UceCurrentMsg->m_messageId == UCE_MSGTYPE_MEDIAINFO &&
+                UceCurrentMsglen >= cUceMediaInfo::kPduOffset)
+                sdp.setObject(*reinterpret_cast<const cSdpNegotiator*>(
+                    &reinterpret_cast<const cUceMediaInfo*>(UceCurrentMsg)->m_sdpNegotiator));
+        }
+        if (!sdp.isSdpPresent()) return false;
+        mediaType = sdp.getMediaType();
+        connectionMode = sdp.getSdpSessionMode();
+        secure = sdp.isSecureCall();
+        return true;
     }
     bool announcedRenegotiationActive() override
     {

@@ -36,13 +36,15 @@ enum : uint8_t
 };
 
 // The SETUP to read: the message being processed when it is one, else the
-// call's buffered outgoing SETUP; null (traced) when there is neither.
-const cUceSetup* setupToRead()
+// call's buffered outgoing SETUP; null when there is neither. The fall-back
+// to the buffered SETUP is traced where `traceFallback` asks for it.
+const cUceSetup* setupToRead(bool traceFallback)
 {
     if (UceCurrentMsg != nullptr && UceCurrentMsg->m_messageId == UCE_MSGTYPE_SETUP)
         return reinterpret_cast<const cUceSetup*>(UceCurrentMsg);
-    ITS_TRACE(5, "ITS: Current Message:[%d] ...not Setup.. getBufferedSetupMsg",
-              UceCurrentMsg != nullptr ? UceCurrentMsg->m_messageId : -1);
+    if (traceFallback)
+        ITS_TRACE(5, "ITS: Current Message:[%d] ...not Setup.. getBufferedSetupMsg",
+                  UceCurrentMsg != nullptr ? UceCurrentMsg->m_messageId : -1);
     cUceSetup* buffered = nullptr;
     if (UceRWcontext->getBufferedOutgoingSetupMsg(buffered) != 0 || buffered == nullptr) return nullptr;
     return buffered;
@@ -67,7 +69,7 @@ int setItsFailure(uint8_t reason)
 void saveSignalingManagerAlias()
 {
     cUceRWCallContext* ctx = UceRWcontext;
-    const cUceSetup* setup = ctx != nullptr ? setupToRead() : nullptr;
+    const cUceSetup* setup = ctx != nullptr ? setupToRead(false) : nullptr;
     if (setup == nullptr) {
         ITS_TRACE(2, "ITS: something is wrong currentMsg not setup and buffered setupMsg is NULL!!!!");
         return;
@@ -89,7 +91,7 @@ void saveSignalingManagerAlias()
 void saveSignalingManagerType()
 {
     cUceRWCallContext* ctx = UceRWcontext;
-    const cUceSetup* setup = ctx != nullptr ? setupToRead() : nullptr;
+    const cUceSetup* setup = ctx != nullptr ? setupToRead(true) : nullptr;
     if (setup == nullptr) {
         ITS_TRACE(2, "ITS: something is wrong setupMsg is NULL!!!!");
         return;
@@ -105,7 +107,7 @@ int32_t getSignalingManagerType(int leg)
 void saveLegContextId()
 {
     cUceRWCallContext* ctx = UceRWcontext;
-    const cUceSetup* setup = ctx != nullptr ? setupToRead() : nullptr;
+    const cUceSetup* setup = ctx != nullptr ? setupToRead(true) : nullptr;
     if (setup == nullptr) {
         ITS_TRACE(2, "ITS: something is wrong setupMsg is NULL!!!!");
         return;
@@ -143,11 +145,11 @@ void getUceAddressElement(const sUceGenericAddressElement& element, char* out, s
             copyCut(out, size, element.m_ip.m_hostAddress.getHostAddressText());
         break;
     case UCE_ADDRESS_TYPE_SIPURL: {
-        // "user@host"; either part alone without the '@'.
+        // The user part and '@' when there is a user part, then the host: a
+        // URL without host keeps its '@' and so never reads as a bare number.
         std::string text(uceGetText(element.m_url.m_user, sizeof element.m_url.m_user));
-        const std::string_view host = uceGetText(element.m_url.m_host, sizeof element.m_url.m_host);
-        if (!text.empty() && !host.empty()) text += '@';
-        text += host;
+        if (!text.empty()) text += '@';
+        text += uceGetText(element.m_url.m_host, sizeof element.m_url.m_host);
         ITS_TRACE(5, "ITS (%s): SIP call URL Alias %s", itsCtx(), text.c_str());
         copyCut(out, size, text);
         break;

@@ -37,8 +37,11 @@
 #include "UceRelease.h"
 #include "UceSetup.h"
 #include "UceSvcModel.h"
+#include "SvcCallServices.h"
 #include "UceTestEngine.h"
+#include "OpRtt.h"
 #include "QuvMainParms.h"
+#include "UceTrace.h"
 #include "UceMultiWayCallInfo.h"
 #include "UceParameterManagement.h"
 #include "UceDisplay.h"
@@ -499,11 +502,13 @@ constexpr uint64_t kAuthFailMark = 0x100;
 // Authorisation of a SIP caller by its account authentication: by DN (1, 3)
 // up to 41 characters, by endpoint profile index (2), refused otherwise; a
 // blocked subscriber is authorised with the failure mark; the rate area is
-// stored (empty text: 0).
+// stored (empty text: 0). The calling party is a number (E.164) or, written
+// "user@host", a SIP URL as the SIP side gives it; a URL without host keeps
+// its '@' and is not read as the number of its user part.
 TEST_F(UceItsTest, AuthorisationBySubscriberData)
 {
-    const std::string id41(41, '7');
-    const std::string id42(42, '7');
+    const std::string id41 = std::string(31, '7') + "@h.example";
+    const std::string id42 = std::string(32, '7') + "@h.example";
     for (auto [index, id, status, rate] : {std::tuple{711, id41, "1", ""}, {712, std::string("sip-ep"), "1", "33"},
                                            {713, std::string("5551013"), "2", "14"}}) {
         RSS::SubscriberSvc rec;
@@ -523,7 +528,7 @@ TEST_F(UceItsTest, AuthorisationBySubscriberData)
         {id41, 3, 0, true, false, 0, ""},        {"nobody", 2, 712, true, false, 33, ""},
         {"nobody", 2, 799, false, false, 0, ""}, {id41, 4, 0, false, false, 0, ""},
         {"5551013", 1, 0, true, true, 14, "5551013"}, {"5551000", 1, 0, true, false, 12, "5551000"},
-        {"5551000", 3, 0, true, false, 12, ""},
+        {"5551000", 3, 0, true, false, 12, ""},  {"5551013@", 1, 0, false, false, 0, ""},
     };
     uint8_t tag = 0x90;
     for (const Case& c : cases) {
@@ -539,8 +544,14 @@ TEST_F(UceItsTest, AuthorisationBySubscriberData)
         setup.m_sourceContext.contextName[0] = ++tag;
         setup.m_sourceAliasName.set(my_logical_name);
         setup.m_smType = UCE_SIP_SM;
-        setup.m_callingParty.m_address.m_addressType = UCE_ADDRESS_TYPE_SIPURL;
-        std::strcpy(setup.m_callingParty.m_address.m_url.m_user, c.user.c_str());
+        const size_t at = c.user.find('@');
+        if (at == std::string::npos) {
+            setup.m_callingParty.m_address.setE164Address(c.user);
+        } else {
+            setup.m_callingParty.m_address.m_addressType = UCE_ADDRESS_TYPE_SIPURL;
+            std::strcpy(setup.m_callingParty.m_address.m_url.m_user, c.user.substr(0, at).c_str());
+            std::strcpy(setup.m_callingParty.m_address.m_url.m_host, c.user.substr(at + 1).c_str());
+        }
         setup.m_accountAuth = c.auth;
         setup.m_endpointProfileId = c.profile;
         ASSERT_TRUE(s_engine->deliver(UCE_VYT_MSGTYPE_CALL, &setup, setup.sendLength()));
@@ -1012,7 +1023,7 @@ TEST_F(UceItsTest, LegBookkeepingAndAddresses)
                           Case{UCE_ADDRESS_TYPE_E164, 0, "4711234", "", 4, "471"},
                           Case{UCE_ADDRESS_TYPE_SIPURL, 0, "", "h.example", 64, "h.example"},
                           Case{UCE_ADDRESS_TYPE_SIPURL, 0, "bob", "h.example", 64, "bob@h.example"},
-                          Case{UCE_ADDRESS_TYPE_SIPURL, 0, "bob", "", 64, "bob"},
+                          Case{UCE_ADDRESS_TYPE_SIPURL, 0, "bob", "", 64, "bob@"},
                           Case{UCE_ADDRESS_TYPE_IPV4, 0, "", "10.0.0.1", 64, "10.0.0.1"},
                           Case{UCE_ADDRESS_TYPE_IPV4, 2, "", "10.0.0.1", 64, ""},
                           Case{UCE_ADDRESS_TYPE_UNKNOWN, 0, "4711", "", 64, ""}}) {
@@ -1063,6 +1074,131 @@ TEST_F(UceItsTest, LegBookkeepingAndAddresses)
     EXPECT_EQ(ack.as<cUceBaseMsg>().m_callSide, 111);
     EXPECT_EQ(seen, (std::vector<std::string>{"111", "7", "2001:db8::1", std::string(48, '9'), "10.0.0.9",
                                               std::string(48, '9')}));
+    s_peer.script[EvUCEReleaseReqA] = [](UceCallEvent*, UceDistributor* d) { raiseFor(d, EvUCEReleaseA, 1); };
+    cUceRelease rel;
+    fromSide(rel, UCE_MSGTYPE_RELEASE, ctx, 0);
+    expectToA(UCE_MSGTYPE_RELEASEACK, ctx);
+}
+
+// Which of the routines that read the A side's SETUP tell that they fall
+// back to the call's buffered SETUP: the type and the context id do, the
+// alias does not (it has only its own line when there is no SETUP at all).
+TEST_F(UceItsTest, OnlyTypeAndContextIdTraceTheFallBackToTheBufferedSetup)
+{
+    static std::vector<std::string> lines;
+    OpRttSetCallTraceObserver([](int, const char* text) { lines.emplace_back(text); });
+    const std::string fallBack = "...not Setup.. getBufferedSetupMsg";
+    std::map<std::string, int> fallBackLines;
+    s_peer.script[EvUCESetupCommon] = [&](UceCallEvent*, UceDistributor*) {
+        cUceBaseMsg* processed = UceCurrentMsg;
+        const unsigned char detailed = globaldetailedTraceFlag;
+        globaldetailedTraceFlag = 1;  // every line of the call is written
+        cUceRelease other;
+        other.m_messageId = UCE_MSGTYPE_RELEASE;
+        UceCurrentMsg = reinterpret_cast<cUceBaseMsg*>(&other);
+        for (const auto& [name, routine] : {std::pair<std::string, void (*)()>{"alias", saveSignalingManagerAlias},
+                                            {"type", saveSignalingManagerType},
+                                            {"context id", saveLegContextId}}) {
+            lines.clear();
+            routine();
+            fallBackLines[name] = static_cast<int>(std::count_if(lines.begin(), lines.end(), [&](const std::string& l) {
+                return l.find(fallBack) != std::string::npos;
+            }));
+        }
+        globaldetailedTraceFlag = detailed;
+        UceCurrentMsg = processed;
+    };
+    cUceSetup setup;
+    setup.m_messageId = UCE_MSGTYPE_SETUP;
+    setup.m_sourceContext.contextName[0] = 0x5B;
+    setup.m_sourceAliasName.set(my_logical_name);
+    setup.m_smType = UCE_SIP_SM;
+    setup.m_callingParty.m_address.setE164Address("5551000");
+    setup.m_accountAuth = 1;
+    ASSERT_TRUE(s_engine->deliver(UCE_VYT_MSGTYPE_CALL, &setup, setup.sendLength()));
+    m_aContext = setup.m_sourceContext;
+    const sCommonContextId ctx = s_engine->lastContext();
+    expectToA(UCE_MSGTYPE_SETUPACK, ctx);
+    OpRttSetCallTraceObserver(nullptr);
+    EXPECT_EQ(fallBackLines, (std::map<std::string, int>{{"alias", 0}, {"type", 1}, {"context id", 1}}));
+    s_peer.script.erase(EvUCESetupCommon);
+    s_peer.script[EvUCEReleaseReqA] = [](UceCallEvent*, UceDistributor* d) { raiseFor(d, EvUCEReleaseA, 1); };
+    cUceRelease rel;
+    fromSide(rel, UCE_MSGTYPE_RELEASE, ctx, 0);
+    expectToA(UCE_MSGTYPE_RELEASEACK, ctx);
+}
+
+// The media a renegotiation ended with, as the engine tells the services:
+// the other leg's SDP as the call keeps it (type, connection mode,
+// security), else the SDP of the media information being processed; none
+// without either.
+TEST_F(UceItsTest, RenegotiatedMediaAreTheOtherLegsAnswer)
+{
+    struct sAsked { bool known; uint32_t type; int mode; bool secure; };
+    std::vector<std::pair<std::string, sAsked>> asked;
+    s_peer.script[EvUCESetupCommon] = [&](UceCallEvent*, UceDistributor*) {
+        cSdpNegotiator sdp;
+        sdp.clear();
+        const auto ask = [&](const std::string& name, int32_t leg) {
+            sAsked a{false, 0, -1, false};
+            uint8_t mode = 0;
+            a.known = svcUtility::callAccess() != nullptr &&
+                      svcUtility::callAccess()->renegotiatedMedia(leg, a.type, mode, a.secure);
+            a.mode = mode;
+            asked.emplace_back(name, a);
+        };
+        ASSERT_EQ(sdp.sdpParse("v=0\r\no=- 1 1 IN IP4 192.0.2.20\r\ns=-\r\nc=IN IP4 192.0.2.20\r\nt=0 0\r\n"
+                               "m=audio 6000 RTP/SAVP 0\r\na=crypto:1 AES_CM_128_HMAC_SHA1_80 "
+                               "inline:PS1uQCVeeCFCanVmcjkpPywjNWhcYD0mXXtxaVBR\r\na=sendonly\r\n",
+                               0),
+                  0);
+        ASSERT_TRUE(UceRWcontext->copySdpNegotiatorToCtx(sdp, 1));
+        ask("B answered", 0);
+        ask("A's own leg", 1);
+        UceRWcontext->clearSdpNegotiator(1);
+        cUceMediaInfo current;
+        current.m_messageId = UCE_MSGTYPE_MEDIAINFO;
+        ASSERT_EQ(sdp.sdpParse("v=0\r\no=- 1 2 IN IP4 192.0.2.21\r\ns=-\r\nc=IN IP4 192.0.2.21\r\nt=0 0\r\n"
+                               "m=audio 6002 RTP/AVP 0\r\na=sendrecv\r\n",
+                               0),
+                  0);
+        reinterpret_cast<cSdpNegotiator&>(current.m_sdpNegotiator).setObject(sdp);
+        cUceBaseMsg* processed = UceCurrentMsg;
+        const uint32_t processedLength = UceCurrentMsglen;
+        UceCurrentMsg = reinterpret_cast<cUceBaseMsg*>(&current);
+        UceCurrentMsglen = sizeof current;
+        ask("in the message", 0);
+        UceCurrentMsg = processed;
+        UceCurrentMsglen = processedLength;
+        ask("none", 0);
+    };
+    cUceSetup setup;
+    setup.m_messageId = UCE_MSGTYPE_SETUP;
+    setup.m_sourceContext.contextName[0] = 0x5C;
+    setup.m_sourceAliasName.set(my_logical_name);
+    setup.m_smType = UCE_SIP_SM;
+    setup.m_callingParty.m_address.setE164Address("5551000");
+    setup.m_accountAuth = 1;
+    ASSERT_TRUE(s_engine->deliver(UCE_VYT_MSGTYPE_CALL, &setup, setup.sendLength()));
+    m_aContext = setup.m_sourceContext;
+    const sCommonContextId ctx = s_engine->lastContext();
+    expectToA(UCE_MSGTYPE_SETUPACK, ctx);
+    s_peer.script.erase(EvUCESetupCommon);
+    ASSERT_EQ(asked.size(), 4u);
+    const auto expect = [&](size_t i, const char* name, bool known, uint32_t type, int mode, bool secure) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(asked[i].first, name);
+        EXPECT_EQ(asked[i].second.known, known);
+        if (known) {
+            EXPECT_EQ(asked[i].second.type, type);
+            EXPECT_EQ(asked[i].second.mode, mode);
+            EXPECT_EQ(asked[i].second.secure, secure);
+        }
+    };
+    expect(0, "B answered", true, 1, 1, true);       // audio, sendonly, SRTP
+    expect(1, "A's own leg", false, 0, 0, false);     // A kept no SDP, B's is not A's answer
+    expect(2, "in the message", true, 1, 3, false);  // audio, sendrecv
+    expect(3, "none", false, 0, 0, false);
     s_peer.script[EvUCEReleaseReqA] = [](UceCallEvent*, UceDistributor* d) { raiseFor(d, EvUCEReleaseA, 1); };
     cUceRelease rel;
     fromSide(rel, UCE_MSGTYPE_RELEASE, ctx, 0);

@@ -2,6 +2,7 @@
 // decisions, one-number re-offers) run inside a call of the in-process
 // engine; events and responses reach the fake "ctigate_G1".
 #include <algorithm>
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -40,6 +41,13 @@
 #include "CstaSst.h"
 #include "Cms.h"
 #include "MlhgTbl.h"
+#include "cUceRWCallContext.h"
+#include "cSdpNegotiator.h"
+#include "SvcCallServices.h"
+#include "SvcUtility.h"
+#include "UceSvcStateInfo.h"
+#include "OpRtt.h"
+#include "UceTrace.h"
 #include "VytTm.h"
 
 class CstaAlertingStatesTest : public cCstaInCallFixture
@@ -1392,6 +1400,57 @@ TEST_F(CstaAlertingStatesTest, HookFlashAnswerReportsTheWholeDigitString)
     ASSERT_EQ(events.size(), 1u);
     EXPECT_EQ(events[0].event, CSTA_EVENT_DIGITSGENERATED);
     EXPECT_EQ(digits, "12#");
+}
+
+// A transfer completed while a held side hands over: the partner's local
+// transfer is told once with its own line before the TRANSFERRED events, a
+// network transfer cancels the hand-over with its line, and the own half
+// call's completion sends the events without either line.
+TEST_F(CstaAlertingStatesTest, HeldHandoverCompletionLines)
+{
+    static std::vector<std::string> lines;
+    const std::string local = "Send TRANSFERRED events for D1 or D2 for seamless handover";
+    const std::string network = "NW Transfer occurs during SeamlessHandover, canceling SeamlessHandover";
+    struct sCase
+    {
+        const char* name;
+        bool mySide;
+        uint8_t isLocalTransfer;
+        int localLines;
+        int networkLines;
+    } cases[] = {
+        {"partner, local transfer", false, 1, 1, 0},
+        {"partner, network transfer", false, 0, 0, 1},
+        {"own half call", true, 1, 0, 0},
+    };
+    OpRttSetCallTraceObserver([](int, const char* text) { lines.emplace_back(text); });
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        auto info = recallInfo(UCE_MWCI_CT_COMPLETE_PRIMARY, 0, 0);
+        info->m_mwciSpeData.m_ctComplete.isLocalTransfer = c.isLocalTransfer;
+        // Side B holds; its own half call's information is event 26.
+        const int32_t eventId = c.mySide ? EvUCEMWCInfoB : EvUCEMWCInfoA;
+        asOwner(
+            1, CSTA_HELD, c.mySide ? 2 : 1, eventId,
+            [&](UceEvent*, UceDistributor*) { transfer(0, 0, 0, CSTA2_SEAMLESS_HANDOVER); },
+            [&](UceEvent* e, UceDistributor* d) {
+                const unsigned char detailed = globaldetailedTraceFlag;
+                globaldetailedTraceFlag = 1;  // every line of the call is written
+                lines.clear();
+                CstaBFsm.exe(CSTA_HELD, eventId, e, d);
+                globaldetailedTraceFlag = detailed;
+            },
+            [&](UceCallEvent& call) { std::memcpy(call.get_data(), static_cast<const void*>(info.get()), sizeof *info); });
+        takeEvents();
+        const auto count = [&](const std::string& text) {
+            return std::count_if(lines.begin(), lines.end(),
+                                 [&](const std::string& l) { return l.find(text) != std::string::npos; });
+        };
+        EXPECT_EQ(count(local), c.localLines);
+        EXPECT_EQ(count(network), c.networkLines);
+    }
+    OpRttSetCallTraceObserver(nullptr);
 }
 
 // The conference service acknowledges a member's release while this side
@@ -3069,6 +3128,83 @@ TEST_F(CstaAlertingStatesTest, AnsweredWaitForMediaTakesTheMedia)
         });
         takeEvents();
     }
+}
+
+namespace
+{
+// The CSTA information the services raised for the A side's model on the
+// distributor, taken off its queue (the other events stay).
+std::vector<uint8_t> takeRaisedCstaInfo(UceDistributor* d)
+{
+    std::vector<UceEvent*> stack;
+    UceEvent* ev = nullptr;
+    while (d->event_stack().pop(ev))
+        stack.push_back(ev);
+    std::vector<uint8_t> data;
+    for (UceEvent* kept : stack)
+    {
+        auto* call = dynamic_cast<UceCallEvent*>(kept);
+        if (call && kept->get_event_id() == EvUCECstaInfo)
+        {
+            if (data.empty() && kept->get_owner_model_id() == CSTA_A_MODEL_ID)
+                data.assign(call->get_data(), call->get_data() + sizeof(sCstaInfoData));
+            delete kept;
+            continue;
+        }
+        d->event_stack().push(kept);
+    }
+    return data;
+}
+
+// The CSTA service's A-side model runs in the call while `body` runs.
+void withCstaASideRunning(const std::function<void()>& body)
+{
+    cUceSVCStateInfo& slots = UceRWcontext->getSVCStateInfo();
+    int index = -1;
+    for (int i = 0; i < cUceSVCStateInfo::SLOT_COUNT && index < 0; ++i)
+        if (slots.get_service_ID(i) == CSTA_A_MODEL_ID)
+            index = i;
+    const bool added = index < 0;
+    if (added)
+        ASSERT_TRUE(slots.init_service_slot(CSTA_A_MODEL_ID, index));
+    uint16_t state = 0;
+    slots.get_service_state(index, CSTA_A_MODEL_ID, state);
+    slots.set_service_state(index, CSTA_A_MODEL_ID, 1);
+    body();
+    slots.set_service_state(index, CSTA_A_MODEL_ID, state);
+    if (added)
+        slots.clear_service_slot(index);
+}
+}  // namespace
+
+// A renegotiation of the A leg that B answered with secure audio, sendonly,
+// reported by the services as they report it: the A side in Delivered takes
+// B's media (type, connection mode, and the call stays encrypted).
+TEST_F(CstaAlertingStatesTest, DeliveredTakesTheMediaTheRenegotiationEndedWith)
+{
+    inSide(0, CSTA_DELIVERED, [&](UceEvent* e, UceDistributor* d) {
+        transfer(0, 1);
+        g_pCstaSvcCtx->m_mediaType = 3;
+        g_pCstaSvcCtx->m_connectionMode = 3;
+        cSdpNegotiator answer;
+        answer.clear();
+        ASSERT_EQ(answer.sdpParse("v=0\r\no=- 1 1 IN IP4 192.0.2.20\r\ns=-\r\nc=IN IP4 192.0.2.20\r\nt=0 0\r\n"
+                                  "m=audio 6000 RTP/SAVP 0\r\na=crypto:1 AES_CM_128_HMAC_SHA1_80 "
+                                  "inline:PS1uQCVeeCFCanVmcjkpPywjNWhcYD0mXXtxaVBR\r\na=sendonly\r\n",
+                                  0),
+                  0);
+        ASSERT_TRUE(UceRWcontext->copySdpNegotiatorToCtx(answer, 1));
+        withCstaASideRunning([&] { svcUtility::sendMediaRenegotiationCstaInfo(d, 0, 1); });
+        const std::vector<uint8_t> raised = takeRaisedCstaInfo(d);
+        ASSERT_EQ(raised.size(), sizeof(sCstaInfoData));
+        std::memcpy(dynamic_cast<UceCallEvent*>(e)->get_data(), raised.data(), raised.size());
+        EXPECT_EQ(CstaAFsm.exe(CSTA_DELIVERED, EvUCECstaInfo, e, d), CSTA_NO_STATE_CHANGE);
+        EXPECT_EQ(g_pCstaSvcCtx->m_mediaType, 1);
+        EXPECT_EQ(g_pCstaSvcCtx->m_connectionMode, 1);
+        EXPECT_NE(g_pCstaSvcCommonCtx->m_callCharacteristics & CC_ENCRYPTEDCALL, 0);
+        UceRWcontext->clearSdpNegotiator(1);
+    });
+    takeEvents();
 }
 
 // The ESTABLISHED that ends the media wait names the party that answered,

@@ -436,9 +436,8 @@ int cmHeldOtherSide(const sCmCall& c)
         CSTA_TRACE(CSTA_LVL_DETAIL, "%s: If we see this, code from Retrieving needs to come into Held", c.handler);
         return CSTA_NO_STATE_CHANGE;
     case UCE_MWCI_CT_COMPLETE_PRIMARY:
+        // The completion traces the hand-over's local transfer itself.
         cmFlags(side, 0, CSTA_SECOND_CALL);
-        if (cmHandover(side) && c.info.m_mwciSpeData.m_ctComplete.isLocalTransfer == 1)
-            CSTA_TRACE(CSTA_LVL_DETAIL, "%s: Send TRANSFERRED events for D1 or D2 for seamless handover", c.handler);
         return cmTransferCompleted(c, type, false, true);
     case UCE_MWCI_CT_COMPLETE_SECONDARY:
         cmFlags(side, CSTA_SECOND_CALL, 0);

@@ -40,7 +40,7 @@ sUceDisplayInfo btWithExceptions(const sCstaaPcSpecificData& side, const sUceDis
     sUceDisplayInfo copy;
     copy.init();
     svcUtility::applyDisplayExceptions(display, side.m_transferringSide, copy);
-    CSTA_TRACE(CSTA_LVL_DETAIL, "CstaBTReqTranslateTarget1stCtx: translatedDestDnWithExceptions set to %s.",
+    CSTA_TRACE(CSTA_LVL_DETAIL, "translatedDestDnWithExceptions set to %s.",
                std::string(copy.m_number.m_numInfo.m_number.getDn()).c_str());
     return copy;
 }
@@ -54,7 +54,7 @@ void btFormat(sCstaaPcSpecificData& side, const sUceDisplayInfo& display)
 
 void btTraceTargets()
 {
-    CSTA_TRACE(CSTA_LVL_DETAIL, "CstaBTReqTranslateTarget1stCtx: TRANSLATED D3 IN ORIG_CALLED & TRANSFERRED_TO");
+    CSTA_TRACE(CSTA_LVL_DETAIL, "TRANSLATED D3 IN ORIG_CALLED & TRANSFERRED_TO");
     CstaTraceDeviceInfoRole(CSTA_ORIG_CALLED);
     CstaTraceDeviceInfoRole(CSTA_TRANSFERRED_TO);
 }
@@ -119,7 +119,7 @@ int CstaBTReqTranslateTarget1stCtx(const char* target)
     sSvcDnUri rcf;
     if (CstaGetRCFtarget(translatedDn, rcf))
     {
-        CSTA_TRACE(CSTA_LVL_DETAIL, "CstaBTReqTranslateTarget1stCtx: Translated RCF DN =%s, RCF Target to translate=%s.",
+        CSTA_TRACE(CSTA_LVL_DETAIL, "Translated RCF DN =%s, RCF Target to translate=%s.",
                    std::string(translatedDn.getDn()).c_str(), rcf.m_dnUri);
         XLA::XlaTransReplyMsg rcfReply{};
         sUceDisplayInfo rcfDisplay;
@@ -176,7 +176,7 @@ int CstaCTReqTranslateDestDn1stCtx(const char* destDn)
     const sUceDisplayInfo withExceptions = btWithExceptions(side, display);
     btFormat(side, device == CSTA_DEVICE_D2 ? withExceptions : display);
     CstaSetDeviceInfo(CSTA_ORIG_CALLED, CSTA_TRANSFERRED_TO);
-    CSTA_TRACE(CSTA_LVL_DETAIL, "CstaCTReqTranslateDestDn1stCtx: TRANSLATED D3 in CSTA_ORIG_CALLED,CSTA_TRANSFERRED_TO");
+    CSTA_TRACE(CSTA_LVL_DETAIL, "TRANSLATED D3 in CSTA_ORIG_CALLED,CSTA_TRANSFERRED_TO");
     CstaTraceDeviceInfoRole(CSTA_ORIG_CALLED);
     CstaTraceDeviceInfoRole(CSTA_TRANSFERRED_TO);
     return 1;

@@ -133,10 +133,11 @@ int CstaBTInfoSetIn2ndCtx(int32_t side)
         CstaCheckIfOriginatedFromNetwork();
         sCstaDeviceInfo& callingDevice = block->m_device[CSTA_CALLING];
         sCisDisplayInfo formatted{};
-        // The internal display stands for both: the services library
-        // formats one display for the viewing side.
+        // The party as this side is shown it: its internal display, or its
+        // external one when the internal display holds nothing.
         if (callingDevice.m_display.m_numberPresent != 1 &&
-            svcUtility::getFormattedDisplay(setup->m_origCallingPartyInfo.m_internalDisplay, false, side, true, formatted))
+            svcUtility::getFormattedDisplay(setup->m_origCallingPartyInfo.m_internalDisplay,
+                                            setup->m_origCallingPartyInfo.m_externalDisplay, side, true, formatted, false))
             callingDevice.m_display = formatted;
     }
     CstaUpdateDisplayForEmptyDn(CSTA_CALLING);

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -28,6 +29,9 @@
 #include "CstaSetupStates.h"
 #include "SvcOnsDevices.h"
 #include "UceMsgParam.h"
+#include "OpRtt.h"
+#include "SdalSvcData.h"
+#include "UceTrace.h"
 
 // The TPCC service of the call, present so that a hold can be asked for;
 // the tests take its requests off the queue themselves.
@@ -507,6 +511,111 @@ TEST_F(CstaSingleStepTransferTest, SecondCallWithoutBlindTransferData)
         EXPECT_EQ(g_pCstaSvcCtx->m_transferringSide, 1);
         EXPECT_EQ(std::string(g_pCstaSvcCtx->m_device[CSTA_TRANSFERRING_DEVICE].deviceID.getDn()), "2010");
     });
+}
+
+namespace
+{
+// The lines the CSTA service writes while `body` runs (every line of the
+// call, as under call trace).
+std::vector<std::string> linesOf(const std::function<void()>& body)
+{
+    static std::vector<std::string> lines;
+    lines.clear();
+    OpRttSetCallTraceObserver([](int, const char* text) { lines.emplace_back(text); });
+    const unsigned char detailed = globaldetailedTraceFlag;
+    globaldetailedTraceFlag = 1;
+    body();
+    globaldetailedTraceFlag = detailed;
+    OpRttSetCallTraceObserver(nullptr);
+    return lines;
+}
+
+// Whether a line is `text` after the "state (call) [source_line] " head.
+bool hasText(const std::vector<std::string>& lines, const std::string& text)
+{
+    return std::any_of(lines.begin(), lines.end(), [&](const std::string& line) {
+        const size_t at = line.find("] " + text);
+        return at != std::string::npos && at + 2 + text.size() == line.size();
+    });
+}
+}  // namespace
+
+// The target of a transfer translated in the first call, seen from D2: the
+// lines name the number with the display exceptions applied, a target with
+// remote call forwarding and its forwarding target, and the roles written,
+// each text as it stands.
+TEST_F(CstaSingleStepTransferTest, FirstCallTargetLines)
+{
+    ASSERT_EQ(SDAL::sdalSeedServiceAssigned("2004", 0, SDAL::SDAL_SVC_RCF, SDAL::SDAL_SVC_RCF), SDAL::SDAL_OK);
+    ASSERT_EQ(SDAL::sdalSeedServiceData("2004", SDAL::SDAL_SVC_RCF, "2003"), SDAL::SDAL_OK);
+    const struct
+    {
+        const char* name;
+        bool consultation;  // the consultation transfer's form
+        const char* target;
+        std::vector<std::string> texts;
+    } cases[] = {
+        {"blind transfer", false, "2003",
+         {"translatedDestDnWithExceptions set to 2003.", "TRANSLATED D3 IN ORIG_CALLED & TRANSFERRED_TO"}},
+        {"blind transfer, forwarded target", false, "2004",
+         {"Translated RCF DN =2004, RCF Target to translate=2003.", "TRANSLATED D3 IN ORIG_CALLED & TRANSFERRED_TO"}},
+        {"consultation transfer", true, "2003",
+         {"translatedDestDnWithExceptions set to 2003.", "TRANSLATED D3 in CSTA_ORIG_CALLED,CSTA_TRANSFERRED_TO"}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        inSide(0, CSTA_ESTABLISHED, [&](UceEvent*, UceDistributor*) {
+            cUceSetup& setup = secondCallSetup(0, 2);
+            ASSERT_EQ(UceRWcontext->setBufferedOutgoingSetupMsg(reinterpret_cast<cUceBaseMsg*>(&setup)), 0);
+            transfer(CSTA_BLIND_TRANSFER_IN_PROGRESS, 1);
+            const std::vector<std::string> lines = linesOf([&] {
+                EXPECT_EQ(c.consultation ? CstaCTReqTranslateDestDn1stCtx(c.target) : CstaBTReqTranslateTarget1stCtx(c.target),
+                          1);
+            });
+            for (const std::string& text : c.texts)
+                EXPECT_TRUE(hasText(lines, text)) << text;
+            g_pCstaSvcCtx->m_flags = 0;
+        });
+    }
+}
+
+// The original calling party of a second call as D3 sees it: its internal
+// display, or its external one when the internal display holds nothing.
+TEST_F(CstaSingleStepTransferTest, SecondCallCallingPartyDisplay)
+{
+    const struct
+    {
+        const char* name;
+        const char* internal;
+        const char* external;
+        const char* shown;
+    } cases[] = {
+        {"internal display", "5554001", "5554002", "5554001"},
+        {"external display only", "", "5554002", "5554002"},
+        {"no display", "", "", ""},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        inSide(1, CSTA_IDLE, [&](UceEvent*, UceDistributor*) {
+            cUceSetup& setup = secondCallSetup(0, 2);
+            setup.m_existingMsgParametersExt2 |= UCE_MSGPARAM_EXT2_ORIG_CALLING_PARTY_INFO;
+            sOrigCallingPartyInfo& party = setup.m_origCallingPartyInfo;
+            party.m_selectedDn.setDn("2002");
+            party.m_internalDisplay.init();
+            party.m_externalDisplay.init();
+            party.m_internalDisplay.m_number.m_numInfo.m_number.setDn(c.internal);
+            party.m_externalDisplay.m_number.m_numInfo.m_number.setDn(c.external);
+            ASSERT_EQ(UceRWcontext->setBufferedOutgoingSetupMsg(reinterpret_cast<cUceBaseMsg*>(&setup)), 0);
+            transfer(0, 1);
+            g_pCstaSvcCtx->m_device[CSTA_CALLING].init();
+            EXPECT_EQ(CstaBTInfoSetIn2ndCtx(1), CSTA_NO_STATE_CHANGE);
+            const sCisDisplayInfo& shown = g_pCstaSvcCtx->m_device[CSTA_CALLING].m_display;
+            EXPECT_EQ(shown.m_numberPresent == 1 ? std::string(shown.m_numInfo.m_number.getDn()) : std::string(), c.shown);
+            g_pCstaSvcCtx->m_flags = 0;
+        });
+    }
 }
 
 // A recall's one-number device: kept as the B party's dialable OND; once

@@ -170,16 +170,17 @@ int uceEventProgressContinueQsig(cSipContext* ctx, const VytComMsg_t* msg)
     req.m_headerText = headerText;
     if (sdpChanged)
         req.m_flags |= cSipCtxApplRequest::FLAG_SDP_BODY;
-    if (sipUceReceivedPdu(msg, UCE_MSGTYPE_PROGRESS) != nullptr)
-    {
+    const bool tunnelled = sipUceReceivedPdu(msg, UCE_MSGTYPE_PROGRESS) != nullptr;
+    if (tunnelled)
         uceReadQsigData(msg, UCE_MSGTYPE_PROGRESS, req.m_signallingBody);
-        uceReadTransitBody(msg, UCE_MSGTYPE_PROGRESS, req.m_transitBody, req.m_transitContentType);
-    }
     if (ctx->getSipAppl() == nullptr)
     {
         SIP_CALL_TRACE(SIP_TRC_ERROR, traced, ctx->getTraceId(), "ERROR: Unable to get memory for sipQsigAppl object.");
         return releaseQsigCall(ctx);
     }
+    // The transit body goes with the request the application is given.
+    if (tunnelled)
+        uceReadTransitBody(msg, UCE_MSGTYPE_PROGRESS, req.m_transitBody, req.m_transitContentType);
     const int rc = sipRaiseOnAppl(ctx, UCE_APPL_PROGRESS, &req);
     if (rc != 0)
     {

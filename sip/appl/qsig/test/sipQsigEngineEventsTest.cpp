@@ -1724,6 +1724,46 @@ TEST_F(QsigEngineEventsTest, TheInviteOfASessionTimerGatewayKeepsItsSetup)
     }
 }
 
+// The INVITE of an engine SETUP names the address type of the call's
+// destination: its target host when it has one, else its request-URI host.
+TEST_F(QsigEngineEventsTest, TheInviteTracesTheAddressTypeOfItsDestination)
+{
+    struct sRow
+    {
+        const char* name;
+        const char* requestHost;
+        const char* targetHost;
+        const char* line;
+    } const rows[] = {
+        {"IPv4 request-URI host", "10.0.0.7", "", "] Got the address type from the uri: addrType=2"},
+        {"IPv6 request-URI host", "fd00::7", "", "] Got the address type from the uri: addrType=3"},
+        {"IPv6 target host", "10.0.0.7", "fd00::8", "] Got the address type from the uri: addrType=3"},
+    };
+    int n = 0;
+    for (const sRow& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        ASSERT_TRUE(provisionGateway(0));
+        const std::string callId = "qsig-addrtype-" + std::to_string(++n) + "@t";
+        sTempUriData* uri = nullptr;
+        cSipQsigAppl* appl = callTowardsTheGateway(callId, uri);
+        ASSERT_NE(appl, nullptr);
+        uri->m_reqUri.m_url.m_host = row.requestHost;
+        uri->m_targetHost = row.targetHost;
+        auto setup = std::make_unique<cUceSetup>();
+        setup->m_endPointId = 5;
+        setup->m_calledPartyReceived = 1;
+        setup->m_calledParty.m_addressType = UCE_ADDRESS_TYPE_E164;
+        std::strcpy(setup->m_calledParty.m_e164.m_digits, "3001");
+        const std::string traced = qsigtest::tracedBy([&] { engineSetup(*appl, *setup, true); });
+        EXPECT_TRUE(qsigtest::traceHasLineEnding(traced, row.line)) << traced;
+        appl->getCallContext()->setTempUriData(nullptr);
+        delete uri;
+        XLA::xlaSetDbPath("");
+        qsigtest::freeQsigAppls({callId});
+    }
+}
+
 // A version 1 call whose SETUP went in its first INVITE tunnels nothing
 // more in a re-INVITE before offer and answer are exchanged (the library
 // would build its SETUP again); once the call is past the SETUP the

@@ -2041,8 +2041,12 @@ TEST_F(cRmInviteTest, OutgoingReserveAnswerDecidesTheInvite)
 TEST_F(cRmInviteTest, ARefusalForRoomReroutesASuspendedSubscriberContactAsTheAnswerSays)
 {
     constexpr int32_t kCalled = 3117;
+    // The subscriber and the number its calls go to.
     XLA::Endpoint ep;
     ep.m_epId = kCalled;
+    XLA::Alias number;
+    std::strcpy(number.m_text, "3117");
+    ep.m_aliases.add(number);
     ASSERT_EQ(XLA::xlaProvisionEndpoint(ep), 0);
     struct
     {
@@ -2075,6 +2079,12 @@ TEST_F(cRmInviteTest, ARefusalForRoomReroutesASuspendedSubscriberContactAsTheAns
         cSipContext* ctx = waitingSetup(id, "a-leg@site-a", [](cSipContext& call, cUceSetup&) {
             call.setEpId(kCalled);
             call.m_bits.m_wibSubscriber = 1;
+            // The call's URI record names the subscriber's number, as the
+            // SETUP's client-side preparation writes it (the call's
+            // clean-up frees it).
+            auto* uri = new sTempUriData;
+            uri->m_reqUri.m_url.m_user = "3117";
+            call.setTempUriData(uri);
         });
         ASSERT_NE(ctx, nullptr);
         auto bytes = answer(*ctx, {eRmInsufficientResources});

@@ -1764,29 +1764,32 @@ TEST_F(QsigEngineEventsTest, TheInviteTracesTheAddressTypeOfItsDestination)
     }
 }
 
-// A version 1 call whose SETUP went in its first INVITE tunnels nothing
-// more in a re-INVITE before offer and answer are exchanged (the library
-// would build its SETUP again); once the call is past the SETUP the
-// re-INVITE carries the engine's QSIG.
-TEST_F(QsigEngineEventsTest, AVersion1ReInviteBeforeTheExchangeCarriesNoSetupAgain)
+// A version 2 call whose SETUP went in its first INVITE tunnels nothing
+// more in a re-INVITE before offer and answer are exchanged: the re-INVITE
+// carries the session alone. A version 1 call's re-INVITE carries the
+// engine's QSIG, before the exchange as after it; neither is a SETUP again.
+TEST_F(QsigEngineEventsTest, AVersion2ReInviteBeforeTheExchangeCarriesTheSessionAlone)
 {
     struct sCase
     {
         const char* name;
+        bool v2;
         SMFacade::CallStates facadeState;
         uint32_t offerAnswer;
         bool sdpAlone;
     };
     const sCase cases[] = {
-        {"SETUP sent, no exchange yet", SMFacade::Initiated, 0, true},
-        {"proceeding, no exchange yet", SMFacade::Proceeding, 0, true},
-        {"exchanged", SMFacade::Initiated, kExchanged, false},
+        {"version 2, SETUP sent, no exchange yet", true, SMFacade::Initiated, 0, true},
+        {"version 2, proceeding, no exchange yet", true, SMFacade::Proceeding, 0, true},
+        {"version 1, SETUP sent, no exchange yet", false, SMFacade::Initiated, 0, false},
+        {"version 1, proceeding, no exchange yet", false, SMFacade::Proceeding, 0, false},
+        {"version 1, exchanged", false, SMFacade::Initiated, kExchanged, false},
     };
     int n = 0;
     for (const sCase& c : cases)
     {
         SCOPED_TRACE(c.name);
-        cSipQsigAppl* appl = gatewayCall("qsig-v1-reinv-" + std::to_string(++n) + "@t", false, c.offerAnswer);
+        cSipQsigAppl* appl = gatewayCall("qsig-reinv-setup-" + std::to_string(++n) + "@t", c.v2, c.offerAnswer);
         ASSERT_NE(appl, nullptr);
         appl->m_side = 2;
         cSipQsigFacade(*appl).setCallState(c.facadeState);
@@ -1799,10 +1802,7 @@ TEST_F(QsigEngineEventsTest, AVersion1ReInviteBeforeTheExchangeCarriesNoSetupAga
                 invites.push_back(qsigPartOf(sent));
         ASSERT_EQ(invites.size(), 1u);
         EXPECT_NE(qsigtest::qsigTypeOf(invites[0]), 0x05) << "no SETUP again";
-        if (c.sdpAlone)
-        {
-            EXPECT_TRUE(invites[0].empty()) << "the SDP alone";
-        }
+        EXPECT_EQ(invites[0].empty(), c.sdpAlone) << "the session alone";
     }
 }
 

@@ -551,7 +551,8 @@ TEST_F(UceQsigTest, TunnelledQsigIsAdaptedByTheQsigApplication)
 }
 
 // The engine-message helpers of a QSIG call write their lines by the trace
-// level alone and under the one head of the trace writer; a PROGRESS that
+// level alone and under the one head of the trace writer (the PROGRESS
+// continuation its entry line by the entry-and-exit level alone); a PROGRESS that
 // finds no application to take it is released without its transit body
 // being read for it.
 TEST_F(UceQsigTest, EngineMessageHelpersTraceByLevelUnderOneHead)
@@ -560,6 +561,9 @@ TEST_F(UceQsigTest, EngineMessageHelpersTraceByLevelUnderOneHead)
                                 "SECURE_RTP_CALL flag: call is secure\n");
     const std::regex setInsecure("\\[[A-Z_]+: [^\\] ]+_[0-9]+\\] FRN2823: Set Local state to InSecure\n");
     const std::regex transit("uceReadTransitBody: Accessed transit SipMimeBody");
+    // Entry and exit are written by their own level only, also for a
+    // traced call.
+    const std::regex entry("sipQsigUtils_[0-9]+ =>ENTER uceEventProgressContinueQsig");
     struct sCase
     {
         const char* name;
@@ -574,6 +578,7 @@ TEST_F(UceQsigTest, EngineMessageHelpersTraceByLevelUnderOneHead)
         {"INFO level on, call traced", SIP_TRC_INFO, true, true, true, true, true},
         {"levels off, call traced", 0, true, true, false, false, false},
         {"no application for the PROGRESS", SIP_TRC_INFO, false, false, true, true, false},
+        {"entry and exit level on", SIP_TRC_ENTRY_EXIT, false, true, false, false, false},
     };
     const char body[] = "v=0\r\n";
     const char type[] = "application/sdp";
@@ -612,6 +617,7 @@ TEST_F(UceQsigTest, EngineMessageHelpersTraceByLevelUnderOneHead)
         EXPECT_EQ(std::regex_search(written, readSecure), c.readLine) << written;
         EXPECT_EQ(std::regex_search(written, setInsecure), c.setLine) << written;
         EXPECT_EQ(std::regex_search(written, transit), c.transitLine) << written;
+        EXPECT_EQ(std::regex_search(written, entry), (c.mask & SIP_TRC_ENTRY_EXIT) != 0) << written;
         drain(c.withAppl ? 200 : 2000);
         m_ctx.sipVytTmCancelTimer(true);
         m_qsigAppl.seen.clear();

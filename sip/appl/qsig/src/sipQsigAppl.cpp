@@ -130,19 +130,15 @@ int uceEventProgressContinueQsig(cSipContext* ctx, const VytComMsg_t* msg)
         return 1;
     }
     const bool traced = ctx->isCallTraced();
-    const uint32_t traceId = ctx->getTraceId();
-    SIP_CALL_TRACE(SIP_TRC_ENTRY_EXIT, traced, traceId, "%s_%d =>ENTER %s", "sipQsigUtils", __LINE__,
-                   "uceEventProgressContinueQsig");
+    // Entry and exit are written by their level alone.
+    SIP_TRACE(SIP_TRC_ENTRY_EXIT, "%s_%d =>ENTER %s", "sipQsigUtils", __LINE__, "uceEventProgressContinueQsig");
     struct sExit
     {
-        bool m_traced;
-        uint32_t m_traceId;
         ~sExit()
         {
-            SIP_CALL_TRACE(SIP_TRC_ENTRY_EXIT, m_traced, m_traceId, "%s_%d <=EXIT %s", "sipQsigUtils", __LINE__,
-                           "uceEventProgressContinueQsig");
+            SIP_TRACE(SIP_TRC_ENTRY_EXIT, "%s_%d <=EXIT %s", "sipQsigUtils", __LINE__, "uceEventProgressContinueQsig");
         }
-    } exitTrace{traced, traceId};
+    } exitTrace;
     const std::string headerText = uceHeaderText(msg, UCE_MSGTYPE_PROGRESS);
 
     // A version 2 gateway sends its SDP in its own QSIG messages: until it
@@ -200,19 +196,15 @@ int uceEventAddrComplContinueQsig(cSipContext* ctx, const VytComMsg_t* msg, bool
         return 1;
     }
     const bool traced = ctx->isCallTraced();
-    const uint32_t traceId = ctx->getTraceId();
-    SIP_CALL_TRACE(SIP_TRC_ENTRY_EXIT, traced, traceId, "%s_%d =>ENTER %s", "sipQsigUtils", __LINE__,
-                   "uceEventAddrComplContinueQsig");
+    // Entry and exit are written by their level alone.
+    SIP_TRACE(SIP_TRC_ENTRY_EXIT, "%s_%d =>ENTER %s", "sipQsigUtils", __LINE__, "uceEventAddrComplContinueQsig");
     struct sExit
     {
-        bool m_traced;
-        uint32_t m_traceId;
         ~sExit()
         {
-            SIP_CALL_TRACE(SIP_TRC_ENTRY_EXIT, m_traced, m_traceId, "%s_%d <=EXIT %s", "sipQsigUtils", __LINE__,
-                           "uceEventAddrComplContinueQsig");
+            SIP_TRACE(SIP_TRC_ENTRY_EXIT, "%s_%d <=EXIT %s", "sipQsigUtils", __LINE__, "uceEventAddrComplContinueQsig");
         }
-    } exitTrace{traced, traceId};
+    } exitTrace;
     cSipCtxApplRequest req;
     req.m_ctx = ctx;
     req.m_uceMsg = msg;

@@ -10,6 +10,7 @@
 #include "RmReserveRequest.h"
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 class cSipContext;
@@ -352,8 +353,8 @@ void sipRmRestoreHoldReplace(cSipContext* ctx, const char* caller);
 void sipRmReleaseAside(cSipContext* ctx, const uRmId& id, const char* caller);
 
 // An outgoing reservation refused for want of room (code 1): the record
-// learns whether the called endpoint's contact may take the call another
-// way, and the call which endpoint stands for it. A suspended contact that
+// learns whether the called party's contact (a subscriber's by its number,
+// any other endpoint's by its id) may take the call another way, and the call which endpoint stands for it. A suspended contact that
 // reroutes (not a mobile client) sets rerouting and suspended; a contact of
 // a subscriber that reroutes, or one whose representative endpoint
 // (the answer's, else the contact's associated endpoint) is survivable,
@@ -363,6 +364,9 @@ void sipRmReleaseAside(cSipContext* ctx, const uRmId& id, const char* caller);
 // not looked at); failures leave the record as it is.
 void checkAndSetXlaAttrInContactList(const std::vector<cEndPointReservation>& answered, cSipContext* ctx,
                                      cRmSavedData* saved, eRmRequestLeg leg);
+// The number of the subscriber a call goes to (the request-URI user of its
+// URI data), empty when the call has none; traced as found.
+void getUser(const cSipContext* ctx, std::string& dn, bool traced, uint32_t traceId);
 // The same for a reserve answer refused with code 1, on the call's pending
 // reserve record (nothing without one).
 void sipRmKeepRerouteAttributes(cSipContext* ctx, const cReserveResourceResponse& answer);

@@ -88,6 +88,26 @@ void releaseAnswered(cSipContext* ctx, const VytComMsg_t* msg, const char* calle
     if (const std::unique_ptr<cReserveResourceResponse> answer = sipRmDecodeReserve(msg))
         releaseAnswered(ctx, *answer, caller);
 }
+// A reserve answer no step waits for any more (the call is being released,
+// or it went on without the answer) is still read and reported as every
+// answer is: the time-out it ends, the reservations it names, the errors
+// of the manager among them and the code they come to. Nothing of it is
+// acted on here.
+void reportUnawaitedAnswer(cSipContext* ctx, const VytComMsg_t& msg, const cRmSavedData* saved)
+{
+    if (ctx->sipVytTmCancelTimer(SIP_TIMER_RM_RESERVE_RESPONSE) != 0)
+        BL_TRACE(ctx, SIP_TRC_INFO, "Resource Reserve Response: Ignore the time out for this timer; It was Canceled by "
+                                    "resource response handling.");
+    const std::unique_ptr<cReserveResourceResponse> answer = sipRmDecodeReserve(&msg);
+    if (answer == nullptr)
+    {
+        BL_TRACE(ctx, SIP_TRC_ERROR, "Resource Reserve Response decode failed - msg length: %d; Continuing call with "
+                                     "no Resource Management", msg.length);
+        return;
+    }
+    sipRmTraceLogReserveResponse(ctx, *answer);
+    sipRmReduceResponseCodes(*answer, ctx, saved != nullptr ? saved->getLeg() : eRmIncoming);
+}
 } // namespace
 
 void sipRmFinishCall(cSipContext* ctx)
@@ -373,15 +393,22 @@ int handleRmReserveResponseTerminating(void* c, void* m)
         SIP_TRACE(SIP_TRC_ERROR, "NULL ctx Pointer received");
         return 1;
     }
-    ctx->sipVytTmCancelTimer(SIP_TIMER_RM_RESERVE_RESPONSE);
     if (msg == nullptr)
     {
         // Nothing of the answer is known: the call's bandwidth data go.
+        ctx->sipVytTmCancelTimer(SIP_TIMER_RM_RESERVE_RESPONSE);
         BL_TRACE(ctx, SIP_TRC_ERROR, "NULL message Pointer received");
         ctx->resetAllRmData();
         return 1;
     }
     const cRmSavedData* saved = ctx->isRmSavedDataEqNull() ? nullptr : ctx->getRmSavedData();
+    reportUnawaitedAnswer(ctx, *msg, saved);
+    if (saved == nullptr)
+    {
+        const int32_t state = ctx->getCallState();
+        BL_TRACE(ctx, SIP_TRC_INFO, "Resource Reserve Response received after call continued (timeout) in state: %s%s",
+                 sipStateName(state), sipSubStateName(state));
+    }
     const tPostRmFunction step = saved != nullptr ? saved->getPostRmReserveFunction() : nullptr;
     ctx->deleteRmSavedData();
     releaseAnswered(ctx, msg, "handleRmReserveResponseTerminating");
@@ -403,6 +430,8 @@ int handleRmReserveResponseLate(void* c, void* m)
     if (ctx == nullptr)
         return 1;
     // No step of these states waits for a reserve answer.
+    if (msg != nullptr)
+        reportUnawaitedAnswer(ctx, *msg, nullptr);
     ctx->deleteRmSavedData();
     const int32_t state = ctx->getCallState();
     BL_TRACE(ctx, SIP_TRC_INFO, "Resource Reserve Response received after call continued (timeout) in state: %s%s",

@@ -13,6 +13,7 @@
 #include "aliasList.h"
 #include "sipContextInfo.h"
 #include "sipRmData.h"
+#include "sipTempUriData.h"
 #include "sipTrace.h"
 #include "sipXlaInterface.h"
 
@@ -36,6 +37,24 @@ void allowRerouting(cSipContext* ctx, cRmSavedData* saved, int32_t epId)
 }
 } // namespace
 
+void getUser(const cSipContext* ctx, std::string& dn, bool traced, uint32_t traceId)
+{
+    dn.clear();
+    const sTempUriData* uri = ctx != nullptr ? ctx->getTempUriData() : nullptr;
+    if (uri == nullptr)
+    {
+        SIP_CALL_TRACE(SIP_TRC_ERROR, traced, traceId, "getUser: getTempUriData returns NULL! Can not get the DN");
+        return;
+    }
+    // The number the call's INVITE goes to (its request-URI user), as the
+    // call's reserve request names the subscriber.
+    dn = uri->m_reqUri.m_url.m_user;
+    if (dn.empty())
+        SIP_CALL_TRACE(SIP_TRC_ERROR, traced, traceId, "getUser: Unable to get the user DN. Can not get the DN");
+    else
+        SIP_CALL_TRACE(SIP_TRC_DETAIL, traced, traceId, "getUser: DN = %s", dn.c_str());
+}
+
 void checkAndSetXlaAttrInContactList(const std::vector<cEndPointReservation>& answered, cSipContext* ctx,
                                      cRmSavedData* saved, eRmRequestLeg leg)
 {
@@ -54,13 +73,28 @@ void checkAndSetXlaAttrInContactList(const std::vector<cEndPointReservation>& an
         return;
     }
     const bool subscriber = ctx->m_bits.m_wibSubscriber != 0;
-    if (!subscriber)
-        RA_TRACE(ctx, SIP_TRC_DETAIL, "An endpoint or sipQ.");
-    // The called endpoint's contacts (a subscriber's number names the same
-    // endpoint in the translation data).
+    // The called party's contacts: a subscriber's by its number, any other
+    // endpoint's by its id.
     XLA::XlaContactListReqMsg req;
     std::snprintf(req.m_requester, sizeof req.m_requester, "%s", "uagate11");
-    req.m_epId = ctx->getEpId();
+    if (subscriber)
+    {
+        std::string dn;
+        getUser(ctx, dn, ctx->isCallTraced(), ctx->getTraceId());
+        if (dn.empty())
+        {
+            RA_TRACE(ctx, SIP_TRC_ERROR, "No prime AOR found");
+            return;
+        }
+        req.m_numAliases = 1;
+        req.m_aliases[0].m_kind = XLA::XLA_ALIAS_KIND_NAME;
+        std::snprintf(req.m_aliases[0].m_text, sizeof req.m_aliases[0].m_text, "%s", dn.c_str());
+    }
+    else
+    {
+        RA_TRACE(ctx, SIP_TRC_DETAIL, "An endpoint or sipQ.");
+        req.m_epId = ctx->getEpId();
+    }
     auto reply = std::make_unique<XLA::XlaContactListReplyMsg>();
     const int rc = XLA::xlaGetContactList(req, *reply);
     if (rc != 1 || reply->m_returnCode != XLA::XLA_RC_FOUND)

@@ -166,6 +166,9 @@ eEvaluation evaluate(cSipContext* ctx, const VytComMsg_t* msg, bool incoming, in
     cRmSavedData* saved = ctx->getRmSavedData();
     if (saved == nullptr)
     {
+        // Read as every answer is (no request leg: the incoming one); what
+        // it comes to is not used.
+        sipRmReduceResponseCodes(*answer, ctx, eRmIncoming);
         const int32_t state = ctx->getCallState();
         RA_TRACE(ctx, SIP_TRC_INFO, "Resource Reserve Response received after call continued (timeout) in state: %s%s",
                  sipStateName(state), sipSubStateName(state));

@@ -684,6 +684,68 @@ TEST_F(cRmInviteTest, AReserveAnswerWithoutItsTimerSaysTheAnswerEndsTheWait)
     seen();
 }
 
+// A reserve answer that no step waits for any more, to a call being
+// released or to one that went on after the answer's time-out, is still
+// read and reported: the ended wait, each reservation, the manager's
+// error (to the operator log too) and the code they come to; one that
+// cannot be read says so.
+TEST_F(cRmInviteTest, AnAnswerNoStepWaitsForIsStillReadAndReported)
+{
+    const std::string waitEnded = "] Resource Reserve Response: Ignore the time out for this timer; It was Canceled "
+                                  "by resource response handling.\n";
+    const std::string reservation = "] Resource Reserve Response, EP Addr 127.0.0.2: ";
+    const std::string managerError = "] Communication with Internal Resource Manager (CAC) failed: RM-Error log: "
+                                     "Resource Reserve Response received in state ";
+    const std::string reduced = "] (sipRmReduceResponseCodes) Resource Reserve Response: other. For keysets, this "
+                                "only includes the prime line responses.\n";
+    const std::string late = "] Resource Reserve Response received after call continued (timeout) in state: ";
+    const std::string unreadable = "] Resource Reserve Response decode failed - msg length: 3; Continuing call with "
+                                   "no Resource Management\n";
+    struct sRow
+    {
+        const char* name;
+        int32_t state;
+        bool pending;
+        bool readable;
+        std::vector<const std::string*> lines;
+        std::vector<const std::string*> absent;
+    };
+    const sRow rows[] = {
+        {"call being released", eTerminating, true, true, {&waitEnded, &reservation, &managerError, &reduced}, {&late}},
+        {"call being released, no request waits", eTerminating, false, true, {&reservation, &managerError, &late}, {}},
+        {"call being released, unreadable", eTerminating, true, false, {&waitEnded, &unreadable}, {&reservation}},
+        {"outgoing call after the time-out", eCalling, false, true, {&reservation, &managerError, &reduced, &late},
+         {}},
+    };
+    int n = 0;
+    for (const sRow& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        const std::string id = "rm-answer-unawaited-" + std::to_string(++n) + "@s";
+        cSipContext* ctx = newCall(id);
+        ASSERT_NE(ctx, nullptr);
+        if (row.pending)
+            ctx->newRmSavedData(nullptr, 0, sRmRequestFlag{}, eRmIncoming);
+        ctx->setCallState(row.state, false);
+        std::vector<unsigned char> bytes =
+            row.readable ? answer(*ctx, {eRmOverloaded}) : std::vector<unsigned char>{1, 2, 3};
+        ::setenv("VYT_LOG_DIR", vyttest::makeTempDirForProcess("siprm-answer-unawaited-").c_str(), 1);
+        OpRttReopen();
+        OpRttSetFacilityMask(sipTraceId(), SIP_TRC_ERROR | SIP_TRC_INFO | SIP_TRC_DETAIL);
+        EXPECT_EQ(runAnswer(ctx, bytes), 0);
+        OpRttSetFacilityMask(sipTraceId(), 0);
+        const std::string trace = vyttest::readFile(OpRttTraceFilePath());
+        for (const std::string* line : row.lines)
+            EXPECT_NE(trace.find(*line), std::string::npos) << *line << "\n" << trace;
+        for (const std::string* line : row.absent)
+            EXPECT_EQ(trace.find(*line), std::string::npos) << *line << "\n" << trace;
+        EXPECT_TRUE(ctx->isRmSavedDataEqNull());
+        ctx->resetAllRmData();
+        endCall(ctx, id);
+    }
+    seen();
+}
+
 namespace
 {
 // What the waiting step saw of the call's bandwidth management when it
@@ -1979,8 +2041,12 @@ TEST_F(cRmInviteTest, OutgoingReserveAnswerDecidesTheInvite)
 TEST_F(cRmInviteTest, ARefusalForRoomReroutesASuspendedSubscriberContactAsTheAnswerSays)
 {
     constexpr int32_t kCalled = 3117;
+    // The subscriber and the number its calls go to.
     XLA::Endpoint ep;
     ep.m_epId = kCalled;
+    XLA::Alias number;
+    std::strcpy(number.m_text, "3117");
+    ep.m_aliases.add(number);
     ASSERT_EQ(XLA::xlaProvisionEndpoint(ep), 0);
     struct
     {
@@ -2013,6 +2079,12 @@ TEST_F(cRmInviteTest, ARefusalForRoomReroutesASuspendedSubscriberContactAsTheAns
         cSipContext* ctx = waitingSetup(id, "a-leg@site-a", [](cSipContext& call, cUceSetup&) {
             call.setEpId(kCalled);
             call.m_bits.m_wibSubscriber = 1;
+            // The call's URI record names the subscriber's number, as the
+            // SETUP's client-side preparation writes it (the call's
+            // clean-up frees it).
+            auto* uri = new sTempUriData;
+            uri->m_reqUri.m_url.m_user = "3117";
+            call.setTempUriData(uri);
         });
         ASSERT_NE(ctx, nullptr);
         auto bytes = answer(*ctx, {eRmInsufficientResources});

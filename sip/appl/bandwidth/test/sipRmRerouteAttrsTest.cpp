@@ -10,6 +10,9 @@
 #include "sipRmData.h"
 #include "sipRmInterface.h"
 #include "VytTestDirs.h"
+#include "OpRtt.h"
+#include "sipTempUriData.h"
+#include "sipTrace.h"
 
 #include <gtest/gtest.h>
 
@@ -22,11 +25,20 @@ namespace
 constexpr int32_t kCalled = 50;
 constexpr int32_t kBinding = 500;
 
-void provision(int32_t epId, uint32_t attrs2)
+// The number of the called subscriber.
+constexpr const char* kCalledDn = "2001";
+
+void provision(int32_t epId, uint32_t attrs2, const char* dn = nullptr)
 {
     XLA::Endpoint ep;
     ep.m_epId = static_cast<uint32_t>(epId);
     ep.m_data.m_attributes2 = attrs2;
+    if (dn != nullptr)
+    {
+        XLA::Alias alias;
+        std::strcpy(alias.m_text, dn);
+        ep.m_aliases.add(alias);
+    }
     ASSERT_EQ(XLA::xlaProvisionEndpoint(ep), 0);
 }
 
@@ -44,7 +56,7 @@ TEST(SipRmRerouteAttrs, ARefusedOutgoingReservationKeepsWhetherItsContactMayRero
 {
     const std::string dir = vyttest::makeTempDirForProcess("rm-reroute-");
     XLA::xlaSetDbPath(dir + "/xla.db");
-    provision(kCalled, 0);
+    provision(kCalled, 0, kCalledDn);
     provision(60, XLA::EP_ATTR2_SURVIVABLE);
     provision(61, XLA::EP_ATTR2_SURVIVABLE | XLA::EP_ATTR2_INACCESSIBLE);
     provision(62, 0);
@@ -98,12 +110,17 @@ TEST(SipRmRerouteAttrs, ARefusedOutgoingReservationKeepsWhetherItsContactMayRero
         cSipContext ctx;
         ctx.setEpId(kCalled);
         ctx.m_bits.m_wibSubscriber = c.subscriber ? 1 : 0;
+        // A subscriber is found by the number the call goes to.
+        sTempUriData uri;
+        uri.m_reqUri.m_url.m_user = kCalledDn;
+        ctx.setTempUriData(&uri);
         ctx.m_rmRepresentativeEpId = -1;
         ctx.newRmSavedData("req", 3, sRmRequestFlag{}, c.leg);
         checkAndSetXlaAttrInContactList({refusal(c.code, c.representative)}, &ctx, ctx.getRmSavedData(), c.leg);
         EXPECT_EQ(ctx.getXlaAttrRerouting(), c.rerouting);
         EXPECT_EQ(ctx.getXlaAttrSuspended(), c.suspended);
         EXPECT_EQ(ctx.m_rmRepresentativeEpId, c.named);
+        ctx.setTempUriData(nullptr);
     }
     // Without a pending record nothing is kept.
     XLA::xlaRemoveContact(kBinding);
@@ -114,6 +131,70 @@ TEST(SipRmRerouteAttrs, ARefusedOutgoingReservationKeepsWhetherItsContactMayRero
     XLA::xlaSetDbPath("");
 }
 
+// A subscriber's contacts are asked for by the subscriber's number, which
+// the call's URI data names; without one nothing is kept, and each case
+// says so.
+TEST(SipRmRerouteAttrs, ASubscribersContactsAreFoundByItsNumber)
+{
+    const std::string dir = vyttest::makeTempDirForProcess("rm-reroute-dn-");
+    XLA::xlaSetDbPath(dir + "/xla.db");
+    provision(kCalled, 0, kCalledDn);
+    provision(60, XLA::EP_ATTR2_SURVIVABLE);
+    // The subscriber's contact is provisioned under another endpoint than
+    // the one the call names: only its number finds it.
+    constexpr int32_t kOther = 51;
+    provision(kOther, 0);
+    XLA::XlaContact contact;
+    contact.m_bindingId = kBinding;
+    std::strcpy(contact.m_host, "192.0.2.50");
+    contact.m_port = 5060;
+    contact.m_associatedEpId = 60;
+    contact.m_contactAttrs = XLA::XLA_CONTACT_ATTR_REROUTABLE;
+    ASSERT_EQ(XLA::xlaProvisionContact(kCalled, contact), 0);
+    struct
+    {
+        const char* name;
+        bool withUri;
+        const char* dn;
+        bool rerouting;
+        std::vector<const char*> lines;
+    } const cases[] = {
+        {"the subscriber's number", true, kCalledDn, true, {"] getUser: DN = 2001\n"}},
+        {"no URI data", false, "", false,
+         {"] getUser: getTempUriData returns NULL! Can not get the DN\n",
+          "] (checkAndSetXlaAttrInContactList) No prime AOR found\n"}},
+        {"no number", true, "", false,
+         {"] getUser: Unable to get the user DN. Can not get the DN\n",
+          "] (checkAndSetXlaAttrInContactList) No prime AOR found\n"}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        cSipContext ctx;
+        ctx.setEpId(kOther);
+        ctx.m_bits.m_wibSubscriber = 1;
+        sTempUriData uri;
+        uri.m_reqUri.m_url.m_user = c.dn;
+        ctx.setTempUriData(c.withUri ? &uri : nullptr);
+        ctx.m_rmRepresentativeEpId = -1;
+        ctx.newRmSavedData("req", 3, sRmRequestFlag{}, eRmOutgoing);
+        ::setenv("VYT_LOG_DIR", vyttest::makeTempDirForProcess("rm-reroute-dn-trc-").c_str(), 1);
+        OpRttReopen();
+        OpRttSetFacilityMask(sipTraceId(), SIP_TRC_ERROR | SIP_TRC_INFO | SIP_TRC_DETAIL);
+        checkAndSetXlaAttrInContactList({refusal(eRmInsufficientResources, 60)}, &ctx, ctx.getRmSavedData(),
+                                        eRmOutgoing);
+        OpRttSetFacilityMask(sipTraceId(), 0);
+        const std::string trace = vyttest::readFile(OpRttTraceFilePath());
+        EXPECT_EQ(ctx.getXlaAttrRerouting(), c.rerouting);
+        EXPECT_EQ(ctx.m_rmRepresentativeEpId, c.rerouting ? 60 : -1);
+        for (const char* line : c.lines)
+            EXPECT_NE(trace.find(line), std::string::npos) << line << "\n" << trace;
+        ctx.setTempUriData(nullptr);
+    }
+    XLA::xlaRemoveContact(kBinding);
+    XLA::xlaSetDbPath("");
+}
+
 // The walk over the called endpoint's contacts ends at the first contact
 // whose status ends the list: neither it nor a later contact that could
 // reroute is taken; one before it is.
@@ -121,7 +202,7 @@ TEST(SipRmRerouteAttrs, AContactWhoseStatusEndsTheListEndsTheWalk)
 {
     const std::string dir = vyttest::makeTempDirForProcess("rm-reroute-walk-");
     XLA::xlaSetDbPath(dir + "/xla.db");
-    provision(kCalled, 0);
+    provision(kCalled, 0, kCalledDn);
     provision(60, XLA::EP_ATTR2_SURVIVABLE);
     provision(62, 0);
     constexpr int32_t kEnd = XLA::XLA_CONTACT_STATUS_END_OF_LIST;
@@ -163,11 +244,16 @@ TEST(SipRmRerouteAttrs, AContactWhoseStatusEndsTheListEndsTheWalk)
             r.m_representativeEpId = c.contacts[i].representative;
             answered.push_back(r);
         }
+        // A call to the subscriber, found by the number it goes to.
         cSipContext ctx;
         ctx.setEpId(kCalled);
+        sTempUriData uri;
+        uri.m_reqUri.m_url.m_user = kCalledDn;
+        ctx.setTempUriData(&uri);
         ctx.m_rmRepresentativeEpId = -1;
         ctx.newRmSavedData("req", 3, sRmRequestFlag{}, eRmOutgoing);
         checkAndSetXlaAttrInContactList(answered, &ctx, ctx.getRmSavedData(), eRmOutgoing);
+        ctx.setTempUriData(nullptr);
         EXPECT_EQ(ctx.getXlaAttrRerouting(), c.rerouting);
         EXPECT_EQ(ctx.m_rmRepresentativeEpId, c.named);
         for (std::size_t i = 0; i < c.contacts.size(); ++i)

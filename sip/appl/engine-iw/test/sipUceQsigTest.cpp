@@ -4,6 +4,7 @@
 #include "OpRtt.h"
 #include "sipTrace.h"
 #include "sipQsigFacade.h"
+#include "sipQsigHandlers.h"
 #include "sipInfoHandler.h"
 #include "LnqtmLintraNQ.h"
 #include "Q931Elements.h"
@@ -546,6 +547,84 @@ TEST_F(UceQsigTest, TunnelledQsigIsAdaptedByTheQsigApplication)
         EXPECT_TRUE(pdu.hasDataType(cUcePduInfo::PDU_QSIG_DATA));
     }
     OpRttSetFacilityMask(sipTraceId(), 0);
+    m_qsig.initQsigCall();
+}
+
+// The engine-message helpers of a QSIG call write their lines by the trace
+// level alone and under the one head of the trace writer (the PROGRESS
+// continuation its entry line by the entry-and-exit level alone); a PROGRESS that
+// finds no application to take it is released without its transit body
+// being read for it.
+TEST_F(UceQsigTest, EngineMessageHelpersTraceByLevelUnderOneHead)
+{
+    const std::regex readSecure("\\[[A-Z_]+: [^\\] ]+_[0-9]+\\] Read security indication from UceMsg based on the "
+                                "SECURE_RTP_CALL flag: call is secure\n");
+    const std::regex setInsecure("\\[[A-Z_]+: [^\\] ]+_[0-9]+\\] FRN2823: Set Local state to InSecure\n");
+    const std::regex transit("uceReadTransitBody: Accessed transit SipMimeBody");
+    // Entry and exit are written by their own level only, also for a
+    // traced call.
+    const std::regex entry("sipQsigUtils_[0-9]+ =>ENTER uceEventProgressContinueQsig");
+    struct sCase
+    {
+        const char* name;
+        unsigned mask;
+        bool callTraced;
+        bool withAppl;
+        bool readLine;
+        bool setLine;
+        bool transitLine;
+    } const cases[] = {
+        {"INFO level on", SIP_TRC_INFO, false, true, true, true, true},
+        {"INFO level on, call traced", SIP_TRC_INFO, true, true, true, true, true},
+        {"levels off, call traced", 0, true, true, false, false, false},
+        {"no application for the PROGRESS", SIP_TRC_INFO, false, false, true, true, false},
+        {"entry and exit level on", SIP_TRC_ENTRY_EXIT, false, true, false, false, false},
+    };
+    const char body[] = "v=0\r\n";
+    const char type[] = "application/sdp";
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        OpRttSetFacilityMask(sipTraceId(), c.mask);
+        m_ctx.setCallTrace(c.callTraced, 77);
+        m_ctx.m_bits.m_xlaAttrsSecure3rdParty = 1;
+        m_ctx.m_bits.m_offerExpected = 0;
+        m_ctx.m_bits.m_offerAnswerState = kExchanged;
+        m_qsig.initQsigCall();
+        auto progress = std::make_unique<cUceProgress>();
+        progress->m_smType = 1;
+        setParam(*progress, UCE_MSGPARAM_EXT2_SECURE_RTP_CALL);
+        progress->m_pduInfo.init(progress->m_pduLength, cUcePduInfo::kControlValue);
+        progress->m_pduInfo.addData(body, sizeof body - 1, cUcePduInfo::PDU_TRANSIT_BODY, progress->m_pduLength);
+        progress->m_pduInfo.addData(type, sizeof type, cUcePduInfo::eTLV_SipContentType, progress->m_pduLength);
+        const std::size_t before = vyttest::readFile(OpRttTraceFilePath()).size();
+        EXPECT_EQ(getSecurityIndicationFromUceMsg(reinterpret_cast<const cUceBaseMsg*>(progress.get())),
+                  cSipQsigAppl::kSecure);
+        // An endpoint treated as secure, with no dialog of its own: the
+        // message is marked insecure whatever it was given.
+        setSecurityIndicationInUceMsg(reinterpret_cast<cUceBaseMsg*>(progress.get()), cSipQsigAppl::kSecure, &m_ctx);
+        EXPECT_EQ(getSecurityIndicationFromUceMsg(reinterpret_cast<const cUceBaseMsg*>(progress.get())),
+                  cSipQsigAppl::kInsecure);
+        std::vector<uint8_t> bytes = bytesOf(*progress, progress->sendLength());
+        if (!c.withAppl)
+            m_ctx.setSipAppl(nullptr);
+        VytComMsg_t platform{static_cast<int32_t>(UCE_VYT_MSGTYPE_CALL), VYT_COM_MSG_VERSION,
+                             static_cast<int32_t>(bytes.size()), bytes.data()};
+        EXPECT_EQ(uceEventProgressContinueQsig(&m_ctx, &platform), c.withAppl ? 0 : 1);
+        if (!c.withAppl)
+            m_ctx.setSipAppl(&m_qsigAppl);
+        const std::string written = vyttest::readFile(OpRttTraceFilePath()).substr(before);
+        EXPECT_EQ(std::regex_search(written, readSecure), c.readLine) << written;
+        EXPECT_EQ(std::regex_search(written, setInsecure), c.setLine) << written;
+        EXPECT_EQ(std::regex_search(written, transit), c.transitLine) << written;
+        EXPECT_EQ(std::regex_search(written, entry), (c.mask & SIP_TRC_ENTRY_EXIT) != 0) << written;
+        drain(c.withAppl ? 200 : 2000);
+        m_ctx.sipVytTmCancelTimer(true);
+        m_qsigAppl.seen.clear();
+    }
+    OpRttSetFacilityMask(sipTraceId(), 0);
+    m_ctx.setCallTrace(false, 0);
+    m_ctx.m_bits.m_xlaAttrsSecure3rdParty = 0;
     m_qsig.initQsigCall();
 }
 

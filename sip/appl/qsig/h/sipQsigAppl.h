@@ -961,9 +961,10 @@ private:
     // A re-INVITE on the active dialog: with the QSIG (and the SDP the
     // event asks for), or with the engine's SDP only.
     int sendInvite(cSipEvent& event, bool withQsig);
-    // A version 1 call that tunnelled its SETUP in an earlier INVITE (the
+    // A version 2 call that tunnelled its SETUP in an earlier INVITE (the
     // library's call Initiated or Proceeding) and has not yet exchanged
-    // offer and answer: its re-INVITE carries no QSIG.
+    // offer and answer: its re-INVITE carries no QSIG (the session is
+    // still being set up; the QSIG of the call goes in its own messages).
     bool setupAlreadyTunnelled(const cSipContext& ctx);
     // The engine's SDP to a gateway whose INVITE was answered already.
     void sendEngineSdpIn200(cSipContext& ctx, cSipEvent& event);

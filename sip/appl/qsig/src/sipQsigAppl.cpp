@@ -130,19 +130,15 @@ int uceEventProgressContinueQsig(cSipContext* ctx, const VytComMsg_t* msg)
         return 1;
     }
     const bool traced = ctx->isCallTraced();
-    const uint32_t traceId = ctx->getTraceId();
-    SIP_CALL_TRACE(SIP_TRC_ENTRY_EXIT, traced, traceId, "%s_%d =>ENTER %s", "sipQsigUtils", __LINE__,
-                   "uceEventProgressContinueQsig");
+    // Entry and exit are written by their level alone.
+    SIP_TRACE(SIP_TRC_ENTRY_EXIT, "%s_%d =>ENTER %s", "sipQsigUtils", __LINE__, "uceEventProgressContinueQsig");
     struct sExit
     {
-        bool m_traced;
-        uint32_t m_traceId;
         ~sExit()
         {
-            SIP_CALL_TRACE(SIP_TRC_ENTRY_EXIT, m_traced, m_traceId, "%s_%d <=EXIT %s", "sipQsigUtils", __LINE__,
-                           "uceEventProgressContinueQsig");
+            SIP_TRACE(SIP_TRC_ENTRY_EXIT, "%s_%d <=EXIT %s", "sipQsigUtils", __LINE__, "uceEventProgressContinueQsig");
         }
-    } exitTrace{traced, traceId};
+    } exitTrace;
     const std::string headerText = uceHeaderText(msg, UCE_MSGTYPE_PROGRESS);
 
     // A version 2 gateway sends its SDP in its own QSIG messages: until it
@@ -170,16 +166,17 @@ int uceEventProgressContinueQsig(cSipContext* ctx, const VytComMsg_t* msg)
     req.m_headerText = headerText;
     if (sdpChanged)
         req.m_flags |= cSipCtxApplRequest::FLAG_SDP_BODY;
-    if (sipUceReceivedPdu(msg, UCE_MSGTYPE_PROGRESS) != nullptr)
-    {
+    const bool tunnelled = sipUceReceivedPdu(msg, UCE_MSGTYPE_PROGRESS) != nullptr;
+    if (tunnelled)
         uceReadQsigData(msg, UCE_MSGTYPE_PROGRESS, req.m_signallingBody);
-        uceReadTransitBody(msg, UCE_MSGTYPE_PROGRESS, req.m_transitBody, req.m_transitContentType);
-    }
     if (ctx->getSipAppl() == nullptr)
     {
         SIP_CALL_TRACE(SIP_TRC_ERROR, traced, ctx->getTraceId(), "ERROR: Unable to get memory for sipQsigAppl object.");
         return releaseQsigCall(ctx);
     }
+    // The transit body goes with the request the application is given.
+    if (tunnelled)
+        uceReadTransitBody(msg, UCE_MSGTYPE_PROGRESS, req.m_transitBody, req.m_transitContentType);
     const int rc = sipRaiseOnAppl(ctx, UCE_APPL_PROGRESS, &req);
     if (rc != 0)
     {
@@ -199,19 +196,15 @@ int uceEventAddrComplContinueQsig(cSipContext* ctx, const VytComMsg_t* msg, bool
         return 1;
     }
     const bool traced = ctx->isCallTraced();
-    const uint32_t traceId = ctx->getTraceId();
-    SIP_CALL_TRACE(SIP_TRC_ENTRY_EXIT, traced, traceId, "%s_%d =>ENTER %s", "sipQsigUtils", __LINE__,
-                   "uceEventAddrComplContinueQsig");
+    // Entry and exit are written by their level alone.
+    SIP_TRACE(SIP_TRC_ENTRY_EXIT, "%s_%d =>ENTER %s", "sipQsigUtils", __LINE__, "uceEventAddrComplContinueQsig");
     struct sExit
     {
-        bool m_traced;
-        uint32_t m_traceId;
         ~sExit()
         {
-            SIP_CALL_TRACE(SIP_TRC_ENTRY_EXIT, m_traced, m_traceId, "%s_%d <=EXIT %s", "sipQsigUtils", __LINE__,
-                           "uceEventAddrComplContinueQsig");
+            SIP_TRACE(SIP_TRC_ENTRY_EXIT, "%s_%d <=EXIT %s", "sipQsigUtils", __LINE__, "uceEventAddrComplContinueQsig");
         }
-    } exitTrace{traced, traceId};
+    } exitTrace;
     cSipCtxApplRequest req;
     req.m_ctx = ctx;
     req.m_uceMsg = msg;

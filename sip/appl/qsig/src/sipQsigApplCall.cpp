@@ -35,6 +35,8 @@
 #include "sipTrace.h"
 #include "sipTransactionBase.h"
 #include "sipUtils.h"
+#include "sipCmnContact.h"
+#include "sipTempUriData.h"
 #include "sipWarningHeader.h"
 #include "sipCmnTxUtils.h"
 #include "sipCallAppl.h"
@@ -292,6 +294,12 @@ cSipQsigAppl* cSipQsigAppl::getNewSipQsigAppl(const char* key, cSipContext* ctx,
     // attribute of the gateway; the SETUP of a call towards it sets it.
     cSipQsigFacade(*appl).setAuthenticationNumberEndpointAttr(false);
     const bool pickup = nwCpuKey != nullptr && *nwCpuKey != '\0';
+    // The application names its context (its own link; the context names
+    // the application only once the store has taken it).
+    appl->setCallContext(ctx);
+    appl->m_contextIndex = ctx->getIndex();
+    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] INFO: Saving sipCtx (0x%p) in sipQsigAppl object", key, kSrc, __LINE__,
+              static_cast<void*>(ctx));
     SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] INFO: Key in sipCtx (%s)", key, kSrc, __LINE__, ctx->getCallId());
     SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] INFO: Key in sipQsigAppl (%s)", key, kSrc, __LINE__, appl->getKey());
     if (pickup)
@@ -302,7 +310,7 @@ cSipQsigAppl* cSipQsigAppl::getNewSipQsigAppl(const char* key, cSipContext* ctx,
     }
     else
         SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] LVL1:INFO: There is no second key.", key, kSrc, __LINE__);
-    // Entered before the context is linked: a refused insert leaves the
+    // Entered before the context names it: a refused insert leaves the
     // context without a freed application.
     cSipShmData::insertSipQsigApplList(appl, rc, pickup ? nwCpuKey : nullptr);
     if (rc != cSipShmData::SUCCESS)
@@ -310,10 +318,6 @@ cSipQsigAppl* cSipQsigAppl::getNewSipQsigAppl(const char* key, cSipContext* ctx,
         SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:Hash table insert failure; rc = %d", key, kSrc, __LINE__, rc);
         return nullptr;
     }
-    appl->setCallContext(ctx);
-    appl->m_contextIndex = ctx->getIndex();
-    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] INFO: Saving sipCtx (0x%p) in sipQsigAppl object", key, kSrc, __LINE__,
-              static_cast<void*>(ctx));
     ctx->setSipAppl(appl);
     ctx->setApplKind(SIP_APPL_QSIG);
     SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] SIPQ-INFO: SipQsigAppl Ptr  = 0x%08x", key, kSrc, __LINE__,
@@ -688,6 +692,16 @@ int cSipQsigAppl::sipqConstructAndSendInfo(cSipEvent& event)
             SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] no QSIG RELEASE to send", getKey(), kSrc, __LINE__);
             return 1;
         }
+        // A pickup connection whose duration ran out is cleared as a timer
+        // expiry is.
+        if (facade.isCISCNwCPUTimerFlag())
+        {
+            timerPath = true;
+            SIP_TRACE(SIP_TRC_INFO,
+                      "[%s: %s_%d] INFO:SIPQ Appl building outgoing QSIG INFO message For Timer Expiration T308 or Nw "
+                      "CPU CISC call clearance ",
+                      getKey(), kSrc, __LINE__);
+        }
     }
     cSipCtxApplRequest request;
     request.m_ctx = ctx;
@@ -919,6 +933,15 @@ bool cSipQsigAppl::buildRequestData(cSipEvent& event, std::string& text, cMidDia
     {
         owner->m_updateSupported.updateAllowedThisSide = 0;
         owner->m_updateSupported.updateAllowedOtherSide = 0;
+    }
+    // The address type of the call's destination (its target host, else
+    // its request-URI host); 2 (IPv4) without destination data.
+    if (const sTempUriData* uri = owner->getTempUriData(); uri != nullptr)
+    {
+        const std::string& host = !uri->m_targetHost.empty() ? uri->m_targetHost : uri->m_reqUri.m_url.m_host;
+        const int addrType = static_cast<int>(getContactTypeForHost(host.c_str(), false));
+        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Got the address type from the uri: addrType=%i", getKey(), kSrc, __LINE__,
+                  addrType);
     }
     sipqbody::sBuildNotes notes;
     // A re-INVITE may carry the engine's SDP; the INVITE of a

@@ -395,8 +395,10 @@ int cQsigMwiHandler::sipqProcessMwi(cSipEvent& event, cSipQsigAppl& appl)
                   kQcbSrc, __LINE__);
         return 1;
     }
+    // Sent under the indication's own event: the connection's first INVITE
+    // (a later one of the connection is a plain send request).
     cSipEvent send;
-    send.m_eventId = cSipEvent::eSendRequest;
+    send.m_eventId = event.m_eventId;
     send.m_data = &invite;
     appl.m_ownInvite = true;
     const int rc = appl.sipqConstructAndSendInvite(send);

@@ -142,10 +142,10 @@ int cSipQsigAppl::sendInvite(cSipEvent& event, bool withQsig)
     cSipCtxApplRequest request;
     request.m_ctx = ctx;
     request.m_method = "INVITE";
-    // A version 1 call whose SETUP went in an earlier INVITE and whose
+    // A version 2 call whose SETUP went in an earlier INVITE and whose
     // offer and answer are not yet exchanged has the library build nothing
-    // for the engine's message in the re-INVITE: it would tunnel the SETUP
-    // again. (QSIG this application built itself goes as it is.)
+    // for the engine's message in the re-INVITE: the re-INVITE carries the
+    // session alone. (QSIG this application built itself goes as it is.)
     if (withQsig && engineMessageOf(event) != nullptr && setupAlreadyTunnelled(*ctx))
     {
         SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] the SETUP went in an earlier INVITE: no QSIG in this one", getKey(),
@@ -225,7 +225,7 @@ int cSipQsigAppl::sendInvite(cSipEvent& event, bool withQsig)
 
 bool cSipQsigAppl::setupAlreadyTunnelled(const cSipContext& ctx)
 {
-    if (m_sipqV2 || ctx.m_bits.m_offerAnswerState != kNoOfferPending)
+    if (!m_sipqV2 || ctx.m_bits.m_offerAnswerState != kNoOfferPending)
         return false;
     const int state = cSipQsigFacade(*this).getCallState();
     return state == SMFacade::Initiated || state == SMFacade::Proceeding;

@@ -128,9 +128,8 @@ int getSecurityIndicationFromUceMsg(const cUceBaseMsg* msg)
     uint64_t word = 0;
     std::memcpy(&word, reinterpret_cast<const uint8_t*>(msg) + kExt2WordOffset, sizeof word);
     const bool secure = (word & UCE_MSGPARAM_EXT2_SECURE_RTP_CALL) != 0;
-    SIP_TRACE(SIP_TRC_INFO,
-              "[%s: %s_%d] Read security indication from UceMsg based on the SECURE_RTP_CALL flag: call is %s", "",
-              "sipQsigServices", __LINE__, secure ? "secure" : "insecure");
+    SIP_TRACE(SIP_TRC_INFO, "Read security indication from UceMsg based on the SECURE_RTP_CALL flag: call is %s",
+              secure ? "secure" : "insecure");
     return secure ? cSipQsigAppl::kSecure : cSipQsigAppl::kInsecure;
 }
 
@@ -156,7 +155,9 @@ void setSecurityIndicationInUceMsg(cUceBaseMsg* msg, int indication, cSipContext
         const cSipDialogBase* dialog = appl != nullptr ? appl->getActiveDialog() : nullptr;
         const bool secure = dialog != nullptr && dialog->m_transportType == WIB_TT_TLS && ctx->getSdpMsg() != nullptr &&
                             ctx->getSdpMsg()->m_nwSideSdp.isSecureCall();
-        QSVC_TRACE(ctx, SIP_TRC_INFO, "FRN2823: Set Local state to %s", secure ? "Secure" : "InSecure");
+        // Written by the trace level alone, as every line of the message
+        // helpers (not by the call's own trace).
+        SIP_TRACE(SIP_TRC_INFO, "FRN2823: Set Local state to %s", secure ? "Secure" : "InSecure");
         if (appl != nullptr)
             appl->m_localSecState = secure ? cSipQsigAppl::kSecure : cSipQsigAppl::kInsecure;
         indication = secure ? cSipQsigAppl::kSecure : cSipQsigAppl::kInsecure;

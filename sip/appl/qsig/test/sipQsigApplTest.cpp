@@ -331,6 +331,49 @@ TEST_F(QsigApplTest, T308CountsEveryStart)
     EXPECT_EQ(typeOf(gSent[0].body), kReleaseComplete);
 }
 
+// A new application names its context first, then its keys, and is
+// entered under the second key when it has one; its traces come in that
+// order.
+TEST_F(QsigApplTest, CreationTracesComeInTheOrderOfItsSteps)
+{
+    struct sCase
+    {
+        const char* callId;
+        const char* secondKey;
+        const char* keyLine;
+    } const cases[] = {
+        {"qsig-appl-ord1@t", nullptr, "] LVL1:INFO: There is no second key."},
+        {"qsig-appl-ord2@t", "RemoteCpuId=3-RemoteAccessCode=4", "] LVL1:INFO: The second key exists."},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.callId);
+        cSipContext* ctx = newCall(c.callId, UA_CLIENT);
+        ASSERT_NE(ctx, nullptr);
+        cSipQsigAppl* appl = nullptr;
+        const std::string made = qsigtest::tracedBy(
+            [&] { appl = cSipQsigAppl::getNewSipQsigAppl(c.callId, ctx, c.secondKey); });
+        ASSERT_NE(appl, nullptr);
+        EXPECT_EQ(appl->getCallContext(), ctx);
+        const std::vector<std::string> steps = {
+            std::string("] SIPQ-INFO: key(qsigApplId) = ") + c.callId,
+            "] INFO: Saving sipCtx (0x",
+            std::string("] INFO: Key in sipCtx (") + c.callId + ")",
+            std::string("] INFO: Key in sipQsigAppl (") + c.callId + ")",
+            c.keyLine,
+            "] SIPQ-INFO: SipQsigAppl Ptr  = 0x",
+        };
+        std::size_t at = 0;
+        for (const std::string& step : steps)
+        {
+            const std::size_t found = made.find(step, at);
+            ASSERT_NE(found, std::string::npos) << step << " after offset " << at << " in\n" << made;
+            at = found + step.size();
+        }
+        qsigtest::freeQsigAppls({c.callId});
+    }
+}
+
 // The texts operators search for: a new application traces the call type a
 // second key gives it and the library's authentication-number attribute;
 // a T308 expiry no round explains writes the count error on its own line;
@@ -590,7 +633,12 @@ TEST_F(QsigApplTest, NetworkPickupDurationExpiryClearsTheConnectionWithTheGatewa
     engineMessagesSoFar();
     gSent.clear();
     // What the call's timer handling does when the duration runs out.
-    EXPECT_EQ(HandleCpuCiscDurationTimeout(ctx), 0);
+    const std::string traced = qsigtest::tracedBy([&] { EXPECT_EQ(HandleCpuCiscDurationTimeout(ctx), 0); });
+    // Cleared as a timer expiry: the INFO and the T308 start say so.
+    EXPECT_TRUE(qsigtest::traceHasLineEnding(traced, "] INFO:SIPQ Appl building outgoing QSIG INFO message For Timer "
+                                                     "Expiration T308 or Nw CPU CISC call clearance "))
+        << traced;
+    EXPECT_TRUE(qsigtest::traceHasLineEnding(traced, "] INFO: It is a Release set the timer T.308.")) << traced;
     ASSERT_EQ(gSent.size(), 1u);
     EXPECT_EQ(gSent[0].method, "INFO");
     EXPECT_EQ(typeOf(gSent[0].body), kRelease);

@@ -1724,29 +1724,72 @@ TEST_F(QsigEngineEventsTest, TheInviteOfASessionTimerGatewayKeepsItsSetup)
     }
 }
 
-// A version 1 call whose SETUP went in its first INVITE tunnels nothing
-// more in a re-INVITE before offer and answer are exchanged (the library
-// would build its SETUP again); once the call is past the SETUP the
-// re-INVITE carries the engine's QSIG.
-TEST_F(QsigEngineEventsTest, AVersion1ReInviteBeforeTheExchangeCarriesNoSetupAgain)
+// The INVITE of an engine SETUP names the address type of the call's
+// destination: its target host when it has one, else its request-URI host.
+TEST_F(QsigEngineEventsTest, TheInviteTracesTheAddressTypeOfItsDestination)
+{
+    struct sRow
+    {
+        const char* name;
+        const char* requestHost;
+        const char* targetHost;
+        const char* line;
+    } const rows[] = {
+        {"IPv4 request-URI host", "10.0.0.7", "", "] Got the address type from the uri: addrType=2"},
+        {"IPv6 request-URI host", "fd00::7", "", "] Got the address type from the uri: addrType=3"},
+        {"IPv6 target host", "10.0.0.7", "fd00::8", "] Got the address type from the uri: addrType=3"},
+    };
+    int n = 0;
+    for (const sRow& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        ASSERT_TRUE(provisionGateway(0));
+        const std::string callId = "qsig-addrtype-" + std::to_string(++n) + "@t";
+        sTempUriData* uri = nullptr;
+        cSipQsigAppl* appl = callTowardsTheGateway(callId, uri);
+        ASSERT_NE(appl, nullptr);
+        uri->m_reqUri.m_url.m_host = row.requestHost;
+        uri->m_targetHost = row.targetHost;
+        auto setup = std::make_unique<cUceSetup>();
+        setup->m_endPointId = 5;
+        setup->m_calledPartyReceived = 1;
+        setup->m_calledParty.m_addressType = UCE_ADDRESS_TYPE_E164;
+        std::strcpy(setup->m_calledParty.m_e164.m_digits, "3001");
+        const std::string traced = qsigtest::tracedBy([&] { engineSetup(*appl, *setup, true); });
+        EXPECT_TRUE(qsigtest::traceHasLineEnding(traced, row.line)) << traced;
+        appl->getCallContext()->setTempUriData(nullptr);
+        delete uri;
+        XLA::xlaSetDbPath("");
+        qsigtest::freeQsigAppls({callId});
+    }
+}
+
+// A version 2 call whose SETUP went in its first INVITE tunnels nothing
+// more in a re-INVITE before offer and answer are exchanged: the re-INVITE
+// carries the session alone. A version 1 call's re-INVITE carries the
+// engine's QSIG, before the exchange as after it; neither is a SETUP again.
+TEST_F(QsigEngineEventsTest, AVersion2ReInviteBeforeTheExchangeCarriesTheSessionAlone)
 {
     struct sCase
     {
         const char* name;
+        bool v2;
         SMFacade::CallStates facadeState;
         uint32_t offerAnswer;
         bool sdpAlone;
     };
     const sCase cases[] = {
-        {"SETUP sent, no exchange yet", SMFacade::Initiated, 0, true},
-        {"proceeding, no exchange yet", SMFacade::Proceeding, 0, true},
-        {"exchanged", SMFacade::Initiated, kExchanged, false},
+        {"version 2, SETUP sent, no exchange yet", true, SMFacade::Initiated, 0, true},
+        {"version 2, proceeding, no exchange yet", true, SMFacade::Proceeding, 0, true},
+        {"version 1, SETUP sent, no exchange yet", false, SMFacade::Initiated, 0, false},
+        {"version 1, proceeding, no exchange yet", false, SMFacade::Proceeding, 0, false},
+        {"version 1, exchanged", false, SMFacade::Initiated, kExchanged, false},
     };
     int n = 0;
     for (const sCase& c : cases)
     {
         SCOPED_TRACE(c.name);
-        cSipQsigAppl* appl = gatewayCall("qsig-v1-reinv-" + std::to_string(++n) + "@t", false, c.offerAnswer);
+        cSipQsigAppl* appl = gatewayCall("qsig-reinv-setup-" + std::to_string(++n) + "@t", c.v2, c.offerAnswer);
         ASSERT_NE(appl, nullptr);
         appl->m_side = 2;
         cSipQsigFacade(*appl).setCallState(c.facadeState);
@@ -1759,10 +1802,7 @@ TEST_F(QsigEngineEventsTest, AVersion1ReInviteBeforeTheExchangeCarriesNoSetupAga
                 invites.push_back(qsigPartOf(sent));
         ASSERT_EQ(invites.size(), 1u);
         EXPECT_NE(qsigtest::qsigTypeOf(invites[0]), 0x05) << "no SETUP again";
-        if (c.sdpAlone)
-        {
-            EXPECT_TRUE(invites[0].empty()) << "the SDP alone";
-        }
+        EXPECT_EQ(invites[0].empty(), c.sdpAlone) << "the session alone";
     }
 }
 

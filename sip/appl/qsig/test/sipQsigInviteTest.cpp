@@ -1801,7 +1801,11 @@ TEST_F(QsigInviteTest, MessageWaitingIndicationReachesTheGateway)
     event.m_eventId = SIP_APPL_EVENT_SIPQ_MWI;
     event.m_data = &request;
     qsigtest::gSent.clear();
-    EXPECT_EQ(appl->sipProcessApplicationSpecificEvent(event), 0);
+    const std::string traced =
+        qsigtest::tracedBy([&] { EXPECT_EQ(appl->sipProcessApplicationSpecificEvent(event), 0); });
+    // The connection's first INVITE says so.
+    EXPECT_TRUE(qsigtest::traceHasLineEnding(traced, "] MWI send the first INVITE")) << traced;
+    EXPECT_EQ(traced.find("SIPQ built the second INVITE"), std::string::npos) << traced;
     EXPECT_EQ(appl->m_callType, cSipQsigAppl::eQsigCallMwi);
     EXPECT_EQ(appl->m_qsigState, cSipQsigAppl::eQsigCalling);
     EXPECT_EQ(ctx->getCallState(), eCalling);

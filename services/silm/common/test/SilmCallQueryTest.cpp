@@ -16,6 +16,7 @@
 #include "SilmSupervisorContext.h"
 #include "SilmSvcValidator.h"
 #include "SilmTestCall.h"
+#include "SilmTraceFile.h"
 #include "SvcSccAddRequests.h"
 #include "UceMediaInfo.h"
 #include "UceMsgParam.h"
@@ -78,7 +79,12 @@ protected:
 
 TEST_F(SilmCallQueryTest, SecureSdpOfTheCallContextAndTheMediaServer)
 {
-    EXPECT_FALSE(SilmIsSecureSdp(0, true));  // no media-server context
+    {
+        // Without a media-server context the answer is traced as any other.
+        cSilmTraceFile trace("silm_secure_sdp_test");
+        EXPECT_FALSE(SilmIsSecureSdp(0, true));
+        EXPECT_NE(trace.since().find("SDP in MS context for A side is NOT SECURE"), std::string::npos) << trace.since();
+    }
     sLocalContextInfo::sGatewayInfo gw{};
     gw.sdp = sdpWith(SDP_ATTR_SECURE_CALL, 4000);
     ASSERT_EQ(m_own.setLegGwInfo(1, gw), 0);

@@ -73,14 +73,15 @@ bool SilmIsSecureRtpCallinMediaInfo()
 
 bool SilmIsSecureSdp(int side, bool fromMediaServer)
 {
+    // A leg record that cannot be had counts as not secure, and is traced so.
     bool secure = false;
-    if (UceRWcontext == nullptr) return false;
-    if (fromMediaServer) {
+    if (UceRWcontext != nullptr && fromMediaServer) {
         cSvcMsContext* ms = nullptr;
-        if (UceRWcontext->getMediaServerContext(ms) == 0 || ms == nullptr) return false;
-        auto leg = std::make_unique<sMsGatewayInfo>();
-        secure = ms->getLegInfo(*leg, side) == cSvcMsContext::kLegOk && leg->m_sdpNegotiator.isSecureCall();
-    } else {
+        if (UceRWcontext->getMediaServerContext(ms) != 0 && ms != nullptr) {
+            auto leg = std::make_unique<sMsGatewayInfo>();
+            secure = ms->getLegInfo(*leg, side) == cSvcMsContext::kLegOk && leg->m_sdpNegotiator.isSecureCall();
+        }
+    } else if (UceRWcontext != nullptr) {
         auto leg = std::make_unique<sLocalContextInfo::sGatewayInfo>();
         secure = UceRWcontext->getLegGwInfo(side, *leg) == 0 && leg->sdp.isSecureCall();
     }

@@ -104,6 +104,8 @@ bool SilmIsSubscriberTagged(const cMsgSubDn& number)
 
 bool SilmIsSideTagged(int side)
 {
+    // Any side other than 0 is the B side.
+    side = side != 0 ? 1 : 0;
     if (UceRWcontext == nullptr || SilmIsSideMerged(side)) return false;
     cMsgSubDn dn;
     dn.setDnNull();

@@ -16,6 +16,7 @@
 #include "SilmSupervisorContext.h"
 #include "SilmSvcValidator.h"
 #include "SilmTestCall.h"
+#include "SilmTraceFile.h"
 #include "SvcSccAddRequests.h"
 #include "UceMediaInfo.h"
 #include "UceMsgParam.h"
@@ -78,7 +79,12 @@ protected:
 
 TEST_F(SilmCallQueryTest, SecureSdpOfTheCallContextAndTheMediaServer)
 {
-    EXPECT_FALSE(SilmIsSecureSdp(0, true));  // no media-server context
+    {
+        // Without a media-server context the answer is traced as any other.
+        cSilmTraceFile trace("silm_secure_sdp_test");
+        EXPECT_FALSE(SilmIsSecureSdp(0, true));
+        EXPECT_NE(trace.since().find("SDP in MS context for A side is NOT SECURE"), std::string::npos) << trace.since();
+    }
     sLocalContextInfo::sGatewayInfo gw{};
     gw.sdp = sdpWith(SDP_ATTR_SECURE_CALL, 4000);
     ASSERT_EQ(m_own.setLegGwInfo(1, gw), 0);
@@ -89,6 +95,41 @@ TEST_F(SilmCallQueryTest, SecureSdpOfTheCallContextAndTheMediaServer)
     ms().setLegSdp(1, sdpWith(0, 4004));
     EXPECT_TRUE(SilmIsSecureSdp(0, true));
     EXPECT_FALSE(SilmIsSecureSdp(1, true));  // the call context's leg B is secure, the offer to it is not
+}
+
+// The tag of a side is the tag of its selected number's agent service; a
+// merged side (its leg belongs to another engine) is never tagged; any side
+// other than 0 is the B side.
+TEST_F(SilmCallQueryTest, TagOfEachSideOfTheCall)
+{
+    m_reader.agents["2011"] = {1, true, true, false, false, 0, false, false};
+    m_reader.agents["2012"] = {1, false, true, false, false, 0, false, false};
+    const struct
+    {
+        const char* what;
+        const char* aNumber;
+        const char* bNumber;
+        const char* aAlias;
+        bool a, b, current;
+    } cases[] = {
+        {"tagged B side", "2012", "2011", "sm1", false, true, true},
+        {"tagged A side", "2011", "2012", "sm1", true, false, true},
+        {"tagged A side of another engine", "2011", "2012", "uce12", false, false, false},
+        {"neither tagged", "2012", "2012", "sm1", false, false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(m_own.setSelectedDn(c.aNumber, 0), 0);
+        ASSERT_EQ(m_own.setSelectedDn(c.bNumber, 1), 0);
+        ASSERT_EQ(m_own.setLegSignalingManagerAlias(0, c.aAlias), 1);
+        ASSERT_EQ(m_own.setLegSignalingManagerAlias(1, "sm2"), 1);
+        EXPECT_EQ(SilmIsASideTagged(), c.a);
+        EXPECT_EQ(SilmIsBSideTagged(), c.b);
+        EXPECT_EQ(SilmIsSideTagged(0), c.a);
+        EXPECT_EQ(SilmIsSideTagged(1), c.b);
+        EXPECT_EQ(SilmIsSideTagged(2), c.b);
+        EXPECT_EQ(SilmIsCurrentContextTagged(), c.current);
+    }
 }
 
 TEST_F(SilmCallQueryTest, SecureRtpMarkOfTheSetupAndTheMediaInformation)

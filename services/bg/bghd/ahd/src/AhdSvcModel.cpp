@@ -147,8 +147,11 @@ void cAhdSvcModelBase::process(UceEvent* event, UceDistributor* d)
     const char* name = ahdName(m_model);
     const int16_t st = state();
     const int id = event->get_event_id();
-    AHD_TRACE(4, "%s::process(%s): Processing my Event %d at state %s in %s", name, ctxToStr(UceCurrCtxname), id,
-              AHDStateIdToStr(st), d->get_my_vyt_name());
+    // The log-on model's line keeps its wide gap before the engine's alias.
+    AHD_TRACE(4,
+              m_model == AHD_SVC_ID ? "AHD::process(%s): Processing my Event %d at state %s in                  %s"
+                                    : "DHD::process(%s): Processing my Event %d at state %s in %s",
+              ctxToStr(UceCurrCtxname), id, AHDStateIdToStr(st), d->get_my_vyt_name());
     int local = -1;
     if (id == EvUCEMediaSrvrResp)
         local = m_model == AHD_SVC_ID ? EvAHDMediaSrvrResp : EvDHDMediaSrvrResp;

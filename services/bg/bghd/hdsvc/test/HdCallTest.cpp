@@ -81,6 +81,13 @@ public:
             if (line.find(text) != std::string::npos) return true;
         return false;
     }
+    // The first line that holds `text`, or "".
+    std::string lineWith(const std::string& text) const
+    {
+        for (const std::string& line : lines())
+            if (line.find(text) != std::string::npos) return line;
+        return {};
+    }
 
 private:
     static std::vector<std::string>& lines()
@@ -502,6 +509,59 @@ TEST_F(HdCallTest, LogonAndLogoffDialogues)
         EXPECT_EQ(HdUtils::isHdSessionActive(kHome), c.loggedOnAfter);
         EXPECT_EQ(s_engine->storedCalls(), m_calls);
     }
+}
+
+// Each model writes its own processing line: the log-on model's keeps a
+// gap of eighteen spaces before the engine's alias, the log-off model's one.
+// The engine's output goes to the captured streams.
+TEST_F(HdCallTest, ProcessingLinesOfTheTwoModels)
+{
+    HdUtils::hdLogoff(kHome, m_aContext, "test");
+    const struct
+    {
+        const char* name;
+        const char* calling;
+        const char* dialled;
+        bool loggedOnBefore;
+        const char* model;
+        int event;
+        const char* gap;
+    } cases[] = {
+        {"log-on", kRemote, "712001#86420975#", false, "AHD", EvAHDRoutingResponse, " in                  "},
+        {"log-off", "2002", "722001#86420975", true, "DHD", EvDHDRoutingResponse, " in "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        HdUtils::hdLogoff(kHome, m_aContext, "test");
+        if (c.loggedOnBefore) {
+            ASSERT_EQ(HdUtils::hdLogon(kHome, kRemote, m_aContext, "test"), HdUtils::HD_DONE);
+        }
+        std::filesystem::remove(actionsLog());
+        std::string line;
+        {
+            // The engine decides per message whether the call is under
+            // detailed trace: the service facilities are switched on.
+            cTraceLines trace;
+            OpRttSetFacilityMask(OpRttUCETrid, 0xFFFFFFFFu);
+            OpRttSetFacilityMask(OpRttUCESVCTrid, 0xFFFFFFFFu);
+            testing::internal::CaptureStdout();
+            testing::internal::CaptureStderr();
+            codeCall(c.calling, c.dialled, {});
+            testing::internal::GetCapturedStdout();
+            testing::internal::GetCapturedStderr();
+            OpRttSetFacilityMask(OpRttUCETrid, 0);
+            OpRttSetFacilityMask(OpRttUCESVCTrid, 0);
+            line = trace.lineWith(std::string(c.model) + "::process(");
+        }
+        const std::string head = "): Processing my Event " + std::to_string(c.event) + " at state AHDWtForRoutingResponse";
+        const std::size_t at = line.find(head);
+        ASSERT_NE(at, std::string::npos) << line;
+        const std::string rest = line.substr(at + head.size());
+        ASSERT_GT(rest.size(), std::strlen(c.gap)) << line;
+        EXPECT_EQ(rest.substr(0, std::strlen(c.gap)), c.gap) << line;
+        EXPECT_NE(rest[std::strlen(c.gap)], ' ') << line;
+    }
+    HdUtils::hdLogoff(kHome, m_aContext, "test");
 }
 
 // A user who enters nothing: the prompt is repeated at each supervision

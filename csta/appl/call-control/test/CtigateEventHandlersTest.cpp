@@ -1290,7 +1290,16 @@ TEST_F(CtigateEventHandlers, AKeysetLineHeldByItsAppearanceHoldsTheOtherAppearan
     heldEvent(m, "2001", CSTA_HOLD, keyed("2001", "K1"));
     cCtigateEvent e;
     ASSERT_EQ(read(e, m, line), CTIGATE_INIT_OK);
+    cCtigateTraceFile trace;
+    ASSERT_TRUE(trace.start("ctiheldappearances", CSTA_TRC_ERR | CSTA_TRC_INF));
     EXPECT_EQ(CstaHandleHold(&e, nullptr), CSTA_HOLD);
+    const std::string lines = trace.since();
+    cCtigateTraceFile::quiet();
+    // Each appearance's line names the state it had, as the call trace
+    // names states.
+    for (const std::string& appearance : {a + " with state CSTA_QUEUED, DeviceDN/KeyId = 2001/K2",
+                                          b + " with state CSTA_QUEUED, DeviceDN/KeyId = 2001/K3"})
+        EXPECT_NE(lines.find("Created HeldEvent for context " + appearance), std::string::npos) << lines;
     EXPECT_NE(flags2Of(line) & 0x20000, 0) << "this appearance holds the call";
     const auto* out = dynamic_cast<const cCtigateApplEvent*>(e.outgoing());
     ASSERT_NE(out, nullptr);

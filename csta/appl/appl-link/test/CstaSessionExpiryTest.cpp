@@ -31,6 +31,7 @@
 #include "CstaInit.h"
 #include "CtigateTestProcess.h"
 #include "CtigateTestStores.h"
+#include "CtigateTraceFile.h"
 #include "CstaVytData.h"
 #include "TtudMessages.h"
 #include "VytCom.h"
@@ -41,6 +42,7 @@
 
 #include <atomic>
 #include <map>
+#include <regex>
 #include <vector>
 
 #include <chrono>
@@ -770,6 +772,23 @@ TEST_F(CtigateUaCsta, AMobileClientsConfigurationRequestIsForItsOwnDevice)
     EXPECT_EQ(answer.m_xml.rfind("<GCDR>", 0), 0u) << answer.m_xml;
     EXPECT_NE(answer.m_xml.find("<oNu>2091</oNu>"), std::string::npos) << answer.m_xml;
     EXPECT_EQ(cUagateMessageHandler::pendingCount(), 0u);
+}
+
+// The tag form a phone's request came in is traced with the request it
+// belongs to.
+TEST_F(CtigateUaCsta, APhonesRequestTracesItsTagFormWithTheRequest)
+{
+    ASSERT_EQ(SDAL::sdalSeedServiceData("2001", SDAL::SDAL_SVC_ONS_DESK_DEVICE, "2091"), SDAL::SDAL_OK);
+    ASSERT_EQ(SDAL::sdalSeedServiceData("2091", SDAL::SDAL_SVC_OND_ONS_NUMBER, "+15550191|1|0|0"), SDAL::SDAL_OK);
+    cCtigateTraceFile trace;
+    ASSERT_TRUE(trace.start("ctiuacstatags", CSTA_TRC_ERR | CSTA_TRC_DET));
+    cUagateMessageHandler::HandleUagateMessage(
+        fromPhone(UACSTA_REQUEST, "2001", "0022", "<GCD><oBD>2002</oBD></GCD>"), SELF);
+    const std::string lines = trace.since();
+    cCtigateTraceFile::quiet();
+    EXPECT_TRUE(std::regex_search(lines, std::regex("LVL1: pRequest 0x[0-9a-fA-F]+ has LongTagFormat=false")))
+        << lines;
+    EXPECT_EQ(toPhone().m_type, UACSTA_RESPONSE);
 }
 
 TEST_F(CtigateUaCsta, AWebRtcClientWithoutItsMonitorGetsItBack)

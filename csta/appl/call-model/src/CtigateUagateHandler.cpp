@@ -129,8 +129,8 @@ void processPhoneRequest(std::unique_ptr<cCtigateUagateRequest> request)
     w->m_connHandle = rec.m_info.m_connHandle;
     bool longTags = false;
     IdentifyXML(rec.m_xml.data(), rec.m_xml.size(), longTags, GetCSTATags());
-    CSTA_DET("pRequest has LongTagFormat=%s", longTags ? "true" : "false");
     cCtigateUagateRequest* self = request.get();
+    CSTA_DET("pRequest %p has LongTagFormat=%s", static_cast<const void*>(self), longTags ? "true" : "false");
     self->setLongTags(longTags);
     if (!cUagateMessageHandler::AddUagateRequestToQueue(request))
         return;

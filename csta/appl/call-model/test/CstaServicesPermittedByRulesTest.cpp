@@ -596,4 +596,16 @@ TEST_F(CstaSpRules, EveryRemovalOfTheFiltersIsTracedWithItsReason)
             EXPECT_TRUE(std::regex_search(lines, std::regex(line))) << line << "\n" << lines;
     }
 }
+// The request each service index stands for, by the tag set's numbers: a
+// request finds exactly its own bit of the stored value.
+TEST_F(CstaSpRules, EachRequestFindsItsOwnServiceInTheStoredValue)
+{
+    const unsigned requests[] = {1743, 1746, 1750, 1771, 1774, 1778, 1784, 1800, 1813, 1829,
+                                 1831, 1841, 1846, 1921, 1926, 1753, 1916, 2433, 2434, 1809};
+    for (int i = 0; i < 20; ++i)
+    {
+        EXPECT_TRUE(CheckRequestInStoredServicesPermitted(requests[i], 1 << i)) << requests[i];
+        EXPECT_FALSE(CheckRequestInStoredServicesPermitted(requests[i], 0xFFFFF & ~(1 << i))) << requests[i];
+    }
+}
 } // namespace csta_sp_rules_test

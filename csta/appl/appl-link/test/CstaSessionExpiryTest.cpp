@@ -31,6 +31,7 @@
 #include "CstaInit.h"
 #include "CtigateTestProcess.h"
 #include "CtigateTestStores.h"
+#include "CtigateTraceFile.h"
 #include "CstaVytData.h"
 #include "TtudMessages.h"
 #include "VytCom.h"
@@ -41,6 +42,7 @@
 
 #include <atomic>
 #include <map>
+#include <regex>
 #include <vector>
 
 #include <chrono>
@@ -772,6 +774,23 @@ TEST_F(CtigateUaCsta, AMobileClientsConfigurationRequestIsForItsOwnDevice)
     EXPECT_EQ(cUagateMessageHandler::pendingCount(), 0u);
 }
 
+// The tag form a phone's request came in is traced with the request it
+// belongs to.
+TEST_F(CtigateUaCsta, APhonesRequestTracesItsTagFormWithTheRequest)
+{
+    ASSERT_EQ(SDAL::sdalSeedServiceData("2001", SDAL::SDAL_SVC_ONS_DESK_DEVICE, "2091"), SDAL::SDAL_OK);
+    ASSERT_EQ(SDAL::sdalSeedServiceData("2091", SDAL::SDAL_SVC_OND_ONS_NUMBER, "+15550191|1|0|0"), SDAL::SDAL_OK);
+    cCtigateTraceFile trace;
+    ASSERT_TRUE(trace.start("ctiuacstatags", CSTA_TRC_ERR | CSTA_TRC_DET));
+    cUagateMessageHandler::HandleUagateMessage(
+        fromPhone(UACSTA_REQUEST, "2001", "0022", "<GCD><oBD>2002</oBD></GCD>"), SELF);
+    const std::string lines = trace.since();
+    cCtigateTraceFile::quiet();
+    EXPECT_TRUE(std::regex_search(lines, std::regex("LVL1: pRequest 0x[0-9a-fA-F]+ has LongTagFormat=false")))
+        << lines;
+    EXPECT_EQ(toPhone().m_type, UACSTA_RESPONSE);
+}
+
 TEST_F(CtigateUaCsta, AWebRtcClientWithoutItsMonitorGetsItBack)
 {
     // 2002's mobile client 2092 is a WebRTC client; 2001's 2091 is not.
@@ -794,6 +813,20 @@ TEST_F(CtigateUaCsta, AWebRtcClientWithoutItsMonitorGetsItBack)
             fromPhone(UACSTA_REQUEST, dn, "0031", std::string("<SD><snapshotObject>") + dn + "</snapshotObject></SD>"), SELF);
     EXPECT_TRUE(overSip("2001").empty());
     EXPECT_EQ(overSip("2002"), (std::vector<std::string>{"2092"}));
+}
+
+// A mobile client's request runs for the device its data name; the answer,
+// addressed to that device, still reaches the phone and ends the request.
+TEST_F(CtigateUaCsta, AMobileClientsRequestIsAnsweredToThePhone)
+{
+    ASSERT_EQ(SDAL::sdalSeedServiceData("2002", SDAL::SDAL_SVC_ONS_DESK_DEVICE, "2092"), SDAL::SDAL_OK);
+    ASSERT_EQ(SDAL::sdalSeedServiceData("2092", SDAL::SDAL_SVC_OND_ONS_NUMBER, "+15550192|0|1|0"), SDAL::SDAL_OK);
+    cUagateMessageHandler::HandleUagateMessage(
+        fromPhone(UACSTA_REQUEST, "2092", "0041", "<SD><snapshotObject>2092</snapshotObject></SD>"), SELF);
+    const cUaCstaMsg answer = toPhone();
+    EXPECT_EQ(answer.m_type, UACSTA_RESPONSE);
+    EXPECT_STREQ(answer.m_info.m_invokeId, "0041");
+    EXPECT_EQ(cUagateMessageHandler::pendingCount(), 0u);
 }
 
 TEST_F(CtigateUaCsta, APhonesRequestIsRefusedForAnotherDeviceOrWithoutCstaOverSip)
@@ -1173,12 +1206,15 @@ TEST(CtigateUaCstaTable, AnAnswerFindsItsRequestOnlyByDnAndInvokeId)
     int dup = 0;
     ASSERT_TRUE(InitCSTATags(CSTA_RULES_FILE, dup));
     cUagateMessageHandler::clear();
-    for (const char* dn : {"100", "200"})
+    for (const char* dn : {"100", "200", "400"})
     {
         cUaCstaMsg m;
         std::strcpy(m.m_info.m_dn, dn);
         std::strcpy(m.m_info.m_invokeId, "0001");
         auto r = std::make_unique<cCtigateUagateRequest>(m, "uagate_G1");
+        // Phone 400's request runs for the device 4000.
+        if (std::strcmp(dn, "400") == 0)
+            r->setRequestingDn("4000");
         ASSERT_TRUE(cUagateMessageHandler::AddUagateRequestToQueue(r));
         auto again = std::make_unique<cCtigateUagateRequest>(m, "uagate_G1");
         EXPECT_FALSE(cUagateMessageHandler::AddUagateRequestToQueue(again)) << "one per phone";
@@ -1189,7 +1225,9 @@ TEST(CtigateUaCstaTable, AnAnswerFindsItsRequestOnlyByDnAndInvokeId)
         const char* dn;
         const char* invokeId;
         const char* found;
-    } cases[] = {{"100", "0001", "100"}, {"300", "0001", nullptr}, {"100", "0002", nullptr}, {"200", nullptr, "200"}};
+    } cases[] = {{"100", "0001", "100"},  {"300", "0001", nullptr}, {"100", "0002", nullptr},
+                 {"200", nullptr, "200"}, {"4000", "0001", "400"},  {"4000", "0002", nullptr},
+                 {"4000", nullptr, nullptr}};
     for (const auto& c : cases)
     {
         const cCtigateUagateRequest* r = cUagateMessageHandler::getPendingRequest(c.dn, c.invokeId);

@@ -56,6 +56,10 @@ constexpr int CI_CAUSE_ANNOUNCEMENT = 17;
 constexpr unsigned CI_SERVICE_CLEAR_CONNECTION = 69;
 // The alternative-destination text of the engine (string element 80).
 constexpr int32_t CI_EL_ALT_DESTINATION = 80;
+// Where the event names the CNIM device and the alternative destination:
+// the elements an AssociateData request hands them back in.
+constexpr const char* CI_CNIM_DEVICE = "associatedDevice";
+constexpr const char* CI_ALT_DESTINATION = "callQualifyingData";
 
 bool ciEngineLong(const cCtigateEvent& e, int32_t id, int32_t& value)
 {
@@ -343,6 +347,7 @@ struct sCallInfoRun
 
 int CstaHandleCallInformation(cCtigateEvent* event, cCstaCallContext* data)
 {
+    cCstaFctTrace fct("CstaHandleCallInformation");
     cCtigateEvent& e = *event;
     int32_t stored = CSTA_NULL;
     if (cCstaCallContext::getConnectionState(e.m_cstaCtxId, stored) == 0 && stored == CSTA_NULL)
@@ -392,7 +397,7 @@ int CstaHandleCallInformation(cCtigateEvent* event, cCstaCallContext* data)
     {
         std::unique_ptr<DeviceInSFRFormatWriter> w(e.CreateXMLObjectFromDevice(active, nullptr, true, false));
         w->SetNumber("");
-        ciWriteDevice(element, "cnimDevice", w.get());
+        ciWriteDevice(element, CI_CNIM_DEVICE, w.get());
     }
     element.SetData("connection/callID", e.m_cstaReportedCallId);
     const sCstaDeviceInfo& connection = e.m_connectionDevice.dnUriIsNull() ? e.m_reportingDevice : e.m_connectionDevice;
@@ -466,7 +471,7 @@ int CstaHandleCallInformation(cCtigateEvent* event, cCstaCallContext* data)
     addMediaAndCharacteristics(run.ci, e);
     const std::string alternative = CtigateEngineText(e, CI_EL_ALT_DESTINATION);
     if (!alternative.empty())
-        element.SetData("userData/string", ciHexOf("altDestination=" + alternative));
+        element.SetData(CI_ALT_DESTINATION, ciHexOf("altDestination=" + alternative));
 
     out.setCstaEvResponsePtr(run.ci.release());
     if (!run.pending.empty())

@@ -288,7 +288,7 @@ struct sHeldRun
                 pending.push_back(CtigatePendingEvent(c.m_cstaCtxId, hdAppearanceHeld(c, e, "hold"),
                                                       {CTIGATE_PENDING_SBA_ONLY, CTIGATE_PENDING_SP_FROM_OWN_CONTEXT}));
                 CSTA_INF("Created HeldEvent for context %s with state %s, DeviceDN/KeyId = %s/%s", c.m_cstaCtxId,
-                         getStateStr(c.m_connectionState), c.m_deviceDN, c.m_keyId);
+                         getStateString(c.m_connectionState), c.m_deviceDN, c.m_keyId);
             }
             else if (refresh)
             {

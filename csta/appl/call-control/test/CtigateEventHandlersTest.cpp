@@ -22,6 +22,8 @@
 #include "CstaMonitor.h"
 #include "CstaMonitorRecord.h"
 #include "CtigateStoreFixture.h"
+#include "CtigateTraceFile.h"
+#include "CtigateRequestFields.h"
 #include "CtigateTransferred.h"
 #include "SdalSvcData.h"
 #include "SsalConfData.h"
@@ -511,6 +513,42 @@ TEST_F(CtigateEventHandlers, CallInformationCarriesTheFirstEmergencyLocationResu
         for (const std::string& a : c.absent)
             EXPECT_EQ(xml.find(a), std::string::npos) << c.bits << ": " << a << " in " << xml;
     }
+}
+
+// A CNIM call's event names the CNIM device and the engine's alternative
+// destination in the elements an AssociateData request gives them back in
+// (the associated device; the call-qualifying data, hex-binary), and the
+// handler's entry and exit are traced.
+TEST_F(CtigateEventHandlers, CallInformationNamesTheCnimDeviceAndAlternativeDestinationAsAssociateDataTakesThem)
+{
+    cCtigateTraceFile trace;
+    ASSERT_TRUE(trace.start("cticallinfofct", CSTA_TRC_ERR | CSTA_TRC_FCT));
+    const std::string id = stored("2001", 40, 40, CSTA_CONNECTED, CCFLAG_ESTABLISHED, 0x800);
+    cCstaEventElement m;
+    engineEvent(m, ENGINE_CALL_INFORMATION, 1, "2001", CSTA_CONNECTED, 3);
+    m.setEventInfo(0x100000);
+    m.setCallInfoActiveDevice(device("2007"));
+    m.setStringField(80, "2009");
+    cCtigateEvent e;
+    ASSERT_EQ(read(e, m, id), CTIGATE_INIT_OK);
+    trace.mark();
+    CstaHandleCallInformation(&e, nullptr);
+    const std::string lines = trace.since();
+    cCtigateTraceFile::quiet();
+    EXPECT_NE(lines.find("==>> ENTERING("), std::string::npos) << lines;
+    EXPECT_NE(lines.find("): CstaHandleCallInformation"), std::string::npos) << lines;
+    EXPECT_NE(lines.find("<<== EXITING("), std::string::npos) << lines;
+    const cElementBase* ci = attached(e);
+    ASSERT_NE(ci, nullptr);
+    const std::string xml = evhXml(*ci);
+    EXPECT_EQ(xml.find("cnimDevice"), std::string::npos) << xml;
+    EXPECT_EQ(xml.find("userData"), std::string::npos) << xml;
+    EXPECT_TRUE(ci->GetNode("associatedDevice/deviceIdentifier")) << xml;
+    std::string hex;
+    ASSERT_TRUE(ci->GetData("callQualifyingData", hex)) << xml;
+    std::string text;
+    ASSERT_TRUE(ctireq::fromHexBinary(hex, text)) << hex;
+    EXPECT_EQ(text, "altDestination=2009");
 }
 
 namespace
@@ -1252,7 +1290,16 @@ TEST_F(CtigateEventHandlers, AKeysetLineHeldByItsAppearanceHoldsTheOtherAppearan
     heldEvent(m, "2001", CSTA_HOLD, keyed("2001", "K1"));
     cCtigateEvent e;
     ASSERT_EQ(read(e, m, line), CTIGATE_INIT_OK);
+    cCtigateTraceFile trace;
+    ASSERT_TRUE(trace.start("ctiheldappearances", CSTA_TRC_ERR | CSTA_TRC_INF));
     EXPECT_EQ(CstaHandleHold(&e, nullptr), CSTA_HOLD);
+    const std::string lines = trace.since();
+    cCtigateTraceFile::quiet();
+    // Each appearance's line names the state it had, as the call trace
+    // names states.
+    for (const std::string& appearance : {a + " with state CSTA_QUEUED, DeviceDN/KeyId = 2001/K2",
+                                          b + " with state CSTA_QUEUED, DeviceDN/KeyId = 2001/K3"})
+        EXPECT_NE(lines.find("Created HeldEvent for context " + appearance), std::string::npos) << lines;
     EXPECT_NE(flags2Of(line) & 0x20000, 0) << "this appearance holds the call";
     const auto* out = dynamic_cast<const cCtigateApplEvent*>(e.outgoing());
     ASSERT_NE(out, nullptr);

@@ -22,7 +22,9 @@ public:
     // one.
     static bool AddUagateRequestToQueue(std::unique_ptr<cCtigateUagateRequest>& request);
     // The pending request of the DN; with an invoke id only when it is the
-    // request's too.
+    // request's too, or else the request with that invoke id whose
+    // requesting DN the DN is (a phone's request answered for the device it
+    // runs for).
     static cCtigateUagateRequest* getPendingRequest(const char* dn, const char* invokeId);
     static bool IsRequestPending(const char* dn);
     // Deletes the pending request of the DN (its timer is the caller's).

@@ -146,33 +146,23 @@ void FilterByStaticFeaturePresentation(const cCstaCallContext& ctx, tRow& row)
             if (!allowTalk && !cstaOnd)
             {
                 removing("AnswerCall");
-                row[SP_ANSWER] = false;
+                RemoveUnpermittedServices(row, allBut({SP_ANSWER}), "Non-BrandelPhone");
             }
             if (!hasOnd || cstaOnd)
             {
                 removing("AlternateCall");
                 CSTA_DET("SP: removing %s - %s", "ReconnectCall", "Non-BrandelPhone");
-                row[SP_ALTERNATE] = false;
-                row[SP_RECONNECT] = false;
+                RemoveUnpermittedServices(row, allBut({SP_ALTERNATE, SP_RECONNECT}), "Non-BrandelPhone");
             }
             if (!hasOnd)
-            {
-                CSTA_DET("RetrieveCall not allowed on non-Brandel phone");
-                row[SP_RETRIEVE] = false;
-            }
+                RemoveUnpermittedServices(row, allBut({SP_RETRIEVE}), "RetrieveCall not allowed on non-Brandel phone");
         }
         if (!p.hasLC || (ctx.m_keyId[0] != '\0' && !isLCallowedForKeysetAppearance(ctx.m_deviceDN, ctx.m_keyId)))
-        {
-            CSTA_DET("LargeConf not provisioned");
-            row[SP_CONFERENCE] = false;
-        }
+            RemoveUnpermittedServices(row, allBut({SP_CONFERENCE}), "LargeConf not provisioned");
     }
     if (!p.hasXfer)
-    {
-        CSTA_DET("Xfer not provisioned");
-        for (int i : {SP_TRANSFER, SP_SSTRANSFER, SP_SILENT_HANDOVER, SP_SEAMLESS_HANDOVER})
-            row[static_cast<std::size_t>(i)] = false;
-    }
+        RemoveUnpermittedServices(row, allBut({SP_TRANSFER, SP_SSTRANSFER, SP_SILENT_HANDOVER, SP_SEAMLESS_HANDOVER}),
+                                  "Xfer not provisioned");
     CSTA_DET("SP: after dynamic feature availability:%s", rowText(row).c_str());
 }
 
@@ -206,7 +196,7 @@ void FilterByCallState(const cCstaCallContext& ctx, tRow& row)
     RemoveUnpermittedServices(row, filter, reason);
     bool isolated = false;
     if (row[SP_HOLD] && SpIsolatedCallOnDn(ctx.m_deviceDN, isolated) == 0 && isolated)
-        row[SP_HOLD] = false;
+        RemoveUnpermittedServices(row, allBut({SP_HOLD}), "other Isolated call on DN");
 }
 } // namespace
 
@@ -325,6 +315,7 @@ bool FilterBySBA(const cCstaCallContext& ctx, tRow& row)
 
 void GetServicesPermitted(const cCstaCallContext* ctx, std::vector<unsigned>& out, const char*)
 {
+    cCstaFctTrace fct("GetServicesPermitted");
     out.reserve(out.size() + CSTA_SP_SERVICES);
     tRow row;
     row.fill(true);

@@ -129,8 +129,8 @@ void processPhoneRequest(std::unique_ptr<cCtigateUagateRequest> request)
     w->m_connHandle = rec.m_info.m_connHandle;
     bool longTags = false;
     IdentifyXML(rec.m_xml.data(), rec.m_xml.size(), longTags, GetCSTATags());
-    CSTA_DET("pRequest has LongTagFormat=%s", longTags ? "true" : "false");
     cCtigateUagateRequest* self = request.get();
+    CSTA_DET("pRequest %p has LongTagFormat=%s", static_cast<const void*>(self), longTags ? "true" : "false");
     self->setLongTags(longTags);
     if (!cUagateMessageHandler::AddUagateRequestToQueue(request))
         return;
@@ -263,17 +263,30 @@ cCtigateUagateRequest* cUagateMessageHandler::getPendingRequest(const char* dn, 
     }
     // Both must match: an answer about another phone under the same invoke
     // id is not this request's.
+    const auto sameInvokeId = [invokeId](const cCtigateUagateRequest& r) {
+        return r.record() != nullptr && std::strcmp(r.record()->m_info.m_invokeId, invokeId) == 0;
+    };
     auto it = uagateRequestMap.find(key);
-    if (it == uagateRequestMap.end())
-        return nullptr;
-    if (it->second->record() == nullptr || std::strcmp(it->second->record()->m_info.m_invokeId, invokeId) != 0)
+    if (it != uagateRequestMap.end())
     {
+        if (sameInvokeId(*it->second))
+            return it->second.get();
         CSTA_WRN("cCtigateUagateRequest::getPendingRequest() pending sipMsg %p of %s has invokeID %s, not %s",
                  static_cast<const void*>(it->second.get()), key.c_str(),
                  it->second->record() != nullptr ? it->second->record()->m_info.m_invokeId : "", invokeId);
-        return nullptr;
     }
-    return it->second.get();
+    // The answer to a phone's request is addressed to the device the request
+    // runs for (its requesting DN, which the phone's own DN may have become):
+    // that phone's request is it.
+    for (const auto& [dn, request] : uagateRequestMap)
+        if (sameInvokeId(*request) && key == request->requestingDn())
+        {
+            CSTA_WRN("cCtigateUagateRequest::getPendingRequest() found pending sipMsg %p invokeID=%s that has "
+                     "targetDN=%s and not %s... continuing to search",
+                     static_cast<const void*>(request.get()), invokeId, dn.c_str(), key.c_str());
+            return request.get();
+        }
+    return nullptr;
 }
 
 bool cUagateMessageHandler::IsRequestPending(const char* dn)

@@ -17,6 +17,7 @@
 #include "CtigateEvent.h"
 #include "CtigateEventElements.h"
 #include "CstaServicesPermittedRow.h"
+#include "CtigateTraceFile.h"
 #include "DalDb.h"
 #include "FsnStaticFeature.h"
 #include "MlhgTbl.h"
@@ -35,6 +36,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -546,6 +548,64 @@ TEST_F(CstaSpRules, TheOneNumberDevicesPhoneStandsForTheDevicesPhone)
             EXPECT_TRUE(in(services, s)) << c.what << ": " << s;
         for (unsigned s : c.removed)
             EXPECT_FALSE(in(services, s)) << c.what << ": " << s;
+    }
+}
+// Every service a filter takes away goes through the one narrowing step and
+// is traced there with the filter's reason; the computation traces its entry
+// and exit.
+TEST_F(CstaSpRules, EveryRemovalOfTheFiltersIsTracedWithItsReason)
+{
+    FSNAPI::staticFeatPres undriven;  // phone type 0, device type 0, no large conference, no transfer
+    ASSERT_EQ(FSNAPI::fsnSeedStaticFeature("2320", undriven), 0);
+    FSNAPI::staticFeatPres full;
+    full.phoneType = 1;
+    full.hasLC = true;
+    full.hasXfer = true;
+    ASSERT_EQ(FSNAPI::fsnSeedStaticFeature("2321", full), 0);
+    stored("2321", CSTA_HOLD, CCFLAG_ESTABLISHED | CCFLAG_ISOLATED_CALL_LEG);
+    constexpr int32_t NO_TALK = CCFLAG_ESTABLISHED | CCFLAG_CALLBACK_ALLOWED;
+    const struct
+    {
+        const char* dn;
+        int state;
+        int32_t flags;
+        std::vector<const char*> reasons;
+        std::vector<unsigned> removed;
+    } cases[] = {
+        {"2320", CSTA_HOLD, NO_TALK,
+         {"Non-BrandelPhone", "RetrieveCall not allowed on non-Brandel phone", "LargeConf not provisioned",
+          "Xfer not provisioned"},
+         {ALTERNATE, RECONNECT, RETRIEVE, CONFERENCE, TRANSFER, SSTRANSFER}},
+        {"2321", CSTA_CONNECTED, PLAIN, {"other Isolated call on DN"}, {HOLD}},
+    };
+    for (const auto& c : cases)
+    {
+        cCtigateTraceFile trace;
+        ASSERT_TRUE(trace.start("ctispreasons", CSTA_TRC_ERR | CSTA_TRC_DET | CSTA_TRC_FCT));
+        const std::vector<unsigned> services = servicesOf(context(c.dn, c.state, c.flags));
+        const std::string lines = trace.since();
+        cCtigateTraceFile::quiet();
+        for (const char* reason : c.reasons)
+            EXPECT_NE(lines.find(std::string("SP: RemoveUnpermittedServices reason:") + reason + " :"),
+                      std::string::npos)
+                << c.dn << ": " << reason << "\n" << lines;
+        for (unsigned s : c.removed)
+            EXPECT_FALSE(in(services, s)) << c.dn << ": " << s;
+        for (const char* line :
+             {"==>> ENTERING\\(\\d+\\): GetServicesPermitted", "<<== EXITING\\(\\d+\\): GetServicesPermitted"})
+            EXPECT_TRUE(std::regex_search(lines, std::regex(line))) << line << "\n" << lines;
+    }
+}
+// The request each service index stands for, by the tag set's numbers: a
+// request finds exactly its own bit of the stored value.
+TEST_F(CstaSpRules, EachRequestFindsItsOwnServiceInTheStoredValue)
+{
+    const unsigned requests[] = {1743, 1746, 1750, 1771, 1774, 1778, 1784, 1800, 1813, 1829,
+                                 1831, 1841, 1846, 1921, 1926, 1753, 1916, 2433, 2434, 1809};
+    for (int i = 0; i < 20; ++i)
+    {
+        EXPECT_TRUE(CheckRequestInStoredServicesPermitted(requests[i], 1 << i)) << requests[i];
+        EXPECT_FALSE(CheckRequestInStoredServicesPermitted(requests[i], 0xFFFFF & ~(1 << i))) << requests[i];
     }
 }
 } // namespace csta_sp_rules_test

@@ -146,9 +146,13 @@ public:
         m_byKey.clear();
         // Each failed pass removed one damaged file: go on until every file
         // that is left is mapped.
-        if (!m_pool.openStore())
-            return -1;
         int total = 0;
+        if (!m_pool.openStore())
+        {
+            // Nothing could be collected: the count says so all the same.
+            traceTotal(total);
+            return -1;
+        }
         m_pool.forEachInUse([&](void* at) {
             T* r = static_cast<T*>(at);
             m_terminate(*r);
@@ -163,10 +167,7 @@ public:
             else
                 CSTA_ERR("%s::rebuildMappingObjects() error inserting key %s", m_what, m_keyOf(*r).c_str());
         });
-        if (m_texts.recordClass != nullptr)
-            CSTA_INF("total objects=%d", total);
-        else
-            CSTA_INF("%s: total objects=%d", m_what, total);
+        traceTotal(total);
         return 0;
     }
 
@@ -192,6 +193,13 @@ private:
         }
         f(*it->second);
         return 0;
+    }
+    void traceTotal(int total) const
+    {
+        if (m_texts.recordClass != nullptr)
+            CSTA_INF("total objects=%d", total);
+        else
+            CSTA_INF("%s: total objects=%d", m_what, total);
     }
     void traceMiss(const char* label, const std::string& key) const
     {

@@ -109,6 +109,27 @@ TEST_F(CstaACDRecords, AgentFieldsKeepTheirLimitsAndOnlyDoneChangesAreSent)
     EXPECT_EQ(sent[1].params[1].asText(), longGroup);
 }
 
+// A rebuild that can map no file of the store collects nothing and says
+// so: its count line still comes, with no records.
+TEST_F(CstaACDRecords, ARebuildThatCanMapNoFileStillCountsWhatItCollected)
+{
+    CstaACDAgentRecord a = agent("1000");
+    ASSERT_EQ(CstaACDAgentRecord::putCstaACDAgentRecordIntoMemory(a), 0);
+    CstaACDAgentRecord::detachStore();
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            cCtigateTraceFile trace;
+            if (!trace.start("ctiacdrebuild", CSTA_TRC_ERR | CSTA_TRC_INF))
+                ::_exit(2);
+            cstaLeaveNoAddressSpace();
+            CstaACDAgentRecord::rebuildMappingObjects();
+            const std::string lines = trace.since();
+            ::_exit(lines.find("LVL1: total objects=0") != std::string::npos ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
 // Every operation of the agent store writes its entry and exit lines at
 // FCT, the replicating forms around their local ones.
 TEST_F(CstaACDRecords, AgentOperationsTraceTheirEntryAndExit)

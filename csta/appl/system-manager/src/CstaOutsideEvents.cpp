@@ -109,7 +109,11 @@ void SendServiceInitiateEvent(const char* primKeysetDN, const char* secKeysetDN,
     auto initiated = cElementBase::Create(1909, GetCSTATags(), XMLNS_ECMA323_ED4);
     if (initiated == nullptr)
         return;
-    writer.WriteTo(*initiated, std::string("initiatedConnection/") + outsideTagName(cstatag::DeviceId));
+    // The initiated connection names the line with the keyset's primary
+    // number attached.
+    const std::string connectionDevice = std::string("initiatedConnection/") + outsideTagName(cstatag::DeviceId);
+    writer.WriteTo(*initiated, connectionDevice);
+    writer.WriteMarksTo(*initiated, connectionDevice);
     initiated->SetData(std::string("initiatedConnection/") + outsideTagName(cstatag::CallId), callId);
     writer.WriteTo(*initiated, std::string("initiatingDevice/") + outsideTagName(cstatag::DeviceIdentifier));
     initiated->SetData(outsideTagName(166), "initiated");

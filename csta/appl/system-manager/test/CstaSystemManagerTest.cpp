@@ -883,6 +883,9 @@ TEST_F(CstaOutsideEvents, AReservedLineIsInitiatedAndAReleasedOneCleared)
     char callId[33];
     cCstaCallContext::reportedCallIdBinToString(ctxs[0].m_reportedCallId, callId);
     EXPECT_EQ(field(got[0].xml, "callID"), callId);
+    // The initiated connection's device carries the keyset's primary number.
+    EXPECT_STRNE(ctxs[0].m_keyId, "");
+    EXPECT_NE(got[0].xml.find(std::string("keyId=\"") + ctxs[0].m_keyId + "\">"), std::string::npos) << got[0].xml;
 
     outside(4, "4100");
     got = toApplications();
@@ -906,6 +909,10 @@ TEST_F(CstaOutsideEvents, NoServiceInitiatedForAnUnmonitoredOrBusyLine)
     ASSERT_EQ(got.size(), 1u);
     EXPECT_EQ(root(got[0].xml), "ServiceInitiatedEvent");
     EXPECT_NE(got[0].xml.find("secondaryLine"), std::string::npos);
+    // The secondary line's device carries the keyset's primary number.
+    char primary[64] = {};
+    CstaGetInternationalNumFormat("4100", primary, nullptr, false, nullptr);
+    EXPECT_NE(got[0].xml.find(std::string("keyId=\"") + primary + "\">"), std::string::npos) << got[0].xml;
 }
 
 TEST_F(CstaOutsideEvents, RemovedDevicesAndRouteingDevicesLoseTheirMonitorsAndRegistrations)

@@ -692,6 +692,8 @@ TEST_F(IrmTraces, APrecedenceOfferUpdateWithoutRoomTracesItsPreemptionSteps)
         "<<== EXITING IrmReqOutgoingOfferUpd::mlppFindPreemptingCallData()",
         "IrmReqOutgoingOfferUpd::handleCase, priority is 4",
         "==>> ENTERING IrmReqOutgoingOfferUpd::getCandidPreemptCalls()",
+        "IrmReqOutgoingOfferRes::getCandidPreemptCalls, running voice algorithm",
+        "VoiceAlgorithm::run() : candidate of context type ",
         "<<== EXITING IrmReqOutgoingOfferUpd::getCandidPreemptCalls()",
     };
     std::size_t at = 0;

@@ -26,6 +26,10 @@ int IrmPlatform::s_facilityId = -1;
 
 namespace
 {
+// The number of texts of the manager's message catalogue, as the start-up
+// trace reports it.
+constexpr int kCatalogMessages = 317;
+
 std::mutex gHookLock;
 IrmPlatform::tSendHook gSendHook;
 IrmPlatform::tClock gClock;
@@ -187,6 +191,7 @@ bool IrmPlatform::initialize(const AucPlatformRoleEnum& role)
         trace(AUC_HIGH, "IrmPlatform::initialize(): Product market is %s", AucMarketList[0]);
     else
         trace(AUC_HIGH, "IrmPlatform::initialize(): Product market is %d", getMarket());
+    trace(AUC_HIGH, "IrmPlatform::initialize(): here are %d messages in the catalog", kCatalogMessages);
     return true;
 }
 

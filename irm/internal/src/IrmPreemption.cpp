@@ -210,7 +210,11 @@ int IrmModel::getCandidPreemptCalls(NdmClient& client, bool mark)
                 if (!video)
                 {
                     if (chosen.empty())
+                    {
                         chosen.push_back(cand);
+                        IrmPlatform::trace(AUC_LOW, "VoiceAlgorithm::run() : candidate of context type %d",
+                                           cand.m_context.m_type);
+                    }
                     continue;
                 }
                 if (found >= m_mlppRequiredBw)
@@ -237,12 +241,17 @@ int IrmModel::getCandidPreemptCalls(NdmClient& client, bool mark)
         m_preemptedCalls.push_back(p);
         if (!mark)
             continue;
+        // The reply code is the last write's: the voice selection marks the
+        // pre-empting id last, the video selection the A side's state.
         mlppUpdateCallState(client, c.m_id, c.m_state == 0 ? 2 : 3);
-        mlppUpdateCallState(client, c.m_resIdA, 5);
-        NdmReservationDataIf mark;
-        mark.m_id = c.m_id;
-        mark.m_preemptingId = m_resvDataA.m_id;
-        m_replyCode = client.modifyReservationData(NDM_UPD_PREEMPTING_ID, mark);
+        if (!video)
+            mlppUpdateCallState(client, c.m_resIdA, 5);
+        NdmReservationDataIf preempting;
+        preempting.m_id = c.m_id;
+        preempting.m_preemptingId = m_resvDataA.m_id;
+        m_replyCode = client.modifyReservationData(NDM_UPD_PREEMPTING_ID, preempting);
+        if (video)
+            mlppUpdateCallState(client, c.m_resIdA, 5);
     }
     m_respCode = eRmPreemptableCalls;
     return m_replyCode;

@@ -1369,6 +1369,58 @@ TEST_F(IrmPrecedence, ALargeVideoCallIsOfferedAsManyVideoCallsAsItsBandwidthNeed
     }
 }
 
+// The answer's code follows the last write of the marks: the voice selection
+// marks the pre-empting id last, the video selection the chosen call's A
+// side. A chosen routine call whose A reservation is gone: the A side's
+// state cannot be written, so the video call's reservation fails (4) while
+// the voice call's is still answered with the call to pre-empt (7).
+TEST_F(IrmPrecedence, TheLastMarkWrittenDecidesTheAnswer)
+{
+    auto offerOf = [](int n, bool video) {
+        const std::string host = "127.0.0.2";
+        std::string text = "v=0\r\no=user " + std::to_string(3300 + n) + " 1 IN IP4 " + host + "\r\ns=-\r\nc=IN IP4 " +
+                           host + "\r\nt=0 0\r\nm=audio 4000 RTP/AVP 0\r\n";
+        if (video)
+            text += "m=video 4002 RTP/AVP 96\r\na=rtpmap:96 H264/90000\r\na=fmtp:96 profile-level-id=42e016\r\n";
+        cSdpNegotiator s;
+        s.clear();
+        EXPECT_EQ(s.sdpParse(text.c_str(), 0), 0);
+        return s;
+    };
+    struct sCase
+    {
+        bool video;
+        int32_t code;  // of the request's reservation entry
+    };
+    const sCase cases[] = {{false, eRmPreemptableCalls}, {true, eRmFailure}};
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.video ? "video" : "voice");
+        int32_t limit = 1;
+        if (c.video)
+        {
+            // What one video call holds on the policy is its limit.
+            seedPrecedencePolicy(40, IRMI::VIDEO_POLICY_TYPE, IRMI::POLICY_LIMIT_BW, 2000000000, true);
+            ASSERT_EQ(legs(1, 0, offerOf(1, true))->getResponseCode(), eRmOk);
+            limit = usage(40).second;
+            ASSERT_GT(limit, 0);
+        }
+        seedPrecedencePolicy(40, c.video ? IRMI::VIDEO_POLICY_TYPE : IRMI::VOICE_POLICY_TYPE,
+                             c.video ? IRMI::POLICY_LIMIT_BW : IRMI::POLICY_LIMIT_CALLS, limit, true);
+        auto a = leg(eRmIncoming, 21, 0, offerOf(21, c.video));
+        ASSERT_NE(a, nullptr);
+        ASSERT_EQ(leg(eRmOutgoing, 21, 0, offerOf(21, c.video))->getResponseCode(), eRmOk);
+        const uint64_t aId = a->getReservation(0).m_reservationId.m_word[0];
+        DAL::cDalConnection* node = RDAL::rdalConnection();
+        ASSERT_NE(node, nullptr);
+        ASSERT_TRUE(node->execute(("DELETE FROM ndm_resv WHERE id = " + std::to_string(aId)).c_str()));
+        auto answer = legs(22, 4, offerOf(22, c.video));
+        ASSERT_NE(answer, nullptr);
+        ASSERT_EQ(answer->getReservationCount(), 1);
+        EXPECT_EQ(answer->getReservation(0).m_responseCode, c.code);
+    }
+}
+
 // A precedence policy without directionalization charges its totals; the
 // counters of the call's direction follow them, on the charge and on the
 // release, so that they hold when directionalization is switched on.

@@ -640,6 +640,33 @@ TEST_F(IrmTraces, AVideoCallAnsweredAsVoiceTracesItsFallBackOnAPrecedencePolicy)
     }
 }
 
+// The start of the platform adapter traces one line per level, each at its
+// own level, then the market and the size of the message catalogue.
+TEST_F(IrmTraces, TheAdapterStartTracesItsLevelsMarketAndCatalogue)
+{
+    // The suite's process name, so that the lines reach the suite's file.
+    IRMI::IrmPlatform platform;
+    platform.setProcess("bwguardtrace");
+    ASSERT_TRUE(platform.initialize(static_cast<AucPlatformRoleEnum>(1)));
+    const std::string t = written();
+    const std::string lines[] = {
+        "IrmPlatform::initialize(): Trace messages with DEBUG priority 5",
+        "IrmPlatform::initialize(): Trace messages with LOW priority 4",
+        "IrmPlatform::initialize(): Trace messages with MEDIUM priority 3",
+        "IrmPlatform::initialize(): Trace messages with HIGH priority 2",
+        "IrmPlatform::initialize(): Trace messages with URGENT priority 1",
+        "IrmPlatform::initialize(): Product market is default",
+        "IrmPlatform::initialize(): here are 317 messages in the catalog",
+    };
+    std::size_t at = 0;
+    for (const std::string& line : lines)
+    {
+        const auto found = t.find(line, at);
+        ASSERT_NE(found, std::string::npos) << line << "\n" << t;
+        at = found;
+    }
+}
+
 TEST_F(IrmTraces, APrecedenceOfferUpdateWithoutRoomTracesItsPreemptionSteps)
 {
     // A voice precedence policy with room for one call that admits
@@ -692,6 +719,8 @@ TEST_F(IrmTraces, APrecedenceOfferUpdateWithoutRoomTracesItsPreemptionSteps)
         "<<== EXITING IrmReqOutgoingOfferUpd::mlppFindPreemptingCallData()",
         "IrmReqOutgoingOfferUpd::handleCase, priority is 4",
         "==>> ENTERING IrmReqOutgoingOfferUpd::getCandidPreemptCalls()",
+        "IrmReqOutgoingOfferRes::getCandidPreemptCalls, running voice algorithm",
+        "VoiceAlgorithm::run() : candidate of context type ",
         "<<== EXITING IrmReqOutgoingOfferUpd::getCandidPreemptCalls()",
     };
     std::size_t at = 0;

@@ -61,7 +61,10 @@ void clearSecureUnlessLegSecure(uint8_t* body, int side)
         CshMedia::setWord64(body, CshMedia::kIndication1, word & ~CshMedia::kSecure);
 }
 
-bool raiseMedia(UceDistributor* distributor, int side, const uint8_t* body, uint32_t size)
+// `preemption`: the pending media information carries the pre-emption
+// reason of a pre-empted call; an own media event raised again goes out as
+// it was kept.
+bool raiseMedia(UceDistributor* distributor, int side, const uint8_t* body, uint32_t size, bool preemption)
 {
     UceEventHandle<UceCallEvent> ev;
     ev->set_event_id(side == CSH_SIDE_A ? EvUCEMediaInfoA : EvUCEMediaInfoB);
@@ -73,7 +76,7 @@ bool raiseMedia(UceDistributor* distributor, int side, const uint8_t* body, uint
                         CshMedia::word64(data, CshMedia::kIndication3) | CshMedia::kHandledByShell);
     int32_t reason = 0;
     char text[32];
-    if (CshPreemptionReleaseReason(reason, text)) {
+    if (preemption && CshPreemptionReleaseReason(reason, text)) {
         CshMedia::setWord(data, CshMedia::kReasonCause, reason);
         std::memcpy(data + CshMedia::kReasonText, text, sizeof text);
         CshMedia::setWord64(data, CshMedia::kParameters,
@@ -235,7 +238,7 @@ bool RaisePendingMediaInfo(int side, UceDistributor* distributor)
     sCshMediaInfo pending = CshPCData->m_pendingMediaInfo;
     CshPCData->m_pendingMediaEvId = EvCshNull;
     clearSecureUnlessLegSecure(pending.m_body, side);
-    const bool raised = raiseMedia(distributor, side, pending.m_body, sizeof pending.m_body);
+    const bool raised = raiseMedia(distributor, side, pending.m_body, sizeof pending.m_body, true);
     if (raised && CheckDefAck(pending.m_body) && (CshPCData->m_shellFlags & CSH_FLAG_RENEG_AFTER_DEF_ANSWER) != 0 &&
         CshPCData.revertPending()) {
         CSH_TRACE("Media renegotiation pending (reverting?).");
@@ -255,16 +258,19 @@ bool ReRaiseMediaInfoEvent(int id, const uint8_t* body, UceDistributor* distribu
         return false;
     }
     CSH_TRACE("Reraise Media Info event");
-    return raiseMedia(distributor, MediaCallSide(id), body, cUceMediaInfo::kBodySize);
+    return raiseMedia(distributor, MediaCallSide(id), body, cUceMediaInfo::kBodySize, false);
 }
 
 bool ReplaceSDPinUCEctxFromMSctx(int side, int mode)
 {
     CSH_TRACE("Replace SDP for side %d from MS SDP", side);
+    if (!CshPCData.isValid() || UceRWcontext == nullptr) {
+        CSH_TRACE_ERROR("Services Context Not Valid");
+        return false;
+    }
     cSvcMsContext* ms = msContext();
     auto sdp = std::make_unique<cSdpNegotiator>();
-    const bool copied = ms != nullptr && UceRWcontext != nullptr &&
-                        ms->copySdpNegotiatorFromMSCtx(sdp.get(), side == CSH_SIDE_A ? 1 : 0);
+    const bool copied = ms != nullptr && ms->copySdpNegotiatorFromMSCtx(sdp.get(), side == CSH_SIDE_A ? 1 : 0);
     if (copied && mode != 0) sdp->sdpReplaceMode(mode);
     if (!copied || UceRWcontext->setSdpNegotiator(*sdp, side) != 1) {
         CSH_TRACE_ERROR("Could not update UCE context SDP from MS SDP for side %d", side);

@@ -454,19 +454,33 @@ TEST_F(CshMediaTest, PendingMediaInformationChanged)
     EXPECT_EQ(CshMedia::word64(CshPCData->m_pendingMediaInfo.m_body, CshMedia::kIndication2), 7u);
 }
 
-// The shell's own media events go out as the engine's; other events do not.
+// The shell's own media events go out as the engine's, as they were kept:
+// a pre-empting leg of the call adds no pre-emption reason to them; other
+// events do not go out.
 TEST_F(CshMediaTest, OwnMediaEventRaisedAsTheEngines)
 {
+    sleg_t leg{};
+    std::memcpy(leg.alias, "uagate11", 9);
+    ASSERT_EQ(m_own.setPnPPreemptingLegInfo(leg), 1);
     for (const auto& [own, engine, owner] : {std::tuple{EvCshMediaInfoA, EvUCEMediaInfoA, CSH_OTS},
                                              std::tuple{EvCshMediaInfoB, EvUCEMediaInfoB, CSH_ITS}}) {
         UceEventHandle<UceCallEvent> ev;
         fillMedia(*ev.get(), {.purpose = ePurposeHold});
+        cCshTraceLines lines;
         EXPECT_TRUE(ReRaiseMediaInfoEvent(own, ev->get_data(), d()));
         const std::vector<sRaised> got = raised();
         ASSERT_EQ(got.size(), 1u);
         EXPECT_EQ(got[0].id, engine);
         EXPECT_EQ(got[0].owner, owner);
         EXPECT_EQ(got[0].word(CshMedia::kPurpose), ePurposeHold);
+        const uint8_t* body = got[0].data.data();
+        EXPECT_NE(CshMedia::word64(body, CshMedia::kIndication3) & CshMedia::kHandledByShell, 0u);
+        EXPECT_EQ(CshMedia::word(body, CshMedia::kReasonCause), 0);
+        EXPECT_EQ(body[CshMedia::kReasonText], 0);
+        const uint64_t bits = UCE_MSGPARAM_REASON_HEADER_CAUSE | UCE_MSGPARAM_REASON_HEADER_INFO;
+        EXPECT_EQ(CshMedia::word64(body, CshMedia::kParameters) & bits, 0u);
+        EXPECT_TRUE(lines.has("Reraise Media Info event"));
+        EXPECT_FALSE(lines.has("Preemption reason set"));
     }
     const std::vector<uint8_t> body(cUceMediaInfo::kBodySize, 0);
     EXPECT_FALSE(ReRaiseMediaInfoEvent(EvCshStop, body.data(), d()));
@@ -558,6 +572,45 @@ TEST_F(CshMediaTest, VideoCall)
     StoreOrigSDP(CSH_SIDE_B);
     ASSERT_EQ(m_own.setSdpNegotiator(sdpOf(45000, false), 1), 1);
     EXPECT_TRUE(CshIsVideoCall()) << "the kept SDP of B has video";
+}
+
+// The SDP of the conference port the other party talks to stands for the
+// side in the call context, in the mode asked for (0 keeps the port's);
+// without the shell's record nothing is copied.
+TEST_F(CshMediaTest, CallContextSdpFromTheConferencePort)
+{
+    auto* ms = new cSvcMsContext();
+    ms->setInConference(true);
+    ms->setLegSdp(0, sdpOf(47000, false));
+    ms->setLegSdp(1, sdpOf(48000, false));
+    m_own.setMediaServerContext(ms);
+    struct sCase
+    {
+        int side;
+        int mode;
+        bool record;
+        const char* port;
+        const char* direction;
+        bool done;
+    };
+    const sCase cases[] = {
+        {CSH_SIDE_A, SDP_MODE_INACTIVE, true, "48000", "a=inactive", true},
+        {CSH_SIDE_B, 0, true, "47000", "a=sendrecv", true},
+        {CSH_SIDE_A, 0, false, "42000", "a=sendrecv", false},
+    };
+    for (const sCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << "side " << c.side << " mode " << c.mode << " record " << c.record);
+        ASSERT_EQ(m_own.setSdpNegotiator(sdpOf(42000, false), c.side), 1);
+        if (!c.record) CshPCData.setPCData();
+        cCshTraceLines lines;
+        EXPECT_EQ(ReplaceSDPinUCEctxFromMSctx(c.side, c.mode), c.done);
+        const std::string raw = rawOf(m_own.getSdpNegotiatorPtr(c.side));
+        EXPECT_NE(raw.find("m=audio " + std::string(c.port)), std::string::npos) << raw;
+        EXPECT_NE(raw.find(c.direction), std::string::npos) << raw;
+        EXPECT_EQ(lines.has("Services Context Not Valid"), !c.record);
+        EXPECT_EQ(lines.has("Update UCE context SDP from MS SDP for side " + std::to_string(c.side)), c.done);
+        if (!c.record) CshPCData.initiate();
+    }
 }
 
 // Music on hold makes the port send-only only when the setting asks for it.

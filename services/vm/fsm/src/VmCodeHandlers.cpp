@@ -30,6 +30,7 @@ namespace
 constexpr uceModelID_t kMediaServer = 58;
 constexpr int32_t kServiceCodeVoiceMail = 64;
 constexpr uint32_t kMsSuccessByte = 8;
+constexpr int32_t kMsPlay = 1;
 
 const sVmCodeKind& kindOf(void* event)
 {
@@ -303,19 +304,21 @@ void VMCodeRaiseMSReqEvent(UceDistributor* d, const sVmCodeKind& kind, int32_t i
     ev->set_owner_model_id(kMediaServer);
     const int32_t count = 1;
     ev->write_data(0, &count, sizeof count);
+    // A play item: type 1, the requesting service, the response-required
+    // byte set and request index 0, then the intercept to play.
     sUceMsAction action{};
-    action.m_actionCode = 2;  // play the intercept
+    action.m_actionCode = kMsPlay;
     action.m_requester = kind.model;
-    action.m_requestFlag = 1;  // an answer is wanted
-    action.m_kind = 1;
+    action.m_marker2 = 1;  // an answer is wanted
+    action.m_kind = 0;
     action.m_interceptId = interceptId;
     ev->write_data(UCE_MS_REQUEST_ACTIONS_OFFSET, &action, sizeof action);
     if (kind.activation)
         VM_TRACE(4, "%s: MediaSrvrReq InterceptId: %d, Response Required:%d", kind.name, static_cast<int>(interceptId),
-                 static_cast<int>(action.m_requestFlag));
+                 static_cast<int>(action.m_marker2));
     else
         VM_TRACE(4, "%s:%sRaiseMSReqEvent IntID:%d, ResponseRequired:%d", kind.name, kind.name,
-                 static_cast<int>(interceptId), static_cast<int>(action.m_requestFlag));
+                 static_cast<int>(interceptId), static_cast<int>(action.m_marker2));
     if (ev.raise_event_on_distr(d) != 0) {
         ++gVmFailures.raises;
         VM_TRACE(2, "%s: EvUCEMediaSrvrReq could not be raised", kind.name);

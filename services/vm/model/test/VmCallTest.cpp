@@ -818,9 +818,23 @@ TEST_F(VmHandlerTest, FeatureCodesSwitchTheForwarding)
         EXPECT_EQ(ev->get_event_id(), EvUCEMediaSrvrReq);
         EXPECT_EQ(ev->get_owner_model_id(), 58);
         sUceMsAction played{};
-        std::memcpy(&played, static_cast<UceCallEvent*>(ev)->get_data() + UCE_MS_REQUEST_ACTIONS_OFFSET, sizeof played);
+        const uint8_t* body = static_cast<UceCallEvent*>(ev)->get_data();
+        std::memcpy(&played, body + UCE_MS_REQUEST_ACTIONS_OFFSET, sizeof played);
         intercept = played.m_interceptId;
         requester = played.m_requester;
+        // One play item: type 1, byte 4 clear, the response-required byte
+        // (12) set and request index 0.
+        int32_t items = 0;
+        std::memcpy(&items, body, sizeof items);
+        EXPECT_EQ(items, 1);
+        const uint8_t* item = body + UCE_MS_REQUEST_ACTIONS_OFFSET;
+        int32_t type = -1, index = -1;
+        std::memcpy(&type, item, sizeof type);
+        std::memcpy(&index, item + 16, sizeof index);
+        EXPECT_EQ(type, 1);
+        EXPECT_EQ(item[4], 0);
+        EXPECT_EQ(item[12], 1);
+        EXPECT_EQ(index, 0);
         delete ev;
         EXPECT_EQ(takeRaised(), std::vector<std::string>{});
         EXPECT_EQ(intercept, c.intercept);

@@ -920,10 +920,11 @@ XdmCatalogEnum XdmHomeDn::translate(XdmPlatform& platform, XdmTranslationServer*
     XdmPropagateHomeDn_t copy;
     copy.set(m_commandType, platform.getOrigin(), m_row, m_rowFlags, m_first, m_last, m_subscriberId, format);
     std::vector<unsigned char> image(XdmPropagateHomeDn_t::IMAGE_SIZE);
-    const bool sent = copy.image(image.data(), static_cast<int>(image.size())) == XdmPropagateHomeDn_t::IMAGE_SIZE &&
-                      platform.broadcastMessage(kMsgPropagateHomeDn, image.data(),
-                                                static_cast<int32_t>(image.size()), false);
-    XDM_TRACE_CATALOG("XdmHomeDn::translate", sent ? XDM_LEVEL_FLOW : XDM_LEVEL_WARNING, 1126, hdKeyword());
+    // A failed broadcast is traced and logged by the platform; only a copy
+    // that went is traced as passed on.
+    if (copy.image(image.data(), static_cast<int>(image.size())) == XdmPropagateHomeDn_t::IMAGE_SIZE &&
+        platform.broadcastMessage(kMsgPropagateHomeDn, image.data(), static_cast<int32_t>(image.size()), false))
+        XDM_TRACE_CATALOG("XdmHomeDn::translate", XDM_LEVEL_FLOW, 1126, hdKeyword());
     return XDM_CAT_SUCCESS;
 }
 

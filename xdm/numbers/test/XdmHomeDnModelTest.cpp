@@ -1259,6 +1259,42 @@ TEST_P(XdmHomeDnModelTest, CommandsAndLookUpsTraceTheirSteps)
     EXPECT_EQ(dns(), 0);
 }
 
+// A range written on a node of two passes one copy to the peer: the copy
+// is traced as passed on only when the broadcast went (held with the
+// command's data it counts as gone); a broadcast that fails leaves that
+// line out and the command still succeeds.
+TEST_P(XdmHomeDnModelTest, PeerCopyIsTracedAsPassedOnOnlyWhenTheBroadcastWent)
+{
+    ASSERT_EQ(run<XDM::XdmOfficeCode>(XDM_COMMAND_CREATE, imageOf(office("0201"))), XDM_CAT_SUCCESS) << m_reply;
+    m_platform.setNodeBreadth(2);
+    struct sCase
+    {
+        const char* m_what;
+        bool m_held;
+        const char* m_start;
+        bool m_traced;
+    };
+    const sCase cases[] = {
+        {"a broadcast held with the command", true, "0100", true},
+        {"a broadcast that cannot be sent", false, "0200", false},
+    };
+    for (const sCase& c : cases)
+    {
+        if (c.m_held)
+            m_platform.holdBroadcasts();
+        XdmCatalogEnum result = XDM_CAT_BAD_RECORD_SIZE;
+        const std::string traced = tracedBy([&] {
+            result = run<XDM::XdmHomeDn>(XDM_COMMAND_CREATE, imageOf(range("0201", c.m_start, "")));
+        });
+        if (c.m_held)
+            m_platform.releaseBroadcasts(false);
+        EXPECT_EQ(result, XDM_CAT_SUCCESS) << c.m_what << ": " << m_reply;
+        EXPECT_EQ(traced.find("Provisioning message 1126") != std::string::npos, c.m_traced) << c.m_what << "\n"
+                                                                                           << traced;
+    }
+    m_platform.setNodeBreadth(1);
+}
+
 // A list query names stored DNs as they are stored: a range of DNs that
 // the digit rule no longer allows is still listed.
 TEST_P(XdmHomeDnModelTest, StoredDnsOutsideTheDigitRuleAreStillListed)

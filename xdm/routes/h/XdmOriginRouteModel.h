@@ -79,6 +79,20 @@ private:
     // destination and rate area resolved: 0, 579, 583 or 806.
     XdmCatalogEnum keyCondition(XdmPlatform& platform, XdmDatabaseServer& database);
     XdmCatalogEnum populateDestination(XdmPlatform& platform, XdmDatabaseServer& database);
+    // The stored columns of one route row.
+    struct sRouteRow
+    {
+        int32_t m_destId = 0;
+        int32_t m_destType = 0;
+        int32_t m_isup = 0;
+        int32_t m_isDefault = 0;
+    };
+    // The route of the model's id (else its key) read from its one row:
+    // route id, origin destination and, when the command named none, the
+    // row's rate area; the destination is not resolved. 0, 577, or the
+    // failure of the key or rate area look-up (reply text set).
+    XdmCatalogEnum populateRoute(XdmPlatform& platform, XdmDatabaseServer& database, AucString& condition,
+                                 sRouteRow& row);
     // The ordering and condition of a query by its type (first pass, or the
     // pass after the first ran out of rows).
     XdmCatalogEnum getFilter(XdmPlatform& platform, XdmDatabaseServer& database, std::string& order,

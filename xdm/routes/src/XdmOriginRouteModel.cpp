@@ -314,7 +314,8 @@ XdmCatalogEnum XdmOriginRoute::validateDestination(XdmPlatform& platform, XdmDat
     return XDM_CAT_SUCCESS;
 }
 
-XdmCatalogEnum XdmOriginRoute::populate(XdmPlatform& platform, XdmDatabaseServer& database, AucString& condition)
+XdmCatalogEnum XdmOriginRoute::populateRoute(XdmPlatform& platform, XdmDatabaseServer& database,
+                                             AucString& condition, sRouteRow& row)
 {
     DBBindList key;
     if (m_id >= 1)
@@ -345,13 +346,9 @@ XdmCatalogEnum XdmOriginRoute::populate(XdmPlatform& platform, XdmDatabaseServer
     int32_t id = 0;
     int32_t origin = 0;
     int32_t group = 0;
-    int32_t destId = 0;
-    int32_t destType = 0;
-    int32_t isup = 0;
-    int32_t isDefault = 0;
     if (!column("ORIG_DEST_ROUTE_SEL_ID", id) || !column("ORIG_DEST_ID", origin) || !column("RA_GROUP", group) ||
-        !column("DEST_ID", destId) || !column("DEST_TYPE", destType) || !column("ISUP_CIC", isup) ||
-        !column("coalesce(IS_DEFAULT, 0)", isDefault))
+        !column("DEST_ID", row.m_destId) || !column("DEST_TYPE", row.m_destType) || !column("ISUP_CIC", row.m_isup) ||
+        !column("coalesce(IS_DEFAULT, 0)", row.m_isDefault))
         return kOrUnknownRoute;
     m_id = id;
     m_origDestId = origin;
@@ -374,6 +371,19 @@ XdmCatalogEnum XdmOriginRoute::populate(XdmPlatform& platform, XdmDatabaseServer
                 return area;
         }
     }
+    return XDM_CAT_SUCCESS;
+}
+
+XdmCatalogEnum XdmOriginRoute::populate(XdmPlatform& platform, XdmDatabaseServer& database, AucString& condition)
+{
+    sRouteRow row;
+    const XdmCatalogEnum found = populateRoute(platform, database, condition, row);
+    if (found != XDM_CAT_SUCCESS)
+        return found;
+    const int32_t destId = row.m_destId;
+    const int32_t destType = row.m_destType;
+    const int32_t isup = row.m_isup;
+    const int32_t isDefault = row.m_isDefault;
     if (m_destId < 1 && (m_destName.length() == 0 || std::strcmp(-m_destName, "_") == 0))
     {
         m_destId = destId;

@@ -76,12 +76,21 @@ XdmCatalogEnum XdmOriginRoute::getFilter(XdmPlatform& platform, XdmDatabaseServe
     condition = sXdmCondition{};
     AucString none(4);
     AucString text(96);
+    // The route of a single or next query is its own row: its destination
+    // need not resolve, and the look-up's reply text is not kept.
+    sRouteRow row;
+    const auto findRoute = [&] {
+        const std::string reply = -m_reply;
+        AucString key(64);
+        const XdmCatalogEnum found = populateRoute(platform, database, key, row);
+        m_reply = reply.c_str();
+        return found;
+    };
     switch (m_queryType)
     {
     case kOqSingle:
     {
-        AucString key(64);
-        const XdmCatalogEnum found = populate(platform, database, key);
+        const XdmCatalogEnum found = findRoute();
         if (found != XDM_CAT_SUCCESS)
             return found;
         condition.add("ORIG_DEST_ROUTE_SEL_ID = ?", DBBindValue(m_id));
@@ -91,10 +100,10 @@ XdmCatalogEnum XdmOriginRoute::getFilter(XdmPlatform& platform, XdmDatabaseServe
         if (firstPass)
         {
             // The route given, then those after it in its origin destination.
-            AucString key(64);
-            const XdmCatalogEnum found = populate(platform, database, key);
+            const XdmCatalogEnum found = findRoute();
             if (found != XDM_CAT_SUCCESS)
                 return found;
+            m_destType = row.m_destType;
             condition.add("ORIG_DEST_ID = ?", DBBindValue(m_origDestId));
             condition.add("ORIG_DEST_ROUTE_SEL_ID > ?", DBBindValue(m_id));
         }

@@ -212,6 +212,58 @@ TEST_P(XdmOriginRoutingTest, QueriesByKeyNextAndFirstAndCounts)
     EXPECT_EQ(n, 0);
 }
 
+// A single or next query finds its route by the route's own row: a route
+// whose destination is no longer stored is still listed (without a
+// destination name), and a route that cannot be found answers the look-up's
+// code with no reply text of its own.
+TEST_P(XdmOriginRoutingTest, SingleAndNextQueriesFindTheRouteByItsOwnRow)
+{
+    ASSERT_EQ(route(XDM_COMMAND_CREATE, "carrier", 5, "near"), XDM_CAT_SUCCESS) << m_reply;
+    ASSERT_EQ(route(XDM_COMMAND_CREATE, "carrier", -2, "far"), XDM_CAT_SUCCESS) << m_reply;
+    const int32_t first = count("select min(ORIG_DEST_ROUTE_SEL_ID) from ORIG_DEST_ROUTE_SEL_T");
+    // The first route's destination is gone from the destinations.
+    sql("update ORIG_DEST_ROUTE_SEL_T set DEST_ID = 987654 where ORIG_DEST_ROUTE_SEL_ID = " + std::to_string(first));
+    ASSERT_EQ(m_database.commit(m_platform, XDM_CAT_SUCCESS), XDM_CAT_SUCCESS);
+    struct sCase
+    {
+        const char* m_what;
+        int16_t m_type;
+        int32_t m_id;
+        const char* m_origin;
+        int32_t m_group;
+        XdmCatalogEnum m_result;
+        std::vector<std::string> m_routes;
+    };
+    const sCase cases[] = {
+        {"the route itself", 1, first, "", -2, XDM_CAT_SUCCESS, {"carrier/north:5/"}},
+        {"the one after it", 2, first, "", -2, XDM_CAT_SUCCESS, {"carrier/:-1/far"}},
+        {"a route id not stored", 1, 999999, "", -2, static_cast<XdmCatalogEnum>(577), {}},
+        {"a key of an origin destination not stored", 1, 0, "nosuch", 5, static_cast<XdmCatalogEnum>(583), {}},
+        {"a key of a rate area not stored", 2, 0, "carrier", 9, static_cast<XdmCatalogEnum>(806), {}},
+    };
+    for (const sCase& c : cases)
+    {
+        XdmQueryOriginRoute_t q;
+        q.set(c.m_type, c.m_id, 0, c.m_origin, 0, c.m_group, "", 0, "", -1, 0);
+        XDM::XdmOriginRoute model;
+        model.setCommandType(XDM_COMMAND_QUERY);
+        const std::vector<unsigned char> image = imageOf(q);
+        ASSERT_EQ(model.parse(image.data(), static_cast<int32_t>(image.size())), XDM_CAT_SUCCESS) << c.m_what;
+        int32_t n = -1;
+        EXPECT_EQ(model.query(m_platform, m_database, n), c.m_result) << c.m_what << ": " << model.getReply();
+        std::vector<std::string> listed;
+        for (XdmBase_t* b = model.firstQuery(); b != nullptr; b = model.nextQuery())
+        {
+            const auto* r = static_cast<XdmOriginRoute_t*>(b);
+            listed.push_back(std::string(r->m_originDestinationName) + "/" + r->m_raName + ":" +
+                             std::to_string(r->m_raGroup) + "/" + r->m_destinationName);
+        }
+        EXPECT_EQ(listed, c.m_routes) << c.m_what;
+        if (c.m_result != XDM_CAT_SUCCESS)
+            EXPECT_STREQ(model.getReply(), "") << c.m_what;
+    }
+}
+
 TEST_P(XdmOriginRoutingTest, OriginDestinationQueriesCountsAndReferences)
 {
     origin("carrier2", kMgmtCarrier);

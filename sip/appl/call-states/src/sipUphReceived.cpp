@@ -439,6 +439,9 @@ void cSipUPH::update_rcvd_mediainfo_received(cSipEvent& event)
                                            false) == 0)
         {
             UPH_TRACE(SIP_TRC_ERROR, "ERROR: Media Info Nack sent - Detected Glare situation on UPDATEs.");
+            // The refusal is the outcome of this answer: it ends as every
+            // other one does, with the handler still waiting.
+            UPH_TRACE(SIP_TRC_INFO, "generate_update_200OK_from_mediaAck-SUCCESSFUL.");
             return;
         }
         UPH_TRACE(SIP_TRC_ERROR, "ERROR: Failed to build Media Info Nack.");

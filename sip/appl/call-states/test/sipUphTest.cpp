@@ -569,6 +569,11 @@ TEST_F(cUphTest, EnginesOwnRequestWhileItOwesTheAnswerIsRefusedAsGlare)
     ASSERT_NE(generate, std::string::npos) << traced;
     ASSERT_NE(glare, std::string::npos) << traced;
     EXPECT_LT(generate, glare);
+    // The refusal sent, the answer's handling ends with its success line.
+    const std::size_t success = traced.find("generate_update_200OK_from_mediaAck-SUCCESSFUL.");
+    ASSERT_NE(success, std::string::npos) << traced;
+    EXPECT_LT(glare, success);
+    EXPECT_EQ(traced.find("generate_update_200OK_from_mediaAck-FAILED."), std::string::npos) << traced;
     EXPECT_EQ(engineOut(), (std::vector<sOut>{{UCE_MSGTYPE_MEDIAINFO, eActionNack, 500, 1}}));
     EXPECT_TRUE(m_uph->getOfferAnswerExchanged());
     EXPECT_EQ(m_uph->getState(), cSipUPH::UPDATE_RECEIVED);

@@ -7,6 +7,7 @@
 #include "cSdpNegotiator.h"
 #include "sipBaseCallpAppl.h"
 #include "sipCallAppl.h"
+#include "sipCapturingCallStore.h"
 #include "sipContextInfo.h"
 #include "sipControl.h"
 #include "sipDialogBase.h"
@@ -71,43 +72,6 @@ void giveContacts(cSipContext& ctx)
     ctx.newRmContactList(list, sdps);
 }
 
-// Collects what goes to the partner node; everything else as the
-// process-local store does it.
-class cCapturingStore : public cSipCallStore
-{
-public:
-    cCapturingStore() : m_local(sipNewLocalCallStore()) { sipSetCallStore(this); }
-    ~cCapturingStore() override
-    {
-        sipSetCallStore(nullptr);
-        for (auto& m : m_msgs)
-            std::free(m.first);
-    }
-    cUagateEndPointInfo* findEndPoint(const char* key) override { return m_local->findEndPoint(key); }
-    cUagateEndPointInfo* createEndPoint(const char* key) override { return m_local->createEndPoint(key); }
-    int deleteEndPoint(const char* key) override { return m_local->deleteEndPoint(key); }
-    cUagateEndPointInfo* findHost(const char* key) override { return m_local->findHost(key); }
-    cUagateEndPointInfo* createHost(const char* key) override { return m_local->createHost(key); }
-    int deleteHost(const char* key) override { return m_local->deleteHost(key); }
-    int lockEpInfo() override { return 0; }
-    int unlockEpInfo() override { return 0; }
-    int lockEpHost() override { return 0; }
-    int unlockEpHost() override { return 0; }
-    cSipContext* findContext(int32_t, bool) override { return nullptr; }
-    bool isAbleToSend() override { return true; }
-    void addToSyncQueue(char* msg, int len) override { m_msgs.emplace_back(msg, len); }
-    void updateSessionCounterOnOtherNode(const char*, eSessionCounter, eCounterOperation) override {}
-    int sendContextToPartner(const cSipContext&) override { return 0; }
-    bool auditRunning() override { return false; }
-    int32_t now() override { return m_now; }
-    int64_t threadIndex() override { return 0; }
-
-    std::vector<std::pair<char*, int>> m_msgs;
-    int32_t m_now = 0;
-
-private:
-    std::unique_ptr<cSipCallStore> m_local;
-};
 } // namespace
 
 TEST(SipContextRm, BlockedAndReleaseStates)
@@ -442,7 +406,7 @@ TEST(SipContextRm, ProfileLevelAndVideoBandwidthPerReservation)
 
 TEST(SipContextRm, GrantedReservationIsStoredAndSentToThePartner)
 {
-    cCapturingStore store;
+    cCapturingCallStore store;
     cSipContext ctx;
     ctx.setCallId("rm-call@host");
     ctx.m_state = eCompleted;
@@ -530,7 +494,7 @@ TEST(SipContextRm, ReservationTracesWriteTheSdpWithItsKeysMasked)
     for (const sCase& c : cases)
     {
         SCOPED_TRACE(c.name);
-        cCapturingStore store;
+        cCapturingCallStore store;
         ::setenv("VYT_LOG_DIR", vyttest::makeTempDirForProcess("sipctx-rmsdp-").c_str(), 1);
         OpRttReopen();
         OpRttSetFacilityMask(sipTraceId(), SIP_TRC_DETAIL);
@@ -548,7 +512,7 @@ TEST(SipContextRm, ReservationTracesWriteTheSdpWithItsKeysMasked)
 
 TEST(SipContextRm, PartnerSyncOnlyOnceTheCallIsCompleted)
 {
-    cCapturingStore store;
+    cCapturingCallStore store;
     struct
     {
         int32_t state;
@@ -603,7 +567,7 @@ TEST(SipContextRm, PartnerSyncOnlyOnceTheCallIsCompleted)
 // later state changes and the audits read.
 TEST(SipContextRm, InitStampsTheStateTimeOnTheProcessClock)
 {
-    cCapturingStore store;
+    cCapturingCallStore store;
     store.m_now = 4711;
     cSipContext ctx;
     ctx.init();

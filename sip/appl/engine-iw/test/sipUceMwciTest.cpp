@@ -7,6 +7,7 @@
 #include "sipNNIAppl.h"
 #include "sipEncodeDecode.h"
 #include "sipEpInfo.h"
+#include "sipCapturingCallStore.h"
 #include "uceActionFixture.h"
 
 namespace
@@ -71,45 +72,6 @@ TEST_F(UceMwciTest, MediaRequestAsksTheEndpointForAnOffer)
     EXPECT_TRUE(drain(0).empty());
 }
 
-namespace
-{
-// A call store that keeps what the call sends its standby.
-class cStandbySyncStore : public cSipCallStore
-{
-public:
-    cStandbySyncStore() : m_records(sipNewLocalCallStore()) { sipSetCallStore(this); }
-    ~cStandbySyncStore() override
-    {
-        sipSetCallStore(nullptr);
-        for (auto& m : m_msgs)
-            std::free(m.first);
-    }
-    cUagateEndPointInfo* findEndPoint(const char* key) override { return m_records->findEndPoint(key); }
-    cUagateEndPointInfo* createEndPoint(const char* key) override { return m_records->createEndPoint(key); }
-    int deleteEndPoint(const char* key) override { return m_records->deleteEndPoint(key); }
-    cUagateEndPointInfo* findHost(const char* key) override { return m_records->findHost(key); }
-    cUagateEndPointInfo* createHost(const char* key) override { return m_records->createHost(key); }
-    int deleteHost(const char* key) override { return m_records->deleteHost(key); }
-    int lockEpInfo() override { return 0; }
-    int unlockEpInfo() override { return 0; }
-    int lockEpHost() override { return 0; }
-    int unlockEpHost() override { return 0; }
-    cSipContext* findContext(int32_t, bool) override { return nullptr; }
-    bool isAbleToSend() override { return true; }
-    void addToSyncQueue(char* msg, int len) override { m_msgs.emplace_back(msg, len); }
-    void updateSessionCounterOnOtherNode(const char*, eSessionCounter, eCounterOperation) override {}
-    int sendContextToPartner(const cSipContext&) override { return 0; }
-    bool auditRunning() override { return false; }
-    int32_t now() override { return 1000; }
-    int64_t threadIndex() override { return 0; }
-
-    std::vector<std::pair<char*, int>> m_msgs;
-
-private:
-    std::unique_ptr<cSipCallStore> m_records;
-};
-}  // namespace
-
 // The engine asks a completed call for new media while the call's
 // reservation still waits for an SDP answer: the wait ends, and the standby
 // is told so at once (the call's next full copy comes only once it is
@@ -127,7 +89,8 @@ TEST_F(UceMwciTest, MediaRequestEndsTheReservationsWaitOnTheStandbyToo)
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.name);
-        cStandbySyncStore store;
+        cCapturingCallStore store;
+        store.m_now = 1000;
         m_appl.seen.clear();
         m_ctx.setCallState(eCompleted, false);
         m_ctx.m_bits.m_offerAnswerState = 3;

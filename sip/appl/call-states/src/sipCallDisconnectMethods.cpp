@@ -818,8 +818,10 @@ int sipResponseError(void* ctxArg, void* msg)
         ctx->sipVytTmCancelTimer(false);
         cUceRelease rel;
         sipFormRelease(ctx, rel, sip, code, locationOf(code));
+        // A RELEASE that did not go out leaves the call as it was: the
+        // engine and the far end can still end it from there.
         const int result = sipSendReleaseToUce(ctx, rel, true);
-        if (server)
+        if (result == 0 && server)
             ctx->setCallState(eFailure, true);
         return result;
     }

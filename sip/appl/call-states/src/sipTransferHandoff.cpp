@@ -5,6 +5,7 @@
 
 #include "UceFacility.h"
 #include "UceMsgParam.h"
+#include "embeddedHeader.h"
 #include "sipApplRecords.h"
 #include "sipCmnControl.h"
 #include "sipCmnTxUtils.h"
@@ -589,7 +590,11 @@ bool modifyReferToHdr(std::string& referTo, cSipContext& ctx)
         valueEnd = now.size();
     CTX_TRACE(ctx, SIP_TRC_INFO, "Replaces param (s:%d,e:%d) = %s", static_cast<int>(start),
               static_cast<int>(valueEnd) - 1, referTo.substr(start, valueEnd - start).c_str());
-    const cSipDialogBase* dialog = getPeerCallDialog(callId);
+    // The Replaces header travels %-escaped in the URI (a Call-ID's "@" as
+    // "%40"): the call is looked up by the Call-ID itself.
+    std::string plainCallId = callId;
+    unEscapeHeader(plainCallId);
+    const cSipDialogBase* dialog = getPeerCallDialog(plainCallId);
     if (dialog == nullptr)
     {
         CTX_TRACE(ctx, SIP_TRC_ERROR, "No associate call dialog - cannot modify replaces param");

@@ -406,3 +406,46 @@ TEST_F(cCallErrorTest, ASubscriberContactsMarkedFailureAsksForAnotherContact)
         EXPECT_GE(ctx->timerSlotOf(SIP_TIMER_RELEASEACK), 0) << "the engine acknowledges";
     }
 }
+
+// An error answer to an UPDATE ends the call: a RELEASE with the code, the
+// called side's leg then waits in Failure, the calling side's in
+// Terminating. A RELEASE that cannot reach the engine leaves the call in
+// its state, so that either side can still end it there.
+TEST_F(cCallErrorTest, AnErrorToAnUpdateReleasesTheCallOnlyWhenTheReleaseGoesOut)
+{
+    struct sCase
+    {
+        const char* name;
+        bool calledSide;
+        bool engineReachable;
+        bool resultZero;
+        std::vector<sEngineOut> engine;
+        int32_t state;
+    };
+    const sCase cases[] = {
+        {"called side", true, true, true, {{REL, SIP_REROUTE_NONE, 0}}, eFailure},
+        {"calling side", false, true, true, {{REL, SIP_REROUTE_NONE, 0}}, eTerminating},
+        {"called side, engine unreachable", true, false, false, {}, eSuccess},
+        {"calling side, engine unreachable", false, false, false, {}, eCallProceeding},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string callId = std::string("upd-err-") + c.name + "@e";
+        cSipContext* ctx = c.calledSide ? answeredCall(callId) : ringingCall(callId);
+        ASSERT_NE(ctx, nullptr);
+        const int32_t before = ctx->getCallState();
+        auto error = farEndResponse(callId, 488);
+        std::string text(error->pMsg, static_cast<std::size_t>(error->m_msgLength));
+        text.replace(text.find("CSeq: 1 INVITE"), std::strlen("CSeq: 1 INVITE"), "CSeq: 2 UPDATE");
+        auto answer = siptest::parsedRecord(text);
+        const std::string alias = ctx->m_uceAlias;
+        if (!c.engineReachable)
+            std::strcpy(ctx->m_uceAlias, "nobody_here");
+        EXPECT_EQ(deliver(ctx, SIP_MSG_ERROR, answer.get()) == 0, c.resultZero);
+        std::strcpy(ctx->m_uceAlias, alias.c_str());
+        EXPECT_EQ(engineOut(), c.engine);
+        EXPECT_EQ(ctx->getCallState(), c.state) << "state before: " << before;
+        EXPECT_EQ(ctx->timerSlotOf(SIP_TIMER_RELEASEACK) >= 0, c.engineReachable);
+    }
+}

@@ -299,6 +299,9 @@ TEST_F(cHandoffTest, ReferToTakesThisLegsTransportAndDialog)
          "Refer-To: <sip:x@h;transport=tls>"},
         {"replaces, upper-case escapes", "Refer-To: <sip:x@h?Replaces=abc@h%3Bto-tag%3D1%3Bfrom-tag%3D2>", true,
          "Refer-To: <sip:x@h?Replaces=dlg-1%3bfrom-tag%3dR1%3bto-tag%3dL1>"},
+        // The Call-ID's "@" escaped as a URI header carries it.
+        {"replaces with an escaped Call-ID", "Refer-To: <sip:x@h?Replaces=abc%40h%3Bto-tag%3D1%3Bfrom-tag%3D2>", true,
+         "Refer-To: <sip:x@h?Replaces=dlg-1%3bfrom-tag%3dR1%3bto-tag%3dL1>"},
         {"replaces of no call here", "Refer-To: <sip:x@h?Replaces=nobody%3Bto-tag%3D1>", false, ""},
         {"nothing to change", "Refer-To: <sip:x@h>", true, "Refer-To: <sip:x@h>"},
     };
@@ -652,6 +655,53 @@ TEST_F(cHandoffTest, AHandedOffReferTravelsToTheOtherLegAndItsAnswerBack)
     EXPECT_EQ(from->timerSlotOf(SIP_TIMER_REFERACK), -1);
     to->setApplicationDialog(nullptr);
     to->setSipAppl(&m_appl);
+}
+
+// An attended transfer handed off end to end: the transferring endpoint's
+// REFER names the call it replaces with an escaped Replaces header (its
+// Call-ID's "@" as "%40"); the other leg finds that call and sends its own
+// REFER naming the dialog of this system that faces the target.
+TEST_F(cHandoffTest, AHandedOffReferReplacingACallNamesThatCallsOtherDialog)
+{
+    cSipContext* replaced = newCall("held-call@10.0.0.2");
+    cSipContext* replacedPeer = newCall("held-peer@h");
+    ASSERT_NE(replaced, nullptr);
+    ASSERT_NE(replacedPeer, nullptr);
+    replaced->m_peerCtxIndex = replacedPeer->getIndex();
+    cSipDialogBase targetDialog;
+    targetDialog.setCallId("target-dlg@h");
+    targetDialog.setLocalTag("L7");
+    targetDialog.setRemoteTag("R7");
+    targetDialog.setFlag(DLG_IS_SERVER, false);
+    replacedPeer->setApplicationDialog(&targetDialog);
+
+    cSipContext* from = completedCall("att-from@h");
+    ASSERT_NE(from, nullptr);
+    from->m_bits.m_xlaEpAttrTransferHandoff = 1;
+    auto refer = peerRequest("REFER", from->getCallId(),
+                             "Refer-To: <sip:4711@10.0.0.9?Replaces=held-call%4010.0.0.2%3Bto-tag%3Dt9%3Bfrom-tag%3Df9>"
+                             "\r\n");
+    ASSERT_EQ(deliver(from, SIP_MSG_REFER, refer.get()), 0);
+    sEngineMsg request;
+    ASSERT_TRUE(nextEngineMessage(request));
+
+    cHandoffRequestAppl appl;
+    cSipDialogBase legDialog;
+    cSipContext* to = newCall("att-to@h");
+    ASSERT_NE(to, nullptr);
+    to->setSipAppl(&appl);
+    to->setApplicationDialog(&legDialog);
+    sip_msg_struct_t relayed(request.body.data(), static_cast<unsigned long>(request.body.size()), 0, false);
+    EXPECT_EQ(sipControl.sipHandleUceMsg(&relayed, to, false), 0);
+    ASSERT_EQ(appl.m_requests.size(), 1u);
+    EXPECT_EQ(appl.m_requests[0].method, "REFER");
+    EXPECT_EQ(appl.m_requests[0].headers,
+              "Refer-To: <sip:4711@10.0.0.9?Replaces=target-dlg@h%3bfrom-tag%3dL7%3bto-tag%3dR7>\r\n");
+    // Nothing went back refused.
+    EXPECT_TRUE(engineMessagesSoFar().empty());
+    to->setApplicationDialog(nullptr);
+    to->setSipAppl(&m_appl);
+    replacedPeer->setApplicationDialog(nullptr);
 }
 
 namespace

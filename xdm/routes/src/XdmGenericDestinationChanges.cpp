@@ -418,12 +418,15 @@ XdmCatalogEnum XdmGenericDestination::modify(XdmPlatform& platform, XdmDatabaseS
         const XdmCatalogEnum updated = updateListAttributes(platform, database);
         if (updated != XDM_CAT_SUCCESS)
             return updated;
-        if (!readListRoutes(platform, database, m_destinationId, m_signaling, m_bearer, m_routes))
-            return failWith(kGdcNotModified, 449, 0, -m_identifier, StrSignaling(static_cast<int16_t>(m_signaling)),
-                            StrBearer(static_cast<int16_t>(m_bearer)));
     }
     if (!destinationUpdate && !listUpdate)
         return XDM_CAT_SUCCESS;
+    // The translation list of the command's signalling and bearer is
+    // replaced by what it is given: it is given the stored routes, so that a
+    // rename or a new digit range keeps the routes the calls are routed to.
+    if (!readListRoutes(platform, database, m_destinationId, m_signaling, m_bearer, m_routes))
+        return failWith(kGdcNotModified, 449, 0, -m_identifier, StrSignaling(static_cast<int16_t>(m_signaling)),
+                        StrBearer(static_cast<int16_t>(m_bearer)));
     identify();
     if (translate(platform, server, nullptr) != XDM_CAT_SUCCESS)
         return failWith(kGdcNotModified, 461, -m_identifier, StrSignaling(static_cast<int16_t>(m_signaling)),
@@ -615,8 +618,8 @@ XdmCatalogEnum XdmGenericDestination::translate(XdmPlatform& platform, XdmTransl
         list.m_eddMin = m_eddMin;
         list.m_eddMax = m_eddMax;
         gdcCopyText(list.m_carrier, 7, -m_carrierAccessCode);
-        // A create's routes, or a modified list's stored routes (a modify
-        // hands the whole list over: the translation list is replaced).
+        // A create's routes, or a modify's stored routes of the list (a
+        // modify hands the whole list over: the translation list is replaced).
         if (m_routes.size() > XLA::XlaTblRouteList::MAX_ROUTES)
             return kGdcTranslationFailed;
         for (int32_t i = 0; i < m_routes.size(); ++i)

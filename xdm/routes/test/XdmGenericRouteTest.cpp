@@ -1541,3 +1541,66 @@ TEST_P(XdmGenericRouteTest, RouteCommandsTraceTheirSuccessReplies)
         EXPECT_TRUE(found) << c.m_function << "\n" << traced;
     }
 }
+
+// A modify of the destination itself (its digit range or its name) hands the
+// translation data the list of the command's signalling and bearer: the calls
+// are still routed to the list's routes afterwards. A modify of the list's
+// attributes takes the command's bits where its flags are set and clears the
+// other local-plan fallback in the stored value.
+TEST_P(XdmGenericRouteTest, DestinationModifiesKeepTheRoutesCallsAreRoutedTo)
+{
+    auto created = routeList("toBerlin", {{5, 301, 1, "0049"}, {2, 302, 0, ""}});
+    ASSERT_EQ(run<XDM::XdmGenericDestination>(XDM_COMMAND_CREATE, imageOf(*created)), XDM_CAT_SUCCESS) << m_reply;
+    const int32_t dest = destinationId("toBerlin");
+    codeTo(dest);
+    const std::string routes = "302:90301,301:00490301";
+    ASSERT_EQ(routed("90301"), routes);
+    struct sCase
+    {
+        const char* m_what;
+        int32_t m_eddMin;
+        int32_t m_eddMax;
+        const char* m_newName;
+        int32_t m_flags;
+        const char* m_check;
+        int32_t m_stored;
+    };
+    const sCase cases[] = {
+        {"new maximum", -1, 12, "", XdmModifyGenericDestination_t::UPDATE_EDD_MAX,
+         "select MAX_DEST_DIGITS from E164_DEST_T where DEST_ID = ", 12},
+        {"new minimum", 3, -1, "", XdmModifyGenericDestination_t::UPDATE_EDD_MIN,
+         "select MIN_DEST_DIGITS from E164_DEST_T where DEST_ID = ", 3},
+        {"rename", -1, -1, "toMunich", 0, "select count(*) from E164_DEST_T where DEST_NAME = 'toMunich' and DEST_ID = ",
+         1},
+    };
+    std::string name = "toBerlin";
+    for (const sCase& c : cases)
+    {
+        XdmModifyGenericDestination_t m;
+        static_cast<XdmGenericDestination_t&>(m) = destination(name.c_str());
+        m.m_eddMin = c.m_eddMin;
+        m.m_eddMax = c.m_eddMax;
+        m.m_updateFlags = c.m_flags;
+        std::strcpy(m.m_newName, c.m_newName);
+        ASSERT_EQ(run<XDM::XdmGenericDestination>(XDM_COMMAND_MODIFY, imageOf(m)), XDM_CAT_SUCCESS)
+            << c.m_what << ": " << m_reply;
+        EXPECT_EQ(count(c.m_check + std::to_string(dest)), c.m_stored) << c.m_what;
+        EXPECT_EQ(routed("90301"), routes) << c.m_what;
+        if (c.m_newName[0] != '\0')
+            name = c.m_newName;
+    }
+
+    // Stored attributes 16 (fallback with the modified number); the command
+    // sets 8 under flag 8: 16 is cleared, 8 taken, the routes kept.
+    sql("update E164_ROUTE_T set ATTRIBUTES = 16 where DEST_ID = " + std::to_string(dest));
+    ASSERT_EQ(m_database.commit(m_platform, XDM_CAT_SUCCESS), XDM_CAT_SUCCESS);
+    XdmModifyGenericDestination_t list;
+    static_cast<XdmGenericDestination_t&>(list) = destination(name.c_str());
+    list.m_eddMin = -1;
+    list.m_eddMax = -1;
+    list.m_attributes = 8;
+    list.m_updateFlags = 8;
+    ASSERT_EQ(run<XDM::XdmGenericDestination>(XDM_COMMAND_MODIFY, imageOf(list)), XDM_CAT_SUCCESS) << m_reply;
+    EXPECT_EQ(count("select count(*) from E164_ROUTE_T where ATTRIBUTES = 8 and DEST_ID = " + std::to_string(dest)), 2);
+    EXPECT_EQ(routed("90301"), routes);
+}

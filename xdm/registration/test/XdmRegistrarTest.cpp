@@ -574,10 +574,14 @@ TEST_P(XdmRegistrarTest, PeerRecordsCarryAtMostEightEntries)
         int m_add;
         int m_modify;
         std::vector<std::pair<int, int>> m_records;  // add, modify per record
+        int m_zeroIdAdd = -1;  // the add entry whose contact id is 0
     };
     const std::vector<sCase> cases = {
         {19, 0, {{8, 0}, {8, 0}, {3, 0}}},
         {5, 6, {{5, 3}, {0, 3}}},
+        // The entry of id 0 is not sent and takes no place: the modified
+        // contacts fill the record up to eight contacts.
+        {3, 7, {{2, 6}, {0, 1}}, 1},
     };
     std::size_t seen = 0;
     for (const sCase& c : cases)
@@ -586,7 +590,7 @@ TEST_P(XdmRegistrarTest, PeerRecordsCarryAtMostEightEntries)
         for (int i = 0; i < c.m_add; ++i)
         {
             XdmEndpointContact_t e;
-            e.m_id = 1000 + i;
+            e.m_id = i == c.m_zeroIdAdd ? 0 : 1000 + i;
             e.m_endpointId = 5;
             model.addToAddList(e);
         }

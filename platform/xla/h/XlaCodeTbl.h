@@ -93,7 +93,10 @@ struct XlaTblOfficeCode
 static_assert(sizeof(XlaTblOfficeCode) == 40, "an office code is 40 bytes");
 
 // A home number: its office's id and digits, its own digits, the new
-// number of a changed one, the destination type, id and subscriber.
+// number of a changed one (at most 16 characters), the destination type, id
+// and subscriber. The image travels between nodes as it is: office id at 0,
+// office digits at 4, DN digits at 19, new DN at 32, destination type at 52,
+// destination id at 56, subscriber at 60.
 struct XlaTblHomeDn
 {
     using UpdtFlag = uint32_t;
@@ -104,13 +107,17 @@ struct XlaTblHomeDn
     int32_t m_officeId = 0;
     char m_first[15] = {};
     char m_last[13] = {};
-    char m_text[16] = {};
-    int32_t m_value1 = 0;
-    int32_t m_destId = -1;
+    char m_text[17] = {};
+    // Kept zero: the image is stored and sent byte for byte.
+    char m_pad[3] = {};
+    int32_t m_value1 = -1;
+    int32_t m_destId = 0;
     int32_t m_value2 = 0;
-    int32_t m_value3 = 0;
 };
 static_assert(sizeof(XlaTblHomeDn) == 64, "a home-number range is 64 bytes");
+static_assert(offsetof(XlaTblHomeDn, m_text) == 32 && offsetof(XlaTblHomeDn, m_value1) == 52 &&
+                  offsetof(XlaTblHomeDn, m_destId) == 56 && offsetof(XlaTblHomeDn, m_value2) == 60,
+              "the home-number image keeps its laid-out offsets");
 
 struct XlaTblPNPLocCode
 {

@@ -17,6 +17,7 @@
 #include "XdmRoutingFixture.h"
 #include "XdmTracing.h"
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <functional>
@@ -1293,6 +1294,47 @@ TEST_P(XdmHomeDnModelTest, PeerCopyIsTracedAsPassedOnOnlyWhenTheBroadcastWent)
                                                                                            << traced;
     }
     m_platform.setNodeBreadth(1);
+}
+
+// A partner's record carries the translation record as an image laid out
+// field by field: new DN in 17 bytes at 32 (16 characters), destination
+// type, destination id and subscriber at 52, 56 and 60; the image sits at
+// 16 of the 128-byte record. A record written by those offsets alone is
+// applied with every field where the partner put it.
+TEST_P(XdmHomeDnModelTest, PartnerRecordImageIsReadAtItsLaidOutOffsets)
+{
+    XDM::XdmPropagateHomeDn_t copy;
+    copy.set(XDM_COMMAND_CREATE, 2, XLA::XlaTblHomeDn{}, 0, 100, 101, 0, "%04lld");
+    std::vector<unsigned char> image(XDM::XdmPropagateHomeDn_t::IMAGE_SIZE);
+    ASSERT_EQ(copy.image(image.data(), static_cast<int>(image.size())), 128);
+    constexpr std::size_t kRow = 16;
+    std::fill(image.begin() + kRow, image.begin() + kRow + 64, 0);
+    const auto put32 = [&](std::size_t at, int32_t v) { std::memcpy(image.data() + kRow + at, &v, 4); };
+    const char* newDn = "4930123456789012";
+    ASSERT_EQ(std::strlen(newDn), 16U);
+    put32(0, 7);
+    std::memcpy(image.data() + kRow + 4, "0201", 4);
+    std::memcpy(image.data() + kRow + 32, newDn, 16);
+    put32(52, 4);
+    put32(56, 55);
+    put32(60, 66);
+    XDM::XdmHomeDn model;
+    ASSERT_EQ(model.parsePropagate(image.data(), static_cast<int32_t>(image.size())), XDM_CAT_SUCCESS);
+    m_translation.beginCommand();
+    EXPECT_EQ(model.propagate(m_platform, &m_translation), XDM_CAT_SUCCESS);
+    m_translation.endCommand(true);
+    for (const char* dn : {"0100", "0101"})
+    {
+        XLA::XlaTblHomeDn row;
+        row.m_officeId = 7;
+        std::snprintf(row.m_first, sizeof row.m_first, "%s", "0201");
+        std::snprintf(row.m_last, sizeof row.m_last, "%s", dn);
+        ASSERT_EQ(XLA::XlaOfficeCodeTblModifier::getHomeDn(row), 0) << dn;
+        EXPECT_STREQ(row.m_text, newDn) << dn;
+        EXPECT_EQ(row.m_value1, 4) << dn;
+        EXPECT_EQ(row.m_destId, 55) << dn;
+        EXPECT_EQ(row.m_value2, 66) << dn;
+    }
 }
 
 // A list query names stored DNs as they are stored: a range of DNs that

@@ -245,14 +245,14 @@ XdmCatalogEnum XdmDynamicContactReg::retrieveEndpointByDeviceAlias(XdmPlatform& 
 {
     char alias[128];
     std::snprintf(alias, sizeof alias, "%s:%d", host != nullptr ? host : "", port);
-    XLA::XlaEpInfoReqMsg request;
-    copyField(request.m_requester, sizeof request.m_requester, platform.getProcess(), 128);
-    request.addAlias(alias);
-    XLA::XlaEpInfoReplyMsg reply;
-    if (XLA::xlaGetEpInfo(request, reply) != 1 || reply.m_returnCode != 0)
-        return static_cast<XdmCatalogEnum>(194);
+    // The device alias is looked up as every endpoint look-up by alias is
+    // (and traced when not found); the endpoint it names is then read whole.
+    XdmEndpoint_t found;
+    const XdmCatalogEnum result = XdmEndpoint::retrieveEndpointByAlias(platform, alias, nullptr, found);
+    if (result != XDM_CAT_SUCCESS)
+        return result;
     endpoint.clear();
-    endpoint.m_id = reply.m_epId;
+    endpoint.m_id = found.m_id;
     return retrieveEndpoint(platform, database, endpoint, false);
 }
 

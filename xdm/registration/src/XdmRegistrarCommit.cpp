@@ -558,6 +558,10 @@ XdmCatalogEnum XdmDynamicContactReg::commitAndPropagate(XdmPlatform& platform, X
     std::vector<XdmEndpointContact_t>* into[3] = {&add, &modify, &remove};
     for (int l = 0; l < 3; ++l)
     {
+        // A list goes on filling the record with what it already carries:
+        // the contacts copied into it, not the entries walked (an entry of
+        // id 0 or less takes no place).
+        held = static_cast<int32_t>(add.size() + modify.size() + remove.size());
         if (l == 1)
             XDM_TRACE_DIRECT(XDM_LEVEL_FLOW, "%s:%d> Modify list count = %d, propagate count = %d", fn, __LINE__,
                              static_cast<int>(m_modifyList.size()), held);

@@ -15,6 +15,7 @@
 #include "XdmHandlerDisp.h"
 #include "XdmHandlerReg.h"
 #include "XdmSubscriberInfo.h"
+#include "XdmTracing.h"
 #include "XdmWalCheckpointer.h"
 #include "XdmPropagateContacts.h"
 #include "PrmSipMsg.h"
@@ -574,10 +575,14 @@ TEST_P(XdmRegistrarTest, PeerRecordsCarryAtMostEightEntries)
         int m_add;
         int m_modify;
         std::vector<std::pair<int, int>> m_records;  // add, modify per record
+        int m_zeroIdAdd = -1;  // the add entry whose contact id is 0
     };
     const std::vector<sCase> cases = {
         {19, 0, {{8, 0}, {8, 0}, {3, 0}}},
         {5, 6, {{5, 3}, {0, 3}}},
+        // The entry of id 0 is not sent and takes no place: the modified
+        // contacts fill the record up to eight contacts.
+        {3, 7, {{2, 6}, {0, 1}}, 1},
     };
     std::size_t seen = 0;
     for (const sCase& c : cases)
@@ -586,7 +591,7 @@ TEST_P(XdmRegistrarTest, PeerRecordsCarryAtMostEightEntries)
         for (int i = 0; i < c.m_add; ++i)
         {
             XdmEndpointContact_t e;
-            e.m_id = 1000 + i;
+            e.m_id = i == c.m_zeroIdAdd ? 0 : 1000 + i;
             e.m_endpointId = 5;
             model.addToAddList(e);
         }
@@ -1085,6 +1090,27 @@ TEST_P(XdmRegistrarTest, AuditTypesMapBetweenTheRegistrarAndThePresenceManager)
     EXPECT_EQ(XdmDynamicContactReg::getXdmAuditType(12), 0);
     EXPECT_EQ(XdmDynamicContactReg::getXdmAuditType(5), 1);
     EXPECT_EQ(XdmDynamicContactReg::getXdmAuditType(11), 7);
+}
+
+// An audit that names no endpoint looks the endpoint up by its device
+// alias ("<address>:<port>") as every endpoint look-up by alias is made: an
+// alias that names none is refused with the look-up's code and traced as an
+// endpoint that does not exist, under that alias.
+TEST_P(XdmRegistrarTest, AnAuditByAddressLooksTheDeviceAliasUpAsAnEndpointAlias)
+{
+    XdmEndpointAuditRequest_t request;
+    request.m_auditType = 4;
+    request.m_endpointId = 0;
+    std::snprintf(request.m_ipAddress, sizeof request.m_ipAddress, "%s", "10.99.0.1");
+    request.m_port = 5070;
+    XdmDynamicContactReg model;
+    XDM::XdmTracing::setInspect(true);
+    testing::internal::CaptureStdout();
+    const XdmCatalogEnum result = model.requestEndpointAudit(m_platform, m_database, &m_translation, request);
+    const std::string traced = testing::internal::GetCapturedStdout();
+    XDM::XdmTracing::setInspect(false);
+    EXPECT_EQ(static_cast<int>(result), 194);
+    EXPECT_NE(traced.find("10.99.0.1:5070 does not exist"), std::string::npos) << traced;
 }
 
 TEST_P(XdmRegistrarTest, EndpointAuditsGoToThePresenceManagerAndTheirResultsChangeTheEndpoint)

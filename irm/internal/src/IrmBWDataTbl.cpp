@@ -208,13 +208,17 @@ double IrmBWDataTbl::getBWVideo(unsigned char codec, int level, eMediaTypeIrmVid
 double IrmBWDataTbl::getWorstCaseBWVideo(const std::vector<codecDetailStruct>& codecs, int maxBw,
                                          eMediaTypeIrmVideo kind, bool useMax, int overhead) const
 {
+    // The first codec sets the figure, so a stream whose every codec lacks
+    // its rate hands -1 on; a later codec replaces it only when larger.
     double best = 0;
-    unsigned char bestCodec = codecs.empty() ? 0 : codecs.front().codec;
+    unsigned char bestCodec = 0;
+    bool first = true;
     for (const codecDetailStruct& c : codecs)
-        if (const double bw = getBWVideo(c.codec, c.level, kind, maxBw, useMax, overhead); bw > best)
+        if (const double bw = getBWVideo(c.codec, c.level, kind, maxBw, useMax, overhead); first || bw > best)
         {
             best = bw;
             bestCodec = c.codec;
+            first = false;
         }
     const char* text = cSdpNegotiator::getVideoCodecText(bestCodec);
     IrmPlatform::trace(AUC_HIGH, "getWorstCaseBWVideo(): BW calc for this Video Stream [%s= %d Kbps]",
@@ -231,11 +235,13 @@ double IrmBWDataTbl::getApplicationBW(const std::vector<codecDetailStruct>& code
 {
     double best = 0;
     unsigned char bestCodec = 0;
+    bool first = true;
     for (const codecDetailStruct& c : codecs)
-        if (const double bw = getBWApplication(c.codec); bestCodec == 0 || bw > best)
+        if (const double bw = getBWApplication(c.codec); first || bw > best)
         {
             best = bw;
             bestCodec = c.codec;
+            first = false;
         }
     IrmPlatform::trace(AUC_HIGH, "getApplicationBW(): BW calc for this Appl Stream [%s= %d bps]",
                        IrmCodecVideoKeyword[TranslateVideoCodecFromSDPNToIRM(bestCodec)], static_cast<int>(best));

@@ -82,6 +82,36 @@ TEST_F(IrmBandwidth, FaxRatesAndVideo)
     EXPECT_DOUBLE_EQ(IRMI::BWDATATBL.getBWVideo(11, 0, IRMI::eVideoRtpIpv4, 0, false, 0), 128000);
 }
 
+TEST_F(IrmBandwidth, AStreamsWorstCaseIsItsLargestFigureEvenWhenMissing)
+{
+    // No H.263, VP8 or H224 rate: those entries are -1 and are handed on.
+    IRMI::mappedParamTable["Quv/Irm/VideoBitRate_H263"] = 0;
+    IRMI::mappedParamTable["Quv/Irm/VideoBitRate_VP8"] = 0;
+    IRMI::mappedParamTable["Quv/Irm/VideoBitRate_H224"] = 0;
+    IRMI::BWDATATBL.initialize();
+    struct sCase
+    {
+        const char* name;
+        std::vector<codecDetailStruct> codecs;
+        bool application;
+        double expected;
+    };
+    const sCase cases[] = {
+        {"video: every codec without a rate", {{2, 1, -2}, {2, 12, -2}}, false, -1},
+        {"video: one codec without a rate", {{2, 1, -2}}, false, -1},
+        {"video: a charged codec after a missing one", {{2, 1, -2}, {2, 11, -2}}, false, 128000},
+        {"application: H224 without a rate", {{16, 13, -2}}, true, -1},
+        {"application: a free codec before a missing one", {{16, 0, -2}, {16, 13, -2}}, true, 0},
+    };
+    for (const sCase& c : cases)
+    {
+        const double bw = c.application
+                              ? IRMI::BWDATATBL.getApplicationBW(c.codecs)
+                              : IRMI::BWDATATBL.getWorstCaseBWVideo(c.codecs, 0, IRMI::eVideoRtpIpv4, false, 0);
+        EXPECT_DOUBLE_EQ(bw, c.expected) << c.name;
+    }
+}
+
 TEST(IrmItoa, DigitsInEveryBase)
 {
     struct sCase

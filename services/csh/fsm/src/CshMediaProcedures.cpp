@@ -8,6 +8,7 @@
 #include "CshMsRequests.h"
 #include "CshPCData.h"
 #include "CshRenegotiation.h"
+#include "SvcMwcUtil.h"
 #include "SvcServiceActivity.h"
 #include "UceEvent.h"
 #include "sdpNegotiatorTypes.h"
@@ -231,9 +232,13 @@ void CshHandleMediaInfoForConference(const UceCallEvent& ev, UceDistributor*)
 {
     for (int side : {CSH_SIDE_A, CSH_SIDE_B})
         if (CshPCData.isCnfSideActive(side)) AddMediaServerReq(of(MS_CSH_MODIFY_CONF_A_INACTIVE, side));
-    if (!CshPCData.isValid()) {
+    // The party talks to the conference: its side of the call context takes
+    // the conference's SDP that the conference service keeps in the call's
+    // services context, not the shell's own circuit SDP.
+    cServicesContext* services = nullptr;
+    if (UceRWcontext == nullptr || UceRWcontext->getServicesContext(services) != 0 || services == nullptr) {
         CSH_TRACE_ERROR("Services Context Not Valid");
         return;
     }
-    ReplaceSDPinUCEctxFromMSctx(sideOf(ev), 0);
+    SvcMwcUtil::updateUceCtxWithConfSdp(*services, sideOf(ev));
 }

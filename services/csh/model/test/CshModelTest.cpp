@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -754,6 +755,36 @@ TEST_F(CshCircuitTest, MediaInformationWhileConnected)
             EXPECT_EQ(ports(), (std::vector<int>{2, 2, 2, 2}));
         }
     }
+}
+
+// Media information for a conference while connected: every conference port
+// in use is made inactive and the sending side's call-context SDP becomes the
+// conference's SDP, which the conference service keeps in the services context
+// (its slot 1 faces side A), not the SDP of the shell's own circuit.
+TEST_F(CshCircuitTest, MediaInformationForAConferenceTakesTheConferencesSdp)
+{
+    buildCircuit();
+    cServicesContext* services = nullptr;
+    ASSERT_EQ(m_own.getServicesContext(services), 0);
+    ASSERT_NE(services, nullptr);
+    auto common = std::make_unique<sCmnPcData>();
+    services->getCmnPcData(*common);
+    common->m_confSdp[1] = sdpOf(47000, false);
+    services->setCmnPcData(*common);
+
+    std::vector<uint8_t> body(cUceMediaInfo::kBodySize);
+    CshMedia::setWord(body.data(), CshMedia::kPurpose, ePurposeDefault);
+    CshMedia::setWord(body.data(), CshMedia::kAction, eActionRequest);
+    CshMedia::setWord(body.data(), CshMedia::kConferenceInd, CshMedia::kConferenceLarge);
+    deliver(EvCshMediaInfoA, body.data(), static_cast<uint32_t>(body.size()));
+    const auto got = raised();
+    EXPECT_EQ(kinds(got), std::vector<int>{MS_CSH_MODIFY_CONF_A_INACTIVE}) << names(got);
+    std::vector<int> rest;
+    CshPCData.getPCData();
+    for (eMSReqIndex k = TakeMediaServerReq(); k != MS_CSH_NONE; k = TakeMediaServerReq()) rest.push_back(k);
+    CshPCData.setPCData();
+    EXPECT_EQ(rest, std::vector<int>{MS_CSH_MODIFY_CONF_B_INACTIVE});
+    EXPECT_NE(sdpText(CSH_SIDE_A).find("47000"), std::string::npos) << sdpText(CSH_SIDE_A);
 }
 
 // A 491 refusal of B during an offer collision: B's port goes, A's offer

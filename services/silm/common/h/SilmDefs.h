@@ -183,10 +183,13 @@ struct sSilmSendRecvInfo
     sCommonContextId m_context;
     char m_alias[16];
 
+    // The same model, context and alias. The alias is a name: what follows
+    // its terminator (a sender's unwritten buffer) does not count. The
+    // context's name is a binary id and is compared whole.
     bool equals(const sSilmSendRecvInfo& other) const
     {
         return m_model == other.m_model && std::memcmp(&m_context, &other.m_context, sizeof m_context) == 0 &&
-               std::memcmp(m_alias, other.m_alias, sizeof m_alias) == 0;
+               std::strncmp(m_alias, other.m_alias, sizeof m_alias) == 0;
     }
     bool operator!=(const sSilmSendRecvInfo& other) const { return !equals(other); }
     bool operator==(const sSilmSendRecvInfo& other) const { return equals(other); }

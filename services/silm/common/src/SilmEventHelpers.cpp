@@ -10,6 +10,7 @@
 #include "SilmMwciInterface.h"
 #include "SilmSvcContext.h"
 #include "SilmTrace.h"
+#include "SvcCallServices.h"
 #include "SvcFormattedDisplay.h"
 #include "SvcMwcUtil.h"
 #include "SvcServicesContext.h"
@@ -223,6 +224,10 @@ bool SilmSendDisplayUpdate(int side, UceDistributor* distributor)
     SilmTraceInfo("Retrieved displayInfo");
     info->m_multiWayCallInfoType = UCE_MWCI_DISPLAY_UPDATE;
     info->m_existingMsgParameters |= UCE_MSGPARAM_DISPLAY_INFO_PARAMETER;
-    return SilmSendMWCIEvent(static_cast<uceModelID_t>(side), *info, distributor, true) == SILM_RC_SUCCESS;
+    info->m_mwciFlags |= UCE_MWCI_FLAGS_DISPLAY_UPDATE;
+    // Raised as information towards the side, as every display update of the
+    // call is: through the incoming half call (model 1) for side A, through
+    // the outgoing one (model 2) for side B.
+    return SvcMwcUtil::sendMWCIEvent(side == 0 ? 1 : 2, *info, distributor);
 }
 }  // namespace silmService

@@ -211,22 +211,45 @@ TEST_F(SilmEventHelperTest, RenegotiationOnAnswerMarksABufferedAnswer)
               0u);
 }
 
+// The display update shows a side the other side's display. It travels as
+// every display update of the call does: information B to the incoming half
+// call for side A (which sends it to A), information A to the outgoing half
+// call for side B; information A to the incoming half call would be passed
+// on to the far side instead.
 TEST_F(SilmEventHelperTest, DisplayUpdateCarriesTheOtherSidesDisplay)
 {
     EXPECT_FALSE(SilmSendDisplayUpdate(0, d()));  // the other side shows nothing
     EXPECT_TRUE(raised().empty());
-    sUceDisplayInfo display;
-    display.init();
-    display.m_number.m_numInfo.m_number.setDn("2002");
-    m_own.setInternalDisplay(display, 1);
-    ASSERT_TRUE(SilmSendDisplayUpdate(0, d()));
-    const auto seen = raised();
-    ASSERT_EQ(seen.size(), 1u);
-    EXPECT_EQ(seen[0].id, EvUCEMWCInfoA);
-    EXPECT_EQ(seen[0].owner, 1);
-    sUceMWCInfo info;
-    std::memcpy(static_cast<void*>(&info), seen[0].data.data(), sizeof info);
-    EXPECT_EQ(info.m_multiWayCallInfoType, UCE_MWCI_DISPLAY_UPDATE);
-    EXPECT_NE(info.m_existingMsgParameters & UCE_MSGPARAM_DISPLAY_INFO_PARAMETER, 0u);
-    EXPECT_EQ(std::string(info.m_displayInfo.m_numInfo.m_number.getDn()), "2002");
+    const struct
+    {
+        int side;
+        int event;
+        int owner;
+        const char* shown;
+    } cases[] = {
+        {0, EvUCEMWCInfoB, 1, "2002"},
+        {1, EvUCEMWCInfoA, 2, "1001"},
+    };
+    sUceDisplayInfo a;
+    a.init();
+    a.m_number.m_numInfo.m_number.setDn("1001");
+    m_own.setInternalDisplay(a, 0);
+    sUceDisplayInfo b;
+    b.init();
+    b.m_number.m_numInfo.m_number.setDn("2002");
+    m_own.setInternalDisplay(b, 1);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.side);
+        ASSERT_TRUE(SilmSendDisplayUpdate(c.side, d()));
+        const auto seen = raised();
+        ASSERT_EQ(seen.size(), 1u);
+        EXPECT_EQ(seen[0].id, c.event);
+        EXPECT_EQ(seen[0].owner, c.owner);
+        sUceMWCInfo info;
+        std::memcpy(static_cast<void*>(&info), seen[0].data.data(), sizeof info);
+        EXPECT_EQ(info.m_multiWayCallInfoType, UCE_MWCI_DISPLAY_UPDATE);
+        EXPECT_NE(info.m_existingMsgParameters & UCE_MSGPARAM_DISPLAY_INFO_PARAMETER, 0u);
+        EXPECT_NE(info.m_mwciFlags & UCE_MWCI_FLAGS_DISPLAY_UPDATE, 0);
+        EXPECT_EQ(std::string(info.m_displayInfo.m_numInfo.m_number.getDn()), c.shown);
+    }
 }

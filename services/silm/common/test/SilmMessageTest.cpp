@@ -687,3 +687,38 @@ TEST_F(SilmMessageTest, PayloadForms)
     EXPECT_EQ(adhoc.bytes()[1205 - 80], 1);
     running.invalidate();
 }
+
+// Two addresses are the same when model, context and alias name agree; the
+// bytes after the alias's terminator are no part of the name.
+TEST(SilmSendRecvInfoTest, SameAddressByModelContextAndAliasName)
+{
+    auto address = [](uceModelID_t model, uint8_t nameByte, const char* alias, char tail) {
+        sSilmSendRecvInfo a;
+        std::memset(static_cast<void*>(&a), 0, sizeof a);
+        a.m_model = model;
+        a.m_context.contextName[0] = nameByte;
+        a.m_context.contextType = 55;
+        std::memset(a.m_alias, tail, sizeof a.m_alias);
+        std::memcpy(a.m_alias, alias, std::strlen(alias) + 1);
+        return a;
+    };
+    const sSilmSendRecvInfo base = address(69, 1, "uce1", 0);
+    const struct
+    {
+        const char* name;
+        sSilmSendRecvInfo other;
+        bool same;
+    } cases[] = {
+        {"identical", address(69, 1, "uce1", 0), true},
+        {"other bytes after the alias", address(69, 1, "uce1", 'x'), true},
+        {"other alias", address(69, 1, "uce2", 0), false},
+        {"longer alias", address(69, 1, "uce12", 0), false},
+        {"other model", address(197, 1, "uce1", 0), false},
+        {"other context", address(69, 2, "uce1", 0), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(base.equals(c.other), c.same);
+        EXPECT_EQ(base != c.other, !c.same);
+    }
+}

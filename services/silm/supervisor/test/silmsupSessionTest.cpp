@@ -482,3 +482,37 @@ TEST_F(SilmSupSessionTest, ToggleKeysTheSessionDoesNotTake)
         onCall(call, [](UceDistributor* d) { d->stop_service(CSILM_CONT_model_id); });
     }
 }
+
+// The acknowledgement of the supervisor's re-negotiation carries the
+// supervisor's secure connection: the agent's call decides while the
+// supervisor's setting lets it (and an agent call is attached), else the
+// supervisor's own media.
+TEST_F(SilmSupSessionTest, TheMediaAnswerCarriesTheSupervisorsSecureConnection)
+{
+    struct sCase
+    {
+        const char* name;
+        bool ownSecureSetting;
+        bool agentSecure;
+        bool secure;
+    };
+    const sCase cases[] = {
+        {"the agent's secure call decides", false, true, true},
+        {"the agent's plain call decides", false, false, false},
+        {"the supervisor's own plain media decides", true, true, false},
+    };
+    uint8_t family = 0x78;
+    for (const sCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const sCommonContextId call = listeningIn(++family, SILM_CO_IN_MONITOR);
+        s_reader.supervisors["2004"].m_secureConnection = c.ownSecureSetting;
+        withContext(call, [&](UceDistributor*) { SilmCoCurrentContext().sup().m_agentInfo.m_callSecure = c.agentSecure; });
+        mediaInfo(call, ePurposeDefault, eActionRequest);
+        ASSERT_EQ(state(call), SILM_CO_WAIT_MS_RESP);
+        msAnswer(call, true, SILM_CO_INDEX_MODIFY_PORT);
+        EXPECT_EQ(state(call), SILM_CO_IN_MONITOR);
+        EXPECT_EQ(s_half.mediaSecure, std::vector<bool>{c.secure});
+        s_reader.supervisors["2004"].m_secureConnection = false;
+        onCall(call, [](UceDistributor* d) { d->stop_service(CSILM_CONT_model_id); });
+    }
+}

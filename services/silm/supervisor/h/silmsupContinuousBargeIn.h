@@ -9,6 +9,7 @@
 #include <cstdint>
 
 class UceDistributor;
+struct sMwciToggleKey;
 
 namespace silmService
 {
@@ -20,6 +21,8 @@ int SilmCoProcessBargeInRequest(void* event, void* distributor);
 int SilmCoSendBargeInResponse(UceDistributor* distributor, bool success);
 // The toggle-key message with the stored toggle data; 1 when raised.
 int SilmCoSendToggleKeyMsg(UceDistributor* distributor, int32_t status, bool result);
+// The same for the given toggle data (a key answered without being taken).
+int SilmCoSendToggleKeyMsg(UceDistributor* distributor, const sMwciToggleKey& key, int32_t status, bool result);
 // The change-connection answer, unless the toggle key asked (or forced).
 void SilmCoSendCstaChangeConnectionInfoRespIfApplicable(UceDistributor* distributor, int32_t result, bool force);
 

@@ -52,8 +52,13 @@ void clearToggleKey()
 
 int SilmCoSendToggleKeyMsg(UceDistributor* distributor, int32_t status, bool result)
 {
+    return SilmCoSendToggleKeyMsg(distributor, bargeCtx().sup().m_toggleData, status, result);
+}
+
+int SilmCoSendToggleKeyMsg(UceDistributor* distributor, const sMwciToggleKey& key, int32_t status, bool result)
+{
     cMwcInfoToggleKey answer;
-    answer.populate(status, result, bargeCtx().sup().m_toggleData);
+    answer.populate(status, result, key);
     answer.setDestination(0);
     SilmTraceInfo("Sending togglekey(status:%d, result:%d) response for Feature Invocation via toggle key",
                   static_cast<int>(status), result ? 1 : 0);

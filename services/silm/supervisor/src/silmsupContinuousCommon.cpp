@@ -108,7 +108,9 @@ void SilmCoRaiseMediaInfoRequest(UceDistributor* distributor, bool final)
 
 void SilmCoAckMediaInfo(UceDistributor* distributor, int32_t purpose)
 {
-    const bool secure = SilmCoCurrentContext().getSecurityStatus() == SILM_SEC_STATUS_SECURE;
+    // The supervisor's secure connection: its own media, or the agent's
+    // call where the supervisor's setting lets that call decide.
+    const bool secure = SilmIsSupervisorSecureConnection();
     SilmRaiseMediaInfoEvent(EvUCEMediaInfoB, 1, distributor, purpose, eActionAck, secure, false, 0, 0, 0, false);
 }
 

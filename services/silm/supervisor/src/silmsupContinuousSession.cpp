@@ -93,14 +93,13 @@ int agentCallGone(void* event, void* distributor)
                                                  SilmCoSuspended_postHandlePlaySessionInactiveIntercept);
 }
 
+// The key switched off on the phone, with the key as received. The answer
+// goes the way of every toggle-key answer, which this model does not take
+// for the phone's next request.
 void answerToggleKey(const sUceMWCInfo* data, size_t size, UceDistributor* d)
 {
     const cMwcInfoToggleKey received(data, size);
-    cMwcInfoToggleKey answer;
-    answer.populate(received.getMwciToggleKey());
-    answer.setStatus(0);
-    answer.setDestination(0);
-    if (SilmMWCIInterface::raise(answer, d, true) != SILM_RC_SUCCESS)
+    if (SilmCoSendToggleKeyMsg(d, received.getMwciToggleKey(), 0, false) != 1)
         SilmTraceError("Failed sending MWCI_TOGGLE_KEY(Idle)");
     ctx().consumeMessage = true;
 }
@@ -323,11 +322,7 @@ int cstaInfo(void* event, void* distributor, const char* refusal)
     }
     if (silmType == kCstaSilmBarge || silmType == kCstaSilmWhisper) {
         SilmTraceInfo("%s", refusal);
-        cSilmCstaInfoSilmChangeConInfoResp answer;
-        answer.setresult(2);
-        answer.setDestination(0);
-        if (SilmCstaInterface::raise(answer, SilmSupDistributorOf(distributor)) != 1)
-            SilmTraceWarning("Failed sending CSTAInfo(ChangeConn).");
+        SilmCoSendCstaChangeConnectionInfoRespIfApplicable(SilmSupDistributorOf(distributor), 2, true);
         return -1;
     }
     SilmTraceInfo("Csta info of type (%d) was ignored", static_cast<int>(silmType));
@@ -438,8 +433,8 @@ int inMonitorMessage(int32_t type, const sUceMWCInfo* data, size_t size, void* e
             ctx().co().m_flags1 |= SILM_CO_F1_FEATURE_BY_TOGGLE_KEY;
             return SilmCoProcessWhisperRequest(distributor);
         }
+        // A key of another service is neither answered nor consumed.
         SilmTraceInfo("Unknown MWCI_TOGGLE_KEY service.Ignoring...");
-        answerToggleKey(data, size, d);
         return -1;
     }
     default: SilmTraceWarning("MWCInfo type(%d) is not handled.Ignoring...", static_cast<int>(type)); return -1;

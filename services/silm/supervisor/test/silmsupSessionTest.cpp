@@ -14,7 +14,9 @@
 #include "UceMsgParam.h"
 #include "silmsupAccess.h"
 #include "silmsupContinuousCircuit.h"
+#include "silmsupContinuousSession.h"
 #include "silmsupModelCall.h"
+#include "silmsupTraceFile.h"
 
 using namespace silmService;
 
@@ -60,6 +62,33 @@ protected:
     }
     // The media-information answers raised to the supervisor's phone.
     int mediaAcks() { return s_half.count(EvUCEMediaInfoB); }
+    // A listening supervisor (13) put into `s`, the recorders cleared.
+    sCommonContextId listeningIn(uint8_t family, int16_t s)
+    {
+        SetUp();
+        const sCommonContextId call = onTheCircuit(family);
+        resume(call);
+        msAnswer(call, true, SILM_CO_INDEX_PLAY_TO_PORT);
+        EXPECT_EQ(state(call), SILM_CO_IN_MONITOR);
+        putState(call, s);
+        s_ms->clear();
+        s_cstaA->clear();
+        s_half.clear();
+        return call;
+    }
+    // The results of the change-connection answers to the CTI side.
+    std::vector<int32_t> changeConnectionAnswers()
+    {
+        std::vector<int32_t> out;
+        for (const auto& d : s_cstaA->data) {
+            int32_t kind = 0, result = 0;
+            if (d.size() < 20) continue;
+            std::memcpy(&kind, d.data() + 8, 4);
+            std::memcpy(&result, d.data() + 16, 4);
+            if (kind == 5) out.push_back(result);
+        }
+        return out;
+    }
     // The CTI side's silent-monitoring reports (their kinds).
     std::vector<int32_t> cstaReports()
     {
@@ -357,6 +386,133 @@ TEST_F(SilmSupSessionTest, TheSupervisorsMediaSecurityByStateAndRequest)
         bool secure = false;
         withContext(call, [&](UceDistributor*) { secure = SilmCoCurrentContext().sup().m_supervisorHasSecurePdu; });
         EXPECT_EQ(secure, c.taken);
+        onCall(call, [](UceDistributor* d) { d->stop_service(CSILM_CONT_model_id); });
+    }
+}
+
+// The CTI side's barge-in while the supervisor does not listen (suspended
+// or held) is refused with a negative change-connection answer and the
+// session stays; an answer that cannot be raised is reported as such.
+TEST_F(SilmSupSessionTest, TheCtiBargeInIsRefusedWhileSuspendedOrHeld)
+{
+    struct sCase
+    {
+        const char* name;
+        int16_t state;
+        tSilmPendingHandler handler;
+        const char* refusal;
+    };
+    const sCase cases[] = {
+        {"suspended", SILM_CO_SUSPENDED, SilmCoSuspended_EvCSTAInfo,
+         "SILMON_TYPE_BARGE received in suspended state. send nack response\n"},
+        {"held", SILM_CO_HOLDING, SilmCoHolding_EvCSTAInfo,
+         "SILMON_TYPE_BARGE received in holding state. send nack response\n"},
+    };
+    uint8_t family = 0x68;
+    for (const sCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const sCommonContextId call = listeningIn(++family, c.state);
+        cSilmSupTraceFile refused("silmsup_co_barge_refused");
+        ctiRequest(call, CSILM_CONT_model_id, 5);
+        EXPECT_EQ(state(call), c.state);
+        EXPECT_EQ(changeConnectionAnswers(), std::vector<int32_t>{2});
+        const std::string text = refused.since();
+        EXPECT_NE(text.find(c.refusal), std::string::npos) << text;
+
+        // The same request handled where no answer can be queued.
+        const cSilmCstaInfoBase request(5);
+        std::vector<uint8_t> raw(request.getrawData(), request.getrawData() + SILM_CSTA_INFO_SIZE);
+        const int32_t silentMonitoring = CSTAINFO_TYPE_SILENT_MONITOR;
+        std::memcpy(raw.data(), &silentMonitoring, sizeof silentMonitoring);
+        cSilmSupTraceFile lost("silmsup_co_barge_refusal_lost");
+        int next = 0;
+        withContext(call, [&](UceDistributor*) {
+            UceEventHandle<UceCallEvent> ev;
+            ev->set_event_id(EvUCECstaInfo);
+            ev->write_data(0, raw.data(), raw.size());
+            next = c.handler(static_cast<UceEvent*>(ev.get()), nullptr);
+        });
+        EXPECT_EQ(next, -1);
+        const std::string lostText = lost.since();
+        EXPECT_NE(lostText.find("Unable to raise CstaInfo for ChangeConnectionInformation.\n"), std::string::npos)
+            << lostText;
+        onCall(call, [](UceDistributor* d) { d->stop_service(CSILM_CONT_model_id); });
+    }
+}
+
+// The phone's toggle key by state: a suspended session answers it once,
+// towards the phone, with the key switched off, and takes it; a listening
+// one leaves a key of another service to the call (neither answered nor
+// taken); a held one takes every key silently.
+TEST_F(SilmSupSessionTest, ToggleKeysTheSessionDoesNotTake)
+{
+    struct sCase
+    {
+        const char* name;
+        int16_t state;
+        int32_t service;
+        bool answered;
+        bool passedOn;
+        const char* trace;
+    };
+    const sCase cases[] = {
+        {"suspended, barge-in key", SILM_CO_SUSPENDED, SILMC_BI_model_id, true, false,
+         "MWCI_TOGGLE_KEY received in Suspended.Rejecting...\n"},
+        {"listening, another service's key", SILM_CO_IN_MONITOR, 99, false, true,
+         "Unknown MWCI_TOGGLE_KEY service.Ignoring...\n"},
+        {"held, barge-in key", SILM_CO_HOLDING, SILMC_BI_model_id, false, false, nullptr},
+    };
+    uint8_t family = 0x70;
+    for (const sCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const sCommonContextId call = listeningIn(++family, c.state);
+        cSilmSupTraceFile keyed("silmsup_co_toggle_not_taken");
+        phoneToggleKey(call, c.service);
+        EXPECT_EQ(state(call), c.state);
+        // Towards the phone: the half call's event 26; the key itself
+        // reaches the half call as event 25 only when not taken.
+        EXPECT_EQ(s_half.count(EvUCEMWCInfoB), c.answered ? 1 : 0);
+        EXPECT_EQ(s_half.count(EvUCEMWCInfoA), c.passedOn ? 1 : 0);
+        if (c.answered) EXPECT_EQ(s_half.toggles, (std::vector<std::pair<int32_t, bool>>{{0, false}}));
+        const std::string text = keyed.since();
+        if (c.trace != nullptr) {
+            EXPECT_NE(text.find(c.trace), std::string::npos) << text;
+            EXPECT_EQ(text.find(c.trace), text.rfind(c.trace)) << "the key is handled once";
+        }
+        onCall(call, [](UceDistributor* d) { d->stop_service(CSILM_CONT_model_id); });
+    }
+}
+
+// The acknowledgement of the supervisor's re-negotiation carries the
+// supervisor's secure connection: the agent's call decides while the
+// supervisor's setting lets it (and an agent call is attached), else the
+// supervisor's own media.
+TEST_F(SilmSupSessionTest, TheMediaAnswerCarriesTheSupervisorsSecureConnection)
+{
+    struct sCase
+    {
+        const char* name;
+        bool ownSecureSetting;
+        bool agentSecure;
+        bool secure;
+    };
+    const sCase cases[] = {
+        {"the agent's secure call decides", false, true, true},
+        {"the agent's plain call decides", false, false, false},
+        {"the supervisor's own plain media decides", true, true, false},
+    };
+    uint8_t family = 0x78;
+    for (const sCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const sCommonContextId call = listeningIn(++family, SILM_CO_IN_MONITOR);
+        s_reader.supervisors["2004"].m_secureConnection = c.ownSecureSetting;
+        withContext(call, [&](UceDistributor*) { SilmCoCurrentContext().sup().m_agentInfo.m_callSecure = c.agentSecure; });
+        mediaInfo(call, ePurposeDefault, eActionRequest);
+        ASSERT_EQ(state(call), SILM_CO_WAIT_MS_RESP);
+        msAnswer(call, true, SILM_CO_INDEX_MODIFY_PORT);
+        EXPECT_EQ(state(call), SILM_CO_IN_MONITOR);
+        EXPECT_EQ(s_half.mediaSecure, std::vector<bool>{c.secure});
+        s_reader.supervisors["2004"].m_secureConnection = false;
         onCall(call, [](UceDistributor* d) { d->stop_service(CSILM_CONT_model_id); });
     }
 }

@@ -14,6 +14,8 @@
 
 #include "SilmSupervisorContext.h"
 #include "SvcMsUtil.h"
+#include "UceMediaInfo.h"
+#include "UceMsgParam.h"
 #include "UceSvcModel.h"
 #include "silmagTestEngine.h"
 
@@ -91,6 +93,15 @@ public:
                 spes.push_back({speType, body[1012] != 0});
             }
         }
+        if (id == EvUCEMediaInfoB) {
+            // Whether the media information marks a secure-RTP call.
+            uint64_t ext2 = 0;
+            std::memcpy(&ext2,
+                        dynamic_cast<UceCallEvent*>(event)->get_data() +
+                            (offsetof(cUceMediaInfo, m_existingMsgParametersExt2) - sizeof(cUceBaseMsg)),
+                        sizeof ext2);
+            mediaSecure.push_back((ext2 & UCE_MSGPARAM_EXT2_SECURE_RTP_CALL) != 0);
+        }
         if (id == EvUCESetupCommon && host != nullptr)
             for (uceModelID_t m : startAtSetup) host->initiate_service(m);
         if (id == EvUCEFacilityA && step) step(d);
@@ -102,6 +113,7 @@ public:
         kinds.clear();
         toggles.clear();
         spes.clear();
+        mediaSecure.clear();
     }
     UceFSModel* host = nullptr;
     std::vector<uceModelID_t> startAtSetup;
@@ -110,6 +122,7 @@ public:
     std::vector<int32_t> kinds;
     std::vector<std::pair<int32_t, bool>> toggles;
     std::vector<std::pair<int32_t, bool>> spes;
+    std::vector<bool> mediaSecure;
 };
 
 class cSilmSupCallTest : public cSilmAgEngineTest

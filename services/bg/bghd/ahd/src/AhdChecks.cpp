@@ -55,8 +55,11 @@ int provisioned(const std::string& dn, int32_t service)
         return 0;
     }
     if (rc != SDAL::SDAL_OK) {
+        // The remote text has a wide gap before the return code; log
+        // filters match the line with it.
         AHD_TRACE(3, home ? "HdUtility::isSubscriberProvisionedForHDH: read Home Service Data Failed. RC=%s"
-                          : "HdUtility::isSubscriberProvisionedForHDR: read Remote Service Data Failed. RC=%s",
+                          : "HdUtility::isSubscriberProvisionedForHDR: read Remote Service Data Failed."
+                            "                      RC=%s",
                   sdalRcText(rc));
         return -1;
     }

@@ -429,7 +429,8 @@ TEST_F(HdCallTest, UnreadableHotDeskingRecordIsTracedWithTheReturnCodeText)
         remote = isSubscriberProvisionedForHDR(kRemote);
         EXPECT_TRUE(trace.has("HdUtility::isSubscriberProvisionedForHDH: read Home Service Data Failed. RC=SDAL_DB_FAILURE"));
         EXPECT_TRUE(
-            trace.has("HdUtility::isSubscriberProvisionedForHDR: read Remote Service Data Failed. RC=SDAL_DB_FAILURE"));
+            trace.has("HdUtility::isSubscriberProvisionedForHDR: read Remote Service Data Failed.                      "
+                      "RC=SDAL_DB_FAILURE"));
     }
     ASSERT_TRUE(rename("ALTER TABLE sdal_hotdesk_away RENAME TO sdal_hotdesk"));
     EXPECT_EQ(home, -1);

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <initializer_list>
 #include <functional>
@@ -14,6 +15,8 @@
 
 #include "SilmSupervisorContext.h"
 #include "SvcMsUtil.h"
+#include "UceMediaInfo.h"
+#include "UceMsgParam.h"
 #include "UceSvcModel.h"
 #include "silmagTestEngine.h"
 
@@ -91,6 +94,14 @@ public:
                 spes.push_back({speType, body[1012] != 0});
             }
         }
+        if (id == EvUCEMediaInfoB) {
+            // The secure-call mark of a media information raised to the call.
+            const uint8_t* body = dynamic_cast<UceCallEvent*>(event)->get_data();
+            uint64_t ext2 = 0;
+            std::memcpy(&ext2, body + offsetof(cUceMediaInfo, m_existingMsgParametersExt2) - sizeof(cUceBaseMsg),
+                        sizeof ext2);
+            mediaSecure.push_back((ext2 & UCE_MSGPARAM_EXT2_SECURE_RTP_CALL) != 0);
+        }
         if (id == EvUCESetupCommon && host != nullptr)
             for (uceModelID_t m : startAtSetup) host->initiate_service(m);
         if (id == EvUCEFacilityA && step) step(d);
@@ -102,6 +113,7 @@ public:
         kinds.clear();
         toggles.clear();
         spes.clear();
+        mediaSecure.clear();
     }
     UceFSModel* host = nullptr;
     std::vector<uceModelID_t> startAtSetup;
@@ -110,6 +122,7 @@ public:
     std::vector<int32_t> kinds;
     std::vector<std::pair<int32_t, bool>> toggles;
     std::vector<std::pair<int32_t, bool>> spes;
+    std::vector<bool> mediaSecure;
 };
 
 class cSilmSupCallTest : public cSilmAgEngineTest

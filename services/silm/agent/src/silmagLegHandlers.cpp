@@ -131,7 +131,6 @@ bool continuousSupervisorBargedIn()
 // release B stays with the leg model.
 void keepReleaseForContinuous(SilmAgentSvcContext& context)
 {
-    SilmTraceInfo("CSILM must be restarted once we are done.");
     context.set(SILM_AG_F1_START_CSILM_ON_TERMINATE);
     context.consumeMessage = true;
 }
@@ -243,10 +242,12 @@ int SilmA_Release(void* event, void* distributor)
         const cUceRelease* release = nullptr;
         if (!releaseFromItsSide(event, distributor, 0, release)) return -1;
         if (isEvent(event, EvUCEReleaseA) && release != nullptr) bufferRelease(release);
-        if (isReleaseB(event) && continuousSupervisorBargedIn())
+        if (isReleaseB(event) && continuousSupervisorBargedIn()) {
+            SilmTraceInfo("CSILM must be restarted once we are done.");
             keepReleaseForContinuous(currentContext());
-        else
+        } else {
             currentContext().eventQueued = true;  // handled again once the session has ended
+        }
         raiseCallEnd(distributor);
     } catch (const SilmException& e) {
         e.Log();

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <utility>
 #include <functional>
 #include <vector>
@@ -19,6 +20,8 @@
 #include "SilmEventQueue.h"
 #include "SilmPcData.h"
 #include "SilmSvcContext.h"
+#include "SilmTraceFile.h"
+#include "OpRtt.h"
 #include "UceMultiWayCallInfo.h"
 #include "UceRelease.h"
 #include "SvcServiceActivity.h"
@@ -253,26 +256,51 @@ TEST_F(SilmAgLegEndTest, TaggedLegWithholdsTheReleaseUntilItsEnd)
     }
 }
 
-// With a continuous supervisor barged into the call, a B release of a tagged
-// A leg stays with the leg (the supervisor takes the call at the leg's end).
+// With a continuous supervisor barged into the call, a B release of an A
+// leg stays with the leg (the supervisor takes the call at the leg's end),
+// tagged or not; only the tagged leg's release traces the restart to come.
 TEST_F(SilmAgLegEndTest, ReleaseBKeptForTheContinuousSupervisor)
 {
-    startCall(CSILMA_model_id);
-    putLeg(SilmAConnected, 0, kSessionWaitsForTheStore);
-    onCall([](UceDistributor*) { UceRWcontext->setStatusIndication2(0x400000000000ULL); });
-    raise(EvUCEReleaseB, 1);
-    EXPECT_EQ(legGlobal(), SilmATerminating);
-    EXPECT_EQ(count(s_half.events, EvUCEReleaseB), 0);
-    EXPECT_FALSE(withheld());  // consumed, not postponed
-    bool handOver = false;
-    onCall([&](UceDistributor*) {
-        SilmAgentASvcContext context(true);
-        handOver = context.isSet(SILM_AG_F1_START_CSILM_ON_TERMINATE);
-    });
-    EXPECT_TRUE(handOver);
-    onCall([](UceDistributor*) { UceRWcontext->clearStatusIndication2(0x400000000000ULL); });
-    raise(EvUCEReleaseAckA, 3);
-    EXPECT_EQ(legGlobal(), -1);
+    const struct
+    {
+        const char* name;
+        uint8_t fsmType;
+        const char* handler;
+        bool restartTraced;
+    } cases[] = {
+        {"tagged", 0, "SilmA_Release", true},
+        {"untagged", 1, "SilmAInactive_Release", false},
+    };
+    const int mask = OpRttXtraMask;
+    OpRttXtraMask = ~0;  // every line of the plug-in written
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        startCall(CSILMA_model_id);
+        putLeg(SilmAConnected, c.fsmType, kSessionWaitsForTheStore);
+        onCall([](UceDistributor*) { UceRWcontext->setStatusIndication2(0x400000000000ULL); });
+        std::string text;
+        {
+            cSilmTraceFile trace("silmag_leg_release_kept");
+            raise(EvUCEReleaseB, 1);
+            text = trace.since();
+        }
+        EXPECT_EQ(legGlobal(), SilmATerminating);
+        EXPECT_EQ(count(s_half.events, EvUCEReleaseB), 0);
+        EXPECT_FALSE(withheld());  // consumed, not postponed
+        bool handOver = false;
+        onCall([&](UceDistributor*) {
+            SilmAgentASvcContext context(true);
+            handOver = context.isSet(SILM_AG_F1_START_CSILM_ON_TERMINATE);
+        });
+        EXPECT_TRUE(handOver);
+        EXPECT_NE(text.find(c.handler), std::string::npos) << text;
+        EXPECT_EQ(text.find("CSILM must be restarted once we are done.") != std::string::npos, c.restartTraced)
+            << text;
+        onCall([](UceDistributor*) { UceRWcontext->clearStatusIndication2(0x400000000000ULL); });
+        raise(EvUCEReleaseAckA, 3);
+        EXPECT_EQ(legGlobal(), -1);
+    }
+    OpRttXtraMask = mask;
 }
 
 // An event the state does not list keeps the state and is not withheld;

@@ -232,8 +232,10 @@ int SilmOdSupervisorPortCreated(void* event, void* distributor)
         return SilmOdSuspended_postHandlePlayStartIntercept(event, distributor);
     }
     SilmChangeConnModeToRWContext(kSendRecv, 1);
-    const bool secure = context.getSecurityStatus() == SILM_SEC_STATUS_SECURE;
-    SilmRaiseMediaInfoEvent(EvUCEMediaInfoB, 1, d, ePurposeDefault, eActionAck, secure, false, 0, 0, 0, false);
+    // The answer's media carry the supervisor's secure connection: the
+    // agent's call decides it where the supervisor's settings say so.
+    SilmRaiseMediaInfoEvent(EvUCEMediaInfoB, 1, d, ePurposeDefault, eActionAck, SilmIsSupervisorSecureConnection(),
+                            false, 0, 0, 0, false);
     cSilmPlayInterceptToPortMediaServerReq announcement;
     announcement.populate(SILM_OD_ANN_MONITORING_START, 0, 2, true);
     SilmMediaServerInterface::raise(announcement, d);

@@ -468,6 +468,50 @@ TEST_F(SilmSupOndemandTest, AnswerOfAnotherRequestLeavesThePortWaiting)
     EXPECT_EQ(odState(call), SILM_OD_PLAY_MS_INTERCEPT);
 }
 
+// The supervisor's answered call joins the port with media that carry its
+// secure connection: the agent's call decides it unless the supervisor's
+// settings make its own media decide.
+TEST_F(SilmSupOndemandTest, ThePortsMediaCarryTheSupervisorsSecureConnection)
+{
+    const struct
+    {
+        const char* name;
+        int32_t agentCall;
+        bool ownMediaDecide;
+        bool secure;
+    } cases[] = {
+        {"secure agent call", SILM_SEC_STATUS_SECURE, false, true},
+        {"insecure agent call", SILM_SEC_STATUS_INSECURE, false, false},
+        {"own insecure media decide", SILM_SEC_STATUS_SECURE, true, false},
+    };
+    uint8_t family = 0x40;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        s_odStore = cSilmOdFakeStore{};
+        s_ms->clear();
+        drain();
+        s_reader.supervisors["2004"].m_secureConnection = c.ownMediaDecide;
+        const sCommonContextId call = odCall("2004", family++);
+        answeredCall(call, true);
+        routingResponse(call, "2002");
+        cSilmStartMonitorRespEv resp;
+        resp.setRespCode(CSILM_SUCCESS);
+        resp.setEpId(4);
+        resp.setContactId(3);
+        resp.setHasCircuit(true);
+        resp.setssalConfId(kConfId);
+        resp.setGwIndex(5);
+        resp.setcallSecStatus(c.agentCall);
+        fromAgentOd(call, resp);
+        ASSERT_EQ(odState(call), SILM_OD_WAIT_MS_RESP);
+        s_half.clear();
+        odAnswer(call, true, SILM_OD_INDEX_ADD_PORT);
+        EXPECT_EQ(odState(call), SILM_OD_PLAY_MS_INTERCEPT);
+        EXPECT_EQ(s_half.mediaSecure, std::vector<bool>{c.secure});
+    }
+    s_reader.supervisors["2004"].m_secureConnection = false;
+}
+
 // The begin-conference request's answers: negative ones are asked again
 // after the interval while attempts are left (a call on hold once only), no
 // answer likewise; the end plays 594, or releases at once when the agent

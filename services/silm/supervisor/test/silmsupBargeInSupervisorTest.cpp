@@ -602,23 +602,11 @@ TEST_F(SilmSupBargeInSupervisorTest, NotStartedBesideAnotherSupervisorService)
 // The start stops the agent models of the call, each traced.
 TEST_F(SilmSupBargeInSupervisorTest, TheStartStopsTheAgentModelsOfTheCall)
 {
-    cUceSetup setup;
-    const sCommonContextId call = newCall(setup, 0xA3);
-    onCall(call, [&](UceDistributor*) {
-        ASSERT_EQ(host().initiate_service(CSILMA_model_id), 0);
-        ASSERT_EQ(host().initiate_service(CSILMAG_model_id), 0);
-    });
-    cSilmSupTraceFile trace("silmsup_bi_agent_models_stopped");
-    int rc = -1;
-    bool agentModelsRunning = true;
-    onCall(call, [&](UceDistributor* d) {
-        rc = host().initiate_service(SILMC_BI_model_id);
-        agentModelsRunning =
-            svcUtility::isServiceActive(d, CSILMA_model_id) || svcUtility::isServiceActive(d, CSILMAG_model_id);
-    });
-    EXPECT_EQ(rc, 0);
-    EXPECT_FALSE(agentModelsRunning);
-    const std::string text = trace.since();
+    const sStartOverAgentModels started =
+        startOverAgentModels(SILMC_BI_model_id, 0xA3, "silmsup_bi_agent_models_stopped");
+    EXPECT_EQ(started.rc, 0);
+    EXPECT_FALSE(started.agentModelsRunning);
+    const std::string& text = started.trace;
     EXPECT_NE(text.find(")::SILMA was stopped\n"), std::string::npos) << text;
     EXPECT_NE(text.find(")::SILMAG was stopped\n"), std::string::npos) << text;
 }

@@ -28,6 +28,7 @@
 #include "SilmSsalData.h"
 #include "SilmSupervisorContext.h"
 #include "SvcServiceActivity.h"
+#include "silmsupTraceFile.h"
 #include "UceGlobals.h"
 #include "UceRelease.h"
 #include "UceSetup.h"
@@ -117,6 +118,33 @@ protected:
         }
     }
 
+    // What starting `model` on a new call that carries both agent models
+    // leaves: the start's result, whether an agent model still runs, and the
+    // start's trace lines.
+    struct sStartOverAgentModels
+    {
+        int rc = -1;
+        bool agentModelsRunning = true;
+        std::string trace;
+    };
+    sStartOverAgentModels startOverAgentModels(uceModelID_t model, uint8_t family, const char* traceName)
+    {
+        cUceSetup setup;
+        const sCommonContextId call = newCall(setup, family);
+        onCall(call, [&](UceDistributor*) {
+            ASSERT_EQ(host().initiate_service(CSILMA_model_id), 0);
+            ASSERT_EQ(host().initiate_service(CSILMAG_model_id), 0);
+        });
+        cSilmSupTraceFile trace(traceName);
+        sStartOverAgentModels out;
+        onCall(call, [&](UceDistributor* d) {
+            out.rc = host().initiate_service(model);
+            out.agentModelsRunning =
+                svcUtility::isServiceActive(d, CSILMA_model_id) || svcUtility::isServiceActive(d, CSILMAG_model_id);
+        });
+        out.trace = trace.since();
+        return out;
+    }
     // A supervisor's call from `number`, the continuous service started.
     sCommonContextId supervisorCall(const char* number, uint8_t family)
     {

@@ -808,23 +808,11 @@ TEST_F(SilmSupOndemandTest, AfterAFailoverAnUnansweredPortRemovalReleasesTheCall
 // starts on it, each stop traced in the on-demand model's words.
 TEST_F(SilmSupOndemandTest, TheStartStopsTheAgentModelsOfTheCall)
 {
-    cUceSetup setup;
-    const sCommonContextId call = newCall(setup, 0x53);
-    onCall(call, [&](UceDistributor*) {
-        ASSERT_EQ(host().initiate_service(CSILMA_model_id), 0);
-        ASSERT_EQ(host().initiate_service(CSILMAG_model_id), 0);
-    });
-    cSilmSupTraceFile trace("silmsup_od_agent_models_stopped");
-    int rc = -1;
-    bool agentModelsRunning = true;
-    onCall(call, [&](UceDistributor* d) {
-        rc = host().initiate_service(CSILM_OD_model_id);
-        agentModelsRunning =
-            svcUtility::isServiceActive(d, CSILMA_model_id) || svcUtility::isServiceActive(d, CSILMAG_model_id);
-    });
-    EXPECT_EQ(rc, 0);
-    EXPECT_FALSE(agentModelsRunning);
-    const std::string text = trace.since();
+    const sStartOverAgentModels started =
+        startOverAgentModels(CSILM_OD_model_id, 0x53, "silmsup_od_agent_models_stopped");
+    EXPECT_EQ(started.rc, 0);
+    EXPECT_FALSE(started.agentModelsRunning);
+    const std::string& text = started.trace;
     EXPECT_NE(text.find(")::SILMA was stopped\n"), std::string::npos) << text;
     EXPECT_NE(text.find(")::SILMAG was stopped\n"), std::string::npos) << text;
 }

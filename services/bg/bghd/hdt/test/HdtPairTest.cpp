@@ -272,16 +272,20 @@ TEST_F(HdtPair, TheHourlyRefreshCancelsTheArmedLogoffTimer)
     ASSERT_TRUE(advanceClock(1, kLogoffInMinutes * 60));
     ASSERT_TRUE(waitUntil([&] { return loggedOffLines(out(1), kSecondGroup) == 1; }, 30000)) << logs();
     ASSERT_TRUE(waitUntil([&] { return countOf(out(1), "to be logged off at") >= 3; }, 30000)) << logs();
-    // The hour passes: the refresh finds that timer and cancels it.
+    // The hour passes: the refresh finds that timer and cancels it. The
+    // hourly timer counts from when the instance took the timers, which its
+    // mastership (settled by the node's status messages) can put after the
+    // clock's first step: the clock then moves on a minute at a time until
+    // the refresh has run (tomorrow's log-off stays far off).
+    const auto refreshed = [&] {
+        const std::string t = trace(1);
+        return t.find("HDT::hdtHourlyTimerUpdate: Update Timer BG list") != std::string::npos &&
+               std::regex_search(t, std::regex("HDT: BG Logoff Timer id \\(-?[0-9]+\\) created by HDT11 is canceled"));
+    };
     ASSERT_TRUE(advanceClock(1, 60 * 60 - 2 * kLogoffInMinutes * 60));
-    EXPECT_TRUE(waitUntil(
-        [&] {
-            const std::string t = trace(1);
-            return t.find("HDT::hdtHourlyTimerUpdate: Update Timer BG list") != std::string::npos &&
-                   std::regex_search(t, std::regex("HDT: BG Logoff Timer id \\(-?[0-9]+\\) created by HDT11 is canceled"));
-        },
-        30000))
-        << trace(1);
+    for (int minute = 0; minute < 10 && !waitUntil(refreshed, 3000); ++minute)
+        ASSERT_TRUE(advanceClock(1, 60));
+    EXPECT_TRUE(waitUntil(refreshed, 30000)) << trace(1);
 }
 
 // A node whose database cannot be opened: the timer process says so in its

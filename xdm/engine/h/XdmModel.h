@@ -162,7 +162,9 @@ public:
     const char* getName() const { return -m_name; }
     void getName(AucString& name) const { name = -m_name; }
     const char* getIdentifier() const { return -m_identifier; }
+    void getIdentifier(AucString& identifier) const { identifier = -m_identifier; }
     const char* getReply() const { return -m_reply; }
+    void getReply(AucString& reply) const { reply = -m_reply; }
     void setReply(const char* text) { m_reply = text != nullptr ? text : ""; }
     void setObjectBytes(int32_t bytes) { m_objectBytes = bytes; }
     int32_t getObjectBytes() const { return m_objectBytes; }

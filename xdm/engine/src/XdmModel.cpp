@@ -164,16 +164,19 @@ XdmCatalogEnum XdmModel::processCommand(XdmPlatform& platform, XdmDatabaseServer
     }
     if (!noCommit)
     {
+        // The commit answers 0 only when the command's changes were kept: a
+        // failed command is rolled back and answers its own result, a refused
+        // commit 52. Anything but 0 is traced as not kept.
         const XdmCatalogEnum committed = database.commit(platform, result);
-        if (committed == XDM_CAT_COMMIT_FAILED)
+        if (committed == XDM_CAT_SUCCESS)
+            XDM_TRACE_CATALOG(fn, XDM_LEVEL_RESULT, kCatalogCommitted);
+        else
         {
             XDM_TRACE_CATALOG(fn, XDM_LEVEL_ERROR, XDM_CAT_COMMIT_FAILED);
             // Success is never answered for data that was not kept.
             if (result == XDM_CAT_SUCCESS)
-                result = XDM_CAT_COMMIT_FAILED;
+                result = committed;
         }
-        else
-            XDM_TRACE_CATALOG(fn, XDM_LEVEL_RESULT, kCatalogCommitted);
     }
     XDM_TRACE_CATALOG(fn, result == XDM_CAT_SUCCESS ? XDM_LEVEL_RESULT : XDM_LEVEL_WARNING,
                       result == XDM_CAT_SUCCESS ? XDM_CAT_SUCCESS : kCatalogFailed);

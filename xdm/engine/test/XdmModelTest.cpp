@@ -28,6 +28,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 using XDM::XdmModel;
 
@@ -241,6 +242,106 @@ TEST_F(XdmModelTest, PipelineCommitsPerCommandAndAnswers52ForAFailedCommit)
     EXPECT_EQ(committedRows(), 1);
     EXPECT_EQ(m_database.commit(m_platform, XDM_CAT_SUCCESS), XDM_CAT_SUCCESS);
     EXPECT_EQ(committedRows(), 2);
+}
+
+// The commit's outcome as the pipeline traces it: 51 (level 3) only when the
+// commit answers 0, otherwise 52 (level 1) - a failed command is rolled back
+// and answers its own result, which is not a kept change either. A held
+// commit traces neither.
+TEST_F(XdmModelTest, TheCommitOutcomeIsTracedAsKeptOnlyWhenTheCommitAnswersZero)
+{
+    struct cScriptedCreate : cProviderModel
+    {
+        cScriptedCreate(XDM::XdmDatabaseServer& d, XdmCatalogEnum result, bool refuseCommit)
+            : cProviderModel(d), m_result(result), m_refuseCommit(refuseCommit)
+        {
+        }
+        XdmCatalogEnum create(XDM::XdmPlatform& p, XDM::XdmDatabaseServer& d, XDM::XdmTranslationServer* t) override
+        {
+            const XdmCatalogEnum inserted = cProviderModel::create(p, d, t);
+            if (m_refuseCommit)
+                d.getConnection()->injectFailures(DBSQLLAYER_CONNECTION_LOST, 1);
+            return inserted != XDM_CAT_SUCCESS ? inserted : m_result;
+        }
+        XdmCatalogEnum m_result;
+        bool m_refuseCommit;
+    };
+    struct sCase
+    {
+        const char* name;
+        XdmCatalogEnum createResult;
+        bool refuseCommit;
+        bool noCommit;
+        XdmCatalogEnum expected;
+        const char* commitLine;   // "-1(<level bit>)" and catalogue entry of the commit's line; null: none
+        int entry;
+        int rowsKept;
+    };
+    const sCase cases[] = {
+        {"kept", XDM_CAT_SUCCESS, false, false, XDM_CAT_SUCCESS, "-1(4)", 51, 1},
+        {"failed and rolled back", XDM_CAT_NOT_FOUND, false, false, XDM_CAT_NOT_FOUND, "-1(1)", 52, 0},
+        {"commit refused", XDM_CAT_SUCCESS, true, false, XDM::XDM_CAT_COMMIT_FAILED, "-1(1)", 52, 0},
+        {"held by its owner", XDM_CAT_SUCCESS, false, true, XDM_CAT_SUCCESS, nullptr, 0, 0},
+    };
+    int n = 0;
+    for (const sCase& c : cases)
+    {
+        char payload[16];
+        name(payload, ("row" + std::to_string(n++)).c_str());
+        const int32_t before = committedRows();
+        cScriptedCreate model(m_database, c.createResult, c.refuseCommit);
+        model.setNoCommit(c.noCommit);
+        XDM::XdmTracing::setInspect(true);
+        testing::internal::CaptureStdout();
+        const XdmCatalogEnum result = model.processCommand(m_platform, m_database, nullptr, m_configuration,
+                                                           0x1000579, payload, 16, XDM_COMMAND_CREATE);
+        const std::string traced = testing::internal::GetCapturedStdout();
+        XDM::XdmTracing::setInspect(false);
+        EXPECT_EQ(result, c.expected) << c.name;
+        // The pipeline's own lines naming a commit outcome.
+        std::vector<std::string> commitLines;
+        std::size_t at = 0;
+        while (at < traced.size())
+        {
+            const std::size_t end = traced.find('\n', at);
+            const std::string line = traced.substr(at, end == std::string::npos ? std::string::npos : end - at);
+            at = end == std::string::npos ? traced.size() : end + 1;
+            if (line.find("XdmModel::processCommand::") == std::string::npos)
+                continue;
+            for (int entry : {51, 52})
+            {
+                const std::string text = std::string("> ") + XDM::XdmCatalogList[entry];
+                if (line.size() >= text.size() && line.compare(line.size() - text.size(), text.size(), text) == 0)
+                    commitLines.push_back(line.substr(0, line.find(':')) + " " + std::to_string(entry));
+            }
+        }
+        if (c.commitLine == nullptr)
+            EXPECT_TRUE(commitLines.empty()) << c.name << "\n" << traced;
+        else
+            EXPECT_EQ(commitLines, std::vector<std::string>{std::string(c.commitLine) + " " + std::to_string(c.entry)})
+                << c.name << "\n" << traced;
+        if (c.noCommit)
+            EXPECT_EQ(m_database.commit(m_platform, XDM_CAT_NOT_FOUND), XDM_CAT_NOT_FOUND);
+        EXPECT_EQ(committedRows(), before + c.rowsKept) << c.name;
+    }
+}
+
+// Identifier and reply text are given as a text and into a string.
+TEST_F(XdmModelTest, IdentifierAndReplyComeAsTextAndIntoAString)
+{
+    XdmModel model;
+    model.setId(7);
+    model.setName("prov");
+    ASSERT_EQ(model.identify(), XDM_CAT_SUCCESS);
+    model.setReply("refused here");
+    AucString identifier(68);
+    AucString reply(96);
+    model.getIdentifier(identifier);
+    model.getReply(reply);
+    EXPECT_STREQ(-identifier, "prov(7)");
+    EXPECT_STREQ(-reply, "refused here");
+    EXPECT_STREQ(model.getIdentifier(), "prov(7)");
+    EXPECT_STREQ(model.getReply(), "refused here");
 }
 
 TEST_F(XdmModelTest, PropagateIsNeitherCommittedNorReplied)

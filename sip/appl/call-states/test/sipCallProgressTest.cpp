@@ -93,6 +93,8 @@ TEST_F(cProgressTest, FirstProvisionalResponseChoosesTheEngineMessage)
 {
     const std::string q850 = "Reason: Q.850;cause=17\r\n";
     const std::string q850Other = "Reason: Q.850;cause=27\r\n";
+    const std::string q850Marked = "Reason: Q.850;cause=34\r\n";
+    const std::string q850Unmarked = "Reason: Q.850;cause=41\r\n";
     struct sCase
     {
         const char* name;
@@ -118,13 +120,22 @@ TEST_F(cProgressTest, FirstProvisionalResponseChoosesTheEngineMessage)
         {"trunk busy 183", true, 183, kAnswer, q850, true, 0, UCE_MSGTYPE_RELEASE, false, false, eTerminating},
         {"trunk busy 183 no sdp", true, 183, nullptr, q850, true, 0, UCE_MSGTYPE_PROGRESS, false, false,
          eCallProceeding},
-        // Cause 27 never releases under setting 1, even when marked.
+        // Under setting 1 the causes the SIP-Q rerouting list marks release,
+        // and busy always; cause 27 never, even when marked.
         {"trunk cause 27", true, 183, kAnswer, q850Other, true, 1, UCE_MSGTYPE_PROGRESS, false, false,
+         eCallProceeding},
+        {"trunk marked cause, setting 1", true, 183, kAnswer, q850Marked, true, 1, UCE_MSGTYPE_RELEASE, false, false,
+         eTerminating},
+        {"trunk unmarked cause, setting 1", true, 183, kAnswer, q850Unmarked, true, 1, UCE_MSGTYPE_PROGRESS, false,
+         false, eCallProceeding},
+        {"trunk busy, setting 1", true, 183, kAnswer, q850, true, 1, UCE_MSGTYPE_RELEASE, false, false, eTerminating},
+        {"trunk marked cause, setting 0", true, 183, kAnswer, q850Marked, true, 0, UCE_MSGTYPE_PROGRESS, false, false,
          eCallProceeding},
         {"trunk any cause, setting 2", true, 183, kAnswer, q850Other, true, 2, UCE_MSGTYPE_RELEASE, false, false,
          eTerminating},
     };
-    sipControl.m_causeFlags[27] = 4;
+    // The process core's table as its configuration read fills it.
+    sipControl.setRerouteTable("", "", ":27:34:");
     for (const sCase& c : cases)
     {
         SCOPED_TRACE(c.name);
@@ -159,7 +170,7 @@ TEST_F(cProgressTest, FirstProvisionalResponseChoosesTheEngineMessage)
         EXPECT_EQ(ctx->getCallState(), c.state);
         drain();
     }
-    sipControl.m_causeFlags[27] = 0;
+    sipControl.setRerouteTable("", "", "");
     sipControl.m_sipQProgressDuringFailure = 0;
 }
 

@@ -9,6 +9,7 @@
 #include "sipSdp.h"
 #include "sipSessionTimer.h"
 #include "sipUceMediaModInterface.h"
+#include "sipCmnControl.h"
 #include "sipControl.h"
 #include "sipDialogBase.h"
 #include "sipDialogMsg.h"
@@ -102,6 +103,14 @@ int sipMethodBye(void* ctxArg, void* msg)
     ctx->m_bits.m_sessionOriginator = 0;
     ctx->m_handledSipEvent = SIP_MSG_BYE;
     ctx->m_lastSipEvent = SIP_MSG_BYE;
+    // With digest authentication on, a BYE of a call that has no
+    // application is taken into the context and passed to the authorisation
+    // check before anything else is decided.
+    if (sipCmnControl.isAuthEnabled() && ctx->getSipAppl() == nullptr)
+    {
+        recordMessage(ctx, msg, SIP_MSG_BYE);
+        sipValidateAuthorization(ctx, parsedOf(msg), "BYE");
+    }
     if (ctx->getCallState() == eProceeding)
     {
         // The INVITE of this call is still unanswered.

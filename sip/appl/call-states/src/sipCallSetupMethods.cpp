@@ -974,8 +974,10 @@ sTrunk183 trunk183(cSipContext* ctx, cSip* sip)
                 }
                 break;
             case 1:
+                // The causes that release are those the rerouting table
+                // marks for SIP-Q calls ("Quv/Sip/ReroutingSIPQCC").
                 if (cause != 27 && cause >= 1 && cause <= 127 &&
-                    ((sipControl.m_causeFlags[cause] & 4) != 0 || cause == 17))
+                    (sipControl.sipqCauseReroutes(cause) || cause == 17))
                 {
                     CTX_TRACE(ctx, SIP_TRC_INFO, "Release call: 183 Msg with Reason Hdr Q850, cause %d, and VYT value 1",
                               cause);

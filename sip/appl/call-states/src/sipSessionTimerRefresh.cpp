@@ -249,17 +249,19 @@ void cSipSessionTimer::sipStartTimerByAddingTimeOutStructure(t_SessionTimerData*
     const uint64_t ms = std::min<uint64_t>(static_cast<uint64_t>(seconds) * 1000u, UINT32_MAX);
     m_timerId = gSessionTimers->addTimer(static_cast<uint32_t>(ms), SIP_SESSION_TIMEOUT_MSG, msg,
                                          sipSessionTimerTimeoutCallback);
+    // Written for every start, so that a timer the list refused shows as
+    // "Timer Added[0x0]".
+    SIP_TRACE(SIP_TRC_INFO,
+              "SESSION TIMER: Call-ID[%s], Timer Added[0x%x], %s[%s], Interval[%d]Sec \n System Start Time[%d]Sec",
+              ctx != nullptr ? ctx->getCallId() : "", m_timerId, data->m_rec.m_type == 1 ? "Refresh" : "Expire",
+              m_sessionRefresher == eSESSION_REFRESHER_UAC ? "UAC" : "UAS", seconds,
+              static_cast<int>(m_sessionTimerStartTime));
     if (m_timerId == 0)
     {
         delete msg;
         return;
     }
     data->m_timerId = m_timerId;
-    SIP_TRACE(SIP_TRC_INFO,
-              "SESSION TIMER: Call-ID[%s], Timer Added[0x%x], %s[%s], Interval[%d]Sec \n System Start Time[%d]Sec",
-              ctx != nullptr ? ctx->getCallId() : "", m_timerId, data->m_rec.m_type == 1 ? "Refresh" : "Expire",
-              m_sessionRefresher == eSESSION_REFRESHER_UAC ? "UAC" : "UAS", seconds,
-              static_cast<int>(m_sessionTimerStartTime));
 }
 
 namespace

@@ -5,6 +5,7 @@
 #include "UceRelease.h"
 #include "UceSetup.h"
 #include "VytTestDirs.h"
+#include "sipCmnControl.h"
 #include "sipStateTestFixture.h"
 #include "sipTestRecord.h"
 #include "sipTrace.h"
@@ -169,6 +170,49 @@ TEST_F(cDisconnectTest, ReleaseRequestIsRecordedInTheContext)
         EXPECT_EQ(static_cast<int>(ctx->m_maxForwards), 42);
         EXPECT_EQ(ctx->m_peerPort, 5077);
     }
+}
+
+// With digest authentication on, a BYE of a call that has no application is
+// taken into the context for the authorisation check before the action
+// looks at the state: a BYE to a still unanswered INVITE then fails for the
+// missing application with the BYE's transaction recorded. With
+// authentication off it fails before anything is recorded.
+TEST_F(cDisconnectTest, AByeWithoutApplicationIsRecordedForTheAuthorisationCheck)
+{
+    struct sCase
+    {
+        const char* name;
+        bool digest;
+        const char* branch;  // the context's top Via branch afterwards
+        int maxForwards;
+    };
+    const sCase cases[] = {
+        {"auth-bye-digest", true, "z9hG4bK-end9", 42},
+        {"auth-bye-plain", false, "z9hG4bK-invite", 70},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        m_appl.m_out.clear();
+        sipCmnControl.setAuthEnabled(c.digest);
+        cSipContext* ctx = callAt(std::string(c.name) + "@d", eProceeding, UCE_MSGTYPE_SETUPACK, SIP_MSG_INVITE);
+        ASSERT_NE(ctx, nullptr);
+        ctx->setSipAppl(nullptr);
+        std::strcpy(ctx->m_topViaBranch, "z9hG4bK-invite");
+        ctx->m_maxForwards = 70;
+        auto rec = siptest::parsedRecord("BYE sip:2001@10.0.0.1 SIP/2.0\r\n"
+                                         "Via: SIP/2.0/UDP 10.0.0.2:5077;branch=z9hG4bK-end9\r\n"
+                                         "From: <sip:2002@10.0.0.2>;tag=f1\r\nTo: <sip:2001@10.0.0.1>;tag=t1\r\n"
+                                         "Call-ID: " + std::string(ctx->getCallId()) +
+                                         "\r\nCSeq: 2 BYE\r\nMax-Forwards: 42\r\nContent-Length: 0\r\n\r\n");
+        EXPECT_EQ(run(ctx, SIP_MSG_BYE, rec.get()), 1);
+        EXPECT_STREQ(ctx->m_topViaBranch, c.branch);
+        EXPECT_EQ(static_cast<int>(ctx->m_maxForwards), c.maxForwards);
+        EXPECT_EQ(ctx->getCallState(), eProceeding);
+        EXPECT_TRUE(engineMessagesSoFar().empty());
+        EXPECT_TRUE(m_appl.m_out.empty());
+    }
+    sipCmnControl.setAuthEnabled(false);
 }
 
 // The RELEASEACK for the far end's ACK carries what that ACK brings for the
@@ -653,6 +697,44 @@ TEST_F(cDisconnectTest, OkDuringReleaseIsRecordedInTheContext)
         EXPECT_EQ(run(ctx, SIP_MSG_200OK, rec.get()), c.result);
         EXPECT_STREQ(ctx->m_topViaBranch, "z9hG4bK-ok5");
         EXPECT_EQ(static_cast<int>(ctx->m_maxForwards), 33);
+    }
+}
+
+// The 200 to this side's CANCEL of a ringing outgoing call, after the release
+// began where it really begins: the engine's RELEASE (received, so this side
+// acknowledges it now) or this side's own release routine (its RELEASE the
+// engine acknowledges, so this side sends no RELEASEACK). Either way the
+// call ends in Terminated.
+TEST_F(cDisconnectTest, OkToTheCancelFinishesTheReleaseItsStartLeft)
+{
+    for (const bool engineReleased : {true, false})
+    {
+        SCOPED_TRACE(engineReleased ? "engine's RELEASE" : "own release");
+        cSipContext* ctx = ringingCall(engineReleased ? "engine-rel@ok" : "own-rel@ok");
+        ASSERT_NE(ctx, nullptr);
+        if (engineReleased)
+        {
+            auto rel = std::make_unique<cUceRelease>();
+            rel->m_causeValue = 16;
+            VytComMsg_t msg{static_cast<int32_t>(UCE_VYT_MSGTYPE_CALL), VYT_COM_MSG_VERSION,
+                            static_cast<int32_t>(rel->sendLength()), rel.get()};
+            ASSERT_EQ(run(ctx, UCE_MSGTYPE_RELEASE, &msg), 0);
+            EXPECT_TRUE(engineMessagesSoFar().empty());
+        }
+        else
+        {
+            ASSERT_EQ(ctx->sipReleaseCall(nullptr, 16, 0, 16, 0, std::string()), 0);
+            EXPECT_EQ(engineMessagesSoFar(), std::vector<int32_t>{UCE_MSGTYPE_RELEASE});
+        }
+        ASSERT_EQ(ctx->getCallState(), eTerminating);
+        // The release routine counts its own RELEASE as acknowledged.
+        ASSERT_EQ(ctx->m_lastUceEvent, engineReleased ? UCE_MSGTYPE_RELEASE : UCE_MSGTYPE_RELEASEACK);
+        auto ok = response(200, "CANCEL", ctx->getCallId());
+        EXPECT_EQ(run(ctx, SIP_MSG_200OK, ok.get()), 0);
+        EXPECT_EQ(engineMessagesSoFar(),
+                  engineReleased ? std::vector<int32_t>{UCE_MSGTYPE_RELEASEACK} : std::vector<int32_t>{});
+        EXPECT_EQ(ctx->getCallState(), eTerminated);
+        drain();
     }
 }
 

@@ -8,6 +8,7 @@
 #include "UceMsgParam.h"
 #include "UceProgress.h"
 #include "UceRelease.h"
+#include "UceSetup.h"
 #include "sipCallAppl.h"
 #include "sipStateTestFixture.h"
 #include "sipTestRecord.h"
@@ -15,6 +16,7 @@
 #include "VytTestDirs.h"
 
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
@@ -93,6 +95,8 @@ TEST_F(cProgressTest, FirstProvisionalResponseChoosesTheEngineMessage)
 {
     const std::string q850 = "Reason: Q.850;cause=17\r\n";
     const std::string q850Other = "Reason: Q.850;cause=27\r\n";
+    const std::string q850Marked = "Reason: Q.850;cause=34\r\n";
+    const std::string q850Unmarked = "Reason: Q.850;cause=41\r\n";
     struct sCase
     {
         const char* name;
@@ -118,13 +122,22 @@ TEST_F(cProgressTest, FirstProvisionalResponseChoosesTheEngineMessage)
         {"trunk busy 183", true, 183, kAnswer, q850, true, 0, UCE_MSGTYPE_RELEASE, false, false, eTerminating},
         {"trunk busy 183 no sdp", true, 183, nullptr, q850, true, 0, UCE_MSGTYPE_PROGRESS, false, false,
          eCallProceeding},
-        // Cause 27 never releases under setting 1, even when marked.
+        // Under setting 1 the causes the SIP-Q rerouting list marks release,
+        // and busy always; cause 27 never, even when marked.
         {"trunk cause 27", true, 183, kAnswer, q850Other, true, 1, UCE_MSGTYPE_PROGRESS, false, false,
+         eCallProceeding},
+        {"trunk marked cause, setting 1", true, 183, kAnswer, q850Marked, true, 1, UCE_MSGTYPE_RELEASE, false, false,
+         eTerminating},
+        {"trunk unmarked cause, setting 1", true, 183, kAnswer, q850Unmarked, true, 1, UCE_MSGTYPE_PROGRESS, false,
+         false, eCallProceeding},
+        {"trunk busy, setting 1", true, 183, kAnswer, q850, true, 1, UCE_MSGTYPE_RELEASE, false, false, eTerminating},
+        {"trunk marked cause, setting 0", true, 183, kAnswer, q850Marked, true, 0, UCE_MSGTYPE_PROGRESS, false, false,
          eCallProceeding},
         {"trunk any cause, setting 2", true, 183, kAnswer, q850Other, true, 2, UCE_MSGTYPE_RELEASE, false, false,
          eTerminating},
     };
-    sipControl.m_causeFlags[27] = 4;
+    // The process core's table as its configuration read fills it.
+    sipControl.setRerouteTable("", "", ":27:34:");
     for (const sCase& c : cases)
     {
         SCOPED_TRACE(c.name);
@@ -159,8 +172,82 @@ TEST_F(cProgressTest, FirstProvisionalResponseChoosesTheEngineMessage)
         EXPECT_EQ(ctx->getCallState(), c.state);
         drain();
     }
-    sipControl.m_causeFlags[27] = 0;
+    sipControl.setRerouteTable("", "", "");
     sipControl.m_sipQProgressDuringFailure = 0;
+}
+
+namespace
+{
+// Outgoing trunk calls whose SETUP carries the marks the trunk's 183 rule
+// reads: the called one-number-service address and the immediate release
+// on failure.
+class cTrunkProgressTest : public cSipStateTest
+{
+protected:
+    cSipContext* trunkCall(const std::string& callId, bool oneNumber, bool immediateRelease)
+    {
+        cSipContext* ctx = newCall(callId, UA_CLIENT);
+        if (ctx == nullptr)
+            return nullptr;
+        auto setup = std::make_unique<cUceSetup>();
+        setup->m_callSide = 1;
+        setup->m_pduInfo.init(setup->m_pduLength, cUcePduInfo::kControlValue);
+        auto offer = std::make_unique<cSdpNegotiator>();
+        offer->clear();
+        EXPECT_EQ(offer->sdpParse(kOffer, 0), 0);
+        std::memcpy(static_cast<void*>(&setup->m_sdpNegotiator), offer.get(), sizeof(cSdpNegotiator));
+        if (oneNumber)
+            setParam(*setup, UCE_MSGPARAM_CALLED_OND_ADDRESS);
+        if (immediateRelease)
+            setup->m_setupOptionBits |= UCE_SETUP_BITS_IMMEDIATE_DISCONNECT;
+        VytComMsg_t msg{static_cast<int32_t>(UCE_VYT_MSGTYPE_CALL), VYT_COM_MSG_VERSION,
+                        static_cast<int32_t>(setup->sendLength()), setup.get()};
+        m_appl.m_inviteOffer = reinterpret_cast<const cSdpNegotiator*>(&setup->m_sdpNegotiator);
+        EXPECT_EQ(run(ctx, UCE_MSGTYPE_SETUP, &msg), 0);
+        m_appl.m_inviteOffer = nullptr;
+        EXPECT_EQ(engineMessagesSoFar(), std::vector<int32_t>{UCE_MSGTYPE_SETUPACK});
+        m_appl.m_out.clear();
+        ctx->setApplKind(SIP_APPL_NETELEM);
+        return ctx;
+    }
+};
+} // namespace
+
+// A trunk's 183 answering our offer with early media of the fast-connect
+// kind forces a PROGRESS, and is dropped on a one-number-service call; a
+// Q.850 Reason releases at once when the SETUP asked for immediate release
+// on failure, whatever the cause.
+TEST_F(cTrunkProgressTest, TrunkEarlyMediaAndImmediateReleaseFollowTheSetUpsMarks)
+{
+    const std::string fastConnect = "P-Early-Media: fast-connect\r\n";
+    const std::string q850 = "Reason: Q.850;cause=34\r\n";
+    struct sCase
+    {
+        const char* name;
+        bool oneNumber;
+        bool immediateRelease;
+        std::string extra;
+        std::vector<int32_t> engine;
+        int32_t state;
+    };
+    const sCase cases[] = {
+        {"plain answer", false, false, "", {UCE_MSGTYPE_ADDRCOMPL}, eCallProceeding},
+        {"fast-connect", false, false, fastConnect, {UCE_MSGTYPE_PROGRESS}, eCallProceeding},
+        {"fast-connect one-number", true, false, fastConnect, {}, eCalling},
+        {"cause 34", false, false, q850, {UCE_MSGTYPE_PROGRESS}, eCallProceeding},
+        {"cause 34 immediate release", false, true, q850, {UCE_MSGTYPE_RELEASE}, eTerminating},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        cSipContext* ctx = trunkCall(std::string(c.name) + "@trunk183", c.oneNumber, c.immediateRelease);
+        ASSERT_NE(ctx, nullptr);
+        auto rec = farEndResponse(ctx->getCallId(), 183, kAnswer, c.extra);
+        EXPECT_EQ(deliver(ctx, SIP_MSG_SESSIONPROGRESS, rec.get()), 0);
+        EXPECT_EQ(engineMessagesSoFar(), c.engine);
+        EXPECT_EQ(ctx->getCallState(), c.state);
+        drain();
+    }
 }
 
 TEST_F(cProgressTest, LaterProvisionalResponses)

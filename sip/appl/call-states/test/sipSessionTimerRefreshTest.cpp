@@ -27,6 +27,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstddef>
 #include <cstdlib>
 #include <cstring>
@@ -550,6 +551,43 @@ TEST_F(cSessionTimerTest, TimersRunForTheirDurationAndOnlyOneAtATime)
             EXPECT_EQ(sent[0], UCE_MSGTYPE_RELEASE);
         }
         m_timerAppl.m_out.clear();
+    }
+}
+
+// Every timer start is traced with the id the timer list gave, also a start
+// the list refuses (its slot for that expiry is full): that one shows id 0
+// and leaves no timer running.
+TEST_F(cSessionTimerTest, ATimerStartIsTracedWithTheListsIdAlsoWhenRefused)
+{
+    ::setenv("VYT_LOG_DIR", vyttest::makeTempDirForProcess("sipstate-st-added-").c_str(), 1);
+    OpRttReopen();
+    for (const bool refused : {false, true})
+    {
+        SCOPED_TRACE(refused ? "refused" : "accepted");
+        const std::string id = std::string(refused ? "refused" : "accepted") + "@added";
+        cSipContext* ctx = call(id, eCompleted);
+        ASSERT_NE(ctx, nullptr);
+        cSipSessionTimer* st = negotiated(ctx, 90, eSESSION_REFRESHER_UAS);
+        ASSERT_NE(st, nullptr);
+        if (refused)
+        {
+            // The list takes at most 65535 timers per slot: the refresh of
+            // a 90 s session (45 s) finds its slot taken up.
+            uint32_t added = 0;
+            while (m_timers->addTimer(45000, 0, nullptr, nullptr) != 0)
+                ++added;
+            ASSERT_GT(added, 0u);
+        }
+        const std::size_t before = vyttest::readFile(OpRttTraceFilePath()).size();
+        OpRttSetFacilityMask(sipTraceId(), SIP_TRC_INFO);
+        st->sipConstructAndStartSessionTimer(0);
+        OpRttSetFacilityMask(sipTraceId(), 0);
+        EXPECT_EQ(st->m_timerId != 0, !refused);
+        char expected[160];
+        std::snprintf(expected, sizeof expected, "] SESSION TIMER: Call-ID[%s], Timer Added[0x%x], Refresh[UAS], "
+                      "Interval[45]Sec \n System Start Time[", id.c_str(), st->m_timerId);
+        const std::string written = vyttest::readFile(OpRttTraceFilePath()).substr(before);
+        EXPECT_NE(written.find(expected), std::string::npos) << written;
     }
 }
 

@@ -303,8 +303,6 @@ public:
     // What a trunk does with a 183 carrying a Q.850 Reason (0 to 2;
     // "Quv/Sip/SipQProgressDuringFailure"; larger values are ignored).
     int32_t m_sipQProgressDuringFailure = 0;
-    // One byte per release cause; the value 4 marks a cause that releases.
-    uint8_t m_causeFlags[128] = {};
     std::string m_dummyConnIpAddr[2];                // "Quv/Sip/1|2/DummyConnectionIpAddr"
     std::string m_dummyConnIpv6Addr[2];              // "Quv/Sip/1|2/DummyConnectionIpv6Addr"
     int32_t m_dummyConnPort = 0;                     // "Quv/Sip/DummyConnectionPort"

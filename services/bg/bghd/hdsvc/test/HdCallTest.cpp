@@ -407,9 +407,9 @@ TEST_F(HdCallTest, SerialRingingAppliesWhileItsListHasRoomOrHoldsTheSessionPartn
     ASSERT_EQ(SDAL::sdalRemoveServiceAssigned(kHome, 0, SDAL::SDAL_SVC_SRS), SDAL::SDAL_OK);
 }
 
-// The forwarding-service check writes its step lines with the runs of blanks
-// the operators' trace filters match on: not assigned, a service it does not
-// check, and an assigned call forwarding variable whose record is read.
+// The forwarding-service check writes its step lines with their runs of
+// blanks: not assigned, a service it does not check, and an assigned call
+// forwarding variable whose record is read.
 TEST_F(HdCallTest, ForwardingServiceCheckTracesItsStepsWithTheirBlanks)
 {
     const std::string blanks17(17, ' ');

@@ -72,6 +72,9 @@ public:
     int cleanupRoutine();
     void setSender(tSend send) { m_send = std::move(send); }
     void setPause(tPause pause) { m_pause = std::move(pause); }
+    // The length of the pause between two requests of a pass
+    // (IRM_AUDIT_PAUSE_SECONDS); tests shorten it.
+    void setPauseSeconds(int seconds) { m_pauseSeconds = seconds; }
 
 private:
     static void* entry(void* self);
@@ -87,6 +90,7 @@ private:
     int m_mode = 0;
     bool m_goneFound = false;
     int m_passes = 0;
+    int m_pauseSeconds = IRM_AUDIT_PAUSE_SECONDS;
     mutable pthread_mutex_t m_lock = PTHREAD_MUTEX_INITIALIZER;
     mutable pthread_mutex_t m_intervalLock = PTHREAD_MUTEX_INITIALIZER;
     pthread_cond_t m_wake = PTHREAD_COND_INITIALIZER;

@@ -125,9 +125,15 @@ void cIrmCleanup::wake()
 
 bool cIrmCleanup::pauseBetweenRequests()
 {
-    // The pause is a wait a stop cuts short (the pass holds the mutex).
-    const int rc = waitForCondition(&m_wake, &m_lock, IRM_AUDIT_PAUSE_SECONDS);
-    (void)rc;
+    // The pause is a wait a stop cuts short (the pass holds the mutex). A
+    // wake-up that leaves the run flag set (new thresholds) waits on until
+    // the pause is over: the requests of a pass go out a whole pause apart.
+    timespec deadline{};
+    clock_gettime(CLOCK_REALTIME, &deadline);
+    deadline.tv_sec += m_pauseSeconds;
+    while (m_run)
+        if (pthread_cond_timedwait(&m_wake, &m_lock, &deadline) != 0)
+            break;
     return m_run;
 }
 

@@ -12,8 +12,10 @@
 #include <sqlite3.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <map>
+#include <mutex>
 #include <thread>
 
 using irmtest::cIrmRig;
@@ -867,6 +869,60 @@ TEST_F(IrmRequests, AuditThreadStopsAtOnceWhenAsked)
     audit.stopAndJoin();
     EXPECT_FALSE(audit.getThreadStatus());
     EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::seconds(60));
+}
+
+// New thresholds while a pass runs wake the thread, but the pass's next
+// release still waits the whole pause after the last: the requests of a pass
+// keep their spacing.
+TEST_F(IrmRequests, AWakeUpDuringAPassKeepsThePauseBetweenItsRequests)
+{
+    const uint32_t t0 = 1800000000;
+    wibTimeSetTestClock(t0);
+    NdmClient client;
+    for (int i = 0; i < IRMI::IRM_AUDIT_IDS_PER_REQUEST + 1; ++i)
+    {
+        NdmReservationDataIf r;
+        r.m_callIdentity = "old";
+        ASSERT_EQ(client.createReservationData(r), 0);
+    }
+    wibTimeSetTestClock(t0 + 360 * 60 + 1);
+
+    std::mutex lock;
+    std::condition_variable sent;
+    std::vector<std::chrono::steady_clock::time_point> at;
+    std::vector<std::vector<unsigned char>> requests;
+    IRMI::cIrmCleanup audit;
+    audit.setInactivityInterval(360 * 60);
+    audit.setAuditInterval(0);  // a pass at once
+    audit.setPauseSeconds(1);
+    audit.setSender([&](const cReleaseResourceRequest& q) {
+        const std::lock_guard<std::mutex> hold(lock);
+        at.push_back(std::chrono::steady_clock::now());
+        requests.push_back(encodeRmRequest(q));
+        sent.notify_all();
+        return 0;
+    });
+    ASSERT_EQ(audit.startThread(), 0);
+    {
+        std::unique_lock<std::mutex> hold(lock);
+        ASSERT_TRUE(sent.wait_for(hold, std::chrono::seconds(60), [&] { return !at.empty(); }));
+        // Woken again and again while it pauses after the first request.
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (at.size() < 2 && std::chrono::steady_clock::now() < limit)
+        {
+            hold.unlock();
+            audit.wake();
+            hold.lock();
+            sent.wait_for(hold, std::chrono::milliseconds(20), [&] { return at.size() >= 2; });
+        }
+    }
+    audit.stopAndJoin();
+    ASSERT_GE(at.size(), 2u);
+    EXPECT_GE(at[1] - at[0], std::chrono::milliseconds(900)) << "the wake-up cut the pause short";
+    for (const auto& bytes : requests)
+        process(SRS_RM_RELEASE_RESOURCE_REQUEST, bytes, "bwguard");
+    EXPECT_EQ(reservations(), 0u);
+    wibTimeSetTestClock(0);
 }
 
 TEST_F(IrmRequests, PrecedenceUpdatesAndRevertAreAnswered)

@@ -64,9 +64,12 @@ const cSvcMsContext* CshActiveMsContext()
 
 void CshTakeCircuitOf(const cSvcMsContext& ms, bool own)
 {
-    CshPCData->m_gwIndex = ms.m_resourceId;
+    // The gateway and circuit that hold the call's media-server resource, as
+    // the media server recorded them in the context: the responses name them
+    // to the owners, which add their own ports to that circuit.
+    CshPCData->m_gwIndex = ms.getGwIndex();
     std::memset(CshPCData->m_gwCircuitId, 0, sizeof CshPCData->m_gwCircuitId);
-    const char* id = ms.legConnectionId(0);
+    const char* id = ms.getGwCircuitId();
     std::memcpy(CshPCData->m_gwCircuitId, id, strnlen(id, sizeof CshPCData->m_gwCircuitId - 1));
     CshPCData.setOwnCnf(own);
 }

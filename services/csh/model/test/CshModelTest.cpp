@@ -19,6 +19,7 @@
 #include "CshPreprocess.h"
 #include "CshSvcModel.h"
 #include "CshTestCall.h"
+#include "MediaSrvCircuit.h"
 #include "SvcCshUtility.h"
 #include "UceMultiWayCallInfo.h"
 
@@ -243,6 +244,99 @@ TEST_F(CshModelTest, StartFromTwoOwnersAndStopFromOne)
     EXPECT_TRUE(of(got, EvUCEConfShellError).empty());
     EXPECT_EQ(state(), CshConnected);
     EXPECT_EQ(owners(), 1);
+}
+
+namespace
+{
+constexpr int32_t kSupervisor = 222;
+// The circuit another call holds, as a supervisor's request names it.
+constexpr char kOtherCircuit[] = "ms77";
+
+// The media server joins this call to the other call's circuit for a
+// supervisor (its port towards A; the supervisor's add-port item as the
+// media server's silent-monitoring road hands it on): the call's
+// media-server state then names that circuit and its gateway, and leg A's
+// connection is the port's.
+void joinOtherCircuit(UceDistributor* d)
+{
+    uint8_t item[648] = {};
+    const int32_t words[][2] = {{0, 28}, {8, kSupervisor}, {16, 4}, {220, 0}};
+    for (const auto& [at, v] : words) std::memcpy(item + at, &v, sizeof v);
+    item[12] = 1;
+    std::memcpy(item + 608, kOtherCircuit, sizeof kOtherCircuit);
+    MediaSrv::takeCircuitRequest(item, d);
+}
+} // namespace
+
+// A start on a call whose circuit another service holds takes that circuit
+// as the media server recorded it: the answers name the circuit and its
+// gateway (not a port's connection), whichever road takes it over.
+TEST_F(CshModelTest, ACircuitOfAnotherServiceIsNamedByItsGatewayAndCircuitId)
+{
+    struct sStep
+    {
+        int32_t kind;
+        int32_t requester;
+        uint32_t flags;
+        int16_t state;
+        int32_t type;
+        int32_t error;
+    };
+    const struct
+    {
+        const char* name;
+        std::vector<sStep> steps;  // the last one's answer is checked
+    } cases[] = {
+        {"a start while the circuit is active", {{CSH_REQ_START, kOwner1, 0, CshControlSurrendered, CshRespStart,
+                                                  CshErrOtherCircuit}}},
+        {"a surrendered start that resumes",
+         {{CSH_REQ_START, kOwner1, 0, CshControlSurrendered, CshRespStart, CshErrOtherCircuit},
+          {CSH_REQ_START, kOwner2, CSH_REQ_RESUME, CshConnected, CshRespStart, CshErrSuccess}}},
+        {"a surrendered owner's stop that resumes",
+         {{CSH_REQ_START, kOwner1, 0, CshControlSurrendered, CshRespStart, CshErrOtherCircuit},
+          {CSH_REQ_START, kOwner2, 0, CshControlSurrendered, CshRespStart, CshErrSuccess},
+          {CSH_REQ_STOP, kOwner1, CSH_REQ_RESUME, CshConnected, CshRespStop, CshErrSuccess}}},
+    };
+    answeredCall();
+    joinOtherCircuit(d());
+    raised();
+    cSvcMsContext* ms = nullptr;
+    ASSERT_EQ(m_own.getMediaServerContext(ms), 1);
+    ASSERT_STREQ(ms->getGwCircuitId(), kOtherCircuit);
+    ASSERT_STRNE(ms->legConnectionId(0), kOtherCircuit) << "the port's connection is not the circuit";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(host().set_service_state(CSH_SVC_ID, CshInit), 0);
+        CshPCData.getPCData();
+        DeRegisterForMediaPreprocessing(d());
+        CshPCData.ClearPCData();
+        CshPCData.setPCData();
+        sRaised last;
+        for (const sStep& s : c.steps) {
+            // Each step's own taking of the circuit is what its answer shows.
+            CshPCData.getPCData();
+            CshPCData->m_gwIndex = 0;
+            std::memset(CshPCData->m_gwCircuitId, 0, sizeof CshPCData->m_gwCircuitId);
+            CshPCData.setPCData();
+            request(s.kind, s.requester, s.flags);
+            const auto resp = of(raised(), EvUCEConfShellResp);
+            ASSERT_EQ(resp.size(), 1u);
+            EXPECT_EQ(state(), s.state);
+            EXPECT_EQ(resp[0].owner, s.requester);
+            EXPECT_EQ(resp[0].as<sUceCshResp>().m_respType, s.type);
+            EXPECT_EQ(resp[0].as<sUceCshResp>().m_errorCode, s.error);
+            last = resp[0];
+        }
+        const auto answer = last.as<sUceCshResp>();
+        EXPECT_STREQ(answer.m_gwCircuitId, kOtherCircuit);
+        EXPECT_EQ(answer.m_gwIndex, ms->getGwIndex());
+    }
+    CshPCData.getPCData();
+    DeRegisterForMediaPreprocessing(d());
+    CshPCData.ClearPCData();
+    CshPCData.setPCData();
+    MediaSrv::dropCallCircuit();
+    EXPECT_EQ(MediaSrv::openCircuitPorts(), 0);
 }
 
 // The shell's trace lines while one lives (the facility's lines switched

@@ -110,11 +110,13 @@ bool isHomeDnSRSAssigned(const std::string& number)
 bool HDchkIfFwdSvcSetForDn(int serviceId, const std::string& number)
 {
     const char* ctx = ctxToStr(UceCurrCtxname);
-    AHD_TRACE(6, "HDSVC::HDchkIfFwdSvcSetForDn: (%s) called for Service id(%d) and dn (%s)", ctx, serviceId,
-              number.c_str());
+    AHD_TRACE(6, "HDSVC::HDchkIfFwdSvcSetForDn: (%s) called for Service id(%d) and dn                 (%s)", ctx,
+              serviceId, number.c_str());
     if (!assigned(number, serviceId)) {
-        AHD_TRACE(6, "HDSVC::HDchkIfFwdSvcSetForDn: (%s) Input Service id(%d) not assigned to input dn (%s)", ctx,
-                  serviceId, number.c_str());
+        AHD_TRACE(6,
+                  "HDSVC::HDchkIfFwdSvcSetForDn: (%s) Input Service id(%d) not assigned to input dn"
+                  "                     (%s)",
+                  ctx, serviceId, number.c_str());
         return false;
     }
     int32_t status = 0;
@@ -131,7 +133,9 @@ bool HDchkIfFwdSvcSetForDn(int serviceId, const std::string& number)
         rc = SDAL::sdalReadVmForwardData(rec);
         status = rec.m_status;
     } else {
-        AHD_TRACE(6, "HDSVC::HDchkIfFwdSvcSetForDn: (%s) Method currently only checks for VM_SID, CFV_SID, and CFDA_SID",
+        AHD_TRACE(6,
+                  "HDSVC::HDchkIfFwdSvcSetForDn: (%s) Method currently only checks for"
+                  "                              VM_SID, CFV_SID, and CFDA_SID",
                   ctx);
         return false;
     }
@@ -139,7 +143,8 @@ bool HDchkIfFwdSvcSetForDn(int serviceId, const std::string& number)
         hdSvcTrace(3, "HDchkIfFwdSvcSetForDn: (%s) readServiceData for svc(%d) failed, rc=%d", ctx, serviceId, rc);
         return false;
     }
-    AHD_TRACE(3, "HDSVC::HDchkIfFwdSvcSetForDn: (%s) Service(%d) Assigned to DN (%s)", ctx, serviceId, number.c_str());
+    AHD_TRACE(3, "HDSVC::HDchkIfFwdSvcSetForDn: (%s) Service(%d) Assigned to DN                 (%s)", ctx, serviceId,
+              number.c_str());
     if (status != 1) return false;
     AHD_TRACE(6, "HDSVC::HDchkIfFwdSvcSetForDn: (%s) Forwarding Service is Active", ctx);
     return true;

@@ -407,6 +407,42 @@ TEST_F(HdCallTest, SerialRingingAppliesWhileItsListHasRoomOrHoldsTheSessionPartn
     ASSERT_EQ(SDAL::sdalRemoveServiceAssigned(kHome, 0, SDAL::SDAL_SVC_SRS), SDAL::SDAL_OK);
 }
 
+// The forwarding-service check writes its step lines with their runs of
+// blanks: not assigned, a service it does not check, and an assigned call
+// forwarding variable whose record is read.
+TEST_F(HdCallTest, ForwardingServiceCheckTracesItsStepsWithTheirBlanks)
+{
+    const std::string blanks17(17, ' ');
+    const struct
+    {
+        const char* name;
+        int service;
+        bool assigned;
+        bool result;
+        std::vector<std::string> lines;
+    } cases[] = {
+        {"not assigned", 12, false, false,
+         {"called for Service id(12) and dn" + blanks17 + "(2001)",
+          "Input Service id(12) not assigned to input dn" + std::string(21, ' ') + "(2001)"}},
+        {"a service it does not check", 210, true, false,
+         {"called for Service id(210) and dn" + blanks17 + "(2001)",
+          "Method currently only checks for" + std::string(30, ' ') + "VM_SID, CFV_SID, and CFDA_SID"}},
+        {"call forwarding variable, active", 12, true, true,
+         {"called for Service id(12) and dn" + blanks17 + "(2001)", "Service(12) Assigned to DN" + blanks17 + "(2001)",
+          "Forwarding Service is Active"}},
+    };
+    ASSERT_EQ(SDAL::sdalSeedForwardData(kHome, 12, "0,1,1,0|2003"), SDAL::SDAL_OK);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(SDAL::sdalSeedServiceAssigned(kHome, 0, 5, c.assigned ? c.service : 0), SDAL::SDAL_OK);
+        cTraceLines trace;
+        EXPECT_EQ(HDchkIfFwdSvcSetForDn(c.service, kHome), c.result);
+        for (const std::string& line : c.lines) EXPECT_TRUE(trace.has(line)) << line;
+    }
+    ASSERT_EQ(SDAL::sdalSeedServiceAssigned(kHome, 0, 5, 0), SDAL::SDAL_OK);
+    ASSERT_EQ(SDAL::sdalSeedForwardData(kHome, 12, "0,0,1,0|"), SDAL::SDAL_OK);
+}
+
 // A hot-desking record that cannot be read (its table is gone) makes the
 // provisioning checks answer -1 with the service-data library's text of the
 // failure; the record readable again, the checks answer 1.

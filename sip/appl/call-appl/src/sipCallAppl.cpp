@@ -1329,12 +1329,15 @@ int cSipCallAppl::postProcessUCEMWCI(cSipEvent& event)
             break;
         }
         cMidDialogSendMsgData data;
-        const std::string alt(mwci->m_info.m_altContact, ::strnlen(mwci->m_info.m_altContact,
-                                                                  sizeof mwci->m_info.m_altContact));
-        if ((mwci->m_info.m_displayFlags & 0x2) != 0 && !alt.empty())
+        // The engine marks an information that carries an alternate contact
+        // (a conference focus's contact user) with its presence flag; the
+        // contact becomes the Contact of the UPDATE and the dialog's local
+        // target.
+        const std::string alt = uceMwciAltContact(mwci->m_info);
+        if (mwci->m_info.m_altContactPresent != 0 && !alt.empty())
         {
-            SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] (%s) UCE_MWCI_DISPLAY_UPDATE: Set alternate contact - %s", getKey(),
-                      "sipCallAppl", __LINE__, "postProcessUCEMWCI", alt.c_str());
+            SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] (%s) UCE_MWCI_DISPLAY_UPDATE: Set alternate contact - ", getKey(),
+                      "sipCallAppl", __LINE__, "postProcessUCEMWCI");
             data.m_altContact = alt;
         }
         sipGetDialogAndSendEvent(event, data, true);

@@ -11,6 +11,7 @@
 #include "VytCom.h"
 #include "XlaContactList.h"
 #include "XlaEpInfo.h"
+#include "aliasList.h"
 #include "sipApplRecords.h"
 #include "sipDialogMsg.h"
 #include "sipDisplayUtil.h"
@@ -32,6 +33,7 @@
 #include "sipTempUriData.h"
 #include "sipTrace.h"
 #include "sipUriOffsetsMemo.h"
+#include "sipXlaInterface.h"
 #include "uriOffsets.h"
 
 #include <cstdlib>
@@ -318,13 +320,12 @@ int cSipCallAppl::sipGetDnFromURI(int epId, char* out, int size)
         SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:Null context", getKey(), "sipCallAppl", __LINE__);
         return 1;
     }
-    XLA::XlaEpInfoReqMsg request;
-    std::strcpy(request.m_requester, SIP_XLA_REQUESTER);
-    request.m_numAliases = 1;
-    request.m_aliases[0].m_kind = XLA::XLA_ALIAS_KIND_EP_ID;
-    std::snprintf(request.m_aliases[0].m_text, sizeof request.m_aliases[0].m_text, "%d", epId);
+    // The endpoint's state and profile by its id, through the call's common
+    // endpoint look-up (no call context: nothing of the reply is noted in one).
+    aliasList query;
+    query.m_epId = epId;
     XLA::XlaEpInfoReplyMsg reply;
-    if (XLA::xlaGetEpInfo(request, reply) != 1 || reply.m_returnCode != XLA::XLA_RC_FOUND)
+    if (getEpstateFromXLA(&query, reply, nullptr, false) != 0 || reply.m_returnCode != XLA::XLA_RC_FOUND)
     {
         SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] EP Profile not found in XLA shared memory", getKey(), "sipCallAppl",
                   __LINE__);

@@ -6,6 +6,8 @@
 
 #include "OpLog.h"
 #include "OpRtt.h"
+#include "DalDb.h"
+#include "RssSubscriber.h"
 #include "RmReserveRequest.h"
 #include "UceAddrCompl.h"
 #include "UceFacility.h"
@@ -256,6 +258,54 @@ TEST(SipCallApplUriTest, NoUriDataOrDialogChangesNothing)
         appl.setRemoteTarget(dialog, "INVITE", nullptr, 0, tag, false, 0);
         EXPECT_EQ(dialog->getRemoteTarget(), "sip:old@10.0.0.5") << "the caller's Contact stays the target";
     });
+}
+
+// The public number of an endpoint: its state and profile through the
+// call's common endpoint look-up by id (its look-up line traced), then the
+// subscriber's public number; an endpoint the translation data does not
+// hold gives non-zero with its trace.
+TEST(SipCallApplUriTest, PublicNumberOfAnEndpointThroughTheEndpointLookUp)
+{
+    struct
+    {
+        int32_t epId;
+        int rc;
+        const char* dn;
+        const char* line;  // a trace line the look-up writes
+    } const cases[] = {
+        {31, 0, "2001", "getEpstateFromXLA aliases: 1st:, 2nd:, 3rd:,\n 4th:, 5th:, 6th:, epId: 31"},
+        {32, 1, "", "EP Profile not found in XLA shared memory"},
+    };
+    const std::string dir = vyttest::makeTempDirForProcess("callapplpubdn_");
+    OpRttSetFacilityMask(sipTraceId(), SIP_TRC_ERROR | SIP_TRC_DETAIL);
+    for (const auto& c : cases)
+        withApplStore([&] {
+            SCOPED_TRACE(c.epId);
+            XLA::xlaSetDbPath(dir + "/translation.db");
+            DAL::dalSetDbPath(dir + "/node.db");
+            XLA::Endpoint ep;
+            ep.m_epId = 31;
+            ep.m_data.m_subscriberIndex = 4031;
+            ASSERT_EQ(XLA::xlaProvisionEndpoint(ep), 0);
+            RSS::SubscriberSvc sub;
+            sub.m_SubscriberIndex = 4031;
+            std::strcpy(sub.m_SubscriberDN, "2001");
+            ASSERT_EQ(RSS::rssSeedSubscriberSvc(sub), RSS::RSS_OK);
+            int rc = -1;
+            cSipContext* ctx = cSipShmData::getNewContext("pubdn@h", rc, false, 0);
+            ASSERT_NE(ctx, nullptr);
+            cSipCallAppl appl;
+            appl.setCallContext(ctx);
+            const std::size_t before = vyttest::readFile(OpRttTraceFilePath()).size();
+            char dn[33] = {};
+            EXPECT_EQ(appl.sipGetDnFromURI(c.epId, dn, sizeof dn), c.rc);
+            EXPECT_STREQ(dn, c.dn);
+            const std::string written = vyttest::readFile(OpRttTraceFilePath()).substr(before);
+            EXPECT_NE(written.find(c.line), std::string::npos) << written;
+            XLA::xlaSetDbPath("");
+            DAL::dalSetDbPath("");
+        });
+    OpRttSetFacilityMask(sipTraceId(), 0);
 }
 
 TEST(SipCallApplInviteTest, NewInviteBindsItsDialogAndDecidesPrackInterwork)

@@ -67,6 +67,8 @@ struct sProbe
     std::vector<std::string> bodies;
     // The call trace id each send carried (0: none).
     std::vector<int32_t> traceIds;
+    // The alternate contact (the Contact to use) each send carried.
+    std::vector<std::string> altContacts;
 };
 std::map<const cSipDialogBase*, sProbe> gProbes;
 
@@ -86,6 +88,7 @@ public:
                                                ? std::string(data->m_body.m_text, data->m_body.m_length)
                                                : std::string());
             gProbes[this].traceIds.push_back(data->m_traceIdSet ? data->m_traceId : 0);
+            gProbes[this].altContacts.push_back(data->m_altContact);
         }
         else if (event.m_eventId == cSipEvent::eCancelInviteRetransmission)
             gProbes[this].sent.push_back("stop-retransmissions");
@@ -2233,6 +2236,63 @@ TEST(SipCallApplSendTest, MultiWayCallInformationByType)
             }
         });
     }
+}
+
+// A display update that carries an alternate contact: the contact goes with
+// the UPDATE when the information marks it present, as the engine's own
+// writer of the contact (a conference focus's user) marks it.
+TEST(SipCallApplSendTest, DisplayUpdateCarriesTheMarkedAlternateContact)
+{
+    struct
+    {
+        const char* name;
+        bool fromFocusWriter;  // the contact set by the engine's focus-contact writer
+        uint8_t present;       // else: the presence flag as given
+        const char* contact;   // else: the contact text as given
+        uint8_t displayFlags;
+        const char* expected;  // the UPDATE's alternate contact ("" none)
+    } const cases[] = {
+        {"focus contact", true, 0, "conf-4711", 0, "conf-4711"},
+        {"marked present", false, 1, "alt-2001", 0, "alt-2001"},
+        {"text without the presence flag", false, 0, "alt-2001", 0x2, ""},
+        {"presence flag without text", false, 1, "", 0, ""},
+    };
+    OpRttSetFacilityMask(sipTraceId(), SIP_TRC_INFO);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        withForkedCall(1, [&](cSipCallAppl& appl, cSipContext& ctx, std::vector<cSipDialogBase*>& d) {
+            ctx.m_updateSupported.allowedNameAndNumber = 1;
+            auto mwci = std::make_unique<cUceMultiWayCallInfo>();
+            mwci->m_info.m_multiWayCallInfoType = UCE_MWCI_DISPLAY_UPDATE;
+            mwci->m_info.m_displayFlags = c.displayFlags;
+            if (c.fromFocusWriter)
+                uceMwciSetFocusContact(mwci->m_info, c.contact);
+            else
+            {
+                mwci->m_info.m_altContactPresent = c.present;
+                std::strncpy(mwci->m_info.m_altContact, c.contact, sizeof mwci->m_info.m_altContact - 1);
+            }
+            VytComMsg_t platform{UCE_MSGTYPE_MWC_INFO, VYT_COM_MSG_VERSION,
+                                 static_cast<int32_t>(cUceMultiWayCallInfo::kFixedLength), mwci.get()};
+            cSipCtxApplRequest req;
+            req.m_ctx = &ctx;
+            req.m_uceMsg = &platform;
+            req.m_method = "UPDATE";
+            cSipEvent ev = eventFrom(nullptr, &req, UCE_APPL_MWC_INFO);
+            const std::size_t before = vyttest::readFile(OpRttTraceFilePath()).size();
+            EXPECT_EQ(appl.postProcessUCEMWCI(ev), 0);
+            const std::string written = vyttest::readFile(OpRttTraceFilePath()).substr(before);
+            const sProbe& p = gProbes[d[0]];
+            ASSERT_EQ(p.sent, std::vector<std::string>{"UPDATE"});
+            EXPECT_EQ(p.altContacts[0], c.expected);
+            EXPECT_EQ(written.find("(postProcessUCEMWCI) UCE_MWCI_DISPLAY_UPDATE: Set alternate contact - \n") !=
+                          std::string::npos,
+                      *c.expected != '\0')
+                << written;
+        });
+    }
+    OpRttSetFacilityMask(sipTraceId(), 0);
 }
 
 // ---- reliable provisional responses ----

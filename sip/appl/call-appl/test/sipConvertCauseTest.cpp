@@ -7,8 +7,11 @@
 #include "sipContextInfo.h"
 #include "sipConvertCause.h"
 #include "sipControl.h"
+#include "sipBaseCallpAppl.h"
+#include "sipPrecedenceSettings.h"
 #include "sipReasonTbl.h"
 #include "sipTrace.h"
+#include "uceTestMsg.h"
 
 #include <gtest/gtest.h>
 
@@ -148,6 +151,64 @@ TEST_F(ConvertCauseTest, SipToCauseFromReasonHeaderWhenEndpointPassesIt)
     // Without a usable Reason the reason table is asked before the built-in table.
     addReason(486, 2, 0, 47);
     EXPECT_EQ(ConvertToIsupCause(&m_ctx, 486, bad.get()), 47);
+}
+
+// A Reason header whose Q.850 cause is no decimal number gives no cause:
+// neither its leading digits nor a zero are taken, and the next source of
+// the cause (here the built-in table) decides.
+TEST_F(ConvertCauseTest, ReasonCauseTextsThatAreNoNumberAreIgnored)
+{
+    m_ctx.m_bits.m_xlaEpAttrPassReasonHdr = 1;
+    struct
+    {
+        const char* reason;
+        int cause;
+    } const cases[] = {
+        {"Reason: Q.850;cause=21\r\n", 21},
+        {"Reason: Q.850;cause=21abc\r\n", 17},
+        {"Reason: Q.850;cause=abc\r\n", 17},
+        {"Reason: Q.850;cause=34\r\nReason: Q.850;cause=x9\r\n", 34},
+    };
+    for (const auto& c : cases)
+    {
+        auto busy = response(486, c.reason);
+        EXPECT_EQ(ConvertToIsupCause(&m_ctx, 486, busy.get()), c.cause) << c.reason;
+    }
+}
+
+// Cause 18 of a call with precedence is answered from the built-in table
+// while MLPP is on, whatever the reason table says; the precedence comes
+// from the INVITE's Resource-Priority as the application reads it. Other
+// causes, routine calls and MLPP off consult the reason table.
+TEST_F(ConvertCauseTest, CauseEighteenOfAPrecedenceCallTakesTheBuiltInAnswer)
+{
+    addReason(18, 2, 0, 486);
+    addReason(19, 2, 0, 603);
+    struct
+    {
+        const char* name;
+        const char* resourcePriority;
+        bool mlppAtRelease;
+        int code18;
+    } const cases[] = {
+        {"precedence call", "Resource-Priority: uc-000000.4\r\n", true, 408},
+        {"routine call", "Resource-Priority: uc-000000.0\r\n", true, 486},
+        {"no Resource-Priority", "", true, 486},
+        {"precedence call, MLPP off at the release", "Resource-Priority: uc-000000.4\r\n", false, 486},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const siptest::cPrecedenceSettings settings;
+        cSipContext ctx;
+        ctx.setApplKind(SIP_APPL_BASIC_CALL);
+        cSipBaseCallpAppl appl;
+        auto invite = uceRequest("INVITE", c.resourcePriority);
+        ASSERT_EQ(appl.sipReadInviteResourcePriority(*invite, &ctx), 0);
+        sipCmnControl.m_mllpFeature = c.mlppAtRelease;
+        EXPECT_EQ(ConvertToSipCause(&ctx, static_cast<eUceCauseValue>(18)), c.code18);
+        EXPECT_EQ(ConvertToSipCause(&ctx, static_cast<eUceCauseValue>(19)), 603);
+    }
 }
 
 // Each valid Q.850 cause of the Reason headers is traced as the walk takes

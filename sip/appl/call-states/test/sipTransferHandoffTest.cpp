@@ -14,6 +14,7 @@
 #include "UceSetup.h"
 #include "sipUtils.h"
 #include "transParamPdu.h"
+#include "XlaEpInfo.h"
 
 namespace
 {
@@ -129,6 +130,46 @@ TEST_F(cHandoffTest, ReferIsHandedOffOnlyForAProvisionedSubscriberOrSelectiveTra
         EXPECT_EQ(th::isHandoffTransfer(*ctx, *refer->pSipObject), c.handoff);
     }
     sipControl.m_selectiveTransfer = false;
+}
+
+// The hand-off attribute is bit 6 of the third attribute word of the
+// endpoint's translation data, copied into the call for every reply: a
+// subscriber's REFER then travels as a hand-off FACILITY; without the bit
+// (other bits of the word set or not) it is a transfer request.
+TEST_F(cHandoffTest, TheEndpointDataDecidesWhetherAReferIsHandedOff)
+{
+    struct sCase
+    {
+        const char* name;
+        uint32_t attributes3;
+        int32_t accountAuth;
+        bool handoff;
+    };
+    const sCase cases[] = {
+        {"hand-off attribute", 0x40, 1, true},
+        {"hand-off attribute, endpoint-based account", 0x40, 2, true},
+        {"other attributes only", 0x20 | 0x2000 | 0x80, 2, false},
+        {"no attribute", 0, 1, false},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        cSipContext* ctx = completedCall(std::string("epdata-") + c.name + "@h");
+        ASSERT_NE(ctx, nullptr);
+        XLA::XlaEpInfoReplyMsg reply;
+        reply.m_accountAuth = c.accountAuth;
+        reply.m_attributes3 = c.attributes3;
+        ctx->setTransferHandoffAttributes(reply);
+        ASSERT_EQ(ctx->m_bits.m_wibSubscriber, 1u);
+        auto refer = peerRequest("REFER", ctx->getCallId(), "Refer-To: <sip:4711@10.0.0.9>\r\n");
+        EXPECT_EQ(deliver(ctx, SIP_MSG_REFER, refer.get()), 0);
+        sEngineMsg m;
+        ASSERT_TRUE(nextEngineMessage(m));
+        EXPECT_EQ(m.messageId(), c.handoff ? UCE_MSGTYPE_FACILITY : UCE_MSGTYPE_MWC_INFO);
+        EXPECT_EQ(ctx->m_bits.m_transferHandoff, c.handoff ? 1u : 0u);
+        engineMessagesSoFar();
+        m_appl.m_out.clear();
+    }
 }
 
 TEST_F(cHandoffTest, HandedOffReferGoesToTheOtherLegAsAFacility)

@@ -10,6 +10,7 @@
 #include "UceRelease.h"
 #include "sipCmnControl.h"
 #include "sipControl.h"
+#include "sipDialogBase.h"
 #include "sipDialogSendData.h"
 #include "sipEventData.h"
 #include "sipStateTestFixture.h"
@@ -20,6 +21,7 @@
 #include "RmRequests.h"
 #include "TtudMessages.h"
 #include "sipRmData.h"
+#include "sipShm.h"
 #include "sipUtils.h"
 #include "OpRtt.h"
 
@@ -27,8 +29,10 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <sstream>
+#include <vector>
 
 namespace
 {
@@ -1301,4 +1305,141 @@ TEST_F(cUphTest, AReceivedUpdatesMediaInformationBecomesAProvisionalResponseOnTh
     }
     // Nothing went back to the engine: no refusal, no release.
     EXPECT_TRUE(engineOut().empty());
+}
+
+namespace
+{
+// A dialog of the store that records the requests it is asked to send
+// (method, the branch of the client transaction it makes for each, and
+// whether the line-application table lock was held meanwhile); its records
+// live outside it, so that it keeps the size of the store's dialogs.
+struct sStoreDialogLog
+{
+    std::vector<std::string> sent;
+    std::vector<std::string> branches;
+    std::vector<bool> lockHeld;
+};
+std::map<const cSipDialogBase*, sStoreDialogLog> gStoreDialogs;
+std::vector<std::unique_ptr<cSipTransactionBase>> gStoreTx;
+
+class cStoreLogDialog : public cSipDialogBase
+{
+public:
+    int process_event(cSipEvent& event) override
+    {
+        if (event.m_eventId != cSipEvent::eSendRequest || event.m_data == nullptr)
+            return 0;
+        const auto* d = static_cast<cMidDialogSendMsgData*>(event.m_data);
+        sStoreDialogLog& log = gStoreDialogs[this];
+        // The lock is this thread's: it cannot be taken again while held.
+        const bool free = cSipShmData::lockLineApp();
+        if (free)
+            cSipShmData::unlockLineApp();
+        log.lockHeld.push_back(!free);
+        auto tx = std::make_unique<cSipTransactionBase>();
+        std::snprintf(tx->m_branch, sizeof tx->m_branch, "z9hG4bK-all%zu", gStoreTx.size());
+        std::snprintf(tx->m_method, sizeof tx->m_method, "%s", d->m_cseqMethod.c_str());
+        addTransaction(tx.get());
+        log.sent.push_back(d->m_methodOrCode);
+        log.branches.push_back(tx->m_branch);
+        gStoreTx.push_back(std::move(tx));
+        return 0;
+    }
+};
+static_assert(sizeof(cStoreLogDialog) == sizeof(cSipDialogBase));
+
+// The UPDATE handler of a subscriber's call whose application holds dialogs
+// of the store.
+class cUphEveryDialogTest : public cUphTest
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        cSipStateTest::SetUpTestSuite();
+        makeStoreWithSessionTimers();
+    }
+    void TearDown() override
+    {
+        for (cSipDialogBase* d : m_dialogs)
+            d->destroyHeapBlock();
+        m_appl.freeDialogList();
+        m_dialogs.clear();
+        gStoreDialogs.clear();
+        gStoreTx.clear();
+        cUphTest::TearDown();
+    }
+    // n dialogs of the store in the call application's list.
+    void giveTheApplicationDialogs(int n)
+    {
+        for (int i = 0; i < n; ++i)
+        {
+            int rc = -1;
+            const std::string key = std::string(m_ctx->getCallId()) + ":d" + std::to_string(i);
+            cSipDialogBase* d = cSipShmData::getNewDialog(key.c_str(), nullptr, rc);
+            ASSERT_NE(d, nullptr) << rc;
+            ::new (d) cStoreLogDialog();
+            d->setKey(key.c_str());
+            cSipShmData::insertDialogList(d, rc);
+            ASSERT_EQ(rc, cSipShmData::SUCCESS);
+            d->m_parent.Set(&m_appl);
+            m_appl.sipAddDialogToList(d);
+            m_dialogs.push_back(d);
+        }
+    }
+    std::vector<cSipDialogBase*> m_dialogs;
+};
+} // namespace
+
+// A subscriber's display update goes as an UPDATE to every dialog of the
+// call's application, not to the handler's saved dialog; a keyset line call
+// sends them under the line-application table lock and releases it after.
+// Each UPDATE is remembered until its own answer.
+TEST_F(cUphEveryDialogTest, ASubscribersUpdateGoesToEveryDialogOfTheCall)
+{
+    struct sCase
+    {
+        const char* name;
+        eSipApplKind kind;
+        bool locked;
+    };
+    const sCase cases[] = {
+        {"basic call", SIP_APPL_BASIC_CALL, false},
+        {"keyset line call", SIP_APPL_KEYSET_LINE, true},
+    };
+    giveTheApplicationDialogs(3);
+    ASSERT_EQ(m_appl.dialogList().count(), 3);
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        gStoreDialogs.clear();
+        freshHandler();
+        m_ctx->setApplKind(c.kind);
+        m_ctx->m_bits.m_wibSubscriber = 1;
+        m_log.m_sent.clear();
+        auto display = std::make_unique<cUceMultiWayCallInfo>();
+        display->m_info.m_multiWayCallInfoType = UCE_MWCI_DISPLAY_UPDATE;
+        EXPECT_EQ(engine(SIP_UPH_EV_UCE_MSG, *display), SIP_UPH_CONSUMED);
+        EXPECT_TRUE(m_log.m_sent.empty());
+        std::vector<std::string> branches;
+        for (cSipDialogBase* d : m_dialogs)
+        {
+            const sStoreDialogLog& log = gStoreDialogs[d];
+            ASSERT_EQ(log.sent, std::vector<std::string>{"UPDATE"});
+            EXPECT_EQ(log.lockHeld, std::vector<bool>{c.locked});
+            branches.push_back(log.branches[0]);
+        }
+        // The lock is free again.
+        ASSERT_TRUE(cSipShmData::lockLineApp());
+        cSipShmData::unlockLineApp();
+        // A further update waits while any of the three is unanswered.
+        for (std::size_t i = 0; i < branches.size(); ++i)
+        {
+            EXPECT_TRUE(m_uph->isAsyncUpdateInProgress()) << i;
+            EXPECT_EQ(network(cSipEvent::e2XXResponse, responseOn(200, "UPDATE", branches[i])), SIP_UPH_CONSUMED)
+                << i;
+        }
+        EXPECT_FALSE(m_uph->isAsyncUpdateInProgress());
+        EXPECT_EQ(m_uph->getState(), cSipUPH::IDLE);
+    }
+    m_ctx->setApplKind(SIP_APPL_BASIC_CALL);
 }

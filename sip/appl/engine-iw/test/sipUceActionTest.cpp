@@ -2255,6 +2255,49 @@ TEST_F(UceAdmissionTest, CallToBeRecordedPrefersAnActiveCall)
     EXPECT_EQ(recorder.findTheCallToBeRecoreded(), nullptr);
 }
 
+// The far end's own hold makes a call inactive for the recording search as
+// the media interworking marks it: its re-INVITE with a send-only offer
+// becomes the engine's media request with the far-end-hold mark; taking the
+// call back (a send-receive offer) makes the call the answer again.
+TEST_F(UceAdmissionTest, CallToBeRecordedFollowsTheFarEndsHold)
+{
+    cSipContext& first = leg(nullptr);
+    cSipContext& second = leg(nullptr);
+    cSipContext& recorder = leg(nullptr);
+    drain(2000);
+    first.setCallState(eCompleted, false);
+    second.setCallState(eCompleted, false);
+    recorder.setCallState(eCompleted, false);
+    recorder.m_bits.m_recordedCall = 1;
+    ASSERT_EQ(recorder.findTheCallToBeRecoreded(), &first);
+    auto reInvite = [&](const char* direction) {
+        const std::string text = std::string("v=0\r\no=- 7 ") + (direction[2] == 'n' ? "2" : "3") +
+                                 " IN IP4 10.0.0.9\r\ns=-\r\nc=IN IP4 10.0.0.9\r\nt=0 0\r\n"
+                                 "m=audio 4000 RTP/AVP 0\r\na=" + direction + "\r\n";
+        cSdpNegotiator offer;
+        ASSERT_EQ(offer.sdpParse(text.c_str(), 0), 0);
+        first.m_bits.m_sdpState = 1;
+        first.sipUpdateNetworkSideSdp(&offer);
+        auto info = std::make_unique<cUceMediaInfo>();
+        info->m_pduInfo.init(info->m_pduLength, cUcePduInfo::kControlValue);
+        ASSERT_EQ(first.sipFormMediaInfoMsg(*info, eActionRequest, SIP_MSG_REINVITE, 0, nullptr, 0, nullptr, nullptr,
+                                            false, false),
+                  0);
+        drain(2000);
+    };
+    reInvite("sendonly");
+    EXPECT_EQ(first.m_bits.m_farEndOnHold, 1u);
+    EXPECT_EQ(recorder.findTheCallToBeRecoreded(), &second);
+    // With both held, the first held one in slot order is taken.
+    second.m_bits.m_callHoldState = 1;
+    EXPECT_EQ(recorder.findTheCallToBeRecoreded(), &first);
+    second.m_bits.m_callHoldState = 0;
+    reInvite("sendrecv");
+    EXPECT_EQ(first.m_bits.m_farEndOnHold, 0u);
+    EXPECT_EQ(recorder.findTheCallToBeRecoreded(), &first);
+    first.freeSdpRecord();
+}
+
 // An INVITE that asks for a local recording names, in its SETUP, the call of
 // the same endpoint that is to be recorded: the active one.
 TEST_F(UceAdmissionTest, RecordingSetupNamesTheCallToBeRecorded)

@@ -35,6 +35,7 @@
 #include "UceSetup.h"
 #include "UceTestEngine.h"
 #include "UceTie.h"
+#include "UceTraceFile.h"
 #include "DalDb.h"
 #include "UceSvcDBIntf.h"
 #include "RmMsg.h"
@@ -436,6 +437,46 @@ TEST_F(UceEngineTest, CallThatCannotBeStoredIsReleasedAndLeavesNothing)
         EXPECT_EQ(released, (std::vector<uint8_t>{tag, static_cast<uint8_t>(tag + 0x80)}));
         EXPECT_EQ(s_engine->storedCalls(), calls);
     }
+}
+
+// A standby instance writes the record of a message that asked for nothing
+// with replication, and reports that write as the end-of-message one.
+TEST_F(UceEngineTest, AStandbyInstancesEndOfMessagePutReportsAsTheLocalOne)
+{
+    const uint8_t savedStandby = stanbyinst;
+    stanbyinst = 1;
+    // Every line of the engine's main facility, whatever the message's
+    // trace id makes of the detailed switch.
+    OpRttSetFacilityMask(OpRttUCETrid, 0xFFFFFFFFu);
+    const sCommonContextId ctx = newCall(0, 0x53);
+    ASSERT_TRUE(legsToThisProcess(ctx, 0x53, 0xD3));
+    {
+        cUceTraceFile trace("ucedistributor_engine_tests");
+        cUceFacility f;
+        send(f, UCE_MSGTYPE_FACILITY, ctx, 60, f.sendLength());
+        const std::string text = trace.since();
+        EXPECT_NE(text.find("local save changed to Remote"), std::string::npos) << text;
+        EXPECT_NE(text.find("Context Lifespan set to: "), std::string::npos) << text;
+        EXPECT_NE(text.find("close_context: Local Ctx put succeeded."), std::string::npos) << text;
+        EXPECT_EQ(text.find("VytCtxPutContextWithAttr succeeded."), std::string::npos) << text;
+    }
+    {
+        cUceTraceFile trace("ucedistributor_engine_tests");
+        vyttest::failContextPuts(1, VYT_CTX_ENOSPC);
+        cUceFacility f;
+        send(f, UCE_MSGTYPE_FACILITY, ctx, 60, f.sendLength());
+        EXPECT_EQ(vyttest::contextPutsToFail(), 0);
+        const std::string text = trace.since();
+        EXPECT_NE(text.find("Error with VytCtxLocalPutContext. Errno = "), std::string::npos) << text;
+        EXPECT_EQ(text.find("close_context: Error with VytCtxPutContext"), std::string::npos) << text;
+        // The call that could not be stored is released on both sides.
+        for (int n = 0; n < 2; ++n) {
+            sUceReceived got;
+            EXPECT_TRUE(s_engine->takeOwnMessage(got, 5000)) << n;
+        }
+    }
+    OpRttSetFacilityMask(OpRttUCETrid, 0);
+    stanbyinst = savedStandby;
 }
 
 // A call message that comes after its call ended here (a SETUPACK later

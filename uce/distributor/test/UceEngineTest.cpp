@@ -1779,10 +1779,20 @@ TEST(UceServiceRegistry, PluginDirectoryAndIds)
     for (const char* name : {"libx.so", "liby.so.1", "a.so.so"})
         std::filesystem::copy_file(UCE_EXAMPLE_PLUGIN, dir + name);
     vyttest::writeFile(dir + "notes.txt", "not a plug-in\n");
+    OpRttSetFacilityMask(OpRttUCETrid, 0xFFFFFFFFu);
+    cUceTraceFile trace("ucedistributor_engine_tests");
     UceFSModel host(dir.c_str());
     UceAbstractModel* m = nullptr;
     EXPECT_EQ(host.get_service_instance(240, m), 0);  // from libx.so only
     EXPECT_EQ(host.highest_service_id(), 240);
+    // Every other entry of the directory, its own two included, is named.
+    const std::string text = trace.since();
+    OpRttSetFacilityMask(OpRttUCETrid, 0);
+    for (const char* name : {"liby.so.1", "a.so.so", "notes.txt", ".", ".."})
+        EXPECT_NE(text.find(std::string("FS: Skipping file: ") + name + ", file does not end in .so. "),
+                  std::string::npos)
+            << name;
+    EXPECT_NE(text.find("FS: Loaded Service Set " + dir + "libx.so"), std::string::npos);
 
     class cSvc : public UceSvcModel
     {

@@ -437,13 +437,22 @@ void UceContextHdlr::putWithReplication(bool standby)
     if (VytCtxPutContextWithAttr(UceCurrCtxname.contextName, m_nameLength, static_cast<int>(UCE_CTX_TYPE_WORD), &attr,
                                  m_recordSize, m_block) != 0 &&
         !onlyPartnerCopyFailed("VytCtxPutContextWithAttr")) {
-        CTX_TRACE(2, "%s DIST<%d> close_context: Error with VytCtxPutContext. Errno = %d\n", "LVL1:", my_pid, ___VytErrno);
+        // A standby instance's end-of-message put stands for the local one
+        // and reports as that one does.
+        if (standby)
+            CTX_TRACE(2, "%s DIST<%d> Error with VytCtxLocalPutContext. Errno = %d\n", "LVL1:", my_pid, ___VytErrno);
+        else
+            CTX_TRACE(2, "%s DIST<%d> close_context: Error with VytCtxPutContext. Errno = %d\n", "LVL1:", my_pid,
+                      ___VytErrno);
         if (m_handling == UCE_CTX_NONE && UceStatistics != nullptr) UceStatistics->addNumVYTPutContextFailed();
         m_storeFailed = true;
         return;
     }
     m_unpackedUnstored = false;
-    CTX_TRACE(5, "%s DIST<%d> close_context: VytCtxPutContextWithAttr succeeded.", "LVL1:", my_pid);
+    if (standby)
+        CTX_TRACE(5, "%s DIST<%d> close_context: Local Ctx put succeeded.", "LVL1:", my_pid);
+    else
+        CTX_TRACE(5, "%s DIST<%d> close_context: VytCtxPutContextWithAttr succeeded.", "LVL1:", my_pid);
 }
 
 void UceContextHdlr::close_context()

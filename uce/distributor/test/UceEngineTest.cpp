@@ -35,6 +35,7 @@
 #include "UceSetup.h"
 #include "UceTestEngine.h"
 #include "UceTie.h"
+#include "UceTraceFile.h"
 #include "DalDb.h"
 #include "UceSvcDBIntf.h"
 #include "RmMsg.h"
@@ -436,6 +437,46 @@ TEST_F(UceEngineTest, CallThatCannotBeStoredIsReleasedAndLeavesNothing)
         EXPECT_EQ(released, (std::vector<uint8_t>{tag, static_cast<uint8_t>(tag + 0x80)}));
         EXPECT_EQ(s_engine->storedCalls(), calls);
     }
+}
+
+// A standby instance writes the record of a message that asked for nothing
+// with replication, and reports that write as the end-of-message one.
+TEST_F(UceEngineTest, AStandbyInstancesEndOfMessagePutReportsAsTheLocalOne)
+{
+    const uint8_t savedStandby = stanbyinst;
+    stanbyinst = 1;
+    // Every line of the engine's main facility, whatever the message's
+    // trace id makes of the detailed switch.
+    OpRttSetFacilityMask(OpRttUCETrid, 0xFFFFFFFFu);
+    const sCommonContextId ctx = newCall(0, 0x53);
+    ASSERT_TRUE(legsToThisProcess(ctx, 0x53, 0xD3));
+    {
+        cUceTraceFile trace("ucedistributor_engine_tests");
+        cUceFacility f;
+        send(f, UCE_MSGTYPE_FACILITY, ctx, 60, f.sendLength());
+        const std::string text = trace.since();
+        EXPECT_NE(text.find("local save changed to Remote"), std::string::npos) << text;
+        EXPECT_NE(text.find("Context Lifespan set to: "), std::string::npos) << text;
+        EXPECT_NE(text.find("close_context: Local Ctx put succeeded."), std::string::npos) << text;
+        EXPECT_EQ(text.find("VytCtxPutContextWithAttr succeeded."), std::string::npos) << text;
+    }
+    {
+        cUceTraceFile trace("ucedistributor_engine_tests");
+        vyttest::failContextPuts(1, VYT_CTX_ENOSPC);
+        cUceFacility f;
+        send(f, UCE_MSGTYPE_FACILITY, ctx, 60, f.sendLength());
+        EXPECT_EQ(vyttest::contextPutsToFail(), 0);
+        const std::string text = trace.since();
+        EXPECT_NE(text.find("Error with VytCtxLocalPutContext. Errno = "), std::string::npos) << text;
+        EXPECT_EQ(text.find("close_context: Error with VytCtxPutContext"), std::string::npos) << text;
+        // The call that could not be stored is released on both sides.
+        for (int n = 0; n < 2; ++n) {
+            sUceReceived got;
+            EXPECT_TRUE(s_engine->takeOwnMessage(got, 5000)) << n;
+        }
+    }
+    OpRttSetFacilityMask(OpRttUCETrid, 0);
+    stanbyinst = savedStandby;
 }
 
 // A call message that comes after its call ended here (a SETUPACK later
@@ -1738,10 +1779,20 @@ TEST(UceServiceRegistry, PluginDirectoryAndIds)
     for (const char* name : {"libx.so", "liby.so.1", "a.so.so"})
         std::filesystem::copy_file(UCE_EXAMPLE_PLUGIN, dir + name);
     vyttest::writeFile(dir + "notes.txt", "not a plug-in\n");
+    OpRttSetFacilityMask(OpRttUCETrid, 0xFFFFFFFFu);
+    cUceTraceFile trace("ucedistributor_engine_tests");
     UceFSModel host(dir.c_str());
     UceAbstractModel* m = nullptr;
     EXPECT_EQ(host.get_service_instance(240, m), 0);  // from libx.so only
     EXPECT_EQ(host.highest_service_id(), 240);
+    // Every other entry of the directory, its own two included, is named.
+    const std::string text = trace.since();
+    OpRttSetFacilityMask(OpRttUCETrid, 0);
+    for (const char* name : {"liby.so.1", "a.so.so", "notes.txt", ".", ".."})
+        EXPECT_NE(text.find(std::string("FS: Skipping file: ") + name + ", file does not end in .so. "),
+                  std::string::npos)
+            << name;
+    EXPECT_NE(text.find("FS: Loaded Service Set " + dir + "libx.so"), std::string::npos);
 
     class cSvc : public UceSvcModel
     {

@@ -181,7 +181,6 @@ void UceFSModel::loadPlugins()
     reportSvcAlarmEvent(5, "FS");
     while (const dirent* entry = readdir(dir)) {
         const char* name = entry->d_name;
-        if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) continue;
         if (!isPluginName(name)) {
             FS_TRACE(4, "FS: Skipping file: %s, file does not end in .so. ", name);
             continue;

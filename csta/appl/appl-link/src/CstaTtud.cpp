@@ -171,7 +171,7 @@ int CstaTtud::BuildTtudWrapper(const char* data, int32_t length, int32_t connHan
     head.length = length;
     wrapper.assign(reinterpret_cast<const char*>(&head), sizeof head);
     wrapper.append(data, static_cast<std::size_t>(length));
-    CSTA_DET("BuildTtudWrapper: port is %d seq 0x%x", head.localPort, static_cast<unsigned>(sequence));
+    CSTA_DET("BuildTtudWrapper: port is %d", head.localPort);
     if (length > 0)
     {
         wrapper.push_back('\0');
@@ -283,9 +283,10 @@ bool CstaTtud::ValidateConnectionCount(const char* localAddr, uint16_t localPort
 bool CstaTtud::ProcessNewConnection(const ttudConNew_t& msg, const char* sender, bool isProvisioned)
 {
     const std::string local = text(msg.localAddr), remote = text(msg.remoteAddr);
-    CSTA_INF("(SRS_TTUD_CON_NEW_MSG) :(local ip = %s),(local port = %d),(remote ip = %s),(remote port = %d),"
-             "(conHdl = %d) through %s",
-             local.c_str(), msg.localPort, remote.c_str(), msg.remotePort, msg.conHdl, sender);
+    CSTA_TRACE_AT(CSTA_TRC_INT, "INT",
+                  "(SRS_TTUD_CON_NEW_MSG) :(local ip = %s),(local port = %d),(remote ip = %s),(remote port = %d),"
+                  "(conHdl = %d) through %s",
+                  local.c_str(), msg.localPort, remote.c_str(), msg.remotePort, msg.conHdl, sender);
     // An address without an application record is refused as at the
     // connection limit, unless the setting opens the listener to any address.
     if (!isProvisioned && !CstaVytData::GetFlag(cstakey::AllowUnprovisionedApplications))
@@ -322,8 +323,8 @@ bool CstaTtud::ProcessNewConnection(const ttudConNew_t& msg, const char* sender,
         return false;
     }
     AcceptConnection(msg.conHdl, sender);
-    CSTA_INF("CSTA Application connected (hdl=%d)(lip=%s:%d)(rip=%s:%d)", msg.conHdl, local.c_str(), msg.localPort,
-             remote.c_str(), msg.remotePort);
+    CSTA_TRACE_AT(CSTA_TRC_INT, "INT", "CSTA Application connected (hdl=%d)(lip=%s:%d)(rip=%s:%d)", msg.conHdl,
+                  local.c_str(), msg.localPort, remote.c_str(), msg.remotePort);
     // A connection is routine: severity 4, so that the operator log's
     // severities 1 to 3 stay for real conditions.
     OpLogReport(__FILE__, __LINE__, OP_LOG_FACILITY_LINK, 4, 0x60007, "CSTA Application connected (hdl=%d)(lip=%s:%d)(rip=%s:%d)",

@@ -90,13 +90,15 @@ void CstaTtud::Disconnect(const ttudConDisconnect_t& m, const char* sender)
     const char* from = sender != nullptr ? sender : "";
     CstaConnectionRecord r;
     if (m.conHdl != -1 && CstaConnectionRecord::getCstaConnectionRecordFromMemory(m.conHdl, r) == 0)
-        CSTA_INF("received a Disconnect Request (SRS_TTUD_CON_DISCONNECT_MSG) local ip = %s, local port = %d, "
-                 "remote ip = %s, remote port = %d, conHdl = %d through %s",
-                 reportHostText(r.m_localAddr.ip).c_str(), r.m_localAddr.port, reportHostText(r.m_remoteAddr.ip).c_str(),
-                 r.m_remoteAddr.port, m.conHdl, from);
+        CSTA_TRACE_AT(CSTA_TRC_INT, "INT",
+                      "received a Disconnect Request (SRS_TTUD_CON_DISCONNECT_MSG) local ip = %s, local port = %d, "
+                      "remote ip = %s, remote port = %d, conHdl = %d through %s",
+                      reportHostText(r.m_localAddr.ip).c_str(), r.m_localAddr.port,
+                      reportHostText(r.m_remoteAddr.ip).c_str(), r.m_remoteAddr.port, m.conHdl, from);
     else
-        CSTA_INF("received a Disconnect Request (SRS_TTUD_CON_DISCONNECT_MSG)for connection %d from %s", m.conHdl,
-                 from);
+        CSTA_TRACE_AT(CSTA_TRC_INT, "INT",
+                      "received a Disconnect Request (SRS_TTUD_CON_DISCONNECT_MSG)for connection %d from %s", m.conHdl,
+                      from);
     if (m.conHdl != -1)
     {
         // The application left, an everyday event: the records go at once
@@ -196,9 +198,10 @@ void CstaTtud::ProcessError(const unsigned char* body)
         reportCleanup(handle);
         break;
     case SRS_TTUD_CON_CLOSE_MSG:
-        CSTA_INF("Received error from TTUD when CSTA is trying to close a connection with handle %d.  Clearing "
-                 "connection records.",
-                 handle);
+        CSTA_TRACE_AT(CSTA_TRC_INT, "INT",
+                      "Received error from TTUD when CSTA is trying to close a connection with handle %d.  Clearing "
+                      "connection records.",
+                      handle);
         OpLogReport(__FILE__, __LINE__, REPORT_LOG_FACILITY, 3, 0x6000C,
                     "Received error from TTUD when CSTA is trying to close a connection with handle %d.  Clearing "
                     "connection records.",

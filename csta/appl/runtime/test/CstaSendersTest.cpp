@@ -1555,3 +1555,30 @@ TEST(CstaStandAloneQueuePoll, LooksAgainByWhatTheLastLookGave)
         EXPECT_TRUE(poll.due(t0 + c.due)) << c.what;
     }
 }
+
+// The transport's connection messages are traced at the interface level:
+// with only that level on, a new connection, its acceptance, its loss and a
+// failed close each leave their line.
+TEST_F(CstaSenders, ConnectionMessagesOfTheTransportAreTracedAtTheInterfaceLevel)
+{
+    OpRttInit(-1, "ctilinktrace");
+    cstaInitOpRtt();
+    ASSERT_EQ(OpRttSetFacilityMask(OpRttCstaTrid, CSTA_TRC_INT), 0);
+    const std::size_t from = traceSince(0).size();
+    ttudConNew_t m = newConnectionFromApplication();
+    m.conHdl = 61;
+    m.remotePort = 42061;
+    ASSERT_TRUE(CstaTtud::ProcessNewConnection(m, SELF, true));
+    ttudConDisconnect_t lost{};
+    lost.conHdl = 61;
+    CstaTtud::Disconnect(lost, SELF);
+    CstaTtud::ProcessError(errorReport(SRS_TTUD_CON_CLOSE_MSG, 62, "127.0.0.1").data());
+    drain();
+    const std::string trace = traceSince(from);
+    OpRttSetFacilityMask(OpRttCstaTrid, 0);
+    for (const char* text : {"[INT] ", "(SRS_TTUD_CON_NEW_MSG) :(local ip = 127.0.0.1),(local port = 1040),",
+                             "CSTA Application connected (hdl=61)(lip=127.0.0.1:1040)(rip=127.0.0.7:42061)",
+                             "received a Disconnect Request (SRS_TTUD_CON_DISCONNECT_MSG)",
+                             "CSTA is trying to close a connection with handle 62."})
+        EXPECT_NE(trace.find(text), std::string::npos) << text << "\n" << trace;
+}

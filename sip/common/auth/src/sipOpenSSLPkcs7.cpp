@@ -471,6 +471,8 @@ int cOpenSSLPkcs7::pkcs7SignEncrypt(const std::string& text, std::string& out)
         PKCS7_TRACE("Could not write SMIME");
         return 1;
     }
-    PKCS7_TRACE("the signed & Encrypted mime has %zu bytes", out.size());
+    // The envelope opens only with the recipient's key: its text may be
+    // traced, unlike the signed clear text inside it.
+    PKCS7_TRACE("the signed & Encrypted mime is %s", out.c_str());
     return 0;
 }

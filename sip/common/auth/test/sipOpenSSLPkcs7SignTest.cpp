@@ -2,7 +2,9 @@
 // the installation's signer key store signs and encrypts for a recipient is
 // opened again by decryption and verification; a wrong CA fails; missing
 // files fail; Base64 and the certificate store.
+#include "OpRtt.h"
 #include "VytTestDirs.h"
+#include "sipCmnTrace.h"
 #include "sipOpenSSLPkcs7.h"
 #include "sipTestPki.h"
 
@@ -11,6 +13,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 
 namespace
@@ -52,6 +56,35 @@ TEST_F(Pkcs7SignTest, RoundTripThroughDecryptAndVerify)
     testpki::cTestPki::write(other, testpki::pem(m_pki.otherCaCert.get()));
     cOpenSSLPkcs7 wrongCa(m_pki.decryptionFile, other, 0, false);
     EXPECT_EQ(wrongCa.pkcs7Verify(signedText, content), 1);
+}
+
+// The trace shows the envelope, which only the recipient can open, and
+// never the clear text that is signed inside it.
+TEST_F(Pkcs7SignTest, TheTraceShowsTheEnvelopeButNeverTheSignedText)
+{
+    ::setenv("VYT_LOG_DIR", m_node.c_str(), 1);
+    OpRttReopen();
+    if (OpRttInternalTraceTrid < 0)
+        OpRttRegFacility(&OpRttInternalTraceTrid, "SIPCMN_PKCS7_TEST");
+    OpRttSetFacilityMask(OpRttInternalTraceTrid, 0xFFFFFFFFu);
+    cOpenSSLPkcs7 doc(m_pki.decryptionFile, m_pki.verificationFile, 0, false);
+    std::string smime;
+    const int rc = doc.pkcs7SignEncrypt("user=alice;expires=42", smime);
+    std::string signedText, content;
+    if (rc == 0 && doc.pkcs7Decrypt(smime, signedText) == 0)
+        doc.pkcs7Verify(signedText, content);
+    OpRttSetFacilityMask(OpRttInternalTraceTrid, 0);
+    std::ifstream in(OpRttTraceFilePath());
+    std::stringstream all;
+    all << in.rdbuf();
+    const std::string trace = all.str();
+    std::remove(OpRttTraceFilePath());
+    OpRttReopen();
+    ASSERT_EQ(rc, 0);
+    ASSERT_FALSE(content.empty());
+    const std::string firstLine = smime.substr(0, smime.find('\n'));
+    EXPECT_NE(trace.find("the signed & Encrypted mime is " + firstLine), std::string::npos) << trace;
+    EXPECT_EQ(trace.find("user=alice"), std::string::npos) << trace;
 }
 
 TEST_F(Pkcs7SignTest, MissingFilesFail)

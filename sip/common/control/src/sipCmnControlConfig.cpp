@@ -424,10 +424,13 @@ const std::vector<cSipCmnControl::sCfgRow>& cSipCmnControl::configRows()
              int32_t value = 0;
              if (!readInt("Quv/IpPacketPriority/DSCPTOS/SIP/Value", n, 0, value))
                  return;
+             // On a change the value is traced where it is applied.
              if (change)
+             {
                  c.applyDsTos(value);
-             else
-                 c.m_dsTos = c.dsTosOf(value);
+                 return;
+             }
+             c.m_dsTos = c.dsTosOf(value);
              SIPCMN_TRACE_AT(SRC, SIPCMN_TRC_DETAIL, "DSCP value: m_dsTos = %d", c.m_dsTos);
          }},
         INT_ROW("Quv/Sip/sip_max_calls", 80000, c.m_maxCalls),
@@ -757,8 +760,11 @@ uint8_t cSipCmnControl::dsTosOf(int32_t value) const
 
 void cSipCmnControl::applyDsTos(int32_t value)
 {
+    // A DSCP code point is compared by the byte it gives; any other type by
+    // the value as configured, so that a value beyond one byte is applied
+    // (and the listening points registered again) whenever it is set.
     const uint8_t tos = dsTosOf(value);
-    if (tos == m_dsTos)
+    if (getPacketPriorityType() == "DSCP" ? tos == m_dsTos : value == int32_t{m_dsTos})
         return;
     m_dsTos = tos;
     SIPCMN_TRACE_AT(SRC, SIPCMN_TRC_DETAIL, "DSCP value: m_dsTos = %d", m_dsTos);

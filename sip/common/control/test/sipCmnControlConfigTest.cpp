@@ -568,13 +568,28 @@ TEST_F(SipSettingsTest, PacketPriorityChangeRegistersEverythingAgainOnce)
     node1Instance11();
     readAll();
     drain();
-    // The same resulting byte: nothing happens.
+    OpRttReopen();
+    if (OpRttInternalTraceTrid < 0)
+    {
+        ASSERT_EQ(OpRttRegFacility(&OpRttInternalTraceTrid, "SIP_COMMON"), 0);
+    }
+    OpRttSetFacilityMask(OpRttInternalTraceTrid, 0xFFFFFFFFu);
+    const auto applied = [] {
+        std::ifstream in(OpRttTraceFilePath());
+        std::size_t n = 0;
+        for (std::string line; std::getline(in, line);)
+            n += line.find("DSCP value: m_dsTos = ") != std::string::npos ? 1 : 0;
+        return n;
+    };
+    const std::size_t before = applied();
+    // The same resulting byte: nothing happens, nothing is traced.
     EXPECT_FALSE(change("Quv/IpPacketPriority/DSCPTOS/SIP/Value", "46"));
     std::vector<sReg> none;
     EXPECT_FALSE(receive(none, 300));
-    // A new byte: every listening point again, carrying it.
+    EXPECT_EQ(applied(), before);
+    // A new byte: every listening point again, carrying it, traced once.
     EXPECT_FALSE(change("Quv/IpPacketPriority/DSCPTOS/SIP/Value", "10"));
-    const std::vector<sReg> got = captured();
+    std::vector<sReg> got = captured();
     ASSERT_FALSE(got.empty());
     for (const sReg& r : got)
     {
@@ -582,6 +597,22 @@ TEST_F(SipSettingsTest, PacketPriorityChangeRegistersEverythingAgainOnce)
         EXPECT_EQ(r.tos, 40);
     }
     EXPECT_EQ(sipCmnControl.m_dsTos, 40);
+    EXPECT_EQ(applied(), before + 1);
+
+    // Another type compares the value as configured: 296 is stored as the
+    // byte 40 it leaves, yet differs from 40 and is applied.
+    EXPECT_FALSE(change("Quv/IpPacketPriority/DSCPTOS/SIP/Type", "TOS"));
+    drain();
+    EXPECT_EQ(sipCmnControl.m_dsTos, 10);
+    EXPECT_FALSE(change("Quv/IpPacketPriority/DSCPTOS/SIP/Value", "40"));
+    drain();
+    EXPECT_FALSE(change("Quv/IpPacketPriority/DSCPTOS/SIP/Value", "296"));
+    got = captured();
+    ASSERT_FALSE(got.empty());
+    for (const sReg& r : got)
+        EXPECT_EQ(r.tos, 40);
+    EXPECT_EQ(sipCmnControl.m_dsTos, 40);
+    OpRttSetFacilityMask(OpRttInternalTraceTrid, 0);
 }
 
 // Which listening address each instance registers, and whether at all: the

@@ -15,6 +15,7 @@
 #include <cstdint>
 
 #include "SilmModels.h"
+#include "UceSvcModel.h"
 #include "cStateEventMachine.h"
 
 namespace silmService
@@ -41,6 +42,15 @@ constexpr int32_t SILM_API_C_ADD_PARTIES_TIMER_MS = 8500;
 constexpr int32_t SILM_API_C_DELETE_CIRCUIT_INDEX = 15;
 
 extern const cStateEventMachine SilmcFSM;
+
+// The conference's own event: by default event 0 for the conference
+// (model 244); handling it does nothing.
+class SilmApiCSvcEvent : public UceSvcEvent
+{
+public:
+    SilmApiCSvcEvent() : UceSvcEvent(static_cast<eUceEventID>(0), SILMC_API_BI_model_id) {}
+    SilmApiCSvcEvent(eUceEventID id, uceModelID_t owner) : UceSvcEvent(id, owner) {}
+};
 
 class cSilmApiConferenceModel : public SilmApiCSvcModel
 {

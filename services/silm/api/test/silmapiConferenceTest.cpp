@@ -261,3 +261,30 @@ TEST_F(SilmApiConferenceTest, AnAnswerNoRequestWaitsForIsLoggedAndChangesNothing
             << text;
     }
 }
+
+// The conference's own event: event 0 for the conference unless named
+// otherwise; handling it does nothing, and raised on the supervisor's call it
+// is one the conference has no row for.
+TEST_F(SilmApiConferenceTest, ItsOwnEventIsOneForTheConference)
+{
+    SilmApiCSvcEvent plain;
+    EXPECT_EQ(plain.get_event_id(), 0);
+    EXPECT_EQ(plain.get_owner_model_id(), SILMC_API_BI_model_id);
+    plain.handle(nullptr, nullptr);
+    const SilmApiCSvcEvent named(static_cast<eUceEventID>(99), SILMAB_API_BI_model_id);
+    EXPECT_EQ(named.get_event_id(), 99);
+    EXPECT_EQ(named.get_owner_model_id(), SILMAB_API_BI_model_id);
+
+    startConference();
+    operate(m_supervisor, operation(SILM_OP_BEGIN_CONF_REQ, m_monitored, false, false));
+    callHasConferenceCircuit(m_supervisor, m_msS, "sup-conf");
+    mediaServerAnswers(m_supervisor, SILMC_API_BI_model_id, true, 3);
+    ASSERT_EQ(confState(), SILM_API_C_IN_CONFERENCE);
+    cSilmSupTraceFile trace("silmapi_conf_own_event");
+    onCall(m_supervisor, [](UceDistributor* d) {
+        UceEventHandle<SilmApiCSvcEvent> ev;
+        ASSERT_EQ(ev.raise_event_on_distr(d), 0);
+    });
+    EXPECT_EQ(confState(), SILM_API_C_IN_CONFERENCE);
+    EXPECT_NE(trace.since().find("Got unexpected event"), std::string::npos) << trace.since();
+}

@@ -488,8 +488,8 @@ public:
     static bool validate(const cSilmMwciCheck&) { return true; }
     // Surveillance type 4, requestor the running service, origin the current call.
     cMwcInfoCaleaReleaseLeas();
-    // A received one: nothing is taken.
-    cMwcInfoCaleaReleaseLeas(const sUceMWCInfo*, size_t) : cSilmMWCIEvBase(kType) {}
+    // A received one: nothing is taken, the mapping succeeds and is traced.
+    cMwcInfoCaleaReleaseLeas(const sUceMWCInfo*, size_t) : cSilmMWCIEvBase(kType) { SilmTraceMapped(kName); }
     int32_t getSurveillanceType() const { return get<int32_t>(1088); }
     uceModelID_t getRequestorId() const { return get<int32_t>(1092); }
 };

@@ -16,8 +16,9 @@ namespace silmService
 class cSilmSvcModel : public UceSvcModel
 {
 public:
-    cSilmSvcModel(uceModelID_t id, const char* name, int startSide, int type)
-        : UceSvcModel(id, SILM_MODEL_PRIORITY), m_name(name), m_startSide(startSide), m_type(type)
+    cSilmSvcModel(uceModelID_t id, const char* name, int startSide, int type,
+                  uceModelPrio_t prio = SILM_MODEL_PRIORITY)
+        : UceSvcModel(id, prio), m_name(name), m_startSide(startSide), m_type(type)
     {
     }
     const char* get_service_name() override { return m_name; }
@@ -63,10 +64,12 @@ SILM_MODEL_CLASS(SilmBSvcModel, CSILMB_model_id, "SILM-B", 2, 0)
 SILM_MODEL_CLASS(SilmSupSvcModel, CSILM_model_id, "SILMSUP", 0, 0)
 #undef SILM_MODEL_CLASS
 
-// The API monitoring conference takes its id and priority from its creator.
+// The API monitoring conference: model 244 at priority 350, or the id and
+// priority its creator gives.
 class SilmApiCSvcModel : public cSilmSvcModel
 {
 public:
+    SilmApiCSvcModel() : SilmApiCSvcModel(SILMC_API_BI_model_id, SILM_MODEL_PRIORITY) {}
     SilmApiCSvcModel(uceModelID_t id, uceModelPrio_t prio);
 };
 

@@ -10,9 +10,8 @@
 namespace silmService
 {
 SilmApiCSvcModel::SilmApiCSvcModel(uceModelID_t id, uceModelPrio_t prio)
-    : cSilmSvcModel(id, "SilmC_API_BI", 0, 0)
+    : cSilmSvcModel(id, "SilmC_API_BI", 0, 0, prio)
 {
-    (void)prio;  // every silent-monitoring model runs at priority 350
 }
 
 int cSilmSvcModel::initiate(UceDistributor* distributor)

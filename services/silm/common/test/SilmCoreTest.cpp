@@ -58,6 +58,21 @@ TEST_F(SilmEntryTest, RegistersNineModelsWhenOneIdIsTaken)
     EXPECT_EQ(whisper, s_squatter);
 }
 
+// The API conference's model: 244 at priority 350 by default; the form
+// with id and priority keeps both.
+TEST(SilmApiConferenceModelTest, TakesTheIdAndPriorityItIsGiven)
+{
+    const SilmApiCSvcModel plain;
+    EXPECT_EQ(plain.get_model_id(), SILMC_API_BI_model_id);
+    EXPECT_EQ(plain.get_model_prio(), 350);
+    const SilmApiCSvcModel given(SILMC_API_BI_model_id, 120);
+    EXPECT_EQ(given.get_model_id(), SILMC_API_BI_model_id);
+    EXPECT_EQ(given.get_model_prio(), 120);
+    SilmApiCSvcModel named(201, 350);
+    EXPECT_EQ(named.get_model_id(), 201);
+    EXPECT_STREQ(named.get_service_name(), "SilmC_API_BI");
+}
+
 TEST_F(SilmEntryTest, RegistersTheInactivityThresholdWithItsDefault)
 {
     ASSERT_NE(UceParameterManagement, nullptr);

@@ -323,6 +323,14 @@ TEST_F(SilmMessageTest, EveryKindRoundTripsWithItsLayout)
         EXPECT_EQ(at<int32_t>(b, 1088), 4);
         EXPECT_EQ(at<int32_t>(b, 1092), CSILMAG_model_id);
         for (size_t i = 1096; i < 1120; ++i) EXPECT_EQ(b[i], 0) << i;  // side and target positions
+        // A received one is never decoded: whatever it holds, nothing is
+        // taken and the mapping is traced as a success.
+        cSilmTraceFile trace("silm_release_leas_test");
+        std::vector<uint8_t> area(b.begin() + SILM_MWCI_DATA_AT, b.begin() + SILM_MWCI_DATA_AT + SILM_MWCI_DATA_SIZE);
+        std::memset(area.data() + 1088 - SILM_MWCI_DATA_AT, 0x5a, 52);
+        const cMwcInfoCaleaReleaseLeas received(reinterpret_cast<const sUceMWCInfo*>(area.data()), area.size());
+        for (size_t i = 1088; i < 1140; ++i) EXPECT_EQ(received.bytes()[i - SILM_MWCI_DATA_AT], 0) << i;
+        EXPECT_NE(trace.since().find("cMwcInfoCaleaReleaseLeas::Mapped Data OK."), std::string::npos) << trace.since();
     }
 }
 

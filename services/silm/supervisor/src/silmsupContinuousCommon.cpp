@@ -102,7 +102,9 @@ void SilmCoRaiseMediaInfoRequest(UceDistributor* distributor, bool final)
         data.m_flags |= kMediaRequestFinal;
         request.setMediaRequestData(data);
     }
-    if (SilmMWCIInterface::raise(request, distributor, true) != SILM_RC_SUCCESS)
+    // Towards the supervisor's phone (event 26 for the incoming half call,
+    // which hands it to its party; event 25 would pass it to the far side).
+    if (SilmMWCIInterface::raise(request, distributor, false) != SILM_RC_SUCCESS)
         SilmTraceWarning("The media information request could not be raised");
 }
 

@@ -294,9 +294,11 @@ int SilmOdDeleteCirquit_postHandleMSAck(void* event, void* distributor)
     if (mismatch(event, isRelease, SilmOdDeleteCirquit_postHandleMSAck, SilmOdDeleteCirquit_postHandleMSNack))
         return -1;
     SilmOdStopSupervisorTimer();
+    // Towards the supervisor's phone: the incoming half call takes it as the
+    // far side's (event 26) and asks its party for a new offer.
     cSilmMWCIMediaInfoRequest request;
     request.setDestination(0);
-    if (SilmMWCIInterface::raise(request, SilmSupDistributorOf(distributor), true) != SILM_RC_SUCCESS)
+    if (SilmMWCIInterface::raise(request, SilmSupDistributorOf(distributor), false) != SILM_RC_SUCCESS)
         SilmTraceWarning("The media information request could not be raised");
     SilmOdSetPending(SilmOdResumeMediaRoutine(), SilmOdModifyPort_postHandleMSNack);
     return SILM_OD_WAIT_MEDIA_INFO;

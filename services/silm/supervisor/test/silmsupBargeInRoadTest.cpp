@@ -5,12 +5,14 @@
 // translated again and set up towards the agent, and the agent's answer
 // listing its calls leads to the begin-conference request. The agent's
 // call itself, the conference controller and the media server are left
-// out.
+// out. A supervisor's media-information request on an answered call of
+// the same half calls reaches the supervisor's own phone.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -21,7 +23,9 @@
 #include "SilmModels.h"
 #include "SilmMwciBase.h"
 #include "UceASModel.h"
+#include "UceAnswer.h"
 #include "UceDistributor.h"
+#include "UceFacility.h"
 #include "UceGlobals.h"
 #include "UceItsModel.h"
 #include "UceMsgConvert.h"
@@ -36,6 +40,8 @@
 #include "XlaContactList.h"
 #include "XlaData.h"
 #include "XlaTranslate.h"
+#include "cSdpNegotiator.h"
+#include "silmsupContinuousCommon.h"
 
 using namespace silmService;
 
@@ -44,6 +50,22 @@ namespace
 constexpr const char* kSupervisor = "2004";
 constexpr const char* kAgent = "2002";
 constexpr const char* kBargeInCode = "67";
+
+// The engine's own incoming half call; a facility of A runs the test's step
+// inside the call instead (the call's context loaded, its distributor).
+class cSteppedIts : public cUceItsModel
+{
+public:
+    void process(UceEvent* event, UceDistributor* distributor) override
+    {
+        if (event != nullptr && event->get_event_id() == EvUCEFacilityA && step) {
+            step(distributor);
+            return;
+        }
+        cUceItsModel::process(event, distributor);
+    }
+    std::function<void(UceDistributor*)> step;
+};
 
 // A message the engine sent, in its full form.
 struct sSent
@@ -167,7 +189,7 @@ protected:
         return out;
     }
     static inline cUceTestEngine* s_engine = nullptr;
-    static inline cUceItsModel s_its;
+    static inline cSteppedIts s_its;
     static inline cUceOtsModel s_ots;
     static inline UceASModel s_as;
 };
@@ -243,5 +265,99 @@ TEST_F(SilmSupBargeInRoadTest, TheCodeWithTheAgentsNumberSetsUpTheAgentsLeg)
     rel.m_sourceAliasName.set(my_logical_name);
     rel.m_callSide = 0;
     ASSERT_TRUE(s_engine->deliver(UCE_VYT_MSGTYPE_CALL, &rel, rel.sendLength()));
+    sentInStep();
+}
+
+// A supervisor's media-information request on an answered call of the
+// engine's own half calls: the incoming half call hands it to the A side's
+// signalling manager (the supervisor's phone, which then offers new media);
+// nothing goes to the far side.
+TEST_F(SilmSupBargeInRoadTest, TheSupervisorsMediaRequestReachesItsOwnPhone)
+{
+    subscriber(3, "2006");
+    endpoint(6, XLA::XLA_EP_TYPE_SUBSCRIBER, "2006");
+    subscriber(4, "2008");
+    endpoint(8, XLA::XLA_EP_TYPE_SUBSCRIBER, "2008");
+    XLA::XlaContact contact;
+    contact.m_bindingId = 6;
+    std::strcpy(contact.m_host, "127.0.0.1");
+    contact.m_port = 5076;
+    ASSERT_EQ(XLA::xlaProvisionContact(6, contact), 0);
+
+    sCommonContextId aSide{};
+    aSide.contextName[0] = 0xC4;
+    aSide.contextType = 90;
+    sCommonContextId bSide{};
+    bSide.contextName[0] = 0xC6;
+    bSide.contextType = 90;
+    cUceSetup setup;
+    setup.m_messageId = UCE_MSGTYPE_SETUP;
+    setup.m_sourceContext = aSide;
+    setup.m_sourceAliasName.set(my_logical_name);
+    setup.m_smType = UCE_SIP_SM;
+    setup.m_accountAuth = 1;
+    setup.m_callingParty.m_address.m_addressType = UCE_ADDRESS_TYPE_E164;
+    std::strcpy(setup.m_callingParty.m_address.m_e164.m_digits, "2008");
+    setup.m_calledParty.m_addressType = UCE_ADDRESS_TYPE_E164;
+    std::strcpy(setup.m_calledParty.m_e164.m_digits, "2006");
+    // Both parties offer audio.
+    auto sdpOf = [](const char* origin) {
+        cSdpNegotiator sdp;
+        sdp.clear();
+        const std::string text = std::string("v=0\r\no=") + origin +
+                                 " 1 1 IN IP4 127.0.0.1\r\ns=-\r\nc=IN IP4 127.0.0.1\r\nt=0 0\r\nm=audio 4000 RTP/AVP 0\r\n";
+        sdp.setRawSDP(text.c_str());
+        return sdp;
+    };
+    const cSdpNegotiator offer = sdpOf("a");
+    std::memcpy(&setup.m_sdpNegotiator, &offer, offer.getObjectSize());
+    ASSERT_TRUE(s_engine->deliver(UCE_VYT_MSGTYPE_CALL, &setup, setup.sendLength()));
+    const sCommonContextId call = s_engine->lastContext();
+    const std::vector<sSent> set = sentInStep();
+    ASSERT_NE(find(set, UCE_MSGTYPE_SETUP), nullptr) << testing::PrintToString(types(set));
+
+    auto fromSide = [&](auto& msg, int32_t type, int32_t side) {
+        msg.m_messageId = type;
+        msg.m_sourceContext = side == 0 ? aSide : bSide;
+        msg.m_destContext = call;
+        msg.m_sourceAliasName.set(my_logical_name);
+        msg.m_callSide = side;
+        ASSERT_TRUE(s_engine->deliver(UCE_VYT_MSGTYPE_CALL, &msg, msg.sendLength()));
+    };
+    cUceSetupConfirm confirm;
+    fromSide(confirm, UCE_MSGTYPE_SETUPCONFIRM, 0);
+    cUceSetupAck ack;
+    fromSide(ack, UCE_MSGTYPE_SETUPACK, 1);
+    sentInStep();
+    static cUceAnswer answer;
+    const cSdpNegotiator answerSdp = sdpOf("b");
+    std::memcpy(&answer.m_sdpNegotiator, &answerSdp, answerSdp.getObjectSize());
+    fromSide(answer, UCE_MSGTYPE_ANSWER, 1);
+    const std::vector<sSent> answered = sentInStep();
+    const sSent* toA = find(answered, UCE_MSGTYPE_ANSWER);
+    ASSERT_NE(toA, nullptr) << testing::PrintToString(types(answered));
+    ASSERT_TRUE(toA->hdr().m_destContext.sameName(aSide));
+
+    for (bool final : {false, true}) {
+        SCOPED_TRACE(final ? "final" : "plain");
+        s_its.step = [final](UceDistributor* d) { SilmCoRaiseMediaInfoRequest(d, final); };
+        cUceFacility facility;
+        fromSide(facility, UCE_MSGTYPE_FACILITY, 0);
+        s_its.step = nullptr;
+        const std::vector<sSent> sent = sentInStep();
+        int toPhone = 0;
+        int toFarSide = 0;
+        for (const sSent& m : sent) {
+            if (m.hdr().m_messageId != UCE_MSGTYPE_MWC_INFO) continue;
+            EXPECT_EQ(m.at<int32_t>(SILM_MWCI_TYPE_AT), UCE_MWCI_MEDIA_INFO_REQ);
+            if (m.hdr().m_destContext.sameName(aSide)) ++toPhone;
+            if (m.hdr().m_destContext.sameName(bSide)) ++toFarSide;
+        }
+        EXPECT_EQ(toPhone, 1) << testing::PrintToString(types(sent));
+        EXPECT_EQ(toFarSide, 0);
+    }
+
+    cUceRelease rel;
+    fromSide(rel, UCE_MSGTYPE_RELEASE, 0);
     sentInStep();
 }

@@ -710,9 +710,16 @@ TEST_F(SilmSupOndemandTest, HandoverSuspendsAndTheResumeReturnsToTheCircuit)
     resume.setContactId(3);
     fromAgentOd(call, resume, handedTo);
     ASSERT_EQ(odState(call), SILM_OD_WAIT_MS_RESP);
+    s_half.clear();
     odAnswer(call, true, SILM_OD_INDEX_RELEASE);
     ASSERT_EQ(odState(call), SILM_OD_WAIT_MEDIA_INFO);
     EXPECT_GE(s_half.count(EvUCEMWCInfoA) + s_half.count(EvUCEMWCInfoB), 1) << "the phone is asked for an offer";
+    // The request reaches the incoming half call as the far side's
+    // information (event 26), which it hands to the supervisor's phone; as
+    // event 25 it would go on to the far side.
+    EXPECT_EQ(s_half.kinds, std::vector<int32_t>{UCE_MWCI_MEDIA_INFO_REQ});
+    EXPECT_EQ(s_half.count(EvUCEMWCInfoB), 1) << "towards the phone";
+    EXPECT_EQ(s_half.count(EvUCEMWCInfoA), 0) << "not to the far side";
     s_ms->clear();
     mediaInfo(call, ePurposeDefault, eActionRequest);
     ASSERT_EQ(odState(call), SILM_OD_WAIT_MS_RESP);

@@ -194,6 +194,36 @@ TEST_F(SilmSupSessionTest, TheOwnerRebuildsALostCircuit)
     EXPECT_STREQ(view(call).m_msCircuitId.m_circuitId, "circ-8");
 }
 
+// The session's media-information requests are for the supervisor's own
+// phone: the incoming half call gets them as the far side's information
+// (event 26), which it hands to its party for a new offer; as event 25 it
+// would pass them on to the far side and the phone would never offer.
+TEST_F(SilmSupSessionTest, MediaRequestsGoTowardsTheSupervisorsPhone)
+{
+    struct sCase
+    {
+        const char* name;
+        int16_t state;
+        int event;
+        uceModelID_t owner;
+    };
+    const sCase cases[] = {
+        {"the owner rebuilds a lost circuit", SILM_CO_IN_MONITOR, 87, 1},
+        {"inactivity while listening", SILM_CO_IN_MONITOR, 101, CSILM_CONT_model_id},
+        {"inactivity while suspended", SILM_CO_SUSPENDED, 101, CSILM_CONT_model_id},
+    };
+    uint8_t family = 0x78;
+    for (const sCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const sCommonContextId call = listeningIn(++family, c.state);
+        raise(call, c.event, c.owner);
+        EXPECT_EQ(s_half.kinds, std::vector<int32_t>{UCE_MWCI_MEDIA_INFO_REQ});
+        EXPECT_EQ(s_half.count(EvUCEMWCInfoB), 1) << "towards the phone";
+        EXPECT_EQ(s_half.count(EvUCEMWCInfoA), 0) << "not to the far side";
+        withContext(call, [](UceDistributor*) { SilmStopTimer(SilmCoCurrentContext().co().m_irmInactivityTimerId); });
+    }
+}
+
 // A media-server answer of another request keeps the state waiting with
 // both routines; the supervisor timer in its place runs only the failure
 // routine (the circuit creation failed: the supervisor leaves the list).

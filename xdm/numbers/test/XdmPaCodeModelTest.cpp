@@ -4,15 +4,18 @@
 // ranges; modify keeps the key and the values left open; set moves every
 // code pointing to one plan over to another; a partner's copy changes the
 // translation data only; an ETSI market's download keeps only the
-// operator's codes (ids from 100).
+// operator's codes (ids from 100); clear drops the configured digit rules;
+// an answer converts to management values and writes its XML element.
 #include "XdmPaCode.h"
 #include "XdmPaCodeModel.h"
 #include "XdmPropagateCodes.h"
 #include "XdmRoutingFixture.h"
 
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <string>
+#include <vector>
 
 using namespace routingtest;
 
@@ -377,6 +380,102 @@ TEST_P(XdmPaCodeModelTest, QueriesFilterAndWalkOnAndCountsCountByField)
     EXPECT_EQ(n, 1);
     ASSERT_EQ(counted([](XdmCount_t& c) { c.m_restrictionValue = kMgmtCac; }, n), XDM_CAT_SUCCESS);
     EXPECT_EQ(n, 0);
+}
+
+// The digit rules come from the configuration; clear drops them until the
+// next configuration, so that a cleared model refuses what only a rule
+// would let through: the digits of a removal, the digits to insert of a
+// modify that names its code by id.
+TEST_P(XdmPaCodeModelTest, ClearDropsTheConfiguredDigitRules)
+{
+    struct sCase
+    {
+        const char* m_what;
+        std::function<XdmCatalogEnum(XDM::XdmPaCode&)> m_check;
+        int m_refused;
+        std::function<std::string(XDM::XdmPaCode&)> m_reply;
+    };
+    const auto text = [](int catalog, const char* first, const char* second) {
+        char out[256];
+        std::snprintf(out, sizeof out, XDM::XdmCatalogList[static_cast<int16_t>(catalog)], first, second);
+        return std::string(out);
+    };
+    const sCase cases[] = {
+        {"a removal by digits",
+         [this](XDM::XdmPaCode& model) {
+             const std::vector<unsigned char> image = imageOf(removal("9", 3, 7));
+             model.setCommandType(XDM_COMMAND_REMOVE);
+             const XdmCatalogEnum parsed = model.parseRemove(image.data(), static_cast<int32_t>(image.size()));
+             return parsed != XDM_CAT_SUCCESS ? parsed : model.validateRemove(m_platform, m_database, false);
+         },
+         32, [&](XDM::XdmPaCode& model) { return text(714, model.getIdentifier(), ""); }},
+        {"digits to insert of a modify by id",
+         [this](XDM::XdmPaCode& model) {
+             XdmPaCode_t record = code("9", 3, 7);
+             record.m_id = 5;
+             std::strcpy(record.m_digitsToInsert, "49");
+             const std::vector<unsigned char> image = imageOf(record);
+             model.setCommandType(XDM_COMMAND_MODIFY);
+             const XdmCatalogEnum parsed = model.parseModify(image.data(), static_cast<int32_t>(image.size()));
+             AucString destination(0);
+             return parsed != XDM_CAT_SUCCESS
+                        ? parsed
+                        : model.validDefault(m_platform, m_database, XDM::XdmModel::XDM_NO_DEFAULT, 0, destination);
+         },
+         33, [&](XDM::XdmPaCode&) { return text(723, "49", "9"); }},
+    };
+    for (const sCase& c : cases)
+    {
+        XDM::XdmPaCode model;
+        ASSERT_EQ(model.setConfiguration(m_configuration), XDM_CAT_SUCCESS);
+        EXPECT_EQ(c.m_check(model), XDM_CAT_SUCCESS) << c.m_what << ": " << model.getReply();
+        model.clear(false);
+        EXPECT_EQ(c.m_check(model), static_cast<XdmCatalogEnum>(c.m_refused)) << c.m_what;
+        EXPECT_EQ(std::string(model.getReply()), c.m_reply(model)) << c.m_what;
+        // A new configuration brings the rules back.
+        ASSERT_EQ(model.setConfiguration(m_configuration), XDM_CAT_SUCCESS);
+        EXPECT_EQ(c.m_check(model), XDM_CAT_SUCCESS) << c.m_what << ": " << model.getReply();
+    }
+}
+
+// An answer of a query, converted by the model, carries the management
+// values a create record gave; written by the model, it is the code's XML
+// element; without a record nothing is written.
+TEST_P(XdmPaCodeModelTest, AnAnswerConvertsToManagementValuesAndWritesItsElement)
+{
+    XdmPaCode_t national = code("81", 3, 7);
+    national.m_natureOfAddress = kMgmtNoaNational;
+    ASSERT_EQ(run<XDM::XdmPaCode>(XDM_COMMAND_CREATE, imageOf(national)), XDM_CAT_SUCCESS) << m_reply;
+    XdmQueryPaCode_t q;
+    q.m_queryType = 0;
+    std::strcpy(q.m_digits, "81");
+    const std::vector<unsigned char> image = imageOf(q);
+    XDM::XdmPaCode model;
+    ASSERT_EQ(model.processCommand(m_platform, m_database, &m_translation, m_configuration, 0, image.data(),
+                                   static_cast<int32_t>(image.size()), XDM_COMMAND_QUERY),
+              XDM_CAT_SUCCESS)
+        << model.getReply();
+    auto* answer = dynamic_cast<XdmPaCode_t*>(model.firstQuery());
+    ASSERT_NE(answer, nullptr);
+    ASSERT_EQ(answer->m_destinationType, 28);  // read as the translation data holds it
+    model.guiConvert(answer);
+    EXPECT_EQ(answer->m_prefixType, kMgmtDdd);
+    EXPECT_EQ(answer->m_destinationType, kMgmtBgPlan);
+    EXPECT_EQ(answer->m_natureOfAddress, kMgmtNoaNational);
+
+    std::FILE* file = std::tmpfile();
+    ASSERT_NE(file, nullptr);
+    EXPECT_EQ(model.writeQuery(file, answer, nullptr), 1);
+    EXPECT_EQ(model.writeQuery(file, nullptr, nullptr), 0);
+    std::rewind(file);
+    std::string written;
+    char buffer[512];
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;)
+        written.append(buffer, n);
+    std::fclose(file);
+    EXPECT_EQ(written.find("<PaCode"), written.rfind("<PaCode")) << written;
+    for (const char* part : {"<PaCode", "digits=\"81\"", "dnMin=\"3\"", "dnMax=\"7\"", "dTyp=\"30\"", "noa=\"3\""})
+        EXPECT_NE(written.find(part), std::string::npos) << part << "\n" << written;
 }
 } // namespace
 } // namespace pacodes

@@ -477,5 +477,98 @@ TEST_P(XdmPaCodeModelTest, AnAnswerConvertsToManagementValuesAndWritesItsElement
     for (const char* part : {"<PaCode", "digits=\"81\"", "dnMin=\"3\"", "dnMax=\"7\"", "dTyp=\"30\"", "noa=\"3\""})
         EXPECT_NE(written.find(part), std::string::npos) << part << "\n" << written;
 }
+
+// The truth-valued rules of a prefix access code, as their tables give
+// them (translation values; switch 1 allows defaults, 2 does not).
+TEST(XdmPaCodeRules, TheTruthValuedChecksFollowTheirTables)
+{
+    using XDM::XdmPaCode;
+    constexpr int kAllow = XDM::XdmModel::XDM_ALLOW_DEFAULT;
+    constexpr int kRequire = XDM::XdmModel::XDM_NO_DEFAULT;
+    struct sCase
+    {
+        const char* m_what;
+        bool m_result;
+        bool m_expected;
+    };
+    AucString none(0), digits(0), service(0);
+    digits = "123";
+    service = "svc";
+    const sCase cases[] = {
+        {"type -3 with defaults", XdmPaCode::validateType(-3, kAllow), true},
+        {"type -3 without", XdmPaCode::validateType(-3, kRequire), false},
+        {"type 29", XdmPaCode::validateType(29, kAllow), false},
+        {"NP in a plan of type 1", XdmPaCode::validateType(7, 1, 2, kRequire), false},
+        {"NP in plan 9999", XdmPaCode::validateType(7, 101, 9999, kRequire), true},
+        {"NP in plan 1", XdmPaCode::validateType(7, 1, 1, kRequire), true},
+        {"NATIONAL", XdmPaCode::validateType(16, 1, 2, kRequire), false},
+        {"EXT in a plan of type 1", XdmPaCode::validateType(18, 1, 2, kRequire), true},
+        {"EXT in plan 9999", XdmPaCode::validateType(18, 101, 9999, kRequire), false},
+        {"ATTENDANT_AC in no plan", XdmPaCode::validateType(22, 0, 0, kRequire), false},
+        {"lengths 0 and 0", XdmPaCode::validateDnLength(0, 0), true},
+        {"lengths 0 and 5", XdmPaCode::validateDnLength(0, 5), false},
+        {"lengths 3 and 30", XdmPaCode::validateDnLength(3, 30), true},
+        {"lengths 3 and 31", XdmPaCode::validateDnLength(3, 31), false},
+        {"lengths 7 and 5", XdmPaCode::validateDnLength(7, 5), false},
+        {"HOME_NRN at position 0", XdmPaCode::validateDigitPosition(24, 0, digits, 0, 1, kAllow), false},
+        {"FGPD at the digits' end", XdmPaCode::validateDigitPosition(8, 3, digits, 6, 1, kRequire), true},
+        {"FGPD at 0, prefix based", XdmPaCode::validateDigitPosition(8, 0, digits, 6, 1, kRequire), false},
+        {"FGPD at 0, unknown", XdmPaCode::validateDigitPosition(8, 0, digits, 0, 1, kRequire), true},
+        {"FGPD at 1 without defaults", XdmPaCode::validateDigitPosition(8, 1, digits, 0, 1, kRequire), false},
+        {"FGPD at 1 with defaults", XdmPaCode::validateDigitPosition(8, 1, digits, 0, 1, kAllow), true},
+        {"CAC id length 1", XdmPaCode::validateIdLength(11, 0, 1, kRequire), true},
+        {"CAC id length 7", XdmPaCode::validateIdLength(11, 0, 7, kRequire), false},
+        {"CAC before the digits", XdmPaCode::validateIdLength(11, -1, 3, kRequire), false},
+        {"CAC_HOME id length 6", XdmPaCode::validateIdLength(12, 0, 6, kRequire), true},
+        {"DDD id length 1", XdmPaCode::validateIdLength(6, 0, 1, kRequire), false},
+        {"to a local toll", XdmPaCode::validateDestination(6, 0, none, 32, 1, 2, kRequire), true},
+        {"VSC to a named service", XdmPaCode::validateDestination(9, 0, service, 5, 1, 2, kRequire), true},
+        {"VSC to an unnamed service", XdmPaCode::validateDestination(9, 0, none, 5, 1, 2, kRequire), false},
+        {"VSC to E164_DEST", XdmPaCode::validateDestination(9, 0, none, 18, 1, 2, kRequire), true},
+        {"VSC to E164_DEST in plan 1", XdmPaCode::validateDestination(9, 0, none, 18, 1, 1, kRequire), false},
+        {"VSC to E164_DEST in plan 9999", XdmPaCode::validateDestination(9, 0, none, 18, 101, 9999, kRequire), false},
+        {"VSC to none with defaults", XdmPaCode::validateDestination(9, 0, none, -2, 1, 2, kAllow), true},
+        {"VSC to none without", XdmPaCode::validateDestination(9, 0, none, -2, 1, 2, kRequire), false},
+        {"SC to E164_DEST", XdmPaCode::validateDestination(10, 0, none, 18, 1, 2, kRequire), false},
+        {"INVALID_CODE to a named intercept", XdmPaCode::validateDestination(17, 0, service, 16, 1, 2, kRequire), true},
+        {"INVALID_CODE to an unnamed one", XdmPaCode::validateDestination(17, 0, none, 16, 1, 2, kRequire), false},
+        {"INVALID_CODE unassigned", XdmPaCode::validateDestination(17, 0, none, -1, 1, 2, kRequire), true},
+        {"INVALID_CODE to a generic one", XdmPaCode::validateDestination(17, 0, none, 3, 1, 2, kRequire), false},
+        {"EXT to a plan", XdmPaCode::validateDestination(18, 0, none, 28, 1, 2, kRequire), true},
+        {"EXT to E164_DEST", XdmPaCode::validateDestination(18, 0, none, 18, 1, 2, kRequire), true},
+        {"EXT to E164_DEST in plan 1", XdmPaCode::validateDestination(18, 0, none, 18, 1, 1, kRequire), false},
+        {"FACILITY_AC to a generic one", XdmPaCode::validateDestination(21, 0, none, 3, 1, 2, kRequire), true},
+        {"FACILITY_AC unassigned", XdmPaCode::validateDestination(21, 0, none, -1, 1, 2, kRequire), false},
+        {"FACILITY_AC unused with defaults", XdmPaCode::validateDestination(21, 0, none, -2, 1, 2, kAllow), true},
+        {"DDD to a generic one", XdmPaCode::validateDestination(6, 0, none, 3, 1, 2, kRequire), false},
+        {"no type to a generic one", XdmPaCode::validateDestination(-1, 0, none, 3, 1, 2, kAllow), true},
+        {"address 26", XdmPaCode::validateAddress(26, 6, 0, 1, kAllow), false},
+        {"address -1 with defaults", XdmPaCode::validateAddress(-1, 6, 0, 1, kAllow), true},
+        {"address -1 without", XdmPaCode::validateAddress(-1, 6, 0, 1, kRequire), false},
+        {"LOCAL_ROUTING_NUMBER", XdmPaCode::validateAddress(4, 6, 0, 1, kRequire), false},
+        {"address 15", XdmPaCode::validateAddress(15, 6, 0, 1, kRequire), false},
+        {"NW in market 13", XdmPaCode::validateAddress(5, 6, 13, 1, kRequire), true},
+        {"NW in market 0", XdmPaCode::validateAddress(5, 6, 0, 1, kRequire), false},
+        {"PREFIX_BASED for CAC", XdmPaCode::validateAddress(6, 11, 0, 1, kRequire), true},
+        {"PREFIX_BASED for CAC_HOME", XdmPaCode::validateAddress(6, 12, 0, 1, kRequire), true},
+        {"PREFIX_BASED for DDD", XdmPaCode::validateAddress(6, 6, 0, 1, kRequire), false},
+        {"PREFIX_BASED for no type", XdmPaCode::validateAddress(6, -1, 0, 1, kAllow), true},
+        {"NO_DN in an ANSI market", XdmPaCode::validateAddress(7, 6, 0, 1, kRequire), true},
+        {"NO_DN elsewhere", XdmPaCode::validateAddress(7, 6, 2, 1, kRequire), false},
+        {"TEST in plan 9999", XdmPaCode::validateAddress(8, 6, 2, 101, kRequire), true},
+        {"TEST elsewhere", XdmPaCode::validateAddress(8, 6, 2, 1, kRequire), false},
+        {"EXT for EXT", XdmPaCode::validateAddress(24, 18, 0, 1, kRequire), true},
+        {"EXT for DDD", XdmPaCode::validateAddress(24, 6, 0, 1, kRequire), false},
+        {"SUBSCRIBER for CAC", XdmPaCode::validateAddress(1, 11, 0, 1, kRequire), false},
+        {"PREFIX_BASED_NO_TNS for CAC", XdmPaCode::validateAddress(25, 11, 0, 1, kRequire), true},
+        {"NATIONAL for FGPD in plan 9999", XdmPaCode::validateAddress(2, 8, 0, 101, kRequire), false},
+        {"NATIONAL for FGPD in no plan", XdmPaCode::validateAddress(2, 8, 0, 0, kRequire), true},
+        {"NATIONAL for FGPD in a plan", XdmPaCode::validateAddress(2, 8, 0, 1, kRequire), false},
+        {"UNKNOWN for FGPD in a plan", XdmPaCode::validateAddress(0, 8, 0, 1, kRequire), true},
+        {"NO_DN for FGPD in an ANSI market", XdmPaCode::validateAddress(7, 8, 0, 1, kRequire), true},
+    };
+    for (const sCase& c : cases)
+        EXPECT_EQ(c.m_result, c.m_expected) << c.m_what;
+}
 } // namespace
 } // namespace pacodes

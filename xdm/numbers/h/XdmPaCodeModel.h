@@ -101,6 +101,10 @@ public:
     XdmBase_t* firstQuery() override { return m_results.first(); }
     XdmBase_t* nextQuery() override { return m_results.next(); }
     void clearQuery() override { m_results.clear(); }
+    // An answer record in management values; the XML dump of one answer
+    // (0 without a record).
+    void guiConvert(XdmBase_t* record) override;
+    int writeQuery(FILE* file, XdmBase_t* record, XdmBaseRef_t* reference) override;
 
     // The stored code of the key values given (missing ones filled in from
     // its row): 0 with the condition and its values, 0 with nothing found

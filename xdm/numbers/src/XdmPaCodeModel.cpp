@@ -91,6 +91,9 @@ void XdmPaCode::clear(bool all)
     m_digitsToInsert.clear(false);
     m_trailingDigitPosition = 30;
     m_idLength = 0;
+    // The rules come back with the next configuration.
+    m_digitRule.clear();
+    m_insertRule.clear();
     m_filter.fill(false);
     m_results.clear();
     m_rowFlags = 0;

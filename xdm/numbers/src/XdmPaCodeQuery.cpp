@@ -72,6 +72,18 @@ XdmCatalogEnum XdmPaCode::parseCount(const void* payload, int32_t length)
     return XDM_CAT_SUCCESS;
 }
 
+void XdmPaCode::guiConvert(XdmBase_t* record)
+{
+    if (auto* code = dynamic_cast<XdmPaCode_t*>(record))
+        code->guiConvert();
+}
+
+int XdmPaCode::writeQuery(FILE* file, XdmBase_t* record, XdmBaseRef_t*)
+{
+    const auto* code = dynamic_cast<const XdmPaCode_t*>(record);
+    return code != nullptr && code->write(file) ? 1 : 0;
+}
+
 XdmCatalogEnum XdmPaCode::query(XdmPlatform& platform, XdmDatabaseServer& database, int32_t& count)
 {
     const char* fn = "XdmPaCode::query";

@@ -4,15 +4,18 @@
 // ranges; modify keeps the key and the values left open; set moves every
 // code pointing to one plan over to another; a partner's copy changes the
 // translation data only; an ETSI market's download keeps only the
-// operator's codes (ids from 100).
+// operator's codes (ids from 100); clear drops the configured digit rules;
+// an answer converts to management values and writes its XML element.
 #include "XdmPaCode.h"
 #include "XdmPaCodeModel.h"
 #include "XdmPropagateCodes.h"
 #include "XdmRoutingFixture.h"
 
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <string>
+#include <vector>
 
 using namespace routingtest;
 
@@ -377,6 +380,195 @@ TEST_P(XdmPaCodeModelTest, QueriesFilterAndWalkOnAndCountsCountByField)
     EXPECT_EQ(n, 1);
     ASSERT_EQ(counted([](XdmCount_t& c) { c.m_restrictionValue = kMgmtCac; }, n), XDM_CAT_SUCCESS);
     EXPECT_EQ(n, 0);
+}
+
+// The digit rules come from the configuration; clear drops them until the
+// next configuration, so that a cleared model refuses what only a rule
+// would let through: the digits of a removal, the digits to insert of a
+// modify that names its code by id.
+TEST_P(XdmPaCodeModelTest, ClearDropsTheConfiguredDigitRules)
+{
+    struct sCase
+    {
+        const char* m_what;
+        std::function<XdmCatalogEnum(XDM::XdmPaCode&)> m_check;
+        int m_refused;
+        std::function<std::string(XDM::XdmPaCode&)> m_reply;
+    };
+    const auto text = [](int catalog, const char* first, const char* second) {
+        char out[256];
+        std::snprintf(out, sizeof out, XDM::XdmCatalogList[static_cast<int16_t>(catalog)], first, second);
+        return std::string(out);
+    };
+    const sCase cases[] = {
+        {"a removal by digits",
+         [this](XDM::XdmPaCode& model) {
+             const std::vector<unsigned char> image = imageOf(removal("9", 3, 7));
+             model.setCommandType(XDM_COMMAND_REMOVE);
+             const XdmCatalogEnum parsed = model.parseRemove(image.data(), static_cast<int32_t>(image.size()));
+             return parsed != XDM_CAT_SUCCESS ? parsed : model.validateRemove(m_platform, m_database, false);
+         },
+         32, [&](XDM::XdmPaCode& model) { return text(714, model.getIdentifier(), ""); }},
+        {"digits to insert of a modify by id",
+         [this](XDM::XdmPaCode& model) {
+             XdmPaCode_t record = code("9", 3, 7);
+             record.m_id = 5;
+             std::strcpy(record.m_digitsToInsert, "49");
+             const std::vector<unsigned char> image = imageOf(record);
+             model.setCommandType(XDM_COMMAND_MODIFY);
+             const XdmCatalogEnum parsed = model.parseModify(image.data(), static_cast<int32_t>(image.size()));
+             AucString destination(0);
+             return parsed != XDM_CAT_SUCCESS
+                        ? parsed
+                        : model.validDefault(m_platform, m_database, XDM::XdmModel::XDM_NO_DEFAULT, 0, destination);
+         },
+         33, [&](XDM::XdmPaCode&) { return text(723, "49", "9"); }},
+    };
+    for (const sCase& c : cases)
+    {
+        XDM::XdmPaCode model;
+        ASSERT_EQ(model.setConfiguration(m_configuration), XDM_CAT_SUCCESS);
+        EXPECT_EQ(c.m_check(model), XDM_CAT_SUCCESS) << c.m_what << ": " << model.getReply();
+        model.clear(false);
+        EXPECT_EQ(c.m_check(model), static_cast<XdmCatalogEnum>(c.m_refused)) << c.m_what;
+        EXPECT_EQ(std::string(model.getReply()), c.m_reply(model)) << c.m_what;
+        // A new configuration brings the rules back.
+        ASSERT_EQ(model.setConfiguration(m_configuration), XDM_CAT_SUCCESS);
+        EXPECT_EQ(c.m_check(model), XDM_CAT_SUCCESS) << c.m_what << ": " << model.getReply();
+    }
+}
+
+// An answer of a query, converted by the model, carries the management
+// values a create record gave; written by the model, it is the code's XML
+// element; without a record nothing is written.
+TEST_P(XdmPaCodeModelTest, AnAnswerConvertsToManagementValuesAndWritesItsElement)
+{
+    XdmPaCode_t national = code("81", 3, 7);
+    national.m_natureOfAddress = kMgmtNoaNational;
+    ASSERT_EQ(run<XDM::XdmPaCode>(XDM_COMMAND_CREATE, imageOf(national)), XDM_CAT_SUCCESS) << m_reply;
+    XdmQueryPaCode_t q;
+    q.m_queryType = 0;
+    std::strcpy(q.m_digits, "81");
+    const std::vector<unsigned char> image = imageOf(q);
+    XDM::XdmPaCode model;
+    ASSERT_EQ(model.processCommand(m_platform, m_database, &m_translation, m_configuration, 0, image.data(),
+                                   static_cast<int32_t>(image.size()), XDM_COMMAND_QUERY),
+              XDM_CAT_SUCCESS)
+        << model.getReply();
+    auto* answer = dynamic_cast<XdmPaCode_t*>(model.firstQuery());
+    ASSERT_NE(answer, nullptr);
+    ASSERT_EQ(answer->m_destinationType, 28);  // read as the translation data holds it
+    model.guiConvert(answer);
+    EXPECT_EQ(answer->m_prefixType, kMgmtDdd);
+    EXPECT_EQ(answer->m_destinationType, kMgmtBgPlan);
+    EXPECT_EQ(answer->m_natureOfAddress, kMgmtNoaNational);
+
+    std::FILE* file = std::tmpfile();
+    ASSERT_NE(file, nullptr);
+    EXPECT_EQ(model.writeQuery(file, answer, nullptr), 1);
+    EXPECT_EQ(model.writeQuery(file, nullptr, nullptr), 0);
+    std::rewind(file);
+    std::string written;
+    char buffer[512];
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;)
+        written.append(buffer, n);
+    std::fclose(file);
+    EXPECT_EQ(written.find("<PaCode"), written.rfind("<PaCode")) << written;
+    for (const char* part : {"<PaCode", "digits=\"81\"", "dnMin=\"3\"", "dnMax=\"7\"", "dTyp=\"30\"", "noa=\"3\""})
+        EXPECT_NE(written.find(part), std::string::npos) << part << "\n" << written;
+}
+
+// The truth-valued rules of a prefix access code, as their tables give
+// them (translation values; switch 1 allows defaults, 2 does not).
+TEST(XdmPaCodeRules, TheTruthValuedChecksFollowTheirTables)
+{
+    using XDM::XdmPaCode;
+    constexpr int kAllow = XDM::XdmModel::XDM_ALLOW_DEFAULT;
+    constexpr int kRequire = XDM::XdmModel::XDM_NO_DEFAULT;
+    struct sCase
+    {
+        const char* m_what;
+        bool m_result;
+        bool m_expected;
+    };
+    AucString none(0), digits(0), service(0);
+    digits = "123";
+    service = "svc";
+    const sCase cases[] = {
+        {"type -3 with defaults", XdmPaCode::validateType(-3, kAllow), true},
+        {"type -3 without", XdmPaCode::validateType(-3, kRequire), false},
+        {"type 29", XdmPaCode::validateType(29, kAllow), false},
+        {"NP in a plan of type 1", XdmPaCode::validateType(7, 1, 2, kRequire), false},
+        {"NP in plan 9999", XdmPaCode::validateType(7, 101, 9999, kRequire), true},
+        {"NP in plan 1", XdmPaCode::validateType(7, 1, 1, kRequire), true},
+        {"NATIONAL", XdmPaCode::validateType(16, 1, 2, kRequire), false},
+        {"EXT in a plan of type 1", XdmPaCode::validateType(18, 1, 2, kRequire), true},
+        {"EXT in plan 9999", XdmPaCode::validateType(18, 101, 9999, kRequire), false},
+        {"ATTENDANT_AC in no plan", XdmPaCode::validateType(22, 0, 0, kRequire), false},
+        {"lengths 0 and 0", XdmPaCode::validateDnLength(0, 0), true},
+        {"lengths 0 and 5", XdmPaCode::validateDnLength(0, 5), false},
+        {"lengths 3 and 30", XdmPaCode::validateDnLength(3, 30), true},
+        {"lengths 3 and 31", XdmPaCode::validateDnLength(3, 31), false},
+        {"lengths 7 and 5", XdmPaCode::validateDnLength(7, 5), false},
+        {"HOME_NRN at position 0", XdmPaCode::validateDigitPosition(24, 0, digits, 0, 1, kAllow), false},
+        {"FGPD at the digits' end", XdmPaCode::validateDigitPosition(8, 3, digits, 6, 1, kRequire), true},
+        {"FGPD at 0, prefix based", XdmPaCode::validateDigitPosition(8, 0, digits, 6, 1, kRequire), false},
+        {"FGPD at 0, unknown", XdmPaCode::validateDigitPosition(8, 0, digits, 0, 1, kRequire), true},
+        {"FGPD at 1 without defaults", XdmPaCode::validateDigitPosition(8, 1, digits, 0, 1, kRequire), false},
+        {"FGPD at 1 with defaults", XdmPaCode::validateDigitPosition(8, 1, digits, 0, 1, kAllow), true},
+        {"CAC id length 1", XdmPaCode::validateIdLength(11, 0, 1, kRequire), true},
+        {"CAC id length 7", XdmPaCode::validateIdLength(11, 0, 7, kRequire), false},
+        {"CAC before the digits", XdmPaCode::validateIdLength(11, -1, 3, kRequire), false},
+        {"CAC_HOME id length 6", XdmPaCode::validateIdLength(12, 0, 6, kRequire), true},
+        {"DDD id length 1", XdmPaCode::validateIdLength(6, 0, 1, kRequire), false},
+        {"to a local toll", XdmPaCode::validateDestination(6, 0, none, 32, 1, 2, kRequire), true},
+        {"VSC to a named service", XdmPaCode::validateDestination(9, 0, service, 5, 1, 2, kRequire), true},
+        {"VSC to an unnamed service", XdmPaCode::validateDestination(9, 0, none, 5, 1, 2, kRequire), false},
+        {"VSC to E164_DEST", XdmPaCode::validateDestination(9, 0, none, 18, 1, 2, kRequire), true},
+        {"VSC to E164_DEST in plan 1", XdmPaCode::validateDestination(9, 0, none, 18, 1, 1, kRequire), false},
+        {"VSC to E164_DEST in plan 9999", XdmPaCode::validateDestination(9, 0, none, 18, 101, 9999, kRequire), false},
+        {"VSC to none with defaults", XdmPaCode::validateDestination(9, 0, none, -2, 1, 2, kAllow), true},
+        {"VSC to none without", XdmPaCode::validateDestination(9, 0, none, -2, 1, 2, kRequire), false},
+        {"SC to E164_DEST", XdmPaCode::validateDestination(10, 0, none, 18, 1, 2, kRequire), false},
+        {"INVALID_CODE to a named intercept", XdmPaCode::validateDestination(17, 0, service, 16, 1, 2, kRequire), true},
+        {"INVALID_CODE to an unnamed one", XdmPaCode::validateDestination(17, 0, none, 16, 1, 2, kRequire), false},
+        {"INVALID_CODE unassigned", XdmPaCode::validateDestination(17, 0, none, -1, 1, 2, kRequire), true},
+        {"INVALID_CODE to a generic one", XdmPaCode::validateDestination(17, 0, none, 3, 1, 2, kRequire), false},
+        {"EXT to a plan", XdmPaCode::validateDestination(18, 0, none, 28, 1, 2, kRequire), true},
+        {"EXT to E164_DEST", XdmPaCode::validateDestination(18, 0, none, 18, 1, 2, kRequire), true},
+        {"EXT to E164_DEST in plan 1", XdmPaCode::validateDestination(18, 0, none, 18, 1, 1, kRequire), false},
+        {"FACILITY_AC to a generic one", XdmPaCode::validateDestination(21, 0, none, 3, 1, 2, kRequire), true},
+        {"FACILITY_AC unassigned", XdmPaCode::validateDestination(21, 0, none, -1, 1, 2, kRequire), false},
+        {"FACILITY_AC unused with defaults", XdmPaCode::validateDestination(21, 0, none, -2, 1, 2, kAllow), true},
+        {"DDD to a generic one", XdmPaCode::validateDestination(6, 0, none, 3, 1, 2, kRequire), false},
+        {"no type to a generic one", XdmPaCode::validateDestination(-1, 0, none, 3, 1, 2, kAllow), true},
+        {"address 26", XdmPaCode::validateAddress(26, 6, 0, 1, kAllow), false},
+        {"address -1 with defaults", XdmPaCode::validateAddress(-1, 6, 0, 1, kAllow), true},
+        {"address -1 without", XdmPaCode::validateAddress(-1, 6, 0, 1, kRequire), false},
+        {"LOCAL_ROUTING_NUMBER", XdmPaCode::validateAddress(4, 6, 0, 1, kRequire), false},
+        {"address 15", XdmPaCode::validateAddress(15, 6, 0, 1, kRequire), false},
+        {"NW in market 13", XdmPaCode::validateAddress(5, 6, 13, 1, kRequire), true},
+        {"NW in market 0", XdmPaCode::validateAddress(5, 6, 0, 1, kRequire), false},
+        {"PREFIX_BASED for CAC", XdmPaCode::validateAddress(6, 11, 0, 1, kRequire), true},
+        {"PREFIX_BASED for CAC_HOME", XdmPaCode::validateAddress(6, 12, 0, 1, kRequire), true},
+        {"PREFIX_BASED for DDD", XdmPaCode::validateAddress(6, 6, 0, 1, kRequire), false},
+        {"PREFIX_BASED for no type", XdmPaCode::validateAddress(6, -1, 0, 1, kAllow), true},
+        {"NO_DN in an ANSI market", XdmPaCode::validateAddress(7, 6, 0, 1, kRequire), true},
+        {"NO_DN elsewhere", XdmPaCode::validateAddress(7, 6, 2, 1, kRequire), false},
+        {"TEST in plan 9999", XdmPaCode::validateAddress(8, 6, 2, 101, kRequire), true},
+        {"TEST elsewhere", XdmPaCode::validateAddress(8, 6, 2, 1, kRequire), false},
+        {"EXT for EXT", XdmPaCode::validateAddress(24, 18, 0, 1, kRequire), true},
+        {"EXT for DDD", XdmPaCode::validateAddress(24, 6, 0, 1, kRequire), false},
+        {"SUBSCRIBER for CAC", XdmPaCode::validateAddress(1, 11, 0, 1, kRequire), false},
+        {"PREFIX_BASED_NO_TNS for CAC", XdmPaCode::validateAddress(25, 11, 0, 1, kRequire), true},
+        {"NATIONAL for FGPD in plan 9999", XdmPaCode::validateAddress(2, 8, 0, 101, kRequire), false},
+        {"NATIONAL for FGPD in no plan", XdmPaCode::validateAddress(2, 8, 0, 0, kRequire), true},
+        {"NATIONAL for FGPD in a plan", XdmPaCode::validateAddress(2, 8, 0, 1, kRequire), false},
+        {"UNKNOWN for FGPD in a plan", XdmPaCode::validateAddress(0, 8, 0, 1, kRequire), true},
+        {"NO_DN for FGPD in an ANSI market", XdmPaCode::validateAddress(7, 8, 0, 1, kRequire), true},
+    };
+    for (const sCase& c : cases)
+        EXPECT_EQ(c.m_result, c.m_expected) << c.m_what;
 }
 } // namespace
 } // namespace pacodes

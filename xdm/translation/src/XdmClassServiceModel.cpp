@@ -53,11 +53,13 @@ bool cosGiven(const AucString& text) { return text.length() > 0; }
 using sCosCondition = sXdmCondition;
 
 // The condition of id, number and name; false (786) when the keys
-// contradict each other or none is usable.
+// contradict each other (the condition stays empty) or none is given (the
+// condition asks for the number -2, a number no command stores).
 bool cosConditionOf(int32_t id, int32_t number, const AucString& name, sCosCondition& c);
 
 // The condition of id, number and name, traced with the keys it was built
-// from (its values are bound).
+// from (its values are bound). The look-ups read the rows of any condition
+// that is not empty, whatever the answer.
 bool cosCondition(int32_t id, int32_t number, const AucString& name, sCosCondition& c)
 {
     const bool usable = cosConditionOf(id, number, name, c);
@@ -89,10 +91,8 @@ bool cosConditionOf(int32_t id, int32_t number, const AucString& name, sCosCondi
             c.add(DBMAP_COS_NUMBER " = ?", static_cast<int>(number));
         return true;
     }
-    if (!numbered)
-        return false;
     c.add(DBMAP_COS_NUMBER " = ?", static_cast<int>(number));
-    return true;
+    return numbered;
 }
 
 // The single stored row of the condition (the platform, when given, counts
@@ -186,7 +186,8 @@ XdmCatalogEnum XdmClassService::populate(XdmPlatform& platform, XdmDatabaseServe
     if (condition != nullptr)
         condition->clear(false);
     sCosCondition c;
-    if (!cosCondition(id, number, name, c))
+    (void)cosCondition(id, number, name, c);
+    if (c.m_where.empty())
         return kCosUnknown;
     XdmClassService_t row;
     if (!cosRetrieve(&platform, database, c, row))
@@ -237,7 +238,8 @@ XdmCatalogEnum XdmClassService::populate(XdmPlatform& platform, XdmDatabaseServe
     const char* fn = "XdmClassService::populate";
     condition.clear(false);
     sCosCondition c;
-    if (!cosCondition(m_id, m_number, m_name, c))
+    (void)cosCondition(m_id, m_number, m_name, c);
+    if (c.m_where.empty())
     {
         XDM_TRACE_DIRECT(XDM_LEVEL_RESULT, "%s:%d> Cannot find class of service (%d,%d,%s) in database", fn,
                          __LINE__, m_id, m_number, -m_name);

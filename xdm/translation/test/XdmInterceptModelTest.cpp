@@ -1018,6 +1018,50 @@ TEST_P(XdmInterceptModelTest, ListCommandsChangeEachTreatmentByItself)
     EXPECT_EQ(played(vacant), "none");
 }
 
+// A list modify runs each announcement's modify as its own command: one
+// whose translation write fails (its intercept is gone from the translation
+// data) is rolled back and kept in the answer list, the others stay changed,
+// and the list answers 874.
+TEST_P(XdmInterceptModelTest, AListModifyGoesOnPastATreatmentThatFails)
+{
+    auto other = routeList("announcer2", {{1, 302, 0, ""}});
+    ASSERT_EQ(run<XDM::XdmGenericDestination>(XDM_COMMAND_CREATE, imageOf(*other)), kOk) << m_reply;
+    const int32_t second = destinationId("announcer2");
+    for (const char* name : {"Vacant", "Busy"})
+    {
+        ASSERT_EQ(run<XDM::XdmIntercept>(XDM_COMMAND_CREATE, imageOf(*intercept(name, 0, true))), kOk) << m_reply;
+        ASSERT_EQ(run<XDM::XdmIntercept>(XDM_COMMAND_CREATE, imageOf(*intercept(name, 0, false,
+                                                                                  {tone(1), announce(2, name),
+                                                                                   release(3, 7)}))),
+                  kOk)
+            << m_reply;
+    }
+    const int32_t vacant = interceptId("Vacant");
+    const int32_t busy = interceptId("Busy");
+    ASSERT_EQ(XLA::XlaIntcptTblModifier::removeIntercept(static_cast<uint32_t>(busy)), 0);
+
+    XdmBulkModifyTreatment_t move;
+    move.m_destinationType = kMgmtGenericDestination;
+    move.m_destinationId = second;
+    const std::vector<unsigned char> image = imageOf(move);
+    XDM::XdmTreatment model;
+    m_translation.beginCommand();
+    const XdmCatalogEnum result = model.processCommand(m_platform, m_database, &m_translation, m_configuration, 0,
+                                                       image.data(), static_cast<int32_t>(image.size()),
+                                                       XDM_COMMAND_MODIFY);
+    m_translation.endCommand(result == kOk);
+    EXPECT_EQ(result, cat(874)) << model.getReply();
+    ASSERT_EQ(model.sizeQuery(), 1);
+    const auto* failed = dynamic_cast<const XdmTreatment_t*>(model.firstQuery());
+    ASSERT_NE(failed, nullptr);
+    EXPECT_EQ(failed->m_treatment.m_intercept.m_id, busy);
+    const std::string moved = "select count(*) from TREATMENT_T where TRT_TYPE = 1 and TRT_DEST_ID = " +
+                              std::to_string(second) + " and TRT_INTERCEPT = ";
+    EXPECT_EQ(count(moved + std::to_string(vacant)), 1);
+    EXPECT_EQ(count(moved + std::to_string(busy)), 0);
+    EXPECT_EQ(played(vacant), "0/0 1/0 2/7 ");
+}
+
 TEST_P(XdmInterceptModelTest, DownloadAfterAWipeRebuildsTheTreatmentLists)
 {
     for (const char* name : {"Vacant", "Barred"})

@@ -391,6 +391,67 @@ TEST_P(XdmServiceRegionModelTest, AClassOfServiceLookUpTracesItsCondition)
     }
 }
 
+// A look-up given no key reads for the number -2 (not given), which no
+// command stores, and so fails as a read that found nothing; keys that
+// contradict each other make no condition and no read at all.
+TEST_P(XdmServiceRegionModelTest, AClassOfServiceLookUpWithoutKeysReadsForTheNumberNotGiven)
+{
+    ASSERT_EQ((cmd<XDM::XdmClassService>(XDM_COMMAND_CREATE, cos("basic", 200))), kOk) << m_reply;
+    struct sCase
+    {
+        const char* m_what;
+        bool m_instance;
+        int32_t m_id;
+        int32_t m_number;
+        const char* m_name;
+        const char* m_traced;
+        const char* m_notTraced;
+    };
+    const sCase cases[] = {
+        {"no key, other models' form", false, 0, -2, "", "> Cannot find class of service (0,-2,) in database",
+         "Did not find"},
+        {"no key, the model's own form", true, 0, -2, "", "> Did not find class of service (0,-2,) in database",
+         "Cannot find"},
+        {"contradicting keys, other models' form", false, 7, 200, "basic", "> condition= (id=7,number=200,name=basic)",
+         "Cannot find"},
+        {"contradicting keys, the model's own form", true, 7, 200, "basic",
+         "> Cannot find class of service (7,200,basic) in database", "Did not find"},
+    };
+    for (const sCase& c : cases)
+    {
+        XDM::XdmTracing::setInspect(true);
+        testing::internal::CaptureStdout();
+        XdmCatalogEnum result = XDM_CAT_SUCCESS;
+        if (c.m_instance)
+        {
+            // The keys as a command's record brings them.
+            XdmClassService_t record = cos(c.m_name, c.m_number);
+            record.m_id = c.m_id;
+            const std::vector<unsigned char> image = imageOf(record);
+            XDM::XdmClassService model;
+            AucString condition(64);
+            if (model.parseCreate(image.data(), static_cast<int32_t>(image.size())) == kOk)
+                result = model.populate(m_platform, m_database, condition);
+        }
+        else
+        {
+            int32_t id = c.m_id;
+            int32_t number = c.m_number;
+            AucString name(16);
+            name = c.m_name;
+            result = XDM::XdmClassService::populate(m_platform, m_database, id, number, name);
+        }
+        const std::string traced = testing::internal::GetCapturedStdout();
+        XDM::XdmTracing::setInspect(false);
+        EXPECT_EQ(result, cat(786)) << c.m_what;
+        if (!c.m_instance && c.m_id == 0)
+            EXPECT_NE(traced.find("> condition=COS_NUMBER = ? (id=0,number=-2,name=)"), std::string::npos)
+                << c.m_what << "\n" << traced;
+        EXPECT_NE(traced.find(c.m_traced), std::string::npos) << c.m_what << "\n" << traced;
+        EXPECT_EQ(traced.find(c.m_notTraced), std::string::npos) << c.m_what << "\n" << traced;
+    }
+}
+
 TEST_P(XdmServiceRegionModelTest, ClassOfServiceLookupsQueriesAndLoad)
 {
     ASSERT_EQ((cmd<XDM::XdmClassService>(XDM_COMMAND_CREATE, cos("basic", 200))), kOk) << m_reply;

@@ -1493,3 +1493,43 @@ TEST_P(XdmHomeDnModelTest, AListedDnIsConvertedAndWrittenByTheModel)
         EXPECT_EQ(empty, "");
     }
 }
+
+// A refused remove is traced by the checks it shares with a modify and once
+// more as the remove's own; a refused modify once.
+TEST_P(XdmHomeDnModelTest, ARefusedRemoveIsTracedTwice)
+{
+    ASSERT_EQ(run<XDM::XdmOfficeCode>(XDM_COMMAND_CREATE, imageOf(office("0201"))), XDM_CAT_SUCCESS) << m_reply;
+    const auto times = [](const std::string& traced, const std::string& text) {
+        std::size_t n = 0;
+        for (std::size_t at = traced.find(text); at != std::string::npos; at = traced.find(text, at + text.size()))
+            ++n;
+        return n;
+    };
+    struct sCase
+    {
+        const char* m_what;
+        XdmCommandCategoryEnum m_command;
+        std::vector<unsigned char> m_image;
+        XdmCatalogEnum m_result;
+        std::size_t m_times;
+    };
+    XdmModifyHomeDn_t noStart;
+    std::strcpy(noStart.m_officeCode, "0201");
+    const sCase cases[] = {
+        {"a remove without a start DN", XDM_COMMAND_REMOVE, imageOf(removal("0201", "", "")),
+         static_cast<XdmCatalogEnum>(674), 2},
+        {"a remove without an office code", XDM_COMMAND_REMOVE, imageOf(removal("", "0100", "0100")),
+         static_cast<XdmCatalogEnum>(677), 2},
+        {"a modify without a start DN", XDM_COMMAND_MODIFY, imageOf(noStart), static_cast<XdmCatalogEnum>(674), 1},
+    };
+    for (const sCase& c : cases)
+    {
+        XdmCatalogEnum result = XDM_CAT_SUCCESS;
+        const std::string traced = tracedBy([&] {
+            result = run<XDM::XdmHomeDn>(c.m_command, c.m_image);
+        });
+        EXPECT_EQ(result, c.m_result) << c.m_what;
+        ASSERT_FALSE(m_reply.empty()) << c.m_what;
+        EXPECT_EQ(times(traced, m_reply), c.m_times) << c.m_what << "\n" << traced;
+    }
+}

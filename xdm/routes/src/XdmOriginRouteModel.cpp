@@ -177,6 +177,7 @@ XdmCatalogEnum XdmOriginRoute::parsePropagate(const void* payload, int32_t lengt
     m_context = record.m_context;
     m_entry = record.route();
     m_updateFlags = static_cast<int32_t>(record.m_flags);
+    XDM_TRACE_CATALOG("XdmOriginRoute::parsePropagate", XDM_LEVEL_FLOW, 19);
     return XDM_CAT_SUCCESS;
 }
 

@@ -1,6 +1,7 @@
-// A partner node's change taken by the receiving model: every model of the
-// number codes and service regions traces the record it took (catalogue
-// 19 at level 4), and a record one byte short is refused (4).
+// A partner node's change taken by the receiving model: the models of the
+// number codes, the service regions and the origin routes trace the record
+// they took (catalogue 19 at level 4), and a record one byte short is
+// refused (4).
 #include "XdmCallingLocationModel.h"
 #include "XdmCatalog.h"
 #include "XdmClassServiceMapModel.h"
@@ -11,8 +12,10 @@
 #include "XdmLocationExtensionModel.h"
 #include "XdmOfficeCodeModel.h"
 #include "XdmOliCosMapModel.h"
+#include "XdmOriginRouteModel.h"
 #include "XdmPaCodeModel.h"
 #include "XdmPropagateCodes.h"
+#include "XdmPropagateRecords.h"
 #include "XdmSormInterceptModel.h"
 #include "XdmTracing.h"
 
@@ -96,6 +99,8 @@ TEST(XdmPropagateReceive, EveryReceiverTracesTheRecordItTook)
          rowOnly<XdmPropagateSormIntercept_t, XLA::XlaTblCaleaCode>()},
         {"XdmClassService", [] { return std::make_unique<XdmClassService>(); }, imageOf(cos)},
         {"XdmCodeProcess", [] { return std::make_unique<XdmCodeProcess>(); }, imageOf(process)},
+        {"XdmOriginRoute", [] { return std::make_unique<XdmOriginRoute>(); },
+         withFlag<XdmPropagateOriginRoute_t, XLA::XlaTblOrigDest>()},
     };
     for (const sCase& c : cases)
     {

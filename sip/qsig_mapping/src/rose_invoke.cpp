@@ -109,9 +109,11 @@ bool proc_apdu(const Q932::RoseAPDU& component, unsigned int interpretation, con
                     continue;
                 try
                 {
+                    // The argument is copied first: an invoke without one
+                    // fails here, before any handler is looked at.
+                    const ASN1::BEREncoded argument = inv->argument();
                     if (row->m_handler == nullptr)
                         throw std::logic_error("NULL Handler for Invoke");
-                    const ASN1::BEREncoded argument = inv->hasArgument() ? inv->argument() : ASN1::BEREncoded();
                     row->m_handler(row->m_operation, invokeId, inv->hasLinkedID() ? inv->linkedID() : 0, argument,
                                    context);
                 }

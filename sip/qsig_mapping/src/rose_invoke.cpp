@@ -100,6 +100,10 @@ bool proc_apdu(const Q932::RoseAPDU& component, unsigned int interpretation, con
     case Q932::INVOKE_tag:
     {
         const auto* inv = dynamic_cast<const Q932::RoseInvoke*>(&component);
+        // The linked id is read before any row is looked at: one that cannot
+        // be read fails the component in the walk, answered by no handler and
+        // by no interpretation.
+        const unsigned int linkedId = inv != nullptr && inv->hasLinkedID() ? inv->linkedID() : 0;
         if (inv != nullptr && invokes != nullptr)
         {
             const ASN1::BEREncoded op = inv->operation();
@@ -114,8 +118,7 @@ bool proc_apdu(const Q932::RoseAPDU& component, unsigned int interpretation, con
                     const ASN1::BEREncoded argument = inv->argument();
                     if (row->m_handler == nullptr)
                         throw std::logic_error("NULL Handler for Invoke");
-                    row->m_handler(row->m_operation, invokeId, inv->hasLinkedID() ? inv->linkedID() : 0, argument,
-                                   context);
+                    row->m_handler(row->m_operation, invokeId, linkedId, argument, context);
                 }
                 catch (const std::logic_error& e)
                 {

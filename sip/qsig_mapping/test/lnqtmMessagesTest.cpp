@@ -400,6 +400,14 @@ TEST(LnqtmRoseDispatch, TablesTakeRowsAndMatchByTagNumber)
         {"an invoke without its argument on a row without handler", {0xA1, 0x06, 0x02, 0x01, 0x08, 0x02, 0x01, 0x09},
          false, 0, "Failed to process UNKNOWN OPERATION: ASN1::BEREncoded: Request for absent subfield"},
         {"an unknown result", {0xA2, 0x03, 0x02, 0x01, 0x06}, false, 0, nullptr},
+        // A linked id that cannot be read fails the component before any
+        // row is looked at: no handler, and no answer by interpretation.
+        {"an unreadable linked id, known operation",
+         {0xA1, 0x0A, 0x02, 0x01, 0x0A, 0x80, 0x00, 0x02, 0x01, 0x07, 0x05, 0x00}, false, 0,
+         "Failed to process a ROSE component: ASN.1-Invalid Data Request, Insufficient Data"},
+        {"an unreadable linked id, unknown operation",
+         {0xA1, 0x0A, 0x02, 0x01, 0x0B, 0x80, 0x00, 0x02, 0x01, 0x0C, 0x05, 0x00}, false, 0,
+         "Failed to process a ROSE component: ASN.1-Invalid Data Request, Insufficient Data"},
     };
     for (const sCase& c : cases)
     {

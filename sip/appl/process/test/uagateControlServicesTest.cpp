@@ -3553,6 +3553,58 @@ TEST_F(ControlServicesTest, TheStatusAnswersResultIsTheLineLookUpsCode)
     takeSent();
 }
 
+// A status answer that names no device reads the DN's contacts whatever its
+// message-waiting status, and contacts that cannot be read (the translation
+// data out of reach) are traced; the answer's other steps still run.
+TEST_F(ControlServicesTest, AStatusAnswersUnreadableContactListIsTraced)
+{
+    int rc = 0;
+    cSipLineApp* line = cSipShmData::getNewLineApp("3408", rc);
+    ASSERT_NE(line, nullptr);
+    ::new (line) cSipLineApp();
+    line->setKey("3408");
+    cSipShmData::insertLineAppList(line, rc);
+    const std::string dataPath = XLA::xlaDbPath();
+    // A translation file under a plain file: it can be neither opened nor made.
+    const std::string plain = vyttest::makeTempDirForProcess("fsn-status") + "/plain";
+    { std::ofstream(plain) << "not a directory"; }
+    struct sCase
+    {
+        const char* name;
+        int32_t mwi;
+        int32_t cfu;
+        bool reachable;
+    };
+    const sCase cases[] = {
+        {"messages waiting, data out of reach", FSN_MWI_STATUS_ON, 2, false},
+        {"no message-waiting status, data out of reach", 0, 1, false},
+        {"status 3, data out of reach", 3, 2, false},
+        {"no message-waiting status, data reachable", 0, 1, true},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        if (!c.reachable)
+            XLA::xlaSetDbPath(plain + "/translation.db");
+        std::vector<unsigned char> body = fsnStatusAnswer("3408", c.mwi, c.cfu, "", 0);
+        VytComMsg_t msg{SRS_FSN_RESPONSE, VYT_COM_MSG_VERSION, static_cast<int32_t>(body.size()), body.data()};
+        OpRttSetFacilityMask(sipTraceId(), SIP_TRC_ERROR | SIP_TRC_INFO);
+        const std::size_t from = vyttest::readFile(OpRttTraceFilePath()).size();
+        cSipFeatureNotificationApp app;
+        app.processVYTMessage(&msg);
+        OpRttSetFacilityMask(sipTraceId(), 0);
+        XLA::xlaSetDbPath(dataPath);
+        const std::string text = vyttest::readFile(OpRttTraceFilePath());
+        const std::string lines = text.size() > from ? text.substr(from) : std::string();
+        EXPECT_NE(lines.find("DN= 3408 ipAddress is not set in UceMsg"), std::string::npos) << lines;
+        EXPECT_EQ(lines.find("] getLineContactList failed for DN 3408") != std::string::npos, !c.reachable)
+            << lines;
+        EXPECT_EQ(line->m_cfwActive, c.cfu == 2) << "the forwarding step runs before";
+        EXPECT_TRUE(notifies().empty());
+    }
+    takeSent();
+}
+
 namespace
 {
 struct sPlatformMsg

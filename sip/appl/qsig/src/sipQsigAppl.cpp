@@ -344,8 +344,8 @@ int cSipQsigAppl::sipqPopulateSpeInMediaInfo(cUceBaseMsg* mediaInfo, int action)
         {
             indication = facade.getXBrandelCallType();
             m_facadeData.m_flags &= ~sQsigFacadeData::FLAG_SPE_RR_RECEIVED;
-            m_localSecState = static_cast<int16_t>(indication);
-            m_speState = eSpeComplete;
+            setLocalSecState(static_cast<int16_t>(indication));
+            setSpeState(eSpeComplete);
             ctx->setCallState(eCompleted, true);
         }
         else if (facade.isReceived_SpeInv())

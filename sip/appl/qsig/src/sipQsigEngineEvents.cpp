@@ -547,13 +547,13 @@ int cSipQsigAppl::postProcessUCEMediaInfo(cSipEvent& event)
             const int sec = getSecurityIndicationFromUceMsg(engineMessageOf(event));
             facade.setXBrandelCallType(static_cast<uint16_t>(sec));
             facade.setGenerated_SpeInv();
-            m_localSecState = static_cast<int16_t>(sec);
+            setLocalSecState(static_cast<int16_t>(sec));
             SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] FRN2823, prepare send spe.inv in INVITE message", getKey(), kQeSrc,
                       __LINE__);
-            m_speState = eSpeInvSent;
+            setSpeState(eSpeInvSent);
         }
         else
-            m_speState = eSpeInvToSend;
+            setSpeState(eSpeInvToSend);
     }
     int rc = 0;
     if (withSdp)

@@ -8,11 +8,6 @@
 #include "sipSdp.h"
 #include "sipTrace.h"
 
-namespace
-{
-constexpr const char* kQmSrc = "sipQsigMedia";
-}  // namespace
-
 const char* connMode2string(uint8_t mode)
 {
     switch (mode)
@@ -32,18 +27,17 @@ int sipAdjustUceSdp(cSdp& sdp)
 {
     const bool uce = sdp.m_uceSideSdp.isSdpPresent();
     const bool nw = sdp.m_nwSideSdp.isSdpPresent();
-    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] uce sdp %s, nw sdp %s", "", kQmSrc, __LINE__,
-              uce ? "exists" : "does not exist", nw ? "exists" : "does not exist");
+    // A function of no call: its lines carry the writer's own prefix.
+    SIP_TRACE(SIP_TRC_INFO, "uce sdp %s, nw sdp %s", uce ? "exists" : "does not exist",
+              nw ? "exists" : "does not exist");
     if (!uce)
         return 1;
     if (!nw)
         return 0;
     const uint8_t gateway = sdp.m_nwSideSdp.getSdpSessionMode();
     const uint8_t engine = sdp.m_uceSideSdp.getSdpSessionMode();
-    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] nw  Connection mode=%d: %s", "", kQmSrc, __LINE__, gateway,
-              connMode2string(gateway));
-    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] uce Connection mode=%d: %s", "", kQmSrc, __LINE__, engine,
-              connMode2string(engine));
+    SIP_TRACE(SIP_TRC_INFO, "nw  Connection mode=%d: %s", gateway, connMode2string(gateway));
+    SIP_TRACE(SIP_TRC_INFO, "uce Connection mode=%d: %s", engine, connMode2string(engine));
     uint8_t wanted = engine;
     if (gateway == SDP_MODE_RECVONLY && engine != SDP_MODE_SENDONLY && engine != SDP_MODE_INACTIVE)
         wanted = SDP_MODE_SENDONLY;
@@ -54,8 +48,8 @@ int sipAdjustUceSdp(cSdp& sdp)
     if (wanted != engine)
     {
         sdp.m_uceSideSdp.sdpReplaceMode(wanted);
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] uce connection mode changed from %s to %s.", "", kQmSrc, __LINE__,
-                  connMode2string(engine), connMode2string(wanted));
+        SIP_TRACE(SIP_TRC_INFO, "uce connection mode changed from %s to %s.", connMode2string(engine),
+                  connMode2string(wanted));
     }
     return 0;
 }

@@ -229,7 +229,7 @@ int cSipQsigAppl::postProcessUCESetupRequest(cSipEvent& event)
     }
     else
     {
-        m_speState = 3;
+        setSpeState(eSpeInvToSend);
         sec = kSecure;
         facade.clearSpeBlocked();
     }

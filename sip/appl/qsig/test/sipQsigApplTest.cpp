@@ -1258,3 +1258,61 @@ TEST_F(QsigApplTest, EngineSideMirrorsTheGatewaysConnectionMode)
     ctx->sipUpdateNetworkSideSdp(&gateway);
     EXPECT_EQ(sipAdjustUceSdp(*ctx->getSdpMsg()), 1);
 }
+
+// The mirroring is traced in its own words, each line under one prefix:
+// which sides exist, both modes, and the change made.
+TEST_F(QsigApplTest, EngineSideMirroringIsTracedUnderOnePrefix)
+{
+    struct sCase
+    {
+        const char* name;
+        const char* gateway;  // null: no gateway-side SDP
+        const char* engine;   // null: no engine-side SDP
+        std::vector<std::string> lines;
+    };
+    const sCase cases[] = {
+        {"recvonly gateway",
+         "recvonly",
+         "sendrecv",
+         {"uce sdp exists, nw sdp exists", "nw  Connection mode=2: ConnectionRecvOnly",
+          "uce Connection mode=3: ConnectionSendRecv",
+          "uce connection mode changed from ConnectionSendRecv to ConnectionSendOnly."}},
+        {"sendonly gateway",
+         "sendonly",
+         "sendrecv",
+         {"nw  Connection mode=1: ConnectionSendOnly",
+          "uce connection mode changed from ConnectionSendRecv to ConnectionRecvOnly."}},
+        {"no engine side", "inactive", nullptr, {"uce sdp does not exist, nw sdp exists"}},
+        {"no gateway side", nullptr, "sendrecv", {"uce sdp exists, nw sdp does not exist"}},
+    };
+    int n = 0;
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        cSipContext* ctx = newCall("qsig-mode-trace-" + std::to_string(++n) + "@t");
+        ASSERT_NE(ctx, nullptr);
+        if (c.gateway != nullptr)
+        {
+            const cSdpNegotiator gateway = parsedSdp(kPlainRtp + "a=" + c.gateway + "\r\n");
+            ctx->sipUpdateNetworkSideSdp(&gateway);
+        }
+        if (c.engine != nullptr)
+        {
+            const cSdpNegotiator engine = parsedSdp(kPlainRtp + "a=" + c.engine + "\r\n");
+            ctx->sipUpdateUceSideSdp(&engine);
+        }
+        ASSERT_NE(ctx->getSdpMsg(), nullptr);
+        const std::string trace = qsigtest::tracedBy([&] { sipAdjustUceSdp(*ctx->getSdpMsg()); });
+        for (const std::string& text : c.lines)
+        {
+            const std::size_t at = trace.find("] " + text);
+            ASSERT_NE(at, std::string::npos) << text << "\n" << trace;
+            EXPECT_TRUE(qsigtest::traceHasLineEnding(trace, "] " + text)) << text;
+            const std::size_t lineStart = trace.rfind('\n', at) == std::string::npos ? 0 : trace.rfind('\n', at) + 1;
+            const std::string head = trace.substr(lineStart, at + 2 - lineStart);
+            EXPECT_EQ(std::count(head.begin(), head.end(), '['), 1) << "one prefix: " << head;
+        }
+        if (c.gateway == nullptr || c.engine == nullptr)
+            EXPECT_EQ(trace.find("Connection mode="), std::string::npos) << trace;
+    }
+}

@@ -1295,6 +1295,67 @@ TEST_F(QsigEngineEventsTest, NewDialogsIpVersionTowardsTheGateway)
     }
 }
 
+// Every change of the secure-path state and of the local security state is
+// traced: the offer-less SETUP towards a gateway (state 3 to send the
+// request later), and a media change with SDP (the request in the
+// re-INVITE: state 2, the engine's security taken) or without (state 3).
+TEST_F(QsigEngineEventsTest, SecurePathStateChangesOfTheEnginesRequestsAreTraced)
+{
+    struct sCase
+    {
+        const char* name;
+        bool setup;
+        bool withSdp;
+        std::vector<std::string> lines;
+    };
+    const sCase cases[] = {
+        {"offer-less SETUP", true, false, {"] FRN2823: spe state change from (0) to (3)"}},
+        {"media change with SDP",
+         false,
+         true,
+         {"] FRN2823: spe state change from (0) to (2)", "] FRN2823: Set Local state to InSecure"}},
+        {"media change without SDP", false, false, {"] FRN2823: spe state change from (0) to (3)"}},
+    };
+    int n = 0;
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string callId = "qsig-spe-trace-" + std::to_string(++n) + "@t";
+        std::string trace;
+        sTempUriData* uri = nullptr;
+        cSipQsigAppl* appl = nullptr;
+        if (c.setup)
+        {
+            ASSERT_TRUE(provisionGateway(0));
+            appl = callTowardsTheGateway(callId, uri);
+            ASSERT_NE(appl, nullptr);
+            auto setup = std::make_unique<cUceSetup>();
+            setup->m_endPointId = 5;
+            trace = qsigtest::tracedBy([&] { EXPECT_EQ(engineSetup(*appl, *setup, c.withSdp), 0); });
+        }
+        else
+        {
+            appl = gatewayCall(callId, true, kExchanged);
+            ASSERT_NE(appl, nullptr);
+            cSipQsigFacade(*appl).setCallState(SMFacade::Active);
+            appl->setQsigState(cSipQsigAppl::eQsigActive);
+            appl->m_availableSdpSent = true;
+            appl->getCallContext()->setCallState(eCompleted, false);
+            auto info = std::make_unique<cUceMediaInfo>();
+            trace = qsigtest::tracedBy([&] { engineEvent(*appl, UCE_APPL_MEDIA_INFO, *info, c.withSdp); });
+        }
+        for (const std::string& line : c.lines)
+            EXPECT_TRUE(qsigtest::traceHasLineEnding(trace, line)) << line << "\n" << trace;
+        if (uri != nullptr)
+        {
+            appl->getCallContext()->setTempUriData(nullptr);
+            delete uri;
+            XLA::xlaSetDbPath("");
+        }
+        gSent.clear();
+    }
+}
+
 // The engine's SETUP towards a gateway: version 2, the call type from the
 // call-independent kind of the SETUP, and the secure-path marks: with an
 // SDP to send an insecure call to a secure-path gateway keeps its request

@@ -692,6 +692,27 @@ TEST_F(QsigInviteTest, SecurePathIndicationOfTheMediaInfo)
     }
 }
 
+// The gateway's spe.rr completes a secure-path request this side sent: the
+// MEDIAINFO of its 200 OK takes the gateway's indication, and both changes
+// (secure-path state 2 to 6, local state to the indication) are traced.
+TEST_F(QsigInviteTest, TheSpeRrsCompletionIsTraced)
+{
+    cSipContext* ctx = qsigCall("qsig-spe-rr-trace@t");
+    ASSERT_NE(ctx, nullptr);
+    m_qsig->m_sipqV2 = true;
+    m_qsig->m_speState = cSipQsigAppl::eSpeInvSent;
+    m_qsig->m_localSecState = cSipQsigAppl::kInsecure;
+    cSipQsigFacade(*m_qsig).setXBrandelCallType(cSipQsigAppl::kSecure);
+    m_qsig->m_facadeData.m_flags |= sQsigFacadeData::FLAG_SPE_RR_RECEIVED;
+    auto info = std::make_unique<cUceMediaInfo>();
+    std::vector<uint8_t> qsigData;
+    const std::string trace = qsigtest::tracedBy([&] { sipMediaInfoQsigData(ctx, nullptr, *info, 1, qsigData); });
+    EXPECT_EQ(m_qsig->m_speState, cSipQsigAppl::eSpeComplete);
+    EXPECT_EQ(m_qsig->m_localSecState, cSipQsigAppl::kSecure);
+    EXPECT_TRUE(qsigtest::traceHasLineEnding(trace, "] FRN2823: spe state change from (2) to (6)")) << trace;
+    EXPECT_TRUE(qsigtest::traceHasLineEnding(trace, "] FRN2823: Set Local state to Secure")) << trace;
+}
+
 // The QSIG a 200 OK carries goes through the library into the MEDIAINFO:
 // an SPE invoke of the gateway is marked and the QSIG passed on.
 TEST_F(QsigInviteTest, MediaInfoCarriesTheQsigOfThe200Ok)

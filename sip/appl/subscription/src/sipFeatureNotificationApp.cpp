@@ -784,17 +784,21 @@ int cSipFeatureNotificationApp::processVYTMessage(const VytComMsg_t* msg)
         // the prime-line devices at the head of the list.
         SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] DN= %s ipAddress is not set in UceMsg", "FSN",
                   "sipFeatureNotificationApp", __LINE__, dn.c_str());
-        if (!notify)
-            return result;
+        // The contacts are read whatever the status; each one taken is
+        // notified only when there is a status to tell.
         cLinkedList<cSipContactList> contacts("FSN line contacts");
         if (getLineContactList(dn.c_str(), &contacts, nullptr) != 0)
+        {
+            SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] getLineContactList failed for DN %s", "FSN",
+                      "sipFeatureNotificationApp", __LINE__, dn.c_str());
             return result;
+        }
         const bool keyset = isKeysetNumber(dn.c_str());
         bool taking = true;
         while (cSipContactList* entry = contacts.removeFront())
         {
             taking = taking && (!keyset || entry->m_prime);
-            if (taking)
+            if (taking && notify)
                 buildAndSendNotify(&entry->m_contact, dn, dn, dn, mwi, "");
             delete entry;
         }

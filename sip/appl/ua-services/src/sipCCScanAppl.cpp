@@ -124,10 +124,12 @@ cSipDialogBase* ccsDialogOf(cSipEvent& event)
     return dynamic_cast<cSipDialogBase*>(sender);
 }
 
+// The dialog's address type (the one its route host gave it): the node
+// names itself by it, by name towards a party reached by name.
 XLA::ContactAddrType ccsAddrTypeOf(const cSipDialogBase* dialog)
 {
-    return dialog != nullptr && dialog->m_contactAddrIPver == XLA::CONTACT_ADDR_IPV6 ? XLA::CONTACT_ADDR_IPV6
-                                                                                      : XLA::CONTACT_ADDR_IPV4;
+    return dialog != nullptr ? static_cast<XLA::ContactAddrType>(dialog->m_remoteTargetSet.m_addrType)
+                             : XLA::CONTACT_ADDR_IPV4;
 }
 
 // The routing data of a request: the next hop and its route set.

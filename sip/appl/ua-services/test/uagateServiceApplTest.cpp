@@ -906,6 +906,70 @@ TEST_F(ServiceApplTest, WatchedPartysDialogNamesTheNodeByTheAddressTypeOfItsRout
     }
 }
 
+// The Warning of a refused NOTIFY names the node by the address type of the
+// watched party's dialog (the one its route host gave it): a node that
+// presents itself by name names itself so to a party reached by name, and
+// by its address to a party reached by address.
+TEST_F(ServiceApplTest, RefusedNotifysWarningNamesTheNodeByTheDialogsAddressType)
+{
+    struct sCase
+    {
+        int32_t epId;
+        const char* number;
+        const char* host;
+        const char* warning;
+    };
+    const sCase cases[] = {
+        {201, "6201", "192.0.2.91", "399 192.0.2.10 \"Missing Event header.\""},
+        {202, "6202", "pbx202.example.com", "399 node.example.com \"Missing Event header.\""},
+    };
+    struct sByName
+    {
+        sByName()
+        {
+            sipCmnControl.setOwnHostName("node.example.com");
+            sipCmnControl.setOwnHostNameMode(true);
+        }
+        ~sByName()
+        {
+            sipCmnControl.setOwnHostNameMode(false);
+            sipCmnControl.setOwnHostName("");
+        }
+    } byName;
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.host);
+        provisionEndpoint(c.epId, c.number, c.host, 5091);
+        mainThread(UCE_VYT_MSGTYPE_CALL,
+                   ccsMessage(eCCSReRequest, "", 600, "CCBS", c.epId, "6100", c.number, "ref-w"));
+        sCcsReport r;
+        ASSERT_TRUE(ccsReport(r));
+        (void)wire();
+        int rc = 0;
+        cSipCCScan* scan = cSipShmData::findCCScanByKey(rc, r.key.c_str());
+        ASSERT_NE(scan, nullptr);
+        cSipDialogBase* d = scan->subscription() != nullptr ? scan->subscription()->getDialog() : nullptr;
+        ASSERT_NE(d, nullptr);
+        // The party's NOTIFY in the dialog the scan set up, without Event.
+        const std::string subscribe = std::string("SUBSCRIBE x SIP/2.0\r\n") + "From: <" + d->getLocalUri() +
+                                      ">;tag=" + d->getLocalTag() + "\r\nTo: <" + d->getRemoteUri() +
+                                      ">\r\nCall-ID: " + d->getCallId() +
+                                      "\r\nContact: <sip:6100@192.0.2.10:5060>\r\n\r\n";
+        std::string bad = inDialogNotify(subscribe, "far1", 1, "CCBS", "active");
+        bad.erase(bad.find("Event: CCBS\r\n"), std::strlen("Event: CCBS\r\n"));
+        auto rec = record(bad, WIB_TT_UDP, "192.0.2.81");
+        rec->epId = c.epId;
+        sipProcessNetworkMessage(rec.get(), rec->pSipObject);
+        const std::vector<sSent> sent = wire();
+        ASSERT_EQ(sent.size(), 1u);
+        EXPECT_EQ(sent[0].text.substr(0, 11), "SIP/2.0 489") << sent[0].text;
+        EXPECT_EQ(headerOf(sent[0].text, "Warning"), c.warning) << sent[0].text;
+        EXPECT_FALSE(ccsReport(r, 20)) << "the service hears nothing";
+        if ((scan = cSipShmData::findCCScanByKey(rc, r.key.c_str())) != nullptr)
+            scan->clearCCobjectAndSubscr(scan->subscription(), false);
+    }
+}
+
 TEST_F(ServiceApplTest, ServiceSubscribesToTheWatchedPartyThroughTheNode)
 {
     provisionEndpoint(81, "6081", "192.0.2.81", 5081);

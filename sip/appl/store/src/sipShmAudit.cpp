@@ -332,7 +332,9 @@ bool cSipAuditShmInternal::startAudit(bool timerDriven)
                 "stable context time=%ds, bulk sync time=%ds",
                 interval, s->stableLimit, gConfig.hungContextTime, gConfig.stableContextTime, gConfig.bulkSyncTime);
     int dialogAudit = 0;
-    if (s->stableLimit < 1)
+    // A stable context time of 0 switches the audit off on every instance:
+    // the standby's two extra intervals must not turn it back on.
+    if (gConfig.stableContextTime < 1 || s->stableLimit < 1)
         SIP_TRACE(SIP_TRC_INFO, "AuditMaxStableState is 0. AUDIT DISABLED.");
     else
     {

@@ -951,21 +951,29 @@ TEST_F(ShmAuditTest, ThePassReportsItsResultsUnderTheResultFacility)
     });
 }
 
+// A stable time of 0 switches the audit off on every instance: the
+// standby's two extra intervals do not turn it back on.
 TEST_F(ShmAuditTest, AStableTimeOfZeroEndsEveryPassAtOnce)
 {
-    withStore(11, [] {
-        sSipAuditConfig cfg;
-        cfg.stableContextTime = 0;
-        cSipAuditShmInternal::configure(cfg);
-        contextAged("hung", 0x0100, 100000);
-        cSipAuditShmInternal audit;
-        EXPECT_TRUE(audit.startAudit(true));
-        EXPECT_TRUE(gPosted.empty());
-        cSipAuditShmInternal::sState st{};
-        EXPECT_TRUE(cSipAuditShmInternal::readState(st));
-        EXPECT_EQ(st.state, 0);
-        return !::testing::Test::HasFailure();
-    });
+    for (const int key : {11, 12})
+    {
+        SCOPED_TRACE(key);
+        withStore(key, [] {
+            sSipAuditConfig cfg;
+            cfg.stableContextTime = 0;
+            cSipAuditShmInternal::configure(cfg);
+            contextAged("hung", 0x0100, 100000);
+            contextAged("stable", 0x1000, 100000);
+            cSipAuditShmInternal audit;
+            EXPECT_TRUE(audit.startAudit(true));
+            EXPECT_TRUE(gPosted.empty()) << gPosted.size();
+            cSipAuditShmInternal::sState st{};
+            EXPECT_TRUE(cSipAuditShmInternal::readState(st));
+            EXPECT_EQ(st.state, 0);
+            EXPECT_NE(st.lastFinish, 0);
+            return !::testing::Test::HasFailure();
+        });
+    }
 }
 
 namespace

@@ -537,11 +537,12 @@ void releaseEndPoint(int32_t slot)
         SIP_TRACE(SIP_TRC_ERROR, "m_epInfoMutex lock failed with rc=%d", rc);
         return;
     }
-    const SipEpInfoSessionType voice = cUagateEndPointInfo::getVoiceSessionCtxRange();
-    if (rec->getSessionCount(voice) > 0)
+    // The voice count spans both context ranges: the record is shared by
+    // both process groups, and a call of the other group keeps it too.
+    if (rec->getSessionCount(SIP_EP_SESSION_VOICE) > 0)
         rec->verifySessionTable(true);
     // A record that still counts a live voice call is kept.
-    if (rec->getSessionCount(voice) == 0)
+    if (rec->getSessionCount(SIP_EP_SESSION_VOICE) == 0)
         rec->removeEpInfo(false);
     cSipShmData::unlockEpInfo();
 }

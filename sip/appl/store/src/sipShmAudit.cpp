@@ -581,9 +581,9 @@ void releaseSubscription(cSubscription* sub, int32_t slot)
         SIP_TRACE(SIP_TRC_INFO, "Subscription %d was already freed.", index >= 0 ? index : slot);
         return;
     }
-    // Room for every field at its full width (the port takes at most 5 digits).
-    char text[sizeof "IP Addr =  %s Port = %d DN = %s event = %s" + sizeof sub->m_epAddr + 5 + sizeof sub->m_dn +
-              sizeof sub->m_eventStr];
+    // The description is cut to 150 bytes: the release lines stay short
+    // whatever the address, DN and event package hold.
+    char text[150];
     std::snprintf(text, sizeof text, "IP Addr =  %s Port = %d DN = %s event = %s", sub->m_epAddr,
                   static_cast<int>(sub->m_epPort), sub->m_dn, sub->m_eventStr);
     cSipDialogBase* dialog = subscriptionDialog(*sub);

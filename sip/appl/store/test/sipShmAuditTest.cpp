@@ -22,12 +22,15 @@
 #include "sipShmAudit.h"
 #include "sipShmTestEnv.h"
 #include "VytTm.h"
+#include "OpLog.h"
 #include "OpRtt.h"
 #include "sipTrace.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <fstream>
+#include <sstream>
 #include <cstring>
 #include <ctime>
 #include <initializer_list>
@@ -47,6 +50,15 @@ struct sPosted
 
 std::vector<sPosted> gPosted;
 int gPassesQueued = 0;
+
+// The operator log as written so far.
+std::string logText()
+{
+    std::ifstream in(OpLogFilePath(), std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
 
 sSipShmConfig smallConfig()
 {
@@ -529,6 +541,49 @@ TEST_F(ShmAuditTest, HungSubscriptionsAreExpiredAtTheirOwnerOrFreed)
         EXPECT_EQ(parent.events.size(), 1u);
         return !::testing::Test::HasFailure();
     });
+}
+
+// The subscription's description in the release lines is cut to 150
+// bytes (149 characters): a full-width address, DN and event package do not
+// make the line longer.
+TEST_F(ShmAuditTest, AHungSubscriptionIsDescribedInAtMost150Bytes)
+{
+    struct sCase
+    {
+        std::size_t addressLength;
+        bool cut;
+    };
+    const sCase cases[] = {{9, false}, {128, true}};
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.addressLength);
+        withStore(11, [&c] {
+            cSubscription* sub = auditSubscription(nullptr, -1);
+            if (sub == nullptr)
+                return false;
+            const std::string address(c.addressLength, 'a');
+            sub->setEpAddr(address.c_str());
+            sub->setDn("123456789012345678901234");
+            sub->setEventStr("presence.winfo.extra");
+            char full[512];
+            std::snprintf(full, sizeof full, "IP Addr =  %s Port = %d DN = %s event = %s", sub->m_epAddr,
+                          static_cast<int>(sub->m_epPort), sub->m_dn, sub->m_eventStr);
+            const std::string expected = std::string(full).substr(0, 149);
+            EXPECT_EQ(std::strlen(full) > 149, c.cut);
+            const std::string before = logText();
+            cSipAuditShmInternal::sipAuditReleaseSipObject(eAuditSubscription, sub,
+                                                           pSipDynShmData->getSubscriptionIndex(sub));
+            const std::string log = logText().substr(before.size());
+            const std::string head = "due to null dialog ";  // the line end becomes a blank
+            const std::size_t at = log.find(head);
+            EXPECT_NE(at, std::string::npos) << log;
+            if (at == std::string::npos)
+                return false;
+            const std::size_t from = at + head.size();
+            EXPECT_EQ(log.substr(from, log.find('\n', from) - from), expected);
+            return !::testing::Test::HasFailure();
+        });
+    }
 }
 
 // The QSIG, keyset and conference audits of a pass, and the release of what

@@ -687,8 +687,11 @@ void cSipAuditShmInternal::sipAuditReleaseSipObject(eAuditObj kind, void* object
     case eAuditSubscription: releaseSubscription(static_cast<cSubscription*>(object), index); break;
     case eAuditKeyset:
     {
-        auto* call = static_cast<cSipKeysetLineCall*>(object);
-        if (freedRecord(pSipDynShmData != nullptr ? pSipDynShmData->m_keyset : nullptr, call, "keyset appl"))
+        // The request names the call by its handler base; another object is
+        // not taken for one.
+        auto* call = dynamic_cast<cSipKeysetLineCall*>(handler);
+        if (call == nullptr ||
+            freedRecord(pSipDynShmData != nullptr ? pSipDynShmData->m_keyset : nullptr, call, "keyset appl"))
             break;
         // The call leaves its line appearance as at its end (the line goes
         // idle when it was the last call), with neither a copy to the
@@ -711,8 +714,9 @@ void cSipAuditShmInternal::sipAuditReleaseSipObject(eAuditObj kind, void* object
         break;
     case eAuditLConfAppl:
     {
-        auto* app = static_cast<cSipLConfApp*>(object);
-        if (freedRecord(pSipDynShmData != nullptr ? pSipDynShmData->m_lConfApp : nullptr, app, "LConf appl"))
+        auto* app = dynamic_cast<cSipLConfApp*>(handler);
+        if (app == nullptr ||
+            freedRecord(pSipDynShmData != nullptr ? pSipDynShmData->m_lConfApp : nullptr, app, "LConf appl"))
             break;
         app->sipFreeAppl();
         break;

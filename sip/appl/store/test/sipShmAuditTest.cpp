@@ -678,9 +678,13 @@ TEST_F(ShmAuditTest, OldQsigKeysetAndConferenceApplicationsAreReleased)
                 {static_cast<cSipEventHandler*>(qYoung), eAuditQsigAppl, false},
                 {static_cast<cSipEventHandler*>(qLong), eAuditQsigAppl, false},
                 {static_cast<cSipEventHandler*>(qOther), eAuditQsigAppl, false},
-                {kOld, eAuditKeyset, true},           {kNoLine, eAuditKeyset, false},
-                {kLong, eAuditKeyset, false},         {cOld, eAuditLConfAppl, lconfAudit},
-                {cMembers, eAuditLConfAppl, false},   {cYoung, eAuditLConfAppl, false},
+                // Every application is named by its handler part.
+                {static_cast<cSipEventHandler*>(kOld), eAuditKeyset, true},
+                {static_cast<cSipEventHandler*>(kNoLine), eAuditKeyset, false},
+                {static_cast<cSipEventHandler*>(kLong), eAuditKeyset, false},
+                {static_cast<cSipEventHandler*>(cOld), eAuditLConfAppl, lconfAudit},
+                {static_cast<cSipEventHandler*>(cMembers), eAuditLConfAppl, false},
+                {static_cast<cSipEventHandler*>(cYoung), eAuditLConfAppl, false},
             };
             for (const auto& w : want)
             {
@@ -737,16 +741,40 @@ TEST_F(ShmAuditTest, AHungKeysetCallLeavesItsLine)
             return false;
         std::strcpy(line->m_in_use_ip_address, "192.0.2.9");
         line->m_in_use_ip_port = 5060;
-        cSipAuditShmInternal::sipAuditReleaseSipObject(eAuditKeyset, listed, -1);
+        cSipAuditShmInternal::sipAuditReleaseSipObject(eAuditKeyset, static_cast<cSipEventHandler*>(listed), -1);
         EXPECT_EQ(cSipShmData::findKeysetLineCallByKey("k-listed", rc), nullptr);
         EXPECT_LT(line->findLineCall("k-listed"), 0);
         EXPECT_EQ(line->m_callCount, 0);
         EXPECT_STREQ(line->m_in_use_ip_address, "");
-        cSipAuditShmInternal::sipAuditReleaseSipObject(eAuditKeyset, unlisted, -1);
+        cSipAuditShmInternal::sipAuditReleaseSipObject(eAuditKeyset, static_cast<cSipEventHandler*>(unlisted), -1);
         EXPECT_EQ(cSipShmData::findKeysetLineCallByKey("k-unlisted", rc), nullptr);
         // The line lock is given back: the next holder takes it.
         EXPECT_TRUE(cSipShmData::lockLineApp());
         cSipShmData::unlockLineApp();
+        return !::testing::Test::HasFailure();
+    });
+}
+
+// A release request takes its object back by a checked cast: a call
+// application named under another application kind, or no object at all,
+// is left alone; under its own kind it is released.
+TEST_F(ShmAuditTest, AReleaseRequestOfAnotherClassIsIgnored)
+{
+    withStore(11, [] {
+        int rc = 0;
+        cSipContext* ctx = cSipShmData::getNewContext("appl-wrong-kind", rc, false, 0);
+        cSipCallAppl* appl = ctx != nullptr ? getNewSipCallAppl("appl-wrong-kind", ctx) : nullptr;
+        if (appl == nullptr)
+            return false;
+        auto* handler = static_cast<cSipEventHandler*>(appl);
+        for (const eAuditObj kind : {eAuditKeyset, eAuditNNIAppl, eAuditQsigAppl, eAuditLConfAppl, eAuditDialog})
+        {
+            cSipAuditShmInternal::sipAuditReleaseSipObject(kind, handler, -1);
+            cSipAuditShmInternal::sipAuditReleaseSipObject(kind, nullptr, -1);
+            EXPECT_NE(cSipShmData::findSipCallApplByKey("appl-wrong-kind", rc), nullptr) << kind;
+        }
+        cSipAuditShmInternal::sipAuditReleaseSipObject(eAuditCallAppl, handler, -1);
+        EXPECT_EQ(cSipShmData::findSipCallApplByKey("appl-wrong-kind", rc), nullptr);
         return !::testing::Test::HasFailure();
     });
 }

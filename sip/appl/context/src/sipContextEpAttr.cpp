@@ -19,14 +19,15 @@ enum eWord : uint8_t
     A4
 };
 
-// One attribute row: the source word and bit, and how it lands in the
-// context.
+// One attribute row: the source word and bit, how it lands in the context,
+// and whether its copy is traced by name ("set <flag>=<0|1>").
 struct sAttrRow
 {
     const char* name;
     eWord word;
     uint8_t bit;
     void (*set)(cSipContext&, bool);
+    bool traced = false;
 };
 
 #define CTX_BIT(field) [](cSipContext& c, bool on) { c.m_bits.field = on ? 1U : 0U; }
@@ -46,8 +47,9 @@ const sAttrRow kSetEndpointRows[] = {
     {"m_xlaEpAttrPassReasonHdr", A3, 2, CTX_BIT(m_xlaEpAttrPassReasonHdr)},
     {"m_xlaEpAttrPassCdrHdr", A3, 7, CTX_BIT(m_xlaEpAttrPassCdrHdr)},
     {"m_xlaEpAttr2Send180For183", A2, 7, CTX_BIT(m_xlaEpAttr2Send180For183)},
-    {"m_xlaEpAttrIgnore181", A1, 28, CTX_BIT(m_xlaEpAttrIgnore181)},
 };
+// Copied after the 183 mapping is traced.
+const sAttrRow kIgnore181Row = {"m_xlaEpAttrIgnore181", A1, 28, CTX_BIT(m_xlaEpAttrIgnore181), true};
 const sAttrRow kDisplayUpdateRow = {"m_xlaAttrSendDisplayUpdate", A1, 4, CTX_BIT(m_xlaAttrSendDisplayUpdate)};
 const sAttrRow kXlaEndpointRows[] = {
     {"m_xlaEpAttrSipQSupported", A1, 9, CTX_BIT(m_xlaEpAttrSipQSupported)},
@@ -75,15 +77,15 @@ const sAttrRow kEveryReplyRows[] = {
     {"m_xlaEpAttrOverrideIrmCodecRestriction", A3, 3, CTX_BIT(m_xlaEpAttrOverrideIrmCodecRestriction)},
     {"m_xlaEpAttrAllowSendingInsecureReferredByHeader", A3, 8, CTX_BITS2(CTX2_ALLOW_INSECURE_REFERRED_BY)},
     {"m_shorterSessionTimer", A2, 26, CTX_BIT(m_shorterSessionTimer)},
-    {"m_xlaAttrsSubTrusted", A1, 13, CTX_BIT(m_xlaAttrsSubTrusted)},
-    {"m_xlaAttrsEnableFastConnect", A1, 21, CTX_BIT(m_xlaAttrsEnableFastConnect)},
-    {"m_xlaEpAttr4AddToRouteHeader", A4, 2, CTX_BIT(m_xlaEpAttr4AddToRouteHeader)},
-    {"m_xlaEpAttr4ASSIPInterface", A4, 3, CTX_BIT(m_xlaEpAttr4ASSIPInterface)},
-    {"m_xlaAttrsSecure3rdParty", A4, 4, CTX_BIT(m_xlaAttrsSecure3rdParty)},
-    {"m_xlaAttrIncludeUserAgentHeader", A4, 6, CTX_BIT(m_xlaAttrIncludeUserAgentHeader)},
-    {"m_xlaEpDoNotSendURN", A4, 0, CTX_BIT(m_xlaEpDoNotSendURN)},
-    {"m_xlaEpDoNotSendEsrpHeaders", A4, 9, CTX_BIT(m_xlaEpDoNotSendEsrpHeaders)},
-    {"m_retrieveCBNfromPAI", A4, 14, CTX_LOCAL(CTXL_RETRIEVE_CBN_FROM_PAI)},
+    {"m_xlaAttrsSubTrusted", A1, 13, CTX_BIT(m_xlaAttrsSubTrusted), true},
+    {"m_xlaAttrsEnableFastConnect", A1, 21, CTX_BIT(m_xlaAttrsEnableFastConnect), true},
+    {"m_xlaEpAttr4AddToRouteHeader", A4, 2, CTX_BIT(m_xlaEpAttr4AddToRouteHeader), true},
+    {"m_xlaEpAttr4ASSIPInterface", A4, 3, CTX_BIT(m_xlaEpAttr4ASSIPInterface), true},
+    {"m_xlaAttrsSecure3rdParty", A4, 4, CTX_BIT(m_xlaAttrsSecure3rdParty), true},
+    {"m_xlaAttrIncludeUserAgentHeader", A4, 6, CTX_BIT(m_xlaAttrIncludeUserAgentHeader), true},
+    {"m_xlaEpDoNotSendURN", A4, 0, CTX_BIT(m_xlaEpDoNotSendURN), true},
+    {"m_xlaEpDoNotSendEsrpHeaders", A4, 9, CTX_BIT(m_xlaEpDoNotSendEsrpHeaders), true},
+    {"m_retrieveCBNfromPAI", A4, 14, CTX_LOCAL(CTXL_RETRIEVE_CBN_FROM_PAI), true},
     {"m_xlaEpAttrMtp", A3, 13, CTX_BIT(m_xlaEpAttrMtp)},
     {"m_xlaEpAttrServerToServerIdentityHost", A4, 15, CTX_BITS2(CTX2_SERVER_TO_SERVER_IDENTITY_HOST)},
 };
@@ -104,7 +106,8 @@ void copyRow(cSipContext& c, const XLA::XlaEpInfoReplyMsg& r, const sAttrRow& ro
 {
     const bool on = bitOf(r, row.word, row.bit);
     row.set(c, on);
-    SIP_CALL_TRACE(SIP_TRC_DETAIL, c.isCallTraced(), c.m_traceId, "set %s=%d", row.name, on ? 1 : 0);
+    if (row.traced)
+        SIP_CALL_TRACE(SIP_TRC_DETAIL, c.isCallTraced(), c.m_traceId, "set %s=%d", row.name, on ? 1 : 0);
 }
 }  // namespace
 
@@ -116,6 +119,7 @@ void cSipContext::sipSetEndpointAttributes(const XLA::XlaEpInfoReplyMsg& reply)
         copyRow(*this, reply, row);
     SIP_CALL_TRACE(SIP_TRC_DETAIL, isCallTraced(), m_traceId, "m_xlaEpAttr2Send180For183: %d",
                    m_bits.m_xlaEpAttr2Send180For183 ? 1 : 0);
+    copyRow(*this, reply, kIgnore181Row);
 }
 
 void cSipContext::sipSetInterswitchEndpointAttributes(const XLA::XlaEpInfoReplyMsg& reply)

@@ -13,6 +13,7 @@
 #include "sipRefusedInvites.h"
 #include "sipSentResponse.h"
 #include "sipShm.h"
+#include "sipStatistics.h"
 #include "sipThreads.h"
 #include "sipTrace.h"
 #include "sipUtils.h"
@@ -448,6 +449,11 @@ void cSipOvlHandler::respondWith503(const ttudMessageIn_t* msg, int queueLength,
         const cSipSentResponseCopy copy(sent);
         sipSendDirectResponse(firstLine, &rec, text, false);
     }
+    // A 503 handed to the transport is counted among the 5xx responses sent
+    // (whatever the send's result); one that could not be built is not.
+    if (sent.m_taken)
+        sipStatistics.addNumSipMsgSent(static_cast<eSipMsgId>(SIP_MSG_OTHER_5XX), std::string(),
+                                       static_cast<eSipMsgId>(cSipStatistics::NO_MSG_ID), 0);
     sipKeepRefusal(std::string_view(sipTtudText(msg), textLength(msg)), sent, static_cast<int64_t>(gethrtime()));
 }
 

@@ -29,6 +29,7 @@
 #include "sipOvlHandler.h"
 #include "sipQMessageDelete.h"
 #include "sipRefusedInvites.h"
+#include "sipStatistics.h"
 #include "sipApplStoreFixture.h"
 #include "sipContextInfo.h"
 #include "sipThreads.h"
@@ -606,9 +607,13 @@ TEST_F(UagateCoreTest, OverloadRefusesByLevelAndAnswers503)
     sipSetReasonTable(std::move(table));
     const int32_t oldId = sipControl.m_start.sipExceptionServiceOverload;
     sipControl.m_start.sipExceptionServiceOverload = 402;
+    // Every 503 sent is counted among the 5xx responses sent.
+    const bool statisticsWereStopped = sipStatistics.isStopped();
+    sipStatistics.init();
     for (const Case& k : cases)
     {
         g_ovl_handler = cSipOvlHandler{};
+        const int32_t sent5xx = sipStatistics.getCount(cSipStatistics::numOther5xxSent);
         std::string text = request(k.method, "bob", k.toTag, "ovl@h");
         if (k.probe)
             text.insert(text.find("Content-Length:"), "User-Agent: probe TCG/1\r\n");
@@ -625,6 +630,8 @@ TEST_F(UagateCoreTest, OverloadRefusesByLevelAndAnswers503)
         }
         const std::string sent = answer(k.answered ? 2000 : 50);
         EXPECT_EQ(sent.rfind("SIP/2.0 503 Service Unavailable\r\n", 0) == 0, k.answered) << k.method << sent;
+        EXPECT_EQ(sipStatistics.getCount(cSipStatistics::numOther5xxSent) - sent5xx, k.answered ? 1 : 0)
+            << k.method << " at " << k.length;
         if (k.answered)
         {
             EXPECT_NE(sent.find("Retry-After: 30\r\n"), std::string::npos) << sent;
@@ -639,6 +646,8 @@ TEST_F(UagateCoreTest, OverloadRefusesByLevelAndAnswers503)
     }
     sipControl.m_start.sipExceptionServiceOverload = oldId;
     sipSetReasonTable({});
+    if (statisticsWereStopped)
+        sipStatistics.stop();
 }
 
 // A request the queue overload refuses or discards takes its sender's

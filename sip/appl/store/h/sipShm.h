@@ -402,8 +402,8 @@ public:
     static int shmSubscriptionAudit(int& count);
     // Reports a hung application (trace and operator log) and posts its
     // release (kinds 5, 6, 7, 8, 10) to the first process thread. handler:
-    // the application's handler part (call and trunk applications) or the
-    // record itself (keyset, QSIG, conference).
+    // the application's handler part (cSipEventHandler), which the release
+    // takes back by a checked cast to the kind's class.
     static void freeHungApplication(int32_t kind, void* handler, int32_t slot, const char* callId,
                                     const char* text);
     // Posts a graceful release of every call of the own range (the cluster

@@ -332,7 +332,9 @@ bool cSipAuditShmInternal::startAudit(bool timerDriven)
                 "stable context time=%ds, bulk sync time=%ds",
                 interval, s->stableLimit, gConfig.hungContextTime, gConfig.stableContextTime, gConfig.bulkSyncTime);
     int dialogAudit = 0;
-    if (s->stableLimit < 1)
+    // A stable context time of 0 switches the audit off on every instance:
+    // the standby's two extra intervals must not turn it back on.
+    if (gConfig.stableContextTime < 1 || s->stableLimit < 1)
         SIP_TRACE(SIP_TRC_INFO, "AuditMaxStableState is 0. AUDIT DISABLED.");
     else
     {
@@ -535,11 +537,12 @@ void releaseEndPoint(int32_t slot)
         SIP_TRACE(SIP_TRC_ERROR, "m_epInfoMutex lock failed with rc=%d", rc);
         return;
     }
-    const SipEpInfoSessionType voice = cUagateEndPointInfo::getVoiceSessionCtxRange();
-    if (rec->getSessionCount(voice) > 0)
+    // The voice count spans both context ranges: the record is shared by
+    // both process groups, and a call of the other group keeps it too.
+    if (rec->getSessionCount(SIP_EP_SESSION_VOICE) > 0)
         rec->verifySessionTable(true);
     // A record that still counts a live voice call is kept.
-    if (rec->getSessionCount(voice) == 0)
+    if (rec->getSessionCount(SIP_EP_SESSION_VOICE) == 0)
         rec->removeEpInfo(false);
     cSipShmData::unlockEpInfo();
 }
@@ -578,9 +581,9 @@ void releaseSubscription(cSubscription* sub, int32_t slot)
         SIP_TRACE(SIP_TRC_INFO, "Subscription %d was already freed.", index >= 0 ? index : slot);
         return;
     }
-    // Room for every field at its full width (the port takes at most 5 digits).
-    char text[sizeof "IP Addr =  %s Port = %d DN = %s event = %s" + sizeof sub->m_epAddr + 5 + sizeof sub->m_dn +
-              sizeof sub->m_eventStr];
+    // The description is cut to 150 bytes: the release lines stay short
+    // whatever the address, DN and event package hold.
+    char text[150];
     std::snprintf(text, sizeof text, "IP Addr =  %s Port = %d DN = %s event = %s", sub->m_epAddr,
                   static_cast<int>(sub->m_epPort), sub->m_dn, sub->m_eventStr);
     cSipDialogBase* dialog = subscriptionDialog(*sub);
@@ -684,8 +687,11 @@ void cSipAuditShmInternal::sipAuditReleaseSipObject(eAuditObj kind, void* object
     case eAuditSubscription: releaseSubscription(static_cast<cSubscription*>(object), index); break;
     case eAuditKeyset:
     {
-        auto* call = static_cast<cSipKeysetLineCall*>(object);
-        if (freedRecord(pSipDynShmData != nullptr ? pSipDynShmData->m_keyset : nullptr, call, "keyset appl"))
+        // The request names the call by its handler base; another object is
+        // not taken for one.
+        auto* call = dynamic_cast<cSipKeysetLineCall*>(handler);
+        if (call == nullptr ||
+            freedRecord(pSipDynShmData != nullptr ? pSipDynShmData->m_keyset : nullptr, call, "keyset appl"))
             break;
         // The call leaves its line appearance as at its end (the line goes
         // idle when it was the last call), with neither a copy to the
@@ -708,8 +714,9 @@ void cSipAuditShmInternal::sipAuditReleaseSipObject(eAuditObj kind, void* object
         break;
     case eAuditLConfAppl:
     {
-        auto* app = static_cast<cSipLConfApp*>(object);
-        if (freedRecord(pSipDynShmData != nullptr ? pSipDynShmData->m_lConfApp : nullptr, app, "LConf appl"))
+        auto* app = dynamic_cast<cSipLConfApp*>(handler);
+        if (app == nullptr ||
+            freedRecord(pSipDynShmData != nullptr ? pSipDynShmData->m_lConfApp : nullptr, app, "LConf appl"))
             break;
         app->sipFreeAppl();
         break;

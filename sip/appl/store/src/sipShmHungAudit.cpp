@@ -240,7 +240,7 @@ int cSipShmData::shmKeysetApplAudit(uint32_t now, int& count)
         // it names may serve another call by the time the release runs.
         call->setCallContext(nullptr);
         ++count;
-        freeHungApplication(eAuditKeyset, call, index, call->getKey(),
+        freeHungApplication(eAuditKeyset, static_cast<cSipEventHandler*>(call), index, call->getKey(),
                             hungAuditDnText(line->getKey(), call->m_stateTime).c_str());
     });
     return 0;
@@ -268,7 +268,7 @@ int cSipShmData::shmLConfApplAudit(uint32_t now, int& count)
         SIP_TRACE(SIP_TRC_ERROR, "freeing Lconf application numFreed: %d ", count);
         SIP_TRACE(SIP_TRC_ERROR, "LConfApp key is %s.", app->getKey());
         ++count;
-        freeHungApplication(eAuditLConfAppl, app, index, app->getKey(),
+        freeHungApplication(eAuditLConfAppl, static_cast<cSipEventHandler*>(app), index, app->getKey(),
                             hungAuditDnText(app->getKey(), app->m_stateTime).c_str());
     });
     return 0;

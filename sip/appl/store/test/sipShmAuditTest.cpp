@@ -22,12 +22,15 @@
 #include "sipShmAudit.h"
 #include "sipShmTestEnv.h"
 #include "VytTm.h"
+#include "OpLog.h"
 #include "OpRtt.h"
 #include "sipTrace.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <fstream>
+#include <sstream>
 #include <cstring>
 #include <ctime>
 #include <initializer_list>
@@ -47,6 +50,15 @@ struct sPosted
 
 std::vector<sPosted> gPosted;
 int gPassesQueued = 0;
+
+// The operator log as written so far.
+std::string logText()
+{
+    std::ifstream in(OpLogFilePath(), std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
 
 sSipShmConfig smallConfig()
 {
@@ -531,6 +543,49 @@ TEST_F(ShmAuditTest, HungSubscriptionsAreExpiredAtTheirOwnerOrFreed)
     });
 }
 
+// The subscription's description in the release lines is cut to 150
+// bytes (149 characters): a full-width address, DN and event package do not
+// make the line longer.
+TEST_F(ShmAuditTest, AHungSubscriptionIsDescribedInAtMost150Bytes)
+{
+    struct sCase
+    {
+        std::size_t addressLength;
+        bool cut;
+    };
+    const sCase cases[] = {{9, false}, {128, true}};
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.addressLength);
+        withStore(11, [&c] {
+            cSubscription* sub = auditSubscription(nullptr, -1);
+            if (sub == nullptr)
+                return false;
+            const std::string address(c.addressLength, 'a');
+            sub->setEpAddr(address.c_str());
+            sub->setDn("123456789012345678901234");
+            sub->setEventStr("presence.winfo.extra");
+            char full[512];
+            std::snprintf(full, sizeof full, "IP Addr =  %s Port = %d DN = %s event = %s", sub->m_epAddr,
+                          static_cast<int>(sub->m_epPort), sub->m_dn, sub->m_eventStr);
+            const std::string expected = std::string(full).substr(0, 149);
+            EXPECT_EQ(std::strlen(full) > 149, c.cut);
+            const std::string before = logText();
+            cSipAuditShmInternal::sipAuditReleaseSipObject(eAuditSubscription, sub,
+                                                           pSipDynShmData->getSubscriptionIndex(sub));
+            const std::string log = logText().substr(before.size());
+            const std::string head = "due to null dialog ";  // the line end becomes a blank
+            const std::size_t at = log.find(head);
+            EXPECT_NE(at, std::string::npos) << log;
+            if (at == std::string::npos)
+                return false;
+            const std::size_t from = at + head.size();
+            EXPECT_EQ(log.substr(from, log.find('\n', from) - from), expected);
+            return !::testing::Test::HasFailure();
+        });
+    }
+}
+
 // The QSIG, keyset and conference audits of a pass, and the release of what
 // they find on the first process thread.
 TEST_F(ShmAuditTest, OldQsigKeysetAndConferenceApplicationsAreReleased)
@@ -623,9 +678,13 @@ TEST_F(ShmAuditTest, OldQsigKeysetAndConferenceApplicationsAreReleased)
                 {static_cast<cSipEventHandler*>(qYoung), eAuditQsigAppl, false},
                 {static_cast<cSipEventHandler*>(qLong), eAuditQsigAppl, false},
                 {static_cast<cSipEventHandler*>(qOther), eAuditQsigAppl, false},
-                {kOld, eAuditKeyset, true},           {kNoLine, eAuditKeyset, false},
-                {kLong, eAuditKeyset, false},         {cOld, eAuditLConfAppl, lconfAudit},
-                {cMembers, eAuditLConfAppl, false},   {cYoung, eAuditLConfAppl, false},
+                // Every application is named by its handler part.
+                {static_cast<cSipEventHandler*>(kOld), eAuditKeyset, true},
+                {static_cast<cSipEventHandler*>(kNoLine), eAuditKeyset, false},
+                {static_cast<cSipEventHandler*>(kLong), eAuditKeyset, false},
+                {static_cast<cSipEventHandler*>(cOld), eAuditLConfAppl, lconfAudit},
+                {static_cast<cSipEventHandler*>(cMembers), eAuditLConfAppl, false},
+                {static_cast<cSipEventHandler*>(cYoung), eAuditLConfAppl, false},
             };
             for (const auto& w : want)
             {
@@ -682,16 +741,40 @@ TEST_F(ShmAuditTest, AHungKeysetCallLeavesItsLine)
             return false;
         std::strcpy(line->m_in_use_ip_address, "192.0.2.9");
         line->m_in_use_ip_port = 5060;
-        cSipAuditShmInternal::sipAuditReleaseSipObject(eAuditKeyset, listed, -1);
+        cSipAuditShmInternal::sipAuditReleaseSipObject(eAuditKeyset, static_cast<cSipEventHandler*>(listed), -1);
         EXPECT_EQ(cSipShmData::findKeysetLineCallByKey("k-listed", rc), nullptr);
         EXPECT_LT(line->findLineCall("k-listed"), 0);
         EXPECT_EQ(line->m_callCount, 0);
         EXPECT_STREQ(line->m_in_use_ip_address, "");
-        cSipAuditShmInternal::sipAuditReleaseSipObject(eAuditKeyset, unlisted, -1);
+        cSipAuditShmInternal::sipAuditReleaseSipObject(eAuditKeyset, static_cast<cSipEventHandler*>(unlisted), -1);
         EXPECT_EQ(cSipShmData::findKeysetLineCallByKey("k-unlisted", rc), nullptr);
         // The line lock is given back: the next holder takes it.
         EXPECT_TRUE(cSipShmData::lockLineApp());
         cSipShmData::unlockLineApp();
+        return !::testing::Test::HasFailure();
+    });
+}
+
+// A release request takes its object back by a checked cast: a call
+// application named under another application kind, or no object at all,
+// is left alone; under its own kind it is released.
+TEST_F(ShmAuditTest, AReleaseRequestOfAnotherClassIsIgnored)
+{
+    withStore(11, [] {
+        int rc = 0;
+        cSipContext* ctx = cSipShmData::getNewContext("appl-wrong-kind", rc, false, 0);
+        cSipCallAppl* appl = ctx != nullptr ? getNewSipCallAppl("appl-wrong-kind", ctx) : nullptr;
+        if (appl == nullptr)
+            return false;
+        auto* handler = static_cast<cSipEventHandler*>(appl);
+        for (const eAuditObj kind : {eAuditKeyset, eAuditNNIAppl, eAuditQsigAppl, eAuditLConfAppl, eAuditDialog})
+        {
+            cSipAuditShmInternal::sipAuditReleaseSipObject(kind, handler, -1);
+            cSipAuditShmInternal::sipAuditReleaseSipObject(kind, nullptr, -1);
+            EXPECT_NE(cSipShmData::findSipCallApplByKey("appl-wrong-kind", rc), nullptr) << kind;
+        }
+        cSipAuditShmInternal::sipAuditReleaseSipObject(eAuditCallAppl, handler, -1);
+        EXPECT_EQ(cSipShmData::findSipCallApplByKey("appl-wrong-kind", rc), nullptr);
         return !::testing::Test::HasFailure();
     });
 }
@@ -951,21 +1034,29 @@ TEST_F(ShmAuditTest, ThePassReportsItsResultsUnderTheResultFacility)
     });
 }
 
+// A stable time of 0 switches the audit off on every instance: the
+// standby's two extra intervals do not turn it back on.
 TEST_F(ShmAuditTest, AStableTimeOfZeroEndsEveryPassAtOnce)
 {
-    withStore(11, [] {
-        sSipAuditConfig cfg;
-        cfg.stableContextTime = 0;
-        cSipAuditShmInternal::configure(cfg);
-        contextAged("hung", 0x0100, 100000);
-        cSipAuditShmInternal audit;
-        EXPECT_TRUE(audit.startAudit(true));
-        EXPECT_TRUE(gPosted.empty());
-        cSipAuditShmInternal::sState st{};
-        EXPECT_TRUE(cSipAuditShmInternal::readState(st));
-        EXPECT_EQ(st.state, 0);
-        return !::testing::Test::HasFailure();
-    });
+    for (const int key : {11, 12})
+    {
+        SCOPED_TRACE(key);
+        withStore(key, [] {
+            sSipAuditConfig cfg;
+            cfg.stableContextTime = 0;
+            cSipAuditShmInternal::configure(cfg);
+            contextAged("hung", 0x0100, 100000);
+            contextAged("stable", 0x1000, 100000);
+            cSipAuditShmInternal audit;
+            EXPECT_TRUE(audit.startAudit(true));
+            EXPECT_TRUE(gPosted.empty()) << gPosted.size();
+            cSipAuditShmInternal::sState st{};
+            EXPECT_TRUE(cSipAuditShmInternal::readState(st));
+            EXPECT_EQ(st.state, 0);
+            EXPECT_NE(st.lastFinish, 0);
+            return !::testing::Test::HasFailure();
+        });
+    }
 }
 
 namespace

@@ -9,6 +9,7 @@
 #include "sipDialogBase.h"
 #include "sipDynShmData.h"
 #include "sipEpInfo.h"
+#include "sipHash.h"
 #include "sipShm.h"
 #include "sipSubscription.h"
 #include "sipDynShm.h"
@@ -225,6 +226,48 @@ TEST_F(ShmDebugTest, AnEndpointRecordWithALiveCallIsKeptWithoutItsStaleRows)
         cSipAuditShmInternal::sipAuditReleaseSipObject(eAuditEpInfo, nullptr, 5000);
         return !::testing::Test::HasFailure();
     });
+}
+
+// The voice count that keeps a record spans both context ranges: a live
+// call of the other process group (a row its process wrote, which this
+// instance cannot check) keeps the record as a live call of its own does.
+TEST_F(ShmDebugTest, AnEndpointRecordIsKeptForALiveCallOfEitherGroup)
+{
+    struct sCase
+    {
+        const char* key;
+        SipEpInfoSessionType type;
+        bool live;  // the row's context is in use
+        bool kept;
+    };
+    const sCase cases[] = {
+        {"own-live", SIP_EP_SESSION_VOICE_LOW, true, true},
+        {"own-gone", SIP_EP_SESSION_VOICE_LOW, false, false},
+        {"im-only", SIP_EP_SESSION_IM_LOW, false, false},
+        {"other-group", SIP_EP_SESSION_VOICE_HIGH, false, true},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.key);
+        withDebugStore([&c] {
+            int rc = 0;
+            cUagateEndPointInfo* rec = cSipShmData::createEndPoint(c.key, rc);
+            cSipContext* ctx = cSipShmData::getNewContext("row@call", rc, false, 0);
+            EXPECT_NE(rec, nullptr);
+            EXPECT_NE(ctx, nullptr) << rc;
+            if (rec == nullptr || ctx == nullptr)
+                return false;
+            rec->m_sessionTable.init();
+            rec->m_sessionTable.session[0] = {c.type, ctx->getIndex(),
+                                              static_cast<int32_t>(calculateCheckSum("row@call"))};
+            if (!c.live)
+                EXPECT_EQ(cSipShmData::freeContextByIndex(ctx->getIndex(), false, 0), cSipShmData::SUCCESS);
+            cSipAuditShmInternal::sipAuditReleaseSipObject(eAuditEpInfo, nullptr,
+                                                           pSipDynShmData->getEndPointInfoIndex(rec));
+            EXPECT_EQ(hasEndPoint(c.key), c.kept);
+            return !::testing::Test::HasFailure();
+        });
+    }
 }
 
 TEST_F(ShmDebugTest, ClearAllCallsPostsAGracefulReleaseOfEveryCall)

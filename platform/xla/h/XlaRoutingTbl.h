@@ -74,18 +74,21 @@ static_assert(offsetof(XlaTblRouteList, m_routes) == 28 && offsetof(XlaTblRouteL
               "route list offsets");
 
 // An origin route: origin destination, the calling rate-area group it
-// applies to (m_origin; -1 the default route), the destination (type 3 a
-// generic destination) and the circuit code (m_priority).
+// applies to (m_origin; -1 the default route), the destination's type (3 a
+// generic destination) and id, and the circuit code (m_priority). A
+// partner node reads the row as these bytes: the type at 8, the id at 12.
 struct XlaTblOrigDest
 {
     using UpdtFlag = uint32_t;
     int32_t m_origDestId = 0;
     int16_t m_origin = -1;
-    int32_t m_destId = -1;
-    int32_t m_destType = 0;
+    int32_t m_destType = -1;
+    int32_t m_destId = 0;
     int16_t m_priority = -1;
 };
 static_assert(sizeof(XlaTblOrigDest) == 20, "an origin route is 18 bytes and 2 of padding");
+static_assert(offsetof(XlaTblOrigDest, m_destType) == 8 && offsetof(XlaTblOrigDest, m_destId) == 12,
+              "origin route offsets");
 
 // A day schedule of a time destination.
 struct XlaTblDaySchedule

@@ -106,6 +106,10 @@ public:
     XdmCatalogEnum normalize(XdmPlatform& platform, XdmDatabaseServer& database, AucString& condition) override;
     // Data download: one stored row into a record that translate loads.
     XdmCatalogEnum assignQuery(const char* row, XdmDatabaseServer& database, XdmPlatform& platform) override;
+    // A result DN into the management numbering; its XML form ("Hdn") into
+    // a file, 1 when written. Without a result DN nothing (0).
+    void guiConvert(XdmBase_t* record) override;
+    int writeQuery(FILE* file, XdmBase_t* record, XdmBaseRef_t* reference) override;
     int32_t sizeQuery() override { return m_results.size(); }
     XdmBase_t* firstQuery() override { return m_results.first(); }
     XdmBase_t* nextQuery() override { return m_results.next(); }

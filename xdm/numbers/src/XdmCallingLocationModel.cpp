@@ -158,6 +158,7 @@ XdmCatalogEnum XdmCallingLocation::parsePropagate(const void* payload, int32_t l
     m_subCommand = static_cast<XdmCommandCategoryEnum>(record.m_commandCategory);
     m_context = record.m_context;
     m_row = record.row();
+    XDM_TRACE_CATALOG("XdmCallingLocation::parsePropagate", XDM_LEVEL_FLOW, 19);
     return XDM_CAT_SUCCESS;
 }
 

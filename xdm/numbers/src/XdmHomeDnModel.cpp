@@ -373,7 +373,11 @@ bool XdmHomeDn::officeGiven() const
 
 XdmCatalogEnum XdmHomeDn::validateRemove(XdmPlatform& platform, XdmDatabaseServer& database, bool flag)
 {
-    return validateModify(platform, database, flag);
+    // The checks of a modify; a refusal is traced once more as the remove's.
+    const XdmCatalogEnum result = validateModify(platform, database, flag);
+    if (result != XDM_CAT_SUCCESS)
+        XDM_TRACE_CATALOG("XdmHomeDn::validateRemove", XDM_LEVEL_WARNING, XDM_CAT_TEXT, -m_reply);
+    return result;
 }
 
 XdmCatalogEnum XdmHomeDn::validateModify(XdmPlatform& platform, XdmDatabaseServer&, bool)

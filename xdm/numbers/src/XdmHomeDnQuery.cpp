@@ -707,4 +707,16 @@ XdmCatalogEnum XdmHomeDn::countUpdate(XdmPlatform& platform, XdmCount_t& record)
     std::snprintf(record.m_altName[1], sizeof record.m_altName[1], "%.67s", -m_destinationName);
     return XDM_CAT_SUCCESS;
 }
+
+void XdmHomeDn::guiConvert(XdmBase_t* record)
+{
+    if (auto* dn = dynamic_cast<XdmHomeDn_t*>(record))
+        dn->guiConvert();
+}
+
+int XdmHomeDn::writeQuery(FILE* file, XdmBase_t* record, XdmBaseRef_t*)
+{
+    auto* dn = dynamic_cast<XdmHomeDn_t*>(record);
+    return dn != nullptr && dn->write(file) ? 1 : 0;
+}
 } // namespace XDM

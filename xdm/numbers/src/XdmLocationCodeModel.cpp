@@ -194,6 +194,7 @@ XdmCatalogEnum XdmLocationCode::parsePropagate(const void* payload, int32_t leng
     m_context = record.m_context;
     m_row = record.row();
     m_updateFlag = static_cast<int32_t>(record.m_flags);
+    XDM_TRACE_CATALOG("XdmLocationCode::parsePropagate", XDM_LEVEL_FLOW, 19);
     return XDM_CAT_SUCCESS;
 }
 

@@ -149,6 +149,7 @@ XdmCatalogEnum XdmLocationExtension::parsePropagate(const void* payload, int32_t
     m_context = record.m_context;
     m_extensionRow = record.row();
     m_extensionFlag = static_cast<int32_t>(record.m_flags);
+    XDM_TRACE_CATALOG("XdmLocationExtension::parsePropagate", XDM_LEVEL_FLOW, 19);
     return XDM_CAT_SUCCESS;
 }
 

@@ -155,6 +155,7 @@ XdmCatalogEnum XdmOfficeCode::parsePropagate(const void* payload, int32_t length
     m_context = record.m_context;
     m_row = record.row();
     m_rowFlags = record.m_flags;
+    XDM_TRACE_CATALOG("XdmOfficeCode::parsePropagate", XDM_LEVEL_FLOW, 19);
     return XDM_CAT_SUCCESS;
 }
 

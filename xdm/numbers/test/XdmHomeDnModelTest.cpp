@@ -7,6 +7,7 @@
 #include "BgApi.h"
 #include "SvcUtility.h"
 #include "XdmCatalog.h"
+#include "XdmConvert.h"
 #include "XdmDnCode.h"
 #include "XdmDnCodeModel.h"
 #include "XdmHomeDn.h"
@@ -18,11 +19,13 @@
 #include "XdmTracing.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <functional>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <sys/stat.h>
@@ -1432,3 +1435,101 @@ TEST_P(XdmHomeDnModelTest, ARefusedOfficeCodeRemoveNamesTheReferringKinds)
     EXPECT_EQ(reply, "office code|home DN");
 }
 } // namespace
+
+namespace
+{
+// What a model's writeQuery put into a file: its answer and the file's text.
+std::pair<int, std::string> writtenBy(XDM::XdmModel& model, XdmBase_t* record)
+{
+    FILE* file = std::tmpfile();
+    if (file == nullptr)
+        return {-1, ""};
+    const int answer = model.writeQuery(file, record, nullptr);
+    std::rewind(file);
+    std::string text;
+    for (int c = std::fgetc(file); c != EOF; c = std::fgetc(file))
+        text += static_cast<char>(c);
+    std::fclose(file);
+    return {answer, text};
+}
+} // namespace
+
+// A listed DN is turned into the management numbering and written in its
+// XML form by the model; a record of another kind, or none, is left alone.
+TEST_P(XdmHomeDnModelTest, AListedDnIsConvertedAndWrittenByTheModel)
+{
+    ASSERT_EQ(run<XDM::XdmOfficeCode>(XDM_COMMAND_CREATE, imageOf(office("0201"))), XDM_CAT_SUCCESS) << m_reply;
+    ASSERT_EQ(run<XDM::XdmHomeDn>(XDM_COMMAND_CREATE, imageOf(range("0201", "0100", "0100"))), XDM_CAT_SUCCESS)
+        << m_reply;
+    XdmQueryHomeDn_t q;
+    std::strcpy(q.m_officeCodePrefix, "0201");
+    std::strcpy(q.m_startCode, "0100");
+    const std::vector<unsigned char> image = imageOf(q);
+    XDM::XdmHomeDn model;
+    ASSERT_EQ(model.processCommand(m_platform, m_database, &m_translation, m_configuration, 0, image.data(),
+                                   static_cast<int32_t>(image.size()), XDM_COMMAND_QUERY),
+              XDM_CAT_SUCCESS)
+        << model.getReply();
+    auto* dn = static_cast<XdmHomeDn_t*>(model.firstQuery());
+    ASSERT_NE(dn, nullptr);
+    ASSERT_EQ(dn->m_destinationType, XDM::XdmHomeDn::kVacant) << "listed in the translation numbering";
+    model.guiConvert(dn);
+    EXPECT_EQ(dn->m_destinationType, GuiDestinationType(static_cast<int16_t>(XDM::XdmHomeDn::kVacant)));
+
+    const auto [answer, text] = writtenBy(model, dn);
+    EXPECT_EQ(answer, 1);
+    EXPECT_NE(text.find("Hdn"), std::string::npos) << text;
+    EXPECT_NE(text.find("0100"), std::string::npos) << text;
+
+    XdmHomeDnRange_t range;
+    const int16_t before = dn->m_destinationType;
+    model.guiConvert(&range);
+    model.guiConvert(nullptr);
+    EXPECT_EQ(dn->m_destinationType, before);
+    for (XdmBase_t* other : {static_cast<XdmBase_t*>(&range), static_cast<XdmBase_t*>(nullptr)})
+    {
+        const auto [none, empty] = writtenBy(model, other);
+        EXPECT_EQ(none, 0);
+        EXPECT_EQ(empty, "");
+    }
+}
+
+// A refused remove is traced by the checks it shares with a modify and once
+// more as the remove's own; a refused modify once.
+TEST_P(XdmHomeDnModelTest, ARefusedRemoveIsTracedTwice)
+{
+    ASSERT_EQ(run<XDM::XdmOfficeCode>(XDM_COMMAND_CREATE, imageOf(office("0201"))), XDM_CAT_SUCCESS) << m_reply;
+    const auto times = [](const std::string& traced, const std::string& text) {
+        std::size_t n = 0;
+        for (std::size_t at = traced.find(text); at != std::string::npos; at = traced.find(text, at + text.size()))
+            ++n;
+        return n;
+    };
+    struct sCase
+    {
+        const char* m_what;
+        XdmCommandCategoryEnum m_command;
+        std::vector<unsigned char> m_image;
+        XdmCatalogEnum m_result;
+        std::size_t m_times;
+    };
+    XdmModifyHomeDn_t noStart;
+    std::strcpy(noStart.m_officeCode, "0201");
+    const sCase cases[] = {
+        {"a remove without a start DN", XDM_COMMAND_REMOVE, imageOf(removal("0201", "", "")),
+         static_cast<XdmCatalogEnum>(674), 2},
+        {"a remove without an office code", XDM_COMMAND_REMOVE, imageOf(removal("", "0100", "0100")),
+         static_cast<XdmCatalogEnum>(677), 2},
+        {"a modify without a start DN", XDM_COMMAND_MODIFY, imageOf(noStart), static_cast<XdmCatalogEnum>(674), 1},
+    };
+    for (const sCase& c : cases)
+    {
+        XdmCatalogEnum result = XDM_CAT_SUCCESS;
+        const std::string traced = tracedBy([&] {
+            result = run<XDM::XdmHomeDn>(c.m_command, c.m_image);
+        });
+        EXPECT_EQ(result, c.m_result) << c.m_what;
+        ASSERT_FALSE(m_reply.empty()) << c.m_what;
+        EXPECT_EQ(times(traced, m_reply), c.m_times) << c.m_what << "\n" << traced;
+    }
+}

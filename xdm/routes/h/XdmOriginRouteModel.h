@@ -57,6 +57,14 @@ public:
     XdmCatalogEnum validateCreate(XdmPlatform& platform, XdmDatabaseServer& database, bool flag) override;
     XdmCatalogEnum validateModify(XdmPlatform& platform, XdmDatabaseServer& database, bool flag) override;
     XdmCatalogEnum validateRemove(XdmPlatform& platform, XdmDatabaseServer& database, bool flag) override;
+    // Queries and counts take every value: what they name that does not
+    // exist finds nothing.
+    XdmCatalogEnum validateQuery(XdmPlatform&, XdmDatabaseServer&, bool) override { return XDM_CAT_SUCCESS; }
+    XdmCatalogEnum validateCount(XdmPlatform&, XdmDatabaseServer&, bool) override { return XDM_CAT_SUCCESS; }
+    // A result record into the management numbering; its XML form ("OrDest")
+    // into a file, 1 when written. Without a record nothing (0).
+    void guiConvert(XdmBase_t* record) override;
+    int writeQuery(FILE* file, XdmBase_t* record, XdmBaseRef_t* reference) override;
     XdmCatalogEnum parseCreate(const void* payload, int32_t length) override;
     XdmCatalogEnum parseModify(const void* payload, int32_t length) override { return parseCreate(payload, length); }
     XdmCatalogEnum parseRemove(const void* payload, int32_t length) override;

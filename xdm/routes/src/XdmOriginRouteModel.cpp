@@ -177,6 +177,7 @@ XdmCatalogEnum XdmOriginRoute::parsePropagate(const void* payload, int32_t lengt
     m_context = record.m_context;
     m_entry = record.route();
     m_updateFlags = static_cast<int32_t>(record.m_flags);
+    XDM_TRACE_CATALOG("XdmOriginRoute::parsePropagate", XDM_LEVEL_FLOW, 19);
     return XDM_CAT_SUCCESS;
 }
 
@@ -538,12 +539,12 @@ XdmCatalogEnum XdmOriginRoute::translate(XdmPlatform& platform, XdmTranslationSe
     {
         const auto* r = static_cast<const XdmOriginRoute_t*>(record);
         m_entry = XLA::XlaTblOrigDest{r->m_originDestinationId, static_cast<int16_t>(r->m_raGroup),
-                                      r->m_destinationId, r->m_destinationType,
+                                      r->m_destinationType, r->m_destinationId,
                                       static_cast<int16_t>(r->m_isupCircuitCode)};
         command = XDM_COMMAND_CREATE;
     }
     else
-        m_entry = XLA::XlaTblOrigDest{m_origDestId, static_cast<int16_t>(m_raGroup), m_destId, m_destType, m_isup};
+        m_entry = XLA::XlaTblOrigDest{m_origDestId, static_cast<int16_t>(m_raGroup), m_destType, m_destId, m_isup};
     XdmCatalogEnum result = kOrNotServed;
     switch (command)
     {

@@ -294,4 +294,16 @@ XdmCatalogEnum XdmOriginRoute::countList(XdmPlatform& platform, XdmDatabaseServe
     XDM_TRACE_CATALOG("XdmOriginRoute::countList", XDM_LEVEL_FLOW, XDM_CAT_TEXT, -m_reply);
     return result;
 }
+
+void XdmOriginRoute::guiConvert(XdmBase_t* record)
+{
+    if (auto* route = dynamic_cast<XdmOriginRoute_t*>(record))
+        route->guiConvert();
+}
+
+int XdmOriginRoute::writeQuery(FILE* file, XdmBase_t* record, XdmBaseRef_t*)
+{
+    auto* route = dynamic_cast<XdmOriginRoute_t*>(record);
+    return route != nullptr && route->write(file) ? 1 : 0;
+}
 } // namespace XDM

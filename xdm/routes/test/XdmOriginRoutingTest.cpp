@@ -9,6 +9,11 @@
 #include "XdmOriginRouteModel.h"
 #include "XdmTracing.h"
 
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
 using namespace routingtest;
 
 namespace
@@ -492,5 +497,143 @@ TEST_P(XdmOriginRoutingTest, ParsesAndRepliesAreTraced)
         EXPECT_NE(traced.find(lineOf(c.m_function, c.m_level)), std::string::npos)
             << c.m_name << " (" << result << ")\n" << traced;
         EXPECT_NE(traced.find("> " + m_reply), std::string::npos) << c.m_name << "\n" << traced;
+    }
+}
+
+// Queries and counts run as the handler runs a command, validation
+// included: every kind of query finds its routes, a count counts them.
+TEST_P(XdmOriginRoutingTest, QueriesAndCountsRunAsTheHandlerRunsThem)
+{
+    ASSERT_EQ(route(XDM_COMMAND_CREATE, "carrier", 5, "near", kMgmtGeneric, 3), XDM_CAT_SUCCESS) << m_reply;
+    ASSERT_EQ(route(XDM_COMMAND_CREATE, "carrier", -2, "far"), XDM_CAT_SUCCESS) << m_reply;
+    const int32_t first = count("select min(ORIG_DEST_ROUTE_SEL_ID) from ORIG_DEST_ROUTE_SEL_T");
+    struct sCase
+    {
+        const char* m_what;
+        int16_t m_type;
+        int32_t m_id;
+        const char* m_origin;
+        int32_t m_group;
+        int16_t m_destinationType;
+        std::size_t m_rows;
+    };
+    const sCase cases[] = {
+        {"by key, everything", 0, 0, "", -2, -1, 2},
+        {"by key, one group", 4, 0, "", 5, -1, 1},
+        {"one route", 1, first, "", -2, -1, 1},
+        {"the next route", 2, first, "", -2, -1, 1},
+        {"the first of a type", 3, 0, "", -2, kMgmtGeneric, 1},
+    };
+    for (const sCase& c : cases)
+    {
+        XdmQueryOriginRoute_t q;
+        q.set(c.m_type, c.m_id, 0, c.m_origin, 0, c.m_group, "", 0, "", c.m_destinationType, 0);
+        const std::vector<unsigned char> image = imageOf(q);
+        XDM::XdmOriginRoute model;
+        m_translation.beginCommand();
+        const XdmCatalogEnum result = model.processCommand(m_platform, m_database, &m_translation, m_configuration,
+                                                           0, image.data(), static_cast<int32_t>(image.size()),
+                                                           XDM_COMMAND_QUERY);
+        m_translation.endCommand(false);
+        EXPECT_EQ(result, XDM_CAT_SUCCESS) << c.m_what << ": " << model.getReply();
+        std::size_t rows = 0;
+        for (XdmBase_t* b = model.firstQuery(); b != nullptr; b = model.nextQuery())
+            ++rows;
+        EXPECT_EQ(rows, c.m_rows) << c.m_what;
+    }
+    XdmCount_t all;
+    all.set(0, 0, "carrier", nullptr, nullptr, 0);
+    EXPECT_EQ(run<XDM::XdmOriginRoute>(XDM_COMMAND_COUNT, imageOf(all)), XDM_CAT_SUCCESS) << m_reply;
+}
+
+// A partner node's origin route arrives as the 40-byte record laid out
+// field by field: origin destination at 16, group at 20, the destination's
+// type at 24 and its id at 28, the circuit code at 32. Applied here, it
+// routes the calls of its group; the sender lays out the same bytes.
+TEST_P(XdmOriginRoutingTest, APartnersRouteRecordCarriesTheDestinationTypeBeforeItsId)
+{
+    ASSERT_EQ(route(XDM_COMMAND_CREATE, "carrier", 5, "near", kMgmtGeneric, 3), XDM_CAT_SUCCESS) << m_reply;
+    const int32_t origin = count("select ORIG_DEST_ID from ORIG_DEST_T where ORIG_DEST_NAME = 'carrier'");
+    const int32_t near = count("select DEST_ID from ORIG_DEST_ROUTE_SEL_T where RA_GROUP = 5");
+    ASSERT_GT(near, 0);
+    XDM::XdmPropagateOriginRoute_t empty;
+    empty.set(XDM_COMMAND_CREATE, 2, XLA::XlaTblOrigDest{}, 0);
+    std::vector<unsigned char> wire = imageOf(empty);
+    ASSERT_EQ(wire.size(), 40u);
+    EXPECT_EQ(wire[24], 0xFF) << "a default row's destination type is -1";
+    const auto put = [&wire](std::size_t offset, auto value) { std::memcpy(wire.data() + offset, &value, sizeof value); };
+    put(16, origin);
+    put(20, static_cast<int16_t>(7));
+    put(24, static_cast<int32_t>(3));
+    put(28, near);
+    put(32, static_cast<int16_t>(-1));
+
+    XLA::XlaTblOrigDest sent;
+    sent.m_origDestId = origin;
+    sent.m_origin = 7;
+    sent.m_destType = 3;
+    sent.m_destId = near;
+    sent.m_priority = -1;
+    XDM::XdmPropagateOriginRoute_t copy;
+    copy.set(XDM_COMMAND_CREATE, 2, sent, 0);
+    // The sender lays the row out as the wire carries it (the row's two
+    // padding bytes, 22-23 and 34-35, aside).
+    const std::vector<unsigned char> made = imageOf(copy);
+    ASSERT_EQ(made.size(), wire.size());
+    for (std::size_t i = 0; i < wire.size(); ++i)
+        if (i != 22 && i != 23 && i != 34 && i != 35)
+            EXPECT_EQ(static_cast<int>(made[i]), static_cast<int>(wire[i])) << "byte " << i;
+
+    EXPECT_EQ(routed("8123", 7), "rc" + std::to_string(XLA::XLA_RC_NO_ROUTES)) << "no route for group 7 yet";
+    XDM::XdmOriginRoute model;
+    ASSERT_EQ(model.parsePropagate(wire.data(), static_cast<int32_t>(wire.size())), XDM_CAT_SUCCESS);
+    m_translation.beginCommand();
+    EXPECT_EQ(model.propagate(m_platform, &m_translation), XDM_CAT_SUCCESS);
+    m_translation.endCommand(true);
+    EXPECT_EQ(routed("8123", 7), "301:18123");
+}
+
+// A listed route is turned into the management numbering and written in
+// its XML form by the model; without a route nothing happens.
+TEST_P(XdmOriginRoutingTest, AListedRouteIsConvertedAndWrittenByTheModel)
+{
+    ASSERT_EQ(route(XDM_COMMAND_CREATE, "carrier", 5, "near", kMgmtGeneric, 3), XDM_CAT_SUCCESS) << m_reply;
+    XdmQueryOriginRoute_t q;
+    q.set(0, 0, 0, "carrier", 0, -2, "", 0, "", -1, 0);
+    const std::vector<unsigned char> image = imageOf(q);
+    XDM::XdmOriginRoute model;
+    model.setCommandType(XDM_COMMAND_QUERY);
+    ASSERT_EQ(model.parse(image.data(), static_cast<int32_t>(image.size())), XDM_CAT_SUCCESS);
+    int32_t n = 0;
+    ASSERT_EQ(model.query(m_platform, m_database, n), XDM_CAT_SUCCESS);
+    auto* r = static_cast<XdmOriginRoute_t*>(model.firstQuery());
+    ASSERT_NE(r, nullptr);
+    ASSERT_EQ(r->m_destinationType, 3) << "listed in the translation numbering";
+    model.guiConvert(r);
+    EXPECT_EQ(r->m_destinationType, kMgmtGeneric);
+    model.guiConvert(nullptr);
+    EXPECT_EQ(r->m_destinationType, kMgmtGeneric);
+
+    for (XdmBase_t* record : {static_cast<XdmBase_t*>(r), static_cast<XdmBase_t*>(nullptr)})
+    {
+        FILE* file = std::tmpfile();
+        ASSERT_NE(file, nullptr);
+        const int answer = model.writeQuery(file, record, nullptr);
+        std::rewind(file);
+        std::string text;
+        for (int c = std::fgetc(file); c != EOF; c = std::fgetc(file))
+            text += static_cast<char>(c);
+        std::fclose(file);
+        if (record != nullptr)
+        {
+            EXPECT_EQ(answer, 1);
+            EXPECT_NE(text.find("OrDest"), std::string::npos) << text;
+            EXPECT_NE(text.find("near"), std::string::npos) << text;
+        }
+        else
+        {
+            EXPECT_EQ(answer, 0);
+            EXPECT_EQ(text, "");
+        }
     }
 }

@@ -274,6 +274,7 @@ XdmCatalogEnum XdmClassServiceMap::parsePropagate(const void* payload, int32_t l
     // The CPC is a text of the row: always terminated here.
     m_row.m_cpc[XLA::XlaTblCosCpcOliAni2::MAX_CPC] = '\0';
     m_flags = record.m_flags;
+    XDM_TRACE_CATALOG("XdmClassServiceMap::parsePropagate", XDM_LEVEL_FLOW, 19);
     return XDM_CAT_SUCCESS;
 }
 

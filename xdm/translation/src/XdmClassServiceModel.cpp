@@ -343,6 +343,7 @@ XdmCatalogEnum XdmClassService::parsePropagate(const void* payload, int32_t leng
     m_name = xdmFieldText(record.m_name).c_str();
     m_row = record.row();
     m_number = static_cast<int16_t>(m_row.m_cpc);
+    XDM_TRACE_CATALOG("XdmClassService::parsePropagate", XDM_LEVEL_FLOW, 19);
     return XDM_CAT_SUCCESS;
 }
 

@@ -189,6 +189,7 @@ XdmCatalogEnum XdmCodeProcess::parsePropagate(const void* payload, int32_t lengt
     m_context = r.m_context;
     m_id = r.m_key;
     m_row = r.row();
+    XDM_TRACE_CATALOG("XdmCodeProcess::parsePropagate", XDM_LEVEL_FLOW, 19);
     return XDM_CAT_SUCCESS;
 }
 

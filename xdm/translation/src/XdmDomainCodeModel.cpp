@@ -255,6 +255,7 @@ XdmCatalogEnum XdmDomainCode::parsePropagate(const void* payload, int32_t length
     m_row = record.row();
     m_flags = record.m_flags;
     identify();
+    XDM_TRACE_CATALOG("XdmDomainCode::parsePropagate", XDM_LEVEL_FLOW, 19);
     return XDM_CAT_SUCCESS;
 }
 

@@ -214,6 +214,7 @@ XdmCatalogEnum XdmOliCosMap::parsePropagate(const void* payload, int32_t length)
     m_subCommand = static_cast<XdmCommandCategoryEnum>(record.m_commandCategory);
     m_context = record.m_context;
     m_row = record.row();
+    XDM_TRACE_CATALOG("XdmOliCosMap::parsePropagate", XDM_LEVEL_FLOW, 19);
     return XDM_CAT_SUCCESS;
 }
 

@@ -417,6 +417,7 @@ XdmCatalogEnum XdmSormIntercept::parsePropagate(const void* payload, int32_t len
     m_subCommand = static_cast<XdmCommandCategoryEnum>(record.m_commandCategory);
     m_context = record.m_context;
     m_row = record.row();
+    XDM_TRACE_CATALOG("XdmSormIntercept::parsePropagate", XDM_LEVEL_FLOW, 19);
     return XDM_CAT_SUCCESS;
 }
 

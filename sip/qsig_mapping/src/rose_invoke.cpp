@@ -100,6 +100,10 @@ bool proc_apdu(const Q932::RoseAPDU& component, unsigned int interpretation, con
     case Q932::INVOKE_tag:
     {
         const auto* inv = dynamic_cast<const Q932::RoseInvoke*>(&component);
+        // The linked id is read before any row is looked at: one that cannot
+        // be read fails the component in the walk, answered by no handler and
+        // by no interpretation.
+        const unsigned int linkedId = inv != nullptr && inv->hasLinkedID() ? inv->linkedID() : 0;
         if (inv != nullptr && invokes != nullptr)
         {
             const ASN1::BEREncoded op = inv->operation();
@@ -109,11 +113,12 @@ bool proc_apdu(const Q932::RoseAPDU& component, unsigned int interpretation, con
                     continue;
                 try
                 {
+                    // The argument is copied first: an invoke without one
+                    // fails here, before any handler is looked at.
+                    const ASN1::BEREncoded argument = inv->argument();
                     if (row->m_handler == nullptr)
                         throw std::logic_error("NULL Handler for Invoke");
-                    const ASN1::BEREncoded argument = inv->hasArgument() ? inv->argument() : ASN1::BEREncoded();
-                    row->m_handler(row->m_operation, invokeId, inv->hasLinkedID() ? inv->linkedID() : 0, argument,
-                                   context);
+                    row->m_handler(row->m_operation, invokeId, linkedId, argument, context);
                 }
                 catch (const std::logic_error& e)
                 {

@@ -389,11 +389,25 @@ TEST(LnqtmRoseDispatch, TablesTakeRowsAndMatchByTagNumber)
         {"a value of another class", {0xA1, 0x08, 0x02, 0x01, 0x02, 0x82, 0x01, 0x07, 0x05, 0x00}, false, 0,
          "Failed to process a ROSE component: ROSE.inv-Invalid operation"},
         {"an object identifier 7", {0xA1, 0x08, 0x02, 0x01, 0x03, 0x06, 0x01, 0x07, 0x05, 0x00}, false, 1, nullptr},
-        {"a handler that fails", {0xA1, 0x06, 0x02, 0x01, 0x04, 0x02, 0x01, 0x08}, false, 0,
+        {"a handler that fails", {0xA1, 0x08, 0x02, 0x01, 0x04, 0x02, 0x01, 0x08, 0x05, 0x00}, false, 0,
          "Failed to process UNKNOWN OPERATION: broken argument"},
-        {"a row without handler", {0xA1, 0x06, 0x02, 0x01, 0x05, 0x02, 0x01, 0x09}, false, 0,
+        {"a row without handler", {0xA1, 0x08, 0x02, 0x01, 0x05, 0x02, 0x01, 0x09, 0x05, 0x00}, false, 0,
          "Failed to process UNKNOWN OPERATION: NULL Handler for Invoke"},
+        // The argument is copied before any handler runs: an invoke that
+        // carries none reaches no handler, whichever row it matches.
+        {"an invoke without its argument", {0xA1, 0x06, 0x02, 0x01, 0x07, 0x02, 0x01, 0x07}, false, 0,
+         "Failed to process UNKNOWN OPERATION: ASN1::BEREncoded: Request for absent subfield"},
+        {"an invoke without its argument on a row without handler", {0xA1, 0x06, 0x02, 0x01, 0x08, 0x02, 0x01, 0x09},
+         false, 0, "Failed to process UNKNOWN OPERATION: ASN1::BEREncoded: Request for absent subfield"},
         {"an unknown result", {0xA2, 0x03, 0x02, 0x01, 0x06}, false, 0, nullptr},
+        // A linked id that cannot be read fails the component before any
+        // row is looked at: no handler, and no answer by interpretation.
+        {"an unreadable linked id, known operation",
+         {0xA1, 0x0A, 0x02, 0x01, 0x0A, 0x80, 0x00, 0x02, 0x01, 0x07, 0x05, 0x00}, false, 0,
+         "Failed to process a ROSE component: ASN.1-Invalid Data Request, Insufficient Data"},
+        {"an unreadable linked id, unknown operation",
+         {0xA1, 0x0A, 0x02, 0x01, 0x0B, 0x80, 0x00, 0x02, 0x01, 0x0C, 0x05, 0x00}, false, 0,
+         "Failed to process a ROSE component: ASN.1-Invalid Data Request, Insufficient Data"},
     };
     for (const sCase& c : cases)
     {

@@ -296,11 +296,13 @@ TEST(LnqtmSetupReception, PathReplacementKeepsItsInvoke)
     EXPECT_FALSE(constructed->facade.hasPrInvokeId());
     EXPECT_EQ(constructed->setup->m_svcInitRequest.m_startService, 0);
 
-    // Without an argument there is no call identity to replace.
+    // Without an argument there is no call identity to replace: the
+    // dispatch refuses the invoke before its handler runs.
     const auto bare = decode(qsigtest::setup(
         {qsigtest::facility(6, ASN1::Integer(LNQTM::QSIG_OP_PATH_REPLACE_SETUP), ASN1::BEREncoded())}));
     ASSERT_TRUE(bare->result);
-    EXPECT_TRUE(bare->facade.traced("RX SETUP: prSetup.Inv-decoding error: "));
+    EXPECT_TRUE(bare->facade.traced("Failed to process PR SETUP: ASN1::BEREncoded: Request for absent subfield"));
+    EXPECT_FALSE(bare->facade.traced("RX SETUP: prSetup.Inv-decoding error: "));
     EXPECT_FALSE(hasParam(*bare->setup, UCE_MSGPARAM_EXT2_PR_CALL_IDENTITY));
     EXPECT_FALSE(bare->facade.hasPrInvokeId());
     EXPECT_EQ(bare->setup->m_svcInitRequest.m_startService, 0);

@@ -348,6 +348,12 @@ TEST(QsigRoseBuild, ComponentsOfEveryKind)
     EXPECT_EQ(nullId.problem(), 0);
     EXPECT_EQ(thrownBy([] { Q932::RoseInvoke(1, ASN1::BEREncoded(), ASN1::Null()); }),
               "ASN.1-Invalid Data Request, Insufficient Data");
+    // An invoke always carries its argument: an empty one builds nothing,
+    // with or without a linked id.
+    EXPECT_EQ(thrownBy([] { Q932::RoseInvoke(1, ASN1::Integer(2), ASN1::BEREncoded()); }),
+              "ASN.1-Invalid Data Request, Insufficient Data");
+    EXPECT_EQ(thrownBy([] { Q932::RoseInvoke(1, 3, ASN1::Integer(2), ASN1::BEREncoded()); }),
+              "ASN.1-Invalid Data Request, Insufficient Data");
 }
 
 // A component of the kind over received octets, not checked.

@@ -98,10 +98,18 @@ inline ASN1::BEREncoded proprietaryOperation(uint32_t number)
                                   number);
 }
 
-// An invoke in a Facility element (interpretation 2 unless told).
+// An invoke in a Facility element (interpretation 2 unless told). An empty
+// argument gives an invoke without one, as a peer may send it (this side
+// never builds one).
 inline Q931::ITU_IE facility(uint16_t id, const ASN1::BEREncoded& op, const ASN1::BEREncoded& arg,
                              Q932::Interpretations interpretation = Q932::IAPDU_REJECT)
 {
+    if (arg.empty())
+        return Q932::FacilityIE(
+            nullptr, interpretation,
+            Q932::RoseInvoke(ASN1::BEREncoded::make(
+                Q932::INVOKE_tag, std::vector<ASN1::BEREncoded>{
+                                      ASN1::BEREncoded::make(ASN1::TAG_INTEGER, ASN1::EncodeValue(id)), op})));
     return Q932::FacilityIE(nullptr, interpretation, Q932::RoseInvoke(id, op, arg));
 }
 

@@ -526,7 +526,8 @@ int cSipContext::sendInviteToNextRouteAfterEnumQuery()
         }
         if (rc == cSipDLPInterface::DLP_URI_ENDPOINT)
         {
-            dlp->m_epId = reply.m_epId;
+            // The endpoint goes into the SETUP of the resend only: the look-up
+            // keeps no endpoint for an entry a later step may hand back.
             if (newUri)
             {
                 // Another endpoint: its application takes the call over.

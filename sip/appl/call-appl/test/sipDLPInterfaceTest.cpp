@@ -481,6 +481,72 @@ TEST_F(cDlpTest, TheAnswerReachesTheWaitingCallOnItsThread)
     gMaxProcessQueues = 0;
 }
 
+namespace
+{
+std::vector<std::string> gDlpDropLines;
+void keepDlpDropLine(int, const char* text)
+{
+    gDlpDropLines.emplace_back(text);
+}
+} // namespace
+
+// An answer the main thread cannot hand to a waiting call is dropped with
+// its text, as it stands: one too short to name a call or naming no call
+// ("...DLP process" with its line end), and one for a call whose look-up
+// timer no longer runs.
+TEST_F(cDlpTest, AnswerForNoWaitingCallIsDroppedWithItsText)
+{
+    static cQuvThrQueue queues[2];
+    for (cQuvThrQueue& q : queues)
+        q.initMsgQueues(16);
+    gProcessQueue = queues;
+    gMaxProcessQueues = 2;
+    cSipContext* idle = newCall("dlp-drop-idle", *enumSetup("1"));
+    ASSERT_NE(idle, nullptr);
+    ASSERT_LT(idle->timerSlotOf(kSipTimerDlpResponse), 0);
+    const std::string noCall = "ERROR: Received non-existent context index from DLP process\n";
+    const std::string expired = "DLP timer expired, there are no resources to process response";
+    struct
+    {
+        const char* name;
+        int32_t index;
+        int32_t length;
+        const std::string& text;
+    } const cases[] = {
+        {"too short to name a call", idle->getIndex(), 70, noCall},
+        {"index of no call", 31, static_cast<int32_t>(sizeof(cDLPLookupENUMResponseMsg)), noCall},
+        {"call without running look-up timer", idle->getIndex(),
+         static_cast<int32_t>(sizeof(cDLPLookupENUMResponseMsg)), expired},
+    };
+    OpRttSetCallTraceObserver(keepDlpDropLine);
+    OpRttSetFacilityMask(sipTraceId(), SIP_TRC_ERROR);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        gDlpDropLines.clear();
+        cDLPLookupENUMResponseMsg answer{};
+        std::memcpy(answer.m_contextName, &c.index, sizeof c.index);
+        VytComMsg_t msg{DLP_ENUM_LOOKUP_RESPONSE, VYT_COM_MSG_VERSION, c.length, &answer};
+        VytComMsgInfo_t info{};
+        int result = 0;
+        sipControl.dispatchVytMsg(msg, info, result);
+        EXPECT_EQ(queues[0].getQueueLength() + queues[1].getQueueLength(), 0);
+        // The look-up's own line, behind its "[level: source_line] " head.
+        std::vector<std::string> dropped;
+        for (const std::string& line : gDlpDropLines)
+            if (const std::size_t head = line.find("] "); head != std::string::npos && line.find("DLP") != std::string::npos)
+                dropped.push_back(line.substr(head + 2));
+        EXPECT_EQ(dropped, std::vector<std::string>{c.text});
+    }
+    OpRttSetFacilityMask(sipTraceId(), 0);
+    OpRttSetCallTraceObserver(nullptr);
+    std::free(idle->m_VytComMsgPtr->data);
+    delete idle->m_VytComMsgPtr;
+    idle->m_VytComMsgPtr = nullptr;
+    gProcessQueue = nullptr;
+    gMaxProcessQueues = 0;
+}
+
 // No answer taken before the look-up timer runs out (the clock is moved
 // past it): the timer releases the call for another route.
 TEST_F(cDlpTest, NoAnswerBeforeTheLookUpTimerReleasesForAnotherRoute)
@@ -829,12 +895,60 @@ TEST_F(cDlpTest, InviteTimeOutResendRefusedByTheSetupHandlingIsReported)
     EXPECT_EQ(ctx->sendInviteToNextRouteAfterEnumQuery(), 1);
     const std::string written = vyttest::readFile(OpRttTraceFilePath()).substr(before);
     OpRttSetFacilityMask(sipTraceId(), 0);
-    EXPECT_EQ(dlp.m_epId, 88);
+    EXPECT_EQ(dlp.m_epId, 0);  // the resend's endpoint is not the look-up's result
     EXPECT_EQ(dlp.m_cause, cSipDLPInterface::DLP_CAUSE_NOT_FOUND);
     EXPECT_NE(written.find("state=" + std::to_string(static_cast<int>(eInitial)) + "(SIP_STATE_INITIAL), event=\n"),
               std::string::npos)
         << written;
     sipDlpInterfaceDelete(ctx);
+}
+
+// The INVITE went again to an endpoint at the entry's next address and
+// timed out too; the next entry is a subscriber of this system, so the
+// engine gets that entry. The endpoint the resend went to is not the
+// entry's: the RELEASE names no endpoint as the entry's route value.
+TEST_F(cDlpTest, EntryHandedBackAfterAResendNamesNoEndpointOfAnother)
+{
+    endpoint(91, "10.6.0.2", XLA::XLA_AUTH_SVC_BASED_ON_EP, true);
+    endpoint(92, "sub6.example.org", XLA::XLA_AUTH_SVC_BASED_ON_SUBS, true);
+    cDLPLookupENUMResponseMsg answer{};
+    answer.m_uriCount = 2;
+    answer.m_uris[0] = uri("4711", "10.6.0.1", "", {"10.6.0.1", "10.6.0.2"});
+    answer.m_uris[1] = uri("dave", "", "sub6.example.org", {"10.6.0.5"});
+    cSipContext* ctx = newCall("dlp-resend-then-entry", *enumSetup("1"));
+    ASSERT_NE(ctx, nullptr);
+    cSipDLPInterface& dlp = sipDlpInterfaceMake(ctx);
+    ASSERT_EQ(dlp.unloadDLPResponse(&answer, static_cast<int>(sizeof answer)), 0);
+    dlp.m_cause = 0;
+    // The first INVITE timed out: the entry's next address is an endpoint
+    // of this system, and the INVITE goes there.
+    ASSERT_EQ(ctx->sendInviteToNextRouteAfterEnumQuery(), 0);
+    ASSERT_EQ(dlp.m_curUri, 0);
+    ASSERT_EQ(dlp.m_curAddr, 1);
+    EXPECT_EQ(dlp.m_epId, 0);
+    // What the resend told the engine: its SETUPACK and, this test process
+    // having no transport for the INVITE, the RELEASE of the INVITE that
+    // could not be sent. The look-up stays with the call.
+    sMsg sent;
+    ASSERT_TRUE(receiveEngine(UCE_MSGTYPE_SETUPACK, sent));
+    ASSERT_TRUE(receiveEngine(UCE_MSGTYPE_RELEASE, sent));
+    ASSERT_EQ(sipDlpInterfaceOf(ctx), &dlp);
+    // That one times out as well.
+    ctx->setCallState(eCalling, false);
+    cSipTimer timer;
+    timer.m_appTimerType = reinterpret_cast<void*>(static_cast<intptr_t>(1));  // timer B
+    cSipEvent event;
+    event.m_data = &timer;
+    EXPECT_NE(sipHandleTxTimeout(ctx, &event), 0);
+    sMsg m;
+    ASSERT_TRUE(receiveEngine(UCE_MSGTYPE_RELEASE, m));
+    const auto rel = releaseOf(m);
+    EXPECT_EQ(rel->m_sipReRouteInd, SIP_REROUTE_DUE_TO_ENUM_QUERY);
+    EXPECT_EQ(rel->m_contactList[0].m_lookupRouteValue, 0);
+    char text[128] = {};
+    rel->m_contactList[0].m_address.get(text, sizeof text);
+    EXPECT_STREQ(text, "dave@sub6.example.org:5060");
+    EXPECT_FALSE(inUse("dlp-resend-then-entry"));
 }
 
 TEST_F(cDlpTest, TimerBOfAnEnumInviteReleasesForTheNextRouteOrAnother)

@@ -921,12 +921,14 @@ int sipContactResponse(cSipContext* ctx, int code, bool reroute)
         SIP_TRACE(SIP_TRC_ERROR, "sipContactResponse: ERROR - NULL Context Pointer.");
         return 1;
     }
+    // Entry is traced first, so that a kept error reaching a call that has
+    // become stable shows what was handed in.
+    CTX_TRACE(ctx, SIP_TRC_INFO, "Entering sipContactResponse: Code %d Rerouting %d ", code, reroute ? 1 : 0);
     if (ctx->getCallState() == eCompleted)
     {
         CTX_TRACE(ctx, SIP_TRC_ERROR, "sipContactResponse: ERROR - Called in stable state. Ignoring...");
         return 1;
     }
-    CTX_TRACE(ctx, SIP_TRC_INFO, "Entering sipContactResponse: Code %d Rerouting %d ", code, reroute ? 1 : 0);
     ctx->m_handledSipEvent = SIP_MSG_ERROR;
     ctx->sipVytTmCancelTimer(false);
     ctx->m_maxForwards = 70;

@@ -1,10 +1,13 @@
 // Redirection responses to an outgoing INVITE through the call state table:
 // the RELEASE that asks the call engine to route the call again, with the
 // new targets of the response's Contacts, and the end of the leg.
+#include "OpRtt.h"
 #include "UceRelease.h"
+#include "VytTestDirs.h"
 #include "sipDialogBase.h"
 #include "sipStateTestFixture.h"
 #include "sipTestRecord.h"
+#include "sipTrace.h"
 
 namespace
 {
@@ -237,6 +240,57 @@ TEST_F(cRedirectTest, KeptErrorOfSeveralContacts)
     EXPECT_EQ(sipContactResponse(calling, 486, false), 0);
     EXPECT_TRUE(engineMessagesSoFar().empty());
     EXPECT_FALSE(inUse("kept@r"));
+}
+
+// The kept error is traced on entry with its code and rerouting permission,
+// also when it reaches a call that has become stable and is ignored there.
+TEST_F(cRedirectTest, KeptErrorIsTracedOnEntryInEveryState)
+{
+    ::setenv("VYT_LOG_DIR", vyttest::makeTempDirForProcess("sipstate-kept-entry-").c_str(), 1);
+    OpRttReopen();
+    OpRttSetFacilityMask(sipTraceId(), SIP_TRC_INFO | SIP_TRC_ERROR);
+    struct sCase
+    {
+        const char* name;
+        bool stable;
+        int code;
+        bool reroute;
+        const char* entry;
+        int result;
+    };
+    const sCase cases[] = {
+        {"stable call", true, 486, false, "Entering sipContactResponse: Code 486 Rerouting 0 ", 1},
+        {"stable call, rerouting allowed", true, 503, true, "Entering sipContactResponse: Code 503 Rerouting 1 ", 1},
+        {"still calling", false, 480, true, "Entering sipContactResponse: Code 480 Rerouting 1 ", 0},
+    };
+    const std::string ignored = "sipContactResponse: ERROR - Called in stable state. Ignoring...";
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string callId = std::string("entry-") + std::to_string(c.code) + "@kept";
+        cSipContext* ctx = c.stable ? completedCall(callId) : callingCall(callId);
+        ASSERT_NE(ctx, nullptr);
+        const std::size_t before = vyttest::readFile(OpRttTraceFilePath()).size();
+        EXPECT_EQ(sipContactResponse(ctx, c.code, c.reroute), c.result);
+        const std::string written = vyttest::readFile(OpRttTraceFilePath()).substr(before);
+        const std::size_t entry = written.find(c.entry);
+        ASSERT_NE(entry, std::string::npos) << written;
+        if (c.stable)
+        {
+            // Entry first, then the refusal; the call is left as it was.
+            const std::size_t refusal = written.find(ignored);
+            ASSERT_NE(refusal, std::string::npos) << written;
+            EXPECT_LT(entry, refusal);
+            EXPECT_EQ(ctx->getCallState(), eCompleted);
+            EXPECT_TRUE(engineMessagesSoFar().empty());
+        }
+        else
+        {
+            EXPECT_EQ(written.find(ignored), std::string::npos) << written;
+            EXPECT_EQ(engineMessagesSoFar(), std::vector<int32_t>{UCE_MSGTYPE_RELEASE});
+        }
+    }
+    OpRttSetFacilityMask(sipTraceId(), 0);
 }
 
 TEST_F(cRedirectTest, KeptErrorReroutesOnlyASubscriberLegWhoseCodeIsListed)

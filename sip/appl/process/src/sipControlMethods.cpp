@@ -896,7 +896,7 @@ void onEnumAnswer(cSipControl&, VytComMsg_t& msg, VytComMsgInfo_t&, int&)
     constexpr std::size_t kCtxIndexAt = 68;
     if (msg.data == nullptr || bodyLength(msg) < static_cast<int32_t>(kCtxIndexAt + sizeof(int32_t)))
     {
-        SIP_TRACE(SIP_TRC_ERROR, "ERROR: Received non-existent context index from DLP process");
+        SIP_TRACE(SIP_TRC_ERROR, "ERROR: Received non-existent context index from DLP process\n");
         return;
     }
     int32_t index = -1;
@@ -906,7 +906,7 @@ void onEnumAnswer(cSipControl&, VytComMsg_t& msg, VytComMsgInfo_t&, int&)
     const int queue = ctx != nullptr && gProcessQueue != nullptr ? contextQueue(ctx) : -1;
     if (ctx == nullptr || queue < 0)
     {
-        SIP_TRACE(SIP_TRC_ERROR, "ERROR: Received non-existent context index from DLP process");
+        SIP_TRACE(SIP_TRC_ERROR, "ERROR: Received non-existent context index from DLP process\n");
         return;
     }
     if (ctx->timerSlotOf(kSipTimerDlpResponse) < 0)

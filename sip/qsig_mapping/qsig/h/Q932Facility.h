@@ -51,8 +51,9 @@ class RoseInvoke : public RoseAPDU
 {
 public:
     explicit RoseInvoke(const ASN1::BEREncoded& e) : RoseAPDU(e) {}
-    // A1 { id, operation, argument } (argument left out when empty); the
-    // id as a 16-bit two's-complement value (65535 is FF).
+    // A1 { id, operation, argument }; the id as a 16-bit two's-complement
+    // value (65535 is FF). An invoke always carries its argument: an empty
+    // operation or argument throws INSUFFICIENT_DATA.
     RoseInvoke(uint16_t id, const ASN1::BEREncoded& operation, const ASN1::BEREncoded& argument);
     // A1 { id, 80 linked id, operation, argument }.
     RoseInvoke(uint16_t id, uint16_t linkedId, const ASN1::BEREncoded& operation, const ASN1::BEREncoded& argument);

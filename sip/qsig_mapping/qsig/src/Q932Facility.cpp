@@ -46,9 +46,8 @@ ASN1::BEREncoded nonEmpty(const ASN1::BEREncoded& e)
 }  // namespace
 
 RoseInvoke::RoseInvoke(uint16_t id, const ASN1::BEREncoded& operation, const ASN1::BEREncoded& argument)
-    : RoseAPDU(ASN1::BEREncoded::make(
-          INVOKE_tag, argument.empty() ? std::vector<ASN1::BEREncoded>{valueId(id), nonEmpty(operation)}
-                                       : std::vector<ASN1::BEREncoded>{valueId(id), nonEmpty(operation), argument}))
+    : RoseAPDU(ASN1::BEREncoded::make(INVOKE_tag,
+                                      std::vector<ASN1::BEREncoded>{valueId(id), nonEmpty(operation), nonEmpty(argument)}))
 {
 }
 

@@ -68,8 +68,8 @@ public:
     // Reads a command body; false when it is shorter than 12 bytes.
     bool decode(const void* body, int length);
     int encode(void* out, int size) const;
-    int32_t getTransactionId() const { return m_transactionId; }
-    void setTransactionId(int32_t t) { m_transactionId = t; }
+    int32_t getTransId() const { return m_transactionId; }
+    void setTransId(int32_t t) { m_transactionId = t; }
     int32_t getArgument() const { return m_argument; }
 
     static constexpr int BODY_SIZE = 12;
@@ -86,7 +86,7 @@ public:
     int encode(void* out, int size) const;
     bool decode(const void* body, int length);
     int32_t getAck() const { return m_ack; }
-    int32_t getTransactionId() const { return m_transactionId; }
+    int32_t getTransId() const { return m_transactionId; }
 
     static constexpr int BODY_SIZE = 12;
 

@@ -39,7 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         const int n = m.encode(out, sizeof out);
         AswoCmdMsg again;
         check(n == AswoCmdMsg::BODY_SIZE && again.decode(out, n));
-        check(again.getMsgId() == m.getMsgId() && again.getTransactionId() == m.getTransactionId() &&
+        check(again.getMsgId() == m.getMsgId() && again.getTransId() == m.getTransId() &&
               again.getArgument() == m.getArgument());
         break;
     }
@@ -53,7 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         AswoAckMsg again(0, 0, 0);
         check(n == AswoAckMsg::BODY_SIZE && again.decode(out, n));
         check(again.getMsgId() == m.getMsgId() && again.getAck() == m.getAck() &&
-              again.getTransactionId() == m.getTransactionId());
+              again.getTransId() == m.getTransId());
         break;
     }
     case 2:

@@ -23,22 +23,22 @@ TEST(AswoMsg, CommandAndAcknowledgementRoundTrip)
 {
     AswoCmdMsg cmd;
     cmd.setMsgId(ASWO_CMD_INITIAL_START_REQUEST);
-    cmd.setTransactionId(77);
+    cmd.setTransId(77);
     unsigned char buf[12];
     ASSERT_EQ(cmd.encode(buf, sizeof(buf)), 12);
     AswoCmdMsg got;
     ASSERT_TRUE(got.decode(buf, 12));
     EXPECT_EQ(got.getMsgId(), 4);
-    EXPECT_EQ(got.getTransactionId(), 77);
+    EXPECT_EQ(got.getTransId(), 77);
     EXPECT_FALSE(got.decode(buf, 11));
 
-    AswoAckMsg ack(ASWO_ACK_MSG_ID, 1, got.getTransactionId());
+    AswoAckMsg ack(ASWO_ACK_MSG_ID, 1, got.getTransId());
     ASSERT_EQ(ack.encode(buf, sizeof(buf)), 12);
     AswoAckMsg back(0, 0, 0);
     ASSERT_TRUE(back.decode(buf, 12));
     EXPECT_EQ(back.getMsgId(), 5);
     EXPECT_EQ(back.getAck(), 1);
-    EXPECT_EQ(back.getTransactionId(), 77);
+    EXPECT_EQ(back.getTransId(), 77);
 }
 
 TEST(AswoMsg, InterNodeMessageCarriesASplitNodeBufferWhole)

@@ -578,7 +578,7 @@ void UceMessageMgr::splitModeCommand(const VytComMsgInfo_t& info)
         return;
     }
     MM_TRACE(4, "DIST<%d> FRN0882: attemting to send ASWO ACK.", my_pid);
-    AswoAckMsg ack(ASWO_ACK_MSG_ID, 1, command.getTransactionId());
+    AswoAckMsg ack(ASWO_ACK_MSG_ID, 1, command.getTransId());
     uint8_t body[AswoAckMsg::BODY_SIZE];
     const int n = ack.encode(body, sizeof body);
     VytComMsg_t msg{ASWO_MSG_ACK, VYT_COM_MSG_VERSION, n, body};

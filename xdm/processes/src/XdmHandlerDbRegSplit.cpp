@@ -85,7 +85,7 @@ int XdmHandlerDbReg::onMessageApplicationController(const char* /*sender*/, int3
         return XDM_CAT_BAD_REQUEST;
     }
     const int32_t msgId = command.getMsgId();
-    const int32_t transId = command.getTransactionId();
+    const int32_t transId = command.getTransId();
     XDM_TRACE_DIRECT(XDM_LEVEL_FLOW, "%s:%d> MsgId = %d, TransId = %d", fn, __LINE__, msgId, transId);
     OpLogReport(kSplitSource, __LINE__, 0, 4, 0x35003B, "SRS_ASWO_APPL_COMMAND received. MsgId = %d, TransId = %d", msgId,
                 transId);

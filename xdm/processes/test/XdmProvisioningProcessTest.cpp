@@ -410,7 +410,7 @@ int32_t askDataSync(int32_t transaction, std::vector<char>& ack)
 {
     AswoCmdMsg command;
     command.setMsgId(12);
-    command.setTransactionId(transaction);
+    command.setTransId(transaction);
     unsigned char body[AswoCmdMsg::BODY_SIZE];
     const int n = command.encode(body, sizeof body);
     VytComMsg_t msg{0x10017D8, 0, n, body};
@@ -419,7 +419,7 @@ int32_t askDataSync(int32_t transaction, std::vector<char>& ack)
     if (!receive(0x10017D9, ack, 20000))
         return -2;
     AswoAckMsg answer(0, 0, 0);
-    if (!answer.decode(ack.data(), static_cast<int>(ack.size())) || answer.getTransactionId() != transaction)
+    if (!answer.decode(ack.data(), static_cast<int>(ack.size())) || answer.getTransId() != transaction)
         return -3;
     return answer.getAck();
 }

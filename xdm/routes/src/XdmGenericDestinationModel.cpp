@@ -203,6 +203,7 @@ XdmCatalogEnum XdmGenericDestination::parsePropagate(const void* payload, int32_
     m_translationFlags = record->m_flags;
     m_translationId = record->m_destId;
     m_translationList = record->list();
+    XDM_TRACE_CATALOG("XdmGenericDestination::parsePropagate", XDM_LEVEL_FLOW, 19);
     return XDM_CAT_SUCCESS;
 }
 

@@ -113,6 +113,7 @@ XdmCatalogEnum XdmOriginDestination::parsePropagate(const void* payload, int32_t
     m_subCommand = static_cast<XdmCommandCategoryEnum>(record.m_commandCategory);
     m_context = record.m_context;
     m_translationId = static_cast<int32_t>(record.m_id);
+    XDM_TRACE_CATALOG("XdmOriginDestination::parsePropagate", XDM_LEVEL_FLOW, 19);
     return XDM_CAT_SUCCESS;
 }
 

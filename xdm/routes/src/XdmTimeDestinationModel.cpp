@@ -109,6 +109,7 @@ XdmCatalogEnum XdmTimeDestination::parsePropagate(const void* payload, int32_t l
     m_context = record.m_context;
     m_name = record.m_name;
     m_translationId = static_cast<int32_t>(record.m_id);
+    XDM_TRACE_CATALOG("XdmTimeDestination::parsePropagate", XDM_LEVEL_FLOW, 19);
     return XDM_CAT_SUCCESS;
 }
 

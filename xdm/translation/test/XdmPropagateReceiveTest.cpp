@@ -1,22 +1,25 @@
 // A partner node's change taken by the receiving model: the models of the
-// number codes, the service regions and the origin routes trace the record
-// they took (catalogue 19 at level 4), and a record one byte short is
-// refused (4).
+// number codes, the service regions, the origin routes and the destinations
+// trace the record they took (catalogue 19 at level 4), and a record one
+// byte short is refused (4).
 #include "XdmCallingLocationModel.h"
 #include "XdmCatalog.h"
 #include "XdmClassServiceMapModel.h"
 #include "XdmClassServiceModel.h"
 #include "XdmCodeProcessModel.h"
 #include "XdmDomainCodeModel.h"
+#include "XdmGenericDestinationModel.h"
 #include "XdmLocationCodeModel.h"
 #include "XdmLocationExtensionModel.h"
 #include "XdmOfficeCodeModel.h"
 #include "XdmOliCosMapModel.h"
+#include "XdmOriginDestinationModel.h"
 #include "XdmOriginRouteModel.h"
 #include "XdmPaCodeModel.h"
 #include "XdmPropagateCodes.h"
 #include "XdmPropagateRecords.h"
 #include "XdmSormInterceptModel.h"
+#include "XdmTimeDestinationModel.h"
 #include "XdmTracing.h"
 
 #include <gtest/gtest.h>
@@ -72,6 +75,12 @@ TEST(XdmPropagateReceive, EveryReceiverTracesTheRecordItTook)
     cos.set(XDM_COMMAND_CREATE, 2, XLA::XlaTblDefaultCpcCos{}, "gold", 3);
     XdmPropagateCodeProcess_t process;
     process.set(XDM_COMMAND_REMOVE, 2, XLA::XlaTblCodeProcessEntry{}, 7);
+    XdmPropagateGenericDestination_t generic;
+    generic.set(XDM_COMMAND_MODIFY, 2, 11, "trunks", XLA::XlaTblRouteList{}, 1u);
+    XdmPropagateOriginDestination_t origin;
+    origin.set(XDM_COMMAND_CREATE, 2, 12);
+    XdmPropagateTimeDestination_t timed;
+    timed.set(XDM_COMMAND_REMOVE, 2, 13, "nights");
     struct sCase
     {
         const char* m_model;
@@ -101,6 +110,9 @@ TEST(XdmPropagateReceive, EveryReceiverTracesTheRecordItTook)
         {"XdmCodeProcess", [] { return std::make_unique<XdmCodeProcess>(); }, imageOf(process)},
         {"XdmOriginRoute", [] { return std::make_unique<XdmOriginRoute>(); },
          withFlag<XdmPropagateOriginRoute_t, XLA::XlaTblOrigDest>()},
+        {"XdmGenericDestination", [] { return std::make_unique<XdmGenericDestination>(); }, imageOf(generic)},
+        {"XdmOriginDestination", [] { return std::make_unique<XdmOriginDestination>(); }, imageOf(origin)},
+        {"XdmTimeDestination", [] { return std::make_unique<XdmTimeDestination>(); }, imageOf(timed)},
     };
     for (const sCase& c : cases)
     {

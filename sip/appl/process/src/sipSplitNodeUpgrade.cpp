@@ -178,7 +178,7 @@ void sipHandleAswoCommand(const VytComMsg_t& msg)
     }
     if (cmd.getMsgId() == ASWO_CMD_INITIAL_START_REQUEST)
     {
-        AswoAckMsg ack(ASWO_ACK_MSG_ID, ASWO_EXECUTED, cmd.getTransactionId());
+        AswoAckMsg ack(ASWO_ACK_MSG_ID, ASWO_EXECUTED, cmd.getTransId());
         unsigned char body[AswoAckMsg::BODY_SIZE] = {};
         ack.encode(body, sizeof body);
         VytComMsg_t out{ASWO_MSG_ACK, 16, sizeof body, body};
@@ -198,7 +198,7 @@ void sipHandleAswoCommand(const VytComMsg_t& msg)
         SIP_TRACE(SIP_TRC_INFO, "ASWO_CONFIG_STANDBY while an upgrade run exists: ignored");
         return;
     }
-    auto* run = new cSipSplitNodeUpgrade(cmd.getTransactionId());
+    auto* run = new cSipSplitNodeUpgrade(cmd.getTransId());
     sipControl.m_splitNodeUpgradeActive = true;
     sipControl.m_splitNodeUpgrade = run;
     if (run->SyncSplitNodeInfoToBackupNode() == cSipSplitNodeUpgrade::WALK_DONE)

@@ -3636,7 +3636,7 @@ bool aswoAck(int32_t& result, int32_t& transId, int timeoutMs)
     if (!ack.decode(m.body.data(), static_cast<int>(m.body.size())))
         return false;
     result = ack.getAck();
-    transId = ack.getTransactionId();
+    transId = ack.getTransId();
     return ack.getMsgId() == ASWO_ACK_MSG_ID;
 }
 
@@ -3644,7 +3644,7 @@ void aswoCommand(int32_t id, int32_t transId)
 {
     AswoCmdMsg cmd;
     cmd.setMsgId(id);
-    cmd.setTransactionId(transId);
+    cmd.setTransId(transId);
     unsigned char body[AswoCmdMsg::BODY_SIZE];
     cmd.encode(body, sizeof body);
     VytComMsg_t msg{ASWO_MSG_COMMAND, 16, sizeof body, body};

@@ -4,7 +4,6 @@
 // log-off and a one-shot timer for the next log-off time, at which every
 // session of the groups due is logged off (HdtLogoff.h). The time of day is
 // the node's clock (moved in tests).
-#include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -18,6 +17,7 @@
 #include "HdtElection.h"
 #include "HdtLogoff.h"
 #include "HdtTrace.h"
+#include "OpCommon.h"
 #include "OpLog.h"
 #include "OpRtt.h"
 #include "OpTime.h"
@@ -456,12 +456,14 @@ int main(int argc, char** argv)
     // goes on without them (each log-off then reports what it could not read).
     if (!SDAL::CachedTbl::attach()) HDT_TRACE(kError, "HDT: Failed in attaching to SDAL::CachedTbl");
     if (!RSS::CachedTbl::attach()) HDT_TRACE(kError, "HDT: Failed in attaching to RSS::CachedTbl cache");
-    // SIGUSR1 and SIGUSR2 are held off the process's one thread.
-    sigset_t held;
-    sigemptyset(&held);
-    sigaddset(&held, SIGUSR1);
-    sigaddset(&held, SIGUSR2);
-    if (pthread_sigmask(SIG_BLOCK, &held, nullptr) != 0) return 1;
+    // The platform's signal handling: SIGUSR1 and SIGUSR2 are the process's
+    // own (they do not end it), a crash is written to the trace before the
+    // process ends.
+    sigset_t own;
+    sigemptyset(&own);
+    sigaddset(&own, SIGUSR1);
+    sigaddset(&own, SIGUSR2);
+    if (sighdl_init(&own) != 0) return 1;
     if (VytNmReady() != VytSuccess)
         HDT_TRACE(kError, "HDT: Unsuccessful registering with VYT NodeManager");
     else

@@ -356,3 +356,61 @@ TEST(HdtStart, TheNodeAliasStatusSetsTheActiveState)
     ::kill(node, SIGTERM);
     ::waitpid(node, nullptr, 0);
 }
+
+namespace
+{
+// The process id of the program running under the node directory, 0 when
+// none runs there.
+pid_t programUnder(const std::string& dir, const std::string& program)
+{
+    for (const auto& entry : std::filesystem::directory_iterator("/proc"))
+    {
+        const std::string name = entry.path().filename().string();
+        if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        std::error_code ec;
+        const std::filesystem::path exe = std::filesystem::read_symlink(entry.path() / "exe", ec);
+        if (ec || exe.filename() != std::filesystem::path(program).filename())
+            continue;
+        const std::string environ = readFile(entry.path().string() + "/environ");
+        if (environ.find(std::string("VYT_NODE_DIR=") + dir + '\0') != std::string::npos)
+            return static_cast<pid_t>(std::stol(name));
+    }
+    return 0;
+}
+} // namespace
+
+// The timer process takes the platform's signal handling: a crash is written
+// to its trace before it ends.
+TEST(HdtStart, ACrashIsWrittenToTheTrace)
+{
+    const std::string dir = vyttest::makeTempDirForProcess("hdtstart.");
+    std::filesystem::create_directories(dir + "/etc");
+    std::ofstream(dir + "/etc/config") << "Vyt/Trace/HDTMR = 0x7\n";
+    std::ofstream(dir + "/etc/node.conf") << "node 1\nshutdown-timeout 8000\nprogram HDT11 norestart "
+                                          << HOTSEATCLOCK_PROGRAM << "\n";
+    const pid_t node = ::fork();
+    if (node == 0)
+    {
+        for (const char* v : {"VYT_RUN_DIR", "VYT_LOG_DIR", "VYT_CFG_FILE", "VYT_NODE_FILE", "VYT_NODE_ID",
+                              "VYT_LOGICAL_NAME", "VYT_TEST_CLOCK"})
+            ::unsetenv(v);
+        ::setenv("VYT_NODE_DIR", dir.c_str(), 1);
+        ::setenv("DAL_DB_FILE", (dir + "/node.db").c_str(), 1);
+        ::execl(VYTNODE_PROGRAM, VYTNODE_PROGRAM, static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    ASSERT_GT(node, 0);
+    const std::string trace = dir + "/log/HDT11.trc";
+    ASSERT_TRUE(waitUntil([&] { return readFile(dir + "/log/HDT11.out").find("HDT11 is master") != std::string::npos; },
+                          60000))
+        << readFile(dir + "/log/vytnode.log");
+    pid_t pid = 0;
+    ASSERT_TRUE(waitUntil([&] { return (pid = programUnder(dir, HOTSEATCLOCK_PROGRAM)) != 0; }, 10000));
+    ::kill(pid, SIGSEGV);
+    EXPECT_TRUE(waitUntil([&] { return readFile(trace).find("process terminated by signal 11") != std::string::npos; },
+                          30000))
+        << readFile(trace);
+    ::kill(node, SIGTERM);
+    ::waitpid(node, nullptr, 0);
+}

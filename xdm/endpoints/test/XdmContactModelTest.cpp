@@ -348,6 +348,39 @@ TEST_P(XdmEndpointContactModelTest, RemoveTakesTheRowAndTheTranslationContact)
     EXPECT_EQ(command(XDM_COMMAND_REMOVE, gone), kNotFound);
 }
 
+// A remove by contact id reads the contact's endpoint with the endpoint
+// name the command gives: naming another endpoint, or one that does not
+// exist, removes nothing (1029); the contact's own endpoint removes it.
+TEST_P(XdmEndpointContactModelTest, ARemoveByIdReadsTheEndpointItNames)
+{
+    addEndpoint(18, "erin", 5);
+    addEndpoint(19, "frank", 5);
+    ASSERT_EQ(command(XDM_COMMAND_CREATE, contactOf("erin", "10.6.0.1", 5060, XDM_TRANSPORT_UDP)), XDM_CAT_SUCCESS)
+        << m_reply;
+    const int32_t id = count("select EPT_CONTACT_DEVICE_ID from EPT_CONTACT_DEVICE_T where EP_ID = 18");
+    ASSERT_GT(id, 0);
+    struct Case
+    {
+        const char* endpoint;
+        XdmCatalogEnum result;
+        int32_t left;
+    };
+    const Case cases[] = {
+        {"frank", kEndpointMissing, 1},
+        {"nobody", kEndpointMissing, 1},
+        {"erin", XDM_CAT_SUCCESS, 0},
+    };
+    for (const Case& c : cases)
+    {
+        XdmEndpointContact_t gone;
+        gone.m_id = id;
+        gone.setEndpointName(c.endpoint);
+        EXPECT_EQ(command(XDM_COMMAND_REMOVE, gone), c.result) << c.endpoint << ": " << m_reply;
+        EXPECT_EQ(stored(18), c.left) << c.endpoint;
+        EXPECT_EQ(translated(18).size(), static_cast<std::size_t>(c.left)) << c.endpoint;
+    }
+}
+
 TEST_P(XdmEndpointContactModelTest, CountsAndQueriesByCriteria)
 {
     addEndpoint(17, "dave", 5);

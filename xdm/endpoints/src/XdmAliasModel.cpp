@@ -19,7 +19,11 @@
 
 namespace XDM
 {
-XdmAlias::XdmAlias() { XdmAlias::clear(false); }
+XdmAlias::XdmAlias()
+{
+    m_fileName = "AliasFile";
+    XdmAlias::clear(false);
+}
 
 void XdmAlias::clear(bool derived)
 {
@@ -352,10 +356,12 @@ XdmCatalogEnum XdmAlias::retrieveSet(XdmPlatform& /*platform*/, XdmDatabaseServe
     XdmCatalogEnum code = XDM_CAT_SUCCESS;
     std::unique_ptr<char[]> data(database.query(rows, bytes, code, static_cast<short>(XDM_MODEL_ENDPOINT_ALIAS),
                                                 -condition, "", &m_paging, 4));
-    if (data == nullptr)
+    // A read that failed answers its code; one that found no rows is a
+    // read of an empty set (addObject takes no rows).
+    if (code != XDM_CAT_SUCCESS)
     {
         XDM_TRACE_CATALOG(fn, XDM_LEVEL_WARNING, kAliasCatalogReadFailed, keyword);
-        return code != XDM_CAT_SUCCESS ? code : XDM_CAT_NOT_FOUND;
+        return code;
     }
     if (addObject(data.get(), bytes, rows, database) != XDM_CAT_SUCCESS)
     {

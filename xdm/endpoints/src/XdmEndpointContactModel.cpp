@@ -491,8 +491,10 @@ XdmCatalogEnum XdmEndpointContact::remove(XdmPlatform& platform, XdmDatabaseServ
     }
     m_contact.m_id = stored.m_id;
     m_contact.m_endpointId = stored.m_endpointId;
+    // The contact's endpoint by its id and the endpoint name the command
+    // gives: a command that names another endpoint removes nothing.
     XdmEndpoint_t endpoint;
-    if (readEndpoint(platform, database, stored.m_endpointId, "", endpoint) != XDM_CAT_SUCCESS)
+    if (readEndpoint(platform, database, stored.m_endpointId, name.c_str(), endpoint) != XDM_CAT_SUCCESS)
         return traceReply(fn, kEcEndpointMissing, false);
     result = databaseRemove(platform, database, endpoint, stored);
     if (result != XDM_CAT_SUCCESS)

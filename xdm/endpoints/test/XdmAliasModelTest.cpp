@@ -6,6 +6,7 @@
 #include "XdmCommand.h"
 #include "XdmDatabaseServer.h"
 #include "XdmPlatform.h"
+#include "XdmTracing.h"
 
 #include <gtest/gtest.h>
 
@@ -295,20 +296,50 @@ protected:
 
 DAL_ON_BOTH_ENGINES(XdmAliasRowsTest);
 
+// The rows of a condition become alias ids; a node without aliases is a
+// read of an empty set (no rows taken, catalogue 60 at level 4, then 1063
+// at level 4, result 0); only a read that fails answers its code (1026)
+// with catalogue 1065 at level 2. Lines are told apart by the function and
+// level they come from (this program loads no catalogue texts).
 TEST_P(XdmAliasRowsTest, RetrieveSetListsTheNodesAliases)
 {
-    cAliasCommandModel model;
-    model.setModelType(1);
-    AucString condition(64);
-    condition = "EP_ID = 1";
-    ASSERT_EQ(model.retrieveSet(m_platform, m_server, condition), XDM_CAT_SUCCESS);
-    std::vector<std::string> names = model.aliasNames();
-    std::sort(names.begin(), names.end());
-    EXPECT_EQ(names, (std::vector<std::string>{"2001/11/40", "bob@[::1]/12/40"}));
-    cAliasCommandModel none;
-    condition = "EP_ID = 99";
-    EXPECT_NE(none.retrieveSet(m_platform, m_server, condition), XDM_CAT_SUCCESS);
-    EXPECT_EQ(none.getNumberAliases(), 0);
+    const char* const taken = "(8): XdmAlias::retrieveSet::";    // 1063
+    const char* const failed = "(2): XdmAlias::retrieveSet::";   // 1065
+    const char* const noRows = "(8): XdmAlias::addObject::";     // 60
+    struct sCase
+    {
+        const char* m_condition;
+        XdmCatalogEnum m_result;
+        std::vector<std::string> m_names;
+        std::vector<const char*> m_traced;
+        std::vector<const char*> m_notTraced;
+    };
+    const sCase cases[] = {
+        {"EP_ID = 1", XDM_CAT_SUCCESS, {"2001/11/40", "bob@[::1]/12/40"}, {taken}, {failed, noRows}},
+        {"EP_ID = 99", XDM_CAT_SUCCESS, {}, {noRows, taken}, {failed}},
+        {"NO_SUCH_COLUMN = 1", XDM_CAT_NOT_FOUND, {}, {failed}, {taken, noRows}},
+    };
+    for (const sCase& c : cases)
+    {
+        cAliasCommandModel model;
+        model.setModelType(1);
+        AucString condition(64);
+        condition = c.m_condition;
+        XDM::XdmTracing::setInspect(true);
+        testing::internal::CaptureStdout();
+        const XdmCatalogEnum result = model.retrieveSet(m_platform, m_server, condition);
+        const std::string traced = testing::internal::GetCapturedStdout();
+        XDM::XdmTracing::setInspect(false);
+        EXPECT_EQ(result, c.m_result) << c.m_condition;
+        std::vector<std::string> names = model.aliasNames();
+        std::sort(names.begin(), names.end());
+        EXPECT_EQ(names, c.m_names) << c.m_condition;
+        for (const char* text : c.m_traced)
+            EXPECT_NE(traced.find(text), std::string::npos) << c.m_condition << ": " << text << "\n" << traced;
+        for (const char* text : c.m_notTraced)
+            EXPECT_EQ(traced.find(text), std::string::npos) << c.m_condition << ": " << text << "\n" << traced;
+        m_server.commit(m_platform, XDM_CAT_SUCCESS);
+    }
 }
 
 TEST_P(XdmAliasRowsTest, QueryRowsCarryTheNodeNameAndTheRegistrationOnlyForEndpointModels)

@@ -2,7 +2,8 @@
 // single-value rules, the translation attribute word and row conversion,
 // the limits and their displacement of a configuration, and create, modify
 // and remove of static contacts through the command pipeline, seen in the
-// database and in the translation data.
+// database and in the translation data, and a partner node taking the
+// record this node broadcasts.
 #include "XdmContactFixture.h"
 #include "XdmContactBase.h"
 #include "XdmEndpoint.h"
@@ -15,6 +16,10 @@
 #include "XdmEndpointModel.h"
 
 #include "XlaTranslate.h"
+#include "VytNm.h"
+#include <cstdlib>
+#include <sys/stat.h>
+#include "XdmTracing.h"
 
 #include <gtest/gtest.h>
 
@@ -346,6 +351,141 @@ TEST_P(XdmEndpointContactModelTest, RemoveTakesTheRowAndTheTranslationContact)
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_STREQ(rows[0].m_host, "10.5.0.2");
     EXPECT_EQ(command(XDM_COMMAND_REMOVE, gone), kNotFound);
+}
+
+// A remove by contact id reads the contact's endpoint with the endpoint
+// name the command gives: naming another endpoint, or one that does not
+// exist, removes nothing (1029); the contact's own endpoint removes it.
+TEST_P(XdmEndpointContactModelTest, ARemoveByIdReadsTheEndpointItNames)
+{
+    addEndpoint(18, "erin", 5);
+    addEndpoint(19, "frank", 5);
+    ASSERT_EQ(command(XDM_COMMAND_CREATE, contactOf("erin", "10.6.0.1", 5060, XDM_TRANSPORT_UDP)), XDM_CAT_SUCCESS)
+        << m_reply;
+    const int32_t id = count("select EPT_CONTACT_DEVICE_ID from EPT_CONTACT_DEVICE_T where EP_ID = 18");
+    ASSERT_GT(id, 0);
+    struct Case
+    {
+        const char* endpoint;
+        XdmCatalogEnum result;
+        int32_t left;
+    };
+    const Case cases[] = {
+        {"frank", kEndpointMissing, 1},
+        {"nobody", kEndpointMissing, 1},
+        {"erin", XDM_CAT_SUCCESS, 0},
+    };
+    for (const Case& c : cases)
+    {
+        XdmEndpointContact_t gone;
+        gone.m_id = id;
+        gone.setEndpointName(c.endpoint);
+        EXPECT_EQ(command(XDM_COMMAND_REMOVE, gone), c.result) << c.endpoint << ": " << m_reply;
+        EXPECT_EQ(stored(18), c.left) << c.endpoint;
+        EXPECT_EQ(translated(18).size(), static_cast<std::size_t>(c.left)) << c.endpoint;
+    }
+}
+
+// A partner node takes the change from the record this node broadcasts
+// (message 0x1000681, 304 bytes, one per changed contact, received here as
+// the partner's process "Xdm2"): a create brings the stored contact into
+// the translation data it lacked; once the contact is gone from the store,
+// the same record lists nothing (catalogue 378 in the reply, "No contact
+// added to the update lists") and changes nothing, still answering 0.
+TEST_P(XdmEndpointContactModelTest, APartnerTakesTheContactFromTheRecordSent)
+{
+    // The partner's registration and its environment end with the test.
+    struct sPartnerEnd
+    {
+        ~sPartnerEnd()
+        {
+            VytComUnregister();
+            for (const char* name : {"VYT_NODE_DIR", "VYT_LOGICAL_NAME"})
+                ::unsetenv(name);
+        }
+    } partnerEnd;
+    const std::string vyt = m_dir + "/vyt";
+    ASSERT_EQ(::mkdir(vyt.c_str(), 0700), 0);
+    ::setenv("VYT_NODE_DIR", vyt.c_str(), 1);
+    for (const char* name : {"VYT_RUN_DIR", "VYT_NODE_FILE", "VYT_NODE_ID", "VYT_RESTARTED"})
+        ::unsetenv(name);
+    ::setenv("VYT_LOGICAL_NAME", "Xdm2", 1);
+    XDM::XdmPlatform partner;
+    partner.setProcess("Xdm2");
+    ASSERT_TRUE(partner.initialize(AUC_ROLE_HANDLER));
+    ASSERT_TRUE(partner.registerMessages(false));
+    XDM::XdmPlatform sender;
+    sender.setProcess("Xdm1");
+    ASSERT_TRUE(sender.initialize(AUC_ROLE_CLIENT));
+    sender.setNodeBreadth(2);
+    const auto onSender = [&](XdmCommandCategoryEnum operation, const XdmEndpointContact_t& record) {
+        XdmEndpointContact model;
+        const std::vector<unsigned char> image = imageOf(record);
+        m_translation.beginCommand();
+        const XdmCatalogEnum result = model.processCommand(sender, m_database, &m_translation, m_configuration, 0,
+                                                           image.data(), static_cast<int32_t>(image.size()), operation);
+        m_database.commit(sender, result);
+        m_translation.endCommand(result == XDM_CAT_SUCCESS);
+        return result;
+    };
+    const auto received = [&](int32_t& type) {
+        std::vector<unsigned char> image(1024);
+        int32_t length = static_cast<int32_t>(image.size());
+        type = 0;
+        if (!partner.receiveMessage(static_cast<char*>(nullptr), type, image.data(), length, 5000, 0))
+            length = 0;
+        image.resize(static_cast<std::size_t>(length));
+        return image;
+    };
+    const auto onPartner = [&](const std::vector<unsigned char>& image, std::string& traced) {
+        XdmEndpointContact model;
+        XDM::XdmTracing::setInspect(true);
+        testing::internal::CaptureStdout();
+        const XdmCatalogEnum result = run(model, XDM_COMMAND_PROPAGATE, image);
+        traced = testing::internal::GetCapturedStdout();
+        XDM::XdmTracing::setInspect(false);
+        m_reply = model.getReply();
+        return result;
+    };
+
+    addEndpoint(20, "gail", 5);
+    ASSERT_EQ(onSender(XDM_COMMAND_CREATE, contactOf("gail", "10.7.0.1", 5070, XDM_TRANSPORT_UDP)), XDM_CAT_SUCCESS);
+    int32_t type = 0;
+    const std::vector<unsigned char> created = received(type);
+    ASSERT_EQ(type, 0x1000681);
+    ASSERT_EQ(created.size(), 304u);
+    // The partner holds the stored row but not yet the translation contact.
+    std::vector<XLA::TblContact> rows = translated(20);
+    ASSERT_EQ(rows.size(), 1u);
+    const int32_t binding = rows[0].m_bindingId;
+    m_translation.beginCommand();
+    ASSERT_EQ(m_translation.removeEndpointContact(m_platform, 20, rows[0], XLA::XlaDevice{}, 0), XDM_CAT_SUCCESS);
+    m_translation.endCommand(true);
+    ASSERT_TRUE(translated(20).empty());
+
+    std::string traced;
+    ASSERT_EQ(onPartner(created, traced), XDM_CAT_SUCCESS) << m_reply << "\n" << traced;
+    rows = translated(20);
+    ASSERT_EQ(rows.size(), 1u) << traced;
+    EXPECT_EQ(rows[0].m_bindingId, binding);
+    EXPECT_STREQ(rows[0].m_host, "10.7.0.1");
+    EXPECT_EQ(rows[0].m_port, 5070);
+    EXPECT_EQ(traced.find("No contact added to the update lists"), std::string::npos) << traced;
+
+    // Removed on this node: its record goes out, and the create's record
+    // finds nothing stored any more.
+    XdmEndpointContact_t gone = contactOf("gail", "10.7.0.1", 5070, 0);
+    gone.m_endpointId = 20;
+    ASSERT_EQ(onSender(XDM_COMMAND_REMOVE, gone), XDM_CAT_SUCCESS);
+    const std::vector<unsigned char> removed = received(type);
+    EXPECT_EQ(type, 0x1000681);
+    EXPECT_EQ(removed.size(), 304u);
+    ASSERT_TRUE(translated(20).empty());
+    EXPECT_EQ(onPartner(created, traced), XDM_CAT_SUCCESS);
+    EXPECT_EQ(m_reply, XDM::XdmCatalogList[378]);
+    EXPECT_NE(traced.find("No contact added to the update lists"), std::string::npos) << traced;
+    EXPECT_TRUE(translated(20).empty());
+    EXPECT_TRUE(partner.terminate());
 }
 
 TEST_P(XdmEndpointContactModelTest, CountsAndQueriesByCriteria)

@@ -47,6 +47,7 @@ bool clCode(const AucString& code, const XdmDigitPair& rule, int allowDefault)
 XdmCallingLocation::XdmCallingLocation()
 {
     setModelType(XDM_MODEL_CALLING_LOCATION);
+    m_fileName = "CallLocFile";
     XdmCallingLocation::clear(false);
 }
 
@@ -225,9 +226,11 @@ XdmCatalogEnum XdmCallingLocation::populate(XdmPlatform& platform, XdmDatabaseSe
     if (where.empty())
         return static_cast<XdmCatalogEnum>(1030);
     int32_t rows = 0;
+    // A count that fails answers the database server's code of a failed
+    // row count.
     if (!xdmCountBound(platform, database, ("select count(*) from CALLING_LOCATION_T where " + where).c_str(), values,
                        rows))
-        return XDM_CAT_FAILURE;
+        return XDM_CAT_NOT_FOUND;
     if (rows > 1)
         return static_cast<XdmCatalogEnum>(1031);
     if (rows == 0)
@@ -310,7 +313,8 @@ XdmCatalogEnum XdmCallingLocation::countReferences(XdmPlatform& platform, XdmDat
         dnCodes = 0;
     references->m_profiles = profiles;
     references->m_dnCodes = dnCodes;
-    return counted ? XDM_CAT_SUCCESS : XDM_CAT_FAILURE;
+    // The walk answers the DN-code count: its code when it failed.
+    return counted ? XDM_CAT_SUCCESS : XDM_CAT_NOT_FOUND;
 }
 
 XdmCatalogEnum XdmCallingLocation::parentReferences(XdmPlatform& platform, XdmDatabaseServer& database)
@@ -442,11 +446,17 @@ XdmCatalogEnum XdmCallingLocation::query(XdmPlatform& platform, XdmDatabaseServe
         if (m_queryType == 3)
             order = " order by CALLING_LOC_ID";
     }
-    // First and next answer one row: the first of the order.
+    // First and next answer one row: the first of the order. Every other
+    // query reads the window of the model's paging.
     const std::string filter = where.empty() ? std::string() : " where " + where;
-    const std::string one = m_queryType == 2 || m_queryType == 3 ? " limit 1" : "";
-    const std::string select = "select * from CALLING_LOCATION_T" + filter + order + one;
-    const std::string counting = "select count(*) from (select 1 from CALLING_LOCATION_T" + filter + one + ")";
+    const bool single = m_queryType == 2 || m_queryType == 3;
+    const std::string one = single ? " limit 1" : "";
+    std::string page;
+    if (!single && m_paging.m_size > 0)
+        page = " limit " + std::to_string(m_paging.m_size) + " offset " +
+               std::to_string(m_paging.m_start > 0 ? m_paging.m_start : 0);
+    const std::string select = "select * from CALLING_LOCATION_T" + filter + order + one + page;
+    const std::string counting = "select count(*) from (select 1 from CALLING_LOCATION_T" + filter + one + page + ")";
     int32_t bytes = 0;
     int32_t rows = 0;
     int32_t code = 0;
@@ -534,10 +544,11 @@ XdmCatalogEnum XdmCallingLocation::translate(XdmPlatform& platform, XdmTranslati
     XdmPropagateCallingLocation_t copy;
     copy.set(command, platform.getOrigin(), m_row);
     std::vector<unsigned char> image(XdmPropagateCallingLocation_t::IMAGE_SIZE);
-    const bool sent =
-        copy.image(image.data(), static_cast<int>(image.size())) == XdmPropagateCallingLocation_t::IMAGE_SIZE &&
-        platform.broadcastMessage(kClMsgPropagate, image.data(), static_cast<int32_t>(image.size()), false);
-    XDM_TRACE_CATALOG("XdmCallingLocation::translate", sent ? XDM_LEVEL_FLOW : XDM_LEVEL_WARNING, 1126, clKeyword());
+    // Only a broadcast that went is traced as passed on (the platform traces
+    // one that did not).
+    if (copy.image(image.data(), static_cast<int>(image.size())) == XdmPropagateCallingLocation_t::IMAGE_SIZE &&
+        platform.broadcastMessage(kClMsgPropagate, image.data(), static_cast<int32_t>(image.size()), false))
+        XDM_TRACE_CATALOG("XdmCallingLocation::translate", XDM_LEVEL_FLOW, 1126, clKeyword());
     return result;
 }
 

@@ -33,7 +33,6 @@ constexpr auto kOcExists = static_cast<XdmCatalogEnum>(654);
 constexpr auto kOcNotRemoved = static_cast<XdmCatalogEnum>(656);
 constexpr auto kOcReferenced = static_cast<XdmCatalogEnum>(657);
 constexpr auto kOcNotStored = static_cast<XdmCatalogEnum>(42);
-constexpr auto kOcNoIdLeft = static_cast<XdmCatalogEnum>(46);
 constexpr auto kOcTranslationCreate = static_cast<XdmCatalogEnum>(75);
 constexpr auto kOcTranslationRemove = static_cast<XdmCatalogEnum>(77);
 constexpr auto kOcTranslationModify = static_cast<XdmCatalogEnum>(76);
@@ -73,6 +72,7 @@ bool ocReadOne(XdmPlatform& platform, XdmDatabaseServer& database, int32_t id, c
 XdmOfficeCode::XdmOfficeCode()
 {
     setModelType(XDM_MODEL_OFFICE_CODE);
+    m_fileName = "OfficeCodeFile";
     XdmOfficeCode::clear(false);
 }
 
@@ -329,12 +329,10 @@ XdmCatalogEnum XdmOfficeCode::create(XdmPlatform& platform, XdmDatabaseServer& d
                               {std::string(-m_code), static_cast<int>(id), static_cast<int>(m_areaCodeLength),
                                static_cast<int>(m_attributes), std::string(-m_chargeArea),
                                static_cast<int>(m_countryCodeLength)}) == 1;
+    // Every insert that fails, an exhausted sequence included, is a row
+    // that could not be stored.
     if (!inserted)
-    {
-        if (database.availableId(platform, XDM_MODEL_OFFICE_CODE) != XDM_CAT_SUCCESS)
-            return failWith(kOcNoIdLeft, 46);
         return failWith(kOcNotStored, 1049, ocKeyword(), -m_identifier);
-    }
     m_id = id;
     identify();
     if (translate(platform, server, nullptr) != XDM_CAT_SUCCESS)
@@ -347,6 +345,9 @@ XdmCatalogEnum XdmOfficeCode::create(XdmPlatform& platform, XdmDatabaseServer& d
 XdmCatalogEnum XdmOfficeCode::populate(XdmPlatform& platform, XdmDatabaseServer& database, AucString& condition)
 {
     XdmOfficeCode_t stored;
+    if (m_id < 1 && m_code.length() == 0)
+        XDM_TRACE_DIRECT(XDM_LEVEL_WARNING, "%s:%d> No unique condition for (%d,%s)", "XdmOfficeCode::populate",
+                         __LINE__, static_cast<int>(m_id), -m_code);
     if (!ocReadOne(platform, database, m_id, m_code, stored))
         return failWith(kOcUnknown, 1027, ocKeyword(), -m_identifier);
     m_id = stored.m_id;
@@ -424,8 +425,10 @@ XdmCatalogEnum XdmOfficeCode::countReferences(XdmPlatform& platform, XdmDatabase
     using eCounter = XdmOfficeCodeRef_t::eCounter;
     XdmCatalogEnum result = XDM_CAT_SUCCESS;
     const auto step = [&](bool run, const std::string& from, eCounter at) {
+        // The first count that fails ends the walk with the database
+        // server's code of a failed row count.
         if (result == XDM_CAT_SUCCESS && run && !countOf(from, counts[at]))
-            result = XDM_CAT_FAILURE;
+            result = XDM_CAT_NOT_FOUND;
     };
     step(!query, "PREFIX_ACCESS_CODE_T where PAC_DEST_TYPE = ?1 and PAC_DEST_ID = ?2", eCounter::PREFIXES);
     step(!query, "PNP_LOCATION_EXTENSION_T where EXT_DEST_TYPE = ?1 and EXT_DEST_ID = ?2",

@@ -6,6 +6,7 @@
 #include "XdmCallingLocationModel.h"
 #include "XdmPropagateCodes.h"
 #include "XdmRoutingFixture.h"
+#include "XdmTracing.h"
 
 #include <cstring>
 #include <string>
@@ -47,10 +48,14 @@ protected:
                      "'");
     }
     // The ids a query of the type and key answers, in order.
-    std::string queried(int16_t type, int32_t id, const char* code)
+    std::string queried(int16_t type, int32_t id, const char* code, int32_t start = 0, int32_t size = 0,
+                        int32_t block = 0)
     {
         XdmQueryCallingLocation_t q;
         q.set(type, id, code, 0);
+        q.m_startIndex = start;
+        q.m_blockSize = size;
+        q.m_blockNumber = block;
         std::vector<unsigned char> image = imageOf(q);
         XDM::XdmCallingLocation model;
         model.setCommandType(XDM_COMMAND_QUERY);
@@ -181,6 +186,94 @@ TEST_P(XdmCallingLocationModelTest, QueriesWalkByIdPastThePlaceholder)
     int32_t n = 0;
     ASSERT_EQ(counter.countList(m_platform, m_database, n), XDM_CAT_SUCCESS);
     EXPECT_EQ(n, 3);
+}
+
+// A list query answers the window of its paging: at most the block size of
+// rows from the start index (or from the block number's first row); a
+// block size of 0 answers every row.
+TEST_P(XdmCallingLocationModelTest, AListQueryAnswersTheWindowOfItsPaging)
+{
+    for (const char* code : {"301", "302", "303"})
+        ASSERT_EQ(run<XDM::XdmCallingLocation>(XDM_COMMAND_CREATE, imageOf(location(code, (std::string("n") + code).c_str()))),
+                  XDM_CAT_SUCCESS)
+            << m_reply;
+    struct sCase
+    {
+        const char* m_what;
+        int32_t m_start;
+        int32_t m_size;
+        int32_t m_block;
+        const char* m_answers;
+    };
+    const sCase cases[] = {
+        {"no window", 0, 0, 0, "301,302,303"},
+        {"the first two", 0, 2, 0, "301,302"},
+        {"from the second", 1, 2, 0, "302,303"},
+        {"the second block of two", 0, 2, 1, "303"},
+        {"past the last row", 5, 2, 0, "rc1026"},
+    };
+    for (const sCase& c : cases)
+        EXPECT_EQ(queried(0, 0, "", c.m_start, c.m_size, c.m_block), c.m_answers) << c.m_what;
+}
+
+// A row count that cannot be taken answers the database server's code of a
+// failed count (1026): the look-up behind a query for a code, and the
+// reference walk when its DN-code count fails (the subscriber profiles
+// counted before it keep their count).
+TEST_P(XdmCallingLocationModelTest, ACountThatCannotBeTakenAnswersTheDatabaseCode)
+{
+    ASSERT_EQ(run<XDM::XdmCallingLocation>(XDM_COMMAND_CREATE, imageOf(location("301", "north"))), XDM_CAT_SUCCESS)
+        << m_reply;
+    const int32_t north = idOf("301");
+    sql("insert into SUBSCRIBER_PROFILE_T(SUBSCRIBER_INDEX, SUBSCRIBER_ID, CALLING_LOC_ID) values(1, 's', " +
+        std::to_string(north) + ")");
+    sql("drop table E164_CODE_T");
+    ASSERT_EQ(m_database.commit(m_platform, XDM_CAT_SUCCESS), XDM_CAT_SUCCESS);
+    XDM::XdmCallingLocation model;
+    XdmCallingLocationRef_t counts;
+    EXPECT_EQ(model.countReferences(m_platform, m_database, north, &counts), XDM_CAT_NOT_FOUND);
+    EXPECT_EQ(counts.m_profiles, 1);
+    EXPECT_EQ(counts.m_dnCodes, 0);
+    sql("drop table CALLING_LOCATION_T");
+    ASSERT_EQ(m_database.commit(m_platform, XDM_CAT_SUCCESS), XDM_CAT_SUCCESS);
+    EXPECT_EQ(queried(0, 0, "301"), "rc1026");
+    m_database.commit(m_platform, XDM_CAT_FAILURE);
+}
+
+// A partner copy is traced as passed on (catalogue 1126) only when its
+// broadcast went: held with the command it counts as gone; a broadcast to
+// a partner that cannot take it is not traced so.
+TEST_P(XdmCallingLocationModelTest, PartnerCopyIsTracedAsPassedOnOnlyWhenTheBroadcastWent)
+{
+    m_platform.setNodeBreadth(2);
+    struct sCase
+    {
+        const char* m_what;
+        bool m_held;
+        const char* m_code;
+        bool m_traced;
+    };
+    const sCase cases[] = {
+        {"a broadcast held with the command", true, "301", true},
+        {"a broadcast that cannot be sent", false, "302", false},
+    };
+    for (const sCase& c : cases)
+    {
+        if (c.m_held)
+            m_platform.holdBroadcasts();
+        XDM::XdmTracing::setInspect(true);
+        testing::internal::CaptureStdout();
+        const XdmCatalogEnum result =
+            run<XDM::XdmCallingLocation>(XDM_COMMAND_CREATE, imageOf(location(c.m_code, (std::string("n") + c.m_code).c_str())));
+        const std::string traced = testing::internal::GetCapturedStdout();
+        XDM::XdmTracing::setInspect(false);
+        if (c.m_held)
+            m_platform.releaseBroadcasts(false);
+        EXPECT_EQ(result, XDM_CAT_SUCCESS) << c.m_what << ": " << m_reply;
+        EXPECT_EQ(traced.find("> Provisioning message 1126\n") != std::string::npos, c.m_traced) << c.m_what << "\n"
+                                                                                                 << traced;
+    }
+    m_platform.setNodeBreadth(1);
 }
 
 TEST_P(XdmCallingLocationModelTest, PartnerCopyChangesOnlyTheTranslationData)

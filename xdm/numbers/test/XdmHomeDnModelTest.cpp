@@ -1533,3 +1533,90 @@ TEST_P(XdmHomeDnModelTest, ARefusedRemoveIsTracedTwice)
         EXPECT_EQ(times(traced, m_reply), c.m_times) << c.m_what << "\n" << traced;
     }
 }
+
+// A reference count of an office code that fails ends the walk with the
+// database server's code of a failed row count (1026): the prefix access
+// codes counted before it keep their count, the later counters stay 0; the
+// remove is refused as not done (656).
+TEST_P(XdmHomeDnModelTest, AnOfficeCodeReferenceCountThatFailsAnswersTheDatabaseCode)
+{
+    ASSERT_EQ(run<XDM::XdmOfficeCode>(XDM_COMMAND_CREATE, imageOf(office("0201"))), XDM_CAT_SUCCESS) << m_reply;
+    const int32_t id = officeId("0201");
+    sql("insert into PREFIX_ACCESS_CODE_T(PAC_ID, PAC_DIGITS, PAC_DEST_TYPE, PAC_DEST_ID) values(1, '9', 12, " +
+        std::to_string(id) + ")");
+    // The location extension count, second of the walk, cannot run.
+    sql("drop table PNP_LOCATION_EXTENSION_T");
+    ASSERT_EQ(m_database.commit(m_platform, XDM_CAT_SUCCESS), XDM_CAT_SUCCESS);
+    XDM::XdmOfficeCode counter;
+    XdmOfficeCodeRef_t references;
+    EXPECT_EQ(counter.countReferences(m_platform, m_database, id, &references), XDM_CAT_NOT_FOUND);
+    EXPECT_EQ(references.m_counters[XdmOfficeCodeRef_t::PREFIXES], 1);
+    EXPECT_EQ(references.m_counters[XdmOfficeCodeRef_t::DN_CODES], 0);
+    EXPECT_EQ(references.m_counters[XdmOfficeCodeRef_t::HOME_DNS], 0);
+    m_database.commit(m_platform, XDM_CAT_FAILURE);
+    XdmOfficeCodeId_t byId;
+    byId.m_id = id;
+    EXPECT_EQ(run<XDM::XdmOfficeCode>(XDM_COMMAND_REMOVE, imageOf(byId)), static_cast<XdmCatalogEnum>(656));
+    EXPECT_EQ(count("select count(*) from E164_OFFICE_CODE_T"), 1);
+}
+
+// A modify looks its office code up by id, else by its digits: one that
+// names neither traces that no condition can be made, then answers 653;
+// one whose id is not stored answers 653 without that trace.
+TEST_P(XdmHomeDnModelTest, AnOfficeCodeModifyNamingNeitherIdNorCodeTracesIt)
+{
+    ASSERT_EQ(run<XDM::XdmOfficeCode>(XDM_COMMAND_CREATE, imageOf(office("0201"))), XDM_CAT_SUCCESS) << m_reply;
+    struct sCase
+    {
+        const char* m_what;
+        int32_t m_id;
+        bool m_traced;
+    };
+    const sCase cases[] = {
+        {"neither id nor code", 0, true},
+        {"an id not stored", officeId("0201") + 40, false},
+    };
+    for (const sCase& c : cases)
+    {
+        XdmOfficeCode_t change = office("");
+        change.m_id = c.m_id;
+        XdmCatalogEnum result = XDM_CAT_SUCCESS;
+        const std::string traced =
+            tracedBy([&] { result = run<XDM::XdmOfficeCode>(XDM_COMMAND_MODIFY, imageOf(change)); });
+        EXPECT_EQ(result, static_cast<XdmCatalogEnum>(653)) << c.m_what;
+        const std::string text = "> No unique condition for (" + std::to_string(c.m_id) + ",)\n";
+        EXPECT_EQ(traced.find(text) != std::string::npos, c.m_traced) << c.m_what << "\n" << traced;
+    }
+}
+
+// Every office code insert that fails answers 42 with the reply of
+// catalogue 1049, whether or not the sequence has ids left (here a table
+// that refuses every row).
+TEST_P(XdmHomeDnModelTest, AnOfficeCodeInsertThatFailsAnswers42)
+{
+    sql("drop table E164_OFFICE_CODE_T");
+    sql("create table E164_OFFICE_CODE_T(CODE TEXT, CODE_ID INTEGER CHECK (CODE_ID < 0), AREA_CODE_LEN INTEGER,"
+        " ATTRIBUTES INTEGER, JP_CHARGE_AREA TEXT, COUNTRY_CODE_LEN INTEGER)");
+    ASSERT_EQ(m_database.commit(m_platform, XDM_CAT_SUCCESS), XDM_CAT_SUCCESS);
+    struct sCase
+    {
+        const char* m_what;
+        const char* m_sequence;
+    };
+    const sCase cases[] = {
+        {"ids left", "10"},
+        {"the sequence spent", "2147483646"},
+    };
+    for (const sCase& c : cases)
+    {
+        sql("delete from DB_SEQUENCE_T where NAME = 'E164_OFFICE_CODE_T_CODE_ID_SEQ'");
+        sql(std::string("insert into DB_SEQUENCE_T(NAME, VALUE) values('E164_OFFICE_CODE_T_CODE_ID_SEQ', ") +
+            c.m_sequence + ")");
+        ASSERT_EQ(m_database.commit(m_platform, XDM_CAT_SUCCESS), XDM_CAT_SUCCESS);
+        EXPECT_EQ(run<XDM::XdmOfficeCode>(XDM_COMMAND_CREATE, imageOf(office("0201"))),
+                  static_cast<XdmCatalogEnum>(42))
+            << c.m_what << ": " << m_reply;
+        EXPECT_EQ(m_reply, XDM::XdmCatalogList[1049]) << c.m_what;
+    }
+    EXPECT_EQ(count("select count(*) from E164_OFFICE_CODE_T"), 0);
+}

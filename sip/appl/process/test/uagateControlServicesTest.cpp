@@ -1172,6 +1172,118 @@ TEST_F(StaleLineCallsTest, APartnerDeleteForALineNotHereIsRefused)
     EXPECT_EQ(cSipShmData::findKeysetLineCallByKey("a@ks21", rc), c);
 }
 
+// A partner record, an update or a delete alike, names the line of its
+// call: a call of that key here on another line, or on none, is not the
+// record's call. The record is refused in the reader's words and the call
+// stays where it is (a call left without any line is given back on a
+// delete: the partner's call is gone and nothing else frees it).
+TEST_F(StaleLineCallsTest, APartnerUpdateOrDeleteOfACallOnAnotherLineIsRefusedInItsWords)
+{
+    cSipLineApp* home = line("3341");
+    cSipLineApp* named = line("3342");
+    ASSERT_NE(home, nullptr);
+    ASSERT_NE(named, nullptr);
+    struct sCase
+    {
+        const char* what;
+        int32_t operation;
+        bool lineless;
+        const char* words;
+    };
+    const sCase cases[] = {
+        {"an update for a call of another line", eOpSendKeysetLineCallData, false,
+         "syncing an existing line call a@ks41 to wrong LineApp 3342. KLC LA=3341"},
+        {"a delete for a call of another line", eOpKeysetLineCallData, false,
+         "syncing an existing line call a@ks41 to wrong LineApp 3342. KLC LA=3341"},
+        {"an update for a call of no line", eOpSendKeysetLineCallData, true,
+         "syncing an existing line call a@ks41 to wrong LineApp 3342."},
+        {"a delete for a call of no line", eOpKeysetLineCallData, true,
+         "syncing an existing line call a@ks41 to wrong LineApp 3342."},
+    };
+    for (const sCase& k : cases)
+    {
+        SCOPED_TRACE(k.what);
+        cSipKeysetLineCall* c = call(home, "a@ks41", "192.0.2.141", 5060);
+        ASSERT_NE(c, nullptr);
+        c->m_kiState = 2;
+        // The call's own record, its line item's "3341" made "3342".
+        std::vector<char> record = partnerItems([&](char* b, int n) { return c->encodeSync(b, n, k.operation); });
+        ASSERT_GT(record.size(), static_cast<std::size_t>(SYNC_ITEM_HEADER + 4));
+        ASSERT_EQ(std::string(record.data() + SYNC_ITEM_HEADER, 4), "3341");
+        record[SYNC_ITEM_HEADER + 3] = '2';
+        c->m_kiState = 3;
+        if (k.lineless)
+        {
+            home->removeCall("a@ks41");
+            c->m_lineApp = -1;
+        }
+        OpRttSetFacilityMask(sipTraceId(), SIP_TRC_ERROR | SIP_TRC_INFO);
+        const std::size_t from = vyttest::readFile(OpRttTraceFilePath()).size();
+        EXPECT_EQ(cSipKeysetLineCall::decodeSync(record.data(), static_cast<int>(record.size()), k.operation), 1);
+        OpRttSetFacilityMask(sipTraceId(), 0);
+        const std::string text = vyttest::readFile(OpRttTraceFilePath());
+        const std::string lines = text.size() > from ? text.substr(from) : std::string();
+        std::string words;
+        for (const char ch : std::string(k.words))
+            words += std::string(std::strchr(".^$|()[]{}*+?\\", ch) != nullptr ? "\\" : "") + ch;
+        EXPECT_TRUE(std::regex_search(lines, std::regex("\\[([A-Za-z.]+): \\1_[0-9]+\\] " + words + "(\n|$)")))
+            << lines;
+        EXPECT_EQ(lines.find("delete operation. Exit"), std::string::npos) << lines;
+        EXPECT_EQ(named->m_callCount, 0);
+        int rc = 0;
+        cSipKeysetLineCall* after = cSipShmData::findKeysetLineCallByKey("a@ks41", rc);
+        if (k.lineless && k.operation == eOpKeysetLineCallData)
+            EXPECT_EQ(after, nullptr) << "a call without any line is given back on a delete";
+        else
+        {
+            ASSERT_EQ(after, c);
+            EXPECT_EQ(c->m_kiState, 3) << "the record's items are not taken";
+            EXPECT_EQ(home->findLineCall("a@ks41") >= 0, !k.lineless);
+        }
+        home->removeCall("a@ks41");
+        cSipShmData::freeKeysetLineCallByKey("a@ks41");
+    }
+}
+
+// A keyset line call sent to the partner says first whether its record
+// carries the base part (a context of the other process group's table does
+// not go), then the call's state, then the record it writes.
+TEST_F(StaleLineCallsTest, APartnerCallSyncTellsItsBasePartBeforeItsStateAndRecord)
+{
+    cSipLineApp* l = line("3343");
+    ASSERT_NE(l, nullptr);
+    cSipKeysetLineCall* c = call(l, "a@ks42", "192.0.2.142", 5060);
+    ASSERT_NE(c, nullptr);
+    int rc = 0;
+    cSipContext* ctx = cSipShmData::getNewContext("a@ks42", rc, false, 0);
+    ASSERT_NE(ctx, nullptr);
+    c->setCallContext(ctx);
+    ctx->setSipAppl(c);
+    c->setCallState(cSipKeysetLineCall::eRinging);
+    const int savedKey = gUagateKey;
+    // The process runs as the group whose table the context is not of.
+    gUagateKey = ctx->m_inUpperPool == 0 ? 21 : 11;
+    OpRttSetFacilityMask(sipTraceId(), SIP_TRC_ERROR | SIP_TRC_INFO);
+    const std::size_t from = vyttest::readFile(OpRttTraceFilePath()).size();
+    EXPECT_EQ(c->syncToPartner(eOpSendKeysetLineCallData), 0);
+    OpRttSetFacilityMask(sipTraceId(), 0);
+    gUagateKey = savedKey;
+    const std::string text = vyttest::readFile(OpRttTraceFilePath());
+    const std::string lines = text.size() > from ? text.substr(from) : std::string();
+    const std::size_t group = lines.find("] Context is not from this process grp's ctx table. Do not sync ctx.");
+    const std::size_t state = lines.find("] keyset line call Sync: KLC state = ");
+    const std::size_t record = lines.find("] Encoding KLC address 0x");
+    ASSERT_NE(group, std::string::npos) << lines;
+    ASSERT_NE(state, std::string::npos) << lines;
+    ASSERT_NE(record, std::string::npos) << lines;
+    EXPECT_LT(group, state) << lines;
+    EXPECT_LT(state, record) << lines;
+    EXPECT_EQ(lines.find("Do not sync ctx.", state), std::string::npos) << "told once\n" << lines;
+    ctx->setSipAppl(nullptr);
+    c->setCallContext(nullptr);
+    cSipShmData::freeContextByIndex(ctx->getIndex(), false, 0);
+}
+
 // A keyset line call's partner message names its line first and the call
 // right after it: a message that leaves either out, or puts another item
 // where the call belongs, is refused in the reader's own words and changes

@@ -4782,6 +4782,107 @@ TEST_F(KeysetLineTest, OwnSubscriptionTakesTheRegisteredTransportAndRefreshesWit
     }
 }
 
+// The line names itself in its own SUBSCRIBE's From in the address type of
+// the device's registered contact (the dialog's), not by the form of the
+// device's host text; an IPv6 address stands in brackets.
+TEST_F(KeysetLineTest, OwnSubscriptionFromNamesThisNodeInTheContactsAddressType)
+{
+    const std::string ownV4 = sipCmnControl.getVirtualIpAddrDotted(XLA::CONTACT_ADDR_IPV4);
+    const std::string ownV6 = sipCmnControl.getVirtualIpAddrDotted(XLA::CONTACT_ADDR_IPV6);
+    ASSERT_FALSE(ownV6.empty());
+    ASSERT_NE(ownV4, ownV6);
+    const struct
+    {
+        uint32_t attrs;
+        std::string host;
+        XLA::ContactAddrType type;
+    } cases[] = {{0, ownV4, XLA::CONTACT_ADDR_IPV4},
+                 {XLA::XLA_CONTACT_ATTR_IPV6, "[" + ownV6 + "]", XLA::CONTACT_ADDR_IPV6}};
+    int round = 0;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.host);
+        ASSERT_NO_FATAL_FAILURE(reprovisionPhone([&c](XLA::XlaContact& phone) { phone.m_contactAttrs = c.attrs; }));
+        const std::string callId = "kv" + std::to_string(++round);
+        sSubscribedLine sub;
+        std::vector<sSent> sent;
+        ASSERT_NO_FATAL_FAILURE(watchLine(callId, sub, &sent));
+        const sSent* ownSubscribe = first(sent, "SUBSCRIBE ");
+        ASSERT_NE(ownSubscribe, nullptr);
+        const std::string from = headerOf(ownSubscribe->text, "From");
+        EXPECT_NE(from.find("<sip:3501@" + c.host + ":5060>"), std::string::npos) << ownSubscribe->text;
+        const cSipDialogBase* own = sub.line->m_own_sub_list.first()->getDialog();
+        ASSERT_NE(own, nullptr);
+        EXPECT_EQ(own->m_remoteTargetSet.m_addrType, c.type);
+        notifies();
+        run(keysetSubscribe("3501", callId, 2, 0, sub.toTag));
+        notifies();
+        EXPECT_EQ(sub.line->m_own_sub_list.count(), 0);
+        expectPoolsAtStart();
+    }
+}
+
+// The line's own subscription goes to the partner after its SUBSCRIBE, the
+// first and each refresh: the partner's copy of the dialog holds the CSeq
+// the device has seen, so that after a switch-over its next request in the
+// dialog counts on from it.
+TEST_F(KeysetLineTest, OwnSubscriptionReachesThePartnerWithTheCSeqItSent)
+{
+    cInterNodeComm::sLinkConfig cfg;
+    cInterNodeComm link(cfg);  // not started: the messages stay queued
+    dropQueued(link);
+    sSubscribedLine sub;
+    std::vector<sSent> sent;
+    ASSERT_NO_FATAL_FAILURE(watchLine("kc1", sub, &sent));
+    // The local CSeq items (tag 6) of the dialogs the partner was sent with
+    // the line's own subscriptions.
+    auto partnerSeqs = [&link] {
+        std::vector<int32_t> seqs;
+        std::string m;
+        while (link.takeQueued(m))
+        {
+            cSyncHeader h{};
+            if (m.size() < sizeof h)
+                continue;
+            std::memcpy(&h, m.data(), sizeof h);
+            if (h.meOperation != eOpSendSubscriptionData)
+                continue;
+            cSyncItemReader r(m.data() + sizeof h, static_cast<int>(m.size() - sizeof h));
+            while (r.next())
+                if (r.tag() == 6 && r.len() == 4)
+                {
+                    int32_t v = 0;
+                    std::memcpy(&v, r.value(), sizeof v);
+                    seqs.push_back(v);
+                }
+        }
+        return seqs;
+    };
+    for (int round = 0; round < 2; ++round)
+    {
+        SCOPED_TRACE(round == 0 ? "the first SUBSCRIBE" : "a refresh");
+        if (round == 1)
+        {
+            dropQueued(link);
+            sent = run(keysetSubscribe("3501", "kc1", 2, 10000, sub.toTag));
+        }
+        const sSent* own = first(sent, "SUBSCRIBE ");
+        ASSERT_NE(own, nullptr);
+        const int32_t cseq = std::stoi(headerOf(own->text, "CSeq"));
+        const std::vector<int32_t> seqs = partnerSeqs();
+        ASSERT_FALSE(seqs.empty()) << "the own subscription's dialog went to the partner";
+        EXPECT_EQ(seqs.back(), cseq) << own->text;
+        run(answerOwnSubscribe(own->text, 200, "OK"));
+        notifies();
+    }
+    dropQueued(link);
+    run(keysetSubscribe("3501", "kc1", 3, 0, sub.toTag));
+    notifies();
+    dropQueued(link);
+    EXPECT_EQ(sub.line->m_own_sub_list.count(), 0);
+    expectPoolsAtStart();
+}
+
 // A device reached through a proxy chain gets the line's own SUBSCRIBE
 // through the proxy the chain names in use (the last of its route set), with
 // the chain as the route set when it has more than one proxy; the request

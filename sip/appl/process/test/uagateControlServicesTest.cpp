@@ -48,6 +48,8 @@
 #include "sipSyncItem.h"
 #include "sipThreads.h"
 #include "sipUtils.h"
+#include "sipShmDebugUtil.h"
+#include "sipCmnGeneric.h"
 #include "MwiInterface.h"
 #include "AswoMsg.h"
 #include "OpLog.h"
@@ -5651,6 +5653,34 @@ TEST_F(KeysetLineTest, ForwardingStateReachesTheSubscribersAndAdminRemovalEndsTh
     int32_t index = l->m_sub_list.first()->getDialogIndex();
     generateAndProcessEvent(l, cSipEvent::eDeleteRequest, &index, nullptr);
     EXPECT_EQ(l->m_sub_list.count(), 0);
+    expectPoolsAtStart();
+}
+
+// The operator's dialog-free command for the dialog of a device's
+// subscription to a line reaches the line as a delete request: the device's
+// subscription and the line's own one to the same device end, with their
+// dialogs; the command for an unused slot changes nothing.
+TEST_F(KeysetLineTest, TheOperatorsDialogFreeEndsTheLinesSubscriptionsOfThatDevice)
+{
+    sSubscribedLine sub;
+    ASSERT_NO_FATAL_FAILURE(subscribeLine("kx1", sub));
+    notifies();
+    cSipLineApp* l = sub.line;
+    ASSERT_EQ(l->m_sub_list.count(), 1);
+    ASSERT_EQ(l->m_own_sub_list.count(), 1);
+    const int32_t device = l->m_sub_list.first()->getDialogIndex();
+    ASSERT_GE(device, 0);
+    auto command = [](const std::string& text) {
+        cSipCmnSharedMemDebugCommand cmd;
+        EXPECT_EQ(cSipCmnSharedMemDebug::parseAndValidateSMDCommand(text.c_str(), cmd), 0) << text;
+        return cSipShmDebug::processDebugCommand(&cmd);
+    };
+    EXPECT_EQ(command("DIALOG-FREEIDX-" + std::to_string(device + 1000)), 1);
+    EXPECT_EQ(l->m_sub_list.count(), 1);
+    EXPECT_EQ(command("DIALOG-FREEIDX-" + std::to_string(device)), 0);
+    takeSent();
+    EXPECT_EQ(l->m_sub_list.count(), 0);
+    EXPECT_EQ(l->m_own_sub_list.count(), 0);
     expectPoolsAtStart();
 }
 

@@ -173,7 +173,10 @@ bool buildOutgoingXML(std::string& out, const char* invokeId, const cElementBase
 struct sCstaPendingEvent
 {
     std::string cstaCtxId;
-    // The device whose monitors get it; empty: the device of the context.
+    // The device of the appearance the entry is about, as its handler saw it
+    // (a transient appearance of a partner line shares its context id with
+    // another device's connection). It does not choose who gets the entry:
+    // that is the event's own applications.
     std::string deviceDn;
     uint8_t marks[5] = {};
     std::unique_ptr<cElementBase> element;

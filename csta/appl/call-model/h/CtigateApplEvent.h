@@ -17,7 +17,6 @@ class cCstaKeptTexts;
 #include <initializer_list>
 #include <memory>
 #include <optional>
-#include <set>
 #include <span>
 #include <string>
 #include <vector>
@@ -26,7 +25,8 @@ class cCtigateApplEvent : public cCtigateApplResponse
 {
 public:
     cCtigateApplEvent(const char* reportingDevice, const char* callContextId, int32_t resourcePriority);
-    ~cCtigateApplEvent() override = default;
+    // Traces the pending events it still holds (sent or not) as they go.
+    ~cCtigateApplEvent() override;
 
     void blockApplEventForNonSBAApplication(bool block) { m_blockNonSba = block; }
     void blockApplEventForSBAApplication(bool block) { m_blockSba = block; }
@@ -46,11 +46,14 @@ public:
     // number of applications it was sent to. With the internal event given
     // (not a call-back event), an agent's new call is reported first and the
     // element gets the services permitted of its connection; the end of an
-    // agent's call is reported after the sending.
+    // agent's call is reported after the sending, also when an Offered event
+    // was answered here instead of delivered. The pending events go once:
+    // a further send sends none of them again.
     int send(cCtigateEvent* event, int64_t receiveTime) override;
     // The monitors the next send delivers to, already read by the caller
     // as send reads them (the reporting device's own and the bulk monitors
-    // that may watch it), instead of reading them again.
+    // that may watch it), instead of reading them again; they also decide
+    // who answers an Offered event.
     void setMonitors(std::list<CstaMonitorRecord> monitors) { m_knownMonitors = std::move(monitors); }
     // The element does not change from send to send (its owner lends it and
     // takes it back): its texts for application links are kept there, and
@@ -92,10 +95,9 @@ public:
     // other legs of the device) that go out with this event, in the order
     // added, while "wiB/CSTA/SharedBridgedAppearanceEnable" is on: to each
     // application that gets the event, right after it and under the same
-    // monitor cross-reference id; an entry about a connection of another
-    // device also goes to the monitors of that device whose applications
-    // did not get it with the event.
-    // An entry without an element or a context id is dropped.
+    // monitor cross-reference id, and to no other application.
+    // An entry without an element or a context id is dropped. The entries
+    // stay with the event until it is destroyed.
     void addPendingEvent(sCstaPendingEvent entry);
     void setPendingEvents(std::vector<sCstaPendingEvent> entries);
     const std::vector<sCstaPendingEvent>& pendingEvents() const { return m_pendingEvents; }
@@ -120,24 +122,18 @@ public:
 
 private:
     // The sending to the monitor records of the reporting device.
-    // A pending event on its way: the applications (connection handles)
-    // it went to and whether its context has left the store.
+    // A pending event on its way: whether its context has left the store.
     struct sPendingSends
     {
         const sCstaPendingEvent* entry;
-        std::set<int32_t> handles;
         bool contextDeleted;
     };
     int deliver(cCtigateEvent* event, const std::list<CstaMonitorRecord>& monitors,
                 std::vector<sPendingSends>* pending);
     // The pending events for one monitor record whose application got the
-    // event (withEvent), or for a monitor of another device's entries.
-    int sendPendingTo(const CstaMonitorRecord& m, bool sba, cCtigateEvent* event, std::span<sPendingSends> pending,
-                      bool withEvent);
-    // The entries about other devices' connections to those devices'
-    // monitors not yet served.
-    int sendPendingToOwnDevices(cCtigateEvent* event, std::span<sPendingSends> pending);
-    int notMonitored();
+    // event.
+    int sendPendingTo(const CstaMonitorRecord& m, bool sba, cCtigateEvent* event, std::span<sPendingSends> pending);
+    void notMonitored();
     // Whether the application of a connection handle is not to get the
     // event: the event's own marks for applications with or without
     // shared-bridged appearances, emergency data, and the handler's marks.
@@ -149,8 +145,9 @@ private:
     // After a consultation's ServiceInitiated event: the held call's
     // CallInformation to an application with consultation support.
     void consultationFollowUp(cCtigateEvent* event, int32_t connHandle, const char* xref) const;
-    // An Offered event that ctigate answered itself (not to be sent).
-    bool offeredAnsweredHere(cCtigateEvent* event);
+    // An Offered event that ctigate answered itself (not to be sent), with
+    // the monitors send read and their count.
+    bool offeredAnsweredHere(cCtigateEvent* event, const std::list<CstaMonitorRecord>& monitors, int32_t count);
 
     std::string m_device;
     std::string m_callContextId;
@@ -172,7 +169,8 @@ private:
     int32_t m_alteredConnectionState = -1;
     bool m_elementUnsent = false;  // send: no monitor of the device, the element goes nowhere
     int32_t m_requesterConnHandle = 0;
-    std::vector<sCstaPendingEvent> m_pendingEvents;
+    std::vector<sCstaPendingEvent> m_pendingEvents;      // not sent yet
+    std::vector<sCstaPendingEvent> m_sentPendingEvents;  // taken by a send, kept until destruction
     std::optional<std::list<CstaMonitorRecord>> m_knownMonitors;  // setMonitors, taken by the next send
     cCstaKeptTexts* m_keptTexts = nullptr;                        // keepTextsIn
 };

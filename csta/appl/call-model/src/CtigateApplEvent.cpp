@@ -23,7 +23,6 @@
 #include <cstring>
 #include <list>
 #include <optional>
-#include <set>
 
 bool cCtigateApplEvent::m_updateOtherLegsServicesPermitted = false;
 
@@ -36,7 +35,9 @@ cCtigateApplEvent::cCtigateApplEvent(const char* reportingDevice, const char* ca
     // The connection's facts as they are now: the context may be gone by
     // the time the event is sent (a connection that ended).
     // Read in place: the few fields, not a copy of the whole record.
-    const bool stored = cCstaCallContext::readCstaCallContext(m_callContextId.c_str(), [this](const cCstaCallContext& ctx) {
+    // A context that is gone leaves the facts 0 and empty; they are traced
+    // all the same.
+    cCstaCallContext::readCstaCallContext(m_callContextId.c_str(), [this](const cCstaCallContext& ctx) {
         m_mediaType = ctx.m_mediaType;
         m_callCharacteristics = ctx.m_callCharacteristics;
         m_ondDevice.assign(ctx.m_onsDevice, ::strnlen(ctx.m_onsDevice, sizeof ctx.m_onsDevice));
@@ -46,19 +47,28 @@ cCtigateApplEvent::cCtigateApplEvent(const char* reportingDevice, const char* ca
         m_keyId.assign(ctx.m_keyId, ::strnlen(ctx.m_keyId, sizeof ctx.m_keyId));
         m_flags = ctx.m_flags;
     });
-    if (!stored)
-        return;
     CSTA_INF("m_reportingDevice:=%s, m_mediaType=%d, m_callCharacteristics=%d ondDevice=%s contactIP=%s port=%d "
              "epid=%s keyId=%s",
              m_device.c_str(), m_mediaType, m_callCharacteristics, m_ondDevice.c_str(), m_contactIP.c_str(),
              static_cast<int>(m_port), m_epid.c_str(), m_keyId.c_str());
 }
 
+cCtigateApplEvent::~cCtigateApplEvent()
+{
+    if (m_sentPendingEvents.empty() && m_pendingEvents.empty())
+        return;
+    CSTA_DET("~cCtigateApplEvent(): Clear m_csta_pending_events");
+    for (const std::vector<sCstaPendingEvent>* list : {&m_sentPendingEvents, &m_pendingEvents})
+        for (const sCstaPendingEvent& entry : *list)
+            CSTA_INF("~cCtigateApplEvent(): sCstaPendingEvent found with cstaCtxId: %s, GetId(): %d",
+                     entry.cstaCtxId.c_str(), entry.element != nullptr ? entry.element->GetTagId() : -1);
+}
+
 void cCtigateApplEvent::clearUpdateOtherLegs(const char* reason)
 {
+    // Cleared through the setter, whose trace names the reason.
     if (m_updateOtherLegsServicesPermitted)
-        CSTA_DET("m_updateOtherLegsServicesPermitted cleared: %s", reason);
-    m_updateOtherLegsServicesPermitted = false;
+        SetUpdateOtherLegsServicesPermitted(false, reason);
 }
 
 namespace
@@ -185,12 +195,16 @@ int cCtigateApplEvent::send(cCtigateEvent* event, int64_t)
     {
         monitors = std::move(*m_knownMonitors);
         m_knownMonitors.reset();
+        count = static_cast<int32_t>(monitors.size());
         monitored = !m_device.empty() && !monitors.empty();
     }
-    else
-        monitored = !m_device.empty() &&
-                    CstaMonitorRecord::getCstaMonitorRecordFromMemory(m_device.c_str(), monitors, count, true) == 0 &&
+    else if (!m_device.empty())
+    {
+        monitored = CstaMonitorRecord::getCstaMonitorRecordFromMemory(m_device.c_str(), monitors, count, true) == 0 &&
                     !monitors.empty();
+        if (!monitored)
+            count = 0;
+    }
     // The agent reports name the one-number device by its service id,
     // unless it is an external one.
     std::string agentOnd;
@@ -228,18 +242,24 @@ int cCtigateApplEvent::send(cCtigateEvent* event, int64_t)
         setServicesPermittedForCstaPendingEvents();
         correlatorData(*event);
     }
-    if (offeredAnsweredHere(event))
-        return 0;
     // The pending events go with the event to each application that gets
-    // it; an event about a connection of another device also goes to the
-    // applications that monitor that device and did not get it so.
-    std::vector<sCstaPendingEvent> entries = std::move(m_pendingEvents);
+    // it, once: the entries this send takes stay with the event (until it
+    // is destroyed) but are not sent again.
+    const std::size_t firstEntry = m_sentPendingEvents.size();
+    for (sCstaPendingEvent& entry : m_pendingEvents)
+        m_sentPendingEvents.push_back(std::move(entry));
     m_pendingEvents.clear();
     std::vector<sPendingSends> pending;
-    for (sCstaPendingEvent& entry : entries)
-        pending.push_back(sPendingSends{&entry, {}, false});
-    int sent = monitored ? deliver(event, monitors, &pending) : notMonitored();
-    sent += sendPendingToOwnDevices(event, pending);
+    for (std::size_t i = firstEntry; i < m_sentPendingEvents.size(); ++i)
+        pending.push_back(sPendingSends{&m_sentPendingEvents[i], false});
+    // An Offered event answered here goes to no application; the agent's
+    // report below still follows.
+    const bool answered = offeredAnsweredHere(event, monitors, count);
+    int sent = 0;
+    if (!monitored)
+        notMonitored();
+    else if (!answered)
+        sent = deliver(event, monitors, &pending);
     // A connection whose end no application was told about leaves the
     // store all the same.
     for (const sPendingSends& p : pending)
@@ -341,24 +361,20 @@ void cCtigateApplEvent::correlatorData(const cCtigateEvent& event)
         set911CorrelatorData(stored);
 }
 
-bool cCtigateApplEvent::offeredAnsweredHere(cCtigateEvent* event)
+bool cCtigateApplEvent::offeredAnsweredHere(cCtigateEvent* event, const std::list<CstaMonitorRecord>& monitors,
+                                            int32_t count)
 {
     std::string state;
     if (m_callContextId.empty() || std::strcmp(m_cstaResponse->GetName(), "OfferedEvent") != 0 ||
         !m_cstaResponse->GetData("localConnectionInfo", state) || state != "alerting")
         return false;
-    std::list<CstaMonitorRecord> monitors;
-    int32_t count = 0;
-    if (CstaMonitorRecord::getCstaMonitorRecordFromMemory(m_device.c_str(), monitors, count, true) != 0)
-        count = 0;
     return CtigateHandleOfferedEvent(*this, monitors, count, event);
 }
 
-int cCtigateApplEvent::notMonitored()
+void cCtigateApplEvent::notMonitored()
 {
     CSTA_INF("Monitor record access failed or returned no list");
     clearUpdateOtherLegs("clearing because no monitors for device");
-    return 0;
 }
 
 bool cCtigateApplEvent::blockedForApplication(const cCtigateEvent* event, int32_t h, bool sba) const
@@ -504,7 +520,7 @@ int cCtigateApplEvent::deliver(cCtigateEvent* event, const std::list<CstaMonitor
             // The events of the other connections go with it to this
             // application.
             if (pending != nullptr)
-                sent += sendPendingTo(m, sba, event, *pending, true);
+                sent += sendPendingTo(m, sba, event, *pending);
         }
         // The additional CallInformation goes to every monitor whose filter
         // lets it through, whether or not it got the event.
@@ -524,7 +540,7 @@ int cCtigateApplEvent::deliver(cCtigateEvent* event, const std::list<CstaMonitor
 }
 
 int cCtigateApplEvent::sendPendingTo(const CstaMonitorRecord& m, bool sba, cCtigateEvent* event,
-                                     std::span<sPendingSends> pending, bool withEvent)
+                                     std::span<sPendingSends> pending)
 {
     if (pending.empty())
         return 0;
@@ -547,13 +563,6 @@ int cCtigateApplEvent::sendPendingTo(const CstaMonitorRecord& m, bool sba, cCtig
                      "applications and will be blocked");
             continue;
         }
-        // Each monitor of the event's device gets the entry with the event;
-        // a monitor of the entry's own device only when its application did
-        // not get it so.
-        if (withEvent)
-            p.handles.insert(h);
-        else if (p.handles.count(h) != 0)
-            continue;
         std::unique_ptr<cElementBase> filtered = filterEvents(*entry.element, h, entry.cstaCtxId.c_str(), event);
         std::unique_ptr<cElementBase> copy = filtered != nullptr ? std::move(filtered) : entry.element->Clone();
         // A bulk monitor's pending events name the record's own id only.
@@ -585,30 +594,6 @@ void cCtigateApplEvent::setPendingEvents(std::vector<sCstaPendingEvent> entries)
     m_pendingEvents.clear();
     for (sCstaPendingEvent& e : entries)
         addPendingEvent(std::move(e));
-}
-
-int cCtigateApplEvent::sendPendingToOwnDevices(cCtigateEvent* event, std::span<sPendingSends> pending)
-{
-    int sent = 0;
-    for (sPendingSends& p : pending)
-    {
-        const sCstaPendingEvent& entry = *p.entry;
-        cCstaCallContext ctx(cCstaCallContext::NO_ID);
-        const bool stored = cCstaCallContext::getCstaCallContextFromSharedMemory(entry.cstaCtxId.c_str(), ctx) == 0;
-        const std::string device = !entry.deviceDn.empty() ? entry.deviceDn : stored ? std::string(ctx.m_deviceDN) : "";
-        // The applications of the event's own device had their chance with
-        // the event itself.
-        if (device.empty() || device == m_device)
-            continue;
-        std::list<CstaMonitorRecord> monitors;
-        int32_t count = 0;
-        if (CstaMonitorRecord::getCstaMonitorRecordFromMemory(device.c_str(), monitors, count, true) != 0)
-            continue;
-        for (const CstaMonitorRecord& m : monitors)
-            sent += sendPendingTo(m, CstaVytData::getCstaEnableSharedBridgedAppearances(m.m_connHandle), event,
-                                  std::span<sPendingSends>(&p, 1), false);
-    }
-    return sent;
 }
 
 sCstaPendingEvent CtigatePendingEvent(const char* cstaCtxId, std::unique_ptr<cElementBase> element,

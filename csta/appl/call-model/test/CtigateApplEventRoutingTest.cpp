@@ -1,8 +1,8 @@
 // How an event's companions travel: the pending events of other
-// connections go with the event to each application that gets it (and, for
-// a connection of another device, to that device's monitors), and copies of
-// one event to several applications without shared-bridged appearances are
-// traced in full only once.
+// connections go with the event to each application that gets it (and to no
+// other, not even the monitors of the device of an entry's connection), and
+// copies of one event to several applications without shared-bridged
+// appearances are traced in full only once.
 #include "CstaMonitor.h"
 #include "CstaTrace.h"
 #include "CstaVytMessage.h"
@@ -141,10 +141,9 @@ std::string routingTraceSince(std::size_t from)
 // Each application that gets the event gets its pending events right after
 // it, under the same cross-reference id (a bulk monitor's under the record's
 // own id), those for shared-bridged applications only there; an entry about
-// another device's connection also reaches that device's monitor whose
-// application did not get the event. An application that does not get the
-// event gets none of its pending events, and without the shared-bridged
-// setting none go at all.
+// another device's connection does not reach that device's monitors. An
+// application that does not get the event gets none of its pending events,
+// and without the shared-bridged setting none go at all.
 TEST_F(CtigateApplEventRouting, PendingEventsGoWithTheEventToEachApplicationThatGetsIt)
 {
     const std::string main = context("2001", "FF00000000000000000000000000D001");
@@ -160,12 +159,12 @@ TEST_F(CtigateApplEventRouting, PendingEventsGoWithTheEventToEachApplicationThat
     } cases[] = {
         {"an event for all", true, 0, false,
          {"DeliveredEvent@11M", "BridgedEvent@11M", "HeldEvent@11M", "CallInformationEvent@11M", "DeliveredEvent@12M",
-          "CallInformationEvent@12M", "DeliveredEvent@2001|", "CallInformationEvent@", "HeldEvent@21M"}},
+          "CallInformationEvent@12M", "DeliveredEvent@2001|", "CallInformationEvent@"}},
         {"an event for the plain application only", true, RT_PLAIN_APP, false,
-         {"DeliveredEvent@12M", "CallInformationEvent@12M", "HeldEvent@21M"}},
+         {"DeliveredEvent@12M", "CallInformationEvent@12M"}},
         {"the plain application's filter takes the event", true, 0, true,
          {"DeliveredEvent@11M", "BridgedEvent@11M", "HeldEvent@11M", "CallInformationEvent@11M",
-          "DeliveredEvent@2001|", "CallInformationEvent@", "HeldEvent@21M"}},
+          "DeliveredEvent@2001|", "CallInformationEvent@"}},
         {"no shared-bridged appearances", false, 0, false,
          {"DeliveredEvent@11M", "DeliveredEvent@12M", "DeliveredEvent@2001|"}},
     };
@@ -264,8 +263,8 @@ TEST_F(CtigateApplEventRouting, CopiesToPlainApplicationsAreTracedShortAfterTheF
 }
 
 // An application that monitors the device twice gets the pending events
-// with each copy of the event; it gets no further copy through its monitor
-// of the entry's own device.
+// with each copy of the event; neither it nor another application gets a
+// copy through a monitor of the entry's own device.
 TEST_F(CtigateApplEventRouting, EachMonitorOfTheDeviceGetsThePendingEvents)
 {
     monitor("13M", "2001", APP);
@@ -283,5 +282,5 @@ TEST_F(CtigateApplEventRouting, EachMonitorOfTheDeviceGetsThePendingEvents)
     for (const std::string& s : sends(drain()))
         if (s.rfind("HeldEvent@", 0) == 0)
             got.push_back(s);
-    EXPECT_EQ(got, (std::vector<std::string>{"HeldEvent@11M", "HeldEvent@13M", "HeldEvent@21M"}));
+    EXPECT_EQ(got, (std::vector<std::string>{"HeldEvent@11M", "HeldEvent@13M"}));
 }

@@ -180,8 +180,12 @@ public:
     void setActive(bool on) { m_active = on; }
     bool getActive() const { return m_active; }
     void setPeer(const char* name);
+    void setPeer(const AucString& name) { setPeer(-name); }
     const char* getPeer() const { return -m_peer; }
+    void getPeer(AucString& name) const { name = -m_peer; }
+    // At most 127 characters are kept.
     void setProcess(const char* name);
+    void setProcess(const AucString& name) { setProcess(-name); }
     void getProcess(AucString& name) const { name = m_processName; }
     const char* getProcess() const { return m_processName; }
     void setServerControl(XdmHandlerBaseControlEnum control) { m_serverControl = control; }

@@ -86,6 +86,36 @@ TEST(XdmHandler, CommandLineTable)
     XDM::XdmTracing::setInspect(false);
 }
 
+TEST(XdmHandler, NamesSetAndReadAsStrings)
+{
+    struct sCase
+    {
+        std::string given;
+        std::string process; // as kept: at most 127 characters
+        std::string peer;    // as kept: at most 15 characters
+    };
+    const sCase cases[] = {
+        {"Xdm2", "Xdm2", "Xdm2"},
+        {"", "", ""},
+        {std::string(200, 'p'), std::string(127, 'p'), std::string(15, 'p')},
+    };
+    for (const sCase& c : cases)
+    {
+        XdmHandlerBase h;
+        AucString given(0);
+        given = c.given.c_str();
+        h.setProcess(given);
+        h.setPeer(given);
+        AucString process(0);
+        AucString peer(0);
+        h.getProcess(process);
+        h.getPeer(peer);
+        EXPECT_EQ(std::string(-process), c.process) << c.given.size();
+        EXPECT_EQ(std::string(-peer), c.peer) << c.given.size();
+        EXPECT_STREQ(h.getProcess(), c.process.c_str());
+    }
+}
+
 TEST(XdmHandler, CommandIdsDecode)
 {
     struct sId

@@ -51,6 +51,12 @@ struct ShmContactKey
     }
     bool operator>(const ShmContactKey& o) const { return o < *this; }
 };
+// A contact record against a key: the record's contact id and expiration
+// time stand for its key.
+inline bool operator==(const XDM::ShmContact& c, const ShmContactKey& k) { return ShmContactKey(c) == k; }
+inline bool operator!=(const XDM::ShmContact& c, const ShmContactKey& k) { return ShmContactKey(c) != k; }
+inline bool operator<(const XDM::ShmContact& c, const ShmContactKey& k) { return ShmContactKey(c) < k; }
+inline bool operator>(const XDM::ShmContact& c, const ShmContactKey& k) { return ShmContactKey(c) > k; }
 std::ostream& operator<<(std::ostream& out, const ShmContactKey& key);
 
 class ShmContactTbl

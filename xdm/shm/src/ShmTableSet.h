@@ -84,11 +84,24 @@ private:
     bool m_done = false;
 };
 
+// The exception types a facade operation catches by name: every operation
+// catches std::exception and any other; those that allocate also catch
+// std::bad_alloc, those that follow map links std::runtime_error. A type
+// not caught by name is caught, and reported, as std::exception.
+enum eShmCatch
+{
+    SHM_CATCH_ALLOC_AND_MAPS,
+    SHM_CATCH_MAPS,
+    SHM_CATCH_STANDARD,
+};
+
 // Runs op under the table's lock (write: with its change mark) and returns
 // its result; before create or attach, or after any exception (reported
-// through XdmLogShmException with src), returns failure.
+// through XdmLogShmException with src, under the type that caught it),
+// returns failure.
 template <class R, class F>
-R shmCall(eShmTable which, bool write, const char* src, R failure, F&& op)
+R shmCall(eShmTable which, bool write, const char* src, R failure, F&& op,
+          eShmCatch catches = SHM_CATCH_ALLOC_AND_MAPS)
 {
     sShmTable& table = shmTable(which);
     char* object = table.m_bound();
@@ -115,11 +128,13 @@ R shmCall(eShmTable which, bool write, const char* src, R failure, F&& op)
     }
     catch (const std::bad_alloc& e)
     {
-        XdmLogShmException(src, __LINE__, "std::bad_alloc", e.what());
+        XdmLogShmException(src, __LINE__, catches == SHM_CATCH_ALLOC_AND_MAPS ? "std::bad_alloc" : "std::exception",
+                           e.what());
     }
     catch (const std::runtime_error& e)
     {
-        XdmLogShmException(src, __LINE__, "std::runtime_error", e.what());
+        XdmLogShmException(src, __LINE__, catches != SHM_CATCH_STANDARD ? "std::runtime_error" : "std::exception",
+                           e.what());
     }
     catch (const std::exception& e)
     {

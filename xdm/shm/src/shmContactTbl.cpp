@@ -245,31 +245,37 @@ bool ShmContactTblModifier::remove(int contactId)
 
 int ShmContactTblModifier::getExpirationTime(int contactId)
 {
-    return shmCall(SHM_CONTACT_TBL, false, kSrc, 0, [&] { return CONTACTTBL->getExpirationTime(contactId); });
+    return shmCall(SHM_CONTACT_TBL, false, kSrc, 0, [&] { return CONTACTTBL->getExpirationTime(contactId); },
+                   SHM_CATCH_MAPS);
 }
 
 int ShmContactTblModifier::getTimeToLive(int contactId)
 {
-    return shmCall(SHM_CONTACT_TBL, false, kSrc, 0, [&] { return CONTACTTBL->getTimeToLive(contactId); });
+    return shmCall(SHM_CONTACT_TBL, false, kSrc, 0, [&] { return CONTACTTBL->getTimeToLive(contactId); },
+                   SHM_CATCH_MAPS);
 }
 
 bool ShmContactTblModifier::getFirst(ShmContact& contact)
 {
-    return shmCall(SHM_CONTACT_TBL, false, kSrc, false, [&] { return CONTACTTBL->getFirst(contact); });
+    return shmCall(SHM_CONTACT_TBL, false, kSrc, false, [&] { return CONTACTTBL->getFirst(contact); },
+                   SHM_CATCH_MAPS);
 }
 
 bool ShmContactTblModifier::getNext(ShmContact& contact)
 {
-    return shmCall(SHM_CONTACT_TBL, false, kSrc, false, [&] { return CONTACTTBL->getNext(contact); });
+    return shmCall(SHM_CONTACT_TBL, false, kSrc, false, [&] { return CONTACTTBL->getNext(contact); },
+                   SHM_CATCH_MAPS);
 }
 
 int ShmContactTblModifier::getTotalContacts()
 {
-    return shmCall(SHM_CONTACT_TBL, false, kSrc, 0, [] { return CONTACTTBL->getTotalContacts(); });
+    return shmCall(SHM_CONTACT_TBL, false, kSrc, 0, [] { return CONTACTTBL->getTotalContacts(); },
+                   SHM_CATCH_STANDARD);
 }
 
 std::ostream& ShmContactTblModifier::print(std::ostream& out)
 {
-    return *shmCall<std::ostream*>(SHM_CONTACT_TBL, false, kSrc, &out, [&] { return &(out << *CONTACTTBL); });
+    return *shmCall<std::ostream*>(SHM_CONTACT_TBL, false, kSrc, &out, [&] { return &(out << *CONTACTTBL); },
+                                  SHM_CATCH_STANDARD);
 }
 } // namespace XDM

@@ -20,7 +20,9 @@
 
 #include <sys/stat.h>
 
+#include <cstring>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <condition_variable>
 #include <mutex>
@@ -242,6 +244,89 @@ TEST_F(ShmTableTest, ContactsWalkInExpiryOrderAndKeepTheirFields)
     ShmContactTblModifier::print(out);
     const std::string text = out.str();
     EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 5);
+    EXPECT_TRUE(XDMI::CONTACTTBL->check());
+}
+
+TEST(ShmContactKeyTest, ARecordComparesAsTheKeyOfItsIdAndExpiration)
+{
+    struct sCase
+    {
+        ShmContact contact;
+        XDMI::ShmContactKey key;
+        bool equal;
+        bool less;
+        bool greater;
+    };
+    const sCase cases[] = {
+        {{7, 70, 60, 100}, {7, 100}, true, false, false},  // endpoint and time to live play no part
+        {{7, 0, 0, 100}, {8, 100}, false, true, false},    // same time: the smaller id first
+        {{9, 0, 0, 100}, {8, 100}, false, false, true},
+        {{9, 0, 0, 50}, {1, 100}, false, true, false},     // the earlier time first, whatever the id
+        {{1, 0, 0, 200}, {9, 100}, false, false, true},
+    };
+    for (const sCase& c : cases)
+    {
+        EXPECT_EQ(c.contact == c.key, c.equal) << c.contact.m_contactId;
+        EXPECT_EQ(c.contact != c.key, !c.equal) << c.contact.m_contactId;
+        EXPECT_EQ(c.contact < c.key, c.less) << c.contact.m_contactId;
+        EXPECT_EQ(c.contact > c.key, c.greater) << c.contact.m_contactId;
+    }
+}
+
+// Damaged links met by a facade operation are reported under the type that
+// operation catches: the look-ups and the walk name std::runtime_error, the
+// count and the print catch only std::exception (and any other).
+TEST_F(ShmTableTest, ContactFacadeReportsADamagedTreeUnderTheTypeItCatches)
+{
+    ASSERT_TRUE(ShmContactTblModifier::add({1, 10, 60, 10}));
+    ASSERT_TRUE(ShmContactTblModifier::add({2, 20, 60, 20}));
+    char* object = reinterpret_cast<char*>(XDMI::CONTACTTBL);
+    using tIdNode = CMN::sMapNode<int>;
+    using tExpiryNode = CMN::sMapNode<XDMI::ShmContactKey>;
+    std::uint32_t idRoot = 0;
+    std::uint32_t expiryRoot = 0;
+    std::memcpy(&idRoot, object + 4, sizeof idRoot);
+    std::memcpy(&expiryRoot, object + 32, sizeof expiryRoot);
+    tIdNode* byId = CMN::resolve<tIdNode, XDMI::ShmContactTblStorMgr>(idRoot);
+    tExpiryNode* byExpiry = CMN::resolve<tExpiryNode, XDMI::ShmContactTblStorMgr>(expiryRoot);
+    ASSERT_EQ(byId->m_key, 1);
+    ASSERT_NE(byId->m_right, 0u);
+    ASSERT_NE(byExpiry->m_right, 0u);
+    const std::uint32_t idRight = byId->m_right;
+    const std::uint32_t expiryRight = byExpiry->m_right;
+    // A reference that no node can have (not aligned): both trees damaged
+    // below their roots.
+    byId->m_right = 3;
+    byExpiry->m_right = 3;
+
+    std::ostringstream printed;
+    ShmContact c;
+    struct sCase
+    {
+        const char* operation;
+        std::function<bool()> failed; // runs it: true when it gave its failure value
+        const char* type;
+    };
+    const sCase cases[] = {
+        {"getTimeToLive", [] { return ShmContactTblModifier::getTimeToLive(2) == 0; }, "std::runtime_error"},
+        {"getExpirationTime", [] { return ShmContactTblModifier::getExpirationTime(2) == 0; }, "std::runtime_error"},
+        {"getNext", [&c] { return ShmContactTblModifier::getFirst(c) && !ShmContactTblModifier::getNext(c); },
+         "std::runtime_error"},
+        {"getTotalContacts", [] { return ShmContactTblModifier::getTotalContacts() == 0; }, "std::exception"},
+        {"print", [&printed] { return &ShmContactTblModifier::print(printed) == &printed; }, "std::exception"},
+    };
+    for (const sCase& k : cases)
+    {
+        const std::size_t before = m_node.operatorLog().size();
+        EXPECT_TRUE(k.failed()) << k.operation;
+        const std::string added = m_node.operatorLog().substr(before);
+        EXPECT_NE(added.find(std::string("Xdm Shared Memory Exception ") + k.type + " at src/shmContactTblModifier"),
+                  std::string::npos)
+            << k.operation << ": " << added;
+    }
+    byId->m_right = idRight;
+    byExpiry->m_right = expiryRight;
+    EXPECT_EQ(ShmContactTblModifier::getTotalContacts(), 2);
     EXPECT_TRUE(XDMI::CONTACTTBL->check());
 }
 

@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "SilmMessages.h"
+#include "SilmQueries.h"
 #include "SilmTrace.h"
 #include "UceGlobals.h"
 
@@ -43,6 +44,8 @@ class SilmMWCIInterface
 public:
     template <class T>
     static eSilmRc send(T& message);
+    // Raises the message as it stands (its source block not stamped) for its
+    // destination model; always 1.
     template <class T>
     static eSilmRc raise(T& message, UceDistributor* distributor, bool flag);
 
@@ -70,15 +73,19 @@ public:
     static eSilmRc buildAndSendMWCInfoSpe(int32_t security, int32_t speType, uceModelID_t side,
                                           UceDistributor* distributor);
 
-    // The send of a filled 7,488-byte message to `alias`: 1 sent, 2 not.
+    // The send of a filled 7,488-byte message to the destination's alias
+    // (its call already found): 1 sent, 2 not.
     static eSilmRc sendBuffer(cUceMultiWayCallInfo& buffer, const sSilmMsgDestination& dest);
 };
 
 template <class T>
 eSilmRc SilmMWCIInterface::send(T& message)
 {
-    cUceMultiWayCallInfo buffer;  // zero-filled, type 25
+    // A destination call that no longer exists gets nothing: the message is
+    // neither stamped nor mapped for it.
     const sSilmMsgDestination& dest = message.getDestination();
+    if (!SilmIsContextValid(dest.m_context)) return SILM_RC_FAILURE;
+    cUceMultiWayCallInfo buffer;  // zero-filled, type 25
     buffer.m_sourceContext = UceCurrCtxname;
     buffer.m_destContext = dest.m_context;
     std::memcpy(buffer.m_sourceAliasName.aliasName, My_alias_with_backup, sizeof buffer.m_sourceAliasName.aliasName);
@@ -96,8 +103,10 @@ template <class T>
 eSilmRc SilmMWCIInterface::raise(T& message, UceDistributor* distributor, bool flag)
 {
     const uceModelID_t dest = message.getDestination().m_model;
-    const eSilmRc rc = SilmSendMWCIEvent(dest, message.getrawData(), distributor, flag);
+    // A refused event goes unnoticed here (the raise traces it): the
+    // waiting models' response timers cover it.
+    SilmSendMWCIEvent(dest, message.getrawData(), distributor, flag);
     SilmTraceInfo("SilmMWCIInterface::Raised MWCI event to side(%d)", static_cast<int>(dest));
-    return rc;
+    return SILM_RC_SUCCESS;
 }
 }  // namespace silmService

@@ -97,7 +97,6 @@ const sUceMWCInfo* SilmGetMWCInfoData(const UceEvent* event, size_t& size)
 // ---- send and builders -----------------------------------------------------------------
 eSilmRc SilmMWCIInterface::sendBuffer(cUceMultiWayCallInfo& buffer, const sSilmMsgDestination& dest)
 {
-    if (!SilmIsContextValid(dest.m_context)) return SILM_RC_FAILURE;
     char alias[17] = {};
     std::memcpy(alias, dest.m_alias, sizeof dest.m_alias);
     VytComMsg_t msg{UCE_VYT_MSGTYPE_CALL, UCE_VYT_MSG_VERSION, static_cast<int32_t>(SILM_MWCI_MSG_SIZE), &buffer};

@@ -401,14 +401,28 @@ TEST_F(SilmMessageTest, BeginConferenceRequestFindsTheEngineOfTheAgentsCall)
     EXPECT_EQ(VytCtxDeleteContext(agentCall.contextName, 16, UCE_CTX_TYPE), 0);
 }
 
+// A message for a call that does not exist is refused before it is mapped:
+// nothing sent, its source block not stamped and no mapping traced.
 TEST_F(SilmMessageTest, NothingGoesToAContextThatDoesNotExist)
 {
-    cSilmSuspendEv m;
-    m.setDestination(225, ctx(0x77, 0x77), My_alias_with_backup);
-    EXPECT_EQ(SilmMWCIInterface::send(m), SILM_RC_FAILURE);
+    cSilmTraceFile trace("silm_no_context_test");
+    SilmAgentCtrlContext running;
     sCommonContextId none{};
-    m.setDestination(225, none, My_alias_with_backup);
-    EXPECT_EQ(SilmMWCIInterface::send(m), SILM_RC_FAILURE);
+    for (const sCommonContextId& dest : {ctx(0x77, 0x77), none}) {
+        cSilmStartMonitorReqEv m;
+        sSilmSubDnInfo target{};
+        target.m_subDn[0].setDn("2002");
+        m.setTargetDn(target);
+        m.setSrcUceName("stale");
+        m.setRequestorModel(5);
+        m.setDestination(225, dest, My_alias_with_backup);
+        EXPECT_EQ(SilmMWCIInterface::send(m), SILM_RC_FAILURE);
+        EXPECT_STREQ(m.getSrcUceName(), "stale");
+        EXPECT_EQ(m.getRequestorModel(), 5);
+    }
+    const std::string written = trace.since();
+    EXPECT_NE(written.find("Failed to get the uceRwContext ptr of the target uce context"), std::string::npos) << written;
+    EXPECT_EQ(written.find("Dn in ="), std::string::npos) << written;
     sUceReceived got;
     EXPECT_FALSE(s_engine->takeOwnSent(got));
 }
@@ -616,6 +630,13 @@ TEST_F(SilmMessageTest, LocalRaiseKeepsTheSourceAndMarksTheService)
         std::memcpy(&processed, seen[0].data.data() + 32, 8);
         EXPECT_EQ(processed, SilmProcessedServiceBit(CSILMB_model_id));
     }
+    // An event the distributor refuses still counts as raised: the
+    // waiting models' timers cover it.
+    cSilmSuspendEv refused;
+    refused.setDestination(0);
+    EXPECT_EQ(SilmMWCIInterface::raise(refused, nullptr, true), SILM_RC_SUCCESS);
+    EXPECT_EQ(SilmMWCIInterface::buildAndSendMWCInfoSpe(1, 0, 0, nullptr), SILM_RC_SUCCESS);
+    EXPECT_TRUE(raised().empty());
     // The security-status payload: secure only for status 1.
     for (int32_t status : {0, 1, 2}) {
         ASSERT_EQ(SilmMWCIInterface::buildAndSendMWCInfoSpe(status, 2, 1, d()), SILM_RC_SUCCESS);

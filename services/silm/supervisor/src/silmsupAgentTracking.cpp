@@ -60,16 +60,16 @@ void sendPadlock(int32_t status, UceDistributor* distributor, int32_t speType = 
         SilmTraceError("FAILED sending MWCI_SPE to A side");
 }
 
-// A security change of the agent's call: the padlock follows it.
-void followAgentSecurity(bool secureNow, UceDistributor* distributor, const char* what, int32_t reported,
-                         int32_t speType = 0)
+// A security change of the agent's call (status 1 secure, 2 insecure): the
+// padlock follows it; any other status changes nothing.
+void followAgentSecurity(int32_t reported, UceDistributor* distributor, const char* what, int32_t speType = 0)
 {
     sCSilmAgentInfo& agent = currentSupervisor().sup().m_agentInfo;
-    if (!secureNow && agent.m_callSecure) {
+    if (reported == SILM_SEC_STATUS_INSECURE && agent.m_callSecure) {
         SilmTraceInfo("Received status insecure with previously secure agent");
         sendPadlock(SILM_SEC_STATUS_INSECURE, distributor, speType);
         agent.m_callSecure = false;
-    } else if (secureNow && !agent.m_callSecure) {
+    } else if (reported == SILM_SEC_STATUS_SECURE && !agent.m_callSecure) {
         SilmTraceInfo("Received status secure with previously insecure agent");
         sendPadlock(SILM_SEC_STATUS_SECURE, distributor, speType);
         agent.m_callSecure = true;
@@ -104,7 +104,9 @@ bool SilmCoProcessResumeReq(UceDistributor* distributor, const cSilmResumeEv& re
         agent.m_agentModel = resume.getRequestorModel();
     };
     bool accepted = false;
-    if (agent.m_contactId != 0 && std::memcmp(&source, &agent.m_agentContext, sizeof source) == 0) {
+    // The call already followed first, whether or not its contact is known
+    // yet: only its CSTA call id (and a hand-over's new contact) is taken.
+    if (std::memcmp(&source, &agent.m_agentContext, sizeof source) == 0) {
         if (onDemand()) SilmTraceInfo("Resume request from agent context");
         if (resume.getIsHandover()) {
             SilmTraceInfo("Updating agent contact info due to handover completion.");
@@ -138,7 +140,7 @@ bool SilmCoProcessResumeReq(UceDistributor* distributor, const cSilmResumeEv& re
     if (!accepted) return false;
     agent.m_callSecure = resume.getcallSecStatus() == SILM_SEC_STATUS_SECURE;
     if (agent.m_callSecure) SilmTraceInfo("Agent is secure");
-    agent.m_agentOnBSide = 1;
+    agent.m_agentOnBSide = resume.getRequestorModel() != CSILMA_model_id ? 1 : 0;
     if (padlockHandled && agent.m_callSecure != shownSecure) {
         SilmTraceInfo("Update supervisor paddlock status with SPE");
         sendPadlock(resume.getcallSecStatus(), distributor);
@@ -209,8 +211,8 @@ int SilmCoProcessNotificationEv(void*, UceDistributor* distributor, const cSilmN
     }
     if (affectsSecurity())
         // The on-demand supervisor's phone is told without an answer asked.
-        followAgentSecurity(note.getCallSecStatus() == SILM_SEC_STATUS_SECURE, distributor, "Notification",
-                            note.getCallSecStatus(), onDemand() ? kSpeNoResponseNeeded : 0);
+        followAgentSecurity(note.getCallSecStatus(), distributor, "Notification",
+                            onDemand() ? kSpeNoResponseNeeded : 0);
     return -1;
 }
 
@@ -223,7 +225,7 @@ int SilmCoProcessSCCNotificationEv(void*, UceDistributor* distributor, const sUc
     }
     if (!affectsSecurity()) return -1;
     const bool secure = reinterpret_cast<const uint8_t*>(&data)[kAdHocSecureAt - 80] != 0;
-    followAgentSecurity(secure, distributor, "SCC Notification", secure ? SILM_SEC_STATUS_SECURE : SILM_SEC_STATUS_INSECURE);
+    followAgentSecurity(secure ? SILM_SEC_STATUS_SECURE : SILM_SEC_STATUS_INSECURE, distributor, "SCC Notification");
     return -1;
 }
 

@@ -281,16 +281,22 @@ int resumeMessage(const cSilmResumeEv& resume, void*, void* distributor, int sta
         SilmTraceInfo("Processing MWCI_SILM_RESUME in InMonitoring state! Just update circuit info in context and ignore");
     SilmTraceInfo("Processing resume action");
     if (!SilmCoProcessResumeReq(SilmSupDistributorOf(distributor), resume, false)) return -1;
-    takeCircuit(resume);
-    if (state == SILM_OD_IN_MONITOR) return -1;
+    if (state == SILM_OD_IN_MONITOR) {
+        takeCircuit(resume);
+        return -1;
+    }
     if (state == SILM_OD_HOLDING) {
+        // The CTI side is told before the circuit is taken; monitoring
+        // restarts when the supervisor retrieves the call.
         SilmTraceInfo("MWCI_SILM_RESUME in Holding state. Set resumeMonitorAfterHold indicator");
         SilmOdSetFlag(SILM_OD_F_RESUME_AFTER_HOLD, true);
         SilmOdSendCstaInfoResume(SilmSupDistributorOf(distributor), SILMON_CAUSE_IN_MONITOR,
                                  SILM_OD_CSTA_MONITORING_TYPE);
+        takeCircuit(resume);
         return -1;
     }
     SilmOdSetFlag(SILM_OD_F_RESUME_AFTER_HOLD, true);
+    takeCircuit(resume);
     cSilmReleaseMediaServerReq release(true);
     release.setResponseRequired(true);
     SilmMediaServerInterface::raise(release, SilmSupDistributorOf(distributor));
@@ -503,6 +509,7 @@ int SilmOdInMonitor_EvMediaInfoA(void* event, void* distributor)
         SilmTraceInfo("Hold request received");
         SilmSaveSdpFromMediaInfoToUceContext(0);
         SilmOdSetFlag(SILM_OD_F_RESUME_AFTER_HOLD, true);
+        SilmTraceInfo("Set resumeMonitorAfterHold");
         return modifyPort(distributor, kPortInactive, inMonitorHold);
     }
     SilmTraceInfo("Consume mediaInfoA and modify media server port.");

@@ -155,6 +155,57 @@ TEST_F(SilmSupAgentTrackingTest, AResumeMovesTheAgentRecordOnlyForItsAgent)
     }
 }
 
+// The call already followed keeps its record (only the CSTA call id is
+// taken), even before its contact is known; every accepted resume tells
+// from its sender's model whether the agent is on the B side.
+TEST_F(SilmSupAgentTrackingTest, TheFollowedCallKeepsItsRecordAndTheSideFollowsTheSender)
+{
+    struct sCase
+    {
+        const char* name;
+        bool stored;
+        int32_t storedContact;
+        uint8_t call;
+        int32_t contact, endpoint;
+        uceModelID_t sender;
+        int32_t contactAfter;
+        int32_t sideAfter;
+        bool aliasTaken;
+    };
+    const sCase cases[] = {
+        {"its call before its contact is known", true, 0, 0xA1, 7, 8, CSILMB_model_id, 0, 1, false},
+        {"its call, from the A side", true, kContact, 0xA1, 7, 8, CSILMA_model_id, kContact, 0, false},
+        {"the same contact in another call, from the A side", true, kContact, 0xB2, kContact, kEndpoint,
+         CSILMA_model_id, kContact, 0, true},
+        {"nothing followed yet, from the B side", false, 0, 0xB2, 7, 8, CSILMB_model_id, 7, 1, true},
+    };
+    for (const sCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        bool accepted = false;
+        sCSilmAgentInfo after{};
+        onSupervisor([&](UceDistributor* d) {
+            if (c.stored) {
+                storeAgent(false);
+                m_gpSilmCoSvcContext->sup().m_agentInfo.m_contactId = c.storedContact;
+                m_gpSilmCoSvcContext->sup().m_agentInfo.m_agentOnBSide = c.sideAfter == 0 ? 1 : 0;
+            }
+            cSilmResumeEv resume = resumeFrom(c.call, c.contact, c.endpoint, false, 0, 2);
+            resume.setRequestorModel(c.sender);
+            resume.setCSTA_CallID(callOf(0xE5));
+            accepted = SilmCoProcessResumeReq(d, resume);
+            after = m_gpSilmCoSvcContext->sup().m_agentInfo;
+        });
+        EXPECT_TRUE(accepted);
+        EXPECT_EQ(after.m_agentContext.contextName[0], c.call);
+        EXPECT_EQ(after.m_contactId, c.contactAfter);
+        EXPECT_EQ(after.m_agentOnBSide, c.sideAfter);
+        EXPECT_EQ(after.m_cstaCallId.contextName[0], 0xE5);
+        EXPECT_EQ(std::string(after.m_agentAlias, ::strnlen(after.m_agentAlias, sizeof after.m_agentAlias)),
+                  c.aliasTaken ? "uce2" : "");
+    }
+}
+
 // For a supervisor whose security the call's follows (its own connection is
 // not secure), the padlock changes once with the agent's security; a
 // supervisor with a secure connection of its own never gets one.

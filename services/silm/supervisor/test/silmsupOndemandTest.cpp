@@ -346,22 +346,32 @@ TEST_F(SilmSupOndemandTest, RoadFromTheRoutingResponseToTheSupervisorsRelease)
 
 // The agent's call turning secure, told by the agent side's notification,
 // reaches the supervisor's phone as a security-status request that asks
-// no answer; the same status again changes nothing.
+// no answer; the same status again changes nothing, nor does a status that
+// is neither secure nor insecure; turning insecure again is shown.
 TEST_F(SilmSupOndemandTest, TheAgentsSecurityNotificationReachesThePhoneWithoutAnAnswerAsked)
 {
     const sCommonContextId call = listening(0x33);
     cSilmSupTraceFile trace("silmsup_od_notification");
-    for (int round = 0; round < 2; ++round) {
+    const struct
+    {
+        int32_t status;
+        bool secureAfter;
+    } rounds[] = {{CSILM_STATUS_SECURE, true}, {CSILM_STATUS_SECURE, true}, {0, true}, {CSILM_STATUS_INSECURE, false}};
+    for (const auto& round : rounds) {
+        SCOPED_TRACE(testing::Message() << "status " << round.status);
         cSilmNotificationEv note;
         note.setType(SILM_NOTIFY_SECURITY_CHANGED);
-        note.setCallSecStatus(CSILM_STATUS_SECURE);
+        note.setCallSecStatus(round.status);
         fromAgentOd(call, note);
         EXPECT_EQ(odState(call), SILM_OD_IN_MONITOR);
+        EXPECT_EQ(agentOf(call).m_callSecure, round.secureAfter);
     }
-    EXPECT_EQ(s_half.spes, (std::vector<std::pair<int32_t, bool>>{{1, true}}));
-    EXPECT_TRUE(agentOf(call).m_callSecure);
+    EXPECT_EQ(s_half.spes, (std::vector<std::pair<int32_t, bool>>{{1, true}, {1, false}}));
     const std::string text = trace.since();
     EXPECT_NE(text.find("SilmOdProcessNotificationEv"), std::string::npos) << text;
+    EXPECT_NE(text.find("Change connection not handled. Notification sec status = 0 , agent sec status = 1"),
+              std::string::npos)
+        << text;
 }
 
 // Accepted by the checks without a circuit on the agent's side, the session
@@ -646,14 +656,37 @@ TEST_F(SilmSupOndemandTest, HoldAndRetrieveOfTheMonitoringCall)
     toMonitoring(call);
     s_ms->clear();
     s_cstaA->clear();
+    cSilmSupTraceFile trace("silmsup_od_hold");
     mediaInfo(call, ePurposeHold, eActionRequest);
     ASSERT_EQ(odState(call), SILM_OD_WAIT_MS_RESP);
     EXPECT_EQ(s_ms->requests(), (std::vector<std::pair<int32_t, int32_t>>{{30, 6}}));
+    std::string text = trace.since();
+    const size_t hold = text.find("Hold request received");
+    ASSERT_NE(hold, std::string::npos) << text;
+    EXPECT_NE(text.find("Set resumeMonitorAfterHold", hold), std::string::npos) << text;
     odAnswer(call, true, 6);
     ASSERT_EQ(odState(call), SILM_OD_HOLDING);
     ASSERT_FALSE(cstaSeen().empty());
     EXPECT_EQ(cstaSeen().back().silmType, 6);
     EXPECT_EQ(cstaSeen().back().cause, 13);
+    // The agent's resume while held: the CTI side learns that monitoring
+    // goes on (cause 14), then the resume's circuit is taken.
+    cSilmResumeEv resume;
+    resume.setEpId(4);
+    resume.setContactId(3);
+    sSilmMediaServerInfo ms{};
+    ms.m_hasCircuit = 1;
+    std::snprintf(ms.m_circuit.m_circuitId, sizeof ms.m_circuit.m_circuitId, "cnf9");
+    ms.m_gwIndex = 3;
+    resume.setMediaServerInfo(ms);
+    fromAgentOd(call, resume);
+    EXPECT_EQ(odState(call), SILM_OD_HOLDING);
+    EXPECT_EQ(cstaSeen().back().silmType, 7);
+    EXPECT_EQ(cstaSeen().back().cause, SILMON_CAUSE_IN_MONITOR);
+    text = trace.since();
+    const size_t held = text.find("MWCI_SILM_RESUME in Holding state. Set resumeMonitorAfterHold indicator");
+    ASSERT_NE(held, std::string::npos) << text;
+    EXPECT_NE(text.find("Setting circuit (cnf9) and gwIndex(3) in OD context", held), std::string::npos) << text;
     mediaInfo(call, ePurposeDefault, eActionRequest);
     ASSERT_EQ(odState(call), SILM_OD_WAIT_MS_RESP);
     odAnswer(call, true, 6);

@@ -163,6 +163,9 @@ int VMSVCmodel::preprocessReleaseB(UceDistributor* d)
             vmRaiseLocal(d, EvVMFwdOnDND);
             return 1;
         }
+        if (cause == 18) VM_TRACE(4, "VM: Release Cause is UCE_CAUSE_NO_USER_RESPONDING - SIP 480");
+        if (cause == 65)
+            VM_TRACE(4, "VM: Release Cause is UCE_CAUSE_BEARER_CAPABILITY_NOT_IMPLEMENTED - SIP 488 codec negotiation failure");
         vmRaiseLocal(d, EvVMReleaseBusy);
         return 1;
     case 20:

@@ -1180,6 +1180,40 @@ TEST_F(VmCallTest, FeatureCodeTracesNameTheServiceAndItsState)
     }
 }
 
+// B's release as no user responding (18) or as a codec the called phone
+// does not have (65) is forwarded as busy and traced with the SIP answer it
+// stands for; a plain busy (17) names none.
+TEST_F(VmCallTest, BusyReleasesNameTheSipAnswerTheyStandFor)
+{
+    const std::string noUser = "VM: Release Cause is UCE_CAUSE_NO_USER_RESPONDING - SIP 480";
+    const std::string codec =
+        "VM: Release Cause is UCE_CAUSE_BEARER_CAPABILITY_NOT_IMPLEMENTED - SIP 488 codec negotiation failure";
+    const struct
+    {
+        int32_t cause;
+        bool noUserLine, codecLine;
+    } rows[] = {{18, true, false}, {65, false, true}, {17, false, false}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(testing::Message() << "cause " << row.cause);
+        forwarding(0, 1, 20);
+        m_vmLeg = false;
+        const std::vector<sSent> sent = sendSetup();
+        ASSERT_NE(find(sent, UCE_MSGTYPE_SETUP), nullptr);
+        setupAcknowledged();
+        addressComplete();
+        const cVmTraces traces;
+        releaseFromB(row.cause, -1);
+        m_vmLeg = true;
+        std::vector<sSent> out;
+        EXPECT_EQ(sentInStep(3, &out), (std::multiset<std::string>{"B:15", "A:25", "A:7"}));
+        EXPECT_EQ(traces.saw(noUser), row.noUserLine) << traces.text();
+        EXPECT_EQ(traces.saw(codec), row.codecLine) << traces.text();
+        // A's new offer takes the call to voice mail.
+        EXPECT_STREQ(offerFromA().m_calledParty.m_e164.m_digits, kVoiceMail);
+        voiceMailAnswersThenARelease();
+    }
+}
+
 // The deactivation traces every event it post-processes with the observed
 // model and event and its state, the release it raises on and any other.
 TEST_F(VmHandlerTest, TheDeactivationTracesWhatItPostProcesses)

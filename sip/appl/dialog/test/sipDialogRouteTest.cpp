@@ -18,6 +18,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
+#include <regex>
 #include <memory>
 #include <string>
 #include <vector>
@@ -181,6 +183,45 @@ TEST(SipRemoteTarget, BoundedTargetAndAddressVersion)
     t.setAddrTypeIPver(3);
     t.setAddrTypeIPver(4);
     EXPECT_EQ(t.m_addrTypeIPver, 3);
+}
+
+// An IP version other than 2 or 3 is not stored, neither the remote
+// target's nor the contact's, and the line that tells so names its place.
+TEST(SipRemoteTarget, ABadIpVersionIsToldWhereItWasRefused)
+{
+    struct sCase
+    {
+        const char* what;
+        std::function<void()> run;
+        const char* words;
+    };
+    cContactSet target;
+    target.init();
+    target.setAddrTypeIPver(3);
+    cSipDialogBase dialog;
+    dialog.m_remoteTargetSet.m_addrType = 4;
+    const sCase cases[] = {
+        {"the remote target's", [&] { target.setAddrTypeIPver(4); },
+         "setAddrTypeIPver bad IP type=[4]. current addrTypeIPver=[3] correct IP version is needed for FRN9647.."},
+        {"the contact's", [&] { dialog.setContactHost("192.0.2.7", 9); },
+         "setContactAddrIPver bad IP type=[4]. current addrTypeIPver=["},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        const std::string path = OpRttTraceFilePath();
+        OpRttSetFacilityMask(sipTraceId(), SIP_TRC_ERROR);
+        const std::size_t from = vyttest::readFile(path).size();
+        c.run();
+        OpRttSetFacilityMask(sipTraceId(), 0);
+        const std::string lines = vyttest::readFile(path).substr(from);
+        std::string words;
+        for (const char ch : std::string(c.words))
+            words += std::string(std::strchr(".^$|()[]{}*+?\\", ch) != nullptr ? "\\" : "") + ch;
+        EXPECT_TRUE(std::regex_search(lines, std::regex("\\[([A-Za-z.]+): \\1_[0-9]+\\] " + words))) << lines;
+    }
+    EXPECT_EQ(target.m_addrTypeIPver, 3);
+    EXPECT_STREQ(dialog.getContactHost(), "192.0.2.7");
 }
 
 TEST(SipDialogRouteData, LooseRouteSetFromTheApplicationsList)

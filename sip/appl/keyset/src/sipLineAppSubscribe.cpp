@@ -8,6 +8,7 @@
 #include "XlaContactAddr.h"
 #include "XlaContactList.h"
 #include "headerFields.h"
+#include "sipCmnContact.h"
 #include "sipCmnControl.h"
 #include "sipCmnSend.h"
 #include "sipCmnTxUtils.h"
@@ -1174,7 +1175,13 @@ int cSipLineApp::processOwnSubscription(cSipDialogBase* subDialog, cSip* request
         else if (transport == 1)
             target += ";transport=tcp";
         const cConnHdl hdl = subDialog->getConnHdl();
-        const std::string domain = localViaDomain(hdl.m_server2server != 0, sipIpVersionOfHost(host));
+        // The dialog's address type is the registered contact's (without
+        // one, that of the device's host): this node names itself in it.
+        const XLA::ContactAddrType addrType = contact != nullptr
+                                                  ? XLA::TblContact::getContactAddrType(contact->m_contactAttr)
+                                                  : sipIpVersionOfHost(host);
+        // An IPv6 address stands in brackets in the URI.
+        const std::string domain = sipUriHost(localViaDomain(hdl.m_server2server != 0, addrType));
         std::string remote = "sip:" + user;
         if (!host.empty())
             remote += "@" + host;
@@ -1197,7 +1204,7 @@ int cSipLineApp::processOwnSubscription(cSipDialogBase* subDialog, cSip* request
             SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:local URI parsing has failed", kLineSrc, kLineSrc, __LINE__);
         dialog->setRemoteTarget(target);
         if (contact != nullptr)
-            dialog->m_remoteTargetSet.m_addrType = XLA::TblContact::getContactAddrType(contact->m_contactAttr);
+            dialog->m_remoteTargetSet.m_addrType = addrType;
         // The IP version the device's address speaks (on an appliance, that
         // of the host).
         dialog->m_remoteTargetSet.setAddrTypeIPver(getIPversion4Tamrel(
@@ -1249,10 +1256,13 @@ int cSipLineApp::processOwnSubscription(cSipDialogBase* subDialog, cSip* request
                   kLineSrc, __LINE__, local.c_str(), dialog->getLocalTargetUri().c_str());
     }
     own->setExpiry(static_cast<uint32_t>(g_sip_time), expires);
-    subscriptionSync(own, kOpOwnSubscriptions);
     SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] processOwnSubscription Contact host %s Contact port %d ", kLineSrc, kLineSrc,
               __LINE__, dialog->getContactHost(), dialog->getEndpointPort());
     sendOwnSubscribe(dialog, expires, static_cast<int32_t>(m_callTraceId), m_detailedTrace);
+    // The partner gets the subscription with its dialog as the SUBSCRIBE
+    // left it: its next request in the dialog counts on from the CSeq the
+    // device has seen.
+    subscriptionSync(own, kOpOwnSubscriptions);
     return 0;
 }
 

@@ -48,6 +48,8 @@
 #include "sipSyncItem.h"
 #include "sipThreads.h"
 #include "sipUtils.h"
+#include "sipShmDebugUtil.h"
+#include "sipCmnGeneric.h"
 #include "MwiInterface.h"
 #include "AswoMsg.h"
 #include "OpLog.h"
@@ -1170,6 +1172,118 @@ TEST_F(StaleLineCallsTest, APartnerDeleteForALineNotHereIsRefused)
     EXPECT_STREQ(l->m_calls[0].callKey, "a@ks21");
     int rc = 0;
     EXPECT_EQ(cSipShmData::findKeysetLineCallByKey("a@ks21", rc), c);
+}
+
+// A partner record, an update or a delete alike, names the line of its
+// call: a call of that key here on another line, or on none, is not the
+// record's call. The record is refused in the reader's words and the call
+// stays where it is (a call left without any line is given back on a
+// delete: the partner's call is gone and nothing else frees it).
+TEST_F(StaleLineCallsTest, APartnerUpdateOrDeleteOfACallOnAnotherLineIsRefusedInItsWords)
+{
+    cSipLineApp* home = line("3341");
+    cSipLineApp* named = line("3342");
+    ASSERT_NE(home, nullptr);
+    ASSERT_NE(named, nullptr);
+    struct sCase
+    {
+        const char* what;
+        int32_t operation;
+        bool lineless;
+        const char* words;
+    };
+    const sCase cases[] = {
+        {"an update for a call of another line", eOpSendKeysetLineCallData, false,
+         "syncing an existing line call a@ks41 to wrong LineApp 3342. KLC LA=3341"},
+        {"a delete for a call of another line", eOpKeysetLineCallData, false,
+         "syncing an existing line call a@ks41 to wrong LineApp 3342. KLC LA=3341"},
+        {"an update for a call of no line", eOpSendKeysetLineCallData, true,
+         "syncing an existing line call a@ks41 to wrong LineApp 3342."},
+        {"a delete for a call of no line", eOpKeysetLineCallData, true,
+         "syncing an existing line call a@ks41 to wrong LineApp 3342."},
+    };
+    for (const sCase& k : cases)
+    {
+        SCOPED_TRACE(k.what);
+        cSipKeysetLineCall* c = call(home, "a@ks41", "192.0.2.141", 5060);
+        ASSERT_NE(c, nullptr);
+        c->m_kiState = 2;
+        // The call's own record, its line item's "3341" made "3342".
+        std::vector<char> record = partnerItems([&](char* b, int n) { return c->encodeSync(b, n, k.operation); });
+        ASSERT_GT(record.size(), static_cast<std::size_t>(SYNC_ITEM_HEADER + 4));
+        ASSERT_EQ(std::string(record.data() + SYNC_ITEM_HEADER, 4), "3341");
+        record[SYNC_ITEM_HEADER + 3] = '2';
+        c->m_kiState = 3;
+        if (k.lineless)
+        {
+            home->removeCall("a@ks41");
+            c->m_lineApp = -1;
+        }
+        OpRttSetFacilityMask(sipTraceId(), SIP_TRC_ERROR | SIP_TRC_INFO);
+        const std::size_t from = vyttest::readFile(OpRttTraceFilePath()).size();
+        EXPECT_EQ(cSipKeysetLineCall::decodeSync(record.data(), static_cast<int>(record.size()), k.operation), 1);
+        OpRttSetFacilityMask(sipTraceId(), 0);
+        const std::string text = vyttest::readFile(OpRttTraceFilePath());
+        const std::string lines = text.size() > from ? text.substr(from) : std::string();
+        std::string words;
+        for (const char ch : std::string(k.words))
+            words += std::string(std::strchr(".^$|()[]{}*+?\\", ch) != nullptr ? "\\" : "") + ch;
+        EXPECT_TRUE(std::regex_search(lines, std::regex("\\[([A-Za-z.]+): \\1_[0-9]+\\] " + words + "(\n|$)")))
+            << lines;
+        EXPECT_EQ(lines.find("delete operation. Exit"), std::string::npos) << lines;
+        EXPECT_EQ(named->m_callCount, 0);
+        int rc = 0;
+        cSipKeysetLineCall* after = cSipShmData::findKeysetLineCallByKey("a@ks41", rc);
+        if (k.lineless && k.operation == eOpKeysetLineCallData)
+            EXPECT_EQ(after, nullptr) << "a call without any line is given back on a delete";
+        else
+        {
+            ASSERT_EQ(after, c);
+            EXPECT_EQ(c->m_kiState, 3) << "the record's items are not taken";
+            EXPECT_EQ(home->findLineCall("a@ks41") >= 0, !k.lineless);
+        }
+        home->removeCall("a@ks41");
+        cSipShmData::freeKeysetLineCallByKey("a@ks41");
+    }
+}
+
+// A keyset line call sent to the partner says first whether its record
+// carries the base part (a context of the other process group's table does
+// not go), then the call's state, then the record it writes.
+TEST_F(StaleLineCallsTest, APartnerCallSyncTellsItsBasePartBeforeItsStateAndRecord)
+{
+    cSipLineApp* l = line("3343");
+    ASSERT_NE(l, nullptr);
+    cSipKeysetLineCall* c = call(l, "a@ks42", "192.0.2.142", 5060);
+    ASSERT_NE(c, nullptr);
+    int rc = 0;
+    cSipContext* ctx = cSipShmData::getNewContext("a@ks42", rc, false, 0);
+    ASSERT_NE(ctx, nullptr);
+    c->setCallContext(ctx);
+    ctx->setSipAppl(c);
+    c->setCallState(cSipKeysetLineCall::eRinging);
+    const int savedKey = gUagateKey;
+    // The process runs as the group whose table the context is not of.
+    gUagateKey = ctx->m_inUpperPool == 0 ? 21 : 11;
+    OpRttSetFacilityMask(sipTraceId(), SIP_TRC_ERROR | SIP_TRC_INFO);
+    const std::size_t from = vyttest::readFile(OpRttTraceFilePath()).size();
+    EXPECT_EQ(c->syncToPartner(eOpSendKeysetLineCallData), 0);
+    OpRttSetFacilityMask(sipTraceId(), 0);
+    gUagateKey = savedKey;
+    const std::string text = vyttest::readFile(OpRttTraceFilePath());
+    const std::string lines = text.size() > from ? text.substr(from) : std::string();
+    const std::size_t group = lines.find("] Context is not from this process grp's ctx table. Do not sync ctx.");
+    const std::size_t state = lines.find("] keyset line call Sync: KLC state = ");
+    const std::size_t record = lines.find("] Encoding KLC address 0x");
+    ASSERT_NE(group, std::string::npos) << lines;
+    ASSERT_NE(state, std::string::npos) << lines;
+    ASSERT_NE(record, std::string::npos) << lines;
+    EXPECT_LT(group, state) << lines;
+    EXPECT_LT(state, record) << lines;
+    EXPECT_EQ(lines.find("Do not sync ctx.", state), std::string::npos) << "told once\n" << lines;
+    ctx->setSipAppl(nullptr);
+    c->setCallContext(nullptr);
+    cSipShmData::freeContextByIndex(ctx->getIndex(), false, 0);
 }
 
 // A keyset line call's partner message names its line first and the call
@@ -4722,6 +4836,107 @@ TEST_F(KeysetLineTest, OwnSubscriptionTakesTheRegisteredTransportAndRefreshesWit
     }
 }
 
+// The line names itself in its own SUBSCRIBE's From in the address type of
+// the device's registered contact (the dialog's), not by the form of the
+// device's host text; an IPv6 address stands in brackets.
+TEST_F(KeysetLineTest, OwnSubscriptionFromNamesThisNodeInTheContactsAddressType)
+{
+    const std::string ownV4 = sipCmnControl.getVirtualIpAddrDotted(XLA::CONTACT_ADDR_IPV4);
+    const std::string ownV6 = sipCmnControl.getVirtualIpAddrDotted(XLA::CONTACT_ADDR_IPV6);
+    ASSERT_FALSE(ownV6.empty());
+    ASSERT_NE(ownV4, ownV6);
+    const struct
+    {
+        uint32_t attrs;
+        std::string host;
+        XLA::ContactAddrType type;
+    } cases[] = {{0, ownV4, XLA::CONTACT_ADDR_IPV4},
+                 {XLA::XLA_CONTACT_ATTR_IPV6, "[" + ownV6 + "]", XLA::CONTACT_ADDR_IPV6}};
+    int round = 0;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.host);
+        ASSERT_NO_FATAL_FAILURE(reprovisionPhone([&c](XLA::XlaContact& phone) { phone.m_contactAttrs = c.attrs; }));
+        const std::string callId = "kv" + std::to_string(++round);
+        sSubscribedLine sub;
+        std::vector<sSent> sent;
+        ASSERT_NO_FATAL_FAILURE(watchLine(callId, sub, &sent));
+        const sSent* ownSubscribe = first(sent, "SUBSCRIBE ");
+        ASSERT_NE(ownSubscribe, nullptr);
+        const std::string from = headerOf(ownSubscribe->text, "From");
+        EXPECT_NE(from.find("<sip:3501@" + c.host + ":5060>"), std::string::npos) << ownSubscribe->text;
+        const cSipDialogBase* own = sub.line->m_own_sub_list.first()->getDialog();
+        ASSERT_NE(own, nullptr);
+        EXPECT_EQ(own->m_remoteTargetSet.m_addrType, c.type);
+        notifies();
+        run(keysetSubscribe("3501", callId, 2, 0, sub.toTag));
+        notifies();
+        EXPECT_EQ(sub.line->m_own_sub_list.count(), 0);
+        expectPoolsAtStart();
+    }
+}
+
+// The line's own subscription goes to the partner after its SUBSCRIBE, the
+// first and each refresh: the partner's copy of the dialog holds the CSeq
+// the device has seen, so that after a switch-over its next request in the
+// dialog counts on from it.
+TEST_F(KeysetLineTest, OwnSubscriptionReachesThePartnerWithTheCSeqItSent)
+{
+    cInterNodeComm::sLinkConfig cfg;
+    cInterNodeComm link(cfg);  // not started: the messages stay queued
+    dropQueued(link);
+    sSubscribedLine sub;
+    std::vector<sSent> sent;
+    ASSERT_NO_FATAL_FAILURE(watchLine("kc1", sub, &sent));
+    // The local CSeq items (tag 6) of the dialogs the partner was sent with
+    // the line's own subscriptions.
+    auto partnerSeqs = [&link] {
+        std::vector<int32_t> seqs;
+        std::string m;
+        while (link.takeQueued(m))
+        {
+            cSyncHeader h{};
+            if (m.size() < sizeof h)
+                continue;
+            std::memcpy(&h, m.data(), sizeof h);
+            if (h.meOperation != eOpSendSubscriptionData)
+                continue;
+            cSyncItemReader r(m.data() + sizeof h, static_cast<int>(m.size() - sizeof h));
+            while (r.next())
+                if (r.tag() == 6 && r.len() == 4)
+                {
+                    int32_t v = 0;
+                    std::memcpy(&v, r.value(), sizeof v);
+                    seqs.push_back(v);
+                }
+        }
+        return seqs;
+    };
+    for (int round = 0; round < 2; ++round)
+    {
+        SCOPED_TRACE(round == 0 ? "the first SUBSCRIBE" : "a refresh");
+        if (round == 1)
+        {
+            dropQueued(link);
+            sent = run(keysetSubscribe("3501", "kc1", 2, 10000, sub.toTag));
+        }
+        const sSent* own = first(sent, "SUBSCRIBE ");
+        ASSERT_NE(own, nullptr);
+        const int32_t cseq = std::stoi(headerOf(own->text, "CSeq"));
+        const std::vector<int32_t> seqs = partnerSeqs();
+        ASSERT_FALSE(seqs.empty()) << "the own subscription's dialog went to the partner";
+        EXPECT_EQ(seqs.back(), cseq) << own->text;
+        run(answerOwnSubscribe(own->text, 200, "OK"));
+        notifies();
+    }
+    dropQueued(link);
+    run(keysetSubscribe("3501", "kc1", 3, 0, sub.toTag));
+    notifies();
+    dropQueued(link);
+    EXPECT_EQ(sub.line->m_own_sub_list.count(), 0);
+    expectPoolsAtStart();
+}
+
 // A device reached through a proxy chain gets the line's own SUBSCRIBE
 // through the proxy the chain names in use (the last of its route set), with
 // the chain as the route set when it has more than one proxy; the request
@@ -5490,6 +5705,34 @@ TEST_F(KeysetLineTest, ForwardingStateReachesTheSubscribersAndAdminRemovalEndsTh
     int32_t index = l->m_sub_list.first()->getDialogIndex();
     generateAndProcessEvent(l, cSipEvent::eDeleteRequest, &index, nullptr);
     EXPECT_EQ(l->m_sub_list.count(), 0);
+    expectPoolsAtStart();
+}
+
+// The operator's dialog-free command for the dialog of a device's
+// subscription to a line reaches the line as a delete request: the device's
+// subscription and the line's own one to the same device end, with their
+// dialogs; the command for an unused slot changes nothing.
+TEST_F(KeysetLineTest, TheOperatorsDialogFreeEndsTheLinesSubscriptionsOfThatDevice)
+{
+    sSubscribedLine sub;
+    ASSERT_NO_FATAL_FAILURE(subscribeLine("kx1", sub));
+    notifies();
+    cSipLineApp* l = sub.line;
+    ASSERT_EQ(l->m_sub_list.count(), 1);
+    ASSERT_EQ(l->m_own_sub_list.count(), 1);
+    const int32_t device = l->m_sub_list.first()->getDialogIndex();
+    ASSERT_GE(device, 0);
+    auto command = [](const std::string& text) {
+        cSipCmnSharedMemDebugCommand cmd;
+        EXPECT_EQ(cSipCmnSharedMemDebug::parseAndValidateSMDCommand(text.c_str(), cmd), 0) << text;
+        return cSipShmDebug::processDebugCommand(&cmd);
+    };
+    EXPECT_EQ(command("DIALOG-FREEIDX-" + std::to_string(device + 1000)), 1);
+    EXPECT_EQ(l->m_sub_list.count(), 1);
+    EXPECT_EQ(command("DIALOG-FREEIDX-" + std::to_string(device)), 0);
+    takeSent();
+    EXPECT_EQ(l->m_sub_list.count(), 0);
+    EXPECT_EQ(l->m_own_sub_list.count(), 0);
     expectPoolsAtStart();
 }
 

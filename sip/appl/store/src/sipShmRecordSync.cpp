@@ -530,9 +530,8 @@ const char* keysetCallSyncKey(const cSipKeysetLineCall& call, bool& fromDialog)
 // A keyset line call's items straight after its line's key: its key, its
 // keyset fields, this node's state time and long-call-audit mark, then the
 // base application's part (only with a context of this group in use).
-void writeKeysetCall(cSyncItemWriter& w, const cSipKeysetLineCall& call)
+void writeKeysetCall(cSyncItemWriter& w, const cSipKeysetLineCall& call, bool withBase)
 {
-    const bool withBase = keysetCallWithBase(call);
     bool fromDialog = false;
     w.str(eTagKeyDataLineCalls, keysetCallSyncKey(call, fromDialog), cSipKeysetLineCall::KEY_MAX);
     w.str(eTagKlcDialogId, call.m_dialogId, sizeof call.m_dialogId - 1);
@@ -762,6 +761,23 @@ cSipLineApp* findOrMakeLine(const char* key)
         [](cSipLineApp* t, int& rc) { cSipShmData::insertLineAppList(t, rc); });
 }
 
+// A call is on one line only: false (traced) when the call found here under
+// the key of a partner record is on another line appearance than the one
+// the record names, or on none.
+bool keysetCallOfLine(const cSipKeysetLineCall& call, const cSipLineApp& line, int32_t lineIndex, const char* key)
+{
+    if (call.m_lineApp == lineIndex)
+        return true;
+    const cSipLineApp* other = call.getLineApp();
+    if (other == nullptr)
+        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] syncing an existing line call %s to wrong LineApp %s.",
+                  "sipShmRecordSync", "sipShmRecordSync", __LINE__, key, line.getKey());
+    else
+        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] syncing an existing line call %s to wrong LineApp %s. KLC LA=%s",
+                  "sipShmRecordSync", "sipShmRecordSync", __LINE__, key, line.getKey(), other->getKey());
+    return false;
+}
+
 // Makes or updates the received keyset line calls on the line (calls
 // without dialog or contacts here): the number that could not be kept. A
 // new call enters the line's list, unless the calls came in the line's own
@@ -774,17 +790,10 @@ int applyKeysetCalls(cSipLineApp* line, const std::vector<sKeysetItems>& calls, 
     {
         int rc = 0;
         cSipKeysetLineCall* call = cSipShmData::findKeysetLineCallByKey(in.key, rc);
-        if (call != nullptr && call->m_lineApp != lineIndex)
+        if (call != nullptr && !keysetCallOfLine(*call, *line, lineIndex, in.key))
         {
-            // A call is on one line only: the record of a call another line
-            // (or none) has here changes nothing.
-            const cSipLineApp* other = call->getLineApp();
-            if (other == nullptr)
-                SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] syncing an existing line call %s to wrong LineApp %s.",
-                          "sipShmRecordSync", "sipShmRecordSync", __LINE__, in.key, line->getKey());
-            else
-                SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] syncing an existing line call %s to wrong LineApp %s. KLC LA=%s",
-                          "sipShmRecordSync", "sipShmRecordSync", __LINE__, in.key, line->getKey(), other->getKey());
+            // The record of a call another line (or none) has here changes
+            // nothing.
             ++failed;
             continue;
         }
@@ -1100,26 +1109,36 @@ int cSipLineApp::decodeSync(const char* items, int len, int)
     });
 }
 
-int cSipKeysetLineCall::encodeSync(char* buf, int room, int operation) const
+namespace
 {
-    const cSipLineApp* line = getLineApp();
+// The call's message after its header: its line's key, then the call's
+// items (the base part as withBase says).
+int encodeKeysetCall(const cSipKeysetLineCall& call, char* buf, int room, int operation, bool withBase)
+{
+    const cSipLineApp* line = call.getLineApp();
     if (line == nullptr)
     {
-        SIP_TRACE(SIP_TRC_ERROR, "cSipKeysetLineCall: %s has no line appearance: not sent", getKey());
+        SIP_TRACE(SIP_TRC_ERROR, "cSipKeysetLineCall: %s has no line appearance: not sent", call.getKey());
         return -1;
     }
     bool fromDialog = false;
-    const char* key = keysetCallSyncKey(*this, fromDialog);
+    const char* key = keysetCallSyncKey(call, fromDialog);
     if (fromDialog)
         SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Encoding KLC address 0x%p, with call ID from dialog for key %s",
-                  "sipShmRecordSync", "sipShmRecordSync", __LINE__, static_cast<const void*>(this), key);
+                  "sipShmRecordSync", "sipShmRecordSync", __LINE__, static_cast<const void*>(&call), key);
     else
         SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Encoding KLC address 0x%p, with key %s", "sipShmRecordSync",
-                  "sipShmRecordSync", __LINE__, static_cast<const void*>(this), key);
+                  "sipShmRecordSync", __LINE__, static_cast<const void*>(&call), key);
     return encodeMessage(buf, room, eDataLineApp, operation, "cSipKeysetLineCall", [&](cSyncItemWriter& w) {
         w.str(eTagLineKey, line->getKey(), cSipLineApp::KEY_MAX);
-        writeKeysetCall(w, *this);
+        writeKeysetCall(w, call, withBase);
     });
+}
+} // namespace
+
+int cSipKeysetLineCall::encodeSync(char* buf, int room, int operation) const
+{
+    return encodeKeysetCall(*this, buf, room, operation, keysetCallWithBase(*this));
 }
 
 int cSipKeysetLineCall::syncToPartner(int operation) const
@@ -1133,10 +1152,15 @@ int cSipKeysetLineCall::syncToPartner(int operation) const
                   "sipShmRecordSync", "sipShmRecordSync", __LINE__);
         return 1;
     }
+    // Whether the base part goes is decided (and told) before the call's
+    // state is traced and its record written.
+    const bool withBase = keysetCallWithBase(*this);
     SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] keyset line call Sync: KLC state = %s;", "sipShmRecordSync",
               "sipShmRecordSync", __LINE__, lineCallStateString(getCallState()));
     const int rc = queueMessage(simpleRoom() + kKeysetRoom + baseCallRoom(), "cSipKeysetLineCall",
-                                [this, operation](char* b, int n) { return encodeSync(b, n, operation); });
+                                [this, operation, withBase](char* b, int n) {
+                                    return encodeKeysetCall(*this, b, n, operation, withBase);
+                                });
     if (rc == 0 && operation == eOpSendKeysetLineCallData)
         syncActiveDialog();
     return rc;
@@ -1284,6 +1308,17 @@ int cSipKeysetLineCall::decodeSync(const char* items, int len, int operation)
             }
             SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] cSipKeysetLineCall::decode: key: [%s]", "sipShmRecordSync",
                       "sipShmRecordSync", __LINE__, in.calls.front().key);
+            // A delete, as an update, is for a call of the line it names: a
+            // call here on another line stays where it is. A record left
+            // without any line is still given back (the partner's call is
+            // gone, and nothing else frees it).
+            if (call != nullptr &&
+                !keysetCallOfLine(*call, *line, pSipDynShmData->getLineAppIndex(line), in.calls.front().key))
+            {
+                if (call->getLineApp() == nullptr)
+                    cSipShmData::freeKeysetLineCallByKey(in.calls.front().key);
+                return 1;
+            }
             if (call == nullptr || line->findLineCall(in.calls.front().key) < 0)
             {
                 SIP_TRACE(SIP_TRC_INFO,

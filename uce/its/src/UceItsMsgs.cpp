@@ -111,7 +111,7 @@ void dumpSdp(const sUceSdpArea& area)
 
 // The source of a forwarded B-side message: the first buffered message, or
 // the message being processed; null when it is not of `type`.
-const uint8_t* sourceOf(bool fromBuffer, int32_t type, uint32_t& available)
+const uint8_t* sourceOf(bool fromBuffer, int32_t type, uint32_t& available, int32_t* found = nullptr)
 {
     cUceBaseMsg* msg = nullptr;
     if (fromBuffer) {
@@ -121,6 +121,8 @@ const uint8_t* sourceOf(bool fromBuffer, int32_t type, uint32_t& available)
         msg = UceCurrentMsg;
         available = UceCurrentMsglen;
     }
+    // The type of the message there is (-1 none): a discard names it.
+    if (found != nullptr) *found = msg != nullptr && available >= sizeof(cUceBaseMsg) ? msg->m_messageId : -1;
     if (msg == nullptr || available < sizeof(cUceBaseMsg) || msg->m_messageId != type) return nullptr;
     return reinterpret_cast<const uint8_t*>(msg);
 }
@@ -381,10 +383,12 @@ int sendUceAddressCompleteMsg(UceCallEvent*, UceDistributor* d, bool fromBuffer)
     ITS_TRACE(5, "ITS(%s): State(%s):  sendUceAddressCompleteMsg entered", itsCtx(), itsState());
     ITS_TRACE(5, fromBuffer ? "ITS:  Using buffered UceAddrCompl message" : "ITS:  Using current message (UceCurrentMsg)");
     uint32_t available = 0;
-    const uint8_t* src = sourceOf(fromBuffer, UCE_MSGTYPE_ADDRCOMPL, available);
+    int32_t found = -1;
+    const uint8_t* src = sourceOf(fromBuffer, UCE_MSGTYPE_ADDRCOMPL, available, &found);
+    // Nothing buffered: nothing to send.
+    if (found < 0) return 1;
     if (src == nullptr || available < cUceAddrCompl::kPduOffset) {
-        ITS_TRACE(2, "ITS:  The message=%d is not AddrCompl.  Discarding.",
-                  src != nullptr ? reinterpret_cast<const cUceBaseMsg*>(src)->m_messageId : -1);
+        ITS_TRACE(2, "ITS:  The message=%d is not AddrCompl.  Discarding.", found);
         return 1;
     }
     // The source's far-end ringback mark may be set below (models that read
@@ -477,10 +481,10 @@ int sendUceAnswerMsg(UceCallEvent* event, UceDistributor* d, bool fromBuffer)
     ITS_TRACE(5, "ITS(%s): State(%s):  sendUceAnswerMsg entered", itsCtx(), itsState());
     ITS_TRACE(5, fromBuffer ? "ITS:  Using buffered Answer message" : "ITS:  Using current message (UceCurrentMsg)");
     uint32_t available = 0;
-    const uint8_t* src = sourceOf(fromBuffer, UCE_MSGTYPE_ANSWER, available);
+    int32_t found = -1;
+    const uint8_t* src = sourceOf(fromBuffer, UCE_MSGTYPE_ANSWER, available, &found);
     if (src == nullptr || available < cUceAnswer::kPduOffset) {
-        ITS_TRACE(3, "ITS:  Message=%d is NOT an Answer.  Discarding.",
-                  src != nullptr ? reinterpret_cast<const cUceBaseMsg*>(src)->m_messageId : -1);
+        ITS_TRACE(3, "ITS:  Message=%d is NOT an Answer.  Discarding.", found);
         return 1;
     }
     const auto& in = *reinterpret_cast<const cUceAnswer*>(src);
@@ -628,10 +632,12 @@ int sendUceProgressMsg(UceCallEvent*, UceDistributor* d, bool fromBuffer)
     ITS_TRACE(5, "ITS(%s): State(%s):  Entering sendUceProgressMsg", itsCtx(), itsState());
     ITS_TRACE(5, fromBuffer ? "ITS:  Using buffered Progress Message" : "ITS:  Using current message (UceCurrentMsg)");
     uint32_t available = 0;
-    const uint8_t* src = sourceOf(fromBuffer, UCE_MSGTYPE_PROGRESS, available);
+    int32_t found = -1;
+    const uint8_t* src = sourceOf(fromBuffer, UCE_MSGTYPE_PROGRESS, available, &found);
+    // Nothing buffered: nothing to send.
+    if (found < 0) return 1;
     if (src == nullptr || available < cUceProgress::kPduOffset) {
-        ITS_TRACE(3, "ITS:  Message=%d is NOT a Progress.  Discarding.",
-                  src != nullptr ? reinterpret_cast<const cUceBaseMsg*>(src)->m_messageId : -1);
+        ITS_TRACE(3, "ITS:  Message=%d is NOT a Progress.  Discarding.", found);
         return 1;
     }
     const auto& in = *reinterpret_cast<const cUceProgress*>(src);

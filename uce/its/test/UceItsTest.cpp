@@ -1128,6 +1128,61 @@ TEST_F(UceItsTest, OnlyTypeAndContextIdTraceTheFallBackToTheBufferedSetup)
     expectToA(UCE_MSGTYPE_RELEASEACK, ctx);
 }
 
+// A B-side message handed to the sender of another type is discarded with
+// its own type in the line (5 ADDRCOMPL, 7 PROGRESS).
+TEST_F(UceItsTest, AMessageOfAnotherTypeIsDiscardedUnderItsType)
+{
+    static std::vector<std::string> lines;
+    OpRttSetCallTraceObserver([](int, const char* text) { lines.emplace_back(text); });
+    std::map<std::string, std::pair<int, bool>> outcome;
+    s_peer.script[EvUCESetupCommon] = [&](UceCallEvent*, UceDistributor* d) {
+        cUceBaseMsg* processed = UceCurrentMsg;
+        const uint32_t processedLength = UceCurrentMsglen;
+        const unsigned char detailed = globaldetailedTraceFlag;
+        globaldetailedTraceFlag = 1;
+        const auto traced = [](const std::string& text) {
+            return std::any_of(lines.begin(), lines.end(),
+                               [&](const std::string& l) { return l.find(text) != std::string::npos; });
+        };
+        cUceProgress progress;
+        progress.m_messageId = UCE_MSGTYPE_PROGRESS;
+        UceCurrentMsg = reinterpret_cast<cUceBaseMsg*>(&progress);
+        UceCurrentMsglen = sizeof progress;
+        lines.clear();
+        outcome["address complete"] = {sendUceAddressCompleteMsg(nullptr, d, false),
+                                       traced("ITS:  The message=7 is not AddrCompl.  Discarding.")};
+        cUceAddrCompl acm;
+        acm.m_messageId = UCE_MSGTYPE_ADDRCOMPL;
+        UceCurrentMsg = reinterpret_cast<cUceBaseMsg*>(&acm);
+        UceCurrentMsglen = sizeof acm;
+        lines.clear();
+        outcome["progress"] = {sendUceProgressMsg(nullptr, d, false),
+                               traced("ITS:  Message=5 is NOT a Progress.  Discarding.")};
+        globaldetailedTraceFlag = detailed;
+        UceCurrentMsg = processed;
+        UceCurrentMsglen = processedLength;
+    };
+    cUceSetup setup;
+    setup.m_messageId = UCE_MSGTYPE_SETUP;
+    setup.m_sourceContext.contextName[0] = 0x5C;
+    setup.m_sourceAliasName.set(my_logical_name);
+    setup.m_smType = UCE_SIP_SM;
+    setup.m_callingParty.m_address.setE164Address("5551001");
+    setup.m_accountAuth = 1;
+    ASSERT_TRUE(s_engine->deliver(UCE_VYT_MSGTYPE_CALL, &setup, setup.sendLength()));
+    m_aContext = setup.m_sourceContext;
+    const sCommonContextId ctx = s_engine->lastContext();
+    expectToA(UCE_MSGTYPE_SETUPACK, ctx);
+    OpRttSetCallTraceObserver(nullptr);
+    EXPECT_EQ(outcome, (std::map<std::string, std::pair<int, bool>>{{"address complete", {1, true}},
+                                                                    {"progress", {1, true}}}));
+    s_peer.script.erase(EvUCESetupCommon);
+    s_peer.script[EvUCEReleaseReqA] = [](UceCallEvent*, UceDistributor* d) { raiseFor(d, EvUCEReleaseA, 1); };
+    cUceRelease rel;
+    fromSide(rel, UCE_MSGTYPE_RELEASE, ctx, 0);
+    expectToA(UCE_MSGTYPE_RELEASEACK, ctx);
+}
+
 // The media a renegotiation ended with, as the engine tells the services:
 // the other leg's SDP as the call keeps it (type, connection mode,
 // security), else the SDP of the media information being processed; none

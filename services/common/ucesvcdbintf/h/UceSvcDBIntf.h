@@ -93,10 +93,11 @@ private:
     int withRetry(const char* what, eSep sep, tOp&& op);
     int endTransaction(bool commitIt, bool local);
     // Fetches the database object, sets the fetch setting and runs read
-    // (given the query descriptor of the entry format) with the retry rule.
+    // (given the query descriptor of the entry format) with the retry rule;
+    // sep: the exception line's separator of the trace name `what`.
     template <typename tRead>
     int readRows(const char* noHandleLine, const char* what, const cDBEntryFormat* format, int columns,
-                 int fetchRows, tRead&& read);
+                 int fetchRows, tRead&& read, eSep sep = SEP_COMMA);
     // A statement without rows, with the retry rule.
     int execute(const char* noHandleLine, const char* what, const char* sql, const DBBindList& binds);
 

@@ -7,6 +7,14 @@ cUceSvcDBIntf* uceDBIntf = nullptr;
 
 cUceSvcDBIntf& uceInitDbIntf()
 {
+    // The interface's failure lines go to their own facility, registered
+    // (once the run-time trace is up) before the instance fetches its
+    // database object, whose failure is the first line it may write.
+    static const bool traced = [] {
+        quvTraceRttInit();
+        return cUSDBI_Rtt::USDBI_InitRtt() == 0;
+    }();
+    (void)traced;
     static cUceSvcDBIntf dbIntf(SWM_UCE);
     uceDBIntf = &dbIntf;
     return dbIntf;
@@ -114,12 +122,12 @@ int cUceSvcDBIntf::accessConnection()
 
 template <typename tRead>
 int cUceSvcDBIntf::readRows(const char* noHandleLine, const char* what, const cDBEntryFormat* format, int columns,
-                            int fetchRows, tRead&& read)
+                            int fetchRows, tRead&& read, eSep sep)
 {
     if (!fetch(noHandleLine))
         return 3;
     m_db->setFetchSize(fetchRows);
-    return withRetry(what, SEP_COMMA, [&] {
+    return withRetry(what, sep, [&] {
         DBQueryDescriptor d;
         d.initialize(format, columns);
         read(d);
@@ -201,7 +209,8 @@ int cUceSvcDBIntf::getCountLocal(const char* sql, int& count, const DBBindList& 
     int32_t value = 0;
     int rows = 0;
     const int rc = readRows("UCESVCDBINT:: no database handle(getCount) (software module = %d)", "getCount", &format, 1,
-                            1, [&](const DBQueryDescriptor& d) { m_db->getLocal(m_softwareModule, sql, d, &value, rows, binds); });
+                            1, [&](const DBQueryDescriptor& d) { m_db->getLocal(m_softwareModule, sql, d, &value, rows, binds); },
+                            SEP_COLON);
     if (rc == 0)
         count = rows == 1 ? value : 0;
     return rc;

@@ -7,6 +7,12 @@
 
 #include <gtest/gtest.h>
 
+#include "OpRtt.h"
+
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <sstream>
 #include <string>
 
 namespace
@@ -156,5 +162,53 @@ TEST_F(UceSvcDBIntfTest, TheProcessInstanceIsBuiltOnceAndPublished)
     EXPECT_EQ(uceDBIntf, &first);
     EXPECT_EQ(&uceInitDbIntf(), &first);
     EXPECT_EQ(first.connect(), 0);
+    uceDBIntf = nullptr;
+}
+
+// The process instance registers the interface's trace facility, so its
+// failure lines reach the trace file; each names the operation's trace name
+// with its own separator.
+TEST_F(UceSvcDBIntfTest, TheProcessInstanceTracesFailuresInItsFacility)
+{
+    ::setenv("VYT_LOG_DIR", m_dir.c_str(), 1);
+    ASSERT_EQ(OpRttInit(-1, "usdbitrace"), 0);
+    OpRttReopen();
+    cUceSvcDBIntf& intf = uceInitDbIntf();
+    ASSERT_GE(cUSDBI_Rtt::rttTraceId, 0);
+    OpRttSetFacilityMask(cUSDBI_Rtt::rttTraceId, cUSDBI_Rtt::USDBI_ERROR);
+    const auto traced = [] {
+        std::ifstream in(OpRttTraceFilePath());
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    };
+    struct sCase
+    {
+        const char* what;
+        std::function<int()> run;
+        const char* line;
+    };
+    int n = 0;
+    cDBEntryFormat format{DB_COL_INT32, 4};
+    int32_t value = 0;
+    const sCase cases[] = {
+        {"count", [&] { return intf.getCount("SELECT count(*) FROM UCE_CALLP_TIMEOUT", n, 0); },
+         "UCESVCDBINT:: DB Exception: error(getCount) 7: "},
+        {"local count", [&] { return intf.getCountLocal("SELECT count(*) FROM UCE_CALLP_TIMEOUT", n); },
+         "UCESVCDBINT:: DB Exception: error(getCount) 7: "},
+        {"rows", [&] { return intf.get("SELECT 1", &format, 1, 1, &value, n, 0); },
+         "UCESVCDBINT:: DB Exception: error(get) 7, "},
+    };
+    for (const sCase& c : cases)
+    {
+        const std::size_t before = traced().size();
+        // The database object of this test's store, as each operation fetches it.
+        ASSERT_EQ(intf.connect(), 0);
+        ASSERT_NE(intf.getWibDatabase(), nullptr);
+        intf.getWibDatabase()->injectFailures(DBSQLLAYER_EXECUTION, 1);
+        EXPECT_EQ(c.run(), DBSQLLAYER_EXECUTION) << c.what;
+        EXPECT_NE(traced().find(c.line, before), std::string::npos) << c.what;
+    }
+    OpRttSetFacilityMask(cUSDBI_Rtt::rttTraceId, 0);
     uceDBIntf = nullptr;
 }

@@ -425,3 +425,38 @@ TEST_F(SilmSupWhisperTest, AnotherServicesToggleKeyWhileWhisperingIsLeftAlone)
     const std::string text = trace.since();
     EXPECT_NE(text.find("Unknown MWCI_TOGGLE_KEY service.Ignoring...\n"), std::string::npos) << text;
 }
+
+// The error exit of a session whose supervisor has a port on the circuit
+// (the media server refused the whispering port): the port's removal that
+// the media server never answers ends in the call's release when the timer
+// runs out, the run-out timer reported as not stopped.
+TEST_F(SilmSupWhisperTest, AnUnansweredPortRemovalOnTheErrorExitReleasesTheCall)
+{
+    const sCommonContextId call = listening(0xAC);
+    // The media server holds the call's conference circuit (as its answers
+    // leave it).
+    onCall(call, [](UceDistributor*) {
+        cSvcMsContext* ms = nullptr;
+        if (UceRWcontext->getMediaServerContext(ms) != 0 || ms == nullptr) {
+            UceRWcontext->setMediaServerContext(new cSvcMsContext());
+            UceRWcontext->getMediaServerContext(ms);
+        }
+        ms->m_circuitType = cSvcMsContext::kCircuitConference;
+        UceRWcontext->setMediaServerActive(true);
+    });
+    askWhisper(call, false);
+    sentMwci();
+    beginConfResponse(call, CSILM_SUCCESS);
+    ASSERT_EQ(state(call), SILM_CO_WAIT_MS_RESP);
+    s_assoc.clear();
+    msAnswer(call, false, SILM_CO_INDEX_MODIFY_PORT);
+    ASSERT_EQ(state(call), SILM_CO_WAIT_MS_RESP) << "the port's removal asked";
+    sentMwci();
+    cSilmSupTraceFile trace("silmsup_co_error_removal_ran_out");
+    ASSERT_TRUE(s_engine->advanceClock(SILM_CO_MS_TIMER_MS));
+    for (int message = 0; message < 16 && s_assoc.count(EvUCEReleaseReqS) == 0; ++message)
+        s_engine->receiveOneSent();
+    EXPECT_EQ(s_assoc.count(EvUCEReleaseReqS), 1) << "the call's release asked";
+    const std::string text = trace.since();
+    EXPECT_NE(text.find("Supervisor timer could not be stopped!"), std::string::npos) << text;
+}

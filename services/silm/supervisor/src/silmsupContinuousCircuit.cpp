@@ -133,7 +133,10 @@ int circuitRestartAck(void* event, void* distributor)
     SilmCopyMsSdpToRWContext(1);
     context.sup().m_supervisorHasSecureSdp = SilmIsSecureSdp(1, false);
     const bool onHold = answer.m_serviceIndex == SILM_CO_INDEX_RESTART_ON_HOLD;
-    SilmCoAckMediaInfo(SilmSupDistributorOf(distributor), onHold ? ePurposeHold : ePurposeDefault);
+    // Secure when the supervisor's own media is (both its PDU and its new
+    // session description).
+    SilmCoAckMediaInfo(SilmSupDistributorOf(distributor), onHold ? ePurposeHold : ePurposeDefault,
+                       context.getSecurityStatus() == CSILM_STATUS_SECURE);
     if ((co.m_flags2 & SILM_CO_F2_CIRCUIT_RESTART_IN_PROGRESS) != 0) {
         SilmCoSendCircuitInfoRespToAll(true);
         co.m_flags2 &= static_cast<uint8_t>(~SILM_CO_F2_CIRCUIT_RESTART_IN_PROGRESS);

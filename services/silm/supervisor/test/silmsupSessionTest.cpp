@@ -591,3 +591,38 @@ TEST_F(SilmSupSessionTest, AMediaServerRequestThatRunsOutGoesStraightToItsFailur
         onCall(call, [](UceDistributor* d) { d->stop_service(CSILM_CONT_model_id); });
     }
 }
+
+// The owner rebuilding a lost circuit acknowledges the supervisor's media
+// information secure only when the supervisor's own media is: an agent's
+// secure call does not make it so, even where the supervisor's setting lets
+// that call decide its connection.
+TEST_F(SilmSupSessionTest, TheRebuiltCircuitsMediaAnswerCarriesTheSupervisorsOwnSecurity)
+{
+    const struct
+    {
+        const char* name;
+        int32_t purpose;
+        int32_t index;
+    } cases[] = {{"re-negotiation", ePurposeDefault, SILM_CO_INDEX_ADD_PORT},
+                 {"hold", ePurposeHold, SILM_CO_INDEX_RESTART_ON_HOLD}};
+    uint8_t family = 0x98;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        const sCommonContextId call = onTheCircuit(++family);
+        resume(call);
+        msAnswer(call, true, SILM_CO_INDEX_PLAY_TO_PORT);
+        ASSERT_EQ(state(call), SILM_CO_IN_MONITOR);
+        s_store.list = {listed("2004", call)};
+        s_reader.supervisors["2004"].m_secureConnection = false;
+        withContext(call, [](UceDistributor*) { SilmCoCurrentContext().sup().m_agentInfo.m_callSecure = true; });
+        raise(call, 87, 1);
+        ASSERT_EQ(state(call), SILM_CO_WAIT_MEDIA_INFO);
+        mediaInfo(call, c.purpose, eActionRequest);
+        ASSERT_EQ(state(call), SILM_CO_WAIT_MS_RESP);
+        s_half.clear();
+        msAnswer(call, true, c.index, "circ-9");
+        EXPECT_EQ(s_half.mediaSecure, std::vector<bool>{false}) << "the supervisor's own media is plain";
+        onCall(call, [](UceDistributor* d) { d->stop_service(CSILM_CONT_model_id); });
+    }
+}

@@ -3,8 +3,9 @@
 // call (states 1, 3, 4 and 6, and the circuit's creation and deletion
 // answered in state 2).
 //
-// Every wait for the leg's add-parties answer is supervised, and a time-out
-// answers the operation as failed before the conference ends. An add-parties
+// Every wait for the leg's add-parties answer is supervised; a time-out ends
+// the conference, which the CTI side learns from the release report (the
+// operation itself is not answered). An add-parties
 // operation while a monitored call is in the conference is refused and the
 // conference keeps its monitored call.
 #include <cstring>
@@ -71,7 +72,7 @@ void startTimer(int32_t ms, const char* failure)
 bool sendAddParties()
 {
     if (SilmApiCSendAddPartiesReq(SilmApiCCurrentContext().getPartnerSvcDestination()) != 1) return false;
-    startTimer(SILM_API_C_ADD_PARTIES_TIMER_MS, "Could not start the SILM_API_C_ADD_PARTIES_REQ_TIMER  timer");
+    startTimer(SILM_API_C_ADD_PARTIES_TIMER_MS, "Could not start the SILM_API_C_ADDPARTIES_REQ_TIMER  timer");
     return true;
 }
 
@@ -290,8 +291,8 @@ int SilmApiC_WaitAddPartiesResp_Timeout(void*, void* second)
     SilmTraceInfo("SilmApiC_WaitAddPartiesResp_Timeout");
     UceDistributor* distributor = SilmApiDistributorOf(second);
     SilmApiCCurrentContext().conf().m_msgTimerId = {};
-    // The application learns that its operation failed.
-    answer(distributor, SILMON_RESULT_FAILURE);
+    // No answer to the operation: the release report tells the CTI side
+    // that the conference is gone.
     SilmApiCNotifyReleaseAck(distributor);
     if (SilmIsConfCircuitActive() && SilmApiCDeleteConferenceCircuit(distributor) != 1)
         SilmTraceError("FAILED sending DeleteConf request to MSS.");

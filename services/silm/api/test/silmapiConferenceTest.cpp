@@ -124,9 +124,9 @@ TEST_F(SilmApiConferenceTest, TheCircuitNotMadeEndsTheConference)
 }
 
 // The monitored call does not answer the add-parties request: after 8.5 s
-// the application learns that its operation failed, the circuit is deleted
-// and the supervisor's call released.
-TEST_F(SilmApiConferenceTest, AnUnansweredAddPartiesRequestIsAnsweredAsFailed)
+// the circuit is deleted, the CTI side gets the release report and the
+// supervisor's call is released; the operation itself is not answered.
+TEST_F(SilmApiConferenceTest, AnUnansweredAddPartiesRequestEndsTheConferenceWithoutAnAnswer)
 {
     startConference();
     operate(m_supervisor, operation(SILM_OP_BEGIN_CONF_REQ, m_monitored, true));
@@ -136,7 +136,8 @@ TEST_F(SilmApiConferenceTest, AnUnansweredAddPartiesRequestIsAnsweredAsFailed)
     drainMail();  // the request is lost on its way
     s_ms->clear();
     EXPECT_TRUE(advanceUntil(SILM_API_C_ADD_PARTIES_TIMER_MS, [&] { return confState() == SILM_API_C_IDLE; }));
-    EXPECT_EQ(answers(), (tAnswers{{SILM_OP_BEGIN_CONF_RESP, 1}}));
+    EXPECT_EQ(answers(), (tAnswers{})) << "the operation is not answered";
+    EXPECT_EQ(reports(), (std::vector<sReport>{{119, 9, 0, SILM_API_DN_SUPERVISOR}})) << "the release reported";
     EXPECT_EQ(s_ms->requests(), (tRequests{{34, SILM_API_C_DELETE_CIRCUIT_INDEX}}));
     EXPECT_EQ(s_assoc.count(EvUCEReleaseReqS), 1);
 }

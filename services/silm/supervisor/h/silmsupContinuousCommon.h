@@ -49,8 +49,11 @@ const sUceMWCInfo* SilmCoExpectMwci(const UceEvent* event, size_t& size, int32_t
 // the request data's final flag set, as the inactivity refresh sends it).
 void SilmCoRaiseMediaInfoRequest(UceDistributor* distributor, bool final = false);
 // Acknowledges the supervisor's media information (event 12 for model 1)
-// with `purpose`, secure when the supervisor's status is secure.
+// with `purpose`, secure when the supervisor's connection is secure (its
+// own media, or the agent's call where its setting lets that call decide).
 void SilmCoAckMediaInfo(UceDistributor* distributor, int32_t purpose);
+// The same, secure as given.
+void SilmCoAckMediaInfo(UceDistributor* distributor, int32_t purpose, bool secure);
 // Purpose and action of the media information being handled (event 11 or 12).
 bool SilmCoMediaInfoOf(const UceEvent* event, int32_t& purpose, int32_t& action);
 

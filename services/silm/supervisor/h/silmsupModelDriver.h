@@ -129,6 +129,9 @@ struct sSilmSupModelShape
     const char* m_failoverMoved = "process_in_failover() -Changed state to (%s)";
     // A monitoring message's type in the event trace: its number, else its name.
     bool m_mwciTypeAsNumber = false;
+    // A pre-processed event consumed (one %s: the event's name); null: the
+    // tag's text.
+    const char* m_consumed = nullptr;
 };
 
 // The hooks a model takes as they stand or gives its own of.
@@ -408,8 +411,11 @@ int cSilmSupModelDriver<tModel>::handle(UceDistributor* distributor, bool pre)
         SilmTraceInfo(pre ? "Got event in pre-process" : "Got event in post-process");
         process(event, distributor);
         if (pre && tModel::current() != nullptr && tModel::current()->consumeMessage) {
-            SilmTraceInfo("%s: Consume Event %s ", kShape.m_tag,
-                          event != nullptr ? tModel::eventName(event->get_event_id()) : "(none)");
+            const char* name = event != nullptr ? tModel::eventName(event->get_event_id()) : "(none)";
+            if constexpr (kShape.m_consumed != nullptr)
+                SilmTraceInfo(kShape.m_consumed, name);
+            else
+                SilmTraceInfo("%s: Consume Event %s ", kShape.m_tag, name);
             return 1;
         }
     } catch (const SilmException& e) {

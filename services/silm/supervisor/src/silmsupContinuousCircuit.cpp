@@ -30,6 +30,10 @@ namespace silmService
 {
 namespace
 {
+// A failure routine called with the media server's answer checks its
+// service index and stops the supervisor timer; called with the timer's own
+// event (the timer has run out) it goes straight to the failure handling.
+
 // The answer's service index against the one expected: a mismatch keeps
 // the pair for the right answer (true: wait on).
 bool indexMismatch(const sMediaSrvrResp& answer, bool (*expected)(int32_t), tSilmPendingHandler success,
@@ -89,10 +93,10 @@ int circuitCreateNack(void* event, void* distributor)
 {
     sMediaSrvrResp answer{};
     const int id = event != nullptr ? static_cast<UceEvent*>(event)->get_event_id() : 0;
-    if (SilmCoMsAnswerOf(static_cast<UceEvent*>(event), answer) &&
-        indexMismatch(answer, isCreate, circuitCreateAck, circuitCreateNack))
-        return -1;
-    SilmCoStopSupervisorTimer();
+    if (SilmCoMsAnswerOf(static_cast<UceEvent*>(event), answer)) {
+        if (indexMismatch(answer, isCreate, circuitCreateAck, circuitCreateNack)) return -1;
+        SilmCoStopSupervisorTimer();
+    }
     SilmTraceInfo("SilmCoCreateCirquit_postHandleMSNack (event_id=%d)", id);
     return SilmCoError(event, distributor);
 }
@@ -109,10 +113,10 @@ int circuitAddPortAck(void* event, void* distributor)
 int circuitAddPortNack(void* event, void* distributor)
 {
     sMediaSrvrResp answer{};
-    if (SilmCoMsAnswerOf(static_cast<UceEvent*>(event), answer) &&
-        indexMismatch(answer, isAddPort, circuitAddPortAck, circuitAddPortNack))
-        return -1;
-    SilmCoStopSupervisorTimer();
+    if (SilmCoMsAnswerOf(static_cast<UceEvent*>(event), answer)) {
+        if (indexMismatch(answer, isAddPort, circuitAddPortAck, circuitAddPortNack)) return -1;
+        SilmCoStopSupervisorTimer();
+    }
     return SilmCoError(event, distributor);
 }
 
@@ -129,7 +133,10 @@ int circuitRestartAck(void* event, void* distributor)
     SilmCopyMsSdpToRWContext(1);
     context.sup().m_supervisorHasSecureSdp = SilmIsSecureSdp(1, false);
     const bool onHold = answer.m_serviceIndex == SILM_CO_INDEX_RESTART_ON_HOLD;
-    SilmCoAckMediaInfo(SilmSupDistributorOf(distributor), onHold ? ePurposeHold : ePurposeDefault);
+    // Secure when the supervisor's own media is (both its PDU and its new
+    // session description).
+    SilmCoAckMediaInfo(SilmSupDistributorOf(distributor), onHold ? ePurposeHold : ePurposeDefault,
+                       context.getSecurityStatus() == CSILM_STATUS_SECURE);
     if ((co.m_flags2 & SILM_CO_F2_CIRCUIT_RESTART_IN_PROGRESS) != 0) {
         SilmCoSendCircuitInfoRespToAll(true);
         co.m_flags2 &= static_cast<uint8_t>(~SILM_CO_F2_CIRCUIT_RESTART_IN_PROGRESS);
@@ -155,10 +162,10 @@ int circuitRestartAck(void* event, void* distributor)
 int circuitRestartNack(void* event, void* distributor)
 {
     sMediaSrvrResp answer{};
-    if (SilmCoMsAnswerOf(static_cast<UceEvent*>(event), answer) &&
-        indexMismatch(answer, isRestart, circuitRestartAck, circuitRestartNack))
-        return -1;
-    SilmCoStopSupervisorTimer();
+    if (SilmCoMsAnswerOf(static_cast<UceEvent*>(event), answer)) {
+        if (indexMismatch(answer, isRestart, circuitRestartAck, circuitRestartNack)) return -1;
+        SilmCoStopSupervisorTimer();
+    }
     SilmCoSendCircuitInfoRespToAll(false);
     return SilmCoDeleteSSALEntry(event, distributor);
 }

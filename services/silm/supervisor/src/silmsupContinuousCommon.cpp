@@ -112,7 +112,11 @@ void SilmCoAckMediaInfo(UceDistributor* distributor, int32_t purpose)
 {
     // The supervisor's secure connection: its own media, or the agent's
     // call where the supervisor's setting lets that call decide.
-    const bool secure = SilmIsSupervisorSecureConnection();
+    SilmCoAckMediaInfo(distributor, purpose, SilmIsSupervisorSecureConnection());
+}
+
+void SilmCoAckMediaInfo(UceDistributor* distributor, int32_t purpose, bool secure)
+{
     SilmRaiseMediaInfoEvent(EvUCEMediaInfoB, 1, distributor, purpose, eActionAck, secure, false, 0, 0, 0, false);
 }
 

@@ -95,7 +95,8 @@ struct sSilmCoModel : sSilmSupModelHooks
             "SilmCoSvcModel(%s): NOT starting SILMCO because it's either running or another SILM model is active.",
         .m_stateRefused = "process() -  Unable to set model state.",
         .m_failoverStateRefused = "process() - Unable to set model state.",
-        .m_failoverMoved = "process() -Changed state to (%s)", .m_mwciTypeAsNumber = true};
+        .m_failoverMoved = "process() -Changed state to (%s)", .m_mwciTypeAsNumber = true,
+        .m_consumed = "Consume Event %s "};
     static constexpr sSilmObservation kObservations[] = {
         {3, EvUCERoutingResponse, false, false}, {3, EvUCERoutingResponse, true, false},
         {2, EvUCESetupAck, false, false},        {2, EvUCEMediaInfoA, false, true},

@@ -94,11 +94,6 @@ void stopHealthTimer()
         SilmTraceWarning("Failed stopping the ctx health timer.");
 }
 
-void stopSupervisorTimer()
-{
-    SilmStopTimer(SilmCoCurrentContext().sup().m_supervisorTimerId);
-}
-
 int failure(void* event, void* distributor, int32_t intercept)
 {
     return SilmSupCmnFailure_Failure(event, distributor, intercept, false);
@@ -173,13 +168,15 @@ bool otherRequestsAnswer(void* event, tSilmPendingHandler success, tSilmPendingH
 int errorDeletePortAck(void* event, void* distributor)
 {
     if (otherRequestsAnswer(event, errorDeletePortAck, errorDeletePortNack)) return -1;
-    stopSupervisorTimer();
+    SilmCoStopSupervisorTimer();
     return failure(event, distributor, SILM_SUP_ANN_GENERAL_FAILURE);
 }
+// Refused or unanswered (the timer's event too): the timer stopped, the
+// call released.
 int errorDeletePortNack(void* event, void* distributor)
 {
     if (otherRequestsAnswer(event, errorDeletePortAck, errorDeletePortNack)) return -1;
-    stopSupervisorTimer();
+    SilmCoStopSupervisorTimer();
     SilmSupReleaseCall(distributor);
     return 0;
 }
@@ -200,7 +197,7 @@ int errorAfterStore(void* event, void* distributor)
 int deletePortAck(void* event, void*)
 {
     if (otherRequestsAnswer(event, deletePortAck, deletePortNack)) return -1;
-    stopSupervisorTimer();
+    SilmCoStopSupervisorTimer();
     SilmCOSupervisorContext& context = SilmCoCurrentContext();
     context.clearMsInfo();
     sSilmCoView& co = context.co();
@@ -220,7 +217,9 @@ int deletePortAck(void* event, void*)
 int deletePortNack(void* event, void* distributor)
 {
     if (otherRequestsAnswer(event, deletePortAck, deletePortNack)) return -1;
-    stopSupervisorTimer();
+    // The answer stops the timer; the timer's own event has run out.
+    sMediaSrvrResp answer{};
+    if (SilmCoMsAnswerOf(static_cast<UceEvent*>(event), answer)) SilmCoStopSupervisorTimer();
     sSilmCoView& co = SilmCoCurrentContext().co();
     if (++co.m_circuitInfoRetryCounter < SILM_CO_DELETE_PORT_ATTEMPTS) {
         SilmTraceWarning("The supervisor's port was not removed: asked again");

@@ -160,16 +160,16 @@ constexpr sStateEvent SilmCOPlayMSInterceptTable[] = {
     {EvUCEMediaInfoA, SilmCoPlayMSIntercept_EvMediaInfoA},
     {EvUCEMWCInfoA, SilmCoPlayMSIntercept_EvMWCInfo},
     {EvUCEMWCInfoB, SilmCoPlayMSIntercept_EvMWCInfo},
-    {EvUCEReleaseA, SilmCoPlayMSIntercept_EvReleaseA},
     {EvUCEReleaseReqS, SilmCoPlayMSIntercept_EvReleaseA},
+    {EvUCEReleaseA, SilmCoPlayMSIntercept_EvReleaseA},
     {kMsReleased, SilmCoProcessMSReleased},
     {kDefault, SilmCoHandleUnexpected},
 };
 constexpr sStateEvent SilmCOWaitMediaInfoTable[] = {
     {EvUCEMediaInfoA, SilmCoWaitMediaInfo_EvMediaInfo},
     {EvUCEMediaInfoB, SilmCoWaitMediaInfo_EvMediaInfo},
-    {EvUCEReleaseA, SilmCoWaitMediaInfo_EvReleaseA},
     {EvUCEReleaseReqS, SilmCoWaitMediaInfo_EvReleaseA},
+    {EvUCEReleaseA, SilmCoWaitMediaInfo_EvReleaseA},
     {kMsReleased, SilmCoProcessMSReleased},
     {kDefault, SilmCoHandleUnexpected},
 };

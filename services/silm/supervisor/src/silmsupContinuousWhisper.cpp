@@ -170,18 +170,6 @@ int waitingMessage(int32_t type, const sUceMWCInfo* data, size_t size, void* eve
     }
 }
 
-// A toggle key of no feature of this state: answered idle.
-void refuseToggleKey(const sUceMWCInfo* data, size_t size, UceDistributor* d)
-{
-    const cMwcInfoToggleKey received(data, size);
-    cMwcInfoToggleKey answer;
-    answer.populate(kWhisperToggleIdle, false, received.getMwciToggleKey());
-    answer.setDestination(0);
-    if (SilmMWCIInterface::raise(answer, d, false) != SILM_RC_SUCCESS)
-        SilmTraceError("Failed sending MWCI_TOGGLE_KEY(Idle)");
-    whisperCtx().consumeMessage = true;
-}
-
 int whisperingMessage(int32_t type, const sUceMWCInfo* data, size_t size, void* event, void* distributor)
 {
     UceDistributor* d = SilmSupDistributorOf(distributor);
@@ -238,8 +226,8 @@ int whisperingMessage(int32_t type, const sUceMWCInfo* data, size_t size, void* 
             whisperCtx().consumeMessage = true;
             return SilmCoProcessBargeInRequest(event, distributor);
         }
+        // A key of another service is neither answered nor consumed.
         SilmTraceInfo("Unknown MWCI_TOGGLE_KEY service.Ignoring...");
-        refuseToggleKey(data, size, d);
         return -1;
     }
     case UCE_MWCI_SILM_INFO_REQ:
@@ -397,16 +385,15 @@ int SilmCoInWhisper_EvCSTAInfo(void* event, void* distributor)
         return -1;
     }
     UceDistributor* d = SilmSupDistributorOf(distributor);
+    // The CTI side asks: clearing the whisper sets a phone's key that began
+    // it idle and clears the key's mark, so the answers go to the CTI side.
     if (silmType == kCstaWhisperBarge) {
         SilmTraceInfo("SILMON_TYPE_BARGE received. process request");
-        // The CTI side asks: its answers go to the CTI side.
-        whisperByKey(false);
         SilmCoClearWhisperStatus(d, true);
         return SilmCoProcessBargeInRequest(event, distributor);
     }
     if (silmType == kCstaWhisperSilent) {
         SilmTraceInfo("SILMON_TYPE_SILENT received. process request");
-        whisperByKey(false);
         return SilmCoProcessSilentMonitorRequest(distributor);
     }
     SilmTraceInfo("Csta info of type (%d) was ignored", static_cast<int>(silmType));

@@ -16,6 +16,7 @@
 #include "silmsupTraceFile.h"
 #include "SilmSupervisorContext.h"
 #include "SvcServiceActivity.h"
+#include "UceEnumNames.h"
 #include "UceGlobals.h"
 #include "UceSvcModel.h"
 #include "cUceRWCallContext.h"
@@ -180,6 +181,28 @@ TEST_F(SilmSupContinuousTest, EventsOfUnstableStatesWaitAndComeBackInStableOnes)
         EXPECT_EQ(state(), stable) << "a stable state drops what it does not list";
         TearDown();
     }
+}
+
+// An event the model observes (the outgoing side's release, pre-processed)
+// that an unstable state cannot take is buffered and consumed: the engine
+// does not pass it on, and the consumption is traced in the model's words.
+TEST_F(SilmSupContinuousTest, AnObservedEventAnUnstableStateCannotTakeIsConsumed)
+{
+    ASSERT_EQ(start(), 0);
+    putState(SILM_CO_WAIT_BEGIN_CONF_RESP);
+    cSilmSupTraceFile trace("silmsup_co_consumed");
+    onCall([&](UceDistributor* d) {
+        UceEventHandle<UceCallEvent> ev;
+        ev->set_event_id(EvUCEReleaseB);
+        ev->set_owner_model_id(2);
+        ASSERT_EQ(ev.raise_event_on_distr(d), 0);
+    });
+    EXPECT_EQ(buffered(), 1);
+    EXPECT_EQ(state(), SILM_CO_WAIT_BEGIN_CONF_RESP);
+    const std::string text = trace.since();
+    const std::string line = std::string("Consume Event ") + eventIdToStr(EvUCEReleaseB) + " ";
+    EXPECT_NE(text.find(line), std::string::npos) << text;
+    EXPECT_EQ(text.find("SilmCoSvcModel: Consume Event"), std::string::npos) << text;
 }
 
 // The in-whisper state ignores what it does not list, without buffering; a

@@ -546,3 +546,83 @@ TEST_F(SilmSupSessionTest, TheMediaAnswerCarriesTheSupervisorsSecureConnection)
         onCall(call, [](UceDistributor* d) { d->stop_service(CSILM_CONT_model_id); });
     }
 }
+
+// The media server does not answer the circuit's creation, or its
+// re-creation after a loss, within 4 s: the timer's own expiry runs only
+// the failure routine, which goes straight to the failure handling (the
+// run-out timer is not stopped again, so no stop is reported as failed).
+TEST_F(SilmSupSessionTest, AMediaServerRequestThatRunsOutGoesStraightToItsFailure)
+{
+    const struct
+    {
+        const char* name;
+        bool restart;
+    } cases[] = {{"creation", false}, {"re-creation after a loss", true}};
+    uint8_t family = 0x90;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        sCommonContextId call{};
+        if (c.restart) {
+            call = onTheCircuit(++family);
+            resume(call);
+            msAnswer(call, true, SILM_CO_INDEX_PLAY_TO_PORT);
+            s_store.list = {listed("2004", call)};
+            raise(call, 87, 1);
+            ASSERT_EQ(state(call), SILM_CO_WAIT_MEDIA_INFO);
+            mediaInfo(call, ePurposeDefault, eActionRequest);
+        } else {
+            call = supervisorCall("2004", ++family);
+            routingResponse(call, "2002");
+            s_store.list = {listed("2004", call)};
+            setupAck(call, {});
+            raise(call, EvUCEReleaseAckB, 3);
+        }
+        ASSERT_EQ(state(call), SILM_CO_WAIT_MS_RESP);
+        const int removes = s_store.removes;
+        sentMwci();
+        cSilmSupTraceFile trace("silmsup_co_ms_ran_out");
+        ASSERT_TRUE(s_engine->advanceClock(SILM_CO_MS_TIMER_MS));
+        // The expiry is in the queue (with those of other calls' timers).
+        for (int message = 0; message < 16 && s_store.removes == removes; ++message) s_engine->receiveOneSent();
+        EXPECT_EQ(s_store.removes, removes + 1) << "the failure routine ran: off the agent's list";
+        const std::string text = trace.since();
+        EXPECT_EQ(text.find("Supervisor timer could not be stopped!"), std::string::npos) << text;
+        onCall(call, [](UceDistributor* d) { d->stop_service(CSILM_CONT_model_id); });
+    }
+}
+
+// The owner rebuilding a lost circuit acknowledges the supervisor's media
+// information secure only when the supervisor's own media is: an agent's
+// secure call does not make it so, even where the supervisor's setting lets
+// that call decide its connection.
+TEST_F(SilmSupSessionTest, TheRebuiltCircuitsMediaAnswerCarriesTheSupervisorsOwnSecurity)
+{
+    const struct
+    {
+        const char* name;
+        int32_t purpose;
+        int32_t index;
+    } cases[] = {{"re-negotiation", ePurposeDefault, SILM_CO_INDEX_ADD_PORT},
+                 {"hold", ePurposeHold, SILM_CO_INDEX_RESTART_ON_HOLD}};
+    uint8_t family = 0x98;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        const sCommonContextId call = onTheCircuit(++family);
+        resume(call);
+        msAnswer(call, true, SILM_CO_INDEX_PLAY_TO_PORT);
+        ASSERT_EQ(state(call), SILM_CO_IN_MONITOR);
+        s_store.list = {listed("2004", call)};
+        s_reader.supervisors["2004"].m_secureConnection = false;
+        withContext(call, [](UceDistributor*) { SilmCoCurrentContext().sup().m_agentInfo.m_callSecure = true; });
+        raise(call, 87, 1);
+        ASSERT_EQ(state(call), SILM_CO_WAIT_MEDIA_INFO);
+        mediaInfo(call, c.purpose, eActionRequest);
+        ASSERT_EQ(state(call), SILM_CO_WAIT_MS_RESP);
+        s_half.clear();
+        msAnswer(call, true, c.index, "circ-9");
+        EXPECT_EQ(s_half.mediaSecure, std::vector<bool>{false}) << "the supervisor's own media is plain";
+        onCall(call, [](UceDistributor* d) { d->stop_service(CSILM_CONT_model_id); });
+    }
+}

@@ -367,3 +367,96 @@ TEST_F(SilmSupWhisperTest, AWhisperEndsInABargeInOrAHangUp)
     s_reader.agents["2002"].m_allowsBargeIn = false;
     s_reader.supervisors["2004"].m_allowedToBargeIn = false;
 }
+
+// A whisper the phone's toggle key began, ended by the CTI side (back to
+// listening, or a barge-in): the phone's key goes idle as the whisper ends,
+// and the request of the CTI side is answered there.
+TEST_F(SilmSupWhisperTest, TheCtiSideEndsAWhisperTheToggleKeyBegan)
+{
+    s_reader.agents["2002"].m_allowsBargeIn = true;
+    s_reader.supervisors["2004"].m_allowedToBargeIn = true;
+    const struct
+    {
+        const char* name;
+        int32_t silmType;
+        int endState;
+    } cases[] = {{"back to listening", 14, SILM_CO_WAIT_MS_RESP}, {"barge-in", 5, SILM_CO_WAIT_BARGEIN_RESP}};
+    uint8_t family = 0xA0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const sCommonContextId call = listening(++family);
+        toWhisper(call, true);
+        s_half.clear();
+        s_cstaA->clear();
+        s_ms->clear();
+        sentMwci();
+        cti(call, c.silmType);
+        EXPECT_FALSE(whispering(call));
+        EXPECT_EQ(s_half.toggles, (std::vector<std::pair<int32_t, bool>>{{0, true}})) << "the phone's key idle";
+        ASSERT_EQ(state(call), c.endState);
+        if (c.silmType == 14) {
+            msAnswer(call, true, SILM_CO_INDEX_MODIFY_PORT);
+            EXPECT_EQ(state(call), SILM_CO_IN_MONITOR);
+            EXPECT_EQ(reports(), std::vector<sReport>{kListeningResumed});
+        } else {
+            raise(call, SILM_CO_SUPERVISOR_TIMER_EVENT, CSILM_CONT_model_id);
+            EXPECT_EQ(state(call), SILM_CO_IN_MONITOR);
+            EXPECT_EQ(reports(), std::vector<sReport>{kRefused}) << "the CTI side's barge-in answered there";
+        }
+        EXPECT_EQ(s_half.toggles.size(), 1u) << "nothing more to the phone";
+    }
+    s_reader.agents["2002"].m_allowsBargeIn = false;
+    s_reader.supervisors["2004"].m_allowedToBargeIn = false;
+}
+
+// A toggle key of another service while whispering is neither answered nor
+// consumed: the phone's half call passes it on, the whisper goes on.
+TEST_F(SilmSupWhisperTest, AnotherServicesToggleKeyWhileWhisperingIsLeftAlone)
+{
+    const sCommonContextId call = listening(0xA8);
+    toWhisper(call, true);
+    s_half.clear();
+    cSilmSupTraceFile trace("silmsup_co_whisper_other_key");
+    toggleKey(call, 99);
+    EXPECT_EQ(state(call), SILM_CO_IN_WHISPER);
+    EXPECT_TRUE(whispering(call));
+    EXPECT_EQ(s_half.count(EvUCEMWCInfoB), 0) << "not answered";
+    EXPECT_EQ(s_half.count(EvUCEMWCInfoA), 1) << "passed on";
+    const std::string text = trace.since();
+    EXPECT_NE(text.find("Unknown MWCI_TOGGLE_KEY service.Ignoring...\n"), std::string::npos) << text;
+}
+
+// The error exit of a session whose supervisor has a port on the circuit
+// (the media server refused the whispering port): the port's removal that
+// the media server never answers ends in the call's release when the timer
+// runs out, the run-out timer reported as not stopped.
+TEST_F(SilmSupWhisperTest, AnUnansweredPortRemovalOnTheErrorExitReleasesTheCall)
+{
+    const sCommonContextId call = listening(0xAC);
+    // The media server holds the call's conference circuit (as its answers
+    // leave it).
+    onCall(call, [](UceDistributor*) {
+        cSvcMsContext* ms = nullptr;
+        if (UceRWcontext->getMediaServerContext(ms) != 0 || ms == nullptr) {
+            UceRWcontext->setMediaServerContext(new cSvcMsContext());
+            UceRWcontext->getMediaServerContext(ms);
+        }
+        ms->m_circuitType = cSvcMsContext::kCircuitConference;
+        UceRWcontext->setMediaServerActive(true);
+    });
+    askWhisper(call, false);
+    sentMwci();
+    beginConfResponse(call, CSILM_SUCCESS);
+    ASSERT_EQ(state(call), SILM_CO_WAIT_MS_RESP);
+    s_assoc.clear();
+    msAnswer(call, false, SILM_CO_INDEX_MODIFY_PORT);
+    ASSERT_EQ(state(call), SILM_CO_WAIT_MS_RESP) << "the port's removal asked";
+    sentMwci();
+    cSilmSupTraceFile trace("silmsup_co_error_removal_ran_out");
+    ASSERT_TRUE(s_engine->advanceClock(SILM_CO_MS_TIMER_MS));
+    for (int message = 0; message < 16 && s_assoc.count(EvUCEReleaseReqS) == 0; ++message)
+        s_engine->receiveOneSent();
+    EXPECT_EQ(s_assoc.count(EvUCEReleaseReqS), 1) << "the call's release asked";
+    const std::string text = trace.since();
+    EXPECT_NE(text.find("Supervisor timer could not be stopped!"), std::string::npos) << text;
+}

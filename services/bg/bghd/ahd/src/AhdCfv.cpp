@@ -39,7 +39,7 @@ int countWrong(UceDistributor* d, sAhdPcSpecificData& rec, int32_t prompt, int32
     ++rec.m_attempts;
     ahdWriteRecord(rec);
     const int max = getMaxAttempts();
-    AHD_TRACE(6, "DHD: maxAttempts = %d", max);
+    AHD_TRACE(6, "maxAttempts = %d", max);
     if (max == -1)
         ahdTreat(d, DHD_SVC_ID, AHD_TRT_FAILURE, kRelease);
     else if (askBelowMax && rec.m_attempts < max)
@@ -146,7 +146,7 @@ int AHDhandleMediaSrvrCfvReqResp(void* event, uceModelID_t, UceDistributor* d)
     AHD_TRACE(4, "DHD::AHDhandleMediaSrvrColctCfvReqResp: subscriber dialed cfv request");
     rec.m_attempts = rec.m_timeouts = 0;
     ahdWriteRecord(rec);
-    AHD_TRACE(6, "DHD: m_cfActType = %d", rec.m_cfActType);
+    AHD_TRACE(6, "m_cfActType = %d", rec.m_cfActType);
     if (rec.m_cfActType != 1) {
         rec.m_msState = AHD_MS_CF_DEST;
         ahdWriteRecord(rec);

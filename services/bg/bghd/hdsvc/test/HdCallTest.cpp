@@ -81,6 +81,13 @@ public:
             if (line.find(text) != std::string::npos) return true;
         return false;
     }
+    // True when a line begins with `text` (nothing written before it).
+    bool hasLineStartingWith(const std::string& text) const
+    {
+        for (const std::string& line : lines())
+            if (line.compare(0, text.size(), text) == 0) return true;
+        return false;
+    }
     // The first line that holds `text`, or "".
     std::string lineWith(const std::string& text) const
     {
@@ -800,6 +807,38 @@ TEST_F(HdCallTest, LogoffSwitchesOnForwarding)
         if (c.forwardedTo != nullptr) {
             EXPECT_STREQ(cf.m_forwardTo, c.forwardedTo);
         }
+    }
+    ASSERT_EQ(SDAL::sdalSeedForwardData(kHome, 12, "0,0,1,0|"), SDAL::SDAL_OK);
+    ASSERT_EQ(SDAL::sdalSeedServiceAssigned(kHome, 0, 3, 0), SDAL::SDAL_OK);
+}
+
+// The forwarding dialogue of a log-off traces the kind of activation and,
+// at a wrong answer, the maximum of attempts in its own words, each line
+// beginning with its name.
+TEST_F(HdCallTest, TheForwardingDialogueTracesItsCountsInItsOwnWords)
+{
+    ASSERT_EQ(SDAL::sdalSeedServiceAssigned(kHome, 0, 3, 12), SDAL::SDAL_OK);
+    ASSERT_EQ(SDAL::sdalSeedForwardData(kHome, 12, "0,0,2,0|"), SDAL::SDAL_OK);
+    HdUtils::hdLogoff(kHome, m_aContext, "test");
+    ASSERT_EQ(HdUtils::hdLogon(kHome, kRemote, m_aContext, "test"), HdUtils::HD_DONE);
+    std::filesystem::remove(actionsLog());
+    std::filesystem::remove(digitQueue());
+    {
+        cTraceLines trace;
+        OpRttSetFacilityMask(OpRttUCETrid, 0xFFFFFFFFu);
+        OpRttSetFacilityMask(OpRttUCESVCTrid, 0xFFFFFFFFu);
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        const std::vector<int> played = codeCall("2002", "72", {"2001", "86420975", "5", "1", "2003"});
+        testing::internal::GetCapturedStdout();
+        testing::internal::GetCapturedStderr();
+        OpRttSetFacilityMask(OpRttUCETrid, 0);
+        OpRttSetFacilityMask(OpRttUCESVCTrid, 0);
+        EXPECT_EQ(played, (std::vector<int>{780, 781, 785, 772, 772, 773, 919}));
+        EXPECT_TRUE(trace.hasLineStartingWith("maxAttempts = "));
+        EXPECT_TRUE(trace.hasLineStartingWith("m_cfActType = 2"));
+        EXPECT_FALSE(trace.has("DHD: maxAttempts")) << "the count's line carries no prefix";
+        EXPECT_FALSE(trace.has("DHD: m_cfActType")) << "the kind's line carries no prefix";
     }
     ASSERT_EQ(SDAL::sdalSeedForwardData(kHome, 12, "0,0,1,0|"), SDAL::SDAL_OK);
     ASSERT_EQ(SDAL::sdalSeedServiceAssigned(kHome, 0, 3, 0), SDAL::SDAL_OK);

@@ -288,14 +288,16 @@ TEST_F(HdtPair, TheHourlyRefreshCancelsTheArmedLogoffTimer)
     EXPECT_TRUE(waitUntil(refreshed, 30000)) << trace(1);
 }
 
-// A node whose database cannot be opened: the timer process says so in its
-// trace and runs on (it registers, is ready and elects itself).
-TEST(HdtStart, AnUnreadableDatabaseIsTracedAndTheProcessRunsOn)
+namespace
 {
-    const std::string dir = vyttest::makeTempDirForProcess("hdtstart.");
+// A node of its own under dir running the timer process as its node file's
+// lines after "node 1" give it, with the trace flags of its facility on and
+// the node database at database; the node manager's process id.
+pid_t startOneNode(const std::string& dir, const std::string& nodeLines, const std::string& database)
+{
     std::filesystem::create_directories(dir + "/etc");
     std::ofstream(dir + "/etc/config") << "Vyt/Trace/HDTMR = 0x7\n";
-    std::ofstream(dir + "/etc/node.conf") << "node 1\nshutdown-timeout 8000\nprogram HDT11 " << HOTSEATCLOCK_PROGRAM << "\n";
+    std::ofstream(dir + "/etc/node.conf") << "node 1\nshutdown-timeout 8000\n" << nodeLines;
     const pid_t node = ::fork();
     if (node == 0)
     {
@@ -303,11 +305,21 @@ TEST(HdtStart, AnUnreadableDatabaseIsTracedAndTheProcessRunsOn)
                               "VYT_LOGICAL_NAME", "VYT_TEST_CLOCK"})
             ::unsetenv(v);
         ::setenv("VYT_NODE_DIR", dir.c_str(), 1);
-        // A file cannot be a directory: the database under it never opens.
-        ::setenv("DAL_DB_FILE", "/dev/null/node.db", 1);
+        ::setenv("DAL_DB_FILE", database.c_str(), 1);
         ::execl(VYTNODE_PROGRAM, VYTNODE_PROGRAM, static_cast<char*>(nullptr));
         ::_exit(127);
     }
+    return node;
+}
+} // namespace
+
+// A node whose database cannot be opened: the timer process says so in its
+// trace and runs on (it registers, is ready and elects itself).
+TEST(HdtStart, AnUnreadableDatabaseIsTracedAndTheProcessRunsOn)
+{
+    const std::string dir = vyttest::makeTempDirForProcess("hdtstart.");
+    // A file cannot be a directory: the database under it never opens.
+    const pid_t node = startOneNode(dir, std::string("program HDT11 ") + HOTSEATCLOCK_PROGRAM + "\n", "/dev/null/node.db");
     ASSERT_GT(node, 0);
     const std::string trace = dir + "/log/HDT11.trc";
     EXPECT_TRUE(waitUntil([&] { return readFile(dir + "/log/HDT11.out").find("HDT11 is master") != std::string::npos; },
@@ -325,21 +337,8 @@ TEST(HdtStart, AnUnreadableDatabaseIsTracedAndTheProcessRunsOn)
 TEST(HdtStart, TheNodeAliasStatusSetsTheActiveState)
 {
     const std::string dir = vyttest::makeTempDirForProcess("hdtstart.");
-    std::filesystem::create_directories(dir + "/etc");
-    std::ofstream(dir + "/etc/config") << "Vyt/Trace/HDTMR = 0x7\n";
-    std::ofstream(dir + "/etc/node.conf") << "node 1\nshutdown-timeout 8000\nprogram HDT11 " << HOTSEATCLOCK_PROGRAM
-                                          << "\nalias HDT1 backup HDT11\n";
-    const pid_t node = ::fork();
-    if (node == 0)
-    {
-        for (const char* v : {"VYT_RUN_DIR", "VYT_LOG_DIR", "VYT_CFG_FILE", "VYT_NODE_FILE", "VYT_NODE_ID",
-                              "VYT_LOGICAL_NAME", "VYT_TEST_CLOCK"})
-            ::unsetenv(v);
-        ::setenv("VYT_NODE_DIR", dir.c_str(), 1);
-        ::setenv("DAL_DB_FILE", (dir + "/node.db").c_str(), 1);
-        ::execl(VYTNODE_PROGRAM, VYTNODE_PROGRAM, static_cast<char*>(nullptr));
-        ::_exit(127);
-    }
+    const pid_t node = startOneNode(dir, std::string("program HDT11 ") + HOTSEATCLOCK_PROGRAM + "\nalias HDT1 backup HDT11\n",
+                                    dir + "/node.db");
     ASSERT_GT(node, 0);
     const std::string trace = dir + "/log/HDT11.trc";
     EXPECT_TRUE(waitUntil(
@@ -385,21 +384,8 @@ pid_t programUnder(const std::string& dir, const std::string& program)
 TEST(HdtStart, ACrashIsWrittenToTheTrace)
 {
     const std::string dir = vyttest::makeTempDirForProcess("hdtstart.");
-    std::filesystem::create_directories(dir + "/etc");
-    std::ofstream(dir + "/etc/config") << "Vyt/Trace/HDTMR = 0x7\n";
-    std::ofstream(dir + "/etc/node.conf") << "node 1\nshutdown-timeout 8000\nprogram HDT11 norestart "
-                                          << HOTSEATCLOCK_PROGRAM << "\n";
-    const pid_t node = ::fork();
-    if (node == 0)
-    {
-        for (const char* v : {"VYT_RUN_DIR", "VYT_LOG_DIR", "VYT_CFG_FILE", "VYT_NODE_FILE", "VYT_NODE_ID",
-                              "VYT_LOGICAL_NAME", "VYT_TEST_CLOCK"})
-            ::unsetenv(v);
-        ::setenv("VYT_NODE_DIR", dir.c_str(), 1);
-        ::setenv("DAL_DB_FILE", (dir + "/node.db").c_str(), 1);
-        ::execl(VYTNODE_PROGRAM, VYTNODE_PROGRAM, static_cast<char*>(nullptr));
-        ::_exit(127);
-    }
+    const pid_t node = startOneNode(dir, std::string("program HDT11 norestart ") + HOTSEATCLOCK_PROGRAM + "\n",
+                                    dir + "/node.db");
     ASSERT_GT(node, 0);
     const std::string trace = dir + "/log/HDT11.trc";
     ASSERT_TRUE(waitUntil([&] { return readFile(dir + "/log/HDT11.out").find("HDT11 is master") != std::string::npos; },

@@ -178,11 +178,13 @@ int cSipBaseCallpAppl::buildSipMsgBody(cSipContext* ctx, cSipDialogBase* dialog,
         parts.pidfLo = ctx != nullptr && ctx->m_pidfLoBody != 0;
         if (ctx != nullptr && request != nullptr && ctx->getUaType() == UA_CLIENT)
         {
+            // Only a missing engine message is reported: an INVITE made
+            // from another message (a media change) has no SETUP to read.
             const auto* setup =
                 reinterpret_cast<const cUceSetup*>(uceMsgOfType(request, UCE_MSGTYPE_SETUP));
-            if (setup == nullptr)
+            if (sipUceMsgOf(request->m_uceMsg, sizeof(cUceBaseMsg)) == nullptr)
                 SIP_TRACE(SIP_TRC_INFO, "UCE Message is not available cannot check for LIN");
-            else
+            else if (setup != nullptr)
             {
                 if (setup->m_ecsPresent != 0 && setup->m_ecsLinType == 1 && ctx->m_applType == 1)
                 {

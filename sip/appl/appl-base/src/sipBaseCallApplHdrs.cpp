@@ -381,8 +381,11 @@ void cSipBaseCallpAppl::sipConstructRseqHeader(std::string& text)
     cSipDialogBase* dialog = getDialog();
     if (dialog == nullptr)
         return;
-    ++dialog->m_localRSeqNum;
-    text += "Rseq: " + std::to_string(dialog->m_localRSeqNum) + "\r\n";
+    // The dialog's RSeq counter: when the dialog sends the response it takes
+    // the counter as the RSeq of its last reliable provisional response, the
+    // value the peer's PRACK has to acknowledge.
+    ++dialog->m_rseqCounter;
+    text += "Rseq: " + std::to_string(dialog->m_rseqCounter) + "\r\n";
 }
 
 void cSipBaseCallpAppl::buildCommonRequestHeaders(std::string& text, cSipContext* ctx, cSipDialogBase* dialog,

@@ -99,7 +99,9 @@ void cSipBaseCallpAppl::sipBeSrtpInterworking(cSdpNegotiator* offer, bool& modif
         else if (mode == SRTP_MODE_DISABLED)
             removeSrtp = true;
         modified = modified || changed;
-        if (changed)
+        // Whenever the offer leaves modified, the record names the m-lines
+        // this change returned: none when the change was not made here.
+        if (modified)
         {
             iwStoreMlineRecord(dialog->m_beSrtpIwSdpText, codes);
             SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] mline=[%s]", getKey(), kIwFile, __LINE__,

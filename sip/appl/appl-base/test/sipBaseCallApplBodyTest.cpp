@@ -2,6 +2,7 @@
 // multipart bodies with their parts in order, the recording metadata of a
 // 200 OK and of an ACK, and the plain bodies without SDP.
 #include "UceFacility.h"
+#include "UceMediaInfo.h"
 #include "UceRelease.h"
 #include "UceSetup.h"
 #include "VytCom.h"
@@ -14,6 +15,9 @@
 #include "sipEvent.h"
 #include "sipMsg.h"
 #include "headerFields.h"
+#include "OpRtt.h"
+#include "VytTestDirs.h"
+#include "sipTrace.h"
 
 #include <gtest/gtest.h>
 #include <pugixml.hpp>
@@ -145,6 +149,43 @@ TEST_F(BodyTest, TrunkInviteCarriesTheLinPart)
         m_ctx->m_applType = o.appl;
         EXPECT_EQ(build("INVITE", "INVITE", &request), kSdp) << int(o.type) << " " << o.appl;
     }
+}
+
+// An outgoing INVITE says it cannot check for a LIN only when no engine
+// message came with it; one made from another engine message (a media
+// change) has no SETUP to read and says nothing.
+TEST_F(BodyTest, OnlyAnInviteWithoutItsEngineMessageCannotCheckForTheLin)
+{
+    m_ctx->m_uaType = UA_CLIENT;
+    m_ctx->m_applType = 1;
+    cUceMediaInfo media;
+    VytComMsg_t mediaMsg{UCE_MSGTYPE_MEDIAINFO, VYT_COM_MSG_VERSION, static_cast<int32_t>(cUceMediaInfo::kFixedLength),
+                         &media};
+    struct
+    {
+        const char* name;
+        const VytComMsg_t* msg;
+        bool traced;
+    } const cases[] = {
+        {"no engine message", nullptr, true},
+        {"the call's SETUP", &m_platform, false},
+        {"a media change", &mediaMsg, false},
+    };
+    OpRttSetFacilityMask(sipTraceId(), SIP_TRC_INFO);
+    const std::string path = OpRttTraceFilePath();
+    for (const auto& c : cases)
+    {
+        cSipCtxApplRequest request;
+        request.m_uceMsg = c.msg;
+        const std::size_t before = vyttest::readFile(path).size();
+        EXPECT_EQ(build("INVITE", "INVITE", &request), kSdp) << c.name;
+        const std::string traced = vyttest::readFile(path).substr(before);
+        EXPECT_EQ(traced.find("] UCE Message is not available cannot check for LIN") != std::string::npos, c.traced)
+            << c.name << "\n" << traced;
+        // The decision line follows in every case.
+        EXPECT_NE(traced.find("] Multipart=0,"), std::string::npos) << c.name << "\n" << traced;
+    }
+    OpRttSetFacilityMask(sipTraceId(), 0);
 }
 
 TEST_F(BodyTest, InterceptionPartAfterTheSdpAndMimeVersionOnATrunk)

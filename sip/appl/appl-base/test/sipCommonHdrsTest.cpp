@@ -11,16 +11,20 @@
 #include "UceRelease.h"
 #include "UceSetup.h"
 #include "cSdpNegotiator.h"
+#include "headerFields.h"
 #include "sipApplStoreFixture.h"
 #include "sipBaseCallpAppl.h"
 #include "sipCmnControl.h"
 #include "sipContextInfo.h"
 #include "sipControl.h"
 #include "sipDialogBase.h"
+#include "sipDialogSendData.h"
+#include "sipEvent.h"
 #include "sipMsg.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -178,7 +182,7 @@ TEST(CommonHdrsStoreTest, ReliableProvisionalResponseCarriesRequireAndTheNextRSe
         cCommonHdrAppl appl;
         appl.setCallContext(ctx);
         appl.sipAddDialogToList(dialog);
-        dialog->m_localRSeqNum = 41;
+        dialog->m_rseqCounter = 41;
         appl.m_peerRequires100rel = true;
 
         // PRACK not offered: neither line, nothing waits for a PRACK.
@@ -197,14 +201,76 @@ TEST(CommonHdrsStoreTest, ReliableProvisionalResponseCarriesRequireAndTheNextRSe
         text.clear();
         appl.buildCommonResponseHeaders(text, ctx, 183, "INVITE", nullptr);
         EXPECT_NE(text.find("Require: 100rel\r\nRseq: 42\r\n"), std::string::npos) << text;
-        EXPECT_EQ(dialog->m_localRSeqNum, 42);
+        EXPECT_EQ(dialog->m_rseqCounter, 42);
         EXPECT_TRUE(ctx->prackFlag(cSipContext::PRACK_EXPECTED));
 
         // A final response is never reliable.
         text.clear();
         appl.buildCommonResponseHeaders(text, ctx, 200, "INVITE", nullptr);
         EXPECT_EQ(text.find("Rseq"), std::string::npos) << text;
-        EXPECT_EQ(dialog->m_localRSeqNum, 42);
+        EXPECT_EQ(dialog->m_rseqCounter, 42);
+        appl.freeDialogList();
+    });
+}
+
+// Reliable provisional responses built by the application and sent through
+// the dialog: the dialog keeps the RSeq that went out as the one the peer's
+// PRACK must acknowledge, in the proceeding state (first response) and in
+// the early state (the next one), and every response takes the next RSeq.
+TEST(CommonHdrsStoreTest, PeersPrackAcknowledgesTheRSeqThatWentOut)
+{
+    withApplStore([] {
+        sipControl.m_doNotSendDateHeader = true;
+        int rc = -1;
+        cSipContext* ctx = cSipShmData::getNewContext("relprack@h", rc, false, 0);
+        ASSERT_NE(ctx, nullptr);
+        cSipDialogBase* dialog = newStoreDialog("relprack@h:tag");
+        ASSERT_NE(dialog, nullptr);
+        cCommonHdrAppl appl;
+        appl.setCallContext(ctx);
+        appl.sipAddDialogToList(dialog);
+        appl.m_prack = true;
+        appl.m_prackInterworkAllowed = true;
+        appl.m_peerRequires100rel = true;
+        dialog->setLocalTag("lt1");
+        dialog->m_remoteSeqNum = 314;
+        dialog->setDialogState(DIALOG_PROCEEDING);
+
+        const auto prack = [](int rseq) {
+            return "PRACK sip:a@h SIP/2.0\r\nVia: SIP/2.0/UDP 10.0.0.1;branch=z9hG4bKpr" + std::to_string(rseq) +
+                   "\r\nFrom: <sip:b@h>;tag=2\r\nTo: <sip:a@h>;tag=lt1\r\nCall-ID: relprack@h\r\n"
+                   "CSeq: 315 PRACK\r\nRAck: " +
+                   std::to_string(rseq) + " 314 INVITE\r\nContent-Length: 0\r\n\r\n";
+        };
+        const int32_t states[] = {DIALOG_PROCEEDING, DIALOG_EARLY, DIALOG_EARLY};
+        for (int round = 1; round <= 3; ++round)
+        {
+            SCOPED_TRACE(round);
+            EXPECT_EQ(dialog->getDialogState(), states[round - 1]);
+            std::string text;
+            appl.buildCommonResponseHeaders(text, ctx, 183, "INVITE", nullptr);
+            const std::size_t at = text.find("Rseq: ");
+            ASSERT_NE(at, std::string::npos) << text;
+            const int sent = std::atoi(text.c_str() + at + 6);
+            EXPECT_EQ(sent, round) << text;
+
+            cMidDialogSendMsgData data;
+            data.m_methodOrCode = "183";
+            data.m_cseqMethod = "INVITE";
+            data.m_headers = text;
+            generateAndProcessEvent(dialog, cSipEvent::eSend1XX, &data, &appl);
+            EXPECT_EQ(dialog->m_localRSeqNum, sent);
+            EXPECT_EQ(dialog->m_localRSeqCSeq, 314);
+
+            // The PRACK of this response is valid; one of the previous is not.
+            for (const int acked : {sent, sent - 1})
+            {
+                std::string p = prack(acked);
+                cSip msg;
+                ASSERT_EQ(msg.parse(p.data(), static_cast<int>(p.size())), 0) << p;
+                EXPECT_EQ(appl.sipValidatePrack(msg, dialog), acked == sent ? 0 : 1) << acked;
+            }
+        }
         appl.freeDialogList();
     });
 }

@@ -170,6 +170,51 @@ TEST(SdpInterworkingTest, BestEffortOfferFollowsTheDestinationSrtpMode)
     });
 }
 
+// A two-m-line offer: whenever the offer leaves modified (by this change or
+// an earlier step of the rewrite) the interworking record is written and
+// traced with the m-lines this change returned, none when it made none.
+TEST(SdpInterworkingTest, TwoMlineOfferTracesItsRecordWheneverTheOfferIsModified)
+{
+    withApplStore([] {
+        withSwitches(true, true, false);
+        OpRttSetFacilityMask(sipTraceId(), SIP_TRC_INFO);
+        struct
+        {
+            const char* name;
+            int32_t mode;
+            bool modifiedBefore;
+            bool traced;
+            bool emptyRecord;
+            bool removeSrtp;
+        } const cases[] = {
+            {"no SRTP, offer changed before", SRTP_MODE_DISABLED, true, true, true, true},
+            {"no SRTP, offer unchanged", SRTP_MODE_DISABLED, false, false, true, true},
+            {"one m-line endpoint", SRTP_MODE_1_M_LINE, false, true, false, false},
+            {"one m-line endpoint, offer changed before", SRTP_MODE_1_M_LINE, true, true, false, false},
+        };
+        for (const auto& c : cases)
+        {
+            sLeg leg;
+            leg.dialog->setDestSrtpMode(c.mode);
+            cSdpNegotiator offer = parsed(kTwoMline);
+            bool modified = c.modifiedBefore;
+            bool removeSrtp = false;
+            const std::size_t before = traceText().size();
+            leg.appl.sipBeSrtpInterworking(&offer, modified, removeSrtp);
+            const std::string traced = traceText().substr(before);
+            EXPECT_EQ(count(traced, "] mline=["), c.traced ? 1 : 0) << c.name << "\n" << traced;
+            if (c.traced && c.emptyRecord)
+            {
+                EXPECT_NE(traced.find("] mline=[]"), std::string::npos) << c.name << "\n" << traced;
+            }
+            EXPECT_EQ(leg.dialog->m_beSrtpIwSdpText[0] == '\0', c.emptyRecord) << c.name;
+            EXPECT_EQ(removeSrtp, c.removeSrtp) << c.name;
+            EXPECT_EQ(modified, c.modifiedBefore || c.mode == SRTP_MODE_1_M_LINE) << c.name;
+        }
+        OpRttSetFacilityMask(sipTraceId(), 0);
+    });
+}
+
 TEST(SdpInterworkingTest, AnswerGetsTheChangedMlinesBack)
 {
     withApplStore([] {

@@ -140,7 +140,9 @@ public:
     cMidDialogSendMsgData* m_rerouteData = nullptr;
     // The last offer sent after it was rewritten for the far end, owned.
     cSdpNegotiator* m_modifiedOffer = nullptr;
-    // Proxy data the call application attached; not owned.
+    // Proxy data the call application attached: the dialog's alternate-
+    // routing data (with the INVITE kept to send again), owned; dropped by
+    // deleteRerouteDataBlock.
     cSipProxyData* m_proxyData = nullptr;
     cLinkedList<cSipKeptRequest> m_lastMsgData_list;
     cLinkedList<cSipDialogMsgRetransData> m_retrans_msg_list;

@@ -584,11 +584,16 @@ void cSipDialogBase::destroyHeapBlock()
 void cSipDialogBase::deleteRerouteDataBlock()
 {
     cSipDialogHeapBlock* b = heapBlock();
-    if (b != nullptr && b->m_rerouteData != nullptr)
-    {
-        delete b->m_rerouteData;
-        b->m_rerouteData = nullptr;
-    }
+    if (b == nullptr)
+        return;
+    // The alternate-routing data: the proxies and end target the call could
+    // still be rerouted to, with the INVITE kept to send there. Once the
+    // dialog is answered (or ended) nothing is rerouted, and the requests
+    // sent later are no longer marked for rerouting.
+    delete b->m_rerouteData;
+    b->m_rerouteData = nullptr;
+    delete b->m_proxyData;
+    b->m_proxyData = nullptr;
 }
 
 // ---- texts -------------------------------------------------------------------------

@@ -3676,6 +3676,72 @@ TEST_F(UacDialogTest, AnInviteAfterTheOpeningOneTracesTheRerouteCopyItKeeps)
     d->terminate(nullptr);
 }
 
+// The alternate-routing data of a call (the end target behind its proxies,
+// with the INVITE kept to send there) marks every request for rerouting
+// while the call can still be rerouted. The answer drops it, whichever state
+// it finds the dialog in, so the requests of the answered call are no longer
+// marked; a refusal leaves it for the application to reroute with.
+TEST_F(UacDialogTest, TheAnswerDropsTheAlternateRoutingData)
+{
+    const std::string path = OpRttTraceFilePath();
+    OpRttSetFacilityMask(sipTraceId(), 0);
+    const char* const kMarked = "] m_reRoutingActive set to true";
+    const auto send = [&](const char* method) {
+        cMidDialogSendMsgData data;
+        data.m_methodOrCode = method;
+        data.m_detailedTrace = true;
+        data.m_traceId = 95;
+        const std::size_t from = vyttest::readFile(path).size();
+        generateAndProcessEvent(m_app->dialog, cSipEvent::eSendRequest, &data);
+        return vyttest::readFile(path).substr(from);
+    };
+    struct
+    {
+        const char* name;
+        std::vector<const char*> responses;  // "100" goes without To tag
+        bool dropped;
+    } const cases[] = {
+        {"answered at once", {"200 OK"}, true},
+        {"answered after a 100", {"100 Trying", "200 OK"}, true},
+        {"answered after a 180", {"180 Ringing", "200 OK"}, true},
+        {"refused", {"486 Busy Here"}, false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        cSipDialogBase* d = makeUacDialog();
+        auto* reroute = new cSipProxyData();
+        reroute->m_host = "192.0.2.90";
+        reroute->m_isEndTarget = true;
+        d->setProxyData(reroute);
+        std::string lines = send("INVITE");
+        EXPECT_NE(lines.find(kMarked), std::string::npos) << lines;
+        const std::vector<sSent> invites = sentStarting("INVITE ");
+        ASSERT_EQ(invites.size(), 1u);
+        for (const char* status : c.responses)
+        {
+            std::string response = responseTo(invites[0], status, "c9");
+            if (std::strncmp(status, "100", 3) == 0)
+                response.erase(response.find(";tag=c9"), 7);
+            ASSERT_EQ(receive(response), 0) << status;
+        }
+        EXPECT_EQ(d->getProxyData() == nullptr, c.dropped);
+        if (c.dropped)
+        {
+            ASSERT_EQ(d->getDialogState(), DIALOG_CONFIRMED);
+            lines = send("BYE");
+            ASSERT_EQ(sentStarting("BYE ").size(), 1u);
+            EXPECT_EQ(lines.find(kMarked), std::string::npos) << lines;
+        }
+        d->m_parent.Init();
+        m_app->dialog = nullptr;
+        d->terminate(nullptr);
+        advance(40000, 500);
+        takeSent();
+        m_app->got.clear();
+    }
+}
+
 // An ACK sent for a 2xx the dialog keeps no repeat block for says so.
 TEST_F(UacDialogTest, AnAckWithoutItsRepeatBlockIsTraced)
 {

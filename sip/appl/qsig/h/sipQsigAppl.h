@@ -478,8 +478,10 @@ public:
     int sipHandleInfoErrorResponse(cSipEvent& event) override;
     // The QSIG a 200 OK to the BYE or CANCEL carries is recorded by the
     // library (a RELEASE COMPLETE, say) unless the call was already
-    // TERMINATING (noted) or the body maps to an engine message.
-    void recordPackedQsig(cSipEvent& event, int32_t noted);
+    // TERMINATING (noted) or the body maps to an engine message; with
+    // securePath (a 200 OK to an INVITE) a secure-path exchange in it is
+    // taken in too.
+    void recordPackedQsig(cSipEvent& event, int32_t noted, bool securePath = false);
 
     // ---- the gateway's answers to an INVITE of this application ----
     // The 200 OK to an INVITE of this application: its QSIG to the library

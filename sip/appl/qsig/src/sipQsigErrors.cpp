@@ -192,7 +192,7 @@ int cSipQsigAppl::sipHandleCancel200OKResponse(cSipEvent& event)
     }
 }
 
-void cSipQsigAppl::recordPackedQsig(cSipEvent& event, int32_t noted)
+void cSipQsigAppl::recordPackedQsig(cSipEvent& event, int32_t noted, bool securePath)
 {
     std::vector<uint8_t> qsig;
     sipQsigDataToMime(sipNetworkRecordOf(event), qsig);
@@ -212,7 +212,7 @@ void cSipQsigAppl::recordPackedQsig(cSipEvent& event, int32_t noted)
         SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Qsig message is packed in the 200OK.", getKey(), kQerSrc, __LINE__);
         LNQTM::incomingQSIG(items.front().m_qsig, nullptr, &facade, true);
     }
-    else if (items.front().m_uceType == UCE_MSGTYPE_MWC_INFO || facade.isReceived_SpeInv())
+    else if (securePath && (items.front().m_uceType == UCE_MSGTYPE_MWC_INFO || facade.isReceived_SpeInv()))
     {
         // A secure-path exchange in the answer: the library takes it into
         // a multi-way call information that goes nowhere (the exchange

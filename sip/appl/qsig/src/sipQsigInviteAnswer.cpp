@@ -312,7 +312,7 @@ int cSipQsigAppl::postProcessInvite200OKResponse(cSipEvent& event)
               facade.isUceReleased() ? 1 : 0);
     if (m_qsigState == eQsigCalling)
         m_sipqV2 = msg != nullptr && msg->isSupported(kQaOptionSipqV2);
-    recordPackedQsig(event, m_qsigState);
+    recordPackedQsig(event, m_qsigState, true);
     SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] SIP method is INVITE", getKey(), kQaSrc, __LINE__);
     // Version 1: the answer's SDP against the engine's (a trace only, on
     // the node that made the dialog).

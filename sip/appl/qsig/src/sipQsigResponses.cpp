@@ -41,6 +41,11 @@ int cSipQsigAppl::endOnByeResponse(cSipEvent& event, cSipContext* ctx)
 int cSipQsigAppl::sipHandleBye200OKResponse(cSipEvent& event)
 {
     cSipContext* ctx = getCallContext();
+    if (ctx == nullptr)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:Null context", getKey(), kQpSrc, __LINE__);
+        return 1;
+    }
     const int32_t noted = m_qsigState;
     const cSip* msg = getSipObjFromEvent(event);
     SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] SIPQ Application received %d from network", getKey(), kQpSrc, __LINE__,

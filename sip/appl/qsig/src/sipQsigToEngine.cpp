@@ -675,9 +675,10 @@ int sipqEngineMsgLength(const cUceBaseMsg& msg)
 
 int cSipQsigAppl::sipqSendUceMsgContinue(cSipContext& ctx, cUceBaseMsg& msg)
 {
+    // A message of another type is not one to send here: nothing to do.
     const int length = sipqEngineMsgLength(msg);
     if (length == 0)
-        return 1;
+        return 0;
     switch (msg.m_messageId)
     {
     case UCE_MSGTYPE_ADDRCOMPL:
@@ -708,13 +709,19 @@ int cSipQsigAppl::sipqSendUceMsgContinue(cSipContext& ctx, cUceBaseMsg& msg)
     }
     default: break;
     }
-    if (ctx.sipSendUceMsg(msg.m_messageId, &msg, length, 0, nullptr, nullptr))
+    // A media information goes as every media information to the engine
+    // does (its length by the message-transparency setting).
+    if (msg.m_messageId == UCE_MSGTYPE_MEDIAINFO)
     {
-        if (msg.m_messageId == UCE_MSGTYPE_MEDIAINFO)
+        if (const int rc = ctx.sendMediaInfoToUce(reinterpret_cast<cUceMediaInfo&>(msg)); rc != 0)
+        {
             SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] Error: !! Unable to send media info message to UCE !!", getKey(),
                       kQtSrc, __LINE__);
-        return 1;
+            return rc;
+        }
     }
+    else if (ctx.sipSendUceMsg(msg.m_messageId, &msg, length, 0, nullptr, nullptr))
+        return 1;
     switch (msg.m_messageId)
     {
     // The gateway's ALERTING: the call rings, also when it was waiting for

@@ -23,6 +23,7 @@
 #include "sipSdp.h"
 #include "sipStateTable.h"
 
+#include "Q931Message.h"
 #include "XlaContactList.h"
 #include "XlaEpInfo.h"
 #include "cSdpNegotiator.h"
@@ -30,8 +31,10 @@
 #include "sipCmnControl.h"
 #include "sipEncodeDecode.h"
 #include "sipSyncItem.h"
+#include "sipUtils.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -194,6 +197,26 @@ TEST_F(QsigApplTest, AnEndedApplicationFreesItselfNotANewerOneUnderItsKey)
     }
 }
 
+// A response hook that finds no call context does nothing and fails: the
+// 200 OK to a BYE of an application without one leaves its QSIG state.
+TEST_F(QsigApplTest, AByeAnswerWithoutACallContextChangesNothing)
+{
+    cSipQsigAppl appl{};
+    appl.initQsigCall();
+    appl.m_callType = cSipQsigAppl::eQsigCallBearer;
+    appl.m_qsigState = cSipQsigAppl::eQsigTerminating;
+    auto ok = siptest::parsedRecord("SIP/2.0 200 OK\r\nVia: SIP/2.0/UDP 10.0.0.1:5060;branch=z9hG4bK-b9\r\n"
+                                    "From: <sip:2002@10.0.0.1>;tag=s9\r\nTo: <sip:3000@10.0.0.31>;tag=g9\r\n"
+                                    "Call-ID: qsig-appl-noctx@t\r\nCSeq: 9 BYE\r\nContent-Length: 0\r\n\r\n");
+    sSipEventData data;
+    data.m_msg = ok.get();
+    cSipEvent event;
+    event.m_eventId = cSipEvent::e2XXResponse;
+    event.m_data = &data;
+    EXPECT_EQ(appl.sipHandleBye200OKResponse(event), 1);
+    EXPECT_EQ(appl.m_qsigState, cSipQsigAppl::eQsigTerminating);
+}
+
 TEST_F(QsigApplTest, CreationRefusals)
 {
     cSipContext* ctx = newCall("qsig-appl-2@t");
@@ -249,6 +272,34 @@ TEST_F(QsigApplTest, ReleaseUnderT308)
     EXPECT_EQ(typeOf(gSent[2].body), kReleaseComplete);
     EXPECT_FALSE(appl->m_t308TimerRunning);
     EXPECT_EQ(appl->m_qsigState, cSipQsigAppl::eQsigTerminating);
+}
+
+// The QSIG of the gateway's 200 OK to the BYE that ended a TERMINATING
+// call is not taken in: a secure-path exchange recorded in the call stays
+// as it was (only an answer to an INVITE takes one in).
+TEST_F(QsigApplTest, AByeAnswersQsigLeavesTheSecurePathAlone)
+{
+    cSipQsigAppl* appl = gatewayCall("qsig-appl-4s@t");
+    ASSERT_NE(appl, nullptr);
+    appl->m_qsigState = cSipQsigAppl::eQsigTerminating;
+    cSipQsigFacade facade(*appl);
+    facade.setReceived_SpeInv();
+    auto ok = siptest::parsedRecord("SIP/2.0 200 OK\r\nVia: SIP/2.0/UDP 10.0.0.1:5060;branch=z9hG4bK-b4s\r\n"
+                                    "From: <sip:2002@10.0.0.1>;tag=s4\r\nTo: <sip:3000@10.0.0.31>;tag=g4\r\n"
+                                    "Call-ID: qsig-appl-4s@t\r\nCSeq: 9 BYE\r\nContent-Length: 0\r\n\r\n");
+    const Q931::ITU_Message complete(0x08, 0x8001, Q931::RELEASE_COMPLETE);
+    auto* body = static_cast<tSippContentControlInfo*>(std::calloc(1, sizeof(tSippContentControlInfo)));
+    body->m_length = static_cast<uint32_t>(complete.octets().size());
+    std::memcpy(body->m_buffer, complete.octets().data(), complete.octets().size());
+    ok->pSipp = body;
+    sSipEventData data;
+    data.m_msg = ok.get();
+    cSipEvent event;
+    event.m_eventId = cSipEvent::e2XXResponse;
+    event.m_data = &data;
+    appl->sipHandleBye200OKResponse(event);
+    EXPECT_TRUE(cSipQsigFacade(*appl).isReceived_SpeInv());
+    EXPECT_EQ(appl->m_qsigState, cSipQsigAppl::eQsigTerminated);
 }
 
 // A call with a B-channel is cleared with DISCONNECT. When the gateway

@@ -19,6 +19,8 @@
 #include "sipSdp.h"
 #include "sipTestRecord.h"
 
+#include "UceRelease.h"
+
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
@@ -329,6 +331,63 @@ TEST_F(QsigBandwidthTest, AMediaInfoToTheEngineNamesTheRepresentativeEndpoint)
         }
         EXPECT_EQ(ctx->getCallState(), eMediaModify);
     }
+}
+
+// A media information the QSIG mapping sends goes as every media
+// information to the engine does: with its tunnelled area only while
+// message transparency is on, else at its fixed size with PDU length 0.
+TEST_F(QsigBandwidthTest, AMediaInfoToTheEngineTakesItsAreaOnlyWithTransparency)
+{
+    const bool transparencyBefore = sipControl.m_sipTransActive;
+    int n = 0;
+    for (const bool transparency : {false, true})
+    {
+        SCOPED_TRACE(transparency ? "transparency on" : "transparency off");
+        sipControl.m_sipTransActive = transparency;
+        const std::string callId = "qsig-bw-mit-" + std::to_string(++n) + "@t";
+        cSipQsigAppl* appl = call(callId, cSipQsigAppl::eQsigActive, SMFacade::Active);
+        ASSERT_NE(appl, nullptr);
+        cSipContext* ctx = appl->getCallContext();
+        ctx->m_bits.m_rmActiveInCall = 0;
+        ctx->setCallState(eCompleted, true);
+        seen();
+        auto info = std::make_unique<cUceMediaInfo>();
+        info->m_pduInfo.init(info->m_pduLength, cUcePduInfo::kControlValue);
+        const uint8_t item[] = {1, 2, 3, 4, 5, 6, 7, 8};
+        ASSERT_EQ(info->m_pduInfo.addData(item, sizeof item, cUcePduInfo::eTLV_CISCCallType, info->m_pduLength), 0);
+        ASSERT_GT(info->m_pduLength, 0u);
+        const uint32_t whole = info->sendLength();
+        EXPECT_EQ(appl->sipqSendUceMsgContinue(*ctx, *reinterpret_cast<cUceBaseMsg*>(info.get())), 0);
+        static constexpr int32_t kMarker = 0x7A5C0005;
+        int32_t payload = 0;
+        VytComMsg_t marker{kMarker, VYT_COM_MSG_VERSION, sizeof payload, &payload};
+        ASSERT_EQ(VytComSendMessage(kEngine, &marker, 0), VytSuccess);
+        std::vector<std::string> sent;
+        sEngineMsg m;
+        while (receive(m, 10000) && m.type != kMarker)
+            if (m.type != VYT_MSG_TM_NOTIFY_TIMER && m.messageId() == UCE_MSGTYPE_MEDIAINFO)
+                sent.push_back(m.body);
+        ASSERT_EQ(sent.size(), 1u);
+        EXPECT_EQ(sent[0].size(), transparency ? whole : cUceMediaInfo::kFixedLength);
+        auto got = std::make_unique<cUceMediaInfo>();
+        std::memcpy(static_cast<void*>(got.get()), sent[0].data(), std::min(sent[0].size(), sizeof *got));
+        EXPECT_EQ(got->m_pduLength == 0, !transparency);
+    }
+    sipControl.m_sipTransActive = transparencyBefore;
+}
+
+// Only the four kinds the QSIG mapping sends go out here: any other message
+// is nothing to do (no failure) and nothing is sent.
+TEST_F(QsigBandwidthTest, AnotherKindOfMessageIsNothingToSend)
+{
+    cSipQsigAppl* appl = call("qsig-bw-other@t", cSipQsigAppl::eQsigActive, SMFacade::Active);
+    ASSERT_NE(appl, nullptr);
+    cSipContext* ctx = appl->getCallContext();
+    ctx->setCallState(eCompleted, true);
+    seen();
+    auto rel = std::make_unique<cUceRelease>();
+    EXPECT_EQ(appl->sipqSendUceMsgContinue(*ctx, *reinterpret_cast<cUceBaseMsg*>(rel.get())), 0);
+    EXPECT_EQ(ctx->getCallState(), eCompleted);
 }
 
 // A message of a call with a reservation updates it only when the

@@ -208,7 +208,10 @@ int CstaASvcInitSetup(void* /*event*/, void* distributor)
         if (!(side->m_flags & CSTA_MLHG_CALL))
             return CSTA_TERMINATING;
         if (secondCall == CSTA_SECOND_CALL_INTERCEPT)
+        {
             side->m_flags |= kInterceptToMlhg;
+            CstaPrintContextFlags();
+        }
         return CSTA_A_ORIGINATED;
     }
     if (callType == k3pccCallType)

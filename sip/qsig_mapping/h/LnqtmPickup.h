@@ -69,8 +69,9 @@ void setPickOf(cUceInfoRequest& request, const sQsigPick& pick);
 // for it, so it rides as the item PDU_PICKUP_RECORD of the SETUP's
 // tunnelled-data area, its presence marked by SPICK_SET. pickDataOf gives
 // false (the record cleared) when the SETUP carries none or a damaged one;
-// setPickDataOf replaces the item and gives false, the SETUP unchanged,
-// when the area has no room.
+// setPickDataOf replaces the item, and copies the record's kind into the
+// SETUP's m_callPickupKind, or gives false, the SETUP unchanged, when the
+// area has no room.
 bool pickDataOf(const cUceSetup& setup, sQsigPick& pick);
 bool setPickDataOf(cUceSetup& setup, const sQsigPick& pick);
 

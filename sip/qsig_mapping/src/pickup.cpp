@@ -195,6 +195,10 @@ bool setPickDataOf(cUceSetup& setup, const sQsigPick& pick)
     }
     setup.m_pduLength = setup.m_pduInfo.length();
     setParam(setup, UCE_MSGPARAM_EXT3_SPICK_SET);
+    // The record's kind also sits in the SETUP's fixed part, where the call
+    // engine's services read it without the tunnelled data (kind 1 with
+    // SPICK_SET: a network-wide call pickup joining the ringing call).
+    setup.m_callPickupKind = static_cast<int32_t>(pick.m_pickType);
     return true;
 }
 

@@ -312,6 +312,8 @@ TEST(LnqtmPickupSetup, JoinBothWays)
     LNQTM::sQsigPick pick{};
     ASSERT_TRUE(LNQTM::pickDataOf(*in->setup, pick));
     EXPECT_EQ(pick.m_pickType, LNQTM::sQsigPick::PICK_JOIN);
+    // The kind is in the SETUP's fixed part too: a network-wide pickup.
+    EXPECT_EQ(in->setup->m_callPickupKind, 1);
     EXPECT_STREQ(pick.m_srcPickGrp.m_grpNumber, "61");
     EXPECT_EQ(pick.m_srcPickGrp.m_grpIndex, 1u);
     EXPECT_STREQ(pick.m_destPickGrp.m_grpNumber, "62");
@@ -384,6 +386,7 @@ TEST(LnqtmPickupSetup, GroupIndicationsOpenAPickupConnection)
         LNQTM::sQsigPick got{};
         ASSERT_TRUE(LNQTM::pickDataOf(*in->setup, got));
         EXPECT_EQ(got.m_pickType, kind);
+        EXPECT_EQ(in->setup->m_callPickupKind, static_cast<int32_t>(kind));
         // The party to retrieve of a group indication on is collected for
         // number modification.
         LNQTM::cSIPQ_NumberFields collected;
@@ -424,6 +427,7 @@ TEST(LnqtmPickupSetup, UnreadablePickupInvokes)
         LNQTM::sQsigPick got{};
         EXPECT_FALSE(LNQTM::pickDataOf(*in->setup, got));
         EXPECT_FALSE(hasParam(*in->setup, UCE_MSGPARAM_EXT3_SPICK_SET));
+        EXPECT_EQ(in->setup->m_callPickupKind, 0);
         EXPECT_EQ(in->setup->m_svcInitRequest.m_startService, 0);
         const bool rejected = op != LNQTM::LNQ_OP_CPICK_JOIN;
         EXPECT_EQ(in->facade.getRejectedOperation(0) == 9, rejected);
@@ -431,8 +435,9 @@ TEST(LnqtmPickupSetup, UnreadablePickupInvokes)
     }
 }
 
-// The record in the SETUP's tunnelled data: replaced, not added twice; a
-// full area leaves the SETUP as it was; a damaged item reads as none.
+// The record in the SETUP's tunnelled data: replaced, not added twice, its
+// kind copied into the SETUP's fixed part; a full area leaves the SETUP as
+// it was; a damaged item reads as none.
 TEST(LnqtmPickupSetup, RecordInTheTunnelledData)
 {
     cUceSetup s;
@@ -445,6 +450,7 @@ TEST(LnqtmPickupSetup, RecordInTheTunnelledData)
     LNQTM::sQsigPick got{};
     ASSERT_TRUE(LNQTM::pickDataOf(s, got));
     EXPECT_EQ(got.m_pickType, LNQTM::sQsigPick::GROUP_INDICATION_OFF);
+    EXPECT_EQ(s.m_callPickupKind, static_cast<int32_t>(LNQTM::sQsigPick::GROUP_INDICATION_OFF));
 
     cUceSetup full;
     full.m_pduInfo.init(full.m_pduLength, cUcePduInfo::kControlValue);
@@ -456,6 +462,7 @@ TEST(LnqtmPickupSetup, RecordInTheTunnelledData)
     const uint32_t before = full.m_pduLength;
     EXPECT_FALSE(LNQTM::setPickDataOf(full, on));
     EXPECT_EQ(full.m_pduLength, before);
+    EXPECT_EQ(full.m_callPickupKind, 0);
     EXPECT_FALSE(hasParam(full, UCE_MSGPARAM_EXT3_SPICK_SET));
 
     cUceSetup damaged;

@@ -21,8 +21,9 @@ struct XlaTransReplyMsg;
 // flag asks for a routing with the home number and is consumed. Result: the
 // last translation's result (0 translated; the caller reads the reply's
 // return code too), or 3 when nothing was translated (empty address, an
-// origin device without a number or with one longer than 41 characters, a
-// role outside 0 .. 17, no side block).
+// origin device with a number longer than 41 characters, a role outside
+// 0 .. 17, no side block). An origin device without a number is no
+// subscriber: the address is translated with the default origin.
 int CstaTranslateDNForFQN(sUceGenericAddressElement address, XLA::XlaTransReplyMsg& reply, sUceDisplayInfo& display,
                           bool calling, int32_t role);
 // The same for a text (a number, or user@host).

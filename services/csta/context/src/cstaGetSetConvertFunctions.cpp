@@ -225,8 +225,10 @@ int CstaTranslateDNForFQN(sUceGenericAddressElement address, XLA::XlaTransReplyM
     address.get(text, sizeof text);
 
     bool aParty = false;
+    // An entry without a number gives the empty text: it is a valid key of
+    // no subscriber, so the number is translated with the default origin.
     const std::string origin(originEntry(role, aParty).getDnUri(false));
-    if (origin.empty() || origin.size() > kOriginKeyMax)
+    if (origin.size() > kOriginKeyMax)
     {
         CSTA_FAIL(CSTA_LVL_WARN, "CstaTranslateDNForFQN: copyCstrValid source too long");
         return kNoTranslation;

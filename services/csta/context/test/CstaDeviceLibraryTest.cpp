@@ -186,9 +186,9 @@ TEST_F(CstaDeviceLibraryTest, UntranslatedAddressesKeepTheirTextOrTranslateNothi
     EXPECT_EQ(dnOf(display), "");
 
     // Nothing translated: empty address, a role outside the table, an
-    // origin device without a number or with one longer than 41
-    // characters. The display record is untouched and a home-number
-    // request stays for the next translation.
+    // origin device with a number longer than 41 characters. The display
+    // record is untouched and a home-number request stays for the next
+    // translation.
     struct Case
     {
         const char* address;
@@ -198,7 +198,6 @@ TEST_F(CstaDeviceLibraryTest, UntranslatedAddressesKeepTheirTextOrTranslateNothi
         {"", CSTA_LAST_DEVICE, nullptr},
         {"2002", 18, nullptr},
         {"2002", -1, nullptr},
-        {"2002", CSTA_ACTIVE, nullptr},  // no device in that role
         {"2002", CSTA_A_PARTY, "sip:aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa"},  // 42 characters
     };
     for (const Case& c : refused)
@@ -233,6 +232,48 @@ TEST_F(CstaDeviceLibraryTest, UntranslatedAddressesKeepTheirTextOrTranslateNothi
     EXPECT_EQ(CstaTranslateDNForFQN("5999", reply, display, false, CSTA_LAST_DEVICE), 0);
     EXPECT_NE(reply.m_returnCode, XLA::XLA_RC_SUCCESS);
     EXPECT_EQ(g_pCstaSvcCtx->m_flags & CSTA_OND_RECALL, 0u) << "consumed by a failed translation too";
+}
+
+// An origin device without a number (an empty entry) is no subscriber:
+// the number is translated with the default origin (plan 0, where 5100 is
+// disconnected), the display record is filled and the home-number request
+// is consumed.
+TEST_F(CstaDeviceLibraryTest, AnOriginWithoutANumberTranslatesWithTheDefaultOrigin)
+{
+    struct Case
+    {
+        const char* name;
+        int32_t side;
+        int32_t emptied;  // the entry left without a number
+        int32_t role;
+        const char* used;  // the origin named by the trace
+    } cases[] = {
+        {"current party, A side", 0, CSTA_A_PARTY, CSTA_LAST_DEVICE, "using A_PARTY= to translate dn=5100"},
+        {"current party, B side", 1, CSTA_B_PARTY, CSTA_LAST_DEVICE, "using B_PARTY= to translate dn=5100"},
+        {"a role without a device", 0, CSTA_ACTIVE, CSTA_ACTIVE, "using CSTA_ACTIVE to translate dn=5100"},
+    };
+    for (const Case& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        setSide(c.side);
+        g_pCstaSvcCtx->m_device[c.emptied].init();
+        g_pCstaSvcCtx->m_flags = CSTA_OND_RECALL;
+        XLA::XlaTransReplyMsg reply;
+        sUceDisplayInfo display;
+        std::string text;
+        {
+            const cCstaTraceFile trace("cstafqnemptyorigin");
+            EXPECT_EQ(CstaTranslateDNForFQN("5100", reply, display, false, c.role), 0);
+            text = trace.since();
+        }
+        EXPECT_EQ(reply.m_returnCode, XLA::XLA_RC_DN_DISCONNECTED);
+        EXPECT_EQ(dnOf(display), "5100");
+        EXPECT_EQ(g_pCstaSvcCtx->m_flags & CSTA_OND_RECALL, 0u);
+        EXPECT_NE(text.find(c.used), std::string::npos) << text;
+        EXPECT_NE(text.find("] CstaTranslateDNForFQN:  Calling Party is not a Subscriber_ID\n"), std::string::npos)
+            << text;
+        EXPECT_EQ(text.find("copyCstrValid source too long"), std::string::npos) << text;
+    }
 }
 
 TEST_F(CstaDeviceLibraryTest, OneNumberServiceHomeNumber)

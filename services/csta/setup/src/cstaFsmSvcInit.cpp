@@ -208,7 +208,10 @@ int CstaASvcInitSetup(void* /*event*/, void* distributor)
         if (!(side->m_flags & CSTA_MLHG_CALL))
             return CSTA_TERMINATING;
         if (secondCall == CSTA_SECOND_CALL_INTERCEPT)
+        {
             side->m_flags |= kInterceptToMlhg;
+            CstaPrintContextFlags();
+        }
         return CSTA_A_ORIGINATED;
     }
     if (callType == k3pccCallType)
@@ -229,8 +232,11 @@ int CstaASvcInitSetup(void* /*event*/, void* distributor)
     {
         if (CstaSSTmodifySetupTransferToVM(setup, d))
         {
+            // One change at a time, each traced with the flag words.
             side->m_flags |= CSTA_CONSUME;
+            CstaPrintContextFlags();
             side->m_flags |= CSTA_TRANSFERTOVM;
+            CstaPrintContextFlags();
             side->m_flags |= CSTA_TRANSFERTOVM_IN_PROGRESS;
             CstaPrintContextFlags();
             CSTA_TRACE(CSTA_LVL_DETAIL,

@@ -40,6 +40,7 @@
 #include "SvcOnsDevices.h"
 #include "CstaTransferResponse.h"
 #include "UceMultiWayCallInfo.h"
+#include "LnqtmPickup.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -1984,6 +1985,89 @@ TEST_F(CstaSetupInfoTest, ServiceInitiatedSetupOfAnApplicationsCallAndItsOrigina
         EXPECT_EQ(next, c.next);
         EXPECT_EQ(causeAfter, 0);
         expectEvents(c.events);
+    }
+}
+
+// The early exits of the service-initiated A side's SETUP, with the SETUP's
+// pickup record written as the QSIG mapping writes a received call pickup
+// join: a network-wide pickup waits for the answer (also as the second call
+// of a transfer); the recall or intercept of a transfer sends nothing and
+// ends the side, or for a hunt-group call goes on to Originated, an
+// intercept marking it (a flag change traced with the flag words).
+TEST_F(CstaSetupInfoTest, ServiceInitiatedSetupOfANetworkPickupOrATransfersRecallOrIntercept)
+{
+    const struct
+    {
+        const char* name;
+        uint32_t pickKind;     // the pickup record's kind, 0: none
+        int32_t secondCall;    // the transfer's second-call type, 0: no transfer
+        uint64_t flags;
+        int next;
+        bool interceptMark;
+        const char* text;
+    } cases[] = {
+        {"network pickup", LNQTM::sQsigPick::PICK_JOIN, 0, 0, CSTA_NO_STATE_CHANGE, false,
+         "] CstaSvcInitSetup: This is a Network Wide Call Pickup, wait for Answer\n"},
+        {"network pickup in a transfer's intercept", LNQTM::sQsigPick::PICK_JOIN, CSTA_SECOND_CALL_INTERCEPT,
+         CSTA_MLHG_CALL, CSTA_NO_STATE_CHANGE, false,
+         "] CstaSvcInitSetup: This is a Network Wide Call Pickup, wait for Answer\n"},
+        {"group indication, recall", LNQTM::sQsigPick::GROUP_INDICATION_ON, CSTA_SECOND_CALL_RECALL, 0,
+         CSTA_TERMINATING, false, "] CstaASvcInitSetup: Recall in progress.\n"},
+        {"recall", 0, CSTA_SECOND_CALL_RECALL, 0, CSTA_TERMINATING, false,
+         "] CstaASvcInitSetup: Recall in progress.\n"},
+        {"park recall, hunt group", 0, CSTA_SECOND_CALL_PARK_RECALL, CSTA_MLHG_CALL, CSTA_A_ORIGINATED, false,
+         "] CstaASvcInitSetup: Recall in progress.\n"},
+        {"intercept", 0, CSTA_SECOND_CALL_INTERCEPT, 0, CSTA_TERMINATING, false,
+         "] CstaASvcInitSetup: Route to intercept in progress.\n"},
+        {"intercept, hunt group", 0, CSTA_SECOND_CALL_INTERCEPT, CSTA_MLHG_CALL, CSTA_A_ORIGINATED, true,
+         "] CstaASvcInitSetup: Route to intercept in progress.\n"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        int next = -2;
+        uint64_t flags = 0;
+        std::string text;
+        asOwner(
+            0, CSTA_A_SVC_INITIATED, 2, EvUCESetupCommon,
+            [&](UceEvent*, UceDistributor*) {
+                static cUceSetup setup;
+                setup = cUceSetup();
+                setup.m_calledParty.setE164Address("2003");
+                if (c.pickKind != 0)
+                {
+                    LNQTM::sQsigPick pick{};
+                    pick.m_pickType = c.pickKind;
+                    ASSERT_TRUE(LNQTM::setPickDataOf(setup, pick));
+                }
+                if (c.secondCall != 0)
+                {
+                    setup.m_existingMsgParametersExt |= UCE_MSGPARAM_EXT1_BT_IND;
+                    setup.m_bt.m_ctSecondCallType = c.secondCall;
+                }
+                ASSERT_EQ(UceRWcontext->setBufferedOutgoingSetupMsg(reinterpret_cast<cUceBaseMsg*>(&setup)), 0);
+                UceRWcontext->set3pccCallType(0);
+            },
+            [&](UceEvent* e, UceDistributor* d) {
+                transfer(c.flags, 0);
+                g_pCstaSvcCtx->m_monitoringType = 0;
+                const cCstaTraceFile trace("cstasvcinitexits");
+                next = CstaASvcInitSetup(e, d);
+                flags = g_pCstaSvcCtx->m_flags;
+                text = trace.since();
+                g_pCstaSvcCtx->m_flags = 0;
+            });
+        EXPECT_EQ(next, c.next);
+        EXPECT_EQ((flags & CSTA_INTERCEPT_TO_MLHG) != 0, c.interceptMark);
+        const size_t exit = text.find(c.text);
+        ASSERT_NE(exit, std::string::npos) << text;
+        if (c.interceptMark)
+        {
+            char words[64];
+            std::snprintf(words, sizeof words, "flags=0x%016llx", static_cast<unsigned long long>(flags));
+            EXPECT_NE(text.find(words, exit), std::string::npos) << text;
+        }
+        expectEvents({});
     }
 }
 

@@ -7,6 +7,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -32,6 +33,7 @@
 #include "OpRtt.h"
 #include "SdalSvcData.h"
 #include "UceTrace.h"
+#include "CstaTraceFile.h"
 
 // The TPCC service of the call, present so that a hold can be asked for;
 // the tests take its requests off the queue themselves.
@@ -381,8 +383,30 @@ TEST_F(CstaSingleStepTransferTest, SecondCallOfATransferToVoiceMail)
                 transfer(c.flags, 1);
                 g_pCstaSvcCtx->m_monitoringType = 1;  // no ORIGINATED on the way
                 const size_t before = raisedIds(d).size();
-                next = CstaASvcInitSetup(e, d);
+                const uint64_t flagsBefore = g_pCstaSvcCtx->m_flags;
+                std::string trace;
+                {
+                    const cCstaTraceFile file("cstasvcinittvm");
+                    next = CstaASvcInitSetup(e, d);
+                    trace = file.since();
+                }
                 EXPECT_EQ(g_pCstaSvcCtx->m_flags & ~CSTA_SECOND_CALL, c.flagsAfter);
+                if (c.next == CSTA_WAITING_ROUTING_RESP)
+                {
+                    // Each of the three marks is traced with the flag words
+                    // as it is set.
+                    const auto words = [](uint64_t flags) {
+                        char text[40];
+                        std::snprintf(text, sizeof text, "flags=0x%016llx ", static_cast<unsigned long long>(flags));
+                        return std::string(text);
+                    };
+                    const size_t consume = trace.find(words(flagsBefore | CSTA_CONSUME));
+                    ASSERT_NE(consume, std::string::npos) << trace;
+                    const size_t voiceMail =
+                        trace.find(words(flagsBefore | CSTA_CONSUME | CSTA_TRANSFERTOVM), consume + 1);
+                    ASSERT_NE(voiceMail, std::string::npos) << trace;
+                    EXPECT_NE(trace.find(words(g_pCstaSvcCtx->m_flags), voiceMail + 1), std::string::npos) << trace;
+                }
                 cUceSetup* buffered = nullptr;
                 UceRWcontext->getBufferedOutgoingSetupMsg(buffered);
                 ASSERT_NE(buffered, nullptr);

@@ -576,7 +576,13 @@ int cSipInfoHandler::process_info(cSipEvent& event)
     }
     const std::string text = recordText(rec);
     const std::string head = headPart(text);
-    const bool hasBody = text.size() > head.size();
+    // The body is what the Content-Length counts: octets past the empty line
+    // of a request that says 0 (a datagram's spare CRLF) are no body. A
+    // request without the header has what follows its empty line.
+    sip->parseContentLength();
+    const cSipParserInfo* parsed = sip->getParserInfo();
+    const bool hasBody = parsed != nullptr && parsed->contentLength.present ? parsed->contentLength.value > 0
+                                                                            : text.size() > head.size();
     if (!hasBody && !sip->subjectExists())
     {
         SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] INFO message has no body, and no Subject hdr. NOT sending it to other side.",

@@ -37,6 +37,7 @@
 #include "sipTimer.h"
 #include "sipTransactionBase.h"
 #include "sipUceMsg.h"
+#include "sipUtils.h"
 #include "UceMultiWayCallInfo.h"
 
 #include <gtest/gtest.h>
@@ -2362,6 +2363,99 @@ TEST(SipCallApplPrackTest, PrackOfThePeerIsAnsweredByItsRAck)
             EXPECT_FALSE(ctx.prackFlag(cSipContext::PRACK_EXPECTED));
         });
     }
+}
+
+// A PRACK of the peer as the parse thread hands it on: parsed, its session
+// description and SDP mark in the record.
+struct sParsedPrack
+{
+    sParsedPrack(const char* rack, bool offer)
+    {
+        const std::string sdp = "v=0\r\no=- 1 1 IN IP4 10.0.0.1\r\ns=-\r\nc=IN IP4 10.0.0.1\r\nt=0 0\r\n"
+                                "m=audio 4000 RTP/AVP 0\r\n";
+        text = prackText(rack);
+        if (offer)
+        {
+            text.resize(text.size() - std::string("Content-Length: 0\r\n\r\n").size());
+            text += "Content-Type: application/sdp\r\nContent-Length: " + std::to_string(sdp.size()) + "\r\n\r\n" +
+                    sdp;
+        }
+        rec = new sip_msg_struct_t(text.data(), text.size(), 0, false);
+        rec->pSipObject = new cSip;
+        cSdpNegotiator* negotiator = nullptr;
+        cSms* sms = nullptr;
+        tSippContentControlInfo* qsig = nullptr;
+        char* unused = nullptr;
+        bool sdpState = false, isupState = false, qsigFound = false;
+        EXPECT_EQ(mtSipParseMsg(rec->pSipObject, &negotiator, &sms, &qsig, &unused, &sdpState, &isupState,
+                                &qsigFound, rec),
+                  0)
+            << text;
+        rec->pSdpObject = negotiator;
+        rec->pSmsObject = sms;
+        rec->pSipp = qsig;
+        rec->m_flags = static_cast<uint8_t>((rec->m_flags & ~0x07) | (sdpState ? 0x01 : 0) | (isupState ? 0x02 : 0) |
+                                            (qsigFound ? 0x04 : 0));
+    }
+    ~sParsedPrack() { delete rec; }
+    sParsedPrack(const sParsedPrack&) = delete;
+    sParsedPrack& operator=(const sParsedPrack&) = delete;
+    std::string text;
+    sip_msg_struct_t* rec = nullptr;
+};
+
+// A valid PRACK with an offer is refused 403 with the Warning text and
+// unblocks the call as a 200 does; an invalid one gets 481 with or without
+// an offer and leaves the call waiting.
+TEST(SipCallApplPrackTest, PeersPrackWithAnOfferIsRefusedWithItsWarning)
+{
+    ::setenv("VYT_LOG_DIR", vyttest::makeTempDirForProcess("callappl-prack-").c_str(), 1);
+    OpRttReopen();
+    OpRttSetFacilityMask(sipTraceId(), SIP_TRC_INFO);
+    struct
+    {
+        const char* rack;
+        bool offer;
+        const char* answer;
+        bool unblocks;
+    } const cases[] = {
+        {"7 1 INVITE", true, "403", true},
+        {"7 1 INVITE", false, "200", true},
+        {"7 1 UPDATE", true, "481", false},
+        {"6 1 INVITE", true, "481", false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.rack) + (c.offer ? " with offer" : ""));
+        withForkedCall(1, [&](cSipCallAppl& appl, cSipContext& ctx, std::vector<cSipDialogBase*>& d) {
+            ctx.setCallState(eProceedingPrackBlocked, false);
+            ctx.m_sdpMsg = new cSdp();
+            d[0]->m_localRSeqNum = 7;
+            d[0]->m_localRSeqCSeq = 1;
+            sParsedPrack prack(c.rack, c.offer);
+            ASSERT_EQ(prack.rec->pSdpObject != nullptr, c.offer);
+            const std::size_t before = vyttest::readFile(OpRttTraceFilePath()).size();
+            cNetworkEvent ev(cSipEvent::eRequest, prack.rec, d[0]);
+            EXPECT_EQ(appl.postProcessPrack(ev), 0);
+            const sProbe& p = gProbes[d[0]];
+            ASSERT_EQ(p.sent, std::vector<std::string>{c.answer});
+            const bool refused = std::string(c.answer) == "403";
+            EXPECT_EQ(p.headers[0].find("Warning: 399 ") != std::string::npos &&
+                          p.headers[0].find("\"Unsupported Prack with an Offer.\"") != std::string::npos,
+                      refused)
+                << p.headers[0];
+            const std::string written = vyttest::readFile(OpRttTraceFilePath()).substr(before);
+            EXPECT_EQ(written.find("INFO: PRACK with additional SDP offer rejected with 403") != std::string::npos,
+                      refused)
+                << written;
+            EXPECT_EQ(ctx.getCallState(),
+                      static_cast<int32_t>(c.unblocks ? eProceeding : eProceedingPrackBlocked));
+            EXPECT_TRUE(ctx.prackFlag(cSipContext::PRACK_TRANS_COMPLETED));
+            delete ctx.m_sdpMsg;
+            ctx.m_sdpMsg = nullptr;
+        });
+    }
+    OpRttSetFacilityMask(sipTraceId(), 0);
 }
 
 TEST(SipCallApplPrackTest, TrunkAnswersThePeersPrackAndEndsItsOwnExchange)

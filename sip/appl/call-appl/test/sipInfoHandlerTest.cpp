@@ -340,6 +340,45 @@ TEST_F(cInfoHandlerTest, InfoTowardsANonSipLegIsAnsweredHere)
     }
 }
 
+// An INFO without Subject has no body when its Content-Length says 0, also
+// when octets follow its empty line (a datagram may end in a spare CRLF):
+// it is answered here and nothing reaches the engine.
+TEST_F(cInfoHandlerTest, InfoWithoutBodyIsToldByItsContentLength)
+{
+    struct
+    {
+        const char* name;
+        std::string text;
+        bool forwarded;
+    } const cases[] = {
+        {"Content-Length 0, a CRLF after the empty line", infoText("", "") + "\r\n", false},
+        {"Content-Length 0, two CRLF after the empty line", infoText("", "") + "\r\n\r\n", false},
+        {"Content-Length 0, nothing after", infoText("", ""), false},
+        {"a body of one octet", infoText("Content-Type: text/plain\r\n", "x"), true},
+    };
+    int n = 0;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        cSipContext* ctx = call(eCompleted, "bodiless" + std::to_string(n++) + "@h");
+        cRecordingTx tx;
+        auto rec = siptest::parsedRecord(c.text);
+        EXPECT_EQ(deliverRequest(cSipInfoHandler::of(ctx), tx, rec.get()), 0);
+        const std::vector<sFacility> sent = facilities();
+        EXPECT_EQ(sent.size(), c.forwarded ? 1u : 0u);
+        EXPECT_EQ(cSipInfoHandler::of(ctx)->exchanges().count(), c.forwarded ? 1 : 0);
+        if (c.forwarded)
+        {
+            EXPECT_TRUE(tx.sent.empty());
+        }
+        else
+        {
+            EXPECT_EQ(tx.status(0), "SIP/2.0 200 OK");
+            EXPECT_TRUE(tx.detached);
+        }
+    }
+}
+
 TEST_F(cInfoHandlerTest, InfoIsForwardedWithItsItemsAndTheAnswerRewritten)
 {
     cSipContext* ctx = call(eCompleted);

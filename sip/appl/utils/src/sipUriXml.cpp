@@ -132,15 +132,18 @@ void sipRecInfo::addDisassocParticipant(cSipContext* ctx, cSipDialogBase* dialog
 
 void sipRecInfo::addTransferToParticipant(cSipDialogBase* dialog, int32_t send, int32_t recv)
 {
-    // The target of a transfer joins a recording that has its first
-    // participant, from a dialog that keeps the target.
-    if (m_participants.size() >= m_maxParticipants || m_participants.empty() || dialog == nullptr ||
-        !dialog->hasTransferTarget())
+    if (m_participants.size() >= m_maxParticipants)
         return;
+    // The participant joins now; it is named after the transfer target only
+    // when the recording has its first participant and the dialog keeps a
+    // target, else its id, address of record and name stay empty.
     sipRecParticipant p;
-    p.m_participantId = dialog->getTransferTargetId();
-    p.m_aor = dialog->getTransferTargetAddr();
-    p.m_name = dialog->getTransferTargetName();
+    if (!m_participants.empty() && dialog != nullptr && dialog->hasTransferTarget())
+    {
+        p.m_participantId = dialog->getTransferTargetId();
+        p.m_aor = dialog->getTransferTargetAddr();
+        p.m_name = dialog->getTransferTargetName();
+    }
     p.m_associateTime = nowText();
     append(p, send, recv);
 }

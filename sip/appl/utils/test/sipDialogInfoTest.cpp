@@ -116,27 +116,57 @@ TEST(RecordingInfo, ParticipantsAndTimes)
     EXPECT_TRUE(info.m_participants[1].m_flag);
     EXPECT_EQ(info.m_participants[1].m_disassociateTime.size(), 20u);
 
-    // The transfer target joins only a record that has its first
-    // participant, and only from a dialog marked with one.
-    sipRecInfo transfer("complete", &ctx, 3);
-    transfer.addTransferToParticipant(&dialog, 1, 1);
-    EXPECT_TRUE(transfer.m_participants.empty());
+    // A transfer-to participant joins now unless the list is full; it is
+    // named after the target only when the recording has its first
+    // participant and the dialog keeps a target.
     // The dialog keeps a transfer-to participant in a block of the store's
     // overflow pool.
     if (OvflStrPool == nullptr)
         OvflStrPool = new cDynShm<cOvflStrPool>(DYN_SHM_OVERFLOW, 4);
+    cSipDialogBase marked;
+    marked.setUris("sip:2000@h", "sip:1000@h");
+    marked.setTransferTarget("T", "sip:3000@h", "3000");
     cSipDialogBase unmarked;
     unmarked.setUris("sip:2000@h", "sip:1000@h");
-    dialog.setTransferTarget("T", "sip:3000@h", "3000");
-    transfer.addTransferToParticipant(&dialog, 1, 1);
-    EXPECT_TRUE(transfer.m_participants.empty());
-    transfer.addAssocParticipant(&ctx, &dialog, 1, 1);
-    transfer.addTransferToParticipant(&unmarked, 1, 1);
-    ASSERT_EQ(transfer.m_participants.size(), 1u);
-    transfer.addTransferToParticipant(&dialog, 1, 1);
-    ASSERT_EQ(transfer.m_participants.size(), 2u);
-    EXPECT_EQ(transfer.m_participants[1].m_participantId, "T");
-    EXPECT_EQ(transfer.m_participants[1].m_aor, "sip:3000@h");
-    EXPECT_EQ(transfer.m_participants[1].m_name, "3000");
-    EXPECT_EQ(transfer.m_participants[1].m_associateTime.size(), 20u);
+    struct
+    {
+        const char* name;
+        std::size_t limit;
+        bool first;  // the recording has its first participant
+        cSipDialogBase* dialog;
+        std::size_t count;  // participants afterwards
+        const char* id;     // of the added participant
+        const char* aor;
+        const char* user;
+    } const cases[] = {
+        {"empty list, dialog with target", 3, false, &marked, 1, "", "", ""},
+        {"empty list, dialog without target", 3, false, &unmarked, 1, "", "", ""},
+        {"first participant, dialog with target", 3, true, &marked, 2, "T", "sip:3000@h", "3000"},
+        {"first participant, dialog without target", 3, true, &unmarked, 2, "", "", ""},
+        {"first participant, no dialog", 3, true, nullptr, 2, "", "", ""},
+        {"full list", 1, true, &marked, 1, nullptr, nullptr, nullptr},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        sipRecInfo transfer("complete", &ctx, c.limit);
+        if (c.first)
+            transfer.addAssocParticipant(&ctx, &dialog, 1, 1);
+        transfer.addTransferToParticipant(c.dialog, 2, 1);
+        ASSERT_EQ(transfer.m_participants.size(), c.count);
+        if (c.id == nullptr)
+        {
+            EXPECT_EQ(transfer.m_participants.back().m_participantId, "P1");
+            continue;
+        }
+        const sipRecParticipant& added = transfer.m_participants.back();
+        EXPECT_EQ(added.m_participantId, c.id);
+        EXPECT_EQ(added.m_aor, c.aor);
+        EXPECT_EQ(added.m_name, c.user);
+        EXPECT_EQ(added.m_associateTime.size(), 20u);
+        EXPECT_TRUE(added.m_disassociateTime.empty());
+        EXPECT_EQ(added.m_sendCount, 2);
+        EXPECT_EQ(added.m_recvCount, 1);
+        EXPECT_FALSE(added.m_flag);
+    }
 }

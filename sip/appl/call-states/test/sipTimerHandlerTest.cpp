@@ -237,6 +237,49 @@ TEST_F(cTimerTest, ANumberLookUpWithoutAnswerReleasesTheCallAsNotFound)
     EXPECT_FALSE(inUse("dlp@t"));
 }
 
+// The engine's SETUPCONFIRM of a busy-line leg (a monitoring leg, so
+// marked by its SETUP) completes it under the busy-line supervision. When
+// that ends the leg is ended and freed, with its trace; a leg whose mark
+// went meanwhile is left as it is. Neither side hears of it.
+TEST_F(cTimerTest, BusyLineSupervisionEndsOnlyALegStillMarked)
+{
+    ::setenv("VYT_LOG_DIR", vyttest::makeTempDirForProcess("sipstate-busyline-").c_str(), 1);
+    OpRttReopen();
+    OpRttSetFacilityMask(sipTraceId(), SIP_TRC_INFO);
+    const std::string ended = "INFO: call state  is [" + std::to_string(eCompleted) + "] and CTX Busy Line flag is set";
+    for (const bool marked : {true, false})
+    {
+        SCOPED_TRACE(marked ? "marked" : "mark gone");
+        const std::string id = marked ? "busyline@t" : "busyline-gone@t";
+        cSipContext* ctx = newCall(id, UA_CLIENT);
+        ASSERT_NE(ctx, nullptr);
+        ctx->setCallState(eCalling, false);
+        ctx->m_lastUceEvent = UCE_MSGTYPE_SETUPACK;
+        ctx->m_bits.m_ctxBusyLineFlag = 1;
+        cUceBaseMsg confirm{};
+        confirm.m_messageId = UCE_MSGTYPE_SETUPCONFIRM;
+        VytComMsg_t msg{static_cast<int32_t>(UCE_VYT_MSGTYPE_CALL), VYT_COM_MSG_VERSION, sizeof confirm, &confirm};
+        EXPECT_EQ(run(ctx, UCE_MSGTYPE_SETUPCONFIRM, &msg), 0);
+        EXPECT_EQ(ctx->getCallState(), eCompleted);
+        ASSERT_GE(ctx->timerSlotOf(SIP_TIMER_RELEASE_SILM), 0);
+        if (!marked)
+            ctx->m_bits.m_ctxBusyLineFlag = 0;
+        VytTmNotifyMsg note{};
+        ASSERT_TRUE(expire(sipControl.m_uceGenericTimerMs, note));
+        EXPECT_EQ(timerOf(note), SIP_TIMER_RELEASE_SILM);
+        const std::size_t before = vyttest::readFile(OpRttTraceFilePath()).size();
+        EXPECT_EQ(run(ctx, SIP_TIMEOUT_EVENT, &note), 0);
+        const std::string written = vyttest::readFile(OpRttTraceFilePath()).substr(before);
+        EXPECT_EQ(written.find(ended) != std::string::npos, marked) << written;
+        EXPECT_EQ(inUse(id), !marked);
+        if (!marked)
+            EXPECT_EQ(ctx->getCallState(), eCompleted);
+        EXPECT_TRUE(m_appl.m_out.empty());
+        EXPECT_TRUE(engineMessagesSoFar().empty());
+    }
+    OpRttSetFacilityMask(sipTraceId(), 0);
+}
+
 TEST_F(cTimerTest, SetupAckTimeoutOfAnUnansweredInvite)
 {
     cSipContext* ctx = proceedingCall("setupack@t");

@@ -357,6 +357,34 @@ TEST_F(cDisconnectTest, CancelWhoseReleaseCannotBeSentIsStillEnded)
     EXPECT_FALSE(inUse("cancelfail@d"));
 }
 
+// The far end cancels its re-INVITE and the engine never acknowledges the
+// release: when the supervision ends the CANCEL gets its 200, the call is
+// ended with a BYE and waits for its hang-up.
+TEST_F(cDisconnectTest, CancelledReInviteWithoutAcknowledgedReleaseAnswersTheCancelAndSendsBye)
+{
+    cSipContext* ctx = callAt("mmcancel@d", eMediaModify, UCE_MSGTYPE_MEDIAINFO, SIP_MSG_REINVITE);
+    ASSERT_NE(ctx, nullptr);
+    auto rec = request(SIP_MSG_CANCEL, ctx->getCallId());
+    EXPECT_EQ(run(ctx, SIP_MSG_CANCEL, rec.get()), 0);
+    EXPECT_EQ(ctx->getCallState(), eMediaModifyTerminating);
+    EXPECT_EQ(engineMessagesSoFar(), std::vector<int32_t>{UCE_MSGTYPE_RELEASE});
+    m_appl.m_out.clear();
+    VytTmNotifyMsg note{};
+    ASSERT_TRUE(expire(sipControl.m_releaseAckTimerMs, note));
+    EXPECT_EQ(timerOf(note), SIP_TIMER_RELEASEACK);
+    EXPECT_EQ(run(ctx, SIP_TIMEOUT_EVENT, &note), 0);
+    ASSERT_EQ(m_appl.m_out.size(), 2u);
+    EXPECT_EQ(m_appl.m_out[0].event, cSipEvent::eSend2XX);
+    EXPECT_EQ(m_appl.m_out[0].method, "CANCEL");
+    EXPECT_EQ(m_appl.m_out[0].statusCode, 200);
+    EXPECT_EQ(m_appl.m_out[1].event, cSipEvent::eSendRequest);
+    EXPECT_EQ(m_appl.m_out[1].method, "BYE");
+    EXPECT_EQ(ctx->getCallState(), eTerminated);
+    EXPECT_EQ(ctx->m_lastUceEvent, UCE_MSGTYPE_RELEASEACK);
+    EXPECT_GE(ctx->timerSlotOf(SIP_TIMER_HUNGUP), 0);
+    EXPECT_TRUE(engineMessagesSoFar().empty());
+}
+
 // A whole incoming call through the table, from its INVITE to the hang-up
 // and the end of the release supervision: every SIP event it raised is gone.
 TEST_F(cDisconnectTest, CallFromInviteToHangUpLeavesNoSipEventBehind)

@@ -1259,7 +1259,58 @@ TEST_F(cSetupTest, PartnerContextExchangeCompletesThePickupSetUp)
     EXPECT_EQ(ctx->m_ctxInfoSetup, nullptr);
     EXPECT_EQ(ctx->m_ctxInfoWait, 0);
     EXPECT_TRUE(m_appl.m_out.empty());
+
+    // The request's supervision still runs: when it ends it finds the call
+    // moved on and only says so.
+    ::setenv("VYT_LOG_DIR", vyttest::makeTempDirForProcess("sipstate-ctxinfo-late-").c_str(), 1);
+    OpRttReopen();
+    OpRttSetFacilityMask(sipTraceId(), SIP_TRC_ERROR);
+    VytTmNotifyMsg note{};
+    ASSERT_TRUE(expire(sipCmnControl.getT1(), note));
+    EXPECT_EQ(timerOf(note), static_cast<eSipMsgId>(150));
+    const std::size_t before = vyttest::readFile(OpRttTraceFilePath()).size();
+    EXPECT_EQ(run(ctx, SIP_TIMEOUT_EVENT, &note), 0);
+    const std::string written = vyttest::readFile(OpRttTraceFilePath()).substr(before);
+    OpRttSetFacilityMask(sipTraceId(), 0);
+    EXPECT_NE(written.find("ERROR: no timeout SIP_TIMER_CTX_INFO_REQ handling for state "), std::string::npos)
+        << written;
+    EXPECT_EQ(ctx->getCallState(), eProceeding);
+    EXPECT_TRUE(inUse(id));
+    EXPECT_TRUE(m_appl.m_out.empty());
+    EXPECT_TRUE(engineMessagesSoFar().empty());
     ctx->setApplicationDialog(nullptr);
+}
+
+// A partner that never answers the context request of a directed pickup:
+// when the wait ends the INVITE is answered 481 and the call is freed; the
+// engine never heard of it.
+TEST_F(cSetupTest, APartnerThatNeverAnswersTheContextRequestEndsThePickupWith481)
+{
+    ASSERT_NO_FATAL_FAILURE(registerAs("uagate_G2"));
+    const std::string id = "unanswered@cpudx";
+    cSipContext* ctx = newCall(id);
+    ASSERT_NE(ctx, nullptr);
+    cSipDialogBase dialog;
+    ctx->setApplicationDialog(&dialog);
+    auto rec = invite(id, "z9hG4bK-cpn", "2002",
+                      "X-Brandel-Call-Type: dir_pick\r\nReplaces: silent@partner;to-tag=a;from-tag=b\r\n");
+    sInvitePath path(ctx, dialog, rec.get(), "z9hG4bK-cpn", "<sip:2002@10.0.0.2:5060>");
+    EXPECT_EQ(run(ctx, SIP_MSG_INVITE, rec.get()), 0);
+    std::vector<char> request;
+    const bool asked = platformBody(SIP_CTX_INFO_REQ_CPUD_EARLY, request);
+    ASSERT_NO_FATAL_FAILURE(registerAs(kEngine));
+    ASSERT_TRUE(asked) << "no request went to the partner";
+    ASSERT_EQ(ctx->getCallState(), static_cast<int32_t>(eInitial) | static_cast<int32_t>(eCtxInfoWait));
+
+    VytTmNotifyMsg note{};
+    ASSERT_TRUE(expire(sipCmnControl.getT1(), note));
+    EXPECT_EQ(timerOf(note), static_cast<eSipMsgId>(150));
+    EXPECT_EQ(run(ctx, SIP_TIMEOUT_EVENT, &note), 0);
+    ASSERT_EQ(m_appl.m_out.size(), 1u);
+    EXPECT_EQ(m_appl.m_out[0].method, "INVITE");
+    EXPECT_EQ(m_appl.m_out[0].statusCode, 481);
+    EXPECT_FALSE(inUse(id));
+    EXPECT_TRUE(engineMessagesSoFar().empty());
 }
 
 TEST_F(cSetupTest, RequestForPartnerContextRefusesWhatItCannotCarry)

@@ -237,6 +237,131 @@ TEST_F(cTimerTest, ANumberLookUpWithoutAnswerReleasesTheCallAsNotFound)
     EXPECT_FALSE(inUse("dlp@t"));
 }
 
+// Waits of an outgoing call on the engine that end without its answer: the
+// engine's answer (RELEASE from 408 at the network side, CANCEL with cause
+// 16, Failure), the engine's media answer to this side's re-INVITE (no
+// RELEASE, CANCEL, back to Success), and the mobile client's answer time
+// (RELEASE from 408 at location 10 under its supervision, Failure; a call
+// the engine had released already is acknowledged and freed).
+TEST_F(cTimerTest, EngineSideWaitsOfAnOutgoingCallEndAsFarAsTheCallGot)
+{
+    struct sCase
+    {
+        const char* name;
+        eSipMsgId timer;
+        int32_t state;     // 0: as the engine's SETUP left it (Calling)
+        int32_t lastUce;   // 0: as the SETUP left it
+        std::vector<int32_t> engine;
+        int location;      // of the RELEASE
+        bool cancel;
+        int32_t finalState;
+        bool releaseAckTimer;
+        bool freed;
+    };
+    const int32_t REL = UCE_MSGTYPE_RELEASE;
+    const sCase cases[] = {
+        {"answer", SIP_TIMER_ANSWER, 0, 0, {REL}, 2, true, eFailure, true, false},
+        {"own re-invite", SIP_TIMER_WAITFORMEDIA_CNFR, eMediaModify, UCE_MSGTYPE_MEDIAINFO, {}, 0, true, eSuccess,
+         false, false},
+        {"mobile client", SIP_TIMER_MOBILE_INVITE, 0, 0, {REL}, 10, false, eFailure, true, false},
+        {"mobile client released", SIP_TIMER_MOBILE_INVITE, 0, REL, {UCE_MSGTYPE_RELEASEACK}, 0, false, eTerminated,
+         false, true},
+    };
+    const int timeout = ConvertToIsupCause(nullptr, 408, nullptr);
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string id = std::string(c.name) + "@enginewait";
+        cSipContext* ctx = callingCall(id);
+        ASSERT_NE(ctx, nullptr);
+        if (c.state != 0)
+            ctx->setCallState(c.state, false);
+        if (c.lastUce != 0)
+            ctx->m_lastUceEvent = c.lastUce;
+        constexpr int kMs = 1000;
+        // The mobile client's wait is the application's, outside the slots.
+        VytTmTimerId mobile{};
+        if (c.timer == SIP_TIMER_MOBILE_INVITE)
+            ASSERT_FALSE(sipVytTmCreateFastTimer(c.timer, kMs, mobile, ctx, nullptr, true));
+        else
+            ASSERT_EQ(ctx->sipVytTmCreateTimer(c.timer, kMs), 0);
+        VytTmNotifyMsg note{};
+        ASSERT_TRUE(expire(kMs, note));
+        EXPECT_EQ(timerOf(note), c.timer);
+        EXPECT_EQ(run(ctx, SIP_TIMEOUT_EVENT, &note), 0);
+        const std::vector<sEngineMsg> sent = engineBodiesSoFar();
+        std::vector<int32_t> types;
+        for (const sEngineMsg& m : sent)
+            types.push_back(m.messageId());
+        EXPECT_EQ(types, c.engine);
+        if (!sent.empty() && sent[0].messageId() == REL)
+        {
+            auto rel = std::make_unique<cUceRelease>(false);
+            std::memcpy(static_cast<void*>(rel.get()), sent[0].body.data(), std::min(sent[0].body.size(), sizeof *rel));
+            EXPECT_EQ(rel->m_causeValue, timeout);
+            EXPECT_EQ(rel->m_location, c.location);
+        }
+        const auto cancel = std::find_if(m_appl.m_out.begin(), m_appl.m_out.end(),
+                                         [](const sApplOut& o) { return o.method == "CANCEL"; });
+        EXPECT_EQ(cancel != m_appl.m_out.end(), c.cancel);
+        if (cancel != m_appl.m_out.end())
+        {
+            EXPECT_EQ(cancel->event, cSipEvent::eSendRequest);
+            EXPECT_EQ(cancel->releaseCause, 16);
+        }
+        EXPECT_EQ(inUse(id), !c.freed);
+        if (!c.freed)
+        {
+            EXPECT_EQ(ctx->getCallState(), c.finalState);
+            EXPECT_EQ(ctx->timerSlotOf(SIP_TIMER_RELEASEACK) >= 0, c.releaseAckTimer);
+        }
+        m_appl.m_out.clear();
+    }
+}
+
+// The engine's SETUPCONFIRM of a busy-line leg (a monitoring leg, so
+// marked by its SETUP) completes it under the busy-line supervision. When
+// that ends the leg is ended and freed, with its trace; a leg whose mark
+// went meanwhile is left as it is. Neither side hears of it.
+TEST_F(cTimerTest, BusyLineSupervisionEndsOnlyALegStillMarked)
+{
+    ::setenv("VYT_LOG_DIR", vyttest::makeTempDirForProcess("sipstate-busyline-").c_str(), 1);
+    OpRttReopen();
+    OpRttSetFacilityMask(sipTraceId(), SIP_TRC_INFO);
+    const std::string ended = "INFO: call state  is [" + std::to_string(eCompleted) + "] and CTX Busy Line flag is set";
+    for (const bool marked : {true, false})
+    {
+        SCOPED_TRACE(marked ? "marked" : "mark gone");
+        const std::string id = marked ? "busyline@t" : "busyline-gone@t";
+        cSipContext* ctx = newCall(id, UA_CLIENT);
+        ASSERT_NE(ctx, nullptr);
+        ctx->setCallState(eCalling, false);
+        ctx->m_lastUceEvent = UCE_MSGTYPE_SETUPACK;
+        ctx->m_bits.m_ctxBusyLineFlag = 1;
+        cUceBaseMsg confirm{};
+        confirm.m_messageId = UCE_MSGTYPE_SETUPCONFIRM;
+        VytComMsg_t msg{static_cast<int32_t>(UCE_VYT_MSGTYPE_CALL), VYT_COM_MSG_VERSION, sizeof confirm, &confirm};
+        EXPECT_EQ(run(ctx, UCE_MSGTYPE_SETUPCONFIRM, &msg), 0);
+        EXPECT_EQ(ctx->getCallState(), eCompleted);
+        ASSERT_GE(ctx->timerSlotOf(SIP_TIMER_RELEASE_SILM), 0);
+        if (!marked)
+            ctx->m_bits.m_ctxBusyLineFlag = 0;
+        VytTmNotifyMsg note{};
+        ASSERT_TRUE(expire(sipControl.m_uceGenericTimerMs, note));
+        EXPECT_EQ(timerOf(note), SIP_TIMER_RELEASE_SILM);
+        const std::size_t before = vyttest::readFile(OpRttTraceFilePath()).size();
+        EXPECT_EQ(run(ctx, SIP_TIMEOUT_EVENT, &note), 0);
+        const std::string written = vyttest::readFile(OpRttTraceFilePath()).substr(before);
+        EXPECT_EQ(written.find(ended) != std::string::npos, marked) << written;
+        EXPECT_EQ(inUse(id), !marked);
+        if (!marked)
+            EXPECT_EQ(ctx->getCallState(), eCompleted);
+        EXPECT_TRUE(m_appl.m_out.empty());
+        EXPECT_TRUE(engineMessagesSoFar().empty());
+    }
+    OpRttSetFacilityMask(sipTraceId(), 0);
+}
+
 TEST_F(cTimerTest, SetupAckTimeoutOfAnUnansweredInvite)
 {
     cSipContext* ctx = proceedingCall("setupack@t");

@@ -2178,6 +2178,32 @@ TEST_F(UceAdmissionTest, ExoAndSilentMonitoringOfAnAnsweredCall)
     EXPECT_EQ(heldExo.getCallState(), eTerminating);
 }
 
+// A silent-monitoring leg of an answered call, marked busy-line by its
+// SETUP: the engine's SETUPCONFIRM completes it without an INVITE and
+// starts the busy-line supervision, which ends it when it runs out.
+TEST_F(UceAdmissionTest, SilentMonitoringLegConfirmedByTheEngineWaitsUnderTheBusyLineSupervision)
+{
+    cSipContext& answered = leg(nullptr);
+    drain(2000);
+    events();
+    answered.setCallState(eCompleted, false);
+    cSipContext& monitor = leg(silm);
+    drain(2000);
+    EXPECT_TRUE(events().empty());
+    ASSERT_EQ(monitor.m_bits.m_ctxBusyLineFlag, 1u);
+    cUceSetupConfirm confirm;
+    std::vector<uint8_t> body = bytesOf(confirm, sizeof confirm);
+    VytComMsg_t msg{static_cast<int32_t>(UCE_VYT_MSGTYPE_CALL), VYT_COM_MSG_VERSION, static_cast<int32_t>(body.size()),
+                    body.data()};
+    EXPECT_EQ(SipStateEngine.exe(monitor.getCallState(), UCE_MSGTYPE_SETUPCONFIRM, &monitor, &msg), 0);
+    EXPECT_EQ(monitor.getCallState(), eCompleted);
+    EXPECT_EQ(monitor.m_lastUceEvent, UCE_MSGTYPE_SETUPCONFIRM);
+    EXPECT_GE(monitor.timerSlotOf(SIP_TIMER_RELEASE_SILM), 0);
+    EXPECT_TRUE(events().empty());
+    // The answered call's own leg has no such supervision.
+    EXPECT_LT(answered.timerSlotOf(SIP_TIMER_RELEASE_SILM), 0);
+}
+
 // A called phone's legs as the engine's SETUP makes them: the request URI
 // is not stored on this side and the set-up's URI data goes once the INVITE
 // is built. The call's session is recorded under the called number at the

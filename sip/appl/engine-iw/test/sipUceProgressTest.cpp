@@ -1406,3 +1406,42 @@ TEST(UceAddrComplTest, MtpHoldAndTheAlertingParty)
         EXPECT_EQ(acm->m_alertingPartyAddress.m_host.getHostAddressText(), "10.0.0.2");
     }
 }
+
+// A response that announces remote ringback makes the engine connect both
+// ways, whether the call has a session description to pass on yet or not.
+TEST(UceAddrComplTest, RemoteRingbackConnectsBothWaysWithOrWithoutSdp)
+{
+    const std::string offer = "v=0\r\no=- 1 2 IN IP4 10.0.0.5\r\ns=-\r\nc=IN IP4 10.0.0.5\r\nt=0 0\r\n"
+                              "m=audio 4000 RTP/AVP 0\r\n";
+    struct
+    {
+        const char* name;
+        bool sdp;
+        const char* header;
+        bool sendRecv;
+    } const cases[] = {
+        {"SDP, remote ringback", true, "P-Remote-RingBack: yes\r\n", true},
+        {"no SDP, remote ringback", false, "P-Remote-RingBack: yes\r\n", true},
+        {"SDP, no header", true, "", false},
+        {"no SDP, no header", false, "", false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        cSipContext ctx;
+        cSdpNegotiator sdp;
+        if (c.sdp)
+        {
+            ctx.m_bits.m_sdpState = 1;
+            ASSERT_EQ(sdp.sdpParse(offer.c_str(), 0), 0);
+            ctx.sipUpdateNetworkSideSdp(&sdp);
+        }
+        auto ringing = uceResponse(180, "Ringing", c.header);
+        auto acm = std::make_unique<cUceAddrCompl>();
+        const uint8_t untouched = acm->m_connectionMode;
+        cEventData data(nullptr, ringing.get(), nullptr, reinterpret_cast<cUceBaseMsg*>(acm.get()));
+        ASSERT_EQ(ctx.sipFormUCEAddrComplMsg(data), 0);
+        EXPECT_EQ(reinterpret_cast<const cSdpNegotiator&>(acm->m_sdpNegotiator).isSdpPresent(), c.sdp);
+        EXPECT_EQ(acm->m_connectionMode, c.sendRecv ? 3 : untouched);
+    }
+}

@@ -1441,7 +1441,10 @@ int cSipContext::sipFormUCEprgMsg(cUceProgress& progress, eSipMsgId id, const st
     }
     else
     {
-        const int rc = updateSdpInProgressMsg(progress);
+        // The SDP of a provisional response goes as the ADDRCOMPL's does:
+        // the copy the application adjusts (a forked early dialog's answer,
+        // ANAT, best-effort SRTP).
+        const int rc = updateSdpInUceMsg(reinterpret_cast<cSdpNegotiator&>(progress.m_sdpNegotiator), msg, nullptr);
         if (rc != 0)
         {
             SIP_CALL_TRACE(SIP_TRC_ERROR, traced, m_traceId, "updateSdpInProgressMsg returned FAILURE.");

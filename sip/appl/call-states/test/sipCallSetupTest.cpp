@@ -8,6 +8,7 @@
 #include "XlaContactList.h"
 #include "cSdpNegotiator.h"
 #include "sipCmnControl.h"
+#include "sipControl.h"
 #include "sipCallSetupMethods.h"
 #include "sipDialogBase.h"
 #include "sipEpInfo.h"
@@ -20,7 +21,9 @@
 #include "VytTestDirs.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstddef>
+#include <cstdio>
 #include <cstring>
 #include <optional>
 
@@ -1436,4 +1439,58 @@ TEST_F(cSetupTest, PartnerAnswerCompletesThePickupSetUp)
         ctx->setApplicationDialog(nullptr);
     }
     OpRttSetFacilityMask(sipTraceId(), 0);
+}
+
+// The engine's SETUPACK binds the call to the engine's context: with the
+// platform-message trace's association flag on, the SIP call id and the
+// engine's context name (32 hexadecimal digits, the type word left out) are
+// written there, where the engine writes its half; with the flag off, nothing.
+TEST_F(cSetupTest, SetupAckWritesTheCallAssociationToTheMessageTrace)
+{
+    ::setenv("VYT_LOG_DIR", vyttest::makeTempDirForProcess("setupack-association-").c_str(), 1);
+    OpRttReopen();
+    sipInitOpRtt();
+    ASSERT_GE(gSipMsgTraceId, 0);
+    struct
+    {
+        const char* callId;
+        unsigned mask;  // of the platform-message trace
+        bool written;
+    } const cases[] = {
+        {"associated-ack@s", kMsgTraceCallAssociation, true},
+        {"unassociated-ack@s", 0, false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.callId);
+        cSipContext* ctx = invitedCall(c.callId);
+        ASSERT_NE(ctx, nullptr);
+        cUceBaseMsg ack{};
+        ack.m_messageId = UCE_MSGTYPE_SETUPACK;
+        std::strcpy(ack.m_sourceAliasName.aliasName, kEngine);
+        char expected[2 * sizeof ack.m_sourceContext.contextName + 1] = {};
+        for (std::size_t i = 0; i < sizeof ack.m_sourceContext.contextName; ++i)
+        {
+            ack.m_sourceContext.contextName[i] = static_cast<uint8_t>(0xA1 + i);
+            std::snprintf(expected + 2 * i, 3, "%02X", ack.m_sourceContext.contextName[i]);
+        }
+        ack.m_sourceContext.contextType = 0x0B;
+        VytComMsg_t msg{static_cast<int32_t>(UCE_VYT_MSGTYPE_CALL), VYT_COM_MSG_VERSION, sizeof ack, &ack};
+        const std::size_t before = vyttest::readFile(OpRttTraceFilePath()).size();
+        OpRttSetFacilityMask(gSipMsgTraceId, c.mask);
+        EXPECT_EQ(run(ctx, UCE_MSGTYPE_SETUPACK, &msg), 0);
+        OpRttSetFacilityMask(gSipMsgTraceId, 0);
+        EXPECT_EQ(engineMessagesSoFar(), std::vector<int32_t>{UCE_MSGTYPE_SETUPCONFIRM});
+        const std::string written = vyttest::readFile(OpRttTraceFilePath()).substr(before);
+        const std::string line = std::string("Call association: sip id=") + c.callId + " <-> UCE context=" + expected;
+        const std::size_t at = written.find(line);
+        EXPECT_EQ(at != std::string::npos, c.written) << written;
+        if (at != std::string::npos)
+        {
+            // The id ends with the name: no digits of the type word follow.
+            const std::size_t next = at + line.size();
+            EXPECT_TRUE(next == written.size() || !std::isxdigit(static_cast<unsigned char>(written[next])))
+                << written;
+        }
+    }
 }

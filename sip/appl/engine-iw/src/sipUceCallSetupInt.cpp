@@ -1,5 +1,6 @@
 // The set-up handshake with the call engine (SETUPACK and SETUPCONFIRM
 // received for a call), the engine's ADDRCOMPL and PROGRESS, and its ANSWER.
+#include "OpRtt.h"
 #include "UceAddrCompl.h"
 #include "UceAnswer.h"
 #include "UceProgress.h"
@@ -53,12 +54,14 @@ int uceEventSetupAck(void* c, void* m)
     static_assert(sizeof ctx->m_uceAlias == sizeof ack->m_sourceAliasName.aliasName);
     std::memcpy(ctx->m_uceAlias, ack->m_sourceAliasName.aliasName, sizeof ctx->m_uceAlias);
     ctx->m_uceAlias[sizeof ctx->m_uceAlias - 1] = '\0';
-    if (sipTraceOn(SIP_TRC_INFO, traced))
+    // The two ids of the call go to the platform-message trace, where the
+    // engine's side writes its half of the association: the context name as
+    // hexadecimal text (the type word is not part of it).
+    if (gSipMsgTraceId >= 0 && OpRttTstFlag(gSipMsgTraceId, kMsgTraceCallAssociation) != 0)
     {
-        char idText[2 * sizeof(sCommonContextId) + 1] = {};
-        ctxToStr(&ctx->m_destContext, idText, static_cast<int>(sizeof(sCommonContextId)));
-        SIP_CALL_TRACE(SIP_TRC_INFO, traced, ctx->getTraceId(), "Call association: sip id=%s <-> UCE context=%s",
-                       ctx->getCallId(), idText);
+        char idText[2 * sizeof ctx->m_destContext.contextName + 1] = {};
+        ctxToStr(ctx->m_destContext.contextName, idText, static_cast<int>(sizeof ctx->m_destContext.contextName));
+        OpRttCallTracePrintf("Call association: sip id=%s <-> UCE context=%s", ctx->getCallId(), idText);
     }
 
     // The bandwidth manager learns the engine context first, whether or

@@ -1441,7 +1441,10 @@ int cSipContext::sipFormUCEprgMsg(cUceProgress& progress, eSipMsgId id, const st
     }
     else
     {
-        const int rc = updateSdpInProgressMsg(progress);
+        // The SDP of a provisional response goes as the ADDRCOMPL's does:
+        // the copy the application adjusts (a forked early dialog's answer,
+        // ANAT, best-effort SRTP).
+        const int rc = updateSdpInUceMsg(reinterpret_cast<cSdpNegotiator&>(progress.m_sdpNegotiator), msg, nullptr);
         if (rc != 0)
         {
             SIP_CALL_TRACE(SIP_TRC_ERROR, traced, m_traceId, "updateSdpInProgressMsg returned FAILURE.");
@@ -1575,11 +1578,13 @@ int cSipContext::sipFormUCEAddrComplMsg(cEventData& data)
         if (rc != 0)
             return rc;
         secureMediaMark(*acm, *this, msg, traced, m_traceId);
-        if (msg->pRemoteRingBackExists())
-        {
-            acm->m_connectionMode = 3;
-            SIP_CALL_TRACE(SIP_TRC_INFO, traced, m_traceId, "sipFormUceAddrComplMsg: set connectionMode SendRecv");
-        }
+    }
+    // A response that announces remote ringback makes the engine connect
+    // both ways, with or without a session description to pass on.
+    if (msg->pRemoteRingBackExists())
+    {
+        acm->m_connectionMode = 3;
+        SIP_CALL_TRACE(SIP_TRC_INFO, traced, m_traceId, "sipFormUceAddrComplMsg: set connectionMode SendRecv");
     }
     acm->m_ccnrIndication = ccnrOf(*this, msg);
     setParam(*acm, UCE_MSGPARAM_EXT2_CC_ALLOWED);

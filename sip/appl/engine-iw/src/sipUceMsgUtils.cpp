@@ -486,7 +486,9 @@ void sipAddPassThroughHeadersForNG911(cSip* msg)
     }
     if (msg->spamScoreExists())
     {
-        const std::string value = msg->getSpamScoreValue();
+        // The header passes as it came: its whole value, not only the score
+        // number the SETUP's own field takes.
+        const std::string value = msg->getSpamScoreHeader();
         if (!value.empty())
             t.spamScore = "Spam-Score: " + value + "\r\n";
         registerText("SIP_SPAM_SCORE_HEADER", cUcePduInfo::eTLV_T_SIP_SpamScore, t.spamScore);

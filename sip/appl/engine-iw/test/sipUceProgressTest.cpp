@@ -1406,3 +1406,133 @@ TEST(UceAddrComplTest, MtpHoldAndTheAlertingParty)
         EXPECT_EQ(acm->m_alertingPartyAddress.m_host.getHostAddressText(), "10.0.0.2");
     }
 }
+
+// A response that announces remote ringback makes the engine connect both
+// ways, whether the call has a session description to pass on yet or not.
+TEST(UceAddrComplTest, RemoteRingbackConnectsBothWaysWithOrWithoutSdp)
+{
+    const std::string offer = "v=0\r\no=- 1 2 IN IP4 10.0.0.5\r\ns=-\r\nc=IN IP4 10.0.0.5\r\nt=0 0\r\n"
+                              "m=audio 4000 RTP/AVP 0\r\n";
+    struct
+    {
+        const char* name;
+        bool sdp;
+        const char* header;
+        bool sendRecv;
+    } const cases[] = {
+        {"SDP, remote ringback", true, "P-Remote-RingBack: yes\r\n", true},
+        {"no SDP, remote ringback", false, "P-Remote-RingBack: yes\r\n", true},
+        {"SDP, no header", true, "", false},
+        {"no SDP, no header", false, "", false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        cSipContext ctx;
+        cSdpNegotiator sdp;
+        if (c.sdp)
+        {
+            ctx.m_bits.m_sdpState = 1;
+            ASSERT_EQ(sdp.sdpParse(offer.c_str(), 0), 0);
+            ctx.sipUpdateNetworkSideSdp(&sdp);
+        }
+        auto ringing = uceResponse(180, "Ringing", c.header);
+        auto acm = std::make_unique<cUceAddrCompl>();
+        const uint8_t untouched = acm->m_connectionMode;
+        cEventData data(nullptr, ringing.get(), nullptr, reinterpret_cast<cUceBaseMsg*>(acm.get()));
+        ASSERT_EQ(ctx.sipFormUCEAddrComplMsg(data), 0);
+        EXPECT_EQ(reinterpret_cast<const cSdpNegotiator&>(acm->m_sdpNegotiator).isSdpPresent(), c.sdp);
+        EXPECT_EQ(acm->m_connectionMode, c.sendRecv ? 3 : untouched);
+    }
+}
+
+namespace
+{
+// An application whose answer handling puts a forked early dialog's answer
+// in place of the call's SDP, as the dialog proxy does.
+class cForkedAnswerAppl : public cSipBaseCallpAppl
+{
+public:
+    void handleDialogProxySDPResponse(cSdpNegotiator& sdp, cSipContext*, cSip*) override
+    {
+        ++m_adjusted;
+        sdp.clear();
+        sdp.setObject(m_answer);
+    }
+    cSdpNegotiator m_answer;
+    int m_adjusted = 0;
+};
+
+std::string rawSdp(const sUceSdpArea& area)
+{
+    const auto& sdp = reinterpret_cast<const cSdpNegotiator&>(area);
+    std::vector<char> text(MAX_SDP_PROTOCOL_DATA_SIZE + 1, '\0');
+    sdp.getRawSDP(text.data(), text.size());
+    return text.data();
+}
+}  // namespace
+
+// The SDP of a provisional response reaches the engine as the application
+// adjusts it, in the PROGRESS as in the ADDRCOMPL; the QSIG PROGRESS takes
+// the call's SDP as it stands.
+TEST(UceProgressTest, ProvisionalSdpIsTheApplicationsAdjustedCopy)
+{
+    const std::string callSdp = "v=0\r\no=- 1 2 IN IP4 10.0.0.5\r\ns=-\r\nc=IN IP4 10.0.0.5\r\nt=0 0\r\n"
+                                "m=audio 4000 RTP/AVP 0\r\n";
+    const std::string forkedSdp = "v=0\r\no=- 7 8 IN IP4 10.0.0.9\r\ns=-\r\nc=IN IP4 10.0.0.9\r\nt=0 0\r\n"
+                                  "m=audio 4002 RTP/AVP 0\r\n";
+    enum eBuilder
+    {
+        eProgress,
+        eQsigProgress,
+        eAddrCompl
+    };
+    struct
+    {
+        const char* name;
+        eBuilder builder;
+        bool adjusted;
+    } const cases[] = {
+        {"PROGRESS", eProgress, true},
+        {"ADDRCOMPL", eAddrCompl, true},
+        {"QSIG PROGRESS", eQsigProgress, false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        cSipContext ctx;
+        ctx.m_bits.m_sdpState = 1;
+        cSdpNegotiator sdp;
+        ASSERT_EQ(sdp.sdpParse(callSdp.c_str(), 0), 0);
+        ctx.sipUpdateNetworkSideSdp(&sdp);
+        cForkedAnswerAppl appl;
+        ASSERT_EQ(appl.m_answer.sdpParse(forkedSdp.c_str(), 0), 0);
+        ctx.setSipAppl(&appl);
+        cSipDialogBase dialog;
+        ctx.setApplicationDialog(&dialog);
+        auto progressing = uceResponse(183, "Session Progress", "");
+        std::string carried;
+        if (c.builder == eAddrCompl)
+        {
+            auto acm = std::make_unique<cUceAddrCompl>();
+            cEventData data(nullptr, progressing.get(), nullptr, reinterpret_cast<cUceBaseMsg*>(acm.get()));
+            ASSERT_EQ(ctx.sipFormUCEAddrComplMsg(data), 0);
+            carried = rawSdp(acm->m_sdpNegotiator);
+        }
+        else
+        {
+            auto progress = std::make_unique<cUceProgress>();
+            if (c.builder == eProgress)
+                ASSERT_EQ(ctx.sipFormUCEprgMsg(*progress, SIP_MSG_SESSIONPROGRESS, "", progressing.get(), true), 0);
+            else
+                ASSERT_EQ(ctx.sipFormUceProgressMessage(SIP_MSG_SESSIONPROGRESS, "", progressing.get(), *progress,
+                                                        nullptr, 0),
+                          0);
+            carried = rawSdp(progress->m_sdpNegotiator);
+        }
+        EXPECT_EQ(appl.m_adjusted, c.adjusted ? 1 : 0);
+        EXPECT_NE(carried.find(c.adjusted ? "c=IN IP4 10.0.0.9" : "c=IN IP4 10.0.0.5"), std::string::npos) << carried;
+        ctx.setApplicationDialog(nullptr);
+        ctx.setSipAppl(nullptr);
+    }
+}

@@ -625,16 +625,21 @@ TEST_F(UceLocationTest, SpamDataAndGruusOfTheRequest)
         bool scored;
         int32_t score;
         bool group;  // the pass-through group is built (the GRUU alone makes none)
+        const char* scoreItem;  // the passed Spam-Score header; null: no item
     } const cases[] = {
         {"EU: the Spam-Score header overwrites the Via value", E911_ESRP_1, ";spam=4;spam-detail=\"robo\"",
-         "Spam-Score: 7\r\n", "spam=4;spam-detail=\"robo\"", true, 7, true},
-        {"EU: the Via value alone", E911_ESRP_1, ";spam=4", "", "spam=4", true, 4, true},
+         "Spam-Score: 7\r\n", "spam=4;spam-detail=\"robo\"", true, 7, true, "Spam-Score: 7\r\n"},
+        {"EU: the Via value alone", E911_ESRP_1, ";spam=4", "", "spam=4", true, 4, true, nullptr},
         {"US: the Via suspicion overwrites the header", E911_ESRP_2, ";NENA-CallSuspicion=2;spam=9",
-         "Spam-Score: 7\r\n", "NENA-CallSuspicion=2", true, 2, true},
-        {"US: a score that is not a number is left out", E911_ESRP_2, "", "Spam-Score: high\r\n", nullptr, false, 0,
-         false},
+         "Spam-Score: 7\r\n", "NENA-CallSuspicion=2", true, 2, true, "Spam-Score: 7\r\n"},
+        // The score field takes numbers only; the header itself passes
+        // unchanged.
+        {"US: a score that is not a number is left out of the field", E911_ESRP_2, "", "Spam-Score: high\r\n",
+         nullptr, false, 0, true, "Spam-Score: high\r\n"},
+        {"US: the header passes with its parameters", E911_ESRP_2, "", "Spam-Score: 85;model=\"v2\"\r\n", nullptr,
+         true, 85, true, "Spam-Score: 85;model=\"v2\"\r\n"},
         {"enterprise: neither", E911_ENTERPRISE, ";spam=4;NENA-CallSuspicion=2", "Spam-Score: 7\r\n", nullptr, false,
-         0, true},
+         0, true, "Spam-Score: 7\r\n"},
     };
     for (const auto& c : cases)
     {
@@ -647,6 +652,9 @@ TEST_F(UceLocationTest, SpamDataAndGruusOfTheRequest)
         EXPECT_EQ(text, c.spamItem != nullptr ? c.spamItem : "") << c.name;
         EXPECT_EQ(hasParam(*setup, UCE_MSGPARAM_EXT2_SPAM_SCORE), c.scored) << c.name;
         EXPECT_EQ(setup->m_ng911Data.m_spamScore, c.score) << c.name;
+        EXPECT_EQ(passThroughItem(*setup, cUcePduInfo::eTLV_T_SIP_SpamScore, text), c.scoreItem != nullptr)
+            << c.name;
+        EXPECT_EQ(text, c.scoreItem != nullptr ? c.scoreItem : "") << c.name;
         // The GRUU travels in the group together with another text, and
         // alone it makes no group.
         EXPECT_EQ(passThroughItem(*setup, cUcePduInfo::eTLV_T_SIP_RURI_GRUU, text), c.group) << c.name;

@@ -273,6 +273,8 @@ void sipRemoveHashEntry(const char* text, uint32_t length);
 // Trace id of the platform-message facility ("OP_RTT_MSG"), -1 until it
 // is registered.
 extern int gSipMsgTraceId;
+// The flag of the platform-message trace that shows call associations.
+constexpr unsigned kMsgTraceCallAssociation = 64;
 
 // Instance key of this process (11, 12, 21, 22 ...).
 extern int gUagateKey;

@@ -451,8 +451,6 @@ void cleanUpCtxAndDialog(sip_msg_struct_t* rec)
 namespace
 {
 constexpr int32_t kUceMaxType = 44;
-// The flag of the platform-message trace that shows call associations.
-constexpr unsigned kMsgTraceCallAssociation = 64;
 constexpr int32_t kUceSetup = 1;
 constexpr int32_t kUceSetupAck = 2;
 constexpr int32_t kUceFacility = 9;

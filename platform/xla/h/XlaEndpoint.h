@@ -30,15 +30,18 @@ using AliasList = CMN::Sequence<Alias, XLA_MAX_ALIASES>;
 // those from the row's own fields; the data's fields of the same meaning
 // are what a look-up answers.
 // The endpoint data of a row to provision: a reply's, except that an
-// endpoint provisioned without them has account authorisation 0, profile 0
-// and subscriber index 0 (a new reply names no endpoint, Endpoint data
-// -1 for them).
+// endpoint provisioned without them has account authorisation 0, profile 0,
+// subscriber index 0 and attribute word 0 (a new reply names no endpoint:
+// -1 for the first three, 1 for the word), and that they are the
+// endpoint's own data, not marked invalid.
 inline EndpointData provisionedEndpointData()
 {
     EndpointData data;
     data.m_subscriberIndex = 0;
     data.m_epProfileId = 0;
     data.m_accountAuth = 0;
+    data.m_attributes = 0;
+    data.m_dataInvalid = false;
     return data;
 }
 

@@ -174,8 +174,11 @@ struct XlaEpInfoReqMsg
 using XlaEpInfoRequestMsg = XlaEpInfoReqMsg;
 
 // A new reply names no endpoint: endpoint id 0, its other ids -1 and its
-// account authorisation undefined (-1); the associated endpoint is 0, none.
-// A look-up that finds the endpoint writes them all.
+// account authorisation undefined (-1); the associated endpoint is 0, none;
+// attribute word 1, the invalid-data mark set and the registered mark set.
+// A look-up that finds the endpoint writes them all and clears the
+// invalid-data mark; one that does not find it leaves the reply as the
+// caller prepared it, the mark as it was.
 struct XlaEpInfoReplyMsg
 {
     int32_t m_returnCode = 0;   // XlaReturnCode; 0 found
@@ -183,7 +186,7 @@ struct XlaEpInfoReplyMsg
     int32_t m_subscriberIndex = -1;
     bool m_vip = false;
     int32_t m_associatedEpId = 0;  // 0 none
-    uint32_t m_attributes = 0;
+    uint32_t m_attributes = 1;
     EpTramoSrtpSupport m_srtp = EP_TRAMO_SRTP_SUPPORT_AUTOMATIC;
     EpAnatSupport m_anat = EP_ANAT_SUPPORT_AUTOMATIC;
     EpIceSupport m_ice = EP_ICE_SUPPORT_AUTOMATIC;
@@ -213,9 +216,11 @@ struct XlaEpInfoReplyMsg
     // Further feature bits of the endpoint.
     uint32_t m_featureWord = 0;
     // Country code of the endpoint (at most 3 characters, empty when not
-    // provisioned) and a mark for a reply without valid endpoint data.
+    // provisioned) and the mark of a reply that holds no valid endpoint
+    // data (set in a fresh reply, cleared by a look-up that found the
+    // endpoint).
     char m_countryCode[4] = {};
-    bool m_dataInvalid = false;
+    bool m_dataInvalid = true;
     // The endpoint counts as registered (a fresh reply holds it set).
     bool m_registered = true;
     // Supervision time of the endpoint's outgoing calls, ms (0: the

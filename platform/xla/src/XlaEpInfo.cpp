@@ -615,6 +615,7 @@ int readRegistered(cLookUpRead& read, int32_t epId, XlaEpInfoReplyMsg& reply)
 void fillEndpoint(const DAL::cDalStmt& st, int first, int32_t epId, XlaEpInfoReplyMsg& reply)
 {
     reply.m_epId = epId;
+    reply.m_dataInvalid = false;
     reply.m_subscriberIndex = st.columnInt(first + 0);
     reply.m_vip = st.columnInt(first + 1) != 0;
     reply.m_associatedEpId = st.columnInt(first + 2);
@@ -680,12 +681,14 @@ void packEndpoint(const XlaEpInfoReplyMsg& from, sKeptEndpointRow& to)
     std::memcpy(to.m_countryCode, from.m_countryCode, sizeof to.m_countryCode);
 }
 
-// Copies the fields readEndpoint fills from a kept row.
+// Copies the fields readEndpoint fills from a kept row: the reply then
+// holds a found endpoint's data, valid ones.
 void applyEndpoint(const sKeptEndpointRow& row, XlaEpInfoReplyMsg& reply)
 {
 #define XLA_KEPT_APPLY(field) reply.field = row.m_numbers.field;
     XLA_KEPT_NUMBERS(XLA_KEPT_APPLY)
 #undef XLA_KEPT_APPLY
+    reply.m_dataInvalid = false;
     applyText(reply.m_publicNumber, row.m_publicNumber);
     applyText(reply.m_epName, row.m_epName);
     applyText(reply.m_associatedSubscriberDn, row.m_associatedSubscriberDn);

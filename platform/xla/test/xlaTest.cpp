@@ -1,6 +1,6 @@
 // Endpoint-data queries of the translation data: aliases in order, case of names, the endpoint-id
-// alias, malformed requests, the provisioning writes, the look-ups kept between changes and the
-// change log of a download.
+// alias, malformed requests, what a fresh reply holds and which look-ups mark it valid, the
+// provisioning writes, the look-ups kept between changes and the change log of a download.
 #include "VytTestDirs.h"
 #include "XlaContactList.h"
 #include "XlaData.h"
@@ -72,6 +72,63 @@ TEST_F(XlaTest, FoundEndpointFillsTheReply)
     EXPECT_EQ(reply.m_attributes, XLA::ALLOW_ENDPOINT_UNREGISTER_STALE_CONTACT);
     EXPECT_EQ(reply.m_srtp, XLA::EP_TRAMO_SRTP_SUPPORT_OFF);
     EXPECT_EQ(reply.m_aei, XLA::EP_AEI_SUPPORT_MAX);
+}
+
+// A fresh reply names no endpoint and holds no valid data: attribute word
+// 1, the invalid-data mark set, account authorisation -1, registered. A
+// look-up that finds the endpoint clears the mark (by alias and by id, with
+// and without the registered state, read from the file, from the kept rows
+// and from the rows kept ahead of every look-up); one that does not leaves
+// the reply as it was prepared. An endpoint provisioned without attributes
+// has attribute word 0, not a fresh reply's.
+TEST_F(XlaTest, OnlyALookUpThatFindsTheEndpointMarksTheReplyValid)
+{
+    const XLA::XlaEpInfoReplyMsg fresh;
+    EXPECT_EQ(fresh.m_attributes, 1u);
+    EXPECT_TRUE(fresh.m_dataInvalid);
+    EXPECT_EQ(fresh.m_accountAuth, -1);
+    EXPECT_TRUE(fresh.m_registered);
+    EXPECT_EQ(fresh.m_epId, 0);
+    struct sCase
+    {
+        const char* m_alias;  // null: by the endpoint id
+        int32_t m_epId;
+        bool m_withRegistered;
+        int32_t m_foundId;  // 0: not found
+        uint32_t m_attributes;  // the reply's afterwards
+    };
+    const sCase cases[] = {
+        {"alice@example.com", 0, true, 11, XLA::ALLOW_ENDPOINT_UNREGISTER_STALE_CONTACT},
+        {"4930100", 0, false, 12, 0},
+        {nullptr, 12, true, 12, 0},
+        {nullptr, 11, false, 11, XLA::ALLOW_ENDPOINT_UNREGISTER_STALE_CONTACT},
+        {"nobody", 0, true, 0, 0x77},
+        {nullptr, 99, true, 0, 0x77},
+        {nullptr, 99, false, 0, 0x77},
+    };
+    for (int pass = 0; pass < 2; ++pass)
+    {
+        // The second pass reads the rows kept ahead of every look-up.
+        if (pass == 1)
+            ASSERT_GT(XLA::xlaKeepEveryEndpointNow(), 0);
+        for (const sCase& c : cases)
+            for (int ask = 0; ask < 2; ++ask)
+            {
+                SCOPED_TRACE(std::string(c.m_alias != nullptr ? c.m_alias : std::to_string(c.m_epId)) + " pass " +
+                             std::to_string(pass) + " ask " + std::to_string(ask));
+                XLA::XlaEpInfoReqMsg req = c.m_alias != nullptr ? request({c.m_alias}) : XLA::XlaEpInfoReqMsg{};
+                req.m_epId = c.m_epId;
+                req.m_withRegistered = c.m_withRegistered;
+                XLA::XlaEpInfoReplyMsg reply;
+                reply.m_attributes = 0x77;
+                ASSERT_EQ(XLA::xlaGetEpInfo(req, reply), 1);
+                EXPECT_EQ(reply.m_returnCode, c.m_foundId != 0 ? XLA::XLA_RC_FOUND : XLA::XLA_RC_NOT_FOUND);
+                EXPECT_EQ(reply.m_epId, c.m_foundId);
+                EXPECT_EQ(reply.m_dataInvalid, c.m_foundId == 0);
+                EXPECT_EQ(reply.m_attributes, c.m_attributes);
+                EXPECT_EQ(reply.m_accountAuth, c.m_foundId != 0 ? 0 : -1);
+            }
+    }
 }
 
 // The kept alias rows are found by the alias as asked (any case, up to the

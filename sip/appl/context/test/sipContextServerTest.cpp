@@ -1,7 +1,8 @@
 // Server-side set-up of a call context from real parsed INVITEs: the
 // validation results and reasons, the stored request URI, peer port, SIPS
 // flag, Call-ID, Max-Forwards, privacy and SDP; the calling endpoint's
-// look-up and registration check against provisioned translation data.
+// look-up and registration check against provisioned translation data; the
+// client side's set-up, with the number format of a trunk call.
 #include "DalDb.h"
 #include "OpRtt.h"
 #include "RssSip.h"
@@ -733,6 +734,74 @@ TEST_F(SipCallingEndpoint, ClientSideSetUp)
     ctx.setTempUriData(nullptr);
     ctx.setSipAppl(nullptr);
     sipControl.m_timerOcs = savedOcs;
+}
+
+// A trunk call rerouted to an endpoint: the set-up looks the SETUP's
+// endpoint up into the reply the SETUP handling made for it (fresh, no
+// valid data yet). Found: its country code, user=phone and global number
+// format are the call's. Not found: the reply holds no valid endpoint data,
+// the call keeps its defaults and says so in an error line.
+TEST_F(SipCallingEndpoint, ATrunkCallsNumberFormatComesOnlyFromAFoundEndpoint)
+{
+    XLA::Endpoint trunk;
+    trunk.m_epId = 40;
+    trunk.m_data.m_accountAuth = 2;
+    trunk.m_data.m_attributes = (1u << 22) | (1u << 19);
+    std::strcpy(trunk.m_data.m_countryCode, "44");
+    ASSERT_EQ(XLA::xlaProvisionEndpoint(trunk), 0);
+    XLA::Endpoint plain;
+    plain.m_epId = 41;
+    plain.m_data.m_accountAuth = 2;
+    ASSERT_EQ(XLA::xlaProvisionEndpoint(plain), 0);
+    const std::string savedOwn = sipControl.m_ownCountryCode;
+    sipControl.m_ownCountryCode = "1";
+    struct
+    {
+        const char* name;
+        int32_t epId;
+        const char* countryCode;
+        bool userIsPhone;
+        bool globalFormat;
+        bool invalidLine;
+    } const cases[] = {
+        {"trunk with its country code", 40, "44", false, true, false},
+        {"trunk without one: the own country code", 41, "1", true, false, false},
+        {"unknown endpoint: the defaults", 999, "", false, false, true},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ::setenv("VYT_LOG_DIR", vyttest::makeTempDirForProcess("sipctx-trunk-").c_str(), 1);
+        OpRttReopen();
+        OpRttSetFacilityMask(sipTraceId(), SIP_TRC_ERROR);
+        auto setup = engineSetup("uce11");
+        ASSERT_TRUE(setup->m_calledParty.setUri("carol", "10.0.0.5", 5070, ""));
+        setup->m_connectAddressType = 0;
+        ASSERT_TRUE(setup->m_connectAddress.m_host.setHostAddress("10.0.0.5"));
+        setup->m_connectAddress.m_port = 5070;
+        setParam(*setup, UCE_MSGPARAM_CONNECT_ADDRESS);
+        setup->markIpReroute();
+        setup->m_endPointId = c.epId;
+        cSipContext ctx;
+        cRegCheckAppl appl;
+        ctx.setSipAppl(&appl);
+        ctx.setApplKind(SIP_APPL_NETELEM);
+        XLA::XlaEpInfoReplyMsg reply;
+        EXPECT_EQ(ctx.sipUpdateClientsideCallContext(setup.get(), reply), 0);
+        OpRttSetFacilityMask(sipTraceId(), 0);
+        const std::string trace = vyttest::readFile(OpRttTraceFilePath());
+        EXPECT_STREQ(ctx.m_countryCode, c.countryCode);
+        EXPECT_EQ(ctx.m_bits.m_userIsPhone != 0, c.userIsPhone);
+        EXPECT_EQ(ctx.bits2(CTX2_SEND_INTL_NUMBERS_IN_GNF), c.globalFormat);
+        EXPECT_EQ(trace.find("] LVL1:Cannot process URI FORMAT data. XLA Data is invalid. Call is continue with "
+                             "default values") != std::string::npos,
+                  c.invalidLine)
+            << trace;
+        delete ctx.getTempUriData();
+        ctx.setTempUriData(nullptr);
+        ctx.setSipAppl(nullptr);
+    }
+    sipControl.m_ownCountryCode = savedOwn;
 }
 
 TEST_F(SipCallingEndpoint, ClientSideSetUpTakesThePrecedenceOfTheSetup)

@@ -455,7 +455,9 @@ TEST(SipContextEndpointAttributes, TrunkNumberFormat)
         cSipContext c;
         c.m_applType = k.applType;
         sipControl.m_ownCountryCode = k.own;
+        // The data of an endpoint a look-up found: valid ones.
         XLA::XlaEpInfoReplyMsg r;
+        r.m_dataInvalid = false;
         std::strncpy(r.m_countryCode, k.replyCc, sizeof r.m_countryCode - 1);
         r.m_attributes = k.attrs;
         c.sipUpdateCtxEpData(&r);

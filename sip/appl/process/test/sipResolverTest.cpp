@@ -5,15 +5,20 @@
 // applications' creation, look-up through their handles and release, the
 // call a call-engine message names, a SETUP whose context ended while it
 // waited for its thread, the call association a new call's SETUP writes to
-// the platform-message trace, and the partner's copy of a call that lands
-// at an index held for another call.
+// the platform-message trace, the partner's copy of a call that lands
+// at an index held for another call, and the number format a trunk call's
+// client-side set-up takes from the endpoint the resolver found.
+#include "DalChangeWatch.h"
 #include "OpRtt.h"
 #include "UceBaseMsg.h"
 #include "UceSetup.h"
 #include "VytCom.h"
 #include "XlaData.h"
+#include "XlaCallTypes.h"
 #include "XlaEpInfo.h"
+#include "aliasList.h"
 #include "headerFields.h"
+#include "sipBaseCallpAppl.h"
 #include "sipCallAppl.h"
 #include "sipCmnControl.h"
 #include "sipContextInfo.h"
@@ -30,8 +35,10 @@
 #include "sipShmKeys.h"
 #include "sipShmTable.h"
 #include "sipShmTestEnv.h"
+#include "sipTempUriData.h"
 #include "sipThreads.h"
 #include "sipTrace.h"
+#include "sipXlaInterface.h"
 #include "VytTestDirs.h"
 
 #include <gtest/gtest.h>
@@ -381,6 +388,107 @@ TEST(Resolver, SetupToASubscriberFoundByItsEndpointIdOrCalledUser)
             }
         }
     });
+}
+
+// A trunk call's SETUP, as the SETUP handling runs it: the resolver looks
+// the endpoint up into a fresh reply and chooses the trunk application, and
+// the client-side set-up takes the trunk's number format from that reply:
+// the endpoint's country code (else the configured own one), user=phone
+// unless the endpoint's attributes say otherwise, international numbers in
+// global format. So also when the task's memo answers the look-up. An
+// endpoint the look-up does not find gets no trunk call: its context keeps
+// the defaults.
+TEST(Resolver, ATrunkCallTakesTheNumberFormatOfTheEndpointItsSetupFinds)
+{
+    sSipShmConfig config = smallConfig();
+    config.nniAppl = 8;
+    withStore(
+        [] {
+            ::setenv("VYT_LOG_DIR", vyttest::makeTempDirForProcess("resolver-trunk-").c_str(), 1);
+            OpRttReopen();
+            sipInitOpRtt();
+            XLA::xlaSetDbPath(std::string(std::getenv("VYT_NODE_DIR")) + "/trunk" + std::to_string(::getpid()) +
+                              ".db");
+            constexpr uint32_t kNoUserIsPhone = 1u << 22;
+            constexpr uint32_t kGlobalFormat = 1u << 19;
+            XLA::Endpoint trunk;
+            trunk.m_epId = 10;
+            trunk.m_data.m_accountAuth = XLA::XLA_AUTH_SVC_BASED_ON_EP;
+            trunk.m_data.m_attributes = kNoUserIsPhone | kGlobalFormat;
+            std::strcpy(trunk.m_data.m_countryCode, "44");
+            ASSERT_EQ(XLA::xlaProvisionEndpoint(trunk), 0);
+            XLA::Endpoint plain;
+            plain.m_epId = 11;
+            plain.m_data.m_accountAuth = XLA::XLA_AUTH_SVC_BASED_ON_EP;
+            ASSERT_EQ(XLA::xlaProvisionEndpoint(plain), 0);
+            const std::string savedOwn = sipControl.m_ownCountryCode;
+            sipControl.m_ownCountryCode = "1";
+            struct sCase
+            {
+                const char* m_callId;
+                int32_t m_epId;
+                bool m_askedBefore;  // the task's memo answers the resolver
+                bool m_trunk;
+                const char* m_countryCode;
+                bool m_userIsPhone;
+                bool m_globalFormat;
+            };
+            const sCase cases[] = {
+                {"trunk-44@host", 10, false, true, "44", false, true},
+                {"trunk-44-kept@host", 10, true, true, "44", false, true},
+                {"trunk-own-code@host", 11, false, true, "1", true, false},
+                {"trunk-own-code-kept@host", 11, true, true, "1", true, false},
+                {"trunk-unknown@host", 77, false, false, "", false, false},
+            };
+            for (const sCase& c : cases)
+            {
+                SCOPED_TRACE(c.m_callId);
+                int rc = 0;
+                cSipContext* ctx = cSipShmData::getNewContext(c.m_callId, rc, false, 0);
+                ASSERT_NE(ctx, nullptr);
+                ctx->setCallTrace(true, 17);
+                auto setup = std::make_unique<cUceSetup>();
+                std::memset(static_cast<void*>(setup.get()), 0, sizeof *setup);
+                setup->m_messageId = UCE_MSGTYPE_SETUP;
+                setup->m_endPointId = c.m_epId;
+                setup->m_endpointProfileId = -1;
+                sip_msg_struct_t rec("", 0, 0, false);
+                rec.pMsg = reinterpret_cast<char*>(setup.get());
+                rec.m_msgLength = static_cast<int32_t>(sizeof *setup);
+                rec.pSipCtx = ctx;
+                cSipEvent event;
+                event.m_eventId = 201;
+                event.m_data = &rec;
+                DAL::dalTaskBegin();
+                if (c.m_askedBefore)
+                {
+                    aliasList byId;
+                    byId.m_epId = c.m_epId;
+                    XLA::XlaEpInfoReplyMsg earlier;
+                    ASSERT_EQ(getEpstateFromXLA(&byId, earlier, nullptr, false), 0);
+                }
+                const std::size_t before = vyttest::readFile(OpRttTraceFilePath()).size();
+                XLA::XlaEpInfoReplyMsg reply;
+                eSipObjectType type = SIP_OBJ_NONE;
+                cSipEventHandler* h = cSipResolver::getEventHandler(event, type, reply);
+                ctx->setSipAppl(dynamic_cast<cSipBaseCallpAppl*>(h));
+                (void)ctx->sipUpdateClientsideCallContext(setup.get(), reply);
+                DAL::dalTaskEnd();
+                rec.pMsg = nullptr;
+                rec.pSipCtx = nullptr;
+                const std::string trace = vyttest::readFile(OpRttTraceFilePath()).substr(before);
+                EXPECT_EQ(type == SIP_OBJ_NNI_APPL, c.m_trunk);
+                EXPECT_EQ(ctx->getApplKind() == SIP_APPL_NETELEM, c.m_trunk);
+                EXPECT_STREQ(ctx->m_countryCode, c.m_countryCode);
+                EXPECT_EQ(ctx->m_bits.m_userIsPhone != 0, c.m_userIsPhone);
+                EXPECT_EQ(ctx->bits2(CTX2_SEND_INTL_NUMBERS_IN_GNF), c.m_globalFormat);
+                EXPECT_EQ(trace.find("XLA Data is invalid"), std::string::npos) << trace;
+                delete ctx->getTempUriData();
+                ctx->setTempUriData(nullptr);
+            }
+            sipControl.m_ownCountryCode = savedOwn;
+        },
+        config);
 }
 
 TEST(Resolver, FreedApplicationsGoBackToThePoolAndLeaveTheirContext)

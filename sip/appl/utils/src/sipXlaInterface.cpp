@@ -197,9 +197,10 @@ static_assert(std::is_trivially_copyable_v<XLA::XlaEpInfoReqMsg> &&
 
 // A kept answer into the caller's reply as the library writes one: of a
 // found endpoint every field but the ones a look-up leaves as the caller had
-// them (the invalid-data mark and the transports; without the registered
-// state, the registered address of record, serving node and time to live
-// too); of an endpoint not found only the return code. before is what the
+// them (the transports; without the registered state, the registered
+// address of record, serving node and time to live too), the invalid-data
+// mark cleared as the library's answer holds it; of an endpoint not found
+// only the return code (the caller's mark stays). before is what the
 // caller's reply held (the reply itself, or the fresh reply a caller would
 // have reset it to first: the reply is then written whole, at one copy).
 void replay(const sEpMemo& kept, XLA::XlaEpInfoReplyMsg& reply, const XLA::XlaEpInfoReplyMsg& before)
@@ -211,7 +212,6 @@ void replay(const sEpMemo& kept, XLA::XlaEpInfoReplyMsg& reply, const XLA::XlaEp
         reply.m_returnCode = kept.reply.m_returnCode;
         return;
     }
-    const bool dataInvalid = before.m_dataInvalid;
     const uint32_t transports = before.m_transportBitmap;
     const int32_t clusterNode = before.m_clusterNodeId;
     const int32_t timeToLive = before.m_timeToLive;
@@ -220,7 +220,6 @@ void replay(const sEpMemo& kept, XLA::XlaEpInfoReplyMsg& reply, const XLA::XlaEp
     if (ownAor)
         std::memcpy(aor, reply.m_registeredAor, sizeof aor);
     std::memcpy(static_cast<void*>(&reply), &kept.reply, sizeof reply);
-    reply.m_dataInvalid = dataInvalid;
     reply.m_transportBitmap = transports;
     if (!kept.req.m_withRegistered)
     {

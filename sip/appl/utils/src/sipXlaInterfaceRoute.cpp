@@ -89,8 +89,10 @@ bool getRouteAndProxyData(unsigned epId, sipRouteInfo& route, bool& proxy, std::
     cSipContact contacts[SIP_MAX_ROUTING_CONTACTS];
     int count = 0;
     bool read = false;
-    // The current first hop.
+    // The current first hop; while none is remembered, no endpoint and no
+    // attribute bits (not a fresh reply's attribute word).
     XLA::EndpointData hop;
+    hop.m_attributes = 0;
     unsigned current = epId;
     for (int i = 0; i < maxChain && current != 0; ++i)
     {

@@ -513,6 +513,61 @@ TEST_F(SipXlaTest, KeptAnswerIsTheLibrarysAnswer)
     }
 }
 
+// A found endpoint's data are valid ones whether the library or the task's
+// memo answers: the invalid-data mark of a fresh reply is cleared by the
+// first ask of a task and by its kept answer alike; an endpoint not found
+// leaves the mark set. By aliases, by id and by user at host.
+TEST_F(SipXlaTest, AFoundEndpointsDataAreValidFromTheLibraryAndTheMemoAlike)
+{
+    carolAt90();
+    struct sCase
+    {
+        const char* m_name;
+        std::function<int(XLA::XlaEpInfoReplyMsg&)> m_ask;  // 0 found
+        bool m_found;
+    };
+    const sCase cases[] = {
+        {"aliases found",
+         [](XLA::XlaEpInfoReplyMsg& r) {
+             aliasList list;
+             list.setAlias(0, "carol");
+             return getEpstateFromXLA(&list, r, nullptr, false);
+         },
+         true},
+        {"aliases not found",
+         [](XLA::XlaEpInfoReplyMsg& r) {
+             aliasList list;
+             list.setAlias(0, "nobody");
+             return getEpstateFromXLA(&list, r, nullptr, false);
+         },
+         false},
+        {"id found", [](XLA::XlaEpInfoReplyMsg& r) { return getEPdataEPID(90, r); }, true},
+        {"id found without the registered state", [](XLA::XlaEpInfoReplyMsg& r) { return getEPdataEPID(90, r, false); },
+         true},
+        {"id not found", [](XLA::XlaEpInfoReplyMsg& r) { return getEPdataEPID(91, r); }, false},
+        {"user at host found",
+         [](XLA::XlaEpInfoReplyMsg& r) {
+             std::string user = "carol";
+             std::string host = "host.example";
+             return sipGetEpInfo(user, host, r) ? 1 : 0;
+         },
+         true},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.m_name);
+        DAL::dalTaskBegin();
+        for (int ask = 0; ask < 2; ++ask)
+        {
+            XLA::XlaEpInfoReplyMsg reply;
+            ASSERT_EQ(c.m_ask(reply), c.m_found ? 0 : 1) << ask;
+            EXPECT_EQ(reply.m_dataInvalid, !c.m_found) << (ask == 0 ? "first ask" : "kept answer");
+            EXPECT_EQ(reply.m_epId, c.m_found ? 90 : 0) << ask;
+        }
+        DAL::dalTaskEnd();
+    }
+}
+
 // Endpoint data by id are written whole, as into a fresh reply, whatever
 // the data held before: the first ask of a task and its kept answers alike,
 // with and without the registered state, found or not.

@@ -129,6 +129,25 @@ TEST_F(SipXlaRouteTest, TwoProxiesOutermostFirstAndChainLength)
     EXPECT_EQ(sipAddLooseRoute2ClientSideRequest(&off, routes, true), 0);
 }
 
+// A proxy whose contact names no host adds no route entry and is no first
+// hop: the route goes to that contact without an endpoint and its
+// attribute bits.
+TEST_F(SipXlaRouteTest, AContactWithoutHostGivesNoFirstHop)
+{
+    endpoint(2, 0, PROXY);
+    contact(2, 20, "", 5070);
+    sipRouteInfo route;
+    route.attr = 0x55;
+    bool proxy = false;
+    std::list<std::string> routes;
+    ASSERT_TRUE(getRouteAndProxyData(2, route, proxy, routes, false));
+    EXPECT_TRUE(routes.empty());
+    EXPECT_EQ(route.port, 5070);
+    EXPECT_EQ(route.epId, 0);
+    EXPECT_EQ(route.attr, 0);
+    EXPECT_EQ(route.attr3, 0);
+}
+
 TEST_F(SipXlaRouteTest, InaccessibleFirstEndpoint)
 {
     struct

@@ -3,10 +3,11 @@
 //   - GetOperationMode writes 1 and 1 (normal) and returns 0;
 //   - CheckOperationMode answers true with status 0 for the functions that
 //     run in normal operation (0 provisioning changes allowed, 5 new calls /
-//     transactions take the normal path) and false with status 1 for the
+//     transactions take the normal path) and false with status 0 for the
 //     special modes that are off in normal operation (16 mark registrations,
-//     17 data synchronisation, 26 split brain, 28 suppress session timers)
-//     and for any other function number;
+//     17 data synchronisation, 26 split brain, 28 suppress session timers);
+//     a function number it does not know answers false with status 1 (the
+//     query failed);
 //   - configuration keys put the node in a special mode (on when present
 //     and not "VytFalse" or "NO"), each answering its function with status 0:
 //     OP_MODE_KEY_PROVISIONING_LOCK makes function 0 answer false (changes of
@@ -16,8 +17,10 @@
 //     makes function 16 answer true (registrations are marked for the
 //     partner's resynchronisation), OP_MODE_KEY_DATA_SYNC makes function 17
 //     answer true (the nodes of a pair synchronise their data during a
-//     split-node upgrade), OP_MODE_KEY_SUPPRESS_SESSION_TIMER makes function
-//     28 answer true (new calls run without session timers);
+//     split-node upgrade), OP_MODE_KEY_SPLIT_BRAIN makes function 26 answer
+//     true (the node runs alone after losing its partner: the CSTA service
+//     is partially disabled), OP_MODE_KEY_SUPPRESS_SESSION_TIMER makes
+//     function 28 answer true (new calls run without session timers);
 //   - isClusterConfSimplex answers false unless the configuration key
 //     "Quv/Main/Cluster" holds "VytFalse" (a node without a cluster partner).
 #pragma once
@@ -27,6 +30,7 @@ inline constexpr const char* OP_MODE_KEY_MARK_REGISTRATIONS = "Quv/Main/MarkRegi
 inline constexpr const char* OP_MODE_KEY_SWITCH_OVER = "Quv/Main/SwitchOverOperation";
 inline constexpr const char* OP_MODE_KEY_SUPPRESS_SESSION_TIMER = "Quv/Main/SuppressSessionTimer";
 inline constexpr const char* OP_MODE_KEY_DATA_SYNC = "Quv/Main/UpgradeDataSync";
+inline constexpr const char* OP_MODE_KEY_SPLIT_BRAIN = "Quv/Main/SplitBrainOperation";
 
 // First and second operation mode; 0 when read. Modes above 3 are not normal.
 int GetOperationMode(int* mode1, int* mode2);

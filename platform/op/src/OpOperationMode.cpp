@@ -23,7 +23,7 @@ struct sSpecialMode
 constexpr sSpecialMode kModes[] = {
     {0, OP_MODE_KEY_PROVISIONING_LOCK, false},  {5, OP_MODE_KEY_SWITCH_OVER, false},
     {16, OP_MODE_KEY_MARK_REGISTRATIONS, true}, {17, OP_MODE_KEY_DATA_SYNC, true},
-    {28, OP_MODE_KEY_SUPPRESS_SESSION_TIMER, true},
+    {26, OP_MODE_KEY_SPLIT_BRAIN, true},        {28, OP_MODE_KEY_SUPPRESS_SESSION_TIMER, true},
 };
 constexpr std::size_t kModeCount = sizeof kModes / sizeof kModes[0];
 
@@ -74,19 +74,16 @@ bool CheckOperationMode(int function, int* status)
     for (std::size_t i = 0; i < kModeCount; ++i)
         if (kModes[i].m_function == function)
         {
-            if (modesOn().m_on[i])
-            {
-                if (status != nullptr)
-                    *status = 0;
-                return kModes[i].m_answer;
-            }
-            break;
+            // A known function is always answered (status 0): its special
+            // mode on or off.
+            if (status != nullptr)
+                *status = 0;
+            return modesOn().m_on[i] ? kModes[i].m_answer : !kModes[i].m_answer;
         }
-    // Functions that run their normal path in normal operation.
-    const bool normalPath = function == 0 || function == 5;
+    // A function number the node does not know: the query fails.
     if (status != nullptr)
-        *status = normalPath ? 0 : 1;
-    return normalPath;
+        *status = 1;
+    return false;
 }
 
 bool isClusterConfSimplex()

@@ -48,7 +48,8 @@ TEST(OpOperationMode, NormalDuplexOperation)
         int function;
         bool answer;
         int status;
-    } cases[] = {{0, true, 0}, {5, true, 0}, {16, false, 1}, {17, false, 1}, {26, false, 1}, {28, false, 1}};
+    } cases[] = {{0, true, 0},  {5, true, 0},  {16, false, 0}, {17, false, 0},
+                 {26, false, 0}, {28, false, 0}, {99, false, 1}};
     for (const auto& c : cases)
     {
         int status = -1;
@@ -84,7 +85,7 @@ TEST(OpOperationMode, ConfigurationNamesTheSpecialModes)
         EXPECT_EQ(status, 0) << c.config;
         status = -1;
         EXPECT_EQ(CheckOperationMode(28, &status), c.suppressTimers) << c.config;
-        EXPECT_EQ(status, c.suppressTimers ? 0 : 1) << c.config;
+        EXPECT_EQ(status, 0) << c.config;
     }
 }
 
@@ -101,6 +102,7 @@ TEST(OpOperationMode, EachSpecialModeAnswersItsFunction)
         {"Quv/Main/ProvisioningLocked", 0, false, true},
         {"Quv/Main/MarkRegistrations", 16, true, false},
         {"Quv/Main/UpgradeDataSync", 17, true, false},
+        {"Quv/Main/SplitBrainOperation", 26, true, false},
     };
     for (const auto& c : cases)
     {
@@ -112,6 +114,7 @@ TEST(OpOperationMode, EachSpecialModeAnswersItsFunction)
         EXPECT_TRUE(CheckOperationMode(c.function == 0 ? 5 : 0, &status)) << c.key;
         optest::writeFile(dir + "/config", std::string(c.key) + " = NO\n");
         EXPECT_EQ(CheckOperationMode(c.function, &status), c.answerOff) << c.key;
+        EXPECT_EQ(status, 0) << c.key;
     }
 }
 

@@ -20,6 +20,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <set>
 #include <string>
 
@@ -284,6 +285,28 @@ TEST_F(CstaSoap, TheEnterpriseGatewayVariant)
     ASSERT_EQ(hashed.rfind("R1#", 0), 0u) << hashed;
     EXPECT_EQ(hashed.find("old"), std::string::npos);
     EXPECT_EQ(appended, "R1" + hashed.substr(3));
+}
+
+// Normal on a node that runs alone in split-brain operation is reported
+// partially disabled; on a node in normal operation it stays normal.
+TEST_F(CstaSoap, NormalInSplitBrainOperationIsPartiallyDisabled)
+{
+    DAL::dalSetDbPath(vyttest::makeTempDirForProcess("ctigate_splitbrain") + "/node.db");
+    const std::string config = vyttest::makeTempDirForProcess("ctigate_splitbrain_cfg") + "/config";
+    ::setenv("VYT_CFG_FILE", config.c_str(), 1);
+    for (const bool splitBrain : {true, false})
+    {
+        std::ofstream(config) << "Quv/Main/SplitBrainOperation = " << (splitBrain ? "VytTrue" : "VytFalse") << "\n";
+        cSysStatus::reset();
+        cSysStatus::setSysStatus(CSTA_STATUS_NORMAL, true);
+        EXPECT_EQ(cSysStatus::getSysStatus(), splitBrain ? CSTA_STATUS_PARTIALLY_DISABLED : CSTA_STATUS_NORMAL)
+            << splitBrain;
+        int32_t code = -1;
+        ASSERT_EQ(SDAL::sdalCstaAppDataModifier::getCstaSystemStatus(code), SDAL::SDAL_CSTA_OK);
+        EXPECT_EQ(code, splitBrain ? SDAL::CSTA_SYSTEM_STATUS_PARTIALLY_DISABLED : SDAL::CSTA_SYSTEM_STATUS_OTHER);
+    }
+    ::unsetenv("VYT_CFG_FILE");
+    cSysStatus::reset();
 }
 
 // Every reported status change is written to the provisioned data as its

@@ -34,9 +34,19 @@ constexpr int32_t SC_SP_CONSULT = 0x20;
 constexpr int32_t SC_HANDLE_INTERNAL = static_cast<int32_t>(0x80000001u);
 } // namespace
 
+namespace
+{
+// Services permitted (and the vendor data that go with them) are reported
+// only while the node sends them.
+bool scServicesSent()
+{
+    return CstaVytData::GetText(cstakey::SendingServicesPermittedEnabled).rfind("YES", 0) == 0;
+}
+} // namespace
+
 void CstaSnapshotServices(const cCstaCallContext& c, bool sba, int32_t connHandle, std::vector<unsigned>& services)
 {
-    if (CstaVytData::GetText(cstakey::SendingServicesPermittedEnabled).rfind("YES", 0) != 0)
+    if (!scServicesSent())
         return;
     if ((c.m_flags & CCFLAG_KEYSET_SECONDARYLINE) != 0 && !sba)
     {
@@ -150,7 +160,7 @@ void scServices(cElementBase& response, const cCstaCallContext& c, bool sba, boo
                 std::vector<unsigned>& services)
 {
     CstaSnapshotServices(c, sba, handle, services);
-    if (handle != -1 || !mine || ((c.m_flags & CCFLAG_KEYSET_SECONDARYLINE) != 0 && !sba))
+    if (!scServicesSent() || handle != -1 || !mine || ((c.m_flags & CCFLAG_KEYSET_SECONDARYLINE) != 0 && !sba))
         return;
     pugi::xml_node priv = CstaVendorPrivateNode(response);
     if (std::find(services.begin(), services.end(), SC_SINGLE_STEP_TRANSFER) != services.end())
@@ -208,12 +218,14 @@ struct sScResponse
         entry.append_child("localConnectionState").text().set(state);
         CstaSnapshotSetServices(entry.append_child("servicesPermitted"), services);
         if (own)
+        {
+            // The requesting device's own entry always carries the vendor
+            // list of extended services, empty when it has none of them.
+            pugi::xml_node list = scVendor(CstaVendorPrivateNode(response), 2432);
             for (unsigned s : services)
                 if (s == SC_HANDOVER || s == SC_SEAMLESS_HANDOVER)
-                {
-                    pugi::xml_node list = scVendor(CstaVendorPrivateNode(response), 2432);
                     scVendor(list, static_cast<int>(s)).text().set("true");
-                }
+        }
         if (flow <= 0)
             return;
         pugi::xml_node item = entry.append_child("mediaServiceInfoList").append_child(scTag(235).c_str());
@@ -300,9 +312,9 @@ namespace
 class cScWalk
 {
 public:
-    cScWalk(sScResponse& out, const std::string& device, bool sba,
+    cScWalk(sScResponse& out, const std::string& device, bool sba, int32_t handle,
             const std::vector<cCstaCallContext>& calls)
-        : m_out(out), m_device(device), m_sba(sba), m_calls(calls)
+        : m_out(out), m_device(device), m_sba(sba), m_handle(handle), m_calls(calls)
     {
     }
 
@@ -313,13 +325,19 @@ public:
 
     // The entries of one context (not filtered out); false when the context
     // is a keyset reservation already cleared towards this application.
-    bool context(const cCstaCallContext& c, int flow, const std::vector<unsigned>& services)
+    bool context(const cCstaCallContext& c, int flow)
     {
         const bool mine = m_device == c.m_deviceDN;
         char state[16];
         mapStateEnumToString(c.m_connectionState, state, sizeof state);
         std::unique_ptr<DeviceInSFRFormatWriter> dev(cCstaCallContext::CreateXMLWriter(c, nullptr));
         saveDevices(c, *dev);
+        // The marks and services of the context follow what it saved of
+        // the call's parties.
+        if (mine)
+            scMarkers(m_out.response, c, m_sba, m_handle);
+        std::vector<unsigned> services;
+        scServices(m_out.response, c, m_sba, mine, m_handle, services);
         if ((c.m_flags & CCFLAG_LCS_MEMBER) != 0)
         {
             members(c, state, services, flow);
@@ -635,6 +653,7 @@ private:
     sScResponse& m_out;
     const std::string& m_device;
     bool m_sba;
+    int32_t m_handle;
     const std::vector<cCstaCallContext>& m_calls;
     bool m_otherPartyAdded = false;
     bool m_participantsHandled = false;
@@ -684,7 +703,7 @@ void cCstaSnapshotCall::processIncomingMsg()
         return;
     }
     sScResponse out{*response, response->AddElement("crossRefIDorSnapshotData/snapshotData"), m_callId};
-    cScWalk walk(out, m_device, sba, calls);
+    cScWalk walk(out, m_device, sba, m_connHandle, calls);
     // A hunt group whose members are all busy shows its pilot as the queued
     // party of a call named after it, and a caller not known while calls wait.
     int32_t groupStatus = 0;
@@ -721,7 +740,6 @@ void cCstaSnapshotCall::processIncomingMsg()
     {
         if (c.m_keyId[0] != '\0' && !sba && !scShownToNonSba(c, primaryAlerting))
             continue;
-        const bool mine = m_device == c.m_deviceDN;
         const int flow = (c.m_flags & (SC_FLAG_JOIN_FLOW | CCFLAG_BROADCAST)) != 0 || (c.m_flags2 & CCFLAG2_INTERCOM) != 0
                              ? c.m_flowDirection
                              : 3;
@@ -734,11 +752,7 @@ void cCstaSnapshotCall::processIncomingMsg()
             CSTA_INF("SnapShotCall: Stopping search for call legs as calling=called=requesting = %s", m_device.c_str());
             break;
         }
-        if (mine)
-            scMarkers(*response, c, sba, m_connHandle);
-        std::vector<unsigned> services;
-        scServices(*response, c, sba, mine, m_connHandle, services);
-        outcome = walk.context(c, flow, services);
+        outcome = walk.context(c, flow);
     }
     if (!outcome)
     {

@@ -7,6 +7,7 @@
 #include "CstaServicesPermittedRules.h"
 #include "CstaVytMessage.h"
 #include "CtigateCstaServiceCases.h"
+#include "CtigateTraceFile.h"
 #include "CtigateUagateHandler.h"
 #include "CtigateUagateMsg.h"
 #include "MlhgTbl.h"
@@ -15,8 +16,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -207,6 +210,84 @@ TEST_F(CstaSnapShotCall, AnInactiveCstaServiceIsAnsweredADeniedOneRefused)
     }
 }
 
+// The requesting device's own entry carries the vendor list of extended
+// services (for an application that takes it), empty when its services hold
+// no handover, else with each handover service marked "true"; another
+// device's entry adds nothing to it.
+TEST_F(CstaSnapShotCall, TheOwnEntryCarriesTheExtendedServicesList)
+{
+    std::ofstream(m_dir + "/etc/config") << "wiB/CSTA/SendExtendedSPToApps = VytTrue\n";
+    CstaVytData::ReadAll();
+    constexpr int32_t handover = 1 << 17;  // 2433 in the context's mask
+    constexpr int32_t seamless = 1 << 18;  // 2434
+    const std::string list = std::string("extensions/privateData/private/") + GetCSTATags().GetStringFromId(2432);
+    const struct
+    {
+        const char* name;
+        const char* rcid;
+        int32_t own;
+        int32_t far;
+        bool handover;
+        bool seamless;
+    } cases[] = {
+        {"no handover service", "0011223344556677889900AABBCCDD11", 0, handover | seamless, false, false},
+        {"handover", "0011223344556677889900AABBCCDD12", handover, 0, true, false},
+        {"both handovers", "0011223344556677889900AABBCCDD13", handover | seamless, 0, true, true},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        sLeg own{"2001", CSTA_CONNECTED};
+        own.services = c.own;
+        own.rcid = c.rcid;
+        put(own);
+        sLeg far{"2005", CSTA_CONNECTED};
+        far.services = c.far;
+        far.rcid = c.rcid;
+        put(far);
+        const std::string text = snapshot("2001", c.rcid);
+        const std::string xml = text.substr(std::min(text.find("<?xml"), text.size()));
+        std::unique_ptr<cElementBase> answer;
+        ASSERT_EQ(cElementBase::Parse(xml.data(), xml.size(), GetCSTATags(), sXmlLimits{}, answer), XML_OK) << text;
+        EXPECT_EQ(answer->CountElements("extensions/privateData/private", GetCSTATags().GetStringFromId(2432)), 1)
+            << xml;
+        std::string marked;
+        EXPECT_EQ(answer->GetData(list + "/" + GetCSTATags().GetStringFromId(2433), marked), c.handover) << xml;
+        if (c.handover)
+        {
+            EXPECT_EQ(marked, "true") << xml;
+        }
+        EXPECT_EQ(answer->HasElement(list + "/" + GetCSTATags().GetStringFromId(2434)), c.seamless) << xml;
+    }
+}
+
+// The context of the requesting device is read in the order of its steps:
+// what it saved of the call's parties first, then its services (the keyset
+// rule of a secondary line shown to an application without shared
+// appearances), then its entry.
+TEST_F(CstaSnapShotCall, TheDevicesContextTracesItsPartiesBeforeItsServices)
+{
+    cCtigateTraceFile trace;
+    ASSERT_TRUE(trace.start("ctisnapcallorder", CSTA_TRC_ERR | CSTA_TRC_INF | CSTA_TRC_DET));
+    put({"2001", CSTA_CONNECTED, CCFLAG_KEYSET_SECONDARYLINE, 0, "3001"});
+    put({"2005", CSTA_CONNECTED});
+    const std::string xml = snapshot("2001");
+    const std::string text = trace.since();
+    cCtigateTraceFile::quiet();
+    EXPECT_TRUE(has(xml, "SnapshotCallResponse")) << xml;
+    const std::size_t parties = text.find("SnapShotCall: The requested DN is same as deviceDN of the current context.");
+    const std::size_t saved = text.find("SnapShotCall: set savedCallingDeviceInfo(");
+    const std::size_t services = text.find("Suppressing SP for sec line in non-SBA application response");
+    const std::size_t entry = text.find("SnapShotCall: Adding response info from context");
+    ASSERT_NE(parties, std::string::npos) << text;
+    ASSERT_NE(saved, std::string::npos) << text;
+    ASSERT_NE(services, std::string::npos) << text;
+    ASSERT_NE(entry, std::string::npos) << text;
+    EXPECT_LT(parties, saved) << text;
+    EXPECT_LT(saved, services) << text;
+    EXPECT_LT(services, entry) << text;
+}
+
 namespace
 {
 // A phone asks for the snapshot over SIP: this test process plays uagate and
@@ -231,7 +312,7 @@ protected:
     }
     // The phone's answer to a snapshot of the call of the device, read back
     // (null when none came).
-    static std::unique_ptr<cElementBase> phoneSnapshot(const char* device)
+    static std::unique_ptr<cElementBase> phoneSnapshot(const char* device, const char* call = SC_CALL)
     {
         // The phone's request waits for its answer.
         cUaCstaMsg asked;
@@ -239,7 +320,7 @@ protected:
         std::snprintf(asked.m_info.m_invokeId, sizeof asked.m_info.m_invokeId, "%s", "0077");
         auto pending = std::make_unique<cCtigateUagateRequest>(asked, CSTA_UAGATE_ALIAS);
         EXPECT_TRUE(cUagateMessageHandler::AddUagateRequestToQueue(pending));
-        request(device, SC_CALL, CstaConnectionRecord::SIP_HANDLE);
+        request(device, call, CstaConnectionRecord::SIP_HANDLE);
         std::unique_ptr<cElementBase> answer;
         for (const sCtigateGot& g : drainAll())
         {
@@ -300,4 +381,33 @@ TEST_F(CstaSnapShotCallForPhone, ThePhoneLearnsTheEndpointOfItsOwnConnection)
     EXPECT_TRUE(has(xml, "SnapshotCallResponse")) << xml;
     EXPECT_FALSE(has(xml, "EP0000")) << "an application is not told the endpoint: " << xml;
     EXPECT_FALSE(has(xml, GetCSTATags().GetStringFromId(cstatag::ReportingDeviceEndpointId))) << xml;
+}
+
+// The endpoint goes with the services permitted: while the node sends none,
+// the phone's snapshot of its own connection names no endpoint either.
+TEST_F(CstaSnapShotCallForPhone, NoServicesPermittedNoEndpoint)
+{
+    sLeg own{"2001", CSTA_CONNECTED};
+    own.epid = "EP000042";
+    own.services = 1 << 11;  // single-step transfer
+    put(own);
+    put(sLeg{"2005", CSTA_CONNECTED});
+    const std::string sst =
+        std::string("extensions/privateData/private/") + GetCSTATags().GetStringFromId(2432) + "/" +
+        GetCSTATags().GetStringFromId(86);
+    const struct
+    {
+        const char* setting;
+        bool sent;
+    } cases[] = {{"YES", true}, {"NO", false}, {"YES", true}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.setting);
+        std::ofstream(m_dir + "/etc/config") << "wiB/CSTA/sendingServicesPermittedEnabled = " << c.setting << "\n";
+        CstaVytData::ReadAll();
+        std::unique_ptr<cElementBase> answer = phoneSnapshot("2001");
+        ASSERT_NE(answer, nullptr);
+        EXPECT_EQ(answer->HasElement(scEndpointIdPath()), c.sent);
+        EXPECT_EQ(answer->HasElement(sst), c.sent);
+    }
 }

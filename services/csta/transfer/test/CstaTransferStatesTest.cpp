@@ -2989,6 +2989,98 @@ TEST_F(CstaTransferStatesTest, HuntGroupRouting)
 }
 
 
+// A pre-alerting deflect of a one-number-service subscriber's member call is
+// refused as long as a transfer involves the call: a blind transfer, and
+// also a deflect made in the offered state after a single-step transfer
+// with no blind transfer running.
+TEST_F(CstaTransferStatesTest, HuntGroupRoutingRefusesAPreAlertingDeflectDuringATransfer)
+{
+    ASSERT_EQ(SDAL::sdalSeedServiceAssigned("2915", 0, SDAL::SDAL_SVC_ONS_DESK_DEVICE, SDAL::SDAL_SVC_ONS_DESK_DEVICE),
+              SDAL::SDAL_OK);
+    ASSERT_EQ(SDAL::sdalSeedServiceData("2915", SDAL::SDAL_SVC_ONS_DESK_DEVICE, "2916"), SDAL::SDAL_OK);
+    const struct
+    {
+        const char* name;
+        uint64_t flags;
+    } cases[] = {
+        {"deflect in offered after a single-step transfer", CSTA_Def_In_Offered_After_SST},
+        {"blind transfer", CSTA_BLIND_TRANSFER_IN_PROGRESS},
+    };
+    uint32_t id = 3900;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        std::string text;
+        inSide(1, CSTA_B_HUNT_GROUP_ROUTING, [&](UceEvent* e, UceDistributor* d) {
+            transfer(c.flags, 0);
+            g_pCstaSvcCtx->m_device[CSTA_B_PARTY].deviceID.setDn("2915");
+            current(CSTA_REQ_DEFLECT, ++id);
+            const cCstaTraceFile trace("cstahgrdeflecttrace");
+            EXPECT_EQ(CstaBFsm.exe(CSTA_B_HUNT_GROUP_ROUTING, EvUCECstaRequest, e, d), CSTA_NO_STATE_CHANGE);
+            text = trace.since();
+            EXPECT_EQ(g_pCstaSvcCtx->m_flags2 & CSTA2_ASIDE_PREALERTING_DIVERT, 0u);
+        });
+        expectRefused("invalidDeviceState", 2, CSTA_REQ_DEFLECT);
+        EXPECT_NE(text.find("CstaBHuntGroupRoutingRequest: Rejected Pre-alerting Deflect, Transfer In Progress."),
+                  std::string::npos)
+            << text;
+        EXPECT_EQ(text.find("Non ONS Subscriber"), std::string::npos) << text;
+    }
+}
+
+// Without CSTA on the routing destination the member's address complete and
+// answer send the side back to the hunt-group idle state, unless the last
+// redirecting device's one-number device is a hunt-group pilot (address
+// complete) or the call engine marks the B side's associated one-number
+// device (answer): then the member is reported.
+TEST_F(CstaTransferStatesTest, HuntGroupRoutingDestinationWithoutCsta)
+{
+    ASSERT_EQ(MLHG::mlhgSeedGroup("2914", 1), 0);
+    constexpr uint64_t kOndBSide = 0x4000;  // status indication 3
+    const struct
+    {
+        const char* name;
+        int32_t event;
+        const char* redirectingOnd;
+        uint64_t ind3;
+        int next;
+        std::vector<sEv> events;
+    } cases[] = {
+        {"address complete", EvUCEAddrCompl, "", 0, CSTA_B_HUNT_GROUP_IDLE, {}},
+        {"address complete, redirected by a pilot", EvUCEAddrCompl, "2914", 0, CSTA_DELIVERED,
+         {{CSTA_EVENT_DELIVERED, 28, CSTA_STATE_ALERTING}}},
+        {"address complete, redirected by another device", EvUCEAddrCompl, "2917", 0, CSTA_B_HUNT_GROUP_IDLE, {}},
+        {"answer", EvUCEAnswer, "", 0, CSTA_B_HUNT_GROUP_IDLE, {}},
+        {"answer, one-number device on the B side", EvUCEAnswer, "", kOndBSide, CSTA_ESTABLISHED,
+         {{CSTA_EVENT_ESTABLISHED, 28, CSTA_STATE_CONNECTED}}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        inSide(1, CSTA_B_HUNT_GROUP_ROUTING, [&](UceEvent* e, UceDistributor* d) {
+            transfer(CSTA_MLHG_PILOT_DN_DIVERTED_SENT, 0);
+            g_pCstaSvcCtx->m_mlhgAction = MLHG_ACTION_HUNT;
+            g_pCstaSvcCtx->m_device[CSTA_ROUTING_DEST].deviceID.setDn("2099");
+            sOndGenericAddressElement& ond = g_pCstaSvcCtx->m_device[CSTA_LAST_REDIRECTING].OND;
+            ond = sOndGenericAddressElement{};
+            std::strcpy(ond.m_address, c.redirectingOnd);
+            UceRWcontext->clearStatusIndication3(kOndBSide);
+            UceRWcontext->setStatusIndication3(c.ind3);
+            auto answer = std::make_unique<cUceAnswer>();
+            cUceBaseMsg* saved = UceCurrentMsg;
+            if (c.event == EvUCEAnswer)
+            {
+                g_pCstaSvcCtx->m_currentEvent = EvUCEAnswer;
+                UceCurrentMsg = reinterpret_cast<cUceBaseMsg*>(answer.get());
+            }
+            EXPECT_EQ(CstaBFsm.exe(CSTA_B_HUNT_GROUP_ROUTING, c.event, e, d), c.next);
+            UceCurrentMsg = saved;
+            UceRWcontext->clearStatusIndication3(kOndBSide);
+        });
+        expectEvents(c.events);
+    }
+}
+
 // The member's SETUP starts the one-number service for a dequeued call when
 // the new destination has it assigned and its number fits the 16-character
 // key of the service data; a destination without it starts nothing.

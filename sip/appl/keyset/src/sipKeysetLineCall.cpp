@@ -3,10 +3,12 @@
 // operations use.
 #include "sipKeysetLineCall.h"
 
+#include "XlaEpInfo.h"
 #include "cMsgIPAddress.h"
 #include "headerFields.h"
 #include "sipCmnControl.h"
 #include "sipCmnEpXla.h"
+#include "sipCmnUtils.h"
 #include "sipContextInfo.h"
 #include "sipControl.h"
 #include "sipDialogBase.h"
@@ -174,7 +176,9 @@ cSipLineApp* cSipKeysetLineCall::getLineApp() const
 {
     int rc = 0;
     cSipLineApp* line = m_lineApp < 0 ? nullptr : cSipShmData::findLineAppByIndex(m_lineApp, rc);
-    if (line == nullptr && m_lineApp >= 0)
+    // Detached (empty reference) or naming no line: either way the call
+    // has none.
+    if (line == nullptr)
         SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] (%s) getLineApp Line Call has no LineApp\n", kSrc, kSrc, __LINE__,
                   getKey());
     return line;
@@ -280,7 +284,11 @@ void cSipKeysetLineCall::sipPostProcessEvent(cSipEvent&)
         ctx->sipPerformCleanup(true, s, s);
         return;
     }
-    if (line != nullptr && ending && poolIndex() >= 0)
+    // Only while the call's pool element is still in use: an element given
+    // back during the event is no call of the line any more.
+    int rc = 0;
+    const int32_t index = poolIndex();
+    if (line != nullptr && ending && index >= 0 && cSipShmData::findKeysetLineCallByIndex(index, rc) == this)
     {
         const bool locked = cSipShmData::lockLineApp();
         char key[KEY_LEN + 1];
@@ -426,11 +434,14 @@ bool cSipKeysetLineCall::getPrimeLine(const char* host, int port, std::string& p
 {
     if (host == nullptr)
         return false;
-    std::string device(host, strnlen(host, 128));
-    int profileId = 0;
-    int epId = 0;
-    if (getPrimeAoRforDevice(device, port, primeAoR, profileId, epId, nullptr) != 0 || primeAoR.empty())
+    // The translation data's prime line of the device: a found answer
+    // names it, whatever else they hold about that line.
+    const std::string device(host, strnlen(host, 128));
+    XLA::XlaDevicePrimeAoRReplyMsg reply;
+    if (XLA::xlaGetDevicePrimeAoR(device.c_str(), port, SIP_XLA_REQUESTER, reply) != 1 ||
+        reply.m_returnCode != XLA::XLA_RC_FOUND)
         return false;
+    primeAoR.assign(reply.m_primeAoR, strnlen(reply.m_primeAoR, sizeof reply.m_primeAoR));
     SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] (%s) PrimeLine for %s:%d is %s  ", kSrc, kSrc, __LINE__, getKey(), host,
               port, primeAoR.c_str());
     return true;

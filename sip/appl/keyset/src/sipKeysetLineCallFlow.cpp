@@ -8,6 +8,7 @@
 #include "headerFields.h"
 #include "sipCallSetupMethods.h"
 #include "UceInformation.h"
+#include "UceRecords.h"
 #include "UceRelease.h"
 #include "sipApplRecords.h"
 #include "sipUceMsg.h"
@@ -903,7 +904,7 @@ int cSipKeysetLineCall::postProcessUCEReleaseAck(cSipEvent& event)
                           : nullptr;
     cSipLineApp* line = getLineApp();
     if (ack != nullptr && line != nullptr && hasParam(*ack, UCE_MSGPARAM_EXT3_FEATURE_STATUS))
-        line->updateCfwStatusIfItChanged((ack->m_featureStatus & 0x01) != 0 && (ack->m_featureStatus & 0x02) != 0);
+        line->sipSetCFV((ack->m_featureStatus & UCE_CFV_ASSIGNED) != 0, (ack->m_featureStatus & UCE_CFV_ACTIVE) != 0);
     cSipDialogBase* dialog = getActiveDialog();
     cSipContext* ctx = getCallContext();
     if (dialog != nullptr && ctx != nullptr && line != nullptr && resp->m_statusCode != 0)

@@ -5,6 +5,7 @@
 #include "sipKeysetLineCall.h"
 #include "sipKeysetLineCallSupport.h"
 
+#include "UceRecords.h"
 #include "UceRelease.h"
 #include "XlaContactAddr.h"
 #include "sipApplRecords.h"
@@ -48,11 +49,12 @@ bool isEarly(const cSipDialogBase* dialog)
     return state == DIALOG_TRYING || state == DIALOG_PROCEEDING || state == DIALOG_EARLY;
 }
 
-// The line's call forwarding as the RELEASE reports it.
+// The line's call forwarding as the RELEASE reports it: its two values,
+// assigned and active (the watchers are told by the release's NOTIFYs).
 void takeForwarding(cSipLineApp* line, const cUceRelease* rel)
 {
     if (line != nullptr && rel != nullptr && hasParam(*rel, UCE_MSGPARAM_EXT3_FEATURE_STATUS))
-        line->updateCfwStatusIfItChanged((rel->m_featureStatus & 0x01) != 0 && (rel->m_featureStatus & 0x02) != 0);
+        line->sipSetCFV((rel->m_featureStatus & UCE_CFV_ASSIGNED) != 0, (rel->m_featureStatus & UCE_CFV_ACTIVE) != 0);
 }
 } // namespace
 
@@ -164,7 +166,11 @@ int cSipKeysetLineCall::processByeResponse(cSipEvent& event)
     }
     else
     {
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] BYE Response NOT for the active dialog\n", kRelSrc, kRelSrc, __LINE__);
+        // Under the response's own call trace.
+        const sip_msg_struct_t* rec = sipNetworkRecordOf(event);
+        const bool traced = rec != nullptr && (rec->m_flags & sip_msg_struct_t::FLAG_CALL_TRACE) != 0;
+        SIP_CALL_TRACE(SIP_TRC_INFO, traced, rec != nullptr ? rec->m_traceCallId : 0,
+                       "[%s: %s_%d] BYE Response NOT for the active dialog\n", kRelSrc, kRelSrc, __LINE__);
         if (dialog != nullptr)
             removeDialogAndResetActiveDialog(dialog);
     }

@@ -513,8 +513,9 @@ int cSipKeysetLineCall::handleKeysetMediaModifyForReplaces(cSipContext* ctx)
                 old = d;
         if (old == nullptr)
             old = line->LAgetDialogByCallId(line->m_replacesCallId);
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] (%s) Replaces Call ID %s Active Dialog %p", kReqSrc, kReqSrc, __LINE__,
-                  getKey(), line->m_replacesCallId, static_cast<void*>(old));
+        // The dialog's address in plain hex, its low 32 bits.
+        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] (%s) Replaces Call ID %s Active Dialog %x", kReqSrc, kReqSrc, __LINE__,
+                  getKey(), line->m_replacesCallId, static_cast<unsigned>(reinterpret_cast<uintptr_t>(old)));
         setActiveDialog(old);
         cSipCtxApplRequest bye;
         bye.m_ctx = ctx;

@@ -233,7 +233,7 @@ cSubscription* cSipLineApp::removeBothSubscriptions(cSubscription* sub, bool syn
         SIP_TRACE(SIP_TRC_INFO,
                   "[%s: %s_%d] (%s) Removed Subscription for Keyset line [%s] from device [%s:%d]. Current sub list "
                   "count = [%d]",
-                  kLineSrc, kLineSrc, __LINE__, getKey(), getKey(), host, port, m_sub_list.count() - 1);
+                  kLineSrc, kLineSrc, __LINE__, getKey(), getKey(), host, port, m_sub_list.count());
         cSubscription::removeSubscription(device, &m_sub_list);
     }
     else

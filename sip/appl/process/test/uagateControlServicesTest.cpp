@@ -4562,6 +4562,28 @@ TEST_F(KeysetLineTest, KeysetInfoSubscriptionIsAnsweredNotifiedRefreshedAndEnded
     expectPoolsAtStart();
 }
 
+// The device's subscription removed: the trace counts the line's
+// subscriptions as it stands when it names the one it removes.
+TEST_F(KeysetLineTest, TheRemovedSubscriptionIsTracedWithTheCountItWasRemovedFrom)
+{
+    sSubscribedLine sub;
+    ASSERT_NO_FATAL_FAILURE(subscribeLine("kr1", sub));
+    ASSERT_EQ(sub.line->m_sub_list.count(), 1);
+    OpRttSetFacilityMask(sipTraceId(), SIP_TRC_INFO);
+    const std::size_t from = vyttest::readFile(OpRttTraceFilePath()).size();
+    const std::vector<sSent> sent = run(keysetSubscribe("3501", "kr1", 2, 0, sub.toTag));
+    OpRttSetFacilityMask(sipTraceId(), 0);
+    const std::string text = vyttest::readFile(OpRttTraceFilePath());
+    const std::string lines = text.size() > from ? text.substr(from) : std::string();
+    EXPECT_NE(first(sent, "SIP/2.0 200"), nullptr);
+    EXPECT_NE(lines.find("(3501) Removed Subscription for Keyset line [3501] from device [192.0.2.50:5070]. Current "
+                         "sub list count = [1]"),
+              std::string::npos)
+        << lines;
+    EXPECT_EQ(sub.line->m_sub_list.count(), 0);
+    expectPoolsAtStart();
+}
+
 // The entity of the line's NOTIFY body is the URI the phone subscribed to,
 // cut at its transport parameter; what the phone wrote there stays text of
 // the attribute.
@@ -7701,6 +7723,226 @@ TEST_F(KeysetCallMessagesTest, TheEnginesReleaseAckEndsTheCallWithTheLinesForwar
     EXPECT_EQ(m_call->getCallState(), cSipKeysetLineCall::eTerminated);
     m_line->updateCfwStatusIfItChanged(false);
     takeSent();
+}
+
+namespace
+{
+// The trace lines the action writes with the node's trace at mask (0: only
+// lines of a traced call).
+std::string keysetTraceOf(unsigned mask, const std::function<void()>& act)
+{
+    OpRttSetFacilityMask(sipTraceId(), mask);
+    const std::size_t from = vyttest::readFile(OpRttTraceFilePath()).size();
+    act();
+    OpRttSetFacilityMask(sipTraceId(), 0);
+    const std::string text = vyttest::readFile(OpRttTraceFilePath());
+    return text.size() > from ? text.substr(from) : std::string();
+}
+} // namespace
+
+// The call forwarding a RELEASE (before or after the answer) or a
+// RELEASEACK reports reaches the line as its two values, assigned and
+// active; the variable is on only with both.
+TEST_F(KeysetCallMessagesTest, TheEnginesReleaseGivesTheLineBothForwardingValues)
+{
+    enum eKind
+    {
+        kConfirmedRelease,
+        kEarlyRelease,
+        kReleaseAck
+    };
+    const struct
+    {
+        const char* name;
+        eKind kind;
+        uint8_t status;
+        const char* line;
+        bool on;
+    } cases[] = {
+        {"RELEASE of a confirmed call, assigned only", kConfirmedRelease, UCE_CFV_ASSIGNED,
+         "cfvAssigned=1, cfvActive=0", false},
+        {"RELEASE of a confirmed call, both", kConfirmedRelease, UCE_CFV_ASSIGNED | UCE_CFV_ACTIVE,
+         "cfvAssigned=1, cfvActive=1", true},
+        {"RELEASE before the answer, active only", kEarlyRelease, UCE_CFV_ACTIVE, "cfvAssigned=0, cfvActive=1", false},
+        {"RELEASEACK, both", kReleaseAck, UCE_CFV_ASSIGNED | UCE_CFV_ACTIVE, "cfvAssigned=1, cfvActive=1", true},
+        {"RELEASEACK, assigned only", kReleaseAck, UCE_CFV_ASSIGNED, "cfvAssigned=1, cfvActive=0", false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        m_line->m_cfwActive = !c.on;
+        m_ctx->setCallState(eCompleted, false);
+        m_call->setCallState(APPL_CALL_ACTIVE);
+        m_call->setActiveDialog(m_dialog);
+        m_dialog->m_dialogState = c.kind == kEarlyRelease ? DIALOG_PROCEEDING : DIALOG_CONFIRMED;
+        sReleaseMsg m;
+        m.req.m_ctx = m_ctx;
+        setParam(m.rel, UCE_MSGPARAM_EXT3_FEATURE_STATUS);
+        m.rel.m_featureStatus = c.status;
+        cUceReleaseAck ack;
+        setParam(ack, UCE_MSGPARAM_EXT3_FEATURE_STATUS);
+        ack.m_featureStatus = c.status;
+        VytComMsg_t ackMsg{UCE_VYT_MSGTYPE_CALL, VYT_COM_MSG_VERSION, static_cast<int32_t>(sizeof ack), &ack};
+        cSipCtxApplResponse resp;
+        resp.m_ctx = m_ctx;
+        resp.m_statusCode = c.kind == kEarlyRelease ? 486 : 0;
+        resp.m_method = "INVITE";
+        resp.m_uceMsg = c.kind == kReleaseAck ? &ackMsg : &m.platform;
+        cSipEvent event;
+        event.m_data = c.kind == kConfirmedRelease ? static_cast<void*>(&m.req) : static_cast<void*>(&resp);
+        const std::string lines = keysetTraceOf(SIP_TRC_INFO, [&] {
+            if (c.kind == kConfirmedRelease)
+                EXPECT_EQ(m_call->postProcessUCERelease_Bye(event), 0);
+            else if (c.kind == kEarlyRelease)
+                EXPECT_EQ(m_call->postProcessUCERelease_Error(event), 0);
+            else
+                EXPECT_EQ(m_call->postProcessUCEReleaseAck(event), 0);
+        });
+        EXPECT_NE(lines.find(c.line), std::string::npos) << lines;
+        EXPECT_EQ(m_line->m_cfwActive, c.on);
+        takeSent();
+        std::vector<unsigned char> toEngine;
+        while (engineMessageSent(toEngine, 0))
+        {
+        }
+    }
+    m_line->m_cfwActive = false;
+    m_ctx->setCallState(eCompleted, false);
+    m_call->setCallState(APPL_CALL_ACTIVE);
+    m_dialog->m_dialogState = DIALOG_CONFIRMED;
+    m_call->setActiveDialog(m_dialog);
+}
+
+// An answer to a BYE on another dialog than the active one is traced under
+// that answer's own call trace (with the trace off, only for a traced
+// call), and that dialog leaves the call.
+TEST_F(KeysetCallMessagesTest, AByeAnswerOnAnotherDialogIsTracedUnderItsCallTrace)
+{
+    int n = 0;
+    for (const bool traced : {true, false})
+    {
+        SCOPED_TRACE(traced ? "traced call" : "call not traced");
+        const std::string tag = "tb" + std::to_string(++n);
+        cSipDialogBase* other = phoneDialog("kmsg@ks50", tag, 5070);
+        ASSERT_NE(other, nullptr);
+        m_call->setActiveDialog(m_dialog);
+        const int before = m_call->dialogCount();
+        auto rec = record("SIP/2.0 200 OK\r\nVia: SIP/2.0/UDP 192.0.2.10:5060;branch=z9hG4bKbye" + tag +
+                          "\r\nFrom: <sip:2001@192.0.2.10>;tag=" + tag + "\r\nTo: <sip:3501@192.0.2.50>;tag=r" + tag +
+                          "\r\nCall-ID: kmsg@ks50\r\nCSeq: 5 BYE\r\nContent-Length: 0\r\n\r\n");
+        ASSERT_NE(rec->pSipObject, nullptr);
+        if (traced)
+            rec->m_flags |= sip_msg_struct_t::FLAG_CALL_TRACE;
+        rec->m_traceCallId = 63;
+        sSipEventData data;
+        data.m_msg = rec.get();
+        cSipEvent event;
+        event.m_data = &data;
+        event.m_sourceHandler = other;
+        const std::string lines = keysetTraceOf(0, [&] { EXPECT_EQ(m_call->sipHandleBye200OKResponse(event), 0); });
+        EXPECT_EQ(lines.find("BYE Response NOT for the active dialog") != std::string::npos, traced) << lines;
+        EXPECT_EQ(m_call->dialogCount(), before - 1);
+        EXPECT_EQ(m_call->getActiveDialog(), m_dialog);
+        takeSent();
+    }
+}
+
+// The completed takeover traces the replaced call's dialog it ends by its
+// address in plain hex.
+TEST_F(KeysetCallMessagesTest, ACompletedTakeoverTracesTheOldDialogInPlainHex)
+{
+    std::strcpy(m_line->m_replacesCallId, "kmsg@ks50");
+    m_line->m_replacesDialog = m_dialog->getIndex();
+    m_ctx->setCallState(eCompleted, false);
+    m_call->setCallState(APPL_CALL_ACTIVE);
+    m_call->setActiveDialog(m_dialog);
+    const std::string lines =
+        keysetTraceOf(SIP_TRC_INFO, [&] { EXPECT_EQ(m_call->handleKeysetMediaModifyForReplaces(m_ctx), 0); });
+    char hex[16];
+    std::snprintf(hex, sizeof hex, "%x", static_cast<unsigned>(reinterpret_cast<uintptr_t>(m_dialog)));
+    EXPECT_NE(lines.find(std::string("Replaces Call ID kmsg@ks50 Active Dialog ") + hex), std::string::npos) << lines;
+    EXPECT_EQ(lines.find("Active Dialog 0x"), std::string::npos) << lines;
+    takeSent();
+    m_ctx->setCallState(eCompleted, false);
+    m_call->setCallState(APPL_CALL_ACTIVE);
+    m_call->setActiveDialog(m_dialog);
+}
+
+// The prime line of a device is what the translation data's prime-line
+// look-up answers, whether or not they hold an endpoint of that line; a
+// device they do not know has none.
+TEST_F(KeysetCallMessagesTest, ThePrimeLineOfADeviceIsTheTranslationDatasAnswer)
+{
+    ASSERT_EQ(XLA::xlaProvisionDevicePrimeAoR("192.0.2.97", 5097, "3997"), 0);
+    const struct
+    {
+        const char* host;
+        int port;
+        bool found;
+        const char* aor;
+    } cases[] = {
+        {"192.0.2.97", 5097, true, "3997"},
+        {"192.0.2.96", 5097, false, ""},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.host);
+        std::string aor;
+        EXPECT_EQ(m_call->getPrimeLine(c.host, c.port, aor), c.found);
+        if (c.found)
+        {
+            EXPECT_EQ(aor, c.aor);
+        }
+    }
+}
+
+// A call without its line appearance says so in the error trace, and its
+// events are not processed.
+TEST_F(KeysetCallMessagesTest, ACallWithoutItsLineTracesThatItHasNone)
+{
+    int rc = 0;
+    cSipKeysetLineCall* lone = cSipShmData::getNewKeysetLine(rc);
+    ASSERT_NE(lone, nullptr);
+    ::new (static_cast<void*>(lone)) cSipKeysetLineCall();
+    lone->setKey("klone@ks50");
+    cSipShmData::insertKeysetLineCallList(lone, rc);
+    ASSERT_EQ(rc, cSipShmData::SUCCESS);
+    cSipEvent event;
+    const std::string lines = keysetTraceOf(SIP_TRC_ERROR, [&] {
+        EXPECT_EQ(lone->getLineApp(), nullptr);
+        EXPECT_FALSE(lone->sipPreProcessEvent(event));
+    });
+    EXPECT_NE(lines.find("(klone@ks50) getLineApp Line Call has no LineApp"), std::string::npos) << lines;
+    EXPECT_NE(lines.find("(klone@ks50) Error - Keyset Line Call "), std::string::npos) << lines;
+    cSipShmData::freeKeysetLineCall(lone);
+}
+
+// The clean-up after an event takes an idle call off its line only while
+// the call's pool element is in use: one given back during the event is
+// no call of the line any more, and the line's entry of that Call-ID stays.
+TEST_F(KeysetCallMessagesTest, TheCleanUpAfterAnEventLeavesTheLineAloneForAGivenBackCall)
+{
+    const struct
+    {
+        const char* key;
+        bool givenBack;
+    } cases[] = {{"kidle@ks50", false}, {"kgone@ks50", true}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.key);
+        cSipKeysetLineCall* idle = cSipKeysetLineCall::getNewKeysetLineCall(nullptr, m_line, c.key);
+        ASSERT_NE(idle, nullptr);
+        ASSERT_GE(m_line->findLineCall(c.key), 0);
+        if (c.givenBack)
+            cSipShmData::freeKeysetLineCall(idle);
+        cSipEvent event;
+        idle->sipPostProcessEvent(event);
+        EXPECT_EQ(m_line->findLineCall(c.key) >= 0, c.givenBack);
+        int rc = 0;
+        EXPECT_EQ(cSipShmData::findKeysetLineCallByKey(c.key, rc), nullptr);
+        m_line->removeCall(c.key);
+        takeSent();
+    }
 }
 
 // The engine's release while the devices ring: the call is Canceling with

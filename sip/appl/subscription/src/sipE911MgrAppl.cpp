@@ -8,6 +8,7 @@
 #include "VytCom.h"
 #include "sipCmnContact.h"
 #include "sipCmnControl.h"
+#include "sipCmnSend.h"
 #include "sipCmnTxUtils.h"
 #include "sipContextInfo.h"
 #include "sipControl.h"
@@ -92,10 +93,15 @@ int32_t e911TransportCode(const std::string& viaTransport)
     return enumTransportType(viaTransport.c_str());
 }
 
+// Through the node's send gate: the record is traced, a full queue of the
+// location process is waited on for a bounded time, and a refused send is
+// traced and reported to the operator log.
 int e911SendLdp(uint32_t type, std::string& body)
 {
-    VytComMsg_t out{static_cast<int32_t>(type), VYT_COM_MSG_VERSION, static_cast<int32_t>(body.size()), body.data()};
-    return VytComSendMessage(SIP_LDP_ALIAS, &out, 2) == VytSuccess ? 0 : 1;
+    return sipVytComSendMessage(static_cast<int>(type), SIP_LDP_ALIAS, reinterpret_cast<unsigned char*>(body.data()),
+                                static_cast<int>(body.size()), 0, false) == 0
+               ? 0
+               : 1;
 }
 
 struct sLdpCode
@@ -747,6 +753,11 @@ void cSipE911MgrAppl::buildCommonRequest(cSipMsg* msg, sipLdpMessages kind, cons
     std::string callId;
     tx->getCallId(callId);
     SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Call ID = %s", "INFO", kE911Src, __LINE__, callId.c_str());
+    // The Via names this node for the destination's address type; an
+    // appliance names it for the destination's IP version instead.
+    if (sipCmnControl.getAsSipAppliance())
+        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] FRN9647: Setting VIA addr type from [%d] to [%d]", "INFO", kE911Src,
+                  __LINE__, static_cast<int>(addrType), static_cast<int>(msg->m_viaAddrTypeIPver));
     cSipMsgDialogData dd;
     dd.transportType = tx->m_transportType;
     dd.connHdl = tx->m_connHdl;
@@ -859,7 +870,8 @@ void cSipE911MgrAppl::processResponse(cSipEvent& event)
     else
     {
         const sip_msg_struct_t* rec = sipNetworkRecordOf(event);
-        const int status = rec != nullptr && rec->pSipObject != nullptr ? rec->pSipObject->getStatusCode() : 0;
+        cSip* sip = rec != nullptr ? rec->pSipObject : nullptr;
+        const int status = sip != nullptr ? sip->getStatusCode() : 0;
         // A provisional response is not the exchange's answer: the final
         // one is awaited.
         if (status >= 100 && status < 200)
@@ -882,7 +894,8 @@ void cSipE911MgrAppl::processResponse(cSipEvent& event)
         }
         else
             SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Error response received is unkown [%d].", "INFO", kE911Src, __LINE__,
-                      status);
+                      static_cast<int>(sip != nullptr && sip->getParserInfo() != nullptr ? sipGetMsgID(sip, false)
+                                                                                        : SIP_MSGID_NONE));
     }
     switch (m_msgKind)
     {

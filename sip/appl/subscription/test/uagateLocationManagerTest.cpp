@@ -19,8 +19,10 @@
 #include "sipControl.h"
 #include "sipDialogBase.h"
 #include "sipDynShmData.h"
+#include "sipCmnTrace.h"
 #include "sipE911MgrAppl.h"
 #include "sipHash.h"
+#include "sipMsgIds.h"
 #include "sipResolver.h"
 #include "sipShm.h"
 #include "sipSubscription.h"
@@ -32,6 +34,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -888,4 +891,101 @@ TEST_F(LocationManagerTest, ChallengedPublishAndExpiredSubscription)
     EXPECT_EQ(cSipE911MgrAppl::entryCount(), 0);
     int rc = 0;
     EXPECT_EQ(cSipShmData::findDialogByKey(dialogKey.c_str(), rc), nullptr);
+}
+
+namespace
+{
+// The trace lines the action writes, with the node's own trace at mask and
+// the sending road's at sendMask.
+std::string ldpTraceOf(unsigned mask, unsigned sendMask, const std::function<void()>& act)
+{
+    OpRttSetFacilityMask(sipTraceId(), mask);
+    OpRttSetFacilityMask(OpRttInternalTraceTrid, sendMask);
+    const std::size_t from = vyttest::readFile(OpRttTraceFilePath()).size();
+    act();
+    OpRttSetFacilityMask(sipTraceId(), 0);
+    OpRttSetFacilityMask(OpRttInternalTraceTrid, 0);
+    const std::string text = vyttest::readFile(OpRttTraceFilePath());
+    return text.size() > from ? text.substr(from) : std::string();
+}
+} // namespace
+
+// A response to a request of the location process that is no success of
+// a kind it knows is traced with the response's message id (the class the
+// node files the status under), and reported with code 1.
+TEST_F(LocationManagerTest, AnUnknownErrorResponseIsTracedByItsMessageId)
+{
+    ::setenv("VYT_LOG_DIR", vyttest::makeTempDirForProcess("uagateldp-msgid-").c_str(), 1);
+    OpRttReopen();
+    struct sCase
+    {
+        int status;
+        eSipMsgId id;
+    };
+    const sCase cases[] = {{500, SIP_MSG_ERROR}, {486, SIP_MSG_ERROR}, {202, SIP_MSG_202}};
+    int32_t reqId = 900;
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.status);
+        const auto rec = ldpPublish("192.0.2.72", 5090, 0, "sip:7002@192.0.2.72", ++reqId, "<reginfo/>");
+        dispatch(SRS_LDP_PUBLISH_REQ, rec.data(), rec.size());
+        const std::vector<sSent> sent = sentStarting("PUBLISH ");
+        ASSERT_EQ(sent.size(), 1u);
+        const std::string lines = ldpTraceOf(SIP_TRC_INFO, 0, [&] {
+            auto answer = record(clientAnswer(sent[0], c.status, "PUBLISH"), WIB_TT_UDP, "192.0.2.72");
+            ingress(answer);
+        });
+        const std::string expected =
+            "Error response received is unkown [" + std::to_string(static_cast<int>(c.id)) + "].";
+        EXPECT_NE(lines.find(expected), std::string::npos) << lines;
+        sLdpMsg rsp;
+        ASSERT_TRUE(ldpMsg(SRS_LDP_PUBLISH_RSP, rsp, 5000));
+        EXPECT_EQ(word(rsp.body, ldp::RSP_CODE), 1);
+        EXPECT_EQ(word(rsp.body, ldp::RSP_REQ_ID), reqId);
+        takeSent();
+    }
+}
+
+// The location process's OPTIONS: on a SIP appliance the Via names the node
+// for the destination's IP version, and the request says so; elsewhere it
+// names it for the address type, without that line. Every record to the
+// location process goes through the node's send gate, which traces it.
+TEST_F(LocationManagerTest, TheLocationProcessesOptionsNameTheViaAddressAndPassTheSendGate)
+{
+    ::setenv("VYT_LOG_DIR", vyttest::makeTempDirForProcess("uagateldp-via-").c_str(), 1);
+    OpRttReopen();
+    // The sending road traces under the common library's facility.
+    if (OpRttInternalTraceTrid < 1)
+        ASSERT_EQ(OpRttRegFacility(&OpRttInternalTraceTrid, "SIP_COMMON"), 0);
+    const bool appliance = sipCmnControl.getAsSipAppliance();
+    int32_t reqId = 950;
+    for (const bool on : {true, false})
+    {
+        SCOPED_TRACE(on ? "appliance" : "no appliance");
+        sipCmnControl.setAsSipAppliance(on);
+        std::vector<unsigned char> opt(ldp::OPT_SIZE, 0);
+        std::strncpy(reinterpret_cast<char*>(opt.data()), "192.0.2.73", 127);
+        const uint16_t port = 5060;
+        std::memcpy(opt.data() + ldp::PUB_PORT, &port, 2);
+        std::strncpy(reinterpret_cast<char*>(opt.data() + ldp::PUB_RURI), "sip:192.0.2.73", 255);
+        ++reqId;
+        std::memcpy(opt.data() + ldp::OPT_REQ_ID, &reqId, 4);
+        const std::string request =
+            ldpTraceOf(SIP_TRC_INFO, 0, [&] { dispatch(SRS_LDP_OPTIONS_REQ, opt.data(), opt.size()); });
+        EXPECT_EQ(request.find("FRN9647: Setting VIA addr type from [2] to [2]") != std::string::npos, on) << request;
+        const std::vector<sSent> sent = sentStarting("OPTIONS ");
+        ASSERT_EQ(sent.size(), 1u);
+        const std::string answer = ldpTraceOf(0, SIPCMN_TRC_INFO, [&] {
+            auto rec = record(clientAnswer(sent[0], 200, "OPTIONS"), WIB_TT_UDP, "192.0.2.73");
+            ingress(rec);
+        });
+        EXPECT_NE(answer.find("Sending msgType=" + std::to_string(static_cast<int>(SRS_LDP_OPTIONS_RSP))),
+                  std::string::npos)
+            << answer;
+        sLdpMsg rsp;
+        ASSERT_TRUE(ldpMsg(SRS_LDP_OPTIONS_RSP, rsp, 5000));
+        EXPECT_EQ(word(rsp.body, 0), reqId);
+        EXPECT_EQ(word(rsp.body, 4), 0);
+    }
+    sipCmnControl.setAsSipAppliance(appliance);
 }

@@ -7,6 +7,7 @@
 
 #include "SilmCallData.h"
 #include "SilmQueries.h"
+#include "SilmSvcValidator.h"
 #include "SilmTrace.h"
 #include "UceDistributor.h"
 #include "UceEnums.h"
@@ -26,7 +27,7 @@ constexpr int32_t kMaxIncomingStateOfHandover = 2;
 
 void checkDistributor(void* distributor)
 {
-    if (distributor == nullptr) throw SilmException("SilmSvcValidator::Distributor pointer is invalid");
+    SilmSvcValidator::GuardDistributorPointerValid(static_cast<UceDistributor*>(distributor));
 }
 
 bool setupBuffered()

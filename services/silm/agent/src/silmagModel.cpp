@@ -179,7 +179,7 @@ void cSilmAgentController::SetState(int state, UceDistributor* distributor)
             throw SilmException("SilmAgentSvcModel::Cannot set service state in FS!");
         return;
     }
-    if (distributor == nullptr) throw SilmException("SilmAgentSvcModel::Distributor is not valid");
+    SilmSvcValidator::GuardDistributorPointerValid(distributor);
     if (host == nullptr || host->terminate_service(CSILMAG_model_id) != 0)
         throw SilmException("SilmAgentSvcModel::Error while terminating he SilmAgent service!");
 }

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "SilmException.h"
 #include "SilmMessages.h"
 #include "SilmMwciInterface.h"
 #include "SilmSettings.h"
@@ -327,4 +328,21 @@ TEST(SilmAgIdleFsm, EveryHandlerKeepsTheState)
     EXPECT_EQ(silmAgentFsm.exe(SILM_AG_IDLE, EvUCEFacilityA, nullptr, nullptr), -1);
     EXPECT_EQ(silmAgentFsm.exe(SILM_AG_IDLE, EvUCEMWCInfoA, nullptr, nullptr), -1);  // no data: traced
     EXPECT_EQ(silmAgentFsm.exe(7, EvUCEMWCInfoB, nullptr, nullptr), -1);
+}
+
+// A handler result that ends the service is refused without a distributor
+// by the validator's guard.
+TEST(SilmAgControllerSetState, EndingWithoutADistributorIsRefusedByTheGuard)
+{
+    cSilmAgentController controller;
+    for (int state : {0, -1}) {
+        SCOPED_TRACE(state);
+        try {
+            controller.SetState(state, nullptr);
+            ADD_FAILURE() << "no exception";
+        } catch (const SilmException& e) {
+            EXPECT_EQ(e.message(), "SilmSvcValidator::Distributor pointer is invalid");
+            EXPECT_FALSE(e.isFailOverException());
+        }
+    }
 }

@@ -89,6 +89,10 @@ public:
     static std::unique_ptr<SilmSvcValidator> CreateWhisperSupervisorValidator(const std::string& supervisor,
                                                                               const std::string& agent);
 
+    // Throws SilmException "SilmSvcValidator::Distributor pointer is invalid"
+    // when the distributor is null; else does nothing.
+    static void GuardDistributorPointerValid(const UceDistributor* d);
+
     eSilmValidationResult Validate();
     int32_t convertValidationResultToSilmRespCode() const;
     static const char* getValidationResultText(int32_t result);

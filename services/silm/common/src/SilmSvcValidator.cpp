@@ -5,6 +5,7 @@
 
 #include "RssSubscriber.h"
 #include "SilmCallData.h"
+#include "SilmException.h"
 #include "SilmQueries.h"
 #include "SilmSettings.h"
 #include "SilmSsalData.h"
@@ -22,6 +23,11 @@
 
 namespace silmService
 {
+void SilmSvcValidator::GuardDistributorPointerValid(const UceDistributor* d)
+{
+    if (d == nullptr) throw SilmException("SilmSvcValidator::Distributor pointer is invalid");
+}
+
 namespace
 {
 constexpr const char* kTexts[] = {

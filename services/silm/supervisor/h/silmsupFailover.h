@@ -114,14 +114,14 @@ consteval std::array<sStateEvent, 4 + B + 1> SilmSupFailoverActive(
                                                               {EvUCEReleaseAckA, rows.m_releaseAck}}},
                                   own, defaultEvent, rows.m_cleanUp);
 }
-// A suspended session: the agent side's monitoring messages, the release
-// acknowledgement.
+// A suspended session: the release acknowledgement, the agent side's
+// monitoring messages.
 template <std::size_t B = 0>
 consteval std::array<sStateEvent, 2 + B + 1> SilmSupFailoverSuspended(
     const sSilmSupFailoverRows& rows, int defaultEvent, const std::array<sStateEvent, B>& own = kSilmSupNoOwnRows)
 {
     return SilmSupFailoverActions(
-        std::array<sStateEvent, 2>{{{EvUCEMWCInfoA, rows.m_suspendedMwci}, {EvUCEReleaseAckA, rows.m_releaseAck}}},
+        std::array<sStateEvent, 2>{{{EvUCEReleaseAckA, rows.m_releaseAck}, {EvUCEMWCInfoA, rows.m_suspendedMwci}}},
         own, defaultEvent, rows.m_cleanUp);
 }
 // Waiting for the store's answer or its time-out.

@@ -132,6 +132,10 @@ struct sSilmSupModelShape
     // A pre-processed event consumed (one %s: the event's name); null: the
     // tag's text.
     const char* m_consumed = nullptr;
+    // Whether the pre- and post-processing trace a consumed event and log
+    // a monitoring exception of their own (false: the consume flag and the
+    // fail-over handling only).
+    bool m_entryTraced = true;
 };
 
 // The hooks a model takes as they stand or gives its own of.
@@ -411,15 +415,17 @@ int cSilmSupModelDriver<tModel>::handle(UceDistributor* distributor, bool pre)
         SilmTraceInfo(pre ? "Got event in pre-process" : "Got event in post-process");
         process(event, distributor);
         if (pre && tModel::current() != nullptr && tModel::current()->consumeMessage) {
-            const char* name = event != nullptr ? tModel::eventName(event->get_event_id()) : "(none)";
-            if constexpr (kShape.m_consumed != nullptr)
-                SilmTraceInfo(kShape.m_consumed, name);
-            else
-                SilmTraceInfo("%s: Consume Event %s ", kShape.m_tag, name);
+            if constexpr (kShape.m_entryTraced) {
+                const char* name = event != nullptr ? tModel::eventName(event->get_event_id()) : "(none)";
+                if constexpr (kShape.m_consumed != nullptr)
+                    SilmTraceInfo(kShape.m_consumed, name);
+                else
+                    SilmTraceInfo("%s: Consume Event %s ", kShape.m_tag, name);
+            }
             return 1;
         }
     } catch (const SilmException& e) {
-        e.Log();
+        if constexpr (kShape.m_entryTraced) e.Log();
         if (e.isFailOverException()) {
             const bool consumed = failedOver(event, distributor);
             return pre && consumed ? 1 : 0;

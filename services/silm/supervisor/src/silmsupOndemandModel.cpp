@@ -32,7 +32,7 @@ struct sSilmOdModel : sSilmSupModelHooks
         .m_notStarting =
             "SilmOdSvcModel(%s):NOT starting SILMOD because it's either running or another SILM model is active.",
         .m_agentModelStopped = "SILMA was stopped", .m_agentLegModelStopped = "SILMAG was stopped",
-        .m_mwciTypeAsNumber = true};
+        .m_mwciTypeAsNumber = true, .m_entryTraced = false};
     // The supervisor's media information is observed on model 2 (its own
     // registration, removed again when the supervisor hangs up during the
     // start announcement); the rest as the road needs them.
@@ -52,7 +52,6 @@ struct sSilmOdModel : sSilmSupModelHooks
     {
         return id > 198 ? SilmOdEventIdToString(id) : eventIdToStr(static_cast<eUceEventID>(id));
     }
-    static bool passes(int id, const UceEvent* event, int16_t) { return isMediaInfoRequest(id, event); }
     static bool isStable(const tContext&, int16_t next) { return !SilmOdIsUnstableState(next); }
     static bool raisesAll(const tContext&)
     {

@@ -1026,4 +1026,75 @@ TEST_F(SilmSupOndemandTest, TheAgentsCallEndingAfterAnUnansweredBargeInReleasesT
     interceptionSubjects("");
 }
 
+
+// A media-information request on the supervisor's call is a monitoring
+// message like any other: while the session waits for an answer it is kept
+// in the call's buffer (consumed by the pre-processing without a line of its
+// own) and raised again at each stable state; in the listening state its
+// type is traced as not handled and it goes on to the half call.
+TEST_F(SilmSupOndemandTest, AMediaInformationRequestRunsThroughTheMachine)
+{
+    const sCommonContextId call = odCall("2004", 0xD1);
+    answeredCall(call, true);
+    routingResponse(call, "2002");
+    odBeginConfResponse(call, CSILM_SUCCESS);
+    ASSERT_EQ(odState(call), SILM_OD_WAIT_MS_RESP);
+    s_half.clear();
+    cSilmSupTraceFile trace("silmsup_od_media_request");
+    auto info = std::make_unique<sUceMWCInfo>();
+    *info = sUceMWCInfo{};
+    info->m_multiWayCallInfoType = UCE_MWCI_MEDIA_INFO_REQ;
+    raise(call, EvUCEMWCInfoA, 1, info.get(), sizeof *info);
+    EXPECT_TRUE(s_half.kinds.empty()) << "kept in the buffer";
+    std::string text = trace.since();
+    EXPECT_NE(text.find("Got unexpected event EvUCEMWCInfoA in state SilmODWaitMSResp"), std::string::npos) << text;
+    EXPECT_EQ(text.find("Consume Event"), std::string::npos) << text;
+    odAnswer(call, true, SILM_OD_INDEX_ADD_PORT);
+    ASSERT_EQ(odState(call), SILM_OD_PLAY_MS_INTERCEPT);
+    EXPECT_TRUE(s_half.kinds.empty()) << "the announcement state keeps it too";
+    odAnswer(call, true, 2);
+    ASSERT_EQ(odState(call), SILM_OD_IN_MONITOR);
+    EXPECT_EQ(s_half.kinds, std::vector<int32_t>{UCE_MWCI_MEDIA_INFO_REQ});
+    text = trace.since();
+    EXPECT_NE(text.find("SilmOdSvcModel::MWCInfo type(6) is not handled.Ignoring..."), std::string::npos) << text;
+}
+
+// With the call's services context out of reach an observed event goes to
+// the fail-over machine; the pre-processing itself writes no line of the
+// exception.
+TEST_F(SilmSupOndemandTest, PreProcessingHandsALostCallRecordToTheFailoverMachineUnlogged)
+{
+    const sCommonContextId call = listening(0xD2);
+    cSilmSupTraceFile trace("silmsup_od_preprocess_failover");
+    onCall(call, [&](UceDistributor* d) {
+        cServicesContext* kept = nullptr;
+        UceRWcontext->getServicesContext(kept);
+        UceRWcontext->setServicesContext(nullptr);
+        s_od->handle_preprocess(1, EvUCEMWCInfoA, d);
+        UceRWcontext->setServicesContext(kept);
+    });
+    const std::string text = trace.since();
+    EXPECT_NE(text.find("Created SilmOdFailoverSvcData ptr."), std::string::npos) << text;
+    EXPECT_EQ(text.find("SilmException(16)"), std::string::npos) << text;
+}
+
+
+// An event kept in the buffer while the session waits is consumed by the
+// pre-processing without a line of its own.
+TEST_F(SilmSupOndemandTest, AnEventKeptWhileWaitingIsConsumedWithoutALineOfItsOwn)
+{
+    const sCommonContextId call = odCall("2004", 0xD3);
+    answeredCall(call, true);
+    routingResponse(call, "2002");
+    odBeginConfResponse(call, CSILM_SUCCESS);
+    ASSERT_EQ(odState(call), SILM_OD_WAIT_MS_RESP);
+    s_out.clear();
+    cSilmSupTraceFile trace("silmsup_od_consumed");
+    mediaInfo(call, ePurposeHold, eActionRequest);
+    EXPECT_EQ(s_out.count(EvUCEMediaInfoA), 0) << "kept in the buffer";
+    const std::string text = trace.since();
+    EXPECT_NE(text.find("Got unexpected event EvUCEMediaInfoA in state SilmODWaitMSResp"), std::string::npos) << text;
+    EXPECT_EQ(text.find("Consume Event"), std::string::npos) << text;
+}
+
 }  // namespace silmService

@@ -950,6 +950,44 @@ TEST_F(QsigInviteTest, CallCompletionRequestsTowardsTheGateway)
     EXPECT_EQ(ccRequestOf(messagesSoFar()), nullptr) << "the scanning service gets no answer";
 }
 
+// A later request that the state table refuses (the queue held while the
+// gateway's offer is awaited is full) is traced with the state's names and
+// the call's own context id, not its Call-ID.
+TEST_F(QsigInviteTest, ARefusedLaterRequestIsTracedWithTheCallsContextId)
+{
+    const std::string callId = "qsig-cc-refused@t";
+    cSipContext* ctx = qsigCall(callId);
+    ASSERT_NE(ctx, nullptr);
+    m_qsig->m_callType = cSipQsigAppl::eQsigCallCallback;
+    m_qsig->m_ownInvite = true;
+    ctx->setCallState(eProceeding, false);
+    ctx->m_bits.m_offerExpected = 1;
+    const uint8_t ownId[] = {0xAB, 0x12, 0x00, 0x07};
+    std::memset(ctx->m_sourceContext.contextName, 0, sizeof ctx->m_sourceContext.contextName);
+    std::memcpy(ctx->m_sourceContext.contextName, ownId, sizeof ownId);
+    cUceInfoRequest req;
+    req.infoRequestorID = 126;
+    req.m_InfoType = RE_CCS_SIPQ;
+    req.m_data.m_ccsSipq.m_requestType = 8;
+    req.m_data.m_ccsSipq.m_ccKind = CCS_SVC_CCBS;
+    req.m_data.m_ccsSipq.m_operType = CCS_SIPQ_RESP_IMD_PROCESSING;
+    std::snprintf(req.m_data.m_ccsSipq.m_callId, sizeof req.m_data.m_ccsSipq.m_callId, "%s", callId.c_str());
+    auto rec = platformRecord(std::string(reinterpret_cast<const char*>(&req), sizeof req));
+    // At most five messages are held.
+    for (int held = 0; held < 5; ++held)
+        EXPECT_EQ(sipQsigProcessUceInfoReq(rec.get()), 0);
+    ASSERT_EQ(ctx->queuedMediaCount(), 5);
+    const std::string trace = qsigtest::tracedBy([&] { EXPECT_EQ(sipQsigProcessUceInfoReq(rec.get()), 1); });
+    const std::string state = std::to_string(eProceeding) + "(" + sipStateName(eProceeding) +
+                              sipSubStateName(eProceeding) + ")";
+    EXPECT_TRUE(qsigtest::traceHasLineEnding(trace, "state=" + state + ", event=22(UCE_MSGTYPE_INFO_REQUEST), ctx='AB120007" +
+                                                        std::string(24, '0') + "'"))
+        << trace;
+    EXPECT_EQ(trace.find("ctx='" + callId), std::string::npos) << trace;
+    EXPECT_TRUE(m_appl.m_out.empty()) << "nothing reached the application";
+    ctx->deleteQMediaPtrList();
+}
+
 // The call engine's pickup messages on the process thread: a first request
 // binds its new context to the gateway or ends it; a later one finds its
 // connection by the pickup key; a response finds its call by the context

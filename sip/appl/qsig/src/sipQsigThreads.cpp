@@ -256,7 +256,7 @@ void qthrSendLongTermError(const cUceInfoRequest& in)
     ccs.m_value596 = 5;
     // The answer needs none back: it goes even without the source alias.
     if (!sipqSetOwnAlias(*reinterpret_cast<cUceBaseMsg*>(out.get())))
-        SIP_TRACE(SIP_TRC_ERROR, "ACAR-ERROR: own alias of %d characters does not fit the answer's source alias",
+        SIP_TRACE(SIP_TRC_ERROR, "ACAR-ERROR: Length of myAlias  too long (%d)",
                   static_cast<int>(sipCmnControl.getOwnAliasName().size()));
     SIP_TRACE(SIP_TRC_INFO, "UceInfoResp operType= %d, dn= %s, callId= %s, epType= %d. qRef= %s", ccs.m_operType,
               ccs.m_dn, ccs.m_callId, ccs.m_endpointType, ccs.m_qRef);

@@ -950,6 +950,49 @@ TEST_F(QsigInviteTest, CallCompletionRequestsTowardsTheGateway)
     EXPECT_EQ(ccRequestOf(messagesSoFar()), nullptr) << "the scanning service gets no answer";
 }
 
+// The long-term error answer needs nothing back: with an own alias that
+// does not fit it goes without one, and the alias's length is traced in
+// the words every message to the scanning service uses.
+TEST_F(QsigInviteTest, TheLongTermErrorAnswerGoesWithoutAnAliasThatDoesNotFit)
+{
+    const std::string own = sipCmnControl.getOwnAliasName();
+    struct sCase
+    {
+        std::string alias;
+        bool named;
+    };
+    const sCase cases[] = {{own, true}, {std::string(17, 'a'), false}};
+    int n = 0;
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.alias.size());
+        cSipContext* ctx = nullptr;
+        ASSERT_NE(contextCreate(ctx, false, 0), nullptr);
+        cUceInfoRequest req;
+        req.infoRequestorID = 126;
+        req.m_InfoType = RE_CCS_SIPQ;
+        req.m_data.m_ccsSipq.m_requestType = 8;
+        req.m_data.m_ccsSipq.m_ccKind = CCS_SVC_CCBS;
+        // No gateway of this node has the endpoint.
+        req.m_data.m_ccsSipq.m_endpointId = 9999;
+        std::snprintf(req.m_data.m_ccsSipq.m_callId, sizeof req.m_data.m_ccsSipq.m_callId, "cc-alias-%d", ++n);
+        req.m_data.m_ccsSipq.m_ccNumberB.setE164Address("3001");
+        auto rec = platformRecord(std::string(reinterpret_cast<const char*>(&req), sizeof req));
+        rec->pSipCtx = ctx;
+        messagesSoFar();
+        sipCmnControl.setOwnAliasName(c.alias);
+        const std::string trace = qsigtest::tracedBy([&] { EXPECT_EQ(sipQsigProcessUceInfoReq(rec.get()), 1); });
+        sipCmnControl.setOwnAliasName(own);
+        std::unique_ptr<cUceInfoRequest> answer = ccRequestOf(messagesSoFar());
+        ASSERT_NE(answer, nullptr);
+        EXPECT_EQ(answer->m_data.m_ccsSipq.m_operType, CCS_SIPQ_RESP_ERROR_LONG_TERM);
+        EXPECT_EQ(std::string(answer->m_sourceAliasName.aliasName, ::strnlen(answer->m_sourceAliasName.aliasName, 16)),
+                  c.named ? own : std::string());
+        EXPECT_EQ(qsigtest::traceHasLineEnding(trace, "] ACAR-ERROR: Length of myAlias  too long (17)"), !c.named)
+            << trace;
+    }
+}
+
 // A later request that the state table refuses (the queue held while the
 // gateway's offer is awaited is full) is traced with the state's names and
 // the call's own context id, not its Call-ID.

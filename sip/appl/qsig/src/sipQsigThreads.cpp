@@ -419,11 +419,9 @@ int sipQsigProcessUceInfoReq(sip_msg_struct_t* rec)
             return 1;
         }
     }
+    // A call of another application is none of this request's business.
     if (ctx->getApplKind() != SIP_APPL_QSIG || qthrQsigApplication(ctx) == nullptr)
-    {
-        QTHR_TRACE(ctx, SIP_TRC_ERROR, "UceInfoReq for a call without QSIG application, ignored");
         return 1;
-    }
     VytComMsg_t view{static_cast<int32_t>(UCE_VYT_MSGTYPE_CALL), static_cast<int32_t>(UCE_VYT_MSG_VERSION),
                      static_cast<int32_t>(cUceInfoRequest::kFixedLength), request.get()};
     cSipQsigAppl* qsig = ctx->getQsigAppl();

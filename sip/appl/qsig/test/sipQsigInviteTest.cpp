@@ -950,6 +950,31 @@ TEST_F(QsigInviteTest, CallCompletionRequestsTowardsTheGateway)
     EXPECT_EQ(ccRequestOf(messagesSoFar()), nullptr) << "the scanning service gets no answer";
 }
 
+// A later request whose call id names a call of another application leaves
+// that call alone: nothing is sent, traced as a failure or changed.
+TEST_F(QsigInviteTest, ALaterRequestForACallOfAnotherApplicationDoesNothing)
+{
+    const std::string callId = "plain-call@t";
+    cSipContext* ctx = newCall(callId);
+    ASSERT_NE(ctx, nullptr);
+    ctx->setCallState(eProceeding, false);
+    cUceInfoRequest req;
+    req.infoRequestorID = 126;
+    req.m_InfoType = RE_CCS_SIPQ;
+    req.m_data.m_ccsSipq.m_requestType = 8;
+    req.m_data.m_ccsSipq.m_ccKind = CCS_SVC_CCBS;
+    req.m_data.m_ccsSipq.m_operType = CCS_SIPQ_REQ_DEACTIVATION;
+    std::snprintf(req.m_data.m_ccsSipq.m_callId, sizeof req.m_data.m_ccsSipq.m_callId, "%s", callId.c_str());
+    auto rec = platformRecord(std::string(reinterpret_cast<const char*>(&req), sizeof req));
+    messagesSoFar();
+    const std::string trace = qsigtest::tracedBy([&] { sipQsigProcessUceInfoReq(rec.get()); });
+    EXPECT_EQ(trace.find("[ERROR: sipQsigThreads"), std::string::npos) << trace;
+    EXPECT_TRUE(messagesSoFar().empty());
+    EXPECT_TRUE(m_appl.m_out.empty());
+    EXPECT_EQ(ctx->getCallState(), eProceeding);
+    EXPECT_EQ(ctx->getQsigAppl(), nullptr);
+}
+
 // The long-term error answer needs nothing back: with an own alias that
 // does not fit it goes without one, and the alias's length is traced in
 // the words every message to the scanning service uses.

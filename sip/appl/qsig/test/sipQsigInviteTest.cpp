@@ -1048,9 +1048,9 @@ TEST_F(QsigInviteTest, ARefusedLaterRequestIsTracedWithTheCallsContextId)
     const std::string trace = qsigtest::tracedBy([&] { EXPECT_EQ(sipQsigProcessUceInfoReq(rec.get()), 1); });
     const std::string state = std::to_string(eProceeding) + "(" + sipStateName(eProceeding) +
                               sipSubStateName(eProceeding) + ")";
-    EXPECT_TRUE(qsigtest::traceHasLineEnding(trace, "state=" + state + ", event=22(UCE_MSGTYPE_INFO_REQUEST), ctx='AB120007" +
-                                                        std::string(24, '0') + "'"))
-        << trace;
+    const std::string line =
+        "state=" + state + ", event=22(UCE_MSGTYPE_INFO_REQUEST), ctx='AB120007" + std::string(24, '0') + "'";
+    EXPECT_TRUE(qsigtest::traceHasLineEnding(trace, line)) << trace;
     EXPECT_EQ(trace.find("ctx='" + callId), std::string::npos) << trace;
     EXPECT_TRUE(m_appl.m_out.empty()) << "nothing reached the application";
     ctx->deleteQMediaPtrList();

@@ -10,6 +10,7 @@
 #include "UceInfoRequest.h"
 #include "sipNwCpu.h"
 #include "sipQsigHandlers.h"
+#include "sipQsigThreads.h"
 #include "AswoMsg.h"
 #include "sipSplitNodeUpgrade.h"
 #include "sipCCScanAppl.h"
@@ -481,8 +482,10 @@ void sendAcarShortTermError(const cUceInfoRequest& in)
     std::memcpy(ccs.m_dn, rq.m_ccNumberB.m_e164.m_digits,
                 strnlen(rq.m_ccNumberB.m_e164.m_digits, sizeof ccs.m_dn - 1));
     ccs.m_value596 = 5;
-    if (sipCmnControl.getOwnAliasName().size() <= 16)
-        out->m_sourceAliasName.set(sipCmnControl.getOwnAliasName().c_str());
+    // The answer needs none back: it goes even without the source alias.
+    if (!sipqSetOwnAlias(*reinterpret_cast<cUceBaseMsg*>(out.get())))
+        SIP_TRACE(SIP_TRC_ERROR, "ACAR-ERROR: Length of myAlias  too long (%d)",
+                  static_cast<int>(sipCmnControl.getOwnAliasName().size()));
     VytComMsg_t msg{static_cast<int32_t>(UCE_VYT_MSGTYPE_CALL), VYT_COM_MSG_VERSION,
                     static_cast<int32_t>(cUceInfoRequest::kFixedLength), out.get()};
     if (QuvVytComSendMessage(SIP_CCSCAN_ALIAS, &msg, 2, 0) != 0)
@@ -552,10 +555,14 @@ bool sipQueueAcarRequest(VytComMsg_t& msg)
     if (gProcessQueue == nullptr || gMaxProcessQueues < 1)
         return false;
     const auto* h = static_cast<const cUceBaseMsg*>(msg.data);
+    const sUceCallTrace trace = uceCallTrace(h);
+    std::unique_ptr<sip_msg_struct_t> rec(bodyRecord(msg, trace.id, trace.traced));
     int queue = 0;
     cSipContext* ctx = nullptr;
-    if (bodyLength(msg) >= static_cast<int32_t>(cUceInfoRequest::kFixedLength) &&
-        static_cast<const cUceInfoRequest*>(msg.data)->m_InfoType == RE_CCS_SIPQ)
+    // The QSIG application's own test decides (and traces) whether the
+    // request is for a gateway.
+    if (sipInfoReqIsToGateway(rec.get()) &&
+        bodyLength(msg) >= static_cast<int32_t>(cUceInfoRequest::kFixedLength))
     {
         SIP_TRACE(SIP_TRC_INFO, "sipInfoReq is to Gateway.");
         if (contextAcarGet(*static_cast<const cUceInfoRequest*>(msg.data), ctx) != 0)
@@ -583,10 +590,9 @@ bool sipQueueAcarRequest(VytComMsg_t& msg)
         SIP_TRACE(SIP_TRC_INFO, "Putting UCE_MSGTYPE_INFO_REQUEST message on internal queue as SIPQ_ACAR_REQ_MSG");
     else
         SIP_TRACE(SIP_TRC_INFO, "ACAR-INFO: Putting ACAR RQST MSG on Process Thread Queue.");
-    const sUceCallTrace trace = uceCallTrace(h);
-    sip_msg_struct_t* rec = bodyRecord(msg, trace.id, trace.traced);
     rec->pSipCtx = ctx;
-    return sipQueueRecord(gProcessQueue[queue], SIPQ_ACAR_REQ_MSG, rec, "gProcessQueue SendMsg SIPQ_ACAR_REQ_MSG") == 0;
+    return sipQueueRecord(gProcessQueue[queue], SIPQ_ACAR_REQ_MSG, rec.release(),
+                          "gProcessQueue SendMsg SIPQ_ACAR_REQ_MSG") == 0;
 }
 
 void onMwi(cSipControl&, VytComMsg_t& msg, VytComMsgInfo_t&, int&)

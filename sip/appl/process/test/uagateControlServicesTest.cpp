@@ -2741,6 +2741,97 @@ TEST_F(ControlServicesTest, ACallCompletionRequestIsFirstTracedByItsOperationsNa
         << trace;
 }
 
+// The main thread asks the QSIG application's own test whether a request
+// of the scanning service is for a gateway (the test traces its answer): an
+// initial one for a gateway goes to the thread of its new context with the
+// context, another kind to the first thread without one.
+TEST_F(ControlServicesTest, TheMainThreadAsksTheQsigTestWhetherARequestIsForAGateway)
+{
+    struct sCase
+    {
+        int32_t infoType;
+        const char* answer;
+        bool withContext;
+    };
+    for (const sCase c : {sCase{RE_CCS_SIPQ, "TRUE", true}, sCase{19, "FALSE", false}})
+    {
+        SCOPED_TRACE(c.infoType);
+        sTwoProcessQueues queues;
+        ::setenv("VYT_LOG_DIR", vyttest::makeTempDirForProcess("uagate-acar-gw-").c_str(), 1);
+        OpRttReopen();
+        OpRttSetFacilityMask(sipTraceId(), SIP_TRC_ERROR | SIP_TRC_INFO);
+        cUceInfoRequest req;
+        req.infoRequestorID = 126;
+        req.m_InfoType = c.infoType;
+        req.m_data.m_ccsSipq.m_requestType = 8;
+        req.m_data.m_ccsSipq.m_ccKind = CCS_SVC_CCBS;
+        req.m_data.m_ccsSipq.m_operType = CCS_SIPQ_REQ_INITIAL_ACTIVATION_ATTEMPT_INTER_SPCS;
+        VytComMsg_t msg{static_cast<int32_t>(UCE_VYT_MSGTYPE_CALL), VYT_COM_MSG_VERSION,
+                        static_cast<int32_t>(cUceInfoRequest::kFixedLength), &req};
+        EXPECT_EQ(sipControl.processSrsUceMsgtype(msg), 0);
+        OpRttSetFacilityMask(sipTraceId(), 0);
+        const std::string trace = vyttest::readFile(OpRttTraceFilePath());
+        EXPECT_NE(trace.find(std::string("] m_InfoType equals RE_CCS_SIPQ? ") + c.answer), std::string::npos) << trace;
+        ASSERT_EQ(queues[0].getQueueLength() + queues[1].getQueueLength(), 1);
+        const int queue = queues[0].getQueueLength() == 1 ? 0 : 1;
+        quv_msg_block_t* b = queues[queue].RecvMsg();
+        EXPECT_EQ(b->m_msgType, static_cast<uint32_t>(SIPQ_ACAR_REQ_MSG));
+        cSipContext* ctx = static_cast<sip_msg_struct_t*>(b->m_data)->pSipCtx;
+        EXPECT_EQ(ctx != nullptr, c.withContext);
+        if (ctx != nullptr)
+        {
+            EXPECT_EQ(ctx->getThreadId(), queue);
+            cSipShmData::freeContextByIndex(ctx->getIndex(), false, 0);
+        }
+        else
+            EXPECT_EQ(queue, 0);
+        sipFreeMsgBlockAndStruct(b);
+    }
+}
+
+// An initial request for which no context can be made is answered with the
+// short-term error; an own alias that does not fit is traced in the words
+// every message to the scanning service uses, and the answer goes without it.
+TEST_F(ControlServicesTest, TheShortTermErrorAnswerTracesAnAliasThatDoesNotFit)
+{
+    sTwoProcessQueues queues;
+    std::vector<cSipContext*> held;
+    for (int i = 0; i < 64; ++i)
+    {
+        int rc = 0;
+        cSipContext* ctx = cSipShmData::getNewContext(("store-full-" + std::to_string(i) + "@t").c_str(), rc, false, 0);
+        if (ctx == nullptr)
+            break;
+        held.push_back(ctx);
+    }
+    ASSERT_LT(held.size(), 64u) << "the store is full";
+    const std::string own = sipCmnControl.getOwnAliasName();
+    sipCmnControl.setOwnAliasName(std::string(17, 'a').c_str());
+    ::setenv("VYT_LOG_DIR", vyttest::makeTempDirForProcess("uagate-acar-full-").c_str(), 1);
+    OpRttReopen();
+    OpRttSetFacilityMask(sipTraceId(), SIP_TRC_ERROR | SIP_TRC_INFO);
+    cUceInfoRequest req;
+    req.infoRequestorID = 126;
+    req.m_InfoType = RE_CCS_SIPQ;
+    req.m_data.m_ccsSipq.m_requestType = 8;
+    req.m_data.m_ccsSipq.m_ccKind = CCS_SVC_CCNR;
+    req.m_data.m_ccsSipq.m_operType = CCS_SIPQ_REQ_INITIAL_ACTIVATION_ATTEMPT_INTER_SPCS;
+    VytComMsg_t msg{static_cast<int32_t>(UCE_VYT_MSGTYPE_CALL), VYT_COM_MSG_VERSION,
+                    static_cast<int32_t>(cUceInfoRequest::kFixedLength), &req};
+    EXPECT_EQ(sipControl.processSrsUceMsgtype(msg), 0);
+    OpRttSetFacilityMask(sipTraceId(), 0);
+    sipCmnControl.setOwnAliasName(own.c_str());
+    for (cSipContext* ctx : held)
+        cSipShmData::freeContextByIndex(ctx->getIndex(), false, 0);
+    EXPECT_EQ(queues[0].getQueueLength() + queues[1].getQueueLength(), 0);
+    const std::string trace = vyttest::readFile(OpRttTraceFilePath());
+    const std::size_t alias = trace.find("] ACAR-ERROR: Length of myAlias  too long (17)");
+    EXPECT_NE(alias, std::string::npos) << trace;
+    const std::size_t unable = trace.find("] sipMainThread Unable to Create CCS Ctx");
+    EXPECT_NE(unable, std::string::npos) << trace;
+    EXPECT_LT(alias, unable) << trace;
+}
+
 // Once this instance took its group over from the lost partner node, the
 // engine's RELEASE of a call it took over in set-up may name only the
 // caller's leg, never copied here (the engine stored the call before it knew

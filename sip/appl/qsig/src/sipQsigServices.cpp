@@ -50,9 +50,6 @@ void setQsigCallType(cSipContext* ctx, cSipQsigAppl& qsig, int32_t type)
     qsig.m_callType = type;
 }
 
-// Own alias into a message header: at most 16 characters (the field keeps
-// 15 and its terminator), else left empty.
-
 // A text the message-waiting manager takes as a number.
 bool qsvcDialable(const std::string& text)
 {
@@ -64,6 +61,9 @@ bool qsvcDialable(const std::string& text)
 }
 }  // namespace
 
+// Own alias into a message header: the field keeps 15 characters and its
+// terminator; a longer alias is not cut (a cut one would name another
+// process), the field stays empty.
 bool sipqSetOwnAlias(cUceBaseMsg& msg)
 {
     const std::string& own = sipCmnControl.getOwnAliasName();

@@ -26,6 +26,7 @@
 #include "sipTempUriData.h"
 #include "sipThreads.h"
 #include "sipTrace.h"
+#include "sipUtils.h"
 #include "sipXlaInterface.h"
 
 #include <algorithm>
@@ -255,7 +256,7 @@ void qthrSendLongTermError(const cUceInfoRequest& in)
     ccs.m_value596 = 5;
     // The answer needs none back: it goes even without the source alias.
     if (!sipqSetOwnAlias(*reinterpret_cast<cUceBaseMsg*>(out.get())))
-        SIP_TRACE(SIP_TRC_ERROR, "ACAR-ERROR: own alias of %d characters does not fit the answer's source alias",
+        SIP_TRACE(SIP_TRC_ERROR, "ACAR-ERROR: Length of myAlias  too long (%d)",
                   static_cast<int>(sipCmnControl.getOwnAliasName().size()));
     SIP_TRACE(SIP_TRC_INFO, "UceInfoResp operType= %d, dn= %s, callId= %s, epType= %d. qRef= %s", ccs.m_operType,
               ccs.m_dn, ccs.m_callId, ccs.m_endpointType, ccs.m_qRef);
@@ -418,29 +419,32 @@ int sipQsigProcessUceInfoReq(sip_msg_struct_t* rec)
             return 1;
         }
     }
+    // A call of another application is none of this request's business.
     if (ctx->getApplKind() != SIP_APPL_QSIG || qthrQsigApplication(ctx) == nullptr)
-    {
-        QTHR_TRACE(ctx, SIP_TRC_ERROR, "UceInfoReq for a call without QSIG application, ignored");
         return 1;
-    }
     VytComMsg_t view{static_cast<int32_t>(UCE_VYT_MSGTYPE_CALL), static_cast<int32_t>(UCE_VYT_MSG_VERSION),
                      static_cast<int32_t>(cUceInfoRequest::kFixedLength), request.get()};
     cSipQsigAppl* qsig = ctx->getQsigAppl();
     if (ctx->getCallState() == eProceeding && qsig != nullptr && qsig->m_ownInvite)
     {
         QTHR_TRACE(ctx, SIP_TRC_INFO, "call StateMachine to be handled the ACARSCAN Req by QSIG Appl.");
+        const int event = request->m_messageId;
+        const int result = SipStateEngine.exe(ctx->getCallState(), event, ctx, &view);
+        // The outcome names the state the engine left the call in and the
+        // call's own context id.
         const int32_t state = ctx->getCallState();
-        const int result = SipStateEngine.exe(state, UCE_MSGTYPE_INFO_REQUEST, ctx, &view);
-        const char* const event = "UCE_MSGTYPE_INFO_REQUEST";
+        const char* const eventName = getString(event);
+        char ownId[2 * sizeof ctx->m_sourceContext.contextName + 1] = {};
+        ctxToStr(ctx->m_sourceContext.contextName, ownId, static_cast<int>(sizeof ctx->m_sourceContext.contextName));
         if (result == 0)
             QTHR_TRACE(ctx, SIP_TRC_INFO, "Successfully moved to new state: state=%d(%s%s),event=%d(%s)", state,
-                       sipStateName(state), "", static_cast<int>(UCE_MSGTYPE_INFO_REQUEST), event);
+                       sipStateName(state), sipSubStateName(state), event, eventName);
         else if (result == 2)
             QTHR_TRACE(ctx, SIP_TRC_INFO, "UNEXPECTED_EVENT: state=%d(%s%s), event=%d(%s), ctx=%s", state,
-                       sipStateName(state), "", static_cast<int>(UCE_MSGTYPE_INFO_REQUEST), event, ctx->getCallId());
+                       sipStateName(state), sipSubStateName(state), event, eventName, ownId);
         else
-            QTHR_TRACE(ctx, SIP_TRC_INFO, "state=%d(%s%s), event=%d(%s), ctx='%s'", state, sipStateName(state), "",
-                       static_cast<int>(UCE_MSGTYPE_INFO_REQUEST), event, ctx->getCallId());
+            QTHR_TRACE(ctx, SIP_TRC_INFO, "state=%d(%s%s), event=%d(%s), ctx='%s'", state, sipStateName(state),
+                       sipSubStateName(state), event, eventName, ownId);
         return result == 0 ? 0 : 1;
     }
     cSipCtxApplRequest applRequest;

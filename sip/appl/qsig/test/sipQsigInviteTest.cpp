@@ -950,6 +950,112 @@ TEST_F(QsigInviteTest, CallCompletionRequestsTowardsTheGateway)
     EXPECT_EQ(ccRequestOf(messagesSoFar()), nullptr) << "the scanning service gets no answer";
 }
 
+// A later request whose call id names a call of another application leaves
+// that call alone: nothing is sent, traced as a failure or changed.
+TEST_F(QsigInviteTest, ALaterRequestForACallOfAnotherApplicationDoesNothing)
+{
+    const std::string callId = "plain-call@t";
+    cSipContext* ctx = newCall(callId);
+    ASSERT_NE(ctx, nullptr);
+    ctx->setCallState(eProceeding, false);
+    cUceInfoRequest req;
+    req.infoRequestorID = 126;
+    req.m_InfoType = RE_CCS_SIPQ;
+    req.m_data.m_ccsSipq.m_requestType = 8;
+    req.m_data.m_ccsSipq.m_ccKind = CCS_SVC_CCBS;
+    req.m_data.m_ccsSipq.m_operType = CCS_SIPQ_REQ_DEACTIVATION;
+    std::snprintf(req.m_data.m_ccsSipq.m_callId, sizeof req.m_data.m_ccsSipq.m_callId, "%s", callId.c_str());
+    auto rec = platformRecord(std::string(reinterpret_cast<const char*>(&req), sizeof req));
+    messagesSoFar();
+    const std::string trace = qsigtest::tracedBy([&] { sipQsigProcessUceInfoReq(rec.get()); });
+    EXPECT_EQ(trace.find("[ERROR: sipQsigThreads"), std::string::npos) << trace;
+    EXPECT_TRUE(messagesSoFar().empty());
+    EXPECT_TRUE(m_appl.m_out.empty());
+    EXPECT_EQ(ctx->getCallState(), eProceeding);
+    EXPECT_EQ(ctx->getQsigAppl(), nullptr);
+}
+
+// The long-term error answer needs nothing back: with an own alias that
+// does not fit it goes without one, and the alias's length is traced in
+// the words every message to the scanning service uses.
+TEST_F(QsigInviteTest, TheLongTermErrorAnswerGoesWithoutAnAliasThatDoesNotFit)
+{
+    const std::string own = sipCmnControl.getOwnAliasName();
+    struct sCase
+    {
+        std::string alias;
+        bool named;
+    };
+    const sCase cases[] = {{own, true}, {std::string(17, 'a'), false}};
+    int n = 0;
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.alias.size());
+        cSipContext* ctx = nullptr;
+        ASSERT_NE(contextCreate(ctx, false, 0), nullptr);
+        cUceInfoRequest req;
+        req.infoRequestorID = 126;
+        req.m_InfoType = RE_CCS_SIPQ;
+        req.m_data.m_ccsSipq.m_requestType = 8;
+        req.m_data.m_ccsSipq.m_ccKind = CCS_SVC_CCBS;
+        // No gateway of this node has the endpoint.
+        req.m_data.m_ccsSipq.m_endpointId = 9999;
+        std::snprintf(req.m_data.m_ccsSipq.m_callId, sizeof req.m_data.m_ccsSipq.m_callId, "cc-alias-%d", ++n);
+        req.m_data.m_ccsSipq.m_ccNumberB.setE164Address("3001");
+        auto rec = platformRecord(std::string(reinterpret_cast<const char*>(&req), sizeof req));
+        rec->pSipCtx = ctx;
+        messagesSoFar();
+        sipCmnControl.setOwnAliasName(c.alias);
+        const std::string trace = qsigtest::tracedBy([&] { EXPECT_EQ(sipQsigProcessUceInfoReq(rec.get()), 1); });
+        sipCmnControl.setOwnAliasName(own);
+        std::unique_ptr<cUceInfoRequest> answer = ccRequestOf(messagesSoFar());
+        ASSERT_NE(answer, nullptr);
+        EXPECT_EQ(answer->m_data.m_ccsSipq.m_operType, CCS_SIPQ_RESP_ERROR_LONG_TERM);
+        EXPECT_EQ(std::string(answer->m_sourceAliasName.aliasName, ::strnlen(answer->m_sourceAliasName.aliasName, 16)),
+                  c.named ? own : std::string());
+        EXPECT_EQ(qsigtest::traceHasLineEnding(trace, "] ACAR-ERROR: Length of myAlias  too long (17)"), !c.named)
+            << trace;
+    }
+}
+
+// A later request that the state table refuses (the queue held while the
+// gateway's offer is awaited is full) is traced with the state's names and
+// the call's own context id, not its Call-ID.
+TEST_F(QsigInviteTest, ARefusedLaterRequestIsTracedWithTheCallsContextId)
+{
+    const std::string callId = "qsig-cc-refused@t";
+    cSipContext* ctx = qsigCall(callId);
+    ASSERT_NE(ctx, nullptr);
+    m_qsig->m_callType = cSipQsigAppl::eQsigCallCallback;
+    m_qsig->m_ownInvite = true;
+    ctx->setCallState(eProceeding, false);
+    ctx->m_bits.m_offerExpected = 1;
+    const uint8_t ownId[] = {0xAB, 0x12, 0x00, 0x07};
+    std::memset(ctx->m_sourceContext.contextName, 0, sizeof ctx->m_sourceContext.contextName);
+    std::memcpy(ctx->m_sourceContext.contextName, ownId, sizeof ownId);
+    cUceInfoRequest req;
+    req.infoRequestorID = 126;
+    req.m_InfoType = RE_CCS_SIPQ;
+    req.m_data.m_ccsSipq.m_requestType = 8;
+    req.m_data.m_ccsSipq.m_ccKind = CCS_SVC_CCBS;
+    req.m_data.m_ccsSipq.m_operType = CCS_SIPQ_RESP_IMD_PROCESSING;
+    std::snprintf(req.m_data.m_ccsSipq.m_callId, sizeof req.m_data.m_ccsSipq.m_callId, "%s", callId.c_str());
+    auto rec = platformRecord(std::string(reinterpret_cast<const char*>(&req), sizeof req));
+    // At most five messages are held.
+    for (int held = 0; held < 5; ++held)
+        EXPECT_EQ(sipQsigProcessUceInfoReq(rec.get()), 0);
+    ASSERT_EQ(ctx->queuedMediaCount(), 5);
+    const std::string trace = qsigtest::tracedBy([&] { EXPECT_EQ(sipQsigProcessUceInfoReq(rec.get()), 1); });
+    const std::string state = std::to_string(eProceeding) + "(" + sipStateName(eProceeding) +
+                              sipSubStateName(eProceeding) + ")";
+    const std::string line =
+        "state=" + state + ", event=22(UCE_MSGTYPE_INFO_REQUEST), ctx='AB120007" + std::string(24, '0') + "'";
+    EXPECT_TRUE(qsigtest::traceHasLineEnding(trace, line)) << trace;
+    EXPECT_EQ(trace.find("ctx='" + callId), std::string::npos) << trace;
+    EXPECT_TRUE(m_appl.m_out.empty()) << "nothing reached the application";
+    ctx->deleteQMediaPtrList();
+}
+
 // The call engine's pickup messages on the process thread: a first request
 // binds its new context to the gateway or ends it; a later one finds its
 // connection by the pickup key; a response finds its call by the context

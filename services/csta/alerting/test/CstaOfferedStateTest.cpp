@@ -545,6 +545,56 @@ TEST_F(CstaOfferedStateTest, DeflectToAOndBindsIt)
     }
 }
 
+// A deflect the plug-in itself decides (no application waits for an
+// answer) goes on to the inbound one-number service also when the local
+// destination check refuses the target or its OND's binding: DIVERTED is
+// reported and the call is not offered again.
+TEST_F(CstaOfferedStateTest, APlugInDeflectGoesOnWhereTheCheckRefusesIt)
+{
+    struct sCase
+    {
+        const char* name;
+        const char* dest;
+        const char* ond;      // OND of the pair (null: plain)
+        const char* boundTo;  // the OND's binding before the deflect
+    } cases[] = {
+        {"target the translation does not know", "5999", nullptr, nullptr},
+        {"OND bound to another ONS", "2002", "2003", "2007"},
+    };
+    g_cstaDelayAtONSOfferedState = 2500;
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        if (c.boundTo)
+        {
+            SSAL::sOneNumberSvc entry;
+            std::strcpy(entry.m_ond, c.ond);
+            std::strcpy(entry.m_ons, c.boundTo);
+            ASSERT_EQ(SSAL::SsalOneNumberSvcModifier::writeOneNumberSvcEntry(entry), SSAL::SSAL_OK);
+        }
+        std::vector<int32_t> asked;
+        inSide(1, CSTA_B_OFFERED, [&](UceEvent* e, UceDistributor* d) {
+            offered();
+            if (c.ond)
+            {
+                std::strcpy(g_pCstaSvcCtx->m_device[CSTA_B_PARTY].OND.m_address, "2006");
+                g_pCstaSvcCtx->m_remoteAddr.setOnsOnd(c.dest, c.ond);
+            }
+            else
+                g_pCstaSvcCtx->m_remoteAddr.setDest(c.dest);
+            CstaProcessDeflectInOffered(e, d, CSTA_REQ_DEFLECT, false);
+            asked = onsRequests(d);
+            EXPECT_FALSE(timerRunning()) << "not offered again";
+            EXPECT_NE(g_pCstaSvcCtx->m_currentState, CSTA_B_OFFERED);
+            CstaStopTimer();
+        });
+        EXPECT_EQ(asked.size(), 1u);
+        expectOutcome(kNoAnswer, {{CSTA_EVENT_DIVERTED, 17, CSTA_STATE_NULL}});
+        if (c.boundTo)
+            SSAL::SsalOneNumberSvcModifier::removeOneNumberSvcEntry(c.ond);
+    }
+}
+
 namespace
 {
 // 2002's mobile client 2003 (its desk 2002, its cell 2007) and voice mail

@@ -185,15 +185,9 @@ void CstaProcessDeflectInOffered(void* event, void* distributor, int32_t request
             CstaYrvoRouteToNextTarget(event, distributor, CSTA_B_OFFERED);
             return;
         }
-        else
-        {
-            // A destination the check refused is never reached, also when
-            // the plug-in itself decided the deflect: offered again.
-            CSTA_FAIL(CSTA_LVL_ERROR, "CstaProcessDeflectInOffered: destination refused (result %d, cause %d), offered "
-                                      "again.",
-                      result, cause);
-            failed = true;
-        }
+        // Otherwise a deflect the plug-in decided goes on: the inbound
+        // one-number service routes it (an outside number the local
+        // translation does not know included).
     }
     else if (result == CSTA_RESULT_ACCEPTED && cause == kDioCauseUnregistered)
     {
@@ -230,11 +224,13 @@ void CstaProcessDeflectInOffered(void* event, void* distributor, int32_t request
         ons.setDn(remote.getDest());
         if (!CstaStoreOndToOnsMappingInSSAL(key, ons, nullptr))
         {
+            // The application's deflect is refused and offered again; one
+            // the plug-in decided goes on.
             if (responseRequired)
+            {
                 CstaSendNegAckResponseMsg(CSTA_RESULT_OPERATION_ERRORS, "invalidDeviceID");
-            // Offered again also without a response: the OND serves
-            // another ONS now, and reaching it would break that binding.
-            failed = true;
+                failed = true;
+            }
         }
     }
     if (failed)

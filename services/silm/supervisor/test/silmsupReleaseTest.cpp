@@ -1,10 +1,12 @@
 // The continuous supervisor's store entry and release on a call of the
 // in-process engine, over a shared store and a media server of the test's
 // own: entering the agent's list (at once, delayed, refused) and routing the
-// call towards the agent; the store's later answers in state 7; leaving the
-// list on the supervisor's release (the agent told, the port removed) or
-// without a release (the failure announcement); the port removal the media
-// server refuses, asked once more, then given up and reported.
+// call towards the agent; the store's later answers in state 7 (a foreign
+// time-out's trace level); leaving the list on the supervisor's release (the
+// agent told, the port removed) or without a release (the failure
+// announcement), and the warnings of timers that cannot be stopped; the port
+// removal the media server refuses, asked once more, then given up and
+// reported.
 #include <gtest/gtest.h>
 
 #include <algorithm>

@@ -19,7 +19,7 @@ constexpr unsigned long long SILM_SUP_IND2_SIDE_A_INTERCEPTED = 0x4000000000000u
 // service started; true then. Not a subject: false, nothing changed.
 bool SilmSupStartInterceptionOfSideA(UceDistributor* distributor, bool markCall);
 
-// The supervisor's own number has the agent service: the agent service of
+// Side A's selected number has the agent service: the agent service of
 // this call is asked to start with the conference's store id and connection
 // (the supervisor data's barge-in conference); true then.
 bool SilmSupStartAgentServiceOnOwnCall(const sSilmSupervisorCommon& sup);

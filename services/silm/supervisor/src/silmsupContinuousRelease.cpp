@@ -80,17 +80,16 @@ int32_t ownSecurity()
     return sup.m_supervisorHasSecurePdu && sup.m_supervisorHasSecureSdp ? 1 : 2;
 }
 
+// A stop that stops no timer (also one that is not running) is reported.
 void stopInactivityTimer()
 {
-    if (!SilmStopTimer(SilmCoCurrentContext().co().m_irmInactivityTimerId) &&
-        SilmIsTimerRunning(SilmCoCurrentContext().co().m_irmInactivityTimerId))
+    if (!SilmStopTimer(SilmCoCurrentContext().co().m_irmInactivityTimerId))
         SilmTraceWarning("Irm inactivity timer could not be stopped!");
 }
 
 void stopHealthTimer()
 {
-    if (!SilmStopTimer(SilmCoCurrentContext().co().m_contextHealthTimer) &&
-        SilmIsTimerRunning(SilmCoCurrentContext().co().m_contextHealthTimer))
+    if (!SilmStopTimer(SilmCoCurrentContext().co().m_contextHealthTimer))
         SilmTraceWarning("Failed stopping the ctx health timer.");
 }
 
@@ -380,7 +379,7 @@ int SilmCoWaitSSALResp_EvTimeout(void* event, void* distributor)
     int32_t& handle = SilmCoCurrentContext().co().m_ssalTransactionHandle;
     const int rc = SilmSsalInterface::continueTransaction(handle, false, nullptr, true);
     if (rc == SILM_SSAL_FOREIGN_TIMEOUT) {
-        SilmTraceWarning("SSAL RECEIVED FAULTY TIMEOUT - DO NOT CHANGE STATE");
+        SilmTraceInfo("SSAL RECEIVED FAULTY TIMEOUT - DO NOT CHANGE STATE");
         return -1;
     }
     if (rc == SILM_SSAL_DELAYED) {

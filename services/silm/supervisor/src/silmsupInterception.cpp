@@ -2,6 +2,8 @@
 // (silmsupInterception.h).
 #include "silmsupInterception.h"
 
+#include <string>
+
 #include "LiSubjects.h"
 #include "SilmCallData.h"
 #include "SilmMessages.h"
@@ -27,7 +29,13 @@ bool SilmSupStartInterceptionOfSideA(UceDistributor* distributor, bool markCall)
 
 bool SilmSupStartAgentServiceOnOwnCall(const sSilmSupervisorCommon& sup)
 {
-    if (!SilmIsAgentSvcAssignedToDn(SilmSupervisorCtxGetSupervisorDn().c_str())) return false;
+    // Side A's selected number alone: a call without one (no subscriber's
+    // phone) is not an agent's call.
+    cMsgSubDn selected;
+    selected.setDnNull();
+    if (UceRWcontext == nullptr || UceRWcontext->getSelectedDn(selected, 0) == 0 || selected.isNull() ||
+        !SilmIsAgentSvcAssignedToDn(std::string(selected.getDn()).c_str()))
+        return false;
     SilmTraceInfo("Supervisor has Agent svc assigned.Starting CSILMAG...");
     SilmSupSendStartAgentNotification(sup);
     return true;

@@ -557,6 +557,8 @@ TEST_F(SilmSupBargeInSupervisorTest, ASupervisorThatIsAnAgentBecomesMonitorableI
     s_biReader.agents["2004"] = s_biReader.agents["2002"];
     interceptionSubjects("2004");
     const sCommonContextId call = biCall(0x91);
+    // The number the phone's authentication gives side A.
+    onCall(call, [](UceDistributor*) { UceRWcontext->setSelectedDn("2004", 0); });
     routingResponse(call, "2002");
     listCalls(call, {{agentCall(11), true}});
     sentMwci();
@@ -574,6 +576,46 @@ TEST_F(SilmSupBargeInSupervisorTest, ASupervisorThatIsAnAgentBecomesMonitorableI
     EXPECT_TRUE(marked);
     EXPECT_TRUE(interceptionStarted(call));
     interceptionSubjects("");
+}
+
+// Whether the supervisor's call is an agent's call is asked of side A's
+// selected number alone: a call without one, whose calling number is an
+// agent's, does not start the agent service, nor does a selected number
+// without the service.
+TEST_F(SilmSupBargeInSupervisorTest, TheAgentServiceIsAskedOfSideAsSelectedNumber)
+{
+    const struct
+    {
+        const char* name;
+        const char* selected;  // side A's selected number, "" for none
+        const char* agent;     // the number with the agent service
+        bool started;
+    } cases[] = {
+        {"the selected number is an agent's", "2004", "2004", true},
+        {"no selected number, the calling number an agent's", "", "2004", false},
+        {"the selected number is not an agent's", "2007", "2004", false},
+    };
+    uint8_t family = 0xA0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        s_biReader.agents[c.agent] = s_biReader.agents["2002"];
+        const sCommonContextId call = biCall(++family);
+        routingResponse(call, "2002");
+        listCalls(call, {{agentCall(12), true}});
+        sentMwci();
+        agentAnswers(call, CSILM_SUCCESS, agentCall(12));
+        onlySent(UCE_MWCI_SCC_BARGEIN_REQ);
+        const std::string selected = c.selected;
+        if (!selected.empty()) onCall(call, [&](UceDistributor*) { UceRWcontext->setSelectedDn(selected.c_str(), 0); });
+        controllerAnswers(call, 0);
+        EXPECT_EQ(biState(call), 0);
+        int starts = 0;
+        for (const sUceReceived& m : sentMwci())
+            if (kindOf(m) == UCE_MWCI_SILM_NOTIFICATION && m.at<int32_t>(1128) == SILM_NOTIF_CONFERENCE_INFO) ++starts;
+        s_biReader.agents.erase(c.agent);
+        EXPECT_EQ(starts, c.started ? 1 : 0);
+    }
 }
 
 // The service does not start beside another supervisor service of the call,

@@ -927,6 +927,8 @@ TEST_F(SilmSupOndemandTest, ASupervisorThatIsAnAgentBecomesMonitorableInTheConfe
     const sBargeInAllowed allowed;
     s_reader.agents["2004"] = s_reader.agents["2002"];
     const sCommonContextId call = listening(0xA8);
+    // The number the phone's authentication gives side A.
+    onCall(call, [](UceDistributor*) { UceRWcontext->setSelectedDn("2004", 0); });
     ctiBargeIn(call);
     ASSERT_EQ(odState(call), SILM_OD_WAIT_BARGEIN_RESP);
     sentMwci();

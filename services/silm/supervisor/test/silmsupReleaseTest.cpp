@@ -1,10 +1,12 @@
 // The continuous supervisor's store entry and release on a call of the
 // in-process engine, over a shared store and a media server of the test's
 // own: entering the agent's list (at once, delayed, refused) and routing the
-// call towards the agent; the store's later answers in state 7; leaving the
-// list on the supervisor's release (the agent told, the port removed) or
-// without a release (the failure announcement); the port removal the media
-// server refuses, asked once more, then given up and reported.
+// call towards the agent; the store's later answers in state 7 (a foreign
+// time-out's trace level); leaving the list on the supervisor's release (the
+// agent told, the port removed) or without a release (the failure
+// announcement), and the warnings of timers that cannot be stopped; the port
+// removal the media server refuses, asked once more, then given up and
+// reported.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,6 +14,8 @@
 #include <functional>
 #include <vector>
 
+#include "OpRtt.h"
+#include "SilmDefs.h"
 #include "SilmMediaInterfaces.h"
 #include "SilmPcData.h"
 #include "SilmServiceHelpers.h"
@@ -21,10 +25,12 @@
 #include "UceGlobals.h"
 #include "UceSetup.h"
 #include "UceSvcModel.h"
+#include "UceTrace.h"
 #include "VytCtx.h"
 #include "cUceRWCallContext.h"
 #include "silmsupFakeStore.h"
 #include "silmsupTestCall.h"
+#include "silmsupTraceFile.h"
 #include "silmsupContinuousModel.h"
 #include "silmsupContinuousRelease.h"
 
@@ -331,4 +337,99 @@ TEST_F(SilmSupReleaseTest, AnotherSupervisorStayingKeepsTheAgentMonitored)
     });
     EXPECT_EQ(sent, 1);
     EXPECT_EQ(notificationsToAgent(), std::vector<int32_t>{});
+}
+
+// A store time-out that belongs to no transaction is an information line of
+// the plug-in's trace, not a warning: it is written with the information
+// level's flag alone and not with the warning level's.
+TEST_F(SilmSupReleaseTest, AForeignStoreTimeOutIsTracedAsInformation)
+{
+    const struct
+    {
+        const char* name;
+        int level;
+        bool written;
+    } cases[] = {{"information level on", 6, true}, {"warning level on", 3, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        s_store.addResult = SILM_SSAL_DELAYED;
+        s_store.continueResult = SILM_SSAL_FOREIGN_TIMEOUT;
+        int next = 0;
+        std::string text;
+        onSupervisor([&](UceDistributor* d) {
+            ASSERT_EQ(SilmCoCreateSSALEntry(nullptr, d), SILM_CO_WAIT_SSAL_RESP);
+            UceCallEvent timeout;
+            timeout.set_event_id(static_cast<eUceEventID>(99));
+            {
+                cSilmSupTraceFile trace("silmsup_foreign_timeout");
+                // Only the one level's lines of the plug-in are written.
+                OpRttXtraMask = static_cast<int>(getRttFlag(SILM_TRC_FACILITY, c.level));
+                globaldetailedTraceFlag = 0;
+                next = SilmCoWaitSSALResp_EvTimeout(&timeout, d);
+                text = trace.since();
+            }
+            SilmStopTimer(m_gpSilmCoSvcContext->co().m_contextHealthTimer);
+        });
+        EXPECT_EQ(next, -1);
+        EXPECT_EQ(text.find("SSAL RECEIVED FAULTY TIMEOUT - DO NOT CHANGE STATE") != std::string::npos, c.written)
+            << text;
+    }
+}
+
+// Leaving the list stops the inactivity and health-check timers; a stop
+// that stops no timer (one that is not running) is reported with the
+// timer's own warning. The store's refusal stops the inactivity timer
+// alone; the error exit stops both.
+TEST_F(SilmSupReleaseTest, TimersThatCannotBeStoppedOnLeavingTheListAreReported)
+{
+    struct sCase
+    {
+        const char* name;
+        int removal;
+        bool errorExit;
+        bool timersRunning;
+        bool inactivityWarned, healthWarned;
+    };
+    const sCase cases[] = {
+        {"done, both timers running", SILM_SSAL_DONE, false, true, false, false},
+        {"done, no timer running", SILM_SSAL_DONE, false, false, true, true},
+        {"refused, no timer running", SILM_SSAL_FAILED, false, false, true, false},
+        {"error exit, both timers running", SILM_SSAL_DONE, true, true, false, false},
+        {"error exit, no timer running", SILM_SSAL_DONE, true, false, true, true},
+    };
+    for (const sCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        s_store.removeResult = c.removal;
+        std::string text;
+        bool inactivityRuns = true, healthRuns = true;
+        onSupervisor([&](UceDistributor* d) {
+            followAgent();
+            sSilmCoView& co = m_gpSilmCoSvcContext->co();
+            if (c.timersRunning) {
+                ASSERT_TRUE(SilmStartTimer(CSILM_CONT_model_id, 101, co.m_irmInactivityTimerId, 60000));
+                ASSERT_TRUE(SilmStartTimer(CSILM_CONT_model_id, 102, co.m_contextHealthTimer, 60000));
+            }
+            {
+                cSilmSupTraceFile trace("silmsup_leave_timers");
+                if (c.errorExit)
+                    SilmCoError(nullptr, d);
+                else
+                    SilmCoDeleteSSALEntry(nullptr, d);
+                text = trace.since();
+            }
+            inactivityRuns = SilmIsTimerRunning(co.m_irmInactivityTimerId);
+            healthRuns = SilmIsTimerRunning(co.m_contextHealthTimer);
+            SilmStopTimer(co.m_contextHealthTimer);
+            SilmStopTimer(m_gpSilmCoSvcContext->sup().m_supervisorTimerId);
+        });
+        EXPECT_FALSE(inactivityRuns);
+        if (c.removal == SILM_SSAL_DONE) {
+            EXPECT_FALSE(healthRuns);
+        }
+        EXPECT_EQ(text.find("Irm inactivity timer could not be stopped!") != std::string::npos, c.inactivityWarned)
+            << text;
+        EXPECT_EQ(text.find("Failed stopping the ctx health timer.") != std::string::npos, c.healthWarned) << text;
+    }
 }

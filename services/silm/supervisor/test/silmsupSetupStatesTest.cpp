@@ -2,9 +2,11 @@
 // routing response's checks and their announcements (nothing entered in
 // the store), the agent's answers to the begin-conference request, a
 // silent first supervisor removed from the agent's list, the restart's
-// three circuit requests, the unacknowledged release of the probe and the
-// CTI server's list of one-number calls.
+// three circuit requests, the unacknowledged release of the probe, the
+// CTI server's list of one-number calls and the probe of an agent logged on
+// at a remote phone by hot desking.
 #include "silmsupContinuousSetupStates.h"
+#include "SdalHotDesk.h"
 #include "SilmCallData.h"
 #include "silmsupModelCall.h"
 #include "silmsupTraceFile.h"
@@ -279,4 +281,66 @@ TEST_F(SilmSupSetupStatesTest, BackFromABasicCallTheCalledPartyIsTheLastTranslat
     EXPECT_EQ(called.m_natureOfAddress, 3);
     EXPECT_EQ(called.m_numberingPlan, UCE_NP_ISDN);
     EXPECT_EQ(called.m_addressType, 1) << "the address's home indicator";
+}
+
+// An agent logged on at a remote phone by hot desking, with no call at its
+// home number, is probed next at the remote number: the called party
+// changed, the call marked as routed there and translated again. The end of
+// that probe swaps the called party back to the home number and does not
+// probe the remote phone again: the supervisor is answered and waits on the
+// circuit. The session is the one the hot-desking log-on writes.
+TEST_F(SilmSupSetupStatesTest, AnAgentLoggedOnElsewhereIsProbedOnceAtTheRemotePhone)
+{
+    ASSERT_EQ(SDAL::sdalSeedHotDesk("2002", SDAL::SDAL_SVC_HDH, "", ""), SDAL::SDAL_OK);
+    ASSERT_EQ(SDAL::sdalSetHdSession("2002", SDAL::SDAL_SVC_HDH, true, "2090"), SDAL::SDAL_OK);
+    const sCommonContextId call = supervisorCall("2004", 0x83);
+    routingResponse(call, "2002");
+    ASSERT_EQ(state(call), SILM_CO_WAIT_SETUP_ACK);
+    s_store.list = {listed("2004", call)};
+    // The probe is routed towards the agent's number.
+    const auto calledParty = [&] {
+        sE164Address called{};
+        onCall(call, [&](UceDistributor*) {
+            cUceSetup* setup = nullptr;
+            ASSERT_TRUE(SilmGetBufferedSetupMsg(setup));
+            called = setup->m_calledParty.m_e164;
+        });
+        return called;
+    };
+    onCall(call, [](UceDistributor*) {
+        cUceSetup* setup = nullptr;
+        ASSERT_TRUE(SilmGetBufferedSetupMsg(setup));
+        SilmSetCalledPartyInSetup(setup, "2002", 3, 1);
+    });
+    const auto releaseAcknowledged = [&] {
+        setupAck(call, {});
+        EXPECT_EQ(state(call), SILM_CO_WAIT_RELEASE_ACK);
+        cSilmSupTraceFile trace("silmsup_remote_probe");
+        raise(call, EvUCEReleaseAckB, 3);
+        return trace.since();
+    };
+
+    const int translations = s_assoc.count(EvUceTranslateDigits);
+    std::string text = releaseAcknowledged();
+    EXPECT_EQ(state(call), SILM_CO_WAIT_SETUP_ACK) << text;
+    EXPECT_EQ(s_assoc.count(EvUceTranslateDigits), translations + 1);
+    sE164Address called = calledParty();
+    EXPECT_STREQ(called.m_digits, "2090");
+    EXPECT_EQ(called.m_natureOfAddress, 0);
+    EXPECT_EQ(called.m_numberingPlan, 0);
+    bool routedToRemote = false;
+    onCall(call, [&](UceDistributor*) { routedToRemote = UceRWcontext->checkStatusIndication2(0x40000000000ull); });
+    EXPECT_TRUE(routedToRemote);
+    EXPECT_NE(text.find("Updated called party 2002 in setup to Agent's Remote Dn 2090."), std::string::npos) << text;
+
+    text = releaseAcknowledged();
+    called = calledParty();
+    EXPECT_STREQ(called.m_digits, "2002");
+    EXPECT_EQ(called.m_natureOfAddress, 0);
+    EXPECT_EQ(s_assoc.count(EvUceTranslateDigits), translations + 1) << "the remote phone is not probed again";
+    EXPECT_EQ(state(call), SILM_CO_WAIT_MS_RESP) << text;
+    EXPECT_NE(text.find("Swapped called party 2090 in setup back to Agent's Home Dn 2002."), std::string::npos) << text;
+    EXPECT_EQ(text.find("Updated called party"), std::string::npos) << text;
+    EXPECT_NE(text.find("No agent sessions exist. Create circuit"), std::string::npos) << text;
+    EXPECT_EQ(SDAL::sdalSetHdSession("2002", SDAL::SDAL_SVC_HDH, false, ""), SDAL::SDAL_OK);
 }

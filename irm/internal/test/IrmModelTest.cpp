@@ -2096,3 +2096,34 @@ TEST_F(IrmRequests, AMediaServerAnnouncementIsNotRestrictedByAPolicyThatLetsMedi
         EXPECT_EQ(answered == nullptr || sent.find("b=TIAS:2000000") != std::string::npos, msAllow) << sent;
     }
 }
+
+// The call data of a pair of legs: with policies they carry the request's
+// usages and the policy charged per medium and level; without policies only
+// the join of the two legs, every usage 0 and no policy.
+TEST(IrmCallData, WithoutPoliciesTheCallDataAreOnlyTheJoin)
+{
+    for (const bool withPolicies : {true, false})
+    {
+        SCOPED_TRACE(withPolicies ? "with policies" : "without policies");
+        IRMI::IrmModel model;
+        model.m_resvDataA.m_id = 0xA1;
+        model.m_resvDataB.m_id = 0xB2;
+        model.m_resvDataB.m_bw[0] = 7;  // what the record held before
+        model.m_resvDataB.m_policyIds[0][3] = 99;
+        model.m_resvDataReq.m_bw[0] = kG711;
+        model.m_resvDataReq.m_bw[1] = 0;
+        model.m_resvDataReq.m_bw[2] = 0;
+        model.m_numLevels = 1;
+        model.m_impactPolicies_AB[0][0].m_id = 10;
+        model.m_impactPolicies_AB[0][0].m_type = IRMI::VOICE_POLICY_TYPE;
+        model.makeCallDataObject_AB(withPolicies);
+        const NdmReservationDataIf& b = model.m_resvDataB;
+        EXPECT_EQ(b.m_resIdA, 0xA1);
+        EXPECT_EQ(b.m_resIdB, 0xB2);
+        EXPECT_EQ(b.m_bw[0], withPolicies ? kG711 : 0);
+        EXPECT_EQ(b.m_bw[1], 0);
+        EXPECT_EQ(b.m_bw[2], 0);
+        EXPECT_EQ(b.m_policyIds[0][0], withPolicies ? 10 : 0);
+        EXPECT_EQ(b.m_policyIds[0][3], 0) << "every slot is set afresh";
+    }
+}

@@ -7,6 +7,7 @@
 #include "DalNodeDb.h"
 #include "IrmCleanup.h"
 #include "IrmTestRig.h"
+#include "OpLog.h"
 #include "OpTime.h"
 
 #include <sqlite3.h>
@@ -14,6 +15,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <fstream>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -2125,5 +2127,136 @@ TEST(IrmCallData, WithoutPoliciesTheCallDataAreOnlyTheJoin)
         EXPECT_EQ(b.m_bw[2], 0);
         EXPECT_EQ(b.m_policyIds[0][0], withPolicies ? 10 : 0);
         EXPECT_EQ(b.m_policyIds[0][3], 0) << "every slot is set afresh";
+    }
+}
+
+// The operator-log line of a policy's usage alarm names the event in front
+// of its text only when both fit an event text (536 characters); long CAC
+// group names leave the text alone, whole. (The operator log counts, not
+// writes, an event's lines past ten in ten seconds: this test comes before
+// the others of the process that raise usage alarms.)
+TEST_F(IrmRequests, TheUsageAlarmsOperatorLineNamesItsEventWhenItFits)
+{
+    const std::string longA = "siteA-" + std::string(250, 'a'), longB = "siteB-" + std::string(250, 'b');
+    struct sCase
+    {
+        const char* name;
+        std::string groupA, groupB;
+        bool prefixed;
+    };
+    const sCase cases[] = {
+        {"long group names", longA, longB, false},
+        {"short group names", "siteA-short", "siteB-short", true},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(RDAL::rdalClearCac(), 0);
+        ASSERT_EQ(RDAL::rdalSeedCacGroup({1, c.groupA, 0, 101}), 0);
+        ASSERT_EQ(RDAL::rdalSeedCacGroup({2, c.groupB, 0, 102}), 0);
+        ASSERT_EQ(RDAL::rdalSeedCacGroupMember(1, "127.0.0.2", 32, ""), 0);
+        ASSERT_EQ(RDAL::rdalSeedCacGroupMember(2, "127.0.0.3", 32, ""), 0);
+        RDAL::sCacPolicyRow p;
+        p.m_id = 10;
+        p.m_groupA = 1;
+        p.m_groupB = 2;
+        p.m_type = IRMI::VOICE_POLICY_TYPE;
+        p.m_limitType = IRMI::POLICY_LIMIT_BW;
+        p.m_bwLimit = 2 * kG711;
+        p.m_thresholdAlarm = true;
+        p.m_highThreshold = 40;
+        p.m_lowThreshold = 20;
+        ASSERT_EQ(RDAL::rdalSeedCacPolicy(p), 0);
+        const auto from = [] {
+            std::ifstream in(OpLogFilePath(), std::ios::ate | std::ios::binary);
+            return in ? static_cast<std::streamoff>(in.tellg()) : std::streamoff(0);
+        }();
+        uint64_t a = 0, b = 0;
+        ASSERT_TRUE(reserveCall(std::string("4") + (c.prefixed ? "1" : "2"), "call-alarm", a, b));
+        const std::string text = "The CAC Policy associated to CAC Group(s) " + c.groupA + " and " + c.groupB +
+                                 " with traffic type 1 is now over high threshold 40%";
+        std::ifstream in(OpLogFilePath());
+        in.seekg(from);
+        std::vector<std::string> found;
+        for (std::string line; std::getline(in, line);)
+            if (line.find(text) != std::string::npos && line.find("object=") == std::string::npos)
+                found.push_back(line);
+        ASSERT_EQ(found.size(), 1u) << text;
+        EXPECT_EQ(found[0].find("Event=231-1 " + text) != std::string::npos, c.prefixed) << found[0];
+        ASSERT_NE(release({a, b}, "call-alarm"), nullptr);
+    }
+}
+
+// The usage alarm of a policy limiting both bandwidth and calls: a limit of
+// 0 is not tested, so a policy without a bandwidth limit (its calls pass on
+// their emergency flag) raises and clears the alarm on its calls alone, as
+// one whose bandwidth limit is far away does.
+TEST_F(IrmRequests, ABandwidthAndCallsAlarmWithoutABandwidthLimitClearsOnItsCalls)
+{
+    struct sCase
+    {
+        const char* name;
+        bool directional;
+        int32_t bwLimit;
+    };
+    const sCase cases[] = {
+        {"bandwidth limit far away", false, 100 * kG711},
+        {"no bandwidth limit", false, 0},
+        {"precedence policy per direction, bandwidth limit far away", true, 100 * kG711},
+        {"precedence policy per direction, no bandwidth limit", true, 0},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(RDAL::rdalClearCac(), 0);
+        seedTwoSites(10);
+        RDAL::sCacPolicyRow p;
+        p.m_id = 10;
+        p.m_name = "A-B calls";
+        p.m_groupA = 1;
+        p.m_groupB = 2;
+        p.m_type = IRMI::VOICE_POLICY_TYPE;
+        p.m_limitType = IRMI::POLICY_LIMIT_BOTH;
+        p.m_asac = c.directional;
+        p.m_directional = c.directional;
+        // A policy per direction is measured by its outgoing limits alone.
+        p.m_bwLimit = c.directional ? 0 : c.bwLimit;
+        p.m_callsLimit = c.directional ? 0 : 2;
+        p.m_maxOutBw = c.directional ? c.bwLimit : 0;
+        p.m_maxOutCalls = c.directional ? 2 : 0;
+        p.m_thresholdAlarm = true;
+        p.m_highThreshold = 60;
+        p.m_lowThreshold = 40;
+        ASSERT_EQ(RDAL::rdalSeedCacPolicy(p), 0);
+        auto alarm = [] {
+            NdmCommonCacPolicyIf stored;
+            NdmClient client;
+            EXPECT_EQ(client.queryCommonCacPolicy(10, stored), NDM_SUCCESS);
+            return stored.m_alarmState;
+        };
+        std::map<int, std::vector<uint64_t>> legs;
+        for (int n : {1, 2})
+        {
+            const cSdpNegotiator s = irmtest::offer("30" + std::to_string(n));
+            for (eRmRequestLeg leg : {eRmIncoming, eRmOutgoing})
+            {
+                auto q = precedenceLeg(leg, n, 0, RM_RESV_EMERGENCY);
+                q.m_precedencePresent = c.directional;
+                q.setSdp(&s);
+                m_sent.clear();
+                process(SRS_RM_RESERVE_RESOURCE_REQUEST, encodeRmRequest(q));
+                auto a = lastReserveAnswer();
+                ASSERT_NE(a, nullptr);
+                ASSERT_EQ(a->getReservationCount(), 1);
+                ASSERT_EQ(a->getReservation(0).m_responseCode, eRmOk) << n;
+                legs[n].push_back(a->getReservation(0).m_reservationId.m_word[0]);
+            }
+            EXPECT_EQ(alarm(), n == 2) << "one call of two is 50 %, two are 100 %";
+        }
+        ASSERT_NE(release(legs[2], "call-2"), nullptr);
+        EXPECT_TRUE(alarm()) << "50 % is not below 40 %";
+        ASSERT_NE(release(legs[1], "call-1"), nullptr);
+        EXPECT_FALSE(alarm()) << "no call left";
+        EXPECT_EQ(usage(10).first, 0);
     }
 }

@@ -943,6 +943,57 @@ TEST_F(CshCircuitTest, MusicOnHoldPlaysOnTheCircuit)
     EXPECT_EQ(toMoh[0].as<sMediaSrvrResp>().m_success, 1);
     EXPECT_NE(shellFlags() & CSH_FLAG_MOH_PLAYING, 0u);
 }
+
+// A refused media-server request while music on hold is set up ends the
+// interception with error 10 after raising the pending media information
+// on; with none pending that step warns.
+struct sMohRefusal
+{
+    const char* what;
+    bool offerOfB;  // B's offer came, so its media information is pending
+    int refused;
+    bool warned;
+};
+class CshMohRefusalTest : public CshCircuitTest, public ::testing::WithParamInterface<sMohRefusal>
+{
+};
+TEST_P(CshMohRefusalTest, RaisesThePendingMediaInformationOn)
+{
+    const sMohRefusal& c = GetParam();
+    buildCircuit();
+    std::vector<uint8_t> req(CSH_MS_ITEMS_AT + CSH_MS_ITEM_SIZE);
+    const int32_t one = 1, apply = 2, moh = CSH_MOH_A, index = 5, sideB = 1;
+    std::memcpy(req.data(), &one, 4);
+    std::memcpy(req.data() + CSH_MS_ITEMS_AT, &apply, 4);
+    std::memcpy(req.data() + CSH_MS_ITEMS_AT + CshMsItem::kRequester, &moh, 4);
+    std::memcpy(req.data() + CSH_MS_ITEMS_AT + CshMsItem::kIndex, &index, 4);
+    std::memcpy(req.data() + CSH_MS_ITEMS_AT + 28, &sideB, 4);
+    deliver(EvCshMOHReq, req.data(), static_cast<uint32_t>(req.size()));
+    raised();
+    if (c.offerOfB) {
+        answer(MS_CSH_CONF_PLAY_MOH);
+        raised();
+        media(EvCshMediaInfoB, ePurposeDefault, eActionRequest);
+        ASSERT_EQ(kinds(raised()), std::vector<int>{c.refused});
+    }
+    ASSERT_EQ(state(), CshWaitMSRespMOH);
+    const cShellTraces traces;
+    answer(c.refused, false);
+    const auto got = raised();
+    EXPECT_EQ(state(), CshInit) << names(got);
+    EXPECT_EQ(traces.saw("m_PendingMediaInfoEvId is EvCshNull!!!"), c.warned) << traces.all();
+    // A's party gets the hold's answer when B's offer was pending.
+    EXPECT_EQ(of(got, EvUCEMediaInfoA).size(), c.offerOfB ? 1u : 0u) << names(got);
+    ASSERT_FALSE(of(got, EvUCEConfShellError).empty()) << names(got);
+    for (const sRaised& ev : of(got, EvUCEConfShellError))
+        EXPECT_EQ(ev.as<sUceCshError>().m_errorCode, CshErrReleasing);
+}
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CshMohRefusalTest,
+    ::testing::Values(sMohRefusal{"PortForTheMusicAfterBsOffer", true, MS_CSH_MODIFY_CONF_B_SDP_MOH, false},
+                      sMohRefusal{"PortForTheMusicNothingPending", false, MS_CSH_ADD_CONF_B_SDP_MOH, true},
+                      sMohRefusal{"AnotherRequestNothingPending", false, MS_CSH_DELETE_CONF_A, true}),
+    [](const ::testing::TestParamInfo<sMohRefusal>& info) { return std::string(info.param.what); });
 } // namespace
 
 namespace

@@ -2260,3 +2260,59 @@ TEST_F(IrmRequests, ABandwidthAndCallsAlarmWithoutABandwidthLimitClearsOnItsCall
         EXPECT_EQ(usage(10).first, 0);
     }
 }
+
+// The configuration read from the platform's store: an absent key keeps its
+// default, the text key clears the prioritize flag only for "VytFalse" in
+// any case, a value that is not a number is logged and keeps the value it
+// had; the object's own table takes a key asked for, the published one only
+// at the next reading.
+TEST(IrmConfigurationRead, KeysAndThePrioritizeFlagFromTheStore)
+{
+    const std::string dir = vyttest::makeTempDirForProcess("bwguard_cfg_");
+    const std::string file = dir + "/config";
+    ::setenv("VYT_CFG_FILE", file.c_str(), 1);
+    struct sCase
+    {
+        const char* name;
+        const char* text;
+        bool prioritize;
+        int32_t rtcp, fax;
+    };
+    const sCase cases[] = {
+        {"empty store", "", true, 4, 20},
+        {"lower-case vytfalse", "Quv/Irm/PrioritizeLocationDomains = vytfalse\n", false, 4, 20},
+        {"no", "Quv/Irm/PrioritizeLocationDomains = no\nQuv/Irm/FaxPacketInterval = 30\n", true, 4, 30},
+        {"a value that is not a number", "Quv/Irm/RtcpOverhead = abc\n", true, 4, 20},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        vyttest::writeFile(file, c.text);
+        IRMI::IrmConfiguration config;
+        ASSERT_TRUE(config.read());
+        EXPECT_EQ(IRMI::prioritizeLocationDomains, c.prioritize);
+        EXPECT_EQ(config.table().size(), 73u);
+        EXPECT_EQ(IRMI::irmParam("Quv/Irm/RtcpOverhead"), c.rtcp);
+        EXPECT_EQ(IRMI::irmParam("Quv/Irm/FaxPacketInterval"), c.fax);
+        EXPECT_EQ(IRMI::irmParam("Quv/Irm/AlarmHighThreshold"), 80);
+        EXPECT_EQ(IRMI::irmParam("Quv/Irm/VideoBitRate_H264_Profile_5_1"), 240000000);
+    }
+    // A value that is not a number is reported with the value it keeps.
+    {
+        std::ifstream in(OpLogFilePath());
+        std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_NE(all.find("Cannot read 4 (error "), std::string::npos);
+    }
+    // A key asked of the object is added to its own table only.
+    vyttest::writeFile(file, "");
+    IRMI::IrmConfiguration config;
+    ASSERT_TRUE(config.read());
+    EXPECT_EQ(config.getParamValue("Quv/Irm/NoSuchKey"), 0);
+    EXPECT_EQ(config.table().count("Quv/Irm/NoSuchKey"), 1u);
+    EXPECT_EQ(IRMI::mappedParamTable.count("Quv/Irm/NoSuchKey"), 0u);
+    ASSERT_TRUE(config.update());
+    EXPECT_EQ(IRMI::mappedParamTable.count("Quv/Irm/NoSuchKey"), 1u);
+    ::unsetenv("VYT_CFG_FILE");
+    IRMI::IrmConfiguration defaults;
+    defaults.read();
+}

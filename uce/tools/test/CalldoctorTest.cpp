@@ -348,6 +348,31 @@ TEST_F(CalldoctorTest, SizeCheckSaysWhenTheParameterCannotBeRead)
     ::unlink(cfg.c_str());
 }
 
+// Empty contexts of any type are made one by one, numbered from 0 in the
+// messages; the call detail records of every call context are sent and each
+// name counted, the contexts staying in the store.
+TEST_F(CalldoctorTest, CreatesNumberedContextsAndSendsTheRecordsOfEveryCall)
+{
+    sRun made = runPiped({}, "103\n111\n3\nn\ny\ny\n0\n");
+    EXPECT_EQ(countOfType(111), 3) << made.out;
+    for (int i : {0, 1, 2})
+        EXPECT_NE(made.out.find("Created Context #: " + std::to_string(i) + " Named: "), std::string::npos)
+            << i << "\n" << made.out;
+    EXPECT_EQ(made.out.find("Created Context #: 3"), std::string::npos) << made.out;
+
+    const std::string first = makeCall(), second = makeCall();
+    sRun sent = runPiped({}, "203\ny\n0\n");
+    for (const std::string& call : {first, second})
+        EXPECT_NE(sent.out.find("Found ctx " + hex(call) + ", namelength = 16, "), std::string::npos) << sent.out;
+    std::size_t answered = 0;
+    for (const char* text : {"CDR sent successfully\n", "Failed to send CDR\n"})
+        for (std::size_t at = sent.out.find(text); at != std::string::npos; at = sent.out.find(text, at + 1))
+            ++answered;
+    EXPECT_EQ(answered, 2u) << sent.out;
+    EXPECT_NE(sent.out.find("Total of 2 closed"), std::string::npos) << sent.out;
+    EXPECT_EQ(countOfType(55), 2);
+}
+
 TEST_F(CalldoctorTest, TeardownSendsTheReleasesAndRemovesNothing)
 {
     // This process stands for the call engine and for the A side's

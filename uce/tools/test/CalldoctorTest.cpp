@@ -17,6 +17,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
@@ -371,6 +372,39 @@ TEST_F(CalldoctorTest, CreatesNumberedContextsAndSendsTheRecordsOfEveryCall)
     EXPECT_EQ(answered, 2u) << sent.out;
     EXPECT_NE(sent.out.find("Total of 2 closed"), std::string::npos) << sent.out;
     EXPECT_EQ(countOfType(55), 2);
+}
+
+extern "C" int __lsan_do_recoverable_leak_check() __attribute__((weak));
+
+// Every empty context made is released whole once the store has taken it:
+// under the leak checker a creation request of either kind leaves nothing
+// behind (the checker would end the program with its own status).
+TEST_F(CalldoctorTest, CreatedContextsAreReleasedWhole)
+{
+    // The tree's programs carry the checker when this program links its
+    // runtime (an instrumented build).
+    if (__lsan_do_recoverable_leak_check == nullptr) GTEST_SKIP() << "needs the leak checker of an instrumented build";
+    const char* before = std::getenv("ASAN_OPTIONS");
+    const std::string kept = before != nullptr ? before : "";
+    ::setenv("ASAN_OPTIONS", (kept + (kept.empty() ? "" : ":") + "detect_leaks=1:exitcode=23").c_str(), 1);
+    struct sCase
+    {
+        const char* what;
+        const char* input;
+        int type;
+    };
+    const sCase cases[] = {
+        {"contexts of any type", "103\n111\n3\nn\ny\nn\n0\n", 111},
+        {"call contexts", "201\n3\n0\ny\nn\n0\n", 55},
+    };
+    for (const sCase& c : cases)
+    {
+        clearType(c.type);
+        sRun r = runPiped({}, c.input);
+        EXPECT_EQ(countOfType(c.type), 3) << c.what << "\n" << r.out;
+        EXPECT_EQ(r.status, 1) << c.what << ": the program ended with the leak checker's status";
+    }
+    ::setenv("ASAN_OPTIONS", kept.c_str(), 1);
 }
 
 TEST_F(CalldoctorTest, TeardownSendsTheReleasesAndRemovesNothing)

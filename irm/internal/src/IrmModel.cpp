@@ -149,16 +149,21 @@ void IrmModel::makeCallDataObject_AB(bool withPolicies)
     NdmReservationDataIf& b = m_resvDataB;
     b.m_resIdA = m_resvDataA.m_id;
     b.m_resIdB = b.m_id;
-    std::copy(std::begin(m_resvDataReq.m_bw), std::end(m_resvDataReq.m_bw), std::begin(b.m_bw));
     for (auto& kind : b.m_policyIds)
         std::fill(std::begin(kind), std::end(kind), 0);
+    // Call data without policies is only the join of the two legs: it
+    // holds no usage that a release would give back.
+    if (!withPolicies)
+    {
+        std::fill(std::begin(b.m_bw), std::end(b.m_bw), 0);
+        return;
+    }
+    std::copy(std::begin(m_resvDataReq.m_bw), std::end(m_resvDataReq.m_bw), std::begin(b.m_bw));
     std::copy(std::begin(m_notAffectedPolicies), std::end(m_notAffectedPolicies), std::begin(b.m_notAffected));
     // The call's H.264 level is the offer's as it goes out (after any
     // restriction), for a call that uses video.
     b.m_maxH264Profile = m_resvDataReq.m_bw[2] != 0 ? m_sdp.getParsedData().h264Profile : H264_PROFILE_NONE;
     b.m_maxVideoCodecBw = m_maxVideoCodecBW;
-    if (!withPolicies)
-        return;
     // Per media kind and level the policy whose type covers the kind: a
     // policy of several types is held in the first of its columns.
     for (int level = 0; level < m_numLevels && level < IRM_LEVELS; ++level)

@@ -11,6 +11,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <string>
+#include <vector>
 
 namespace IRMI
 {
@@ -308,33 +310,40 @@ int IrmModel::checkPolicyThresholds(NdmCommonCacPolicyIf& p, int32_t& updateFlag
     }
     else if (p.m_alarmState)
     {
-        auto below = [&](int32_t u, int32_t l) { return percent(u, l) < low; };
-        // A part clears when every limit it has is below the low threshold.
-        auto part = [&](int32_t inU, int32_t inL, int32_t outU, int32_t outL) {
-            if (inL > 0 && outL > 0)
-                return below(inU, inL) && below(outU, outL);
-            if (inL > 0)
-                return below(inU, inL);
-            if (outL > 0)
-                return below(outU, outL);
-            return false;
+        // Only a limit above 0 is tested: the alarm clears when the type's
+        // limits include one and every one of them is below the low
+        // threshold (a bandwidth-and-calls policy without a bandwidth limit
+        // clears on its calls).
+        struct sLimit
+        {
+            int32_t usage, limit;
         };
+        std::vector<sLimit> limits;
+        const bool bwPart = p.m_limitType == POLICY_LIMIT_BW || p.m_limitType == POLICY_LIMIT_BOTH;
+        const bool callsPart = p.m_limitType == POLICY_LIMIT_CALLS || p.m_limitType == POLICY_LIMIT_BOTH;
         if (directional)
         {
-            const bool bw = part(p.m_inBwUsage, p.m_maxInBw, p.m_outBwUsage, p.m_maxOutBw);
-            const bool calls = part(p.m_inCallsUsage, p.m_maxInCalls, p.m_outCallsUsage, p.m_maxOutCalls);
-            clearIt = p.m_limitType == POLICY_LIMIT_BW ? bw : p.m_limitType == POLICY_LIMIT_CALLS ? calls
-                      : p.m_limitType == POLICY_LIMIT_BOTH                                      ? bw && calls
-                                                                                                : false;
+            if (bwPart)
+                limits.insert(limits.end(), {{p.m_inBwUsage, p.m_maxInBw}, {p.m_outBwUsage, p.m_maxOutBw}});
+            if (callsPart)
+                limits.insert(limits.end(), {{p.m_inCallsUsage, p.m_maxInCalls}, {p.m_outCallsUsage, p.m_maxOutCalls}});
         }
         else
         {
-            const bool bw = p.m_bwLimit > 0 && below(p.m_bwUsage, p.m_bwLimit);
-            const bool calls = p.m_callsLimit > 0 && below(p.m_callsUsage, p.m_callsLimit);
-            clearIt = p.m_limitType == POLICY_LIMIT_BW ? bw : p.m_limitType == POLICY_LIMIT_CALLS ? calls
-                      : p.m_limitType == POLICY_LIMIT_BOTH                                      ? bw && calls
-                                                                                                : false;
+            if (bwPart)
+                limits.push_back({p.m_bwUsage, p.m_bwLimit});
+            if (callsPart)
+                limits.push_back({p.m_callsUsage, p.m_callsLimit});
         }
+        bool tested = false;
+        clearIt = true;
+        for (const sLimit& l : limits)
+            if (l.limit > 0)
+            {
+                tested = true;
+                clearIt = clearIt && percent(l.usage, l.limit) < low;
+            }
+        clearIt = clearIt && tested;
     }
     if (!raise && !clearIt)
     {
@@ -364,9 +373,16 @@ int IrmModel::checkPolicyThresholds(NdmCommonCacPolicyIf& p, int32_t& updateFlag
     {
         if (VytEvtSendEventExt(231, number, object, format, first.c_str(), second.c_str(), type, text, value) ==
             VytSuccess)
-            OpLogReport(__FILE__, __LINE__, 28, 5, 0,
-                        "Event=%d-%d The CAC Policy associated to CAC Group(s) %s and %s with traffic type %s %s %d%%",
-                        231, number, first.c_str(), second.c_str(), type, text, value);
+        {
+            // The event numbers go in front of the text only when both fit
+            // an event text; long group names leave the text alone.
+            const std::string line = "The CAC Policy associated to CAC Group(s) " + first + " and " + second +
+                                     " with traffic type " + type + " " + text + " " + std::to_string(value) + "%";
+            char prefixed[QUV_ALARM_TEXT_SIZE];
+            const int n = std::snprintf(prefixed, sizeof prefixed, "Event=%d-%d %s", 231, number, line.c_str());
+            OpLogReport(__FILE__, __LINE__, 28, 5, 0, "%s",
+                        n >= 0 && static_cast<std::size_t>(n) < sizeof prefixed ? prefixed : line.c_str());
+        }
         else
             OpLogReport(__FILE__, __LINE__, 29, 5, 0,
                         "Error calling VytEvtSendEventExt() from QUV_ALARM_EVENT (faulty object = %s, event set = %d, "

@@ -7,6 +7,7 @@
 #include "DalNodeDb.h"
 #include "IrmCleanup.h"
 #include "IrmTestRig.h"
+#include "OpLog.h"
 #include "OpTime.h"
 
 #include <sqlite3.h>
@@ -14,6 +15,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <fstream>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -2095,4 +2097,222 @@ TEST_F(IrmRequests, AMediaServerAnnouncementIsNotRestrictedByAPolicyThatLetsMedi
         // Without the media-server allowance the policy caps the video.
         EXPECT_EQ(answered == nullptr || sent.find("b=TIAS:2000000") != std::string::npos, msAllow) << sent;
     }
+}
+
+// The call data of a pair of legs: with policies they carry the request's
+// usages and the policy charged per medium and level; without policies only
+// the join of the two legs, every usage 0 and no policy.
+TEST(IrmCallData, WithoutPoliciesTheCallDataAreOnlyTheJoin)
+{
+    for (const bool withPolicies : {true, false})
+    {
+        SCOPED_TRACE(withPolicies ? "with policies" : "without policies");
+        IRMI::IrmModel model;
+        model.m_resvDataA.m_id = 0xA1;
+        model.m_resvDataB.m_id = 0xB2;
+        model.m_resvDataB.m_bw[0] = 7;  // what the record held before
+        model.m_resvDataB.m_policyIds[0][3] = 99;
+        model.m_resvDataReq.m_bw[0] = kG711;
+        model.m_resvDataReq.m_bw[1] = 0;
+        model.m_resvDataReq.m_bw[2] = 0;
+        model.m_numLevels = 1;
+        model.m_impactPolicies_AB[0][0].m_id = 10;
+        model.m_impactPolicies_AB[0][0].m_type = IRMI::VOICE_POLICY_TYPE;
+        model.makeCallDataObject_AB(withPolicies);
+        const NdmReservationDataIf& b = model.m_resvDataB;
+        EXPECT_EQ(b.m_resIdA, 0xA1);
+        EXPECT_EQ(b.m_resIdB, 0xB2);
+        EXPECT_EQ(b.m_bw[0], withPolicies ? kG711 : 0);
+        EXPECT_EQ(b.m_bw[1], 0);
+        EXPECT_EQ(b.m_bw[2], 0);
+        EXPECT_EQ(b.m_policyIds[0][0], withPolicies ? 10 : 0);
+        EXPECT_EQ(b.m_policyIds[0][3], 0) << "every slot is set afresh";
+    }
+}
+
+// The operator-log line of a policy's usage alarm names the event in front
+// of its text only when both fit an event text (536 characters); long CAC
+// group names leave the text alone, whole. (The operator log counts, not
+// writes, an event's lines past ten in ten seconds: this test comes before
+// the others of the process that raise usage alarms.)
+TEST_F(IrmRequests, TheUsageAlarmsOperatorLineNamesItsEventWhenItFits)
+{
+    const std::string longA = "siteA-" + std::string(250, 'a'), longB = "siteB-" + std::string(250, 'b');
+    struct sCase
+    {
+        const char* name;
+        std::string groupA, groupB;
+        bool prefixed;
+    };
+    const sCase cases[] = {
+        {"long group names", longA, longB, false},
+        {"short group names", "siteA-short", "siteB-short", true},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(RDAL::rdalClearCac(), 0);
+        ASSERT_EQ(RDAL::rdalSeedCacGroup({1, c.groupA, 0, 101}), 0);
+        ASSERT_EQ(RDAL::rdalSeedCacGroup({2, c.groupB, 0, 102}), 0);
+        ASSERT_EQ(RDAL::rdalSeedCacGroupMember(1, "127.0.0.2", 32, ""), 0);
+        ASSERT_EQ(RDAL::rdalSeedCacGroupMember(2, "127.0.0.3", 32, ""), 0);
+        RDAL::sCacPolicyRow p;
+        p.m_id = 10;
+        p.m_groupA = 1;
+        p.m_groupB = 2;
+        p.m_type = IRMI::VOICE_POLICY_TYPE;
+        p.m_limitType = IRMI::POLICY_LIMIT_BW;
+        p.m_bwLimit = 2 * kG711;
+        p.m_thresholdAlarm = true;
+        p.m_highThreshold = 40;
+        p.m_lowThreshold = 20;
+        ASSERT_EQ(RDAL::rdalSeedCacPolicy(p), 0);
+        const auto from = [] {
+            std::ifstream in(OpLogFilePath(), std::ios::ate | std::ios::binary);
+            return in ? static_cast<std::streamoff>(in.tellg()) : std::streamoff(0);
+        }();
+        uint64_t a = 0, b = 0;
+        ASSERT_TRUE(reserveCall(std::string("4") + (c.prefixed ? "1" : "2"), "call-alarm", a, b));
+        const std::string text = "The CAC Policy associated to CAC Group(s) " + c.groupA + " and " + c.groupB +
+                                 " with traffic type 1 is now over high threshold 40%";
+        std::ifstream in(OpLogFilePath());
+        in.seekg(from);
+        std::vector<std::string> found;
+        for (std::string line; std::getline(in, line);)
+            if (line.find(text) != std::string::npos && line.find("object=") == std::string::npos)
+                found.push_back(line);
+        ASSERT_EQ(found.size(), 1u) << text;
+        EXPECT_EQ(found[0].find("Event=231-1 " + text) != std::string::npos, c.prefixed) << found[0];
+        ASSERT_NE(release({a, b}, "call-alarm"), nullptr);
+    }
+}
+
+// The usage alarm of a policy limiting both bandwidth and calls: a limit of
+// 0 is not tested, so a policy without a bandwidth limit (its calls pass on
+// their emergency flag) raises and clears the alarm on its calls alone, as
+// one whose bandwidth limit is far away does.
+TEST_F(IrmRequests, ABandwidthAndCallsAlarmWithoutABandwidthLimitClearsOnItsCalls)
+{
+    struct sCase
+    {
+        const char* name;
+        bool directional;
+        int32_t bwLimit;
+    };
+    const sCase cases[] = {
+        {"bandwidth limit far away", false, 100 * kG711},
+        {"no bandwidth limit", false, 0},
+        {"precedence policy per direction, bandwidth limit far away", true, 100 * kG711},
+        {"precedence policy per direction, no bandwidth limit", true, 0},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(RDAL::rdalClearCac(), 0);
+        seedTwoSites(10);
+        RDAL::sCacPolicyRow p;
+        p.m_id = 10;
+        p.m_name = "A-B calls";
+        p.m_groupA = 1;
+        p.m_groupB = 2;
+        p.m_type = IRMI::VOICE_POLICY_TYPE;
+        p.m_limitType = IRMI::POLICY_LIMIT_BOTH;
+        p.m_asac = c.directional;
+        p.m_directional = c.directional;
+        // A policy per direction is measured by its outgoing limits alone.
+        p.m_bwLimit = c.directional ? 0 : c.bwLimit;
+        p.m_callsLimit = c.directional ? 0 : 2;
+        p.m_maxOutBw = c.directional ? c.bwLimit : 0;
+        p.m_maxOutCalls = c.directional ? 2 : 0;
+        p.m_thresholdAlarm = true;
+        p.m_highThreshold = 60;
+        p.m_lowThreshold = 40;
+        ASSERT_EQ(RDAL::rdalSeedCacPolicy(p), 0);
+        auto alarm = [] {
+            NdmCommonCacPolicyIf stored;
+            NdmClient client;
+            EXPECT_EQ(client.queryCommonCacPolicy(10, stored), NDM_SUCCESS);
+            return stored.m_alarmState;
+        };
+        std::map<int, std::vector<uint64_t>> legs;
+        for (int n : {1, 2})
+        {
+            const cSdpNegotiator s = irmtest::offer("30" + std::to_string(n));
+            for (eRmRequestLeg leg : {eRmIncoming, eRmOutgoing})
+            {
+                auto q = precedenceLeg(leg, n, 0, RM_RESV_EMERGENCY);
+                q.m_precedencePresent = c.directional;
+                q.setSdp(&s);
+                m_sent.clear();
+                process(SRS_RM_RESERVE_RESOURCE_REQUEST, encodeRmRequest(q));
+                auto a = lastReserveAnswer();
+                ASSERT_NE(a, nullptr);
+                ASSERT_EQ(a->getReservationCount(), 1);
+                ASSERT_EQ(a->getReservation(0).m_responseCode, eRmOk) << n;
+                legs[n].push_back(a->getReservation(0).m_reservationId.m_word[0]);
+            }
+            EXPECT_EQ(alarm(), n == 2) << "one call of two is 50 %, two are 100 %";
+        }
+        ASSERT_NE(release(legs[2], "call-2"), nullptr);
+        EXPECT_TRUE(alarm()) << "50 % is not below 40 %";
+        ASSERT_NE(release(legs[1], "call-1"), nullptr);
+        EXPECT_FALSE(alarm()) << "no call left";
+        EXPECT_EQ(usage(10).first, 0);
+    }
+}
+
+// The configuration read from the platform's store: an absent key keeps its
+// default, the text key clears the prioritize flag only for "VytFalse" in
+// any case, a value that is not a number is logged and keeps the value it
+// had; the object's own table takes a key asked for, the published one only
+// at the next reading.
+TEST(IrmConfigurationRead, KeysAndThePrioritizeFlagFromTheStore)
+{
+    const std::string dir = vyttest::makeTempDirForProcess("bwguard_cfg_");
+    const std::string file = dir + "/config";
+    ::setenv("VYT_CFG_FILE", file.c_str(), 1);
+    struct sCase
+    {
+        const char* name;
+        const char* text;
+        bool prioritize;
+        int32_t rtcp, fax;
+    };
+    const sCase cases[] = {
+        {"empty store", "", true, 4, 20},
+        {"lower-case vytfalse", "Quv/Irm/PrioritizeLocationDomains = vytfalse\n", false, 4, 20},
+        {"no", "Quv/Irm/PrioritizeLocationDomains = no\nQuv/Irm/FaxPacketInterval = 30\n", true, 4, 30},
+        {"a value that is not a number", "Quv/Irm/RtcpOverhead = abc\n", true, 4, 20},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        vyttest::writeFile(file, c.text);
+        IRMI::IrmConfiguration config;
+        ASSERT_TRUE(config.read());
+        EXPECT_EQ(IRMI::prioritizeLocationDomains, c.prioritize);
+        EXPECT_EQ(config.table().size(), 73u);
+        EXPECT_EQ(IRMI::irmParam("Quv/Irm/RtcpOverhead"), c.rtcp);
+        EXPECT_EQ(IRMI::irmParam("Quv/Irm/FaxPacketInterval"), c.fax);
+        EXPECT_EQ(IRMI::irmParam("Quv/Irm/AlarmHighThreshold"), 80);
+        EXPECT_EQ(IRMI::irmParam("Quv/Irm/VideoBitRate_H264_Profile_5_1"), 240000000);
+    }
+    // A value that is not a number is reported with the value it keeps.
+    {
+        std::ifstream in(OpLogFilePath());
+        std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        EXPECT_NE(all.find("Cannot read 4 (error "), std::string::npos);
+    }
+    // A key asked of the object is added to its own table only.
+    vyttest::writeFile(file, "");
+    IRMI::IrmConfiguration config;
+    ASSERT_TRUE(config.read());
+    EXPECT_EQ(config.getParamValue("Quv/Irm/NoSuchKey"), 0);
+    EXPECT_EQ(config.table().count("Quv/Irm/NoSuchKey"), 1u);
+    EXPECT_EQ(IRMI::mappedParamTable.count("Quv/Irm/NoSuchKey"), 0u);
+    ASSERT_TRUE(config.update());
+    EXPECT_EQ(IRMI::mappedParamTable.count("Quv/Irm/NoSuchKey"), 1u);
+    ::unsetenv("VYT_CFG_FILE");
+    IRMI::IrmConfiguration defaults;
+    defaults.read();
 }

@@ -116,7 +116,10 @@ void createSome(int count, std::int32_t type, const VytCtxContextAttr& attr, boo
             lineEnd();
             continue;
         }
-        auto* record = new (raw) cUceRWCallContext();
+        // An empty record made into a new call's by initContext alone: the
+        // plain constructor initialises it too, and a second initContext
+        // would lose the first one's process-local part.
+        auto* record = new (raw) cUceRWCallContext(cUceRWCallContext::sEmptyRecord{});
         record->initContext();
         VytCtxContextAttr a = attr;
         char* name = nullptr;

@@ -17,6 +17,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
@@ -346,6 +347,64 @@ TEST_F(CalldoctorTest, SizeCheckSaysWhenTheParameterCannotBeRead)
         EXPECT_NE(r.out.find(c.answer), std::string::npos) << c.file << r.out;
     }
     ::unlink(cfg.c_str());
+}
+
+// Empty contexts of any type are made one by one, numbered from 0 in the
+// messages; the call detail records of every call context are sent and each
+// name counted, the contexts staying in the store.
+TEST_F(CalldoctorTest, CreatesNumberedContextsAndSendsTheRecordsOfEveryCall)
+{
+    sRun made = runPiped({}, "103\n111\n3\nn\ny\ny\n0\n");
+    EXPECT_EQ(countOfType(111), 3) << made.out;
+    for (int i : {0, 1, 2})
+        EXPECT_NE(made.out.find("Created Context #: " + std::to_string(i) + " Named: "), std::string::npos)
+            << i << "\n" << made.out;
+    EXPECT_EQ(made.out.find("Created Context #: 3"), std::string::npos) << made.out;
+
+    const std::string first = makeCall(), second = makeCall();
+    sRun sent = runPiped({}, "203\ny\n0\n");
+    for (const std::string& call : {first, second})
+        EXPECT_NE(sent.out.find("Found ctx " + hex(call) + ", namelength = 16, "), std::string::npos) << sent.out;
+    std::size_t answered = 0;
+    for (const char* text : {"CDR sent successfully\n", "Failed to send CDR\n"})
+        for (std::size_t at = sent.out.find(text); at != std::string::npos; at = sent.out.find(text, at + 1))
+            ++answered;
+    EXPECT_EQ(answered, 2u) << sent.out;
+    EXPECT_NE(sent.out.find("Total of 2 closed"), std::string::npos) << sent.out;
+    EXPECT_EQ(countOfType(55), 2);
+}
+
+extern "C" int __lsan_do_recoverable_leak_check() __attribute__((weak));
+
+// Every empty context made is released whole once the store has taken it:
+// under the leak checker a creation request of either kind leaves nothing
+// behind (the checker would end the program with its own status).
+TEST_F(CalldoctorTest, CreatedContextsAreReleasedWhole)
+{
+    // The tree's programs carry the checker when this program links its
+    // runtime (an instrumented build).
+    if (__lsan_do_recoverable_leak_check == nullptr) GTEST_SKIP() << "needs the leak checker of an instrumented build";
+    const char* before = std::getenv("ASAN_OPTIONS");
+    const std::string kept = before != nullptr ? before : "";
+    ::setenv("ASAN_OPTIONS", (kept + (kept.empty() ? "" : ":") + "detect_leaks=1:exitcode=23").c_str(), 1);
+    struct sCase
+    {
+        const char* what;
+        const char* input;
+        int type;
+    };
+    const sCase cases[] = {
+        {"contexts of any type", "103\n111\n3\nn\ny\nn\n0\n", 111},
+        {"call contexts", "201\n3\n0\ny\nn\n0\n", 55},
+    };
+    for (const sCase& c : cases)
+    {
+        clearType(c.type);
+        sRun r = runPiped({}, c.input);
+        EXPECT_EQ(countOfType(c.type), 3) << c.what << "\n" << r.out;
+        EXPECT_EQ(r.status, 1) << c.what << ": the program ended with the leak checker's status";
+    }
+    ::setenv("ASAN_OPTIONS", kept.c_str(), 1);
 }
 
 TEST_F(CalldoctorTest, TeardownSendsTheReleasesAndRemovesNothing)

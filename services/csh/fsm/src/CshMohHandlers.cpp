@@ -122,7 +122,9 @@ int CshHandleMsRespMOH(void* event, void* dv)
         default:
             break;
         }
-        if (CshPCData->m_pendingMediaEvId != EvCshNull) RaisePendingMediaInfo(d);
+        // The party whose media information is pending gets it now; with
+        // none pending the raise says so.
+        RaisePendingMediaInfo(d);
         return CshStopInterceptionOnError(d, CshErrReleasing);
     }
     CSH_TRACE("Request %s succesfull", CshMSReqToStr(kind));

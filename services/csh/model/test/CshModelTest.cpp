@@ -21,6 +21,7 @@
 #include "CshTestCall.h"
 #include "MediaSrvCircuit.h"
 #include "SvcCshUtility.h"
+#include "QuvMainParms.h"
 #include "UceMultiWayCallInfo.h"
 
 extern "C" void InitUCEService(UceFSModel* host);
@@ -943,6 +944,167 @@ TEST_F(CshCircuitTest, MusicOnHoldPlaysOnTheCircuit)
     EXPECT_EQ(toMoh[0].as<sMediaSrvrResp>().m_success, 1);
     EXPECT_NE(shellFlags() & CSH_FLAG_MOH_PLAYING, 0u);
 }
+
+// A refused media-server request while music on hold is set up ends the
+// interception with error 10 after raising the pending media information
+// on; with none pending that step warns.
+struct sMohRefusal
+{
+    const char* what;
+    bool offerOfB;  // B's offer came, so its media information is pending
+    int refused;
+    bool warned;
+};
+class CshMohRefusalTest : public CshCircuitTest, public ::testing::WithParamInterface<sMohRefusal>
+{
+};
+TEST_P(CshMohRefusalTest, RaisesThePendingMediaInformationOn)
+{
+    const sMohRefusal& c = GetParam();
+    buildCircuit();
+    std::vector<uint8_t> req(CSH_MS_ITEMS_AT + CSH_MS_ITEM_SIZE);
+    const int32_t one = 1, apply = 2, moh = CSH_MOH_A, index = 5, sideB = 1;
+    std::memcpy(req.data(), &one, 4);
+    std::memcpy(req.data() + CSH_MS_ITEMS_AT, &apply, 4);
+    std::memcpy(req.data() + CSH_MS_ITEMS_AT + CshMsItem::kRequester, &moh, 4);
+    std::memcpy(req.data() + CSH_MS_ITEMS_AT + CshMsItem::kIndex, &index, 4);
+    std::memcpy(req.data() + CSH_MS_ITEMS_AT + 28, &sideB, 4);
+    deliver(EvCshMOHReq, req.data(), static_cast<uint32_t>(req.size()));
+    raised();
+    if (c.offerOfB) {
+        answer(MS_CSH_CONF_PLAY_MOH);
+        raised();
+        media(EvCshMediaInfoB, ePurposeDefault, eActionRequest);
+        ASSERT_EQ(kinds(raised()), std::vector<int>{c.refused});
+    }
+    ASSERT_EQ(state(), CshWaitMSRespMOH);
+    const cShellTraces traces;
+    answer(c.refused, false);
+    const auto got = raised();
+    EXPECT_EQ(state(), CshInit) << names(got);
+    EXPECT_EQ(traces.saw("m_PendingMediaInfoEvId is EvCshNull!!!"), c.warned) << traces.all();
+    // A's party gets the hold's answer when B's offer was pending.
+    EXPECT_EQ(of(got, EvUCEMediaInfoA).size(), c.offerOfB ? 1u : 0u) << names(got);
+    ASSERT_FALSE(of(got, EvUCEConfShellError).empty()) << names(got);
+    for (const sRaised& ev : of(got, EvUCEConfShellError))
+        EXPECT_EQ(ev.as<sUceCshError>().m_errorCode, CshErrReleasing);
+}
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CshMohRefusalTest,
+    ::testing::Values(sMohRefusal{"PortForTheMusicAfterBsOffer", true, MS_CSH_MODIFY_CONF_B_SDP_MOH, false},
+                      sMohRefusal{"PortForTheMusicNothingPending", false, MS_CSH_ADD_CONF_B_SDP_MOH, true},
+                      sMohRefusal{"AnotherRequestNothingPending", false, MS_CSH_DELETE_CONF_A, true}),
+    [](const ::testing::TestParamInfo<sMohRefusal>& info) { return std::string(info.param.what); });
+
+// The revert with the bandwidth manager on: A's new offer (held) has the
+// A-leg SDP checked towards B; B's side answers. Only 1 accepts: the circuit
+// goes and A's offer reaches B directly; any other answer keeps the circuit,
+// re-raises A's held offer to the circuit and leaves the revert pending.
+struct sRevertCheck
+{
+    const char* what;
+    int32_t answer;
+    bool accepted;
+};
+class CshRevertCheckTest : public CshCircuitTest, public ::testing::WithParamInterface<sRevertCheck>
+{
+protected:
+    void SetUp() override
+    {
+        CshCircuitTest::SetUp();
+        m_enabled = QuvMainParms.resourceMgmtEnabled;
+        m_type = QuvMainParms.resourceMgmtType;
+    }
+    // The bandwidth manager switched on (after the circuit is built).
+    static void bandwidthManagerOn()
+    {
+        QuvMainParms.resourceMgmtEnabled = 1;
+        QuvMainParms.resourceMgmtType = 1;
+    }
+    void TearDown() override
+    {
+        QuvMainParms.resourceMgmtEnabled = m_enabled;
+        QuvMainParms.resourceMgmtType = m_type;
+        CshCircuitTest::TearDown();
+    }
+    int32_t m_enabled = 0, m_type = 0;
+};
+TEST_P(CshRevertCheckTest, OnlyAnAcceptedCheckReleasesTheCircuit)
+{
+    const sRevertCheck& c = GetParam();
+    buildCircuit();
+    bandwidthManagerOn();
+    request(CSH_REQ_STOP, kOwner1);
+    raised();
+    ASSERT_NE(shellFlags() & CSH_FLAG_REVERT_PENDING, 0u);
+    // A's new default offer, held by the model.
+    UceEventHandle<UceCallEvent> offer;
+    offer->set_event_id(EvUCEMediaInfoA);
+    offer->set_owner_model_id(CSH_OTS);
+    std::vector<uint8_t> body(cUceMediaInfo::kBodySize);
+    CshMedia::setWord(body.data(), CshMedia::kPurpose, ePurposeDefault);
+    CshMedia::setWord(body.data(), CshMedia::kAction, eActionRequest);
+    offer->write_data(0, body.data(), static_cast<uint32_t>(body.size()));
+    CshPCData.getPCData();
+    QueueEvent(*offer.get());
+    CshPCData.setPCData();
+    deliver(EvCshRevertA);
+    auto got = raised();
+    ASSERT_EQ(state(), CshWaitIRMRevert) << names(got);
+    CshPCData.getPCData();
+    EXPECT_EQ(HeldEventCount(), 1) << "A's offer waits for the check";
+    CshPCData.setPCData();
+    std::vector<sRaised> checks;
+    for (const sRaised& ev : got)
+        if ((ev.id == EvUCEMWCInfoA || ev.id == EvUCEMWCInfoB) && ev.owner == CSH_OTS &&
+            ev.word(offsetof(sUceMWCInfo, m_multiWayCallInfoType)) == UCE_MWCI_IRM_REQUEST)
+            checks.push_back(ev);
+    ASSERT_EQ(checks.size(), 1u) << "one check, towards B: " << names(got);
+    EXPECT_EQ(checks[0].word(offsetof(sUceMWCInfo, m_mwciSpeData)), 1);
+    EXPECT_TRUE(kinds(got).empty()) << "the circuit stays until the answer";
+    // B's signalling manager answers; the model hands the answer on.
+    UceEventHandle<UceCallEvent> mwci;
+    mwci->set_event_id(EvUCEMWCInfoB);
+    mwci->set_owner_model_id(CSH_OTS);
+    const int32_t type = UCE_MWCI_IRM_RESPONSE;
+    mwci->write_data(offsetof(sUceMWCInfo, m_multiWayCallInfoType), &type, sizeof type);
+    mwci->write_data(offsetof(sUceMWCInfo, m_mwciSpeData), &c.answer, sizeof c.answer);
+    CshPCData.getPCData();
+    ASSERT_EQ(CshPreprocessMwci(d(), *mwci.get(), EvUCEMWCInfoB, state()), 1);
+    CshPCData.setPCData();
+    const auto local = of(raised(), EvCshIRMRespB);
+    ASSERT_EQ(local.size(), 1u);
+    const cShellTraces traces;
+    deliver(EvCshIRMRespB, local[0].data.data(), static_cast<uint32_t>(local[0].data.size()));
+    got = raised();
+    if (c.accepted) {
+        EXPECT_EQ(state(), CshWaitMSRespConnected) << names(got);
+        EXPECT_EQ(kinds(got), std::vector<int>{MS_CSH_RELEASE_CONF_REVERT_A}) << names(got);
+        EXPECT_EQ(shellFlags() & CSH_FLAG_REVERT_PENDING, 0u);
+        CshPCData.getPCData();
+        EXPECT_EQ(HeldEventCount(), 1) << "A's offer waits for the circuit's release";
+        CshPCData.setPCData();
+    } else {
+        EXPECT_EQ(state(), CshConnected) << names(got);
+        EXPECT_TRUE(kinds(got).empty()) << names(got);
+        EXPECT_NE(shellFlags() & CSH_FLAG_REVERT_PENDING, 0u);
+        EXPECT_EQ(shellFlags() & CSH_FLAG_REVERT_RENEG, 0u);
+        const auto aOffer = of(got, EvUCEMediaInfoA);
+        ASSERT_EQ(aOffer.size(), 1u) << "A's held offer goes on: " << names(got);
+        EXPECT_TRUE(CheckDefReq(aOffer[0].data.data()));
+        // The held offer taken is A's own, the reverting side's.
+        EXPECT_TRUE(traces.saw("Reraise Def, Req event on distributor")) << traces.all();
+        EXPECT_FALSE(traces.saw("DeQueueMediaInfoDefReq called but no Def, Req MediaInfo event found!!!"))
+            << traces.all();
+        CshPCData.getPCData();
+        EXPECT_EQ(HeldEventCount(), 0);
+        CshPCData.setPCData();
+    }
+}
+INSTANTIATE_TEST_SUITE_P(Answers, CshRevertCheckTest,
+                         ::testing::Values(sRevertCheck{"Accepted", 1, true}, sRevertCheck{"Refused", 0, false},
+                                           sRevertCheck{"AnswerTwoIsNoAcceptance", 2, false}),
+                         [](const ::testing::TestParamInfo<sRevertCheck>& info) { return std::string(info.param.what); });
 } // namespace
 
 namespace

@@ -4,10 +4,13 @@
 // AcceptCallResponse.
 #include "CtigateFsm.h"
 
+#include "CstaTrace.h"
+
 #include "CstaEnums.h"
 
 int CstaRequestAccept(cCtigateEvent* event, cCstaCallContext*)
 {
+    cCstaFctTrace fct("CstaRequestAccept");
     if (event == nullptr)
         return CTIGATE_RESULT_NO_CHANGE;
     return CstaPerformRequest(event, CSTA_REQ_ACCEPTCALL, "AcceptCall");

@@ -86,6 +86,7 @@ void dropMarkedContext(const char* ctxId)
 
 int CstaRequestAlternate(cCtigateEvent* event, cCstaCallContext*)
 {
+    cCstaFctTrace fct("CstaRequestAlternate");
     cCtigateEvent& e = *event;
     const int32_t connected = word1Of(e.m_cstaCtxId);
     const int32_t held = word1Of(e.m_cstaHeldCtxId);
@@ -98,6 +99,7 @@ int CstaRequestAlternate(cCtigateEvent* event, cCstaCallContext*)
 
 int CstaRequestReconnect(cCtigateEvent* event, cCstaCallContext*)
 {
+    cCstaFctTrace fct("CstaRequestReconnect");
     if (externalOndOutsideConsultation(word1Of(event->m_cstaCtxId)))
         return ccRefuse(event, CTIGATE_ERR_STATE, "invalidDeviceState");
     return CstaPerformRequest(event, CSTA_REQ_RECONNECTCALL, "Reconnect");
@@ -105,6 +107,7 @@ int CstaRequestReconnect(cCtigateEvent* event, cCstaCallContext*)
 
 int CstaRequestTransfer(cCtigateEvent* event, cCstaCallContext*)
 {
+    cCstaFctTrace fct("CstaRequestTransfer");
     cCtigateEvent& e = *event;
     int32_t state = CSTA_NULL;
     const int rc = cCstaCallContext::getConnectionState(e.m_cstaActiveCtxId, state);
@@ -135,6 +138,7 @@ int CstaRequestTransfer(cCtigateEvent* event, cCstaCallContext*)
 
 int CstaRequestConference(cCtigateEvent* event, cCstaCallContext*)
 {
+    cCstaFctTrace fct("CstaRequestConference");
     cCtigateEvent& e = *event;
     if (partnerInExternalConsultation(e.m_cstaActiveCtxId) || partnerInExternalConsultation(e.m_cstaHeldCtxId))
     {
@@ -169,6 +173,7 @@ int CstaRequestConference(cCtigateEvent* event, cCstaCallContext*)
 
 int CstaRequestChangeConnectionInformation(cCtigateEvent* event, cCstaCallContext*)
 {
+    cCstaFctTrace fct("CstaRequestChangeConnectionInformation");
     cCtigateEvent& e = *event;
     const int32_t flags = word1Of(e.m_cstaCtxId);
     int32_t state = CSTA_NULL;
@@ -216,6 +221,7 @@ int CstaRequestChangeConnectionInformation(cCtigateEvent* event, cCstaCallContex
 
 int CstaRequestCallbackCallRelated(cCtigateEvent* event, cCstaCallContext*)
 {
+    cCstaFctTrace fct("CstaRequestCallbackCallRelated");
     if ((word1Of(event->m_cstaCtxId) & CC_FLAG_CALLBACK_ALLOWED) != 0)
         return CstaPerformRequest(event, CSTA_REQ_CALLBACKCALLRELATED, "CallbackCallRelated");
     return ccRefuse(event, CTIGATE_ERR_OPERATION, "requestIncompatibleWithDevice");
@@ -223,6 +229,7 @@ int CstaRequestCallbackCallRelated(cCtigateEvent* event, cCstaCallContext*)
 
 int CstaRequestAssociateData(cCtigateEvent* event, cCstaCallContext*)
 {
+    cCstaFctTrace fct("CstaRequestAssociateData");
     cCtigateEvent& e = *event;
     const int32_t word2 = word2Of(e.m_cstaCtxId);
     std::string data;

@@ -413,11 +413,13 @@ int CstaRequestClearConnection(cCtigateEvent* event, cCstaCallContext*)
 // Requests on one connection that go to the call engine as they are.
 int CstaRequestHold(cCtigateEvent* event, cCstaCallContext*)
 {
+    cCstaFctTrace fct("CstaRequestHold");
     return CstaPerformRequest(event, CSTA_REQ_HOLDCALL, "Hold");
 }
 
 int CstaRequestRetrieve(cCtigateEvent* event, cCstaCallContext*)
 {
+    cCstaFctTrace fct("CstaRequestRetrieve");
     // A held call is taken back only while the device's other calls are
     // ringing or held too.
     cCstaCallContext copy;
@@ -447,6 +449,7 @@ int CstaRequestRetrieve(cCtigateEvent* event, cCstaCallContext*)
 
 int CstaRequestAnswer(cCtigateEvent* event, cCstaCallContext* ctx)
 {
+    cCstaFctTrace fct("CstaRequestAnswer");
     CSTA_DET("[%s] CstaRequestAnswer: FSM State: (%d).\n", event->m_cstaCtxId,
              ctx != nullptr ? ctx->m_connectionState : 0);
     // The shared checks (one-number device, contacts) come in their order
@@ -456,6 +459,7 @@ int CstaRequestAnswer(cCtigateEvent* event, cCstaCallContext* ctx)
 
 int CstaRequestGenerateDigits(cCtigateEvent* event, cCstaCallContext*)
 {
+    cCstaFctTrace fct("CstaRequestGenerateDigits");
     const std::string digits = event->GetDigitsSeq();
     CSTA_DET("[%s:%d] CstaRequestGenerateDigits for device %s", event->m_cstaCtxId, event->m_seqId,
              event->m_activeDevice.deviceID.m_dn);
@@ -477,6 +481,7 @@ int CstaRequestGenerateDigits(cCtigateEvent* event, cCstaCallContext*)
 
 int CstaRequestDeflect(cCtigateEvent* event, cCstaCallContext*)
 {
+    cCstaFctTrace fct("CstaRequestDeflect");
     // The hunt-group rules of a deflect are among the shared checks of the
     // common admission, after the deflect's own.
     if (CstaRequestInvalidDevicIDsRej(event))

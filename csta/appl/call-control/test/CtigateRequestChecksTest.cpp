@@ -12,6 +12,7 @@
 #include "CtigateOutgoing.h"
 #include "CtigateRequestChecks.h"
 #include "CtigateStoreFixture.h"
+#include "CtigateTraceFile.h"
 #include "CstaXml.h"
 #include "MlhgTbl.h"
 #include "RssSubscriber.h"
@@ -26,6 +27,7 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -792,6 +794,57 @@ TEST_F(CtigateRequestChecks, CallControlRequestsCheckTheirCallsBeforeTheyAreSent
         cCstaCallContext::delCstaCallContextFromSharedMemory(active.c_str());
         cCstaCallContext::delCstaCallContextFromSharedMemory(held.c_str());
     }
+}
+
+// Every call-control handler traces its entry and its exit at FCT under its
+// own name and its own place, whether it refuses the request or sends it.
+TEST_F(CtigateRequestChecks, EveryCallControlHandlerTracesItsEntryAndExit)
+{
+    using Handler = int (*)(cCtigateEvent*, cCstaCallContext*);
+    const struct
+    {
+        const char* name;
+        Handler handler;
+        const char* file;
+    } handlers[] = {
+        {"CstaRequestHold", CstaRequestHold, "CtigateRequestHandlers.cpp"},
+        {"CstaRequestRetrieve", CstaRequestRetrieve, "CtigateRequestHandlers.cpp"},
+        {"CstaRequestAnswer", CstaRequestAnswer, "CtigateRequestHandlers.cpp"},
+        {"CstaRequestGenerateDigits", CstaRequestGenerateDigits, "CtigateRequestHandlers.cpp"},
+        {"CstaRequestDeflect", CstaRequestDeflect, "CtigateRequestHandlers.cpp"},
+        {"CstaRequestAlternate", CstaRequestAlternate, "CtigateCallControlRequests.cpp"},
+        {"CstaRequestReconnect", CstaRequestReconnect, "CtigateCallControlRequests.cpp"},
+        {"CstaRequestTransfer", CstaRequestTransfer, "CtigateCallControlRequests.cpp"},
+        {"CstaRequestConference", CstaRequestConference, "CtigateCallControlRequests.cpp"},
+        {"CstaRequestChangeConnectionInformation", CstaRequestChangeConnectionInformation,
+         "CtigateCallControlRequests.cpp"},
+        {"CstaRequestCallbackCallRelated", CstaRequestCallbackCallRelated, "CtigateCallControlRequests.cpp"},
+        {"CstaRequestAssociateData", CstaRequestAssociateData, "CtigateCallControlRequests.cpp"},
+        {"CstaRequestAccept", CstaRequestAccept, "CtigateAccept.cpp"},
+    };
+    cCtigateTraceFile trace;
+    ASSERT_TRUE(trace.start("ctireqfct", CSTA_TRC_ERR | CSTA_TRC_FCT));
+    for (const auto& h : handlers)
+    {
+        const std::string own = context("2001", "C1C1C1C1C1C1C1C1C1C1C1C1C1C11000", "10.0.0.1", 5060);
+        cCtigateEvent e;
+        std::strcpy(e.m_cstaCtxId, own.c_str());
+        std::strcpy(e.m_cstaActiveCtxId, own.c_str());
+        e.m_activeDevice.deviceID.setDn("2001");
+        trace.mark();
+        h.handler(&e, nullptr);
+        const std::string lines = trace.since();
+        const std::regex entry(std::string("==>> ENTERING\\([0-9]{10}\\): ") + h.name + "\n");
+        const std::regex exit(std::string("<<== EXITING\\([0-9]{10}\\): ") + h.name + "\n");
+        std::smatch in, out;
+        ASSERT_TRUE(std::regex_search(lines, in, entry)) << h.name << "\n" << lines;
+        ASSERT_TRUE(std::regex_search(lines, out, exit)) << h.name << "\n" << lines;
+        EXPECT_LT(in.position(0), out.position(0)) << h.name << "\n" << lines;
+        EXPECT_NE(lines.find(std::string(h.file) + ":"), std::string::npos) << h.name << "\n" << lines;
+        EXPECT_EQ(lines.find("CstaTrace.cpp"), std::string::npos) << h.name << "\n" << lines;
+        cCstaCallContext::delCstaCallContextFromSharedMemory(own.c_str());
+    }
+    cCtigateTraceFile::quiet();
 }
 
 // An alternate sent to the call engine marks both its calls as alternating:

@@ -50,15 +50,18 @@ void cstaInitOpRtt();
             OpRttPrintf("CTIGATE [GNF_SFR] %s:%05d: LVL1: " fmt, __FILE__, __LINE__, ##__VA_ARGS__);        \
     } while (0)
 
-// Entry and exit lines of an operation at FCT, for the scope of the object.
+// Entry and exit lines of an operation at FCT, for the scope of the object;
+// both name the place where the object is made.
 class cCstaFctTrace
 {
 public:
-    explicit cCstaFctTrace(const char* name);
+    explicit cCstaFctTrace(const char* name, const char* file = __builtin_FILE(), unsigned line = __builtin_LINE());
     ~cCstaFctTrace();
     cCstaFctTrace(const cCstaFctTrace&) = delete;
     cCstaFctTrace& operator=(const cCstaFctTrace&) = delete;
 
 private:
     const char* m_name;
+    const char* m_file;
+    unsigned m_line;
 };

@@ -97,15 +97,16 @@ namespace
 unsigned threadId() { return static_cast<unsigned>(::syscall(SYS_gettid)); }
 } // namespace
 
-cCstaFctTrace::cCstaFctTrace(const char* name) : m_name(name)
+cCstaFctTrace::cCstaFctTrace(const char* name, const char* file, unsigned line)
+    : m_name(name), m_file(file), m_line(line)
 {
     // Entry and exit lines carry no level word after the place.
     if (OpRttTstFlag(OpRttCstaTrid, CSTA_TRC_FCT))
-        OpRttPrintf("CTIGATE [FCT] %s:%05d: ==>> ENTERING(%010u): %s", __FILE__, __LINE__, threadId(), m_name);
+        OpRttPrintf("CTIGATE [FCT] %s:%05u: ==>> ENTERING(%010u): %s", m_file, m_line, threadId(), m_name);
 }
 
 cCstaFctTrace::~cCstaFctTrace()
 {
     if (OpRttTstFlag(OpRttCstaTrid, CSTA_TRC_FCT))
-        OpRttPrintf("CTIGATE [FCT] %s:%05d: <<== EXITING(%010u): %s", __FILE__, __LINE__, threadId(), m_name);
+        OpRttPrintf("CTIGATE [FCT] %s:%05u: <<== EXITING(%010u): %s", m_file, m_line, threadId(), m_name);
 }

@@ -1358,6 +1358,46 @@ TEST_F(cRmInviteTest, EndOfCallReleasesThenTheAnswerCleansUp)
     }
 }
 
+// The first release time-out of a call whose update answer kept one
+// contact reservation sends the release of the others again (the call's
+// own and every other contact's) under a new release timer, and the call
+// still waits: the answer to that release, or a second time-out, finishes
+// the clean-up.
+TEST_F(cRmInviteTest, TheRepeatedReleaseOfTheOtherContactsIsWaitedFor)
+{
+    for (const bool answered : {true, false})
+    {
+        SCOPED_TRACE(answered ? "the repeated release is answered" : "a second time-out");
+        const std::string id = answered ? "rm-release-kept-answer@s" : "rm-release-kept-timeout@s";
+        cSipContext* ctx = newCall(id);
+        ASSERT_NE(ctx, nullptr);
+        ctx->m_rmReservationId = rmIdOf(5);
+        giveContacts(ctx, {9, 7, 8});
+        EXPECT_FALSE(ctx->sipSendReleaseResourceRequest("test", uRmId{}, uRmId{}));
+        EXPECT_EQ(seen().releases, (std::vector<std::vector<uint64_t>>{{5, 9, 7, 8}}));
+        ctx->setCallState(eTerminated, false);
+        ctx->sipPerformCleanup(true, true, true);
+        ASSERT_TRUE(inUse(id)) << "the clean-up waits for the release answer";
+        // The update answer that kept contact reservation 7.
+        ctx->newRmSavedUpdateData(eRmIncoming, eRmSdpOffer, false);
+        ctx->getRmSavedUpdateData()->m_reservationId = rmIdOf(7);
+
+        ASSERT_TRUE(timeOut(ctx, SIP_TIMER_RM_RELEASE_RESPONSE));
+        EXPECT_EQ(seen().releases, (std::vector<std::vector<uint64_t>>{{5, 9, 8}}));
+        ASSERT_TRUE(inUse(id)) << "the repeated release is waited for";
+        EXPECT_GE(ctx->timerSlotOf(SIP_TIMER_RM_RELEASE_RESPONSE), 0);
+        EXPECT_EQ(ctx->m_bits.m_rmReleasePending, 1u);
+        if (answered)
+            EXPECT_EQ(runReleaseAnswer(ctx, {5, 9, 8}), 0);
+        else
+        {
+            ASSERT_TRUE(timeOut(ctx, SIP_TIMER_RM_RELEASE_RESPONSE));
+            EXPECT_TRUE(seen().releases.empty()) << "a release goes out twice at most";
+        }
+        EXPECT_FALSE(inUse(id));
+    }
+}
+
 // Every release is sent once more after its first time-out, also one that
 // follows an earlier release which went out twice and whose answer the call
 // did not read (a call that waits for a response's reservation ignores

@@ -40,15 +40,18 @@ public:
     // priority character ("uc-000000.4"). The own network domain, the
     // precedence domain, the accepted network domains and priority values
     // are settings (sipCmnControl); the first accepted priority value is the
-    // default priority. Each test compares whole values and traces its
-    // refusal:
-    // the received network domain is the own one (an empty one matches);
+    // default priority. Each test traces its refusal:
+    // the own network domain begins with the received one (an empty one
+    // matches: the comparison runs over the received domain's length);
     static bool isNetworkDomainMatchingSC(const std::string& domain);
-    // the received network domain (lower-cased in place) is an accepted one;
+    // an accepted network domain occurs in the received one (lower-cased in
+    // place);
     static bool isNetworkDomainAccepted(std::string& domain);
-    // the received precedence domain is empty or the configured one;
+    // the received precedence domain is empty or begins with the configured
+    // one's first character;
     static bool isPrecedenceDomainValid(const std::string& domain);
-    // the received priority (lower-cased in place) is an accepted value.
+    // an accepted value occurs in the received priority (lower-cased in
+    // place).
     static bool isRPriorityValid(std::string& priority);
     // The defaults: the own network domain, the configured precedence
     // domain, the first accepted priority value (the text stays when none

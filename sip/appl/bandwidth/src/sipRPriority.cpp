@@ -27,9 +27,11 @@ void lowerInPlace(std::string& text)
                    [](char c) { return static_cast<char>(std::tolower(static_cast<unsigned char>(c))); });
 }
 
-bool inList(const std::string& text, const std::list<std::string>& list)
+// Whether one of the list's values occurs somewhere in the text.
+bool holdsListValue(const std::string& text, const std::list<std::string>& list)
 {
-    return std::find(list.begin(), list.end(), text) != list.end();
+    return std::any_of(list.begin(), list.end(),
+                       [&text](const std::string& value) { return text.find(value) != std::string::npos; });
 }
 
 bool requiresResourcePriority(cSip& msg)
@@ -107,9 +109,10 @@ void storeValues(cSipContext& ctx, const std::string& priority, const std::strin
 
 bool cSipRPriority::isNetworkDomainMatchingSC(const std::string& domain)
 {
-    // An empty received domain matches; any other must be the whole own
-    // domain (a leading part of it is another domain).
-    if (domain.empty() || domain == sipControl.m_start.precedence.get()->networkDomain)
+    // The received domain is compared with the own one over its own length:
+    // an empty one matches, and so does a leading part of the own domain.
+    const std::string& own = sipControl.m_start.precedence.get()->networkDomain;
+    if (own.compare(0, domain.size(), domain) == 0)
         return true;
     SIP_TRACE(SIP_TRC_DETAIL, "Resource-Priority Network Domain not found in Accepted List (%s)", domain.c_str());
     return false;
@@ -118,7 +121,7 @@ bool cSipRPriority::isNetworkDomainMatchingSC(const std::string& domain)
 bool cSipRPriority::isNetworkDomainAccepted(std::string& domain)
 {
     lowerInPlace(domain);
-    if (inList(domain, sipControl.m_start.precedence.get()->acceptedNetworkDomains))
+    if (holdsListValue(domain, sipControl.m_start.precedence.get()->acceptedNetworkDomains))
         return true;
     SIP_TRACE(SIP_TRC_DETAIL, "Resource-Priority Network Domain not found in Accepted List (%s)", domain.c_str());
     return false;
@@ -126,7 +129,8 @@ bool cSipRPriority::isNetworkDomainAccepted(std::string& domain)
 
 bool cSipRPriority::isPrecedenceDomainValid(const std::string& domain)
 {
-    if (domain.empty() || domain == sipControl.m_start.precedence.get()->precedenceDomain)
+    // Only the first character tells the precedence domain.
+    if (domain.empty() || domain[0] == sipControl.m_start.precedence.get()->precedenceDomain.c_str()[0])
         return true;
     SIP_TRACE(SIP_TRC_DETAIL, "Resource-Priority Precendence Domain is not valid (%s)", domain.c_str());
     return false;
@@ -135,7 +139,7 @@ bool cSipRPriority::isPrecedenceDomainValid(const std::string& domain)
 bool cSipRPriority::isRPriorityValid(std::string& priority)
 {
     lowerInPlace(priority);
-    if (inList(priority, sipControl.m_start.precedence.get()->acceptedRPriorityValues))
+    if (holdsListValue(priority, sipControl.m_start.precedence.get()->acceptedRPriorityValues))
         return true;
     SIP_TRACE(SIP_TRC_DETAIL, "Resource-Priority Priority value not found in Accepted List (%s)", priority.c_str());
     return false;

@@ -364,21 +364,21 @@ int sipRmReserveTimeoutBlocked(cSipContext* ctx)
     return 0;
 }
 
+// A CANCEL while the INVITE waits for its reservation: the CANCEL is
+// recorded and answered 200 through the application, the INVITE gets its
+// 487, and the call waits (Terminating - Wait for RM) for the manager's
+// reserve answer, which gives back what it reserved and lets the deferred
+// clean-up run; a reserve time-out cleans up at once.
 int sipMethodCancelRmBlocked(void* c, void* m)
 {
     cSipContext* ctx = sipActionContext(c, "ERROR: sipMethodCancelRmBlocked: NULL Pointer.");
     if (ctx == nullptr)
         return 1;
     ctx->reSetSipRmSubState();
-    ctx->deleteRmSavedData();
-    ctx->m_handledSipEvent = SIP_MSG_CANCEL;
     sipMethodCancel_Terminated(ctx, m);
     ctx->sipbuildAndSendErrMsg(487, "INVITE", nullptr, 399);
-    // Nothing is reserved yet; an answer that still comes finds no call
-    // and its reservations are released where it arrives.
-    ctx->sipVytTmCancelTimer(SIP_TIMER_RM_RESERVE_RESPONSE);
-    sipRmRememberEndedCall(*ctx);
-    sipRmFinishCall(ctx);
+    ctx->setRmPerformCleanUp();
+    ctx->setCallState(static_cast<int32_t>(eTerminating) | static_cast<int32_t>(eWaitForRm), true);
     return 0;
 }
 

@@ -183,7 +183,7 @@ int sentReleaseRequestAgain(cSipContext* ctx)
                            static_cast<long long>(answered.m_word[0]));
         if (answered.m_word[0] != 0)
         {
-            notSent = !ctx->releaseContactList(answered);
+            notSent = !ctx->releaseContactList(answered, true);
             if (notSent)
                 SIP_CALL_TRACE(SIP_TRC_ERROR, ctx->isCallTraced(), ctx->getTraceId(),
                                "Reservation Id not found: Res. Id: %lld", static_cast<long long>(answered.m_word[0]));

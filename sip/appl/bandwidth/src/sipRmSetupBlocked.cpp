@@ -365,10 +365,11 @@ int handleRmReserveResponseCalling(void* c, void* m)
 // The reserve answer did not come in time: the INVITE goes unmetered.
 int sipRmReserveTimeoutCallingBlocked(cSipContext* ctx) { return sipRmReserveTimeoutBlocked(ctx); }
 
-// The engine releases the call while its SETUP waits: nothing is reserved
-// yet, so the RELEASE is acknowledged and the call ends at once; an answer
-// that still comes finds no call and what it reserved goes back where it
-// arrives.
+// The engine releases the call while its SETUP waits: the RELEASE is
+// acknowledged at once and the call waits (Terminating - Wait for RM) for
+// the manager's reserve answer, which gives back what it reserved, or for
+// its time-out. The clean-up is deferred to that moment, as for a CANCEL
+// while an INVITE waits, so that the wait ends with the call.
 int uceEventReleaseRmBlocked(void* c, void*)
 {
     auto* ctx = static_cast<cSipContext*>(c);
@@ -376,11 +377,9 @@ int uceEventReleaseRmBlocked(void* c, void*)
         return 1;
     ctx->reSetSipRmSubState();
     ctx->sipVytTmCancelTimer(false);
-    ctx->sipVytTmCancelTimer(SIP_TIMER_RM_RESERVE_RESPONSE);
     ctx->m_lastUceEvent = UCE_MSGTYPE_RELEASE;
-    sipRmRememberEndedCall(*ctx);
-    ctx->deleteRmSavedData();
     const int rc = sipSendUceReleaseAck(SIP_MSG_CANCEL, ctx, nullptr);
-    sipRmFinishCall(ctx);
+    ctx->setRmPerformCleanUp();
+    ctx->setCallState(static_cast<int32_t>(eTerminating) | static_cast<int32_t>(eWaitForRm), true);
     return rc;
 }

@@ -579,7 +579,20 @@ void keepEngineUpdate(cSipContext* ctx, eRmSdpType kind, const VytComMsg_t* msg,
 }
 } // namespace
 
-int uceEventMediaModify_req_Rm_Upd(cSipContext* ctx) { return continueKept(ctx, uceEventMediaModify_req_Continue); }
+int uceEventMediaModify_req_Rm_Upd(cSipContext* ctx)
+{
+    cRmSavedUpdateData* saved = ctx->getRmSavedUpdateData();
+    if (saved == nullptr || saved->getVytMsg() == nullptr)
+    {
+        // Without its kept request the step cannot go on; a MEDIAINFO the
+        // call is processing that ends bandwidth management still ends it.
+        const cUceBaseMsg* processed = sipUceMsgOf(ctx->m_VytComMsgPtr, cUceMediaInfo::kFixedLength);
+        if (processed != nullptr && processed->m_messageId == UCE_MSGTYPE_MEDIAINFO && ctx->isRmActiveInCall() &&
+            sipUceMediaInfoEndsRm(*reinterpret_cast<const cUceMediaInfo*>(processed)))
+            ctx->resetRmActiveInCall();
+    }
+    return continueKept(ctx, uceEventMediaModify_req_Continue);
+}
 
 int uceEventMediaModify_req_RmInterface(cSipContext* ctx, const VytComMsg_t* msg, const char* caller)
 {

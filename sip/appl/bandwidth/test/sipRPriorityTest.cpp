@@ -55,9 +55,10 @@ std::string record(const cRPriority& rp)
 } // namespace
 
 // The reader by the call's application: a line's network domain must be the
-// own one, a trunk's an accepted one; every value is compared whole (a
-// leading part of a domain or of a value is another one). Failing entries
-// give the defaults, or a refusal when the request requires
+// own one compared over the received length (a leading part passes), a
+// trunk's must hold an accepted one; the precedence domain is told by its
+// first character and the priority must hold an accepted value. Failing
+// entries give the defaults, or a refusal when the request requires
 // resource-priority.
 TEST(RPriorityReader, ReadsTheRequestIntoTheCallsRecord)
 {
@@ -71,24 +72,30 @@ TEST(RPriorityReader, ReadsTheRequestIntoTheCallsRecord)
         const char* stored;  // the record afterwards ("" untouched)
     } const cases[] = {
         {"own domain", SIP_APPL_BASIC_CALL, "Resource-Priority: uc-000000.4\r\n", false, "uc-000000.4"},
-        {"a leading part of the own domain is another domain", SIP_APPL_BASIC_CALL,
-         "Resource-Priority: u-000000.6\r\n", false, "uc-000000.0"},
-        {"... refused when required", SIP_APPL_BASIC_CALL,
-         "Resource-Priority: u-000000.6\r\nRequire: resource-priority\r\n", true, ""},
+        {"a leading part of the own domain matches", SIP_APPL_BASIC_CALL, "Resource-Priority: u-000000.6\r\n",
+         false, "u-000000.6"},
+        {"... also when required", SIP_APPL_BASIC_CALL,
+         "Resource-Priority: u-000000.6\r\nRequire: resource-priority\r\n", false, "u-000000.6"},
+        {"another domain of the same first letter, required: refused", SIP_APPL_BASIC_CALL,
+         "Resource-Priority: ux-000000.6\r\nRequire: resource-priority\r\n", true, ""},
         {"a longer domain is another domain", SIP_APPL_BASIC_CALL, "Resource-Priority: ucx-000000.6\r\n", false,
          "uc-000000.0"},
-        {"precedence domain of the same first character", SIP_APPL_BASIC_CALL, "Resource-Priority: uc-0xyz.6\r\n",
+        {"precedence domain of the same first character", SIP_APPL_BASIC_CALL, "Resource-Priority: uc-0XYZ.6\r\n",
+         false, "uc-0XYZ.6"},
+        {"precedence domain of another first character", SIP_APPL_BASIC_CALL, "Resource-Priority: uc-1xyz.6\r\n",
          false, "uc-000000.6"},
         {"empty precedence domain", SIP_APPL_BASIC_CALL, "Resource-Priority: uc-.6\r\n", false, "uc-.6"},
         {"a priority holding an accepted one", SIP_APPL_BASIC_CALL, "Resource-Priority: uc-000000.46\r\n", false,
-         "uc-000000.0"},
+         "uc-000000.4"},
         {"unaccepted priority, required, line: refused", SIP_APPL_BASIC_CALL,
          "Resource-Priority: uc-000000.5\r\nRequire: resource-priority\r\n", true, ""},
         {"unaccepted priority, required, trunk: default", SIP_APPL_TRUNK,
          "Resource-Priority: uc-000000.5\r\nRequire: resource-priority\r\n", false, "uc-000000.0"},
         {"trunk: accepted domain, lower-cased", SIP_APPL_TRUNK, "Resource-Priority: ETS-000000.2\r\n", false,
          "ets-000000.2"},
-        {"trunk: a domain holding an accepted one", SIP_APPL_TRUNK, "Resource-Priority: xuc-000000.2\r\n", false,
+        {"trunk: a domain holding an accepted one", SIP_APPL_TRUNK, "Resource-Priority: XUC-000000.2\r\n", false,
+         "xuc-000000.2"},
+        {"trunk: a domain holding none", SIP_APPL_TRUNK, "Resource-Priority: u-000000.2\r\n", false,
          "uc-000000.0"},
         {"two matching entries: first domain, defaults", SIP_APPL_TRUNK,
          "Resource-Priority: ets-000000.8, uc-000000.6\r\n", false, "ets-000000.0"},

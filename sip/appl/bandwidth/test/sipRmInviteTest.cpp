@@ -1094,36 +1094,52 @@ TEST_F(cRmInviteTest, ALateAnswerAfterTheTimedOutCallEndedIsReleasedInItsName)
 }
 
 // A CANCEL while the INVITE waits is answered at once (200, and 487 for the
-// INVITE) and the call is gone; the answer that still comes finds no call
-// and what it reserved goes back.
-TEST_F(cRmInviteTest, CancelWhileWaitingEndsTheCallAtOnce)
+// INVITE); the call then waits in Terminating - Wait for RM for the
+// manager: its reserve answer gives back what it reserved, in the call's
+// name, and ends the call; a reserve time-out ends it at once.
+TEST_F(cRmInviteTest, CancelWhileWaitingIsAnsweredAndTheCallWaitsForTheManager)
 {
-    const std::string id = "rm-cancel@s";
-    cSipContext* ctx = waitingCall(id);
-    ASSERT_NE(ctx, nullptr);
-    auto bytes = answer(*ctx, {eRmOk});
-    auto cancel = siptest::parsedRecord("CANCEL sip:2001@10.0.0.1 SIP/2.0\r\n"
-                                        "Via: SIP/2.0/UDP 127.0.0.2:5060;branch=z9hG4bK-rm1\r\n"
-                                        "From: <sip:2002@127.0.0.2>;tag=f1\r\nTo: <sip:2001@10.0.0.1>\r\n"
-                                        "Call-ID: " + id + "\r\nCSeq: 1 CANCEL\r\nMax-Forwards: 70\r\n"
-                                        "Content-Length: 0\r\n\r\n");
-    ctx->setApplicationDialog(nullptr);
-    EXPECT_EQ(run(ctx, SIP_MSG_CANCEL, cancel.get()), 0);
-    std::vector<std::pair<std::string, int>> sent;
-    for (const sApplOut& o : m_headerAppl.m_out)
-        sent.emplace_back(o.method, o.statusCode);
-    EXPECT_EQ(sent, (std::vector<std::pair<std::string, int>>{{"CANCEL", 200}, {"INVITE", 487}}));
-    EXPECT_FALSE(inUse(id));
-    EXPECT_TRUE(seen().engine.empty());
+    for (const bool answered : {true, false})
+    {
+        SCOPED_TRACE(answered ? "the reserve answer comes" : "the reserve answer times out");
+        m_headerAppl.m_out.clear();
+        const std::string id = answered ? "rm-cancel-answer@s" : "rm-cancel-timeout@s";
+        cSipContext* ctx = waitingCall(id);
+        ASSERT_NE(ctx, nullptr);
+        auto bytes = answer(*ctx, {eRmOk});
+        auto cancel = siptest::parsedRecord("CANCEL sip:2001@10.0.0.1 SIP/2.0\r\n"
+                                            "Via: SIP/2.0/UDP 127.0.0.2:5060;branch=z9hG4bK-rm1\r\n"
+                                            "From: <sip:2002@127.0.0.2>;tag=f1\r\nTo: <sip:2001@10.0.0.1>\r\n"
+                                            "Call-ID: " + id + "\r\nCSeq: 1 CANCEL\r\nMax-Forwards: 70\r\n"
+                                            "Content-Length: 0\r\n\r\n");
+        ctx->setApplicationDialog(nullptr);
+        EXPECT_EQ(run(ctx, SIP_MSG_CANCEL, cancel.get()), 0);
+        std::vector<std::pair<std::string, int>> sent;
+        for (const sApplOut& o : m_headerAppl.m_out)
+            sent.emplace_back(o.method, o.statusCode);
+        EXPECT_EQ(sent, (std::vector<std::pair<std::string, int>>{{"CANCEL", 200}, {"INVITE", 487}}));
+        EXPECT_EQ(ctx->getCallState(), sipState(eTerminating, eWaitForRm));
+        EXPECT_TRUE(ctx->isRmPerformCleanUp());
+        EXPECT_TRUE(inUse(id));
+        EXPECT_TRUE(seen().engine.empty());
 
-    VytComMsg_t msg{SRS_RM_RESERVE_RESOURCE_RESPONSE, VYT_COM_MSG_VERSION, static_cast<int32_t>(bytes.size()),
-                    bytes.data()};
-    uint32_t queueMsg = 0;
-    EXPECT_EQ(sipRmAnswerContext(msg, kEngine, queueMsg), nullptr);
-    const sSeen s = seen();
-    EXPECT_EQ(s.releases, std::vector<std::vector<uint64_t>>{{100}});
-    // In the name of the call that asked, so that the manager lets it go.
-    EXPECT_EQ(s.releaseIdentities, std::vector<std::string>{id});
+        if (answered)
+        {
+            EXPECT_EQ(runAnswer(ctx, bytes), 0);
+            const sSeen s = seen();
+            EXPECT_EQ(s.releases, std::vector<std::vector<uint64_t>>{{100}});
+            EXPECT_EQ(s.releaseIdentities, std::vector<std::string>{id});
+            EXPECT_TRUE(s.engine.empty());
+        }
+        else
+        {
+            ASSERT_TRUE(timeOut(ctx, SIP_TIMER_RM_RESERVE_RESPONSE));
+            const sSeen s = seen();
+            EXPECT_TRUE(s.releases.empty());
+            EXPECT_TRUE(s.engine.empty());
+        }
+        EXPECT_FALSE(inUse(id));
+    }
 }
 
 // Where an answer goes: only the manager's answers count, and a reserve
@@ -1337,6 +1353,46 @@ TEST_F(cRmInviteTest, EndOfCallReleasesThenTheAnswerCleansUp)
                 bytes.assign(3, 0xFF);
             VytComMsg_t msg{0, VYT_COM_MSG_VERSION, static_cast<int32_t>(bytes.size()), bytes.data()};
             EXPECT_EQ(run(ctx, SIP_RM_RELEASE_RESPONSE, &msg), 0);
+        }
+        EXPECT_FALSE(inUse(id));
+    }
+}
+
+// The first release time-out of a call whose update answer kept one
+// contact reservation sends the release of the others again (the call's
+// own and every other contact's) under a new release timer, and the call
+// still waits: the answer to that release, or a second time-out, finishes
+// the clean-up.
+TEST_F(cRmInviteTest, TheRepeatedReleaseOfTheOtherContactsIsWaitedFor)
+{
+    for (const bool answered : {true, false})
+    {
+        SCOPED_TRACE(answered ? "the repeated release is answered" : "a second time-out");
+        const std::string id = answered ? "rm-release-kept-answer@s" : "rm-release-kept-timeout@s";
+        cSipContext* ctx = newCall(id);
+        ASSERT_NE(ctx, nullptr);
+        ctx->m_rmReservationId = rmIdOf(5);
+        giveContacts(ctx, {9, 7, 8});
+        EXPECT_FALSE(ctx->sipSendReleaseResourceRequest("test", uRmId{}, uRmId{}));
+        EXPECT_EQ(seen().releases, (std::vector<std::vector<uint64_t>>{{5, 9, 7, 8}}));
+        ctx->setCallState(eTerminated, false);
+        ctx->sipPerformCleanup(true, true, true);
+        ASSERT_TRUE(inUse(id)) << "the clean-up waits for the release answer";
+        // The update answer that kept contact reservation 7.
+        ctx->newRmSavedUpdateData(eRmIncoming, eRmSdpOffer, false);
+        ctx->getRmSavedUpdateData()->m_reservationId = rmIdOf(7);
+
+        ASSERT_TRUE(timeOut(ctx, SIP_TIMER_RM_RELEASE_RESPONSE));
+        EXPECT_EQ(seen().releases, (std::vector<std::vector<uint64_t>>{{5, 9, 8}}));
+        ASSERT_TRUE(inUse(id)) << "the repeated release is waited for";
+        EXPECT_GE(ctx->timerSlotOf(SIP_TIMER_RM_RELEASE_RESPONSE), 0);
+        EXPECT_EQ(ctx->m_bits.m_rmReleasePending, 1u);
+        if (answered)
+            EXPECT_EQ(runReleaseAnswer(ctx, {5, 9, 8}), 0);
+        else
+        {
+            ASSERT_TRUE(timeOut(ctx, SIP_TIMER_RM_RELEASE_RESPONSE));
+            EXPECT_TRUE(seen().releases.empty()) << "a release goes out twice at most";
         }
         EXPECT_FALSE(inUse(id));
     }
@@ -3362,7 +3418,9 @@ TEST_F(cRmProvisionalTest, APreemptingLegIsReleasedForRerouteAsItsDialogStands)
 }
 
 // No answer in time: the INVITE goes unmetered (counted); an engine
-// RELEASE while the SETUP waits is acknowledged and ends the call at once.
+// RELEASE while the SETUP waits is acknowledged at once and the call waits
+// in Terminating - Wait for RM until the reserve answer (whose reservation
+// goes back in the call's name) or its time-out ends it.
 TEST_F(cRmInviteTest, OutgoingReserveTimeoutAndReleaseWhileWaiting)
 {
     {
@@ -3377,17 +3435,37 @@ TEST_F(cRmInviteTest, OutgoingReserveTimeoutAndReleaseWhileWaiting)
         seen();
         endCall(ctx, "rm-out-timeout@s");
     }
+    for (const bool answered : {true, false})
     {
+        SCOPED_TRACE(answered ? "the reserve answer comes" : "the reserve answer times out");
         m_headerAppl.m_out.clear();
-        const std::string id = "rm-out-release@s";
+        const std::string id = answered ? "rm-out-release-answer@s" : "rm-out-release-timeout@s";
         cSipContext* ctx = waitingSetup(id);
         ASSERT_NE(ctx, nullptr);
         auto bytes = answer(*ctx, {eRmOk});
         EXPECT_EQ(runEngineRelease(ctx), 0);
         EXPECT_FALSE(inviteSent());
-        EXPECT_FALSE(inUse(id));
+        EXPECT_EQ(ctx->getCallState(), sipState(eTerminating, eWaitForRm));
+        EXPECT_EQ(ctx->m_lastUceEvent, UCE_MSGTYPE_RELEASEACK);
+        EXPECT_TRUE(inUse(id));
         EXPECT_EQ(seen().engine, std::vector<int32_t>{UCE_MSGTYPE_RELEASEACK});
-        expectLateAnswerReleasedInTheCallsName(bytes);
+        if (answered)
+        {
+            EXPECT_EQ(runAnswer(ctx, bytes), 0);
+            const sSeen s = seen();
+            EXPECT_EQ(s.releases, std::vector<std::vector<uint64_t>>{{100}});
+            EXPECT_EQ(s.releaseIdentities, std::vector<std::string>{"a-leg@site-a"});
+            EXPECT_TRUE(s.engine.empty());
+        }
+        else
+        {
+            ASSERT_TRUE(timeOut(ctx, SIP_TIMER_RM_RESERVE_RESPONSE));
+            const sSeen s = seen();
+            EXPECT_TRUE(s.releases.empty());
+            EXPECT_TRUE(s.engine.empty());
+        }
+        EXPECT_FALSE(inviteSent());
+        EXPECT_FALSE(inUse(id));
     }
 }
 

@@ -2,6 +2,8 @@
 // what it does when the record or its message copy is missing.
 #include "OpRtt.h"
 #include "UceBaseMsg.h"
+#include "UceMediaInfo.h"
+#include "UceMsgParam.h"
 #include "VytCom.h"
 #include "VytTestDirs.h"
 #include "sipContextInfo.h"
@@ -12,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <memory>
 #include <string>
 
 namespace
@@ -101,5 +104,51 @@ TEST(SipRmKeptMessage, EngineMessageContinuationsReportZero)
         if (c.text != nullptr)
             EXPECT_NE(traced.find(c.text), std::string::npos) << traced;
         ctx.deleteRmSavedData();
+    }
+}
+
+// The engine media request's update continuation without its record: when
+// the MEDIAINFO the call is processing is one that ends bandwidth
+// management (its filled media flags mark the reservation), the call's
+// management ends as the media request handler would end it; any other
+// processed message leaves it on. The step itself is not run.
+TEST(SipRmKeptMessage, MediaRequestContinuationWithoutItsRecordEndsManagementAsTheProcessedRequestAsks)
+{
+    ::setenv("VYT_LOG_DIR", vyttest::makeTempDirForProcess("siprm-kept-media-").c_str(), 1);
+    OpRttReopen();
+    struct sCase
+    {
+        const char* name;
+        int32_t type;  // the processed message's type; -1 none
+        bool filled;   // the media flags byte marked as filled
+        uint8_t flags;
+        bool activeAfter;
+    } const cases[] = {
+        {"MEDIAINFO marking the reservation", UCE_MSGTYPE_MEDIAINFO, true, UCE_MEDIA_FLAG_RESERVATION, false},
+        {"MEDIAINFO whose flags are not marked filled", UCE_MSGTYPE_MEDIAINFO, false, UCE_MEDIA_FLAG_RESERVATION,
+         true},
+        {"MEDIAINFO without the reservation bit", UCE_MSGTYPE_MEDIAINFO, true, 0, true},
+        {"another message type", UCE_MSGTYPE_ANSWER, true, UCE_MEDIA_FLAG_RESERVATION, true},
+        {"no processed message", -1, false, 0, true},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        auto info = std::make_unique<cUceMediaInfo>();
+        info->m_messageId = c.type;
+        if (c.filled)
+            setParam(*info, UCE_MSGPARAM_EXT2_BITWISEDATA);
+        info->m_mediaFlags = c.flags;
+        VytComMsg_t processed{0, VYT_COM_MSG_VERSION, static_cast<int32_t>(sizeof(cUceMediaInfo)), info.get()};
+        cSipContext ctx;
+        ctx.m_bits.m_rmActiveInCall = 1;
+        ctx.m_VytComMsgPtr = c.type >= 0 ? &processed : nullptr;
+        int result = -1;
+        const std::string traced = tracedBy(ctx, uceEventMediaModify_req_Rm_Upd, result);
+        ctx.m_VytComMsgPtr = nullptr;
+        EXPECT_EQ(result, 0);
+        EXPECT_EQ(ctx.isRmActiveInCall(), c.activeAfter);
+        EXPECT_NE(traced.find("Post RM method not executed, saved data pointer is NULL."), std::string::npos)
+            << traced;
     }
 }

@@ -950,7 +950,11 @@ public:
     uRmId getResIdForApplication();
     // Gives back every reservation but the id's: false when it is not in
     // the contact list.
-    bool releaseContactList(const uRmId& id);
+    // awaited: the release goes out under the release timer and the call
+    // waits for its answer (a repeated release of the call's end);
+    // otherwise a release of the others while the call goes on is not
+    // waited for.
+    bool releaseContactList(const uRmId& id, bool awaited = false);
     uRmId SetResIdWhenAnswer();
     // Whether a request to the host (and location domain) is covered by a
     // reservation: with its id, response code and SDP.

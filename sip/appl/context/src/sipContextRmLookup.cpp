@@ -210,7 +210,7 @@ uRmId cSipContext::getResIdForApplication()
     return result;
 }
 
-bool cSipContext::releaseContactList(const uRmId& id)
+bool cSipContext::releaseContactList(const uRmId& id, bool awaited)
 {
     if (m_rmContactList == nullptr)
     {
@@ -238,7 +238,7 @@ bool cSipContext::releaseContactList(const uRmId& id)
                 first = r.m_reservationId;
                 break;
             }
-    const bool releaseOut = isRmResourceRelRequestSent();
+    const bool releaseOut = awaited || isRmResourceRelRequestSent();
     if (!sipSendReleaseResourceRequest("releaseContactList", uRmId{}, id) && !releaseOut)
     {
         sipVytTmCancelTimer(SIP_TIMER_RM_RELEASE_RESPONSE);

@@ -81,3 +81,6 @@ int uceEventMediaModify_ACK_Continue(cSipContext* ctx, const VytComMsg_t* msg);
 // application).
 int uceEventMediaModify_req_Sdp(cSipContext* ctx, const VytComMsg_t* msg);
 int uceEventMediaModify_req_Continue(cSipContext* ctx, const VytComMsg_t* msg);
+// Whether the engine's MEDIAINFO ends the call's bandwidth management: its
+// media flags byte, marked as filled, has the reservation bit set.
+bool sipUceMediaInfoEndsRm(const cUceMediaInfo& info);

@@ -1306,16 +1306,20 @@ int uceEventMediaModify_req(void* c, void* m)
                                                                             : "MediaInfo Msg not queued");
             return 0;
         }
-        // The media flags byte counts only when the message marks it as
-        // filled (the bit-wise data presence bit).
-        if (ctx->m_bits.m_rmActiveInCall != 0 && hasParam(*info, UCE_MSGPARAM_EXT2_BITWISEDATA) &&
-            (info->m_mediaFlags & UCE_MEDIA_FLAG_RESERVATION) != 0)
+        if (ctx->m_bits.m_rmActiveInCall != 0 && sipUceMediaInfoEndsRm(*info))
             ctx->resetRmActiveInCall();
         if (uceEventMediaModify_req_RmInterface(ctx, msg, "uceEventMediaModify_req") == 0)
             return 0;
     }
     uceEventMediaModify_req_Continue(ctx, msg);
     return 0;
+}
+
+bool sipUceMediaInfoEndsRm(const cUceMediaInfo& info)
+{
+    // The media flags byte counts only when the message marks it as filled
+    // (the bit-wise data presence bit).
+    return hasParam(info, UCE_MSGPARAM_EXT2_BITWISEDATA) && (info.m_mediaFlags & UCE_MEDIA_FLAG_RESERVATION) != 0;
 }
 
 // ---- engine confirmation after the network's 200 OK to a re-INVITE ----

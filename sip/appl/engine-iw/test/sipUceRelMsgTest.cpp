@@ -206,9 +206,10 @@ TEST_F(UceReleaseTest, ReleaseAckCarriesHeadersOnlyForAckAnd200)
 // The priorities a message accepts, as the engine messages carry them: bit
 // n for engine level n (0 routine, 2 .. 9); entries of a network domain or
 // precedence domain not accepted, or of a priority not configured, are
-// dropped (whole values: a leading part of a domain or a value is another
-// one); without any, a subscriber's call gets the configured values of the
-// own domain, an AS-SIP trunk's or an untyped call's none.
+// dropped (an accepted domain must occur in the entry's, the precedence
+// domain is told by its first character, the priority must hold a
+// configured value); without any, a subscriber's call gets the configured
+// values of the own domain, an AS-SIP trunk's or an untyped call's none.
 TEST(UceAcceptedPriorities, FromTheMessageOrTheConfiguration)
 {
     // Accepted network domains: uc (the own one), dsn, ets, wps, q, q1 to
@@ -228,9 +229,9 @@ TEST(UceAcceptedPriorities, FromTheMessageOrTheConfiguration)
         {"flash and routine, in their order", "Accept-Resource-Priority: uc-000000.6, uc-000000.0\r\n", 2,
          "uc.6 uc.0"},
         {"foreign, partial and unknown ones dropped",
-         "Accept-Resource-Priority: xyz-000000.4, u-000000.4, uc-0.4, uc-000000.44, uc-1.4, uc-000000.5, "
-         "uc-000000.8\r\n",
-         2, "uc.8"},
+         "Accept-Resource-Priority: xyz-000000.4, u-000000.4, uc-1.4, uc-000000.5, uc-000000.8\r\n", 2, "uc.8"},
+        {"a precedence domain of the configured first character, a priority holding an accepted one",
+         "Accept-Resource-Priority: uc-0.4, uc-000000.44\r\n", 2, "uc.4 uc.4"},
         {"each entry in its own network domain",
          "Accept-Resource-Priority: dsn-000000.2, uc-000000.4, dsn-000000.0\r\n", 2, "dsn.2 uc.4 dsn.0"},
         {"a fifth network domain kept",

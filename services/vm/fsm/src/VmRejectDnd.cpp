@@ -28,16 +28,19 @@ void redirectAndForward(UceDistributor* d, const sVmCall& call, const char* targ
 }
 // The called side released: unless it is a simultaneous-ringing leg (its
 // release passed on, false), its release is acknowledged and the call
-// forwarded with `reason`.
-bool acknowledgeAndForward(UceDistributor* d, const sVmCall& call, const char* target, int32_t reason)
+// forwarded with `reason`. A decline updates the subscriber's memory slots
+// before the forwarding, a do-not-disturb phone after it.
+bool acknowledgeAndForward(UceDistributor* d, const sVmCall& call, const char* target, int32_t reason,
+                           bool slotsFirst)
 {
     if (vmIsSrsLeg(call.setup)) {
         vmUtility::reraiseReleaseB(d);
         return false;
     }
     vmUtility::sendReleaseAckToB(VM_REASON_DEFAULT);
-    svcUtility::updateSubsMemorySlots(false, true, 0, false);
+    if (slotsFirst) svcUtility::updateSubsMemorySlots(false, true, 0, false);
     redirectAndForward(d, call, target, reason);
+    if (!slotsFirst) svcUtility::updateSubsMemorySlots(false, true, 0, false);
     return true;
 }
 } // namespace
@@ -71,7 +74,7 @@ int VMhandleFwdOnReject(void*, void* distributor)
     }
     const int32_t check = vmForwardCheck(call.called, target, false);
     if (check == 0) {
-        acknowledgeAndForward(d, call, target, kRedirectBusy);
+        acknowledgeAndForward(d, call, target, kRedirectBusy, true);
         return 0;
     }
     if (check == 20) {
@@ -160,7 +163,7 @@ int VMhandleFwdOnDNDPhone(void*, void* distributor)
     }
     const int32_t check = vmForwardCheck(call.called, target, false);
     if (check == 0) {
-        if (!acknowledgeAndForward(d, call, target, kRedirectDnd)) return 0;
+        if (!acknowledgeAndForward(d, call, target, kRedirectDnd, false)) return 0;
         if (vmUtility::timerRuns(data)) vmUtility::cancelTimer(data.m_timerId);
         vmUtility::forgetTimer(data);
         vmUtility::setVmContext(data);

@@ -618,7 +618,9 @@ protected:
     }
 
     cUceRWCallContext* m_saved = nullptr;
-    cUceRWCallContext m_own;
+    // Made empty: SetUp initialises it (a second initialisation would lose
+    // the first one's process-local part).
+    cUceRWCallContext m_own{cUceRWCallContext::sEmptyRecord{}};
     cServicesContext* m_svc = nullptr;
     int32_t m_pool = 0;
 };
@@ -664,6 +666,70 @@ TEST_F(VmHandlerTest, OnlyABusyRingingLegIsNotForwarded)
         EXPECT_STREQ(m_own.getRedirectingNumber(), kCalled);
         EXPECT_EQ(m_own.getForwardingIndication(), 0x40u);
     }
+}
+
+// The switch's do-not-disturb released the call before its SETUP left: with
+// forwarding on do-not-disturb the SETUP is rewritten to voice mail with
+// reason 12 and translated again (no acknowledgement: no called side has
+// the call); without it the intercepted release request goes on with the
+// buffered release's reason and cause (18 and 0 when it names none); with
+// no buffered release nothing is raised.
+TEST_F(VmHandlerTest, TheSwitchsDoNotDisturbForwardsOrLetsTheReleaseGoOn)
+{
+    struct sRow
+    {
+        const char* name;
+        int32_t mask;
+        bool buffered;
+        bool namesReasonAndCause;
+        std::vector<std::string> raised;
+        int32_t reason, cause; // of the re-issued request
+    };
+    const sRow rows[] = {
+        {"forwarding on do-not-disturb", SDAL::VM_FWD_ON_DND, true, true, {"72@3"}, 0, 0},
+        {"no forwarding, reason and cause kept", 0, true, true, {"66@3"}, VM_REASON_DND, 18},
+        {"no forwarding, defaults", 0, true, false, {"66@3"}, 18, 0},
+        {"no buffered release", SDAL::VM_FWD_ON_DND, false, false, {}, 0, 0},
+    };
+    for (const sRow& row : rows) {
+        SCOPED_TRACE(row.name);
+        m_own.freeContext();
+        m_own.initContext();
+        m_svc = new cServicesContext();
+        m_own.setServicesContext(m_svc);
+        setupOf(UCE_SIP_SM);
+        forwarding(row.mask, 1, 20);
+        if (row.buffered) {
+            cUceRelease rel;
+            if (row.namesReasonAndCause) {
+                rel.m_causeValue = 18;
+                rel.m_internalReleaseReason = VM_REASON_DND;
+                rel.m_existingMsgParameters |= VM_REL_HAS_REASON | VM_REL_HAS_CAUSE;
+            }
+            ASSERT_EQ(m_own.setBufferedReleaseMsg(reinterpret_cast<const cUceBaseMsg*>(&rel)), 0);
+        }
+        const int64_t forwards = counterOf("SrvCFVoiceMail");
+        EXPECT_EQ(run(VMhandleFwdOnDNDSystem, EvVMFwdOnDND), 0);
+        EXPECT_EQ(takeRaised(), row.raised);
+        cUceSetup* setup = nullptr;
+        ASSERT_EQ(m_own.getBufferedOutgoingSetupMsg(setup), 0);
+        ASSERT_NE(setup, nullptr);
+        if (row.raised == std::vector<std::string>{"72@3"}) {
+            EXPECT_EQ(counterOf("SrvCFVoiceMail"), forwards + 1);
+            EXPECT_STREQ(setup->m_calledParty.m_e164.m_digits, kVoiceMail);
+            EXPECT_EQ(setup->m_redirectingInfo.redirectReason, 12);
+            continue;
+        }
+        EXPECT_EQ(counterOf("SrvCFVoiceMail"), forwards);
+        EXPECT_STREQ(setup->m_calledParty.m_e164.m_digits, kCalled);
+        if (row.raised.empty()) continue;
+        cUceRelease* rel = nullptr;
+        ASSERT_EQ(m_own.getBufferedReleaseMsg(rel), 0);
+        ASSERT_NE(rel, nullptr);
+        EXPECT_EQ(rel->m_internalReleaseReason, row.reason);
+        EXPECT_EQ(rel->m_causeValue, row.cause);
+    }
+    forwarding(0, 1, 20);
 }
 
 // A forwarding whose call record cannot take it (the call keeps eight

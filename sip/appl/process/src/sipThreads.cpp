@@ -660,17 +660,22 @@ int getThreadId(eSipMsgId msgId, cSip* sip, int queues, sip_msg_struct_t* rec)
         return ctxThread;
     }
 
+    // Requests that start something of their own go to the hash thread;
+    // the line names them by their method.
+    const char* method = nullptr;
     switch (msgId)
     {
-    case SIP_MSG_OPTIONS:
-    case SIP_MSG_SUBSCRIBE:
-    case SIP_MSG_NOTIFY:
-    case SIP_MSG_PUBLISH:
-        SIP_CALL_TRACE(SIP_TRC_INFO, traced, traceId, "new %s message will be sent to thread_id: %d",
-                       getString(msgId), hashThread);
+    case SIP_MSG_OPTIONS: method = "OPTIONS"; break;
+    case SIP_MSG_SUBSCRIBE: method = "SUBSCRIBE"; break;
+    case SIP_MSG_NOTIFY: method = "NOTIFY"; break;
+    case SIP_MSG_PUBLISH: method = "PUBLISH"; break;
+    default: break;
+    }
+    if (method != nullptr)
+    {
+        SIP_CALL_TRACE(SIP_TRC_INFO, traced, traceId, "new %s message will be sent to thread_id: %d", method,
+                       hashThread);
         return hashThread;
-    default:
-        break;
     }
 
     if (ctxThread >= 0)

@@ -2,8 +2,9 @@
 // platform timers of calls, session-timer expiries through the process
 // queue (dropped while the node stops the process), the session timers
 // after a change of role, transport errors and connection results routed
-// by the main thread to the thread of their call, and the dump tool's
-// release of one call.
+// by the main thread to the thread of their call, the dump tool's release
+// of one call, and the thread's lines about a message written under the
+// trace of its call.
 #include "TtudMessages.h"
 #include "UceBaseMsg.h"
 #include "UceMultiWayCallInfo.h"

@@ -23,7 +23,8 @@ struct sSpecialMode
 constexpr sSpecialMode kModes[] = {
     {0, OP_MODE_KEY_PROVISIONING_LOCK, false},  {5, OP_MODE_KEY_SWITCH_OVER, false},
     {16, OP_MODE_KEY_MARK_REGISTRATIONS, true}, {17, OP_MODE_KEY_DATA_SYNC, true},
-    {26, OP_MODE_KEY_SPLIT_BRAIN, true},        {28, OP_MODE_KEY_SUPPRESS_SESSION_TIMER, true},
+    {19, OP_MODE_KEY_SHUTTING_DOWN, true},      {26, OP_MODE_KEY_SPLIT_BRAIN, true},
+    {28, OP_MODE_KEY_SUPPRESS_SESSION_TIMER, true},
 };
 constexpr std::size_t kModeCount = sizeof kModes / sizeof kModes[0];
 

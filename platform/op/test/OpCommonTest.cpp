@@ -102,6 +102,7 @@ TEST(OpOperationMode, EachSpecialModeAnswersItsFunction)
         {"Quv/Main/ProvisioningLocked", 0, false, true},
         {"Quv/Main/MarkRegistrations", 16, true, false},
         {"Quv/Main/UpgradeDataSync", 17, true, false},
+        {"Quv/Main/ShuttingDown", 19, true, false},
         {"Quv/Main/SplitBrainOperation", 26, true, false},
     };
     for (const auto& c : cases)

@@ -96,6 +96,15 @@ enum eSipQueueMsgId : uint32_t
     SIPQ_TTUD_CON_REQ_RES = 0x100145C,
 };
 
+// True for the process-queue ids whose record names a call's trace: the
+// ids up to 6405 and 9100, 9300 and 9302. The process thread's lines about
+// such a message are written under the record's call-trace id, and whatever
+// the trace flags say while its per-call trace bit is set.
+constexpr bool sipQueueMessageOfCall(uint32_t id)
+{
+    return id <= 6405 || id == SIPQ_DUMPCLEAR_CONTEXTINDEX || id == SIPQ_CPU_RESP_MSG || id == SIPQ_CPU_REQ_MSG;
+}
+
 // Results of getThreadId other than a thread number.
 constexpr int SIP_THREAD_IGNORE = -2;
 constexpr int SIP_THREAD_STOP_TRACE = -99;

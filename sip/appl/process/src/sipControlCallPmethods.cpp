@@ -1777,21 +1777,22 @@ void runServiceAnswer(uint32_t id, sip_msg_struct_t* rec)
     {
         static const char* const fmt =
             "Unexpected %s (#%d) response received from RM, in state=%d (%s), SIP callId=%s";
-        SIP_TRACE(SIP_TRC_ERROR, fmt, name, event, state, sipStateName(state), ctx->getCallId());
+        SIP_CALL_TRACE(SIP_TRC_ERROR, traced, rec->m_traceCallId, fmt, name, event, state, sipStateName(state),
+                       ctx->getCallId());
         OpLogReport(__FILE_NAME__, __LINE__, 29, 3, 0, fmt, name, event, state, sipStateName(state), ctx->getCallId());
     }
     else if (rc == 2)
     {
         static const char* const fmt = "Unexpected %s (#%d) message received from network in state=%d (%s)";
-        SIP_TRACE(SIP_TRC_ERROR, fmt, name, event, state, sipStateName(state));
+        SIP_CALL_TRACE(SIP_TRC_ERROR, traced, rec->m_traceCallId, fmt, name, event, state, sipStateName(state));
         OpLogReport(__FILE_NAME__, __LINE__, 29, 3, 0, fmt, name, event, state, sipStateName(state));
     }
     else
     {
         static const char* const fmt =
             "State-Engine returned failure. Received %s (#%d), in state=%d (%s%s) - Call ID=%s";
-        SIP_TRACE(SIP_TRC_ERROR, fmt, name, event, state, sipStateName(state), sipSubStateName(state),
-                  ctx->getCallId());
+        SIP_CALL_TRACE(SIP_TRC_ERROR, traced, rec->m_traceCallId, fmt, name, event, state, sipStateName(state),
+                       sipSubStateName(state), ctx->getCallId());
         OpLogReport(__FILE_NAME__, __LINE__, 29, 3, 2294150, fmt, name, event, state, sipStateName(state),
                     sipSubStateName(state), ctx->getCallId());
     }
@@ -2285,7 +2286,7 @@ int cSipControl::dispatchQueueMessage(int queue, uint32_t id, sip_msg_struct_t* 
     {
         if (rec->pMsg == nullptr || rec->m_msgLength < static_cast<int32_t>(sizeof(VytTmNotifyMsg)))
         {
-            SIP_TRACE(SIP_TRC_ERROR, "Received timeout message with NULL pointer");
+            SIP_CALL_TRACE(SIP_TRC_ERROR, traced, rec->m_traceCallId, "Received timeout message with NULL pointer");
             return 0;
         }
         const auto* note = reinterpret_cast<const VytTmNotifyMsg*>(rec->pMsg);
@@ -2296,7 +2297,8 @@ int cSipControl::dispatchQueueMessage(int queue, uint32_t id, sip_msg_struct_t* 
     }
     case SIP_SESSION_TIMEOUT_MSG:
         if (g_ShutdownReceivedForCallContinuity.load())
-            SIP_TRACE(SIP_TRC_INFO, "sipProcessThread: Ignore SessionTimeout due to ShutDown Request");
+            SIP_CALL_TRACE(SIP_TRC_INFO, traced, rec->m_traceCallId,
+                           "sipProcessThread: Ignore SessionTimeout due to ShutDown Request");
         else
             cSipSessionTimer::sipHandleSessionTimeoutMsg(rec);
         return 0;
@@ -2493,7 +2495,8 @@ int cSipControl::dispatchQueueMessage(int queue, uint32_t id, sip_msg_struct_t* 
         const int32_t type = static_cast<int32_t>(static_cast<uint32_t>(word) >> 16);
         // Every fast timer is traced by its type, the subscribe-notify
         // timers too.
-        SIP_TRACE(SIP_TRC_INFO, "received VYT Fast timer = %d:%s", type, getString(static_cast<eSipMsgId>(type)));
+        SIP_CALL_TRACE(SIP_TRC_INFO, traced, rec->m_traceCallId, "received VYT Fast timer = %d:%s", type,
+                       getString(static_cast<eSipMsgId>(type)));
         if (sipHandleSubscribeNotifyTimer(rec->pMsg, rec->m_msgLength < 20 ? rec->m_msgLength : 20))
             return 0;
         if (type == SIP_TIMER_AUDIT_EPAPP)
@@ -2532,7 +2535,7 @@ int cSipControl::dispatchQueueMessage(int queue, uint32_t id, sip_msg_struct_t* 
                 generateAndProcessEvent(appl, cSipEvent::eTimerExpired, note);
             return 0;
         }
-        SIP_TRACE(SIP_TRC_ERROR, "received Unknown VYT Fast timer = %d", word >> 16);
+        SIP_CALL_TRACE(SIP_TRC_ERROR, traced, rec->m_traceCallId, "received Unknown VYT Fast timer = %d", word >> 16);
         return 0;
     }
     case SIPQ_ACAR_REQ_MSG:
@@ -2574,7 +2577,8 @@ int cSipControl::dispatchQueueMessage(int queue, uint32_t id, sip_msg_struct_t* 
         sipHandleMgrServiceMessage(id, rec, queue);
         return 0;
     default:
-        SIP_TRACE(SIP_TRC_ERROR, "ProcessThread_%d: unknown queue message id %u", queue, id);
+        SIP_CALL_TRACE(SIP_TRC_ERROR, traced && sipQueueMessageOfCall(id), rec->m_traceCallId,
+                       "ProcessThread_%d: unknown queue message id %u", queue, id);
         return 0;
     }
 }

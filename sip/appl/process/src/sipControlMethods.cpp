@@ -173,6 +173,16 @@ sip_msg_struct_t* bodyRecord(const VytComMsg_t& msg, uint32_t traceId = 0, bool 
     return rec;
 }
 
+// The record of a message for a call the loop has found: it carries the
+// call's trace (id and per-call bit), under which the call's thread traces
+// the message, and the call's context.
+sip_msg_struct_t* callRecord(const VytComMsg_t& msg, cSipContext* ctx)
+{
+    sip_msg_struct_t* rec = bodyRecord(msg, ctx->getTraceId(), ctx->isCallTraced());
+    rec->pSipCtx = ctx;
+    return rec;
+}
+
 // As bodyRecord, but a body received into the loop's receive block (or
 // restored into its convert block) becomes the record's text as it is: the
 // block goes with the record, so nothing of msg.data may be read once the
@@ -275,8 +285,7 @@ void onTimer(cSipControl&, VytComMsg_t& msg, VytComMsgInfo_t&, int&)
         SIP_TRACE(SIP_TRC_ERROR, "Failed to get the ctx index=%d", words[1]);
         return;
     }
-    sip_msg_struct_t* rec = bodyRecord(msg);
-    rec->pSipCtx = ctx;
+    sip_msg_struct_t* rec = callRecord(msg, ctx);
     sipQueueRecord(gProcessQueue[thread], SIPQ_VYT_TIMER_MSG, rec, "gProcessQueue SendMsg SIPQ_VYT_TIMER_MSG");
 }
 
@@ -845,8 +854,7 @@ void onContextRequestAck(cSipControl&, VytComMsg_t& msg, VytComMsgInfo_t&, int&)
     const int queue = ctx != nullptr && gProcessQueue != nullptr ? contextQueue(ctx) : -1;
     if (queue < 0)
         return;
-    sip_msg_struct_t* rec = bodyRecord(msg);
-    rec->pSipCtx = ctx;
+    sip_msg_struct_t* rec = callRecord(msg, ctx);
     if (sipQueueRecord(gProcessQueue[queue], SIPQ_CTX_REQACK, rec, "gProcessQueue SendMsg SIPQ_CTX_REQACK") != 0)
         logRefusedPartnerAnswer("SIP_CTX_REQACK", msg.type, *ctx);
 }
@@ -884,8 +892,7 @@ void onCtxInfoAnswer(cSipControl&, VytComMsg_t& msg, VytComMsgInfo_t&, int&)
         SIP_TRACE(SIP_TRC_ERROR, "CTX has been reused %.128s", callId);
         return;
     }
-    sip_msg_struct_t* rec = bodyRecord(msg);
-    rec->pSipCtx = ctx;
+    sip_msg_struct_t* rec = callRecord(msg, ctx);
     const bool positive = msg.type == SIPQ_CTX_INFO_REQ_CPUD_EARLY_ACK;
     if (sipQueueRecord(gProcessQueue[queue], static_cast<uint32_t>(msg.type), rec,
                        positive ? "gProcessQueue SendMsg SIP_CTX_INFO_REQ_CPUD_EARLY_ACK"
@@ -920,8 +927,7 @@ void onEnumAnswer(cSipControl&, VytComMsg_t& msg, VytComMsgInfo_t&, int&)
         SIP_TRACE(SIP_TRC_ERROR, "DLP timer expired, there are no resources to process response");
         return;
     }
-    sip_msg_struct_t* rec = bodyRecord(msg);
-    rec->pSipCtx = ctx;
+    sip_msg_struct_t* rec = callRecord(msg, ctx);
     sipQueueRecord(gProcessQueue[queue], static_cast<uint32_t>(msg.type), rec,
                    "gProcessQueue SendMsg DLP_ENUM_RESPONSE_TYPE");
 }
@@ -1013,8 +1019,7 @@ void onRmAnswer(cSipControl&, VytComMsg_t& msg, VytComMsgInfo_t& info, int&)
     const int queue = ctx != nullptr && gProcessQueue != nullptr ? contextQueue(ctx) : -1;
     if (queue < 0)
         return;
-    sip_msg_struct_t* rec = bodyRecord(msg);
-    rec->pSipCtx = ctx;
+    sip_msg_struct_t* rec = callRecord(msg, ctx);
     sipQueueRecord(gProcessQueue[queue], queueMsg, rec, "gProcessQueue SendMsg SIPQ_RM_RESPONSE");
 }
 
@@ -1541,8 +1546,7 @@ int cSipControl::processSrsTtudConReqResMsg(VytComMsg_t& msg)
                       static_cast<void*>(ctx));
             return 1;
         }
-        rec = bodyRecord(msg);
-        rec->pSipCtx = ctx;
+        rec = callRecord(msg, ctx);
     }
     return sipQueueRecord(gProcessQueue[queue], SIPQ_TTUD_CON_REQ_RES, rec,
                           "gProcessQueue SendMsg SRS_TTUD_CON_REQ_RES_MSG") == 0

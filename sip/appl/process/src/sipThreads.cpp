@@ -660,17 +660,22 @@ int getThreadId(eSipMsgId msgId, cSip* sip, int queues, sip_msg_struct_t* rec)
         return ctxThread;
     }
 
+    // Requests that start something of their own go to the hash thread;
+    // the line names them by their method.
+    const char* method = nullptr;
     switch (msgId)
     {
-    case SIP_MSG_OPTIONS:
-    case SIP_MSG_SUBSCRIBE:
-    case SIP_MSG_NOTIFY:
-    case SIP_MSG_PUBLISH:
-        SIP_CALL_TRACE(SIP_TRC_INFO, traced, traceId, "new %s message will be sent to thread_id: %d",
-                       getString(msgId), hashThread);
+    case SIP_MSG_OPTIONS: method = "OPTIONS"; break;
+    case SIP_MSG_SUBSCRIBE: method = "SUBSCRIBE"; break;
+    case SIP_MSG_NOTIFY: method = "NOTIFY"; break;
+    case SIP_MSG_PUBLISH: method = "PUBLISH"; break;
+    default: break;
+    }
+    if (method != nullptr)
+    {
+        SIP_CALL_TRACE(SIP_TRC_INFO, traced, traceId, "new %s message will be sent to thread_id: %d", method,
+                       hashThread);
         return hashThread;
-    default:
-        break;
     }
 
     if (ctxThread >= 0)
@@ -1647,9 +1652,14 @@ void processMessage(int queue, quv_msg_block_t* block, bool counted)
     // there whole or not at all.
     cSipSyncBundleScope partnerCopies;
     auto* rec = static_cast<sip_msg_struct_t*>(block->m_data);
+    // The lines about a call's message carry its trace (read before the
+    // handling: a handler may keep the record).
+    const bool ofCall = rec != nullptr && sipQueueMessageOfCall(block->m_msgType);
+    const bool traced = ofCall && (rec->m_flags & sip_msg_struct_t::FLAG_CALL_TRACE) != 0;
+    const uint32_t traceId = ofCall ? rec->m_traceCallId : 0;
     if (memCleanup.load())
     {
-        SIP_TRACE(SIP_TRC_INFO, "Dump rest SM: Clean memory in processqueue");
+        SIP_CALL_TRACE(SIP_TRC_INFO, traced, traceId, "Dump rest SM: Clean memory in processqueue");
         sipInFlightLeave(rec);
         sipFreeMsgBlockAndStruct(block);
         return;
@@ -1683,7 +1693,7 @@ void processMessage(int queue, quv_msg_block_t* block, bool counted)
         const int64_t now = static_cast<int64_t>(gethrtime());
         cSipOvlHandler::noteQueueWait(now - rec->m_recvTime, now);
     }
-    SIP_TRACE(SIP_TRC_PERF, "PERF :BEGIN PROCESS Thread Processing MsgId:%u", block->m_msgType);
+    SIP_CALL_TRACE(SIP_TRC_PERF, traced, traceId, "PERF :BEGIN PROCESS Thread Processing MsgId:%u", block->m_msgType);
     // Read before the handling: a handler may keep the block.
     const bool networkMessage = block->m_msgType == SIPQ_INGRESS_MSG;
     cSipContext* ctx = nullptr;
@@ -1697,15 +1707,15 @@ void processMessage(int queue, quv_msg_block_t* block, bool counted)
     if (ctx != nullptr)
         cSdpRecordScope::noteOpened(ctx, ctx->m_sdpMsg);
     if (networkMessage)
-        SIP_TRACE(SIP_TRC_PERF, "PERF :END PROCESS Thread processing MsgId");
+        SIP_CALL_TRACE(SIP_TRC_PERF, traced, traceId, "PERF :END PROCESS Thread processing MsgId");
     else
-        SIP_TRACE(SIP_TRC_PERF, "PERF :END PROCESS Thread processing Msgid");
+        SIP_CALL_TRACE(SIP_TRC_PERF, traced, traceId, "PERF :END PROCESS Thread processing Msgid");
     if (disposition == 0)
     {
         // A network message's block is its handler's: it is freed here
         // without the line of a message the thread itself cleans up.
         if (!networkMessage)
-            SIP_TRACE(SIP_TRC_DETAIL, "calling sipCleanupMemory() to clean up memory.");
+            SIP_CALL_TRACE(SIP_TRC_DETAIL, traced, traceId, "calling sipCleanupMemory() to clean up memory.");
         sipFreeMsgBlockAndStruct(block);
     }
 }

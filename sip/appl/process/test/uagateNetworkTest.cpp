@@ -6,6 +6,7 @@
 // handler holds stays with it and comes back, once the handler is idle,
 // before any newer queue message; an in-dialog INFO reaches the call's INFO
 // handler or its dialog by the call's kind and the INFO's body.
+#include "OpOperationMode.h"
 #include "OpOvl.h"
 #include "OpRtt.h"
 #include "OpTime.h"
@@ -28,6 +29,7 @@
 #include "sipUph.h"
 #include "cSdpNegotiator.h"
 #include "sipTrace.h"
+#include "VytCfg.h"
 #include "VytTestDirs.h"
 #include "XlaData.h"
 
@@ -511,6 +513,80 @@ TEST_F(UagateNetworkTest, TheQueueSelectionWritesItsEntryAndExitLines)
         EXPECT_NE(text.rfind("[ENTRY_EXIT: ", enter), std::string::npos) << text;
         answers();
     }
+}
+
+// A request that starts something of its own goes to the hash thread of
+// its Request-URI user, and the selection's line names it by its method.
+TEST_F(UagateNetworkTest, TheQueueSelectionNamesANewRequestByItsMethod)
+{
+    ::setenv("VYT_LOG_DIR", vyttest::makeTempDirForProcess("uagate-select-method-").c_str(), 1);
+    OpRttReopen();
+    const int hashThread = sipHashThread("2001", gMaxProcessQueues);
+    for (const char* method : {"OPTIONS", "SUBSCRIBE", "NOTIFY", "PUBLISH"})
+    {
+        SCOPED_TRACE(method);
+        auto rec = siptest::parsedRecord(networkRequest(method, std::string("select-") + method + "@n", ""));
+        ASSERT_NE(rec, nullptr);
+        cSip* sip = rec->pSipObject;
+        OpRttSetFacilityMask(sipTraceId(), SIP_TRC_INFO);
+        const std::size_t before = vyttest::readFile(OpRttTraceFilePath()).size();
+        EXPECT_EQ(getThreadId(sipGetMsgID(sip, false), sip, gMaxProcessQueues, rec.get()), hashThread);
+        OpRttSetFacilityMask(sipTraceId(), 0);
+        const std::string text = vyttest::readFile(OpRttTraceFilePath()).substr(before);
+        EXPECT_NE(text.find(std::string("new ") + method + " message will be sent to thread_id: " +
+                            std::to_string(hashThread)),
+                  std::string::npos)
+            << text;
+        answers();
+    }
+}
+
+// While the node's operation mode says it is shutting down, a SUBSCRIBE is
+// not taken on (no thread, no answer); other requests and the SUBSCRIBEs of
+// a node in normal operation go their way.
+TEST_F(UagateNetworkTest, ASubscribeIsIgnoredWhileTheNodeShutsDown)
+{
+    ::setenv("VYT_LOG_DIR", vyttest::makeTempDirForProcess("uagate-select-shutdown-").c_str(), 1);
+    OpRttReopen();
+    const char* saved = ::getenv("VYT_CFG_FILE");
+    const std::string savedCfg = saved != nullptr ? saved : "";
+    const std::string config = vyttest::makeTempDirForProcess("uagate-select-mode-") + "/config";
+    ::setenv("VYT_CFG_FILE", config.c_str(), 1);
+    const std::string line = "getThreadId: ignore SUBSCRIBE msg while Shutting Down mode.";
+    struct sCase
+    {
+        const char* method;
+        bool shuttingDown;
+        bool ignored;
+    };
+    const sCase cases[] = {
+        {"SUBSCRIBE", true, true},
+        {"SUBSCRIBE", false, false},
+        {"OPTIONS", true, false},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.method) + (c.shuttingDown ? " shutting down" : " normal"));
+        std::string why;
+        ASSERT_TRUE(vyt::cfgSetValue(config, OP_MODE_KEY_SHUTTING_DOWN, c.shuttingDown ? "VytTrue" : "VytFalse",
+                                     true, &why))
+            << why;
+        auto rec = siptest::parsedRecord(networkRequest(c.method, std::string("mode-") + c.method + "@n", ""));
+        ASSERT_NE(rec, nullptr);
+        cSip* sip = rec->pSipObject;
+        OpRttSetFacilityMask(sipTraceId(), SIP_TRC_INFO);
+        const std::size_t before = vyttest::readFile(OpRttTraceFilePath()).size();
+        const int thread = getThreadId(sipGetMsgID(sip, false), sip, gMaxProcessQueues, rec.get());
+        OpRttSetFacilityMask(sipTraceId(), 0);
+        const std::string text = vyttest::readFile(OpRttTraceFilePath()).substr(before);
+        EXPECT_EQ(thread, c.ignored ? SIP_THREAD_IGNORE : sipHashThread("2001", gMaxProcessQueues));
+        EXPECT_EQ(text.find(line) != std::string::npos, c.ignored) << text;
+        EXPECT_TRUE(answers().empty());
+    }
+    if (saved != nullptr)
+        ::setenv("VYT_CFG_FILE", savedCfg.c_str(), 1);
+    else
+        ::unsetenv("VYT_CFG_FILE");
 }
 
 TEST_F(UagateNetworkTest, AnAcceptedContextUpdateIsTracedWithTheCallsStateAndDelayedMedia)

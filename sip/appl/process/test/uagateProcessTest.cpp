@@ -2,8 +2,9 @@
 // platform timers of calls, session-timer expiries through the process
 // queue (dropped while the node stops the process), the session timers
 // after a change of role, transport errors and connection results routed
-// by the main thread to the thread of their call, and the dump tool's
-// release of one call.
+// by the main thread to the thread of their call, the dump tool's release
+// of one call, and the thread's lines about a message written under the
+// trace of its call.
 #include "TtudMessages.h"
 #include "UceBaseMsg.h"
 #include "UceMultiWayCallInfo.h"
@@ -1414,6 +1415,100 @@ TEST_F(UagateProcessTest, PartnerAnswerRefusedByTheCallsQueueIsLogged)
         while (quv_msg_block_t* b = taken(1))
             sipFreeMsgBlockAndStruct(b);
         EXPECT_EQ(taken(0), nullptr);
+    }
+}
+
+// A traced call's messages are traced on the call's thread under its trace
+// whatever the flags say: the main loop gives the record of a partner
+// answer for a known call the call's trace, and the thread writes its
+// lines about the message (timing frame, the answer's line, the state
+// machine's refusal, the clean-up) under it. An untraced call's answer
+// writes none of them while the flags are off.
+TEST_F(UagateProcessTest, ATracedCallsPartnerAnswerIsTracedOnItsThreadWhateverTheFlagsSay)
+{
+    for (const bool traced : {true, false})
+    {
+        SCOPED_TRACE(traced ? "traced call" : "untraced call");
+        const std::string id = std::string("traced-answer-") + (traced ? "on" : "off") + "@ctxinfo";
+        cSipContext* ctx = completedCall(id);
+        ASSERT_NE(ctx, nullptr);
+        ctx->setThreadId(1);
+        ctx->setCallTrace(traced, traced ? 77 : 0);
+        sSipCtxInfoMsg answer{};
+        const int32_t index = ctx->getIndex();
+        std::memcpy(answer.m_ctxId, &index, sizeof index);
+        std::memcpy(answer.m_callId, id.data(), id.size());
+        std::vector<uint8_t> body(sizeof answer, 0);
+        std::memcpy(body.data(), &answer, sizeof answer);
+        VytComMsg_t msg{SIP_CTX_INFO_REQ_CPUD_EARLY_NACK, VYT_COM_MSG_VERSION, static_cast<int32_t>(body.size()),
+                        body.data()};
+        VytComMsgInfo_t info{};
+        int result = 0;
+        OpRttSetFacilityMask(sipTraceId(), 0);
+        sipControl.dispatchVytMsg(msg, info, result);
+        quv_msg_block_t* b = taken(1);
+        ASSERT_NE(b, nullptr);
+        const auto* rec = static_cast<const sip_msg_struct_t*>(b->m_data);
+        EXPECT_EQ(rec->m_traceCallId, traced ? 77u : 0u);
+        EXPECT_EQ((rec->m_flags & sip_msg_struct_t::FLAG_CALL_TRACE) != 0, traced);
+        const std::size_t from = vyttest::readFile(OpRttTraceFilePath()).size();
+        sipProcessOneMessage(1, b);
+        const std::string lines = vyttest::readFile(OpRttTraceFilePath()).substr(from);
+        for (const std::string& line :
+             {std::string("PERF :BEGIN PROCESS Thread Processing MsgId:153"),
+              std::string("sipProcessThread TransId[0x"), std::string("message: 153"),
+              std::string("Unexpected SIP_CTX_INFO_REQ_CPUD_EARLY_NACK (#153) message received from network in state="),
+              std::string("PERF :END PROCESS Thread processing Msgid"),
+              std::string("calling sipCleanupMemory() to clean up memory.")})
+            EXPECT_EQ(lines.find(line) != std::string::npos, traced) << line << " in\n" << lines;
+    }
+}
+
+// The thread's lines about a message follow the record's per-call trace for
+// the ids up to 6405 (and 9100, 9300, 9302), not for the others.
+TEST_F(UagateProcessTest, TheThreadsLinesAboutACallsMessageFollowItsTrace)
+{
+    struct sCase
+    {
+        const char* name;
+        uint32_t id;
+        int32_t word;          // first word of the body
+        bool shutdown;         // a shut-down for call continuity is under way
+        bool cleanup;          // the dump tool clears the store
+        bool traced;           // the lines are written with the flags off
+        std::vector<std::string> lines;
+    };
+    const std::vector<sCase> cases = {
+        {"unknown id of a call", 4711, 0, false, false, true,
+         {"PERF :BEGIN PROCESS Thread Processing MsgId:4711", "ProcessThread_1: unknown queue message id 4711",
+          "PERF :END PROCESS Thread processing Msgid", "calling sipCleanupMemory() to clean up memory."}},
+        {"unknown id of no call", 7777, 0, false, false, false,
+         {"PERF :BEGIN PROCESS Thread Processing MsgId:7777", "ProcessThread_1: unknown queue message id 7777"}},
+        {"fast timer of an unknown type", SIPQ_VYT_FAST_TIMER_MSG, 0x7777 << 16, false, false, true,
+         {"received VYT Fast timer = 30583:", "received Unknown VYT Fast timer = 30583"}},
+        {"session timeout during a shut-down", SIP_SESSION_TIMEOUT_MSG, 0, true, false, true,
+         {"sipProcessThread: Ignore SessionTimeout due to ShutDown Request"}},
+        {"message during the dump tool's clean-up", 4711, 0, false, true, true,
+         {"Dump rest SM: Clean memory in processqueue"}},
+    };
+    OpRttSetFacilityMask(sipTraceId(), 0);
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        std::vector<char> body(24, 0);
+        std::memcpy(body.data(), &c.word, sizeof c.word);
+        quv_msg_block_t* block = cQuvThrQueue::quvThrQueueAllocMsgBlock();
+        block->m_data = new sip_msg_struct_t(body.data(), body.size(), 88, true);
+        block->m_msgType = c.id;
+        g_ShutdownReceivedForCallContinuity = c.shutdown;
+        memCleanup = c.cleanup;
+        const std::size_t from = vyttest::readFile(OpRttTraceFilePath()).size();
+        sipProcessOneMessage(1, block);
+        memCleanup = false;
+        g_ShutdownReceivedForCallContinuity = false;
+        const std::string lines = vyttest::readFile(OpRttTraceFilePath()).substr(from);
+        for (const std::string& line : c.lines)
+            EXPECT_EQ(lines.find(line) != std::string::npos, c.traced) << line << " in\n" << lines;
     }
 }
 

@@ -147,6 +147,25 @@ TEST(XdmPropagateEndpointRecord, AFreshRecordHoldsTheRowDefaults)
     EXPECT_EQ(textAt(image, 1340), "");
 }
 
+// The field setter's texts: each cut to its field, a null text leaving the
+// field as it was; the short form empties all three.
+TEST(XdmPropagateEndpointRecord, ANullTextLeavesItsField)
+{
+    XdmPropagateEndpoint_t record;
+    const std::string longName(20, 'n');
+    record.set(XDM_COMMAND_CREATE, 2, sampleRow(61, {}), longName.c_str(), "10.0.0.1", "10.0.0.2", 0, 0, false);
+    EXPECT_EQ(textAt(imageOf(record), 1340), longName.substr(0, 15));
+    record.set(XDM_COMMAND_MODIFY, 2, sampleRow(61, {}), nullptr, nullptr, "10.0.0.3", 0, 0, false);
+    const std::vector<unsigned char> image = imageOf(record);
+    EXPECT_EQ(textAt(image, 1340), longName.substr(0, 15));
+    EXPECT_EQ(textAt(image, 1356), "10.0.0.1");
+    EXPECT_EQ(textAt(image, 1616), "10.0.0.3");
+    record.set(XDM_COMMAND_MODIFY, 2, sampleRow(61, {}), true);
+    const std::vector<unsigned char> emptied = imageOf(record);
+    for (std::size_t offset : {1340u, 1356u, 1616u})
+        EXPECT_EQ(textAt(emptied, offset), "") << offset;
+}
+
 TEST(XdmPropagateEndpointRecord, MalformedRecordsAreRefused)
 {
     XdmPropagateEndpoint_t record;

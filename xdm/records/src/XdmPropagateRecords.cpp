@@ -135,28 +135,35 @@ bool XdmPropagateGenericDestination_t::set(XdmCommandCategoryEnum category, int 
                                            XLA::XlaTblRouteList::UpdtFlag flags)
 {
     m_destId = destId;
-    if (text != nullptr)
-    {
-        // At most 35 characters, the terminator at the 36th byte; the rest
-        // of the field stays as it was.
-        const std::size_t n = ::strnlen(text, 35);
-        std::memcpy(m_text, text, n);
-        m_text[n] = '\0';
-    }
+    putText(text);
     m_list.put(list);
     m_flags = flags;
     return XdmBasePropagate_t::set(category, origin);
 }
 
+void XdmPropagateGenericDestination_t::putText(const char* text)
+{
+    if (text == nullptr)
+        return;
+    // At most 35 characters, the terminator at the 36th byte; the rest of
+    // the field stays as it was.
+    const std::size_t n = ::strnlen(text, TEXT_CHARACTERS);
+    std::memcpy(m_text, text, n);
+    m_text[n] = '\0';
+}
+
+// A received text is taken as the field setter takes one: a longer text
+// than the sender's setter would write arrives cut to 35 characters.
 bool XdmPropagateGenericDestination_t::set(const XdmPropagateGenericDestination_t& other)
 {
-    if (!xdmValidRouteList(other.list()) || !terminatedText(other.m_text, sizeof other.m_text))
+    if (!xdmValidRouteList(other.list()))
         return false;
     header(*this, other);
     m_destId = other.m_destId;
     m_list = other.m_list;
     m_flags = other.m_flags;
-    std::memcpy(m_text, other.m_text, sizeof m_text);
+    if (&other != this)
+        putText(other.m_text);
     return true;
 }
 

@@ -164,6 +164,17 @@ TEST(XdmPropagateRecords, ADestinationTextArrivesCutTo35Characters)
     ASSERT_TRUE(received.set(image.data(), static_cast<int>(image.size())));
     EXPECT_EQ(std::string(received.m_text), fifty.substr(0, 35));
     EXPECT_EQ(received.m_destId, 501u);
+
+    // A text longer than the setter writes, as another sender may put it in
+    // the image, is taken as the setter takes it: 35 characters.
+    std::vector<unsigned char> longer = image;
+    std::memset(longer.data() + 7480, 'e', 50);
+    XdmPropagateGenericDestination_t taken;
+    ASSERT_TRUE(taken.set(longer.data(), static_cast<int>(longer.size())));
+    EXPECT_EQ(std::string(taken.m_text), std::string(35, 'e'));
+    std::memset(longer.data() + 7480, 'f', 68);
+    ASSERT_TRUE(taken.set(longer.data(), static_cast<int>(longer.size()))) << "a text without its end is cut";
+    EXPECT_EQ(std::string(taken.m_text), std::string(35, 'f'));
 }
 
 TEST(XdmPropagateRecords, LyingCountsAndOpenTextsAreRefusedWhole)

@@ -41,6 +41,7 @@ public:
     using XdmRecord::set;
     XdmPropagateEndpoint_t() { clear(); }
     void clear();
+    // Texts cut to their field; a null text leaves its field.
     bool set(XdmCommandCategoryEnum category, int origin, const XLA::Endpoint& row, const char* name,
              const char* address, const char* address2, int16_t state, int32_t timeToLive, bool translateFlag);
     // The three texts emptied, the numbers 0.

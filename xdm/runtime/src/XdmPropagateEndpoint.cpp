@@ -181,9 +181,10 @@ bool XdmPropagateEndpoint_t::set(XdmCommandCategoryEnum category, int origin, co
                                  int32_t timeToLive, bool translateFlag)
 {
     xdmEndpointRowImage(row, m_row);
-    xdmPropagateText(m_name, sizeof m_name, name != nullptr ? name : "");
-    xdmPropagateText(m_address, sizeof m_address, address != nullptr ? address : "");
-    xdmPropagateText(m_address2, sizeof m_address2, address2 != nullptr ? address2 : "");
+    // A null text leaves its field as it was.
+    xdmPropagateText(m_name, sizeof m_name, name);
+    xdmPropagateText(m_address, sizeof m_address, address);
+    xdmPropagateText(m_address2, sizeof m_address2, address2);
     m_state = state;
     m_timeToLive = timeToLive;
     m_translateFlag = translateFlag;

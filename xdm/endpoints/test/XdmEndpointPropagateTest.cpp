@@ -20,6 +20,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -145,6 +146,30 @@ TEST(XdmPropagateEndpointRecord, AFreshRecordHoldsTheRowDefaults)
     }
     EXPECT_EQ(int32At(image, 980), 0);
     EXPECT_EQ(textAt(image, 1340), "");
+}
+
+// clear sets the header and the record's own fields to their defaults and
+// leaves the row image as it was.
+TEST(XdmPropagateEndpointRecord, ClearKeepsTheRow)
+{
+    XdmPropagateEndpoint_t record;
+    record.set(XDM_COMMAND_MODIFY, 2, sampleRow(61, {"kept@example.net"}), "Erin", "10.0.0.1", "10.0.0.2", 0x1A5,
+               3600, true);
+    const std::vector<unsigned char> before = imageOf(record);
+    record.clear();
+    const std::vector<unsigned char> after = imageOf(record);
+    EXPECT_EQ(int32At(after, 8), 0);
+    EXPECT_EQ(int32At(after, 12), -1);
+    EXPECT_TRUE(std::equal(before.begin() + kRow, before.begin() + 1340, after.begin() + kRow)) << "the row kept";
+    EXPECT_EQ(int32At(after, kRow), 61);
+    EXPECT_EQ(textAt(after, kRow + 152), "kept@example.net");
+    for (std::size_t offset : {1340u, 1356u, 1616u})
+        EXPECT_EQ(textAt(after, offset), "") << offset;
+    int16_t state = -1;
+    std::memcpy(&state, after.data() + 1876, 2);
+    EXPECT_EQ(state, 0);
+    EXPECT_EQ(int32At(after, 1880), 0);
+    EXPECT_EQ(after[1884], 0);
 }
 
 // The field setter's texts: each cut to its field, a null text leaving the

@@ -164,10 +164,15 @@ bool xdmEndpointRowFromImage(const unsigned char* image, XLA::Endpoint& row)
     return true;
 }
 
+XdmPropagateEndpoint_t::XdmPropagateEndpoint_t()
+{
+    defaultEndpointRow(m_row);
+    clear();
+}
+
 void XdmPropagateEndpoint_t::clear()
 {
     XdmBasePropagate_t::clear();
-    defaultEndpointRow(m_row);
     std::memset(m_name, 0, sizeof m_name);
     std::memset(m_address, 0, sizeof m_address);
     std::memset(m_address2, 0, sizeof m_address2);

@@ -173,8 +173,9 @@ TEST(XdmPropagateEndpointRecord, ClearKeepsTheRow)
 }
 
 // The field setter's texts: each cut to its field, a null text leaving the
-// field as it was; the short form empties all three.
-TEST(XdmPropagateEndpointRecord, ANullTextLeavesItsField)
+// field as it was; the short form empties all three; received texts are
+// taken by the same rule.
+TEST(XdmPropagateEndpointRecord, TextsAreCutAndANullTextLeavesItsField)
 {
     XdmPropagateEndpoint_t record;
     const std::string longName(20, 'n');
@@ -189,6 +190,19 @@ TEST(XdmPropagateEndpointRecord, ANullTextLeavesItsField)
     const std::vector<unsigned char> emptied = imageOf(record);
     for (std::size_t offset : {1340u, 1356u, 1616u})
         EXPECT_EQ(textAt(emptied, offset), "") << offset;
+
+    // Received, the texts are taken as the setter takes them: bytes after a
+    // text's end become zeros, a text without its end is cut to its field.
+    std::vector<unsigned char> sent = emptied;
+    std::memcpy(sent.data() + 1340, "ab\0zzzz", 7);
+    std::memset(sent.data() + 1356, 'a', 260);
+    XdmPropagateEndpoint_t received;
+    ASSERT_TRUE(received.set(sent.data(), static_cast<int>(sent.size())));
+    const std::vector<unsigned char> taken = imageOf(received);
+    EXPECT_EQ(textAt(taken, 1340), "ab");
+    for (std::size_t i = 1343; i < 1356; ++i)
+        EXPECT_EQ(taken[i], 0) << "byte " << i;
+    EXPECT_EQ(textAt(taken, 1356), std::string(259, 'a'));
 }
 
 TEST(XdmPropagateEndpointRecord, MalformedRecordsAreRefused)

@@ -13,6 +13,19 @@ void header(XdmBasePropagate_t& record, const XdmBasePropagate_t& other)
 {
     record.XdmBasePropagate_t::set(static_cast<XdmCommandCategoryEnum>(other.m_commandCategory), other.getContext());
 }
+
+XdmCommandCategoryEnum categoryOf(const XdmBasePropagate_t& record)
+{
+    return static_cast<XdmCommandCategoryEnum>(record.m_commandCategory);
+}
+
+// A text field's bytes held apart, so that a record can be set from itself.
+template <std::size_t N>
+struct sHeldText
+{
+    explicit sHeldText(const char (&field)[N]) { std::memcpy(m_chars, field, N); }
+    char m_chars[N];
+};
 } // namespace
 
 // The sizes of the images (the offsets are checked by the record tests).
@@ -218,12 +231,11 @@ bool XdmPropagateIpDestination_t::set(XdmCommandCategoryEnum category, int origi
     return XdmBasePropagate_t::set(category, origin);
 }
 
+// Through the field setter: the text cut to its field, zeros after it.
 bool XdmPropagateIpDestination_t::set(const XdmPropagateIpDestination_t& other)
 {
-    if (!terminatedText(other.m_text, sizeof other.m_text))
-        return false;
-    *this = other;
-    return true;
+    const sHeldText text(other.m_text);
+    return set(categoryOf(other), other.getContext(), other.m_id, text.m_chars);
 }
 
 // ---- origin destination and route, time destination, schedules -------------
@@ -281,10 +293,8 @@ bool XdmPropagateTimeDestination_t::set(XdmCommandCategoryEnum category, int ori
 
 bool XdmPropagateTimeDestination_t::set(const XdmPropagateTimeDestination_t& other)
 {
-    if (!terminatedText(other.m_name, sizeof other.m_name))
-        return false;
-    *this = other;
-    return true;
+    const sHeldText name(other.m_name);
+    return set(categoryOf(other), other.getContext(), other.m_id, name.m_chars);
 }
 
 void XdmPropagateDaySchedule_t::clear()
@@ -308,10 +318,9 @@ bool XdmPropagateDaySchedule_t::set(XdmCommandCategoryEnum category, int origin,
 
 bool XdmPropagateDaySchedule_t::set(const XdmPropagateDaySchedule_t& other)
 {
-    if (!terminatedText(other.m_name, sizeof other.m_name))
-        return false;
-    *this = other;
-    return true;
+    const sHeldText name(other.m_name);
+    return set(categoryOf(other), other.getContext(), other.schedule(), static_cast<XLA::XlaTODDayInWeek>(other.m_day),
+               other.m_modifyType, name.m_chars);
 }
 
 void XdmPropagatePeriodSchedule_t::clear() { XdmBasePropagate_t::clear(); }

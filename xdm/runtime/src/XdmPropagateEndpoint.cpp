@@ -202,12 +202,23 @@ bool XdmPropagateEndpoint_t::set(XdmCommandCategoryEnum category, int origin, co
     return set(category, origin, row, "", "", "", 0, 0, translateFlag);
 }
 
+// The row whole once it decodes; the texts as the field setter takes them
+// (cut to their field, zeros after them).
 bool XdmPropagateEndpoint_t::set(const XdmPropagateEndpoint_t& other)
 {
     XLA::Endpoint check;
     if (!other.row(check))
         return false;
+    char name[sizeof m_name];
+    char address[sizeof m_address];
+    char address2[sizeof m_address2];
+    std::memcpy(name, other.m_name, sizeof name);
+    std::memcpy(address, other.m_address, sizeof address);
+    std::memcpy(address2, other.m_address2, sizeof address2);
     *this = other;
+    xdmPropagateText(m_name, sizeof m_name, name);
+    xdmPropagateText(m_address, sizeof m_address, address);
+    xdmPropagateText(m_address2, sizeof m_address2, address2);
     return true;
 }
 } // namespace XDM

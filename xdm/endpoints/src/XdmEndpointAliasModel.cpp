@@ -45,6 +45,7 @@ constexpr XdmCatalogEnum kEpAliasNone = static_cast<XdmCatalogEnum>(1026);
 constexpr XdmCatalogEnum kEpAliasSeveral = static_cast<XdmCatalogEnum>(1032);
 
 constexpr int kEpAliasCatalogParsePropagate = 26;
+constexpr int kEpAliasCatalogPropagateTaken = 19;
 constexpr int kEpAliasCatalogCounted = 59;
 constexpr int kEpAliasCatalogEndpointType = 211;
 constexpr int kEpAliasCatalogNodeMissing = 295;
@@ -394,6 +395,7 @@ XdmCatalogEnum XdmEndpointAlias::parsePropagate(const void* payload, int32_t len
     m_context = record.getContext();
     m_nodeId = record.m_objectId;
     m_xlaAliases = record.aliases();
+    XDM_TRACE_CATALOG("XdmEndpointAlias::parsePropagate", XDM_LEVEL_FLOW, kEpAliasCatalogPropagateTaken);
     return XDM_CAT_SUCCESS;
 }
 

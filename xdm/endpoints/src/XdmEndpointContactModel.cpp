@@ -55,6 +55,7 @@ constexpr int kEcCatalogRemoveDone = 1040;
 constexpr int kEcCatalogModifyRefused = 1053;
 constexpr int kEcCatalogRemoveRefused = 1054;
 constexpr int kEcCatalogBroadcastFailed = 1104;
+constexpr int kEcCatalogBroadcast = 1126;
 constexpr int kEcCatalogPropagateCreate = 1112;
 constexpr int kEcCatalogPropagateModify = 1113;
 constexpr int kEcCatalogPropagateRemove = 1114;
@@ -682,7 +683,9 @@ XdmCatalogEnum XdmEndpointContact::commitAndPropagate(XdmPlatform& platform, Xdm
             XdmContactBase::traceThis(fn, __LINE__, *c);
             unsigned char image[XdmPropagateEndpointContact_t::IMAGE_SIZE];
             const int length = record.image(image, sizeof image);
-            if (!platform.broadcastMessage(XDM_MSG_PROPAGATE_ENDPOINT_CONTACT, image, length, false))
+            if (platform.broadcastMessage(XDM_MSG_PROPAGATE_ENDPOINT_CONTACT, image, length, false))
+                XDM_TRACE_CATALOG(fn, XDM_LEVEL_FLOW, kEcCatalogBroadcast, XDM_MSG_PROPAGATE_ENDPOINT_CONTACT);
+            else
                 XDM_TRACE_CATALOG(fn, XDM_LEVEL_RESULT, kEcCatalogBroadcastFailed, XDM_MSG_PROPAGATE_ENDPOINT_CONTACT);
         }
     };

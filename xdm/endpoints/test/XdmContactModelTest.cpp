@@ -448,8 +448,32 @@ TEST_P(XdmEndpointContactModelTest, APartnerTakesTheContactFromTheRecordSent)
         return result;
     };
 
+    // The sender's trace of one command: whether its record was traced as
+    // passed on (catalogue 1126 at level 4) or as not sent (1104 at level 3).
+    const auto sentTrace = [&](XdmCommandCategoryEnum operation, const XdmEndpointContact_t& record,
+                               XdmCatalogEnum& result) {
+        XDM::XdmTracing::setInspect(true);
+        testing::internal::CaptureStdout();
+        result = onSender(operation, record);
+        std::string out = testing::internal::GetCapturedStdout();
+        XDM::XdmTracing::setInspect(false);
+        return out;
+    };
+    const auto tracedAt = [](const std::string& out, AucDebugLevelEnum level, const char* entry) {
+        const std::string head =
+            "(" + std::to_string(XDM::XdmTracing::getDebugFlag(level)) + "): XdmEndpointContact::commitAndPropagate::";
+        for (std::size_t at = out.find(head); at != std::string::npos; at = out.find(head, at + 1))
+            if (out.substr(at, out.find('\n', at) - at).find(entry) != std::string::npos)
+                return true;
+        return false;
+    };
+
     addEndpoint(20, "gail", 5);
-    ASSERT_EQ(onSender(XDM_COMMAND_CREATE, contactOf("gail", "10.7.0.1", 5070, XDM_TRANSPORT_UDP)), XDM_CAT_SUCCESS);
+    XdmCatalogEnum sent = XDM_CAT_FAILURE;
+    std::string senderTrace =
+        sentTrace(XDM_COMMAND_CREATE, contactOf("gail", "10.7.0.1", 5070, XDM_TRANSPORT_UDP), sent);
+    ASSERT_EQ(sent, XDM_CAT_SUCCESS) << senderTrace;
+    EXPECT_TRUE(tracedAt(senderTrace, AUC_DEBUG_INFO, "> Provisioning message 1126")) << senderTrace;
     int32_t type = 0;
     const std::vector<unsigned char> created = received(type);
     ASSERT_EQ(type, 0x1000681);
@@ -486,6 +510,13 @@ TEST_P(XdmEndpointContactModelTest, APartnerTakesTheContactFromTheRecordSent)
     EXPECT_NE(traced.find("No contact added to the update lists"), std::string::npos) << traced;
     EXPECT_TRUE(translated(20).empty());
     EXPECT_TRUE(partner.terminate());
+
+    // With no partner to take it, the record is traced as not sent, never
+    // as passed on; the command stays done.
+    senderTrace = sentTrace(XDM_COMMAND_CREATE, contactOf("gail", "10.7.0.4", 5070, XDM_TRANSPORT_UDP), sent);
+    EXPECT_EQ(sent, XDM_CAT_SUCCESS) << senderTrace;
+    EXPECT_FALSE(tracedAt(senderTrace, AUC_DEBUG_INFO, "> Provisioning message 1126")) << senderTrace;
+    EXPECT_TRUE(tracedAt(senderTrace, AUC_DEBUG_WARNING, "> Provisioning message 1104")) << senderTrace;
 }
 
 TEST_P(XdmEndpointContactModelTest, CountsAndQueriesByCriteria)

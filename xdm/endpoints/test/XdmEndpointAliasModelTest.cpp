@@ -5,6 +5,8 @@
 #include "XdmContactFixture.h"
 #include "XdmAlias.h"
 #include "XdmEndpointAliasModel.h"
+#include "XdmPropagateRecords.h"
+#include "XdmTracing.h"
 #include "XlaEpInfo.h"
 #include "XlaZoneTbl.h"
 #include "RssSubscriber.h"
@@ -102,6 +104,49 @@ TEST_P(XdmEndpointAliasModelTest, AliasesReachTheTranslationDataFoundByAnySpelli
     EXPECT_EQ(endpointOf("ALICE@EXAMPLE.COM"), 21);
     EXPECT_EQ(endpointOf("2001"), 21);
     EXPECT_EQ(endpointOf("bob@[2001:db8::5]"), 21);
+}
+
+// A partner node's alias change as its alias model builds it: the receiving
+// model traces the record it took (catalogue 19 at level 4) and the aliases
+// reach this node's translation data; a record one byte short is refused
+// (4) and nothing is taken.
+TEST_P(XdmEndpointAliasModelTest, APartnersAliasesAreTracedAsTakenAndReachTheTranslationData)
+{
+    addTranslatedEndpoint(31, "hal");
+    XLA::AliasList aliases;
+    XLA::Alias alias;
+    std::strcpy(alias.m_text, "hal@example.net");
+    alias.m_type = 40;
+    aliases.add(alias);
+    XDM::XdmPropagateAlias_t record;
+    record.set(XDM_COMMAND_CREATE, 2, 31, aliases);
+    const std::vector<unsigned char> image = imageOf(record);
+    const auto traced = [&](const std::vector<unsigned char>& payload, XdmCatalogEnum& result) {
+        XdmEndpointAlias model;
+        XDM::XdmTracing::setInspect(true);
+        testing::internal::CaptureStdout();
+        result = run(model, XDM_COMMAND_PROPAGATE, payload);
+        std::string out = testing::internal::GetCapturedStdout();
+        XDM::XdmTracing::setInspect(false);
+        return out;
+    };
+    const std::string taken = "(" + std::to_string(XDM::XdmTracing::getDebugFlag(AUC_DEBUG_INFO)) +
+                              "): XdmEndpointAlias::parsePropagate::";
+
+    std::vector<unsigned char> cut = image;
+    cut.pop_back();
+    XdmCatalogEnum result = XDM_CAT_SUCCESS;
+    std::string out = traced(cut, result);
+    EXPECT_EQ(result, static_cast<XdmCatalogEnum>(4));
+    EXPECT_EQ(out.find("Provisioning message 19"), std::string::npos) << "nothing taken: " << out;
+    EXPECT_EQ(endpointOf("hal@example.net"), 0);
+
+    out = traced(image, result);
+    EXPECT_EQ(result, XDM_CAT_SUCCESS) << out;
+    const std::size_t at = out.find(taken);
+    ASSERT_NE(at, std::string::npos) << "taken, at level 4: " << out;
+    EXPECT_NE(out.substr(at, out.find('\n', at) - at).find("> Provisioning message 19"), std::string::npos) << out;
+    EXPECT_EQ(endpointOf("hal@example.net"), 31);
 }
 
 TEST_P(XdmEndpointAliasModelTest, AnAliasIsUniqueWhateverItsCase)

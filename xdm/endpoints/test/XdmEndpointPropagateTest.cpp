@@ -20,6 +20,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -145,6 +146,63 @@ TEST(XdmPropagateEndpointRecord, AFreshRecordHoldsTheRowDefaults)
     }
     EXPECT_EQ(int32At(image, 980), 0);
     EXPECT_EQ(textAt(image, 1340), "");
+}
+
+// clear sets the header and the record's own fields to their defaults and
+// leaves the row image as it was.
+TEST(XdmPropagateEndpointRecord, ClearKeepsTheRow)
+{
+    XdmPropagateEndpoint_t record;
+    record.set(XDM_COMMAND_MODIFY, 2, sampleRow(61, {"kept@example.net"}), "Erin", "10.0.0.1", "10.0.0.2", 0x1A5,
+               3600, true);
+    const std::vector<unsigned char> before = imageOf(record);
+    record.clear();
+    const std::vector<unsigned char> after = imageOf(record);
+    EXPECT_EQ(int32At(after, 8), 0);
+    EXPECT_EQ(int32At(after, 12), -1);
+    EXPECT_TRUE(std::equal(before.begin() + kRow, before.begin() + 1340, after.begin() + kRow)) << "the row kept";
+    EXPECT_EQ(int32At(after, kRow), 61);
+    EXPECT_EQ(textAt(after, kRow + 152), "kept@example.net");
+    for (std::size_t offset : {1340u, 1356u, 1616u})
+        EXPECT_EQ(textAt(after, offset), "") << offset;
+    int16_t state = -1;
+    std::memcpy(&state, after.data() + 1876, 2);
+    EXPECT_EQ(state, 0);
+    EXPECT_EQ(int32At(after, 1880), 0);
+    EXPECT_EQ(after[1884], 0);
+}
+
+// The field setter's texts: each cut to its field, a null text leaving the
+// field as it was; the short form empties all three; received texts are
+// taken by the same rule.
+TEST(XdmPropagateEndpointRecord, TextsAreCutAndANullTextLeavesItsField)
+{
+    XdmPropagateEndpoint_t record;
+    const std::string longName(20, 'n');
+    record.set(XDM_COMMAND_CREATE, 2, sampleRow(61, {}), longName.c_str(), "10.0.0.1", "10.0.0.2", 0, 0, false);
+    EXPECT_EQ(textAt(imageOf(record), 1340), longName.substr(0, 15));
+    record.set(XDM_COMMAND_MODIFY, 2, sampleRow(61, {}), nullptr, nullptr, "10.0.0.3", 0, 0, false);
+    const std::vector<unsigned char> image = imageOf(record);
+    EXPECT_EQ(textAt(image, 1340), longName.substr(0, 15));
+    EXPECT_EQ(textAt(image, 1356), "10.0.0.1");
+    EXPECT_EQ(textAt(image, 1616), "10.0.0.3");
+    record.set(XDM_COMMAND_MODIFY, 2, sampleRow(61, {}), true);
+    const std::vector<unsigned char> emptied = imageOf(record);
+    for (std::size_t offset : {1340u, 1356u, 1616u})
+        EXPECT_EQ(textAt(emptied, offset), "") << offset;
+
+    // Received, the texts are taken as the setter takes them: bytes after a
+    // text's end become zeros, a text without its end is cut to its field.
+    std::vector<unsigned char> sent = emptied;
+    std::memcpy(sent.data() + 1340, "ab\0zzzz", 7);
+    std::memset(sent.data() + 1356, 'a', 260);
+    XdmPropagateEndpoint_t received;
+    ASSERT_TRUE(received.set(sent.data(), static_cast<int>(sent.size())));
+    const std::vector<unsigned char> taken = imageOf(received);
+    EXPECT_EQ(textAt(taken, 1340), "ab");
+    for (std::size_t i = 1343; i < 1356; ++i)
+        EXPECT_EQ(taken[i], 0) << "byte " << i;
+    EXPECT_EQ(textAt(taken, 1356), std::string(259, 'a'));
 }
 
 TEST(XdmPropagateEndpointRecord, MalformedRecordsAreRefused)

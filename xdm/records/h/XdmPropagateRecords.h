@@ -12,8 +12,9 @@
 //
 // The image reader takes exactly the record's size and then checks what
 // the row says about itself before anything is taken: alias counts 0 to 6,
-// route counts 0 to 64, every text terminated within its field. A refused
-// image leaves the record as it was.
+// route counts 0 to 64, every text of a row terminated within its field. A
+// refused image leaves the record as it was. The record's own texts are
+// taken as its field setter takes them (cut to their field).
 #pragma once
 
 #include "XdmBase.h"
@@ -149,8 +150,11 @@ public:
     void clear();
     bool set(XdmCommandCategoryEnum category, int origin, unsigned destId, const char* text,
              const XLA::XlaTblRouteList& list, XLA::XlaTblRouteList::UpdtFlag flags);
+    // The route list checked, the text taken as the field setter takes it.
     bool set(const XdmPropagateGenericDestination_t& other);
     XLA::XlaTblRouteList list() const { return m_list.get(); }
+    // The most characters the text field takes.
+    static constexpr std::size_t TEXT_CHARACTERS = 35;
 
     template <class V>
     void imageFields(V& v)
@@ -166,6 +170,9 @@ public:
     sXdmRowImage<XLA::XlaTblRouteList> m_list;
     uint32_t m_flags = 0;
     char m_text[68] = {};
+
+private:
+    void putText(const char* text);
 };
 
 // 7616 bytes: 16 whole-list flag, 20 route-list key, 24 signalling type,

@@ -13,6 +13,19 @@ void header(XdmBasePropagate_t& record, const XdmBasePropagate_t& other)
 {
     record.XdmBasePropagate_t::set(static_cast<XdmCommandCategoryEnum>(other.m_commandCategory), other.getContext());
 }
+
+XdmCommandCategoryEnum categoryOf(const XdmBasePropagate_t& record)
+{
+    return static_cast<XdmCommandCategoryEnum>(record.m_commandCategory);
+}
+
+// A text field's bytes held apart, so that a record can be set from itself.
+template <std::size_t N>
+struct sHeldText
+{
+    explicit sHeldText(const char (&field)[N]) { std::memcpy(m_chars, field, N); }
+    char m_chars[N];
+};
 } // namespace
 
 // The sizes of the images (the offsets are checked by the record tests).
@@ -135,28 +148,35 @@ bool XdmPropagateGenericDestination_t::set(XdmCommandCategoryEnum category, int 
                                            XLA::XlaTblRouteList::UpdtFlag flags)
 {
     m_destId = destId;
-    if (text != nullptr)
-    {
-        // At most 35 characters, the terminator at the 36th byte; the rest
-        // of the field stays as it was.
-        const std::size_t n = ::strnlen(text, 35);
-        std::memcpy(m_text, text, n);
-        m_text[n] = '\0';
-    }
+    putText(text);
     m_list.put(list);
     m_flags = flags;
     return XdmBasePropagate_t::set(category, origin);
 }
 
+void XdmPropagateGenericDestination_t::putText(const char* text)
+{
+    if (text == nullptr)
+        return;
+    // At most 35 characters, the terminator at the 36th byte; the rest of
+    // the field stays as it was.
+    const std::size_t n = ::strnlen(text, TEXT_CHARACTERS);
+    std::memcpy(m_text, text, n);
+    m_text[n] = '\0';
+}
+
+// A received text is taken as the field setter takes one: a longer text
+// than the sender's setter would write arrives cut to 35 characters.
 bool XdmPropagateGenericDestination_t::set(const XdmPropagateGenericDestination_t& other)
 {
-    if (!xdmValidRouteList(other.list()) || !terminatedText(other.m_text, sizeof other.m_text))
+    if (!xdmValidRouteList(other.list()))
         return false;
     header(*this, other);
     m_destId = other.m_destId;
     m_list = other.m_list;
     m_flags = other.m_flags;
-    std::memcpy(m_text, other.m_text, sizeof m_text);
+    if (&other != this)
+        putText(other.m_text);
     return true;
 }
 
@@ -211,12 +231,11 @@ bool XdmPropagateIpDestination_t::set(XdmCommandCategoryEnum category, int origi
     return XdmBasePropagate_t::set(category, origin);
 }
 
+// Through the field setter: the text cut to its field, zeros after it.
 bool XdmPropagateIpDestination_t::set(const XdmPropagateIpDestination_t& other)
 {
-    if (!terminatedText(other.m_text, sizeof other.m_text))
-        return false;
-    *this = other;
-    return true;
+    const sHeldText text(other.m_text);
+    return set(categoryOf(other), other.getContext(), other.m_id, text.m_chars);
 }
 
 // ---- origin destination and route, time destination, schedules -------------
@@ -274,10 +293,8 @@ bool XdmPropagateTimeDestination_t::set(XdmCommandCategoryEnum category, int ori
 
 bool XdmPropagateTimeDestination_t::set(const XdmPropagateTimeDestination_t& other)
 {
-    if (!terminatedText(other.m_name, sizeof other.m_name))
-        return false;
-    *this = other;
-    return true;
+    const sHeldText name(other.m_name);
+    return set(categoryOf(other), other.getContext(), other.m_id, name.m_chars);
 }
 
 void XdmPropagateDaySchedule_t::clear()
@@ -301,10 +318,9 @@ bool XdmPropagateDaySchedule_t::set(XdmCommandCategoryEnum category, int origin,
 
 bool XdmPropagateDaySchedule_t::set(const XdmPropagateDaySchedule_t& other)
 {
-    if (!terminatedText(other.m_name, sizeof other.m_name))
-        return false;
-    *this = other;
-    return true;
+    const sHeldText name(other.m_name);
+    return set(categoryOf(other), other.getContext(), other.schedule(), static_cast<XLA::XlaTODDayInWeek>(other.m_day),
+               other.m_modifyType, name.m_chars);
 }
 
 void XdmPropagatePeriodSchedule_t::clear() { XdmBasePropagate_t::clear(); }

@@ -1,12 +1,14 @@
 // The peer propagation records of the alias, destination, route and
 // schedule models as images: exact sizes, the defaults a new record sends,
-// offsets of the fields, the cut destination text, counts and texts of a
+// offsets of the fields, the cut destination text, the own texts of a
+// received record taken as the setter takes them, counts and texts of a
 // received row checked before anything is taken, the type slot ignored.
 #include "XdmPropagateRecords.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -33,6 +35,16 @@ int32_t int32At(const std::vector<unsigned char>& image, std::size_t offset)
 void putInt32(std::vector<unsigned char>& image, std::size_t offset, int32_t v)
 {
     std::memcpy(image.data() + offset, &v, sizeof v);
+}
+
+// The image of a record set from the given image (empty when refused).
+template <typename R>
+std::vector<unsigned char> retaken(const std::vector<unsigned char>& image)
+{
+    R received;
+    if (!received.set(image.data(), static_cast<int>(image.size())))
+        return {};
+    return propagatedImageOf(received);
 }
 
 template <typename R>
@@ -164,6 +176,59 @@ TEST(XdmPropagateRecords, ADestinationTextArrivesCutTo35Characters)
     ASSERT_TRUE(received.set(image.data(), static_cast<int>(image.size())));
     EXPECT_EQ(std::string(received.m_text), fifty.substr(0, 35));
     EXPECT_EQ(received.m_destId, 501u);
+
+    // A text longer than the setter writes, as another sender may put it in
+    // the image, is taken as the setter takes it: 35 characters.
+    std::vector<unsigned char> longer = image;
+    std::memset(longer.data() + 7480, 'e', 50);
+    XdmPropagateGenericDestination_t taken;
+    ASSERT_TRUE(taken.set(longer.data(), static_cast<int>(longer.size())));
+    EXPECT_EQ(std::string(taken.m_text), std::string(35, 'e'));
+    std::memset(longer.data() + 7480, 'f', 68);
+    ASSERT_TRUE(taken.set(longer.data(), static_cast<int>(longer.size()))) << "a text without its end is cut";
+    EXPECT_EQ(std::string(taken.m_text), std::string(35, 'f'));
+}
+
+// A received record's own texts are taken as its field setter takes them:
+// cut to their field with zeros after them, whatever bytes the image held
+// after a text's end or in place of it.
+TEST(XdmPropagateRecords, OwnTextsAreTakenAsTheSetterTakesThem)
+{
+    XdmPropagateIpDestination_t ip;
+    ip.set(XDM_COMMAND_CREATE, 1, 4, "ip");
+    XdmPropagateTimeDestination_t tod;
+    tod.set(XDM_COMMAND_CREATE, 1, 9, "tod");
+    XdmPropagateDaySchedule_t day;
+    day.set(XDM_COMMAND_MODIFY, 1, XLA::XlaTblDaySchedule{3, 9}, 5, 2, "day");
+    const struct
+    {
+        const char* name;
+        std::vector<unsigned char> image;
+        std::function<std::vector<unsigned char>(const std::vector<unsigned char>&)> again;
+    } cases[] = {
+        {"IP destination", propagatedImageOf(ip), retaken<XdmPropagateIpDestination_t>},
+        {"time destination", propagatedImageOf(tod), retaken<XdmPropagateTimeDestination_t>},
+        {"day schedule", propagatedImageOf(day), retaken<XdmPropagateDaySchedule_t>},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::size_t text = c.image.size() == 48 ? 32 : 20;
+        // Bytes after the text's end.
+        std::vector<unsigned char> trailing = c.image;
+        std::memset(trailing.data() + text + 4, 'z', 12);
+        std::vector<unsigned char> expected = c.image;
+        std::vector<unsigned char> again = c.again(trailing);
+        ASSERT_EQ(again.size(), expected.size());
+        for (std::size_t i = text; i < text + 16; ++i)
+            EXPECT_EQ(static_cast<int>(again[i]), static_cast<int>(expected[i])) << "byte " << i;
+        // A text without its end: its first 15 characters.
+        std::vector<unsigned char> open = c.image;
+        std::memset(open.data() + text, 'o', 16);
+        again = c.again(open);
+        ASSERT_EQ(again.size(), expected.size());
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(again.data() + text)), std::string(15, 'o'));
+    }
 }
 
 TEST(XdmPropagateRecords, LyingCountsAndOpenTextsAreRefusedWhole)

@@ -336,8 +336,9 @@ XdmCatalogEnum XdmOriginDestination::translate(XdmPlatform& platform, XdmTransla
         return XDM_CAT_SUCCESS;
     if (record != nullptr || result != XDM_CAT_SUCCESS || platform.getNodeBreadth() < 2)
         return result;
+    // The origin the command brought with it goes with the change.
     XdmPropagateOriginDestination_t copy;
-    copy.set(m_commandType, platform.getOrigin(), static_cast<unsigned>(m_translationId));
+    copy.set(m_commandType, m_context, static_cast<unsigned>(m_translationId));
     std::vector<unsigned char> image(XdmPropagateOriginDestination_t::IMAGE_SIZE);
     if (copy.image(image.data(), static_cast<int>(image.size())) == XdmPropagateOriginDestination_t::IMAGE_SIZE &&
         platform.broadcastMessage(XDM_MSG_PROPAGATE_ORIGIN_DESTINATION, image.data(),

@@ -8,8 +8,12 @@
 #include "XdmOriginDestinationModel.h"
 #include "XdmOriginRouteModel.h"
 #include "XdmTracing.h"
+#include "VytCom.h"
+
+#include <sys/stat.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -131,6 +135,76 @@ TEST_P(XdmOriginRoutingTest, KindsDuplicatesAndReferencesRefuse)
     o.set(0, "carrier", "", -1, 0);
     EXPECT_EQ(run<XDM::XdmOriginDestination>(XDM_COMMAND_REMOVE, imageOf(o)), static_cast<XdmCatalogEnum>(585));
     EXPECT_EQ(count("select count(*) from ORIG_DEST_T"), 2);
+}
+
+// A change made on this node reaches the partner node's same process as
+// the origin-destination record (message 0x100066C, 24 bytes), received
+// here as the partner's process "Xdm2": the origin it carries is the one the
+// command brought (its context), then the operation and the id.
+TEST_P(XdmOriginRoutingTest, APartnerGetsTheChangeWithTheOriginTheCommandBrought)
+{
+    // The partner's registration and its environment end with the test.
+    struct sPartnerEnd
+    {
+        ~sPartnerEnd()
+        {
+            VytComUnregister();
+            for (const char* name : {"VYT_NODE_DIR", "VYT_LOGICAL_NAME"})
+                ::unsetenv(name);
+        }
+    } partnerEnd;
+    const std::string vyt = m_dir + "/vyt";
+    ASSERT_EQ(::mkdir(vyt.c_str(), 0700), 0);
+    ::setenv("VYT_NODE_DIR", vyt.c_str(), 1);
+    for (const char* name : {"VYT_RUN_DIR", "VYT_NODE_FILE", "VYT_NODE_ID", "VYT_RESTARTED"})
+        ::unsetenv(name);
+    ::setenv("VYT_LOGICAL_NAME", "Xdm2", 1);
+    XDM::XdmPlatform partner;
+    partner.setProcess("Xdm2");
+    ASSERT_TRUE(partner.initialize(AUC_ROLE_HANDLER));
+    ASSERT_TRUE(partner.registerMessages(false));
+    XDM::XdmPlatform sender;
+    sender.setProcess("Xdm1");
+    ASSERT_TRUE(sender.initialize(AUC_ROLE_CLIENT));
+    sender.setNodeBreadth(2);
+    ASSERT_NE(sender.getOrigin(), 77);
+
+    struct sCase
+    {
+        XdmCommandCategoryEnum m_operation;
+        int32_t m_context;
+    };
+    const sCase cases[] = {{XDM_COMMAND_CREATE, 77}, {XDM_COMMAND_REMOVE, 78}};
+    int32_t id = 0;
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.m_operation);
+        XdmOriginDestination_t o;
+        o.set(0, "partnered", "", kMgmtCarrier, c.m_context);
+        const std::vector<unsigned char> image = imageOf(o);
+        XDM::XdmOriginDestination model;
+        m_translation.beginCommand();
+        const XdmCatalogEnum result = model.processCommand(sender, m_database, &m_translation, m_configuration, 0,
+                                                           image.data(), static_cast<int32_t>(image.size()),
+                                                           c.m_operation);
+        m_translation.endCommand(result == XDM_CAT_SUCCESS);
+        ASSERT_EQ(result, XDM_CAT_SUCCESS) << model.getReply();
+        if (c.m_operation == XDM_COMMAND_CREATE)
+            id = count("select ORIG_DEST_ID from ORIG_DEST_T where ORIG_DEST_NAME = 'partnered'");
+
+        std::vector<unsigned char> got(64);
+        int32_t length = static_cast<int32_t>(got.size());
+        int32_t type = 0;
+        ASSERT_TRUE(partner.receiveMessage(static_cast<char*>(nullptr), type, got.data(), length, 5000, 0));
+        EXPECT_EQ(type, 0x100066C);
+        ASSERT_EQ(length, 24);
+        int32_t fields[3] = {};
+        std::memcpy(fields, got.data() + 8, sizeof fields);
+        EXPECT_EQ(fields[0], c.m_context) << "the origin the command brought";
+        EXPECT_EQ(fields[1], c.m_operation);
+        EXPECT_EQ(fields[2], id);
+    }
+    EXPECT_TRUE(partner.terminate());
 }
 
 namespace

@@ -39,8 +39,12 @@ class XdmPropagateEndpoint_t : public XdmRecord<XdmPropagateEndpoint_t, XdmBaseP
 public:
     static constexpr int IMAGE_SIZE = 1888;
     using XdmRecord::set;
-    XdmPropagateEndpoint_t() { clear(); }
+    // The row's defaults, then the header's and the own fields'.
+    XdmPropagateEndpoint_t();
+    // The header and the own fields to their defaults; the row image keeps
+    // its contents.
     void clear();
+    // Texts cut to their field; a null text leaves its field.
     bool set(XdmCommandCategoryEnum category, int origin, const XLA::Endpoint& row, const char* name,
              const char* address, const char* address2, int16_t state, int32_t timeToLive, bool translateFlag);
     // The three texts emptied, the numbers 0.

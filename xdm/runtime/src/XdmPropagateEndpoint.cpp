@@ -164,10 +164,15 @@ bool xdmEndpointRowFromImage(const unsigned char* image, XLA::Endpoint& row)
     return true;
 }
 
+XdmPropagateEndpoint_t::XdmPropagateEndpoint_t()
+{
+    defaultEndpointRow(m_row);
+    clear();
+}
+
 void XdmPropagateEndpoint_t::clear()
 {
     XdmBasePropagate_t::clear();
-    defaultEndpointRow(m_row);
     std::memset(m_name, 0, sizeof m_name);
     std::memset(m_address, 0, sizeof m_address);
     std::memset(m_address2, 0, sizeof m_address2);
@@ -181,9 +186,10 @@ bool XdmPropagateEndpoint_t::set(XdmCommandCategoryEnum category, int origin, co
                                  int32_t timeToLive, bool translateFlag)
 {
     xdmEndpointRowImage(row, m_row);
-    xdmPropagateText(m_name, sizeof m_name, name != nullptr ? name : "");
-    xdmPropagateText(m_address, sizeof m_address, address != nullptr ? address : "");
-    xdmPropagateText(m_address2, sizeof m_address2, address2 != nullptr ? address2 : "");
+    // A null text leaves its field as it was.
+    xdmPropagateText(m_name, sizeof m_name, name);
+    xdmPropagateText(m_address, sizeof m_address, address);
+    xdmPropagateText(m_address2, sizeof m_address2, address2);
     m_state = state;
     m_timeToLive = timeToLive;
     m_translateFlag = translateFlag;
@@ -196,12 +202,23 @@ bool XdmPropagateEndpoint_t::set(XdmCommandCategoryEnum category, int origin, co
     return set(category, origin, row, "", "", "", 0, 0, translateFlag);
 }
 
+// The row whole once it decodes; the texts as the field setter takes them
+// (cut to their field, zeros after them).
 bool XdmPropagateEndpoint_t::set(const XdmPropagateEndpoint_t& other)
 {
     XLA::Endpoint check;
     if (!other.row(check))
         return false;
+    char name[sizeof m_name];
+    char address[sizeof m_address];
+    char address2[sizeof m_address2];
+    std::memcpy(name, other.m_name, sizeof name);
+    std::memcpy(address, other.m_address, sizeof address);
+    std::memcpy(address2, other.m_address2, sizeof address2);
     *this = other;
+    xdmPropagateText(m_name, sizeof m_name, name);
+    xdmPropagateText(m_address, sizeof m_address, address);
+    xdmPropagateText(m_address2, sizeof m_address2, address2);
     return true;
 }
 } // namespace XDM

@@ -16,6 +16,7 @@
 #include "XdmLocationCodeModel.h"
 
 #include <cstdint>
+#include <cstdio>
 #include <string>
 
 namespace XDM
@@ -89,10 +90,14 @@ public:
     XdmBase_t* firstQuery() override { return m_extensions.first(); }
     XdmBase_t* nextQuery() override { return m_extensions.next(); }
     void clearQuery() override { m_extensions.clear(); }
+    // An answer record to management values; nothing for none.
+    void guiConvert(XdmBase_t* record) override;
+    // The answer's "LocExtn" dump; 0 for none.
+    int writeQuery(FILE* file, XdmBase_t* record, XdmBaseRef_t* reference) override;
 
     // The one extension of what is given (id, prefix, plan by id or name),
     // missing values filled in: 1030 none, 1031 more than one, 767/768/769
-    // id, prefix or plan unreadable.
+    // id, prefix or plan unreadable, 1026 the count could not be taken.
     static XdmCatalogEnum populate(XdmPlatform& platform, XdmDatabaseServer& database, int32_t& id, int32_t& planId,
                                    AucString& prefix, AucString& planName, std::string* condition = nullptr,
                                    DBBindList* binds = nullptr);

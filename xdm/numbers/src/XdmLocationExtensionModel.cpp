@@ -61,6 +61,7 @@ bool leCode(const AucString& code, const XdmDigitPair& rule, int allowDefault)
 XdmLocationExtension::XdmLocationExtension()
 {
     setModelType(XDM_MODEL_PNP_LOCATION_EXTENSION);
+    m_fileName = "LocExtnFile";
     m_extensionFlag = 0;
     XdmLocationExtension::clear(false);
 }
@@ -476,6 +477,19 @@ XdmCatalogEnum XdmLocationExtension::remove(XdmPlatform& platform, XdmDatabaseSe
     return XDM_CAT_SUCCESS;
 }
 
+void XdmLocationExtension::guiConvert(XdmBase_t* record)
+{
+    if (record != nullptr)
+        static_cast<XdmLocationExtension_t*>(record)->guiConvert();
+}
+
+int XdmLocationExtension::writeQuery(FILE* file, XdmBase_t* record, XdmBaseRef_t*)
+{
+    if (record == nullptr)
+        return 0;
+    return static_cast<const XdmLocationExtension_t*>(record)->write(file) ? 1 : 0;
+}
+
 // ---- translation --------------------------------------------------------------------------
 
 XdmCatalogEnum XdmLocationExtension::translate(XdmPlatform& platform, XdmTranslationServer* server,
@@ -513,11 +527,11 @@ XdmCatalogEnum XdmLocationExtension::translate(XdmPlatform& platform, XdmTransla
     XdmPropagateLocationExtension_t copy;
     copy.set(command, platform.getOrigin(), m_extensionRow, static_cast<uint32_t>(m_extensionFlag));
     std::vector<unsigned char> image(XdmPropagateLocationExtension_t::IMAGE_SIZE);
-    const bool sent =
-        copy.image(image.data(), static_cast<int>(image.size())) == XdmPropagateLocationExtension_t::IMAGE_SIZE &&
-        platform.broadcastMessage(kLeMsgPropagate, image.data(), static_cast<int32_t>(image.size()), false);
-    XDM_TRACE_CATALOG("XdmLocationExtension::translate", sent ? XDM_LEVEL_FLOW : XDM_LEVEL_WARNING, 1126,
-                      leKeyword());
+    // Only a copy that went is traced as passed on (the platform traces and
+    // logs a broadcast that did not).
+    if (copy.image(image.data(), static_cast<int>(image.size())) == XdmPropagateLocationExtension_t::IMAGE_SIZE &&
+        platform.broadcastMessage(kLeMsgPropagate, image.data(), static_cast<int32_t>(image.size()), false))
+        XDM_TRACE_CATALOG("XdmLocationExtension::translate", XDM_LEVEL_FLOW, 1126, leKeyword());
     return result;
 }
 

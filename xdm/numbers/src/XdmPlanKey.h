@@ -31,8 +31,9 @@ struct sXdmPlanKeyTable
 
 // The one row matching what is given completes id, code and plan: 1030 when
 // none matches, 1031 when several do, the table's own reply for a part that
-// cannot be completed, a failure when the count fails. The condition and
-// its bound values, when asked for, are those of what was given.
+// cannot be completed, the database server's code of a count it cannot take
+// (1026) when the count fails. The condition and its bound values, when
+// asked for, are those of what was given.
 template <class TRecord, class FCode>
 XdmCatalogEnum xdmCompletePlanKey(XdmPlatform& platform, XdmDatabaseServer& database, const sXdmPlanKeyTable& table,
                                   int32_t& id, int32_t& planId, AucString& code, AucString& planName,
@@ -56,7 +57,7 @@ XdmCatalogEnum xdmCompletePlanKey(XdmPlatform& platform, XdmDatabaseServer& data
     };
     int32_t rows = 0;
     if (!xdmCountWhere(platform, database, table.m_table, c, rows))
-        return done(XDM_CAT_FAILURE);
+        return done(XDM_CAT_NOT_FOUND);
     if (rows != 1)
         return done(static_cast<XdmCatalogEnum>(rows > 1 ? 1031 : 1030));
     int32_t bytes = 0;

@@ -12,6 +12,7 @@
 #include "XdmRoutingFixture.h"
 #include "XdmTracing.h"
 
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -352,6 +353,134 @@ TEST_P(XdmLocationExtensionModelTest, CountsByFieldAndPerPlan)
         walked += " " + plan + "=" + std::to_string(n);
     }
     EXPECT_EQ(walked, "CARRIER=0 NP1=4 NP2=1");
+}
+
+// The model turns a query's answer back into management values and dumps it
+// as "LocExtn"; a missing answer is left alone and dumps nothing.
+TEST_P(XdmLocationExtensionModelTest, AQueryAnswerIsConvertedAndDumpedByTheModel)
+{
+    ASSERT_EQ(run<XDM::XdmLocationExtension>(XDM_COMMAND_CREATE, imageOf(extension("123", 4, kMgmtEndpoint, 301, ""))),
+              XDM_CAT_SUCCESS)
+        << m_reply;
+    XdmQueryLocationExtension_t q;
+    q.m_queryType = 0;
+    q.m_destinationType = kMgmtNotGiven;
+    std::strcpy(q.m_prefix, "123");
+    const std::vector<unsigned char> image = imageOf(q);
+    XDM::XdmLocationExtension model;
+    ASSERT_EQ(model.processCommand(m_platform, m_database, &m_translation, m_configuration, 0, image.data(),
+                                   static_cast<int32_t>(image.size()), XDM_COMMAND_QUERY),
+              XDM_CAT_SUCCESS)
+        << model.getReply();
+    auto* answer = static_cast<XdmLocationExtension_t*>(model.firstQuery());
+    ASSERT_NE(answer, nullptr);
+    ASSERT_EQ(answer->m_destinationType, 4) << "answers hold translation values";
+    model.guiConvert(answer);
+    EXPECT_EQ(answer->m_destinationType, kMgmtEndpoint);
+    model.guiConvert(nullptr);
+
+    std::FILE* file = std::tmpfile();
+    ASSERT_NE(file, nullptr);
+    EXPECT_EQ(model.writeQuery(file, answer, nullptr), 1);
+    EXPECT_EQ(model.writeQuery(file, nullptr, nullptr), 0);
+    std::rewind(file);
+    std::string dumped;
+    for (int c = std::fgetc(file); c != EOF; c = std::fgetc(file))
+        dumped += static_cast<char>(c);
+    std::fclose(file);
+    EXPECT_NE(dumped.find("LocExtn"), std::string::npos) << dumped;
+    EXPECT_NE(dumped.find("123"), std::string::npos) << dumped;
+    EXPECT_EQ(dumped.find("<LocExtn"), dumped.rfind("<LocExtn")) << "one answer dumped: " << dumped;
+}
+
+// A look-up whose row count cannot be taken answers the database server's
+// code of a failed count (1026), the extension's and the location code's
+// alike; the frame's look-up replies with it. Each case takes its table
+// away first.
+TEST_P(XdmLocationExtensionModelTest, ALookUpWhoseCountCannotBeTakenAnswersTheDatabaseCode)
+{
+    ASSERT_EQ(run<XDM::XdmLocationExtension>(XDM_COMMAND_CREATE, imageOf(extension("123", 4, kMgmtEndpoint, 301, ""))),
+              XDM_CAT_SUCCESS)
+        << m_reply;
+    ASSERT_EQ(m_database.commit(m_platform, XDM_CAT_SUCCESS), XDM_CAT_SUCCESS);
+    struct sCase
+    {
+        const char* m_what;
+        const char* m_table;
+        std::function<XdmCatalogEnum()> m_run;
+    };
+    const sCase cases[] = {
+        {"the extension by prefix and plan", "PNP_LOCATION_EXTENSION_T",
+         [&] {
+             int32_t id = 0, planId = 0;
+             AucString prefix(16), plan(68);
+             prefix = "123";
+             plan = "NP1";
+             return XDM::XdmLocationExtension::populate(m_platform, m_database, id, planId, prefix, plan);
+         }},
+        {"the frame's look-up of the extension", "PNP_LOCATION_EXTENSION_T",
+         [&] {
+             XdmLocationExtension_t given = extension("123", -1, kMgmtNotGiven, -1, "_", "_", "_");
+             const std::vector<unsigned char> image = imageOf(given);
+             XDM::XdmLocationExtension model;
+             EXPECT_EQ(model.parseModify(image.data(), static_cast<int32_t>(image.size())), XDM_CAT_SUCCESS);
+             AucString condition(0);
+             const XdmCatalogEnum result = model.populate(m_platform, m_database, condition);
+             EXPECT_STREQ(model.getReply(), "No matching entry found");
+             return result;
+         }},
+        {"the location code by its code", "PNP_LOCATION_CODE_T",
+         [&] {
+             int32_t id = 0, planId = 0;
+             AucString code(16), plan(68);
+             code = "77";
+             plan = "NP1";
+             return XDM::XdmLocationCode::populate(m_platform, m_database, id, planId, code, plan);
+         }},
+    };
+    for (const sCase& c : cases)
+    {
+        sql(std::string("drop table if exists ") + c.m_table);
+        ASSERT_EQ(m_database.commit(m_platform, XDM_CAT_SUCCESS), XDM_CAT_SUCCESS) << c.m_what;
+        EXPECT_EQ(c.m_run(), XDM_CAT_NOT_FOUND) << c.m_what;
+        m_database.commit(m_platform, XDM_CAT_FAILURE);
+    }
+}
+
+// A partner copy is traced as passed on (catalogue 1126) only when its
+// broadcast went: held with the command it counts as gone; a broadcast to
+// a partner that cannot take it is not traced so.
+TEST_P(XdmLocationExtensionModelTest, PartnerCopyIsTracedAsPassedOnOnlyWhenTheBroadcastWent)
+{
+    m_platform.setNodeBreadth(2);
+    struct sCase
+    {
+        const char* m_what;
+        bool m_held;
+        const char* m_prefix;
+        bool m_traced;
+    };
+    const sCase cases[] = {
+        {"a broadcast held with the command", true, "150", true},
+        {"a broadcast that cannot be sent", false, "151", false},
+    };
+    for (const sCase& c : cases)
+    {
+        if (c.m_held)
+            m_platform.holdBroadcasts();
+        XDM::XdmTracing::setInspect(true);
+        testing::internal::CaptureStdout();
+        const XdmCatalogEnum result =
+            run<XDM::XdmLocationExtension>(XDM_COMMAND_CREATE, imageOf(extension(c.m_prefix, 4, kMgmtEndpoint, 301, "")));
+        const std::string traced = testing::internal::GetCapturedStdout();
+        XDM::XdmTracing::setInspect(false);
+        if (c.m_held)
+            m_platform.releaseBroadcasts(false);
+        EXPECT_EQ(result, XDM_CAT_SUCCESS) << c.m_what << ": " << m_reply;
+        EXPECT_EQ(traced.find("> Provisioning message 1126\n") != std::string::npos, c.m_traced) << c.m_what << "\n"
+                                                                                                 << traced;
+    }
+    m_platform.setNodeBreadth(1);
 }
 
 // The steps of the commands are traced: a create before its insert and

@@ -31,8 +31,9 @@ public:
     // With switch 1 -1..255, else 0..255.
     static bool validateOli(int32_t oli, int allowDefault);
     // The stored map of the map id (1 or more) or else the OLI, with its
-    // class of service resolved into the record: 0; 1027 none (or its class
-    // of service unknown).
+    // class of service resolved into the record: 0; 1027 none; the class of
+    // service look-up's code (786) when the map's number names none (the
+    // record then holds the stored map).
     static XdmCatalogEnum populate(XdmPlatform& platform, XdmDatabaseServer& database, int32_t& id, int32_t& oli,
                                    XdmOliCosMap_t* record = nullptr, AucString* condition = nullptr);
 

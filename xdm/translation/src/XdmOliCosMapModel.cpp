@@ -40,6 +40,22 @@ constexpr auto kOcmRowsRefused = static_cast<XdmCatalogEnum>(3);
 constexpr int32_t kMsgPropagateOliCosMap = 0x1000696;
 
 const char* ocmKeyword() { return xdmCategoryName(XDM_MODEL_OLI_COS_MAP); }
+
+// The filter as it reads with its numbers in place of the markers ("OLI >
+// 12"), for the trace; the statement itself stays bound.
+std::string ocmShown(const sXdmCondition& filter)
+{
+    std::string shown;
+    std::size_t next = 0;
+    for (const char c : filter.m_where)
+    {
+        if (c == '?' && next < filter.m_binds.size() && filter.m_binds[next].m_kind == DBBindValue::KIND_INT)
+            shown += std::to_string(filter.m_binds[next++].m_int);
+        else
+            shown += c;
+    }
+    return shown;
+}
 } // namespace
 
 XdmOliCosMap::XdmOliCosMap()
@@ -119,7 +135,7 @@ XdmCatalogEnum XdmOliCosMap::populate(XdmPlatform& platform, XdmDatabaseServer& 
     }
     if (condition != nullptr)
         *condition = ("OLI_COS_MAPPING_ID = " + std::to_string(id)).c_str();
-    return resolved == XDM_CAT_SUCCESS ? XDM_CAT_SUCCESS : kOcmUnknown;
+    return resolved;
 }
 
 XdmCatalogEnum XdmOliCosMap::populate(XdmPlatform& platform, XdmDatabaseServer& database, AucString& condition)
@@ -159,7 +175,7 @@ void XdmOliCosMap::getFilter(XdmPlatform& platform, XdmDatabaseServer& database,
             filter.add("COS_NUMBER = ?", static_cast<int>(number));
         }
     }
-    XDM_TRACE_CATALOG("XdmOliCosMap::getFilter", XDM_LEVEL_FLOW, 70, filter.m_where.c_str());
+    XDM_TRACE_CATALOG("XdmOliCosMap::getFilter", XDM_LEVEL_FLOW, 70, ocmShown(filter).c_str());
 }
 
 // ---- parsing and rules ------------------------------------------------------------------------

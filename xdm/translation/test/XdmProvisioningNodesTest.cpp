@@ -21,12 +21,14 @@
 #include "XdmEnumServerModel.h"
 #include "XdmGenericDestination.h"
 #include "XdmIntercept.h"
+#include "XdmLocationCode.h"
 #include "XdmInterceptCommands.h"
 #include "XdmPropagateCodes.h"
 #include "XdmPropagateRecords.h"
 #include "XdmRouteDestination.h"
 #include "XdmSipReason.h"
 #include "XdmSormIntercept.h"
+#include "XlaCodeTbl.h"
 #include "XlaServiceTbl.h"
 #include "XlaTranslate.h"
 
@@ -683,6 +685,43 @@ TEST_F(XdmProvisioningPairNodes, ServiceRegionChangesOnNodeOneReachNodeTwosTrans
     EXPECT_EQ(translatedMap(2, 200), "none");
     EXPECT_EQ(translatedArea(2, 5), "none");
     EXPECT_EQ(translatedCos(2, 200), "-1");
+}
+
+// A location extension made, changed and removed on node 1 reaches node 2's
+// translation data through node 2's own provisioning process (the copy node
+// 1 broadcasts), never node 2's database.
+TEST_F(XdmProvisioningPairNodes, ALocationExtensionOnNodeOneReachesNodeTwosTranslationDataOnly)
+{
+    start(2, "xdmpairextensions");
+    sql(1, "insert into NUMBER_PLAN_T(NUMBER_PLAN_ID, NUMBER_PLAN_TYPE, NUMBER_PLAN_NAME) values(1, 1, 'NP1')");
+    // "length/destination type/E.164 prefix" of node n's translation row.
+    auto translated = [&](int n) {
+        cTranslationOf file(m_dir[n - 1]);
+        XLA::XlaTblPNPCode row;
+        row.m_npid = 1;
+        std::strcpy(row.m_code, "4711");
+        if (XLA::XlaPNPCodeTblModifier::getPNPCode(row) != 0)
+            return std::string("none");
+        return std::to_string(row.m_length) + "/" + std::to_string(row.m_destType) + "/" + row.m_extension;
+    };
+    constexpr int16_t kMgmtVacant = 13;
+    XdmLocationExtension_t extension;
+    extension.set(0, "4711", 6, 0, "", 0, "NP1", 0, "", "4930", 0, "", kMgmtVacant, 0);
+    ASSERT_EQ(command(1, XDM_MODEL_PNP_LOCATION_EXTENSION, XDM_COMMAND_CREATE, extension), 0) << m_reply;
+    EXPECT_EQ(translated(1), "6/11/4930");
+    EXPECT_TRUE(waitFor([&] { return translated(2) == "6/11/4930"; }, 20000)) << translated(2);
+
+    XdmLocationExtension_t longer;
+    longer.set(0, "4711", 8, -1, "_", 0, "NP1", -1, "_", "_", -1, "_", 0, 0);
+    ASSERT_EQ(command(1, XDM_MODEL_PNP_LOCATION_EXTENSION, XDM_COMMAND_MODIFY, longer), 0) << m_reply;
+    EXPECT_TRUE(waitFor([&] { return translated(2) == "8/11/4930"; }, 20000)) << translated(2);
+    EXPECT_EQ(count(2, "select count(*) from PNP_LOCATION_EXTENSION_T"), 0);
+
+    XdmRemoveLocationExtension_t removal;
+    removal.set(0, "4711", 0, "NP1", 0);
+    ASSERT_EQ(command(1, XDM_MODEL_PNP_LOCATION_EXTENSION, XDM_COMMAND_REMOVE, removal), 0) << m_reply;
+    EXPECT_TRUE(waitFor([&] { return translated(2) == "none"; }, 20000)) << translated(2);
+    EXPECT_EQ(translated(1), "none");
 }
 
 // An intercept made concrete on node 1 is played on node 2, whose database

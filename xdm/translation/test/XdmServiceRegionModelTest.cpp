@@ -740,6 +740,88 @@ TEST_P(XdmServiceRegionModelTest, OliMapsKeyedByOli)
     EXPECT_EQ(count("select count(*) from OLI_COS_MAPPING_T where OLI = 42"), 0);
 }
 
+// The look-up of a map answers the class-of-service look-up's own code when
+// the map's number no longer names a class of service; the map is still
+// found (its stored values in the record) and can still be removed.
+TEST_P(XdmServiceRegionModelTest, AnOliMapLookUpAnswersTheClassOfServiceLookUpsCode)
+{
+    ASSERT_EQ((cmd<XDM::XdmClassService>(XDM_COMMAND_CREATE, cos("basic", 200))), kOk) << m_reply;
+    XdmOliCosMap_t created;
+    created.m_oli = 7;
+    created.m_cosNumber = 200;
+    ASSERT_EQ((cmd<XDM::XdmOliCosMap>(XDM_COMMAND_CREATE, created)), kOk) << m_reply;
+    const auto lookUp = [&](XdmOliCosMap_t& record) {
+        int32_t id = 0;
+        int32_t oli = 7;
+        return XDM::XdmOliCosMap::populate(m_platform, m_database, id, oli, &record);
+    };
+    XdmOliCosMap_t found;
+    ASSERT_EQ(lookUp(found), kOk);
+    EXPECT_STREQ(found.m_cosName, "basic");
+    EXPECT_GT(found.m_cosId, 0);
+
+    sql("delete from CLASS_SERVICE_T where COS_NUMBER = 200");
+    ASSERT_EQ(m_database.commit(m_platform, kOk), kOk);
+    XdmOliCosMap_t orphan;
+    EXPECT_EQ(lookUp(orphan), cat(786));
+    EXPECT_EQ(orphan.m_oli, 7);
+    EXPECT_EQ(orphan.m_cosNumber, 200);
+    EXPECT_STREQ(orphan.m_cosName, "");
+    XdmOliCosMap_t removal;
+    removal.m_oli = 7;
+    EXPECT_EQ((cmd<XDM::XdmOliCosMap>(XDM_COMMAND_REMOVE, removal)), kOk) << m_reply;
+    XdmOliCosMap_t gone;
+    EXPECT_EQ(lookUp(gone), cat(1027));
+}
+
+// A query's or count's filter is traced (catalogue 70) as it reads with its
+// values: the maps after a given one, one OLI, or none at all.
+TEST_P(XdmServiceRegionModelTest, AnOliMapFilterIsTracedWithItsValues)
+{
+    ASSERT_EQ((cmd<XDM::XdmClassService>(XDM_COMMAND_CREATE, cos("basic", 200))), kOk) << m_reply;
+    for (const int32_t oli : {7, 12, 13})
+    {
+        XdmOliCosMap_t m;
+        m.m_oli = oli;
+        m.m_cosNumber = 200;
+        ASSERT_EQ((cmd<XDM::XdmOliCosMap>(XDM_COMMAND_CREATE, m)), kOk) << m_reply;
+    }
+    const auto traced = [&](XdmCommandCategoryEnum command, const std::vector<unsigned char>& image) {
+        XDM::XdmTracing::setInspect(true);
+        testing::internal::CaptureStdout();
+        XDM::XdmOliCosMap model;
+        model.processCommand(m_platform, m_database, &m_translation, m_configuration, 0, image.data(),
+                             static_cast<int32_t>(image.size()), command);
+        std::string out = testing::internal::GetCapturedStdout();
+        XDM::XdmTracing::setInspect(false);
+        const std::size_t at = out.find("XdmOliCosMap::getFilter");
+        if (at == std::string::npos)
+            return std::string("none");
+        const std::size_t text = out.find("> ", at);
+        return out.substr(text + 2, out.find('\n', text) - text - 2);
+    };
+    const auto query = [](int32_t type, int32_t oli) {
+        XdmQueryOliCosMap_t q;
+        q.m_queryType = type;
+        q.m_oli = oli;
+        return imageOf(q);
+    };
+    struct sCase
+    {
+        const char* m_what;
+        XdmCommandCategoryEnum m_command;
+        std::vector<unsigned char> m_image;
+        const char* m_traced;
+    };
+    const sCase cases[] = {
+        {"the maps after OLI 12", XDM_COMMAND_QUERY, query(2, 12), "Condition: OLI > 12"},
+        {"the map of OLI 7", XDM_COMMAND_QUERY, query(0, 7), "Condition: OLI = 7"},
+        {"every map", XDM_COMMAND_COUNT, imageOf(XdmCount_t{}), "Condition: "},
+    };
+    for (const sCase& c : cases)
+        EXPECT_EQ(traced(c.m_command, c.m_image), c.m_traced) << c.m_what;
+}
+
 // ---- rate area ---------------------------------------------------------------------------------
 
 TEST_P(XdmServiceRegionModelTest, RateAreaIdentifyAndGroupRule)

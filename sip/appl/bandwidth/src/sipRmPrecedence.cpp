@@ -79,13 +79,16 @@ void cSipRPriority::reserveRmMLPPData(cReserveResourceRequest& request, cSipCont
     const cRPriority& rp = ctx->m_rPriority;
     PR_TRACE(ctx, SIP_TRC_INFO, "Adding Resource Priority data to IRM Reservation Request...");
     cMlppReserveResourceRequestData& d = request.m_precedence;
-    // The call's direction: a trunk's leg 1 when the call came in over it,
-    // 2 when it goes out; a line's call goes out of its caller's site (2 on
-    // both legs). The manager looks for calls to pre-empt in the CAC group
-    // the direction names.
+    // The call's direction: a trunk's leg (or a leg of no subscriber class)
+    // says 1 when the call came in over it (this side received the INVITE)
+    // and 2 when it goes out. A subscriber's call (AEI or PEI line) says
+    // none (0): the manager charges it against no per-direction limit, and
+    // takes the direction it looks for calls to pre-empt by, and the group
+    // it looks in, from the call's other leg, so a call with a line on both
+    // sides neither pre-empts nor is offered for pre-emption.
     const bool trunk = rp.m_endpointType == 3 || rp.m_endpointType == 0;
     const cSipDialogBase* dialog = ctx->getApplicationDialog();
-    d.m_callDirection = trunk && dialog != nullptr && dialog->isServer() ? 1 : 2;
+    d.m_callDirection = !trunk ? 0 : dialog != nullptr && dialog->isServer() ? 1 : 2;
     d.m_networkDomain = std::string(rp.m_networkDomain, ::strnlen(rp.m_networkDomain, 10));
     d.m_precedenceDomain = std::string(rp.m_precedenceDomain, ::strnlen(rp.m_precedenceDomain, 6));
     d.m_precedence = convertRPrioToUCEPrio(rp.m_priority);

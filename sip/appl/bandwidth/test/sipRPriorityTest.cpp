@@ -3,6 +3,7 @@
 // built from the call and from engine messages, and the precedence records
 // of engine messages read back.
 #include "OpRtt.h"
+#include "RmReserveRequest.h"
 #include "UceAddrCompl.h"
 #include "UceAnswer.h"
 #include "UceMsgParam.h"
@@ -12,6 +13,7 @@
 #include "sipCmnControl.h"
 #include "sipControl.h"
 #include "sipContextInfo.h"
+#include "sipDialogBase.h"
 #include "sipPrecedenceSettings.h"
 #include "sipRPriority.h"
 #include "sipTrace.h"
@@ -460,4 +462,53 @@ TEST(RPriorityEngine, TheReleaseReasonIsTracedByTheMessageItGoesInto)
                              "] Adding Release Reason to UCE_MSGTYPE_MWC_INFO\n"})
         EXPECT_NE(trace.find(line), std::string::npos) << line << trace;
     EXPECT_EQ(rel->m_internalReleaseReason, UCE_RELEASE_REASON_NETWORK_PREEMPTION);
+}
+
+// The direction a reserve request gives the manager, by the class of the
+// leg's endpoint and by the side of the SIP call it is: a subscriber's
+// leg (AEI or PEI line) says none on either side; a trunk's leg, or a leg
+// of no subscriber class, says incoming when it received the INVITE and
+// outgoing otherwise (an outgoing leg, or one without a dialog yet).
+TEST(RPriorityBandwidth, ReserveRequestDirectionByEndpointClassAndSide)
+{
+    enum eSide
+    {
+        kNoDialog,
+        kServer,
+        kClient
+    };
+    struct sCase
+    {
+        const char* name;
+        int32_t uaType;
+        eSide side;
+        int32_t direction;
+    } const cases[] = {
+        {"AEI subscriber, incoming leg", 1, kServer, 0},
+        {"AEI subscriber, outgoing leg", 1, kClient, 0},
+        {"PEI subscriber, incoming leg", 2, kServer, 0},
+        {"PEI subscriber, outgoing leg", 2, kClient, 0},
+        {"PEI subscriber, no dialog yet", 2, kNoDialog, 0},
+        {"AS-SIP trunk, incoming leg", 3, kServer, 1},
+        {"AS-SIP trunk, outgoing leg", 3, kClient, 2},
+        {"no subscriber class, incoming leg", 0, kServer, 1},
+        {"no subscriber class, no dialog yet", 0, kNoDialog, 2},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        auto ctx = std::make_unique<cSipContext>();
+        setRecord(ctx->m_rPriority, "uc", "000000", '6');
+        ctx->m_rPriority.m_endpointType = c.uaType;
+        auto dialog = std::make_unique<cSipDialogBase>();
+        dialog->setFlag(DLG_IS_SERVER, c.side == kServer);
+        if (c.side != kNoDialog)
+            ctx->setApplicationDialog(dialog.get());
+        cReserveResourceRequest request;
+        cSipRPriority::reserveRmMLPPData(request, ctx.get(), nullptr);
+        ctx->setApplicationDialog(nullptr);
+        ASSERT_TRUE(request.m_precedencePresent);
+        EXPECT_EQ(request.m_precedence.m_callDirection, c.direction);
+        EXPECT_EQ(request.m_precedence.m_precedence, cSipRPriority::convertRPrioToUCEPrio('6'));
+    }
 }

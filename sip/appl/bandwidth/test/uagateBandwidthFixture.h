@@ -11,6 +11,8 @@
 
 #include "DalDb.h"
 
+#include <functional>
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -41,6 +43,8 @@ protected:
         s_beforeStart = [] {
             DAL::dalSetDbPath(s_dir + "/data/node.db");
             EXPECT_TRUE(seedTwoSites("127.0.0.2", "127.0.0.3", interSitePolicy())) << "the CAC data could not be seeded";
+            if (s_extraCacSeed)
+                EXPECT_TRUE(s_extraCacSeed()) << "the suite's own CAC data could not be seeded";
         };
         // The manager's answers are awaited for seconds, not the default
         // 600 ms: on a loaded machine one commit of the manager takes that
@@ -61,11 +65,15 @@ protected:
         DAL::dalSetDbPath("");
         s_extraNode = nullptr;
         s_beforeStart = nullptr;
+        s_extraCacSeed = nullptr;
         for (std::string& host : s_phoneHost)
             host = "127.0.0.1";
     }
 
     static inline bool s_precedence = false;
+    // A suite's own CAC data, seeded with the two sites before the node
+    // starts: true once seeded.
+    static inline std::function<bool()> s_extraCacSeed;
 
     // The inter-site policy as seeded: one G.711 call's bandwidth, or for
     // precedence one call of a precedence policy that admits pre-emption.

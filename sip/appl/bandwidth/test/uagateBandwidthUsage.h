@@ -46,6 +46,17 @@ inline std::pair<int, int> usageOf(int32_t policyId)
     return {policy.m_callsUsage, policy.m_bwUsage};
 }
 
+// Incoming and outgoing calls charged on a policy's per-direction counters
+// ({-1, -1} when it cannot be read).
+inline std::pair<int, int> directionalCallsOf(int32_t policyId)
+{
+    NdmClient client;
+    NdmCommonCacPolicyIf policy;
+    if (client.queryCommonCacPolicy(policyId, policy) != NDM_SUCCESS)
+        return {-1, -1};
+    return {policy.m_inCallsUsage, policy.m_outCallsUsage};
+}
+
 // The ids of the reservations the manager keeps.
 inline std::vector<int64_t> reservationIds()
 {

@@ -87,7 +87,7 @@ TEST_F(UagateBandwidthPreemption, FlashCallToATrunkPreemptsARoutineCallToATrunkA
                                    "-s 4001 -key caller 2003 -key priority uc-000000.6 -cid_str " + flashCallId);
 
     // The routine call is pre-empted: both its ends get a BYE, the caller's
-    // with the preemption Reason of reserved resources.
+    // with a preemption Reason.
     EXPECT_EQ(finish(routineCaller, 60000), 0) << readFile(routineCaller.out) << readFile(routineCaller.messages)
                                                << logs();
     EXPECT_EQ(finish(routineCallee, 60000), 0) << readFile(routineCallee.out) << readFile(routineCallee.messages);

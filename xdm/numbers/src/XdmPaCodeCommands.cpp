@@ -43,10 +43,15 @@ constexpr auto kPaNoTreatment = static_cast<XdmCatalogEnum>(867);
 
 const char* paKeyword() { return xdmCategoryName(XDM_MODEL_E164_PREFIX); }
 
+// The translation row's texts hold at most 30 characters in their 32-byte
+// fields (a stored column may hold more).
+constexpr int kPaRowText = 30;
+
 template <std::size_t N>
 void paCopy(char (&to)[N], const char* from)
 {
-    std::snprintf(to, N, "%s", from != nullptr ? from : "");
+    static_assert(N > kPaRowText, "the row's text field holds 30 characters and a NUL");
+    std::snprintf(to, N, "%.*s", kPaRowText, from != nullptr ? from : "");
 }
 
 // The stored row of the condition, as a record.
@@ -377,8 +382,17 @@ XdmCatalogEnum XdmPaCode::set(XdmPlatform& platform, XdmDatabaseServer& database
     if (data == nullptr || rows != moved || width <= 0)
         return refuse(kPaNotFound, 1059, paKeyword(), -m_identifier);
     m_results.clear();
-    for (int32_t i = 0; i < rows; ++i)
-        assignQuery(data.get() + static_cast<std::ptrdiff_t>(i) * width, database, platform);
+    // The moved codes are read for their rows alone: no plan or destination
+    // names are looked up for them.
+    const bool completion = m_rowCompletion;
+    m_rowCompletion = false;
+    bool added = true;
+    for (int32_t i = 0; added && i < rows; ++i)
+        added = assignQuery(data.get() + static_cast<std::ptrdiff_t>(i) * width, database, platform) ==
+                XDM_CAT_SUCCESS;
+    m_rowCompletion = completion;
+    if (!added)
+        return refuse(kPaNotFound, 1059, paKeyword(), -m_identifier);
     std::snprintf(text, sizeof text, "DEST[%s(%d)>%s(%d)]", -m_numberPlanName, static_cast<int>(m_numberPlanId),
                   -m_destinationName, static_cast<int>(m_destinationId));
     m_identifier = text;

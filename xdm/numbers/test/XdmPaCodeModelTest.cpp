@@ -2,7 +2,8 @@
 // translation data: the rules refuse what a code may not be and write
 // nothing; codes of one plan and digits keep apart by their dialled-length
 // ranges; modify keeps the key and the values left open; set moves every
-// code pointing to one plan over to another; a partner's copy changes the
+// code pointing to one plan over to another, reading them without their
+// names; a download cuts the row texts to 30; a partner's copy changes the
 // translation data only; an ETSI market's download keeps only the
 // operator's codes (ids from 100); clear drops the configured digit rules;
 // an answer converts to management values and writes its XML element.
@@ -234,6 +235,52 @@ TEST_P(XdmPaCodeModelTest, SetMovesTheCodesOfAPlanToAnother)
     // A code of plan 1 pointing to plan 3 cannot be moved into plan 1.
     EXPECT_EQ(run<XDM::XdmPaCode>(XDM_COMMAND_SET, imageOf(pair(3, 1))), static_cast<XdmCatalogEnum>(739));
     EXPECT_EQ(count("select count(*) from PREFIX_ACCESS_CODE_T where PAC_DEST_ID = 3"), 2);
+}
+
+// The moved codes are read for their rows only: the query list of a set
+// holds no looked-up plan or destination names.
+TEST_P(XdmPaCodeModelTest, SetReadsTheMovedCodesWithoutTheirNames)
+{
+    ASSERT_EQ(run<XDM::XdmPaCode>(XDM_COMMAND_CREATE, imageOf(code("9", 3, 7))), XDM_CAT_SUCCESS) << m_reply;
+    XdmNumberPlanPair_t pair;
+    pair.set(2, 3, nullptr, nullptr);
+    const std::vector<unsigned char> image = imageOf(pair);
+    XDM::XdmPaCode model;
+    m_translation.beginCommand();
+    const XdmCatalogEnum result = model.processCommand(m_platform, m_database, &m_translation, m_configuration, 0,
+                                                       image.data(), static_cast<int32_t>(image.size()),
+                                                       XDM_COMMAND_SET);
+    m_translation.endCommand(result == XDM_CAT_SUCCESS);
+    ASSERT_EQ(result, XDM_CAT_SUCCESS) << model.getReply();
+    ASSERT_EQ(model.sizeQuery(), 1);
+    const auto* moved = static_cast<const XdmPaCode_t*>(model.firstQuery());
+    EXPECT_STREQ(moved->m_digits, "9");
+    EXPECT_STREQ(moved->m_destinationName, "");
+    EXPECT_STREQ(moved->m_numberPlanName, "");
+    XLA::XlaTblE164PrefixCode r;
+    ASSERT_TRUE(row("9", 3, 7, r));
+    EXPECT_EQ(r.m_destId, 3);
+}
+
+// A stored code longer than the translation row's texts reaches call
+// processing with its first 30 digits and 30 digits to insert.
+TEST_P(XdmPaCodeModelTest, ADownloadCutsTheRowTextsToThirtyCharacters)
+{
+    const std::string digits31 = "1234567890123456789012345678901";
+    const std::string insert31 = "9876543210987654321098765432109";
+    sql("insert into PREFIX_ACCESS_CODE_T(PAC_DIGITS, PAC_ID, PAC_PREFIX_TYPE, PAC_DEST_ID, PAC_DEST_TYPE,"
+        " PAC_DIGIT_POS, PAC_NOA, PAC_DN_MINLEN, PAC_DN_MAXLEN, PAC_NUMBER_PLAN, PAC_DIGITS_TO_INSERT,"
+        " PAC_TRAILING_DIGIT_POS, PAC_ID_LENGTH) values('" + digits31 + "', 500, 6, 2, 28, 0, 0, 3, 7, 1, '" +
+        insert31 + "', 30, 0)");
+    ASSERT_EQ(m_database.commit(m_platform, XDM_CAT_SUCCESS), XDM_CAT_SUCCESS);
+    XDM::XdmPaCode model;
+    AucString order(0);
+    EXPECT_EQ(model.translateAll(m_platform, m_database, &m_translation, order, nullptr), XDM_CAT_SUCCESS);
+    XLA::XlaTblE164PrefixCode r;
+    EXPECT_FALSE(row(digits31.c_str(), 3, 7, r));
+    ASSERT_TRUE(row(digits31.substr(0, 30).c_str(), 3, 7, r));
+    EXPECT_EQ(std::string(r.m_digitsToInsert), insert31.substr(0, 30));
+    EXPECT_EQ(std::string(model.getTranslationRow().m_digits), digits31.substr(0, 30));
 }
 
 TEST_P(XdmPaCodeModelTest, PartnerCopyChangesOnlyTheTranslationData)

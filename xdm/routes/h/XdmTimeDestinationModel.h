@@ -15,6 +15,7 @@
 #include "XdmSchedule.h"
 
 #include <cstdint>
+#include <cstdio>
 
 namespace XDM
 {
@@ -39,6 +40,8 @@ public:
     XdmBase_t* firstQuery() override { return m_results.first(); }
     XdmBase_t* nextQuery() override { return m_results.next(); }
     void clearQuery() override { m_results.clear(); }
+    // A query record's element into the answer file; nothing without one.
+    int writeQuery(FILE* file, XdmBase_t* record, XdmBaseRef_t* reference) override;
     // By name (a pattern with a percent sign), single, the one after the
     // given one, from the first, or all, in id order.
     XdmCatalogEnum query(XdmPlatform& platform, XdmDatabaseServer& database, int32_t& count) override;

@@ -401,6 +401,12 @@ XdmCatalogEnum XdmTimeDestination::assignQuery(const char* row, XdmDatabaseServe
     m_results.add(std::move(record));
     return XDM_CAT_SUCCESS;
 }
+int XdmTimeDestination::writeQuery(FILE* file, XdmBase_t* record, XdmBaseRef_t*)
+{
+    const auto* timeDestination = dynamic_cast<const XdmTimeDestination_t*>(record);
+    return timeDestination != nullptr && file != nullptr && timeDestination->write(file) ? 1 : 0;
+}
+
 XdmCatalogEnum XdmTimeDestination::parseQuery(const void* payload, int32_t length)
 {
     m_objectBytes = XdmTimeDestination_t::IMAGE_SIZE;

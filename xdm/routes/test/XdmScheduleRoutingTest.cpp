@@ -349,8 +349,9 @@ TEST_P(XdmScheduleRoutingTest, TimeDestinationReferencesOfItsIdAndOfARecord)
     EXPECT_EQ(model.countReferences(m_platform, m_database, &record, nullptr), static_cast<XdmCatalogEnum>(3));
 }
 
-// A query's records go with clear; a rename without a new name (which
-// validation refuses) leaves the name as it is.
+// A query's records are written as their elements and go with clear; a
+// rename without a new name (which validation refuses) leaves the name as
+// it is.
 TEST_P(XdmScheduleRoutingTest, TimeDestinationClearAndARenameWithoutName)
 {
     XdmQueryTimeDestination_t q;
@@ -361,6 +362,19 @@ TEST_P(XdmScheduleRoutingTest, TimeDestinationClearAndARenameWithoutName)
                                    static_cast<int32_t>(image.size()), XDM_COMMAND_QUERY),
               XDM_CAT_SUCCESS);
     ASSERT_EQ(model.sizeQuery(), 1);
+    // The answer file gets the record's element; nothing without a record.
+    std::FILE* file = std::tmpfile();
+    ASSERT_NE(file, nullptr);
+    EXPECT_EQ(model.writeQuery(file, nullptr, nullptr), 0);
+    EXPECT_EQ(std::ftell(file), 0L);
+    EXPECT_EQ(model.writeQuery(file, model.firstQuery(), nullptr), 1);
+    std::rewind(file);
+    char text[512] = {};
+    const std::size_t n = std::fread(text, 1, sizeof text - 1, file);
+    std::fclose(file);
+    const std::string written(text, n);
+    EXPECT_NE(written.find("<TimeDest"), std::string::npos) << written;
+    EXPECT_NE(written.find("office"), std::string::npos) << written;
     model.clear(false);
     EXPECT_EQ(model.sizeQuery(), 0);
     EXPECT_EQ(model.firstQuery(), nullptr);

@@ -46,10 +46,12 @@ std::string bracketed(const char* address)
 
 bool registered(uint16_t state) { return ((state >> 2) & 0x3) == XDM_RRQ_STATE_REGISTERED; }
 
+// The media settings reach the row as the endpoint holds them: -1
+// (unassigned) and any other stored value included.
 template <class E>
-E mediaValue(int32_t value, E unassigned)
+E mediaValue(int32_t value)
 {
-    return value >= 0 && value <= 2 ? static_cast<E>(value) : unassigned;
+    return static_cast<E>(value);
 }
 
 // The endpoint-data fields a translation row carries of either source.
@@ -93,12 +95,12 @@ void fillRow(XLA::Endpoint& row, const sXlaValues& v)
     d.m_attributes2 = static_cast<uint32_t>(v.m_attributes2);
     d.m_attributes3 = static_cast<uint32_t>(v.m_attributes3);
     d.m_attributes4 = static_cast<uint32_t>(v.m_attributes4);
-    d.m_srtp = mediaValue(v.m_srtp, XLA::EP_TRAMO_SRTP_SUPPORT_AUTOMATIC);
+    d.m_srtp = mediaValue<XLA::EpTramoSrtpSupport>(v.m_srtp);
     d.m_sdesSupport = v.m_srtpSdes;
-    d.m_anat = mediaValue(v.m_anat, XLA::EP_ANAT_SUPPORT_AUTOMATIC);
-    d.m_ice = mediaValue(v.m_ice, XLA::EP_ICE_SUPPORT_AUTOMATIC);
-    d.m_aei = mediaValue(v.m_aei, XLA::EP_AEI_SUPPORT_AUTOMATIC);
-    d.m_dtls = mediaValue(v.m_dtls, XLA::EP_DTLS_SUPPORT_AUTOMATIC);
+    d.m_anat = mediaValue<XLA::EpAnatSupport>(v.m_anat);
+    d.m_ice = mediaValue<XLA::EpIceSupport>(v.m_ice);
+    d.m_aei = mediaValue<XLA::EpAeiSupport>(v.m_aei);
+    d.m_dtls = mediaValue<XLA::EpDtlsSupport>(v.m_dtls);
     d.m_callSupervisionTime = v.m_outCallTimer;
     d.m_proxyBypassTimer = v.m_proxyBypassTimer;
     d.m_vip = v.m_vip;

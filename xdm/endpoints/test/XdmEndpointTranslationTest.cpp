@@ -9,6 +9,7 @@
 #include "XdmEndpointContact.h"
 #include "XdmEndpointModel.h"
 #include "XdmPlatform.h"
+#include "XdmPropagateEndpoint.h"
 #include "XdmTranslationServer.h"
 #include "XlaData.h"
 #include "XlaStore.h"
@@ -244,6 +245,54 @@ TEST(XdmEndpointTranslation, ModelToTranslationRow)
     EXPECT_THROW(other.setXlaEndpointData(full), std::runtime_error) << "a seventh alias";
 }
 
+// The media settings reach the translation row (and its image for the
+// partner node) as the endpoint holds them, unassigned (-1) included, from
+// the model and from a record alike.
+TEST(XdmEndpointTranslation, MediaSettingsReachTheRowAsTheEndpointHoldsThem)
+{
+    struct sCase
+    {
+        int16_t m_srtp, m_anat, m_ice, m_aei, m_dtls;
+    };
+    const sCase cases[] = {{-1, -1, -1, -1, -1}, {2, 1, 0, 5, 2}, {0, 2, 1, 1, 0}};
+    for (const sCase& c : cases)
+    {
+        XdmEndpoint_t r = record(11, "2011", 2);
+        r.m_srtpType = c.m_srtp;
+        r.m_anatSupport = c.m_anat;
+        r.m_iceSupport = c.m_ice;
+        r.m_aeiSupport = c.m_aei;
+        r.m_dtlsSupport = c.m_dtls;
+        sModel model;
+        model.fill(r, XDM_COMMAND_MODIFY);
+        XLA::Endpoint fromModel;
+        model.setXlaEndpointData(fromModel);
+        XLA::Endpoint fromRecord;
+        XdmEndpoint::setXlaEndpointData(fromRecord, r);
+        for (const XLA::Endpoint* row : {&fromModel, &fromRecord})
+        {
+            const XLA::EndpointData& d = row->m_data;
+            EXPECT_EQ(static_cast<int>(d.m_srtp), c.m_srtp);
+            EXPECT_EQ(static_cast<int>(d.m_anat), c.m_anat);
+            EXPECT_EQ(static_cast<int>(d.m_ice), c.m_ice);
+            EXPECT_EQ(static_cast<int>(d.m_aei), c.m_aei);
+            EXPECT_EQ(static_cast<int>(d.m_dtls), c.m_dtls);
+            unsigned char image[XDM::XDM_ENDPOINT_ROW_SIZE] = {};
+            XDM::xdmEndpointRowImage(*row, image);
+            const auto at = [&](std::size_t offset) {
+                int32_t value = 0;
+                std::memcpy(&value, image + offset, sizeof value);
+                return value;
+            };
+            EXPECT_EQ(at(68), c.m_srtp);
+            EXPECT_EQ(at(76), c.m_anat);
+            EXPECT_EQ(at(92), c.m_ice);
+            EXPECT_EQ(at(96), c.m_aei);
+            EXPECT_EQ(at(100), c.m_dtls);
+        }
+    }
+}
+
 TEST(XdmEndpointTranslation, RecordToTranslationRowCountsBlockedH323AsUnregistered)
 {
     struct Case
@@ -437,6 +486,26 @@ TEST_F(XdmEndpointTranslationData, APartnersChangeReachesTheTranslationData)
     EXPECT_EQ(propagate(XDM_COMMAND_REMOVE, r, {}, true), XDM_CAT_SUCCESS);
     EXPECT_EQ(translationLookUpElsewhere("4961"), 0);
     EXPECT_EQ(translationLookUpElsewhere("erin@example.net"), 0);
+}
+
+// An endpoint whose AEI support is left to its default (-1) and whose SRTP
+// support is unassigned is found in the translation data with those values,
+// as the database holds them.
+TEST_F(XdmEndpointTranslationData, UnassignedMediaSettingsAreFoundAsStored)
+{
+    XdmEndpoint_t r = record(63, "Gail", 2);
+    r.m_srtpType = -1;
+    r.m_aeiSupport = -1;
+    r.m_iceSupport = 2;
+    ASSERT_EQ(propagate(XDM_COMMAND_CREATE, r, {"4963"}), XDM_CAT_SUCCESS);
+    XLA::XlaEpInfoReqMsg req;
+    req.addAlias("4963");
+    XLA::XlaEpInfoReplyMsg reply;
+    ASSERT_EQ(XLA::xlaGetEpInfo(req, reply), 1);
+    EXPECT_EQ(reply.m_epId, 63);
+    EXPECT_EQ(static_cast<int>(reply.m_aei), -1);
+    EXPECT_EQ(static_cast<int>(reply.m_srtp), -1);
+    EXPECT_EQ(static_cast<int>(reply.m_ice), 2);
 }
 
 TEST_F(XdmEndpointTranslationData, OtherOperationsAndAnInactiveServerWriteNothing)

@@ -1,6 +1,7 @@
 // The in-process client over a real node database, translation files and
 // shared tables: state and active checks, id decoding, the operation-mode
-// refusal of changes, a model command and its query, counts, the rollback
+// refusal of changes, a model command and its query, the reference counts
+// of the time destinations a query found, counts, the rollback
 // that never keeps, the SIP-process registration and calls from two
 // threads through the program's one client.
 #include "DalDb.h"
@@ -9,6 +10,7 @@
 #include "XdmClient.h"
 #include "XdmDatabaseServer.h"
 #include "XdmPlatform.h"
+#include "XdmSchedule.h"
 #include "XdmEndpointProvider.h"
 #include "XdmHomeDn.h"
 #include "XdmOfficeCode.h"
@@ -180,6 +182,31 @@ TEST_F(XdmClientCommands, ChangesRunUnlessTheOperationModeForbidsThemQueriesAlwa
     count.m_objectType = kProviderCategory;
     XdmCountAck_t counted;
     EXPECT_EQ(m_client.count(count, counted), XDM_CAT_SUCCESS);
+}
+
+// The client asks the time destination model for the reference counts of
+// each time destination its query found: none are read during a query, so
+// the caller's record comes back all zero.
+TEST_F(XdmClientCommands, TheReferenceCountsOfAQueriedTimeDestinationAreTheModels)
+{
+    ASSERT_TRUE(m_client.initialize());
+    XdmTimeDestination_t td;
+    td.set(0, "office", "", 0);
+    XdmAck_t ack;
+    ASSERT_EQ(m_client.createTimeDestination(td, ack), XDM_CAT_SUCCESS) << ack.m_returnMessage;
+    XdmQueryTimeDestination_t query;
+    query.set(0, 0, "", 0);
+    XdmCountAck_t queried;
+    ASSERT_EQ(m_client.queryTimeDestination(query, queried), XDM_CAT_SUCCESS);
+    EXPECT_EQ(queried.m_count, 1);
+    XdmTimeDestinationRef_t reference;
+    const int32_t stale[7] = {9, 9, 9, 9, 9, 9, 9};
+    reference.set(stale);
+    const XdmTimeDestination_t* found = m_client.getTimeDestination(3, reference);
+    ASSERT_NE(found, nullptr);
+    EXPECT_STREQ(found->m_name, "office");
+    for (int i = 0; i < 7; ++i)
+        EXPECT_EQ(reference.m_counters[i], 0) << "slot " << i;
 }
 
 TEST_F(XdmClientCommands, ARollbackNeverKeepsTheTransaction)

@@ -43,10 +43,15 @@ constexpr auto kPaNoTreatment = static_cast<XdmCatalogEnum>(867);
 
 const char* paKeyword() { return xdmCategoryName(XDM_MODEL_E164_PREFIX); }
 
+// The translation row's texts hold at most 30 characters in their 32-byte
+// fields (a stored column may hold more).
+constexpr int kPaRowText = 30;
+
 template <std::size_t N>
 void paCopy(char (&to)[N], const char* from)
 {
-    std::snprintf(to, N, "%s", from != nullptr ? from : "");
+    static_assert(N > kPaRowText, "the row's text field holds 30 characters and a NUL");
+    std::snprintf(to, N, "%.*s", kPaRowText, from != nullptr ? from : "");
 }
 
 // The stored row of the condition, as a record.
@@ -68,6 +73,38 @@ bool paReadRow(XdmPlatform& platform, XdmDatabaseServer& database, const std::st
         return false;
     stored = *static_cast<XdmPaCode_t*>(last);
     reader.clearQuery();
+    return true;
+}
+// One integer column of the first stored row of the condition; false when
+// it cannot be read.
+bool paReadNumber(XdmPlatform& platform, XdmDatabaseServer& database, const char* column, const std::string& condition,
+                  const DBBindList& binds, int32_t& value)
+{
+    const std::string select =
+        std::string("select ") + column + " from PREFIX_ACCESS_CODE_T where " + condition + " limit 1";
+    return xdmCountBound(platform, database, select.c_str(), binds, value);
+}
+
+// One text column (at most 32 characters) of the first stored row of the
+// condition; false when it cannot be read.
+bool paReadText(XdmPlatform& platform, XdmDatabaseServer& database, const char* column, const std::string& condition,
+                const DBBindList& binds, AucString& value)
+{
+    constexpr int kWidth = 33;
+    cDBEntryFormat text{DB_COL_TEXT, kWidth};
+    DBQueryDescriptor descriptor;
+    descriptor.initialize(&text, 1);
+    const std::string select =
+        std::string("select ") + column + " from PREFIX_ACCESS_CODE_T where " + condition + " limit 1";
+    int32_t bytes = 0;
+    int32_t rows = 0;
+    int32_t code = 0;
+    std::unique_ptr<char[]> row(
+        database.query(bytes, rows, code, descriptor, select.c_str(), nullptr, XDM_QUERY_ONE_ROW_FIRST, binds));
+    platform.addDatabaseAccessCount(1);
+    if (row == nullptr || rows != 1 || bytes < kWidth)
+        return false;
+    value = std::string(row.get(), ::strnlen(row.get(), kWidth)).c_str();
     return true;
 }
 } // namespace
@@ -134,34 +171,71 @@ XdmCatalogEnum XdmPaCode::populate(XdmPlatform& platform, XdmDatabaseServer& dat
     XdmCatalogEnum result = populate(platform, database, m_id, m_digits, m_dnMinimum, m_dnMaximum, m_numberPlanId,
                                      m_numberPlanName, where, binds, rows);
     identify();
-    XdmPaCode reader;
-    XdmPaCode_t stored;
-    if (result != XDM_CAT_SUCCESS || rows != 1 || !paReadRow(platform, database, where, binds, reader, stored))
+    if (result != XDM_CAT_SUCCESS || rows != 1)
         return refuse(kPaNotFound, 1027, paKeyword(), -m_identifier);
     populatePlan(platform, database);
     condition = where.c_str();
-    // What the command leaves open keeps its stored value.
+    // What the command leaves open keeps its stored value, each read on its
+    // own; the first value that cannot be read refuses the modify with the
+    // reply of its field.
+    const auto number = [&](const char* column, int32_t& value) {
+        return paReadNumber(platform, database, column, where, binds, value);
+    };
+    int32_t stored = 0;
     if (m_destinationType < -1)
-        m_destinationType = stored.m_destinationType;
+    {
+        if (!number("PAC_DEST_TYPE", stored))
+            return refuse(kPaNoDestination, 731, -m_identifier);
+        m_destinationType = stored;
+    }
     if (m_destinationType >= 0 && m_destinationType != 7 && m_destinationType != 18 && m_destinationId == 0 &&
         m_destinationName.length() == 0)
-        m_destinationId = stored.m_destinationId;
+    {
+        if (!number("PAC_DEST_ID", stored))
+            return refuse(kPaNoDestination, 731, -m_identifier);
+        m_destinationId = stored;
+    }
     if (XdmDestination::populate(platform, database, m_destinationId, m_destinationName, m_destinationType, nullptr) !=
         XDM_CAT_SUCCESS)
         XDM_TRACE_DIRECT(XDM_LEVEL_WARNING, "%s:%d> destination %d of type %d not completed", "XdmPaCode::populate",
                          __LINE__, static_cast<int>(m_destinationId), static_cast<int>(m_destinationType));
     if (m_prefixType < 0)
-        m_prefixType = stored.m_prefixType;
+    {
+        if (!number("PAC_PREFIX_TYPE", stored))
+            return refuse(kPaNotFound, 732, -m_identifier);
+        m_prefixType = stored;
+    }
     if (m_digitPosition < 0)
-        m_digitPosition = stored.m_digitPosition;
+    {
+        if (!number("PAC_DIGIT_POS", stored))
+            return refuse(kPaNotFound, 733, -m_identifier);
+        m_digitPosition = stored;
+    }
     if (m_natureOfAddress < -1)
-        m_natureOfAddress = stored.m_natureOfAddress;
+    {
+        if (!number("PAC_NOA", stored))
+            return refuse(kPaNotFound, 736, -m_identifier);
+        m_natureOfAddress = stored;
+    }
     if (std::strcmp(-m_digitsToInsert, "_") == 0)
-        m_digitsToInsert = xdmFieldText(stored.m_digitsToInsert).c_str();
+    {
+        AucString text(0);
+        if (!paReadText(platform, database, "PAC_DIGITS_TO_INSERT", where, binds, text))
+            return refuse(kPaNotFound, 734, -m_identifier);
+        m_digitsToInsert = -text;
+    }
     if (m_trailingDigitPosition < 1)
-        m_trailingDigitPosition = stored.m_trailingDigitPosition;
+    {
+        if (!number("PAC_TRAILING_DIGIT_POS", stored))
+            return refuse(kPaNotFound, 735, -m_identifier);
+        m_trailingDigitPosition = static_cast<int16_t>(stored);
+    }
     if (m_idLength < 0)
-        m_idLength = stored.m_idLength;
+    {
+        if (!number("PAC_ID_LENGTH", stored))
+            return refuse(kPaNotFound, 737, -m_identifier);
+        m_idLength = static_cast<int16_t>(stored);
+    }
     return XDM_CAT_SUCCESS;
 }
 
@@ -312,13 +386,13 @@ XdmCatalogEnum XdmPaCode::remove(XdmPlatform& platform, XdmDatabaseServer& datab
         return refuse(kPaNotFound, 1027, paKeyword(), -m_identifier);
     if (parentReferences(platform, database) >= 1)
         return static_cast<XdmCatalogEnum>(711);
-    XdmPaCode reader;
-    XdmPaCode_t stored;
-    if (!paReadRow(platform, database, where, binds, reader, stored) ||
+    // The stored prefix type goes with the translation removal.
+    int32_t storedType = 0;
+    if (!paReadNumber(platform, database, "PAC_PREFIX_TYPE", where, binds, storedType) ||
         database.executeBound(platform, ("delete from PREFIX_ACCESS_CODE_T where " + where).c_str(), nullptr, binds) !=
             1)
         return refuse(kPaNotRemoved, 1051, paKeyword(), -m_identifier);
-    m_prefixType = stored.m_prefixType;
+    m_prefixType = storedType;
     if (translate(platform, server, nullptr) != XDM_CAT_SUCCESS)
         return refuse(static_cast<XdmCatalogEnum>(77), 1054, paKeyword(), -m_identifier);
     platform.addRemoved(XDM_MODEL_E164_PREFIX, 1);
@@ -377,8 +451,17 @@ XdmCatalogEnum XdmPaCode::set(XdmPlatform& platform, XdmDatabaseServer& database
     if (data == nullptr || rows != moved || width <= 0)
         return refuse(kPaNotFound, 1059, paKeyword(), -m_identifier);
     m_results.clear();
-    for (int32_t i = 0; i < rows; ++i)
-        assignQuery(data.get() + static_cast<std::ptrdiff_t>(i) * width, database, platform);
+    // The moved codes are read for their rows alone: no plan or destination
+    // names are looked up for them.
+    const bool completion = m_rowCompletion;
+    m_rowCompletion = false;
+    bool added = true;
+    for (int32_t i = 0; added && i < rows; ++i)
+        added = assignQuery(data.get() + static_cast<std::ptrdiff_t>(i) * width, database, platform) ==
+                XDM_CAT_SUCCESS;
+    m_rowCompletion = completion;
+    if (!added)
+        return refuse(kPaNotFound, 1059, paKeyword(), -m_identifier);
     std::snprintf(text, sizeof text, "DEST[%s(%d)>%s(%d)]", -m_numberPlanName, static_cast<int>(m_numberPlanId),
                   -m_destinationName, static_cast<int>(m_destinationId));
     m_identifier = text;

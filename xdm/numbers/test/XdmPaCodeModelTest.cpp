@@ -1,8 +1,10 @@
 // Prefix access codes provisioned by commands over a node database and the
 // translation data: the rules refuse what a code may not be and write
 // nothing; codes of one plan and digits keep apart by their dialled-length
-// ranges; modify keeps the key and the values left open; set moves every
-// code pointing to one plan over to another; a partner's copy changes the
+// ranges; modify keeps the key and the values left open, and a stored value
+// it cannot read refuses it with that field's reply; set moves every
+// code pointing to one plan over to another, reading them without their
+// names; a download cuts the row texts to 30; a partner's copy changes the
 // translation data only; an ETSI market's download keeps only the
 // operator's codes (ids from 100); clear drops the configured digit rules;
 // an answer converts to management values and writes its XML element.
@@ -205,6 +207,71 @@ TEST_P(XdmPaCodeModelTest, ModifyKeepsTheKeyAndWhatIsLeftOpen)
     EXPECT_EQ(r.m_destId, 3);
 }
 
+// A value a modify leaves open that cannot be read refuses the modify with
+// the reply of its field and leaves the row as it was; a remove whose
+// stored prefix type cannot be read removes nothing.
+TEST_P(XdmPaCodeModelTest, AnUnreadableStoredValueRefusesWithItsFieldsReply)
+{
+    XdmPaCode_t first = code("9", 3, 7);
+    std::strcpy(first.m_digitsToInsert, "49");
+    ASSERT_EQ(run<XDM::XdmPaCode>(XDM_COMMAND_CREATE, imageOf(first)), XDM_CAT_SUCCESS) << m_reply;
+    // Every value open: destination type UNUSED (management -2 + 2 = 0
+    // converts to -2), prefix type, digit position, nature of address, the
+    // keep-value "_", trailing digit position and id length below range.
+    XdmPaCode_t open = code("9", 3, 7);
+    open.m_destinationType = 0;
+    std::memset(open.m_destinationName, 0, sizeof open.m_destinationName);
+    open.m_prefixType = 0;
+    open.m_digitPosition = -1;
+    open.m_natureOfAddress = -1;
+    std::strcpy(open.m_digitsToInsert, "_");
+    open.m_trailingDigitPosition = 0;
+    open.m_idLength = -1;
+    ASSERT_EQ(run<XDM::XdmPaCode>(XDM_COMMAND_MODIFY, imageOf(open)), XDM_CAT_SUCCESS) << m_reply;
+    const std::string kept = "select count(*) from PREFIX_ACCESS_CODE_T where PAC_DIGITS_TO_INSERT = '49'"
+                             " and PAC_PREFIX_TYPE = 6 and PAC_DEST_TYPE = 28 and PAC_TRAILING_DIGIT_POS = 30";
+    ASSERT_EQ(count(kept), 1);
+
+    const struct
+    {
+        const char* m_column;
+        int m_catalog;
+        int m_result;
+    } unreadable[] = {{"PAC_DEST_TYPE", 731, 407},        {"PAC_PREFIX_TYPE", 732, 709},
+                      {"PAC_DIGIT_POS", 733, 709},        {"PAC_NOA", 736, 709},
+                      {"PAC_DIGITS_TO_INSERT", 734, 709}, {"PAC_TRAILING_DIGIT_POS", 735, 709},
+                      {"PAC_ID_LENGTH", 737, 709}};
+    for (const auto& c : unreadable)
+    {
+        sql(std::string("alter table PREFIX_ACCESS_CODE_T rename column ") + c.m_column + " to UNREADABLE");
+        ASSERT_EQ(m_database.commit(m_platform, XDM_CAT_SUCCESS), XDM_CAT_SUCCESS);
+        EXPECT_EQ(run<XDM::XdmPaCode>(XDM_COMMAND_MODIFY, imageOf(open)), static_cast<XdmCatalogEnum>(c.m_result))
+            << c.m_column;
+        EXPECT_EQ(m_reply, XDM::XdmCatalogList[static_cast<int16_t>(c.m_catalog)]) << c.m_column;
+        if (std::strcmp(c.m_column, "PAC_PREFIX_TYPE") == 0)
+        {
+            EXPECT_EQ(run<XDM::XdmPaCode>(XDM_COMMAND_REMOVE, imageOf(removal("9", 3, 7))),
+                      static_cast<XdmCatalogEnum>(740));
+            EXPECT_EQ(rows(), 1);
+        }
+        sql(std::string("alter table PREFIX_ACCESS_CODE_T rename column UNREADABLE to ") + c.m_column);
+        ASSERT_EQ(m_database.commit(m_platform, XDM_CAT_SUCCESS), XDM_CAT_SUCCESS);
+        EXPECT_EQ(count(kept), 1) << c.m_column;
+    }
+    // A destination id left open is read too.
+    XdmPaCode_t byType = open;
+    byType.m_destinationType = kMgmtBgPlan;
+    byType.m_destinationId = 0;
+    sql("alter table PREFIX_ACCESS_CODE_T rename column PAC_DEST_ID to UNREADABLE");
+    ASSERT_EQ(m_database.commit(m_platform, XDM_CAT_SUCCESS), XDM_CAT_SUCCESS);
+    EXPECT_EQ(run<XDM::XdmPaCode>(XDM_COMMAND_MODIFY, imageOf(byType)), static_cast<XdmCatalogEnum>(407));
+    EXPECT_EQ(m_reply, XDM::XdmCatalogList[731]);
+    sql("alter table PREFIX_ACCESS_CODE_T rename column UNREADABLE to PAC_DEST_ID");
+    ASSERT_EQ(m_database.commit(m_platform, XDM_CAT_SUCCESS), XDM_CAT_SUCCESS);
+    EXPECT_EQ(run<XDM::XdmPaCode>(XDM_COMMAND_MODIFY, imageOf(byType)), XDM_CAT_SUCCESS) << m_reply;
+    EXPECT_EQ(count(kept), 1);
+}
+
 TEST_P(XdmPaCodeModelTest, SetMovesTheCodesOfAPlanToAnother)
 {
     ASSERT_EQ(run<XDM::XdmPaCode>(XDM_COMMAND_CREATE, imageOf(code("9", 3, 7))), XDM_CAT_SUCCESS) << m_reply;
@@ -234,6 +301,52 @@ TEST_P(XdmPaCodeModelTest, SetMovesTheCodesOfAPlanToAnother)
     // A code of plan 1 pointing to plan 3 cannot be moved into plan 1.
     EXPECT_EQ(run<XDM::XdmPaCode>(XDM_COMMAND_SET, imageOf(pair(3, 1))), static_cast<XdmCatalogEnum>(739));
     EXPECT_EQ(count("select count(*) from PREFIX_ACCESS_CODE_T where PAC_DEST_ID = 3"), 2);
+}
+
+// The moved codes are read for their rows only: the query list of a set
+// holds no looked-up plan or destination names.
+TEST_P(XdmPaCodeModelTest, SetReadsTheMovedCodesWithoutTheirNames)
+{
+    ASSERT_EQ(run<XDM::XdmPaCode>(XDM_COMMAND_CREATE, imageOf(code("9", 3, 7))), XDM_CAT_SUCCESS) << m_reply;
+    XdmNumberPlanPair_t pair;
+    pair.set(2, 3, nullptr, nullptr);
+    const std::vector<unsigned char> image = imageOf(pair);
+    XDM::XdmPaCode model;
+    m_translation.beginCommand();
+    const XdmCatalogEnum result = model.processCommand(m_platform, m_database, &m_translation, m_configuration, 0,
+                                                       image.data(), static_cast<int32_t>(image.size()),
+                                                       XDM_COMMAND_SET);
+    m_translation.endCommand(result == XDM_CAT_SUCCESS);
+    ASSERT_EQ(result, XDM_CAT_SUCCESS) << model.getReply();
+    ASSERT_EQ(model.sizeQuery(), 1);
+    const auto* moved = static_cast<const XdmPaCode_t*>(model.firstQuery());
+    EXPECT_STREQ(moved->m_digits, "9");
+    EXPECT_STREQ(moved->m_destinationName, "");
+    EXPECT_STREQ(moved->m_numberPlanName, "");
+    XLA::XlaTblE164PrefixCode r;
+    ASSERT_TRUE(row("9", 3, 7, r));
+    EXPECT_EQ(r.m_destId, 3);
+}
+
+// A stored code longer than the translation row's texts reaches call
+// processing with its first 30 digits and 30 digits to insert.
+TEST_P(XdmPaCodeModelTest, ADownloadCutsTheRowTextsToThirtyCharacters)
+{
+    const std::string digits31 = "1234567890123456789012345678901";
+    const std::string insert31 = "9876543210987654321098765432109";
+    sql("insert into PREFIX_ACCESS_CODE_T(PAC_DIGITS, PAC_ID, PAC_PREFIX_TYPE, PAC_DEST_ID, PAC_DEST_TYPE,"
+        " PAC_DIGIT_POS, PAC_NOA, PAC_DN_MINLEN, PAC_DN_MAXLEN, PAC_NUMBER_PLAN, PAC_DIGITS_TO_INSERT,"
+        " PAC_TRAILING_DIGIT_POS, PAC_ID_LENGTH) values('" + digits31 + "', 500, 6, 2, 28, 0, 0, 3, 7, 1, '" +
+        insert31 + "', 30, 0)");
+    ASSERT_EQ(m_database.commit(m_platform, XDM_CAT_SUCCESS), XDM_CAT_SUCCESS);
+    XDM::XdmPaCode model;
+    AucString order(0);
+    EXPECT_EQ(model.translateAll(m_platform, m_database, &m_translation, order, nullptr), XDM_CAT_SUCCESS);
+    XLA::XlaTblE164PrefixCode r;
+    EXPECT_FALSE(row(digits31.c_str(), 3, 7, r));
+    ASSERT_TRUE(row(digits31.substr(0, 30).c_str(), 3, 7, r));
+    EXPECT_EQ(std::string(r.m_digitsToInsert), insert31.substr(0, 30));
+    EXPECT_EQ(std::string(model.getTranslationRow().m_digits), digits31.substr(0, 30));
 }
 
 TEST_P(XdmPaCodeModelTest, PartnerCopyChangesOnlyTheTranslationData)

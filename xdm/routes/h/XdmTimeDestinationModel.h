@@ -15,6 +15,7 @@
 #include "XdmSchedule.h"
 
 #include <cstdint>
+#include <cstdio>
 
 namespace XDM
 {
@@ -39,6 +40,8 @@ public:
     XdmBase_t* firstQuery() override { return m_results.first(); }
     XdmBase_t* nextQuery() override { return m_results.next(); }
     void clearQuery() override { m_results.clear(); }
+    // A query record's element into the answer file; nothing without one.
+    int writeQuery(FILE* file, XdmBase_t* record, XdmBaseRef_t* reference) override;
     // By name (a pattern with a percent sign), single, the one after the
     // given one, from the first, or all, in id order.
     XdmCatalogEnum query(XdmPlatform& platform, XdmDatabaseServer& database, int32_t& count) override;
@@ -69,11 +72,20 @@ public:
     // (each 0 or 1 outside a query): 0 or the first failing count's result.
     static XdmCatalogEnum countClients(XdmPlatform& platform, XdmDatabaseServer& database,
                                        XdmCommandCategoryEnum command, int32_t id, int32_t& total);
+    // The same with the count of each kind (exact only for a query).
+    static XdmCatalogEnum countClients(XdmPlatform& platform, XdmDatabaseServer& database,
+                                       XdmCommandCategoryEnum command, int32_t id, int32_t& total,
+                                       int32_t& dnCodes, int32_t& homeDns, int32_t& prefixes,
+                                       int32_t& codeProcesses);
     // The seven reference counts (day, period, weekly schedules, DN codes,
-    // home DNs, prefixes, code processes).
+    // home DNs, prefixes, code processes); all 0 during a query.
     XdmCatalogEnum countReferences(XdmPlatform& platform, XdmDatabaseServer& database, int32_t id,
                                    XdmTimeDestinationRef_t& reference);
-    using XdmModel::countReferences;
+    // The same for a time destination record (its id) into a reference
+    // record, as the provisioning client asks for each one a query found;
+    // 3 without either.
+    XdmCatalogEnum countReferences(XdmPlatform& platform, XdmDatabaseServer& database, XdmBase_t* record,
+                                   XdmBaseRef_t* reference) override;
 
 private:
     XdmOwnedList<XdmTimeDestination_t> m_results;

@@ -53,6 +53,7 @@ void XdmTimeDestination::clear(bool derived)
     m_id = 0;
     m_name.clear(false);
     m_newName.clear(false);
+    m_results.clear();
     m_translationId = 0;
 }
 
@@ -170,6 +171,12 @@ XdmCatalogEnum XdmTimeDestination::modify(XdmPlatform& platform, XdmDatabaseServ
     identify();
     if (found != XDM_CAT_SUCCESS)
         return found;
+    // Without a new name (validation refuses one) there is nothing to rename.
+    if (m_newName.length() == 0)
+    {
+        XDM_TRACE_CATALOG("XdmTimeDestination::modify", XDM_LEVEL_FLOW, XDM_CAT_TEXT, -m_reply);
+        return XDM_CAT_SUCCESS;
+    }
     int32_t taken = 0;
     if (xdmCountBound(platform, database, "select count(*) from E164_TIME_DEST_T where DEST_NAME = ?",
                       {std::string(-m_newName)}, taken) &&
@@ -220,22 +227,41 @@ XdmCatalogEnum XdmTimeDestination::remove(XdmPlatform& platform, XdmDatabaseServ
 XdmCatalogEnum XdmTimeDestination::countClients(XdmPlatform& platform, XdmDatabaseServer& database,
                                                 XdmCommandCategoryEnum command, int32_t id, int32_t& total)
 {
-    total = 0;
+    int32_t dnCodes = 0;
+    int32_t homeDns = 0;
+    int32_t prefixes = 0;
+    int32_t codeProcesses = 0;
+    return countClients(platform, database, command, id, total, dnCodes, homeDns, prefixes, codeProcesses);
+}
+
+XdmCatalogEnum XdmTimeDestination::countClients(XdmPlatform& platform, XdmDatabaseServer& database,
+                                                XdmCommandCategoryEnum command, int32_t id, int32_t& total,
+                                                int32_t& dnCodes, int32_t& homeDns, int32_t& prefixes,
+                                                int32_t& codeProcesses)
+{
+    total = dnCodes = homeDns = prefixes = codeProcesses = 0;
     // Outside a query each count only tells whether there is a row.
     const std::string limit = command == XDM_COMMAND_QUERY ? "" : " limit 1";
-    static const char* const kClients[] = {
-        "select 1 from E164_CODE_T where DEST_TYPE = 17 and DEST_ID = ?",
-        "select 1 from E164_DN_T where DEST_TYPE = 17 and DEST_ID = ?",
-        "select 1 from PREFIX_ACCESS_CODE_T where PAC_DEST_TYPE = 17 and PAC_DEST_ID = ?",
-        "select 1 from CODE_PROCESSING_T where DEST_TYPE = 17 and DEST_ID = ?",
-    };
-    for (const char* rows : kClients)
+    struct sClient
     {
-        int32_t n = 0;
-        const std::string statement = std::string("select count(*) from (") + rows + limit + ")";
-        if (!xdmCountBound(platform, database, statement.c_str(), {static_cast<int>(id)}, n))
+        const char* m_rows;
+        int32_t& m_count;
+    };
+    const sClient clients[] = {
+        {"select 1 from E164_CODE_T where DEST_TYPE = 17 and DEST_ID = ?", dnCodes},
+        {"select 1 from E164_DN_T where DEST_TYPE = 17 and DEST_ID = ?", homeDns},
+        {"select 1 from PREFIX_ACCESS_CODE_T where PAC_DEST_TYPE = 17 and PAC_DEST_ID = ?", prefixes},
+        {"select 1 from CODE_PROCESSING_T where DEST_TYPE = 17 and DEST_ID = ?", codeProcesses},
+    };
+    for (const sClient& client : clients)
+    {
+        const std::string statement = std::string("select count(*) from (") + client.m_rows + limit + ")";
+        if (!xdmCountBound(platform, database, statement.c_str(), {static_cast<int>(id)}, client.m_count))
+        {
+            client.m_count = 0;
             return XDM_CAT_NOT_FOUND;
-        total += n;
+        }
+        total += client.m_count;
     }
     return XDM_CAT_SUCCESS;
 }
@@ -246,24 +272,35 @@ XdmCatalogEnum XdmTimeDestination::countReferences(XdmPlatform& platform, XdmDat
     reference.clear();
     if (m_commandType == XDM_COMMAND_QUERY)
         return XDM_CAT_SUCCESS;
-    static const char* const kCounts[] = {
+    static const char* const kSchedules[] = {
         "select count(*) from (select 1 from E164_DAY_SCHEDULE_T where DS_DEST_ID = ? limit 1)",
         "select count(*) from (select 1 from E164_PERIOD_SCHEDULE_T where PS_TIME_DEST_ID = ? limit 1)",
         "select count(*) from (select 1 from E164_DEST_SCHEDULE_T where SCH_DEST_ID = ? limit 1)",
-        "select count(*) from (select 1 from E164_CODE_T where DEST_TYPE = 17 and DEST_ID = ? limit 1)",
-        "select count(*) from (select 1 from E164_DN_T where DEST_TYPE = 17 and DEST_ID = ? limit 1)",
-        "select count(*) from (select 1 from PREFIX_ACCESS_CODE_T where PAC_DEST_TYPE = 17 and PAC_DEST_ID = ? limit 1)",
-        "select count(*) from (select 1 from CODE_PROCESSING_T where DEST_TYPE = 17 and DEST_ID = ? limit 1)",
     };
     int slot = 0;
-    for (const char* statement : kCounts)
+    for (const char* statement : kSchedules)
     {
         int32_t n = 0;
         if (!xdmCountBound(platform, database, statement, {static_cast<int>(id)}, n))
             return XDM_CAT_NOT_FOUND;
         reference.m_counters[slot++] = n;
     }
-    return XDM_CAT_SUCCESS;
+    int32_t total = 0;
+    return countClients(platform, database, m_commandType, id, total, reference.m_counters[3],
+                        reference.m_counters[4], reference.m_counters[5], reference.m_counters[6]);
+}
+
+XdmCatalogEnum XdmTimeDestination::countReferences(XdmPlatform& platform, XdmDatabaseServer& database,
+                                                   XdmBase_t* record, XdmBaseRef_t* reference)
+{
+    auto* timeDestination = dynamic_cast<XdmTimeDestination_t*>(record);
+    auto* counts = dynamic_cast<XdmTimeDestinationRef_t*>(reference);
+    if (timeDestination == nullptr || counts == nullptr)
+    {
+        XDM_TRACE_CATALOG("XdmTimeDestination::countReferences", XDM_LEVEL_WARNING, 3);
+        return XDM_CAT_EXCEPTION;
+    }
+    return countReferences(platform, database, timeDestination->m_id, *counts);
 }
 
 XdmCatalogEnum XdmTimeDestination::parentReferences(XdmPlatform& platform, XdmDatabaseServer& database)
@@ -364,6 +401,12 @@ XdmCatalogEnum XdmTimeDestination::assignQuery(const char* row, XdmDatabaseServe
     m_results.add(std::move(record));
     return XDM_CAT_SUCCESS;
 }
+int XdmTimeDestination::writeQuery(FILE* file, XdmBase_t* record, XdmBaseRef_t*)
+{
+    const auto* timeDestination = dynamic_cast<const XdmTimeDestination_t*>(record);
+    return timeDestination != nullptr && file != nullptr && timeDestination->write(file) ? 1 : 0;
+}
+
 XdmCatalogEnum XdmTimeDestination::parseQuery(const void* payload, int32_t length)
 {
     m_objectBytes = XdmTimeDestination_t::IMAGE_SIZE;

@@ -281,6 +281,117 @@ TEST_P(XdmScheduleRoutingTest, TimeDestinationQueriesAndWalk)
     EXPECT_EQ(walked, "office home ");
 }
 
+// What refers to a time destination: its schedules (each 0 or 1 outside a
+// query, none read during one) and the clients routed to it, exact per kind
+// for a query; the record form the provisioning client calls takes the
+// record's id and refuses a missing record with 3.
+TEST_P(XdmScheduleRoutingTest, TimeDestinationReferencesOfItsIdAndOfARecord)
+{
+    ASSERT_EQ(period(XDM_COMMAND_CREATE, "workday", "00:00", "23:59", "morning"), XDM_CAT_SUCCESS) << m_reply;
+    ASSERT_EQ(assign("workday", {3, 4}), XDM_CAT_SUCCESS) << m_reply;
+    const std::string td = std::to_string(m_timeDest);
+    sql("insert into E164_CODE_T(CODE, CODE_ID, DEST_ID, DEST_TYPE) values('71', 1, " + td + ", 17)");
+    sql("insert into E164_CODE_T(CODE, CODE_ID, DEST_ID, DEST_TYPE) values('72', 2, " + td + ", 17)");
+    sql("insert into CODE_PROCESSING_T(CODE_PROCESSING_INDEX, NAME, NOA, RETRANSLATE, DEST_TYPE, DEST_ID)"
+        " values(7, 'byTime', 0, 0, 17, " + td + ")");
+    ASSERT_EQ(m_database.commit(m_platform, XDM_CAT_SUCCESS), XDM_CAT_SUCCESS);
+
+    struct sClients
+    {
+        XdmCommandCategoryEnum m_command;
+        int32_t m_total, m_dnCodes, m_homeDns, m_prefixes, m_codeProcesses;
+    };
+    const sClients clients[] = {{XDM_COMMAND_QUERY, 3, 2, 0, 0, 1}, {XDM_COMMAND_REMOVE, 2, 1, 0, 0, 1}};
+    for (const sClients& c : clients)
+    {
+        int32_t total = -1, dnCodes = -1, homeDns = -1, prefixes = -1, codeProcesses = -1;
+        ASSERT_EQ(XDM::XdmTimeDestination::countClients(m_platform, m_database, c.m_command, m_timeDest, total,
+                                                        dnCodes, homeDns, prefixes, codeProcesses),
+                  XDM_CAT_SUCCESS);
+        EXPECT_EQ(total, c.m_total) << c.m_command;
+        EXPECT_EQ(dnCodes, c.m_dnCodes) << c.m_command;
+        EXPECT_EQ(homeDns, c.m_homeDns) << c.m_command;
+        EXPECT_EQ(prefixes, c.m_prefixes) << c.m_command;
+        EXPECT_EQ(codeProcesses, c.m_codeProcesses) << c.m_command;
+        int32_t shortTotal = -1;
+        ASSERT_EQ(XDM::XdmTimeDestination::countClients(m_platform, m_database, c.m_command, m_timeDest, shortTotal),
+                  XDM_CAT_SUCCESS);
+        EXPECT_EQ(shortTotal, c.m_total) << c.m_command;
+    }
+
+    XdmTimeDestination_t record;
+    record.set(m_timeDest, "office", "", 0);
+    const int32_t stale[7] = {9, 9, 9, 9, 9, 9, 9};
+    struct sRefs
+    {
+        XdmCommandCategoryEnum m_command;
+        int32_t m_counts[7];
+    };
+    const sRefs refs[] = {{XDM_COMMAND_REMOVE, {1, 1, 1, 1, 0, 0, 1}}, {XDM_COMMAND_QUERY, {0, 0, 0, 0, 0, 0, 0}}};
+    for (const sRefs& c : refs)
+    {
+        XDM::XdmTimeDestination model;
+        model.setCommandType(c.m_command);
+        XdmTimeDestinationRef_t byRecord;
+        byRecord.set(stale);
+        ASSERT_EQ(model.countReferences(m_platform, m_database, &record, &byRecord), XDM_CAT_SUCCESS);
+        XdmTimeDestinationRef_t byId;
+        ASSERT_EQ(model.countReferences(m_platform, m_database, m_timeDest, byId), XDM_CAT_SUCCESS);
+        for (int i = 0; i < 7; ++i)
+        {
+            EXPECT_EQ(byRecord.m_counters[i], c.m_counts[i]) << c.m_command << " slot " << i;
+            EXPECT_EQ(byId.m_counters[i], c.m_counts[i]) << c.m_command << " slot " << i;
+        }
+    }
+    XDM::XdmTimeDestination model;
+    XdmTimeDestinationRef_t counts;
+    EXPECT_EQ(model.countReferences(m_platform, m_database, nullptr, &counts), static_cast<XdmCatalogEnum>(3));
+    EXPECT_EQ(model.countReferences(m_platform, m_database, &record, nullptr), static_cast<XdmCatalogEnum>(3));
+}
+
+// A query's records are written as their elements and go with clear; a
+// rename without a new name (which validation refuses) leaves the name as
+// it is.
+TEST_P(XdmScheduleRoutingTest, TimeDestinationClearAndARenameWithoutName)
+{
+    XdmQueryTimeDestination_t q;
+    q.set(0, 0, "", 0);
+    std::vector<unsigned char> image = imageOf(q);
+    XDM::XdmTimeDestination model;
+    ASSERT_EQ(model.processCommand(m_platform, m_database, nullptr, m_configuration, 0, image.data(),
+                                   static_cast<int32_t>(image.size()), XDM_COMMAND_QUERY),
+              XDM_CAT_SUCCESS);
+    ASSERT_EQ(model.sizeQuery(), 1);
+    // The answer file gets the record's element; nothing without a record.
+    std::FILE* file = std::tmpfile();
+    ASSERT_NE(file, nullptr);
+    EXPECT_EQ(model.writeQuery(file, nullptr, nullptr), 0);
+    EXPECT_EQ(std::ftell(file), 0L);
+    EXPECT_EQ(model.writeQuery(file, model.firstQuery(), nullptr), 1);
+    std::rewind(file);
+    char text[512] = {};
+    const std::size_t n = std::fread(text, 1, sizeof text - 1, file);
+    std::fclose(file);
+    const std::string written(text, n);
+    EXPECT_NE(written.find("<TimeDest"), std::string::npos) << written;
+    EXPECT_NE(written.find("office"), std::string::npos) << written;
+    model.clear(false);
+    EXPECT_EQ(model.sizeQuery(), 0);
+    EXPECT_EQ(model.firstQuery(), nullptr);
+
+    XdmTimeDestination_t unnamed;
+    unnamed.set(m_timeDest, "office", "", 0);
+    image = imageOf(unnamed);
+    XDM::XdmTimeDestination rename;
+    rename.setCommandType(XDM_COMMAND_MODIFY);
+    ASSERT_EQ(rename.parseModify(image.data(), static_cast<int32_t>(image.size())), XDM_CAT_SUCCESS);
+    EXPECT_EQ(rename.modify(m_platform, m_database, nullptr), XDM_CAT_SUCCESS);
+    ASSERT_EQ(m_database.commit(m_platform, XDM_CAT_SUCCESS), XDM_CAT_SUCCESS);
+    EXPECT_EQ(count("select count(*) from E164_TIME_DEST_T where DEST_NAME = 'office' and DEST_ID = " +
+                    std::to_string(m_timeDest)),
+              1);
+}
+
 TEST_P(XdmScheduleRoutingTest, WeeklyScheduleQueriesAndCounts)
 {
     ASSERT_EQ(period(XDM_COMMAND_CREATE, "workday", "00:00", "23:59", "morning"), XDM_CAT_SUCCESS) << m_reply;

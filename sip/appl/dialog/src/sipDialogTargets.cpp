@@ -218,6 +218,7 @@ void cSipDialogBase::processContactHdr(cSip* msg, bool useRecordRoute)
     else
     {
         m_transportType = transport;
+        SIP_TRACE(SIP_TRC_INFO, "setTransportType to %d", m_transportType);
         setFlag(DLG_IS_SECURE, c.sips);
         SIP_TRACE(SIP_TRC_INFO, "Dialog transport type updated from contact to %d isSecure: %d", m_transportType,
                   c.sips ? 1 : 0);

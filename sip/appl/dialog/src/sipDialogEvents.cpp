@@ -121,9 +121,9 @@ void sipSetEventHandlerResolver(tSipEventHandlerResolver fn)
     gResolver = fn;
 }
 
-void cSipDialogBase::setInviteSeqNum(int32_t number)
+void cSipDialogBase::setInviteSeqNum(int32_t number, bool traced, uint32_t traceId)
 {
-    SIP_TRACE(SIP_TRC_DETAIL, "setInviteSeqNum [%d]", number);
+    SIP_CALL_TRACE(SIP_TRC_DETAIL, traced, traceId, "setInviteSeqNum [%d]", number);
     m_inviteSeqNum = number;
 }
 
@@ -458,7 +458,7 @@ int cSipDialogBase::processNetworkSideEvent(cSipEvent& event)
             saveRecordRouteData(event);
             setDialogState(DIALOG_CONFIRMED);
             takeRemoteTag();
-            setInviteSeqNum(sipdlg::cseqNumber(*msg));
+            setInviteSeqNum(sipdlg::cseqNumber(*msg), traced, traceId);
             deleteRerouteDataBlock();
             if (getClientSideDialogRetransBlockDup(this, msg, -1))
                 return 0;
@@ -482,7 +482,7 @@ int cSipDialogBase::processNetworkSideEvent(cSipEvent& event)
             SIP_CALL_TRACE(SIP_TRC_DLG, traced, traceId, "Got 2XX response\n");
             saveRecordRouteData(event);
             takeRemoteTag();
-            setInviteSeqNum(sipdlg::cseqNumber(*msg));
+            setInviteSeqNum(sipdlg::cseqNumber(*msg), traced, traceId);
             if (m_dialogType == DIALOG_TYPE_INVITE && methodName != "INVITE")
                 SIP_CALL_TRACE(SIP_TRC_DLG, traced, traceId, "State remains EARLY\n");
             else
@@ -917,7 +917,7 @@ void cSipDialogBase::sendToParent(cSipEvent& event, int appTimerType, cSipEventH
     if (parent == nullptr)
         return;
     const int type = static_cast<int>(m_parent.GetType());
-    SIP_TRACE(SIP_TRC_INFO, "GetType() m_objType %d", type);
+    SIP_TRACE(SIP_TRC_INFO, "[%s_%d] GetType() m_objType %d", "sipDialogEvents", __LINE__, type);
     switch (type)
     {
     case 0: // a parent held by address (an application of this process)

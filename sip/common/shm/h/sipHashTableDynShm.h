@@ -228,25 +228,31 @@ public:
     }
 
     // Removes the key's entry and writes its handle into `removed` (left as
-    // it is when the key is absent).
-    void pSipHashDelete(const char* key, cDynShmPtr& removed)
+    // it is when the key is absent): the result of giving the lock back (0,
+    // or -1 when that failed), or -1 when the lock could not be had. Callers
+    // see by the handle whether an entry went.
+    int pSipHashDelete(const char* key, cDynShmPtr& removed)
     {
         if (key == nullptr || m_hdr == nullptr || m_readOnly)
-            return;
+            return SIP_HASH_LOCK_FAILED;
         // A failed lock leaves the caller's handle as it is; the lock reports
         // its own failure.
         if (shm_mutex_lock(&m_sem, __LINE__) != 0)
-            return;
-        const uint32_t b = bucketOf(key);
-        const int32_t e = findInBucket(b, key);
-        if (e >= 0)
+            return SIP_HASH_LOCK_FAILED;
+        // An empty table has nothing to look for.
+        if (inserted() != 0)
         {
-            removed = entries()[e].handle;
-            unlink(buckets()[b], e);
-            pushFree(e);
-            setInserted(inserted() - 1);
+            const uint32_t b = bucketOf(key);
+            const int32_t e = findInBucket(b, key);
+            if (e >= 0)
+            {
+                removed = entries()[e].handle;
+                unlink(buckets()[b], e);
+                pushFree(e);
+                setInserted(inserted() - 1);
+            }
         }
-        shm_mutex_unlock(&m_sem, __LINE__);
+        return shm_mutex_unlock(&m_sem, __LINE__);
     }
 
     // Removes the key's entry only when it holds the element of that index,

@@ -120,9 +120,9 @@ TEST_F(HashDynShmTest, InsertFindDeleteDuplicateAndFull)
     EXPECT_EQ(m_table.pSipHashFind(nullptr).m_index, -1);
 
     cDynShmPtr removed{-7, 0};
-    m_table.pSipHashDelete("absent", removed);
+    EXPECT_EQ(m_table.pSipHashDelete("absent", removed), 0);
     EXPECT_EQ(removed.m_index, -7);
-    m_table.pSipHashDelete("key-0", removed);
+    EXPECT_EQ(m_table.pSipHashDelete("key-0", removed), 0);
     EXPECT_EQ(removed.m_index, first.m_index);
     EXPECT_EQ(m_table.size(), 10u);
     EXPECT_EQ(m_table.pSipHashFind("key-0").m_index, -1);
@@ -359,7 +359,8 @@ TEST_F(HashDynShmTest, ARefusedInsertIsToldAfterTheLockIsGivenBack)
 }
 
 // A find or a delete whose lock fails answers "none" and leaves the
-// caller's handle, without a line of the table; an insert and a reset tell
+// caller's handle (the delete says the lock failed), without a line of the
+// table; an insert and a reset tell
 // it. A table laid into too little memory is refused without a line.
 TEST_F(HashDynShmTest, OnlyAnInsertOrAResetTellsAFailedLock)
 {
@@ -371,7 +372,7 @@ TEST_F(HashDynShmTest, OnlyAnInsertOrAResetTellsAFailedLock)
     sipSetLockFaultFn([] { return EPERM; });
     EXPECT_EQ(m_table.pSipHashFind("locked-out").m_index, -1);
     cDynShmPtr removed{-7, 0};
-    m_table.pSipHashDelete("locked-out", removed);
+    EXPECT_LT(m_table.pSipHashDelete("locked-out", removed), 0);
     EXPECT_EQ(removed.m_index, -7);
     EXPECT_TRUE(lines.take().empty());
     EXPECT_EQ(m_table.ulSipHashInsert(other), SIP_HASH_LOCK_FAILED);

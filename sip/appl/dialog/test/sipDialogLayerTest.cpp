@@ -1755,6 +1755,35 @@ TEST_F(UacDialogTest, AQueuedCancelOfACallTracedCallHasItsSendingTraced)
     }
 }
 
+// A dialog whose parent is gone passes a received message to nobody and
+// says so in the words of the state rules; a 1xx still moves it on.
+TEST_F(UacDialogTest, AMessageForADialogWithoutParentIsToldAndGoesNowhere)
+{
+    const std::string path = OpRttTraceFilePath();
+    OpRttSetFacilityMask(sipTraceId(), SIP_TRC_ERROR);
+    cSipDialogBase* d = makeUacDialog();
+    request(cSipEvent::eSendRequest, "INVITE");
+    const std::vector<sSent> invites = sentStarting("INVITE ");
+    ASSERT_EQ(invites.size(), 1u);
+    d->m_parent.Set(nullptr);
+    m_app->got.clear();
+    std::string ringing = okFor(invites[0], "c9", false);
+    ringing.replace(0, ringing.find("\r\n"), "SIP/2.0 180 Ringing");
+    ringing.replace(ringing.find(";tag=c9"), 7, "");
+    const std::size_t from = vyttest::readFile(path).size();
+    ASSERT_EQ(receive(ringing), 0);
+    OpRttSetFacilityMask(sipTraceId(), 0);
+    const std::string lines = vyttest::readFile(path).substr(from);
+    EXPECT_EQ(d->m_dialogState, DIALOG_PROCEEDING);
+    EXPECT_TRUE(m_app->got.empty());
+    EXPECT_NE(lines.find("] LVL1:ERROR: getParent returned NULL"), std::string::npos) << lines;
+    EXPECT_EQ(lines.find("LVL1:getParent returned NULL"), std::string::npos) << lines;
+    d->m_parent.Set(m_app.get());
+    advance(40000, 500);
+    d->terminate(nullptr);
+    m_app->dialog = nullptr;
+}
+
 // The CSeq of an answer that confirms or answers the INVITE is taken as the
 // INVITE's number with its line written for the call when the answer is
 // call-traced, also while the dialog layer's trace is off: an answer at

@@ -497,8 +497,8 @@ TEST(SipDialogRouteData, AnAsSipInterfaceContactUsesTheTargetsIpVersion)
 
 // The lines of the route and target data start with the level word, the
 // source and the line, never with the dialog's key in the level word's
-// place, and the contact's transport is told as it is set; the AS-SIP
-// contact line carries its own source and line after that.
+// place; the contact's maddr and transport are told as they are taken; the
+// AS-SIP contact line carries its own source and line after that.
 TEST(SipDialogRouteData, RouteAndTargetLinesReadAsTheyAreWritten)
 {
     const cSipCmnControl saved = sipCmnControl;
@@ -522,12 +522,13 @@ TEST(SipDialogRouteData, RouteAndTargetLinesReadAsTheyAreWritten)
                                          "Via: SIP/2.0/UDP 192.0.2.1;branch=z9hG4bK-lines\r\n"
                                          "From: <sip:2001@192.0.2.1>;tag=a\r\nTo: <sip:2002@192.0.2.30>;tag=b\r\n"
                                          "Call-ID: lines@h\r\nCSeq: 1 INVITE\r\n"
-                                         "Contact: <sip:2002@192.0.2.30;transport=tcp>\r\n"
+                                         "Contact: <sip:2002@192.0.2.30;transport=tcp;maddr=192.0.2.77>\r\n"
                                          "Content-Length: 0\r\n\r\n");
         dialog.updateRemoteInfo(&msg->sip, 7);
         dialog.setDialogState(DIALOG_EARLY);
         dialog.processContactHdr(&msg->sip, false);
         EXPECT_EQ(dialog.m_transportType, WIB_TT_TCP);
+        EXPECT_STREQ(dialog.m_contactHost, "192.0.2.77");
     }
     {
         sipCmnControl.setAsSipAppliance(true);
@@ -550,6 +551,7 @@ TEST(SipDialogRouteData, RouteAndTargetLinesReadAsTheyAreWritten)
         routeSet + R"(NG911 call\. adding ESRP=\[sip:esrp@esrp\.example\.com\] to route set)",
         routeSet + R"(sipDialog: Updated the remote target = \(sip:2001@192\.0\.2\.30\))",
         routeSet + "Unexpected header type 7",
+        targets + R"(MADDR 192\.0\.2\.77 is overwriting the SIP URL host 192\.0\.2\.30 info of contact\.)",
         targets + "setTransportType to 1\n[^\n]*" + targets +
             "Dialog transport type updated from contact to 1 isSecure: 0",
         prefix + R"(sipDialogBase\.cpp_[0-9]+\] \[sipDialogBase_[0-9]+\] )" +

@@ -491,7 +491,9 @@ public:
     void sipProcessQueuedEvent(cSipEvent*& slot);
     void cleanupQueuedEvent(cSipEvent*& slot);
     void sipAddToTagToQueuedUpdateAndProc();
-    void setInviteSeqNum(int32_t number);
+    // traced, traceId: the call trace of the message the number comes
+    // from (its line is then written for the call too).
+    void setInviteSeqNum(int32_t number, bool traced = false, uint32_t traceId = 0);
 
     // ---- route set, targets, contact -------------------------------------------------
     // Takes from a request that opens the dialog (this side UAS): Call-ID,

@@ -748,8 +748,8 @@ void cSipDialogBase::setLocalTargetURI(const std::string& user, bool secure, boo
     int32_t addrType = m_remoteTargetSet.m_addrType;
     if (asSip)
     {
-        SIP_TRACE(SIP_TRC_ERROR, "FRN9647: Setting CONTACT addr type from [%d] to [%d]", addrType,
-                  m_remoteTargetSet.m_addrTypeIPver);
+        SIP_TRACE(SIP_TRC_ERROR, "[%s_%d] FRN9647: Setting CONTACT addr type from [%d] to [%d]", "sipDialogBase",
+                  __LINE__, addrType, m_remoteTargetSet.m_addrTypeIPver);
         addrType = m_remoteTargetSet.m_addrTypeIPver;
     }
     // The text is copied into the dialog: the thread's own buffer is used

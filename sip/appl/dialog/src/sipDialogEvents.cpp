@@ -121,9 +121,9 @@ void sipSetEventHandlerResolver(tSipEventHandlerResolver fn)
     gResolver = fn;
 }
 
-void cSipDialogBase::setInviteSeqNum(int32_t number)
+void cSipDialogBase::setInviteSeqNum(int32_t number, bool traced, uint32_t traceId)
 {
-    SIP_TRACE(SIP_TRC_DETAIL, "setInviteSeqNum [%d]", number);
+    SIP_CALL_TRACE(SIP_TRC_DETAIL, traced, traceId, "setInviteSeqNum [%d]", number);
     m_inviteSeqNum = number;
 }
 
@@ -363,6 +363,16 @@ int cSipDialogBase::processNetworkSideEvent(cSipEvent& event)
         SIP_CALL_TRACE(SIP_TRC_DLG, traced, traceId, "Authentication challenge received.");
         return !sipDialogSendAuthChallenge(rec, msg);
     };
+    // The state rules' pass: a dialog without parent tells it in its own
+    // words, and the event goes nowhere.
+    const auto pass = [&]() {
+        if (m_parent.Get() == nullptr)
+        {
+            SIP_CALL_TRACE(SIP_TRC_ERROR, traced, traceId, "LVL1:ERROR: getParent returned NULL");
+            return;
+        }
+        passEventToParent(event);
+    };
     const auto takeRemoteTag = [&]() { setRemoteTag(toTag); };
     const auto flushRoutes = [&](const char* trace) {
         if (isServer())
@@ -410,7 +420,7 @@ int cSipDialogBase::processNetworkSideEvent(cSipEvent& event)
                 rec->pSipCtx->setApplicationDialog(this);
             SIP_CALL_TRACE(SIP_TRC_DLG, traced, traceId, "Parent object type is %d", static_cast<int>(type));
         }
-        passEventToParent(event);
+        pass();
         setDialogState(DIALOG_TRYING);
         return 0;
     }
@@ -429,7 +439,7 @@ int cSipDialogBase::processNetworkSideEvent(cSipEvent& event)
                     sipProcessQueuedEvent(m_queuedEvent);
                     return 0;
                 }
-                passEventToParent(event);
+                pass();
                 return 0;
             }
             flushRoutes(m_dialogState == DIALOG_TRYING ? " Flush Route Set  Dialog state = TRYING\n"
@@ -445,7 +455,7 @@ int cSipDialogBase::processNetworkSideEvent(cSipEvent& event)
             }
             if (m_queuedUpdateEvent != nullptr)
                 sipAddToTagToQueuedUpdateAndProc();
-            passEventToParent(event);
+            pass();
             return 0;
         }
         if (id == cSipEvent::e2XXResponse)
@@ -458,20 +468,20 @@ int cSipDialogBase::processNetworkSideEvent(cSipEvent& event)
             saveRecordRouteData(event);
             setDialogState(DIALOG_CONFIRMED);
             takeRemoteTag();
-            setInviteSeqNum(sipdlg::cseqNumber(*msg));
+            setInviteSeqNum(sipdlg::cseqNumber(*msg), traced, traceId);
             deleteRerouteDataBlock();
             if (getClientSideDialogRetransBlockDup(this, msg, -1))
                 return 0;
             if (m_queuedUpdateEvent != nullptr)
                 sipAddToTagToQueuedUpdateAndProc();
-            passEventToParent(event);
+            pass();
             return 0;
         }
         if (answerChallenge())
             return 0;
         if (code == 415)
             updateAllowedMedia(msg);
-        passEventToParent(event);
+        pass();
         return 0;
     }
     case DIALOG_EARLY:
@@ -482,7 +492,7 @@ int cSipDialogBase::processNetworkSideEvent(cSipEvent& event)
             SIP_CALL_TRACE(SIP_TRC_DLG, traced, traceId, "Got 2XX response\n");
             saveRecordRouteData(event);
             takeRemoteTag();
-            setInviteSeqNum(sipdlg::cseqNumber(*msg));
+            setInviteSeqNum(sipdlg::cseqNumber(*msg), traced, traceId);
             if (m_dialogType == DIALOG_TYPE_INVITE && methodName != "INVITE")
                 SIP_CALL_TRACE(SIP_TRC_DLG, traced, traceId, "State remains EARLY\n");
             else
@@ -490,7 +500,7 @@ int cSipDialogBase::processNetworkSideEvent(cSipEvent& event)
             deleteRerouteDataBlock();
             if (getClientSideDialogRetransBlockDup(this, msg, getDialogProxyIdForDialogRetransBlockDup(rec->pSipCtx, msg)))
                 return 0;
-            passEventToParent(event);
+            pass();
             return 0;
         }
         if (challenge)
@@ -505,14 +515,14 @@ int cSipDialogBase::processNetworkSideEvent(cSipEvent& event)
             {
                 return 0;
             }
-            passEventToParent(event);
+            pass();
             return 0;
         }
         if (code == 415)
             updateAllowedMedia(msg);
         else if (id == cSipEvent::e1XXResponse)
             followForkedEarlyDialog(rec, toTag);
-        passEventToParent(event);
+        pass();
         return 0;
     }
     case DIALOG_CONFIRMED:
@@ -552,7 +562,7 @@ int cSipDialogBase::processNetworkSideEvent(cSipEvent& event)
             if (block == nullptr)
             {
                 SIP_CALL_TRACE(SIP_TRC_DLG, traced, traceId, "DIALOG-RETRANS-TIMER-INFO: Retrans Block Does not exist for index %d", cseq);
-                passEventToParent(event);
+                pass();
                 return 0;
             }
             if (methodName == "INVITE")
@@ -584,13 +594,13 @@ int cSipDialogBase::processNetworkSideEvent(cSipEvent& event)
             {
                 SIP_CALL_TRACE(SIP_TRC_DLG, traced, traceId,
                           "DIALOG-RETRANS-TIMER-INFO: Releasing timer-a. Orig ACK received. Send to Parent.");
-                passEventToParent(event);
+                pass();
                 return 0;
             }
             SIP_CALL_TRACE(SIP_TRC_DLG, traced, traceId, "DIALOG-RETRANS-INFO: Duplcate ACK received. Do not send to Parent.");
             return 0;
         }
-        passEventToParent(event);
+        pass();
         return 0;
     }
     case DIALOG_TERMINATED:
@@ -917,7 +927,7 @@ void cSipDialogBase::sendToParent(cSipEvent& event, int appTimerType, cSipEventH
     if (parent == nullptr)
         return;
     const int type = static_cast<int>(m_parent.GetType());
-    SIP_TRACE(SIP_TRC_INFO, "GetType() m_objType %d", type);
+    SIP_TRACE(SIP_TRC_INFO, "[%s_%d] GetType() m_objType %d", "sipDialogEvents", __LINE__, type);
     switch (type)
     {
     case 0: // a parent held by address (an application of this process)

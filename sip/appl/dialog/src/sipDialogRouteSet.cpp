@@ -27,7 +27,7 @@ void cSipDialogBase::setLooseRouteSet(const std::vector<std::string>& routes)
 {
     if (sipCmnControl.auth().m_centralSbcSupport == 0)
     {
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] FRN3711 functionality is OFF", m_key, "sipDialogRouteSet", __LINE__);
+        SIP_TRACE(SIP_TRC_INFO, "FRN3711 functionality is OFF");
         return;
     }
     if (routes.empty())
@@ -35,8 +35,7 @@ void cSipDialogBase::setLooseRouteSet(const std::vector<std::string>& routes)
     const sipdlg::sUriParts last = sipdlg::uriParts(sipdlg::stripBrackets(routes.back()));
     if (last.host.empty())
     {
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] cannot set the host based on route set [%s]", m_key,
-                  "sipDialogRouteSet", __LINE__, routes.back().c_str());
+        SIP_TRACE(SIP_TRC_ERROR, "cannot set the host based on route set [%s]", routes.back().c_str());
         return;
     }
     setRouteHost(last.host.c_str(), last.host.size());
@@ -52,8 +51,7 @@ void cSipDialogBase::insertOrigRURIAndEsrpInRouteSet(std::vector<std::string>& r
     if (esrp.empty())
         return;
     findNonEscapedAndReplace(esrp, SipReverseEscapedCharTbl, true);
-    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] NG911 call. adding ESRP=[%s] to route set", m_key, "sipDialogRouteSet",
-              __LINE__, esrp.c_str());
+    SIP_TRACE(SIP_TRC_INFO, "NG911 call. adding ESRP=[%s] to route set", esrp.c_str());
     routes.insert(routes.begin(), esrp);
 }
 
@@ -67,8 +65,7 @@ void cSipDialogBase::updateRemoteTarget()
     if (full.size() > SIP_TARGET_MAX_LEN)
         full.resize(SIP_TARGET_MAX_LEN);
     setRemoteTarget(full);
-    SIP_TRACE(SIP_TRC_DLG, "[%s: %s_%d] sipDialog: Updated the remote target = (%s)", m_key, "sipDialogRouteSet",
-              __LINE__, m_remoteTargetSet.m_contact);
+    SIP_TRACE(SIP_TRC_DLG, "sipDialog: Updated the remote target = (%s)", m_remoteTargetSet.m_contact);
 }
 
 void cSipDialogBase::updateRemoteInfo(cSip* msg, int headerType)
@@ -77,8 +74,7 @@ void cSipDialogBase::updateRemoteInfo(cSip* msg, int headerType)
         return;
     if (headerType != kRemoteFromHeader && headerType != kRemoteToHeader)
     {
-        SIP_TRACE(SIP_TRC_DLG, "[%s: %s_%d] Unexpected header type %d", m_key, "sipDialogRouteSet", __LINE__,
-                  headerType);
+        SIP_TRACE(SIP_TRC_DLG, "Unexpected header type %d", headerType);
         return;
     }
     const bool from = headerType == kRemoteFromHeader;

@@ -201,6 +201,9 @@ void cSipDialogBase::processContactHdr(cSip* msg, bool useRecordRoute)
         SIP_TRACE(SIP_TRC_INFO, "Contact transport string = %s  URI Type = %s,  TransportType = %d", "",
                   c.sips ? "sips" : "sip", transport);
     const std::string_view host = !c.maddr.empty() ? c.maddr : c.host;
+    if (!c.maddr.empty())
+        SIP_TRACE(SIP_TRC_DLG, "MADDR %.*s is overwriting the SIP URL host %.*s info of contact.",
+                  static_cast<int>(c.maddr.size()), c.maddr.data(), static_cast<int>(c.host.size()), c.host.data());
     setContactHost(host.empty() ? "" : host.data(), host.size());
     m_contactPort = static_cast<uint16_t>(c.port != 0 ? c.port : defaultPort(transport));
     if (m_routeSet.m_count > 0)
@@ -218,6 +221,7 @@ void cSipDialogBase::processContactHdr(cSip* msg, bool useRecordRoute)
     else
     {
         m_transportType = transport;
+        SIP_TRACE(SIP_TRC_INFO, "setTransportType to %d", m_transportType);
         setFlag(DLG_IS_SECURE, c.sips);
         SIP_TRACE(SIP_TRC_INFO, "Dialog transport type updated from contact to %d isSecure: %d", m_transportType,
                   c.sips ? 1 : 0);

@@ -49,6 +49,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <regex>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -1754,6 +1755,81 @@ TEST_F(UacDialogTest, AQueuedCancelOfACallTracedCallHasItsSendingTraced)
     }
 }
 
+// A dialog whose parent is gone passes a received message to nobody and
+// says so in the words of the state rules; a 1xx still moves it on.
+TEST_F(UacDialogTest, AMessageForADialogWithoutParentIsToldAndGoesNowhere)
+{
+    const std::string path = OpRttTraceFilePath();
+    OpRttSetFacilityMask(sipTraceId(), SIP_TRC_ERROR);
+    cSipDialogBase* d = makeUacDialog();
+    request(cSipEvent::eSendRequest, "INVITE");
+    const std::vector<sSent> invites = sentStarting("INVITE ");
+    ASSERT_EQ(invites.size(), 1u);
+    d->m_parent.Set(nullptr);
+    m_app->got.clear();
+    std::string ringing = okFor(invites[0], "c9", false);
+    ringing.replace(0, ringing.find("\r\n"), "SIP/2.0 180 Ringing");
+    ringing.replace(ringing.find(";tag=c9"), 7, "");
+    const std::size_t from = vyttest::readFile(path).size();
+    ASSERT_EQ(receive(ringing), 0);
+    OpRttSetFacilityMask(sipTraceId(), 0);
+    const std::string lines = vyttest::readFile(path).substr(from);
+    EXPECT_EQ(d->m_dialogState, DIALOG_PROCEEDING);
+    EXPECT_TRUE(m_app->got.empty());
+    EXPECT_NE(lines.find("] LVL1:ERROR: getParent returned NULL"), std::string::npos) << lines;
+    EXPECT_EQ(lines.find("LVL1:getParent returned NULL"), std::string::npos) << lines;
+    d->m_parent.Set(m_app.get());
+    advance(40000, 500);
+    d->terminate(nullptr);
+    m_app->dialog = nullptr;
+}
+
+// The CSeq of an answer that confirms or answers the INVITE is taken as the
+// INVITE's number with its line written for the call when the answer is
+// call-traced, also while the dialog layer's trace is off: an answer at
+// once, and one after an early dialog.
+TEST_F(UacDialogTest, TheInviteNumberTakenFromACallTracedAnswerIsTracedForTheCall)
+{
+    const std::string path = OpRttTraceFilePath();
+    OpRttSetFacilityMask(sipTraceId(), 0);
+    for (const bool early : {false, true})
+        for (const bool traced : {false, true})
+        {
+            SCOPED_TRACE(std::string(early ? "after an early dialog, " : "at once, ") +
+                         (traced ? "traced" : "not traced"));
+            cSipDialogBase* d = makeUacDialog();
+            request(cSipEvent::eSendRequest, "INVITE");
+            const std::vector<sSent> invites = sentStarting("INVITE ");
+            ASSERT_EQ(invites.size(), 1u);
+            const auto take = [&](const std::string& text) {
+                m_records.push_back(record(text));
+                sip_msg_struct_t* rec = m_records.back().get();
+                if (traced)
+                    rec->m_flags |= sip_msg_struct_t::FLAG_CALL_TRACE;
+                rec->m_traceCallId = 78;
+                return sipProcessNetworkMessage(rec, rec->pSipObject);
+            };
+            const std::string ok = okFor(invites[0], "c9", false);
+            if (early)
+            {
+                std::string progress = ok;
+                progress.replace(0, progress.find("\r\n"), "SIP/2.0 183 Session Progress");
+                ASSERT_EQ(take(progress), 0);
+                ASSERT_EQ(d->m_dialogState, DIALOG_EARLY);
+            }
+            const std::size_t from = vyttest::readFile(path).size();
+            ASSERT_EQ(take(ok), 0);
+            const std::string lines = vyttest::readFile(path).substr(from);
+            EXPECT_EQ(d->m_dialogState, DIALOG_CONFIRMED);
+            EXPECT_EQ(lines.find("] setInviteSeqNum [" + std::to_string(d->m_inviteSeqNum) + "]") != std::string::npos,
+                      traced)
+                << lines;
+            advance(40000, 500);
+            d->terminate(nullptr);
+            m_app->dialog = nullptr;
+        }
+}
+
 // A CANCEL a sender asks for tells, for a traced call, which INVITE it
 // cancels and why it cannot be made: no INVITE branch, no transaction list,
 // no transaction of that branch; after a restart it is made without the
@@ -2432,7 +2508,16 @@ TEST_F(DialogLayerTest, AParentHeldByAddressKeepsItsKindForTheEventsItTakes)
         m_app->got.clear();
         cSipTimer timer;
         timer.m_appTimerType = reinterpret_cast<void*>(static_cast<intptr_t>(3));
+        const std::string path = OpRttTraceFilePath();
+        OpRttSetFacilityMask(sipTraceId(), SIP_TRC_INFO);
+        const std::size_t from = vyttest::readFile(path).size();
         generateAndProcessEvent(d, cSipEvent::eTimerExpired, &timer);
+        OpRttSetFacilityMask(sipTraceId(), 0);
+        // The parent's kind is told in a line of its own source and line.
+        const std::string lines = vyttest::readFile(path).substr(from);
+        const std::regex told("\\] \\[sipDialogEvents_[0-9]+\\] GetType\\(\\) m_objType " +
+                              std::to_string(static_cast<int>(k.type)) + "\n");
+        EXPECT_TRUE(std::regex_search(lines, told)) << lines;
         const bool passed = std::any_of(m_app->got.begin(), m_app->got.end(), [](const cApp::sGot& g) {
             return g.id == cSipEvent::eTimerExpired;
         });

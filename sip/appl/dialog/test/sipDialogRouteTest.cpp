@@ -495,6 +495,72 @@ TEST(SipDialogRouteData, AnAsSipInterfaceContactUsesTheTargetsIpVersion)
     sipCmnControl = saved;
 }
 
+// The lines of the route and target data start with the level word, the
+// source and the line, never with the dialog's key in the level word's
+// place; the contact's maddr and transport are told as they are taken; the
+// AS-SIP contact line carries its own source and line after that.
+TEST(SipDialogRouteData, RouteAndTargetLinesReadAsTheyAreWritten)
+{
+    const cSipCmnControl saved = sipCmnControl;
+    const std::string path = OpRttTraceFilePath();
+    OpRttSetFacilityMask(sipTraceId(), SIP_TRC_INFO | SIP_TRC_DLG | SIP_TRC_ERROR);
+    const std::size_t from = vyttest::readFile(path).size();
+    const char* const key = "route-key@192.0.2.1:t9";
+    {
+        cSipDialogBase dialog;
+        dialog.setKey(key);
+        sipCmnControl.auth().m_centralSbcSupport = 0;
+        dialog.setLooseRouteSet({"sip:p1.example.com"});
+        sipCmnControl.auth().m_centralSbcSupport = 1;
+        dialog.setLooseRouteSet({"sip:p1.example.com", "<>"});
+        std::strcpy(dialog.m_esrpUri, "sip:esrp@esrp.example.com");
+        std::vector<std::string> routes;
+        dialog.insertOrigRURIAndEsrpInRouteSet(routes, "");
+        ASSERT_TRUE(dialog.setRemoteTarget("2001@192.0.2.30"));
+        dialog.updateRemoteTarget();
+        auto msg = sipctxtest::parsedMsg("SIP/2.0 200 OK\r\n"
+                                         "Via: SIP/2.0/UDP 192.0.2.1;branch=z9hG4bK-lines\r\n"
+                                         "From: <sip:2001@192.0.2.1>;tag=a\r\nTo: <sip:2002@192.0.2.30>;tag=b\r\n"
+                                         "Call-ID: lines@h\r\nCSeq: 1 INVITE\r\n"
+                                         "Contact: <sip:2002@192.0.2.30;transport=tcp;maddr=192.0.2.77>\r\n"
+                                         "Content-Length: 0\r\n\r\n");
+        dialog.updateRemoteInfo(&msg->sip, 7);
+        dialog.setDialogState(DIALOG_EARLY);
+        dialog.processContactHdr(&msg->sip, false);
+        EXPECT_EQ(dialog.m_transportType, WIB_TT_TCP);
+        EXPECT_STREQ(dialog.m_contactHost, "192.0.2.77");
+    }
+    {
+        sipCmnControl.setAsSipAppliance(true);
+        cSipDialogBase dialog;
+        dialog.setKey(key);
+        dialog.m_remoteTargetSet.m_addrType = XLA::CONTACT_ADDR_IPV4;
+        dialog.m_remoteTargetSet.m_addrTypeIPver = XLA::CONTACT_ADDR_IPV6;
+        dialog.setAsSipInterface(true);
+        dialog.setLocalTargetURI("2001", false, false, "");
+    }
+    OpRttSetFacilityMask(sipTraceId(), 0);
+    sipCmnControl = saved;
+    const std::string lines = vyttest::readFile(path).substr(from);
+    const std::string prefix = R"(\[[A-Za-z_]+: )";
+    const std::string routeSet = prefix + R"(sipDialogRouteSet\.cpp_[0-9]+\] )";
+    const std::string targets = prefix + R"(sipDialogTargets\.cpp_[0-9]+\] )";
+    const std::string written[] = {
+        routeSet + "FRN3711 functionality is OFF",
+        routeSet + R"(cannot set the host based on route set \[<>\])",
+        routeSet + R"(NG911 call\. adding ESRP=\[sip:esrp@esrp\.example\.com\] to route set)",
+        routeSet + R"(sipDialog: Updated the remote target = \(sip:2001@192\.0\.2\.30\))",
+        routeSet + "Unexpected header type 7",
+        targets + R"(MADDR 192\.0\.2\.77 is overwriting the SIP URL host 192\.0\.2\.30 info of contact\.)",
+        targets + "setTransportType to 1\n[^\n]*" + targets +
+            "Dialog transport type updated from contact to 1 isSecure: 0",
+        prefix + R"(sipDialogBase\.cpp_[0-9]+\] \[sipDialogBase_[0-9]+\] )" +
+            R"(FRN9647: Setting CONTACT addr type from \[[0-9]+\] to \[[0-9]+\])",
+    };
+    for (const std::string& w : written)
+        EXPECT_TRUE(std::regex_search(lines, std::regex(w))) << w << "\n" << lines;
+}
+
 // The protection a challenge is answered with: the lowest kind the
 // operator's preference names, when the challenge offers it exactly.
 TEST(SipClientAuth, TheQopFollowsThePreferenceAndTheOffer)

@@ -139,6 +139,10 @@ public:
     std::string getCustomSupportedHeader() const override;
     // The second key: the network call pickup's (empty when none).
     const char* sec_key() override;
+    // The network call-pickup key as the call-pickup table reads it for a
+    // look-up (traced at INFO). Not virtual: the table reads it through a
+    // pool address, in any process that attaches the pool.
+    const char* tracedNwCpuKey() const;
     // The call's reservations are kept per dialog, as a basic call's are.
     bool multipleRmRequestsAllowed() const override { return true; }
     // Session timers: the application takes part in them, and they run on

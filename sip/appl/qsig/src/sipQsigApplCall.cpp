@@ -370,8 +370,12 @@ const std::vector<uint8_t>* cSipQsigAppl::keptSetupSignalling() const
 
 const char* cSipQsigAppl::sec_key()
 {
-    SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] SIP-NWCPU:Inside sipQsigAppl->sec_key().Getting NwCpuKey = %s", getKey(),
-              kSrc, __LINE__, m_nwCpuKey);
+    return tracedNwCpuKey();
+}
+
+const char* cSipQsigAppl::tracedNwCpuKey() const
+{
+    SIP_TRACE(SIP_TRC_INFO, "SIP-NWCPU:Inside sipQsigAppl->sec_key().Getting NwCpuKey = %s", m_nwCpuKey);
     return m_nwCpuKey;
 }
 

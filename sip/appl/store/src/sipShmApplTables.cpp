@@ -24,13 +24,18 @@
 // A second table over the QSIG pool, keyed by the application's network
 // call-pickup key. The table reads keys through cHashKeyOf, so it is a table
 // of a view type whose key is that second key; a view pointer is the
-// application's address and is never used as anything else.
+// application's address and is never used as anything else. The key is read
+// as the application's second key is (with its trace), without a virtual
+// call on an element another process may have made.
 struct sSipNwCpuView;
 
 template <>
 struct cHashKeyOf<sSipNwCpuView>
 {
-    static const char* get(const sSipNwCpuView* v) { return reinterpret_cast<const cSipQsigAppl*>(v)->getNwCpuKey(); }
+    static const char* get(const sSipNwCpuView* v)
+    {
+        return reinterpret_cast<const cSipQsigAppl*>(v)->tracedNwCpuKey();
+    }
 };
 
 // ---- The hot-desking records ------------------------------------------------------

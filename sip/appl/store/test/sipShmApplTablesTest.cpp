@@ -35,6 +35,8 @@
 #include <map>
 #include <sstream>
 #include <functional>
+#include <iterator>
+#include <regex>
 #include <new>
 #include <string>
 #include <vector>
@@ -547,6 +549,35 @@ TEST_F(ShmApplTablesTest, QsigApplicationsAndTheirSecondKey)
         EXPECT_EQ(cSipShmData::freeSipQsigApplByKey("qsig-c", "nwcpu-2"), cSipShmData::SUCCESS);
         EXPECT_EQ(cSipShmData::findSipNwCpuByKey("nwcpu-2", rc), nullptr);
         EXPECT_EQ(cSipShmData::freeSipQsigApplByKey("qsig-c", nullptr), cSipShmData::NO_ENTRY);
+        return !::testing::Test::HasFailure();
+    });
+}
+
+// A look-up in the network call-pickup table reads each application's
+// second key as the application gives it, with its INFO line under the
+// level word, the source and the line.
+TEST_F(ShmApplTablesTest, ASecondKeyLookUpReadsTheKeyWithItsLine)
+{
+    withTablesStore(11, [] {
+        int rc = -1;
+        cSipQsigAppl* a = construct(cSipShmData::getSipQsigApplByKey("qsig-t", rc), "qsig-t");
+        a->m_activeDialog.m_index = -1;
+        cSipShmData::insertSipQsigApplList(a, rc, "nwcpu-7");
+        EXPECT_EQ(rc, cSipShmData::SUCCESS);
+        const std::string path = OpRttTraceFilePath();
+        OpRttSetFacilityMask(sipTraceId(), SIP_TRC_INFO);
+        std::ifstream before(path);
+        const std::string old((std::istreambuf_iterator<char>(before)), std::istreambuf_iterator<char>());
+        EXPECT_EQ(cSipShmData::findSipNwCpuByKey("nwcpu-7", rc), a);
+        OpRttSetFacilityMask(sipTraceId(), 0);
+        std::ifstream after(path);
+        const std::string all((std::istreambuf_iterator<char>(after)), std::istreambuf_iterator<char>());
+        const std::string lines = all.substr(std::min(old.size(), all.size()));
+        EXPECT_TRUE(std::regex_search(lines, std::regex(R"(\[[A-Za-z_]+: sipQsigApplCall\.cpp_[0-9]+\] )"
+                                                        R"(SIP-NWCPU:Inside sipQsigAppl->sec_key\(\)\.Getting )"
+                                                        R"(NwCpuKey = nwcpu-7\n)")))
+            << lines;
+        EXPECT_EQ(cSipShmData::freeSipQsigApplByKey("qsig-t", "nwcpu-7"), cSipShmData::SUCCESS);
         return !::testing::Test::HasFailure();
     });
 }

@@ -108,12 +108,9 @@ public:
         m_hdr = nullptr;
         m_readOnly = false;
         const uint64_t need = bytesFor(count);
+        // Too little room: 0, and the table stays unusable.
         if (mem == nullptr || bytes < need)
-        {
-            sipCmnTrace(SIPCMN_TRC_ERROR, "[%s_%d] no room for a hash table of %d entries", "sipHashTableDynShm",
-                        __LINE__, static_cast<int>(count));
             return 0;
-        }
         auto* hdr = static_cast<sDynShmHashHeader*>(mem);
         std::memset(hdr, 0, sizeof(*hdr));
         hdr->m_tableSize = ulFindTableSize(count);
@@ -164,7 +161,8 @@ public:
     }
 
     // Enters the element under its key: 1 inserted; -1 lock failed or no
-    // table; -2 key present; -3 full; -4 no free entry (or no key).
+    // table; -3 full (whatever the key); -2 key present; -4 no free entry
+    // (or no key). A refusal is traced once the lock is given back.
     int ulSipHashInsert(const cDynShmPtr& handle)
     {
         if (m_hdr == nullptr || m_readOnly)
@@ -178,8 +176,25 @@ public:
             trace(__LINE__, "Failed shm_mutex_lock");
             return SIP_HASH_LOCK_FAILED;
         }
-        const int rc = insertUnlocked(handle, key, true);
+        sRefusal refusal;
+        const int rc = insertUnlocked(handle, key, refusal);
         shm_mutex_unlock(&m_sem, __LINE__);
+        switch (rc)
+        {
+        case SIP_HASH_FULL:
+            sipCmnTrace(SIPCMN_TRC_ERROR, "[%s_%d] Failed ulInserted (%d) >= ulTableSize (%d)", "sipHashTableDynShm",
+                        __LINE__, static_cast<int>(refusal.inserted), static_cast<int>(refusal.tableSize));
+            break;
+        case SIP_HASH_DUPLICATE:
+            sipCmnTrace(SIPCMN_TRC_ERROR, "[%s_%d] Found entry when didn't expect to find one: index=%d, key=%s",
+                        "sipHashTableDynShm", __LINE__, refusal.foundIndex, key);
+            break;
+        case SIP_HASH_NO_ENTRY:
+            trace(__LINE__, "removeFrontLL() failed.");
+            break;
+        default:
+            break;
+        }
         return rc;
     }
 
@@ -202,11 +217,9 @@ public:
         // is one this find could not have waited for.
         if (inserted() == 0)
             return found;
+        // A failed lock answers "none"; the lock reports its own failure.
         if (shm_mutex_lock(&m_sem, __LINE__) != 0)
-        {
-            trace(__LINE__, "Failed shm_mutex_lock");
             return found;
-        }
         const int32_t e = findInBucket(bucketOf(key), key);
         if (e >= 0)
             found = entries()[e].handle;
@@ -215,26 +228,31 @@ public:
     }
 
     // Removes the key's entry and writes its handle into `removed` (left as
-    // it is when the key is absent).
-    void pSipHashDelete(const char* key, cDynShmPtr& removed)
+    // it is when the key is absent): the result of giving the lock back (0,
+    // or -1 when that failed), or -1 when the lock could not be had. Callers
+    // see by the handle whether an entry went.
+    int pSipHashDelete(const char* key, cDynShmPtr& removed)
     {
         if (key == nullptr || m_hdr == nullptr || m_readOnly)
-            return;
+            return SIP_HASH_LOCK_FAILED;
+        // A failed lock leaves the caller's handle as it is; the lock reports
+        // its own failure.
         if (shm_mutex_lock(&m_sem, __LINE__) != 0)
+            return SIP_HASH_LOCK_FAILED;
+        // An empty table has nothing to look for.
+        if (inserted() != 0)
         {
-            trace(__LINE__, "Failed shm_mutex_lock");
-            return;
+            const uint32_t b = bucketOf(key);
+            const int32_t e = findInBucket(b, key);
+            if (e >= 0)
+            {
+                removed = entries()[e].handle;
+                unlink(buckets()[b], e);
+                pushFree(e);
+                setInserted(inserted() - 1);
+            }
         }
-        const uint32_t b = bucketOf(key);
-        const int32_t e = findInBucket(b, key);
-        if (e >= 0)
-        {
-            removed = entries()[e].handle;
-            unlink(buckets()[b], e);
-            pushFree(e);
-            setInserted(inserted() - 1);
-        }
-        shm_mutex_unlock(&m_sem, __LINE__);
+        return shm_mutex_unlock(&m_sem, __LINE__);
     }
 
     // Removes the key's entry only when it holds the element of that index,
@@ -279,7 +297,8 @@ public:
         forEach([&](const cDynShmPtr& handle) {
             const T* element = m_resolve(handle);
             const char* key = element != nullptr ? cHashKeyOf<T>::get(element) : nullptr;
-            if (key != nullptr && insertUnlocked(handle, key, false) == SIP_HASH_STORED)
+            sRefusal refusal;
+            if (key != nullptr && insertUnlocked(handle, key, refusal) == SIP_HASH_STORED)
                 ++entered;
         });
         shm_mutex_unlock(&m_sem, __LINE__);
@@ -305,32 +324,34 @@ public:
     }
 
 private:
-    // The insert itself, under the lock; report: trace a refusal.
-    int insertUnlocked(const cDynShmPtr& handle, const char* key, bool report)
+    // What a refused insert found, for its line after the unlock.
+    struct sRefusal
     {
-        const uint32_t b = bucketOf(key);
-        if (findInBucket(b, key) >= 0)
-        {
-            if (report)
-                sipCmnTrace(SIPCMN_TRC_ERROR, "[%s_%d] Found entry when didn't expect to find one: index=%d, key=%s",
-                            "sipHashTableDynShm", __LINE__, handle.m_index, key);
-            return SIP_HASH_DUPLICATE;
-        }
+        int32_t foundIndex = -1;  // element index of the entry with the key
+        uint32_t inserted = 0;
+        uint32_t tableSize = 0;
+    };
+
+    // The insert itself, under the lock: a full table refuses before the
+    // key is looked for, then a key present, then a free list without a
+    // usable front.
+    int insertUnlocked(const cDynShmPtr& handle, const char* key, sRefusal& refusal)
+    {
         if (inserted() >= m_hdr->m_tableSize)
         {
-            if (report)
-                sipCmnTrace(SIPCMN_TRC_ERROR, "[%s_%d] Failed ulInserted (%d) >= ulTableSize (%d)",
-                            "sipHashTableDynShm", __LINE__, static_cast<int>(inserted()),
-                            static_cast<int>(m_hdr->m_tableSize));
+            refusal.inserted = inserted();
+            refusal.tableSize = m_hdr->m_tableSize;
             return SIP_HASH_FULL;
+        }
+        const uint32_t b = bucketOf(key);
+        if (const int32_t found = findInBucket(b, key); found >= 0)
+        {
+            refusal.foundIndex = entries()[found].handle.m_index;
+            return SIP_HASH_DUPLICATE;
         }
         const int32_t e = popFree();
         if (e < 0)
-        {
-            if (report)
-                trace(__LINE__, "removeFrontLL() failed.");
             return SIP_HASH_NO_ENTRY;
-        }
         entries()[e].handle = handle;
         linkBack(buckets()[b], e);
         setInserted(inserted() + 1);

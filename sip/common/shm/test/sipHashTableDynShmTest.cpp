@@ -6,12 +6,18 @@
 #include "sipHashTableDynShm.h"
 #include "sipShmTestEnv.h"
 #include "sipTestLog.h"
+#include "OpRtt.h"
+#include "sipCmnTrace.h"
+#include "sipMutex.h"
+#include "sipSem.h"
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <sys/ipc.h>
@@ -105,8 +111,8 @@ TEST_F(HashDynShmTest, InsertFindDeleteDuplicateAndFull)
             first = h;
         ASSERT_EQ(m_table.ulSipHashInsert(h), SIP_HASH_STORED) << key;
     }
-    // A key already present is a duplicate even when the table is full.
-    EXPECT_EQ(m_table.ulSipHashInsert(make("key-3")), SIP_HASH_DUPLICATE);
+    // A full table refuses before it looks for the key.
+    EXPECT_EQ(m_table.ulSipHashInsert(make("key-3")), SIP_HASH_FULL);
     EXPECT_EQ(m_table.ulSipHashInsert(make("key-11")), SIP_HASH_FULL);
     EXPECT_EQ(m_table.pSipHashFind("key-0").m_index, first.m_index);
     EXPECT_EQ(m_table.pSipHashFind("key-0").m_type, DYN_SHM_CALL_APPL);
@@ -114,9 +120,9 @@ TEST_F(HashDynShmTest, InsertFindDeleteDuplicateAndFull)
     EXPECT_EQ(m_table.pSipHashFind(nullptr).m_index, -1);
 
     cDynShmPtr removed{-7, 0};
-    m_table.pSipHashDelete("absent", removed);
+    EXPECT_EQ(m_table.pSipHashDelete("absent", removed), 0);
     EXPECT_EQ(removed.m_index, -7);
-    m_table.pSipHashDelete("key-0", removed);
+    EXPECT_EQ(m_table.pSipHashDelete("key-0", removed), 0);
     EXPECT_EQ(removed.m_index, first.m_index);
     EXPECT_EQ(m_table.size(), 10u);
     EXPECT_EQ(m_table.pSipHashFind("key-0").m_index, -1);
@@ -266,6 +272,121 @@ TEST_F(HashDynShmTest, AnEmptyTableSeesWhatAnotherProcessEntersAndRemoves)
     EXPECT_EQ(m_table.pSipHashFind("call-9@node").m_index, theirs.m_index);
     m_table.resetHashTable();
     EXPECT_EQ(m_table.pSipHashFind("call-9@node").m_index, -1);
+}
+// The table's own lines (facility of the SIP common library), each with
+// whether the table's lock was held while it was written.
+struct sTableLine
+{
+    std::string text;
+    int lockState;
+};
+std::vector<sTableLine> gTableLines;
+int gLockKey = 0;
+void keepTableLine(int /*facility*/, const char* text)
+{
+    if (std::strstr(text, "[sipHashTableDynShm_") != nullptr)
+        gTableLines.push_back({text, sipSemLockState(gLockKey)});
+}
+
+// Catches the table's lines while it lives.
+class cTableLines
+{
+public:
+    cTableLines()
+    {
+        if (OpRttInternalTraceTrid < 0)
+            OpRttRegFacility(&OpRttInternalTraceTrid, "SIP_COMMON");
+        OpRttSetFacilityMask(OpRttInternalTraceTrid, SIPCMN_TRC_ERROR);
+        cSemaphore probe;  // the table's lock, for its key
+        if (shm_mutex_init(&probe, "hash_test", 105) == 0)
+            gLockKey = probe.key();
+        gTableLines.clear();
+        OpRttSetCallTraceObserver(&keepTableLine);
+    }
+    ~cTableLines()
+    {
+        OpRttSetCallTraceObserver(nullptr);
+        OpRttSetFacilityMask(OpRttInternalTraceTrid, 0);
+    }
+    cTableLines(const cTableLines&) = delete;
+    cTableLines& operator=(const cTableLines&) = delete;
+    // The lines written since the last take.
+    std::vector<sTableLine> take() { return std::exchange(gTableLines, {}); }
+};
+
+// A refused insert answers in the order full, key present; its line comes
+// once the lock is given back and names the index of the entry found.
+TEST_F(HashDynShmTest, ARefusedInsertIsToldAfterTheLockIsGivenBack)
+{
+    ASSERT_GT(m_table.init(5, m_mem, kBytes, true, resolve), 0u);
+    std::vector<cDynShmPtr> made;
+    for (int i = 0; i < 11; ++i)
+    {
+        made.push_back(make(("key-" + std::to_string(i)).c_str()));
+        ASSERT_EQ(m_table.ulSipHashInsert(made.back()), SIP_HASH_STORED);
+    }
+    cTableLines lines;
+    ASSERT_NE(gLockKey, 0);
+    const struct
+    {
+        const char* key;
+        bool roomFirst;  // one entry is taken out before
+        int result;
+        std::string line;
+    } cases[] = {
+        {"key-3", false, SIP_HASH_FULL, "] Failed ulInserted (11) >= ulTableSize (11)"},
+        {"key-new", false, SIP_HASH_FULL, "] Failed ulInserted (11) >= ulTableSize (11)"},
+        {"key-3", true, SIP_HASH_DUPLICATE,
+         "] Found entry when didn't expect to find one: index=" + std::to_string(made[3].m_index) + ", key=key-3"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.line);
+        if (c.roomFirst)
+        {
+            cDynShmPtr removed;
+            m_table.pSipHashDelete("key-0", removed);
+            ASSERT_EQ(removed.m_index, made[0].m_index);
+        }
+        const cDynShmPtr other = make(c.key);
+        ASSERT_NE(other.m_index, made[3].m_index);
+        EXPECT_EQ(m_table.ulSipHashInsert(other), c.result);
+        const std::vector<sTableLine> written = lines.take();
+        ASSERT_EQ(written.size(), 1u);
+        EXPECT_NE(written[0].text.find(c.line), std::string::npos) << written[0].text;
+        EXPECT_EQ(written[0].lockState, 0) << "written while the lock was held";
+    }
+}
+
+// A find or a delete whose lock fails answers "none" and leaves the
+// caller's handle (the delete says the lock failed), without a line of the
+// table; an insert and a reset tell
+// it. A table laid into too little memory is refused without a line.
+TEST_F(HashDynShmTest, OnlyAnInsertOrAResetTellsAFailedLock)
+{
+    ASSERT_GT(m_table.init(20, m_mem, kBytes, true, resolve), 0u);
+    const cDynShmPtr h = make("locked-out");
+    const cDynShmPtr other = make("other");  // the pool takes the lock too
+    ASSERT_EQ(m_table.ulSipHashInsert(h), SIP_HASH_STORED);
+    cTableLines lines;
+    sipSetLockFaultFn([] { return EPERM; });
+    EXPECT_EQ(m_table.pSipHashFind("locked-out").m_index, -1);
+    cDynShmPtr removed{-7, 0};
+    EXPECT_LT(m_table.pSipHashDelete("locked-out", removed), 0);
+    EXPECT_EQ(removed.m_index, -7);
+    EXPECT_TRUE(lines.take().empty());
+    EXPECT_EQ(m_table.ulSipHashInsert(other), SIP_HASH_LOCK_FAILED);
+    m_table.resetHashTable();
+    const std::vector<sTableLine> written = lines.take();
+    sipSetLockFaultFn(nullptr);
+    ASSERT_EQ(written.size(), 2u);
+    for (const sTableLine& l : written)
+        EXPECT_NE(l.text.find("] Failed shm_mutex_lock"), std::string::npos) << l.text;
+    EXPECT_EQ(m_table.pSipHashFind("locked-out").m_index, h.m_index);
+
+    cHashTableDynShm<sKeyed> small;
+    EXPECT_EQ(small.init(100, m_mem, cHashTableDynShm<sKeyed>::bytesFor(100) - 1, true, resolve), 0u);
+    EXPECT_TRUE(lines.take().empty());
 }
 } // namespace
 

@@ -595,6 +595,92 @@ TEST_F(UceActionTest, RefusedMediaChangeIsRetriedNotQueued)
     m_ctx.setApplicationDialog(nullptr);
 }
 
+// The far end's 200 OK to this side's re-INVITE without SDP brought an
+// offer; the engine's answer comes as the refusal that the other leg's own
+// MEDIAINFO builder made from the SIP status it got. Glare (491) is retried
+// after a random delay whose range depends on which side sent the INVITE
+// (so the two ends do not retry at once), 415 after 100 ms, 480 after 25 s;
+// another status starts no retry.
+TEST_F(UceActionTest, OtherLegsMediaRefusalStartsTheRetryItsStatusAsks)
+{
+    struct
+    {
+        const char* name;
+        int code;
+        int32_t role;
+        int minMs;
+        int maxMs;  // 0: no retry timer
+    } const cases[] = {
+        {"glare, this side sent the INVITE", 491, UA_CLIENT, 100, 2000},
+        {"glare, the call came in from SIP", 491, UA_SERVER, 2100, 4000},
+        {"unsupported media", 415, UA_CLIENT, 100, 100},
+        {"temporarily unavailable", 480, UA_SERVER, 25000, 25000},
+        {"not acceptable here", 488, UA_CLIENT, 0, 0},
+    };
+    cSipDialogBase dialog;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        cSipContext other;
+        other.setCallId("other-leg@h");
+        std::strcpy(other.m_uceAlias, kOwnName);
+        other.setCallState(eMediaModify, false);
+        auto refusal = std::make_unique<cUceMediaInfo>();
+        refusal->m_pduInfo.init(refusal->m_pduLength, cUcePduInfo::kControlValue);
+        ASSERT_EQ(other.sipFormMediaInfoMsg(*refusal, eActionNack, SIP_MSG_ERROR, c.code, nullptr, 0, nullptr,
+                                            nullptr, false, false),
+                  0);
+        const std::vector<sGot> sent = drain(2000);
+        ASSERT_EQ(types(sent), std::vector<int32_t>{UCE_MSGTYPE_MEDIAINFO});
+        std::vector<uint8_t> body(sent[0].bytes.begin(), sent[0].bytes.end());
+
+        dialog.m_lastRcvdMsgId = SIP_MSG_200OK;
+        m_ctx.setApplicationDialog(&dialog);
+        m_ctx.setUaType(c.role);
+        m_ctx.setCallState(eWaitForMediaCnfr, false);
+        m_ctx.m_bits.m_delayedMediaStream = 1;
+        m_ctx.m_bits.m_offerAnswerState = kOfferRcvdAnswerPending;
+        m_ctx.m_bits.m_suppressInviteWithoutSDP = 0;
+        m_ctx.m_noCollisionHandling = 0;
+        m_ctx.setCallTrace(true, 4160);
+        m_appl.seen.clear();
+        const std::size_t before = vyttest::readFile(OpRttTraceFilePath()).size();
+        EXPECT_EQ(run(UCE_MSGTYPE_MEDIAINFO, body), 0);
+        const std::string written = vyttest::readFile(OpRttTraceFilePath()).substr(before);
+        EXPECT_NE(written.find("UAGATE-INFO: Obtained SipMsg response code: " + std::to_string(c.code)),
+                  std::string::npos)
+            << written;
+        if (c.maxMs == 0)
+        {
+            EXPECT_LT(m_ctx.timerSlotOf(SIP_TIMER_COLLISION), 0);
+            EXPECT_EQ(written.find("timerInterval(ms)="), std::string::npos) << written;
+        }
+        else
+        {
+            EXPECT_GE(m_ctx.timerSlotOf(SIP_TIMER_COLLISION), 0);
+            const std::size_t at = written.find("timerInterval(ms)=");
+            ASSERT_NE(at, std::string::npos) << written;
+            const int ms = std::atoi(written.c_str() + at + std::strlen("timerInterval(ms)="));
+            EXPECT_GE(ms, c.minMs);
+            EXPECT_LE(ms, c.maxMs);
+            EXPECT_NE(written.find("set collision timer"), std::string::npos) << written;
+            // The exchange stays open for the retry: nothing goes to the
+            // network or back to the engine.
+            EXPECT_TRUE(m_appl.seen.empty());
+            EXPECT_EQ(m_ctx.getCallState(), eWaitForMediaCnfr);
+            EXPECT_TRUE(drain(0).empty());
+        }
+        m_ctx.setCallTrace(false, 0);
+        m_ctx.sipVytTmCancelTimer(true);
+        other.sipVytTmCancelTimer(true);
+        drain(0);
+        m_ctx.deleteQMediaPtrList();
+    }
+    m_ctx.m_bits.m_delayedMediaStream = 0;
+    m_ctx.m_bits.m_offerAnswerState = 0;
+    m_ctx.setApplicationDialog(nullptr);
+}
+
 // This side's re-INVITE without SDP waits for the far end's offer (delayed
 // media): an engine media request that carries the request mark is refused
 // at once with a MEDIAINFO NACK of 491 and not queued; without the mark,

@@ -220,6 +220,17 @@ bool encodeContactSet(cSyncItemWriter& w, const cContactSet& c)
            w.obj(0, c.m_addrType) && w.obj(1, c.m_addrTypeIPver);
 }
 
+// The key item: its room is checked for the longest key (129 characters
+// and the NUL), so that a message either holds any key or none.
+constexpr int KEY_VALUE_MAX = static_cast<int>(SIP_DLG_KEY_MAX) + 2;
+
+bool keyItem(cSyncItemWriter& w, const char* key)
+{
+    if (w.room() < SYNC_ITEM_HEADER + KEY_VALUE_MAX)
+        return w.put(TAG_KEY, nullptr, KEY_VALUE_MAX);  // records the failure
+    return w.str(TAG_KEY, key, SIP_DLG_KEY_MAX + 1);
+}
+
 sConnItem connItem(const cConnHdl& h)
 {
     sConnItem c{};
@@ -233,7 +244,8 @@ int finish(const cSyncItemWriter& w, int& length)
 {
     if (w.failed())
     {
-        SIP_TRACE(SIP_TRC_ERROR, "piLen [%d] too small for tag [%d] of length [%d]", length,
+        // The room that was left for the item that did not fit.
+        SIP_TRACE(SIP_TRC_ERROR, "piLen [%d] too small for tag [%d] of length [%d]", w.failedRoom(),
                   static_cast<int>(w.failedTag()), w.failedLen());
         return 1;
     }
@@ -269,7 +281,7 @@ void replaceUriSpan(std::string& uri, sUriSpan span, const std::string& address)
 int cSipDialogBase::encode(char*& cursor, int& length) const
 {
     cSyncItemWriter w(cursor, length);
-    w.str(TAG_KEY, m_key, SIP_DLG_KEY_MAX + 1);
+    keyItem(w, m_key);
     namedStr(w, TAG_CALL_ID, "eTagCallId", m_callId, SIP_DLG_CALLID_MAX);
     namedStr(w, TAG_LOCAL_DISPLAY_NAME, "eTagLocalDisplayName", m_localDisplayName, SIP_DLG_NAME_MAX);
     namedStr(w, TAG_LOCAL_URI, "eTagLocalUri", m_localUri, SIP_DLG_URI_MAX);
@@ -321,7 +333,7 @@ int cSipDialogBase::encode(char*& cursor, int& length) const
 int cSipDialogBase::notifyEncode(char*& cursor, int& length) const
 {
     cSyncItemWriter w(cursor, length);
-    w.str(TAG_KEY, m_key, SIP_DLG_KEY_MAX + 1);
+    keyItem(w, m_key);
     w.str(TAG_CALL_ID, m_callId, SIP_DLG_CALLID_MAX);
     w.str(TAG_LOCAL_TAG, m_localTag, SIP_DLG_TAG_MAX);
     w.obj(TAG_LOCAL_SEQ_NO, m_localSeqNum);

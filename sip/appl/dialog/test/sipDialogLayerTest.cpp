@@ -3070,6 +3070,101 @@ TEST(DialogSyncTest, TheLargestRouteSetAndAnswerFitThePartnerMessage)
     EXPECT_EQ(std::memcmp(c.text, a.text, sizeof a.text), 0);
 }
 
+// An item that does not fit is traced with the room that was left for it,
+// not the room the encoder was given; the key needs the room of the
+// longest key whatever its own length, in the full and the short list.
+TEST(DialogSyncTest, AnItemThatDoesNotFitIsTracedWithTheRoomLeftForIt)
+{
+    OpRttReopen();
+    OpRttSetFacilityMask(sipTraceId(), SIP_TRC_ERROR);
+    const std::string path = OpRttTraceFilePath();
+    cSipDialogBase d;
+    fillForSync(d);
+    std::vector<char> full(static_cast<std::size_t>(cSipDialogBase::syncRoom()));
+    char* cursor = full.data();
+    int length = static_cast<int>(full.size());
+    ASSERT_EQ(d.encode(cursor, length), 0);
+    // Where an item of the full list begins, and its value length.
+    const auto itemAt = [&full, length](int16_t wanted, int& valueLength) {
+        int at = 0;
+        while (at + 4 <= length)
+        {
+            int16_t tag = 0;
+            int16_t len = 0;
+            std::memcpy(&tag, &full[static_cast<std::size_t>(at)], 2);
+            std::memcpy(&len, &full[static_cast<std::size_t>(at) + 2], 2);
+            if (tag == wanted)
+            {
+                valueLength = len;
+                return at;
+            }
+            at += 4 + (len > 0 ? len : 0);
+        }
+        return -1;
+    };
+    // A named text item and a value item beyond the key's room.
+    int remoteTagLength = 0;
+    const int remoteTagAt = itemAt(9, remoteTagLength);
+    int stateLength = 0;
+    const int stateAt = itemAt(13, stateLength);
+    ASSERT_GE(remoteTagAt, 134);
+    ASSERT_GT(stateAt, remoteTagAt);
+
+    struct sCase
+    {
+        bool shortList;
+        std::string key;
+        int room;
+        std::vector<std::string> texts;
+    };
+    const std::string key = "sync-call@192.0.2.50:t1";
+    const sCase cases[] = {
+        {false, key, 133, {"] piLen [133] too small for tag [10102] of length [130]"}},
+        {false, key, remoteTagAt + 5,
+         {"] piLen [5] too small for tag [9] of length [" + std::to_string(remoteTagLength) + "]",
+          "] ERROR: eTagRemoteTag encoding failed, rc: 1, iLen: " + std::to_string(remoteTagAt)}},
+        {false, key, stateAt + 4 + stateLength - 1,
+         {"] piLen [" + std::to_string(4 + stateLength - 1) + "] too small for tag [13] of length [" +
+          std::to_string(stateLength) + "]"}},
+        // The short list of a dialog with short texts is far below 133
+        // bytes; the key still needs the longest key's room.
+        {true, "k", 120, {"] piLen [120] too small for tag [10102] of length [130]"}},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.room);
+        cSipDialogBase dialog;
+        fillForSync(dialog);
+        dialog.setKey(c.key.c_str());
+        if (c.shortList)
+        {
+            dialog.setCallId("c");
+            dialog.setLocalTag("t");
+        }
+        std::vector<char> buffer(static_cast<std::size_t>(c.room) + 1, '\x7f');
+        char* at = buffer.data();
+        int room = c.room;
+        const std::size_t before = vyttest::readFile(path).size();
+        EXPECT_EQ(c.shortList ? dialog.notifyEncode(at, room) : dialog.encode(at, room), 1);
+        EXPECT_EQ(at, buffer.data());
+        EXPECT_EQ(buffer[static_cast<std::size_t>(c.room)], '\x7f');
+        const std::string written = vyttest::readFile(path).substr(before);
+        for (const std::string& text : c.texts)
+            EXPECT_NE(written.find(text), std::string::npos) << text << "\n" << written;
+    }
+    // With the longest key's room the short list is written.
+    cSipDialogBase small;
+    fillForSync(small);
+    small.setKey("k");
+    small.setCallId("c");
+    small.setLocalTag("t");
+    std::vector<char> buffer(134);
+    char* at = buffer.data();
+    int room = 134;
+    EXPECT_EQ(small.notifyEncode(at, room), 0);
+    OpRttSetFacilityMask(sipTraceId(), 0);
+}
+
 // A partner's dialog message that breaks off in an item changes nothing
 // here: no dialog is made for it, and the copy it would update keeps what
 // it had; the whole message then applies.

@@ -151,6 +151,58 @@ TEST_F(BodyTest, TrunkInviteCarriesTheLinPart)
     }
 }
 
+// The emergency-data writer is asked with the SETUP of every multipart
+// outgoing INVITE: a SETUP without emergency parts gets nothing from it
+// but its trace; an incoming call's INVITE, or a body of SDP alone, never
+// asks it.
+TEST_F(BodyTest, AMultipartOutgoingInviteAsksForTheEmergencyPartsOfItsSetup)
+{
+    m_ctx->m_applType = 1;
+    m_setup->m_ecsPresent = 1;
+    std::strcpy(m_setup->m_ecsLin, "0123456789");
+    const std::string linPart =
+        part("Content-Type: text/plain\r\nContent-Disposition: render; handling=optional\r\n", "LIN=0123456789");
+    const std::string interceptPart =
+        part("Content-Type: application/vnd.brandel.ombrin;charset=us-ascii\r\nContent-Transfer-Encoding: "
+             "7bit\r\nContent-Disposition: signal; handling=required\r\n",
+             "CALEA-DATA");
+    struct
+    {
+        const char* name;
+        eUaType ua;
+        uint8_t linType;
+        bool intercept;
+        std::string body;
+        bool asked;
+    } const cases[] = {
+        {"outgoing, LIN", UA_CLIENT, 1, false, part("Content-Type: application/sdp\r\n", kSdp) + linPart + kClose,
+         true},
+        {"incoming, interception", UA_SERVER, 1, true,
+         part("Content-Type: application/sdp\r\n", kSdp) + interceptPart + kClose, false},
+        {"outgoing, SDP alone", UA_CLIENT, 2, false, kSdp, false},
+    };
+    OpRttSetFacilityMask(sipTraceId(), SIP_TRC_INFO | SIP_TRC_DETAIL);
+    const std::string path = OpRttTraceFilePath();
+    for (const auto& c : cases)
+    {
+        m_ctx->m_uaType = c.ua;
+        m_setup->m_ecsLinType = c.linType;
+        cSipCtxApplRequest request;
+        request.m_uceMsg = &m_platform;
+        if (c.intercept)
+        {
+            request.m_flags = cSipCtxApplRequest::FLAG_INTERCEPT_BODY;
+            request.m_interceptBody = "CALEA-DATA";
+        }
+        const std::size_t before = vyttest::readFile(path).size();
+        EXPECT_EQ(build("INVITE", "INVITE", &request), c.body) << c.name;
+        const std::string traced = vyttest::readFile(path).substr(before);
+        EXPECT_EQ(traced.find("] No Transparent Body PDU ") != std::string::npos, c.asked) << c.name << "\n"
+                                                                                           << traced;
+    }
+    OpRttSetFacilityMask(sipTraceId(), 0);
+}
+
 // An outgoing INVITE says it cannot check for a LIN only when no engine
 // message came with it; one made from another engine message (a media
 // change) has no SETUP to read and says nothing.

@@ -3125,7 +3125,8 @@ TEST(DialogSyncTest, AnItemThatDoesNotFitIsTracedWithTheRoomLeftForIt)
           "] ERROR: eTagRemoteTag encoding failed, rc: 1, iLen: " + std::to_string(remoteTagAt)}},
         {false, key, stateAt + 4 + stateLength - 1,
          {"] piLen [" + std::to_string(4 + stateLength - 1) + "] too small for tag [13] of length [" +
-          std::to_string(stateLength) + "]"}},
+              std::to_string(stateLength) + "]",
+          "] ERROR: eTagDialogState encoding failed, rc: 1, iLen: " + std::to_string(stateAt)}},
         // The short list of a dialog with short texts is far below 133
         // bytes; the key still needs the longest key's room.
         {true, "k", 120, {"] piLen [120] too small for tag [10102] of length [130]"}},
@@ -3149,8 +3150,14 @@ TEST(DialogSyncTest, AnItemThatDoesNotFitIsTracedWithTheRoomLeftForIt)
         EXPECT_EQ(at, buffer.data());
         EXPECT_EQ(buffer[static_cast<std::size_t>(c.room)], '\x7f');
         const std::string written = vyttest::readFile(path).substr(before);
+        // In this order.
+        std::size_t from = 0;
         for (const std::string& text : c.texts)
-            EXPECT_NE(written.find(text), std::string::npos) << text << "\n" << written;
+        {
+            const std::size_t found = written.find(text, from);
+            EXPECT_NE(found, std::string::npos) << text << "\n" << written;
+            from = found == std::string::npos ? from : found;
+        }
     }
     // With the longest key's room the short list is written.
     cSipDialogBase small;
@@ -3162,6 +3169,46 @@ TEST(DialogSyncTest, AnItemThatDoesNotFitIsTracedWithTheRoomLeftForIt)
     char* at = buffer.data();
     int room = 134;
     EXPECT_EQ(small.notifyEncode(at, room), 0);
+    OpRttSetFacilityMask(sipTraceId(), 0);
+}
+
+// With the dialog trace on, every item of the dialog's own list that is
+// written is traced by its name with its value; an item left out (an empty
+// text) is not.
+TEST(DialogSyncTest, EveryWrittenItemOfTheDialogIsTracedByItsName)
+{
+    OpRttReopen();
+    OpRttSetFacilityMask(sipTraceId(), SIP_TRC_DLG);
+    const std::string path = OpRttTraceFilePath();
+    cSipDialogBase d;
+    fillForSync(d);
+    std::vector<char> buffer(static_cast<std::size_t>(cSipDialogBase::syncRoom()));
+    char* cursor = buffer.data();
+    int length = static_cast<int>(buffer.size());
+    const std::size_t before = vyttest::readFile(path).size();
+    ASSERT_EQ(d.encode(cursor, length), 0);
+    const std::string written = vyttest::readFile(path).substr(before);
+    const std::string present[] = {
+        "] INFO: eTagKeyDataDialogs encoded: sync-call@192.0.2.50:t1, iLen: ",
+        "] INFO: eTagCallId encoded: sync-call@192.0.2.50, iLen: ",
+        "] INFO: eTagLocalSeqNo encoded: 7, iLen: ",
+        "] INFO: eTagRemoteTag encoded: a1, iLen: ",
+        "] INFO: eTagRemoteTargetSet encoded: , iLen: ",
+        "] INFO: eTagRemoteSeqNo encoded: 3, iLen: ",
+        "] INFO: eTagRouteSet encoded: , iLen: ",
+        "] INFO: eTagDialogState encoded: " + std::to_string(DIALOG_CONFIRMED) + ", iLen: ",
+        "] INFO: eTagDialogType encoded: " + std::to_string(DIALOG_TYPE_INVITE) + ", iLen: ",
+        "] INFO: eTagTransportType encoded: 1, iLen: ",
+        "] INFO: eTagConnHdl encoded: 12 bytes, iLen: ",
+        "] INFO: eTagLocalTargetUriParsedData encoded: 256 bytes, iLen: ",
+        "] INFO: eTagLocationDomain encoded: , iLen: ",
+        "] INFO: eTagDialogBoolFlags encoded: " + std::to_string(d.m_boolFlags) + ", iLen: " +
+            std::to_string(length) + "\n",
+    };
+    for (const std::string& text : present)
+        EXPECT_NE(written.find(text), std::string::npos) << text << "\n" << written;
+    for (const char* absent : {"eTagRemoteDisplayName encoded", "eTagXlaContactHost encoded"})
+        EXPECT_EQ(written.find(absent), std::string::npos) << absent;
     OpRttSetFacilityMask(sipTraceId(), 0);
 }
 

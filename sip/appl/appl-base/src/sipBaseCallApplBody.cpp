@@ -374,17 +374,13 @@ int cSipBaseCallpAppl::constructSipBody(cSipEvent& event, std::string& headers, 
     const auto* request = isResponseName(method) ? nullptr : static_cast<const cSipCtxApplRequest*>(event.m_data);
     if (dialog != nullptr && dialog->flag(DLG_MORVEL_SUPPORT))
     {
-        // The BYE of a call the engine released carries the RELEASE's JSON.
-        const cUcePduInfo* pdu = methodName == "BYE" && uceMsgOfType(request, UCE_MSGTYPE_RELEASE) != nullptr
-                                     ? sipUceReceivedPdu(request->m_uceMsg, UCE_MSGTYPE_RELEASE)
-                                     : nullptr;
-        if (pdu == nullptr)
-        {
-            SIP_CALL_TRACE(SIP_TRC_INFO, traced, traceId, "No Body is being passed to the stack.");
+        // Only the BYE of a call the engine released has a body here: the
+        // JSON the RELEASE carries (the builder says so when it carries
+        // none).
+        if (methodName != "BYE" || uceMsgOfType(request, UCE_MSGTYPE_RELEASE) == nullptr)
             return 0;
-        }
         std::string json;
-        constructJSONBody(headers, json, pdu);
+        constructJSONBody(headers, json, sipUceReceivedPdu(request->m_uceMsg, UCE_MSGTYPE_RELEASE));
         return json.empty() || sipSetMsgBody(data, json) ? 0 : 1;
     }
     std::string body;

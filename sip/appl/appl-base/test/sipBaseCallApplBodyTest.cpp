@@ -499,6 +499,50 @@ TEST_F(BodyTest, EmergencyPartsOfAnOutgoingInviteAndTheJsonOfAReleasedCallsBye)
     EXPECT_EQ(data.m_body.m_length, 0u);
 }
 
+// On a dialog that takes JSON bodies, only a released call's BYE asks for
+// a body: a RELEASE without JSON gets the builder's trace and no body; any
+// other message goes without a body and without the plain-body trace.
+TEST_F(BodyTest, AJsonDialogAsksForTheReleasesJsonOnlyWithItsBye)
+{
+    auto release = std::make_unique<cUceRelease>();
+    VytComMsg_t platform{UCE_MSGTYPE_RELEASE, VYT_COM_MSG_VERSION, static_cast<int32_t>(release->sendLength()),
+                         release.get()};
+    cSipDialogBase dialog;
+    dialog.setFlag(DLG_MORVEL_SUPPORT, true);
+    struct
+    {
+        const char* method;
+        const VytComMsg_t* msg;
+        bool asked;
+    } const cases[] = {
+        {"BYE", &platform, true},
+        {"BYE", nullptr, false},
+        {"INFO", &platform, false},
+    };
+    OpRttSetFacilityMask(sipTraceId(), SIP_TRC_INFO | SIP_TRC_ERROR);
+    const std::string path = OpRttTraceFilePath();
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.method) + (c.msg != nullptr ? " with RELEASE" : ""));
+        cSipCtxApplRequest request;
+        request.m_uceMsg = c.msg;
+        cSipEvent event;
+        event.m_data = &request;
+        cMidDialogSendMsgData data;
+        data.m_methodOrCode = data.m_cseqMethod = c.method;
+        std::string headers;
+        const std::size_t before = vyttest::readFile(path).size();
+        EXPECT_EQ(m_appl.constructSipBody(event, headers, m_ctx.get(), data, false, false, nullptr, &dialog), 0);
+        const std::string traced = vyttest::readFile(path).substr(before);
+        EXPECT_EQ(headers, "");
+        EXPECT_EQ(data.m_body.m_length, 0u);
+        EXPECT_EQ(traced.find("] Failed to build JSON body. PDU data is NULL") != std::string::npos, c.asked)
+            << traced;
+        EXPECT_EQ(traced.find("No Body is being passed to the stack."), std::string::npos) << traced;
+    }
+    OpRttSetFacilityMask(sipTraceId(), 0);
+}
+
 TEST_F(BodyTest, LocationPartNamedByTheGeolocationReferenceAndItsHeaders)
 {
     const std::string pidf = "<presence entity=\"pres:a@example.org\"/>";

@@ -91,8 +91,11 @@ struct sBodyParts
     bool pidfLo = false;
     // The SETUP asks to leave the PIDF-LO part out.
     bool suppressPidfLo = false;
-    // The SETUP whose emergency body parts go into the body, or null.
-    const cUceBaseMsg* ecdSetup = nullptr;
+    // The SETUP of an outgoing INVITE, whose emergency body parts (if it
+    // holds any) go into a multipart body; null otherwise.
+    const cUceBaseMsg* setup = nullptr;
+    // That SETUP holds emergency body parts: the body is multipart.
+    bool ecd = false;
     std::string linText;
     std::string recordingXml;
     std::string jsonText;
@@ -194,13 +197,14 @@ int cSipBaseCallpAppl::buildSipMsgBody(cSipContext* ctx, cSipDialogBase* dialog,
                 if (hasParam(*setup, UCE_MSGPARAM_EXT3_NG911GEOLOCATION) && ctx->m_applType != SIP_APPL_KEYSET_LINE)
                     sipConstructGeolocationHeaders(ctx, headers);
                 parts.suppressPidfLo = setup->m_ng911Data.m_suppressPidfLo != 0;
+                parts.setup = reinterpret_cast<const cUceBaseMsg*>(setup);
                 // An emergency call's transparent body parts.
                 const cUcePduInfo* pdu = sipUceReceivedPdu(request->m_uceMsg, UCE_MSGTYPE_SETUP);
                 SIP_TRACE(SIP_TRC_DETAIL, "PduPtr for  is 0x%p", static_cast<const void*>(pdu));
                 if (pdu != nullptr && pdu->hasDataType(cUcePduInfo::PDU_NG911_BODY_PARTS))
                 {
                     SIP_TRACE(SIP_TRC_INFO, "Contains ECD Body consider as a multipart data");
-                    parts.ecdSetup = reinterpret_cast<const cUceBaseMsg*>(setup);
+                    parts.ecd = true;
                 }
             }
         }
@@ -231,7 +235,7 @@ int cSipBaseCallpAppl::buildSipMsgBody(cSipContext* ctx, cSipDialogBase* dialog,
     // An empty JSON text is no part.
     parts.json = parts.json && jsonSupported && !parts.jsonText.empty();
     parts.multipart =
-        parts.calea || parts.lin || parts.recording || parts.json || parts.pidfLo || parts.ecdSetup != nullptr;
+        parts.calea || parts.lin || parts.recording || parts.json || parts.pidfLo || parts.ecd;
     SIP_TRACE(SIP_TRC_INFO, "Multipart=%d,CaleaMime=%d, LIN=%d, pidflo=%d, supportMorvel=%d, JSON?=%d",
               parts.multipart, parts.calea, parts.lin, parts.pidfLo, jsonSupported, parts.json);
 
@@ -281,8 +285,10 @@ int cSipBaseCallpAppl::buildSipMsgBody(cSipContext* ctx, cSipDialogBase* dialog,
             appendPart(body, {"Content-Type: application/pidf+xml", contentId.c_str()}, opt->m_pidfLoBody);
             SIP_TRACE(SIP_TRC_INFO, "Add PIDF-LO to message body");
         }
-        if (parts.ecdSetup != nullptr)
-            buildNG911DataInTheBody(ctx, body, parts.ecdSetup);
+        // Asked for with every SETUP; it says so when the SETUP holds no
+        // emergency parts.
+        if (parts.setup != nullptr)
+            buildNG911DataInTheBody(ctx, body, parts.setup);
         if (parts.json)
             appendPart(body, {"Content-Type: application/json", "Content-Disposition: signal; handling=optional"},
                        parts.jsonText);
@@ -368,17 +374,13 @@ int cSipBaseCallpAppl::constructSipBody(cSipEvent& event, std::string& headers, 
     const auto* request = isResponseName(method) ? nullptr : static_cast<const cSipCtxApplRequest*>(event.m_data);
     if (dialog != nullptr && dialog->flag(DLG_MORVEL_SUPPORT))
     {
-        // The BYE of a call the engine released carries the RELEASE's JSON.
-        const cUcePduInfo* pdu = methodName == "BYE" && uceMsgOfType(request, UCE_MSGTYPE_RELEASE) != nullptr
-                                     ? sipUceReceivedPdu(request->m_uceMsg, UCE_MSGTYPE_RELEASE)
-                                     : nullptr;
-        if (pdu == nullptr)
-        {
-            SIP_CALL_TRACE(SIP_TRC_INFO, traced, traceId, "No Body is being passed to the stack.");
+        // Only the BYE of a call the engine released has a body here: the
+        // JSON the RELEASE carries (the builder says so when it carries
+        // none).
+        if (methodName != "BYE" || uceMsgOfType(request, UCE_MSGTYPE_RELEASE) == nullptr)
             return 0;
-        }
         std::string json;
-        constructJSONBody(headers, json, pdu);
+        constructJSONBody(headers, json, sipUceReceivedPdu(request->m_uceMsg, UCE_MSGTYPE_RELEASE));
         return json.empty() || sipSetMsgBody(data, json) ? 0 : 1;
     }
     std::string body;

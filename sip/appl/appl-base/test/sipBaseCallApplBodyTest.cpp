@@ -151,6 +151,58 @@ TEST_F(BodyTest, TrunkInviteCarriesTheLinPart)
     }
 }
 
+// The emergency-data writer is asked with the SETUP of every multipart
+// outgoing INVITE: a SETUP without emergency parts gets nothing from it
+// but its trace; an incoming call's INVITE, or a body of SDP alone, never
+// asks it.
+TEST_F(BodyTest, AMultipartOutgoingInviteAsksForTheEmergencyPartsOfItsSetup)
+{
+    m_ctx->m_applType = 1;
+    m_setup->m_ecsPresent = 1;
+    std::strcpy(m_setup->m_ecsLin, "0123456789");
+    const std::string linPart =
+        part("Content-Type: text/plain\r\nContent-Disposition: render; handling=optional\r\n", "LIN=0123456789");
+    const std::string interceptPart =
+        part("Content-Type: application/vnd.brandel.ombrin;charset=us-ascii\r\nContent-Transfer-Encoding: "
+             "7bit\r\nContent-Disposition: signal; handling=required\r\n",
+             "CALEA-DATA");
+    struct
+    {
+        const char* name;
+        eUaType ua;
+        uint8_t linType;
+        bool intercept;
+        std::string body;
+        bool asked;
+    } const cases[] = {
+        {"outgoing, LIN", UA_CLIENT, 1, false, part("Content-Type: application/sdp\r\n", kSdp) + linPart + kClose,
+         true},
+        {"incoming, interception", UA_SERVER, 1, true,
+         part("Content-Type: application/sdp\r\n", kSdp) + interceptPart + kClose, false},
+        {"outgoing, SDP alone", UA_CLIENT, 2, false, kSdp, false},
+    };
+    OpRttSetFacilityMask(sipTraceId(), SIP_TRC_INFO | SIP_TRC_DETAIL);
+    const std::string path = OpRttTraceFilePath();
+    for (const auto& c : cases)
+    {
+        m_ctx->m_uaType = c.ua;
+        m_setup->m_ecsLinType = c.linType;
+        cSipCtxApplRequest request;
+        request.m_uceMsg = &m_platform;
+        if (c.intercept)
+        {
+            request.m_flags = cSipCtxApplRequest::FLAG_INTERCEPT_BODY;
+            request.m_interceptBody = "CALEA-DATA";
+        }
+        const std::size_t before = vyttest::readFile(path).size();
+        EXPECT_EQ(build("INVITE", "INVITE", &request), c.body) << c.name;
+        const std::string traced = vyttest::readFile(path).substr(before);
+        EXPECT_EQ(traced.find("] No Transparent Body PDU ") != std::string::npos, c.asked) << c.name << "\n"
+                                                                                           << traced;
+    }
+    OpRttSetFacilityMask(sipTraceId(), 0);
+}
+
 // An outgoing INVITE says it cannot check for a LIN only when no engine
 // message came with it; one made from another engine message (a media
 // change) has no SETUP to read and says nothing.
@@ -445,6 +497,50 @@ TEST_F(BodyTest, EmergencyPartsOfAnOutgoingInviteAndTheJsonOfAReleasedCallsBye)
     EXPECT_EQ(m_appl.constructSipBody(event, headers, m_ctx.get(), data, false, false, nullptr, &plain), 0);
     EXPECT_EQ(headers, "");
     EXPECT_EQ(data.m_body.m_length, 0u);
+}
+
+// On a dialog that takes JSON bodies, only a released call's BYE asks for
+// a body: a RELEASE without JSON gets the builder's trace and no body; any
+// other message goes without a body and without the plain-body trace.
+TEST_F(BodyTest, AJsonDialogAsksForTheReleasesJsonOnlyWithItsBye)
+{
+    auto release = std::make_unique<cUceRelease>();
+    VytComMsg_t platform{UCE_MSGTYPE_RELEASE, VYT_COM_MSG_VERSION, static_cast<int32_t>(release->sendLength()),
+                         release.get()};
+    cSipDialogBase dialog;
+    dialog.setFlag(DLG_MORVEL_SUPPORT, true);
+    struct
+    {
+        const char* method;
+        const VytComMsg_t* msg;
+        bool asked;
+    } const cases[] = {
+        {"BYE", &platform, true},
+        {"BYE", nullptr, false},
+        {"INFO", &platform, false},
+    };
+    OpRttSetFacilityMask(sipTraceId(), SIP_TRC_INFO | SIP_TRC_ERROR);
+    const std::string path = OpRttTraceFilePath();
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.method) + (c.msg != nullptr ? " with RELEASE" : ""));
+        cSipCtxApplRequest request;
+        request.m_uceMsg = c.msg;
+        cSipEvent event;
+        event.m_data = &request;
+        cMidDialogSendMsgData data;
+        data.m_methodOrCode = data.m_cseqMethod = c.method;
+        std::string headers;
+        const std::size_t before = vyttest::readFile(path).size();
+        EXPECT_EQ(m_appl.constructSipBody(event, headers, m_ctx.get(), data, false, false, nullptr, &dialog), 0);
+        const std::string traced = vyttest::readFile(path).substr(before);
+        EXPECT_EQ(headers, "");
+        EXPECT_EQ(data.m_body.m_length, 0u);
+        EXPECT_EQ(traced.find("] Failed to build JSON body. PDU data is NULL") != std::string::npos, c.asked)
+            << traced;
+        EXPECT_EQ(traced.find("No Body is being passed to the stack."), std::string::npos) << traced;
+    }
+    OpRttSetFacilityMask(sipTraceId(), 0);
 }
 
 TEST_F(BodyTest, LocationPartNamedByTheGeolocationReferenceAndItsHeaders)

@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <type_traits>
 
 namespace
 {
@@ -163,25 +164,78 @@ bool decodeInviteAnswer(const char* value, int len, sSipTxAnswerData& out)
     return true;
 }
 
-bool strIfSet(cSyncItemWriter& w, int16_t tag, const char* text, std::size_t max)
+// The first item that does not fit: the room that was left for it and,
+// for an item of the dialog's own list (a named item), its own failure.
+void traceFailure(const cSyncItemWriter& w, const char* name)
 {
-    return text[0] == '\0' || w.str(tag, text, max);
+    SIP_TRACE(SIP_TRC_ERROR, "piLen [%d] too small for tag [%d] of length [%d]", w.failedRoom(),
+              static_cast<int>(w.failedTag()), w.failedLen());
+    if (name != nullptr)
+        SIP_TRACE(SIP_TRC_ERROR, "ERROR: %s encoding failed, rc: %d, iLen: %d", name, 1, w.written());
 }
 
-// A named text item of the dialog: written when set, each outcome traced.
-bool namedStr(cSyncItemWriter& w, int16_t tag, const char* name, const char* text, std::size_t max)
+// The outcome of one item: a written named item is traced with the dialog
+// trace on (its value shown by shown(), called only then); the first item
+// that does not fit as traceFailure says. Items of the nested lists have no
+// name.
+template <typename F>
+bool outcome(const cSyncItemWriter& w, bool wasFailed, bool written, const char* name, F shown)
 {
-    if (text[0] == '\0')
-        return true;
-    const bool wasFailed = w.failed();
-    if (w.str(tag, text, max))
+    if (written)
     {
-        SIP_TRACE(SIP_TRC_DLG, "INFO: %s encoded: %s, iLen: %d", name, text, w.written());
+        if (name != nullptr)
+            SIP_TRACE(SIP_TRC_DLG, "INFO: %s encoded: %s, iLen: %d", name, shown().c_str(), w.written());
         return true;
     }
     if (!wasFailed)
-        SIP_TRACE(SIP_TRC_ERROR, "ERROR: %s encoding failed, rc: %d, iLen: %d", name, 1, w.written());
+        traceFailure(w, name);
     return false;
+}
+
+std::string noValue()
+{
+    return {};
+}
+
+// A value as its trace shows it: a number, a text, or its size.
+template <typename T>
+std::string shownValue(const T& value)
+{
+    if constexpr (std::is_integral_v<T>)
+        return std::to_string(value);
+    else
+        return std::to_string(sizeof value) + " bytes";
+}
+
+template <std::size_t N>
+std::string shownValue(const char (&text)[N])
+{
+    return std::string(text, strnlen(text, N));
+}
+
+// A text item: written when set (or always, an empty text as its NUL).
+bool textItem(cSyncItemWriter& w, int16_t tag, const char* name, const char* text, std::size_t max,
+              bool always = false)
+{
+    if (text[0] == '\0' && !always)
+        return true;
+    const bool wasFailed = w.failed();
+    return outcome(w, wasFailed, w.str(tag, text, max), name, [text, max] {
+        return std::string(text, strnlen(text, max));
+    });
+}
+
+template <typename T>
+bool valueItem(cSyncItemWriter& w, int16_t tag, const char* name, const T& value)
+{
+    const bool wasFailed = w.failed();
+    return outcome(w, wasFailed, w.obj(tag, value), name, [&value] { return shownValue(value); });
+}
+
+bool groupItem(cSyncItemWriter& w, int16_t tag, const char* name)
+{
+    const bool wasFailed = w.failed();
+    return outcome(w, wasFailed, w.group(tag), name, noValue);
 }
 
 // The contact host the translation data gave is the one item that may be
@@ -194,7 +248,7 @@ void xlaContactHostItem(cSyncItemWriter& w, const char* host)
     const int len = static_cast<int>(strnlen(host, SIP_DLG_HOST_MAX)) + 1;
     if (SYNC_ITEM_HEADER + len <= w.room())
     {
-        namedStr(w, TAG_XLA_CONTACT_HOST, "eTagXlaContactHost", host, SIP_DLG_HOST_MAX);
+        textItem(w, TAG_XLA_CONTACT_HOST, "eTagXlaContactHost", host, SIP_DLG_HOST_MAX);
         return;
     }
     SIP_TRACE(SIP_TRC_ERROR, "piLen [%d] too small for tag [%d] of length [%d]", w.room(),
@@ -205,19 +259,33 @@ void xlaContactHostItem(cSyncItemWriter& w, const char* host)
 bool encodeRouteSet(cSyncItemWriter& w, const cSipRouteSet& r)
 {
     const uint8_t loose = r.m_loose ? 1 : 0;
-    if (!w.group(TAG_ROUTE_SET) || !w.obj(1, loose) || !w.obj(2, r.m_port) ||
-        !strIfSet(w, 3, r.m_host, SIP_ROUTE_HOST_MAX_LEN))
+    if (!groupItem(w, TAG_ROUTE_SET, "eTagRouteSet") || !valueItem(w, 1, nullptr, loose) ||
+        !valueItem(w, 2, nullptr, r.m_port) || !textItem(w, 3, nullptr, r.m_host, SIP_ROUTE_HOST_MAX_LEN))
         return false;
     for (int i = 0; i < r.m_count && i < SIP_ROUTE_SET_MAX; ++i)
-        if (!strIfSet(w, 4, r.getRoute(i), SIP_ROUTE_MAX_LEN))
+        if (!textItem(w, 4, nullptr, r.getRoute(i), SIP_ROUTE_MAX_LEN))
             return false;
     return true;
 }
 
 bool encodeContactSet(cSyncItemWriter& w, const cContactSet& c)
 {
-    return w.group(TAG_REMOTE_TARGET_SET) && w.str(2, c.m_contact, SIP_TARGET_MAX_LEN) && w.obj(3, c.m_offsets) &&
-           w.obj(0, c.m_addrType) && w.obj(1, c.m_addrTypeIPver);
+    return groupItem(w, TAG_REMOTE_TARGET_SET, "eTagRemoteTargetSet") &&
+           textItem(w, 2, nullptr, c.m_contact, SIP_TARGET_MAX_LEN, true) && valueItem(w, 3, nullptr, c.m_offsets) &&
+           valueItem(w, 0, nullptr, c.m_addrType) && valueItem(w, 1, nullptr, c.m_addrTypeIPver);
+}
+
+// The key item: its room is checked for the longest key (129 characters
+// and the NUL), so that a message either holds any key or none.
+constexpr int KEY_VALUE_MAX = static_cast<int>(SIP_DLG_KEY_MAX) + 2;
+
+bool keyItem(cSyncItemWriter& w, const char* key)
+{
+    const char* name = "eTagKeyDataDialogs";
+    const bool wasFailed = w.failed();
+    if (w.room() < SYNC_ITEM_HEADER + KEY_VALUE_MAX)
+        return outcome(w, wasFailed, w.put(TAG_KEY, nullptr, KEY_VALUE_MAX), name, noValue);  // fails
+    return textItem(w, TAG_KEY, name, key, SIP_DLG_KEY_MAX + 1, true);
 }
 
 sConnItem connItem(const cConnHdl& h)
@@ -229,14 +297,12 @@ sConnItem connItem(const cConnHdl& h)
     return c;
 }
 
+// The result of an encoding: 1 when an item did not fit (already traced),
+// else 0 with the bytes written.
 int finish(const cSyncItemWriter& w, int& length)
 {
     if (w.failed())
-    {
-        SIP_TRACE(SIP_TRC_ERROR, "piLen [%d] too small for tag [%d] of length [%d]", length,
-                  static_cast<int>(w.failedTag()), w.failedLen());
         return 1;
-    }
     length = w.written();
     return 0;
 }
@@ -269,39 +335,39 @@ void replaceUriSpan(std::string& uri, sUriSpan span, const std::string& address)
 int cSipDialogBase::encode(char*& cursor, int& length) const
 {
     cSyncItemWriter w(cursor, length);
-    w.str(TAG_KEY, m_key, SIP_DLG_KEY_MAX + 1);
-    namedStr(w, TAG_CALL_ID, "eTagCallId", m_callId, SIP_DLG_CALLID_MAX);
-    namedStr(w, TAG_LOCAL_DISPLAY_NAME, "eTagLocalDisplayName", m_localDisplayName, SIP_DLG_NAME_MAX);
-    namedStr(w, TAG_LOCAL_URI, "eTagLocalUri", m_localUri, SIP_DLG_URI_MAX);
-    namedStr(w, TAG_LOCAL_TAG, "eTagLocalTag", m_localTag, SIP_DLG_TAG_MAX);
-    namedStr(w, TAG_LOCAL_TARGET_URI, "eTagLocalTargetUri", m_localTargetUri, SIP_DLG_URI_MAX);
-    w.obj(TAG_LOCAL_SEQ_NO, m_localSeqNum);
-    namedStr(w, TAG_REMOTE_DISPLAY_NAME, "eTagRemoteDisplayName", m_remoteDisplayName, SIP_DLG_NAME_MAX);
-    namedStr(w, TAG_REMOTE_URI, "eTagRemoteUri", m_remoteUri, SIP_DLG_URI_MAX);
+    keyItem(w, m_key);
+    textItem(w, TAG_CALL_ID, "eTagCallId", m_callId, SIP_DLG_CALLID_MAX);
+    textItem(w, TAG_LOCAL_DISPLAY_NAME, "eTagLocalDisplayName", m_localDisplayName, SIP_DLG_NAME_MAX);
+    textItem(w, TAG_LOCAL_URI, "eTagLocalUri", m_localUri, SIP_DLG_URI_MAX);
+    textItem(w, TAG_LOCAL_TAG, "eTagLocalTag", m_localTag, SIP_DLG_TAG_MAX);
+    textItem(w, TAG_LOCAL_TARGET_URI, "eTagLocalTargetUri", m_localTargetUri, SIP_DLG_URI_MAX);
+    valueItem(w, TAG_LOCAL_SEQ_NO, "eTagLocalSeqNo", m_localSeqNum);
+    textItem(w, TAG_REMOTE_DISPLAY_NAME, "eTagRemoteDisplayName", m_remoteDisplayName, SIP_DLG_NAME_MAX);
+    textItem(w, TAG_REMOTE_URI, "eTagRemoteUri", m_remoteUri, SIP_DLG_URI_MAX);
     if (m_remoteUri[0] != '\0')
-        namedStr(w, TAG_REMOTE_TAG, "eTagRemoteTag", m_remoteTag, SIP_DLG_TAG_MAX);
+        textItem(w, TAG_REMOTE_TAG, "eTagRemoteTag", m_remoteTag, SIP_DLG_TAG_MAX);
     encodeContactSet(w, m_remoteTargetSet);
-    w.obj(TAG_REMOTE_SEQ_NO, m_remoteSeqNum);
+    valueItem(w, TAG_REMOTE_SEQ_NO, "eTagRemoteSeqNo", m_remoteSeqNum);
     encodeRouteSet(w, m_routeSet);
-    w.obj(TAG_DIALOG_STATE, m_dialogState);
-    w.obj(TAG_THREAD_INDEX, m_threadIndex);
-    w.obj(TAG_DIALOG_TYPE, m_dialogType);
-    w.obj(TAG_CONTACT_PORT, m_contactPort);
-    namedStr(w, TAG_CONTACT_HOST, "eTagContactHost", m_contactHost, SIP_DLG_HOST_MAX);
-    w.obj(TAG_CONTACT_ADDR_IPVER, m_contactAddrIPver);
-    w.obj(TAG_TRANSPORT_TYPE, m_transportType);
-    w.obj(TAG_CONN_HDL, connItem(m_connHdl));
-    w.obj(TAG_SUBSCRIBER_DN, m_subscriberDn);
-    w.obj(TAG_TTUD_MID, m_ttudMid);
-    w.obj(TAG_CONTACT_EP_ID, m_contactEpId);
-    w.obj(TAG_LOCAL_URI_PARSED, m_localUriParsed);
-    w.obj(TAG_REMOTE_URI_PARSED, m_remoteUriParsed);
-    w.obj(TAG_LOCAL_TARGET_URI_PARSED, m_localTargetUriParsed);
-    namedStr(w, TAG_REMOTE_TARGET_URI, "eTagRemoteTargetUri", seldomTexts().remoteTargetUri, SIP_DLG_URI_MAX);
-    w.obj(TAG_ALLOWED_MEDIA, sMediaItem{m_allowedMediaType, m_allowedMediaCount});
-    w.str(TAG_LOCATION_DOMAIN, m_locationDomain, SIP_DLG_HOST_MAX);
+    valueItem(w, TAG_DIALOG_STATE, "eTagDialogState", m_dialogState);
+    valueItem(w, TAG_THREAD_INDEX, "eTagThreadIndex", m_threadIndex);
+    valueItem(w, TAG_DIALOG_TYPE, "eTagDialogType", m_dialogType);
+    valueItem(w, TAG_CONTACT_PORT, "eTagContactPort", m_contactPort);
+    textItem(w, TAG_CONTACT_HOST, "eTagContactHost", m_contactHost, SIP_DLG_HOST_MAX);
+    valueItem(w, TAG_CONTACT_ADDR_IPVER, "eTagContactAddrIPver", m_contactAddrIPver);
+    valueItem(w, TAG_TRANSPORT_TYPE, "eTagTransportType", m_transportType);
+    valueItem(w, TAG_CONN_HDL, "eTagConnHdl", connItem(m_connHdl));
+    valueItem(w, TAG_SUBSCRIBER_DN, "eTagSubscriberDn", m_subscriberDn);
+    valueItem(w, TAG_TTUD_MID, "eTagTtudMid", m_ttudMid);
+    valueItem(w, TAG_CONTACT_EP_ID, "eTagContactEpID", m_contactEpId);
+    valueItem(w, TAG_LOCAL_URI_PARSED, "eTagLocalUriParsedData", m_localUriParsed);
+    valueItem(w, TAG_REMOTE_URI_PARSED, "eTagRemoteUriParsedData", m_remoteUriParsed);
+    valueItem(w, TAG_LOCAL_TARGET_URI_PARSED, "eTagLocalTargetUriParsedData", m_localTargetUriParsed);
+    textItem(w, TAG_REMOTE_TARGET_URI, "eTagRemoteTargetUri", seldomTexts().remoteTargetUri, SIP_DLG_URI_MAX);
+    valueItem(w, TAG_ALLOWED_MEDIA, "eTagAllowedMediaType", sMediaItem{m_allowedMediaType, m_allowedMediaCount});
+    textItem(w, TAG_LOCATION_DOMAIN, "eTagLocationDomain", m_locationDomain, SIP_DLG_HOST_MAX, true);
     xlaContactHostItem(w, m_xlaContactHost);
-    w.obj(TAG_XLA_CONTACT_PORT, m_xlaContactPort);
+    valueItem(w, TAG_XLA_CONTACT_PORT, "eTagXlaContactPort", m_xlaContactPort);
     // Before the last item: a message cut inside an item of its own length
     // is then seen as cut.
     {
@@ -309,9 +375,10 @@ int cSipDialogBase::encode(char*& cursor, int& length) const
         sSipTxAnswerData answer{};
         if (!m_inviteAnswer.load(answer))
             answer.clear();
-        encodeInviteAnswer(w, answer);
+        const bool wasFailed = w.failed();
+        outcome(w, wasFailed, encodeInviteAnswer(w, answer), nullptr, noValue);
     }
-    w.obj(TAG_BOOL_FLAGS, m_boolFlags);
+    valueItem(w, TAG_BOOL_FLAGS, "eTagDialogBoolFlags", m_boolFlags);
     const int rc = finish(w, length);
     if (rc == 0)
         cursor = w.cursor();
@@ -321,14 +388,14 @@ int cSipDialogBase::encode(char*& cursor, int& length) const
 int cSipDialogBase::notifyEncode(char*& cursor, int& length) const
 {
     cSyncItemWriter w(cursor, length);
-    w.str(TAG_KEY, m_key, SIP_DLG_KEY_MAX + 1);
-    w.str(TAG_CALL_ID, m_callId, SIP_DLG_CALLID_MAX);
-    w.str(TAG_LOCAL_TAG, m_localTag, SIP_DLG_TAG_MAX);
-    w.obj(TAG_LOCAL_SEQ_NO, m_localSeqNum);
-    w.obj(TAG_DIALOG_STATE, m_dialogState);
-    w.obj(TAG_CONTACT_PORT, m_contactPort);
-    w.obj(TAG_TRANSPORT_TYPE, m_transportType);
-    w.obj(TAG_CONN_HDL, connItem(m_connHdl));
+    keyItem(w, m_key);
+    textItem(w, TAG_CALL_ID, "eTagCallId", m_callId, SIP_DLG_CALLID_MAX, true);
+    textItem(w, TAG_LOCAL_TAG, "eTagLocalTag", m_localTag, SIP_DLG_TAG_MAX, true);
+    valueItem(w, TAG_LOCAL_SEQ_NO, "eTagLocalSeqNo", m_localSeqNum);
+    valueItem(w, TAG_DIALOG_STATE, "eTagDialogState", m_dialogState);
+    valueItem(w, TAG_CONTACT_PORT, "eTagContactPort", m_contactPort);
+    valueItem(w, TAG_TRANSPORT_TYPE, "eTagTransportType", m_transportType);
+    valueItem(w, TAG_CONN_HDL, "eTagConnHdl", connItem(m_connHdl));
     const int rc = finish(w, length);
     if (rc == 0)
         cursor = w.cursor();

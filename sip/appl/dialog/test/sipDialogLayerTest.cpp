@@ -3155,6 +3155,148 @@ TEST(DialogSyncTest, TheLargestRouteSetAndAnswerFitThePartnerMessage)
     EXPECT_EQ(std::memcmp(c.text, a.text, sizeof a.text), 0);
 }
 
+// An item that does not fit is traced with the room that was left for it,
+// not the room the encoder was given; the key needs the room of the
+// longest key whatever its own length, in the full and the short list.
+TEST(DialogSyncTest, AnItemThatDoesNotFitIsTracedWithTheRoomLeftForIt)
+{
+    OpRttReopen();
+    OpRttSetFacilityMask(sipTraceId(), SIP_TRC_ERROR);
+    const std::string path = OpRttTraceFilePath();
+    cSipDialogBase d;
+    fillForSync(d);
+    std::vector<char> full(static_cast<std::size_t>(cSipDialogBase::syncRoom()));
+    char* cursor = full.data();
+    int length = static_cast<int>(full.size());
+    ASSERT_EQ(d.encode(cursor, length), 0);
+    // Where an item of the full list begins, and its value length.
+    const auto itemAt = [&full, length](int16_t wanted, int& valueLength) {
+        int at = 0;
+        while (at + 4 <= length)
+        {
+            int16_t tag = 0;
+            int16_t len = 0;
+            std::memcpy(&tag, &full[static_cast<std::size_t>(at)], 2);
+            std::memcpy(&len, &full[static_cast<std::size_t>(at) + 2], 2);
+            if (tag == wanted)
+            {
+                valueLength = len;
+                return at;
+            }
+            at += 4 + (len > 0 ? len : 0);
+        }
+        return -1;
+    };
+    // A named text item and a value item beyond the key's room.
+    int remoteTagLength = 0;
+    const int remoteTagAt = itemAt(9, remoteTagLength);
+    int stateLength = 0;
+    const int stateAt = itemAt(13, stateLength);
+    ASSERT_GE(remoteTagAt, 134);
+    ASSERT_GT(stateAt, remoteTagAt);
+
+    struct sCase
+    {
+        bool shortList;
+        std::string key;
+        int room;
+        std::vector<std::string> texts;
+    };
+    const std::string key = "sync-call@192.0.2.50:t1";
+    const sCase cases[] = {
+        {false, key, 133, {"] piLen [133] too small for tag [10102] of length [130]"}},
+        {false, key, remoteTagAt + 5,
+         {"] piLen [5] too small for tag [9] of length [" + std::to_string(remoteTagLength) + "]",
+          "] ERROR: eTagRemoteTag encoding failed, rc: 1, iLen: " + std::to_string(remoteTagAt)}},
+        {false, key, stateAt + 4 + stateLength - 1,
+         {"] piLen [" + std::to_string(4 + stateLength - 1) + "] too small for tag [13] of length [" +
+              std::to_string(stateLength) + "]",
+          "] ERROR: eTagDialogState encoding failed, rc: 1, iLen: " + std::to_string(stateAt)}},
+        // The short list of a dialog with short texts is far below 133
+        // bytes; the key still needs the longest key's room.
+        {true, "k", 120, {"] piLen [120] too small for tag [10102] of length [130]"}},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.room);
+        cSipDialogBase dialog;
+        fillForSync(dialog);
+        dialog.setKey(c.key.c_str());
+        if (c.shortList)
+        {
+            dialog.setCallId("c");
+            dialog.setLocalTag("t");
+        }
+        std::vector<char> buffer(static_cast<std::size_t>(c.room) + 1, '\x7f');
+        char* at = buffer.data();
+        int room = c.room;
+        const std::size_t before = vyttest::readFile(path).size();
+        EXPECT_EQ(c.shortList ? dialog.notifyEncode(at, room) : dialog.encode(at, room), 1);
+        EXPECT_EQ(at, buffer.data());
+        EXPECT_EQ(buffer[static_cast<std::size_t>(c.room)], '\x7f');
+        const std::string written = vyttest::readFile(path).substr(before);
+        // In this order.
+        std::size_t from = 0;
+        for (const std::string& text : c.texts)
+        {
+            const std::size_t found = written.find(text, from);
+            EXPECT_NE(found, std::string::npos) << text << "\n" << written;
+            from = found == std::string::npos ? from : found;
+        }
+    }
+    // With the longest key's room the short list is written.
+    cSipDialogBase small;
+    fillForSync(small);
+    small.setKey("k");
+    small.setCallId("c");
+    small.setLocalTag("t");
+    std::vector<char> buffer(134);
+    char* at = buffer.data();
+    int room = 134;
+    EXPECT_EQ(small.notifyEncode(at, room), 0);
+    OpRttSetFacilityMask(sipTraceId(), 0);
+}
+
+// With the dialog trace on, every item of the dialog's own list that is
+// written is traced by its name with its value; an item left out (an empty
+// text) is not.
+TEST(DialogSyncTest, EveryWrittenItemOfTheDialogIsTracedByItsName)
+{
+    OpRttReopen();
+    OpRttSetFacilityMask(sipTraceId(), SIP_TRC_DLG);
+    const std::string path = OpRttTraceFilePath();
+    cSipDialogBase d;
+    fillForSync(d);
+    std::vector<char> buffer(static_cast<std::size_t>(cSipDialogBase::syncRoom()));
+    char* cursor = buffer.data();
+    int length = static_cast<int>(buffer.size());
+    const std::size_t before = vyttest::readFile(path).size();
+    ASSERT_EQ(d.encode(cursor, length), 0);
+    const std::string written = vyttest::readFile(path).substr(before);
+    const std::string present[] = {
+        "] INFO: eTagKeyDataDialogs encoded: sync-call@192.0.2.50:t1, iLen: ",
+        "] INFO: eTagCallId encoded: sync-call@192.0.2.50, iLen: ",
+        "] INFO: eTagLocalSeqNo encoded: 7, iLen: ",
+        "] INFO: eTagRemoteTag encoded: a1, iLen: ",
+        "] INFO: eTagRemoteTargetSet encoded: , iLen: ",
+        "] INFO: eTagRemoteSeqNo encoded: 3, iLen: ",
+        "] INFO: eTagRouteSet encoded: , iLen: ",
+        "] INFO: eTagDialogState encoded: " + std::to_string(DIALOG_CONFIRMED) + ", iLen: ",
+        "] INFO: eTagDialogType encoded: " + std::to_string(DIALOG_TYPE_INVITE) + ", iLen: ",
+        "] INFO: eTagTransportType encoded: 1, iLen: ",
+        "] INFO: eTagConnHdl encoded: 12 bytes, iLen: ",
+        "] INFO: eTagLocalTargetUriParsedData encoded: 256 bytes, iLen: ",
+        "] INFO: eTagLocationDomain encoded: , iLen: ",
+        "] INFO: eTagDialogBoolFlags encoded: " + std::to_string(d.m_boolFlags) + ", iLen: " +
+            std::to_string(length) + "\n",
+    };
+    for (const std::string& text : present)
+        EXPECT_NE(written.find(text), std::string::npos) << text << "\n" << written;
+    for (const char* absent : {"eTagRemoteDisplayName encoded", "eTagXlaContactHost encoded"})
+        EXPECT_EQ(written.find(absent), std::string::npos) << absent;
+    OpRttSetFacilityMask(sipTraceId(), 0);
+}
+
 // A partner's dialog message that breaks off in an item changes nothing
 // here: no dialog is made for it, and the copy it would update keeps what
 // it had; the whole message then applies.

@@ -103,9 +103,9 @@ int32_t CstaRedirReasonToCstaCause(int32_t reason)
     case 17: result = CSTA_CAUSE_UNKNOWN_OVERFLOW; break;
     case 18: result = CSTA_CAUSE_NETWORKCONGESTION; break;
     case 20:
+        // A deflection: the side remembers it (the flag change is traced).
         result = CSTA_CAUSE_REDIRECTED;
-        if (g_pCstaSvcCtx)
-            g_pCstaSvcCtx->m_flags |= CSTA_DEFLECT;
+        CstaSetFlag(CSTA_DEFLECT, true);
         break;
     default: break;
     }

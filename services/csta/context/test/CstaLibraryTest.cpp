@@ -24,6 +24,7 @@
 #include "CstaFlags.h"
 #include "CstaPcData.h"
 #include "CstaStates.h"
+#include "CstaTraceFile.h"
 #include "CstaStrFunctions.h"
 #include "UceCstaDevice.h"
 #include "SvcServicesContext.h"
@@ -184,7 +185,15 @@ TEST(CstaConvert, ReleaseCausesRedirectionsAndSilmErrors)
     UceCurrentMsg = savedMsg;
     UceCurrentMsglen = savedLength;
     EXPECT_EQ(g_pCstaSvcCtx->m_flags & CSTA_DEFLECT, 0u);
-    EXPECT_EQ(CstaRedirReasonToCstaCause(20), 17);
+    {
+        // The deflection's flag change is traced with the side's flags.
+        const cCstaTraceFile trace("cstaredirdeflect");
+        EXPECT_EQ(CstaRedirReasonToCstaCause(20), 17);
+        const std::string text = trace.since();
+        char flags[64];
+        std::snprintf(flags, sizeof flags, "flags=0x%016llx", static_cast<unsigned long long>(g_pCstaSvcCtx->m_flags));
+        EXPECT_NE(text.find(flags), std::string::npos) << text;
+    }
     EXPECT_NE(g_pCstaSvcCtx->m_flags & CSTA_DEFLECT, 0u);
 
     for (auto [stored, expect] : {std::pair{69, 69}, {67, 67}, {68, 3}, {0, 3}})

@@ -250,7 +250,8 @@ TEST(LnqtmProgressBuilt, AddressCompleteAndPathReservation)
     out.clear();  // output only: no QSIG carried in
     EXPECT_FALSE(LNQTM::outgoingQSIG(reinterpret_cast<const cUceBaseMsg*>(f.get()), out, &fwd));
     EXPECT_TRUE(out.empty());
-    EXPECT_TRUE(fwd.traced("LNQTM: UCE_MSGTYPE_PROGRESS with:m_eventType==UCE_CALL_FORWARDED && m_no181Needed == 1.Consume uce msg "));
+    EXPECT_TRUE(fwd.traced("LNQTM: UCE_MSGTYPE_PROGRESS with:m_eventType==UCE_CALL_FORWARDED && "
+                           "m_no181Needed == 1.Consume uce msg "));
     EXPECT_TRUE(fwd.traced("LNQTM: No message generated!"));
     // The mark counts only when the bit-wise data is marked filled: without
     // it the forwarded call's PROGRESS goes out.

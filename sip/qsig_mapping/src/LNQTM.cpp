@@ -319,7 +319,9 @@ bool buildForMessage(const cUceBaseMsg* msg, SMFacade* facade, Q931::ITU_Message
     case UCE_MSGTYPE_PROGRESS:
     {
         const auto* p = reinterpret_cast<const cUceProgress*>(msg);
-        if (p->m_eventType == 2 && (p->m_bitwiseData & UCE_PROGRESS_BITS_NO_181) != 0)
+        // The no-181 mark counts only when the bit-wise data is marked filled.
+        if (p->m_eventType == 2 && hasParam(*p, UCE_MSGPARAM_EXT2_BITWISEDATA) &&
+            (p->m_bitwiseData & UCE_PROGRESS_BITS_NO_181) != 0)
         {
             traceText(facade, SMFacade::TraceInfo,
                       "LNQTM: UCE_MSGTYPE_PROGRESS with:m_eventType==UCE_CALL_FORWARDED && m_no181Needed == 1.Consume uce msg ");
@@ -414,9 +416,13 @@ bool buildForMessage(const cUceBaseMsg* msg, SMFacade* facade, Q931::ITU_Message
         return trial(g_generators[GENERATOR_FACILITY], facade, msg, m, "FACILITY");
     case 0:
     {
-        // The SETUP of a message-waiting connection this node opens.
+        // The SETUP of a message-waiting connection this node opens; without
+        // a call-engine message nothing else has a row.
         if (facade->getCallState() != SMFacade::NullState || !facade->checkData(FACADE_DATA_MWI))
+        {
+            traceText(facade, SMFacade::TraceError, "LNQTM: Received unhandled UCE message type: 0, ignored");
             return false;
+        }
         Q931::ITU_Message trial(Q931_DISCRIMINATOR, crv, NO_MESSAGE_TYPE);
         if (!generate_cisc_setup(facade, nullptr, trial))
             return false;
@@ -597,9 +603,11 @@ int decodeTunnelledMessage(const uint8_t* octets, unsigned long length, cUceBase
             numberFields.writeInPDU(facade, msg);
         return result;
     }
-    catch (const std::exception& e)
+    catch (...)
     {
-        traceText(facade, SMFacade::TraceError, std::string("LNQTM--Exception: INSUFFICIENT_DATA ") + e.what());
+        // The line is the same whatever failed: the refusal is recorded
+        // below and answered by the STATUS of the next message built.
+        traceText(facade, SMFacade::TraceError, "LNQTM--Exception: INSUFFICIENT_DATA ");
         facade->AddInvalidMessage(97, length >= 4 ? octets[3] : 0);
         return 0;
     }

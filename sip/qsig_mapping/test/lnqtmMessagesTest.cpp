@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <vector>
 
 namespace
@@ -660,6 +662,72 @@ TEST(LnqtmTunnel, PendingAndReleaseCompletePredicates)
     EXPECT_TRUE(LNQTM::pendingData(&facade));
     EXPECT_EQ(LNQTM::prCRV(0x8001), "[8001]");
     EXPECT_EQ(LNQTM::qsigMessageName(42), "[002A] ");
+}
+
+// The switchboard's own lines are written as they stand: a refused body
+// gives the one exception line whatever the codec said, and coding without
+// a call-engine message names type 0 as unhandled before "No message
+// generated!" (a message-waiting connection's SETUP excepted).
+TEST(LnqtmTunnel, SwitchboardLinesAsWritten)
+{
+    const auto lines = [](const cTestFacade& f, const std::string& text) {
+        return std::count(f.m_traces.begin(), f.m_traces.end(), text);
+    };
+    struct sBody
+    {
+        const char* name;
+        Bytes body;
+        uint8_t recordedType;
+    };
+    const sBody bodies[] = {
+        {"three octets", {0x08, 0x02, 0x80}, 0},
+        {"an element cut short", {0x08, 0x02, 0x80, 0x01, 0x62, 0x1C, 0x05, 0x9F}, 0x01},
+    };
+    for (const sBody& b : bodies)
+    {
+        cTestFacade facade;
+        EXPECT_EQ(LNQTM::decodeTunnelledMessage(b.body.data(), b.body.size(), nullptr, &facade), 0) << b.name;
+        EXPECT_EQ(lines(facade, "LNQTM--Exception: INSUFFICIENT_DATA "), 1) << b.name;
+        uint8_t type = 0xFF;
+        facade.getInvalidMessageCause(type);
+        EXPECT_EQ(type, b.recordedType) << b.name;
+    }
+
+    struct sCoding
+    {
+        const char* name;
+        SMFacade::CallStates state;
+        bool mwi;
+        bool built;
+        int unhandled;
+    };
+    const sCoding codings[] = {
+        {"an active call", SMFacade::Active, false, false, 1},
+        {"a call not yet set up", SMFacade::NullState, false, false, 1},
+        {"a message-waiting connection past its SETUP", SMFacade::Active, true, false, 1},
+        {"a message-waiting connection's SETUP", SMFacade::NullState, true, true, 0},
+    };
+    for (const sCoding& c : codings)
+    {
+        cTestFacade facade;
+        facade.setCallState(c.state);
+        if (c.mwi)
+        {
+            LNQTM::sQsigMwiData mwi{};
+            mwi.m_mwiOperation = 1;
+            std::memcpy(mwi.servedUserNr.m_digits, "2001", 4);
+            facade.setData(LNQTM::FACADE_DATA_MWI, &mwi, sizeof mwi);
+        }
+        std::vector<uint8_t> qsig;
+        bool advance = true;
+        EXPECT_EQ(LNQTM::createTunnelMessage(nullptr, &facade, qsig, advance), c.built) << c.name;
+        EXPECT_EQ(lines(facade, "LNQTM: Received unhandled UCE message type: 0, ignored"), c.unhandled) << c.name;
+        EXPECT_EQ(lines(facade, "LNQTM: No message generated!"), c.built ? 0 : 1) << c.name;
+        if (c.built)
+        {
+            EXPECT_EQ(Q931::ITU_Message(qsig).Type(), Q931::SETUP) << c.name;
+        }
+    }
 }
 
 // The standard QSIG operations' object identifier is 1 3 12 9, exactly.

@@ -246,10 +246,24 @@ TEST(LnqtmProgressBuilt, AddressCompleteAndPathReservation)
     auto f = std::make_unique<cUceProgress>();
     f->m_eventType = 2;
     f->m_bitwiseData = UCE_PROGRESS_BITS_NO_181;
+    setParam(*f, UCE_MSGPARAM_EXT2_BITWISEDATA);
     out.clear();  // output only: no QSIG carried in
     EXPECT_FALSE(LNQTM::outgoingQSIG(reinterpret_cast<const cUceBaseMsg*>(f.get()), out, &fwd));
     EXPECT_TRUE(out.empty());
+    EXPECT_TRUE(fwd.traced("LNQTM: UCE_MSGTYPE_PROGRESS with:m_eventType==UCE_CALL_FORWARDED && "
+                           "m_no181Needed == 1.Consume uce msg "));
     EXPECT_TRUE(fwd.traced("LNQTM: No message generated!"));
+    // The mark counts only when the bit-wise data is marked filled: without
+    // it the forwarded call's PROGRESS goes out.
+    cTestFacade unmarked;
+    unmarked.setCallState(SMFacade::Received);
+    auto u = std::make_unique<cUceProgress>();
+    u->m_eventType = 2;
+    u->m_bitwiseData = UCE_PROGRESS_BITS_NO_181;
+    out.clear();  // output only: no QSIG carried in
+    ASSERT_TRUE(LNQTM::outgoingQSIG(reinterpret_cast<const cUceBaseMsg*>(u.get()), out, &unmarked));
+    EXPECT_EQ(Q931::ITU_Message(out).Type(), Q931::PROGRESS);
+    EXPECT_FALSE(unmarked.traced("m_no181Needed == 1"));
 }
 TEST(LnqtmProgressBuilt, ConnectedNameReadBackByThePeer)
 {

@@ -439,6 +439,7 @@ TEST_F(QsigEngineEventsTest, ProgressOfTheEngine)
     auto forwarded = std::make_unique<cUceProgress>();
     forwarded->m_eventType = 2;
     forwarded->m_bitwiseData |= UCE_PROGRESS_BITS_NO_181;
+    setParam(*forwarded, UCE_MSGPARAM_EXT2_BITWISEDATA);
     EXPECT_EQ(engineEvent(*quiet, UCE_APPL_PROGRESS, *forwarded, false), 0);
     EXPECT_TRUE(gSent.empty());
 }

@@ -354,7 +354,9 @@ int cCstaCallContext::getUceAlias(const char* ctxId, char (&out)[16])
 
 // ---- reported call id and flags --------------------------------------------------------------
 
-int cCstaCallContext::setCstaReportedCallIdAsync(const char* ctxId, const unsigned char* bin, const char* text)
+// The index key is the text of the stored bytes, which the text given by the
+// caller (or the partner) writes.
+int cCstaCallContext::setCstaReportedCallIdAsync(const char* ctxId, const unsigned char* bin, const char* /*text*/)
 {
     return change(ctxId, [&](cCstaCallContext& c) {
         const bool ons = c.m_onsDevice[0] != '\0';
@@ -367,8 +369,7 @@ int cCstaCallContext::setCstaReportedCallIdAsync(const char* ctxId, const unsign
         // The B side of a self call stays out of the reported-id index.
         if (indexed || (c.m_flags2 & CCFLAG2_SELF_CALL_BSIDE) == 0)
             callctx::index().byReportedId.add(callctx::reportedIdText(c.m_reportedCallId), &c);
-        CSTA_DET("Call association: csta id=%s <-> UCE context=%s (reported %s)", c.m_cstaCtxId,
-                 c.m_uceCallContextId, text != nullptr ? text : "");
+        CSTA_DET("Call association: csta id=%s <-> UCE context=%s", c.m_cstaCtxId, c.m_uceCallContextId);
         if (ons)
             callctx::index().byOnsCallId.add(callctx::reportedIdText(c.m_reportedCallId), &c);
         return 0;
@@ -439,10 +440,15 @@ int cCstaCallContext::setOnsDeviceAsync(const char* ctxId, const char* ond)
     return change(ctxId, [&](cCstaCallContext& c) {
         std::string prepared;
         CheckAndPrepareSipURIForApplication(ond != nullptr ? ond : "", prepared);
-        if (c.m_onsDevice[0] != '\0' && !CompareONDStrings(c.m_onsDevice, prepared.c_str()))
-            callctx::delOnsCallContext(&c);
-        else if (c.m_onsDevice[0] != '\0')
+        if (c.m_onsDevice[0] != '\0' && CompareONDStrings(c.m_onsDevice, prepared.c_str()))
+        {
+            // The same device in another writing: the stored text stays, as
+            // it is the key of the one-number entries that stand.
+            CSTA_DET("ONS: Set ONS device in CallContext, cstaCallCtxId=%s, onsDevice=%s", ctxId, c.m_onsDevice);
             return 0;
+        }
+        if (c.m_onsDevice[0] != '\0')
+            callctx::delOnsCallContext(&c);
         CstaCopyText(c.m_onsDevice, sizeof c.m_onsDevice, prepared.c_str());
         CSTA_DET("ONS: Set ONS device in CallContext, cstaCallCtxId=%s, onsDevice=%s", ctxId, c.m_onsDevice);
         if (c.m_onsDevice[0] != '\0')

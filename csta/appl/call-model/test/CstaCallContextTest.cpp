@@ -9,6 +9,7 @@
 #include "CstaStoreFiles.h"
 #include "CstaVString.h"
 #include "CstaXml.h"
+#include "CtigateTraceFile.h"
 #include "CstaControl.h"
 #include "DalDb.h"
 #include "MlhgTbl.h"
@@ -26,6 +27,7 @@
 #include <thread>
 #include <unistd.h>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -711,6 +713,42 @@ TEST_F(CstaCallContexts, OneNumberDeviceAndReportedCallIdKeepTheirIndexes)
     ASSERT_EQ(cCstaCallContext::setOnsDevice(id.c_str(), ""), 0);
     EXPECT_EQ(cCstaCallContext::getCstaCallContextIdsOfOnd("sip:other@example.com", ids, 4), 0);
     EXPECT_EQ(cCstaCallContext::getCstaCallContextIdsOfOnsCallId(newRcid, ids, 4), 0);
+}
+
+// A new reported call id names the association of the context with its
+// call-engine context, and every one-number device set is traced, also the
+// one already stored in another writing (whose entries stand).
+TEST_F(CstaCallContexts, ReportedIdAndOneNumberChangesTraceTheirLines)
+{
+    cCtigateTraceFile trace;
+    ASSERT_TRUE(trace.start("cticallctxfieldtrace", CSTA_TRC_ERR | CSTA_TRC_DET));
+    const std::string id = established("1000", CALL_SIDE_A, "U7");
+    const struct
+    {
+        const char* what;
+        std::function<int()> change;
+        std::string line;
+    } cases[] = {
+        {"reported call id",
+         [&] { return cCstaCallContext::setCstaReportedCallId(id.c_str(), "FFEEDDCCBBAA99887766554433221100"); },
+         "LVL1: Call association: csta id=" + id + " <-> UCE context=U7\n"},
+        {"first one-number device",
+         [&] { return cCstaCallContext::setOnsDevice(id.c_str(), "sip:ond@example.com"); },
+         "LVL1: ONS: Set ONS device in CallContext, cstaCallCtxId=" + id + ", onsDevice=sip:ond@example.com\n"},
+        {"same device without sip:", [&] { return cCstaCallContext::setOnsDevice(id.c_str(), "ond@example.com"); },
+         "LVL1: ONS: Set ONS device in CallContext, cstaCallCtxId=" + id + ", onsDevice=sip:ond@example.com\n"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        trace.mark();
+        ASSERT_EQ(c.change(), 0);
+        const std::string text = trace.since();
+        EXPECT_NE(text.find(c.line), std::string::npos) << text;
+    }
+    std::string ids[4];
+    EXPECT_EQ(cCstaCallContext::getCstaCallContextIdsOfOnd("sip:ond@example.com", ids, 4), 1);
+    cCtigateTraceFile::quiet();
 }
 
 // The one-number device's binding to the user's device is released with the

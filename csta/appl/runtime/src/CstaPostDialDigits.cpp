@@ -107,10 +107,7 @@ bool CreatePostDialDigitsTimer(int32_t durationMs, const char* cstaCtxId)
     }
     VytTmTimerId timer{};
     if (!CstaCreateKeyedTimer(CSTA_TIMER_POST_DIAL_DIGITS, key.c_str(), durationMs, timer))
-    {
-        CSTA_ERR("VytTmCreateTimer failed with VytErrno=%d", VytErrno);
         return false;
-    }
     CSTA_INF("create VYT_MSG_NOTIFY_TIMER: POSTDIALDIGITS : cstaCtxId=%s timerId=%u", key.c_str(),
              VytTmTimerNumber(timer));
     cCstaCallContext::putTimerId(key.c_str(), &timer);

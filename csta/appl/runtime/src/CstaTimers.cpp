@@ -21,6 +21,7 @@
 #include "CtigateCpThread.h"
 #include "CtigateUceTimeout.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -67,6 +68,50 @@ bool isNoTimer(const VytTmTimerId& timer)
     return std::memcmp(&timer, &none, sizeof none) == 0;
 }
 
+// The key as the user data carries it: a connection handle as an int32 in
+// the first 4 bytes, a refresh type in the first byte, nothing for the
+// call-back scan and the audit, else the text; bytes that carry nothing
+// stay zero.
+void putKey(eCstaTimerKind kind, const char* key, sTimerData& data)
+{
+    switch (kind)
+    {
+    case CSTA_TIMER_NEW_CONNECTION:
+    case CSTA_TIMER_REDO_NEW_CONNECTION:
+    {
+        const auto handle = static_cast<int32_t>(std::strtol(key, nullptr, 10));
+        std::memcpy(data.key, &handle, sizeof handle);
+        break;
+    }
+    case CSTA_TIMER_REFRESH_WATCH: data.key[0] = static_cast<char>(std::strtol(key, nullptr, 10)); break;
+    case CSTA_TIMER_CALLBACK_REQUEST:
+    case CSTA_TIMER_AUDIT: break;
+    default: std::strcpy(data.key, key); break;
+    }
+}
+
+// The key of an expired timer as text (the handlers and traces take text).
+void keyAsText(sTimerData& data)
+{
+    char text[CSTA_TIMER_KEY_MAX + 1] = {};
+    switch (data.kind)
+    {
+    case CSTA_TIMER_NEW_CONNECTION:
+    case CSTA_TIMER_REDO_NEW_CONNECTION:
+    {
+        int32_t handle = 0;
+        std::memcpy(&handle, data.key, sizeof handle);
+        std::snprintf(text, sizeof text, "%d", handle);
+        break;
+    }
+    case CSTA_TIMER_REFRESH_WATCH:
+        std::snprintf(text, sizeof text, "%d", static_cast<int>(static_cast<unsigned char>(data.key[0])));
+        break;
+    default: data.key[CSTA_TIMER_KEY_MAX] = '\0'; return;
+    }
+    std::memcpy(data.key, text, sizeof data.key);
+}
+
 // Starts the timer with the key in its user data; the traces name traceKey
 // (the key the timer stands for).
 bool createTimer(eCstaTimerKind kind, const char* key, const char* traceKey, int32_t durationMs,
@@ -79,7 +124,7 @@ bool createTimer(eCstaTimerKind kind, const char* key, const char* traceKey, int
         CSTA_ERR("timer key %s does not fit the timer data", key != nullptr ? key : "(null)");
         return false;
     }
-    std::strcpy(data.key, key);
+    putKey(kind, key, data);
     VytTmTimerId* id = nullptr;
     if (VytTmCreateTimer(&id, cstaControl.m_logicalName.c_str(), 0, durationMs, CstaTimerOption(kind), &data) !=
             VytSuccess ||
@@ -306,7 +351,7 @@ void CstaHandleTimerExpiry(const void* body, int32_t length)
     std::memcpy(&msg, body, sizeof msg);
     sTimerData data;
     std::memcpy(&data, msg.m_userData, sizeof data);
-    data.key[CSTA_TIMER_KEY_MAX] = '\0';
+    keyAsText(data);
     if (CstaTimerKindName(data.kind) == nullptr)
     {
         CSTA_ERR("handle VYT_MSG_NOTIFY_TIMER: Invalid VYT Timer type of %d timerId=%d", data.kind,

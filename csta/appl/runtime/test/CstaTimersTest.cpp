@@ -74,24 +74,34 @@ protected:
 };
 } // namespace
 
-// Each kind goes to the platform with its number in the user data and the
-// option word of its kind.
-TEST_F(CstaTimers, EachKindCarriesItsNumberAndOptionWord)
+// Each kind goes to the platform with its number in the user data, its key
+// in the form of the kind (a connection handle as a number, a refresh type
+// in the first byte, none for the call-back scan and the audit, else text)
+// and the option word of its kind.
+TEST_F(CstaTimers, EachKindCarriesItsNumberKeyAndOptionWord)
 {
+    enum eKey
+    {
+        TEXT,
+        INT32,
+        BYTE,
+        NONE
+    };
     const struct
     {
         eCstaTimerKind kind;
         int32_t number;
         int option;
+        eKey key;
     } kinds[] = {
-        {CSTA_TIMER_NEW_CONNECTION, 0, 4},    {CSTA_TIMER_UCE_REQUEST, 1, 4},
-        {CSTA_TIMER_APP_SESSION, 2, 4},       {CSTA_TIMER_REFRESH_WATCH, 3, 4},
-        {CSTA_TIMER_CALLBACK_REQUEST, 4, 0},  {CSTA_TIMER_HEART_BEAT, 5, 0},
-        {CSTA_TIMER_UAGATE_REQUEST, 6, 0},    {CSTA_TIMER_FSN_REQUEST, 7, 0},
-        {CSTA_TIMER_GROUP_CAPS_CHANGED, 8, 4}, {CSTA_TIMER_AUDIT, 9, 0},
-        {CSTA_TIMER_PAUSED_MSG, 10, 4},       {CSTA_TIMER_REDO_NEW_CONNECTION, 11, 4},
-        {CSTA_TIMER_POST_DIAL_DIGITS, 13, 4}, {CSTA_TIMER_DISPPROC_REQUEST, 14, 0},
-        {CSTA_TIMER_LDP_REQUEST, 15, 0},
+        {CSTA_TIMER_NEW_CONNECTION, 0, 4, INT32},   {CSTA_TIMER_UCE_REQUEST, 1, 4, TEXT},
+        {CSTA_TIMER_APP_SESSION, 2, 4, TEXT},       {CSTA_TIMER_REFRESH_WATCH, 3, 4, BYTE},
+        {CSTA_TIMER_CALLBACK_REQUEST, 4, 0, NONE},  {CSTA_TIMER_HEART_BEAT, 5, 0, TEXT},
+        {CSTA_TIMER_UAGATE_REQUEST, 6, 0, TEXT},    {CSTA_TIMER_FSN_REQUEST, 7, 0, TEXT},
+        {CSTA_TIMER_GROUP_CAPS_CHANGED, 8, 4, TEXT}, {CSTA_TIMER_AUDIT, 9, 0, NONE},
+        {CSTA_TIMER_PAUSED_MSG, 10, 4, TEXT},       {CSTA_TIMER_REDO_NEW_CONNECTION, 11, 4, INT32},
+        {CSTA_TIMER_POST_DIAL_DIGITS, 13, 4, TEXT}, {CSTA_TIMER_DISPPROC_REQUEST, 14, 0, TEXT},
+        {CSTA_TIMER_LDP_REQUEST, 15, 0, TEXT},
     };
     for (const auto& k : kinds)
     {
@@ -105,7 +115,20 @@ TEST_F(CstaTimers, EachKindCarriesItsNumberAndOptionWord)
         std::memcpy(&number, info->m_userData, sizeof number);
         EXPECT_EQ(number, k.number);
         EXPECT_EQ(info->m_option, k.option);
-        EXPECT_STREQ(reinterpret_cast<const char*>(info->m_userData) + 4, "77");
+        unsigned char key[16] = {};
+        switch (k.key)
+        {
+        case TEXT: std::memcpy(key, "77", 2); break;
+        case INT32:
+        {
+            const int32_t handle = 77;
+            std::memcpy(key, &handle, sizeof handle);
+            break;
+        }
+        case BYTE: key[0] = 77; break;
+        case NONE: break;
+        }
+        EXPECT_EQ(std::memcmp(info->m_userData + 4, key, sizeof key), 0);
         std::free(info);
         EXPECT_TRUE(CstaCancelTimer(id));
     }
@@ -263,4 +286,34 @@ TEST_F(CstaTimers, TheCapabilitiesChangedExpiryTakesTheCallTraceOfTheGroup)
     EXPECT_FALSE(CancelDeviceCapsChangedTimer("7100")) << "the expiry forgot it";
     OpRttClearAllTraceFlags();
     OpRttCstaCallTrid = 0;
+}
+
+// A numeric key comes back from the expiry as the number it was: the
+// handler and the expiry line get it as text.
+TEST_F(CstaTimers, ANumericKeyComesBackFromTheExpiry)
+{
+    const struct
+    {
+        eCstaTimerKind kind;
+        const char* key;
+        const char* line;
+    } cases[] = {
+        {CSTA_TIMER_NEW_CONNECTION, "5", "LVL1: handle VYT_MSG_NOTIFY_TIMER: CSTATIMERTYPE_NEW_CONNECTION : key=5 timerId="},
+        {CSTA_TIMER_REDO_NEW_CONNECTION, "-1",
+         "LVL1: handle VYT_MSG_NOTIFY_TIMER: CSTATIMERTYPE_REDO_NEW_CONNECTION : key=-1 timerId="},
+        {CSTA_TIMER_REFRESH_WATCH, "2", "LVL1: handle VYT_MSG_NOTIFY_TIMER: CSTATIMERTYPE_REFRESHWATCH : key=2 timerId="},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.line);
+        VytTmTimerId id{};
+        ASSERT_TRUE(CstaCreateTimer(c.kind, c.key, 1, id));
+        VytComMsg_t m{};
+        VytComMsgInfo_t info{};
+        ASSERT_EQ(VytComReceiveMessage(&m, &info, VYT_COM_WAIT, 10000, VYT_MSG_TM_NOTIFY_TIMER), VytSuccess);
+        m_trace.mark();
+        CstaHandleTimerExpiry(m.data, m.length);
+        std::free(m.data);
+        EXPECT_TRUE(traced(c.line)) << m_trace.since();
+    }
 }

@@ -4,6 +4,7 @@
 // of a group. Leaves out the handlers of the other kinds (their areas'
 // tests drive them).
 #include "CstaAgentStates.h"
+#include "CstaAuditTimer.h"
 #include "CstaFsnRequestTimer.h"
 #include "CstaSysStatus.h"
 #include "CstaTimers.h"
@@ -316,4 +317,21 @@ TEST_F(CstaTimers, ANumericKeyComesBackFromTheExpiry)
         std::free(m.data);
         EXPECT_TRUE(traced(c.line)) << m_trace.since();
     }
+}
+
+// An audit expiry runs the audit in the audit trace class and leaves no
+// trace class behind for the rest of the message.
+TEST_F(CstaTimers, AnAuditExpiryEndsWithNoTraceClass)
+{
+    ASSERT_TRUE(CstaCreateAuditTimer(600000));
+    ASSERT_TRUE(CstaCancelTimer(CstaAuditTimerId()));
+    VytTmTimerId expired{};
+    ASSERT_TRUE(CstaCreateTimer(CSTA_TIMER_AUDIT, "", 600000, expired));
+    OpRttXtraMask = static_cast<int>(CSTA_TRX_SYS_STAT);
+    m_trace.mark();
+    CstaHandleAuditTimerExpiry(expired);
+    EXPECT_TRUE(traced("LVL1: handle VYT_MSG_NOTIFY_TIMER(AUDIT) Waiting for invalid timer id of ")) << m_trace.since();
+    EXPECT_EQ(OpRttXtraMask, 0);
+    CstaCancelAuditTimer();
+    CstaCancelTimer(expired);
 }

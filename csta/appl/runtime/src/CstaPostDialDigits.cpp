@@ -120,7 +120,6 @@ bool CancelPostDialDigitsTimer(const char* cstaCtxId)
     if (!RemovePostDialDigits(cstaCtxId))
         return false;
     const std::string key = pddKeyOf(cstaCtxId);
-    CSTA_INF("cancel VYT_MSG_NOTIFY_TIMER: POSTDIALDIGITS : cstaCtxId=%s", key.c_str());
     VytTmTimerId timer{};
     if (cCstaCallContext::getTimerId(key.c_str(), timer) != 0)
     {
@@ -132,6 +131,7 @@ bool CancelPostDialDigitsTimer(const char* cstaCtxId)
         CSTA_INF("CancelPostDialDigitsTimer: ctxId=%s returning because p_timer is blank", key.c_str());
         return false;
     }
+    CSTA_INF("cancel VYT_MSG_NOTIFY_TIMER: POSTDIALDIGITS : cstaCtxId=%s", key.c_str());
     if (!CstaCancelKeyedTimer(timer))
     {
         CSTA_ERR("VytTmCancelTimer failed VytErrno=%d", VytErrno);

@@ -6,11 +6,13 @@
 #include "CstaAgentStates.h"
 #include "CstaAuditTimer.h"
 #include "CstaFsnRequestTimer.h"
+#include "CstaPostDialDigits.h"
 #include "CstaSysStatus.h"
 #include "CstaTimers.h"
 #include "CstaTrace.h"
 #include "CtigateServiceFixture.h"
 #include "CtigateTraceFile.h"
+#include "CtigateUceTimeout.h"
 #include "OpRttCallTrace.h"
 #include "TtudMessages.h"
 #include "VytTm.h"
@@ -334,4 +336,28 @@ TEST_F(CstaTimers, AnAuditExpiryEndsWithNoTraceClass)
     EXPECT_EQ(OpRttXtraMask, 0);
     CstaCancelAuditTimer();
     CstaCancelTimer(expired);
+}
+
+// The cancels that fetch their timer from the call context say why they
+// return without cancelling, and trace no cancel then.
+TEST_F(CstaTimers, ACancelWithoutAStoredTimerSaysWhyItReturns)
+{
+    m_trace.mark();
+    CtigateCancelUceRequestTimer("nosuchctx");
+    EXPECT_TRUE(traced("[ERR] ")) << m_trace.since();
+    EXPECT_TRUE(traced("LVL1: CancelUCERequestTimer: ctxId=nosuchctx returning because getTimerId failed\n"))
+        << m_trace.since();
+
+    cCstaCallContext c;
+    std::strcpy(c.m_deviceDN, "2001");
+    const int rc = cCstaCallContext::putCstaCallContextIntoSharedMemoryAsync(c);
+    ASSERT_TRUE(rc == 0 || rc == -7) << rc;
+    AddPostDialDigits(c.m_cstaCtxId, "12");
+    m_trace.mark();
+    EXPECT_FALSE(CancelPostDialDigitsTimer(c.m_cstaCtxId));
+    EXPECT_TRUE(traced(std::string("LVL1: CancelPostDialDigitsTimer: ctxId=") + c.m_cstaCtxId +
+                       " returning because p_timer is blank\n"))
+        << m_trace.since();
+    EXPECT_FALSE(traced("cancel VYT_MSG_NOTIFY_TIMER: POSTDIALDIGITS")) << m_trace.since();
+    cCstaCallContext::delCstaCallContextFromSharedMemoryAsync(c.m_cstaCtxId);
 }

@@ -816,7 +816,10 @@ int cCstaCallContext::getTimerId(const char* ctxId, VytTmTimerId& timer)
 
 int cCstaCallContext::setReportedConnectionDeviceOnd(const char* ctxId, const char* ond)
 {
-    return store(ctxId, [&](cCstaCallContext& c) { CstaCopyText(c.m_reportedConnectionDeviceOnd, 33, ond); });
+    return change(ctxId, [&](cCstaCallContext& c) {
+        CstaCopyText(c.m_reportedConnectionDeviceOnd, 33, ond);
+        return 0;
+    });
 }
 int cCstaCallContext::getReportedConnectionDeviceOnd(const char* ctxId, char* buf, std::size_t len)
 {
@@ -825,9 +828,10 @@ int cCstaCallContext::getReportedConnectionDeviceOnd(const char* ctxId, char* bu
 
 int cCstaCallContext::setPrimaryOldCstaCallId(const char* ctxId, const unsigned char* bin)
 {
-    return store(ctxId, [&](cCstaCallContext& c) {
+    return change(ctxId, [&](cCstaCallContext& c) {
         std::memcpy(c.m_primaryOldCstaCallId, bin, 16);
         c.m_primaryOldCstaCallId[16] = 0;
+        return 0;
     });
 }
 int cCstaCallContext::setPrimaryOldCstaCallId(const char* ctxId, const char* text)
@@ -838,8 +842,9 @@ int cCstaCallContext::setPrimaryOldCstaCallId(const char* ctxId, const char* tex
 }
 int cCstaCallContext::clearPrimaryOldCstaCallId(const char* ctxId)
 {
-    return store(ctxId, [&](cCstaCallContext& c) {
+    return change(ctxId, [&](cCstaCallContext& c) {
         std::memset(c.m_primaryOldCstaCallId, 0, sizeof c.m_primaryOldCstaCallId);
+        return 0;
     });
 }
 

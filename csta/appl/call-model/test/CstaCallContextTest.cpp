@@ -715,6 +715,31 @@ TEST_F(CstaCallContexts, OneNumberDeviceAndReportedCallIdKeepTheirIndexes)
     EXPECT_EQ(cCstaCallContext::getCstaCallContextIdsOfOnsCallId(newRcid, ids, 4), 0);
 }
 
+// The local-only setters store the value and answer as the others do: -7
+// while the call is not established; only the timer id answers 0 whenever
+// the context is known.
+TEST_F(CstaCallContexts, LocalOnlySettersAnswerByTheEstablishedFlag)
+{
+    cCstaCallContext ringing = context("1000", CALL_SIDE_A, "U2");
+    ASSERT_EQ(cCstaCallContext::putCstaCallContextIntoSharedMemory(ringing), -7);
+    const std::string early = ringing.m_cstaCtxId;
+    const std::string up = established("1001");
+    const VytTmTimerId none{};
+    for (const auto& [id, expected] : {std::pair{early, -7}, std::pair{up, 0}})
+    {
+        SCOPED_TRACE(id);
+        EXPECT_EQ(cCstaCallContext::setReportedConnectionDeviceOnd(id.c_str(), "sip:7000@example.com"), expected);
+        EXPECT_EQ(cCstaCallContext::setPrimaryOldCstaCallId(id.c_str(), kRcid), expected);
+        EXPECT_EQ(cCstaCallContext::clearPrimaryOldCstaCallId(id.c_str()), expected);
+        EXPECT_EQ(cCstaCallContext::putTimerId(id.c_str(), &none), 0);
+        char ond[33] = {};
+        ASSERT_EQ(cCstaCallContext::getReportedConnectionDeviceOnd(id.c_str(), ond, sizeof ond), 0);
+        EXPECT_STREQ(ond, "sip:7000@example.com") << "stored all the same";
+    }
+    EXPECT_EQ(cCstaCallContext::setReportedConnectionDeviceOnd("nosuch", "x"), -1);
+    EXPECT_EQ(cCstaCallContext::clearPrimaryOldCstaCallId("nosuch"), -1);
+}
+
 // A new reported call id names the association of the context with its
 // call-engine context, and every one-number device set is traced, also the
 // one already stored in another writing (whose entries stand).

@@ -72,6 +72,23 @@ protected:
         }
     }
     bool traced(const std::string& line) const { return m_trace.since().find(line) != std::string::npos; }
+    // The whole trace line (since the mark) holding the text, "" when none.
+    std::string lineWith(const std::string& text) const
+    {
+        const std::string all = m_trace.since();
+        const std::size_t at = all.find(text);
+        if (at == std::string::npos)
+            return "";
+        const std::size_t newline = all.rfind('\n', at);
+        const std::size_t begin = newline == std::string::npos ? 0 : newline + 1;
+        const std::size_t end = all.find('\n', at);
+        return all.substr(begin, end == std::string::npos ? std::string::npos : end - begin);
+    }
+    // True when the line holding the text was written at that level.
+    bool tracedAt(const char* level, const std::string& text) const
+    {
+        return lineWith(text).find(std::string("CTIGATE [") + level + "] ") != std::string::npos;
+    }
 
     cCtigateTraceFile m_trace;
 };
@@ -161,8 +178,7 @@ TEST_F(CstaTimers, StartAndCancelAreTracedWithTheKind)
 {
     m_trace.mark();
     ASSERT_TRUE(CstaCreateNewConnectionTimer(APP, "0001", 0));
-    EXPECT_TRUE(traced("[DET] ")) << m_trace.since();
-    EXPECT_TRUE(traced("LVL1: create VYT_MSG_NOTIFY_TIMER: CSTATIMERTYPE_NEW_CONNECTION : key=5 timerId="))
+    EXPECT_TRUE(tracedAt("DET", "LVL1: create VYT_MSG_NOTIFY_TIMER: CSTATIMERTYPE_NEW_CONNECTION : key=5 timerId="))
         << m_trace.since();
     m_trace.mark();
     CstaCancelNewConnectionTimer(APP);
@@ -171,8 +187,8 @@ TEST_F(CstaTimers, StartAndCancelAreTracedWithTheKind)
     // A keyed timer names the key it stands for, not its number.
     m_trace.mark();
     ASSERT_TRUE(CreateFsnRequestTimer(APP, "0042"));
-    EXPECT_TRUE(traced("[INF] ")) << m_trace.since();
-    EXPECT_TRUE(traced("LVL1: create VYT_MSG_NOTIFY_TIMER: CSTATIMERTYPE_REQUEST_TO_FSN_OR_MLHG : key=00425 timerId="))
+    EXPECT_TRUE(
+        tracedAt("INF", "LVL1: create VYT_MSG_NOTIFY_TIMER: CSTATIMERTYPE_REQUEST_TO_FSN_OR_MLHG : key=00425 timerId="))
         << m_trace.since();
     m_trace.mark();
     EXPECT_TRUE(CancelFsnRequestTimer(APP, "0042"));
@@ -187,15 +203,15 @@ TEST_F(CstaTimers, ACancelOfAnEndedTimerTracesTheFailureOfItsKind)
     const struct
     {
         eCstaTimerKind kind;
-        const char* line;  // the number of the timer follows where it ends in "for timer "
+        const char* level;
+        const char* line;  // a timer number follows a line ending in "for timer "
     } cases[] = {
-        {CSTA_TIMER_APP_SESSION, "[ERR] "},
-        {CSTA_TIMER_APP_SESSION, "LVL1: VytTmCancelTimer failed VytErrno=22\n"},
-        {CSTA_TIMER_NEW_CONNECTION, "[INF] "},
-        {CSTA_TIMER_NEW_CONNECTION, "LVL1: VytTmCancelTimer failed VytErrno=22\n"},
-        {CSTA_TIMER_REFRESH_WATCH, "LVL1: VytTmCancelTimer failed VytErrno=22 for timer "},
-        {CSTA_TIMER_CALLBACK_REQUEST, "LVL1: VytTmCancelTimer failed VytErrno=22 for timer "},
-        {CSTA_TIMER_HEART_BEAT, "LVL1: HEART-BEAT: CancelHeartBeatTimer() - VytTmCancelTimer failed VytErrno = [22]\n"},
+        {CSTA_TIMER_APP_SESSION, "ERR", "LVL1: VytTmCancelTimer failed VytErrno=22\n"},
+        {CSTA_TIMER_NEW_CONNECTION, "INF", "LVL1: VytTmCancelTimer failed VytErrno=22\n"},
+        {CSTA_TIMER_REFRESH_WATCH, "ERR", "LVL1: VytTmCancelTimer failed VytErrno=22 for timer "},
+        {CSTA_TIMER_CALLBACK_REQUEST, "ERR", "LVL1: VytTmCancelTimer failed VytErrno=22 for timer "},
+        {CSTA_TIMER_HEART_BEAT, "ERR",
+         "LVL1: HEART-BEAT: CancelHeartBeatTimer() - VytTmCancelTimer failed VytErrno = [22]\n"},
     };
     for (const auto& c : cases)
     {
@@ -210,6 +226,7 @@ TEST_F(CstaTimers, ACancelOfAnEndedTimerTracesTheFailureOfItsKind)
         const std::string text = m_trace.since();
         const std::size_t at = text.find(c.line);
         ASSERT_NE(at, std::string::npos) << text;
+        EXPECT_TRUE(tracedAt(c.level, c.line)) << text;
         if (std::string(c.line).find("for timer ") != std::string::npos)
             EXPECT_EQ(text.substr(at + std::strlen(c.line), 1).find_first_of("0123456789"), 0u) << text;
     }
@@ -224,8 +241,7 @@ TEST_F(CstaTimers, TwoRequestsOfOneTagAreAnsweredOnceAndTheSecondExpiryIsUnknown
     ASSERT_TRUE(CreateFsnRequestTimer(APP, "0042"));
     m_trace.mark();
     EXPECT_FALSE(CreateFsnRequestTimer(APP, "0042"));
-    EXPECT_TRUE(traced("[WRN] ")) << m_trace.since();
-    EXPECT_TRUE(traced("LVL1: Failed to insert FSN timer object in timer map.\n")) << m_trace.since();
+    EXPECT_TRUE(tracedAt("WRN", "LVL1: Failed to insert FSN timer object in timer map.")) << m_trace.since();
     EXPECT_EQ(CstaFsnRequestTimerCount(), 1u);
     EXPECT_EQ(CstaKeyedTimerCount(), keyed + 2) << "both timers run";
     sent();
@@ -301,10 +317,12 @@ TEST_F(CstaTimers, ANumericKeyComesBackFromTheExpiry)
         const char* key;
         const char* line;
     } cases[] = {
-        {CSTA_TIMER_NEW_CONNECTION, "5", "LVL1: handle VYT_MSG_NOTIFY_TIMER: CSTATIMERTYPE_NEW_CONNECTION : key=5 timerId="},
+        {CSTA_TIMER_NEW_CONNECTION, "5",
+         "LVL1: handle VYT_MSG_NOTIFY_TIMER: CSTATIMERTYPE_NEW_CONNECTION : key=5 timerId="},
         {CSTA_TIMER_REDO_NEW_CONNECTION, "-1",
          "LVL1: handle VYT_MSG_NOTIFY_TIMER: CSTATIMERTYPE_REDO_NEW_CONNECTION : key=-1 timerId="},
-        {CSTA_TIMER_REFRESH_WATCH, "2", "LVL1: handle VYT_MSG_NOTIFY_TIMER: CSTATIMERTYPE_REFRESHWATCH : key=2 timerId="},
+        {CSTA_TIMER_REFRESH_WATCH, "2",
+         "LVL1: handle VYT_MSG_NOTIFY_TIMER: CSTATIMERTYPE_REFRESHWATCH : key=2 timerId="},
     };
     for (const auto& c : cases)
     {
@@ -344,8 +362,7 @@ TEST_F(CstaTimers, ACancelWithoutAStoredTimerSaysWhyItReturns)
 {
     m_trace.mark();
     CtigateCancelUceRequestTimer("nosuchctx");
-    EXPECT_TRUE(traced("[ERR] ")) << m_trace.since();
-    EXPECT_TRUE(traced("LVL1: CancelUCERequestTimer: ctxId=nosuchctx returning because getTimerId failed\n"))
+    EXPECT_TRUE(tracedAt("ERR", "LVL1: CancelUCERequestTimer: ctxId=nosuchctx returning because getTimerId failed"))
         << m_trace.since();
 
     cCstaCallContext c;

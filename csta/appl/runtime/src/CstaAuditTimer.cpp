@@ -106,6 +106,8 @@ void CstaHandleAuditTimeout()
         CSTA_ERR("HandleAuditTimeout: audit timer disabled as Quv/Main/ContextAuditTimer=0");
         return;
     }
-    cCstaCallRouteContext::auditForGhostCalls();
-    CstaCreateAuditTimer(interval);
+    // The next timer takes the interval the route audit read.
+    const int32_t next = cCstaCallRouteContext::auditForGhostCalls();
+    if (next != 0)
+        CstaCreateAuditTimer(next);
 }

@@ -239,9 +239,9 @@ int cAppSessionUtils::destroyAllAppSessionTimers()
     // A session without a heartbeat timer fails that cancel: nothing to do.
     for (const CstaAppSessionRecord& s : all)
     {
-        if (CstaCancelTimer(s.m_appSessionTimerId))
+        if (CstaCancelTimer(CSTA_TIMER_APP_SESSION, s.m_appSessionTimerId))
             CSTA_INF("Session timer of appSessionID=%s cancelled", s.m_appSessionID);
-        if (CstaCancelTimer(s.m_heartBeatTimerId))
+        if (CstaCancelTimer(CSTA_TIMER_HEART_BEAT, s.m_heartBeatTimerId))
             CSTA_INF("HeartBeat timer of appSessionID=%s cancelled", s.m_appSessionID);
     }
     return 1;
@@ -261,7 +261,7 @@ int cAppSessionUtils::AppSessionTimeOutCallback(const char* sessionId, const Vyt
             CSTA_INF("Timer id stored in mem (%u) doesn't match with the notified one (%u); ignoring",
                      VytTmTimerNumber(s.m_appSessionTimerId), VytTmTimerNumber(expired));
         CSTA_INF("Cancelling the erroneous timer with timerId = %u", VytTmTimerNumber(expired));
-        if (!CstaCancelTimer(expired))
+        if (!CstaCancelTimer(CSTA_TIMER_APP_SESSION, expired))
             CSTA_INF("Cancelling the erroneous timer failed");
         return 0;
     }
@@ -289,7 +289,7 @@ OpLogReport(__FILE__, __LINE__, 33, 1, 0x60017,
     clearRecordsOfHandle(s.m_connHndl);
     sendTerminated(s, "sessionTimerExpired");
     CSTA_INF("Cancelling the timer with timerId = %u", VytTmTimerNumber(expired));
-    if (!CstaCancelTimer(expired))
+    if (!CstaCancelTimer(CSTA_TIMER_APP_SESSION, expired))
         CSTA_INF("Cancelling the timer failed");
     return 1;
 }
@@ -682,7 +682,7 @@ int cCtigateSignalMgr::startSession(const tsMessageWrapper& w, const CstaAppSess
 
 int cCtigateSignalMgr::stopSession(const tsMessageWrapper& w, const CstaAppSessionRecord& s)
 {
-    if (CstaCancelTimer(s.m_appSessionTimerId))
+    if (CstaCancelTimer(CSTA_TIMER_APP_SESSION, s.m_appSessionTimerId))
         CSTA_INF("AppSession timer cancelled for %s", s.m_appSessionID);
     cHeartBeatCore::getInstance().heartBeatClearing(s.m_appSessionID);
     CstaAppSessionRecord::delCstaAppSessionRecordFromMemory(s.m_appSessionID);
@@ -739,7 +739,7 @@ int cCtigateSignalMgr::resetSession(const tsMessageWrapper& w, CstaAppSessionRec
     const int duration = cAppSessionUtils::validatedDuration(requestedDuration.c_str());
     if (duration != s.m_duration)
         CstaAppSessionRecord::setAppSessionDuration(s.m_appSessionID, duration);
-    if (!CstaCancelTimer(s.m_appSessionTimerId))
+    if (!CstaCancelTimer(CSTA_TIMER_APP_SESSION, s.m_appSessionTimerId))
         CSTA_INF("Timer did not exist. We are probably on failed over node. Create new timer.");
     startSessionTimer(s.m_appSessionID, duration);
     int requested = 0;

@@ -160,7 +160,7 @@ int cHeartBeatCore::heartBeatReset(int requested, const char* sessionId, int dur
     if (CstaAppSessionRecord::getCstaAppSessionRecordFromMemory(sessionId, s) != 0)
         return granted;
     if (s.m_hbtDuration != 0)
-        CstaCancelTimer(s.m_heartBeatTimerId);
+        CstaCancelTimer(CSTA_TIMER_HEART_BEAT, s.m_heartBeatTimerId);
     if (!CstaStartHeartBeatTimer(sessionId, granted))
         CSTA_ERR("HEART-BEAT: heartBeatReset() - Failed to set HeartBeat Timer.");
     return granted;
@@ -347,7 +347,7 @@ void cHeartBeatCore::heartBeatClearing(const char* sessionId)
         return;
     if (s.m_hbtDuration != 0)
     {
-        CstaCancelTimer(s.m_heartBeatTimerId);
+        CstaCancelTimer(CSTA_TIMER_HEART_BEAT, s.m_heartBeatTimerId);
         CSTA_INF("HeartBeat Timer cleared for [%s] with HeartBeat Duration [%d]", s.m_appSessionID, s.m_hbtDuration);
     }
     for (const CstaMonitorRecord& r : monitorsOfConnection(s.m_connHndl))

@@ -295,7 +295,7 @@ void CstaCancelNewConnectionTimer(int32_t connHandle)
     if (CstaConnectionRecord::getTimerData(connHandle, &timer, &invokeId) != 0)
         return;
     const VytTmTimerId stored = *timer;
-    CstaCancelTimer(stored);
+    CstaCancelTimer(CSTA_TIMER_NEW_CONNECTION, stored);
     CstaConnectionRecord::putTimerData(connHandle, nullptr, "");
 }
 

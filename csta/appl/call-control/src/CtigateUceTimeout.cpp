@@ -226,7 +226,11 @@ void CtigateCancelUceRequestTimer(const char* cstaCtxId)
 {
     VytTmTimerId timer{};
     if (cCstaCallContext::getTimerId(cstaCtxId, timer) != 0)
+    {
+        CSTA_ERR("CancelUCERequestTimer: ctxId=%s returning because getTimerId failed",
+                 cstaCtxId != nullptr ? cstaCtxId : "");
         return;
+    }
     const VytTmTimerId none{};
     if (std::memcmp(&timer, &none, sizeof timer) == 0)
         return;

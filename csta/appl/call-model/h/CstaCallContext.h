@@ -554,8 +554,10 @@ public:
     // Local only.
     static int setCallCharacteristics(const char* ctxId, int32_t value);
     static int getCallCharacteristics(const char* ctxId, int32_t& value);
+    // 0 whenever the context is found.
     static int putTimerId(const char* ctxId, const VytTmTimerId* timer);
     static int getTimerId(const char* ctxId, VytTmTimerId& timer);
+    // These give 0 or -7 by the established flag, as the replicated setters.
     static int setReportedConnectionDeviceOnd(const char* ctxId, const char* ond);
     static int getReportedConnectionDeviceOnd(const char* ctxId, char* buf, std::size_t len);
     static int setPrimaryOldCstaCallId(const char* ctxId, const unsigned char* bin);

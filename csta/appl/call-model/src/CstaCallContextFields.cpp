@@ -354,7 +354,9 @@ int cCstaCallContext::getUceAlias(const char* ctxId, char (&out)[16])
 
 // ---- reported call id and flags --------------------------------------------------------------
 
-int cCstaCallContext::setCstaReportedCallIdAsync(const char* ctxId, const unsigned char* bin, const char* text)
+// The index key is the text of the stored bytes, which the text given by the
+// caller (or the partner) writes.
+int cCstaCallContext::setCstaReportedCallIdAsync(const char* ctxId, const unsigned char* bin, const char* /*text*/)
 {
     return change(ctxId, [&](cCstaCallContext& c) {
         const bool ons = c.m_onsDevice[0] != '\0';
@@ -367,8 +369,7 @@ int cCstaCallContext::setCstaReportedCallIdAsync(const char* ctxId, const unsign
         // The B side of a self call stays out of the reported-id index.
         if (indexed || (c.m_flags2 & CCFLAG2_SELF_CALL_BSIDE) == 0)
             callctx::index().byReportedId.add(callctx::reportedIdText(c.m_reportedCallId), &c);
-        CSTA_DET("Call association: csta id=%s <-> UCE context=%s (reported %s)", c.m_cstaCtxId,
-                 c.m_uceCallContextId, text != nullptr ? text : "");
+        CSTA_DET("Call association: csta id=%s <-> UCE context=%s", c.m_cstaCtxId, c.m_uceCallContextId);
         if (ons)
             callctx::index().byOnsCallId.add(callctx::reportedIdText(c.m_reportedCallId), &c);
         return 0;
@@ -439,10 +440,15 @@ int cCstaCallContext::setOnsDeviceAsync(const char* ctxId, const char* ond)
     return change(ctxId, [&](cCstaCallContext& c) {
         std::string prepared;
         CheckAndPrepareSipURIForApplication(ond != nullptr ? ond : "", prepared);
-        if (c.m_onsDevice[0] != '\0' && !CompareONDStrings(c.m_onsDevice, prepared.c_str()))
-            callctx::delOnsCallContext(&c);
-        else if (c.m_onsDevice[0] != '\0')
+        if (c.m_onsDevice[0] != '\0' && CompareONDStrings(c.m_onsDevice, prepared.c_str()))
+        {
+            // The same device in another writing: the stored text stays, as
+            // it is the key of the one-number entries that stand.
+            CSTA_DET("ONS: Set ONS device in CallContext, cstaCallCtxId=%s, onsDevice=%s", ctxId, c.m_onsDevice);
             return 0;
+        }
+        if (c.m_onsDevice[0] != '\0')
+            callctx::delOnsCallContext(&c);
         CstaCopyText(c.m_onsDevice, sizeof c.m_onsDevice, prepared.c_str());
         CSTA_DET("ONS: Set ONS device in CallContext, cstaCallCtxId=%s, onsDevice=%s", ctxId, c.m_onsDevice);
         if (c.m_onsDevice[0] != '\0')
@@ -810,7 +816,10 @@ int cCstaCallContext::getTimerId(const char* ctxId, VytTmTimerId& timer)
 
 int cCstaCallContext::setReportedConnectionDeviceOnd(const char* ctxId, const char* ond)
 {
-    return store(ctxId, [&](cCstaCallContext& c) { CstaCopyText(c.m_reportedConnectionDeviceOnd, 33, ond); });
+    return change(ctxId, [&](cCstaCallContext& c) {
+        CstaCopyText(c.m_reportedConnectionDeviceOnd, 33, ond);
+        return 0;
+    });
 }
 int cCstaCallContext::getReportedConnectionDeviceOnd(const char* ctxId, char* buf, std::size_t len)
 {
@@ -819,9 +828,10 @@ int cCstaCallContext::getReportedConnectionDeviceOnd(const char* ctxId, char* bu
 
 int cCstaCallContext::setPrimaryOldCstaCallId(const char* ctxId, const unsigned char* bin)
 {
-    return store(ctxId, [&](cCstaCallContext& c) {
+    return change(ctxId, [&](cCstaCallContext& c) {
         std::memcpy(c.m_primaryOldCstaCallId, bin, 16);
         c.m_primaryOldCstaCallId[16] = 0;
+        return 0;
     });
 }
 int cCstaCallContext::setPrimaryOldCstaCallId(const char* ctxId, const char* text)
@@ -832,8 +842,9 @@ int cCstaCallContext::setPrimaryOldCstaCallId(const char* ctxId, const char* tex
 }
 int cCstaCallContext::clearPrimaryOldCstaCallId(const char* ctxId)
 {
-    return store(ctxId, [&](cCstaCallContext& c) {
+    return change(ctxId, [&](cCstaCallContext& c) {
         std::memset(c.m_primaryOldCstaCallId, 0, sizeof c.m_primaryOldCstaCallId);
+        return 0;
     });
 }
 

@@ -9,6 +9,7 @@
 #include "CstaStoreFiles.h"
 #include "CstaVString.h"
 #include "CstaXml.h"
+#include "CtigateTraceFile.h"
 #include "CstaControl.h"
 #include "DalDb.h"
 #include "MlhgTbl.h"
@@ -26,6 +27,7 @@
 #include <thread>
 #include <unistd.h>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -711,6 +713,67 @@ TEST_F(CstaCallContexts, OneNumberDeviceAndReportedCallIdKeepTheirIndexes)
     ASSERT_EQ(cCstaCallContext::setOnsDevice(id.c_str(), ""), 0);
     EXPECT_EQ(cCstaCallContext::getCstaCallContextIdsOfOnd("sip:other@example.com", ids, 4), 0);
     EXPECT_EQ(cCstaCallContext::getCstaCallContextIdsOfOnsCallId(newRcid, ids, 4), 0);
+}
+
+// The local-only setters store the value and answer as the others do: -7
+// while the call is not established; only the timer id answers 0 whenever
+// the context is known.
+TEST_F(CstaCallContexts, LocalOnlySettersAnswerByTheEstablishedFlag)
+{
+    cCstaCallContext ringing = context("1000", CALL_SIDE_A, "U2");
+    ASSERT_EQ(cCstaCallContext::putCstaCallContextIntoSharedMemory(ringing), -7);
+    const std::string early = ringing.m_cstaCtxId;
+    const std::string up = established("1001");
+    const VytTmTimerId none{};
+    for (const auto& [id, expected] : {std::pair{early, -7}, std::pair{up, 0}})
+    {
+        SCOPED_TRACE(id);
+        EXPECT_EQ(cCstaCallContext::setReportedConnectionDeviceOnd(id.c_str(), "sip:7000@example.com"), expected);
+        EXPECT_EQ(cCstaCallContext::setPrimaryOldCstaCallId(id.c_str(), kRcid), expected);
+        EXPECT_EQ(cCstaCallContext::clearPrimaryOldCstaCallId(id.c_str()), expected);
+        EXPECT_EQ(cCstaCallContext::putTimerId(id.c_str(), &none), 0);
+        char ond[33] = {};
+        ASSERT_EQ(cCstaCallContext::getReportedConnectionDeviceOnd(id.c_str(), ond, sizeof ond), 0);
+        EXPECT_STREQ(ond, "sip:7000@example.com") << "stored all the same";
+    }
+    EXPECT_EQ(cCstaCallContext::setReportedConnectionDeviceOnd("nosuch", "x"), -1);
+    EXPECT_EQ(cCstaCallContext::clearPrimaryOldCstaCallId("nosuch"), -1);
+}
+
+// A new reported call id names the association of the context with its
+// call-engine context, and every one-number device set is traced, also the
+// one already stored in another writing (whose entries stand).
+TEST_F(CstaCallContexts, ReportedIdAndOneNumberChangesTraceTheirLines)
+{
+    cCtigateTraceFile trace;
+    ASSERT_TRUE(trace.start("cticallctxfieldtrace", CSTA_TRC_ERR | CSTA_TRC_DET));
+    const std::string id = established("1000", CALL_SIDE_A, "U7");
+    const struct
+    {
+        const char* what;
+        std::function<int()> change;
+        std::string line;
+    } cases[] = {
+        {"reported call id",
+         [&] { return cCstaCallContext::setCstaReportedCallId(id.c_str(), "FFEEDDCCBBAA99887766554433221100"); },
+         "LVL1: Call association: csta id=" + id + " <-> UCE context=U7\n"},
+        {"first one-number device",
+         [&] { return cCstaCallContext::setOnsDevice(id.c_str(), "sip:ond@example.com"); },
+         "LVL1: ONS: Set ONS device in CallContext, cstaCallCtxId=" + id + ", onsDevice=sip:ond@example.com\n"},
+        {"same device without sip:", [&] { return cCstaCallContext::setOnsDevice(id.c_str(), "ond@example.com"); },
+         "LVL1: ONS: Set ONS device in CallContext, cstaCallCtxId=" + id + ", onsDevice=sip:ond@example.com\n"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        trace.mark();
+        ASSERT_EQ(c.change(), 0);
+        const std::string text = trace.since();
+        EXPECT_NE(text.find(c.line), std::string::npos) << text;
+    }
+    std::string ids[4];
+    EXPECT_EQ(cCstaCallContext::getCstaCallContextIdsOfOnd("sip:ond@example.com", ids, 4), 1);
+    cCtigateTraceFile::quiet();
 }
 
 // The one-number device's binding to the user's device is released with the

@@ -204,3 +204,10 @@ public:
     eCstaAgentCause m_agentCause;
     bool m_groupHMBStatus;     // make-busy in the one group the message names
 };
+
+// The capabilities-changed delay of a group (its pilot DN): the timer is
+// recorded under the DN, a second one of the same DN runs on unrecorded
+// (false); the cancel ends and forgets the recorded one (false when none was
+// recorded or the platform no longer had it).
+bool CreateDeviceCapsChangedTimer(const char* dn, int32_t durationMs);
+bool CancelDeviceCapsChangedTimer(const char* dn);

@@ -253,30 +253,57 @@ void cCstaAgentStateEvent::processMLHGGroupApplResync(const char* group, bool ch
     if (changed)
     {
         // Changes within 3 s of each other give one event, after the last.
-        auto it = groupTimers().find(g);
-        if (it != groupTimers().end())
-        {
-            if (CstaCancelKeyedTimer(it->second))
-                CSTA_INF("CancelDeviceCapsChangedTimer:Successfully cancelled DEVICECAPSCHANGED request timer for "
-                         "dn=%s, (id=%d)",
-                         g.c_str(), static_cast<int>(VytTmTimerNumber(it->second)));
-            else
-                CSTA_ERR("CancelDeviceCapsChangedTimer:failed to cancel DEVICECAPSCHANGED request timer for dn=%s",
-                         g.c_str());
-            groupTimers().erase(it);
-        }
-        VytTmTimerId id{};
-        if (CstaCreateKeyedTimer(CSTA_TIMER_GROUP_CAPS_CHANGED, g.c_str(), CAPS_CHANGED_DELAY_MS, id))
-            groupTimers()[g] = id;
-        else
-            CSTA_ERR("CreateDeviceCapsChangedTimer: VytTmCreateTimer (DEVICECAPSCHANGED)failed for (%s) with "
-                     "VytErrno=%d",
-                     g.c_str(), VytErrno);
+        CancelDeviceCapsChangedTimer(g.c_str());
+        CreateDeviceCapsChangedTimer(g.c_str(), CAPS_CHANGED_DELAY_MS);
         return;
     }
     cSystemManagerT::sendMonitorStop(g.c_str());
     if (CstaACDGroupRecord::delCstaACDGroupRecordFromMemory(g) == 0)
         CSTA_INF("processMLHGGroupApplResync: CstaACDGroupRecord for (%s) deleted", g.c_str());
+}
+
+bool CreateDeviceCapsChangedTimer(const char* dn, int32_t durationMs)
+{
+    const std::string g = dn != nullptr ? dn : "";
+    VytTmTimerId id{};
+    if (!CstaCreateKeyedTimer(CSTA_TIMER_GROUP_CAPS_CHANGED, g.c_str(), durationMs, id))
+    {
+        CSTA_ERR("CreateDeviceCapsChangedTimer: VytTmCreateTimer (DEVICECAPSCHANGED)failed for (%s) with "
+                 "VytErrno=%d",
+                 g.c_str(), VytErrno);
+        return false;
+    }
+    // The earlier timer of the DN stays recorded; the new one runs on
+    // unrecorded and its expiry is traced as unknown.
+    if (!groupTimers().emplace(g, id).second)
+    {
+        CSTA_WRN("CreateDeviceCapsChangedTimer:Failed to insert DEVICECAPSCHANGED timer for %s in timer map.",
+                 g.c_str());
+        return false;
+    }
+    return true;
+}
+
+bool CancelDeviceCapsChangedTimer(const char* dn)
+{
+    const std::string g = dn != nullptr ? dn : "";
+    const auto it = groupTimers().find(g);
+    if (it == groupTimers().end())
+    {
+        CSTA_INF("CancelDeviceCapsChangedTimer:no DEVICECAPSCHANGED timer active for dn=%s ", g.c_str());
+        return false;
+    }
+    const VytTmTimerId id = it->second;
+    groupTimers().erase(it);
+    if (!CstaCancelKeyedTimer(id))
+    {
+        CSTA_ERR("CancelDeviceCapsChangedTimer:failed to cancel DEVICECAPSCHANGED request timer for dn=%s",
+                 g.c_str());
+        return false;
+    }
+    CSTA_INF("CancelDeviceCapsChangedTimer:Successfully cancelled DEVICECAPSCHANGED request timer for dn=%s, (id=%d)",
+             g.c_str(), static_cast<int>(VytTmTimerNumber(id)));
+    return true;
 }
 
 void cCstaAgentStateEvent::groupChangeTimerExpired(const char* group)
@@ -287,6 +314,8 @@ void cCstaAgentStateEvent::groupChangeTimerExpired(const char* group)
                  group != nullptr ? group : "");
         return;
     }
+    // The event's lines go under the DN's call trace.
+    UpdateCallTraceId(group, nullptr, false);
     CstaSendDeviceCapsChangedFor(group);
 }
 

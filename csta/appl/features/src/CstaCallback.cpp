@@ -392,7 +392,7 @@ void cCstaCallback::clearPending()
             objects.push_back(object);
     for (cCstaCallback* object : objects)
     {
-        CstaCancelTimer(object->m_ownTimer);
+        CstaCancelTimer(CSTA_TIMER_CALLBACK_REQUEST, object->m_ownTimer);
         delete object;
     }
 }
@@ -423,7 +423,7 @@ void AcArScanRequestTimeoutCallback(const VytTmTimerId* timer)
 
 void cCstaCallback::cancelRequestTimer()
 {
-    CstaCancelTimer(m_ownTimer);
+    CstaCancelTimer(CSTA_TIMER_CALLBACK_REQUEST, m_ownTimer);
     m_ownTimer = VytTmTimerId{};
     if (!m_timerKey.empty())
     {

@@ -9,12 +9,15 @@
 
 constexpr int32_t CSTA_FSN_REQUEST_TIMEOUT_MS = 30000;
 
-// Starts the timer of the request (a running one of the same key is
-// replaced); false when the platform refused it.
+// Starts the timer of the request; false when the platform refused it, or
+// when a timer of the same invoke id and handle is recorded already (that
+// one stays recorded, the new one runs on unrecorded: its expiry is traced
+// as unknown).
 bool CreateFsnRequestTimer(int32_t connHandle, const char* invokeId);
 // Stops it; false when none ran.
 bool CancelFsnRequestTimer(int32_t connHandle, const char* invokeId);
-// The expiry of the timer of that key: the application's error.
+// The expiry of the timer of that tag (invoke id followed by the handle):
+// the application's error.
 void CstaFsnRequestTimeout(const char* key);
 // Timers running (tests).
 std::size_t CstaFsnRequestTimerCount();

@@ -27,17 +27,23 @@ bool CstaCreateAuditTimer(int32_t durationMs)
 {
     if (durationMs <= 0)
     {
+        const int savedMask = OpRttXtraMask;
+        OpRttXtraMask = static_cast<int>(CSTA_TRX_AUDIT);
         CSTA_ERR("CreateAuditTimer: VytTmCreateTimer disabled as timer is 0");
+        OpRttXtraMask = savedMask;
         return false;
     }
-    if (!CstaCreateTimer(CSTA_TIMER_AUDIT, "", durationMs, gAuditTimerId))
-    {
+    const bool created = CstaCreateTimer(CSTA_TIMER_AUDIT, "", durationMs, gAuditTimerId);
+    // The audit timer's lines are of the audit trace class.
+    const int savedMask = OpRttXtraMask;
+    OpRttXtraMask = static_cast<int>(CSTA_TRX_AUDIT);
+    if (!created)
         CSTA_ERR("CreateAuditTimer: VytTmCreateTimer failed with VytErrno=%d", VytErrno);
-        return false;
-    }
-    CSTA_DET("CreateAuditTimercreate: VYT_MSG_NOTIFY_TIMER(AUDIT) for %d ms: id=%u", durationMs,
-             VytTmTimerNumber(gAuditTimerId));
-    return true;
+    else
+        CSTA_DET("CreateAuditTimercreate: VYT_MSG_NOTIFY_TIMER(AUDIT) for %d ms: id=%u", durationMs,
+                 VytTmTimerNumber(gAuditTimerId));
+    OpRttXtraMask = savedMask;
+    return created;
 }
 
 bool CstaCancelAuditTimer()
@@ -84,7 +90,10 @@ void CstaHandleAuditTimerExpiry(const VytTmTimerId& expired)
     if (OpRttTstFlag(OpRttCstaTrid2, CSTA_TRX_AUDIT))
         OpRttPrintf("%s:%05d: handle VYT_MSG_NOTIFY_TIMER(AUDIT) timerId=%u (traces only if AUDIT flag on)", __FILE__,
                     __LINE__, VytTmTimerNumber(expired));
+    // The audit runs in the audit trace class.
+    OpRttXtraMask = static_cast<int>(CSTA_TRX_AUDIT);
     CstaHandleAuditTimeout();
+    OpRttXtraMask = 0;
 }
 
 void CstaHandleAuditTimeout()
@@ -97,6 +106,8 @@ void CstaHandleAuditTimeout()
         CSTA_ERR("HandleAuditTimeout: audit timer disabled as Quv/Main/ContextAuditTimer=0");
         return;
     }
-    cCstaCallRouteContext::auditForGhostCalls();
-    CstaCreateAuditTimer(interval);
+    // The next timer takes the interval the route audit read.
+    const int32_t next = cCstaCallRouteContext::auditForGhostCalls();
+    if (next != 0)
+        CstaCreateAuditTimer(next);
 }

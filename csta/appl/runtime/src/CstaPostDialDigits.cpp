@@ -107,10 +107,7 @@ bool CreatePostDialDigitsTimer(int32_t durationMs, const char* cstaCtxId)
     }
     VytTmTimerId timer{};
     if (!CstaCreateKeyedTimer(CSTA_TIMER_POST_DIAL_DIGITS, key.c_str(), durationMs, timer))
-    {
-        CSTA_ERR("VytTmCreateTimer failed with VytErrno=%d", VytErrno);
         return false;
-    }
     CSTA_INF("create VYT_MSG_NOTIFY_TIMER: POSTDIALDIGITS : cstaCtxId=%s timerId=%u", key.c_str(),
              VytTmTimerNumber(timer));
     cCstaCallContext::putTimerId(key.c_str(), &timer);
@@ -123,7 +120,6 @@ bool CancelPostDialDigitsTimer(const char* cstaCtxId)
     if (!RemovePostDialDigits(cstaCtxId))
         return false;
     const std::string key = pddKeyOf(cstaCtxId);
-    CSTA_INF("cancel VYT_MSG_NOTIFY_TIMER: POSTDIALDIGITS : cstaCtxId=%s", key.c_str());
     VytTmTimerId timer{};
     if (cCstaCallContext::getTimerId(key.c_str(), timer) != 0)
     {
@@ -135,6 +131,7 @@ bool CancelPostDialDigitsTimer(const char* cstaCtxId)
         CSTA_INF("CancelPostDialDigitsTimer: ctxId=%s returning because p_timer is blank", key.c_str());
         return false;
     }
+    CSTA_INF("cancel VYT_MSG_NOTIFY_TIMER: POSTDIALDIGITS : cstaCtxId=%s", key.c_str());
     if (!CstaCancelKeyedTimer(timer))
     {
         CSTA_ERR("VytTmCancelTimer failed VytErrno=%d", VytErrno);

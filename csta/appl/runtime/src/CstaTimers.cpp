@@ -21,6 +21,7 @@
 #include "CtigateCpThread.h"
 #include "CtigateUceTimeout.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -61,6 +62,116 @@ uint64_t timerKey(const VytTmTimerId& timer)
     return k;
 }
 
+bool isNoTimer(const VytTmTimerId& timer)
+{
+    static const VytTmTimerId none{};
+    return std::memcmp(&timer, &none, sizeof none) == 0;
+}
+
+// The key as the user data carries it: a connection handle as an int32 in
+// the first 4 bytes, a refresh type in the first byte, nothing for the
+// call-back scan and the audit, else the text; bytes that carry nothing
+// stay zero.
+void putKey(eCstaTimerKind kind, const char* key, sTimerData& data)
+{
+    switch (kind)
+    {
+    case CSTA_TIMER_NEW_CONNECTION:
+    case CSTA_TIMER_REDO_NEW_CONNECTION:
+    {
+        const auto handle = static_cast<int32_t>(std::strtol(key, nullptr, 10));
+        std::memcpy(data.key, &handle, sizeof handle);
+        break;
+    }
+    case CSTA_TIMER_REFRESH_WATCH: data.key[0] = static_cast<char>(std::strtol(key, nullptr, 10)); break;
+    case CSTA_TIMER_CALLBACK_REQUEST:
+    case CSTA_TIMER_AUDIT: break;
+    default: std::strcpy(data.key, key); break;
+    }
+}
+
+// The key of an expired timer as text (the handlers and traces take text).
+void keyAsText(sTimerData& data)
+{
+    char text[CSTA_TIMER_KEY_MAX + 1] = {};
+    switch (data.kind)
+    {
+    case CSTA_TIMER_NEW_CONNECTION:
+    case CSTA_TIMER_REDO_NEW_CONNECTION:
+    {
+        int32_t handle = 0;
+        std::memcpy(&handle, data.key, sizeof handle);
+        std::snprintf(text, sizeof text, "%d", handle);
+        break;
+    }
+    case CSTA_TIMER_REFRESH_WATCH:
+        std::snprintf(text, sizeof text, "%d", static_cast<int>(static_cast<unsigned char>(data.key[0])));
+        break;
+    default: data.key[CSTA_TIMER_KEY_MAX] = '\0'; return;
+    }
+    std::memcpy(data.key, text, sizeof data.key);
+}
+
+// Starts the timer with the key in its user data; the traces name traceKey
+// (the key the timer stands for).
+bool createTimer(eCstaTimerKind kind, const char* key, const char* traceKey, int32_t durationMs,
+                 VytTmTimerId& out)
+{
+    sTimerData data{};
+    data.kind = kind;
+    if (key == nullptr || std::strlen(key) > CSTA_TIMER_KEY_MAX)
+    {
+        CSTA_ERR("timer key %s does not fit the timer data", key != nullptr ? key : "(null)");
+        return false;
+    }
+    putKey(kind, key, data);
+    VytTmTimerId* id = nullptr;
+    if (VytTmCreateTimer(&id, cstaControl.m_logicalName.c_str(), 0, durationMs, CstaTimerOption(kind), &data) !=
+            VytSuccess ||
+        id == nullptr)
+    {
+        // These kinds write their own refusal lines.
+        if (kind != CSTA_TIMER_AUDIT && kind != CSTA_TIMER_HEART_BEAT && kind != CSTA_TIMER_GROUP_CAPS_CHANGED)
+            CSTA_ERR("VytTmCreateTimer failed with VytErrno=%d", VytErrno);
+        return false;
+    }
+    out = *id;
+    std::free(id);
+    const int number = static_cast<int>(VytTmTimerNumber(out));
+    if (kind == CSTA_TIMER_NEW_CONNECTION || kind == CSTA_TIMER_UCE_REQUEST)
+        CSTA_DET("create VYT_MSG_NOTIFY_TIMER: %s : key=%s timerId=%d", CstaTimerKindName(kind), traceKey, number);
+    else if (kind != CSTA_TIMER_AUDIT && kind != CSTA_TIMER_POST_DIAL_DIGITS)
+        CSTA_INF("create VYT_MSG_NOTIFY_TIMER: %s : key=%s timerId=%d", CstaTimerKindName(kind), traceKey, number);
+    return true;
+}
+
+// The platform's cancel with the traces of the kind.
+bool cancelTimer(eCstaTimerKind kind, const VytTmTimerId& timer)
+{
+    if (isNoTimer(timer))
+        return false;
+    const bool traced = kind != CSTA_TIMER_AUDIT && kind != CSTA_TIMER_POST_DIAL_DIGITS;
+    if (traced)
+        CSTA_INF("cancel VYT_MSG_NOTIFY_TIMER: %s", CstaTimerKindName(kind));
+    if (VytTmCancelTimer(&timer) == VytSuccess)
+        return true;
+    if (!traced)
+        return false;
+    const int number = static_cast<int>(VytTmTimerNumber(timer));
+    switch (kind)
+    {
+    case CSTA_TIMER_HEART_BEAT:
+        CSTA_ERR("HEART-BEAT: CancelHeartBeatTimer() - VytTmCancelTimer failed VytErrno = [%d]", VytErrno);
+        break;
+    case CSTA_TIMER_NEW_CONNECTION: CSTA_INF("VytTmCancelTimer failed VytErrno=%d", VytErrno); break;
+    case CSTA_TIMER_REFRESH_WATCH:
+    case CSTA_TIMER_CALLBACK_REQUEST:
+    case CSTA_TIMER_LDP_REQUEST: CSTA_ERR("VytTmCancelTimer failed VytErrno=%d for timer %d", VytErrno, number); break;
+    default: CSTA_ERR("VytTmCancelTimer failed VytErrno=%d", VytErrno); break;
+    }
+    return false;
+}
+
 void forgetKeyedTimer(std::map<uint32_t, sKeyedTimer>::iterator it)
 {
     g_keyedByTimer.erase(timerKey(it->second.timer));
@@ -86,7 +197,7 @@ bool CstaCreateKeyedTimer(eCstaTimerKind kind, const char* key, int32_t duration
     const uint32_t number = ++g_nextKeyedTimer;
     char text[CSTA_TIMER_KEY_MAX + 1];
     std::snprintf(text, sizeof text, "%u", number);
-    if (!CstaCreateTimer(kind, text, durationMs, out))
+    if (!createTimer(kind, text, key != nullptr ? key : "", durationMs, out))
         return false;
     const std::lock_guard<std::mutex> lock(g_keyedLock);
     g_keyedTimers[number] = sKeyedTimer{key != nullptr ? key : "", out, kind};
@@ -96,18 +207,26 @@ bool CstaCreateKeyedTimer(eCstaTimerKind kind, const char* key, int32_t duration
 
 bool CstaCancelKeyedTimer(const VytTmTimerId& timer)
 {
+    bool known = false;
+    eCstaTimerKind kind = CSTA_TIMER_UCE_REQUEST;
     {
         const std::lock_guard<std::mutex> lock(g_keyedLock);
         if (const auto byTimer = g_keyedByTimer.find(timerKey(timer)); byTimer != g_keyedByTimer.end())
         {
             const auto it = g_keyedTimers.find(byTimer->second);
             if (it != g_keyedTimers.end() && std::memcmp(&it->second.timer, &timer, sizeof timer) == 0)
+            {
+                known = true;
+                kind = it->second.kind;
                 forgetKeyedTimer(it);
+            }
             else
                 g_keyedByTimer.erase(byTimer);
         }
     }
-    return CstaCancelTimer(timer);
+    // A timer this process no longer holds (ended, or named by the partner's
+    // record) has no kind to trace.
+    return known ? cancelTimer(kind, timer) : CstaCancelTimer(timer);
 }
 
 bool CstaCancelKeyedTimerOf(eCstaTimerKind kind, const char* key, const VytTmTimerId& timer)
@@ -123,7 +242,7 @@ bool CstaCancelKeyedTimerOf(eCstaTimerKind kind, const char* key, const VytTmTim
             return false;
         forgetKeyedTimer(it);
     }
-    CstaCancelTimer(timer);
+    cancelTimer(kind, timer);
     return true;
 }
 
@@ -135,39 +254,38 @@ std::size_t CstaKeyedTimerCount()
 
 bool CstaCreateTimer(eCstaTimerKind kind, const char* key, int32_t durationMs, VytTmTimerId& out)
 {
-    sTimerData data{};
-    data.kind = kind;
-    if (key == nullptr || std::strlen(key) > CSTA_TIMER_KEY_MAX)
-    {
-        CSTA_ERR("timer key %s does not fit the timer data", key != nullptr ? key : "(null)");
-        return false;
-    }
-    std::strcpy(data.key, key);
-    VytTmTimerId* id = nullptr;
-    if (VytTmCreateTimer(&id, cstaControl.m_logicalName.c_str(), 0, durationMs, 0, &data) != VytSuccess ||
-        id == nullptr)
-    {
-        CSTA_ERR("VytTmCreateTimer failed for kind %d key %s: %d", kind, key, VytErrno);
-        return false;
-    }
-    out = *id;
-    std::free(id);
-    return true;
+    return createTimer(kind, key, key != nullptr ? key : "", durationMs, out);
 }
 
 bool CstaCancelTimer(const VytTmTimerId& timer)
 {
-    static const VytTmTimerId none{};
-    if (std::memcmp(&timer, &none, sizeof none) == 0)
+    if (isNoTimer(timer))
         return false;
     return VytTmCancelTimer(&timer) == VytSuccess;
 }
 
-namespace
+bool CstaCancelTimer(eCstaTimerKind kind, const VytTmTimerId& timer)
 {
-// The name an expiry trace gives the timer's kind (null for the audit
-// timer, which traces itself, and for a kind there is not).
-const char* kindName(int32_t kind)
+    return cancelTimer(kind, timer);
+}
+
+int CstaTimerOption(eCstaTimerKind kind)
+{
+    switch (kind)
+    {
+    case CSTA_TIMER_NEW_CONNECTION:
+    case CSTA_TIMER_UCE_REQUEST:
+    case CSTA_TIMER_APP_SESSION:
+    case CSTA_TIMER_REFRESH_WATCH:
+    case CSTA_TIMER_GROUP_CAPS_CHANGED:
+    case CSTA_TIMER_PAUSED_MSG:
+    case CSTA_TIMER_REDO_NEW_CONNECTION:
+    case CSTA_TIMER_POST_DIAL_DIGITS: return 4;
+    default: return 0;
+    }
+}
+
+const char* CstaTimerKindName(int32_t kind)
 {
     switch (kind)
     {
@@ -180,6 +298,7 @@ const char* kindName(int32_t kind)
     case CSTA_TIMER_UAGATE_REQUEST: return "CSTATIMERTYPE_REQUEST_TO_UAGATE";
     case CSTA_TIMER_FSN_REQUEST: return "CSTATIMERTYPE_REQUEST_TO_FSN_OR_MLHG";
     case CSTA_TIMER_GROUP_CAPS_CHANGED: return "CSTATIMERTYPE_DEVICECAPSCHANGED";
+    case CSTA_TIMER_AUDIT: return "CSTATIMERTYPE_AUDIT";
     case CSTA_TIMER_PAUSED_MSG: return "CSTATIMERTYPE_PAUSEDMSG";
     case CSTA_TIMER_REDO_NEW_CONNECTION: return "CSTATIMERTYPE_REDO_NEW_CONNECTION";
     case CSTA_TIMER_POST_DIAL_DIGITS: return "CSTATIMERTYPE_POSTDIALDIGITS";
@@ -189,11 +308,13 @@ const char* kindName(int32_t kind)
     }
 }
 
+namespace
+{
 // The expiry's first trace line: the kind, its key and the timer number.
 void traceExpiry(int32_t kind, const char* key, const VytTmTimerId& timer)
 {
-    const char* name = kindName(kind);
-    if (name == nullptr || kind == CSTA_TIMER_POST_DIAL_DIGITS)
+    const char* name = CstaTimerKindName(kind);
+    if (name == nullptr || kind == CSTA_TIMER_POST_DIAL_DIGITS || kind == CSTA_TIMER_AUDIT)
         return;
     if (kind == CSTA_TIMER_UAGATE_REQUEST)
         CSTA_INF("handle CSTATIMERTYPE_REQUEST_TO_UAGATE: REQUEST_TO_UAGATE : dn=%s timerId=%d", key,
@@ -230,8 +351,8 @@ void CstaHandleTimerExpiry(const void* body, int32_t length)
     std::memcpy(&msg, body, sizeof msg);
     sTimerData data;
     std::memcpy(&data, msg.m_userData, sizeof data);
-    data.key[CSTA_TIMER_KEY_MAX] = '\0';
-    if (kindName(data.kind) == nullptr && data.kind != CSTA_TIMER_AUDIT)
+    keyAsText(data);
+    if (CstaTimerKindName(data.kind) == nullptr)
     {
         CSTA_ERR("handle VYT_MSG_NOTIFY_TIMER: Invalid VYT Timer type of %d timerId=%d", data.kind,
                  static_cast<int>(VytTmTimerNumber(msg.m_timerId)));

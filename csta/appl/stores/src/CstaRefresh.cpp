@@ -388,12 +388,12 @@ void CstaRefreshWatch::change(eCstaRefreshSlot slot, const char* name, bool inPr
     {
         // A slot set again is supervised anew by one timer.
         if (was)
-            CstaCancelTimer(m_timers[slot]);
+            CstaCancelTimer(CSTA_TIMER_REFRESH_WATCH, m_timers[slot]);
         const std::string key = std::to_string(static_cast<int>(slot));
         if (CstaCreateTimer(CSTA_TIMER_REFRESH_WATCH, key.c_str(), CSTA_REFRESH_WATCH_MS, m_timers[slot]))
             CSTA_INF("Set a timer for recordType=%d, tid=%u", static_cast<int>(slot), VytTmTimerNumber(m_timers[slot]));
     }
-    else if (CstaCancelTimer(m_timers[slot]))
+    else if (CstaCancelTimer(CSTA_TIMER_REFRESH_WATCH, m_timers[slot]))
         CSTA_INF("Unset a timer for recordType=%d, tid=%u", static_cast<int>(slot), VytTmTimerNumber(m_timers[slot]));
     RefreshWatchEvaluate();
 }

@@ -105,9 +105,6 @@ public:
     uint64_t errHeader = 0;
     int32_t errCode = 0;
     std::string transText;
-    // The received body as the INFO handler rebuilt it (every part with its
-    // delimiters, cSipInfoHandler::build_transparent_body); empty until then.
-    std::string transparentBody;
     sUnknownHdr_spi unknownHdr;
     int32_t hdrIterPos = 0;
     uint8_t hdrIterFirst = 0;
@@ -116,6 +113,7 @@ public:
     sAllowEvents_list_spi allowEvents;
     sAuthor_spi authorization;
     sText_spi callId;
+    sCallInfoList_spi callInfo;
     sContact_spi contact;
     sInteger_spi_t contentLength;
     sMedia_spi contentType;
@@ -129,7 +127,9 @@ public:
     sInteger_spi_t minSe;
     sPAssertId_spi pAssertedId;
     sPPreferredId_spi pPreferredId;
+    sRemotePartyId_spi remotePartyId;
     sPRemoteRingBack_spi_t pRemoteRingBack;
+    sText_spi xBrandelTraceId;
     sPrivacy_spi privacyHdr;
     sAuthen_spi_t proxyAuthenticate;
     sAuthor_spi proxyAuthorization;
@@ -140,7 +140,6 @@ public:
     sNameAddrList_spi route;
     sNameAddrHdr_spi referTo;
     sNameAddrHdr_spi referredBy;
-    sRemotePartyId_spi remotePartyId;
     sReplaces_spi_t replaces;
     sRetryAfter_spi_t retryAfter;
     sOption_spi require;
@@ -158,16 +157,15 @@ public:
     sText_spi userAgent;
     sText_spi xBrandel;
     sText_spi xBrandelLocation;
-    sText_spi sipEtag;
     sXBrandelCallType_spi xBrandelCallType;
     sJoin_spi join;
     sXBrandelCdr_spi xBrandelCdr;
     sAlertInfo_spi alertInfo;
+    sText_spi sipEtag;
     sText_spi xVuviCofId;
     sXBrandelYRVO_spi xBrandelYrvo;
     sPEarlyMedia_spi pEarlyMedia;
     sXBrandelIID_spi xBrandelIid;
-    sText_spi xBrandelTraceId;
     sText_spi geolocation;
     sGeolocationRouting_spi geolocationRouting;
     sText_spi xVamexAccessToken;
@@ -181,8 +179,12 @@ public:
     sSpamScore_spi spamScore;
     sXBrandelRtpStats_spi_t xBrandelRtpStatsList;
     sText_spi xVamexHostIpList;
-    sCallInfoList_spi callInfo;
     void* nbbCtx = nullptr;
+    // Beyond the holder's own members: values other components keep with
+    // the message.
+    // The received body as the INFO handler rebuilt it (every part with its
+    // delimiters, cSipInfoHandler::build_transparent_body); empty until then.
+    std::string transparentBody;
     // Written by the signalling manager's parse entry: type and subtype of
     // the body part in hand, and the MIME headers of the SDP part.
     std::string curContentType;

@@ -12,6 +12,19 @@
 #include "sipTestRecord.h"
 #include "sipTrace.h"
 #include "VytTestDirs.h"
+#include "VytPairAuth.h"
+#include "sipInterNodeComm.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <thread>
 
 #include <cstdlib>
 #include <cstring>
@@ -536,6 +549,242 @@ TEST_F(cNonCallpTest, ConsultationReferNamesBothCalls)
         EXPECT_EQ(ctx->m_bits.m_blindTransfer, 0u);
         EXPECT_EQ(ctx->getCallState(), eCallTransfer);
     }
+}
+
+namespace
+{
+// The other end of the partner link for a test: a loopback listener that
+// takes the link's connection, completes the pair handshake as the partner
+// node and reads whatever the link sends. While it runs the link can send.
+class cPartnerLinkEnd
+{
+public:
+    cPartnerLinkEnd()
+    {
+        m_listen = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof a;
+        if (m_listen < 0 || ::bind(m_listen, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
+            ::listen(m_listen, 4) != 0 || ::getsockname(m_listen, reinterpret_cast<sockaddr*>(&a), &len) != 0)
+            return;
+        m_port = ntohs(a.sin_port);
+        m_thread = std::thread([this] { serve(); });
+    }
+    ~cPartnerLinkEnd()
+    {
+        m_stop.store(true);
+        if (m_thread.joinable())
+            m_thread.join();
+        if (m_listen >= 0)
+            ::close(m_listen);
+    }
+    uint16_t port() const { return m_port; }
+    static constexpr const char* kSecret = "the pair secret of this test";
+
+private:
+    void serve()
+    {
+        std::vector<int> open;
+        char buffer[4096];
+        while (!m_stop.load())
+        {
+            std::vector<pollfd> fds{{m_listen, POLLIN, 0}};
+            for (const int fd : open)
+                fds.push_back({fd, POLLIN, 0});
+            if (::poll(fds.data(), fds.size(), 20) <= 0)
+                continue;
+            if ((fds[0].revents & POLLIN) != 0)
+            {
+                const int fd = ::accept4(m_listen, nullptr, nullptr, SOCK_CLOEXEC);
+                vyt::pair::sPairSession session;
+                std::string why;
+                if (fd >= 0 && vyt::pair::pairHandshake(fd, false, kSecret, 2, 1, session, why, 2000))
+                    open.push_back(fd);
+                else if (fd >= 0)
+                    ::close(fd);
+            }
+            for (std::size_t i = 1; i < fds.size(); ++i)
+                if ((fds[i].revents & (POLLIN | POLLHUP)) != 0 && ::read(fds[i].fd, buffer, sizeof buffer) <= 0)
+                {
+                    ::close(fds[i].fd);
+                    open.erase(std::find(open.begin(), open.end(), fds[i].fd));
+                }
+        }
+        for (const int fd : open)
+            ::close(fd);
+    }
+    int m_listen = -1;
+    uint16_t m_port = 0;
+    std::atomic<bool> m_stop{false};
+    std::thread m_thread;
+};
+
+// This process under another platform name: in the exchange with the
+// partner group the test is the asking instance's partner, then the engine.
+void registerUnder(const char* name)
+{
+    VytComUnregister();
+    ::setenv("VYT_LOGICAL_NAME", name, 1);
+    VytComRegInfo_t reg{};
+    ASSERT_EQ(VytComRegister(0x202, &reg), VytSuccess) << ___VytErrno;
+}
+
+int32_t recordInt(const std::vector<char>& r, std::size_t at)
+{
+    int32_t w = 0;
+    std::memcpy(&w, r.data() + at, sizeof w);
+    return w;
+}
+} // namespace
+
+// A consultation transfer whose replaced call rings on the partner process
+// group, the whole exchange: the REFER's context request goes to the other
+// group's alias with the fields that group's intake reads, its own answer
+// is taken back, and the transfer request names the partner's call. An
+// instance outside the two groups cannot ask and answers the REFER.
+TEST_F(cNonCallpTest, AReplacedCallOfThePartnerGroupIsAskedForAndItsAnswerTakenBack)
+{
+    cPartnerLinkEnd partner;
+    ASSERT_NE(partner.port(), 0);
+    cInterNodeComm::sLinkConfig cfg;
+    cfg.serverAddr = "127.0.0.1";
+    cfg.clientAddr = "127.0.0.1";
+    cfg.clientPort = partner.port();
+    cfg.secret = cPartnerLinkEnd::kSecret;
+    cfg.pollPeriodMs = 50;
+    cfg.maxUnansweredPolls = 1000000;
+    cInterNodeComm link(cfg);
+    ASSERT_TRUE(link.StartCommunicate());
+    // The link connects on its own thread: wait for it, within bounds.
+    for (int waited = 0; !link.IsAbleToSend() && waited < 20000; waited += 5)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_TRUE(link.IsAbleToSend());
+    cInterNodeComm::mcInterNodeComm = &link;
+
+    struct sCase
+    {
+        int key;            // the asking instance
+        int partnerKey;     // an instance of the other group
+        const char* from;   // the record's aliases; null: nothing is asked
+        const char* to;
+    };
+    const sCase cases[] = {
+        {12, 21, "uagate_G1", "uagate_G2"},
+        {21, 11, "uagate_G2", "uagate_G1"},
+        {7, 21, nullptr, nullptr},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.key);
+        const std::string tag = std::to_string(c.key);
+        // The asking call lives in its instance's range of the store.
+        const int ownKey = c.from != nullptr ? c.key : 11;
+        gUagateKey = ownKey;
+        cSipContext* ctx = completedCall("asker" + tag + "@partner");
+        ASSERT_NE(ctx, nullptr);
+        std::memcpy(ctx->m_destContext.contextName, "ENGINECTX-ASKER", 15);
+        gUagateKey = c.key;
+        if (c.to != nullptr)
+            ASSERT_NO_FATAL_FAILURE(registerUnder(c.to));
+        auto refer = inDialogRequest("REFER", ctx->getCallId(),
+                                     "Refer-To: <sip:4711@10.0.0.9?Replaces=ring" + tag +
+                                         "%40h%3Bto-tag%3Dt%3Bfrom-tag%3Df>\r\n");
+        const int result = deliver(ctx, SIP_MSG_REFER, refer.get());
+        if (c.to == nullptr)
+        {
+            gUagateKey = 11;
+            EXPECT_EQ(result, 1);
+            ASSERT_EQ(m_appl.m_out.size(), 1u);
+            EXPECT_EQ(m_appl.m_out[0].statusCode, 480);
+            EXPECT_EQ(ctx->m_savedSipMsg, nullptr);
+            EXPECT_FALSE(ctx->localBit(CTXL_WAIT_PARTNER_CONTEXT));
+            EXPECT_TRUE(engineMessagesSoFar().empty());
+            m_appl.m_out.clear();
+            continue;
+        }
+        // Asked, not answered: the REFER is held under the partner's time.
+        EXPECT_EQ(result, 0);
+        EXPECT_TRUE(m_appl.m_out.empty());
+        ASSERT_EQ(ctx->m_savedSipMsg, refer.get());
+        refer.release();
+        EXPECT_TRUE(ctx->localBit(CTXL_WAIT_PARTNER_CONTEXT));
+        EXPECT_GE(ctx->timerSlotOf(static_cast<eSipMsgId>(124)), 0);
+        EXPECT_EQ(ctx->getCallState(), eCompleted);
+        std::vector<char> asked(VYT_COM_MAX_MSG_LEN);
+        VytComMsg_t got{0, 0, static_cast<int32_t>(asked.size()), asked.data()};
+        VytComMsgInfo_t info{};
+        const bool received = VytComReceiveMessage(&got, &info, 1, 10000, 135) == VytSuccess;
+        registerUnder(kEngine);
+        ASSERT_TRUE(received) << "no context request reached " << c.to;
+        asked.resize(static_cast<std::size_t>(got.length));
+        ASSERT_EQ(asked.size(), 216u);
+        EXPECT_STREQ(asked.data(), c.from);
+        EXPECT_STREQ(asked.data() + 10, c.to);
+        EXPECT_STREQ(asked.data() + 20, ("ring" + tag + "@h").c_str());
+        uint64_t reference = 0;
+        std::memcpy(&reference, asked.data() + 152, sizeof reference);
+        EXPECT_EQ(reference, static_cast<uint64_t>(reinterpret_cast<uintptr_t>(ctx)));
+        EXPECT_EQ(asked[160], 0);
+        EXPECT_EQ(recordInt(asked, 176), 0);
+        EXPECT_EQ(asked[180], 0);
+        EXPECT_EQ(recordInt(asked, 200), 1);
+        EXPECT_EQ(recordInt(asked, 204), eCompleted);
+        EXPECT_EQ(recordInt(asked, 208), 0);
+
+        // The other group's intake answers about its ringing call, which
+        // only now exists in its table.
+        gUagateKey = c.partnerKey;
+        int rc = 0;
+        cSipContext* ringing = cSipShmData::getNewContext(("ring" + tag + "@h").c_str(), rc, false, 0);
+        ASSERT_NE(ringing, nullptr) << rc;
+        ringing->setUaType(UA_CLIENT);
+        ringing->setCallState(eCallProceeding, false);
+        std::memcpy(ringing->m_destContext.contextName, "ENGINECTX-RING", 14);
+        ringing->m_destContext.contextType = 7;
+        std::strcpy(ringing->m_uceAlias, "eng_ring");
+        std::vector<uint8_t> answer(asked.begin(), asked.end());
+        EXPECT_EQ(sipFillContextRequestAnswer(answer.data(), answer.size()), 1);
+        cSipShmData::freeContextByIndex(ringing->getIndex(), false, 0);
+
+        // Back at the asking instance: the main thread finds the call the
+        // answer names, its thread takes the answer and runs the REFER on.
+        gUagateKey = c.key;
+        const VytComMsg_t back{136, VYT_COM_MSG_VERSION, static_cast<int32_t>(answer.size()), answer.data()};
+        EXPECT_EQ(sipContextRequestOwner(back, c.key / 10 == 1), ctx);
+        EXPECT_EQ(sipTakeContextRequestAnswer(ctx, back), 0);
+        gUagateKey = 11;
+        sEngineMsg m;
+        ASSERT_TRUE(nextEngineMessage(m));
+        auto transfer = transferRequest(m);
+        ASSERT_NE(transfer, nullptr);
+        EXPECT_EQ(transfer->m_info.m_multiWayCallInfoType, UCE_MWCI_CALL_TRANSFER_REQ);
+        const sMwciTransferReq& req = transfer->m_info.m_mwciSpeData.m_transferReq;
+        EXPECT_EQ(std::memcmp(req.m_masterLegContext.contextName, "ENGINECTX-ASKER", 15), 0);
+        EXPECT_EQ(std::memcmp(req.m_partnerContext.contextName, "ENGINECTX-RING", 14), 0);
+        EXPECT_EQ(req.m_partnerContext.contextType, 7);
+        EXPECT_STREQ(req.m_partnerAlias.aliasName, "eng_ring");
+        // The ringing call placed its call: the engine's B side.
+        EXPECT_EQ(req.m_partnerCallSide, 1);
+        EXPECT_EQ(ctx->getCallState(), eCallTransfer);
+        EXPECT_FALSE(ctx->localBit(CTXL_WAIT_PARTNER_CONTEXT));
+        EXPECT_EQ(ctx->m_savedSipMsg, nullptr);
+        EXPECT_LT(ctx->timerSlotOf(static_cast<eSipMsgId>(124)), 0);
+        EXPECT_GE(ctx->timerSlotOf(SIP_TIMER_REFERACK), 0);
+        EXPECT_TRUE(m_appl.m_out.empty());
+        // A call of the other range is not the fixture's to free.
+        if (ownKey != 11)
+        {
+            gUagateKey = ownKey;
+            ctx->sipVytTmCancelTimer(true);
+            cSipShmData::freeContextByIndex(ctx->getIndex(), false, 0);
+            gUagateKey = 11;
+        }
+    }
+    gUagateKey = 11;
+    cInterNodeComm::mcInterNodeComm = nullptr;
+    link.StopCommunicate();
 }
 
 TEST_F(cNonCallpTest, PartnerAnswerAboutTheReplacedCall)

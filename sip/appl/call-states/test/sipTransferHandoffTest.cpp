@@ -15,6 +15,10 @@
 #include "sipUtils.h"
 #include "transParamPdu.h"
 #include "XlaEpInfo.h"
+#include "OpRtt.h"
+#include "VytTestDirs.h"
+#include "sipRPriority.h"
+#include "sipTrace.h"
 
 namespace
 {
@@ -806,6 +810,87 @@ TEST_F(cSecureHandoffTest, ReferIsHandedOffWithAReferenceIdAndAGruu)
         auto refer = peerRequest("REFER", ctx->getCallId(), std::string("Refer-To: ") + c.referTo + "\r\n");
         EXPECT_EQ(th::isHandoffTransfer(*ctx, *refer->pSipObject), c.handoff);
         EXPECT_EQ(ctx->m_asSipHandoff, c.handoff ? 1u : 0u);
+    }
+}
+
+// The secure-network hand-off decided from both legs' endpoint data, as the
+// context set-up takes it: an endpoint-based account whose AS-SIP interface
+// attribute is set makes a leg an AS-SIP trunk. Only a REFER between two
+// such legs with a transfer reference is handed off; between two of them
+// without one it says why not; with an ordinary peer it stays a transfer of
+// this system (blind, as the AS-SIP side asks), and every REFER says what
+// was decided.
+TEST_F(cSecureHandoffTest, BothLegsEndpointDataDecideASecureHandoff)
+{
+    ::setenv("VYT_LOG_DIR", vyttest::makeTempDirForProcess("sipstate-secure-handoff-").c_str(), 1);
+    OpRttReopen();
+    constexpr uint32_t kAsSipInterface = 1u << 3;  // of the fourth attribute word
+    struct sLeg
+    {
+        int32_t accountAuth;
+        uint32_t attributes4;
+    };
+    struct sCase
+    {
+        const char* name;
+        sLeg own;
+        sLeg peer;
+        const char* referTo;
+        bool handoff;
+        bool notPossibleLine;
+        uint32_t blindAsSip;  // the REFER's AS-SIP transfer mark when not handed off
+    };
+    const sCase cases[] = {
+        {"two AS-SIP trunks", {2, kAsSipInterface}, {2, kAsSipInterface}, "<sip:4711;rfrid=far9@10.0.0.9>", true,
+         false, 0},
+        {"two AS-SIP trunks, no reference", {2, kAsSipInterface}, {2, kAsSipInterface}, "<sip:4711@10.0.0.9>",
+         false, true, 0},
+        {"peer a subscriber", {2, kAsSipInterface}, {1, kAsSipInterface}, "<sip:4711;rfrid=far9@10.0.0.9>", false,
+         false, 1},
+        {"own leg without the interface", {2, 0}, {2, kAsSipInterface}, "<sip:4711;rfrid=far9@10.0.0.9>", false,
+         false, 0},
+    };
+    int n = 0;
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string name = "epsec" + std::to_string(n++) + "@sec";
+        cSipContext* peer = newCall("peer-" + name);
+        cSipContext* ctx = completedCall(name);
+        ASSERT_NE(peer, nullptr);
+        ASSERT_NE(ctx, nullptr);
+        for (const auto& [leg, data] : {std::pair{ctx, c.own}, std::pair{peer, c.peer}})
+        {
+            XLA::XlaEpInfoReplyMsg reply;
+            reply.m_accountAuth = data.accountAuth;
+            reply.m_attributes4 = data.attributes4;
+            leg->setXlaEndpointAttributes(reply);
+            cSipRPriority::updateResourcePriorityEpType(leg, reply);
+        }
+        ctx->m_peerCtxIndex = peer->getIndex();
+
+        OpRttSetFacilityMask(sipTraceId(), SIP_TRC_INFO);
+        const std::size_t from = vyttest::readFile(OpRttTraceFilePath()).size();
+        auto refer = peerRequest("REFER", ctx->getCallId(), std::string("Refer-To: ") + c.referTo + "\r\n");
+        EXPECT_EQ(deliver(ctx, SIP_MSG_REFER, refer.get()), 0);
+        OpRttSetFacilityMask(sipTraceId(), 0);
+        const std::string lines = vyttest::readFile(OpRttTraceFilePath()).substr(from);
+        EXPECT_NE(lines.find(c.handoff ? "] TransHandOff=true-\n" : "] TransHandOff=false-\n"), std::string::npos)
+            << lines;
+        EXPECT_EQ(lines.find("] FRN9646 Transparent Transfer Handoff is not possible.\n") != std::string::npos,
+                  c.notPossibleLine)
+            << lines;
+        sEngineMsg m;
+        ASSERT_TRUE(nextEngineMessage(m));
+        EXPECT_EQ(m.messageId(), c.handoff ? UCE_MSGTYPE_FACILITY : UCE_MSGTYPE_MWC_INFO);
+        EXPECT_EQ(ctx->m_asSipHandoff, c.handoff ? 1u : 0u);
+        EXPECT_EQ(ctx->m_bits.m_transferHandoff, c.handoff ? 1u : 0u);
+        if (!c.handoff)
+        {
+            EXPECT_EQ(ctx->m_bits.m_ASSIP_CT, c.blindAsSip);
+        }
+        engineMessagesSoFar();
+        m_appl.m_out.clear();
     }
 }
 

@@ -17,6 +17,8 @@
 #include "VytSendWait.h"
 #include "sipRmData.h"
 #include "sipShm.h"
+#include "sipUtils.h"
+#include "sipQMessageDelete.h"
 
 #include <algorithm>
 #include <cinttypes>
@@ -1574,6 +1576,102 @@ TEST_F(UceActionTest, SetupRequestPassesTheTunnelledData)
     EXPECT_EQ(m_ctx.getOptInfo()->m_transportType, 3);
     EXPECT_EQ(m_ctx.m_bits.m_handoverFromOND, 1u);
     EXPECT_EQ(std::string(m_ctx.m_handoverFromOnd), std::string(31, '7'));
+}
+
+namespace
+{
+// An emergency INVITE over TLS as the parse entry leaves it: its PIDF-LO
+// body part (when it has one) kept in the record.
+std::unique_ptr<sip_msg_struct_t> locatedInvite(const std::string& headers, bool withPidfLo)
+{
+    const std::string pidfLo = "<presence entity=\"pres:alice@h\"><tuple id=\"t1\"/></presence>";
+    const std::string body = "--bnd\r\nContent-Type: application/pidf+xml\r\nContent-ID: <loc1@alice.example>\r\n\r\n" +
+                             pidfLo + "\r\n--bnd--\r\n";
+    std::string text = "INVITE sip:911@10.0.0.2 SIP/2.0\r\nVia: SIP/2.0/TLS 10.0.0.1:5061;branch=z9hG4bK-loc\r\n"
+                       "Max-Forwards: 70\r\nTo: <sip:911@10.0.0.2>\r\nFrom: <sip:alice@10.0.0.1>;tag=1\r\n"
+                       "Call-ID: located@10.0.0.1\r\nCSeq: 1 INVITE\r\n"
+                       "Contact: <sip:alice@10.0.0.1:5061;transport=tls>\r\n" + headers;
+    text += withPidfLo ? "Content-Type: multipart/mixed;boundary=bnd\r\nContent-Length: " +
+                             std::to_string(body.size()) + "\r\n\r\n" + body
+                       : std::string("Content-Length: 0\r\n\r\n");
+    auto rec = std::make_unique<sip_msg_struct_t>(text.data(), text.size(), 0, false);
+    rec->m_transport = WIB_TT_TLS;
+    rec->pSipObject = new cSip;
+    cSdpNegotiator* sdp = nullptr;
+    cSms* sms = nullptr;
+    tSippContentControlInfo* qsig = nullptr;
+    char* unused = nullptr;
+    bool sdpFound = false, spare = false, qsigFound = false;
+    EXPECT_EQ(mtSipParseMsg(rec->pSipObject, &sdp, &sms, &qsig, &unused, &sdpFound, &spare, &qsigFound, rec.get()),
+              0);
+    rec->pSdpObject = sdp;
+    rec->pSmsObject = sms;
+    rec->pSipp = qsig;
+    EXPECT_EQ(rec->pLocationObjBody != nullptr, withPidfLo);
+    return rec;
+}
+}  // namespace
+
+// The caller's location as the calling side's location step wrote it into
+// the SETUP reaches the called leg: the reference and its routing flag into
+// the context, a PIDF-LO body (announced by a Geolocation header) marked and
+// kept for the INVITE; a body without that header, or a QSIG call, leaves it.
+TEST_F(UceActionTest, SetupRequestTakesTheCallersLocationFromTheLocationStep)
+{
+    const std::string longRef = "<https://lis.example/" + std::string(70, 'r') + ">";
+    struct
+    {
+        const char* name;
+        std::string headers;
+        bool withPidfLo;
+        eSipApplKind kind;
+        std::string reference;  // the context's, as the INVITE builders read it
+        uint8_t routing;
+        bool pidfLo;            // marked and kept
+    } const cases[] = {
+        {"by reference", "Supported: geolocation-http\r\nGeolocation: <https://lis.example/loc/42>\r\n"
+                         "Geolocation-Routing: yes\r\n", false, SIP_APPL_BASIC_CALL, "https://lis.example/loc/42", 1,
+         false},
+        {"by value", "Geolocation: <cid:loc1@alice.example>\r\n", true, SIP_APPL_BASIC_CALL, "cid:loc1@alice.example",
+         0, true},
+        {"body without Geolocation", "", true, SIP_APPL_BASIC_CALL, "", 0, false},
+        {"long reference", "Supported: geolocation-http\r\nGeolocation: " + longRef + "\r\n", false,
+         SIP_APPL_BASIC_CALL, longRef.substr(1, 63), 0, false},
+        {"QSIG call", "Geolocation: <cid:loc1@alice.example>\r\nGeolocation-Routing: yes\r\n", true, SIP_APPL_QSIG, "",
+         0, false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        auto invite = locatedInvite(c.headers, c.withPidfLo);
+        cSipContext caller;
+        auto setup = outgoingSetup();
+        ASSERT_EQ(caller.processGeoLocationDataFromInviteMethod(*setup, &setup->m_ng911Data, invite->pSipObject,
+                                                                invite.get(), &setup->m_pduInfo),
+                  1);
+        setup->m_pduLength = setup->m_pduInfo.length();
+
+        cSipContext ctx;
+        ctx.setCallId("located@h");
+        std::strcpy(ctx.m_uceAlias, kOwnName);
+        ctx.setApplKind(c.kind);
+        ctx.setSipAppl(&m_appl);
+        m_appl.seen.clear();
+        std::vector<uint8_t> body = bytesOf(*setup, setup->sendLength());
+        VytComMsg_t msg{static_cast<int32_t>(UCE_VYT_MSGTYPE_CALL), VYT_COM_MSG_VERSION,
+                        static_cast<int32_t>(body.size()), body.data()};
+        EXPECT_EQ(SipStateEngine.exe(eInitial, UCE_MSGTYPE_SETUP, &ctx, &msg), 0);
+        drain(2000);
+        ASSERT_EQ(m_appl.seen.size(), 1u);
+        EXPECT_EQ(std::string(ctx.m_geolocRef), c.reference);
+        EXPECT_EQ(ctx.m_geolocRouting, c.routing);
+        EXPECT_EQ(ctx.m_pidfLoBody != 0, c.pidfLo);
+        ASSERT_NE(ctx.getOptInfo(), nullptr);
+        EXPECT_EQ(ctx.getOptInfo()->m_pidfLoBody,
+                  c.pidfLo ? "<presence entity=\"pres:alice@h\"><tuple id=\"t1\"/></presence>" : "");
+        ctx.sipVytTmCancelTimer(true);
+        ctx.setSipAppl(nullptr);
+    }
 }
 
 // The engine's redirection data reach the INVITE as its diversion block;

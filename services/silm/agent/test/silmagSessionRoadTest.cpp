@@ -336,6 +336,57 @@ TEST_F(SilmAgSessionRoadTest, WhisperBridgedAtOnceOrOnTheOwnCircuitAfterTheInter
     }
 }
 
+// The interception service's own answer to the terminate request, as that
+// service raises it towards the requesting leg (the result word at 1008 of
+// the information, 0 terminated), carried by the leg to the waiting session:
+// terminated, the whisper goes on on the own circuit; refused, the waiting
+// whisper is answered 7 and the requests queued behind it dropped.
+TEST_F(SilmAgSessionRoadTest, InterceptionServicesAnswerEndsTheTerminationWait)
+{
+    for (int32_t result : {0, 5}) {
+        SCOPED_TRACE(result);
+        m_reader.agents["2002"].m_whisperAllowed = true;
+        agentCallWithSupervisor();
+        withLeg([](SilmAgentSvcContext& agent, UceDistributor*) { agent.set(SILM_AG_F1_AGENT_SUPPORTS_WHISPER); });
+        monitor();
+        const int32_t ownCircuitType = m_ms.m_circuitType;
+        m_ms.m_circuitType = cSvcMsContext::kCircuitSurveillance;
+        cSilmStartMonitorReqEv request;
+        request.setMonitorType(SILM_MONITOR_WHISPER);
+        const sUceMWCInfo whisper = fromSupervisor(request);
+        raiseForLeg([&](UceDistributor* d) { return RaiseSilmAgEvent(d, EvSilmAgStartMonitor, whisper); });
+        ASSERT_EQ(sessionState(), SilmNoTagRestartWaitSvcTerminateResp);
+        EXPECT_EQ(legGlobal(), SilmAInProgress);
+        requests();
+        if (result == 0) m_ms.m_circuitType = ownCircuitType;  // the circuit ends with the service
+
+        sUceMWCInfo answer{};
+        answer.m_multiWayCallInfoType = UCE_MWCI_CALEA_TERMINATE_RESP;
+        std::memcpy(reinterpret_cast<uint8_t*>(&answer) + 1008, &result, sizeof result);
+        raiseForLeg([&](UceDistributor* d) {
+            UceEventHandle<UceCallEvent> ev;
+            ev->set_event_id(EvUCEMWCInfoA);
+            ev->set_owner_model_id(CSILMA_model_id);
+            ev->write_data(0, &answer, sizeof answer);
+            return ev.raise_event_on_distr(d);
+        });
+        EXPECT_FALSE(readAgent([](SilmAgentSvcContext& a) { return SilmAgTimerIdSet(a.area().m_msgTimerId); }));
+        EXPECT_EQ(readAgent([](SilmAgentSvcContext& a) { return a.area().m_svcTerminateReqModelId; }), 0);
+        if (result == 0) {
+            EXPECT_EQ(sessionState(), SilmNoTagRestartWithOwnCircuitWaitStartMediaOrBridgeResp);
+            EXPECT_EQ(requests(), (std::vector<std::pair<int, int32_t>>{{EvUCEBridgeReq, BRIDGE_REQ_RELEASE},
+                                                                        {EvUCEConfShellReq, kShellStart}}));
+            EXPECT_TRUE(answerCodes().empty());
+        } else {
+            EXPECT_EQ(sessionState(), SilmMonitoringActive);
+            EXPECT_EQ(answerCodes(), std::vector<int32_t>{7});
+            EXPECT_TRUE(postponed().empty());
+            EXPECT_TRUE(requests().empty());
+        }
+        endScenario();
+    }
+}
+
 // The agent holds the call: the session suspends (the bridge inactive) and
 // resumes on retrieve (the bridge active again), the supervisors told each time.
 TEST_F(SilmAgSessionRoadTest, SuspendAndResumeAroundHold)

@@ -740,9 +740,14 @@ TEST_F(SilmAgSessionRoadTest, TonesAfterTheFirstSupervisorThenAtTheInterval)
     m_reader.agents["2002"].m_toneInterval = 15;
     agentCallWithSupervisor();
     monitor();
+    // The agent's own party hears them: the play request to its port (36).
     const auto tonesPlayed = [&] {
         int played = 0;
-        for (const auto& r : s_half.requests) played += r.m_event == EvUCEMediaSrvrReq ? 1 : 0;
+        for (const auto& r : s_half.requests) {
+            if (r.m_event != EvUCEMediaSrvrReq) continue;
+            EXPECT_EQ(r.m_third, 36);
+            ++played;
+        }
         s_half.requests.clear();
         return played;
     };

@@ -243,7 +243,9 @@ TEST_F(SilmAgFsmRoutinesTest, LargeConferenceOwnerIsAskedToPlayTheTones)
     for (const sStop& c : stops) {
         SCOPED_TRACE(c.name);
         onConferenceCircuit();
-        withLeg([&](SilmAgentSvcContext&, UceDistributor* d) { toneMonitoring::SilmAgStopTonesIfApplicable(d, c.cause); });
+        withLeg([&](SilmAgentSvcContext&, UceDistributor* d) {
+            toneMonitoring::SilmAgStopTonesIfApplicable(d, c.cause);
+        });
         const std::vector<sRequest> asked{{EvUCEMWCInfoA, SILM_TONES_STOP, false, 0}};
         EXPECT_EQ(raised, c.asked ? asked : std::vector<sRequest>{});
     }

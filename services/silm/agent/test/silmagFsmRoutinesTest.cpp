@@ -1,13 +1,15 @@
 // The session's routines on a leg of the in-process engine, with the store
 // and the media stand-ins bound: circuit information asked of a silent
 // supervisor at most four times; tone timers by start cause; which of two
-// monitored agents plays the tones; the leg parked in InProgress and set
+// monitored agents plays the tones; the large-conference owner asked to
+// play them; the leg parked in InProgress and set
 // back by request completion and call end; supervisors forgotten when
 // their conference is empty.
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <map>
+#include <ostream>
 #include <string>
 
 #include "SilmAgentFsmState.h"
@@ -162,6 +164,92 @@ TEST_F(SilmAgFsmRoutinesTest, ToneTimersByStartCause)
             EXPECT_FALSE(SilmAgTimerIdSet(agent.area().m_periodicToneTimerId));
         });
     }
+}
+
+// A tone request raised to the owner of the call's circuit.
+struct sToneRequest
+{
+    int event;
+    int32_t type;
+    bool notifyPartner;
+    int32_t interval;
+    bool operator==(const sToneRequest&) const = default;
+    friend void PrintTo(const sToneRequest& r, std::ostream* os)
+    {
+        *os << "{event " << r.event << ", type " << r.type << ", partner " << r.notifyPartner << ", interval "
+            << r.interval << "}";
+    }
+};
+// On the circuit of the large-conference service (model 186) that service
+// plays the tones itself: the first start (circuit made, first supervisor)
+// asks it to, with the agent's partner flag and interval, and this leg arms
+// no timer; a later start asks nothing. A stop for the call's suspension
+// asks it to stop; another suspension does not. Requests are raised to the
+// agent's side of the call.
+TEST_F(SilmAgFsmRoutinesTest, LargeConferenceOwnerIsAskedToPlayTheTones)
+{
+    using sRequest = sToneRequest;
+    std::vector<sRequest> raised;
+    s_half.onMwci = [&](UceEvent* event, UceDistributor*) {
+        const auto* info = reinterpret_cast<const sUceMWCInfo*>(static_cast<UceCallEvent*>(event)->get_data());
+        if (info->m_multiWayCallInfoType != UCE_MWCI_TONE_MONITORING_REQ) return;
+        const cMwcInfoTonesRequest request(info, SILM_MWCI_DATA_SIZE);
+        raised.push_back({event->get_event_id(), request.getType(), request.getNotifyPartner(),
+                          request.getToneInterval()});
+    };
+    const auto onConferenceCircuit = [&] {
+        startCall(CSILMA_model_id);
+        agentWithTones(true, 20);
+        m_reader.agents["2002"].m_tonesToPartner = true;
+        withLeg([](SilmAgentSvcContext& agent, UceDistributor*) {
+            sSilmMediaServerInfo circuit{};
+            circuit.m_hasCircuit = 1;
+            std::strcpy(circuit.m_circuit.m_circuitId, "lcs-1");
+            agent.setExtCircuitInfo(circuit, SCC_model_id);
+        });
+        raised.clear();
+    };
+    struct sStart
+    {
+        const char* name;
+        int32_t cause;
+        bool asked;
+    } const starts[] = {
+        {"circuit made", SILM_TONE_CAUSE_CIRCUIT, true},
+        {"first supervisor", SILM_TONE_CAUSE_FIRST_SUPERVISOR, true},
+        {"periodic replay", SILM_TONE_CAUSE_PERIODIC, false},
+        {"next supervisor", SILM_TONE_CAUSE_NEXT_SUPERVISOR, false},
+    };
+    for (const sStart& c : starts) {
+        SCOPED_TRACE(c.name);
+        onConferenceCircuit();
+        withLeg([&](SilmAgentSvcContext& agent, UceDistributor* d) {
+            EXPECT_EQ(toneMonitoring::SilmAgStartTonesIfApplicable(d, c.cause), c.asked);
+            EXPECT_FALSE(SilmAgTimerIdSet(agent.area().m_initialToneTimerId));
+            EXPECT_FALSE(SilmAgTimerIdSet(agent.area().m_periodicToneTimerId));
+        });
+        const std::vector<sRequest> asked{{EvUCEMWCInfoA, SILM_TONES_START, true, 20}};
+        EXPECT_EQ(raised, c.asked ? asked : std::vector<sRequest>{});
+    }
+    struct sStop
+    {
+        const char* name;
+        int32_t cause;
+        bool asked;
+    } const stops[] = {
+        {"call suspended", SILM_SUSPEND_CALL, true},
+        {"restart", SILM_SUSPEND_RESTART_4, false},
+    };
+    for (const sStop& c : stops) {
+        SCOPED_TRACE(c.name);
+        onConferenceCircuit();
+        withLeg([&](SilmAgentSvcContext&, UceDistributor* d) {
+            toneMonitoring::SilmAgStopTonesIfApplicable(d, c.cause);
+        });
+        const std::vector<sRequest> asked{{EvUCEMWCInfoA, SILM_TONES_STOP, false, 0}};
+        EXPECT_EQ(raised, c.asked ? asked : std::vector<sRequest>{});
+    }
+    s_half.onMwci = nullptr;
 }
 
 // A call on hold gets no tones.

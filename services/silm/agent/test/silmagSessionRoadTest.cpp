@@ -336,6 +336,57 @@ TEST_F(SilmAgSessionRoadTest, WhisperBridgedAtOnceOrOnTheOwnCircuitAfterTheInter
     }
 }
 
+// The interception service's own answer to the terminate request, as that
+// service raises it towards the requesting leg (the result word at 1008 of
+// the information, 0 terminated), carried by the leg to the waiting session:
+// terminated, the whisper goes on on the own circuit; refused, the waiting
+// whisper is answered 7 and the requests queued behind it dropped.
+TEST_F(SilmAgSessionRoadTest, InterceptionServicesAnswerEndsTheTerminationWait)
+{
+    for (int32_t result : {0, 5}) {
+        SCOPED_TRACE(result);
+        m_reader.agents["2002"].m_whisperAllowed = true;
+        agentCallWithSupervisor();
+        withLeg([](SilmAgentSvcContext& agent, UceDistributor*) { agent.set(SILM_AG_F1_AGENT_SUPPORTS_WHISPER); });
+        monitor();
+        const int32_t ownCircuitType = m_ms.m_circuitType;
+        m_ms.m_circuitType = cSvcMsContext::kCircuitSurveillance;
+        cSilmStartMonitorReqEv request;
+        request.setMonitorType(SILM_MONITOR_WHISPER);
+        const sUceMWCInfo whisper = fromSupervisor(request);
+        raiseForLeg([&](UceDistributor* d) { return RaiseSilmAgEvent(d, EvSilmAgStartMonitor, whisper); });
+        ASSERT_EQ(sessionState(), SilmNoTagRestartWaitSvcTerminateResp);
+        EXPECT_EQ(legGlobal(), SilmAInProgress);
+        requests();
+        if (result == 0) m_ms.m_circuitType = ownCircuitType;  // the circuit ends with the service
+
+        sUceMWCInfo answer{};
+        answer.m_multiWayCallInfoType = UCE_MWCI_CALEA_TERMINATE_RESP;
+        std::memcpy(reinterpret_cast<uint8_t*>(&answer) + 1008, &result, sizeof result);
+        raiseForLeg([&](UceDistributor* d) {
+            UceEventHandle<UceCallEvent> ev;
+            ev->set_event_id(EvUCEMWCInfoA);
+            ev->set_owner_model_id(CSILMA_model_id);
+            ev->write_data(0, &answer, sizeof answer);
+            return ev.raise_event_on_distr(d);
+        });
+        EXPECT_FALSE(readAgent([](SilmAgentSvcContext& a) { return SilmAgTimerIdSet(a.area().m_msgTimerId); }));
+        EXPECT_EQ(readAgent([](SilmAgentSvcContext& a) { return a.area().m_svcTerminateReqModelId; }), 0);
+        if (result == 0) {
+            EXPECT_EQ(sessionState(), SilmNoTagRestartWithOwnCircuitWaitStartMediaOrBridgeResp);
+            EXPECT_EQ(requests(), (std::vector<std::pair<int, int32_t>>{{EvUCEBridgeReq, BRIDGE_REQ_RELEASE},
+                                                                        {EvUCEConfShellReq, kShellStart}}));
+            EXPECT_TRUE(answerCodes().empty());
+        } else {
+            EXPECT_EQ(sessionState(), SilmMonitoringActive);
+            EXPECT_EQ(answerCodes(), std::vector<int32_t>{7});
+            EXPECT_TRUE(postponed().empty());
+            EXPECT_TRUE(requests().empty());
+        }
+        endScenario();
+    }
+}
+
 // The agent holds the call: the session suspends (the bridge inactive) and
 // resumes on retrieve (the bridge active again), the supervisors told each time.
 TEST_F(SilmAgSessionRoadTest, SuspendAndResumeAroundHold)
@@ -689,9 +740,14 @@ TEST_F(SilmAgSessionRoadTest, TonesAfterTheFirstSupervisorThenAtTheInterval)
     m_reader.agents["2002"].m_toneInterval = 15;
     agentCallWithSupervisor();
     monitor();
+    // The agent's own party hears them: the play request to its port (36).
     const auto tonesPlayed = [&] {
         int played = 0;
-        for (const auto& r : s_half.requests) played += r.m_event == EvUCEMediaSrvrReq ? 1 : 0;
+        for (const auto& r : s_half.requests) {
+            if (r.m_event != EvUCEMediaSrvrReq) continue;
+            EXPECT_EQ(r.m_third, 36);
+            ++played;
+        }
         s_half.requests.clear();
         return played;
     };
@@ -978,6 +1034,101 @@ TEST_F(SilmAgSessionRoadTest, BargeInOnATaggedCallIsAnsweredWithTheCircuitAndKee
         EXPECT_EQ(requests(), (std::vector<std::pair<int, int32_t>>{{EvUCEConfShellReq, kShellStop}}));
         shellAnswers(kShellStop, 0);
         EXPECT_EQ(sessionState(), SilmWaitForRequest);
+        endScenario();
+    }
+}
+}  // namespace
+
+namespace
+{
+// The road fixture with the agent service's entry model (69) in the engine,
+// so a monitoring message sent to another context is taken there as in the
+// node.
+class SilmAgHandoverRoadTest : public SilmAgSessionRoadTest
+{
+protected:
+    static void SetUpTestSuite()
+    {
+        cSilmSessionTest::SetUpTestSuite();
+        addModel(silmService::SilmAgCreateController());
+    }
+};
+
+// On a merged call the first on-demand request asks the partner context to
+// take it over; the partner context's own entry model answers (no agent
+// leg there: by whether its call is stable) and its answer comes back
+// through the agent's leg: a refusal is passed on to the supervisor with
+// the partner's code, an acceptance lets the request go on here.
+TEST_F(SilmAgHandoverRoadTest, PartnerContextsOwnAnswerDecidesTheRequest)
+{
+    struct sCase
+    {
+        const char* name;
+        uint8_t partnerState;  // the partner call's incoming half-call state
+        int next;
+        int32_t answered;
+    } const cases[] = {
+        {"partner call not stable", 0, SilmWaitForRequest, CSILM_UNSTABLE_CALL},
+        {"partner call answered", 5, SilmStartMonWaitMediaDone, CSILM_SUCCESS},
+    };
+    for (const sCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        agentCallWithSupervisor();
+        std::string ownAlias;
+        sCommonContextId ownLeg{};
+        onCall([&](UceDistributor*) {
+            ownAlias = UceRWcontext->getLegSignalingManagerAlias(1);
+            UceRWcontext->getLegContextID(1, ownLeg);
+            UceRWcontext->setLegSignalingManagerAlias(1, My_alias_with_backup);  // the B leg is another engine's call
+            UceRWcontext->setLegContextID(1, m_supervisorCall);
+        });
+        onCallOf(m_supervisorCall, [&](UceDistributor*) {
+            host().terminate_service(CSILMB_model_id);  // no agent leg on the partner call
+            UceRWcontext->setASstate(c.partnerState);
+        });
+        cSilmStartMonitorReqEv request;
+        request.setMonitorType(SILM_MONITOR_ON_DEMAND);
+        sUceMWCInfo info = fromSupervisor(request);
+        const int32_t model = CSILM_OD_model_id;
+        std::memcpy(reinterpret_cast<uint8_t*>(&info) + (SILM_SRC_MODEL_AT - SILM_MWCI_DATA_AT), &model, sizeof model);
+        raiseForLeg([&](UceDistributor* d) { return RaiseSilmAgEvent(d, EvSilmAgStartMonitor, info); });
+        ASSERT_EQ(sessionState(), SilmWaitHandoverResponse);
+
+        ASSERT_TRUE(s_engine->receiveOneSent());  // the request, at the partner's entry model
+        EXPECT_EQ(s_engine->lastOwner(), CSILMAG_model_id);
+        ASSERT_TRUE(s_engine->receiveOneSent());  // its answer, at the agent's leg
+        EXPECT_EQ(s_engine->lastOwner(), CSILMA_model_id);
+        EXPECT_EQ(sessionState(), c.next);
+        EXPECT_FALSE(readAgent([](SilmAgentSvcContext& a) { return SilmAgTimerIdSet(a.area().m_msgTimerId); }));
+        std::vector<std::pair<int32_t, int32_t>> sent;  // kind, code
+        sUceReceived got;
+        while (s_engine->takeOwnSent(got)) {
+            int32_t kind = 0;
+            int32_t code = -1;
+            std::memcpy(&kind, got.body.data() + SILM_MWCI_TYPE_AT, sizeof kind);
+            std::memcpy(&code, got.body.data() + 1128, sizeof code);
+            sent.emplace_back(kind, code);
+        }
+        EXPECT_EQ(sent, (std::vector<std::pair<int32_t, int32_t>>{{UCE_MWCI_SILM_BEGIN_CONF_RESP, c.answered}}));
+        onCall([&](UceDistributor*) {
+            UceRWcontext->setLegSignalingManagerAlias(1, ownAlias.c_str());
+            UceRWcontext->setLegContextID(1, ownLeg);
+        });
+        if (c.answered == CSILM_SUCCESS) {
+            EXPECT_EQ(requests(), (std::vector<std::pair<int, int32_t>>{{EvUCEConfShellReq, kShellStart}}));
+            const uint32_t confId = readAgent([](SilmAgentSvcContext& a) { return a.getonDemandConfSsalId(); });
+            EXPECT_NE(confId, 0u);
+            withLeg([&](SilmAgentSvcContext&, UceDistributor*) {
+                int32_t handle = -1;
+                cSilmSubscriberEntry self;
+                self.populate("2002", false, false, cSilmSubscriberEntry::SILM_ROLE_AGENT, UceCurrCtxname,
+                              My_alias_with_backup);
+                self.m_confId = confId;
+                SilmStoreAccess().deleteParticipant(confId, self, 112, handle, 1000);
+            });
+        } else {
+            EXPECT_TRUE(requests().empty());
+        }
         endScenario();
     }
 }

@@ -183,9 +183,15 @@ int IrmReqReleaseCall::releaseBWUsage(NdmClient& client, IrmPlatform& platform, 
             const bool voiceType = p.m_type == 1 || p.m_type == 5;
             const bool videoType = p.m_type == 4 || p.m_type == 5;
             if (callType == 0 && voiceType && decrementCalls && *calls > 0)
+            {
                 --*calls;
+                updateUsageInOMM(policyId, *calls, -1);
+            }
             else if (callType == 1 && videoType)
+            {
                 *bw -= amount;
+                updateUsageInOMM(policyId, -1, *bw);
+            }
             // The other side of the counters follows.
             mlppSyncDirectionalizationCounters(p, direction, before);
         }

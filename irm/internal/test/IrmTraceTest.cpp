@@ -579,6 +579,49 @@ TEST_F(IrmTraces, AReleaseTracesItsCallWalkAndThePolicyItGaveBack)
     }
 }
 
+// A call whose answer refused its only stream loads no policy any more: its
+// release says so and walks none of the policies its record still names,
+// though its partner holds another call.
+TEST_F(IrmTraces, TheReleaseOfACallThatLoadsNoPolicyWalksNoPolicy)
+{
+    const uint64_t a = reserveA("7375", "call-7375");
+    ASSERT_NE(a, 0u);
+    auto first = reserveB("7375", "call-7375");
+    ASSERT_NE(first, nullptr);
+    ASSERT_EQ(first->getResponseCode(), eRmOk);
+    auto second = reserveB("7375", "call-7375");
+    ASSERT_NE(second, nullptr);
+    ASSERT_EQ(second->getResponseCode(), eRmOk);
+    const uint64_t b = first->getReservation(0).m_reservationId.m_word[0];
+    ASSERT_EQ(RDAL::RdalPolicyDataModifier::getCallDataCount(static_cast<int64_t>(a)), 2);
+
+    // The callee of the first leg answers without the audio stream.
+    cSdpNegotiator videoOnly;
+    videoOnly.clear();
+    const std::string text = "v=0\r\no=user 7375 1 IN IP4 127.0.0.3\r\ns=-\r\nc=IN IP4 127.0.0.3\r\nt=0 0\r\n"
+                             "m=video 4002 RTP/AVP 96\r\na=rtpmap:96 H264/90000\r\n";
+    ASSERT_EQ(videoOnly.sdpParse(text.c_str(), 0), 0);
+    cUpdateResourceRequest u;
+    u.m_leg = eRmIncoming;
+    u.m_sdpType = eRmSdpAnswer;
+    u.m_callIdentity = "call-7375";
+    u.m_reservationId = rmIdOf(b);
+    u.setSdp(&videoOnly);
+    EXPECT_EQ(update(u), eRmOk);
+    std::vector<RDAL::sCacCallData> calls;
+    RDAL::RdalPolicyDataModifier::getCallDataCount(static_cast<int64_t>(b), &calls);
+    ASSERT_EQ(calls.size(), 1u);
+    ASSERT_EQ(calls[0].m_bw[0], 0) << "the call data keeps no audio";
+    ASSERT_EQ(calls[0].m_policyIds[0][0], 10) << "but still names the audio policy";
+
+    m_offset = readAll().size();
+    ASSERT_NE(release({b}, "call-7375"), nullptr);
+    const std::string t = written();
+    EXPECT_TRUE(has(t, "releaseCall(): Current call does not affect any policy!")) << t;
+    EXPECT_FALSE(has(t, "releaseWithMultipleCallsOnPartner(): ")) << t;
+    EXPECT_FALSE(has(t, "releaseCall(): Partner ResvId(")) << t;
+}
+
 TEST_F(IrmTraces, AVideoCallAnsweredAsVoiceTracesItsFallBackOnAPrecedencePolicy)
 {
     RDAL::sCacPolicyRow asac;

@@ -118,6 +118,12 @@ private:
     int work(NdmClient& client, IrmPlatform& platform);
     void walkOnePolicy();
     void walkMultipleCalls();
+    // One policy of the one-call walk moved from the used bandwidth to the
+    // actual one: a plain policy, a precedence policy, and a precedence
+    // policy's fall-back of a video call to voice; false ends the walk.
+    bool movePolicy(int level, int col, int32_t used, int32_t actual);
+    bool movePrecedencePolicy(int level, int col, int32_t used, int32_t actual);
+    bool fallBackToVoice(int level, int col, int32_t used, const MlppPolicyCounters& before);
     // The traces of a video call's fall-back to voice on a precedence
     // policy, before and after its counters change.
     static void traceFallBack(const NdmCommonCacPolicyIf& p, int32_t direction, int32_t bw, int32_t calls);

@@ -103,250 +103,6 @@ bool IrmReqIncomingAnswerUpd::fits(int level, int col, int32_t calls, int32_t ba
     return false;
 }
 
-namespace
-{
-// The traces of a precedence policy's charge by an answer that keeps the
-// call's kind: the delta, the counters chosen and the case.
-void traceGeneralCase(const NdmCommonCacPolicyIf& p, int32_t direction, int32_t callType, int32_t used, int32_t actual)
-{
-    if (!IrmPlatform::testTraceLevelFlag(AUC_LOW))
-        return;
-    IrmPlatform::trace(AUC_LOW, " ASAC General Case actualBwRequiredForPolicyType deltaBW is %d", actual - used);
-    if (actual == 0)
-        IrmPlatform::trace(AUC_LOW, " ASAC General Case actualBwRequiredForPolicyType is 0");
-    if (p.m_directional)
-    {
-        IrmPlatform::trace(AUC_LOW, " ASAC General Case directionalization is set");
-        IrmPlatform::trace(AUC_LOW, direction == 1 ? " ASAC General Case directionalization is set, incoming"
-                                                   : " ASAC General Case directionalization is set, outgoing");
-    }
-    else
-        IrmPlatform::trace(AUC_LOW, " ASAC General Case directionalization is not set");
-    if (callType != 1 || (p.m_type != VIDEO_POLICY_TYPE && p.m_type != (VOICE_POLICY_TYPE | VIDEO_POLICY_TYPE)))
-        return;
-    const bool both = p.m_type != VIDEO_POLICY_TYPE;
-    if (p.m_directional)
-        IrmPlatform::trace(AUC_LOW, both ? " ASAC General Case directionalization is set. PolicyType Voice|Video, callType Video"
-                                         : " ASAC General Case directionalization is set. PolicyType Video, callType Video");
-    else
-        IrmPlatform::trace(AUC_LOW, both ? " ASAC General Case directionalization is not set. PolicyType Voice|Video, callType "
-                                           "Video"
-                                         : " ASAC General Case directionalization is not set. PolicyType Video, callType Video");
-}
-} // namespace
-
-namespace
-{
-// The row of a video call's fall-back to voice on a precedence policy: by
-// direction when the policy counts per direction.
-const char* fallBackRow(const NdmCommonCacPolicyIf& p, int32_t direction)
-{
-    if (!p.m_directional)
-        return "Incoming Answer Update updateOnePolicy, no directionalization";
-    return direction == 1 ? "Incoming Answer Update updateOnePolicy, falling to Voice from Video in phone answer direction "
-                            "incoming"
-                          : "Incoming Answer Update updateOnePolicy, falling to Voice from Video in phone answer direction "
-                            "outgoing";
-}
-
-const char* counterLine(const NdmCommonCacPolicyIf& p, int32_t direction, bool setting)
-{
-    if (!p.m_directional)
-        return setting ? "Incoming Answer Update: setting for id %d usageBW %d usageCalls %d"
-                       : "Incoming Answer Update: currently for id %d usageBW %d usageCalls %d";
-    if (direction == 1)
-        return setting ? "Incoming Answer Update: setting for id %d InBW %d InCalls %d"
-                       : "Incoming Answer Update: currently for id %d InBW %d InCalls %d";
-    return setting ? "Incoming Answer Update: setting for id %d OutBW %d OutCalls %d"
-                   : "Incoming Answer Update: currently for id %d OutBW %d OutCalls %d";
-}
-} // namespace
-
-// The fall-back's row, type and counters before the change.
-void IrmReqIncomingAnswerUpd::traceFallBack(const NdmCommonCacPolicyIf& p, int32_t direction, int32_t bw, int32_t calls)
-{
-    if (!IrmPlatform::testTraceLevelFlag(AUC_LOW))
-        return;
-    const char* row = fallBackRow(p, direction);
-    const char* type = p.m_type == VOICE_POLICY_TYPE ? "policyType Voice"
-                       : p.m_type == VIDEO_POLICY_TYPE ? "policyType Video"
-                                                       : "policyType Voice|Video";
-    IrmPlatform::trace(AUC_LOW, "%s", row);
-    IrmPlatform::trace(AUC_LOW, "%s%s%s", row, p.m_directional ? ", " : " ", type);
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wformat-nonliteral"
-    IrmPlatform::trace(AUC_LOW, counterLine(p, direction, false), p.m_id, bw, calls);
-#pragma GCC diagnostic pop
-}
-
-// The fall-back's counters after the change and the policy as it stands.
-void IrmReqIncomingAnswerUpd::traceFallenBack(const NdmCommonCacPolicyIf& p, int32_t direction, int32_t calls,
-                                              int32_t bw)
-{
-    if (!IrmPlatform::testTraceLevelFlag(AUC_LOW))
-        return;
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wformat-nonliteral"
-    IrmPlatform::trace(AUC_LOW, counterLine(p, direction, true), p.m_id, bw, calls);
-#pragma GCC diagnostic pop
-    IrmPlatform::trace(AUC_LOW, "Incoming Answer Update: Modified Policy %s[Id=%d,Type=%s] =: [BWUsage(%d),NumCallsUsage(%d)])",
-                       p.m_name.c_str(), p.m_id, policyTypeToStr(p.m_type), p.m_bwUsage, p.m_callsUsage);
-    IrmPlatform::trace(AUC_LOW, "Incoming Answer Update: PolicyId(%d) currently holds NumOfOutCallsUsage=%d, OutBW Usage=%d",
-                       p.m_id, p.m_outCallsUsage, p.m_outBwUsage);
-    IrmPlatform::trace(AUC_LOW, "Incoming Answer Update: PolicyId(%d) currently holds NumOfInCallsUsage=%d, InBW Usage=%d",
-                       p.m_id, p.m_inCallsUsage, p.m_inBwUsage);
-}
-
-void IrmReqIncomingAnswerUpd::updateOnePolicy()
-{
-    IrmPlatform::trace(AUC_LOW, "==>> ENTERING %s", "IrmReqIncomingAnswerUpd::updateOnePolicy()");
-    walkOnePolicy();
-    IrmPlatform::trace(AUC_LOW, "<<== EXITING %s", "IrmReqIncomingAnswerUpd::updateOnePolicy()");
-}
-
-void IrmReqIncomingAnswerUpd::walkOnePolicy()
-{
-    m_changedPolicyIds.clear();
-    for (int level = 0; level < m_numLevels; ++level)
-    {
-        int32_t last = 0;
-        for (int col = 0; col < 3; ++col)
-        {
-            NdmCommonCacPolicyIf& p = m_impactPolicies_AB[level][col];
-            if (p.m_id == 0)
-                continue;
-            if ((m_resvFlags & RM_RESV_MS_ANNOUNCE) != 0 && (p.m_optionFlag & POLICY_OPTION_MS_ALLOW) != 0)
-            {
-                IrmPlatform::trace(AUC_LOW, "MS CALL: PolicyId(%d) is NOT impacted by current call", p.m_id);
-                continue;
-            }
-            if (p.m_id == last)
-                continue;
-            last = p.m_id;
-            if (p.m_useTias)
-                IrmModelInstance::setConnectionInfoNegotiated(m_resvDataReq, m_sdp, true, p.m_transportOverhead);
-            const int32_t used = m_resvDataB.getBWUsage(p.m_type);
-            const int32_t actual = m_resvDataReq.getBWUsage(p.m_type);
-            // A video call answered as voice: a precedence policy counts it
-            // as a call from now on, no longer by its bandwidth.
-            const bool toVoice = p.m_asac && m_resvDataReq.m_callType == 0 && m_resvDataB.m_callType == 1;
-            if (used == actual && !toVoice)
-            {
-                if (p.m_type != 0)
-                    IrmPlatform::trace(AUC_LOW, p.m_asac ? "ASAC case PolicyId(%d) is NOT impacted by current call"
-                                                         : "PolicyId(%d) is NOT impacted by current call",
-                                       p.m_id);
-                continue;
-            }
-            IrmPlatform::trace(AUC_LOW, "For PolicyId(%d): BW[Used=%d, Actual=%d]", p.m_id, used, actual);
-            int32_t calls = p.m_callsUsage;
-            int32_t bandwidth = p.m_bwUsage;
-            int32_t* callsCounter = &p.m_callsUsage;
-            int32_t* bwCounter = &p.m_bwUsage;
-            bool grows = actual > used;
-            if (p.m_asac)
-            {
-                const int32_t d = m_resvDataB.m_direction;
-                if (p.m_directional && (d == 1 || d == 2))
-                {
-                    callsCounter = d == 1 ? &p.m_inCallsUsage : &p.m_outCallsUsage;
-                    bwCounter = d == 1 ? &p.m_inBwUsage : &p.m_outBwUsage;
-                }
-                else if (p.m_directional)
-                {
-                    IrmPlatform::trace(AUC_LOW, "Incoming Answer Update updateOnePolicy, invalid direction");
-                    return;
-                }
-                // Precedence policies are of voice, video or both; another
-                // kind ends the walk.
-                if (p.m_type != VOICE_POLICY_TYPE && p.m_type != VIDEO_POLICY_TYPE &&
-                    p.m_type != (VOICE_POLICY_TYPE | VIDEO_POLICY_TYPE))
-                {
-                    static const char* const kFallBack[3] = {
-                        "Incoming Answer Update updateOnePolicy, policy type must be either voice or video or both",
-                        "Incoming Answer Update updateOnePolicy, direction incoming policy type must be either voice or "
-                        "video or both",
-                        "Incoming Answer Update updateOnePolicy, direction outgoing, policy type must be either voice or "
-                        "video or both"};
-                    static const char* const kGeneral[3] = {
-                        "Asac General Case no directionalization policy type must be either voice or video or both",
-                        "Asac General Case direction incoming policy type must be either voice or video or both",
-                        "Asac General Case direction outgoing policy type must be either voice or video or both"};
-                    const int row = p.m_directional ? d : 0;
-                    IrmPlatform::trace(AUC_LOW, "%s", toVoice ? kFallBack[row] : kGeneral[row]);
-                    return;
-                }
-                calls = *callsCounter;
-                bandwidth = *bwCounter;
-                if (toVoice)
-                {
-                    IrmPlatform::trace(AUC_LOW, "Incoming Answer Update updateOnePolicy, falling to Voice from Video "
-                                                "in phone answer");
-                    traceFallBack(p, d, *bwCounter, *callsCounter);
-                    if ((p.m_type & VOICE_POLICY_TYPE) != 0)
-                        ++calls;
-                    if ((p.m_type & VIDEO_POLICY_TYPE) != 0)
-                        bandwidth -= used;
-                    grows = (p.m_type & VOICE_POLICY_TYPE) != 0;
-                }
-                // Otherwise a precedence policy counts video calls by
-                // bandwidth only.
-                else
-                {
-                    IrmPlatform::trace(AUC_LOW,
-                                       "ASAC General case (no fallback from video to voice) Incoming Answer Update: "
-                                       "PolicyId(%d) currently holds NumOfOutCallsUsage=%d, OutBW Usage=%d",
-                                       p.m_id, p.m_outCallsUsage, p.m_outBwUsage);
-                    IrmPlatform::trace(AUC_LOW,
-                                       "ASAC General case (no fallback from video to voice) Incoming Answer Update: "
-                                       "PolicyId(%d) currently holds NumOfInCallsUsage=%d, InBW Usage=%d",
-                                       p.m_id, p.m_inCallsUsage, p.m_inBwUsage);
-                    traceGeneralCase(p, m_resvDataB.m_direction, m_resvDataReq.m_callType, used, actual);
-                    if (m_resvDataReq.m_callType != 1 || p.m_type == VOICE_POLICY_TYPE)
-                        continue;
-                    bandwidth += actual - used;
-                }
-            }
-            else if (actual == 0)
-            {
-                IrmPlatform::trace(AUC_LOW, "Remove Used BW and decrement usage calls by unity");
-                calls = calls > 0 ? calls - 1 : 0;
-                bandwidth -= used;
-            }
-            else if (used > actual)
-            {
-                IrmPlatform::trace(AUC_LOW, "updateOnePolicy(): Free delta BW[%d] (Used BW - Actual BW) from policy",
-                                   used - actual);
-                bandwidth -= used - actual;
-            }
-            else if (used == 0)
-            {
-                IrmPlatform::trace(AUC_LOW, "Allocate delta BW[%d] (Actual - Used) to policy", actual - used);
-                calls += 1;
-                bandwidth += actual;
-            }
-            else
-            {
-                IrmPlatform::trace(AUC_LOW, "Allocate delta BW[%d] (Actual - Used) to policy", actual - used);
-                bandwidth += actual - used;
-            }
-            if (grows && !fits(level, col, calls, bandwidth))
-                return;
-            *callsCounter = calls;
-            *bwCounter = bandwidth;
-            if (p.m_asac && p.m_directional)
-            {
-                p.m_callsUsage = p.m_inCallsUsage + p.m_outCallsUsage;
-                p.m_bwUsage = p.m_inBwUsage + p.m_outBwUsage;
-            }
-            if (toVoice)
-                traceFallenBack(p, m_resvDataB.m_direction, calls, bandwidth);
-            updateUsageInOMM(p.m_id, -1, p.m_bwUsage);
-            m_changedPolicyIds.push_back(p.m_id);
-        }
-    }
-}
-
 void IrmReqIncomingAnswerUpd::updateMultipleCalls()
 {
     IrmPlatform::trace(AUC_LOW, "==>> ENTERING %s", "IrmReqIncomingAnswerUpd::updateMultipleCalls()");
@@ -668,11 +424,7 @@ int IrmReqIncomingAnswerUpd::work(NdmClient& client, IrmPlatform& platform)
         }
     }
     if (m_resvDataB.m_callState == 0)
-    {
-        NdmReservationDataIf state = m_resvDataB;
-        state.m_callState = 1;
-        step(client.modifyReservationData(NDM_UPD_CALL_STATE, state));
-    }
+        step(mlppUpdateCallState(client, own, 1));
     NdmReservationDataIf type = m_resvDataB;
     type.m_callType = m_resvDataReq.m_callType;
     if (step(client.modifyReservationData(NDM_UPD_CALL_TYPE, type)))
@@ -725,7 +477,7 @@ void IrmReqOutgoingAnswerUpd::activatePartner(NdmClient& client)
     // mark.
     NdmReservationDataIf own;
     own.m_id = m_resvDataA.m_id;
-    if (client.getReservationData(own) != NDM_SUCCESS || (own.m_callState != 0 && own.m_callState != -1))
+    if (client.getReservationData(own) != NDM_SUCCESS)
         return;
     std::vector<RDAL::sCacCallData> calls;
     if (RDAL::RdalPolicyDataModifier::getCallDataCount(own.m_id, &calls) == 0)
@@ -733,12 +485,13 @@ void IrmReqOutgoingAnswerUpd::activatePartner(NdmClient& client)
         IrmPlatform::trace(AUC_LOW, "IrmReqOutgoingAnswerUpd::handleCase(), no resvDataB for resvDataA");
         return;
     }
+    if (own.m_callState != 0 && own.m_callState != -1)
+        return;
     const RDAL::sCacCallData& call = calls.front();
     NdmReservationDataIf partner;
     partner.m_id = call.m_resIdA == own.m_id ? call.m_resIdB : call.m_resIdA;
     if (partner.m_id == own.m_id || client.getReservationData(partner) != NDM_SUCCESS || partner.m_callState != 0)
         return;
-    partner.m_callState = 1;
-    m_replyCode = client.modifyReservationData(NDM_UPD_CALL_STATE, partner);
+    mlppUpdateCallState(client, partner.m_id, 1);
 }
 } // namespace IRMI

@@ -183,9 +183,15 @@ int IrmReqReleaseCall::releaseBWUsage(NdmClient& client, IrmPlatform& platform, 
             const bool voiceType = p.m_type == 1 || p.m_type == 5;
             const bool videoType = p.m_type == 4 || p.m_type == 5;
             if (callType == 0 && voiceType && decrementCalls && *calls > 0)
+            {
                 --*calls;
+                updateUsageInOMM(policyId, *calls, -1);
+            }
             else if (callType == 1 && videoType)
+            {
                 *bw -= amount;
+                updateUsageInOMM(policyId, -1, *bw);
+            }
             // The other side of the counters follows.
             mlppSyncDirectionalizationCounters(p, direction, before);
         }
@@ -337,26 +343,29 @@ int IrmReqReleaseCall::releaseCallData(NdmClient& client, IrmPlatform& platform,
                            irmHexId(call.m_resIdB));
         const int64_t partner = partnerOf(call, m_resvDataA.m_id);
         m_currentPartner = partner;
-        m_numCallsPartner = partner == m_resvDataA.m_id ? 1 : RDAL::RdalPolicyDataModifier::getCallDataCount(partner);
+        // A call that loads no policy has nothing to give back.
         if (!loadsAnyPolicy(call))
             IrmPlatform::trace(AUC_LOW, "%s(): Current call does not affect any policy!", function);
         else
+        {
+            m_numCallsPartner = partner == m_resvDataA.m_id ? 1 : RDAL::RdalPolicyDataModifier::getCallDataCount(partner);
             IrmPlatform::trace(AUC_LOW, "%s(): Partner ResvId(0x%llx) holds %d call(s)", function, irmHexId(partner),
                                m_numCallsPartner);
-        if (m_numCallsPartner > 1)
-            releaseWithMultipleCallsOnPartner(client, platform, call);
-        else
-        {
-            int32_t last = 0;
-            for (int level = 0; level < IRM_LEVELS; ++level)
-                for (int kind = 0; kind < 3; ++kind)
-                {
-                    const int32_t p = call.m_policyIds[kind][level];
-                    if (p == 0 || p == last || call.m_bw[kind] == 0)
-                        continue;
-                    last = p;
-                    releaseOnePolicy(client, platform, p, level, call);
-                }
+            if (m_numCallsPartner > 1)
+                releaseWithMultipleCallsOnPartner(client, platform, call);
+            else
+            {
+                int32_t last = 0;
+                for (int level = 0; level < IRM_LEVELS; ++level)
+                    for (int kind = 0; kind < 3; ++kind)
+                    {
+                        const int32_t p = call.m_policyIds[kind][level];
+                        if (p == 0 || p == last || call.m_bw[kind] == 0)
+                            continue;
+                        last = p;
+                        releaseOnePolicy(client, platform, p, level, call);
+                    }
+            }
         }
         NdmReservationDataIf pair;
         pair.m_resIdA = call.m_resIdA;

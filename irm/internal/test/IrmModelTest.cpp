@@ -1515,6 +1515,65 @@ TEST_F(IrmPrecedence, TheDirectionOfAPrecedenceCallFollowsTheTotalsOfItsPolicy)
     }
 }
 
+// A precedence policy that counts no direction still keeps the counters of
+// the call's direction beside its totals: the answer's change and the
+// release move both, and the release reaches the statistics (a voice call
+// by its call, a video call by its bandwidth).
+TEST_F(IrmPrecedence, AnAnswerAndTheReleaseMoveTheDirectionsCountersAndTheStatistics)
+{
+    seedPrecedencePolicy(36, IRMI::VOICE_POLICY_TYPE | IRMI::VIDEO_POLICY_TYPE, IRMI::POLICY_LIMIT_BW, 100000000, false);
+    struct sCase
+    {
+        const char* name;
+        int n;
+        bool video;
+    };
+    for (const sCase& c : {sCase{"voice", 97, false}, sCase{"video", 98, true}})
+    {
+        SCOPED_TRACE(c.name);
+        const std::string session = std::to_string(3300 + c.n);
+        const cSdpNegotiator s = irmtest::offer(session, "127.0.0.2", "0", c.video);
+        auto a = leg(eRmIncoming, c.n, 2, s, 1);
+        auto b = leg(eRmOutgoing, c.n, 2, s, 1);
+        ASSERT_NE(a, nullptr);
+        ASSERT_NE(b, nullptr);
+        ASSERT_EQ(b->getResponseCode(), eRmOk);
+        NdmClient client;
+        NdmCommonCacPolicyIf p;
+        ASSERT_EQ(client.queryCommonCacPolicy(36, p), NDM_SUCCESS);
+        ASSERT_EQ(p.m_callsUsage, c.video ? 0 : 1);
+        ASSERT_EQ(p.m_bwUsage > 0, c.video);
+
+        // The callee answers with another audio codec.
+        cUpdateResourceRequest u;
+        u.m_leg = eRmIncoming;
+        u.m_sdpType = eRmSdpAnswer;
+        u.m_callIdentity = "call-" + std::to_string(c.n);
+        u.m_reservationId = b->getReservation(0).m_reservationId;
+        const cSdpNegotiator answer = irmtest::offer(session, "127.0.0.3", "18", c.video);
+        u.setSdp(&answer);
+        EXPECT_EQ(update(u), eRmOk);
+        NdmCommonCacPolicyIf answered;
+        ASSERT_EQ(client.queryCommonCacPolicy(36, answered), NDM_SUCCESS);
+        if (c.video)
+            EXPECT_LT(answered.m_bwUsage, p.m_bwUsage) << "the answer needs less";
+        EXPECT_EQ(answered.m_inBwUsage, answered.m_bwUsage);
+        EXPECT_EQ(answered.m_inCallsUsage, answered.m_callsUsage);
+
+        release({b->getReservation(0).m_reservationId.m_word[0], a->getReservation(0).m_reservationId.m_word[0]},
+                "call-" + std::to_string(c.n));
+        NdmCommonCacPolicyIf released;
+        ASSERT_EQ(client.queryCommonCacPolicy(36, released), NDM_SUCCESS);
+        EXPECT_EQ(released.m_callsUsage, 0);
+        EXPECT_EQ(released.m_bwUsage, 0);
+        EXPECT_EQ(released.m_inCallsUsage, 0);
+        EXPECT_EQ(released.m_inBwUsage, 0);
+        const OMM::sOmmCacCounters stats = OMM::ommGetCACCounters(36);
+        EXPECT_EQ(stats.m_calls, 0);
+        EXPECT_EQ(stats.m_bandwidth, 0);
+    }
+}
+
 // The answer that goes out to a precedence caller makes its call active: the
 // outgoing leg's reservation, still in set-up, becomes active (a call being
 // pre-empted keeps its mark); without precedence data only the established
@@ -1637,6 +1696,52 @@ TEST_F(IrmRequests, PrecedenceVideoCallAnsweredAsVoiceCountsAsACall)
     EXPECT_EQ(after.m_outBwUsage, 0);
     EXPECT_EQ(after.m_callsUsage, after.m_inCallsUsage + after.m_outCallsUsage);
     EXPECT_EQ(after.m_bwUsage, after.m_inBwUsage + after.m_outBwUsage);
+    // The statistics carry the direction's counters as the fall-back left
+    // them: one call, no bandwidth.
+    const OMM::sOmmCacCounters stats = OMM::ommGetCACCounters(34);
+    EXPECT_EQ(stats.m_calls, 1);
+    EXPECT_EQ(stats.m_bandwidth, 0);
+}
+
+// A video call whose answer refuses the video gives its call and its
+// bandwidth back to the video policy, and the statistics follow both.
+TEST_F(IrmRequests, AnAnswerWithoutTheOfferedVideoGivesTheVideoCallBackToTheStatistics)
+{
+    seedVideoPolicy(100000000, 0);
+    const cSdpNegotiator video = irmtest::offer("2451", "127.0.0.2", "0", true);
+    auto legOf = [&](eRmRequestLeg side, const char* host) {
+        cReserveResourceRequest q;
+        q.m_leg = side;
+        q.m_callIdentity = "call-2451";
+        q.m_modelId = side == eRmIncoming ? 7 : 8;
+        q.m_sourceId = rmIdOf(side == eRmIncoming ? 0xA000 : 0xB000);
+        q.addEp(host, nullptr);
+        q.setSdp(&video);
+        m_sent.clear();
+        process(SRS_RM_RESERVE_RESOURCE_REQUEST, encodeRmRequest(q));
+        return lastReserveAnswer();
+    };
+    auto a = legOf(eRmIncoming, "127.0.0.2");
+    auto b = legOf(eRmOutgoing, "127.0.0.3");
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    ASSERT_EQ(b->getResponseCode(), eRmOk);
+    ASSERT_EQ(usage(11).first, 1);
+    ASSERT_EQ(OMM::ommGetCACCounters(11).m_calls, 1);
+
+    cUpdateResourceRequest u;
+    u.m_leg = eRmIncoming;
+    u.m_sdpType = eRmSdpAnswer;
+    u.m_callIdentity = "call-2451";
+    u.m_reservationId = b->getReservation(0).m_reservationId;
+    const cSdpNegotiator audio = irmtest::offer("2451", "127.0.0.3", "0");
+    u.setSdp(&audio);
+    EXPECT_EQ(update(u), eRmOk);
+    EXPECT_EQ(usage(11), std::make_pair(0, 0));
+    const OMM::sOmmCacCounters stats = OMM::ommGetCACCounters(11);
+    EXPECT_EQ(stats.m_calls, 0);
+    EXPECT_EQ(stats.m_bandwidth, 0);
+    EXPECT_EQ(usage(10), std::make_pair(1, kG711)) << "the audio stays as it was";
 }
 
 // An answer whose bandwidth is what the call holds changes only the call's

@@ -579,6 +579,49 @@ TEST_F(IrmTraces, AReleaseTracesItsCallWalkAndThePolicyItGaveBack)
     }
 }
 
+// A call whose answer refused its only stream loads no policy any more: its
+// release says so and walks none of the policies its record still names,
+// though its partner holds another call.
+TEST_F(IrmTraces, TheReleaseOfACallThatLoadsNoPolicyWalksNoPolicy)
+{
+    const uint64_t a = reserveA("7375", "call-7375");
+    ASSERT_NE(a, 0u);
+    auto first = reserveB("7375", "call-7375");
+    ASSERT_NE(first, nullptr);
+    ASSERT_EQ(first->getResponseCode(), eRmOk);
+    auto second = reserveB("7375", "call-7375");
+    ASSERT_NE(second, nullptr);
+    ASSERT_EQ(second->getResponseCode(), eRmOk);
+    const uint64_t b = first->getReservation(0).m_reservationId.m_word[0];
+    ASSERT_EQ(RDAL::RdalPolicyDataModifier::getCallDataCount(static_cast<int64_t>(a)), 2);
+
+    // The callee of the first leg answers without the audio stream.
+    cSdpNegotiator videoOnly;
+    videoOnly.clear();
+    const std::string text = "v=0\r\no=user 7375 1 IN IP4 127.0.0.3\r\ns=-\r\nc=IN IP4 127.0.0.3\r\nt=0 0\r\n"
+                             "m=video 4002 RTP/AVP 96\r\na=rtpmap:96 H264/90000\r\n";
+    ASSERT_EQ(videoOnly.sdpParse(text.c_str(), 0), 0);
+    cUpdateResourceRequest u;
+    u.m_leg = eRmIncoming;
+    u.m_sdpType = eRmSdpAnswer;
+    u.m_callIdentity = "call-7375";
+    u.m_reservationId = rmIdOf(b);
+    u.setSdp(&videoOnly);
+    EXPECT_EQ(update(u), eRmOk);
+    std::vector<RDAL::sCacCallData> calls;
+    RDAL::RdalPolicyDataModifier::getCallDataCount(static_cast<int64_t>(b), &calls);
+    ASSERT_EQ(calls.size(), 1u);
+    ASSERT_EQ(calls[0].m_bw[0], 0) << "the call data keeps no audio";
+    ASSERT_EQ(calls[0].m_policyIds[0][0], 10) << "but still names the audio policy";
+
+    m_offset = readAll().size();
+    ASSERT_NE(release({b}, "call-7375"), nullptr);
+    const std::string t = written();
+    EXPECT_TRUE(has(t, "releaseCall(): Current call does not affect any policy!")) << t;
+    EXPECT_FALSE(has(t, "releaseWithMultipleCallsOnPartner(): ")) << t;
+    EXPECT_FALSE(has(t, "releaseCall(): Partner ResvId(")) << t;
+}
+
 TEST_F(IrmTraces, AVideoCallAnsweredAsVoiceTracesItsFallBackOnAPrecedencePolicy)
 {
     RDAL::sCacPolicyRow asac;
@@ -638,6 +681,103 @@ TEST_F(IrmTraces, AVideoCallAnsweredAsVoiceTracesItsFallBackOnAPrecedencePolicy)
         ASSERT_NE(found, std::string::npos) << line << "\n" << t;
         at = found;
     }
+}
+
+// A precedence call's answers, traced: a precedence policy the answer does
+// not change is traced with its figures and counters before it is passed
+// over; each answer that makes a leg active writes the state through the
+// precedence state change, which traces it; an outgoing answer on a
+// reservation without a partner says so whatever its state.
+TEST_F(IrmTraces, APrecedenceCallsAnswersTraceTheirPoliciesAndTheStatesTheySet)
+{
+    RDAL::sCacPolicyRow asac;
+    asac.m_id = 37;
+    asac.m_name = "A-B precedence video";
+    asac.m_level = 1;
+    asac.m_groupA = 1;
+    asac.m_groupB = 2;
+    asac.m_type = IRMI::VIDEO_POLICY_TYPE;
+    asac.m_limitType = IRMI::POLICY_LIMIT_BW;
+    asac.m_bwLimit = 100000000;
+    asac.m_asac = true;
+    ASSERT_EQ(RDAL::rdalClearCac(), 0);
+    seedTwoSites(10);
+    ASSERT_EQ(RDAL::rdalSeedCacPolicy(asac), 0);
+    auto reserve = [&](const cReserveResourceRequest& q) {
+        m_sent.clear();
+        process(SRS_RM_RESERVE_RESOURCE_REQUEST, encodeRmRequest(q));
+        auto answer = lastReserveAnswer();
+        EXPECT_NE(answer, nullptr);
+        EXPECT_EQ(answer != nullptr ? answer->getResponseCode() : -1, eRmOk);
+        return answer != nullptr ? answer->getReservation(0).m_reservationId.m_word[0] : 0;
+    };
+    auto answer = [&](eRmRequestLeg side, int n, uint64_t id, const cSdpNegotiator& sdp) {
+        cUpdateResourceRequest u;
+        u.m_leg = side;
+        u.m_sdpType = eRmSdpAnswer;
+        u.m_callIdentity = "call-" + std::to_string(n);
+        u.m_reservationId = rmIdOf(id);
+        u.m_precedencePresent = true;
+        u.setSdp(&sdp);
+        return update(u);
+    };
+    auto inOrder = [&](const std::string& t, const std::vector<std::string>& lines) {
+        std::size_t at = 0;
+        for (const std::string& line : lines)
+        {
+            const auto found = t.find(line, at);
+            ASSERT_NE(found, std::string::npos) << line << "\n" << t;
+            at = found;
+        }
+    };
+
+    // The callee answers a video call with another audio codec: the video
+    // policy keeps its charge; the called leg, in set-up, becomes active.
+    const cSdpNegotiator video = irmtest::offer("7391", "127.0.0.2", "0", true);
+    cReserveResourceRequest in = precedenceLegOf(eRmIncoming, 7391);
+    in.setSdp(&video);
+    ASSERT_NE(reserve(in), 0u);
+    cReserveResourceRequest out = precedenceLegOf(eRmOutgoing, 7391);
+    out.setSdp(&video);
+    const uint64_t b = reserve(out);
+    ASSERT_NE(b, 0u);
+    const cSdpNegotiator otherAudio = irmtest::offer("7391", "127.0.0.3", "18", true);
+    m_offset = readAll().size();
+    EXPECT_EQ(answer(eRmIncoming, 7391, b, otherAudio), eRmOk);
+    inOrder(written(), {"IrmReqIncomingAnswerUpd: Actual BW != Used BW", "For PolicyId(37): BW[Used=70400, Actual=70400]",
+                        "ASAC General case (no fallback from video to voice) Incoming Answer Update: PolicyId(37) "
+                        "currently holds NumOfOutCallsUsage=0, OutBW Usage=70400",
+                        "ASAC General case (no fallback from video to voice) Incoming Answer Update: PolicyId(37) "
+                        "currently holds NumOfInCallsUsage=0, InBW Usage=0",
+                        "ASAC case PolicyId(37) is NOT impacted by current call",
+                        "IrmModel::mlppUpdateCallState: updating callState to 1 for resvId_B " + std::to_string(b)});
+
+    // The caller's answer of a second call, before the callee's: the
+    // called leg becomes active.
+    const cSdpNegotiator voice = irmtest::offer("7392", "127.0.0.2", "0");
+    cReserveResourceRequest in2 = precedenceLegOf(eRmIncoming, 7392);
+    in2.setSdp(&voice);
+    const uint64_t a2 = reserve(in2);
+    ASSERT_NE(a2, 0u);
+    cReserveResourceRequest out2 = precedenceLegOf(eRmOutgoing, 7392);
+    out2.setSdp(&voice);
+    const uint64_t b2 = reserve(out2);
+    ASSERT_NE(b2, 0u);
+    m_offset = readAll().size();
+    EXPECT_EQ(answer(eRmOutgoing, 7392, a2, voice), eRmOk);
+    inOrder(written(), {"IrmModel::mlppUpdateCallState: updating callState to 1 for resvId_B " + std::to_string(b2)});
+
+    // A caller's leg that may not be pre-empted, with no called leg yet.
+    const cSdpNegotiator alone = irmtest::offer("7393", "127.0.0.2", "0");
+    cReserveResourceRequest in3 = precedenceLegOf(eRmIncoming, 7393);
+    in3.m_precedence.m_preemptionNotAllowed = true;
+    in3.setSdp(&alone);
+    const uint64_t a3 = reserve(in3);
+    ASSERT_NE(a3, 0u);
+    m_offset = readAll().size();
+    EXPECT_EQ(answer(eRmOutgoing, 7393, a3, alone), eRmOk);
+    inOrder(written(), {"IrmReqOutgoingAnswerUpd::handleCase(), no resvDataB for resvDataA",
+                        "<<== EXITING IrmReqOutgoingAnswerUpd::handleCase()"});
 }
 
 // The start of the platform adapter traces one line per level, each at its

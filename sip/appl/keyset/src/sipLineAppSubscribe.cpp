@@ -1250,8 +1250,9 @@ int cSipLineApp::processOwnSubscription(cSipDialogBase* subDialog, cSip* request
             dialog->setLooseRouteSet(routeSet);
         dialog->m_transportType = transport;
         dialog->setConnHdl(hdl);
-        dialog->setLocalTargetUri(subDialog->getLocalTargetUri());
-        dialog->setLocalTarget(user, "");
+        // This node's Contact in the dialog, for the dialog's own transport
+        // (the SUBSCRIBE may have come over another).
+        dialog->setLocalTargetURI(user, false, false, "");
         dialog->m_parent.Set(SIP_OBJ_LINE_APP, getIndex());
         own->setDialog(dialog);
         SIP_TRACE(SIP_TRC_DETAIL,

@@ -4989,8 +4989,9 @@ TEST_F(KeysetLineTest, OwnSubscriptionFromNamesThisNodeInTheContactsAddressType)
     }
 }
 
-// The From of the line's own SUBSCRIBE names the port this node takes the
-// device's transport on: the SIP port for UDP and TCP, the configured TLS
+// The From and the Contact of the line's own SUBSCRIBE name the port this
+// node takes the dialog's transport on (the device's registered one, not
+// that of its SUBSCRIBE): the SIP port for UDP and TCP, the configured TLS
 // port (not a fixed 5061) for TLS.
 TEST_F(KeysetLineTest, OwnSubscriptionFromNamesThePortThisNodeTakesTheTransportOn)
 {
@@ -5004,7 +5005,10 @@ TEST_F(KeysetLineTest, OwnSubscriptionFromNamesThePortThisNodeTakesTheTransportO
         uint32_t attrs;
         const char* what;
         const char* port;
-    } cases[] = {{0, "udp", ":5060>"}, {0x2, "tcp", ":5060>"}, {0x4, "tls", ":5081>"}};
+        const char* contact;
+    } cases[] = {{0, "udp", ":5060>", ":5060;maddr="},
+                 {0x2, "tcp", ":5060>", ":5060;transport=tcp;maddr="},
+                 {0x4, "tls", ":5081>", ":5081;transport=tls;maddr="}};
     int round = 0;
     for (const auto& c : cases)
     {
@@ -5018,6 +5022,9 @@ TEST_F(KeysetLineTest, OwnSubscriptionFromNamesThePortThisNodeTakesTheTransportO
         ASSERT_NE(ownSubscribe, nullptr);
         const std::string from = headerOf(ownSubscribe->text, "From");
         EXPECT_NE(from.find("<sip:3501@" + ownV4 + c.port), std::string::npos) << ownSubscribe->text;
+        const std::string contact = "<sip:3501@" + ownV4 + c.contact;
+        EXPECT_EQ(headerOf(ownSubscribe->text, "Contact").compare(0, contact.size(), contact), 0)
+            << ownSubscribe->text;
         notifies();
         run(keysetSubscribe("3501", callId, 2, 0, sub.toTag));
         notifies();

@@ -1220,12 +1220,13 @@ int cSipLConfApp::processDvpSubscribe(cSipEvent& event)
     data.m_methodOrCode = "SUBSCRIBE";
     data.m_headers = "Expires: " + std::to_string(expires) + "\r\nEvent: conference \r\nAccept: " +
                      std::string(BODY_TYPE) + "\r\nAllow: NOTIFY\r\n";
-    if (!dialog->getNextHopHost().empty())
+    if (dialog->getContactHost()[0] != '\0')
     {
-        // To the dialog's peer, whatever its request URI names (a route
-        // set, when the dialog has one, still decides).
-        data.m_host = dialog->getNextHopHost();
-        data.m_port = static_cast<uint16_t>(dialog->getNextHopPort());
+        // To the dialog's peer (the focus's route, or where the focus's
+        // Contact moved it), whatever its request URI names; a route set,
+        // when the dialog has one, still decides.
+        data.m_host = dialog->getContactHost();
+        data.m_port = static_cast<uint16_t>(dialog->getEndpointPort());
         data.m_useGivenDest = true;
     }
     data.m_transport = dialog->m_transportType;

@@ -1189,7 +1189,16 @@ int cSipLineApp::processOwnSubscription(cSipDialogBase* subDialog, cSip* request
             remote += ":" + std::to_string(port);
         std::string local = "sip:" + user;
         if (!domain.empty())
-            local += (user.empty() ? "" : "@") + domain + ":" + std::to_string(transport == 2 ? 5061 : 5060);
+        {
+            local += (user.empty() ? "" : "@") + domain;
+            // The port this node takes the transport on (for TLS the
+            // configured one of the interface); none for a DNS SRV name on
+            // an appliance, whose records name the port.
+            const uint16_t ownPort = protocolDefaultPortInt(static_cast<transportType_t>(transport),
+                                                            hdl.m_server2server != 0, addrType);
+            if (ownPort != 0 && !(addrType == XLA::CONTACT_ADDR_DNSSRV && sipCmnControl.getAsSipAppliance()))
+                local += ":" + std::to_string(ownPort);
+        }
         dialog->setCallId(callId);
         dialog->setLocalTag(tag);
         // The device is named by its user; a URI that cannot be parsed is
@@ -1241,8 +1250,9 @@ int cSipLineApp::processOwnSubscription(cSipDialogBase* subDialog, cSip* request
             dialog->setLooseRouteSet(routeSet);
         dialog->m_transportType = transport;
         dialog->setConnHdl(hdl);
-        dialog->setLocalTargetUri(subDialog->getLocalTargetUri());
-        dialog->setLocalTarget(user, "");
+        // This node's Contact in the dialog, for the dialog's own transport
+        // (the SUBSCRIBE may have come over another).
+        dialog->setLocalTargetURI(user, false, false, "");
         dialog->m_parent.Set(SIP_OBJ_LINE_APP, getIndex());
         own->setDialog(dialog);
         SIP_TRACE(SIP_TRC_DETAIL,

@@ -4989,6 +4989,51 @@ TEST_F(KeysetLineTest, OwnSubscriptionFromNamesThisNodeInTheContactsAddressType)
     }
 }
 
+// The From and the Contact of the line's own SUBSCRIBE name the port this
+// node takes the dialog's transport on (the device's registered one, not
+// that of its SUBSCRIBE): the SIP port for UDP and TCP, the configured TLS
+// port (not a fixed 5061) for TLS.
+TEST_F(KeysetLineTest, OwnSubscriptionFromNamesThePortThisNodeTakesTheTransportOn)
+{
+    const uint16_t sipPort = sipCmnControl.getSipPort(0);
+    const uint16_t tlsPort = sipCmnControl.getSipPort(1);
+    const uint16_t mtlsPort = sipCmnControl.getSipPort(2);
+    sipCmnControl.setSipPorts(sipPort, 5081, mtlsPort);
+    const std::string ownV4 = sipCmnControl.getVirtualIpAddrDotted(XLA::CONTACT_ADDR_IPV4);
+    const struct
+    {
+        uint32_t attrs;
+        const char* what;
+        const char* port;
+        const char* contact;
+    } cases[] = {{0, "udp", ":5060>", ":5060;maddr="},
+                 {0x2, "tcp", ":5060>", ":5060;transport=tcp;maddr="},
+                 {0x4, "tls", ":5081>", ":5081;transport=tls;maddr="}};
+    int round = 0;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        ASSERT_NO_FATAL_FAILURE(reprovisionPhone([&c](XLA::XlaContact& phone) { phone.m_contactAttrs = c.attrs; }));
+        const std::string callId = "kw" + std::to_string(++round);
+        sSubscribedLine sub;
+        std::vector<sSent> sent;
+        ASSERT_NO_FATAL_FAILURE(watchLine(callId, sub, &sent));
+        const sSent* ownSubscribe = first(sent, "SUBSCRIBE ");
+        ASSERT_NE(ownSubscribe, nullptr);
+        const std::string from = headerOf(ownSubscribe->text, "From");
+        EXPECT_NE(from.find("<sip:3501@" + ownV4 + c.port), std::string::npos) << ownSubscribe->text;
+        const std::string contact = "<sip:3501@" + ownV4 + c.contact;
+        EXPECT_EQ(headerOf(ownSubscribe->text, "Contact").compare(0, contact.size(), contact), 0)
+            << ownSubscribe->text;
+        notifies();
+        run(keysetSubscribe("3501", callId, 2, 0, sub.toTag));
+        notifies();
+        EXPECT_EQ(sub.line->m_own_sub_list.count(), 0);
+        expectPoolsAtStart();
+    }
+    sipCmnControl.setSipPorts(sipPort, tlsPort, mtlsPort);
+}
+
 // The line's own subscription goes to the partner after its SUBSCRIBE, the
 // first and each refresh: the partner's copy of the dialog holds the CSeq
 // the device has seen, so that after a switch-over its next request in the

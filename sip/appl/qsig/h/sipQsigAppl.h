@@ -674,8 +674,12 @@ public:
     // The SDP of a call-independent connection's INVITE that has no SDP of
     // the engine: the gateway's own SDP with its audio closed (for an offer
     // only on an active connection the gateway opened), else an SDP without
-    // media.
-    std::string serviceConnectionSdp(const cSipContext& ctx, bool offer);
+    // media, made for the address type of the call's destination (3: IPv6).
+    std::string serviceConnectionSdp(const cSipContext& ctx, bool offer, int addrType);
+    // The address type of the call's destination: that of its target host,
+    // else (forRequest) of its request-URI host; 2 (IPv4) without
+    // destination data. Traced.
+    int destinationAddrType(const cSipContext& ctx, bool forRequest) const;
 
     // A 200 OK for method (the request of event, when given): the QSIG the
     // library owes the gateway now and, to the gateway's INVITE, an SDP

@@ -147,7 +147,7 @@ int raiseNow(cSipEventHandler& handler, int32_t id, void* data)
     return handler.process_event(event);
 }
 
-std::string provisionalInviteSdp(const cSipContext& ctx);
+std::string provisionalInviteSdp(const cSipContext& ctx, int addrType);
 
 // The gateway's own SDP with the port of the media kind closed: the offer
 // of a request that must carry SDP before the engine has given any. Empty
@@ -938,15 +938,7 @@ bool cSipQsigAppl::buildRequestData(cSipEvent& event, std::string& text, cMidDia
         owner->m_updateSupported.updateAllowedThisSide = 0;
         owner->m_updateSupported.updateAllowedOtherSide = 0;
     }
-    // The address type of the call's destination (its target host, else
-    // its request-URI host); 2 (IPv4) without destination data.
-    if (const sTempUriData* uri = owner->getTempUriData(); uri != nullptr)
-    {
-        const std::string& host = !uri->m_targetHost.empty() ? uri->m_targetHost : uri->m_reqUri.m_url.m_host;
-        const int addrType = static_cast<int>(getContactTypeForHost(host.c_str(), false));
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Got the address type from the uri: addrType=%i", getKey(), kSrc, __LINE__,
-                  addrType);
-    }
+    const int addrType = destinationAddrType(*owner, true);
     sipqbody::sBuildNotes notes;
     // A re-INVITE may carry the engine's SDP; the INVITE of a
     // call-independent connection always carries one (it has no media).
@@ -998,7 +990,7 @@ bool cSipQsigAppl::buildRequestData(cSipEvent& event, std::string& text, cMidDia
             SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Initial Invite, port set to 0", getKey(), kSrc, __LINE__);
     }
     if (req->m_method == "INVITE" && sdp.empty() && isCiscCall())
-        sdp = serviceConnectionSdp(ctx, offer);
+        sdp = serviceConnectionSdp(ctx, offer, addrType);
     else if (!offer && (req->m_method == "INVITE" || req->m_method == "ACK") &&
              (m_qsigState == eQsigCalling || m_qsigState == eQsigProceeding))
     {
@@ -1009,7 +1001,7 @@ bool cSipQsigAppl::buildRequestData(cSipEvent& event, std::string& text, cMidDia
         const bool generate = req->m_method == "INVITE" ? !noSdpAfter422
                                                         : ctx.m_bits.m_offerAnswerState == kOfferRcvdAnswerPending;
         if (generate)
-            sdp = provisionalInviteSdp(ctx);
+            sdp = provisionalInviteSdp(ctx, addrType);
         // A version 1 gateway's call then waits for the real media, as after
         // the 200 OK it is answered with.
         if (!m_sipqV2)
@@ -1031,7 +1023,31 @@ bool cSipQsigAppl::buildRequestData(cSipEvent& event, std::string& text, cMidDia
     return true;
 }
 
-std::string cSipQsigAppl::serviceConnectionSdp(const cSipContext& ctx, bool offer)
+int cSipQsigAppl::destinationAddrType(const cSipContext& ctx, bool forRequest) const
+{
+    int addrType = static_cast<int>(XLA::CONTACT_ADDR_IPV4);
+    if (const sTempUriData* uri = ctx.getTempUriData(); uri != nullptr)
+    {
+        const std::string& host =
+            !uri->m_targetHost.empty() || !forRequest ? uri->m_targetHost : uri->m_reqUri.m_url.m_host;
+        if (!host.empty())
+            addrType = static_cast<int>(getContactTypeForHost(host.c_str(), false));
+        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Got the address type from the uri: addrType=%i", getKey(), kSrc, __LINE__,
+                  addrType);
+    }
+    return addrType;
+}
+
+namespace
+{
+// The address family of an SDP made for the destination's address type.
+eIPAddressVersion sdpFamilyOf(int addrType)
+{
+    return addrType == XLA::CONTACT_ADDR_IPV6 ? IP_ADDRESS_VERSION_6 : IP_ADDRESS_VERSION_4;
+}
+}  // namespace
+
+std::string cSipQsigAppl::serviceConnectionSdp(const cSipContext& ctx, bool offer, int addrType)
 {
     static constexpr int kSdpRoom = 20480;
     // sdpDisablePort's media kind of audio.
@@ -1048,15 +1064,8 @@ std::string cSipQsigAppl::serviceConnectionSdp(const cSipContext& ctx, bool offe
         if (copy.sdpEncode(text.data(), 0, length) != 0)
             length = 0;
     }
-    else
-    {
-        const cSipDialogBase* dialog = getActiveDialog();
-        const eIPAddressVersion family = dialog != nullptr && dialog->m_contactAddrIPver == XLA::CONTACT_ADDR_IPV6
-                                             ? IP_ADDRESS_VERSION_6
-                                             : IP_ADDRESS_VERSION_4;
-        if (cSdpNegotiator::generateDummyAnswer(text.data(), true, length, family) != 0)
-            length = 0;
-    }
+    else if (cSdpNegotiator::generateDummyAnswer(text.data(), true, length, sdpFamilyOf(addrType)) != 0)
+        length = 0;
     text.resize(length > 0 && length < kSdpRoom ? static_cast<std::size_t>(length) : 0);
     if (gatewaySdp && offer)
         SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] CISC call(SessionRefresh): build the SDP from the NW side SDP :\n %s",
@@ -1278,7 +1287,7 @@ namespace
 // The SDP of a 200 OK to the gateway's INVITE before the engine answered:
 // the gateway's own offer with its media port closed, or a dummy answer
 // when the gateway offered none.
-std::string provisionalInviteSdp(const cSipContext& ctx)
+std::string provisionalInviteSdp(const cSipContext& ctx, int addrType)
 {
     static constexpr int kSdpRoom = 20480;
     std::string text(kSdpRoom, '\0');
@@ -1291,7 +1300,7 @@ std::string provisionalInviteSdp(const cSipContext& ctx)
         if (copy.sdpEncode(text.data(), 0, length) != 0)
             length = 0;
     }
-    else if (cSdpNegotiator::generateDummyAnswer(text.data(), false, length, IP_ADDRESS_VERSION_4) != 0)
+    else if (cSdpNegotiator::generateDummyAnswer(text.data(), false, length, sdpFamilyOf(addrType)) != 0)
         length = 0;
     text.resize(length > 0 && length < kSdpRoom ? static_cast<std::size_t>(length) : 0);
     return text;
@@ -1394,6 +1403,7 @@ int cSipQsigAppl::postProcessUserResponse(cSipEvent& event)
         text += resp->m_extraHeaders;
     const bool withSdp = (resp->m_flags & cSipCtxApplResponse::FLAG_SDP_BODY) != 0;
     const std::string& method = resp->m_method;
+    const int addrType = destinationAddrType(*ctx, false);
     traceBodyInputs(getKey(), *ctx, m_qsigState, m_422ResponseInvite, method, withSdp, code,
                     resp->m_signallingBody.size(), resp->m_transitBody.size());
     std::string sdp;
@@ -1420,7 +1430,7 @@ int cSipQsigAppl::postProcessUserResponse(cSipEvent& event)
         // carries the gateway's SDP with the audio port closed, or a dummy
         // SDP; a refusal carries none.
         if (withSdp || code == "200")
-            sdp = serviceConnectionSdp(*ctx, withSdp);
+            sdp = serviceConnectionSdp(*ctx, withSdp, addrType);
         else
             SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] CISC call: No SDP added", getKey(), kSrc, __LINE__);
     }
@@ -1432,7 +1442,7 @@ int cSipQsigAppl::postProcessUserResponse(cSipEvent& event)
         const bool gatewayOffer = known != nullptr && known->m_nwSideSdp.isSdpPresent();
         if (m_qsigState == eQsigProceeding && (m_callType == eQsigCallUnknown || m_callType == eQsigCallBearer))
             SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] This is Initial Invite", getKey(), kSrc, __LINE__);
-        sdp = provisionalInviteSdp(*ctx);
+        sdp = provisionalInviteSdp(*ctx, addrType);
         if (gatewayOffer && !sdp.empty() && m_qsigState == eQsigProceeding &&
             (m_callType == eQsigCallUnknown || m_callType == eQsigCallBearer))
             SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Initial Invite, port set to 0", getKey(), kSrc, __LINE__);

@@ -1826,6 +1826,74 @@ TEST_F(QsigEngineEventsTest, TheInviteTracesTheAddressTypeOfItsDestination)
     }
 }
 
+// The dummy SDP of a message to the gateway speaks the address family of
+// the call's destination: an early INVITE of a bearer call without the
+// gateway's SDP, a call-independent connection's INVITE without the
+// engine's, and that connection's 200 to the gateway's INVITE.
+TEST_F(QsigEngineEventsTest, ADummySdpSpeaksTheAddressFamilyOfTheDestination)
+{
+    using Q = cSipQsigAppl;
+    struct sCase
+    {
+        const char* name;
+        int32_t callType;
+        int32_t qsigState;
+        bool response;  // the 200 to the gateway's INVITE, else an INVITE
+        bool withSdp;
+        const char* targetHost;
+        const char* family;
+    };
+    const sCase cases[] = {
+        {"early INVITE, IPv4 gateway", Q::eQsigCallBearer, Q::eQsigCalling, false, false, "10.0.0.8", "c=IN IP4 "},
+        {"early INVITE, IPv6 gateway", Q::eQsigCallBearer, Q::eQsigCalling, false, false, "fd00::8", "c=IN IP6 "},
+        {"connection's INVITE, IPv6 gateway", Q::eQsigCallCallback, Q::eQsigProceeding, false, true, "fd00::8",
+         "c=IN IP6 "},
+        {"connection's 200, IPv6 gateway", Q::eQsigCallMwi, Q::eQsigProceeding, true, false, "fd00::8", "c=IN IP6 "},
+        {"connection's 200, IPv4 gateway", Q::eQsigCallMwi, Q::eQsigProceeding, true, false, "10.0.0.8",
+         "c=IN IP4 "},
+    };
+    int n = 0;
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string callId = "qsig-ev-dummy-family-" + std::to_string(++n) + "@t";
+        cSipQsigAppl* appl = gatewayCall(callId, true, kExchanged);
+        ASSERT_NE(appl, nullptr);
+        cSipContext* ctx = appl->getCallContext();
+        ASSERT_NE(ctx->getSdpMsg(), nullptr);
+        ctx->getSdpMsg()->m_nwSideSdp.clear();
+        ctx->getSdpMsg()->m_uceSideSdp.clear();
+        auto* uri = new sTempUriData;
+        uri->m_reqUri.m_url.m_user = "3001";
+        uri->m_reqUri.m_url.m_host = "10.0.0.7";
+        uri->m_targetHost = c.targetHost;
+        ctx->setTempUriData(uri);
+        appl->setQsigState(c.qsigState);
+        appl->m_callType = c.callType;
+        gSent.clear();
+        if (c.response)
+            EXPECT_EQ(appl->sipqConstructAndSend200OK("INVITE", nullptr), 0);
+        else
+        {
+            cSipCtxApplRequest request;
+            request.m_ctx = ctx;
+            request.m_method = "INVITE";
+            if (c.withSdp)
+                request.m_flags |= cSipCtxApplRequest::FLAG_SDP_BODY;
+            cSipEvent event;
+            event.m_eventId = cSipEvent::eSendRequest;
+            event.m_data = &request;
+            appl->postProcessUserRequest(event);
+        }
+        ASSERT_FALSE(gSent.empty());
+        const std::string& body = gSent.back().body;
+        EXPECT_NE(body.find(std::string("\r\n") + c.family), std::string::npos) << body;
+        ctx->setTempUriData(nullptr);
+        delete uri;
+        qsigtest::freeQsigAppls({callId});
+    }
+}
+
 // A version 2 call whose SETUP went in its first INVITE tunnels nothing
 // more in a re-INVITE before offer and answer are exchanged: the re-INVITE
 // carries the session alone. A version 1 call's re-INVITE carries the

@@ -9,6 +9,7 @@
 #include "UceMsgConvert.h"
 #include "VytCom.h"
 #include "XlaContactAddr.h"
+#include "cMsgIPAddress.h"
 #include "headerFields.h"
 #include "sipCmnContact.h"
 #include "sipCmnControl.h"
@@ -29,6 +30,7 @@
 #include "sipSubscription.h"
 #include "sipThreads.h"
 #include "sipTrace.h"
+#include "sipUri.h"
 #include "sipUtils.h"
 #include "sipWarningHeader.h"
 #include "sipXlaInterface.h"
@@ -671,12 +673,12 @@ void cSipLConfApp::setSubscribeDialogData(cSipDialogBase* dialog, sipRouteInfo& 
     route.transportType = xlaTransport2ttudTransport(static_cast<unsigned long>(route.attr));
     dialog->setConnHdl(route.connHdl);
     dialog->m_transportType = route.transportType;
-    const XLA::ContactAddrType ipType = getContactTypeForHost(route.host.c_str(), false);
-    if (ipType == XLA::CONTACT_ADDR_IPV4 || ipType == XLA::CONTACT_ADDR_IPV6)
-        dialog->m_contactAddrIPver = static_cast<int32_t>(ipType);
-    else
-        SIP_TRACE(SIP_TRC_ERROR, "(%s) address type %d of %s not taken", m_key, static_cast<int>(ipType),
-                  route.host.c_str());
+    // The IP version the focus's address speaks (on an appliance, that of
+    // its host): the dialog's own messages name this node in it. Only IPv4
+    // and IPv6 are taken (the setter traces another).
+    const XLA::ContactAddrType hostType =
+        versionToContactType(cMsgIPAddress::getIPAddressVersion(route.host.c_str()), true, route.host);
+    dialog->m_remoteTargetSet.setAddrTypeIPver(getIPversion4Tamrel(route.host, hostType));
     if (routes.size() >= 2)
         dialog->setLooseRouteSet(routes);
     const int port = route.port > 0 ? route.port : (route.transportType == 2 ? 5061 : 5060);
@@ -685,6 +687,16 @@ void cSipLConfApp::setSubscribeDialogData(cSipDialogBase* dialog, sipRouteInfo& 
     {
         dialog->setContactHost(route.host.c_str(), route.host.size());
         dialog->m_contactPort = static_cast<uint16_t>(port);
+        // The peer's address type: that of the host itself on an appliance,
+        // else the dialog's IP version (the local URI names this node in
+        // it).
+        const int32_t contactType = sipCmnControl.getAsSipAppliance()
+                                        ? static_cast<int32_t>(getContactTypeForHost(route.host.c_str(), true))
+                                        : dialog->m_remoteTargetSet.m_addrTypeIPver;
+        if (contactType == XLA::CONTACT_ADDR_IPV4 || contactType == XLA::CONTACT_ADDR_IPV6)
+            dialog->m_contactAddrIPver = contactType;
+        else
+            SIP_TRACE(SIP_TRC_ERROR, "(%s) address type %d of %s not taken", m_key, contactType, route.host.c_str());
     }
 }
 
@@ -1175,19 +1187,20 @@ int cSipLConfApp::processDvpSubscribe(cSipEvent& event)
         const std::string routeUser(route.registeredAoR, strnlen(route.registeredAoR, sizeof route.registeredAoR));
         const std::string remoteUser = e164 && !routeUser.empty() ? routeUser : remoteUserRec;
         const XLA::ContactAddrType addrType = lcAddrType(dialog);
+        // An IPv6 address stands in brackets in a URI.
+        const std::string uriHost = sipUriHost(remoteHost);
         if (e164)
-            dialog->setLocalUri(localUser.c_str(), localViaDomain(false, addrType).c_str(),
+            dialog->setLocalUri(localUser.c_str(), sipUriHost(localViaDomain(false, addrType)).c_str(),
                                 static_cast<uint16_t>(route.port));
         else
-            dialog->setLocalUri(localUser.c_str(), lcText(b, dvpsub::LOCAL_DOMAIN, 128).c_str(),
+            dialog->setLocalUri(localUser.c_str(), sipUriHost(lcText(b, dvpsub::LOCAL_DOMAIN, 128)).c_str(),
                                 static_cast<uint16_t>(lcWord(b, dvpsub::LOCAL_PORT)));
-        dialog->setRemoteUri(remoteUser.c_str(), remoteHost.c_str(), static_cast<uint16_t>(remotePort));
-        // The dialog layer sends to the remote target: a peer port other than
-        // the transport's default goes into it.
-        std::string target = "sip:" + remoteUser + "@" + remoteHost;
-        const int peerPort = dialog->getNextHopPort();
-        if (peerPort > 0 && peerPort != (dialog->m_transportType == 2 ? 5061 : 5060))
-            target += ":" + std::to_string(peerPort);
+        dialog->setRemoteUri(remoteUser.c_str(), uriHost.c_str(), static_cast<uint16_t>(remotePort));
+        // The focus is named by the portal's remote user.
+        dialog->setRemoteDisplayName(remoteUserRec);
+        // The request URI names the focus's user and host; the requests go
+        // to the dialog's peer host and port (below).
+        std::string target = "sip:" + remoteUser + "@" + uriHost;
         if (target.size() > 256)
             target.resize(256);
         // Our Contact is a sips URI when the SUBSCRIBE's request URI (the
@@ -1207,10 +1220,14 @@ int cSipLConfApp::processDvpSubscribe(cSipEvent& event)
     data.m_methodOrCode = "SUBSCRIBE";
     data.m_headers = "Expires: " + std::to_string(expires) + "\r\nEvent: conference \r\nAccept: " +
                      std::string(BODY_TYPE) + "\r\nAllow: NOTIFY\r\n";
-    if (!dialog->getNextHopHost().empty())
+    if (dialog->getContactHost()[0] != '\0')
     {
-        data.m_host = dialog->getNextHopHost();
-        data.m_port = static_cast<uint16_t>(dialog->getNextHopPort());
+        // To the dialog's peer (the focus's route, or where the focus's
+        // Contact moved it), whatever its request URI names; a route set,
+        // when the dialog has one, still decides.
+        data.m_host = dialog->getContactHost();
+        data.m_port = static_cast<uint16_t>(dialog->getEndpointPort());
+        data.m_useGivenDest = true;
     }
     data.m_transport = dialog->m_transportType;
     data.m_traceId = rec != nullptr ? static_cast<int32_t>(rec->m_traceCallId) : 0;

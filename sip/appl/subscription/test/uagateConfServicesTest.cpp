@@ -12,6 +12,7 @@
 #include "VytCom.h"
 #include "VytTestDirs.h"
 #include "XlaContactList.h"
+#include "sipCmnContact.h"
 #include "XlaData.h"
 #include "sipContextInfo.h"
 #include "sipControl.h"
@@ -1057,7 +1058,11 @@ TEST_F(LConfTest, PortalSubscribesToAFocusAndRelaysItsNotifies)
     const std::string sub = subs[0].text;
     EXPECT_EQ(subs[0].host, "192.0.2.77");
     EXPECT_EQ(subs[0].port, 5080);
-    EXPECT_EQ(sub.compare(0, 30, "SUBSCRIBE sip:focus@192.0.2.77"), 0) << sub;
+    // The request URI names the focus's user and domain alone; the request
+    // still reaches the focus's port. The To names the focus by the
+    // portal's remote user.
+    EXPECT_EQ(sub.substr(0, sub.find("\r\n")), "SUBSCRIBE sip:focus@192.0.2.77 SIP/2.0") << sub;
+    EXPECT_EQ(headerOf(sub, "To"), "focus <sip:focus@192.0.2.77:5080>") << sub;
     EXPECT_EQ(headerOf(sub, "Expires"), "600") << sub;
     EXPECT_EQ(headerOf(sub, "Event"), "conference ") << sub;
     EXPECT_EQ(headerOf(sub, "Accept"), cSipLConfApp::BODY_TYPE) << sub;
@@ -1178,9 +1183,10 @@ TEST_F(LConfTest, PortalSubscribeToANumberTakesTheUserOfTheRoute)
         std::vector<sSent> subs = sentOf("SUBSCRIBE ");
         ASSERT_EQ(subs.size(), 1u) << joined(subs);
         const std::string& sub = subs[0].text;
-        const std::string line = std::string("SUBSCRIBE sip:") + c.expectedUser + "@" + c.host;
-        EXPECT_EQ(sub.compare(0, line.size(), line), 0) << sub;
-        EXPECT_NE(headerOf(sub, "To").find(std::string("sip:") + c.expectedUser + "@" + c.host), std::string::npos)
+        const std::string line = std::string("SUBSCRIBE sip:") + c.expectedUser + "@" + c.host + " SIP/2.0";
+        EXPECT_EQ(sub.substr(0, sub.find("\r\n")), line) << sub;
+        // Named by the portal's remote user, addressed by the route's.
+        EXPECT_EQ(headerOf(sub, "To"), std::string("focus <sip:") + c.expectedUser + "@" + c.host + ":5080>")
             << sub;
         EXPECT_EQ(subs[0].host, c.host);
         EXPECT_EQ(subs[0].port, 5080);
@@ -1468,6 +1474,63 @@ TEST_F(LConfTest, TheContactOfASubscribeToAFocusFollowsItsRequestUri)
 
         // Refused by the focus: the portal hears it, nothing stays.
         receive(answerTo(subs[0].text, 404), transport);
+        serviceMessages(SRS_DVP_MSGTYPE);
+        sentOf("");
+        EXPECT_EQ(counts(), m_start);
+    }
+}
+
+// A focus reached by number along a route to an IPv6 address is addressed
+// in brackets, and the dialog speaks the IP version of the route host, an
+// appliance's as well: its From names this node in that version.
+TEST_F(LConfTest, TheDialogToAFocusSpeaksTheIpVersionOfItsRoute)
+{
+    const bool appliance = sipCmnControl.getAsSipAppliance();
+    const struct
+    {
+        bool appliance;
+        const char* host;
+        const char* uriHost;
+        int32_t ipVersion;
+    } cases[] = {
+        {false, "192.0.2.87", "192.0.2.87", XLA::CONTACT_ADDR_IPV4},
+        {false, "2001:db8::88", "[2001:db8::88]", XLA::CONTACT_ADDR_IPV6},
+        {true, "2001:db8::89", "[2001:db8::89]", XLA::CONTACT_ADDR_IPV6},
+    };
+    int32_t epId = 86;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.host);
+        sipCmnControl.setAsSipAppliance(c.appliance);
+        std::vector<unsigned char> req =
+            portalSubscribe(DVP_SUBSCRIBE_MSG, 0, -1, true, std::string("7000@") + c.uriHost, 600);
+        putText(req, dvpsub::LOCAL_USER, "lc-gw");
+        putWord(req, dvpsub::REMOTE, 1);  // an E.164 number
+        putText(req, dvpsub::REMOTE_USER, "focus");
+        putWord(req, dvpsub::EP_ID, ++epId);
+        focusEndpoint(epId, c.host, 5080);
+        dispatch(SIPQ_DVP_SUBSCRIBE_MSG, req);
+        sipCmnControl.setAsSipAppliance(appliance);
+        std::vector<sSent> subs = sentOf("SUBSCRIBE ");
+        ASSERT_EQ(subs.size(), 1u) << joined(subs);
+        const std::string& sub = subs[0].text;
+        EXPECT_EQ(sub.substr(0, sub.find("\r\n")), std::string("SUBSCRIBE sip:focus@") + c.uriHost + " SIP/2.0")
+            << sub;
+        EXPECT_EQ(subs[0].host, c.host);
+        EXPECT_EQ(subs[0].port, 5080);
+        const std::string from = headerOf(sub, "From");
+        const std::string own =
+            sipUriHost(sipCmnControl.getVirtualIpAddrDotted(static_cast<XLA::ContactAddrType>(c.ipVersion)));
+        EXPECT_EQ(from.compare(0, 16 + own.size(), "<sip:lc-gw@" + own + ":5080"), 0) << sub;
+        // The dialog the SUBSCRIBE went in: its Call-ID and our tag.
+        const std::string key = headerOf(sub, "Call-ID") + ":" + from.substr(from.find("tag=") + 4);
+        int rc = 0;
+        const cSipDialogBase* dialog = cSipShmData::findDialogByKey(key.c_str(), rc);
+        ASSERT_NE(dialog, nullptr) << key;
+        EXPECT_EQ(dialog->m_remoteTargetSet.m_addrTypeIPver, c.ipVersion);
+        EXPECT_EQ(dialog->m_contactAddrIPver, c.ipVersion);
+
+        receive(answerTo(sub, 404));
         serviceMessages(SRS_DVP_MSGTYPE);
         sentOf("");
         EXPECT_EQ(counts(), m_start);

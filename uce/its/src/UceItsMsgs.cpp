@@ -483,6 +483,8 @@ int sendUceAnswerMsg(UceCallEvent* event, UceDistributor* d, bool fromBuffer)
     uint32_t available = 0;
     int32_t found = -1;
     const uint8_t* src = sourceOf(fromBuffer, UCE_MSGTYPE_ANSWER, available, &found);
+    // No message at all (an empty buffered list): nothing to send.
+    if (found < 0) return 1;
     if (src == nullptr || available < cUceAnswer::kPduOffset) {
         ITS_TRACE(3, "ITS:  Message=%d is NOT an Answer.  Discarding.", found);
         return 1;

@@ -1183,6 +1183,72 @@ TEST_F(UceItsTest, AMessageOfAnotherTypeIsDiscardedUnderItsType)
     expectToA(UCE_MSGTYPE_RELEASEACK, ctx);
 }
 
+// The senders of the B side's ADDRCOMPL, PROGRESS and ANSWER asked to take
+// the first buffered message: with none buffered they give 1 at once and
+// write no discard line; a buffered message of another type is discarded
+// under its type.
+TEST_F(UceItsTest, AnEmptyBufferedListGivesOneWithoutADiscardLine)
+{
+    static std::vector<std::string> lines;
+    OpRttSetCallTraceObserver([](int, const char* text) { lines.emplace_back(text); });
+    struct sSender
+    {
+        const char* name;
+        int (*send)(UceCallEvent*, UceDistributor*, bool);
+        int32_t otherType;  // the type buffered for the second case
+    };
+    static const sSender senders[] = {{"answer", sendUceAnswerMsg, UCE_MSGTYPE_ADDRCOMPL},
+                                      {"address complete", sendUceAddressCompleteMsg, UCE_MSGTYPE_PROGRESS},
+                                      {"progress", sendUceProgressMsg, UCE_MSGTYPE_ADDRCOMPL}};
+    // name -> {result with none buffered, discard lines then; result, discard lines with another type buffered}
+    std::map<std::string, std::tuple<int, int, int, int>> outcome;
+    s_peer.script[EvUCESetupCommon] = [&](UceCallEvent*, UceDistributor* d) {
+        const unsigned char detailed = globaldetailedTraceFlag;
+        globaldetailedTraceFlag = 1;
+        const auto discards = [] {
+            return static_cast<int>(std::count_if(lines.begin(), lines.end(), [](const std::string& l) {
+                return l.find("Discarding.") != std::string::npos;
+            }));
+        };
+        cUceBuffMsgList& list = UceRWcontext->getBuffMsgList();
+        for (const sSender& s : senders) {
+            lines.clear();
+            const int none = s.send(nullptr, d, true);
+            const int noneLines = discards();
+            std::vector<uint8_t> other(uceBufferedMsgSize(s.otherType), 0);
+            reinterpret_cast<cUceBaseMsg*>(other.data())->m_messageId = s.otherType;
+            list.addMsg(reinterpret_cast<const cUceBaseMsg*>(other.data()));
+            lines.clear();
+            const int another = s.send(nullptr, d, true);
+            const int anotherLines = discards();
+            list.delNextMsg();
+            outcome[s.name] = {none, noneLines, another, anotherLines};
+        }
+        globaldetailedTraceFlag = detailed;
+    };
+    cUceSetup setup;
+    setup.m_messageId = UCE_MSGTYPE_SETUP;
+    setup.m_sourceContext.contextName[0] = 0x5D;
+    setup.m_sourceAliasName.set(my_logical_name);
+    setup.m_smType = UCE_SIP_SM;
+    setup.m_callingParty.m_address.setE164Address("5551001");
+    setup.m_accountAuth = 1;
+    ASSERT_TRUE(s_engine->deliver(UCE_VYT_MSGTYPE_CALL, &setup, setup.sendLength()));
+    m_aContext = setup.m_sourceContext;
+    const sCommonContextId ctx = s_engine->lastContext();
+    expectToA(UCE_MSGTYPE_SETUPACK, ctx);
+    OpRttSetCallTraceObserver(nullptr);
+    using tOutcome = std::tuple<int, int, int, int>;
+    EXPECT_EQ(outcome, (std::map<std::string, tOutcome>{{"answer", {1, 0, 1, 1}},
+                                                        {"address complete", {1, 0, 1, 1}},
+                                                        {"progress", {1, 0, 1, 1}}}));
+    s_peer.script.erase(EvUCESetupCommon);
+    s_peer.script[EvUCEReleaseReqA] = [](UceCallEvent*, UceDistributor* d) { raiseFor(d, EvUCEReleaseA, 1); };
+    cUceRelease rel;
+    fromSide(rel, UCE_MSGTYPE_RELEASE, ctx, 0);
+    expectToA(UCE_MSGTYPE_RELEASEACK, ctx);
+}
+
 // The media a renegotiation ended with, as the engine tells the services:
 // the other leg's SDP as the call keeps it (type, connection mode,
 // security), else the SDP of the media information being processed; none

@@ -363,9 +363,13 @@ int IrmModel::sendReplyMsg(irmReplyMsgType type, IrmPlatform& platform, long lon
                 return 0;
             }
         }
-        // An answer that is late, cannot be sent or does not validate: the
-        // requester goes on without it, so what it would have reserved is
-        // released at once instead of waiting for the audit.
+        // An answer that does not validate or encode is neither sent nor
+        // released: the requester gets the error answer, the audit frees
+        // what stays reserved.
+        if (!valid)
+            break;
+        // A late answer, or one that could not be sent: the requester goes
+        // on without it, so what it would have reserved is released at once.
         cReleaseResourceRequest release;
         for (int i = 0; i < a.getReservationCount(); ++i)
             release.addReservationId(a.getReservation(i).m_reservationId);
@@ -381,7 +385,7 @@ int IrmModel::sendReplyMsg(irmReplyMsgType type, IrmPlatform& platform, long lon
             IrmPlatform::trace(AUC_LOW, "%s():[Proc=%s, SrcId=0x%llx, ModelId=0x%x]", name, m_procName.c_str(),
                                static_cast<unsigned long long>(m_srcId.m_word[0]), static_cast<unsigned>(m_modelId));
         }
-        if (valid && elapsed < timeout * 2000 && !sent)
+        if (elapsed < timeout * 2000 && !sent)
             notSent(m_procName);
         break;
     }

@@ -25,10 +25,11 @@ eMediaTypeIrm audioKind(const cSdpNegotiator& s)
     return audioKindOf(s.isSecureCall(), s.getIPAddressType() == IP_ADDRESS_VERSION_6);
 }
 
+// The SDP's fax rate; one the SDP does not give reads as negative.
 int faxRate(const cSdpNegotiator& s)
 {
     const auto rate = static_cast<int>(s.getParsedData().t38MaxBitRate);
-    return rate <= 0 ? 14400 : rate;
+    return rate < 0 ? 14400 : rate;
 }
 
 void traceFlags(const char* where, uint8_t f)
@@ -141,6 +142,16 @@ IrmCatalogEnum made(IrmModel* model, const tRequest& q, IrmModel*& out)
     return IRM_SUCCESS;
 }
 
+// A message's bytes as text, up to its size or its first NUL; control bytes
+// are shown as dots so that the text stays one line of the trace.
+std::string messageText(const unsigned char* bytes, int size)
+{
+    std::string text;
+    for (int i = 0; bytes != nullptr && i < size && bytes[i] != 0; ++i)
+        text += bytes[i] < 0x20 || bytes[i] == 0x7F ? '.' : static_cast<char>(bytes[i]);
+    return text;
+}
+
 // Decodes a request and hands back its ids as far as they were read.
 template <class tRequest>
 bool decodeRequest(const char* what, const unsigned char* bytes, int size, tRequest& q, uRmId& sourceId, int32_t& modelId,
@@ -151,7 +162,8 @@ bool decodeRequest(const char* what, const unsigned char* bytes, int size, tRequ
     modelId = q.m_modelId;
     callId = q.m_callId;
     if (!decoded)
-        IrmPlatform::trace(AUC_HIGH, "IrmModelInstance::%s(): Decoding message error (%d bytes)", what, size);
+        IrmPlatform::trace(AUC_HIGH, "IrmModelInstance::%s(): Decoding message error, message is %s", what,
+                           messageText(bytes, size).c_str());
     return decoded;
 }
 } // namespace
@@ -482,14 +494,14 @@ void IrmModelInstance::setConnectionInfoNegotiated(NdmReservationDataIf& record,
                                                                           videoKindOf(m.flags),
                                                                           static_cast<int>(m.bandwidth), useMax, overhead));
                 IrmPlatform::trace(AUC_HIGH, "BW calc for this Video Stream [%s= %d Kbps]",
-                                   IrmCodecVideoKeyword[TranslateVideoCodecFromSDPNToIRM(m.codecs[0].codec)], bw / 1000);
+                                   cSdpNegotiator::getVideoCodecText(m.codecs[0].codec), bw / 1000);
                 video += bw;
             }
             else if (m.mediaType == 16)
             {
                 const auto bw = static_cast<int32_t>(BWDATATBL.getBWApplication(m.codecs[0].codec));
                 IrmPlatform::trace(AUC_HIGH, "BW calc for this Appl Stream [%s= %d bps]",
-                                   IrmCodecVideoKeyword[TranslateVideoCodecFromSDPNToIRM(m.codecs[0].codec)], bw);
+                                   cSdpNegotiator::getVideoCodecText(m.codecs[0].codec), bw);
                 video += bw;
             }
         }

@@ -871,3 +871,105 @@ TEST_F(IrmTraces, APrecedenceOfferUpdateWithoutRoomTracesItsPreemptionSteps)
         at = found;
     }
 }
+
+// An undecodable request is traced with its bytes as text, bounded by the
+// message's size; control bytes are shown as dots so that the line stays one
+// line of the trace.
+TEST_F(IrmTraces, AnUndecodableRequestIsTracedWithItsBytes)
+{
+    struct sCase
+    {
+        int32_t type;
+        const char* line;
+    };
+    const sCase cases[] = {
+        {SRS_RM_RESERVE_RESOURCE_REQUEST,
+         "IrmModelInstance::createReserveModel(): Decoding message error, message is not.a.request.at all"},
+        {SRS_RM_UPDATE_RESOURCE_REQUEST,
+         "IrmModelInstance::createUpdateModel(): Decoding message error, message is not.a.request.at all"},
+        {SRS_RM_RELEASE_RESOURCE_REQUEST,
+         "IrmModelInstance::createReleaseModel(): Decoding message error, message is not.a.request.at all"},
+    };
+    const std::string body = "not\ra\x01request\nat all";
+    const std::vector<unsigned char> bytes(body.begin(), body.end());
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.line);
+        m_offset = readAll().size();
+        process(c.type, bytes);
+        const std::string t = written();
+        EXPECT_TRUE(has(t, std::string(c.line) + "\n")) << t;
+    }
+}
+
+// The fax figure of an SDP: its rate's, the 14400 one when the SDP gives no
+// rate, none for a rate of 0 (index 0 of the table), in both measures.
+TEST_F(IrmTraces, TheFaxFigureIsTheRatesOwnAndOnlyAMissingRateIs14400)
+{
+    struct sCase
+    {
+        const char* attribute;
+        int32_t figure;
+    };
+    const sCase cases[] = {
+        {"", static_cast<int32_t>(IRMI::BWDATATBL.getBW(14400))},
+        {"a=T38MaxBitRate:9600\r\n", static_cast<int32_t>(IRMI::BWDATATBL.getBW(9600))},
+        {"a=T38MaxBitRate:0\r\n", 0},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.attribute);
+        const std::string text = std::string("v=0\r\no=user 7330 1 IN IP4 127.0.0.2\r\ns=-\r\nc=IN IP4 127.0.0.2\r\n"
+                                             "t=0 0\r\nm=image 4000 udptl t38\r\n") +
+                                 c.attribute;
+        cSdpNegotiator fax;
+        fax.clear();
+        ASSERT_EQ(fax.sdpParse(text.c_str(), 0), 0);
+        NdmReservationDataIf worst;
+        IRMI::IrmModelInstance::setConnectionInfoMax(worst, fax, {}, false, 0, 27);
+        NdmReservationDataIf negotiated;
+        IRMI::IrmModelInstance::setConnectionInfoNegotiated(negotiated, fax, false, 0);
+        EXPECT_EQ(worst.m_bw[1], c.figure);
+        EXPECT_EQ(negotiated.m_bw[1], c.figure);
+    }
+    EXPECT_NE(IRMI::BWDATATBL.getBW(14400), IRMI::BWDATATBL.getBW(9600));
+}
+
+// The negotiated figure of a video stream is traced with the negotiator's
+// name of its codec.
+TEST_F(IrmTraces, TheNegotiatedVideoFigureNamesTheNegotiatorsCodec)
+{
+    cSdpNegotiator s;
+    s.clear();
+    ASSERT_EQ(s.sdpParse("v=0\r\no=user 7331 1 IN IP4 127.0.0.2\r\ns=-\r\nc=IN IP4 127.0.0.2\r\nt=0 0\r\n"
+                         "m=audio 4000 RTP/AVP 0\r\nm=video 4002 RTP/AVP 96\r\na=rtpmap:96 H263-1998/90000\r\n",
+                         0),
+              0);
+    NdmReservationDataIf record;
+    IRMI::IrmModelInstance::setConnectionInfoNegotiated(record, s, false, 0);
+    const std::string t = written();
+    EXPECT_TRUE(has(t, "BW calc for this Video Stream [H263-1998= ")) << t;
+}
+
+// A reserve answer that does not validate (an entry names an SDP the
+// answer does not carry) is neither sent nor released: the requester gets
+// the error answer, the audit frees the reservation.
+TEST_F(IrmTraces, AReserveAnswerThatDoesNotValidateIsNeitherSentNorReleased)
+{
+    IRMI::IrmModel model;
+    model.m_procName = "uagate11";
+    cEndPointReservation e;
+    e.setEpAddr("127.0.0.3");
+    e.m_reservationId = rmIdOf(0x77);
+    e.setSdpNegotListIndex(2);
+    ASSERT_TRUE(model.m_reserveResponse.addReservation(e));
+    m_sent.clear();
+    m_handler->platform().setTimestampPreProcess();
+    m_offset = readAll().size();
+    EXPECT_EQ(model.sendReplyMsg(IRMI::IrmModel::sendOutgoingOfferResReplyMsg, m_handler->platform(), 0), 2);
+    EXPECT_TRUE(m_sent.empty()) << m_sent.front().type;
+    const std::string t = written();
+    EXPECT_TRUE(has(t, "sendErrorReplyMsg():[Proc=uagate11, SrcId=0x0, ModelId=0x0]")) << t;
+    EXPECT_FALSE(has(t, "Releasing Reservation")) << t;
+    EXPECT_FALSE(has(t, "Timedout Request to be released")) << t;
+}

@@ -143,12 +143,6 @@ struct sSilmSupModelHooks
 {
     // True for an event the model leaves to the engine in state.
     static bool passes(int, const UceEvent*, int16_t) { return false; }
-    // A media-information request to the supervisor's side (one a model
-    // raises itself, which passes its own observation of that side).
-    static bool isMediaInfoRequest(int id, const UceEvent* event)
-    {
-        return (id == EvUCEMWCInfoA || id == EvUCEMWCInfoB) && SilmMwciTypeOfEvent(event) == UCE_MWCI_MEDIA_INFO_REQ;
-    }
     // A stable state reached (next: the machine's answer), where buffered
     // events are raised again, all of them when raisesAll.
     template <typename tContext>

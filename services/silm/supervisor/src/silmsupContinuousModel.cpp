@@ -111,14 +111,6 @@ struct sSilmCoModel : sSilmSupModelHooks
     static const cStateEventMachine& failoverFsm() { return silmContinuousFailoverFsm; }
     static const char* stateName(int16_t state) { return SilmCOStateIdToString(state); }
     static const char* eventName(int id) { return eventIdToStr(static_cast<eUceEventID>(id)); }
-    // The media-information requests this model raises to the supervisor's
-    // side are the phone's, never the machine's.
-    static bool passes(int id, const UceEvent* event, int16_t)
-    {
-        if (!isMediaInfoRequest(id, event)) return false;
-        SilmTraceInfo("Media information request for the supervisor's side passed on");
-        return true;
-    }
     static bool isStable(const tContext&, int16_t) { return !SilmCoIsUnstableState(); }
     static bool raisesAll(const tContext& context) { return context.getCurrentState() == SILM_CO_PLAY_MS_INTERCEPT; }
     static void moved(tContext&, UceDistributor* distributor)

@@ -5,8 +5,10 @@
 // inactive and its retrieve brings it back to listening; the restart of a
 // lost circuit by its owner asks the supervisor's media again, creates the
 // circuit anew, tells the other supervisors and asks the agent again (its
-// own media-information request is not taken by its machine); a
-// media-server answer of another request keeps the state waiting.
+// own media-information requests go to the incoming half call, which it does
+// not observe; one that reaches the supervisor's call runs through the
+// machine like any monitoring message); a media-server answer of another
+// request keeps the state waiting.
 #include <memory>
 
 #include "SilmEventQueue.h"
@@ -624,5 +626,48 @@ TEST_F(SilmSupSessionTest, TheRebuiltCircuitsMediaAnswerCarriesTheSupervisorsOwn
         msAnswer(call, true, c.index, "circ-9");
         EXPECT_EQ(s_half.mediaSecure, std::vector<bool>{false}) << "the supervisor's own media is plain";
         onCall(call, [](UceDistributor* d) { d->stop_service(CSILM_CONT_model_id); });
+    }
+}
+
+// A media-information request reaching the supervisor's call is a
+// monitoring message like any other, whether it is sent to the model or
+// observed on its way to the half call: while the session waits for the
+// agent's resume (an unstable state) the machine keeps it in the call's
+// buffer (an observed one is consumed there), and the resume's stable state
+// raises it again. The session's own requests go to the incoming half call
+// as event 26, which the model does not observe.
+TEST_F(SilmSupSessionTest, AMediaInformationRequestRunsThroughTheMachine)
+{
+    const bool observed[] = {false, true};
+    uint8_t family = 0x1A;
+    for (const bool onTheHalfCall : observed) {
+        SCOPED_TRACE(onTheHalfCall ? "observed on the half call" : "sent to the model");
+        SetUp();
+        const sCommonContextId call = onTheCircuit(++family);
+        ASSERT_EQ(state(call), SILM_CO_WAIT_RESUME_REQ);
+        cSilmSupTraceFile trace("silmsup_co_media_request");
+        if (onTheHalfCall) {
+            auto info = std::make_unique<sUceMWCInfo>();
+            *info = sUceMWCInfo{};
+            info->m_multiWayCallInfoType = UCE_MWCI_MEDIA_INFO_REQ;
+            raise(call, EvUCEMWCInfoA, 1, info.get(), sizeof *info);
+        } else {
+            cSilmMWCIMediaInfoRequest request;
+            fromAgent(call, request);
+        }
+        EXPECT_EQ(s_half.count(EvUCEMWCInfoA), 0) << "kept in the buffer";
+        std::string text = trace.since();
+        EXPECT_NE(text.find("SilmCoSvcModel::MWCInfo type(6) is not handled.Buffer event"), std::string::npos)
+            << text;
+        EXPECT_EQ(text.find("Consume Event EvUCEMWCInfoA ") != std::string::npos, onTheHalfCall) << text;
+        EXPECT_EQ(text.find("passed on"), std::string::npos) << text;
+        resume(call);
+        ASSERT_EQ(state(call), SILM_CO_PLAY_MS_INTERCEPT);
+        msAnswer(call, true, SILM_CO_INDEX_PLAY_TO_PORT);
+        ASSERT_EQ(state(call), SILM_CO_IN_MONITOR);
+        text = trace.since();
+        const size_t listening = text.find("Processing Event EvUCEMWCInfoA(6) in state SilmCOInMonitor.");
+        ASSERT_NE(listening, std::string::npos) << "raised again once listening\n" << text;
+        EXPECT_NE(text.find("MWCInfo type(6) is not handled.Ignoring...", listening), std::string::npos) << text;
     }
 }

@@ -21,6 +21,7 @@
 #include "XlaContactKind.h"
 #include "XlaEpInfo.h"
 #include "XlaSeed.h"
+#include "XlaZoneTbl.h"
 
 #include <gtest/gtest.h>
 
@@ -125,6 +126,56 @@ TEST_F(CtigateFirstParty, AHoldGoesToAPhoneThatSpeaksUaCsta)
         EXPECT_STREQ(road(e), c.road) << c.dn << c.resumed;
         e.m_pElement = nullptr;
         cCstaCallContext::delCstaCallContextFromSharedMemory(id.c_str());
+    }
+}
+
+// A request to a phone goes to the uagate group that serves it: the group of
+// the uagate instance its registration came through (as the translation
+// data keep it for the endpoint); a phone whose serving instance is not
+// known goes to this node's group.
+TEST_F(CtigateFirstParty, ARequestGoesToTheUagateGroupThatServesThePhone)
+{
+    XLA::XlaEpInfoReqMsg request;
+    ASSERT_TRUE(request.addAlias("2001"));
+    XLA::XlaEpInfoReplyMsg endpoint;
+    ASSERT_EQ(XLA::xlaGetEpInfo(request, endpoint), 1);
+    ASSERT_EQ(endpoint.m_returnCode, 0);
+    const struct
+    {
+        int32_t servingInstance;  // 0: not known
+        const char* alias;
+    } cases[] = {{12, "uagate_G1"}, {21, "uagate_G2"}, {22, "uagate_G2"}, {11, "uagate_G1"}, {0, "uagate_G1"}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.servingInstance);
+        ASSERT_EQ(XLA::XlaZoneTblModifier::registerEndpointKeepingAliases(
+                      static_cast<uint32_t>(endpoint.m_epId), endpoint, CMN::CharStr<127>("sip:2001@10.0.0.1"),
+                      CMN::CharStr<100>(), c.servingInstance, c.servingInstance != 0 ? 3600 : 0),
+                  0);
+        uint32_t id = 0;
+        std::string alias;
+        ASSERT_TRUE(cCtigateUagateMsg::CheckForValidEndPointId("2001", id, alias, nullptr));
+        EXPECT_EQ(id, static_cast<uint32_t>(endpoint.m_epId));
+        EXPECT_EQ(alias, c.alias);
+
+        // The application's hold for the phone is sent there.
+        const std::string ctx = context("2001", CSTA_CONNECTED);
+        const std::string xml = "<HoldCall xmlns=\"" + FP_ED4 + "\"><callToBeHeld><callID>00112233445566778899AABBCCDD0001"
+                                "</callID><deviceID>2001</deviceID></callToBeHeld></HoldCall>";
+        std::unique_ptr<cElementBase> element;
+        ASSERT_EQ(cElementBase::Parse(xml.data(), xml.size(), GetCSTATags(), sXmlLimits{}, element), XML_OK);
+        cCstaCallContext::setServicesPermitted(ctx.c_str(), 0xFFFFF);
+        cCtigateEvent e;
+        std::strcpy(e.m_cstaCtxId, ctx.c_str());
+        e.m_eventId = EvCstaHoldRequest;
+        e.m_activeDevice.deviceID.setDn("2001");
+        e.m_pElement = element.get();
+        EXPECT_EQ(CstaPerformRequest(&e, CSTA_REQ_HOLDCALL, "Hold Call"), CTIGATE_RESULT_SAVE_AND_SEND);
+        const auto* toPhone = dynamic_cast<const cCtigateUagateRequest*>(e.outgoing());
+        ASSERT_NE(toPhone, nullptr);
+        EXPECT_EQ(toPhone->alias(), c.alias);
+        e.m_pElement = nullptr;
+        cCstaCallContext::delCstaCallContextFromSharedMemory(ctx.c_str());
     }
 }
 

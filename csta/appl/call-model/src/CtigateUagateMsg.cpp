@@ -61,6 +61,22 @@ bool uaReadSvcText(const char* dn, int32_t service, char* text, int size)
     return SDAL::sdalReadServiceText(key, service, text, size) == SDAL::SDAL_OK;
 }
 
+// The uagate group that serves an endpoint: the group of the uagate
+// instance its registration came through (instance keys 11 and 12 are
+// group 1, 21 and 22 group 2). An endpoint with no serving instance known
+// is taken as served by this node's own group.
+const char* uaGroupAliasOf(int32_t servingInstance)
+{
+    switch (servingInstance)
+    {
+    case 11:
+    case 12: return "uagate_G1";
+    case 21:
+    case 22: return "uagate_G2";
+    default: return vyt::nodeId() == 2 ? "uagate_G2" : "uagate_G1";
+    }
+}
+
 std::string uaServiceIdOf(const char* dn)
 {
     VString d(dn != nullptr ? dn : "");
@@ -401,8 +417,7 @@ bool cCtigateUagateMsg::CheckForValidEndPointId(const char* dn, uint32_t& endpoi
         return false;
     }
     endpointId = static_cast<uint32_t>(reply.m_epId);
-    // The endpoints are served by this node's uagate instance.
-    alias = vyt::nodeId() == 2 ? "uagate_G2" : "uagate_G1";
+    alias = uaGroupAliasOf(reply.m_clusterNodeId);
     if (data != nullptr)
         *data = reply;
     CSTA_INF("Dn(%s) has valid endpoint Id; %s sending to %s", dn, (reply.m_transportBitmap & 4) != 0 ? "transport = TLS" : "",

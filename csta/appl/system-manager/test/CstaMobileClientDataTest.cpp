@@ -6,6 +6,7 @@
 #include "CstaStoreFiles.h"
 #include "CstaVytData.h"
 #include "CstaXml.h"
+#include "CtigateUagateMsg.h"
 #include "DalDb.h"
 #include "DigestIf.h"
 #include "RssSip.h"
@@ -166,6 +167,24 @@ TEST_F(CstaMobileClientData, TheClientsReportIsKept)
     EXPECT_EQ(stored("4199").m_cellDeviceFlag, 0);
     EXPECT_EQ(text(r, "cellularDeviceNumber"), std::string(31, '7'));
     EXPECT_EQ(stored("4199").m_profileId, 7);
+}
+
+// The mobile-client check of uaCSTA names the number the mobile-client data
+// hold, as the client's report keeps them (the record form, with the
+// client's flags and profile behind the number in the stored text).
+TEST_F(CstaMobileClientData, TheUaCstaMobileClientCheckNamesTheNumberTheDataHold)
+{
+    std::string desk;
+    EXPECT_TRUE(cCtigateUagateMsg::CheckForYRVODevice("4199", &desk));
+    EXPECT_EQ(desk, "+15550100");
+    build("4100", "+15550177", true, true);
+    ASSERT_STREQ(stored("4199").m_cellDevice, "+15550177");
+    desk.clear();
+    EXPECT_TRUE(cCtigateUagateMsg::CheckForYRVODevice("4199", &desk));
+    EXPECT_EQ(desk, "+15550177");
+    desk = "unchanged";
+    EXPECT_FALSE(cCtigateUagateMsg::CheckForYRVODevice("4198", &desk)) << "no mobile-client data";
+    EXPECT_EQ(desk, "unchanged");
 }
 
 TEST_F(CstaMobileClientData, SwitchSettingsForwardingAndAddresses)

@@ -674,8 +674,11 @@ int bHandleRelease(void* distributor)
          state == CSTA_ESTABLISHED || state == CSTA_RELEASING);
     if (!waitAckB && !otsNotReached)
     {
-        if (event == EvUCEReleaseAckB && state == CSTA_RELEASING && uceCause == 16 &&
-            (reason == 18 || (reason == 14 && !(side.m_flags & CSTA_RELEASEB))))
+        // A ReleaseAckB of a normal clearing in Releasing is ignored only for
+        // the two Releasing reasons; with any other reason, the re-route
+        // reason too, the release is reported.
+        const bool ackBReleasing = event == EvUCEReleaseAckB && state == CSTA_RELEASING && uceCause == 16;
+        if (ackBReleasing && (reason == 18 || (reason == 14 && !(side.m_flags & CSTA_RELEASEB))))
         {
             CSTA_TRACE(CSTA_LVL_FLOW, "CstaBHandleRelease: Ignore ReleaseAckB in Releasing state for %s",
                        reason == 18 ? "manual release" : "Aside CC");
@@ -690,7 +693,7 @@ int bHandleRelease(void* distributor)
                                       "Releasing state for Bside CC");
             return CSTA_NO_STATE_CHANGE;
         }
-        if (event == EvUCEReleaseAckB && reason == 10)
+        if (!ackBReleasing && event == EvUCEReleaseAckB && reason == 10)
         {
             CSTA_TRACE(CSTA_LVL_FLOW, "CstaBHandleRelease: Ignore ReleaseAckB with CFDA_REROUTE reason");
             return CSTA_NO_STATE_CHANGE;

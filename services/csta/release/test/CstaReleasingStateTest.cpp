@@ -1,6 +1,7 @@
 // The Releasing state of both sides, driven inside a call of the engine: the
 // end of a conference the side's party was a member of, the end of an
-// application's barge-in, and a service's release request on the B side.
+// application's barge-in, a service's release request on the B side, and the
+// called side's release acknowledgement by its release reason.
 #include "CstaInCallFixture.h"
 #include "CstaTraceFile.h"
 
@@ -8,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "CstaRelease.h"
 #include "CstaReleasing.h"
 #include "CstaSilm.h"
 #include "SdalSvcData.h"
@@ -241,6 +243,75 @@ TEST_F(CstaReleasingStateTest, FailedBlindTransferToThisPartyIsRecalled)
         }
         else
             expectEvents({});
+    }
+    expectNoResponse();
+}
+
+// The called side's release acknowledgement ignored or reported by its
+// release reason: in Releasing a ReleaseAckB of a normal clearing (cause 16)
+// is ignored only for a manual release (18) or the calling side's clearing
+// (14); with the re-route reason (10) it reports both connections cleared
+// and ends the side. Outside that case the re-route reason is ignored, as is
+// a ReleaseAckB that the outgoing half call owns.
+TEST_F(CstaReleasingStateTest, CalledSideReleaseAckIgnoredOrReportedByItsReason)
+{
+    const struct
+    {
+        const char* name;
+        int32_t state;
+        uceModelID_t owner;
+        int32_t reason;
+        int32_t cause;
+        int next;
+        const char* ignored;  // the ignore text, or nullptr
+    } cases[] = {
+        {"re-route in Releasing", CSTA_RELEASING, 3, 10, 16, CSTA_IDLE, nullptr},
+        {"manual release in Releasing", CSTA_RELEASING, 3, 18, 16, CSTA_NO_STATE_CHANGE,
+         "] CstaBHandleRelease: Ignore ReleaseAckB in Releasing state for manual release\n"},
+        {"calling side's clearing in Releasing", CSTA_RELEASING, 3, 14, 16, CSTA_NO_STATE_CHANGE,
+         "] CstaBHandleRelease: Ignore ReleaseAckB in Releasing state for Aside CC\n"},
+        {"re-route in Releasing, another cause", CSTA_RELEASING, 3, 10, 31, CSTA_NO_STATE_CHANGE,
+         "] CstaBHandleRelease: Ignore ReleaseAckB with CFDA_REROUTE reason\n"},
+        {"re-route while established", CSTA_ESTABLISHED, 3, 10, 16, CSTA_NO_STATE_CHANGE,
+         "] CstaBHandleRelease: Ignore ReleaseAckB with CFDA_REROUTE reason\n"},
+        {"owned by the outgoing half call", CSTA_RELEASING, 2, 10, 16, CSTA_NO_STATE_CHANGE,
+         "] CstaBHandleRelease: We should ignore this event.\n"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        int next = -2;
+        std::string traced;
+        asOwner(
+            1, c.state, c.owner, EvUCEReleaseAckB, [&](UceEvent*, UceDistributor*) {},
+            [&](UceEvent* e, UceDistributor* d) {
+                transfer(0, 0);
+                cUceRelease release;
+                release.m_existingMsgParameters |= UCE_MSGPARAM_RELEASE_REASON | UCE_MSGPARAM_CAUSE_VALUE;
+                release.releaseReason = c.reason;
+                release.uceCauseCode = c.cause;
+                ASSERT_EQ(UceRWcontext->setBufferedReleaseMsg(reinterpret_cast<const cUceBaseMsg*>(&release)), 0);
+                ASSERT_EQ(g_pCstaSvcCtx->m_currentEvent, EvUCEReleaseAckB);
+                const cCstaTraceFile trace("cstareleaseackb");
+                next = CstaBHandleRelease(e, d);
+                traced = trace.since();
+                UceRWcontext->clearBufferedReleaseMsg();
+            });
+        EXPECT_EQ(next, c.next);
+        const auto events = takeEvents();
+        if (c.ignored != nullptr)
+        {
+            EXPECT_NE(traced.find(c.ignored), std::string::npos) << traced;
+            EXPECT_TRUE(events.empty());
+        }
+        else
+        {
+            EXPECT_EQ(traced.find("] CstaBHandleRelease: Ignore"), std::string::npos) << traced;
+            ASSERT_EQ(events.size(), 2u);
+            EXPECT_EQ(events[0].event, CSTA_EVENT_CONNECTIONCLEARED);
+            EXPECT_EQ(events[1].event, CSTA_EVENT_CONNECTIONCLEARED);
+            EXPECT_EQ(events[1].state, CSTA_STATE_NULL);
+        }
     }
     expectNoResponse();
 }

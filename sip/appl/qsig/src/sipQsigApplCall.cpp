@@ -901,10 +901,14 @@ void cSipQsigAppl::constructRequestHeader(const cSipCtxApplRequest& req, std::st
 bool cSipQsigAppl::buildRequestData(cSipEvent& event, std::string& text, cMidDialogSendMsgData& data)
 {
     auto* req = static_cast<cSipCtxApplRequest*>(event.m_data);
-    if (getCallContext() == nullptr || req == nullptr)
+    if (req == nullptr)
     {
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] request without context or data: nothing built", getKey(), kSrc,
-                  __LINE__);
+        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] request without data: nothing built", getKey(), kSrc, __LINE__);
+        return false;
+    }
+    if (getCallContext() == nullptr)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:Null context", getKey(), kSrc, __LINE__);
         return false;
     }
     cSipContext* owner = getCallContext();

@@ -22,6 +22,8 @@
 #include "sipShmTable.h"
 #include "sipSdp.h"
 #include "sipStateTable.h"
+#include "sipMediaModMethods.h"
+#include "UceMediaInfo.h"
 
 #include "Q931Message.h"
 #include "XlaContactList.h"
@@ -753,6 +755,21 @@ TEST_F(QsigApplTest, SessionAndMediaRequestsNeedAContext)
     detached.m_sipqV2 = true;
     EXPECT_EQ(detached.sipqSendV2ReInvite(), 1);
     EXPECT_EQ(detached.sipqConstructAndSendUceMediaInfoMsg({}, nullptr), 1);
+
+    // A request to build without a call: nothing is built, and the lack is
+    // named as the application names it everywhere.
+    cSipCtxApplRequest info;
+    info.m_method = "INFO";
+    cSipEvent send;
+    send.m_eventId = cSipEvent::eSendRequest;
+    send.m_data = &info;
+    std::string text;
+    cMidDialogSendMsgData data;
+    bool built = true;
+    const std::string trace = qsigtest::tracedBy([&] { built = detached.buildRequestData(send, text, data); });
+    EXPECT_FALSE(built);
+    EXPECT_TRUE(text.empty());
+    EXPECT_TRUE(qsigtest::traceHasLineEnding(trace, "] LVL1:Null context")) << trace;
 }
 
 // The gateway's CANCEL: for an application without call it is answered
@@ -1269,6 +1286,92 @@ TEST_F(QsigApplTest, AKeptOfferIsOfferedAgain)
         const std::string sent = appl->offerSdpText(*ctx, req);
         EXPECT_NE(sent.find("m=audio 5004 RTP/AVP 0 8"), std::string::npos) << sent;
         EXPECT_EQ(sent.find("RTP/SAVP"), std::string::npos) << sent;
+    }
+}
+
+// Every offer prepares the engine's SDP for the gateway first: a copy
+// changed for it replaces an offer kept from an earlier request and is what
+// goes; an unchanged copy leaves the kept offer to go again.
+TEST_F(QsigApplTest, AChangedOfferReplacesTheKeptOne)
+{
+    const std::string earlier = kSdpHead + "m=audio 6000 RTP/AVP 0\r\n";
+    for (const bool changed : {true, false})
+    {
+        SCOPED_TRACE(changed ? "changed for the gateway" : "unchanged");
+        const sSrtpSwitches on(changed, changed);
+        cSipQsigAppl* appl = gatewayCall(std::string("qsig-srtp-replace-") + (changed ? "1" : "2") + "@t");
+        ASSERT_NE(appl, nullptr);
+        cSipContext* ctx = appl->getCallContext();
+        ctx->setUaType(UA_CLIENT);
+        // A gateway that keys neither MIKEY nor SDES.
+        appl->m_srtpCapabilities.m_contactMikeySupport = 0;
+        appl->m_srtpCapabilities.m_contactSdesSupport = 0;
+        cSdpNegotiator engine = parsedSdp(kBestEffort);
+        ctx->sipUpdateUceSideSdp(&engine);
+        appl->keepOfferedSdp(parsedSdp(earlier));
+        cSipCtxApplRequest req;
+        req.m_method = "INVITE";
+        std::string sent;
+        const std::string trace = qsigtest::tracedBy([&] { sent = appl->offerSdpText(*ctx, req); });
+        EXPECT_TRUE(qsigtest::traceHasLineEnding(trace, "] clear mLineIndices")) << trace;
+        ASSERT_NE(appl->getOfferedSdp(), nullptr);
+        const std::string kept = sdpText(*appl->getOfferedSdp());
+        if (changed)
+        {
+            EXPECT_NE(sent.find("m=audio 5004 RTP/AVP 0 8"), std::string::npos) << sent;
+            EXPECT_EQ(sent.find("6000"), std::string::npos) << sent;
+            EXPECT_EQ(kept.find("6000"), std::string::npos) << kept;
+            EXPECT_TRUE(qsigtest::traceHasLineEnding(trace, "] Save Modified SDP")) << trace;
+        }
+        else
+        {
+            EXPECT_NE(sent.find("m=audio 6000 RTP/AVP 0"), std::string::npos) << sent;
+            EXPECT_NE(kept.find("6000"), std::string::npos) << kept;
+        }
+    }
+}
+
+// The security indication of a MEDIAINFO made of a gateway's 200 OK is
+// traced under the application's own key, as all its lines are.
+TEST_F(QsigApplTest, MediaInfoSecurityLinesCarryTheApplicationsKey)
+{
+    struct sCase
+    {
+        const char* name;
+        bool blocked, treatSecure;
+        int32_t action;
+        const char* line;
+    };
+    const sCase cases[] = {
+        {"blocked request", true, false, 0, "FRN2823: SPE(Blocked) & Action is Request...don't populate it"},
+        {"blocked acknowledgement", true, false, 1,
+         "FRN2823: SPE(Blocked) & Action is Ack...populate localSecState in case SDP has SRTP"},
+        {"endpoint treated as secure", false, true, 0, "Treat endpoint as secure is true"},
+    };
+    int n = 0;
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string callId = "qsig-spe-mi-" + std::to_string(++n) + "@t";
+        cSipQsigAppl* appl = gatewayCall(callId);
+        ASSERT_NE(appl, nullptr);
+        cSipContext* ctx = appl->getCallContext();
+        appl->m_sipqV2 = true;
+        if (c.blocked)
+        {
+            cSipQsigFacade(*appl).setInterworking();
+            appl->m_facadeData.m_flags |= sQsigFacadeData::FLAG_SPE_BLOCKED;
+        }
+        ctx->m_bits.m_xlaAttrsSecure3rdParty = c.treatSecure ? 1 : 0;
+        auto info = std::make_unique<cUceMediaInfo>();
+        std::vector<uint8_t> qsig;
+        const std::string trace = qsigtest::tracedBy([&] { sipMediaInfoQsigData(ctx, nullptr, *info, c.action, qsig); });
+        EXPECT_TRUE(qsigtest::traceHasLineEnding(trace, "] " + std::string(c.line))) << trace;
+        const std::size_t at = trace.find(c.line);
+        ASSERT_NE(at, std::string::npos);
+        const std::size_t lineStart = trace.rfind('\n', at) == std::string::npos ? 0 : trace.rfind('\n', at) + 1;
+        EXPECT_NE(trace.substr(lineStart, at - lineStart).find("[" + callId + ": sipQsigAppl_"), std::string::npos)
+            << trace.substr(lineStart, at - lineStart);
     }
 }
 

@@ -1069,6 +1069,114 @@ TEST_F(QsigApplTest, ThePartnerRecordCarriesThePairsItemsInOrderAndWidth)
         EXPECT_NE(trace.find(line), std::string::npos) << line << "\n" << trace;
 }
 
+// A record goes only for a call of this process group's own contexts: a
+// call known by its context index alone goes, a call without any context
+// is not encoded.
+TEST_F(QsigApplTest, ARecordNeedsAContextOfThisGroup)
+{
+    cSipQsigAppl* appl = gatewayCall("qsig-sync-grp@t");
+    ASSERT_NE(appl, nullptr);
+    cSipContext* ctx = appl->getCallContext();
+    std::vector<char> buf(8192);
+    EXPECT_GT(appl->encodeSync(buf.data(), static_cast<int>(buf.size())), 0);
+    appl->setCallContext(nullptr);
+    EXPECT_GT(appl->encodeSync(buf.data(), static_cast<int>(buf.size())), 0) << "by its index";
+    const int32_t index = appl->m_contextIndex;
+    appl->m_contextIndex = -1;
+    int length = 0;
+    const std::string trace =
+        qsigtest::tracedBy([&] { length = appl->encodeSync(buf.data(), static_cast<int>(buf.size())); });
+    EXPECT_LT(length, 0);
+    EXPECT_TRUE(qsigtest::traceHasLineEnding(
+        trace, "] Context is not from this process group's context table. Call belongs to other process group."))
+        << trace;
+    EXPECT_FALSE(appl->sipApplSync());
+    appl->m_contextIndex = index;
+    appl->setCallContext(ctx);
+}
+
+// Sending a settled call to the partner: the record, every item of it
+// traced, goes to the queue with its length; then the dialog message (the
+// header and the key item) is made and handed to the dialog's encoder,
+// which fails only for want of a dialog.
+TEST_F(QsigApplTest, SendingTheRecordAndItsDialogIsTracedStepByStep)
+{
+    const std::string callId = "qsig-sync-tr@t";
+    cSipQsigAppl* appl = gatewayCall(callId);
+    ASSERT_NE(appl, nullptr);
+    appl->m_side = 2;
+    // The dialog was made by this instance of the pair.
+    ASSERT_NE(appl->getActiveDialog(), nullptr);
+    appl->getActiveDialog()->m_processFlags =
+        activeProcess ? (appl->getActiveDialog()->m_processFlags | DLG_CREATED_BY_ACTIVE)
+                      : (appl->getActiveDialog()->m_processFlags & ~DLG_CREATED_BY_ACTIVE);
+    const std::size_t recordLength = sizeof(cSyncHeader) + partnerRecord(*appl).size();
+    const std::string dialogLength = std::to_string(callId.size() + 17);
+    std::string trace = qsigtest::tracedBy([&] { EXPECT_TRUE(appl->sipApplSync()); });
+    const std::vector<std::string> lines = {
+        "] Encoding SipQsigAppl Object. Sync Buffer of size ",
+        "] Encoding qsigAppl Key " + callId + " of size " + std::to_string(callId.size() + 1) +
+            " using tag eTagSipQsigApplKey. Remaining buffer len is ",
+        "] Encoding qsigAppl T308 count 0 of size 2 using tag eTagSipQT308TimerCounter. Remaining buffer len is ",
+        "] Encoding qsigAppl state 4 of size 4 using tag eTagSipQsigApplCallState. Remaining buffer len is ",
+        "] Encoding qsigAppl side 2 of size 4 using tag eTagSipQsigApplSide. Remaining buffer len is ",
+        "] Adding SyncMsg of len " + std::to_string(recordLength) + " to Sync Queue.",
+        "] Encoding sipQsigAppl Dialog Object. Sync Buffer of size " + dialogLength + " allocated",
+        "] Sync message of len " + dialogLength + " is being passed to dialog encoder",
+        "] Syncing dialog information for QsigAppl key = " + callId,
+    };
+    std::size_t at = 0;
+    for (const std::string& line : lines)
+    {
+        const std::size_t found = trace.find(line, at);
+        ASSERT_NE(found, std::string::npos) << line << "\n" << trace;
+        at = found + line.size();
+    }
+
+    // Without a dialog the message is still made and handed on first.
+    appl->setActiveDialog(nullptr);
+    trace = qsigtest::tracedBy([&] { EXPECT_TRUE(appl->sipApplSync()); });
+    const std::size_t handed = trace.find("] Sync message of len " + dialogLength + " is being passed to dialog encoder");
+    const std::size_t missing = trace.find("] LVL1:Unable to find an active dialog ptr associated with this qsigAppl Ptr.");
+    ASSERT_NE(handed, std::string::npos) << trace;
+    ASSERT_NE(missing, std::string::npos) << trace;
+    EXPECT_LT(handed, missing);
+    EXPECT_EQ(trace.find("] Syncing dialog information for QsigAppl key = "), std::string::npos) << trace;
+}
+
+// A record opens with its key (a network call pickup's with its second key
+// first): one that opens with any other item is refused and changes
+// nothing.
+TEST_F(QsigApplTest, ARecordThatDoesNotOpenWithItsKeyIsRefused)
+{
+    cSipQsigAppl* appl = gatewayCall("qsig-sync-open@t");
+    ASSERT_NE(appl, nullptr);
+    appl->m_side = 2;
+    const std::vector<char> record = partnerRecord(*appl);
+    ASSERT_EQ(tagsOf(record).front(), 10800);
+    // The same items with the first two swapped (the T308 item first).
+    std::vector<std::pair<int16_t, std::string>> items;
+    cSyncItemReader r(record.data(), static_cast<int>(record.size()));
+    while (r.next())
+        items.emplace_back(r.tag(), std::string(r.value(), static_cast<std::size_t>(r.len())));
+    ASSERT_GE(items.size(), 2u);
+    std::swap(items[0], items[1]);
+    std::vector<char> swapped(record.size());
+    cSyncItemWriter w(swapped.data(), static_cast<int>(swapped.size()));
+    for (const auto& [tag, value] : items)
+        w.put(tag, value.data(), static_cast<int>(value.size()));
+    ASSERT_FALSE(w.failed());
+    appl->m_side = 0;
+    int rc = 1;
+    const std::string trace = qsigtest::tracedBy([&] { rc = decodeRecord(swapped); });
+    EXPECT_EQ(rc, 1);
+    EXPECT_TRUE(qsigtest::traceHasLineEnding(trace, "] Could not find QsigAppl")) << trace;
+    EXPECT_EQ(appl->m_side, 0) << "nothing changed";
+    // In its own order it is taken.
+    EXPECT_EQ(decodeRecord(record), 0);
+    EXPECT_EQ(appl->m_side, 2);
+}
+
 // Only a settled call goes to the partner.
 TEST_F(QsigApplTest, RecordsOfUnsettledCallsAreNotSent)
 {
@@ -1118,6 +1226,19 @@ TEST_F(QsigApplTest, PartnerDialogJoinsTheCopy)
     ASSERT_EQ(cSipQsigAppl::decodeSipQsigApplDialogList(second.data(), static_cast<int>(second.size()), 4), 0);
     EXPECT_EQ(copy->getActiveDialog(), dialog);
     EXPECT_EQ(copy->dialogList().count(), 2);
+
+    // A message without a key item names no application: nothing is done,
+    // nothing is refused; each item read is traced.
+    const std::vector<char> keyless = {static_cast<char>(0x39), static_cast<char>(0x2A), 2, 0, 'x', 'y'};
+    int keylessRc = 1;
+    const std::string keylessTrace = qsigtest::tracedBy([&] {
+        keylessRc = cSipQsigAppl::decodeSipQsigApplDialogList(keyless.data(), static_cast<int>(keyless.size()), 4);
+    });
+    EXPECT_EQ(keylessRc, 0);
+    EXPECT_TRUE(qsigtest::traceHasLineEnding(
+        keylessTrace, "] cSipQsigApp::decodeSipQsigApplDialogList:in default - ilen = 2  pilen = 0"))
+        << keylessTrace;
+    EXPECT_EQ(keylessTrace.find("Could not find QsigAppl"), std::string::npos) << keylessTrace;
 
     std::vector<char> stray = partnerDialog(*source, *sourceDialog, "qsig-sync-9@t:p");
     stray[4] = 'X';  // the key item's first character: no such application

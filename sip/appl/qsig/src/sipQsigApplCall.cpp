@@ -595,7 +595,10 @@ int cSipQsigAppl::sipqConstructAndSendInfo(cSipEvent& event)
 {
     cSipContext* ctx = getCallContext();
     if (ctx == nullptr)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:Null context", getKey(), kSrc, __LINE__);
         return 1;
+    }
     if (m_callType < eQsigCallBearer || m_callType > eQsigCallNwCpu)
     {
         SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:SIPQ Appl: unknown call type, can't build QSIG INFO message.",
@@ -604,7 +607,13 @@ int cSipQsigAppl::sipqConstructAndSendInfo(cSipEvent& event)
     }
     const auto* given = static_cast<const cSipCtxApplRequest*>(event.m_data);
     const bool withMsg = engineMessageOf(event) != nullptr;
-    traceInfoSource(getKey(), m_callType, cSipQsigFacade(*this).isInterworking(), event.m_eventId, withMsg);
+    const bool interworking = cSipQsigFacade(*this).isInterworking();
+    traceInfoSource(getKey(), m_callType, interworking, event.m_eventId, withMsg);
+    // A message-waiting connection's release without the engine's RELEASE
+    // has nothing to carry to the gateway.
+    if (m_callType == eQsigCallMwi && interworking && !withMsg &&
+        (event.m_eventId == UCE_APPL_RELEASE || event.m_eventId == UCE_APPL_RELEASE_CANCEL))
+        return 1;
     if (!withMsg)
         SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] INFO: no Uce messag!", getKey(), kSrc, __LINE__);
     else

@@ -770,6 +770,37 @@ TEST_F(QsigApplTest, SessionAndMediaRequestsNeedAContext)
     EXPECT_FALSE(built);
     EXPECT_TRUE(text.empty());
     EXPECT_TRUE(qsigtest::traceHasLineEnding(trace, "] LVL1:Null context")) << trace;
+    int sent = 0;
+    const std::string infoTrace = qsigtest::tracedBy([&] { sent = detached.sipqConstructAndSendInfo(send); });
+    EXPECT_EQ(sent, 1);
+    EXPECT_TRUE(qsigtest::traceHasLineEnding(infoTrace, "] LVL1:Null context")) << infoTrace;
+}
+
+// The release of a message-waiting connection the library interworks
+// carries the engine's RELEASE to the gateway; without it nothing is sent
+// and the INFO is refused.
+TEST_F(QsigApplTest, AMessageWaitingReleaseWithoutTheEnginesMessageIsRefused)
+{
+    cSipQsigAppl* appl = gatewayCall("qsig-mwi-rel@t");
+    ASSERT_NE(appl, nullptr);
+    appl->m_callType = cSipQsigAppl::eQsigCallMwi;
+    cSipQsigFacade(*appl).setInterworking();
+    for (const int32_t id : {static_cast<int32_t>(UCE_APPL_RELEASE), static_cast<int32_t>(UCE_APPL_RELEASE_CANCEL)})
+    {
+        SCOPED_TRACE(id);
+        gSent.clear();
+        cSipCtxApplRequest request;
+        request.m_ctx = appl->getCallContext();
+        cSipEvent release;
+        release.m_eventId = id;
+        release.m_data = &request;
+        int rc = 0;
+        const std::string trace = qsigtest::tracedBy([&] { rc = appl->sipqConstructAndSendInfo(release); });
+        EXPECT_EQ(rc, 1);
+        EXPECT_TRUE(gSent.empty()) << gSent.front().method;
+        EXPECT_TRUE(qsigtest::traceHasLineEnding(trace, "] MWI: Event is UceRelease, but no UCE Message!")) << trace;
+        EXPECT_FALSE(appl->m_t308TimerRunning);
+    }
 }
 
 // The gateway's CANCEL: for an application without call it is answered

@@ -769,7 +769,10 @@ int cSipQsigAppl::sipqConstructAndSendBye(const std::vector<uint8_t>& qsig)
 {
     cSipContext* ctx = getCallContext();
     if (ctx == nullptr)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:Null context", getKey(), kSrc, __LINE__);
         return 1;
+    }
     cSipCtxApplRequest request;
     request.m_ctx = ctx;
     request.m_method = "BYE";

@@ -774,6 +774,9 @@ TEST_F(QsigApplTest, SessionAndMediaRequestsNeedAContext)
     const std::string infoTrace = qsigtest::tracedBy([&] { sent = detached.sipqConstructAndSendInfo(send); });
     EXPECT_EQ(sent, 1);
     EXPECT_TRUE(qsigtest::traceHasLineEnding(infoTrace, "] LVL1:Null context")) << infoTrace;
+    const std::string byeTrace = qsigtest::tracedBy([&] { sent = detached.sipqConstructAndSendBye({}); });
+    EXPECT_EQ(sent, 1);
+    EXPECT_TRUE(qsigtest::traceHasLineEnding(byeTrace, "] LVL1:Null context")) << byeTrace;
 }
 
 // The release of a message-waiting connection the library interworks

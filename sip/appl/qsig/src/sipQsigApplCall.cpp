@@ -879,8 +879,9 @@ void cSipQsigAppl::constructRequestHeader(const cSipCtxApplRequest& req, std::st
         // The node names itself by the dialog's address type (the one its
         // route host gave it): by name towards a gateway reached by name.
         const cSipDialogBase* dialog = getActiveDialog();
-        const auto addrType = dialog != nullptr ? static_cast<XLA::ContactAddrType>(dialog->m_remoteTargetSet.m_addrType)
-                                                : XLA::CONTACT_ADDR_IPV4;
+        const auto addrType = dialog != nullptr
+                                  ? static_cast<XLA::ContactAddrType>(dialog->m_remoteTargetSet.m_addrType)
+                                  : XLA::CONTACT_ADDR_IPV4;
         constructWarningHeader(text, WARN_MISCELLANEOUS,
                                "Maximum Private Network Transit Counter Reached-Disconnecting.", addrType, true);
     }

@@ -1170,8 +1170,10 @@ TEST_F(QsigApplTest, SendingTheRecordAndItsDialogIsTracedStepByStep)
     // Without a dialog the message is still made and handed on first.
     appl->setActiveDialog(nullptr);
     trace = qsigtest::tracedBy([&] { EXPECT_TRUE(appl->sipApplSync()); });
-    const std::size_t handed = trace.find("] Sync message of len " + dialogLength + " is being passed to dialog encoder");
-    const std::size_t missing = trace.find("] LVL1:Unable to find an active dialog ptr associated with this qsigAppl Ptr.");
+    const std::size_t handed =
+        trace.find("] Sync message of len " + dialogLength + " is being passed to dialog encoder");
+    const std::size_t missing =
+        trace.find("] LVL1:Unable to find an active dialog ptr associated with this qsigAppl Ptr.");
     ASSERT_NE(handed, std::string::npos) << trace;
     ASSERT_NE(missing, std::string::npos) << trace;
     EXPECT_LT(handed, missing);
@@ -1520,7 +1522,8 @@ TEST_F(QsigApplTest, MediaInfoSecurityLinesCarryTheApplicationsKey)
         ctx->m_bits.m_xlaAttrsSecure3rdParty = c.treatSecure ? 1 : 0;
         auto info = std::make_unique<cUceMediaInfo>();
         std::vector<uint8_t> qsig;
-        const std::string trace = qsigtest::tracedBy([&] { sipMediaInfoQsigData(ctx, nullptr, *info, c.action, qsig); });
+        const std::string trace =
+            qsigtest::tracedBy([&] { sipMediaInfoQsigData(ctx, nullptr, *info, c.action, qsig); });
         EXPECT_TRUE(qsigtest::traceHasLineEnding(trace, "] " + std::string(c.line))) << trace;
         const std::size_t at = trace.find(c.line);
         ASSERT_NE(at, std::string::npos);

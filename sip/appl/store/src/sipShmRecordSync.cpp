@@ -1523,8 +1523,9 @@ int cSipQsigAppl::syncDialogToPartner() const
     // The message: the header and the key item, the dialog's record after
     // them.
     char prefix[kRecHeaderLen + SYNC_ITEM_HEADER + KEY_MAX + 1];
-    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Encoding sipQsigAppl Dialog Object. Sync Buffer of size %d allocated", getKey(),
-              "sipQsigAppl", __LINE__, kRecHeaderLen + SYNC_ITEM_HEADER + static_cast<int>(strnlen(getKey(), KEY_MAX)) + 1);
+    const int size = kRecHeaderLen + SYNC_ITEM_HEADER + static_cast<int>(strnlen(getKey(), KEY_MAX)) + 1;
+    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Encoding sipQsigAppl Dialog Object. Sync Buffer of size %d allocated",
+              getKey(), "sipQsigAppl", __LINE__, size);
     const int length = encodeDialogPrefix(prefix, static_cast<int>(sizeof prefix));
     if (length < 0)
         return 1;

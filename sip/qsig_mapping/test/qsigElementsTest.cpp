@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <utility>
 
 #include <memory>
@@ -101,6 +102,49 @@ TEST(QsigBerBuild, AppendKeepsTheElementsForm)
               "ASN.1--Invalid Type Change during Append");
     EXPECT_TRUE(ASN1::sameValue(ASN1::BEREncoded(Bytes{0x82, 0x01, 0x05}), ASN1::Integer(5)));
     EXPECT_FALSE(ASN1::sameValue(ASN1::Integer(6), ASN1::Integer(5)));
+}
+
+// The primitive builders take the class and tag number of the identifier
+// octet and never its constructed bit.
+TEST(QsigBerBuild, PrimitiveBuildersClearTheConstructedBit)
+{
+    EXPECT_EQ(ASN1::Integer(5, 0xA0).octets(), (Bytes{0x80, 0x01, 0x05}));
+    EXPECT_EQ(ASN1::Boolean(true, 0xA1).octets(), (Bytes{0x81, 0x01, 0x01}));
+    EXPECT_EQ(ASN1::OctetString("ab", 0xE2).octets(), (Bytes{0xC2, 0x02, 0x61, 0x62}));
+    EXPECT_EQ(ASN1::Integer(5, 0x80).octets(), (Bytes{0x80, 0x01, 0x05}));
+}
+
+// A primitive element's contents hold at most 2^32 - 1 octets; more are
+// refused with the text of their kind.
+TEST(QsigBerBuild, PrimitiveContentsAreBoundedToThirtyTwoBits)
+{
+    EXPECT_EQ(thrownBy([] { ASN1::checkPrimitiveLength(UINT32_MAX, "Primitive: raw data is too long"); }), "");
+    if constexpr (sizeof(std::size_t) > 4)
+    {
+        const std::size_t over = static_cast<std::size_t>(UINT32_MAX) + 1;
+        EXPECT_EQ(thrownBy([&] { ASN1::checkPrimitiveLength(over, "Primitive: raw data is too long"); }),
+                  "Primitive: raw data is too long");
+        EXPECT_EQ(thrownBy([&] { ASN1::checkPrimitiveLength(over, "Primitive: sting data is too long"); }),
+                  "Primitive: sting data is too long");
+    }
+}
+
+// Looking for the n-th element walks the contents only as far as it: a
+// broken element after it does not hide it; one before it (or the n-th
+// itself) is refused as short of data. An element without octets is short
+// of data too; a primitive one has no elements.
+TEST(QsigBerRead, ASubfieldIsFoundBeforeABrokenLaterOne)
+{
+    const ASN1::BEREncoded seq(Bytes{0x30, 0x06, 0x02, 0x01, 0x05, 0x04, 0x05, 0x01});
+    EXPECT_TRUE(seq.hasSubfield(0));
+    EXPECT_EQ(seq.Subfield(0).octets(), (Bytes{0x02, 0x01, 0x05}));
+    EXPECT_EQ(thrownBy([&] { seq.hasSubfield(1); }), "ASN.1-Invalid Data Request, Insufficient Data");
+    EXPECT_EQ(thrownBy([&] { seq.Subfield(1); }), "ASN.1-Invalid Data Request, Insufficient Data");
+    const ASN1::BEREncoded whole(Bytes{0x30, 0x03, 0x02, 0x01, 0x05});
+    EXPECT_TRUE(whole.hasSubfield(0));
+    EXPECT_FALSE(whole.hasSubfield(1));
+    EXPECT_FALSE(ASN1::Integer(5).hasSubfield(0));
+    EXPECT_EQ(thrownBy([] { ASN1::BEREncoded().hasSubfield(0); }), "ASN.1-Invalid Data Request, Insufficient Data");
 }
 
 TEST(QsigBerRead, LongFormLengthsBounded)

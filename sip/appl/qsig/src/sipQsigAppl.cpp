@@ -321,18 +321,22 @@ int cSipQsigAppl::sipqPopulateSpeInMediaInfo(cUceBaseMsg* mediaInfo, int action)
     {
         if (action == 0)
             SIP_CALL_TRACE(SIP_TRC_INFO, traced, ctx->getTraceId(),
-                           "FRN2823: SPE(Blocked) & Action is Request...don't populate it");
+                           "[%s: %s_%d] FRN2823: SPE(Blocked) & Action is Request...don't populate it",
+                           getKey(), "sipQsigAppl", __LINE__);
         else if (action == 1)
         {
             SIP_CALL_TRACE(SIP_TRC_INFO, traced, ctx->getTraceId(),
-                           "FRN2823: SPE(Blocked) & Action is Ack...populate localSecState in case SDP has SRTP");
+                           "[%s: %s_%d] FRN2823: SPE(Blocked) & Action is Ack...populate localSecState in case SDP "
+                           "has SRTP",
+                           getKey(), "sipQsigAppl", __LINE__);
             setSecurityIndicationInUceMsg(mediaInfo, kInsecure, sipGetQsigContext());
         }
         return 0;
     }
     const auto oldSecureWarning = [&] {
         SIP_CALL_TRACE(SIP_TRC_INFO, traced, ctx->getTraceId(),
-                       "FRN2823: Warning! spe.inv received from a node of the older secure-path procedure");
+                       "[%s: %s_%d] FRN2823: Warning! spe.inv received from a node of the older secure-path procedure",
+                       getKey(), "sipQsigAppl", __LINE__);
         facade.clearReceived_SpeInv();
     };
     switch (m_speState)
@@ -355,7 +359,8 @@ int cSipQsigAppl::sipqPopulateSpeInMediaInfo(cUceBaseMsg* mediaInfo, int action)
         }
         else if (m_localSecState == kSecure && sdpSecure)
         {
-            SIP_CALL_TRACE(SIP_TRC_INFO, traced, ctx->getTraceId(), "UceMediaInfo:Secure RTP CALL!!!");
+            SIP_CALL_TRACE(SIP_TRC_INFO, traced, ctx->getTraceId(), "[%s: %s_%d] UceMediaInfo:Secure RTP CALL!!!",
+ getKey(), "sipQsigAppl", __LINE__);
             indication = kSecure;
         }
         setSecurityIndicationInUceMsg(mediaInfo, indication, sipGetQsigContext());
@@ -377,14 +382,16 @@ int cSipQsigAppl::sipqPopulateSpeInMediaInfo(cUceBaseMsg* mediaInfo, int action)
         {
             const bool secure = m_localSecState == kSecure && sdpSecure;
             if (secure)
-                SIP_CALL_TRACE(SIP_TRC_INFO, traced, ctx->getTraceId(), "Secure Call!!");
+                SIP_CALL_TRACE(SIP_TRC_INFO, traced, ctx->getTraceId(), "[%s: %s_%d] Secure Call!!",
+ getKey(), "sipQsigAppl", __LINE__);
             setSecurityIndicationInUceMsg(mediaInfo, secure ? kSecure : kInsecure, sipGetQsigContext());
         }
         break;
     default:
         if (treatSecure)
         {
-            SIP_CALL_TRACE(SIP_TRC_INFO, traced, ctx->getTraceId(), "Treat endpoint as secure is true");
+            SIP_CALL_TRACE(SIP_TRC_INFO, traced, ctx->getTraceId(), "[%s: %s_%d] Treat endpoint as secure is true",
+ getKey(), "sipQsigAppl", __LINE__);
             setSecurityIndicationInUceMsg(mediaInfo, kInsecure, sipGetQsigContext());
         }
         break;

@@ -595,7 +595,10 @@ int cSipQsigAppl::sipqConstructAndSendInfo(cSipEvent& event)
 {
     cSipContext* ctx = getCallContext();
     if (ctx == nullptr)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:Null context", getKey(), kSrc, __LINE__);
         return 1;
+    }
     if (m_callType < eQsigCallBearer || m_callType > eQsigCallNwCpu)
     {
         SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:SIPQ Appl: unknown call type, can't build QSIG INFO message.",
@@ -604,7 +607,13 @@ int cSipQsigAppl::sipqConstructAndSendInfo(cSipEvent& event)
     }
     const auto* given = static_cast<const cSipCtxApplRequest*>(event.m_data);
     const bool withMsg = engineMessageOf(event) != nullptr;
-    traceInfoSource(getKey(), m_callType, cSipQsigFacade(*this).isInterworking(), event.m_eventId, withMsg);
+    const bool interworking = cSipQsigFacade(*this).isInterworking();
+    traceInfoSource(getKey(), m_callType, interworking, event.m_eventId, withMsg);
+    // A message-waiting connection's release without the engine's RELEASE
+    // has nothing to carry to the gateway.
+    if (m_callType == eQsigCallMwi && interworking && !withMsg &&
+        (event.m_eventId == UCE_APPL_RELEASE || event.m_eventId == UCE_APPL_RELEASE_CANCEL))
+        return 1;
     if (!withMsg)
         SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] INFO: no Uce messag!", getKey(), kSrc, __LINE__);
     else
@@ -760,7 +769,10 @@ int cSipQsigAppl::sipqConstructAndSendBye(const std::vector<uint8_t>& qsig)
 {
     cSipContext* ctx = getCallContext();
     if (ctx == nullptr)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:Null context", getKey(), kSrc, __LINE__);
         return 1;
+    }
     cSipCtxApplRequest request;
     request.m_ctx = ctx;
     request.m_method = "BYE";
@@ -864,9 +876,11 @@ void cSipQsigAppl::constructRequestHeader(const cSipCtxApplRequest& req, std::st
     if (facade.isLintraNCauseIEPrivateCodingCauseCodeLoop() && m_activeDialog.m_index >= 0)
     {
         facade.setLintraNCauseIEPrivateCodingCauseCode(0);
+        // The node names itself by the dialog's address type (the one its
+        // route host gave it): by name towards a gateway reached by name.
         const cSipDialogBase* dialog = getActiveDialog();
-        const auto addrType = dialog != nullptr && dialog->m_contactAddrIPver == XLA::CONTACT_ADDR_IPV6
-                                  ? XLA::CONTACT_ADDR_IPV6
+        const auto addrType = dialog != nullptr
+                                  ? static_cast<XLA::ContactAddrType>(dialog->m_remoteTargetSet.m_addrType)
                                   : XLA::CONTACT_ADDR_IPV4;
         constructWarningHeader(text, WARN_MISCELLANEOUS,
                                "Maximum Private Network Transit Counter Reached-Disconnecting.", addrType, true);
@@ -901,10 +915,14 @@ void cSipQsigAppl::constructRequestHeader(const cSipCtxApplRequest& req, std::st
 bool cSipQsigAppl::buildRequestData(cSipEvent& event, std::string& text, cMidDialogSendMsgData& data)
 {
     auto* req = static_cast<cSipCtxApplRequest*>(event.m_data);
-    if (getCallContext() == nullptr || req == nullptr)
+    if (req == nullptr)
     {
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] request without context or data: nothing built", getKey(), kSrc,
-                  __LINE__);
+        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] request without data: nothing built", getKey(), kSrc, __LINE__);
+        return false;
+    }
+    if (getCallContext() == nullptr)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:Null context", getKey(), kSrc, __LINE__);
         return false;
     }
     cSipContext* owner = getCallContext();

@@ -170,8 +170,6 @@ int cSipQsigAppl::sendInvite(cSipEvent& event, bool withQsig)
         SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] INFO: no outgoingQSIG MIME", getKey(), kQeSrc, __LINE__);
         request.m_signallingBody.clear();
     }
-    else if (withQsig)
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] SIPQ Appl: build QSIG Invite message.", getKey(), kQeSrc, __LINE__);
     // A SETUP that went through as many switches as the setting allows
     // goes no further: the call is refused before anything is sent.
     if (withQsig && qsigMsgTypeOf(request.m_signallingBody) == kQeSetup &&
@@ -180,6 +178,9 @@ int cSipQsigAppl::sendInvite(cSipEvent& event, bool withQsig)
         SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] FRN4061: Rejects the call", getKey(), kQeSrc, __LINE__);
         return 1;
     }
+    // The INVITE is built, with the library's QSIG or without any.
+    if (withQsig)
+        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] SIPQ Appl: build QSIG Invite message.", getKey(), kQeSrc, __LINE__);
     // While session timers run on the call, the INVITE's SETUP is kept: the
     // INVITE repeated after a 422 carries it again (dropped at the 200 OK).
     if (withQsig && qsigMsgTypeOf(request.m_signallingBody) == kQeSetup && isSessionTimerEnable())

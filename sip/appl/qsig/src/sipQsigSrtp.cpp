@@ -272,28 +272,16 @@ void cSipQsigAppl::keepOfferedSdp(const cSdpNegotiator& offer)
 std::string cSipQsigAppl::offerSdpText(cSipContext& ctx, const cSipCtxApplRequest& req)
 {
     static constexpr int kSdpRoom = 20480;
-    // An offer kept from an earlier request (changed for the gateway and
-    // not yet answered) is offered again as it went.
-    if (m_offeredSdp != nullptr && getOwnerPid() == sipApplOwnPid() && m_offeredSdp->isSdpPresent())
-    {
-        std::string kept(kSdpRoom, '\0');
-        m_offeredSdp->getSDP(kept.data(), kept.size());
-        kept.resize(::strnlen(kept.data(), kept.size()));
-        if (!kept.empty())
-        {
-            SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] The sdp to be added to the message: %s", getKey(), kSrSrc, __LINE__,
-                      kept.c_str());
-            return kept;
-        }
-    }
+    // The engine's SDP is prepared for the gateway on every offer: a copy
+    // changed for it becomes the kept offer (replacing one kept from an
+    // earlier request); an unchanged copy leaves a kept offer as it is.
     const cSdp* sdp = ctx.getSdpMsg();
-    if (sdp == nullptr || !sdp->m_uceSideSdp.isSdpPresent())
-        return {};
-    cSdpNegotiator copy = sdp->m_uceSideSdp;
-    bool modified = false;
-    if ((req.m_flags & cSipCtxApplRequest::FLAG_SESSION_REFRESH) == 0 &&
+    if (sdp != nullptr && sdp->m_uceSideSdp.isSdpPresent() &&
+        (req.m_flags & cSipCtxApplRequest::FLAG_SESSION_REFRESH) == 0 &&
         ctx.m_bits.m_offerAnswerState != kOfferRcvdAnswerPending)
     {
+        cSdpNegotiator copy = sdp->m_uceSideSdp;
+        bool modified = false;
         SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Add SDP or other body for NON-INVITE Requests", getKey(), kSrSrc,
                   __LINE__);
         std::memset(m_mLineIndices, 0, sizeof m_mLineIndices);
@@ -315,19 +303,37 @@ std::string cSipQsigAppl::offerSdpText(cSipContext& ctx, const cSipCtxApplReques
             else if (copy.isSingleLineSDP() && copy.isSDESPresent() && copy.sdpDisableSDESCryptoMedia() == 0)
                 modified = true;
         }
+        if (modified)
+        {
+            SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Save Modified SDP", getKey(), kSrSrc, __LINE__);
+            keepOfferedSdp(copy);
+            // The offer's text as it stands after the changes (the
+            // negotiator's own text, every m-line of it).
+            std::string changed(kSdpRoom, '\0');
+            copy.getSDP(changed.data(), changed.size());
+            changed.resize(::strnlen(changed.data(), changed.size()));
+            SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] Modified SDP offer is:\n%s", getKey(), kSrSrc, __LINE__,
+                      changed.c_str());
+        }
     }
-    // The offer's text as it stands after the changes (the negotiator's
-    // own text, every m-line of it).
-    std::string text(kSdpRoom, '\0');
-    copy.getSDP(text.data(), text.size());
-    text.resize(::strnlen(text.data(), text.size()));
-    if (text.empty())
-        return {};
-    if (modified)
+    // The kept offer goes (the one just changed, or one kept from an
+    // earlier request and not yet answered), else the engine's SDP.
+    if (m_offeredSdp != nullptr && getOwnerPid() == sipApplOwnPid() && m_offeredSdp->isSdpPresent())
     {
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Save Modified SDP", getKey(), kSrSrc, __LINE__);
-        keepOfferedSdp(copy);
-        SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] Modified SDP offer is:\n%s", getKey(), kSrSrc, __LINE__, text.c_str());
+        std::string kept(kSdpRoom, '\0');
+        m_offeredSdp->getSDP(kept.data(), kept.size());
+        kept.resize(::strnlen(kept.data(), kept.size()));
+        if (!kept.empty())
+        {
+            SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] The sdp to be added to the message: %s", getKey(), kSrSrc, __LINE__,
+                      kept.c_str());
+            return kept;
+        }
     }
+    if (sdp == nullptr || !sdp->m_uceSideSdp.isSdpPresent())
+        return {};
+    std::string text(kSdpRoom, '\0');
+    sdp->m_uceSideSdp.getSDP(text.data(), text.size());
+    text.resize(::strnlen(text.data(), text.size()));
     return text;
 }

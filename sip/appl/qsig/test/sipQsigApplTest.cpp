@@ -22,6 +22,8 @@
 #include "sipShmTable.h"
 #include "sipSdp.h"
 #include "sipStateTable.h"
+#include "sipMediaModMethods.h"
+#include "UceMediaInfo.h"
 
 #include "Q931Message.h"
 #include "XlaContactList.h"
@@ -753,6 +755,55 @@ TEST_F(QsigApplTest, SessionAndMediaRequestsNeedAContext)
     detached.m_sipqV2 = true;
     EXPECT_EQ(detached.sipqSendV2ReInvite(), 1);
     EXPECT_EQ(detached.sipqConstructAndSendUceMediaInfoMsg({}, nullptr), 1);
+
+    // A request to build without a call: nothing is built, and the lack is
+    // named as the application names it everywhere.
+    cSipCtxApplRequest info;
+    info.m_method = "INFO";
+    cSipEvent send;
+    send.m_eventId = cSipEvent::eSendRequest;
+    send.m_data = &info;
+    std::string text;
+    cMidDialogSendMsgData data;
+    bool built = true;
+    const std::string trace = qsigtest::tracedBy([&] { built = detached.buildRequestData(send, text, data); });
+    EXPECT_FALSE(built);
+    EXPECT_TRUE(text.empty());
+    EXPECT_TRUE(qsigtest::traceHasLineEnding(trace, "] LVL1:Null context")) << trace;
+    int sent = 0;
+    const std::string infoTrace = qsigtest::tracedBy([&] { sent = detached.sipqConstructAndSendInfo(send); });
+    EXPECT_EQ(sent, 1);
+    EXPECT_TRUE(qsigtest::traceHasLineEnding(infoTrace, "] LVL1:Null context")) << infoTrace;
+    const std::string byeTrace = qsigtest::tracedBy([&] { sent = detached.sipqConstructAndSendBye({}); });
+    EXPECT_EQ(sent, 1);
+    EXPECT_TRUE(qsigtest::traceHasLineEnding(byeTrace, "] LVL1:Null context")) << byeTrace;
+}
+
+// The release of a message-waiting connection the library interworks
+// carries the engine's RELEASE to the gateway; without it nothing is sent
+// and the INFO is refused.
+TEST_F(QsigApplTest, AMessageWaitingReleaseWithoutTheEnginesMessageIsRefused)
+{
+    cSipQsigAppl* appl = gatewayCall("qsig-mwi-rel@t");
+    ASSERT_NE(appl, nullptr);
+    appl->m_callType = cSipQsigAppl::eQsigCallMwi;
+    cSipQsigFacade(*appl).setInterworking();
+    for (const int32_t id : {static_cast<int32_t>(UCE_APPL_RELEASE), static_cast<int32_t>(UCE_APPL_RELEASE_CANCEL)})
+    {
+        SCOPED_TRACE(id);
+        gSent.clear();
+        cSipCtxApplRequest request;
+        request.m_ctx = appl->getCallContext();
+        cSipEvent release;
+        release.m_eventId = id;
+        release.m_data = &request;
+        int rc = 0;
+        const std::string trace = qsigtest::tracedBy([&] { rc = appl->sipqConstructAndSendInfo(release); });
+        EXPECT_EQ(rc, 1);
+        EXPECT_TRUE(gSent.empty()) << gSent.front().method;
+        EXPECT_TRUE(qsigtest::traceHasLineEnding(trace, "] MWI: Event is UceRelease, but no UCE Message!")) << trace;
+        EXPECT_FALSE(appl->m_t308TimerRunning);
+    }
 }
 
 // The gateway's CANCEL: for an application without call it is answered
@@ -1052,6 +1103,116 @@ TEST_F(QsigApplTest, ThePartnerRecordCarriesThePairsItemsInOrderAndWidth)
         EXPECT_NE(trace.find(line), std::string::npos) << line << "\n" << trace;
 }
 
+// A record goes only for a call of this process group's own contexts: a
+// call known by its context index alone goes, a call without any context
+// is not encoded.
+TEST_F(QsigApplTest, ARecordNeedsAContextOfThisGroup)
+{
+    cSipQsigAppl* appl = gatewayCall("qsig-sync-grp@t");
+    ASSERT_NE(appl, nullptr);
+    cSipContext* ctx = appl->getCallContext();
+    std::vector<char> buf(8192);
+    EXPECT_GT(appl->encodeSync(buf.data(), static_cast<int>(buf.size())), 0);
+    appl->setCallContext(nullptr);
+    EXPECT_GT(appl->encodeSync(buf.data(), static_cast<int>(buf.size())), 0) << "by its index";
+    const int32_t index = appl->m_contextIndex;
+    appl->m_contextIndex = -1;
+    int length = 0;
+    const std::string trace =
+        qsigtest::tracedBy([&] { length = appl->encodeSync(buf.data(), static_cast<int>(buf.size())); });
+    EXPECT_LT(length, 0);
+    EXPECT_TRUE(qsigtest::traceHasLineEnding(
+        trace, "] Context is not from this process group's context table. Call belongs to other process group."))
+        << trace;
+    EXPECT_FALSE(appl->sipApplSync());
+    appl->m_contextIndex = index;
+    appl->setCallContext(ctx);
+}
+
+// Sending a settled call to the partner: the record, every item of it
+// traced, goes to the queue with its length; then the dialog message (the
+// header and the key item) is made and handed to the dialog's encoder,
+// which fails only for want of a dialog.
+TEST_F(QsigApplTest, SendingTheRecordAndItsDialogIsTracedStepByStep)
+{
+    const std::string callId = "qsig-sync-tr@t";
+    cSipQsigAppl* appl = gatewayCall(callId);
+    ASSERT_NE(appl, nullptr);
+    appl->m_side = 2;
+    // The dialog was made by this instance of the pair.
+    ASSERT_NE(appl->getActiveDialog(), nullptr);
+    appl->getActiveDialog()->m_processFlags =
+        activeProcess ? (appl->getActiveDialog()->m_processFlags | DLG_CREATED_BY_ACTIVE)
+                      : (appl->getActiveDialog()->m_processFlags & ~DLG_CREATED_BY_ACTIVE);
+    const std::size_t recordLength = sizeof(cSyncHeader) + partnerRecord(*appl).size();
+    const std::string dialogLength = std::to_string(callId.size() + 17);
+    std::string trace = qsigtest::tracedBy([&] { EXPECT_TRUE(appl->sipApplSync()); });
+    const std::vector<std::string> lines = {
+        "] Encoding SipQsigAppl Object. Sync Buffer of size ",
+        "] Encoding qsigAppl Key " + callId + " of size " + std::to_string(callId.size() + 1) +
+            " using tag eTagSipQsigApplKey. Remaining buffer len is ",
+        "] Encoding qsigAppl T308 count 0 of size 2 using tag eTagSipQT308TimerCounter. Remaining buffer len is ",
+        "] Encoding qsigAppl state 4 of size 4 using tag eTagSipQsigApplCallState. Remaining buffer len is ",
+        "] Encoding qsigAppl side 2 of size 4 using tag eTagSipQsigApplSide. Remaining buffer len is ",
+        "] Adding SyncMsg of len " + std::to_string(recordLength) + " to Sync Queue.",
+        "] Encoding sipQsigAppl Dialog Object. Sync Buffer of size " + dialogLength + " allocated",
+        "] Sync message of len " + dialogLength + " is being passed to dialog encoder",
+        "] Syncing dialog information for QsigAppl key = " + callId,
+    };
+    std::size_t at = 0;
+    for (const std::string& line : lines)
+    {
+        const std::size_t found = trace.find(line, at);
+        ASSERT_NE(found, std::string::npos) << line << "\n" << trace;
+        at = found + line.size();
+    }
+
+    // Without a dialog the message is still made and handed on first.
+    appl->setActiveDialog(nullptr);
+    trace = qsigtest::tracedBy([&] { EXPECT_TRUE(appl->sipApplSync()); });
+    const std::size_t handed =
+        trace.find("] Sync message of len " + dialogLength + " is being passed to dialog encoder");
+    const std::size_t missing =
+        trace.find("] LVL1:Unable to find an active dialog ptr associated with this qsigAppl Ptr.");
+    ASSERT_NE(handed, std::string::npos) << trace;
+    ASSERT_NE(missing, std::string::npos) << trace;
+    EXPECT_LT(handed, missing);
+    EXPECT_EQ(trace.find("] Syncing dialog information for QsigAppl key = "), std::string::npos) << trace;
+}
+
+// A record opens with its key (a network call pickup's with its second key
+// first): one that opens with any other item is refused and changes
+// nothing.
+TEST_F(QsigApplTest, ARecordThatDoesNotOpenWithItsKeyIsRefused)
+{
+    cSipQsigAppl* appl = gatewayCall("qsig-sync-open@t");
+    ASSERT_NE(appl, nullptr);
+    appl->m_side = 2;
+    const std::vector<char> record = partnerRecord(*appl);
+    ASSERT_EQ(tagsOf(record).front(), 10800);
+    // The same items with the first two swapped (the T308 item first).
+    std::vector<std::pair<int16_t, std::string>> items;
+    cSyncItemReader r(record.data(), static_cast<int>(record.size()));
+    while (r.next())
+        items.emplace_back(r.tag(), std::string(r.value(), static_cast<std::size_t>(r.len())));
+    ASSERT_GE(items.size(), 2u);
+    std::swap(items[0], items[1]);
+    std::vector<char> swapped(record.size());
+    cSyncItemWriter w(swapped.data(), static_cast<int>(swapped.size()));
+    for (const auto& [tag, value] : items)
+        w.put(tag, value.data(), static_cast<int>(value.size()));
+    ASSERT_FALSE(w.failed());
+    appl->m_side = 0;
+    int rc = 1;
+    const std::string trace = qsigtest::tracedBy([&] { rc = decodeRecord(swapped); });
+    EXPECT_EQ(rc, 1);
+    EXPECT_TRUE(qsigtest::traceHasLineEnding(trace, "] Could not find QsigAppl")) << trace;
+    EXPECT_EQ(appl->m_side, 0) << "nothing changed";
+    // In its own order it is taken.
+    EXPECT_EQ(decodeRecord(record), 0);
+    EXPECT_EQ(appl->m_side, 2);
+}
+
 // Only a settled call goes to the partner.
 TEST_F(QsigApplTest, RecordsOfUnsettledCallsAreNotSent)
 {
@@ -1101,6 +1262,19 @@ TEST_F(QsigApplTest, PartnerDialogJoinsTheCopy)
     ASSERT_EQ(cSipQsigAppl::decodeSipQsigApplDialogList(second.data(), static_cast<int>(second.size()), 4), 0);
     EXPECT_EQ(copy->getActiveDialog(), dialog);
     EXPECT_EQ(copy->dialogList().count(), 2);
+
+    // A message without a key item names no application: nothing is done,
+    // nothing is refused; each item read is traced.
+    const std::vector<char> keyless = {static_cast<char>(0x39), static_cast<char>(0x2A), 2, 0, 'x', 'y'};
+    int keylessRc = 1;
+    const std::string keylessTrace = qsigtest::tracedBy([&] {
+        keylessRc = cSipQsigAppl::decodeSipQsigApplDialogList(keyless.data(), static_cast<int>(keyless.size()), 4);
+    });
+    EXPECT_EQ(keylessRc, 0);
+    EXPECT_TRUE(qsigtest::traceHasLineEnding(
+        keylessTrace, "] cSipQsigApp::decodeSipQsigApplDialogList:in default - ilen = 2  pilen = 0"))
+        << keylessTrace;
+    EXPECT_EQ(keylessTrace.find("Could not find QsigAppl"), std::string::npos) << keylessTrace;
 
     std::vector<char> stray = partnerDialog(*source, *sourceDialog, "qsig-sync-9@t:p");
     stray[4] = 'X';  // the key item's first character: no such application
@@ -1269,6 +1443,93 @@ TEST_F(QsigApplTest, AKeptOfferIsOfferedAgain)
         const std::string sent = appl->offerSdpText(*ctx, req);
         EXPECT_NE(sent.find("m=audio 5004 RTP/AVP 0 8"), std::string::npos) << sent;
         EXPECT_EQ(sent.find("RTP/SAVP"), std::string::npos) << sent;
+    }
+}
+
+// Every offer prepares the engine's SDP for the gateway first: a copy
+// changed for it replaces an offer kept from an earlier request and is what
+// goes; an unchanged copy leaves the kept offer to go again.
+TEST_F(QsigApplTest, AChangedOfferReplacesTheKeptOne)
+{
+    const std::string earlier = kSdpHead + "m=audio 6000 RTP/AVP 0\r\n";
+    for (const bool changed : {true, false})
+    {
+        SCOPED_TRACE(changed ? "changed for the gateway" : "unchanged");
+        const sSrtpSwitches on(changed, changed);
+        cSipQsigAppl* appl = gatewayCall(std::string("qsig-srtp-replace-") + (changed ? "1" : "2") + "@t");
+        ASSERT_NE(appl, nullptr);
+        cSipContext* ctx = appl->getCallContext();
+        ctx->setUaType(UA_CLIENT);
+        // A gateway that keys neither MIKEY nor SDES.
+        appl->m_srtpCapabilities.m_contactMikeySupport = 0;
+        appl->m_srtpCapabilities.m_contactSdesSupport = 0;
+        cSdpNegotiator engine = parsedSdp(kBestEffort);
+        ctx->sipUpdateUceSideSdp(&engine);
+        appl->keepOfferedSdp(parsedSdp(earlier));
+        cSipCtxApplRequest req;
+        req.m_method = "INVITE";
+        std::string sent;
+        const std::string trace = qsigtest::tracedBy([&] { sent = appl->offerSdpText(*ctx, req); });
+        EXPECT_TRUE(qsigtest::traceHasLineEnding(trace, "] clear mLineIndices")) << trace;
+        ASSERT_NE(appl->getOfferedSdp(), nullptr);
+        const std::string kept = sdpText(*appl->getOfferedSdp());
+        if (changed)
+        {
+            EXPECT_NE(sent.find("m=audio 5004 RTP/AVP 0 8"), std::string::npos) << sent;
+            EXPECT_EQ(sent.find("6000"), std::string::npos) << sent;
+            EXPECT_EQ(kept.find("6000"), std::string::npos) << kept;
+            EXPECT_TRUE(qsigtest::traceHasLineEnding(trace, "] Save Modified SDP")) << trace;
+        }
+        else
+        {
+            EXPECT_NE(sent.find("m=audio 6000 RTP/AVP 0"), std::string::npos) << sent;
+            EXPECT_NE(kept.find("6000"), std::string::npos) << kept;
+        }
+    }
+}
+
+// The security indication of a MEDIAINFO made of a gateway's 200 OK is
+// traced under the application's own key, as all its lines are.
+TEST_F(QsigApplTest, MediaInfoSecurityLinesCarryTheApplicationsKey)
+{
+    struct sCase
+    {
+        const char* name;
+        bool blocked, treatSecure;
+        int32_t action;
+        const char* line;
+    };
+    const sCase cases[] = {
+        {"blocked request", true, false, 0, "FRN2823: SPE(Blocked) & Action is Request...don't populate it"},
+        {"blocked acknowledgement", true, false, 1,
+         "FRN2823: SPE(Blocked) & Action is Ack...populate localSecState in case SDP has SRTP"},
+        {"endpoint treated as secure", false, true, 0, "Treat endpoint as secure is true"},
+    };
+    int n = 0;
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string callId = "qsig-spe-mi-" + std::to_string(++n) + "@t";
+        cSipQsigAppl* appl = gatewayCall(callId);
+        ASSERT_NE(appl, nullptr);
+        cSipContext* ctx = appl->getCallContext();
+        appl->m_sipqV2 = true;
+        if (c.blocked)
+        {
+            cSipQsigFacade(*appl).setInterworking();
+            appl->m_facadeData.m_flags |= sQsigFacadeData::FLAG_SPE_BLOCKED;
+        }
+        ctx->m_bits.m_xlaAttrsSecure3rdParty = c.treatSecure ? 1 : 0;
+        auto info = std::make_unique<cUceMediaInfo>();
+        std::vector<uint8_t> qsig;
+        const std::string trace =
+            qsigtest::tracedBy([&] { sipMediaInfoQsigData(ctx, nullptr, *info, c.action, qsig); });
+        EXPECT_TRUE(qsigtest::traceHasLineEnding(trace, "] " + std::string(c.line))) << trace;
+        const std::size_t at = trace.find(c.line);
+        ASSERT_NE(at, std::string::npos);
+        const std::size_t lineStart = trace.rfind('\n', at) == std::string::npos ? 0 : trace.rfind('\n', at) + 1;
+        EXPECT_NE(trace.substr(lineStart, at - lineStart).find("[" + callId + ": sipQsigAppl_"), std::string::npos)
+            << trace.substr(lineStart, at - lineStart);
     }
 }
 

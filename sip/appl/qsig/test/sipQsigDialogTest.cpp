@@ -21,6 +21,7 @@
 #include "qsigApplTestSupport.h"
 #include "qsigTestMessages.h"
 #include "sipApplRecords.h"
+#include "sipCmnControl.h"
 #include "sipControl.h"
 #include "sipDialogSendData.h"
 #include "sipEventData.h"
@@ -1366,6 +1367,53 @@ TEST_F(QsigDialogTest, HeaderLinesOfTheRequestsToTheGateway)
         std::string again;
         appl->constructRequestHeader(req, again);
         EXPECT_EQ(again.find(kWarning), std::string::npos) << again;
+        qsigtest::freeQsigAppls({callId});
+    }
+}
+
+// The transit-limit Warning names the node by the address type of the
+// call's dialog: by name towards a gateway reached by name, by address
+// towards one reached by address.
+TEST_F(QsigDialogTest, TheTransitLimitWarningNamesTheNodeByTheDialogsAddressType)
+{
+    struct sByName
+    {
+        sByName()
+        {
+            sipCmnControl.setOwnHostName("node.example.com");
+            sipCmnControl.setOwnHostNameMode(true);
+        }
+        ~sByName()
+        {
+            sipCmnControl.setOwnHostNameMode(false);
+            sipCmnControl.setOwnHostName("");
+        }
+    } byName;
+    struct sCase
+    {
+        XLA::ContactAddrType type;
+        bool byNodeName;
+    };
+    const sCase cases[] = {{XLA::CONTACT_ADDR_FQDN, true}, {XLA::CONTACT_ADDR_IPV4, false}};
+    int n = 0;
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.type);
+        const std::string callId = "qsig-hdr-w" + std::to_string(++n) + "@t";
+        cSipQsigAppl* appl = call(callId, true, cSipQsigAppl::eQsigActive, kOfferAnswerExchanged, SMFacade::Active);
+        ASSERT_NE(appl, nullptr);
+        ASSERT_NE(appl->getActiveDialog(), nullptr);
+        appl->getActiveDialog()->m_remoteTargetSet.m_addrType = c.type;
+        cSipQsigFacade(*appl).setLintraNCauseIEPrivateCodingCauseCode(1);
+        cSipCtxApplRequest req;
+        req.m_ctx = appl->getCallContext();
+        req.m_method = "INFO";
+        std::string text;
+        appl->constructRequestHeader(req, text);
+        const std::size_t at = text.find("Warning: 399 ");
+        ASSERT_NE(at, std::string::npos) << text;
+        const std::string byName = "Warning: 399 node.example.com ";
+        EXPECT_EQ(text.compare(at, byName.size(), byName) == 0, c.byNodeName) << text;
         qsigtest::freeQsigAppls({callId});
     }
 }

@@ -1652,8 +1652,12 @@ TEST_F(QsigEngineEventsTest, SetupAtTheTransitLimitIsRefused)
         auto setup = std::make_unique<cUceSetup>();
         setup->m_endPointId = 5;
         engineMessagesSoFar();
-        engineSetup(*appl, *setup, true, setupWithTransitCount(count));
+        const std::string trace =
+            qsigtest::tracedBy([&] { engineSetup(*appl, *setup, true, setupWithTransitCount(count)); });
         EXPECT_EQ(appl->getActiveDialog() == nullptr, refused) << "the INVITE's dialog";
+        // A refused SETUP is not built into an INVITE.
+        EXPECT_EQ(qsigtest::traceHasLineEnding(trace, "] FRN4061: Rejects the call"), refused) << trace;
+        EXPECT_EQ(qsigtest::traceHasLineEnding(trace, "] SIPQ Appl: build QSIG Invite message."), !refused) << trace;
         // (The rig has no transport: an INVITE that went out fails there
         // and ends with a release of its own.)
         int refusals = 0;

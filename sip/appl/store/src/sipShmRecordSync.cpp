@@ -1396,9 +1396,40 @@ int cSipQsigAppl::encodeSync(char* buf, int room) const
 {
     SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Encoding SipQsigAppl Object. Sync Buffer of size %d allocated", getKey(),
               "sipQsigAppl", __LINE__, room);
+    // Only a call of this process group's own contexts goes to the partner
+    // (the partner holds the same group's table): the linked context, or
+    // the one at the application's index in the own range.
+    const cSipContext* ctx = getCallContext();
+    const bool ofThisGroup = ctx != nullptr ? ctx->isCtxFromThisProcessGroup(*getShmContextPtr()) == 0
+                                            : sipGetQsigContext() != nullptr;
+    if (!ofThisGroup)
+    {
+        SIP_TRACE(SIP_TRC_ERROR,
+                  "[%s: %s_%d] Context is not from this process group's context table. Call belongs to other "
+                  "process group.",
+                  getKey(), "sipQsigAppl", __LINE__);
+        return -1;
+    }
     return encodeMessage(buf, room, eDataQsigAppl, eOpSendSipQsigApplData, "cSipQsigAppl", [&](cSyncItemWriter& w) {
+        // Each item written is traced with its value, its size and the
+        // room left after it.
+        const auto traced = [&](const char* what, long value, int size, const char* tag) {
+            if (!w.failed())
+                SIP_TRACE(SIP_TRC_INFO,
+                          "[%s: %s_%d] Encoding qsigAppl %s %ld of size %d using tag %s. Remaining buffer len is %d",
+                          getKey(), "sipQsigAppl", __LINE__, what, value, size, tag,
+                          room - kRecHeaderLen - w.written());
+        };
         if (m_callType == eQsigCallNwCpu && m_nwCpuKey[0] != '\0')
+        {
             w.str(eTagQsigNwCpuKey, m_nwCpuKey, KEY_MAX);
+            if (!w.failed())
+                SIP_TRACE(SIP_TRC_INFO,
+                          "[%s: %s_%d] Encoding qsigAppl NwCpu Key %s of size %d using tag eTagSipQsigNwCpuPtr. "
+                          "Remaining buffer len is %d",
+                          getKey(), "sipQsigAppl", __LINE__, m_nwCpuKey,
+                          static_cast<int>(strnlen(m_nwCpuKey, KEY_MAX)) + 1, room - kRecHeaderLen - w.written());
+        }
         const int keyLength = static_cast<int>(strnlen(getKey(), KEY_MAX)) + 1;
         w.str(eTagQsigKey, getKey(), KEY_MAX);
         SIP_TRACE(SIP_TRC_INFO,
@@ -1407,17 +1438,33 @@ int cSipQsigAppl::encodeSync(char* buf, int room) const
                   getKey(), "sipQsigAppl", __LINE__, getKey(), keyLength, room - kRecHeaderLen - w.written());
         const sQsigT308Item t308{m_t308Timer, static_cast<uint8_t>(m_t308TimerRunning ? 1 : 0), {}};
         w.obj(eTagQsigT308Timer, t308);
+        traced("T308 running", t308.running, static_cast<int>(sizeof t308), "eTagSipQT308TimerData");
         w.obj(eTagQsigT308Count, m_t308TimerCount);
+        traced("T308 count", m_t308TimerCount, static_cast<int>(sizeof m_t308TimerCount), "eTagSipQT308TimerCounter");
         w.obj(eTagQsigState, m_qsigState);
+        traced("state", m_qsigState, static_cast<int>(sizeof m_qsigState), "eTagSipQsigApplCallState");
         w.obj(eTagQsigFacade, static_cast<const sQsigCallData&>(m_facadeData));
+        if (!w.failed())
+            SIP_TRACE(SIP_TRC_INFO,
+                      "[%s: %s_%d] Encoding qsigAppl data of size %d using tag eTagSipQsigApplData. Remaining buffer "
+                      "len is %d",
+                      getKey(), "sipQsigAppl", __LINE__, static_cast<int>(sizeof(sQsigCallData)),
+                      room - kRecHeaderLen - w.written());
         if (qsigCallLasts(m_qsigState))
         {
             w.obj(eTagQsigCallType, m_callType);
+            traced("call type", m_callType, static_cast<int>(sizeof m_callType), "eTagSipQsigApplCallType");
             w.obj(eTagQsigSide, m_side);
+            traced("side", m_side, static_cast<int>(sizeof m_side), "eTagSipQsigApplSide");
             w.obj(eTagQsigSpeState, static_cast<uint16_t>(m_speState));
+            traced("spe state", m_speState, 2, "eTagSipQsigSpeState");
             w.obj(eTagQsigLocalSec, static_cast<uint16_t>(m_localSecState));
+            traced("local security", m_localSecState, 2, "eTagSipQsigLocalSec");
             w.obj(eTagQsigV2, static_cast<uint8_t>(m_sipqV2 ? 1 : 0));
+            traced("V2", m_sipqV2 ? 1 : 0, 1, "eTagSipQsigV2Supported");
             w.obj(eTagQsigSessionTimerAttr, static_cast<uint8_t>(m_xlaEpAttrSessionTimerEnable ? 1 : 0));
+            traced("session timer attribute", m_xlaEpAttrSessionTimerEnable ? 1 : 0, 1,
+                   "eTagSipQEpAttrSessionTimerEnable");
         }
         w.obj(eTagQsigStateTime, m_stateTime);
         // Flags: 1 no long-call audit, 2 own INVITE, 4 SIP-Q version 2, 8 own SDP sent,
@@ -1451,7 +1498,14 @@ bool cSipQsigAppl::sipApplSync()
         return false;
     }
     const int room = kRecHeaderLen + kQsigRecordRoom + static_cast<int>(sizeof(sQsigFacadeData)) + baseCallRoom();
-    if (queueMessage(room, "cSipQsigAppl", [this](char* b, int n) { return encodeSync(b, n); }) != 0)
+    const auto encodeAndTell = [this](char* b, int n) {
+        const int length = encodeSync(b, n);
+        if (length >= 0)
+            SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Adding SyncMsg of len %d to Sync Queue.", getKey(), "sipQsigAppl",
+                      __LINE__, length);
+        return length;
+    };
+    if (queueMessage(room, "cSipQsigAppl", encodeAndTell) != 0)
         return false;
     if (qsigCallLasts(m_qsigState))
         syncDialogToPartner();
@@ -1466,6 +1520,17 @@ int cSipQsigAppl::encodeDialogPrefix(char* buf, int room) const
 
 int cSipQsigAppl::syncDialogToPartner() const
 {
+    // The message: the header and the key item, the dialog's record after
+    // them.
+    char prefix[kRecHeaderLen + SYNC_ITEM_HEADER + KEY_MAX + 1];
+    const int size = kRecHeaderLen + SYNC_ITEM_HEADER + static_cast<int>(strnlen(getKey(), KEY_MAX)) + 1;
+    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Encoding sipQsigAppl Dialog Object. Sync Buffer of size %d allocated",
+              getKey(), "sipQsigAppl", __LINE__, size);
+    const int length = encodeDialogPrefix(prefix, static_cast<int>(sizeof prefix));
+    if (length < 0)
+        return 1;
+    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Sync message of len %d is being passed to dialog encoder", getKey(),
+              "sipQsigAppl", __LINE__, length);
     cSipDialogBase* dialog = getActiveDialog();
     if (dialog == nullptr)
     {
@@ -1480,17 +1545,10 @@ int cSipQsigAppl::syncDialogToPartner() const
                   "sipQsigAppl", __LINE__, activeProcess ? 1 : 0, dialogOfActive ? 1 : 0);
         return 1;
     }
-    char prefix[kRecHeaderLen + SYNC_ITEM_HEADER + KEY_MAX + 1];
-    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Encoding sipQsigAppl Dialog Object. Sync Buffer of size %d allocated", getKey(),
-              "sipQsigAppl", __LINE__, static_cast<int>(sizeof prefix));
-    const int length = encodeDialogPrefix(prefix, static_cast<int>(sizeof prefix));
-    if (length < 0)
-        return 1;
-    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Sync message of len %d is being passed to dialog encoder", getKey(),
-              "sipQsigAppl", __LINE__, length);
+    const int rc = dialog->bulkSync(prefix, length);
     SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Syncing dialog information for QsigAppl key = %s", getKey(), "sipQsigAppl",
               __LINE__, getKey());
-    return dialog->bulkSync(prefix, length) == 0 ? 0 : 1;
+    return rc == 0 ? 0 : 1;
 }
 
 namespace
@@ -1543,8 +1601,17 @@ bool readQsigItems(const char* items, int length, sQsigItems& in, sQsigFacadeDat
 {
     cSyncItemReader r(items, length);
     int32_t contextIndex = -1;
+    // The record opens with its key, after the second key of a network
+    // call pickup when it has one.
+    bool first = true;
     while (r.next())
     {
+        if (in.key[0] == '\0' && r.tag() != eTagQsigKey && !(first && r.tag() == eTagQsigNwCpuKey))
+        {
+            r.setBad();
+            break;
+        }
+        first = false;
         bool ok = true;
         switch (r.tag())
         {
@@ -1732,12 +1799,16 @@ int cSipQsigAppl::decodeSipQsigApplDialogList(const char* items, int length, int
         // The bytes left after this item.
         const int left = static_cast<int>(items + length - (r.value() + r.len()));
         SIP_TRACE(SIP_TRC_DETAIL,
-                  "cSipQsigApp::decodeSipQsigApplDialogList:received syn msg Header - meTag = %d  ilen = %d  pilen = %d",
+                  "cSipQsigApp::decodeSipQsigApplDialogList:received syn msg Header - meTag = %d  ilen = %d  pilen = "
+                  "%d\n",
                   r.tag(), r.len(), left);
         if (r.tag() == eTagQsigKey)
         {
             if (!r.text(key) || key[0] == '\0')
-                break;
+            {
+                SIP_TRACE(SIP_TRC_ERROR, "[%s_%d] Could not find QsigAppl", "sipQsigAppl", __LINE__);
+                return 1;
+            }
             haveKey = true;
         }
         else if (r.len() < 1)
@@ -1746,14 +1817,13 @@ int cSipQsigAppl::decodeSipQsigApplDialogList(const char* items, int length, int
             return 1;
         }
         else
-            SIP_TRACE(SIP_TRC_DETAIL, "cSipQsigApp::decodeSipQsigApplDialogList:in default - ilen = %d  pilen = %d",
+            SIP_TRACE(SIP_TRC_DETAIL, "cSipQsigApp::decodeSipQsigApplDialogList:in default - ilen = %d  pilen = %d\n",
                       r.len(), left);
     }
+    // A message without a key names no application: nothing to do (one
+    // whose items run past its end cannot be used).
     if (!haveKey)
-    {
-        SIP_TRACE(SIP_TRC_ERROR, "[%s_%d] Could not find QsigAppl", "sipQsigAppl", __LINE__);
-        return 1;
-    }
+        return r.bad() ? 1 : 0;
     SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Qsig Appl key for syncing = %s", key, "sipQsigAppl", __LINE__, key);
     int rc = 0;
     cSipQsigAppl* appl = cSipShmData::findSipQsigApplByKey(key, rc);

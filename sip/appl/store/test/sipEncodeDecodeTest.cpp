@@ -434,16 +434,19 @@ TEST(SyncDispatchTest, QsigApplicationMessagesAreReadWithinTheirBytes)
         std::string items;
         bool found;
         std::string key;
+        // What the dialog message decoder answers: 1 when the message
+        // cannot be used, 0 when it names no application (no key item).
+        int dialogResult;
     } cases[] = {
-        {"key first", item(10800, std::string("call-1@host") + '\0'), true, "call-1@host"},
-        {"second key before it", item(10809, "nwcpu") + item(10800, std::string("call-2") + '\0'), true, "call-2"},
-        {"key cut to 128", item(10800, longKey + '\0'), true, longKey.substr(0, 128)},
-        {"no key item", item(10802, "ab") + item(10809, "x"), false, ""},
-        {"item past the end", rawHead(10809, 40) + "short", false, ""},
-        {"negative length", rawHead(10809, -4) + item(10800, "call-3"), false, ""},
-        {"key past the end", rawHead(10800, 10) + "abc", false, ""},
-        {"half a head", std::string("\x30", 1), false, ""},
-        {"nothing", "", false, ""},
+        {"key first", item(10800, std::string("call-1@host") + '\0'), true, "call-1@host", 1},
+        {"second key before it", item(10809, "nwcpu") + item(10800, std::string("call-2") + '\0'), true, "call-2", 1},
+        {"key cut to 128", item(10800, longKey + '\0'), true, longKey.substr(0, 128), 1},
+        {"no key item", item(10802, "ab") + item(10809, "x"), false, "", 0},
+        {"item past the end", rawHead(10809, 40) + "short", false, "", 1},
+        {"negative length", rawHead(10809, -4) + item(10800, "call-3"), false, "", 1},
+        {"key past the end", rawHead(10800, 10) + "abc", false, "", 1},
+        {"half a head", std::string("\x30", 1), false, "", 0},
+        {"nothing", "", false, "", 0},
     };
     for (const sCase& c : cases)
     {
@@ -458,7 +461,8 @@ TEST(SyncDispatchTest, QsigApplicationMessagesAreReadWithinTheirBytes)
         }
         // This process has no store: nothing can be applied.
         EXPECT_EQ(cSipQsigAppl::decodeSipQsigAppl(bytes.data(), static_cast<int>(bytes.size()), 14), 1) << c.what;
-        EXPECT_EQ(cSipQsigAppl::decodeSipQsigApplDialogList(bytes.data(), static_cast<int>(bytes.size()), 4), 1)
+        EXPECT_EQ(cSipQsigAppl::decodeSipQsigApplDialogList(bytes.data(), static_cast<int>(bytes.size()), 4),
+                  c.dialogResult)
             << c.what;
     }
 }

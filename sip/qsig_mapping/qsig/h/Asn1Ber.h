@@ -183,6 +183,12 @@ private:
     void appendRaw(const std::vector<uint8_t>& element);
 };
 
+// The contents of a primitive element hold at most 2^32 - 1 octets (their
+// length is written in at most four octets): more are refused with the
+// text given ("Primitive: sting data is too long" for a string,
+// "Primitive: raw data is too long" for octets).
+void checkPrimitiveLength(std::size_t n, const char* refusal);
+
 // Equal tag numbers (class and form not compared), lengths and contents.
 bool sameValue(const BEREncoded& a, const BEREncoded& b);
 
@@ -205,7 +211,8 @@ int32_t DecodeNumber(const uint8_t* p, std::size_t count);
 uint16_t DecodeValue(const uint8_t* p, std::size_t count);
 // A 16-bit value as a signed INTEGER in one or two octets.
 std::vector<uint8_t> EncodeValue(uint16_t value);
-// Identifier-and-contents helpers of the encoder.
+// Identifier-and-contents helpers of the encoder (primitive: the
+// constructed bit of id is cleared).
 BEREncoded Integer(int64_t value, uint8_t id = TAG_INTEGER);
 BEREncoded Boolean(bool value, uint8_t id = TAG_BOOLEAN);
 BEREncoded OctetString(const std::string& text, uint8_t id = TAG_OCTET_STRING);

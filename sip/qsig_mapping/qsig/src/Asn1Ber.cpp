@@ -135,10 +135,18 @@ BEREncoded::BEREncoded(const uint8_t* p, std::size_t n)
     m_length = h.length;
 }
 
+void checkPrimitiveLength(std::size_t n, const char* refusal)
+{
+    if (n > UINT32_MAX)
+        throw std::logic_error(refusal);
+}
+
 BEREncoded BEREncoded::make(uint8_t id, const std::vector<uint8_t>& contents)
 {
     if ((id & 0x1F) == 0x1F)
         throw std::logic_error("ASN.1--Invalid Type Change during Append");
+    if ((id & 0x20) == 0)
+        checkPrimitiveLength(contents.size(), "Primitive: raw data is too long");
     return makeTagged(static_cast<ClassOfTag>(id >> 6), (id & 0x20) != 0, id & 0x1F, contents);
 }
 
@@ -218,7 +226,22 @@ BERView BERView::Subfield(std::size_t n) const
     }
 }
 
-bool BERView::hasSubfield(std::size_t n) const { return m_size != 0 && isConstructed() && n < numSubfields(); }
+bool BERView::hasSubfield(std::size_t n) const
+{
+    // The walk stops at the n-th element: only the elements up to it are
+    // checked. An element without octets is short of data.
+    if (!isConstructed())
+        return false;
+    std::size_t at = 0;
+    for (std::size_t i = 0; at < m_length; ++i)
+    {
+        const std::size_t size = BEREncoded::check(contents() + at, m_length - at);
+        if (i == n)
+            return true;
+        at += size;
+    }
+    return false;
+}
 
 std::size_t BERView::numSubfields() const
 {
@@ -461,14 +484,17 @@ std::vector<uint8_t> EncodeNumber(int64_t value)
     return out;
 }
 
+// The primitive builders keep the class and tag-number bits of the
+// identifier octet and clear its constructed bit.
 BEREncoded Integer(int64_t value, uint8_t id)
 {
-    return BEREncoded::make(id, EncodeNumber(value));
+    return BEREncoded::make(static_cast<uint8_t>(id & 0xDF), EncodeNumber(value));
 }
 
 BEREncoded Boolean(bool value, uint8_t id)
 {
-    return BEREncoded::make(id, std::vector<uint8_t>{static_cast<uint8_t>(value ? 0x01 : 0x00)});
+    return BEREncoded::make(static_cast<uint8_t>(id & 0xDF),
+                            std::vector<uint8_t>{static_cast<uint8_t>(value ? 0x01 : 0x00)});
 }
 
 BEREncoded BitString(const std::vector<bool>& bits)
@@ -483,7 +509,8 @@ BEREncoded BitString(const std::vector<bool>& bits)
 
 BEREncoded OctetString(const std::string& text, uint8_t id)
 {
-    return BEREncoded::make(id, std::vector<uint8_t>(text.begin(), text.end()));
+    checkPrimitiveLength(text.size(), "Primitive: sting data is too long");
+    return BEREncoded::make(static_cast<uint8_t>(id & 0xDF), std::vector<uint8_t>(text.begin(), text.end()));
 }
 
 BEREncoded Null()

@@ -84,16 +84,6 @@ std::size_t findNoCase(const std::string& text, std::string_view needle, std::si
     return std::string::npos;
 }
 
-// A piece of a header value without its surrounding blanks and line end.
-std::string trimmed(const std::string& piece)
-{
-    const std::size_t from = piece.find_first_not_of(" \t\r\n");
-    if (from == std::string::npos)
-        return {};
-    const std::size_t to = piece.find_last_not_of(" \t\r\n");
-    return piece.substr(from, to - from + 1);
-}
-
 } // namespace
 
 void cSipBaseCallpAppl::sipAppPopulateXBrandelCDRChargeNumber(eUceMessageType type, void* msg,
@@ -161,9 +151,11 @@ void cSipBaseCallpAppl::removeXBrandelHdrSecurity(std::string& text)
     if (line.find(',') == std::string::npos)
         return;  // a single value: the line goes whole
     removeHdrToken(line, token, static_cast<int>(std::char_traits<char>::length(token)), line, ",");
-    // A line left without any value is not written back: the name alone,
-    // without its line end, would run into the next header.
-    if (trimmed(line.substr(line.find(':') + 1)).empty())
+    // A line rebuilt from no piece at all is the name and its colon alone:
+    // without a line end it would run into whatever follows the block, so
+    // it is not written back. A line whose values were all removed keeps
+    // its line end and goes back as an empty header.
+    if (line.size() == line.find(':') + 1)
         return;
     text += line;
 }
@@ -267,7 +259,11 @@ int cSipBaseCallpAppl::getRmOutgoingEpAddrs(cReserveResourceRequest& request, cS
                        farEnd, domain != nullptr ? domain : "<null>", idText);
         return 1;
     }
-    // The SETUP the call keeps while the bandwidth manager is asked.
+    // Endpoints are named only for a reservation under way: its request
+    // data is saved before the request is built. The SETUP is the one the
+    // call keeps while the bandwidth manager is asked.
+    if (ctx->getRmSavedData() == nullptr)
+        return 0;
     const cUceBaseMsg* saved = sipUceMsgOf(ctx->m_VytComMsgPtr, cUceSetup::kFixedLength);
     if (saved == nullptr || saved->m_messageId != UCE_MSGTYPE_SETUP)
     {

@@ -74,7 +74,11 @@ TEST(ApplCharging, SecurityTokensLeaveTheCallTypeLine)
          before + after + "X-Brandel-Call-Type: A, ST-secure\r\n"},
         {"a value that only begins with SECURE stays", "X-Brandel-Call-Type: DIR_PICK, SECURE_CONF, ST-secure\r\n",
          before + after + "X-Brandel-Call-Type: DIR_PICK, SECURE_CONF\r\n"},
-        {"only the security token", "X-Brandel-Call-Type: ST-secure, ST-secure\r\n", before + after},
+        // every value removed: the line keeps its line end and goes back empty
+        {"only the security token", "X-Brandel-Call-Type: ST-secure, ST-secure\r\n",
+         before + after + "X-Brandel-Call-Type:\r\n"},
+        {"only the insecure token", "X-Brandel-Call-Type:ST-insecure,ST-insecure\r\n",
+         before + after + "X-Brandel-Call-Type:\r\n"},
         {"no security word", "X-Brandel-Call-Type: DIR_PICK, CT_ACTIVE\r\n",
          before + "X-Brandel-Call-Type: DIR_PICK, CT_ACTIVE\r\n" + after},
         {"lower case name and value", "x-brandel-call-type: a, st-secure\r\n",
@@ -96,6 +100,11 @@ TEST(ApplCharging, SecurityTokensLeaveTheCallTypeLine)
     std::string last = before + "X-Brandel-Call-Type: ST-Secure";
     cSipBaseCallpAppl::removeXBrandelHdrSecurity(last);
     EXPECT_EQ(last, before);
+    // A last line of commas alone is rebuilt as the name and colon without a
+    // line end: it is not written back, so nothing runs into what follows.
+    std::string commas = "Subject: secure\r\nX-Brandel-Call-Type:,,";
+    cSipBaseCallpAppl::removeXBrandelHdrSecurity(commas);
+    EXPECT_EQ(commas, "Subject: secure\r\n");
     // A name cut by the end of the block is no call-type line.
     for (const char* cut : {"X-BRANDEL-CALL-TYPE", "x", "X-Brandel-Call-Type:"})
     {

@@ -11,6 +11,7 @@
 #include "sipBaseCallpAppl.h"
 #include "sipContextInfo.h"
 #include "sipDialogBase.h"
+#include "sipRmData.h"
 
 #include <gtest/gtest.h>
 
@@ -42,7 +43,10 @@ struct sCall
     ~sCall()
     {
         if (ctx != nullptr)
+        {
             ctx->m_VytComMsgPtr = nullptr;
+            ctx->deleteRmSavedData();
+        }
         appl.freeDialogList();
     }
     sCall(const sCall&) = delete;
@@ -117,6 +121,13 @@ TEST(BaseRmTest, FarEndAddressFirstThenTheFirstResolvedContact)
         VytComMsg_t saved{UCE_MSGTYPE_SETUP, VYT_COM_MSG_VERSION, static_cast<int32_t>(cUceSetup::kFixedLength),
                           setup.get()};
         ctx->m_VytComMsgPtr = &saved;
+        // Only for a reservation under way: without its saved request data
+        // the kept SETUP names nobody.
+        cReserveResourceRequest notUnderWay;
+        EXPECT_EQ(call.appl.getRmOutgoingEpAddrs(notUnderWay, ctx), 0);
+        EXPECT_TRUE(notUnderWay.endpoints().empty());
+        // The request data saved as the blocked SETUP saves it before asking.
+        ctx->newRmSavedData(nullptr, 0, sRmRequestFlag{}, eRmOutgoing);
         cReserveResourceRequest request;
         ASSERT_EQ(call.appl.getRmOutgoingEpAddrs(request, ctx), 1);
         ASSERT_EQ(request.endpoints().size(), 1u);

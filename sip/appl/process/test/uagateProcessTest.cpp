@@ -2036,7 +2036,10 @@ TEST_F(UagateProcessTest, BulkSyncSendsTheOwnLiveCallApplications)
         bool noLongCallAudit;
     };
     // Sent: the live call and the stale one without long-call audit; left
-    // out: the other instance's call and the stale call (reported).
+    // out: the other instance's call and the stale call (reported). The
+    // stale test reads the application's own state time: each call's
+    // context holds the other age, so a walk that tested the call's time
+    // would send the stale one and withhold the live one.
     const sCase cases[] = {
         {"bulk-live@p", 11, 99990, false},
         {"bulk-other@p", 12, 99990, false},
@@ -2053,10 +2056,11 @@ TEST_F(UagateProcessTest, BulkSyncSendsTheOwnLiveCallApplications)
         ASSERT_NE(ctx, nullptr) << c.callId;
         contexts.push_back(ctx->getIndex());
         ctx->m_state = eCompleted;
-        ctx->m_stateTime = c.stateTime;
+        ctx->m_stateTime = c.stateTime == 99990 ? 90000 : 99990;
         ctx->m_instanceKey = c.instanceKey;
         cSipCallAppl* appl = getNewSipCallAppl(c.callId, ctx);
         ASSERT_NE(appl, nullptr) << c.callId;
+        appl->m_stateTime = c.stateTime;
         appl->m_noLongCallAudit = c.noLongCallAudit;
         appls.push_back(appl);
         if (std::string(c.callId) == "bulk-stale@p")

@@ -545,10 +545,12 @@ cSipContext* bulkSyncOwnCall(cSipBaseCallpAppl* appl)
 }
 
 // Whether an owned application goes to the partner; withheld ones are
-// reported with the text.
-bool bulkSyncOwnedPasses(cSipBaseCallpAppl* appl, cSipContext* ctx, int& withheld, const char* text)
+// reported with the text. The stale test reads the application's own state
+// time (its last handled event), not its call's: a long stable call whose
+// application still handles events is not stale.
+bool bulkSyncOwnedPasses(cSipBaseCallpAppl* appl, int& withheld, const char* text)
 {
-    if (appl->m_noLongCallAudit || sipEncodeDecode::allowBulkSync(static_cast<int64_t>(ctx->getStateTime())))
+    if (appl->m_noLongCallAudit || sipEncodeDecode::allowBulkSync(appl->getStateTime()))
         return true;
     sipEncodeDecode::opLogBulkSyncReport(withheld, text);
     return false;
@@ -578,7 +580,7 @@ int bulkSyncApplPool(t_dynShmEnum poolType, int32_t count, tFind find, tDescribe
                 continue;
             char text[151];
             describe(appl, text, sizeof text);
-            if (!bulkSyncOwnedPasses(appl, ctx, withheld, text))
+            if (!bulkSyncOwnedPasses(appl, withheld, text))
                 continue;
             went = send(appl);
         }
@@ -647,7 +649,7 @@ int sipEncodeDecode::bulkSyncSipQsigAppl()
             }
             if (ctx->m_instanceKey != gUagateKey)
                 continue;
-            if (!appl->m_noLongCallAudit && !allowBulkSync(static_cast<int64_t>(ctx->getStateTime())))
+            if (!appl->m_noLongCallAudit && !allowBulkSync(appl->getStateTime()))
             {
                 char text[151];
                 std::snprintf(text, sizeof text, "QSIG Appl %p ", static_cast<void*>(appl));

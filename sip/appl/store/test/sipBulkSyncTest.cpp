@@ -425,8 +425,12 @@ bool populateRecords()
     cSipQsigAppl* q = keyed(cSipShmData::getSipQsigApplByKey("qsig-call", rc), "qsig-call", 99990);
     if (ctx == nullptr || q == nullptr)
         return false;
+    // The call's own state time is old (the context goes for its
+    // long-call-audit mark); the application handled an event just now, and
+    // its own time is the one its walk tests.
     ctx->m_state = eCompleted;
-    ctx->m_stateTime = 99990;
+    ctx->m_stateTime = 90000;
+    ctx->m_bits.m_noLongCallAudit = 1;
     q->setNwCpuKey("nwcpu-1");
     q->initQsigCall();
     q->m_qsigState = cSipQsigAppl::eQsigActive;

@@ -2024,9 +2024,10 @@ TEST(UagateBulkSyncReports, WithheldObjectsAreReportedTenTimesThenEveryFiftieth)
 
 TEST_F(UagateProcessTest, BulkSyncSendsTheOwnLiveCallApplications)
 {
-    sipEncodeDecode::sBulkSyncHooks hooks;
-    hooks.staleObjectTime = 1000;
-    sipEncodeDecode::setBulkSyncHooks(hooks);
+    const sSipAuditConfig audit = cSipAuditShmInternal::config();
+    sSipAuditConfig limit = audit;
+    limit.bulkSyncTime = 1000;
+    cSipAuditShmInternal::configure(limit);
     g_sip_time = 100000;
     struct sCase
     {
@@ -2079,5 +2080,5 @@ TEST_F(UagateProcessTest, BulkSyncSendsTheOwnLiveCallApplications)
         freeSipCallAppl(appl);
     for (int32_t index : contexts)
         cSipShmData::freeContextByIndex(index, false, 0);
-    sipEncodeDecode::setBulkSyncHooks(sipEncodeDecode::sBulkSyncHooks{});
+    cSipAuditShmInternal::configure(audit);
 }

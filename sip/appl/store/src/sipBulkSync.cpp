@@ -21,6 +21,7 @@
 #include "sipInit.h"
 #include "sipInterNodeComm.h"
 #include "sipShm.h"
+#include "sipShmAudit.h"
 #include "sipShmPublish.h"
 #include "sipShmTable.h"
 #include "sipTrace.h"
@@ -249,8 +250,9 @@ int32_t sipEncodeDecode::syncSubState()
 
 bool sipEncodeDecode::allowBulkSync(int64_t stateTime)
 {
-    const int32_t limit = gHooks.staleObjectTime;
-    return limit == 0 || stateTime <= 0 || static_cast<int64_t>(g_sip_time) - stateTime <= limit;
+    // The audit's test on the process's setting as it stands now: a change
+    // of the stale-object time reaches the next walk.
+    return cSipAuditShmInternal::sipAuditAllowBulkSync(stateTime);
 }
 
 void sipEncodeDecode::requestBulkSync()
@@ -258,7 +260,7 @@ void sipEncodeDecode::requestBulkSync()
     std::lock_guard<std::mutex> g(gMutex);
     if (!gHooks.needsSync || !gHooks.needsSync())
         return;
-    if (gHooks.staleObjectTime == -1)
+    if (cSipAuditShmInternal::config().bulkSyncTime == -1)
     {
         const char* text =
             "Shared memory synchronization blocked by configuration parameter. uagate will start up with a clean shared "

@@ -165,7 +165,8 @@ bool cSipContext::encode(char*& cursor, int& len) const
             w.obj(2, t.m_id);
             w.end();
         }
-        SIP_CALL_TRACE(SIP_TRC_DETAIL, isCallTraced(), m_traceId, "Encoding Contextbits");
+        // A line of the synchronisation, not of the call's own trace.
+        SIP_CALL_TRACE(SIP_TRC_DETAIL, false, 0, "Encoding Contextbits");
         uint32_t words[3];
         m_bits.toWords(words);
         w.group(T_FLAGS);
@@ -221,9 +222,10 @@ bool cSipContext::encode(char*& cursor, int& len) const
     if (w.failed())
     {
         // A shortened context would replace the partner's complete copy:
-        // nothing is sent, the partner keeps what it has.
+        // nothing is sent, the partner keeps what it has. piLen is the room
+        // the caller's buffer had left when the item did not fit.
         SIP_CALL_TRACE(SIP_TRC_ERROR, isCallTraced(), m_traceId, "piLen [%d] too small for tag [%d] of length [%d]",
-                       len, w.failedTag(), w.failedLen());
+                       len - w.written(), w.failedTag(), w.failedLen());
         SIP_CALL_TRACE(SIP_TRC_ERROR, isCallTraced(), m_traceId,
                        "encoding was not successful. pszStr: [%p], remaining buffer len: [%d]",
                        static_cast<void*>(cursor), len - w.written());

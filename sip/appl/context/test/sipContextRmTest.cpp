@@ -573,3 +573,28 @@ TEST(SipContextRm, InitStampsTheStateTimeOnTheProcessClock)
     ctx.init();
     EXPECT_EQ(ctx.getStateTime(), 4711u);
 }
+
+// The reservation form a completed call sends is read whole by the
+// partner's decoder of the full context: the reservation ids and the flags
+// reach the partner's copy.
+TEST(SipContextRm, PartnerDecoderReadsTheReservationFormWhole)
+{
+    cCapturingCallStore store;
+    cSipContext ctx;
+    ctx.setCallId("rm-call@host");
+    ctx.m_state = eCompleted;
+    ctx.m_rmReservationId.m_word[0] = 0x5a;
+    ctx.m_rmRepresentativeEpId = 4711;
+    ctx.m_bits.m_rmActiveInCall = 1;
+    ASSERT_EQ(ctx.syncRmContextData("test"), 0);
+    ASSERT_EQ(store.m_msgs.size(), 1u);
+    const char* items = store.m_msgs[0].first + 12;
+    const int len = store.m_msgs[0].second - 12;
+    cSipContext copy;
+    bool failed = true;
+    copy.decode(items, len, &failed);
+    EXPECT_FALSE(failed);
+    EXPECT_EQ(copy.m_rmReservationId.m_word[0], 0x5au);
+    EXPECT_EQ(copy.m_rmRepresentativeEpId, 4711);
+    EXPECT_EQ(copy.m_bits.m_rmActiveInCall, 1u);
+}

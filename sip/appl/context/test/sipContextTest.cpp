@@ -2,16 +2,19 @@
 #include "sipContextInfo.h"
 #include "sipContextFlagTable.h"
 #include "OpLog.h"
+#include "OpRtt.h"
 #include "XlaEpInfo.h"
 #include "sipControl.h"
 #include "sipSyncItem.h"
 #include "sipQMessage.h"
+#include "sipTrace.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <unistd.h>
 #include <memory>
 #include <string>
@@ -251,6 +254,65 @@ TEST(SipContext, EncodingThatDoesNotFitIsRefused)
         EXPECT_EQ(c, buf.data()) << room;
         EXPECT_EQ(len, 0) << room;
     }
+}
+
+// A full encoding that runs out of room names the item that did not fit
+// and the room the caller's buffer had left for it (the items before it
+// taken, the end item's 4 bytes still there); nothing counts as written.
+TEST(SipContext, EncodingOutOfRoomTracesTheRoomLeftForTheItem)
+{
+    cSipContext a;
+    a.setCallId("short@call");
+    a.m_state = eCompleted;
+    OpRttReopen();
+    OpRttSetFacilityMask(sipTraceId(), SIP_TRC_ERROR);
+    auto traceText = [] {
+        std::ifstream in(OpRttTraceFilePath());
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    };
+    struct
+    {
+        int room;
+        const char* text;
+    } cases[] = {
+        // Source context (24 bytes) taken, 14 left for the Call-ID's 15.
+        {24 + 4 + 10, "] piLen [14] too small for tag [29] of length [11]"},
+        // Source context and Call-ID (15) taken, 11 left: the state's 8 do
+        // not fit beside the end item.
+        {24 + 15 + 4 + 4 + 3, "] piLen [11] too small for tag [8] of length [4]"},
+    };
+    for (const auto& c : cases)
+    {
+        std::vector<char> buf(static_cast<std::size_t>(c.room));
+        char* cursor = buf.data();
+        int len = c.room;
+        const std::size_t before = traceText().size();
+        EXPECT_TRUE(a.encode(cursor, len)) << c.room;
+        const std::string written = traceText().substr(before);
+        EXPECT_EQ(len, 0) << c.room;
+        EXPECT_NE(written.find(c.text), std::string::npos) << c.room << "\n" << written;
+    }
+    OpRttSetFacilityMask(sipTraceId(), 0);
+}
+
+// The flag group's line belongs to the synchronisation: a call traced on
+// its own does not get it in its trace.
+TEST(SipContext, FlagGroupLineIsNotWrittenIntoTheCallsTrace)
+{
+    static std::vector<std::string> lines;
+    lines.clear();
+    OpRttSetCallTraceObserver([](int, const char* text) { lines.emplace_back(text); });
+    OpRttSetFacilityMask(sipTraceId(), 0);
+    cSipContext a;
+    fill(a);
+    a.setCallTrace(true, 0x4711);
+    std::vector<char> buf(25000);
+    char* cursor = buf.data();
+    int len = static_cast<int>(buf.size());
+    ASSERT_FALSE(a.encode(cursor, len));
+    OpRttSetCallTraceObserver(nullptr);
+    for (const std::string& line : lines)
+        EXPECT_EQ(line.find("Encoding Contextbits"), std::string::npos) << line;
 }
 
 TEST(SipContext, DecodeStopsAtEveryCut)

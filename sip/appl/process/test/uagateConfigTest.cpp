@@ -7,6 +7,7 @@
 #include "sipCmnCfgUtils.h"
 #include "sipCmnControl.h"
 #include "sipControl.h"
+#include "sipEncodeDecode.h"
 #include "sipToken.h"
 #include "DalDb.h"
 #include "OpCommon.h"
@@ -422,6 +423,28 @@ TEST_F(ConfigStore, CallHandlingSettingsFollowTheirChangedKeys)
         {"", "Quv/Sip/DSSPickupIndication", 0, [] { return sipControl.m_start.dssPickupIndication; }},
         {"Quv/Sip/MaxTimeHungContext = 600\n", "Quv/Sip/MaxTimeHungContext", 0,
          [] { return cSipAuditShmInternal::config().hungContextTime == 600; }},
+        // A new stale-object time holds for the next bulk-sync walk: an
+        // object of 1000 s is stale under 600 s, one of 500 s is not.
+        {"Quv/Sip/AuditMaxBulkSyncObjectTime = 600\n", "Quv/Sip/AuditMaxBulkSyncObjectTime", 0,
+         [] {
+             const int32_t now = g_sip_time;
+             g_sip_time = 100000;
+             const bool taken = !sipEncodeDecode::allowBulkSync(99000) && sipEncodeDecode::allowBulkSync(99500);
+             g_sip_time = now;
+             return taken;
+         }},
+        // -1 blocks the next exchange: the process starts with its own
+        // store, synchronised, without asking the partner.
+        {"Quv/Sip/AuditMaxBulkSyncObjectTime = -1\n", "Quv/Sip/AuditMaxBulkSyncObjectTime", 0,
+         [] {
+             sipEncodeDecode::sBulkSyncHooks hooks;
+             hooks.needsSync = [] { return true; };
+             sipEncodeDecode::setBulkSyncHooks(hooks);
+             sipEncodeDecode::requestBulkSync();
+             sipEncodeDecode::setBulkSyncHooks({});
+             return sipEncodeDecode::syncState() == sipEncodeDecode::eSyncStateNormal &&
+                    sipEncodeDecode::syncSubState() == 43;
+         }},
         // Long calls of 2 hours (raised to 4) against the stable time the
         // key gives when it is absent (28800 s): twice 4 hours.
         {"Quv/Main/LongCallTime = 2\n", "Quv/Main/LongCallTime", 0,

@@ -2024,9 +2024,10 @@ TEST(UagateBulkSyncReports, WithheldObjectsAreReportedTenTimesThenEveryFiftieth)
 
 TEST_F(UagateProcessTest, BulkSyncSendsTheOwnLiveCallApplications)
 {
-    sipEncodeDecode::sBulkSyncHooks hooks;
-    hooks.staleObjectTime = 1000;
-    sipEncodeDecode::setBulkSyncHooks(hooks);
+    const sSipAuditConfig audit = cSipAuditShmInternal::config();
+    sSipAuditConfig limit = audit;
+    limit.bulkSyncTime = 1000;
+    cSipAuditShmInternal::configure(limit);
     g_sip_time = 100000;
     struct sCase
     {
@@ -2036,7 +2037,10 @@ TEST_F(UagateProcessTest, BulkSyncSendsTheOwnLiveCallApplications)
         bool noLongCallAudit;
     };
     // Sent: the live call and the stale one without long-call audit; left
-    // out: the other instance's call and the stale call (reported).
+    // out: the other instance's call and the stale call (reported). The
+    // stale test reads the application's own state time: each call's
+    // context holds the other age, so a walk that tested the call's time
+    // would send the stale one and withhold the live one.
     const sCase cases[] = {
         {"bulk-live@p", 11, 99990, false},
         {"bulk-other@p", 12, 99990, false},
@@ -2053,10 +2057,11 @@ TEST_F(UagateProcessTest, BulkSyncSendsTheOwnLiveCallApplications)
         ASSERT_NE(ctx, nullptr) << c.callId;
         contexts.push_back(ctx->getIndex());
         ctx->m_state = eCompleted;
-        ctx->m_stateTime = c.stateTime;
+        ctx->m_stateTime = c.stateTime == 99990 ? 90000 : 99990;
         ctx->m_instanceKey = c.instanceKey;
         cSipCallAppl* appl = getNewSipCallAppl(c.callId, ctx);
         ASSERT_NE(appl, nullptr) << c.callId;
+        appl->m_stateTime = c.stateTime;
         appl->m_noLongCallAudit = c.noLongCallAudit;
         appls.push_back(appl);
         if (std::string(c.callId) == "bulk-stale@p")
@@ -2075,5 +2080,5 @@ TEST_F(UagateProcessTest, BulkSyncSendsTheOwnLiveCallApplications)
         freeSipCallAppl(appl);
     for (int32_t index : contexts)
         cSipShmData::freeContextByIndex(index, false, 0);
-    sipEncodeDecode::setBulkSyncHooks(sipEncodeDecode::sBulkSyncHooks{});
+    cSipAuditShmInternal::configure(audit);
 }

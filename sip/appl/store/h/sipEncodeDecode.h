@@ -219,7 +219,6 @@ public:
         std::function<bool()> needsSync;        // own process state 2 or 3: the store was initialised
         std::function<void()> ownStatusNormal;  // the own process status becomes normal
         std::function<void()> clearTransientCalls;  // the exchange's end on the standby (keys 12, 22)
-        int32_t staleObjectTime = 43200;        // "Quv/Sip/AuditMaxBulkSyncObjectTime": -1 off, 0 no limit
     };
     static void setBulkSyncHooks(const sBulkSyncHooks& hooks);
     // The walk of one phase: queues one message per object, returns the number sent.
@@ -227,8 +226,10 @@ public:
     static void setBulkSyncWalk(int32_t operation, tBulkWalk walk);
     static int32_t syncState();
     static int32_t syncSubState();
-    // An object passes the stale test when the limit is 0, its state time
-    // is 0 or less, or it is not older than the limit on the program clock.
+    // An object passes the stale test when the stale-object time
+    // ("Quv/Sip/AuditMaxBulkSyncObjectTime" of the audit's settings, read at
+    // each test) is 0, its state time is 0 or less, or it is not older than
+    // that time on the program clock. A time of -1 blocks the exchange.
     static bool allowBulkSync(int64_t stateTime);
 
     static void requestBulkSync();

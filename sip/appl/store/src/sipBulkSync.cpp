@@ -21,6 +21,7 @@
 #include "sipInit.h"
 #include "sipInterNodeComm.h"
 #include "sipShm.h"
+#include "sipShmAudit.h"
 #include "sipShmPublish.h"
 #include "sipShmTable.h"
 #include "sipTrace.h"
@@ -249,8 +250,9 @@ int32_t sipEncodeDecode::syncSubState()
 
 bool sipEncodeDecode::allowBulkSync(int64_t stateTime)
 {
-    const int32_t limit = gHooks.staleObjectTime;
-    return limit == 0 || stateTime <= 0 || static_cast<int64_t>(g_sip_time) - stateTime <= limit;
+    // The audit's test on the process's setting as it stands now: a change
+    // of the stale-object time reaches the next walk.
+    return cSipAuditShmInternal::sipAuditAllowBulkSync(stateTime);
 }
 
 void sipEncodeDecode::requestBulkSync()
@@ -258,7 +260,7 @@ void sipEncodeDecode::requestBulkSync()
     std::lock_guard<std::mutex> g(gMutex);
     if (!gHooks.needsSync || !gHooks.needsSync())
         return;
-    if (gHooks.staleObjectTime == -1)
+    if (cSipAuditShmInternal::config().bulkSyncTime == -1)
     {
         const char* text =
             "Shared memory synchronization blocked by configuration parameter. uagate will start up with a clean shared "
@@ -545,10 +547,12 @@ cSipContext* bulkSyncOwnCall(cSipBaseCallpAppl* appl)
 }
 
 // Whether an owned application goes to the partner; withheld ones are
-// reported with the text.
-bool bulkSyncOwnedPasses(cSipBaseCallpAppl* appl, cSipContext* ctx, int& withheld, const char* text)
+// reported with the text. The stale test reads the application's own state
+// time (its last handled event), not its call's: a long stable call whose
+// application still handles events is not stale.
+bool bulkSyncOwnedPasses(cSipBaseCallpAppl* appl, int& withheld, const char* text)
 {
-    if (appl->m_noLongCallAudit || sipEncodeDecode::allowBulkSync(static_cast<int64_t>(ctx->getStateTime())))
+    if (appl->m_noLongCallAudit || sipEncodeDecode::allowBulkSync(appl->getStateTime()))
         return true;
     sipEncodeDecode::opLogBulkSyncReport(withheld, text);
     return false;
@@ -578,7 +582,7 @@ int bulkSyncApplPool(t_dynShmEnum poolType, int32_t count, tFind find, tDescribe
                 continue;
             char text[151];
             describe(appl, text, sizeof text);
-            if (!bulkSyncOwnedPasses(appl, ctx, withheld, text))
+            if (!bulkSyncOwnedPasses(appl, withheld, text))
                 continue;
             went = send(appl);
         }
@@ -647,7 +651,7 @@ int sipEncodeDecode::bulkSyncSipQsigAppl()
             }
             if (ctx->m_instanceKey != gUagateKey)
                 continue;
-            if (!appl->m_noLongCallAudit && !allowBulkSync(static_cast<int64_t>(ctx->getStateTime())))
+            if (!appl->m_noLongCallAudit && !allowBulkSync(appl->getStateTime()))
             {
                 char text[151];
                 std::snprintf(text, sizeof text, "QSIG Appl %p ", static_cast<void*>(appl));

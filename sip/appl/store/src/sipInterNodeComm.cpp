@@ -818,7 +818,6 @@ bool sipStartPartnerLink()
     hooks.needsSync = [] { return gpOwnStatus != nullptr && (gpOwnStatus->state == 2 || gpOwnStatus->state == 3); };
     hooks.ownStatusNormal = [] { sipMarkOwnStatusSynchronised(); };
     hooks.clearTransientCalls = [] { sipQueueTransientCallsClearing(); };
-    hooks.staleObjectTime = cSipAuditShmInternal::config().bulkSyncTime;
     sipEncodeDecode::setBulkSyncHooks(hooks);
     cInterNodeComm::sLinkConfig config;
     const bool configured = cInterNodeComm::configFromSettings(config);

@@ -2,6 +2,7 @@
 #include "sipShmDumpUtil.h"
 #include "sipShmDumpIo.h"
 
+#include "OpTime.h"
 #include "VytPaths.h"
 #include "sipContextInfo.h"
 #include "sipDialogBase.h"
@@ -448,10 +449,10 @@ void cSipShmDumpUtil::printOneContext(FILE* f, const cSipContext& ctx, bool hex,
                 line(f, "Dialog pointer is: %p\n", static_cast<const void*>(slot));
                 line(f, "\n");
                 line(f, "Dialog Associated Data: \n");
+                // At the context's own level: the dialog's lines follow its
+                // heading as the context's do.
                 const auto dialog = std::make_unique<cDynShmCopy<cSipDialogBase>>(slot);
-                ++gIndent;
                 printOneDialog(f, **dialog, hex, false);
-                --gIndent;
             }
             else
                 line(f, "No Dialog Associated with this context\n");
@@ -580,7 +581,9 @@ void cSipShmDumpUtil::printOneSubscription(FILE* f, const cSubscription& sub, bo
             dialog = std::make_unique<cDynShmCopy<cSipDialogBase>>(slot);
             line(f, "Subscription Call-ID = %s\n", nullCheck((**dialog).getCallId()));
         }
-        const int64_t left = static_cast<int64_t>(sub.m_expiryTime) - static_cast<int64_t>(std::time(nullptr));
+        // The expiry is on the platform time (the node's clock), as the
+        // serving process set it.
+        const int64_t left = static_cast<int64_t>(sub.m_expiryTime) - static_cast<int64_t>(wibTime());
         const int remaining = left > 0 ? static_cast<int>(left) : 0;
         line(f, "Subscription remaining time = %d\n", remaining);
         line(f, "Expiry Time = %d\n", static_cast<int>(sub.m_expiryTime));

@@ -11,6 +11,7 @@
 #include "sipInterNodeComm.h"
 #include "sipLinkTestUtil.h"
 #include "sipShm.h"
+#include "sipShmAudit.h"
 #include "sipShmTestEnv.h"
 #include "sipShmPublish.h"
 #include "sipShmTable.h"
@@ -53,6 +54,29 @@
 namespace
 {
 constexpr int32_t kPerRange = 20;
+
+// The process's stale-object time as the setting's reader leaves it, for
+// the life of the object; the time before is put back after it.
+class cStaleObjectTime
+{
+public:
+    explicit cStaleObjectTime(int32_t seconds) : m_before(cSipAuditShmInternal::config().bulkSyncTime)
+    {
+        set(seconds);
+    }
+    ~cStaleObjectTime() { set(m_before); }
+    cStaleObjectTime(const cStaleObjectTime&) = delete;
+    cStaleObjectTime& operator=(const cStaleObjectTime&) = delete;
+    static void set(int32_t seconds)
+    {
+        sSipAuditConfig audit = cSipAuditShmInternal::config();
+        audit.bulkSyncTime = seconds;
+        cSipAuditShmInternal::configure(audit);
+    }
+
+private:
+    int32_t m_before;
+};
 
 struct sShared
 {
@@ -153,7 +177,7 @@ protected:
         if (!sipShmTestPickRange() || !fill())
             ::_exit(1);
         sipEncodeDecode::sBulkSyncHooks hooks;
-        hooks.staleObjectTime = 1000;
+        cStaleObjectTime::set(1000);
         sipEncodeDecode::setBulkSyncHooks(hooks);
         sipEncodeDecode::setInitComplete(initComplete);
         {
@@ -425,8 +449,12 @@ bool populateRecords()
     cSipQsigAppl* q = keyed(cSipShmData::getSipQsigApplByKey("qsig-call", rc), "qsig-call", 99990);
     if (ctx == nullptr || q == nullptr)
         return false;
+    // The call's own state time is old (the context goes for its
+    // long-call-audit mark); the application handled an event just now, and
+    // its own time is the one its walk tests.
     ctx->m_state = eCompleted;
-    ctx->m_stateTime = 99990;
+    ctx->m_stateTime = 90000;
+    ctx->m_bits.m_noLongCallAudit = 1;
     q->setNwCpuKey("nwcpu-1");
     q->initQsigCall();
     q->m_qsigState = cSipQsigAppl::eQsigActive;
@@ -1057,7 +1085,7 @@ TEST(BulkSyncResponderTest, WalkWaitsForTheMessageBeingDecoded)
     g_sip_time = 100000;
     ASSERT_TRUE(attachSmallStore(11));
     sipEncodeDecode::sBulkSyncHooks hooks;
-    hooks.staleObjectTime = 1000;
+    const cStaleObjectTime staleTime(1000);
     sipEncodeDecode::setBulkSyncHooks(hooks);
     int rc = 0;
     gHeldToggle = keyed(cSipShmData::getNewToggleApp("42", rc), "42", 99990);
@@ -1100,15 +1128,14 @@ TEST(BulkSyncConfigTest, StaleTimeMinusOneBlocksTheExchange)
 {
     sipEncodeDecode::sBulkSyncHooks hooks;
     hooks.needsSync = [] { return true; };
-    hooks.staleObjectTime = -1;
+    const cStaleObjectTime staleTime(-1);
     sipEncodeDecode::setBulkSyncHooks(hooks);
     sipEncodeDecode::requestBulkSync();
     EXPECT_EQ(sipEncodeDecode::syncState(), sipEncodeDecode::eSyncStateNormal);
     EXPECT_EQ(sipEncodeDecode::syncSubState(), 43);
 
     // The stale test on the program clock.
-    hooks.staleObjectTime = 100;
-    sipEncodeDecode::setBulkSyncHooks(hooks);
+    cStaleObjectTime::set(100);
     g_sip_time = 1000;
     struct sCase
     {
@@ -1546,7 +1573,7 @@ TEST(BulkSyncRecordTest, TheWalkSendsOnlyWholeRecordsWhileAThreadMakesAndFreesTh
     g_sip_time = 100000;
     ASSERT_TRUE(attachSmallStore(11));
     sipEncodeDecode::sBulkSyncHooks hooks;
-    hooks.staleObjectTime = 1000;
+    const cStaleObjectTime staleTime(1000);
     sipEncodeDecode::setBulkSyncHooks(hooks);
     // A link that is not started keeps what is queued for the partner.
     cInterNodeComm link(linkTestSide(2, linkTestFreePort(), linkTestFreePort()));
@@ -1624,7 +1651,7 @@ TEST(BulkSyncRecordTest, EndpointAndHostRecordsGoThroughTheRecordsBulkStep)
     g_sip_time = 100000;
     ASSERT_TRUE(attachSmallStore(11));
     sipEncodeDecode::sBulkSyncHooks hooks;
-    hooks.staleObjectTime = 1000;
+    const cStaleObjectTime staleTime(1000);
     sipEncodeDecode::setBulkSyncHooks(hooks);
     auto traceText = [] {
         std::ifstream in(OpRttTraceFilePath());

@@ -2,6 +2,7 @@
 // own) and its maintenance commands: the requests the uagate process groups
 // receive (a forked process plays the group), the settings written, the
 // restart script.
+#include "OpTime.h"
 #include "VytCfg.h"
 #include "VytCom.h"
 #include "VytPaths.h"
@@ -623,14 +624,20 @@ TEST_F(ShmDumpCommandsTest, SubscriptionsAreListedWithTheirDialogs)
                   onDialog->setDn("4711");
                   onDialog->setEpAddr("192.0.2.7");
                   onDialog->m_epPort = 5070;
-                  onDialog->setExpiry(static_cast<uint32_t>(std::time(nullptr)), 3600);
+                  // The node's clock is not the wall clock: the time left is
+                  // counted on the platform time the expiry was set on.
+                  wibTimeSetTestClock(50000);
+                  onDialog->setExpiry(50000 - 600, 3600);
                   expired->setExpiry(1000, 60);
                   const std::string text = runDump({"uagate", "-p", "-s"});
+                  wibTimeSetTestClock(0);
                   for (const char* want :
                        {"Subscription 0 in use\n", "Subscription State = 1 (Active)\n", "Is Client = true\n",
                         "Event String = dialog\n", "Dn = 4711\n", "Endpoint Address = 192.0.2.7\n",
                         "Endpoint Port = 5070\n", "Subscription Call-ID = sub-call@192.0.2.1\n",
-                        "Subscription Duration = 3600\n", "Route entry for this sub = <sip:proxy.example.com;lr>\n",
+                        "Subscription remaining time = 3000\n", "Expiry Time = 53000\n",
+                        "Subscription Duration = 3600\n", "Remaining Subscription Time = 3000\n",
+                        "Route entry for this sub = <sip:proxy.example.com;lr>\n",
                         "Subscription 1 in use\n", "Subscription State = 0 (Trying)\n", "Expiry Time = 1060\n",
                         "Remaining Subscription Time = 0\n", "2 subscriptions in use\n"})
                       EXPECT_NE(text.find(want), std::string::npos) << want << text;

@@ -1027,8 +1027,8 @@ TEST_F(ShmDumpTest, AReaderListsTheObjectsOfTheRunningInstance)
 
 // A reader lists a basic call's context with its application (found by the
 // call's Call-ID) and that application's dialog, the dialog listed in full
-// one level deeper; a context without application says so and lists no
-// dialog.
+// at the context's own indentation; a context without application says so
+// and lists no dialog.
 TEST_F(ShmDumpTest, AReaderListsABasicCallsApplicationAndItsDialog)
 {
     withStore(11, [] {
@@ -1067,7 +1067,7 @@ TEST_F(ShmDumpTest, AReaderListsABasicCallsApplicationAndItsDialog)
                   for (const char* expected :
                        {"    Application pointer is: ", "    Application Type is: CallAppl [9]\n",
                         "    Application state time = (", "    Dialog pointer is: ", "    Dialog Associated Data: \n",
-                        "        Dialog Key = basic@call:tag-7\n"})
+                        "\n    Dialog Key = basic@call:tag-7\n"})
                       EXPECT_NE(basicPart.find(expected), std::string::npos) << expected << "\n" << basicPart;
                   EXPECT_NE(barePart.find("    No Application Associated with this context\n"), std::string::npos)
                       << barePart;

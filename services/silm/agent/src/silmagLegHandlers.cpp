@@ -17,6 +17,7 @@
 #include "SilmSvcContext.h"
 #include "SilmSvcValidator.h"
 #include "SilmTrace.h"
+#include "SvcBridgeUtility.h"
 #include "SvcRouting.h"
 #include "UceDistributor.h"
 #include "UceEnumNames.h"
@@ -188,7 +189,7 @@ int SilmAB_ConfShellResp(void*, void* distributor)
 
 int SilmAB_ConfBridgeResp(void*, void* distributor)
 {
-    return forwardResponse<sSilmBridgeResp>(distributor, "SilmAB_ConfBridgeResp", SilmGetBridgeRespData,
+    return forwardResponse<::sUceBridgeResp>(distributor, "SilmAB_ConfBridgeResp", SilmGetBridgeRespData,
                                             "FAILED retrieving the ConfBridgeResp data.", kEvCBridgeResponse,
                                             "FAILED raising local silm event ConfBridgeResp ");
 }

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "SilmAgentFsmState.h"
+#include "SvcBridgeUtility.h"
 #include "SvcCshUtility.h"
 #include "SilmEventQueue.h"
 #include "SilmPcData.h"
@@ -387,6 +388,37 @@ TEST_F(SilmAgLegEndTest, ResponsesHandedToTheSession)
         onCall([&](UceDistributor*) { EXPECT_EQ(host().terminate_service(CSILMA_model_id), 0); });
         EXPECT_EQ(legGlobal(), -1);
     }
+}
+// The bridge service's answer, in its own record, reaches the session
+// whole: the session reads the request type, the bridge and the result
+// where the bridge service wrote them.
+TEST_F(SilmAgLegEndTest, BridgeAnswerReachesTheSessionAsTheBridgeWroteIt)
+{
+    startCall(CSILMA_model_id);
+    putLeg(SilmAInProgress, 1);
+    ASSERT_EQ(s_engine->distributor().register_for_preprocessing(CSILMA_model_id, 113, &s_half, false), 0);
+    s_half.sessionEvents.clear();
+    onCall([&](UceDistributor* d) {
+        sUceBridgeResp answer;
+        answer.m_respType = 2;
+        answer.m_bridgeId = 41;
+        answer.m_result = 5;
+        UceEventHandle<UceCallEvent> ev;
+        ev->set_event_id(EvUCEBridgeResp);
+        ev->set_owner_model_id(CSILMA_model_id);
+        ev->set_data(answer);
+        ASSERT_EQ(ev.raise_event_on_distr(d), 0);
+    });
+    s_engine->distributor().deregister_for_preprocessing(CSILMA_model_id, 113, &s_half, false);
+    EXPECT_EQ(legGlobal(), SilmAInProgress);
+    ASSERT_EQ(s_half.sessionEvents.size(), 1u);
+    sUceBridgeResp seen;
+    std::memcpy(&seen, s_half.sessionEvents[0].second.data(), sizeof seen);
+    EXPECT_EQ(seen.m_respType, 2);
+    EXPECT_EQ(seen.m_bridgeId, 41);
+    EXPECT_EQ(seen.m_result, 5);
+    onCall([&](UceDistributor*) { EXPECT_EQ(host().terminate_service(CSILMA_model_id), 0); });
+    EXPECT_EQ(legGlobal(), -1);
 }
 // The called agent's party releases before answer: the leg ends at once
 // when the call goes elsewhere, keeps its state for a release the resource

@@ -14,23 +14,18 @@ class UceDistributor;
 class UceCallEvent;
 struct cUceSetup;
 
+// The bridge service's answer (event 96), its own record (SvcBridgeUtility.h).
+struct sUceBridgeResp;
+
 namespace silmService
 {
-// The bridge service's answer (event 96): the request kind and result, then the bridge.
-struct sSilmBridgeResp
-{
-    int32_t m_kind;
-    int32_t m_result;
-    int32_t m_bridgeId;
-};
-
 // ---- the current event's data (false: no distributor, no event, another event) ----
 // Events 25/26; a multi-way call information from a sender that is no
 // engine of this node or its partner is refused.
 bool SilmGetMWCInfoData(sUceMWCInfo& out, UceDistributor* distributor);
 bool SilmGetCShellRespData(sUceCshResp& out, UceDistributor* distributor);
 bool SilmGetCShellErrorData(sUceCshError& out, UceDistributor* distributor);
-bool SilmGetBridgeRespData(sSilmBridgeResp& out, UceDistributor* distributor);
+bool SilmGetBridgeRespData(::sUceBridgeResp& out, UceDistributor* distributor);
 
 // ---- fixed mappings ----
 uceModelID_t SilmGetSupervisorModelFromMonitorType(int32_t monitorType);

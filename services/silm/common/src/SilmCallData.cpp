@@ -8,6 +8,7 @@
 #include "SilmQueries.h"
 #include "SilmSupervisorContext.h"
 #include "SilmTrace.h"
+#include "SvcBridgeUtility.h"
 #include "SvcOneNumberDevice.h"
 #include "UceDistributor.h"
 #include "UceEnumNames.h"
@@ -73,7 +74,7 @@ bool SilmGetCShellErrorData(sUceCshError& out, UceDistributor* distributor)
     return copyOut(currentEvent(distributor, "SilmGetCShellErrorData", {94}), out);
 }
 
-bool SilmGetBridgeRespData(sSilmBridgeResp& out, UceDistributor* distributor)
+bool SilmGetBridgeRespData(::sUceBridgeResp& out, UceDistributor* distributor)
 {
     if (!copyOut(currentEvent(distributor, "SilmGetBridgeRespData", {96}), out)) return false;
     SilmTraceInfo("SilmGetBridgeRespData: Data retrieved.");

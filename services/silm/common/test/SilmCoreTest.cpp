@@ -14,6 +14,8 @@
 #include "SilmSettings.h"
 #include "SilmTestCall.h"
 #include "SilmTrace.h"
+#include "SilmTraceFile.h"
+#include "UceTrace.h"
 #include "UceParameterManagement.h"
 #include "VytTestDirs.h"
 
@@ -254,6 +256,51 @@ TEST(SilmTraceTest, LineFormsAndLimits)
     const std::string longText(700, 'x');
     ASSERT_TRUE(SilmFormatTraceLine(line, sizeof line, false, "%s", longText.c_str()));
     EXPECT_EQ(std::string(line).size(), 510u);
+}
+
+// The lines as the trace file gets them: a function's own level decides
+// whether its line is written, a text that formats to nothing is reported at
+// the error level, the platform trace switched off writes nothing at all,
+// and an exception logs "SilmException(<type>)-<message>", a fail-over one
+// without the model prefix.
+TEST(SilmTraceTest, LinesWrittenByLevelAndSwitch)
+{
+    ASSERT_EQ(uceRegisterSvcFacility(), 0);
+    const int mask = OpRttXtraMask;
+    std::string byLevel, off, logged;
+    {
+        cSilmTraceFile trace("silm_trace_levels");
+        globaldetailedTraceFlag = 0;
+        OpRttXtraMask = static_cast<int>(uceServiceRttFlag(2));  // the error level alone
+        SilmTraceInfo("info %s", "unwritten");
+        SilmTraceWarning("warning %s", "unwritten");
+        SilmTraceErrorS("error %s", "written");
+        SilmDebugTraceS("%s", "");
+        byLevel = trace.since();
+    }
+    {
+        cSilmTraceFile trace("silm_trace_levels");
+        vytTraceIsOn = 0;
+        SilmTraceErrorS("switched %s", "off");
+        SilmTraceInfoS("%s", "");
+        off = trace.since();
+    }
+    {
+        cSilmTraceFile trace("silm_trace_levels");
+        SilmException("lost", true).Log();
+        SilmException("b", SILM_EXC_BRIDGE_MODIFY).Log();
+        logged = trace.since();
+    }
+    OpRttXtraMask = mask;
+    EXPECT_EQ(byLevel.find("unwritten"), std::string::npos) << byLevel;
+    EXPECT_NE(byLevel.find("error written"), std::string::npos) << byLevel;
+    EXPECT_NE(byLevel.find(SILM_TRACE_FORMAT_ERROR), std::string::npos) << byLevel;
+    EXPECT_EQ(off.find("switched off"), std::string::npos) << off;
+    EXPECT_EQ(off.find(SILM_TRACE_FORMAT_ERROR), std::string::npos) << off;
+    EXPECT_NE(logged.find("SilmException(16)-lost"), std::string::npos) << logged;
+    EXPECT_EQ(logged.find("::SilmException(16)"), std::string::npos) << logged;
+    EXPECT_NE(logged.find("SILM[?]("), std::string::npos) << logged;
+    EXPECT_NE(logged.find(")::SilmException(4)-b"), std::string::npos) << logged;
 }
 
 TEST(SilmExceptionTest, KindsAndGroups)

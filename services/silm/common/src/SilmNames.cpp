@@ -69,7 +69,7 @@ constexpr const char* kCoStates[] = {
     "SilmCOWaitMediaInfo", "SilmCOWaitReleaseAck", "SilmCOWaitRelease", "SilmCOWaitWhisperResp",
     "SilmCOInWhisper", "SilmCORestartWaitCircuitInfo", "SilmCORestartWaitBeginConfResp"};
 constexpr const char* kBiStates[] = {"SilmBIIdle", "SilmBIWaitRoutingResp", "SilmBIWaitCollectAgentDn", nullptr,
-                                     "SilmBIFailure", "SilmBIWaitSetupAck", "SilmBIWaitBeginConfResp", "SilmBIWaitCtigateResp",
+                                     "SilmBIFailure", "SilmBIWaitSetupAck", "SilmBIWaitBeginConfResp", nullptr,
                                      "SilmBIWaitBargeInResp"};
 constexpr const char* kApiABStates[] = {
     "SilmApiABIdle", "SilmApiABWaitAddPartyReq", "SilmApiABWaitConfShellCreateResp",

@@ -220,7 +220,7 @@ TEST(SilmNamesTest, KnownValuesAndDefaults)
         {SilmODStateIdToString(2), "Unknown On Demand Supervisor state"},
         {SilmODStateIdToString(15), "SilmODWaitMediaInfo"},
         {SilmCOStateIdToString(24), "SilmCORestartWaitBeginConfResp"},
-        {SilmBIStateIdToString(7), "SilmBIWaitCtigateResp"},
+        {SilmBIStateIdToString(7), "Unknown BargeIn Supervisor state"},  // a state the names leave out
         {SilmBIStateIdToString(3), "Unknown BargeIn Supervisor state"},
         {SilmAgEventIdToString(98), "EvSilmAgNull"},
         {SilmAgEventIdToString(122), "EvSilmAgUnexpected"},

@@ -513,6 +513,10 @@ XdmCatalogEnum XdmGenericRoute::finishRemoval(XdmPlatform& platform, XdmDatabase
     if (translate(platform, server, nullptr) != XDM_CAT_SUCCESS)
         return translationFailed == 470 ? failWith(kGrcNotRemoved, 470, -m_identifier)
                                         : failWith(kGrcNotRemoved, translationFailed, grcKeyword(), -m_identifier);
+    // A whole list gone from both stores is traced with its count before
+    // the destination recounts its lists (which may still refuse).
+    if (m_wholeList)
+        XDM_TRACE_CATALOG("XdmGenericRoute::remove", XDM_LEVEL_FLOW, 467, removed, -m_identifier);
     platform.addRemoved(XDM_MODEL_E164_ROUTE, removed);
     XdmGenericDestination destination;
     destination.setDestination(m_destinationId, -m_destinationName);

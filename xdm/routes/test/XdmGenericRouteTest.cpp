@@ -1244,6 +1244,41 @@ TEST_P(XdmGenericRouteTest, RemovalsAtTheirEdges)
     EXPECT_EQ(m_reply.rfind(XDM::XdmCatalogList[467], 0), 0u) << m_reply;
 }
 
+// A whole list removed from both stores is traced with its count at level 4
+// before the destination recounts its route lists, so the trace tells what
+// went even when the recount is refused (425, the rows rolled back).
+TEST_P(XdmGenericRouteTest, AWholeListRemovalTracesItsCountBeforeTheRecount)
+{
+    ASSERT_TRUE(XDM::XdmCatalogList.read(XDM_CATALOG_DIR, XDM::XdmCatalogFile, XDM::XdmCatalogEntries));
+    auto created = routeList("w1", {{1, 301, 0, "1"}, {2, 302, 0, "2"}});
+    ASSERT_EQ(run<XDM::XdmGenericDestination>(XDM_COMMAND_CREATE, imageOf(*created)), XDM_CAT_SUCCESS) << m_reply;
+    // The destination's count of route lists cannot drop to 0.
+    if (onServer())
+        sql("alter table E164_DEST_T add constraint refuse_recount check (ROUTE_LISTS > 0)");
+    else
+        sql("create trigger refuse_recount before update on E164_DEST_T when NEW.ROUTE_LISTS = 0 "
+            "begin select raise(abort, 'refused'); end");
+    ASSERT_EQ(m_database.commit(m_platform, XDM_CAT_SUCCESS), XDM_CAT_SUCCESS);
+    XdmRemoveRouteDestination_t all;
+    all.m_destination = destination("w1");
+    all.m_removeAll = true;
+    const std::string level = "(" + std::to_string(XDM::XdmTracing::getDebugFlag(AUC_DEBUG_INFO)) + "): ";
+    const std::string counted = std::string(XDM::XdmCatalogList[467]);
+    XDM::XdmTracing::setInspect(true);
+    testing::internal::CaptureStdout();
+    const XdmCatalogEnum result = run<XDM::XdmGenericRoute>(XDM_COMMAND_REMOVE, imageOf(all));
+    const std::string traced = testing::internal::GetCapturedStdout();
+    XDM::XdmTracing::setInspect(false);
+    EXPECT_EQ(result, static_cast<XdmCatalogEnum>(425)) << m_reply;
+    EXPECT_EQ(m_reply.rfind(XDM::XdmCatalogList[429], 0), 0u) << m_reply;
+    std::size_t at = traced.find(level + "XdmGenericRoute::remove::");
+    while (at != std::string::npos && traced.compare(traced.find("> ", at) + 2, counted.size(), counted) != 0)
+        at = traced.find(level + "XdmGenericRoute::remove::", at + 1);
+    ASSERT_NE(at, std::string::npos) << traced;
+    EXPECT_LT(at, traced.find("XdmGenericDestination::updateRouteLists")) << traced;
+    EXPECT_EQ(count("select count(*) from E164_ROUTE_T"), 2);
+}
+
 // Of a modify by unique id, digits to insert "_" keep the stored digits and
 // an empty text stores an empty text; the local toll and the prefixes are
 // never taken from the row: not given, they are cleared.

@@ -83,6 +83,14 @@ XdmCatalogEnum XdmGenericRoute::parseSet(const void* payload, int32_t length)
     m_route.m_referenceType = record.m_referenceType;
     m_newIndex = record.m_newRouteIndex;
     m_context = record.m_context;
+    XDM_TRACE_DIRECT(XDM_LEVEL_DETAIL,
+                     "%s:%d> unique=%d,name=%s,dest(id=%d,name=%s),sig=%d,bearer=%d,route %d,ref(id=%d,num=%d,name=%s,"
+                     "type=%d),newRoute=%d,ctx=%d",
+                     "XdmGenericRoute::parseSet", __LINE__, static_cast<int>(m_uniqueId), m_route.m_name,
+                     static_cast<int>(m_destinationId), -m_destinationName, static_cast<int>(m_signaling),
+                     static_cast<int>(m_bearer), static_cast<int>(m_route.m_id), static_cast<int>(m_route.m_referenceId),
+                     static_cast<int>(m_route.m_referenceNumber), m_route.m_referenceName,
+                     static_cast<int>(m_route.m_referenceType), static_cast<int>(m_newIndex), m_context);
     XDM_TRACE_CATALOG("XdmGenericRoute::parseSet", XDM_LEVEL_DETAIL, 17);
     return XDM_CAT_SUCCESS;
 }

@@ -1524,6 +1524,74 @@ TEST_P(XdmGenericRouteTest, ARouteQueryTracesWhatItWasAsked)
         << traced;
 }
 
+// The set, count and partner-copy parses write what they took to the trace
+// (level 5), next to their catalogue lines 17, 18 and 19.
+TEST_P(XdmGenericRouteTest, SetCountAndPartnerCopyParsesTraceWhatTheyTook)
+{
+    XdmPrioritizeRoute_t move;
+    move.m_uniqueId = 0;
+    std::strcpy(move.m_name, "r7");
+    move.m_destinationId = 12;
+    std::strcpy(move.m_destinationName, "berlin");
+    move.m_signaling = kMgmtUnassigned;
+    move.m_bearer = kMgmtUnassigned;
+    move.m_routeIndex = 2;
+    move.m_referenceId = 301;
+    move.m_referenceNumber = 4;
+    move.m_referenceType = kMgmtSipEndpoint;
+    move.m_newRouteIndex = 5;
+    move.m_context = 33;
+    XdmCount_t counted;
+    counted.m_restrictionValue = 3;
+    counted.m_altValue[0] = 12;
+    std::strcpy(counted.m_altName[0], "berlin");
+    counted.m_altValue[1] = kMgmtUnassigned;
+    counted.m_altValue[2] = kMgmtSipEndpoint;
+    counted.m_altValue[3] = 301;
+    counted.m_altValue[4] = 1;
+    counted.m_altValue[5] = 3;
+    counted.m_altValue[6] = 0;
+    counted.m_altValue[7] = 4;
+    counted.m_altValue[8] = kMgmtUnassigned;
+    counted.m_context = 34;
+    XLA::XlaTblRoute route;
+    route.m_routeIndex = 6;
+    XLA::XlaTblRouteList list;
+    list.m_count = 2;
+    XDM::XdmPropagateGenericRoute_t copy;
+    copy.set(XDM_COMMAND_SET, 35, false, 12, -1, -1, 2, route, list, 1);
+    struct sCase
+    {
+        const char* m_what;
+        std::vector<unsigned char> m_image;
+        XdmCatalogEnum (XDM::XdmGenericRoute::*m_parse)(const void*, int32_t);
+        std::string m_fields;
+    };
+    const sCase cases[] = {
+        {"set", imageOf(move), &XDM::XdmGenericRoute::parseSet,
+         "> unique=0,name=r7,dest(id=12,name=berlin),sig=-1,bearer=-1,route 2,ref(id=301,num=4,name=,type=4),"
+         "newRoute=5,ctx=33"},
+        {"count", imageOf(counted), &XDM::XdmGenericRoute::parseCount,
+         "> countType=3,route 3,dest(id=12,name=berlin),sig=-1,bearer=-1,ref(id=301,num=4,name=,type=4),lists=1,"
+         "byDest=0,ctx=34"},
+        {"partner copy", imageOf(copy), &XDM::XdmGenericRoute::parsePropagate,
+         "> subCmd=" + std::to_string(static_cast<int>(XDM_COMMAND_SET)) +
+             ",whole=0,dest=12,sig=-1,bearer=-1,prior=2,route 6,routes=2,flags=1,ctx=35"},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.m_what);
+        XDM::XdmGenericRoute model;
+        XDM::XdmTracing::setInspect(true);
+        testing::internal::CaptureStdout();
+        const XdmCatalogEnum parsed = (model.*c.m_parse)(c.m_image.data(), static_cast<int32_t>(c.m_image.size()));
+        const std::string traced = testing::internal::GetCapturedStdout();
+        XDM::XdmTracing::setInspect(false);
+        ASSERT_EQ(parsed, XDM_CAT_SUCCESS);
+        EXPECT_NE(traced.find(c.m_fields), std::string::npos) << traced;
+    }
+}
+
 TEST_P(XdmGenericRouteTest, RouteCommandsTraceTheirSuccessReplies)
 {
     auto created = routeList("d4", {{1, 301, 0, "1"}});

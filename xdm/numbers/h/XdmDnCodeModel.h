@@ -114,7 +114,9 @@ public:
     // the unassigned rate area and class of service -1 need no row), what
     // was not given filled in from it: 0; 587 when not exactly one row
     // matches, 805, 786 or the plan's code for a reference that does not
-    // resolve. condition, when given, receives "CODE_ID = <id>".
+    // resolve, or the read's code when the code index name of an entry
+    // (nature of address 27) cannot be read. condition, when given,
+    // receives "CODE_ID = <id>".
     static XdmCatalogEnum populate(XdmPlatform& platform, XdmDatabaseServer& database, int32_t& id, AucString& code,
                                    AucString& codeIndexName, int32_t& natureOfAddress, int32_t& raId,
                                    int32_t& raGroup, AucString& raName, int32_t& cosId, int32_t& cosNumber,
@@ -129,9 +131,10 @@ public:
     // 631 office code or destination, 634 country code, 635 NPA, 636
     // traffic type, 637 flags, 640 new code. condition receives the row's.
     XdmCatalogEnum populate(XdmPlatform& platform, XdmDatabaseServer& database, AucString& condition) override;
-    // The code of a code index by its name, or its name by its code.
+    // The code of a code index by its name, or its name by its code; on a
+    // failed read failure (when given) receives the read's code.
     static bool readCodeIndex(XdmPlatform& platform, XdmDatabaseServer& database, bool byName, const AucString& key,
-                              AucString& out);
+                              AucString& out, XdmCatalogEnum* failure = nullptr);
     // The deepest chain the upward search follows.
     static constexpr int MAX_LEVEL_SEARCH = 8;
     int32_t sizeQuery() override { return m_results.size(); }

@@ -103,6 +103,7 @@ const char* const kDnKey = "CODE = ? and NOA = ? and RA_GROUP = ? and COS_NUMBER
 XdmDnCode::XdmDnCode()
 {
     setModelType(XDM_MODEL_E164_DN_CODE);
+    m_fileName = "DnCodeFile";
     XdmDnCode::clear(false);
 }
 

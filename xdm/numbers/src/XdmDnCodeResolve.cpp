@@ -140,8 +140,16 @@ XdmCatalogEnum XdmDnCode::populate(XdmPlatform& platform, XdmDatabaseServer& dat
         code = row.m_dn;
     if (natureOfAddress == -1 || natureOfAddress == -2)
         natureOfAddress = row.m_natureOfAddress;
-    if (codeIndexName.length() == 0 && natureOfAddress == kResNatureCodeIndex)
-        readCodeIndex(platform, database, false, code, codeIndexName);
+    // An entry of a code index is named by the index: a name that cannot be
+    // read ends the resolution with the read's code.
+    XdmCatalogEnum indexRead = XDM_CAT_SUCCESS;
+    if (codeIndexName.length() == 0 && natureOfAddress == kResNatureCodeIndex &&
+        !readCodeIndex(platform, database, false, code, codeIndexName, &indexRead))
+    {
+        XDM_TRACE_DIRECT(XDM_LEVEL_WARNING, "%s:%d> no code index name for code %s (%d)", fn, __LINE__, -code,
+                         static_cast<int>(indexRead));
+        return indexRead;
+    }
     if (raGroup < -1)
         raGroup = row.m_raGroup;
     if (cosNumber < -1)
@@ -267,8 +275,13 @@ XdmCatalogEnum XdmDnCode::populate(XdmPlatform& platform, XdmDatabaseServer& dat
 }
 
 bool XdmDnCode::readCodeIndex(XdmPlatform& platform, XdmDatabaseServer& database, bool byName, const AucString& key,
-                              AucString& out)
+                              AucString& out, XdmCatalogEnum* failure)
 {
+    const auto failed = [failure](XdmCatalogEnum result) {
+        if (failure != nullptr)
+            *failure = result != XDM_CAT_SUCCESS ? result : XDM_CAT_NOT_FOUND;
+        return false;
+    };
     if (byName)
     {
         // The code of the code index of the name.
@@ -277,19 +290,22 @@ bool XdmDnCode::readCodeIndex(XdmPlatform& platform, XdmDatabaseServer& database
         AucString name(0);
         name = -key;
         XdmDnCodeIndex index(name, id);
-        if (index.populate(platform, database, id, code, name, nullptr, nullptr) != XDM_CAT_SUCCESS)
-            return false;
+        const XdmCatalogEnum found = index.populate(platform, database, id, code, name, nullptr, nullptr);
+        if (found != XDM_CAT_SUCCESS)
+            return failed(found);
         out = -code;
         return true;
     }
-    // A code index's code is its id written in decimal.
+    // A code index's code is its id written in decimal: any other code
+    // names no code index row.
     char* end = nullptr;
     const long id = std::strtol(-key, &end, 10);
     if (key.length() == 0 || end == nullptr || *end != '\0' || id < 1 || id > INT32_MAX)
-        return false;
+        return failed(XDM_CAT_NOT_FOUND);
     AucString name(0);
-    if (database.retrieveName(name, static_cast<int32_t>(id), platform, XDM_MODEL_DN_CODE_INDEX) != XDM_CAT_SUCCESS)
-        return false;
+    const XdmCatalogEnum read = database.retrieveName(name, static_cast<int32_t>(id), platform, XDM_MODEL_DN_CODE_INDEX);
+    if (read != XDM_CAT_SUCCESS)
+        return failed(read);
     out = -name;
     return true;
 }

@@ -332,6 +332,46 @@ TEST_P(XdmDnCodeRulesTest, CodeIndexComesWithItsFirstEntryAndGoesWithItsLast)
     EXPECT_EQ(indexRows(), 0);
 }
 
+// The resolution of an entry of a code index named by its code alone reads
+// the index's name; when the code names no code index the read's code ends
+// it (no entry is taken without its index).
+TEST_P(XdmDnCodeRulesTest, AnEntryWhoseCodeIndexNameCannotBeReadIsNotResolved)
+{
+    ASSERT_EQ(run<XDM::XdmDnCode>(XDM_COMMAND_CREATE, imageOf(entry("ciR"))), XDM_CAT_SUCCESS) << m_reply;
+    const int32_t index = count("select CODE_INDEX_INDEX from E164_CODE_INDEX_T where CODE_INDEX_NAME = 'ciR'");
+    ASSERT_GT(index, 0);
+    // An entry row whose code is no code index's (stored behind the model).
+    sql("insert into E164_CODE_T(CODE, CODE_ID, RANGE, END_CODE, NOA, NPA, RA_GROUP, COS_NUMBER, DEST_ID, DEST_TYPE,"
+        " TRAFFIC_TYPE, FLAGS, OFFICE_CODE_ID, NUMBER_PLAN_ID, COUNTRY_CODE, TRANSLATED_NEWCODE)"
+        " values('" + std::to_string(index + 40) + "', 910, 1, '', 27, '', -1, -1, 0, 16, -1, 0, 0, 1, '', '')");
+    ASSERT_EQ(m_database.commit(m_platform, XDM_CAT_SUCCESS), XDM_CAT_SUCCESS);
+    struct sCase
+    {
+        const char* m_what;
+        int32_t m_code;
+        XdmCatalogEnum m_result;
+        const char* m_name;
+    } const cases[] = {
+        {"the index's own entry", index, XDM_CAT_SUCCESS, "ciR"},
+        {"an entry of no code index", index + 40, XDM_CAT_NOT_FOUND, ""},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.m_what);
+        int32_t id = 0;
+        AucString code(0);
+        code = std::to_string(c.m_code).c_str();
+        AucString indexName(0), raName(0), cosName(0), planName(0);
+        int32_t noa = 27;
+        int32_t raId = 0, raGroup = -1, cosId = 0, cosNumber = -1, planId = kPlan;
+        EXPECT_EQ(XDM::XdmDnCode::populate(m_platform, m_database, id, code, indexName, noa, raId, raGroup, raName,
+                                           cosId, cosNumber, cosName, planId, planName),
+                  c.m_result);
+        EXPECT_STREQ(-indexName, c.m_name);
+    }
+    EXPECT_EQ(XDM::XdmDnCode().lengthFile(), static_cast<int32_t>(std::strlen("DnCodeFile")));
+}
+
 TEST_P(XdmDnCodeRulesTest, CodeIndexModelLooksUpRenamesAndRefuses)
 {
     AucString name(0);

@@ -83,6 +83,14 @@ XdmCatalogEnum XdmGenericRoute::parseSet(const void* payload, int32_t length)
     m_route.m_referenceType = record.m_referenceType;
     m_newIndex = record.m_newRouteIndex;
     m_context = record.m_context;
+    XDM_TRACE_DIRECT(XDM_LEVEL_DETAIL,
+                     "%s:%d> unique=%d,name=%s,dest(id=%d,name=%s),sig=%d,bearer=%d,route %d,ref(id=%d,num=%d,name=%s,"
+                     "type=%d),newRoute=%d,ctx=%d",
+                     "XdmGenericRoute::parseSet", __LINE__, static_cast<int>(m_uniqueId), m_route.m_name,
+                     static_cast<int>(m_destinationId), -m_destinationName, static_cast<int>(m_signaling),
+                     static_cast<int>(m_bearer), static_cast<int>(m_route.m_id), static_cast<int>(m_route.m_referenceId),
+                     static_cast<int>(m_route.m_referenceNumber), m_route.m_referenceName,
+                     static_cast<int>(m_route.m_referenceType), static_cast<int>(m_newIndex), m_context);
     XDM_TRACE_CATALOG("XdmGenericRoute::parseSet", XDM_LEVEL_DETAIL, 17);
     return XDM_CAT_SUCCESS;
 }
@@ -513,6 +521,10 @@ XdmCatalogEnum XdmGenericRoute::finishRemoval(XdmPlatform& platform, XdmDatabase
     if (translate(platform, server, nullptr) != XDM_CAT_SUCCESS)
         return translationFailed == 470 ? failWith(kGrcNotRemoved, 470, -m_identifier)
                                         : failWith(kGrcNotRemoved, translationFailed, grcKeyword(), -m_identifier);
+    // A whole list gone from both stores is traced with its count before
+    // the destination recounts its lists (which may still refuse).
+    if (m_wholeList)
+        XDM_TRACE_CATALOG("XdmGenericRoute::remove", XDM_LEVEL_FLOW, 467, removed, -m_identifier);
     platform.addRemoved(XDM_MODEL_E164_ROUTE, removed);
     XdmGenericDestination destination;
     destination.setDestination(m_destinationId, -m_destinationName);

@@ -287,6 +287,14 @@ XdmCatalogEnum XdmGenericRoute::parsePropagate(const void* payload, int32_t leng
     m_translationRoute = record->route();
     m_translationList = record->list();
     m_translationFlags = record->m_flags;
+    XDM_TRACE_DIRECT(XDM_LEVEL_DETAIL,
+                     "%s:%d> subCmd=%d,whole=%d,dest=%u,sig=%d,bearer=%d,prior=%u,route %d,routes=%d,flags=%d,ctx=%d",
+                     "XdmGenericRoute::parsePropagate", __LINE__, static_cast<int>(m_subCommand), m_wholeList ? 1 : 0,
+                     static_cast<unsigned>(m_translationId), static_cast<int>(m_translationSignaling),
+                     static_cast<int>(m_translationBearer), static_cast<unsigned>(m_priorIndex),
+                     static_cast<int>(m_translationRoute.m_routeIndex),
+                     static_cast<int>(m_translationList.m_count), static_cast<int>(m_translationFlags),
+                     m_context);
     XDM_TRACE_CATALOG("XdmGenericRoute::parsePropagate", XDM_LEVEL_DETAIL, 19);
     return XDM_CAT_SUCCESS;
 }

@@ -98,6 +98,15 @@ XdmCatalogEnum XdmGenericRoute::parseCount(const void* payload, int32_t length)
     m_countByDestination = record.m_altValue[6] >= 1;
     m_queryType = record.m_altValue[5];
     m_context = record.m_context;
+    XDM_TRACE_DIRECT(XDM_LEVEL_DETAIL,
+                     "%s:%d> countType=%d,route %d,dest(id=%d,name=%s),sig=%d,bearer=%d,ref(id=%d,num=%d,name=%s,"
+                     "type=%d),lists=%d,byDest=%d,ctx=%d",
+                     "XdmGenericRoute::parseCount", __LINE__, static_cast<int>(m_queryType),
+                     static_cast<int>(m_route.m_id), static_cast<int>(m_destinationId), -m_destinationName,
+                     static_cast<int>(m_signaling), static_cast<int>(m_bearer), static_cast<int>(m_route.m_referenceId),
+                     static_cast<int>(m_route.m_referenceNumber), m_route.m_referenceName,
+                     static_cast<int>(m_route.m_referenceType), m_countLists ? 1 : 0, m_countByDestination ? 1 : 0,
+                     m_context);
     XDM_TRACE_CATALOG("XdmGenericRoute::parseCount", XDM_LEVEL_DETAIL, 18);
     return XDM_CAT_SUCCESS;
 }

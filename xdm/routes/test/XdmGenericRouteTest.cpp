@@ -1244,6 +1244,41 @@ TEST_P(XdmGenericRouteTest, RemovalsAtTheirEdges)
     EXPECT_EQ(m_reply.rfind(XDM::XdmCatalogList[467], 0), 0u) << m_reply;
 }
 
+// A whole list removed from both stores is traced with its count at level 4
+// before the destination recounts its route lists, so the trace tells what
+// went even when the recount is refused (425, the rows rolled back).
+TEST_P(XdmGenericRouteTest, AWholeListRemovalTracesItsCountBeforeTheRecount)
+{
+    ASSERT_TRUE(XDM::XdmCatalogList.read(XDM_CATALOG_DIR, XDM::XdmCatalogFile, XDM::XdmCatalogEntries));
+    auto created = routeList("w1", {{1, 301, 0, "1"}, {2, 302, 0, "2"}});
+    ASSERT_EQ(run<XDM::XdmGenericDestination>(XDM_COMMAND_CREATE, imageOf(*created)), XDM_CAT_SUCCESS) << m_reply;
+    // The destination's count of route lists cannot drop to 0.
+    if (onServer())
+        sql("alter table E164_DEST_T add constraint refuse_recount check (ROUTE_LISTS > 0)");
+    else
+        sql("create trigger refuse_recount before update on E164_DEST_T when NEW.ROUTE_LISTS = 0 "
+            "begin select raise(abort, 'refused'); end");
+    ASSERT_EQ(m_database.commit(m_platform, XDM_CAT_SUCCESS), XDM_CAT_SUCCESS);
+    XdmRemoveRouteDestination_t all;
+    all.m_destination = destination("w1");
+    all.m_removeAll = true;
+    const std::string level = "(" + std::to_string(XDM::XdmTracing::getDebugFlag(AUC_DEBUG_INFO)) + "): ";
+    const std::string counted = std::string(XDM::XdmCatalogList[467]);
+    XDM::XdmTracing::setInspect(true);
+    testing::internal::CaptureStdout();
+    const XdmCatalogEnum result = run<XDM::XdmGenericRoute>(XDM_COMMAND_REMOVE, imageOf(all));
+    const std::string traced = testing::internal::GetCapturedStdout();
+    XDM::XdmTracing::setInspect(false);
+    EXPECT_EQ(result, static_cast<XdmCatalogEnum>(425)) << m_reply;
+    EXPECT_EQ(m_reply.rfind(XDM::XdmCatalogList[429], 0), 0u) << m_reply;
+    std::size_t at = traced.find(level + "XdmGenericRoute::remove::");
+    while (at != std::string::npos && traced.compare(traced.find("> ", at) + 2, counted.size(), counted) != 0)
+        at = traced.find(level + "XdmGenericRoute::remove::", at + 1);
+    ASSERT_NE(at, std::string::npos) << traced;
+    EXPECT_LT(at, traced.find("XdmGenericDestination::updateRouteLists")) << traced;
+    EXPECT_EQ(count("select count(*) from E164_ROUTE_T"), 2);
+}
+
 // Of a modify by unique id, digits to insert "_" keep the stored digits and
 // an empty text stores an empty text; the local toll and the prefixes are
 // never taken from the row: not given, they are cleared.
@@ -1487,6 +1522,74 @@ TEST_P(XdmGenericRouteTest, ARouteQueryTracesWhatItWasAsked)
                           "sig=-1,bearer=-1,attrs=0,ref(id=301,num=0,name=,type=4),odp=5"),
               std::string::npos)
         << traced;
+}
+
+// The set, count and partner-copy parses write what they took to the trace
+// (level 5), next to their catalogue lines 17, 18 and 19.
+TEST_P(XdmGenericRouteTest, SetCountAndPartnerCopyParsesTraceWhatTheyTook)
+{
+    XdmPrioritizeRoute_t move;
+    move.m_uniqueId = 0;
+    std::strcpy(move.m_name, "r7");
+    move.m_destinationId = 12;
+    std::strcpy(move.m_destinationName, "berlin");
+    move.m_signaling = kMgmtUnassigned;
+    move.m_bearer = kMgmtUnassigned;
+    move.m_routeIndex = 2;
+    move.m_referenceId = 301;
+    move.m_referenceNumber = 4;
+    move.m_referenceType = kMgmtSipEndpoint;
+    move.m_newRouteIndex = 5;
+    move.m_context = 33;
+    XdmCount_t counted;
+    counted.m_restrictionValue = 3;
+    counted.m_altValue[0] = 12;
+    std::strcpy(counted.m_altName[0], "berlin");
+    counted.m_altValue[1] = kMgmtUnassigned;
+    counted.m_altValue[2] = kMgmtSipEndpoint;
+    counted.m_altValue[3] = 301;
+    counted.m_altValue[4] = 1;
+    counted.m_altValue[5] = 3;
+    counted.m_altValue[6] = 0;
+    counted.m_altValue[7] = 4;
+    counted.m_altValue[8] = kMgmtUnassigned;
+    counted.m_context = 34;
+    XLA::XlaTblRoute route;
+    route.m_routeIndex = 6;
+    XLA::XlaTblRouteList list;
+    list.m_count = 2;
+    XDM::XdmPropagateGenericRoute_t copy;
+    copy.set(XDM_COMMAND_SET, 35, false, 12, -1, -1, 2, route, list, 1);
+    struct sCase
+    {
+        const char* m_what;
+        std::vector<unsigned char> m_image;
+        XdmCatalogEnum (XDM::XdmGenericRoute::*m_parse)(const void*, int32_t);
+        std::string m_fields;
+    };
+    const sCase cases[] = {
+        {"set", imageOf(move), &XDM::XdmGenericRoute::parseSet,
+         "> unique=0,name=r7,dest(id=12,name=berlin),sig=-1,bearer=-1,route 2,ref(id=301,num=4,name=,type=4),"
+         "newRoute=5,ctx=33"},
+        {"count", imageOf(counted), &XDM::XdmGenericRoute::parseCount,
+         "> countType=3,route 3,dest(id=12,name=berlin),sig=-1,bearer=-1,ref(id=301,num=4,name=,type=4),lists=1,"
+         "byDest=0,ctx=34"},
+        {"partner copy", imageOf(copy), &XDM::XdmGenericRoute::parsePropagate,
+         "> subCmd=" + std::to_string(static_cast<int>(XDM_COMMAND_SET)) +
+             ",whole=0,dest=12,sig=-1,bearer=-1,prior=2,route 6,routes=2,flags=1,ctx=35"},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.m_what);
+        XDM::XdmGenericRoute model;
+        XDM::XdmTracing::setInspect(true);
+        testing::internal::CaptureStdout();
+        const XdmCatalogEnum parsed = (model.*c.m_parse)(c.m_image.data(), static_cast<int32_t>(c.m_image.size()));
+        const std::string traced = testing::internal::GetCapturedStdout();
+        XDM::XdmTracing::setInspect(false);
+        ASSERT_EQ(parsed, XDM_CAT_SUCCESS);
+        EXPECT_NE(traced.find(c.m_fields), std::string::npos) << traced;
+    }
 }
 
 TEST_P(XdmGenericRouteTest, RouteCommandsTraceTheirSuccessReplies)

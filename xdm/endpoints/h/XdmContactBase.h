@@ -23,6 +23,7 @@
 #pragma once
 
 #include "AucString.h"
+#include "AucTypes.h"
 #include "WibDatabase.h"
 #include "XdmEndpointContact.h"
 #include "XdmKeywords.h"
@@ -230,6 +231,13 @@ protected:
     bool askContactList(XdmPlatform& platform, int endpointId, bool flag, XLA::XlaContactListReplyMsg& reply,
                         bool likelyNone = false);
     bool askDeviceContacts(const char* host, int port, XLA::XlaContactListReplyMsg& reply);
+    // The first contact of the type registered from host:port (endpoint 0's
+    // look-up): a failed look-up traced at failureLevel, an exception of the
+    // translation library caught and traced at level 1.
+    bool retrieveFromDevice(XdmEndpointContact_t& contact, const char* host, int port, int16_t type,
+                            AucDebugLevelEnum failureLevel, const char* fn);
+    // The record's fields from a translation row, without the trace.
+    static void fillContactData(XdmEndpointContact_t& contact, const XLA::TblContact& row);
     // The bound select of the contact rows of a selection.
     std::unique_ptr<char[]> readRows(XdmPlatform& platform, XdmDatabaseServer& database,
                                      const XdmContactSelection& selection, const char* order, int maximumRows,

@@ -562,6 +562,7 @@ private:
     // The modify merge: unassigned fields take the stored values, assigned
     // ones set the change masks; 194, 245 or 257.
     XdmCatalogEnum mergeStored(XdmPlatform& platform, XdmDatabaseServer& database, AucString& condition);
+    void traceStoredAggregateState(XdmPlatform& platform, const char* fn);
     // The rules that follow the address checks (split for readability).
     XdmCatalogEnum validateStates(XdmPlatform& platform, XdmDatabaseServer& database, int strictness);
     XdmCatalogEnum validateSessionsAndAttributes(XdmPlatform& platform, XdmDatabaseServer& database,

@@ -309,6 +309,12 @@ void XdmContactBase::setXlaContactData(XLA::TblContact& row, const XdmEndpointCo
 
 void XdmContactBase::setContactData(XdmEndpointContact_t& c, const XLA::TblContact& row)
 {
+    fillContactData(c, row);
+    traceThis("XdmContactBase::setContactData", __LINE__, c);
+}
+
+void XdmContactBase::fillContactData(XdmEndpointContact_t& c, const XLA::TblContact& row)
+{
     c.m_endpointId = row.m_epId;
     c.m_id = row.m_bindingId;
     c.setHost(cbFieldText(row.m_host, sizeof row.m_host).c_str());
@@ -335,7 +341,6 @@ void XdmContactBase::setContactData(XdmEndpointContact_t& c, const XLA::TblConta
     c.m_srtpMode = static_cast<int16_t>(row.m_srtpMode);
     c.m_timestamp = row.m_timestamp;
     c.m_cSeq = row.m_cSeq;
-    traceThis("XdmContactBase::setContactData", __LINE__, c);
 }
 
 XdmCatalogEnum XdmContactBase::checkLimits(const XdmEndpoint_t& endpoint, int contactCount, int deviceCount)

@@ -13,6 +13,7 @@
 #include "XlaEpInfo.h"
 
 #include <cstdio>
+#include <exception>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -78,6 +79,44 @@ bool XdmContactBase::retrieve(XdmPlatform& platform, XdmEndpointContact_t& conta
     return retrieveIn(*reply, contact, endpointId, host, port, alias, associatedEndpointId, type);
 }
 
+bool XdmContactBase::retrieveFromDevice(XdmEndpointContact_t& contact, const char* host, int port, int16_t type,
+                                        AucDebugLevelEnum failureLevel, const char* fn)
+{
+    if (host == nullptr || port == 0)
+        return false;
+    bool filled = false;
+    try
+    {
+        // Only a contact of the type is looked for: a device without one is
+        // answered without reading its contacts. The type is compared as
+        // given: -1 matches only rows whose type is -1.
+        cXdmLentContactReply device;
+        XLA::XlaDeviceContactsReqMsg request;
+        lkSetRequester(request.m_requester, sizeof request.m_requester, "XdmContactBase");
+        XdmContactBase::copyField(request.m_host, sizeof request.m_host, host, 132);
+        request.m_port = static_cast<uint16_t>(port);
+        if (XLA::xlaGetDeviceContactsWithType(request, type, *device) != 1 || device->m_returnCode != 0)
+        {
+            XDM_TRACE_DIRECT(failureLevel, "%s:%d> Device contacts of %s:%d not found (status %d)", fn, __LINE__, host,
+                             port, device->m_returnCode);
+            return false;
+        }
+        for (int i = 0; i < device->m_numContacts && i < XLA::XLA_MAX_CONTACTS; ++i)
+            if (device->m_contacts[i].m_type == type)
+            {
+                setContactData(contact, device->m_contacts[i]);
+                filled = true;
+                return true;
+            }
+    }
+    catch (const std::exception& e)
+    {
+        // The translation library's failure ends this look-up only.
+        XDM_TRACE_DIRECT(XDM_LEVEL_ERROR, "%s:%d> Device contacts of %s:%d: %s", fn, __LINE__, host, port, e.what());
+    }
+    return filled;
+}
+
 bool XdmContactBase::retrieveIn(const XLA::XlaContactListReplyMsg& list, XdmEndpointContact_t& contact,
                                 int endpointId, const char* host, int port, const char* alias,
                                 int associatedEndpointId, int16_t type)
@@ -87,30 +126,7 @@ bool XdmContactBase::retrieveIn(const XLA::XlaContactListReplyMsg& list, XdmEndp
     // No list of the endpoint (endpoint 0 has none): only a device look-up
     // can find the contact.
     if (endpointId == 0 || reply->m_returnCode != 0)
-    {
-        if (endpointId != 0 || host == nullptr || port == 0)
-            return false;
-        // Only a contact of the type is looked for: a device without one
-        // is answered without reading its contacts.
-        cXdmLentContactReply device;
-        XLA::XlaDeviceContactsReqMsg request;
-        lkSetRequester(request.m_requester, sizeof request.m_requester, "XdmContactBase");
-        XdmContactBase::copyField(request.m_host, sizeof request.m_host, host, 132);
-        request.m_port = static_cast<uint16_t>(port);
-        if (XLA::xlaGetDeviceContactsWithType(request, type, *device) != 1 || device->m_returnCode != 0)
-        {
-            XDM_TRACE_DIRECT(XDM_LEVEL_RESULT, "%s:%d> Device contacts of %s:%d not found (status %d)", fn, __LINE__,
-                             host, port, device->m_returnCode);
-            return false;
-        }
-        for (int i = 0; i < device->m_numContacts && i < XLA::XLA_MAX_CONTACTS; ++i)
-            if (device->m_contacts[i].m_type == type)
-            {
-                setContactData(contact, device->m_contacts[i]);
-                return true;
-            }
-        return false;
-    }
+        return endpointId == 0 && retrieveFromDevice(contact, host, port, type, XDM_LEVEL_RESULT, fn);
     const int count = reply->m_numContacts < XLA::XLA_MAX_CONTACTS ? reply->m_numContacts : XLA::XLA_MAX_CONTACTS;
     const XLA::TblContact* found = nullptr;
     if (contact.m_id > 0)
@@ -169,18 +185,21 @@ bool XdmContactBase::retrieveWithUuid(XdmPlatform& platform, XdmEndpointContact_
     foundUuid = false;
     if (contact.m_id > 0 || associatedEndpointId > 0)
         return retrieve(platform, contact, endpointId, host, port, alias, associatedEndpointId, type);
+    // One list read serves every criterion (endpoint 0 has none).
     cXdmLentContactReply reply;
-    if (!askContactList(platform, endpointId, false, *reply))
+    if (endpointId != 0 && !askContactList(platform, endpointId, false, *reply))
         return false;
-    if (reply->m_returnCode != 0 || host == nullptr || port == 0)
+    if (endpointId == 0 || reply->m_returnCode != 0)
+        return endpointId == 0 && retrieveFromDevice(contact, host, port, type, XDM_LEVEL_WARNING, fn);
+    if (host == nullptr || port == 0)
     {
-        if (reply->m_returnCode == 0 && type == -1)
+        if (type == -1)
         {
             XDM_TRACE_DIRECT(XDM_LEVEL_WARNING, "%s:%d> Invalid criteria (uuid=%s)", fn, __LINE__,
                              uuid != nullptr ? uuid : "");
             return false;
         }
-        return retrieve(platform, contact, endpointId, host, port, alias, associatedEndpointId, type);
+        return retrieveIn(*reply, contact, endpointId, host, port, alias, associatedEndpointId, type);
     }
     const int count = reply->m_numContacts < XLA::XLA_MAX_CONTACTS ? reply->m_numContacts : XLA::XLA_MAX_CONTACTS;
     const XLA::TblContact* found = nullptr;
@@ -191,6 +210,8 @@ bool XdmContactBase::retrieveWithUuid(XdmPlatform& platform, XdmEndpointContact_
         const bool aliasEqual = !lkHasText(alias) || std::strncmp(alias, row.m_aor, sizeof row.m_aor) == 0;
         XDM_TRACE_DIRECT(XDM_LEVEL_FLOW, "%s:%d> host %s:%d <-> %s:%d", fn, __LINE__, host, port, row.m_host,
                          row.m_port);
+        XDM_TRACE_DIRECT(XDM_LEVEL_DETAIL, "%s:%d> alias %s <-> %.128s", fn, __LINE__, alias != nullptr ? alias : "",
+                         row.m_aor);
         if (lkSameHost(host, row.m_host) && row.m_port == port)
         {
             if (aliasEqual)
@@ -230,13 +251,17 @@ bool XdmContactBase::retrieveContact(XdmPlatform& platform, XdmEndpointContact_t
     {
         if (!lkSameUuid(uuid, reply->m_contacts[i].m_uuid))
             continue;
+        // The row's fields as setContactData takes them, but the time to
+        // live, the address of record and the timestamp stay cleared.
         const int32_t context = contact.getContext();
         contact.clear();
         contact.XdmBase_t::set(context);
-        setContactData(contact, reply->m_contacts[i]);
+        fillContactData(contact, reply->m_contacts[i]);
         contact.m_endpointId = endpointId;
         contact.m_timeToLive = 0;
         contact.m_primaryAddressOfRecord[0] = '\0';
+        contact.m_timestamp = 0;
+        traceThis("XdmContactBase::retrieveContact", __LINE__, contact);
         return true;
     }
     return false;

@@ -228,7 +228,8 @@ XdmCatalogEnum XdmContactBase::retrieve(XdmPlatform& platform, XdmDatabaseServer
     }
     int32_t rows = 0;
     int32_t code = 0;
-    std::unique_ptr<char[]> data = readRows(platform, database, selection, nullptr, 2, rows, code);
+    // At most one row is read: the first of the selection.
+    std::unique_ptr<char[]> data = readRows(platform, database, selection, nullptr, 1, rows, code);
     if (data == nullptr || rows != 1 || code != 0 || !contact.set(data.get()))
         return kRowsNotFound;
     traceThis("XdmContactBase::retrieve", __LINE__, contact);
@@ -249,7 +250,8 @@ XdmCatalogEnum XdmContactBase::retrieveByUuid(XdmPlatform& platform, XdmDatabase
         selection.add("ALIAS", "=", std::string(alias));
     int32_t rows = 0;
     int32_t code = 0;
-    std::unique_ptr<char[]> data = readRows(platform, database, selection, nullptr, 2, rows, code);
+    // At most one row is read: the first of the selection.
+    std::unique_ptr<char[]> data = readRows(platform, database, selection, nullptr, 1, rows, code);
     if (data == nullptr || rows != 1 || code != 0 || !contact.set(data.get()))
         return kRowsNotFound;
     traceThis("XdmContactBase::retrieveByUuid", __LINE__, contact);

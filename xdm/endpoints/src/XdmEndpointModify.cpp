@@ -85,7 +85,7 @@ XdmCatalogEnum XdmEndpoint::mergeStored(XdmPlatform& platform, XdmDatabaseServer
     const char* fn = "XdmEndpoint::populate";
     XdmCatalogEnum result = XDM_CAT_SUCCESS;
     const bool byId = m_id > 0;
-    if (!byId && (m_name.length() == 0 || modifyUnassigned(m_name)))
+    if (!byId && m_name.length() == 0)
         return traceReply(fn, xdmResult(194), false);
     condition = byId ? "EP_ID = ?" : "EP_NAME = ?";
     const DBBindList binds = byId ? DBBindList{DBBindValue(m_id)} : DBBindList{DBBindValue(std::string(getName()))};
@@ -93,12 +93,15 @@ XdmCatalogEnum XdmEndpoint::mergeStored(XdmPlatform& platform, XdmDatabaseServer
     if (readRecord(platform, database, -condition, binds, s) != XDM_CAT_SUCCESS)
     {
         identify();
-        return traceReply(fn, xdmEndpointRefuse(m_reply, fn, xdmResult(194), 1027, modifyKeyword(), getIdentifier()),
-                          false);
+        result = xdmEndpointRefuse(m_reply, fn, xdmResult(194), 1027, modifyKeyword(), getIdentifier());
+        // Nothing is merged; the stored record's aggregate state is still
+        // worked out and traced.
+        traceStoredAggregateState(platform, fn);
+        return traceReply(fn, result, false);
     }
     if (m_id < 1)
         m_id = s.m_id;
-    if (m_name.length() == 0 || modifyUnassigned(m_name))
+    if (m_name.length() == 0)
         m_name = xdmFieldText(s.m_name).c_str();
     identify();
     // The registration state as the translation data knows it.
@@ -269,7 +272,9 @@ XdmCatalogEnum XdmEndpoint::mergeStored(XdmPlatform& platform, XdmDatabaseServer
     }
     if (modifyUnassigned(m_associatedEndpointName) && m_associatedEndpointId < 1)
     {
-        m_associatedEndpointName = -storedAssociatedName;
+        // The stored association stays: its name is filled in again when
+        // the association is checked.
+        m_associatedEndpointName = "";
         m_associatedEndpointId = storedAssociated;
     }
     else if ((m_associatedEndpointId > 0 && m_associatedEndpointId != storedAssociated) ||
@@ -356,9 +361,10 @@ XdmCatalogEnum XdmEndpoint::mergeStored(XdmPlatform& platform, XdmDatabaseServer
         {m_dtlsSupport, s.m_dtlsSupport, 0x100000, &XdmEndpoint::getDefaultDtlsSupport},
         {m_sipUaForkingSupport, s.m_sipUaForkingSupport, 0x800000, &XdmEndpoint::getDefaultSipUaForkingSupport},
     };
+    // A negative value is unassigned.
     for (sMedia& m : media)
     {
-        if (m.m_member != -1)
+        if (m.m_member >= 0)
             a |= m.m_bit;
         else if (kindChanged)
         {
@@ -368,7 +374,7 @@ XdmCatalogEnum XdmEndpoint::mergeStored(XdmPlatform& platform, XdmDatabaseServer
         else
             m.m_member = m.m_stored;
     }
-    if (m_srtpMode != -1)
+    if (m_srtpMode >= 0)
         a |= 0x1000000;
     else if ((f & 0x800) != 0)
     {
@@ -382,12 +388,21 @@ XdmCatalogEnum XdmEndpoint::mergeStored(XdmPlatform& platform, XdmDatabaseServer
     mergeText(m_associatedSubscriberDn, xdmFieldText(s.m_associatedSubscriberDn), a, 0x2000000, true);
     if (modifyUnassigned(m_newName))
         m_newName = "";
+    traceStoredAggregateState(platform, fn);
+    return traceReply(fn, result, false);
+}
+
+// The stored endpoint's aggregate state from the translation data (1 when it
+// is registered and one of its contacts is, else 2). The stored record keeps
+// its columns: the modify reads the stored address and port from it later.
+void XdmEndpoint::traceStoredAggregateState(XdmPlatform& platform, const char* fn)
+{
+    XdmEndpoint_t& s = m_endpoint;
     bool registered = false;
     uint32_t mediaTypes = 0;
     s.m_aggregateState =
         getAggregateStateAndMediaTypes(platform, s.m_id, registered, mediaTypes) && registered ? 1 : 2;
     XDM_TRACE_DIRECT(XDM_LEVEL_FLOW, "%s:%d> oldAggregateState= %d", fn, __LINE__, static_cast<int>(s.m_aggregateState));
-    return traceReply(fn, result, false);
 }
 
 XdmCatalogEnum XdmEndpoint::modify(XdmPlatform& platform, XdmDatabaseServer& database, XdmTranslationServer* translation)

@@ -845,6 +845,82 @@ TEST_P(XdmContactLookupTest, UuidMatchLeavesTheRecord)
     EXPECT_EQ(c.m_id, 121);
 }
 
+// The UUID look-up reads the endpoint's list once, whatever criterion then
+// decides; endpoint 0 goes to the device, whose failed look-up is a level-2
+// trace here; each row's aliases are shown at level 5.
+TEST_P(XdmContactLookupTest, UuidLookUpReadsOneListAndTracesItsComparisons)
+{
+    addContact(67, 141, "10.14.0.1", 5060, "sip:k@x", 2, "uuidk");
+    XdmEndpointContact_t c;
+    bool byUuid = true;
+    int32_t accesses = m_platform.getTranslationAccessCount();
+    ASSERT_TRUE(m_model.retrieveWithUuid(m_platform, c, 67, nullptr, 0, "uuidk", byUuid, nullptr, 0, 2));
+    EXPECT_EQ(c.m_id, 141) << "by type, from the list already read";
+    EXPECT_FALSE(byUuid);
+    EXPECT_EQ(m_platform.getTranslationAccessCount() - accesses, 1);
+
+    XDM::XdmTracing::setInspect(true);
+    testing::internal::CaptureStdout();
+    accesses = m_platform.getTranslationAccessCount();
+    XdmEndpointContact_t none;
+    const bool found = m_model.retrieveWithUuid(m_platform, none, 0, "", 5060, "uuidk", byUuid, nullptr, 0, -1);
+    const int32_t deviceAccesses = m_platform.getTranslationAccessCount() - accesses;
+    XdmEndpointContact_t other;
+    ASSERT_TRUE(
+        m_model.retrieveWithUuid(m_platform, other, 67, "10.14.0.9", 5061, "uuidk", byUuid, "sip:k@x", 0, -1));
+    const std::string traced = testing::internal::GetCapturedStdout();
+    XDM::XdmTracing::setInspect(false);
+    EXPECT_FALSE(found);
+    EXPECT_EQ(deviceAccesses, 0) << "endpoint 0 has no list to read";
+    EXPECT_NE(traced.find("(2): XdmContactBase::retrieveWithUuid:"), std::string::npos) << traced;
+    EXPECT_NE(traced.find("> Device contacts of :5060 not found"), std::string::npos) << traced;
+    EXPECT_TRUE(byUuid);
+    EXPECT_NE(traced.find("(16): XdmContactBase::retrieveWithUuid:"), std::string::npos) << traced;
+    EXPECT_NE(traced.find("> alias sip:k@x <-> sip:k@x"), std::string::npos) << traced;
+}
+
+// The contact of an endpoint by its UUID: the row's fields, with the given
+// endpoint id, and the time to live, address of record and timestamp left
+// cleared; the record is traced as answered.
+TEST_P(XdmContactLookupTest, TheContactOfAUuidLeavesTimeToLiveAorAndTimestampCleared)
+{
+    XLA::TblContact row;
+    row.m_bindingId = 151;
+    row.m_epId = 68;
+    std::snprintf(row.m_host, sizeof row.m_host, "%s", "10.15.0.1");
+    row.m_port = 5062;
+    std::snprintf(row.m_aor, sizeof row.m_aor, "%s", "sip:m@x");
+    std::snprintf(row.m_uuid, sizeof row.m_uuid, "%s", "uuidm");
+    row.m_contactAttrs = 0x1;
+    row.m_timestamp = 4321;
+    row.m_timeToLive = 600;
+    XLA::XlaDevice device;
+    m_translation.beginCommand();
+    ASSERT_EQ(m_translation.createEndpointContact(m_platform, 68, row, device, 0, 3600), XDM_CAT_SUCCESS);
+    m_translation.endCommand(true);
+    XdmEndpointContact_t stored;
+    stored.m_id = 151;
+    ASSERT_TRUE(m_model.retrieve(m_platform, stored, 68, nullptr, 0, nullptr, 0, -1));
+    ASSERT_EQ(stored.m_timestamp, 4321) << "the row keeps its timestamp";
+    XdmEndpointContact_t c;
+    c.m_timestamp = 99;
+    XDM::XdmTracing::setInspect(true);
+    testing::internal::CaptureStdout();
+    ASSERT_TRUE(m_model.retrieveContact(m_platform, c, 68, "uuidm"));
+    const std::string traced = testing::internal::GetCapturedStdout();
+    XDM::XdmTracing::setInspect(false);
+    EXPECT_EQ(c.m_id, 151);
+    EXPECT_EQ(c.m_endpointId, 68);
+    EXPECT_STREQ(c.m_host, "10.15.0.1");
+    EXPECT_STREQ(c.m_contactAlias, "sip:m@x");
+    EXPECT_EQ(c.m_timeToLive, 0);
+    EXPECT_STREQ(c.m_primaryAddressOfRecord, "");
+    EXPECT_EQ(c.m_timestamp, 0);
+    EXPECT_NE(traced.find("XdmContactBase::retrieveContact:"), std::string::npos) << traced;
+    EXPECT_NE(traced.find("(aor=,primProfId=0),type=0,pri=0.00,ttl=0,"), std::string::npos) << traced;
+    EXPECT_NE(traced.find(",ts=0,"), std::string::npos) << traced;
+}
+
 TEST_P(XdmContactLookupTest, AssociatedListSkipsTheExcludedContact)
 {
     ASSERT_TRUE(m_translation.createAssociatedEndpoint(90));

@@ -925,6 +925,103 @@ TEST_P(XdmEndpointModelTest, TheMergeTracesAnUnchangedAnatAndTheNniTypeBeforeAnd
     }
 }
 
+// The merge of the media settings: any negative value is unassigned and
+// takes the stored setting without a mark; a value of 0 or more is assigned
+// and marks.
+TEST_P(XdmEndpointModelTest, TheMergeTakesEveryNegativeMediaSettingAsUnassigned)
+{
+    ASSERT_EQ(create(*trunk("trunkM", {})), XDM_CAT_SUCCESS);
+    struct sCase
+    {
+        int16_t m_given;
+        bool m_marked;
+        int16_t m_ice;   // stored 1
+        int16_t m_srtp;  // stored 1
+    };
+    const sCase cases[] = {{-1, false, 1, 1}, {-2, false, 1, 1}, {-7, false, 1, 1}, {0, true, 0, 0}, {2, true, 2, 2}};
+    for (const sCase& test : cases)
+    {
+        auto e = change("trunkM");
+        e->m_iceSupport = test.m_given;
+        e->m_srtpMode = test.m_given;
+        std::vector<unsigned char> image(XdmEndpoint_t::IMAGE_SIZE);
+        ASSERT_EQ(e->image(image.data(), static_cast<int>(image.size())), XdmEndpoint_t::IMAGE_SIZE);
+        XdmEndpoint model;
+        model.setCommandType(XDM_COMMAND_MODIFY);
+        ASSERT_EQ(model.parse(image.data(), static_cast<int32_t>(image.size())), XDM_CAT_SUCCESS);
+        AucString condition(64);
+        ASSERT_EQ(model.populate(m_platform, m_database, condition), XDM_CAT_SUCCESS) << test.m_given;
+        EXPECT_EQ((model.getChangedAttributes() & 0x10000) != 0, test.m_marked) << test.m_given;
+        EXPECT_EQ((model.getChangedAttributes() & 0x1000000) != 0, test.m_marked) << test.m_given;
+        XdmEndpoint_t merged;
+        model.getEndpointData(merged);
+        EXPECT_EQ(merged.m_iceSupport, test.m_ice) << test.m_given;
+        EXPECT_EQ(merged.m_srtpMode, test.m_srtp) << test.m_given;
+    }
+}
+
+// A modify that leaves the association alone keeps the stored associated
+// endpoint's id with the name emptied and marks nothing; the modify itself
+// goes through with the association as stored.
+TEST_P(XdmEndpointModelTest, AnUnassignedAssociationKeepsTheStoredIdWithAnEmptyName)
+{
+    ASSERT_EQ(create(*trunk("proxyA", {})), XDM_CAT_SUCCESS);
+    const int32_t proxy = idOf("proxyA");
+    auto member = trunk("memberM", {});
+    std::strcpy(member->m_endpoint.m_ipAddress, "10.7.7.7");
+    member->m_endpoint.m_associatedEndpointId = proxy;
+    std::string reply;
+    ASSERT_EQ(create(*member), XDM_CAT_SUCCESS);
+    auto e = change("memberM");
+    ASSERT_EQ(e->m_associatedEndpointId, 0);
+    ASSERT_STREQ(e->m_associatedEndpointName, "_");
+    std::vector<unsigned char> image(XdmEndpoint_t::IMAGE_SIZE);
+    ASSERT_EQ(e->image(image.data(), static_cast<int>(image.size())), XdmEndpoint_t::IMAGE_SIZE);
+    XdmEndpoint model;
+    model.setCommandType(XDM_COMMAND_MODIFY);
+    ASSERT_EQ(model.parse(image.data(), static_cast<int32_t>(image.size())), XDM_CAT_SUCCESS);
+    AucString condition(64);
+    ASSERT_EQ(model.populate(m_platform, m_database, condition), XDM_CAT_SUCCESS);
+    XdmEndpoint_t merged;
+    model.getEndpointData(merged);
+    EXPECT_EQ(merged.m_associatedEndpointId, proxy);
+    EXPECT_STREQ(merged.m_associatedEndpointName, "");
+    EXPECT_EQ(model.getChangeFlags() & 0x200000, 0);
+    e->m_port = 5064;
+    ASSERT_EQ(e->image(image.data(), static_cast<int>(image.size())), XdmEndpoint_t::IMAGE_SIZE);
+    ASSERT_EQ(run(XDM_COMMAND_MODIFY, image.data(), static_cast<int32_t>(image.size()), &reply), XDM_CAT_SUCCESS)
+        << reply;
+    const std::string stored = "select count(*) from ENDPOINT_T where EP_NAME = 'memberM' and ASSOC_EP_ID = " +
+                               std::to_string(proxy) + " and PORT = 5064";
+    EXPECT_EQ(countElsewhere(stored.c_str()), 1);
+}
+
+// A modify of an endpoint that is not stored: 194 with catalogue 1027 in the
+// reply, also for the name "_" (a name like any other), and the stored
+// record's aggregate state is traced all the same.
+TEST_P(XdmEndpointModelTest, AModifyOfNoStoredEndpointAnswers194AndTracesTheAggregateState)
+{
+    for (const char* name : {"nosuch", "_"})
+    {
+        auto e = change(name);
+        std::vector<unsigned char> image(XdmEndpoint_t::IMAGE_SIZE);
+        ASSERT_EQ(e->image(image.data(), static_cast<int>(image.size())), XdmEndpoint_t::IMAGE_SIZE);
+        XdmEndpoint model;
+        model.setCommandType(XDM_COMMAND_MODIFY);
+        ASSERT_EQ(model.parse(image.data(), static_cast<int32_t>(image.size())), XDM_CAT_SUCCESS);
+        AucString condition(64);
+        XDM::XdmTracing::setInspect(true);
+        testing::internal::CaptureStdout();
+        const XdmCatalogEnum merged = model.populate(m_platform, m_database, condition);
+        const std::string traced = testing::internal::GetCapturedStdout();
+        XDM::XdmTracing::setInspect(false);
+        EXPECT_EQ(merged, r(194)) << name;
+        // Catalogue 1027 with the model keyword and the identification.
+        EXPECT_EQ(std::string(model.getReply()), "endpoint " + std::string(name) + " does not exist") << name;
+        EXPECT_NE(traced.find("> oldAggregateState= 2\n"), std::string::npos) << name << "\n" << traced;
+    }
+}
+
 TEST_P(XdmEndpointModelTest, QueriesByNamePatternFiltersAndTheNextEndpoint)
 {
     const char* const names[] = {"trunk_a", "trunkXa", "other"};

@@ -191,6 +191,35 @@ TEST_P(XdmContactDbTest, TheWriterCreatesModifiesAndRemovesRowsAndRefusesWhatItC
     EXPECT_EQ(rows("EP_ID = 21"), 0);
 }
 
+// Two contacts of one endpoint that carry no instance UUID: a refresh of one
+// of them finds its row by device and by the (empty) UUID all the same and
+// is written, not refused as not found.
+TEST_P(XdmContactDbTest, ARefreshOfOneOfTwoContactsWithoutUuidIsWritten)
+{
+    addTranslatedEndpoint(22, "bob");
+    XdmEndpointContact_t first = contactOf(111, 22, "10.2.2.1", 5060, 100);
+    XdmEndpointContact_t second = contactOf(112, 22, "10.2.2.2", 5060, 100);
+    for (XdmEndpointContact_t* c : {&first, &second})
+    {
+        std::memset(c->m_contactUuid, 0, sizeof c->m_contactUuid);
+        XdmEndpointContactDb writer;
+        ASSERT_EQ(writer.process(m_platform, m_database, XDM::XDM_SHM_UPDT_CONTACT_CREATE, *c), XDM_CAT_SUCCESS);
+    }
+    m_database.commit(m_platform, XDM_CAT_SUCCESS);
+    ASSERT_EQ(rows("EP_ID = 22 and CONTACT_UUID = ''"), 2);
+    XdmEndpointContact_t refreshed = second;
+    refreshed.m_timeToLive = 1700;
+    XdmEndpointContactDb modify;
+    EXPECT_EQ(modify.process(m_platform, m_database, XDM::XDM_SHM_UPDT_CONTACT_MODIFY, refreshed), XDM_CAT_SUCCESS);
+    m_database.commit(m_platform, XDM_CAT_SUCCESS);
+    EXPECT_EQ(rows("EPT_CONTACT_DEVICE_ID = 112 and TIME_TO_LIVE_SECONDS = 1700"), 1);
+    EXPECT_EQ(m_node.operatorLog().find("Registering (refresh) contact not found."), std::string::npos);
+    // The endpoint's rows read by endpoint alone: the first row answers.
+    XdmEndpointContact_t any;
+    EXPECT_EQ(modify.retrieve(m_platform, m_database, any, 22, "", 0, nullptr), XDM_CAT_SUCCESS);
+    EXPECT_EQ(any.m_endpointId, 22);
+}
+
 TEST(XdmContactDbWriter, RecordTypesMapToCommandCategories)
 {
     const struct

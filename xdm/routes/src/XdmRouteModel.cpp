@@ -125,18 +125,27 @@ XdmCatalogEnum XdmRoute::populate(XdmPlatform& platform, XdmDatabaseServer& data
 }
 namespace
 {
-// The first routing object of the type whose id is above `after`: 1 found
-// (id and name filled), 0 none.
-int firstObjectAfter(XdmPlatform& platform, XdmDatabaseServer& database, int32_t type, int32_t after, int32_t& id,
-                     AucString& name)
+// Outcomes of reading the first routing object after an id.
+enum eRouteWalkRead
+{
+    ROUTE_WALK_NONE,            // no row, or its name could not be read
+    ROUTE_WALK_FOUND,           // id and name filled
+    ROUTE_WALK_CIRCUIT_FAILED,  // a circuit found and named, its circuit id not read
+};
+
+// The first routing object of the type whose id is above `after`. A media
+// gateway circuit keeps no name of its own: it carries its gateway's MG_NAME
+// (through MG_INDEX), a point and its MG_CIRCUIT_ID, the form in which a
+// circuit is resolved by name.
+eRouteWalkRead firstObjectAfter(XdmPlatform& platform, XdmDatabaseServer& database, int32_t type, int32_t after,
+                                int32_t& id, AucString& name)
 {
     const int32_t category = XdmRoute::getRouteCategory(type);
     if (category < 0)
-        return 0;
+        return ROUTE_WALK_NONE;
     const short c = static_cast<short>(category);
     const std::string table = database.getTable(c);
     const std::string idColumn = database.getId(c);
-    const std::string nameColumn = database.getName(c);
     std::string where = idColumn + " > ?";
     if (type == XdmRoute::TYPE_SIP_ENDPOINT)
         where += " and EP_TYPE = 3";
@@ -146,23 +155,31 @@ int firstObjectAfter(XdmPlatform& platform, XdmDatabaseServer& database, int32_t
                         " limit 1")
                            .c_str(),
                        {static_cast<int>(after)}, found))
-        return 0;
+        return ROUTE_WALK_NONE;
     AucString text(128);
-    if (database.retrieveName(text, found, platform, c) != XDM_CAT_SUCCESS)
-        return 0;
-    std::string full = -text;
-    if (type == XdmRoute::TYPE_MEDIA_GATEWAY)
+    if (type != XdmRoute::TYPE_MEDIA_GATEWAY)
     {
-        AucString circuit(32);
-        char condition[48];
-        std::snprintf(condition, sizeof(condition), "%s = %d", idColumn.c_str(), found);
-        if (database.retrieveValue(circuit, "MG_CIRCUIT_ID", condition, platform, c) != XDM_CAT_SUCCESS)
-            return 0;
-        full += std::string(".") + -circuit;
+        if (database.retrieveName(text, found, platform, c) != XDM_CAT_SUCCESS)
+            return ROUTE_WALK_NONE;
+        id = found;
+        name = text;
+        return ROUTE_WALK_FOUND;
     }
+    int32_t gateway = 0;
+    if (!xdmCountBound(platform, database, ("select MG_INDEX from " + table + " where " + idColumn + " = ?").c_str(),
+                       {static_cast<int>(found)}, gateway) ||
+        database.retrieveValue(text, "MG_NAME", ("MG_INDEX = " + std::to_string(gateway)).c_str(), platform,
+                               static_cast<short>(XDM_MODEL_MEDIA_GATEWAY)) != XDM_CAT_SUCCESS)
+        return ROUTE_WALK_NONE;
     id = found;
-    name = full.c_str();
-    return 1;
+    name = text;
+    AucString circuit(68);
+    char condition[48];
+    std::snprintf(condition, sizeof(condition), "%s = %d", idColumn.c_str(), found);
+    if (database.retrieveValue(circuit, "MG_CIRCUIT_ID", condition, platform, c) != XDM_CAT_SUCCESS)
+        return ROUTE_WALK_CIRCUIT_FAILED;
+    name = (std::string(-text) + "." + -circuit).c_str();
+    return ROUTE_WALK_FOUND;
 }
 
 XdmCatalogEnum walkEnd(int32_t& id, int32_t& number, AucString& name, int32_t& type)
@@ -183,21 +200,26 @@ XdmCatalogEnum XdmRoute::getFirst(XdmPlatform& platform, XdmDatabaseServer& data
     if (type < 0)
     {
         for (int32_t t = 0; t <= 7; ++t)
-            if (filter[t] && firstObjectAfter(platform, database, t, 0, id, name) == 1)
-            {
-                type = t;
-                number = id;
-                return XDM_CAT_SUCCESS;
-            }
+        {
+            if (!filter[t])
+                continue;
+            const eRouteWalkRead read = firstObjectAfter(platform, database, t, 0, id, name);
+            if (read == ROUTE_WALK_NONE)
+                continue;
+            type = t;
+            number = id;
+            return read == ROUTE_WALK_FOUND ? XDM_CAT_SUCCESS : XDM_CAT_NOT_FOUND;
+        }
         return walkEnd(id, number, name, type);
     }
     if (id > 0 || number > 0 || name.length() > 0)
         return populate(platform, database, id, number, name, type, -1) == XDM_CAT_SUCCESS ? XDM_CAT_SUCCESS
                                                                                             : XDM_CAT_NOT_FOUND;
-    if (firstObjectAfter(platform, database, type, 0, id, name) != 1)
+    const eRouteWalkRead read = firstObjectAfter(platform, database, type, 0, id, name);
+    if (read == ROUTE_WALK_NONE)
         return XDM_CAT_NOT_FOUND;
     number = id;
-    return XDM_CAT_SUCCESS;
+    return read == ROUTE_WALK_FOUND ? XDM_CAT_SUCCESS : XDM_CAT_NOT_FOUND;
 }
 
 XdmCatalogEnum XdmRoute::getNext(XdmPlatform& platform, XdmDatabaseServer& database, int32_t& id, int32_t& number,
@@ -211,16 +233,14 @@ XdmCatalogEnum XdmRoute::getNext(XdmPlatform& platform, XdmDatabaseServer& datab
     {
         AucString given(128);
         given = name;
-        // A circuit's walk name resolves by the circuit's own name.
-        if (type == TYPE_MEDIA_GATEWAY && id >= 1)
-            given.clear(false);
         if (populate(platform, database, id, number, given, type, -1) != XDM_CAT_SUCCESS ||
             getRouteCategory(type) < 0)
             return XDM_CAT_NOT_FOUND;
-        if (firstObjectAfter(platform, database, type, id, id, name) == 1)
+        const eRouteWalkRead read = firstObjectAfter(platform, database, type, id, id, name);
+        if (read != ROUTE_WALK_NONE)
         {
             number = id;
-            return XDM_CAT_SUCCESS;
+            return read == ROUTE_WALK_FOUND ? XDM_CAT_SUCCESS : XDM_CAT_NOT_FOUND;
         }
     }
     for (int32_t t = type + 1; t <= 7; ++t)
@@ -229,7 +249,7 @@ XdmCatalogEnum XdmRoute::getNext(XdmPlatform& platform, XdmDatabaseServer& datab
         id = 0;
         number = 0;
         name.clear(false);
-        if (filter[t] && firstObjectAfter(platform, database, t, 0, id, name) == 1)
+        if (filter[t] && firstObjectAfter(platform, database, t, 0, id, name) == ROUTE_WALK_FOUND)
         {
             number = id;
             return XDM_CAT_SUCCESS;

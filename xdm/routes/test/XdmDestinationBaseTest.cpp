@@ -187,6 +187,63 @@ TEST_P(XdmDestinationBaseTest, RoutingObjectsWalkInTypeAndIdOrder)
     EXPECT_EQ(XdmRoute::getFirst(m_platform, m_server, id, number, name, type, nullptr), XDM_CAT_NOT_FOUND);
 }
 
+// Media gateway circuits are routing objects too: the walk reaches them
+// after the SIP endpoints (and without any SIP endpoint), each named by its
+// gateway, a point and its circuit id, the name the next step resolves.
+TEST_P(XdmDestinationBaseTest, RoutingObjectsWalkOnToTheMediaGatewayCircuits)
+{
+    sql("insert into MEDIA_GATEWAY(UNIQUE_INDEX, MG_NAME, MEDIA_GATEWAY_TYPE, MG_USAGE_TYPE, MG_INDEX)"
+        " values(7, 'gw', 2, 3, 7)");
+    sql("insert into MEDIA_GATEWAY_CIRCUIT(UNIQUE_INDEX, MG_CIRCUIT_ID, MG_INDEX) values(56, 'c6', 7)");
+    sql("insert into MEDIA_GATEWAY_CIRCUIT(UNIQUE_INDEX, MG_CIRCUIT_ID, MG_INDEX) values(55, 'c5', 7)");
+    bool filter[8] = {};
+    filter[XdmRoute::TYPE_SIP_ENDPOINT] = true;
+    filter[XdmRoute::TYPE_MEDIA_GATEWAY] = true;
+    const struct
+    {
+        bool m_endpoints;
+        const char* m_walked;
+    } cases[] = {
+        {false, "5:55:55:gw.c5 5:56:56:gw.c6 "},
+        {true, "4:5:5:a 4:7:7:b 5:55:55:gw.c5 5:56:56:gw.c6 "},
+    };
+    for (const auto& c : cases)
+    {
+        if (c.m_endpoints)
+        {
+            sql("insert into ENDPOINT_T(EP_NAME, EP_ID, EP_TYPE) values('b', 7, 3)");
+            sql("insert into ENDPOINT_T(EP_NAME, EP_ID, EP_TYPE) values('a', 5, 3)");
+        }
+        int32_t id = 0;
+        int32_t number = 0;
+        int32_t type = -1;
+        AucString name(128);
+        std::string walked;
+        for (XdmCatalogEnum r = XdmRoute::getFirst(m_platform, m_server, id, number, name, type, filter);
+             r == XDM_CAT_SUCCESS; r = XdmRoute::getNext(m_platform, m_server, id, number, name, type, filter))
+            walked += std::to_string(type) + ":" + std::to_string(id) + ":" + std::to_string(number) + ":" + -name +
+                      " ";
+        EXPECT_EQ(walked, c.m_walked) << c.m_endpoints;
+        EXPECT_EQ(type, -1);
+        EXPECT_EQ(id, 0);
+        EXPECT_STREQ(-name, "");
+    }
+    // A circuit named by its walk name resolves to itself; a walk name that
+    // is not the circuit's does not.
+    int32_t id = 55;
+    int32_t number = 0;
+    int32_t type = XdmRoute::TYPE_MEDIA_GATEWAY;
+    AucString name(128);
+    name = "gw.c5";
+    ASSERT_EQ(XdmRoute::getNext(m_platform, m_server, id, number, name, type, filter), XDM_CAT_SUCCESS);
+    EXPECT_EQ(id, 56);
+    EXPECT_STREQ(-name, "gw.c6");
+    id = 55;
+    number = 0;
+    name = "gw.c6";
+    EXPECT_EQ(XdmRoute::getNext(m_platform, m_server, id, number, name, type, filter), XDM_CAT_NOT_FOUND);
+}
+
 TEST_P(XdmDestinationBaseTest, DestinationsWalkInTypeAndIdOrder)
 {
     sql("insert into INTERCEPT_T(INT_ID, INT_NAME) values(302, 'busy')");

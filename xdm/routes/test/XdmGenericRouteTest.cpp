@@ -590,6 +590,42 @@ TEST_P(XdmGenericRouteTest, RouteQueriesAndCounts)
     EXPECT_EQ(counts, "301=1 302=1 303=1 310=0 ");
 }
 
+// The object-by-object count goes on from the SIP endpoints to the media
+// gateway circuits, each reply naming the circuit the next count starts from.
+TEST_P(XdmGenericRouteTest, ObjectCountsReachTheMediaGatewayCircuits)
+{
+    sql("insert into MEDIA_GATEWAY(UNIQUE_INDEX, MG_NAME, MEDIA_GATEWAY_TYPE, MG_USAGE_TYPE, MG_INDEX)"
+        " values(7, 'mg', 2, 3, 7)");
+    sql("insert into MEDIA_GATEWAY_CIRCUIT(UNIQUE_INDEX, MG_CIRCUIT_ID, MG_INDEX) values(56, 'c6', 7)");
+    sql("insert into MEDIA_GATEWAY_CIRCUIT(UNIQUE_INDEX, MG_CIRCUIT_ID, MG_INDEX) values(55, 'c5', 7)");
+    ASSERT_EQ(run<XDM::XdmGenericDestination>(XDM_COMMAND_CREATE, imageOf(*routeList("berlin", {{1, 302, 0, ""}}))),
+              XDM_CAT_SUCCESS)
+        << m_reply;
+    XdmCount_t walk;
+    walk.m_altValue[5] = 3;
+    walk.m_altValue[8] = -2;  // no signalling
+    walk.m_altValue[1] = -2;  // no bearer
+    walk.m_altValue[2] = -2;  // no routing object yet
+    std::string counts;
+    for (int step = 0; step < 8; ++step)
+    {
+        const std::vector<unsigned char> image = imageOf(walk);
+        XDM::XdmGenericRoute model;
+        model.setCommandType(XDM_COMMAND_COUNT);
+        ASSERT_EQ(model.parseCount(image.data(), static_cast<int32_t>(image.size())), XDM_CAT_SUCCESS);
+        ASSERT_EQ(model.valid(m_platform, m_database, false), XDM_CAT_SUCCESS);
+        int32_t n = -1;
+        if (model.countList(m_platform, m_database, n) != XDM_CAT_SUCCESS)
+            break;
+        model.countUpdate(m_platform, walk);
+        counts += std::to_string(walk.m_altValue[2]) + ":" + std::to_string(walk.m_altValue[3]) + "=" +
+                  std::to_string(n) + " ";
+        walk.m_altValue[5] = 2;
+    }
+    // Management type values: 6 SIP endpoint, 7 media gateway circuit.
+    EXPECT_EQ(counts, "6:301=0 6:302=1 6:303=0 6:310=0 7:55=0 7:56=0 ");
+}
+
 TEST_P(XdmGenericRouteTest, DestinationCountsByConditionAndPlanByPlan)
 {
     // Plans by name: ANP (2), NP1 (1), ZNP (3); ZNP has no destination.

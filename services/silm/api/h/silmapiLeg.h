@@ -16,6 +16,7 @@
 #include <cstdint>
 
 #include "SilmModels.h"
+#include "UceSvcModel.h"
 #include "cStateEventMachine.h"
 
 namespace silmService
@@ -45,6 +46,16 @@ constexpr int SILM_API_TIMER_EVENT = 99;
 constexpr int32_t SILM_API_IRM_RESPONSE_TIMEOUT_MS = 4000;
 
 extern const cStateEventMachine SilmApiABFSM;
+
+// The leg's own event: by default event 0 for the leg (model 223); handling
+// it does nothing. The leg's handlers raise ordinary call events, never
+// this one.
+class SilmApiABSvcEvent : public UceSvcEvent
+{
+public:
+    SilmApiABSvcEvent() : UceSvcEvent(static_cast<eUceEventID>(0), SILMAB_API_BI_model_id) {}
+    SilmApiABSvcEvent(eUceEventID id, uceModelID_t owner) : UceSvcEvent(id, owner) {}
+};
 
 // True for 0, 1 and 8.
 bool SilmApiABStateAllowsDequeuing(int state);

@@ -12,6 +12,7 @@
 #include "silmapiLegRoutines.h"
 #include "silmapiReports.h"
 #include "silmapiRoad.h"
+#include "silmsupTraceFile.h"
 
 using namespace silmService;
 
@@ -286,4 +287,29 @@ TEST_F(SilmApiLegTest, ASideReleasedDuringTheSetUpIsFollowedAsInConference)
     EXPECT_EQ(stateOf(m_monitored, SILMAB_API_BI_model_id), SILM_API_AB_WAIT_IRM_RESPONSE);
     EXPECT_EQ(s_ots.count(EvUCEReleaseB), 1);
     EXPECT_EQ(s_half.kinds, (std::vector<int32_t>{UCE_MWCI_IRM_REQUEST}));
+}
+
+// The leg's own event: event 0 for the leg unless named otherwise; handling
+// it does nothing, and raised on the monitored call in conference it is one
+// the leg has no row for: it waits in the buffer and the conference stays.
+TEST_F(SilmApiLegTest, ItsOwnEventIsOneForTheLeg)
+{
+    SilmApiABSvcEvent plain;
+    EXPECT_EQ(plain.get_event_id(), 0);
+    EXPECT_EQ(plain.get_owner_model_id(), SILMAB_API_BI_model_id);
+    plain.handle(nullptr, nullptr);
+    const SilmApiABSvcEvent named(static_cast<eUceEventID>(99), SILMC_API_BI_model_id);
+    EXPECT_EQ(named.get_event_id(), 99);
+    EXPECT_EQ(named.get_owner_model_id(), SILMC_API_BI_model_id);
+
+    establish();
+    ASSERT_EQ(stateOf(m_monitored, SILMAB_API_BI_model_id), SILM_API_AB_IN_CONFERENCE);
+    cSilmSupTraceFile trace("silmapi_leg_own_event");
+    onCall(m_monitored, [](UceDistributor* d) {
+        UceEventHandle<SilmApiABSvcEvent> ev;
+        ASSERT_EQ(ev.raise_event_on_distr(d), 0);
+    });
+    EXPECT_EQ(stateOf(m_monitored, SILMAB_API_BI_model_id), SILM_API_AB_IN_CONFERENCE);
+    const std::string text = trace.since();
+    EXPECT_NE(text.find("SilmApiAB_Unexpected"), std::string::npos) << text;
 }

@@ -61,9 +61,8 @@ bool SilmCoMediaInfoOf(const UceEvent* event, int32_t& purpose, int32_t& action)
 // kind; both 0 for another event.
 void SilmSupCstaInfoKinds(const void* event, int32_t& infoType, int32_t& silmType);
 
-// Reports to the CTI side's A leg.
+// Reports to the CTI side's A leg (the resume is SilmCoSendCstaInfoResume).
 void SilmCoSendCstaSuspend(UceDistributor* distributor, int32_t cause);
-void SilmCoSendCstaResume(UceDistributor* distributor, int32_t cause);
 
 // Starts the inactivity timer (event 101) with the configured period; its
 // id kept in either case.

@@ -149,16 +149,6 @@ void SilmCoSendCstaSuspend(UceDistributor* distributor, int32_t cause)
     if (SilmCstaInterface::raise(suspend, distributor) != 1) SilmTraceWarning("Failed sending CSTAInfo(Suspend).");
 }
 
-void SilmCoSendCstaResume(UceDistributor* distributor, int32_t cause)
-{
-    cSilmCstaInfoSilmResume resume;
-    resume.setcause(cause);
-    resume.setmonitorType(SILM_CSTA_MONITORING_CONTINUOUS);
-    resume.setreportedCallId(SilmCoCurrentContext().sup().m_agentInfo.m_cstaCallId);
-    resume.setDestination(0);
-    if (SilmCstaInterface::raise(resume, distributor) != 1) SilmTraceWarning("Failed sending CSTAInfo(Resume).");
-}
-
 void SilmCoStartInactivityTimer()
 {
     VytTmTimerId& timer = SilmCoCurrentContext().co().m_irmInactivityTimerId;

@@ -240,7 +240,8 @@ int holdingSendOnlyMSresp(void* event, void* distributor)
     const bool resume = (view().m_flags1 & SILM_CO_F1_RESUME_AFTER_HOLD) != 0;
     if (SilmCoHoldCallWhenInactive() && !resume) SilmChangeConnModeToRWContext(1, 1);
     SilmCoAckMediaInfo(SilmSupDistributorOf(distributor), ePurposeDefault);
-    SilmCoSendCstaResume(SilmSupDistributorOf(distributor), SILM_CSTA_CAUSE_SUPERVISOR_ACTION);
+    SilmCoSendCstaInfoResume(SilmSupDistributorOf(distributor), SILM_CSTA_CAUSE_SUPERVISOR_ACTION,
+                             SILM_CSTA_MONITORING_CONTINUOUS);
     if (UceRWcontext != nullptr) UceRWcontext->clearStatusIndication2(kInd2SupervisorHeld);
     if (resume) {
         SilmCoRaiseMediaInfoRequest(SilmSupDistributorOf(distributor));
@@ -447,7 +448,7 @@ int holdingMessage(int32_t type, const sUceMWCInfo* data, size_t size, void*, vo
     switch (type) {
     case UCE_MWCI_SILM_RESUME:
         if (!SilmCoProcessResumeReq(d, cSilmResumeEv(data, size))) return -1;
-        SilmCoSendCstaResume(d, SILM_CSTA_CAUSE_IN_MONITOR);
+        SilmCoSendCstaInfoResume(d, SILM_CSTA_CAUSE_IN_MONITOR, SILM_CSTA_MONITORING_CONTINUOUS);
         SilmTraceInfo("set m_resumeMonitorAfterHold indicator");
         setResumeAfterHold(true);
         if (isOwner()) SilmCoPlayIntercept(d, SILM_ANN_MONITORING_START, false, 0, 0);
@@ -718,7 +719,8 @@ int SilmCoHolding_EvCSTAInfo(void* event, void* distributor)
 // ---- continuations ----
 int SilmCoSuspended_postHandlePlayStartIntercept(void*, void* distributor)
 {
-    SilmCoSendCstaResume(SilmSupDistributorOf(distributor), SILM_CSTA_CAUSE_IN_MONITOR);
+    SilmCoSendCstaInfoResume(SilmSupDistributorOf(distributor), SILM_CSTA_CAUSE_IN_MONITOR,
+                             SILM_CSTA_MONITORING_CONTINUOUS);
     return SILM_CO_IN_MONITOR;
 }
 

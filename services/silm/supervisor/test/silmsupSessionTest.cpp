@@ -91,6 +91,27 @@ protected:
         }
         return out;
     }
+    // The CTI side's resume reports: their causes and reported call ids.
+    struct sResume
+    {
+        int32_t cause;
+        sCommonContextId callId;
+    };
+    std::vector<sResume> resumeReports()
+    {
+        std::vector<sResume> out;
+        for (const auto& d : s_cstaA->data) {
+            int32_t kind = 0;
+            if (d.size() < 48) continue;
+            std::memcpy(&kind, d.data() + 8, 4);
+            if (kind != 7) continue;
+            sResume r{};
+            std::memcpy(&r.cause, d.data() + 12, 4);
+            std::memcpy(&r.callId, d.data() + 28, sizeof r.callId);
+            out.push_back(r);
+        }
+        return out;
+    }
     // The CTI side's silent-monitoring reports (their kinds).
     std::vector<int32_t> cstaReports()
     {
@@ -670,4 +691,44 @@ TEST_F(SilmSupSessionTest, AMediaInformationRequestRunsThroughTheMachine)
         ASSERT_NE(listening, std::string::npos) << "raised again once listening\n" << text;
         EXPECT_NE(text.find("MWCInfo type(6) is not handled.Ignoring...", listening), std::string::npos) << text;
     }
+}
+
+// The CTI side's resume reports: the start of listening (cause 14) names the
+// agent's call as the agent's resume reported it, the supervisor's own
+// retrieve (cause 13) names no call; a resume that cannot be raised is
+// reported as such.
+TEST_F(SilmSupSessionTest, OnlyTheResumeOfMonitoringNamesTheAgentsCall)
+{
+    const sCommonContextId call = onTheCircuit(0x6e);
+    sCommonContextId cstaCall{};
+    std::memcpy(cstaCall.contextName, "csta-call-17", 12);
+    cSilmResumeEv joined;
+    joined.setEpId(4);
+    joined.setContactId(3);
+    joined.setCSTA_CallID(cstaCall);
+    fromAgent(call, joined);
+    msAnswer(call, true, SILM_CO_INDEX_PLAY_TO_PORT);
+    ASSERT_EQ(state(call), SILM_CO_IN_MONITOR);
+    mediaInfo(call, ePurposeHold, eActionRequest);
+    msAnswer(call, true, SILM_CO_INDEX_MODIFY_PORT);
+    ASSERT_EQ(state(call), SILM_CO_HOLDING);
+    mediaInfo(call, ePurposeDefault, eActionRequest);
+    msAnswer(call, true, SILM_CO_INDEX_MODIFY_PORT);
+    ASSERT_EQ(state(call), SILM_CO_IN_MONITOR);
+
+    const std::vector<sResume> resumes = resumeReports();
+    ASSERT_EQ(resumes.size(), 2u);
+    EXPECT_EQ(resumes[0].cause, SILM_CSTA_CAUSE_IN_MONITOR);
+    EXPECT_EQ(std::memcmp(&resumes[0].callId, &cstaCall, sizeof cstaCall), 0) << "listening names the agent's call";
+    EXPECT_EQ(resumes[1].cause, SILM_CSTA_CAUSE_SUPERVISOR_ACTION);
+    const sCommonContextId none{};
+    EXPECT_EQ(std::memcmp(&resumes[1].callId, &none, sizeof none), 0) << "the retrieve names no call";
+
+    cSilmSupTraceFile lost("silmsup_co_resume_lost");
+    withContext(call, [&](UceDistributor*) {
+        EXPECT_EQ(SilmCoSuspended_postHandlePlayStartIntercept(nullptr, nullptr), SILM_CO_IN_MONITOR);
+    });
+    const std::string text = lost.since();
+    EXPECT_NE(text.find("Unable to send CSTAInfo(Resume).\n"), std::string::npos) << text;
+    onCall(call, [](UceDistributor* d) { d->stop_service(CSILM_CONT_model_id); });
 }

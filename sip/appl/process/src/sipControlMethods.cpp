@@ -1318,11 +1318,39 @@ void cSipControl::dispatchVytMsg(VytComMsg_t& msg, VytComMsgInfo_t& info, int& r
     SIP_TRACE(SIP_TRC_PERF, "PERF :END MAIN Thread Processing msgId:%d", type);
 }
 
+namespace
+{
+// A message too big for the receive buffer stays queued: it is taken out
+// into a block of the platform's (a receive without a buffer of its own),
+// named by its leading text in the trace and dropped. The receive is tried
+// up to ten times in a row; false when none took it.
+bool dropOversizedMessage(VytComMsgInfo_t& info)
+{
+    constexpr int kAttempts = 10;
+    for (int attempt = 0; attempt < kAttempts; ++attempt)
+    {
+        VytComMsg_t big{0, VYT_COM_MSG_VERSION, 0, nullptr};
+        if (VytComReceiveMessage(&big, &info, VYT_COM_NOWAIT, 0, 0) != VytSuccess)
+            continue;
+        if (big.data != nullptr)
+        {
+            constexpr std::size_t kShownMax = 256;
+            const auto* text = static_cast<const char*>(big.data);
+            const std::size_t length = big.length > 0 ? static_cast<std::size_t>(big.length) : 0;
+            const std::string shown(text, strnlen(text, std::min(length, kShownMax)));
+            SIP_TRACE(SIP_TRC_ERROR, "more than 10K message received and disgard it: %s", shown.c_str());
+            std::free(big.data);
+        }
+        return true;
+    }
+    return false;
+}
+} // namespace
+
 int cSipControl::sipHandleVytMsg()
 {
     int result = 0;
     gShuttingDown = false;
-    int overflows = 0;
     while (!m_stopMainLoop.load())
     {
         char* block = gReceiveBlock.get();
@@ -1348,29 +1376,10 @@ int cSipControl::sipHandleVytMsg()
             SIP_TRACE(SIP_TRC_ERROR, "Failed to read a message from the VYT queue, error: %d", err);
             OpLogReport("uagate", __LINE__, 27, 3, 2293810, "Failed to read a message from the VYT queue, error: %d",
                         err);
-            if (err == VYT_EOVERFLOW)
+            if (err == VYT_EOVERFLOW && !dropOversizedMessage(info))
             {
-                // Too big for the buffer: take it out of the queue and drop it.
-                VytComMsg_t big{0, VYT_COM_MSG_VERSION, 0, nullptr};
-                if (VytComReceiveMessage(&big, &info, VYT_COM_NOWAIT, 0, 0) == VytSuccess)
-                {
-                    if (big.data != nullptr)
-                    {
-                        // The message's leading text names it in the trace.
-                        constexpr std::size_t kShownMax = 256;
-                        const auto* text = static_cast<const char*>(big.data);
-                        const std::size_t length = big.length > 0 ? static_cast<std::size_t>(big.length) : 0;
-                        const std::string shown(text, strnlen(text, std::min(length, kShownMax)));
-                        SIP_TRACE(SIP_TRC_ERROR, "more than 10K message received and disgard it: %s", shown.c_str());
-                        std::free(big.data);
-                    }
-                    overflows = 0;
-                }
-                else if (++overflows >= 10)
-                {
-                    SIP_TRACE(SIP_TRC_ERROR, "UAGATE Shutting Down:  Unable to get more than 10K message from VYT");
-                    m_stopMainLoop = true;
-                }
+                SIP_TRACE(SIP_TRC_ERROR, "UAGATE Shutting Down:  Unable to get more than 10K message from VYT");
+                m_stopMainLoop = true;
             }
             else if (err == VYT_ENOTREG)
                 m_stopMainLoop = true;

@@ -620,6 +620,21 @@ void onStaleCalls(cSipControl&, VytComMsg_t& msg, VytComMsgInfo_t&, int&)
 {
     toQueueZero(SIPQ_RELSTALECALLS_MSG, msg, "gProcessQueue SendMsg SIPQ_RELSTALECALLS_MSG");
 }
+// The refused-record line of a pickup server message names it by its type
+// (its queue message id).
+const char* ssnpQueueLine(uint32_t type)
+{
+    switch (type)
+    {
+    case SRS_SSNP_SUBSCR_REQUEST: return "gProcessQueue SendMsg SRS_SSNP_SUBSCR_REQUEST";
+    case SRS_SSNP_SUBSCR_RESPONSE: return "gProcessQueue SendMsg SRS_SSNP_SUBSCR_RESPONSE";
+    case SRS_SSNP_NOTIFY_REQUEST: return "gProcessQueue SendMsg SRS_SSNP_NOTIFY_REQUEST";
+    case SRS_SSNP_NOTIFY_RESPONSE: return "gProcessQueue SendMsg SRS_SSNP_NOTIFY_RESPONSE";
+    case SRS_SSNP_GET_DIALOG_REQUEST: return "gProcessQueue SendMsg SRS_SSNP_GET_DIALOG_REQUEST";
+    default: return "gProcessQueue SendMsg SRS_SSNP_GET_DIALOG_RESPONSE";
+    }
+}
+
 // Pickup server messages go to the first process thread by their type.
 void onSsnp(cSipControl&, VytComMsg_t& msg, VytComMsgInfo_t&, int&)
 {
@@ -628,7 +643,7 @@ void onSsnp(cSipControl&, VytComMsg_t& msg, VytComMsgInfo_t&, int&)
         SIP_TRACE(SIP_TRC_ERROR, "ERROR: NULL data received from SSNP");
         return;
     }
-    toQueueZero(static_cast<uint32_t>(msg.type), msg, "gProcessQueue SendMsg SSNP message");
+    toQueueZero(static_cast<uint32_t>(msg.type), msg, ssnpQueueLine(static_cast<uint32_t>(msg.type)));
 }
 // Another instance asks for the context data of a call to pick up.
 void onCtxInfoRequest(cSipControl&, VytComMsg_t& msg, VytComMsgInfo_t&, int&)
@@ -707,7 +722,8 @@ void onFsnAnswer(cSipControl&, VytComMsg_t& msg, VytComMsgInfo_t&, int&)
             queue = owner;
     }
     sipQueueRecord(gProcessQueue[queue], static_cast<uint32_t>(msg.type), bodyRecord(msg),
-                   "gProcessQueue SendMsg SRS_FSN_RESPONSE");
+                   msg.type == SRS_FSN_SVC_RESPONSE ? "gProcessQueue SendMsg SRS_FSN_SVC_RESPONSE"
+                                                    : "gProcessQueue SendMsg SRS_FSN_RESPONSE");
 }
 // The management portal's large-conference messages go to process thread 0
 // by their kind.
@@ -1020,7 +1036,12 @@ void onRmAnswer(cSipControl&, VytComMsg_t& msg, VytComMsgInfo_t& info, int&)
     if (queue < 0)
         return;
     sip_msg_struct_t* rec = callRecord(msg, ctx);
-    sipQueueRecord(gProcessQueue[queue], queueMsg, rec, "gProcessQueue SendMsg SIPQ_RM_RESPONSE");
+    const char* what = "gProcessQueue SendMsg SIPQ_RM_RELEASE_RESPONSE";
+    if (queueMsg == static_cast<uint32_t>(SIPQ_RM_RESERVE_RESPONSE))
+        what = "gProcessQueue SendMsg SIPQ_RM_RESERVE_RESPONSE";
+    else if (queueMsg == static_cast<uint32_t>(SIPQ_RM_UPDATE_RESPONSE))
+        what = "gProcessQueue SendMsg SIPQ_RM_UPDATE_RESPONSE";
+    sipQueueRecord(gProcessQueue[queue], queueMsg, rec, what);
 }
 
 // The parameter service's answer to a parameter update: its result code

@@ -374,4 +374,10 @@ VytResult_t VytComReceiveFrom(const char* queue, VytComMsg_t* msg, VytComMsgInfo
 // Fill level of a queue in percent (bytes used x 100 / capacity).
 VytResult_t VytLddMsgQueueUsage(const char* name, int* percent);
 
+// Tests of the stand-in: the next count receives of this process's own
+// queue that give no buffer of their own (null data) fail with
+// VYT_EOVERFLOW, as when no block can be had for the message, which stays
+// queued. A count of 0 takes the fault back.
+void VytComFailNextUnbufferedReceives(int count);
+
 } // extern "C"

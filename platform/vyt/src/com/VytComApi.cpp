@@ -299,6 +299,21 @@ void initHeader(sWireHdr& hdr, uint16_t kind, const VytComMsg_t& msg, int mode, 
     std::memcpy(hdr.sender, own.name, sizeof hdr.sender);   // padded with NULs: one copy of fixed size
 }
 
+namespace
+{
+// Receives without a buffer still to fail (VytComFailNextUnbufferedReceives).
+std::atomic<int> g_unbufferedFaults{0};
+} // namespace
+
+bool takeUnbufferedReceiveFault()
+{
+    int left = g_unbufferedFaults.load(std::memory_order_relaxed);
+    while (left > 0)
+        if (g_unbufferedFaults.compare_exchange_weak(left, left - 1, std::memory_order_relaxed))
+            return true;
+    return false;
+}
+
 VytResult_t deliverBody(VytComMsg_t* msg, const sWireHdr& hdr, const char* body)
 {
     const size_t len = static_cast<size_t>(hdr.length);
@@ -490,6 +505,11 @@ extern "C" VytResult_t VytComReceiveMessage(VytComMsg_t* msg, VytComMsgInfo_t* i
     std::chrono::steady_clock::time_point deadline;
     const bool timed = waitDeadline(wait, timeoutMs, deadline);
     return endpoint->receive(msg, info, timed ? &deadline : nullptr, msgType);
+}
+
+extern "C" void VytComFailNextUnbufferedReceives(int count)
+{
+    g_unbufferedFaults.store(count > 0 ? count : 0, std::memory_order_relaxed);
 }
 
 namespace

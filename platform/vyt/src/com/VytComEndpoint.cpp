@@ -835,6 +835,8 @@ bool cEndpoint::waitReadable(const std::chrono::steady_clock::time_point* deadli
 
 VytResult_t cEndpoint::hand(VytComMsg_t* msg, VytComMsgInfo_t* info, const sWireHdr& hdr, int pid, const char* body)
 {
+    if (msg->data == nullptr && takeUnbufferedReceiveFault())
+        return vytFail(VYT_EOVERFLOW);
     if (deliverBody(msg, hdr, body) != VytSuccess)
         return VytFailure;
     m_busy = true;

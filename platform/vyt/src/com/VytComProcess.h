@@ -74,6 +74,10 @@ int sendToDaemon(const sWireHdr& hdr, const void* body);
 // msg->data is null. Fills msg->type/version/length on success.
 VytResult_t deliverBody(VytComMsg_t* msg, const sWireHdr& hdr, const char* body);
 
+// Whether a receive without a buffer of its own is to fail now (the fault
+// of VytComFailNextUnbufferedReceives, one taken per call).
+bool takeUnbufferedReceiveFault();
+
 // Fills a receive information from a header and the kernel's sender pid.
 void fillInfo(VytComMsgInfo_t* info, const sWireHdr& hdr, int pid);
 

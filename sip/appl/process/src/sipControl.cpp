@@ -192,7 +192,7 @@ int readStartText(const char* key, std::string& out, const char* def)
     if (rc != 0)
         return rc;
     text[sizeof(text) - 1] = '\0';
-    SIP_TRACE(SIP_TRC_DETAIL, "%s=%s", key, text);
+    sipTraceConfigValue(key, text);
     out = text;
     return 0;
 }
@@ -219,7 +219,7 @@ int32_t readInt(const char* key, int32_t def)
         noteFailedStartRead(key, rc, ___VytErrno, std::to_string(def));
         return def;
     }
-    SIP_TRACE(SIP_TRC_DETAIL, "%s=%d", key, v);
+    sipTraceConfigValue(key, static_cast<int>(v));
     traceNamedRead(key, true, 0, std::to_string(v));
     return v;
 }
@@ -286,6 +286,7 @@ void cSipControl::readConfig()
     if (char ringing[2049]; VytCfgGetParamString("Quv/Main/EmergencyRinging", ringing, sizeof ringing, "VytTrue") == 0)
     {
         ringing[sizeof ringing - 1] = '\0';
+        sipTraceConfigValue("Quv/Main/EmergencyRinging", ringing);
         m_emergencyRinging = sipCfgFlagValue(ringing);
         SIP_TRACE(SIP_TRC_INFO, "UAGATE: Read EmergencyRinging configuration data [%d]", m_emergencyRinging ? 1 : 0);
     }
@@ -335,6 +336,7 @@ void cSipControl::readConfig()
                                                   "VytTrue") == 0)
     {
         package[sizeof package - 1] = '\0';
+        sipTraceConfigValue("Quv/Main/RemoteControlEventPackage", package);
         m_remoteControlEventPackage = sipCfgFlagValue(package) ? 1 : 0;
         SIP_TRACE(SIP_TRC_INFO, "UAGATE: sipReadconfigFromVyt: %s =%d", "Quv/Main/RemoteControlEventPackage",
                   m_remoteControlEventPackage);
@@ -357,7 +359,7 @@ bool startNumber(const char* key, int32_t& out, int32_t def)
         noteFailedStartRead(key, rc, ___VytErrno, std::to_string(def));
         return false;
     }
-    SIP_TRACE(SIP_TRC_DETAIL, "%s=%d", key, v);
+    sipTraceConfigValue(key, static_cast<int>(v));
     traceNamedRead(key, true, 0, std::to_string(v));
     out = v;
     return true;

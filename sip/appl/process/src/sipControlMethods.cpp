@@ -620,6 +620,21 @@ void onStaleCalls(cSipControl&, VytComMsg_t& msg, VytComMsgInfo_t&, int&)
 {
     toQueueZero(SIPQ_RELSTALECALLS_MSG, msg, "gProcessQueue SendMsg SIPQ_RELSTALECALLS_MSG");
 }
+// The refused-record line of a pickup server message names it by its type
+// (its queue message id).
+const char* ssnpQueueLine(uint32_t type)
+{
+    switch (type)
+    {
+    case SRS_SSNP_SUBSCR_REQUEST: return "gProcessQueue SendMsg SRS_SSNP_SUBSCR_REQUEST";
+    case SRS_SSNP_SUBSCR_RESPONSE: return "gProcessQueue SendMsg SRS_SSNP_SUBSCR_RESPONSE";
+    case SRS_SSNP_NOTIFY_REQUEST: return "gProcessQueue SendMsg SRS_SSNP_NOTIFY_REQUEST";
+    case SRS_SSNP_NOTIFY_RESPONSE: return "gProcessQueue SendMsg SRS_SSNP_NOTIFY_RESPONSE";
+    case SRS_SSNP_GET_DIALOG_REQUEST: return "gProcessQueue SendMsg SRS_SSNP_GET_DIALOG_REQUEST";
+    default: return "gProcessQueue SendMsg SRS_SSNP_GET_DIALOG_RESPONSE";
+    }
+}
+
 // Pickup server messages go to the first process thread by their type.
 void onSsnp(cSipControl&, VytComMsg_t& msg, VytComMsgInfo_t&, int&)
 {
@@ -628,7 +643,7 @@ void onSsnp(cSipControl&, VytComMsg_t& msg, VytComMsgInfo_t&, int&)
         SIP_TRACE(SIP_TRC_ERROR, "ERROR: NULL data received from SSNP");
         return;
     }
-    toQueueZero(static_cast<uint32_t>(msg.type), msg, "gProcessQueue SendMsg SSNP message");
+    toQueueZero(static_cast<uint32_t>(msg.type), msg, ssnpQueueLine(static_cast<uint32_t>(msg.type)));
 }
 // Another instance asks for the context data of a call to pick up.
 void onCtxInfoRequest(cSipControl&, VytComMsg_t& msg, VytComMsgInfo_t&, int&)
@@ -707,7 +722,8 @@ void onFsnAnswer(cSipControl&, VytComMsg_t& msg, VytComMsgInfo_t&, int&)
             queue = owner;
     }
     sipQueueRecord(gProcessQueue[queue], static_cast<uint32_t>(msg.type), bodyRecord(msg),
-                   "gProcessQueue SendMsg SRS_FSN_RESPONSE");
+                   msg.type == SRS_FSN_SVC_RESPONSE ? "gProcessQueue SendMsg SRS_FSN_SVC_RESPONSE"
+                                                    : "gProcessQueue SendMsg SRS_FSN_RESPONSE");
 }
 // The management portal's large-conference messages go to process thread 0
 // by their kind.
@@ -1020,7 +1036,12 @@ void onRmAnswer(cSipControl&, VytComMsg_t& msg, VytComMsgInfo_t& info, int&)
     if (queue < 0)
         return;
     sip_msg_struct_t* rec = callRecord(msg, ctx);
-    sipQueueRecord(gProcessQueue[queue], queueMsg, rec, "gProcessQueue SendMsg SIPQ_RM_RESPONSE");
+    const char* what = "gProcessQueue SendMsg SIPQ_RM_RELEASE_RESPONSE";
+    if (queueMsg == static_cast<uint32_t>(SIPQ_RM_RESERVE_RESPONSE))
+        what = "gProcessQueue SendMsg SIPQ_RM_RESERVE_RESPONSE";
+    else if (queueMsg == static_cast<uint32_t>(SIPQ_RM_UPDATE_RESPONSE))
+        what = "gProcessQueue SendMsg SIPQ_RM_UPDATE_RESPONSE";
+    sipQueueRecord(gProcessQueue[queue], queueMsg, rec, what);
 }
 
 // The parameter service's answer to a parameter update: its result code
@@ -1318,11 +1339,39 @@ void cSipControl::dispatchVytMsg(VytComMsg_t& msg, VytComMsgInfo_t& info, int& r
     SIP_TRACE(SIP_TRC_PERF, "PERF :END MAIN Thread Processing msgId:%d", type);
 }
 
+namespace
+{
+// A message too big for the receive buffer stays queued: it is taken out
+// into a block of the platform's (a receive without a buffer of its own),
+// named by its leading text in the trace and dropped. The receive is tried
+// up to ten times in a row; false when none took it.
+bool dropOversizedMessage(VytComMsgInfo_t& info)
+{
+    constexpr int kAttempts = 10;
+    for (int attempt = 0; attempt < kAttempts; ++attempt)
+    {
+        VytComMsg_t big{0, VYT_COM_MSG_VERSION, 0, nullptr};
+        if (VytComReceiveMessage(&big, &info, VYT_COM_NOWAIT, 0, 0) != VytSuccess)
+            continue;
+        if (big.data != nullptr)
+        {
+            constexpr std::size_t kShownMax = 256;
+            const auto* text = static_cast<const char*>(big.data);
+            const std::size_t length = big.length > 0 ? static_cast<std::size_t>(big.length) : 0;
+            const std::string shown(text, strnlen(text, std::min(length, kShownMax)));
+            SIP_TRACE(SIP_TRC_ERROR, "more than 10K message received and disgard it: %s", shown.c_str());
+            std::free(big.data);
+        }
+        return true;
+    }
+    return false;
+}
+} // namespace
+
 int cSipControl::sipHandleVytMsg()
 {
     int result = 0;
     gShuttingDown = false;
-    int overflows = 0;
     while (!m_stopMainLoop.load())
     {
         char* block = gReceiveBlock.get();
@@ -1348,29 +1397,10 @@ int cSipControl::sipHandleVytMsg()
             SIP_TRACE(SIP_TRC_ERROR, "Failed to read a message from the VYT queue, error: %d", err);
             OpLogReport("uagate", __LINE__, 27, 3, 2293810, "Failed to read a message from the VYT queue, error: %d",
                         err);
-            if (err == VYT_EOVERFLOW)
+            if (err == VYT_EOVERFLOW && !dropOversizedMessage(info))
             {
-                // Too big for the buffer: take it out of the queue and drop it.
-                VytComMsg_t big{0, VYT_COM_MSG_VERSION, 0, nullptr};
-                if (VytComReceiveMessage(&big, &info, VYT_COM_NOWAIT, 0, 0) == VytSuccess)
-                {
-                    if (big.data != nullptr)
-                    {
-                        // The message's leading text names it in the trace.
-                        constexpr std::size_t kShownMax = 256;
-                        const auto* text = static_cast<const char*>(big.data);
-                        const std::size_t length = big.length > 0 ? static_cast<std::size_t>(big.length) : 0;
-                        const std::string shown(text, strnlen(text, std::min(length, kShownMax)));
-                        SIP_TRACE(SIP_TRC_ERROR, "more than 10K message received and disgard it: %s", shown.c_str());
-                        std::free(big.data);
-                    }
-                    overflows = 0;
-                }
-                else if (++overflows >= 10)
-                {
-                    SIP_TRACE(SIP_TRC_ERROR, "UAGATE Shutting Down:  Unable to get more than 10K message from VYT");
-                    m_stopMainLoop = true;
-                }
+                SIP_TRACE(SIP_TRC_ERROR, "UAGATE Shutting Down:  Unable to get more than 10K message from VYT");
+                m_stopMainLoop = true;
             }
             else if (err == VYT_ENOTREG)
                 m_stopMainLoop = true;

@@ -47,7 +47,10 @@ void sipQueueMgrServiceMessage(VytComMsg_t& msg, VytComMsgInfo_t& info)
     case SRS_CTIGATE_MSG_UACSTA_DYNAMIC: what = "gProcessQueue SendMsg SRS_CTIGATE_MSG_UACSTA_DYNAMIC"; break;
     case SRS_SOAP_CONTACTME_REQ: what = "gProcessQueue SendMsg SRS_SOAP_CONTACTME_REQ"; break;
     case static_cast<uint32_t>(SIPQ_PRM_MSG): what = "gProcessQueue SendMsg SIPQ_PRM_MSG"; break;
-    default: break;
+    default:
+        if (type >= SRS_LDP_PUBLISH_REQ && type <= SRS_LDP_OPTIONS_REQ)
+            what = "gProcessQueue SendMsg SRS_LDP_msg";
+        break;
     }
     sipQueueRecord(gProcessQueue[0], static_cast<uint32_t>(msg.type), rec, what);
 }

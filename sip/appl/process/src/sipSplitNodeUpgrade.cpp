@@ -188,8 +188,7 @@ void sipHandleAswoCommand(const VytComMsg_t& msg)
     }
     if (cmd.getMsgId() != ASWO_CMD_CONFIG_STANDBY)
     {
-        SIP_TRACE(SIP_TRC_INFO, "FRN0882: received SRS_ASWO_APPL_COMMAND command cannot be interpretted (%d)",
-                  cmd.getMsgId());
+        SIP_TRACE(SIP_TRC_INFO, "FRN0882: received SRS_ASWO_APPL_COMMAND command cannot be interpretted");
         return;
     }
     if (sipControl.m_splitNodeUpgrade != nullptr)

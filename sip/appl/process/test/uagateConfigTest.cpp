@@ -1087,6 +1087,67 @@ TEST_F(ConfigStore, SettingsReportTheirReadsAtStartAndOnChange)
     OpRttSetFacilityMask(sipTraceId(), savedMask);
 }
 
+// Every key the start read takes from the store is traced as the read
+// functions of the common settings trace a read, "[source_line] key=value"
+// under their detail flag, the same line a change of the key writes; a flag
+// key shows its stored text. Lines of keys the start does not read (a value
+// taken from its default) are not asked for here.
+TEST_F(ConfigStore, TheStartReadTracesEachKeyAsTheCommonReadsDo)
+{
+    if (OpRttInternalTraceTrid < 0)
+        ASSERT_EQ(OpRttRegFacility(&OpRttInternalTraceTrid, "SIP_COMMON"), 0);
+    constexpr unsigned kCommonDetail = 0x800;
+    struct sCase
+    {
+        const char* key;
+        const char* stored;
+    };
+    const sCase cases[] = {
+        {"Quv/Sip/HungupTimer", "4000"},                      // a number of the process core
+        {"Quv/Sip/KeysetValidCallAlertingTime", "7"},         // a number of the start's own table
+        {"Quv/Sip/Refer_gruu", "sip:gr@example.net"},         // a text
+        {"Quv/Sip/SelectiveTransferEnabled", "vytfalse"},     // a flag, by its text
+        {"Quv/Main/EmergencyRinging", "NO"},
+        {"Quv/Main/RemoteControlEventPackage", "VytTrue"},
+    };
+    std::string store;
+    for (const sCase& c : cases)
+        store += std::string(c.key) + " = " + c.stored + "\n";
+    const unsigned savedCommon = OpRttFlagsOf(OpRttInternalTraceTrid).mask();
+    const unsigned savedOwn = OpRttFlagsOf(sipTraceId()).mask();
+    OpRttSetFacilityMask(sipTraceId(), 0);
+    OpRttSetFacilityMask(OpRttInternalTraceTrid, kCommonDetail);
+    write(store);
+    // The line after its "[source_line] " prefix, or "" when no line holds
+    // "] text" under such a prefix.
+    const auto readLine = [](const std::vector<std::string>& lines, const std::string& text) {
+        for (const std::string& line : lines)
+            if (const std::size_t at = line.find("] " + text); at != std::string::npos && at + 2 + text.size() == line.size())
+            {
+                const std::size_t open = line.rfind('[', at);
+                const std::string prefix = open == std::string::npos ? "" : line.substr(open + 1, at - open - 1);
+                const std::size_t underscore = prefix.rfind('_');
+                if (prefix.find(':') == std::string::npos && underscore != std::string::npos && underscore > 0 &&
+                    prefix.find_first_not_of("0123456789", underscore + 1) == std::string::npos)
+                    return prefix.substr(0, underscore);
+            }
+        return std::string();
+    };
+    sipControl = m_saved;
+    const std::vector<std::string> atStart = traceLinesOf([] { sipControl.sipReadconfigFromVyt(); });
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.key);
+        const std::string text = std::string(c.key) + "=" + c.stored;
+        const std::string source = readLine(atStart, text);
+        EXPECT_FALSE(source.empty()) << "no \"[source_line] " << text << "\" line at start";
+        const std::vector<std::string> onChange = traceLinesOf([&] { sipControl.sipReReadconfigFromVyt(c.key); });
+        EXPECT_EQ(source, readLine(onChange, text)) << "the start and the change trace the read alike";
+    }
+    OpRttSetFacilityMask(OpRttInternalTraceTrid, savedCommon);
+    OpRttSetFacilityMask(sipTraceId(), savedOwn);
+}
+
 // The start read writes its function lines: the entry always, the exit when
 // the read ends well (a store that cannot be opened ends it at once).
 TEST_F(ConfigStore, TheStartReadWritesItsEntryAndExitLines)

@@ -4012,6 +4012,28 @@ TEST_F(ControlServicesTest, SplitNodeUpgradeRunHandsTheEstablishedCallsOver)
     ASSERT_NO_FATAL_FAILURE(endUpgradePeer(peer));
 }
 
+// A switch-over command of another id than the initial start request and
+// the standby configuration is traced in the loop's own words and starts
+// nothing.
+TEST_F(ControlServicesTest, ASwitchOverCommandOfAnotherIdIsTracedAndIgnored)
+{
+    for (const int32_t id : {0, ASWO_ACK_MSG_ID, 13})
+    {
+        SCOPED_TRACE(id);
+        OpRttSetFacilityMask(sipTraceId(), SIP_TRC_ERROR | SIP_TRC_INFO);
+        const std::size_t from = vyttest::readFile(OpRttTraceFilePath()).size();
+        aswoCommand(id, 60);
+        OpRttSetFacilityMask(sipTraceId(), 0);
+        const std::string text = vyttest::readFile(OpRttTraceFilePath());
+        const std::string lines = text.size() > from ? text.substr(from) : std::string();
+        EXPECT_NE(lines.find("] FRN0882: received SRS_ASWO_APPL_COMMAND command cannot be interpretted\n"),
+                  std::string::npos)
+            << lines;
+        EXPECT_EQ(sipControl.m_splitNodeUpgrade, nullptr);
+        EXPECT_FALSE(sipControl.m_splitNodeUpgradeActive);
+    }
+}
+
 // The requests of a call taken over in a split-node upgrade: a re-INVITE is
 // refused with 488 and an INFO answered with 200, both naming this node as
 // contact; a BYE is answered with 200 without contact, and the call's end

@@ -1480,6 +1480,65 @@ TEST_F(UagateCoreTest, TheMessageLoopDropsAMessageLargerThanItsBufferNamingItsTe
         << trace;
 }
 
+// The failed receive that finds a message too large for the buffer is
+// reported once; the receive that takes the message out of the queue is
+// then tried up to ten times in a row. When all ten fail the loop stops
+// (result 0) and the message stays queued.
+TEST_F(UagateCoreTest, AnOversizedMessageIsTakenOutInTenTriesAfterOneReportedFailure)
+{
+    struct sCase
+    {
+        int failures;
+        bool stops;
+    };
+    for (const sCase c : {sCase{9, false}, sCase{10, true}})
+    {
+        SCOPED_TRACE(c.failures);
+        std::string big(62000, 'y');
+        big.replace(0, 13, "OVERSIZED-TRY");
+        VytComMsg_t out{0x4713, VYT_COM_MSG_VERSION, static_cast<int32_t>(big.size()), big.data()};
+        ASSERT_EQ(VytComSendMessage(TRANSPORT, &out, 2), VytSuccess) << ___VytErrno;
+        VytNmRestartMsg_t restart{0, 0};
+        VytComMsg_t stop{VYT_MSG_UPD_RESTART, VYT_COM_MSG_VERSION, static_cast<int32_t>(sizeof restart), &restart};
+        if (!c.stops)
+            ASSERT_EQ(VytComSendMessage(TRANSPORT, &stop, 2), VytSuccess) << ___VytErrno;
+        const std::size_t logFrom = fileText(OpLogFilePath()).size();
+        const std::size_t traceFrom = fileText(OpRttTraceFilePath()).size();
+        VytComFailNextUnbufferedReceives(c.failures);
+        OpRttSetFacilityMask(sipTraceId(), SIP_TRC_ERROR);
+        const int result = sipControl.sipHandleVytMsg();
+        OpRttSetFacilityMask(sipTraceId(), 0);
+        VytComFailNextUnbufferedReceives(0);
+        gIntakeRoute.restartMeasure();
+        sipControl.m_stopMainLoop = false;
+        gShuttingDown = false;
+        bThreadShutDown = false;
+
+        EXPECT_EQ(result, c.stops ? 0 : 1);
+        const std::string log = fileText(OpLogFilePath()).substr(logFrom);
+        const std::string text = "Failed to read a message from the VYT queue, error: 75";
+        int reports = 0;
+        for (std::size_t pos = log.find(text); pos != std::string::npos; pos = log.find(text, pos + 1))
+            ++reports;
+        EXPECT_EQ(reports, 1) << log;
+        const std::string trace = fileText(OpRttTraceFilePath()).substr(traceFrom);
+        const bool dropped =
+            trace.find("] more than 10K message received and disgard it: OVERSIZED-TRYyyy") != std::string::npos;
+        const bool gaveUp =
+            trace.find("] UAGATE Shutting Down:  Unable to get more than 10K message from VYT\n") != std::string::npos;
+        EXPECT_EQ(dropped, !c.stops) << trace;
+        EXPECT_EQ(gaveUp, c.stops) << trace;
+        if (c.stops)
+        {
+            // Still queued: a receive with room for it takes it.
+            std::vector<char> room(VYT_COM_MAX_MSG_LEN);
+            VytComMsg_t back{0, 0, static_cast<int32_t>(room.size()), room.data()};
+            EXPECT_EQ(VytComReceiveMessage(&back, nullptr, VYT_COM_NOWAIT, 0, 0x4713), VytSuccess) << ___VytErrno;
+            EXPECT_EQ(back.length, static_cast<int32_t>(big.size()));
+        }
+    }
+}
+
 TEST_F(UagateCoreTest, ShutDownDrainReportsAMessageItCannotReceive)
 {
     std::vector<uint8_t> big(62000, 'x');

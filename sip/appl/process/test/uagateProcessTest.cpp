@@ -17,6 +17,11 @@
 #include "sipCallAppl.h"
 #include "sipCallSetupMethods.h"
 #include "OpLog.h"
+#include "RmMsg.h"
+#include "RmRequests.h"
+#include "SsnpMsgs.h"
+#include "sipE911MgrAppl.h"
+#include "sipFeatureNotificationApp.h"
 #include "sipDynShmData.h"
 #include "sipMethodHndlrUtils.h"
 #include "sipQMessageDelete.h"
@@ -656,6 +661,82 @@ TEST_F(UagateProcessTest, AStateEventMissingPartsNamesEachMissingPart)
                       std::string::npos);
             EXPECT_EQ(ctx->getCallState(), state);
         }
+}
+
+// A record a process queue refuses is traced with the name of its queue
+// message: the pickup server's messages and the feature-status service's
+// answers by their type, the location manager's messages as SRS_LDP_msg,
+// the bandwidth manager's answers by the queue message of their kind.
+TEST_F(UagateProcessTest, ARefusedRecordIsTracedWithTheNameOfItsQueueMessage)
+{
+    ::setenv("VYT_LOG_DIR", vyttest::makeTempDirForProcess("uagate-qnames-").c_str(), 1);
+    OpRttReopen();
+    cSipContext* ctx = call("qnames@p", eCompleted, &m_appl);
+    ASSERT_NE(ctx, nullptr);
+    ctx->setThreadId(1);
+    const std::string manager = "bwqnames";
+    RM::setBandwidthManagerName(manager);
+    const auto answerOf = [&](const cRmResponseBase& a) {
+        std::vector<unsigned char> bytes(static_cast<std::size_t>(rmEncodedSize(a)));
+        EXPECT_GT(encodeRmMsg(a, bytes.data(), static_cast<int>(bytes.size())), 0);
+        return bytes;
+    };
+    cUpdateResourceResponse update;
+    update.m_sourceId = rmIdOf(static_cast<uint64_t>(ctx->getIndex()));
+    cReleaseResourceResponse release;
+    release.m_sourceId = rmIdOf(static_cast<uint64_t>(ctx->getIndex()));
+    // A feature-status answer: the DN at byte 4, no service of its own.
+    std::vector<unsigned char> fsn(160, 0);
+    std::memcpy(fsn.data() + 4, "3408", 4);
+    const std::vector<unsigned char> some{'x', 'y'};
+    struct sCase
+    {
+        int32_t type;
+        std::vector<unsigned char> body;
+        const char* sender;
+        const char* name;
+    };
+    const sCase cases[] = {
+        {static_cast<int32_t>(SRS_SSNP_SUBSCR_REQUEST), some, "", "SRS_SSNP_SUBSCR_REQUEST"},
+        {static_cast<int32_t>(SRS_SSNP_SUBSCR_RESPONSE), some, "", "SRS_SSNP_SUBSCR_RESPONSE"},
+        {static_cast<int32_t>(SRS_SSNP_NOTIFY_REQUEST), some, "", "SRS_SSNP_NOTIFY_REQUEST"},
+        {static_cast<int32_t>(SRS_SSNP_NOTIFY_RESPONSE), some, "", "SRS_SSNP_NOTIFY_RESPONSE"},
+        {static_cast<int32_t>(SRS_SSNP_GET_DIALOG_REQUEST), some, "", "SRS_SSNP_GET_DIALOG_REQUEST"},
+        {static_cast<int32_t>(SRS_SSNP_GET_DIALOG_RESPONSE), some, "", "SRS_SSNP_GET_DIALOG_RESPONSE"},
+        {static_cast<int32_t>(SRS_FSN_RESPONSE), fsn, "", "SRS_FSN_RESPONSE"},
+        {static_cast<int32_t>(SRS_FSN_SVC_RESPONSE), fsn, "", "SRS_FSN_SVC_RESPONSE"},
+        {static_cast<int32_t>(SRS_LDP_PUBLISH_REQ), some, "", "SRS_LDP_msg"},
+        {static_cast<int32_t>(SRS_LDP_OPTIONS_REQ), some, "", "SRS_LDP_msg"},
+        {static_cast<int32_t>(SRS_RM_UPDATE_RESOURCE_RESPONSE), answerOf(update), manager.c_str(),
+         "SIPQ_RM_UPDATE_RESPONSE"},
+        {static_cast<int32_t>(SRS_RM_RELEASE_RESOURCE_RESPONSE), answerOf(release), manager.c_str(),
+         "SIPQ_RM_RELEASE_RESPONSE"},
+    };
+    // Both process queues are full.
+    for (int q = 0; q < 2; ++q)
+        while (m_queues[q].SendMsg(SIPQ_CTX_REQACK, nullptr, 0, false) == 0)
+        {
+        }
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        std::vector<unsigned char> body = c.body;
+        VytComMsg_t msg{c.type, VYT_COM_MSG_VERSION, static_cast<int32_t>(body.size()), body.data()};
+        VytComMsgInfo_t info{};
+        std::snprintf(info.senderName, sizeof info.senderName, "%s", c.sender);
+        int result = 0;
+        OpRttSetFacilityMask(sipTraceId(), SIP_TRC_ERROR);
+        const std::size_t before = vyttest::readFile(OpRttTraceFilePath()).size();
+        sipControl.dispatchVytMsg(msg, info, result);
+        OpRttSetFacilityMask(sipTraceId(), 0);
+        const std::string written = vyttest::readFile(OpRttTraceFilePath()).substr(before);
+        EXPECT_NE(written.find(std::string("] gProcessQueue SendMsg ") + c.name + " failed, status="),
+                  std::string::npos)
+            << written;
+    }
+    for (int q = 0; q < 2; ++q)
+        while (quv_msg_block_t* b = taken(q))
+            sipFreeMsgBlockAndStruct(b);
 }
 
 // A transport error for a call whose queue refuses it is lost for the call:

@@ -430,7 +430,11 @@ int cSipDynShmData::adoptOwnElements()
 
 int cSipDynShmData::getContextIndex(const cSipContext* ctx) const
 {
-    return cSipShmData::contextIndexOf(ctx);
+    // The own range's pool may hold up to 9 more than the configured
+    // contexts per range (its count rounded up to whole blocks): those give
+    // -1 here, as every look-up of this set stops at the configured count.
+    const int index = cSipShmData::contextIndexOf(ctx);
+    return index < m_config.contextsPerRange ? index : -1;
 }
 
 int cSipDynShmData::getSessionTimerIndex(const cSipSessionTimer* st) const

@@ -247,6 +247,33 @@ TEST_F(ShmObjectsTest, IndexLookUpsStopAtTheConfiguredCount)
     });
 }
 
+// The contexts follow the same rule: 15 contexts a range make a range of
+// 20, whose index 17 can hold a call, but the look-up of its address
+// through the pool set gives -1.
+TEST_F(ShmObjectsTest, ContextIndexLookUpsStopAtTheConfiguredCount)
+{
+    sSipShmConfig config = smallConfig();
+    config.contexts = 30;
+    config.contextsPerRange = 15;
+    withStore(
+        11,
+        [] {
+            int rc = -1;
+            cSipContext* beyond = cSipShmData::getContextByIndex("beyond@lower", 17, rc);
+            cSipContext* last = cSipShmData::getContextByIndex("last@lower", 14, rc);
+            if (beyond == nullptr || last == nullptr)
+            {
+                ADD_FAILURE() << "no context at 17 or 14: " << rc;
+                return false;
+            }
+            EXPECT_EQ(pSipDynShmData->getContextIndex(beyond), -1);
+            EXPECT_EQ(pSipDynShmData->getContextIndex(last), 14);
+            EXPECT_EQ(pSipDynShmData->getContextIndex(nullptr), -1);
+            return !::testing::Test::HasFailure();
+        },
+        config);
+}
+
 TEST_F(ShmObjectsTest, EndpointAndHostRecords)
 {
     withStore(11, [] {

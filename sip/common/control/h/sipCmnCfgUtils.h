@@ -29,5 +29,11 @@ int sipGetConfigParam(const char* key, int& count, int& value, int defaultValue)
 // The failure report of the read forms (trace and operator log).
 void logGetParamError(const char* key, int error);
 
+// The detail line of a successful read, "key=value" (a secret's value
+// hidden), as the read forms write it: for readers that ask the platform
+// themselves.
+void sipTraceConfigValue(const char* key, const char* text);
+void sipTraceConfigValue(const char* key, int value);
+
 // The flag rule on a text: false only for "VytFalse" or "NO" in any case.
 bool sipCfgFlagValue(const char* text);

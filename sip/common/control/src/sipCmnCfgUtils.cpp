@@ -42,6 +42,16 @@ void logGetParamError(const char* key, int error)
     OpLogReport(SRC, __LINE__, 27, 3, 0x270014, "Failed to read VYT parameter %s - error %d", key, error);
 }
 
+void sipTraceConfigValue(const char* key, const char* text)
+{
+    SIPCMN_TRACE_AT(SRC, SIPCMN_TRC_DETAIL, "%s=%s", key, isSecretKey(key) ? "***" : (text != nullptr ? text : ""));
+}
+
+void sipTraceConfigValue(const char* key, int value)
+{
+    SIPCMN_TRACE_AT(SRC, SIPCMN_TRC_DETAIL, "%s=%d", key, value);
+}
+
 int sipVytCfgBeginParam()
 {
     SIPCMN_TRACE_AT(SRC, SIPCMN_TRC_ENTRY_EXIT, "=>ENTER %s", "sipVytCfgBeginParam");
@@ -86,7 +96,7 @@ int sipGetConfigParam(const char* key, int& count, std::string& value, const cha
     }
     ++count;
     value = text;
-    SIPCMN_TRACE_AT(SRC, SIPCMN_TRC_DETAIL, "%s=%s", key, isSecretKey(key) ? "***" : text);
+    sipTraceConfigValue(key, text);
     OPENSSL_cleanse(text, sizeof(text));
     return 0;
 }
@@ -102,7 +112,7 @@ int sipGetConfigParam(const char* key, int& count, int& flag, const char* defaul
     }
     ++count;
     flag = sipCfgFlagValue(text) ? 1 : 0;
-    SIPCMN_TRACE_AT(SRC, SIPCMN_TRC_DETAIL, "%s=%s", key, text);
+    sipTraceConfigValue(key, text);
     return 0;
 }
 
@@ -117,6 +127,6 @@ int sipGetConfigParam(const char* key, int& count, int& value, int defaultValue)
     }
     ++count;
     value = v;
-    SIPCMN_TRACE_AT(SRC, SIPCMN_TRC_DETAIL, "%s=%d", key, v);
+    sipTraceConfigValue(key, static_cast<int>(v));
     return 0;
 }

@@ -741,6 +741,32 @@ TEST_F(VytCom, TooSmallBufferLeavesTheMessageForARetryWithAPlatformBuffer)
     std::free(empty.data);
 }
 
+// The stand-in's fault of receives without a buffer: each one it fails
+// leaves the message queued; a receive with a buffer of its own is not
+// touched by it.
+TEST_F(VytCom, UnbufferedReceiveFaultsLeaveTheMessageQueued)
+{
+    ASSERT_EQ(sendText("tester", 7, std::string(3000, 'b')), VytSuccess);
+    VytComMsgInfo_t info;
+    VytComFailNextUnbufferedReceives(2);
+    for (int i = 0; i < 2; ++i)
+    {
+        VytComMsg_t none{0, 0, 0, nullptr};
+        EXPECT_EQ(VytComReceiveMessage(&none, &info, VYT_COM_WAIT, 0, 0), VytFailure) << i;
+        EXPECT_EQ(VytErrno, VYT_EOVERFLOW) << i;
+    }
+    VytComMsg_t any{0, 0, 0, nullptr};
+    ASSERT_EQ(VytComReceiveMessage(&any, &info, VYT_COM_WAIT, 0, 0), VytSuccess);
+    EXPECT_EQ(any.type, 7);
+    EXPECT_EQ(any.length, 3000);
+    std::free(any.data);
+
+    ASSERT_EQ(sendText("tester", 8, "next"), VytSuccess);
+    VytComFailNextUnbufferedReceives(1);
+    EXPECT_EQ(receiveFor(1000).body, "next");
+    VytComFailNextUnbufferedReceives(0);
+}
+
 TEST_F(VytCom, TypeFilteredReceiveLeavesTheOthersInOrder)
 {
     startPeer("echo", "echo1");

@@ -627,10 +627,18 @@ TEST_P(XdmRegistrarTest, PropagateLocalSendsAndQueuesTheSameRecordsAndMarksTheLa
         int m_add;
         int m_endpoints;
         std::vector<std::pair<int, int>> m_records;  // add, endpoints
+        int m_zeroIdAdd = -1;  // the add entry whose contact id is 0
     };
     const std::vector<sCase> cases = {
+        // Only an entry of id 0: nothing to send or queue.
+        {1, 0, {}, 0},
         {10, 3, {{8, 0}, {2, 3}}},
         {8, 0, {{8, 0}}},
+        // The entry of id 0 takes no place: the endpoints fill the record
+        // up to eight elements.
+        {3, 7, {{2, 6}, {0, 1}}, 1},
+        // A skipped entry after a full record: an empty record ends it.
+        {9, 0, {{8, 0}, {0, 0}}, 8},
     };
     std::size_t seen = 0;
     for (const sCase& c : cases)
@@ -639,7 +647,7 @@ TEST_P(XdmRegistrarTest, PropagateLocalSendsAndQueuesTheSameRecordsAndMarksTheLa
         for (int i = 0; i < c.m_add; ++i)
         {
             XdmEndpointContact_t e;
-            e.m_id = 3000 + i;
+            e.m_id = i == c.m_zeroIdAdd ? 0 : 3000 + i;
             e.m_endpointId = 6;
             model.addToAddList(e);
         }
@@ -669,7 +677,10 @@ TEST_P(XdmRegistrarTest, PropagateLocalSendsAndQueuesTheSameRecordsAndMarksTheLa
             EXPECT_TRUE(p.m_replicateToQueue);
         }
         seen = got.size();
-        EXPECT_GT(XDM::ShmDbUpdateRecordTblModifier::count(), queuedBefore) << "queued alike";
+        if (c.m_records.empty())
+            EXPECT_EQ(XDM::ShmDbUpdateRecordTblModifier::count(), queuedBefore) << "nothing queued";
+        else
+            EXPECT_GT(XDM::ShmDbUpdateRecordTblModifier::count(), queuedBefore) << "queued alike";
     }
 }
 
@@ -1600,6 +1611,40 @@ TEST_P(XdmRegistrarTest, AGroupsRegistrationsAreAnsweredAndQueuedOnlyAfterItsCom
     EXPECT_EQ(committedBindings(133), 0);
     EXPECT_FALSE(hasContact(133, 5060));
     EXPECT_EQ(XDM::ShmDbUpdateRecordTblModifier::count(), queuedAfter) << "nothing queued";
+}
+
+// At start-up every SIP endpoint of the database has its registration state
+// reported for its subscriber profile, in id order; one the translation data
+// cannot tell about is traced and the others are still reported. The answer
+// is 148 when the last one could not be read.
+TEST_P(XdmRegistrarTest, TheStartUpReportsEverySipEndpointOfTheDatabase)
+{
+    addSipEndpoint(161, "2161", 7, 0, 0, 1, 61);
+    addSipEndpoint(163, "2163", 7, 0, 0, 1, 63);
+    addEndpoint(164, "2164", 7);
+    execute("update ENDPOINT_T set PROFILE_ID = ? where EP_ID = ?", {64, 164});
+    const auto state = [](int32_t subscriber) {
+        RSS::SubStatus read;
+        bool contactRegistered = false;
+        int32_t type = 0;
+        return RSS::SubStatusTblModifier::readRSSRegistrationStatus(subscriber, 0, read, contactRegistered, type) ==
+                       RSS::RSS_OK
+                   ? read.m_stateFlags & 1
+                   : -1;
+    };
+    ASSERT_EQ(state(61), -1);
+    XdmDynamicContactReg model;
+    XDM::XdmTracing::setInspect(true);
+    testing::internal::CaptureStdout();
+    const XdmCatalogEnum result = model.initializeRegistrationStatus(m_platform, m_database, &m_translation);
+    const std::string traced = testing::internal::GetCapturedStdout();
+    XDM::XdmTracing::setInspect(false);
+    EXPECT_EQ(result, static_cast<XdmCatalogEnum>(148));
+    EXPECT_NE(traced.find("> Error Accessing Endpoint information in XLA Shared Memory for Enpoint Id 164"),
+              std::string::npos)
+        << traced;
+    EXPECT_EQ(state(61), 0);
+    EXPECT_EQ(state(63), 0);
 }
 
 // The subscriber's registration state follows what a command group keeps:

@@ -769,11 +769,16 @@ bool XdmDynamicContactReg::populateEndpointListByContactList(XdmPlatform& platfo
         XLA::XlaEpInfoReplyMsg reply;
         bool registered = false;
         uint32_t media = 0;
-        // The state before the change counts only for a keyset line's
-        // report (updateRegistrationState): a line alone is reported with
-        // its state after the change, so its state before is not read.
+        // The state before the change counts for a keyset line's report
+        // (updateRegistrationState); a line alone is reported with its state
+        // after the change, so its state before is read only for the report's
+        // trace, when that is written (the endpoint was found just above).
         const bool keyset = c.m_type != TYPE_NON_KEYSET;
-        if (XLA::xlaGetEpInfo(q, reply) != 1 || reply.m_returnCode != 0 ||
+        const bool found = XLA::xlaGetEpInfo(q, reply) == 1 && reply.m_returnCode == 0;
+        if (found && !keyset && XdmTracing::isActive(XDM_LEVEL_FLOW) &&
+            !XdmEndpoint::getAggregateStateAndMediaTypes(platform, c.m_endpointId, registered, media))
+            registered = false;
+        if (!found ||
             (keyset && !XdmEndpoint::getAggregateStateAndMediaTypes(platform, c.m_endpointId, registered, media)))
         {
             XDM_TRACE_DIRECT(XDM_LEVEL_WARNING, "%s:%d> Error accessing XLA to retrieve endpoint data for epId = %d", fn,
@@ -851,10 +856,7 @@ XdmCatalogEnum XdmDynamicContactReg::updateRegistrationState(XdmPlatform& platfo
             continue;
         }
         XDM_TRACE_DIRECT(XDM_LEVEL_FLOW, "%s:%d> Endpoint Id= %d, oldAggregateState= %s, newAggregatedState= %s", fn,
-                         __LINE__, entry.m_endpointId,
-                         entry.m_primaryEndpointId == 0 ? "Not read"
-                         : entry.m_registeredBefore     ? "Registered"
-                                                        : "Not Registered",
+                         __LINE__, entry.m_endpointId, entry.m_registeredBefore ? "Registered" : "Not Registered",
                          registered ? "Registered" : "Not Registered");
         if (entry.m_primaryEndpointId == 0)
         {

@@ -1613,6 +1613,41 @@ TEST_P(XdmRegistrarTest, AGroupsRegistrationsAreAnsweredAndQueuedOnlyAfterItsCom
     EXPECT_EQ(XDM::ShmDbUpdateRecordTblModifier::count(), queuedAfter) << "nothing queued";
 }
 
+// The state report traces a line alone's state before and after the change
+// by name: not registered before its first registration, registered before
+// the unregistration of its only contact.
+TEST_P(XdmRegistrarTest, TheStateReportTracesALineAlonesStateBeforeAndAfter)
+{
+    spawn(kSip, true);
+    addSipEndpoint(171, "2171", 7, 0, 0, 1, 71);
+    drainDbQueue();
+    struct sStep
+    {
+        const char* m_what;
+        int32_t m_timeToLive;
+        const char* m_traced;
+    };
+    const sStep steps[] = {
+        {"registration", 3600, "> Endpoint Id= 171, oldAggregateState= Not Registered, newAggregatedState= Registered"},
+        {"unregistration", 0, "> Endpoint Id= 171, oldAggregateState= Registered, newAggregatedState= Not Registered"},
+    };
+    int cSeq = 0;
+    for (const sStep& step : steps)
+    {
+        XdmRegisterContactRequest_t q = requestOf(171, "2171", "10.17.0.1", 5060);
+        q.m_contacts[0].m_timeToLive = step.m_timeToLive;
+        q.m_cSeq = ++cSeq;
+        XDM::XdmTracing::setInspect(true);
+        testing::internal::CaptureStdout();
+        const XdmCatalogEnum result = runRegister(q);
+        const std::string traced = testing::internal::GetCapturedStdout();
+        XDM::XdmTracing::setInspect(false);
+        ASSERT_EQ(result, XDM_CAT_SUCCESS) << step.m_what;
+        EXPECT_NE(traced.find(step.m_traced), std::string::npos) << step.m_what << "\n" << traced;
+        drainDbQueue();
+    }
+}
+
 // At start-up every SIP endpoint of the database has its registration state
 // reported for its subscriber profile, in id order; one the translation data
 // cannot tell about is traced and the others are still reported. The answer

@@ -163,11 +163,12 @@ XdmCatalogEnum XdmDynamicContactReg::translate(XdmPlatform& platform, XdmTransla
         if (c.m_id > 0 && !c.m_foundAbsent &&
             retrieve(platform, stored, c.m_endpointId, c.m_host, c.m_port, c.m_contactAlias, 0, TYPE_UNASSIGNED))
         {
+            // The stored binding goes before the new one is made, also when
+            // it is the same binding (its id): the translation data refuses
+            // an id it holds, and the queue takes the removal before the
+            // addition.
             if (stored.m_timestamp < c.m_timestamp || !m_replicateToQueue)
-            {
-                if (stored.m_id != c.m_id)
-                    m_removeList.emplace_back(stored);
-            }
+                m_removeList.emplace_back(stored);
             else
             {
                 m_skippedEndpoints.push_back(c.m_endpointId);

@@ -762,6 +762,40 @@ TEST_P(XdmRegistrarTest, AReceivedRecordIsAppliedByTimestamp)
 // The translation data keeps each binding's stamp: a registration made here
 // stamps its binding with the node's clock, and a change a partner sends is
 // applied only when it is newer than the stamp held.
+// A partner's addition of a binding this node holds with an older stamp
+// (the same contact id) replaces the stored one in the translation data.
+TEST_P(XdmRegistrarTest, APartnersNewerAdditionOfAHeldBindingReplacesIt)
+{
+    addSipEndpoint(110, "2110", 0xB, 11);
+    XdmEndpointContact_t stored;
+    stored.m_id = 5101;
+    stored.m_endpointId = 110;
+    stored.setHost("10.10.0.1");
+    stored.m_port = 5060;
+    stored.setContactUri("sip:2110@10.10.0.1:5060;old");
+    std::snprintf(stored.m_contactAlias, sizeof stored.m_contactAlias, "2110");
+    stored.m_timeToLive = 3600;
+    stored.m_timestamp = 1000;
+    stored.setRegistrationState(1);
+    addRegisteredContact(stored);
+    XdmEndpointContact_t added = stored;
+    added.setContactUri("sip:2110@10.10.0.1:5060;new");
+    added.m_timestamp = 2000;
+    XDM::XdmPropagateDynamicContactReg_t record;
+    record.m_replicateToQueue = true;
+    record.m_addContacts.assign(1);
+    record.m_addContacts.m_items[0] = added;
+    std::vector<unsigned char> frame(8192);
+    int space = static_cast<int>(frame.size());
+    frame.resize(static_cast<std::size_t>(record.encode(frame.data(), space)));
+    XdmDynamicContactReg model;
+    EXPECT_EQ(run(model, XDM_COMMAND_PROPAGATE, frame), XDM_CAT_SUCCESS);
+    const std::vector<XLA::TblContact> now = translated(110);
+    ASSERT_EQ(now.size(), 1u);
+    EXPECT_EQ(now[0].m_bindingId, 5101);
+    EXPECT_STREQ(now[0].m_contactUri, "sip:2110@10.10.0.1:5060;new");
+}
+
 TEST_P(XdmRegistrarTest, APartnersChangeNoNewerThanTheBindingsStampIsIgnored)
 {
     addSipEndpoint(110, "2110", 7);

@@ -12,6 +12,7 @@
 #include "ShmDbUpdateRecordTbl.h"
 #include "XdmDatabaseServer.h"
 #include "XdmEndpointModel.h"
+#include "XdmFieldText.h"
 #include "XdmHandlerBase.h"
 #include "XdmModelRows.h"
 #include "XdmPlatform.h"
@@ -162,11 +163,12 @@ XdmCatalogEnum XdmDynamicContactReg::translate(XdmPlatform& platform, XdmTransla
         if (c.m_id > 0 && !c.m_foundAbsent &&
             retrieve(platform, stored, c.m_endpointId, c.m_host, c.m_port, c.m_contactAlias, 0, TYPE_UNASSIGNED))
         {
+            // The stored binding goes before the new one is made, also when
+            // it is the same binding (its id): the translation data refuses
+            // an id it holds, and the queue takes the removal before the
+            // addition.
             if (stored.m_timestamp < c.m_timestamp || !m_replicateToQueue)
-            {
-                if (stored.m_id != c.m_id)
-                    m_removeList.emplace_back(stored);
-            }
+                m_removeList.emplace_back(stored);
             else
             {
                 m_skippedEndpoints.push_back(c.m_endpointId);
@@ -404,10 +406,18 @@ XdmCatalogEnum XdmDynamicContactReg::propagateLocal(XdmPlatform& platform, XdmTr
     std::vector<const XdmEndpointContact_t*> modify;
     std::vector<const XdmEndpointContact_t*> remove;
     std::vector<const XdmEndpoint_t*> endpoints;
-    int32_t held = 0;
+    // The elements the record holds: the entries copied into it (an entry
+    // of id 0 or less is skipped and takes no place).
+    auto held = [&]() {
+        return static_cast<int32_t>(add.size() + modify.size() + remove.size() + endpoints.size());
+    };
     bool anyQueued = false;
     bool sentFlag = false;
+    bool flushed = false;
+    bool endMarked = false;
     auto flush = [&](bool last) {
+        flushed = true;
+        endMarked = last;
         // The record is built only for a partner (a node alone sends none).
         if (peer != nullptr)
         {
@@ -442,10 +452,11 @@ XdmCatalogEnum XdmDynamicContactReg::propagateLocal(XdmPlatform& platform, XdmTr
         modify.clear();
         remove.clear();
         endpoints.clear();
-        held = 0;
     };
-    // Entries of a list go in batches: at most 8 per record with what the
-    // record already holds; an entry whose id is 0 or less is skipped.
+    // Entries of a list go in batches: at most 8 minus the elements the
+    // record already holds; an entry whose id is 0 or less is skipped. The
+    // record goes out when what it held before the batch and the batch's
+    // entries reach 8.
     const std::size_t sizes[4] = {m_addList.size(), m_modifyList.size(), m_removeList.size(), m_endpointList.size()};
     for (int list = 0; list < 4; ++list)
     {
@@ -453,7 +464,9 @@ XdmCatalogEnum XdmDynamicContactReg::propagateLocal(XdmPlatform& platform, XdmTr
         std::size_t next = 0;
         while (next < sizes[list])
         {
-            const std::size_t batch = std::min<std::size_t>(sizes[list] - next, static_cast<std::size_t>(XDM_PEER_BATCH - held));
+            const int32_t before = held();
+            const std::size_t batch =
+                std::min<std::size_t>(sizes[list] - next, static_cast<std::size_t>(XDM_PEER_BATCH - before));
             for (std::size_t k = 0; k < batch; ++k, ++next)
             {
                 if (list == 3)
@@ -468,8 +481,7 @@ XdmCatalogEnum XdmDynamicContactReg::propagateLocal(XdmPlatform& platform, XdmTr
                     continue;
                 (list == 0 ? add : list == 1 ? modify : remove).push_back(&c);
             }
-            held += static_cast<int32_t>(batch);
-            if (held >= XDM_PEER_BATCH)
+            if (before + static_cast<int32_t>(batch) >= XDM_PEER_BATCH)
             {
                 bool last = next >= sizes[list];
                 for (int later = list + 1; later < 4 && last; ++later)
@@ -478,7 +490,10 @@ XdmCatalogEnum XdmDynamicContactReg::propagateLocal(XdmPlatform& platform, XdmTr
             }
         }
     }
-    if (!add.empty() || !modify.empty() || !remove.empty() || !endpoints.empty() || held > 0)
+    // What the record still holds is the last record. When it holds nothing
+    // but the records sent so far did not end the command (only skipped
+    // entries followed), an empty record carries the end mark.
+    if (held() > 0 || (flushed && !endMarked))
         flush(true);
     if (anyQueued)
         sendRegistrationAvailable(platform, fn);
@@ -755,11 +770,16 @@ bool XdmDynamicContactReg::populateEndpointListByContactList(XdmPlatform& platfo
         XLA::XlaEpInfoReplyMsg reply;
         bool registered = false;
         uint32_t media = 0;
-        // The state before the change counts only for a keyset line's
-        // report (updateRegistrationState): a line alone is reported with
-        // its state after the change, so its state before is not read.
+        // The state before the change counts for a keyset line's report
+        // (updateRegistrationState); a line alone is reported with its state
+        // after the change, so its state before is read only for the report's
+        // trace, when that is written (the endpoint was found just above).
         const bool keyset = c.m_type != TYPE_NON_KEYSET;
-        if (XLA::xlaGetEpInfo(q, reply) != 1 || reply.m_returnCode != 0 ||
+        const bool found = XLA::xlaGetEpInfo(q, reply) == 1 && reply.m_returnCode == 0;
+        if (found && !keyset && XdmTracing::isActive(XDM_LEVEL_FLOW) &&
+            !XdmEndpoint::getAggregateStateAndMediaTypes(platform, c.m_endpointId, registered, media))
+            registered = false;
+        if (!found ||
             (keyset && !XdmEndpoint::getAggregateStateAndMediaTypes(platform, c.m_endpointId, registered, media)))
         {
             XDM_TRACE_DIRECT(XDM_LEVEL_WARNING, "%s:%d> Error accessing XLA to retrieve endpoint data for epId = %d", fn,
@@ -837,10 +857,7 @@ XdmCatalogEnum XdmDynamicContactReg::updateRegistrationState(XdmPlatform& platfo
             continue;
         }
         XDM_TRACE_DIRECT(XDM_LEVEL_FLOW, "%s:%d> Endpoint Id= %d, oldAggregateState= %s, newAggregatedState= %s", fn,
-                         __LINE__, entry.m_endpointId,
-                         entry.m_primaryEndpointId == 0 ? "Not read"
-                         : entry.m_registeredBefore     ? "Registered"
-                                                        : "Not Registered",
+                         __LINE__, entry.m_endpointId, entry.m_registeredBefore ? "Registered" : "Not Registered",
                          registered ? "Registered" : "Not Registered");
         if (entry.m_primaryEndpointId == 0)
         {
@@ -897,33 +914,30 @@ XdmCatalogEnum XdmDynamicContactReg::initializeRegistrationStatus(XdmPlatform& p
     const uint32_t started = wibTime();
     m_endpointList.clear();
     m_endpointCompleteList.clear();
-    // Every SIP endpoint: its registration state as the translation data
-    // holds it now is reported with the start-up mark.
-    static const cDBEntryFormat kIds[] = {{DB_COL_INT32, 4}};
+    // Every SIP endpoint of the database, with its subscriber profile and
+    // account authorisation: its registration state as the translation data
+    // holds it now is reported with the start-up mark (an endpoint the
+    // translation data cannot tell about is answered 148 there).
+    static const cDBEntryFormat kColumns[] = {{DB_COL_INT32, 4}, {DB_COL_INT32, 4}, {DB_COL_INT32, 4}};
     DBQueryDescriptor descriptor;
-    descriptor.initialize(kIds, 1);
+    descriptor.initialize(kColumns, 3);
     int32_t bytes = 0;
     int32_t rows = 0;
     int32_t code = 0;
     const DBBindList binds{XdmEndpoint::TYPE_SIP};
     std::unique_ptr<char[]> data(database.query(bytes, rows, code, descriptor,
-                                                "select EP_ID from ENDPOINT_T where EP_TYPE = ? order by EP_ID", nullptr,
-                                                0, binds));
+                                                "select EP_ID, coalesce(PROFILE_ID, 0), coalesce(ACCOUNT_AUTH, 0)"
+                                                " from ENDPOINT_T where EP_TYPE = ? order by EP_ID",
+                                                "select count(*) from ENDPOINT_T where EP_TYPE = ?", 0, binds));
     platform.addDatabaseAccessCount(1);
-    for (int32_t i = 0; data != nullptr && i < rows; ++i)
+    const int32_t width = descriptor.rowWidth();
+    for (int32_t i = 0; data != nullptr && width > 0 && i < rows && (i + 1) * width <= bytes; ++i)
     {
-        int32_t id = 0;
-        std::memcpy(&id, data.get() + static_cast<std::size_t>(i) * 4, sizeof id);
-        XLA::XlaEpInfoReqMsg q;
-        copyField(q.m_requester, sizeof q.m_requester, platform.getProcess(), 128);
-        q.m_epId = id;
-        XLA::XlaEpInfoReplyMsg reply;
-        if (XLA::xlaGetEpInfo(q, reply) != 1 || reply.m_returnCode != 0)
-            continue;
+        const char* row = data.get() + static_cast<std::ptrdiff_t>(i) * width;
         sXdmEndpointComplete entry;
-        entry.m_endpointId = id;
-        entry.m_profileId = reply.m_epProfileId;
-        entry.m_accountAuth = static_cast<int16_t>(reply.m_accountAuth);
+        entry.m_endpointId = xdmRowInt(row, 0);
+        entry.m_profileId = xdmRowInt(row, 4);
+        entry.m_accountAuth = static_cast<int16_t>(xdmRowInt(row, 8));
         m_endpointCompleteList.push_back(entry);
     }
     XdmCatalogEnum result = XDM_CAT_SUCCESS;

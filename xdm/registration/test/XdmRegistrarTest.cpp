@@ -627,10 +627,18 @@ TEST_P(XdmRegistrarTest, PropagateLocalSendsAndQueuesTheSameRecordsAndMarksTheLa
         int m_add;
         int m_endpoints;
         std::vector<std::pair<int, int>> m_records;  // add, endpoints
+        int m_zeroIdAdd = -1;  // the add entry whose contact id is 0
     };
     const std::vector<sCase> cases = {
+        // Only an entry of id 0: nothing to send or queue.
+        {1, 0, {}, 0},
         {10, 3, {{8, 0}, {2, 3}}},
         {8, 0, {{8, 0}}},
+        // The entry of id 0 takes no place: the endpoints fill the record
+        // up to eight elements.
+        {3, 7, {{2, 6}, {0, 1}}, 1},
+        // A skipped entry after a full record: an empty record ends it.
+        {9, 0, {{8, 0}, {0, 0}}, 8},
     };
     std::size_t seen = 0;
     for (const sCase& c : cases)
@@ -639,7 +647,7 @@ TEST_P(XdmRegistrarTest, PropagateLocalSendsAndQueuesTheSameRecordsAndMarksTheLa
         for (int i = 0; i < c.m_add; ++i)
         {
             XdmEndpointContact_t e;
-            e.m_id = 3000 + i;
+            e.m_id = i == c.m_zeroIdAdd ? 0 : 3000 + i;
             e.m_endpointId = 6;
             model.addToAddList(e);
         }
@@ -669,7 +677,10 @@ TEST_P(XdmRegistrarTest, PropagateLocalSendsAndQueuesTheSameRecordsAndMarksTheLa
             EXPECT_TRUE(p.m_replicateToQueue);
         }
         seen = got.size();
-        EXPECT_GT(XDM::ShmDbUpdateRecordTblModifier::count(), queuedBefore) << "queued alike";
+        if (c.m_records.empty())
+            EXPECT_EQ(XDM::ShmDbUpdateRecordTblModifier::count(), queuedBefore) << "nothing queued";
+        else
+            EXPECT_GT(XDM::ShmDbUpdateRecordTblModifier::count(), queuedBefore) << "queued alike";
     }
 }
 
@@ -751,6 +762,40 @@ TEST_P(XdmRegistrarTest, AReceivedRecordIsAppliedByTimestamp)
 // The translation data keeps each binding's stamp: a registration made here
 // stamps its binding with the node's clock, and a change a partner sends is
 // applied only when it is newer than the stamp held.
+// A partner's addition of a binding this node holds with an older stamp
+// (the same contact id) replaces the stored one in the translation data.
+TEST_P(XdmRegistrarTest, APartnersNewerAdditionOfAHeldBindingReplacesIt)
+{
+    addSipEndpoint(110, "2110", 0xB, 11);
+    XdmEndpointContact_t stored;
+    stored.m_id = 5101;
+    stored.m_endpointId = 110;
+    stored.setHost("10.10.0.1");
+    stored.m_port = 5060;
+    stored.setContactUri("sip:2110@10.10.0.1:5060;old");
+    std::snprintf(stored.m_contactAlias, sizeof stored.m_contactAlias, "2110");
+    stored.m_timeToLive = 3600;
+    stored.m_timestamp = 1000;
+    stored.setRegistrationState(1);
+    addRegisteredContact(stored);
+    XdmEndpointContact_t added = stored;
+    added.setContactUri("sip:2110@10.10.0.1:5060;new");
+    added.m_timestamp = 2000;
+    XDM::XdmPropagateDynamicContactReg_t record;
+    record.m_replicateToQueue = true;
+    record.m_addContacts.assign(1);
+    record.m_addContacts.m_items[0] = added;
+    std::vector<unsigned char> frame(8192);
+    int space = static_cast<int>(frame.size());
+    frame.resize(static_cast<std::size_t>(record.encode(frame.data(), space)));
+    XdmDynamicContactReg model;
+    EXPECT_EQ(run(model, XDM_COMMAND_PROPAGATE, frame), XDM_CAT_SUCCESS);
+    const std::vector<XLA::TblContact> now = translated(110);
+    ASSERT_EQ(now.size(), 1u);
+    EXPECT_EQ(now[0].m_bindingId, 5101);
+    EXPECT_STREQ(now[0].m_contactUri, "sip:2110@10.10.0.1:5060;new");
+}
+
 TEST_P(XdmRegistrarTest, APartnersChangeNoNewerThanTheBindingsStampIsIgnored)
 {
     addSipEndpoint(110, "2110", 7);
@@ -1600,6 +1645,75 @@ TEST_P(XdmRegistrarTest, AGroupsRegistrationsAreAnsweredAndQueuedOnlyAfterItsCom
     EXPECT_EQ(committedBindings(133), 0);
     EXPECT_FALSE(hasContact(133, 5060));
     EXPECT_EQ(XDM::ShmDbUpdateRecordTblModifier::count(), queuedAfter) << "nothing queued";
+}
+
+// The state report traces a line alone's state before and after the change
+// by name: not registered before its first registration, registered before
+// the unregistration of its only contact.
+TEST_P(XdmRegistrarTest, TheStateReportTracesALineAlonesStateBeforeAndAfter)
+{
+    spawn(kSip, true);
+    addSipEndpoint(171, "2171", 7, 0, 0, 1, 71);
+    drainDbQueue();
+    struct sStep
+    {
+        const char* m_what;
+        int32_t m_timeToLive;
+        const char* m_traced;
+    };
+    const sStep steps[] = {
+        {"registration", 3600, "> Endpoint Id= 171, oldAggregateState= Not Registered, newAggregatedState= Registered"},
+        {"unregistration", 0, "> Endpoint Id= 171, oldAggregateState= Registered, newAggregatedState= Not Registered"},
+    };
+    int cSeq = 0;
+    for (const sStep& step : steps)
+    {
+        XdmRegisterContactRequest_t q = requestOf(171, "2171", "10.17.0.1", 5060);
+        q.m_contacts[0].m_timeToLive = step.m_timeToLive;
+        q.m_cSeq = ++cSeq;
+        XDM::XdmTracing::setInspect(true);
+        testing::internal::CaptureStdout();
+        const XdmCatalogEnum result = runRegister(q);
+        const std::string traced = testing::internal::GetCapturedStdout();
+        XDM::XdmTracing::setInspect(false);
+        ASSERT_EQ(result, XDM_CAT_SUCCESS) << step.m_what;
+        EXPECT_NE(traced.find(step.m_traced), std::string::npos) << step.m_what << "\n" << traced;
+        drainDbQueue();
+    }
+}
+
+// At start-up every SIP endpoint of the database has its registration state
+// reported for its subscriber profile, in id order; one the translation data
+// cannot tell about is traced and the others are still reported. The answer
+// is 148 when the last one could not be read.
+TEST_P(XdmRegistrarTest, TheStartUpReportsEverySipEndpointOfTheDatabase)
+{
+    addSipEndpoint(161, "2161", 7, 0, 0, 1, 61);
+    addSipEndpoint(163, "2163", 7, 0, 0, 1, 63);
+    addEndpoint(164, "2164", 7);
+    execute("update ENDPOINT_T set PROFILE_ID = ? where EP_ID = ?", {64, 164});
+    const auto state = [](int32_t subscriber) {
+        RSS::SubStatus read;
+        bool contactRegistered = false;
+        int32_t type = 0;
+        return RSS::SubStatusTblModifier::readRSSRegistrationStatus(subscriber, 0, read, contactRegistered, type) ==
+                       RSS::RSS_OK
+                   ? read.m_stateFlags & 1
+                   : -1;
+    };
+    ASSERT_EQ(state(61), -1);
+    XdmDynamicContactReg model;
+    XDM::XdmTracing::setInspect(true);
+    testing::internal::CaptureStdout();
+    const XdmCatalogEnum result = model.initializeRegistrationStatus(m_platform, m_database, &m_translation);
+    const std::string traced = testing::internal::GetCapturedStdout();
+    XDM::XdmTracing::setInspect(false);
+    EXPECT_EQ(result, static_cast<XdmCatalogEnum>(148));
+    EXPECT_NE(traced.find("> Error Accessing Endpoint information in XLA Shared Memory for Enpoint Id 164"),
+              std::string::npos)
+        << traced;
+    EXPECT_EQ(state(61), 0);
+    EXPECT_EQ(state(63), 0);
 }
 
 // The subscriber's registration state follows what a command group keeps:

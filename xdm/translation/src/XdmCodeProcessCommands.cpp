@@ -34,11 +34,14 @@ constexpr auto kCcSeveral = static_cast<XdmCatalogEnum>(1031);
 const char* ccKeyword() { return xdmCategoryName(XDM_MODEL_CODE_PROCESS); }
 bool ccOpen(const AucString& name) { return std::strcmp(-name, "_Unassigned") == 0 || std::strcmp(-name, "_") == 0; }
 bool ccGiven(const AucString& name) { return name.length() > 0 && std::strcmp(-name, "_") != 0; }
+// The joined row: the code process, one operation and, last, the owning
+// process index of the operation row, which the row reader takes as the
+// operation's id.
 const char* const kCcColumns =
     "CODE_PROCESSING_T.CODE_PROCESSING_INDEX, CODE_PROCESSING_T.NAME, CODE_PROCESSING_T.NOA,"
     " CODE_PROCESSING_T.RETRANSLATE, CODE_PROCESSING_T.DEST_TYPE, CODE_PROCESSING_T.DEST_ID,"
     " CODE_PROCESSING_OPERATIONS_T.DIG_POS, CODE_PROCESSING_OPERATIONS_T.DEL_DIGS,"
-    " CODE_PROCESSING_OPERATIONS_T.ADD_DIGS, CODE_PROCESSING_OPERATIONS_T.CODE_PROCESSING_OPERATION_INDEX";
+    " CODE_PROCESSING_OPERATIONS_T.ADD_DIGS, CODE_PROCESSING_OPERATIONS_T.CODE_PROCESSING_INDEX";
 const char* const kCcJoin = "CODE_PROCESSING_T.CODE_PROCESSING_INDEX = CODE_PROCESSING_OPERATIONS_T.CODE_PROCESSING_INDEX";
 } // namespace
 
@@ -55,7 +58,7 @@ XdmCatalogEnum XdmCodeProcess::countReferences(XdmPlatform& platform, XdmDatabas
                         ")")
                            .c_str(),
                        {static_cast<int>(kCcDnCodeToProcess), static_cast<int>(id)}, count))
-        return XDM_CAT_FAILURE;
+        return XDM_CAT_NOT_FOUND;  // the database server's code of a failed count
     references.m_counters[0] = count;
     return XDM_CAT_SUCCESS;
 }

@@ -636,9 +636,11 @@ XdmCatalogEnum XdmRateArea::create(XdmPlatform& platform, XdmDatabaseServer& dat
         }
         else
         {
+            // The trace shows the value as read; a negative one counts as 0.
+            const int32_t retrieved = highest;
             highest = highest < 0 ? 0 : highest;
             XDM_TRACE_DIRECT(XDM_LEVEL_FLOW, "%s:%d> Last %s retrieved is %d, using %d", fn, __LINE__, "RA_GROUP",
-                             highest, highest + 1);
+                             retrieved, highest + 1);
         }
         m_group = highest + 1;
         m_groupId = highest + 3;

@@ -271,9 +271,12 @@ XdmCatalogEnum XdmSipReason::modify(XdmPlatform& platform, XdmDatabaseServer& da
         return traceReply(fn, failWith(kSrUnknown, 949, -m_identifier), false);
     }
     identify();
-    const XdmCatalogEnum checked = checkValues(XDM_ALLOW_DEFAULT);
+    // The create rules with defaults allowed (the command is a modify): a
+    // field the stored row did not fill may stay 0 or empty. A refusal is
+    // traced by the rules' own step.
+    const XdmCatalogEnum checked = validateCreate(platform, database, false);
     if (checked != XDM_CAT_SUCCESS)
-        return traceReply(fn, checked, false);
+        return checked;
     // The reason id and type never change.
     if (database.executeBound(platform,
                               "update SIP_REASON_T set PRIMARY_CAUSE = ?, PRIMARY_TEXT = ?, SECONDARY_CAUSE = ?,"
@@ -427,11 +430,13 @@ XdmCatalogEnum XdmSipReason::countReferences(XdmPlatform& platform, XdmDatabaseS
     counts->clear();
     if (m_commandType == XDM_COMMAND_QUERY)
         return XDM_CAT_SUCCESS;
+    // A count that cannot be taken answers the database server's code of a
+    // failed count.
     return xdmCountBound(platform, database,
                          "select count(*) from (select 1 from TREATMENT_T where TRT_REASON_ID = ? limit 1)",
                          {static_cast<int>(reason->m_reasonId)}, counts->m_treatments)
                ? XDM_CAT_SUCCESS
-               : XDM_CAT_FAILURE;
+               : XDM_CAT_NOT_FOUND;
 }
 
 XdmCatalogEnum XdmSipReason::parentReferences(XdmPlatform& platform, XdmDatabaseServer& database)

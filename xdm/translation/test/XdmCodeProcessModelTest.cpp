@@ -158,6 +158,58 @@ TEST_P(XdmCodeProcessModelTest, ProcessAndOperationsFollowEveryCommand)
     EXPECT_EQ(run<XDM::XdmCodeProcess>(XDM_COMMAND_REMOVE, imageOf(removal("to49"))), cat(980));
 }
 
+// A queried operation's id is the index of the code process that owns it,
+// grouped by process or listed one per operation.
+TEST_P(XdmCodeProcessModelTest, EachQueriedOperationCarriesItsCodeProcessIndex)
+{
+    ASSERT_EQ(run<XDM::XdmCodeProcess>(XDM_COMMAND_CREATE, imageOf(*process("to49", {{0, 2, ""}, {0, 0, "49"}}))),
+              XDM_CAT_SUCCESS)
+        << m_reply;
+    ASSERT_EQ(run<XDM::XdmCodeProcess>(XDM_COMMAND_CREATE, imageOf(*process("to33", {{0, 0, "33"}}))), XDM_CAT_SUCCESS)
+        << m_reply;
+    const int32_t first = idOf("to49");
+    const int32_t second = idOf("to33");
+    ASSERT_NE(first, second);
+    for (const bool byProcess : {true, false})
+    {
+        XdmQueryCodeProcess_t q;
+        q.m_queryType = 0;
+        std::snprintf(q.m_name, sizeof q.m_name, "%s", "to%");
+        q.m_includeOperations = byProcess;
+        XDM::XdmCodeProcess model;
+        const std::vector<unsigned char> image = imageOf(q);
+        ASSERT_EQ(model.processCommand(m_platform, m_database, &m_translation, m_configuration, 0, image.data(),
+                                       static_cast<int32_t>(image.size()), XDM_COMMAND_QUERY),
+                  XDM_CAT_SUCCESS);
+        int operations = 0;
+        for (XdmBase_t* b = model.firstQuery(); b != nullptr; b = model.nextQuery())
+        {
+            const auto* r = static_cast<XdmConfigureCodeProcess_t*>(b);
+            for (int32_t k = 0; k < r->m_count; ++k, ++operations)
+                EXPECT_EQ(r->m_operations[k].m_operationId, r->m_process.m_id) << r->m_process.m_name << " #" << k;
+        }
+        EXPECT_EQ(operations, 3) << byProcess;
+    }
+}
+
+// The DN codes routing to a code process cannot be counted: the count
+// answers the database server's code and the removal is refused.
+TEST_P(XdmCodeProcessModelTest, AReferenceCountThatCannotBeTakenAnswersTheDatabaseCode)
+{
+    ASSERT_EQ(run<XDM::XdmCodeProcess>(XDM_COMMAND_CREATE, imageOf(*process("to49", {{0, 2, ""}}))), XDM_CAT_SUCCESS)
+        << m_reply;
+    const int32_t id = idOf("to49");
+    sql("drop table if exists E164_CODE_T");
+    ASSERT_EQ(m_database.commit(m_platform, XDM_CAT_SUCCESS), XDM_CAT_SUCCESS);
+    XDM::XdmCodeProcess model;
+    model.setCommandType(XDM_COMMAND_REMOVE);
+    XdmCodeProcessRef_t counts;
+    EXPECT_EQ(model.countReferences(m_platform, m_database, id, counts), XDM_CAT_NOT_FOUND);
+    m_database.commit(m_platform, XDM_CAT_FAILURE);
+    EXPECT_EQ(run<XDM::XdmCodeProcess>(XDM_COMMAND_REMOVE, imageOf(removal("to49"))), cat(984));
+    EXPECT_EQ(rows(), 1);
+}
+
 // A query's selection: without an id or a name every code process is
 // listed, whatever nature of address it gives; with one, the code process
 // it names must still reach its destination.

@@ -290,6 +290,38 @@ TEST_P(XdmServiceRegionModelTest, AFailedReferenceCountAnswersItsOwnCode)
     m_database.commit(m_platform, XDM_CAT_FAILURE);
 }
 
+// A create without a group number takes the highest stored one plus 1; the
+// trace shows the value as read, a negative one counting as 0.
+TEST_P(XdmServiceRegionModelTest, TheNextGroupNumberIsTracedWithTheValueRead)
+{
+    struct sCase
+    {
+        int32_t m_stored;
+        const char* m_traced;
+        int32_t m_group;
+    };
+    const sCase cases[] = {
+        {-5, "> Last RA_GROUP retrieved is -5, using 1", 1},
+        {7, "> Last RA_GROUP retrieved is 7, using 8", 8},
+    };
+    for (const sCase& c : cases)
+    {
+        sql("delete from RATE_AREA_T");
+        sql("insert into RATE_AREA_T(RA_ID, RA_GROUP_ID, RA_GROUP, RA_NAME, RA_NPA_NXX) values(50, 9, " +
+            std::to_string(c.m_stored) + ", 'Stored', '_')");
+        ASSERT_EQ(m_database.commit(m_platform, kOk), kOk);
+        XDM::XdmTracing::setInspect(true);
+        testing::internal::CaptureStdout();
+        const XdmCatalogEnum result = cmd<XDM::XdmRateArea>(XDM_COMMAND_CREATE, area("East"));
+        const std::string traced = testing::internal::GetCapturedStdout();
+        XDM::XdmTracing::setInspect(false);
+        ASSERT_EQ(result, kOk) << m_reply;
+        EXPECT_NE(traced.find(c.m_traced), std::string::npos) << traced;
+        EXPECT_EQ(count("select RA_GROUP from RATE_AREA_T where RA_NAME = 'East'"), c.m_group);
+        EXPECT_EQ(count("select RA_GROUP_ID from RATE_AREA_T where RA_NAME = 'East'"), c.m_group + 2);
+    }
+}
+
 // A row count that cannot be taken answers the database server's code of a
 // failed count (1026), whichever look-up or reference walk it ends: each
 // case takes its table away first.

@@ -5,6 +5,7 @@
 #include "XdmRoutingFixture.h"
 #include "XdmSipReason.h"
 #include "XdmSipReasonModel.h"
+#include "XdmTracing.h"
 
 #include <cstring>
 #include <string>
@@ -131,5 +132,36 @@ TEST_P(XdmSipReasonModelTest, ModifyRemoveAndQueries)
     std::vector<unsigned char> wrong = imageOf(reason(18, 1, 18));
     wrong.pop_back();
     EXPECT_EQ(run<XDM::XdmSipReason>(XDM_COMMAND_CREATE, wrong), XDM_CAT_BAD_RECORD_SIZE);
+}
+// A modify runs the create rules with defaults allowed: a refusal is the
+// rules' own, traced by that step (not by the modify around it).
+TEST_P(XdmSipReasonModelTest, AModifyRefusedByTheRulesIsTracedByTheRules)
+{
+    ASSERT_EQ(create(reason(2000, 4, 486)), XDM_CAT_SUCCESS) << m_reply;
+    XDM::XdmTracing::setInspect(true);
+    testing::internal::CaptureStdout();
+    const XdmCatalogEnum result = run<XDM::XdmSipReason>(XDM_COMMAND_MODIFY, imageOf(reason(2000, 0, 800, "_", -1, "_")));
+    const std::string traced = testing::internal::GetCapturedStdout();
+    XDM::XdmTracing::setInspect(false);
+    EXPECT_EQ(result, cat(951));
+    EXPECT_NE(traced.find("XdmSipReason::validateCreate:"), std::string::npos) << traced;
+    EXPECT_EQ(traced.find("XdmSipReason::modify:"), std::string::npos) << traced;
+}
+
+// The treatment count of a reason that cannot be taken answers the
+// database server's code of a failed count; a query counts nothing.
+TEST_P(XdmSipReasonModelTest, AReferenceCountThatCannotBeTakenAnswersTheDatabaseCode)
+{
+    XdmSipReason_t record = reason(16, 1, 16);
+    XdmSipReasonRef_t counts;
+    sql("drop table if exists TREATMENT_T");
+    ASSERT_EQ(m_database.commit(m_platform, XDM_CAT_SUCCESS), XDM_CAT_SUCCESS);
+    XDM::XdmSipReason model;
+    model.setCommandType(XDM_COMMAND_REMOVE);
+    EXPECT_EQ(model.countReferences(m_platform, m_database, &record, &counts), XDM_CAT_NOT_FOUND);
+    m_database.commit(m_platform, XDM_CAT_FAILURE);
+    model.setCommandType(XDM_COMMAND_QUERY);
+    EXPECT_EQ(model.countReferences(m_platform, m_database, &record, &counts), XDM_CAT_SUCCESS);
+    EXPECT_EQ(model.countReferences(m_platform, m_database, &record, nullptr), cat(3));
 }
 } // namespace sipreasontest

@@ -29,10 +29,14 @@ constexpr uint64_t kInd4MsAckNotAwaited = 0x400;
 
 UceDistributor* dist(void* p) { return static_cast<UceDistributor*>(p); }
 
+// Whether a default RELEASE that a handler builds also replaces the RELEASE
+// being processed (the distributor's current message).
+enum eCurrentRelease { KEEP_CURRENT_RELEASE, REPLACE_CURRENT_RELEASE };
+
 // The release data of a handler: the buffered RELEASE (its signalling-manager
 // field 0), or a default RELEASE with reason and cause, stored as buffered.
 // True when a RELEASE was buffered before.
-bool releaseData(cUceRWCallContext* ctx, cUceRelease& out, int32_t reason, int32_t cause)
+bool releaseData(cUceRWCallContext* ctx, cUceRelease& out, int32_t reason, int32_t cause, eCurrentRelease current)
 {
     cUceRelease* buffered = nullptr;
     if (ctx->getBufferedReleaseMsg(buffered) == 0 && buffered != nullptr) {
@@ -42,7 +46,8 @@ bool releaseData(cUceRWCallContext* ctx, cUceRelease& out, int32_t reason, int32
     }
     buildAsRelease(out, reason, cause);
     ctx->setBufferedReleaseMsg(reinterpret_cast<const cUceBaseMsg*>(&out));
-    if (UceCurrentMsg != nullptr && UceCurrentMsg->m_messageId == UCE_MSGTYPE_RELEASE)
+    if (current == REPLACE_CURRENT_RELEASE && UceCurrentMsg != nullptr &&
+        UceCurrentMsg->m_messageId == UCE_MSGTYPE_RELEASE)
         uceCopyOut(UceCurrentMsg, out, cUceRelease::kFixedLength);
     return false;
 }
@@ -128,10 +133,10 @@ void stampBothReleases(cUceRWCallContext* ctx)
 // (the buffered RELEASE or the default one), the call's record, then the
 // incoming half call, the media server and, when asked, the outgoing half call.
 void releaseWhilePending(UceDistributor* d, cUceRWCallContext* ctx, bool fromB, int32_t defaultReason,
-                         bool alwaysAttempt, bool toOts)
+                         bool alwaysAttempt, bool toOts, eCurrentRelease current)
 {
     static cUceRelease rel;
-    const bool buffered = releaseData(ctx, rel, defaultReason, 18);
+    const bool buffered = releaseData(ctx, rel, defaultReason, 18, current);
     prepareForCallRelease(ctx, false);
     setCDRAtRelease(rel, ctx);
     if (alwaysAttempt || !buffered) ctx->getCDR().setAttempt(4);
@@ -671,7 +676,7 @@ int handle_UCEReleaseReqA_Common(void* distributor, void* /*event*/)
         if (!ctx->isReleaseMsgBuffered()) ctx->setBufferedReleaseMsg(reinterpret_cast<const cUceBaseMsg*>(&rel));
         if (UceCurrentMsg != nullptr && UceCurrentMsg->m_messageId == UCE_MSGTYPE_RELEASE)
             uceCopyOut(UceCurrentMsg, rel, cUceRelease::kFixedLength);
-    } else if (releaseData(ctx, rel, 4, 18)) {
+    } else if (releaseData(ctx, rel, 4, 18, REPLACE_CURRENT_RELEASE)) {
         AS_TRACE(5, "AS (%s) - pReleaseMsg not null", asCtx());
         const bool emergency = ctx->checkStatusIndication(kRbInd1EmergencyCall);
         if (hasParam(rel, UCE_MSGPARAM_CAUSE_VALUE) && rel.m_causeValue == 17) {
@@ -710,14 +715,16 @@ int handle_UCEReleaseReqA_RoutePending(void* distributor, void* /*event*/)
 {
     uceCancelTimer(EvUCERouteRequestTimeout, UceRWcontext, false);
     AS_TRACE(5, "AS (%s) event received - RELEASE REQ in Route Pending", asCtx());
-    releaseWhilePending(dist(distributor), UceRWcontext, false, 18, false, false);
+    // Only the handler of an unfinished set-up rewrites A's RELEASE; here it
+    // goes on as A's side sent it.
+    releaseWhilePending(dist(distributor), UceRWcontext, false, 18, false, false, KEEP_CURRENT_RELEASE);
     return 0;
 }
 
 int handle_UCEReleaseReqA_MSCompletePending(void* distributor, void* /*event*/)
 {
     AS_TRACE(5, "AS (%s) event received - RELEASE REQA in MSComplete Pending", asCtx());
-    releaseWhilePending(dist(distributor), UceRWcontext, false, 18, false, true);
+    releaseWhilePending(dist(distributor), UceRWcontext, false, 18, false, true, KEEP_CURRENT_RELEASE);
     return 0;
 }
 
@@ -727,7 +734,7 @@ int handle_UCEReleaseReqA_Active(void* distributor, void* /*event*/)
     cUceRWCallContext* ctx = UceRWcontext;
     AS_TRACE(5, "AS (%s) event received - RELEASE REQ A in Active", asCtx());
     static cUceRelease rel;
-    releaseData(ctx, rel, 18, 18);
+    releaseData(ctx, rel, 18, 18, KEEP_CURRENT_RELEASE);
     uceCancelTimer(EvUCECdrTimeout, ctx, false);
     uceCancelTimer(EvUCELongCallCdrTimeout, ctx, false);
     ctx->setLongCallDurationTimerFlag(false);
@@ -888,7 +895,7 @@ int handle_UCEReleaseReqB_Common(void* distributor, void* /*event*/)
 int handle_UCEReleaseReqB_MSCompletePending(void* distributor, void* /*event*/)
 {
     AS_TRACE(5, "AS (%s) event received - RELEASE REQB in MSComplete Pending", asCtx());
-    releaseWhilePending(dist(distributor), UceRWcontext, true, 18, true, true);
+    releaseWhilePending(dist(distributor), UceRWcontext, true, 18, true, true, REPLACE_CURRENT_RELEASE);
     return 0;
 }
 
@@ -898,7 +905,7 @@ int handle_UCEReleaseReqB_Active(void* distributor, void* /*event*/)
     cUceRWCallContext* ctx = UceRWcontext;
     AS_TRACE(5, "AS (%s) event received - RELEASE REQ B in Active", asCtx());
     static cUceRelease rel;
-    releaseData(ctx, rel, 18, 18);
+    releaseData(ctx, rel, 18, 18, REPLACE_CURRENT_RELEASE);
     uceCancelTimer(EvUCECdrTimeout, ctx, false);
     uceCancelTimer(EvUCELongCallCdrTimeout, ctx, false);
     ctx->setLongCallDurationTimerFlag(false);
@@ -1076,7 +1083,7 @@ int handle_UCEReleaseReqS_Common(void* distributor, void* /*event*/)
     const bool haveSetup = ctx->getBufferedOutgoingSetupMsg(setup) == 0 && setup != nullptr;
     int32_t sipReasonId = -1;
     if (ctx->getBufferedReleaseMsg(buffered) != 0 || buffered == nullptr) {
-        releaseData(ctx, rel, UCE_RELEASE_REASON_NONE, 1);
+        releaseData(ctx, rel, UCE_RELEASE_REASON_NONE, 1, REPLACE_CURRENT_RELEASE);
         serviceReleaseAll(d, ctx, rel);
         return 0;
     }
@@ -1170,7 +1177,8 @@ int handle_UCEReleaseReqS_Idle(void* distributor, void* /*event*/)
     cUceRWCallContext* ctx = UceRWcontext;
     AS_TRACE(5, "AS(%s): event received - ReleaseReqS in Idle", asCtx());
     static cUceRelease rel;
-    if (!releaseData(ctx, rel, UCE_RELEASE_REASON_NONE, 18)) AS_TRACE(5, "AS (%s)  Create release Message", asCtx());
+    if (!releaseData(ctx, rel, UCE_RELEASE_REASON_NONE, 18, REPLACE_CURRENT_RELEASE))
+        AS_TRACE(5, "AS (%s)  Create release Message", asCtx());
     asRaise(dist(distributor), EvUCEReleaseS, 1);
     AS_TRACE(5, "AS (%s) send release request to ITS", asCtx());
     return 0;
@@ -1183,7 +1191,7 @@ int handle_UCEReleaseReqS_RoutePending(void* distributor, void* /*event*/)
     uceCancelTimer(EvUCERouteRequestTimeout, ctx, false);
     AS_TRACE(5, "AS (%s) event received - RELEASE REQ S in Route Pending", asCtx());
     static cUceRelease rel;
-    releaseData(ctx, rel, UCE_RELEASE_REASON_NONE, 1);
+    releaseData(ctx, rel, UCE_RELEASE_REASON_NONE, 1, REPLACE_CURRENT_RELEASE);
     prepareForCallRelease(ctx, false);
     setCDRAtRelease(rel, ctx);
     sendItsReleaseBEvent(rel, ctx, d);
@@ -1199,7 +1207,7 @@ namespace
 void serviceReleaseLate(UceDistributor* d, cUceRWCallContext* ctx, bool acksAwaited)
 {
     static cUceRelease rel;
-    releaseData(ctx, rel, UCE_RELEASE_REASON_NONE, 18);
+    releaseData(ctx, rel, UCE_RELEASE_REASON_NONE, 18, REPLACE_CURRENT_RELEASE);
     prepareForCallRelease(ctx, false);
     // While the media server plays, the call is an attempt however the
     // release ends it; once acknowledgements are awaited, the record marks
@@ -1231,7 +1239,7 @@ int handle_UCEReleaseReqS_Active(void* distributor, void* /*event*/)
     cUceRWCallContext* ctx = UceRWcontext;
     AS_TRACE(5, "AS (%s) event received - RELEASE REQ S in Active", asCtx());
     static cUceRelease rel;
-    releaseData(ctx, rel, UCE_RELEASE_REASON_NONE, 18);
+    releaseData(ctx, rel, UCE_RELEASE_REASON_NONE, 18, REPLACE_CURRENT_RELEASE);
     uceCancelTimer(EvUCECdrTimeout, ctx, false);
     uceCancelTimer(EvUCELongCallCdrTimeout, ctx, false);
     ctx->setLongCallDurationTimerFlag(false);
@@ -1455,7 +1463,7 @@ int handle_UCEReleaseTimeout_ReleaseBSidePending(void* distributor, void*)
     cUceRWCallContext* ctx = UceRWcontext;
     AS_TRACE(5, "AS (%s) event received - UCEReleaseTimeout in ReleaseBSidePending", asCtx());
     static cUceRelease rel;
-    releaseData(ctx, rel, 4, 18);
+    releaseData(ctx, rel, 4, 18, REPLACE_CURRENT_RELEASE);
     storeDestGW_and_TrunkCDRData(ctx);
     prepareForCallRelease(ctx, false);
     setCDRAtRelease(rel, ctx);

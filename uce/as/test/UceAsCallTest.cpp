@@ -2863,6 +2863,51 @@ TEST_F(UceAsRerouteTest, DefaultReleaseOfAsReleaseWhileWaiting)
     }
 }
 
+// A's release with no RELEASE kept, while the engine processes A's own
+// RELEASE (the incoming half call keeps none while an announcement plays):
+// only the release of an unfinished set-up puts its default release (reason
+// 4, cause 18) in place of A's RELEASE; while the route is sought, a
+// treatment plays or the call is answered, A's RELEASE goes on as A sent it.
+TEST_F(UceAsRerouteTest, OnlyAnUnfinishedSetupReplacesAsOwnRelease)
+{
+    constexpr int32_t kOwnReason = 3;  // any reason but the defaults' 4 and 18
+    UceDistributor& d = s_engine->distributor();
+    raisedEvents(d);
+    struct Case { const char* name; int32_t state; int (*handler)(void*, void*); bool replaced; };
+    const Case cases[] = {
+        {"route pending", UCE_AS_ROUTE_PENDING, handle_UCEReleaseReqA_RoutePending, false},
+        {"treatment playing", UCE_AS_MS_COMPLETE_PENDING, handle_UCEReleaseReqA_MSCompletePending, false},
+        {"answered", UCE_AS_ACTIVE, handle_UCEReleaseReqA_Active, false},
+        {"B side alerting", UCE_AS_ANSWER_PENDING, handle_UCEReleaseReqA_Common, true},
+    };
+    cUceBaseMsg* const before = UceCurrentMsg;
+    const uint32_t beforeLength = UceCurrentMsglen;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        call("5553000", 23);
+        m_call.setASstate(c.state);
+        ASSERT_FALSE(m_call.isReleaseMsgBuffered());
+        static cUceRelease fromA;
+        fromA = cUceRelease();
+        fromA.m_messageId = UCE_MSGTYPE_RELEASE;
+        fromA.m_existingMsgParameters |= UCE_MSGPARAM_CAUSE_VALUE | UCE_MSGPARAM_RELEASE_REASON;
+        fromA.m_causeValue = 16;
+        fromA.m_internalReleaseReason = kOwnReason;
+        UceCurrentMsg = reinterpret_cast<cUceBaseMsg*>(&fromA);
+        UceCurrentMsglen = sizeof fromA;
+        c.handler(&d, nullptr);
+        UceCurrentMsg = before;
+        UceCurrentMsglen = beforeLength;
+        raisedEvents(d);
+        EXPECT_EQ(fromA.m_causeValue, c.replaced ? 18 : 16);
+        EXPECT_EQ(fromA.m_internalReleaseReason, c.replaced ? 4 : kOwnReason);
+        cUceRelease* kept = nullptr;
+        ASSERT_EQ(m_call.getBufferedReleaseMsg(kept), 0);
+        ASSERT_NE(kept, nullptr);
+        EXPECT_EQ(kept->m_causeValue, 18) << "the default release is kept for the call in every state";
+    }
+}
+
 // B's release whose treatment only releases the call with a SIP reason:
 // before address complete that reason goes with the release data to the
 // half calls; after it no treatment is asked and the data carry none.

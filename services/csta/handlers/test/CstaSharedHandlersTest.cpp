@@ -3694,7 +3694,7 @@ TEST_F(CstaSharedHandlersTest, SetupRequestKeepsTheCalledPartyAsTarget)
 // A call-back recall that the scan asks to start at the mobile client
 // rings the user's mobile device first: the outgoing SETUP's called party
 // becomes the mobile number as the user's home number (home indicator 1,
-// numbering plan and nature of address 0).
+// numbering plan and nature of address 0) with no URI format of its own.
 TEST_F(CstaSharedHandlersTest, CallBackRecallRingsTheMobileClientAsHomeNumber)
 {
     constexpr uint32_t kRecallToMobile = 1u << 21;
@@ -3726,6 +3726,7 @@ TEST_F(CstaSharedHandlersTest, CallBackRecallRingsTheMobileClientAsHomeNumber)
         EXPECT_EQ(called.m_e164.m_numberingPlan, 0);
         EXPECT_EQ(called.m_e164.m_natureOfAddress, 0);
         EXPECT_EQ(called.m_e164.m_addressType, UCE_E164_ADDRESS_TYPE_HOME_DN);
+        EXPECT_EQ(called.m_e164.m_uriFormat, 0) << "the number is not marked for a user=phone URI";
         EXPECT_EQ(std::memcmp(&buffered->m_newDestination, &called, sizeof called), 0);
         UceRWcontext->set3pccCallType(savedType);
         if (hadSelected)

@@ -439,13 +439,18 @@ int CstaAIdleSetupRequest(void* /*event*/, void* distributor)
             const int rc = CstaTranslateDNForFQN(mobile.m_dn, reply, display, true, CSTA_LAST_DEVICE);
             if (rc == 0 && reply.m_returnCode == 0)
             {
-                // The recall rings the mobile client first.
+                // The recall rings the mobile client first: the user's own
+                // mobile number (at most 31 digits), marked as a home number.
+                // Nothing else of the element is set; in particular no URI
+                // format is chosen for it (the element starts cleared, so no
+                // byte of an earlier destination stays).
                 sUceGenericAddressElement& target = outgoing->m_newDestination;
                 target.init();
-                char number[32] = {};
-                std::memcpy(number, mobile.m_dn, strnlen(mobile.m_dn, sizeof number - 1));
-                // The user's own mobile number, marked as a home number.
-                target.setE164Address(number, UCE_NP_UNKNOWN, UCE_NOA_UNKNOWN);
+                target.m_addressType = UCE_ADDRESS_TYPE_E164;
+                std::memcpy(target.m_e164.m_digits, mobile.m_dn,
+                            strnlen(mobile.m_dn, sizeof target.m_e164.m_digits - 1));
+                target.m_e164.m_numberingPlan = UCE_NP_UNKNOWN;
+                target.m_e164.m_natureOfAddress = UCE_NOA_UNKNOWN;
                 target.m_e164.m_addressType = UCE_E164_ADDRESS_TYPE_HOME_DN;
                 outgoing->m_newDestinationFlags |= kSrqNewDestinationPresent;
                 outgoing->m_existingMsgParametersExt2 |= kSrqNewDestinationMark;

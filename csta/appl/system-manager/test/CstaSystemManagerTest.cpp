@@ -11,9 +11,11 @@
 #include "CstaMsgTypes.h"
 #include "CstaNonTCPRequestInfoRecord.h"
 #include "FsnCstaMessages.h"
+#include "FsnStaticFeature.h"
 #include "CstaReplication.h"
 #include "CstaRouteRegisterRecord.h"
 #include "CstaServicesPermitted.h"
+#include "CstaServicesPermittedRules.h"
 #include "CstaStoreFiles.h"
 #include "CstaSystemManagerT.h"
 #include "CstaPickupGroupNotices.h"
@@ -847,6 +849,16 @@ protected:
         e.m_engineReserved = engine ? 1 : 0;
         platform(SRS_CSTA_MSG_OUTSIDEEVENT, std::string(reinterpret_cast<const char*>(&e), static_cast<std::size_t>(length)));
     }
+    // A registration change of a device as the registrar reports it.
+    void registration(int32_t type, const char* dn, const char* secondary, bool regChange)
+    {
+        sCstaOutsideEvent e{};
+        e.m_type = type;
+        std::snprintf(e.m_dn, sizeof e.m_dn, "%s", dn);
+        std::snprintf(e.m_secondaryDn, sizeof e.m_secondaryDn, "%s", secondary);
+        e.m_regChange = regChange ? 1 : 0;
+        platform(SRS_CSTA_MSG_OUTSIDEEVENT, std::string(reinterpret_cast<const char*>(&e), sizeof e));
+    }
     static void monitor(const char* id, const char* dn, int32_t conn = kApp1)
     {
         CstaMonitorRecord m(id);
@@ -984,6 +996,138 @@ TEST_F(CstaOutsideEvents, AMobileClientsMonitorFollowsItsServiceAndALostOneIsSta
     EXPECT_EQ(overSip("4699", "4600"), 0);
     outside(9, "4600");
     EXPECT_TRUE(eventually([&] { return overSip("4699", "4600") == 1; }));
+}
+
+namespace
+{
+// A call of the keyset line on another phone's key, in that state.
+std::string lineCall(const char* line, const char* key, int32_t state, int32_t flags, int32_t flags2, int n)
+{
+    cCstaCallContext c;
+    std::snprintf(c.m_deviceDN, sizeof c.m_deviceDN, "%s", line);
+    std::snprintf(c.m_keyId, sizeof c.m_keyId, "%s", key);
+    std::snprintf(c.m_uceCallContextId, sizeof c.m_uceCallContextId, "B1B1B1B1B1B1B1B1B1B1B1B1B1B1%04d", n);
+    char rcid[33];
+    std::snprintf(rcid, sizeof rcid, "00112233445566778899AABBCCDD%04d", n);
+    cCstaCallContext::reportedCallIdStringToBin(rcid, c.m_reportedCallId);
+    c.m_connectionState = state;
+    c.m_flags = flags;
+    c.m_flags2 = flags2;
+    const int rc = cCstaCallContext::putCstaCallContextIntoSharedMemory(c);
+    EXPECT_TRUE(rc == 0 || rc == -7) << rc;
+    return c.m_cstaCtxId;
+}
+} // namespace
+
+// A keyset phone registering and de-registering, as the registrar reports
+// it: the line's monitors hear BackInService and OutOfService naming the
+// phone as the appearance; a call the line carries on another phone gets a
+// context of the new appearance, in the state and with the services the
+// source's state gives (each line here carries one call: services are
+// granted only to a line without another call); when the phone goes
+// without the line's overall registration changing, only applications
+// with shared bridged appearances hear it, and the bridged and
+// held-elsewhere appearances of the phone leave the store.
+TEST_F(CstaOutsideEvents, AKeysetPhoneComingAndGoingReportsTheLineAndItsAppearances)
+{
+    std::ofstream(m_dir + "/etc/config")
+        << "Vyt/Trace/CSTA_TRACE = 0x3f\nwiB/CSTA/SharedBridgedAppearanceEnable = VytTrue\n";
+    CstaVytData::ReadAll();
+    for (const char* ip : {"127.0.0.5", "127.0.0.6"})
+        ASSERT_EQ(SDAL::sdalSeedCstaApp(ip, 0, ""), SDAL::SDAL_CSTA_OK);
+    SDAL::sCstaAppFeatures sba;
+    sba.sharedBridgedAppearances = true;
+    ASSERT_EQ(SDAL::sdalSeedCstaAppFeatures("127.0.0.6", sba), SDAL::SDAL_CSTA_OK);
+    ASSERT_EQ(SDAL::sdalSeedCstaAppFeatures("127.0.0.5", SDAL::sCstaAppFeatures{}), SDAL::SDAL_CSTA_OK);
+    CstaCacheCstaAppData::get_instance().reset();
+    FSNAPI::staticFeatPres lc;
+    lc.hasLC = true;
+    ASSERT_EQ(FSNAPI::fsnSeedStaticFeature("4150", lc), FSNAPI::FSN_OK);
+    monitor("11M4200", "4200", kApp1);
+    monitor("21M4200", "4200", kApp2);
+
+    const int32_t answer = ConvertSPParmListToInt({64}), retrieve = ConvertSPParmListToInt({83});
+    const struct
+    {
+        int32_t state, flags, flags2;
+        bool made;
+        int32_t copyState;
+        bool bridged, bridgedConnected;
+        int32_t services;
+        bool leavesWithThePhone;
+    } cases[] = {
+        {CSTA_CONNECTED, CCFLAG_ESTABLISHED, 0, true, CSTA_QUEUED, true, true, answer, true},
+        {CSTA_CONNECTED, 0, 0, false, 0, false, false, 0, false},
+        {CSTA_HOLD, 0, CCFLAG2_HOLDING_CTX, true, CSTA_HOLD, false, false, retrieve, true},
+        {CSTA_HOLD, 0, 0, false, 0, false, false, 0, false},
+        {CSTA_HOLDONHELD, 0, CCFLAG2_HOLDING_CTX, true, CSTA_HOLDONHELD, false, false, retrieve, true},
+        {CSTA_HELDCONNECTED, 0, 0, true, CSTA_QUEUED, true, false, 0, true},
+        {CSTA_ALERTING, 0, 0, true, CSTA_ALERTING, false, false, 0, false},
+        {CSTA_QUEUED, CCFLAG_BRIDGED_APPEARANCE, 0, false, 0, false, false, 0, false},
+    };
+    char phone[64] = {};
+    CstaGetInternationalNumFormat("4150", phone, nullptr, false, nullptr);
+    // The context of the phone's appearance on the line; false when none.
+    const auto appearanceOf = [&](const char* line, cCstaCallContext& out) {
+        for (const cCstaCallContext& k : contextsOf(line))
+            if (std::strcmp(k.m_keyId, phone) == 0)
+            {
+                out = k;
+                return true;
+            }
+        return false;
+    };
+    std::vector<std::string> lines, sources;
+    for (std::size_t i = 0; i < std::size(cases); ++i)
+    {
+        const auto& c = cases[i];
+        SCOPED_TRACE(i);
+        lines.push_back(i == 0 ? "4200" : "42" + std::to_string(10 + i));
+        const char* line = lines.back().c_str();
+        ASSERT_EQ(FSNAPI::fsnSeedStaticFeature(line, lc), FSNAPI::FSN_OK);
+        sources.push_back(lineCall(line, "4120", c.state, c.flags, c.flags2, static_cast<int>(i) + 1));
+        registration(9, line, "4150", true);
+        const std::vector<sSent> got = toApplications();
+        ASSERT_EQ(got.size(), i == 0 ? 2u : 0u) << "the monitors of the line";
+        for (const sSent& s : got)
+        {
+            EXPECT_EQ(root(s.xml), "BackInServiceEvent") << s.xml;
+            EXPECT_NE(s.xml.find(std::string("keyId=\"") + phone + "\""), std::string::npos) << s.xml;
+        }
+        cCstaCallContext k;
+        ASSERT_EQ(appearanceOf(line, k), c.made);
+        if (!c.made)
+            continue;
+        EXPECT_NE(std::string(k.m_cstaCtxId), sources.back());
+        EXPECT_EQ(k.m_connectionState, c.copyState);
+        EXPECT_EQ((k.m_flags & CCFLAG_BRIDGED_APPEARANCE) != 0, c.bridged);
+        EXPECT_EQ((k.m_flags2 & 0x100000) != 0, c.bridgedConnected);
+        EXPECT_EQ(k.m_flags2 & CCFLAG2_HOLDING_CTX, 0);
+        EXPECT_NE(k.m_flags & CCFLAG_KEYSET_SECONDARYLINE, 0) << "the phone is not the line's own number";
+        EXPECT_EQ(k.m_flags & CCFLAG_KEYSET_PRIMARYLINE, 0);
+        int32_t mask = -1;
+        ASSERT_EQ(cCstaCallContext::getServicesPermitted(k.m_cstaCtxId, mask), 0);
+        EXPECT_EQ(mask, c.services);
+    }
+
+    for (std::size_t i = 0; i < std::size(cases); ++i)
+    {
+        SCOPED_TRACE(i);
+        registration(10, lines[i].c_str(), "4150", false);
+        const std::vector<sSent> got = toApplications();
+        ASSERT_EQ(got.size(), i == 0 ? 1u : 0u) << "only the application with shared bridged appearances";
+        if (i == 0)
+        {
+            EXPECT_EQ(root(got[0].xml), "OutOfServiceEvent") << got[0].xml;
+            EXPECT_EQ(got[0].connHandle, kApp2);
+        }
+        cCstaCallContext k;
+        EXPECT_EQ(appearanceOf(lines[i].c_str(), k), cases[i].made && !cases[i].leavesWithThePhone);
+        EXPECT_TRUE(exists(sources[i])) << "the other phone's context stays";
+    }
+    std::ofstream(m_dir + "/etc/config") << "Vyt/Trace/CSTA_TRACE = 0x3f\n";
+    CstaVytData::ReadAll();
+    CstaCacheCstaAppData::get_instance().reset();
 }
 
 TEST_F(CstaSystemManager, OutsideRequestsOfOtherProcessesAreRefused)

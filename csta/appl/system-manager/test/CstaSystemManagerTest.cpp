@@ -33,12 +33,15 @@
 #include "TtudMessages.h"
 #include "VytCom.h"
 #include "VytTestDirs.h"
+#include "XlaContactKind.h"
+#include "XlaContactList.h"
 #include "XlaData.h"
 
 #include <gtest/gtest.h>
 
 #include <pugixml.hpp>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -1128,6 +1131,76 @@ TEST_F(CstaOutsideEvents, AKeysetPhoneComingAndGoingReportsTheLineAndItsAppearan
     std::ofstream(m_dir + "/etc/config") << "Vyt/Trace/CSTA_TRACE = 0x3f\n";
     CstaVytData::ReadAll();
     CstaCacheCstaAppData::get_instance().reset();
+}
+
+// A device that de-registers one of its contacts, as the registrar reports
+// it: the calls that ran over the departed contact's address and port end
+// towards the applications with ConnectionCleared "maintenance" and leave
+// the store; calls over the contacts still registered, one-number legs and
+// calls without a contact address stay; the OutOfService event follows.
+TEST_F(CstaOutsideEvents, ADeviceLosingAContactEndsOnlyThatContactsCalls)
+{
+    XLA::xlaSetDbPath(m_dir + "/xla.db");
+    XLA::Endpoint ep;
+    ep.m_epId = 73;
+    ASSERT_EQ(XLA::xlaProvisionEndpoint(ep), 0);
+    ASSERT_EQ(XLA::xlaProvisionAlias("4300", XLA::XLA_ALIAS_KIND_NAME, ep.m_epId), 0);
+    const char* const hosts[] = {"192.0.2.31", "192.0.2.32", "192.0.2.33"};
+    int32_t binding = 730;
+    for (const char* host : hosts)
+    {
+        XLA::XlaContact c;
+        c.m_bindingId = ++binding;
+        std::snprintf(c.m_host, sizeof c.m_host, "%s", host);
+        c.m_port = 5060;
+        std::snprintf(c.m_number, sizeof c.m_number, "4300");
+        ASSERT_EQ(XLA::xlaProvisionContact(ep.m_epId, c), 0);
+        ASSERT_EQ(XLA::xlaProvisionContactKind(binding, XLA::XlaContactKind{}), 0);
+    }
+    monitor("11M4300", "4300");
+    const auto call = [](const char* host, uint16_t port, int n, const char* ons) {
+        cCstaCallContext c;
+        std::strcpy(c.m_deviceDN, "4300");
+        std::snprintf(c.m_uceCallContextId, sizeof c.m_uceCallContextId, "C1C1C1C1C1C1C1C1C1C1C1C1C1C1%04d", n);
+        char rcid[33];
+        std::snprintf(rcid, sizeof rcid, "00112233445566778899AABBCCEE%04d", n);
+        cCstaCallContext::reportedCallIdStringToBin(rcid, c.m_reportedCallId);
+        c.m_connectionState = CSTA_CONNECTED;
+        c.m_flags = CCFLAG_ESTABLISHED;
+        std::snprintf(c.m_contactIPAddress, sizeof c.m_contactIPAddress, "%s", host);
+        c.m_contactPort = port;
+        std::snprintf(c.m_onsDevice, sizeof c.m_onsDevice, "%s", ons);
+        const int rc = cCstaCallContext::putCstaCallContextIntoSharedMemory(c);
+        EXPECT_TRUE(rc == 0 || rc == -7) << rc;
+        return std::string(c.m_cstaCtxId);
+    };
+    const std::string departed = call(hosts[0], 5060, 1, "");
+    const std::string otherPort = call(hosts[0], 5070, 2, "");
+    const std::string staying = call(hosts[1], 5060, 3, "");
+    const std::string onsLeg = call(hosts[0], 5060, 4, "4399");
+    const std::string noAddress = call("", 0, 5, "");
+
+    ASSERT_EQ(XLA::xlaRemoveContact(731), 0);
+    registration(10, "4300", "", true);
+    const std::vector<sSent> got = toApplications();
+    std::vector<std::string> roots;
+    for (const sSent& s : got)
+        roots.push_back(root(s.xml));
+    ASSERT_EQ(roots, (std::vector<std::string>{"ConnectionClearedEvent", "ConnectionClearedEvent", "OutOfServiceEvent"}));
+    std::vector<std::string> ended;
+    for (std::size_t i = 0; i < 2; ++i)
+    {
+        EXPECT_EQ(field(got[i].xml, "cause"), "maintenance") << got[i].xml;
+        EXPECT_EQ(field(got[i].xml, "localConnectionInfo"), "null") << got[i].xml;
+        ended.push_back(field(got[i].xml, "callID"));
+    }
+    std::sort(ended.begin(), ended.end());
+    EXPECT_EQ(ended, (std::vector<std::string>{"00112233445566778899AABBCCEE0001", "00112233445566778899AABBCCEE0002"}));
+    EXPECT_FALSE(exists(departed));
+    EXPECT_FALSE(exists(otherPort)) << "no contact left has that address with that port";
+    for (const std::string& id : {staying, onsLeg, noAddress})
+        EXPECT_TRUE(exists(id)) << id;
+    XLA::xlaSetDbPath("");
 }
 
 TEST_F(CstaSystemManager, OutsideRequestsOfOtherProcessesAreRefused)

@@ -43,6 +43,9 @@ constexpr int MAINT_TAG_RELEASING_DEVICE = 1872;
 constexpr int MAINT_TAG_CONNECTION_CLEARED = 1870;
 constexpr int MAINT_TAG_DESK_AVAILABLE = 2900;
 constexpr int32_t CCFLAG2_BRIDGED_CONNECTED = 0x100000;
+// Services-permitted identifiers (the numbers ConvertSPParmListToInt knows).
+constexpr unsigned MAINT_SP_ANSWER_CALL = 64;
+constexpr unsigned MAINT_SP_RETRIEVE_CALL = 83;
 
 const char* maintTagName(int tag)
 {
@@ -69,6 +72,8 @@ void maintWriteDevice(cElementBase& element, const std::string& path, const char
     if (physical != nullptr && physical[0] != '\0')
         writer.SetKeyId(maintInternational(physical).c_str());
     writer.WriteTo(element, path);
+    // The appearance travels as the device's key id mark.
+    writer.WriteMarksTo(element, path);
 }
 
 void maintSendFor(const char* dn, std::unique_ptr<cElementBase> element, bool sbaOnly, bool overSipOnly)
@@ -131,9 +136,9 @@ void createAppearanceContext(const char* dn, const cCstaCallContext& source, con
     const bool allowed = noPrivacy && isLCallowedForKeysetAppearance(dn, physical.c_str());
     const bool grant = !cCstaCallContext::isOtherCallRecordForDnPresent(&source, true, source.m_reportedCallId);
     std::vector<unsigned> services;
-    const auto service = [&](const char* name) {
+    const auto service = [&](unsigned id) {
         if (grant)
-            services.push_back(static_cast<unsigned>(GetCSTATags().GetIdFromString(name)));
+            services.push_back(id);
     };
     switch (source.m_connectionState)
     {
@@ -145,7 +150,7 @@ void createAppearanceContext(const char* dn, const cCstaCallContext& source, con
         copy.m_connectionState = CSTA_QUEUED;
         copy.m_flags |= CCFLAG_BRIDGED_APPEARANCE;
         copy.m_flags2 |= CCFLAG2_BRIDGED_CONNECTED;
-        service("AnswerCall");
+        service(MAINT_SP_ANSWER_CALL);
         break;
     case CSTA_HOLD:
     case CSTA_HOLDONHELD:
@@ -157,7 +162,7 @@ void createAppearanceContext(const char* dn, const cCstaCallContext& source, con
         else
             CSTA_INF("Create cstacallcontext because we found CSTA_HOLDONHELD appearancefor DN %s with keyId %s", dn,
                      physical.c_str());
-        service("RetrieveCall");
+        service(MAINT_SP_RETRIEVE_CALL);
         break;
     case CSTA_HELDCONNECTED:
         if (!allowed)
@@ -174,7 +179,8 @@ void createAppearanceContext(const char* dn, const cCstaCallContext& source, con
         break;
     default: break;
     }
-    copy.m_cstaCtxId[0] = '\0';
+    // A context of its own: the store takes no record without an id.
+    copy.createCstaCallContextId();
     copy.m_servicesPermitted = 0;
     const int rc = cCstaCallContext::putCstaCallContextIntoSharedMemory(copy);
     if (rc != 0 && rc != -7)

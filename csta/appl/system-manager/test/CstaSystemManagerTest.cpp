@@ -11,9 +11,11 @@
 #include "CstaMsgTypes.h"
 #include "CstaNonTCPRequestInfoRecord.h"
 #include "FsnCstaMessages.h"
+#include "FsnStaticFeature.h"
 #include "CstaReplication.h"
 #include "CstaRouteRegisterRecord.h"
 #include "CstaServicesPermitted.h"
+#include "CstaServicesPermittedRules.h"
 #include "CstaStoreFiles.h"
 #include "CstaSystemManagerT.h"
 #include "CstaPickupGroupNotices.h"
@@ -31,12 +33,15 @@
 #include "TtudMessages.h"
 #include "VytCom.h"
 #include "VytTestDirs.h"
+#include "XlaContactKind.h"
+#include "XlaContactList.h"
 #include "XlaData.h"
 
 #include <gtest/gtest.h>
 
 #include <pugixml.hpp>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -847,6 +852,16 @@ protected:
         e.m_engineReserved = engine ? 1 : 0;
         platform(SRS_CSTA_MSG_OUTSIDEEVENT, std::string(reinterpret_cast<const char*>(&e), static_cast<std::size_t>(length)));
     }
+    // A registration change of a device as the registrar reports it.
+    void registration(int32_t type, const char* dn, const char* secondary, bool regChange)
+    {
+        sCstaOutsideEvent e{};
+        e.m_type = type;
+        std::snprintf(e.m_dn, sizeof e.m_dn, "%s", dn);
+        std::snprintf(e.m_secondaryDn, sizeof e.m_secondaryDn, "%s", secondary);
+        e.m_regChange = regChange ? 1 : 0;
+        platform(SRS_CSTA_MSG_OUTSIDEEVENT, std::string(reinterpret_cast<const char*>(&e), sizeof e));
+    }
     static void monitor(const char* id, const char* dn, int32_t conn = kApp1)
     {
         CstaMonitorRecord m(id);
@@ -984,6 +999,208 @@ TEST_F(CstaOutsideEvents, AMobileClientsMonitorFollowsItsServiceAndALostOneIsSta
     EXPECT_EQ(overSip("4699", "4600"), 0);
     outside(9, "4600");
     EXPECT_TRUE(eventually([&] { return overSip("4699", "4600") == 1; }));
+}
+
+namespace
+{
+// A call of the keyset line on another phone's key, in that state.
+std::string lineCall(const char* line, const char* key, int32_t state, int32_t flags, int32_t flags2, int n)
+{
+    cCstaCallContext c;
+    std::snprintf(c.m_deviceDN, sizeof c.m_deviceDN, "%s", line);
+    std::snprintf(c.m_keyId, sizeof c.m_keyId, "%s", key);
+    std::snprintf(c.m_uceCallContextId, sizeof c.m_uceCallContextId, "B1B1B1B1B1B1B1B1B1B1B1B1B1B1%04d", n);
+    char rcid[33];
+    std::snprintf(rcid, sizeof rcid, "00112233445566778899AABBCCDD%04d", n);
+    cCstaCallContext::reportedCallIdStringToBin(rcid, c.m_reportedCallId);
+    c.m_connectionState = state;
+    c.m_flags = flags;
+    c.m_flags2 = flags2;
+    const int rc = cCstaCallContext::putCstaCallContextIntoSharedMemory(c);
+    EXPECT_TRUE(rc == 0 || rc == -7) << rc;
+    return c.m_cstaCtxId;
+}
+} // namespace
+
+// A keyset phone registering and de-registering, as the registrar reports
+// it: the line's monitors hear BackInService and OutOfService naming the
+// phone as the appearance; a call the line carries on another phone gets a
+// context of the new appearance, in the state and with the services the
+// source's state gives (each line here carries one call: services are
+// granted only to a line without another call); when the phone goes
+// without the line's overall registration changing, only applications
+// with shared bridged appearances hear it, and the bridged and
+// held-elsewhere appearances of the phone leave the store.
+TEST_F(CstaOutsideEvents, AKeysetPhoneComingAndGoingReportsTheLineAndItsAppearances)
+{
+    std::ofstream(m_dir + "/etc/config")
+        << "Vyt/Trace/CSTA_TRACE = 0x3f\nwiB/CSTA/SharedBridgedAppearanceEnable = VytTrue\n";
+    CstaVytData::ReadAll();
+    for (const char* ip : {"127.0.0.5", "127.0.0.6"})
+        ASSERT_EQ(SDAL::sdalSeedCstaApp(ip, 0, ""), SDAL::SDAL_CSTA_OK);
+    SDAL::sCstaAppFeatures sba;
+    sba.sharedBridgedAppearances = true;
+    ASSERT_EQ(SDAL::sdalSeedCstaAppFeatures("127.0.0.6", sba), SDAL::SDAL_CSTA_OK);
+    ASSERT_EQ(SDAL::sdalSeedCstaAppFeatures("127.0.0.5", SDAL::sCstaAppFeatures{}), SDAL::SDAL_CSTA_OK);
+    CstaCacheCstaAppData::get_instance().reset();
+    FSNAPI::staticFeatPres lc;
+    lc.hasLC = true;
+    ASSERT_EQ(FSNAPI::fsnSeedStaticFeature("4150", lc), FSNAPI::FSN_OK);
+    monitor("11M4200", "4200", kApp1);
+    monitor("21M4200", "4200", kApp2);
+
+    const int32_t answer = ConvertSPParmListToInt({64}), retrieve = ConvertSPParmListToInt({83});
+    const struct
+    {
+        int32_t state, flags, flags2;
+        bool made;
+        int32_t copyState;
+        bool bridged, bridgedConnected;
+        int32_t services;
+        bool leavesWithThePhone;
+    } cases[] = {
+        {CSTA_CONNECTED, CCFLAG_ESTABLISHED, 0, true, CSTA_QUEUED, true, true, answer, true},
+        {CSTA_CONNECTED, 0, 0, false, 0, false, false, 0, false},
+        {CSTA_HOLD, 0, CCFLAG2_HOLDING_CTX, true, CSTA_HOLD, false, false, retrieve, true},
+        {CSTA_HOLD, 0, 0, false, 0, false, false, 0, false},
+        {CSTA_HOLDONHELD, 0, CCFLAG2_HOLDING_CTX, true, CSTA_HOLDONHELD, false, false, retrieve, true},
+        {CSTA_HELDCONNECTED, 0, 0, true, CSTA_QUEUED, true, false, 0, true},
+        {CSTA_ALERTING, 0, 0, true, CSTA_ALERTING, false, false, 0, false},
+        {CSTA_QUEUED, CCFLAG_BRIDGED_APPEARANCE, 0, false, 0, false, false, 0, false},
+    };
+    char phone[64] = {};
+    CstaGetInternationalNumFormat("4150", phone, nullptr, false, nullptr);
+    // The context of the phone's appearance on the line; false when none.
+    const auto appearanceOf = [&](const char* line, cCstaCallContext& out) {
+        for (const cCstaCallContext& k : contextsOf(line))
+            if (std::strcmp(k.m_keyId, phone) == 0)
+            {
+                out = k;
+                return true;
+            }
+        return false;
+    };
+    std::vector<std::string> lines, sources;
+    for (std::size_t i = 0; i < std::size(cases); ++i)
+    {
+        const auto& c = cases[i];
+        SCOPED_TRACE(i);
+        lines.push_back(i == 0 ? "4200" : "42" + std::to_string(10 + i));
+        const char* line = lines.back().c_str();
+        ASSERT_EQ(FSNAPI::fsnSeedStaticFeature(line, lc), FSNAPI::FSN_OK);
+        sources.push_back(lineCall(line, "4120", c.state, c.flags, c.flags2, static_cast<int>(i) + 1));
+        registration(9, line, "4150", true);
+        const std::vector<sSent> got = toApplications();
+        ASSERT_EQ(got.size(), i == 0 ? 2u : 0u) << "the monitors of the line";
+        for (const sSent& s : got)
+        {
+            EXPECT_EQ(root(s.xml), "BackInServiceEvent") << s.xml;
+            EXPECT_NE(s.xml.find(std::string("keyId=\"") + phone + "\""), std::string::npos) << s.xml;
+        }
+        cCstaCallContext k;
+        ASSERT_EQ(appearanceOf(line, k), c.made);
+        if (!c.made)
+            continue;
+        EXPECT_NE(std::string(k.m_cstaCtxId), sources.back());
+        EXPECT_EQ(k.m_connectionState, c.copyState);
+        EXPECT_EQ((k.m_flags & CCFLAG_BRIDGED_APPEARANCE) != 0, c.bridged);
+        EXPECT_EQ((k.m_flags2 & 0x100000) != 0, c.bridgedConnected);
+        EXPECT_EQ(k.m_flags2 & CCFLAG2_HOLDING_CTX, 0);
+        EXPECT_NE(k.m_flags & CCFLAG_KEYSET_SECONDARYLINE, 0) << "the phone is not the line's own number";
+        EXPECT_EQ(k.m_flags & CCFLAG_KEYSET_PRIMARYLINE, 0);
+        int32_t mask = -1;
+        ASSERT_EQ(cCstaCallContext::getServicesPermitted(k.m_cstaCtxId, mask), 0);
+        EXPECT_EQ(mask, c.services);
+    }
+
+    for (std::size_t i = 0; i < std::size(cases); ++i)
+    {
+        SCOPED_TRACE(i);
+        registration(10, lines[i].c_str(), "4150", false);
+        const std::vector<sSent> got = toApplications();
+        ASSERT_EQ(got.size(), i == 0 ? 1u : 0u) << "only the application with shared bridged appearances";
+        if (i == 0)
+        {
+            EXPECT_EQ(root(got[0].xml), "OutOfServiceEvent") << got[0].xml;
+            EXPECT_EQ(got[0].connHandle, kApp2);
+        }
+        cCstaCallContext k;
+        EXPECT_EQ(appearanceOf(lines[i].c_str(), k), cases[i].made && !cases[i].leavesWithThePhone);
+        EXPECT_TRUE(exists(sources[i])) << "the other phone's context stays";
+    }
+    std::ofstream(m_dir + "/etc/config") << "Vyt/Trace/CSTA_TRACE = 0x3f\n";
+    CstaVytData::ReadAll();
+    CstaCacheCstaAppData::get_instance().reset();
+}
+
+// A device that de-registers one of its contacts, as the registrar reports
+// it: the calls that ran over the departed contact's address and port end
+// towards the applications with ConnectionCleared "maintenance" and leave
+// the store; calls over the contacts still registered, one-number legs and
+// calls without a contact address stay; the OutOfService event follows.
+TEST_F(CstaOutsideEvents, ADeviceLosingAContactEndsOnlyThatContactsCalls)
+{
+    XLA::xlaSetDbPath(m_dir + "/xla.db");
+    XLA::Endpoint ep;
+    ep.m_epId = 73;
+    ASSERT_EQ(XLA::xlaProvisionEndpoint(ep), 0);
+    ASSERT_EQ(XLA::xlaProvisionAlias("4300", XLA::XLA_ALIAS_KIND_NAME, ep.m_epId), 0);
+    const char* const hosts[] = {"192.0.2.31", "192.0.2.32", "192.0.2.33"};
+    int32_t binding = 730;
+    for (const char* host : hosts)
+    {
+        XLA::XlaContact c;
+        c.m_bindingId = ++binding;
+        std::snprintf(c.m_host, sizeof c.m_host, "%s", host);
+        c.m_port = 5060;
+        std::snprintf(c.m_number, sizeof c.m_number, "4300");
+        ASSERT_EQ(XLA::xlaProvisionContact(ep.m_epId, c), 0);
+        ASSERT_EQ(XLA::xlaProvisionContactKind(binding, XLA::XlaContactKind{}), 0);
+    }
+    monitor("11M4300", "4300");
+    const auto call = [](const char* host, uint16_t port, int n, const char* ons) {
+        cCstaCallContext c;
+        std::strcpy(c.m_deviceDN, "4300");
+        std::snprintf(c.m_uceCallContextId, sizeof c.m_uceCallContextId, "C1C1C1C1C1C1C1C1C1C1C1C1C1C1%04d", n);
+        char rcid[33];
+        std::snprintf(rcid, sizeof rcid, "00112233445566778899AABBCCEE%04d", n);
+        cCstaCallContext::reportedCallIdStringToBin(rcid, c.m_reportedCallId);
+        c.m_connectionState = CSTA_CONNECTED;
+        c.m_flags = CCFLAG_ESTABLISHED;
+        std::snprintf(c.m_contactIPAddress, sizeof c.m_contactIPAddress, "%s", host);
+        c.m_contactPort = port;
+        std::snprintf(c.m_onsDevice, sizeof c.m_onsDevice, "%s", ons);
+        const int rc = cCstaCallContext::putCstaCallContextIntoSharedMemory(c);
+        EXPECT_TRUE(rc == 0 || rc == -7) << rc;
+        return std::string(c.m_cstaCtxId);
+    };
+    const std::string departed = call(hosts[0], 5060, 1, "");
+    const std::string otherPort = call(hosts[0], 5070, 2, "");
+    const std::string staying = call(hosts[1], 5060, 3, "");
+    const std::string onsLeg = call(hosts[0], 5060, 4, "4399");
+    const std::string noAddress = call("", 0, 5, "");
+
+    ASSERT_EQ(XLA::xlaRemoveContact(731), 0);
+    registration(10, "4300", "", true);
+    const std::vector<sSent> got = toApplications();
+    std::vector<std::string> roots;
+    for (const sSent& s : got)
+        roots.push_back(root(s.xml));
+    ASSERT_EQ(roots, (std::vector<std::string>{"ConnectionClearedEvent", "ConnectionClearedEvent", "OutOfServiceEvent"}));
+    std::vector<std::string> ended;
+    for (std::size_t i = 0; i < 2; ++i)
+    {
+        EXPECT_EQ(field(got[i].xml, "cause"), "maintenance") << got[i].xml;
+        EXPECT_EQ(field(got[i].xml, "localConnectionInfo"), "null") << got[i].xml;
+        ended.push_back(field(got[i].xml, "callID"));
+    }
+    std::sort(ended.begin(), ended.end());
+    EXPECT_EQ(ended, (std::vector<std::string>{"00112233445566778899AABBCCEE0001", "00112233445566778899AABBCCEE0002"}));
+    EXPECT_FALSE(exists(departed));
+    EXPECT_FALSE(exists(otherPort)) << "no contact left has that address with that port";
+    for (const std::string& id : {staying, onsLeg, noAddress})
+        EXPECT_TRUE(exists(id)) << id;
+    XLA::xlaSetDbPath("");
 }
 
 TEST_F(CstaSystemManager, OutsideRequestsOfOtherProcessesAreRefused)

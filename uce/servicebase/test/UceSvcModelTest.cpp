@@ -11,6 +11,7 @@
 #include <string>
 
 #include "UceGlobals.h"
+#include "SvcUtility.h"
 #include "UceSetup.h"
 #include "cSdpNegotiator.h"
 #include "cUceRWCallContext.h"
@@ -103,5 +104,23 @@ TEST_F(UceSvcModelTest, ACallTakenOverFromAnotherProcessHasMediaTypeZero)
     unsigned type = 99;
     EXPECT_TRUE(m_model.getSupportedMediaType(type));
     EXPECT_EQ(type, 0u);
+}
+} // namespace
+
+namespace
+{
+// The base names a model by the outside service-name table up to the last
+// call-side service and "UnknownSVC" beyond it, and consumes no event.
+TEST(UceSvcModelBase, NamesByTheServiceTableAndConsumesNothing)
+{
+    UceSvcModel inTable(7, 0);
+    UceSvcModel beyond(300, 0);
+    const char* expected = SERVICE_ID_TEXT[7] != nullptr ? SERVICE_ID_TEXT[7] : "UnknownSVC";
+    EXPECT_STREQ(inTable.get_service_name(), expected);
+    EXPECT_STREQ(beyond.get_service_name(), "UnknownSVC");
+    EXPECT_EQ(inTable.handle_preprocess(2, EvUCEMWCInfoA, nullptr), 0);
+    EXPECT_EQ(inTable.initiate(nullptr), 0);
+    EXPECT_EQ(inTable.terminate(nullptr), 0);
+    EXPECT_TRUE(inTable.restartServiceForSubscriberReroute());
 }
 } // namespace

@@ -206,7 +206,7 @@ int handleUceMWCInfoB_h323(void* ep, void* dp)
     uceCopyReceivedMwciPdu(msg, 1, msg.m_info.m_multiWayCallInfoType);
     sUceMWCInfo& info = msg.m_info;
     ITS_TRACE(5, "ITS(%s):  handleUceMWCInfoB_h323 -- request type = %s", itsCtx(), typeName(info.m_multiWayCallInfoType));
-    if (info.m_hopCount >= kMaxHopCount || info.m_hopCount < 0) {
+    if (info.m_hopCount >= kMaxHopCount) {
         ITS_TRACE(2, "ITS(%s):  m_hopCount = %d, is bigger than UCE_MAX_MWCI_HOP_COUNT.  Loop detected!", itsCtx(),
                   info.m_hopCount);
         sendItsUceReleaseRequestSEvent(e, d, UCE_RELEASE_REASON_NONE, kCauseTemporaryFailure, true);

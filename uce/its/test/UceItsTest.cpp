@@ -2144,9 +2144,12 @@ TEST_F(UceItsTest, MwciTowardsAHopsRecallsAndRedirection)
         fromSide(trigger, UCE_MSGTYPE_FACILITY, ctx, 0);
     };
 
-    towardsA(UCE_MWCI_DISPLAY_UPDATE, 49, 0);
-    const sToA passed = expectToA(UCE_MSGTYPE_MWC_INFO, ctx);
-    EXPECT_EQ(passed.as<cUceMultiWayCallInfo>().m_info.m_hopCount, 50);
+    // Below the limit every count is a hop, a negative one as well.
+    for (const int32_t hops : {49, 0, -1}) {
+        towardsA(UCE_MWCI_DISPLAY_UPDATE, hops, 0);
+        const sToA passed = expectToA(UCE_MSGTYPE_MWC_INFO, ctx);
+        EXPECT_EQ(passed.as<cUceMultiWayCallInfo>().m_info.m_hopCount, hops + 1) << "hop count " << hops;
+    }
 
     towardsA(UCE_MWCI_DISPLAY_UPDATE, 50, 0);
     const std::vector<int32_t> afterLoop = peerEvents();

@@ -51,8 +51,8 @@ bool UceSvcModel::restartServiceForSubscriberReroute()
 
 bool UceSvcModel::getSupportedMediaType(unsigned int& mediaType)
 {
-    const sLocalContextInfo* local = UceRWcontext ? UceRWcontext->localPart() : nullptr;
-    mediaType = local ? static_cast<unsigned>(local->mediaType) : 1;
+    // A context that is not this process's (taken over) answers 0.
+    mediaType = UceRWcontext ? static_cast<unsigned>(UceRWcontext->getMediaType()) : 0;
     SVC_TRACE(5, "SVCModel: mediaType:[%d] in UCE RW context", mediaType);
     bool result = true;
     if (mediaType == 1) {

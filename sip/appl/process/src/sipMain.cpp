@@ -7,7 +7,7 @@
 #include "DalCachedTbl.h"
 #include "DalNodeDb.h"
 #include "E911Dal.h"
-#include "FqdnRes.h"
+#include "sipCmnFqdnUtils.h"
 #include "OmmApi.h"
 #include "OpCommon.h"
 #include "OpLog.h"
@@ -379,7 +379,7 @@ int main(int argc, char** argv)
     sipInitOpRtt();
     if (REASONTBL.sipReadReasonTbl() != 0)
         SIP_TRACE(SIP_TRC_INFO, "No entries found in Reason Table");
-    if (!FQDNRES::CachedTbl::attach())
+    if (cSipBlackListFQDN::attachFqdnResolver() != 0)
         failStartup(SIP_EXIT_CONFIGURATION, "uagate: Failed to create FQDN table. uagate is shutting down", true,
                     false);
     // The process-local tables exist before the store is set up and long

@@ -289,14 +289,16 @@ TEST_F(UagateNode, TheProvisioningClientStartsAndRegistersTheAlias)
     EXPECT_FALSE(sipProcessRegistered("uagate_G2"));
 }
 
-// At start the data libraries are attached in turn, the emergency element's
-// state read, and the endpoint counters registered with.
+// At start the data libraries and the host-name resolver's table are
+// attached in turn, the emergency element's state read, and the endpoint
+// counters registered with.
 TEST_F(UagateNode, TheDataLibrariesAreAttachedAndTheElementStateRead)
 {
     const std::string out = readFile(s_dir + "/log/uagate11.out");
     for (const char* line : {"UAGATE: RSS initialization successful.", "UAGATE: E911DAL initialization successful. CurrentDM state:",
                              "UAGATE: SSAL initialization successful.", "UAGATE: SDAL CPU initialization successful.",
-                             "UAGATE: SDAL YRVO initialization successful."})
+                             "UAGATE: SDAL YRVO initialization successful.",
+                             "SIP: FQDNRES initialization successful."})
         EXPECT_NE(out.find(line), std::string::npos) << line << "\n" << out;
     EXPECT_EQ(out.find("Failed to register with OMM shared Memory"), std::string::npos) << out;
 }

@@ -114,6 +114,7 @@ uint32_t cSip::populateBody(sipp_media* media)
     {
         SPI_TRACE(SPI_TRC_ENTRY_EXIT, "No boundary, body cannot be parsed");
         bodies.count = 0;
+        SPI_TRACE(SPI_TRC_ENTRY_EXIT, "numBodies: %d", bodies.count);
         return 0;
     }
     const int rc = sipm_mime_parse(&m_pi->msgBuf, &media->boundary, ctx);
@@ -189,7 +190,10 @@ void cSip::parseUnknownHdr()
     // The framing's header index, which every header query reads, has the
     // first header of no known name at slot 0: none there, none to list.
     if (m_pi->parseStruct.hdr_first[0] == 0)
+    {
+        SPI_TRACE(SPI_TRC_ENTRY_EXIT, "parsing unknown headers. %d headers found.", rec.count);
         return;
+    }
     const sip_ips* b = m_pi->msgBuf;
     for (uint64_t e = sipm_header_next(b, SIPM_HEADERS_OFFSET); e != 0 && rec.count < 10;
          e = sipm_header_next(b, e))

@@ -105,4 +105,27 @@ TEST_F(parserTraceTest, TracedStepsWriteTheirLines)
     for (const sLine& l : lines)
         EXPECT_NE(t.find(l.text), std::string::npos) << l.step << ": " << l.text << "\n" << t;
 }
+// The body split and the unknown-header walk close with their count lines
+// on every road: a multipart body without a boundary stores no body, and a
+// message whose headers all have names lists none.
+TEST_F(parserTraceTest, BodyAndUnknownHeaderWalksTraceTheirCounts)
+{
+    const std::string head = "MESSAGE sip:a@b SIP/2.0\r\n"
+                             "Via: SIP/2.0/UDP h;branch=z9hG4bK1\r\n"
+                             "From: <sip:c@d>;tag=1\r\nTo: <sip:a@b>\r\nCall-ID: x\r\nCSeq: 1 MESSAGE\r\n";
+    const std::string body = "--b\r\nContent-Type: text/plain\r\n\r\nhi\r\n--b--\r\n";
+    auto sip = std::make_unique<cSip>();
+    std::string text = head + "Content-Type: multipart/mixed\r\nContent-Length: " + std::to_string(body.size()) +
+                       "\r\n\r\n" + body;
+    ASSERT_EQ(sip->parse(text.data(), static_cast<int>(text.size())), 0);
+    sip->parseContentType();
+    sip->parseUnknownHdr();
+    const std::string t = written();
+    const std::size_t noBoundary = t.find("No boundary, body cannot be parsed");
+    ASSERT_NE(noBoundary, std::string::npos) << t;
+    EXPECT_NE(t.find("numBodies: 0", noBoundary), std::string::npos) << t;
+    const std::size_t walk = t.find("] parsing unknown headers");
+    ASSERT_NE(walk, std::string::npos) << t;
+    EXPECT_NE(t.find("parsing unknown headers. 0 headers found.", walk + 1), std::string::npos) << t;
+}
 }  // namespace

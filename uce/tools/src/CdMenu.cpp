@@ -422,6 +422,22 @@ int menuLoop(bool dev)
     return 0;
 }
 
+namespace
+{
+// The end of a removal option: a signal caught during its walk ends the tool
+// as the signal does anywhere else.
+void optionDone()
+{
+    if (gCdStop)
+        exitMessage();
+    platformLeave();
+    if (gCdStop)
+        return;
+    print("Remove Contexts complete ");
+    lineEnd();
+}
+} // namespace
+
 bool runOptions(int argc, char** argv, bool& dev, int& status)
 {
     for (int i = 1; i < argc; ++i)
@@ -438,9 +454,7 @@ bool runOptions(int argc, char** argv, bool& dev, int& status)
         {
             // The option is the operator's order: it asks nothing.
             RemoveCtxOfCertainType(CD_UCE_CTX_TYPE);
-            platformLeave();
-            print("Remove Contexts complete ");
-            lineEnd();
+            optionDone();
             status = 0;
             return true;
         }
@@ -471,9 +485,7 @@ bool runOptions(int argc, char** argv, bool& dev, int& status)
             // Only hunt-group contexts whose call is gone are removed: no
             // question is asked.
             removeMlhgTypes(98, 102, 2);
-            platformLeave();
-            print("Remove Contexts complete ");
-            lineEnd();
+            optionDone();
             status = 0;
             return true;
         }

@@ -23,6 +23,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <string>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -512,6 +513,51 @@ TEST_F(CalldoctorTest, MenuThroughATerminalAndASignalAtThePrompt)
     ASSERT_TRUE(s.waitFor("Exiting......"));
     EXPECT_EQ(s.finish(), 0);
     EXPECT_TRUE(exists(call, 55));
+}
+
+// A signal while "-cX" walks the call contexts ends the walk after the
+// context at hand and the tool as a signal does: "Exiting......", status 0,
+// no completion line. The tool is caught while its output waits in a full
+// pipe, so that the walk is surely under way.
+TEST_F(CalldoctorTest, SignalDuringTheRemovalOptionEndsTheTool)
+{
+    sRun made = runPiped({}, "201\n300\n0\ny\nn\n\n0\n");
+    ASSERT_EQ(countOfType(55), 300) << made.out.substr(made.out.size() > 1500 ? made.out.size() - 1500 : 0);
+    int out[2];
+    ASSERT_EQ(::pipe(out), 0);
+    // A pipe of one page holds some 70 lines of the walk's 300.
+    const int capacity = ::fcntl(out[0], F_SETPIPE_SZ, 4096);
+    ASSERT_GT(capacity, 0);
+    const pid_t pid = ::fork();
+    if (pid == 0)
+    {
+        const int none = ::open("/dev/null", O_RDONLY);
+        ::dup2(none, 0);
+        ::dup2(out[1], 1);
+        ::close(out[0]);
+        execTool({"-cX"});
+    }
+    ::close(out[1]);
+    // Full: no further line of the walk fits (waited for, within a bound).
+    for (int held = 0, waited = 0; held < capacity - 128; waited += 5)
+    {
+        ASSERT_LT(waited, 60000) << "the walk's output did not fill the pipe";
+        ASSERT_EQ(::waitpid(pid, nullptr, WNOHANG), 0) << "the tool ended before its output filled the pipe";
+        ::poll(nullptr, 0, 5);
+        ASSERT_EQ(::ioctl(out[0], FIONREAD, &held), 0);
+    }
+    ::kill(pid, SIGTERM);
+    std::string text;
+    char buf[4096];
+    for (ssize_t n; (n = ::read(out[0], buf, sizeof buf)) != 0;)
+        if (n > 0) text.append(buf, static_cast<std::size_t>(n));
+    ::close(out[0]);
+    EXPECT_EQ(waitStatus(pid), 0);
+    EXPECT_NE(text.find("Exiting......\n"), std::string::npos) << text.substr(text.size() > 300 ? text.size() - 300 : 0);
+    EXPECT_EQ(text.find("Remove Contexts complete "), std::string::npos);
+    const int left = countOfType(55);
+    EXPECT_GT(left, 0) << "the walk went on after the signal";
+    EXPECT_LT(left, 300);
 }
 
 TEST_F(CalldoctorTest, SignalInAWalkFinishesTheContextAtHand)

@@ -354,44 +354,46 @@ int IrmReqIncomingAnswerUpd::work(NdmClient& client, IrmPlatform& platform)
         else if (!same && !m_resvDataB.m_sentInactive && m_resvDataA.m_groupId != m_resvDataB.m_groupId)
         {
             IrmPlatform::trace(AUC_LOW, "IrmReqIncomingAnswerUpd: Actual BW != Used BW");
-            if (haveStored)
-            {
-                // A lower answered profile or video codec bandwidth keeps the
-                // stored video bandwidth and the stored, higher limit; the
-                // answer carries that limit.
-                if (m_maxH264Profile == -2 || stored.m_maxH264Profile == -2)
-                    storeProfile = -2;
-                else
-                {
-                    if (m_maxH264Profile < stored.m_maxH264Profile)
-                    {
-                        IrmPlatform::trace(AUC_LOW,
-                                           "IrmReqIncomingAnswerUpd::(Answered H264 profile is lower): The H264 profile "
-                                           "level is: %d",
-                                           m_maxH264Profile);
-                        m_resvDataReq.m_bw[2] = m_resvDataB.m_bw[2];
-                        m_maxH264Profile = stored.m_maxH264Profile;
-                    }
-                    storeProfile = m_maxH264Profile;
-                }
-                if (m_maxVideoCodecBW == 0 || stored.m_maxVideoCodecBw == 0)
-                    storeCodecBw = 0;
-                else
-                {
-                    if (m_maxVideoCodecBW < stored.m_maxVideoCodecBw)
-                    {
-                        IrmPlatform::trace(AUC_LOW,
-                                           "(Answered VideoCodecBW is lower): MaxVideoCodec BW(%d) reflects to H264 Profile "
-                                           "Level(%d)",
-                                           m_maxVideoCodecBW, m_maxH264Profile);
-                        m_resvDataReq.m_bw[2] = m_resvDataB.m_bw[2];
-                        m_maxVideoCodecBW = stored.m_maxVideoCodecBw;
-                    }
-                    storeCodecBw = m_maxVideoCodecBW;
-                }
-            }
+            // The policies are read first: the answered video limits are
+            // taken only on a re-charge that goes on.
             if (step(retrievePolicies_AB(client)))
             {
+                if (haveStored)
+                {
+                    // A lower answered profile or video codec bandwidth keeps the
+                    // stored video bandwidth and the stored, higher limit; the
+                    // answer carries that limit.
+                    if (m_maxH264Profile == -2 || stored.m_maxH264Profile == -2)
+                        storeProfile = -2;
+                    else
+                    {
+                        if (m_maxH264Profile < stored.m_maxH264Profile)
+                        {
+                            IrmPlatform::trace(AUC_LOW,
+                                               "IrmReqIncomingAnswerUpd::(Answered H264 profile is lower): The "
+                                               "H264 profile level is: %d",
+                                               m_maxH264Profile);
+                            m_resvDataReq.m_bw[2] = m_resvDataB.m_bw[2];
+                            m_maxH264Profile = stored.m_maxH264Profile;
+                        }
+                        storeProfile = m_maxH264Profile;
+                    }
+                    if (m_maxVideoCodecBW == 0 || stored.m_maxVideoCodecBw == 0)
+                        storeCodecBw = 0;
+                    else
+                    {
+                        if (m_maxVideoCodecBW < stored.m_maxVideoCodecBw)
+                        {
+                            IrmPlatform::trace(AUC_LOW,
+                                               "(Answered VideoCodecBW is lower): MaxVideoCodec BW(%d) reflects "
+                                               "to H264 Profile Level(%d)",
+                                               m_maxVideoCodecBW, m_maxH264Profile);
+                            m_resvDataReq.m_bw[2] = m_resvDataB.m_bw[2];
+                            m_maxVideoCodecBW = stored.m_maxVideoCodecBw;
+                        }
+                        storeCodecBw = m_maxVideoCodecBW;
+                    }
+                }
                 updateReservationFlags();
                 m_resvFlags = static_cast<uint8_t>(m_resvFlags & ~RM_RESV_MS_VIDEO_ANNOUNCE);
                 reserveBWIncomingAnswerUpd();

@@ -549,6 +549,61 @@ TEST_F(IrmTraces, AnIncomingAnswerIsTracedStepByStep)
     }
 }
 
+// A re-charge reads the call's policies before it looks at the answered
+// video limits: a lower answered H.264 level is traced after the policies,
+// and the answer carries the stored level.
+TEST_F(IrmTraces, ALowerAnsweredH264LevelIsTracedAfterThePoliciesAreRead)
+{
+    const auto h264 = [](const char* host, const char* level) {
+        const std::string text = std::string("v=0\r\no=user 7381 1 IN IP4 ") + host + "\r\ns=-\r\nc=IN IP4 " + host +
+                                 "\r\nt=0 0\r\nm=audio 4000 RTP/AVP 0\r\nm=video 4002 RTP/AVP 96\r\n"
+                                 "a=rtpmap:96 H264/90000\r\na=fmtp:96 profile-level-id=42e0" + level + "\r\n";
+        cSdpNegotiator sdp;
+        sdp.clear();
+        EXPECT_EQ(sdp.sdpParse(text.c_str(), 0), 0) << text;
+        return sdp;
+    };
+    ASSERT_NE(reserveA("7381", "call-7381"), 0u);
+    cReserveResourceRequest q;
+    q.m_leg = eRmOutgoing;
+    q.m_callIdentity = "call-7381";
+    q.m_modelId = 8;
+    q.m_sourceId = rmIdOf(0xB000);
+    q.addEp("127.0.0.3", nullptr);
+    const cSdpNegotiator offered = h264("127.0.0.2", "16");
+    q.setSdp(&offered);
+    m_sent.clear();
+    process(SRS_RM_RESERVE_RESOURCE_REQUEST, encodeRmRequest(q));
+    auto admitted = lastReserveAnswer();
+    ASSERT_NE(admitted, nullptr);
+    ASSERT_EQ(admitted->getResponseCode(), eRmOk);
+    const uint64_t b = admitted->getReservation(0).m_reservationId.m_word[0];
+
+    cUpdateResourceRequest u;
+    u.m_leg = eRmIncoming;
+    u.m_sdpType = eRmSdpAnswer;
+    u.m_callIdentity = "call-7381";
+    u.m_reservationId = rmIdOf(b);
+    const cSdpNegotiator lower = h264("127.0.0.3", "0d");
+    u.setSdp(&lower);
+    m_offset = readAll().size();
+    EXPECT_EQ(update(u), eRmOk);
+    const auto* answer = static_cast<const cUpdateResourceResponse*>(m_lastUpdate.get());
+    ASSERT_NE(answer, nullptr);
+    EXPECT_EQ(answer->m_maxH264Profile, offered.getParsedData().h264Profile);
+    const std::string t = written();
+    std::size_t at = 0;
+    for (const std::string line : {"IrmReqIncomingAnswerUpd: Actual BW != Used BW",
+                                   "IrmModel::retrievePolicies_AB(): m_PolicyTypesFound contains policies",
+                                   "IrmReqIncomingAnswerUpd::(Answered H264 profile is lower): The H264 profile level is: ",
+                                   "==>> ENTERING IrmReqIncomingAnswerUpd::updateOnePolicy()"})
+    {
+        const auto found = t.find(line, at);
+        ASSERT_NE(found, std::string::npos) << line << "\n" << t;
+        at = found;
+    }
+}
+
 TEST_F(IrmTraces, AReleaseTracesItsCallWalkAndThePolicyItGaveBack)
 {
     const uint64_t a = reserveA("7371", "call-7371");

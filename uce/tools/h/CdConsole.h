@@ -38,14 +38,16 @@ void print(const char* text);
 bool yesOrNo();
 // "Press enter to continue " and one line.
 void pressEnterToContinue();
-// A decimal integer that fills the whole line (blanks around allowed).
+// The decimal integer a line begins with (blanks before it allowed); Bad
+// when the line begins with no number.
 eCdRead readInt(std::int32_t& value);
 // "Enter Contxt Type: " and a number.
 eCdRead getCtxType(std::int32_t& type);
-// One blank-delimited word (at most maxLength characters).
+// The first blank-delimited word of a line, cut to maxLength characters.
 eCdRead readWord(std::string& word, std::size_t maxLength);
-// A name of `bytes` bytes typed as 2 x bytes hexadecimal digits; blanks and
-// line ends between them are allowed. Any other character, or too many
-// digits, refuses the entry: "prompt" is printed again and it is read again.
+// A name of `bytes` bytes typed as 2 x bytes hexadecimal digits, two for a
+// byte; blanks and line ends between them are skipped, a character that is
+// no hexadecimal digit counts as 0, and the rest of the line after the last
+// digit is dropped.
 eCdRead readHexName(const char* prompt, unsigned char* name, int bytes);
 } // namespace cd

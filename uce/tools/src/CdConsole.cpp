@@ -1,5 +1,6 @@
 #include "CdConsole.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
@@ -46,12 +47,13 @@ std::string trimmed(const std::string& s)
     return s.substr(b, e - b);
 }
 
-int hexValue(char c)
+// One hexadecimal digit's value; any other character counts as 0.
+int char2Int(char c)
 {
     if (c >= '0' && c <= '9') return c - '0';
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
     if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
+    return 0;
 }
 } // namespace
 
@@ -101,12 +103,15 @@ eCdRead readInt(std::int32_t& value)
     std::fflush(stdout);
     std::string line;
     if (!readLine(line)) return eCdRead::Ended;
-    std::string t = trimmed(line);
-    if (t.empty()) return eCdRead::Bad;
+    // The number the line begins with (blanks before it allowed); what
+    // follows it on the line is dropped with the line.
+    std::size_t at = 0;
+    while (at < line.size() && std::isspace(static_cast<unsigned char>(line[at]))) ++at;
+    const char* begin = line.c_str() + at;
     errno = 0;
     char* end = nullptr;
-    long long v = std::strtoll(t.c_str(), &end, 10);
-    if (errno != 0 || end == t.c_str() || *end != '\0' || v < INT32_MIN || v > INT32_MAX) return eCdRead::Bad;
+    long long v = std::strtoll(begin, &end, 10);
+    if (end == begin || errno != 0 || v < INT32_MIN || v > INT32_MAX) return eCdRead::Bad;
     value = static_cast<std::int32_t>(v);
     return eCdRead::Ok;
 }
@@ -125,46 +130,29 @@ eCdRead readWord(std::string& word, std::size_t maxLength)
     std::string t = trimmed(line);
     std::size_t blank = 0;
     while (blank < t.size() && !std::isspace(static_cast<unsigned char>(t[blank]))) ++blank;
-    word = t.substr(0, blank);
-    if (word.size() > maxLength) return eCdRead::Bad;
+    word = t.substr(0, std::min(blank, maxLength));
     return eCdRead::Ok;
 }
 
 eCdRead readHexName(const char* prompt, unsigned char* name, int bytes)
 {
+    print(prompt);
+    std::fflush(stdout);
     const std::size_t digitsWanted = static_cast<std::size_t>(bytes) * 2;
-    for (;;)
+    std::string digits;
+    while (digits.size() < digitsWanted)
     {
-        print(prompt);
-        std::fflush(stdout);
-        std::string digits;
-        bool refused = false;
-        while (!refused && digits.size() < digitsWanted)
+        std::string line;
+        if (!readLine(line)) return eCdRead::Ended;
+        for (char c : line)
         {
-            std::string line;
-            if (!readLine(line)) return eCdRead::Ended;
-            for (char c : line)
-            {
-                if (std::isspace(static_cast<unsigned char>(c))) continue;
-                if (hexValue(c) < 0 || digits.size() == digitsWanted)
-                {
-                    refused = true;
-                    break;
-                }
-                digits.push_back(c);
-            }
+            if (std::isspace(static_cast<unsigned char>(c))) continue;
+            if (digits.size() == digitsWanted) break;
+            digits.push_back(c);
         }
-        if (refused)
-        {
-            print("Not a context name: type exactly ");
-            std::printf("%zu", digitsWanted);
-            print(" hexadecimal digits.");
-            lineEnd();
-            continue;
-        }
-        for (int i = 0; i < bytes; ++i)
-            name[i] = static_cast<unsigned char>(16 * hexValue(digits[2 * i]) + hexValue(digits[2 * i + 1]));
-        return eCdRead::Ok;
     }
+    for (int i = 0; i < bytes; ++i)
+        name[i] = static_cast<unsigned char>(16 * char2Int(digits[2 * i]) + char2Int(digits[2 * i + 1]));
+    return eCdRead::Ok;
 }
 } // namespace cd

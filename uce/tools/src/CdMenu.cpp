@@ -47,27 +47,24 @@ bool confirm(const char* prompt)
 
 bool readCtxId(unsigned char* id) { return readHexName("Enter CTX id: ", id, CD_CTX_ID_BYTES) == eCdRead::Ok; }
 
-// A number for an entry: an unreadable one refuses the entry.
+// A number for an entry: one that cannot be read is 0. False only at the
+// end of input (or on a caught signal), which ends the entry.
 bool readNumber(std::int32_t& value)
 {
-    eCdRead r = readInt(value);
-    if (r == eCdRead::Bad)
-    {
-        print("Not a number: nothing done.");
-        lineEnd();
-    }
-    return r == eCdRead::Ok;
+    value = 0;
+    std::int32_t read = 0;
+    eCdRead r = readInt(read);
+    if (r == eCdRead::Ok) value = read;
+    return r != eCdRead::Ended;
 }
 
 bool readType(std::int32_t& type)
 {
-    eCdRead r = getCtxType(type);
-    if (r == eCdRead::Bad)
-    {
-        print("Not a context type: nothing done.");
-        lineEnd();
-    }
-    return r == eCdRead::Ok;
+    type = 0;
+    std::int32_t read = 0;
+    eCdRead r = getCtxType(read);
+    if (r == eCdRead::Ok) type = read;
+    return r != eCdRead::Ended;
 }
 
 void removeAllOfType(std::int32_t type)
@@ -115,7 +112,6 @@ void entryTeardown()
     cCdCallCopy copy;
     if (!copy.fetch(id, CD_CTX_ID_BYTES)) return fetchFailed();
     TeardownCall(copy.record(), id);
-    lineEnd();
 }
 
 void entryTtud()
@@ -224,12 +220,7 @@ void entryCreateAny()
         print("Lifespan (in ms): ");
         if (!readNumber(lifespan)) return;
         print("Alias Name: ");
-        if (readWord(alias, VYT_CTX_ALIAS_SIZE - 1) != eCdRead::Ok)
-        {
-            print("Not an alias name: nothing done.");
-            lineEnd();
-            return;
-        }
+        if (readWord(alias, VYT_CTX_ALIAS_SIZE - 1) != eCdRead::Ok) return;
         attr.m_lifespan = static_cast<std::int32_t>(std::time(nullptr) + lifespan);
         attr.m_attrMask = 4;
         attr.m_flags = 84;
@@ -431,6 +422,22 @@ int menuLoop(bool dev)
     return 0;
 }
 
+namespace
+{
+// The end of a removal option: a signal caught during its walk ends the tool
+// as the signal does anywhere else.
+void optionDone()
+{
+    if (gCdStop)
+        exitMessage();
+    platformLeave();
+    if (gCdStop)
+        return;
+    print("Remove Contexts complete ");
+    lineEnd();
+}
+} // namespace
+
 bool runOptions(int argc, char** argv, bool& dev, int& status)
 {
     for (int i = 1; i < argc; ++i)
@@ -445,10 +452,9 @@ bool runOptions(int argc, char** argv, bool& dev, int& status)
         }
         if (arg == "-cX")
         {
-            removeAllOfType(CD_UCE_CTX_TYPE);
-            platformLeave();
-            print("Remove Contexts complete ");
-            lineEnd();
+            // The option is the operator's order: it asks nothing.
+            RemoveCtxOfCertainType(CD_UCE_CTX_TYPE);
+            optionDone();
             status = 0;
             return true;
         }
@@ -479,9 +485,7 @@ bool runOptions(int argc, char** argv, bool& dev, int& status)
             // Only hunt-group contexts whose call is gone are removed: no
             // question is asked.
             removeMlhgTypes(98, 102, 2);
-            platformLeave();
-            print("Remove Contexts complete ");
-            lineEnd();
+            optionDone();
             status = 0;
             return true;
         }

@@ -23,6 +23,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <string>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -182,21 +183,35 @@ TEST_F(CalldoctorTest, EndOfInputEndsTheMenuAndEveryDialogue)
     }
 }
 
-TEST_F(CalldoctorTest, ContextIdMustBeThirtyTwoHexDigits)
+// A context id is read as 32 digits, two for a byte, however the operator
+// spreads them; a character that is no hexadecimal digit counts as 0, and
+// what follows the 32nd digit on its line is dropped.
+TEST_F(CalldoctorTest, ContextIdIsReadAsThirtyTwoDigitsAsTyped)
 {
     const std::string call = makeCall();
     const std::string id = hex(call);
-    // A wrong character, too many digits, then the id split over lines and blanks.
     std::string spaced;
     for (std::size_t i = 0; i < id.size(); i += 2) spaced += id.substr(i, 2) + (i == 14 ? "\n" : " ");
-    sRun r = runPiped({}, "14\n" + id.substr(0, 31) + "G\n" + id + "0\n" + spaced + "\nn\n\n13\n\n0\n");
-    std::size_t first = r.out.find("Not a context name");
-    ASSERT_NE(first, std::string::npos);
-    EXPECT_NE(r.out.find("Not a context name", first + 1), std::string::npos);
-    EXPECT_NE(r.out.find("About to delete: " + id), std::string::npos);
-    EXPECT_TRUE(exists(call, 55));
+    struct sCase
+    {
+        const char* what;
+        std::string typed;
+        std::string read;
+    };
+    const sCase cases[] = {
+        {"a wrong character", id.substr(0, 31) + "G", id.substr(0, 31) + "0"},
+        {"more digits than the id holds", id + "0F y", id},
+        {"pairs over lines and blanks", spaced, id},
+    };
+    for (const sCase& c : cases)
+    {
+        sRun r = runPiped({}, "14\n" + c.typed + "\nn\n\n0\n");
+        EXPECT_NE(r.out.find("About to delete: " + c.read + "\n"), std::string::npos) << c.what << "\n" << r.out;
+        EXPECT_EQ(r.status, 1) << c.what;
+        EXPECT_TRUE(exists(call, 55)) << c.what;
+    }
 
-    r = runPiped({}, "14\n" + id + "\ny\n\n0\n");
+    sRun r = runPiped({}, "14\n" + id + "\ny\n\n0\n");
     EXPECT_NE(r.out.find(id + "    removed"), std::string::npos);
     EXPECT_FALSE(exists(call, 55));
 }
@@ -219,7 +234,10 @@ TEST_F(CalldoctorTest, OnlyTheSingleLetterYConfirms)
     }
 }
 
-TEST_F(CalldoctorTest, CommandLineRemovalActsOnTheExactOptionAfterAYes)
+// "-cX" is the operator's order to remove every call context: it asks
+// nothing, whatever the input holds; an argument that only contains it is
+// no option.
+TEST_F(CalldoctorTest, CommandLineRemovalActsOnTheExactOptionWithoutAsking)
 {
     struct
     {
@@ -228,21 +246,25 @@ TEST_F(CalldoctorTest, CommandLineRemovalActsOnTheExactOptionAfterAYes)
         int status;
         bool removes;
     } cases[] = {
-        {{"-cX"}, "n\n", 0, false},
-        {{"-cX"}, "", 0, false},
-        {{"-cX"}, "y\n", 0, true},
+        {{"-cX"}, "n\n", 0, true},
+        {{"-cX"}, "", 0, true},
         {{"x-cXy"}, "0\n", 1, false},
         {{"--cX"}, "0\n", 1, false},
         {{"-cMx"}, "n\n", 0, false},
-        {{"-dev", "-cX"}, "y\n", 0, true},
+        {{"-dev", "-cX"}, "n\n", 0, true},
     };
     for (const auto& c : cases)
     {
         clearType(55);
         makeCall();
+        makeCall();
         sRun r = runPiped(c.args, c.input);
         EXPECT_EQ(r.status, c.status) << c.args.back() << " " << c.input;
-        EXPECT_EQ(countOfType(55), c.removes ? 0 : 1) << c.args.back() << " " << c.input;
+        EXPECT_EQ(countOfType(55), c.removes ? 0 : 2) << c.args.back() << " " << c.input;
+        if (!c.removes) continue;
+        EXPECT_EQ(r.out.find("(y/n)"), std::string::npos) << r.out;
+        EXPECT_EQ(r.out.find("This will remove all context's"), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find("Total of 2 removed\nRemove Contexts complete \n"), std::string::npos) << r.out;
     }
 }
 
@@ -273,17 +295,29 @@ TEST_F(CalldoctorTest, OrphanedHuntGroupContextsGoTheOthersStay)
     }
 }
 
-TEST_F(CalldoctorTest, UnreadableNumbersRefuseTheEntry)
+// A number is the one its line begins with; a dialogue number that cannot
+// be read is 0, and the entry goes on with it: a context type of 0 reaches
+// the removal's own refusal, a hunt-group selection of 0 is no option, a
+// count of 0 creates nothing. A menu choice that cannot be read is invalid.
+TEST_F(CalldoctorTest, UnreadableNumbersReadAsZero)
 {
     makeCall();
-    sRun r = runPiped({"-dev"}, "abc\n\n2\n5x\n\n201\n\n\n103\n55\nmany\n\n0\n");
-    EXPECT_NE(r.out.find("Invalid option detected."), std::string::npos);
-    EXPECT_NE(r.out.find("Not a context type: nothing done."), std::string::npos);
-    EXPECT_NE(r.out.find("Not a number: nothing done."), std::string::npos);
-    EXPECT_EQ(r.out.find("This will remove all context's"), std::string::npos);
+    sRun r = runPiped({"-dev"}, "abc\n\n13x\n\n2\nfive\ny\n\n30\nnone\n\n201\nmany\n\ny\nn\n\n77\n\n0\n");
+    const auto at = [&](const std::string& text, std::size_t from) {
+        const std::size_t found = r.out.find(text, from);
+        EXPECT_NE(found, std::string::npos) << text << "\n" << r.out;
+        return found == std::string::npos ? from : found;
+    };
+    std::size_t p = at("Invalid option detected.", 0);
+    p = at("Total of 1 displayed", p);
+    p = at("This will remove all context's of type: 0\nAre You Sure? (y/n):", p);
+    p = at("Ctx Type of 0 is not valid, please set context type and try again.", p);
+    p = at("Please enter your selection:\nInvalid option: 0\n", p);
+    p = at("Create 0 lifespan=0 are you sure? (y/n): ", p);
+    at("Invalid option: 77", p);
+    EXPECT_EQ(r.out.find("Created Context #"), std::string::npos);
+    EXPECT_EQ(r.out.find("nothing done"), std::string::npos);
     EXPECT_EQ(countOfType(55), 1);
-    r = runPiped({}, "77\n\n0\n");
-    EXPECT_NE(r.out.find("Invalid option: 77"), std::string::npos);
 }
 
 TEST_F(CalldoctorTest, ShowsTheBriefViewOfOneCall)
@@ -361,6 +395,12 @@ TEST_F(CalldoctorTest, CreatesNumberedContextsAndSendsTheRecordsOfEveryCall)
             << i << "\n" << made.out;
     EXPECT_EQ(made.out.find("Created Context #: 3"), std::string::npos) << made.out;
 
+    // An alias longer than the 64 characters the attributes hold is cut.
+    const std::string alias(70, 'q');
+    sRun cut = runPiped({}, "103\n112\n1\ny\n5\n" + alias + "\nn\n\n0\n");
+    EXPECT_NE(cut.out.find(" alias: " + alias.substr(0, 64) + " are you sure? (y/n): "), std::string::npos) << cut.out;
+    EXPECT_EQ(countOfType(112), 0) << "declined";
+
     const std::string first = makeCall(), second = makeCall();
     sRun sent = runPiped({}, "203\ny\n0\n");
     for (const std::string& call : {first, second})
@@ -419,6 +459,9 @@ TEST_F(CalldoctorTest, TeardownSendsTheReleasesAndRemovesNothing)
         const std::string call = makeCall(0, "cdpeer", nullLegA);
         sRun r = runPiped({}, "15\n" + hex(call) + "\ny\n\n0\n");
         EXPECT_NE(r.out.find(" uce ctx: " + hex(call)), std::string::npos);
+        // The prints end with the signalling manager's alias; the menu's
+        // "Press enter" follows on the next line.
+        EXPECT_NE(r.out.find("\n sip alias: cdpeer\nPress enter to continue "), std::string::npos) << r.out;
         EXPECT_TRUE(exists(call, 55));
         std::vector<cUceRelease> got;
         for (;;)
@@ -470,6 +513,51 @@ TEST_F(CalldoctorTest, MenuThroughATerminalAndASignalAtThePrompt)
     ASSERT_TRUE(s.waitFor("Exiting......"));
     EXPECT_EQ(s.finish(), 0);
     EXPECT_TRUE(exists(call, 55));
+}
+
+// A signal while "-cX" walks the call contexts ends the walk after the
+// context at hand and the tool as a signal does: "Exiting......", status 0,
+// no completion line. The tool is caught while its output waits in a full
+// pipe, so that the walk is surely under way.
+TEST_F(CalldoctorTest, SignalDuringTheRemovalOptionEndsTheTool)
+{
+    sRun made = runPiped({}, "201\n300\n0\ny\nn\n\n0\n");
+    ASSERT_EQ(countOfType(55), 300) << made.out.substr(made.out.size() > 1500 ? made.out.size() - 1500 : 0);
+    int out[2];
+    ASSERT_EQ(::pipe(out), 0);
+    // A pipe of one page holds some 70 lines of the walk's 300.
+    const int capacity = ::fcntl(out[0], F_SETPIPE_SZ, 4096);
+    ASSERT_GT(capacity, 0);
+    const pid_t pid = ::fork();
+    if (pid == 0)
+    {
+        const int none = ::open("/dev/null", O_RDONLY);
+        ::dup2(none, 0);
+        ::dup2(out[1], 1);
+        ::close(out[0]);
+        execTool({"-cX"});
+    }
+    ::close(out[1]);
+    // Full: no further line of the walk fits (waited for, within a bound).
+    for (int held = 0, waited = 0; held < capacity - 128; waited += 5)
+    {
+        ASSERT_LT(waited, 60000) << "the walk's output did not fill the pipe";
+        ASSERT_EQ(::waitpid(pid, nullptr, WNOHANG), 0) << "the tool ended before its output filled the pipe";
+        ::poll(nullptr, 0, 5);
+        ASSERT_EQ(::ioctl(out[0], FIONREAD, &held), 0);
+    }
+    ::kill(pid, SIGTERM);
+    std::string text;
+    char buf[4096];
+    for (ssize_t n; (n = ::read(out[0], buf, sizeof buf)) != 0;)
+        if (n > 0) text.append(buf, static_cast<std::size_t>(n));
+    ::close(out[0]);
+    EXPECT_EQ(waitStatus(pid), 0);
+    EXPECT_NE(text.find("Exiting......\n"), std::string::npos) << text.substr(text.size() > 300 ? text.size() - 300 : 0);
+    EXPECT_EQ(text.find("Remove Contexts complete "), std::string::npos);
+    const int left = countOfType(55);
+    EXPECT_GT(left, 0) << "the walk went on after the signal";
+    EXPECT_LT(left, 300);
 }
 
 TEST_F(CalldoctorTest, SignalInAWalkFinishesTheContextAtHand)

@@ -1,7 +1,8 @@
 // calldoctor beside a live node: sipp phones, the transport process, uagate
 // and callcored started by vytnode on loopback. During an answered call
-// 2001 -> 2002 the operator lists the call's context, shows it, answers "n"
-// to "-cX", then tears the call down with entry 15: both phones get BYE, one
+// 2001 -> 2002 the operator lists the call's context, shows it, starts the
+// tool with an argument that only contains "-cX" (no option: the menu
+// opens), then tears the call down with entry 15: both phones get BYE, one
 // call record is written, the store and uagate's pools are
 // back to their counts.
 #include "uagateCallFixture.h"
@@ -45,9 +46,9 @@ TEST_F(CalldoctorWire, TeardownOfALiveCallByTheMenu)
     EXPECT_NE(show.out.find("UCE Context ID: " + id), std::string::npos) << show.out;
     EXPECT_NE(show.out.find("SM Type: "), std::string::npos);
 
-    cdtest::sRun declined = tool({"-cX"}, "n\n");
-    EXPECT_EQ(declined.status, 0);
-    EXPECT_EQ(storedCalls(), before.storedCalls + 1) << "-cX answered n removed a context";
+    cdtest::sRun notAnOption = tool({"x-cXy"}, "0\n");
+    EXPECT_EQ(notAnOption.status, 1);
+    EXPECT_EQ(storedCalls(), before.storedCalls + 1) << "an argument that only contains -cX removed a context";
 
     cdtest::sRun down = tool({}, "15\n" + id + "\ny\n\n0\n");
     EXPECT_NE(down.out.find(" uce ctx: " + id), std::string::npos) << down.out;

@@ -314,24 +314,32 @@ void StoreOrigSDP(int side)
     CshPCData->m_origSdpSaved[side] = 1;
 }
 
-void RestoreOrigSDP(int side)
+namespace
 {
-    CSH_TRACE("Restore Orig SDP for side %d", side);
+// The side's kept SDP back into the call context; false without the shell's
+// record or a call context.
+bool putBackOrigSdp(int side)
+{
     if (!CshPCData.isValid() || UceRWcontext == nullptr || (side != CSH_SIDE_A && side != CSH_SIDE_B)) {
-        CSH_TRACE_ERROR("Services Context Not Valid");
-        return;
-    }
-    if (CshPCData->m_origSdpSaved[side] != 0) UceRWcontext->setSdpNegotiator(CshPCData->m_origSdp[side], side);
-}
-
-bool ReraiseOrigMediaInfo(int side, UceDistributor* distributor)
-{
-    CSH_TRACE("Reraise Media Info with Orig SDP for side %d", side);
-    if (!CshPCData.isValid()) {
         CSH_TRACE_ERROR("Services Context Not Valid");
         return false;
     }
-    RestoreOrigSDP(side);
+    if (CshPCData->m_origSdpSaved[side] != 0) UceRWcontext->setSdpNegotiator(CshPCData->m_origSdp[side], side);
+    return true;
+}
+} // namespace
+
+void RestoreOrigSDP(int side)
+{
+    CSH_TRACE("Restore Orig SDP for side %d", side);
+    putBackOrigSdp(side);
+}
+
+// The re-raise puts the kept SDP back itself: its trace is its own line only.
+bool ReraiseOrigMediaInfo(int side, UceDistributor* distributor)
+{
+    CSH_TRACE("Reraise Media Info with Orig SDP for side %d", side);
+    if (!putBackOrigSdp(side)) return false;
     return RaisePendingMediaInfo(side, distributor);
 }
 

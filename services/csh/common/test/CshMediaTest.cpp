@@ -555,9 +555,13 @@ TEST_F(CshMediaTest, OriginalSdpKeptAndPutBack)
     fillMedia(*ev.get(), {.action = eActionAck});
     StorePendingMediaInfoData(*ev.get());
     StorePendingMediaInfoEvId(EvCshMediaInfoA);
+    cCshTraceLines lines;
     ASSERT_TRUE(ReraiseOrigMediaInfo(CSH_SIDE_A, d()));
     EXPECT_NE(rawOf(m_own.getSdpNegotiatorPtr(0)).find("42000"), std::string::npos);
     EXPECT_EQ(ids(raised()), (std::vector<std::string>{"11@2"}));
+    // The re-raise writes its own line, not the restore routine's.
+    EXPECT_TRUE(lines.has("Reraise Media Info with Orig SDP for side 0"));
+    EXPECT_FALSE(lines.has("Restore Orig SDP for side 0"));
 }
 
 // Video in either side's media makes a video call; the kept SDP counts

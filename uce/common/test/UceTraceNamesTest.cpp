@@ -1,9 +1,13 @@
 // Trace coordinates (facility, level) to platform flag and id, and the names
-// of the engine's enumerations and context ids. Leaves out the written lines.
+// of the engine's enumerations and context ids, and the lines the two writing
+// helpers put out.
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <regex>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "UceEnumNames.h"
 #include "UceTrace.h"
@@ -96,6 +100,82 @@ TEST(UceTrace, RegistersBothFacilities)
     EXPECT_GE(OpRttUCETrid, 1);
     EXPECT_GE(OpRttUCESVCTrid, 1);
     EXPECT_NE(OpRttUCETrid, OpRttUCESVCTrid);
+}
+
+namespace
+{
+std::vector<std::pair<int, std::string>> gWrittenLines;
+void keepWrittenLine(int facility, const char* text) { gWrittenLines.emplace_back(facility, text); }
+}  // namespace
+
+// traceToSystem writes through the platform under the facility's id and
+// flag; a facility outside the table traces under MAIN_INF (2), not under
+// the UCE_CRIT that getRttFlag gives it. The trace state of the message is
+// passed on: a detailed call is written whatever the flags say.
+TEST(UceTrace, TraceToSystemUsesTheFacilityIdAndFlag)
+{
+    int uceId = -1;
+    int svcId = -1;
+    ASSERT_EQ(OpRttRegFacility(&uceId, "UCETRCSYS"), 0);
+    ASSERT_EQ(OpRttRegFacility(&svcId, "SVCTRCSYS"), 0);
+    const int keptUce = OpRttUCETrid;
+    const int keptSvc = OpRttUCESVCTrid;
+    const unsigned char keptDetailed = globaldetailedTraceFlag;
+    OpRttUCETrid = uceId;
+    OpRttUCESVCTrid = svcId;
+    globaldetailedTraceFlag = 0;
+    OpRttSetCallTraceObserver(keepWrittenLine);
+
+    struct Case { int facility, level; int id; unsigned mask; bool written; };
+    const Case cases[] = {
+        {7, 5, uceId, UCE_RTT_MAIN_INF, true},    // outside the table: MAIN_INF
+        {7, 5, uceId, UCE_RTT_UCE_CRIT, false},
+        {2699, 1, uceId, UCE_RTT_MAIN_INF, true},
+        {1, 5, uceId, UCE_RTT_CMN_DET, true},
+        {1, 5, uceId, UCE_RTT_CMN_INF, false},
+        {0, 2, uceId, UCE_RTT_UCE_ERROR, true},
+        {4500, 4, uceId, UCE_RTT_COMPACT, true},
+        {2703, 6, svcId, UCE_RTT_CMN_INF, true},  // "HEX" of the services
+        {2703, 6, uceId, 0x3FF, false},           // the services' id, not the engine's
+        {2700, 2, svcId, UCE_RTT_CMN_DET, true},
+    };
+    for (const Case& c : cases) {
+        ASSERT_EQ(OpRttSetFacilityMask(uceId, c.id == uceId ? c.mask : 0), 0);
+        ASSERT_EQ(OpRttSetFacilityMask(svcId, c.id == svcId ? c.mask : 0), 0);
+        gWrittenLines.clear();
+        EXPECT_EQ(traceToSystem(c.facility, c.level, "line %d of %s", c.level, "here"), 0);
+        if (c.written) {
+            ASSERT_EQ(gWrittenLines.size(), 1u) << "facility " << c.facility << " level " << c.level;
+            EXPECT_EQ(gWrittenLines[0].first, c.facility);
+            EXPECT_EQ(gWrittenLines[0].second, "line " + std::to_string(c.level) + " of here");
+        } else {
+            EXPECT_TRUE(gWrittenLines.empty()) << "facility " << c.facility << " level " << c.level;
+        }
+    }
+    // A call under detailed trace is written with every flag off.
+    ASSERT_EQ(OpRttSetFacilityMask(uceId, 0), 0);
+    globaldetailedTraceFlag = 1;
+    gWrittenLines.clear();
+    traceToSystem(1, 5, "detailed");
+    EXPECT_EQ(gWrittenLines.size(), 1u);
+
+    OpRttSetCallTraceObserver(nullptr);
+    globaldetailedTraceFlag = keptDetailed;
+    OpRttUCETrid = keptUce;
+    OpRttUCESVCTrid = keptSvc;
+    OpRttDeRegFacility(uceId);
+    OpRttDeRegFacility(svcId);
+}
+
+// traceToScreen: "UCE TRACE: a/b:<hh:mm:ss.uuuuuu>:" and the text, one line
+// on the standard error stream.
+TEST(UceTrace, TraceToScreenLine)
+{
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(traceToScreen(3, 41, "text %s %d", "and", 7), 0);
+    const std::string out = testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(std::regex_match(out, std::regex(R"(UCE TRACE: 3/41:<\d\d:\d\d:\d\d\.\d{6}>:text and 7\n)")))
+        << out;
 }
 
 TEST(UceEnumNames, Names)

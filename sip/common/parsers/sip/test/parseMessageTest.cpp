@@ -1447,6 +1447,45 @@ TEST(SipParsedMessage, TransparentBodyFitsIn2399Bytes)
     wibSpiIsInHdrTransList[SIP_TOKEN_SUBJECT] = 0;
 }
 
+// A header without a token of its own is collected under either switch
+// (unknown headers, or the appliance's untokenised headers) and left out
+// when both are clear; a known header goes only by its byte of the list.
+TEST(SipParsedMessage, UnknownHeadersCollectedUnderEitherSwitch)
+{
+    const struct
+    {
+        uint8_t unknown;
+        uint8_t untokenized;
+        uint8_t userAgentListed;
+        const char* collected;
+    } cases[] = {
+        {1, 0, 0, "X-Mine: 1\r\n"},
+        {0, 1, 0, "X-Mine: 1\r\n"},
+        {1, 1, 1, "User-Agent: ua\r\nX-Mine: 1\r\n"},
+        {0, 0, 1, "User-Agent: ua\r\n"},
+        {0, 0, 0, ""},
+    };
+    wibSpiInit();
+    wibSpiIsMsgTrans = 1;
+    wibSpiIsHdrTrans = 1;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.collected);
+        wibSpiIsUnknownHdrTrans = c.unknown;
+        wibSpiIsUnTokenizedHdrTrans = c.untokenized;
+        wibSpiIsInHdrTransList[SIP_TOKEN_USER_AGENT] = c.userAgentListed;
+        int rc = -1;
+        auto sip = parsed(withBody(hdrs("INVITE sip:a@b SIP/2.0\r\n", "User-Agent: ua\r\nX-Mine: 1\r\n"), ""), &rc);
+        ASSERT_EQ(rc, 0);
+        EXPECT_EQ(sip->getParserInfo()->transText, c.collected);
+    }
+    wibSpiIsMsgTrans = 0;
+    wibSpiIsHdrTrans = 0;
+    wibSpiIsUnknownHdrTrans = 0;
+    wibSpiIsUnTokenizedHdrTrans = 0;
+    wibSpiIsInHdrTransList[SIP_TOKEN_USER_AGENT] = 0;
+}
+
 TEST(SipParseMessage, UserPartParametersInFixedOrder)
 {
     // The recognised user-part parameters are listed oli, isup-oli, cpc, otg

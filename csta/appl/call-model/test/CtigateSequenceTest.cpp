@@ -1,6 +1,7 @@
 // The sequence stage binding call-engine events and responses to call
 // contexts: new contexts, finding them again, the B side of a call to
-// oneself, temporary contexts and the engine's acceptance of a call.
+// oneself, temporary contexts, keyset lines found by their call, the marks
+// of the event-info bits and the engine's acceptance of a call.
 #include "CstaCallContext.h"
 #include "CtigateStoreFixture.h"
 #include "CstaMarshalled.h"
@@ -207,6 +208,93 @@ TEST_F(CtigateSequence, ALineFoundAgainByItsCallTakesThePrimeContactOfItsLine)
     EXPECT_STREQ(now.m_contactIPAddress, "192.0.2.7");
     EXPECT_EQ(now.m_contactPort, 5070);
     XLA::xlaSetDbPath("");
+}
+
+// What the event-info bits of an event leave in the context it is bound to:
+// the flags of both words and the flow direction (a one-way intercom flows
+// towards the side the event reports). The retrieve-from-queue mark is left
+// out: the services the call-processing stage then computes use it up.
+TEST_F(CtigateSequence, TheEventInfoBitsMarkTheContext)
+{
+    constexpr int32_t kNoFlow = -1;
+    const struct
+    {
+        const char* name;
+        int32_t info;
+        int32_t side;
+        int32_t set1;    // first flag word
+        int32_t clear1;
+        int32_t set2;    // second flag word
+        int32_t flow;
+    } cases[] = {
+        {"allow talk", 0x100, 0, 0x4000000, 0, 0, kNoFlow},
+        {"one-way intercom on the A side", 0x2000, 0, 0, 0, CCFLAG2_INTERCOM, 1},
+        {"one-way intercom on the B side", 0x2000, 1, 0, 0, CCFLAG2_INTERCOM, 2},
+        {"two-way intercom", 0x4000, 1, 0, 0, CCFLAG2_INTERCOM, 3},
+        {"broadcast", 0x200, 0, CCFLAG_BROADCAST, 0, 0, 1},
+        {"intrusion", 0x10000, 0, 0x8000000, 0, 0, kNoFlow},
+        {"no associate data", 0x200000, 0, 0, 0, 0x1000, kNoFlow},
+        {"established, then the transferred-to party rings", 0x1000 | 0x2, 0, 0, CCFLAG_ESTABLISHED, 0, kNoFlow},
+        {"keep the one-number binding", 0x40, 0, 0x1, 0, 0, kNoFlow},
+        {"no deflect on a parallel member", 0x8000000, 0, 0x400000, 0, 0, kNoFlow},
+    };
+    uint8_t call = 10;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string id = event(CSTA_EVENT_DELIVERED, c.side, "2001", "2002", "2001", ++call, c.info);
+        ASSERT_FALSE(id.empty());
+        int32_t word1 = 0, word2 = 0, flow = kNoFlow;
+        ASSERT_EQ(cCstaCallContext::getCstaFlag(id.c_str(), word1), 0);
+        ASSERT_EQ(cCstaCallContext::getCstaFlag(id.c_str(), word2, true), 0);
+        EXPECT_EQ(word1 & c.set1, c.set1);
+        EXPECT_EQ(word1 & c.clear1, 0);
+        EXPECT_EQ(word2 & c.set2, c.set2);
+        if (c.flow != kNoFlow)
+        {
+            ASSERT_EQ(cCstaCallContext::getFlowDirection(id.c_str(), flow), 0);
+            EXPECT_EQ(flow, c.flow);
+        }
+    }
+    // An intercom that ends: the mark goes, the flow direction is none.
+    const std::string intercom = event(CSTA_EVENT_DELIVERED, 0, "2001", "2002", "2001", 40, 0x4000);
+    EXPECT_EQ(event(CSTA_EVENT_CONNECTIONCLEARED, 0, "2001", "2002", "2001", 40, 0x8000), intercom);
+    int32_t word2 = 0, flow = kNoFlow;
+    ASSERT_EQ(cCstaCallContext::getCstaFlag(intercom.c_str(), word2, true), 0);
+    EXPECT_EQ(word2 & CCFLAG2_INTERCOM, 0);
+    ASSERT_EQ(cCstaCallContext::getFlowDirection(intercom.c_str(), flow), 0);
+    EXPECT_EQ(flow, 0);
+}
+
+// A keyset line's event binds to its call's context kept without a key id,
+// which then takes the line's key and its line mark.
+TEST_F(CtigateSequence, ALinesEventTakesItsCallsContextKeptWithoutAKey)
+{
+    cCstaCallContext unkeyed;
+    std::strcpy(unkeyed.m_deviceDN, "2001");
+    std::strcpy(unkeyed.m_uceCallContextId, "C0C0C0C0C0C0C0C0C0C0C0C0C0C0C001");
+    std::memset(unkeyed.m_reportedCallId, 0xD0, sizeof unkeyed.m_reportedCallId);
+    unkeyed.m_reportedCallId[15] = 1;
+    unkeyed.m_flags = CCFLAG_ESTABLISHED;
+    ASSERT_EQ(cCstaCallContext::putCstaCallContextIntoSharedMemory(unkeyed), 0);
+    EXPECT_EQ(event(CSTA_EVENT_ESTABLISHED, 0, "2001", "2001", "2002", 1, 0, nullptr, "5001"), unkeyed.m_cstaCtxId);
+    char key[33] = {};
+    ASSERT_EQ(cCstaCallContext::getKeyId(unkeyed.m_cstaCtxId, key, sizeof key), 0);
+    EXPECT_STREQ(key, "5001");
+    int32_t word1 = 0;
+    ASSERT_EQ(cCstaCallContext::getCstaFlag(unkeyed.m_cstaCtxId, word1), 0);
+    EXPECT_NE(word1 & CCFLAG_KEYSET_SECONDARYLINE, 0) << "the key is not the device's own number";
+    EXPECT_EQ(contextsOf("2001").size(), 1u);
+}
+
+// A line's ConnectionCleared that no context of its engine call matches is
+// bound to the device's context of the same reported call (held under
+// another engine context); one of another call is not.
+TEST_F(CtigateSequence, ALinesConnectionClearedFindsTheContextOfItsReportedCall)
+{
+    const cCstaCallContext other = storedLine("5002", "");  // call 1
+    EXPECT_NE(event(CSTA_EVENT_CONNECTIONCLEARED, 0, "2001", "2001", "", 2, 0, nullptr, "5001"), other.m_cstaCtxId);
+    EXPECT_EQ(event(CSTA_EVENT_CONNECTIONCLEARED, 0, "2001", "2001", "", 1, 0, nullptr, "5001"), other.m_cstaCtxId);
 }
 
 TEST_F(CtigateSequence, TheEnginesAcceptanceNamesTheCallOfARequestsContext)

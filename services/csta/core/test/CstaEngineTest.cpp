@@ -701,6 +701,63 @@ TEST_F(CstaEngineTest, DispatchResultsKeepHostAndRecordInStep)
     EXPECT_EQ(after.m_side[0].m_currentState, CSTA_IDLE);
 }
 
+// A side whose CSTA service does not run on the call (the host gives state
+// 0): its model hands the conference events of the phone to the routine for
+// such sides instead of a machine. The A side takes its own multi-way call
+// information (25), the B side that of both half calls (25 and 26); a
+// refused conference (68) then clears the conference marks of the side.
+TEST_F(CstaEngineTest, SidesWithoutTheServiceTakeTheConferenceEventsTheyWatch)
+{
+    static cDispatchProbeA modelA;
+    static cDispatchProbe modelB;
+    modelA.setmyFSptr(&s_engine->serviceHost());
+    modelB.setmyFSptr(&s_engine->serviceHost());
+    constexpr uint64_t kMarks = CSTA_SCC_CONFERENCE | CSTA_IGNORE_LCS_EVENTS | CSTA_CONFERENCE_REQUESTED;
+    const struct
+    {
+        int32_t side;
+        eUceEventID eventId;
+        bool taken;
+    } cases[] = {
+        {0, EvUCEMWCInfoA, true},
+        {0, EvUCEMWCInfoB, false},
+        {1, EvUCEMWCInfoA, true},
+        {1, EvUCEMWCInfoB, true},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(std::to_string(c.side) + " " + std::to_string(c.eventId));
+        const sCommonContextId ctx = newCall("5559876");  // no CSTA on either side
+        ASSERT_EQ(serviceState(ctx, c.side == 0 ? CSTA_A_MODEL_ID : CSTA_B_MODEL_ID), -1);
+        inCall(ctx, [&](UceEvent* e, UceDistributor* d) {
+            selectServicesContext();
+            ASSERT_TRUE(CstaInitContext(c.side, e, CSTA_INACTIVE, d));
+            g_pCstaSvcCtx->m_flags |= kMarks;
+            svc_context->setCstaPcData(svc_data);
+        });
+        inCall(ctx, [&](UceEvent*, UceDistributor* d) {
+            UceEventHandle<UceCallEvent> event;
+            ASSERT_TRUE(event.get());
+            event->set_event_id(c.eventId);
+            event->set_owner_model_id(c.eventId == EvUCEMWCInfoA ? 1 : 2);
+            auto info = std::make_unique<sUceMWCInfo>();
+            std::memset(static_cast<void*>(info.get()), 0, sizeof *info);
+            info->m_multiWayCallInfoType = UCE_MWCI_NOTIFY_NOT_OK;
+            std::memcpy(event->get_data(), info.get(), sizeof *info);
+            if (c.side == 0)
+                modelA.process(event.get(), d);
+            else
+                modelB.process(event.get(), d);
+        });
+        sCstaPcSpecificData after{};
+        inCall(ctx, [&](UceEvent*, UceDistributor*) {
+            selectServicesContext();
+            svc_context->getCstaPcData(&after);
+        });
+        EXPECT_EQ(after.m_side[c.side].m_flags & kMarks, c.taken ? 0u : kMarks);
+    }
+}
+
 // Steps of a side model that end without a store leave the stored record as
 // it was, byte for byte, also in a state whose row for the event runs a
 // handler that always stores (worked on in place): a request that does not

@@ -2,8 +2,10 @@
 #include "sipTrace.h"
 
 #include "OpRtt.h"
+#include "sipSyncTrace.h"
 #include "sipTraceMask.h"
 
+#include <atomic>
 #include <cctype>
 #include <cstdarg>
 #include <cstdio>
@@ -99,6 +101,31 @@ const sOpRttFlags& sipTraceFlags()
     return OpRttFlagsOf(sipTraceId());
 }
 
+int sipSyncTraceId()
+{
+    // The start registers the same facility with the same three flags; a
+    // second registration gives the id of the first. A registration that
+    // failed is tried again with the next line.
+    static std::atomic<int> s_id{-1};
+    const int known = s_id.load(std::memory_order_acquire);
+    if (known > 0)
+        return known;
+    int trid = -1;
+    OpRttRegFacility(&trid, "SIP_SYNC");
+    if (trid > 0)
+    {
+        for (std::size_t i = 0; i < 3; ++i)
+            OpRttRegFlag(trid, kLevelNames[i].level, kLevelNames[i].word);
+        s_id.store(trid, std::memory_order_release);
+    }
+    return trid;
+}
+
+bool sipSyncTraceOn(unsigned level)
+{
+    return OpRttTstFlags(OpRttFlagsOf(sipSyncTraceId()), level) != 0;
+}
+
 namespace sipTraceDetail
 {
 std::atomic<const sOpRttFlags*> gFlags{nullptr};
@@ -143,8 +170,8 @@ std::size_t sipTraceOwnPrefixLength(const char* text)
 
 namespace
 {
-void writeTraceLine(int facility, unsigned level, bool callTraced, uint32_t callTraceId, const char* file, int line,
-                    const char* format, va_list ap)
+void writeTraceLine(int traceId, int facility, unsigned level, bool callTraced, uint32_t callTraceId, const char* file,
+                    int line, const char* format, va_list ap)
 {
     thread_local char text[OP_RTT_MAX_LINE];
     int used = std::snprintf(text, sizeof(text), "[%s: %s_%d] ", levelWord(level), file, line);
@@ -163,7 +190,7 @@ void writeTraceLine(int facility, unsigned level, bool callTraced, uint32_t call
     // that hold a "#" pay for the copy.
     const bool maybeSecret = std::strchr(text, '#') != nullptr || std::strstr(text, "%23") != nullptr;
     const std::string masked = maybeSecret ? sipMaskDialledSecret(text) : std::string();
-    CommonCallTrace(sipTraceId(), level, callTraced ? 1 : 0, callTraced ? 1 : 0, static_cast<int>(callTraceId),
+    CommonCallTrace(traceId, level, callTraced ? 1 : 0, callTraced ? 1 : 0, static_cast<int>(callTraceId),
                     facility, static_cast<int>(level), "%s", maybeSecret ? masked.c_str() : text);
 }
 } // namespace
@@ -175,7 +202,7 @@ void sipTraceLine(unsigned level, bool callTraced, uint32_t callTraceId, const c
         return;
     va_list ap;
     va_start(ap, format);
-    writeTraceLine(SIP_TRACE_FACILITY_SIP, level, callTraced, callTraceId, file, line, format, ap);
+    writeTraceLine(sipTraceId(), SIP_TRACE_FACILITY_SIP, level, callTraced, callTraceId, file, line, format, ap);
     va_end(ap);
 }
 
@@ -186,6 +213,16 @@ void sipTraceLineIn(int facility, unsigned level, bool callTraced, uint32_t call
         return;
     va_list ap;
     va_start(ap, format);
-    writeTraceLine(facility, level, callTraced, callTraceId, file, line, format, ap);
+    writeTraceLine(sipTraceId(), facility, level, callTraced, callTraceId, file, line, format, ap);
+    va_end(ap);
+}
+
+void sipSyncTraceLine(unsigned level, const char* file, int line, const char* format, ...)
+{
+    if (!sipSyncTraceOn(level))
+        return;
+    va_list ap;
+    va_start(ap, format);
+    writeTraceLine(sipSyncTraceId(), SIP_TRACE_FACILITY_SIP, level, false, 0, file, line, format, ap);
     va_end(ap);
 }

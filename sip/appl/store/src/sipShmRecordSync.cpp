@@ -28,6 +28,7 @@
 #include "sipSubscription.h"
 #include "sipSyncItem.h"
 #include "sipToggleApp.h"
+#include "sipSyncTrace.h"
 #include "sipTrace.h"
 
 #include <cstdio>
@@ -303,10 +304,15 @@ int cSipToggleApp::decodeSync(const char* items, int len, int operation)
 
 int cSipCCScan::encodeSync(char* buf, int room) const
 {
-    return encodeMessage(buf, room, eDataCCScan, eOpSendCCScanAppData, "cSipCCScan", [&](cSyncItemWriter& w) {
-        w.str(eTagRecKey, getKey(), KEY_MAX);
-        w.obj(eTagRecStateTime, static_cast<int64_t>(creationTime()));
-    });
+    if (buf == nullptr || room < static_cast<int>(sizeof(cSyncHeader)))
+        return -1;
+    const cSyncHeader header{eDataCCScan, eOpSendCCScanAppData, 0};
+    std::memcpy(buf, &header, sizeof header);
+    char* cursor = buf + sizeof header;
+    int left = room - static_cast<int>(sizeof header);
+    if (const_cast<cSipCCScan*>(this)->encode(cursor, left))
+        return -1;
+    return static_cast<int>(sizeof header) + left;
 }
 
 int cSipCCScan::bulkSync(bool remove) const
@@ -321,7 +327,7 @@ int cSipCCScan::bulkSync(bool remove) const
         int room = n - static_cast<int>(sizeof header);
         if (const_cast<cSipCCScan*>(this)->encode(cursor, room))
         {
-            SIP_TRACE(SIP_TRC_ERROR, "cSipCCScan bulkSync: Encoding error");
+            SIP_SYNC_TRACE(SIP_TRC_ERROR, "cSipCCScan bulkSync: Encoding error");
             return -1;
         }
         return static_cast<int>(sizeof header) + room;
@@ -333,58 +339,14 @@ int cSipCCScan::bulkSync(bool remove) const
 
 int cSipCCScan::decodeSync(const char* items, int len, int operation)
 {
-    // The subscription message leads with the scan's key.
-    if (operation == eOpCCScanSubscriptionData && items != nullptr && len >= 2 && sipItemGetI16(items) == TAG_KEY)
-        return decodeSubscriptionMsg(items, len) == 1 ? 0 : 1;
-    if (operation == eOpSendCCScanAppData && items != nullptr && len >= 2 && sipItemGetI16(items) == TAG_KEY)
-        return decodeObjectMsg(items, len) == 1 ? 0 : 1;
-    if (operation == eOpClearCCScanSubscription && items != nullptr && len >= 4 && sipItemGetI16(items) == TAG_KEY)
-    {
-        // The scan ended on the partner: ended here too, without a copy back.
-        const int16_t keyLen = sipItemGetI16(items + 2);
-        if (keyLen < 1 || keyLen > KEY_SIZE || 4 + keyLen > len)
-        {
-            SIP_TRACE(SIP_TRC_ERROR, "cSipCCScan not the first tag. Exit.");
-            return 1;
-        }
-        const std::string key(items + 4, strnlen(items + 4, static_cast<std::size_t>(keyLen)));
-        int rc = 0;
-        if (cSipCCScan* gone = cSipShmData::findCCScanByKey(rc, key.c_str()))
-            gone->clearCCobjectAndSubscr(gone->subscription(), false);
-        else
-            SIP_TRACE(SIP_TRC_INFO, "cSipCCScan decode: CCSCAN not found. Nothing to remove (key = %s)", key.c_str());
-        return 0;
-    }
-    sSimpleRecord in;
-    if (!readSimple(items, len, in, "cSipCCScan"))
+    if (operation != eOpSendCCScanAppData && operation != eOpCCScanSubscriptionData &&
+        operation != eOpClearCCScanSubscription)
         return 1;
-    if (operation == eOpClearCCScanSubscription)
-    {
-        // The scan ended on the partner: ended here too, without a copy back.
-        int rc = 0;
-        if (cSipCCScan* gone = cSipShmData::findCCScanByKey(rc, in.key))
-            gone->clearCCobjectAndSubscr(gone->subscription(), false);
-        else
-            SIP_TRACE(SIP_TRC_INFO, "cSipCCScan decode: CCSCAN not found. Nothing to remove (key = %s)", in.key);
-        return 0;
-    }
-    if (std::strlen(in.key) > static_cast<std::size_t>(KEY_MAX))
-    {
-        SIP_TRACE(SIP_TRC_ERROR, "cSipCCScan: key of %d characters from the partner refused",
-                  static_cast<int>(std::strlen(in.key)));
+    if (items == nullptr || len < 0)
         return 1;
-    }
-    int rc = 0;
-    cSipCCScan* scan = cSipShmData::findCCScanByKey(rc, in.key);
-    if (scan == nullptr)
-        scan = cSipShmData::getNewCCScan(rc, in.key);
-    if (scan == nullptr)
-    {
-        SIP_TRACE(SIP_TRC_ERROR, "cSipCCScan: no record for key %s from the partner (rc=%d)", in.key, rc);
-        return 1;
-    }
-    scan->setCreationTime(static_cast<int32_t>(in.stateTime));
-    return 0;
+    const char* cursor = items;
+    int length = len;
+    return decode(cursor, length, operation == eOpClearCCScanSubscription) == 1 ? 0 : 1;
 }
 
 // ---- Line appearances and their keyset line calls -------------------------------

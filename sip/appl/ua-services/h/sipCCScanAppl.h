@@ -110,19 +110,15 @@ public:
     int sendNXX(int32_t sendEvent, const char* code, const char* method, const std::string& headers,
                 cSipDialogBase* dialog, const char* branch = nullptr);
 
-    // Partner node: encodes the scan (key and creation time) and queues
-    // it, then its subscription; with remove, the scan's end: 0, 1 when it
-    // could not be encoded. The receiving side's decoder makes or brings up to
-    // date the scan of that key: 0 applied, 1 refused.
+    // Partner node: encodes the scan (its items) and queues it, then its
+    // subscription; with remove, the scan's end: 0, 1 when it could not be
+    // encoded. decodeSync is the store's entry to decode for the three
+    // operations: 0 applied, 1 refused.
     int bulkSync(bool remove) const;
     // The object's subscription behind the prefix {15, 7, 0} and the key
     // item (TAG_KEY), with its dialog, when its dialog belongs to this
     // process group: 0 queued or nothing to send.
     int syncSubscription() const;
-    // A received subscription message (the first item TAG_KEY): the object
-    // of that key (made when missing) takes the subscription. 1 handled, -1
-    // refused.
-    static int decodeSubscriptionMsg(const char* items, int len);
     static constexpr int16_t TAG_KEY = 10550;
     static constexpr int16_t TAG_THREAD_IDX = 10551;
     static constexpr int16_t TAG_BRANCH = 10552;
@@ -130,9 +126,14 @@ public:
     // The object's items (key, thread index, branch, base items) at the
     // cursor: false written, true out of room (room in, written out).
     bool encode(char*& cursor, int& room);
-    // A received object message (op 10, the first item TAG_KEY): the
-    // object of that key made or brought up to date. 1 handled, -1 refused.
-    static int decodeObjectMsg(const char* items, int len);
+    // A received message of the object (op 10) or of its subscription (op
+    // 7), or with remove its removal (op 11), at the cursor: its first item
+    // is the key (TAG_KEY). The object of that key is made when missing
+    // (not for a removal) and takes the items; a removal ends it without a
+    // copy back. 1 handled, -1 refused (no key first, no object to be had);
+    // the cursor and length are set past what was read.
+    static int decode(const char*& cursor, int& length, bool remove);
+    // The object's message (op 10) in buf: its length, -1 without room.
     int encodeSync(char* buf, int room) const;
     static int decodeSync(const char* items, int len, int operation);
 

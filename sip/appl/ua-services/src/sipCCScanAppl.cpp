@@ -24,6 +24,7 @@
 #include "sipShm.h"
 #include "sipSubscription.h"
 #include "sipThreads.h"
+#include "sipSyncTrace.h"
 #include "sipTrace.h"
 #include "sipUri.h"
 #include "sipUtils.h"
@@ -242,32 +243,6 @@ void ccsSetUpDialog(cSipDialogBase* d, const sCCScanSipEtsiReqResp& req, const s
     d->setContactHost(rhost.c_str(), rhost.size());
 }
 
-// The scan a received sync message names in its first item (TAG_KEY),
-// found or else made; at is set past that item. Null, with the error
-// traced, when the first item is no fitting key or no scan is free.
-cSipCCScan* ccsScanOfSync(const char* items, int len, int& at)
-{
-    sipEncodeDecode::Header item{};
-    std::memcpy(&item, items, sizeof item);
-    if (item.meTag != cSipCCScan::TAG_KEY || item.miLen < 1 || item.miLen > cSipCCScan::KEY_SIZE ||
-        4 + item.miLen > len)
-    {
-        SIP_TRACE(SIP_TRC_ERROR, "cSipCCScan not the first tag. Exit.");
-        return nullptr;
-    }
-    const std::string key = ccsText(items + 4, static_cast<std::size_t>(item.miLen));
-    int rc = 0;
-    cSipCCScan* scan = cSipShmData::findCCScanByKey(rc, key.c_str());
-    if (scan == nullptr)
-        scan = cSipShmData::getNewCCScan(rc, key.c_str());
-    if (scan == nullptr)
-    {
-        SIP_TRACE(SIP_TRC_ERROR, "cSipCCScan decode: Unable to get new CCSCAN instance from shared memory");
-        return nullptr;
-    }
-    at = 4 + item.miLen;
-    return scan;
-}
 } // namespace
 
 // ---- the object ----------------------------------------------------------------
@@ -846,7 +821,7 @@ int cSipCCScan::syncSubscription() const
     cSipDialogBase* dialog = sub != nullptr ? sub->getDialog() : nullptr;
     if (dialog == nullptr || ((dialog->m_processFlags & DLG_CREATED_BY_ACTIVE) != 0) != activeProcess)
     {
-        SIP_TRACE(SIP_TRC_INFO, "cSipCCScan bulkSync: No Subscription, or dialog null or from other process");
+        SIP_SYNC_TRACE(SIP_TRC_INFO, "cSipCCScan bulkSync: No Subscription, or dialog null or from other process");
         return 0;
     }
     const std::string key = getKey();
@@ -862,73 +837,15 @@ int cSipCCScan::syncSubscription() const
     return sub->bulkSync(p, n);
 }
 
-int cSipCCScan::decodeSubscriptionMsg(const char* items, int len)
-{
-    int at = 0;
-    cSipCCScan* scan = ccsScanOfSync(items, len, at);
-    if (scan == nullptr)
-        return -1;
-    sipEncodeDecode::Header item{};
-    while (at + 4 <= len)
-    {
-        std::memcpy(&item, items + at, sizeof item);
-        if (item.miLen < 0 || at + 4 + item.miLen > len)
-            break;
-        if (item.meTag != cSubscription::eTagKeyDataSubscriptions)
-        {
-            SIP_TRACE(SIP_TRC_ERROR, "UNKNOWN TAG %d of len %d Rcvd", item.meTag, item.miLen);
-            at += 4 + item.miLen;
-            continue;
-        }
-        cSubscription* sub = scan->subscription();
-        if (sub == nullptr)
-        {
-            // A subscription whose items go straight on to a dialog is none.
-            int next = at + 4 + item.miLen;
-            sipEncodeDecode::Header h{};
-            if (next + 4 <= len)
-            {
-                std::memcpy(&h, items + next, sizeof h);
-                if (h.meTag == cSubscription::eTagSubEpPort)
-                {
-                    next += 4 + h.miLen;
-                    if (next + 4 <= len)
-                        std::memcpy(&h, items + next, sizeof h);
-                }
-            }
-            if (h.meTag == cSubscription::eTagKeyDataDialogs)
-            {
-                SIP_TRACE(SIP_TRC_ERROR, "cSipCCScan decode: ERROR - decoding dialog but no subscription");
-                return 1;
-            }
-            sub = getNewSubscription();
-            if (sub == nullptr)
-            {
-                SIP_TRACE(SIP_TRC_ERROR, "cSipCCScan decode: ERROR - Failed to get a new Subscription");
-                return 1;
-            }
-            const int64_t self = cSipShmPtr::GetIndex(SIP_OBJ_CC_SCAN, scan);
-            sub->m_parent.Set(SIP_OBJ_CC_SCAN, self);
-            scan->m_subscription = pSipDynShmData->m_subscription->GetClassIndex(sub);
-        }
-        const char* cursor = items + at;
-        int remaining = len - at;
-        cSubscription::decode(cursor, remaining, sub);
-        if (cSipDialogBase* dialog = sub->getDialog())
-            dialog->m_parent.Set(SIP_OBJ_CC_SCAN, cSipShmPtr::GetIndex(SIP_OBJ_CC_SCAN, scan));
-        break;
-    }
-    return 1;
-}
-
 bool cSipCCScan::encode(char*& cursor, int& room)
 {
     int left = room;
     int written = 0;
-    auto put = [&](int16_t tag, const void* value, int n, int needed) {
+    // Each item with the room it needs and the length its refusal names.
+    auto put = [&](int16_t tag, const void* value, int n, int needed, int named) {
         if (left < needed)
         {
-            SIP_TRACE(SIP_TRC_ERROR, "piLen [%d] too small for tag [%d] of length [%d]", left, tag, needed - 1);
+            SIP_SYNC_TRACE(SIP_TRC_ERROR, "piLen [%d] too small for tag [%d] of length [%d]", left, tag, named);
             return false;
         }
         sipItemPutI16(cursor, tag);
@@ -941,9 +858,9 @@ bool cSipCCScan::encode(char*& cursor, int& room)
     };
     const std::string key = getKey();
     const std::string branch(m_branch, strnlen(m_branch, sizeof m_branch));
-    if (!put(TAG_KEY, key.c_str(), static_cast<int>(key.size()) + 1, 37) ||
-        !put(TAG_THREAD_IDX, &m_threadIdx, 8, 12) ||
-        !put(TAG_BRANCH, branch.c_str(), static_cast<int>(branch.size()) + 1, 134))
+    if (!put(TAG_KEY, key.c_str(), static_cast<int>(key.size()) + 1, 37, 36) ||
+        !put(TAG_THREAD_IDX, &m_threadIdx, 8, 12, 12) ||
+        !put(TAG_BRANCH, branch.c_str(), static_cast<int>(branch.size()) + 1, 134, 133))
         return true;
     if (cSipBaseAppl::encode(cursor, written, left) != 0)
         return true;
@@ -951,13 +868,51 @@ bool cSipCCScan::encode(char*& cursor, int& room)
     return false;
 }
 
-int cSipCCScan::decodeObjectMsg(const char* items, int len)
+int cSipCCScan::decode(const char*& cursor, int& length, bool remove)
 {
-    int at = 0;
-    cSipCCScan* scan = ccsScanOfSync(items, len, at);
-    if (scan == nullptr)
-        return -1;
+    const char* const items = cursor;
+    const int len = length;
+    // The key comes first: a message of another form is none of a scan.
     sipEncodeDecode::Header item{};
+    if (len >= 4)
+        std::memcpy(&item, items, sizeof item);
+    if (len < 4 || item.meTag != TAG_KEY || item.miLen < 1 || item.miLen > KEY_SIZE || 4 + item.miLen > len)
+    {
+        SIP_SYNC_TRACE(SIP_TRC_ERROR, "cSipCCScan not the first tag. Exit.");
+        return -1;
+    }
+    const std::string key = ccsText(items + 4, static_cast<std::size_t>(item.miLen));
+    if (key.empty() || key.size() > static_cast<std::size_t>(KEY_MAX))
+    {
+        // A key the table cannot hold names no scan.
+        SIP_SYNC_TRACE(SIP_TRC_ERROR, "cSipCCScan not the first tag. Exit.");
+        return -1;
+    }
+    int at = 4 + item.miLen;
+    int rc = 0;
+    cSipCCScan* scan = cSipShmData::findCCScanByKey(rc, key.c_str());
+    if (remove)
+    {
+        // The scan ended on the partner: it ends here too, without a copy
+        // back.
+        if (scan != nullptr)
+            scan->clearCCobjectAndSubscr(scan->subscription(), false);
+        else
+            SIP_SYNC_TRACE(SIP_TRC_INFO, "cSipCCScan decode: CCSCAN not found. Nothing to remove (key = %s)",
+                           key.c_str());
+        cursor = items + len;
+        length = len;
+        return 1;
+    }
+    if (scan == nullptr)
+        scan = cSipShmData::getNewCCScan(rc, key.c_str());
+    if (scan == nullptr)
+    {
+        SIP_SYNC_TRACE(SIP_TRC_ERROR, "cSipCCScan decode: Unable to get new CCSCAN instance from shared memory");
+        return -1;
+    }
+    // The object's items and its subscription's come in one loop: the
+    // object message and the subscription message carry the same kinds.
     while (at + 4 <= len)
     {
         std::memcpy(&item, items + at, sizeof item);
@@ -966,17 +921,62 @@ int cSipCCScan::decodeObjectMsg(const char* items, int len)
         const char* value = items + at + 4;
         if (item.meTag == cSipBaseAppl::TAG_STATE_TIME)
         {
-            const char* cursor = items + at;
-            scan->cSipBaseAppl::decode(cursor, len, at);
+            // The base reads its items through its end item.
+            const char* base = items + at;
+            scan->cSipBaseAppl::decode(base, len, at);
             continue;
+        }
+        if (item.meTag == cSubscription::eTagKeyDataSubscriptions)
+        {
+            // The subscription part ends the message.
+            cSubscription* sub = scan->subscription();
+            if (sub == nullptr)
+            {
+                // A subscription whose items go straight on to a dialog is
+                // none.
+                int next = at + 4 + item.miLen;
+                sipEncodeDecode::Header h{};
+                if (next + 4 <= len)
+                {
+                    std::memcpy(&h, items + next, sizeof h);
+                    if (h.meTag == cSubscription::eTagSubEpPort)
+                    {
+                        next += 4 + h.miLen;
+                        if (next + 4 <= len)
+                            std::memcpy(&h, items + next, sizeof h);
+                    }
+                }
+                if (h.meTag == cSubscription::eTagKeyDataDialogs)
+                {
+                    SIP_SYNC_TRACE(SIP_TRC_ERROR, "cSipCCScan decode: ERROR - decoding dialog but no subscription");
+                    return 1;
+                }
+                sub = getNewSubscription();
+                if (sub == nullptr)
+                {
+                    SIP_SYNC_TRACE(SIP_TRC_ERROR, "cSipCCScan decode: ERROR - Failed to get a new Subscription");
+                    return 1;
+                }
+                sub->m_parent.Set(SIP_OBJ_CC_SCAN, cSipShmPtr::GetIndex(SIP_OBJ_CC_SCAN, scan));
+                scan->m_subscription = pSipDynShmData->m_subscription->GetClassIndex(sub);
+            }
+            const char* sc = items + at;
+            int remaining = len - at;
+            if (cSubscription::decode(sc, remaining, sub) == 0)
+                if (cSipDialogBase* dialog = sub->getDialog())
+                    dialog->m_parent.Set(SIP_OBJ_CC_SCAN, cSipShmPtr::GetIndex(SIP_OBJ_CC_SCAN, scan));
+            at = len;
+            break;
         }
         if (item.meTag == TAG_THREAD_IDX && item.miLen == 8)
             std::memcpy(&scan->m_threadIdx, value, 8);
         else if (item.meTag == TAG_BRANCH)
             ccsCopy(scan->m_branch, sizeof scan->m_branch, ccsText(value, static_cast<std::size_t>(item.miLen)));
-        else if (item.meTag != cSipBaseAppl::TAG_END)
-            SIP_TRACE(SIP_TRC_ERROR, "UNKNOWN TAG %d of len %d Rcvd", item.meTag, item.miLen);
+        else
+            SIP_SYNC_TRACE(SIP_TRC_ERROR, "UNKNOWN TAG %d of len %d Rcvd", item.meTag, item.miLen);
         at += 4 + item.miLen;
     }
+    cursor = items + at;
+    length = at;
     return 1;
 }

@@ -1623,6 +1623,173 @@ TEST_F(ServiceApplTest, PartnerNodeKeepsTheScanAndItsSubscription)
 
 namespace
 {
+// The trace id of the partner-copy facility, as the start registers it.
+int syncFacility()
+{
+    int trid = -1;
+    OpRttRegFacility(&trid, "SIP_SYNC");
+    return trid;
+}
+
+// The trace lines written while run runs, with the two facilities' masks
+// set for that time.
+template <typename F>
+std::string linesOf(unsigned sipMask, unsigned syncMask, F run)
+{
+    OpRttSetFacilityMask(sipTraceId(), sipMask);
+    OpRttSetFacilityMask(syncFacility(), syncMask);
+    const std::size_t from = vyttest::readFile(OpRttTraceFilePath()).size();
+    run();
+    OpRttSetFacilityMask(sipTraceId(), 0);
+    OpRttSetFacilityMask(syncFacility(), 0);
+    const std::string text = vyttest::readFile(OpRttTraceFilePath());
+    return text.size() > from ? text.substr(from) : std::string();
+}
+
+// A partner message of the scans: the header, then items {tag, length,
+// value} with the length of each value as given.
+struct sScanItem
+{
+    int16_t tag;
+    std::string value;
+};
+std::string scanMessage(int32_t operation, const std::vector<sScanItem>& items)
+{
+    std::string m(12, '\0');
+    const int32_t kind = eDataCCScan;
+    std::memcpy(m.data(), &kind, 4);
+    std::memcpy(m.data() + 4, &operation, 4);
+    for (const sScanItem& i : items)
+    {
+        const int16_t len = static_cast<int16_t>(i.value.size());
+        m.append(reinterpret_cast<const char*>(&i.tag), 2);
+        m.append(reinterpret_cast<const char*>(&len), 2);
+        m += i.value;
+    }
+    return m;
+}
+std::string withNul(const std::string& text)
+{
+    return text + std::string(1, '\0');
+}
+} // namespace
+
+// The copy of the scans to the partner node traces under the facility of
+// the partner copy, not under the process's own.
+TEST_F(ServiceApplTest, PartnerScanCopyTracesUnderTheSyncFacility)
+{
+    sipRegisterRecordSync();
+    const std::string removal = scanMessage(eOpClearCCScanSubscription, {{cSipCCScan::TAG_KEY, withNul("CCSnone")}});
+    const auto remove = [&] { sipEncodeDecode::handleSyncMsg(removal.data(), static_cast<int>(removal.size())); };
+    const std::string text = "cSipCCScan decode: CCSCAN not found. Nothing to remove (key = CCSnone)";
+    const std::string underSync = linesOf(0, SIP_TRC_ERROR | SIP_TRC_INFO, remove);
+    EXPECT_NE(underSync.find(text), std::string::npos) << underSync;
+    const std::string underSip = linesOf(SIP_TRC_ERROR | SIP_TRC_INFO, 0, remove);
+    EXPECT_EQ(underSip.find(text), std::string::npos) << underSip;
+}
+
+// An item that does not fit the room left is refused, naming the room, the
+// tag and the item's length: 36 for the key, 12 for the thread index, 133
+// for the branch.
+TEST_F(ServiceApplTest, ScanItemsWithoutRoomAreNamedWithTheirLength)
+{
+    const struct
+    {
+        const char* key;
+        int room;
+        const char* line;
+    } cases[] = {
+        {"CCSk", 36, "piLen [36] too small for tag [10550] of length [36]"},
+        {"CCS45678901234567890123456789A", 37, "piLen [2] too small for tag [10551] of length [12]"},
+        {"CCSb", 100, "piLen [79] too small for tag [10552] of length [133]"},
+    };
+    for (const auto& c : cases)
+    {
+        int rc = 0;
+        cSipCCScan* scan = cSipShmData::getNewCCScan(rc, c.key);
+        ASSERT_NE(scan, nullptr) << c.key;
+        std::vector<char> buf(static_cast<std::size_t>(c.room));
+        char* cursor = buf.data();
+        int room = c.room;
+        bool refused = false;
+        const std::string lines = linesOf(0, SIP_TRC_ERROR, [&] { refused = scan->encode(cursor, room); });
+        cSipShmData::freeCCScanByKey(c.key);
+        EXPECT_TRUE(refused) << c.key;
+        EXPECT_NE(lines.find(c.line), std::string::npos) << c.key << "\n" << lines;
+    }
+}
+
+// A partner message of the scans leads with the scan's key (10550); one
+// that leads with anything else is refused whatever it carries and makes
+// no scan, and a removal so formed removes none.
+TEST_F(ServiceApplTest, PartnerScanMessagesLeadWithTheScansKey)
+{
+    sipRegisterRecordSync();
+    int rc = 0;
+    cSipCCScan* kept = cSipShmData::getNewCCScan(rc, "CCSkept");
+    ASSERT_NE(kept, nullptr);
+    const int64_t time = 99123;
+    const std::string stateTime(reinterpret_cast<const char*>(&time), 8);
+    const struct
+    {
+        const char* what;
+        int32_t operation;
+        std::vector<sScanItem> items;
+        const char* key;
+    } cases[] = {
+        {"object under a record key", eOpSendCCScanAppData, {{11000, withNul("CCSrec")}, {9700, stateTime}}, "CCSrec"},
+        {"subscription under a record key", eOpCCScanSubscriptionData, {{11000, withNul("CCSrec")}}, "CCSrec"},
+        {"key not first", eOpSendCCScanAppData,
+         {{cSipCCScan::TAG_BRANCH, withNul("z9hG4bKx")}, {cSipCCScan::TAG_KEY, withNul("CCSlate")}}, "CCSlate"},
+        {"key longer than a key", eOpSendCCScanAppData, {{cSipCCScan::TAG_KEY, std::string(32, 's')}},
+         "ssssssssssssssssssssssssssssssss"},
+        {"removal under a record key", eOpClearCCScanSubscription, {{11000, withNul("CCSkept")}}, "CCSkept"},
+    };
+    for (const auto& c : cases)
+    {
+        const std::string m = scanMessage(c.operation, c.items);
+        const std::string lines = linesOf(0, SIP_TRC_ERROR, [&] {
+            sipEncodeDecode::handleSyncMsg(m.data(), static_cast<int>(m.size()));
+        });
+        EXPECT_NE(lines.find("cSipCCScan not the first tag. Exit."), std::string::npos) << c.what << "\n" << lines;
+        cSipCCScan* found = cSipShmData::findCCScanByKey(rc, c.key);
+        if (std::string(c.key) == "CCSkept")
+            EXPECT_EQ(found, kept) << c.what;
+        else
+            EXPECT_EQ(found, nullptr) << c.what;
+    }
+    cSipShmData::freeCCScanByKey("CCSkept");
+}
+
+// The object message and the subscription message are read alike: the
+// thread index, the branch and the base's state time are taken under
+// either operation.
+TEST_F(ServiceApplTest, PartnerScanItemsAreTakenUnderBothOperations)
+{
+    sipRegisterRecordSync();
+    const int64_t threadIdx = 1;
+    const int64_t time = 99321;
+    for (const int32_t operation : {eOpSendCCScanAppData, eOpCCScanSubscriptionData})
+    {
+        const std::string m = scanMessage(
+            operation, {{cSipCCScan::TAG_KEY, withNul("CCSboth")},
+                        {cSipCCScan::TAG_THREAD_IDX, std::string(reinterpret_cast<const char*>(&threadIdx), 8)},
+                        {cSipCCScan::TAG_BRANCH, withNul("z9hG4bKboth")},
+                        {cSipBaseAppl::TAG_STATE_TIME, std::string(reinterpret_cast<const char*>(&time), 8)},
+                        {cSipBaseAppl::TAG_END, ""}});
+        sipEncodeDecode::handleSyncMsg(m.data(), static_cast<int>(m.size()));
+        int rc = 0;
+        cSipCCScan* scan = cSipShmData::findCCScanByKey(rc, "CCSboth");
+        ASSERT_NE(scan, nullptr) << operation;
+        EXPECT_EQ(scan->m_threadIdx, threadIdx) << operation;
+        EXPECT_STREQ(scan->m_branch, "z9hG4bKboth") << operation;
+        EXPECT_EQ(scan->creationTime(), time) << operation;
+        cSipShmData::freeCCScanByKey("CCSboth");
+    }
+}
+
+namespace
+{
 std::vector<unsigned char> hookFlashAnswer(int32_t result, int32_t subIndex, uint32_t keyId)
 {
     std::vector<unsigned char> b(7488, 0);

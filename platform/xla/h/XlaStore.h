@@ -118,6 +118,11 @@ uint64_t xlaRegistrationGeneration();
 uint64_t xlaTranslationGeneration(sqlite3* db, const std::string& path);
 uint64_t xlaRegistrationGeneration(sqlite3* db, const std::string& path);
 
+// Fault injection (tests): the next writer (cXlaWrite) the calling thread
+// makes raises std::runtime_error before it touches the files, as a library
+// failing inside a change would. Once only.
+void xlaRaiseOnNextWrite();
+
 // One writer's statements as a unit: inside an open transaction (a
 // command's) a savepoint nested in it, else a transaction of its own. The
 // first writer of a grouped command that has changed no row yet runs on the

@@ -17,6 +17,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <stdexcept>
 #include <string>
 
 namespace XLA
@@ -62,6 +63,9 @@ thread_local sCommand tCommand;
 
 // Writers (cXlaWrite) of the thread whose statements are still open.
 thread_local int tOpenWrites = 0;
+
+// The next writer of the thread raises (xlaRaiseOnNextWrite).
+thread_local bool tRaiseOnWrite = false;
 
 struct sGroup
 {
@@ -439,8 +443,15 @@ cXlaWrite::cXlaWrite(const char* schemaSql) { start(schemaSql, false); }
 
 cXlaWrite::cXlaWrite(const char* schemaSql, eXlaOneStatement) { start(schemaSql, true); }
 
+void xlaRaiseOnNextWrite() { tRaiseOnWrite = true; }
+
 void cXlaWrite::start(const char* schemaSql, bool oneStatement)
 {
+    if (tRaiseOnWrite)
+    {
+        tRaiseOnWrite = false;
+        throw std::runtime_error("translation write raised on request");
+    }
     sqlite3* db = xlaWriteConnection(schemaSql);
     if (db == nullptr)
         return;

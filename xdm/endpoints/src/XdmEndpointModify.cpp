@@ -26,6 +26,7 @@ constexpr int kModifyCatalogValidating = 47;
 constexpr int kModifyCatalogInvalid = 31;
 constexpr int kModifyCatalogUpdated = 1047;
 constexpr int kModifyCatalogAddressFree = 1075;
+constexpr int kModifyCatalogAssociatedFound = 256;
 constexpr int kModifyCatalogUnregistered = 346;
 
 const char* modifyKeyword() { return xdmCategoryName(XDM_MODEL_ENDPOINT); }
@@ -499,7 +500,12 @@ XdmCatalogEnum XdmEndpoint::modify(XdmPlatform& platform, XdmDatabaseServer& dat
             result = xdmEndpointRefuse(m_reply, fn, associated, 285, static_cast<int>(m_associatedEndpointId));
             break;
         }
-        if (associated != XDM_CAT_SUCCESS)
+        if (associated == XDM_CAT_SUCCESS)
+        {
+            if (m_associatedEndpointId > 0)
+                XDM_TRACE_CATALOG(fn, XDM_LEVEL_FLOW, kModifyCatalogAssociatedFound, -label, id);
+        }
+        else
             XDM_TRACE_DIRECT(XDM_LEVEL_FLOW, "%s:%d> Invalid return code", fn, __LINE__);
         m_associatedServer = (m_attributes2 & ATTR2_ASSOCIATED_SERVER) != 0;
         const bool rename = m_newName.length() > 0;

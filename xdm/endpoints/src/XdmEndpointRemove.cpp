@@ -28,6 +28,9 @@ constexpr int kRemoveCatalogUnregistrationChecked = 346;
 constexpr int kRemoveCatalogModified = 1047;
 constexpr int kRemoveCatalogCondition = 70;
 constexpr int kRemoveCatalogRowUndecodable = 1066;
+constexpr int kRemoveCatalogReplyRemoved = 1040;
+constexpr int kRemoveCatalogListRemoved = 209;
+constexpr int kRemoveCatalogListFailed = 210;
 constexpr int32_t kRemoveAttr4NoRemove = 0x2000;
 
 const char* removeKeyword() { return xdmCategoryName(XDM_MODEL_ENDPOINT); }
@@ -135,7 +138,7 @@ XdmCatalogEnum XdmEndpoint::removeSingleton(XdmPlatform& platform, XdmDatabaseSe
             platform.statistics().addRemoved(XDM_MODEL_ENDPOINT, 1);
         }
         if (!m_ommLost)
-            xdmCatalogReply(m_reply, 1040, removeKeyword(), getIdentifier());
+            xdmCatalogReply(m_reply, kRemoveCatalogReplyRemoved, removeKeyword(), getIdentifier());
     } while (false);
     return traceReply(fn, result, false);
 }
@@ -202,18 +205,27 @@ XdmCatalogEnum XdmEndpoint::removeList(XdmPlatform& platform, XdmDatabaseServer&
                 continue;
             }
             ++counted;
-            xdmCatalogReply(m_reply, 1040, removeKeyword(), getIdentifier());
+            xdmCatalogReply(m_reply, kRemoveCatalogReplyRemoved, removeKeyword(), getIdentifier());
+            XDM_TRACE_CATALOG(fn, XDM_LEVEL_FLOW, kRemoveCatalogReplyRemoved, removeKeyword(), getIdentifier());
             platform.statistics().addRemoved(XDM_MODEL_ENDPOINT, 1);
         }
     m_queryList.clear();
     if (counted == listed)
     {
-        xdmCatalogReply(m_reply, 209, static_cast<int>(counted));
+        xdmCatalogReply(m_reply, kRemoveCatalogListRemoved, static_cast<int>(counted));
+        XDM_TRACE_CATALOG(fn, XDM_LEVEL_FLOW, kRemoveCatalogListRemoved, static_cast<int>(counted));
         return XDM_CAT_SUCCESS;
     }
+    // A failure that left its own reply text keeps it; the list's failure
+    // is still traced with the list size.
     if (m_reply.length() > 0)
-        return failure == xdmResult(1298) ? failure : xdmResult(200);
-    return xdmEndpointRefuse(m_reply, fn, xdmResult(200), 210, static_cast<int>(listed));
+    {
+        if (failure == xdmResult(1298))
+            return failure;
+        XDM_TRACE_CATALOG(fn, XDM_LEVEL_WARNING, kRemoveCatalogListFailed, static_cast<int>(listed));
+        return xdmResult(200);
+    }
+    return xdmEndpointRefuse(m_reply, fn, xdmResult(200), kRemoveCatalogListFailed, static_cast<int>(listed));
 }
 
 XdmCatalogEnum XdmEndpoint::unregister(XdmPlatform& platform, XdmDatabaseServer& database,
@@ -226,11 +238,20 @@ XdmCatalogEnum XdmEndpoint::unregister(XdmPlatform& platform, XdmDatabaseServer&
     int32_t bytes = 0;
     int32_t rows = 0;
     int32_t code = 0;
-    std::unique_ptr<char[]> data =
-        xdmReadBound(platform, database, XDM_MODEL_ENDPOINT_ALIAS, "select * from ALIAS_T where EP_ID = ? and REG_TYPE = 1",
-                     "select count(*) from ALIAS_T where EP_ID = ? and REG_TYPE = 1", XDM_QUERY_ONE_ROW_LAST + 1,
-                     {DBBindValue(m_id)}, bytes, rows, code);
-    if (data == nullptr && code != 0 && code != XDM_CAT_NOT_FOUND)
+    // The rows are counted first: the row read answers "none" for a
+    // statement that failed as well, the count tells the two apart.
+    const char* const count = "select count(*) from ALIAS_T where EP_ID = ? and REG_TYPE = 1";
+    int32_t listed = 0;
+    bool read = xdmCountBound(platform, database, count, {DBBindValue(m_id)}, listed);
+    std::unique_ptr<char[]> data;
+    if (read && listed > 0)
+    {
+        data = xdmReadBound(platform, database, XDM_MODEL_ENDPOINT_ALIAS,
+                            "select * from ALIAS_T where EP_ID = ? and REG_TYPE = 1", count, XDM_QUERY_ONE_ROW_LAST + 1,
+                            {DBBindValue(m_id)}, bytes, rows, code);
+        read = data != nullptr;
+    }
+    if (!read)
     {
         XDM_TRACE_CATALOG(fn, XDM_LEVEL_WARNING, 338);
         result = xdmResult(323);
@@ -281,7 +302,11 @@ XdmCatalogEnum XdmEndpoint::unregister(XdmPlatform& platform, XdmDatabaseServer&
             return xdmEndpointRefuse(m_reply, fn, xdmResult(44), 337, static_cast<int>(dynamicAliases),
                                      getIdentifier());
     }
-    xdmCatalogReply(m_reply, 348, getIdentifier());
+    // A failed alias read or build of a static endpoint reaches this point
+    // with its result: the reply text is traced with it.
+    if (result != XDM_CAT_SUCCESS)
+        return xdmEndpointRefuse(m_reply, fn, result, kRemoveCatalogUnregistered, getIdentifier());
+    xdmCatalogReply(m_reply, kRemoveCatalogUnregistered, getIdentifier());
     return result;
 }
 

@@ -146,6 +146,13 @@ bool urlRoutesTo(const char* user, const char* host, int32_t expected)
     return pid > 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
+// How many lines of the traced text match the pattern.
+long tracedLines(const std::string& traced, const char* pattern)
+{
+    const std::regex line(pattern);
+    return std::distance(std::sregex_iterator(traced.begin(), traced.end(), line), std::sregex_iterator());
+}
+
 // A platform whose last sender a test sets, as the platform's receive would.
 class cSenderPlatform : public XDM::XdmPlatform
 {
@@ -564,12 +571,15 @@ TEST_P(XdmEndpointModelTest, ARemoveStopsWhenAReferenceCannotBeCounted)
     {
         const char* m_table;
         const char* m_column;
+        int m_result;
     } broken[] = {
-        {"E164_ROUTE_T", "REFERENCE_UNIQUE_ID"},
-        {"E164_DN_T", "DEST_ID"},
-        {"EPT_CONTACT_DEVICE_T", "EP_ID"},
-        {"ENDPOINT_T", "ASSOC_EP_ID"},
-        {"ALIAS_T", "EP_ID"},
+        {"E164_ROUTE_T", "REFERENCE_UNIQUE_ID", 1057},
+        {"E164_DN_T", "DEST_ID", 1057},
+        {"EPT_CONTACT_DEVICE_T", "EP_ID", 1057},
+        {"ENDPOINT_T", "ASSOC_EP_ID", 1057},
+        // The unregistration reads the endpoint's dynamic aliases first:
+        // it stops the remove with its own result.
+        {"ALIAS_T", "EP_ID", 323},
     };
     ASSERT_EQ(create(*trunk("trunkA", {})), XDM_CAT_SUCCESS);
     const int32_t id = idOf("trunkA");
@@ -582,7 +592,7 @@ TEST_P(XdmEndpointModelTest, ARemoveStopsWhenAReferenceCannotBeCounted)
     for (const auto& b : broken)
     {
         rename(b.m_table, b.m_column, "RENAMED_AWAY");
-        EXPECT_EQ(run(XDM_COMMAND_REMOVE, image.data(), static_cast<int32_t>(image.size())), r(1057))
+        EXPECT_EQ(run(XDM_COMMAND_REMOVE, image.data(), static_cast<int32_t>(image.size())), r(b.m_result))
             << b.m_table;
         rename(b.m_table, "RENAMED_AWAY", b.m_column);
         EXPECT_EQ(countElsewhere("select count(*) from ENDPOINT_T"), 1) << b.m_table;
@@ -605,11 +615,18 @@ TEST_P(XdmEndpointModelTest, AListRemoveTakesAllOrNone)
         std::strcpy(record->m_endpoint.m_ipAddress, addresses[i]);
         ASSERT_EQ(create(*record), XDM_CAT_SUCCESS) << names[i];
     }
-    // Their aliases still refer to them: none goes.
+    // Their aliases still refer to them: none goes. The reference count's
+    // reply stands, and the list's failure is traced with its size.
     std::vector<unsigned char> image = removeImage(0, {{0, "trunkA"}, {0, "trunkB"}});
     std::string reply;
+    XDM::XdmTracing::setInspect(true);
+    testing::internal::CaptureStdout();
     EXPECT_EQ(run(XDM_COMMAND_REMOVE, image.data(), static_cast<int32_t>(image.size()), &reply), r(200));
+    const std::string refused = testing::internal::GetCapturedStdout();
+    XDM::XdmTracing::setInspect(false);
     EXPECT_NE(reply.find("1057"), std::string::npos) << reply;
+    EXPECT_EQ(tracedLines(refused, "XdmEndpoint::removeList:+[0-9]+> Provisioning message 210"), 1) << refused;
+    EXPECT_EQ(tracedLines(refused, "Provisioning message 209"), 0) << refused;
     EXPECT_EQ(countElsewhere("select count(*) from ENDPOINT_T"), 3);
     EXPECT_TRUE(aliasLeadsTo("trunkA", idOf("trunkA")));
     for (const char* name : {"trunkA", "trunkB"})
@@ -632,6 +649,9 @@ TEST_P(XdmEndpointModelTest, AListRemoveTakesAllOrNone)
     const std::regex checked("XdmEndpoint::removeList:+[0-9]+> Provisioning message 346");
     EXPECT_EQ(std::distance(std::sregex_iterator(traced.begin(), traced.end(), checked), std::sregex_iterator()), 2)
         << traced;
+    // Each removed endpoint's reply, then the list's, are traced.
+    EXPECT_EQ(tracedLines(traced, "XdmEndpoint::removeList:+[0-9]+> Provisioning message 1040"), 2) << traced;
+    EXPECT_EQ(tracedLines(traced, "XdmEndpoint::removeList:+[0-9]+> Provisioning message 209"), 1) << traced;
     EXPECT_EQ(m_platform.statistics().getRemoved(XDM_MODEL_ENDPOINT), removedCount + 2);
     EXPECT_EQ(countElsewhere("select count(*) from ENDPOINT_T"), 1);
     EXPECT_TRUE(aliasLeadsTo("trunkA", 0));
@@ -1718,6 +1738,43 @@ TEST_P(XdmEndpointModelTest, AStaticEndpointsContactsMoveWithItsAssociation)
     EXPECT_EQ(listedUnder(m_translation, b, id), (std::vector<int32_t>{first, second}));
 }
 
+TEST_P(XdmEndpointModelTest, AModifyTracesTheAssociatedEndpointItChecked)
+{
+    createBranches([this](const XdmCreateEndpoint_t& r) { return create(r); });
+    auto member = trunk("memberT", {"memberT@example.com"});
+    std::strcpy(member->m_endpoint.m_ipAddress, "10.0.1.9");
+    std::string reply;
+    ASSERT_EQ(create(*member, &reply), XDM_CAT_SUCCESS) << reply;
+    // The trace of one modify, and its result.
+    auto modifyTraced = [&](const XdmEndpoint_t& e, XdmCatalogEnum& result) {
+        std::vector<unsigned char> image(XdmEndpoint_t::IMAGE_SIZE);
+        EXPECT_EQ(e.image(image.data(), static_cast<int>(image.size())), XdmEndpoint_t::IMAGE_SIZE);
+        XDM::XdmTracing::setInspect(true);
+        testing::internal::CaptureStdout();
+        result = run(XDM_COMMAND_MODIFY, image.data(), static_cast<int32_t>(image.size()), &reply);
+        const std::string traced = testing::internal::GetCapturedStdout();
+        XDM::XdmTracing::setInspect(false);
+        return traced;
+    };
+    const char* const found = "XdmEndpoint::modify:+[0-9]+> Provisioning message 256";
+    XdmCatalogEnum result = XDM_CAT_SUCCESS;
+    // No associated endpoint: nothing to name.
+    auto plain = change("memberT");
+    plain->m_iceSupport = 2;
+    std::string traced = modifyTraced(*plain, result);
+    ASSERT_EQ(result, XDM_CAT_SUCCESS) << reply;
+    EXPECT_EQ(tracedLines(traced, found), 0) << traced;
+    // A new associated endpoint, and one that stays as it is, are named once.
+    for (const char* branch : {"branchA", "_"})
+    {
+        auto moved = change("memberT");
+        std::strcpy(moved->m_associatedEndpointName, branch);
+        traced = modifyTraced(*moved, result);
+        ASSERT_EQ(result, XDM_CAT_SUCCESS) << branch << ": " << reply;
+        EXPECT_EQ(tracedLines(traced, found), 1) << branch << ": " << traced;
+    }
+}
+
 TEST_P(XdmEndpointModelTest, ADynamicEndpointsRegisteredContactFollowsItsAssociation)
 {
     createBranches([this](const XdmCreateEndpoint_t& r) { return create(r); });
@@ -2247,4 +2304,32 @@ TEST_P(XdmEndpointModelTest, AKeysetUseChangeUnregistersARegisteredStaticEndpoin
     EXPECT_EQ(countElsewhere(unregistered), 1) << "a keyset-use change unregisters";
     EXPECT_EQ(countElsewhere("select count(*) from ENDPOINT_T where EP_NAME = 'trunkK' and KEYSET_USE = 1"), 1);
     EXPECT_TRUE(aliasLeadsTo("keyset@example.com", idOf("trunkK")));
+
+    // The dynamic aliases cannot be read: the unregistration's result is
+    // traced with its reply text, and the modify is refused.
+    registerIt();
+    // (A statement that changes no row answers a failure: the table's
+    // absence is what the count below finds.)
+    int32_t changed = 0;
+    m_database.executeBound(m_platform, "test", "alter table ALIAS_T rename to ALIAS_GONE_T", "", {},
+                            XDM::XDM_CAT_UPDATE_FAILED, changed);
+    m_database.commit(m_platform, XDM_CAT_SUCCESS);
+    EXPECT_EQ(countElsewhere("select count(*) from ALIAS_GONE_T"), 1);
+    auto back = change("trunkK");
+    back->m_keysetUse = 0;
+    XDM::XdmTracing::setInspect(true);
+    testing::internal::CaptureStdout();
+    const XdmCatalogEnum refused = modify(*back, reply);
+    const std::string traced = testing::internal::GetCapturedStdout();
+    XDM::XdmTracing::setInspect(false);
+    EXPECT_EQ(refused, r(76)) << reply;
+    EXPECT_EQ(tracedLines(traced, "XdmEndpoint::unregister:+[0-9]+> Provisioning message 338"), 1) << traced;
+    // The server ends the transaction at its first failed statement, so the
+    // row update is refused there; on the file the update goes through and
+    // the read's result reaches the end.
+    EXPECT_EQ(tracedLines(traced, onServer() ? "XdmEndpoint::unregister:+[0-9]+> result 43: Provisioning message 1050"
+                                             : "XdmEndpoint::unregister:+[0-9]+> result 323: Provisioning message 348"),
+              1)
+        << traced;
+    EXPECT_EQ(countElsewhere(registered), 1) << "the refused modify is rolled back";
 }

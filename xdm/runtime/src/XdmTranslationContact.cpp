@@ -559,6 +559,9 @@ XdmCatalogEnum XdmTranslationServer::loadFeaturesMap(XdmPlatform& /*platform*/,
                                                      const std::map<uint32_t, bool>& features)
 {
     const char* fn = "XdmTranslationServer::loadFeaturesMap";
+    // Like every table change, nothing is written while translation is off.
+    if (!m_translationActive)
+        return XDM_CAT_SUCCESS;
     const XlaTblReturnCode code = XLA::XlaZoneTblModifier::loadFeaturesMap(features);
     if (code != 0)
     {

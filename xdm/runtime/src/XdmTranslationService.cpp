@@ -30,20 +30,11 @@ XlaTblReturnCode guarded(F&& call)
     }
 }
 
-// guarded, with the exception traced as the member's own entry.
-template <typename F>
-XlaTblReturnCode guardedTraced(int entry, AucDebugLevelEnum level, F&& call)
+// The exception trace of the default class-of-service members: their own
+// entry, which takes the place of the failure trace.
+void traceDefaultCosException(int entry, AucDebugLevelEnum level)
 {
-    try
-    {
-        return call();
-    }
-    catch (...)
-    {
-        XDM_TRACE_CATALOG("XdmTranslationServer::change", level, static_cast<XdmCatalogEnum>(entry),
-                          "class of service");
-        return 1;
-    }
+    XDM_TRACE_CATALOG("XdmTranslationServer::change", level, static_cast<XdmCatalogEnum>(entry), "class of service");
 }
 
 // The domain-code traces: direct texts whatever the success-trace switch.
@@ -156,22 +147,36 @@ XdmCatalogEnum XdmTranslationServer::create(XdmPlatform& platform, XLA::XlaTblDe
     });
 }
 
+// An exception ends these two with their own exception entry and their
+// failure result: neither the library's answer trace nor the failure entry.
 XdmCatalogEnum XdmTranslationServer::modify(XdmPlatform& platform, XLA::XlaTblDefaultCpcCos& row)
 {
-    return routingChange(*this, platform, {"class of service", kSvc76, true, 107, 116}, row.m_cpc, [&] {
-        return guardedTraced(191, XDM_LEVEL_WARNING, [&] {
+    try
+    {
+        return routingChange(*this, platform, {"class of service", kSvc76, true, 107, 116}, row.m_cpc, [&] {
             return row.m_cpc == kEmptyDefault ? 0 : XLA::XlaCosCpcOliAni2TblModifier::updateDefaultCpcCos(row);
         });
-    });
+    }
+    catch (...)
+    {
+        traceDefaultCosException(191, XDM_LEVEL_WARNING);
+        return kSvc76;
+    }
 }
 
 XdmCatalogEnum XdmTranslationServer::remove(XdmPlatform& platform, XLA::XlaTblDefaultCpcCos& row)
 {
-    return routingFixed(*this, platform, {"class of service", kSvc77, false, 0, 136}, row.m_cpc, [&] {
-        return guardedTraced(192, XDM_LEVEL_ERROR, [&] {
+    try
+    {
+        return routingFixed(*this, platform, {"class of service", kSvc77, false, 0, 136}, row.m_cpc, [&] {
             return row.m_cpc == kEmptyDefault ? 0 : XLA::XlaCosCpcOliAni2TblModifier::removeDefaultCpcCos(row);
         });
-    });
+    }
+    catch (...)
+    {
+        traceDefaultCosException(192, XDM_LEVEL_ERROR);
+        return kSvc77;
+    }
 }
 
 XdmCatalogEnum XdmTranslationServer::create(XdmPlatform& platform, XLA::XlaTblRateArea& row)

@@ -1,12 +1,15 @@
 // The translation server's destination, route, schedule and origin-route
 // changes over the real translation file: the two-call create of an empty
 // destination, a refused route list that is not hidden, the category
-// filter of the removal, the day-schedule modify types, the number codes
-// and the mapping of the library's answers.
+// filter of the removal, the day-schedule modify types, the number codes,
+// the mapping of the library's answers and the answers to a library that
+// raises.
 #include "ShmTestEnv.h"
+#include "XdmCatalog.h"
 #include "XdmConfiguration.h"
 #include "XdmPlatform.h"
 #include "XdmStatistics.h"
+#include "XdmTracing.h"
 #include "XdmTranslationServer.h"
 #include "XlaData.h"
 #include "XlaStore.h"
@@ -16,6 +19,8 @@
 #include <sqlite3.h>
 
 #include <cstring>
+#include <functional>
+#include <regex>
 #include <string>
 
 using XDM::XdmTranslationServer;
@@ -313,4 +318,59 @@ TEST_F(XdmTranslationRouting, ServiceRegionsAndTranslationAuxiliaries)
     EXPECT_EQ(m_server.create(m_platform, domain), XDM::XDM_CAT_TRANSLATION_CONFLICT);
     EXPECT_EQ(m_server.remove(m_platform, domain), XDM_CAT_SUCCESS);
     EXPECT_EQ(m_server.remove(m_platform, domain), XDM::XDM_CAT_TRANSLATION_REMOVE_FAILED);
+}
+
+// A library that raises inside a change: the default class-of-service
+// members answer with their own exception entry in place of the failure
+// trace; the rate area (told in full) maps the failed answer and traces its
+// failure entry.
+TEST_F(XdmTranslationRouting, ARaisingLibraryEndsEachMemberWithItsOwnTraceAndResult)
+{
+    ASSERT_TRUE(XDM::XdmCatalogList.read(XDM_CATALOG_DIR, XDM::XdmCatalogFile, XDM::XdmCatalogEntries));
+    XLA::XlaTblDefaultCpcCos row{3, 4};
+    ASSERT_EQ(m_server.create(m_platform, row, "c", 1), XDM_CAT_SUCCESS);
+    // The trace of one call and its answer.
+    auto raising = [](const std::function<XdmCatalogEnum()>& call, XdmCatalogEnum& answer) {
+        XDM::XdmTracing::setInspect(true);
+        testing::internal::CaptureStdout();
+        XLA::xlaRaiseOnNextWrite();
+        answer = call();
+        const std::string traced = testing::internal::GetCapturedStdout();
+        XDM::XdmTracing::setInspect(false);
+        return traced;
+    };
+    auto lines = [](const std::string& traced, const char* pattern) {
+        const std::regex line(pattern);
+        return std::distance(std::sregex_iterator(traced.begin(), traced.end(), line), std::sregex_iterator());
+    };
+    const struct
+    {
+        const char* m_member;
+        std::function<XdmCatalogEnum()> m_call;
+        XdmCatalogEnum m_answer;
+        const char* m_own;        // the member's trace of the exception
+        const char* m_failure;    // the failure entry it must not write
+    } cases[] = {
+        {"modify", [&] { return m_server.modify(m_platform, row); }, XDM::XDM_CAT_TRANSLATION_MODIFY_FAILED,
+         R"(\(2\): XdmTranslationServer::change::[0-9]+> Provisioning message 191)", "Provisioning message 116"},
+        {"remove", [&] { return m_server.remove(m_platform, row); }, XDM::XDM_CAT_TRANSLATION_REMOVE_FAILED,
+         R"(\(1\): XdmTranslationServer::change::[0-9]+> Provisioning message 192)", "Provisioning message 136"},
+    };
+    for (const auto& c : cases)
+    {
+        XdmCatalogEnum answer = XDM_CAT_SUCCESS;
+        const std::string traced = raising(c.m_call, answer);
+        EXPECT_EQ(answer, c.m_answer) << c.m_member;
+        EXPECT_EQ(lines(traced, c.m_own), 1) << c.m_member << ": " << traced;
+        EXPECT_EQ(lines(traced, c.m_failure), 0) << c.m_member << ": " << traced;
+        EXPECT_EQ(lines(traced, "XdmTranslationServer::interpretResponse"), 0) << c.m_member << ": " << traced;
+    }
+    // The row is still there: neither change reached the library.
+    EXPECT_EQ(m_server.remove(m_platform, row), XDM_CAT_SUCCESS);
+    XLA::XlaTblRateArea area;
+    area.m_rateArea = 5;
+    XdmCatalogEnum answer = XDM_CAT_SUCCESS;
+    const std::string traced = raising([&] { return m_server.create(m_platform, area); }, answer);
+    EXPECT_EQ(answer, XDM::XDM_CAT_TRANSLATION_CREATE_FAILED);
+    EXPECT_EQ(lines(traced, R"(\(2\): XdmTranslationServer::change::[0-9]+> Provisioning message 96)"), 1) << traced;
 }

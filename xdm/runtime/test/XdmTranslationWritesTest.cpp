@@ -2,7 +2,8 @@
 // node's shared tables: canonical aliases, endpoints found by another
 // process, the shared-table entries of endpoints and contacts, the
 // associated-endpoint moves, the refused removal that keeps its entries,
-// tokens kept in step with the shared table, and the code mapping.
+// tokens kept in step with the shared table, the feature map, and the code
+// mapping.
 #include "ShmAccessTokenTbl.h"
 #include "ShmAssocEpTbl.h"
 #include "ShmContactTbl.h"
@@ -16,10 +17,12 @@
 #include "XdmTranslationServer.h"
 #include "XlaData.h"
 #include "XlaStore.h"
+#include "XlaZoneTbl.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
 
 #include <sqlite3.h>
 #include <sys/wait.h>
@@ -642,4 +645,18 @@ TEST_F(XdmTranslationWrites, TokensStayInStepWithTheSharedTable)
     EXPECT_EQ(XDM::ShmAccessTokenTblModifier::tokenCount(), 0);
     ASSERT_EQ(XLA::xlaGetAccessToken(req, reply), 1);
     EXPECT_EQ(reply.m_returnCode, XLA::XLA_RC_NOT_FOUND);
+}
+
+TEST_F(XdmTranslationWrites, TheFeatureMapIsWrittenOnlyWhileTranslationIsActive)
+{
+    const std::map<uint32_t, bool> features{{77, true}, {78, false}};
+    m_server.setTranslationActive(false);
+    EXPECT_EQ(m_server.loadFeaturesMap(m_platform, features), XDM_CAT_SUCCESS);
+    EXPECT_EQ(XLA::XlaZoneTblModifier::featureOn(77), 0);
+    m_server.setTranslationActive(true);
+    EXPECT_EQ(m_server.loadFeaturesMap(m_platform, features), XDM_CAT_SUCCESS);
+    EXPECT_EQ(XLA::XlaZoneTblModifier::featureOn(77), 1);
+    EXPECT_EQ(XLA::XlaZoneTblModifier::featureOn(78), 0);
+    // It counts no translation access.
+    EXPECT_EQ(m_platform.getTranslationAccessCount(), 0);
 }

@@ -310,6 +310,32 @@ TEST_P(XdmOperatorEnumModelTest, PartnerCopyChangesOnlyTheTranslationData)
     std::vector<unsigned char> image = imageOf(copy);
     image.pop_back();
     EXPECT_EQ(run<XDM::XdmOperatorEnum>(XDM_COMMAND_PROPAGATE, image), XDM_CAT_BAD_RECORD_SIZE);
+
+    // A modify of the ENUM server alone, sent on as the sender's command
+    // builds its copy, reaches a partner that still holds the row as it was:
+    // the new server, the zone as stored.
+    ASSERT_EQ(run<XDM::XdmOperatorEnum>(XDM_COMMAND_CREATE, imageOf(entry("carrierA", "e164.example.com"))),
+              XDM_CAT_SUCCESS)
+        << m_reply;
+    const int32_t id = idOf("carrierA");
+    XLA::XlaTblEnumData before;
+    ASSERT_TRUE(translated(id, before));
+    XdmModifyOperatorEnum_t change;
+    static_cast<XdmOperatorEnum_t&>(change) = entry("carrierA", "_", "dns2");
+    change.m_updateFlags = XDM::XdmOperatorEnum::UPDATE_SERVER;
+    const std::vector<unsigned char> modifyImage = imageOf(change);
+    XDM::XdmOperatorEnum sender;
+    m_translation.beginCommand();
+    ASSERT_EQ(sender.processCommand(m_platform, m_database, &m_translation, m_configuration, 0, modifyImage.data(),
+                                    static_cast<int32_t>(modifyImage.size()), XDM_COMMAND_MODIFY),
+              XDM_CAT_SUCCESS);
+    m_translation.endCommand(true);
+    ASSERT_EQ(XLA::XlaEnumTblModifier::updateEnum(before, 0), 0);
+    copy.set(XDM_COMMAND_MODIFY, 1, sender.getTranslationRow(), XDM::XdmOperatorEnum::UPDATE_SERVER);
+    ASSERT_EQ(run<XDM::XdmOperatorEnum>(XDM_COMMAND_PROPAGATE, imageOf(copy)), XDM_CAT_SUCCESS) << m_reply;
+    ASSERT_TRUE(translated(id, stored));
+    EXPECT_EQ(stored.m_enumServerId, 5);
+    EXPECT_STREQ(stored.m_tier0Zone, "e164.example.com");
 }
 } // namespace
 } // namespace operatorenums

@@ -190,7 +190,6 @@ public:
                          const XdmEndpoint_t& endpoint);
     XdmCatalogEnum updateAccessToken(XdmPlatform& platform, XdmDatabaseServer& database,
                                      XdmTranslationServer* translation);
-    virtual bool isContactExpired(XdmPlatform& platform, XdmEndpointContact_t* contact);
     XdmCatalogEnum sendReply(XdmPlatform& platform, XdmCatalogEnum code);
 
     // ---- static contacts and unregistration ----
@@ -279,6 +278,9 @@ public:
     virtual XdmCatalogEnum processRegistrationAudit(XdmPlatform& platform, XdmDatabaseServer& database,
                                                     XdmTranslationServer* translation, int& unregistered,
                                                     std::vector<XdmEndpointContact_t>& expired);
+    // The expiry test of one contact. The registrar adds two operations to
+    // the model's slots, in this order: the audit's walk above, then this.
+    virtual bool isContactExpired(XdmPlatform& platform, XdmEndpointContact_t* contact);
 
     // ---- endpoint audit (the presence manager "prm1") ----
     // Registrar audit types 1..11 are the presence manager's 5..15, any

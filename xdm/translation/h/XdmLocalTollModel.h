@@ -59,6 +59,8 @@ public:
     void setExchangeCodes(const tXdmExchangeCodesList& codes) { m_exchangeCodes = codes; }
     void setUpdateFlags();
     XLA::XlaTblLocalToll::UpdtFlag getUpdateFlags() const { return m_flags; }
+    // The translation row the last command wrote (and sent on).
+    const XLA::XlaTblLocalToll& getTranslationRow() const { return m_row; }
 
 private:
     XdmCatalogEnum failWith(XdmCatalogEnum result, int catalog, ...);

@@ -65,7 +65,10 @@ public:
     XdmCatalogEnum modify(XdmPlatform& platform, XdmDatabaseServer& database, XdmTranslationServer* server) override;
     // 956, 1281 the default, 1057 named by a route, 536 delete, 77.
     XdmCatalogEnum remove(XdmPlatform& platform, XdmDatabaseServer& database, XdmTranslationServer* server) override;
+    // The database's result: 1026 when a list finds nothing (a query of
+    // one row answers 0 then); 3 when a row cannot be taken.
     XdmCatalogEnum query(XdmPlatform& platform, XdmDatabaseServer& database, int32_t& count) override;
+    // By tier-0 zone; 1026 (count 0) when the rows cannot be counted.
     XdmCatalogEnum countList(XdmPlatform& platform, XdmDatabaseServer& database, int32_t& count) override;
     XdmCatalogEnum assignQuery(const char* row, XdmDatabaseServer& database, XdmPlatform& platform) override;
     int32_t sizeQuery() override { return m_results.size(); }

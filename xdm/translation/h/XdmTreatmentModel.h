@@ -154,7 +154,8 @@ private:
     XdmCatalogEnum failWith(XdmCatalogEnum result, int catalog, ...);
     // The rows matching the condition (columns of TREATMENT_T), in the
     // order, each with its intercept's cycle, interval and name in one
-    // joined read; names resolved while the flag is set.
+    // joined read; names resolved while the flag is set. The read's time
+    // is traced with the rows it found, also when it found none.
     XdmCatalogEnum readList(XdmPlatform& platform, XdmDatabaseServer& database, const sXdmCondition& c,
                             const std::string& order, XdmOwnedList<XdmTreatment_t>& list, int32_t& count);
     // The intercept values of a plain row (when asked) and, while names are

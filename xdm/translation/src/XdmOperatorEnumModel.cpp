@@ -482,7 +482,9 @@ XdmCatalogEnum XdmOperatorEnum::query(XdmPlatform& platform, XdmDatabaseServer& 
         }
         m_objectBytes = XdmOperatorEnum_t::IMAGE_SIZE;
     }
-    else if (code != 0 && code != XDM_CAT_NOT_FOUND)
+    else if (code != 0)
+        // The database server's code: 1026 when a list finds no row (a
+        // query of one row answers 0 then).
         result = static_cast<XdmCatalogEnum>(code);
     count = sizeQuery();
     return write(platform, database, rows, result, nullptr);
@@ -519,7 +521,9 @@ XdmCatalogEnum XdmOperatorEnum::countList(XdmPlatform& platform, XdmDatabaseServ
     const bool counted = xdmCountWhere(platform, database, "OPERATOR_ENUM_T", c, rows);
     count = counted ? rows : 0;
     xdmCatalogReply(m_reply, 59, static_cast<int>(count), oeKeyword());
-    return counted ? XDM_CAT_SUCCESS : XDM_CAT_FAILURE;
+    // A count that cannot be taken answers as the database server's count
+    // does then (1026).
+    return counted ? XDM_CAT_SUCCESS : XDM_CAT_NOT_FOUND;
 }
 
 int XdmOperatorEnum::writeQuery(FILE* file, XdmBase_t* record, XdmBaseRef_t*)

@@ -241,6 +241,10 @@ XdmCatalogEnum XdmTreatment::readList(XdmPlatform& platform, XdmDatabaseServer& 
     std::unique_ptr<char[]> data(database.query(bytes, rows, code, descriptor, select.c_str(), counting.c_str(),
                                                 XDM_QUERY_ONE_ROW_LAST + 1, c.m_binds));
     platform.addDatabaseAccessCount(1);
+    // The read's own time, whatever it found.
+    XDM_TRACE_DIRECT(XDM_LEVEL_FLOW, "%s:%d> Took [%2.5f] seconds to query %d treatments", "XdmTreatment::readList",
+                     __LINE__, std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count(),
+                     static_cast<int>(rows));
     if (data == nullptr || rows < 1)
         return code != 0 ? static_cast<XdmCatalogEnum>(code) : XDM_CAT_NOT_FOUND;
     const int32_t width = descriptor.rowWidth();
@@ -264,9 +268,6 @@ XdmCatalogEnum XdmTreatment::readList(XdmPlatform& platform, XdmDatabaseServer& 
         list.add(std::move(record));
         ++count;
     }
-    XDM_TRACE_DIRECT(XDM_LEVEL_FLOW, "%s:%d> Took [%2.5f] seconds to query %d treatments", "XdmTreatment::readList",
-                     __LINE__, std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count(),
-                     static_cast<int>(count));
     return XDM_CAT_SUCCESS;
 }
 

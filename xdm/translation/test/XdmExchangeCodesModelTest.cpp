@@ -5,6 +5,7 @@
 #include "XdmLocalToll.h"
 #include "XdmLocalTollExchangeCodesModel.h"
 #include "XdmLocalTollModel.h"
+#include "XdmPropagateCodes.h"
 #include "XdmTracing.h"
 #include "XdmRoutingFixture.h"
 
@@ -217,5 +218,115 @@ TEST_P(XdmExchangeCodesModelTest, LocalTollRowsAndTranslationRows)
     EXPECT_FALSE(translatedToll(4, row));
     EXPECT_EQ(count("select count(*) from LOCAL_TOLL_T"), 0);
     EXPECT_EQ(run<XDM::XdmLocalToll>(XDM_COMMAND_REMOVE, imageOf(key)), static_cast<XdmCatalogEnum>(77));
+}
+// The partner's translation data follow a local toll: on two nodes each
+// create, modify and remove sends its copy on once (here held with the
+// command), on one node none goes; a received copy, built as the sender
+// builds it, changes the translation data only; one byte short is refused.
+TEST_P(XdmExchangeCodesModelTest, LocalTollPartnerCopies)
+{
+    XdmLocalToll_t toll;
+    toll.set(8, "49", "030", "555", 2, 11, 12, 13, 0);
+    XdmLocalToll_t change;
+    change.set(8, "_", "_", "_", -1, 0, -2, -2, 0);
+    XdmLocalTollId_t key;
+    key.m_ltId = 8;
+    struct sCase
+    {
+        XdmCommandCategoryEnum m_command;
+        std::vector<unsigned char> m_image;
+    };
+    const sCase commands[] = {
+        {XDM_COMMAND_CREATE, imageOf(toll)}, {XDM_COMMAND_MODIFY, imageOf(change)}, {XDM_COMMAND_REMOVE, imageOf(key)}};
+    for (const int32_t nodes : {2, 1})
+    {
+        m_platform.setNodeBreadth(nodes);
+        for (const sCase& c : commands)
+        {
+            m_platform.holdBroadcasts();
+            XDM::XdmTracing::setInspect(true);
+            testing::internal::CaptureStdout();
+            const XdmCatalogEnum result = run<XDM::XdmLocalToll>(c.m_command, c.m_image);
+            const std::string traced = testing::internal::GetCapturedStdout();
+            XDM::XdmTracing::setInspect(false);
+            m_platform.releaseBroadcasts(false);
+            EXPECT_EQ(result, XDM_CAT_SUCCESS) << nodes << " nodes, command " << c.m_command << ": " << m_reply;
+            int sent = 0;
+            for (std::size_t from = 0, end = 0; from < traced.size(); from = end + 1)
+            {
+                end = traced.find('\n', from);
+                if (end == std::string::npos)
+                    end = traced.size();
+                const std::string line = traced.substr(from, end - from);
+                if (line.find("XdmLocalToll::translate") != std::string::npos &&
+                    line.find("> Provisioning message 1126") != std::string::npos)
+                    ++sent;
+            }
+            EXPECT_EQ(sent, nodes == 2 ? 1 : 0) << nodes << " nodes, command " << c.m_command << "\n" << traced;
+        }
+    }
+
+    auto translatedToll = [](XLA::XlaTblLocalToll& row) {
+        row = XLA::XlaTblLocalToll{};
+        row.m_localTollId = 9;
+        return XLA::XlaLocalTollTblModifier::getLocalToll(row) == 0;
+    };
+    XLA::XlaTblLocalToll sent;
+    sent.m_localTollId = 9;
+    std::strcpy(sent.m_countryCode, "49");
+    std::strcpy(sent.m_areaCode, "089");
+    std::strcpy(sent.m_exchangeCode, "777");
+    sent.m_internationalType = 21;
+    sent.m_longDistanceType = 22;
+    sent.m_extendedAreaType = 23;
+    sent.m_dialPattern = 1;
+    XDM::XdmPropagateLocalToll_t copy;
+    copy.set(XDM_COMMAND_CREATE, 2, sent, 0);
+    std::vector<unsigned char> image = imageOf(copy);
+    ASSERT_EQ(image.size(), 88u);
+    ASSERT_EQ(run<XDM::XdmLocalToll>(XDM_COMMAND_PROPAGATE, image), XDM_CAT_SUCCESS) << m_reply;
+    XLA::XlaTblLocalToll row;
+    ASSERT_TRUE(translatedToll(row));
+    EXPECT_EQ(row.m_longDistanceType, 22);
+    EXPECT_EQ(count("select count(*) from LOCAL_TOLL_T"), 0);
+    // A modify of the international traffic type alone, sent on as the
+    // sender's own command builds its copy, reaches a partner that still
+    // holds the row as it was: the cleared type, what the command left
+    // unchanged as it was stored.
+    XdmLocalToll_t mine;
+    mine.set(10, "49", "069", "444", 3, 31, 32, 33, 0);
+    ASSERT_EQ(run<XDM::XdmLocalToll>(XDM_COMMAND_CREATE, imageOf(mine)), XDM_CAT_SUCCESS) << m_reply;
+    XLA::XlaTblLocalToll before;
+    before.m_localTollId = 10;
+    ASSERT_EQ(XLA::XlaLocalTollTblModifier::getLocalToll(before), 0);
+    XdmLocalToll_t clearIntl;
+    clearIntl.set(10, "_", "_", "_", -1, 0, -2, -2, 0);
+    const std::vector<unsigned char> modifyImage = imageOf(clearIntl);
+    XDM::XdmLocalToll sender;
+    m_translation.beginCommand();
+    ASSERT_EQ(sender.processCommand(m_platform, m_database, &m_translation, m_configuration, 0, modifyImage.data(),
+                                    static_cast<int32_t>(modifyImage.size()), XDM_COMMAND_MODIFY),
+              XDM_CAT_SUCCESS);
+    m_translation.endCommand(true);
+    EXPECT_EQ(sender.getUpdateFlags(), 8u);
+    ASSERT_EQ(XLA::XlaLocalTollTblModifier::updateLocalToll(before, 0), 0);
+    copy.set(XDM_COMMAND_MODIFY, 1, sender.getTranslationRow(), sender.getUpdateFlags());
+    ASSERT_EQ(run<XDM::XdmLocalToll>(XDM_COMMAND_PROPAGATE, imageOf(copy)), XDM_CAT_SUCCESS) << m_reply;
+    row = XLA::XlaTblLocalToll{};
+    row.m_localTollId = 10;
+    ASSERT_EQ(XLA::XlaLocalTollTblModifier::getLocalToll(row), 0);
+    EXPECT_EQ(row.m_internationalType, -1);
+    EXPECT_EQ(row.m_longDistanceType, 32);
+    EXPECT_EQ(row.m_extendedAreaType, 33);
+    EXPECT_EQ(row.m_dialPattern, 3);
+    EXPECT_STREQ(row.m_areaCode, "069");
+    EXPECT_STREQ(row.m_exchangeCode, "444");
+    copy.set(XDM_COMMAND_REMOVE, 2, sent, 0);
+    ASSERT_EQ(run<XDM::XdmLocalToll>(XDM_COMMAND_PROPAGATE, imageOf(copy)), XDM_CAT_SUCCESS) << m_reply;
+    EXPECT_FALSE(translatedToll(row));
+    copy.set(XDM_COMMAND_QUERY, 2, sent, 0);
+    EXPECT_EQ(run<XDM::XdmLocalToll>(XDM_COMMAND_PROPAGATE, imageOf(copy)), static_cast<XdmCatalogEnum>(5));
+    image.pop_back();
+    EXPECT_EQ(run<XDM::XdmLocalToll>(XDM_COMMAND_PROPAGATE, image), XDM_CAT_BAD_RECORD_SIZE);
 }
 } // namespace exchangecodestest

@@ -644,6 +644,61 @@ TEST_P(XdmInterceptModelTest, ATreatmentQueryLooksTheTreatmentUpByTheKeysItHas)
     }
 }
 
+// The joined read of treatment lists traces its time with the rows it
+// read, also when it read none: a list of an intercept without treatments,
+// a list of every treatment, a look-up of a name that is not stored.
+TEST_P(XdmInterceptModelTest, TheTreatmentListReadTracesItsTimeAlsoWhenItFindsNothing)
+{
+    ASSERT_EQ(run<XDM::XdmIntercept>(XDM_COMMAND_CREATE, imageOf(*intercept("Vacant", 0, true))), kOk) << m_reply;
+    ASSERT_EQ(run<XDM::XdmIntercept>(XDM_COMMAND_CREATE,
+                                     imageOf(*intercept("Vacant", 0, false, {tone(1), announce(2, "gone")}))),
+              kOk)
+        << m_reply;
+    ASSERT_EQ(run<XDM::XdmIntercept>(XDM_COMMAND_CREATE, imageOf(*intercept("Empty", 0, true))), kOk) << m_reply;
+    struct sCase
+    {
+        const char* m_intercept;
+        const char* m_treatment;
+        XdmCatalogEnum m_result;
+        const char* m_traced;
+    };
+    const sCase cases[] = {
+        {"Empty", "", kOk, " seconds to query 0 treatments\n"},
+        {"", "", kOk, " seconds to query 2 treatments\n"},
+        {"", "Nothing", cat(870), " seconds to query 0 treatments\n"},
+    };
+    for (const sCase& c : cases)
+    {
+        XdmQueryTreatment_t q;
+        q.m_queryType = 0;
+        q.m_sortingType = 1;
+        std::snprintf(q.m_intercept.m_name, sizeof q.m_intercept.m_name, "%s", c.m_intercept);
+        std::snprintf(q.m_treatment.m_name, sizeof q.m_treatment.m_name, "%s", c.m_treatment);
+        const std::vector<unsigned char> image = imageOf(q);
+        XDM::XdmTreatment model;
+        XDM::XdmTracing::setInspect(true);
+        testing::internal::CaptureStdout();
+        const XdmCatalogEnum r = model.processCommand(m_platform, m_database, &m_translation, m_configuration, 0,
+                                                      image.data(), static_cast<int32_t>(image.size()),
+                                                      XDM_COMMAND_QUERY);
+        const std::string traced = testing::internal::GetCapturedStdout();
+        XDM::XdmTracing::setInspect(false);
+        EXPECT_EQ(r, c.m_result) << c.m_intercept << c.m_treatment << ": " << model.getReply();
+        // One line of the read: its function, the time, the rows.
+        bool found = false;
+        for (std::size_t from = 0, end = 0; !found && from < traced.size(); from = end + 1)
+        {
+            end = traced.find('\n', from);
+            if (end == std::string::npos)
+                end = traced.size();
+            const std::string line = traced.substr(from, end - from + 1);
+            found = line.find("XdmTreatment::readList:") != std::string::npos &&
+                    line.find("> Took [") != std::string::npos && line.find(c.m_traced) != std::string::npos;
+        }
+        EXPECT_TRUE(found) << c.m_intercept << c.m_treatment << "\n" << traced;
+    }
+}
+
 TEST_P(XdmInterceptModelTest, TreatmentQueriesListsAndCounts)
 {
     ASSERT_EQ(run<XDM::XdmIntercept>(XDM_COMMAND_CREATE, imageOf(*intercept("Vacant", 0, true))), kOk) << m_reply;

@@ -237,6 +237,63 @@ TEST_P(XdmOperatorEnumModelTest, RefusalsWriteNothing)
     EXPECT_EQ(run<XDM::XdmOperatorEnum>(XDM_COMMAND_MODIFY, imageOf(rename)), XDM_CAT_SUCCESS) << m_reply;
 }
 
+// A query answers the database server's result: a list that finds nothing
+// 1026, a query of one row (one, next, first) that finds none 0; a count
+// that cannot be taken answers 1026 with a count of 0 and its count reply.
+TEST_P(XdmOperatorEnumModelTest, AQueryOrCountAnswersTheDatabasesResult)
+{
+    ASSERT_EQ(run<XDM::XdmOperatorEnum>(XDM_COMMAND_CREATE, imageOf(entry("carrierA", "e164.example.com"))),
+              XDM_CAT_SUCCESS)
+        << m_reply;
+    struct sCase
+    {
+        int16_t m_type;
+        const char* m_name;
+        const char* m_zone;
+        XdmCatalogEnum m_result;
+        int32_t m_rows;
+    };
+    const sCase cases[] = {
+        {0, "carrier%", "", XDM_CAT_SUCCESS, 1},
+        {0, "nobody", "", XDM_CAT_NOT_FOUND, 0},
+        {0, "", "e164.nowhere.net", XDM_CAT_NOT_FOUND, 0},
+        {1, "nobody", "", XDM_CAT_SUCCESS, 0},
+        {2, "carrierA", "", XDM_CAT_SUCCESS, 0},
+        {3, "", "e164.nowhere.net", XDM_CAT_SUCCESS, 0},
+    };
+    for (const sCase& c : cases)
+    {
+        XdmQueryOperatorEnum_t q;
+        q.m_queryType = c.m_type;
+        q.m_sortType = 1;
+        std::snprintf(q.m_criteria.m_name, sizeof q.m_criteria.m_name, "%s", c.m_name);
+        std::snprintf(q.m_criteria.m_tier0Zone, sizeof q.m_criteria.m_tier0Zone, "%s", c.m_zone);
+        XDM::XdmOperatorEnum model;
+        const std::vector<unsigned char> image = imageOf(q);
+        EXPECT_EQ(model.processCommand(m_platform, m_database, &m_translation, m_configuration, 0, image.data(),
+                                       static_cast<int32_t>(image.size()), XDM_COMMAND_QUERY),
+                  c.m_result)
+            << "type " << c.m_type << " " << c.m_name << c.m_zone;
+        EXPECT_EQ(model.sizeQuery(), c.m_rows) << "type " << c.m_type << " " << c.m_name << c.m_zone;
+    }
+
+    sql("drop table OPERATOR_ENUM_T");
+    ASSERT_EQ(m_database.commit(m_platform, XDM_CAT_SUCCESS), XDM_CAT_SUCCESS);
+    for (const char* zone : {"", "e164.%"})
+    {
+        XdmCount_t c;
+        std::snprintf(c.m_restrictionName, sizeof c.m_restrictionName, "%s", zone);
+        const std::vector<unsigned char> bytes = imageOf(c);
+        XDM::XdmOperatorEnum model;
+        ASSERT_EQ(model.parseCount(bytes.data(), static_cast<int32_t>(bytes.size())), XDM_CAT_SUCCESS);
+        int32_t n = -1;
+        EXPECT_EQ(model.countList(m_platform, m_database, n), XDM_CAT_NOT_FOUND) << zone;
+        EXPECT_EQ(n, 0) << zone;
+        EXPECT_STREQ(model.getReply(), XDM::XdmCatalogList[59]) << zone;
+        m_database.commit(m_platform, XDM_CAT_FAILURE);
+    }
+}
+
 TEST_P(XdmOperatorEnumModelTest, PartnerCopyChangesOnlyTheTranslationData)
 {
     XLA::XlaTblEnumData row;
@@ -253,6 +310,32 @@ TEST_P(XdmOperatorEnumModelTest, PartnerCopyChangesOnlyTheTranslationData)
     std::vector<unsigned char> image = imageOf(copy);
     image.pop_back();
     EXPECT_EQ(run<XDM::XdmOperatorEnum>(XDM_COMMAND_PROPAGATE, image), XDM_CAT_BAD_RECORD_SIZE);
+
+    // A modify of the ENUM server alone, sent on as the sender's command
+    // builds its copy, reaches a partner that still holds the row as it was:
+    // the new server, the zone as stored.
+    ASSERT_EQ(run<XDM::XdmOperatorEnum>(XDM_COMMAND_CREATE, imageOf(entry("carrierA", "e164.example.com"))),
+              XDM_CAT_SUCCESS)
+        << m_reply;
+    const int32_t id = idOf("carrierA");
+    XLA::XlaTblEnumData before;
+    ASSERT_TRUE(translated(id, before));
+    XdmModifyOperatorEnum_t change;
+    static_cast<XdmOperatorEnum_t&>(change) = entry("carrierA", "_", "dns2");
+    change.m_updateFlags = XDM::XdmOperatorEnum::UPDATE_SERVER;
+    const std::vector<unsigned char> modifyImage = imageOf(change);
+    XDM::XdmOperatorEnum sender;
+    m_translation.beginCommand();
+    ASSERT_EQ(sender.processCommand(m_platform, m_database, &m_translation, m_configuration, 0, modifyImage.data(),
+                                    static_cast<int32_t>(modifyImage.size()), XDM_COMMAND_MODIFY),
+              XDM_CAT_SUCCESS);
+    m_translation.endCommand(true);
+    ASSERT_EQ(XLA::XlaEnumTblModifier::updateEnum(before, 0), 0);
+    copy.set(XDM_COMMAND_MODIFY, 1, sender.getTranslationRow(), XDM::XdmOperatorEnum::UPDATE_SERVER);
+    ASSERT_EQ(run<XDM::XdmOperatorEnum>(XDM_COMMAND_PROPAGATE, imageOf(copy)), XDM_CAT_SUCCESS) << m_reply;
+    ASSERT_TRUE(translated(id, stored));
+    EXPECT_EQ(stored.m_enumServerId, 5);
+    EXPECT_STREQ(stored.m_tier0Zone, "e164.example.com");
 }
 } // namespace
 } // namespace operatorenums

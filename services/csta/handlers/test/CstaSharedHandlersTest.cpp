@@ -11,6 +11,7 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <regex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -274,7 +275,8 @@ TEST_F(CstaSharedHandlersTest, EstablishedReleaseTable)
 }
 
 // The answer timer of a ringing call: a RELEASE with reason 18 and cause 19
-// replaces any buffered one and the side waits in Releasing.
+// replaces any buffered one and the side waits in Releasing, also when the
+// release request could not be raised (the raise's result is not examined).
 TEST_F(CstaSharedHandlersTest, AnswerTimeoutReleasesTheCall)
 {
     inSide(0, CSTA_DELIVERED, [&](UceEvent* e, UceDistributor* d) {
@@ -292,6 +294,40 @@ TEST_F(CstaSharedHandlersTest, AnswerTimeoutReleasesTheCall)
         EXPECT_TRUE(hasParam(*release, UCE_MSGPARAM_CAUSE_VALUE));
         EXPECT_FALSE(hasParam(*release, UCE_MSGPARAM_SM_TYPE));
     });
+    inSide(0, CSTA_DELIVERED, [&](UceEvent* e, UceDistributor*) {
+        EXPECT_EQ(CstaAHandleAnswerTimeout(e, nullptr), CSTA_RELEASING) << "no distributor to raise on";
+    });
+}
+
+// The lines of the established-release and answer-time-out handlers: a
+// detail line names the handlers' source and line in brackets before the
+// handler's name, an error or notable line has no bracket.
+TEST_F(CstaSharedHandlersTest, SharedHandlerLinesNameTheProcessingSource)
+{
+    std::string text;
+    inSide(1, CSTA_ESTABLISHED, [&](UceEvent* e, UceDistributor* d) {
+        const cCstaTraceFile trace("cstasharedlines");
+        UceRWcontext->clearBufferedReleaseMsg();
+        EXPECT_EQ(CstaBEstablishedReleaseB(e, d), CSTA_RELEASING);
+        EXPECT_EQ(CstaBEstablishedReleaseA(e, d), CSTA_NO_STATE_CHANGE);
+        text = trace.since();
+    });
+    inSide(0, CSTA_DELIVERED, [&](UceEvent* e, UceDistributor* d) {
+        const cCstaTraceFile trace("cstasharedlines");
+        EXPECT_EQ(CstaAHandleAnswerTimeout(e, d), CSTA_RELEASING);
+        text += trace.since();
+    });
+    const struct
+    {
+        const char* pattern;
+    } lines[] = {
+        {R"(\) \[src/cstaProcessingFunctions_[0-9]+\] CstaBEstablishedReleaseB: Transitioning to Releasing state\n)"},
+        {R"(\) \[src/cstaProcessingFunctions_[0-9]+\] CstaBEstablishedReleaseA: Handling buffered release message\n)"},
+        {R"(\) CstaBEstablishedReleaseA: Error in current message\n)"},
+        {R"(\) CstaAHandleAnswerTimeout: Raising ReleaseReqS on AS\.\n)"},
+    };
+    for (const auto& line : lines)
+        EXPECT_TRUE(std::regex_search(text, std::regex(line.pattern))) << line.pattern << "\n" << text;
 }
 
 // ANSWERCALL by re-offer on a SIP leg: the buffered SETUP asks for

@@ -22,6 +22,8 @@
 #include "CstaAnsweredWaitForMedia.h"
 #include "CstaContext.h"
 #include "CstaDeflect.h"
+#include "CstaEventBuilder.h"
+#include "CstaEventList.h"
 #include "CstaConvert.h"
 #include "CstaEntry.h"
 #include "CstaEstablished.h"
@@ -296,6 +298,31 @@ TEST_F(CstaSharedHandlersTest, AnswerTimeoutReleasesTheCall)
     });
     inSide(0, CSTA_DELIVERED, [&](UceEvent* e, UceDistributor*) {
         EXPECT_EQ(CstaAHandleAnswerTimeout(e, nullptr), CSTA_RELEASING) << "no distributor to raise on";
+    });
+}
+
+// An event a state's action table does not list reaches the table's default
+// row and changes nothing: the send-event expiry in a state without its row
+// (Terminating) leaves the pending bundle waiting, where a state with the row
+// (Releasing) sends it.
+TEST_F(CstaSharedHandlersTest, AnEventTheStateDoesNotListChangesNothing)
+{
+    inSide(0, CSTA_TERMINATING, [&](UceEvent*, UceDistributor* d) {
+        svc_data->m_common.m_bundlingState = CSTA_BUNDLING_POSSIBLE;
+        svc_data->m_common.m_aSideActive = svc_data->m_common.m_bSideActive = 1;
+        {
+            cCstaEvtDelivered delivered(0);
+            ASSERT_TRUE(delivered.sendCstaEventMsg(CSTA_STATE_ALERTING));
+        }
+        ASSERT_NE(CstaCurrentEventList(), nullptr);  // waits for the other side's DELIVERED
+        const int32_t flags = static_cast<int32_t>(g_pCstaSvcCtx->m_flags);
+        UceEvent expiry(EvUCECstaSendEventTimer, 3);
+        EXPECT_EQ(CstaAFsm.exe(CSTA_TERMINATING, CSTA_EV_SEND_EVENT_TIMER, &expiry, d), CSTA_NO_STATE_CHANGE);
+        EXPECT_NE(CstaCurrentEventList(), nullptr) << "the bundle still waits";
+        EXPECT_EQ(svc_data->m_common.m_bundlingState, CSTA_BUNDLING_POSSIBLE);
+        EXPECT_EQ(static_cast<int32_t>(g_pCstaSvcCtx->m_flags), flags);
+        EXPECT_EQ(CstaAFsm.exe(CSTA_RELEASING, CSTA_EV_SEND_EVENT_TIMER, &expiry, d), CSTA_NO_STATE_CHANGE);
+        EXPECT_EQ(CstaCurrentEventList(), nullptr) << "Releasing sends it";
     });
 }
 

@@ -344,6 +344,13 @@ TEST_F(CstaSharedHandlersTest, SharedHandlerLinesNameTheProcessingSource)
         EXPECT_EQ(CstaAHandleAnswerTimeout(e, d), CSTA_RELEASING);
         text += trace.since();
     });
+    // The clear connection of the clearing-only states: a handler of the same
+    // subsystem in a source of its own names the same source.
+    inSide(1, CSTA_ESTABLISHED, [&](UceEvent* e, UceDistributor* d) {
+        const cCstaTraceFile trace("cstasharedlines");
+        EXPECT_TRUE(CstaProcessClearConnection(e, d, 16));
+        text += trace.since();
+    });
     const struct
     {
         const char* pattern;
@@ -352,6 +359,7 @@ TEST_F(CstaSharedHandlersTest, SharedHandlerLinesNameTheProcessingSource)
         {R"(\) \[src/cstaProcessingFunctions_[0-9]+\] CstaBEstablishedReleaseA: Handling buffered release message\n)"},
         {R"(\) CstaBEstablishedReleaseA: Error in current message\n)"},
         {R"(\) CstaAHandleAnswerTimeout: Raising ReleaseReqS on AS\.\n)"},
+        {R"(\) \[src/cstaProcessingFunctions_[0-9]+\] CstaProcessClearConnection: CSTA release on UCE_BSIDE\.\n)"},
     };
     for (const auto& line : lines)
         EXPECT_TRUE(std::regex_search(text, std::regex(line.pattern))) << line.pattern << "\n" << text;

@@ -407,13 +407,8 @@ constexpr sStateEvent ItsStateTable3pcc[] = {
 };
 static_assert(stateTableIsValid(ItsStateTable3pcc, kDefaultEvent));
 
-int noRowForState(void*, void*)
-{
-    ITS_TRACE(2, "ITS(%s):state(%s): no row for this state in the 3PCC machine, event dropped", itsCtx(), itsState());
-    return 0;
-}
-
-const cStateEventMachine its3pccFSM(ItsStateTable3pcc, "UCE: ITS 3PCC FSM", kDefaultEvent, noRowForState);
+// No hook, as every machine of the engine: a state without a row runs nothing.
+const cStateEventMachine its3pccFSM(ItsStateTable3pcc, "UCE: ITS 3PCC FSM", kDefaultEvent);
 }  // namespace
 
 int runIts3pccFSM(UceCallEvent* event, UceDistributor* distributor)

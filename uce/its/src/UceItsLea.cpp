@@ -299,14 +299,8 @@ constexpr sStateEvent ItsStateTableLea[] = {
 };
 static_assert(stateTableIsValid(ItsStateTableLea, kDefaultEvent));
 
-int noRowForState(void*, void*)
-{
-    ITS_TRACE(2, "ITS(%s):state(%s): no row for this state in the interception machine, event dropped", itsCtx(),
-              itsState());
-    return 0;
-}
-
-const cStateEventMachine itsLeaFSM(ItsStateTableLea, "UCE: ITS Lea FSM", kDefaultEvent, noRowForState);
+// No hook, as every machine of the engine: a state without a row runs nothing.
+const cStateEventMachine itsLeaFSM(ItsStateTableLea, "UCE: ITS Lea FSM", kDefaultEvent);
 }  // namespace
 
 int runItsLeaFSM(UceCallEvent* event, UceDistributor* distributor)

@@ -124,14 +124,9 @@ constexpr sStateEvent ItsStateTableH323[] = {
 };
 static_assert(stateTableIsValid(ItsStateTableH323, kDefaultEvent));
 
-// A state without a row (state 11, or another machine's state) runs nothing.
-int noRowForState(void*, void*)
-{
-    UCE_TRACE(UCE_TRC_OTHER, 2, "ITS(%s):state(%s): no row for this state, event dropped", itsCtx(), itsState());
-    return 0;
-}
-
-const cStateEventMachine itsH323FSM(ItsStateTableH323, "UCE: ITS H323 FSM", kDefaultEvent, noRowForState);
+// Built with no hook: an event in a state without a row (state 11, or
+// another machine's state) runs nothing and writes nothing.
+const cStateEventMachine itsH323FSM(ItsStateTableH323, "UCE: ITS H323 FSM", kDefaultEvent);
 
 constexpr const char* ItsStateStrTbl[] = {
     "ItsIdle",         "ItsWaitAuthReply",   "ItsWaitAddrComplete",     "ItsWaitAnswer",

@@ -1128,6 +1128,59 @@ TEST_F(UceItsTest, OnlyTypeAndContextIdTraceTheFallBackToTheBufferedSetup)
     expectToA(UCE_MSGTYPE_RELEASEACK, ctx);
 }
 
+// The three machines of the incoming half call have no hook: an event that
+// reaches a state the machine has no row for runs nothing, answers -1 and
+// writes no line, whatever the machine.
+TEST_F(UceItsTest, AStateWithoutARowRunsNothingInAnyMachine)
+{
+    static std::vector<std::string> lines;
+    OpRttSetCallTraceObserver([](int, const char* text) { lines.emplace_back(text); });
+    std::vector<std::pair<std::string, int>> results;
+    std::vector<std::string> written;
+    s_peer.script[EvUCESetupCommon] = [&](UceCallEvent* e, UceDistributor* d) {
+        const unsigned char detailed = globaldetailedTraceFlag;
+        globaldetailedTraceFlag = 1;
+        const int32_t state = UceRWcontext->getITSstate();
+        using tRun = std::function<int(UceCallEvent*, UceDistributor*)>;
+        const std::pair<std::string, tRun> machines[] = {
+            {"default", [](UceCallEvent* ev, UceDistributor* di) { return s_its.processH323FSM(ev, di); }},
+            {"3pcc", runIts3pccFSM},
+            {"interception", runItsLeaFSM},
+        };
+        for (int32_t noRow : {static_cast<int32_t>(ItsWaitMSResponse_noSetupConf), 30}) {
+            for (const auto& [name, run] : machines) {
+                if (name != "default" && noRow == ItsWaitMSResponse_noSetupConf) continue;
+                UceRWcontext->setITSstate(noRow);
+                lines.clear();
+                results.emplace_back(name + " " + std::to_string(noRow), run(e, d));
+                written.insert(written.end(), lines.begin(), lines.end());
+            }
+        }
+        UceRWcontext->setITSstate(state);
+        globaldetailedTraceFlag = detailed;
+    };
+    cUceSetup setup;
+    setup.m_messageId = UCE_MSGTYPE_SETUP;
+    setup.m_sourceContext.contextName[0] = 0x5C;
+    setup.m_sourceAliasName.set(my_logical_name);
+    setup.m_smType = UCE_SIP_SM;
+    setup.m_callingParty.m_address.setE164Address("5551000");
+    setup.m_accountAuth = 1;
+    ASSERT_TRUE(s_engine->deliver(UCE_VYT_MSGTYPE_CALL, &setup, setup.sendLength()));
+    m_aContext = setup.m_sourceContext;
+    const sCommonContextId ctx = s_engine->lastContext();
+    expectToA(UCE_MSGTYPE_SETUPACK, ctx);
+    OpRttSetCallTraceObserver(nullptr);
+    EXPECT_EQ(results, (std::vector<std::pair<std::string, int>>{
+                           {"default 11", -1}, {"default 30", -1}, {"3pcc 30", -1}, {"interception 30", -1}}));
+    EXPECT_EQ(written, std::vector<std::string>{});
+    s_peer.script.erase(EvUCESetupCommon);
+    s_peer.script[EvUCEReleaseReqA] = [](UceCallEvent*, UceDistributor* d) { raiseFor(d, EvUCEReleaseA, 1); };
+    cUceRelease rel;
+    fromSide(rel, UCE_MSGTYPE_RELEASE, ctx, 0);
+    expectToA(UCE_MSGTYPE_RELEASEACK, ctx);
+}
+
 // A B-side message handed to the sender of another type is discarded with
 // its own type in the line (5 ADDRCOMPL, 7 PROGRESS).
 TEST_F(UceItsTest, AMessageOfAnotherTypeIsDiscardedUnderItsType)

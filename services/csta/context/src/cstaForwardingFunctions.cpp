@@ -20,7 +20,7 @@
 namespace
 {
 // The source name of the library's query functions, which these belong to.
-constexpr const char* kSrc = "cstaQueryFunctions";
+constexpr const char* kSrc = "src/cstaQueryFunctions";
 
 // Release reasons of an earlier leg that tell how the call went on.
 constexpr int32_t kReasonForwardBusy = 9;

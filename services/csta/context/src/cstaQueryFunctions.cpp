@@ -16,7 +16,7 @@
 
 namespace
 {
-constexpr const char* kSrc = "cstaQueryFunctions";
+constexpr const char* kSrc = "src/cstaQueryFunctions";
 
 // What a read of the CSTA service record gives: its result and values. A
 // read that found the record or found none is kept for later reads while

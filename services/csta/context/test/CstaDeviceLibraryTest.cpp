@@ -1218,7 +1218,7 @@ TEST_F(CstaForwardingTest, ForwardingTracesNameTheQueryFunctions)
         EXPECT_EQ(CstaCheckForForwarding(11), 11);
         text = trace.since();
     }
-    EXPECT_NE(text.find("[cstaQueryFunctions_"), std::string::npos) << text;
+    EXPECT_NE(text.find("[src/cstaQueryFunctions_"), std::string::npos) << text;
     EXPECT_EQ(text.find("[cstaForwardingFunctions_"), std::string::npos) << text;
     EXPECT_NE(text.find("] CstaCheckForForwarding: cause:11, Reason=7\n"), std::string::npos) << text;
     EXPECT_NE(text.find("] CstaCheckForForwarding: forwarding detected with cause=11\n"), std::string::npos) << text;

@@ -12,14 +12,9 @@ extern const sStateEvent fsmBTable[36];
 extern const cStateEventMachine CstaAFsm;
 extern const cStateEventMachine CstaBFsm;
 
-// Catch-all of every state: the send-event timer (199) flushes the pending
-// bundle; a CSTA request no state takes is answered negatively; any other
-// event leaves the state as it is (-1).
-int CstaDefaultHandler(void* event, void* distributor);
-
 // Whether the side's machine runs nothing for the event in that state: the
-// state has no row, or the event reaches a row without a handler, the
-// catch-all or the handler of unexpected events, none of which changes
+// state has no row, or the event reaches a row without a handler or the
+// handler of unexpected events (every table's catch-all), none of which changes
 // anything. False for the events the side models act on before the machine
 // (requests, set-up requests, information, the timers), which may end
 // without a store.

@@ -45,7 +45,10 @@
 namespace
 {
 
-#define CSTA_CATCH_ALL {CSTA_DEFAULT_EVENT, CstaDefaultHandler}
+// The default row of every action table: an event the state does not list
+// (a send-event expiry of a state without its row, a request of a state that
+// takes none) leaves the state, the side block and the call as they are.
+#define CSTA_CATCH_ALL {CSTA_DEFAULT_EVENT, CstaHandleUnexpected}
 // The states in which CLEARCONNECTION is the only request taken.
 #define CSTA_CLEAR_ONLY                                                                                                \
     {                                                                                                                  \
@@ -798,22 +801,6 @@ static_assert(stateTableIsValid(fsmBTable, CSTA_DEFAULT_EVENT));
 const cStateEventMachine CstaAFsm(fsmATable, "Csta A-side State Machine", CSTA_DEFAULT_EVENT);
 const cStateEventMachine CstaBFsm(fsmBTable, "CstaB B-side State Machine", CSTA_DEFAULT_EVENT);
 
-int CstaDefaultHandler(void* event, void* distributor)
-{
-    const auto* ev = static_cast<UceEvent*>(event);
-    const int32_t id = ev ? ev->get_event_id() : -1;
-    if (id == CSTA_EV_SEND_EVENT_TIMER)
-        return CstaSendEventTimeout(event, distributor);
-    if (id == EvUCECstaRequest && g_pCstaSvcCtx && g_pCstaSvcCtx->m_request != CSTA_REQ_INIT)
-    {
-        CSTA_FAIL(CSTA_LVL_WARN, "CstaDefaultHandler: request %s not taken in this state",
-                  CstaRequestIdToStr(g_pCstaSvcCtx->m_request));
-        CstaSendNegAckResponseMsg(CSTA_RESULT_STATEINCOMPATIBILITY_ERRORS, "invalidDeviceState");
-        return CSTA_NO_STATE_CHANGE;
-    }
-    return CstaHandleUnexpected(event, distributor);
-}
-
 namespace
 {
 // The answer from the tables themselves (a walk of the state's rows).
@@ -851,9 +838,9 @@ bool unhandledInTables(int32_t side, int32_t state, int32_t event)
     for (const sStateEvent* row = actions;; ++row)
     {
         if (row->key == event)
-            return inert(row->handler) || (event == CSTA_DEFAULT_EVENT && row->handler == CstaDefaultHandler);
+            return inert(row->handler);
         if (row->key == CSTA_DEFAULT_EVENT)
-            return inert(row->handler) || row->handler == CstaDefaultHandler;
+            return inert(row->handler);
     }
 }
 

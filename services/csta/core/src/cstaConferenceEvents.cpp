@@ -93,6 +93,16 @@ std::string primeDnOf(int32_t side)
     return std::string(textOf(buffer, sizeof buffer));
 }
 
+// The prime number a device role keeps for its keyset line (its key id, the
+// fully qualified form where one is known); empty for an external party,
+// whose entry holds a CSTA unique id there instead.
+std::string keyIdOf(const sCstaDeviceInfo& entry)
+{
+    if (entry.m_isCstaUID != 0)
+        return {};
+    return std::string(textOf(entry.uKeyOrUID.primeDn, sizeof entry.uKeyOrUID.primeDn));
+}
+
 // The RELEASE of the current message, else the call's buffered one.
 const cUceRelease* currentOrBufferedRelease()
 {
@@ -163,7 +173,7 @@ private:
     int32_t m_state = CSTA_STATE_CONNECTED;
     sKeysetNotes m_notes;
     std::string m_primeDn;            // the engine's prime number of the side
-    std::string m_rememberedPrimeDn;  // RETRIEVED: the own party's prime number
+    std::string m_rememberedPrimeDn;  // RETRIEVED: the own party's prime number (its key id)
     bool m_primeOperation = false;
     bool m_nonPrimeOperation = false;
     std::vector<sCstaLcsParticipant> m_list;  // reverse conference order, releasing own device last
@@ -277,7 +287,7 @@ void cConferenceWalk::appendReleasingOwnDevice()
     if (m_notes.releasingKeysetInConference)
     {
         entry.m_record.m_keyset = 1;
-        uceSetText(entry.m_record.m_participantDn, sizeof entry.m_record.m_participantDn, primeDnOf(m_side));
+        uceSetText(entry.m_record.m_participantDn, sizeof entry.m_record.m_participantDn, keyIdOf(local));
     }
     m_list.push_back(entry);
 }
@@ -309,7 +319,9 @@ bool cConferenceWalk::connectionCleared(const SSAL::sParticipant& p, bool own)
     {
         if (m_notes.releasingKeysetInConference)
         {
-            const std::string ownPrime = primeDnOf(m_side);
+            // The line that left against the own party's key: its prime
+            // line, or another line of the keyset.
+            const std::string ownPrime = keyIdOf(m_block.m_device[m_own]);
             if (sameText(participantDn(p), ownPrime, 16))
             {
                 m_block.m_flags2 |= kKeysetPrimeLine;
@@ -360,9 +372,11 @@ bool cConferenceWalk::held(const SSAL::sParticipant& p, bool own)
 
 bool cConferenceWalk::retrieved(const SSAL::sParticipant& p, bool own, bool last)
 {
+    // The prime number in the form the key ids keep it: its FQN, else the
+    // number itself.
     char primeFqn[kPrimeDnSize] = {};
     if (!m_primeDn.empty() && !CstaLookUpFqn(m_primeDn, primeFqn, sizeof primeFqn))
-        primeFqn[0] = '\0';
+        uceSetText(primeFqn, sizeof primeFqn, m_primeDn);
     const bool heldParticipant = p.m_participantState == SSAL::SSAL_PARTICIPANT_HELD;
     if (!m_primeDn.empty() && !sameText(textOf(primeFqn, sizeof primeFqn), m_rememberedPrimeDn, 16))
     {
@@ -558,7 +572,7 @@ int cConferenceWalk::run(SSAL::SsalList<SSAL::sParticipant>& participants)
     conference.contextType = m_conference.m_confContext.m_type;
     g_pCstaSvcCommonCtx->m_reportedCallId = conference;
     m_count = participants.empty() ? 0 : SSAL::SsalConfDataModifier::getNrOfParticipants(participants.front().m_confId);
-    m_primeDn = ownHasNoOnd() ? primeDnOf(m_side) : std::string();
+    m_primeDn = primeDnOf(m_side);
     collect(participants);
     if (m_event == CSTA_EVENT_CONNECTIONCLEARED)
         appendReleasingOwnDevice();
@@ -572,7 +586,7 @@ int cConferenceWalk::run(SSAL::SsalList<SSAL::sParticipant>& participants)
         if (m_event == CSTA_EVENT_RETRIEVED)
         {
             m_block.m_currentCstaCause = kCauseRetrieveOnKeyset;
-            m_rememberedPrimeDn = m_primeDn.substr(0, 32);
+            m_rememberedPrimeDn = keyIdOf(m_block.m_device[m_own]).substr(0, 32);
         }
     }
     m_block.m_bundleHint = static_cast<int32_t>(m_list.size());

@@ -17,6 +17,7 @@
 #include "CstaContext.h"
 #include "CstaEventBuilder.h"
 #include "CstaEventList.h"
+#include "CstaInfo.h"
 #include "CstaMwci.h"
 #include "CstaPcData.h"
 #include "CstaStates.h"
@@ -414,6 +415,65 @@ TEST_F(CstaConferenceTest, ConnectionClearedAddsTheReleasingOwnDevice)
     auto again = members();
     ASSERT_EQ(CstaSendSccEventsToCtigate(CSTA_EVENT_CONNECTIONCLEARED, again, 0, 0, false, nullptr), 1);
     EXPECT_EQ(takeEvents().size(), 2u);
+}
+
+// A retrieve on a keyset: the own party's key id (the line its key is on,
+// as the side's key-id writer keeps it) against the side's prime number. On
+// the prime line each participant gets its RETRIEVED alone; on another line
+// each gets the secondary line's DIVERTED and ESTABLISHED first.
+TEST_F(CstaConferenceTest, RetrieveOnAKeysetFollowsTheOwnPartysKey)
+{
+    for (const char* dn : {"3000", "2002"})
+        cstaActive(dn);
+    struct sCase
+    {
+        const char* name;
+        const char* key;  // the own party's key id
+        std::vector<int32_t> kinds;
+    } cases[] = {
+        {"the prime line", "3000", {CSTA_EVENT_RETRIEVED, CSTA_EVENT_RETRIEVED}},
+        {"another line of the keyset",
+         "3001",
+         {CSTA_EVENT_DIVERTED, CSTA_EVENT_ESTABLISHED, CSTA_EVENT_RETRIEVED, CSTA_EVENT_DIVERTED,
+          CSTA_EVENT_ESTABLISHED, CSTA_EVENT_RETRIEVED}},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        SSAL::SsalConfDataModifier::removeConfData(kConf);
+        setDevice(CSTA_A_PARTY, "3000");
+        CstaSetKeyId(CSTA_A_PARTY, c.key);
+        ASSERT_EQ(m_ctx->setPrimeDn("3000", 0), 0);
+        conference(3, {participant("2002", 2), participant("3000", 0x40)});
+        auto list = members();
+        ASSERT_EQ(CstaSendSccEventsToCtigate(CSTA_EVENT_RETRIEVED, list, 0, 0, false, nullptr), 1);
+        std::vector<int32_t> kinds;
+        for (const auto& e : takeEvents())
+            kinds.push_back(number(*e, &cCstaEventElement::getEvent));
+        EXPECT_EQ(kinds, c.kinds);
+        CstaDropCallLocal(UceCurrCtxname);
+    }
+}
+
+// A release while another line of the own keyset stays in the conference:
+// the releasing own device is added on the line of the own party's key (its
+// key id, here written without a prime number of the call side), found as
+// the own participant, and leaves (NULL) on that line; the other line of the
+// keyset and the other participant stay CONNECTED.
+TEST_F(CstaConferenceTest, ReleaseOfAKeysetLineTakesTheOwnPartysKey)
+{
+    for (const char* dn : {"3000", "2002"})
+        cstaActive(dn);
+    setDevice(CSTA_A_PARTY, "3000");
+    CstaSetKeyId(CSTA_A_PARTY, "3000");
+    conference(3, {participant("2002", 2), participant("3001", 5, "3000", true)});
+    auto list = members();
+    ASSERT_EQ(CstaSendSccEventsToCtigate(CSTA_EVENT_CONNECTIONCLEARED, list, 0, 0, false, nullptr), 1);
+    std::vector<std::pair<std::string, int32_t>> states;
+    for (const auto& e : takeEvents())
+        states.emplace_back(reporting(*e), number(*e, &cCstaEventElement::getState));
+    EXPECT_EQ(states, (std::vector<std::pair<std::string, int32_t>>{
+                          {"3001", CSTA_STATE_CONNECTED}, {"2002", CSTA_STATE_CONNECTED}, {"3000", CSTA_STATE_NULL}}));
 }
 
 // Nothing to report is no failure; what cannot be read or sent is.

@@ -27,7 +27,7 @@
 
 namespace
 {
-constexpr const char* kSrc = "cstaProcessingFunctions";
+constexpr const char* kSrc = "src/cstaProcessingFunctions";
 
 constexpr int32_t kAcAssocHuntAgent = 2;
 constexpr int32_t kAcCauseBusy = 15;

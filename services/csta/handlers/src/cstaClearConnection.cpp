@@ -21,7 +21,7 @@
 
 namespace
 {
-constexpr const char* kSrc = "cstaClearConnection";
+constexpr const char* kSrc = "src/cstaProcessingFunctions";
 
 constexpr int32_t kCauseUserBusy = 17;
 constexpr int32_t kCauseCallRejected = 21;

@@ -40,7 +40,7 @@
 
 namespace
 {
-constexpr const char* kSrc = "cstaProcessingFunctions";
+constexpr const char* kSrc = "src/cstaProcessingFunctions";
 
 constexpr int32_t kDioAssocHuntAgent = 2;
 constexpr int32_t kDioAssocHuntAgentOnd = 3;

@@ -42,7 +42,7 @@
 
 namespace
 {
-constexpr const char* kSrc = "cstaProcessingFunctions";
+constexpr const char* kSrc = "src/cstaProcessingFunctions";
 
 constexpr int32_t kDfOnsB = 196;
 constexpr int32_t kDfHuntGroup = 111;

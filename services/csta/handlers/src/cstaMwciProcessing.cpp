@@ -27,7 +27,7 @@
 
 namespace
 {
-constexpr const char* kSrc = "cstaMwciProcessing";
+constexpr const char* kSrc = "src/cstaProcessingFunctions";
 
 constexpr int32_t kMwpCauseTransfer = 8;
 constexpr int32_t kMwpCauseSingleStep = 19;

@@ -33,7 +33,7 @@
 
 namespace
 {
-constexpr const char* kSrc = "cstaNonCstaEvents";
+constexpr const char* kSrc = "src/cstaProcessingFunctions";
 
 constexpr uint64_t kNcNotCstaParticipant = 0x2000;  // flag word at 24 of the information
 constexpr uint64_t kNcLcsRequestPending = CSTA_CONFERENCE_REQUESTED;  // a conference request waits for the service

@@ -48,7 +48,7 @@
 
 namespace
 {
-constexpr const char* kSrc = "cstaProcessingFunctions";
+constexpr const char* kSrc = "src/cstaProcessingFunctions";
 constexpr int32_t kNotRegistered = 21;  // translation return code: a subscriber not registered
 }  // namespace
 
@@ -491,10 +491,9 @@ int CstaAHandleAnswerTimeout(void* /*event*/, void* distributor)
     release.m_internalReleaseReason = kReasonNoAnswer;
     release.m_causeValue = kCauseNoAnswer;
     release.m_existingMsgParameters |= UCE_MSGPARAM_RELEASE_REASON | UCE_MSGPARAM_CAUSE_VALUE;
-    // A release that cannot be raised leaves the call ringing: the side
-    // stays delivered rather than waiting in Releasing for nothing.
-    if (!CstaRaiseReleaseOnAssociator(release, distributor, "CstaAHandleAnswerTimeout"))
-        return CSTA_NO_STATE_CHANGE;
+    // The side waits in Releasing whatever the raise gave: the associator
+    // releases the call, and the raise's own failure lines say when it could not.
+    CstaRaiseReleaseOnAssociator(release, distributor, "CstaAHandleAnswerTimeout");
     return CSTA_RELEASING;
 }
 

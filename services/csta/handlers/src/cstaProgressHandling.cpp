@@ -33,7 +33,7 @@
 
 namespace
 {
-constexpr const char* kSrc = "cstaProcessingFunctions";
+constexpr const char* kSrc = "src/cstaProcessingFunctions";
 
 constexpr int32_t kPgRinging = 1;
 constexpr int32_t kPgForwarded = 2;

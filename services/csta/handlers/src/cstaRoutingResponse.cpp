@@ -31,7 +31,7 @@
 
 namespace
 {
-constexpr const char* kSrc = "cstaProcessingFunctions";
+constexpr const char* kSrc = "src/cstaProcessingFunctions";
 
 constexpr uint64_t kRrDivertedFromPilot = 1ull << 30;   // first flag word
 constexpr uint64_t kRrDeflectAutoAnswer = 1ull << 7;    // second flag word

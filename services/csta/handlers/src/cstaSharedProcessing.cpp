@@ -24,7 +24,7 @@
 
 namespace
 {
-constexpr const char* kSrc = "cstaSharedProcessing";
+constexpr const char* kSrc = "src/cstaProcessingFunctions";
 }
 
 

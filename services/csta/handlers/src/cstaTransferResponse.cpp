@@ -39,7 +39,7 @@
 
 namespace
 {
-constexpr const char* kSrc = "cstaTransferResponse";
+constexpr const char* kSrc = "src/cstaProcessingFunctions";
 
 constexpr int32_t kTrpCauseCleared = 3;
 constexpr int32_t kTrpCauseNewCall = 4;

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <regex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -21,6 +22,8 @@
 #include "CstaAnsweredWaitForMedia.h"
 #include "CstaContext.h"
 #include "CstaDeflect.h"
+#include "CstaEventBuilder.h"
+#include "CstaEventList.h"
 #include "CstaConvert.h"
 #include "CstaEntry.h"
 #include "CstaEstablished.h"
@@ -274,7 +277,8 @@ TEST_F(CstaSharedHandlersTest, EstablishedReleaseTable)
 }
 
 // The answer timer of a ringing call: a RELEASE with reason 18 and cause 19
-// replaces any buffered one and the side waits in Releasing.
+// replaces any buffered one and the side waits in Releasing, also when the
+// release request could not be raised (the raise's result is not examined).
 TEST_F(CstaSharedHandlersTest, AnswerTimeoutReleasesTheCall)
 {
     inSide(0, CSTA_DELIVERED, [&](UceEvent* e, UceDistributor* d) {
@@ -292,6 +296,73 @@ TEST_F(CstaSharedHandlersTest, AnswerTimeoutReleasesTheCall)
         EXPECT_TRUE(hasParam(*release, UCE_MSGPARAM_CAUSE_VALUE));
         EXPECT_FALSE(hasParam(*release, UCE_MSGPARAM_SM_TYPE));
     });
+    inSide(0, CSTA_DELIVERED, [&](UceEvent* e, UceDistributor*) {
+        EXPECT_EQ(CstaAHandleAnswerTimeout(e, nullptr), CSTA_RELEASING) << "no distributor to raise on";
+    });
+}
+
+// An event a state's action table does not list reaches the table's default
+// row and changes nothing: the send-event expiry in a state without its row
+// (Terminating) leaves the pending bundle waiting, where a state with the row
+// (Releasing) sends it.
+TEST_F(CstaSharedHandlersTest, AnEventTheStateDoesNotListChangesNothing)
+{
+    inSide(0, CSTA_TERMINATING, [&](UceEvent*, UceDistributor* d) {
+        svc_data->m_common.m_bundlingState = CSTA_BUNDLING_POSSIBLE;
+        svc_data->m_common.m_aSideActive = svc_data->m_common.m_bSideActive = 1;
+        {
+            cCstaEvtDelivered delivered(0);
+            ASSERT_TRUE(delivered.sendCstaEventMsg(CSTA_STATE_ALERTING));
+        }
+        ASSERT_NE(CstaCurrentEventList(), nullptr);  // waits for the other side's DELIVERED
+        const int32_t flags = static_cast<int32_t>(g_pCstaSvcCtx->m_flags);
+        UceEvent expiry(EvUCECstaSendEventTimer, 3);
+        EXPECT_EQ(CstaAFsm.exe(CSTA_TERMINATING, CSTA_EV_SEND_EVENT_TIMER, &expiry, d), CSTA_NO_STATE_CHANGE);
+        EXPECT_NE(CstaCurrentEventList(), nullptr) << "the bundle still waits";
+        EXPECT_EQ(svc_data->m_common.m_bundlingState, CSTA_BUNDLING_POSSIBLE);
+        EXPECT_EQ(static_cast<int32_t>(g_pCstaSvcCtx->m_flags), flags);
+        EXPECT_EQ(CstaAFsm.exe(CSTA_RELEASING, CSTA_EV_SEND_EVENT_TIMER, &expiry, d), CSTA_NO_STATE_CHANGE);
+        EXPECT_EQ(CstaCurrentEventList(), nullptr) << "Releasing sends it";
+    });
+}
+
+// The lines of the established-release and answer-time-out handlers: a
+// detail line names the handlers' source and line in brackets before the
+// handler's name, an error or notable line has no bracket.
+TEST_F(CstaSharedHandlersTest, SharedHandlerLinesNameTheProcessingSource)
+{
+    std::string text;
+    inSide(1, CSTA_ESTABLISHED, [&](UceEvent* e, UceDistributor* d) {
+        const cCstaTraceFile trace("cstasharedlines");
+        UceRWcontext->clearBufferedReleaseMsg();
+        EXPECT_EQ(CstaBEstablishedReleaseB(e, d), CSTA_RELEASING);
+        EXPECT_EQ(CstaBEstablishedReleaseA(e, d), CSTA_NO_STATE_CHANGE);
+        text = trace.since();
+    });
+    inSide(0, CSTA_DELIVERED, [&](UceEvent* e, UceDistributor* d) {
+        const cCstaTraceFile trace("cstasharedlines");
+        EXPECT_EQ(CstaAHandleAnswerTimeout(e, d), CSTA_RELEASING);
+        text += trace.since();
+    });
+    // The clear connection of the clearing-only states: a handler of the same
+    // subsystem in a source of its own names the same source.
+    inSide(1, CSTA_ESTABLISHED, [&](UceEvent* e, UceDistributor* d) {
+        const cCstaTraceFile trace("cstasharedlines");
+        EXPECT_TRUE(CstaProcessClearConnection(e, d, 16));
+        text += trace.since();
+    });
+    const struct
+    {
+        const char* pattern;
+    } lines[] = {
+        {R"(\) \[src/cstaProcessingFunctions_[0-9]+\] CstaBEstablishedReleaseB: Transitioning to Releasing state\n)"},
+        {R"(\) \[src/cstaProcessingFunctions_[0-9]+\] CstaBEstablishedReleaseA: Handling buffered release message\n)"},
+        {R"(\) CstaBEstablishedReleaseA: Error in current message\n)"},
+        {R"(\) CstaAHandleAnswerTimeout: Raising ReleaseReqS on AS\.\n)"},
+        {R"(\) \[src/cstaProcessingFunctions_[0-9]+\] CstaProcessClearConnection: CSTA release on UCE_BSIDE\.\n)"},
+    };
+    for (const auto& line : lines)
+        EXPECT_TRUE(std::regex_search(text, std::regex(line.pattern))) << line.pattern << "\n" << text;
 }
 
 // ANSWERCALL by re-offer on a SIP leg: the buffered SETUP asks for

@@ -165,6 +165,8 @@ XdmCatalogEnum XdmGenericRoute::query(XdmPlatform& platform, XdmDatabaseServer& 
     }
     const bool next = m_queryType == kRqNext;
     const bool byName = m_route.m_name[0] != '\0';
+    // Query type 3 with the name "_Unassigned" asks for every route.
+    const bool everyRoute = byName && m_queryType == 3 && std::strcmp(m_route.m_name, "_Unassigned") == 0;
     const bool byList = !byName && m_route.m_referenceType == -3 && m_signaling != -3 && m_bearer != -3;
     const bool byUnique = !byName && m_route.m_referenceType == -3 && !byList;
     auto plan = [&](sCondition& c) {
@@ -181,7 +183,7 @@ XdmCatalogEnum XdmGenericRoute::query(XdmPlatform& platform, XdmDatabaseServer& 
         sCondition c;
         if (next)
             c.add("ROUTE_NAME > ?", std::string(m_route.m_name));
-        else if (!(m_queryType == 3 && std::strcmp(m_route.m_name, "_Unassigned") == 0))
+        else if (!everyRoute)
         {
             // A percent sign makes the name a pattern ('_' stays a plain character).
             DBBindValue value;
@@ -276,6 +278,8 @@ XdmCatalogEnum XdmGenericRoute::query(XdmPlatform& platform, XdmDatabaseServer& 
             c.add("DEST_ID = ?", static_cast<int>(m_destinationId));
         if (m_signaling >= -1)
             c.add("SIGNALING = ?", static_cast<int>(m_signaling));
+        if (m_route.m_outDigitPulsing >= 0)
+            c.add("OUTGOING_DIGIT_PULSING = ?", static_cast<int>(m_route.m_outDigitPulsing));
         if (next)
             c.add("BEARER > ?", static_cast<int>(m_bearer));
         else if (m_bearer >= -1)
@@ -329,7 +333,7 @@ XdmCatalogEnum XdmGenericRoute::query(XdmPlatform& platform, XdmDatabaseServer& 
             }
         }
     }
-    const bool single = m_queryType >= 1 && m_queryType <= 3;
+    const bool single = m_queryType >= 1 && m_queryType <= 3 && !everyRoute;
     std::unique_ptr<char[]> data;
     int32_t rows = 0;
     int32_t bytes = 0;

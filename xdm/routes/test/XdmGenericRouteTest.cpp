@@ -590,6 +590,75 @@ TEST_P(XdmGenericRouteTest, RouteQueriesAndCounts)
     EXPECT_EQ(counts, "301=1 302=1 303=1 310=0 ");
 }
 
+// A query by routing object keeps to the outgoing digit pulsing it gives;
+// the name "_Unassigned" with query type 3 answers every route by name.
+TEST_P(XdmGenericRouteTest, AReferenceQueryKeepsToItsDigitPulsingAndUnassignedAnswersEveryRoute)
+{
+    // Management digit pulsing: 0 unassigned, 1 stays 1.
+    auto berlin = routeList("berlin", {{1, 301, 0, ""}, {2, 302, 0, ""}});
+    std::strcpy(berlin->m_routes[0].m_name, "a");
+    berlin->m_routes[0].m_outDigitPulsing = 1;
+    std::strcpy(berlin->m_routes[1].m_name, "b");
+    ASSERT_EQ(run<XDM::XdmGenericDestination>(XDM_COMMAND_CREATE, imageOf(*berlin)), XDM_CAT_SUCCESS) << m_reply;
+    auto sip = routeList("berlin", {{1, 301, 0, ""}});
+    std::strcpy(sip->m_routes[0].m_name, "c");
+    sip->m_destination.m_signaling = 6;
+    sip->m_destination.m_bearer = 2;
+    ASSERT_EQ(run<XDM::XdmGenericRoute>(XDM_COMMAND_CREATE, imageOf(*sip)), XDM_CAT_SUCCESS) << m_reply;
+
+    // The routes of each answered list, "sig/bearer:ep,ep;...".
+    auto ask = [&](int16_t queryType, const char* routeName, int16_t referenceType, int32_t reference,
+                   int32_t pulsing) {
+        XdmGenericDestination_t d = destination("");
+        d.m_signaling = -3;
+        d.m_bearer = -3;
+        d.m_numberPlanId = 0;
+        XdmGenericRoute_t r;
+        std::strcpy(r.m_name, routeName);
+        r.m_referenceType = referenceType;
+        r.m_referenceId = reference;
+        r.m_outDigitPulsing = pulsing;
+        XdmQueryRouteDestination_t q;
+        q.set(queryType, -1, d, r, 0);
+        const std::vector<unsigned char> image = imageOf(q);
+        XDM::XdmGenericRoute model;
+        const XdmCatalogEnum result = model.processCommand(m_platform, m_database, nullptr, m_configuration, 0,
+                                                           image.data(), static_cast<int32_t>(image.size()),
+                                                           XDM_COMMAND_QUERY);
+        std::string out = result == XDM_CAT_SUCCESS ? "" : "rc" + std::to_string(result);
+        for (XdmBase_t* b = model.firstQuery(); b != nullptr; b = model.nextQuery())
+        {
+            const auto* l = static_cast<const XdmRouteDestination_t*>(b);
+            out += (out.empty() ? "" : ";") + std::to_string(l->m_destination.m_signaling) + "/" +
+                   std::to_string(l->m_destination.m_bearer) + ":";
+            for (int i = 0; i < l->m_count; ++i)
+                out += (i == 0 ? "" : ",") + std::to_string(l->m_routes[i].m_referenceNumber);
+        }
+        return out;
+    };
+    struct sCase
+    {
+        int16_t m_queryType;
+        const char* m_name;
+        int16_t m_referenceType;
+        int32_t m_reference;
+        int32_t m_pulsing;
+        const char* m_answer;
+    };
+    const sCase cases[] = {
+        // Endpoint 301 by either list, then only by the one with its pulsing.
+        {0, "", 6, 301, 0, "-1/-1:301;4/0:301"},
+        {0, "", 6, 301, 1, "-1/-1:301"},
+        {0, "", 6, 302, 1, ""},
+        // Every route in name order, then the first by name alone.
+        {3, "_Unassigned", -3, 0, 0, "-1/-1:301,302;4/0:301"},
+        {1, "%", -3, 0, 0, "-1/-1:301"},
+    };
+    for (const sCase& c : cases)
+        EXPECT_EQ(ask(c.m_queryType, c.m_name, c.m_referenceType, c.m_reference, c.m_pulsing), c.m_answer)
+            << c.m_queryType << " " << c.m_name << " " << c.m_reference << " " << c.m_pulsing;
+}
+
 // The object-by-object count goes on from the SIP endpoints to the media
 // gateway circuits, each reply naming the circuit the next count starts from.
 TEST_P(XdmGenericRouteTest, ObjectCountsReachTheMediaGatewayCircuits)

@@ -505,11 +505,8 @@ XdmCatalogEnum XdmGenericRoute::countObject(XdmPlatform& platform, XdmDatabaseSe
                           {static_cast<int>(type), static_cast<int>(m_route.m_referenceId)}, counted);
         count = read ? counted : 0;
         xdmCatalogReply(m_reply, 59, static_cast<int>(count), rqKeyword());
-        if (!read)
-            return XDM_CAT_NOT_FOUND;
-        xdmCatalogReply(m_reply, 59, static_cast<int>(count), rqKeyword());
         XDM_TRACE_CATALOG("XdmGenericRoute::countObject", XDM_LEVEL_FLOW, XDM_CAT_TEXT, -m_reply);
-        return XDM_CAT_SUCCESS;
+        return read ? XDM_CAT_SUCCESS : XDM_CAT_NOT_FOUND;
     }
     if (m_route.m_referenceType >= 0 || m_route.m_referenceId >= 1 || m_route.m_referenceNumber >= 1 ||
         m_route.m_referenceName[0] != '\0')
@@ -521,8 +518,12 @@ XdmCatalogEnum XdmGenericRoute::countObject(XdmPlatform& platform, XdmDatabaseSe
         if (XdmGenericDestination::populate(platform, database, m_destinationId, m_destinationName, nullptr) !=
             XDM_CAT_SUCCESS)
         {
+            // A destination to count from that is not there is traced at
+            // level 4, as the count's other replies are.
             XdmGenericDestination::identify(destination, m_destinationId, m_destinationName);
-            return failWith(XDM_CAT_NOT_FOUND, 1027, xdmCategoryName(XDM_MODEL_E164_DESTINATION), -destination);
+            xdmCatalogReply(m_reply, 1027, xdmCategoryName(XDM_MODEL_E164_DESTINATION), -destination);
+            XDM_TRACE_CATALOG("XdmGenericRoute::countObject", XDM_LEVEL_FLOW, XDM_CAT_TEXT, -m_reply);
+            return XDM_CAT_NOT_FOUND;
         }
         if (first)
             after = m_destinationId - 1;

@@ -659,6 +659,72 @@ TEST_P(XdmGenericRouteTest, AReferenceQueryKeepsToItsDigitPulsingAndUnassignedAn
             << c.m_queryType << " " << c.m_name << " " << c.m_reference << " " << c.m_pulsing;
 }
 
+// The object-by-object counts trace their reply at level 4 also where they
+// answer 1026: at the end of the walk and for a destination not found.
+TEST_P(XdmGenericRouteTest, ObjectCountsTraceTheirRefusalsAtLevelFour)
+{
+    ASSERT_EQ(run<XDM::XdmGenericDestination>(XDM_COMMAND_CREATE, imageOf(*routeList("berlin", {{1, 301, 0, ""}}))),
+              XDM_CAT_SUCCESS)
+        << m_reply;
+    // The count's result; traced: its trace lines, reply: its reply text.
+    auto count = [&](XdmCount_t& c, std::string& traced, std::string& reply) {
+        const std::vector<unsigned char> image = imageOf(c);
+        XDM::XdmGenericRoute model;
+        model.setCommandType(XDM_COMMAND_COUNT);
+        EXPECT_EQ(model.parseCount(image.data(), static_cast<int32_t>(image.size())), XDM_CAT_SUCCESS);
+        EXPECT_EQ(model.valid(m_platform, m_database, false), XDM_CAT_SUCCESS);
+        int32_t n = -1;
+        XDM::XdmTracing::setInspect(true);
+        testing::internal::CaptureStdout();
+        const XdmCatalogEnum result = model.countList(m_platform, m_database, n);
+        traced = testing::internal::GetCapturedStdout();
+        XDM::XdmTracing::setInspect(false);
+        reply = model.getReply();
+        model.countUpdate(m_platform, c);
+        return result;
+    };
+    // A line of the route model at level 4 (trace flag 8) with the reply.
+    auto atLevelFour = [](const std::string& traced, const std::string& reply) {
+        std::istringstream lines(traced);
+        for (std::string line; std::getline(lines, line);)
+            if (line.find("(8): XdmGenericRoute") != std::string::npos && line.size() >= reply.size() + 2 &&
+                line.compare(line.size() - reply.size() - 2, std::string::npos, "> " + reply) == 0)
+                return true;
+        return false;
+    };
+    {
+        // Counting by destination from one that does not exist.
+        XdmCount_t c;
+        c.m_altValue[5] = 3;
+        c.m_altValue[6] = 1;
+        c.m_altValue[8] = -2;
+        c.m_altValue[1] = -2;
+        c.m_altValue[2] = -2;
+        std::strcpy(c.m_altName[0], "nowhere");
+        std::string traced;
+        std::string reply;
+        EXPECT_EQ(count(c, traced, reply), XDM_CAT_NOT_FOUND);
+        EXPECT_NE(reply.find("nowhere"), std::string::npos) << reply;
+        EXPECT_TRUE(atLevelFour(traced, reply)) << traced;
+    }
+    {
+        // Walking the routing objects to their end.
+        XdmCount_t walk;
+        walk.m_altValue[5] = 3;
+        walk.m_altValue[8] = -2;
+        walk.m_altValue[1] = -2;
+        walk.m_altValue[2] = -2;
+        std::string traced;
+        std::string reply;
+        int steps = 0;
+        while (count(walk, traced, reply) == XDM_CAT_SUCCESS && ++steps < 100)
+            walk.m_altValue[5] = 2;
+        ASSERT_LT(steps, 100);
+        EXPECT_EQ(reply, XDM::XdmCatalogList[59]);
+        EXPECT_TRUE(atLevelFour(traced, reply)) << traced;
+    }
+}
+
 // The object-by-object count goes on from the SIP endpoints to the media
 // gateway circuits, each reply naming the circuit the next count starts from.
 TEST_P(XdmGenericRouteTest, ObjectCountsReachTheMediaGatewayCircuits)

@@ -554,10 +554,13 @@ protected:
 
 private:
     // The rows of the bound condition into the query list; paged: only the
-    // command's page of them, the total count of all of them kept.
+    // command's page of them, the total count of all of them kept. Rows the
+    // list refuses are traced with catalogue 1065 and the keyword, or, for
+    // the one endpoint of a single or next query (single), with 208 and the
+    // endpoint id.
     XdmCatalogEnum readQuery(XdmPlatform& platform, XdmDatabaseServer& database, const std::string& where,
                              const std::string& order, const DBBindList& binds, int32_t queryType, int32_t& rows,
-                             bool paged = false);
+                             bool paged = false, bool single = false);
     std::string associatedOrder() const;
     // The modify merge: unassigned fields take the stored values, assigned
     // ones set the change masks; 194, 245 or 257.

@@ -19,6 +19,7 @@ namespace XDM
 namespace
 {
 constexpr int kQueryCatalogRowsRefused = 1065;
+constexpr int kQueryCatalogEndpointRefused = 208;
 constexpr int kQueryCatalogCondition = 70;
 constexpr int kQueryCatalogOrder = 69;
 
@@ -68,7 +69,7 @@ std::string XdmEndpoint::timerCondition(int32_t value, const char* column, DBBin
 
 XdmCatalogEnum XdmEndpoint::readQuery(XdmPlatform& platform, XdmDatabaseServer& database, const std::string& where,
                                       const std::string& order, const DBBindList& binds, int32_t queryType,
-                                      int32_t& rows, bool paged)
+                                      int32_t& rows, bool paged, bool single)
 {
     const char* fn = "XdmEndpoint::readQuery";
     const std::string filter = where.empty() ? std::string() : " where " + where;
@@ -99,7 +100,10 @@ XdmCatalogEnum XdmEndpoint::readQuery(XdmPlatform& platform, XdmDatabaseServer& 
     m_objectBytes = xdmRowWidth(database, XDM_MODEL_ENDPOINT);
     if (addQuery(data.get(), bytes, rows, database, platform) != XDM_CAT_SUCCESS)
     {
-        XDM_TRACE_CATALOG(fn, XDM_LEVEL_ERROR, kQueryCatalogRowsRefused, queryKeyword());
+        if (single)
+            XDM_TRACE_CATALOG(fn, XDM_LEVEL_ERROR, kQueryCatalogEndpointRefused, static_cast<int>(m_id));
+        else
+            XDM_TRACE_CATALOG(fn, XDM_LEVEL_ERROR, kQueryCatalogRowsRefused, queryKeyword());
         return XDM_CAT_EXCEPTION;
     }
     return XDM_CAT_SUCCESS;
@@ -174,6 +178,8 @@ XdmCatalogEnum XdmEndpoint::queryList(XdmPlatform& platform, XdmDatabaseServer& 
         int32_t found = 0;
         for (const std::string& name : m_names)
         {
+            // The model's name follows the list: after it, the last name.
+            m_name = name.c_str();
             DBBindList binds;
             std::string where = nameCondition(name, binds);
             binds.insert(binds.end(), filterBinds.begin(), filterBinds.end());
@@ -230,12 +236,13 @@ XdmCatalogEnum XdmEndpoint::querySingleton(XdmPlatform& platform, XdmDatabaseSer
     }
     const std::string order = m_queryType == 1 ? "" : m_type < -2 ? "EP_ID" : "EP_TYPE, EP_ID";
     int32_t rows = 0;
-    XdmCatalogEnum result = readQuery(platform, database, where, order, binds, m_queryType, rows);
+    XdmCatalogEnum result = readQuery(platform, database, where, order, binds, m_queryType, rows, false, true);
     if (next && m_type >= 0 && (result != XDM_CAT_SUCCESS || rows != 1))
     {
         // The first endpoint of the next type.
         clearQuery();
-        result = readQuery(platform, database, "EP_TYPE > ?", order, {DBBindValue(m_type)}, m_queryType, rows);
+        result = readQuery(platform, database, "EP_TYPE > ?", order, {DBBindValue(m_type)}, m_queryType, rows,
+                           false, true);
     }
     if (result == XDM_CAT_SUCCESS && rows == 1)
         platform.statistics().addQueried(XDM_MODEL_ENDPOINT, 1);
@@ -263,9 +270,9 @@ XdmCatalogEnum XdmEndpoint::queryAssociatedEndpoint(XdmPlatform& platform, XdmDa
                  " and EP_TYPE = 3 and ACCOUNT_AUTH <> 1)";
         binds = nameBinds;
     }
+    // The sub-command is the read's query type: 1 to 3 read one row.
     int32_t rows = 0;
-    const XdmCatalogEnum result =
-        readQuery(platform, database, where, associatedOrder(), binds, XDM_QUERY_ONE_ROW_LAST + 1, rows, true);
+    const XdmCatalogEnum result = readQuery(platform, database, where, associatedOrder(), binds, m_queryType, rows, true);
     count = sizeQuery();
     return write(platform, database, count, result, nullptr);
 }
@@ -279,8 +286,8 @@ XdmCatalogEnum XdmEndpoint::queryCandidateEndpoints(XdmPlatform& platform, XdmDa
                               " BRANCH_OFFICE_T) and PROFILE_ID in (select SUBSCRIBER_INDEX from SUBSCRIBER_PROFILE_T"
                               " where BUSINESS_GROUP_INDEX = ?)";
     int32_t rows = 0;
-    const XdmCatalogEnum result = readQuery(platform, database, where, associatedOrder(), {DBBindValue(businessGroupId)},
-                                            XDM_QUERY_ONE_ROW_LAST + 1, rows, true);
+    const XdmCatalogEnum result =
+        readQuery(platform, database, where, associatedOrder(), {DBBindValue(businessGroupId)}, m_queryType, rows, true);
     count = sizeQuery();
     return write(platform, database, count, result, nullptr);
 }

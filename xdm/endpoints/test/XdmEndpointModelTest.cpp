@@ -1116,6 +1116,122 @@ TEST_P(XdmEndpointModelTest, QueriesByNamePatternFiltersAndTheNextEndpoint)
     }
 }
 
+// The endpoint model with every query row refused, as a row the answer
+// list cannot take.
+class cRowRefusingEndpoint : public XdmEndpoint
+{
+    XdmCatalogEnum assignQuery(const char*, XDM::XdmDatabaseServer&, XDM::XdmPlatform&) override
+    {
+        return XDM::XDM_CAT_EXCEPTION;
+    }
+};
+
+TEST_P(XdmEndpointModelTest, AssociatedAndCandidateQueriesReadAsTheSubCommandAsksAndNamesReachTheModel)
+{
+    // A hub (representing a branch office) and two endpoints associated with
+    // it, all of the trunk profile, which belongs to business group 9.
+    const char* const names[] = {"hub", "memberA", "memberB"};
+    const char* const addresses[] = {"10.0.0.1", "10.0.0.2", "10.0.0.3"};
+    for (int i = 0; i < 3; ++i)
+    {
+        auto record = trunk(names[i], {});
+        std::strcpy(record->m_endpoint.m_ipAddress, addresses[i]);
+        if (i > 0)
+            std::strcpy(record->m_endpoint.m_associatedEndpointName, "hub");
+        std::string reply;
+        ASSERT_EQ(create(*record, &reply), XDM_CAT_SUCCESS) << names[i] << ": " << reply;
+    }
+    for (const std::string& statement :
+         {std::string("alter table SUBSCRIBER_PROFILE_T add column BUSINESS_GROUP_INDEX INTEGER"),
+          std::string("update SUBSCRIBER_PROFILE_T set BUSINESS_GROUP_INDEX = 9 where SUBSCRIBER_INDEX = 6"),
+          std::string("create table if not exists BRANCH_OFFICE_T(REPRESENTATIVE_EP_ID INTEGER)"),
+          "insert into BRANCH_OFFICE_T(REPRESENTATIVE_EP_ID) values(" + std::to_string(idOf("hub")) + ")"})
+        ASSERT_GE(m_database.executeBound(m_platform, statement.c_str(), "", {}), 0) << statement;
+    m_database.commit(m_platform, XDM_CAT_SUCCESS);
+
+    struct sAnswer
+    {
+        XdmCatalogEnum m_result;
+        std::vector<std::string> m_found;
+        std::string m_modelName;
+        std::string m_traced;
+    };
+    auto query = [this](XdmEndpoint& model, int16_t subCommand, int16_t kind, int32_t group,
+                        std::vector<const char*> list) {
+        char listed[200][16] = {};
+        for (std::size_t i = 0; i < list.size(); ++i)
+            std::strncpy(listed[i], list[i], 15);
+        auto record = std::make_unique<XdmQueryEndpoint_t>();
+        record->set(subCommand, subCommand == 0 ? 0 : idOf("memberA"), -1, static_cast<int16_t>(list.size()), listed,
+                    -1, 0, 0, 0, 0, 100, 0, false, kind, group, -1, 0, -2, -2);
+        std::vector<unsigned char> image(XdmQueryEndpoint_t::IMAGE_SIZE);
+        EXPECT_EQ(record->image(image.data(), static_cast<int>(image.size())), XdmQueryEndpoint_t::IMAGE_SIZE);
+        model.setCommandType(XDM_COMMAND_QUERY);
+        EXPECT_EQ(model.parse(image.data(), static_cast<int32_t>(image.size())), XDM_CAT_SUCCESS);
+        sAnswer answer;
+        int32_t count = 0;
+        XDM::XdmTracing::setInspect(true);
+        testing::internal::CaptureStdout();
+        answer.m_result = model.query(m_platform, m_database, count);
+        answer.m_traced = testing::internal::GetCapturedStdout();
+        XDM::XdmTracing::setInspect(false);
+        for (XdmBase_t* e = model.firstQuery(); e != nullptr; e = model.nextQuery())
+            answer.m_found.emplace_back(static_cast<XdmEndpoint_t*>(e)->m_name);
+        answer.m_modelName = model.getName();
+        return answer;
+    };
+    using tNames = std::vector<std::string>;
+    // The associated endpoints of the hub and the candidates of group 9 (the
+    // hub represents a branch office): every one for a list, the first one
+    // alone for a single or next query.
+    struct sCase
+    {
+        int16_t m_kind;
+        int16_t m_subCommand;
+        std::vector<const char*> m_names;
+        tNames m_found;
+    };
+    const sCase cases[] = {
+        {1, 0, {"hub"}, {"memberA", "memberB"}},
+        {1, 1, {"hub"}, {"memberA"}},
+        {1, 2, {"hub"}, {"memberA"}},
+        {2, 0, {}, {"memberA", "memberB"}},
+        {2, 1, {}, {"memberA"}},
+        {2, 2, {}, {"memberA"}},
+    };
+    for (const sCase& c : cases)
+    {
+        XdmEndpoint model;
+        const sAnswer a = query(model, c.m_subCommand, c.m_kind, 9, c.m_names);
+        EXPECT_EQ(a.m_result, XDM_CAT_SUCCESS) << c.m_kind << "/" << c.m_subCommand;
+        EXPECT_EQ(a.m_found, c.m_found) << c.m_kind << "/" << c.m_subCommand;
+    }
+    {
+        // Each name of a list query becomes the model's name in turn.
+        XdmEndpoint model;
+        const sAnswer a = query(model, 0, 0, 0, {"memberB", "memberA"});
+        ASSERT_EQ(a.m_result, XDM_CAT_SUCCESS);
+        EXPECT_EQ(a.m_found, (tNames{"memberB", "memberA"}));
+        EXPECT_EQ(a.m_modelName, "memberA");
+    }
+    {
+        // The one endpoint of a single query that the answer cannot take is
+        // traced with catalogue 208; the rows of a list with 1065.
+        // (The list base's own 1065 line is the base's.)
+        auto byQuery = [](int catalog) {
+            return std::regex(std::string("XdmEndpoint::readQuery::[0-9]+> ") + XDM::XdmCatalogList[catalog] + "\n");
+        };
+        cRowRefusingEndpoint single;
+        const sAnswer one = query(single, 1, 0, 0, {});
+        EXPECT_TRUE(std::regex_search(one.m_traced, byQuery(208))) << one.m_traced;
+        EXPECT_FALSE(std::regex_search(one.m_traced, byQuery(1065))) << one.m_traced;
+        cRowRefusingEndpoint list;
+        const sAnswer all = query(list, 0, 0, 0, {});
+        EXPECT_TRUE(std::regex_search(all.m_traced, byQuery(1065))) << all.m_traced;
+        EXPECT_FALSE(std::regex_search(all.m_traced, byQuery(208))) << all.m_traced;
+    }
+}
+
 TEST(XdmEndpointFieldRules, SingleValuesByTable)
 {
     constexpr int allow = XDM::XdmModel::XDM_ALLOW_DEFAULT;

@@ -165,6 +165,8 @@ XdmCatalogEnum XdmGenericRoute::query(XdmPlatform& platform, XdmDatabaseServer& 
     }
     const bool next = m_queryType == kRqNext;
     const bool byName = m_route.m_name[0] != '\0';
+    // Query type 3 with the name "_Unassigned" asks for every route.
+    const bool everyRoute = byName && m_queryType == 3 && std::strcmp(m_route.m_name, "_Unassigned") == 0;
     const bool byList = !byName && m_route.m_referenceType == -3 && m_signaling != -3 && m_bearer != -3;
     const bool byUnique = !byName && m_route.m_referenceType == -3 && !byList;
     auto plan = [&](sCondition& c) {
@@ -181,7 +183,7 @@ XdmCatalogEnum XdmGenericRoute::query(XdmPlatform& platform, XdmDatabaseServer& 
         sCondition c;
         if (next)
             c.add("ROUTE_NAME > ?", std::string(m_route.m_name));
-        else if (!(m_queryType == 3 && std::strcmp(m_route.m_name, "_Unassigned") == 0))
+        else if (!everyRoute)
         {
             // A percent sign makes the name a pattern ('_' stays a plain character).
             DBBindValue value;
@@ -276,6 +278,8 @@ XdmCatalogEnum XdmGenericRoute::query(XdmPlatform& platform, XdmDatabaseServer& 
             c.add("DEST_ID = ?", static_cast<int>(m_destinationId));
         if (m_signaling >= -1)
             c.add("SIGNALING = ?", static_cast<int>(m_signaling));
+        if (m_route.m_outDigitPulsing >= 0)
+            c.add("OUTGOING_DIGIT_PULSING = ?", static_cast<int>(m_route.m_outDigitPulsing));
         if (next)
             c.add("BEARER > ?", static_cast<int>(m_bearer));
         else if (m_bearer >= -1)
@@ -329,7 +333,7 @@ XdmCatalogEnum XdmGenericRoute::query(XdmPlatform& platform, XdmDatabaseServer& 
             }
         }
     }
-    const bool single = m_queryType >= 1 && m_queryType <= 3;
+    const bool single = m_queryType >= 1 && m_queryType <= 3 && !everyRoute;
     std::unique_ptr<char[]> data;
     int32_t rows = 0;
     int32_t bytes = 0;
@@ -501,11 +505,8 @@ XdmCatalogEnum XdmGenericRoute::countObject(XdmPlatform& platform, XdmDatabaseSe
                           {static_cast<int>(type), static_cast<int>(m_route.m_referenceId)}, counted);
         count = read ? counted : 0;
         xdmCatalogReply(m_reply, 59, static_cast<int>(count), rqKeyword());
-        if (!read)
-            return XDM_CAT_NOT_FOUND;
-        xdmCatalogReply(m_reply, 59, static_cast<int>(count), rqKeyword());
         XDM_TRACE_CATALOG("XdmGenericRoute::countObject", XDM_LEVEL_FLOW, XDM_CAT_TEXT, -m_reply);
-        return XDM_CAT_SUCCESS;
+        return read ? XDM_CAT_SUCCESS : XDM_CAT_NOT_FOUND;
     }
     if (m_route.m_referenceType >= 0 || m_route.m_referenceId >= 1 || m_route.m_referenceNumber >= 1 ||
         m_route.m_referenceName[0] != '\0')
@@ -517,8 +518,12 @@ XdmCatalogEnum XdmGenericRoute::countObject(XdmPlatform& platform, XdmDatabaseSe
         if (XdmGenericDestination::populate(platform, database, m_destinationId, m_destinationName, nullptr) !=
             XDM_CAT_SUCCESS)
         {
+            // A destination to count from that is not there is traced at
+            // level 4, as the count's other replies are.
             XdmGenericDestination::identify(destination, m_destinationId, m_destinationName);
-            return failWith(XDM_CAT_NOT_FOUND, 1027, xdmCategoryName(XDM_MODEL_E164_DESTINATION), -destination);
+            xdmCatalogReply(m_reply, 1027, xdmCategoryName(XDM_MODEL_E164_DESTINATION), -destination);
+            XDM_TRACE_CATALOG("XdmGenericRoute::countObject", XDM_LEVEL_FLOW, XDM_CAT_TEXT, -m_reply);
+            return XDM_CAT_NOT_FOUND;
         }
         if (first)
             after = m_destinationId - 1;

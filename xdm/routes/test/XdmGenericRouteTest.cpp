@@ -590,6 +590,141 @@ TEST_P(XdmGenericRouteTest, RouteQueriesAndCounts)
     EXPECT_EQ(counts, "301=1 302=1 303=1 310=0 ");
 }
 
+// A query by routing object keeps to the outgoing digit pulsing it gives;
+// the name "_Unassigned" with query type 3 answers every route by name.
+TEST_P(XdmGenericRouteTest, AReferenceQueryKeepsToItsDigitPulsingAndUnassignedAnswersEveryRoute)
+{
+    // Management digit pulsing: 0 unassigned, 1 stays 1.
+    auto berlin = routeList("berlin", {{1, 301, 0, ""}, {2, 302, 0, ""}});
+    std::strcpy(berlin->m_routes[0].m_name, "a");
+    berlin->m_routes[0].m_outDigitPulsing = 1;
+    std::strcpy(berlin->m_routes[1].m_name, "b");
+    ASSERT_EQ(run<XDM::XdmGenericDestination>(XDM_COMMAND_CREATE, imageOf(*berlin)), XDM_CAT_SUCCESS) << m_reply;
+    auto sip = routeList("berlin", {{1, 301, 0, ""}});
+    std::strcpy(sip->m_routes[0].m_name, "c");
+    sip->m_destination.m_signaling = 6;
+    sip->m_destination.m_bearer = 2;
+    ASSERT_EQ(run<XDM::XdmGenericRoute>(XDM_COMMAND_CREATE, imageOf(*sip)), XDM_CAT_SUCCESS) << m_reply;
+
+    // The routes of each answered list, "sig/bearer:ep,ep;...".
+    auto ask = [&](int16_t queryType, const char* routeName, int16_t referenceType, int32_t reference,
+                   int32_t pulsing) {
+        XdmGenericDestination_t d = destination("");
+        d.m_signaling = -3;
+        d.m_bearer = -3;
+        d.m_numberPlanId = 0;
+        XdmGenericRoute_t r;
+        std::strcpy(r.m_name, routeName);
+        r.m_referenceType = referenceType;
+        r.m_referenceId = reference;
+        r.m_outDigitPulsing = pulsing;
+        XdmQueryRouteDestination_t q;
+        q.set(queryType, -1, d, r, 0);
+        const std::vector<unsigned char> image = imageOf(q);
+        XDM::XdmGenericRoute model;
+        const XdmCatalogEnum result = model.processCommand(m_platform, m_database, nullptr, m_configuration, 0,
+                                                           image.data(), static_cast<int32_t>(image.size()),
+                                                           XDM_COMMAND_QUERY);
+        std::string out = result == XDM_CAT_SUCCESS ? "" : "rc" + std::to_string(result);
+        for (XdmBase_t* b = model.firstQuery(); b != nullptr; b = model.nextQuery())
+        {
+            const auto* l = static_cast<const XdmRouteDestination_t*>(b);
+            out += (out.empty() ? "" : ";") + std::to_string(l->m_destination.m_signaling) + "/" +
+                   std::to_string(l->m_destination.m_bearer) + ":";
+            for (int i = 0; i < l->m_count; ++i)
+                out += (i == 0 ? "" : ",") + std::to_string(l->m_routes[i].m_referenceNumber);
+        }
+        return out;
+    };
+    struct sCase
+    {
+        int16_t m_queryType;
+        const char* m_name;
+        int16_t m_referenceType;
+        int32_t m_reference;
+        int32_t m_pulsing;
+        const char* m_answer;
+    };
+    const sCase cases[] = {
+        // Endpoint 301 by either list, then only by the one with its pulsing.
+        {0, "", 6, 301, 0, "-1/-1:301;4/0:301"},
+        {0, "", 6, 301, 1, "-1/-1:301"},
+        {0, "", 6, 302, 1, ""},
+        // Every route in name order, then the first by name alone.
+        {3, "_Unassigned", -3, 0, 0, "-1/-1:301,302;4/0:301"},
+        {1, "%", -3, 0, 0, "-1/-1:301"},
+    };
+    for (const sCase& c : cases)
+        EXPECT_EQ(ask(c.m_queryType, c.m_name, c.m_referenceType, c.m_reference, c.m_pulsing), c.m_answer)
+            << c.m_queryType << " " << c.m_name << " " << c.m_reference << " " << c.m_pulsing;
+}
+
+// The object-by-object counts trace their reply at level 4 also where they
+// answer 1026: at the end of the walk and for a destination not found.
+TEST_P(XdmGenericRouteTest, ObjectCountsTraceTheirRefusalsAtLevelFour)
+{
+    ASSERT_EQ(run<XDM::XdmGenericDestination>(XDM_COMMAND_CREATE, imageOf(*routeList("berlin", {{1, 301, 0, ""}}))),
+              XDM_CAT_SUCCESS)
+        << m_reply;
+    // The count's result; traced: its trace lines, reply: its reply text.
+    auto count = [&](XdmCount_t& c, std::string& traced, std::string& reply) {
+        const std::vector<unsigned char> image = imageOf(c);
+        XDM::XdmGenericRoute model;
+        model.setCommandType(XDM_COMMAND_COUNT);
+        EXPECT_EQ(model.parseCount(image.data(), static_cast<int32_t>(image.size())), XDM_CAT_SUCCESS);
+        EXPECT_EQ(model.valid(m_platform, m_database, false), XDM_CAT_SUCCESS);
+        int32_t n = -1;
+        XDM::XdmTracing::setInspect(true);
+        testing::internal::CaptureStdout();
+        const XdmCatalogEnum result = model.countList(m_platform, m_database, n);
+        traced = testing::internal::GetCapturedStdout();
+        XDM::XdmTracing::setInspect(false);
+        reply = model.getReply();
+        model.countUpdate(m_platform, c);
+        return result;
+    };
+    // A line of the route model at level 4 (trace flag 8) with the reply.
+    auto atLevelFour = [](const std::string& traced, const std::string& reply) {
+        std::istringstream lines(traced);
+        for (std::string line; std::getline(lines, line);)
+            if (line.find("(8): XdmGenericRoute") != std::string::npos && line.size() >= reply.size() + 2 &&
+                line.compare(line.size() - reply.size() - 2, std::string::npos, "> " + reply) == 0)
+                return true;
+        return false;
+    };
+    {
+        // Counting by destination from one that does not exist.
+        XdmCount_t c;
+        c.m_altValue[5] = 3;
+        c.m_altValue[6] = 1;
+        c.m_altValue[8] = -2;
+        c.m_altValue[1] = -2;
+        c.m_altValue[2] = -2;
+        std::strcpy(c.m_altName[0], "nowhere");
+        std::string traced;
+        std::string reply;
+        EXPECT_EQ(count(c, traced, reply), XDM_CAT_NOT_FOUND);
+        EXPECT_NE(reply.find("nowhere"), std::string::npos) << reply;
+        EXPECT_TRUE(atLevelFour(traced, reply)) << traced;
+    }
+    {
+        // Walking the routing objects to their end.
+        XdmCount_t walk;
+        walk.m_altValue[5] = 3;
+        walk.m_altValue[8] = -2;
+        walk.m_altValue[1] = -2;
+        walk.m_altValue[2] = -2;
+        std::string traced;
+        std::string reply;
+        int steps = 0;
+        while (count(walk, traced, reply) == XDM_CAT_SUCCESS && ++steps < 100)
+            walk.m_altValue[5] = 2;
+        ASSERT_LT(steps, 100);
+        EXPECT_EQ(reply, XDM::XdmCatalogList[59]);
+        EXPECT_TRUE(atLevelFour(traced, reply)) << traced;
+    }
+}
+
 // The object-by-object count goes on from the SIP endpoints to the media
 // gateway circuits, each reply naming the circuit the next count starts from.
 TEST_P(XdmGenericRouteTest, ObjectCountsReachTheMediaGatewayCircuits)

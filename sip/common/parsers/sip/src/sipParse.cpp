@@ -260,14 +260,17 @@ int cSip::parse(char* text, int length)
         uint32_t rc = parseTo();
         if (rc != 0)
         {
-            // From is decoded as well, but the error record (header, code
-            // and text) stays the one of To: one header, one text.
+            // From is decoded as well: when it fails too, the text names
+            // that failure " in From header"; the error header and code stay
+            // the ones of To, which decide the answer.
             namedFailure(m_pi->errText, " in To header");
-            std::string text = std::move(m_pi->errText);
+            std::string text = m_pi->errText;
             const uint64_t hdr = m_pi->errHeader;
             const int32_t code = m_pi->errCode;
-            parseFrom();
-            m_pi->errText = std::move(text);
+            if (parseFrom() != 0)
+                namedFailure(m_pi->errText, " in From header");
+            else
+                m_pi->errText = std::move(text);
             m_pi->errHeader = hdr;
             m_pi->errCode = code;
             SPI_EXIT("cSip::parse");

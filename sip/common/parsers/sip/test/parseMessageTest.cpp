@@ -1329,17 +1329,32 @@ TEST(SipParseMessage, EveryViaIsKeptAndReencodedInOrder)
     }
 }
 
+// A bad To with a bad From: the answer is decided by To (its header and
+// code), the text names the From failure last; with a good From the text
+// stays To's.
 TEST(SipHostileInput, BadToAndBadFromNameOneHeader)
 {
-    int rc = -1;
-    auto sip = parsed(withBody("OPTIONS sip:a@b SIP/2.0\r\nTo: <sip:a@b\r\nFrom: <sip:c@d\r\nCSeq: 1 OPTIONS\r\n", ""),
-                      &rc);
-    EXPECT_EQ(rc, 2);
-    cSipParserInfo* pi = sip->getParserInfo();
-    EXPECT_EQ(pi->errHeader, SIP_TOKEN_TO);
-    EXPECT_EQ(pi->errCode, -2);
-    EXPECT_EQ(pi->errText, "Failed to parse name-addr in To header");
-    EXPECT_EQ(pi->errText.find("From"), std::string::npos);
+    const struct
+    {
+        const char* from;
+        const char* text;
+    } cases[] = {
+        {"From: <sip:c@d\r\n", "Failed to parse name-addr in From header"},
+        {"From: <sip:c@d>;tag=1\r\n", "Failed to parse name-addr in To header"},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.from);
+        int rc = -1;
+        auto sip = parsed(
+            withBody(std::string("OPTIONS sip:a@b SIP/2.0\r\nTo: <sip:a@b\r\n") + c.from + "CSeq: 1 OPTIONS\r\n", ""),
+            &rc);
+        EXPECT_EQ(rc, 2);
+        cSipParserInfo* pi = sip->getParserInfo();
+        EXPECT_EQ(pi->errHeader, SIP_TOKEN_TO);
+        EXPECT_EQ(pi->errCode, -2);
+        EXPECT_EQ(pi->errText, c.text);
+    }
 }
 
 // A malformed Contact is named with what failed: the status line built

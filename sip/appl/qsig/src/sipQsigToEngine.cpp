@@ -291,7 +291,7 @@ bool cQsigEngineItems::progress(const LNQTM::sQSIGUceItem& item, bool last)
                   static_cast<unsigned>(prog->m_progressIndicator.m_description),
                   qtExchanged(m_ctx) ? "true" : "false");
     if (qsigProgress && m_appl.checkProgressForFailure(*prog))
-        return stop(m_appl.sipqReleaseOnProgress(m_ctx, m_facade, *prog, before));
+        return stop(m_appl.sipqReleaseOnProgress(m_ctx, m_facade, *prog, before, m_msg));
     if (m_facade.isInterworking() && prog->m_causeValue == 0 && before == SMFacade::Proceeding && qsigProgress &&
         ringback && m_appl.m_side == 2 && qtOfferReceived(m_ctx))
     {

@@ -282,17 +282,31 @@ TEST_F(QsigDialogTest, AVersion2GatewaysReInviteOpensTheSession)
         answerEvent.m_data = &engine;
         auto reInvite = request(callId, "INVITE", kGatewaySdp);
         sReceived in(reInvite.get(), cSipEvent::eRequest);
+        std::string trace;
         if (c.answerFirst)
         {
-            EXPECT_EQ(appl->postProcessUCEAnswer(answerEvent), 0);
+            trace += qsigtest::tracedBy([&] { EXPECT_EQ(appl->postProcessUCEAnswer(answerEvent), 0); });
             EXPECT_TRUE(gSent.empty()) << "the answer waits for the gateway's offer";
         }
         ctx->setSdpState(true);
-        EXPECT_EQ(appl->postProcessReInvite(in.event), 0);
+        trace += qsigtest::tracedBy([&] { EXPECT_EQ(appl->postProcessReInvite(in.event), 0); });
         if (!c.answerFirst)
         {
             EXPECT_TRUE(gSent.empty()) << "the offer waits for the engine's answer";
-            EXPECT_EQ(appl->postProcessUCEAnswer(answerEvent), 0);
+            trace += qsigtest::tracedBy([&] { EXPECT_EQ(appl->postProcessUCEAnswer(answerEvent), 0); });
+        }
+        // The engine's answer to the waiting offer: the 200 OK goes first and
+        // the INFO after it is said to go without SDP.
+        if (!c.answerFirst)
+        {
+            const std::size_t ok200 =
+                trace.find("] FRN2149:sipqConstructAndSendReq OfferRcvdAnswerPending sending 200OK\n");
+            EXPECT_NE(ok200, std::string::npos) << trace;
+            EXPECT_NE(trace.find("] FRN2149:sipqConstructAndSendReq must send INFO without SDP no matter 200OK w sdp "
+                                 "is sent\n",
+                                 ok200),
+                      std::string::npos)
+                << trace;
         }
         ASSERT_EQ(gSent.size(), 2u);
         const qsigtest::sSent& ok = gSent[0];

@@ -2086,6 +2086,66 @@ TEST_F(QsigInviteTest, TheEngineCallCompletionCallTellsTheScanningServiceHowItEn
     }
 }
 
+// With precedence handling on, the gateway's precedence reason (a Reason
+// header of the SIP message that brought the QSIG) goes with the RELEASE
+// the engine gets, whether the party is reported busy in a clearing or in
+// a PROGRESS that reports the failure.
+TEST_F(QsigInviteTest, TheGatewaysPrecedenceReasonGoesWithItsRelease)
+{
+    struct sCase
+    {
+        const char* name;
+        Bytes qsig;
+    };
+    const sCase cases[] = {
+        {"busy in a clearing", {0x08, 0x02, 0x00, 0x01, 0x45, 0x08, 0x02, 0x80, 0x91}},
+        {"busy in a PROGRESS", {0x08, 0x02, 0x00, 0x01, 0x03, 0x08, 0x02, 0x80, 0x91, 0x1E, 0x02, 0x80, 0x88}},
+    };
+    const bool mlpp = sipCmnControl.m_mllpFeature;
+    sipCmnControl.m_mllpFeature = true;
+    int n = 0;
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string callId = "qsig-rel-reason-" + std::to_string(++n) + "@t";
+        cSipContext* ctx = newCall(callId, UA_CLIENT);
+        ASSERT_NE(ctx, nullptr);
+        cSipQsigAppl* appl = cSipQsigAppl::getNewSipQsigAppl(callId.c_str(), ctx, nullptr);
+        ASSERT_NE(appl, nullptr);
+        qsigtest::cCapturingDialog::attach(*appl, callId + ":gw");
+        appl->m_side = 2;
+        appl->m_sipqV2 = true;
+        appl->setQsigState(cSipQsigAppl::eQsigProceeding);
+        cSipQsigFacade facade(*appl);
+        facade.setCRV(1);
+        facade.setCallState(SMFacade::Proceeding);
+        ctx->setEpId(kGatewayEpId);
+        messagesSoFar();
+        auto info = siptest::parsedRecord("INFO sip:2001@10.0.0.1 SIP/2.0\r\n"
+                                          "Via: SIP/2.0/UDP 10.0.0.31:5070;branch=z9hG4bK-rr1\r\n"
+                                          "From: <sip:3001@10.0.0.31>;tag=g1\r\nTo: <sip:2001@10.0.0.1>;tag=s1\r\n"
+                                          "Call-ID: " + callId + "\r\nCSeq: 2 INFO\r\n"
+                                          "Reason: preemption;cause=1\r\nContent-Length: 0\r\n\r\n");
+        qsigtest::attachQsigBody(*info, c.qsig);
+        EXPECT_EQ(appl->sipqSendUceMsg(c.qsig, facade, info->pSipObject, nullptr), 0);
+        bool released = false;
+        for (const sEngineMsg& m : messagesSoFar())
+            if (m.type == static_cast<int32_t>(UCE_VYT_MSGTYPE_CALL) && m.messageId() == UCE_MSGTYPE_RELEASE)
+            {
+                released = true;
+                auto rel = std::make_unique<cUceRelease>();
+                std::memcpy(static_cast<void*>(rel.get()), m.body.data(), std::min(m.body.size(), sizeof(cUceRelease)));
+                EXPECT_TRUE(hasParam(*rel, UCE_MSGPARAM_RELEASE_REASON));
+                EXPECT_EQ(rel->m_internalReleaseReason, UCE_RELEASE_REASON_UA_PREEMPTION);
+                EXPECT_EQ(rel->m_causeValue, 17) << "the busy party's cause stays";
+            }
+        EXPECT_TRUE(released);
+        appl->sipFreeAppl();
+        TearDown();
+    }
+    sipCmnControl.m_mllpFeature = mlpp;
+}
+
 // The scanning service takes a gateway's call-completion request for later
 // processing: the gateway's connection gets, in an INFO, a CONNECT with the
 // request's result: whether the service can be retained, as the service

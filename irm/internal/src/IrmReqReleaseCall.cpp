@@ -339,7 +339,9 @@ int IrmReqReleaseCall::releaseCallData(NdmClient& client, IrmPlatform& platform,
     m_numCallsRemaining = m_numCallsCurrent;
     IrmPlatform::trace(AUC_LOW, "%s(): Releasing /current ResvId(0x%llx) holds %d call(s)", function,
                        static_cast<unsigned long long>(m_resvDataA.m_id), m_numCallsCurrent);
-    if (m_numCallsCurrent > 0)
+    // An ordinary release traces the record before its walk; a gone call's
+    // release walks its call data at once.
+    if (m_numCallsCurrent > 0 && !m_goneCall)
         traceReservation(client, m_resvDataA.m_id);
     for (const RDAL::sCacCallData& call : m_callDataList)
     {

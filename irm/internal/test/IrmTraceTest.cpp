@@ -752,6 +752,50 @@ TEST_F(IrmTraces, APrecedenceVoiceReleaseSaysItReducesACallOnlyWhenItDoes)
     }
 }
 
+// The audit's release of a call whose engine context is gone walks the
+// call's data under its own name and, unlike an ordinary release, traces no
+// reservation record before the walk.
+TEST_F(IrmTraces, AGoneCallsReleaseWalksItsCallDataWithoutTracingTheRecord)
+{
+    if (std::getenv("VYT_RUN_DIR") == nullptr)
+        ::setenv("VYT_RUN_DIR", vyttest::makeTempDirForProcess("bwguard_trace_ctx_").c_str(), 1);
+    const uint64_t a = reserveA("7397", "call-7397");
+    ASSERT_NE(a, 0u);
+    auto b = reserveB("7397", "call-7397");
+    ASSERT_NE(b, nullptr);
+    ASSERT_EQ(b->getResponseCode(), eRmOk);
+    const uint64_t idB = b->getReservation(0).m_reservationId.m_word[0];
+    // Both legs name an engine context that the store does not hold.
+    NdmClient client;
+    for (uint64_t id : {a, idB})
+    {
+        NdmReservationDataIf r;
+        r.m_id = static_cast<int64_t>(id);
+        std::snprintf(r.m_ctxName, sizeof r.m_ctxName, "gone-call-7397");
+        r.m_ctxType = 55;
+        ASSERT_EQ(client.modifyReservationData(NDM_UPD_CONTEXT, r), NDM_SUCCESS);
+    }
+    IRMI::mappedParamTable["Quv/Irm/ModeOfAuditExpiredResvVytCtxs"] = 1;
+    cReleaseResourceRequest q;
+    q.m_sourceId = rmIdOf(1000);
+    q.m_modelId = IRMI::IRM_AUDIT_GONE_CALLS_MODEL_ID;
+    q.addReservationId(rmIdOf(idB));
+    m_offset = readAll().size();
+    process(SRS_RM_RELEASE_RESOURCE_REQUEST, encodeRmRequest(q), "bwguard");
+    IRMI::mappedParamTable["Quv/Irm/ModeOfAuditExpiredResvVytCtxs"] = 0;
+    const std::string t = written();
+    const auto from = t.find("==>> ENTERING IrmReqReleaseCall::removeVytCtxCallData()");
+    const auto to = t.find("<<== EXITING IrmReqReleaseCall::removeVytCtxCallData()");
+    ASSERT_NE(from, std::string::npos) << t;
+    ASSERT_NE(to, std::string::npos) << t;
+    const std::string walk = t.substr(from, to - from);
+    EXPECT_TRUE(has(walk, "removeVytCtxCallData(): Releasing /current ResvId(")) << walk;
+    EXPECT_TRUE(has(walk, "removeVytCtxCallData(): Current CallData[0x")) << walk;
+    EXPECT_TRUE(has(walk, "releaseOnePolicyFromVytCtx(): PolicyId(10) IS impacted by call[")) << walk;
+    EXPECT_FALSE(has(walk, "traceReservation(): ")) << walk;
+    EXPECT_EQ(usage(10), std::make_pair(0, 0));
+}
+
 TEST_F(IrmTraces, AVideoCallAnsweredAsVoiceTracesItsFallBackOnAPrecedencePolicy)
 {
     RDAL::sCacPolicyRow asac;

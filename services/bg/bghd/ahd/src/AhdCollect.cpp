@@ -141,7 +141,9 @@ int AHDhandleMediaSrvrColctDgtsResp(void* event, uceModelID_t model, UceDistribu
             ahdTreat(d, model, AHD_TRT_FAILURE, release);
             return AHDWtForMediaServerResp;
         }
-        if (hdh == 0) return wrongEntry(d, model, rec, AHD_TRT_NOT_AUTHORIZED, AHD_COUNT_LINE_NONE);
+        // Counted and traced as a log-on's refused authorisation.
+        if (hdh == 0)
+            return wrongEntry(d, model, rec, AHD_TRT_NOT_AUTHORIZED, AHD_COUNT_LINE_NONE, "Subscriber DN not authorized");
         if (HdUtils::isHdSessionActive(home)) {
             AHD_TRACE(6, "Home Dn valid for deactivation");
         } else if (!HdUtils::isHdRmtActivAndPartnerMatch(remoteOfCall(), home)) {

@@ -886,6 +886,8 @@ TEST_F(HdCallTest, TheHomeNumberAndPinDialogueTracesItsLinesAsItsOwn)
          {{"Subscriber DN not authorized", 1}, {"current attempts", 0}, {"Home Dn valid for activation", 2}}},
         {"log-off at the prompts", "2002", "72", {"2001", "86420975"}, true, {780, 781, 785},
          {{"Home Dn valid for deactivation", 1}, {"PIN validated", 1}}},
+        {"log-off at the prompts after a number that is not hot desking", "2002", "72", {"2002", "2001", "86420975"},
+         true, {780, 779, 780, 781, 785}, {{"Subscriber DN not authorized", 1}, {"current attempts", 0}}},
         {"log-off at the prompt of a number not logged on", "2002", "72", {"2001"}, false, {780, 783},
          {{"HD session not active for logoff", 1}}},
     };

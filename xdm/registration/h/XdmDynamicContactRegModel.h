@@ -248,10 +248,12 @@ public:
     // commits.
     XdmCatalogEnum initializeRegistrationStatus(XdmPlatform& platform, XdmDatabaseServer& database,
                                                 XdmTranslationServer* translation);
-    // Every contact of the selection taken off the translation data and its
-    // row deleted within the caller's command: 0 (also when none matched),
-    // 1188 without a translation server, 365 when not every one could be
-    // cleared; count is how many were.
+    // Every contact of the selection unregistered as the registrar removes a
+    // binding (translation data, database-update queue, partner node,
+    // subscribers' registration state), each contact's changes committed on
+    // their own: 0 (also when none matched), 1188 without a translation
+    // server, 365 when not every one could be cleared; count is how many
+    // were.
     XdmCatalogEnum clearRegistration(XdmPlatform& platform, XdmDatabaseServer& database,
                                      XdmTranslationServer* translation, const XdmContactSelection& condition,
                                      int32_t& count);
@@ -259,6 +261,10 @@ public:
                                      XdmTranslationServer* translation, const XdmContactSelection& condition);
     XdmCatalogEnum clearRegistration(XdmPlatform& platform, XdmDatabaseServer& database,
                                      XdmTranslationServer* translation, int32_t endpointId);
+    // A contact of an endpoint the registrar does not unregister (neither
+    // static nor dynamic): off the translation data, its row deleted.
+    XdmCatalogEnum removeContactDirectly(XdmPlatform& platform, XdmDatabaseServer& database,
+                                         XdmTranslationServer& translation, const XdmEndpointContact_t& contact);
     void setTranslationServer(XdmTranslationServer* translation) { m_translation = translation; }
 
     // ---- alarms and notifications ----

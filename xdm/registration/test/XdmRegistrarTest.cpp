@@ -39,6 +39,7 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <set>
 #include <string>
 #include <thread>
 
@@ -1769,10 +1770,11 @@ TEST_P(XdmRegistrarTest, TheSubscribersRegistrationStateFollowsWhatTheGroupKeeps
 }
 
 // Clearing an endpoint's registration, as the endpoint model does when it
-// unregisters a dynamic endpoint: the bindings its REGISTERs made leave the
-// translation data and the node database and are counted; another
-// endpoint's binding stays; a selection that matches nothing clears nothing
-// and succeeds.
+// unregisters a dynamic endpoint: each binding its REGISTERs made leaves the
+// translation data as a registrar's removal does, queued for the contact
+// database (whose removal deletes the row) and sent to the partner node, and
+// is counted; another endpoint's binding stays; a selection that matches
+// nothing clears nothing and succeeds.
 TEST_P(XdmRegistrarTest, ClearingARegistrationCountsTheBindingsItTakes)
 {
     spawn(kSip, true);
@@ -1785,14 +1787,21 @@ TEST_P(XdmRegistrarTest, ClearingARegistrationCountsTheBindingsItTakes)
     ASSERT_EQ(runRegister(q), XDM_CAT_SUCCESS);
     ASSERT_EQ(runRegister(requestOf(162, "2162", "10.16.0.3", 5060)), XDM_CAT_SUCCESS);
     // The rows the contact-database process writes from the queue.
+    std::set<int32_t> bindings161;
     for (const int32_t endpoint : {161, 162})
         for (const XLA::TblContact& row : translated(endpoint))
+        {
             execute("insert into EPT_CONTACT_DEVICE_T (EPT_CONTACT_DEVICE_ID, EP_ID, DEVICE_ADDR, DEVICE_PORT, "
                     "CONTACT_TYPE) values (?, ?, ?, ?, 0)",
                     {static_cast<int32_t>(row.m_bindingId), endpoint, std::string(row.m_host),
                      static_cast<int32_t>(row.m_port)});
+            if (endpoint == 161)
+                bindings161.insert(static_cast<int32_t>(row.m_bindingId));
+        }
     drainDbQueue();
-    ASSERT_EQ(translated(161).size(), 2u);
+    ASSERT_EQ(bindings161.size(), 2u);
+    spawn("Xdm2Alias", true);
+    m_platform.setNodeBreadth(2);
 
     XdmDynamicContactReg model;
     model.setTranslationServer(&m_translation);
@@ -1810,13 +1819,34 @@ TEST_P(XdmRegistrarTest, ClearingARegistrationCountsTheBindingsItTakes)
         EXPECT_EQ(model.clearRegistration(m_platform, m_database, &m_translation, selection, cleared),
                   XDM_CAT_SUCCESS)
             << round.what;
-        m_database.commit(m_platform, XDM_CAT_SUCCESS);
         m_translation.endCommand(true);
         EXPECT_EQ(cleared, round.cleared) << round.what;
         EXPECT_TRUE(translated(161).empty()) << round.what;
-        EXPECT_EQ(count("select count(*) from EPT_CONTACT_DEVICE_T where EP_ID = 161"), 0) << round.what;
         EXPECT_EQ(translated(162).size(), 1u) << round.what << ": another endpoint's binding stays";
+        // The contact database applies the queued removals as its process
+        // does: each removed binding's row goes.
+        std::set<int32_t> queued;
+        XDM::ShmDbUpdateRecord record;
+        while (XDM::ShmDbUpdateRecordTblModifier::removeFromTop(record))
+            if (record.getRecordType() == XDM::XDM_SHM_UPDT_CONTACT_REMOVE)
+            {
+                queued.insert(record.getContact().m_id);
+                execute("delete from EPT_CONTACT_DEVICE_T where EPT_CONTACT_DEVICE_ID = ?", {record.getContact().m_id});
+            }
+        EXPECT_EQ(queued, round.cleared > 0 ? bindings161 : std::set<int32_t>{}) << round.what;
+        EXPECT_EQ(count("select count(*) from EPT_CONTACT_DEVICE_T where EP_ID = 161"), 0) << round.what;
+        EXPECT_EQ(count("select count(*) from EPT_CONTACT_DEVICE_T where EP_ID = 162"), 1) << round.what;
     }
+    // The partner node was sent each removal.
+    std::set<int32_t> sent;
+    for (const sRecorded& m : awaitRecorded("Xdm2Alias", 2))
+    {
+        XDM::XdmPropagateDynamicContactReg_t p;
+        decodePeer(m, p);
+        for (int32_t i = 0; i < p.m_removeContacts.m_count; ++i)
+            sent.insert(p.m_removeContacts.m_items[i].m_id);
+    }
+    EXPECT_EQ(sent, bindings161);
     m_translation.beginCommand();
     EXPECT_EQ(model.clearRegistration(m_platform, m_database, &m_translation, 161), XDM_CAT_SUCCESS)
         << "an endpoint without bindings";

@@ -262,7 +262,9 @@ public:
     XdmCatalogEnum clearRegistration(XdmPlatform& platform, XdmDatabaseServer& database,
                                      XdmTranslationServer* translation, int32_t endpointId);
     // A contact of an endpoint the registrar does not unregister (neither
-    // static nor dynamic): off the translation data, its row deleted.
+    // static nor dynamic): off the translation data, its row deleted; the
+    // translation change is ended here (kept only with the row's delete),
+    // the caller commits the row's.
     XdmCatalogEnum removeContactDirectly(XdmPlatform& platform, XdmDatabaseServer& database,
                                          XdmTranslationServer& translation, const XdmEndpointContact_t& contact);
     void setTranslationServer(XdmTranslationServer* translation) { m_translation = translation; }

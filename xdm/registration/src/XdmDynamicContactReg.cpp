@@ -349,13 +349,23 @@ XdmCatalogEnum XdmDynamicContactReg::removeContactDirectly(XdmPlatform& platform
     XLA::XlaDevice device;
     copyField(device.m_host, sizeof device.m_host, contact.m_host, sizeof contact.m_host);
     device.m_port = static_cast<uint16_t>(contact.m_port);
-    const XdmCatalogEnum result =
+    XdmCatalogEnum result =
         translation.removeEndpointContact(platform, contact.m_endpointId, row, device, contact.m_type);
+    if (result == XDM_CAT_SUCCESS)
+    {
+        XdmContactSelection one;
+        one.add("EPT_CONTACT_DEVICE_ID", "=", contact.m_id);
+        result = deleteRows(platform, database, one);
+    }
+    // The translation change is ended with the row's commit that follows, as
+    // a registrar's removal is: a command that fails later takes back
+    // neither, and a row that stays keeps its contact.
     if (result != XDM_CAT_SUCCESS)
-        return result;
-    XdmContactSelection one;
-    one.add("EPT_CONTACT_DEVICE_ID", "=", contact.m_id);
-    return deleteRows(platform, database, one);
+        translation.endCommand(false);
+    else if (!translation.endCommand(true))
+        result = XDM_CAT_TRANSLATION_MODIFY_FAILED;
+    translation.beginCommand();
+    return result;
 }
 
 XdmCatalogEnum XdmDynamicContactReg::clearRegistration(XdmPlatform& platform, XdmDatabaseServer& database,

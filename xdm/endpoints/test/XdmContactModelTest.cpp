@@ -600,7 +600,8 @@ TEST_P(XdmEndpointContactModelTest, ClearingARegistrationTakesEveryContactOfTheE
         bool m_commandKept;
     };
     int32_t endpointId = 19;
-    for (const sRound& round : {sRound{"the clearing command kept", true}, sRound{"the clearing command undone", false}})
+    const sRound rounds[] = {{"the clearing command kept", true}, {"the clearing command undone", false}};
+    for (const sRound& round : rounds)
     {
         SCOPED_TRACE(round.m_what);
         const std::string cleared = "gina" + std::to_string(endpointId);

@@ -647,16 +647,21 @@ TEST_P(XdmEndpointContactModelTest, ClearingARegistrationTakesEveryContactOfTheE
         // ends it: committed with the database, or undone.
         m_database.commit(m_platform, round.m_commandKept ? XDM_CAT_SUCCESS : kNotFound);
         m_translation.endCommand(round.m_commandKept);
-        EXPECT_EQ(stored(endpointId), 0);
-        EXPECT_TRUE(translated(endpointId).empty());
+        // A contact of this kind goes with the command: both its row and its
+        // translation entry, or neither.
+        EXPECT_EQ(stored(endpointId), round.m_commandKept ? 0 : 2);
+        EXPECT_EQ(translated(endpointId).size(), round.m_commandKept ? 0u : 2u);
         EXPECT_EQ(stored(endpointId + 1), 1) << "another endpoint's contact stays";
         EXPECT_EQ(translated(endpointId + 1).size(), 1u);
 
         m_translation.beginCommand();
         EXPECT_EQ(model.clearRegistration(m_platform, m_database, nullptr, selection, count), XDM_CAT_SUCCESS)
-            << "nothing left";
-        EXPECT_EQ(count, 0);
+            << "the second clearing";
+        EXPECT_EQ(count, round.m_commandKept ? 0 : 2) << "nothing left, or what the undone command kept";
+        m_database.commit(m_platform, XDM_CAT_SUCCESS);
         m_translation.endCommand(true);
+        EXPECT_EQ(stored(endpointId), 0);
+        EXPECT_TRUE(translated(endpointId).empty());
         endpointId += 2;
     }
 }

@@ -250,8 +250,9 @@ public:
                                                 XdmTranslationServer* translation);
     // Every contact of the selection unregistered as the registrar removes a
     // binding (translation data, database-update queue, partner node,
-    // subscribers' registration state), each contact's changes committed on
-    // their own: 0 (also when none matched), 1188 without a translation
+    // subscribers' registration state), each contact's translation change
+    // kept at once; no database commit (the caller's command makes it):
+    // 0 (also when none matched), 1188 without a translation
     // server, 365 when not every one could be cleared; count is how many
     // were.
     XdmCatalogEnum clearRegistration(XdmPlatform& platform, XdmDatabaseServer& database,
@@ -262,9 +263,8 @@ public:
     XdmCatalogEnum clearRegistration(XdmPlatform& platform, XdmDatabaseServer& database,
                                      XdmTranslationServer* translation, int32_t endpointId);
     // A contact of an endpoint the registrar does not unregister (neither
-    // static nor dynamic): off the translation data, its row deleted; the
-    // translation change is ended here (kept only with the row's delete),
-    // the caller commits the row's.
+    // static nor dynamic): off the translation data, its row deleted, both
+    // within the caller's command (kept or undone together).
     XdmCatalogEnum removeContactDirectly(XdmPlatform& platform, XdmDatabaseServer& database,
                                          XdmTranslationServer& translation, const XdmEndpointContact_t& contact);
     void setTranslationServer(XdmTranslationServer* translation) { m_translation = translation; }

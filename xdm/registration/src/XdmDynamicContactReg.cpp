@@ -349,23 +349,13 @@ XdmCatalogEnum XdmDynamicContactReg::removeContactDirectly(XdmPlatform& platform
     XLA::XlaDevice device;
     copyField(device.m_host, sizeof device.m_host, contact.m_host, sizeof contact.m_host);
     device.m_port = static_cast<uint16_t>(contact.m_port);
-    XdmCatalogEnum result =
+    const XdmCatalogEnum result =
         translation.removeEndpointContact(platform, contact.m_endpointId, row, device, contact.m_type);
-    if (result == XDM_CAT_SUCCESS)
-    {
-        XdmContactSelection one;
-        one.add("EPT_CONTACT_DEVICE_ID", "=", contact.m_id);
-        result = deleteRows(platform, database, one);
-    }
-    // The translation change is ended with the row's commit that follows, as
-    // a registrar's removal is: a command that fails later takes back
-    // neither, and a row that stays keeps its contact.
     if (result != XDM_CAT_SUCCESS)
-        translation.endCommand(false);
-    else if (!translation.endCommand(true))
-        result = XDM_CAT_TRANSLATION_MODIFY_FAILED;
-    translation.beginCommand();
-    return result;
+        return result;
+    XdmContactSelection one;
+    one.add("EPT_CONTACT_DEVICE_ID", "=", contact.m_id);
+    return deleteRows(platform, database, one);
 }
 
 XdmCatalogEnum XdmDynamicContactReg::clearRegistration(XdmPlatform& platform, XdmDatabaseServer& database,
@@ -394,7 +384,11 @@ XdmCatalogEnum XdmDynamicContactReg::clearRegistration(XdmPlatform& platform, Xd
     // Each contact goes as a registrar's removal does: taken off the
     // translation data, queued for the contact database (which deletes its
     // row), sent to the partner node, and its endpoint's registration state
-    // reported; each contact's changes are committed on their own.
+    // reported. The translation data, the queue and the partner take each
+    // contact at once; the database rows go with the contact database's
+    // removal (or, for the fallback below, with the caller's command). No
+    // database commit is made here: one inside the caller's command would
+    // keep the command's earlier writes even when the command is refused.
     int32_t cleared = 0;
     for (int32_t i = 0; i < total; ++i)
     {
@@ -420,7 +414,6 @@ XdmCatalogEnum XdmDynamicContactReg::clearRegistration(XdmPlatform& platform, Xd
         else
             XDM_TRACE_DIRECT(XDM_LEVEL_RESULT, "%s:%d> Contact %d of endpoint %d not cleared (%d)", fn, __LINE__,
                              contact.m_id, contact.m_endpointId, static_cast<int>(result));
-        (void)database.commit(platform, XDM_CAT_SUCCESS);
     }
     count = cleared;
     const std::time_t ended = std::time(nullptr);

@@ -457,6 +457,9 @@ void cSipDialogBase::sendRequest(cSipEvent& event)
     // A VIP call's transactions report their time-outs to the VIP log too.
     tx->m_extraReport = flag(DLG_VIP_CALL);
     addTransaction(tx);
+    // The request is the dialog's last one sent from its transaction on,
+    // whether a destination is found for it or not.
+    m_lastSentMsgId = tx->m_msgId;
 
     if (creating)
     {
@@ -495,6 +498,9 @@ void cSipDialogBase::sendRequest(cSipEvent& event)
 
     if (methodName == "INVITE")
         saveInviteForReroute(*d, creating, traced, traceId);
+    // A BYE ends the INVITE's repeats, sent or not.
+    if (methodName == "BYE")
+        cancelInviteRetransmissions(true);
     cSipMsg* msg = buildDialogRequest(*d, method.c_str(), tx->m_branch, cseq, false, creating);
     if (msg == nullptr)
     {
@@ -560,9 +566,6 @@ void cSipDialogBase::sendRequest(cSipEvent& event)
     else
         SIP_CALL_TRACE(SIP_TRC_ERROR, traced, traceId, "LVL1:no room to keep the %s sent on dialog %s", method.c_str(),
                        m_key);
-    if (methodName == "BYE")
-        cancelInviteRetransmissions(true);
-
     // An UPDATE before the far end's tag is known waits for it.
     if (methodName == "UPDATE" && m_remoteTag[0] == '\0' &&
         (m_dialogState == DIALOG_TRYING || m_dialogState == DIALOG_PROCEEDING))

@@ -3937,6 +3937,24 @@ TEST_F(UacDialogTest, ACallTracedCallHasItsDestinationsAndItsAckTraced)
     }
 }
 
+// A request for which no destination is found still counts as the dialog's
+// last one sent, and a BYE so left unsent still ends the repeats of the
+// INVITE it follows.
+TEST_F(UacDialogTest, ARequestWithoutDestinationIsTheLastSentAndAByeStillStopsTheInviteRepeats)
+{
+    cSipDialogBase* d = makeUacDialog();
+    request(cSipEvent::eSendRequest, "INVITE");
+    ASSERT_EQ(sentStarting("INVITE ").size(), 1u);
+    advance(600, 50);
+    ASSERT_EQ(sentStarting("INVITE ").size(), 1u);  // repeated over UDP
+    ASSERT_TRUE(d->setRemoteTarget("sip:carol@"));   // a target without host
+    request(cSipEvent::eSendRequest, "BYE");
+    EXPECT_TRUE(sentStarting("BYE ").empty());
+    EXPECT_EQ(d->m_lastSentMsgId, sipConvertSipMsgStrToMsgId("BYE"));
+    advance(4000, 50);
+    EXPECT_TRUE(sentStarting("INVITE ").empty());
+}
+
 // The To line an UPDATE held for the far end's tag is given once the tag is
 // known: the dialog's remote party, its name quoted, a blank before the URI
 // with a name or without one, and the tag.

@@ -964,9 +964,11 @@ TEST_F(QsigDialogTest, Version2SessionReInviteAfterTheFirstAnswer)
     }
 }
 // A PROGRESS of the gateway with a cause on a call towards the gateway
-// ends the call (cause 54 reaches the engine as 55; the library gives a
-// PROGRESS no in-band value, so an in-band indicator does not keep it);
-// from a call the gateway made, or without a cause, it is passed on.
+// ends the call (cause 54 reaches the engine as 55) unless it announces
+// in-band information with the offer/answer done: the engine PROGRESS the
+// library fills starts with far-end ring-back, which only an APD saying the
+// far end cannot provide tones takes away. From a call the gateway made,
+// or without a cause, it is passed on.
 TEST_F(QsigDialogTest, ProgressWithACause)
 {
     struct sCase
@@ -975,15 +977,17 @@ TEST_F(QsigDialogTest, ProgressWithACause)
         int32_t side;
         uint8_t cause;  // 0: none
         bool inband;
+        bool noTones;  // an APD with cannotProvideTones
         int32_t toEngine;
         int32_t causeToEngine;
     };
     const sCase cases[] = {
-        {"call barred towards the gateway", 2, 54, false, UCE_MSGTYPE_RELEASE, 55},
-        {"busy towards the gateway", 2, 17, false, UCE_MSGTYPE_RELEASE, 17},
-        {"no route, announced in-band, towards the gateway", 2, 3, true, UCE_MSGTYPE_RELEASE, 3},
-        {"no cause", 2, 0, false, UCE_MSGTYPE_PROGRESS, 0},
-        {"call barred on a call from the gateway", 1, 54, false, UCE_MSGTYPE_PROGRESS, 0},
+        {"call barred towards the gateway", 2, 54, false, false, UCE_MSGTYPE_RELEASE, 55},
+        {"busy towards the gateway", 2, 17, false, false, UCE_MSGTYPE_RELEASE, 17},
+        {"no route, announced in-band, towards the gateway", 2, 3, true, false, UCE_MSGTYPE_PROGRESS, 0},
+        {"no route, in-band but no tones, towards the gateway", 2, 3, true, true, UCE_MSGTYPE_RELEASE, 3},
+        {"no cause", 2, 0, false, false, UCE_MSGTYPE_PROGRESS, 0},
+        {"call barred on a call from the gateway", 1, 54, false, false, UCE_MSGTYPE_PROGRESS, 0},
     };
     int n = 0;
     for (const sCase& c : cases)
@@ -998,6 +1002,13 @@ TEST_F(QsigDialogTest, ProgressWithACause)
         std::vector<uint8_t> progress = {0x08, 0x02, 0x00, 0x01, 0x03};
         if (c.cause != 0)
             progress.insert(progress.end(), {0x08, 0x02, 0x80, static_cast<uint8_t>(0x80 | c.cause)});
+        if (c.noTones)
+        {
+            const Q931::ITU_IE apd = qsigtest::facility(7, qsigtest::proprietaryOperation(LNQTM::LNQ_OP_APD),
+                                                        ASN1::BEREncoded(std::vector<uint8_t>{0x03, 0x02, 0x05, 0x20}),
+                                                        Q932::IAPDU_DISCARD);
+            progress.insert(progress.end(), apd.octets().begin(), apd.octets().end());
+        }
         // Progress indicator: in-band information now available.
         if (c.inband)
             progress.insert(progress.end(), {0x1E, 0x02, 0x80, 0x88});

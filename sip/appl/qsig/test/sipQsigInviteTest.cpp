@@ -989,6 +989,9 @@ TEST_F(QsigInviteTest, CallCompletionLinesTowardsTheGatewayCarryTheirLevelWord)
             << trace;
         EXPECT_EQ(qsigtest::levelWordOfLine(trace, "UceInfoReq operType= CCS_SIPQ_ACK(12), dn= 3001"), "INFO")
             << trace;
+        EXPECT_EQ(qsigtest::levelWordOfLine(trace, "*** Set QSIG Call Type to (2)CALLBACK ***"), "INFO") << trace;
+        EXPECT_EQ(qsigtest::levelWordOfLine(trace, "*** Changing QSIG State from (0)IDLE to (1)CALLING time="), "INFO")
+            << trace;
         messagesSoFar();
         endConnection(ctx);
     }

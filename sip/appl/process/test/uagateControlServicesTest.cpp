@@ -4862,6 +4862,61 @@ std::string deviceReport(const std::string& subscribe, int cseq, const char* kiE
            std::to_string(body.size()) + "\r\n\r\n" + body;
 }
 
+// The level word of the prefix of the first trace line that holds text
+// ("INFO", "ERROR", ...), or what stands in its place; empty when no line
+// holds it.
+std::string levelWordOfLine(const std::string& trace, const std::string& text)
+{
+    const std::size_t at = trace.find(text);
+    if (at == std::string::npos)
+        return std::string();
+    const std::size_t lineStart = trace.rfind('\n', at);
+    const std::size_t open = trace.find('[', lineStart == std::string::npos ? 0 : lineStart + 1);
+    const std::size_t colon = open == std::string::npos ? open : trace.find(':', open);
+    if (colon == std::string::npos || colon > at)
+        return std::string();
+    return trace.substr(open + 1, colon - open - 1);
+}
+
+std::size_t occurrences(const std::string& text, const std::string& part)
+{
+    std::size_t n = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size()))
+        ++n;
+    return n;
+}
+
+// A device's report and its un-subscription are traced under the level
+// word of each line, and the end of the line's own subscription to the
+// device is traced with the count of the list it left, as the device's is.
+TEST_F(KeysetLineTest, TheLinesSubscriptionLinesCarryTheirLevelAndBothRemovals)
+{
+    sSubscribedLine sub;
+    ASSERT_NO_FATAL_FAILURE(subscribeLine("klw1", sub));
+    ASSERT_EQ(sub.line->m_sub_list.count(), 1);
+    ASSERT_EQ(sub.line->m_own_sub_list.count(), 1);
+    notifies();
+    OpRttSetFacilityMask(sipTraceId(), SIP_TRC_INFO | SIP_TRC_ERROR);
+    const std::size_t from = vyttest::readFile(OpRttTraceFilePath()).size();
+    run(deviceReport(sub.own.text, 1, "retrieve", "confirmed"));
+    notifies();
+    const std::vector<sSent> sent = run(keysetSubscribe("3501", "klw1", 2, 0, sub.toTag));
+    OpRttSetFacilityMask(sipTraceId(), 0);
+    const std::string text = vyttest::readFile(OpRttTraceFilePath());
+    const std::string lines = text.size() > from ? text.substr(from) : std::string();
+    EXPECT_NE(first(sent, "SIP/2.0 200"), nullptr);
+    EXPECT_EQ(levelWordOfLine(lines, "xml decode successful: ki_state["), "INFO") << lines;
+    EXPECT_EQ(levelWordOfLine(lines, "handleNotify: Manual Hold or Retrieve"), "INFO") << lines;
+    EXPECT_EQ(levelWordOfLine(lines, "Answer for an unknown call"), "ERROR") << lines;
+    const std::string removed =
+        "(3501) Removed Subscription for Keyset line [3501] from device [192.0.2.50:5070]. Current sub list count = [1]";
+    EXPECT_EQ(levelWordOfLine(lines, removed), "INFO") << lines;
+    EXPECT_EQ(occurrences(lines, removed), 2u) << "the device's subscription and the line's own" << lines;
+    EXPECT_EQ(sub.line->m_sub_list.count(), 0);
+    EXPECT_EQ(sub.line->m_own_sub_list.count(), 0);
+    expectPoolsAtStart();
+}
+
 // A device's hold report names its call by the call's Call-ID, also when
 // the call's context is in the other process group's range (a call taken
 // over from it): that call is shown holding, not the line's first call.

@@ -950,6 +950,69 @@ TEST_F(QsigInviteTest, CallCompletionRequestsTowardsTheGateway)
     EXPECT_EQ(ccRequestOf(messagesSoFar()), nullptr) << "the scanning service gets no answer";
 }
 
+// The lines of a call-completion request towards the gateway, of its
+// acknowledgement and of an operation the gateway is not told of carry the
+// level word of their prefix (not the connection's key in its place).
+TEST_F(QsigInviteTest, CallCompletionLinesTowardsTheGatewayCarryTheirLevelWord)
+{
+    auto request = [](int32_t operation, const char* callId) {
+        cUceInfoRequest req;
+        req.infoRequestorID = 126;
+        req.m_InfoType = RE_CCS_SIPQ;
+        sUceInfoCcsSipq& ccs = req.m_data.m_ccsSipq;
+        ccs.m_requestType = 8;
+        ccs.m_ccKind = CCS_SVC_CCBS;
+        ccs.m_operType = operation;
+        ccs.m_endpointId = kGatewayEpId;
+        std::snprintf(ccs.m_callId, sizeof ccs.m_callId, "%s", callId);
+        ccs.m_ccNumberA.m_address.setE164Address("2002");
+        ccs.m_ccNumberB.setE164Address("3001");
+        std::snprintf(ccs.m_qRef, sizeof ccs.m_qRef, "%s", "q-78");
+        return std::string(reinterpret_cast<const char*>(&req), sizeof req);
+    };
+    const uint32_t contextsBefore = cSipShmData::contextTableCount(true);
+    {
+        cSipContext* ctx = nullptr;
+        ASSERT_NE(contextCreate(ctx, false, 0), nullptr);
+        auto rec = platformRecord(request(CCS_SIPQ_REQ_INITIAL_ACTIVATION_ATTEMPT_INTER_SPCS, "cc-lw-0"));
+        rec->pSipCtx = ctx;
+        int rc = -1;
+        const std::string trace = qsigtest::tracedBy([&] { rc = sipQsigProcessUceInfoReq(rec.get()); });
+        EXPECT_EQ(rc, 0);
+        EXPECT_EQ(qsigtest::levelWordOfLine(trace, "--- SVC Type is CCBS (1)"), "INFO") << trace;
+        EXPECT_EQ(qsigtest::levelWordOfLine(
+                      trace, "sipqProcessUceInfoReq: Initial UceInfoRequest type "
+                             "CCS_SIPQ_REQ_INITIAL_ACTIVATION_ATTEMPT_INTER_SPCS(0)"),
+                  "INFO")
+            << trace;
+        EXPECT_EQ(qsigtest::levelWordOfLine(trace, "Send UceInfoReq with ACK back to AcArScan for SIP INFO"), "INFO")
+            << trace;
+        EXPECT_EQ(qsigtest::levelWordOfLine(trace, "UceInfoReq operType= CCS_SIPQ_ACK(12), dn= 3001"), "INFO")
+            << trace;
+        EXPECT_EQ(qsigtest::levelWordOfLine(trace, "*** Set QSIG Call Type to (2)CALLBACK ***"), "INFO") << trace;
+        EXPECT_EQ(qsigtest::levelWordOfLine(trace, "*** Changing QSIG State from (0)IDLE to (1)CALLING time="), "INFO")
+            << trace;
+        messagesSoFar();
+        endConnection(ctx);
+    }
+    {
+        cSipContext* ctx = nullptr;
+        ASSERT_NE(contextCreate(ctx, false, 0), nullptr);
+        auto rec = platformRecord(request(CCS_SIPQ_RESP_REACTIVATION_ATTEMPT, "cc-lw-7"));
+        rec->pSipCtx = ctx;
+        int rc = -1;
+        const std::string trace = qsigtest::tracedBy([&] { rc = sipQsigProcessUceInfoReq(rec.get()); });
+        EXPECT_EQ(rc, 1);
+        EXPECT_EQ(qsigtest::levelWordOfLine(
+                      trace, "LVL1:sipqProcessUceInfoReq: Unknown request type CCS_SIPQ_RESP_REACTIVATION_ATTEMPT(7) "
+                             "-- ignored"),
+                  "ERROR")
+            << trace;
+        EXPECT_EQ(ccRequestOf(messagesSoFar()), nullptr) << "no acknowledgement";
+    }
+    EXPECT_EQ(cSipShmData::contextTableCount(true), contextsBefore);
+}
+
 // A later request whose call id names a call of another application leaves
 // that call alone: nothing is sent, traced as a failure or changed.
 TEST_F(QsigInviteTest, ALaterRequestForACallOfAnotherApplicationDoesNothing)

@@ -119,7 +119,8 @@ TEST_P(XdmSubscriberInfoTest, AReadableSubscriberRecordIsTracedBeforeItsPlan)
         const XdmSubscriberInfo info(XdmSubscriberInfo::REQUEST_SUBSCRIBER, c.m_profile, 51, 52, "alice", "r", kA1);
         const std::string out = testing::internal::GetCapturedStdout();
         XDM::XdmTracing::setInspect(false);
-        const std::string read = "> subscriber record of profile " + std::to_string(c.m_profile) + " read: bg=12, npid=3";
+        const std::string read =
+            "> subscriber record of profile " + std::to_string(c.m_profile) + " read: bg=12, npid=3";
         const std::size_t at = out.find(read);
         EXPECT_EQ(at != std::string::npos, c.m_traced) << out;
         if (c.m_traced)

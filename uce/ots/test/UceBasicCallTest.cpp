@@ -1559,6 +1559,40 @@ TEST_F(UceBasicCallTest, MediaServerRingbackRequestedAndReleased)
     }
 }
 
+// A ringback request whose event cannot be raised (the event pool is empty)
+// still marks the ringback as applied; the ANSWER then releases it.
+TEST_F(UceBasicCallTest, RingbackRequestThatCannotBeRaisedStillMarksTheRingback)
+{
+    constexpr uint32_t kStatus1Offset = 3696;
+    constexpr int32_t kRingbackApplied = 0x10000;
+    s_as.onSetup = [] { UceRWcontext->setMediaType(1); };
+    sendSetup();
+    setupAcknowledged();
+    bool marked = false;
+    s_as.onEvent = [&](UceCallEvent* e, UceDistributor* d) {
+        if (e->get_event_id() != EvUCEFacilityA) return false;
+        std::vector<UceCallEvent*> held;
+        while (UceCallEvent* taken = new UceCallEvent()) held.push_back(taken);
+        sendMSRingbackReq(d, 1, 909, false);
+        for (UceCallEvent* taken : held) delete taken;
+        marked = UceRWcontext->checkStatusIndication(kRingbackApplied);
+        return true;
+    };
+    cUceFacility trigger;
+    from(true, trigger, UCE_MSGTYPE_FACILITY);
+    s_as.onEvent = nullptr;
+    EXPECT_TRUE(marked);
+    EXPECT_NE(stateAt(m_ctx, kStatus1Offset) & kRingbackApplied, 0);
+    cUceAddrCompl acm;
+    from(false, acm, UCE_MSGTYPE_ADDRCOMPL);
+    EXPECT_EQ(sentInStep(1), (std::multiset<std::string>{"A:5"}));
+    cUceAnswer answer;
+    from(false, answer, UCE_MSGTYPE_ANSWER);
+    EXPECT_EQ(sentInStep(1), (std::multiset<std::string>{"A:6"}));
+    EXPECT_EQ(stateAt(m_ctx, kStatus1Offset) & kRingbackApplied, 0) << "released by the ANSWER";
+    releaseByA();
+}
+
 // B's ADDRCOMPL and the call's phantom mark: a kept phantom takes its place
 // towards A (its content, event type 1 "ringing") and is no longer kept; the
 // mark without a kept phantom still gives ringing; a kept ADDRCOMPL that is

@@ -1199,21 +1199,22 @@ TEST_F(UceBasicCallTest, MultiWayCallInformationOfABeforeTheAnswer)
     releaseByA();
 }
 
-// Multi-way call information for B counts its hops: 49 goes out as 50, 50
-// is a loop that releases the call and sends nothing to B.
+// Multi-way call information for B counts its hops: 49 goes out as 50 (a
+// count below 0 is counted on like any other), 50 is a loop that releases
+// the call and sends nothing to B.
 TEST_F(UceBasicCallTest, MultiWayCallInformationHopCount)
 {
     callUpToAnswer();
-    for (const int32_t hops : {49, 50}) {
+    for (const int32_t hops : {49, -1, 50}) {
         SCOPED_TRACE(hops);
         // A's FACILITY makes the associator raise the information for B.
         displayUpdatesForBOnFacility({hops});
-        if (hops == 49) {
+        if (hops != 50) {
             std::vector<sSent> sent;
             EXPECT_EQ(sentInStep(1, &sent), (std::multiset<std::string>{"B:25"}));
             if (!sent.empty())
             {
-                EXPECT_EQ(sent[0].as<cUceMultiWayCallInfo>().m_info.m_hopCount, 50);
+                EXPECT_EQ(sent[0].as<cUceMultiWayCallInfo>().m_info.m_hopCount, hops + 1);
             }
             EXPECT_FALSE(s_as.saw(EvUCEReleaseReqS));
         } else {

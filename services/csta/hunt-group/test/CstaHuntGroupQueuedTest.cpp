@@ -1,9 +1,9 @@
 // A call waiting in a hunt group's queue, inside a call of the in-process
 // engine: an application's deflect of the queued call goes to the hunt-group
 // process (a fake registered as "MLHG") as one dequeue request, and a
-// refused deflect leaves the call as it was; the deflect that waits for a
-// transfer's media renegotiation; the holding-queued state's requests and
-// hunt-group information.
+// refused deflect sends nothing and keeps what it did before the refusal;
+// the deflect that waits for a transfer's media renegotiation; the holding-
+// queued state's requests and hunt-group information.
 #include <gtest/gtest.h>
 
 #include <csignal>

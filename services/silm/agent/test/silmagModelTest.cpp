@@ -21,6 +21,7 @@
 #include "cUceRWCallContext.h"
 #include "silmagFsm.h"
 #include "silmagModel.h"
+#include "silmagPlainLines.h"
 #include "silmagTestEngine.h"
 
 using namespace silmService;
@@ -120,8 +121,10 @@ public:
         return std::string(dn) == "2001";
     }
     bool readSupervisor(const char*, sSilmSupervisorSvcSettings&) override { return false; }
+    // The store of 2009 fails with something that is no standard exception.
     bool isServiceAssigned(const char* dn, int32_t service) override
     {
+        if (std::string(dn) == "2009") throw 2009;
         return service == SILM_AGENT_SERVICE && std::string(dn) == "2001";
     }
     bool readBgMaxSupervisors(int32_t, int32_t&) override { return false; }
@@ -200,7 +203,7 @@ protected:
         };
         s_half.onMessage = [&](UceEvent* ev, UceDistributor* d) {
             auto* host = &cSilmAgEngineTest::host();
-            ASSERT_EQ(host->initiate_service(CSILMAG_model_id), 0);
+            if (s_startAgent) ASSERT_EQ(host->initiate_service(CSILMAG_model_id), 0);
             cServicesContext* kept = nullptr;
             if (failover) {
                 UceRWcontext->getServicesContext(kept);
@@ -230,6 +233,7 @@ protected:
 
     static inline cAgents s_agents;
     static inline cScripted s_half;
+    static inline bool s_startAgent = true;  // the agent service runs when the message comes
     static inline cSilmAgentController* s_agent = new cSilmAgentController();
     static inline cLeg* s_legA = new cLeg(CSILMA_model_id);
     static inline cLeg* s_legB = new cLeg(CSILMB_model_id);
@@ -344,5 +348,45 @@ TEST(SilmAgControllerSetState, EndingWithoutADistributorIsRefusedByTheGuard)
             EXPECT_EQ(e.message(), "SilmSvcValidator::Distributor pointer is invalid");
             EXPECT_FALSE(e.isFailOverException());
         }
+    }
+}
+
+// The model's own lines that tell of a refusal or a failure are plain traces:
+// an unknown target number, an end of the service the host refused, a
+// failure that is no standard exception, a missing distributor.
+TEST_F(SilmAgModelTest, RefusalAndFailureLinesArePlainTraces)
+{
+    struct sCase
+    {
+        const char* what;
+        std::function<void()> run;
+        const char* line;
+    };
+    const sCase cases[] = {
+        {"unknown target", [this] { run(startRequest("7777"), true, true, true); },
+         "Cannot retrieve party's 7777 call side.Rejecting request..."},
+        {"service not running",
+         [this] {
+             s_startAgent = false;
+             run(startRequest("2002"), false, true, true);
+             s_startAgent = true;
+         },
+         "Terminate SILMAG model, rc ="},
+        {"store failure", [this] { run(startAgentNotification(), false, false, true, false, "2009"); },
+         "SilmAgentSvcModel::An unhandled exception occured."},
+        {"terminate without distributor", [] { EXPECT_EQ(s_agent->terminate(nullptr), 3); },
+         "SilmAgentSvcModel::terminate() - NIL Distributor ptr"},
+        {"initiate without distributor", [] { EXPECT_EQ(s_agent->initiate(nullptr), 3); },
+         "SilmAgentSvcModel::Exception caught"},
+    };
+    for (const sCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string text;
+        {
+            cSilmPlainLines lines("silmag_model_plain");
+            c.run();
+            text = lines.since();
+        }
+        EXPECT_NE(text.find(c.line), std::string::npos) << text;
     }
 }

@@ -102,9 +102,11 @@ void cSilmAgentController::reset_from_ctxt()
 
 bool cSilmAgentController::isCurrentMsgSilmRequest() const
 {
-    if (m_current == nullptr) return false;
-    const int32_t id = m_current->get_event_id();
-    if (id != EvUCEMWCInfoA && id != EvUCEMWCInfoB) return false;
+    // The message being handled must itself be a multi-way call information:
+    // a monitoring kind raised on the call while another message is handled
+    // (a set-up, say) starts no request.
+    if (UceCurrentMsg == nullptr || UceCurrentMsg->m_messageId != UCE_MSGTYPE_MWC_INFO || m_current == nullptr)
+        return false;
     size_t size = 0;
     const sUceMWCInfo* data = SilmGetMWCInfoData(m_current, size);
     return data != nullptr && isSilmRequestType(data->m_multiWayCallInfoType);

@@ -11,6 +11,7 @@
 #include "OpLog.h"
 
 #include <algorithm>
+#include <cctype>
 
 namespace IRMI
 {
@@ -95,6 +96,18 @@ bool IrmReqOutgoingOfferUpd::noRoom(NdmClient& client, int level, int col, int l
 
 namespace
 {
+// Whether the offer's o-line user name begins with "YOC", ignoring case.
+bool isYocUser(const cSdpNegotiator& sdp)
+{
+    o_line o{};
+    sdp.getOLine(o);
+    static constexpr char kPrefix[] = "YOC";
+    for (std::size_t i = 0; i + 1 < sizeof kPrefix; ++i)
+        if (std::toupper(static_cast<unsigned char>(o.userName[i])) != kPrefix[i])
+            return false;
+    return true;
+}
+
 const char* policyTypeText(int32_t type)
 {
     return type == 1 ? " policyType Voice" : type == 4 ? " policyType Video" : " policyType Voice|Video";
@@ -367,10 +380,11 @@ int IrmReqOutgoingOfferUpd::work(NdmClient& client, IrmPlatform& platform)
         traceRetrievedReservation(m_resvDataA, "A");
     if (rc != NDM_SUCCESS)
     {
-        // The incoming leg is unknown: an inactive offer (a hold) carries no
-        // media and is admitted with nothing charged, whatever its text.
+        // The incoming leg is unknown: only an inactive offer of a user agent
+        // whose o-line user name begins with "YOC" (any case) is admitted,
+        // with nothing charged; any other offer is answered with the failure.
         m_replyCode = rc;
-        if (m_sdp.getSdpSessionMode() == 4)
+        if (m_sdp.getSdpSessionMode() == 4 && isYocUser(m_sdp))
             m_replyCode = m_respCode = 0;
         return sendReplyMsg(sendOutgoingOfferUpdReplyMsg, platform, idB);
     }

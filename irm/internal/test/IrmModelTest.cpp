@@ -685,7 +685,7 @@ TEST_F(IrmRequests, OfferAddingVideoBeyondTheBudgetIsDegradedOrRefusedAndTheCall
     }
 }
 
-TEST_F(IrmRequests, InactiveOfferOfAnUnknownIncomingLegIsAdmittedByItsModeNotItsText)
+TEST_F(IrmRequests, InactiveOfferOfAnUnknownIncomingLegIsAdmittedOnlyForAYocUserName)
 {
     RDAL::sCacPolicyRow own;
     own.m_id = 20;
@@ -704,10 +704,13 @@ TEST_F(IrmRequests, InactiveOfferOfAnUnknownIncomingLegIsAdmittedByItsModeNotIts
         const char* mode;
         int32_t code;
     };
-    // An unknown incoming leg: a hold (inactive) is admitted whatever the
-    // o-line's user name; an active offer is not worked.
-    for (const sCase c : {sCase{"YOCphone", "a=inactive\r\n", eRmOk}, sCase{"phone", "a=inactive\r\n", eRmOk},
-                          sCase{"YOCphone", "", eRmFailure}})
+    // An unknown incoming leg: a hold (inactive) is admitted when the
+    // o-line's user name begins with YOC in any case; another user name, a
+    // name shorter than the prefix, or an active offer is answered failed.
+    for (const sCase c : {sCase{"YOCphone", "a=inactive\r\n", eRmOk}, sCase{"yocphone", "a=inactive\r\n", eRmOk},
+                          sCase{"yOc", "a=inactive\r\n", eRmOk}, sCase{"phone", "a=inactive\r\n", eRmFailure},
+                          sCase{"YO", "a=inactive\r\n", eRmFailure}, sCase{"xYOC", "a=inactive\r\n", eRmFailure},
+                          sCase{"YOCphone", "", eRmFailure}, sCase{"phone", "", eRmFailure}})
     {
         const std::string text = std::string("v=0\r\no=") + c.user +
                                  " 9999 2 IN IP4 127.0.0.2\r\ns=-\r\nc=IN IP4 127.0.0.2\r\nt=0 0\r\nm=audio 4000 RTP/AVP 0\r\n" +

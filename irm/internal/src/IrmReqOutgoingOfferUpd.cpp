@@ -476,21 +476,23 @@ int IrmReqOutgoingOfferUpd::work(NdmClient& client, IrmPlatform& platform)
                 }
             }
         }
+        // Whatever the policies gave, the call is marked active and its
+        // stream count stored; the answer carries the last write's result
+        // (a refusal reaches it through the response code).
         m_resvDataB.m_resIdA = m_resvDataA.m_id;
         m_resvDataB.m_resIdB = idB;
-        if (m_replyCode == 0)
-            m_replyCode = modifyCallDataSetActive(client);
+        m_replyCode = modifyCallDataSetActive(client);
         NdmReservationDataIf v = m_resvDataB;
         v.m_videoStreams = streams;
-        modifyTraced(client, NDM_UPD_VIDEO_STREAMS, v);
+        m_replyCode = modifyTraced(client, NDM_UPD_VIDEO_STREAMS, v);
     }
     else if (m_replyCode == 0 && m_resvDataA.m_groupId == m_resvDataB.m_groupId)
     {
         m_resvDataB.m_resIdA = m_resvDataA.m_id;
         m_resvDataB.m_resIdB = idB;
         m_replyCode = modifyCallDataSetActive(client);
-        if (m_replyCode == 0)
-            m_replyCode = modifyReservationFlags(client, m_resvDataA);
+        m_replyCode = modifyReservationFlags(client, m_resvDataA);
+        m_replyCode = modifyReservationFlags(client, m_resvDataB);
     }
     else if (m_replyCode == 0)
     {
@@ -501,32 +503,37 @@ int IrmReqOutgoingOfferUpd::work(NdmClient& client, IrmPlatform& platform)
             if (m_respCode != eRmNoAllowedCodec && !m_resvDataB.m_sentInactive)
             {
                 m_replyCode = reserveBWOutgoingOfferUpd(client, false);
-                if (m_replyCode == 0 && m_respCode != eRmInsufficientResources && m_respCode != eRmNoVideoRoom &&
-                    (m_replyCode = modifyPolicies_AB(client, platform)) == 0)
+                if (m_replyCode == 0 && m_respCode != eRmInsufficientResources && m_respCode != eRmNoVideoRoom)
                 {
-                    makeCallDataObject_AB(true);
-                    m_replyCode = createCallData_AB(client);
-                    if (m_replyCode == 0 && !m_offeredPolicyIds.empty())
+                    if ((m_replyCode = modifyPolicies_AB(client, platform)) == 0)
                     {
-                        // The new pairing counts as an offered call.
-                        OMM::CachedTbl::attach(false);
-                        OMM::ommIncCACCounters(m_offeredPolicyIds, 1, 0, -1, -1, -1);
-                        updateOfferedBlockedInOMM(m_offeredPolicyIds, 1, 0, m_resvDataB.m_callType);
-                        m_offeredPolicyIds.clear();
+                        makeCallDataObject_AB(true);
+                        m_replyCode = createCallData_AB(client);
+                        if (m_replyCode == 0 && !m_offeredPolicyIds.empty())
+                        {
+                            // The new pairing counts as an offered call.
+                            OMM::CachedTbl::attach(false);
+                            OMM::ommIncCACCounters(m_offeredPolicyIds, 1, 0, -1, -1, -1);
+                            updateOfferedBlockedInOMM(m_offeredPolicyIds, 1, 0, m_resvDataB.m_callType);
+                            m_offeredPolicyIds.clear();
+                        }
                     }
+                    // An admitted offer's stream count is kept for the leg,
+                    // whether or not its charge could be written.
+                    NdmReservationDataIf v = m_resvDataReq;
+                    v.m_id = idB;
+                    v.m_videoStreams = countStreams();
+                    IrmPlatform::trace(AUC_LOW, "Video streams number=%d", v.m_videoStreams);
+                    m_replyCode = modifyTraced(client, NDM_UPD_VIDEO_STREAMS, v);
                 }
-                NdmReservationDataIf v = m_resvDataReq;
-                v.m_id = idB;
-                v.m_videoStreams = countStreams();
-                IrmPlatform::trace(AUC_LOW, "Video streams number=%d", v.m_videoStreams);
-                modifyTraced(client, NDM_UPD_VIDEO_STREAMS, v);
-                if (m_replyCode == 0 && (m_respCode == eRmInsufficientResources || m_respCode == eRmNoVideoRoom) &&
-                    m_mlppRequest)
+                else if (m_mlppRequest)
                     offerPreemption(client);
             }
-            if (m_replyCode == 0)
-                m_replyCode = modifyReservationFlags(client, m_resvDataA);
+            m_replyCode = modifyReservationFlags(client, m_resvDataA);
         }
+        // Without call data the late flag is stored for both legs; the
+        // answer carries that last write's result.
+        m_replyCode = modifyReservationFlags(client, m_resvDataB);
     }
     if (m_mlppRequest)
     {

@@ -2,6 +2,7 @@
 // they reach the process's trace file.
 #include "IrmTestRig.h"
 
+#include "IrmConfiguration.h"
 #include "IrmModelInstance.h"
 #include "OpRtt.h"
 
@@ -336,6 +337,44 @@ TEST_F(IrmTraces, ALegWithoutACacGroupIsTracedByTheStepThatTagsIt)
         const std::string t = written();
         EXPECT_TRUE(has(t, c.line)) << t;
     }
+}
+
+TEST_F(IrmTraces, TheGroupLookUpOfEachLegTracesTheLocationDomainSetting)
+{
+    struct sCase
+    {
+        const char* name;
+        eRmRequestLeg leg;
+        bool prioritize;
+        const char* line;
+    };
+    const sCase cases[] = {
+        {"calling leg, set", eRmIncoming, true, "createReservationData_A(): prioritizeLocationDomains is 1"},
+        {"calling leg, not set", eRmIncoming, false, "createReservationData_A(): prioritizeLocationDomains is 0"},
+        {"called leg, set", eRmOutgoing, true, "retrieveGroupIdsReservationData_B(): prioritizeLocationDomains is 1"},
+        {"called leg, not set", eRmOutgoing, false,
+         "retrieveGroupIdsReservationData_B(): prioritizeLocationDomains is 0"},
+    };
+    const bool kept = IRMI::prioritizeLocationDomains;
+    int n = 0;
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        IRMI::prioritizeLocationDomains = c.prioritize;
+        const std::string session = std::to_string(7340 + n++);
+        cReserveResourceRequest q;
+        q.m_leg = c.leg;
+        q.m_callIdentity = "call-" + session;
+        q.addEp("127.0.0.9", nullptr);
+        const cSdpNegotiator s = irmtest::offer(session, "127.0.0.9");
+        q.setSdp(&s);
+        m_offset = readAll().size();
+        process(SRS_RM_RESERVE_RESOURCE_REQUEST, encodeRmRequest(q));
+        ASSERT_NE(lastReserveAnswer(), nullptr);
+        const std::string t = written();
+        EXPECT_TRUE(has(t, c.line)) << t;
+    }
+    IRMI::prioritizeLocationDomains = kept;
 }
 
 namespace

@@ -1430,11 +1430,13 @@ void cSipControl::setupSwitchSourceIpRetransSwitchCnt()
     m_switchSourceIpRetransSw = 4;
     m_switchSourceIpRetransSwBye = 4;
     m_switchSourceIpRetransSwReInvite = m_switchSourceIpRetransSwInvite;
-    SIP_TRACE(SIP_TRC_INFO, "setupSwitchSourceIpRetransSwitchCnt:");
-    SIP_TRACE(SIP_TRC_INFO, "   SwitchSourceIpRetransSw=%d", m_switchSourceIpRetransSw);
-    SIP_TRACE(SIP_TRC_INFO, "   SwitchSourceIpRetransSwBye=%d", m_switchSourceIpRetransSwBye);
-    SIP_TRACE(SIP_TRC_INFO, "   SwitchSourceIpRetransSwInvite=%d", m_switchSourceIpRetransSwInvite);
-    SIP_TRACE(SIP_TRC_INFO, "   SwitchSourceIpRetransSwReInvite=%d", m_switchSourceIpRetransSwReInvite);
+    // One trace record of five lines: the head line with the writer's
+    // prefix, then one indented line per count.
+    SIP_TRACE(SIP_TRC_INFO,
+              "setupSwitchSourceIpRetransSwitchCnt:\n   SwitchSourceIpRetransSw=%d\n   SwitchSourceIpRetransSwBye=%d\n"
+              "   SwitchSourceIpRetransSwInvite=%d\n   SwitchSourceIpRetransSwReInvite=%d",
+              m_switchSourceIpRetransSw, m_switchSourceIpRetransSwBye, m_switchSourceIpRetransSwInvite,
+              m_switchSourceIpRetransSwReInvite);
 }
 
 // ---- Transparent headers and release causes -----------------------------------------

@@ -2426,8 +2426,6 @@ int cSipControl::dispatchQueueMessage(int queue, uint32_t id, sip_msg_struct_t* 
         }
         else if (sipInfoReqIsDirectedCallPickup(rec))
             sipCpudHandleUceInfoRequest(rec);
-        else
-            SIP_TRACE(SIP_TRC_INFO, "sipProcessThread: information request %d is no network call pickup", id);
         return 0;
     case SRS_SSNP_SUBSCR_REQUEST:
     case SRS_SSNP_SUBSCR_RESPONSE:

@@ -973,10 +973,21 @@ void onMgrService(cSipControl&, VytComMsg_t& msg, VytComMsgInfo_t& info, int&)
     sipQueueMgrServiceMessage(msg, info);
 }
 
-// The toggle services' answers go to the first process thread, which finds
-// the subscriber's toggle application.
+// The toggle services' answers go to the first process thread when the
+// subscriber (the first int32 of the data) has a toggle application; an
+// answer for none is dropped here.
 void onToggleAnswer(cSipControl&, VytComMsg_t& msg, VytComMsgInfo_t&, int&)
 {
+    int32_t key = 0;
+    const bool keyed = msg.data != nullptr && msg.length >= static_cast<int32_t>(sizeof key);
+    if (keyed)
+        std::memcpy(&key, msg.data, sizeof key);
+    int rc = 0;
+    if (!keyed || cSipShmData::findToggleAppByKey(key, rc) == nullptr)
+    {
+        SIP_TRACE(SIP_TRC_INFO, "No Toggle App Found");
+        return;
+    }
     toQueueZero(static_cast<uint32_t>(msg.type), msg, "gProcessQueue SendMsg SRS_TOGGLE_MSG");
 }
 // A transient status query (either of its two types) is answered by the

@@ -60,8 +60,6 @@ bool sipHandleMgrServiceMessage(uint32_t id, sip_msg_struct_t* rec, int queue)
     switch (id)
     {
     case SRS_CTIGATE_MSG_UACSTA_DYNAMIC:
-        SIP_TRACE(SIP_TRC_INFO, "SRS_CTIGATE_MSG_UACSTA_DYNAMIC sipProcessThread TransId[0x%08x]",
-                  rec->pMsgBlock != nullptr ? rec->pMsgBlock->m_transId : 0u);
         cSipUaCsta::sipHandleUaCstaMsg(rec);
         return true;
     case SRS_SOAP_CONTACTME_REQ:
@@ -77,8 +75,6 @@ bool sipHandleMgrServiceMessage(uint32_t id, sip_msg_struct_t* rec, int queue)
         return true;
     }
     case static_cast<uint32_t>(SIPQ_PRM_MSG):
-        SIP_TRACE(SIP_TRC_INFO, "SIPQ_PRM_MSG sipProcessThread TransId[0x%08x]",
-                  rec->pMsgBlock != nullptr ? rec->pMsgBlock->m_transId : 0u);
         handleAuditEndpointRequest(rec);
         return true;
     case SRS_LDP_PUBLISH_REQ:

@@ -1292,6 +1292,35 @@ TEST_F(ConfigStore, TheReReadAndTheTransparencyReadWriteTheirEntryAndExitLines)
     }
 }
 
+// The source-address switch counts are reported as one record: a head line
+// with the writer's prefix and four indented lines of their own, whatever
+// the invite count held.
+TEST_F(ConfigStore, SwitchCountsAreTracedAsOneHeadLineAndFourIndentedLines)
+{
+    const unsigned savedMask = OpRttFlagsOf(sipTraceId()).mask();
+    for (const int invite : {0, 7})
+    {
+        SCOPED_TRACE(invite);
+        sipControl = m_saved;
+        sipControl.m_switchSourceIpRetransSwInvite = invite;
+        OpRttSetFacilityMask(sipTraceId(), SIP_TRC_INFO);
+        const auto lines = traceLinesOf([] { sipControl.setupSwitchSourceIpRetransSwitchCnt(); });
+        OpRttSetFacilityMask(sipTraceId(), savedMask);
+        std::size_t head = lines.size();
+        for (std::size_t i = 0; i < lines.size(); ++i)
+            if (lines[i].find("] setupSwitchSourceIpRetransSwitchCnt:") != std::string::npos)
+                head = i;
+        ASSERT_LT(head, lines.size());
+        EXPECT_NE(lines[head].find("[INFO: "), std::string::npos) << lines[head];
+        ASSERT_EQ(lines.size(), head + 5);
+        const std::string n = std::to_string(invite);
+        EXPECT_EQ(lines[head + 1], "   SwitchSourceIpRetransSw=4");
+        EXPECT_EQ(lines[head + 2], "   SwitchSourceIpRetransSwBye=4");
+        EXPECT_EQ(lines[head + 3], "   SwitchSourceIpRetransSwInvite=" + n);
+        EXPECT_EQ(lines[head + 4], "   SwitchSourceIpRetransSwReInvite=" + n);
+    }
+}
+
 // The phone and trunk contexts and the CCA-ID change on the main thread while
 // the process threads build outgoing requests with them: a reader gets the
 // text before or after a change, whole, never one half replaced.

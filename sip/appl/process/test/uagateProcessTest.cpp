@@ -1397,7 +1397,9 @@ TEST_F(UagateProcessTest, EmergencyDataPublicationsAreNamedAndGoToTheFirstThread
 // trace line, and each is written at its own level (a portal NOTIFY whose
 // conference application cannot be made is told at the info level, an
 // acknowledgement without one as an error; this store has no conference
-// pool).
+// pool). The messages that only name their handler (CSTA over SIP, the
+// endpoint audit request, an information request that is no call pickup)
+// write no line of their own.
 TEST_F(UagateProcessTest, ServiceMessageTracesNameTheirThreadAndLevel)
 {
     struct sCase
@@ -1416,6 +1418,9 @@ TEST_F(UagateProcessTest, ServiceMessageTracesNameTheirThreadAndLevel)
         {6400, SIP_TRC_INFO, "] Unable to find / create LConf application for key = conf-6400", nullptr},
         {6401, SIP_TRC_ERROR, "] Unable to find / create LConf application for key = conf-6401", nullptr},
         {6401, SIP_TRC_INFO, nullptr, "Unable to find / create LConf application"},
+        {9302, SIP_TRC_INFO, nullptr, "sipProcessThread: information request"},
+        {0x10014C7, SIP_TRC_INFO, nullptr, "] SRS_CTIGATE_MSG_UACSTA_DYNAMIC sipProcessThread"},
+        {0x1000836, SIP_TRC_INFO, nullptr, "] SIPQ_PRM_MSG sipProcessThread"},
     };
     for (const sCase& c : cases)
     {

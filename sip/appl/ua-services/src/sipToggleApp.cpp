@@ -524,12 +524,11 @@ void sipHandleToggleMsg(sip_msg_struct_t* rec)
     std::memcpy(&key, rec->pMsg, sizeof key);
     SIP_TRACE(SIP_TRC_INFO, "Received a toggle message with key = %d", key);
     int rc = 0;
+    // The main thread queued the answer for an application it found; one
+    // that has gone since is dropped without a word.
     cSipToggleApp* app = cSipShmData::findToggleAppByKey(key, rc);
     if (app == nullptr)
-    {
-        SIP_TRACE(SIP_TRC_INFO, "No Toggle App Found");
         return;
-    }
     generateAndProcessEvent(app, cSipEvent::eUceNotify, rec, nullptr);
 }
 

@@ -1308,6 +1308,38 @@ TEST_F(ToggleTest, HuntGroupKeyIsToggledThroughItsServiceAndUnsubscribed)
     expectPoolsBack();
 }
 
+// A toggle answer for a subscriber without toggle application stops on the
+// main thread with its trace and is not queued; a queued answer whose
+// application has gone meanwhile is dropped by the process thread silently.
+TEST_F(ToggleTest, AnswerWithoutApplicationStopsOnTheMainThread)
+{
+    const std::vector<unsigned char> answer = toggleAnswer(4712, 124, 1, 0, 0x02, 1);
+    const auto linesSince = [](std::size_t from) {
+        const std::string text = vyttest::readFile(OpRttTraceFilePath());
+        return text.size() > from ? text.substr(from) : std::string();
+    };
+    OpRttSetFacilityMask(sipTraceId(), SIP_TRC_ERROR | SIP_TRC_INFO);
+    std::size_t from = vyttest::readFile(OpRttTraceFilePath()).size();
+    const auto ran = mainThread(SRS_TOGGLE_MSG, answer);
+    std::string lines = linesSince(from);
+    EXPECT_TRUE(ran.empty());
+    const std::size_t at = lines.find("] No Toggle App Found");
+    ASSERT_NE(at, std::string::npos) << lines;
+    const std::size_t lineStart = lines.rfind('\n', at);
+    EXPECT_NE(lines.substr(lineStart == std::string::npos ? 0 : lineStart, at).find("[INFO: sipControlMethods.cpp_"),
+              std::string::npos)
+        << lines;
+
+    auto* rec = new sip_msg_struct_t(reinterpret_cast<const char*>(answer.data()), answer.size(), 0, false);
+    from = vyttest::readFile(OpRttTraceFilePath()).size();
+    if (sipControl.dispatchQueueMessage(0, SRS_TOGGLE_MSG, rec) == 0)
+        delete rec;
+    lines = linesSince(from);
+    OpRttSetFacilityMask(sipTraceId(), 0);
+    EXPECT_EQ(lines.find("No Toggle App Found"), std::string::npos) << lines;
+    EXPECT_TRUE(sip().empty());
+}
+
 // SUBSCRIBEs that cannot be served are refused with their Warning; an
 // application made for them is released again.
 TEST_F(ToggleTest, RefusedSubscribesLeaveNothingBehind)

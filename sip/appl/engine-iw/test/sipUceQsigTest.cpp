@@ -539,8 +539,8 @@ TEST_F(UceQsigTest, TunnelledQsigIsAdaptedByTheQsigApplication)
         const std::size_t before = vyttest::readFile(OpRttTraceFilePath()).size();
         EXPECT_FALSE(m_ctx.sipHandleTunneledMime(c.bytes->data(), c.bytes->size(), nullptr, &pdu, length));
         const std::string written = vyttest::readFile(OpRttTraceFilePath()).substr(before);
-        EXPECT_EQ(std::regex_search(written, std::regex("\\[[^\\]]*: sipQsigAppl_[0-9]+\\] sipqGetQsigMsgType:  "
-                                                        "It is SETUP\n")),
+        EXPECT_EQ(std::regex_search(written, std::regex("\\[INFO: sipQsigApplCall\\.cpp_[0-9]+\\] "
+                                                        "sipqGetQsigMsgType:  It is SETUP\n")),
                   c.setupTraced)
             << written;
         // The set-up of either kind of call carries its QSIG on.

@@ -29,8 +29,6 @@
 
 namespace
 {
-constexpr const char* kSrc = "sipKeysetInfo";
-
 struct sName
 {
     int32_t value;
@@ -208,21 +206,18 @@ int handleKeysetUceInformation(cSipContext* ctx, const cUceInformation* info)
 {
     if (info == nullptr || info->m_featureType != UCE_INFO_KEYSET)
     {
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] handleKeysetUceInformation: ERROR - Not a Keyset related message", kSrc,
-                  kSrc, __LINE__);
+        SIP_TRACE(SIP_TRC_ERROR, "handleKeysetUceInformation: ERROR - Not a Keyset related message");
         return -1;
     }
     if (ctx == nullptr)
     {
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] handleKeysetUceInformation: ERROR - Missing context", kSrc, kSrc,
-                  __LINE__);
+        SIP_TRACE(SIP_TRC_ERROR, "handleKeysetUceInformation: ERROR - Missing context");
         return -1;
     }
     cSipKeysetLineCall* call = sipKeysetLineCallOf(ctx);
     if (call == nullptr)
     {
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] handleKeysetUceInformation: ERROR - No KLC Object", kSrc, kSrc,
-                  __LINE__);
+        SIP_TRACE(SIP_TRC_ERROR, "handleKeysetUceInformation: ERROR - No KLC Object");
         return -1;
     }
     const sUceInfoKeyset& keyset = info->m_data.m_keyset;
@@ -238,8 +233,7 @@ int handleKeysetUceInformation(cSipContext* ctx, const cUceInformation* info)
     data.m_kiTypeText = kiTypeStr(keyset.m_kiType);
     data.m_recallOnlyHoldingLine = hasParam(*info, UCE_MSGPARAM_EXT3_MANUAL_HOLD_RECALL_ONLY_HOLDING_LINE);
     if (data.m_recallOnlyHoldingLine)
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] UCE_MSGPARAM_EXT3_MANUAL_HOLD_RECALL_ONLY_HOLDING_LINE set.", kSrc, kSrc,
-                  __LINE__);
+        SIP_TRACE(SIP_TRC_INFO, "UCE_MSGPARAM_EXT3_MANUAL_HOLD_RECALL_ONLY_HOLDING_LINE set.");
     call->uceInformation(data);
     return 0;
 }
@@ -263,14 +257,14 @@ bool sendInformationToUce(const cSipXmlKeysetInfo& body, int32_t& event)
     bool sent = false;
     if (body.m_dialog.m_callId[0] != '\0')
     {
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Call Id = %s", kSrc, kSrc, __LINE__, body.m_dialog.m_callId);
+        SIP_TRACE(SIP_TRC_INFO, "Call Id = %s", body.m_dialog.m_callId);
         int rc = 0;
         if (cSipContext* ctx = cSipShmData::findContextByCallId(body.m_dialog.m_callId, rc, true))
         {
             if (ctx->m_uceAlias[0] == '\0')
             {
                 std::snprintf(ctx->m_uceAlias, sizeof ctx->m_uceAlias, "%.15s", sipControl.m_uceRoundRobin.c_str());
-                SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Primary Alias = %s\n", kSrc, kSrc, __LINE__, ctx->m_uceAlias);
+                SIP_TRACE(SIP_TRC_INFO, "Primary Alias = %s\n", ctx->m_uceAlias);
             }
             sent = !ctx->sipSendUceMsg(UCE_MSGTYPE_INFORMATION, &info, static_cast<int>(info.sendLength()), 0,
                                        nullptr, nullptr);
@@ -301,8 +295,8 @@ int sendLineAppResponse(cSipContext* ctx, int code, const std::string& method)
     cSipBaseCallpAppl* appl = ctx != nullptr ? ctx->getSipAppl() : nullptr;
     if (appl == nullptr)
     {
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:ERROR: No cSipLineApp saved in context. Failed to send %d %s response.",
-                  kSrc, kSrc, __LINE__, code, getReasonPhrase(code));
+        SIP_TRACE(SIP_TRC_ERROR, "LVL1:ERROR: No cSipLineApp saved in context. Failed to send %d %s response.", code,
+                  getReasonPhrase(code));
         return 1;
     }
     cSipCtxApplResponse resp;

@@ -32,7 +32,6 @@
 
 namespace
 {
-const char* const kSrc = "sipKeysetLineCall";
 constexpr int32_t kTimerExpired = 30;
 constexpr int32_t kTxTimeout = 50;
 constexpr int32_t kTransportError = 404;
@@ -102,15 +101,15 @@ cSipKeysetLineCall* cSipKeysetLineCall::getNewKeysetLineCall(cSipContext* ctx, c
     const char* fn = "getNewKeysetLineCall";
     if (line == nullptr || callId == nullptr || callId[0] == '\0')
     {
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] (%s) Exiting - Invalid input parameters !", kSrc, kSrc, __LINE__, fn);
+        SIP_TRACE(SIP_TRC_ERROR, "(%s) Exiting - Invalid input parameters !", fn);
         return nullptr;
     }
     int rc = 0;
     cSipKeysetLineCall* call = cSipShmData::getNewKeysetLine(rc);
     if (call == nullptr)
     {
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] (%s)   Failed to 'new' a KeysetLineCall\n", kSrc, kSrc, __LINE__, fn);
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] (%s) Exiting - rv = NULL\n", kSrc, kSrc, __LINE__, fn);
+        SIP_TRACE(SIP_TRC_ERROR, "(%s)   Failed to 'new' a KeysetLineCall\n", fn);
+        SIP_TRACE(SIP_TRC_ERROR, "(%s) Exiting - rv = NULL\n", fn);
         return nullptr;
     }
     ::new (static_cast<void*>(call)) cSipKeysetLineCall();
@@ -121,8 +120,7 @@ cSipKeysetLineCall* cSipKeysetLineCall::getNewKeysetLineCall(cSipContext* ctx, c
     cSipShmData::insertKeysetLineCallList(call, rc);
     if (rc != cSipShmData::SUCCESS)
     {
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] (%s) Exiting - Hash table insert failure - rc = %d", kSrc, kSrc,
-                  __LINE__, fn, rc);
+        SIP_TRACE(SIP_TRC_ERROR, "(%s) Exiting - Hash table insert failure - rc = %d", fn, rc);
         return nullptr;
     }
     // A call the line has no room for is refused before it touches the
@@ -130,8 +128,8 @@ cSipKeysetLineCall* cSipKeysetLineCall::getNewKeysetLineCall(cSipContext* ctx, c
     // and no partner copy.
     if (!line->addCall(call->getKey(), "", 0))
     {
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] (%s) LVL1:ERROR: Line %s holds %d calls - call %s refused", kSrc, kSrc,
-                  __LINE__, fn, line->getKey(), line->m_callCount, callId);
+        SIP_TRACE(SIP_TRC_ERROR, "(%s) LVL1:ERROR: Line %s holds %d calls - call %s refused", fn, line->getKey(),
+                  line->m_callCount, callId);
         cSipShmData::freeKeysetLineCall(call);
         return nullptr;
     }
@@ -143,8 +141,8 @@ cSipKeysetLineCall* cSipKeysetLineCall::getNewKeysetLineCall(cSipContext* ctx, c
     }
     call->setLineApp(line);
     line->displayCallList();
-    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] (%s) Succesfully allocated New KLC %p Call-ID %s", kSrc, kSrc, __LINE__, fn,
-              static_cast<void*>(call), call->getKey());
+    SIP_TRACE(SIP_TRC_INFO, "(%s) Succesfully allocated New KLC %p Call-ID %s", fn, static_cast<void*>(call),
+              call->getKey());
     return call;
 }
 
@@ -157,15 +155,13 @@ bool cSipKeysetLineCall::setLineApp(cSipLineApp* line)
     }
     if (pSipDynShmData == nullptr)
     {
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] (%s) pList is NULL. pSipDynShmData->getLineAppListPtr failed", kSrc,
-                  kSrc, __LINE__, getKey());
+        SIP_TRACE(SIP_TRC_ERROR, "(%s) pList is NULL. pSipDynShmData->getLineAppListPtr failed", getKey());
         return false;
     }
     const int index = pSipDynShmData->getLineAppIndex(line);
     if (index < 0)
     {
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] (%s) GetClassIndex returned cDynShmPtr::NULL", kSrc, kSrc, __LINE__,
-                  getKey());
+        SIP_TRACE(SIP_TRC_ERROR, "(%s) GetClassIndex returned cDynShmPtr::NULL", getKey());
         return false;
     }
     m_lineApp = index;
@@ -179,8 +175,7 @@ cSipLineApp* cSipKeysetLineCall::getLineApp() const
     // Detached (empty reference) or naming no line: either way the call
     // has none.
     if (line == nullptr)
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] (%s) getLineApp Line Call has no LineApp\n", kSrc, kSrc, __LINE__,
-                  getKey());
+        SIP_TRACE(SIP_TRC_ERROR, "(%s) getLineApp Line Call has no LineApp\n", getKey());
     return line;
 }
 
@@ -201,8 +196,7 @@ void cSipKeysetLineCall::deleteHeapData()
 
 int cSipKeysetLineCall::removeLineCall()
 {
-    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] (%s) Remove Keyset Line Call %p and all it's data", kSrc, kSrc, __LINE__,
-              getKey(), static_cast<void*>(this));
+    SIP_TRACE(SIP_TRC_INFO, "(%s) Remove Keyset Line Call %p and all it's data", getKey(), static_cast<void*>(this));
     cancelPrimeLineResponseTimer();
     cancelKeysetDeflectTransactionsTimer();
     freeDialogList();
@@ -222,8 +216,8 @@ int cSipKeysetLineCall::sipFreeAppl(bool syncToMate, bool sendLineNotify)
     cSipLineApp* line = getLineApp();
     if (line == nullptr)
     {
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] (%s) Error - Keyset Line Call %p LineApp pointer Not Set", kSrc, kSrc,
-                  __LINE__, getKey(), static_cast<void*>(this));
+        SIP_TRACE(SIP_TRC_ERROR, "(%s) Error - Keyset Line Call %p LineApp pointer Not Set", getKey(),
+                  static_cast<void*>(this));
         return 1;
     }
     const bool locked = cSipShmData::lockLineApp();
@@ -243,7 +237,7 @@ void cSipKeysetLineCall::sipFreeAppl()
 bool cSipKeysetLineCall::isPrackEnable() const
 {
     const bool appliance = sipCmnControl.getAsSipAppliance();
-    SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] isPrackEnableForTamrel(): %d", kSrc, kSrc, __LINE__, appliance);
+    SIP_TRACE(SIP_TRC_DETAIL, "isPrackEnableForTamrel(): %d", appliance);
     return appliance;
 }
 
@@ -256,8 +250,8 @@ bool cSipKeysetLineCall::sipPreProcessEvent(cSipEvent&)
 {
     if (getLineApp() != nullptr)
         return true;
-    SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] (%s) Error - Keyset Line Call %p LineApp pointer Not Set", kSrc, kSrc,
-              __LINE__, getKey(), static_cast<void*>(this));
+    SIP_TRACE(SIP_TRC_ERROR, "(%s) Error - Keyset Line Call %p LineApp pointer Not Set", getKey(),
+              static_cast<void*>(this));
     return false;
 }
 
@@ -267,8 +261,8 @@ void cSipKeysetLineCall::sipPostProcessEvent(cSipEvent&)
         sipPostEventSyncActions();
     const eApplCallState state = getCallState();
     const int n = dialogCount();
-    SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] (%s) after the event: state %s, %d dialogs, context %p (state 0x%x, pool %d)",
-              kSrc, kSrc, __LINE__, getKey(), lineCallStateString(state), n, static_cast<void*>(getCallContext()),
+    SIP_TRACE(SIP_TRC_DETAIL, "(%s) after the event: state %s, %d dialogs, context %p (state 0x%x, pool %d)", getKey(),
+              lineCallStateString(state), n, static_cast<void*>(getCallContext()),
               getCallContext() != nullptr ? static_cast<unsigned>(getCallContext()->getCallState()) : 0u,
               getCallContext() != nullptr ? static_cast<int>(getCallContext()->m_inUpperPool) : -1);
     if (state == APPL_CALL_CANCELING || n > 1)
@@ -312,8 +306,7 @@ int cSipKeysetLineCall::sipProcessApplicationTimerEvent(cSipEvent& event)
         switch (kind)
         {
         case SIP_TIMER_PRIME_LINE_RESPONSE:
-            SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] prime line did not respond to an Invite in 4 seconds.\n", kSrc, kSrc,
-                      __LINE__);
+            SIP_TRACE(SIP_TRC_INFO, "prime line did not respond to an Invite in 4 seconds.\n");
             m_primeLineTimerRunning = false;
             forkInvitesToSecondaries();
             break;
@@ -340,8 +333,7 @@ int cSipKeysetLineCall::sipProcessApplicationTimerEvent(cSipEvent& event)
             cSipContext* ctx = getCallContext();
             if (ctx != nullptr && ctx->m_lastUceEvent == kUceRelease)
             {
-                SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Keyset Deflect Transactions Times Out....send Release ACK\n",
-                          kSrc, kSrc, __LINE__);
+                SIP_TRACE(SIP_TRC_INFO, "Keyset Deflect Transactions Times Out....send Release ACK\n");
                 sipSendUceReleaseAck(SIP_TRANSACTION_TIMEOUT, ctx);
                 ctx->setCallState(::eTerminated, true);
                 ctx->sipPerformCleanup(true, true, true);
@@ -384,9 +376,9 @@ void cSipKeysetLineCall::setKeysetDeflectTransactionsTimer()
                                 true))
         return;
     m_deflectTimerRunning = true;
-    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] (%s) Deflect Transactions Timer %p set for Context Id %s & Ctx Index =%d",
-              kSrc, kSrc, __LINE__, getKey(), static_cast<void*>(&m_deflectTimerId),
-              ctx != nullptr ? ctx->getCallId() : "", ctx != nullptr ? ctx->getIndex() : -1);
+    SIP_TRACE(SIP_TRC_INFO, "(%s) Deflect Transactions Timer %p set for Context Id %s & Ctx Index =%d", getKey(),
+              static_cast<void*>(&m_deflectTimerId), ctx != nullptr ? ctx->getCallId() : "",
+              ctx != nullptr ? ctx->getIndex() : -1);
 }
 
 void cSipKeysetLineCall::cancelKeysetDeflectTransactionsTimer()
@@ -442,8 +434,7 @@ bool cSipKeysetLineCall::getPrimeLine(const char* host, int port, std::string& p
         reply.m_returnCode != XLA::XLA_RC_FOUND)
         return false;
     primeAoR.assign(reply.m_primeAoR, strnlen(reply.m_primeAoR, sizeof reply.m_primeAoR));
-    SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] (%s) PrimeLine for %s:%d is %s  ", kSrc, kSrc, __LINE__, getKey(), host,
-              port, primeAoR.c_str());
+    SIP_TRACE(SIP_TRC_DETAIL, "(%s) PrimeLine for %s:%d is %s  ", getKey(), host, port, primeAoR.c_str());
     return true;
 }
 
@@ -453,8 +444,8 @@ bool cSipKeysetLineCall::isPrimeLine(const char* host, int port) const
     const cSipLineApp* line = getLineApp();
     if (line == nullptr || !getPrimeLine(host, port, aor) || strcasecmp(aor.c_str(), line->getKey()) != 0)
         return false;
-    SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] (%s) KLC %p DN %s is Prime Line for %s:%d  ", kSrc, kSrc, __LINE__,
-              getKey(), static_cast<const void*>(this), line->getKey(), host, port);
+    SIP_TRACE(SIP_TRC_DETAIL, "(%s) KLC %p DN %s is Prime Line for %s:%d  ", getKey(), static_cast<const void*>(this),
+              line->getKey(), host, port);
     return true;
 }
 
@@ -471,17 +462,16 @@ bool cSipKeysetLineCall::determineIfPrimeLine(cSipDialogBase* d) const
         port = block->m_proxyData->m_port;
     }
     else
-        SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] No rerouting because rerouting pointer is not valid", kSrc, kSrc,
-                  __LINE__);
+        SIP_TRACE(SIP_TRC_DETAIL, "No rerouting because rerouting pointer is not valid");
     const bool prime = isPrimeLine(host.c_str(), port);
-    SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] (%s) primeLineResponse = %d", kSrc, kSrc, __LINE__, getKey(), prime);
+    SIP_TRACE(SIP_TRC_DETAIL, "(%s) primeLineResponse = %d", getKey(), prime);
     return prime;
 }
 
 bool cSipKeysetLineCall::primeLineRejectsWhenRejectModeSet(cSip* response, bool fromPrime) const
 {
     const int mode = sipControl.m_start.keysetCallRejectionMode;
-    SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] Quv/Sip/KeysetCallRejectionMode == %d\n", kSrc, kSrc, __LINE__, mode);
+    SIP_TRACE(SIP_TRC_DETAIL, "Quv/Sip/KeysetCallRejectionMode == %d\n", mode);
     return fromPrime && response != nullptr && response->getStatusCode() == 603 &&
            mode == 1;
 }

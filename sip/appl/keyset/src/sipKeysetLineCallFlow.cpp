@@ -45,8 +45,6 @@
 
 namespace
 {
-const char* const kSrc = "sipKeysetLineCall";
-
 int statusOf(cSip* msg)
 {
     return msg != nullptr ? msg->getStatusCode() : 0;
@@ -82,14 +80,12 @@ void cSipKeysetLineCall::sendNotifies()
         return;
     if (getDialog() == nullptr)
     {
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] KLC with NULL dialog. Could be ringing call on other node. Exit sendNotifies.",
-                  kSrc, kSrc, __LINE__);
+        SIP_TRACE(SIP_TRC_INFO, "KLC with NULL dialog. Could be ringing call on other node. Exit sendNotifies.");
         return;
     }
     if (m_recordingCall)
     {
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Call has xBrandel Type of Recording. Don't send Notifies.", kSrc, kSrc,
-                  __LINE__);
+        SIP_TRACE(SIP_TRC_INFO, "Call has xBrandel Type of Recording. Don't send Notifies.");
         return;
     }
     line->sendCallNotifies(*this);
@@ -166,8 +162,7 @@ int cSipKeysetLineCall::postProcessKeysetPrackProvisional(cSipEvent& event, cSip
     const cSipParserInfo* pi = msg->getParserInfo();
     dialog->m_remoteRSeqNum = pi->rseq.value;
     dialog->m_remoteRSeqCSeq = pi->cseq.number;
-    SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] setRemoteRSeqNum: rseq=%d, cseq=%d", kSrc, kSrc, __LINE__,
-              dialog->m_remoteRSeqNum, dialog->m_remoteRSeqCSeq);
+    SIP_TRACE(SIP_TRC_DETAIL, "setRemoteRSeqNum: rseq=%d, cseq=%d", dialog->m_remoteRSeqNum, dialog->m_remoteRSeqCSeq);
     cSipCtxApplRequest req;
     req.m_ctx = ctx;
     req.m_dialog = dialog;
@@ -212,8 +207,8 @@ int cSipKeysetLineCall::postProcessInvite200OKResponse(cSipEvent& event)
     cancelPrimeLineResponseTimer();
     if (ctx == nullptr || dialog == nullptr)
     {
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] Context: %p or dialog: %p is NULL", kSrc, kSrc, __LINE__,
-                  static_cast<void*>(ctx), static_cast<void*>(dialog));
+        SIP_TRACE(SIP_TRC_ERROR, "Context: %p or dialog: %p is NULL", static_cast<void*>(ctx),
+                  static_cast<void*>(dialog));
         return 1;
     }
     const eApplCallState state = getCallState();
@@ -222,11 +217,11 @@ int cSipKeysetLineCall::postProcessInvite200OKResponse(cSipEvent& event)
         // A later 2xx: on a call that is ending or already answered by
         // another device the answering device is acknowledged and released;
         // otherwise (a media change) the state machine takes it.
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d]  Received 2nd 2XX response", kSrc, kSrc, __LINE__);
+        SIP_TRACE(SIP_TRC_INFO, " Received 2nd 2XX response");
         const int32_t ctxState = ctx->getCallState();
         if (ctxState == ::eTerminating || ctxState == ::eCompleted)
         {
-            SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Not Active or Holding. Send ACK and BYE", kSrc, kSrc, __LINE__);
+            SIP_TRACE(SIP_TRC_INFO, "Not Active or Holding. Send ACK and BYE");
             sendAck(dialog, std::string(), std::string());
             std::string headers;
             buildCommonRequestHeaders(headers, ctx, dialog, "BYE", nullptr, nullptr);
@@ -235,7 +230,7 @@ int cSipKeysetLineCall::postProcessInvite200OKResponse(cSipEvent& event)
         }
         return sipCallStateEngine(sipNetworkRecordOf(event), event, ctx);
     }
-    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d]  Received 1st 2XX response", kSrc, kSrc, __LINE__);
+    SIP_TRACE(SIP_TRC_INFO, " Received 1st 2XX response");
     setCallState(APPL_CALL_ACTIVE);
     m_primeLineRerouteFlag = false;
     if (ctx->getCallState() < eFailure)
@@ -270,8 +265,8 @@ int cSipKeysetLineCall::postProcessInvite200OKResponse(cSipEvent& event)
         line->m_in_use_ip_port = m_in_use_ip_port;
         line->addCall(getKey(), m_in_use_ip_addr, m_in_use_ip_port);
         line->callSync(this, eOpSendKeysetLineCallData);
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] 200 OK for Invite. m_in_use_ip_addr = %s, m_in_use_ip_port = %d", kSrc,
-                  kSrc, __LINE__, m_in_use_ip_addr, m_in_use_ip_port);
+        SIP_TRACE(SIP_TRC_INFO, "200 OK for Invite. m_in_use_ip_addr = %s, m_in_use_ip_port = %d", m_in_use_ip_addr,
+                  m_in_use_ip_port);
     }
     return rc;
 }
@@ -287,40 +282,34 @@ int cSipKeysetLineCall::postProcessInvite4xxResponse(cSipEvent& event)
     int result = 0;
     if (ctx == nullptr || dialog == nullptr || line == nullptr)
     {
-        SIP_TRACE(SIP_TRC_ERROR,
-                  "[%s: %s_%d] sipCtx %p, pD %p, or pLA %p is NULL. Stop processing the INIVITE RESPONSE", kSrc, kSrc,
-                  __LINE__, static_cast<void*>(ctx), static_cast<void*>(dialog), static_cast<void*>(line));
+        SIP_TRACE(SIP_TRC_ERROR, "sipCtx %p, pD %p, or pLA %p is NULL. Stop processing the INIVITE RESPONSE",
+                  static_cast<void*>(ctx), static_cast<void*>(dialog), static_cast<void*>(line));
         result = 1;
     }
     else
     {
         const int code = statusOf(msg);
         if (msg != nullptr && code > 0)
-            SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d]  Received 4XX response. Received status code = %d", kSrc, kSrc,
-                      __LINE__, code);
+            SIP_TRACE(SIP_TRC_INFO, " Received 4XX response. Received status code = %d", code);
         else
-            SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d]  Received 4XX response. Received no status code", kSrc, kSrc,
-                      __LINE__);
+            SIP_TRACE(SIP_TRC_INFO, " Received 4XX response. Received no status code");
         const eApplCallState state = getCallState();
         switch (code)
         {
         case 401:
             if (state == APPL_CALL_TRYING || state == APPL_CALL_PROCEEDING)
-                SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] 401 Response received - authentication sent", kSrc, kSrc,
-                          __LINE__);
+                SIP_TRACE(SIP_TRC_INFO, "401 Response received - authentication sent");
             else
             {
-                SIP_TRACE(SIP_TRC_INFO,
-                          "[%s: %s_%d] 401 Response received. Since state not trying or proceeding delete dialog.",
-                          kSrc, kSrc, __LINE__);
+                SIP_TRACE(SIP_TRC_INFO, "401 Response received. Since state not trying or proceeding delete dialog.");
                 removeDialogAndResetActiveDialog(dialog);
             }
             break;
         case 422:
             // The retried INVITE builds a new early dialog.
             dialog->setRemoteTag("");
-            SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Receiving 422: Active Dialog (0x%p) associated with KeysetLineCall (0x%p)",
-                      kSrc, kSrc, __LINE__, static_cast<void*>(dialog), static_cast<void*>(this));
+            SIP_TRACE(SIP_TRC_INFO, "Receiving 422: Active Dialog (0x%p) associated with KeysetLineCall (0x%p)",
+                      static_cast<void*>(dialog), static_cast<void*>(this));
             [[fallthrough]];
         case 491:
             result = sipCallStateEngine(sipNetworkRecordOf(event), event, ctx);
@@ -361,15 +350,13 @@ int cSipKeysetLineCall::processNegativeInviteResponse(cSipEvent& event, cSipDial
     {
         if (confirmed)
         {
-            SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Don't terminate call, if a reInvite.", kSrc, kSrc, __LINE__);
+            SIP_TRACE(SIP_TRC_INFO, "Don't terminate call, if a reInvite.");
             setCallState(APPL_CALL_ACTIVE);
         }
         else
         {
-            SIP_TRACE(SIP_TRC_INFO,
-                      "[%s: %s_%d] There is only one dialog or 603 received from prime line - set call state to "
-                      "terminated\n",
-                      kSrc, kSrc, __LINE__);
+            SIP_TRACE(SIP_TRC_INFO, "There is only one dialog or 603 received from prime line - set call state to "
+                                    "terminated\n");
             setCallState(APPL_CALL_TERMINATED);
         }
         sip_msg_struct_t* rec = sipNetworkRecordOf(event);
@@ -379,7 +366,7 @@ int cSipKeysetLineCall::processNegativeInviteResponse(cSipEvent& event, cSipDial
                 rec->m_flags |= sip_msg_struct_t::FLAG_REROUTE;
             m_primeLineRerouteFlag = false;
         }
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] send response to UCE.\n", kSrc, kSrc, __LINE__);
+        SIP_TRACE(SIP_TRC_INFO, "send response to UCE.\n");
         setActiveDialog(dialog);
         sipCallStateEngine(rec, event, ctx);
         if (getCallState() == APPL_CALL_TERMINATED)
@@ -416,8 +403,7 @@ void cSipKeysetLineCall::processReroutingRespCode(cSipDialogBase* dialog, cSip* 
         (sipControl.rerouteFlags(code) & cSipControl::REROUTE_SUBSCRIBER) != 0)
     {
         m_primeLineRerouteFlag = true;
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Reroute conditions satisfied for prime line - setting reroute flag", kSrc,
-                  kSrc, __LINE__);
+        SIP_TRACE(SIP_TRC_INFO, "Reroute conditions satisfied for prime line - setting reroute flag");
     }
 }
 
@@ -444,8 +430,8 @@ int cSipKeysetLineCall::cancelledInvite(cSipEvent& event, cSipDialogBase* dialog
             m_unresponsiveDialogCount = getCountOfUnresponsiveDialogsInDeflectRequest();
             m_unresponsiveCounted = true;
             if (m_unresponsiveDialogCount > 0)
-                SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Unresponsive Dialogs in Deflect Request Found...., Count=%d", kSrc,
-                          kSrc, __LINE__, m_unresponsiveDialogCount);
+                SIP_TRACE(SIP_TRC_INFO, "Unresponsive Dialogs in Deflect Request Found...., Count=%d",
+                          m_unresponsiveDialogCount);
         }
         if (dialogCount() == 1)
         {
@@ -463,8 +449,7 @@ int cSipKeysetLineCall::cancelledInvite(cSipEvent& event, cSipDialogBase* dialog
         if (psap && m_unresponsiveCounted && dialogCount() > 0 && ctx != nullptr &&
             dialogCount() == m_unresponsiveDialogCount && ctx->m_lastUceEvent == UCE_MSGTYPE_RELEASE)
         {
-            SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Free Unresponsive Dialogs in Deflect request ....send Release ACK\n",
-                      kSrc, kSrc, __LINE__);
+            SIP_TRACE(SIP_TRC_INFO, "Free Unresponsive Dialogs in Deflect request ....send Release ACK\n");
             sipSendUceReleaseAck(static_cast<eSipMsgId>(87), ctx);
             ctx->setCallState(::eTerminated, true);
             ctx->sipPerformCleanup(true, true, true);
@@ -504,8 +489,7 @@ bool cSipKeysetLineCall::responderPrimeLine(cSip* msg, uint64_t& callTypeWord, s
     populateXBrandelCallType(callTypeWord, msg);
     if (host.empty() || !getPrimeLine(host.c_str(), port, prime) || prime.empty())
         return false;
-    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Host = %s, prime Line = %s", kSrc, kSrc, __LINE__, host.c_str(),
-              prime.c_str());
+    SIP_TRACE(SIP_TRC_INFO, "Host = %s, prime Line = %s", host.c_str(), prime.c_str());
     return true;
 }
 
@@ -537,8 +521,7 @@ int cSipKeysetLineCall::postProcessUCEAnswer(cSipEvent& event)
     uint32_t traceId = 0;
     bool traced = false;
     getTraceValues(traceId, traced);
-    SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] (%s) DEBUG: callTraceId %d", kSrc, kSrc, __LINE__, getKey(),
-              static_cast<int>(traceId));
+    SIP_TRACE(SIP_TRC_DETAIL, "(%s) DEBUG: callTraceId %d", getKey(), static_cast<int>(traceId));
     cSipDialogBase* dialog = getActiveDialog();
     cSipContext* ctx = getCallContext();
     cSipLineApp* line = getLineApp();
@@ -617,7 +600,7 @@ int cSipKeysetLineCall::preProcessInvite(cSipEvent& event)
     cSipLineApp* line = getLineApp();
     if (line == nullptr)
     {
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] (%s) No Line App", kSrc, kSrc, __LINE__, getKey());
+        SIP_TRACE(SIP_TRC_ERROR, "(%s) No Line App", getKey());
         return 1;
     }
     // A recording device's call: the line's watchers are not shown it,
@@ -641,9 +624,9 @@ int cSipKeysetLineCall::preProcessInvite(cSipEvent& event)
         m_in_use_ip_port = static_cast<uint16_t>(port);
         line->addCall(getKey(), host, port);
         SIP_TRACE(SIP_TRC_INFO,
-                  "[%s: %s_%d] (%s) Bridge Info: INVITE w/Join Hdr is received. Do not over-write m_in-use_ip_addr and "
+                  "(%s) Bridge Info: INVITE w/Join Hdr is received. Do not over-write m_in-use_ip_addr and "
                   "port",
-                  kSrc, kSrc, __LINE__, getKey());
+                  getKey());
         return cSipCallAppl::preProcessInvite(event);
     }
     const bool holder = line->m_in_use_ip_address[0] != '\0' && line->isLAInUseIpAddress(host) &&
@@ -659,9 +642,9 @@ int cSipKeysetLineCall::preProcessInvite(cSipEvent& event)
     else if (othersCalls && line->send486BusyHere(host, port))
     {
         SIP_TRACE(SIP_TRC_INFO,
-                  "[%s: %s_%d] (%s) The received INVITE is to a line already being used by another device, sending "
+                  "(%s) The received INVITE is to a line already being used by another device, sending "
                   "486.",
-                  kSrc, kSrc, __LINE__, getKey());
+                  getKey());
         refusal = 486;
         warning = "Line currently in use.";
     }
@@ -669,10 +652,9 @@ int cSipKeysetLineCall::preProcessInvite(cSipEvent& event)
     // device placing it holds its own reservation of the line.
     else if (line->reserve_request && line->m_callCount <= 1 && !(line->lineReservationTime != 0 && holder))
     {
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] (%s) The received INVITE is to a line already reserved by UCE, sending 486.",
-                  kSrc, kSrc, __LINE__, getKey());
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] (%s) Number of calls %d", kSrc, kSrc, __LINE__, getKey(),
-                  line->m_callCount);
+        SIP_TRACE(SIP_TRC_INFO, "(%s) The received INVITE is to a line already reserved by UCE, sending 486.",
+                  getKey());
+        SIP_TRACE(SIP_TRC_INFO, "(%s) Number of calls %d", getKey(), line->m_callCount);
         refusal = 486;
         warning = "Line currently in use.";
     }
@@ -684,8 +666,8 @@ int cSipKeysetLineCall::preProcessInvite(cSipEvent& event)
         setRemoteTarget(dialog, "INVITE", nullptr, 0, remoteTag, false, 0);
         setActiveDialog(dialog);
         sipAddDialogToList(dialog);
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] (%s) INVITE from %s:%d on line %s refused: %s", kSrc, kSrc, __LINE__,
-                  getKey(), host, port, line->getKey(), warning);
+        SIP_TRACE(SIP_TRC_INFO, "(%s) INVITE from %s:%d on line %s refused: %s", getKey(), host, port, line->getKey(),
+                  warning);
         generateErrResponse(refusal, "INVITE", ctx, request, dialog, warning);
         return 1;
     }
@@ -707,14 +689,14 @@ int cSipKeysetLineCall::preProcessInvite(cSipEvent& event)
         const std::string holder = std::string(m_in_use_ip_addr) + ":" + std::to_string(m_in_use_ip_port);
         std::memset(line->m_inUseHostPort, 0, sizeof line->m_inUseHostPort);
         std::memcpy(line->m_inUseHostPort, holder.c_str(), std::min(holder.size(), sizeof line->m_inUseHostPort - 1));
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] (%s) INVITE for new call. m_in_use_ip_addr = %s, m_in_use_ip_port = %d", kSrc,
-                  kSrc, __LINE__, getKey(), m_in_use_ip_addr, m_in_use_ip_port);
+        SIP_TRACE(SIP_TRC_INFO, "(%s) INVITE for new call. m_in_use_ip_addr = %s, m_in_use_ip_port = %d", getKey(),
+                  m_in_use_ip_addr, m_in_use_ip_port);
     }
     else
         SIP_TRACE(SIP_TRC_INFO,
-                  "[%s: %s_%d] (%s) INVITE without Join Hdr received during bridged call. Do not over-write "
+                  "(%s) INVITE without Join Hdr received during bridged call. Do not over-write "
                   "m_in-use_ip_addr and port",
-                  kSrc, kSrc, __LINE__, getKey());
+                  getKey());
     line->addCall(getKey(), host, port);
     // The line's watchers are shown the new call once it goes to the
     // engine (processInvite).
@@ -724,14 +706,13 @@ int cSipKeysetLineCall::preProcessInvite(cSipEvent& event)
 int cSipKeysetLineCall::buildUceSetupMsg(cUceSetup& msg, XLA::XlaEpInfoReplyMsg& ep, cSip* sip, cUcePduInfo*)
 {
     if (ep.m_countryCode[0] != '\0')
-        SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] replyMsg.epData.countryCode is not empty - is it needed?", kSrc, kSrc,
-                  __LINE__);
+        SIP_TRACE(SIP_TRC_DETAIL, "replyMsg.epData.countryCode is not empty - is it needed?");
     cSipDialogBase* dialog = getActiveDialog();
     std::string prime;
     if (dialog != nullptr && getPrimeLine(dialog->getContactHost(), dialog->getEndpointPort(), prime))
     {
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Prime Line = %s", kSrc, kSrc, __LINE__, prime.c_str());
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] LVL1:Prime line is: %s\n", kSrc, kSrc, __LINE__, prime.c_str());
+        SIP_TRACE(SIP_TRC_INFO, "Prime Line = %s", prime.c_str());
+        SIP_TRACE(SIP_TRC_INFO, "LVL1:Prime line is: %s\n", prime.c_str());
         setParam(msg, UCE_MSGPARAM_EXT1_SUBSCRIBER_DN);
         msg.m_subscriberDn.setDn(prime);
     }
@@ -931,9 +912,9 @@ int cSipKeysetLineCall::uceInformation(const cSipInfoData& info)
         return 0;
     const bool recallAll = sipControl.m_start.keysetHoldRecallAllLines;
     const bool onlyOne = (!recallAll || info.m_recallOnlyHoldingLine) && info.m_kiEventText == "manual-hold-timeout";
-    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] HoldRecallAllLines=%s, recallOneLine=%s, KiEvent=%s, onlySendToOne=%s", kSrc,
-              kSrc, __LINE__, recallAll ? "true" : "false", info.m_recallOnlyHoldingLine ? "true" : "false",
-              info.m_kiEventText.c_str(), onlyOne ? "true" : "false");
+    SIP_TRACE(SIP_TRC_INFO, "HoldRecallAllLines=%s, recallOneLine=%s, KiEvent=%s, onlySendToOne=%s",
+              recallAll ? "true" : "false", info.m_recallOnlyHoldingLine ? "true" : "false", info.m_kiEventText.c_str(),
+              onlyOne ? "true" : "false");
     line->sendCallNotifies(*this, info.m_kiStateText.c_str(), info.m_kiEventText.c_str(), onlyOne);
     // The partner learns the line's new NOTIFY state and the call.
     line->notifySync(eOpSendNotifyIndex, this);
@@ -950,9 +931,8 @@ int cSipKeysetLineCall::processUceInformation(cSipContext* ctx, const cUceInform
     const std::string selectedDn(keyset.m_selectedDn.getDn());
     const char* prime = primeDn.c_str();
     const char* selected = selectedDn.c_str();
-    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Handling UceInfo[FeatureType=%s]: primeDN=%s, selectedDN=%s, kiEvent=%s\n",
-              kSrc, kSrc, __LINE__, keysetInfo ? "Keyset" : "Unknown", prime, selected,
-              keyset.m_kiEvent == 8 ? "Alerting" : "Release");
+    SIP_TRACE(SIP_TRC_INFO, "Handling UceInfo[FeatureType=%s]: primeDN=%s, selectedDN=%s, kiEvent=%s\n",
+              keysetInfo ? "Keyset" : "Unknown", prime, selected, keyset.m_kiEvent == 8 ? "Alerting" : "Release");
     if (ctx == nullptr || !keysetInfo || keyset.m_kiEvent != UCE_KI_EVENT_RELEASE)
         return 0;
     cLinkedList<cSipContactList> contacts("prime contacts");
@@ -960,15 +940,14 @@ int cSipKeysetLineCall::processUceInformation(cSipContext* ctx, const cUceInform
         return 0;
     const cSipContactList* first = contacts.front();
     if (first == nullptr)
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Ignore UceInfo[Keyset][Event=Relase]: Found %d contacts for the prime DN=%s",
-                  kSrc, kSrc, __LINE__, 0, prime);
+        SIP_TRACE(SIP_TRC_INFO, "Ignore UceInfo[Keyset][Event=Relase]: Found %d contacts for the prime DN=%s", 0,
+                  prime);
     else
     {
         const std::string host = first->m_contact.m_host;
         const int port = first->m_contact.m_port;
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] First Entry in the ContactList : Host[%s], Port[%d]", kSrc, kSrc,
-                  __LINE__, host.c_str(), port);
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Initial Dialog :%p count %d", kSrc, kSrc, __LINE__,
+        SIP_TRACE(SIP_TRC_INFO, "First Entry in the ContactList : Host[%s], Port[%d]", host.c_str(), port);
+        SIP_TRACE(SIP_TRC_INFO, "Initial Dialog :%p count %d",
                   static_cast<void*>(dialogCount() > 0 ? dialogAt(0) : nullptr), dialogCount());
         cSipDialogBase* match = nullptr;
         for (int i = 0; i < dialogCount() && match == nullptr; ++i)
@@ -977,15 +956,14 @@ int cSipKeysetLineCall::processUceInformation(cSipContext* ctx, const cUceInform
             if (d != nullptr && strcasecmp(d->getContactHost(), host.c_str()) == 0 && d->getEndpointPort() == port)
                 match = d;
             else
-                SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Dialog :%p idx %d", kSrc, kSrc, __LINE__, static_cast<void*>(d), i);
+                SIP_TRACE(SIP_TRC_INFO, "Dialog :%p idx %d", static_cast<void*>(d), i);
         }
         if (match == nullptr)
-            SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Ignore UceInfo[Keyset][Event=Relase]: Not found Dialog for the prime DN=%s",
-                      kSrc, kSrc, __LINE__, prime);
+            SIP_TRACE(SIP_TRC_INFO, "Ignore UceInfo[Keyset][Event=Relase]: Not found Dialog for the prime DN=%s",
+                      prime);
         else
         {
-            SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] CANCELING dialog=%p for prime DN=%s", kSrc, kSrc, __LINE__,
-                      static_cast<void*>(match), prime);
+            SIP_TRACE(SIP_TRC_INFO, "CANCELING dialog=%p for prime DN=%s", static_cast<void*>(match), prime);
             setCallState(APPL_CALL_CANCELING);
             sipCancelContact(match, false, static_cast<eUceReleaseReason>(18), false,
                              static_cast<eRedirectingReason>(0));

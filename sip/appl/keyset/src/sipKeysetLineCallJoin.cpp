@@ -34,7 +34,6 @@
 
 namespace
 {
-const char* const kSrc = "sipKeysetLineCall";
 // The call engine's conference factory.
 constexpr int32_t kConferenceFactoryService = UCE_SVC_ID_SCC_CONFERENCE;
 // Feature-status bits of the engine's messages: forwarding variable
@@ -61,61 +60,57 @@ int cSipKeysetLineCall::processInviteWithJoinHeader(cSip* msg, cSipDialogBase* d
     cSipContext* ctx = callId.empty() ? nullptr : cSipShmData::findContextByCallId(callId, rc, false);
     if (ctx == nullptr || line == nullptr || dialog == nullptr)
     {
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] (%s) LVL1:ERROR: Unable to find context of new Invite \n", kSrc, kSrc,
-                  __LINE__, getKey());
+        SIP_TRACE(SIP_TRC_ERROR, "(%s) LVL1:ERROR: Unable to find context of new Invite \n", getKey());
         warning = "Context Not found.";
         return 1;
     }
     const std::string joinId = joinCallIdOf(msg);
-    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] (%s) Bridge Info: This call has a Join header with call id = %s.", kSrc,
-              kSrc, __LINE__, getKey(), joinId.c_str());
+    SIP_TRACE(SIP_TRC_INFO, "(%s) Bridge Info: This call has a Join header with call id = %s.", getKey(),
+              joinId.c_str());
     const int at = joinId.empty() ? -1 : line->findLineCall(joinId.c_str());
     cSipKeysetLineCall* joined = at >= 0 ? line->lineCallAt(at) : nullptr;
     if (joined == nullptr || joined == this)
     {
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] (%s) Bridge ERROR: Unable to find line call based on join Call Id. \n",
-                  kSrc, kSrc, __LINE__, getKey());
+        SIP_TRACE(SIP_TRC_ERROR, "(%s) Bridge ERROR: Unable to find line call based on join Call Id. \n", getKey());
         warning = "Bridge Rejected: Unable to find line call based on join Call Id.";
         return 1;
     }
     cSipContext* joinedCtx = joined->getCallContext();
     if (joinedCtx == nullptr)
     {
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] (%s) Bridge ERROR: Unable to find Context of Join Call", kSrc, kSrc,
-                  __LINE__, getKey());
+        SIP_TRACE(SIP_TRC_ERROR, "(%s) Bridge ERROR: Unable to find Context of Join Call", getKey());
         warning = "Bridge ERROR: Unable to find Context of Join Call.";
         return 1;
     }
     cSipDialogBase* joinedDialog = joined->getActiveDialog();
     if (joinedDialog == nullptr)
     {
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] (%s) Bridge ERROR: Unable to find Active Dialog associated with Join Call",
-                  kSrc, kSrc, __LINE__, getKey());
+        SIP_TRACE(SIP_TRC_ERROR, "(%s) Bridge ERROR: Unable to find Active Dialog associated with Join Call", getKey());
         warning = "Bridge Rejected: Unable to find Active Dialog associated with Join Call.";
         return 1;
     }
     const bool hold = joinedCtx->m_bits.m_callHoldState != 0;
     const bool farEndHold = joinedCtx->m_bits.m_farEndOnHold != 0;
-    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] (%s) Join call context state %s:%s, callHold %d, farEndHold %d, mediaServConn %d",
-              kSrc, kSrc, __LINE__, getKey(), sipStateName(joinedCtx->getCallState()), lineCallStateString(joined->getCallState()),
+    SIP_TRACE(SIP_TRC_INFO, "(%s) Join call context state %s:%s, callHold %d, farEndHold %d, mediaServConn %d",
+              getKey(), sipStateName(joinedCtx->getCallState()), lineCallStateString(joined->getCallState()),
               hold ? 1 : 0, farEndHold ? 1 : 0, 0);
     static const char* const kNotAllowed = "Bridge Rejected: Bridge target (Join call context) is not in allowable state.";
     if (joinedCtx->getCallState() != ::eCompleted || hold || farEndHold)
     {
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] (%s) Bridge ERROR: %s", kSrc, kSrc, __LINE__, getKey(), kNotAllowed);
+        SIP_TRACE(SIP_TRC_ERROR, "(%s) Bridge ERROR: %s", getKey(), kNotAllowed);
         warning = kNotAllowed;
         return 1;
     }
     const int calls = line->m_callCount;
     const int bridged = line->numLinesInvolvedInBridging();
-    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] (%s) Bridge Info: pCall BridgedOnParty dialog count is [%d]. LineApp callCnt=%d",
-              kSrc, kSrc, __LINE__, getKey(), bridged, calls);
+    SIP_TRACE(SIP_TRC_INFO, "(%s) Bridge Info: pCall BridgedOnParty dialog count is [%d]. LineApp callCnt=%d", getKey(),
+              bridged, calls);
     const int limit = line->isLineBeingRecorded() ? 3 : 2;
     if (calls > 2 && calls - bridged > limit)
     {
         SIP_TRACE(SIP_TRC_ERROR,
-                  "[%s: %s_%d] (%s) Bridge ERROR: Bridge target is not in allowable state. callCnt=%d, bridgedLines=%d",
-                  kSrc, kSrc, __LINE__, getKey(), calls, bridged);
+                  "(%s) Bridge ERROR: Bridge target is not in allowable state. callCnt=%d, bridgedLines=%d", getKey(),
+                  calls, bridged);
         warning = kNotAllowed;
         return 1;
     }
@@ -125,34 +120,33 @@ int cSipKeysetLineCall::processInviteWithJoinHeader(cSip* msg, cSipDialogBase* d
     {
         if (isPrimeLine(joinedDialog->getContactHost(), joinedDialog->getEndpointPort()))
         {
-            SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] (%s) Bridge ERROR: Prime Line attempting to bridge on Existing Prime Line",
-                      kSrc, kSrc, __LINE__, getKey());
+            SIP_TRACE(SIP_TRC_ERROR, "(%s) Bridge ERROR: Prime Line attempting to bridge on Existing Prime Line",
+                      getKey());
             warning = "Bridge Rejected: Prime Line attempting to bridge on Existing Prime Line.";
             return 1;
         }
         SIP_TRACE(SIP_TRC_INFO,
-                  "[%s: %s_%d] (%s) Bridge Info: Bridging line is prime owner, setting bridge info, in use ip and port",
-                  kSrc, kSrc, __LINE__, getKey());
+                  "(%s) Bridge Info: Bridging line is prime owner, setting bridge info, in use ip and port", getKey());
         m_bridgeParty = BridgedOnParty;
         joined->m_bridgeParty = BridgingParty;
         std::strncpy(line->m_in_use_ip_address, host, sizeof line->m_in_use_ip_address - 1);
         line->m_in_use_ip_address[sizeof line->m_in_use_ip_address - 1] = '\0';
         line->m_in_use_ip_port = static_cast<uint16_t>(port);
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] INVITE with join for prime line. m_in_use_ip_addr = %s, m_in_use_ip_port = %d",
-                  kSrc, kSrc, __LINE__, line->m_in_use_ip_address, line->m_in_use_ip_port);
+        SIP_TRACE(SIP_TRC_INFO, "INVITE with join for prime line. m_in_use_ip_addr = %s, m_in_use_ip_port = %d",
+                  line->m_in_use_ip_address, line->m_in_use_ip_port);
         m_joinedCall = true;
     }
     else
     {
         m_bridgeParty = BridgingParty;
         SIP_TRACE(SIP_TRC_INFO,
-                  "[%s: %s_%d] (%s) Bridge Info: Invite Request with Join set bridge party = eBridgingParty for pCall %p",
-                  kSrc, kSrc, __LINE__, getKey(), static_cast<void*>(this));
+                  "(%s) Bridge Info: Invite Request with Join set bridge party = eBridgingParty for pCall %p", getKey(),
+                  static_cast<void*>(this));
         joined->m_bridgeParty = BridgedOnParty;
         SIP_TRACE(SIP_TRC_INFO,
-                  "[%s: %s_%d] (%s) Bridge Info: Invite Request with Join to bridge On, set bridge party = eBridgedOnParty "
+                  "(%s) Bridge Info: Invite Request with Join to bridge On, set bridge party = eBridgedOnParty "
                   "for pCallJoin [%p]",
-                  kSrc, kSrc, __LINE__, getKey(), static_cast<void*>(joined));
+                  getKey(), static_cast<void*>(joined));
     }
     for (cSipKeysetLineCall* c : {this, joined})
     {
@@ -170,7 +164,7 @@ int cSipKeysetLineCall::postProcessInvite(cSipEvent& event)
     cSipLineApp* line = getLineApp();
     if (dialog == nullptr || line == nullptr || ctx == nullptr)
     {
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] (%s) %s", kSrc, kSrc, __LINE__, getKey(),
+        SIP_TRACE(SIP_TRC_ERROR, "(%s) %s", getKey(),
                   dialog == nullptr ? "No dialog" : line == nullptr ? "No Line App" : "No Context");
         return 1;
     }
@@ -213,7 +207,7 @@ int cSipKeysetLineCall::postProcessInvite(cSipEvent& event)
         setCallState(APPL_CALL_IDLE);
         return rc;
     }
-    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] (%s) Bridging scenario. Notify later.", kSrc, kSrc, __LINE__, getKey());
+    SIP_TRACE(SIP_TRC_INFO, "(%s) Bridging scenario. Notify later.", getKey());
     if (m_bridgeParty == BridgedOnParty)
     {
         const int n = line->m_callCount;
@@ -235,19 +229,17 @@ int cSipKeysetLineCall::processInvite(cSip* msg, cSipDialogBase* dialog, cSipEve
     if (ctx->getSdpState())
     {
         ctx->m_bits.m_offerAnswerState = kOfferRcvdAnswerPending;
-        SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] setOfferRcvdAnswerPending(TRUE)", kSrc, kSrc, __LINE__);
+        SIP_TRACE(SIP_TRC_DETAIL, "setOfferRcvdAnswerPending(TRUE)");
         if (isPrackEnable())
             setPrackInterworkAllowed(true);
     }
     // (The SETUP names the device's prime line: buildUceSetupMsg.)
     const std::string host = msg != nullptr ? msg->getTopContactHost() : std::string();
     if (host.empty())
-        SIP_TRACE(SIP_TRC_INFO,
-                  "[%s: %s_%d] Sip message has no host in the contact header or no contact header\n", kSrc, kSrc,
-                  __LINE__);
+        SIP_TRACE(SIP_TRC_INFO, "Sip message has no host in the contact header or no contact header\n");
     if (dialog->m_dialogState == DIALOG_CONFIRMED)
     {
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] ReINVITE - Sending MediaInfo to UCE\n", kSrc, kSrc, __LINE__);
+        SIP_TRACE(SIP_TRC_INFO, "ReINVITE - Sending MediaInfo to UCE\n");
         if (cSipLineApp* line = getLineApp())
         {
             std::memset(line->m_inUseHostPort, 0, sizeof line->m_inUseHostPort);
@@ -264,16 +256,15 @@ int cSipKeysetLineCall::processInvite(cSip* msg, cSipDialogBase* dialog, cSipEve
         m_kiEvent = KI_EVENT_UNKNOWN;
         m_diDirection = 2;
         setCallState(APPL_CALL_TRYING);
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] A new INVITE - Sending setup to UCE\n", kSrc, kSrc, __LINE__);
+        SIP_TRACE(SIP_TRC_INFO, "A new INVITE - Sending setup to UCE\n");
         if (!host.empty())
         {
             std::strncpy(m_in_use_ip_addr, dialog->getContactHost(), sizeof m_in_use_ip_addr - 1);
             m_in_use_ip_addr[sizeof m_in_use_ip_addr - 1] = '\0';
             m_in_use_ip_port = static_cast<uint16_t>(dialog->getEndpointPort());
             const cSipLineApp* line = getLineApp();
-            SIP_TRACE(SIP_TRC_INFO,
-                      "[%s: %s_%d] in use count = %d, KeysetLineCall IP address = %s and IP port = %d", kSrc, kSrc,
-                      __LINE__, line != nullptr ? line->m_callCount : 0, m_in_use_ip_addr, m_in_use_ip_port);
+            SIP_TRACE(SIP_TRC_INFO, "in use count = %d, KeysetLineCall IP address = %s and IP port = %d",
+                      line != nullptr ? line->m_callCount : 0, m_in_use_ip_addr, m_in_use_ip_port);
         }
     }
     return sipCallStateEngine(sipNetworkRecordOf(event), event, ctx);
@@ -287,46 +278,41 @@ int cSipKeysetLineCall::addJoinToSetup(cUceSetup& msg, cSip* sip)
     setParam(msg, UCE_MSGPARAM_EXT3_JOIN);
     msg.m_svcInitRequest.m_startService = 1;
     msg.m_svcInitRequest.m_startServiceId = kConferenceFactoryService;
-    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] SCC_CNFFCTRY service enabled in UCE setup message", kSrc, kSrc, __LINE__);
-    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] This call has a Join header with call id = %s.", kSrc, kSrc, __LINE__,
-              joinId.c_str());
+    SIP_TRACE(SIP_TRC_INFO, "SCC_CNFFCTRY service enabled in UCE setup message");
+    SIP_TRACE(SIP_TRC_INFO, "This call has a Join header with call id = %s.", joinId.c_str());
     cSipLineApp* line = getLineApp();
     const int at = line != nullptr ? line->findLineCall(joinId.c_str()) : -1;
     cSipKeysetLineCall* joined = at >= 0 ? line->lineCallAt(at) : nullptr;
     if (joined == nullptr)
     {
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:Bridge ERROR: Unable to find line call based on join Call Id. \n", kSrc,
-                  kSrc, __LINE__);
+        SIP_TRACE(SIP_TRC_ERROR, "LVL1:Bridge ERROR: Unable to find line call based on join Call Id. \n");
         return 1;
     }
     cSipContext* joinedCtx = joined->getCallContext();
     if (joinedCtx == nullptr)
     {
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:Bridge ERROR: Unable to find Context of Join Call \n", kSrc, kSrc,
-                  __LINE__);
+        SIP_TRACE(SIP_TRC_ERROR, "LVL1:Bridge ERROR: Unable to find Context of Join Call \n");
         return 1;
     }
     static const char kNoContext[sizeof joinedCtx->m_destContext.contextName] = {};
     if (std::memcmp(joinedCtx->m_destContext.contextName, kNoContext, sizeof kNoContext) == 0)
     {
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:Bridge ERROR: Destination UCE context is NULL in cSipContext \n", kSrc,
-                  kSrc, __LINE__);
+        SIP_TRACE(SIP_TRC_ERROR, "LVL1:Bridge ERROR: Destination UCE context is NULL in cSipContext \n");
         return 1;
     }
     std::memcpy(&msg.m_joinContext, &joinedCtx->m_destContext, sizeof msg.m_joinContext);
     char text[2 * sizeof msg.m_joinContext.contextName + 1] = {};
     ctxToStr(msg.m_joinContext.contextName, text, static_cast<int>(sizeof msg.m_joinContext.contextName));
-    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Bridge Info:  Destination Context sent to UCE is %s", kSrc, kSrc, __LINE__,
-              text);
+    SIP_TRACE(SIP_TRC_INFO, "Bridge Info:  Destination Context sent to UCE is %s", text);
     char alias[sizeof msg.m_joinAlias.aliasName] = {};
     std::memcpy(alias, joinedCtx->m_uceAlias, ::strnlen(joinedCtx->m_uceAlias, sizeof alias - 1));
     if (alias[0] == '\0')
     {
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:Bridge ERROR: UCE Primary Alias =  %s\n", kSrc, kSrc, __LINE__, alias);
+        SIP_TRACE(SIP_TRC_ERROR, "LVL1:Bridge ERROR: UCE Primary Alias =  %s\n", alias);
         return 1;
     }
     std::memcpy(msg.m_joinAlias.aliasName, alias, sizeof alias);
-    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Bridge Info: UCE Primary Alias to Join =  %s\n", kSrc, kSrc, __LINE__, alias);
+    SIP_TRACE(SIP_TRC_INFO, "Bridge Info: UCE Primary Alias to Join =  %s\n", alias);
     return 0;
 }
 
@@ -340,8 +326,7 @@ int cSipKeysetLineCall::postProcessUCESetupAck(cSipEvent& event)
                           : nullptr;
     if (ctx == nullptr || ack == nullptr)
     {
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] ERROR: postProcessUCESetupAck: Null ptr(s)-pCtx and/or uceMsg", kSrc, kSrc,
-                  __LINE__);
+        SIP_TRACE(SIP_TRC_ERROR, "ERROR: postProcessUCESetupAck: Null ptr(s)-pCtx and/or uceMsg");
         return 1;
     }
     cSipLineApp* line = getLineApp();
@@ -360,9 +345,7 @@ int cSipKeysetLineCall::postProcessUCEAddrComplete(cSipEvent& event)
                           : nullptr;
     if (ctx == nullptr || acm == nullptr || getActiveDialog() == nullptr)
     {
-        SIP_TRACE(SIP_TRC_ERROR,
-                  "[%s: %s_%d] ERROR: postProcessUCEAddrComplete: Null ptr(s)-pCtx, uceMsg and/or pD", kSrc, kSrc,
-                  __LINE__);
+        SIP_TRACE(SIP_TRC_ERROR, "ERROR: postProcessUCEAddrComplete: Null ptr(s)-pCtx, uceMsg and/or pD");
         return 1;
     }
     cSipLineApp* line = getLineApp();
@@ -397,8 +380,8 @@ int cSipKeysetLineCall::postProcessUCEProgress(cSipEvent& event)
     cSipContext* ctx = getCallContext();
     if (ctx == nullptr || resp == nullptr || resp->m_uceMsg == nullptr || getActiveDialog() == nullptr)
         return 1;
-    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Context ID =0x%p LINE APP = 0x%p", kSrc, kSrc, __LINE__,
-              static_cast<void*>(ctx), static_cast<void*>(getLineApp()));
+    SIP_TRACE(SIP_TRC_INFO, "Context ID =0x%p LINE APP = 0x%p", static_cast<void*>(ctx),
+              static_cast<void*>(getLineApp()));
     return provisionalToDevice(*resp, keysetline::engineMsgOf(resp->m_uceMsg));
 }
 

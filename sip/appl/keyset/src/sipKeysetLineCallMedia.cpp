@@ -44,7 +44,6 @@
 
 namespace
 {
-const char* const kMediaSrc = "sipKeysetLineCallMedia";
 // Presence bit (word 2) of the ad-hoc conference data of a MEDIAINFO, and
 // (word 3) of a multi-way call information.
 constexpr uint64_t kAdHocConferencePresent = 0x2000000;
@@ -172,8 +171,7 @@ int cSipKeysetLineCall::sendAck(cSipDialogBase* dialog, std::string headers, con
     getTraceValues(traceId, traced);
     data.m_traceId = static_cast<int32_t>(traceId);
     data.m_detailedTrace = traced;
-    SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] sendAck(): port=%d, type=%d", kMediaSrc, kMediaSrc, __LINE__, data.m_port,
-              data.m_transport);
+    SIP_TRACE(SIP_TRC_DETAIL, "sendAck(): port=%d, type=%d", data.m_port, data.m_transport);
     raiseMediaRequest(dialog, cSipEvent::eSendRequestAck, data, this);
     return 0;
 }
@@ -205,8 +203,7 @@ void cSipKeysetLineCall::sipConstructAltContactInfo(std::string& contact, const 
     found = false;
     if (msg == nullptr)
     {
-        SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] Null uce msg - alt contact info not constructed", kMediaSrc, kMediaSrc,
-                  __LINE__);
+        SIP_TRACE(SIP_TRC_DETAIL, "Null uce msg - alt contact info not constructed");
         return;
     }
     if (msg->m_messageId != UCE_MSGTYPE_RELEASE)
@@ -230,8 +227,7 @@ int cSipKeysetLineCall::sendResponse(cSipDialogBase* dialog, int code, const std
     cSipLineApp* line = getLineApp();
     if (ctx == nullptr || dialog == nullptr || line == nullptr)
         return 0;
-    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] LVL1:UAGATE: Return %d %s response.", kMediaSrc, kMediaSrc, __LINE__, code,
-              getReasonPhrase(code));
+    SIP_TRACE(SIP_TRC_INFO, "LVL1:UAGATE: Return %d %s response.", code, getReasonPhrase(code));
     if (resp != nullptr && resp->m_uceMsg != nullptr)
     {
         std::string contact;
@@ -239,8 +235,7 @@ int cSipKeysetLineCall::sendResponse(cSipDialogBase* dialog, int code, const std
         sipConstructAltContactInfo(contact, keysetline::engineMsgOf(resp->m_uceMsg), changed);
         if (!contact.empty() && contact != dialog->getLocalTargetUri())
         {
-            SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Contact will be changed to %s", kMediaSrc, kMediaSrc, __LINE__,
-                      contact.c_str());
+            SIP_TRACE(SIP_TRC_INFO, "Contact will be changed to %s", contact.c_str());
             dialog->setLocalTargetUri(contact);
             headers += contact[0] == '<' ? "Contact: " + contact + "\r\n" : "Contact: <" + contact + ">\r\n";
         }
@@ -262,9 +257,8 @@ int cSipKeysetLineCall::postProcessUCEMediaInfo(cSipEvent& event)
     cSipContext* ctx = getCallContext();
     if (mi == nullptr || dialog == nullptr || ctx == nullptr)
     {
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] (%s) MEDIAINFO %p, dialog %p or context %p missing", kMediaSrc, kMediaSrc,
-                  __LINE__, getKey(), static_cast<const void*>(mi), static_cast<void*>(dialog),
-                  static_cast<void*>(ctx));
+        SIP_TRACE(SIP_TRC_ERROR, "(%s) MEDIAINFO %p, dialog %p or context %p missing", getKey(),
+                  static_cast<const void*>(mi), static_cast<void*>(dialog), static_cast<void*>(ctx));
         return 1;
     }
     std::string headers = in.headers;
@@ -294,7 +288,7 @@ int cSipKeysetLineCall::postProcessUCEMediaInfo(cSipEvent& event)
             return uceReInvite(headers, body, dialog, baseOf(mi));
         }
     default:
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] unsupported action %d", kMediaSrc, kMediaSrc, __LINE__, mi->m_action);
+        SIP_TRACE(SIP_TRC_ERROR, "unsupported action %d", mi->m_action);
         return 1;
     }
 }
@@ -320,12 +314,11 @@ int cSipKeysetLineCall::uceReInvite(std::string headers, const std::string& body
     }
     if (isLargeConference())
     {
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Large Conf INFO: Allow-Events Conference", kMediaSrc, kMediaSrc, __LINE__);
+        SIP_TRACE(SIP_TRC_INFO, "Large Conf INFO: Allow-Events Conference");
         headers += kAllowEventsConference;
     }
     dialog->updateRemoteTarget();
-    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] (%s) keyset re-INVITE on dialog %s", kMediaSrc, kMediaSrc, __LINE__, getKey(),
-              dialog->getCallId());
+    SIP_TRACE(SIP_TRC_INFO, "(%s) keyset re-INVITE on dialog %s", getKey(), dialog->getCallId());
     sendInvite(headers, body, dialog, msg);
     return 0;
 }
@@ -338,13 +331,12 @@ int cSipKeysetLineCall::uceUpdate(const std::string& headers, const std::string&
     // other leg's UPDATE support is no answer for it.
     if (ctx == nullptr || ctx->m_updateSupported.allowedNameAndNumber == 0)
     {
-        SIP_TRACE(SIP_TRC_ERROR,
-                  "[%s: %s_%d] (%s) ERROR: UPDATE is not sent. Target keyset does not support UPDATE method.", kMediaSrc,
-                  kMediaSrc, __LINE__, getKey());
+        SIP_TRACE(SIP_TRC_ERROR, "(%s) ERROR: UPDATE is not sent. Target keyset does not support UPDATE method.",
+                  getKey());
         return 1;
     }
     const int n = dialogCount();
-    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] (%s) Number of dialog = %d", kMediaSrc, kMediaSrc, __LINE__, getKey(), n);
+    SIP_TRACE(SIP_TRC_INFO, "(%s) Number of dialog = %d", getKey(), n);
     uint32_t traceId = 0;
     bool traced = false;
     getTraceValues(traceId, traced);
@@ -361,8 +353,7 @@ int cSipKeysetLineCall::uceUpdate(const std::string& headers, const std::string&
         data.m_transport = dialog->m_transportType;
         data.m_traceId = static_cast<int32_t>(traceId);
         data.m_detailedTrace = traced;
-        SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] uceUpdate(): port=%d, type=%d", kMediaSrc, kMediaSrc, __LINE__, data.m_port,
-                  data.m_transport);
+        SIP_TRACE(SIP_TRC_DETAIL, "uceUpdate(): port=%d, type=%d", data.m_port, data.m_transport);
         raiseMediaRequest(dialog, cSipEvent::eSendRequest, data, this);
         dialog = next;
     }
@@ -399,11 +390,9 @@ int cSipKeysetLineCall::postProcessUCEMediaInfoAck(cSipEvent& event)
     {
         if (cSipLineApp* line = getLineApp(); line != nullptr && line->m_replacesCallId[0] != '\0')
         {
-            SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] INFO: replacesCallId = %s", kMediaSrc, kMediaSrc, __LINE__,
-                      line->m_replacesCallId);
+            SIP_TRACE(SIP_TRC_INFO, "INFO: replacesCallId = %s", line->m_replacesCallId);
             if (handleKeysetMediaModifyForReplaces(ctx) == 1)
-                SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] ERROR: failure handleKeysetMediaModifyForReplaces().", kMediaSrc,
-                          kMediaSrc, __LINE__);
+                SIP_TRACE(SIP_TRC_ERROR, "ERROR: failure handleKeysetMediaModifyForReplaces().");
         }
     }
     return uce200OK(mi, in.headers, in.response);
@@ -526,12 +515,11 @@ int cSipKeysetLineCall::buildUceMediaInfoMsg(cUceMediaInfo& msg, cSip* sip, cSip
     }
     else
     {
-        SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] Info: sipObject m_pi is NULL.  Get port and host from Dialog", kMediaSrc,
-                  kMediaSrc, __LINE__);
+        SIP_TRACE(SIP_TRC_DETAIL, "Info: sipObject m_pi is NULL.  Get port and host from Dialog");
         cSipDialogBase* dialog = getActiveDialog();
         if (dialog == nullptr)
         {
-            SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] Info: pD is NULL", kMediaSrc, kMediaSrc, __LINE__);
+            SIP_TRACE(SIP_TRC_ERROR, "Info: pD is NULL");
             return 1;
         }
         host = dialog->getContactHost();
@@ -539,14 +527,12 @@ int cSipKeysetLineCall::buildUceMediaInfoMsg(cUceMediaInfo& msg, cSip* sip, cSip
         if (sip != nullptr)
             populateXBrandelCallType(sip, msg.m_existingMsgParametersExt2);
     }
-    SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] Info: pHost IP address = %s pport = %d ", kMediaSrc, kMediaSrc, __LINE__,
-              host.c_str(), port);
+    SIP_TRACE(SIP_TRC_DETAIL, "Info: pHost IP address = %s pport = %d ", host.c_str(), port);
     std::string prime;
     if (getPrimeLine(host.c_str(), port, prime))
     {
         msg.m_subscriberDn.setDn(prime);
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] BUT uagate does send the prime dn = %s.", kMediaSrc, kMediaSrc, __LINE__,
-                  prime.c_str());
+        SIP_TRACE(SIP_TRC_INFO, "BUT uagate does send the prime dn = %s.", prime.c_str());
     }
     return 0;
 }
@@ -571,14 +557,14 @@ void cSipKeysetLineCall::sipLineAppLConfCheck(uint64_t flags, const sAdHocConfer
         if (conf.m_isFocus != 0 && !focus.empty())
         {
             if (m_bridgeParty != 0)
-                SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Bridge Info: eBridgeParty = %d for pCall %p", kMediaSrc, kMediaSrc,
-                          __LINE__, m_bridgeParty, static_cast<void*>(this));
+                SIP_TRACE(SIP_TRC_INFO, "Bridge Info: eBridgeParty = %d for pCall %p", m_bridgeParty,
+                          static_cast<void*>(this));
             ctx->m_bits.m_largeConfCall = 1;
             contact = focus;
         }
         else
-            SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Large Conf INFO:  isfocus = [%d], m_ConfContact = [%s]", kMediaSrc, kMediaSrc,
-                      __LINE__, conf.m_isFocus, focus.c_str());
+            SIP_TRACE(SIP_TRC_INFO, "Large Conf INFO:  isfocus = [%d], m_ConfContact = [%s]", conf.m_isFocus,
+                      focus.c_str());
     }
     setLocalTargetUri(ctx, dialog, isSipSecureUriType(ctx, dialog), contact);
 }
@@ -611,13 +597,13 @@ int cSipKeysetLineCall::postProcessUCEMWCI(cSipEvent& event)
     cSipContext* ctx = getCallContext();
     if (ctx == nullptr)
     {
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] (%s)  No ctx", kMediaSrc, kMediaSrc, __LINE__, getKey());
+        SIP_TRACE(SIP_TRC_ERROR, "(%s)  No ctx", getKey());
         return 1;
     }
     auto* req = static_cast<cSipCtxApplRequest*>(event.m_data);
     const cUceMultiWayCallInfo* mw = req != nullptr ? mwciOf(req->m_uceMsg) : nullptr;
     ctx->m_bits.m_doNotSendSecurityIndication = 1;
-    SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] setDoNotSendSecurityIndication = [%d]", kMediaSrc, kMediaSrc, __LINE__, 1);
+    SIP_TRACE(SIP_TRC_DETAIL, "setDoNotSendSecurityIndication = [%d]", 1);
     cSipDialogBase* dialog = getActiveDialog();
     int result = 1;
     if (dialog != nullptr && mw != nullptr)
@@ -640,8 +626,8 @@ int cSipKeysetLineCall::keysetMwci(cSipContext& ctx, cSipDialogBase& dialog, con
     {
         // The transfer failed: the phone's REFER is refused, the call stays.
         const sMwciTransferFailure& failure = mw.m_info.m_mwciSpeData.m_transferFailure;
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] mwci transfer failed. sipResponseCode = %d, CauseValue = %d", kMediaSrc,
-                  kMediaSrc, __LINE__, failure.m_sipResponseCode, failure.m_causeValue);
+        SIP_TRACE(SIP_TRC_INFO, "mwci transfer failed. sipResponseCode = %d, CauseValue = %d",
+                  failure.m_sipResponseCode, failure.m_causeValue);
         int code = 403;
         if (failure.m_sipResponseCode == 606)
             constructReasonHeader(headers, kNoResourceCause, "Q.850", std::string(), std::string());
@@ -661,7 +647,7 @@ int cSipKeysetLineCall::keysetMwci(cSipContext& ctx, cSipDialogBase& dialog, con
         return uceMWCIMediaInfo(&mw, &headerText, nullptr);
     case UCE_MWCI_CALL_TRANSFER_SUCCESS:
     {
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] mwci transfer success", kMediaSrc, kMediaSrc, __LINE__);
+        SIP_TRACE(SIP_TRC_INFO, "mwci transfer success");
         sendResponse(&dialog, 202, "REFER", headers, body, false, nullptr);
         const int result = uceRelease(std::string(), std::string(), kTransferReleaseCode, nullptr, false);
         ctx.m_lastUceEvent = UCE_MSGTYPE_RELEASE;
@@ -681,7 +667,7 @@ int cSipKeysetLineCall::keysetMwci(cSipContext& ctx, cSipDialogBase& dialog, con
         handleKeysetMWCInfoNotify(kSipfragTrying);
         return 0;
     case UCE_MWCI_NOTIFY_OK:
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] mwci notify ok", kMediaSrc, kMediaSrc, __LINE__);
+        SIP_TRACE(SIP_TRC_INFO, "mwci notify ok");
         handleKeysetMWCInfoNotify("SIP/2.0 200 OK\r\n");
         return 0;
     case UCE_MWCI_SPE:
@@ -690,14 +676,14 @@ int cSipKeysetLineCall::keysetMwci(cSipContext& ctx, cSipDialogBase& dialog, con
         const int32_t request = mw.m_info.m_mwciSpeData.m_spe.m_speType;
         if (request == 0 || request == 1)
         {
-            SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] mwci spe request type=[%d]", kMediaSrc, kMediaSrc, __LINE__, request);
+            SIP_TRACE(SIP_TRC_INFO, "mwci spe request type=[%d]", request);
             sipConstructXBrandelCallTypeHeader(const_cast<cUceBaseMsg*>(msg), headers);
             sipConstructXBrandelILHeader(msg, headers);
             return uceUpdate(headers, body);
         }
         if (request == 2)
         {
-            SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] mwci spe respoonse", kMediaSrc, kMediaSrc, __LINE__);
+            SIP_TRACE(SIP_TRC_INFO, "mwci spe respoonse");
             sipConstructXBrandelCallTypeHeader(const_cast<cUceBaseMsg*>(msg), headers);
             buildCommonResponseHeaders(headers, &ctx, 200, "UPDATE", nullptr);
             cSipLineApp* line = getLineApp();
@@ -706,8 +692,7 @@ int cSipKeysetLineCall::keysetMwci(cSipContext& ctx, cSipDialogBase& dialog, con
             if (result == 0 && ctx.getSipUpdateRequestRcvd())
             {
                 ctx.setSipUpdateRequestRcvd(false);
-                SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] setSipUpdateRequestRcvd to: %d", kMediaSrc, kMediaSrc, __LINE__,
-                          0);
+                SIP_TRACE(SIP_TRC_DETAIL, "setSipUpdateRequestRcvd to: %d", 0);
             }
             return result;
         }
@@ -730,8 +715,7 @@ int cSipKeysetLineCall::keysetMwci(cSipContext& ctx, cSipDialogBase& dialog, con
         handleKeysetMWCInfoRemoteCallNotify();
         return 0;
     default:
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] Unexpected m_multiWayCallInfoType %d,", kMediaSrc, kMediaSrc, __LINE__,
-                  type);
+        SIP_TRACE(SIP_TRC_ERROR, "Unexpected m_multiWayCallInfoType %d,", type);
         return 1;
     }
 }
@@ -769,8 +753,8 @@ int cSipKeysetLineCall::handleKeysetMWCInfoRemoteCallNotify()
     getTraceValues(traceId, traced);
     data.m_traceId = static_cast<int32_t>(traceId);
     data.m_detailedTrace = traced;
-    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] processing eSendRequest event for Remote Control NOTIFY on dialog key[%s]",
-              kMediaSrc, kMediaSrc, __LINE__, dialog->getKey());
+    SIP_TRACE(SIP_TRC_INFO, "processing eSendRequest event for Remote Control NOTIFY on dialog key[%s]",
+              dialog->getKey());
     generateAndProcessEvent(dialog, cSipEvent::eSendRequest, &data, this);
     return 0;
 }
@@ -782,27 +766,25 @@ int cSipKeysetLineCall::sipHandleNotifyResponse(cSipEvent& event)
     cSip* msg = getSipObjFromEvent(event);
     if (ctx == nullptr || active == nullptr)
     {
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Received SIP response to NOTIFY. No processing.", kMediaSrc, kMediaSrc,
-                  __LINE__);
+        SIP_TRACE(SIP_TRC_INFO, "Received SIP response to NOTIFY. No processing.");
         return 1;
     }
     const char* kept = active->getRemCtrlNotifyBranch();
     const std::string branch = msg != nullptr ? sipdlg::topViaBranch(*msg) : std::string();
     if (kept[0] == '\0' || ::strncasecmp(branch.c_str(), kept, std::strlen(kept)) != 0)
     {
-        SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] Received 200 OK for non-subscribe NOTIFY with viaBranch:%s. No processing.",
-                  kMediaSrc, kMediaSrc, __LINE__, branch.c_str());
+        SIP_TRACE(SIP_TRC_DETAIL, "Received 200 OK for non-subscribe NOTIFY with viaBranch:%s. No processing.",
+                  branch.c_str());
         return 1;
     }
     int code = msg != nullptr ? msg->getStatusCode() : 0;
     const int32_t state = ctx->getCallState();
-    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] cSipContext[%p] Call_state: %d iResponse: %d ", kMediaSrc, kMediaSrc, __LINE__,
-              static_cast<void*>(ctx), state, code);
+    SIP_TRACE(SIP_TRC_INFO, "cSipContext[%p] Call_state: %d iResponse: %d ", static_cast<void*>(ctx), state, code);
     if (SipStateEngine.exe(state, SIP_MWCI_REMCTL_NOTIFY_RESP, ctx, &code) == 2)
     {
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] Unexpected %s (#%d) event received, in state=%d (%s), SIP callId=%s",
-                  kMediaSrc, kMediaSrc, __LINE__, getString(SIP_MWCI_REMCTL_NOTIFY_RESP),
-                  static_cast<int>(SIP_MWCI_REMCTL_NOTIFY_RESP), state, sipStateName(state), ctx->getCallId());
+        SIP_TRACE(SIP_TRC_ERROR, "Unexpected %s (#%d) event received, in state=%d (%s), SIP callId=%s",
+                  getString(SIP_MWCI_REMCTL_NOTIFY_RESP), static_cast<int>(SIP_MWCI_REMCTL_NOTIFY_RESP), state,
+                  sipStateName(state), ctx->getCallId());
         OpLogReport(__FILE_NAME__, __LINE__, 29, 3, 2293851,
                     "Unexpected %s (#%d) event received, in state=%d (%s), SIP callId=%s",
                     getString(SIP_MWCI_REMCTL_NOTIFY_RESP), static_cast<int>(SIP_MWCI_REMCTL_NOTIFY_RESP), state,
@@ -833,21 +815,19 @@ int cSipKeysetLineCall::uceMWCIMediaInfo(const cUceMultiWayCallInfo* mw, const s
     std::string pai;
     if (cSipDisplay::sipConstructPAssertedHeader(pai, msg, ctx, keysetline::addrTypeOf(dialog), false))
         headers += pai;
-    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] (%s) multiWayCallInfoType %x", kMediaSrc, kMediaSrc, __LINE__, getKey(),
+    SIP_TRACE(SIP_TRC_INFO, "(%s) multiWayCallInfoType %x", getKey(),
               static_cast<unsigned>(mw->m_info.m_multiWayCallInfoType));
     sipLineAppLConfCheck(mw->m_info.m_existingMsgParametersExt2, mw->m_info.m_adHocConferenceInfo, dialog);
     const sMwciMediaRequestData& media = mw->m_info.m_mwciSpeData.m_mediaRequest;
     if ((media.m_flags & kMwciAutoAnswer) != 0)
     {
         ctx->m_bits.m_autoAnswer = 1;
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] (%s) Setting AutoAnswer to TRUE", kMediaSrc, kMediaSrc, __LINE__,
-                  getKey());
+        SIP_TRACE(SIP_TRC_INFO, "(%s) Setting AutoAnswer to TRUE", getKey());
     }
     sipConstructAlertInfoHeader(ctx, headers, media.m_distinctiveRingingType & 0xff, msg);
     if (isLargeConference())
     {
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Large Conf INFO: frn1971 Allow-Events Conference", kMediaSrc, kMediaSrc,
-                  __LINE__);
+        SIP_TRACE(SIP_TRC_INFO, "Large Conf INFO: frn1971 Allow-Events Conference");
         headers += kAllowEventsConference;
     }
     if (extra != nullptr)
@@ -861,8 +841,7 @@ int cSipKeysetLineCall::getRemoteControlTalkEventSupported(cSip* msg)
 {
     if (sipControl.m_remoteControlEventPackage != 1)
     {
-        SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] RemoteControlTalkEvent package is not supported on this system",
-                  kMediaSrc, kMediaSrc, __LINE__);
+        SIP_TRACE(SIP_TRC_DETAIL, "RemoteControlTalkEvent package is not supported on this system");
         return 0;
     }
     if (msg != nullptr && msg->getParserInfo() != nullptr && msg->allowEventsExists())

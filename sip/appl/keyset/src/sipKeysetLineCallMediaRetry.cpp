@@ -23,8 +23,6 @@
 
 namespace
 {
-const char* const kRetrySrc = "sipKeysetLineCallMediaRetry";
-
 // The body buffer's first size, and the most SDP text taken from an offer.
 constexpr std::size_t kRetryBodyStart = 5000;
 constexpr std::size_t kRetrySdpMax = 20480;
@@ -56,12 +54,12 @@ int cSipKeysetLineCall::postProcessInvite4xxMediaResponse(cSipEvent& event)
     cSipDialogBase* dialog = getDialogFromEvent(event);
     if (ctx == nullptr)
     {
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] pCtx is NULL!", kRetrySrc, kRetrySrc, __LINE__);
+        SIP_TRACE(SIP_TRC_ERROR, "pCtx is NULL!");
         return 1;
     }
     if (dialog == nullptr)
     {
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] pD is NULL!", kRetrySrc, kRetrySrc, __LINE__);
+        SIP_TRACE(SIP_TRC_ERROR, "pD is NULL!");
         return 1;
     }
     // The new INVITE goes without the location body.
@@ -86,24 +84,23 @@ int cSipKeysetLineCall::postProcessInvite4xxMediaResponse(cSipEvent& event)
     const std::string remoteHost = dialog->getRemoteTargetHost();
     if (ctx->isCacReservationAllowed(remoteHost.c_str(), domain, rmId, rmCode, &rmSdp) && rmSdp != nullptr)
     {
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Use IRM modified sdp", kRetrySrc, kRetrySrc, __LINE__);
+        SIP_TRACE(SIP_TRC_INFO, "Use IRM modified sdp");
         chosen = rmSdp;
     }
     else if (ctx->getSdpMsg() != nullptr)
     {
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Use context sdp", kRetrySrc, kRetrySrc, __LINE__);
+        SIP_TRACE(SIP_TRC_INFO, "Use context sdp");
         chosen = &ctx->getSdpMsg()->m_uceSideSdp;
     }
     else if (m_setupData != nullptr && m_setupData->sdp != nullptr)
     {
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Use setup sdp", kRetrySrc, kRetrySrc, __LINE__);
+        SIP_TRACE(SIP_TRC_INFO, "Use setup sdp");
         chosen = m_setupData->sdp.get();
         fromSetup = true;
     }
     else
     {
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] Unable to get sdp fr setupMsg or ctx. Fail reINVITE", kRetrySrc,
-                  kRetrySrc, __LINE__);
+        SIP_TRACE(SIP_TRC_ERROR, "Unable to get sdp fr setupMsg or ctx. Fail reINVITE");
         return 1;
     }
     if (!chosen->isSdpPresent())
@@ -124,7 +121,7 @@ int cSipKeysetLineCall::postProcessInvite4xxMediaResponse(cSipEvent& event)
 
     if (ctx->m_bits.m_offerAnswerState != kOfferRcvdAnswerPending)
     {
-        SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] clear mLineIndices", kRetrySrc, kRetrySrc, __LINE__);
+        SIP_TRACE(SIP_TRC_DETAIL, "clear mLineIndices");
         dialog->clearMLineIndices();
         dialog->m_beSrtpIwSdpText[0] = '\0';
         bool modified = false;
@@ -147,7 +144,7 @@ int cSipKeysetLineCall::postProcessInvite4xxMediaResponse(cSipEvent& event)
             offer->sdpDisableSDESCryptoMedia() == 0)
             modified = true;
         if (modified && dialog->keepModifiedOffer(*offer))
-            SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Save Modified SDP", kRetrySrc, kRetrySrc, __LINE__);
+            SIP_TRACE(SIP_TRC_INFO, "Save Modified SDP");
     }
 
     const std::string body = offerText(*offer);

@@ -28,8 +28,6 @@
 
 namespace
 {
-const char* const kRelSrc = "sipKeysetLineCallRelease";
-
 // Release reasons and causes of the RELEASE that name the BYE's Reason.
 constexpr int32_t kReasonAnsweredElsewhereA = 57;
 constexpr int32_t kReasonAnsweredElsewhereB = 58;
@@ -81,7 +79,7 @@ int cSipKeysetLineCall::uceRelease(std::string headers, std::string body, int co
                                   : nullptr;
     if (isEarly(dialog))
     {
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] uceRelease(): Releasing an early call", kRelSrc, kRelSrc, __LINE__);
+        SIP_TRACE(SIP_TRC_INFO, "uceRelease(): Releasing an early call");
         buildCommonResponseHeaders(headers, ctx, code, "INVITE", nullptr);
         if (rel != nullptr && !paiAdded)
         {
@@ -94,8 +92,7 @@ int cSipKeysetLineCall::uceRelease(std::string headers, std::string body, int co
         if (json != nullptr)
             constructJSONBody(headers, body, json);
         else
-            SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] uceRelease(): JSON not present in UceRelease Message", kRelSrc,
-                      kRelSrc, __LINE__);
+            SIP_TRACE(SIP_TRC_DETAIL, "uceRelease(): JSON not present in UceRelease Message");
         line->sendNXX(std::to_string(code).c_str(), ctx->m_topViaBranch, "INVITE", headers, body, dialog);
         takeForwarding(line, rel);
         if (m_kiState == KI_STATE_BRIDGED)
@@ -105,21 +102,19 @@ int cSipKeysetLineCall::uceRelease(std::string headers, std::string body, int co
         ctx->setCallState(::eTerminated, true);
         return 0;
     }
-    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Local cseq number = %d dialog address = 0x%p", kRelSrc, kRelSrc, __LINE__,
-              dialog->m_localSeqNum, static_cast<void*>(dialog));
+    SIP_TRACE(SIP_TRC_INFO, "Local cseq number = %d dialog address = 0x%p", dialog->m_localSeqNum,
+              static_cast<void*>(dialog));
     buildCommonRequestHeaders(headers, ctx, dialog, "BYE", nullptr, releaseBaseOf(rel));
     if (json != nullptr)
         constructJSONBody(headers, body, json);
     else
-        SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] uceRelease(): JSON not present in UceRelease Message", kRelSrc, kRelSrc,
-                  __LINE__);
+        SIP_TRACE(SIP_TRC_DETAIL, "uceRelease(): JSON not present in UceRelease Message");
     if (rel != nullptr)
     {
         const int32_t reason = rel->m_internalReleaseReason;
         if (hasParam(*rel, UCE_MSGPARAM_EXT2_NOT_ACCEPTABLE_606))
         {
-            SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] uceRelease: REASON HDR 606 PLACED IN BYE!", kRelSrc, kRelSrc,
-                      __LINE__);
+            SIP_TRACE(SIP_TRC_INFO, "uceRelease: REASON HDR 606 PLACED IN BYE!");
             constructReasonHeader(headers, 606, "SIP", "Not Acceptable", "");
         }
         else if (reason == kReasonAnsweredElsewhereA || reason == kReasonAnsweredElsewhereB)
@@ -130,8 +125,7 @@ int cSipKeysetLineCall::uceRelease(std::string headers, std::string body, int co
         else if (rel->m_causeValue == kCauseLongCallTimer)
         {
             constructReasonHeader(headers, 500, "SIP", "Long Call Timer Expiration", "");
-            SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] LVL1:YOC releasing call due to Long Call Timer expiration", kRelSrc,
-                      kRelSrc, __LINE__);
+            SIP_TRACE(SIP_TRC_INFO, "LVL1:YOC releasing call due to Long Call Timer expiration");
         }
         else if (reason == kReasonCompletedElsewhere)
             constructReasonHeader(headers, 200, "SIP", kCompletedElsewhereText, "");
@@ -170,7 +164,7 @@ int cSipKeysetLineCall::processByeResponse(cSipEvent& event)
         const sip_msg_struct_t* rec = sipNetworkRecordOf(event);
         const bool traced = rec != nullptr && (rec->m_flags & sip_msg_struct_t::FLAG_CALL_TRACE) != 0;
         SIP_CALL_TRACE(SIP_TRC_INFO, traced, rec != nullptr ? rec->m_traceCallId : 0,
-                       "[%s: %s_%d] BYE Response NOT for the active dialog\n", kRelSrc, kRelSrc, __LINE__);
+                       "BYE Response NOT for the active dialog\n");
         if (dialog != nullptr)
             removeDialogAndResetActiveDialog(dialog);
     }
@@ -186,15 +180,15 @@ bool cSipKeysetLineCall::transactionCompleted(const char* method, cSipDialogBase
     const cSipTransactionBase* tx = dialog->findTransactionByBranch(sipdlg::topViaBranch(*msg).c_str(), method);
     if (tx == nullptr)
     {
-        SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] Transaction IS null\n", kRelSrc, kRelSrc, __LINE__);
+        SIP_TRACE(SIP_TRC_DETAIL, "Transaction IS null\n");
         return false;
     }
     if (tx->m_state == SIP_TX_COMPLETED || tx->m_state == SIP_TX_TERMINATED)
     {
-        SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] Transaction got a final response\n", kRelSrc, kRelSrc, __LINE__);
+        SIP_TRACE(SIP_TRC_DETAIL, "Transaction got a final response\n");
         return false;
     }
-    SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] Transaction IS Outstanding\n", kRelSrc, kRelSrc, __LINE__);
+    SIP_TRACE(SIP_TRC_DETAIL, "Transaction IS Outstanding\n");
     return true;
 }
 
@@ -205,8 +199,8 @@ int cSipKeysetLineCall::sipHandleCancel200OKResponse(cSipEvent& event)
     cSipDialogBase* dialog = getDialogFromEvent(event);
     if (ctx == nullptr || dialog == nullptr)
     {
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] Context: %p or dialog: %p is NULL", kRelSrc, kRelSrc, __LINE__,
-                  static_cast<void*>(ctx), static_cast<void*>(dialog));
+        SIP_TRACE(SIP_TRC_ERROR, "Context: %p or dialog: %p is NULL", static_cast<void*>(ctx),
+                  static_cast<void*>(dialog));
         return 0;
     }
     const bool pending = transactionCompleted("INVITE", dialog, getSipObjFromEvent(event));
@@ -260,17 +254,16 @@ int cSipKeysetLineCall::sipHandleCancelErrorResponse(cSipEvent& event)
 int cSipKeysetLineCall::postProcessCancelInviteRetrans(cSipEvent&)
 {
     keysetline::cLineLock lock;
-    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] uceCancel KLC - %s, sipCtx - 0x%p", kRelSrc, kRelSrc, __LINE__, getKey(),
-              static_cast<void*>(getCallContext()));
+    SIP_TRACE(SIP_TRC_INFO, "uceCancel KLC - %s, sipCtx - 0x%p", getKey(), static_cast<void*>(getCallContext()));
     const int count = dialogCount();
     cSipDialogBase* dialog = dialogList().first();
     if (count <= 0 || dialog == nullptr)
     {
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] No Dialogs Found", kRelSrc, kRelSrc, __LINE__);
+        SIP_TRACE(SIP_TRC_ERROR, "No Dialogs Found");
         return 1;
     }
-    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Number of dialogs in Appl List is %d. First Ptr is 0x%p", kRelSrc, kRelSrc,
-              __LINE__, count, static_cast<void*>(dialog));
+    SIP_TRACE(SIP_TRC_INFO, "Number of dialogs in Appl List is %d. First Ptr is 0x%p", count,
+              static_cast<void*>(dialog));
     int result = 0;
     for (int i = 0; dialog != nullptr && i < count; ++i)
     {

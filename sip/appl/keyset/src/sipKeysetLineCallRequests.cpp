@@ -97,10 +97,8 @@ int cSipKeysetLineCall::sendRequest(cSipCtxApplRequest& request)
         dialog = getActiveDialog();
         if (dialog != nullptr && dialog->m_parent.Get() != static_cast<cSipEventHandler*>(this))
         {
-            SIP_TRACE(SIP_TRC_ERROR,
-                      "[%s: %s_%d] LVL1:Active dialog (%p) does not belong to this appl (%p). Dlg parent is %p", kReqSrc,
-                      kReqSrc, __LINE__, static_cast<void*>(dialog), static_cast<void*>(this),
-                      static_cast<void*>(dialog->m_parent.Get()));
+            SIP_TRACE(SIP_TRC_ERROR, "LVL1:Active dialog (%p) does not belong to this appl (%p). Dlg parent is %p",
+                      static_cast<void*>(dialog), static_cast<void*>(this), static_cast<void*>(dialog->m_parent.Get()));
             setActiveDialog(nullptr);
             return 1;
         }
@@ -116,18 +114,16 @@ int cSipKeysetLineCall::sendRequest(cSipCtxApplRequest& request)
     if (withSdp)
         encodeSdp(ctx, dialog, headers, body, method, method, &request,
                   (request.m_flags & cSipCtxApplRequest::FLAG_SESSION_REFRESH) != 0);
-    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] (%s) KLC[0x%p] pD[0x%p]", kReqSrc, kReqSrc, __LINE__, getKey(),
-              static_cast<void*>(this), static_cast<void*>(dialog));
+    SIP_TRACE(SIP_TRC_INFO, "(%s) KLC[0x%p] pD[0x%p]", getKey(), static_cast<void*>(this), static_cast<void*>(dialog));
     const cUceBaseMsg* msg = keysetline::engineMsgOf(request.m_uceMsg);
     if (method == "ACK")
     {
-        SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] Contact Host: %s:%d", kReqSrc, kReqSrc, __LINE__, dialog->getContactHost(),
-                  dialog->getEndpointPort());
+        SIP_TRACE(SIP_TRC_DETAIL, "Contact Host: %s:%d", dialog->getContactHost(), dialog->getEndpointPort());
         sendAck(dialog, headers, body);
     }
     else if (method == "INVITE")
     {
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] sending reINVITE", kReqSrc, kReqSrc, __LINE__);
+        SIP_TRACE(SIP_TRC_INFO, "sending reINVITE");
         sipConstructAlertInfoHeader(ctx, headers, request.m_distinctiveRinging, msg);
         sipConstructXBrandelApplDataHeader(headers, msg);
         uceReInvite(headers, body, dialog, nullptr);
@@ -154,7 +150,7 @@ int cSipKeysetLineCall::sendRequest(cSipCtxApplRequest& request)
         getTraceValues(traceId, traced);
         data.m_traceId = static_cast<int32_t>(traceId);
         data.m_detailedTrace = traced;
-        SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] sendRequest(): type=%d", kReqSrc, kReqSrc, __LINE__, data.m_transport);
+        SIP_TRACE(SIP_TRC_DETAIL, "sendRequest(): type=%d", data.m_transport);
         generateAndProcessEvent(dialog, cSipEvent::eSendRequest, &data, this);
     }
     if (ctx != nullptr && ctx->getCallState() == kCtxCompleted)
@@ -260,8 +256,8 @@ int cSipKeysetLineCall::postProcessReInvite(cSipEvent& event)
     cSip* msg = getSipObjFromEvent(event);
     if (dialog == nullptr || ctx == nullptr)
     {
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] Context: %p or dialog: %p is NULL", kReqSrc, kReqSrc, __LINE__,
-                  static_cast<void*>(ctx), static_cast<void*>(dialog));
+        SIP_TRACE(SIP_TRC_ERROR, "Context: %p or dialog: %p is NULL", static_cast<void*>(ctx),
+                  static_cast<void*>(dialog));
         return 1;
     }
     if (!replacesCallIdOf(msg).empty() && !isDirectedPickupInvite(msg))
@@ -310,13 +306,13 @@ int cSipKeysetLineCall::postProcessReInvite(cSipEvent& event)
     }
     if (getCallState() == APPL_CALL_IDLE)
     {
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] (%s) LineCall in eIdle state", kReqSrc, kReqSrc, __LINE__, getKey());
+        SIP_TRACE(SIP_TRC_INFO, "(%s) LineCall in eIdle state", getKey());
         return 1;
     }
-    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] (%s)  INVITE within an existing dialog\n", kReqSrc, kReqSrc, __LINE__, getKey());
+    SIP_TRACE(SIP_TRC_INFO, "(%s)  INVITE within an existing dialog\n", getKey());
     // A media change of the phone: which device holds the line is no
     // longer known for sure.
-    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] ReINVITE - Sending MediaInfo to UCE\n", kReqSrc, kReqSrc, __LINE__);
+    SIP_TRACE(SIP_TRC_INFO, "ReINVITE - Sending MediaInfo to UCE\n");
     if (cSipLineApp* line = getLineApp())
         copyInto(line->m_inUseHostPort, sizeof line->m_inUseHostPort, "unknown");
     return cSipCallAppl::postProcessReInvite(event);
@@ -361,11 +357,9 @@ void cSipKeysetLineCall::changeKey(const char* callId)
     if (before == callId)
         return;
     if (cSipShmData::setKeysetCallIdbyKey(before.c_str(), callId) != cSipShmData::SUCCESS)
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] (%s) LVL1:ERROR: call not re-keyed to %s", kReqSrc, kReqSrc, __LINE__,
-                  before.c_str(), callId);
+        SIP_TRACE(SIP_TRC_ERROR, "(%s) LVL1:ERROR: call not re-keyed to %s", before.c_str(), callId);
     if (cSipLineApp* line = getLineApp(); line != nullptr && !line->renameCall(before.c_str(), callId))
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] (%s) LVL1:ERROR: line %s keeps no call %s", kReqSrc, kReqSrc, __LINE__,
-                  callId, line->getKey(), before.c_str());
+        SIP_TRACE(SIP_TRC_ERROR, "(%s) LVL1:ERROR: line %s keeps no call %s", callId, line->getKey(), before.c_str());
 }
 
 cSipKeysetLineCall* cSipKeysetLineCall::callNamedByReplaces(cSip* msg, const cSipContext* own)
@@ -384,14 +378,12 @@ int cSipKeysetLineCall::processInviteWithReplacesHeader(sip_msg_struct_t* rec, c
                                                         cSipEvent& event, std::string& warning)
 {
     const std::string replaced = replacesCallIdOf(msg);
-    SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:This call has a replaces header with call id = %s.", kReqSrc, kReqSrc,
-              __LINE__, replaced.c_str());
+    SIP_TRACE(SIP_TRC_ERROR, "LVL1:This call has a replaces header with call id = %s.", replaced.c_str());
     int rc = 0;
     cSipContext* old = replaced.empty() ? nullptr : cSipShmData::findContextByCallId(replaced, rc, false);
     if (old == nullptr)
     {
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] (%s) LVL1:ERROR: Unable to find old sipCtx.\n", kReqSrc, kReqSrc, __LINE__,
-                  getKey());
+        SIP_TRACE(SIP_TRC_ERROR, "(%s) LVL1:ERROR: Unable to find old sipCtx.\n", getKey());
         warning = "Call does not exist.";
         return 1;
     }
@@ -400,34 +392,29 @@ int cSipKeysetLineCall::processInviteWithReplacesHeader(sip_msg_struct_t* rec, c
     // from-tag the held device's (RFC 3891 3).
     if (!replacesCallOfThisLine(old, msg))
     {
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] (%s) LVL1:ERROR: Replaces names no dialog of a call of this line.\n",
-                  kReqSrc, kReqSrc, __LINE__, getKey());
+        SIP_TRACE(SIP_TRC_ERROR, "(%s) LVL1:ERROR: Replaces names no dialog of a call of this line.\n", getKey());
         warning = "Call does not exist.";
         return 1;
     }
     // The replaced call's state as the context names it: main state, then
     // sub-state ("Completed", "Completed - RM-Blocked", ...).
-    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] (%s) INVITE w/replaces header. Replaces ctx call state= %s%s sipCtx=[0x%p]",
-              kReqSrc, kReqSrc, __LINE__, getKey(), sipStateName(old->getCallState()),
-              sipSubStateName(old->getCallState()), static_cast<void*>(old));
+    SIP_TRACE(SIP_TRC_INFO, "(%s) INVITE w/replaces header. Replaces ctx call state= %s%s sipCtx=[0x%p]", getKey(),
+              sipStateName(old->getCallState()), sipSubStateName(old->getCallState()), static_cast<void*>(old));
     if (old->getCallState() != kCtxCompleted)
     {
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] (%s) LVL1:ERROR: call in wrong state.\n", kReqSrc, kReqSrc, __LINE__,
-                  getKey());
+        SIP_TRACE(SIP_TRC_ERROR, "(%s) LVL1:ERROR: call in wrong state.\n", getKey());
         warning = "Call is not in complete state.";
         return 1;
     }
     // Only a device of the line takes a call of the line over.
     if (!sentByDeviceOfLine(rec, msg))
     {
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] (%s) LVL1:ERROR: INVITE with Replaces not sent by a device of the line.\n",
-                  kReqSrc, kReqSrc, __LINE__, getKey());
+        SIP_TRACE(SIP_TRC_ERROR, "(%s) LVL1:ERROR: INVITE with Replaces not sent by a device of the line.\n", getKey());
         warning = "Call does not exist.";
         return 1;
     }
-    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] (%s) Update new info, and send to standard processing", kReqSrc, kReqSrc, __LINE__,
-              getKey());
-    SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] setSdpState to: %d", kReqSrc, kReqSrc, __LINE__, 1);
+    SIP_TRACE(SIP_TRC_INFO, "(%s) Update new info, and send to standard processing", getKey());
+    SIP_TRACE(SIP_TRC_DETAIL, "setSdpState to: %d", 1);
     old->setSdpState(true);
     old->sipUpdateNewInfo(msg, rec != nullptr ? rec->pSdpObject : nullptr, SIP_MSG_INVITE, false);
     if (cSipLineApp* line = getLineApp())
@@ -438,9 +425,9 @@ int cSipKeysetLineCall::processInviteWithReplacesHeader(sip_msg_struct_t* rec, c
     if (cSipSessionTimer* timer = findSessionTimerByContext(old))
     {
         SIP_TRACE(SIP_TRC_INFO,
-                  "[%s: %s_%d] (%s) INFO: Remove associate session timer to the replaced call = [0x%p], "
+                  "(%s) INFO: Remove associate session timer to the replaced call = [0x%p], "
                   "sipCtx=[0x%p]",
-                  kReqSrc, kReqSrc, __LINE__, getKey(), static_cast<void*>(timer), static_cast<void*>(old));
+                  getKey(), static_cast<void*>(timer), static_cast<void*>(old));
         m_sessionTimerList.remove(timer);
         timer->sipPerformSessionTimerCleanup();
     }
@@ -448,8 +435,8 @@ int cSipKeysetLineCall::processInviteWithReplacesHeader(sip_msg_struct_t* rec, c
     if (cSipContext* mine = ownCallId.empty() ? nullptr : cSipShmData::findContextByCallId(ownCallId, rc, false))
         if (cSipSessionTimer* timer = findSessionTimerByContext(mine))
         {
-            SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] (%s) INFO: Link old context to new session timer [0x%p], sipCtx=[0x%p]",
-                      kReqSrc, kReqSrc, __LINE__, getKey(), static_cast<void*>(timer), static_cast<void*>(old));
+            SIP_TRACE(SIP_TRC_INFO, "(%s) INFO: Link old context to new session timer [0x%p], sipCtx=[0x%p]", getKey(),
+                      static_cast<void*>(timer), static_cast<void*>(old));
             timer->m_contextIndex = old->getIndex();
             timer->m_contextPool = old->m_inUpperPool != 0 ? 1 : 0;
         }
@@ -460,9 +447,8 @@ int cSipKeysetLineCall::processInviteWithReplacesHeader(sip_msg_struct_t* rec, c
         copyInto(m_in_use_ip_addr, sizeof m_in_use_ip_addr, dialog->getContactHost());
         m_in_use_ip_port = static_cast<uint16_t>(dialog->getEndpointPort());
         const cSipLineApp* line = getLineApp();
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] (%s) call list count = %d, KeysetLineCall IP address = %s and IP port = %d",
-                  kReqSrc, kReqSrc, __LINE__, getKey(), line != nullptr ? line->m_callCount : 0, m_in_use_ip_addr,
-                  m_in_use_ip_port);
+        SIP_TRACE(SIP_TRC_INFO, "(%s) call list count = %d, KeysetLineCall IP address = %s and IP port = %d", getKey(),
+                  line != nullptr ? line->m_callCount : 0, m_in_use_ip_addr, m_in_use_ip_port);
     }
     return 0;
 }
@@ -471,7 +457,7 @@ int cSipKeysetLineCall::sipAppHandleReplacesHeader_completed(cSipCtxApplRequest&
 {
     if (request.m_ctx == nullptr)
     {
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:%s", kReqSrc, kReqSrc, __LINE__, "null context");
+        SIP_TRACE(SIP_TRC_ERROR, "LVL1:%s", "null context");
         return 1;
     }
     return 0;
@@ -501,9 +487,8 @@ int cSipKeysetLineCall::handleKeysetMediaModifyForReplaces(cSipContext* ctx)
     int result = 1;
     if (active != nullptr && ctx != nullptr && line != nullptr)
     {
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] (%s) LA[0x%p] pCall[0x%p] pD[0x%p] Ctx[0x%p]", kReqSrc, kReqSrc, __LINE__,
-                  getKey(), static_cast<void*>(line), static_cast<void*>(this), static_cast<void*>(active),
-                  static_cast<void*>(ctx));
+        SIP_TRACE(SIP_TRC_INFO, "(%s) LA[0x%p] pCall[0x%p] pD[0x%p] Ctx[0x%p]", getKey(), static_cast<void*>(line),
+                  static_cast<void*>(this), static_cast<void*>(active), static_cast<void*>(ctx));
         // The old dialog is released with BYE: one of this call's own (the
         // call's key moved to the new Call-ID, so the line's list no longer
         // finds it under the old one).
@@ -514,8 +499,8 @@ int cSipKeysetLineCall::handleKeysetMediaModifyForReplaces(cSipContext* ctx)
         if (old == nullptr)
             old = line->LAgetDialogByCallId(line->m_replacesCallId);
         // The dialog's address in plain hex, its low 32 bits.
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] (%s) Replaces Call ID %s Active Dialog %x", kReqSrc, kReqSrc, __LINE__,
-                  getKey(), line->m_replacesCallId, static_cast<unsigned>(reinterpret_cast<uintptr_t>(old)));
+        SIP_TRACE(SIP_TRC_INFO, "(%s) Replaces Call ID %s Active Dialog %x", getKey(), line->m_replacesCallId,
+                  static_cast<unsigned>(reinterpret_cast<uintptr_t>(old)));
         setActiveDialog(old);
         cSipCtxApplRequest bye;
         bye.m_ctx = ctx;
@@ -528,8 +513,8 @@ int cSipKeysetLineCall::handleKeysetMediaModifyForReplaces(cSipContext* ctx)
         // (the call goes on with the new device's).
         if (isRmIdSet(ctx->m_rmSavedReservationId))
         {
-            SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] RM: getRmHoldReplaceReservationId Res. Id: %s", kReqSrc, kReqSrc,
-                      __LINE__, rmIdText(ctx->m_rmSavedReservationId).c_str());
+            SIP_TRACE(SIP_TRC_INFO, "RM: getRmHoldReplaceReservationId Res. Id: %s",
+                      rmIdText(ctx->m_rmSavedReservationId).c_str());
             sipRmReleaseHoldReplace(ctx, kReqSrc);
         }
         m_kiState = KI_STATE_ACTIVE;
@@ -539,8 +524,7 @@ int cSipKeysetLineCall::handleKeysetMediaModifyForReplaces(cSipContext* ctx)
         setCallState(APPL_CALL_TERMINATED);
         sendNotifies();
         cSipDialogBase* fresh = line->replacesDialog();
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] INFO: Dialog of Invite with Replaces:[0x%p]", kReqSrc, kReqSrc, __LINE__,
-                  static_cast<void*>(fresh));
+        SIP_TRACE(SIP_TRC_INFO, "INFO: Dialog of Invite with Replaces:[0x%p]", static_cast<void*>(fresh));
         if (fresh != nullptr)
         {
             sipAddDialogIfNotPresent(fresh);
@@ -553,15 +537,14 @@ int cSipKeysetLineCall::handleKeysetMediaModifyForReplaces(cSipContext* ctx)
                 copyInto(line->m_in_use_ip_address, sizeof line->m_in_use_ip_address, m_in_use_ip_addr);
             if (m_in_use_ip_port != 0)
                 line->m_in_use_ip_port = m_in_use_ip_port;
-            SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] INVITE for new uceSetup. m_in_use_ip_addr = %s, m_in_use_ip_port = %d",
-                      kReqSrc, kReqSrc, __LINE__, m_in_use_ip_addr, m_in_use_ip_port);
+            SIP_TRACE(SIP_TRC_INFO, "INVITE for new uceSetup. m_in_use_ip_addr = %s, m_in_use_ip_port = %d",
+                      m_in_use_ip_addr, m_in_use_ip_port);
             setCallState(APPL_CALL_ACTIVE);
             syncWithLine();
             result = 0;
         }
         else
-            SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:ERROR: handleKeysetMediaModifyForReplaces()   No Dialog", kReqSrc,
-                      kReqSrc, __LINE__);
+            SIP_TRACE(SIP_TRC_ERROR, "LVL1:ERROR: handleKeysetMediaModifyForReplaces()   No Dialog");
     }
     if (line != nullptr)
         line->clearReplacesData();
@@ -573,8 +556,8 @@ int cSipKeysetLineCall::restoreDialogOfReplacesInvite(cSipLineApp* line)
     if (line == nullptr || line->m_replacesCallId[0] == '\0')
         return 0;
     cSipDialogBase* fresh = line->replacesDialog();
-    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] (%s) replacesCallId = %s. Dialog of INVITE with Replaces:[0x%p]", kReqSrc, kReqSrc,
-              __LINE__, getKey(), line->m_replacesCallId, static_cast<void*>(fresh));
+    SIP_TRACE(SIP_TRC_INFO, "(%s) replacesCallId = %s. Dialog of INVITE with Replaces:[0x%p]", getKey(),
+              line->m_replacesCallId, static_cast<void*>(fresh));
     if (fresh == nullptr)
         return 1;
     sipAddDialogIfNotPresent(fresh);
@@ -592,11 +575,10 @@ void cSipKeysetLineCall::restoreDataAfter3rdPartyRetrieveFailed(cSipContext* ctx
     ctx->refreshEndpointSession();
     // The held call's bandwidth reservation is the call's again; what the
     // takeover reserved goes back.
-    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] RM: getRmHoldReplaceReservationId Res. Id: %s", kReqSrc, kReqSrc, __LINE__,
+    SIP_TRACE(SIP_TRC_INFO, "RM: getRmHoldReplaceReservationId Res. Id: %s",
               rmIdText(ctx->m_rmSavedReservationId).c_str());
     sipRmRestoreHoldReplace(ctx, kReqSrc);
-    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] RM: setRmReservationId Res. Id: %s", kReqSrc, kReqSrc, __LINE__,
-              rmIdText(ctx->m_rmReservationId).c_str());
+    SIP_TRACE(SIP_TRC_INFO, "RM: setRmReservationId Res. Id: %s", rmIdText(ctx->m_rmReservationId).c_str());
     sipEncodeDecode::SendContextToBackupNode(ctx);
     changeKey(replaced.c_str());
     setActiveDialog(line->LAgetDialogByCallId(replaced.c_str()));
@@ -617,8 +599,8 @@ void cSipKeysetLineCall::sipBuildMethod(cSipEvent& event, std::string& text, cMi
     // The header lines the request brings: those are not written again.
     cSipHeaderBitMap bits;
     bits.parse_headers(req->m_headerText.c_str());
-    SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] bm built with\n'%s'\nbm has Date = %s", kReqSrc, kReqSrc, __LINE__,
-              req->m_headerText.c_str(), (bits.m_bits[0] & cSipHeaderBitMap::DATE) != 0 ? "true" : "false");
+    SIP_TRACE(SIP_TRC_DETAIL, "bm built with\n'%s'\nbm has Date = %s", req->m_headerText.c_str(),
+              (bits.m_bits[0] & cSipHeaderBitMap::DATE) != 0 ? "true" : "false");
     uint32_t traceId = 0;
     bool traced = false;
     getTraceValues(traceId, traced);
@@ -630,13 +612,11 @@ void cSipKeysetLineCall::sipBuildMethod(cSipEvent& event, std::string& text, cMi
     text.reserve(1536);
     data.m_methodOrCode = method;
     data.m_cseqMethod = method;
-    SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] Message code and method being set in reqMsgData %s", kReqSrc, kReqSrc,
-              __LINE__, method.c_str());
+    SIP_TRACE(SIP_TRC_DETAIL, "Message code and method being set in reqMsgData %s", method.c_str());
     const eSipApplKind kind = ctx->getApplKind();
     data.m_epId = kind != SIP_APPL_BASIC_CALL && kind != SIP_APPL_KEYSET_LINE && kind != SIP_APPL_TRUNK ? ctx->getEpId()
                                                                                                        : 0;
-    SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] INFO:set the EPID in the object reqMsgData,EPID = %d", kReqSrc, kReqSrc,
-              __LINE__, data.m_epId);
+    SIP_TRACE(SIP_TRC_DETAIL, "INFO:set the EPID in the object reqMsgData,EPID = %d", data.m_epId);
     const cUceBaseMsg* msg = keysetline::engineMsgOf(req->m_uceMsg);
     if (method == "INFO" && msg != nullptr)
         sipExtractHeaderDataFromPdu(msg, text);
@@ -649,8 +629,7 @@ void cSipKeysetLineCall::sipBuildMethod(cSipEvent& event, std::string& text, cMi
                                     sipControl.m_diversionReasonDoubleQuotesSUB, false, false);
     if (constructSipBody(event, text, ctx, data, (req->m_flags & cSipCtxApplRequest::FLAG_SDP_BODY) != 0,
                          (req->m_flags & cSipCtxApplRequest::FLAG_SESSION_REFRESH) != 0, sdp, dialog) != 0)
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:no room for the body of %s", kReqSrc, kReqSrc, __LINE__,
-                  method.c_str());
+        SIP_TRACE(SIP_TRC_ERROR, "LVL1:no room for the body of %s", method.c_str());
     buildCommonRequestHeaders(text, ctx, dialog, method, &bits, msg);
     data.m_headers = text;
 }

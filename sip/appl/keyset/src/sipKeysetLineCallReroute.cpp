@@ -26,8 +26,6 @@
 
 namespace
 {
-const char* const kRrSrc = "sipKeysetLineCallReroute";
-
 // The redirecting reason of a direct-station-selection pick-up.
 constexpr int32_t kRedirectingDssPickup = 8;
 constexpr int32_t kReleaseReasonLineCall = 18;
@@ -50,8 +48,8 @@ int cSipKeysetLineCall::postProcessInviteRedirectResponse(cSipEvent& event)
     int result = 0;
     if (ctx == nullptr || dialog == nullptr)
     {
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] Context: %p or dialog: %p is NULL", kRrSrc, kRrSrc, __LINE__,
-                  static_cast<void*>(ctx), static_cast<void*>(dialog));
+        SIP_TRACE(SIP_TRC_ERROR, "Context: %p or dialog: %p is NULL", static_cast<void*>(ctx),
+                  static_cast<void*>(dialog));
         result = 1;
     }
     else
@@ -93,8 +91,7 @@ int cSipKeysetLineCall::postProcessInviteRedirectResponse(cSipEvent& event)
 
 void cSipKeysetLineCall::handleDSSResponse(cSip* msg)
 {
-    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] (%s) sip Object %p ", kRrSrc, kRrSrc, __LINE__, getKey(),
-              static_cast<void*>(msg));
+    SIP_TRACE(SIP_TRC_INFO, "(%s) sip Object %p ", getKey(), static_cast<void*>(msg));
     if (!isDssRedirect(msg))
         return;
     const std::string user = msg->getTopContactUser();
@@ -102,14 +99,12 @@ void cSipKeysetLineCall::handleDSSResponse(cSip* msg)
     cSipLineApp* line = user.empty() ? nullptr : cSipShmData::findLineAppByKey(user.c_str(), rc);
     if (line == nullptr)
     {
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] (%s) LineApp for %s Not Found", kRrSrc, kRrSrc, __LINE__, getKey(),
-                  user.c_str());
+        SIP_TRACE(SIP_TRC_INFO, "(%s) LineApp for %s Not Found", getKey(), user.c_str());
         return;
     }
     if (line->isReserved())
     {
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] (%s) Line %s already Reserved", kRrSrc, kRrSrc, __LINE__, getKey(),
-                  user.c_str());
+        SIP_TRACE(SIP_TRC_INFO, "(%s) Line %s already Reserved", getKey(), user.c_str());
         return;
     }
     // The line is kept for the device the call was redirected to: the host
@@ -135,10 +130,8 @@ int cSipKeysetLineCall::processTxTimerTimeout(cSipDialogBase* dialog, cSipLineAp
     if (reroute != nullptr && ctx != nullptr && determineIfPrimeLine(dialog) && getCallState() == APPL_CALL_TRYING &&
         reroute->m_subReroute)
     {
-        SIP_TRACE(SIP_TRC_INFO,
-                  "[%s: %s_%d] primeLine is true, getCallState() = eTrying, and rerouting feature is active for "
-                  "subscribers.\n",
-                  kRrSrc, kRrSrc, __LINE__);
+        SIP_TRACE(SIP_TRC_INFO, "primeLine is true, getCallState() = eTrying, and rerouting feature is active for "
+                                "subscribers.\n");
         sipCallStateEngine(nullptr, event, ctx);
         rerouteHandleAppearances(dialog, line);
         return 0;
@@ -150,8 +143,7 @@ int cSipKeysetLineCall::processTxTimerTimeout(cSipDialogBase* dialog, cSipLineAp
             removeDialogAndResetActiveDialog(dialog);
         return 0;
     }
-    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] There is only one dialog - set call state to terminated.\n", kRrSrc, kRrSrc,
-              __LINE__);
+    SIP_TRACE(SIP_TRC_INFO, "There is only one dialog - set call state to terminated.\n");
     setCallState(APPL_CALL_TERMINATED);
     if (ctx != nullptr)
         sipCallStateEngine(nullptr, event, ctx);
@@ -160,7 +152,7 @@ int cSipKeysetLineCall::processTxTimerTimeout(cSipDialogBase* dialog, cSipLineAp
 
 void cSipKeysetLineCall::rerouteHandleAppearances(cSipDialogBase* dialog, cSipLineApp* line)
 {
-    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Canceling remaining requests", kRrSrc, kRrSrc, __LINE__);
+    SIP_TRACE(SIP_TRC_INFO, "Canceling remaining requests");
     setActiveDialog(dialog);
     cancelPrimeLineResponseTimer();
     m_forkToSecondaries = false;

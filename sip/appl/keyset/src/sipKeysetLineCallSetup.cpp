@@ -53,7 +53,6 @@
 
 namespace
 {
-const char* const kSrc = "sipKeysetLineCall";
 constexpr uint32_t kAttrTcp = 1u << 1;
 constexpr uint32_t kAttrTls = 1u << 2;
 constexpr uint32_t kAttrSuspended = 1u << 7;
@@ -129,7 +128,7 @@ int cSipKeysetLineCall::postProcessUCESetupRequest(cSipEvent& event)
     const auto* req = static_cast<const cSipCtxApplRequest*>(event.m_data);
     if (ctx == nullptr || req == nullptr)
     {
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] (%s) Null context", kSrc, kSrc, __LINE__, getKey());
+        SIP_TRACE(SIP_TRC_ERROR, "(%s) Null context", getKey());
         return 1;
     }
     checkVideoCallAllowedUCE(ctx);
@@ -138,8 +137,8 @@ int cSipKeysetLineCall::postProcessUCESetupRequest(cSipEvent& event)
 
     if (!handleKeysetSetup(req))
         return 1;
-    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] postProcessUCESetupRequest: KLC in Context: pKLC[0x%p] sipCtx[0x%p]", kSrc,
-              kSrc, __LINE__, static_cast<void*>(this), static_cast<void*>(ctx));
+    SIP_TRACE(SIP_TRC_INFO, "postProcessUCESetupRequest: KLC in Context: pKLC[0x%p] sipCtx[0x%p]",
+              static_cast<void*>(this), static_cast<void*>(ctx));
     return 0;
 }
 
@@ -195,14 +194,13 @@ void keepEmergencyRequestTarget(const cSipKeysetLineCall& call, cSipContext* ctx
         return;
     if (target.compare(0, 3, "sip") != 0 && dialog.m_routeSet.m_count == 0)
     {
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] NG911 call: request target %s has no route, the device's contact kept",
-                  kSrc, kSrc, __LINE__, target.c_str());
+        SIP_TRACE(SIP_TRC_INFO, "NG911 call: request target %s has no route, the device's contact kept",
+                  target.c_str());
         return;
     }
     dialog.setRemoteTarget(target);
     dialog.setRemoteUri(target.c_str(), target.size());
-    SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] Remote Target Set = %s Remote Uri: %s", kSrc, kSrc, __LINE__,
-              target.c_str(), dialog.getRemoteUri().c_str());
+    SIP_TRACE(SIP_TRC_DETAIL, "Remote Target Set = %s Remote Uri: %s", target.c_str(), dialog.getRemoteUri().c_str());
 }
 } // namespace
 
@@ -240,12 +238,12 @@ bool cSipKeysetLineCall::handleKeysetSetup(const cSipCtxApplRequest* req)
     sTempUriData* uri = ctx->getTempUriData();
     if (uri == nullptr)
     {
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] Null temp uri data", kSrc, kSrc, __LINE__);
+        SIP_TRACE(SIP_TRC_ERROR, "Null temp uri data");
         return false;
     }
     setup.transportText = transportTextOf(uri->m_to.m_url);
-    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Keyset setup data: transportType=%s, port=%u, mediaIceTag=%d", kSrc, kSrc,
-              __LINE__, setup.transportText.c_str(), static_cast<unsigned>(setup.port), setup.mediaFlags & 0x01);
+    SIP_TRACE(SIP_TRC_INFO, "Keyset setup data: transportType=%s, port=%u, mediaIceTag=%d", setup.transportText.c_str(),
+              static_cast<unsigned>(setup.port), setup.mediaFlags & 0x01);
     const bool secure = ctx->m_bits.m_callSecurityStatus != 0 ||
                         (uri->m_to.m_url.m_flags & sTempUriData::URL_FLAG_SECURE) != 0;
     const std::string& calledUser = uri->m_to.m_url.m_user;
@@ -270,11 +268,10 @@ bool cSipKeysetLineCall::handleKeysetSetup(const cSipCtxApplRequest* req)
         if (host.size() > 64)
             host.resize(64);
         setup.callingHostPort = hostPort(host.c_str(), msg->m_callingPartySubAddress.m_port);
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Keyset setup data: calling host = %s", kSrc, kSrc, __LINE__,
-                  setup.callingHostPort.c_str());
+        SIP_TRACE(SIP_TRC_INFO, "Keyset setup data: calling host = %s", setup.callingHostPort.c_str());
     }
     else
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] UCE_MSGPARAM_CALLING_PARTY_SUBADDRESS is NOT set", kSrc, kSrc, __LINE__);
+        SIP_TRACE(SIP_TRC_INFO, "UCE_MSGPARAM_CALLING_PARTY_SUBADDRESS is NOT set");
     // The offer, unless the called side is to make it.
     if (ctx->m_bits.m_offerExpected == 0 && ctx->getSdpMsg() != nullptr && ctx->getSdpMsg()->m_uceSideSdp.isSdpPresent())
     {
@@ -293,14 +290,14 @@ bool cSipKeysetLineCall::handleKeysetSetup(const cSipCtxApplRequest* req)
     else
         setup.toDisplayName = uri->m_to.m_displayName;
     setup.toUri = uri->m_to.m_url.m_user + (calledUser.empty() ? "" : "@") + uri->m_to.m_url.m_host;
-    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Keyset setup data: From displayname=[%s], user=[%s], host=[%s], R-Uri=[%s], To=[%s]",
-              kSrc, kSrc, __LINE__, setup.fromDisplayName.c_str(), setup.fromUser.c_str(), setup.fromHost.c_str(),
-              setup.requestUri.c_str(), setup.toUri.c_str());
+    SIP_TRACE(SIP_TRC_INFO, "Keyset setup data: From displayname=[%s], user=[%s], host=[%s], R-Uri=[%s], To=[%s]",
+              setup.fromDisplayName.c_str(), setup.fromUser.c_str(), setup.fromHost.c_str(), setup.requestUri.c_str(),
+              setup.toUri.c_str());
     cSipLineApp* line = getLineApp();
     if (line == nullptr || getLineContactList(line->getKey(), &m_contact_list, ctx) != 0 ||
         m_contact_list.count() == 0)
     {
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] uceSetup: Unable to find any Contacts", kSrc, kSrc, __LINE__);
+        SIP_TRACE(SIP_TRC_ERROR, "uceSetup: Unable to find any Contacts");
         emptyList(m_contact_list);
         ctx->SendReleaseToUce(503, 0, false, nullptr, 0);
         ctx->m_lastSipEvent = SIP_FAILURE_TO_SEND_MESSAGE;
@@ -315,7 +312,7 @@ bool cSipKeysetLineCall::handleKeysetSetup(const cSipCtxApplRequest* req)
         second = second != nullptr ? second->m_next : nullptr;
         if (second != nullptr && keysetUseOf(*second) == KEYSET_PRIMARY)
         {
-            SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] turn off Auto Answer due to mult prime lines", kSrc, kSrc, __LINE__);
+            SIP_TRACE(SIP_TRC_INFO, "turn off Auto Answer due to mult prime lines");
             ctx->m_bits.m_autoAnswer = 0;
         }
     }
@@ -335,8 +332,8 @@ bool cSipKeysetLineCall::handleKeysetSetup(const cSipCtxApplRequest* req)
         for (int t = 0; t < 4; ++t)
             constructReferredByHeader(setup.referredByHeaders[t], ctx, base, kAddrTypes[t]);
     else
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] (%s) NO Referred-By Header built for Keyset INVITE - ctx %p", kSrc, kSrc,
-                  __LINE__, getKey(), static_cast<void*>(ctx));
+        SIP_TRACE(SIP_TRC_INFO, "(%s) NO Referred-By Header built for Keyset INVITE - ctx %p", getKey(),
+                  static_cast<void*>(ctx));
     if (base != nullptr)
         for (int t = 0; t < 4; ++t)
             cSipDisplay::sipConstructPAssertedHeader(setup.paiHeaders[t], base, ctx, kAddrTypes[t], false);
@@ -361,9 +358,8 @@ bool cSipKeysetLineCall::handleKeysetSetup(const cSipCtxApplRequest* req)
                                   : std::string(msg->m_callingParty.m_address.m_url.m_user,
                                                 ::strnlen(msg->m_callingParty.m_address.m_url.m_user,
                                                           sizeof msg->m_callingParty.m_address.m_url.m_user));
-    SIP_TRACE(SIP_TRC_INFO,
-              "[%s: %s_%d] INFO: Set callTraceId (%d) in cSipLineApp object(0x%08x). Calling Party Number = %s", kSrc,
-              kSrc, __LINE__, static_cast<int>(line->m_callTraceId),
+    SIP_TRACE(SIP_TRC_INFO, "INFO: Set callTraceId (%d) in cSipLineApp object(0x%08x). Calling Party Number = %s",
+              static_cast<int>(line->m_callTraceId),
               static_cast<unsigned>(reinterpret_cast<uintptr_t>(line) & 0xffffffffu), setup.callingNumber.c_str());
     // On a SIP appliance the engine's media feature tags go on the Contact.
     if (sipCmnControl.getAsSipAppliance() && msg != nullptr && msg->m_pduLength != 0)
@@ -385,13 +381,13 @@ bool cSipKeysetLineCall::processUceSetup(cSipSetupData& setup)
     ctx->setUaType(UA_CLIENT);
     if (ctx->getTempUriData() == nullptr)
     {
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] uceSetup: Null temp uri data", kSrc, kSrc, __LINE__);
+        SIP_TRACE(SIP_TRC_ERROR, "uceSetup: Null temp uri data");
         ctx->SendReleaseToUce(503, 0, false, nullptr, 0);
         return false;
     }
     const bool locked = cSipShmData::lockLineApp();
-    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] (%s) uceSetup: caller display name = %s Source Address =%s", kSrc, kSrc,
-              __LINE__, getKey(), setup.fromDisplayName.c_str(), ctx->getPeerSrc());
+    SIP_TRACE(SIP_TRC_INFO, "(%s) uceSetup: caller display name = %s Source Address =%s", getKey(),
+              setup.fromDisplayName.c_str(), ctx->getPeerSrc());
     m_diState = 1;
     m_diDirection = 1;
     if (m_setupData == nullptr)
@@ -401,9 +397,9 @@ bool cSipKeysetLineCall::processUceSetup(cSipSetupData& setup)
     if (!line->isDnRegSubCntValid(m_contact_list.count()))
     {
         SIP_TRACE(SIP_TRC_ERROR,
-                  "[%s: %s_%d] Line [%s] has registration, subscription irregularities count. Registration Count = [%d] "
+                  "Line [%s] has registration, subscription irregularities count. Registration Count = [%d] "
                   "- Subscription list count = [%d]",
-                  kSrc, kSrc, __LINE__, line->getKey(), m_contact_list.count(), line->m_sub_list.count());
+                  line->getKey(), m_contact_list.count(), line->m_sub_list.count());
         OpLogReport(__FILE_NAME__, __LINE__, 24, 2, 2294560,
                     "Line [%s] has registration, subscription irregularities count. Registration Count = [%d] - "
                     "Subscription list count = [%d]",
@@ -430,8 +426,7 @@ bool cSipKeysetLineCall::processUceSetup(cSipSetupData& setup)
                 cSipShmData::unlockLineApp();
             return true;
         }
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Call received on a line that is already UCE reserved", kSrc, kSrc,
-                  __LINE__);
+        SIP_TRACE(SIP_TRC_INFO, "Call received on a line that is already UCE reserved");
         line->cancelLineReservation(line->reserve_request);
     }
 
@@ -441,8 +436,7 @@ bool cSipKeysetLineCall::processUceSetup(cSipSetupData& setup)
     int rc = processContactList(setup, true, sent, code, &routeThruPstn);
     if (rc == 0 && !sent && setup.forking)
     {
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] No Keyset Prime Lines found - trying secondary lines for initial INVITE",
-                  kSrc, kSrc, __LINE__);
+        SIP_TRACE(SIP_TRC_INFO, "No Keyset Prime Lines found - trying secondary lines for initial INVITE");
         rc = processContactList(setup, false, sent, code, nullptr);
     }
     const int n = line->m_callCount;
@@ -450,18 +444,16 @@ bool cSipKeysetLineCall::processUceSetup(cSipSetupData& setup)
         emptyList(m_contact_list);
     else if (!sent)
     {
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] (%s) No line found to send INVITE - send release to UCE. callListCount = %d",
-                  kSrc, kSrc, __LINE__, getKey(), n);
+        SIP_TRACE(SIP_TRC_INFO, "(%s) No line found to send INVITE - send release to UCE. callListCount = %d", getKey(),
+                  n);
         if (m_contact_list.count() == 1 && code == RC_ONLY_CALLING_DEVICE)
         {
-            SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] (%s) one contact registered, and it is on calling device.", kSrc,
-                      kSrc, __LINE__, getKey());
+            SIP_TRACE(SIP_TRC_INFO, "(%s) one contact registered, and it is on calling device.", getKey());
             ctx->SendReleaseToUce(430, 0, false, nullptr, 0);
         }
         else if (n == 1 && sipControl.m_start.reroutingSubscriberEnabled)
         {
-            SIP_TRACE(SIP_TRC_INFO, routeThruPstn ? "[%s: %s_%d] (%s) routeThruPSTN" : "[%s: %s_%d] (%s) do not routeThruPSTN",
-                      kSrc, kSrc, __LINE__, getKey());
+            SIP_TRACE(SIP_TRC_INFO, routeThruPstn ? "(%s) routeThruPSTN" : "(%s) do not routeThruPSTN", getKey());
             HandleBTimerTimeout(ctx, 504, routeThruPstn ? 1 : 0);
         }
         else
@@ -474,15 +466,13 @@ bool cSipKeysetLineCall::processUceSetup(cSipSetupData& setup)
         const bool notify = line->lineReservationTime != 0 || (n == 1 && !(sipControl.m_start.keysetSuppressNotify &&
                                                                            setup.forking));
         if (line->lineReservationTime != 0)
-            SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] (%s) line reservation set - send Notifies. Call list count (%d)", kSrc,
-                      kSrc, __LINE__, getKey(), n);
+            SIP_TRACE(SIP_TRC_INFO, "(%s) line reservation set - send Notifies. Call list count (%d)", getKey(), n);
         else if (n > 1)
-            SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] (%s) call list count (%d) > 1. No Need to fork the NOTIFIES", kSrc,
-                      kSrc, __LINE__, getKey(), n);
+            SIP_TRACE(SIP_TRC_INFO, "(%s) call list count (%d) > 1. No Need to fork the NOTIFIES", getKey(), n);
         else if (!notify)
             SIP_TRACE(SIP_TRC_INFO,
-                      "[%s: %s_%d] (%s) NOTIFYs suppressed - Quv/Sip/KeysetSuppressNotify = true. Call list count (%d)",
-                      kSrc, kSrc, __LINE__, getKey(), n);
+                      "(%s) NOTIFYs suppressed - Quv/Sip/KeysetSuppressNotify = true. Call list count (%d)", getKey(),
+                      n);
         if (notify)
         {
             m_kiState = 1;
@@ -499,14 +489,12 @@ bool cSipKeysetLineCall::processUceSetup(cSipSetupData& setup)
         if (first != nullptr && (first->m_contact.m_contactAttr & kAttrMobileClient) != 0)
         {
             const int32_t ms = sipControl.m_start.mobileInviteTimeout;
-            SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] (%s) Set SIP_TIMER_MOBILE_INIVITE for %d msecs", kSrc, kSrc, __LINE__,
-                      getKey(), ms);
+            SIP_TRACE(SIP_TRC_INFO, "(%s) Set SIP_TIMER_MOBILE_INIVITE for %d msecs", getKey(), ms);
             if (!sipVytTmCreateFastTimer(SIP_TIMER_MOBILE_INVITE, ms, m_mobileInviteTimerId, ctx, nullptr, true))
             {
                 m_mobileInviteTimerRunning = 1;
-                SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] (%s) Moblie Timer %p set for Context Id %s & Ctx Index =%d", kSrc,
-                          kSrc, __LINE__, getKey(), static_cast<void*>(&m_mobileInviteTimerId), ctx->getCallId(),
-                          ctx->getIndex());
+                SIP_TRACE(SIP_TRC_INFO, "(%s) Moblie Timer %p set for Context Id %s & Ctx Index =%d", getKey(),
+                          static_cast<void*>(&m_mobileInviteTimerId), ctx->getCallId(), ctx->getIndex());
             }
         }
     }
@@ -535,8 +523,8 @@ int cSipKeysetLineCall::processContactList(cSipSetupData& setup, bool primePass,
     cSipContext* ctx = getCallContext();
     if (line == nullptr)
         return 1;
-    SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] m_in_use_ip_address= %s m_in_use_ip_port = %d, Forking flag is %s", kSrc,
-              kSrc, __LINE__, line->m_in_use_ip_address, line->m_in_use_ip_port, setup.forking ? "true" : "false");
+    SIP_TRACE(SIP_TRC_DETAIL, "m_in_use_ip_address= %s m_in_use_ip_port = %d, Forking flag is %s",
+              line->m_in_use_ip_address, line->m_in_use_ip_port, setup.forking ? "true" : "false");
     if (routeThruPstn != nullptr)
         *routeThruPstn = false;
     const int count = m_contact_list.count();
@@ -550,8 +538,8 @@ int cSipKeysetLineCall::processContactList(cSipSetupData& setup, bool primePass,
         const int use = keysetUseOf(*e);
         if (primePass && use == KEYSET_SECONDARY)
         {
-            SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] (%s) Idx %d No more Prime lines or phantoms to process - exiting loop",
-                      kSrc, kSrc, __LINE__, getKey(), i);
+            SIP_TRACE(SIP_TRC_DETAIL, "(%s) Idx %d No more Prime lines or phantoms to process - exiting loop", getKey(),
+                      i);
             break;
         }
         if (!primePass && use == KEYSET_PRIMARY)
@@ -559,14 +547,14 @@ int cSipKeysetLineCall::processContactList(cSipSetupData& setup, bool primePass,
         cSipContact& c = e->m_contact;
         if (e->m_rerouteOption != 0)
         {
-            SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] (%s) Idx %d URI %s -- No CAC resources - skipping this contact",
-                      kSrc, kSrc, __LINE__, getKey(), i, c.m_contactUri);
+            SIP_TRACE(SIP_TRC_INFO, "(%s) Idx %d URI %s -- No CAC resources - skipping this contact", getKey(), i,
+                      c.m_contactUri);
             code = RC_NO_CAC;
             continue;
         }
-        SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] (%s) Idx %d URI %s Prime %d Assoc EpID %d RerouteEnabled %d Contact Attrs %x",
-                  kSrc, kSrc, __LINE__, getKey(), i, c.m_contactUri, e->m_prime, c.m_assocEpId,
-                  (c.m_contactAttr & kAttrReroutePstn) != 0, c.m_contactAttr);
+        SIP_TRACE(SIP_TRC_DETAIL, "(%s) Idx %d URI %s Prime %d Assoc EpID %d RerouteEnabled %d Contact Attrs %x",
+                  getKey(), i, c.m_contactUri, e->m_prime, c.m_assocEpId, (c.m_contactAttr & kAttrReroutePstn) != 0,
+                  c.m_contactAttr);
         const bool suspended = (c.m_contactAttr & kAttrSuspended) != 0;
         if (suspended && c.m_assocEpId == 0)
         {
@@ -588,24 +576,21 @@ int cSipKeysetLineCall::processContactList(cSipSetupData& setup, bool primePass,
             (c.m_contactAttr & kAttrReroutePstn) != 0 && routeThruPstn != nullptr)
         {
             *routeThruPstn = true;
-            SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] (%s) Idx %d RouteThruPSTN = TRUE", kSrc, kSrc, __LINE__, getKey(), i);
+            SIP_TRACE(SIP_TRC_INFO, "(%s) Idx %d RouteThruPSTN = TRUE", getKey(), i);
         }
         if (!way.viaProxy)
         {
-            SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] (%s) Idx %d Not proxy subscriber, or proxy is inaccessible", kSrc,
-                      kSrc, __LINE__, getKey(), i);
+            SIP_TRACE(SIP_TRC_DETAIL, "(%s) Idx %d Not proxy subscriber, or proxy is inaccessible", getKey(), i);
             if (suspended)
             {
-                SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] (%s) Idx %d Suspended contact - skip this contact", kSrc, kSrc,
-                          __LINE__, getKey(), i);
+                SIP_TRACE(SIP_TRC_INFO, "(%s) Idx %d Suspended contact - skip this contact", getKey(), i);
                 if (code != RC_NO_CAC)
                     code = RC_SUSPENDED;
                 continue;
             }
             if (c.m_assocEpId != 0 && way.proxyFlag && (way.route.attr3 & kAttr3ProxyBypass) == 0)
             {
-                SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] (%s) Idx %d Cannot route directly - skip this contact", kSrc, kSrc,
-                          __LINE__, getKey(), i);
+                SIP_TRACE(SIP_TRC_INFO, "(%s) Idx %d Cannot route directly - skip this contact", getKey(), i);
                 const sTempUriData* uri = ctx != nullptr ? ctx->getTempUriData() : nullptr;
                 cSipAuditEpApp::sipSendAuditRequestToXdm(
                     uri != nullptr ? uri->m_to.m_url.m_user.c_str() : "", c.m_host,
@@ -627,26 +612,25 @@ int cSipKeysetLineCall::processContactList(cSipSetupData& setup, bool primePass,
         }
         const int port = c.m_port != 0 ? c.m_port : (way.route.transportType == WIB_TT_TLS ? 5061 : 5060);
         SIP_TRACE(SIP_TRC_DETAIL,
-                  "[%s: %s_%d] (%s) Idx %d transport type %s, attr %d, destination addr %s:%d, ep ip addr %s, "
+                  "(%s) Idx %d transport type %s, attr %d, destination addr %s:%d, ep ip addr %s, "
                   "server2server(%d)",
-                  kSrc, kSrc, __LINE__, getKey(), i, transportName(c.m_contactAttr), way.route.attr,
-                  way.route.host.c_str(), port, c.m_host, static_cast<int>(way.route.connHdl.m_server2server));
+                  getKey(), i, transportName(c.m_contactAttr), way.route.attr, way.route.host.c_str(), port, c.m_host,
+                  static_cast<int>(way.route.connHdl.m_server2server));
         bool last = false;
         if (line->m_in_use_ip_address[0] != '\0')
         {
             if (!(line->isLAInUseIpAddress(c.m_host) && c.m_port == line->m_in_use_ip_port))
             {
-                SIP_TRACE(SIP_TRC_INFO,
-                          "[%s: %s_%d] (%s) Idx %d Line is active with different contact - skip this contact", kSrc,
-                          kSrc, __LINE__, getKey(), i);
+                SIP_TRACE(SIP_TRC_INFO, "(%s) Idx %d Line is active with different contact - skip this contact",
+                          getKey(), i);
                 if (code == RC_NONE)
                     code = RC_LINE_ACTIVE_ELSEWHERE;
                 continue;
             }
             SIP_TRACE(SIP_TRC_INFO,
-                      "[%s: %s_%d] (%s) Idx %d Line is active m_in_use_ip_address %s m_in_use_ip_port %d, send "
+                      "(%s) Idx %d Line is active m_in_use_ip_address %s m_in_use_ip_port %d, send "
                       "Request and end loop",
-                      kSrc, kSrc, __LINE__, getKey(), i, line->m_in_use_ip_address, line->m_in_use_ip_port);
+                      getKey(), i, line->m_in_use_ip_address, line->m_in_use_ip_port);
             last = true;
         }
         else
@@ -654,9 +638,8 @@ int cSipKeysetLineCall::processContactList(cSipSetupData& setup, bool primePass,
             const int at = line->findLineCall(getKey());
             if (at > 0 && line->prevCallsTransient(at))
             {
-                SIP_TRACE(SIP_TRC_INFO,
-                          "[%s: %s_%d] (%s) Idx %d Line is ringing - contact count %d - end Loop with NO Invites", kSrc,
-                          kSrc, __LINE__, getKey(), i, count);
+                SIP_TRACE(SIP_TRC_INFO, "(%s) Idx %d Line is ringing - contact count %d - end Loop with NO Invites",
+                          getKey(), i, count);
                 code = RC_LINE_RINGING;
                 break;
             }
@@ -664,8 +647,7 @@ int cSipKeysetLineCall::processContactList(cSipSetupData& setup, bool primePass,
                                   (count == 1 && (setup.setupParamFlags[1] & kWord1SelfCall) != 0);
             if (hostPort(c.m_host, c.m_port) == setup.callingHostPort && !selfCall)
             {
-                SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] (%s) Idx %d SKIPPING INVITE to SAME PHONE %s ", kSrc, kSrc,
-                          __LINE__, getKey(), i, c.m_host);
+                SIP_TRACE(SIP_TRC_INFO, "(%s) Idx %d SKIPPING INVITE to SAME PHONE %s ", getKey(), i, c.m_host);
                 if (code == RC_NONE)
                     code = RC_ONLY_CALLING_DEVICE;
                 continue;
@@ -674,17 +656,14 @@ int cSipKeysetLineCall::processContactList(cSipSetupData& setup, bool primePass,
             if (primePass)
             {
                 SIP_TRACE(SIP_TRC_INFO,
-                          "[%s: %s_%d] (%s) Idx %d Sending INVITE to Primary or Phantom %s:%d %s from %s. %s MLC keyset.",
-                          kSrc, kSrc, __LINE__, getKey(), i, c.m_host, c.m_port, transportName(c.m_contactAttr),
-                          setup.fromUser.c_str(), mlc);
+                          "(%s) Idx %d Sending INVITE to Primary or Phantom %s:%d %s from %s. %s MLC keyset.", getKey(),
+                          i, c.m_host, c.m_port, transportName(c.m_contactAttr), setup.fromUser.c_str(), mlc);
                 if (count > 1 && use == KEYSET_PRIMARY)
                     m_forkToSecondaries = true;
             }
             else
-                SIP_TRACE(SIP_TRC_INFO,
-                          "[%s: %s_%d] (%s) Idx %d Sending INVITE to Secondary %s:%d %s from (%s). %s MLC keyset.", kSrc,
-                          kSrc, __LINE__, getKey(), i, c.m_host, c.m_port, transportName(c.m_contactAttr),
-                          setup.fromUser.c_str(), mlc);
+                SIP_TRACE(SIP_TRC_INFO, "(%s) Idx %d Sending INVITE to Secondary %s:%d %s from (%s). %s MLC keyset.",
+                          getKey(), i, c.m_host, c.m_port, transportName(c.m_contactAttr), setup.fromUser.c_str(), mlc);
         }
         sent = true;
         // The impact levels of the call at this device.
@@ -695,10 +674,10 @@ int cSipKeysetLineCall::processContactList(cSipSetupData& setup, bool primePass,
             if (call != -2)
                 call = std::min(local, call);
             SIP_TRACE(SIP_TRC_DETAIL,
-                      "[%s: %s_%d] (%s) Idx %d Sending INVITE to Primary or Phantom %s:%d %s from %s. call level=%d "
+                      "(%s) Idx %d Sending INVITE to Primary or Phantom %s:%d %s from %s. call level=%d "
                       "local=%d",
-                      kSrc, kSrc, __LINE__, getKey(), i, c.m_host, c.m_port, transportName(c.m_contactAttr),
-                      setup.fromUser.c_str(), call, local);
+                      getKey(), i, c.m_host, c.m_port, transportName(c.m_contactAttr), setup.fromUser.c_str(), call,
+                      local);
         }
         else
         {
@@ -715,18 +694,15 @@ int cSipKeysetLineCall::processContactList(cSipSetupData& setup, bool primePass,
                         call = std::min(local, call);
                     }
                     else
-                        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] (%s) Could not get Prime dn %s fr RSS.", kSrc, kSrc,
-                                  __LINE__, getKey(), e->m_aor);
+                        SIP_TRACE(SIP_TRC_INFO, "(%s) Could not get Prime dn %s fr RSS.", getKey(), e->m_aor);
                 }
                 else
-                    SIP_TRACE(SIP_TRC_INFO,
-                              "[%s: %s_%d] (%s) Could not get Prime Device Impact Level for secondary line.", kSrc, kSrc,
-                              __LINE__, getKey());
+                    SIP_TRACE(SIP_TRC_INFO, "(%s) Could not get Prime Device Impact Level for secondary line.",
+                              getKey());
             }
             SIP_TRACE(SIP_TRC_DETAIL,
-                      "[%s: %s_%d] (%s) Idx %d Sending INVITE to Secondary %s:%d %s from (%s). call level=%d local=%d",
-                      kSrc, kSrc, __LINE__, getKey(), i, c.m_host, c.m_port, transportName(c.m_contactAttr),
-                      setup.fromUser.c_str(), call, local);
+                      "(%s) Idx %d Sending INVITE to Secondary %s:%d %s from (%s). call level=%d local=%d", getKey(), i,
+                      c.m_host, c.m_port, transportName(c.m_contactAttr), setup.fromUser.c_str(), call, local);
         }
         // This device's levels: its INVITE alone carries them.
         std::string deviceHeaders;
@@ -746,18 +722,17 @@ int cSipKeysetLineCall::uceSetupSendInvite(cSipSetupData& setup, cSipContactList
     cSipLineApp* line = getLineApp();
     if (ctx == nullptr || line == nullptr)
     {
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:ERROR: No context in uceSetup data.\n", kSrc, kSrc, __LINE__);
+        SIP_TRACE(SIP_TRC_ERROR, "LVL1:ERROR: No context in uceSetup data.\n");
         return 1;
     }
-    SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] Ctx call id = %s.\n", kSrc, kSrc, __LINE__, getKey());
+    SIP_TRACE(SIP_TRC_DETAIL, "Ctx call id = %s.\n", getKey());
     char tag[33] = {};
     getNewTag(tag, sizeof tag);
     const std::string dialogKey = std::string(getKey()) + ":" + tag;
     cSipDialogBase* dialog = getNewDialog(dialogKey.c_str(), DIALOG_TYPE_INVITE);
     if (dialog == nullptr)
     {
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:ERROR: Unable to allocate a cSipDialogBase\n", kSrc, kSrc,
-                  __LINE__);
+        SIP_TRACE(SIP_TRC_ERROR, "LVL1:ERROR: Unable to allocate a cSipDialogBase\n");
         return 1;
     }
     cSipContact& contact = entry.m_contact;
@@ -771,10 +746,9 @@ int cSipKeysetLineCall::uceSetupSendInvite(cSipSetupData& setup, cSipContactList
     dialog->m_remoteTargetSet.m_addrType = addrType;
     dialog->m_remoteTargetSet.setAddrTypeIPver(getIPversion4Tamrel(contact.m_host, addrType));
     SIP_TRACE(SIP_TRC_DETAIL,
-              "[%s: %s_%d] Contact data: epId=%d transport=%d addrType=%d mikey=%d sdes=%d anat=%d ice=%d mtls=%d "
+              "Contact data: epId=%d transport=%d addrType=%d mikey=%d sdes=%d anat=%d ice=%d mtls=%d "
               "morvel=%d attrs=0x%x",
-              kSrc, kSrc, __LINE__, contact.m_epId, xlaTransport2ttudTransport(contact.m_contactAttr),
-              static_cast<int>(addrType),
+              contact.m_epId, xlaTransport2ttudTransport(contact.m_contactAttr), static_cast<int>(addrType),
               dialog->flag(DLG_CONTACT_SRTP_MIKEY) ? 1 : 0, dialog->flag(DLG_CONTACT_SRTP_SDES) ? 1 : 0,
               dialog->flag(DLG_CONTACT_ANAT) ? 1 : 0, dialog->flag(DLG_CONTACT_ICE) ? 1 : 0, mtls ? 1 : 0,
               dialog->flag(DLG_MORVEL_SUPPORT) ? 1 : 0, static_cast<unsigned>(contact.m_contactAttr));
@@ -844,11 +818,11 @@ int cSipKeysetLineCall::uceSetupSendInvite(cSipSetupData& setup, cSipContactList
             data->m_subReroute = true;
         }
     }
-    SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] setTransportType to %d", kSrc, kSrc, __LINE__, transport);
+    SIP_TRACE(SIP_TRC_DETAIL, "setTransportType to %d", transport);
     // A VIP endpoint's dialog: its lost answers go to the VIP log too.
     dialog->setFlag(DLG_VIP_CALL, ctx->getVipStatus() == "enabled");
-    SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] uceSetup(): type=%d, mid=%d, connHdl=0x%x-%d", kSrc, kSrc, __LINE__,
-              transport, 0, static_cast<unsigned>(hdl.m_connId), static_cast<int>(hdl.m_connPath));
+    SIP_TRACE(SIP_TRC_DETAIL, "uceSetup(): type=%d, mid=%d, connHdl=0x%x-%d", transport, 0,
+              static_cast<unsigned>(hdl.m_connId), static_cast<int>(hdl.m_connPath));
     if (contact.m_locationDomain[0] != '\0')
         dialog->copyUri(dialog->m_locationDomain, sizeof dialog->m_locationDomain, contact.m_locationDomain);
     dialog->m_parent.Set(this);
@@ -882,10 +856,10 @@ int cSipKeysetLineCall::uceSetupSendInvite(cSipSetupData& setup, cSipContactList
     dialog->setUris(remote, local);
     if (parseNameAddr2Offsets(dialog->m_localUri, static_cast<int>(std::strlen(dialog->m_localUri)),
                               dialog->m_localUriParsed) != 0)
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:local URI parsing has failed", kSrc, kSrc, __LINE__);
+        SIP_TRACE(SIP_TRC_ERROR, "LVL1:local URI parsing has failed");
     if (parseNameAddr2Offsets(dialog->m_remoteUri, static_cast<int>(std::strlen(dialog->m_remoteUri)),
                               dialog->m_remoteUriParsed) != 0)
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:remote URI parsing has failed", kSrc, kSrc, __LINE__);
+        SIP_TRACE(SIP_TRC_ERROR, "LVL1:remote URI parsing has failed");
     std::string target = contact.m_contactUri[0] != '\0'
                              ? std::string(contact.m_contactUri)
                              : "sip:" + std::string(line->getKey()) + "@" + uriHost +
@@ -899,9 +873,8 @@ int cSipKeysetLineCall::uceSetupSendInvite(cSipSetupData& setup, cSipContactList
     // A target that cannot be parsed is kept as it stands; the INVITE
     // still goes to it.
     if (sUriOffsets parts; parseNameAddr2Offsets(target.c_str(), static_cast<int>(target.size()), parts) != 0)
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:remote URI parsing has failed", kSrc, kSrc, __LINE__);
-    SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] Remote Target Set = %s Remote Uri: %s", kSrc, kSrc, __LINE__,
-              target.c_str(), dialog->getRemoteUri().c_str());
+        SIP_TRACE(SIP_TRC_ERROR, "LVL1:remote URI parsing has failed");
+    SIP_TRACE(SIP_TRC_DETAIL, "Remote Target Set = %s Remote Uri: %s", target.c_str(), dialog->getRemoteUri().c_str());
     const sTempUriData* uriData = ctx->getTempUriData();
     if (uriData != nullptr)
     {
@@ -909,16 +882,14 @@ int cSipKeysetLineCall::uceSetupSendInvite(cSipSetupData& setup, cSipContactList
         if (user.size() > 63)
             user.resize(63);
         dialog->setSubscriberDn(user);
-        SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] Remote Target User = %s", kSrc, kSrc, __LINE__, user.c_str());
+        SIP_TRACE(SIP_TRC_DETAIL, "Remote Target User = %s", user.c_str());
         // An emergency call: the dialog is marked and keeps its ESRP.
         sipMarkEmergencyDialog(*dialog, *uriData, getKey());
     }
     else
     {
         dialog->setSubscriberDn(line->getKey());
-        SIP_TRACE(SIP_TRC_DETAIL,
-                  "[%s: %s_%d] temp URI  doesn't exist in sipCtx. Remote Target User not set in dialog", kSrc, kSrc,
-                  __LINE__);
+        SIP_TRACE(SIP_TRC_DETAIL, "temp URI  doesn't exist in sipCtx. Remote Target User not set in dialog");
     }
     // A conference call: the Contact is the conference's.
     ctx->m_bits.m_isFocus = 0;
@@ -927,7 +898,7 @@ int cSipKeysetLineCall::uceSetupSendInvite(cSipSetupData& setup, cSipContactList
     {
         ctx->m_bits.m_isFocus = 1;
         conference = setup.conferenceContact;
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Conf INFO:  ConfContact = [%s]", kSrc, kSrc, __LINE__, conference.c_str());
+        SIP_TRACE(SIP_TRC_INFO, "Conf INFO:  ConfContact = [%s]", conference.c_str());
     }
     std::string ownHeaders = deviceHeaders;
     if (ctx->m_bits.m_isFocus != 0)
@@ -953,9 +924,9 @@ int cSipKeysetLineCall::uceSetupSendInvite(cSipSetupData& setup, cSipContactList
             dialog->m_contactAddrIPver = hopType;
         else
             SIP_TRACE(SIP_TRC_ERROR,
-                      "[%s: %s_%d] setContactAddrIPver bad IP type=[%d]. current addrTypeIPver=[%d] correct IP "
+                      "setContactAddrIPver bad IP type=[%d]. current addrTypeIPver=[%d] correct IP "
                       "version is needed for FRN9647..",
-                      kSrc, kSrc, __LINE__, static_cast<int>(hopType), dialog->m_contactAddrIPver);
+                      static_cast<int>(hopType), dialog->m_contactAddrIPver);
     }
     // The loose route set: the proxy chain, and for an emergency call the
     // original request URI's ESRP in front of it.
@@ -988,8 +959,8 @@ int cSipKeysetLineCall::uceSetupSendInvite(cSipSetupData& setup, cSipContactList
         if ((setup.mediaFlags & 0x04) != 0)
             data.m_contactFeatureTags += ";video";
         if ((setup.mediaFlags & 0x06) != 0)
-            SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] FRN9647: Adding transparent media feature tag [%s]", kSrc, kSrc,
-                      __LINE__, data.m_contactFeatureTags.c_str());
+            SIP_TRACE(SIP_TRC_DETAIL, "FRN9647: Adding transparent media feature tag [%s]",
+                      data.m_contactFeatureTags.c_str());
     }
     // The headers: the common ones, the mobile client's state, the set-up's
     // own lines and the per-address-type identities.
@@ -1002,7 +973,7 @@ int cSipKeysetLineCall::uceSetupSendInvite(cSipSetupData& setup, cSipContactList
     if ((setup.mediaFlags & 0x08) != 0 && (contact.m_contactAttr & kAttrMobileClient) != 0)
     {
         sipConstructXBrandelYrvoHeader(headers);
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Add X-Brandel-YRVO: ons-not-registered header.", kSrc, kSrc, __LINE__);
+        SIP_TRACE(SIP_TRC_INFO, "Add X-Brandel-YRVO: ons-not-registered header.");
     }
     headers += setup.extraHeaders;
     headers += ownHeaders;
@@ -1016,15 +987,14 @@ int cSipKeysetLineCall::uceSetupSendInvite(cSipSetupData& setup, cSipContactList
         if (at != std::string::npos)
         {
             pai = pai.substr(0, at + 1) + localViaDomain(true, addrType) + ">\r\n";
-            SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Keyset Subscriber is MTLS. New PAI=[%s]", kSrc, kSrc, __LINE__,
-                      pai.c_str());
+            SIP_TRACE(SIP_TRC_INFO, "Keyset Subscriber is MTLS. New PAI=[%s]", pai.c_str());
         }
     }
     headers += pai;
     if ((setup.setupParamFlags[3] & static_cast<uint64_t>(UCE_MSGPARAM_EXT3_NG911GEOLOCATION)) != 0)
     {
         sipConstructGeolocationHeaders(ctx, headers);
-        SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] Geolocation Header is set", kSrc, kSrc, __LINE__);
+        SIP_TRACE(SIP_TRC_DETAIL, "Geolocation Header is set");
     }
     // The body: the offer call admission chose for this contact (else the
     // call's own), with the JSON part when the set-up carries one.
@@ -1033,7 +1003,7 @@ int cSipKeysetLineCall::uceSetupSendInvite(cSipSetupData& setup, cSipContactList
     request.m_method = "INVITE";
     if (!setup.jsonBody.empty())
     {
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] JSON DETECTED IN keyset setupdata", kSrc, kSrc, __LINE__);
+        SIP_TRACE(SIP_TRC_INFO, "JSON DETECTED IN keyset setupdata");
         request.m_jsonBody = setup.jsonBody;
         request.m_flags |= cSipCtxApplRequest::FLAG_JSON_BODY;
     }
@@ -1041,7 +1011,7 @@ int cSipKeysetLineCall::uceSetupSendInvite(cSipSetupData& setup, cSipContactList
     event.m_eventId = UCE_SETUP_EVENT;
     event.m_data = &request;
     if (constructSipBody(event, headers, ctx, data, setup.sdp != nullptr, false, entry.m_bwSdp.get(), dialog) != 0)
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:no room for the body of the INVITE", kSrc, kSrc, __LINE__);
+        SIP_TRACE(SIP_TRC_ERROR, "LVL1:no room for the body of the INVITE");
     data.m_headers = headers;
     dialog->m_callSupervisionTime = m_callSupervisionTimer;
     ctx->setCallState(eCalling, true);
@@ -1053,7 +1023,7 @@ int cSipKeysetLineCall::uceSetupSendInvite(cSipSetupData& setup, cSipContactList
         entry.m_bwReservationId.m_word[0] != 0)
     {
         dialog->m_rmReservationId = entry.m_bwReservationId;
-        SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] RM: setRmReservationId in dialog = %lld", kSrc, kSrc, __LINE__,
+        SIP_TRACE(SIP_TRC_DETAIL, "RM: setRmReservationId in dialog = %lld",
                   static_cast<long long>(entry.m_bwReservationId.m_word[0]));
     }
     return 0;
@@ -1064,11 +1034,10 @@ int cSipKeysetLineCall::uceSetupSecondaries(cSipSetupData& setup)
     cSipLineApp* line = getLineApp();
     if (!setup.forking || getCallContext() == nullptr || line == nullptr)
         return 0;
-    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] (%s)  m_contact_list.count() == %d", kSrc, kSrc, __LINE__, getKey(),
-              m_contact_list.count());
+    SIP_TRACE(SIP_TRC_INFO, "(%s)  m_contact_list.count() == %d", getKey(), m_contact_list.count());
     if (m_contact_list.count() == 0 && getLineContactList(line->getKey(), &m_contact_list, getCallContext()) != 0)
     {
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] (%s) Unable to get Keyset Contact List", kSrc, kSrc, __LINE__, getKey());
+        SIP_TRACE(SIP_TRC_ERROR, "(%s) Unable to get Keyset Contact List", getKey());
         return 1;
     }
     bool sent = false;
@@ -1091,7 +1060,7 @@ int cSipKeysetLineCall::getRmOutgoingEpAddrs(cReserveResourceRequest& request, c
 {
     if (ctx == nullptr)
     {
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] (%s) null context ptr", kSrc, kSrc, __LINE__, getKey());
+        SIP_TRACE(SIP_TRC_ERROR, "(%s) null context ptr", getKey());
         return 0;
     }
     // Every device of the called line is listed.
@@ -1108,14 +1077,14 @@ int cSipKeysetLineCall::getRmOutgoingEpAddrs(cReserveResourceRequest& request, c
     cLinkedList<cSipContactList> contacts("bandwidth contacts");
     if (user.empty() || getLineContactList(user.c_str(), &contacts, nullptr) != 0)
     {
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] (%s) getLineContactList failed", kSrc, kSrc, __LINE__, getKey());
+        SIP_TRACE(SIP_TRC_ERROR, "(%s) getLineContactList failed", getKey());
         emptyList(contacts);
         return 0;
     }
     const uRmId& id = request.getReservationId();
     const int srcId = static_cast<int>(id.m_word[0] & 0x7fffffff);
-    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] (%s) Resource Reserve Request: KEYSET Type - contact list count = %d, Src. Id: %d",
-              kSrc, kSrc, __LINE__, getKey(), contacts.count(), srcId);
+    SIP_TRACE(SIP_TRC_INFO, "(%s) Resource Reserve Request: KEYSET Type - contact list count = %d, Src. Id: %d",
+              getKey(), contacts.count(), srcId);
     int added = 0;
     int step = 0;
     for (const cSipContactList* e = contacts.front(); e != nullptr && step < contacts.count(); e = e->m_next, ++step)
@@ -1127,21 +1096,19 @@ int cSipKeysetLineCall::getRmOutgoingEpAddrs(cReserveResourceRequest& request, c
             cSocketData resolved;
             if (sipGet_A_RecordsfromMap(host.c_str(), resolved, "Provisioned Host") != 0 || resolved.m_count == 0)
             {
-                SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] (%s) Unable to resolve host (%s)", kSrc, kSrc, __LINE__, getKey(),
-                          host.c_str());
+                SIP_TRACE(SIP_TRC_INFO, "(%s) Unable to resolve host (%s)", getKey(), host.c_str());
                 continue;
             }
-            SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] (%s) Resolved host (%s) to IP (%s)", kSrc, kSrc, __LINE__, getKey(),
-                      host.c_str(), resolved.getHost(0));
+            SIP_TRACE(SIP_TRC_INFO, "(%s) Resolved host (%s) to IP (%s)", getKey(), host.c_str(), resolved.getHost(0));
             host = resolved.getHost(0);
         }
         const char* domain = e->m_contact.m_locationDomain;
         if (request.addEp(host.c_str(), domain[0] != '\0' ? domain : nullptr))
             ++added;
         SIP_TRACE(SIP_TRC_INFO,
-                  "[%s: %s_%d] (%s) Resource Reserve Request: Get Res. Id: (KEYSET Type) Host: %s, Location Domain: %s, "
+                  "(%s) Resource Reserve Request: Get Res. Id: (KEYSET Type) Host: %s, Location Domain: %s, "
                   "Src. Id: %d",
-                  kSrc, kSrc, __LINE__, getKey(), host.c_str(), domain, srcId);
+                  getKey(), host.c_str(), domain, srcId);
     }
     emptyList(contacts);
     return added > 0 ? 1 : 0;

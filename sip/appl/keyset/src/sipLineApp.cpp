@@ -24,14 +24,12 @@ int cSipLineApp::findLineCall(const char* callKey) const
 {
     if (callKey == nullptr)
         return -1;
-    SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] findLineCall(pCallId): pCallId = %s", "sipLineApp", "sipLineApp", __LINE__,
-              callKey);
+    SIP_TRACE(SIP_TRC_DETAIL, "findLineCall(pCallId): pCallId = %s", callKey);
     const int n = m_callCount < 0 || m_callCount > MAX_CALLS ? 0 : m_callCount;
     for (int i = 0; i < n; ++i)
         if (strncasecmp(m_calls[i].callKey, callKey, CALL_KEY_SIZE) == 0)
             return i;
-    SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] findLineCall(pCallId): No call Found", "sipLineApp", "sipLineApp",
-              __LINE__);
+    SIP_TRACE(SIP_TRC_DETAIL, "findLineCall(pCallId): No call Found");
     return -1;
 }
 
@@ -47,12 +45,10 @@ bool cSipLineApp::addCall(const char* callKey, const char* host, int32_t port)
         at = m_callCount++;
         std::memset(&m_calls[at], 0, sizeof m_calls[at]);
         std::strcpy(m_calls[at].callKey, callKey);
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] added KLC to list. pLC=%p", "sipLineApp", "sipLineApp", __LINE__,
-                  static_cast<const void*>(&m_calls[at]));
+        SIP_TRACE(SIP_TRC_INFO, "added KLC to list. pLC=%p", static_cast<const void*>(&m_calls[at]));
     }
     else
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] call already in m_call_list in LA. pLC=%p", "sipLineApp", "sipLineApp",
-                  __LINE__, static_cast<const void*>(&m_calls[at]));
+        SIP_TRACE(SIP_TRC_INFO, "call already in m_call_list in LA. pLC=%p", static_cast<const void*>(&m_calls[at]));
     sLineCall& c = m_calls[at];
     std::memset(c.host, 0, sizeof c.host);
     if (host != nullptr)
@@ -91,9 +87,8 @@ bool cSipLineApp::updateCfwStatusIfItChanged(bool active)
     const bool changed = m_cfwActive != active;
     m_cfwKnown = true;
     m_cfwActive = active;
-    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] (%s) CFU status sent=%s, statusChanged=%s. m_cfvActiveAndAssigned=%s for %s.",
-              "sipLineApp", "sipLineApp", __LINE__, getKey(), active ? "TRUE" : "FALSE", changed ? "TRUE" : "FALSE",
-              m_cfwActive ? "TRUE" : "FALSE", getKey());
+    SIP_TRACE(SIP_TRC_INFO, "(%s) CFU status sent=%s, statusChanged=%s. m_cfvActiveAndAssigned=%s for %s.", getKey(),
+              active ? "TRUE" : "FALSE", changed ? "TRUE" : "FALSE", m_cfwActive ? "TRUE" : "FALSE", getKey());
     // An idle line shows its forwarding to its subscribers at once.
     if (m_callCount == 0 && !reserve_request && lineReservationTime == 0 && changed)
         sendNotifiesToUpdateLineStatus();
@@ -116,8 +111,7 @@ bool cSipLineApp::processCFVFSNResponse(const void* body, int32_t length)
     }
     if (nackOrSuc != 2 || svcId != 12)
     {
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] processCFVFSNResponse: m_nackOrSuc /= SUCCESS, or, m_svcId /= CFV_SID",
-                  "sipLineApp", "sipLineApp", __LINE__);
+        SIP_TRACE(SIP_TRC_INFO, "processCFVFSNResponse: m_nackOrSuc /= SUCCESS, or, m_svcId /= CFV_SID");
         return false;
     }
     return updateCfwStatusIfItChanged((cfwData & 1) != 0);

@@ -16,7 +16,6 @@
 
 namespace
 {
-constexpr const char* kBridgeSrc = "sipLineAppBridge.cpp";
 // Characters of a host copied into the line's holder.
 constexpr std::size_t kHolderHostMax = 127;
 // A non-bridged call left by a bridged party is released with these.
@@ -63,7 +62,7 @@ int cSipLineApp::numLinesInvolvedInBridging() const
     for (int i = 0; i < m_callCount; ++i)
         if (const cSipKeysetLineCall* c = lineCallAt(i); c != nullptr && c->m_bridgeParty != BridgingNone)
             ++n;
-    SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] The numLinesInvolvedInBridging = %d", kBridgeSrc, kBridgeSrc, __LINE__, n);
+    SIP_TRACE(SIP_TRC_DETAIL, "The numLinesInvolvedInBridging = %d", n);
     return n;
 }
 
@@ -104,14 +103,13 @@ bool cSipLineApp::send486BusyHere(const char* host, int port) const
     if (getCallInvolvedInBridge(host, port) != nullptr)
     {
         SIP_TRACE(SIP_TRC_INFO,
-                  "[%s: %s_%d] (%s) Line is owned by another device, but bridging active (m_in_use_ip_address %s "
+                  "(%s) Line is owned by another device, but bridging active (m_in_use_ip_address %s "
                   "m_in_use_ip_port %d)",
-                  kBridgeSrc, kBridgeSrc, __LINE__, getKey(), m_in_use_ip_address, m_in_use_ip_port);
+                  getKey(), m_in_use_ip_address, m_in_use_ip_port);
         return false;
     }
-    SIP_TRACE(SIP_TRC_INFO,
-              "[%s: %s_%d] (%s)  m_in_use_ip_address %s m_in_use_ip_port %d hostname %s topContactPort %d",
-              kBridgeSrc, kBridgeSrc, __LINE__, getKey(), m_in_use_ip_address, m_in_use_ip_port, host, port);
+    SIP_TRACE(SIP_TRC_INFO, "(%s)  m_in_use_ip_address %s m_in_use_ip_port %d hostname %s topContactPort %d", getKey(),
+              m_in_use_ip_address, m_in_use_ip_port, host, port);
     return true;
 }
 
@@ -129,8 +127,7 @@ bool cSipLineApp::isLineBeingRecorded() const
     for (int i = 0; i < m_callCount && !recorded; ++i)
         if (const cSipKeysetLineCall* c = lineCallAt(i); c != nullptr && c->m_recordingCall)
             recorded = true;
-    SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] (%s) result %s", kBridgeSrc, kBridgeSrc, __LINE__, getKey(),
-              recorded ? "true" : "false");
+    SIP_TRACE(SIP_TRC_DETAIL, "(%s) result %s", getKey(), recorded ? "true" : "false");
     return recorded;
 }
 
@@ -145,8 +142,7 @@ void cSipLineApp::m_in_useUpdateWhenBridgedOnReleases()
             return;
         }
     }
-    SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] m_in_useUpdateWhenBridgedOnReleases didn't find a bridged call in list",
-              kBridgeSrc, kBridgeSrc, __LINE__);
+    SIP_TRACE(SIP_TRC_ERROR, "m_in_useUpdateWhenBridgedOnReleases didn't find a bridged call in list");
     if (const cSipKeysetLineCall* first = lineCallAt(0))
         makeHolder(*this, *first);
 }
@@ -161,8 +157,8 @@ void cSipLineApp::handleBridgeRelease(int32_t party)
         return;
     cSipKeysetLineCall* first = lineCallAt(start);
     SIP_CALL_TRACE(SIP_TRC_INFO, m_detailedTrace, m_callTraceId,
-                   "[%s: %s_%d] (%s) bridgeParty %d CallListFirstEntryBridgeInfo %d BridgingParty=1,BridgedOnParty=2",
-                   kBridgeSrc, kBridgeSrc, __LINE__, getKey(), party, first->m_bridgeParty);
+                   "(%s) bridgeParty %d CallListFirstEntryBridgeInfo %d BridgingParty=1,BridgedOnParty=2", getKey(),
+                   party, first->m_bridgeParty);
     if (numLinesInvolvedInBridging() == 1)
     {
         // The bridge is over: the one call left is an ordinary active call.
@@ -184,10 +180,9 @@ void cSipLineApp::handleBridgeRelease(int32_t party)
             makeHolder(*this, *c);
             c->m_bridgeParty = BridgedOnParty;
             SIP_TRACE(SIP_TRC_INFO,
-                      "[%s: %s_%d] (%s) Found BridgingParty. m_in_use_ip_address: %s, m_in_use_ip_port: %d, "
+                      "(%s) Found BridgingParty. m_in_use_ip_address: %s, m_in_use_ip_port: %d, "
                       "bridgeStatus: %s.",
-                      kBridgeSrc, kBridgeSrc, __LINE__, getKey(), m_in_use_ip_address, m_in_use_ip_port,
-                      bridgePartyName(c->m_bridgeParty));
+                      getKey(), m_in_use_ip_address, m_in_use_ip_port, bridgePartyName(c->m_bridgeParty));
         }
         sipSendBridgeReleaseNotifies(KI_STATE_BRIDGED, c);
         return;
@@ -216,8 +211,8 @@ void cSipLineApp::sipReleaseAnyAssocNonBridgeCall(const char* host, int32_t port
             strncasecmp(c->m_in_use_ip_addr, host, sizeof c->m_in_use_ip_addr) != 0)
             continue;
         cSipContext* ctx = c->getCallContext();
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] (%s) releasing the non-bridged call %s of %s:%d (context %p)", kBridgeSrc,
-                  kBridgeSrc, __LINE__, getKey(), c->getKey(), host, port, static_cast<void*>(ctx));
+        SIP_TRACE(SIP_TRC_INFO, "(%s) releasing the non-bridged call %s of %s:%d (context %p)", getKey(), c->getKey(),
+                  host, port, static_cast<void*>(ctx));
         if (ctx != nullptr)
             ctx->sipReleaseCall(nullptr, kNonBridgeReleaseCode, 0, kNonBridgeReleaseCause, 0, std::string());
         return;

@@ -16,8 +16,6 @@
 
 namespace
 {
-const char* const kSrc = "sipLineApp";
-
 void copyDn(char* out, std::size_t size, const char* text)
 {
     std::memset(out, 0, size);
@@ -63,8 +61,8 @@ bool cSipLineApp::notifyCsta(int32_t event, const char* host, int port, bool eng
     if (!buildCstaOutsideEvent(event, host, port, engineReserved, notice))
         return false;
     sipSendCtigateMsg(&notice, static_cast<int>(sizeof notice));
-    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] sipSendCtigateMsg: host=%s, port=%d, primeDn=%s", kSrc, kSrc, __LINE__,
-              host != nullptr ? host : "", port, notice.m_primeDn);
+    SIP_TRACE(SIP_TRC_INFO, "sipSendCtigateMsg: host=%s, port=%d, primeDn=%s", host != nullptr ? host : "", port,
+              notice.m_primeDn);
     return true;
 }
 
@@ -80,8 +78,8 @@ bool cSipLineApp::notifyCstaAndService(cSipContext* ctx, cSipDialogBase* dialog,
     copyDn(notice.m_primeDn, sizeof notice.m_primeDn, prime.c_str());
     copyDn(notice.m_secondaryDn, sizeof notice.m_secondaryDn, getKey());
     sipSendCtigateMsg(&notice, static_cast<int>(sizeof notice));
-    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] sipSendCtigateMsg: host=%s, port=%d, primeDn=%s", kSrc, kSrc, __LINE__,
-              host != nullptr ? host : "", port, notice.m_primeDn);
+    SIP_TRACE(SIP_TRC_INFO, "sipSendCtigateMsg: host=%s, port=%d, primeDn=%s", host != nullptr ? host : "", port,
+              notice.m_primeDn);
 
     cUceInformation info;
     info.m_featureType = UCE_INFO_KEYSET;
@@ -96,11 +94,10 @@ bool cSipLineApp::notifyCstaAndService(cSipContext* ctx, cSipDialogBase* dialog,
     {
         keyset.m_allowEvent |= 0x80;
         keyset.m_talkIndication = 1;
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Setting talk flag in the m_allowEvent of UceInformation message", kSrc,
-                  kSrc, __LINE__);
+        SIP_TRACE(SIP_TRC_INFO, "Setting talk flag in the m_allowEvent of UceInformation message");
     }
-    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Sending UceInfo[Keyset]: primeDN=%s, selectedDN=%s, kiEvent=%s\n", kSrc, kSrc,
-              __LINE__, prime.c_str(), selected, keyset.m_kiEvent == UCE_KI_EVENT_RELEASE ? "Release" : "Alerting");
+    SIP_TRACE(SIP_TRC_INFO, "Sending UceInfo[Keyset]: primeDN=%s, selectedDN=%s, kiEvent=%s\n", prime.c_str(), selected,
+              keyset.m_kiEvent == UCE_KI_EVENT_RELEASE ? "Release" : "Alerting");
     if (ctx != nullptr)
         ctx->sipSendUceMsg(UCE_MSGTYPE_INFORMATION, &info, static_cast<int>(info.sendLength()), 0, nullptr, nullptr);
     return true;
@@ -108,8 +105,8 @@ bool cSipLineApp::notifyCstaAndService(cSipContext* ctx, cSipDialogBase* dialog,
 
 void cSipLineApp::sipSetCFV(bool assigned, bool active)
 {
-    SIP_CALL_TRACE(SIP_TRC_INFO, m_detailedTrace, m_callTraceId, "[%s: %s_%d] cfvAssigned=%d, cfvActive=%d", kSrc,
-                   kSrc, __LINE__, assigned ? 1 : 0, active ? 1 : 0);
+    SIP_CALL_TRACE(SIP_TRC_INFO, m_detailedTrace, m_callTraceId, "cfvAssigned=%d, cfvActive=%d", assigned ? 1 : 0,
+                   active ? 1 : 0);
     m_cfwKnown = true;
     m_cfwActive = assigned && active;
 }

@@ -17,8 +17,6 @@
 
 namespace
 {
-const char* const kResSrc = "sipLineAppReserve";
-
 // The business group's service that holds the reservation time.
 constexpr int32_t kLineReservationService = 110;
 constexpr int32_t kDefaultReservationSeconds = 120;
@@ -34,8 +32,7 @@ int32_t cSipLineApp::readLineReservationTimerValue(const char* dn)
     int rc = RSS::SubSvcTblModifier::readSubSvcEntry(sub);
     if (rc != RSS::RSS_OK)
     {
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] Unable to read sub service entry - RSS return Code = %i", kResSrc,
-                  kResSrc, __LINE__, rc);
+        SIP_TRACE(SIP_TRC_ERROR, "Unable to read sub service entry - RSS return Code = %i", rc);
         return kDefaultReservationSeconds;
     }
     char* end = nullptr;
@@ -47,14 +44,12 @@ int32_t cSipLineApp::readLineReservationTimerValue(const char* dn)
              : BGAPI::BgApi::getServiceEntry(static_cast<int32_t>(bg), entry);
     if (rc != 0)
     {
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] Unable to read BG service entry - RSS return Code = %i", kResSrc,
-                  kResSrc, __LINE__, rc);
+        SIP_TRACE(SIP_TRC_ERROR, "Unable to read BG service entry - RSS return Code = %i", rc);
         return kDefaultReservationSeconds;
     }
     int32_t seconds = 0;
     std::memcpy(&seconds, entry.m_data + kReservationSecondsOffset, sizeof seconds);
-    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Line reservation timer value = %i seconds", kResSrc, kResSrc, __LINE__,
-              seconds);
+    SIP_TRACE(SIP_TRC_INFO, "Line reservation timer value = %i seconds", seconds);
     return seconds;
 }
 
@@ -63,8 +58,8 @@ void cSipLineApp::setReservationAndTimer(const char* host, int port)
     std::strncpy(m_in_use_ip_address, host != nullptr ? host : "", sizeof m_in_use_ip_address - 1);
     m_in_use_ip_address[sizeof m_in_use_ip_address - 1] = '\0';
     m_in_use_ip_port = static_cast<uint16_t>(port);
-    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] (%s) Line %s has been reserved for %s:%d.\n", kResSrc, kResSrc, __LINE__,
-              getKey(), getKey(), m_in_use_ip_address, port);
+    SIP_TRACE(SIP_TRC_INFO, "(%s) Line %s has been reserved for %s:%d.\n", getKey(), getKey(), m_in_use_ip_address,
+              port);
     const int64_t ms = static_cast<int64_t>(readLineReservationTimerValue(getKey())) * 1000;
     const auto duration = static_cast<int32_t>(ms < 0 ? 0 : (ms > INT32_MAX ? INT32_MAX : ms));
     // The timer names the line by its key.
@@ -76,7 +71,7 @@ void cSipLineApp::setReservationAndTimer(const char* host, int port)
 
 int cSipLineApp::processLineReservationTimeout()
 {
-    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Line Reservation timed out.", kResSrc, kResSrc, __LINE__);
+    SIP_TRACE(SIP_TRC_INFO, "Line Reservation timed out.");
     lineReservationTime = 0;
     if (m_callCount != 0)
         return 0;

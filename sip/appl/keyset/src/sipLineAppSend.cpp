@@ -21,8 +21,6 @@
 
 namespace
 {
-constexpr const char* kSendSrc = "sipLineAppSend.cpp";
-
 // Send event of a response code: by class, none from 700 on.
 int32_t sendEventOf(int code)
 {
@@ -37,9 +35,9 @@ int32_t sendEventOf(int code)
 // trace), before the branch is chosen.
 void traceSendStart(const cSipLineApp& line)
 {
-    SIP_CALL_TRACE(SIP_TRC_DETAIL, line.m_detailedTrace, line.m_callTraceId, "[%s: %s_%d] DEBUG: traceId %d", kSendSrc,
-                   kSendSrc, __LINE__, static_cast<int>(line.m_callTraceId));
-    SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] About to set branch", kSendSrc, kSendSrc, __LINE__);
+    SIP_CALL_TRACE(SIP_TRC_DETAIL, line.m_detailedTrace, line.m_callTraceId, "DEBUG: traceId %d",
+                   static_cast<int>(line.m_callTraceId));
+    SIP_TRACE(SIP_TRC_DETAIL, "About to set branch");
 }
 
 int sendOnDialog(const cSipLineApp& line, const char* code, const std::string& branch, const char* method,
@@ -57,8 +55,8 @@ int sendOnDialog(const cSipLineApp& line, const char* code, const std::string& b
     data.m_traceId = static_cast<int32_t>(line.m_callTraceId);
     data.m_detailedTrace = line.m_detailedTrace;
     const int status = std::atoi(data.m_methodOrCode.c_str());
-    SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] (%s) sending %d %s", kSendSrc, kSendSrc, __LINE__,
-              const_cast<cSipLineApp&>(line).getKey(), status, getReasonPhrase(status));
+    SIP_TRACE(SIP_TRC_ERROR, "(%s) sending %d %s", const_cast<cSipLineApp&>(line).getKey(), status,
+              getReasonPhrase(status));
     const int32_t event = sendEventOf(status);
     if (event != 0)
         generateAndProcessEvent(dialog, event, &data, nullptr);
@@ -125,11 +123,10 @@ void cSipLineApp::buildHeaders(const std::string& method, const std::string& cod
         else
             constructContentTypeHeader(headers, "application", "keyset-info+xml", "", "");
         constructContentLengthHeader(headers, static_cast<int>(body.size()));
-        SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] cSipLineApp::buildHeaders: body length = %d\n", kSendSrc, kSendSrc,
-                  __LINE__, static_cast<int>(body.size()));
+        SIP_TRACE(SIP_TRC_DETAIL, "cSipLineApp::buildHeaders: body length = %d\n", static_cast<int>(body.size()));
     }
     else
-        SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] msg has no body; contentlength=0", kSendSrc, kSendSrc, __LINE__);
+        SIP_TRACE(SIP_TRC_DETAIL, "msg has no body; contentlength=0");
 }
 
 void cSipLineApp::buildKeysetInfoHeaders(std::string& headers, const std::string& body, const std::string& eventId,
@@ -152,8 +149,8 @@ void cSipLineApp::saveProxyData(cSipDialogBase* dialog, const cSipContactList& c
     if (dialog == nullptr)
         return;
     const cSipContact& c = contact.m_contact;
-    SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] pContact data: subHost=%s, subPort= %d, subConnHdl= 0x%x-%d", kSendSrc,
-              kSendSrc, __LINE__, c.m_host, c.m_port, static_cast<unsigned>(c.m_connId), static_cast<int>(c.m_connPath));
+    SIP_TRACE(SIP_TRC_DETAIL, "pContact data: subHost=%s, subPort= %d, subConnHdl= 0x%x-%d", c.m_host, c.m_port,
+              static_cast<unsigned>(c.m_connId), static_cast<int>(c.m_connPath));
     auto* data = new cSipProxyData;
     data->m_host = c.m_host;
     data->m_port = c.m_port;
@@ -165,7 +162,6 @@ void cSipLineApp::saveProxyData(cSipDialogBase* dialog, const cSipContactList& c
     data->m_transportType = xlaTransport2ttudTransport(c.m_contactAttr);
     data->m_contactAttr = c.m_contactAttr;
     dialog->setProxyData(data);
-    SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] Dialog reRouteData updated with: subHost= %s, subPort= %d,subConnHdl= 0x%x-%d",
-              kSendSrc, kSendSrc, __LINE__, c.m_host, c.m_port, static_cast<unsigned>(c.m_connId),
-              static_cast<int>(c.m_connPath));
+    SIP_TRACE(SIP_TRC_DETAIL, "Dialog reRouteData updated with: subHost= %s, subPort= %d,subConnHdl= 0x%x-%d", c.m_host,
+              c.m_port, static_cast<unsigned>(c.m_connId), static_cast<int>(c.m_connPath));
 }

@@ -30,7 +30,6 @@
 
 namespace
 {
-constexpr const char* kStaleSrc = "sipLineAppStale.cpp";
 // A context-less synced call whose state is older than this is hung.
 constexpr int64_t kHungKlcSeconds = 300;
 // A first call in one state this long no longer holds a line not held.
@@ -77,11 +76,11 @@ bool cSipLineApp::releaseStaleCalls(const char* host, int32_t port, int32_t reas
 
 bool cSipLineApp::LAreleaseStaleCalls(const char* host, int32_t port, int32_t reason)
 {
-    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] staleCall: Call list count = %d. Reason: %s, DN: %s", kStaleSrc, kStaleSrc,
-              __LINE__, m_callCount, convertReason(reason), getKey());
+    SIP_TRACE(SIP_TRC_INFO, "staleCall: Call list count = %d. Reason: %s, DN: %s", m_callCount, convertReason(reason),
+              getKey());
     if (host == nullptr || host[0] == '\0')
     {
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] ERROR: host == null", kStaleSrc, kStaleSrc, __LINE__);
+        SIP_TRACE(SIP_TRC_ERROR, "ERROR: host == null");
         return false;
     }
     const bool held = m_in_use_ip_address[0] != '\0';
@@ -96,9 +95,9 @@ bool cSipLineApp::LAreleaseStaleCalls(const char* host, int32_t port, int32_t re
     if (!checkForPrimeLineAndPhantom(host, port))
         return false;
     SIP_TRACE(SIP_TRC_INFO,
-              "[%s: %s_%d] staleCall: %d call(s) in the call list will be confirmed or released (%s); host: %s, "
+              "staleCall: %d call(s) in the call list will be confirmed or released (%s); host: %s, "
               "port: %d, DN: %s",
-              kStaleSrc, kStaleSrc, __LINE__, m_callCount, convertReason(reason), host, port, getKey());
+              m_callCount, convertReason(reason), host, port, getKey());
     if (reason != kReasonNoDialog)
     {
         // The device still holds its calls: they are confirmed.
@@ -154,8 +153,8 @@ bool cSipLineApp::checkForPrimeLineAndPhantom(const char* host, int32_t port)
                     roles = RSS::KeysetProfile{};
                 const int primaryLine = roles.m_PrimaryLine;
                 const int phantomLine = roles.m_PhantomLine;
-                SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] KeysetInfo for DN=%s, host=%s:  m_PrimaryLine=%d, m_PhantomLine=%d",
-                          kStaleSrc, kStaleSrc, __LINE__, getKey(), host, primaryLine, phantomLine);
+                SIP_TRACE(SIP_TRC_INFO, "KeysetInfo for DN=%s, host=%s:  m_PrimaryLine=%d, m_PhantomLine=%d", getKey(),
+                          host, primaryLine, phantomLine);
                 primeOrPhantom = phantomLine == 1;
             }
         }
@@ -189,23 +188,23 @@ bool cSipLineApp::checkForPrimeLineAndPhantom(const char* host, int32_t port)
                         first->setActiveDialog(nullptr);
                         first->sipCancelRemainingContacts(false, UCE_RELEASE_REASON_NONE, false,
                                                           static_cast<eRedirectingReason>(0));
-                        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] (%s) first call %s canceled, release reason 18",
-                                  kStaleSrc, kStaleSrc, __LINE__, getKey(), first->getKey());
+                        SIP_TRACE(SIP_TRC_INFO, "(%s) first call %s canceled, release reason 18", getKey(),
+                                  first->getKey());
                     }
                 }
             }
-            SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] KeysetInfo: releaseCondition %d, primIsUniqueDialogOwner %d",
-                      kStaleSrc, kStaleSrc, __LINE__, releaseCondition ? 1 : 0, owner ? 1 : 0);
+            SIP_TRACE(SIP_TRC_INFO, "KeysetInfo: releaseCondition %d, primIsUniqueDialogOwner %d",
+                      releaseCondition ? 1 : 0, owner ? 1 : 0);
             if (releaseCondition)
             {
-                SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] staleCall: returning TRUE", kStaleSrc, kStaleSrc, __LINE__);
+                SIP_TRACE(SIP_TRC_INFO, "staleCall: returning TRUE");
                 return true;
             }
         }
     }
     if (lineMatchesInUseAddrPort(host, port))
     {
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] staleCall: returning TRUE", kStaleSrc, kStaleSrc, __LINE__);
+        SIP_TRACE(SIP_TRC_INFO, "staleCall: returning TRUE");
         return true;
     }
     return false;
@@ -230,15 +229,15 @@ bool cSipLineApp::validateReleaseCondition(cSipDialogBase* dialog, bool primIsUn
         result = false;
     else if (first->getCallState() == cSipKeysetLineCall::eRinging)
         result = primIsUniqueDialogOwner;
-    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] KeysetInfo: isStaleTransaction %d, dialogCount %d, releaseCondition %d",
-              kStaleSrc, kStaleSrc, __LINE__, stale ? 1 : 0, dialogCount, result ? 1 : 0);
+    SIP_TRACE(SIP_TRC_INFO, "KeysetInfo: isStaleTransaction %d, dialogCount %d, releaseCondition %d", stale ? 1 : 0,
+              dialogCount, result ? 1 : 0);
     return result;
 }
 
 void cSipLineApp::releaseStaleCalls(int32_t reason)
 {
-    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] staleCall: Call list count = %d. Reason: %s, DN: %s", kStaleSrc, kStaleSrc,
-              __LINE__, m_callCount, convertReason(reason), getKey());
+    SIP_TRACE(SIP_TRC_INFO, "staleCall: Call list count = %d. Reason: %s, DN: %s", m_callCount, convertReason(reason),
+              getKey());
     const bool notify = reason != kReasonUnRegister && reason != kReasonRegister;
     const int rounds = m_callCount;
     for (int i = 0; i < rounds && m_callCount > 0; ++i)
@@ -258,8 +257,7 @@ void cSipLineApp::removeOneCall(cSipKeysetLineCall* call, const char* callKey, b
     cSipDialogBase* dialog = call != nullptr ? call->getActiveDialog() : nullptr;
     if (dialog != nullptr && ((dialog->m_processFlags & DLG_CREATED_BY_ACTIVE) != 0) != activeProcess)
     {
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] (%s) Dialog from other process group. Cannot release here.", kStaleSrc,
-                  kStaleSrc, __LINE__, getKey());
+        SIP_TRACE(SIP_TRC_ERROR, "(%s) Dialog from other process group. Cannot release here.", getKey());
         return;
     }
     cSipContext* ctx = call != nullptr ? call->getCallContext() : nullptr;
@@ -294,15 +292,15 @@ void cSipLineApp::removeOneCall(cSipKeysetLineCall* call, const char* callKey, b
     {
         if (ctx->SendReleaseToUce(487, 0, false, nullptr, 0) != 0)
             SIP_TRACE(SIP_TRC_ERROR,
-                      "[%s: %s_%d] (%s) Failed to send release to UCE for KEYSET LINE with ADDRESS = 0x%p and INDEX = %d",
-                      kStaleSrc, kStaleSrc, __LINE__, getKey(), static_cast<void*>(call), index);
+                      "(%s) Failed to send release to UCE for KEYSET LINE with ADDRESS = 0x%p and INDEX = %d", getKey(),
+                      static_cast<void*>(call), index);
         else
             SIP_TRACE(SIP_TRC_INFO,
-                      "[%s: %s_%d] (%s) Sending release to UCE for callListCount KEYSET LINE = 0x%p, INDEX = %d, "
+                      "(%s) Sending release to UCE for callListCount KEYSET LINE = 0x%p, INDEX = %d, "
                       "called from sync data (%s)",
-                      kStaleSrc, kStaleSrc, __LINE__, getKey(), static_cast<void*>(call), index, convertReason(reason));
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] (%s) Freeing KEYSET LINE. reason: (%s) for KLC ADDRESS = 0x%p, INDEX = %d",
-                  kStaleSrc, kStaleSrc, __LINE__, getKey(), convertReason(reason), static_cast<void*>(call), index);
+                      getKey(), static_cast<void*>(call), index, convertReason(reason));
+        SIP_TRACE(SIP_TRC_ERROR, "(%s) Freeing KEYSET LINE. reason: (%s) for KLC ADDRESS = 0x%p, INDEX = %d", getKey(),
+                  convertReason(reason), static_cast<void*>(call), index);
         ctx->sipPerformCleanup(false, true, notify);
         // The context's clean-up does not reach a keyset call it does not
         // hold as its application: the call leaves the line here.
@@ -310,8 +308,8 @@ void cSipLineApp::removeOneCall(cSipKeysetLineCall* call, const char* callKey, b
             removeCall(callKey, true, notify);
         return;
     }
-    SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] (%s) Freeing KEYSET LINE. reason: (%s) ADDRESS = 0x%p, INDEX = %d", kStaleSrc,
-              kStaleSrc, __LINE__, getKey(), why, static_cast<void*>(call), index);
+    SIP_TRACE(SIP_TRC_ERROR, "(%s) Freeing KEYSET LINE. reason: (%s) ADDRESS = 0x%p, INDEX = %d", getKey(), why,
+              static_cast<void*>(call), index);
     removeCall(callKey, true, notify);
 }
 
@@ -324,7 +322,7 @@ void cSipLineApp::findAndReleaseStaleCall(const char* host, int32_t port)
     {
         if (std::strncmp(m_calls[i].host, host, n) != 0 || m_calls[i].port != port)
             continue;
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Found a match for %s:%d", kStaleSrc, kStaleSrc, __LINE__, host, port);
+        SIP_TRACE(SIP_TRC_INFO, "Found a match for %s:%d", host, port);
         const std::string key = m_calls[i].callKey;
         removeOneCall(lineCallAt(i), key.c_str(), true, kReasonNoDialog);
         return;
@@ -344,8 +342,7 @@ void cSipLineApp::checkForHungKlcInBackupProc(cSipLineApp* line)
             cSipKeysetLineCall* call = line->lineCallAt(i);
             const int64_t stateTime = call != nullptr ? call->m_stateTime : line->m_calls[i].confirmedAt;
             const int64_t age = static_cast<int64_t>(g_sip_time) - stateTime;
-            SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] (%s) stateTime = %ld seconds", kStaleSrc, kStaleSrc, __LINE__,
-                      line->getKey(), static_cast<long>(age));
+            SIP_TRACE(SIP_TRC_DETAIL, "(%s) stateTime = %ld seconds", line->getKey(), static_cast<long>(age));
             const bool hasContext = call != nullptr && call->getCallContext() != nullptr;
             if (hasContext || age <= kHungKlcSeconds)
                 continue;
@@ -357,10 +354,9 @@ void cSipLineApp::checkForHungKlcInBackupProc(cSipLineApp* line)
                         "Shared memory audit: released keyset call in backup process, line %s, call ID %s",
                         line->getKey(), key.c_str());
             SIP_TRACE(SIP_TRC_ERROR,
-                      "[%s: %s_%d] Shared memory audit: released keyset call in backup process, index %d, address "
+                      "Shared memory audit: released keyset call in backup process, index %d, address "
                       "%p, line %s, call ID %s, state %s",
-                      kStaleSrc, kStaleSrc, __LINE__, index, static_cast<void*>(call), line->getKey(), key.c_str(),
-                      state);
+                      index, static_cast<void*>(call), line->getKey(), key.c_str(), state);
             line->removeCall(key.c_str(), false, false);
             found = true;
             break;
@@ -416,27 +412,29 @@ bool cSipLineApp::removeCall(const char* callKey, bool sync, bool notify, cSipKe
     }
     if (m_callCount == 0 && !reserved)
     {
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Resetting m_in_use_ip_address %s,  m_in_use_ip_port %d", kStaleSrc,
-                  kStaleSrc, __LINE__, m_in_use_ip_address, m_in_use_ip_port);
+        SIP_TRACE(SIP_TRC_INFO, "Resetting m_in_use_ip_address %s,  m_in_use_ip_port %d", m_in_use_ip_address,
+                  m_in_use_ip_port);
         clearLineAppCallData();
         if (notify)
             sendNotifiesToUpdateLineStatus();
     }
     if (m_callCount == 0 && reserve_request)
     {
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:cSipLineApp::removeCall : All calls closed but line %s remains "
-                  "reserved by UCE", kStaleSrc, kStaleSrc, __LINE__, getKey());
+        SIP_TRACE(SIP_TRC_ERROR,
+                  "LVL1:cSipLineApp::removeCall : All calls closed but line %s remains "
+                  "reserved by UCE",
+                  getKey());
         clearLineAppCallData();
         if (sendLineReservationNotifies(1, 9, 4) == 0)
             SIP_TRACE(SIP_TRC_ERROR,
-                      "[%s: %s_%d] LVL1:cSipLineApp::removeCall : Sent Line Reservation Notifies to all lines "
+                      "LVL1:cSipLineApp::removeCall : Sent Line Reservation Notifies to all lines "
                       "subscribed to: %s",
-                      kStaleSrc, kStaleSrc, __LINE__, getKey());
+                      getKey());
         else
             SIP_TRACE(SIP_TRC_ERROR,
-                      "[%s: %s_%d] LVL1:cSipLineApp::removeCall : Failed to send Line Reservation Notifies to lines "
+                      "LVL1:cSipLineApp::removeCall : Failed to send Line Reservation Notifies to lines "
                       "subscribed to: %s",
-                      kStaleSrc, kStaleSrc, __LINE__, getKey());
+                      getKey());
         notifyCsta(CSTA_OUTSIDE_LINE_RESERVED, m_in_use_ip_address, m_in_use_ip_port, reserve_request);
     }
     return true;
@@ -467,8 +465,7 @@ bool cSipLineApp::prevCallsTransient(int at) const
     {
         const cSipKeysetLineCall* c = lineCallAt(i);
         const int32_t state = c != nullptr ? c->getCallState() : cSipKeysetLineCall::eIdle;
-        SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] KLC call state = %s\n", kStaleSrc, kStaleSrc, __LINE__,
-                  cSipKeysetLineCall::lineCallStateString(state));
+        SIP_TRACE(SIP_TRC_DETAIL, "KLC call state = %s\n", cSipKeysetLineCall::lineCallStateString(state));
         if (state < cSipKeysetLineCall::eActive)
             return true;
     }
@@ -498,8 +495,7 @@ void cSipLineApp::freeStaleCalls()
         keys[i] = m_calls[i].callKey;
     for (int i = 0; i < n && i < MAX_CALLS; ++i)
     {
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] (%s) freeing call with call ID = %s", kStaleSrc, kStaleSrc, __LINE__,
-                  getKey(), keys[i].c_str());
+        SIP_TRACE(SIP_TRC_INFO, "(%s) freeing call with call ID = %s", getKey(), keys[i].c_str());
         const int at = findLineCall(keys[i].c_str());
         cSipKeysetLineCall* c = lineCallAt(at);
         cSipContext* ctx = c != nullptr ? c->getCallContext() : nullptr;
@@ -525,16 +521,15 @@ bool cSipLineApp::validPreviousCall(const cLinkedList<cSipContactList>* contacts
             // A suspended contact no longer holds the line.
             if ((e->m_contact.m_contactAttr & kContactSuspended) != 0)
             {
-                SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] (%s) owner of the line is SUSPENDED", kStaleSrc, kStaleSrc,
-                          __LINE__, getKey());
+                SIP_TRACE(SIP_TRC_ERROR, "(%s) owner of the line is SUSPENDED", getKey());
                 return false;
             }
             return true;
         }
         SIP_TRACE(SIP_TRC_ERROR,
-                  "[%s: %s_%d] (%s) The m_in_use_ip_address %s or port %d is not a valid contact for this line. Clear "
+                  "(%s) The m_in_use_ip_address %s or port %d is not a valid contact for this line. Clear "
                   "calls.",
-                  kStaleSrc, kStaleSrc, __LINE__, getKey(), m_in_use_ip_address, m_in_use_ip_port);
+                  getKey(), m_in_use_ip_address, m_in_use_ip_port);
         return false;
     }
     const cSipKeysetLineCall* first = m_callCount > 0 ? lineCallAt(0) : nullptr;
@@ -543,8 +538,8 @@ bool cSipLineApp::validPreviousCall(const cLinkedList<cSipContactList>* contacts
     const int64_t age = static_cast<int64_t>(g_sip_time) - first->m_stateTime;
     if (age >= kRingingTooLong)
     {
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] (%s) other call on the line has been ringing for %ld seconds", kStaleSrc,
-                  kStaleSrc, __LINE__, getKey(), static_cast<long>(age));
+        SIP_TRACE(SIP_TRC_ERROR, "(%s) other call on the line has been ringing for %ld seconds", getKey(),
+                  static_cast<long>(age));
         return false;
     }
     return true;
@@ -558,8 +553,7 @@ int cSipLineApp::releaseInvalidPreviousKeysetCall()
     cSipContext* ctx = first->getCallContext();
     if (ctx == nullptr)
     {
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] ERROR: releaseInvalidPreviousKeysetCall: NULL context pointer.",
-                  kStaleSrc, kStaleSrc, __LINE__);
+        SIP_TRACE(SIP_TRC_ERROR, "ERROR: releaseInvalidPreviousKeysetCall: NULL context pointer.");
         return 1;
     }
     cUceRelease rel;
@@ -590,14 +584,13 @@ cSipDialogBase* cSipLineApp::LAgetDialogByCallId(const char* callId) const
             cSipDialogBase* d = c->dialogAt(j);
             if (d != nullptr && std::strcmp(d->getCallId(), callId) == 0)
             {
-                SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] found callID call list with index = %p with callid = %s",
-                          kStaleSrc, kStaleSrc, __LINE__, static_cast<const void*>(c), callId);
+                SIP_TRACE(SIP_TRC_DETAIL, "found callID call list with index = %p with callid = %s",
+                          static_cast<const void*>(c), callId);
                 return d;
             }
         }
     }
-    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] (%s) failed to find callID %s in call list of %d calls", kStaleSrc, kStaleSrc,
-              __LINE__, getKey(), callId, m_callCount);
+    SIP_TRACE(SIP_TRC_INFO, "(%s) failed to find callID %s in call list of %d calls", getKey(), callId, m_callCount);
     return nullptr;
 }
 
@@ -612,26 +605,22 @@ cSipDialogBase* cSipLineApp::getDialogByCallId(const char* callId) const
 
 cSipKeysetLineCall* cSipLineApp::findLineCall(const cSipDialogBase* dialog) const
 {
-    SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] in findLineCall. dialog = %p", kStaleSrc, kStaleSrc, __LINE__,
-              static_cast<const void*>(dialog));
+    SIP_TRACE(SIP_TRC_DETAIL, "in findLineCall. dialog = %p", static_cast<const void*>(dialog));
     for (int i = 0; dialog != nullptr && i < m_callCount && i < MAX_CALLS; ++i)
     {
         cSipKeysetLineCall* c = lineCallAt(i);
-        SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] in findLineCall. Keyset = %p", kStaleSrc, kStaleSrc, __LINE__,
-                  static_cast<void*>(c));
+        SIP_TRACE(SIP_TRC_DETAIL, "in findLineCall. Keyset = %p", static_cast<void*>(c));
         if (c != nullptr && c->exists(dialog))
             return c;
     }
-    SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] findLineCall(pD): No call associated with dialog\n", kStaleSrc, kStaleSrc,
-              __LINE__);
+    SIP_TRACE(SIP_TRC_DETAIL, "findLineCall(pD): No call associated with dialog\n");
     return nullptr;
 }
 
 void cSipLineApp::displayCallList() const
 {
     for (int i = 0; i < m_callCount && i < MAX_CALLS; ++i)
-        SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] Call List =  Keyset = 0x%p", kStaleSrc, kStaleSrc, __LINE__,
-                  static_cast<void*>(lineCallAt(i)));
+        SIP_TRACE(SIP_TRC_DETAIL, "Call List =  Keyset = 0x%p", static_cast<void*>(lineCallAt(i)));
 }
 
 cSipKeysetLineCall* cSipLineApp::findLineCall(const cSipContext* ctx) const
@@ -639,13 +628,12 @@ cSipKeysetLineCall* cSipLineApp::findLineCall(const cSipContext* ctx) const
     for (int i = 0; ctx != nullptr && i < m_callCount && i < MAX_CALLS; ++i)
     {
         cSipKeysetLineCall* c = lineCallAt(i);
-        SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] in find line ctx = %p, Keyset = %p", kStaleSrc, kStaleSrc, __LINE__,
-                  static_cast<const void*>(ctx), static_cast<void*>(c));
+        SIP_TRACE(SIP_TRC_DETAIL, "in find line ctx = %p, Keyset = %p", static_cast<const void*>(ctx),
+                  static_cast<void*>(c));
         if (c != nullptr && c->getCallContext() == ctx)
             return c;
     }
-    SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] findLineCall(sipCtx): call not found for sipCtx = %p", kStaleSrc, kStaleSrc,
-              __LINE__, static_cast<const void*>(ctx));
+    SIP_TRACE(SIP_TRC_DETAIL, "findLineCall(sipCtx): call not found for sipCtx = %p", static_cast<const void*>(ctx));
     return nullptr;
 }
 

@@ -1420,11 +1420,13 @@ TEST_F(StaleLineCallsTest, PartnerRecordsAndFeatureAnswersTraceInTheirOwnWords)
         OpRttSetFacilityMask(sipTraceId(), 0);
         const std::string text = vyttest::readFile(OpRttTraceFilePath());
         const std::string lines = text.size() > from ? text.substr(from) : std::string();
-        // The words follow the place that traced them: "[file: file_line] ".
+        // The words follow the place that traced them: the writer's
+        // "[LEVEL: file.cpp_line] ", or a "[file: file_line] " the text
+        // brings itself.
         std::string words;
         for (const char ch : std::string(k.words))
             words += std::string(std::strchr(".^$|()[]{}*+?\\", ch) != nullptr ? "\\" : "") + ch;
-        const std::regex placed("\\[([A-Za-z.]+): \\1_[0-9]+\\] " + words);
+        const std::regex placed("\\[(?:[A-Z_]+: [A-Za-z]+\\.cpp|([A-Za-z.]+): \\1)_[0-9]+\\] " + words);
         EXPECT_TRUE(std::regex_search(lines, placed)) << lines;
     }
     EXPECT_EQ(l->m_callCount, 0);
@@ -1471,10 +1473,11 @@ TEST_F(StaleLineCallsTest, APartnerSubscriptionMessageNamesItsLineFirst)
                   c.result);
         OpRttSetFacilityMask(sipTraceId(), 0);
         const std::string trace = vyttest::readFile(OpRttTraceFilePath()).substr(from);
+        // The words follow the writer's "[LEVEL: file.cpp_line] ".
         std::string words;
         for (const char ch : std::string(c.words))
             words += std::string(std::strchr(".^$|()[]{}*+?\\", ch) != nullptr ? "\\" : "") + ch;
-        const std::regex placed("\\[([A-Za-z.]+): \\1_[0-9]+\\] " + words);
+        const std::regex placed("\\[(ERROR|INFO): sipLineAppSubscribe\\.cpp_[0-9]+\\] " + words);
         EXPECT_TRUE(std::regex_search(trace, placed)) << trace;
     }
     EXPECT_EQ(l->m_sub_list.count(), 0);
@@ -8050,7 +8053,95 @@ std::string keysetTraceOf(unsigned mask, const std::function<void()>& act)
     const std::string text = vyttest::readFile(OpRttTraceFilePath());
     return text.size() > from ? text.substr(from) : std::string();
 }
+
+// Every trace line of trace written from a source whose name starts with one
+// of sources: the lines whose level slot holds no level word of the trace
+// writer, or whose text repeats a prefix of that shape after the writer's;
+// seen counts the lines of those sources.
+std::vector<std::string> linesWithoutTheirLevelWord(const std::string& trace,
+                                                    std::initializer_list<const char*> sources, std::size_t& seen)
+{
+    static const std::set<std::string> kLevelWords = {"ERROR",        "INFO", "ENTRY_EXIT", "HEX",  "DYN_SHM_ERR",
+                                                      "DYN_SHM_INFO", "APP",  "DLG",        "TX",   "SIP_MEM_MGT",
+                                                      "DEBUG",        "PERF", "IN_DETAIL",  "TRACE"};
+    static const std::regex kPrefix(R"(^[^\[]*\[([^\] \[:]+): ([^\] \[]+)_([0-9]+)\] )");
+    static const std::regex kRepeated(R"(^\[[^\] \[]+: [^\] \[]+_[0-9]+\] )");
+    std::vector<std::string> bad;
+    seen = 0;
+    std::size_t at = 0;
+    while (at < trace.size())
+    {
+        std::size_t end = trace.find('\n', at);
+        if (end == std::string::npos)
+            end = trace.size();
+        const std::string line = trace.substr(at, end - at);
+        at = end + 1;
+        std::smatch m;
+        if (!std::regex_search(line, m, kPrefix))
+            continue;
+        std::string name = m[2].str();
+        if (name.size() > 4 && name.compare(name.size() - 4, 4, ".cpp") == 0)
+            name.resize(name.size() - 4);
+        bool ours = false;
+        for (const char* source : sources)
+            ours = ours || name.rfind(source, 0) == 0;
+        if (!ours)
+            continue;
+        ++seen;
+        const std::string text = line.substr(static_cast<std::size_t>(m.position(0) + m.length(0)));
+        if (kLevelWords.count(m[1].str()) == 0 || std::regex_search(text, kRepeated))
+            bad.push_back(line);
+    }
+    return bad;
+}
 } // namespace
+
+// A call the engine sets up on the line (the device's INVITE), and the
+// line's confirmed call the engine releases (its BYE, then once more with no
+// dialog to send it on) and ends with its acknowledgement: every line the
+// keyset calls and lines write on the way carries the writer's level word in
+// its level slot, not the call's key or a source name.
+TEST_F(KeysetCallMessagesTest, ACallsSetupAndReleaseLinesCarryTheirLevelWord)
+{
+    const std::string trace = keysetTraceOf(~0u, [&] {
+        const sSetupCall s = newSetupCall("klw@ks58", m_line, "3501");
+        ASSERT_NE(s.call, nullptr);
+        holdBy("192.0.2.50", 5070);
+        auto setup = std::make_unique<cUceSetup>();
+        EXPECT_TRUE(passSetup(s, *setup));
+        EXPECT_EQ(starting(takeSent(), "INVITE ").size(), 1u);
+        endSetupCall(s);
+
+        sReleaseMsg m;
+        m.req.m_ctx = m_ctx;
+        m.rel.m_internalReleaseReason = 18;
+        m.rel.m_causeValue = 16;
+        cSipEvent event;
+        event.m_data = &m.req;
+        EXPECT_EQ(m_call->postProcessUCERelease_Bye(event), 0);
+        EXPECT_EQ(starting(takeSent(), "BYE ").size(), 1u);
+        m_call->setActiveDialog(nullptr);
+        EXPECT_EQ(m_call->postProcessUCERelease_Bye(event), 1);
+        m_call->setActiveDialog(m_dialog);
+
+        cUceReleaseAck ack;
+        VytComMsg_t platform{UCE_VYT_MSGTYPE_CALL, VYT_COM_MSG_VERSION, static_cast<int32_t>(sizeof ack), &ack};
+        cSipCtxApplResponse resp;
+        resp.m_ctx = m_ctx;
+        resp.m_uceMsg = &platform;
+        cSipEvent ackEvent;
+        ackEvent.m_data = &resp;
+        EXPECT_EQ(m_call->postProcessUCEReleaseAck(ackEvent), 0);
+        takeSent();
+    });
+    std::size_t seen = 0;
+    const std::vector<std::string> bad = linesWithoutTheirLevelWord(trace, {"sipKeyset", "sipLineApp"}, seen);
+    EXPECT_GT(seen, 10u) << trace;
+    std::string shownBad;
+    for (const std::string& line : bad)
+        shownBad += line + "\n";
+    EXPECT_TRUE(bad.empty()) << bad.size() << " of " << seen << " lines:\n" << shownBad;
+}
 
 // The call forwarding a RELEASE (before or after the answer) or a
 // RELEASEACK reports reaches the line as its two values, assigned and

@@ -293,8 +293,7 @@ void cSipQsigAppl::sipqPopulateSpeInUceSetup(cUceBaseMsg* setup)
     int indication = kInsecure;
     if (facade.isReceived_SpeInv())
     {
-        SIP_CALL_TRACE(SIP_TRC_INFO, traced, traceId, "[%s: %s_%d] INFO: reveived spe.inv, will send spe PDU to UCE",
-                       getKey(), "sipQsigAppl", __LINE__);
+        SIP_CALL_TRACE(SIP_TRC_INFO, traced, traceId, "INFO: reveived spe.inv, will send spe PDU to UCE");
         indication = facade.getXBrandelCallType();
         facade.clearReceived_SpeInv();
     }
@@ -302,8 +301,7 @@ void cSipQsigAppl::sipqPopulateSpeInUceSetup(cUceBaseMsg* setup)
     {
         m_facadeData.m_flags |= sQsigFacadeData::FLAG_SPE_BLOCKED;
         SIP_CALL_TRACE(SIP_TRC_INFO, traced, traceId,
-                       "[%s: %s_%d] INFO: There is no spe.inv in SETUP message,set SPE PDU to IN-SECURE(%s) as default",
-                       getKey(), "sipQsigAppl", __LINE__, "64");
+                       "INFO: There is no spe.inv in SETUP message,set SPE PDU to IN-SECURE(%s) as default", "64");
     }
     setSecurityIndicationInUceMsg(setup, indication, sipGetQsigContext());
 }
@@ -321,22 +319,20 @@ int cSipQsigAppl::sipqPopulateSpeInMediaInfo(cUceBaseMsg* mediaInfo, int action)
     {
         if (action == 0)
             SIP_CALL_TRACE(SIP_TRC_INFO, traced, ctx->getTraceId(),
-                           "[%s: %s_%d] FRN2823: SPE(Blocked) & Action is Request...don't populate it",
-                           getKey(), "sipQsigAppl", __LINE__);
+                           "FRN2823: SPE(Blocked) & Action is Request...don't populate it");
         else if (action == 1)
         {
             SIP_CALL_TRACE(SIP_TRC_INFO, traced, ctx->getTraceId(),
-                           "[%s: %s_%d] FRN2823: SPE(Blocked) & Action is Ack...populate localSecState in case SDP "
-                           "has SRTP",
-                           getKey(), "sipQsigAppl", __LINE__);
+                           "FRN2823: SPE(Blocked) & Action is Ack...populate localSecState in case SDP "
+                           "has SRTP");
             setSecurityIndicationInUceMsg(mediaInfo, kInsecure, sipGetQsigContext());
         }
         return 0;
     }
-    const auto oldSecureWarning = [&] {
+    const auto oldSecureWarning = [&]
+    {
         SIP_CALL_TRACE(SIP_TRC_INFO, traced, ctx->getTraceId(),
-                       "[%s: %s_%d] FRN2823: Warning! spe.inv received from a node of the older secure-path procedure",
-                       getKey(), "sipQsigAppl", __LINE__);
+                       "FRN2823: Warning! spe.inv received from a node of the older secure-path procedure");
         facade.clearReceived_SpeInv();
     };
     switch (m_speState)
@@ -359,8 +355,7 @@ int cSipQsigAppl::sipqPopulateSpeInMediaInfo(cUceBaseMsg* mediaInfo, int action)
         }
         else if (m_localSecState == kSecure && sdpSecure)
         {
-            SIP_CALL_TRACE(SIP_TRC_INFO, traced, ctx->getTraceId(), "[%s: %s_%d] UceMediaInfo:Secure RTP CALL!!!",
- getKey(), "sipQsigAppl", __LINE__);
+            SIP_CALL_TRACE(SIP_TRC_INFO, traced, ctx->getTraceId(), "UceMediaInfo:Secure RTP CALL!!!");
             indication = kSecure;
         }
         setSecurityIndicationInUceMsg(mediaInfo, indication, sipGetQsigContext());
@@ -382,16 +377,14 @@ int cSipQsigAppl::sipqPopulateSpeInMediaInfo(cUceBaseMsg* mediaInfo, int action)
         {
             const bool secure = m_localSecState == kSecure && sdpSecure;
             if (secure)
-                SIP_CALL_TRACE(SIP_TRC_INFO, traced, ctx->getTraceId(), "[%s: %s_%d] Secure Call!!",
- getKey(), "sipQsigAppl", __LINE__);
+                SIP_CALL_TRACE(SIP_TRC_INFO, traced, ctx->getTraceId(), "Secure Call!!");
             setSecurityIndicationInUceMsg(mediaInfo, secure ? kSecure : kInsecure, sipGetQsigContext());
         }
         break;
     default:
         if (treatSecure)
         {
-            SIP_CALL_TRACE(SIP_TRC_INFO, traced, ctx->getTraceId(), "[%s: %s_%d] Treat endpoint as secure is true",
- getKey(), "sipQsigAppl", __LINE__);
+            SIP_CALL_TRACE(SIP_TRC_INFO, traced, ctx->getTraceId(), "Treat endpoint as secure is true");
             setSecurityIndicationInUceMsg(mediaInfo, kInsecure, sipGetQsigContext());
         }
         break;
@@ -411,8 +404,7 @@ const char* qsigStateName(int32_t state)
 
 int cSipQsigAppl::sipqHandleCpuCiscDurationTimeout(cSipEvent& event)
 {
-    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] INFO: CpuCiscDurationTimeout We need to start Call Clearance at this point",
-              getKey(), "sipQsigAppl", __LINE__);
+    SIP_TRACE(SIP_TRC_INFO, "INFO: CpuCiscDurationTimeout We need to start Call Clearance at this point");
     // The library clears a pickup connection whose duration ran out with a
     // RELEASE of normal clearing; the connection then waits for the
     // gateway's RELEASE COMPLETE as every clearing does.
@@ -422,7 +414,7 @@ int cSipQsigAppl::sipqHandleCpuCiscDurationTimeout(cSipEvent& event)
     facade.setCISCNwCPUTimerFlag(false);
     if (rc != 0)
     {
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] Unable to construct and send INFO.", getKey(), "sipQsigAppl", __LINE__);
+        SIP_TRACE(SIP_TRC_ERROR, "Unable to construct and send INFO.");
         return 1;
     }
     setQsigState(eQsigTerminating);

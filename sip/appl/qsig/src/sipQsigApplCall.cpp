@@ -60,52 +60,41 @@ constexpr int kStateDisconnectRequest = 11;
 // Names the source of an INFO's QSIG: a call-back, message-waiting or
 // pickup connection the library interworks says which of the engine's
 // messages it carries; a tandem or bearer call carries the engine's.
-void traceInfoSource(const char* key, int32_t callType, bool interworking, int32_t eventId, bool withMsg)
+void traceInfoSource(int32_t callType, bool interworking, int32_t eventId, bool withMsg)
 {
     if (!interworking || callType == cSipQsigAppl::eQsigCallBearer)
     {
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] CALLBACK/NWCPU/MWI: sipqConstructAndSendInfo in tandem mode ", key, kSrc,
-                  __LINE__);
+        SIP_TRACE(SIP_TRC_INFO, "CALLBACK/NWCPU/MWI: sipqConstructAndSendInfo in tandem mode ");
         return;
     }
     const bool release = eventId == UCE_APPL_RELEASE || eventId == UCE_APPL_RELEASE_CANCEL;
     switch (callType)
     {
     case cSipQsigAppl::eQsigCallCallback:
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] CCBS: sipqConstructAndSendInfo callType == eCallback", key, kSrc,
-                  __LINE__);
+        SIP_TRACE(SIP_TRC_INFO, "CCBS: sipqConstructAndSendInfo callType == eCallback");
         if (eventId == SIP_APPL_EVENT_ACAR_REQ)
-            SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] CCBS: sipqConstructAndSendInfo callType == eCallback, message from Acar ",
-                      key, kSrc, __LINE__);
+            SIP_TRACE(SIP_TRC_INFO, "CCBS: sipqConstructAndSendInfo callType == eCallback, message from Acar ");
         else
-            SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Received UCE msg in interworking case for CISC call", key, kSrc,
-                      __LINE__);
+            SIP_TRACE(SIP_TRC_INFO, "Received UCE msg in interworking case for CISC call");
         break;
     case cSipQsigAppl::eQsigCallMwi:
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] MWI: sipqConstructAndSendInfo callType == eSipqMwi", key, kSrc,
-                  __LINE__);
+        SIP_TRACE(SIP_TRC_INFO, "MWI: sipqConstructAndSendInfo callType == eSipqMwi");
         if (release && withMsg)
-            SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] MWI: Send INFO(RELEASE)", key, kSrc, __LINE__);
+            SIP_TRACE(SIP_TRC_INFO, "MWI: Send INFO(RELEASE)");
         else if (release)
-            SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] MWI: Event is UceRelease, but no UCE Message!", key, kSrc,
-                      __LINE__);
+            SIP_TRACE(SIP_TRC_ERROR, "MWI: Event is UceRelease, but no UCE Message!");
         break;
     case cSipQsigAppl::eQsigCallNwCpu:
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] MWI: sipqConstructAndSendInfo callType == eSipqNwCpu", key, kSrc,
-                  __LINE__);
+        SIP_TRACE(SIP_TRC_INFO, "MWI: sipqConstructAndSendInfo callType == eSipqNwCpu");
         if (eventId == UCE_APPL_ANSWER)
-            SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:SIPQ Appl: NWCPU, Construct and Send INFO(CONNECT)", key,
-                      kSrc, __LINE__);
+            SIP_TRACE(SIP_TRC_ERROR, "LVL1:SIPQ Appl: NWCPU, Construct and Send INFO(CONNECT)");
         else if (eventId == UCE_APPL_RELEASE)
-            SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] LVL1:SIPQ Appl: NWCPU, Construct and Send INFO(RELEASE)", key, kSrc,
-                      __LINE__);
+            SIP_TRACE(SIP_TRC_INFO, "LVL1:SIPQ Appl: NWCPU, Construct and Send INFO(RELEASE)");
         else if (!withMsg)
-            SIP_TRACE(SIP_TRC_INFO,
-                      "[%s: %s_%d] LVL1:SIPQ Appl: NWCPU, Construct and Send INFO(RELEASE), the CISC timer has been "
-                      "expired",
-                      key, kSrc, __LINE__);
+            SIP_TRACE(SIP_TRC_INFO, "LVL1:SIPQ Appl: NWCPU, Construct and Send INFO(RELEASE), the CISC timer has been "
+                                    "expired");
         if ((eventId == UCE_APPL_ANSWER || eventId == UCE_APPL_RELEASE) && !withMsg)
-            SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] LVL1:SIPQ Appl: NWCPU, ERROR no UCE Message!", key, kSrc, __LINE__);
+            SIP_TRACE(SIP_TRC_INFO, "LVL1:SIPQ Appl: NWCPU, ERROR no UCE Message!");
         break;
     default: break;
     }
@@ -177,11 +166,10 @@ std::string randomBoundary()
 
 // The traces of a body built for the gateway: the QSIG it carries and, with
 // a transit body, the whole body, both as hex dumps.
-void traceBuiltBody(const char* key, const std::vector<uint8_t>& qsig, bool withTransit, const std::string& body)
+void traceBuiltBody(const std::vector<uint8_t>& qsig, bool withTransit, const std::string& body)
 {
     // Every body says how much QSIG it adds, none included.
-    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Adding qsig body, %d bytes", key, kSrc, __LINE__,
-              static_cast<int>(qsig.size()));
+    SIP_TRACE(SIP_TRC_INFO, "Adding qsig body, %d bytes", static_cast<int>(qsig.size()));
     if (!qsig.empty())
         sipQsigHexTrace(qsig.data(), static_cast<int>(qsig.size()), false, 0);
     if (withTransit)
@@ -192,47 +180,38 @@ void traceBuiltBody(const char* key, const std::vector<uint8_t>& qsig, bool with
 // traces it: the sizes of its QSIG and transit parts, the QSIG state, the
 // method, whether SDP is asked for and the message's kind text (its method,
 // or a response's status code), then the call's SDP marks.
-void traceBodyInputs(const char* key, const cSipContext& ctx, int32_t qsigState, bool after422,
-                     const std::string& method, bool withSdp, const std::string& kind, std::size_t qsigSize,
-                     std::size_t transitSize)
+void traceBodyInputs(const cSipContext& ctx, int32_t qsigState, bool after422, const std::string& method, bool withSdp,
+                     const std::string& kind, std::size_t qsigSize, std::size_t transitSize)
 {
-    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] INFO: size of qsigMime in %s = %d", key, kSrc, __LINE__, method.c_str(),
-              static_cast<int>(qsigSize));
-    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] INFO: size of transitBody in %s = %d", key, kSrc, __LINE__, method.c_str(),
-              static_cast<int>(transitSize));
-    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] current Qsig state:%d", key, kSrc, __LINE__, qsigState);
-    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Add body for %s, %s, sdpState is %s", key, kSrc, __LINE__, method.c_str(),
-              withSdp ? "true" : "false", kind.c_str());
+    SIP_TRACE(SIP_TRC_INFO, "INFO: size of qsigMime in %s = %d", method.c_str(), static_cast<int>(qsigSize));
+    SIP_TRACE(SIP_TRC_INFO, "INFO: size of transitBody in %s = %d", method.c_str(), static_cast<int>(transitSize));
+    SIP_TRACE(SIP_TRC_INFO, "current Qsig state:%d", qsigState);
+    SIP_TRACE(SIP_TRC_INFO, "Add body for %s, %s, sdpState is %s", method.c_str(), withSdp ? "true" : "false",
+              kind.c_str());
     // The SDP marks of the call: its offer/answer state, whether the last
     // message taken in carried SDP, whether an offer is expected and
     // whether a 422 asked for the INVITE again.
-    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] SDP flags: %s %s %s %s", key, kSrc, __LINE__,
-              offerAnswerName(ctx.m_bits.m_offerAnswerState), ctx.m_bits.m_sdpState != 0 ? "sdpState" : "noSdpState",
+    SIP_TRACE(SIP_TRC_INFO, "SDP flags: %s %s %s %s", offerAnswerName(ctx.m_bits.m_offerAnswerState),
+              ctx.m_bits.m_sdpState != 0 ? "sdpState" : "noSdpState",
               ctx.m_bits.m_offerExpected != 0 ? "offerExpected" : "noOfferExpected", after422 ? "after422" : "no422");
 }
 
 // What the combination of the bodies found of the transit body's boundary
 // and wrote into the multipart header.
-void traceBodyNotes(const char* key, const sipqbody::sBuildNotes& notes, bool transitGiven, const std::string& method)
+void traceBodyNotes(const sipqbody::sBuildNotes& notes, bool transitGiven, const std::string& method)
 {
     if (transitGiven && notes.transitBoundary == sipqbody::eBoundaryNone)
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] sipqParseContentTypeBoundary: No boundary found in content-type", key,
-                  kSrc, __LINE__);
+        SIP_TRACE(SIP_TRC_INFO, "sipqParseContentTypeBoundary: No boundary found in content-type");
     if (notes.transitBoundary == sipqbody::eBoundaryUnbalanced)
-        SIP_TRACE(SIP_TRC_ERROR,
-                  "[%s: %s_%d] LVL1:sipqParseContentTypeBoundary: ERROR: Non-matching quotes in boundary !", key, kSrc,
-                  __LINE__);
+        SIP_TRACE(SIP_TRC_ERROR, "LVL1:sipqParseContentTypeBoundary: ERROR: Non-matching quotes in boundary !");
     // The transit content type's boundary as found, then the multipart
     // header's parameter text as written.
     if (notes.boundaryFromTransit)
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Boundary in ContentType is <%s>.", key, kSrc, __LINE__,
-                  notes.boundary.c_str());
+        SIP_TRACE(SIP_TRC_INFO, "Boundary in ContentType is <%s>.", notes.boundary.c_str());
     if (!notes.boundary.empty())
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Boundary in ContentType is < boundary=\"%s\">.", key, kSrc, __LINE__,
-                  notes.boundary.c_str());
+        SIP_TRACE(SIP_TRC_INFO, "Boundary in ContentType is < boundary=\"%s\">.", notes.boundary.c_str());
     if (notes.transitDropped)
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] the transit body of %s is not carried: its parts cannot be read", key,
-                  kSrc, __LINE__, method.c_str());
+        SIP_TRACE(SIP_TRC_ERROR, "the transit body of %s is not carried: its parts cannot be read", method.c_str());
 }
 }  // namespace
 
@@ -275,17 +254,15 @@ cSipQsigAppl* cSipQsigAppl::getNewSipQsigAppl(const char* key, cSipContext* ctx,
 {
     if (key == nullptr || ctx == nullptr)
     {
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:ERROR: qsigApplId or sipCtx is NULL.", key != nullptr ? key : "",
-                  kSrc, __LINE__);
+        SIP_TRACE(SIP_TRC_ERROR, "LVL1:ERROR: qsigApplId or sipCtx is NULL.");
         return nullptr;
     }
-    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] SIPQ-INFO: key(qsigApplId) = %s sipCtx = 0x%p", key, kSrc, __LINE__, key,
-              static_cast<void*>(ctx));
+    SIP_TRACE(SIP_TRC_INFO, "SIPQ-INFO: key(qsigApplId) = %s sipCtx = 0x%p", key, static_cast<void*>(ctx));
     int rc = 0;
     cSipQsigAppl* appl = *key != '\0' ? cSipShmData::getSipQsigApplByKey(key, rc) : nullptr;
     if (appl == nullptr)
     {
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:SIPQ-ERROR: Failed to 'new' a qsigAppl.", key, kSrc, __LINE__);
+        SIP_TRACE(SIP_TRC_ERROR, "LVL1:SIPQ-ERROR: Failed to 'new' a qsigAppl.");
         return nullptr;
     }
     ::new (static_cast<void*>(appl)) cSipQsigAppl();
@@ -298,29 +275,28 @@ cSipQsigAppl* cSipQsigAppl::getNewSipQsigAppl(const char* key, cSipContext* ctx,
     // the application only once the store has taken it).
     appl->setCallContext(ctx);
     appl->m_contextIndex = ctx->getIndex();
-    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] INFO: Saving sipCtx (0x%p) in sipQsigAppl object", key, kSrc, __LINE__,
-              static_cast<void*>(ctx));
-    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] INFO: Key in sipCtx (%s)", key, kSrc, __LINE__, ctx->getCallId());
-    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] INFO: Key in sipQsigAppl (%s)", key, kSrc, __LINE__, appl->getKey());
+    SIP_TRACE(SIP_TRC_INFO, "INFO: Saving sipCtx (0x%p) in sipQsigAppl object", static_cast<void*>(ctx));
+    SIP_TRACE(SIP_TRC_INFO, "INFO: Key in sipCtx (%s)", ctx->getCallId());
+    SIP_TRACE(SIP_TRC_INFO, "INFO: Key in sipQsigAppl (%s)", appl->getKey());
     if (pickup)
     {
         appl->setNwCpuKey(nwCpuKey);
         appl->setCallType(eQsigCallNwCpu);
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] LVL1:INFO: The second key exists.", key, kSrc, __LINE__);
+        SIP_TRACE(SIP_TRC_INFO, "LVL1:INFO: The second key exists.");
     }
     else
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] LVL1:INFO: There is no second key.", key, kSrc, __LINE__);
+        SIP_TRACE(SIP_TRC_INFO, "LVL1:INFO: There is no second key.");
     // Entered before the context names it: a refused insert leaves the
     // context without a freed application.
     cSipShmData::insertSipQsigApplList(appl, rc, pickup ? nwCpuKey : nullptr);
     if (rc != cSipShmData::SUCCESS)
     {
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:Hash table insert failure; rc = %d", key, kSrc, __LINE__, rc);
+        SIP_TRACE(SIP_TRC_ERROR, "LVL1:Hash table insert failure; rc = %d", rc);
         return nullptr;
     }
     ctx->setSipAppl(appl);
     ctx->setApplKind(SIP_APPL_QSIG);
-    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] SIPQ-INFO: SipQsigAppl Ptr  = 0x%08x", key, kSrc, __LINE__,
+    SIP_TRACE(SIP_TRC_INFO, "SIPQ-INFO: SipQsigAppl Ptr  = 0x%08x",
               static_cast<unsigned>(reinterpret_cast<uintptr_t>(appl)));
     return appl;
 }
@@ -332,7 +308,7 @@ std::string cSipQsigAppl::getCustomSupportedHeader() const
 
 bool cSipQsigAppl::isSessionTimerEnable() const
 {
-    SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] FRN3691: XlaEpAttrSessionTimer is  %s", getKey(), kSrc, __LINE__,
+    SIP_TRACE(SIP_TRC_DETAIL, "FRN3691: XlaEpAttrSessionTimer is  %s",
               m_xlaEpAttrSessionTimerEnable ? "Enabled" : "Disabled");
     return m_xlaEpAttrSessionTimerEnable;
 }
@@ -341,7 +317,7 @@ uint8_t cSipQsigAppl::qsigMsgTypeOf(const std::vector<uint8_t>& qsig) const
 {
     const uint8_t type = sipqbody::sipqGetQsigMsgType(qsig);
     if (type == sipqbody::kQsigSetup)
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] sipqGetQsigMsgType:  It is SETUP", getKey(), kSrc, __LINE__);
+        SIP_TRACE(SIP_TRC_INFO, "sipqGetQsigMsgType:  It is SETUP");
     return type;
 }
 
@@ -390,13 +366,12 @@ void cSipQsigAppl::setT308Timer(int seconds)
     // again while T308 runs is a round of the release.
     if (m_t308TimerRunning)
     {
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] T308 Timer is already set. Stop it and start it again", getKey(), kSrc,
-                  __LINE__);
+        SIP_TRACE(SIP_TRC_INFO, "T308 Timer is already set. Stop it and start it again");
         sipVytTmCancelFastTimer(SIP_TIMER_QSIG_T308, m_t308Timer);
     }
     ++m_t308TimerCount;
-    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] INFO:Setting T.308 timer to expire in %d sec. timerCount=%d", getKey(), kSrc,
-              __LINE__, seconds, static_cast<int>(m_t308TimerCount));
+    SIP_TRACE(SIP_TRC_INFO, "INFO:Setting T.308 timer to expire in %d sec. timerCount=%d", seconds,
+              static_cast<int>(m_t308TimerCount));
     sipVytTmCreateFastTimer(SIP_TIMER_QSIG_T308, seconds * 1000, m_t308Timer, ctx, nullptr, true);
     m_t308TimerRunning = true;
 }
@@ -405,12 +380,11 @@ void cSipQsigAppl::cancelT308Timer()
 {
     if (m_t308TimerRunning)
     {
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] T308 Timer is set, it must be canceled.", getKey(), kSrc, __LINE__);
+        SIP_TRACE(SIP_TRC_INFO, "T308 Timer is set, it must be canceled.");
         sipVytTmCancelFastTimer(SIP_TIMER_QSIG_T308, m_t308Timer);
     }
     else
-        SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] T308 Timer is not set, no need to be canceled.", getKey(), kSrc,
-                  __LINE__);
+        SIP_TRACE(SIP_TRC_DETAIL, "T308 Timer is not set, no need to be canceled.");
     m_t308TimerRunning = false;
     m_t308TimerCount = 0;
 }
@@ -422,12 +396,10 @@ int cSipQsigAppl::setWaitValidSdpAnsTimer(int seconds)
         return 1;
     if (m_waitValidSdpAnsTimerRunning)
     {
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] WaitValidSdpAns Timer is already set. Stop it and start it again",
-                  getKey(), kSrc, __LINE__);
+        SIP_TRACE(SIP_TRC_INFO, "WaitValidSdpAns Timer is already set. Stop it and start it again");
         sipVytTmCancelFastTimer(SIP_TIMER_QSIG_SDP_WAIT, m_waitValidSdpAnsTimer);
     }
-    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] INFO:Setting WaitValidSdpAns timer to expire in %d sec.", getKey(), kSrc,
-              __LINE__, seconds);
+    SIP_TRACE(SIP_TRC_INFO, "INFO:Setting WaitValidSdpAns timer to expire in %d sec.", seconds);
     sipVytTmCreateFastTimer(SIP_TIMER_QSIG_SDP_WAIT, seconds * 1000, m_waitValidSdpAnsTimer, ctx, nullptr, false);
     m_waitValidSdpAnsTimerRunning = true;
     return 0;
@@ -440,11 +412,10 @@ int cSipQsigAppl::cancelWaitValidSdpAnsTimer()
     if (m_waitValidSdpAnsTimerRunning)
     {
         sipVytTmCancelFastTimer(SIP_TIMER_QSIG_SDP_WAIT, m_waitValidSdpAnsTimer);
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] WaitValidSdpAnsTimer is canceled.", getKey(), kSrc, __LINE__);
+        SIP_TRACE(SIP_TRC_INFO, "WaitValidSdpAnsTimer is canceled.");
     }
     else
-        SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] WaitValidSdpAnsTimer Timer is not set, no need to be canceled.",
-                  getKey(), kSrc, __LINE__);
+        SIP_TRACE(SIP_TRC_DETAIL, "WaitValidSdpAnsTimer Timer is not set, no need to be canceled.");
     m_waitValidSdpAnsTimerRunning = false;
     return 0;
 }
@@ -454,23 +425,20 @@ int cSipQsigAppl::sipProcessApplicationTimerEvent(cSipEvent& event)
     cSipContext* ctx = getCallContext();
     if (ctx == nullptr)
     {
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:Null context", getKey(), kSrc, __LINE__);
+        SIP_TRACE(SIP_TRC_ERROR, "LVL1:Null context");
         return 1;
     }
-    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] QsigAppl processing event %s(%i)", getKey(), kSrc, __LINE__,
-              cSipEvent::eventName(event.m_eventId), event.m_eventId);
+    SIP_TRACE(SIP_TRC_INFO, "QsigAppl processing event %s(%i)", cSipEvent::eventName(event.m_eventId), event.m_eventId);
     cSipQsigFacade facade(*this);
     const int32_t id = event.m_eventId;
 
     if (id == cSipEvent::eTxTimeout && txTimerKindOf(event) == SIP_TX_TIMER_F)
     {
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] timer 0x%lux expired.", getKey(), kSrc, __LINE__,
+        SIP_TRACE(SIP_TRC_INFO, "timer 0x%lux expired.",
                   static_cast<unsigned long>(reinterpret_cast<uintptr_t>(event.m_data)));
         if (m_qsigState == eQsigTerminating)
         {
-            SIP_TRACE(SIP_TRC_INFO,
-                      "[%s: %s_%d] INFO: call state m/c for further processing after F timer expired on BYE.",
-                      getKey(), kSrc, __LINE__);
+            SIP_TRACE(SIP_TRC_INFO, "INFO: call state m/c for further processing after F timer expired on BYE.");
             const int rc = sipCallStateEngine(nullptr, event, ctx);
             setQsigState(eQsigTerminated);
             return rc;
@@ -478,9 +446,8 @@ int cSipQsigAppl::sipProcessApplicationTimerEvent(cSipEvent& event)
         if (facade.getCallState() == kStateDisconnectRequest)
         {
             SIP_TRACE(SIP_TRC_INFO,
-                      "[%s: %s_%d] INFO: F timer (nonINVITE TxTimer ) expired on INFO(DISCONNECT).Construct and send an "
-                      "INFO(RELEASE)",
-                      getKey(), kSrc, __LINE__);
+                      "INFO: F timer (nonINVITE TxTimer ) expired on INFO(DISCONNECT).Construct and send an "
+                      "INFO(RELEASE)");
             // The event carries the timer, not a request of the engine:
             // the release builds the RELEASE of the call's own state.
             sipqReleaseCall(event);
@@ -488,12 +455,10 @@ int cSipQsigAppl::sipProcessApplicationTimerEvent(cSipEvent& event)
         }
         if (ctx->m_lastUceEvent == UCE_MSGTYPE_RELEASE)
         {
-            SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] INFO: sending Bye after F timer expired on INFO.", getKey(), kSrc,
-                      __LINE__);
+            SIP_TRACE(SIP_TRC_INFO, "INFO: sending Bye after F timer expired on INFO.");
             if (sipqConstructAndSendBye({}) != 0)
             {
-                SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:Unable to construct and send Bye.", getKey(), kSrc,
-                          __LINE__);
+                SIP_TRACE(SIP_TRC_ERROR, "LVL1:Unable to construct and send Bye.");
                 return 1;
             }
             return 0;
@@ -502,8 +467,7 @@ int cSipQsigAppl::sipProcessApplicationTimerEvent(cSipEvent& event)
     }
     if (id == cSipEvent::eDialogTimeout && txTimerKindOf(event) == SIP_TX_TIMER_B && m_qsigState == eQsigActive)
     {
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Timer B expired while Qsig state is Active, we must release the call.",
-                  getKey(), kSrc, __LINE__);
+        SIP_TRACE(SIP_TRC_INFO, "Timer B expired while Qsig state is Active, we must release the call.");
         facade.sendRelease(kCauseNormalClearing, 0, nullptr, 0);
         return ctx->sipReleaseCall(nullptr, kCauseNormalClearing, 0, kCauseNormalClearing, 0, std::string());
     }
@@ -513,11 +477,10 @@ int cSipQsigAppl::sipProcessApplicationTimerEvent(cSipEvent& event)
         m_t308TimerRunning = false;
         if (m_t308TimerCount == 1)
         {
-            SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] INFO: sending INFO after T308 timer fired for the first time",
-                      getKey(), kSrc, __LINE__);
+            SIP_TRACE(SIP_TRC_INFO, "INFO: sending INFO after T308 timer fired for the first time");
             if (sendReleaseInfo(ctx) != 0)
             {
-                SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] Unable to construct and send INFO.", getKey(), kSrc, __LINE__);
+                SIP_TRACE(SIP_TRC_ERROR, "Unable to construct and send INFO.");
                 return 1;
             }
             return 0;
@@ -526,9 +489,8 @@ int cSipQsigAppl::sipProcessApplicationTimerEvent(cSipEvent& event)
         // the release explains, rather than leaving the call uncleared.
         if (m_t308TimerCount != 2)
         {
-            SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] ERROR: TIMER COUNT OTHER THAN 1 OR 2", getKey(), kSrc, __LINE__);
-            SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] T308 count %d: the release is completed", getKey(), kSrc, __LINE__,
-                      static_cast<int>(m_t308TimerCount));
+            SIP_TRACE(SIP_TRC_ERROR, "ERROR: TIMER COUNT OTHER THAN 1 OR 2");
+            SIP_TRACE(SIP_TRC_ERROR, "T308 count %d: the release is completed", static_cast<int>(m_t308TimerCount));
         }
         m_t308TimerCount = 0;
         if (!facade.hasChannel())
@@ -536,14 +498,13 @@ int cSipQsigAppl::sipProcessApplicationTimerEvent(cSipEvent& event)
         std::vector<uint8_t> complete;
         if (!LNQTM::outgoingQSIG(nullptr, complete, &facade))
         {
-            SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] failed to build RELEASE COMPLETE", getKey(), kSrc, __LINE__);
+            SIP_TRACE(SIP_TRC_ERROR, "failed to build RELEASE COMPLETE");
             return 1;
         }
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] INFO: sending BYE after T308 timer fired for the second time", getKey(),
-                  kSrc, __LINE__);
+        SIP_TRACE(SIP_TRC_INFO, "INFO: sending BYE after T308 timer fired for the second time");
         if (sipqConstructAndSendBye(complete) != 0)
         {
-            SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] Unable to construct and send Bye.", getKey(), kSrc, __LINE__);
+            SIP_TRACE(SIP_TRC_ERROR, "Unable to construct and send Bye.");
             return 1;
         }
         return 0;
@@ -551,8 +512,7 @@ int cSipQsigAppl::sipProcessApplicationTimerEvent(cSipEvent& event)
     if (timer == SIP_TIMER_QSIG_SDP_WAIT)
     {
         m_waitValidSdpAnsTimerRunning = false;
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] INFO: waitValidSdpAns timer expired, the call will be released",
-                  getKey(), kSrc, __LINE__);
+        SIP_TRACE(SIP_TRC_INFO, "INFO: waitValidSdpAns timer expired, the call will be released");
         cUceRelease rel;
         ctx->sipFormUceRelMsg(rel, 408, kCauseNormalClearing);
         facade.sendRelease(kCauseNormalClearing, 0, nullptr, 0);
@@ -560,8 +520,7 @@ int cSipQsigAppl::sipProcessApplicationTimerEvent(cSipEvent& event)
             return 1;
         return sendReleaseInfo(ctx);
     }
-    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] INFO: call state m/c for further processing after timer expired.", getKey(),
-              kSrc, __LINE__);
+    SIP_TRACE(SIP_TRC_INFO, "INFO: call state m/c for further processing after timer expired.");
     const int rc = sipCallStateEngine(nullptr, event, ctx);
     setQsigState(eQsigTerminated);
     return rc;
@@ -596,28 +555,27 @@ int cSipQsigAppl::sipqConstructAndSendInfo(cSipEvent& event)
     cSipContext* ctx = getCallContext();
     if (ctx == nullptr)
     {
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:Null context", getKey(), kSrc, __LINE__);
+        SIP_TRACE(SIP_TRC_ERROR, "LVL1:Null context");
         return 1;
     }
     if (m_callType < eQsigCallBearer || m_callType > eQsigCallNwCpu)
     {
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:SIPQ Appl: unknown call type, can't build QSIG INFO message.",
-                  getKey(), kSrc, __LINE__);
+        SIP_TRACE(SIP_TRC_ERROR, "LVL1:SIPQ Appl: unknown call type, can't build QSIG INFO message.");
         return 1;
     }
     const auto* given = static_cast<const cSipCtxApplRequest*>(event.m_data);
     const bool withMsg = engineMessageOf(event) != nullptr;
     const bool interworking = cSipQsigFacade(*this).isInterworking();
-    traceInfoSource(getKey(), m_callType, interworking, event.m_eventId, withMsg);
+    traceInfoSource(m_callType, interworking, event.m_eventId, withMsg);
     // A message-waiting connection's release without the engine's RELEASE
     // has nothing to carry to the gateway.
     if (m_callType == eQsigCallMwi && interworking && !withMsg &&
         (event.m_eventId == UCE_APPL_RELEASE || event.m_eventId == UCE_APPL_RELEASE_CANCEL))
         return 1;
     if (!withMsg)
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] INFO: no Uce messag!", getKey(), kSrc, __LINE__);
+        SIP_TRACE(SIP_TRC_INFO, "INFO: no Uce messag!");
     else
-        SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] UceMessageId=%s", getKey(), kSrc, __LINE__,
+        SIP_TRACE(SIP_TRC_DETAIL, "UceMessageId=%s",
                   LNQTM::uceMessageName(static_cast<unsigned>(engineMessageOf(event)->m_messageId)).c_str());
     // The engine's RELEASE that goes to the gateway is the call's last
     // engine message, unless its acknowledgement came already.
@@ -634,8 +592,7 @@ int cSipQsigAppl::sipqConstructAndSendInfo(cSipEvent& event)
         {
             const auto* progress = reinterpret_cast<const cUceProgress*>(msg);
             facade.sendRelease(static_cast<uint8_t>(progress->m_causeValue), 0, nullptr, 0);
-            SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] FRN3261: UceProgress with CV=%d", getKey(), kSrc, __LINE__,
-                      static_cast<int>(progress->m_causeValue));
+            SIP_TRACE(SIP_TRC_INFO, "FRN3261: UceProgress with CV=%d", static_cast<int>(progress->m_causeValue));
             return sipqReleaseCall(event);
         }
     }
@@ -646,18 +603,18 @@ int cSipQsigAppl::sipqConstructAndSendInfo(cSipEvent& event)
         // The scanning service takes the gateway's call-completion request
         // for later processing: the gateway gets the request's result in a
         // CONNECT, which the library builds of an ANSWER.
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] SIPQ - Inside CCS_SIPQ_RESP_DELAYED_PROCESSING", getKey(), kSrc, __LINE__);
+        SIP_TRACE(SIP_TRC_INFO, "SIPQ - Inside CCS_SIPQ_RESP_DELAYED_PROCESSING");
         const sUceInfoCcsSipq& ccs = delayed->m_data.m_ccsSipq;
         cUceAnswer answer;
         if (ccs.m_canRetainService != 0)
             setParam(answer, UCE_MSGPARAM_EXT3_SIPQ_RR_CAN_RETAIN_SERVICE);
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] ACAR Request for setting the RetainSupported to %s", getKey(), kSrc,
-                  __LINE__, ccs.m_canRetainService != 0 ? "TRUE" : "FALSE");
+        SIP_TRACE(SIP_TRC_INFO, "ACAR Request for setting the RetainSupported to %s",
+                  ccs.m_canRetainService != 0 ? "TRUE" : "FALSE");
         cSipQsigFacade facade(*this);
         const bool pathReservation = m_sipqV2 && ccs.m_pathReservationSupported != 0;
         if (m_sipqV2)
-            SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] ACAR Request for setting the PathReservationSupported to %s",
-                      getKey(), kSrc, __LINE__, pathReservation ? "TRUE" : "FALSE");
+            SIP_TRACE(SIP_TRC_INFO, "ACAR Request for setting the PathReservationSupported to %s",
+                      pathReservation ? "TRUE" : "FALSE");
         facade.setPathReservationSupported(pathReservation);
         if (!LNQTM::outgoingQSIG(reinterpret_cast<const cUceBaseMsg*>(&answer), qsig, &facade) || qsig.empty())
             return nothingToTunnel(*ctx);
@@ -668,17 +625,15 @@ int cSipQsigAppl::sipqConstructAndSendInfo(cSipEvent& event)
         // gateway.
         if (!qsigForRequest(event, qsig))
             return nothingToTunnel(*ctx);
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] INFO:SIPQ Appl building outgoing QSIG INFO message", getKey(), kSrc,
-                  __LINE__);
+        SIP_TRACE(SIP_TRC_INFO, "INFO:SIPQ Appl building outgoing QSIG INFO message");
     }
     else if (m_t308TimerCount == 1 && !m_t308TimerRunning && m_sentReleaseLength > 0)
     {
         // T308 ran out once: the same RELEASE again (Q.931 clearing).
         timerPath = true;
         SIP_TRACE(SIP_TRC_INFO,
-                  "[%s: %s_%d] INFO:SIPQ Appl building outgoing QSIG INFO message For Timer Expiration T308 or Nw CPU "
-                  "CISC call clearance ",
-                  getKey(), kSrc, __LINE__);
+                  "INFO:SIPQ Appl building outgoing QSIG INFO message For Timer Expiration T308 or Nw CPU "
+                  "CISC call clearance ");
         qsig.assign(m_sentRelease, m_sentRelease + m_sentReleaseLength);
     }
     else if (cSipQsigFacade facade(*this); facade.getCallState() == SMFacade::Disconnect)
@@ -688,7 +643,7 @@ int cSipQsigAppl::sipqConstructAndSendInfo(cSipEvent& event)
         facade.disconnectAck();
         if (!LNQTM::outgoingQSIG(nullptr, qsig, &facade) || qsigMsgTypeOf(qsig) != kQsigRelease)
         {
-            SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] no QSIG RELEASE after the DISCONNECT", getKey(), kSrc, __LINE__);
+            SIP_TRACE(SIP_TRC_ERROR, "no QSIG RELEASE after the DISCONNECT");
             return 1;
         }
     }
@@ -702,7 +657,7 @@ int cSipQsigAppl::sipqConstructAndSendInfo(cSipEvent& event)
         rel.m_causeValue = cause;
         if (!LNQTM::outgoingQSIG(reinterpret_cast<const cUceBaseMsg*>(&rel), qsig, &facade) || qsig.empty())
         {
-            SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] no QSIG RELEASE to send", getKey(), kSrc, __LINE__);
+            SIP_TRACE(SIP_TRC_ERROR, "no QSIG RELEASE to send");
             return 1;
         }
         // A pickup connection whose duration ran out is cleared as a timer
@@ -711,9 +666,8 @@ int cSipQsigAppl::sipqConstructAndSendInfo(cSipEvent& event)
         {
             timerPath = true;
             SIP_TRACE(SIP_TRC_INFO,
-                      "[%s: %s_%d] INFO:SIPQ Appl building outgoing QSIG INFO message For Timer Expiration T308 or Nw "
-                      "CPU CISC call clearance ",
-                      getKey(), kSrc, __LINE__);
+                      "INFO:SIPQ Appl building outgoing QSIG INFO message For Timer Expiration T308 or Nw "
+                      "CPU CISC call clearance ");
         }
     }
     cSipCtxApplRequest request;
@@ -728,7 +682,7 @@ int cSipQsigAppl::sipqConstructAndSendInfo(cSipEvent& event)
     std::vector<uint8_t> sent = request.m_signallingBody;
     if (raiseNow(*this, cSipEvent::eSendRequest, &request) != 0)
     {
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] INFO: Event has no data", getKey(), kSrc, __LINE__);
+        SIP_TRACE(SIP_TRC_INFO, "INFO: Event has no data");
         return 1;
     }
     // Only the clearing waits for its answer under T308 (after a
@@ -738,9 +692,9 @@ int cSipQsigAppl::sipqConstructAndSendInfo(cSipEvent& event)
     if (type != kQsigRelease && type != kQsigDisconnect)
         return 0;
     if (type == kQsigRelease && timerPath)
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] INFO: It is a Release set the timer T.308.", getKey(), kSrc, __LINE__);
+        SIP_TRACE(SIP_TRC_INFO, "INFO: It is a Release set the timer T.308.");
     else if (type == kQsigRelease)
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] INFO: It is a Release set the timer T.308", getKey(), kSrc, __LINE__);
+        SIP_TRACE(SIP_TRC_INFO, "INFO: It is a Release set the timer T.308");
     if (type == kQsigRelease && sent.size() <= sizeof m_sentRelease)
     {
         std::memcpy(m_sentRelease, sent.data(), sent.size());
@@ -757,11 +711,10 @@ int cSipQsigAppl::nothingToTunnel(const cSipContext& ctx)
     // engine's message could not be carried.
     if (m_sipqV2 && ctx.m_bits.m_offerAnswerState == kOfferAnswerExchanged)
     {
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] INFO: FRN2149 no outgoing QSIG message so needn't send INFO.", getKey(),
-                  kSrc, __LINE__);
+        SIP_TRACE(SIP_TRC_INFO, "INFO: FRN2149 no outgoing QSIG message so needn't send INFO.");
         return 0;
     }
-    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] INFO: there is no outgoing QSIG message!!!", getKey(), kSrc, __LINE__);
+    SIP_TRACE(SIP_TRC_INFO, "INFO: there is no outgoing QSIG message!!!");
     return 1;
 }
 
@@ -770,7 +723,7 @@ int cSipQsigAppl::sipqConstructAndSendBye(const std::vector<uint8_t>& qsig)
     cSipContext* ctx = getCallContext();
     if (ctx == nullptr)
     {
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:Null context", getKey(), kSrc, __LINE__);
+        SIP_TRACE(SIP_TRC_ERROR, "LVL1:Null context");
         return 1;
     }
     cSipCtxApplRequest request;
@@ -779,10 +732,10 @@ int cSipQsigAppl::sipqConstructAndSendBye(const std::vector<uint8_t>& qsig)
     request.m_signallingBody = qsig;
     if (raiseNow(*this, cSipEvent::eSendRequest, &request) != 0)
     {
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:ERROR: Unable to build method.", getKey(), kSrc, __LINE__);
+        SIP_TRACE(SIP_TRC_ERROR, "LVL1:ERROR: Unable to build method.");
         return 1;
     }
-    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Successfully built and sent BYE.", getKey(), kSrc, __LINE__);
+    SIP_TRACE(SIP_TRC_INFO, "Successfully built and sent BYE.");
     // The call waits for the BYE's answer, which ends it (and acknowledges
     // an engine release).
     ctx->setCallState(eTerminating, false);
@@ -798,14 +751,14 @@ int cSipQsigAppl::postProcessUserRequest(cSipEvent& event)
     if (ctx == nullptr || dialog == nullptr)
     {
         // Nothing went out: the caller must not take it as sent.
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:%s - request not sent", getKey(), kSrc, __LINE__,
+        SIP_TRACE(SIP_TRC_ERROR, "LVL1:%s - request not sent",
                   ctx == nullptr ? "no context" : "Null active dialog pointer.");
         return 1;
     }
     if (dialog->m_parent.Get() != static_cast<cSipEventHandler*>(this))
     {
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:Active dialog (%p) does not belong to this appl (%p)", getKey(),
-                  kSrc, __LINE__, static_cast<void*>(dialog), static_cast<void*>(this));
+        SIP_TRACE(SIP_TRC_ERROR, "LVL1:Active dialog (%p) does not belong to this appl (%p)",
+                  static_cast<void*>(dialog), static_cast<void*>(this));
         return 1;
     }
     cMidDialogSendMsgData data;
@@ -821,7 +774,7 @@ void cSipQsigAppl::sipBuildMethod(cSipEvent& event, std::string& text, cMidDialo
 {
     if (dialog == nullptr)
     {
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] request without a dialog: nothing built", getKey(), kSrc, __LINE__);
+        SIP_TRACE(SIP_TRC_ERROR, "request without a dialog: nothing built");
         return;
     }
     // The transit SIP body and its content type that the engine message
@@ -830,14 +783,12 @@ void cSipQsigAppl::sipBuildMethod(cSipEvent& event, std::string& text, cMidDialo
     if (const auto* req = static_cast<const cSipCtxApplRequest*>(event.m_data); req != nullptr)
     {
         if (!req->m_transitBody.empty())
-            SIP_TRACE(SIP_TRC_INFO,
-                      "[%s: %s_%d] cSipQsigAppl::sipBuildMethod: Accessed transit SipMimeBody, length %d   %d",
-                      getKey(), kSrc, __LINE__, static_cast<int>(std::strlen(req->m_transitBody.c_str())),
+            SIP_TRACE(SIP_TRC_INFO, "cSipQsigAppl::sipBuildMethod: Accessed transit SipMimeBody, length %d   %d",
+                      static_cast<int>(std::strlen(req->m_transitBody.c_str())),
                       static_cast<int>(req->m_transitBody.size()));
         if (!req->m_transitContentType.empty())
-            SIP_TRACE(SIP_TRC_INFO,
-                      "[%s: %s_%d] cSipQsigAppl::sipBuildMethod: Accessed transit SipContentType, length %d",
-                      getKey(), kSrc, __LINE__, static_cast<int>(req->m_transitContentType.size()));
+            SIP_TRACE(SIP_TRC_INFO, "cSipQsigAppl::sipBuildMethod: Accessed transit SipContentType, length %d",
+                      static_cast<int>(req->m_transitContentType.size()));
     }
     buildRequestData(event, text, data);
 }
@@ -848,16 +799,14 @@ void cSipQsigAppl::sipConstructXBrandelCallTypeHeader(cUceBaseMsg*, std::string&
     if (ctx == nullptr)
         return;
     const bool fixup = ctx->m_bits.m_oaFixup != 0;
-    SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] Get oa-fixup=%d", getKey(), kSrc, __LINE__, fixup ? 1 : 0);
+    SIP_TRACE(SIP_TRC_DETAIL, "Get oa-fixup=%d", fixup ? 1 : 0);
     if (fixup)
     {
         text += "X-Brandel-Call-Type: oa-fixup\r\n";
-        SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] cSipQsigAppl::sipConstructXBrandelCallTypeHeader() - Added oa-fixup.",
-                  getKey(), kSrc, __LINE__);
+        SIP_TRACE(SIP_TRC_DETAIL, "cSipQsigAppl::sipConstructXBrandelCallTypeHeader() - Added oa-fixup.");
     }
     else
-        SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] cSipQsigAppl::sipConstructXBrandelCallTypeHeader() - Do nothing.",
-                  getKey(), kSrc, __LINE__);
+        SIP_TRACE(SIP_TRC_DETAIL, "cSipQsigAppl::sipConstructXBrandelCallTypeHeader() - Do nothing.");
 }
 
 void cSipQsigAppl::constructRequestHeader(const cSipCtxApplRequest& req, std::string& text)
@@ -865,7 +814,7 @@ void cSipQsigAppl::constructRequestHeader(const cSipCtxApplRequest& req, std::st
     cSipContext* ctx = getCallContext();
     if (ctx == nullptr)
     {
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:Null context", getKey(), kSrc, __LINE__);
+        SIP_TRACE(SIP_TRC_ERROR, "LVL1:Null context");
         return;
     }
     // The caller's header lines, unless the caller asked for header
@@ -893,14 +842,12 @@ void cSipQsigAppl::constructRequestHeader(const cSipCtxApplRequest& req, std::st
         {
             if (cSipSessionTimer* timer = findSessionTimerByContext(ctx); timer != nullptr)
             {
-                SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Refresh or media modification invite. Use existing instance",
-                          getKey(), kSrc, __LINE__);
+                SIP_TRACE(SIP_TRC_INFO, "Refresh or media modification invite. Use existing instance");
                 timer->sipConstructSessionTimerRefreshHeaders(text);
             }
             else
             {
-                SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] No Session Timer Instance Allocated.", getKey(), kSrc,
-                          __LINE__);
+                SIP_TRACE(SIP_TRC_INFO, "No Session Timer Instance Allocated.");
                 cSipSessionTimer::sipConstructSessionTimerInviteHeaders(text, ctx);
             }
         }
@@ -917,12 +864,12 @@ bool cSipQsigAppl::buildRequestData(cSipEvent& event, std::string& text, cMidDia
     auto* req = static_cast<cSipCtxApplRequest*>(event.m_data);
     if (req == nullptr)
     {
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] request without data: nothing built", getKey(), kSrc, __LINE__);
+        SIP_TRACE(SIP_TRC_ERROR, "request without data: nothing built");
         return false;
     }
     if (getCallContext() == nullptr)
     {
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:Null context", getKey(), kSrc, __LINE__);
+        SIP_TRACE(SIP_TRC_ERROR, "LVL1:Null context");
         return false;
     }
     cSipContext* owner = getCallContext();
@@ -935,8 +882,7 @@ bool cSipQsigAppl::buildRequestData(cSipEvent& event, std::string& text, cMidDia
     }
     data.m_methodOrCode = req->m_method;
     data.m_cseqMethod = req->m_method;
-    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] INFO: Message code and method being set in reqMsgData %s", getKey(), kSrc,
-              __LINE__, req->m_method.c_str());
+    SIP_TRACE(SIP_TRC_INFO, "INFO: Message code and method being set in reqMsgData %s", req->m_method.c_str());
     // The gateway's endpoint is named to the dialog (its authentication
     // account, the keep-alive of its connection, the statistics); the
     // basic call, keyset line and trunk kinds name none.
@@ -944,10 +890,9 @@ bool cSipQsigAppl::buildRequestData(cSipEvent& event, std::string& text, cMidDia
     data.m_epId = kind != SIP_APPL_BASIC_CALL && kind != SIP_APPL_KEYSET_LINE && kind != SIP_APPL_TRUNK
                       ? owner->getEpId()
                       : 0;
-    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] INFO:set the EPID in the object respMsgData,EPID = %d", getKey(), kSrc,
-              __LINE__, data.m_epId);
+    SIP_TRACE(SIP_TRC_INFO, "INFO:set the EPID in the object respMsgData,EPID = %d", data.m_epId);
     constructRequestHeader(*req, text);
-    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] INFO: Request Header %s", getKey(), kSrc, __LINE__, text.c_str());
+    SIP_TRACE(SIP_TRC_INFO, "INFO: Request Header %s", text.c_str());
     // An ACK sent while the call is in Success clears both UPDATE marks of
     // the context (this request's Allow line is already written), as the
     // basic call's ACK does.
@@ -962,7 +907,7 @@ bool cSipQsigAppl::buildRequestData(cSipEvent& event, std::string& text, cMidDia
     // call-independent connection always carries one (it has no media).
     const bool offer = (req->m_flags & cSipCtxApplRequest::FLAG_SDP_BODY) != 0;
     cSipContext& ctx = *getCallContext();
-    traceBodyInputs(getKey(), ctx, m_qsigState, m_422ResponseInvite, req->m_method, offer, data.m_methodOrCode,
+    traceBodyInputs(ctx, m_qsigState, m_422ResponseInvite, req->m_method, offer, data.m_methodOrCode,
                     req->m_signallingBody.size(), req->m_transitBody.size());
     // After a 422 to the offer-less INVITE of a version 2 gateway with
     // session timers, the INVITE goes again without SDP; any other repeat
@@ -970,13 +915,11 @@ bool cSipQsigAppl::buildRequestData(cSipEvent& event, std::string& text, cMidDia
     bool noSdpAfter422 = false;
     if (m_sipqV2 && isSessionTimerEnable())
     {
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] FRN3691: get422ResponseInvite is  %s", getKey(), kSrc, __LINE__,
-                  m_422ResponseInvite ? "True" : "False");
+        SIP_TRACE(SIP_TRC_INFO, "FRN3691: get422ResponseInvite is  %s", m_422ResponseInvite ? "True" : "False");
         noSdpAfter422 = m_422ResponseInvite && ctx.m_bits.m_offerAnswerState == kNoOfferPending &&
                         ctx.m_bits.m_offerExpected != 0;
         if (noSdpAfter422)
-            SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] 422 has been received for Offereles scenario, send the INVITE w/o SDP",
-                      getKey(), kSrc, __LINE__);
+            SIP_TRACE(SIP_TRC_INFO, "422 has been received for Offereles scenario, send the INVITE w/o SDP");
     }
     std::string sdp;
     if (offer && ctx.m_bits.m_offerAnswerState == kOfferRcvdAnswerPending && req->m_method != "INVITE" &&
@@ -985,27 +928,27 @@ bool cSipQsigAppl::buildRequestData(cSipEvent& event, std::string& text, cMidDia
         // The gateway offered in its answer: this request (the ACK) carries
         // the engine's SDP as the answer, in the mode that answers the
         // gateway's.
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] build SDP answer", getKey(), kSrc, __LINE__);
+        SIP_TRACE(SIP_TRC_INFO, "build SDP answer");
         if (sipAdjustUceSdp(*ctx.getSdpMsg()) == 0)
             sdp = engineSdpText(ctx);
     }
     else if (offer && req->m_method == "INVITE")
     {
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] build SDP offer", getKey(), kSrc, __LINE__);
+        SIP_TRACE(SIP_TRC_INFO, "build SDP offer");
         sdp = offerSdpText(ctx, *req);
     }
     if (!offer && (req->m_method == "INFO" || req->m_method == "BYE" || req->m_method == "INVITE" ||
                    req->m_method == "ACK"))
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] INFO: No SDP in %s", getKey(), kSrc, __LINE__, req->m_method.c_str());
+        SIP_TRACE(SIP_TRC_INFO, "INFO: No SDP in %s", req->m_method.c_str());
     // A bearer call asked for SDP before the engine has any (still
     // proceeding): the gateway's own SDP, its media port closed.
     if (offer && sdp.empty() && m_qsigState == eQsigProceeding &&
         (m_callType == eQsigCallUnknown || m_callType == eQsigCallBearer))
     {
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] This is Initial Invite", getKey(), kSrc, __LINE__);
+        SIP_TRACE(SIP_TRC_INFO, "This is Initial Invite");
         sdp = gatewaySdpPortClosed(ctx, 3);
         if (!sdp.empty())
-            SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Initial Invite, port set to 0", getKey(), kSrc, __LINE__);
+            SIP_TRACE(SIP_TRC_INFO, "Initial Invite, port set to 0");
     }
     if (req->m_method == "INVITE" && sdp.empty() && isCiscCall())
         sdp = serviceConnectionSdp(ctx, offer, addrType);
@@ -1024,17 +967,16 @@ bool cSipQsigAppl::buildRequestData(cSipEvent& event, std::string& text, cMidDia
         // the 200 OK it is answered with.
         if (!m_sipqV2)
             setQsigState(eQsigWaitingSdp);
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] 200OK/ACK for INVITE with dummy SDP:\n %s", getKey(), kSrc, __LINE__,
-                  sdp.c_str());
+        SIP_TRACE(SIP_TRC_INFO, "200OK/ACK for INVITE with dummy SDP:\n %s", sdp.c_str());
     }
     const bool noBody = !offer && sdp.empty() && req->m_signallingBody.empty() && req->m_transitBody.empty();
     if (noBody)
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] INFO: No Body is being passed to the stack.", getKey(), kSrc, __LINE__);
+        SIP_TRACE(SIP_TRC_INFO, "INFO: No Body is being passed to the stack.");
     const std::string body = sipqbody::sipqConstructSendMsg(
         sdp, text, req->m_signallingBody, {req->m_transitBody, req->m_transitContentType}, randomBoundary, notes);
     if (!noBody)
-        traceBuiltBody(getKey(), req->m_signallingBody, !req->m_transitBody.empty(), body);
-    traceBodyNotes(getKey(), notes, !req->m_transitBody.empty(), req->m_method);
+        traceBuiltBody(req->m_signallingBody, !req->m_transitBody.empty(), body);
+    traceBodyNotes(notes, !req->m_transitBody.empty(), req->m_method);
     data.m_headers = text;
     if (!body.empty())
         data.setBody(body.data(), body.size());
@@ -1050,8 +992,7 @@ int cSipQsigAppl::destinationAddrType(const cSipContext& ctx, bool forRequest) c
             !uri->m_targetHost.empty() || !forRequest ? uri->m_targetHost : uri->m_reqUri.m_url.m_host;
         if (!host.empty())
             addrType = static_cast<int>(getContactTypeForHost(host.c_str(), false));
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Got the address type from the uri: addrType=%i", getKey(), kSrc, __LINE__,
-                  addrType);
+        SIP_TRACE(SIP_TRC_INFO, "Got the address type from the uri: addrType=%i", addrType);
     }
     return addrType;
 }
@@ -1086,17 +1027,13 @@ std::string cSipQsigAppl::serviceConnectionSdp(const cSipContext& ctx, bool offe
         length = 0;
     text.resize(length > 0 && length < kSdpRoom ? static_cast<std::size_t>(length) : 0);
     if (gatewaySdp && offer)
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] CISC call(SessionRefresh): build the SDP from the NW side SDP :\n %s",
-                  getKey(), kSrc, __LINE__, text.c_str());
+        SIP_TRACE(SIP_TRC_INFO, "CISC call(SessionRefresh): build the SDP from the NW side SDP :\n %s", text.c_str());
     else if (gatewaySdp)
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] CISC call: build the SDP answer from the NW side SDP :\n %s", getKey(),
-                  kSrc, __LINE__, text.c_str());
+        SIP_TRACE(SIP_TRC_INFO, "CISC call: build the SDP answer from the NW side SDP :\n %s", text.c_str());
     else if (offer)
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] CISC call: INVITE with dummy SDP offer:\n %s", getKey(), kSrc, __LINE__,
-                  text.c_str());
+        SIP_TRACE(SIP_TRC_INFO, "CISC call: INVITE with dummy SDP offer:\n %s", text.c_str());
     else
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] CISC call: build a DUMMY SDP answer:\n %s", getKey(), kSrc, __LINE__,
-                  text.c_str());
+        SIP_TRACE(SIP_TRC_INFO, "CISC call: build a DUMMY SDP answer:\n %s", text.c_str());
     return text;
 }
 
@@ -1129,11 +1066,10 @@ void cSipQsigAppl::sipFreeAppl()
     if (m_waitValidSdpAnsTimerRunning)
     {
         sipVytTmCancelFastTimer(SIP_TIMER_QSIG_SDP_WAIT, m_waitValidSdpAnsTimer);
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] WaitValidSdpAnsTimer is canceled.", getKey(), kSrc, __LINE__);
+        SIP_TRACE(SIP_TRC_INFO, "WaitValidSdpAnsTimer is canceled.");
     }
     else
-        SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] WaitValidSdpAnsTimer Timer is not set, no need to be canceled.",
-                  getKey(), kSrc, __LINE__);
+        SIP_TRACE(SIP_TRC_DETAIL, "WaitValidSdpAnsTimer Timer is not set, no need to be canceled.");
     m_waitValidSdpAnsTimerRunning = false;
     dropProcessLocal();
     // The dialogs of the list that are this application's are terminated;
@@ -1147,14 +1083,14 @@ void cSipQsigAppl::sipFreeAppl()
         m_dialog_list.remove(dialog);
         if (dialog->m_parent.Get() == static_cast<cSipEventHandler*>(this))
         {
-            SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Freeing Dialog (0x%p) associated with sipQsigAppl (0x%p)", getKey(),
-                      kSrc, __LINE__, static_cast<void*>(dialog), static_cast<void*>(this));
+            SIP_TRACE(SIP_TRC_INFO, "Freeing Dialog (0x%p) associated with sipQsigAppl (0x%p)",
+                      static_cast<void*>(dialog), static_cast<void*>(this));
             dialog->terminate(nullptr);
         }
         else
             SIP_TRACE(SIP_TRC_ERROR,
-                      "[%s: %s_%d] Attempting to free a dialog that does not point to us! dlg app ptr (0x%p, this (0x%p)",
-                      getKey(), kSrc, __LINE__, static_cast<void*>(dialog->m_parent.Get()), static_cast<void*>(this));
+                      "Attempting to free a dialog that does not point to us! dlg app ptr (0x%p, this (0x%p)",
+                      static_cast<void*>(dialog->m_parent.Get()), static_cast<void*>(this));
     }
     sipFreeBaseCallpAppl(getCallContext());
     m_activeDialog.m_index = -1;
@@ -1185,7 +1121,7 @@ int cSipQsigAppl::preProcessInvite(cSipEvent& event)
     const sip_msg_struct_t* rec = sipNetworkRecordOf(event);
     const XLA::XlaEpInfoReplyMsg* ep = rec != nullptr ? rec->m_xlaEpInfo : nullptr;
     m_xlaEpAttrSessionTimerEnable = ep != nullptr && (ep->m_attributes2 & kAttr2SessionTimer) != 0;
-    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] FRN3691: Set XlaEpAttrSessionTimer to %s", getKey(), kSrc, __LINE__,
+    SIP_TRACE(SIP_TRC_INFO, "FRN3691: Set XlaEpAttrSessionTimer to %s",
               m_xlaEpAttrSessionTimerEnable ? "Enabled" : "Disabled");
     // Whether the gateway takes impact levels (none known without a record).
     cSipQsigFacade(*this).setImpactLevelEndpointAttr(ep != nullptr &&
@@ -1199,27 +1135,25 @@ int cSipQsigAppl::sipqHandleInvite(cSipEvent& event)
     sip_msg_struct_t* rec = sipNetworkRecordOf(event);
     if (ctx == nullptr)
     {
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:Null context", getKey(), kSrc, __LINE__);
+        SIP_TRACE(SIP_TRC_ERROR, "LVL1:Null context");
         return 1;
     }
     cSip* msg = rec != nullptr ? rec->pSipObject : nullptr;
     m_sipqV2 = msg != nullptr && msg->isSupported(kOptionSipqV2);
     const bool sdpState = rec != nullptr && (rec->m_flags & sip_msg_struct_t::FLAG_SDP_STATE) != 0;
-    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Qsig state = %d, sdpState is %s", getKey(), kSrc, __LINE__, m_qsigState,
-              sdpState ? "true" : "false");
+    SIP_TRACE(SIP_TRC_INFO, "Qsig state = %d, sdpState is %s", m_qsigState, sdpState ? "true" : "false");
     // An INVITE with SDP brings the gateway's offer.
     if (ctx->getSdpState())
     {
         ctx->setOfferRcvdAnswerPending();
-        SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] setOfferRcvdAnswerPending(TRUE)", getKey(), kSrc, __LINE__);
+        SIP_TRACE(SIP_TRC_DETAIL, "setOfferRcvdAnswerPending(TRUE)");
     }
     if (m_qsigState != eQsigWaitingSdp)
     {
         setQsigState(eQsigProceeding);
         m_side = 1;
     }
-    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Preprocessing of INVITE is complete. Handover to State M/c", getKey(), kSrc,
-              __LINE__);
+    SIP_TRACE(SIP_TRC_INFO, "Preprocessing of INVITE is complete. Handover to State M/c");
     const int rc = sipCallStateEngine(rec, event, ctx);
     if (rc != 0)
         return rc;
@@ -1233,23 +1167,23 @@ int cSipQsigAppl::sipqHandleInvite(cSipEvent& event)
     if (m_sipqV2 && ctx->m_bits.m_offerAnswerState == kOfferRcvdAnswerPending)
     {
         ctx->setOfferExpected();
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] setOfferExpected(TRUE)", getKey(), kSrc, __LINE__);
+        SIP_TRACE(SIP_TRC_INFO, "setOfferExpected(TRUE)");
     }
     else if (m_sipqV2)
     {
         ctx->setOfferSentAnswerPending();
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] setOfferSentAnswerPending to TRUE", getKey(), kSrc, __LINE__);
+        SIP_TRACE(SIP_TRC_INFO, "setOfferSentAnswerPending to TRUE");
     }
     else if (ctx->getSdpState())
     {
         ctx->setOfferAnswerExchanged();
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] setOfferAnswerExchanged(TRUE)", getKey(), kSrc, __LINE__);
+        SIP_TRACE(SIP_TRC_INFO, "setOfferAnswerExchanged(TRUE)");
     }
     else
         ctx->setOfferSentAnswerPending();
     if (cSipQsigFacade(*this).checkData(LNQTM::FACADE_DATA_MWI))
     {
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] SipQsig MWI in progress, set call type", getKey(), kSrc, __LINE__);
+        SIP_TRACE(SIP_TRC_INFO, "SipQsig MWI in progress, set call type");
         setCallType(eQsigCallMwi);
     }
     return 0;
@@ -1259,7 +1193,7 @@ int cSipQsigAppl::buildUceSetupMsg(cUceSetup& setup, XLA::XlaEpInfoReplyMsg&, cS
 {
     setup.m_sipqIndicator = kSipqNormalCall;
     setParam(setup, UCE_MSGPARAM_EXT2_SIPQ_CALLER);
-    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] INFO: Normal QSig Call", getKey(), kSrc, __LINE__);
+    SIP_TRACE(SIP_TRC_INFO, "INFO: Normal QSig Call");
     return 0;
 }
 
@@ -1271,7 +1205,7 @@ int cSipQsigAppl::postProcessCancel(cSipEvent& event)
     if (ctx == nullptr)
     {
         // No call to cancel: the CANCEL is answered, nothing else moves.
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:Null context - CANCEL answered 481", getKey(), kSrc, __LINE__);
+        SIP_TRACE(SIP_TRC_ERROR, "LVL1:Null context - CANCEL answered 481");
         cSipDialogBase* dialog = getDialogFromEvent(event);
         sipAnswerInDialog(dialog != nullptr ? dialog : getActiveDialog(), getSipObjFromEvent(event), "481",
                           "CANCEL");
@@ -1280,7 +1214,7 @@ int cSipQsigAppl::postProcessCancel(cSipEvent& event)
     if (ctx->m_bits.m_offerAnswerState == kOfferRcvdAnswerPending)
     {
         ctx->setOfferAnswerNotExchanged();
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] setOfferAnswerNotExchanged(TRUE)", getKey(), kSrc, __LINE__);
+        SIP_TRACE(SIP_TRC_INFO, "setOfferAnswerNotExchanged(TRUE)");
     }
     sipCallStateEngine(sipNetworkRecordOf(event), event, ctx);
     {
@@ -1330,10 +1264,10 @@ int cSipQsigAppl::sipqConstructAndSend200OK(const char* method, cSipEvent* event
     cSipContext* ctx = getCallContext();
     if (ctx == nullptr)
     {
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:Null context", getKey(), kSrc, __LINE__);
+        SIP_TRACE(SIP_TRC_ERROR, "LVL1:Null context");
         return 1;
     }
-    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] 200 OK for %s.", getKey(), kSrc, __LINE__, method);
+    SIP_TRACE(SIP_TRC_INFO, "200 OK for %s.", method);
     cSipCtxApplResponse response;
     response.m_ctx = ctx;
     response.m_statusCode = 200;
@@ -1342,7 +1276,7 @@ int cSipQsigAppl::sipqConstructAndSend200OK(const char* method, cSipEvent* event
     response.m_request = rec != nullptr ? rec->pSipObject : nullptr;
     if (event != nullptr && (strcasecmp(method, "INFO") == 0 ||
                              (strcasecmp(method, "BYE") == 0 && m_qsigState == eQsigTerminating)))
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] It is OK for %s.", getKey(), kSrc, __LINE__, method);
+        SIP_TRACE(SIP_TRC_INFO, "It is OK for %s.", method);
     // What the library owes the gateway now (for its SETUP: CALL PROCEEDING).
     // The answer to a BYE carries none: the gateway's call has ended; nor
     // does the answer to an INFO, whose QSIG is handled after it (what the
@@ -1358,17 +1292,15 @@ int cSipQsigAppl::sipqConstructAndSend200OK(const char* method, cSipEvent* event
     if (strcasecmp(method, "BYE") != 0 && strcasecmp(method, "INFO") != 0 && (!v2WithSdp || facade.hasSetupAck()))
     {
         if (LNQTM::outgoingQSIG(nullptr, response.m_signallingBody, &facade))
-            SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] INFO: build outgoing OK with QSIG message.", getKey(), kSrc,
-                      __LINE__);
+            SIP_TRACE(SIP_TRC_INFO, "INFO: build outgoing OK with QSIG message.");
         else
-            SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] INFO: there is no outgoing QSIG message!!!", getKey(), kSrc,
-                      __LINE__);
+            SIP_TRACE(SIP_TRC_INFO, "INFO: there is no outgoing QSIG message!!!");
     }
     if (std::strcmp(method, "INVITE") == 0)
         response.m_flags |= cSipCtxApplResponse::FLAG_SDP_BODY;
     const int rc = raiseNow(*this, cSipEvent::eSend2XX, &response);
     if (rc != 0)
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] INFO QsigAppl:200OK: Event has no data", getKey(), kSrc, __LINE__);
+        SIP_TRACE(SIP_TRC_INFO, "INFO QsigAppl:200OK: Event has no data");
     return rc;
 }
 
@@ -1380,10 +1312,8 @@ int cSipQsigAppl::postProcessUserResponse(cSipEvent& event)
     if (ctx == nullptr || dialog == nullptr || resp == nullptr)
     {
         if (dialog == nullptr)
-            SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:ERROR: No Dialog Found Invalid request.", getKey(), kSrc,
-                      __LINE__);
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:response without context, dialog or data - not sent", getKey(),
-                  kSrc, __LINE__);
+            SIP_TRACE(SIP_TRC_ERROR, "LVL1:ERROR: No Dialog Found Invalid request.");
+        SIP_TRACE(SIP_TRC_ERROR, "LVL1:response without context, dialog or data - not sent");
         return 1;
     }
     cMidDialogSendMsgData data;
@@ -1422,16 +1352,15 @@ int cSipQsigAppl::postProcessUserResponse(cSipEvent& event)
     const bool withSdp = (resp->m_flags & cSipCtxApplResponse::FLAG_SDP_BODY) != 0;
     const std::string& method = resp->m_method;
     const int addrType = destinationAddrType(*ctx, false);
-    traceBodyInputs(getKey(), *ctx, m_qsigState, m_422ResponseInvite, method, withSdp, code,
-                    resp->m_signallingBody.size(), resp->m_transitBody.size());
+    traceBodyInputs(*ctx, m_qsigState, m_422ResponseInvite, method, withSdp, code, resp->m_signallingBody.size(),
+                    resp->m_transitBody.size());
     std::string sdp;
     const bool invite = method == "INVITE";
     const bool inviteWithSdp = withSdp && invite;
     const bool settingUp = m_qsigState == eQsigCalling || m_qsigState == eQsigProceeding;
     const bool answersOffer = ctx->m_bits.m_offerAnswerState == kOfferRcvdAnswerPending;
     if (inviteWithSdp)
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] %s", getKey(), kSrc, __LINE__,
-                  answersOffer ? "build SDP answer" : "build SDP offer");
+        SIP_TRACE(SIP_TRC_INFO, "%s", answersOffer ? "build SDP answer" : "build SDP offer");
     if (inviteWithSdp && (!settingUp || answersOffer))
     {
         // An answer to the gateway's offer, or a re-INVITE's answer: the
@@ -1441,7 +1370,7 @@ int cSipQsigAppl::postProcessUserResponse(cSipEvent& event)
         sdp = engineSdpText(*ctx);
     }
     if (!withSdp && (method == "INFO" || method == "BYE" || invite || method == "ACK"))
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] INFO: No SDP in %s", getKey(), kSrc, __LINE__, method.c_str());
+        SIP_TRACE(SIP_TRC_INFO, "INFO: No SDP in %s", method.c_str());
     if (invite && sdp.empty() && isCiscCall())
     {
         // A call-independent connection has no media of its own: its 200
@@ -1450,7 +1379,7 @@ int cSipQsigAppl::postProcessUserResponse(cSipEvent& event)
         if (withSdp || code == "200")
             sdp = serviceConnectionSdp(*ctx, withSdp, addrType);
         else
-            SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] CISC call: No SDP added", getKey(), kSrc, __LINE__);
+            SIP_TRACE(SIP_TRC_INFO, "CISC call: No SDP added");
     }
     else if (inviteWithSdp && sdp.empty())
     {
@@ -1459,11 +1388,11 @@ int cSipQsigAppl::postProcessUserResponse(cSipEvent& event)
         const cSdp* known = ctx->getSdpMsg();
         const bool gatewayOffer = known != nullptr && known->m_nwSideSdp.isSdpPresent();
         if (m_qsigState == eQsigProceeding && (m_callType == eQsigCallUnknown || m_callType == eQsigCallBearer))
-            SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] This is Initial Invite", getKey(), kSrc, __LINE__);
+            SIP_TRACE(SIP_TRC_INFO, "This is Initial Invite");
         sdp = provisionalInviteSdp(*ctx, addrType);
         if (gatewayOffer && !sdp.empty() && m_qsigState == eQsigProceeding &&
             (m_callType == eQsigCallUnknown || m_callType == eQsigCallBearer))
-            SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Initial Invite, port set to 0", getKey(), kSrc, __LINE__);
+            SIP_TRACE(SIP_TRC_INFO, "Initial Invite, port set to 0");
         // A version 1 gateway learns the real media later: the call waits
         // for them, also when the gateway's INVITE offered (that offer is
         // answered with the gateway's own SDP, port closed). Only a call
@@ -1472,18 +1401,17 @@ int cSipQsigAppl::postProcessUserResponse(cSipEvent& event)
         if (settingUp && !m_sipqV2)
             setQsigState(eQsigWaitingSdp);
         if (settingUp)
-            SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] 200OK/ACK for INVITE with dummy SDP:\n %s", getKey(), kSrc,
-                      __LINE__, sdp.c_str());
+            SIP_TRACE(SIP_TRC_INFO, "200OK/ACK for INVITE with dummy SDP:\n %s", sdp.c_str());
     }
     const bool noBody = !withSdp && sdp.empty() && resp->m_signallingBody.empty() && resp->m_transitBody.empty();
     if (noBody)
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] INFO: No Body is being passed to the stack.", getKey(), kSrc, __LINE__);
+        SIP_TRACE(SIP_TRC_INFO, "INFO: No Body is being passed to the stack.");
     sipqbody::sBuildNotes notes;
     const std::string body = sipqbody::sipqConstructSendMsg(
         sdp, text, resp->m_signallingBody, {resp->m_transitBody, resp->m_transitContentType}, randomBoundary, notes);
     if (!noBody)
-        traceBuiltBody(getKey(), resp->m_signallingBody, !resp->m_transitBody.empty(), body);
-    traceBodyNotes(getKey(), notes, !resp->m_transitBody.empty(), method);
+        traceBuiltBody(resp->m_signallingBody, !resp->m_transitBody.empty(), body);
+    traceBodyNotes(notes, !resp->m_transitBody.empty(), method);
     data.m_headers += text;
     if (!body.empty())
         data.setBody(body.data(), body.size());
@@ -1497,8 +1425,7 @@ void cSipQsigAppl::sipPostProcessEvent(cSipEvent&)
 {
     if (getCallContext() == nullptr)
     {
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] LVL1:no context found - no post processing performed", getKey(), kSrc,
-                  __LINE__);
+        SIP_TRACE(SIP_TRC_INFO, "LVL1:no context found - no post processing performed");
         return;
     }
     sipApplPostProcessEvent(*this, kSrc);
@@ -1509,8 +1436,7 @@ void cSipQsigAppl::sipPostEventSyncActions()
     cSipContext* ctx = getCallContext();
     if (ctx == nullptr)
     {
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] LVL1:no context found - no post processing performed", getKey(), kSrc,
-                  __LINE__);
+        SIP_TRACE(SIP_TRC_INFO, "LVL1:no context found - no post processing performed");
         return;
     }
     const int32_t callState = ctx->getCallState();
@@ -1518,8 +1444,7 @@ void cSipQsigAppl::sipPostEventSyncActions()
                          m_qsigState == eQsigTerminated || (m_qsigState == eQsigWaitingSdp && !m_sipqV2);
     if (!(callState == eCompleted || callState == eTerminated) || !settled)
         return;
-    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] SYNC-QSIGAPPL: Syncing qsigAppl call-block.", getKey(), kSrc, __LINE__);
+    SIP_TRACE(SIP_TRC_INFO, "SYNC-QSIGAPPL: Syncing qsigAppl call-block.");
     if (!sipApplSync())
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] the record of the QSIG call was not queued for the partner", getKey(),
-                  kSrc, __LINE__);
+        SIP_TRACE(SIP_TRC_ERROR, "the record of the QSIG call was not queued for the partner");
 }

@@ -18,10 +18,9 @@
 
 namespace
 {
-constexpr const char* kQbwSrc = "sipQsigBandwidth";
 // No waiting request was made: the caller sends the message now.
 constexpr int kQbGoOn = 8;
-}  // namespace
+} // namespace
 
 int cSipQsigAppl::sipqSendUceMsgRmInterface(const cUceBaseMsg* msg, const char* caller)
 {
@@ -33,7 +32,7 @@ int cSipQsigAppl::sipqSendUceMsgRmInterface(const cUceBaseMsg* msg, const char* 
     sipRmTakeAnsweringReservation(ctx);
     const uRmId id = ctx->m_rmReservationId;
     char text[64];
-    SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] RM: getRmReservationId Res. Id: %s", getKey(), kQbwSrc, __LINE__,
+    SIP_TRACE(SIP_TRC_DETAIL, "RM: getRmReservationId Res. Id: %s",
               cSipContext::formatReservationId(text, sizeof text, id));
     if (id.m_word[0] != 0 || ctx->getRmContactList() != nullptr)
     {
@@ -78,8 +77,7 @@ int cSipQsigAppl::sipqSendUceMsgRmInterface(const cUceBaseMsg* msg, const char* 
         saved->setPostRmReserveFunction(sipPostRmReserveUpdateNonBlocking);
     if (!sipRmSendIncomingReserve(ctx, nullptr, flags, caller))
     {
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] RM: reserve request of %s not sent", getKey(), kQbwSrc, __LINE__,
-                  caller);
+        SIP_TRACE(SIP_TRC_ERROR, "RM: reserve request of %s not sent", caller);
         ctx->deleteRmSavedData();
         ctx->resetRmAwaitingSdpAnswer();
         return 1;
@@ -96,8 +94,7 @@ int cSipQsigAppl::sipqSendUceMsgPostRm_Res(cSipContext* ctx)
     const VytComMsg_t* kept = saved != nullptr ? saved->getVytMsg() : nullptr;
     if (kept == nullptr || kept->data == nullptr)
     {
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Post RM method not executed, saved data pointer is NULL.",
-                  ctx != nullptr ? ctx->getCallId() : "", kQbwSrc, __LINE__);
+        SIP_TRACE(SIP_TRC_INFO, "Post RM method not executed, saved data pointer is NULL.");
         return 0;
     }
     cSipQsigAppl* appl = ctx->getQsigAppl();

@@ -31,7 +31,6 @@
 
 namespace
 {
-constexpr const char* kQbSrc = "sipQsigByeAck";
 constexpr int32_t kQbCauseUnspecified = 31;
 // Destination out of order: never a cause to take another route for.
 constexpr uint8_t kQbCauseDestinationOutOfOrder = 27;
@@ -39,7 +38,7 @@ constexpr uint8_t kQbCauseDestinationOutOfOrder = 27;
 // route (the call has not rung yet).
 constexpr int kQbLastRerouteState = 5;
 constexpr uint32_t kQbOfferSentAnswerPending = 1;
-}  // namespace
+} // namespace
 
 int cSipQsigAppl::sipqConstructAndSendUceRelease(cSipEvent& event, cSipContext& ctx, bool& rerouted)
 {
@@ -80,8 +79,7 @@ int cSipQsigAppl::sipqConstructAndSendUceRelease(cSipEvent& event, cSipContext& 
             const char* proto = sip_token_encoding(0, item->protocol, nullptr);
             if (proto == nullptr || std::strcmp(proto, "Q.850") != 0)
                 continue;
-            SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Reason Header exist,Q850 causeVal=%s", getKey(), kQbSrc, __LINE__,
-                      item->cause.c_str());
+            SIP_TRACE(SIP_TRC_INFO, "Reason Header exist,Q850 causeVal=%s", item->cause.c_str());
             char* end = nullptr;
             const long value = std::strtol(item->cause.c_str(), &end, 10);
             if (end != item->cause.c_str() && *end == '\0' && value >= 0 && value <= 127)
@@ -92,16 +90,14 @@ int cSipQsigAppl::sipqConstructAndSendUceRelease(cSipEvent& event, cSipContext& 
         }
     }
     const int code = ConvertToSipCause(&ctx, static_cast<eUceCauseValue>(cause));
-    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] SIPQ:Received CauseCode=(%d), respCode=(%d).", getKey(), kQbSrc, __LINE__,
-              cause, code);
+    SIP_TRACE(SIP_TRC_INFO, "SIPQ:Received CauseCode=(%d), respCode=(%d).", cause, code);
     auto out = std::make_unique<cUceRelease>();
     ctx.sipFormUceRelMsg(msg, *out, code, location, qsig.empty() ? nullptr : qsig.data(),
                          static_cast<uint32_t>(qsig.size()), 0, 0, getActiveDialog());
     // A call this side made that the gateway clears before it rang may take
     // another route for the cause.
     sipHandleReroutingOnCauseCodes(&ctx, *out, cause, callState);
-    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] INFO: Cause %u to UceRelease with response (%d)", getKey(), kQbSrc, __LINE__,
-              static_cast<unsigned>(cause), code);
+    SIP_TRACE(SIP_TRC_INFO, "INFO: Cause %u to UceRelease with response (%d)", static_cast<unsigned>(cause), code);
     rerouted = hasParam(*out, UCE_MSGPARAM_RELEASE_REASON) &&
                out->m_internalReleaseReason == UCE_RELEASE_REASON_REROUTE_ON_SIP;
     out->m_causeValue = cause;
@@ -116,7 +112,7 @@ int cSipQsigAppl::postProcessBye(cSipEvent& event)
     cSipContext* ctx = getCallContext();
     if (ctx == nullptr)
     {
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:Null context", getKey(), kQbSrc, __LINE__);
+        SIP_TRACE(SIP_TRC_ERROR, "LVL1:Null context");
         return 1;
     }
     cSipQsigFacade facade(*this);
@@ -124,8 +120,7 @@ int cSipQsigAppl::postProcessBye(cSipEvent& event)
     cancelT308Timer();
     if (m_callType == eQsigCallUnknown)
     {
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:SIPQ Application received unknown call type: %d", getKey(), kQbSrc,
-                  __LINE__, m_callType);
+        SIP_TRACE(SIP_TRC_ERROR, "LVL1:SIPQ Application received unknown call type: %d", m_callType);
         return 0;
     }
     if (ctx->m_lastSipEvent == SIP_MSG_BYE)
@@ -134,8 +129,8 @@ int cSipQsigAppl::postProcessBye(cSipEvent& event)
     const bool engineToHear = facade.isUceReleased() && !facade.isInterworking()
                                   ? !acked
                                   : (m_callType == eQsigCallBearer || m_callType > eQsigCallNwCpu) && !acked;
-    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] SIPQ Application BYE received: isInterworking=%d, callType=%d, uceLastEvent=%d",
-              getKey(), kQbSrc, __LINE__, facade.isInterworking() ? 1 : 0, m_callType, ctx->m_lastUceEvent);
+    SIP_TRACE(SIP_TRC_INFO, "SIPQ Application BYE received: isInterworking=%d, callType=%d, uceLastEvent=%d",
+              facade.isInterworking() ? 1 : 0, m_callType, ctx->m_lastUceEvent);
     if (engineToHear)
     {
         uint8_t pendingCause = 0;
@@ -147,13 +142,12 @@ int cSipQsigAppl::postProcessBye(cSipEvent& event)
         {
             // The engine's release of a call that goes another route: the
             // engine does not wait for an acknowledgement of it.
-            SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Reroute detected, no need to send RELEASEACK to UCE.", getKey(),
-                      kQbSrc, __LINE__);
+            SIP_TRACE(SIP_TRC_INFO, "Reroute detected, no need to send RELEASEACK to UCE.");
         }
         else if (ctx->m_lastUceEvent == UCE_MSGTYPE_RELEASE)
         {
             // The engine released first: it waits for the acknowledgement.
-            SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] SIPQ send RELEASEACK to UCE.", getKey(), kQbSrc, __LINE__);
+            SIP_TRACE(SIP_TRC_INFO, "SIPQ send RELEASEACK to UCE.");
             cUceReleaseAck ack;
             cSip* msg = getSipObjFromEvent(event);
             if (ctx->sipFormReleaseAck(SIP_MSG_BYE, ack, std::string(), msg) != 0 ||
@@ -164,21 +158,17 @@ int cSipQsigAppl::postProcessBye(cSipEvent& event)
         }
         else
         {
-            SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] SIPQ send release to UCE.", getKey(), kQbSrc, __LINE__);
+            SIP_TRACE(SIP_TRC_INFO, "SIPQ send release to UCE.");
             bool rerouted = false;
             if (sipqConstructAndSendUceRelease(event, *ctx, rerouted) != 0)
                 return 1;
             if (!rerouted)
             {
                 // The 200 OK goes when the engine acknowledges.
-                SIP_TRACE(SIP_TRC_INFO,
-                          "[%s: %s_%d] Call is not rerouted. Exit without sending 200 Ok, must wait for uceRelAck",
-                          getKey(), kQbSrc, __LINE__);
+                SIP_TRACE(SIP_TRC_INFO, "Call is not rerouted. Exit without sending 200 Ok, must wait for uceRelAck");
                 return 0;
             }
-            SIP_TRACE(SIP_TRC_INFO,
-                      "[%s: %s_%d] Call is rerouted.  Complete release processing. Expect no uceRelAck", getKey(),
-                      kQbSrc, __LINE__);
+            SIP_TRACE(SIP_TRC_INFO, "Call is rerouted.  Complete release processing. Expect no uceRelAck");
         }
     }
     if (sipqConstructAndSend200OK("BYE", &event) != 0)
@@ -194,31 +184,28 @@ int cSipQsigAppl::postProcessAck(cSipEvent& event)
     cSipContext* ctx = getCallContext();
     if (ctx == nullptr)
     {
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:Null context", getKey(), kQbSrc, __LINE__);
+        SIP_TRACE(SIP_TRC_ERROR, "LVL1:Null context");
         return 1;
     }
-    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Qsig state = %d = %d ?", getKey(), kQbSrc, __LINE__, m_qsigState,
-              static_cast<int>(eQsigWaitingSdp));
+    SIP_TRACE(SIP_TRC_INFO, "Qsig state = %d = %d ?", m_qsigState, static_cast<int>(eQsigWaitingSdp));
     if (m_qsigState == eQsigWaitingSdp || m_qsigState == eQsigProceeding || ctx->getCallState() < 0x1000)
     {
         // The ACK of the 200 OK that answered the gateway's INVITE at once.
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] postProcessAck current Qsig callType:%d", getKey(), kQbSrc, __LINE__,
-                  m_callType);
+        SIP_TRACE(SIP_TRC_INFO, "postProcessAck current Qsig callType:%d", m_callType);
         if (m_callType == eQsigCallMwi)
         {
             // The gateway took the answer to its indication: the
             // connection is released.
             if (cSipQsigFacade(*this).isInterworking())
             {
-                SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] MWI: Send QSIG-RELEASE inside SIP-INFO Message", getKey(),
-                          kQbSrc, __LINE__);
+                SIP_TRACE(SIP_TRC_INFO, "MWI: Send QSIG-RELEASE inside SIP-INFO Message");
                 cQsigMwiHandler().postProcessAck(*this, getSipObjFromEvent(event));
             }
             return 0;
         }
         if (m_callType == eQsigCallBearer && ctx->m_bits.m_offerAnswerState == kQbOfferSentAnswerPending)
         {
-            SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] SIP method is %s", getKey(), kQbSrc, __LINE__, "ACK");
+            SIP_TRACE(SIP_TRC_INFO, "SIP method is %s", "ACK");
             // A version 1 gateway's answer comes in the ACK's SDP.
             const sip_msg_struct_t* rec = sipNetworkRecordOf(event);
             const bool answer = !m_sipqV2 && rec != nullptr && rec->pSdpObject != nullptr &&
@@ -228,8 +215,7 @@ int cSipQsigAppl::postProcessAck(cSipEvent& event)
             {
                 if (ctx->m_bits.m_sdpState == 0)
                 {
-                    SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:Sdp answer and offer isn't met", getKey(), kQbSrc,
-                              __LINE__);
+                    SIP_TRACE(SIP_TRC_ERROR, "LVL1:Sdp answer and offer isn't met");
                     return 1;
                 }
                 ctx->setOfferAnswerNotExchanged();
@@ -239,7 +225,7 @@ int cSipQsigAppl::postProcessAck(cSipEvent& event)
         }
         return 0;
     }
-    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] postProcessAck for the regular call, not MWI", getKey(), kQbSrc, __LINE__);
+    SIP_TRACE(SIP_TRC_INFO, "postProcessAck for the regular call, not MWI");
     return sipCallStateEngine(sipNetworkRecordOf(event), event, ctx);
 }
 
@@ -249,7 +235,7 @@ int cSipQsigAppl::processReInviteWithUnchangedSDP(cSipEvent& event, bool& unchan
     cSipContext* ctx = getCallContext();
     if (ctx == nullptr)
     {
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:Null context", getKey(), kQbSrc, __LINE__);
+        SIP_TRACE(SIP_TRC_ERROR, "LVL1:Null context");
         return 1;
     }
     // The session a version 2 gateway opens after its first INVITE may

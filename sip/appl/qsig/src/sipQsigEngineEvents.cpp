@@ -36,8 +36,6 @@
 
 namespace
 {
-constexpr const char* kQeSrc = "sipQsigEngine";
-
 constexpr uint8_t kQeSetup = 0x05;
 // Offer/answer states of the context.
 constexpr uint32_t kQeOfferSentAnswerPending = 1;
@@ -72,7 +70,7 @@ void qeDropSdp(cSipCtxApplRequest* req)
         req->m_flags = static_cast<uint8_t>(req->m_flags & ~cSipCtxApplRequest::FLAG_SDP_BODY);
 }
 
-}  // namespace
+} // namespace
 
 std::string cSipQsigAppl::engineSdpText(const cSipContext& ctx)
 {
@@ -127,13 +125,12 @@ int cSipQsigAppl::sendInvite(cSipEvent& event, bool withQsig)
     cSipContext* ctx = getCallContext();
     if (ctx == nullptr)
     {
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:Null context", getKey(), kQeSrc, __LINE__);
+        SIP_TRACE(SIP_TRC_ERROR, "LVL1:Null context");
         return 1;
     }
     if (withQsig && (m_callType < eQsigCallBearer || m_callType > eQsigCallNwCpu))
     {
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:SIPQ Appl: unknow call type, can't build QSIG Invite message.",
-                  getKey(), kQeSrc, __LINE__);
+        SIP_TRACE(SIP_TRC_ERROR, "LVL1:SIPQ Appl: unknow call type, can't build QSIG Invite message.");
         return 1;
     }
     const cSipCtxApplRequest* given = qeRequestOf(event);
@@ -148,26 +145,24 @@ int cSipQsigAppl::sendInvite(cSipEvent& event, bool withQsig)
     // session alone. (QSIG this application built itself goes as it is.)
     if (withQsig && engineMessageOf(event) != nullptr && setupAlreadyTunnelled(*ctx))
     {
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] the SETUP went in an earlier INVITE: no QSIG in this one", getKey(),
-                  kQeSrc, __LINE__);
+        SIP_TRACE(SIP_TRC_INFO, "the SETUP went in an earlier INVITE: no QSIG in this one");
         withQsig = false;
     }
     if (withQsig && m_callType == eQsigCallMwi && engineMessageOf(event) == nullptr)
     {
         if (event.m_eventId == cSipEvent::eSendRequest)
-            SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] SIPQ built the second INVITE, type is sendRequest", getKey(),
-                      kQeSrc, __LINE__);
+            SIP_TRACE(SIP_TRC_INFO, "SIPQ built the second INVITE, type is sendRequest");
         else
-            SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] MWI send the first INVITE", getKey(), kQeSrc, __LINE__);
+            SIP_TRACE(SIP_TRC_INFO, "MWI send the first INVITE");
     }
     if (withQsig && engineMessageOf(event) == nullptr)
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] INFO: no Uce messag!", getKey(), kQeSrc, __LINE__);
+        SIP_TRACE(SIP_TRC_INFO, "INFO: no Uce messag!");
     else if (withQsig && engineMessageOf(event)->m_messageId != UCE_MSGTYPE_SETUP)
-        SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] UceMessageId=%s", getKey(), kQeSrc, __LINE__,
+        SIP_TRACE(SIP_TRC_DETAIL, "UceMessageId=%s",
                   LNQTM::uceMessageName(static_cast<unsigned>(engineMessageOf(event)->m_messageId)).c_str());
     if (withQsig && !qsigForRequest(event, request.m_signallingBody))
     {
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] INFO: no outgoingQSIG MIME", getKey(), kQeSrc, __LINE__);
+        SIP_TRACE(SIP_TRC_INFO, "INFO: no outgoingQSIG MIME");
         request.m_signallingBody.clear();
     }
     // A SETUP that went through as many switches as the setting allows
@@ -175,20 +170,20 @@ int cSipQsigAppl::sendInvite(cSipEvent& event, bool withQsig)
     if (withQsig && qsigMsgTypeOf(request.m_signallingBody) == kQeSetup &&
         cSipQsigFacade(*this).isMaxValueReachedInTransitCounterIE())
     {
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] FRN4061: Rejects the call", getKey(), kQeSrc, __LINE__);
+        SIP_TRACE(SIP_TRC_INFO, "FRN4061: Rejects the call");
         return 1;
     }
     // The INVITE is built, with the library's QSIG or without any.
     if (withQsig)
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] SIPQ Appl: build QSIG Invite message.", getKey(), kQeSrc, __LINE__);
+        SIP_TRACE(SIP_TRC_INFO, "SIPQ Appl: build QSIG Invite message.");
     // While session timers run on the call, the INVITE's SETUP is kept: the
     // INVITE repeated after a 422 carries it again (dropped at the 200 OK).
     if (withQsig && qsigMsgTypeOf(request.m_signallingBody) == kQeSetup && isSessionTimerEnable())
     {
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Setting QSIG MIME in the sipQsigAppl", getKey(), kQeSrc, __LINE__);
+        SIP_TRACE(SIP_TRC_INFO, "Setting QSIG MIME in the sipQsigAppl");
         setApplQsigMime(request.m_signallingBody);
     }
-    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] set UceMsg", getKey(), kQeSrc, __LINE__);
+    SIP_TRACE(SIP_TRC_INFO, "set UceMsg");
     if (given != nullptr && withQsig)
     {
         request.m_headerText = given->m_headerText;
@@ -209,13 +204,13 @@ int cSipQsigAppl::sendInvite(cSipEvent& event, bool withQsig)
         std::string text;
         if (!buildRequestData(send, text, data) || sendOnNewDialog(data) != 0)
         {
-            SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] INFO: Unable to build request", getKey(), kQeSrc, __LINE__);
+            SIP_TRACE(SIP_TRC_INFO, "INFO: Unable to build request");
             return 1;
         }
     }
     else if (postProcessUserRequest(send) != 0)
     {
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] INFO: Unable to build request", getKey(), kQeSrc, __LINE__);
+        SIP_TRACE(SIP_TRC_INFO, "INFO: Unable to build request");
         return 1;
     }
     m_ownInvite = true;
@@ -237,27 +232,26 @@ int cSipQsigAppl::sipqConstructAndSendReq(cSipEvent& event)
     cSipContext* ctx = getCallContext();
     if (ctx == nullptr)
     {
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:Null context", getKey(), kQeSrc, __LINE__);
+        SIP_TRACE(SIP_TRC_ERROR, "LVL1:Null context");
         return 1;
     }
     cSipCtxApplRequest* req = qeRequestOf(event);
     const int32_t entryState = m_qsigState;
     const bool answer = event.m_eventId == UCE_APPL_ANSWER;
-    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Qsig state=%s,calltype=%s", getKey(), kQeSrc, __LINE__,
-              qsigStateText(entryState), callTypeName(m_callType));
+    SIP_TRACE(SIP_TRC_INFO, "Qsig state=%s,calltype=%s", qsigStateText(entryState), callTypeName(m_callType));
     cSipQsigFacade facade(*this);
 
     // After every INVITE sent here the call waits for the gateway's answer.
     auto inviteAndMarkOffer = [&]() {
         const int rc = sipqConstructAndSendInvite(event);
         ctx->setOfferSentAnswerPending();
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] setOfferSentAnswerPending to TRUE", getKey(), kQeSrc, __LINE__);
+        SIP_TRACE(SIP_TRC_INFO, "setOfferSentAnswerPending to TRUE");
         return rc;
     };
-    auto infoWithoutSdp = [&]() {
+    auto infoWithoutSdp = [&]()
+    {
         SIP_TRACE(SIP_TRC_INFO,
-                  "[%s: %s_%d] FRN2149:sipqConstructAndSendReq must send INFO without SDP no matter 200OK w sdp is sent",
-                  getKey(), kQeSrc, __LINE__);
+                  "FRN2149:sipqConstructAndSendReq must send INFO without SDP no matter 200OK w sdp is sent");
         qeDropSdp(req);
         return sipqConstructAndSendInfo(event);
     };
@@ -284,8 +278,7 @@ int cSipQsigAppl::sipqConstructAndSendReq(cSipEvent& event)
         if (ciscInvite)
         {
             SIP_TRACE(SIP_TRC_INFO,
-                      "[%s: %s_%d] FRN2149:sipqConstructAndSendReq not offerRcvd or offerExpected,send INVITE for Callback",
-                      getKey(), kQeSrc, __LINE__);
+                      "FRN2149:sipqConstructAndSendReq not offerRcvd or offerExpected,send INVITE for Callback");
             return inviteAndMarkOffer();
         }
         return sipqConstructAndSendInfo(event);
@@ -296,15 +289,13 @@ int cSipQsigAppl::sipqConstructAndSendReq(cSipEvent& event)
     {
         if (m_callType == eQsigCallBearer && answer)
         {
-            SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] The UCEAnswer msg is going to be queued now!", getKey(), kQeSrc,
-                      __LINE__);
+            SIP_TRACE(SIP_TRC_INFO, "The UCEAnswer msg is going to be queued now!");
             return uceEventQMediaMsg(ctx, const_cast<void*>(req->m_uceMsg));
         }
         if (m_callType == eQsigCallBearer)
         {
             SIP_TRACE(SIP_TRC_INFO,
-                      "[%s: %s_%d] FRN2149:sipqConstructAndSendReq OfferExpected hold SDP for end_to_end message arrived",
-                      getKey(), kQeSrc, __LINE__);
+                      "FRN2149:sipqConstructAndSendReq OfferExpected hold SDP for end_to_end message arrived");
             return infoWithoutSdp();
         }
         if (oa == kQeOfferRcvdAnswerPending)
@@ -315,34 +306,28 @@ int cSipQsigAppl::sipqConstructAndSendReq(cSipEvent& event)
         return answerPendingInvite(event);
     if (oa == kQeOfferAnswerExchanged && !m_availableSdpSent && entryState <= eQsigRinging)
     {
-        SIP_TRACE(SIP_TRC_INFO,
-                  "[%s: %s_%d] INFO: sipqConstructAndSendReq= OfferAnswerExchanged & NOT-availableSdpSent, sending "
-                  "200OK & Info",
-                  getKey(), kQeSrc, __LINE__);
+        SIP_TRACE(SIP_TRC_INFO, "INFO: sipqConstructAndSendReq= OfferAnswerExchanged & NOT-availableSdpSent, sending "
+                                "200OK & Info");
         sendEngineSdpIn200(*ctx, event);
         m_availableSdpSent = true;
         qeDropSdp(req);
         return sipqConstructAndSendInfo(event);
     }
-    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] FRN2149:sipqConstructAndSendReq not offerRcvd or offerExpected, send INVITE",
-              getKey(), kQeSrc, __LINE__);
+    SIP_TRACE(SIP_TRC_INFO, "FRN2149:sipqConstructAndSendReq not offerRcvd or offerExpected, send INVITE");
     return inviteAndMarkOffer();
 }
 
 int cSipQsigAppl::answerPendingInvite(cSipEvent& event)
 {
     cSipContext* ctx = getCallContext();
-    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] FRN2149:sipqConstructAndSendReq OfferRcvdAnswerPending sending 200OK",
-              getKey(), kQeSrc, __LINE__);
+    SIP_TRACE(SIP_TRC_INFO, "FRN2149:sipqConstructAndSendReq OfferRcvdAnswerPending sending 200OK");
     // The gateway's INVITE waiting for its answer gets it now, with the
     // engine's SDP; the engine's message follows in an INFO.
     sipqConstructAndSend200OK("INVITE", nullptr);
     ctx->setOfferAnswerExchanged();
-    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] setOfferAnswerExchanged(TRUE)", getKey(), kQeSrc, __LINE__);
+    SIP_TRACE(SIP_TRC_INFO, "setOfferAnswerExchanged(TRUE)");
     m_availableSdpSent = true;
-    SIP_TRACE(SIP_TRC_INFO,
-              "[%s: %s_%d] FRN2149:sipqConstructAndSendReq must send INFO without SDP no matter 200OK w sdp is sent",
-              getKey(), kQeSrc, __LINE__);
+    SIP_TRACE(SIP_TRC_INFO, "FRN2149:sipqConstructAndSendReq must send INFO without SDP no matter 200OK w sdp is sent");
     qeDropSdp(qeRequestOf(event));
     return sipqConstructAndSendInfo(event);
 }
@@ -352,12 +337,11 @@ void cSipQsigAppl::sendEngineSdpIn200(cSipContext& ctx, cSipEvent& event)
     // Offer and answer are exchanged already, so no INVITE of the gateway
     // waits for an answer: the engine's SDP reaches the gateway in a
     // re-INVITE of its own instead of a second final response.
-    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] the gateway's INVITE is answered already: the SDP goes in a re-INVITE",
-              getKey(), kQeSrc, __LINE__);
+    SIP_TRACE(SIP_TRC_INFO, "the gateway's INVITE is answered already: the SDP goes in a re-INVITE");
     if (sendInvite(event, false) == 0)
     {
         ctx.setOfferSentAnswerPending();
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] setOfferSentAnswerPending to TRUE", getKey(), kQeSrc, __LINE__);
+        SIP_TRACE(SIP_TRC_INFO, "setOfferSentAnswerPending to TRUE");
     }
 }
 
@@ -365,13 +349,13 @@ int cSipQsigAppl::postProcessUCEAddrComplete(cSipEvent& event)
 {
     if (getCallContext() == nullptr)
     {
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:Null context", getKey(), kQeSrc, __LINE__);
+        SIP_TRACE(SIP_TRC_ERROR, "LVL1:Null context");
         return 1;
     }
     if (m_callType != eQsigCallBearer)
     {
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] UceAddrComplete msg received for calltype=%s,.....ignore it", getKey(),
-                  kQeSrc, __LINE__, callTypeName(m_callType));
+        SIP_TRACE(SIP_TRC_INFO, "UceAddrComplete msg received for calltype=%s,.....ignore it",
+                  callTypeName(m_callType));
         return 0;
     }
     cSipCtxApplRequest* req = qeRequestOf(event);
@@ -379,22 +363,19 @@ int cSipQsigAppl::postProcessUCEAddrComplete(cSipEvent& event)
     {
         if (m_availableSdpSent)
         {
-            SIP_TRACE(SIP_TRC_INFO,
-                      "[%s: %s_%d] There is an available SDP has been sent out, do not send this SDP which included "
-                      "in uceAddrComp",
-                      getKey(), kQeSrc, __LINE__);
+            SIP_TRACE(SIP_TRC_INFO, "There is an available SDP has been sent out, do not send this SDP which included "
+                                    "in uceAddrComp");
             qeDropSdp(req);
         }
         else
         {
-            SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d]  No Available SDP has been sent out before, just send the SDP",
-                      getKey(), kQeSrc, __LINE__);
+            SIP_TRACE(SIP_TRC_INFO, " No Available SDP has been sent out before, just send the SDP");
             m_availableSdpSent = true;
         }
     }
     const int rc = sipqConstructAndSendReq(event);
-    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] CallType=%s in Qsig state = %s = %s ?", getKey(), kQeSrc, __LINE__, "BEARER",
-              qsigStateText(m_qsigState), qsigStateText(eQsigWaitingSdp));
+    SIP_TRACE(SIP_TRC_INFO, "CallType=%s in Qsig state = %s = %s ?", "BEARER", qsigStateText(m_qsigState),
+              qsigStateText(eQsigWaitingSdp));
     if (m_qsigState != eQsigWaitingSdp)
         setQsigState(event.m_eventId == UCE_APPL_ADDR_COMPLETE ? eQsigRinging : eQsigProceeding);
     return rc;
@@ -404,13 +385,12 @@ int cSipQsigAppl::postProcessUCEProgress(cSipEvent& event)
 {
     if (getCallContext() == nullptr)
     {
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:Null context", getKey(), kQeSrc, __LINE__);
+        SIP_TRACE(SIP_TRC_ERROR, "LVL1:Null context");
         return 1;
     }
     if (!m_sipqV2)
     {
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Processing of UCEProgress is the same as UCEAddrComplete", getKey(),
-                  kQeSrc, __LINE__);
+        SIP_TRACE(SIP_TRC_INFO, "Processing of UCEProgress is the same as UCEAddrComplete");
         return postProcessUCEAddrComplete(event);
     }
     cSipCtxApplRequest* req = qeRequestOf(event);
@@ -419,33 +399,28 @@ int cSipQsigAppl::postProcessUCEProgress(cSipEvent& event)
     {
         if (m_availableSdpSent)
         {
-            SIP_TRACE(SIP_TRC_INFO,
-                      "[%s: %s_%d] since there is an available SDP sent out before connect, block this SDP in "
-                      "uceProgress",
-                      getKey(), kQeSrc, __LINE__);
+            SIP_TRACE(SIP_TRC_INFO, "since there is an available SDP sent out before connect, block this SDP in "
+                                    "uceProgress");
             qeDropSdp(req);
             cSipQsigFacade facade(*this);
             if (m_callType == eQsigCallBearer && facade.isInterworking() && progress != nullptr &&
                 progress->m_causeValue != 0)
             {
-                SIP_TRACE(SIP_TRC_INFO,
-                          "[%s: %s_%d] FRN3261: uceProgress with m_eventType=%d and CV=%d, the call will be released",
-                          getKey(), kQeSrc, __LINE__, event.m_eventId, progress->m_causeValue);
+                SIP_TRACE(SIP_TRC_INFO, "FRN3261: uceProgress with m_eventType=%d and CV=%d, the call will be released",
+                          event.m_eventId, progress->m_causeValue);
                 facade.setImmediateDisconnectOnFailure(true);
             }
         }
         else
         {
-            SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] there is an available SDP included in uceProgress", getKey(), kQeSrc,
-                      __LINE__);
+            SIP_TRACE(SIP_TRC_INFO, "there is an available SDP included in uceProgress");
             m_availableSdpSent = true;
         }
     }
     if (progress != nullptr && hasParam(*progress, UCE_MSGPARAM_EXT3_PATH_RESERVATION))
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] UCE_MSGPARAM_EXT3_PATH_RESERVATION is set!", getKey(), kQeSrc, __LINE__);
+        SIP_TRACE(SIP_TRC_INFO, "UCE_MSGPARAM_EXT3_PATH_RESERVATION is set!");
     const int rc = sipqConstructAndSendReq(event);
-    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Qsig state = %d = %d ?", getKey(), kQeSrc, __LINE__, m_qsigState,
-              static_cast<int>(eQsigWaitingSdp));
+    SIP_TRACE(SIP_TRC_INFO, "Qsig state = %d = %d ?", m_qsigState, static_cast<int>(eQsigWaitingSdp));
     if (m_qsigState != eQsigWaitingSdp)
         setQsigState(eQsigProceeding);
     return rc;
@@ -456,7 +431,7 @@ int cSipQsigAppl::postProcessUCEAnswer(cSipEvent& event)
     cSipContext* ctx = getCallContext();
     if (ctx == nullptr)
     {
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:Null context", getKey(), kQeSrc, __LINE__);
+        SIP_TRACE(SIP_TRC_ERROR, "LVL1:Null context");
         return 1;
     }
     cSipCtxApplRequest* req = qeRequestOf(event);
@@ -469,16 +444,13 @@ int cSipQsigAppl::postProcessUCEAnswer(cSipEvent& event)
             const int16_t sec = static_cast<int16_t>(getSecurityIndicationFromUceMsg(engineMessageOf(event)));
             facade.setXBrandelCallType(static_cast<uint16_t>(sec));
             m_localSecState = sec;
-            SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] FRN2823: Set Local state to %s", getKey(), kQeSrc, __LINE__,
-                      sec == kSecure ? "Secure" : "InSecure");
+            SIP_TRACE(SIP_TRC_INFO, "FRN2823: Set Local state to %s", sec == kSecure ? "Secure" : "InSecure");
             facade.setGenerated_SpeRr();
         }
         if (qeSdpRequested(req) && m_availableSdpSent)
         {
-            SIP_TRACE(SIP_TRC_INFO,
-                      "[%s: %s_%d] There is an available SDP sent out before, so do not send this SDP which included "
-                      "in uceAns",
-                      getKey(), kQeSrc, __LINE__);
+            SIP_TRACE(SIP_TRC_INFO, "There is an available SDP sent out before, so do not send this SDP which included "
+                                    "in uceAns");
             qeDropSdp(req);
         }
     }
@@ -490,7 +462,7 @@ int cSipQsigAppl::postProcessUCEAnswer(cSipEvent& event)
     // answered call has no use for it, and the CONNECT would never go).
     if (ctx->queuedMediaCount() > heldBefore)
     {
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] the answer waits for the gateway's offer", getKey(), kQeSrc, __LINE__);
+        SIP_TRACE(SIP_TRC_INFO, "the answer waits for the gateway's offer");
         return rc;
     }
     if (m_qsigState != eQsigWaitingSdp)
@@ -509,7 +481,7 @@ int cSipQsigAppl::postProcessUCEAnswer(cSipEvent& event)
                            static_cast<int32_t>(cUceMultiWayCallInfo::kFixedLength), request.get()};
         uceEventQMediaMsg(ctx, &queued);
         ctx->m_bits.m_renegotiateSdp = 0;
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] setRenegotiateSdp to: %d", getKey(), kQeSrc, __LINE__, 0);
+        SIP_TRACE(SIP_TRC_INFO, "setRenegotiateSdp to: %d", 0);
     }
     return rc;
 }
@@ -521,7 +493,7 @@ int cSipQsigAppl::postProcessUCEMediaInfo(cSipEvent& event)
     cSipContext* ctx = getCallContext();
     if (ctx == nullptr)
     {
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:Null context", getKey(), kQeSrc, __LINE__);
+        SIP_TRACE(SIP_TRC_ERROR, "LVL1:Null context");
         return 1;
     }
     // A network re-INVITE waiting for its answer: the engine's message is
@@ -536,10 +508,8 @@ int cSipQsigAppl::postProcessUCEMediaInfo(cSipEvent& event)
         cSipQsigFacade facade(*this);
         if (!facade.hasCPickJoinHasReceived())
             return 0;
-        SIP_TRACE(SIP_TRC_INFO,
-                  "[%s: %s_%d] SipQsig NWCPU in progress, the call has been PickedUp, MediaInfo in callState < "
-                  "SIP_STATE_COMPLETED.Put the Media Info in the Queue",
-                  getKey(), kQeSrc, __LINE__);
+        SIP_TRACE(SIP_TRC_INFO, "SipQsig NWCPU in progress, the call has been PickedUp, MediaInfo in callState < "
+                                "SIP_STATE_COMPLETED.Put the Media Info in the Queue");
         return req != nullptr && uceEventQMediaMsg(ctx, const_cast<void*>(req->m_uceMsg)) == 0 ? 0 : 1;
     }
     const bool withSdp = qeSdpRequested(req);
@@ -552,8 +522,7 @@ int cSipQsigAppl::postProcessUCEMediaInfo(cSipEvent& event)
             facade.setXBrandelCallType(static_cast<uint16_t>(sec));
             facade.setGenerated_SpeInv();
             setLocalSecState(static_cast<int16_t>(sec));
-            SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] FRN2823, prepare send spe.inv in INVITE message", getKey(), kQeSrc,
-                      __LINE__);
+            SIP_TRACE(SIP_TRC_INFO, "FRN2823, prepare send spe.inv in INVITE message");
             setSpeState(eSpeInvSent);
         }
         else
@@ -564,8 +533,8 @@ int cSipQsigAppl::postProcessUCEMediaInfo(cSipEvent& event)
         rc = sipqConstructAndSendReq(event);
     else
     {
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] DelayedMediaStreamFlag is %s, send Invite without SDP", getKey(), kQeSrc,
-                  __LINE__, ctx->m_bits.m_delayedMediaStream != 0 ? "set" : "not set...ERROR!!");
+        SIP_TRACE(SIP_TRC_INFO, "DelayedMediaStreamFlag is %s, send Invite without SDP",
+                  ctx->m_bits.m_delayedMediaStream != 0 ? "set" : "not set...ERROR!!");
         rc = sipqConstructAndSendInvite(event);
     }
     setQsigState(eQsigMediaModify);

@@ -38,7 +38,6 @@
 
 namespace
 {
-constexpr const char* kQerSrc = "sipQsigErrors";
 // Q.850 incompatible destination: what a provisional response other than
 // 100 means from a SIP-Q gateway.
 constexpr int kCauseIncompatibleDestination = 88;
@@ -66,7 +65,7 @@ const char* stateNameOf(int32_t state)
                                         "MEDIA-MODIFY", "TERMINATING", "TERMINATED", "WAITING-SDP"};
     return state >= 0 && state < 9 ? names[state] : "UNKNOWN";
 }
-}  // namespace
+} // namespace
 
 // ---- responses to an INVITE sent to the gateway --------------------------------------
 
@@ -79,7 +78,7 @@ int cSipQsigAppl::postProcessInviteTryingResponse(cSipEvent&)
     cSipContext* ctx = getCallContext();
     if (ctx == nullptr)
     {
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:Null context", getKey(), kQerSrc, __LINE__);
+        SIP_TRACE(SIP_TRC_ERROR, "LVL1:Null context");
         return 1;
     }
     ctx->m_lastSipEvent = SIP_MSG_TRYING;
@@ -91,7 +90,7 @@ int cSipQsigAppl::postProcessInviteRingingResponse(cSipEvent&)
     cSipContext* ctx = getCallContext();
     if (ctx == nullptr)
     {
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:Null context", getKey(), kQerSrc, __LINE__);
+        SIP_TRACE(SIP_TRC_ERROR, "LVL1:Null context");
         return 1;
     }
     cSipQsigFacade facade(*this);
@@ -101,11 +100,10 @@ int cSipQsigAppl::postProcessInviteRingingResponse(cSipEvent&)
                           kCauseIncompatibleDestination);
     rel->m_causeValue = kCauseIncompatibleDestination;
     sipHandleReroutingOnCauseCodes(ctx, *rel, kCauseIncompatibleDestination, noted);
-    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Sending Release to UCE, cause = %d", getKey(), kQerSrc, __LINE__,
-              rel->m_causeValue);
+    SIP_TRACE(SIP_TRC_INFO, "Sending Release to UCE, cause = %d", rel->m_causeValue);
     if (ctx->sipSendUceMsg(UCE_MSGTYPE_RELEASE, rel.get(), static_cast<int>(rel->sendLength()), 0, nullptr, nullptr))
     {
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] ERROR: failed to FormUceRelMsg.", getKey(), kQerSrc, __LINE__);
+        SIP_TRACE(SIP_TRC_ERROR, "ERROR: failed to FormUceRelMsg.");
         return 1;
     }
     ctx->m_lastUceEvent = UCE_MSGTYPE_RELEASE;
@@ -115,8 +113,7 @@ int cSipQsigAppl::postProcessInviteRingingResponse(cSipEvent&)
     cancel.m_releaseCause = kCauseIncompatibleDestination;
     if (generateAndProcessEvent(this, cSipEvent::eSendRequest, &cancel, this) != 0)
     {
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] ERROR: generateAndProcessEvent() failed to send CANCEL request.",
-                  getKey(), kQerSrc, __LINE__);
+        SIP_TRACE(SIP_TRC_ERROR, "ERROR: generateAndProcessEvent() failed to send CANCEL request.");
         return 1;
     }
     setQsigState(eQsigTerminating);
@@ -135,21 +132,19 @@ int cSipQsigAppl::sipHandleCancel200OKResponse(cSipEvent& event)
     cSipContext* ctx = getCallContext();
     if (ctx == nullptr)
     {
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:Null context", getKey(), kQerSrc, __LINE__);
+        SIP_TRACE(SIP_TRC_ERROR, "LVL1:Null context");
         return 1;
     }
     cSip* msg = getSipObjFromEvent(event);
-    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] SIPQ Application received %d from network", getKey(), kQerSrc, __LINE__,
-              statusOf(msg));
-    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] current Qsig state:%d; callType is %d.", getKey(), kQerSrc, __LINE__,
-              m_qsigState, m_callType);
+    SIP_TRACE(SIP_TRC_INFO, "SIPQ Application received %d from network", statusOf(msg));
+    SIP_TRACE(SIP_TRC_INFO, "current Qsig state:%d; callType is %d.", m_qsigState, m_callType);
     recordPackedQsig(event, m_qsigState);
     if (ctx->getTempUriData() == nullptr)
     {
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:Null temp uri data", getKey(), kQerSrc, __LINE__);
+        SIP_TRACE(SIP_TRC_ERROR, "LVL1:Null temp uri data");
         return 1;
     }
-    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] SIP method is CANCEL", getKey(), kQerSrc, __LINE__);
+    SIP_TRACE(SIP_TRC_INFO, "SIP method is CANCEL");
     const bool active = m_qsigState == eQsigActive;
     if (active)
     {
@@ -171,9 +166,8 @@ int cSipQsigAppl::sipHandleCancel200OKResponse(cSipEvent& event)
     {
     case eQsigCallCallback:
         // The scanning service learns that the connection is gone.
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Send UceInfoReq ACK back to AcArScan for SIP CANCEL", getKey(), kQerSrc,
-                  __LINE__);
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] current Qsig state:%d", getKey(), kQerSrc, __LINE__, m_qsigState);
+        SIP_TRACE(SIP_TRC_INFO, "Send UceInfoReq ACK back to AcArScan for SIP CANCEL");
+        SIP_TRACE(SIP_TRC_INFO, "current Qsig state:%d", m_qsigState);
         cQsigCallBackHandler().sipCancel200OKResponse(ctx, *this);
         return 0;
     case eQsigCallMwi:
@@ -186,8 +180,7 @@ int cSipQsigAppl::sipHandleCancel200OKResponse(cSipEvent& event)
         // Outside ACTIVE only the kinds above end here.
         if (active)
             return 0;
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:SIPQ Application received unknown call type: %d", getKey(),
-                  kQerSrc, __LINE__, m_callType);
+        SIP_TRACE(SIP_TRC_ERROR, "LVL1:SIPQ Application received unknown call type: %d", m_callType);
         return 0;
     }
 }
@@ -198,7 +191,7 @@ void cSipQsigAppl::recordPackedQsig(cSipEvent& event, int32_t noted, bool secure
     sipQsigDataToMime(sipNetworkRecordOf(event), qsig);
     if (qsig.empty())
     {
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] No QSIG Mime in 200OK.", getKey(), kQerSrc, __LINE__);
+        SIP_TRACE(SIP_TRC_INFO, "No QSIG Mime in 200OK.");
         return;
     }
     cSipQsigFacade facade(*this);
@@ -209,7 +202,7 @@ void cSipQsigAppl::recordPackedQsig(cSipEvent& event, int32_t noted, bool secure
         return;
     if (noted != eQsigTerminating && items.front().m_uceType == 0)
     {
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Qsig message is packed in the 200OK.", getKey(), kQerSrc, __LINE__);
+        SIP_TRACE(SIP_TRC_INFO, "Qsig message is packed in the 200OK.");
         LNQTM::incomingQSIG(items.front().m_qsig, nullptr, &facade, true);
     }
     else if (securePath && (items.front().m_uceType == UCE_MSGTYPE_MWC_INFO || facade.isReceived_SpeInv()))
@@ -217,8 +210,7 @@ void cSipQsigAppl::recordPackedQsig(cSipEvent& event, int32_t noted, bool secure
         // A secure-path exchange in the answer: the library takes it into
         // a multi-way call information that goes nowhere (the exchange
         // itself is in the facade now).
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] FRN2823 spe  message is packed in the 200OK.", getKey(), kQerSrc,
-                  __LINE__);
+        SIP_TRACE(SIP_TRC_INFO, "FRN2823 spe  message is packed in the 200OK.");
         facade.clearReceived_SpeInv();
         auto info = std::make_unique<cUceMultiWayCallInfo>();
         info->preparePdu();
@@ -234,7 +226,7 @@ int cSipQsigAppl::sipHandleInfoErrorResponse(cSipEvent& event)
     cSipContext* ctx = getCallContext();
     if (ctx == nullptr)
     {
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:Null context", getKey(), kQerSrc, __LINE__);
+        SIP_TRACE(SIP_TRC_ERROR, "LVL1:Null context");
         return 1;
     }
     if (isNonQsigInfoResp(event))
@@ -247,7 +239,7 @@ int cSipQsigAppl::sipqHandleError(cSipEvent& event)
     cSipContext* ctx = getCallContext();
     if (ctx == nullptr)
     {
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:Null context", getKey(), kQerSrc, __LINE__);
+        SIP_TRACE(SIP_TRC_ERROR, "LVL1:Null context");
         return 1;
     }
     sip_msg_struct_t* rec = sipNetworkRecordOf(event);
@@ -262,22 +254,19 @@ int cSipQsigAppl::sipqHandleError(cSipEvent& event)
         delete m_offeredSdp;
         m_offeredSdp = nullptr;
     }
-    SIP_TRACE(SIP_TRC_INFO,
-              "[%s: %s_%d] SIPQ Application received: %d message from the NW, context state=%s qsigState=%s(%d)",
-              getKey(), kQerSrc, __LINE__, status, sipStateName(ctx->getCallState()), stateNameOf(qs), qs);
+    SIP_TRACE(SIP_TRC_INFO, "SIPQ Application received: %d message from the NW, context state=%s qsigState=%s(%d)",
+              status, sipStateName(ctx->getCallState()), stateNameOf(qs), qs);
     if (status == 422 && method == "INVITE")
     {
         // The state machine repeats the INVITE, without SDP while the mark
         // is set.
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] FRN3691:Received 422 for INVITE in sip state:%d handover to state m/c.",
-                  getKey(), kQerSrc, __LINE__, static_cast<int>(ctx->getCallState()));
+        SIP_TRACE(SIP_TRC_INFO, "FRN3691:Received 422 for INVITE in sip state:%d handover to state m/c.",
+                  static_cast<int>(ctx->getCallState()));
         m_422ResponseInvite = true;
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] FRN3691: set422ResponseInvite to %s", getKey(), kQerSrc, __LINE__,
-                  "True");
+        SIP_TRACE(SIP_TRC_INFO, "FRN3691: set422ResponseInvite to %s", "True");
         const int rc = sipCallStateEngine(rec, event, ctx);
         m_422ResponseInvite = false;
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] FRN3691: set422ResponseInvite to %s", getKey(), kQerSrc, __LINE__,
-                  "False");
+        SIP_TRACE(SIP_TRC_INFO, "FRN3691: set422ResponseInvite to %s", "False");
         return rc;
     }
     switch (m_callType)
@@ -305,8 +294,7 @@ int cSipQsigAppl::sipqHandleError(cSipEvent& event)
         ctx->sipPerformCleanup(true, true, true);
         return 0;
     default:
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:SIPQ Application received unknown call type: %d", getKey(),
-                  kQerSrc, __LINE__, m_callType);
+        SIP_TRACE(SIP_TRC_ERROR, "LVL1:SIPQ Application received unknown call type: %d", m_callType);
         return 0;
     }
     if (status == 481)
@@ -318,8 +306,8 @@ int cSipQsigAppl::sipqHandleError(cSipEvent& event)
     {
         if (qs <= eQsigMediaModify)
         {
-            SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Received 487 for INVITE in sip state:%s, qsig state:%s exiting here.",
-                      getKey(), kQerSrc, __LINE__, sipStateName(ctx->getCallState()), stateNameOf(qs));
+            SIP_TRACE(SIP_TRC_INFO, "Received 487 for INVITE in sip state:%s, qsig state:%s exiting here.",
+                      sipStateName(ctx->getCallState()), stateNameOf(qs));
             return 0;
         }
         ctx->setCallState(eTerminated, false);
@@ -331,9 +319,9 @@ int cSipQsigAppl::sipqHandleError(cSipEvent& event)
         ctx->m_bits.m_offerAnswerState == kOfferSentAnswerPending)
     {
         SIP_TRACE(SIP_TRC_INFO,
-                  "[%s: %s_%d] It's 3xx4xx5xx6xx response for the SIPQV2 reINVITE in sip state:%s, relasesig the "
+                  "It's 3xx4xx5xx6xx response for the SIPQV2 reINVITE in sip state:%s, relasesig the "
                   "call.",
-                  getKey(), kQerSrc, __LINE__, sipStateName(ctx->getCallState()));
+                  sipStateName(ctx->getCallState()));
         return sipqReleaseCall(event);
     }
     if (qs == eQsigActive)
@@ -351,7 +339,7 @@ int cSipQsigAppl::sipqHandleError(cSipEvent& event)
         setQsigState(eQsigTerminated);
         if (rec != nullptr)
             rec->m_flags |= kRerouteAttribute;
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] SIPQ Application set reroute attribute", getKey(), kQerSrc, __LINE__);
+        SIP_TRACE(SIP_TRC_INFO, "SIPQ Application set reroute attribute");
     }
     const int rc = sipCallStateEngine(rec, event, ctx);
     if (!(method == "INVITE" && qs == eQsigMediaModify && status >= 400))
@@ -365,8 +353,7 @@ int cSipQsigAppl::sipqReleaseCall(cSipEvent& event)
     cSip* msg = rec != nullptr ? rec->pSipObject : nullptr;
     if (cancelWaitValidSdpAnsTimer() != 0)
     {
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:Unable to cancel waitValidSdpAns guard timer", getKey(), kQerSrc,
-                  __LINE__);
+        SIP_TRACE(SIP_TRC_ERROR, "LVL1:Unable to cancel waitValidSdpAns guard timer");
         return 1;
     }
     cSipContext* ctx = getCallContext();
@@ -379,13 +366,12 @@ int cSipQsigAppl::sipqReleaseCall(cSipEvent& event)
         rel->m_causeValue = 128;
         setParam(*rel, UCE_MSGPARAM_CAUSE_VALUE);
         setParam(*rel, UCE_MSGPARAM_LOCATION);
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] FRN4061: UceRelease(cause=%d) msg will be sent to UCE", getKey(),
-                  kQerSrc, __LINE__, rel->m_causeValue);
+        SIP_TRACE(SIP_TRC_INFO, "FRN4061: UceRelease(cause=%d) msg will be sent to UCE", rel->m_causeValue);
         int rc = 0;
         if (ctx->sipSendUceMsg(UCE_MSGTYPE_RELEASE, rel.get(), static_cast<int>(rel->sendLength()), 0, nullptr,
                                nullptr))
         {
-            SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:ERROR: failed to sipSendUceMsg.", getKey(), kQerSrc, __LINE__);
+            SIP_TRACE(SIP_TRC_ERROR, "LVL1:ERROR: failed to sipSendUceMsg.");
             rc = 1;
         }
         else
@@ -412,8 +398,7 @@ int cSipQsigAppl::sipqReleaseCall(cSipEvent& event)
         std::vector<uint8_t> complete;
         if (!LNQTM::outgoingQSIG(nullptr, complete, &facade))
         {
-            SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] Outgoing QSIG failed to create RELEASE COMPLETE", getKey(), kQerSrc,
-                      __LINE__);
+            SIP_TRACE(SIP_TRC_ERROR, "Outgoing QSIG failed to create RELEASE COMPLETE");
             return 1;
         }
         return sipqConstructAndSendBye(complete);
@@ -423,7 +408,7 @@ int cSipQsigAppl::sipqReleaseCall(cSipEvent& event)
         setQsigState(eQsigTerminated);
         if (rec != nullptr)
             rec->m_flags |= kRerouteAttribute;
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] SIPQ Application set reroute attribute", getKey(), kQerSrc, __LINE__);
+        SIP_TRACE(SIP_TRC_INFO, "SIPQ Application set reroute attribute");
         return sipCallStateEngine(rec, event, ctx);
     }
     int code = 55;
@@ -462,7 +447,7 @@ void cSipQsigAppl::sipHandleReroutingOnCauseCodes(cSipContext* ctx, cUceRelease&
         return;
     if (!sipControl.sipqCauseReroutes(cause))
         return;
-    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] INFO:Rerouting on Cause Code %d", getKey(), kQerSrc, __LINE__, cause);
+    SIP_TRACE(SIP_TRC_INFO, "INFO:Rerouting on Cause Code %d", cause);
     rel.m_internalReleaseReason = UCE_RELEASE_REASON_REROUTE_ON_SIP;
     setParam(rel, UCE_MSGPARAM_RELEASE_REASON);
     rel.m_sipReRouteInd = SIP_REROUTE_ANOTHER_ROUTE;

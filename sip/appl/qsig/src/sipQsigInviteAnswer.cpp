@@ -29,7 +29,6 @@
 
 namespace
 {
-constexpr const char* kQaSrc = "sipQsigInviteAnswer";
 constexpr uint8_t kQaSetup = 0x05;
 constexpr uint8_t kQaConnect = 0x07;
 constexpr uint64_t kQaOptionSipqV2 = 197;
@@ -38,14 +37,14 @@ bool qaCarriesSdp(const sip_msg_struct_t* rec)
 {
     return rec != nullptr && rec->pSdpObject != nullptr && (rec->m_flags & sip_msg_struct_t::FLAG_SDP_STATE) != 0;
 }
-}  // namespace
+} // namespace
 
 int cSipQsigAppl::sipqConstructAndSendAck(cSipEvent* event)
 {
     cSipContext* ctx = getCallContext();
     if (ctx == nullptr)
     {
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:Null context", getKey(), kQaSrc, __LINE__);
+        SIP_TRACE(SIP_TRC_ERROR, "LVL1:Null context");
         return 1;
     }
     const auto* given = event != nullptr ? static_cast<const cSipCtxApplRequest*>(event->m_data) : nullptr;
@@ -65,8 +64,7 @@ int cSipQsigAppl::sipqConstructAndSendAck(cSipEvent* event)
         cSipQsigFacade facade(*this);
         const cUceBaseMsg* msg = event != nullptr ? engineMessageOf(*event) : nullptr;
         if (LNQTM::outgoingQSIG(msg, request.m_signallingBody, &facade) && !request.m_signallingBody.empty())
-            SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] FRN2823: has built QSIG mesage for ACK", getKey(), kQaSrc,
-                      __LINE__);
+            SIP_TRACE(SIP_TRC_INFO, "FRN2823: has built QSIG mesage for ACK");
     }
     else
         request.m_signallingBody.clear();
@@ -75,7 +73,7 @@ int cSipQsigAppl::sipqConstructAndSendAck(cSipEvent* event)
     send.m_data = &request;
     if (postProcessUserRequest(send) != 0)
     {
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:ERROR: Error sending ACK to network.", getKey(), kQaSrc, __LINE__);
+        SIP_TRACE(SIP_TRC_ERROR, "LVL1:ERROR: Error sending ACK to network.");
         return 1;
     }
     if (m_sipqV2 || given == nullptr)
@@ -84,8 +82,7 @@ int cSipQsigAppl::sipqConstructAndSendAck(cSipEvent* event)
     // the QSIG it carried along) has for the gateway follows in an INFO.
     auto* asked = static_cast<cSipCtxApplRequest*>(event->m_data);
     asked->m_flags = static_cast<uint8_t>(asked->m_flags & ~cSipCtxApplRequest::FLAG_SDP_BODY);
-    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] INFO: SIPQ Appl creating new INFO for QSIG not tunneled in ACK.", getKey(),
-              kQaSrc, __LINE__);
+    SIP_TRACE(SIP_TRC_INFO, "INFO: SIPQ Appl creating new INFO for QSIG not tunneled in ACK.");
     if (asked->m_uceMsg == nullptr && asked->m_signallingBody.empty())
     {
         // Without an engine message only what the library owes the gateway
@@ -116,14 +113,13 @@ int cSipQsigAppl::sipqSendV2ReInvite()
     // (call-back, message waiting, pickup) ask for it.
     if (!withSdp && m_callType == eQsigCallBearer)
     {
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] FRN2149 no engine SDP for the bearer call: no sipq V2 re-INVITE",
-                  getKey(), kQaSrc, __LINE__);
+        SIP_TRACE(SIP_TRC_INFO, "FRN2149 no engine SDP for the bearer call: no sipq V2 re-INVITE");
         return 0;
     }
     // Asked with SDP: a service connection without the engine's carries
     // one without media.
     request.m_flags |= cSipCtxApplRequest::FLAG_SDP_BODY;
-    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] FRN2149 send re-INVITE sipq V2", getKey(), kQaSrc, __LINE__);
+    SIP_TRACE(SIP_TRC_INFO, "FRN2149 send re-INVITE sipq V2");
     cSipEvent send;
     send.m_eventId = cSipEvent::eSendRequest;
     send.m_data = &request;
@@ -148,17 +144,16 @@ int cSipQsigAppl::sipqHandleFirstInvite200OK(cSipDialogBase* dialog)
     const int dialogState = dialog != nullptr ? dialog->getDialogState() : -1;
     if (ctx->m_bits.m_offerAnswerState == kOfferSentAnswerPending)
     {
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] FRN2149: QsigState==%d, Dialog state is %d, sdp state OfferSentAnswerPending",
-                  getKey(), kQaSrc, __LINE__, m_qsigState, dialogState);
+        SIP_TRACE(SIP_TRC_INFO, "FRN2149: QsigState==%d, Dialog state is %d, sdp state OfferSentAnswerPending",
+                  m_qsigState, dialogState);
         setActiveDialog(dialog);
         rc = sipqConstructAndSendAck(nullptr);
         ctx->setOfferAnswerNotExchanged();
     }
     else
     {
-        SIP_TRACE(SIP_TRC_INFO,
-                  "[%s: %s_%d] FRN2149: QsigState==%d, Dialog state is %d, sdp state OfferAnswerNotExchanged", getKey(),
-                  kQaSrc, __LINE__, m_qsigState, dialogState);
+        SIP_TRACE(SIP_TRC_INFO, "FRN2149: QsigState==%d, Dialog state is %d, sdp state OfferAnswerNotExchanged",
+                  m_qsigState, dialogState);
         ctx->setOfferRcvdAnswerPending();
         ctx->setSdpState(false);
         setActiveDialog(dialog);
@@ -167,15 +162,14 @@ int cSipQsigAppl::sipqHandleFirstInvite200OK(cSipDialogBase* dialog)
         {
             ctx->setOfferAnswerNotExchanged();
             ctx->setOfferExpected();
-            SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] It's an Offer-less scenario, expecting sipqv2 reINVITE", getKey(),
-                      kQaSrc, __LINE__);
+            SIP_TRACE(SIP_TRC_INFO, "It's an Offer-less scenario, expecting sipqv2 reINVITE");
             if (ctx->queuedMediaCount() == 0)
                 ctx->setCallState(eProceeding, false);
         }
     }
     if (ctx->queuedMediaCount() > 0)
     {
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Deque UCE msg now!!!", getKey(), kQaSrc, __LINE__);
+        SIP_TRACE(SIP_TRC_INFO, "Deque UCE msg now!!!");
         sipProcessQueuedMediaMsg(ctx);
     }
     return rc;
@@ -188,9 +182,7 @@ bool cSipQsigAppl::sipqHandleInvite200OKOnActive(cSipEvent& event, cSipDialogBas
         return false;
     if (ctx->m_bits.m_delayedMediaStream != 0)
     {
-        SIP_TRACE(SIP_TRC_INFO,
-                  "[%s: %s_%d] Received duplicated 200 OK, no ACK in DelayedMediaStream case, no further action.",
-                  getKey(), kQaSrc, __LINE__);
+        SIP_TRACE(SIP_TRC_INFO, "Received duplicated 200 OK, no ACK in DelayedMediaStream case, no further action.");
         return false;
     }
     sip_msg_struct_t* rec = sipNetworkRecordOf(event);
@@ -204,25 +196,23 @@ bool cSipQsigAppl::sipqHandleInvite200OKOnActive(cSipEvent& event, cSipDialogBas
     {
         // A 200 OK of another dialog on a stable call: acknowledged and
         // ended.
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] 200 OK for INVITE received in stable state, send ACK", getKey(), kQaSrc,
-                  __LINE__);
+        SIP_TRACE(SIP_TRC_INFO, "200 OK for INVITE received in stable state, send ACK");
         if (acked != 0)
         {
-            SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:Unable to construct and send Ack.", getKey(), kQaSrc, __LINE__);
+            SIP_TRACE(SIP_TRC_ERROR, "LVL1:Unable to construct and send Ack.");
             return true;
         }
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Successfully construct and sent ACK for 2XX Rcvd.", getKey(), kQaSrc,
-                  __LINE__);
+        SIP_TRACE(SIP_TRC_INFO, "Successfully construct and sent ACK for 2XX Rcvd.");
         std::vector<uint8_t> pending;
         cSipQsigFacade facade(*this);
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] INFO: Forming QSIG for sending Bye.", getKey(), kQaSrc, __LINE__);
+        SIP_TRACE(SIP_TRC_INFO, "INFO: Forming QSIG for sending Bye.");
         LNQTM::outgoingQSIG(nullptr, pending, &facade);
         sipqConstructAndSendBye(pending);
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Successfully construct and sent BYE.", getKey(), kQaSrc, __LINE__);
+        SIP_TRACE(SIP_TRC_INFO, "Successfully construct and sent BYE.");
         return false;
     }
-    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Duplicate 200OK rcvd, ACK message %s, no further action", getKey(), kQaSrc,
-              __LINE__, acked == 0 ? "was repeated" : "could not be repeated");
+    SIP_TRACE(SIP_TRC_INFO, "Duplicate 200OK rcvd, ACK message %s, no further action",
+              acked == 0 ? "was repeated" : "could not be repeated");
     return false;
 }
 
@@ -236,23 +226,22 @@ int cSipQsigAppl::sipqHandleSessionInvite200OK(cSipEvent& event, cSipDialogBase*
     // RINGING, is handled alike).
     const bool reInvite = m_qsigState == eQsigProceeding;
     if (reInvite)
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] FRN2149: QsigState==%d, Dialog state is %d", getKey(), kQaSrc, __LINE__,
-                  m_qsigState, dialog != nullptr ? static_cast<int>(dialog->getDialogState()) : -1);
+        SIP_TRACE(SIP_TRC_INFO, "FRN2149: QsigState==%d, Dialog state is %d", m_qsigState,
+                  dialog != nullptr ? static_cast<int>(dialog->getDialogState()) : -1);
     if (!qaCarriesSdp(rec))
         return 0;
     if (reInvite && ctx->m_bits.m_offerAnswerState == kOfferSentAnswerPending)
     {
+        SIP_TRACE(SIP_TRC_INFO, "FRN2149: QsigState==%d, 200OK for first re-Invite,sdp state OfferSentAnswerPending",
+                  m_qsigState);
         SIP_TRACE(SIP_TRC_INFO,
-                  "[%s: %s_%d] FRN2149: QsigState==%d, 200OK for first re-Invite,sdp state OfferSentAnswerPending",
-                  getKey(), kQaSrc, __LINE__, m_qsigState);
-        SIP_TRACE(SIP_TRC_INFO,
-                  "[%s: %s_%d] FRN2149: QsigState==%d, 200OK for first re-Invite,sdp state OfferAnswerExchanged "
+                  "FRN2149: QsigState==%d, 200OK for first re-Invite,sdp state OfferAnswerExchanged "
                   "hold this Nw side sdp",
-                  getKey(), kQaSrc, __LINE__, m_qsigState);
+                  m_qsigState);
     }
     if (ctx->m_bits.m_offerAnswerState != kOfferSentAnswerPending)
     {
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:FRN2149: sdp not match, return error", getKey(), kQaSrc, __LINE__);
+        SIP_TRACE(SIP_TRC_ERROR, "LVL1:FRN2149: sdp not match, return error");
         return 1;
     }
     ctx->setOfferAnswerExchanged();
@@ -265,17 +254,15 @@ int cSipQsigAppl::sipqHandleSessionInvite200OK(cSipEvent& event, cSipDialogBase*
     {
         if (!qsig.empty())
         {
-            SIP_TRACE(SIP_TRC_INFO,
-                      "[%s: %s_%d] There is already a queued QSIG MIME-CONNECT and 200OK contains another QSIG MIME, "
-                      "release call",
-                      getKey(), kQaSrc, __LINE__);
+            SIP_TRACE(SIP_TRC_INFO, "There is already a queued QSIG MIME-CONNECT and 200OK contains another QSIG MIME, "
+                                    "release call");
             return sipqReleaseCall(event);
         }
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] A queued QSIG MIME-CONNECT exists, handle it", getKey(), kQaSrc, __LINE__);
+        SIP_TRACE(SIP_TRC_INFO, "A queued QSIG MIME-CONNECT exists, handle it");
         std::vector<uint8_t> connect = *m_queuedQsigMime;
         return sipqHandleQueuedQsigMime(connect, rec->pSipObject);
     }
-    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Process qsig message in 200OK", getKey(), kQaSrc, __LINE__);
+    SIP_TRACE(SIP_TRC_INFO, "Process qsig message in 200OK");
     if (!qsig.empty())
     {
         cSipQsigFacade facade(*this);
@@ -289,7 +276,7 @@ int cSipQsigAppl::postProcessInvite200OKResponse(cSipEvent& event)
     cSipContext* ctx = getCallContext();
     if (ctx == nullptr)
     {
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:Null context", getKey(), kQaSrc, __LINE__);
+        SIP_TRACE(SIP_TRC_ERROR, "LVL1:Null context");
         return 1;
     }
     sip_msg_struct_t* rec = sipNetworkRecordOf(event);
@@ -304,16 +291,14 @@ int cSipQsigAppl::postProcessInvite200OKResponse(cSipEvent& event)
         delete m_queuedQsigMime;
         m_queuedQsigMime = nullptr;
     }
-    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] SIPQ Application received %d from network", getKey(), kQaSrc, __LINE__,
-              msg != nullptr ? msg->getStatusCode() : 200);
+    SIP_TRACE(SIP_TRC_INFO, "SIPQ Application received %d from network", msg != nullptr ? msg->getStatusCode() : 200);
     ctx->m_lastSipEvent = SIP_MSG_200OK;
-    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] current Qsig state:%d; callType is %d. hasRelease=%i, isUceReleased=%i",
-              getKey(), kQaSrc, __LINE__, m_qsigState, m_callType, facade.hasRelease() ? 1 : 0,
-              facade.isUceReleased() ? 1 : 0);
+    SIP_TRACE(SIP_TRC_INFO, "current Qsig state:%d; callType is %d. hasRelease=%i, isUceReleased=%i", m_qsigState,
+              m_callType, facade.hasRelease() ? 1 : 0, facade.isUceReleased() ? 1 : 0);
     if (m_qsigState == eQsigCalling)
         m_sipqV2 = msg != nullptr && msg->isSupported(kQaOptionSipqV2);
     recordPackedQsig(event, m_qsigState, true);
-    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] SIP method is INVITE", getKey(), kQaSrc, __LINE__);
+    SIP_TRACE(SIP_TRC_INFO, "SIP method is INVITE");
     // Version 1: the answer's SDP against the engine's (a trace only, on
     // the node that made the dialog).
     if (!m_sipqV2 && dialog != nullptr && qaCarriesSdp(rec) &&
@@ -321,9 +306,9 @@ int cSipQsigAppl::postProcessInvite200OKResponse(cSipEvent& event)
         ctx->getSdpMsg()->m_uceSideSdp.isSdpPresent())
         SIP_TRACE(SIP_TRC_INFO,
                   ctx->getSdpMsg()->m_uceSideSdp.compareSdpByBody(rec->pSdpObject) == 0
-                      ? "[%s: %s_%d] 200OK with sdp same to uce state=%d "
-                      : "[%s: %s_%d] 200OK with sdp different to uce state=%d ",
-                  getKey(), kQaSrc, __LINE__, m_qsigState);
+                      ? "200OK with sdp same to uce state=%d "
+                      : "200OK with sdp different to uce state=%d ",
+                  m_qsigState);
     // The answer to an offer changed for the gateway: the engine's side
     // keeps the offer as it went, and the answer's recorded media lines get
     // their profile back for what follows (the context takes the answer as
@@ -351,7 +336,7 @@ int cSipQsigAppl::postProcessInvite200OKResponse(cSipEvent& event)
     auto settleOffer = [&] {
         if (qaCarriesSdp(rec))
         {
-            SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] There is SDP.", getKey(), kQaSrc, __LINE__);
+            SIP_TRACE(SIP_TRC_INFO, "There is SDP.");
             if (ctx->m_bits.m_offerAnswerState == kOfferSentAnswerPending)
                 ctx->setOfferAnswerExchanged();
             else
@@ -375,8 +360,7 @@ int cSipQsigAppl::postProcessInvite200OKResponse(cSipEvent& event)
     case eQsigActive:
         if (ctx->m_bits.m_offerAnswerState == kOfferRcvdAnswerPending && ctx->getCallState() == eMediaModify)
         {
-            SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] A new SDP offer received in qsigState=%d, call state machine",
-                      getKey(), kQaSrc, __LINE__, m_qsigState);
+            SIP_TRACE(SIP_TRC_INFO, "A new SDP offer received in qsigState=%d, call state machine", m_qsigState);
             return sipCallStateEngine(rec, event, ctx);
         }
         {
@@ -406,12 +390,10 @@ int cSipQsigAppl::postProcessInvite200OKResponse(cSipEvent& event)
             sipQsigDataToMime(rec, qsig);
             if (const int sent = sipqConstructAndSendUceMediaInfoMsg(qsig, msg); sent != 0)
             {
-                SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:Failed to construct and send UceMediaInfoMsg.", getKey(),
-                          kQaSrc, __LINE__);
+                SIP_TRACE(SIP_TRC_ERROR, "LVL1:Failed to construct and send UceMediaInfoMsg.");
                 return sent;
             }
-            SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Successfully construct and send UceMediaInfoMsg.", getKey(), kQaSrc,
-                      __LINE__);
+            SIP_TRACE(SIP_TRC_INFO, "Successfully construct and send UceMediaInfoMsg.");
             setQsigState(eQsigRinging);
         }
     }
@@ -421,8 +403,7 @@ int cSipQsigAppl::postProcessInvite200OKResponse(cSipEvent& event)
     {
         if (ctx->getSdpState() && ctx->m_bits.m_delayedMediaStream != 0)
         {
-            SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] we need to reset DelayedMediaStream to false", getKey(), kQaSrc,
-                      __LINE__);
+            SIP_TRACE(SIP_TRC_INFO, "we need to reset DelayedMediaStream to false");
             ctx->setDelayedMediaStream(false);
         }
         rc = sipqConstructAndSendAck(nullptr);
@@ -430,9 +411,7 @@ int cSipQsigAppl::postProcessInvite200OKResponse(cSipEvent& event)
     // The remote answer of a pickup join the gateway sent opens no session.
     if (facade.hasCPickJoinHasReceived())
     {
-        SIP_TRACE(SIP_TRC_INFO,
-                  "[%s: %s_%d] This is Initial INVITE for CPU Remote Answer so don't send SIQV2 RE-INVITE!!", getKey(),
-                  kQaSrc, __LINE__);
+        SIP_TRACE(SIP_TRC_INFO, "This is Initial INVITE for CPU Remote Answer so don't send SIQV2 RE-INVITE!!");
         return rc;
     }
     return facade.isUceReleased() ? rc : sipqSendV2ReInvite();

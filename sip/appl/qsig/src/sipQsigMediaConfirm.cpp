@@ -18,8 +18,6 @@
 
 namespace
 {
-constexpr const char* kQmcSrc = "sipQsigMediaConfirm";
-
 // The engine's message of the event: a response record for the
 // acknowledgement, a request record for the confirmation.
 const cUceBaseMsg* qmcEngineMessage(const cSipEvent& event)
@@ -31,14 +29,14 @@ const cUceBaseMsg* qmcEngineMessage(const cSipEvent& event)
                                : static_cast<const cSipCtxApplRequest*>(event.m_data)->m_uceMsg;
     return platform != nullptr ? sipUceMsgOf(platform, sizeof(cUceBaseMsg)) : nullptr;
 }
-}  // namespace
+} // namespace
 
 int cSipQsigAppl::postProcessUCEMediaInfoAck(cSipEvent& event)
 {
     cSipContext* ctx = getCallContext();
     if (ctx == nullptr)
     {
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:Null context", getKey(), kQmcSrc, __LINE__);
+        SIP_TRACE(SIP_TRC_ERROR, "LVL1:Null context");
         return 1;
     }
     const bool confirmation = event.m_eventId == UCE_APPL_MEDIA_INFO_CNFR;
@@ -88,8 +86,7 @@ int cSipQsigAppl::postProcessUCEMediaInfoAck(cSipEvent& event)
 
 int cSipQsigAppl::postProcessUCEMediaInfoCnfr(cSipEvent& event)
 {
-    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Processing of UCEMediaInfoCnfr is the same as UCEMediaInfoAck", getKey(),
-              kQmcSrc, __LINE__);
+    SIP_TRACE(SIP_TRC_INFO, "Processing of UCEMediaInfoCnfr is the same as UCEMediaInfoAck");
     if (m_sipqV2 && m_speState == eSpeInvToSend)
     {
         cSipQsigFacade facade(*this);

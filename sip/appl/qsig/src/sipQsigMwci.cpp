@@ -24,7 +24,6 @@
 
 namespace
 {
-constexpr const char* kQmwSrc = "sipQsigMwci";
 // Kinds of a secure-path message (the int32 of its type-specific area).
 constexpr int32_t kSpeRequest = 0;
 constexpr int32_t kSpeRequestAgain = 1;
@@ -40,22 +39,21 @@ const cUceMultiWayCallInfo* mwciOf(const cSipEvent& event)
                ? reinterpret_cast<const cUceMultiWayCallInfo*>(msg)
                : nullptr;
 }
-}  // namespace
+} // namespace
 
 int cSipQsigAppl::postProcessUCEMWCI(cSipEvent& event)
 {
     cSipContext* ctx = getCallContext();
     if (ctx == nullptr)
     {
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:Null context", getKey(), kQmwSrc, __LINE__);
+        SIP_TRACE(SIP_TRC_ERROR, "LVL1:Null context");
         return 1;
     }
     const cUceMultiWayCallInfo* info = mwciOf(event);
     const auto* req = static_cast<const cSipCtxApplRequest*>(event.m_data);
     if (info == nullptr || req == nullptr)
     {
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:no multi-way call information in the event", getKey(), kQmwSrc,
-                  __LINE__);
+        SIP_TRACE(SIP_TRC_ERROR, "LVL1:no multi-way call information in the event");
         return 1;
     }
     cSipQsigFacade facade(*this);
@@ -65,18 +63,18 @@ int cSipQsigAppl::postProcessUCEMWCI(cSipEvent& event)
                               ctx->getUaType() == UA_SERVER;
     if (expectingSdp || facade.getCallState() == SMFacade::Initiated)
     {
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Expecting SDP %s from the NW side, UCEMWCInfo is going to be queued.",
-                  getKey(), kQmwSrc, __LINE__, offerExpected ? "offer" : "answer");
+        SIP_TRACE(SIP_TRC_INFO, "Expecting SDP %s from the NW side, UCEMWCInfo is going to be queued.",
+                  offerExpected ? "offer" : "answer");
         return uceEventQMediaMsg(ctx, const_cast<void*>(req->m_uceMsg));
     }
     const int32_t type = info->m_info.m_multiWayCallInfoType;
-    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] MWCI info type: %d", getKey(), kQmwSrc, __LINE__, type);
+    SIP_TRACE(SIP_TRC_INFO, "MWCI info type: %d", type);
     switch (type)
     {
     case UCE_MWCI_MEDIA_INFO_REQ:
     {
         ctx->setDelayedMediaStream(true);
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] setDelayedMediaStream flag to true", getKey(), kQmwSrc, __LINE__);
+        SIP_TRACE(SIP_TRC_INFO, "setDelayedMediaStream flag to true");
         if (m_sipqV2 && !(facade.isSpeBlocked() && facade.isInterworking()))
             setSpeState(eSpeInvToSend);
         const int rc = sipqConstructAndSendInvite(event);
@@ -94,8 +92,7 @@ int cSipQsigAppl::postProcessUCEMWCI(cSipEvent& event)
     }
     case UCE_MWCI_CALL_TRANSFER_SUCCESS:
     {
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] QSIG will send disconnect when receiving MWCInfo_ct_success", getKey(),
-                  kQmwSrc, __LINE__);
+        SIP_TRACE(SIP_TRC_INFO, "QSIG will send disconnect when receiving MWCInfo_ct_success");
         const int rc = postProcessUCERelease_Bye(event);
         ctx->setCallState(eTerminating, true);
         return rc;
@@ -121,8 +118,7 @@ int cSipQsigAppl::postProcessUCEMWCI(cSipEvent& event)
     case UCE_MWCI_CT_ACTIVE_SECONDARY:
         if (info->m_info.m_mwciSpeData.m_generic.m_byte8 != 0)
         {
-            SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] sipqHandleUceMWCI: ctActive(secondary) - clear interworking",
-                      getKey(), kQmwSrc, __LINE__);
+            SIP_TRACE(SIP_TRC_INFO, "sipqHandleUceMWCI: ctActive(secondary) - clear interworking");
             facade.clearInterworking();
         }
         return 0;
@@ -136,14 +132,12 @@ int cSipQsigAppl::postProcessUCEMWCI(cSipEvent& event)
     case UCE_MWCI_SIPQ_REQUEST:
         if (info->m_info.m_mwciSpeData.m_spe.m_speType == 1)
         {
-            SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] UCEMWCI with Type=UCE_MWCI_SIPQ_REQUEST to enter in tandem mode",
-                      getKey(), kQmwSrc, __LINE__);
+            SIP_TRACE(SIP_TRC_INFO, "UCEMWCI with Type=UCE_MWCI_SIPQ_REQUEST to enter in tandem mode");
             facade.clearInterworking();
         }
         return 0;
     default:
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Unexpected m_multiWayCallInfoType %d,", getKey(), kQmwSrc, __LINE__,
-                  type);
+        SIP_TRACE(SIP_TRC_INFO, "Unexpected m_multiWayCallInfoType %d,", type);
         return 0;
     }
 }
@@ -168,9 +162,7 @@ int cSipQsigAppl::sipqHandleMwciSpe(cSipEvent& event, const cUceMultiWayCallInfo
         if (ctx != nullptr && ctx->getCallState() == eCompleted)
             ctx->setCallState(eCompleted, true);
         if (kind == kSpeCollision)
-            SIP_TRACE(SIP_TRC_INFO,
-                      "[%s: %s_%d] Received UCE_MWCI_SPE with type SPE_COLLISION INFO: Must send spe.rr[insecure].",
-                      getKey(), kQmwSrc, __LINE__);
+            SIP_TRACE(SIP_TRC_INFO, "Received UCE_MWCI_SPE with type SPE_COLLISION INFO: Must send spe.rr[insecure].");
         secure(kind == kSpeCollision ? kInsecure : given);
         return sipqSendSpeAsInterwork(event);
     }
@@ -194,18 +186,15 @@ int cSipQsigAppl::sipqHandleMwciSpe(cSipEvent& event, const cUceMultiWayCallInfo
         {
             // The gateway takes no secure path: the engine hears at once
             // that the path is insecure.
-            SIP_TRACE(SIP_TRC_INFO,
-                      "[%s: %s_%d] INFO:: SPE Request into the UceMWCInfo message for a blockedSPE call leg",
-                      getKey(), kQmwSrc, __LINE__);
+            SIP_TRACE(SIP_TRC_INFO, "INFO:: SPE Request into the UceMWCInfo message for a blockedSPE call leg");
             auto answer = std::make_unique<cUceMultiWayCallInfo>();
             answer->preparePdu();
             sipqFormUceMWCInfo(*answer);
             answer->m_info.m_multiWayCallInfoType = UCE_MWCI_SPE;
             answer->m_info.m_mwciSpeData.m_spe.m_speType = kSpeResponse;
             answer->m_info.m_mwciSpeData.m_spe.m_secure = 0;
-            SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] INFO:: UceMWCInfo(SPEResp-InSecure) Msg will be responsed back to UCE",
-                      getKey(), kQmwSrc, __LINE__);
-            SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] INFO: Sending MWC Info to UCE.", getKey(), kQmwSrc, __LINE__);
+            SIP_TRACE(SIP_TRC_INFO, "INFO:: UceMWCInfo(SPEResp-InSecure) Msg will be responsed back to UCE");
+            SIP_TRACE(SIP_TRC_INFO, "INFO: Sending MWC Info to UCE.");
             if (ctx == nullptr)
                 return 1;
             return ctx->sipSendUceMsg(UCE_MSGTYPE_MWC_INFO, answer.get(),
@@ -222,8 +211,7 @@ int cSipQsigAppl::sipqHandleMwciSpe(cSipEvent& event, const cUceMultiWayCallInfo
         secure(given);
         return sipqSendSpeAsInterwork(event);
     default:
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] Warning!!:: Invalid SPE Request into the UceMWCInfo message ", getKey(),
-                  kQmwSrc, __LINE__);
+        SIP_TRACE(SIP_TRC_ERROR, "Warning!!:: Invalid SPE Request into the UceMWCInfo message ");
         return 1;
     }
 }

@@ -61,7 +61,7 @@ int cQsigNwCpuHandler::sipqProcessNwCpu(cSipEvent& event, cSipQsigAppl& appl)
     cSipContext* ctx = appl.getCallContext();
     if (ctx == nullptr)
     {
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:Null context", appl.getKey(), "sipQsigNwCpu", __LINE__);
+        SIP_TRACE(SIP_TRC_ERROR, "LVL1:Null context");
         return 1;
     }
     QNW_TRACE(ctx, SIP_TRC_INFO, "SIP INFO for NW-CPU");
@@ -123,7 +123,7 @@ bool cQsigNwCpuHandler::sipqConstructAndSendUceInfoReq(cSipQsigAppl& appl, const
     cSipContext* ctx = appl.getCallContext();
     if (ctx == nullptr)
     {
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:Null context", appl.getKey(), "sipQsigNwCpu", __LINE__);
+        SIP_TRACE(SIP_TRC_ERROR, "LVL1:Null context");
         return true;
     }
     QNW_TRACE(ctx, SIP_TRC_INFO, "current Qsig state:%d", appl.m_qsigState);
@@ -204,22 +204,18 @@ int cSipQsigAppl::sipProcessApplicationSpecificEvent(cSipEvent& event)
             QNW_TRACE(ctx, SIP_TRC_INFO, "*** Set QSIG Call Type to (%d)%s ***", type, callTypeName(type));
         m_callType = type;
         if (type == eQsigCallCallback)
-            SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Processing UCE Info Request in sipq application.", getKey(),
-                      "sipQsigNwCpu", __LINE__);
+            SIP_TRACE(SIP_TRC_INFO, "Processing UCE Info Request in sipq application.");
         else
-            SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Processing SMDI MWI in sipq application.", getKey(), "sipQsigNwCpu",
-                      __LINE__);
+            SIP_TRACE(SIP_TRC_INFO, "Processing SMDI MWI in sipq application.");
         return type == eQsigCallCallback ? sipqProcessUceInfoReq(event) : cQsigMwiHandler().sipqProcessMwi(event, *this);
     }
     if (event.m_eventId == EVENT_ADMIN_DELETE_DIALOG)
     {
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] LVL1:cSipQsigAppl::sipProcessApplicationSpecificEvent : Received eDeleteRequest",
-                  getKey(), "sipQsigNwCpu", __LINE__);
+        SIP_TRACE(SIP_TRC_INFO, "LVL1:cSipQsigAppl::sipProcessApplicationSpecificEvent : Received eDeleteRequest");
         if (sipRemoveDlgViaAdmin(event, getCallContext()))
         {
             SIP_TRACE(SIP_TRC_INFO,
-                      "[%s: %s_%d] LVL1:cSipQsigAppl::sipProcessApplicationSpecificEvent : Admin remove dialog failed",
-                      getKey(), "sipQsigNwCpu", __LINE__);
+                      "LVL1:cSipQsigAppl::sipProcessApplicationSpecificEvent : Admin remove dialog failed");
             return 1;
         }
         return 0;
@@ -230,15 +226,13 @@ int cSipQsigAppl::sipProcessApplicationSpecificEvent(cSipEvent& event)
         return cSipBaseCallpAppl::sipProcessApplicationSpecificEvent(event);
     if (event.m_eventId != SIP_APPL_EVENT_SIPQ_NWCPU_REQUEST && event.m_eventId != SIP_APPL_EVENT_SIPQ_NWCPU_RESPONSE)
     {
-        SIP_TRACE(SIP_TRC_INFO,
-                  "[%s: %s_%d] cSipQsigAppl::process_event : Received un-supported message. Discarding it ....", getKey(),
-                  "sipQsigNwCpu", __LINE__);
+        SIP_TRACE(SIP_TRC_INFO, "cSipQsigAppl::process_event : Received un-supported message. Discarding it ....");
         return 1;
     }
     if (cSipContext* ctx = getCallContext(); ctx != nullptr)
         QNW_TRACE(ctx, SIP_TRC_INFO, "*** Set QSIG Call Type to (%d)%s ***", eQsigCallNwCpu,
                   callTypeName(eQsigCallNwCpu));
     m_callType = eQsigCallNwCpu;
-    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Processing NW CPU in sipq application.", getKey(), "sipQsigNwCpu", __LINE__);
+    SIP_TRACE(SIP_TRC_INFO, "Processing NW CPU in sipq application.");
     return cQsigNwCpuHandler().sipqProcessNwCpu(event, *this);
 }

@@ -25,13 +25,12 @@
 
 namespace
 {
-constexpr const char* kQpfSrc = "sipQsigProgressFailure";
 constexpr int kQpfCauseNoRoute = 27;
 constexpr int kQpfCauseBusy = 17;
 // The call-completion indication of a RELEASE.
 constexpr int32_t kQpfCcPossible = 1;
 constexpr int32_t kQpfCcNotPossible = 2;
-}  // namespace
+} // namespace
 
 void cSipQsigAppl::markCallCompletion(cUceRelease& rel, cSipQsigFacade& facade)
 {
@@ -44,7 +43,7 @@ bool cSipQsigAppl::checkProgressForFailure(const cUceProgress& progress)
     cSipContext* ctx = getCallContext();
     if (ctx == nullptr)
     {
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] There is no Context!!!!!", getKey(), kQpfSrc, __LINE__);
+        SIP_TRACE(SIP_TRC_ERROR, "There is no Context!!!!!");
         return true;
     }
     cSipQsigFacade facade(*this);
@@ -57,46 +56,44 @@ bool cSipQsigAppl::checkProgressForFailure(const cUceProgress& progress)
                            (progress.m_progressIndicator.m_description & 0x9) != 0;
     const int inband = indicator ? progress.m_farEndRingBack : 0;
     SIP_TRACE(SIP_TRC_INFO,
-              "[%s: %s_%d] ProgressForFailure: CV=%d, VYT_Prog(DuringFail=%d,AfterConnect=%s),ReRouteCC=%s, PI=%u, "
+              "ProgressForFailure: CV=%d, VYT_Prog(DuringFail=%d,AfterConnect=%s),ReRouteCC=%s, PI=%u, "
               "DiscOnFail=%s",
-              getKey(), kQpfSrc, __LINE__, cv, during, afterConnect ? "true" : "false", reroutable ? "true" : "false",
-              static_cast<unsigned>(inband), facade.isImmediateDisconnectOnFailure() ? "true" : "false");
+              cv, during, afterConnect ? "true" : "false", reroutable ? "true" : "false", static_cast<unsigned>(inband),
+              facade.isImmediateDisconnectOnFailure() ? "true" : "false");
     bool failure = false;
     if (!facade.isInterworking() || cv == 0)
         failure = false;
     else if (fs > 9)
     {
         failure = afterConnect;
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Failure on Progress AFTER Connect is %s", getKey(), kQpfSrc, __LINE__,
-                  afterConnect ? "true" : "false");
+        SIP_TRACE(SIP_TRC_INFO, "Failure on Progress AFTER Connect is %s", afterConnect ? "true" : "false");
     }
     else if (m_side != 2)
         failure = false;
     else if (facade.isImmediateDisconnectOnFailure() || cv == 17 || during == 2 || (reroutable && during == 1))
     {
         failure = true;
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Failure on Progress", getKey(), kQpfSrc, __LINE__);
+        SIP_TRACE(SIP_TRC_INFO, "Failure on Progress");
     }
     else if (during != 0 && (reroutable || during != 1))
     {
         failure = true;
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] CauseCode %d is reroutable", getKey(), kQpfSrc, __LINE__, cv);
+        SIP_TRACE(SIP_TRC_INFO, "CauseCode %d is reroutable", cv);
     }
     else if (inband == 0)
     {
         failure = true;
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] There is NO inband info", getKey(), kQpfSrc, __LINE__);
+        SIP_TRACE(SIP_TRC_INFO, "There is NO inband info");
     }
     else
     {
         failure = ctx->m_bits.m_offerAnswerState != kOfferAnswerExchanged;
         if (failure)
-            SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] OfferAnswerExchanged is FALSE", getKey(), kQpfSrc, __LINE__);
+            SIP_TRACE(SIP_TRC_INFO, "OfferAnswerExchanged is FALSE");
         else
-            SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] There is an Inband Info", getKey(), kQpfSrc, __LINE__);
+            SIP_TRACE(SIP_TRC_INFO, "There is an Inband Info");
     }
-    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Criteria for failure in QSIG PROGRESS msg are %s", getKey(), kQpfSrc,
-              __LINE__, failure ? "met" : "NOT met");
+    SIP_TRACE(SIP_TRC_INFO, "Criteria for failure in QSIG PROGRESS msg are %s", failure ? "met" : "NOT met");
     return failure;
 }
 
@@ -109,8 +106,7 @@ int cSipQsigAppl::sipqReleaseOnProgress(cSipContext& ctx, cSipQsigFacade& facade
     if (cause == 54)
     {
         // Incoming calls barred, as the call engine knows it.
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] INFO: PROGRESS with cause (%u) changed to cause (%u)", getKey(), kQpfSrc,
-                  __LINE__, 54U, 55U);
+        SIP_TRACE(SIP_TRC_INFO, "INFO: PROGRESS with cause (%u) changed to cause (%u)", 54U, 55U);
         cause = 55;
     }
     facade.setUceReleased();
@@ -119,16 +115,16 @@ int cSipQsigAppl::sipqReleaseOnProgress(cSipContext& ctx, cSipQsigFacade& facade
     {
         code = cause == 21 ? 603 : 480;
         SIP_TRACE(SIP_TRC_INFO,
-                  "[%s: %s_%d] INFO: uce PROGRESS with cause (%u) and location (%u), change the sip response code to %d",
-                  getKey(), kQpfSrc, __LINE__, static_cast<unsigned>(cause), 0U, code);
+                  "INFO: uce PROGRESS with cause (%u) and location (%u), change the sip response code to %d",
+                  static_cast<unsigned>(cause), 0U, code);
     }
     auto rel = std::make_unique<cUceRelease>();
     ctx.sipFormUceRelMsg(msg, *rel, code, progress.m_causeLocation, nullptr, 0, 0, 0, nullptr);
     rel->m_causeValue = cause;
     facade.sendRelease(static_cast<uint8_t>(cause), 0, nullptr, 0);
     sipHandleReroutingOnCauseCodes(&ctx, *rel, cause, before);
-    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] INFO: Converted PROGRESS with Cause %u to UceRelease with response (%d)",
-              getKey(), kQpfSrc, __LINE__, static_cast<unsigned>(cause), code);
+    SIP_TRACE(SIP_TRC_INFO, "INFO: Converted PROGRESS with Cause %u to UceRelease with response (%d)",
+              static_cast<unsigned>(cause), code);
     if (cause == kQpfCauseBusy)
     {
         markCallCompletion(*rel, facade);
@@ -142,8 +138,8 @@ int cSipQsigAppl::sipqReleaseOnProgress(cSipContext& ctx, cSipQsigFacade& facade
     {
         setParam(*rel, UCE_MSGPARAM_DISPLAY_INFO_PARAMETER);
         const std::string_view number = d.m_numInfo.m_number.getDn();
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Copied Progress Display info into Release, Busy Num: %.*s and Busy name: %.*s",
-                  getKey(), kQpfSrc, __LINE__, static_cast<int>(number.size()), number.data(),
+        SIP_TRACE(SIP_TRC_INFO, "Copied Progress Display info into Release, Busy Num: %.*s and Busy name: %.*s",
+                  static_cast<int>(number.size()), number.data(),
                   static_cast<int>(::strnlen(d.m_nameInfo.m_name, sizeof d.m_nameInfo.m_name)), d.m_nameInfo.m_name);
     }
     const bool failed =

@@ -37,10 +37,9 @@
 
 namespace
 {
-constexpr const char* kQriSrc = "sipQsigReInvite";
 constexpr uint8_t kQsigConnect = 0x07;
 constexpr uint8_t kQsigFacility = 0x62;
-}  // namespace
+} // namespace
 
 int cSipQsigAppl::postProcessInvite(cSipEvent& event)
 {
@@ -56,13 +55,12 @@ int cSipQsigAppl::sipqConstructAndSendErrorResponse(cSipEvent* event, const char
     cSipContext* ctx = getCallContext();
     if (ctx == nullptr)
     {
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:Null context", getKey(), kQriSrc, __LINE__);
+        SIP_TRACE(SIP_TRC_ERROR, "LVL1:Null context");
         return 1;
     }
     if (code < 300 || code > 699)
     {
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] Error code %i is out of range 300-699. Cannot send response.", getKey(),
-                  kQriSrc, __LINE__, code);
+        SIP_TRACE(SIP_TRC_ERROR, "Error code %i is out of range 300-699. Cannot send response.", code);
         return 1;
     }
     cSipCtxApplResponse response;
@@ -85,11 +83,10 @@ int cSipQsigAppl::sipqConstructAndSend487(cSipEvent* event)
         return 1;
     if (sipqConstructAndSendErrorResponse(event, "INVITE", 487) != 0)
     {
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] INFO QsigAppl: 487 final response: Event has no data", getKey(), kQriSrc,
-                  __LINE__);
+        SIP_TRACE(SIP_TRC_INFO, "INFO QsigAppl: 487 final response: Event has no data");
         return 1;
     }
-    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] INFO QsigAppl: 487 final response is sent", getKey(), kQriSrc, __LINE__);
+    SIP_TRACE(SIP_TRC_INFO, "INFO QsigAppl: 487 final response is sent");
     return 0;
 }
 
@@ -98,7 +95,7 @@ int cSipQsigAppl::sipqHandleRe_Invite(cSipEvent& event)
     cSipContext* ctx = getCallContext();
     if (ctx == nullptr)
     {
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:Null context", getKey(), kQriSrc, __LINE__);
+        SIP_TRACE(SIP_TRC_ERROR, "LVL1:Null context");
         return 1;
     }
     sip_msg_struct_t* rec = sipNetworkRecordOf(event);
@@ -107,7 +104,7 @@ int cSipQsigAppl::sipqHandleRe_Invite(cSipEvent& event)
     cSipQsigFacade facade(*this);
     std::vector<uint8_t> qsig;
     sipQsigDataToMime(rec, qsig);
-    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] current Qsig state:%d", getKey(), kQriSrc, __LINE__, m_qsigState);
+    SIP_TRACE(SIP_TRC_INFO, "current Qsig state:%d", m_qsigState);
     ctx->m_lastSipEvent = SIP_MSG_INVITE;
     cSdpNegotiator* sdp = rec != nullptr && (rec->m_flags & sip_msg_struct_t::FLAG_SDP_STATE) != 0
                               ? rec->pSdpObject
@@ -122,7 +119,7 @@ int cSipQsigAppl::sipqHandleRe_Invite(cSipEvent& event)
         }
         return sipCallStateEngine(rec, event, ctx);
     }
-    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Re-INVITE w/ SDP.", getKey(), kQriSrc, __LINE__);
+    SIP_TRACE(SIP_TRC_INFO, "Re-INVITE w/ SDP.");
     const uint32_t oa = ctx->m_bits.m_offerAnswerState;
     const bool mediaModify = (ctx->getCallState() & ~0xFF) == eMediaModify;
     if (compareSDP(sdp, ctx, false))
@@ -132,34 +129,29 @@ int cSipQsigAppl::sipqHandleRe_Invite(cSipEvent& event)
             return sipqConstructAndSend200OK("INVITE", &event);
         if (ctx->m_bits.m_offerExpected != 0)
         {
-            SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] FRN2149: sdp state=OfferExpected  is first re-invite of SIPQ V2",
-                      getKey(), kQriSrc, __LINE__);
+            SIP_TRACE(SIP_TRC_INFO, "FRN2149: sdp state=OfferExpected  is first re-invite of SIPQ V2");
             return sipqHandleV2ReInvite(event);
         }
         if (facade.hasCPickJoinHasReceived() && oa == kNoOfferPending)
         {
-            SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] FRN2853: This is a RE-INVITE for CPU Remote Answer cPickJoin",
-                      getKey(), kQriSrc, __LINE__);
+            SIP_TRACE(SIP_TRC_INFO, "FRN2853: This is a RE-INVITE for CPU Remote Answer cPickJoin");
             return 0;
         }
         if ((m_qsigState < eQsigActive && oa == kOfferAnswerExchanged) || mediaModify)
         {
-            SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] receive INVITE(SDP) before CONNECT, sending 491", getKey(), kQriSrc,
-                      __LINE__);
+            SIP_TRACE(SIP_TRC_INFO, "receive INVITE(SDP) before CONNECT, sending 491");
             return sipqConstructAndSendErrorResponse(&event, "INVITE", 491);
         }
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:ERROR: while SIPQV2 handing Re_Invite!", getKey(), kQriSrc,
-                  __LINE__);
+        SIP_TRACE(SIP_TRC_ERROR, "LVL1:ERROR: while SIPQV2 handing Re_Invite!");
         return 1;
     }
 
     if (m_qsigState == eQsigActive || facade.getCallState() == SMFacade::Active)
     {
         SIP_TRACE(SIP_TRC_INFO,
-                  "[%s: %s_%d] FRN2149: sipqHandleRe_Invite qsigState or facadeState is Active, change to eMediaModify",
-                  getKey(), kQriSrc, __LINE__);
+                  "FRN2149: sipqHandleRe_Invite qsigState or facadeState is Active, change to eMediaModify");
         setQsigState(eQsigMediaModify);
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Re-INVITE from Qsig", getKey(), kQriSrc, __LINE__);
+        SIP_TRACE(SIP_TRC_INFO, "Re-INVITE from Qsig");
         if (!qsig.empty())
         {
             ctx->sipUpdateNewInfo(msg, sdp, msgId, true);
@@ -168,7 +160,7 @@ int cSipQsigAppl::sipqHandleRe_Invite(cSipEvent& event)
             ctx->setOfferRcvdAnswerPending();
             return 0;
         }
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] No Qsig Mime found in body", getKey(), kQriSrc, __LINE__);
+        SIP_TRACE(SIP_TRC_INFO, "No Qsig Mime found in body");
         const int rc = sipCallStateEngine(rec, event, ctx);
         if (rc != 0)
         {
@@ -188,16 +180,16 @@ int cSipQsigAppl::sipqHandleRe_Invite(cSipEvent& event)
         ctx->setOfferRcvdAnswerPending();
         if (m_qsigState == eQsigWaitingSdp)
         {
-            SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] set the Qsig state to eRinging.", getKey(), kQriSrc, __LINE__);
+            SIP_TRACE(SIP_TRC_INFO, "set the Qsig state to eRinging.");
             setQsigState(eQsigRinging);
             ctx->setCallState(eCallProceeding, false);
         }
         else
-            SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Qsig Application in eRinging state", getKey(), kQriSrc, __LINE__);
+            SIP_TRACE(SIP_TRC_INFO, "Qsig Application in eRinging state");
         if (sipqSendUceMsg(qsig, facade, msg, rec) != 0)
             return 1;
         if (sipqConstructAndSend200OK("INVITE", &event) != 0)
-            SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:200OK failed!", getKey(), kQriSrc, __LINE__);
+            SIP_TRACE(SIP_TRC_ERROR, "LVL1:200OK failed!");
         ctx->setOfferAnswerExchanged();
         return 0;
     }
@@ -205,16 +197,14 @@ int cSipQsigAppl::sipqHandleRe_Invite(cSipEvent& event)
         qsig.empty())
     {
         ctx->sipUpdateNewInfo(msg, sdp, msgId, true);
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] SIPQV2 re-INVITE(SDP) received with valid SDP offer", getKey(), kQriSrc,
-                  __LINE__);
+        SIP_TRACE(SIP_TRC_INFO, "SIPQV2 re-INVITE(SDP) received with valid SDP offer");
         return sipqHandleV2ReInvite(event);
     }
     if (m_qsigState < eQsigActive && oa == kOfferAnswerExchanged)
     {
         // The offer is refused: it is not stored.
         ctx->sipUpdateNewInfo(msg, nullptr, msgId, false);
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] receive INVITE(SDP) before CONNECT, sending 491", getKey(), kQriSrc,
-                  __LINE__);
+        SIP_TRACE(SIP_TRC_INFO, "receive INVITE(SDP) before CONNECT, sending 491");
         return sipqConstructAndSendErrorResponse(&event, "INVITE", 491);
     }
     ctx->sipUpdateNewInfo(msg, sdp, msgId, true);
@@ -244,7 +234,7 @@ int cSipQsigAppl::sipqHandleV2ReInvite(cSipEvent& event)
     cSipContext* ctx = getCallContext();
     if (ctx == nullptr)
     {
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:Null context", getKey(), kQriSrc, __LINE__);
+        SIP_TRACE(SIP_TRC_ERROR, "LVL1:Null context");
         return 1;
     }
     sip_msg_struct_t* rec = sipNetworkRecordOf(event);
@@ -267,15 +257,14 @@ int cSipQsigAppl::sipqHandleV2ReInvite(cSipEvent& event)
     if (fs == SMFacade::Disconnect || fs == SMFacade::Release)
     {
         SIP_TRACE(SIP_TRC_INFO,
-                  "[%s: %s_%d] SIPQV2 ReInvite received in FacadeState disconnect or release for callType %d.Answer "
+                  "SIPQV2 ReInvite received in FacadeState disconnect or release for callType %d.Answer "
                   "with 487",
-                  getKey(), kQriSrc, __LINE__, m_callType);
+                  m_callType);
         answered = sipqConstructAndSend487(&event) == 0;
     }
     if (!answered && isCiscCall() && m_qsigState == eQsigProceeding)
     {
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] If call back, just return 200OK for this first re-invite of SIPQ V2",
-                  getKey(), kQriSrc, __LINE__);
+        SIP_TRACE(SIP_TRC_INFO, "If call back, just return 200OK for this first re-invite of SIPQ V2");
         rc = sipqConstructAndSend200OK("INVITE", &event);
         ctx->setOfferAnswerExchanged();
         m_availableSdpSent = true;
@@ -283,15 +272,13 @@ int cSipQsigAppl::sipqHandleV2ReInvite(cSipEvent& event)
     else if (!answered)
     {
         SIP_TRACE(SIP_TRC_INFO,
-                  "[%s: %s_%d] FRN2149 sipMethodModifyRequest bSessionTimerReInvite == true and if UCE sdp exists send "
-                  "200 OK w sdp ",
-                  getKey(), kQriSrc, __LINE__);
+                  "FRN2149 sipMethodModifyRequest bSessionTimerReInvite == true and if UCE sdp exists send "
+                  "200 OK w sdp ");
         const bool engineSdp = !engineSdpText(*ctx).empty();
         if (engineSdp && (ctx->hasQueuedMediaOfType(UCE_MSGTYPE_ANSWER) ||
                           ctx->hasQueuedMediaOfType(UCE_MSGTYPE_ADDRCOMPL)))
         {
-            SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] FRN2149 sipMethodModifyRequest get Uce side SDP", getKey(), kQriSrc,
-                      __LINE__);
+            SIP_TRACE(SIP_TRC_INFO, "FRN2149 sipMethodModifyRequest get Uce side SDP");
             rc = sipqConstructAndSend200OK("INVITE", &event);
             ctx->setOfferAnswerExchanged();
             // The engine's SDP went in that answer: the held-back message
@@ -301,8 +288,7 @@ int cSipQsigAppl::sipqHandleV2ReInvite(cSipEvent& event)
         else if (m_queuedQsigMime != nullptr && qsigMsgTypeOf(*m_queuedQsigMime) == kQsigConnect &&
                  ctx->m_bits.m_offerAnswerState == kOfferRcvdAnswerPending)
         {
-            SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] A queued QSIG MIME-CONNECT exists, handle it", getKey(), kQriSrc,
-                      __LINE__);
+            SIP_TRACE(SIP_TRC_INFO, "A queued QSIG MIME-CONNECT exists, handle it");
             std::vector<uint8_t> connect = *m_queuedQsigMime;
             rc = sipqHandleQueuedQsigMime(connect, msg);
         }
@@ -321,7 +307,7 @@ int cSipQsigAppl::sipqHandleV2ReInvite(cSipEvent& event)
     }
     if (ctx->queuedMediaCount() > 0)
     {
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Handle V2 ReInvite, deque UCE msg now!!!", getKey(), kQriSrc, __LINE__);
+        SIP_TRACE(SIP_TRC_INFO, "Handle V2 ReInvite, deque UCE msg now!!!");
         rc = sipProcessQueuedMediaMsg(ctx);
     }
     return rc;

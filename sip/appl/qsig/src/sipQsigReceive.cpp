@@ -33,17 +33,16 @@
 
 namespace
 {
-constexpr const char* kQvSrc = "sipQsigReceive";
 constexpr uint8_t kQvConnect = 0x07;
 constexpr uint32_t kQvOfferRcvd = 2;
-}  // namespace
+} // namespace
 
 int cSipQsigAppl::sipqHandleQSIG(std::vector<uint8_t>& qsig, cSipQsigFacade& facade, cSip* msg)
 {
     cSipContext* ctx = getCallContext();
     if (ctx == nullptr)
     {
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:Null context", getKey(), kQvSrc, __LINE__);
+        SIP_TRACE(SIP_TRC_ERROR, "LVL1:Null context");
         return 1;
     }
     int result = 0;
@@ -62,8 +61,7 @@ int cSipQsigAppl::sipqHandleQSIG(std::vector<uint8_t>& qsig, cSipQsigFacade& fac
         std::vector<LNQTM::sQSIGUceItem> items;
         LNQTM::uceMessageTypeOf(qsig, &facade, items);
         const int32_t first = items.empty() ? 0 : items[0].m_uceType;
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] UceMessageId=%s", getKey(), kQvSrc, __LINE__,
-                  LNQTM::uceMessageName(static_cast<unsigned>(first)).c_str());
+        SIP_TRACE(SIP_TRC_INFO, "UceMessageId=%s", LNQTM::uceMessageName(static_cast<unsigned>(first)).c_str());
         if (!items.empty() && first != UCE_MSGTYPE_RELEASE)
             result = sipqConstructAndSendUceInfoReq(qsig, facade) ? 1 : 0;
     }
@@ -72,8 +70,7 @@ int cSipQsigAppl::sipqHandleQSIG(std::vector<uint8_t>& qsig, cSipQsigFacade& fac
         (void)cQsigNwCpuHandler().postProcessInfo(ctx, *this, qsig, facade);
     else if (m_callType == eQsigCallMwi && !interworking)
     {
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] MWI: handle INFO message, in tandem mode, send Msg to Uce", getKey(),
-                  kQvSrc, __LINE__);
+        SIP_TRACE(SIP_TRC_INFO, "MWI: handle INFO message, in tandem mode, send Msg to Uce");
         result = sipqSendUceMsg(qsig, facade, msg);
     }
     else if (m_callType == eQsigCallMwi && qsigMsgTypeOf(qsig) == kQvConnect)
@@ -83,37 +80,29 @@ int cSipQsigAppl::sipqHandleQSIG(std::vector<uint8_t>& qsig, cSipQsigFacade& fac
         auto ans = std::make_unique<cUceAnswer>();
         cEventData data(nullptr, msg, nullptr, reinterpret_cast<cUceBaseMsg*>(ans.get()));
         result = msg != nullptr ? ctx->sipFormUceAnsMsg(data) : 0;
-        SIP_TRACE(SIP_TRC_INFO,
-                  "[%s: %s_%d] MWI: handle INFO (CONNECT) message, build a release message within INFO message",
-                  getKey(), kQvSrc, __LINE__);
+        SIP_TRACE(SIP_TRC_INFO, "MWI: handle INFO (CONNECT) message, build a release message within INFO message");
         LNQTM::incomingQSIG(qsig, reinterpret_cast<cUceBaseMsg*>(ans.get()), &facade, true);
         ctx->setCallState(eCompleted, true);
     }
     else if (m_callType == eQsigCallMwi)
     {
-        SIP_TRACE(SIP_TRC_INFO,
-                  "[%s: %s_%d] MWI: handle INFO message, if possible, building a release complete message within Bye "
-                  "message",
-                  getKey(), kQvSrc, __LINE__);
+        SIP_TRACE(SIP_TRC_INFO, "MWI: handle INFO message, if possible, building a release complete message within Bye "
+                                "message");
         LNQTM::incomingQSIG(qsig, nullptr, &facade, true);
     }
 
     if (LNQTM::relCompReady(&facade))
     {
-        SIP_TRACE(SIP_TRC_INFO,
-                  "[%s: %s_%d] ACAR-INFO and MWI-INFO: SIPQ try to generate RELEASE_COMPLETE inside a SIP BYE",
-                  getKey(), kQvSrc, __LINE__);
+        SIP_TRACE(SIP_TRC_INFO, "ACAR-INFO and MWI-INFO: SIPQ try to generate RELEASE_COMPLETE inside a SIP BYE");
         qsig.clear();
         if (LNQTM::outgoingQSIG(nullptr, qsig, &facade))
         {
             cancelT308Timer();
             result = sipqConstructAndSendBye(qsig);
-            SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] ACAR or MWI: sucess to build RELEASE COMPLETE", getKey(), kQvSrc,
-                      __LINE__);
+            SIP_TRACE(SIP_TRC_INFO, "ACAR or MWI: sucess to build RELEASE COMPLETE");
         }
         else
-            SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] ACAR or MWI: failed to build RELEASE COMPLETE", getKey(), kQvSrc,
-                      __LINE__);
+            SIP_TRACE(SIP_TRC_ERROR, "ACAR or MWI: failed to build RELEASE COMPLETE");
     }
     else if (LNQTM::pendingData(&facade))
     {
@@ -136,12 +125,12 @@ int cSipQsigAppl::sipqHandleQSIG(std::vector<uint8_t>& qsig, cSipQsigFacade& fac
             ctx->setCallState(eCompleted, true);
     }
     else
-        SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] No pending data to be sent.", getKey(), kQvSrc, __LINE__);
+        SIP_TRACE(SIP_TRC_DETAIL, "No pending data to be sent.");
     // A message-waiting indication the gateway answered: its connection is
     // released at once.
     if (facade.hasMwiInvoke() && qsigMsgTypeOf(qsig) == kQvConnect)
     {
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] INFO (RELEASE) needs to be sent", getKey(), kQvSrc, __LINE__);
+        SIP_TRACE(SIP_TRC_INFO, "INFO (RELEASE) needs to be sent");
         facade.disconnectAck();
         qsig.clear();
         result = sendReleaseInfo(ctx);
@@ -156,10 +145,10 @@ int cSipQsigAppl::postProcessInfo(cSipEvent& event)
     cSipContext* ctx = getCallContext();
     if (ctx == nullptr)
     {
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Could not find context.", getKey(), kQvSrc, __LINE__);
+        SIP_TRACE(SIP_TRC_INFO, "Could not find context.");
         return 0;
     }
-    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Found Context.", getKey(), kQvSrc, __LINE__);
+    SIP_TRACE(SIP_TRC_INFO, "Found Context.");
     ctx->m_lastSipEvent = SIP_MSG_INFO;
     sipqConstructAndSend200OK("INFO", &event);
     std::vector<uint8_t> qsig;
@@ -171,13 +160,12 @@ int cSipQsigAppl::postProcessInfo(cSipEvent& event)
     if (m_sipqV2 && !offerReceived && m_callType == eQsigCallBearer &&
         qsigMsgTypeOf(qsig) == kQvConnect)
     {
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] INFO: INFO[CONNECT] received before the valid SDP %s", getKey(), kQvSrc,
-                  __LINE__, ctx->m_bits.m_offerAnswerState == 1 ? "Answer" : "Offer");
+        SIP_TRACE(SIP_TRC_INFO, "INFO: INFO[CONNECT] received before the valid SDP %s",
+                  ctx->m_bits.m_offerAnswerState == 1 ? "Answer" : "Offer");
         setApplQsigMime(qsig);
         const int rc = setWaitValidSdpAnsTimer(SDP_WAIT_SECONDS);
         if (rc != 0)
-            SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] Unable to start waitValidSdpAns guard timer", getKey(), kQvSrc,
-                      __LINE__);
+            SIP_TRACE(SIP_TRC_ERROR, "Unable to start waitValidSdpAns guard timer");
         return rc;
     }
     cSipQsigFacade facade(*this);
@@ -195,8 +183,7 @@ int cSipQsigAppl::sipqHandleQueuedQsigMime(std::vector<uint8_t>& qsig, cSip* msg
     {
         if (const int rc = cancelWaitValidSdpAnsTimer(); rc != 0)
         {
-            SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] Unable to cancel waitValidSdpAns guard timer", getKey(), kQvSrc,
-                      __LINE__);
+            SIP_TRACE(SIP_TRC_ERROR, "Unable to cancel waitValidSdpAns guard timer");
             return rc;
         }
         return sipqHandleQSIG(qsig, facade, msg);
@@ -215,19 +202,17 @@ void cSipQsigAppl::answerSent(cSipContext& ctx)
         m_sipqV2 && ((sdpState && oa == kNoOfferPending) || oa == kOfferRcvdAnswerPending);
     if (offerLess)
     {
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d]  In offer-less Invite scenrio, when receiving CONNECT, SIP state should be "
-                                "set to mediaModify",
-                  getKey(), kQvSrc, __LINE__);
+        SIP_TRACE(SIP_TRC_INFO, " In offer-less Invite scenrio, when receiving CONNECT, SIP state should be "
+                                "set to mediaModify");
         ctx.setCallState(eMediaModify, true);
     }
     else
     {
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d]  It is not offer-less Invite scenario, so set SIP state to completed",
-                  getKey(), kQvSrc, __LINE__);
+        SIP_TRACE(SIP_TRC_INFO, " It is not offer-less Invite scenario, so set SIP state to completed");
         ctx.setCallState(eCompleted, true);
     }
     const int32_t callState = ctx.getCallState();
     const std::string callStateText = std::string(sipStateName(callState)) + sipSubStateName(callState);
-    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Qsig State is %s, Context Call State is %s", getKey(), kQvSrc, __LINE__,
-              qsigStateText(m_qsigState), callStateText.c_str());
+    SIP_TRACE(SIP_TRC_INFO, "Qsig State is %s, Context Call State is %s", qsigStateText(m_qsigState),
+              callStateText.c_str());
 }

@@ -20,19 +20,18 @@
 
 namespace
 {
-constexpr const char* kQrSrc = "sipQsigRelease";
 constexpr uint8_t kQrCauseNormalClearing = 16;
 // A 606 Not Acceptable of the far end, and the QSIG cause it is given.
 constexpr int32_t kQrNotAcceptable = 606;
 constexpr int32_t kQrCauseResourceUnavailable = 47;
-}  // namespace
+} // namespace
 
 int cSipQsigAppl::sipAppProcessUCEEventRelease(cSipCtxApplRequest& request)
 {
     cSipContext* ctx = request.m_ctx;
     if (ctx == nullptr)
     {
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:null context", getKey(), kQrSrc, __LINE__);
+        SIP_TRACE(SIP_TRC_ERROR, "LVL1:null context");
         return 1;
     }
     const std::string headers = request.m_headerText;
@@ -55,9 +54,7 @@ int cSipQsigAppl::sipAppProcessUCEEventRelease(cSipCtxApplRequest& request)
         changedView = *platform;
         changedView.data = changed.data();
         request.m_uceMsg = &changedView;
-        SIP_TRACE(SIP_TRC_DETAIL,
-                  "[%s: %s_%d] Release due to a 606 Not Acceptable SIP message - changing cause value to 47", getKey(),
-                  kQrSrc, __LINE__);
+        SIP_TRACE(SIP_TRC_DETAIL, "Release due to a 606 Not Acceptable SIP message - changing cause value to 47");
     }
     // The request itself, with the QSIG the engine sent along, is the
     // release the hooks work on.
@@ -92,23 +89,20 @@ int cSipQsigAppl::postProcessUCERelease_Bye(cSipEvent& event)
         LNQTM::uceMessageTypeOf(req->m_signallingBody, &facade, items);
         if (!items.empty() && items.front().m_uceType == UCE_MSGTYPE_RELEASE)
         {
-            SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] UceRelease with tunnelled RELEASE, sending INFO.", getKey(), kQrSrc,
-                      __LINE__);
+            SIP_TRACE(SIP_TRC_INFO, "UceRelease with tunnelled RELEASE, sending INFO.");
             return sipqConstructAndSendInfo(event);
         }
     }
     if (fs == SMFacade::Disconnect)
     {
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] UceRelease received in Disconnect state, no need to further processing.",
-                  getKey(), kQrSrc, __LINE__);
+        SIP_TRACE(SIP_TRC_INFO, "UceRelease received in Disconnect state, no need to further processing.");
         return 0;
     }
     if (qs == eQsigIdle || qs == eQsigCalling || tunnelled || facade.isInterworking())
     {
         if (fs == SMFacade::Initiated)
         {
-            SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Facade state is Initiated: we must send BYE with RELEASE_COMPLETE",
-                      getKey(), kQrSrc, __LINE__);
+            SIP_TRACE(SIP_TRC_INFO, "Facade state is Initiated: we must send BYE with RELEASE_COMPLETE");
             std::vector<uint8_t> complete;
             const cUceBaseMsg* msg = engineMessageOf(event);
             const int rc =
@@ -123,8 +117,7 @@ int cSipQsigAppl::postProcessUCERelease_Bye(cSipEvent& event)
         sipqConstructAndSend487(nullptr);
         return rc;
     }
-    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] UceRelease with empty qsigMsg in tandem more, work as interwoking.", getKey(),
-              kQrSrc, __LINE__);
+    SIP_TRACE(SIP_TRC_INFO, "UceRelease with empty qsigMsg in tandem more, work as interwoking.");
     facade.setInterworking();
     int rc = 0;
     if (fs > SMFacade::Active)
@@ -134,8 +127,7 @@ int cSipQsigAppl::postProcessUCERelease_Bye(cSipEvent& event)
             facade.sendRelease(kQrCauseNormalClearing, 0, nullptr, 0);
         if (!LNQTM::outgoingQSIG(nullptr, complete, &facade))
         {
-            SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] Outgoing QSIG failed to create RELEASE COMPLETE", getKey(), kQrSrc,
-                      __LINE__);
+            SIP_TRACE(SIP_TRC_ERROR, "Outgoing QSIG failed to create RELEASE COMPLETE");
             facade.clearInterworking();
             return 1;
         }
@@ -143,7 +135,7 @@ int cSipQsigAppl::postProcessUCERelease_Bye(cSipEvent& event)
     }
     else
         rc = sipqConstructAndSendInfo(event);
-    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Set back in tandem.", getKey(), kQrSrc, __LINE__);
+    SIP_TRACE(SIP_TRC_INFO, "Set back in tandem.");
     facade.clearInterworking();
     return rc;
 }
@@ -156,7 +148,7 @@ int cSipQsigAppl::postProcessUCERelease_Cancel(cSipEvent& event)
     if (ctx != nullptr && req != nullptr && facade.getCallState() == SMFacade::Initiated &&
         ctx->m_lastSipEvent != SIP_MSG_200OK)
     {
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] UCE_RELEASE must be queued", getKey(), kQrSrc, __LINE__);
+        SIP_TRACE(SIP_TRC_INFO, "UCE_RELEASE must be queued");
         return uceEventQMediaMsg(ctx, const_cast<void*>(req->m_uceMsg));
     }
     return postProcessUCERelease_Bye(event);
@@ -165,7 +157,7 @@ int cSipQsigAppl::postProcessUCERelease_Cancel(cSipEvent& event)
 int cSipQsigAppl::postProcessUCERelease_Error(cSipEvent& event)
 {
     if (event.m_data == nullptr || postProcessUserResponse(event) != 0)
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:ERROR: Unable to build response.", getKey(), kQrSrc, __LINE__);
+        SIP_TRACE(SIP_TRC_ERROR, "LVL1:ERROR: Unable to build response.");
     setQsigState(eQsigTerminating);
     return 0;
 }
@@ -174,7 +166,7 @@ int cSipQsigAppl::postProcessUCEReleaseAck(cSipEvent& event)
 {
     const auto* resp = static_cast<const cSipCtxApplResponse*>(event.m_data);
     if (resp != nullptr && resp->m_statusCode != 0 && postProcessUserResponse(event) != 0)
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:ERROR: Unable to build response.", getKey(), kQrSrc, __LINE__);
+        SIP_TRACE(SIP_TRC_ERROR, "LVL1:ERROR: Unable to build response.");
     setQsigState(eQsigTerminated);
     return 0;
 }
@@ -184,7 +176,7 @@ int cSipQsigAppl::sipAppProcessError_Terminating(cSipCtxApplResponse& response)
     cSipContext* ctx = response.m_ctx;
     if (ctx == nullptr)
     {
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:null context", getKey(), kQrSrc, __LINE__);
+        SIP_TRACE(SIP_TRC_ERROR, "LVL1:null context");
         return 1;
     }
     ctx->setCallState(eTerminated, true);

@@ -22,17 +22,15 @@
 
 namespace
 {
-constexpr const char* kQpSrc = "sipQsigResponses";
-}  // namespace
+} // namespace
 
 int cSipQsigAppl::endOnByeResponse(cSipEvent& event, cSipContext* ctx)
 {
-    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] SIP method is BYE", getKey(), kQpSrc, __LINE__);
+    SIP_TRACE(SIP_TRC_INFO, "SIP method is BYE");
     setQsigState(eQsigTerminated);
     if (m_callType == eQsigCallUnknown)
     {
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:SIPQ Application received unknown call type: %d", getKey(), kQpSrc,
-                  __LINE__, m_callType);
+        SIP_TRACE(SIP_TRC_ERROR, "LVL1:SIPQ Application received unknown call type: %d", m_callType);
         return 0;
     }
     return sipCallStateEngine(sipNetworkRecordOf(event), event, ctx);
@@ -43,15 +41,13 @@ int cSipQsigAppl::sipHandleBye200OKResponse(cSipEvent& event)
     cSipContext* ctx = getCallContext();
     if (ctx == nullptr)
     {
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:Null context", getKey(), kQpSrc, __LINE__);
+        SIP_TRACE(SIP_TRC_ERROR, "LVL1:Null context");
         return 1;
     }
     const int32_t noted = m_qsigState;
     const cSip* msg = getSipObjFromEvent(event);
-    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] SIPQ Application received %d from network", getKey(), kQpSrc, __LINE__,
-              msg != nullptr ? msg->getStatusCode() : 0);
-    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] current Qsig state:%d; callType is %d.", getKey(), kQpSrc, __LINE__, noted,
-              m_callType);
+    SIP_TRACE(SIP_TRC_INFO, "SIPQ Application received %d from network", msg != nullptr ? msg->getStatusCode() : 0);
+    SIP_TRACE(SIP_TRC_INFO, "current Qsig state:%d; callType is %d.", noted, m_callType);
     recordPackedQsig(event, noted);
     return endOnByeResponse(event, ctx);
 }
@@ -61,14 +57,12 @@ int cSipQsigAppl::sipHandleByeErrorResponse(cSipEvent& event)
     cSipContext* ctx = getCallContext();
     if (ctx == nullptr)
     {
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] INFO: No call context.", getKey(), kQpSrc, __LINE__);
+        SIP_TRACE(SIP_TRC_INFO, "INFO: No call context.");
         return 1;
     }
     const cSip* msg = getSipObjFromEvent(event);
-    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] SIPQ Application received %d from network", getKey(), kQpSrc, __LINE__,
-              msg != nullptr ? msg->getStatusCode() : 0);
-    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] current Qsig state:%d; callType is %d.", getKey(), kQpSrc, __LINE__,
-              m_qsigState, m_callType);
+    SIP_TRACE(SIP_TRC_INFO, "SIPQ Application received %d from network", msg != nullptr ? msg->getStatusCode() : 0);
+    SIP_TRACE(SIP_TRC_INFO, "current Qsig state:%d; callType is %d.", m_qsigState, m_callType);
     ctx->m_lastSipEvent = SIP_MSG_ERROR;
     return endOnByeResponse(event, ctx);
 }
@@ -81,7 +75,7 @@ bool cSipQsigAppl::isNonQsigInfoResp(cSipEvent& event)
     const auto* handler = static_cast<const cSipInfoHandler*>(ctx->m_infoHandler);
     if (!handler->isInfoHdlTransaction(getSipObjFromEvent(event)))
         return false;
-    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] sip response belongs to InfoHandler ", getKey(), kQpSrc, __LINE__);
+    SIP_TRACE(SIP_TRC_INFO, "sip response belongs to InfoHandler ");
     return true;
 }
 

@@ -33,8 +33,6 @@
 
 namespace
 {
-constexpr const char* kQsSrc = "sipQsigSetup";
-
 // Endpoint attributes that mark a server-to-server peer, and the contact's
 // mutual-TLS bit.
 constexpr uint32_t kQsAttr2Server2Server = 0x20000;
@@ -75,15 +73,15 @@ T qsField(const cUceSetup& setup, std::size_t at)
     std::memcpy(&value, reinterpret_cast<const uint8_t*>(&setup) + at, sizeof value);
     return value;
 }
-}  // namespace
+} // namespace
 
 int cSipQsigAppl::updateApplicationUrlData(cSipContext* ctx, cUceSetup*, XLA::XlaEpInfoReplyMsg& ep,
                                            sTempUriData* uri)
 {
     if (uri == nullptr || ctx == nullptr)
     {
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] Bad pointer pCtx=%p  sipUrlData=%p", getKey(), kQsSrc, __LINE__,
-                  static_cast<void*>(ctx), static_cast<void*>(uri));
+        SIP_TRACE(SIP_TRC_ERROR, "Bad pointer pCtx=%p  sipUrlData=%p", static_cast<void*>(ctx),
+                  static_cast<void*>(uri));
         return 1;
     }
     XLA::XlaContactListReqMsg req;
@@ -95,14 +93,13 @@ int cSipQsigAppl::updateApplicationUrlData(cSipContext* ctx, cUceSetup*, XLA::Xl
     // and the call is refused.
     if (asked && reply.m_numContacts <= 0)
     {
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] No Contact list exist for EP", getKey(), kQsSrc, __LINE__);
+        SIP_TRACE(SIP_TRC_ERROR, "No Contact list exist for EP");
         return 1;
     }
     XLA::EndpointData data;
     if (getEPdataEPID(ctx->getEpId(), data) != 0)
     {
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] failed to get EndPoint data for EPid %d.", getKey(), kQsSrc, __LINE__,
-                  ctx->getEpId());
+        SIP_TRACE(SIP_TRC_ERROR, "failed to get EndPoint data for EPid %d.", ctx->getEpId());
         return 1;
     }
     if (asked)
@@ -112,7 +109,7 @@ int cSipQsigAppl::updateApplicationUrlData(cSipContext* ctx, cUceSetup*, XLA::Xl
                                    (ep.m_attributes3 & kQsAttr3Server2Server) != 0 ||
                                    (first.m_contactAttrs & XLA::XLA_CONTACT_ATTR_MTLS) != 0;
         if (server2server)
-            SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] EP is a server2server", getKey(), kQsSrc, __LINE__);
+            SIP_TRACE(SIP_TRC_INFO, "EP is a server2server");
         // A path out of range becomes 0. Without a connection of its own the
         // contact uses the process's default path, unless the node signals
         // over a second network: then its provisioned path says which.
@@ -123,10 +120,8 @@ int cSipQsigAppl::updateApplicationUrlData(cSipContext* ctx, cUceSetup*, XLA::Xl
         uri->m_connHdl.m_connPath = path;
         uri->m_connHdl.m_server2server = server2server;
         uri->m_contactAttrs = first.m_contactAttrs;
-        SIP_TRACE(SIP_TRC_INFO,
-                  "[%s: %s_%d] Verify Connection handler in Context is: id=%d;path=%d;S2S=%d, Contact attrs=%d",
-                  getKey(), kQsSrc, __LINE__, first.m_connId, path, server2server ? 1 : 0,
-                  static_cast<int>(first.m_contactAttrs));
+        SIP_TRACE(SIP_TRC_INFO, "Verify Connection handler in Context is: id=%d;path=%d;S2S=%d, Contact attrs=%d",
+                  first.m_connId, path, server2server ? 1 : 0, static_cast<int>(first.m_contactAttrs));
         const std::size_t domainLength = ::strnlen(first.m_locationDomain, sizeof first.m_locationDomain);
         if (domainLength != 0)
             uri->m_locationDomain.assign(first.m_locationDomain, domainLength);
@@ -149,7 +144,7 @@ void cSipQsigAppl::prepareSetup(cSipContext& ctx, const cSipEvent& event)
     if (setup.m_callKind != kQsCallKindCisc &&
         (setup.m_callCompletionIndicator == 1 || setup.m_ccsCallMarker == 1))
     {
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] INFO: set CC rel flag to true", getKey(), kQsSrc, __LINE__);
+        SIP_TRACE(SIP_TRC_INFO, "INFO: set CC rel flag to true");
         ctx.m_qsigCcRecall = 1;
         static_assert(sizeof ctx.m_qsigData2 == offsetof(cUceSetup, m_calledParty) - offsetof(cUceSetup, m_calledPartyReceived) + sizeof setup.m_calledParty);
         std::memcpy(ctx.m_qsigData2, &setup.m_calledPartyReceived, sizeof ctx.m_qsigData2);
@@ -158,33 +153,31 @@ void cSipQsigAppl::prepareSetup(cSipContext& ctx, const cSipEvent& event)
             static_assert(sizeof ctx.m_qsigData1 >= kQsCallingElement);
             std::memcpy(ctx.m_qsigData1, &setup.m_callingParty, kQsCallingElement);
             const char* digits = setup.m_callingParty.m_address.m_e164.m_digits;
-            SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] FRN2023: CallingPartyNum=%.*s", getKey(), kQsSrc, __LINE__,
+            SIP_TRACE(SIP_TRC_INFO, "FRN2023: CallingPartyNum=%.*s",
                       static_cast<int>(::strnlen(digits, sizeof setup.m_callingParty.m_address.m_e164.m_digits)),
                       digits);
         }
         else
-            SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] FRN2023: CallingPartyNum is empty", getKey(), kQsSrc, __LINE__);
+            SIP_TRACE(SIP_TRC_ERROR, "FRN2023: CallingPartyNum is empty");
     }
     if (ctx.getEpId() <= 0)
     {
         if (setup.m_endPointId > 0)
         {
-            SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] EpId is present in setup message", getKey(), kQsSrc, __LINE__);
+            SIP_TRACE(SIP_TRC_INFO, "EpId is present in setup message");
             ctx.setEpId(setup.m_endPointId);
         }
         else
         {
-            SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Get EpId fr XLA", getKey(), kQsSrc, __LINE__);
+            SIP_TRACE(SIP_TRC_INFO, "Get EpId fr XLA");
             XLA::XlaEpInfoReplyMsg ep;
             if (queryXlaEndpointAttrfromSetupRequest(ep, setup, &ctx) == 0)
                 ctx.setEpId(ep.m_epId);
         }
     }
     const bool truncate = ctx.m_bits.m_xlaEpAttrSipQTruncateMime != 0;
-    SIP_TRACE(SIP_TRC_INFO,
-              truncate ? "[%s: %s_%d] FRN3116: SIPQ Appl QSIG_TRUNCATE_MIME endpoint attribute is set."
-                       : "[%s: %s_%d] FRN3116: SIPQ Appl QSIG_TRUNCATE_MIME endpoint attribute is NOT set.",
-              getKey(), kQsSrc, __LINE__);
+    SIP_TRACE(SIP_TRC_INFO, truncate ? "FRN3116: SIPQ Appl QSIG_TRUNCATE_MIME endpoint attribute is set."
+                                     : "FRN3116: SIPQ Appl QSIG_TRUNCATE_MIME endpoint attribute is NOT set.");
     if (truncate)
         facade.setTruncateMIME(true);
 }
@@ -194,14 +187,14 @@ int cSipQsigAppl::postProcessUCESetupRequest(cSipEvent& event)
     cSipContext* ctx = getCallContext();
     if (ctx == nullptr)
     {
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:Null context", getKey(), kQsSrc, __LINE__);
+        SIP_TRACE(SIP_TRC_ERROR, "LVL1:Null context");
         return 1;
     }
     const cUceSetup* setup = qsSetupOf(event);
     auto* req = static_cast<cSipCtxApplRequest*>(event.m_data);
     if (setup == nullptr || req == nullptr)
     {
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:Null setup msg", getKey(), kQsSrc, __LINE__);
+        SIP_TRACE(SIP_TRC_ERROR, "LVL1:Null setup msg");
         return 1;
     }
     cSipQsigFacade facade(*this);
@@ -212,7 +205,7 @@ int cSipQsigAppl::postProcessUCESetupRequest(cSipEvent& event)
     if (known)
     {
         m_xlaEpAttrSessionTimerEnable = (ep.m_attributes2 & kQsAttr2SessionTimer) != 0;
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] FRN3691: Set XlaEpAttrSessionTimer to %s", getKey(), kQsSrc, __LINE__,
+        SIP_TRACE(SIP_TRC_INFO, "FRN3691: Set XlaEpAttrSessionTimer to %s",
                   m_xlaEpAttrSessionTimerEnable ? "Enabled" : "Disabled");
         facade.setImpactLevelEndpointAttr((ep.m_attributes4 & XLA::EP_ATTR4_IMPACT_LEVEL) != 0);
         facade.setAuthenticationNumberEndpointAttr((ep.m_attributes4 & XLA::EP_ATTR4_AUTHENTICATION_NUMBER) != 0);
@@ -237,42 +230,38 @@ int cSipQsigAppl::postProcessUCESetupRequest(cSipEvent& event)
     {
         facade.setXBrandelCallType(static_cast<uint16_t>(sec));
         m_localSecState = static_cast<int16_t>(sec);
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] FRN2823: Set Local state to %s", getKey(), kQsSrc, __LINE__,
-                  sec == kSecure ? "Secure" : "InSecure");
+        SIP_TRACE(SIP_TRC_INFO, "FRN2823: Set Local state to %s", sec == kSecure ? "Secure" : "InSecure");
         facade.setGenerated_SpeInv();
     }
     switch (sipGetCISCCallType(reinterpret_cast<cUceBaseMsg*>(const_cast<cUceSetup*>(setup))))
     {
     case kCiscCallTypeCc:
         setCallType(eQsigCallCallback);
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Set to CAllBack Type", getKey(), kQsSrc, __LINE__);
+        SIP_TRACE(SIP_TRC_INFO, "Set to CAllBack Type");
         facade.setCiscCall(true);
         break;
     case kCiscCallTypeNwcpu:
         setCallType(eQsigCallNwCpu);
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Set to NW-CPU Type", getKey(), kQsSrc, __LINE__);
+        SIP_TRACE(SIP_TRC_INFO, "Set to NW-CPU Type");
         facade.setCiscCall(true);
         break;
     case kCiscCallTypeMwi:
         setCallType(eQsigCallMwi);
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Set to MWI Type", getKey(), kQsSrc, __LINE__);
+        SIP_TRACE(SIP_TRC_INFO, "Set to MWI Type");
         facade.setCiscCall(true);
         break;
     default: break;
     }
     if (qsField<int16_t>(*setup, kQsSdpKindAt) == kQsSdpWithoutMedia)
     {
-        SIP_TRACE(SIP_TRC_INFO,
-                  "[%s: %s_%d] SDP in the UceSetup msg doesn't contain m lines, it's an unregnonized CISC call",
-                  getKey(), kQsSrc, __LINE__);
+        SIP_TRACE(SIP_TRC_INFO, "SDP in the UceSetup msg doesn't contain m lines, it's an unregnonized CISC call");
         facade.setCiscCall(true);
     }
 
     int rc = sipqConstructAndSendInvite(event);
     if (rc == 0)
     {
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Qsig state = %d != %d", getKey(), kQsSrc, __LINE__, m_qsigState,
-                  eQsigWaitingSdp);
+        SIP_TRACE(SIP_TRC_INFO, "Qsig state = %d != %d", m_qsigState, eQsigWaitingSdp);
         if (m_qsigState != eQsigWaitingSdp)
         {
             m_side = 2;
@@ -294,7 +283,7 @@ int cSipQsigAppl::sendOnNewDialog(cMidDialogSendMsgData& data)
     cSipContext* ctx = getCallContext();
     if (ctx == nullptr)
     {
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:Null context", getKey(), kQsSrc, __LINE__);
+        SIP_TRACE(SIP_TRC_ERROR, "LVL1:Null context");
         return 1;
     }
     std::string tag;
@@ -303,9 +292,8 @@ int cSipQsigAppl::sendOnNewDialog(cMidDialogSendMsgData& data)
     cSipDialogBase* dialog = getNewDialog(key.c_str(), DIALOG_TYPE_INVITE);
     if (dialog == nullptr)
     {
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:ERROR: Unable to get New Dialog pointer.", getKey(), kQsSrc,
-                  __LINE__);
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:Unable to get dialog and send event.", getKey(), kQsSrc, __LINE__);
+        SIP_TRACE(SIP_TRC_ERROR, "LVL1:ERROR: Unable to get New Dialog pointer.");
+        SIP_TRACE(SIP_TRC_ERROR, "LVL1:Unable to get dialog and send event.");
         m_activeDialog.m_index = -1;
         return 1;
     }
@@ -317,7 +305,7 @@ int cSipQsigAppl::sendOnNewDialog(cMidDialogSendMsgData& data)
     sTempUriData* uri = ctx->getTempUriData();
     if (uri == nullptr)
     {
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:Null temp uri data", getKey(), kQsSrc, __LINE__);
+        SIP_TRACE(SIP_TRC_ERROR, "LVL1:Null temp uri data");
         return 1;
     }
     m_activeDialog.m_index = dialog->getIndex();
@@ -330,8 +318,7 @@ int cSipQsigAppl::sendOnNewDialog(cMidDialogSendMsgData& data)
     {
         dialog->copyUri(dialog->m_locationDomain, sizeof dialog->m_locationDomain,
                         uri->m_locationDomain.substr(0, 64));
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Location Domain set to %s", getKey(), kQsSrc, __LINE__,
-                  dialog->m_locationDomain);
+        SIP_TRACE(SIP_TRC_INFO, "Location Domain set to %s", dialog->m_locationDomain);
     }
     const uint32_t attrs = uri->m_contactAttrs;
     dialog->setFlag(DLG_CONTACT_SRTP_MIKEY, (attrs & kQsContactMikey) != 0);
@@ -339,22 +326,21 @@ int cSipQsigAppl::sendOnNewDialog(cMidDialogSendMsgData& data)
     dialog->setFlag(DLG_CONTACT_ANAT, (attrs & kQsContactAnat) != 0);
     dialog->setContactICESupport((attrs & kQsContactIce) != 0);
     SIP_TRACE(SIP_TRC_INFO,
-              "[%s: %s_%d] In Dialog w/contactAttrs = %d, MIKEY support is %d, SDES is %d, ANAT support is set to "
+              "In Dialog w/contactAttrs = %d, MIKEY support is %d, SDES is %d, ANAT support is set to "
               "%d,ICE Support=%d",
-              getKey(), kQsSrc, __LINE__, static_cast<int>(attrs), (attrs & kQsContactMikey) != 0 ? 1 : 0,
-              (attrs & kQsContactSdes) != 0 ? 1 : 0, (attrs & kQsContactAnat) != 0 ? 1 : 0,
-              (attrs & kQsContactIce) != 0 ? 1 : 0);
+              static_cast<int>(attrs), (attrs & kQsContactMikey) != 0 ? 1 : 0, (attrs & kQsContactSdes) != 0 ? 1 : 0,
+              (attrs & kQsContactAnat) != 0 ? 1 : 0, (attrs & kQsContactIce) != 0 ? 1 : 0);
     std::string host;
     if (uri->m_routeViaProxy)
     {
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Adding proxy route.", getKey(), kQsSrc, __LINE__);
+        SIP_TRACE(SIP_TRC_INFO, "Adding proxy route.");
         if (uri->m_proxyRoute != nullptr)
         {
             const cSipProxyData& route = *uri->m_proxyRoute;
             SIP_TRACE(SIP_TRC_INFO,
-                      "[%s: %s_%d] Dialog reRouteData set to: subHost=%s, subPort=%d, subConnHdl=0x%x-%d-%d, "
+                      "Dialog reRouteData set to: subHost=%s, subPort=%d, subConnHdl=0x%x-%d-%d, "
                       "transType=%d, epId=%d",
-                      getKey(), kQsSrc, __LINE__, route.m_host.c_str(), static_cast<int>(route.m_port),
+                      route.m_host.c_str(), static_cast<int>(route.m_port),
                       static_cast<unsigned>(route.m_connHdl.m_connId), static_cast<int>(route.m_connHdl.m_connPath),
                       route.m_connHdl.m_server2server ? 1 : 0, static_cast<int>(route.m_transportType),
                       static_cast<int>(route.m_epId));
@@ -410,6 +396,6 @@ int cSipQsigAppl::sendOnNewDialog(cMidDialogSendMsgData& data)
     dialog->m_callSupervisionTime = m_callSupervisionTimer;
     const int rc = generateAndProcessEvent(dialog, cSipEvent::eSendRequest, &data, this);
     if (rc != 0)
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:Unable to get dialog and send event.", getKey(), kQsSrc, __LINE__);
+        SIP_TRACE(SIP_TRC_ERROR, "LVL1:Unable to get dialog and send event.");
     return rc;
 }

@@ -28,23 +28,20 @@
 
 namespace
 {
-constexpr const char* kQsSrc = "sipQsigSpe";
 // Presence bit of the MEDIAINFO's SDP in its second parameter word.
 constexpr uint64_t kQsMediaInfoSdpParam = 0x400000;
-}  // namespace
+} // namespace
 
 void cSipQsigAppl::setSpeState(int16_t state)
 {
     if (state != m_speState)
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] FRN2823: spe state change from (%d) to (%d)", getKey(), kQsSrc, __LINE__,
-                  m_speState, state);
+        SIP_TRACE(SIP_TRC_INFO, "FRN2823: spe state change from (%d) to (%d)", m_speState, state);
     m_speState = state;
 }
 
 void cSipQsigAppl::setLocalSecState(int16_t state)
 {
-    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] FRN2823: Set Local state to %s", getKey(), kQsSrc, __LINE__,
-              state == kSecure ? "Secure" : "InSecure");
+    SIP_TRACE(SIP_TRC_INFO, "FRN2823: Set Local state to %s", state == kSecure ? "Secure" : "InSecure");
     m_localSecState = state;
 }
 
@@ -61,7 +58,7 @@ int cSipQsigAppl::sipqConstructAndSendSpe()
     cSipContext* ctx = getCallContext();
     if (ctx == nullptr)
     {
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:Null context", getKey(), kQsSrc, __LINE__);
+        SIP_TRACE(SIP_TRC_ERROR, "LVL1:Null context");
         return 1;
     }
     auto info = std::make_unique<cUceMultiWayCallInfo>();
@@ -101,21 +98,19 @@ int cSipQsigAppl::sipqConstructAndSendUceMediaInfoMsg(const std::vector<uint8_t>
     cSipContext* ctx = getCallContext();
     if (ctx == nullptr)
     {
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:Null context", getKey(), kQsSrc, __LINE__);
+        SIP_TRACE(SIP_TRC_ERROR, "LVL1:Null context");
         return 1;
     }
     auto info = std::make_unique<cUceMediaInfo>();
     cSipQsigFacade facade(*this);
     if (!qsig.empty())
     {
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] FRN2823: trying to decode QSIG MIME within 200OK", getKey(), kQsSrc,
-                  __LINE__);
+        SIP_TRACE(SIP_TRC_INFO, "FRN2823: trying to decode QSIG MIME within 200OK");
         LNQTM::incomingQSIG(qsig, reinterpret_cast<cUceBaseMsg*>(info.get()), &facade, true);
     }
     if (m_callType != eQsigCallBearer)
         return 0;
-    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] 200 OK for INVITE received in eActive state, send MediaInfo for ack",
-              getKey(), kQsSrc, __LINE__);
+    SIP_TRACE(SIP_TRC_INFO, "200 OK for INVITE received in eActive state, send MediaInfo for ack");
     int result = 0;
     if (m_sipqV2 && m_speState == eSpeNone)
     {
@@ -143,26 +138,21 @@ int cSipQsigAppl::sipqConstructAndSendUceMediaInfoMsg(const std::vector<uint8_t>
             const int rc = info->m_pduInfo.addData(qsig.data(), static_cast<uint32_t>(qsig.size()),
                                                    cUcePduInfo::PDU_QSIG_DATA, info->m_pduLength);
             if (rc == PDU_OK)
-                SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] sipHandleTunneledMime: Copying QSIG bytes into PDU, len=%d",
-                          getKey(), kQsSrc, __LINE__, static_cast<int>(qsig.size()));
+                SIP_TRACE(SIP_TRC_INFO, "sipHandleTunneledMime: Copying QSIG bytes into PDU, len=%d",
+                          static_cast<int>(qsig.size()));
             else
-                SIP_TRACE(SIP_TRC_ERROR,
-                          "[%s: %s_%d] sipHandleTunneledMime: ERROR - Cannot add QSIG to PDU data - error=%d",
-                          getKey(), kQsSrc, __LINE__, rc);
+                SIP_TRACE(SIP_TRC_ERROR, "sipHandleTunneledMime: ERROR - Cannot add QSIG to PDU data - error=%d", rc);
         }
     }
     else
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] sipHandleTunneledMime: Skipping QSIG tunnel for interworking", getKey(),
-                  kQsSrc, __LINE__);
+        SIP_TRACE(SIP_TRC_INFO, "sipHandleTunneledMime: Skipping QSIG tunnel for interworking");
     if (ctx->m_bits.m_sdpState == 0)
         return result;
     const int rc = ctx->handleSdpInUceMsg(ctx->getSdpMsg(), reinterpret_cast<cSdpNegotiator&>(info->m_sdpNegotiator),
                                           msg);
     if (ctx->m_bits.m_offerAnswerState == kOfferSentAnswerPending)
     {
-        SIP_TRACE(SIP_TRC_INFO,
-                  "[%s: %s_%d] sipHandleTunneledMime: INVITE with no SDP received. Set Action to eActionAck",
-                  getKey(), kQsSrc, __LINE__);
+        SIP_TRACE(SIP_TRC_INFO, "sipHandleTunneledMime: INVITE with no SDP received. Set Action to eActionAck");
         info->m_action = eActionAck;
     }
     if (rc != 0)
@@ -186,8 +176,7 @@ int cSipQsigAppl::sipqHandleSpeInAck(cUceMediaInfo& info, const sip_msg_struct_t
         LNQTM::uceMessageTypeOf(qsig, &facade, items);
         if (items.empty() || items[0].m_uceType != UCE_MSGTYPE_FACILITY)
         {
-            SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] INFO: MIME found but no UCE_FACILITY message selected.", getKey(),
-                      kQsSrc, __LINE__);
+            SIP_TRACE(SIP_TRC_ERROR, "INFO: MIME found but no UCE_FACILITY message selected.");
             return 0;
         }
         // The body decoded into the MEDIAINFO: true when the library asks
@@ -196,8 +185,7 @@ int cSipQsigAppl::sipqHandleSpeInAck(cUceMediaInfo& info, const sip_msg_struct_t
             if (LNQTM::incomingQSIG(qsig, reinterpret_cast<cUceBaseMsg*>(&info), &facade, true) &&
                 facade.hasClearCall())
             {
-                SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] INFO: Clear Call has been detected in the FACADE.", getKey(),
-                          kQsSrc, __LINE__);
+                SIP_TRACE(SIP_TRC_INFO, "INFO: Clear Call has been detected in the FACADE.");
                 return true;
             }
             return false;
@@ -209,19 +197,17 @@ int cSipQsigAppl::sipqHandleSpeInAck(cUceMediaInfo& info, const sip_msg_struct_t
             if (const int rc = ctx->sipFormUceFacilityMsg(*fac, "", sip, qsig.data(), static_cast<uint32_t>(qsig.size()));
                 rc != 0)
             {
-                SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:ERROR: failed to FormUceFacilityMsg.", getKey(), kQsSrc,
-                          __LINE__);
+                SIP_TRACE(SIP_TRC_ERROR, "LVL1:ERROR: failed to FormUceFacilityMsg.");
                 return rc;
             }
             if (LNQTM::incomingQSIG(qsig, reinterpret_cast<cUceBaseMsg*>(fac.get()), &facade, false) &&
                 !facade.hasClearCall())
             {
-                SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] INFO: Sending Facility to UCE", getKey(), kQsSrc, __LINE__);
+                SIP_TRACE(SIP_TRC_INFO, "INFO: Sending Facility to UCE");
                 if (ctx->sipSendUceMsg(UCE_MSGTYPE_FACILITY, fac.get(), static_cast<int>(fac->sendLength()), 0,
                                        nullptr, nullptr))
                 {
-                    SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:ERROR: failed to send Facility to UCE.", getKey(),
-                              kQsSrc, __LINE__);
+                    SIP_TRACE(SIP_TRC_ERROR, "LVL1:ERROR: failed to send Facility to UCE.");
                     return 1;
                 }
             }
@@ -234,8 +220,7 @@ int cSipQsigAppl::sipqHandleSpeInAck(cUceMediaInfo& info, const sip_msg_struct_t
     if ((facade.isInterworking() && facade.isSpeBlocked()) || !facade.isReceived_SpeInv())
         return 0;
     if (m_speState != eSpeNone && m_speState != eSpeNoData && m_speState != eSpeComplete)
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] FRN2823: Warning! unexpected spe.inv is received in ACK. spestate=%d",
-                  getKey(), kQsSrc, __LINE__, m_speState);
+        SIP_TRACE(SIP_TRC_INFO, "FRN2823: Warning! unexpected spe.inv is received in ACK. spestate=%d", m_speState);
     int type = facade.getXBrandelCallType();
     facade.clearReceived_SpeInv();
     if (ctx->m_bits.m_xlaAttrsSecure3rdParty == 0)
@@ -243,8 +228,7 @@ int cSipQsigAppl::sipqHandleSpeInAck(cUceMediaInfo& info, const sip_msg_struct_t
         const bool sdpSecure = ctx->getSdpMsg() != nullptr && ctx->getSdpMsg()->m_nwSideSdp.isSecureCall();
         if (type == kSecure && !sdpSecure)
         {
-            SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] FRN4149: The SDP indicates non secure call", getKey(), kQsSrc,
-                      __LINE__);
+            SIP_TRACE(SIP_TRC_INFO, "FRN4149: The SDP indicates non secure call");
             type = kInsecure;
         }
         else if (type != m_localSecState)

@@ -22,7 +22,6 @@
 
 namespace
 {
-constexpr const char* kSrSrc = "sipQsigSrtp";
 // Contact attributes: SRTP keyed by MIKEY, by SDES; DTLS-SRTP taken.
 constexpr uint32_t kSrContactMikey = 1u << 14;
 constexpr uint32_t kSrContactSdes = 1u << 16;
@@ -45,7 +44,7 @@ void srStoreIndices(char (&to)[26], const unsigned char* codes)
         to[i] = static_cast<char>(codes[i]);
     to[i] = '\0';
 }
-}  // namespace
+} // namespace
 
 void cSipQsigAppl::determineSupportForSdp(const XLA::XlaEpInfoReplyMsg& ep,
                                           const XLA::XlaContactListReplyMsg* contacts)
@@ -53,14 +52,13 @@ void cSipQsigAppl::determineSupportForSdp(const XLA::XlaEpInfoReplyMsg& ep,
     const bool mikey = sipCmnControl.m_bestEffortSRTP;
     const bool sdes = sipCmnControl.m_bestEffortSRTPSDES;
     const bool dtls = sipCmnControl.m_suppressDTLS;
-    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] MIKEY feature is %d. SDES feature is %d. ", getKey(), kSrSrc, __LINE__,
-              mikey ? 1 : 0, sdes ? 1 : 0);
+    SIP_TRACE(SIP_TRC_INFO, "MIKEY feature is %d. SDES feature is %d. ", mikey ? 1 : 0, sdes ? 1 : 0);
     if (mikey || sdes || dtls)
     {
         m_srtpCapabilities.m_contactMikeySupport = ep.m_mikeySupport != kSrNotSupported ? 1 : 0;
         m_srtpCapabilities.m_contactSdesSupport = ep.m_sdesSupport != kSrNotSupported ? 1 : 0;
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Setting ContactMIKEYSRTPsupport to %d and ContactSRTPSDESSupport to %d",
-                  getKey(), kSrSrc, __LINE__, ep.m_mikeySupport, ep.m_sdesSupport);
+        SIP_TRACE(SIP_TRC_INFO, "Setting ContactMIKEYSRTPsupport to %d and ContactSRTPSDESSupport to %d",
+                  ep.m_mikeySupport, ep.m_sdesSupport);
         // The DTLS capability comes from the first contact; without one
         // the gateway is taken as not having it.
         if (dtls)
@@ -68,29 +66,26 @@ void cSipQsigAppl::determineSupportForSdp(const XLA::XlaEpInfoReplyMsg& ep,
             const bool hasDtls = contacts != nullptr && contacts->m_numContacts > 0 &&
                                  (contacts->m_contacts[0].m_contactAttrs & kSrContactDtls) != 0;
             m_srtpCapabilities.m_contactDtlsSupport = hasDtls ? 1 : 0;
-            SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Setting ContactDTLSsupport to %d", getKey(), kSrSrc, __LINE__,
-                      hasDtls ? 1 : 0);
+            SIP_TRACE(SIP_TRC_INFO, "Setting ContactDTLSsupport to %d", hasDtls ? 1 : 0);
         }
     }
     if (ep.m_srtp == XLA::EP_TRAMO_SRTP_SUPPORT_OFF)
     {
         m_srtpCapabilities.m_disableSrtp = 1;
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] FRN7092:setting DisableSrtp to [%d]", getKey(), kSrSrc, __LINE__, 1);
+        SIP_TRACE(SIP_TRC_INFO, "FRN7092:setting DisableSrtp to [%d]", 1);
     }
-    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Setting Mikey Support=%d, SDES Support=%d", getKey(), kSrSrc, __LINE__,
-              m_srtpCapabilities.m_contactMikeySupport, m_srtpCapabilities.m_contactSdesSupport);
+    SIP_TRACE(SIP_TRC_INFO, "Setting Mikey Support=%d, SDES Support=%d", m_srtpCapabilities.m_contactMikeySupport,
+              m_srtpCapabilities.m_contactSdesSupport);
     if (ep.m_associatedEpId == 0)
         return;
-    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Associated EP=%d is set in contact.", getKey(), kSrSrc, __LINE__,
-              ep.m_associatedEpId);
+    SIP_TRACE(SIP_TRC_INFO, "Associated EP=%d is set in contact.", ep.m_associatedEpId);
     XLA::XlaEpInfoReqMsg infoReq;
     std::strncpy(infoReq.m_requester, "uagate11", sizeof infoReq.m_requester - 1);
     infoReq.m_epId = ep.m_associatedEpId;
     auto proxy = std::make_unique<XLA::XlaEpInfoReplyMsg>();
     if (XLA::xlaGetEpInfo(infoReq, *proxy) != 1 || proxy->m_returnCode != 0)
     {
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] Unable to get EpInfo on Associated epId %d", getKey(), kSrSrc, __LINE__,
-                  ep.m_associatedEpId);
+        SIP_TRACE(SIP_TRC_ERROR, "Unable to get EpInfo on Associated epId %d", ep.m_associatedEpId);
         return;
     }
     if (mikey || sdes)
@@ -99,8 +94,8 @@ void cSipQsigAppl::determineSupportForSdp(const XLA::XlaEpInfoReplyMsg& ep,
         const bool use = isProxy && (proxy->m_attributes3 & kSrAttr3ProxySrtp) != 0 &&
                          (proxy->m_attributes2 & kSrAttr2Inaccessible) == 0;
         m_srtpCapabilities.m_useProxySrtpSupport = use ? 1 : 0;
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Associated EP found: Proxy=%s, in Dialog UseProxySRTPSupport Flag=%s",
-                  getKey(), kSrSrc, __LINE__, isProxy ? "true" : "false", use ? "true" : "false");
+        SIP_TRACE(SIP_TRC_INFO, "Associated EP found: Proxy=%s, in Dialog UseProxySRTPSupport Flag=%s",
+                  isProxy ? "true" : "false", use ? "true" : "false");
     }
     if (m_srtpCapabilities.m_useProxySrtpSupport == 0)
         return;
@@ -111,19 +106,19 @@ void cSipQsigAppl::determineSupportForSdp(const XLA::XlaEpInfoReplyMsg& ep,
     if (XLA::xlaGetContactList(listReq, *list) != 1 || list->m_returnCode != 0 || list->m_numContacts <= 0)
     {
         SIP_TRACE(SIP_TRC_ERROR,
-                  "[%s: %s_%d] Unable to get the Contact List for Proxy EpId %d. Warning useProxySRTP/useProxyAnat is "
+                  "Unable to get the Contact List for Proxy EpId %d. Warning useProxySRTP/useProxyAnat is "
                   "set but Proxy capabilities cannot be retrieved.",
-                  getKey(), kSrSrc, __LINE__, ep.m_associatedEpId);
+                  ep.m_associatedEpId);
         return;
     }
     const uint32_t attrs = list->m_contacts[0].m_contactAttrs;
     m_srtpCapabilities.m_proxyMikeySupport = (attrs & kSrContactMikey) != 0 ? 1 : 0;
     m_srtpCapabilities.m_proxySdesSupport = (attrs & kSrContactSdes) != 0 ? 1 : 0;
     SIP_TRACE(SIP_TRC_INFO,
-              "[%s: %s_%d]  Proxy EpId=%d, ProxyMikey Support=%d, ProxySDES Support=%d, ProxyAnat Support=%d, contact "
+              " Proxy EpId=%d, ProxyMikey Support=%d, ProxySDES Support=%d, ProxyAnat Support=%d, contact "
               "attrs= %d",
-              getKey(), kSrSrc, __LINE__, ep.m_associatedEpId, m_srtpCapabilities.m_proxyMikeySupport,
-              m_srtpCapabilities.m_proxySdesSupport, 0, static_cast<int>(attrs));
+              ep.m_associatedEpId, m_srtpCapabilities.m_proxyMikeySupport, m_srtpCapabilities.m_proxySdesSupport, 0,
+              static_cast<int>(attrs));
 }
 
 bool cSipQsigAppl::srtpMikeySupport() const
@@ -138,8 +133,8 @@ bool cSipQsigAppl::srtpMikeySupport() const
         return false;
     if (m_srtpCapabilities.m_useProxySrtpSupport != 0)
     {
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] MIKEY SRTP support is [%d] while using the proxy", getKey(), kSrSrc,
-                  __LINE__, m_srtpCapabilities.m_proxyMikeySupport);
+        SIP_TRACE(SIP_TRC_INFO, "MIKEY SRTP support is [%d] while using the proxy",
+                  m_srtpCapabilities.m_proxyMikeySupport);
         return m_srtpCapabilities.m_proxyMikeySupport != 0;
     }
     return m_srtpCapabilities.m_contactMikeySupport != 0;
@@ -157,12 +152,11 @@ bool cSipQsigAppl::srtpSdesSupport() const
         return false;
     if (m_srtpCapabilities.m_useProxySrtpSupport != 0)
     {
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] SDES SRTP support is [%d] while using the proxy", getKey(), kSrSrc,
-                  __LINE__, m_srtpCapabilities.m_proxySdesSupport);
+        SIP_TRACE(SIP_TRC_INFO, "SDES SRTP support is [%d] while using the proxy",
+                  m_srtpCapabilities.m_proxySdesSupport);
         return m_srtpCapabilities.m_proxySdesSupport != 0;
     }
-    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] SDES SRTP support is [%d]", getKey(), kSrSrc, __LINE__,
-              m_srtpCapabilities.m_contactSdesSupport);
+    SIP_TRACE(SIP_TRC_INFO, "SDES SRTP support is [%d]", m_srtpCapabilities.m_contactSdesSupport);
     return m_srtpCapabilities.m_contactSdesSupport != 0;
 }
 
@@ -171,8 +165,7 @@ void cSipQsigAppl::sipqBeSrtpInterworking(cSdpNegotiator* offer, unsigned char* 
     const cSipDialogBase* dialog = getActiveDialog();
     if (dialog == nullptr || offer == nullptr)
     {
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] best-effort SRTP interworking without a dialog: offer unchanged",
-                  getKey(), kSrSrc, __LINE__);
+        SIP_TRACE(SIP_TRC_ERROR, "best-effort SRTP interworking without a dialog: offer unchanged");
         return;
     }
     if (offer->getSdpBestEffortSrtpType() != BE_SRTP_2m_LINE)
@@ -204,10 +197,9 @@ void cSipQsigAppl::sipqhandleBestEffortSRTPRequest(cSdpNegotiator* offer, bool& 
         if (offer->sdpDisableSRTPMedia(codes, kind) != 0)
             return;
         for (std::size_t i = 0; i < SIP_DLG_SRTP_TEXT_MAX; ++i)
-            SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] For %s m_line[%d] = %u", getKey(), kSrSrc, __LINE__, what,
-                      static_cast<int>(i), codes[i]);
+            SIP_TRACE(SIP_TRC_DETAIL, "For %s m_line[%d] = %u", what, static_cast<int>(i), codes[i]);
         changed = true;
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] sipqhandleBestEffortSRTPRequest: %s", getKey(), kSrSrc, __LINE__, done);
+        SIP_TRACE(SIP_TRC_INFO, "sipqhandleBestEffortSRTPRequest: %s", done);
     };
     const eSecurityType type = offer->getSdpSecurityType();
     if (type == SDP_SECURITY_MIXED)
@@ -223,23 +215,23 @@ void cSipQsigAppl::sipqhandleBestEffortSRTPRequest(cSdpNegotiator* offer, bool& 
     }
     else
         SIP_TRACE(SIP_TRC_INFO,
-                  "[%s: %s_%d] sipqhandleBestEffortSRTPRequest() SDP is not BEST EFFORT & not changed. Security "
+                  "sipqhandleBestEffortSRTPRequest() SDP is not BEST EFFORT & not changed. Security "
                   "type[%d]",
-                  getKey(), kSrSrc, __LINE__, static_cast<int>(type));
+                  static_cast<int>(type));
     if (!changed)
         return;
     srStoreIndices(m_mLineIndices, codes);
-    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] set mLineIndices to new content", getKey(), kSrSrc, __LINE__);
+    SIP_TRACE(SIP_TRC_INFO, "set mLineIndices to new content");
     SIP_TRACE(SIP_TRC_INFO,
-              "[%s: %s_%d] (%s) INFO: SDP securityType [%d], isMikeyPresent[%d] SRTP Mikey support[%d] "
+              "(%s) INFO: SDP securityType [%d], isMikeyPresent[%d] SRTP Mikey support[%d] "
               "isSDESPresent[%d] SRTP SDES support[%d], sdpHasModified[%d]",
-              getKey(), kSrSrc, __LINE__, getKey(), static_cast<int>(offer->getSdpSecurityType()), offerMikey ? 1 : 0,
-              mikey ? 1 : 0, offerSdes ? 1 : 0, sdes ? 1 : 0, 1);
+              getKey(), static_cast<int>(offer->getSdpSecurityType()), offerMikey ? 1 : 0, mikey ? 1 : 0,
+              offerSdes ? 1 : 0, sdes ? 1 : 0, 1);
     if (offer->getSdpSecurityType() == SDP_SECURITY_RTP || (!mikeyFeature && !sdesFeature) || force)
     {
         cSipQsigFacade(*this).setXBrandelCallType(static_cast<uint16_t>(kInsecure));
         m_localSecState = static_cast<int16_t>(kInsecure);
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] FRN2823: Set Local state to %s", getKey(), kSrSrc, __LINE__, "InSecure");
+        SIP_TRACE(SIP_TRC_INFO, "FRN2823: Set Local state to %s", "InSecure");
     }
 }
 
@@ -249,8 +241,7 @@ void cSipQsigAppl::sipqhandleBestEffortSRTPResponse(cSdpNegotiator* answer)
         return;
     if (m_mLineIndices[0] == '\0')
     {
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] (%s) INFO: getMLineIndices() is NULL. It should ne be", getKey(), kSrSrc,
-                  __LINE__, getKey());
+        SIP_TRACE(SIP_TRC_INFO, "(%s) INFO: getMLineIndices() is NULL. It should ne be", getKey());
         return;
     }
     unsigned char codes[SIP_DLG_SRTP_TEXT_MAX + 1] = {};
@@ -282,20 +273,19 @@ std::string cSipQsigAppl::offerSdpText(cSipContext& ctx, const cSipCtxApplReques
     {
         cSdpNegotiator copy = sdp->m_uceSideSdp;
         bool modified = false;
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Add SDP or other body for NON-INVITE Requests", getKey(), kSrSrc,
-                  __LINE__);
+        SIP_TRACE(SIP_TRC_INFO, "Add SDP or other body for NON-INVITE Requests");
         std::memset(m_mLineIndices, 0, sizeof m_mLineIndices);
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] clear mLineIndices", getKey(), kSrSrc, __LINE__);
+        SIP_TRACE(SIP_TRC_INFO, "clear mLineIndices");
         if (sipCmnControl.m_bestEffortSRTP || sipCmnControl.m_bestEffortSRTPSDES)
             sipqhandleBestEffortSRTPRequest(&copy, modified, false);
         if (sipCmnControl.m_suppressDTLS && m_srtpCapabilities.m_contactDtlsSupport == 0)
         {
-            SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] getSuppressDTLSSupport is TRUE", getKey(), kSrSrc, __LINE__);
+            SIP_TRACE(SIP_TRC_INFO, "getSuppressDTLSSupport is TRUE");
             if (copy.sdpRemoveDTLSAttributes() == 0)
                 modified = true;
         }
         else
-            SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] getSuppressDTLSSupport returns false", getKey(), kSrSrc, __LINE__);
+            SIP_TRACE(SIP_TRC_INFO, "getSuppressDTLSSupport returns false");
         if (m_srtpCapabilities.m_disableSrtp != 0)
         {
             if (copy.getSdpSecurityType() == SDP_SECURITY_MIXED)
@@ -305,15 +295,14 @@ std::string cSipQsigAppl::offerSdpText(cSipContext& ctx, const cSipCtxApplReques
         }
         if (modified)
         {
-            SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Save Modified SDP", getKey(), kSrSrc, __LINE__);
+            SIP_TRACE(SIP_TRC_INFO, "Save Modified SDP");
             keepOfferedSdp(copy);
             // The offer's text as it stands after the changes (the
             // negotiator's own text, every m-line of it).
             std::string changed(kSdpRoom, '\0');
             copy.getSDP(changed.data(), changed.size());
             changed.resize(::strnlen(changed.data(), changed.size()));
-            SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] Modified SDP offer is:\n%s", getKey(), kSrSrc, __LINE__,
-                      changed.c_str());
+            SIP_TRACE(SIP_TRC_DETAIL, "Modified SDP offer is:\n%s", changed.c_str());
         }
     }
     // The kept offer goes (the one just changed, or one kept from an
@@ -325,8 +314,7 @@ std::string cSipQsigAppl::offerSdpText(cSipContext& ctx, const cSipCtxApplReques
         kept.resize(::strnlen(kept.data(), kept.size()));
         if (!kept.empty())
         {
-            SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] The sdp to be added to the message: %s", getKey(), kSrSrc, __LINE__,
-                      kept.c_str());
+            SIP_TRACE(SIP_TRC_INFO, "The sdp to be added to the message: %s", kept.c_str());
             return kept;
         }
     }

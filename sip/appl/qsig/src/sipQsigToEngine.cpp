@@ -46,7 +46,6 @@
 
 namespace
 {
-constexpr const char* kQtSrc = "sipQsigToEngine";
 constexpr uint8_t kQtCallProceeding = 0x02;
 constexpr uint8_t kQtProgress = 0x03;
 constexpr int32_t kQtCauseNormalClearing = 16;
@@ -106,7 +105,7 @@ int16_t qtLocalSecurity(int remote, bool secureSdp)
         return remote == cSipQsigAppl::kSecure ? cSipQsigAppl::kSecure : static_cast<int16_t>(remote);
     return remote == cSipQsigAppl::kSecure ? cSipQsigAppl::kInsecure : static_cast<int16_t>(remote);
 }
-}  // namespace
+} // namespace
 
 // One walk over the items of a received body.
 class cQsigEngineItems
@@ -141,11 +140,7 @@ private:
         m_result = rc;
         return false;
     }
-    void notAsked() const
-    {
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] INFO: Library did not request sending UCE message", m_appl.getKey(),
-                  kQtSrc, __LINE__);
-    }
+    void notAsked() const { SIP_TRACE(SIP_TRC_INFO, "INFO: Library did not request sending UCE message"); }
     const uint8_t* qsigOf(const LNQTM::sQSIGUceItem& item) const
     {
         return item.m_qsig.empty() ? nullptr : item.m_qsig.data();
@@ -167,8 +162,7 @@ std::unique_ptr<cUceAddrCompl> cQsigEngineItems::formAddrCompl(const LNQTM::sQSI
     data.m_tunnelBodySize = static_cast<uint32_t>(item.m_qsig.size());
     if (m_ctx.sipFormUCEAddrComplMsg(data) == 0)
         return acm;
-    SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:ERROR: failed to FormUceAddrComplMsg.", m_appl.getKey(), kQtSrc,
-              __LINE__);
+    SIP_TRACE(SIP_TRC_ERROR, "LVL1:ERROR: failed to FormUceAddrComplMsg.");
     return nullptr;
 }
 
@@ -178,8 +172,7 @@ std::unique_ptr<cUceProgress> cQsigEngineItems::formProgress(const LNQTM::sQSIGU
     if (m_ctx.sipFormUceProgressMessage(qtMsgId(m_msg), "", m_msg, *prog, qsigOf(item),
                                         static_cast<uint32_t>(item.m_qsig.size())) == 0)
         return prog;
-    SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:ERROR: failed to FormUceProgressMessage.", m_appl.getKey(), kQtSrc,
-              __LINE__);
+    SIP_TRACE(SIP_TRC_ERROR, "LVL1:ERROR: failed to FormUceProgressMessage.");
     return nullptr;
 }
 
@@ -213,8 +206,7 @@ bool cQsigEngineItems::addrCompl(const LNQTM::sQSIGUceItem& item, bool last)
         m_facade.getCallState() == SMFacade::Delivered && m_facade.isUceAddrCompleteSentOut())
     {
         // An ADDRCOMPL went already: the ringing goes as a PROGRESS.
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] INFO: UCEAddrCompl has been sent, sending UceProgress(Ringing) to UCE",
-                  m_appl.getKey(), kQtSrc, __LINE__);
+        SIP_TRACE(SIP_TRC_INFO, "INFO: UCEAddrCompl has been sent, sending UceProgress(Ringing) to UCE");
         std::unique_ptr<cUceProgress> prog = formProgress(item);
         if (prog == nullptr)
             return stop(1);
@@ -226,14 +218,12 @@ bool cQsigEngineItems::addrCompl(const LNQTM::sQSIGUceItem& item, bool last)
         {
             if (const int rc = m_ctx.updateSdpInProgressMsg(*prog); rc != 0)
             {
-                SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] INFO: SDP could not be added to UceProgress", m_appl.getKey(),
-                          kQtSrc, __LINE__);
+                SIP_TRACE(SIP_TRC_ERROR, "INFO: SDP could not be added to UceProgress");
                 return stop(rc);
             }
             withSdp = true;
         }
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] INFO: Sending Progress to UCE (SDP is included = %s)", m_appl.getKey(),
-                  kQtSrc, __LINE__, withSdp ? "true" : "false");
+        SIP_TRACE(SIP_TRC_INFO, "INFO: Sending Progress to UCE (SDP is included = %s)", withSdp ? "true" : "false");
         return sending(*reinterpret_cast<cUceBaseMsg*>(prog.get()), withSdp);
     }
     cSdpNegotiator& sdp = qtSdpOf(acm->m_sdpNegotiator);
@@ -245,8 +235,7 @@ bool cQsigEngineItems::addrCompl(const LNQTM::sQSIGUceItem& item, bool last)
     {
         if (const int rc = m_ctx.updateSdpInUceMsg(sdp, m_msg, nullptr); rc != 0)
         {
-            SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] INFO: SDP could not be added to UceAddrCompl", m_appl.getKey(),
-                      kQtSrc, __LINE__);
+            SIP_TRACE(SIP_TRC_ERROR, "INFO: SDP could not be added to UceAddrCompl");
             return stop(rc);
         }
         withSdp = true;
@@ -254,18 +243,16 @@ bool cQsigEngineItems::addrCompl(const LNQTM::sQSIGUceItem& item, bool last)
     else
     {
         std::memset(&acm->m_sdpNegotiator, 0, sizeof acm->m_sdpNegotiator);
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] INFO: Ringback tone cannot be provided, clear the SDP into the UceMsg",
-                  m_appl.getKey(), kQtSrc, __LINE__);
+        SIP_TRACE(SIP_TRC_INFO, "INFO: Ringback tone cannot be provided, clear the SDP into the UceMsg");
     }
     int indication = cSipQsigAppl::kInsecure;
     if (m_facade.hasSpeInvoke() && withSdp && sdp.isSecureCall())
     {
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] UceAddrCompl:Secure RTP CALL!!!", m_appl.getKey(), kQtSrc, __LINE__);
+        SIP_TRACE(SIP_TRC_INFO, "UceAddrCompl:Secure RTP CALL!!!");
         indication = cSipQsigAppl::kSecure;
     }
     setSecurityIndicationInUceMsg(reinterpret_cast<cUceBaseMsg*>(acm.get()), indication, &m_ctx);
-    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] INFO: Sending AddrCompl to UCE (SDP is included = %s)", m_appl.getKey(),
-              kQtSrc, __LINE__, withSdp ? "true" : "false");
+    SIP_TRACE(SIP_TRC_INFO, "INFO: Sending AddrCompl to UCE (SDP is included = %s)", withSdp ? "true" : "false");
     return sending(*reinterpret_cast<cUceBaseMsg*>(acm.get()), withSdp);
 }
 
@@ -286,8 +273,8 @@ bool cQsigEngineItems::progress(const LNQTM::sQSIGUceItem& item, bool last)
     const bool qsigProgress = LNQTM::qsigMessageType(item.m_qsig) == kQtProgress;
     const bool ringback = qtInbandRingback(*prog);
     if (qsigProgress)
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] INFO: PROGRESS farEndRingBack=%s, PI=%u and SDP OfferAnsExchanged=%s",
-                  m_appl.getKey(), kQtSrc, __LINE__, prog->m_farEndRingBack != 0 ? "true" : "false",
+        SIP_TRACE(SIP_TRC_INFO, "INFO: PROGRESS farEndRingBack=%s, PI=%u and SDP OfferAnsExchanged=%s",
+                  prog->m_farEndRingBack != 0 ? "true" : "false",
                   static_cast<unsigned>(prog->m_progressIndicator.m_description),
                   qtExchanged(m_ctx) ? "true" : "false");
     if (qsigProgress && m_appl.checkProgressForFailure(*prog))
@@ -296,8 +283,7 @@ bool cQsigEngineItems::progress(const LNQTM::sQSIGUceItem& item, bool last)
         ringback && m_appl.m_side == 2 && qtOfferReceived(m_ctx))
     {
         // In-band ringback of a call towards the gateway: an ADDRCOMPL.
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] FRN3261: UceProgress Msg changed to UceAddrCompl Msg", m_appl.getKey(),
-                  kQtSrc, __LINE__);
+        SIP_TRACE(SIP_TRC_INFO, "FRN3261: UceProgress Msg changed to UceAddrCompl Msg");
         m_facade.setUceAddrCompleteSentOut(true);
         std::unique_ptr<cUceAddrCompl> acm = formAddrCompl(item);
         if (acm == nullptr)
@@ -311,8 +297,7 @@ bool cQsigEngineItems::progress(const LNQTM::sQSIGUceItem& item, bool last)
         {
             if (const int rc = m_ctx.updateSdpInUceMsg(sdp, m_msg, nullptr); rc != 0)
             {
-                SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] INFO: SDP could not be added to UceAddrCompl", m_appl.getKey(),
-                          kQtSrc, __LINE__);
+                SIP_TRACE(SIP_TRC_ERROR, "INFO: SDP could not be added to UceAddrCompl");
                 return stop(rc);
             }
             withSdp = true;
@@ -320,27 +305,25 @@ bool cQsigEngineItems::progress(const LNQTM::sQSIGUceItem& item, bool last)
         else
         {
             std::memset(&acm->m_sdpNegotiator, 0, sizeof acm->m_sdpNegotiator);
-            SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] INFO: Ringback tone cannot be provided, clear the SDP into the UceMsg",
-                      m_appl.getKey(), kQtSrc, __LINE__);
+            SIP_TRACE(SIP_TRC_INFO, "INFO: Ringback tone cannot be provided, clear the SDP into the UceMsg");
         }
         return sending(*reinterpret_cast<cUceBaseMsg*>(acm.get()), withSdp);
     }
     if (m_facade.isInterworking() && prog->m_causeValue != 0 && qsigProgress && qtHasCurrentSdp(m_ctx) && ringback &&
         qtExchanged(m_ctx) && m_appl.m_side == 2 && before <= 9)
     {
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] FRN3261: UceProgress Msg EventType changed to CALL_FAILURE",
-                  m_appl.getKey(), kQtSrc, __LINE__);
+        SIP_TRACE(SIP_TRC_INFO, "FRN3261: UceProgress Msg EventType changed to CALL_FAILURE");
         prog->m_eventType = 7;
     }
     if (const sCisDisplayInfo& d = prog->m_displayInfo; qtHasDisplay(d))
     {
         const std::string_view number = d.m_numInfo.m_number.getDn();
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Progress Display info, Original Num: %.*s and Original name: %.*s",
-                  m_appl.getKey(), kQtSrc, __LINE__, static_cast<int>(number.size()), number.data(),
+        SIP_TRACE(SIP_TRC_INFO, "Progress Display info, Original Num: %.*s and Original name: %.*s",
+                  static_cast<int>(number.size()), number.data(),
                   static_cast<int>(::strnlen(d.m_nameInfo.m_name, sizeof d.m_nameInfo.m_name)), d.m_nameInfo.m_name);
     }
     else
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] NO Progress Display info", m_appl.getKey(), kQtSrc, __LINE__);
+        SIP_TRACE(SIP_TRC_INFO, "NO Progress Display info");
     const bool media = qtProgressMedia(*prog);
     const bool withSdp = (qsigProgress && qtHasCurrentSdp(m_ctx) && media && qtOfferReceived(m_ctx)) ||
                          (qtExchanged(m_ctx) && m_bodyType == kQtCallProceeding);
@@ -348,13 +331,11 @@ bool cQsigEngineItems::progress(const LNQTM::sQSIGUceItem& item, bool last)
     {
         if (const int rc = m_ctx.updateSdpInProgressMsg(*prog); rc != 0)
         {
-            SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] INFO: SDP could not be added to UceProgress", m_appl.getKey(),
-                      kQtSrc, __LINE__);
+            SIP_TRACE(SIP_TRC_ERROR, "INFO: SDP could not be added to UceProgress");
             return stop(rc);
         }
     }
-    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] INFO: Sending Progress to UCE (SDP is included = %s)", m_appl.getKey(),
-              kQtSrc, __LINE__, withSdp ? "true" : "false");
+    SIP_TRACE(SIP_TRC_INFO, "INFO: Sending Progress to UCE (SDP is included = %s)", withSdp ? "true" : "false");
     return sending(*reinterpret_cast<cUceBaseMsg*>(prog.get()), withSdp);
 }
 
@@ -390,10 +371,10 @@ bool cQsigEngineItems::answer(const LNQTM::sQSIGUceItem& item, bool last)
                 m_facade.setSpeBlocked();
         }
         if (m_facade.isSpeBlocked())
-            SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] INFO: SPE invocation is BLOCKED", m_appl.getKey(), kQtSrc, __LINE__);
+            SIP_TRACE(SIP_TRC_INFO, "INFO: SPE invocation is BLOCKED");
         const bool secureSdp = qtCurrentSdpSecure(m_ctx);
         if (secureSdp && remote == cSipQsigAppl::kSecure)
-            SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Ans:Secure RTP CALL!!!", m_appl.getKey(), kQtSrc, __LINE__);
+            SIP_TRACE(SIP_TRC_INFO, "Ans:Secure RTP CALL!!!");
         const int16_t local = qtLocalSecurity(remote, secureSdp);
         m_appl.setLocalSecState(local);
         m_appl.setSpeState(cSipQsigAppl::eSpeComplete);
@@ -405,8 +386,7 @@ bool cQsigEngineItems::answer(const LNQTM::sQSIGUceItem& item, bool last)
         if (m_ctx.updateSdpInUceMsg(qtSdpOf(ans->m_sdpNegotiator), nullptr, nullptr) == 0)
         {
             withSdp = true;
-            SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] INFO: Added SDP to UCE Answer message", m_appl.getKey(), kQtSrc,
-                      __LINE__);
+            SIP_TRACE(SIP_TRC_INFO, "INFO: Added SDP to UCE Answer message");
         }
         else
             m_result = 1;
@@ -423,14 +403,13 @@ bool cQsigEngineItems::facility(const LNQTM::sQSIGUceItem& item, bool last)
     auto fac = std::make_unique<cUceFacility>();
     if (m_ctx.sipFormUceFacilityMsg(*fac, "", m_msg, qsigOf(item), static_cast<uint32_t>(item.m_qsig.size())) != 0)
     {
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:ERROR: failed to FormUceAddrFacilityMsg.", m_appl.getKey(), kQtSrc,
-                  __LINE__);
+        SIP_TRACE(SIP_TRC_ERROR, "LVL1:ERROR: failed to FormUceAddrFacilityMsg.");
         return stop(1);
     }
     if (LNQTM::incomingQSIG(item.m_qsig, reinterpret_cast<cUceBaseMsg*>(fac.get()), &m_facade, last) &&
         !m_facade.hasClearCall())
     {
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] INFO: Sending Facility to UCE", m_appl.getKey(), kQtSrc, __LINE__);
+        SIP_TRACE(SIP_TRC_INFO, "INFO: Sending Facility to UCE");
         m_result = m_ctx.sipSendUceMsg(UCE_MSGTYPE_FACILITY, fac.get(), static_cast<int>(fac->sendLength()), 0,
                                        nullptr, nullptr)
                        ? 1
@@ -440,9 +419,7 @@ bool cQsigEngineItems::facility(const LNQTM::sQSIGUceItem& item, bool last)
         notAsked();
     if (!m_facade.isInterworking() && m_facade.getCallState() == SMFacade::Disconnect)
     {
-        SIP_TRACE(SIP_TRC_INFO,
-                  "[%s: %s_%d] In tandem mode, DISCONNECT converted to UCE_FACILITY, send final response 487",
-                  m_appl.getKey(), kQtSrc, __LINE__);
+        SIP_TRACE(SIP_TRC_INFO, "In tandem mode, DISCONNECT converted to UCE_FACILITY, send final response 487");
         m_appl.sipqConstructAndSend487(nullptr);
     }
     return true;
@@ -464,8 +441,7 @@ bool cQsigEngineItems::mediaInfo(const LNQTM::sQSIGUceItem& item, bool last)
         {
             m_facade.clearReceived_SpeInv();
             if (m_appl.m_speState == cSipQsigAppl::eSpeInvReceived)
-                SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] FRN2823: Warning! Spe.Inv received but Spe state is %d",
-                          m_appl.getKey(), kQtSrc, __LINE__, m_appl.m_speState);
+                SIP_TRACE(SIP_TRC_INFO, "FRN2823: Warning! Spe.Inv received but Spe state is %d", m_appl.m_speState);
             m_appl.setSpeState(cSipQsigAppl::eSpeInvReceived);
             remote = m_facade.getXBrandelCallType();
         }
@@ -479,23 +455,21 @@ bool cQsigEngineItems::mediaInfo(const LNQTM::sQSIGUceItem& item, bool last)
                     m_ctx.setCallState(eCompleted, true);
             }
             else
-                SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] FRN2823: Warning! Spe.rr received but Spe state is %d",
-                          m_appl.getKey(), kQtSrc, __LINE__, m_appl.m_speState);
+                SIP_TRACE(SIP_TRC_INFO, "FRN2823: Warning! Spe.rr received but Spe state is %d", m_appl.m_speState);
             remote = m_facade.getXBrandelCallType();
         }
         else
             m_appl.setSpeState(cSipQsigAppl::eSpeNoData);
         const int16_t local = qtLocalSecurity(remote, qtCurrentSdpSecure(m_ctx));
         if (local == cSipQsigAppl::kSecure)
-            SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] UceMediaInfo:Secure RTP CALL!!!", m_appl.getKey(), kQtSrc, __LINE__);
+            SIP_TRACE(SIP_TRC_INFO, "UceMediaInfo:Secure RTP CALL!!!");
         m_appl.setLocalSecState(local);
         setSecurityIndicationInUceMsg(reinterpret_cast<cUceBaseMsg*>(info.get()), local, &m_ctx);
     }
     const int indication = getSecurityIndicationFromUceMsg(reinterpret_cast<cUceBaseMsg*>(info.get()));
     if (sipConstructMediaInfoMessage(&m_ctx, *info, m_rec, SIP_MSG_REINVITE, true) != 0)
     {
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:ERROR(FRN2149): while constructing MediaInfo msg.",
-                  m_appl.getKey(), kQtSrc, __LINE__);
+        SIP_TRACE(SIP_TRC_ERROR, "LVL1:ERROR(FRN2149): while constructing MediaInfo msg.");
         return stop(1);
     }
     setSecurityIndicationInUceMsg(reinterpret_cast<cUceBaseMsg*>(info.get()), indication, &m_ctx);
@@ -508,8 +482,7 @@ bool cQsigEngineItems::mwcInfo(const LNQTM::sQSIGUceItem& item, bool last)
     info->preparePdu();
     if (m_appl.sipqFormUceMWCInfo(*info) != 0)
     {
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:ERROR: failed to FormUceMWCInfo.", m_appl.getKey(), kQtSrc,
-                  __LINE__);
+        SIP_TRACE(SIP_TRC_ERROR, "LVL1:ERROR: failed to FormUceMWCInfo.");
         return stop(1);
     }
     if (!LNQTM::incomingQSIG(item.m_qsig, reinterpret_cast<cUceBaseMsg*>(info.get()), &m_facade, last) ||
@@ -529,21 +502,16 @@ bool cQsigEngineItems::mwcInfo(const LNQTM::sQSIGUceItem& item, bool last)
     }
     if (m_ctx.m_bits.m_offerExpected != 0 && qtIsInvite(m_msg))
     {
-        SIP_TRACE(SIP_TRC_INFO,
-                  "[%s: %s_%d] SIP-Q: Re-Invite without SDP UceMwcInfo type should be UCE_MWCI_MEDIA_INFO_REQ",
-                  m_appl.getKey(), kQtSrc, __LINE__);
+        SIP_TRACE(SIP_TRC_INFO, "SIP-Q: Re-Invite without SDP UceMwcInfo type should be UCE_MWCI_MEDIA_INFO_REQ");
         type = UCE_MWCI_MEDIA_INFO_REQ;
         m_ctx.setCallState(eMediaModify, true);
     }
     if (type == 0)
     {
-        SIP_TRACE(SIP_TRC_INFO,
-                  "[%s: %s_%d] m_multiWayCallInfoType is UNDEFINED (0), we will NOT send the UCE_MWCINFO",
-                  m_appl.getKey(), kQtSrc, __LINE__);
+        SIP_TRACE(SIP_TRC_INFO, "m_multiWayCallInfoType is UNDEFINED (0), we will NOT send the UCE_MWCINFO");
         return true;
     }
-    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] INFO: Sending MWC Info to UCE. multiWayCallInfoType=%i", m_appl.getKey(),
-              kQtSrc, __LINE__, type);
+    SIP_TRACE(SIP_TRC_INFO, "INFO: Sending MWC Info to UCE. multiWayCallInfoType=%i", type);
     m_result = m_ctx.sipSendUceMsg(UCE_MSGTYPE_MWC_INFO, info.get(), static_cast<int>(cUceMultiWayCallInfo::kFixedLength),
                                    0, nullptr, nullptr)
                    ? 1
@@ -566,12 +534,11 @@ bool cQsigEngineItems::handle(const LNQTM::sQSIGUceItem& item, bool last)
         return true;
     case 0:
         LNQTM::incomingQSIG(item.m_qsig, nullptr, &m_facade, last);
-        SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] INFO: No UCE message required.", m_appl.getKey(), kQtSrc, __LINE__);
+        SIP_TRACE(SIP_TRC_DETAIL, "INFO: No UCE message required.");
         return true;
     default:
         LNQTM::incomingQSIG(item.m_qsig, nullptr, &m_facade, last);
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] INFO: Received UCE message not expected.", m_appl.getKey(), kQtSrc,
-                  __LINE__);
+        SIP_TRACE(SIP_TRC_INFO, "INFO: Received UCE message not expected.");
         return true;
     }
 }
@@ -582,7 +549,7 @@ int cSipQsigAppl::sipqSendUceMsg(const std::vector<uint8_t>& qsig, cSipQsigFacad
     cSipContext* ctx = getCallContext();
     if (ctx == nullptr)
     {
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:Null context", getKey(), kQtSrc, __LINE__);
+        SIP_TRACE(SIP_TRC_ERROR, "LVL1:Null context");
         return 1;
     }
     if (msg != nullptr && msg->getParserInfo() == nullptr)
@@ -592,8 +559,7 @@ int cSipQsigAppl::sipqSendUceMsg(const std::vector<uint8_t>& qsig, cSipQsigFacad
     if (items.empty())
     {
         // The library names nothing: the body is refused.
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:QSIG body of %zu octets maps to nothing, refused", getKey(),
-                  kQtSrc, __LINE__, qsig.size());
+        SIP_TRACE(SIP_TRC_ERROR, "LVL1:QSIG body of %zu octets maps to nothing, refused", qsig.size());
         return 1;
     }
     const int32_t firstType = items[0].m_uceType;
@@ -612,10 +578,8 @@ int cSipQsigAppl::sipqSendUceMsg(const std::vector<uint8_t>& qsig, cSipQsigFacad
         if (found)
         {
             const bool offerExpected = ctx->m_bits.m_offerExpected != 0;
-            SIP_TRACE(SIP_TRC_INFO,
-                      offerExpected ? "[%s: %s_%d] SIP-Q: Re-Invite without SDP found. Map to UceMwcInfo"
-                                    : "[%s: %s_%d] FRN2149: Change UCEFacility to UCEMediaInfo",
-                      getKey(), kQtSrc, __LINE__);
+            SIP_TRACE(SIP_TRC_INFO, offerExpected ? "SIP-Q: Re-Invite without SDP found. Map to UceMwcInfo"
+                                                  : "FRN2149: Change UCEFacility to UCEMediaInfo");
             LNQTM::sQSIGUceItem media{qsig, offerExpected ? UCE_MSGTYPE_MWC_INFO : UCE_MSGTYPE_MEDIAINFO, 0};
             if (items.size() == 1 && elements == 1)
                 items.clear();
@@ -624,13 +588,12 @@ int cSipQsigAppl::sipqSendUceMsg(const std::vector<uint8_t>& qsig, cSipQsigFacad
     }
     else if (firstType == 0 && !interworking && isCiscCall())
     {
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Callback/MWI Scenario in Tandem mode ", getKey(), kQtSrc, __LINE__);
+        SIP_TRACE(SIP_TRC_INFO, "Callback/MWI Scenario in Tandem mode ");
         items[0].m_uceType = UCE_MSGTYPE_RELEASE;
     }
     else if ((firstType == UCE_MSGTYPE_FACILITY || firstType == 0) && facade.isReceived_SpeInv() && interworking)
     {
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] FRN2823: Change UCEFacility or UceNull to UCEMWCInfo SPE", getKey(),
-                  kQtSrc, __LINE__);
+        SIP_TRACE(SIP_TRC_INFO, "FRN2823: Change UCEFacility or UceNull to UCEMWCInfo SPE");
         items[0].m_uceType = UCE_MSGTYPE_MWC_INFO;
         speConverted = true;
     }
@@ -638,8 +601,7 @@ int cSipQsigAppl::sipqSendUceMsg(const std::vector<uint8_t>& qsig, cSipQsigFacad
     if (firstType == 0 && bodyType == kQtCallProceeding && qtExchanged(*ctx) && !qtInboundOnsCall(*ctx) &&
         ctx->m_bits.m_xlaAttrsEnableFastConnect != 0 && m_sipqV2)
     {
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] FRN8229: Change UceNull to UCEProgress for fast connect early media",
-                  getKey(), kQtSrc, __LINE__);
+        SIP_TRACE(SIP_TRC_INFO, "FRN8229: Change UceNull to UCEProgress for fast connect early media");
         items[0].m_uceType = UCE_MSGTYPE_PROGRESS;
     }
     facade.clearReceived_SpeInv();
@@ -652,8 +614,8 @@ int cSipQsigAppl::sipqSendUceMsg(const std::vector<uint8_t>& qsig, cSipQsigFacad
     {
         const LNQTM::sQSIGUceItem item = items[i];
         const bool last = i + 1 == items.size();
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] UceMessageId=%s with QSIG size=%lld, State=%s%s, QSIG State=%s", getKey(),
-                  kQtSrc, __LINE__, LNQTM::uceMessageName(static_cast<unsigned>(item.m_uceType)).c_str(),
+        SIP_TRACE(SIP_TRC_INFO, "UceMessageId=%s with QSIG size=%lld, State=%s%s, QSIG State=%s",
+                  LNQTM::uceMessageName(static_cast<unsigned>(item.m_uceType)).c_str(),
                   static_cast<long long>(item.m_qsig.size()), sipStateName(ctx->getCallState()),
                   sipSubStateName(ctx->getCallState()), qsigStateText(m_qsigState));
         if (!walk.handle(item, last))
@@ -685,19 +647,19 @@ int cSipQsigAppl::sipqSendUceMsgContinue(cSipContext& ctx, cUceBaseMsg& msg)
     switch (msg.m_messageId)
     {
     case UCE_MSGTYPE_ADDRCOMPL:
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Sending UCE_MSGTYPE_ADDRCOMPL(EventType=%d) to UCE", getKey(), kQtSrc,
-                  __LINE__, reinterpret_cast<const cUceAddrCompl&>(msg).m_eventType);
+        SIP_TRACE(SIP_TRC_INFO, "Sending UCE_MSGTYPE_ADDRCOMPL(EventType=%d) to UCE",
+                  reinterpret_cast<const cUceAddrCompl&>(msg).m_eventType);
         break;
     case UCE_MSGTYPE_PROGRESS:
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Sending UCE_MSGTYPE_PROGRESS(EventType=%d) to UCE", getKey(), kQtSrc,
-                  __LINE__, reinterpret_cast<const cUceProgress&>(msg).m_eventType);
+        SIP_TRACE(SIP_TRC_INFO, "Sending UCE_MSGTYPE_PROGRESS(EventType=%d) to UCE",
+                  reinterpret_cast<const cUceProgress&>(msg).m_eventType);
         break;
     case UCE_MSGTYPE_ANSWER:
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Sending UCE_MSGTYPE_ANSWER to UCE", getKey(), kQtSrc, __LINE__);
+        SIP_TRACE(SIP_TRC_INFO, "Sending UCE_MSGTYPE_ANSWER to UCE");
         break;
     case UCE_MSGTYPE_MEDIAINFO:
     {
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Sending UCE_MSGTYPE_MEDIAINFO to UCE", getKey(), kQtSrc, __LINE__);
+        SIP_TRACE(SIP_TRC_INFO, "Sending UCE_MSGTYPE_MEDIAINFO to UCE");
         // The endpoint the bandwidth manager answered for stands for the
         // call's media.
         auto& info = reinterpret_cast<cUceMediaInfo&>(msg);
@@ -705,8 +667,7 @@ int cSipQsigAppl::sipqSendUceMsgContinue(cSipContext& ctx, cUceBaseMsg& msg)
         {
             info.m_associatedEpid = ctx.m_rmRepresentativeEpId;
             setParam(info, UCE_MSGPARAM_EXT3_ASSOCIATED_ENDPOINT);
-            SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Updating associated EpId in the mediaInfo to: %d", getKey(), kQtSrc,
-                      __LINE__, ctx.m_rmRepresentativeEpId);
+            SIP_TRACE(SIP_TRC_INFO, "Updating associated EpId in the mediaInfo to: %d", ctx.m_rmRepresentativeEpId);
         }
         break;
     }
@@ -718,8 +679,7 @@ int cSipQsigAppl::sipqSendUceMsgContinue(cSipContext& ctx, cUceBaseMsg& msg)
     {
         if (const int rc = ctx.sendMediaInfoToUce(reinterpret_cast<cUceMediaInfo&>(msg)); rc != 0)
         {
-            SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] Error: !! Unable to send media info message to UCE !!", getKey(),
-                      kQtSrc, __LINE__);
+            SIP_TRACE(SIP_TRC_ERROR, "Error: !! Unable to send media info message to UCE !!");
             return rc;
         }
     }
@@ -792,8 +752,7 @@ bool cSipQsigAppl::map4FromUceAddrCompl_ProgressToUceProgress_AddrCompl(const cU
         prog.m_diagnosticsLength = 0;
     }
     else
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] Incorrect UceMsg type for mapping to UceProgres or UceAddrCompl", getKey(),
-                  kQtSrc, __LINE__);
+        SIP_TRACE(SIP_TRC_ERROR, "Incorrect UceMsg type for mapping to UceProgres or UceAddrCompl");
     return false;
 }
 
@@ -804,14 +763,13 @@ int cSipQsigAppl::sendReleaseToEngine(cSipContext& ctx, cSipQsigFacade& facade, 
     ctx.sipFormUceRelMsg(msg, *rel, kQtCauseNormalClearing, 0, qsig.empty() ? nullptr : qsig.data(),
                          static_cast<uint32_t>(qsig.size()), 0, 0, nullptr);
     rel->m_sipResponseCode = 0;
-    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] INFO: uce RELEASE with cause (%d), and sip response code to %d", getKey(),
-              kQtSrc, __LINE__, rel->m_causeValue, rel->m_sipResponseCode);
+    SIP_TRACE(SIP_TRC_INFO, "INFO: uce RELEASE with cause (%d), and sip response code to %d", rel->m_causeValue,
+              rel->m_sipResponseCode);
     const SMFacade::CallStates before = facade.getCallState();
     if (!facade.hasClearCall() &&
         !LNQTM::incomingQSIG(qsig, reinterpret_cast<cUceBaseMsg*>(rel.get()), &facade, last))
     {
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] INFO: Library did not request sending UCE message.", getKey(), kQtSrc,
-                  __LINE__);
+        SIP_TRACE(SIP_TRC_INFO, "INFO: Library did not request sending UCE message.");
         return 0;
     }
     uint8_t requested = 0;
@@ -830,9 +788,9 @@ int cSipQsigAppl::sendReleaseToEngine(cSipContext& ctx, cSipQsigFacade& facade, 
         {
             rel->m_sipResponseCode = cause == 21 ? 603 : 480;
             SIP_TRACE(SIP_TRC_INFO,
-                      "[%s: %s_%d] INFO: uce RELEASE with cause (%d) and location (%u), change the sip response code "
+                      "INFO: uce RELEASE with cause (%d) and location (%u), change the sip response code "
                       "to %d",
-                      getKey(), kQtSrc, __LINE__, cause, 0U, rel->m_sipResponseCode);
+                      cause, 0U, rel->m_sipResponseCode);
         }
         else
             rel->m_sipResponseCode = ConvertToSipCause(&ctx, static_cast<eUceCauseValue>(cause));
@@ -840,15 +798,15 @@ int cSipQsigAppl::sendReleaseToEngine(cSipContext& ctx, cSipQsigFacade& facade, 
     if (facade.isInterworking() && cause == 47 && rel->m_sipResponseCode == 606)
     {
         SIP_TRACE(SIP_TRC_INFO,
-                  "[%s: %s_%d] FRN5226: uceRelease with cause=%d & SIP response code=%d, change the CauseCode to %d "
+                  "FRN5226: uceRelease with cause=%d & SIP response code=%d, change the CauseCode to %d "
                   "(CAC scenarios)",
-                  getKey(), kQtSrc, __LINE__, cause, rel->m_sipResponseCode, 31);
+                  cause, rel->m_sipResponseCode, 31);
         rel->m_causeValue = 31;
     }
     if (rel->m_causeValue != kQtCauseNormalClearing)
         sipHandleReroutingOnCauseCodes(&ctx, *rel, rel->m_causeValue, before);
-    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] INFO: Sending Release to UCE, cause=%d, SIP response code=%d", getKey(),
-              kQtSrc, __LINE__, rel->m_causeValue, rel->m_sipResponseCode);
+    SIP_TRACE(SIP_TRC_INFO, "INFO: Sending Release to UCE, cause=%d, SIP response code=%d", rel->m_causeValue,
+              rel->m_sipResponseCode);
     if (rel->m_causeValue == kQtCauseBusy)
         markCallCompletion(*rel, facade);
     // The engine's call-completion call, or a call during a path
@@ -875,8 +833,8 @@ int cSipQsigAppl::sendReleaseToEngine(cSipContext& ctx, cSipQsigFacade& facade, 
     if ((state == eMediaModify || state == eWaitForMediaCnfr) && ctx.m_bits.m_offerAnswerState == kOfferRcvdAnswerPending &&
         m_qsigState == eQsigActive)
     {
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] We are in state %s%s and OfferRcvdAnswerPending: must send ACK with SDP.",
-                  getKey(), kQtSrc, __LINE__, sipStateName(ctx.getCallState()), sipSubStateName(ctx.getCallState()));
+        SIP_TRACE(SIP_TRC_INFO, "We are in state %s%s and OfferRcvdAnswerPending: must send ACK with SDP.",
+                  sipStateName(ctx.getCallState()), sipSubStateName(ctx.getCallState()));
         ctx.setSdpState(true);
         sipqConstructAndSendAck(nullptr);
     }
@@ -899,8 +857,7 @@ bool cSipQsigAppl::mwcInfoSecurePath(cUceMultiWayCallInfo& info, cSip* msg, bool
             getActiveDialog() != nullptr && strcasecmp(getActiveDialog()->getRemoteTargetTransport().c_str(), "tls") == 0 &&
             qtCurrentSdpSecure(*ctx))
         {
-            SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] FRN9418: Updating UceMWCInfo m_secure_call field to SECURE", getKey(),
-                      kQtSrc, __LINE__);
+            SIP_TRACE(SIP_TRC_INFO, "FRN9418: Updating UceMWCInfo m_secure_call field to SECURE");
             secure = true;
             remote = kSecure;
         }
@@ -913,8 +870,7 @@ bool cSipQsigAppl::mwcInfoSecurePath(cUceMultiWayCallInfo& info, cSip* msg, bool
             type = UCE_MWCI_DISPLAY_UPDATE;
         else
         {
-            SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Info: Spe.rej received, No need to send MWCInfo", getKey(), kQtSrc,
-                      __LINE__);
+            SIP_TRACE(SIP_TRC_INFO, "Info: Spe.rej received, No need to send MWCInfo");
             speConverted = false;
             return false;
         }
@@ -932,8 +888,7 @@ bool cSipQsigAppl::mwcInfoSecurePath(cUceMultiWayCallInfo& info, cSip* msg, bool
                 ctx->setCallState(eCompleted, true);
         }
         else
-            SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] FRN2823: Warning! Spe state is (%d) but expect eSpeInvSent",
-                      getKey(), kQtSrc, __LINE__, m_speState);
+            SIP_TRACE(SIP_TRC_INFO, "FRN2823: Warning! Spe state is (%d) but expect eSpeInvSent", m_speState);
         const bool remoteSecureTandem = !interworking && m_speInvPendingInTandem;
         if ((m_localSecState == kSecure && remote == kInsecure) || remoteSecureTandem)
         {
@@ -945,14 +900,13 @@ bool cSipQsigAppl::mwcInfoSecurePath(cUceMultiWayCallInfo& info, cSip* msg, bool
             }
             else
                 SIP_TRACE(SIP_TRC_INFO,
-                          "[%s: %s_%d] MediaInfo && Interworking or Currently Tandem (SIPQ SM entered Tandem after the "
-                          "spe.Inv)",
-                          getKey(), kQtSrc, __LINE__);
+                          "MediaInfo && Interworking or Currently Tandem (SIPQ SM entered Tandem after the "
+                          "spe.Inv)");
             remote = speMessage(dataType, remote);
             SIP_TRACE(SIP_TRC_INFO,
-                      "[%s: %s_%d] FRN2823: Successfully added xBrandelCallType(%s) to MWCI with SpeDataType(%d) from "
+                      "FRN2823: Successfully added xBrandelCallType(%s) to MWCI with SpeDataType(%d) from "
                       "spe.rr",
-                      getKey(), kQtSrc, __LINE__, remote == kSecure ? "Secure" : "InSecure", dataType);
+                      remote == kSecure ? "Secure" : "InSecure", dataType);
             setLocalSecState(static_cast<int16_t>(remote));
             if (!interworking)
                 m_speInvPendingInTandem = false;
@@ -961,8 +915,7 @@ bool cSipQsigAppl::mwcInfoSecurePath(cUceMultiWayCallInfo& info, cSip* msg, bool
         }
         if (qtIsInvite(msg))
         {
-            SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Spe.rr has no useful info, but came in INVITE, so we must send MWCI",
-                      getKey(), kQtSrc, __LINE__);
+            SIP_TRACE(SIP_TRC_INFO, "Spe.rr has no useful info, but came in INVITE, so we must send MWCI");
             speConverted = false;
             return true;
         }
@@ -981,18 +934,14 @@ bool cSipQsigAppl::mwcInfoSecurePath(cUceMultiWayCallInfo& info, cSip* msg, bool
                                      static_cast<int32_t>(cUceMultiWayCallInfo::kFixedLength), spe.get()};
                 uceEventQMediaMsg(ctx, &platform);
                 setLocalSecState(kInsecure);
-                SIP_TRACE(SIP_TRC_INFO,
-                          "[%s: %s_%d] We have entered Tandem mode after we have send out the spe.inv. The spe.rr "
-                          "incicates secure call but the SDP does not have SRTP",
-                          getKey(), kQtSrc, __LINE__);
+                SIP_TRACE(SIP_TRC_INFO, "We have entered Tandem mode after we have send out the spe.inv. The spe.rr "
+                                        "incicates secure call but the SDP does not have SRTP");
             }
             else if (interworking && display)
                 type = UCE_MWCI_DISPLAY_UPDATE;
             else
-                SIP_TRACE(SIP_TRC_INFO,
-                          "[%s: %s_%d] We have entered Tandem mode after we have send out the spe.inv. There is no "
-                          "need to send the MWCI",
-                          getKey(), kQtSrc, __LINE__);
+                SIP_TRACE(SIP_TRC_INFO, "We have entered Tandem mode after we have send out the spe.inv. There is no "
+                                        "need to send the MWCI");
         }
         const bool converted = speConverted;
         speConverted = false;
@@ -1003,7 +952,7 @@ bool cSipQsigAppl::mwcInfoSecurePath(cUceMultiWayCallInfo& info, cSip* msg, bool
                 type = UCE_MWCI_DISPLAY_UPDATE;
                 return true;
             }
-            SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] No need to send MWCI", getKey(), kQtSrc, __LINE__);
+            SIP_TRACE(SIP_TRC_INFO, "No need to send MWCI");
             return false;
         }
         return true;
@@ -1013,8 +962,7 @@ bool cSipQsigAppl::mwcInfoSecurePath(cUceMultiWayCallInfo& info, cSip* msg, bool
         int remote = facade.getXBrandelCallType();
         facade.clearReceived_SpeInv();
         if (m_speState != eSpeNone && m_speState != eSpeNoData && m_speState != eSpeComplete)
-            SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] FRN2823: Warning! Spe.inv received when Spe state is (%d)", getKey(),
-                      kQtSrc, __LINE__, m_speState);
+            SIP_TRACE(SIP_TRC_INFO, "FRN2823: Warning! Spe.inv received when Spe state is (%d)", m_speState);
         setSpeState(eSpeInvReceived);
         if (ctx != nullptr && ctx->getCallState() == eMediaModify)
         {
@@ -1028,8 +976,8 @@ bool cSipQsigAppl::mwcInfoSecurePath(cUceMultiWayCallInfo& info, cSip* msg, bool
             return false;
         }
         remote = speMessage(0, remote);
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] FRN2823: Successfully added xBrandelCallType(%s) to MWCI from spe.inv",
-                  getKey(), kQtSrc, __LINE__, remote == kSecure ? "Secure" : "InSecure");
+        SIP_TRACE(SIP_TRC_INFO, "FRN2823: Successfully added xBrandelCallType(%s) to MWCI from spe.inv",
+                  remote == kSecure ? "Secure" : "InSecure");
         setLocalSecState(static_cast<int16_t>(remote));
     }
     return true;

@@ -20,6 +20,8 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <regex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -70,6 +72,44 @@ inline std::string levelWordOfLine(const std::string& trace, const std::string& 
     if (colon == std::string::npos || colon > at)
         return std::string();
     return trace.substr(open + 1, colon - open - 1);
+}
+
+// The trace lines written from a source whose name starts with source,
+// but for those whose text starts with one of others: in bad those whose
+// level slot holds no level word of the trace writer, or whose text repeats
+// a prefix of that shape after the writer's; the count of all of them is
+// returned.
+inline std::size_t linesOfSource(const std::string& trace, const std::string& source, std::vector<std::string>& bad,
+                                 const std::vector<std::string>& others = {})
+{
+    static const std::set<std::string> kLevelWords = {"ERROR",        "INFO", "ENTRY_EXIT", "HEX",  "DYN_SHM_ERR",
+                                                      "DYN_SHM_INFO", "APP",  "DLG",        "TX",   "SIP_MEM_MGT",
+                                                      "DEBUG",        "PERF", "IN_DETAIL",  "TRACE"};
+    static const std::regex kPrefix(R"(^[^\[]*\[([^\] \[:]+): ([^\] \[]+)_([0-9]+)\] )");
+    static const std::regex kRepeated(R"(^\[[^\] \[]+: [^\] \[]+_[0-9]+\] )");
+    std::size_t seen = 0;
+    std::size_t at = 0;
+    while (at < trace.size())
+    {
+        std::size_t end = trace.find('\n', at);
+        if (end == std::string::npos)
+            end = trace.size();
+        const std::string line = trace.substr(at, end - at);
+        at = end + 1;
+        std::smatch m;
+        if (!std::regex_search(line, m, kPrefix) || m[2].str().rfind(source, 0) != 0)
+            continue;
+        const std::string text = line.substr(static_cast<std::size_t>(m.position(0) + m.length(0)));
+        bool other = false;
+        for (const std::string& o : others)
+            other = other || text.rfind(o, 0) == 0;
+        if (other)
+            continue;
+        ++seen;
+        if (kLevelWords.count(m[1].str()) == 0 || std::regex_search(text, kRepeated))
+            bad.push_back(line);
+    }
+    return seen;
 }
 
 // The store of instance 11: 64 contexts, 20 dialogs, 8 QSIG applications,

@@ -1533,8 +1533,9 @@ TEST_F(QsigApplTest, AChangedOfferReplacesTheKeptOne)
 }
 
 // The security indication of a MEDIAINFO made of a gateway's 200 OK is
-// traced under the application's own key, as all its lines are.
-TEST_F(QsigApplTest, MediaInfoSecurityLinesCarryTheApplicationsKey)
+// traced under the writer's level word and the application's source file,
+// as all its lines are.
+TEST_F(QsigApplTest, MediaInfoSecurityLinesCarryTheirLevelWord)
 {
     struct sCase
     {
@@ -1572,7 +1573,7 @@ TEST_F(QsigApplTest, MediaInfoSecurityLinesCarryTheApplicationsKey)
         const std::size_t at = trace.find(c.line);
         ASSERT_NE(at, std::string::npos);
         const std::size_t lineStart = trace.rfind('\n', at) == std::string::npos ? 0 : trace.rfind('\n', at) + 1;
-        EXPECT_NE(trace.substr(lineStart, at - lineStart).find("[" + callId + ": sipQsigAppl_"), std::string::npos)
+        EXPECT_NE(trace.substr(lineStart, at - lineStart).find("[INFO: sipQsigAppl.cpp_"), std::string::npos)
             << trace.substr(lineStart, at - lineStart);
     }
 }

@@ -864,7 +864,7 @@ TEST_F(QsigEngineEventsTest, TheSecurityOfTheGatewaysAnswer)
         {
             const std::size_t lineStart = trace.rfind('\n', at);
             const std::string head = trace.substr(lineStart == std::string::npos ? 0 : lineStart, at - lineStart);
-            traced = traced || head.find(callId + ": sipQsigToEngine_") != std::string::npos;
+            traced = traced || head.find("[INFO: sipQsigToEngine.cpp_") != std::string::npos;
             ++at;
         }
         EXPECT_EQ(traced, c.traced) << trace;
@@ -1545,14 +1545,13 @@ TEST_F(QsigEngineEventsTest, EngineSetupTowardsTheGateway)
             EXPECT_NE(trace.find("] Boundary in ContentType is < boundary=\""), std::string::npos) << trace;
         }
         // The INVITE's QSIG is read as a SETUP, which is said under the
-        // call's head, and the body says how much QSIG it adds.
+        // writer's INFO prefix, and the body says how much QSIG it adds.
         const std::string setupLine = "] sipqGetQsigMsgType:  It is SETUP";
         EXPECT_TRUE(qsigtest::traceHasLineEnding(trace, setupLine)) << trace;
         for (std::size_t at = trace.find(setupLine); at != std::string::npos; at = trace.find(setupLine, at + 1))
         {
             const std::size_t start = trace.rfind('\n', at) == std::string::npos ? 0 : trace.rfind('\n', at) + 1;
-            EXPECT_NE(trace.substr(start, at - start).find(std::string("[") + appl->getKey() + ": sipQsigAppl_"),
-                      std::string::npos)
+            EXPECT_NE(trace.substr(start, at - start).find("[INFO: sipQsigApplCall.cpp_"), std::string::npos)
                 << trace.substr(start, at + setupLine.size() - start);
         }
         EXPECT_NE(trace.find("] Adding qsig body, "), std::string::npos) << trace;

@@ -583,7 +583,8 @@ TEST_F(QsigInviteTest, OfferExpectedFollowsTheVersion2Rule)
 
 // The secure-path indication of the engine's SETUP of a version 2 call:
 // taken from the gateway's spe.inv that the library found in its SETUP, or
-// insecure with the exchange blocked; each traced under the call's head.
+// insecure with the exchange blocked; each traced under the writer's INFO
+// prefix.
 TEST_F(QsigInviteTest, TheEngineSetupsSecurePathIsTracedUnderTheCallsHead)
 {
     struct sCase
@@ -613,7 +614,7 @@ TEST_F(QsigInviteTest, TheEngineSetupsSecurePathIsTracedUnderTheCallsHead)
         ASSERT_EQ(facade.isReceived_SpeInv(), c.speInv);
         const std::string trace =
             qsigtest::tracedBy([&] { m_qsig->sipqPopulateSpeInUceSetup(reinterpret_cast<cUceBaseMsg*>(setup.get())); });
-        const std::string head = std::string("[") + m_qsig->getKey() + ": sipQsigAppl_";
+        const std::string head = "[INFO: sipQsigAppl.cpp_";
         const std::size_t at = trace.find(c.line);
         ASSERT_NE(at, std::string::npos) << trace;
         const std::size_t lineStart = trace.rfind('\n', at) == std::string::npos ? 0 : trace.rfind('\n', at) + 1;
@@ -1470,6 +1471,57 @@ TEST_F(QsigInviteTest, TheGatewaysInviteThroughItsQsigApplication)
         EXPECT_EQ(qsigRecordsInUse(), 0);
         TearDown();
     }
+}
+
+// A gateway's INVITE through the call's QSIG application (the engine's
+// SETUP, the 200 OK with CALL PROCEEDING), the application's end, and an INVITE without QSIG refused: every line the QSIG
+// application writes on the way carries the trace writer's level word in its
+// level slot, not the call's key. (The shared call-application step writes
+// its call-state line under the name the application hands it; that line is
+// not the application's own.)
+TEST_F(QsigInviteTest, AGatewayCallsLinesCarryTheirLevelWord)
+{
+    using namespace qsigtest;
+    const std::string callId = "qsig-lw@t";
+    cSipContext* ctx = newCall(callId);
+    ASSERT_NE(ctx, nullptr);
+    ctx->setApplicationDialog(&m_dialog);
+    cSipQsigAppl* appl = cSipQsigAppl::getNewSipQsigAppl(callId.c_str(), ctx, nullptr);
+    ASSERT_NE(appl, nullptr);
+    qsigtest::cCapturingDialog::attach(*appl, callId + ":gw");
+    qsigtest::gSent.clear();
+    auto invite = qsigInvite(callId, setup({}));
+    attachSdp(*invite, "v=0\r\no=- 1 1 IN IP4 10.0.0.2\r\ns=-\r\nc=IN IP4 10.0.0.2\r\nt=0 0\r\n"
+                       "m=audio 4000 RTP/AVP 0\r\n");
+    ctx->setSdpState(true);
+    sSipEventData data;
+    data.m_msg = invite.get();
+    cSipEvent event;
+    event.m_eventId = cSipEvent::eRequest;
+    event.m_data = &data;
+    const std::string trace = qsigtest::tracedBy(
+        [&]
+        {
+            EXPECT_EQ(appl->postProcessInvite(event), 0);
+            EXPECT_NE(setupOf(messagesSoFar()), nullptr);
+            appl->sipFreeAppl();
+            const std::string refusedId = "qsig-lw-none@t";
+            cSipContext* refused = qsigCall(refusedId);
+            ASSERT_NE(refused, nullptr);
+            auto bare = qsigInvite(refusedId, {});
+            deliver(refused, SIP_MSG_INVITE, bare.get());
+            ASSERT_EQ(m_appl.m_out.size(), 1u);
+            EXPECT_EQ(m_appl.m_out[0].statusCode, 503);
+        });
+    ASSERT_EQ(qsigtest::gSent.size(), 1u);
+    EXPECT_EQ(qsigtest::gSent[0].method, "200");
+    std::vector<std::string> bad;
+    const std::size_t seen = qsigtest::linesOfSource(trace, "sipQsig", bad, {"***CURRENT CONTEXT CALL STATE IS "});
+    EXPECT_GT(seen, 10u) << trace;
+    std::string shownBad;
+    for (const std::string& line : bad)
+        shownBad += line + "\n";
+    EXPECT_TRUE(bad.empty()) << bad.size() << " of " << seen << " lines:\n" << shownBad;
 }
 
 // A version 1 gateway's INVITE with an offer, answered at once before the

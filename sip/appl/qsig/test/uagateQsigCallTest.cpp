@@ -961,7 +961,7 @@ TEST_F(UagateQsigPairCall, GatewayCallOutlivesItsNodeOnThePartnerAndIsClearedThe
     EXPECT_EQ(clearStatus, 0) << report << pairLogs();
     EXPECT_EQ(bStatus, 0) << report << pairLogs();
     // uagate12 took A's DISCONNECT to the engine.
-    EXPECT_TRUE(lineWith(uagateTraces(s_dir2), "[" + callId + ": sipQsigToEngine_", "UceMessageId=UceRelease "))
+    EXPECT_TRUE(lineWith(uagateTraces(s_dir2), "[INFO: sipQsigToEngine.cpp_", "] UceMessageId=UceRelease "))
         << pairLogs();
     // The partner answered A's DISCONNECT with RELEASE and passed it on to B
     // under B's call reference.

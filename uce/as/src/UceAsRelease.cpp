@@ -2,6 +2,7 @@
 // and B-side release requests, service-initiated releases and the states that
 // wait for the acknowledgements.
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <iterator>
 
@@ -1508,8 +1509,9 @@ int releaseCallWithoutInterceptTrtmnt(UceDistributor* d, int32_t interceptId)
     cUceRelease* buffered = nullptr;
     const bool haveRelease = ctx->getBufferedReleaseMsg(buffered) == 0 && buffered != nullptr;
     if (haveRelease) {
-        AS_TRACE(5, "AS(%s): Buffered release message (%p) has pdu length of %d, callSide=%d, sm=%d", asCtx(),
-                 static_cast<const void*>(buffered), static_cast<int>(buffered->m_pduLength),
+        // The message is named by the low 32 bits of its address, in hex.
+        AS_TRACE(5, "AS(%s): Buffered release message (%x) has pdu length of %d, callSide=%d, sm=%d", asCtx(),
+                 static_cast<unsigned>(reinterpret_cast<uintptr_t>(buffered)), static_cast<int>(buffered->m_pduLength),
                  static_cast<int>(buffered->m_callSide), static_cast<int>(buffered->m_smType));
         std::memcpy(&rel, buffered, sizeof rel);
     } else {

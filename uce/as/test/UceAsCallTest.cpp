@@ -27,6 +27,7 @@
 #include <unistd.h>
 
 #include "NdmClient.h"
+#include "OpRtt.h"
 #include "QuvMainParms.h"
 #include "RssSubscriber.h"
 #include "SdalSvcData.h"
@@ -39,6 +40,7 @@
 #include "UceAsActions.h"
 #include "UceAsTimers.h"
 #include "UceDistributor.h"
+#include "UceEnumNames.h"
 #include "UceEsrpMode.h"
 #include "UceAddrCompl.h"
 #include "UceAnswer.h"
@@ -54,6 +56,7 @@
 #include "UceSetup.h"
 #include "UceStatistics.h"
 #include "UceTestEngine.h"
+#include "UceTrace.h"
 #include "UscCDRClient.h"
 #include "VytCtx.h"
 #include "VytTestDirs.h"
@@ -3532,6 +3535,55 @@ TEST_F(UceAsRerouteTest, InterceptTreatmentFollowsTheCallingEndpointsProfile)
         EXPECT_EQ(handleIntercept(&s_engine->distributor(), UCE_AS_MODEL_ID, 50, &reason), c.result);
         takeRaised(s_engine->distributor(), [](const UceEvent&) {});
     }
+}
+
+// A call released without an intercept treatment while it holds a buffered
+// RELEASE: the line about that RELEASE names it by its address in hex (low
+// 32 bits), its length, call side and signalling manager; the context takes
+// the intercept's cause while the RELEASE keeps its own.
+TEST_F(UceAsRerouteTest, ReleaseWithoutTreatmentTracesTheBufferedRelease)
+{
+    RSS::SubscriberSvc rec;
+    rec.m_SubscriberIndex = 914;
+    std::snprintf(rec.m_SubscriberID, sizeof rec.m_SubscriberID, "ep-profile-%d", 914);
+    rec.m_applyInterceptTreatment = 0;
+    ASSERT_EQ(RSS::rssSeedSubscriberSvc(rec), RSS::RSS_OK);
+    call("5553000", 23);
+    m_call.setLegSignalingManagerType(0, UCE_SIP_SM);
+    m_call.setASideAccountAuth(XLA::XLA_AUTH_SVC_BASED_ON_EP);
+    m_call.setASideEpProfileId(914);
+    cUceRelease rel;
+    rel.m_existingMsgParameters |= UCE_MSGPARAM_CAUSE_VALUE;
+    rel.m_causeValue = 127;
+    rel.m_callSide = 1;
+    rel.m_smType = 5;
+    ASSERT_EQ(m_call.setBufferedReleaseMsg(reinterpret_cast<const cUceBaseMsg*>(&rel)), 0);
+    cUceRelease* buffered = nullptr;
+    ASSERT_EQ(m_call.getBufferedReleaseMsg(buffered), 0);
+    ASSERT_NE(buffered, nullptr);
+    char expected[256];
+    std::snprintf(expected, sizeof expected,
+                  "AS(%s): Buffered release message (%x) has pdu length of %d, callSide=1, sm=5",
+                  ctxToStr(UceCurrCtxname), static_cast<unsigned>(reinterpret_cast<uintptr_t>(buffered)),
+                  static_cast<int>(buffered->m_pduLength));
+    static std::vector<std::string> lines;
+    lines.clear();
+    const unsigned char detailed = globaldetailedTraceFlag;
+    globaldetailedTraceFlag = 1;
+    OpRttSetCallTraceObserver([](int, const char* text) { lines.emplace_back(text); });
+    int32_t reason = -1;
+    const int result = handleIntercept(&s_engine->distributor(), UCE_AS_MODEL_ID, 50, &reason);
+    OpRttSetCallTraceObserver(nullptr);
+    globaldetailedTraceFlag = detailed;
+    takeRaised(s_engine->distributor(), [](const UceEvent&) {});
+    EXPECT_EQ(result, 2);
+    std::string written;
+    for (const std::string& l : lines)
+        if (l.find("Buffered release message") != std::string::npos) written += l;
+    EXPECT_NE(written.find(expected), std::string::npos) << "written: " << written;
+    EXPECT_EQ(m_call.getCauseValue(), mapInterceptToCause(50));
+    ASSERT_EQ(m_call.getBufferedReleaseMsg(buffered), 0);
+    EXPECT_EQ(buffered->m_causeValue, 127);
 }
 
 // A call marked for an invalid call-forwarding activation hears that

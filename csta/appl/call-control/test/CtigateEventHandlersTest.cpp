@@ -1358,9 +1358,10 @@ CstaMonitorRecord monitorOf(int32_t connHandle, int32_t filter)
 // Who answers an Offered event: an application whose filter lets it
 // through; else ctigate accepts the call (every application filters it
 // out) or asks the engine to route it statically (no application at all;
-// when that request cannot leave, the event goes out as usual). With a
-// precedence level another active call decides: accepted without a
-// one-number device, deflected to the other call's one with one.
+// when that request cannot leave, the event is still kept from the
+// monitors). With a precedence level another active call decides: accepted
+// without a one-number device, deflected to the other call's one with one.
+// Whenever it is answered here the calling party's context is marked.
 TEST_F(CtigateEventHandlers, OfferedEventsNoApplicationWillAnswerAreAnsweredHere)
 {
     std::vector<std::string> issued;
@@ -1382,8 +1383,8 @@ TEST_F(CtigateEventHandlers, OfferedEventsNoApplicationWillAnswerAreAnsweredHere
         {-1, {{5, 0}}, -1, "", "", false, ""},
         {-1, {{5, -1}, {6, -1}}, -1, "", "", true, "<AcceptCall"},
         {-1, {{5, -1}, {6, 0}}, -1, "", "", false, ""},
-        {-1, {}, -1, "", "", false, ""},           // static routing cannot leave here: sent as usual
-        {-1, {{-1, 0}}, -1, "", "", false, ""},    // a monitor without an application: the same
+        {-1, {}, -1, "", "", true, ""},           // static routing cannot leave here: still answered
+        {-1, {{-1, 0}}, -1, "", "", true, ""},    // a monitor without an application: the same
         {5, {{5, 0}}, CSTA_CONNECTED, "", "", true, "<AcceptCall"},
         {5, {{5, 0}}, CSTA_CONNECTED, "", "6001", true, "<DeflectCall"},
         {5, {{5, 0}}, CSTA_CONNECTED, "K9", "", false, ""},   // keyed records never decide
@@ -1409,6 +1410,10 @@ TEST_F(CtigateEventHandlers, OfferedEventsNoApplicationWillAnswerAreAnsweredHere
         cCtigateEvent e;
         ASSERT_EQ(read(e, m, id), CTIGATE_INIT_OK);
         ASSERT_EQ(e.m_eventId, EV_CSTA_OFFERED);
+        // The calling party of the same call, on a device of its own.
+        const std::string callingDn = "31" + std::to_string(n);
+        const std::string calling = stored(callingDn.c_str(), n + 2, n, CSTA_CONNECTED);
+        e.m_callingDevice.deviceID.setDn(callingDn.c_str());
         CstaHandleOffered(&e, nullptr);
         const auto* built = dynamic_cast<const cCtigateApplEvent*>(e.outgoing());
         ASSERT_NE(built, nullptr);
@@ -1419,6 +1424,7 @@ TEST_F(CtigateEventHandlers, OfferedEventsNoApplicationWillAnswerAreAnsweredHere
         for (const auto& [handle, filter] : c.monitors)
             monitors.push_back(monitorOf(handle, filter));
         EXPECT_EQ(CtigateHandleOfferedEvent(out, monitors, static_cast<int32_t>(monitors.size()), &e), c.handled) << n;
+        EXPECT_EQ(flags2Of(calling) & 0x40, c.handled ? 0x40 : 0) << n;
         if (c.request[0] == '\0')
         {
             EXPECT_TRUE(issued.empty()) << n;

@@ -87,7 +87,7 @@ void oaDeflect(const cCtigateApplEvent& out, const cElementBase& offered, const 
     oaIssue(*deflect, out.callContextId().c_str());
 }
 
-bool oaStaticRouting(const cCstaCallContext& ctx)
+void oaStaticRouting(const cCstaCallContext& ctx)
 {
     CSTA_INF("Offered event is only monitored by one YRVO client, tell CSTA-SVC to static-route call");
     cCstaRequest request;
@@ -95,11 +95,7 @@ bool oaStaticRouting(const cCstaCallContext& ctx)
     request.setRequest(OA_REQ_START_STATIC_ROUTING);
     if (CstaVytMessage::CstaSendRequestToUce(ctx.m_uceAlias, ctx.m_cstaCtxId, ctx.m_uceCallContextId,
                                              ctx.m_callSide == 0 ? OA_MODEL_A : OA_MODEL_B, request) != 0)
-    {
         CSTA_ERR("Could not send CSTA_REQ_YRVO_START_STATIC_ROUTING to CSTA-SVC in uceAlias %s", ctx.m_uceAlias);
-        return false;
-    }
-    return true;
 }
 
 enum eOfferedChoice
@@ -205,10 +201,10 @@ bool CtigateHandleOfferedEvent(const cCtigateApplEvent& out, const std::list<Cst
     case OA_ACCEPT: oaAccept(out, *offered); break;
     case OA_DEFLECT: oaDeflect(out, *offered, ond); break;
     case OA_STATIC_ROUTING:
-        // A request that did not leave must not leave the caller ringing
-        // unseen: the Offered event then goes to the monitors as usual.
-        if (!oaStaticRouting(ctx))
-            return false;
+        // The device is unattended: no application would answer the Offered
+        // event, so a request that did not leave is traced and the event is
+        // still kept from the monitors.
+        oaStaticRouting(ctx);
         break;
     case OA_SEND: break;
     }

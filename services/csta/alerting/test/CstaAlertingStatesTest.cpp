@@ -1453,6 +1453,89 @@ TEST_F(CstaAlertingStatesTest, HeldHandoverCompletionLines)
     OpRttSetCallTraceObserver(nullptr);
 }
 
+// The lines of a holding side's multi-way call information: both entry
+// lines carry the bare handler name; the own handler reports a missing
+// record as a failure, the partner's as an error; the own transfer
+// completion during a hand-over names its TRANSFERRED step; the answer to a
+// connection change names its flow direction.
+TEST_F(CstaAlertingStatesTest, HoldingMultiWayCallInformationLines)
+{
+    static std::vector<std::string> lines;
+    OpRttSetCallTraceObserver([](int, const char* text) { lines.emplace_back(text); });
+    const auto count = [](const std::string& text) {
+        return std::count_if(lines.begin(), lines.end(),
+                             [&](const std::string& l) { return l.find(text) != std::string::npos; });
+    };
+    // A line whose text ends with `text` (the trace prefix before it).
+    const auto ending = [](const std::string& text) {
+        return std::count_if(lines.begin(), lines.end(), [&](std::string l) {
+            while (!l.empty() && (l.back() == '\n' || l.back() == ' '))
+                l.pop_back();
+            return l.size() >= text.size() && l.compare(l.size() - text.size(), text.size(), text) == 0;
+        });
+    };
+    const auto traced = [](const std::function<void()>& fn) {
+        const unsigned char detailed = globaldetailedTraceFlag;
+        globaldetailedTraceFlag = 1;  // every line of the call is written
+        lines.clear();
+        fn();
+        globaldetailedTraceFlag = detailed;
+    };
+    const std::string handover = "Send TRANSFERRED events for D1 or D2 for seamless handover";
+
+    // Side B holds; its own half call's information is event 26, the
+    // partner's event 25.
+    for (const bool mySide : {true, false})
+    {
+        SCOPED_TRACE(mySide ? "own completion in a hand-over" : "partner's local completion in a hand-over");
+        auto info = recallInfo(UCE_MWCI_CT_COMPLETE_PRIMARY, 0, 0);
+        info->m_mwciSpeData.m_ctComplete.isLocalTransfer = 1;
+        const int32_t eventId = mySide ? EvUCEMWCInfoB : EvUCEMWCInfoA;
+        asOwner(
+            1, CSTA_HOLDING, mySide ? 2 : 1, eventId,
+            [&](UceEvent*, UceDistributor*) { transfer(0, 0, 0, CSTA2_SEAMLESS_HANDOVER); },
+            [&](UceEvent* e, UceDistributor* d) { traced([&] { CstaBFsm.exe(CSTA_HOLDING, eventId, e, d); }); },
+            [&](UceCallEvent& call) { std::memcpy(call.get_data(), static_cast<const void*>(info.get()), sizeof *info); });
+        takeEvents();
+        const std::string handler = mySide ? "CstaHoldingMWCInfoMySide" : "CstaHoldingMWCInfoOtherSide";
+        EXPECT_EQ(ending("] " + handler + "."), 1);
+        EXPECT_EQ(count(handler + ". (MWCInfo"), 0);
+        EXPECT_EQ(count(handover), 1);
+    }
+
+    {
+        SCOPED_TRACE("connection change answered");
+        auto info = recallInfo(UCE_MWCI_SCC_CHANGE_CONN_INFO_RESP, 0, 0);
+        const int32_t refused = 1;
+        const int32_t flow = CSTA_FLOW_RECEIVE;
+        std::memcpy(reinterpret_cast<uint8_t*>(info.get()) + 1008, &refused, sizeof refused);
+        std::memcpy(reinterpret_cast<uint8_t*>(info.get()) + 1012, &flow, sizeof flow);
+        asOwner(
+            1, CSTA_HOLDING, 2, EvUCEMWCInfoB,
+            [&](UceEvent*, UceDistributor*) {
+                transfer(CSTA_SCC_CONFERENCE, 0);
+                pending(CSTA_REQ_CHANGECONNECTIONINFORMATION, 2790);
+            },
+            [&](UceEvent* e, UceDistributor* d) {
+                traced([&] { EXPECT_EQ(CstaBFsm.exe(CSTA_HOLDING, EvUCEMWCInfoB, e, d), CSTA_NO_STATE_CHANGE); });
+            },
+            [&](UceCallEvent& call) { std::memcpy(call.get_data(), static_cast<const void*>(info.get()), sizeof *info); });
+        expectRefused("generic", 3, CSTA_REQ_CHANGECONNECTIONINFORMATION);
+        EXPECT_EQ(count("CstaHoldingMWCInfoMySide: flowDirection = CSTA_FLOW_RECEIVE"), 1);
+    }
+
+    // Without a distributor the record cannot be had (result 2).
+    inSide(1, CSTA_HOLDING, [&](UceEvent* e, UceDistributor*) {
+        traced([&] {
+            EXPECT_EQ(CstaHoldingMWCInfoMySide(e, nullptr), CSTA_NO_STATE_CHANGE);
+            EXPECT_EQ(CstaHoldingMWCInfoOtherSide(e, nullptr), CSTA_NO_STATE_CHANGE);
+        });
+    });
+    EXPECT_EQ(count("CstaHoldingMWCInfoMySide: Failure=2 retrieving MWCInfoData."), 1);
+    EXPECT_EQ(count("CstaHoldingMWCInfoOtherSide: Error=2 retrieving MWCInfoData."), 1);
+    OpRttSetCallTraceObserver(nullptr);
+}
+
 // The conference service acknowledges a member's release while this side
 // holds: for another member nothing happens; the own party leaving a
 // conference that goes on ends the side (Idle) with CONNECTIONCLEARED, also

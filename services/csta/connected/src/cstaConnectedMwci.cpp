@@ -25,6 +25,7 @@
 #include "CstaProgressEvents.h"
 #include "CstaResponses.h"
 #include "CstaStates.h"
+#include "CstaStrFunctions.h"
 #include "CstaTimers.h"
 #include "CstaTrace.h"
 #include "CstaTransferActive.h"
@@ -103,9 +104,11 @@ int cmTransferCompleted(const sCmCall& c, int32_t type, bool own, bool withHando
     const bool local = c.info.m_mwciSpeData.m_ctComplete.isLocalTransfer == 1;
     if (withHandoverStep && cmHandover(c.side))
     {
-        if (own)
+        // The holding side names the TRANSFERRED step of its own half call
+        // too; Established and Held do not.
+        if (own && c.state != eCmState::HOLDING)
             return CstaSeamlessHandoverSendTransferredEvt();
-        if (local)
+        if (own || local)
         {
             CSTA_TRACE(CSTA_LVL_DETAIL, "%s: Send TRANSFERRED events for D1 or D2 for seamless handover", c.handler);
             return CstaSeamlessHandoverSendTransferredEvt();
@@ -637,7 +640,7 @@ int cmHoldingMySide(const sCmCall& c)
         int32_t flow = 0;
         std::memcpy(&result, &answer, sizeof result);
         std::memcpy(&flow, reinterpret_cast<const uint8_t*>(&answer) + sizeof result, sizeof flow);
-        CSTA_TRACE(CSTA_LVL_DETAIL, "%s: flowDirection = %d", c.handler, flow);
+        CSTA_TRACE(CSTA_LVL_DETAIL, "%s: flowDirection = %s", c.handler, CstaFlowDirectionToStr(flow));
         if (result == 0)
             CstaSendPosAckResponseMsg(kCmCauseNormal);
         else
@@ -692,7 +695,8 @@ int cmHoldingOtherSide(const sCmCall& c)
 // The information of the current event 25 or 26; for the Established and
 // Holding OtherSide handlers also that of an event relayed in
 // call-management information.
-bool cmInfo(UceEvent* event, UceDistributor* distributor, bool relayed, sUceMWCInfo& out, const char* handler)
+bool cmInfo(UceEvent* event, UceDistributor* distributor, bool relayed, sUceMWCInfo& out, const char* handler,
+            const char* failure)
 {
     const int rc = CstaGetMWCInfoData(out, distributor);
     if (rc == CSTA_GET_OK)
@@ -711,7 +715,7 @@ bool cmInfo(UceEvent* event, UceDistributor* distributor, bool relayed, sUceMWCI
             return true;
         }
     }
-    CSTA_FAIL(CSTA_LVL_ERROR, "%s: Error=%d retrieving MWCInfoData.", handler, rc);
+    CSTA_FAIL(CSTA_LVL_ERROR, "%s: %s=%d retrieving MWCInfoData.", handler, failure, rc);
     return false;
 }
 
@@ -725,11 +729,19 @@ int cmRun(void* event, void* distributor, bool mySide, eCmState state, const cha
     auto* d = static_cast<UceDistributor*>(distributor);
     const int32_t own = side.m_localSide;
     const int32_t other = own == 0 ? 1 : 0;
-    CSTA_TRACE(CSTA_LVL_DETAIL, "%s. (MWCInfo%s)", handler, (mySide ? own : other) == 0 ? "A" : "B");
+    // The entry line names the sending half call where the handler serves
+    // both (Established's own, Held's two); the holding handlers and
+    // Established's partner handler write the bare name.
+    if (state == eCmState::HOLDING || (state == eCmState::ESTABLISHED && !mySide))
+        CSTA_TRACE(CSTA_LVL_DETAIL, "%s.", handler);
+    else
+        CSTA_TRACE(CSTA_LVL_DETAIL, "%s. (MWCInfo%s)", handler, (mySide ? own : other) == 0 ? "A" : "B");
     // One record per message, kept off the stack (5.9 KB).
     static sUceMWCInfo info;
     const bool relayed = !mySide && state != eCmState::HELD;
-    if (!cmInfo(ev, d, relayed, info, handler))
+    // The holding side's own handler reports a missing record as a failure.
+    const char* failure = state == eCmState::HOLDING && mySide ? "Failure" : "Error";
+    if (!cmInfo(ev, d, relayed, info, handler, failure))
         return CSTA_NO_STATE_CHANGE;
     const sCmCall c{side, info, ev, d, handler, mySide ? own : other, state};
     switch (state)

@@ -64,14 +64,10 @@ int CstaBWaitThrowbackRespCstaInfo(void* event, void* distributor)
             request == CSTA_REQ_DEFLECT_AUTO_ANSWER)
             CstaProcessDeflect(event, distributor, request);
         else
-        {
-            // A request still waiting for this outcome is not left
-            // unanswered.
+            // Only a deflect waits for the throwback's outcome: any other
+            // request is answered by the handler that took it.
             CSTA_TRACE(CSTA_LVL_DETAIL, "CstaBWaitThrowbackRespCstaInfo: Cannot reattempt Deflect after failed "
                                         "throwback. Last request doesn't appear to be a Deflect.");
-            if (request != CSTA_REQ_INIT)
-                CstaSendNegAckResponseMsg(CSTA_RESULT_OPERATION_ERRORS, "generic");
-        }
         return CSTA_DELIVERED;
     }
     default:

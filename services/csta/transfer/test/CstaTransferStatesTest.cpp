@@ -2559,8 +2559,8 @@ TEST_F(CstaTransferStatesTest, TransferDeviceRolesOfTheFirstCall)
 
 // The outcome of a deflect's throwback: success accepts the request (cause
 // 17), reports DIVERTED and ends the side; a failure after a request that
-// was no deflect refuses that request rather than leaving it waiting;
-// other information changes nothing.
+// was no deflect goes to Delivered without answering that request (only a
+// deflect waits for the outcome); other information changes nothing.
 TEST_F(CstaTransferStatesTest, ThrowbackOutcome)
 {
     uint32_t id = 1800;
@@ -2578,8 +2578,12 @@ TEST_F(CstaTransferStatesTest, ThrowbackOutcome)
         pending(CSTA_REQ_ANSWERCALL, ++id);
         cstaInfo(e, CSTAINFO_TYPE_DEFLECT_THROWBACK_26, {});
         EXPECT_EQ(CstaBWaitThrowbackRespCstaInfo(e, d), CSTA_DELIVERED);
+        // Only a deflect waits for the outcome: the other request is not
+        // answered here.
+        EXPECT_EQ(g_pCstaSvcCtx->m_request, CSTA_REQ_ANSWERCALL);
+        g_pCstaSvcCtx->m_request = 0;
     });
-    expectRefused("generic", 0, CSTA_REQ_ANSWERCALL);
+    expectNoResponse();
     inSide(1, CSTA_WAIT_THROWBACK_RESP, [&](UceEvent* e, UceDistributor* d) {
         transfer(0, 0);
         cstaInfo(e, CSTAINFO_TYPE_REQUEST_PENDING, {});

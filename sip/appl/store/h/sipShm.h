@@ -20,6 +20,7 @@ class cSipToggleApp;
 class cSipLConfApp;
 class cSipSubscribeNotifyAppl;
 class cSipSessionTimer;
+class cSipDialogProxy;
 class cSipHotDeskingApp;
 class cSipContext;
 class cSipDialogBase;
@@ -309,6 +310,11 @@ public:
     static cSipSessionTimer* getNewSessionTimerFromFreeList();
     static cSipSessionTimer* findSipSessionTimerByIndex(int32_t index, int& rc);
     static int freeSipSessionTimer(cSipSessionTimer* timer);
+
+    // Dialog proxies ("DlgProxy"): a pool without table, taken by
+    // cSipDialogProxy itself. Index and object as for session timers.
+    static cSipDialogProxy* findSipDialogProxyByIndex(int32_t index, int& rc);
+    static int freeSipDialogProxy(cSipDialogProxy* proxy);
 
     // The type mutexes that keep a look-up and a use together across
     // processes: true when taken, false when taking failed.

@@ -668,13 +668,9 @@ cSipSubscribeNotifyAppl* cSipShmData::findSubscribeNotifyApplByKey(const char* k
         rc = NO_RESOURCE;
         return nullptr;
     }
-    // A null or empty key finds nothing.
-    if (key == nullptr || *key == 0)
-    {
-        rc = NO_ENTRY;
-        return nullptr;
-    }
-    return kp->keyed().findByKey(key, rc, "findSubscribeNotifyApplByKey");
+    // The key is not checked: the table refuses a null key and finds no
+    // entry under an empty one (NO_ENTRY, with the not-found line).
+    return kp->keyed().findByKey(key, rc, "findSubscribeNotifyApplByKey", false);
 }
 
 cSipSubscribeNotifyAppl* cSipShmData::findSubscribeNotifyApplByKey(int32_t type, int& rc, int32_t id)

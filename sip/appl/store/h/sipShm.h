@@ -317,7 +317,8 @@ public:
     static int freeSipDialogProxy(cSipDialogProxy* proxy);
 
     // The type mutexes that keep a look-up and a use together across
-    // processes: true when taken, false when taking failed.
+    // processes: false when taken, true when taking failed (the caller
+    // unlocks only after false).
     static bool lockCpuGroup();
     static void unlockCpuGroup();
     static bool lockToggleApp();
@@ -325,8 +326,8 @@ public:
     static bool lockSubscribeNotifyAppl();
     static void unlockSubscribeNotifyAppl();
     // The line table's mutex: a thread that already holds it is refused
-    // (false) and goes on under its own outer hold; only a caller whose
-    // attempt returned true unlocks.
+    // (true) and goes on under its own outer hold; only a caller whose
+    // attempt returned false unlocks.
     static bool lockLineApp();
     static void unlockLineApp();
     // Whether this thread holds the line table's mutex.

@@ -710,7 +710,7 @@ TEST_F(ShmApplTablesTest, KeysetLineDropsCallsWithoutDialogOrContext)
         EXPECT_TRUE(idle->addCall("klc-orphan", "10.0.0.6", 5062));
         std::strcpy(idle->m_in_use_ip_address, "10.0.0.6");
         idle->m_in_use_ip_port = 5062;
-        EXPECT_TRUE(cSipShmData::lockLineApp());
+        EXPECT_FALSE(cSipShmData::lockLineApp());
         checkForSyncedKLCwithNoDialog("4712", false);
         cSipShmData::unlockLineApp();
         EXPECT_EQ(idle->m_callCount, 0);

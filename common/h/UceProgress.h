@@ -66,10 +66,15 @@ struct cUceProgress
     static constexpr uint32_t kPduOffset = 3732;
     // Sent length: 3732 + PDU length, rounded up to a multiple of 4.
     static constexpr uint32_t kFixedLength = 3732;
+    // A new PROGRESS assumes the far end provides ring-back and names the
+    // cause location 2 (public network serving the local user) until a
+    // builder says otherwise.
     cUceProgress()
     {
         uceZero(*this);
         m_messageId = kMessageType;
+        m_causeLocation = 2;
+        m_farEndRingBack = 1;
     }
     uint32_t sendLength() const { return ucePduMsgSendLength(kFixedLength, m_pduLength); }
     // The redirection number: the number element of m_redirectingParty.

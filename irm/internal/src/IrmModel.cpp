@@ -127,6 +127,8 @@ void IrmModel::findGroupsOf(NdmReservationDataIf& r, int32_t (&groups)[RDAL::RDA
 {
     // The traces carry the name of the step that tags the leg.
     const char* where = side[0] == 'A' ? "createReservationData_A(): " : "retrieveGroupIdsReservationData_B(): ";
+    // The look-up prefers location domains when the setting says so.
+    IrmPlatform::trace(AUC_LOW, "%sprioritizeLocationDomains is %d", where, prioritizeLocationDomains ? 1 : 0);
     int32_t group = 0;
     if (RDAL::RdalPolicyDataModifier::findCACGroupId(prioritizeLocationDomains, r.m_ip, r.m_dn, r.m_ssdn, group) != 0)
     {

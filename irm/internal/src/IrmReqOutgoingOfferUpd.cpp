@@ -11,6 +11,7 @@
 #include "OpLog.h"
 
 #include <algorithm>
+#include <cctype>
 
 namespace IRMI
 {
@@ -95,6 +96,18 @@ bool IrmReqOutgoingOfferUpd::noRoom(NdmClient& client, int level, int col, int l
 
 namespace
 {
+// Whether the offer's o-line user name begins with "YOC", ignoring case.
+bool isYocUser(const cSdpNegotiator& sdp)
+{
+    o_line o{};
+    sdp.getOLine(o);
+    static constexpr char kPrefix[] = "YOC";
+    for (std::size_t i = 0; i + 1 < sizeof kPrefix; ++i)
+        if (std::toupper(static_cast<unsigned char>(o.userName[i])) != kPrefix[i])
+            return false;
+    return true;
+}
+
 const char* policyTypeText(int32_t type)
 {
     return type == 1 ? " policyType Voice" : type == 4 ? " policyType Video" : " policyType Voice|Video";
@@ -367,10 +380,11 @@ int IrmReqOutgoingOfferUpd::work(NdmClient& client, IrmPlatform& platform)
         traceRetrievedReservation(m_resvDataA, "A");
     if (rc != NDM_SUCCESS)
     {
-        // The incoming leg is unknown: an inactive offer (a hold) carries no
-        // media and is admitted with nothing charged, whatever its text.
+        // The incoming leg is unknown: only an inactive offer of a user agent
+        // whose o-line user name begins with "YOC" (any case) is admitted,
+        // with nothing charged; any other offer is answered with the failure.
         m_replyCode = rc;
-        if (m_sdp.getSdpSessionMode() == 4)
+        if (m_sdp.getSdpSessionMode() == 4 && isYocUser(m_sdp))
             m_replyCode = m_respCode = 0;
         return sendReplyMsg(sendOutgoingOfferUpdReplyMsg, platform, idB);
     }
@@ -462,21 +476,23 @@ int IrmReqOutgoingOfferUpd::work(NdmClient& client, IrmPlatform& platform)
                 }
             }
         }
+        // Whatever the policies gave, the call is marked active and its
+        // stream count stored; the answer carries the last write's result
+        // (a refusal reaches it through the response code).
         m_resvDataB.m_resIdA = m_resvDataA.m_id;
         m_resvDataB.m_resIdB = idB;
-        if (m_replyCode == 0)
-            m_replyCode = modifyCallDataSetActive(client);
+        m_replyCode = modifyCallDataSetActive(client);
         NdmReservationDataIf v = m_resvDataB;
         v.m_videoStreams = streams;
-        modifyTraced(client, NDM_UPD_VIDEO_STREAMS, v);
+        m_replyCode = modifyTraced(client, NDM_UPD_VIDEO_STREAMS, v);
     }
     else if (m_replyCode == 0 && m_resvDataA.m_groupId == m_resvDataB.m_groupId)
     {
         m_resvDataB.m_resIdA = m_resvDataA.m_id;
         m_resvDataB.m_resIdB = idB;
         m_replyCode = modifyCallDataSetActive(client);
-        if (m_replyCode == 0)
-            m_replyCode = modifyReservationFlags(client, m_resvDataA);
+        m_replyCode = modifyReservationFlags(client, m_resvDataA);
+        m_replyCode = modifyReservationFlags(client, m_resvDataB);
     }
     else if (m_replyCode == 0)
     {
@@ -487,32 +503,37 @@ int IrmReqOutgoingOfferUpd::work(NdmClient& client, IrmPlatform& platform)
             if (m_respCode != eRmNoAllowedCodec && !m_resvDataB.m_sentInactive)
             {
                 m_replyCode = reserveBWOutgoingOfferUpd(client, false);
-                if (m_replyCode == 0 && m_respCode != eRmInsufficientResources && m_respCode != eRmNoVideoRoom &&
-                    (m_replyCode = modifyPolicies_AB(client, platform)) == 0)
+                if (m_replyCode == 0 && m_respCode != eRmInsufficientResources && m_respCode != eRmNoVideoRoom)
                 {
-                    makeCallDataObject_AB(true);
-                    m_replyCode = createCallData_AB(client);
-                    if (m_replyCode == 0 && !m_offeredPolicyIds.empty())
+                    if ((m_replyCode = modifyPolicies_AB(client, platform)) == 0)
                     {
-                        // The new pairing counts as an offered call.
-                        OMM::CachedTbl::attach(false);
-                        OMM::ommIncCACCounters(m_offeredPolicyIds, 1, 0, -1, -1, -1);
-                        updateOfferedBlockedInOMM(m_offeredPolicyIds, 1, 0, m_resvDataB.m_callType);
-                        m_offeredPolicyIds.clear();
+                        makeCallDataObject_AB(true);
+                        m_replyCode = createCallData_AB(client);
+                        if (m_replyCode == 0 && !m_offeredPolicyIds.empty())
+                        {
+                            // The new pairing counts as an offered call.
+                            OMM::CachedTbl::attach(false);
+                            OMM::ommIncCACCounters(m_offeredPolicyIds, 1, 0, -1, -1, -1);
+                            updateOfferedBlockedInOMM(m_offeredPolicyIds, 1, 0, m_resvDataB.m_callType);
+                            m_offeredPolicyIds.clear();
+                        }
                     }
+                    // An admitted offer's stream count is kept for the leg,
+                    // whether or not its charge could be written.
+                    NdmReservationDataIf v = m_resvDataReq;
+                    v.m_id = idB;
+                    v.m_videoStreams = countStreams();
+                    IrmPlatform::trace(AUC_LOW, "Video streams number=%d", v.m_videoStreams);
+                    m_replyCode = modifyTraced(client, NDM_UPD_VIDEO_STREAMS, v);
                 }
-                NdmReservationDataIf v = m_resvDataReq;
-                v.m_id = idB;
-                v.m_videoStreams = countStreams();
-                IrmPlatform::trace(AUC_LOW, "Video streams number=%d", v.m_videoStreams);
-                modifyTraced(client, NDM_UPD_VIDEO_STREAMS, v);
-                if (m_replyCode == 0 && (m_respCode == eRmInsufficientResources || m_respCode == eRmNoVideoRoom) &&
-                    m_mlppRequest)
+                else if (m_mlppRequest)
                     offerPreemption(client);
             }
-            if (m_replyCode == 0)
-                m_replyCode = modifyReservationFlags(client, m_resvDataA);
+            m_replyCode = modifyReservationFlags(client, m_resvDataA);
         }
+        // Without call data the late flag is stored for both legs; the
+        // answer carries that last write's result.
+        m_replyCode = modifyReservationFlags(client, m_resvDataB);
     }
     if (m_mlppRequest)
     {

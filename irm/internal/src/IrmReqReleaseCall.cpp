@@ -37,8 +37,9 @@ bool loadsAnyPolicy(const RDAL::sCacCallData& c)
 
 
 // The traces of a precedence policy's release by policy type (1 voice,
-// 4 video, 5 both) and call type (0 voice, 1 video).
-void traceAsacBranch(int32_t policyType, int32_t callType, bool directional, int32_t amount)
+// 4 video, 5 both) and call type (0 voice, 1 video); a voice call's
+// reduction is traced only when a call is taken off.
+void traceAsacBranch(int32_t policyType, int32_t callType, bool directional, int32_t amount, bool takesCallOff)
 {
     if (!IrmPlatform::testTraceLevelFlag(AUC_LOW))
         return;
@@ -49,7 +50,8 @@ void traceAsacBranch(int32_t policyType, int32_t callType, bool directional, int
         if (callType == 0)
         {
             IrmPlatform::trace(AUC_LOW, "releaseBWUsage(): policy voice callType Voice");
-            IrmPlatform::trace(AUC_LOW, "releaseBWUsage(): policy voice callType Voice reducing by one call");
+            if (takesCallOff)
+                IrmPlatform::trace(AUC_LOW, "releaseBWUsage(): policy voice callType Voice reducing by one call");
         }
         break;
     case 4:
@@ -67,7 +69,8 @@ void traceAsacBranch(int32_t policyType, int32_t callType, bool directional, int
         if (callType == 0)
         {
             IrmPlatform::trace(AUC_LOW, "releaseBWUsage(): policy voice|video callType Voice");
-            IrmPlatform::trace(AUC_LOW, "releaseBWUsage(): policy voice|video callType Voice reducing by one call");
+            if (takesCallOff)
+                IrmPlatform::trace(AUC_LOW, "releaseBWUsage(): policy voice|video callType Voice reducing by one call");
         }
         else if (callType == 1)
             IrmPlatform::trace(AUC_LOW, "releaseBWUsage(): policy voice|video callType Video reducing BW by %d", amount);
@@ -179,10 +182,11 @@ int IrmReqReleaseCall::releaseBWUsage(NdmClient& client, IrmPlatform& platform, 
         if (valid)
         {
             const MlppPolicyCounters before = mlppCountersOf(p);
-            traceAsacBranch(p.m_type, callType, p.m_directional, amount);
             const bool voiceType = p.m_type == 1 || p.m_type == 5;
             const bool videoType = p.m_type == 4 || p.m_type == 5;
-            if (callType == 0 && voiceType && decrementCalls && *calls > 0)
+            const bool takesCallOff = decrementCalls && *calls > 0;
+            traceAsacBranch(p.m_type, callType, p.m_directional, amount, takesCallOff);
+            if (callType == 0 && voiceType && takesCallOff)
             {
                 --*calls;
                 updateUsageInOMM(policyId, *calls, -1);
@@ -335,7 +339,9 @@ int IrmReqReleaseCall::releaseCallData(NdmClient& client, IrmPlatform& platform,
     m_numCallsRemaining = m_numCallsCurrent;
     IrmPlatform::trace(AUC_LOW, "%s(): Releasing /current ResvId(0x%llx) holds %d call(s)", function,
                        static_cast<unsigned long long>(m_resvDataA.m_id), m_numCallsCurrent);
-    if (m_numCallsCurrent > 0)
+    // An ordinary release traces the record before its walk; a gone call's
+    // release walks its call data at once.
+    if (m_numCallsCurrent > 0 && !m_goneCall)
         traceReservation(client, m_resvDataA.m_id);
     for (const RDAL::sCacCallData& call : m_callDataList)
     {

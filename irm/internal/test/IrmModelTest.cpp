@@ -685,7 +685,7 @@ TEST_F(IrmRequests, OfferAddingVideoBeyondTheBudgetIsDegradedOrRefusedAndTheCall
     }
 }
 
-TEST_F(IrmRequests, InactiveOfferOfAnUnknownIncomingLegIsAdmittedByItsModeNotItsText)
+TEST_F(IrmRequests, InactiveOfferOfAnUnknownIncomingLegIsAdmittedOnlyForAYocUserName)
 {
     RDAL::sCacPolicyRow own;
     own.m_id = 20;
@@ -704,10 +704,13 @@ TEST_F(IrmRequests, InactiveOfferOfAnUnknownIncomingLegIsAdmittedByItsModeNotIts
         const char* mode;
         int32_t code;
     };
-    // An unknown incoming leg: a hold (inactive) is admitted whatever the
-    // o-line's user name; an active offer is not worked.
-    for (const sCase c : {sCase{"YOCphone", "a=inactive\r\n", eRmOk}, sCase{"phone", "a=inactive\r\n", eRmOk},
-                          sCase{"YOCphone", "", eRmFailure}})
+    // An unknown incoming leg: a hold (inactive) is admitted when the
+    // o-line's user name begins with YOC in any case; another user name, a
+    // name shorter than the prefix, or an active offer is answered failed.
+    for (const sCase c : {sCase{"YOCphone", "a=inactive\r\n", eRmOk}, sCase{"yocphone", "a=inactive\r\n", eRmOk},
+                          sCase{"yOc", "a=inactive\r\n", eRmOk}, sCase{"phone", "a=inactive\r\n", eRmFailure},
+                          sCase{"YO", "a=inactive\r\n", eRmFailure}, sCase{"xYOC", "a=inactive\r\n", eRmFailure},
+                          sCase{"YOCphone", "", eRmFailure}, sCase{"phone", "", eRmFailure}})
     {
         const std::string text = std::string("v=0\r\no=") + c.user +
                                  " 9999 2 IN IP4 127.0.0.2\r\ns=-\r\nc=IN IP4 127.0.0.2\r\nt=0 0\r\nm=audio 4000 RTP/AVP 0\r\n" +
@@ -723,6 +726,90 @@ TEST_F(IrmRequests, InactiveOfferOfAnUnknownIncomingLegIsAdmittedByItsModeNotIts
         u.setSdp(&s);
         EXPECT_EQ(update(u), c.code) << c.user << " " << c.mode;
         EXPECT_EQ(usage(20).first, 1) << "nothing more charged";
+    }
+}
+
+// A policy read that fails within an outgoing offer update (the policy
+// table unreadable for that request) reaches the answer only through the
+// response code: the joined call is still marked active and its stream
+// count stored, a new pairing's legs still have their flags stored, and the
+// answer carries that last write's result.
+TEST_F(IrmRequests, AFailedPolicyReadReachesTheOfferUpdateAnswerOnlyThroughItsLastWrite)
+{
+    struct sCase
+    {
+        const char* name;
+        bool joined;
+    };
+    int n = 0;
+    for (const sCase c : {sCase{"joined call", true}, sCase{"new pairing", false}})
+    {
+        SCOPED_TRACE(c.name);
+        const std::string session = std::to_string(2470 + n++);
+        const std::string identity = "call-" + session;
+        uint64_t bid = 0;
+        if (c.joined)
+        {
+            uint64_t a = 0;
+            ASSERT_TRUE(reserveCall(session, identity, a, bid));
+        }
+        else
+        {
+            // The called leg first: no call joins it yet.
+            auto b = reserveB(session, identity);
+            ASSERT_NE(b, nullptr);
+            ASSERT_EQ(b->getResponseCode(), eRmOk);
+            bid = b->getReservation(0).m_reservationId.m_word[0];
+            ASSERT_NE(reserveA(session, identity), 0u);
+        }
+        DAL::cDalConnection* node = RDAL::rdalConnection();
+        ASSERT_NE(node, nullptr);
+        // The policies between the sites are found, but none can be read.
+        ASSERT_TRUE(node->execute("ALTER TABLE rdal_cac_policy RENAME COLUMN counting TO counting_away"));
+        const int32_t code = updateSdp(bid, eRmOutgoing, eRmSdpOffer, identity, irmtest::offer(session));
+        ASSERT_TRUE(node->execute("ALTER TABLE rdal_cac_policy RENAME COLUMN counting_away TO counting"));
+        EXPECT_EQ(code, eRmOk);
+    }
+}
+
+// A new pairing's stream count is stored for the called leg only when its
+// offer is admitted; a refused offer leaves the leg's stored count as it was.
+TEST_F(IrmRequests, ANewPairingStoresTheOffersVideoStreamCountOnlyWhenAdmitted)
+{
+    struct sCase
+    {
+        const char* name;
+        int32_t videoLimit;
+        bool admitted;
+        int32_t stored;
+    };
+    int n = 0;
+    for (const sCase c : {sCase{"admitted", 10000000, true, 1}, sCase{"refused", 1000, false, 0}})
+    {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(RDAL::rdalClearCac(), 0);
+        seedTwoSites(1);
+        seedVideoPolicy(c.videoLimit, 0);
+        const std::string session = std::to_string(2480 + n++);
+        const std::string identity = "call-" + session;
+        // The called leg first, with an audio offer: no call joins it yet.
+        auto b = reserveB(session, identity);
+        ASSERT_NE(b, nullptr);
+        ASSERT_EQ(b->getResponseCode(), eRmOk);
+        const uint64_t bid = b->getReservation(0).m_reservationId.m_word[0];
+        ASSERT_NE(reserveA(session, identity), 0u);
+        // A video-only offer of one stream under the caller's o-line.
+        const cSdpNegotiator video = versionedSdp("user " + session, "127.0.0.2", "m=video 5000 RTP/AVP 34", 1, "");
+        const int32_t code = updateSdp(bid, eRmOutgoing, eRmSdpOffer, identity, video);
+        if (c.admitted)
+            EXPECT_EQ(code, eRmOk);
+        else
+            EXPECT_NE(code, eRmOk);
+        NdmClient probe;
+        NdmReservationDataIf rb;
+        rb.m_id = static_cast<int64_t>(bid);
+        ASSERT_EQ(probe.getReservationData(rb), 0);
+        EXPECT_EQ(rb.m_videoStreams, c.stored);
     }
 }
 

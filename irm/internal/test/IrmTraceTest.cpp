@@ -2,6 +2,7 @@
 // they reach the process's trace file.
 #include "IrmTestRig.h"
 
+#include "IrmConfiguration.h"
 #include "IrmModelInstance.h"
 #include "OpRtt.h"
 
@@ -336,6 +337,44 @@ TEST_F(IrmTraces, ALegWithoutACacGroupIsTracedByTheStepThatTagsIt)
         const std::string t = written();
         EXPECT_TRUE(has(t, c.line)) << t;
     }
+}
+
+TEST_F(IrmTraces, TheGroupLookUpOfEachLegTracesTheLocationDomainSetting)
+{
+    struct sCase
+    {
+        const char* name;
+        eRmRequestLeg leg;
+        bool prioritize;
+        const char* line;
+    };
+    const sCase cases[] = {
+        {"calling leg, set", eRmIncoming, true, "createReservationData_A(): prioritizeLocationDomains is 1"},
+        {"calling leg, not set", eRmIncoming, false, "createReservationData_A(): prioritizeLocationDomains is 0"},
+        {"called leg, set", eRmOutgoing, true, "retrieveGroupIdsReservationData_B(): prioritizeLocationDomains is 1"},
+        {"called leg, not set", eRmOutgoing, false,
+         "retrieveGroupIdsReservationData_B(): prioritizeLocationDomains is 0"},
+    };
+    const bool kept = IRMI::prioritizeLocationDomains;
+    int n = 0;
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        IRMI::prioritizeLocationDomains = c.prioritize;
+        const std::string session = std::to_string(7340 + n++);
+        cReserveResourceRequest q;
+        q.m_leg = c.leg;
+        q.m_callIdentity = "call-" + session;
+        q.addEp("127.0.0.9", nullptr);
+        const cSdpNegotiator s = irmtest::offer(session, "127.0.0.9");
+        q.setSdp(&s);
+        m_offset = readAll().size();
+        process(SRS_RM_RESERVE_RESOURCE_REQUEST, encodeRmRequest(q));
+        ASSERT_NE(lastReserveAnswer(), nullptr);
+        const std::string t = written();
+        EXPECT_TRUE(has(t, c.line)) << t;
+    }
+    IRMI::prioritizeLocationDomains = kept;
 }
 
 namespace
@@ -675,6 +714,125 @@ TEST_F(IrmTraces, TheReleaseOfACallThatLoadsNoPolicyWalksNoPolicy)
     EXPECT_TRUE(has(t, "releaseCall(): Current call does not affect any policy!")) << t;
     EXPECT_FALSE(has(t, "releaseWithMultipleCallsOnPartner(): ")) << t;
     EXPECT_FALSE(has(t, "releaseCall(): Partner ResvId(")) << t;
+}
+
+// A precedence voice policy's release says it takes a call off only when it
+// does: a caller's leg with two ringing calls of different codecs gives back
+// the first (larger) call's extra bandwidth without a call, and only its last
+// call takes the call off.
+TEST_F(IrmTraces, APrecedenceVoiceReleaseSaysItReducesACallOnlyWhenItDoes)
+{
+    struct sCase
+    {
+        const char* name;
+        int32_t type;
+        const char* reducing;
+        const char* branch;
+    };
+    const sCase cases[] = {
+        {"voice", IRMI::VOICE_POLICY_TYPE, "releaseBWUsage(): policy voice callType Voice reducing by one call",
+         "releaseBWUsage(): policy voice callType Voice"},
+        {"voice|video", IRMI::VOICE_POLICY_TYPE | IRMI::VIDEO_POLICY_TYPE,
+         "releaseBWUsage(): policy voice|video callType Voice reducing by one call",
+         "releaseBWUsage(): policy voice|video callType Voice"},
+    };
+    int n = 7395;
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ++n;
+        RDAL::sCacPolicyRow asac;
+        asac.m_id = 38;
+        asac.m_name = "A-B precedence";
+        asac.m_level = 1;
+        asac.m_groupA = 1;
+        asac.m_groupB = 2;
+        asac.m_type = c.type;
+        asac.m_limitType = IRMI::POLICY_LIMIT_CALLS;
+        asac.m_callsLimit = 10;
+        asac.m_asac = true;
+        ASSERT_EQ(RDAL::rdalClearCac(), 0);
+        seedTwoSites(10);
+        ASSERT_EQ(RDAL::rdalSeedCacPolicy(asac), 0);
+        const std::string session = std::to_string(n);
+        auto reserve = [&](eRmRequestLeg leg, const char* payloads) {
+            cReserveResourceRequest q = precedenceLegOf(leg, n);
+            const cSdpNegotiator sdp = irmtest::offer(session, "127.0.0.2", payloads);
+            q.setSdp(&sdp);
+            m_sent.clear();
+            process(SRS_RM_RESERVE_RESOURCE_REQUEST, encodeRmRequest(q));
+            auto answer = lastReserveAnswer();
+            EXPECT_NE(answer, nullptr);
+            EXPECT_EQ(answer != nullptr ? answer->getResponseCode() : -1, eRmOk);
+            return answer != nullptr ? answer->getReservation(0).m_reservationId.m_word[0] : 0;
+        };
+        const uint64_t a = reserve(eRmIncoming, "0 18");
+        ASSERT_NE(a, 0u);
+        ASSERT_NE(reserve(eRmOutgoing, "0"), 0u);
+        ASSERT_NE(reserve(eRmOutgoing, "18"), 0u);
+        std::vector<RDAL::sCacCallData> calls;
+        ASSERT_EQ(RDAL::RdalPolicyDataModifier::getCallDataCount(static_cast<int64_t>(a), &calls), 2);
+        ASSERT_GT(calls[0].m_bw[0], calls[1].m_bw[0]) << "the first call uses more than the second";
+        ASSERT_EQ(usage(38).first, 1) << "the policy holds the caller's one call";
+
+        m_offset = readAll().size();
+        ASSERT_NE(release({a}, "call-" + session), nullptr);
+        const std::string t = written();
+        EXPECT_TRUE(has(t, "releaseOnePolicy(): maxBwOtherCalls != 0 && bwUsed > maxBwOtherCalls")) << t;
+        // The branch is traced for both calls; the call goes with the last.
+        std::size_t branches = 0, reductions = 0;
+        for (auto at = t.find(c.branch); at != std::string::npos; at = t.find(c.branch, at + 1))
+            ++branches;
+        for (auto at = t.find(c.reducing); at != std::string::npos; at = t.find(c.reducing, at + 1))
+            ++reductions;
+        EXPECT_EQ(branches, 3u) << "two branch lines and one reduction line\n" << t;
+        EXPECT_EQ(reductions, 1u) << t;
+        EXPECT_EQ(usage(38).first, 0);
+    }
+}
+
+// The audit's release of a call whose engine context is gone walks the
+// call's data under its own name and, unlike an ordinary release, traces no
+// reservation record before the walk.
+TEST_F(IrmTraces, AGoneCallsReleaseWalksItsCallDataWithoutTracingTheRecord)
+{
+    if (std::getenv("VYT_RUN_DIR") == nullptr)
+        ::setenv("VYT_RUN_DIR", vyttest::makeTempDirForProcess("bwguard_trace_ctx_").c_str(), 1);
+    const uint64_t a = reserveA("7397", "call-7397");
+    ASSERT_NE(a, 0u);
+    auto b = reserveB("7397", "call-7397");
+    ASSERT_NE(b, nullptr);
+    ASSERT_EQ(b->getResponseCode(), eRmOk);
+    const uint64_t idB = b->getReservation(0).m_reservationId.m_word[0];
+    // Both legs name an engine context that the store does not hold.
+    NdmClient client;
+    for (uint64_t id : {a, idB})
+    {
+        NdmReservationDataIf r;
+        r.m_id = static_cast<int64_t>(id);
+        std::snprintf(r.m_ctxName, sizeof r.m_ctxName, "gone-call-7397");
+        r.m_ctxType = 55;
+        ASSERT_EQ(client.modifyReservationData(NDM_UPD_CONTEXT, r), NDM_SUCCESS);
+    }
+    IRMI::mappedParamTable["Quv/Irm/ModeOfAuditExpiredResvVytCtxs"] = 1;
+    cReleaseResourceRequest q;
+    q.m_sourceId = rmIdOf(1000);
+    q.m_modelId = IRMI::IRM_AUDIT_GONE_CALLS_MODEL_ID;
+    q.addReservationId(rmIdOf(idB));
+    m_offset = readAll().size();
+    process(SRS_RM_RELEASE_RESOURCE_REQUEST, encodeRmRequest(q), "bwguard");
+    IRMI::mappedParamTable["Quv/Irm/ModeOfAuditExpiredResvVytCtxs"] = 0;
+    const std::string t = written();
+    const auto from = t.find("==>> ENTERING IrmReqReleaseCall::removeVytCtxCallData()");
+    const auto to = t.find("<<== EXITING IrmReqReleaseCall::removeVytCtxCallData()");
+    ASSERT_NE(from, std::string::npos) << t;
+    ASSERT_NE(to, std::string::npos) << t;
+    const std::string walk = t.substr(from, to - from);
+    EXPECT_TRUE(has(walk, "removeVytCtxCallData(): Releasing /current ResvId(")) << walk;
+    EXPECT_TRUE(has(walk, "removeVytCtxCallData(): Current CallData[0x")) << walk;
+    EXPECT_TRUE(has(walk, "releaseOnePolicyFromVytCtx(): PolicyId(10) IS impacted by call[")) << walk;
+    EXPECT_FALSE(has(walk, "traceReservation(): ")) << walk;
+    EXPECT_EQ(usage(10), std::make_pair(0, 0));
 }
 
 TEST_F(IrmTraces, AVideoCallAnsweredAsVoiceTracesItsFallBackOnAPrecedencePolicy)

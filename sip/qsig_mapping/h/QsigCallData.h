@@ -384,6 +384,11 @@ protected:
     // Whether two displays are equal (the signalling manager compares them
     // its own way; the default compares every octet).
     virtual bool displaysEqual(const sCisDisplayInfo& a, const sCisDisplayInfo& b) const;
+    // A line of the record's own (the display cache, the PNSF response):
+    // a process line at the information level, with no call's trace id,
+    // written only when that level is on. The default writes it as an
+    // information call trace.
+    virtual void recordTrace(const char* text) const;
 
 private:
     bool flag(uint64_t bit) const;

@@ -98,6 +98,8 @@ bool cQsigCallDataFacade::displaysEqual(const sCisDisplayInfo& a, const sCisDisp
     return std::memcmp(&a, &b, sizeof a) == 0;
 }
 
+void cQsigCallDataFacade::recordTrace(const char* text) const { Trace(TraceInfo, text); }
+
 // ---- call reference and invoke ids ----
 uint16_t cQsigCallDataFacade::getCRV() const { return callData().m_crv; }
 void cQsigCallDataFacade::setCRV(uint16_t id) { callData().m_crv = id; }
@@ -492,8 +494,8 @@ void cQsigCallDataFacade::setReverseChargeAllowed(bool on)
 bool cQsigCallDataFacade::isUpdateDisplayRequired(const sCisDisplayInfo* display) const
 {
     const bool same = display != nullptr && displaysEqual(callData().m_cachedDisplay, *display);
-    Trace(TraceInfo, same ? "Comparing cached display to UCE msg display: they are identical"
-                          : "Comparing cached display to UCE msg display: they are different");
+    recordTrace(same ? "Comparing cached display to UCE msg display: they are identical"
+                     : "Comparing cached display to UCE msg display: they are different");
     return !same;
 }
 
@@ -508,7 +510,7 @@ void cQsigCallDataFacade::updateCachedDisplay(const sCisDisplayInfo* display)
                   display->m_numberPresent != 0 ? static_cast<int>(number.size()) : 12,
                   display->m_numberPresent != 0 ? number.data() : "NOT_INCLUDED",
                   display->m_namePresent != 0 ? display->m_nameInfo.m_name : "NOT_INCLUDED");
-    Trace(TraceInfo, line);
+    recordTrace(line);
 }
 
 bool cQsigCallDataFacade::isImmediateDisconnectOnFailure() const { return flag(sQsigCallData::FLAG_IMMEDIATE_DISCONNECT); }
@@ -570,7 +572,7 @@ void cQsigCallDataFacade::setRejectPNSFRequest(const char* data, uint8_t length)
     storePnsf(callData(), data, length, 2);
     char line[64];
     std::snprintf(line, sizeof line, "set respPNSFReq with PNSF size=%d", callData().m_pnsfLength);
-    Trace(TraceInfo, line);
+    recordTrace(line);
 }
 
 const char* cQsigCallDataFacade::getRejectPNSFRequest(uint8_t& length) const
@@ -585,7 +587,7 @@ void cQsigCallDataFacade::setAckPNSFRequest(const char* data, uint8_t length)
     storePnsf(callData(), data, length, 1);
     char line[64];
     std::snprintf(line, sizeof line, "set respPNSFReq with PNSF size=%d", callData().m_pnsfLength);
-    Trace(TraceInfo, line);
+    recordTrace(line);
 }
 
 const char* cQsigCallDataFacade::getAckPNSFRequest(uint8_t& length) const
@@ -598,7 +600,7 @@ const char* cQsigCallDataFacade::getAckPNSFRequest(uint8_t& length) const
 bool cQsigCallDataFacade::pendingRespPNSFRequest() const
 {
     const bool pending = callData().m_pnsfData[0] != 0;
-    Trace(TraceInfo, pending ? "Is there any pending PNSF Req? -yes-" : "Is there any pending PNSF Req? -no-");
+    recordTrace(pending ? "Is there any pending PNSF Req? -yes-" : "Is there any pending PNSF Req? -no-");
     return pending;
 }
 

@@ -7,6 +7,7 @@
 #include "LnqtmTraces.h"
 #include "RoseDispatch.h"
 
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -31,9 +32,30 @@ struct sExtract
     SMFacade* m_facade;
     uint8_t m_kind;
     uint16_t m_value;
-    std::vector<ASN1::BEREncoded> m_parts;
+    const ASN1::BEREncoded& m_argument;
+    // The elements read so far. They are read one at a time as the rules
+    // reach them: a malformed element later in the argument is a fault only
+    // once a rule asks for it, so the numbers recorded before stay.
+    mutable std::vector<ASN1::BEREncoded> m_parts;
 
-    bool has(std::size_t i) const { return i < m_parts.size(); }
+    bool has(std::size_t i) const
+    {
+        while (m_parts.size() <= i)
+        {
+            if (!m_argument.hasSubfield(m_parts.size()))
+                return false;
+            m_parts.push_back(m_argument.Subfield(m_parts.size()));
+        }
+        return true;
+    }
+    // At least n elements (only those are read).
+    bool least(std::size_t n) const { return n == 0 || has(n - 1); }
+    ASN1::BEREncoded at(std::size_t i) const
+    {
+        if (!has(i))
+            throw std::logic_error("ASN1::BEREncoded: Request for absent subfield");
+        return m_parts[i];
+    }
     bool context(std::size_t i, uint32_t tag, bool constructed = true) const
     {
         return has(i) && m_parts[i].tagClass() == ASN1::CLASS_CONTEXT && m_parts[i].tagNumber() == tag &&
@@ -112,34 +134,34 @@ const std::vector<sSimple>& simpleOperations()
 
 int callRerouting(sExtract& x)
 {
-    if (x.m_parts.size() < 7)
+    if (!x.least(7))
         return 0;
-    const std::size_t p = !x.m_parts[1].isConstructed() && x.m_parts[1].tagClass() == ASN1::CLASS_CONTEXT &&
-                                  x.m_parts[1].tagNumber() == 0
+    const std::size_t p = !x.at(1).isConstructed() && x.at(1).tagClass() == ASN1::CLASS_CONTEXT &&
+                                  x.at(1).tagNumber() == 0
                               ? 2
                               : 1;
-    const ASN1::BEREncoded& address = x.m_parts[p];
+    const ASN1::BEREncoded address = x.at(p);
     sCisNumInfo n{};
     initCisNumInfo(n);
     if (address.identifier() != ASN1::TAG_SEQUENCE || !address.hasSubfield(0) ||
         !DecodePartyNumber(address.Subfield(0), n, x.m_facade))
         return 0;
     x.m_fields.addField(3, 19, static_cast<uint8_t>(p), "callRerouteing.calledAddres", n, x.m_facade);
-    if (!x.has(p + 2) || x.m_parts[p + 1].identifier() != ASN1::TAG_INTEGER ||
-        x.m_parts[p + 2].tagClass() != ASN1::CLASS_APPLICATION || x.m_parts[p + 2].tagNumber() != 0 ||
-        x.m_parts[p + 2].Length() > 40)
+    if (!x.has(p + 2) || x.at(p + 1).identifier() != ASN1::TAG_INTEGER ||
+        x.at(p + 2).tagClass() != ASN1::CLASS_APPLICATION || x.at(p + 2).tagNumber() != 0 ||
+        x.at(p + 2).Length() > 40)
         return 1;
     if (!x.context(p + 3, 1) || !x.record(p + 3, FORM_WRAPPED, "callRerouteing.lastReroutingNr"))
         return 1;
-    if (!x.has(p + 4) || x.m_parts[p + 4].tagClass() != ASN1::CLASS_CONTEXT || x.m_parts[p + 4].tagNumber() != 2)
+    if (!x.has(p + 4) || x.at(p + 4).tagClass() != ASN1::CLASS_CONTEXT || x.at(p + 4).tagNumber() != 2)
         return 1;
     for (std::size_t i = p + 5; x.has(i); ++i)
     {
-        if (x.m_parts[i].tagClass() != ASN1::CLASS_CONTEXT)
+        if (x.at(i).tagClass() != ASN1::CLASS_CONTEXT)
             break;
         // A calling or original called number that does not hold a
         // presented number ends the walk, as any element of a wrong form.
-        const uint32_t tag = x.m_parts[i].tagNumber();
+        const uint32_t tag = x.at(i).tagNumber();
         if (tag == 4 && !x.record(i, FORM_WRAPPED, "callRerouteing.callingNumber"))
             break;
         if (tag == 6 && !x.record(i, FORM_WRAPPED, "callRerouteing.originalCalledNumber"))
@@ -152,7 +174,7 @@ int callRerouting(sExtract& x)
 
 int divLegInfo2(sExtract& x)
 {
-    if (x.m_parts.size() < 3)
+    if (!x.least(3))
         return 0;
     std::size_t i = x.context(2, 0, false) || x.context(2, 0) ? 3 : 2;
     int found = 0;
@@ -168,7 +190,7 @@ int divLegInfo2(sExtract& x)
 
 int ccNumbers(sExtract& x, eForm first, const char* a, const char* b)
 {
-    if (x.m_parts.size() < 2)
+    if (!x.least(2))
         return 0;
     sCisNumInfo na{};
     sCisNumInfo nb{};
@@ -181,7 +203,7 @@ int ccNumbers(sExtract& x, eForm first, const char* a, const char* b)
 
 int mwiActivate(sExtract& x)
 {
-    if (x.m_parts.size() < 2 || !x.record(0, FORM_PARTY, "mwiActivate.servedUserNr"))
+    if (!x.least(2) || !x.record(0, FORM_PARTY, "mwiActivate.servedUserNr"))
         return 0;
     // The message centre ([0] integer and [2] numeric string go
     // primitive, [1] party number constructed) and the number of messages
@@ -205,7 +227,7 @@ int mwiActivate(sExtract& x)
 
 int mwiDeactivate(sExtract& x)
 {
-    if (x.m_parts.size() < 2 || !x.record(0, FORM_PARTY, "mwiDeactivate.servedUserNr"))
+    if (!x.least(2) || !x.record(0, FORM_PARTY, "mwiDeactivate.servedUserNr"))
         return 0;
     if (x.context(2, 1))
         x.record(2, FORM_WRAPPED_PARTY, "mwiDeactivate.msgCentreId");
@@ -214,7 +236,7 @@ int mwiDeactivate(sExtract& x)
 
 int ssctInitiate(sExtract& x)
 {
-    if (x.m_parts.size() < 3 || !x.record(0, FORM_PARTY, "ssctInitiate.rerouteingNumber") ||
+    if (!x.least(3) || !x.record(0, FORM_PARTY, "ssctInitiate.rerouteingNumber") ||
         !x.record(1, FORM_PRESENTED, "ssctInitiate.transferredAddress"))
         return 0;
     std::size_t i = 3;
@@ -228,11 +250,11 @@ int ssctInitiate(sExtract& x)
 // Party data, then an optional second one (wrapped [0] or a SEQUENCE).
 int partyPair(sExtract& x, const char* first, const char* second, bool wrappedSecond)
 {
-    if (x.m_parts.empty() || !x.record(0, FORM_PARTY_DATA, first))
+    if (!x.has(0) || !x.record(0, FORM_PARTY_DATA, first))
         return 0;
     if (second != nullptr && x.has(1))
     {
-        const ASN1::BEREncoded& e = x.m_parts[1];
+        const ASN1::BEREncoded e = x.at(1);
         if (wrappedSecond ? x.context(1, 0) : e.identifier() == ASN1::TAG_SEQUENCE)
             x.record(1, FORM_PARTY_DATA, second);
     }
@@ -274,10 +296,7 @@ int parseQSIGNumberFields_apdu(SMFacade* facade, uint8_t tag, const Q932::RoseAP
         }
         if (value < 0 || value > 0xFFFF)
             return 0;
-        sExtract x{fields, facade, static_cast<uint8_t>(local ? 3 : 4), static_cast<uint16_t>(value), {}};
-        const std::size_t count = argument.numSubfields();
-        for (std::size_t i = 0; i < count; ++i)
-            x.m_parts.push_back(argument.Subfield(i));
+        sExtract x{fields, facade, static_cast<uint8_t>(local ? 3 : 4), static_cast<uint16_t>(value), argument, {}};
         const bool invoke = tag == Q932::INVOKE_tag;
         if (local)
         {
@@ -307,13 +326,13 @@ int parseQSIGNumberFields_apdu(SMFacade* facade, uint8_t tag, const Q932::RoseAP
                 return invoke ? partyPair(x, "cPickJoin.INV.pickingParty", nullptr, false)
                               : partyPair(x, "cPickJoin.RR.retrievedParty", "cPickJoin.RR.pickedUpParty", true);
             case 25:
-                if (!invoke || x.m_parts.size() < 3 || !x.record(2, FORM_PARTY_DATA, "groupIndOn.partyToRetrieve"))
+                if (!invoke || !x.least(3) || !x.record(2, FORM_PARTY_DATA, "groupIndOn.partyToRetrieve"))
                     return 0;
-                if (x.context(3, 0) && x.m_parts[3].hasSubfield(0))
+                if (x.context(3, 0) && x.at(3).hasSubfield(0))
                 {
                     sCisNumInfo n{};
                     initCisNumInfo(n);
-                    if (decode_partyData(x.m_parts[3].Subfield(0), n, facade))
+                    if (decode_partyData(x.at(3).Subfield(0), n, facade))
                         fields.addField(4, 25, 3, "groupIndOn.partyToRetrieveFrom", n, facade);
                 }
                 return 1;
@@ -329,9 +348,9 @@ int parseQSIGNumberFields_apdu(SMFacade* facade, uint8_t tag, const Q932::RoseAP
                               : 0;
             case 8:
             {
-                if (!invoke || x.m_parts.size() < 2)
+                if (!invoke || !x.least(2))
                     return 0;
-                const ASN1::BEREncoded& flags = x.m_parts[0];
+                const ASN1::BEREncoded flags = x.at(0);
                 if (flags.isConstructed() || flags.tagNumber() != 3 || flags.Length() < 2 || flags.contents()[1] != 8)
                     return 0;
                 return x.record(1, FORM_PRESENTED, "APN.authenticationNumber") ? 1 : 0;
@@ -343,7 +362,7 @@ int parseQSIGNumberFields_apdu(SMFacade* facade, uint8_t tag, const Q932::RoseAP
         {
             if (s.m_kind != x.m_kind || s.m_value != x.m_value || s.m_tag != tag)
                 continue;
-            if (x.m_parts.size() < s.m_least)
+            if (!x.least(s.m_least))
                 return 0;
             int result = 0;
             for (const sFixed& f : s.m_elements)

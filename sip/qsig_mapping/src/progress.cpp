@@ -125,6 +125,9 @@ uint8_t uce_location(uint8_t location)
 
 void Uce4Progress::save_progress(const Q931::ITU_IE& ie, SMFacade* facade)
 {
+    // A message without an indicator field (a FACILITY) takes nothing.
+    if (m_progress == nullptr)
+        return;
     const Q931::ProgressIE pi(ie);
     const uint8_t coding = pi.codingStandard();
     const uint8_t location = uce_location(pi.location());
@@ -132,8 +135,6 @@ void Uce4Progress::save_progress(const Q931::ITU_IE& ie, SMFacade* facade)
     traceText(facade, SMFacade::TraceInfo,
               "Decode PI: CodStd(" + std::to_string(coding) + "), Loc(" + std::to_string(location) + "), ProgDesc(" +
                   std::to_string(description) + ")");
-    if (m_progress == nullptr)
-        return;
     // The first indicator stays unless a later one says "not end-to-end
     // ISDN" (1) or "in-band information available" (8).
     if (description != 1 && description != 8 && has(UCE_MSGPARAM_PROGRESS_INDICATOR))

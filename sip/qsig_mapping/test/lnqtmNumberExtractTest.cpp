@@ -147,6 +147,56 @@ TEST(LnqtmNumberExtract, NumbersOfPassingOperations)
     EXPECT_TRUE(facade.traced("parseQSIGNumberFields_apdu: ERROR: "));
 }
 
+// An argument whose later element is malformed: the numbers before it are
+// recorded; the fault is traced only when a rule reaches that element.
+TEST(LnqtmNumberExtract, NumbersBeforeAMalformedElementStay)
+{
+    const auto withBrokenTail = [](std::vector<ASN1::BEREncoded> good) {
+        Bytes contents;
+        for (const ASN1::BEREncoded& e : good)
+            contents.insert(contents.end(), e.octets().begin(), e.octets().end());
+        // A context [9] that claims five octets and holds one.
+        contents.insert(contents.end(), {0xA9, 0x05, 0x06});
+        return ASN1::BEREncoded::make(0x30, contents);
+    };
+    const ASN1::BEREncoded pss1 = ASN1::BEREncoded::make(0x40, Bytes{0x04, 0x03, 0x80, 0x90, 0xA3});
+    const struct
+    {
+        const char* what;
+        Q932::RoseInvoke invoke;
+        std::vector<std::pair<int, std::string>> numbers;
+        bool fault;
+    } cases[] = {
+        {"callRerouting: the walk after the original called number meets it",
+         Q932::RoseInvoke(5, ASN1::Integer(19),
+                          withBrokenTail({ASN1::Integer(1, ASN1::TAG_ENUMERATED), xSeq({publicNumber("2001")}),
+                                          ASN1::Integer(1), pss1, xWrap(0xA1, presentedNumber("3001")),
+                                          ASN1::Integer(0, 0x82), xWrap(0xA4, presentedNumber("3004")),
+                                          xWrap(0xA6, presentedNumber("3006"))})),
+         {{1, "2001"}, {4, "3001"}, {6, "3004"}, {7, "3006"}},
+         true},
+        {"divertingLegInformation1: no rule reads past the nominated number",
+         Q932::RoseInvoke(5, ASN1::Integer(20),
+                          withBrokenTail({ASN1::Integer(1, ASN1::TAG_ENUMERATED), ASN1::Integer(1), publicNumber("5001")})),
+         {{2, "5001"}},
+         false},
+        {"ctComplete: the redirection number stands before it",
+         Q932::RoseInvoke(5, ASN1::Integer(12),
+                          withBrokenTail({ASN1::Integer(0, ASN1::TAG_ENUMERATED), presentedNumber("4001")})),
+         {{1, "4001"}},
+         false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        cTestFacade facade;
+        LNQTM::cSIPQ_NumberFields fields;
+        LNQTM::parseQSIGNumberFields_apdu(&facade, c.invoke.identifier(), c.invoke, fields);
+        EXPECT_EQ(recorded(fields), c.numbers);
+        EXPECT_EQ(facade.traced("parseQSIGNumberFields_apdu: ERROR: "), c.fault);
+    }
+}
+
 void noResult(const Q932::RoseRetResult&, void*) {}
 
 // A result of an invoke this side sent, whose kind the mapper's table has no

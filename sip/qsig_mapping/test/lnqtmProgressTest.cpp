@@ -12,6 +12,7 @@
 #include "LnqtmLintraNQ.h"
 
 #include "UceAddrCompl.h"
+#include "UceFacility.h"
 #include "UceMsgParam.h"
 #include "UceProgress.h"
 
@@ -83,6 +84,23 @@ TEST(LnqtmProgressReceived, CauseAndIndicatorsIntoTheEngineMessage)
         }
         uint8_t invalid = 0;
         EXPECT_EQ(facade.getInvalidMessageCause(invalid), 0) << c.name;
+        // What the PROGRESS does not say keeps the values a new engine
+        // PROGRESS starts with: far-end ring-back, cause location 2.
+        EXPECT_EQ(p->m_farEndRingBack, 1) << c.name;
+        if (c.cause < 0)
+            EXPECT_EQ(p->m_causeLocation, 2) << c.name;
+    }
+    // A message without a progress-indicator field takes no indicator:
+    // nothing is decoded or traced for it.
+    {
+        cTestFacade facade;
+        facade.setCallState(SMFacade::Proceeding);
+        auto f = std::make_unique<cUceFacility>();
+        const cUceFacility before = *f;
+        LNQTM::incomingQSIG(progressMessage({{0x1E, 0x02, 0x80, 0x88}}), reinterpret_cast<cUceBaseMsg*>(f.get()),
+                            &facade, true);
+        EXPECT_EQ(std::memcmp(f.get(), &before, sizeof before), 0);
+        EXPECT_FALSE(facade.traced("Decode PI"));
     }
     // An ADDRCOMPL has no cause location: only the cause is stored.
     cTestFacade facade;

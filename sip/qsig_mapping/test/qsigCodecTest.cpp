@@ -306,6 +306,19 @@ Q931::ITU_IE ieOf(const Bytes& octets)
     return Q931::ITU_IE::MakeIE(octets.data(), octets.size());
 }
 
+// A received Facility element whose extension holds no element: the
+// extension it hands out is refused as short of data.
+TEST(QsigFacility, EmptyExtensionIsShortOfData)
+{
+    Bytes received = {0x1C, 0x00, 0x9F, 0xAA, 0x00, 0x8B, 0x01, 0x00};
+    received.insert(received.end(), kInvoke.begin(), kInvoke.end());
+    received[1] = static_cast<uint8_t>(received.size() - 2);
+    const Q932::FacilityIE element(ieOf(received));
+    EXPECT_EQ(element.nfeOffset(), 3);
+    EXPECT_EQ(element.numComponents(), 1);
+    EXPECT_EQ(thrownText([&] { element.nfe(); }), "ASN.1-Invalid Data Request, Insufficient Data");
+}
+
 TEST(QsigFacility, BuiltAndParsed)
 {
     const Q932::RoseInvoke inv(ASN1::BEREncoded{kInvoke});

@@ -13,6 +13,7 @@
 
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 namespace
@@ -519,6 +520,45 @@ TEST(QsigParty, PresentedNumbersAndTheExtension)
     const Q932::NFE withSource(true, false, &pub, nullptr);
     EXPECT_EQ(withSource.destinationIndex(), 2);
     EXPECT_EQ(Q932::NFE(ASN1::BEREncoded(withSource.octets())).sourceEntityAddress().identifier(), 0xA1);
+}
+// The extension is a constructed element however it is made: from octets
+// it keeps only its own element (a copy into a Facility element carries
+// nothing after it), and one that holds no element at all is short of data.
+TEST(QsigParty, ExtensionFromOctets)
+{
+    static_assert(std::is_base_of_v<ASN1::Constructed, Q932::NFE>);
+    const Bytes endPinx{0xAA, 0x06, 0x80, 0x01, 0x00, 0x82, 0x01, 0x00};
+    Bytes trailing = endPinx;
+    trailing.insert(trailing.end(), {0x8B, 0x01, 0x00});
+    const Q932::NFE fromPointer(trailing.data(), trailing.size());
+    const Q932::NFE fromVector(trailing);
+    for (const Q932::NFE* n : {&fromPointer, &fromVector})
+    {
+        EXPECT_EQ(n->octets(), endPinx);
+        EXPECT_EQ(n->destinationIndex(), 1);
+        EXPECT_EQ(n->destinationEntity(), 0);
+    }
+    struct sCase
+    {
+        const char* name;
+        Bytes octets;
+        const char* refusal;
+    };
+    const sCase refused[] = {
+        {"no element", {0xAA, 0x00}, "ASN.1-Invalid Data Request, Insufficient Data"},
+        {"no element, indefinite", {0xAA, 0x80, 0x00, 0x00}, "ASN.1-Invalid Data Request, Insufficient Data"},
+        {"cut short", {0xAA, 0x06, 0x80, 0x01, 0x00, 0x82}, "ASN.1-Invalid Data Request, Insufficient Data"},
+        {"primitive", {0x8A, 0x01, 0x00}, "ASN1-Invalid constructed field"},
+        {"source entity missing", {0xAA, 0x03, 0x82, 0x01, 0x00}, "ASN.1-Invalid Data Content, Cannot Decode"},
+    };
+    for (const sCase& c : refused)
+    {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(thrownBy([&] { Q932::NFE n(c.octets.data(), c.octets.size()); }), c.refusal);
+        EXPECT_EQ(thrownBy([&] { Q932::NFE n(c.octets); }), c.refusal);
+    }
+    EXPECT_EQ(thrownBy([] { Q932::NFE n{ASN1::BEREncoded(Bytes{0xAA, 0x00})}; }),
+              "ASN.1-Invalid Data Request, Insufficient Data");
 }
 // The party-number elements made from a digit buffer are those made from
 // the same digits as text; a null buffer holds no digits.

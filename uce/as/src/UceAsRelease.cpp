@@ -304,7 +304,7 @@ int32_t releaseOfBIntercept(cUceRWCallContext* ctx, const cUceSetup* setup, cons
     const bool asSipA = pnp.uaType[0] == kUaTypeAsSip;
     bool appliance = false;
     if (UceParameterManagement != nullptr)
-        UceParameterManagement->getParameterStringValueAsBool("Quv/Main/YocOperatingAsASSIPAppliance", appliance);
+        UceParameterManagement->getParameterStringValueAsBool("Quv/Main/YOCOperatingAsASSIPAppliance", appliance);
     int32_t id = mapCauseToIntercept(cause);
     if ((cause == 17 || live.m_sipResponseCode == 603) && ctx->get3pccCallType() == 2) {
         id = 900;
@@ -1048,7 +1048,7 @@ int32_t serviceTreatment(cUceRWCallContext* ctx, cUceRelease& buffered, int32_t 
     }
     bool appliance = false;
     if (UceParameterManagement != nullptr &&
-        UceParameterManagement->getParameterStringValueAsBool("Quv/Main/YocOperatingAsASSIPAppliance", appliance) &&
+        UceParameterManagement->getParameterStringValueAsBool("Quv/Main/YOCOperatingAsASSIPAppliance", appliance) &&
         appliance && reason == 60) {
         buffered.m_sipResponseCode = 404;
         AS_TRACE(5, "AS(%s): Loop detected for a Tamrel call, so play the VCA announcement - QUV_INTCPTID_VCA",

@@ -2990,6 +2990,44 @@ TEST_F(UceAsRerouteTest, ReleaseOfBWithoutABufferedReleasePlaysNoTreatment)
     }
 }
 
+// A service releases a looped call (reason 60) while B is set up: on a
+// node that operates as a SIP appliance (the registered switch-wide key) the
+// caller hears the vacant-code announcement and B's release reports 404; on
+// any other node the call is released with the service's cause, untreated.
+TEST_F(UceAsRerouteTest, ServiceReleaseOfALoopedCallFollowsTheApplianceSetting)
+{
+    UceDistributor& d = s_engine->distributor();
+    raisedEvents(d);
+    uint32_t index = 0;
+    ASSERT_TRUE(UceParameterManagement->isParameterStringExisting("Quv/Main/YOCOperatingAsASSIPAppliance", index));
+    for (const bool appliance : {true, false}) {
+        SCOPED_TRACE(appliance ? "appliance" : "no appliance");
+        UceParameterManagement->setParameterStringValue(index, appliance ? "VytTrue" : "VytFalse");
+        call("5553000", 23);
+        m_call.setASstate(UCE_AS_ACM_PENDING);
+        m_call.setITSstate(3);
+        m_call.setOTSstate(3);
+        cUceRelease rel;
+        rel.m_messageId = UCE_MSGTYPE_RELEASE;
+        rel.m_existingMsgParameters |= UCE_MSGPARAM_CAUSE_VALUE | UCE_MSGPARAM_RELEASE_REASON;
+        rel.m_internalReleaseReason = 60;
+        rel.m_causeValue = 31;
+        ASSERT_EQ(m_call.setBufferedReleaseMsg(reinterpret_cast<const cUceBaseMsg*>(&rel)), 0);
+        handle_UCEReleaseReqS_Common(&d, nullptr);
+        bool mediaServer = false;
+        takeRaised(d, [&](const UceEvent& ev) {
+            if (ev.get_event_id() == EvUCEMediaSrvrReq) mediaServer = true;
+        });
+        EXPECT_EQ(mediaServer, appliance);
+        cUceRelease* kept = nullptr;
+        ASSERT_EQ(m_call.getBufferedReleaseMsg(kept), 0);
+        ASSERT_NE(kept, nullptr);
+        EXPECT_EQ(kept->m_sipResponseCode, appliance ? 404 : 0);
+        m_call.setMediaServerActive(false);
+    }
+    UceParameterManagement->setParameterStringValue(index, "VytFalse");
+}
+
 // The called party of a third-party call (its A side) asks for another
 // route and none is left: the route list is fetched anew once when the
 // translation allows it; otherwise the call is released with cause 34.

@@ -373,7 +373,9 @@ int readOne(uceSwitchData& sd, const sParm& p, bool atStart)
             else
                 SW_ERR("UCE: Invalid switch language mode Value: Valid value is 1 to 2");
         }
-        displayUceLangParm();
+        // At start the settings are reported once, after the supported list.
+        if (!atStart)
+            displayUceLangParm();
         break;
     case K_DEFAULT_LANG:
         rc = sd.getParmIntValue(p.key, v);
@@ -386,7 +388,8 @@ int readOne(uceSwitchData& sd, const sParm& p, bool atStart)
             else
                 SW_ERR("UCE: Invalid default language id: %d", v);
         }
-        displayUceLangParm();
+        if (!atStart)
+            displayUceLangParm();
         break;
     case K_LANG_LIST:
         rc = sd.getParmStringValue(p.key, s);

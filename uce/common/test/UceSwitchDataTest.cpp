@@ -1,8 +1,11 @@
 // Switch-wide parameters and digit maps: start-up reads and their value
 // rules, change notices, and the digit-map file with its parsing log.
+#include "OpRtt.h"
 #include "QuvMainParms.h"
 #include "UceGlobals.h"
 #include "UceTestNodeDir.h"
+#include "UceTrace.h"
+#include "VytTestDirs.h"
 
 #include <gtest/gtest.h>
 
@@ -134,6 +137,64 @@ TEST_F(UceSwitchDataTest, ChangeNoticesReadOneKey)
     EXPECT_EQ(QuvMainParms.startAnnDelayTimer, 500);  // unreadable on a notice: kept
     char unknown[] = "Quv/Nobody/Knows";
     EXPECT_EQ(sd.readModifiedParams(unknown), 0);
+}
+
+namespace
+{
+// The common-code detail lines written to a trace file of the test's own
+// while it lives; the log directory and the facility mask are put back after.
+class SwitchTraceFile
+{
+public:
+    SwitchTraceFile()
+    {
+        if (const char* before = std::getenv("VYT_LOG_DIR")) m_before = before;
+        ::setenv("VYT_LOG_DIR", vyttest::makeTempDir("uceswitch-trace-").c_str(), 1);
+        OpRttReopen();
+        if (OpRttUCETrid < 1) uceRegisterUceFacility();
+        OpRttSetFacilityMask(OpRttUCETrid, UCE_RTT_CMN_DET);
+    }
+    ~SwitchTraceFile()
+    {
+        OpRttSetFacilityMask(OpRttUCETrid, 0);
+        if (m_before.empty())
+            ::unsetenv("VYT_LOG_DIR");
+        else
+            ::setenv("VYT_LOG_DIR", m_before.c_str(), 1);
+        OpRttReopen();
+    }
+    size_t count(const std::string& needle) const
+    {
+        const std::string all = vyttest::readFile(OpRttTraceFilePath());
+        size_t n = 0;
+        for (size_t at = all.find(needle); at != std::string::npos; at = all.find(needle, at + 1)) ++n;
+        return n;
+    }
+
+private:
+    std::string m_before;
+};
+} // namespace
+
+// The language settings are reported once at start, after the supported
+// list, and again after every notice of one of the three language keys.
+TEST_F(UceSwitchDataTest, LanguageSettingsReportedOnceAtStartAndAfterEachLanguageNotice)
+{
+    config("Quv/Main/QuvSwitchLangMode = 2\n"
+           "Quv/Main/QuvDefaultLang = 5\n");
+    SwitchTraceFile trace;
+    const std::string report = "UCE: Switch Language Mode = ";
+    uceSwitchData sd;
+    ASSERT_EQ(sd.readDefaultParams(), 0);
+    EXPECT_EQ(QuvMainParms.switchLangMode, 2);
+    EXPECT_EQ(trace.count(report), 1u);
+    size_t expected = 1;
+    char keys[][40] = {"Quv/Main/QuvSwitchLangMode", "Quv/Main/QuvDefaultLang", "Quv/Main/QuvSupportedLangList"};
+    for (char* k : keys) {
+        SCOPED_TRACE(k);
+        sd.readModifiedParams(k);
+        EXPECT_EQ(trace.count(report), ++expected);
+    }
 }
 
 TEST_F(UceSwitchDataTest, NodeAreaIdIsRebuiltAfterEveryNodeIdNotice)

@@ -164,8 +164,8 @@ protected:
         // Services assigned to subscribers: 54 starts on the A side, 55 on the B side.
         ASSERT_EQ(host.register_service(s_rec[54] = new cRecorder(54, 5, 1)), 0);
         ASSERT_EQ(host.register_service(s_rec[55] = new cRecorder(55, 5, 2)), 0);
-        // Restriction, keyset line and MCID services.
-        for (auto [id, side] : {std::pair{56, 1}, {69, 0}, {97, 0}, {46, 2}, {130, 2}, {262, 0}, {257, 0}})
+        // Restriction, keyset line, MCID and interception services.
+        for (auto [id, side] : {std::pair{56, 1}, {69, 0}, {97, 0}, {46, 2}, {130, 2}, {262, 0}, {257, 0}, {61, 1}})
             ASSERT_EQ(host.register_service(s_rec[id] = new cRecorder(id, 5, side)), 0);
     }
     static void TearDownTestSuite() { delete s_engine; }
@@ -1640,6 +1640,24 @@ TEST_F(UceEngineTest, BusinessGroupAndChargeNumberServices)
     absent.m_chargeNumber.setDn("5553000");
     ASSERT_TRUE(s_engine->deliver(UCE_VYT_MSGTYPE_CALL, &absent, absent.sendLength()));
     EXPECT_FALSE(runsService(s_engine->lastContext(), 56));
+}
+
+// An assigned interception service starts only while the switch-wide
+// surveillance type of the parameter block is not 0.
+TEST_F(UceEngineTest, AssignedInterceptionServiceFollowsTheSurveillanceType)
+{
+    seedSubscriber(507, "5552007", "");
+    ASSERT_EQ(SDAL::sdalSeedServiceAssigned("5552007", 0, 0, 61), SDAL::SDAL_OK);
+    const int32_t saved = QuvMainParms.caleaSurveillance;
+    uint8_t tag = 0x78;
+    for (const int32_t type : {1, 2, 0}) {
+        SCOPED_TRACE(type);
+        QuvMainParms.caleaSurveillance = type;
+        cUceSetup setup = subscriberSetup(++tag, "5552007");
+        ASSERT_TRUE(s_engine->deliver(UCE_VYT_MSGTYPE_CALL, &setup, setup.sendLength()));
+        EXPECT_EQ(runsService(s_engine->lastContext(), 61), type != 0);
+    }
+    QuvMainParms.caleaSurveillance = saved;
 }
 
 // A SETUP authorised neither by subscriber nor by endpoint starts none of

@@ -36,7 +36,8 @@ constexpr int32_t kCfvService = 12;
 constexpr int32_t kCfvFeature = 308;
 
 // Raises the media-server request of `actions`; false when it could not be
-// raised (the request's variable lists are then freed here).
+// raised (the request's variable lists are then freed here, as no receiver
+// owns them).
 bool raiseRequest(UceDistributor* d, sUceMsAction* actions, int32_t count)
 {
     UceEventHandle<UceCallEvent> h;
@@ -98,8 +99,10 @@ void sendMSRingbackReq(UceDistributor* d, uceModelID_t model, uint32_t intercept
     apply.m_requestFlag = flag ? 1 : 0;
     apply.m_interceptId = static_cast<int32_t>(interceptId);
     apply.m_vars = new XLA::XlaIntcptVarList();
-    // A request that could not be raised leaves no ringback marked.
-    if (raiseRequest(d, &apply, 1)) ctx->setStatusIndication(kIndRingbackApplied);
+    // Marked whatever the raise gave: the releases that follow then still
+    // reach the media server.
+    raiseRequest(d, &apply, 1);
+    ctx->setStatusIndication(kIndRingbackApplied);
 }
 
 void sendMSRelease(UceDistributor* d, uceModelID_t model, bool keep)

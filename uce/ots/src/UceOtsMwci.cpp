@@ -163,7 +163,7 @@ int osc_HandleUceMWCInfoA_o(void* ep, void* dp)
     // A's tunnelled data travel on with the information A sent.
     uceCopyReceivedMwciPdu(msg, 0, msg.m_info.m_multiWayCallInfoType);
     sUceMWCInfo& info = msg.m_info;
-    if (info.m_hopCount >= kMaxHopCount || info.m_hopCount < 0) {
+    if (info.m_hopCount >= kMaxHopCount) {
         OTS_TRACE(2, "OTS(%s): m_UceMWCINfoData.m_hopCount = %d, is bigger than UCE_MAX_MWCI_HOP_COUNT, looping happened!!!!",
                   ctxName(), info.m_hopCount);
         sendOtsUceReleaseRequestSEvent(e, d, UCE_RELEASE_REASON_NONE, false, kCauseTemporaryFailure, true);

@@ -1199,21 +1199,22 @@ TEST_F(UceBasicCallTest, MultiWayCallInformationOfABeforeTheAnswer)
     releaseByA();
 }
 
-// Multi-way call information for B counts its hops: 49 goes out as 50, 50
-// is a loop that releases the call and sends nothing to B.
+// Multi-way call information for B counts its hops: 49 goes out as 50 (a
+// count below 0 is counted on like any other), 50 is a loop that releases
+// the call and sends nothing to B.
 TEST_F(UceBasicCallTest, MultiWayCallInformationHopCount)
 {
     callUpToAnswer();
-    for (const int32_t hops : {49, 50}) {
+    for (const int32_t hops : {49, -1, 50}) {
         SCOPED_TRACE(hops);
         // A's FACILITY makes the associator raise the information for B.
         displayUpdatesForBOnFacility({hops});
-        if (hops == 49) {
+        if (hops != 50) {
             std::vector<sSent> sent;
             EXPECT_EQ(sentInStep(1, &sent), (std::multiset<std::string>{"B:25"}));
             if (!sent.empty())
             {
-                EXPECT_EQ(sent[0].as<cUceMultiWayCallInfo>().m_info.m_hopCount, 50);
+                EXPECT_EQ(sent[0].as<cUceMultiWayCallInfo>().m_info.m_hopCount, hops + 1);
             }
             EXPECT_FALSE(s_as.saw(EvUCEReleaseReqS));
         } else {
@@ -1557,6 +1558,40 @@ TEST_F(UceBasicCallTest, MediaServerRingbackRequestedAndReleased)
         EXPECT_EQ((stateAt(m_ctx, kStatus1Offset) & kRingbackApplied) != 0, c.afterAnswer);
         releaseByA();
     }
+}
+
+// A ringback request whose event cannot be raised (the event pool is empty)
+// still marks the ringback as applied; the ANSWER then releases it.
+TEST_F(UceBasicCallTest, RingbackRequestThatCannotBeRaisedStillMarksTheRingback)
+{
+    constexpr uint32_t kStatus1Offset = 3696;
+    constexpr int32_t kRingbackApplied = 0x10000;
+    s_as.onSetup = [] { UceRWcontext->setMediaType(1); };
+    sendSetup();
+    setupAcknowledged();
+    bool marked = false;
+    s_as.onEvent = [&](UceCallEvent* e, UceDistributor* d) {
+        if (e->get_event_id() != EvUCEFacilityA) return false;
+        std::vector<UceCallEvent*> held;
+        while (UceCallEvent* taken = new UceCallEvent()) held.push_back(taken);
+        sendMSRingbackReq(d, 1, 909, false);
+        for (UceCallEvent* taken : held) delete taken;
+        marked = UceRWcontext->checkStatusIndication(kRingbackApplied);
+        return true;
+    };
+    cUceFacility trigger;
+    from(true, trigger, UCE_MSGTYPE_FACILITY);
+    s_as.onEvent = nullptr;
+    EXPECT_TRUE(marked);
+    EXPECT_NE(stateAt(m_ctx, kStatus1Offset) & kRingbackApplied, 0);
+    cUceAddrCompl acm;
+    from(false, acm, UCE_MSGTYPE_ADDRCOMPL);
+    EXPECT_EQ(sentInStep(1), (std::multiset<std::string>{"A:5"}));
+    cUceAnswer answer;
+    from(false, answer, UCE_MSGTYPE_ANSWER);
+    EXPECT_EQ(sentInStep(1), (std::multiset<std::string>{"A:6"}));
+    EXPECT_EQ(stateAt(m_ctx, kStatus1Offset) & kRingbackApplied, 0) << "released by the ANSWER";
+    releaseByA();
 }
 
 // B's ADDRCOMPL and the call's phantom mark: a kept phantom takes its place

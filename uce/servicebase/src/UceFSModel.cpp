@@ -852,10 +852,8 @@ int UceFSModel::start_assigned_services(int side)
         for (int i = 0; i < count; ++i) {
             const int32_t id = assigned.m_serviceId[i];
             if (tpcc && id != kCalea) continue;
-            int32_t calea = 0;
-            if (id == kCalea &&
-                !(g_uceReadRegistryInt && g_uceReadRegistryInt("Quv/Main/CALEASurveillance", &calea) && calea != 0))
-                continue;
+            // The switch-wide surveillance type lives in the parameter block.
+            if (id == kCalea && QuvMainParms.caleaSurveillance == 0) continue;
             if (id == kMcid && wanted == 2 && !QuvMainParms.svcAssignedPerOfficeMCT) {
                 if (initiate_service(kMcidr) == 0)
                     FS_TRACE(5, "FS:  MCIDR Service Started");

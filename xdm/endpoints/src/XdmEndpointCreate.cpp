@@ -320,9 +320,10 @@ XdmCatalogEnum XdmEndpoint::create(XdmPlatform& platform, XdmDatabaseServer& dat
         platform.statistics().addCreated(XDM_MODEL_ENDPOINT, 1);
         platform.statistics().addCreated(XDM_MODEL_ENDPOINT_ALIAS, createdAliases);
         platform.statistics().addCreated(XDM_MODEL_ENDPOINT_CONTACT, contacts);
-        // A lost "OMM" notice keeps its text: the operator learns of it.
-        if (!m_ommLost)
-            xdmCatalogReply(m_reply, 1038, createEndpointKeyword(), getIdentifier());
+        // The endpoint was created whatever became of the "OMM" notice: a lost
+        // notice is traced and logged for the operator, and the reply says
+        // created.
+        xdmCatalogReply(m_reply, 1038, createEndpointKeyword(), getIdentifier());
     } while (false);
     return traceReply(fn, result, false);
 }
@@ -404,8 +405,7 @@ XdmCatalogEnum XdmEndpoint::translate(XdmPlatform& platform, XdmTranslationServe
     }
     else
     {
-        XDM_TRACE_DIRECT(XDM_LEVEL_FLOW, "%s:%d> endpoint %s, type %d, address %s:%d", fn, __LINE__, getName(),
-                         static_cast<int>(m_type), getAddress(), static_cast<int>(m_port));
+        traceThis(fn, __LINE__);
         setXlaEndpointData(m_xlaEndpoint);
     }
     XdmCatalogEnum result = XDM_CAT_SUCCESS;

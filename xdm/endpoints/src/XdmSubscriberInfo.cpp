@@ -119,6 +119,8 @@ void XdmSubscriberInfo::populate(int requestType, int endpointProfileId, int end
         }
         else
         {
+            XDM_TRACE_DIRECT(XDM_LEVEL_DETAIL, "%s:%d> subscriber record of profile %d read: bg=%.11s, npid=%d", fn,
+                             __LINE__, endpointProfileId, record.m_BusinessGroupId, record.m_NumberingPlanId);
             RSS::NumplanEntry plan;
             plan.m_npid = record.m_NumberingPlanId;
             if (RSS::NumplanTblModifier::readNumplanEntry(plan) != RSS::RSS_OK)

@@ -1,7 +1,8 @@
 // The access token model over a real node on a moved clock: tokens keyed
 // under the node's secret (the same inputs give the same token, a bare hash
 // of them is not the token), renewal, removal, the expiry audit's limit,
-// queries without tokens, and no token in any trace line.
+// queries without tokens, no token in any trace line, and a partner node
+// taking a change from the frame broadcast to it.
 #include "XdmContactFixture.h"
 #include "XdmAccessToken.h"
 #include "XdmAccessTokenModel.h"
@@ -69,14 +70,19 @@ protected:
     // create as the registrar calls it, in one kept translation transaction.
     std::string create(const XdmAccessToken_t& record, XdmCatalogEnum expected = XDM_CAT_SUCCESS)
     {
+        return create(m_platform, record, expected);
+    }
+    std::string create(XDM::XdmPlatform& platform, const XdmAccessToken_t& record,
+                       XdmCatalogEnum expected = XDM_CAT_SUCCESS)
+    {
         XdmAccessToken model;
         model.setConfiguration(m_configuration);
         model.accessToken().set(record);
         model.accessToken().m_timestamp = record.m_timestamp;
         model.setCommandType(XDM_COMMAND_CREATE);
         m_translation.beginCommand();
-        EXPECT_EQ(model.validateCreate(m_platform, m_database, false), XDM_CAT_SUCCESS);
-        EXPECT_EQ(model.create(m_platform, m_database, &m_translation), expected);
+        EXPECT_EQ(model.validateCreate(platform, m_database, false), XDM_CAT_SUCCESS);
+        EXPECT_EQ(model.create(platform, m_database, &m_translation), expected);
         m_translation.endCommand(true);
         return model.accessToken().m_token;
     }
@@ -320,4 +326,84 @@ TEST_P(XdmAccessTokenModelTest, AQueryByDnListsTheTokensOfTheEndpointWithThatAli
             EXPECT_NE(std::string(query.getReply()).find("1282"), std::string::npos) << query.getReply();
         }
     }
+}
+
+// A partner node takes a token change from the frame this node broadcasts
+// (message 0x1000642, received here as the partner's process "Xdm2"): the
+// frame carries the digest, never the token; the create's frame brings the
+// token back into translation data that lost it, the remove's frame takes
+// it out again.
+TEST_P(XdmAccessTokenModelTest, APartnerTakesTheTokenChangeFromTheFrameBroadcast)
+{
+    // The partner's registration and its environment end with the test.
+    struct sPartnerEnd
+    {
+        ~sPartnerEnd()
+        {
+            VytComUnregister();
+            ::unsetenv("VYT_LOGICAL_NAME");
+        }
+    } partnerEnd;
+    for (const char* name : {"VYT_RUN_DIR", "VYT_NODE_FILE", "VYT_NODE_ID", "VYT_RESTARTED"})
+        ::unsetenv(name);
+    ::setenv("VYT_LOGICAL_NAME", "Xdm2", 1);
+    XDM::XdmPlatform partner;
+    partner.setProcess("Xdm2");
+    ASSERT_TRUE(partner.initialize(AUC_ROLE_HANDLER));
+    ASSERT_TRUE(partner.registerMessages(false));
+    XDM::XdmPlatform sender;
+    sender.setProcess("Xdm1");
+    ASSERT_TRUE(sender.initialize(AUC_ROLE_CLIENT));
+    sender.initializeBroadcast("Xdm", 2, 1);
+    sender.setNodeBreadth(2);
+    const auto received = [&]() {
+        std::vector<unsigned char> frame(1024);
+        int32_t length = static_cast<int32_t>(frame.size());
+        int32_t type = 0;
+        if (!partner.receiveMessage(static_cast<char*>(nullptr), type, frame.data(), length, 5000, 0))
+            length = 0;
+        EXPECT_EQ(type, XDM::XDM_MSG_PROPAGATE_ACCESS_TOKEN);
+        frame.resize(static_cast<std::size_t>(std::max(length, 0)));
+        return frame;
+    };
+    const auto holds = [](const std::vector<unsigned char>& frame, const std::string& text) {
+        return std::search(frame.begin(), frame.end(), text.begin(), text.end()) != frame.end();
+    };
+
+    const std::string token = create(sender, tokenRecord(31, "ons31", "uuid-5", 100000));
+    ASSERT_EQ(token.size(), 64u);
+    const std::vector<unsigned char> created = received();
+    ASSERT_FALSE(created.empty());
+    EXPECT_FALSE(holds(created, token)) << "the frame carries the digest only";
+
+    XdmRemoveAccessToken_t byToken;
+    byToken.setToken(token.c_str());
+    XdmAccessToken remover;
+    const std::vector<unsigned char> image = imageOf(byToken);
+    m_translation.beginCommand();
+    const XdmCatalogEnum removed = remover.processCommand(sender, m_database, &m_translation, m_configuration, 0,
+                                                          image.data(), static_cast<int32_t>(image.size()),
+                                                          XDM_COMMAND_REMOVE);
+    m_translation.endCommand(removed == XDM_CAT_SUCCESS);
+    ASSERT_EQ(removed, XDM_CAT_SUCCESS) << remover.getReply();
+    const std::vector<unsigned char> gone = received();
+    ASSERT_FALSE(gone.empty());
+    ASSERT_FALSE(knownToTranslation(token.c_str()));
+    ASSERT_EQ(XDM::ShmAccessTokenTblModifier::tokenCount(), 0);
+
+    // The partner runs the frames as its propagate commands.
+    XdmAccessToken takeCreate;
+    ASSERT_EQ(run(takeCreate, XDM_COMMAND_PROPAGATE, created), XDM_CAT_SUCCESS) << takeCreate.getReply();
+    EXPECT_TRUE(knownToTranslation(token.c_str()));
+    ASSERT_EQ(XDM::ShmAccessTokenTblModifier::tokenCount(), 1);
+    XDM::ShmAccessToken entry;
+    ASSERT_TRUE(XDM::ShmAccessTokenTblModifier::getFirst(entry));
+    EXPECT_EQ(entry.m_owner, 31);
+    EXPECT_STRNE(entry.m_token, token.c_str());
+
+    XdmAccessToken takeRemove;
+    ASSERT_EQ(run(takeRemove, XDM_COMMAND_PROPAGATE, gone), XDM_CAT_SUCCESS) << takeRemove.getReply();
+    EXPECT_FALSE(knownToTranslation(token.c_str()));
+    EXPECT_EQ(XDM::ShmAccessTokenTblModifier::tokenCount(), 0);
+    EXPECT_TRUE(partner.terminate());
 }

@@ -585,24 +585,85 @@ TEST_P(XdmEndpointContactModelTest, NextContactIdLiesAboveTheTranslationDataCont
     EXPECT_EQ(next, m_platform.getNodeId() == 1 ? 13 : 12);
 }
 
+// Clearing the registration of a dynamic-port endpoint (the endpoint model
+// clears it when it unregisters the endpoint; the registrar unregisters only
+// static and dynamic endpoints): every contact of the endpoint leaves the
+// database and the translation data, and stays gone though the command that
+// cleared it is not kept afterwards (each contact is committed on its own);
+// another endpoint's contact stays; a second clear finds nothing and
+// succeeds.
 TEST_P(XdmEndpointContactModelTest, ClearingARegistrationTakesEveryContactOfTheEndpoint)
 {
-    addEndpoint(19, "gina", 5);
-    addEndpoint(20, "hank", 5);
-    ASSERT_EQ(command(XDM_COMMAND_CREATE, contactOf("gina", "10.7.0.1", 5060, XDM_TRANSPORT_UDP)), XDM_CAT_SUCCESS);
-    ASSERT_EQ(command(XDM_COMMAND_CREATE, contactOf("gina", "10.7.0.2", 5060, XDM_TRANSPORT_UDP)), XDM_CAT_SUCCESS);
-    ASSERT_EQ(command(XDM_COMMAND_CREATE, contactOf("hank", "10.7.0.3", 5060, XDM_TRANSPORT_UDP)), XDM_CAT_SUCCESS);
-    XDM::XdmDynamicContactReg model;
-    model.setTranslationServer(&m_translation);
-    m_translation.beginCommand();
-    EXPECT_EQ(model.clearRegistration(m_platform, m_database, nullptr, 19), XDM_CAT_SUCCESS);
-    m_database.commit(m_platform, XDM_CAT_SUCCESS);
-    m_translation.endCommand(true);
-    EXPECT_EQ(stored(19), 0);
-    EXPECT_TRUE(translated(19).empty());
-    EXPECT_EQ(stored(20), 1) << "another endpoint's contact stays";
-    EXPECT_EQ(translated(20).size(), 1u);
-    EXPECT_EQ(model.clearRegistration(m_platform, m_database, nullptr, 19), XDM_CAT_SUCCESS) << "nothing left";
+    struct sRound
+    {
+        const char* m_what;
+        bool m_commandKept;
+    };
+    int32_t endpointId = 19;
+    const sRound rounds[] = {{"the clearing command kept", true}, {"the clearing command undone", false}};
+    for (const sRound& round : rounds)
+    {
+        SCOPED_TRACE(round.m_what);
+        const std::string cleared = "gina" + std::to_string(endpointId);
+        const std::string other = "hank" + std::to_string(endpointId);
+        const std::string net = "10.7." + std::to_string(endpointId) + ".";
+        for (const std::string& name : {cleared, other})
+        {
+            const int32_t id = name == cleared ? endpointId : endpointId + 1;
+            addEndpoint(id, name.c_str(), 6);  // DYNAMIC_PORT, unregistered
+            XdmEndpoint_t record;
+            record.m_id = id;
+            record.setName(name.c_str());
+            record.m_endpointType = 3;
+            record.m_accountAuth = 1;
+            record.m_registration = 6;
+            XLA::Endpoint row;
+            XDM::XdmEndpoint::setXlaEndpointData(row, record);
+            m_translation.beginCommand();
+            ASSERT_EQ(m_translation.create(m_platform, row, name.c_str()), XDM_CAT_SUCCESS);
+            ASSERT_TRUE(m_translation.endCommand(true));
+        }
+        ASSERT_EQ(command(XDM_COMMAND_CREATE, contactOf(cleared.c_str(), (net + "1").c_str(), 5060, XDM_TRANSPORT_UDP)),
+                  XDM_CAT_SUCCESS)
+            << m_reply;
+        ASSERT_EQ(command(XDM_COMMAND_CREATE, contactOf(cleared.c_str(), (net + "2").c_str(), 5060, XDM_TRANSPORT_UDP)),
+                  XDM_CAT_SUCCESS)
+            << m_reply;
+        ASSERT_EQ(command(XDM_COMMAND_CREATE, contactOf(other.c_str(), (net + "3").c_str(), 5060, XDM_TRANSPORT_UDP)),
+                  XDM_CAT_SUCCESS)
+            << m_reply;
+        ASSERT_EQ(stored(endpointId), 2);
+        ASSERT_EQ(translated(endpointId).size(), 2u);
+
+        XDM::XdmDynamicContactReg model;
+        model.setTranslationServer(&m_translation);
+        m_translation.beginCommand();
+        int32_t count = -1;
+        XDM::XdmContactSelection selection;
+        selection.add("EP_ID", "=", endpointId);
+        EXPECT_EQ(model.clearRegistration(m_platform, m_database, nullptr, selection, count), XDM_CAT_SUCCESS);
+        EXPECT_EQ(count, 2);
+        // The command that cleared the registration ends as the handler
+        // ends it: committed with the database, or undone.
+        m_database.commit(m_platform, round.m_commandKept ? XDM_CAT_SUCCESS : kNotFound);
+        m_translation.endCommand(round.m_commandKept);
+        // A contact of this kind goes with the command: both its row and its
+        // translation entry, or neither.
+        EXPECT_EQ(stored(endpointId), round.m_commandKept ? 0 : 2);
+        EXPECT_EQ(translated(endpointId).size(), round.m_commandKept ? 0u : 2u);
+        EXPECT_EQ(stored(endpointId + 1), 1) << "another endpoint's contact stays";
+        EXPECT_EQ(translated(endpointId + 1).size(), 1u);
+
+        m_translation.beginCommand();
+        EXPECT_EQ(model.clearRegistration(m_platform, m_database, nullptr, selection, count), XDM_CAT_SUCCESS)
+            << "the second clearing";
+        EXPECT_EQ(count, round.m_commandKept ? 0 : 2) << "nothing left, or what the undone command kept";
+        m_database.commit(m_platform, XDM_CAT_SUCCESS);
+        m_translation.endCommand(true);
+        EXPECT_EQ(stored(endpointId), 0);
+        EXPECT_TRUE(translated(endpointId).empty());
+        endpointId += 2;
+    }
 }
 
 TEST_P(XdmEndpointContactModelTest, ACommitThatFailsIsTheResultNotSuccess)

@@ -457,13 +457,24 @@ TEST_P(XdmEndpointModelTest, ATranslationWriteFailingAfterTheDatabaseRowsLeavesE
     EXPECT_TRUE(aliasLeadsTo("fresh@example.com", idOf("trunkF")));
 }
 
-TEST_P(XdmEndpointModelTest, WithoutAnOmmReceiverTheNoticeTextStandsAndTheResultDoesNot)
+// A notice that reaches no "OMM" receiver is traced with its own text and
+// logged; the create still succeeds and answers with the created text.
+TEST_P(XdmEndpointModelTest, WithoutAnOmmReceiverTheLossIsTracedAndTheReplySaysCreated)
 {
     std::string reply;
-    ASSERT_EQ(create(*trunk("trunkO", {"o1"}), &reply), XDM_CAT_SUCCESS);
+    XDM::XdmTracing::setInspect(true);
+    testing::internal::CaptureStdout();
+    const XdmCatalogEnum created = create(*trunk("trunkO", {"o1"}), &reply);
+    const std::string traced = testing::internal::GetCapturedStdout();
+    XDM::XdmTracing::setInspect(false);
+    ASSERT_EQ(created, XDM_CAT_SUCCESS);
     char expected[256];
-    std::snprintf(expected, sizeof expected, XDM::XdmCatalogList[1010], "endpoint", "trunkO");
+    std::snprintf(expected, sizeof expected, XDM::XdmCatalogList[1038], "endpoint", "trunkO");
     EXPECT_EQ(reply, expected);
+    char lost[256];
+    std::snprintf(lost, sizeof lost, XDM::XdmCatalogList[1010], "endpoint", "trunkO");
+    EXPECT_NE(traced.find(std::string("XdmEndpoint::notifyOmm:")), std::string::npos) << traced;
+    EXPECT_NE(traced.find(std::string("> ") + lost), std::string::npos) << traced;
     // A subscriber is never announced: its reply is the created text.
     auto subscriber = trunk("sub1", {"s1"});
     subscriber->m_endpoint.m_accountAuth = 2;  // SUBSCRIBER_BASED (management value)
@@ -1405,6 +1416,26 @@ TEST_P(XdmEndpointModelTest, LookUpsThatFindNothingSayWhatWasMissing)
 
 // A create, modify or remove payload is traced as the model it became:
 // the registration word and the model's lines after the decode.
+// The translation step of a command traces the endpoint it writes, as the
+// parse does: its id is the one the create's insert gave it.
+TEST_P(XdmEndpointModelTest, TheTranslationStepTracesTheEndpointItWrites)
+{
+    XDM::XdmTracing::setInspect(true);
+    testing::internal::CaptureStdout();
+    const XdmCatalogEnum created = create(*trunk("trunkX", {"x1"}));
+    const std::string traced = testing::internal::GetCapturedStdout();
+    XDM::XdmTracing::setInspect(false);
+    ASSERT_EQ(created, XDM_CAT_SUCCESS);
+    const std::string identity = "> {id=" + std::to_string(idOf("trunkX")) + ",name=trunkX,";
+    for (const std::string& text : {std::string("> Registration "), identity, std::string("> {Prof("),
+                                    std::string("> {Loc("), std::string("> {attrs(")})
+    {
+        const std::string pattern = std::regex_replace(text, std::regex(R"([{}()])"), R"(\$&)");
+        EXPECT_TRUE(std::regex_search(traced, std::regex("XdmEndpoint::translate:[0-9]+" + pattern)))
+            << text << "\n" << traced;
+    }
+}
+
 TEST_P(XdmEndpointModelTest, ACommandPayloadIsTracedAsTheModelItBecame)
 {
     auto created = trunk("trunkT", {});

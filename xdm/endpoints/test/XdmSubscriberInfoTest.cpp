@@ -8,6 +8,7 @@
 #include "RssSubscriber.h"
 #include "ShmEpEncryptTbl.h"
 #include "XlaSeed.h"
+#include "XdmTracing.h"
 
 #include <openssl/bio.h>
 #include <openssl/evp.h>
@@ -100,6 +101,31 @@ TEST_P(XdmSubscriberInfoTest, ASubscriberWithoutStoredSequenceIdsHasIdsZero)
     ASSERT_EQ(RSS::rssSeedSubscriberSvc(rec), RSS::RSS_OK);
     XdmSubscriberInfo info(XdmSubscriberInfo::REQUEST_SUBSCRIBER, 8, 51, 52, "alice", "r", kA1);
     EXPECT_EQ(info.xml().find("<SUBS>\n\t<ID>0</ID>\n\t<BGI>12</BGI>"), 0u) << info.xml();
+}
+
+// A readable subscriber record is traced before its numbering plan is read;
+// an unreadable one only gets its error line.
+TEST_P(XdmSubscriberInfoTest, AReadableSubscriberRecordIsTracedBeforeItsPlan)
+{
+    struct sCase
+    {
+        int m_profile;
+        bool m_traced;
+    };
+    for (const sCase& c : {sCase{7, true}, sCase{99, false}})
+    {
+        XDM::XdmTracing::setInspect(true);
+        testing::internal::CaptureStdout();
+        const XdmSubscriberInfo info(XdmSubscriberInfo::REQUEST_SUBSCRIBER, c.m_profile, 51, 52, "alice", "r", kA1);
+        const std::string out = testing::internal::GetCapturedStdout();
+        XDM::XdmTracing::setInspect(false);
+        const std::string read =
+            "> subscriber record of profile " + std::to_string(c.m_profile) + " read: bg=12, npid=3";
+        const std::size_t at = out.find(read);
+        EXPECT_EQ(at != std::string::npos, c.m_traced) << out;
+        if (c.m_traced)
+            EXPECT_LT(at, out.find("> bg=12, npid=3, npname=")) << out;
+    }
 }
 
 TEST_P(XdmSubscriberInfoTest, InconsistentKeyIsResetAndLongCredentialsRefused)

@@ -477,6 +477,8 @@ TEST_P(XdmDnCodeRulesTest, EveryEntryCombinedWithACodeRoutingIntoItObeysTheRules
     into.m_trafficType = 0;
     into.m_raGroup = 5;
     EXPECT_EQ(run<XDM::XdmDnCode>(XDM_COMMAND_CREATE, imageOf(into)), static_cast<XdmCatalogEnum>(602));
+    // The reason, then the entry's destination named.
+    EXPECT_EQ(m_reply, std::string(XDM::XdmCatalogList[602]) + " " + XDM::XdmCatalogList[650]);
     EXPECT_EQ(codeRows(), 1);
     // Without a group of its own it takes the entry's.
     into.m_raGroup = -1;

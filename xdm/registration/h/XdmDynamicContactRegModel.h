@@ -247,10 +247,13 @@ public:
     // commits.
     XdmCatalogEnum initializeRegistrationStatus(XdmPlatform& platform, XdmDatabaseServer& database,
                                                 XdmTranslationServer* translation);
-    // Every contact of the selection taken off the translation data and its
-    // row deleted within the caller's command: 0 (also when none matched),
-    // 1188 without a translation server, 365 when not every one could be
-    // cleared; count is how many were.
+    // Every contact of the selection unregistered as the registrar removes a
+    // binding (translation data, database-update queue, partner node,
+    // subscribers' registration state), each contact's translation change
+    // kept at once; no database commit (the caller's command makes it):
+    // 0 (also when none matched), 1188 without a translation
+    // server, 365 when not every one could be cleared; count is how many
+    // were.
     XdmCatalogEnum clearRegistration(XdmPlatform& platform, XdmDatabaseServer& database,
                                      XdmTranslationServer* translation, const XdmContactSelection& condition,
                                      int32_t& count);
@@ -258,6 +261,11 @@ public:
                                      XdmTranslationServer* translation, const XdmContactSelection& condition);
     XdmCatalogEnum clearRegistration(XdmPlatform& platform, XdmDatabaseServer& database,
                                      XdmTranslationServer* translation, int32_t endpointId);
+    // A contact of an endpoint the registrar does not unregister (neither
+    // static nor dynamic): off the translation data, its row deleted, both
+    // within the caller's command (kept or undone together).
+    XdmCatalogEnum removeContactDirectly(XdmPlatform& platform, XdmDatabaseServer& database,
+                                         XdmTranslationServer& translation, const XdmEndpointContact_t& contact);
     void setTranslationServer(XdmTranslationServer* translation) { m_translation = translation; }
 
     // ---- alarms and notifications ----

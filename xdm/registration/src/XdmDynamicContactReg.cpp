@@ -66,6 +66,7 @@ constexpr int32_t kRgMaximumNotify = 123;
 constexpr int32_t kRgRemoveCommand = 0x1000686;
 constexpr XdmCatalogEnum kRgCleared = static_cast<XdmCatalogEnum>(364);
 constexpr XdmCatalogEnum kRgNotAllCleared = static_cast<XdmCatalogEnum>(365);
+constexpr XdmCatalogEnum kRgNotStaticNorDynamic = static_cast<XdmCatalogEnum>(206);
 
 int32_t rgAtLeast(int32_t value, int32_t minimum) { return value < minimum ? minimum : value; }
 } // namespace
@@ -339,6 +340,24 @@ int XdmDynamicContactReg::checkRegistrationAuditTimer(XdmPlatform& platform, Vyt
 
 // ---- clearing an endpoint's contacts ------------------------------------------------
 
+XdmCatalogEnum XdmDynamicContactReg::removeContactDirectly(XdmPlatform& platform, XdmDatabaseServer& database,
+                                                           XdmTranslationServer& translation,
+                                                           const XdmEndpointContact_t& contact)
+{
+    XLA::TblContact row;
+    setXlaContactData(row, contact);
+    XLA::XlaDevice device;
+    copyField(device.m_host, sizeof device.m_host, contact.m_host, sizeof contact.m_host);
+    device.m_port = static_cast<uint16_t>(contact.m_port);
+    const XdmCatalogEnum result =
+        translation.removeEndpointContact(platform, contact.m_endpointId, row, device, contact.m_type);
+    if (result != XDM_CAT_SUCCESS)
+        return result;
+    XdmContactSelection one;
+    one.add("EPT_CONTACT_DEVICE_ID", "=", contact.m_id);
+    return deleteRows(platform, database, one);
+}
+
 XdmCatalogEnum XdmDynamicContactReg::clearRegistration(XdmPlatform& platform, XdmDatabaseServer& database,
                                                        XdmTranslationServer* translation,
                                                        const XdmContactSelection& condition, int32_t& count)
@@ -362,27 +381,40 @@ XdmCatalogEnum XdmDynamicContactReg::clearRegistration(XdmPlatform& platform, Xd
     const int32_t total = listed > 0 ? contacts.size() : 0;
     if (total == 0)
         XDM_TRACE_DIRECT(XDM_LEVEL_FLOW, "%s:%d> No contact for %s", fn, __LINE__, condition.m_readable.c_str());
+    // Each contact goes as a registrar's removal does: taken off the
+    // translation data, queued for the contact database (which deletes its
+    // row), sent to the partner node, and its endpoint's registration state
+    // reported. The translation data, the queue and the partner take each
+    // contact at once; the database rows go with the contact database's
+    // removal (or, for the fallback below, with the caller's command). No
+    // database commit is made here: one inside the caller's command would
+    // keep the command's earlier writes even when the command is refused.
     int32_t cleared = 0;
     for (int32_t i = 0; i < total; ++i)
     {
-        const XdmEndpointContact_t& contact = contacts.at(i);
-        XLA::TblContact row;
-        setXlaContactData(row, contact);
-        XLA::XlaDevice device;
-        copyField(device.m_host, sizeof device.m_host, contact.m_host, sizeof contact.m_host);
-        device.m_port = static_cast<uint16_t>(contact.m_port);
-        const XdmCatalogEnum result =
-            translation->removeEndpointContact(platform, contact.m_endpointId, row, device, contact.m_type);
-        if (result != XDM_CAT_SUCCESS)
-            XDM_TRACE_DIRECT(XDM_LEVEL_RESULT, "%s:%d> Contact %d of endpoint %d not removed from XLA (%d)", fn,
-                             __LINE__, contact.m_id, contact.m_endpointId, static_cast<int>(result));
-        else
+        m_addList.clear();
+        m_modifyList.clear();
+        m_removeList.clear();
+        m_endpointList.clear();
+        m_endpointCompleteList.clear();
+        XdmEndpointContact_t contact = contacts.at(i);
+        XdmCatalogEnum result = unregisterContact(platform, database, translation, contact, false);
+        // A translation write refused or a full queue keeps nothing and
+        // sends nothing: that contact is not counted as cleared.
+        if (result == XDM_CAT_SUCCESS)
+            result = keepQueueAndPropagate(platform, translation, true);
+        // The registrar unregisters only static and dynamic endpoints; a
+        // contact provisioned for an endpoint of another registration type
+        // is taken off the translation data and its row deleted here, else
+        // it would outlive its endpoint.
+        else if (result == kRgNotStaticNorDynamic)
+            result = removeContactDirectly(platform, database, *translation, contact);
+        if (result == XDM_CAT_SUCCESS)
             ++cleared;
+        else
+            XDM_TRACE_DIRECT(XDM_LEVEL_RESULT, "%s:%d> Contact %d of endpoint %d not cleared (%d)", fn, __LINE__,
+                             contact.m_id, contact.m_endpointId, static_cast<int>(result));
     }
-    // The rows go with the command that clears them (committed or rolled
-    // back with it): a row that stays counts none of its contacts cleared.
-    if (total > 0 && deleteRows(platform, database, condition) != XDM_CAT_SUCCESS)
-        cleared = 0;
     count = cleared;
     const std::time_t ended = std::time(nullptr);
     const std::string startText = wibCtime(started);

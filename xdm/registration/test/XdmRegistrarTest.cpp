@@ -39,6 +39,7 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <set>
 #include <string>
 #include <thread>
 
@@ -1769,10 +1770,11 @@ TEST_P(XdmRegistrarTest, TheSubscribersRegistrationStateFollowsWhatTheGroupKeeps
 }
 
 // Clearing an endpoint's registration, as the endpoint model does when it
-// unregisters a dynamic endpoint: the bindings its REGISTERs made leave the
-// translation data and the node database and are counted; another
-// endpoint's binding stays; a selection that matches nothing clears nothing
-// and succeeds.
+// unregisters a dynamic endpoint: each binding its REGISTERs made leaves the
+// translation data as a registrar's removal does, queued for the contact
+// database (whose removal deletes the row) and sent to the partner node, and
+// is counted; another endpoint's binding stays; a selection that matches
+// nothing clears nothing and succeeds.
 TEST_P(XdmRegistrarTest, ClearingARegistrationCountsTheBindingsItTakes)
 {
     spawn(kSip, true);
@@ -1785,14 +1787,21 @@ TEST_P(XdmRegistrarTest, ClearingARegistrationCountsTheBindingsItTakes)
     ASSERT_EQ(runRegister(q), XDM_CAT_SUCCESS);
     ASSERT_EQ(runRegister(requestOf(162, "2162", "10.16.0.3", 5060)), XDM_CAT_SUCCESS);
     // The rows the contact-database process writes from the queue.
+    std::set<int32_t> bindings161;
     for (const int32_t endpoint : {161, 162})
         for (const XLA::TblContact& row : translated(endpoint))
+        {
             execute("insert into EPT_CONTACT_DEVICE_T (EPT_CONTACT_DEVICE_ID, EP_ID, DEVICE_ADDR, DEVICE_PORT, "
                     "CONTACT_TYPE) values (?, ?, ?, ?, 0)",
                     {static_cast<int32_t>(row.m_bindingId), endpoint, std::string(row.m_host),
                      static_cast<int32_t>(row.m_port)});
+            if (endpoint == 161)
+                bindings161.insert(static_cast<int32_t>(row.m_bindingId));
+        }
     drainDbQueue();
-    ASSERT_EQ(translated(161).size(), 2u);
+    ASSERT_EQ(bindings161.size(), 2u);
+    spawn("Xdm2Alias", true);
+    m_platform.setNodeBreadth(2);
 
     XdmDynamicContactReg model;
     model.setTranslationServer(&m_translation);
@@ -1810,17 +1819,145 @@ TEST_P(XdmRegistrarTest, ClearingARegistrationCountsTheBindingsItTakes)
         EXPECT_EQ(model.clearRegistration(m_platform, m_database, &m_translation, selection, cleared),
                   XDM_CAT_SUCCESS)
             << round.what;
-        m_database.commit(m_platform, XDM_CAT_SUCCESS);
         m_translation.endCommand(true);
         EXPECT_EQ(cleared, round.cleared) << round.what;
         EXPECT_TRUE(translated(161).empty()) << round.what;
-        EXPECT_EQ(count("select count(*) from EPT_CONTACT_DEVICE_T where EP_ID = 161"), 0) << round.what;
         EXPECT_EQ(translated(162).size(), 1u) << round.what << ": another endpoint's binding stays";
+        // The contact database applies the queued removals as its process
+        // does: each removed binding's row goes.
+        std::set<int32_t> queued;
+        XDM::ShmDbUpdateRecord record;
+        while (XDM::ShmDbUpdateRecordTblModifier::removeFromTop(record))
+            if (record.getRecordType() == XDM::XDM_SHM_UPDT_CONTACT_REMOVE)
+            {
+                queued.insert(record.getContact().m_id);
+                execute("delete from EPT_CONTACT_DEVICE_T where EPT_CONTACT_DEVICE_ID = ?", {record.getContact().m_id});
+            }
+        EXPECT_EQ(queued, round.cleared > 0 ? bindings161 : std::set<int32_t>{}) << round.what;
+        EXPECT_EQ(count("select count(*) from EPT_CONTACT_DEVICE_T where EP_ID = 161"), 0) << round.what;
+        EXPECT_EQ(count("select count(*) from EPT_CONTACT_DEVICE_T where EP_ID = 162"), 1) << round.what;
     }
+    // The partner node was sent each removal.
+    std::set<int32_t> sent;
+    for (const sRecorded& m : awaitRecorded("Xdm2Alias", 2))
+    {
+        XDM::XdmPropagateDynamicContactReg_t p;
+        decodePeer(m, p);
+        for (int32_t i = 0; i < p.m_removeContacts.m_count; ++i)
+            sent.insert(p.m_removeContacts.m_items[i].m_id);
+    }
+    EXPECT_EQ(sent, bindings161);
     m_translation.beginCommand();
     EXPECT_EQ(model.clearRegistration(m_platform, m_database, &m_translation, 161), XDM_CAT_SUCCESS)
         << "an endpoint without bindings";
     m_translation.endCommand(true);
+}
+
+// The endpoint model's remove of a dynamic endpoint with registered
+// bindings, as the provisioning server runs it on a node with a partner:
+// each binding leaves the translation data, its removal is queued for the
+// contact database (which deletes the row) and sent to the partner node;
+// another endpoint's binding stays. When the remove is refused afterwards
+// (the endpoint still has an alias of its own), the bindings stay cleared,
+// and what the command wrote after clearing them (the registration's alias
+// taken off) is undone with the refused command: the endpoint and both its
+// aliases stay.
+TEST_P(XdmRegistrarTest, RemovingADynamicEndpointUnregistersItsBindingsAsTheRegistrarDoes)
+{
+    spawn(kSip, true);
+    struct sCase
+    {
+        const char* m_what;
+        int32_t m_endpoint;
+        bool m_ownAlias;
+        XdmCatalogEnum m_result;
+    };
+    const sCase cases[] = {
+        {"the endpoint removed", 163, false, XDM_CAT_SUCCESS},
+        {"the remove refused after the clear", 165, true, r(1057)},
+    };
+    bool partnerSpawned = false;
+    std::set<int32_t> allCleared;
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.m_what);
+        const int32_t other = c.m_endpoint + 1;
+        const std::string name = std::to_string(2000 + c.m_endpoint);
+        const std::string otherName = std::to_string(2000 + other);
+        const std::string net = "10." + std::to_string(c.m_endpoint) + ".0.";
+        addSipEndpoint(c.m_endpoint, name.c_str(), 7, 0, 0, 1, c.m_endpoint);
+        addSipEndpoint(other, otherName.c_str(), 7, 0, 0, 1, other);
+        XdmRegisterContactRequest_t q = requestOf(c.m_endpoint, name.c_str(), (net + "1").c_str(), 5060);
+        ASSERT_EQ(runRegister(q), XDM_CAT_SUCCESS);
+        q.m_contacts[0].setHost((net + "2").c_str());
+        q.m_contacts[0].setContactUri(("sip:" + name + "@" + net + "2").c_str());
+        ASSERT_EQ(runRegister(q), XDM_CAT_SUCCESS);
+        ASSERT_EQ(runRegister(requestOf(other, otherName.c_str(), (net + "3").c_str(), 5060)), XDM_CAT_SUCCESS);
+        // The rows the contact-database process writes from the queue.
+        std::set<int32_t> bindings;
+        for (const int32_t endpoint : {c.m_endpoint, other})
+            for (const XLA::TblContact& row : translated(endpoint))
+            {
+                execute("insert into EPT_CONTACT_DEVICE_T (EPT_CONTACT_DEVICE_ID, EP_ID, DEVICE_ADDR, DEVICE_PORT, "
+                        "CONTACT_TYPE) values (?, ?, ?, ?, 0)",
+                        {static_cast<int32_t>(row.m_bindingId), endpoint, std::string(row.m_host),
+                         static_cast<int32_t>(row.m_port)});
+                if (endpoint == c.m_endpoint)
+                    bindings.insert(static_cast<int32_t>(row.m_bindingId));
+            }
+        drainDbQueue();
+        ASSERT_EQ(bindings.size(), 2u);
+        allCleared.insert(bindings.begin(), bindings.end());
+        // The alias its registration gave it, and one of its own.
+        execute("insert into ALIAS_T (ALIAS, ALIAS_ID, ALIAS_TYPE, EP_ID, REG_TYPE) values (?, ?, 40, ?, 1)",
+                {name + "r", c.m_endpoint * 10, c.m_endpoint});
+        if (c.m_ownAlias)
+            execute("insert into ALIAS_T (ALIAS, ALIAS_ID, ALIAS_TYPE, EP_ID, REG_TYPE) values (?, ?, 40, ?, 0)",
+                    {name + "o", c.m_endpoint * 10 + 1, c.m_endpoint});
+        if (!partnerSpawned)
+        {
+            spawn("Xdm2Alias", true);
+            m_platform.setNodeBreadth(2);
+            partnerSpawned = true;
+        }
+
+        XdmRemoveEndpoint_t remove;
+        std::vector<XdmNodePair_t> pairs(10);
+        remove.set(c.m_endpoint, 4, 0, pairs.data(), 0);
+        std::vector<unsigned char> image(XdmRemoveEndpoint_t::IMAGE_SIZE);
+        ASSERT_EQ(remove.image(image.data(), static_cast<int>(image.size())), XdmRemoveEndpoint_t::IMAGE_SIZE);
+        XDM::XdmEndpoint endpointModel;
+        EXPECT_EQ(run(endpointModel, XDM_COMMAND_REMOVE, image), c.m_result) << endpointModel.getReply();
+
+        EXPECT_TRUE(translated(c.m_endpoint).empty());
+        EXPECT_EQ(translated(other).size(), 1u) << "another endpoint's binding stays";
+        // The contact database applies the queued removals as its process
+        // does: each removed binding's row goes.
+        std::set<int32_t> queued;
+        XDM::ShmDbUpdateRecord record;
+        while (XDM::ShmDbUpdateRecordTblModifier::removeFromTop(record))
+            if (record.getRecordType() == XDM::XDM_SHM_UPDT_CONTACT_REMOVE)
+            {
+                queued.insert(record.getContact().m_id);
+                execute("delete from EPT_CONTACT_DEVICE_T where EPT_CONTACT_DEVICE_ID = ?", {record.getContact().m_id});
+            }
+        EXPECT_EQ(queued, bindings);
+        EXPECT_EQ(count("select count(*) from EPT_CONTACT_DEVICE_T where EP_ID = " + std::to_string(c.m_endpoint)), 0);
+        EXPECT_EQ(count("select count(*) from EPT_CONTACT_DEVICE_T where EP_ID = " + std::to_string(other)), 1);
+        const int32_t kept = c.m_result == XDM_CAT_SUCCESS ? 0 : 1;
+        EXPECT_EQ(count("select count(*) from ENDPOINT_T where EP_ID = " + std::to_string(c.m_endpoint)), kept);
+        EXPECT_EQ(count("select count(*) from ALIAS_T where EP_ID = " + std::to_string(c.m_endpoint)), kept * 2);
+    }
+    // The partner node was sent each removal (a record for each binding).
+    std::set<int32_t> sent;
+    for (const sRecorded& m : awaitRecorded("Xdm2Alias", allCleared.size()))
+    {
+        XDM::XdmPropagateDynamicContactReg_t p;
+        decodePeer(m, p);
+        for (int32_t i = 0; i < p.m_removeContacts.m_count; ++i)
+            sent.insert(p.m_removeContacts.m_items[i].m_id);
+    }
+    EXPECT_EQ(sent, allCleared);
 }
 
 // One group, the REGISTERs of several AORs interleaved: each is answered in

@@ -211,7 +211,11 @@ XdmCatalogEnum XdmCodeProcess::modify(XdmPlatform& platform, XdmDatabaseServer& 
             return failWith(static_cast<XdmCatalogEnum>(407), 979, -m_identifier);
     }
     const bool named = m_destinationName.length() > 0;
-    if (m_retranslate ? (named || m_destinationType >= 0) : (!named || m_destinationType < 0))
+    // Without retranslation a code process needs a destination: the refusal
+    // names the code process.
+    if (!m_retranslate && !named)
+        return failWith(static_cast<XdmCatalogEnum>(977), 977, -m_identifier);
+    if (m_retranslate ? (named || m_destinationType >= 0) : m_destinationType < 0)
         return failWith(static_cast<XdmCatalogEnum>(977), 977);
     if (m_natureOfAddress == -2)
         m_natureOfAddress = stored.m_natureOfAddress;

@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+
 using namespace routingtest;
 
 namespace codeprocesses
@@ -160,6 +162,34 @@ TEST_P(XdmCodeProcessModelTest, ProcessAndOperationsFollowEveryCommand)
 
 // A queried operation's id is the index of the code process that owns it,
 // grouped by process or listed one per operation.
+// A modify that leaves a code process without retranslation and without a
+// destination is refused naming the code process (read with a catalogue
+// whose entry shows its value); the stored row stays as it was.
+TEST_P(XdmCodeProcessModelTest, AModifyLeftWithoutDestinationNamesTheCodeProcess)
+{
+    auto plus = process("plus", {{0, 0, "+4930"}}, "");
+    plus->m_process.m_retranslate = true;
+    plus->m_process.m_destinationType = kMgmtUnassigned;
+    ASSERT_EQ(run<XDM::XdmCodeProcess>(XDM_COMMAND_CREATE, imageOf(*plus)), XDM_CAT_SUCCESS) << m_reply;
+    const std::string dir = m_node.dir() + "/catalogue";
+    ASSERT_EQ(::mkdir(dir.c_str(), 0700), 0);
+    {
+        std::ifstream in(std::string(XDM_CATALOG_DIR) + "/" + XDM::XdmCatalogFile);
+        std::ofstream out(dir + "/" + XDM::XdmCatalogFile);
+        for (std::string line; std::getline(in, line);)
+            out << (line.rfind("977\t", 0) == 0 ? std::string("977\t[%s]") : line) << "\n";
+    }
+    ASSERT_TRUE(XDM::XdmCatalogList.read(dir.c_str(), XDM::XdmCatalogFile, XDM::XdmCatalogEntries));
+    // Retranslation off, the stored (absent) destination kept by "_".
+    auto change = process("plus", {{0, 1, ""}}, "_");
+    const XdmCatalogEnum result = run<XDM::XdmCodeProcess>(XDM_COMMAND_MODIFY, imageOf(*change));
+    const std::string reply = m_reply;
+    ASSERT_TRUE(XDM::XdmCatalogList.read(XDM_CATALOG_DIR, XDM::XdmCatalogFile, XDM::XdmCatalogEntries));
+    EXPECT_EQ(result, cat(977));
+    EXPECT_NE(reply.find("plus"), std::string::npos) << reply;
+    EXPECT_EQ(count("select RETRANSLATE from CODE_PROCESSING_T where NAME = 'plus'"), 1);
+}
+
 TEST_P(XdmCodeProcessModelTest, EachQueriedOperationCarriesItsCodeProcessIndex)
 {
     ASSERT_EQ(run<XDM::XdmCodeProcess>(XDM_COMMAND_CREATE, imageOf(*process("to49", {{0, 2, ""}, {0, 0, "49"}}))),

@@ -83,6 +83,7 @@ sCfKey cfKeyOf(const sCstaDeviceInfo& d)
 
 int CstaHandleConferenced(cCtigateEvent* event, cCstaCallContext* data)
 {
+    const cCstaFctTrace fct("CstaHandleConferenced");
     cCtigateEvent& e = *event;
     CtigateCancelUceRequestTimer(e.m_cstaCtxId);
     char newCallId[33] = {};

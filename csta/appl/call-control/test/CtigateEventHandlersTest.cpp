@@ -924,15 +924,28 @@ TEST_F(CtigateEventHandlers, AConferenceShowsOnlyTheKeysOfOtherLines)
 
 // Without the conference's call id the event is not expected; a large
 // conference without participants is still reported (by the
-// large-conference handler).
+// large-conference handler). The handler's entry and exit are traced on
+// either way out.
 TEST_F(CtigateEventHandlers, AConferenceWithoutItsCallIdIsNotExpected)
 {
+    cCtigateTraceFile trace;
+    ASSERT_TRUE(trace.start("cticonferencedfct", CSTA_TRC_ERR | CSTA_TRC_FCT));
+    const auto enteredAndLeft = [&trace] {
+        const std::string lines = trace.since();
+        const std::size_t in = lines.find("==>> ENTERING(");
+        const std::size_t out = lines.find("<<== EXITING(");
+        return in != std::string::npos && out != std::string::npos && in < out &&
+               lines.find("): CstaHandleConferenced\n", in) != std::string::npos &&
+               lines.find("): CstaHandleConferenced\n", out) != std::string::npos;
+    };
     const std::string id = stored("2001", 80, 80, CSTA_CONNECTED, CCFLAG_ESTABLISHED);
     cCstaEventElement m;
     engineEvent(m, ENGINE_CONFERENCED, 0, "2001", CSTA_CONNECTED, 3);
     cCtigateEvent e;
     ASSERT_EQ(read(e, m, id), CTIGATE_INIT_OK);
+    trace.mark();
     EXPECT_EQ(CstaHandleConferenced(&e, nullptr), CTIGATE_RESULT_UNEXPECTED);
+    EXPECT_TRUE(enteredAndLeft()) << trace.since();
     EXPECT_EQ(e.outgoing(), nullptr);
     EXPECT_EQ(reportedOf(id), callIdText(80));
 
@@ -947,7 +960,10 @@ TEST_F(CtigateEventHandlers, AConferenceWithoutItsCallIdIsNotExpected)
     l.setReportedCallId(reportedCallId(callIdText(981)));
     cCtigateEvent f;
     ASSERT_EQ(read(f, l, id), CTIGATE_INIT_OK);
+    trace.mark();
     EXPECT_EQ(CstaHandleConferenced(&f, nullptr), CSTA_CONNECTED);
+    EXPECT_TRUE(enteredAndLeft()) << trace.since();
+    cCtigateTraceFile::quiet();
     ASSERT_NE(attached(f), nullptr);
     EXPECT_EQ(reportedOf(id), callIdText(981));
 }

@@ -1271,12 +1271,16 @@ protected:
     // A backup status for this instance's alias.
     static void backupStatus(cCtigateStages& stages, const char* primary, const char* secondary)
     {
+        backupStatusOf(stages, cstaControl.m_alias.c_str(), primary, secondary);
+    }
+    static void backupStatusOf(cCtigateStages& stages, const char* alias, const char* primary, const char* secondary)
+    {
         cMessage msg;
         auto* w = new tsMessageWrapper();
         msg.SetData(new tsMessageWrapperParameter(w), sizeof *w);
         w->m_msgType = VYT_MSG_COM_BACKUPSTATUS;
         VytComBackupStatusMsg_t status{};
-        std::snprintf(status.aliasName, sizeof status.aliasName, "%s", cstaControl.m_alias.c_str());
+        std::snprintf(status.aliasName, sizeof status.aliasName, "%s", alias);
         std::snprintf(status.primary, sizeof status.primary, "%s", primary);
         std::snprintf(status.secondary, sizeof status.secondary, "%s", secondary);
         std::memcpy(w->m_body, &status, sizeof status);
@@ -1428,11 +1432,83 @@ TEST_F(CtigateListeners, AGeoSeparatedPrimaryDropsThePartnersConnectionsAtEachLa
     connection(7, CONN_TYPE_TTUD, OWN_V4);
     connection(8, CONN_TYPE_TTUD, PARTNER_V4);
     cCtigateStages stages;
+    cCtigateTraceFile trace;
+    ASSERT_TRUE(trace.start("ctigeocleanup", CSTA_TRC_ERR | CSTA_TRC_INF));
     backupStatus(stages, "ctigate11", "");
     EXPECT_TRUE(hasRecord(8)) << "the first status after the start keeps every connection";
+    trace.mark();
     backupStatus(stages, "ctigate11", "");
     EXPECT_TRUE(recordGone(8));
     EXPECT_TRUE(hasRecord(7));
+    const std::string traced = trace.since();
+    EXPECT_NE(traced.find(std::string("LVL1: GeoSeparated: cleaning up connections for partner IP ") + PARTNER_V4 +
+                          "\n"),
+              std::string::npos)
+        << traced;
+    EXPECT_NE(traced.find("LVL1: Cleaning up connection record 8\n"), std::string::npos) << traced;
+    EXPECT_EQ(traced.find("Cleaning up connection record 7"), std::string::npos) << traced;
+    cCtigateTraceFile::quiet();
+}
+
+// A backup status of an alias this instance is no member of gives it no
+// role: every shared record is deleted with replication and the system is
+// reported enabled, and the role stays as it was. At the start the instance
+// is starting no longer: the next status of its own alias takes the
+// fail-over path, still without a role before it.
+TEST_F(CtigateListeners, ABackupStatusOfAnotherAliasDeletesEverySharedRecordAndLeavesTheRole)
+{
+    const struct
+    {
+        const char* what;
+        bool activeBefore;
+        const char* nextStatusLine;
+    } cases[] = {
+        {"at the start", false, "LVL1: Startup=no myrole 999999 newrole 1 m_partnerRunning=false partnerRunning=false\n"},
+        {"while active", true, "LVL1: Startup=no myrole 1 newrole 1 m_partnerRunning=false partnerRunning=false\n"},
+    };
+    configure(true, true, false);
+    cCtigateTraceFile trace;
+    ASSERT_TRUE(trace.start("ctiotheralias", CSTA_TRC_ERR | CSTA_TRC_INF | CSTA_TRC_DET));
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        cSysStatus::reset();
+        cCtigateStages stages;
+        trace.mark();
+        if (c.activeBefore)
+        {
+            backupStatus(stages, "ctigate11", "");
+            EXPECT_NE(trace.since().find("LVL1: Startup=yes myrole 999999 newrole 1 "), std::string::npos)
+                << trace.since();
+        }
+        connection(5, CONN_TYPE_TTUD, OWN_V4);
+        connection(6, CONN_TYPE_TTUD, OWN_V4);
+        drain();
+        trace.mark();
+        backupStatusOf(stages, "ctigate_G9", "ctigate11", "");
+        const std::string traced = trace.since();
+        for (const char* line :
+             {"LVL1: Backup status message: this process ctigate11 is a member of alias ctigate_G1, not of ctigate_G9.\n",
+              "LVL1: Failed to determine that this is active or standby.  Will delete call records.\n",
+              "LVL1: Successfully deleted call context data, replication flag = 1.\n",
+              "LVL1: Successfully deleted ACD Agent data, replication flag = 1.\n",
+              "LVL1: Successfully deleted ACD Group data, replication flag = 1.\n",
+              "LVL1: Successfully deleted AppSession data, replication flag = 1.\n",
+              "LVL1: Changed startup flag to false.\n"})
+            EXPECT_NE(traced.find(line), std::string::npos) << line << traced;
+        EXPECT_EQ(traced.find("This process ctigate11 is primary"), std::string::npos) << traced;
+        EXPECT_FALSE(hasRecord(5));
+        EXPECT_FALSE(hasRecord(6));
+        // "enabled" is reported (and falls back to normal at once).
+        EXPECT_NE(traced.find("LVL1: New status reported 4\n"), std::string::npos) << traced;
+        EXPECT_FALSE(stages.startupPending());
+        EXPECT_EQ(stages.listenersRegistered(), c.activeBefore) << "the role and its listeners stay as they were";
+        trace.mark();
+        backupStatus(stages, "ctigate11", "");
+        EXPECT_NE(trace.since().find(c.nextStatusLine), std::string::npos) << trace.since();
+        drain();
+    }
+    cCtigateTraceFile::quiet();
 }
 
 // Once the partner's records are all in, an active instance supervises again

@@ -109,6 +109,10 @@ private:
     bool m_registerPending = false;
     // The last backup status made this instance the primary.
     bool m_primary = false;
+    // A backup status of this instance's alias has given it a role; the
+    // traces show ROLE_NONE before.
+    bool m_roleKnown = false;
+    static constexpr int32_t ROLE_NONE = 999999;
     // The partner instance runs (the last backup status named it).
     bool m_partnerRunning = false;
     // The last reported status of each transport process (TRANSPORTS

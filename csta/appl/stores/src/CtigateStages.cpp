@@ -107,14 +107,22 @@ void cCtigateStages::backupStatus(const tsMessageWrapper& w)
     VytComBackupStatusMsg_t m;
     std::memcpy(&m, w.m_body, sizeof m);
     m.aliasName[sizeof m.aliasName - 1] = m.primary[sizeof m.primary - 1] = m.secondary[sizeof m.secondary - 1] = '\0';
-    // A status of another alias says nothing about this instance.
+    CSTA_INF("backup status of %s: primary %s, secondary %s", m.aliasName, m.primary, m.secondary);
+    // A status of another alias gives this instance no role: what the stores
+    // hold cannot be trusted, so every shared record is deleted (on the
+    // partner too while it takes the changes) and the system reported
+    // enabled. The role and the partner flag stay as they were; a starting
+    // instance is starting no longer, its next status takes a fail-over row.
     if (cstaControl.m_alias != m.aliasName)
     {
         CSTA_INF("Backup status message: this process %s is a member of alias %s, not of %s.",
                  cstaControl.m_logicalName.c_str(), cstaControl.m_alias.c_str(), m.aliasName);
+        CSTA_ERR("Failed to determine that this is active or standby.  Will delete call records.");
+        CstaDeleteSharedMemoryRecords(true);
+        m_startup = false;
+        CSTA_INF("Changed startup flag to false.");
         return;
     }
-    CSTA_INF("backup status of %s: primary %s, secondary %s", m.aliasName, m.primary, m.secondary);
     const bool primary = cstaControl.m_logicalName == m.primary;
     if (primary)
         CSTA_INF("This process %s is primary for alias %s", cstaControl.m_logicalName.c_str(), m.aliasName);
@@ -125,7 +133,7 @@ void cCtigateStages::backupStatus(const tsMessageWrapper& w)
     CSTA_INF("Partner process is %s running", partnerRunning ? "" : "not");
     const bool startup = m_startup;
     CSTA_INF("Startup=%s myrole %d newrole %d m_partnerRunning=%s partnerRunning=%s", startup ? "yes" : "no",
-             m_primary ? 1 : 0, primary ? 1 : 0, m_partnerRunning ? "true" : "false",
+             !m_roleKnown ? ROLE_NONE : m_primary ? 1 : 0, primary ? 1 : 0, m_partnerRunning ? "true" : "false",
              partnerRunning ? "true" : "false");
     // The node daemon restarted this process and it is still the primary:
     // the records mapped from its own files, its listeners and its queues
@@ -144,6 +152,7 @@ void cCtigateStages::backupStatus(const tsMessageWrapper& w)
     else if (startup && !restartedPrimary)
         SetStandAloneQStatus(cstaControl.m_standAloneQueue1, true);
     m_primary = primary;
+    m_roleKnown = true;
     cstaControl.m_primary = primary;
     cstaControl.m_roleKnown = true;
     m_partnerRunning = partnerRunning;
@@ -213,7 +222,7 @@ void cCtigateStages::cleanupPartnerConnections()
     const cIPAddressText& own = m_interfaces.getIpAddr(cSmNetworkInterfaces::LOCAL_PRIM, 2);
     if (partner.address().isZero() || std::strcmp(partner.text(), own.text()) == 0)
         return;
-    CSTA_INF("cleaning up connections for partner IP %s", partner.text());
+    CSTA_INF("GeoSeparated: cleaning up connections for partner IP %s", partner.text());
     std::list<CstaConnectionRecord> all;
     int count = 0;
     CstaConnectionRecord::getAllCstaConnectionRecordsFromMemory(all, count);

@@ -253,6 +253,12 @@ TEST_F(CtigatePair, ThePartnerTakesOverTheSessionsWhenThePrimaryStops)
     EXPECT_TRUE(eventually([&] {
         return readFile(m_dir[1] + "/log/ctigate12.trc").find("taking over session " + session) != std::string::npos;
     }, 30)) << logs();
+    // The node daemon's status naming node 2 primary dropped the connection
+    // node 1's transport held on node 1's address.
+    EXPECT_NE(readFile(m_dir[1] + "/log/ctigate12.trc")
+                  .find("LVL1: GeoSeparated: cleaning up connections for partner IP 127.0.0.1\n"),
+              std::string::npos)
+        << logs();
     // The listener of node 2's address is open now.
     cCtiTestClient again;
     ASSERT_TRUE(again.connect(m_port, 30000 * SW_TEST_TIME_FACTOR, "127.0.0.1", "127.0.0.2")) << logs();

@@ -183,8 +183,9 @@ int CshHandleMsRespABSideStart(void* event, void* dv)
     }
     if (CshPCData.AllPortsActive() && !sendOnly) start = false;
     if (!start && CshPCData->m_responsePending != 0) {
-        const eCshErrorCode added = CshPCData.CheckAndAddOwner(CshPCData->m_requestor, CshPCData->m_requestFlags);
-        if (added != CshErrSuccess) CSH_TRACE_WARN("Requestor %d not added as owner", CshPCData->m_requestor);
+        // The owner check warns itself when the table has no room; the
+        // start is answered with 0 all the same.
+        CshPCData.CheckAndAddOwner(CshPCData->m_requestor, CshPCData->m_requestFlags);
         SendConfShellResponse(d, CshPCData->m_requestor, CshRespStart, CshErrSuccess);
     }
     return CshHandleMediaServerQueue(d, start);

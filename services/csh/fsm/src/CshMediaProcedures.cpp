@@ -106,9 +106,10 @@ void CshHandleDefAck(const UceCallEvent& ev, UceDistributor*)
         if (CshPCData.isPartyState(o, CshPortDefInProgress)) {
             CSH_TRACE("Other side Party port is def, offer. Let Def, Ack continue");
         } else if (CshPCData.isCnfPortState(o, CshPortActive)) {
+            // The line names the side whose active port is made inactive.
             CSH_TRACE("Unexpected Def, ack to side %d. The Def, Ack will not be handled and the cnf port for that "
                       "side is active. Change port to inactive (BT?)",
-                      s);
+                      o);
             AddMediaServerReq(of(MS_CSH_MODIFY_CONF_A_INACTIVE, o));
         }
     }

@@ -882,6 +882,55 @@ TEST_F(CshCircuitTest, MediaInformationForAConferenceTakesTheConferencesSdp)
     EXPECT_NE(sdpText(CSH_SIDE_A).find("47000"), std::string::npos) << sdpText(CSH_SIDE_A);
 }
 
+// A default answer from A while A's conference port is already in use and
+// B's is active: the answer goes on, and B's port, the one the line names,
+// is made inactive.
+TEST_F(CshCircuitTest, AnUnexpectedDefaultAnswerNamesTheSideWhosePortGoesInactive)
+{
+    buildCircuit();
+    const cShellTraces traces;
+    media(EvCshMediaInfoA, ePurposeDefault, eActionAck);
+    const auto got = raised();
+    EXPECT_EQ(kinds(got), std::vector<int>{MS_CSH_MODIFY_CONF_B_INACTIVE}) << names(got);
+    for (const char* line : {
+             "Received def, ack Media although cnf port side 0 is in state 2. Let Def, Ack continue.",
+             "Unexpected Def, ack to side 1. The Def, Ack will not be handled and the cnf port for that side is "
+             "active. Change port to inactive (BT?)",
+         })
+        EXPECT_TRUE(traces.saw(line)) << line << "\n" << traces.all();
+}
+
+// The circuit's building ends with the requestor added as owner and its
+// start answered with 0; a full owners table is warned about by the owner
+// check alone.
+TEST_F(CshCircuitTest, TheBuildingsLastAnswerAddsTheRequestorAndAnswersItsStart)
+{
+    request(CSH_REQ_START, kOwner1);
+    raised();
+    answer(MS_CSH_CREATE_CONF_B);
+    media(EvCshMediaInfoA, ePurposeDefault, eActionRequest);
+    answer(MS_CSH_ADD_CONF_A_SDP);
+    media(EvCshMediaInfoB, ePurposeDefault, eActionAck);
+    answer(MS_CSH_MODIFY_CONF_B_SDP);
+    raised();
+    ASSERT_EQ(state(), CshWaitMSRespABSideStart);
+    CshPCData.getPCData();
+    for (uceModelID_t other : {uceModelID_t{131}, uceModelID_t{133}, uceModelID_t{170}})
+        ASSERT_EQ(CshPCData.CheckAndAddOwner(other, CSH_REQ_NOTIFY_A), CshErrSuccess);
+    CshPCData.setPCData();
+    const cShellTraces traces;
+    answer(MS_CSH_MODIFY_CONF_A);
+    const auto got = raised();
+    EXPECT_EQ(state(), CshConnected) << names(got);
+    const auto resp = of(got, EvUCEConfShellResp);
+    ASSERT_EQ(resp.size(), 1u) << names(got);
+    EXPECT_EQ(resp[0].owner, kOwner1);
+    EXPECT_EQ(resp[0].as<sUceCshResp>().m_errorCode, CshErrSuccess);
+    EXPECT_TRUE(traces.saw("Cannot add additional owners..")) << traces.all();
+    EXPECT_TRUE(traces.saw("Owner cannot be added..")) << traces.all();
+    EXPECT_FALSE(traces.saw("not added as owner")) << traces.all();
+}
+
 // A 491 refusal of B during an offer collision: B's port goes, A's offer
 // becomes an answer and A is asked again on the renegotiation timer.
 TEST_F(CshCircuitTest, OfferCollisionDeletesTheRefusingPort)

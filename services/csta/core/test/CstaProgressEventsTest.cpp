@@ -3,6 +3,7 @@
 // the silent-monitoring events of a monitoring arrangement.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -419,17 +420,22 @@ TEST_F(CstaProgressEventsTest, BufferedAliResponsesFollowTheEvent)
 }
 
 // The date-time texts: 19 characters "YYYY/MM/DD hh:mm:ss"; the UTC form of
-// a time is the same wherever the node runs.
+// a time is the same wherever the node runs. The record's seconds are an
+// unsigned count: a word with its top bit set is a time after 2038, in both
+// forms (the local one within a day of the UTC one).
 TEST_F(CstaProgressEventsTest, DateTimeTexts)
 {
     const struct
     {
         int32_t seconds;
         const char* utc;
+        const char* localMonth;
     } cases[] = {
-        {0, "1970/01/01 00:00:00"},
-        {1700000000, "2023/11/14 22:13:20"},
-        {951825600, "2000/02/29 12:00:00"},
+        {0, "1970/01/01 00:00:00", nullptr},
+        {1700000000, "2023/11/14 22:13:20", "2023/11/"},
+        {951825600, "2000/02/29 12:00:00", "2000/02/"},
+        {INT32_MIN, "2038/01/19 03:14:08", "2038/01/"},
+        {-1, "2106/02/07 06:28:15", "2106/02/"},
     };
     for (const auto& c : cases)
     {
@@ -438,7 +444,10 @@ TEST_F(CstaProgressEventsTest, DateTimeTexts)
         t.tv_sec = c.seconds;
         t.tv_usec = 999999;
         EXPECT_EQ(CstaFormatUTCDatetime(t), c.utc);
-        EXPECT_EQ(CstaFormatDatetime(t).size(), 19u);
+        const std::string local = CstaFormatDatetime(t);
+        EXPECT_EQ(local.size(), 19u);
+        if (c.localMonth)
+            EXPECT_EQ(local.rfind(c.localMonth, 0), 0u) << local;
     }
 }
 

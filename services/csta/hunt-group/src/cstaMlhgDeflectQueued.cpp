@@ -20,7 +20,6 @@
 #include "CstaQuery.h"
 #include "CstaTrace.h"
 #include "RssSubscriber.h"
-#include "SsalOneNumberSvc.h"
 #include "SvcCstaUtility.h"
 #include "SvcFormattedDisplay.h"
 #include "SvcOnsDevices.h"
@@ -84,66 +83,11 @@ int dqReadSubscriber(const std::string& dn, RSS::SubscriberSvc& rec, int& answer
     return 0;
 }
 
-// What the operation changed, kept so that a refused deflect leaves the call
-// as it found it: the per-call CSTA record, the buffered SETUP, the call-
-// detail record, the context's one-number-device mark and forwarding mark,
-// and an OND binding that did not exist before.
-class cDqDeflectUndo
-{
-public:
-    cDqDeflectUndo(cUceSetup& setup)
-        : m_record(std::make_unique<sCstaPcSpecificData>(*svc_data)), m_setup(&setup),
-          m_setupCopy(std::make_unique<cUceSetup>(setup)), m_cdr(UceRWcontext->getCDR()),
-          m_ondBSide(UceRWcontext->checkStatusIndication3(UCE_IND3_OND_B_SIDE)),
-          m_viaFwd(UceRWcontext->isInitiatedViaFwd())
-    {
-    }
-    void bindingAdded(const std::string& ond, const cMsgPubDn& ons)
-    {
-        m_boundOnd = ond;
-        m_boundOns = ons;
-    }
-    void restore()
-    {
-        std::memcpy(static_cast<void*>(svc_data), m_record.get(), sizeof *svc_data);
-        std::memcpy(static_cast<void*>(m_setup), m_setupCopy.get(), sizeof *m_setup);
-        UceRWcontext->getCDR() = m_cdr;
-        if (m_ondBSide)
-            UceRWcontext->setStatusIndication3(UCE_IND3_OND_B_SIDE);
-        else
-            UceRWcontext->clearStatusIndication3(UCE_IND3_OND_B_SIDE);
-        if (!m_viaFwd)
-            UceRWcontext->resetInitiatedViaFwd();
-        if (!m_boundOnd.empty())
-            CstaRemoveOndOnsEntryFromSSAL(m_boundOnd.c_str(), m_boundOns, m_boundOnd.c_str());
-        CSTA_TRACE(CSTA_LVL_DETAIL, "%s: deflect refused, the call's data put back.", kDqH);
-    }
-
-private:
-    std::unique_ptr<sCstaPcSpecificData> m_record;
-    cUceSetup* m_setup;
-    std::unique_ptr<cUceSetup> m_setupCopy;
-    UscCDR m_cdr;
-    bool m_ondBSide;
-    bool m_viaFwd;
-    std::string m_boundOnd;
-    cMsgPubDn m_boundOns{};
-};
-
-// True when the OND has no entry in the one-number-service table.
-bool dqOndUnbound(const std::string& ond)
-{
-    SSAL::sOneNumberSvc entry;
-    std::memcpy(entry.m_ond, ond.data(), std::min(ond.size(), sizeof entry.m_ond - 1));
-    return SSAL::SsalOneNumberSvcModifier::readOneNumberSvcEntry(entry) != SSAL::SSAL_OK;
-}
-
 struct sDqDeflectWork
 {
-    sDqDeflectWork(sCstaaPcSpecificData& s, cUceSetup& u, cDqDeflectUndo& d) : side(s), setup(u), undo(d) {}
+    sDqDeflectWork(sCstaaPcSpecificData& s, cUceSetup& u) : side(s), setup(u) {}
     sCstaaPcSpecificData& side;
     cUceSetup& setup;
-    cDqDeflectUndo& undo;
     sUceInfoMlhgDequeue body{};
     XLA::XlaTransReplyMsg reply;
     sUceDisplayInfo display;
@@ -176,14 +120,8 @@ int dqBindPilotOndDestination(sDqDeflectWork& w)
         else
             bind = fqn;
     }
-    if (!bind.empty())
-    {
-        const bool fresh = dqOndUnbound(bind);
-        if (!CstaStoreOndToOnsMappingInSSAL(bind.c_str(), ons, nullptr))
-            return CSTA_DEFLECT_Q_REFUSED;
-        if (fresh)
-            w.undo.bindingAdded(bind, ons);
-    }
+    if (!bind.empty() && !CstaStoreOndToOnsMappingInSSAL(bind.c_str(), ons, nullptr))
+        return CSTA_DEFLECT_Q_REFUSED;
     if (w.side.m_request == CSTA_REQ_DEFLECT_AUTO_ANSWER)
     {
         sSvcDn wifi{};
@@ -462,10 +400,10 @@ int CstaRequestDeflectOfQueuedCalls(void* /*event*/, void* /*distributor*/)
         CSTA_FAIL(CSTA_LVL_ERROR, "%s: No destination specified in request.", kDqH);
         return CSTA_DEFLECT_Q_REFUSED;
     }
-    cDqDeflectUndo undo(*setup);
-    auto work = std::make_unique<sDqDeflectWork>(*side, *setup, undo);
-    const int rc = dqDeflect(*work);
-    if (rc != CSTA_DEFLECT_Q_SENT)
-        undo.restore();
-    return rc;
+    // A refusal ends the operation where it is found: what the steps before
+    // it recorded (the routing destination and its roles, flags, an OND
+    // binding, the auto-answer mark, a rewritten SETUP and call record)
+    // stays as it is.
+    auto work = std::make_unique<sDqDeflectWork>(*side, *setup);
+    return dqDeflect(*work);
 }

@@ -1,9 +1,9 @@
 // A call waiting in a hunt group's queue, inside a call of the in-process
 // engine: an application's deflect of the queued call goes to the hunt-group
 // process (a fake registered as "MLHG") as one dequeue request, and a
-// refused deflect leaves the call as it was; the deflect that waits for a
-// transfer's media renegotiation; the holding-queued state's requests and
-// hunt-group information.
+// refused deflect sends nothing and keeps what it did before the refusal;
+// the deflect that waits for a transfer's media renegotiation; the holding-
+// queued state's requests and hunt-group information.
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -250,10 +250,14 @@ TEST_F(CstaHuntGroupQueuedTest, DeflectOfAQueuedCallSendsOneDequeueRequest)
     }
 }
 
-// Every refused deflect answers with its code, sends nothing to the hunt
-// group and leaves the call as it found it: the CSTA record of both sides,
-// the buffered SETUP, the call record and the forwarding mark.
-TEST_F(CstaHuntGroupQueuedTest, RefusedDeflectChangesNothing)
+// Every refused deflect answers with its code and sends nothing to the hunt
+// group; what the steps before the refusal did stays. A refusal before the
+// translation leaves the call as it was; a refusal after it (no translation,
+// the calling party, an intercept route, an unregistered agent without one-
+// number service) keeps the routing destination the translation recorded.
+// The SETUP, the call record, the forwarding mark and the deflect flags are
+// only changed once the dequeue request is built, so they stay as they were.
+TEST_F(CstaHuntGroupQueuedTest, RefusedDeflectKeepsWhatItDidBeforeTheRefusal)
 {
     const std::string longPilot(42, '7');
     struct sCase
@@ -262,14 +266,15 @@ TEST_F(CstaHuntGroupQueuedTest, RefusedDeflectChangesNothing)
         std::string dest;
         std::string pilot;
         int rc;
+        const char* routingDest;  // nullptr: the CSTA record as it was
     } cases[] = {
-        {"no destination", "", kPilot, CSTA_DEFLECT_Q_REFUSED},
-        {"pilot key too long", kAgent, "", CSTA_DEFLECT_Q_KEY_TOO_LONG},
-        {"pilot unknown", kAgent, "3999", CSTA_DEFLECT_Q_NOT_TRANSLATED},
-        {"untranslatable", "999999", kPilot, CSTA_DEFLECT_Q_NOT_TRANSLATED},
-        {"the calling party", "2001", kPilot, CSTA_DEFLECT_Q_REFUSED},
-        {"an intercept route", kIntercept, kPilot, CSTA_DEFLECT_Q_NOT_TRANSLATED},
-        {"unregistered agent without one-number service", kUnregAgent, kPilot, CSTA_DEFLECT_Q_REFUSED},
+        {"no destination", "", kPilot, CSTA_DEFLECT_Q_REFUSED, nullptr},
+        {"pilot key too long", kAgent, "", CSTA_DEFLECT_Q_KEY_TOO_LONG, nullptr},
+        {"pilot unknown", kAgent, "3999", CSTA_DEFLECT_Q_NOT_TRANSLATED, nullptr},
+        {"untranslatable", "999999", kPilot, CSTA_DEFLECT_Q_NOT_TRANSLATED, "999999"},
+        {"the calling party", "2001", kPilot, CSTA_DEFLECT_Q_REFUSED, "2001"},
+        {"an intercept route", kIntercept, kPilot, CSTA_DEFLECT_Q_NOT_TRANSLATED, kIntercept},
+        {"unregistered agent without one-number service", kUnregAgent, kPilot, CSTA_DEFLECT_Q_REFUSED, kUnregAgent},
     };
     for (const sCase& c : cases)
     {
@@ -290,7 +295,13 @@ TEST_F(CstaHuntGroupQueuedTest, RefusedDeflectChangesNothing)
             const auto setup = std::make_unique<cUceSetup>(*s_setup);
             const UscCDR cdr = UceRWcontext->getCDR();
             EXPECT_EQ(CstaRequestDeflectOfQueuedCalls(e, d), c.rc);
-            EXPECT_EQ(std::memcmp(static_cast<const void*>(record.get()), svc_data, sizeof *svc_data), 0) << "CSTA record";
+            const sCstaaPcSpecificData& side = *g_pCstaSvcCtx;
+            if (c.routingDest == nullptr)
+                EXPECT_EQ(std::memcmp(static_cast<const void*>(record.get()), svc_data, sizeof *svc_data), 0)
+                    << "CSTA record";
+            else
+                EXPECT_EQ(std::string(side.m_device[CSTA_ROUTING_DEST].deviceID.getDn()), c.routingDest);
+            EXPECT_EQ(side.m_flags & (CSTA_FORWARD_IN_PROGRESS | CSTA_DEFLECT), CSTA_FORWARD_IN_PROGRESS | CSTA_DEFLECT);
             EXPECT_EQ(std::memcmp(static_cast<const void*>(setup.get()), s_setup, sizeof *s_setup), 0) << "SETUP";
             EXPECT_EQ(std::memcmp(static_cast<const void*>(&cdr), &UceRWcontext->getCDR(), sizeof cdr), 0) << "call record";
             EXPECT_FALSE(UceRWcontext->isInitiatedViaFwd());
@@ -857,7 +868,7 @@ TEST_F(CstaHuntGroupQueuedTest, HuntGroupDecisionsOnTheHoldingQueuedBSide)
 // it as the called one-number device (the B side marked a one-number
 // device), the auto-answer deflect to the ONS's own number answers
 // automatically, and neither charge number nor call record change. When the
-// destination is then refused, the binding it made is removed again.
+// destination is then refused, the binding it made before the refusal stays.
 TEST_F(CstaHuntGroupQueuedTest, DeflectTowardsAPilotsOneNumberDevice)
 {
     auto bound = [](const char* ond) {
@@ -894,7 +905,7 @@ TEST_F(CstaHuntGroupQueuedTest, DeflectTowardsAPilotsOneNumberDevice)
         side.m_remoteAddr.setOnsOnd("5551234", "2001");  // the calling party
         side.m_request = CSTA_REQ_DEFLECT;
         EXPECT_EQ(CstaRequestDeflectOfQueuedCalls(e, d), CSTA_DEFLECT_Q_REFUSED);
-        EXPECT_EQ(bound("2001"), "") << "the binding made for the refused deflect is gone";
+        EXPECT_EQ(bound("2001"), "5551234") << "the binding made before the refusal stays";
         EXPECT_FALSE(s_setup->m_existingMsgParameters & UCE_MSGPARAM_CALLED_OND_ADDRESS);
     });
     EXPECT_TRUE(dequeues().empty());

@@ -1,4 +1,5 @@
 // Date and time texts, delayed emergency-location responses and key ids.
+#include <cstdint>
 #include <cstring>
 #include <ctime>
 #include <string>
@@ -37,11 +38,16 @@ void sendAli(int32_t side, int32_t connectionState, const std::vector<uint8_t>& 
     cCstaEvtCallInformationForALI event(side, &ali);
     event.sendCstaEventMsg(connectionState);
 }
+
+// The record's first word counts seconds since 1970 as an unsigned 32-bit
+// number: a time from 2038/01/19 03:14:08 UTC on sets its top bit and must not be
+// read as a date before 1970.
+time_t unsignedSeconds(const wibtimeval_s& time) { return static_cast<time_t>(static_cast<uint32_t>(time.tv_sec)); }
 }  // namespace
 
 std::string CstaFormatDatetime(const wibtimeval_s& time)
 {
-    const time_t seconds = time.tv_sec;
+    const time_t seconds = unsignedSeconds(time);
     struct tm local{};
     localtime_r(&seconds, &local);
     char text[32] = {};
@@ -51,7 +57,7 @@ std::string CstaFormatDatetime(const wibtimeval_s& time)
 
 std::string CstaFormatUTCDatetime(const wibtimeval_s& time)
 {
-    const time_t seconds = time.tv_sec;
+    const time_t seconds = unsignedSeconds(time);
     struct tm utc{};
     gmtime_r(&seconds, &utc);
     char text[32] = {};

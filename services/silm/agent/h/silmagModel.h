@@ -32,7 +32,8 @@ public:
     void SetState(int state, UceDistributor* distributor);
     // 0 A side, 1 B side; the agent's number in `number`.
     static int GetAgentCallSideAndDn(UceDistributor* distributor, const cUceSetup* setup, std::string& number);
-    // Whether the event kept at initiate is a monitoring request (89, 93, 122).
+    // Whether the message being handled is a multi-way call information and
+    // the event kept at initiate a monitoring request (89, 93, 122).
     bool isCurrentMsgSilmRequest() const;
     bool InitCallContext(void*) { return true; }
     void cleanup() { m_current = nullptr; }

@@ -82,7 +82,7 @@ void startMonitorRequest(const sUceMWCInfo& data, UceDistributor* distributor)
     SilmTraceInfo("Processing request for monitorType(%d),target Dn(%s)", request.getMonitorType(), number.c_str());
     int side = 0;
     if (!SilmGetCallSideByDn(target, side)) {
-        SilmTraceWarning("Cannot retrieve party's %s call side.Rejecting request...", number.c_str());
+        SilmTraceInfo("Cannot retrieve party's %s call side.Rejecting request...", number.c_str());
         answerMonitorRequest(request, CSILM_MONITOR_NOT_ALLOWED, "FAILED sending Monitor Resp");
         return;
     }

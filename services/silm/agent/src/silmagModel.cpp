@@ -2,7 +2,6 @@
 #include "silmagModel.h"
 
 #include <cstring>
-#include <exception>
 
 #include "SilmCallData.h"
 #include "SilmException.h"
@@ -68,9 +67,9 @@ int cSilmAgentController::initiate(UceDistributor* distributor)
         return 0;
     } catch (const SilmException& e) {
         e.Log();
-        SilmTraceError("SilmAgentSvcModel::Exception caught");
-    } catch (const std::exception&) {
-        SilmTraceError("SilmAgentSvcModel::initiate() - An unhandled exception occured");
+        SilmTraceInfo("SilmAgentSvcModel::Exception caught");
+    } catch (...) {
+        SilmTraceInfo("SilmAgentSvcModel::initiate() - An unhandled exception occured");
     }
     return 3;
 }
@@ -78,7 +77,7 @@ int cSilmAgentController::initiate(UceDistributor* distributor)
 int cSilmAgentController::terminate(UceDistributor* distributor)
 {
     if (distributor == nullptr) {
-        SilmTraceError("SilmAgentSvcModel::terminate() - NIL Distributor ptr");
+        SilmTraceInfo("SilmAgentSvcModel::terminate() - NIL Distributor ptr");
         return 3;
     }
     cleanup();
@@ -103,9 +102,11 @@ void cSilmAgentController::reset_from_ctxt()
 
 bool cSilmAgentController::isCurrentMsgSilmRequest() const
 {
-    if (m_current == nullptr) return false;
-    const int32_t id = m_current->get_event_id();
-    if (id != EvUCEMWCInfoA && id != EvUCEMWCInfoB) return false;
+    // The message being handled must itself be a multi-way call information:
+    // a monitoring kind raised on the call while another message is handled
+    // (a set-up, say) starts no request.
+    if (UceCurrentMsg == nullptr || UceCurrentMsg->m_messageId != UCE_MSGTYPE_MWC_INFO || m_current == nullptr)
+        return false;
     size_t size = 0;
     const sUceMWCInfo* data = SilmGetMWCInfoData(m_current, size);
     return data != nullptr && isSilmRequestType(data->m_multiWayCallInfoType);
@@ -134,7 +135,7 @@ int cSilmAgentController::GetAgentCallSideAndDn(UceDistributor* distributor, con
         if (UceRWcontext != nullptr && UceRWcontext->getSelectedDn(selected, 1) != 0 && !selected.isNull())
             number = std::string(selected.getDn());
         else
-            SilmTraceError("SilmAgentSvcModel::Cannot retrieve B_SIDE selected dn.");
+            SilmTraceInfo("SilmAgentSvcModel::Cannot retrieve B_SIDE selected dn.");
     }
     // The routing put a terminal of a group in the call: it is the agent.
     if (setup != nullptr && (setup->m_existingMsgParametersExt & UCE_MSGPARAM_EXT1_ALTERNATIVE_CALLED_NUMBER) != 0) {
@@ -158,15 +159,15 @@ void cSilmAgentController::process(UceEvent* event, UceDistributor* distributor)
         }
         SilmTraceInfo("Finished processing. Terminate...");
         const int rc = host != nullptr ? host->terminate_service(CSILMAG_model_id) : -1;
-        if (rc != 0) SilmTraceError("Terminate SILMAG model, rc =%d.", rc);
+        if (rc != 0) SilmTraceInfo("Terminate SILMAG model, rc =%d.", rc);
     } catch (const SilmException& e) {
         e.Log();
         if (e.isFailOverException()) {
             SilmFailoverSvcContext failover(CSILMAG_model_id);
             SilmAgCtrProcessEventInFailover(event, distributor);
         }
-    } catch (const std::exception&) {
-        SilmTraceError("SilmAgentSvcModel::An unhandled exception occured.");
+    } catch (...) {
+        SilmTraceInfo("SilmAgentSvcModel::An unhandled exception occured.");
     }
     cleanup();
 }

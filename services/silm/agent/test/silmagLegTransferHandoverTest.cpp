@@ -2,6 +2,10 @@
 // agent's legs, and the session's wait for a hand-over answer.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <memory>
+
+#include "CtSvc.h"
 #include "silmagEvFsm.h"
 #include "silmagLegStatesFixture.h"
 
@@ -71,6 +75,64 @@ TEST_F(SilmAgLegTransferTest, TransferEnds)
         if (!c.events.empty() && c.events[0] == leg::EvStartTag) {
             const bool completion = c.type == UCE_MWCI_CT_COMPLETE_PRIMARY;
             EXPECT_EQ(out.payload<leg::sStartTagData>().requestMedia(), !completion);
+        }
+        endCall();
+    }
+}
+
+// The transfer service's own messages end the transfer for the legs: its
+// completion of a blind transfer (local, answered) and of an answered
+// consultation; a consultation completed while the consulted party still
+// rings and the time-out of an unanswered transfer leave the leg waiting.
+TEST_F(SilmAgLegTransferTest, TheTransferServicesMessagesEndTheTransfer)
+{
+    sCommonContextId secondCall{};
+    secondCall.contextName[0] = 0x5C;
+    secondCall.contextType = 1;
+    using tBuild = std::function<void(cUceMultiWayCallInfo&, const sCommonContextId&)>;
+    struct sCase
+    {
+        const char* name;
+        uceModelID_t leg;
+        uint8_t fsmType;
+        int session;
+        tBuild build;
+        int after;
+        EvIds events;
+    } const cases[] = {
+        {"A untagged, blind transfer completed", CSILMA_model_id, 1, 1,
+         [&](cUceMultiWayCallInfo& m, const sCommonContextId& call) { CTSVC::buildCompletion(m, call, 0, "", secondCall); }, SilmAInProgress,
+         {leg::EvCheckMonitors}},
+        {"B tagged, session waiting, consultation answered", CSILMB_model_id, 0, 1,
+         [&](cUceMultiWayCallInfo& m, const sCommonContextId& call) { CTSVC::buildConsultCompletion(m, call, 1, "", secondCall, false); },
+         SilmBInProgress, {leg::EvStartTag}},
+        {"A tagged, consultation answered", CSILMA_model_id, 0, 7,
+         [&](cUceMultiWayCallInfo& m, const sCommonContextId& call) { CTSVC::buildConsultCompletion(m, call, 0, "", secondCall, true); },
+         SilmAConnected, {leg::EvResume}},
+        {"A tagged, consulted party still rings", CSILMA_model_id, 0, 7,
+         [&](cUceMultiWayCallInfo& m, const sCommonContextId& call) { CTSVC::buildConsultCompletion(m, call, 0, "", secondCall, true, true); },
+         SilmATransferInProgress, {}},
+        {"B untagged, unanswered transfer timed out", CSILMB_model_id, 1, 1,
+         [&](cUceMultiWayCallInfo& m, const sCommonContextId& call) { CTSVC::buildTimeOut(m, call, 1, "", secondCall); }, SilmBTransferInProgress,
+         {}},
+    };
+    for (const sCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        sCallSetting call;
+        call.session = c.session;
+        startCall(c.leg, SilmATransferInProgress, c.fsmType, call);
+        auto message = std::make_unique<cUceMultiWayCallInfo>();
+        c.build(*message, m_call);
+        const sUceMWCInfo& built = message->m_info;
+        const sOutcome out =
+            mwci(built.m_multiWayCallInfoType, EvUCEMWCInfoA, [&](sUceMWCInfo& i) { i = built; });
+        EXPECT_EQ(out.state, c.after);
+        EXPECT_EQ(out.sessionIds(), c.events);
+        if (out.state == SilmAInProgress) {
+            EXPECT_EQ(out.previous, SilmAConnected);
+        }
+        if (!c.events.empty() && c.events[0] == leg::EvStartTag) {
+            EXPECT_FALSE(out.payload<leg::sStartTagData>().requestMedia()) << "a completion asks for no media";
         }
         endCall();
     }

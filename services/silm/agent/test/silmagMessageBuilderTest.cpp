@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <vector>
 
+#include "CstaPcData.h"
 #include "SvcServicesContext.h"
 #include "cUceRWCallContext.h"
 #include "silmagFsmRoutines.h"
@@ -39,14 +41,17 @@ protected:
     {
         return std::memcmp(&a, &b, sizeof a) == 0;
     }
-    // The CSTA service's record of the call with a reported call id.
+    // The CSTA service's record of the call (its own record type) with the
+    // call id it reports, as the service keeps it in the call.
     static void reportCallId(const sCommonContextId& id)
     {
         cServicesContext* services = nullptr;
         ASSERT_EQ(UceRWcontext->getServicesContext(services), 0);
-        std::vector<uint8_t> record(SVC_CSTA_PC_DATA_SIZE, 0);
-        std::memcpy(record.data() + 19808 + 24, &id, sizeof id);
-        services->setCstaPcData(record.data());
+        static_assert(sizeof(sCstaPcSpecificData) == SVC_CSTA_PC_DATA_SIZE);
+        auto record = std::make_unique<sCstaPcSpecificData>();
+        std::memset(static_cast<void*>(record.get()), 0, sizeof *record);
+        record->m_common.m_reportedCallId = id;
+        services->setCstaPcData(reinterpret_cast<const uint8_t*>(record.get()));
     }
 };
 

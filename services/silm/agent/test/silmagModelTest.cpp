@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,7 @@
 #include "cUceRWCallContext.h"
 #include "silmagFsm.h"
 #include "silmagModel.h"
+#include "silmagPlainLines.h"
 #include "silmagTestEngine.h"
 
 using namespace silmService;
@@ -62,11 +64,19 @@ public:
     std::function<void(UceEvent*, UceDistributor*)> onMessage;
 };
 
-// A monitoring message from a supervisor's call of this engine.
-template <class T>
-sUceMWCInfo fromSupervisor(T& message)
+// A monitoring message from a supervisor's call of this engine: its data
+// area as the supervisor's send writes it, and the start request it carries.
+struct sSupervisorMessage
 {
-    sUceMWCInfo data{};
+    sUceMWCInfo data;
+    sSvcInitRequest init;
+};
+
+template <class T>
+sSupervisorMessage fromSupervisor(T& message)
+{
+    sSupervisorMessage out{};
+    sUceMWCInfo& data = out.data;
     message.mapTo(&data);
     data.m_multiWayCallInfoType = message.getMwciType();
     auto* raw = reinterpret_cast<uint8_t*>(&data);
@@ -78,10 +88,11 @@ sUceMWCInfo fromSupervisor(T& message)
     std::memcpy(raw + (SILM_SRC_CTX_AT - SILM_MWCI_DATA_AT), &supervisor, sizeof supervisor);
     const int32_t model = CSILM_OD_model_id;
     std::memcpy(raw + (SILM_SRC_MODEL_AT - SILM_MWCI_DATA_AT), &model, sizeof model);
-    return data;
+    out.init = message.getSvcInitRequest();
+    return out;
 }
 
-sUceMWCInfo startRequest(const char* target)
+sSupervisorMessage startRequest(const char* target)
 {
     cSilmStartMonitorReqEv req;
     sSilmSubDnInfo dn{};
@@ -90,7 +101,7 @@ sUceMWCInfo startRequest(const char* target)
     return fromSupervisor(req);
 }
 
-sUceMWCInfo handoverRequest()
+sSupervisorMessage handoverRequest()
 {
     cSilmHandoverReqEv req;
     sCommonContextId origin{};
@@ -102,7 +113,7 @@ sUceMWCInfo handoverRequest()
 
 // A notification that the call is in a monitoring conference: it starts the
 // agent's A leg where the A party is a monitored agent.
-sUceMWCInfo startAgentNotification()
+sSupervisorMessage startAgentNotification()
 {
     cSilmNotificationEv note;
     note.populate(7, sConnectionId{});
@@ -120,8 +131,10 @@ public:
         return std::string(dn) == "2001";
     }
     bool readSupervisor(const char*, sSilmSupervisorSvcSettings&) override { return false; }
+    // The store of 2009 fails with something that is no standard exception.
     bool isServiceAssigned(const char* dn, int32_t service) override
     {
+        if (std::string(dn) == "2009") throw 2009;
         return service == SILM_AGENT_SERVICE && std::string(dn) == "2001";
     }
     bool readBgMaxSupervisors(int32_t, int32_t&) override { return false; }
@@ -170,9 +183,13 @@ protected:
         SilmSetServiceDataReader(nullptr);
     }
 
-    // A call 2001 -> 2002 with the legs given running; the message is
-    // raised on it and handled by the agent service.
-    sModelOutcome run(const sUceMWCInfo& message, bool legA, bool legB, bool stable, bool failover = false,
+    // A call 2001 -> 2002 with the legs given running; the message comes to
+    // it from the supervisor's call as the engine receives it: the engine
+    // starts the agent service by the message's start request and hands
+    // the message to it. With the call's services context out of reach, or
+    // with s_unstarted, the message is raised on the call instead and given
+    // to the agent service without starting it.
+    sModelOutcome run(const sSupervisorMessage& message, bool legA, bool legB, bool stable, bool failover = false,
                  const char* aNumber = "2001", eANumber aNamed = eANumber::selected)
     {
         s_legA->kinds.clear();
@@ -182,6 +199,7 @@ protected:
         s_half.onFacility = nullptr;
         s_half.onMessage = nullptr;
         const sCommonContextId call = newCall(setup, 0x5D);
+        const bool local = failover || s_unstarted;
         s_half.onFacility = [&](UceDistributor* d) {
             if (aNamed == eANumber::selected)
                 UceRWcontext->setSelectedDn(aNumber, 0);
@@ -196,11 +214,9 @@ protected:
             if (legB) {
                 EXPECT_EQ(host->initiate_service(CSILMB_model_id), 0);
             }
-            EXPECT_EQ(SilmSendMWCIEvent(0, message, d, true), SILM_RC_SUCCESS);
+            if (local) EXPECT_EQ(SilmSendMWCIEvent(0, message.data, d, true), SILM_RC_SUCCESS);
         };
         s_half.onMessage = [&](UceEvent* ev, UceDistributor* d) {
-            auto* host = &cSilmAgEngineTest::host();
-            ASSERT_EQ(host->initiate_service(CSILMAG_model_id), 0);
             cServicesContext* kept = nullptr;
             if (failover) {
                 UceRWcontext->getServicesContext(kept);
@@ -208,14 +224,18 @@ protected:
             }
             s_agent->process(ev, d);
             if (failover) UceRWcontext->setServicesContext(kept);
+        };
+        facility(call);
+        if (!local) deliverFromSupervisor(call, message);
+        s_half.onMessage = nullptr;
+        s_half.onFacility = [&](UceDistributor* d) {
+            auto* host = &cSilmAgEngineTest::host();
             out.agentLeft = !svcUtility::isServiceActive(d, CSILMAG_model_id);
-            if (failover) host->terminate_service(CSILMAG_model_id);
             if (legA || svcUtility::isServiceActive(d, CSILMA_model_id)) host->terminate_service(CSILMA_model_id);
             if (legB) host->terminate_service(CSILMB_model_id);
         };
         facility(call);
         s_half.onFacility = nullptr;
-        s_half.onMessage = nullptr;
         out.raisedA = s_legA->kinds;
         out.raisedB = s_legB->kinds;
         sUceReceived got;
@@ -228,8 +248,23 @@ protected:
         return out;
     }
 
+    // The message as the supervisor's engine sends it to model 69 of the call.
+    static void deliverFromSupervisor(const sCommonContextId& call, const sSupervisorMessage& message)
+    {
+        auto msg = std::make_unique<cUceMultiWayCallInfo>();
+        msg->m_sourceContext.contextName[0] = kSupervisorCall;
+        msg->m_sourceContext.contextType = 55;
+        msg->m_destContext = call;
+        msg->m_sourceAliasName.set("uce1");
+        msg->m_callSide = CSILMAG_model_id;
+        msg->m_svcInitRequest = message.init;
+        msg->m_info = message.data;
+        EXPECT_TRUE(s_engine->deliver(UCE_VYT_MSGTYPE_CALL, msg.get(), cUceMultiWayCallInfo::kFixedLength, "uce1"));
+    }
+
     static inline cAgents s_agents;
     static inline cScripted s_half;
+    static inline bool s_unstarted = false;  // the message reaches the agent service without starting it
     static inline cSilmAgentController* s_agent = new cSilmAgentController();
     static inline cLeg* s_legA = new cLeg(CSILMA_model_id);
     static inline cLeg* s_legB = new cLeg(CSILMB_model_id);
@@ -345,4 +380,80 @@ TEST(SilmAgControllerSetState, EndingWithoutADistributorIsRefusedByTheGuard)
             EXPECT_FALSE(e.isFailOverException());
         }
     }
+}
+
+// The model's own lines that tell of a refusal or a failure are plain traces:
+// an unknown target number, an end of the service the host refused, a
+// failure that is no standard exception, a missing distributor.
+TEST_F(SilmAgModelTest, RefusalAndFailureLinesArePlainTraces)
+{
+    struct sCase
+    {
+        const char* what;
+        std::function<void()> run;
+        const char* line;
+    };
+    const sCase cases[] = {
+        {"unknown target", [this] { run(startRequest("7777"), true, true, true); },
+         "Cannot retrieve party's 7777 call side.Rejecting request..."},
+        {"service not running",
+         [this] {
+             s_unstarted = true;
+             run(startRequest("2002"), false, true, true);
+             s_unstarted = false;
+         },
+         "Terminate SILMAG model, rc ="},
+        {"store failure", [this] { run(startAgentNotification(), false, false, true, false, "2009"); },
+         "SilmAgentSvcModel::An unhandled exception occured."},
+        {"terminate without distributor", [] { EXPECT_EQ(s_agent->terminate(nullptr), 3); },
+         "SilmAgentSvcModel::terminate() - NIL Distributor ptr"},
+        {"initiate without distributor", [] { EXPECT_EQ(s_agent->initiate(nullptr), 3); },
+         "SilmAgentSvcModel::Exception caught"},
+    };
+    for (const sCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string text;
+        {
+            cSilmPlainLines lines("silmag_model_plain");
+            c.run();
+            text = lines.since();
+        }
+        EXPECT_NE(text.find(c.line), std::string::npos) << text;
+    }
+}
+
+// The agent service takes the request path only for a monitoring message the
+// call receives (the engine starts it by the message's start request); the
+// same kind raised on the call while another message is handled is no
+// request, and the service is then started as at call set-up (this call's
+// SETUP has no calling number: refused).
+TEST_F(SilmAgModelTest, OnlyAReceivedMonitoringMessageStartsTheServiceAsARequest)
+{
+    std::string text;
+    {
+        cSilmPlainLines lines("silmag_model_request");
+        const sModelOutcome out = run(startRequest("2002"), false, true, true);
+        EXPECT_EQ(out.raisedB, tKinds{UCE_MWCI_SILM_BEGIN_CONF_REQ});
+        text = lines.since();
+    }
+    EXPECT_NE(text.find("SilmAgentSvcModel::Initiated by a Silm type Request"), std::string::npos) << text;
+
+    cUceSetup setup{};
+    const sCommonContextId call = newCall(setup, 0x5D);
+    const sSupervisorMessage request = startRequest("2002");
+    int rc = -1;
+    s_half.onFacility = [&](UceDistributor* d) { EXPECT_EQ(SilmSendMWCIEvent(0, request.data, d, true), SILM_RC_SUCCESS); };
+    s_half.onMessage = [&](UceEvent*, UceDistributor*) {
+        rc = host().initiate_service(CSILMAG_model_id);
+        if (rc == 0) host().terminate_service(CSILMAG_model_id);
+    };
+    {
+        cSilmPlainLines lines("silmag_model_request");
+        facility(call);
+        text = lines.since();
+    }
+    s_half.onFacility = nullptr;
+    s_half.onMessage = nullptr;
+    EXPECT_EQ(rc, 3);
+    EXPECT_EQ(text.find("SilmAgentSvcModel::Initiated by a Silm type Request"), std::string::npos) << text;
 }

@@ -1037,6 +1037,79 @@ TEST_F(SilmAgSessionRoadTest, BargeInOnATaggedCallIsAnsweredWithTheCircuitAndKee
         endScenario();
     }
 }
+
+// A barge-in while no monitoring runs: on the own call it is answered at once
+// without a circuit and the session keeps waiting; on a merged call the
+// partner context is asked to take it over (no answer yet, the hand-over
+// timer runs and the supervisor is recorded as waiting); refused, it is
+// answered with the refusal code even on a merged call, and nothing is
+// handed over.
+TEST_F(SilmAgSessionRoadTest, BargeInWhileWaitingIsAnsweredOrHandedOver)
+{
+    const struct
+    {
+        const char* name;
+        bool merged;
+        bool emergencyIntrusion;
+        std::vector<int32_t> sent;
+        int32_t code;
+        int next;
+    } cases[] = {
+        {"own call", false, false, {UCE_MWCI_SILM_BEGIN_CONF_RESP}, CSILM_SUCCESS, SilmWaitForRequest},
+        {"merged call", true, false, {UCE_MWCI_SILM_HANDOVER_REQ}, -1, SilmWaitHandoverResponse},
+        {"merged call, refused", true, true, {UCE_MWCI_SILM_BEGIN_CONF_RESP}, CSILM_ERROR_CALL_NOT_MONITORED,
+         SilmWaitForRequest},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_reader.agents["2002"].m_allowsBargeIn = true;
+        agentCallWithSupervisor();
+        std::string ownAlias;
+        sCommonContextId ownLeg{};
+        onCall([&](UceDistributor*) {
+            ownAlias = UceRWcontext->getLegSignalingManagerAlias(1);
+            UceRWcontext->getLegContextID(1, ownLeg);
+            if (c.merged) {
+                UceRWcontext->setLegSignalingManagerAlias(1, My_alias_with_backup);  // another engine's call
+                UceRWcontext->setLegContextID(1, m_supervisorCall);
+            }
+            if (c.emergencyIntrusion) UceRWcontext->setStatusIndication(0x20000000);
+        });
+        cSilmStartMonitorReqEv request;
+        request.setMonitorType(SILM_MONITOR_BARGE_IN);
+        const sUceMWCInfo info = fromSupervisor(request);
+        raiseForLeg([&](UceDistributor* d) { return RaiseSilmAgEvent(d, EvSilmAgStartMonitor, info); });
+        std::vector<int32_t> kinds;
+        int32_t code = -1;
+        bool withCircuit = true;
+        sUceReceived got;
+        while (s_engine->takeOwnSent(got)) {
+            int32_t kind = 0;
+            std::memcpy(&kind, got.body.data() + SILM_MWCI_TYPE_AT, sizeof kind);
+            kinds.push_back(kind);
+            if (kind != UCE_MWCI_SILM_BEGIN_CONF_RESP) continue;
+            std::memcpy(&code, got.body.data() + 1128, sizeof code);
+            withCircuit = got.body[1132] == 1;
+        }
+        EXPECT_EQ(kinds, c.sent);
+        EXPECT_EQ(code, c.code);
+        if (c.code != -1) EXPECT_FALSE(withCircuit);
+        EXPECT_EQ(sessionState(), c.next);
+        const bool handedOver = c.next == SilmWaitHandoverResponse;
+        EXPECT_EQ(readAgent([](SilmAgentSvcContext& a) { return SilmAgTimerIdSet(a.area().m_msgTimerId); }),
+                  handedOver);
+        EXPECT_EQ(readAgent([](SilmAgentSvcContext& a) { return SilmIsDestinationValid(a.getPendingResponseDest()); }),
+                  handedOver);
+        EXPECT_TRUE(requests().empty());  // neither the shell nor the bridge is asked
+        onCall([&](UceDistributor*) {
+            UceRWcontext->setLegSignalingManagerAlias(1, ownAlias.c_str());
+            UceRWcontext->setLegContextID(1, ownLeg);
+            UceRWcontext->clearStatusIndication(0x20000000);
+        });
+        if (handedOver) raiseForLeg(EvSilmAgCallEnd);
+        endScenario();
+    }
+}
 }  // namespace
 
 namespace

@@ -9,10 +9,12 @@
 #include "SilmEventQueue.h"
 #include "SilmSettings.h"
 #include "SvcServiceActivity.h"
+#include "UceEvent.h"
 #include "UceGlobals.h"
 #include "cUceRWCallContext.h"
 #include "silmagLegModel.h"
 #include "silmagModel.h"
+#include "silmagPlainLines.h"
 #include "silmagTestEngine.h"
 
 using namespace silmService;
@@ -30,8 +32,10 @@ public:
         return std::string(dn) == "2001";
     }
     bool readSupervisor(const char*, sSilmSupervisorSvcSettings&) override { return false; }
+    // The store of 2009 fails with something that is no standard exception.
     bool isServiceAssigned(const char* dn, int32_t service) override
     {
+        if (std::string(dn) == "2009") throw 2009;
         return service == SILM_AGENT_SERVICE && std::string(dn) == "2001";
     }
     bool readBgMaxSupervisors(int32_t, int32_t&) override { return false; }
@@ -46,6 +50,14 @@ public:
     void process(UceEvent* event, UceDistributor* d) override
     {
         if (event->get_event_id() != EvUCESetupCommon) return;
+        if (viaOutgoing) {
+            // The outgoing half call's turn: the agent service starts there.
+            UceEventHandle<UceCallEvent> ev;
+            ev->set_event_id(EvUCEFacilityB);
+            ev->set_owner_model_id(2);
+            ev.raise_event_on_distr(d);
+            return;
+        }
         started = host->initiate_service(CSILMAG_model_id);
         agentRuns = svcUtility::isServiceStarted(CSILMAG_model_id);
         legState = svcUtility::isServiceActive(d, CSILMA_model_id) ? host->get_service_state(CSILMA_model_id) : -1;
@@ -55,6 +67,21 @@ public:
     int started = -1;
     bool agentRuns = true;
     int legState = -1;
+    bool viaOutgoing = false;
+};
+
+// The outgoing half call: starts the agent service when the incoming one
+// hands the call on, so that the agent is looked for on the B side.
+class cSetupOutgoing : public UceAbstractModel
+{
+public:
+    cSetupOutgoing() : UceAbstractModel(2, 63) {}
+    void process(UceEvent* event, UceDistributor*) override
+    {
+        if (event->get_event_id() == EvUCEFacilityB) started = host->initiate_service(CSILMAG_model_id);
+    }
+    UceFSModel* host = nullptr;
+    int started = -1;
 };
 
 class SilmAgSetupTest : public cSilmAgEngineTest
@@ -65,25 +92,32 @@ protected:
         SilmSetServiceDataReader(&s_agents);
         startEngine(&s_half);
         s_half.host = &host();
+        s_out.host = &host();
+        ASSERT_EQ(s_engine->distributor().register_perma_segment(2, &s_out), 0);
         addModel(SilmAgCreateController());
         addModel(SilmAgCreateLegA());
     }
     static void TearDownTestSuite()
     {
         SilmSetServiceDataReader(nullptr);
+        s_engine->distributor().register_perma_segment(2, nullptr);
         stopEngine();
     }
-    void call(const char* calling)
+    void call(const char* calling, const char* called = "2003")
     {
         cUceSetup setup{};
         setup.m_callingParty.m_address.m_addressType = UCE_ADDRESS_TYPE_E164;
         std::strcpy(setup.m_callingParty.m_address.m_e164.m_digits, calling);
-        setup.m_calledParty.m_addressType = UCE_ADDRESS_TYPE_E164;
-        std::strcpy(setup.m_calledParty.m_e164.m_digits, "2003");
+        if (called != nullptr) {
+            setup.m_calledParty.m_addressType = UCE_ADDRESS_TYPE_E164;
+            std::strcpy(setup.m_calledParty.m_e164.m_digits, called);
+        }
+        s_half.started = s_out.started = -1;
         newCall(setup, 0x7D);
     }
 
     static inline cSetupHalf s_half;
+    static inline cSetupOutgoing s_out;
     static inline cSetupAgents s_agents;
 };
 } // namespace
@@ -103,4 +137,30 @@ TEST_F(SilmAgSetupTest, NoAgentNoLeg)
     EXPECT_EQ(s_half.started, 3);
     EXPECT_FALSE(s_half.agentRuns);
     EXPECT_EQ(s_half.legState, -1);
+}
+
+// The model's lines of a set-up it cannot serve are plain traces: a failure
+// that is no standard exception (the call set-up is refused with 3, not left
+// to the engine), and a B-side agent without a called or selected number.
+TEST_F(SilmAgSetupTest, SetupFailureLinesArePlainTraces)
+{
+    std::string text;
+    {
+        cSilmPlainLines lines("silmag_setup_plain");
+        call("2009");
+        text = lines.since();
+    }
+    EXPECT_EQ(s_half.started, 3);
+    EXPECT_NE(text.find("SilmAgentSvcModel::initiate() - An unhandled exception occured"), std::string::npos) << text;
+
+    s_half.viaOutgoing = true;
+    {
+        cSilmPlainLines lines("silmag_setup_plain");
+        call("2002", nullptr);
+        text = lines.since();
+    }
+    s_half.viaOutgoing = false;
+    EXPECT_EQ(s_out.started, 3);
+    EXPECT_NE(text.find("SilmAgentSvcModel::Cannot retrieve B_SIDE selected dn."), std::string::npos) << text;
+    EXPECT_NE(text.find("SilmAgentSvcModel::B side Agent "), std::string::npos) << text;
 }

@@ -23,8 +23,8 @@ public:
     SilmAgentFsmState() = default;
     SilmAgentFsmState(const SilmAgentFsmState&) = default;
     SilmAgentFsmState& operator=(const SilmAgentFsmState&) = default;
-    // Writes a modified state back; a refused write is traced (a destructor
-    // never throws).
+    // Writes a modified state back; a refused write is logged as the
+    // exception that reports it (a destructor never throws).
     virtual ~SilmAgentFsmState();
 
     virtual const char* toString() const;

@@ -58,6 +58,8 @@ cSilmServiceDataReader& SilmServiceDataReader();
 class SilmSettings
 {
 public:
+    // The four tone settings read the record only of a number whose agent
+    // service is assigned and active (status 1); otherwise the tones are off.
     static bool SilmGetToneMonitoringSettings(const cMsgSubDn& agent, bool& tonesToPartner, int& interval);
     static bool SilmIsToneMonitoringEnabledOnSubscriber(const cMsgSubDn& number);
     static int SilmGetToneIntervalForSubscriber(const cMsgSubDn& number);

@@ -19,8 +19,10 @@ SilmAgentFsmState::SilmAgentFsmState(UceFSModel* host, uceModelID_t model) : m_h
 
 SilmAgentFsmState::~SilmAgentFsmState()
 {
+    // A refused write is the failure the models' entry points log when they
+    // catch it; it is logged so here, as a destructor throws nothing.
     if (m_modified && m_host != nullptr && !writeBack())
-        SilmTraceError("SilmAgentFsmState::Error setting the service state in FS");
+        SilmException("SilmAgentFsmState::Error setting the service state in FS").Log();
 }
 
 bool SilmAgentFsmState::writeBack()

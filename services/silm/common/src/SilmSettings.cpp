@@ -8,6 +8,7 @@
 #include "BgApi.h"
 #include "SdalSilmAgent.h"
 #include "SdalSvcData.h"
+#include "SilmQueries.h"
 #include "SilmTrace.h"
 #include "SvcServicesContext.h"
 #include "UceContextHdlr.h"
@@ -132,7 +133,7 @@ cSilmServiceDataReader& SilmServiceDataReader()
 bool SilmSettings::SilmGetToneMonitoringSettings(const cMsgSubDn& agent, bool& tonesToPartner, int& interval)
 {
     const std::string dn = dnText(agent);
-    if (!gReader->isAgentServiceAssigned(dn.c_str())) return false;
+    if (!SilmIsAgentSvcAssignedToDn(dn.c_str())) return false;
     sSilmAgentSvcSettings data;
     if (!gReader->readAgent(dn.c_str(), data)) return false;
     SilmTraceInfo("Agent %s,tones active (%d) toPartner (%d) ", dn.c_str(), data.m_toneMonitoringActive,
@@ -147,7 +148,7 @@ bool SilmSettings::SilmIsToneMonitoringEnabledOnSubscriber(const cMsgSubDn& numb
 {
     const std::string dn = dnText(number);
     sSilmAgentSvcSettings data;
-    if (!gReader->isAgentServiceAssigned(dn.c_str()) || !gReader->readAgent(dn.c_str(), data)) return false;
+    if (!SilmIsAgentSvcAssignedToDn(dn.c_str()) || !gReader->readAgent(dn.c_str(), data)) return false;
     SilmTraceInfo("SILM Agent has tone active (%d) ", data.m_toneMonitoringActive);
     return data.m_toneMonitoringActive;
 }
@@ -156,7 +157,7 @@ int SilmSettings::SilmGetToneIntervalForSubscriber(const cMsgSubDn& number)
 {
     const std::string dn = dnText(number);
     sSilmAgentSvcSettings data;
-    if (!gReader->isAgentServiceAssigned(dn.c_str()) || !gReader->readAgent(dn.c_str(), data)) return -1;
+    if (!SilmIsAgentSvcAssignedToDn(dn.c_str()) || !gReader->readAgent(dn.c_str(), data)) return -1;
     SilmTraceInfo("SILM Agent tone interval : %d ", data.m_toneInterval);
     return data.m_toneInterval;
 }
@@ -165,7 +166,7 @@ bool SilmSettings::SilmIsNotifyPartnerEnabledOnSubscriber(const cMsgSubDn& numbe
 {
     const std::string dn = dnText(number);
     sSilmAgentSvcSettings data;
-    if (!gReader->isAgentServiceAssigned(dn.c_str()) || !gReader->readAgent(dn.c_str(), data)) return false;
+    if (!SilmIsAgentSvcAssignedToDn(dn.c_str()) || !gReader->readAgent(dn.c_str(), data)) return false;
     SilmTraceInfo("SILM Agent has tone active (%d) ", data.m_tonesToPartner);
     return data.m_tonesToPartner;
 }

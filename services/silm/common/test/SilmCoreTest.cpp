@@ -204,6 +204,54 @@ TEST_F(SilmCallTest, DefaultReaderTakesTheAgentsStoredTexts)
     EXPECT_FALSE(SilmServiceDataReader().readAgent("2012", agent));
 }
 
+// The tone settings over the data-access library's own stored data: a number
+// counts only when service 69 is assigned to it and its record is active
+// (status 1); otherwise the tones are off and the record's tone fields are
+// not used.
+TEST_F(SilmCallTest, ToneSettingsNeedTheAgentServiceAssignedAndActive)
+{
+    DAL::dalSetDbPath(vyttest::makeTempDirForProcess("silm_sdal_tones") + "/node.db");
+    const struct
+    {
+        const char* number;
+        bool assigned;
+        const char* record;
+        bool tones;
+        int interval;
+        bool toPartner;
+    } cases[] = {
+        {"2030", true, "1,0,1,1,1,1,20,1", true, 20, true},
+        {"2031", true, "0,0,1,1,1,1,20,1", false, -1, false},  // assigned, not active
+        {"2032", true, "2,1,1,1,1,1,25,1", false, -1, false},
+        {"2033", false, "1,0,1,1,1,1,20,1", false, -1, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.number);
+        if (c.assigned) ASSERT_EQ(SDAL::sdalSeedServiceAssigned(c.number, 0, 0, SILM_AGENT_SERVICE), SDAL::SDAL_OK);
+        ASSERT_EQ(SDAL::sdalSeedServiceData(c.number, SILM_AGENT_SERVICE, c.record), SDAL::SDAL_OK);
+        bool toPartner = false;
+        int interval = -7;
+        std::string lines;
+        {
+            cSilmTraceFile trace("silm_tone_settings");
+            EXPECT_EQ(SilmSettings::SilmGetToneMonitoringSettings(dn(c.number), toPartner, interval), c.tones);
+            lines = trace.since();
+        }
+        EXPECT_EQ(interval, c.tones ? c.interval : -7);  // untouched when off
+        EXPECT_EQ(toPartner, c.toPartner);
+        EXPECT_EQ(SilmSettings::SilmIsToneMonitoringEnabledOnSubscriber(dn(c.number)), c.tones);
+        EXPECT_EQ(SilmSettings::SilmGetToneIntervalForSubscriber(dn(c.number)), c.interval);
+        EXPECT_EQ(SilmSettings::SilmIsNotifyPartnerEnabledOnSubscriber(dn(c.number)), c.toPartner);
+        if (c.assigned) {
+            const std::string status(1, c.record[0]);
+            EXPECT_NE(lines.find("SILM Agent service status(" + std::string(c.number) + ") = " + status + " "),
+                      std::string::npos)
+                << lines;
+        }
+        EXPECT_EQ(lines.find("tones active") != std::string::npos, c.tones) << lines;
+    }
+}
+
 // ---- names and traces ---------------------------------------------------------------
 TEST(SilmNamesTest, KnownValuesAndDefaults)
 {

@@ -10,6 +10,7 @@
 #include "SilmSupervisorContext.h"
 #include "UceRelease.h"
 #include "SilmTestCall.h"
+#include "SilmTraceFile.h"
 
 using namespace silmService;
 
@@ -211,6 +212,25 @@ TEST_F(SilmQueueTest, WrittenBackOnlyWhenChanged)
         state.setCombinedState(4, 20);
     }
     EXPECT_EQ(host()->get_service_state(CSILMB_model_id), 0x0414);
+}
+
+// A changed state that the host refuses to take back is logged as the
+// failure that reports it: "SilmException(0)-" and the failure's text.
+TEST_F(SilmQueueTest, RefusedWriteBackIsLoggedAsItsFailure)
+{
+    ASSERT_EQ(host()->initiate_service(CSILMB_model_id), 0);
+    ASSERT_EQ(host()->terminate_service(CSILMB_model_id), 0);  // the host takes no state of 198 now
+    std::string text;
+    {
+        cSilmTraceFile trace("silm_state_write_back");
+        {
+            SilmAgentBFsmState state(host());
+            state.setLocalState(uint8_t{20});
+        }
+        text = trace.since();
+    }
+    EXPECT_NE(text.find("SilmException(0)-SilmAgentFsmState::Error setting the service state in FS"), std::string::npos)
+        << text;
 }
 
 namespace

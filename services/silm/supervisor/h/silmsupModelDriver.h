@@ -21,7 +21,8 @@
 // still sees the last state). Once a stable state is reached
 // (tModel::isStable) and the event was not buffered, the buffered events
 // are raised again: all of them when tModel::raisesAll says so, else the
-// first. A pre-processed event the handler consumed is consumed (1).
+// first; a model with m_raisesBeforeMove does so before the new state is set
+// (also when it is 0, the service's end), the others after it. A pre-processed event the handler consumed is consumed (1).
 //
 // Fail-over (m_hasFailover): an exception that marks a lost call record hands
 // the event to the fail-over machine, started from the state
@@ -136,6 +137,10 @@ struct sSilmSupModelShape
     // a monitoring exception of their own (false: the consume flag and the
     // fail-over handling only).
     bool m_entryTraced = true;
+    // Whether the buffered events are raised again before the new state is
+    // set, so also when the handler ended the service (true), or only once
+    // the new state is set and the service goes on (false).
+    bool m_raisesBeforeMove = false;
 };
 
 // The hooks a model takes as they stand or gives its own of.
@@ -354,6 +359,18 @@ void cSilmSupModelDriver<tModel>::process(UceEvent* event, UceDistributor* distr
             context.consumeMessage = true;
             cSilmCallEventOnlyQueuePolicy::queue(event);
         }
+        // Once a stable state is reached (the event not kept), the buffered
+        // events are raised again: all of them or the oldest.
+        const auto raiseBuffered = [&]() {
+            if (!context.bufferEvent && cSilmCallEventOnlyQueuePolicy::hasElements() &&
+                tModel::isStable(context, static_cast<int16_t>(next))) {
+                if (tModel::raisesAll(context))
+                    cSilmCallEventOnlyQueuePolicy::raiseAll(distributor);
+                else
+                    cSilmCallEventOnlyQueuePolicy::raise(distributor);
+            }
+        };
+        if constexpr (kShape.m_buffers && kShape.m_raisesBeforeMove) raiseBuffered();
         if (next == 0 && kShape.m_endInLastState) {
             end(host);
             return;
@@ -371,15 +388,7 @@ void cSilmSupModelDriver<tModel>::process(UceEvent* event, UceDistributor* distr
             end(host);
             return;
         }
-        if constexpr (kShape.m_buffers) {
-            if (!context.bufferEvent && cSilmCallEventOnlyQueuePolicy::hasElements() &&
-                tModel::isStable(context, static_cast<int16_t>(next))) {
-                if (tModel::raisesAll(context))
-                    cSilmCallEventOnlyQueuePolicy::raiseAll(distributor);
-                else
-                    cSilmCallEventOnlyQueuePolicy::raise(distributor);
-            }
-        }
+        if constexpr (kShape.m_buffers && !kShape.m_raisesBeforeMove) raiseBuffered();
     } catch (const SilmException& e) {
         e.Log();
         if (e.isFailOverException()) failedOver(event, distributor);

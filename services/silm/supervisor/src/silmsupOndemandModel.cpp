@@ -32,7 +32,7 @@ struct sSilmOdModel : sSilmSupModelHooks
         .m_notStarting =
             "SilmOdSvcModel(%s):NOT starting SILMOD because it's either running or another SILM model is active.",
         .m_agentModelStopped = "SILMA was stopped", .m_agentLegModelStopped = "SILMAG was stopped",
-        .m_mwciTypeAsNumber = true, .m_entryTraced = false};
+        .m_mwciTypeAsNumber = true, .m_entryTraced = false, .m_raisesBeforeMove = true};
     // The supervisor's media information is observed on model 2 (its own
     // registration, removed again when the supervisor hangs up during the
     // start announcement); the rest as the road needs them.

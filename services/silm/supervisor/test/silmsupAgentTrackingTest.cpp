@@ -1,7 +1,8 @@
 // The continuous supervisor's agent tracking on a call of the in-process
 // engine: which resumes move the supervisor's record of the agent's call,
 // the padlock of the supervisor's phone following the agent's security,
-// the answers to circuit-information requests, the refused transfer.
+// the answers to circuit-information requests, the refused transfer, the
+// supervisor's own security kept in the agent's store entry.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -16,6 +17,7 @@
 #include "UceGlobals.h"
 #include "VytCtx.h"
 #include "cUceRWCallContext.h"
+#include "silmsupFakeStore.h"
 #include "silmsupTestCall.h"
 #include "silmsupAgentTracking.h"
 
@@ -341,4 +343,122 @@ TEST_F(SilmSupAgentTrackingTest, ATransferOfTheMonitoringCallIsRefused)
     });
     EXPECT_TRUE(consumed);
     EXPECT_EQ(s_half.kinds, std::vector<int32_t>{UCE_MWCI_CALL_TRANSFER_DENIED});
+}
+
+// The agent side's ad-hoc conference security update, as its own builder
+// makes it: for a supervisor whose security the call's follows, the padlock
+// changes once with the update's flag; a supervisor with a secure
+// connection of its own, or another kind of message, changes nothing.
+TEST_F(SilmSupAgentTrackingTest, TheAgentSidesConferenceSecurityUpdateMovesThePadlockOnce)
+{
+    struct sCase
+    {
+        const char* name;
+        bool supervisorSecureConnection;
+        bool agentWasSecure;
+        bool updateSecure;
+        int32_t kind;
+        int padlocks;
+        bool secureAfter;
+    };
+    const sCase cases[] = {
+        {"becomes secure", false, false, true, UCE_MWCI_ADHOC_CONF_UPDATE_SECURITY_STATUS, 1, true},
+        {"becomes insecure", false, true, false, UCE_MWCI_ADHOC_CONF_UPDATE_SECURITY_STATUS, 1, false},
+        {"stays secure", false, true, true, UCE_MWCI_ADHOC_CONF_UPDATE_SECURITY_STATUS, 0, true},
+        {"stays insecure", false, false, false, UCE_MWCI_ADHOC_CONF_UPDATE_SECURITY_STATUS, 0, false},
+        {"the supervisor's own secure connection", true, false, true, UCE_MWCI_ADHOC_CONF_UPDATE_SECURITY_STATUS, 0,
+         false},
+        {"another kind of message", false, false, true, UCE_MWCI_CONFEREE_ADD, 0, false},
+    };
+    for (const sCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        std::string supervisor;
+        onSupervisor([&](UceDistributor*) { supervisor = SilmSupervisorCtxGetSupervisorDn(); });
+        sSilmSupervisorSvcSettings settings{};
+        settings.m_status = 1;
+        settings.m_secureConnection = c.supervisorSecureConnection;
+        s_reader.supervisors[supervisor] = settings;
+        bool secureAfter = !c.secureAfter;
+        onSupervisor([&](UceDistributor* d) {
+            storeAgent(c.agentWasSecure);
+            cMwcInfoAdhocConfUpdateSecStatus update;
+            update.populate(c.updateSecure);
+            sUceMWCInfo data = update.getrawData();
+            data.m_multiWayCallInfoType = c.kind;
+            EXPECT_EQ(SilmCoProcessSCCNotificationEv(nullptr, d, data), -1);
+            secureAfter = m_gpSilmCoSvcContext->sup().m_agentInfo.m_callSecure;
+        });
+        EXPECT_EQ(padlocks(), c.padlocks);
+        EXPECT_EQ(secureAfter, c.secureAfter);
+        s_reader.supervisors.clear();
+    }
+}
+
+// The supervisor's own security (its media and its signalling both secure)
+// is compared with its mark in the agent's store entry: a change is written
+// there and then told to the agent's call (notification 2, continuous
+// monitoring, the new status); no change, an entry that cannot be read or a
+// mark that cannot be written tells nothing.
+TEST_F(SilmSupAgentTrackingTest, TheSupervisorsOwnSecurityIsKeptInTheStoreThenToldToTheAgent)
+{
+    struct sCase
+    {
+        const char* name;
+        bool listed;
+        bool storedSecure;
+        bool pdu, sdp;
+        int flagResult;
+        bool storedAfter;
+        int32_t told;  // the status told to the agent, 0 for none
+    };
+    const sCase cases[] = {
+        {"becomes secure", true, false, true, true, SILM_SSAL_DONE, true, 1},
+        {"becomes insecure", true, true, true, false, SILM_SSAL_DONE, false, 2},
+        {"stays secure", true, true, true, true, SILM_SSAL_DONE, true, 0},
+        {"stays insecure", true, false, false, true, SILM_SSAL_DONE, false, 0},
+        {"not in the agent's entry", false, false, true, true, SILM_SSAL_DONE, false, 0},
+        {"the mark cannot be written", true, false, true, true, SILM_SSAL_FAILED, false, 0},
+    };
+    static cSilmFakeStore store;
+    SilmSetStoreAccess(&store);
+    for (const sCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        std::string supervisor;
+        onSupervisor([&](UceDistributor*) { supervisor = SilmSupervisorCtxGetSupervisorDn(); });
+        sSilmSupervisorSvcSettings settings{};
+        settings.m_status = 1;
+        s_reader.supervisors[supervisor] = settings;
+        store = cSilmFakeStore{};
+        store.flagResult = c.flagResult;
+        cSilmSubscriberEntry own;
+        own.populate(c.listed ? supervisor : std::string("2999"), c.storedSecure, false,
+                     cSilmSubscriberEntry::SILM_ROLE_CONTINUOUS, m_call, My_alias_with_backup);
+        store.list = {own};
+        onSupervisor([&](UceDistributor*) {
+            storeAgent(false);
+            sSilmSupervisorCommon& sup = m_gpSilmCoSvcContext->sup();
+            sup.m_agentTargetDn.m_subDn[0].setDn("2002");
+            std::strcpy(sup.m_agentInfo.m_agentAlias, "uce1");
+            sup.m_supervisorHasSecurePdu = c.pdu;
+            sup.m_supervisorHasSecureSdp = c.sdp;
+            SilmCoProcessSecurityStatus();
+        });
+        EXPECT_EQ(store.list[0].m_secure, c.storedAfter);
+        sUceReceived told;
+        if (c.told == 0) {
+            EXPECT_FALSE(s_engine->takeOwnSent(told)) << "nothing is told to the agent";
+            continue;
+        }
+        ASSERT_TRUE(s_engine->takeOwnSent(told)) << "the agent's call is told";
+        EXPECT_EQ(told.at<int32_t>(124), UCE_MWCI_SILM_NOTIFICATION);
+        EXPECT_EQ(told.at<sCommonContextId>(24).contextName[0], 0xA1);
+        const cSilmNotificationEv note(reinterpret_cast<const sUceMWCInfo*>(told.body.data() + 80), SILM_MWCI_DATA_SIZE);
+        EXPECT_EQ(note.getType(), SILM_NOTIF_SECURITY_STATUS);
+        EXPECT_EQ(note.getMonitorType(), SILM_MONITOR_CONTINUOUS);
+        EXPECT_EQ(note.getCallSecStatus(), c.told);
+    }
+    SilmSetStoreAccess(nullptr);
+    s_reader.supervisors.clear();
 }

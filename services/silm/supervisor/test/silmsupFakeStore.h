@@ -51,13 +51,13 @@ public:
                 }
         return removeResult;
     }
-    // The whisper mark of the listed supervisor of that call, unless the
-    // result is scripted to fail.
+    // The whisper or security mark of the listed supervisor of that call,
+    // unless the result is scripted to fail.
     int setContFlag(const std::string&, const sCommonContextId& context, bool whisper, bool on) override
     {
-        if (flagResult == SILM_SSAL_DONE && whisper)
+        if (flagResult == SILM_SSAL_DONE)
             for (cSilmSubscriberEntry& e : list)
-                if (std::memcmp(&e.m_context, &context, sizeof context) == 0) e.m_whisper = on;
+                if (std::memcmp(&e.m_context, &context, sizeof context) == 0) (whisper ? e.m_whisper : e.m_secure) = on;
         return flagResult;
     }
     int findParticipant(cSilmSubscriberEntry&) override { return SILM_SSAL_NOT_FOUND; }

@@ -1100,3 +1100,32 @@ TEST_F(SilmSupOndemandTest, AnEventKeptWhileWaitingIsConsumedWithoutALineOfItsOw
 }
 
 }  // namespace silmService
+
+namespace silmService
+{
+// The end of the service is a stable state: the release kept while the
+// port went is raised again by the step that ends the session, before its
+// state is set (with the line that tells all buffered events go), and the
+// end finds the buffer empty.
+TEST_F(SilmSupOndemandTest, TheStepThatEndsTheSessionRaisesTheKeptReleaseItself)
+{
+    const sCommonContextId call = listening(0xD4);
+    raise(call, EvUCEReleaseA, 1);
+    ASSERT_EQ(odState(call), SILM_OD_WAIT_MS_RESP);
+    ASSERT_EQ(s_half.count(EvUCEReleaseA), 0) << "the release waits while the port goes";
+    cSilmSupTraceFile trace("silmsup_od_end_raises");
+    odAnswer(call, true, SILM_OD_INDEX_REMOVE_PORT);
+    EXPECT_EQ(odState(call), 0);
+    EXPECT_EQ(s_half.count(EvUCEReleaseA), 1) << "the release reaches the call once";
+    const std::string text = trace.since();
+    const size_t all = text.find("EvUCEReleaseA included in queue, raise all events");
+    const size_t raised = text.find("Raised event EvUCEReleaseA");
+    const size_t moved = text.find("process() -Changed state to (SilmODIdle)");
+    ASSERT_NE(all, std::string::npos) << text;
+    ASSERT_NE(raised, std::string::npos) << text;
+    ASSERT_NE(moved, std::string::npos) << text;
+    EXPECT_LT(all, raised) << text;
+    EXPECT_LT(raised, moved) << text;
+    EXPECT_EQ(text.find("Raising buffered elements."), std::string::npos) << text;
+}
+}  // namespace silmService

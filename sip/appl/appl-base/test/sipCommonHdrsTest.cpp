@@ -21,6 +21,8 @@
 #include "sipDialogSendData.h"
 #include "sipEvent.h"
 #include "sipMsg.h"
+#include "sipUceMsg.h"
+#include "uceTestMsg.h"
 
 #include <gtest/gtest.h>
 
@@ -404,6 +406,37 @@ TEST(ProprietaryHdrsTest, CallTypeTokensFromTheMessageAndTheCall)
         ctx->m_bits.m_oaFixup = 1;
         mwci->m_info.m_mwciSpeData.m_mediaRequest.m_samePeers = 0;
         EXPECT_EQ(callType(mwci.get()), "");
+    });
+}
+
+// A call that came in by SIP goes on with the call type its INVITE gave:
+// the SETUP the SIP side builds from that INVITE (which the engine passes to
+// the outgoing side) names the direct-station-select call, its redirect and
+// the external origin, and the outgoing side's line names them again.
+TEST(ProprietaryHdrsTest, TheCallTypeOfAReceivedInviteGoesOnThroughItsSetup)
+{
+    withApplStore([] {
+        int rc = -1;
+        cSipContext* in = cSipShmData::getNewContext("ctin@h", rc, false, 0);
+        ASSERT_NE(in, nullptr);
+        const std::unique_ptr<cSip> invite = uceParsed(
+            "INVITE sip:bob@10.0.0.2 SIP/2.0\r\nVia: SIP/2.0/UDP 10.0.0.1:5060;branch=z9hG4bKct\r\n"
+            "From: <sip:alice@10.0.0.1>;tag=ft\r\nTo: <sip:bob@10.0.0.2>\r\nCall-ID: ct-1\r\nCSeq: 1 INVITE\r\n"
+            "Max-Forwards: 70\r\nContact: <sip:alice@10.0.0.1>\r\n"
+            "X-Brandel-Call-Type: dss_call, dss_redirect, Org-NWid-external-public\r\nContent-Length: 0\r\n\r\n");
+        auto setup = std::make_unique<cUceSetup>();
+        cEventData data(nullptr, invite.get(), nullptr, reinterpret_cast<cUceBaseMsg*>(setup.get()));
+        ASSERT_EQ(in->sipFormUceSetupMsg(data), 0);
+
+        cSipContext* out = cSipShmData::getNewContext("ctout@h", rc, false, 0);
+        ASSERT_NE(out, nullptr);
+        out->m_bits.m_wibSubscriber = 0;
+        cCommonHdrAppl appl;
+        appl.setCallContext(out);
+        std::string text = "A: 1\r\n";
+        appl.sipConstructXBrandelCallTypeHeader(reinterpret_cast<cUceBaseMsg*>(setup.get()), text);
+        EXPECT_EQ(text, "A: 1\r\nX-Brandel-Call-Type: DSS_call, DSS_Redirect, Org-NWid-external-public\r\n");
+        appl.setCallContext(nullptr);
     });
 }
 

@@ -68,7 +68,8 @@ public:
     // text is longer than 496 characters; false (traced) when no room can
     // be had for it.
     bool addRoute(std::string_view text);
-    // The route at index (null and 0 outside 0 .. count - 1, traced).
+    // The route at index: null and 0 outside 0 .. 14 (traced and logged),
+    // the empty route and 0 at a place that holds none.
     const char* getRoute(int index) const;
     int getRouteLen(int index) const;
     void removeLastRoute();

@@ -220,7 +220,7 @@ bool cSipRouteSet::addRoute(std::string_view text)
 
 const char* cSipRouteSet::getRoute(int index) const
 {
-    if (index < 0 || index >= m_count || index >= SIP_ROUTE_SET_MAX)
+    if (index < 0 || index >= SIP_ROUTE_SET_MAX)
     {
         SIP_TRACE(SIP_TRC_ERROR, "Index to %s table out of range max: %d, used: %d", "Dialog RouteSet",
                   SIP_ROUTE_SET_MAX - 1, index);
@@ -228,6 +228,9 @@ const char* cSipRouteSet::getRoute(int index) const
                     "Dialog RouteSet", SIP_ROUTE_SET_MAX - 1, index);
         return nullptr;
     }
+    // A place of the table that holds no route reads as the empty route.
+    if (index >= m_count)
+        return "";
     const char* area = areaText(m_routeArea[index]);
     const std::size_t room = m_routeArea[index] < 0 ? SIP_ROUTE_TEXT_ROOM : OVFL_STR_BLOCK_SIZE;
     // A set read from memory another process wrote: a place outside its
@@ -242,7 +245,7 @@ const char* cSipRouteSet::getRoute(int index) const
 
 int cSipRouteSet::getRouteLen(int index) const
 {
-    return getRoute(index) != nullptr ? m_routeLen[index] : 0;
+    return getRoute(index) != nullptr && index < m_count ? m_routeLen[index] : 0;
 }
 
 void cSipRouteSet::removeLastRoute()

@@ -296,6 +296,9 @@ int cSipDialogBase::nextHopPort() const
 
 bool cSipDialogBase::setSocketData(cSipMsg& msg) const
 {
+    // The message's call trace: its detailed flag counts only with an id.
+    const uint32_t traceId = msg.m_callTraceIndex;
+    const bool traced = traceId != 0 && msg.m_callTraceFlag;
     const sHop hop = nextHopOf(*this);
     if (hop.host.empty())
         return false;
@@ -311,21 +314,26 @@ bool cSipDialogBase::setSocketData(cSipMsg& msg) const
         // port).
         msg.m_port = uagateListeningPort(static_cast<transportType_t>(msg.m_transportType), m_connHdl.m_server2server);
     if (m_routeSet.m_count > 0 && m_routeSet.m_host[0] != '\0')
-        SIP_TRACE(SIP_TRC_DLG, "cSipDialogBase:: Setting port =%d ", static_cast<int>(msg.m_port));
+        SIP_CALL_TRACE(SIP_TRC_DLG, traced, traceId, "cSipDialogBase:: Setting port =%d ", static_cast<int>(msg.m_port));
     else
-        SIP_TRACE(SIP_TRC_INFO, "DIALOG-INFO: the contact host is %s, contactPort=%d", msg.m_host.c_str(),
-                  static_cast<int>(msg.m_port));
+        SIP_CALL_TRACE(SIP_TRC_INFO, traced, traceId, "DIALOG-INFO: the contact host is %s, contactPort=%d",
+                       msg.m_host.c_str(), static_cast<int>(msg.m_port));
     msg.m_connHdl = m_connHdl;
     msg.m_ttudMid = m_ttudMid;
+    SIP_CALL_TRACE(SIP_TRC_DLG, traced, traceId,
+                   "DIALOG-INFO: Sending SIP message  to IP-Addr=%s, Port=%u using %d transport", msg.m_host.c_str(),
+                   static_cast<unsigned>(msg.m_port), static_cast<int>(msg.m_transportType));
     return true;
 }
 
 void cSipDialogBase::sipBuildToHdr(std::string& out) const
 {
+    // The name goes quoted (the dialog keeps it without its quotes); a
+    // blank before the URI either way.
     out = "To: ";
     if (m_remoteDisplayName[0] != '\0')
-        out += std::string("\"") + m_remoteDisplayName + "\" ";
-    out += std::string("<") + m_remoteUri + ">";
+        out += std::string("\"") + m_remoteDisplayName + "\"";
+    out += std::string(" <") + m_remoteUri + ">";
     if (m_remoteTag[0] != '\0')
         out += std::string(";tag=") + m_remoteTag;
     out += "\r\n";
@@ -375,8 +383,12 @@ void cSipDialogBase::sendRequest(cSipEvent& event)
         sendRequestAck(event);
         return;
     }
+    const bool creating = m_dialogState == DIALOG_INITIAL;
+    if (creating)
+        SIP_CALL_TRACE(SIP_TRC_DLG, traced, traceId, "Dialog state is INITIAL");
     // The dialog's first request makes what the dialog still lacks: its
-    // Call-ID, its local tag and its start CSeq.
+    // Call-ID, its local tag and its start CSeq. A request inside a dialog
+    // only counts on (the first one of the answering side carries 1).
     if (m_callId[0] == '\0')
     {
         char callId[SIP_DLG_CALLID_MAX + 1] = {};
@@ -389,7 +401,7 @@ void cSipDialogBase::sendRequest(cSipEvent& event)
         getNewTag(tag);
         setLocalTag(tag);
     }
-    if (m_localSeqNum <= 0)
+    if (creating && m_localSeqNum <= 0)
     {
         m_localSeqNum = getNewStartCSeq();
         SIP_CALL_TRACE(SIP_TRC_DETAIL, traced, traceId, "setLocalSeqNum n=%d", m_localSeqNum);
@@ -397,12 +409,11 @@ void cSipDialogBase::sendRequest(cSipEvent& event)
     // An appliance marks the INVITE that opens a dialog with a branch that
     // lets a loop through it be seen.
     std::string loopBranch;
-    if (m_dialogState == DIALOG_INITIAL && methodName == "INVITE" && sipCmnControl.getAsSipAppliance())
+    if (creating && methodName == "INVITE" && sipCmnControl.getAsSipAppliance())
     {
         SIP_CALL_TRACE(SIP_TRC_INFO, traced, traceId, "FRN9647: Create Via Loop Detection Branch (Md5 hash)");
         createNewBranchWithLoopDetectionParm(this, d->m_headers, loopBranch);
     }
-    const bool creating = m_dialogState == DIALOG_INITIAL;
     // The number is taken before the transaction: a request that gets none
     // still uses it up.
     const int32_t cseq = ++m_localSeqNum;
@@ -446,6 +457,9 @@ void cSipDialogBase::sendRequest(cSipEvent& event)
     // A VIP call's transactions report their time-outs to the VIP log too.
     tx->m_extraReport = flag(DLG_VIP_CALL);
     addTransaction(tx);
+    // The request is the dialog's last one sent from its transaction on,
+    // whether a destination is found for it or not.
+    m_lastSentMsgId = tx->m_msgId;
 
     if (creating)
     {
@@ -484,6 +498,9 @@ void cSipDialogBase::sendRequest(cSipEvent& event)
 
     if (methodName == "INVITE")
         saveInviteForReroute(*d, creating, traced, traceId);
+    // A BYE ends the INVITE's repeats, sent or not.
+    if (methodName == "BYE")
+        cancelInviteRetransmissions(true);
     cSipMsg* msg = buildDialogRequest(*d, method.c_str(), tx->m_branch, cseq, false, creating);
     if (msg == nullptr)
     {
@@ -549,9 +566,6 @@ void cSipDialogBase::sendRequest(cSipEvent& event)
     else
         SIP_CALL_TRACE(SIP_TRC_ERROR, traced, traceId, "LVL1:no room to keep the %s sent on dialog %s", method.c_str(),
                        m_key);
-    if (methodName == "BYE")
-        cancelInviteRetransmissions(true);
-
     // An UPDATE before the far end's tag is known waits for it.
     if (methodName == "UPDATE" && m_remoteTag[0] == '\0' &&
         (m_dialogState == DIALOG_TRYING || m_dialogState == DIALOG_PROCEEDING))
@@ -565,8 +579,6 @@ void cSipDialogBase::sendRequest(cSipEvent& event)
                        static_cast<void*>(tx));
         return;
     }
-    SIP_CALL_TRACE(SIP_TRC_DLG, traced, traceId, "DIALOG-INFO: Sending SIP message  to IP-Addr=%s, Port=%u using %d transport",
-                   msg->m_host.c_str(), static_cast<unsigned>(msg->m_port), static_cast<int>(msg->m_transportType));
     generateEvent(tx, cSipEvent::eSendRequest, msg);
 }
 
@@ -692,7 +704,7 @@ void cSipDialogBase::setKeepAliveMark(cSipMsg& msg, int32_t epId, bool creating,
     XLA::EndpointData ep;
     if (getEPdataEPID(epId, ep) != 0 || ep.m_returnCode != 0)
     {
-        SIP_CALL_TRACE(SIP_TRC_ERROR, traced, traceId, "LVL1:Unable to read Endpoint Data from XLA. Keep-alive indication NOT set%s",
+        SIP_CALL_TRACE(SIP_TRC_ERROR, traced, traceId, "LVL1:Unable to read Endpoint Data from XLA. Keep-alive indication NOT set%s\n",
                        creating ? "" : ".");
         return;
     }
@@ -784,6 +796,11 @@ void cSipDialogBase::sendRequestAck(cSipEvent& event)
                                   flag(DLG_FROM_HOST_VIRTUAL_IP));
     if (!carriesMaxForwards(d->m_headers))
         ack.sipAddMaxForward(70);
+    if (d->m_body.m_length > 0)
+        SIP_CALL_TRACE(SIP_TRC_DLG, traced, traceId,
+                       "The message has a body - assume content related hdrs added by app layer");
+    else
+        SIP_CALL_TRACE(SIP_TRC_DLG, traced, traceId, "msg has no body; contentlength=0");
     addBodyAndLength(ack, d);
     ack.m_msgId = SIP_MSG_TYPE_ACK;
     ack.setDetailsForStatistics(cSipEvent::eSendRequestAck, "ACK", static_cast<unsigned>(d->m_epId), "");

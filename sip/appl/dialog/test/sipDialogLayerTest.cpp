@@ -492,7 +492,9 @@ TEST_F(DialogLayerTest, UasDialogCarriesTagAndRecordRouteAndRoutesItsByeToTheCon
     EXPECT_LT(all.find("192.0.2.70"), all.find("192.0.2.71")) << bye[0].text;
     EXPECT_LT(all.find("192.0.2.71"), all.find("192.0.2.72")) << bye[0].text;
     EXPECT_EQ(bye[0].host, "192.0.2.70");
-    EXPECT_EQ(header(bye[0].text, "CSeq"), "1235 BYE");
+    // The answering side's first request counts on from its empty sequence
+    // number: the start value is the dialog-opening request's only.
+    EXPECT_EQ(header(bye[0].text, "CSeq"), "1 BYE");
 }
 
 // A request that opens a dialog without a To tag takes the tag of its new
@@ -1273,10 +1275,23 @@ TEST_F(UacDialogTest, KeepAliveMarkForServerToServerTlsToAnEndpointThatAsks)
             cMidDialogSendMsgData d;
             d.m_methodOrCode = method;
             d.m_epId = c.epId;
+            const std::string path = OpRttTraceFilePath();
+            OpRttSetFacilityMask(sipTraceId(), SIP_TRC_ERROR);
+            const std::size_t from = vyttest::readFile(path).size();
             generateAndProcessEvent(dlg, cSipEvent::eSendRequest, &d);
+            OpRttSetFacilityMask(sipTraceId(), 0);
+            const std::string lines = vyttest::readFile(path).substr(from);
             const std::vector<sSent> sent = sentStarting(std::string(method) + " ");
             ASSERT_EQ(sent.size(), 1u);
             EXPECT_EQ(sent[0].keepAlive, c.keepAlive);
+            // An endpoint that cannot be read is told, the request inside
+            // the dialog with a full stop.
+            const std::string unread = std::string("] LVL1:Unable to read Endpoint Data from XLA. Keep-alive "
+                                                   "indication NOT set") +
+                                       (std::strcmp(method, "INFO") == 0 ? ".\n" : "\n");
+            EXPECT_EQ(lines.find(unread) != std::string::npos, c.epId == 83 && c.server2server &&
+                                                                   c.transport == WIB_TT_TLS)
+                << lines;
         }
         dlg->m_parent.Init();
         m_app->dialog = nullptr;
@@ -3852,6 +3867,134 @@ TEST_F(UacDialogTest, ACallTracedRequestHasItsSendingTraced)
     lines = send("NOTIFY", true);
     EXPECT_NE(lines.find("] Dialog[0x"), std::string::npos) << lines;
     EXPECT_NE(lines.find("] DIALOG-INFO: Saving NOTIFY TXn Branch z9hG4bK"), std::string::npos) << lines;
+}
+
+// A call-traced call has its destinations traced for the call: the request
+// that opens the dialog tells the state it leaves, each request and the ACK
+// of the 2xx where they go and how they were found, and the ACK whether it
+// carries a body. None of it is written for a call that is not traced.
+TEST_F(UacDialogTest, ACallTracedCallHasItsDestinationsAndItsAckTraced)
+{
+    const std::string path = OpRttTraceFilePath();
+    OpRttSetFacilityMask(sipTraceId(), 0);
+    for (const bool traced : {true, false})
+    {
+        SCOPED_TRACE(traced ? "traced" : "not traced");
+        cSipDialogBase* dialog = makeUacDialog();
+        const auto send = [&](int32_t eventId, const char* method, const std::string& body = std::string()) {
+            cMidDialogSendMsgData d;
+            d.m_methodOrCode = method;
+            d.m_detailedTrace = traced;
+            d.m_traceId = 93;
+            if (!body.empty())
+            {
+                d.m_headers = "Content-Type: application/sdp\r\n";
+                d.setBody(body.data(), body.size());
+            }
+            const std::size_t from = vyttest::readFile(path).size();
+            generateAndProcessEvent(m_app->dialog, eventId, &d);
+            return vyttest::readFile(path).substr(from);
+        };
+        const auto has = [](const std::string& lines, const std::string& text) {
+            return lines.find(text) != std::string::npos;
+        };
+        std::string lines = send(cSipEvent::eSendRequest, "INVITE");
+        const std::vector<sSent> invites = sentStarting("INVITE ");
+        ASSERT_EQ(invites.size(), 1u);
+        EXPECT_EQ(has(lines, "] Dialog state is INITIAL"), traced) << lines;
+        EXPECT_EQ(has(lines, "] DIALOG-INFO: the contact host is 192.0.2.60, contactPort=5090"), traced) << lines;
+        EXPECT_EQ(has(lines, "] DIALOG-INFO: Sending SIP message  to IP-Addr=192.0.2.60, Port=5090 using 0 transport"),
+                  traced)
+            << lines;
+
+        // The 200 brings a route set: the ACK goes to its next hop, the
+        // last route of this UAC side, on the transport's default port.
+        ASSERT_EQ(receive(okFor(invites[0])), 0);
+        lines = send(cSipEvent::eSendRequestAck, "ACK");
+        EXPECT_EQ(sentStarting("ACK ").size(), 1u);
+        EXPECT_EQ(has(lines, "] cSipDialogBase:: Setting port =5060 "), traced) << lines;
+        EXPECT_EQ(has(lines, "] DIALOG-INFO: Sending SIP message  to IP-Addr=192.0.2.83, Port=5060 using 0 transport"),
+                  traced)
+            << lines;
+        EXPECT_EQ(has(lines, "] msg has no body; contentlength=0"), traced) << lines;
+        lines = send(cSipEvent::eSendRequestAck, "ACK", "v=0\r\n");
+        EXPECT_EQ(sentStarting("ACK ").size(), 1u);
+        EXPECT_EQ(has(lines, "] The message has a body - assume content related hdrs added by app layer"), traced)
+            << lines;
+
+        // A request inside the dialog leaves no state line of the opening one.
+        lines = send(cSipEvent::eSendRequest, "INFO");
+        EXPECT_EQ(sentStarting("INFO ").size(), 1u);
+        EXPECT_FALSE(has(lines, "] Dialog state is INITIAL")) << lines;
+        EXPECT_EQ(has(lines, "] DIALOG-INFO: Sending SIP message  to IP-Addr=192.0.2.83, Port=5060 using 0 transport"),
+                  traced)
+            << lines;
+        dialog->m_parent.Init();
+        m_app->dialog = nullptr;
+        dialog->terminate(nullptr);
+        advance(40000, 500);
+        takeSent();
+    }
+}
+
+// A request for which no destination is found still counts as the dialog's
+// last one sent, and a BYE so left unsent still ends the repeats of the
+// INVITE it follows.
+TEST_F(UacDialogTest, ARequestWithoutDestinationIsTheLastSentAndAByeStillStopsTheInviteRepeats)
+{
+    cSipDialogBase* d = makeUacDialog();
+    request(cSipEvent::eSendRequest, "INVITE");
+    ASSERT_EQ(sentStarting("INVITE ").size(), 1u);
+    advance(600, 50);
+    ASSERT_EQ(sentStarting("INVITE ").size(), 1u);  // repeated over UDP
+    ASSERT_TRUE(d->setRemoteTarget("sip:carol@"));   // a target without host
+    request(cSipEvent::eSendRequest, "BYE");
+    EXPECT_TRUE(sentStarting("BYE ").empty());
+    EXPECT_EQ(d->m_lastSentMsgId, sipConvertSipMsgStrToMsgId("BYE"));
+    advance(4000, 50);
+    EXPECT_TRUE(sentStarting("INVITE ").empty());
+}
+
+// The To line an UPDATE held for the far end's tag is given once the tag is
+// known: the dialog's remote party, its name quoted, a blank before the URI
+// with a name or without one, and the tag.
+TEST_F(UacDialogTest, TheToLineOfTheRemotePartyHasABlankBeforeItsUri)
+{
+    cSipDialogBase* dialog = makeUacDialog();
+    struct
+    {
+        const char* name;
+        const char* tag;
+        const char* line;
+    } const cases[] = {
+        {"", "c9", "To:  <sip:carol@192.0.2.60>;tag=c9\r\n"},
+        {"Carol Smith", "c9", "To: \"Carol Smith\" <sip:carol@192.0.2.60>;tag=c9\r\n"},
+    };
+    for (const auto& c : cases)
+    {
+        dialog->setRemoteDisplayName(c.name);
+        dialog->setRemoteTag(c.tag);
+        std::string line = "old";
+        dialog->sipBuildToHdr(line);
+        EXPECT_EQ(line, c.line) << c.name;
+    }
+
+    // Through the held UPDATE: the 180 that brings the tag sends it with
+    // that line.
+    dialog->setRemoteDisplayName("");
+    dialog->setRemoteTag("");
+    request(cSipEvent::eSendRequest, "INVITE");
+    const std::vector<sSent> invites = sentStarting("INVITE ");
+    ASSERT_EQ(invites.size(), 1u);
+    request(cSipEvent::eSendRequest, "UPDATE");
+    EXPECT_TRUE(sentStarting("UPDATE ").empty());
+    std::string ringing = okFor(invites[0], "c9", false);
+    ringing.replace(0, ringing.find("\r\n"), "SIP/2.0 180 Ringing");
+    ASSERT_EQ(receive(ringing), 0);
+    const std::vector<sSent> updates = sentStarting("UPDATE ");
+    ASSERT_EQ(updates.size(), 1u);
+    EXPECT_NE(updates[0].text.find("\r\nTo:  <sip:carol@192.0.2.60>;tag=c9\r\n"), std::string::npos)
+        << updates[0].text;
 }
 
 // An INVITE sent again inside the dialog (after a challenge, say) keeps the

@@ -117,6 +117,43 @@ TEST(SipRouteSet, LimitsOfCountAndLength)
     EXPECT_EQ(small->m_count, 0);
 }
 
+// The table has fifteen places: one that holds no route reads as the empty
+// route of length 0 without a report; only an index outside the table is
+// refused and reported.
+TEST(SipRouteSet, APlaceWithoutRouteReadsEmptyOnlyOutsideTheTableIsReported)
+{
+    auto rs = freshSet();
+    ASSERT_TRUE(rs->addRoute("<sip:p1.example.com;lr>"));
+    ASSERT_TRUE(rs->addRoute("<sip:p2.example.com;lr>"));
+    const std::string path = OpRttTraceFilePath();
+    struct
+    {
+        int index;
+        const char* route;  // null: refused
+        int length;
+    } const cases[] = {
+        {0, "<sip:p1.example.com;lr>", 23}, {1, "<sip:p2.example.com;lr>", 23}, {2, "", 0},
+        {14, "", 0},                        {15, nullptr, 0},                 {-1, nullptr, 0},
+    };
+    for (const auto& c : cases)
+    {
+        OpRttSetFacilityMask(sipTraceId(), SIP_TRC_ERROR);
+        const std::size_t from = vyttest::readFile(path).size();
+        const char* route = rs->getRoute(c.index);
+        const int length = rs->getRouteLen(c.index);
+        OpRttSetFacilityMask(sipTraceId(), 0);
+        const std::string lines = vyttest::readFile(path).substr(from);
+        if (c.route == nullptr)
+            EXPECT_EQ(route, nullptr) << c.index;
+        else
+            EXPECT_STREQ(route, c.route) << c.index;
+        EXPECT_EQ(length, c.length) << c.index;
+        const std::string report =
+            "] Index to Dialog RouteSet table out of range max: 14, used: " + std::to_string(c.index);
+        EXPECT_EQ(lines.find(report) != std::string::npos, c.route == nullptr) << c.index << ": " << lines;
+    }
+}
+
 TEST(SipRouteSet, FromAParsedRecordRoute)
 {
     ASSERT_EQ(wibSpiInit(), 0);

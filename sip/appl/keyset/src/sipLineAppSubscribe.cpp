@@ -53,7 +53,6 @@
 
 namespace
 {
-constexpr const char* kLineSrc = "sipLineApp";
 constexpr int32_t kEventSubscriptionExpired = 60;
 constexpr int32_t kEventDeleteRequest = 401;
 constexpr int32_t kEventUceNotify = 200;
@@ -116,7 +115,7 @@ std::string newDialogId()
 void lineAnswer(cSipDialogBase* dialog, cSip* request, const char* code, const char* method, const std::string& headers,
                 int32_t traceId, bool traced)
 {
-    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] LVL1: sending %s %s", kLineSrc, kLineSrc, __LINE__, code, method);
+    SIP_TRACE(SIP_TRC_INFO, "LVL1: sending %s %s", code, method);
     sipAnswerInDialog(dialog, request, code, method, headers, traceId, traced);
 }
 
@@ -171,8 +170,7 @@ bool cSipLineApp::lineMatchesInUseAddrPort(const char* host, int port) const
 cSipLineApp* getNewLineApp(const char* key, int* unused)
 {
     (void)unused;
-    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Entered getNewLineApp - key(did) = %s\n", kLineSrc, kLineSrc, __LINE__,
-              key != nullptr ? key : "");
+    SIP_TRACE(SIP_TRC_INFO, "Entered getNewLineApp - key(did) = %s\n", key != nullptr ? key : "");
     int rc = 0;
     char dn[cSipLineApp::DN_MAX + 1] = {};
     if (key != nullptr)
@@ -180,8 +178,8 @@ cSipLineApp* getNewLineApp(const char* key, int* unused)
     cSipLineApp* line = cSipShmData::getNewLineApp(dn, rc);
     if (line == nullptr)
     {
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d]   Failed to 'new' a lineapp\n", kLineSrc, kLineSrc, __LINE__);
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Exiting getNewLineApp - rv = NULL\n", kLineSrc, kLineSrc, __LINE__);
+        SIP_TRACE(SIP_TRC_ERROR, "  Failed to 'new' a lineapp\n");
+        SIP_TRACE(SIP_TRC_INFO, "Exiting getNewLineApp - rv = NULL\n");
         return nullptr;
     }
     ::new (line) cSipLineApp();
@@ -190,10 +188,10 @@ cSipLineApp* getNewLineApp(const char* key, int* unused)
     if (rc != cSipShmData::SUCCESS)
     {
         // The insert gave the element back to its pool.
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] Hash table insert failure; rc = %d", kLineSrc, kLineSrc, __LINE__, rc);
+        SIP_TRACE(SIP_TRC_ERROR, "Hash table insert failure; rc = %d", rc);
         return nullptr;
     }
-    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Exiting getNewLineApp - rv = 0x%08x\n", kLineSrc, kLineSrc, __LINE__,
+    SIP_TRACE(SIP_TRC_INFO, "Exiting getNewLineApp - rv = 0x%08x\n",
               static_cast<unsigned>(reinterpret_cast<uintptr_t>(line)));
     return line;
 }
@@ -231,23 +229,26 @@ cSubscription* cSipLineApp::removeBothSubscriptions(cSubscription* sub, bool syn
         if (sync)
             subscriptionSync(device, eOpDeleteSubscription);
         SIP_TRACE(SIP_TRC_INFO,
-                  "[%s: %s_%d] (%s) Removed Subscription for Keyset line [%s] from device [%s:%d]. Current sub list "
+                  "(%s) Removed Subscription for Keyset line [%s] from device [%s:%d]. Current sub list "
                   "count = [%d]",
-                  kLineSrc, kLineSrc, __LINE__, getKey(), getKey(), host, port, m_sub_list.count());
+                  getKey(), getKey(), host, port, m_sub_list.count());
         cSubscription::removeSubscription(device, &m_sub_list);
     }
     else
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] (%s) Subscription not found in m_sub_list", kLineSrc, kLineSrc, __LINE__,
-                  getKey());
+        SIP_TRACE(SIP_TRC_ERROR, "(%s) Subscription not found in m_sub_list", getKey());
     if (cSubscription* own = cSubscription::findSubByEpAddr(host, port, &m_own_sub_list))
     {
         if (own == next)
             next = cDynShmLinkedList<cSubscription>::nextOf(own);
+        // The line's own subscription is never copied to the partner on
+        // its own, but its end is traced as the device's is.
+        SIP_TRACE(SIP_TRC_INFO,
+                  "(%s) Removed Subscription for Keyset line [%s] from device [%s:%d]. Current sub list count = [%d]",
+                  getKey(), getKey(), host, port, m_own_sub_list.count());
         cSubscription::removeSubscription(own, &m_own_sub_list);
     }
     else
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] (%s) Subscription not found in m_own_sub_list", kLineSrc, kLineSrc,
-                  __LINE__, getKey());
+        SIP_TRACE(SIP_TRC_ERROR, "(%s) Subscription not found in m_own_sub_list", getKey());
     return next;
 }
 
@@ -295,8 +296,7 @@ std::string cSipLineApp::buildKeysetInfoBodyWithKLC(int version, const std::stri
     cSipDialogBase* dialog = call != nullptr ? call->getDialog() : nullptr;
     if (dialog == nullptr)
     {
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Null dialog on building notify. Do not build XML.", kLineSrc, kLineSrc,
-                  __LINE__);
+        SIP_TRACE(SIP_TRC_INFO, "Null dialog on building notify. Do not build XML.");
         return {};
     }
     // A dialog the pool no longer holds as in use still gets its body; the
@@ -304,8 +304,7 @@ std::string cSipLineApp::buildKeysetInfoBodyWithKLC(int version, const std::stri
     const int poolIndex = pSipDynShmData != nullptr ? pSipDynShmData->getDialogIndex(dialog) : -1;
     int rc = 0;
     if (poolIndex >= 0 && cSipShmData::findDialogByIndex(poolIndex, rc) != dialog)
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] (%s) dialog %p NOT IN USE !!", kLineSrc, kLineSrc, __LINE__,
-                  getKey(), static_cast<void*>(dialog));
+        SIP_TRACE(SIP_TRC_INFO, "(%s) dialog %p NOT IN USE !!", getKey(), static_cast<void*>(dialog));
     // The call's dialog runs towards the device: its remote side is the
     // line, its local side the other party.
     const std::string domain = localViaDomain(dialog->getConnHdl().m_server2server != 0,
@@ -359,8 +358,7 @@ void sendKeysetNotify(cSipDialogBase* dialog, const std::string& body, int expir
     data.m_transport = dialog->m_transportType;
     data.m_traceId = traceId;
     data.m_detailedTrace = traced;
-    SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] sendNotify(): port=%d, type=%d body = %s", kLineSrc, kLineSrc, __LINE__,
-              data.m_port, data.m_transport, body.c_str());
+    SIP_TRACE(SIP_TRC_DETAIL, "sendNotify(): port=%d, type=%d body = %s", data.m_port, data.m_transport, body.c_str());
     generateAndProcessEvent(dialog, cSipEvent::eSendRequest, &data, nullptr);
 }
 } // namespace
@@ -385,8 +383,7 @@ int cSipLineApp::sendNotify(const std::string& event, const std::string& eventId
     data.m_transport = dialog->m_transportType;
     data.m_traceId = static_cast<int32_t>(m_callTraceId);
     data.m_detailedTrace = m_detailedTrace;
-    SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] sendNotify(): port=%d, type=%d body = %s", kLineSrc, kLineSrc, __LINE__,
-              data.m_port, data.m_transport, body.c_str());
+    SIP_TRACE(SIP_TRC_DETAIL, "sendNotify(): port=%d, type=%d body = %s", data.m_port, data.m_transport, body.c_str());
     generateAndProcessEvent(dialog, cSipEvent::eSendRequest, &data, nullptr);
     return 0;
 }
@@ -404,8 +401,8 @@ void cSipLineApp::sendNotifyToSubscriber(cSubscription* sub)
     const std::string event(sub->m_eventStr, strnlen(sub->m_eventStr, sizeof sub->m_eventStr));
     auto send = [&](const std::string& body, const cSipKeysetLineCall* next) {
         ++sub->m_notifyIdx;
-        SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] Local URI = %s Remote URI = %s", kLineSrc, kLineSrc, __LINE__,
-                  dialog->getLocalUri().c_str(), dialog->getRemoteUri().c_str());
+        SIP_TRACE(SIP_TRC_DETAIL, "Local URI = %s Remote URI = %s", dialog->getLocalUri().c_str(),
+                  dialog->getRemoteUri().c_str());
         sendNotify(event.empty() ? std::string("keyset-info") : event, std::string(), state, sub->m_duration,
                    kKeysetAccept, body, dialog);
         notifySync(eOpSendNotifyIndex, next);
@@ -423,8 +420,7 @@ void cSipLineApp::sendNotifyToSubscriber(cSubscription* sub)
             cSipKeysetLineCall* c = lineCallAt(at);
             if (c == nullptr || c->getDialog() == nullptr)
             {
-                SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Skipping over KLC with NULL dialog - ringing call on other node.",
-                          kLineSrc, kLineSrc, __LINE__);
+                SIP_TRACE(SIP_TRC_INFO, "Skipping over KLC with NULL dialog - ringing call on other node.");
                 ++at;
                 continue;
             }
@@ -446,8 +442,8 @@ void cSipLineApp::sendNotifyToSubscriber(cSubscription* sub)
                 }
                 if (on == m_callCount)
                 {
-                    SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LinesInvolvedInBridging = %d, but no BridgedOnParty found",
-                              kLineSrc, kLineSrc, __LINE__, numLinesInvolvedInBridging());
+                    SIP_TRACE(SIP_TRC_ERROR, "LinesInvolvedInBridging = %d, but no BridgedOnParty found",
+                              numLinesInvolvedInBridging());
                     on = 0;
                 }
                 at = on;
@@ -506,8 +502,7 @@ void walkLiveSubscribers(cSipLineApp& line, bool anyGroup, F&& send)
             s = line.removeBothSubscriptions(s, true);
             continue;
         }
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Skipping over expired Subscription with dialog from other process group.",
-                  kLineSrc, kLineSrc, __LINE__);
+        SIP_TRACE(SIP_TRC_INFO, "Skipping over expired Subscription with dialog from other process group.");
         s = cDynShmLinkedList<cSubscription>::nextOf(s);
     }
 }
@@ -538,29 +533,31 @@ int cSipLineApp::sendLineReservationNotifies(int kiState, int kiEvent, int diSta
 void cSipLineApp::sendCallNotifies(cSipKeysetLineCall& call)
 {
     std::string body;
-    walkLiveSubscribers(*this, false, [&](cSubscription* s, cSipDialogBase* dialog) {
-        SIP_TRACE(SIP_TRC_DETAIL,
-                  "[%s: %s_%d] Sending notify for subscription with address %p(%p), dialog with address %p(%p)",
-                  kLineSrc, kLineSrc, __LINE__, static_cast<void*>(s), static_cast<void*>(&call),
-                  static_cast<void*>(dialog), static_cast<void*>(call.getDialog()));
-        // Each subscriber is shown whether its own device holds the call.
-        const std::string host = dialog->getRemoteTargetHost();
-        if (!host.empty())
+    walkLiveSubscribers(
+        *this, false,
+        [&](cSubscription* s, cSipDialogBase* dialog)
         {
-            const std::string hostPort = host + ":" + std::to_string(dialog->getRemoteTargetPort());
-            call.m_diDirection = strcasecmp(hostPort.c_str(), m_inUseHostPort) == 0 ? 2 : 1;
-        }
-        else
-            SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] getContactHost() is NULL", kLineSrc, kLineSrc, __LINE__);
-        const int state = call.m_kiState == KI_STATE_LINE_FORWARDED && s->chkCfwdNotifyOption() == 0
-                              ? KI_STATE_UNCONFIRMED
-                              : call.m_kiState;
-        const int left = remainingOf(s);
-        body = buildKeysetInfoBodyWithKLC(s->m_notifyIdx, dialog->getLocalUri(), kiBodyStateStr(state),
-                                          kiBodyEventStr(call.m_kiEvent), &call, left);
-        sendKeysetNotify(dialog, body, left, static_cast<int32_t>(m_callTraceId), m_detailedTrace);
-        ++s->m_notifyIdx;
-    });
+            SIP_TRACE(SIP_TRC_DETAIL, "Sending notify for subscription with address %p(%p), dialog with address %p(%p)",
+                      static_cast<void*>(s), static_cast<void*>(&call), static_cast<void*>(dialog),
+                      static_cast<void*>(call.getDialog()));
+            // Each subscriber is shown whether its own device holds the call.
+            const std::string host = dialog->getRemoteTargetHost();
+            if (!host.empty())
+            {
+                const std::string hostPort = host + ":" + std::to_string(dialog->getRemoteTargetPort());
+                call.m_diDirection = strcasecmp(hostPort.c_str(), m_inUseHostPort) == 0 ? 2 : 1;
+            }
+            else
+                SIP_TRACE(SIP_TRC_ERROR, "getContactHost() is NULL");
+            const int state = call.m_kiState == KI_STATE_LINE_FORWARDED && s->chkCfwdNotifyOption() == 0
+                                  ? KI_STATE_UNCONFIRMED
+                                  : call.m_kiState;
+            const int left = remainingOf(s);
+            body = buildKeysetInfoBodyWithKLC(s->m_notifyIdx, dialog->getLocalUri(), kiBodyStateStr(state),
+                                              kiBodyEventStr(call.m_kiEvent), &call, left);
+            sendKeysetNotify(dialog, body, left, static_cast<int32_t>(m_callTraceId), m_detailedTrace);
+            ++s->m_notifyIdx;
+        });
     // The partner learns the subscribers' NOTIFY counters and the call.
     notifySync(eOpSendNotifyIndex, &call);
 }
@@ -571,8 +568,7 @@ int cSipLineApp::sendCallNotifies(cSipKeysetLineCall& call, const char* kiState,
     // ends the subscriptions that ran out.
     const bool shown = call.getDialog() != nullptr;
     if (!shown)
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Null dialog on building notify. Do not build XML.", kLineSrc, kLineSrc,
-                  __LINE__);
+        SIP_TRACE(SIP_TRC_INFO, "Null dialog on building notify. Do not build XML.");
     std::string body;
     walkLiveSubscribers(*this, true, [&](cSubscription* s, cSipDialogBase* dialog) {
         if (!shown || (onlyHolder && !lineMatchesInUseAddrPort(s->m_epAddr, s->m_epPort)))
@@ -587,8 +583,8 @@ int cSipLineApp::sendCallNotifies(cSipKeysetLineCall& call, const char* kiState,
 
 int cSipLineApp::sendNotifiesToUpdateLineStatus()
 {
-    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] CFV active %s. Subscription list count = %d", kLineSrc, kLineSrc, __LINE__,
-              m_cfwActive ? "TRUE" : "FALSE", m_sub_list.count());
+    SIP_TRACE(SIP_TRC_INFO, "CFV active %s. Subscription list count = %d", m_cfwActive ? "TRUE" : "FALSE",
+              m_sub_list.count());
     walkLiveSubscribers(*this, true, [&](cSubscription* s, cSipDialogBase* dialog) {
         const int state = m_cfwActive && s->chkCfwdNotifyOption() != 0 ? KI_STATE_LINE_FORWARDED : KI_STATE_UNCONFIRMED;
         const std::string body =
@@ -642,20 +638,20 @@ int cSipLineApp::processUceNotify(const void* info, int32_t length)
     }
     if (event == UCE_KI_EVENT_RESERVE)
     {
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] LVL1:cSipLineApp::processUceNotify : Received UCE_KI_EVENT_RESERVE for keyset DN: %s",
-                  kLineSrc, kLineSrc, __LINE__, getKey());
+        SIP_TRACE(SIP_TRC_INFO, "LVL1:cSipLineApp::processUceNotify : Received UCE_KI_EVENT_RESERVE for keyset DN: %s",
+                  getKey());
         if (m_callCount == 0 && !reserve_request && lineReservationTime == 0)
         {
             if (sendLineReservationNotifies(KI_STATE_UNCONFIRMED, KI_EVENT_RESERVE, DI_STATE_TRYING) == 0)
                 SIP_TRACE(SIP_TRC_INFO,
-                          "[%s: %s_%d] LVL1:cSipLineApp::processUceNotify : Sent Line Reservation Notifies to all "
+                          "LVL1:cSipLineApp::processUceNotify : Sent Line Reservation Notifies to all "
                           "lines subscribed to: %s",
-                          kLineSrc, kLineSrc, __LINE__, getKey());
+                          getKey());
             else
                 SIP_TRACE(SIP_TRC_INFO,
-                          "[%s: %s_%d] LVL1:cSipLineApp::processUceNotify : Failed to send Line Reservation Notifies "
+                          "LVL1:cSipLineApp::processUceNotify : Failed to send Line Reservation Notifies "
                           "to lines subscribed to: %s",
-                          kLineSrc, kLineSrc, __LINE__, getKey());
+                          getKey());
             notifyCsta(CSTA_OUTSIDE_LINE_RESERVED, m_in_use_ip_address, m_in_use_ip_port, true);
         }
         reserve_request = true;
@@ -665,20 +661,19 @@ int cSipLineApp::processUceNotify(const void* info, int32_t length)
     if (event == UCE_KI_EVENT_UNRESERVE)
     {
         SIP_TRACE(SIP_TRC_INFO,
-                  "[%s: %s_%d] LVL1:cSipLineApp::processUceNotify : Received UCE_KI_EVENT_UNRESERVE for keyset DN: %s",
-                  kLineSrc, kLineSrc, __LINE__, getKey());
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] LVL1:cSipLineApp::processUceNotify : lineReservationTime = %d",
-                  kLineSrc, kLineSrc, __LINE__, static_cast<int>(lineReservationTime));
+                  "LVL1:cSipLineApp::processUceNotify : Received UCE_KI_EVENT_UNRESERVE for keyset DN: %s", getKey());
+        SIP_TRACE(SIP_TRC_INFO, "LVL1:cSipLineApp::processUceNotify : lineReservationTime = %d",
+                  static_cast<int>(lineReservationTime));
         if (m_callCount == 0 && lineReservationTime == 0)
             cancelLineReservation(true);
         reserve_request = false;
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] LVL1:cSipLineApp::processUceNotify : Just set reserve_request to  = %d",
-                  kLineSrc, kLineSrc, __LINE__, reserve_request ? 1 : 0);
+        SIP_TRACE(SIP_TRC_INFO, "LVL1:cSipLineApp::processUceNotify : Just set reserve_request to  = %d",
+                  reserve_request ? 1 : 0);
         syncLineAppData();
         return 0;
     }
-    SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:cSipLineApp::processUceNotify : Received Unexpected  sUceInfoKeyset::m_kiEvent(%d)",
-              kLineSrc, kLineSrc, __LINE__, event);
+    SIP_TRACE(SIP_TRC_ERROR, "LVL1:cSipLineApp::processUceNotify : Received Unexpected  sUceInfoKeyset::m_kiEvent(%d)",
+              event);
     return 1;
 }
 
@@ -691,8 +686,8 @@ int cSipLineApp::sipProcessNetworkRequest(cSipEvent& event)
     const eSipMsgId id = sip != nullptr && sip->getParserInfo() != nullptr ? sipGetMsgID(sip, false) : SIP_MSGID_NONE;
     // Under the received message's call trace.
     const bool traced = rec != nullptr && (rec->m_flags & sip_msg_struct_t::FLAG_CALL_TRACE) != 0;
-    SIP_CALL_TRACE(SIP_TRC_INFO, traced, rec != nullptr ? rec->m_traceCallId : 0,
-                   "[%s: %s_%d] Receive SIP REQUEST ID = %d", kLineSrc, kLineSrc, __LINE__, static_cast<int>(id));
+    SIP_CALL_TRACE(SIP_TRC_INFO, traced, rec != nullptr ? rec->m_traceCallId : 0, "Receive SIP REQUEST ID = %d",
+                   static_cast<int>(id));
     if (id == SIP_MSG_SUBSCRIBE)
         return sipHandleSubscribe(event);
     if (id == SIP_MSG_NOTIFY)
@@ -707,8 +702,7 @@ int cSipLineApp::sipProcessNetworkResponse(cSipEvent& event)
     if (sip == nullptr)
         return 1;
     const std::string method = sipdlg::cseqMethod(*sip);
-    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Receive SIP RESPONSE for Method %s", kLineSrc, kLineSrc, __LINE__,
-              method.c_str());
+    SIP_TRACE(SIP_TRC_INFO, "Receive SIP RESPONSE for Method %s", method.c_str());
     if (method != "NOTIFY" && method != "SUBSCRIBE")
         return 1;
     const bool locked = !cSipShmData::lockLineApp();
@@ -729,8 +723,7 @@ int cSipLineApp::sipHandleNotifyResponse(cSipEvent& event)
     const int code = sip->getStatusCode();
     if (sub == nullptr)
     {
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] (%s) received non-subscription related response %d", kLineSrc, kLineSrc,
-                  __LINE__, getKey(), code);
+        SIP_TRACE(SIP_TRC_INFO, "(%s) received non-subscription related response %d", getKey(), code);
         return 0;
     }
     if (code == 500 && sip->getReasonPhrase().find("CSeq") != std::string::npos)
@@ -739,17 +732,14 @@ int cSipLineApp::sipHandleNotifyResponse(cSipEvent& event)
         // three times at most.
         if (sub->m_failedNotifyCnt < 3)
         {
-            SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] (%s) Response 500 received. Failed Notify count already set.",
-                      kLineSrc, kLineSrc, __LINE__, getKey());
+            SIP_TRACE(SIP_TRC_INFO, "(%s) Response 500 received. Failed Notify count already set.", getKey());
             sendNotifyToSubscriber(sub);
             ++sub->m_failedNotifyCnt;
-            SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] (%s) m_failedNotifyCnt = %d.", kLineSrc, kLineSrc, __LINE__,
-                      getKey(), sub->m_failedNotifyCnt);
+            SIP_TRACE(SIP_TRC_INFO, "(%s) m_failedNotifyCnt = %d.", getKey(), sub->m_failedNotifyCnt);
         }
         else
         {
-            SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] (%s) Response 500 received 4 times. Remove Subscription.", kLineSrc,
-                      kLineSrc, __LINE__, getKey());
+            SIP_TRACE(SIP_TRC_INFO, "(%s) Response 500 received 4 times. Remove Subscription.", getKey());
             removeBothSubscriptions(sub, true);
         }
         return 0;
@@ -768,8 +758,7 @@ int cSipLineApp::processTxTimerTimeout(cSipEvent& event)
     const auto* timer = static_cast<const cSipTimer*>(event.m_data);
     if (timer == nullptr)
     {
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] TX-TIMER-ERROR: Unable to retrieve timer Ptr from Event data.", kLineSrc,
-                  kLineSrc, __LINE__);
+        SIP_TRACE(SIP_TRC_ERROR, "TX-TIMER-ERROR: Unable to retrieve timer Ptr from Event data.");
         return 1;
     }
     // The INVITE and non-INVITE client transactions' time-outs of a line
@@ -790,7 +779,7 @@ int cSipLineApp::sipProcessVytEvent(cSipEvent& event)
     const int32_t id = event.m_eventId;
     if (id >= cSipEvent::eTimerExpired && id <= cSipEvent::eTimerExpired + 21)
     {
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Received Timer Expiry Event.", kLineSrc, kLineSrc, __LINE__);
+        SIP_TRACE(SIP_TRC_INFO, "Received Timer Expiry Event.");
         int32_t word0 = 0;
         if (id == cSipEvent::eTimerExpired && event.m_data != nullptr)
             std::memcpy(&word0, event.m_data, sizeof word0);
@@ -803,13 +792,12 @@ int cSipLineApp::sipProcessVytEvent(cSipEvent& event)
             cSipShmData::unlockLineApp();
         return rc;
     }
-    SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] Received event that is not common", kLineSrc, kLineSrc, __LINE__);
+    SIP_TRACE(SIP_TRC_DETAIL, "Received event that is not common");
     const bool locked = !cSipShmData::lockLineApp();
     int rc = 0;
     if (id == kEventDeleteRequest)
     {
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] LVL1:cSipLineApp::sipProcessApplicationSpecificEvent : Received eDeleteRequest",
-                  kLineSrc, kLineSrc, __LINE__);
+        SIP_TRACE(SIP_TRC_INFO, "LVL1:cSipLineApp::sipProcessApplicationSpecificEvent : Received eDeleteRequest");
         const int32_t index = event.m_data != nullptr ? *static_cast<const int32_t*>(event.m_data) : -1;
         // The first subscription, the devices' first, whose dialog has
         // that index ends with the device's other one.
@@ -859,8 +847,8 @@ int cSipLineApp::sipProcessVytEvent(cSipEvent& event)
     }
     else
     {
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:Received un-supported event %d(%s). Discarding it...", kLineSrc,
-                  kLineSrc, __LINE__, id, cSipEvent::eventName(id));
+        SIP_TRACE(SIP_TRC_ERROR, "LVL1:Received un-supported event %d(%s). Discarding it...", id,
+                  cSipEvent::eventName(id));
         rc = 1;
     }
     if (locked)
@@ -882,7 +870,7 @@ bool lineNetworkRequestOf(cSipEvent& event, cSipDialogBase*& dialog, sip_msg_str
     sip = rec != nullptr ? rec->pSipObject : nullptr;
     if (dialog != nullptr && sip != nullptr)
         return true;
-    SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] Sender is not a dialog\n", kLineSrc, kLineSrc, __LINE__);
+    SIP_TRACE(SIP_TRC_ERROR, "Sender is not a dialog\n");
     return false;
 }
 } // namespace
@@ -918,18 +906,17 @@ int cSipLineApp::sipHandleSubscribe(cSipEvent& event)
     const std::string host = contact.host;
     const uint16_t port = static_cast<uint16_t>(contact.port);
     const bool newDialog = rec->m_dialogCreated;
-    SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] before findSubByEpAddr: Subscription list count = %d, %s", kLineSrc,
-              kLineSrc, __LINE__, m_sub_list.count(), host.c_str());
+    SIP_TRACE(SIP_TRC_DETAIL, "before findSubByEpAddr: Subscription list count = %d, %s", m_sub_list.count(),
+              host.c_str());
     cSubscription* sub = cSubscription::findSubByEpAddr(host.c_str(), port, &m_sub_list);
     int requested = kDefaultExpires;
     if (sip->expiresExists())
     {
         requested = static_cast<int>(sip->getParserInfo()->expiresHdr.value);
-        SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] Using expires from expires header", kLineSrc, kLineSrc, __LINE__);
+        SIP_TRACE(SIP_TRC_DETAIL, "Using expires from expires header");
     }
     else
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] INFO: Expires header in the incoming SUBSCRIBE is null. set to 3600 seconds",
-                  kLineSrc, kLineSrc, __LINE__);
+        SIP_TRACE(SIP_TRC_INFO, "INFO: Expires header in the incoming SUBSCRIBE is null. set to 3600 seconds");
     const auto unlock = [&](int rc) {
         if (locked)
             cSipShmData::unlockLineApp();
@@ -963,8 +950,8 @@ int cSipLineApp::sipHandleSubscribe(cSipEvent& event)
         std::string warning;
         constructWarningHeader(warning, 399, "Contact is not the sending device.",
                                sipIpVersionOfHost(dialog->getContactHost()), true);
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] (%s) SUBSCRIBE for device %s:%d not sent by it - respond with 403", kLineSrc,
-                  kLineSrc, __LINE__, getKey(), host.c_str(), port);
+        SIP_TRACE(SIP_TRC_ERROR, "(%s) SUBSCRIBE for device %s:%d not sent by it - respond with 403", getKey(),
+                  host.c_str(), port);
         return refuse(warning);
     }
     if (!isUserAgentBrandelType(sip))
@@ -972,9 +959,7 @@ int cSipLineApp::sipHandleSubscribe(cSipEvent& event)
         std::string warning;
         constructWarningHeader(warning, 399, "User Agent invalid. Unsupported feature for device.",
                                sipIpVersionOfHost(dialog->getContactHost()), true);
-        SIP_TRACE(SIP_TRC_ERROR,
-                  "[%s: %s_%d] Missing user-agent header, or not a valid agent - respond with 403 - Forbidden\n",
-                  kLineSrc, kLineSrc, __LINE__);
+        SIP_TRACE(SIP_TRC_ERROR, "Missing user-agent header, or not a valid agent - respond with 403 - Forbidden\n");
         return refuse(warning);
     }
     cSipContact found;
@@ -989,16 +974,14 @@ int cSipLineApp::sipHandleSubscribe(cSipEvent& event)
             constructWarningHeader(warning, 399,
                                    "Keyset Subscribe received from un-registered phone. Check Contact header.",
                                    XLA::CONTACT_ADDR_IPV4, true);
-            SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] (%s) Contact not found in XLA contact list", kLineSrc, kLineSrc,
-                      __LINE__, getKey());
+            SIP_TRACE(SIP_TRC_ERROR, "(%s) Contact not found in XLA contact list", getKey());
             return refuse(warning);
         }
         registered = true;
     }
     if (sub != nullptr && sub->getDialog() != dialog && newDialog)
     {
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] Dialog changed, and its new. Remove old subs, and start fresh.\n",
-                  kLineSrc, kLineSrc, __LINE__);
+        SIP_TRACE(SIP_TRC_ERROR, "Dialog changed, and its new. Remove old subs, and start fresh.\n");
         removeBothSubscriptions(sub, true);
         sub = nullptr;
     }
@@ -1029,13 +1012,12 @@ int cSipLineApp::sipHandleSubscribe(cSipEvent& event)
             sub->setEventStr("keyset-info");
             sub->setDn(sipRequestUriUser(sip).c_str());
             SIP_TRACE(SIP_TRC_INFO,
-                      "[%s: %s_%d] Audit-Info: processed Subscription for Keyset line [%s] from device IP Addr[%s:%d]. "
+                      "Audit-Info: processed Subscription for Keyset line [%s] from device IP Addr[%s:%d]. "
                       "Current subscription list count = [%d]",
-                      kLineSrc, kLineSrc, __LINE__, getKey(), host.c_str(), port, m_sub_list.count());
+                      getKey(), host.c_str(), port, m_sub_list.count());
             // false: sent.
             if (sipConstructAndSendSvcReqToFSN(getKey(), 12))
-                SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] (%s) feature-status request not sent", kLineSrc, kLineSrc,
-                          __LINE__, getKey());
+                SIP_TRACE(SIP_TRC_ERROR, "(%s) feature-status request not sent", getKey());
         }
         const int granted = cSubscription::getRandomizedExpireTime(requested, sipControl.m_start.minExpiresKeyset);
         sub->setExpiry(static_cast<uint32_t>(g_sip_time), granted);
@@ -1043,7 +1025,7 @@ int cSipLineApp::sipHandleSubscribe(cSipEvent& event)
         lineAnswer(dialog, sip, "200", "SUBSCRIBE", "Expires: " + std::to_string(granted) + "\r\n", traceId, traced);
         sendNotifyToSubscriber(sub);
         if (processOwnSubscription(dialog, sip, sub, granted, registered ? &found : nullptr) != 0)
-            SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] Subscribe back to the phone failed.\n", kLineSrc, kLineSrc, __LINE__);
+            SIP_TRACE(SIP_TRC_ERROR, "Subscribe back to the phone failed.\n");
         return unlock(0);
     }
 
@@ -1075,8 +1057,7 @@ int cSipLineApp::sipHandleSubscribe(cSipEvent& event)
 bool cSipLineApp::allowableErrorResponseCode(int code)
 {
     const bool allowed = code == 480 || code == 486 || code == 500 || code == 503;
-    SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] cSipLineApp::allowableErrorResponseCode - code %d result %d", kLineSrc,
-              kLineSrc, __LINE__, code, allowed ? 1 : 0);
+    SIP_TRACE(SIP_TRC_DETAIL, "cSipLineApp::allowableErrorResponseCode - code %d result %d", code, allowed ? 1 : 0);
     return allowed;
 }
 
@@ -1103,8 +1084,7 @@ void sendOwnSubscribe(cSipDialogBase* dialog, int expires, int32_t traceId, bool
     data.m_transport = dialog->m_transportType;
     data.m_traceId = traceId;
     data.m_detailedTrace = traced;
-    SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] sendSubscribe(): port=%d, type=%d", kLineSrc, kLineSrc, __LINE__,
-              data.m_port, data.m_transport);
+    SIP_TRACE(SIP_TRC_DETAIL, "sendSubscribe(): port=%d, type=%d", data.m_port, data.m_transport);
     generateAndProcessEvent(dialog, cSipEvent::eSendRequest, &data, nullptr);
 }
 } // namespace
@@ -1114,26 +1094,25 @@ int cSipLineApp::processOwnSubscription(cSipDialogBase* subDialog, cSip* request
 {
     if (subDialog == nullptr || request == nullptr || sub == nullptr)
     {
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] Sender is not a dialog\n", kLineSrc, kLineSrc, __LINE__);
+        SIP_TRACE(SIP_TRC_ERROR, "Sender is not a dialog\n");
         return 1;
     }
     if (m_own_sub_list.count() > sipControl.m_start.maxEndpointDevices)
         logTooManySubscriptions(getKey(), m_own_sub_list.count(), 985);
-    SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] (%s) getOwnSubListCount = %d ", kLineSrc, kLineSrc, __LINE__, getKey(),
-              m_own_sub_list.count());
+    SIP_TRACE(SIP_TRC_DETAIL, "(%s) getOwnSubListCount = %d ", getKey(), m_own_sub_list.count());
     cSubscription* own = cSubscription::findSubByEpAddr(sub->m_epAddr, sub->m_epPort, &m_own_sub_list);
     cSipDialogBase* dialog = own != nullptr ? own->getDialog() : nullptr;
     if (dialog != nullptr && dialog->getRemoteTarget().find(getKey()) == std::string::npos)
     {
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] (%s) DN not found in dialog RemoteTarget %s. Remove own sub, & start fresh.\n",
-                  kLineSrc, kLineSrc, __LINE__, getKey(), dialog->getRemoteTarget().c_str());
+        SIP_TRACE(SIP_TRC_ERROR, "(%s) DN not found in dialog RemoteTarget %s. Remove own sub, & start fresh.\n",
+                  getKey(), dialog->getRemoteTarget().c_str());
         cSubscription::removeSubscription(own, &m_own_sub_list);
         own = nullptr;
         dialog = nullptr;
     }
     else if (dialog != nullptr)
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] (%s) RemoteTarget %s contains this DN: %s\n", kLineSrc, kLineSrc, __LINE__,
-                  getKey(), dialog->getRemoteTarget().c_str(), getKey());
+        SIP_TRACE(SIP_TRC_INFO, "(%s) RemoteTarget %s contains this DN: %s\n", getKey(),
+                  dialog->getRemoteTarget().c_str(), getKey());
     if (dialog == nullptr)
     {
         char callId[129] = {};
@@ -1207,10 +1186,10 @@ int cSipLineApp::processOwnSubscription(cSipDialogBase* subDialog, cSip* request
         dialog->setUris(remote, local);
         if (parseNameAddr2Offsets(dialog->m_remoteUri, static_cast<int>(std::strlen(dialog->m_remoteUri)),
                                   dialog->m_remoteUriParsed) != 0)
-            SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:remote URI parsing has failed", kLineSrc, kLineSrc, __LINE__);
+            SIP_TRACE(SIP_TRC_ERROR, "LVL1:remote URI parsing has failed");
         if (parseNameAddr2Offsets(dialog->m_localUri, static_cast<int>(std::strlen(dialog->m_localUri)),
                                   dialog->m_localUriParsed) != 0)
-            SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:local URI parsing has failed", kLineSrc, kLineSrc, __LINE__);
+            SIP_TRACE(SIP_TRC_ERROR, "LVL1:local URI parsing has failed");
         dialog->setRemoteTarget(target);
         if (contact != nullptr)
             dialog->m_remoteTargetSet.m_addrType = addrType;
@@ -1237,8 +1216,8 @@ int cSipLineApp::processOwnSubscription(cSipDialogBase* subDialog, cSip* request
             {
                 hopHost = route.host;
                 hopPort = route.port != 0 ? route.port : (transport == WIB_TT_TLS ? 5061 : 5060);
-                SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] processOwnSubscription using proxy subscriber - host %s port %d",
-                          kLineSrc, kLineSrc, __LINE__, hopHost.c_str(), hopPort);
+                SIP_TRACE(SIP_TRC_DETAIL, "processOwnSubscription using proxy subscriber - host %s port %d",
+                          hopHost.c_str(), hopPort);
                 if (routes.size() >= 2)
                     routeSet.assign(routes.begin(), routes.end());
             }
@@ -1256,18 +1235,17 @@ int cSipLineApp::processOwnSubscription(cSipDialogBase* subDialog, cSip* request
         dialog->m_parent.Set(SIP_OBJ_LINE_APP, getIndex());
         own->setDialog(dialog);
         SIP_TRACE(SIP_TRC_DETAIL,
-                  "[%s: %s_%d] processOwnSubscription: Dialog transport type %d addr type %d mid %d  connHdl %x %d %d",
-                  kLineSrc, kLineSrc, __LINE__, transport, dialog->m_remoteTargetSet.m_addrType, 0,
-                  static_cast<unsigned>(hdl.m_connId), static_cast<int>(hdl.m_connPath),
-                  static_cast<int>(hdl.m_server2server));
-        SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] processOwnSubscription: Remote URI: %s and Remote Target %s", kLineSrc,
-                  kLineSrc, __LINE__, remote.c_str(), target.c_str());
-        SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] processOwnSubscription: local URI %s local target %s", kLineSrc,
-                  kLineSrc, __LINE__, local.c_str(), dialog->getLocalTargetUri().c_str());
+                  "processOwnSubscription: Dialog transport type %d addr type %d mid %d  connHdl %x %d %d", transport,
+                  dialog->m_remoteTargetSet.m_addrType, 0, static_cast<unsigned>(hdl.m_connId),
+                  static_cast<int>(hdl.m_connPath), static_cast<int>(hdl.m_server2server));
+        SIP_TRACE(SIP_TRC_DETAIL, "processOwnSubscription: Remote URI: %s and Remote Target %s", remote.c_str(),
+                  target.c_str());
+        SIP_TRACE(SIP_TRC_DETAIL, "processOwnSubscription: local URI %s local target %s", local.c_str(),
+                  dialog->getLocalTargetUri().c_str());
     }
     own->setExpiry(static_cast<uint32_t>(g_sip_time), expires);
-    SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] processOwnSubscription Contact host %s Contact port %d ", kLineSrc, kLineSrc,
-              __LINE__, dialog->getContactHost(), dialog->getEndpointPort());
+    SIP_TRACE(SIP_TRC_DETAIL, "processOwnSubscription Contact host %s Contact port %d ", dialog->getContactHost(),
+              dialog->getEndpointPort());
     sendOwnSubscribe(dialog, expires, static_cast<int32_t>(m_callTraceId), m_detailedTrace);
     // The partner gets the subscription with its dialog as the SUBSCRIBE
     // left it: its next request in the dialog counts on from the CSeq the
@@ -1284,12 +1262,10 @@ int cSipLineApp::sipRefreshOwnSubscription(const char* host, int32_t port)
     cSipDialogBase* dialog = own != nullptr ? own->getDialog() : nullptr;
     if (dialog == nullptr)
     {
-        SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] (%s) no own subscription to refresh for %s:%d", kLineSrc, kLineSrc,
-                  __LINE__, getKey(), host, port);
+        SIP_TRACE(SIP_TRC_DETAIL, "(%s) no own subscription to refresh for %s:%d", getKey(), host, port);
         return 0;
     }
-    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Subscription exists. Send confirmation refresh Subscription.\n", kLineSrc,
-              kLineSrc, __LINE__);
+    SIP_TRACE(SIP_TRC_INFO, "Subscription exists. Send confirmation refresh Subscription.\n");
     // The device learns why the line asks again without a call dialog.
     std::string warning;
     constructWarningHeader(warning, 399, "Subscription refresh, no-dialog confirmation.",
@@ -1307,21 +1283,19 @@ int cSipLineApp::sipHandleSubscribeResponse(cSipEvent& event)
     cSip* sip = rec != nullptr ? rec->pSipObject : nullptr;
     if (dialog == nullptr)
     {
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] dialog missing from event", kLineSrc, kLineSrc, __LINE__);
+        SIP_TRACE(SIP_TRC_ERROR, "dialog missing from event");
         return 1;
     }
     cSubscription* own = cSubscription::findSubWithDialog(dialog, &m_own_sub_list);
     if (own == nullptr)
     {
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] SUBSCRIBE Response received for Unknown Subscription", kLineSrc, kLineSrc,
-                  __LINE__);
+        SIP_TRACE(SIP_TRC_ERROR, "SUBSCRIBE Response received for Unknown Subscription");
         return 1;
     }
     const int code = sip != nullptr ? sip->getStatusCode() : 0;
     if (allowableErrorResponseCode(code))
     {
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] sipHandleSubscribeResponse - Response %d allowed  - Don't kill subscription",
-                  kLineSrc, kLineSrc, __LINE__, code);
+        SIP_TRACE(SIP_TRC_INFO, "sipHandleSubscribeResponse - Response %d allowed  - Don't kill subscription", code);
         return 0;
     }
     if (event.m_eventId >= cSipEvent::e4XXResponse && event.m_eventId <= cSipEvent::e6XXResponse)
@@ -1358,25 +1332,23 @@ int cSipLineApp::sipHandleNotify(cSipEvent& event)
             continue;
         }
         if (d == nullptr)
-            SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] pS->getDialog() returned NULL", kLineSrc, kLineSrc, __LINE__);
+            SIP_TRACE(SIP_TRC_ERROR, "pS->getDialog() returned NULL");
         else if (d == dialog)
         {
             found = o;
-            SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Subscription index = %d and dialog key = %s", kLineSrc, kLineSrc,
-                      __LINE__, step, d->getKey());
+            SIP_TRACE(SIP_TRC_INFO, "Subscription index = %d and dialog key = %s", step, d->getKey());
         }
         o = cDynShmLinkedList<cSubscription>::nextOf(o);
     }
     if (m_own_sub_list.count() > sipControl.m_start.maxEndpointDevices)
     {
         logTooManySubscriptions(getKey(), m_own_sub_list.count(), 1379);
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] (%s) Too many Subscriptions. getOwnSubListCount = %d ", kLineSrc,
-                  kLineSrc, __LINE__, getKey(), m_own_sub_list.count());
+        SIP_TRACE(SIP_TRC_INFO, "(%s) Too many Subscriptions. getOwnSubListCount = %d ", getKey(),
+                  m_own_sub_list.count());
     }
     if (found == nullptr)
     {
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:Subscription not found in own_sub_list. count is %d", kLineSrc,
-                  kLineSrc, __LINE__, m_own_sub_list.count());
+        SIP_TRACE(SIP_TRC_ERROR, "LVL1:Subscription not found in own_sub_list. count is %d", m_own_sub_list.count());
         if (!expiredHere)
         {
             std::string warning;
@@ -1400,11 +1372,11 @@ bool cSipLineApp::lineReservationValidation(const char* host, int port, int32_t 
     // Traced under the received message's call trace.
     const bool traced = rec != nullptr && (rec->m_flags & sip_msg_struct_t::FLAG_CALL_TRACE) != 0;
     SIP_CALL_TRACE(SIP_TRC_INFO, traced, rec != nullptr ? rec->m_traceCallId : 0,
-                   "[%s: %s_%d] reservingLineHost %s, InUseIpPort %d, topContactHost %s, topContactPort %d", kLineSrc,
-                   kLineSrc, __LINE__, m_in_use_ip_address, m_in_use_ip_port, host, port);
+                   "reservingLineHost %s, InUseIpPort %d, topContactHost %s, topContactPort %d", m_in_use_ip_address,
+                   m_in_use_ip_port, host, port);
     if (dialog == nullptr)
     {
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] Dialog is not set", kLineSrc, kLineSrc, __LINE__);
+        SIP_TRACE(SIP_TRC_ERROR, "Dialog is not set");
         return true;
     }
     if (kiEvent != KI_EVENT_RESERVE)
@@ -1414,10 +1386,9 @@ bool cSipLineApp::lineReservationValidation(const char* host, int port, int32_t 
     if ((!reserved && !held) || lineMatchesInUseAddrPort(host, port))
         return false;
     if (!reserved)
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Line Reservation does NOT Match - m_in_use_ip_address %s  m_in_use_ip_port %d",
-                  kLineSrc, kLineSrc, __LINE__, m_in_use_ip_address, m_in_use_ip_port);
-    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Line currently Reserved or In Use by different host - send 503 back\n", kLineSrc,
-              kLineSrc, __LINE__);
+        SIP_TRACE(SIP_TRC_INFO, "Line Reservation does NOT Match - m_in_use_ip_address %s  m_in_use_ip_port %d",
+                  m_in_use_ip_address, m_in_use_ip_port);
+    SIP_TRACE(SIP_TRC_INFO, "Line currently Reserved or In Use by different host - send 503 back\n");
     std::string warning;
     constructWarningHeader(warning, 399, "Line currently reserved or in use by different host.",
                            sipIpVersionOfHost(dialog->getContactHost()), true);
@@ -1439,17 +1410,16 @@ int cSipLineApp::handleDeviceReport(cSubscription* own, cSipDialogBase* dialog, 
         if (body.decodeXml_r(part->text.c_str(), static_cast<int>(part->text.size())) == 0)
         {
             SIP_TRACE(SIP_TRC_INFO,
-                      "[%s: %s_%d]   xml decode successful: ki_state[%d] ki_event[%d] call-id[%s] ki_type[%d] "
+                      "  xml decode successful: ki_state[%d] ki_event[%d] call-id[%s] ki_type[%d] "
                       "dialog_state[%s]\n",
-                      kLineSrc, kLineSrc, __LINE__, body.m_data.m_kiState, body.m_data.m_kiEvent,
-                      body.m_dialog.m_callId, body.m_data.m_kiType, body.m_dialog.m_state.m_value);
+                      body.m_data.m_kiState, body.m_data.m_kiEvent, body.m_dialog.m_callId, body.m_data.m_kiType,
+                      body.m_dialog.m_state.m_value);
             // The engine hears of it, which gives the event to act on.
             if (bridged == 0)
                 sendInformationToUce(body, event);
         }
         else
-            SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] xml.decodeXml_r had an ERROR [%s]\n", kLineSrc, kLineSrc, __LINE__,
-                      body.m_error);
+            SIP_TRACE(SIP_TRC_ERROR, "xml.decodeXml_r had an ERROR [%s]\n", body.m_error);
     }
     const std::string host = sip->getTopContactHost();
     int port = 0;
@@ -1480,7 +1450,7 @@ int cSipLineApp::handleDeviceReport(cSubscription* own, cSipDialogBase* dialog, 
     case KI_EVENT_MANUAL_HOLD:
     case KI_EVENT_RETRIEVE:
     {
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] handleNotify: Manual Hold or Retrieve\n", kLineSrc, kLineSrc, __LINE__);
+        SIP_TRACE(SIP_TRC_INFO, "handleNotify: Manual Hold or Retrieve\n");
         cSipKeysetLineCall* call = nullptr;
         int rc = 0;
         // This group's table first, then the other group's.
@@ -1491,7 +1461,7 @@ int cSipLineApp::handleDeviceReport(cSubscription* own, cSipDialogBase* dialog, 
             call = lineCallAt(0);
         if (call == nullptr)
         {
-            SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] Answer for an unknown call\n", kLineSrc, kLineSrc, __LINE__);
+            SIP_TRACE(SIP_TRC_ERROR, "Answer for an unknown call\n");
             return 1;
         }
         if (calls < 2 || (call->m_bridgeParty != BridgingParty && call->m_bridgeParty != BridgedOnParty))
@@ -1506,9 +1476,8 @@ int cSipLineApp::handleDeviceReport(cSubscription* own, cSipDialogBase* dialog, 
         else
         {
             SIP_TRACE(SIP_TRC_INFO,
-                      "[%s: %s_%d] Bridge Info: sipHandleNotify() from BridgeOn or Bridging Party and call count >= 2.  "
-                      "Do not send Notify",
-                      kLineSrc, kLineSrc, __LINE__);
+                      "Bridge Info: sipHandleNotify() from BridgeOn or Bridging Party and call count >= 2.  "
+                      "Do not send Notify");
             call->m_kiState = KI_STATE_BRIDGED;
         }
         return 0;
@@ -1522,8 +1491,8 @@ int cSipLineApp::handleDeviceReport(cSubscription* own, cSipDialogBase* dialog, 
             sendLineReservationNotifies(KI_STATE_UNCONFIRMED, KI_EVENT_RESERVE, DI_STATE_TRYING);
         }
         else
-            SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Reservation denied. call count = %d, m_in_use_ip_addr = %s\n",
-                      kLineSrc, kLineSrc, __LINE__, calls, m_in_use_ip_address);
+            SIP_TRACE(SIP_TRC_INFO, "Reservation denied. call count = %d, m_in_use_ip_addr = %s\n", calls,
+                      m_in_use_ip_address);
         return 0;
     case KI_EVENT_UNKNOWN:
         // The device shows the line idle: its own reservation ends.
@@ -1534,8 +1503,7 @@ int cSipLineApp::handleDeviceReport(cSubscription* own, cSipDialogBase* dialog, 
                 if (cSipKeysetLineCall* first = lineCallAt(0))
                     first->sendNotifies();
         }
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] dialog_state =  [%s]\n", kLineSrc, kLineSrc, __LINE__,
-                  body.m_dialog.m_state.m_value);
+        SIP_TRACE(SIP_TRC_INFO, "dialog_state =  [%s]\n", body.m_dialog.m_state.m_value);
         if (isLineReserved(host.c_str(), port, body.m_dialog.m_state.m_value))
         {
             if (reserve_request)
@@ -1563,9 +1531,9 @@ int cSipLineApp::handleDeviceReport(cSubscription* own, cSipDialogBase* dialog, 
 void logTooManySubscriptions(const char* dn, int count, int place)
 {
     SIP_TRACE(SIP_TRC_ERROR,
-              "[%s: %s_%d] Too many subscriptions for keyset line %s - current count: %d, line %d. Check if there are "
+              "Too many subscriptions for keyset line %s - current count: %d, line %d. Check if there are "
               "more lines configured in phones than the system can accept.",
-              kLineSrc, kLineSrc, __LINE__, dn, count, place);
+              dn, count, place);
     OpLogReport("uagate", __LINE__, 29, 3, 2294570,
                 "Too many subscriptions for keyset line %s - current count: %d, line %d. Check if there are more lines "
                 "configured in phones than the system can accept.",
@@ -1637,8 +1605,8 @@ int cSipLineApp::decodeSubscriptionSync(const char* items, int len, int32_t oper
     std::memcpy(&item, items, sizeof item);
     if (item.meTag != kTagLineKey)
     {
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] decode: the eTagKeyDataLineApp is not present. return with error. meTag = %d",
-                  kLineSrc, kLineSrc, __LINE__, static_cast<int>(item.meTag));
+        SIP_TRACE(SIP_TRC_ERROR, "decode: the eTagKeyDataLineApp is not present. return with error. meTag = %d",
+                  static_cast<int>(item.meTag));
         return 1;
     }
     if (item.miLen <= 1 || item.miLen > DN_MAX + 1 || static_cast<int>(sizeof item) + item.miLen > len)
@@ -1648,8 +1616,7 @@ int cSipLineApp::decodeSubscriptionSync(const char* items, int len, int32_t oper
     }
     char key[DN_MAX + 1] = {};
     std::memcpy(key, items + sizeof item, static_cast<std::size_t>(item.miLen - 1));
-    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] decode: received eTagKeyDataLineApp - for line App = %s", kLineSrc, kLineSrc,
-              __LINE__, key);
+    SIP_TRACE(SIP_TRC_INFO, "decode: received eTagKeyDataLineApp - for line App = %s", key);
     int consumed = static_cast<int>(sizeof item) + item.miLen;
     const char* cursor = items + consumed;
     // The line named is found, or made, before its items are read.
@@ -1659,8 +1626,7 @@ int cSipLineApp::decodeSubscriptionSync(const char* items, int len, int32_t oper
     if (line == nullptr)
         line = getNewLineApp(key, nullptr);
     if (line == nullptr)
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] decode: Received eTagKeyDataLineApp. NO new line App = %s", kLineSrc,
-                  kLineSrc, __LINE__, key);
+        SIP_TRACE(SIP_TRC_ERROR, "decode: Received eTagKeyDataLineApp. NO new line App = %s", key);
     bool subscriptionItem = false;
     if (line != nullptr && len - consumed >= static_cast<int>(sizeof item))
     {
@@ -1670,7 +1636,7 @@ int cSipLineApp::decodeSubscriptionSync(const char* items, int len, int32_t oper
     int rc = 1;
     if (subscriptionItem)
     {
-        SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] received eTagKeyDataSubscriptions", kLineSrc, kLineSrc, __LINE__);
+        SIP_TRACE(SIP_TRC_DETAIL, "received eTagKeyDataSubscriptions");
         cursor += sizeof item;
         consumed += static_cast<int>(sizeof item);
         cDynShmLinkedList<cSubscription>* list =

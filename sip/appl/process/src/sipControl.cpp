@@ -861,17 +861,20 @@ void rereadLconfAudit(cSipControl& c, const char* key, int& count)
 }
 
 // The phone and trunk contexts and the CCA-ID: a failed read keeps the
-// setting.
+// setting. Their lines carry a "[source_line] " of their own after the
+// writer's prefix, as the common settings' read lines do.
+constexpr const char* kContextTextSource = "sipControl";
+
 void rereadContextText(const char* key, int& count, cSharedText& setting, const char* name)
 {
     std::string v;
     if (!readString(key, count, v, ""))
     {
-        SIP_TRACE(SIP_TRC_ERROR, "%s not chnaged", name);
+        SIP_TRACE(SIP_TRC_ERROR, "[%s_%d] %s not chnaged", kContextTextSource, __LINE__, name);
         return;
     }
     setting = v;
-    SIP_TRACE(SIP_TRC_INFO, "%s[%s]", name, v.c_str());
+    SIP_TRACE(SIP_TRC_INFO, "[%s_%d] %s[%s]", kContextTextSource, __LINE__, name, v.c_str());
 }
 
 // A new CCA-ID is announced with the alarm that names the CCA-ID it replaces.
@@ -880,10 +883,10 @@ void rereadCcaId(cSipControl& c, const char* key, int& count)
     std::string v;
     if (!readString(key, count, v, ""))
     {
-        SIP_TRACE(SIP_TRC_ERROR, "m_CCA_ID not chnaged");
+        SIP_TRACE(SIP_TRC_ERROR, "[%s_%d] m_CCA_ID not chnaged", kContextTextSource, __LINE__);
         return;
     }
-    SIP_TRACE(SIP_TRC_INFO, "m_CCA_ID[%s]", v.c_str());
+    SIP_TRACE(SIP_TRC_INFO, "[%s_%d] m_CCA_ID[%s]", kContextTextSource, __LINE__, v.c_str());
     const std::string link = "Link:" + c.m_hostText;
     char text[256];
     std::snprintf(text, sizeof text, "CCA-ID[%s]", c.m_ccaId.get().c_str());

@@ -35,28 +35,29 @@ constexpr std::size_t kReleasingPartyMax = 19;
 
 bool traced(const sip_msg_struct_t* rec) { return (rec->m_flags & sip_msg_struct_t::FLAG_CALL_TRACE) != 0; }
 
-void sendHalfCallRelease(cSipContext* ctx, cSip* sip, const sip_msg_struct_t* rec)
+// The half-call release and the intercept release write their lines by
+// their flags alone, as every line of the taken-over call's handling: the
+// call's own trace does not write them.
+void sendHalfCallRelease(cSipContext* ctx, cSip* sip)
 {
     char body[kHalfCallReleaseSize] = {};
     std::memcpy(body, &kUceHalfCallRelease, sizeof kUceHalfCallRelease);
     std::memcpy(body + sizeof(cUceBaseMsg), ctx->m_destContext.contextName, sizeof ctx->m_destContext.contextName);
     const std::string from = sipFromUriUser(sip);
     std::memcpy(body + kReleasingPartyOffset, from.data(), std::min(from.size(), kReleasingPartyMax));
-    SIP_CALL_TRACE(SIP_TRC_INFO, traced(rec), rec->m_traceCallId, "CDR m_releasingPartyNumber set to %s",
-                   body + kReleasingPartyOffset);
+    SIP_TRACE(SIP_TRC_INFO, "CDR m_releasingPartyNumber set to %s", body + kReleasingPartyOffset);
     VytComMsg_t msg{static_cast<int32_t>(UCE_VYT_MSGTYPE_CALL), VYT_COM_MSG_VERSION, sizeof body, body};
     if (QuvVytComSendMessage(sipControl.m_uceRoundRobin.c_str(), &msg, 2, 0) != 0)
-        SIP_CALL_TRACE(SIP_TRC_ERROR, traced(rec), rec->m_traceCallId,
-                       "ERROR: UAGATE failed to send Half Call Release message to UCE; errorNo=%d", ___VytErrno);
+        SIP_TRACE(SIP_TRC_ERROR, "ERROR: UAGATE failed to send Half Call Release message to UCE; errorNo=%d",
+                  ___VytErrno);
     else
-        SIP_CALL_TRACE(SIP_TRC_INFO, traced(rec), rec->m_traceCallId,
-                       "UAGATE successfully sent Half Call Release message to UCE.");
+        SIP_TRACE(SIP_TRC_INFO, "UAGATE successfully sent Half Call Release message to UCE.");
 }
 
 // The release of a taken-over call, for the lawful-intercept delivery
 // function: the call may be under intercept, and the node that set it up no
 // longer carries it.
-void sendInterceptRelease(cSip* sip, const sip_msg_struct_t* rec)
+void sendInterceptRelease(cSip* sip)
 {
     LeaCdcMsgRelease release;
     release.setEventTime();
@@ -69,11 +70,9 @@ void sendInterceptRelease(cSip* sip, const sip_msg_struct_t* rec)
     release.encode(body, sizeof body);
     VytComMsg_t msg{LEA_CDC_RELEASE_MSG, VYT_COM_MSG_VERSION, sizeof body, body};
     if (QuvVytComSendMessage(LEA_DELIVERY_ALIAS, &msg, 2, 0) != 0)
-        SIP_CALL_TRACE(SIP_TRC_ERROR, traced(rec), rec->m_traceCallId,
-                       "ERROR: UAGATE failed to release message to CALEA; errorNo=%d", ___VytErrno);
+        SIP_TRACE(SIP_TRC_ERROR, "ERROR: UAGATE failed to release message to CALEA; errorNo=%d", ___VytErrno);
     else
-        SIP_CALL_TRACE(SIP_TRC_INFO, traced(rec), rec->m_traceCallId,
-                       "UAGATE successfully sent release message to CALEA.");
+        SIP_TRACE(SIP_TRC_INFO, "UAGATE successfully sent release message to CALEA.");
 }
 } // namespace
 
@@ -293,8 +292,8 @@ int cSipSplitNodeUpgrade::sipHandleBye(cSipEvent& event)
     cSipContext* ctx = rec->pSipCtx;
     if (ctx == nullptr)
         return 0;
-    sendHalfCallRelease(ctx, sip, rec);
-    sendInterceptRelease(sip, rec);
+    sendHalfCallRelease(ctx, sip);
+    sendInterceptRelease(sip);
     SIP_TRACE(SIP_TRC_INFO, "pSipContext: [%p], m_splitNodeFlag: [%d]", static_cast<void*>(ctx),
               static_cast<int>(ctx->m_bits.m_splitNodeFlag));
     ctx->m_bits.m_splitNodeFlag = 0;

@@ -8,6 +8,7 @@
 #include "VytCom.h"
 #include "VytNm.h"
 #include "VytTm.h"
+#include "VytTrc.h"
 #include "sipCmnControl.h"
 #include "sipContextInfo.h"
 #include "sipControl.h"
@@ -101,8 +102,13 @@ int cSipSplitNodeUpgrade::SyncSplitNodeInfoToBackupNode()
         int load = 0;
         if (VytLddMsgQueueUsage(smu, &load) != VytSuccess)
         {
+            const int error = ___VytErrno;
             SIP_TRACE(SIP_TRC_INFO, "vytResult: [%d], queueLoad: [%d] \n", 1, load);
-            SIP_TRACE(SIP_TRC_ERROR, "Couldn't get queueLoad [VytErrno %d]", ___VytErrno);
+            // A line of the platform's own trace: written whatever the
+            // process's trace flags are.
+            char line[64];
+            std::snprintf(line, sizeof line, "Couldn't get queueLoad [VytErrno %d]", error);
+            VytTrcTraceData(2, 2, line);
             load = 0;
         }
         else

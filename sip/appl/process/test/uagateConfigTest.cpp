@@ -40,6 +40,7 @@
 #include <filesystem>
 #include <functional>
 #include <list>
+#include <regex>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -965,15 +966,19 @@ std::vector<std::string> traceLinesOf(const std::function<void()>& run)
     return lines;
 }
 
-// The level word of the first line that holds `text` ("" when none does).
+// The level word of the first line that holds `text` ("" when none does):
+// that of the writer's "[LEVEL: file_line] ", also where the text follows a
+// "[source_line] " of its own.
 std::string levelOfLineWith(const std::vector<std::string>& lines, const std::string& text)
 {
     for (const std::string& line : lines)
         if (const std::size_t at = line.find("] " + text); at != std::string::npos)
         {
-            const std::size_t open = line.rfind('[', at);
-            const std::size_t colon = line.find(':', open);
-            if (open == std::string::npos || colon == std::string::npos)
+            std::size_t open = line.rfind('[', at);
+            while (open != std::string::npos && open > 0 && line.find(':', open) > line.find(']', open))
+                open = line.rfind('[', open - 1);
+            const std::size_t colon = open != std::string::npos ? line.find(':', open) : std::string::npos;
+            if (open == std::string::npos || colon == std::string::npos || colon > at)
                 return "?";
             return line.substr(open + 1, colon - open - 1);
         }
@@ -1083,6 +1088,44 @@ TEST_F(ConfigStore, SettingsReportTheirReadsAtStartAndOnChange)
                 sipControl.sipReadconfigFromVyt();
         });
         EXPECT_EQ(levelOfLineWith(lines, c.line), c.level) << c.line;
+    }
+    OpRttSetFacilityMask(sipTraceId(), savedMask);
+}
+
+// A change of the phone context, the trunk context or the CCA-ID reports
+// the new text, or that the setting stays, in a line that carries its own
+// "[source_line] " after the writer's "[LEVEL: file_line] " prefix.
+TEST_F(ConfigStore, ChangedContextTextsAreReportedInTheirSourceLineForm)
+{
+    struct sCase
+    {
+        const char* store;
+        const char* changedKey;
+        const char* text;   // after the line's own "[source_line] "
+        const char* level;
+    };
+    const sCase cases[] = {
+        {"Quv/Sip/Phone_Context = +4930\n", "Quv/Sip/Phone_Context", "m_PhoneContext[+4930]", "INFO"},
+        {"", "Quv/Sip/Trunk_Context", "m_TrunkContext not chnaged", "ERROR"},
+        {"Quv/Sip/CCA_ID = cca-7\n", "Quv/Sip/CCA_ID", "m_CCA_ID[cca-7]", "INFO"},
+        {"", "Quv/Sip/CCA_ID", "m_CCA_ID not chnaged", "ERROR"},
+    };
+    const unsigned savedMask = OpRttFlagsOf(sipTraceId()).mask();
+    OpRttSetFacilityMask(sipTraceId(), SIP_TRC_ERROR | SIP_TRC_INFO);
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.changedKey) + " with store \"" + c.store + "\"");
+        write(c.store);
+        sipControl = m_saved;
+        const auto lines = traceLinesOf([&] { sipControl.sipReReadconfigFromVyt(c.changedKey); });
+        // "[LEVEL: file_line] [sipControl_line] text" closing the line.
+        const std::regex form(std::string("\\[([A-Z_]+): [^\\] ]+\\] \\[sipControl_[0-9]+\\] ") +
+                              std::regex_replace(c.text, std::regex(R"([\[\]\.\+])"), R"(\$&)") + "$");
+        std::string level;
+        for (const std::string& line : lines)
+            if (std::smatch m; std::regex_search(line, m, form))
+                level = m[1];
+        EXPECT_EQ(level, c.level) << c.text;
     }
     OpRttSetFacilityMask(sipTraceId(), savedMask);
 }

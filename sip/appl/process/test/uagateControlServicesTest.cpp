@@ -4210,6 +4210,105 @@ TEST_F(ControlServicesTest, TakenOverCallRequestsAreAnsweredByAServerTransaction
     EXPECT_EQ(ctx->m_bits.m_splitNodeFlag, 0u);
 }
 
+// The end of a taken-over call reports its half-call release and its
+// lawful-intercept release by the trace flags alone, also for a call whose
+// BYE is traced for the call: with the flags off no line is written.
+TEST_F(ControlServicesTest, TakenOverCallReleasesAreReportedByTheirFlagsAlone)
+{
+    const unsigned savedMask = OpRttFlagsOf(sipTraceId()).mask();
+    struct sCase
+    {
+        const char* callId;
+        unsigned mask;
+        bool written;
+    };
+    for (const sCase& c : {sCase{"lines-off@tx", 0u, false}, sCase{"lines-on@tx", SIP_TRC_INFO | SIP_TRC_ERROR, true}})
+    {
+        SCOPED_TRACE(c.callId);
+        int rc = 0;
+        cSipContext* ctx = cSipShmData::getNewContext(c.callId, rc, false, 0);
+        ASSERT_NE(ctx, nullptr);
+        ctx->m_bits.m_splitNodeFlag = 1;
+        auto rec = siptest::parsedRecord(std::string("BYE sip:2001@10.0.0.1 SIP/2.0\r\n"
+                                                     "Via: SIP/2.0/UDP 192.0.2.50:5062;branch=z9hG4bK-ln1\r\n"
+                                                     "From: <sip:4711@192.0.2.50>;tag=f1\r\n"
+                                                     "To: <sip:2001@10.0.0.1>;tag=t1\r\nCall-ID: ") +
+                                         c.callId + "\r\nCSeq: 9 BYE\r\nMax-Forwards: 70\r\nContent-Length: 0\r\n\r\n");
+        rec->m_remoteAddr.m_addr.setIPAddress("192.0.2.50");
+        rec->m_remoteAddr.m_port = 5062;
+        rec->m_transport = WIB_TT_UDP;
+        // The BYE is traced for its call.
+        rec->m_flags |= sip_msg_struct_t::FLAG_CALL_TRACE;
+        rec->m_traceCallId = 4242;
+        const std::size_t traceFrom = vyttest::readFile(OpRttTraceFilePath()).size();
+        OpRttSetFacilityMask(sipTraceId(), c.mask);
+        const int result = sipSplitNodeUpgrade(SIP_MSG_BYE, ctx, rec.get(), rec->pSipObject);
+        OpRttSetFacilityMask(sipTraceId(), savedMask);
+        EXPECT_EQ(result, 0);
+        const std::string trace = vyttest::readFile(OpRttTraceFilePath()).substr(traceFrom);
+        for (const char* line : {"] CDR m_releasingPartyNumber set to 4711\n", " Half Call Release message to UCE",
+                                 " release message to CALEA"})
+            EXPECT_EQ(trace.find(line) != std::string::npos, c.written) << line << "\n" << trace;
+        if (cSipContext* left = cSipShmData::findContextByCallId(c.callId, rc, false))
+            cSipShmData::freeContextByIndex(left->getIndex(), false, 0);
+        drain();
+    }
+}
+
+// The upgrade run that cannot read the load of the upgrade messaging
+// process's queue writes that into the platform's own trace, whatever the
+// process's trace flags, takes the load as 0 and goes on: the call is sent
+// (here to no one) and the walk completes.
+TEST_F(ControlServicesTest, AnUpgradeRunThatCannotReadTheQueueLoadWritesThePlatformTrace)
+{
+    struct sRestore
+    {
+        ~sRestore()
+        {
+            int rc = 0;
+            if (cSipContext* left = cSipShmData::findContextByCallId("load@up", rc, false))
+                cSipShmData::freeContextByIndex(left->getIndex(), false, 0);
+            std::ofstream(s_dir + "/config") << "";
+        }
+    } restore;
+    // On node 2, whose upgrade messaging process ("smucom2") no test runs.
+    const char* node = std::getenv("VYT_NODE_ID");
+    const std::string savedNode = node != nullptr ? node : "";
+    struct sNode
+    {
+        const std::string& saved;
+        ~sNode()
+        {
+            if (saved.empty())
+                ::unsetenv("VYT_NODE_ID");
+            else
+                ::setenv("VYT_NODE_ID", saved.c_str(), 1);
+        }
+    } nodeBack{savedNode};
+    ::setenv("VYT_NODE_ID", "2", 1);
+    int load = 0;
+    ASSERT_NE(VytLddMsgQueueUsage("smucom2", &load), VytSuccess) << "no upgrade messaging process runs here";
+    std::ofstream(s_dir + "/config") << OP_MODE_KEY_DATA_SYNC << " = VytTrue\n";
+    int rc = 0;
+    cSipContext* ctx = cSipShmData::getNewContext("load@up", rc, false, 0);
+    ASSERT_NE(ctx, nullptr);
+    ctx->setCallState(0x1800, false);
+    const unsigned savedMask = OpRttFlagsOf(sipTraceId()).mask();
+    OpRttSetFacilityMask(sipTraceId(), 0);
+    const std::size_t traceFrom = vyttest::readFile(OpRttTraceFilePath()).size();
+    int walked = 0;
+    {
+        cSipSplitNodeUpgrade run(70);
+        walked = run.SyncSplitNodeInfoToBackupNode();
+    }
+    OpRttSetFacilityMask(sipTraceId(), savedMask);
+    EXPECT_EQ(walked, cSipSplitNodeUpgrade::WALK_DONE);
+    const std::string trace = vyttest::readFile(OpRttTraceFilePath()).substr(traceFrom);
+    EXPECT_NE(trace.find("Couldn't get queueLoad [VytErrno "), std::string::npos) << trace;
+    // The process's own lines of the walk are off.
+    EXPECT_EQ(trace.find("vytResult: [1]"), std::string::npos) << trace;
+}
+
 // An INVITE whose Replaces or Join names a call of the other process group
 // is forwarded to that group's alias as the transport delivered it; one
 // naming a call of this group, or none held at all, stays here.
@@ -4761,6 +4860,61 @@ std::string deviceReport(const std::string& subscribe, int cseq, const char* kiE
     const std::size_t at = text.find("Content-Length: 0\r\n\r\n");
     return text.substr(0, at) + "Content-Type: application/keyset-info+xml\r\nContent-Length: " +
            std::to_string(body.size()) + "\r\n\r\n" + body;
+}
+
+// The level word of the prefix of the first trace line that holds text
+// ("INFO", "ERROR", ...), or what stands in its place; empty when no line
+// holds it.
+std::string levelWordOfLine(const std::string& trace, const std::string& text)
+{
+    const std::size_t at = trace.find(text);
+    if (at == std::string::npos)
+        return std::string();
+    const std::size_t lineStart = trace.rfind('\n', at);
+    const std::size_t open = trace.find('[', lineStart == std::string::npos ? 0 : lineStart + 1);
+    const std::size_t colon = open == std::string::npos ? open : trace.find(':', open);
+    if (colon == std::string::npos || colon > at)
+        return std::string();
+    return trace.substr(open + 1, colon - open - 1);
+}
+
+std::size_t occurrences(const std::string& text, const std::string& part)
+{
+    std::size_t n = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size()))
+        ++n;
+    return n;
+}
+
+// A device's report and its un-subscription are traced under the level
+// word of each line, and the end of the line's own subscription to the
+// device is traced with the count of the list it left, as the device's is.
+TEST_F(KeysetLineTest, TheLinesSubscriptionLinesCarryTheirLevelAndBothRemovals)
+{
+    sSubscribedLine sub;
+    ASSERT_NO_FATAL_FAILURE(subscribeLine("klw1", sub));
+    ASSERT_EQ(sub.line->m_sub_list.count(), 1);
+    ASSERT_EQ(sub.line->m_own_sub_list.count(), 1);
+    notifies();
+    OpRttSetFacilityMask(sipTraceId(), SIP_TRC_INFO | SIP_TRC_ERROR);
+    const std::size_t from = vyttest::readFile(OpRttTraceFilePath()).size();
+    run(deviceReport(sub.own.text, 1, "retrieve", "confirmed"));
+    notifies();
+    const std::vector<sSent> sent = run(keysetSubscribe("3501", "klw1", 2, 0, sub.toTag));
+    OpRttSetFacilityMask(sipTraceId(), 0);
+    const std::string text = vyttest::readFile(OpRttTraceFilePath());
+    const std::string lines = text.size() > from ? text.substr(from) : std::string();
+    EXPECT_NE(first(sent, "SIP/2.0 200"), nullptr);
+    EXPECT_EQ(levelWordOfLine(lines, "xml decode successful: ki_state["), "INFO") << lines;
+    EXPECT_EQ(levelWordOfLine(lines, "handleNotify: Manual Hold or Retrieve"), "INFO") << lines;
+    EXPECT_EQ(levelWordOfLine(lines, "Answer for an unknown call"), "ERROR") << lines;
+    const std::string removed =
+        "(3501) Removed Subscription for Keyset line [3501] from device [192.0.2.50:5070]. Current sub list count = [1]";
+    EXPECT_EQ(levelWordOfLine(lines, removed), "INFO") << lines;
+    EXPECT_EQ(occurrences(lines, removed), 2u) << "the device's subscription and the line's own" << lines;
+    EXPECT_EQ(sub.line->m_sub_list.count(), 0);
+    EXPECT_EQ(sub.line->m_own_sub_list.count(), 0);
+    expectPoolsAtStart();
 }
 
 // A device's hold report names its call by the call's Call-ID, also when

@@ -602,9 +602,11 @@ public:
     // rerouting where it applies (before: the QSIG call state before the
     // PROGRESS), the PROGRESS's display carried over; for a busy party the
     // release marked for call completion and, on the engine's
-    // call-completion call, the scanning service told to scan again. 0 sent.
+    // call-completion call, the scanning service told to scan again. The
+    // RELEASE is formed from msg, the SIP message that brought the PROGRESS
+    // (its precedence reason among others; null: none). 0 sent.
     int sipqReleaseOnProgress(cSipContext& ctx, cSipQsigFacade& facade, const cUceProgress& progress,
-                              SMFacade::CallStates before);
+                              SMFacade::CallStates before, cSip* msg);
     // The fields an ADDRCOMPL and a PROGRESS share, from one into the other
     // (presence words, smType, dialog, language, cause, progress and
     // notification indicators, far-end ringback, display, call-completion

@@ -63,6 +63,8 @@ public:
 protected:
     sQsigCallData& callData() const override;
     bool displaysEqual(const sCisDisplayInfo& a, const sCisDisplayInfo& b) const override;
+    // A process line at the information level (no call's trace id).
+    void recordTrace(const char* text) const override;
 
 private:
     void traceLine(TraceSeverity severity, const char* prefix, const char* text) const;

@@ -446,16 +446,14 @@ const char* cSipQsigAppl::qsigStateText(int32_t state) { return qsigStateName(st
 
 void cSipQsigAppl::setCallType(int32_t type)
 {
-    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] *** Set QSIG Call Type to (%d)%s ***", getKey(), "sipQsigAppl", __LINE__, type,
-              callTypeName(type));
+    SIP_TRACE(SIP_TRC_INFO, "*** Set QSIG Call Type to (%d)%s ***", type, callTypeName(type));
     m_callType = type;
 }
 
 void cSipQsigAppl::setQsigState(int32_t state)
 {
-    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] *** Changing QSIG State from (%d)%s to (%d)%s time=%u ***", getKey(),
-              "sipQsigAppl", __LINE__, m_qsigState, qsigStateName(m_qsigState), state, qsigStateName(state),
-              static_cast<unsigned>(g_sip_time));
+    SIP_TRACE(SIP_TRC_INFO, "*** Changing QSIG State from (%d)%s to (%d)%s time=%u ***", m_qsigState,
+              qsigStateName(m_qsigState), state, qsigStateName(state), static_cast<unsigned>(g_sip_time));
     m_qsigState = state;
 }
 

@@ -32,7 +32,6 @@
 
 namespace
 {
-constexpr const char* kQcbSrc = "sipQsigCallBack";
 constexpr int32_t kCcRequest = 8;
 constexpr int32_t kCcEndpointType = 1;
 constexpr int32_t kCcValue596 = 5;
@@ -83,14 +82,13 @@ void savedParties(const cSipContext& ctx, sUceInfoCcsSipq& ccs)
     std::memcpy(static_cast<void*>(&ccs.m_ccNumberB), ctx.m_qsigData2 + kCalledWord, sizeof ccs.m_ccNumberB);
 }
 
-bool sendToScanner(const cUceInfoRequest& req, const char* key)
+bool sendToScanner(const cUceInfoRequest& req)
 {
     VytComMsg_t msg{static_cast<int32_t>(UCE_VYT_MSGTYPE_CALL), static_cast<int32_t>(UCE_VYT_MSG_VERSION),
                     static_cast<int32_t>(cUceInfoRequest::kFixedLength), const_cast<cUceInfoRequest*>(&req)};
     if (VytComSendMessage(SIP_CCS_SCAN_ALIAS, &msg, 2) == VytSuccess)
         return true;
-    SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] ACAR-ERROR: UceInfoReq not sent to %s, errno=%d", key, kQcbSrc, __LINE__,
-              SIP_CCS_SCAN_ALIAS, ___VytErrno);
+    SIP_TRACE(SIP_TRC_ERROR, "ACAR-ERROR: UceInfoReq not sent to %s, errno=%d", SIP_CCS_SCAN_ALIAS, ___VytErrno);
     return false;
 }
 
@@ -102,7 +100,7 @@ std::string dialogCallId(cSipQsigAppl& appl, const cSipContext& ctx)
         return dialog->getCallId();
     return ctx.getCallId();
 }
-}  // namespace
+} // namespace
 
 const char* operationTypeToStr(int32_t operation)
 {
@@ -132,52 +130,50 @@ int cSipQsigAppl::sipqProcessUceInfoReq(cSipEvent& event)
     cSipContext* ctx = getCallContext();
     if (ctx == nullptr)
     {
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:Null context", getKey(), kQcbSrc, __LINE__);
+        SIP_TRACE(SIP_TRC_ERROR, "LVL1:Null context");
         return 1;
     }
     const cUceInfoRequest* in = infoRequestOf(event);
     if (in == nullptr)
     {
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:sipqProcessUceInfoReq() --- Invalid UceInfoRequest Message!",
-                  getKey(), kQcbSrc, __LINE__);
+        SIP_TRACE(SIP_TRC_ERROR, "LVL1:sipqProcessUceInfoReq() --- Invalid UceInfoRequest Message!");
         return 1;
     }
     const sUceInfoCcsSipq& rq = in->m_data.m_ccsSipq;
     if (in->m_InfoType != RE_CCS_SIPQ)
     {
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:--- Invalid Message! infoType = %u (RE_CCS_SIPQ(%u) expected)",
-                  getKey(), kQcbSrc, __LINE__, static_cast<unsigned>(in->m_InfoType),
-                  static_cast<unsigned>(RE_CCS_SIPQ));
+        SIP_TRACE(SIP_TRC_ERROR, "LVL1:--- Invalid Message! infoType = %u (RE_CCS_SIPQ(%u) expected)",
+                  static_cast<unsigned>(in->m_InfoType), static_cast<unsigned>(RE_CCS_SIPQ));
         return 1;
     }
     if (rq.m_requestType != kCcRequest || (rq.m_ccKind != CCS_SVC_CCBS && rq.m_ccKind != CCS_SVC_CCNR))
     {
         SIP_TRACE(SIP_TRC_ERROR,
-                  "[%s: %s_%d] LVL1:--- Invalid Message! reqType=%i (CCS_SIPQ_REQUEST(%i) expected), svcType=%u "
+                  "LVL1:--- Invalid Message! reqType=%i (CCS_SIPQ_REQUEST(%i) expected), svcType=%u "
                   "(CCBS(%u) or CCNR(%u) expected)",
-                  getKey(), kQcbSrc, __LINE__, rq.m_requestType, kCcRequest, static_cast<unsigned>(rq.m_ccKind),
-                  static_cast<unsigned>(CCS_SVC_CCBS), static_cast<unsigned>(CCS_SVC_CCNR));
+                  rq.m_requestType, kCcRequest, static_cast<unsigned>(rq.m_ccKind), static_cast<unsigned>(CCS_SVC_CCBS),
+                  static_cast<unsigned>(CCS_SVC_CCNR));
         return 1;
     }
     const std::string calling = digitsOf(rq.m_ccNumberA.m_address.m_e164.m_digits,
                                          sizeof rq.m_ccNumberA.m_address.m_e164.m_digits);
     const std::string called = digitsOf(rq.m_ccNumberB.m_e164.m_digits, sizeof rq.m_ccNumberB.m_e164.m_digits);
-    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] --- SVC Type is %s (%u)", getKey(), kQcbSrc, __LINE__,
-              rq.m_ccKind == CCS_SVC_CCBS ? "CCBS" : "CCNR", static_cast<unsigned>(rq.m_ccKind));
-    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] ACAR data callingPty=%s", getKey(), kQcbSrc, __LINE__, calling.c_str());
-    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] ACAR data calledPty=%s", getKey(), kQcbSrc, __LINE__, called.c_str());
+    SIP_TRACE(SIP_TRC_INFO, "--- SVC Type is %s (%u)", rq.m_ccKind == CCS_SVC_CCBS ? "CCBS" : "CCNR",
+              static_cast<unsigned>(rq.m_ccKind));
+    SIP_TRACE(SIP_TRC_INFO, "ACAR data callingPty=%s", calling.c_str());
+    SIP_TRACE(SIP_TRC_INFO, "ACAR data calledPty=%s", called.c_str());
     const int32_t op = rq.m_operType;
     int rc = 0;
     switch (op)
     {
     case CCS_SIPQ_REQ_INITIAL_ACTIVATION_ATTEMPT_INTER_SPCS:
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] sipqProcessUceInfoReq: Initial UceInfoRequest type %s(%d)", getKey(),
-                  kQcbSrc, __LINE__, operationTypeToStr(op), op);
+        SIP_TRACE(SIP_TRC_INFO, "sipqProcessUceInfoReq: Initial UceInfoRequest type %s(%d)", operationTypeToStr(op),
+                  op);
         m_ownInvite = true;
         rc = sipqConstructAndSendInvite(event);
         ctx->m_qsigCcRequest = rq.m_ccKind == CCS_SVC_CCBS ? 1 : 0;
         ctx->setEpId(rq.m_endpointId);
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] ACAR data epId=%d", getKey(), kQcbSrc, __LINE__, rq.m_endpointId);
+        SIP_TRACE(SIP_TRC_INFO, "ACAR data epId=%d", rq.m_endpointId);
         // The parties and the endpoint's number go with every later report.
         std::memcpy(ctx->m_qsigData1, &rq.m_ccNumberA, kCallingElement);
         std::memcpy(ctx->m_qsigData2, &rq.m_ccNumberB.m_addressType, kCalledWord);
@@ -188,15 +184,15 @@ int cSipQsigAppl::sipqProcessUceInfoReq(cSipEvent& event)
         ctx->setCallState(eCalling, true);
         break;
     case CCS_SIPQ_REQ_DEACTIVATION:
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] sipqProcessUceInfoReq: Subsequent UceInfoRequest type %s(%d)", getKey(),
-                  kQcbSrc, __LINE__, operationTypeToStr(op), op);
+        SIP_TRACE(SIP_TRC_INFO, "sipqProcessUceInfoReq: Subsequent UceInfoRequest type %s(%d)", operationTypeToStr(op),
+                  op);
         rc = sipqConstructAndSendInfo(event);
         setQsigState(eQsigTerminating);
         break;
     case CCS_SIPQ_RESP_IMD_PROCESSING:
     case CCS_SIPQ_RESP_DELAYED_PROCESSING:
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] sipqProcessUceInfoReq: UceInfoRequest type %s(%d) to be tuneled inside INFO",
-                  getKey(), kQcbSrc, __LINE__, operationTypeToStr(op), op);
+        SIP_TRACE(SIP_TRC_INFO, "sipqProcessUceInfoReq: UceInfoRequest type %s(%d) to be tuneled inside INFO",
+                  operationTypeToStr(op), op);
         rc = sipqConstructAndSendInfo(event);
         setQsigState(eQsigActive);
         ctx->setCallState(eCompleted, true);
@@ -207,21 +203,20 @@ int cSipQsigAppl::sipqProcessUceInfoReq(cSipEvent& event)
     case CCS_SIPQ_REQ_SUSPEND_EXISTING_REQUEST:
     case CCS_SIPQ_RESP_ERROR_SHORT_TERM:
     case CCS_SIPQ_RESP_ERROR_LONG_TERM:
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] sipqProcessUceInfoReq: UceInfoRequest type (%s)%d to be tuneled inside INFO",
-                  getKey(), kQcbSrc, __LINE__, operationTypeToStr(op), op);
+        SIP_TRACE(SIP_TRC_INFO, "sipqProcessUceInfoReq: UceInfoRequest type (%s)%d to be tuneled inside INFO",
+                  operationTypeToStr(op), op);
         rc = sipqConstructAndSendInfo(event);
         break;
     default:
         // Traced only: the scanning service gets no answer and no acknowledgement.
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:sipqProcessUceInfoReq: Unknown request type %s(%d) -- ignored",
-                  getKey(), kQcbSrc, __LINE__, operationTypeToStr(op), op);
+        SIP_TRACE(SIP_TRC_ERROR, "LVL1:sipqProcessUceInfoReq: Unknown request type %s(%d) -- ignored",
+                  operationTypeToStr(op), op);
         return 1;
     }
     if (op == CCS_SIPQ_REQ_CALL_SETUP_COMPLETE || op == CCS_SIPQ_REQ_REMOVE_EXISTING_REQUEST ||
         op == CCS_SIPQ_REQ_DEACTIVATION)
         return rc;
-    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Send UceInfoReq with ACK back to AcArScan for SIP INFO", getKey(), kQcbSrc,
-              __LINE__);
+    SIP_TRACE(SIP_TRC_INFO, "Send UceInfoReq with ACK back to AcArScan for SIP INFO");
     auto ack = std::make_unique<cUceInfoRequest>();
     ccsHeader(*ack, ctx->getUaType() == UA_CLIENT ? 1 : 0, rq.m_ccKind, CCS_SIPQ_ACK);
     sUceInfoCcsSipq& ccs = ack->m_data.m_ccsSipq;
@@ -237,12 +232,12 @@ int cSipQsigAppl::sipqProcessUceInfoReq(cSipEvent& event)
     ack->m_sourceContext = in->m_sourceContext;
     ack->m_destContext = in->m_destContext;
     if (!sipqSetOwnAlias(*reinterpret_cast<cUceBaseMsg*>(ack.get())))
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] ACAR-ERROR: Length of myAlias  too long (%d)", getKey(), kQcbSrc,
-                  __LINE__, static_cast<int>(sipCmnControl.getOwnAliasName().size()));
-    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] UceInfoReq operType= %s(%d), dn= %s, callId= %s, epType= %d, epId= %d, qRef= %s",
-              getKey(), kQcbSrc, __LINE__, operationTypeToStr(ccs.m_operType), ccs.m_operType, ccs.m_dn, ccs.m_callId,
-              ccs.m_endpointType, ccs.m_endpointId, ccs.m_qRef);
-    if (!sendToScanner(*ack, getKey()))
+        SIP_TRACE(SIP_TRC_ERROR, "ACAR-ERROR: Length of myAlias  too long (%d)",
+                  static_cast<int>(sipCmnControl.getOwnAliasName().size()));
+    SIP_TRACE(SIP_TRC_INFO, "UceInfoReq operType= %s(%d), dn= %s, callId= %s, epType= %d, epId= %d, qRef= %s",
+              operationTypeToStr(ccs.m_operType), ccs.m_operType, ccs.m_dn, ccs.m_callId, ccs.m_endpointType,
+              ccs.m_endpointId, ccs.m_qRef);
+    if (!sendToScanner(*ack))
         return 1;
     return rc;
 }
@@ -252,10 +247,10 @@ bool cSipQsigAppl::sipqConstructAndSendUceInfoReq(const std::vector<uint8_t>& qs
     cSipContext* ctx = getCallContext();
     if (ctx == nullptr)
     {
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:Null context", getKey(), kQcbSrc, __LINE__);
+        SIP_TRACE(SIP_TRC_ERROR, "LVL1:Null context");
         return true;
     }
-    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] current Qsig state:%d", getKey(), kQcbSrc, __LINE__, m_qsigState);
+    SIP_TRACE(SIP_TRC_INFO, "current Qsig state:%d", m_qsigState);
     auto req = std::make_unique<cUceInfoRequest>();
     const int32_t callSide = ctx->getUaType() == UA_CLIENT ? 1 : 0;
     ccsHeader(*req, callSide, ctx->m_qsigCcRequest != 0 ? CCS_SVC_CCBS : CCS_SVC_CCNR, CCS_SIPQ_VOID);
@@ -273,27 +268,27 @@ bool cSipQsigAppl::sipqConstructAndSendUceInfoReq(const std::vector<uint8_t>& qs
     savedParties(*ctx, ccs);
     ccs.m_value596 = kCcValue596;
     copyText(ccs.m_dn, sizeof ccs.m_dn, digitsOf(ctx->m_qsigCcDn, sizeof ctx->m_qsigCcDn));
-    SIP_TRACE(SIP_TRC_INFO,
-              "[%s: %s_%d] UceInfoReq operType= %s(%d), callingPty= %s, calledPty= %s, dn= %s, callId= %s, epType= %d, "
-              "epId= %d",
-              getKey(), kQcbSrc, __LINE__, operationTypeToStr(ccs.m_operType), ccs.m_operType,
-              digitsOf(ccs.m_ccNumberA.m_address.m_e164.m_digits, sizeof ccs.m_ccNumberA.m_address.m_e164.m_digits)
-                  .c_str(),
-              digitsOf(ccs.m_ccNumberB.m_e164.m_digits, sizeof ccs.m_ccNumberB.m_e164.m_digits).c_str(), ccs.m_dn,
-              ccs.m_callId, ccs.m_endpointType, ccs.m_endpointId);
+    SIP_TRACE(
+        SIP_TRC_INFO,
+        "UceInfoReq operType= %s(%d), callingPty= %s, calledPty= %s, dn= %s, callId= %s, epType= %d, "
+        "epId= %d",
+        operationTypeToStr(ccs.m_operType), ccs.m_operType,
+        digitsOf(ccs.m_ccNumberA.m_address.m_e164.m_digits, sizeof ccs.m_ccNumberA.m_address.m_e164.m_digits).c_str(),
+        digitsOf(ccs.m_ccNumberB.m_e164.m_digits, sizeof ccs.m_ccNumberB.m_e164.m_digits).c_str(), ccs.m_dn,
+        ccs.m_callId, ccs.m_endpointType, ccs.m_endpointId);
     req->m_sourceContext = ctx->m_sourceContext;
     req->m_destContext = ctx->m_destContext;
     // The scanning service answers to the alias the report names: one that
     // does not fit is not sent.
     if (!sipqSetOwnAlias(*reinterpret_cast<cUceBaseMsg*>(req.get())))
     {
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:ACAR-ERROR: Length of myAlias  too long (%d)", getKey(), kQcbSrc,
-                  __LINE__, static_cast<int>(sipCmnControl.getOwnAliasName().size()));
+        SIP_TRACE(SIP_TRC_ERROR, "LVL1:ACAR-ERROR: Length of myAlias  too long (%d)",
+                  static_cast<int>(sipCmnControl.getOwnAliasName().size()));
         return true;
     }
     if (ccs.m_operType == CCS_SIPQ_VOID)
         return false;
-    if (!sendToScanner(*req, getKey()))
+    if (!sendToScanner(*req))
         return true;
     if (ccs.m_operType == CCS_SIPQ_RESP_DELAYED_PROCESSING)
     {
@@ -322,15 +317,14 @@ bool cQsigCallBackHandler::constructAndSendUceInfoReq(cSipContext* ctx, int32_t 
     savedParties(*ctx, ccs);
     ccs.m_canRetainService = 1;
     copyText(ccs.m_dn, sizeof ccs.m_dn, digitsOf(ctx->m_qsigCcDn, sizeof ctx->m_qsigCcDn));
-    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] UceInfoReq operType= %s(%d), dn= %s, callId= %s, epType= %d, epId= %d",
-              ctx->getCallId(), kQcbSrc, __LINE__, operationTypeToStr(operation), operation, ccs.m_dn, ccs.m_callId,
-              ccs.m_endpointType, ccs.m_endpointId);
+    SIP_TRACE(SIP_TRC_INFO, "UceInfoReq operType= %s(%d), dn= %s, callId= %s, epType= %d, epId= %d",
+              operationTypeToStr(operation), operation, ccs.m_dn, ccs.m_callId, ccs.m_endpointType, ccs.m_endpointId);
     req->m_sourceContext = ctx->m_sourceContext;
     req->m_destContext = ctx->m_destContext;
     if (!sipqSetOwnAlias(*reinterpret_cast<cUceBaseMsg*>(req.get())))
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] ACAR-ERROR: Length of myAlias  too long (%d)", ctx->getCallId(),
-                  kQcbSrc, __LINE__, static_cast<int>(sipCmnControl.getOwnAliasName().size()));
-    return !sendToScanner(*req, ctx->getCallId());
+        SIP_TRACE(SIP_TRC_ERROR, "ACAR-ERROR: Length of myAlias  too long (%d)",
+                  static_cast<int>(sipCmnControl.getOwnAliasName().size()));
+    return !sendToScanner(*req);
 }
 
 bool cQsigCallBackHandler::sipCancel200OKResponse(cSipContext* ctx, cSipQsigAppl& appl)
@@ -350,9 +344,9 @@ bool cQsigCallBackHandler::sipCancel200OKResponse(cSipContext* ctx, cSipQsigAppl
     ack->m_sourceContext = ctx->m_sourceContext;
     ack->m_destContext = ctx->m_destContext;
     if (!sipqSetOwnAlias(*reinterpret_cast<cUceBaseMsg*>(ack.get())))
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] ACAR-ERROR: Length of myAlias  too long (%d)", ctx->getCallId(),
-                  kQcbSrc, __LINE__, static_cast<int>(sipCmnControl.getOwnAliasName().size()));
-    const bool failed = !sendToScanner(*ack, ctx->getCallId());
+        SIP_TRACE(SIP_TRC_ERROR, "ACAR-ERROR: Length of myAlias  too long (%d)",
+                  static_cast<int>(sipCmnControl.getOwnAliasName().size()));
+    const bool failed = !sendToScanner(*ack);
     ctx->setCallState(eTerminated, false);
     ctx->sipPerformCleanup(true, true, true);
     return failed;
@@ -363,36 +357,32 @@ int cQsigMwiHandler::sipqProcessMwi(cSipEvent& event, cSipQsigAppl& appl)
     cSipContext* ctx = appl.getCallContext();
     if (ctx == nullptr)
     {
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:Null context", appl.getKey(), kQcbSrc, __LINE__);
+        SIP_TRACE(SIP_TRC_ERROR, "LVL1:Null context");
         return 1;
     }
     const auto* req = static_cast<const cSipCtxApplRequest*>(event.m_data);
     const auto* platform = req != nullptr ? static_cast<const VytComMsg_t*>(req->m_uceMsg) : nullptr;
     if (platform == nullptr || platform->data == nullptr || platform->length < sQsigMwiRequestView::SIZE)
     {
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:sipqProcessMwi --- Invalid SMDI MWI Message!", appl.getKey(),
-                  kQcbSrc, __LINE__);
+        SIP_TRACE(SIP_TRC_ERROR, "LVL1:sipqProcessMwi --- Invalid SMDI MWI Message!");
         return 1;
     }
     const auto* mwi = static_cast<const uint8_t*>(platform->data);
-    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] sipqProcessMwi: message is available", appl.getKey(), kQcbSrc, __LINE__);
-    SIP_TRACE(SIP_TRC_INFO, mwi[sQsigMwiRequestView::kActivation] != 0 ? "[%s: %s_%d] sipqProcessMwi: activate MWI"
-                                                                       : "[%s: %s_%d] sipqProcessMwi: deactivate MWI",
-              appl.getKey(), kQcbSrc, __LINE__);
+    SIP_TRACE(SIP_TRC_INFO, "sipqProcessMwi: message is available");
+    SIP_TRACE(SIP_TRC_INFO, mwi[sQsigMwiRequestView::kActivation] != 0 ? "sipqProcessMwi: activate MWI"
+                                                                       : "sipqProcessMwi: deactivate MWI");
     // The library builds the connection's SETUP from the facade's record.
     cSipQsigFacade facade(appl);
     if (fillFacadeForInvite(facade, mwi) != 0)
     {
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:SIPQ Appl: not valid MwiMsg. We should not be here.", appl.getKey(),
-                  kQcbSrc, __LINE__);
+        SIP_TRACE(SIP_TRC_ERROR, "LVL1:SIPQ Appl: not valid MwiMsg. We should not be here.");
         return 1;
     }
     cSipCtxApplRequest invite;
     invite.m_ctx = ctx;
     if (!LNQTM::outgoingQSIG(nullptr, invite.m_signallingBody, &facade) || invite.m_signallingBody.empty())
     {
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] MWI: the library built no SETUP for the indication", appl.getKey(),
-                  kQcbSrc, __LINE__);
+        SIP_TRACE(SIP_TRC_ERROR, "MWI: the library built no SETUP for the indication");
         return 1;
     }
     // Sent under the indication's own event: the connection's first INVITE
@@ -415,10 +405,10 @@ int cQsigMwiHandler::postProcessAck(cSipQsigAppl& appl, cSip* ack)
     cSipContext* ctx = callId.empty() ? nullptr : cSipShmData::findContextByCallId(callId, rc, false);
     if (ctx == nullptr)
     {
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] MWI: Could not find context", appl.getKey(), kQcbSrc, __LINE__);
+        SIP_TRACE(SIP_TRC_ERROR, "MWI: Could not find context");
         return 0;
     }
-    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] MWI: Found Context", appl.getKey(), kQcbSrc, __LINE__);
+    SIP_TRACE(SIP_TRC_INFO, "MWI: Found Context");
     appl.setCallContext(ctx);
     return appl.sendReleaseInfo(ctx);
 }

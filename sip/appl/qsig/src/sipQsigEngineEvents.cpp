@@ -340,6 +340,9 @@ int cSipQsigAppl::answerPendingInvite(cSipEvent& event)
     ctx->setOfferAnswerExchanged();
     SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] setOfferAnswerExchanged(TRUE)", getKey(), kQeSrc, __LINE__);
     m_availableSdpSent = true;
+    SIP_TRACE(SIP_TRC_INFO,
+              "[%s: %s_%d] FRN2149:sipqConstructAndSendReq must send INFO without SDP no matter 200OK w sdp is sent",
+              getKey(), kQeSrc, __LINE__);
     qeDropSdp(qeRequestOf(event));
     return sipqConstructAndSendInfo(event);
 }

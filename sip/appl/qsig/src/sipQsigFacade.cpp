@@ -38,6 +38,8 @@ bool cSipQsigFacade::displaysEqual(const sCisDisplayInfo& a, const sCisDisplayIn
     return cSipDisplay::areDisplaysEqual(&a, &b);
 }
 
+void cSipQsigFacade::recordTrace(const char* text) const { infoTrace(text); }
+
 uint16_t cSipQsigFacade::createCRV() const
 {
     const cSipContext* ctx = m_appl.sipGetQsigContext();

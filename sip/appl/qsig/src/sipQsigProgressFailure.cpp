@@ -101,7 +101,7 @@ bool cSipQsigAppl::checkProgressForFailure(const cUceProgress& progress)
 }
 
 int cSipQsigAppl::sipqReleaseOnProgress(cSipContext& ctx, cSipQsigFacade& facade, const cUceProgress& progress,
-                                        SMFacade::CallStates before)
+                                        SMFacade::CallStates before, cSip* msg)
 {
     if (facade.isImmediateDisconnectOnFailure())
         facade.setImmediateDisconnectOnFailure(false);
@@ -123,7 +123,7 @@ int cSipQsigAppl::sipqReleaseOnProgress(cSipContext& ctx, cSipQsigFacade& facade
                   getKey(), kQpfSrc, __LINE__, static_cast<unsigned>(cause), 0U, code);
     }
     auto rel = std::make_unique<cUceRelease>();
-    ctx.sipFormUceRelMsg(nullptr, *rel, code, progress.m_causeLocation, nullptr, 0, 0, 0, nullptr);
+    ctx.sipFormUceRelMsg(msg, *rel, code, progress.m_causeLocation, nullptr, 0, 0, 0, nullptr);
     rel->m_causeValue = cause;
     facade.sendRelease(static_cast<uint8_t>(cause), 0, nullptr, 0);
     sipHandleReroutingOnCauseCodes(&ctx, *rel, cause, before);

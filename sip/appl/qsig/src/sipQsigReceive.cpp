@@ -68,7 +68,8 @@ int cSipQsigAppl::sipqHandleQSIG(std::vector<uint8_t>& qsig, cSipQsigFacade& fac
             result = sipqConstructAndSendUceInfoReq(qsig, facade) ? 1 : 0;
     }
     else if (m_callType == eQsigCallNwCpu)
-        result = cQsigNwCpuHandler().postProcessInfo(ctx, *this, qsig, facade);
+        // The pickup handler reports its own failures; the QSIG is handled.
+        (void)cQsigNwCpuHandler().postProcessInfo(ctx, *this, qsig, facade);
     else if (m_callType == eQsigCallMwi && !interworking)
     {
         SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] MWI: handle INFO message, in tandem mode, send Msg to Uce", getKey(),

@@ -238,10 +238,10 @@ bool cQsigEngineItems::addrCompl(const LNQTM::sQSIGUceItem& item, bool last)
     }
     cSdpNegotiator& sdp = qtSdpOf(acm->m_sdpNegotiator);
     bool withSdp = false;
-    // The call's SDP the builder put in goes only with in-band ringing:
-    // the answer brings the media otherwise (a version 2 gateway in tandem
-    // gets them in the re-INVITE of its CONNECT).
-    if (qtHasCurrentSdp(m_ctx) && qtOfferReceived(m_ctx) && sdp.isSdpPresent() && acm->m_farEndRingBack != 0)
+    // The gateway's SDP goes with the alerting once the gateway has offered
+    // it (the call has it and the builder put it in); without it the
+    // engine can give no ringback tone.
+    if (qtHasCurrentSdp(m_ctx) && qtOfferReceived(m_ctx) && sdp.isSdpPresent())
     {
         if (const int rc = m_ctx.updateSdpInUceMsg(sdp, m_msg, nullptr); rc != 0)
         {
@@ -291,7 +291,7 @@ bool cQsigEngineItems::progress(const LNQTM::sQSIGUceItem& item, bool last)
                   static_cast<unsigned>(prog->m_progressIndicator.m_description),
                   qtExchanged(m_ctx) ? "true" : "false");
     if (qsigProgress && m_appl.checkProgressForFailure(*prog))
-        return stop(m_appl.sipqReleaseOnProgress(m_ctx, m_facade, *prog, before));
+        return stop(m_appl.sipqReleaseOnProgress(m_ctx, m_facade, *prog, before, m_msg));
     if (m_facade.isInterworking() && prog->m_causeValue == 0 && before == SMFacade::Proceeding && qsigProgress &&
         ringback && m_appl.m_side == 2 && qtOfferReceived(m_ctx))
     {
@@ -391,7 +391,10 @@ bool cQsigEngineItems::answer(const LNQTM::sQSIGUceItem& item, bool last)
         }
         if (m_facade.isSpeBlocked())
             SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] INFO: SPE invocation is BLOCKED", m_appl.getKey(), kQtSrc, __LINE__);
-        const int16_t local = qtLocalSecurity(remote, qtCurrentSdpSecure(m_ctx));
+        const bool secureSdp = qtCurrentSdpSecure(m_ctx);
+        if (secureSdp && remote == cSipQsigAppl::kSecure)
+            SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Ans:Secure RTP CALL!!!", m_appl.getKey(), kQtSrc, __LINE__);
+        const int16_t local = qtLocalSecurity(remote, secureSdp);
         m_appl.setLocalSecState(local);
         m_appl.setSpeState(cSipQsigAppl::eSpeComplete);
         setSecurityIndicationInUceMsg(reinterpret_cast<cUceBaseMsg*>(ans.get()), local, &m_ctx);

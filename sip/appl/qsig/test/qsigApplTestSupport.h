@@ -56,6 +56,22 @@ inline bool traceHasLineEnding(const std::string& trace, const std::string& text
     return false;
 }
 
+// The level word of the prefix of the first trace line that holds text
+// ("INFO", "ERROR", ...), or what stands in its place; empty when no line
+// holds it.
+inline std::string levelWordOfLine(const std::string& trace, const std::string& text)
+{
+    const std::size_t at = trace.find(text);
+    if (at == std::string::npos)
+        return std::string();
+    const std::size_t lineStart = trace.rfind('\n', at);
+    const std::size_t open = trace.find('[', lineStart == std::string::npos ? 0 : lineStart + 1);
+    const std::size_t colon = open == std::string::npos ? open : trace.find(':', open);
+    if (colon == std::string::npos || colon > at)
+        return std::string();
+    return trace.substr(open + 1, colon - open - 1);
+}
+
 // The store of instance 11: 64 contexts, 20 dialogs, 8 QSIG applications,
 // 8 session timers.
 inline bool attachQsigStore()

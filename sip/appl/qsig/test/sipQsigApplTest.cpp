@@ -907,6 +907,50 @@ TEST_F(QsigApplTest, FreeingLeavesNothingBehind)
     EXPECT_TRUE(ctx->getSdpMsg()->m_uceSideSdp.isSdpPresent());
 }
 
+// The record's display-cache and PNSF lines are process lines: a call under
+// call trace does not write them while the process trace is off (its
+// table lines, such as the intercom mark's, it does), and with the process
+// trace on they are information lines.
+TEST_F(QsigApplTest, TheRecordsDisplayAndPnsfLinesAreProcessLines)
+{
+    const char* const callId = "qsig-rec-trace@t";
+    cSipContext* ctx = newCall(callId);
+    ASSERT_NE(ctx, nullptr);
+    ctx->m_bits.m_callTraceOn = 1;
+    cSipQsigAppl* appl = cSipQsigAppl::getNewSipQsigAppl(callId, ctx, nullptr);
+    ASSERT_NE(appl, nullptr);
+    cSipQsigFacade facade(*appl);
+    sCisDisplayInfo display{};
+    display.m_namePresent = 1;
+    std::snprintf(display.m_nameInfo.m_name, sizeof display.m_nameInfo.m_name, "%s", "Ann");
+    const char pnsf[2] = {7, 8};
+    const auto exercise = [&] {
+        facade.setIntercomCall(true);
+        facade.updateCachedDisplay(&display);
+        EXPECT_FALSE(facade.isUpdateDisplayRequired(&display));
+        facade.setAckPNSFRequest(pnsf, 2);
+        EXPECT_TRUE(facade.pendingRespPNSFRequest());
+    };
+    const char* const recordLines[] = {
+        "caching display info num=NOT_INCLUDED name=Ann",
+        "Comparing cached display to UCE msg display: they are identical",
+        "set respPNSFReq with PNSF size=2",
+        "Is there any pending PNSF Req? -yes-",
+    };
+    ::setenv("VYT_LOG_DIR", vyttest::makeTempDirForProcess("qsig-rec-trace-").c_str(), 1);
+    OpRttReopen();
+    OpRttSetFacilityMask(sipTraceId(), 0);
+    exercise();
+    const std::string callOnly = vyttest::readFile(OpRttTraceFilePath());
+    EXPECT_NE(callOnly.find("Setting Intercom Call type to true"), std::string::npos) << callOnly;
+    for (const char* line : recordLines)
+        EXPECT_EQ(callOnly.find(line), std::string::npos) << line << "\n" << callOnly;
+    const std::string traced = qsigtest::tracedBy(exercise);
+    for (const char* line : recordLines)
+        EXPECT_EQ(qsigtest::levelWordOfLine(traced, line), "INFO") << line << "\n" << traced;
+    appl->sipFreeAppl();
+}
+
 // The call reference of a call comes from its context's index; reference
 // 0 is the global one of the whole signalling link, never a call's: the
 // context of index 0 takes 1 instead.

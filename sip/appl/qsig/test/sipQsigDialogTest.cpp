@@ -282,17 +282,31 @@ TEST_F(QsigDialogTest, AVersion2GatewaysReInviteOpensTheSession)
         answerEvent.m_data = &engine;
         auto reInvite = request(callId, "INVITE", kGatewaySdp);
         sReceived in(reInvite.get(), cSipEvent::eRequest);
+        std::string trace;
         if (c.answerFirst)
         {
-            EXPECT_EQ(appl->postProcessUCEAnswer(answerEvent), 0);
+            trace += qsigtest::tracedBy([&] { EXPECT_EQ(appl->postProcessUCEAnswer(answerEvent), 0); });
             EXPECT_TRUE(gSent.empty()) << "the answer waits for the gateway's offer";
         }
         ctx->setSdpState(true);
-        EXPECT_EQ(appl->postProcessReInvite(in.event), 0);
+        trace += qsigtest::tracedBy([&] { EXPECT_EQ(appl->postProcessReInvite(in.event), 0); });
         if (!c.answerFirst)
         {
             EXPECT_TRUE(gSent.empty()) << "the offer waits for the engine's answer";
-            EXPECT_EQ(appl->postProcessUCEAnswer(answerEvent), 0);
+            trace += qsigtest::tracedBy([&] { EXPECT_EQ(appl->postProcessUCEAnswer(answerEvent), 0); });
+        }
+        // The engine's answer to the waiting offer: the 200 OK goes first and
+        // the INFO after it is said to go without SDP.
+        if (!c.answerFirst)
+        {
+            const std::size_t ok200 =
+                trace.find("] FRN2149:sipqConstructAndSendReq OfferRcvdAnswerPending sending 200OK\n");
+            EXPECT_NE(ok200, std::string::npos) << trace;
+            EXPECT_NE(trace.find("] FRN2149:sipqConstructAndSendReq must send INFO without SDP no matter 200OK w sdp "
+                                 "is sent\n",
+                                 ok200),
+                      std::string::npos)
+                << trace;
         }
         ASSERT_EQ(gSent.size(), 2u);
         const qsigtest::sSent& ok = gSent[0];
@@ -950,9 +964,11 @@ TEST_F(QsigDialogTest, Version2SessionReInviteAfterTheFirstAnswer)
     }
 }
 // A PROGRESS of the gateway with a cause on a call towards the gateway
-// ends the call (cause 54 reaches the engine as 55; the library gives a
-// PROGRESS no in-band value, so an in-band indicator does not keep it);
-// from a call the gateway made, or without a cause, it is passed on.
+// ends the call (cause 54 reaches the engine as 55) unless it announces
+// in-band information with the offer/answer done: the engine PROGRESS the
+// library fills starts with far-end ring-back, which only an APD saying the
+// far end cannot provide tones takes away. From a call the gateway made,
+// or without a cause, it is passed on.
 TEST_F(QsigDialogTest, ProgressWithACause)
 {
     struct sCase
@@ -961,15 +977,17 @@ TEST_F(QsigDialogTest, ProgressWithACause)
         int32_t side;
         uint8_t cause;  // 0: none
         bool inband;
+        bool noTones;  // an APD with cannotProvideTones
         int32_t toEngine;
         int32_t causeToEngine;
     };
     const sCase cases[] = {
-        {"call barred towards the gateway", 2, 54, false, UCE_MSGTYPE_RELEASE, 55},
-        {"busy towards the gateway", 2, 17, false, UCE_MSGTYPE_RELEASE, 17},
-        {"no route, announced in-band, towards the gateway", 2, 3, true, UCE_MSGTYPE_RELEASE, 3},
-        {"no cause", 2, 0, false, UCE_MSGTYPE_PROGRESS, 0},
-        {"call barred on a call from the gateway", 1, 54, false, UCE_MSGTYPE_PROGRESS, 0},
+        {"call barred towards the gateway", 2, 54, false, false, UCE_MSGTYPE_RELEASE, 55},
+        {"busy towards the gateway", 2, 17, false, false, UCE_MSGTYPE_RELEASE, 17},
+        {"no route, announced in-band, towards the gateway", 2, 3, true, false, UCE_MSGTYPE_PROGRESS, 0},
+        {"no route, in-band but no tones, towards the gateway", 2, 3, true, true, UCE_MSGTYPE_RELEASE, 3},
+        {"no cause", 2, 0, false, false, UCE_MSGTYPE_PROGRESS, 0},
+        {"call barred on a call from the gateway", 1, 54, false, false, UCE_MSGTYPE_PROGRESS, 0},
     };
     int n = 0;
     for (const sCase& c : cases)
@@ -984,6 +1002,13 @@ TEST_F(QsigDialogTest, ProgressWithACause)
         std::vector<uint8_t> progress = {0x08, 0x02, 0x00, 0x01, 0x03};
         if (c.cause != 0)
             progress.insert(progress.end(), {0x08, 0x02, 0x80, static_cast<uint8_t>(0x80 | c.cause)});
+        if (c.noTones)
+        {
+            const Q931::ITU_IE apd = qsigtest::facility(7, qsigtest::proprietaryOperation(LNQTM::LNQ_OP_APD),
+                                                        ASN1::BEREncoded(std::vector<uint8_t>{0x03, 0x02, 0x05, 0x20}),
+                                                        Q932::IAPDU_DISCARD);
+            progress.insert(progress.end(), apd.octets().begin(), apd.octets().end());
+        }
         // Progress indicator: in-band information now available.
         if (c.inband)
             progress.insert(progress.end(), {0x1E, 0x02, 0x80, 0x88});

@@ -747,6 +747,129 @@ TEST_F(QsigEngineEventsTest, GatewayQsigReachesTheEngine)
         }
     }
 }
+// The gateway's ALERTING on a call towards it: once the gateway has offered
+// its SDP, the engine's ADDRCOMPL carries that SDP, whether or not the
+// ALERTING says in-band information follows (offer received, or the
+// exchange done); while only this side's offer is out the SDP is cleared.
+TEST_F(QsigEngineEventsTest, TheGatewaysOfferedSdpGoesWithItsAlerting)
+{
+    struct sCase
+    {
+        const char* name;
+        std::vector<uint8_t> alerting;
+        uint32_t offerAnswer;
+        bool withSdp;
+    };
+    const std::vector<uint8_t> plain{0x08, 0x02, 0x80, 0x01, 0x01};
+    // Progress indicator 8: in-band information is now available.
+    const std::vector<uint8_t> inband{0x08, 0x02, 0x80, 0x01, 0x01, 0x1E, 0x02, 0x80, 0x88};
+    const sCase cases[] = {
+        {"the gateway offered, no in-band indication", plain, kOfferReceived, true},
+        {"the gateway offered, in-band information", inband, kOfferReceived, true},
+        {"the gateway answered an offer of this side", plain, kExchanged, true},
+        {"no offer of the gateway (this side's offer out)", plain, 1, false},
+    };
+    int n = 0;
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        cSipQsigAppl* appl = gatewayCall("qsig-rx-sdp-" + std::to_string(++n) + "@t", true, c.offerAnswer);
+        ASSERT_NE(appl, nullptr);
+        appl->m_side = 2;
+        cSipContext* ctx = appl->getCallContext();
+        cSdpNegotiator gateway;
+        gateway.clear();
+        ASSERT_EQ(gateway.sdpParse(qsigtest::kGatewaySdp, 0), 0);
+        ctx->sipUpdateNetworkSideSdp(&gateway);
+        cSipQsigFacade facade(*appl);
+        facade.setCRV(1);
+        facade.setCallState(SMFacade::Proceeding);
+        engineMessagesSoFar();
+        std::vector<uint8_t> qsig = c.alerting;
+        auto info = siptest::parsedRecord("INFO sip:2002@10.0.0.1 SIP/2.0\r\n"
+                                          "Via: SIP/2.0/UDP 10.0.0.31:5070;branch=z9hG4bK-a1\r\n"
+                                          "From: <sip:3000@10.0.0.31>;tag=g1\r\nTo: <sip:2002@10.0.0.1>;tag=s1\r\n"
+                                          "Call-ID: qsig-rx-sdp@t\r\nCSeq: 3 INFO\r\nContent-Length: 0\r\n\r\n");
+        EXPECT_EQ(appl->sipqHandleQSIG(qsig, facade, info->pSipObject), 0);
+        const std::vector<sEngineMsg> sent = engineBodiesSoFar();
+        ASSERT_EQ(sent.size(), 1u);
+        ASSERT_EQ(sent[0].messageId(), UCE_MSGTYPE_ADDRCOMPL);
+        ASSERT_GE(sent[0].body.size(), sizeof(cUceAddrCompl::m_sdpNegotiator) + offsetof(cUceAddrCompl, m_sdpNegotiator));
+        auto acm = std::make_unique<cUceAddrCompl>();
+        std::memcpy(static_cast<void*>(acm.get()), sent[0].body.data(),
+                    std::min(sent[0].body.size(), sizeof(cUceAddrCompl)));
+        EXPECT_EQ(reinterpret_cast<const cSdpNegotiator*>(&acm->m_sdpNegotiator)->isSdpPresent(), c.withSdp);
+    }
+}
+// The gateway's CONNECT on a version 2 call: the local security state
+// follows the gateway's secure-path answer and the call's SDP, and a
+// secure answer over secure media is traced as such.
+TEST_F(QsigEngineEventsTest, TheSecurityOfTheGatewaysAnswer)
+{
+    const std::string secureSdp = std::string("v=0\r\no=- 3 3 IN IP4 10.0.0.31\r\ns=-\r\nc=IN IP4 10.0.0.31\r\n") +
+                                  "t=0 0\r\nm=audio 4000 RTP/SAVP 0\r\n" +
+                                  "a=crypto:1 AES_CM_128_HMAC_SHA1_80 "
+                                  "inline:WVNfX19zZW1jdGwgKCkgewkyMjA7fQp9CnVubGVz\r\n";
+    struct sCase
+    {
+        const char* name;
+        bool secureMedia;
+        bool secureAnswer;  // the gateway's spe.rr says secure
+        int16_t local;
+        bool traced;
+    };
+    const sCase cases[] = {
+        {"secure answer, secure media", true, true, cSipQsigAppl::kSecure, true},
+        {"no secure-path answer, secure media", true, false, cSipQsigAppl::kInsecure, false},
+        {"secure answer, plain media", false, true, cSipQsigAppl::kInsecure, false},
+    };
+    const std::vector<uint8_t> connect{0x08, 0x02, 0x80, 0x01, 0x07};
+    int n = 0;
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string callId = "qsig-rx-sec-" + std::to_string(++n) + "@t";
+        cSipQsigAppl* appl = gatewayCall(callId, true, kExchanged);
+        ASSERT_NE(appl, nullptr);
+        appl->m_side = 2;
+        cSipContext* ctx = appl->getCallContext();
+        cSdpNegotiator gateway;
+        gateway.clear();
+        ASSERT_EQ(gateway.sdpParse(c.secureMedia ? secureSdp.c_str() : qsigtest::kGatewaySdp, 0), 0);
+        ctx->sipUpdateNetworkSideSdp(&gateway);
+        ASSERT_EQ(ctx->getSdpMsg() != nullptr && ctx->getSdpMsg()->m_nwSideSdp.isSecureCall(), c.secureMedia);
+        cSipQsigFacade facade(*appl);
+        facade.setCRV(1);
+        facade.setCallState(SMFacade::Delivered);
+        if (c.secureAnswer)
+        {
+            facade.setXBrandelCallType(static_cast<uint16_t>(cSipQsigAppl::kSecure));
+            facade.setReceived_SpeRr();
+        }
+        engineMessagesSoFar();
+        std::vector<uint8_t> qsig = connect;
+        auto info = siptest::parsedRecord("INFO sip:2002@10.0.0.1 SIP/2.0\r\n"
+                                          "Via: SIP/2.0/UDP 10.0.0.31:5070;branch=z9hG4bK-c1\r\n"
+                                          "From: <sip:3000@10.0.0.31>;tag=g1\r\nTo: <sip:2002@10.0.0.1>;tag=s1\r\n"
+                                          "Call-ID: qsig-rx-sec@t\r\nCSeq: 3 INFO\r\nContent-Length: 0\r\n\r\n");
+        const std::string trace = qsigtest::tracedBy(
+            [&] { EXPECT_EQ(appl->sipqHandleQSIG(qsig, facade, info->pSipObject), 0); });
+        EXPECT_EQ(engineMessagesSoFar(), std::vector<int32_t>{UCE_MSGTYPE_ANSWER});
+        EXPECT_EQ(appl->m_localSecState, c.local);
+        // The application's own line (the message builder has a line of
+        // its own with the same words).
+        bool traced = false;
+        std::size_t at = 0;
+        while ((at = trace.find("] Ans:Secure RTP CALL!!!\n", at)) != std::string::npos)
+        {
+            const std::size_t lineStart = trace.rfind('\n', at);
+            const std::string head = trace.substr(lineStart == std::string::npos ? 0 : lineStart, at - lineStart);
+            traced = traced || head.find(callId + ": sipQsigToEngine_") != std::string::npos;
+            ++at;
+        }
+        EXPECT_EQ(traced, c.traced) << trace;
+    }
+}
 namespace
 {
 // The installed call store, with a partner node that is ready: counts the

@@ -950,6 +950,69 @@ TEST_F(QsigInviteTest, CallCompletionRequestsTowardsTheGateway)
     EXPECT_EQ(ccRequestOf(messagesSoFar()), nullptr) << "the scanning service gets no answer";
 }
 
+// The lines of a call-completion request towards the gateway, of its
+// acknowledgement and of an operation the gateway is not told of carry the
+// level word of their prefix (not the connection's key in its place).
+TEST_F(QsigInviteTest, CallCompletionLinesTowardsTheGatewayCarryTheirLevelWord)
+{
+    auto request = [](int32_t operation, const char* callId) {
+        cUceInfoRequest req;
+        req.infoRequestorID = 126;
+        req.m_InfoType = RE_CCS_SIPQ;
+        sUceInfoCcsSipq& ccs = req.m_data.m_ccsSipq;
+        ccs.m_requestType = 8;
+        ccs.m_ccKind = CCS_SVC_CCBS;
+        ccs.m_operType = operation;
+        ccs.m_endpointId = kGatewayEpId;
+        std::snprintf(ccs.m_callId, sizeof ccs.m_callId, "%s", callId);
+        ccs.m_ccNumberA.m_address.setE164Address("2002");
+        ccs.m_ccNumberB.setE164Address("3001");
+        std::snprintf(ccs.m_qRef, sizeof ccs.m_qRef, "%s", "q-78");
+        return std::string(reinterpret_cast<const char*>(&req), sizeof req);
+    };
+    const uint32_t contextsBefore = cSipShmData::contextTableCount(true);
+    {
+        cSipContext* ctx = nullptr;
+        ASSERT_NE(contextCreate(ctx, false, 0), nullptr);
+        auto rec = platformRecord(request(CCS_SIPQ_REQ_INITIAL_ACTIVATION_ATTEMPT_INTER_SPCS, "cc-lw-0"));
+        rec->pSipCtx = ctx;
+        int rc = -1;
+        const std::string trace = qsigtest::tracedBy([&] { rc = sipQsigProcessUceInfoReq(rec.get()); });
+        EXPECT_EQ(rc, 0);
+        EXPECT_EQ(qsigtest::levelWordOfLine(trace, "--- SVC Type is CCBS (1)"), "INFO") << trace;
+        EXPECT_EQ(qsigtest::levelWordOfLine(
+                      trace, "sipqProcessUceInfoReq: Initial UceInfoRequest type "
+                             "CCS_SIPQ_REQ_INITIAL_ACTIVATION_ATTEMPT_INTER_SPCS(0)"),
+                  "INFO")
+            << trace;
+        EXPECT_EQ(qsigtest::levelWordOfLine(trace, "Send UceInfoReq with ACK back to AcArScan for SIP INFO"), "INFO")
+            << trace;
+        EXPECT_EQ(qsigtest::levelWordOfLine(trace, "UceInfoReq operType= CCS_SIPQ_ACK(12), dn= 3001"), "INFO")
+            << trace;
+        EXPECT_EQ(qsigtest::levelWordOfLine(trace, "*** Set QSIG Call Type to (2)CALLBACK ***"), "INFO") << trace;
+        EXPECT_EQ(qsigtest::levelWordOfLine(trace, "*** Changing QSIG State from (0)IDLE to (1)CALLING time="), "INFO")
+            << trace;
+        messagesSoFar();
+        endConnection(ctx);
+    }
+    {
+        cSipContext* ctx = nullptr;
+        ASSERT_NE(contextCreate(ctx, false, 0), nullptr);
+        auto rec = platformRecord(request(CCS_SIPQ_RESP_REACTIVATION_ATTEMPT, "cc-lw-7"));
+        rec->pSipCtx = ctx;
+        int rc = -1;
+        const std::string trace = qsigtest::tracedBy([&] { rc = sipQsigProcessUceInfoReq(rec.get()); });
+        EXPECT_EQ(rc, 1);
+        EXPECT_EQ(qsigtest::levelWordOfLine(
+                      trace, "LVL1:sipqProcessUceInfoReq: Unknown request type CCS_SIPQ_RESP_REACTIVATION_ATTEMPT(7) "
+                             "-- ignored"),
+                  "ERROR")
+            << trace;
+        EXPECT_EQ(ccRequestOf(messagesSoFar()), nullptr) << "no acknowledgement";
+    }
+    EXPECT_EQ(cSipShmData::contextTableCount(true), contextsBefore);
+}
+
 // A later request whose call id names a call of another application leaves
 // that call alone: nothing is sent, traced as a failure or changed.
 TEST_F(QsigInviteTest, ALaterRequestForACallOfAnotherApplicationDoesNothing)
@@ -2084,6 +2147,66 @@ TEST_F(QsigInviteTest, TheEngineCallCompletionCallTellsTheScanningServiceHowItEn
         appl->sipFreeAppl();
         TearDown();
     }
+}
+
+// With precedence handling on, the gateway's precedence reason (a Reason
+// header of the SIP message that brought the QSIG) goes with the RELEASE
+// the engine gets, whether the party is reported busy in a clearing or in
+// a PROGRESS that reports the failure.
+TEST_F(QsigInviteTest, TheGatewaysPrecedenceReasonGoesWithItsRelease)
+{
+    struct sCase
+    {
+        const char* name;
+        Bytes qsig;
+    };
+    const sCase cases[] = {
+        {"busy in a clearing", {0x08, 0x02, 0x00, 0x01, 0x45, 0x08, 0x02, 0x80, 0x91}},
+        {"busy in a PROGRESS", {0x08, 0x02, 0x00, 0x01, 0x03, 0x08, 0x02, 0x80, 0x91, 0x1E, 0x02, 0x80, 0x88}},
+    };
+    const bool mlpp = sipCmnControl.m_mllpFeature;
+    sipCmnControl.m_mllpFeature = true;
+    int n = 0;
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string callId = "qsig-rel-reason-" + std::to_string(++n) + "@t";
+        cSipContext* ctx = newCall(callId, UA_CLIENT);
+        ASSERT_NE(ctx, nullptr);
+        cSipQsigAppl* appl = cSipQsigAppl::getNewSipQsigAppl(callId.c_str(), ctx, nullptr);
+        ASSERT_NE(appl, nullptr);
+        qsigtest::cCapturingDialog::attach(*appl, callId + ":gw");
+        appl->m_side = 2;
+        appl->m_sipqV2 = true;
+        appl->setQsigState(cSipQsigAppl::eQsigProceeding);
+        cSipQsigFacade facade(*appl);
+        facade.setCRV(1);
+        facade.setCallState(SMFacade::Proceeding);
+        ctx->setEpId(kGatewayEpId);
+        messagesSoFar();
+        auto info = siptest::parsedRecord("INFO sip:2001@10.0.0.1 SIP/2.0\r\n"
+                                          "Via: SIP/2.0/UDP 10.0.0.31:5070;branch=z9hG4bK-rr1\r\n"
+                                          "From: <sip:3001@10.0.0.31>;tag=g1\r\nTo: <sip:2001@10.0.0.1>;tag=s1\r\n"
+                                          "Call-ID: " + callId + "\r\nCSeq: 2 INFO\r\n"
+                                          "Reason: preemption;cause=1\r\nContent-Length: 0\r\n\r\n");
+        qsigtest::attachQsigBody(*info, c.qsig);
+        EXPECT_EQ(appl->sipqSendUceMsg(c.qsig, facade, info->pSipObject, nullptr), 0);
+        bool released = false;
+        for (const sEngineMsg& m : messagesSoFar())
+            if (m.type == static_cast<int32_t>(UCE_VYT_MSGTYPE_CALL) && m.messageId() == UCE_MSGTYPE_RELEASE)
+            {
+                released = true;
+                auto rel = std::make_unique<cUceRelease>();
+                std::memcpy(static_cast<void*>(rel.get()), m.body.data(), std::min(m.body.size(), sizeof(cUceRelease)));
+                EXPECT_TRUE(hasParam(*rel, UCE_MSGPARAM_RELEASE_REASON));
+                EXPECT_EQ(rel->m_internalReleaseReason, UCE_RELEASE_REASON_UA_PREEMPTION);
+                EXPECT_EQ(rel->m_causeValue, 17) << "the busy party's cause stays";
+            }
+        EXPECT_TRUE(released);
+        appl->sipFreeAppl();
+        TearDown();
+    }
+    sipCmnControl.m_mllpFeature = mlpp;
 }
 
 // The scanning service takes a gateway's call-completion request for later

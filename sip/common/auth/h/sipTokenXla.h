@@ -38,5 +38,9 @@ struct sSipAccessTokenInfo
 };
 
 int sipXlaEpInfoById(int32_t epId, const char* requester, XLA::XlaEpInfoReplyMsg& reply);
-int sipXlaContactList(int32_t epId, const char* requester, std::vector<sSipContactBinding>& out);
+// The endpoint's contacts: 0 when the look-up answered with its list (possibly
+// empty), else 1. callResult and returnCode, when given, receive the look-up's
+// own result and the reply's return code.
+int sipXlaContactList(int32_t epId, const char* requester, std::vector<sSipContactBinding>& out,
+                      int* callResult = nullptr, int* returnCode = nullptr);
 int sipXlaAccessToken(const std::string& token, sSipAccessTokenInfo& out);

@@ -211,8 +211,8 @@ bool cSipBaseAuth::AuthenticateRequest(sip_msg_struct_t* msg, std::string& respo
         if (sip->getMethodToken() == SIP_TOKEN_OPTIONS && (msg->epAttrs2 & EP_ATTR2_PROXY) != 0)
         {
             AUTH_TRC(SIPCMN_TRC_INFO,
-                     "attrs2=%u. Request came from Endpoint with Proxy bit checked. Will not challenge.",
-                     msg->epAttrs2);
+                     "attrs2=%d. Request came from Endpoint with Proxy bit checked. Will not challenge.",
+                     static_cast<int>(msg->epAttrs2));
             return false;
         }
         const int rc = authenticateForEndPoints(msg, key, SIP_AUTH_KEY_SIZE, found, daSync, response);
@@ -285,8 +285,8 @@ bool cSipBaseAuth::byPassDA(sip_msg_struct_t* msg)
     }
     if (sip->getMethodToken() == SIP_TOKEN_OPTIONS && (msg->epAttrs2 & EP_ATTR2_PROXY) != 0)
     {
-        AUTH_TRC(SIPCMN_TRC_INFO, "attrs2=%u. Request came from Endpoint with Proxy bit checked. Will not challenge.",
-                 msg->epAttrs2);
+        AUTH_TRC(SIPCMN_TRC_INFO, "attrs2=%d. Request came from Endpoint with Proxy bit checked. Will not challenge.",
+                 static_cast<int>(msg->epAttrs2));
         return true;
     }
     if (msg->epType == EP_TYPE_SUBSCRIBER && (msg->m_flags2 & sip_msg_struct_t::FLAG2_TRUSTED) != 0 &&
@@ -412,7 +412,9 @@ int cSipBaseAuth::authenticateForEndPoints(sip_msg_struct_t* msg, char* key, int
     else
     {
         std::vector<sSipContactBinding> contacts;
-        const int rc = sipXlaContactList(msg->epId, SIP_XLA_REQUESTER, contacts);
+        int called = 0;
+        int returnCode = 0;
+        const int rc = sipXlaContactList(msg->epId, SIP_XLA_REQUESTER, contacts, &called, &returnCode);
         if (rc == 0 && !contacts.empty())
         {
             host = contacts.front().m_host;
@@ -423,7 +425,7 @@ int cSipBaseAuth::authenticateForEndPoints(sip_msg_struct_t* msg, char* key, int
         {
             AUTH_TRC(SIPCMN_TRC_ERROR,
                      "Unable to find contact list for epId <%d>, ret_val <%d>, returnCode <%d>, contacts <%d>.",
-                     msg->epId, rc == 0 ? 1 : 0, rc == 0 ? 0 : 1, static_cast<int>(contacts.size()));
+                     msg->epId, called, returnCode, static_cast<int>(contacts.size()));
             if (method == SIP_TOKEN_OPTIONS)
             {
                 const int bottom = sipparts::viaCount(*sip) - 1;

@@ -26,7 +26,8 @@ int sipXlaEpInfoById(int32_t epId, const char* requester, XLA::XlaEpInfoReplyMsg
     return 0;
 }
 
-int sipXlaContactList(int32_t epId, const char* requester, std::vector<sSipContactBinding>& out)
+int sipXlaContactList(int32_t epId, const char* requester, std::vector<sSipContactBinding>& out, int* callResult,
+                      int* returnCode)
 {
     out.clear();
     XLA::XlaContactListReqMsg req;
@@ -36,7 +37,12 @@ int sipXlaContactList(int32_t epId, const char* requester, std::vector<sSipConta
     // The reply carries up to 300 contacts: too large for a thread stack.
     auto reply = std::make_unique<XLA::XlaContactListReplyMsg>();
     reply->m_returnCode = XLA::XLA_RC_ERROR;
-    if (XLA::xlaGetContactList(req, *reply) != 1 || reply->m_returnCode != XLA::XLA_RC_FOUND)
+    const int called = XLA::xlaGetContactList(req, *reply);
+    if (callResult != nullptr)
+        *callResult = called;
+    if (returnCode != nullptr)
+        *returnCode = reply->m_returnCode;
+    if (called != 1 || reply->m_returnCode != XLA::XLA_RC_FOUND)
         return 1;
     int n = reply->m_numContacts;
     if (n < 0)

@@ -6,17 +6,21 @@
 // The table step itself is covered by the table-step tests; the token and single-sign-on checks
 // are left out.
 #include "DalDb.h"
+#include "OpRtt.h"
 #include "RssSip.h"
 #include "XlaData.h"
 #include "sipAuthTestClock.h"
 #include "sipAuthTestMsg.h"
 #include "sipDASyncData.h"
+#include "sipCmnTrace.h"
 #include "sipViaParts.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -300,6 +304,87 @@ TEST_F(AuthFlow, EndpointsWithSystemEntries)
         ASSERT_TRUE(auth.AuthenticateRequest(unknown.rec.get(), response, authInfo, nullptr));
         EXPECT_TRUE(has(response, "Authentication: No credentials are configured for the originator."));
     }
+}
+
+namespace
+{
+// The library's trace lines, error and detail, written to a trace file of the
+// test's own while it lives.
+class AuthTraceFile
+{
+public:
+    AuthTraceFile()
+    {
+        char dir[] = "/tmp/sipcmn_authflowtrc_XXXXXX";
+        if (::mkdtemp(dir) != nullptr)
+            m_dir = dir;
+        ::setenv("VYT_LOG_DIR", m_dir.c_str(), 1);
+        OpRttReopen();
+        if (OpRttInternalTraceTrid < 0)
+            OpRttRegFacility(&OpRttInternalTraceTrid, "SIPCMN_AUTHFLOW_TEST");
+        OpRttSetFacilityMask(OpRttInternalTraceTrid, SIPCMN_TRC_ERROR | SIPCMN_TRC_INFO);
+    }
+    ~AuthTraceFile()
+    {
+        OpRttSetFacilityMask(OpRttInternalTraceTrid, 0);
+        std::remove(OpRttTraceFilePath());
+        ::unsetenv("VYT_LOG_DIR");
+        OpRttReopen();
+        std::error_code ec;
+        std::filesystem::remove_all(m_dir, ec);
+    }
+    std::string text() const
+    {
+        std::ifstream in(OpRttTraceFilePath());
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+
+private:
+    std::string m_dir;
+};
+} // namespace
+
+// The endpoint path's trace lines carry their values as written: a proxy's
+// OPTIONS names its attribute word as a signed number (both flows); an
+// endpoint whose contact list cannot be read names the look-up's own result
+// and the reply's return code.
+TEST_F(AuthFlow, EndpointTraceLinesCarryTheLookUpsValues)
+{
+    AuthTraceFile trace;
+    std::string response;
+    for (const bool clean : {false, true})
+    {
+        SCOPED_TRACE(clean ? "clean flow" : "standard flow");
+        sipCmnControl.auth().m_cleanAuthentication = clean;
+        sAuthRequest r;
+        r.method = "OPTIONS";
+        sRecord rec = record(r, "192.0.2.20", 3);
+        rec.rec->epAttrs2 = 0x80000800u;
+        const std::size_t before = trace.text().size();
+        cSipBaseAuth auth;
+        std::string authInfo;
+        EXPECT_FALSE(auth.AuthenticateRequest(rec.rec.get(), response, authInfo, nullptr));
+        EXPECT_TRUE(has(trace.text().substr(before),
+                        "attrs2=-2147481600. Request came from Endpoint with Proxy bit checked. Will not challenge."))
+            << trace.text().substr(before);
+    }
+    sipCmnControl.auth().m_cleanAuthentication = false;
+
+    // Translation data that cannot be opened (their folder is a file): the
+    // look-up fails with the error return code.
+    std::ofstream(m_dir + "/file").put('x');
+    XLA::xlaSetDbPath(m_dir + "/file/translation.db");
+    sAuthRequest r;
+    r.method = "INVITE";
+    sRecord rec = record(r, "192.0.2.20", 4);
+    const std::size_t before = trace.text().size();
+    cSipBaseAuth auth;
+    std::string authInfo;
+    EXPECT_TRUE(auth.AuthenticateRequest(rec.rec.get(), response, authInfo, nullptr));
+    EXPECT_TRUE(has(response, "Authentication: No credentials are configured for the originator."));
+    EXPECT_TRUE(has(trace.text().substr(before),
+                    "Unable to find contact list for epId <10>, ret_val <0>, returnCode <2>, contacts <0>."))
+        << trace.text().substr(before);
 }
 
 // ---- originator look-ups and trusted hosts, called directly ----------------

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace Q932
 {
@@ -102,11 +103,19 @@ public:
 
 // AA { 80 source entity, [A1 source number], 82 destination entity,
 // [A3 destination number] }; entities 0 end PINX, 1 any type of PINX.
-class NFE : public ASN1::BEREncoded
+// The decoding constructors keep the first element of what they are given
+// (it must be constructed) and do not compare its identifier with 0xAA.
+class NFE : public ASN1::Constructed
 {
 public:
     NFE(bool sourceAnyPinx, bool destinationAnyPinx, const PartyNumber* source, const PartyNumber* destination);
     explicit NFE(const ASN1::BEREncoded& e);
+    // The first element of the n octets at p, which must hold all of it.
+    NFE(const uint8_t* p, std::size_t n);
+    // The first element of the octets; it must fit in the whole vector.
+    // Octets after it are not kept: a copy of the extension into a message
+    // carries the extension only.
+    explicit NFE(const std::vector<uint8_t>& octets);
     uint8_t sourceEntity() const;
     uint8_t destinationEntity() const;
     // The numbers (under the extension's own tags); NFE_No_Addr when absent.

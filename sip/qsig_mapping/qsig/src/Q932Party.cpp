@@ -192,27 +192,39 @@ void PresentationAddressScreened::check() const
 }
 
 NFE::NFE(bool sourceAnyPinx, bool destinationAnyPinx, const PartyNumber* source, const PartyNumber* destination)
+    : ASN1::Constructed(ASN1::CLASS_CONTEXT, 10)
 {
-    ASN1::Constructed c(ASN1::CLASS_CONTEXT, 10);
-    c.Append(ASN1::BEREncoded::make(0x80, std::vector<uint8_t>{static_cast<uint8_t>(sourceAnyPinx ? 1 : 0)}));
+    Append(ASN1::BEREncoded::make(0x80, std::vector<uint8_t>{static_cast<uint8_t>(sourceAnyPinx ? 1 : 0)}));
     if (source != nullptr)
     {
-        c.Append(0xA1, *source);
+        // The number's own identifier gives way to [1]; a primitive
+        // alternative cannot take a constructed tag and is refused.
+        Append(0xA1, *source);
         m_destination = 2;
     }
-    c.Append(ASN1::BEREncoded::make(0x82, std::vector<uint8_t>{static_cast<uint8_t>(destinationAnyPinx ? 1 : 0)}));
+    Append(ASN1::BEREncoded::make(0x82, std::vector<uint8_t>{static_cast<uint8_t>(destinationAnyPinx ? 1 : 0)}));
     if (destination != nullptr)
-        c.Append(0xA3, *destination);
-    static_cast<ASN1::BEREncoded&>(*this) = c;
+        Append(0xA3, *destination);
 }
 
-NFE::NFE(const ASN1::BEREncoded& e) : ASN1::BEREncoded(ASN1::Constructed(e))
+NFE::NFE(const ASN1::BEREncoded& e) : ASN1::Constructed(e)
 {
     find_dest();
 }
 
+NFE::NFE(const uint8_t* p, std::size_t n) : NFE(ASN1::BEREncoded(p, n))
+{
+}
+
+NFE::NFE(const std::vector<uint8_t>& octets) : NFE(ASN1::BEREncoded(octets))
+{
+}
+
 void NFE::find_dest()
 {
+    // An extension without any element has no source entity to read.
+    if (Length() == 0)
+        throw INSUFFICIENT_DATA;
     const ASN1::BEREncoded first = Subfield(0);
     if (first.tagNumber() != 0)
         throw INVALID_DATA;

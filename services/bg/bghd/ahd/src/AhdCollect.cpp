@@ -24,35 +24,46 @@ std::string firstField(const char* digits)
 
 // The common start: the timer stops; a failed collection or a missing
 // services context ends the call (false).
-bool collectionUsable(const sSvcMsResponse& resp, UceDistributor* d, uceModelID_t model, const char* handler,
-                      const char* msError)
+bool collectionUsable(const sSvcMsResponse& resp, UceDistributor* d, uceModelID_t model, const char* msError)
 {
     cancelTimer();
     const int32_t release = ahdIndex(AHD_IDX_RELEASE, model);
     if (resp.m_resp.m_success == 0) {
-        ahdTrace(6, "%s::%s: %s", ahdName(model), handler, msError);
+        ahdTrace(6, "%s", msError);
         ahdTreat(d, model, AHD_TRT_FAILURE, release);
         return false;
     }
     cServicesContext* svc = nullptr;
     if (ahdServicesContext(svc) != 0) {
-        ahdTrace(2, "%s::%s: Services Context Not Valid", ahdName(model), handler);
+        ahdTrace(2, "Services Context Not Valid");
         ahdTreat(d, model, AHD_TRT_FAILURE, release);
         return false;
     }
     return true;
 }
 
+// Which count line a wrong entry writes once the maximum is read: the
+// home-number check's attempts and maximum, the PIN check's maximum, or
+// none (a number refused by the authorisation or provisioning check).
+enum eAhdCountLine
+{
+    AHD_COUNT_LINE_NONE,
+    AHD_COUNT_LINE_ATTEMPTS,
+    AHD_COUNT_LINE_PIN,
+};
+
 // One more wrong entry: the replay announcement `trt` below the maximum
 // (so that the pending prompt follows), else 788; 330 when the maximum
-// cannot be read.
-int wrongEntry(UceDistributor* d, uceModelID_t model, sAhdPcSpecificData& rec, int32_t trt)
+// cannot be read. `written`, when given, is traced once the count is kept.
+int wrongEntry(UceDistributor* d, uceModelID_t model, sAhdPcSpecificData& rec, int32_t trt, eAhdCountLine line,
+               const char* written = nullptr)
 {
     ++rec.m_attempts;
     ahdWriteRecord(rec);
+    if (written != nullptr) AHD_TRACE(4, "%s", written);
     const int max = getMaxAttempts();
-    AHD_TRACE(4, "%s: current attempts = %d, Max = %d", ahdName(model), rec.m_attempts, max);
-    if (trt == AHD_TRT_WRONG_PIN) AHD_TRACE(4, "PIN maxAttempts = %d", max);
+    if (line == AHD_COUNT_LINE_ATTEMPTS) AHD_TRACE(4, "current attempts = %d, Max = %d", rec.m_attempts, max);
+    if (line == AHD_COUNT_LINE_PIN) AHD_TRACE(4, "PIN maxAttempts = %d", max);
     if (max == -1)
         ahdTreat(d, model, AHD_TRT_FAILURE, ahdIndex(AHD_IDX_RELEASE, model));
     else if (rec.m_attempts < max)
@@ -83,32 +94,32 @@ std::string remoteOfCall()
 int AHDhandleMediaSrvrColctDgtsResp(void* event, uceModelID_t model, UceDistributor* d)
 {
     const sSvcMsResponse resp = ahdMsResponse(event);
-    if (!collectionUsable(resp, d, model, "AHDhandleMediaSrvrColctDgtsResp", "Error in MS handling of collected digits"))
+    if (!collectionUsable(resp, d, model, "Error in MS handling of collected digits"))
         return AHDWtForMediaServerResp;
     sAhdPcSpecificData rec;
     ahdReadRecord(rec);
-    const char* name = ahdName(model);
-    AHD_TRACE(6, "%s::AHDhandleMediaSrvrColctDgtsResp: Received Subscriber Dn", name);
+    AHD_TRACE(6, "Received Subscriber Dn");
     bool wrong = false;
     if (checkCollectedDigits(resp.m_digits) != 1) {
-        AHD_TRACE(3, "%s::AHDhandleMediaSrvrColctDgtsResp: Received invalid Home DN digits", name);
+        AHD_TRACE(3, "Received invalid Home DN digits");
         wrong = true;
     }
+    // The number's business group is looked up whatever the check found.
     const std::string home = firstField(resp.m_digits).substr(0, 41);
     int32_t bgId = -1;
-    const int bgRc = wrong ? 0 : RSS::getSubSvcBgId(home.c_str(), bgId);
-    if (!wrong && bgRc == 3) {
-        ahdTrace(6, "%s::AHDhandleMediaSrvrColctDgtsResp: not in sub profile table", name);
+    const int bgRc = RSS::getSubSvcBgId(home.c_str(), bgId);
+    if (bgRc == 3) {
+        ahdTrace(6, "not in sub profile table");
         wrong = true;
-    } else if (!wrong && bgRc != 0) {
-        ahdTrace(6, "%s::AHDhandleMediaSrvrColctDgtsResp: get Home Dn BGID failed", name);
+    } else if (bgRc != 0) {
+        ahdTrace(6, "get Home Dn BGID failed");
         wrong = true;
     }
-    if (wrong) return wrongEntry(d, model, rec, AHD_TRT_INVALID_ENTRY);
+    if (wrong) return wrongEntry(d, model, rec, AHD_TRT_INVALID_ENTRY, AHD_COUNT_LINE_ATTEMPTS);
 
     const int32_t release = ahdIndex(AHD_IDX_RELEASE, model);
     if (model == AHD_SVC_ID) {
-        AHD_TRACE(6, "AHD::AHDhandleMediaSrvrColctDgtsResp: Home Dn valid for activation");
+        AHD_TRACE(6, "Home Dn valid for activation");
         char calling[XLA::XLA_DN_SIZE] = {};
         bool noSetup = false;
         if (!callingNumber(calling, noSetup)) {
@@ -121,10 +132,8 @@ int AHDhandleMediaSrvrColctDgtsResp(void* event, uceModelID_t model, UceDistribu
             ahdTreat(d, model, valid == -1 ? AHD_TRT_FAILURE : AHD_TRT_OTHER_BG, release);
             return AHDWtForMediaServerResp;
         }
-        if (valid == 0) {
-            AHD_TRACE(4, "AHD::AHDhandleMediaSrvrColctDgtsResp: Subscriber DN not authorized");
-            return wrongEntry(d, model, rec, AHD_TRT_NOT_AUTHORIZED);
-        }
+        if (valid == 0)
+            return wrongEntry(d, model, rec, AHD_TRT_NOT_AUTHORIZED, AHD_COUNT_LINE_NONE, "Subscriber DN not authorized");
         incBGTrafficCounter(bgId, AHD_BG_COUNTER_LOGON, 0);
     } else {
         const int hdh = isSubscriberProvisionedForHDH(home);
@@ -132,11 +141,13 @@ int AHDhandleMediaSrvrColctDgtsResp(void* event, uceModelID_t model, UceDistribu
             ahdTreat(d, model, AHD_TRT_FAILURE, release);
             return AHDWtForMediaServerResp;
         }
-        if (hdh == 0) return wrongEntry(d, model, rec, AHD_TRT_NOT_AUTHORIZED);
+        // Counted and traced as a log-on's refused authorisation.
+        if (hdh == 0)
+            return wrongEntry(d, model, rec, AHD_TRT_NOT_AUTHORIZED, AHD_COUNT_LINE_NONE, "Subscriber DN not authorized");
         if (HdUtils::isHdSessionActive(home)) {
-            AHD_TRACE(6, "DHD::AHDhandleMediaSrvrColctDgtsResp: Home Dn valid for deactivation");
+            AHD_TRACE(6, "Home Dn valid for deactivation");
         } else if (!HdUtils::isHdRmtActivAndPartnerMatch(remoteOfCall(), home)) {
-            AHD_TRACE(4, "DHD::AHDhandleMediaSrvrColctDgtsResp: HD session not active for logoff");
+            AHD_TRACE(4, "HD session not active for logoff");
             ahdTreat(d, model, AHD_TRT_NOT_LOGGED_ON, release);
             return AHDWtForMediaServerResp;
         }
@@ -144,7 +155,7 @@ int AHDhandleMediaSrvrColctDgtsResp(void* event, uceModelID_t model, UceDistribu
     }
     ahdSetHomeDn(rec, home.c_str());
     rec.m_attempts = rec.m_timeouts = 0;
-    AHD_TRACE(6, "%s::AHDhandleMediaSrvrColctDgtsResp: Counters have been reset", name);
+    AHD_TRACE(6, "Counters have been reset");
     rec.m_msState = AHD_MS_PIN;
     ahdWriteRecord(rec);
     ahdCollect(d, model, AHD_PROMPT_PIN, ahdIndex(AHD_IDX_PIN, model));
@@ -154,8 +165,7 @@ int AHDhandleMediaSrvrColctDgtsResp(void* event, uceModelID_t model, UceDistribu
 int AHDhandleMediaSrvrColctPinResp(void* event, uceModelID_t model, UceDistributor* d)
 {
     sSvcMsResponse resp = ahdMsResponse(event);
-    const bool usable =
-        collectionUsable(resp, d, model, "AHDhandleMediaSrvrColctPinResp", "Error in MS handling of PIN digits");
+    const bool usable = collectionUsable(resp, d, model, "Error in MS handling of PIN digits");
     std::string pin = usable ? firstField(resp.m_digits) : std::string();
     std::memset(resp.m_digits, 0, sizeof resp.m_digits);
     if (!usable) return AHDWtForMediaServerResp;
@@ -170,10 +180,10 @@ int AHDhandleMediaSrvrColctPinResp(void* event, uceModelID_t model, UceDistribut
         return AHDWtForMediaServerResp;
     }
     if (valid == 0) {
-        AHD_TRACE(4, "%s::AHDhandleMediaSrvrColctPinResp: PIN validation failed", ahdName(model));
-        return wrongEntry(d, model, rec, AHD_TRT_WRONG_PIN);
+        AHD_TRACE(4, "PIN validation failed");
+        return wrongEntry(d, model, rec, AHD_TRT_WRONG_PIN, AHD_COUNT_LINE_PIN);
     }
-    AHD_TRACE(4, "%s::AHDhandleMediaSrvrColctPinResp: PIN validated", ahdName(model));
+    AHD_TRACE(4, "PIN validated");
     if (model == AHD_SVC_ID) {
         char calling[XLA::XLA_DN_SIZE] = {};
         bool noSetup = false;

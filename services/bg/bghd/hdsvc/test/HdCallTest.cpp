@@ -88,6 +88,14 @@ public:
             if (line.compare(0, text.size(), text) == 0) return true;
         return false;
     }
+    // How many lines begin with `text`.
+    int linesStartingWith(const std::string& text) const
+    {
+        int n = 0;
+        for (const std::string& line : lines())
+            if (line.compare(0, text.size(), text) == 0) ++n;
+        return n;
+    }
     // The first line that holds `text`, or "".
     std::string lineWith(const std::string& text) const
     {
@@ -842,4 +850,69 @@ TEST_F(HdCallTest, TheForwardingDialogueTracesItsCountsInItsOwnWords)
     }
     ASSERT_EQ(SDAL::sdalSeedForwardData(kHome, 12, "0,0,1,0|"), SDAL::SDAL_OK);
     ASSERT_EQ(SDAL::sdalSeedServiceAssigned(kHome, 0, 3, 0), SDAL::SDAL_OK);
+}
+
+// The home-number and PIN dialogue writes its lines in its own words, with
+// nothing before them: the business group of every entered number is looked
+// up (a malformed one too), the attempts line follows a wrong home number
+// only, and a wrong PIN writes its maximum alone.
+TEST_F(HdCallTest, TheHomeNumberAndPinDialogueTracesItsLinesAsItsOwn)
+{
+    const struct
+    {
+        const char* name;
+        const char* calling;
+        const char* dialled;
+        std::vector<std::string> entries;
+        bool loggedOnBefore;
+        std::vector<int> played;
+        std::vector<std::pair<std::string, int>> lines;  // line start, how many
+    } cases[] = {
+        {"log-on at the prompts after two wrong numbers and a wrong PIN", kRemote, "71",
+         {"20A1", "2999", "2001", "1", "86420975"}, false, {780, 786, 780, 786, 780, 781, 787, 781, 784},
+         {{"Received Subscriber Dn", 3},
+          {"Received invalid Home DN digits", 1},
+          {"not in sub profile table", 2},
+          {"current attempts = 1, Max = 3", 1},
+          {"current attempts = 2, Max = 3", 1},
+          {"current attempts", 2},
+          {"Home Dn valid for activation", 1},
+          {"Counters have been reset", 1},
+          {"PIN validation failed", 1},
+          {"PIN maxAttempts = 3", 1},
+          {"PIN validated", 1}}},
+        {"log-on at the prompts after a number that is not hot desking", kRemote, "71",
+         {"2002", "2001", "86420975"}, false, {780, 779, 780, 781, 784},
+         {{"Subscriber DN not authorized", 1}, {"current attempts", 0}, {"Home Dn valid for activation", 2}}},
+        {"log-off at the prompts", "2002", "72", {"2001", "86420975"}, true, {780, 781, 785},
+         {{"Home Dn valid for deactivation", 1}, {"PIN validated", 1}}},
+        {"log-off at the prompts after a number that is not hot desking", "2002", "72", {"2002", "2001", "86420975"},
+         true, {780, 779, 780, 781, 785}, {{"Subscriber DN not authorized", 1}, {"current attempts", 0}}},
+        {"log-off at the prompt of a number not logged on", "2002", "72", {"2001"}, false, {780, 783},
+         {{"HD session not active for logoff", 1}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        HdUtils::hdLogoff(kHome, m_aContext, "test");
+        if (c.loggedOnBefore) {
+            ASSERT_EQ(HdUtils::hdLogon(kHome, kRemote, m_aContext, "test"), HdUtils::HD_DONE);
+        }
+        std::filesystem::remove(actionsLog());
+        std::filesystem::remove(digitQueue());
+        cTraceLines trace;
+        OpRttSetFacilityMask(OpRttUCETrid, 0xFFFFFFFFu);
+        OpRttSetFacilityMask(OpRttUCESVCTrid, 0xFFFFFFFFu);
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        const std::vector<int> played = codeCall(c.calling, c.dialled, c.entries);
+        testing::internal::GetCapturedStdout();
+        testing::internal::GetCapturedStderr();
+        OpRttSetFacilityMask(OpRttUCETrid, 0);
+        OpRttSetFacilityMask(OpRttUCESVCTrid, 0);
+        EXPECT_EQ(played, c.played);
+        for (const auto& [text, count] : c.lines) EXPECT_EQ(trace.linesStartingWith(text), count) << text;
+        EXPECT_FALSE(trace.has("AHD::AHDhandleMediaSrvrColctDgtsResp: Received"));
+        EXPECT_FALSE(trace.has("AHD: current attempts"));
+    }
+    HdUtils::hdLogoff(kHome, m_aContext, "test");
 }

@@ -60,7 +60,7 @@ constexpr const char* kBuiltInWatched[] = {
     "rss_call_block",         "sdal_csta_app",                  "sdal_csta_app_soap",
     "sdal_csta_app_features", "sdal_csta_app_internal_service", "sdal_csta_app_options",
     "sdal_csta_app_bg_access", "sdal_hotdesk",                    "rss_subscriber",
-    "rss_subscriber_presence", "sdal_csta_app_sip_uri",
+    "rss_subscriber_presence", "sdal_csta_app_sip_uri",   "rss_ep_privacy",
 };
 static_assert(std::size(kBuiltInWatched) <= kMaxWatched);
 

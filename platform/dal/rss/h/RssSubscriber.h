@@ -57,7 +57,9 @@ struct SubscriberSvc
     int32_t m_KeysetFlag = 0;                           // non-zero: a keyset with line appearances (rssReadSubscriberAccess)
     char m_HomeSwitch[RSS_HOME_SWITCH_SIZE] = "LOCAL";  // the switch that serves the subscriber ("LOCAL": this one)
     uint8_t m_PresenceFlag = 0;                         // non-zero: the DN's call presence is kept (RssCallPresence.cpp)
-    uint8_t m_reserved2[1595] = {};
+    uint8_t m_reserved3[3] = {};
+    int32_t m_EpPrivacy = 4;                            // privacy setting of an endpoint profile (0 to 3); 4: none kept
+    uint8_t m_reserved2[1588] = {};
 };
 static_assert(sizeof(SubscriberSvc) == 1960, "subscriber-service record is 1960 bytes");
 
@@ -103,9 +105,10 @@ public:
     // that index): RSS_OK with cos, RSS_NO_SUCH_SUBSCRIBER, RSS_BAD_ARGUMENT
     // (negative id), RSS_DB_FAILURE (also a class that is no 16-bit number).
     static int readSubSvcClassOfServiceId(int32_t profileId, int16_t& cos);
-    // The privacy setting of a non-subscriber endpoint profile: RSS_OK with
-    // privacy, RSS_NO_SUCH_SUBSCRIBER (none kept), RSS_BAD_ARGUMENT
-    // (negative id), RSS_DB_FAILURE.
+    // The privacy setting kept for an endpoint profile's index, whether or
+    // not the profile's record exists (readSubSvcEntry gives it with the
+    // record, m_EpPrivacy): RSS_OK with privacy, RSS_NO_SUCH_SUBSCRIBER (none
+    // kept), RSS_BAD_ARGUMENT (negative id), RSS_DB_FAILURE.
     static int readEpProfilePrivacy(int32_t profileId, int& privacy);
     // The sequence ids (data versions) kept for the subscriber profile
     // rec.m_SubscriberIndex: its subscriber data and its SIP data. RSS_OK

@@ -4,6 +4,8 @@
 //   rss_ep_privacy(profile_index PK, privacy)
 #include "RssSubscriber.h"
 
+#include "RssSideTables.h"
+
 #include "DalNodeDb.h"
 
 #include <cerrno>
@@ -19,6 +21,8 @@ const char* const kSchema =
 
 DAL::cDalConnection* connection() { return DAL::dalNodeConnection(kSchema); }
 } // namespace
+
+DAL::cDalConnection* rssEpPrivacyConnection() { return connection(); }
 
 int SubSvcTblModifier::readEpProfilePrivacy(int32_t profileId, int& privacy)
 {

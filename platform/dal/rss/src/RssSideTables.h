@@ -1,5 +1,5 @@
 // The tables kept beside the subscriber records (the public-number
-// indicator, the presence flag), for the record's own read: it reads them
+// indicator, the presence flag, an endpoint profile's privacy), for the record's own read: it reads them
 // with the record in one statement and shares what it read with their
 // readers.
 #pragma once
@@ -15,6 +15,8 @@ namespace RSS
 // made; null when it cannot be opened.
 DAL::cDalConnection* rssNumberConnection();
 DAL::cDalConnection* rssPresenceConnection();
+// The same with the privacy settings of endpoint profiles made.
+DAL::cDalConnection* rssEpPrivacyConnection();
 
 // Reads the one text column of a side table's row of a subscriber (sql: a
 // SELECT with the id as ?1) into out (size bytes): RSS_OK,

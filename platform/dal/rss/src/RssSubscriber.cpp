@@ -37,21 +37,24 @@ const char* const kSchema =
 // The two look-ups of a record; every call reads one, so the statements are
 // kept prepared per thread (the text's address is their key). Each reads
 // the record's public-number indicator and presence flag with it (columns
-// 15 and 16; NULL without a row of theirs), one statement where three would
-// be run.
+// 15 and 16; NULL without a row of theirs) and the privacy setting kept for
+// its index (column 17; 4 without one), one statement where four would be
+// run.
 const char* const kById =
     "SELECT s.subscriber_index, s.subscriber_id, s.subscriber_dn, s.status, s.rate_area, s.class_of_service,"
     " s.language, s.bg_id, s.external, s.dr_assigned, s.time_zone, s.department, s.npid, s.calling_location,"
     " s.apply_intercept,"
     " (SELECT n.public_number FROM rss_subscriber_number n WHERE n.subscriber_id = s.subscriber_id),"
-    " (SELECT p.presence FROM rss_subscriber_presence p WHERE p.subscriber_id = s.subscriber_id)"
+    " (SELECT p.presence FROM rss_subscriber_presence p WHERE p.subscriber_id = s.subscriber_id),"
+    " COALESCE((SELECT e.privacy FROM rss_ep_privacy e WHERE e.profile_index = s.subscriber_index), 4)"
     " FROM rss_subscriber s WHERE s.subscriber_id = ?1";
 const char* const kByIndex =
     "SELECT s.subscriber_index, s.subscriber_id, s.subscriber_dn, s.status, s.rate_area, s.class_of_service,"
     " s.language, s.bg_id, s.external, s.dr_assigned, s.time_zone, s.department, s.npid, s.calling_location,"
     " s.apply_intercept,"
     " (SELECT n.public_number FROM rss_subscriber_number n WHERE n.subscriber_id = s.subscriber_id),"
-    " (SELECT p.presence FROM rss_subscriber_presence p WHERE p.subscriber_id = s.subscriber_id)"
+    " (SELECT p.presence FROM rss_subscriber_presence p WHERE p.subscriber_id = s.subscriber_id),"
+    " COALESCE((SELECT e.privacy FROM rss_ep_privacy e WHERE e.profile_index = s.subscriber_index), 4)"
     " FROM rss_subscriber s WHERE s.subscriber_index = ?1";
 
 DAL::cDalConnection* connection() { return DAL::dalNodeConnection(kSchema); }
@@ -94,6 +97,7 @@ void fill(const DAL::cDalNodeStmt& st, SubscriberSvc& rec)
         rec.m_PublicNumber = st.columnInt(15) != 0 ? 1 : 0;
         rec.m_PresenceFlag = static_cast<uint8_t>(st.columnInt(16) != 0 ? 1 : 0);
     }
+    rec.m_EpPrivacy = st.columnInt(17);
 }
 
 // Records read, kept while the node database is unchanged: the outcome of
@@ -138,7 +142,7 @@ int readOne(const char* sql, const K& key, SubscriberSvc& out)
     sKeptRecord kept;
     // The statement reads the tables beside the records too: they are made
     // first (their first making is a commit: the generation is taken after).
-    if (rssNumberConnection() != db || rssPresenceConnection() != db)
+    if (rssNumberConnection() != db || rssPresenceConnection() != db || rssEpPrivacyConnection() != db)
         return RSS_DB_FAILURE;
     const uint64_t generation = DAL::dalNodeReadGeneration(db);
     DAL::cDalNodeStmt st(db, sql, DAL::cDalNodeStmt::KEPT);

@@ -81,6 +81,8 @@ TEST_F(RssSubscriberSide, ARecordIsReadWithItsSideDataInOneStatement)
     // The tables are made before the count (their making is not a read).
     uint8_t flag = 0;
     ASSERT_EQ(RSS::rssReadPublicNumber("4989700131", flag), RSS::RSS_OK);
+    int privacy = 0;
+    ASSERT_EQ(RSS::SubSvcTblModifier::readEpProfilePrivacy(31, privacy), RSS::RSS_NO_SUCH_SUBSCRIBER);
     struct sCase
     {
         int32_t index;

@@ -247,7 +247,7 @@ sSipInheritedTimerCounts sipRecoverLostKeysetTimers()
         counts.m_restarted += one.m_restarted;
         counts.m_ended += one.m_ended;
     };
-    const bool locked = cSipShmData::lockLineApp();
+    const bool locked = !cSipShmData::lockLineApp();
     if (cSipShmKeyedPool<cSipLineApp>* lines = pSipDynShmData->m_lineApp; lines != nullptr && lines->attached())
         for (int index = 0; index < lines->pool().capacity(); ++index)
             if (lines->pool().freeList().IsInUse(index))

@@ -275,7 +275,7 @@ void cSipUPH::send_update_to_all_dialogs(cSipEvent& send, cSipBaseCallpAppl* app
 void cSipUPH::send_update_to_keyset_lines(cSipEvent& send, cSipBaseCallpAppl* appl, int32_t type, bool speRequest,
                                           bool focus, cMidDialogSendMsgData& data)
 {
-    const bool locked = cSipShmData::lockLineApp();
+    const bool locked = !cSipShmData::lockLineApp();
     send_update_to_all_dialogs(send, appl, type, speRequest, focus, data);
     if (locked)
         cSipShmData::unlockLineApp();

@@ -1332,7 +1332,7 @@ public:
         const auto* d = static_cast<cMidDialogSendMsgData*>(event.m_data);
         sStoreDialogLog& log = gStoreDialogs[this];
         // The lock is this thread's: it cannot be taken again while held.
-        const bool free = cSipShmData::lockLineApp();
+        const bool free = !cSipShmData::lockLineApp();
         if (free)
             cSipShmData::unlockLineApp();
         log.lockHeld.push_back(!free);
@@ -1429,7 +1429,7 @@ TEST_F(cUphEveryDialogTest, ASubscribersUpdateGoesToEveryDialogOfTheCall)
             branches.push_back(log.branches[0]);
         }
         // The lock is free again.
-        ASSERT_TRUE(cSipShmData::lockLineApp());
+        ASSERT_FALSE(cSipShmData::lockLineApp());
         cSipShmData::unlockLineApp();
         // A further update waits while any of the three is unanswered.
         for (std::size_t i = 0; i < branches.size(); ++i)

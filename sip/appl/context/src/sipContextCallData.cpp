@@ -34,8 +34,11 @@ std::string callDataPart(const char* text, int32_t length)
 
 int getEndpointPrivacy(int32_t profileId)
 {
-    int privacy = kPrivacyUnknown;
-    const int rc = RSS::SubSvcTblModifier::readEpProfilePrivacy(profileId, privacy);
+    // The profile is the subscriber-service record of its index; its
+    // privacy setting comes with the record.
+    RSS::SubscriberSvc rec;
+    rec.m_SubscriberIndex = profileId;
+    const int rc = RSS::SubSvcTblModifier::readSubSvcEntry(rec);
     if (rc == RSS::RSS_NO_SUCH_SUBSCRIBER)
     {
         SIP_TRACE(SIP_TRC_ERROR, "(%s) Profile not found. ID = %d", "getEndpointPrivacy", profileId);
@@ -47,6 +50,7 @@ int getEndpointPrivacy(int32_t profileId)
                   "getEndpointPrivacy", rc, profileId);
         return kPrivacyUnknown;
     }
+    const int privacy = rec.m_EpPrivacy;
     SIP_TRACE(SIP_TRC_DETAIL, "(%s) EP Privacy settting read from RSS = %d", "getEndpointPrivacy", privacy);
     return privacy >= 0 && privacy <= 3 ? privacy : kPrivacyUnknown;
 }

@@ -127,18 +127,40 @@ TEST(SipContextQueries, ReservationIdAndProcessGroup)
     EXPECT_FALSE(ctx.isPeerCtxASSIP());
 }
 
+// The privacy of an endpoint profile is read with the profile's
+// subscriber-service record: a setting outside 0 to 3, or none kept for a
+// profile that exists, is 4 read from the record; a setting kept for an
+// index that has no profile record is "Profile not found".
 TEST_F(SipContextQuery, PrivacyOfAnEndpointProfile)
 {
+    for (int32_t index : {3, 4, 7, 9})
+        profile(index, "1");
     ASSERT_EQ(RSS::rssSeedEpProfilePrivacy(3, 3), RSS::RSS_OK);
     ASSERT_EQ(RSS::rssSeedEpProfilePrivacy(4, 0), RSS::RSS_OK);
     ASSERT_EQ(RSS::rssSeedEpProfilePrivacy(7, 7), RSS::RSS_OK);
+    ASSERT_EQ(RSS::rssSeedEpProfilePrivacy(8, 2), RSS::RSS_OK);
     struct
     {
         int32_t profile;
         int privacy;
-    } cases[] = {{3, 3}, {4, 0}, {7, 4}, {8, 4}, {-1, 4}};
+        const char* line;
+    } cases[] = {
+        {3, 3, "(getEndpointPrivacy) EP Privacy settting read from RSS = 3\n"},
+        {4, 0, "(getEndpointPrivacy) EP Privacy settting read from RSS = 0\n"},
+        {7, 4, "(getEndpointPrivacy) EP Privacy settting read from RSS = 7\n"},
+        {9, 4, "(getEndpointPrivacy) EP Privacy settting read from RSS = 4\n"},
+        {8, 4, "(getEndpointPrivacy) Profile not found. ID = 8\n"},
+        {-1, 4, "(getEndpointPrivacy) Failed to retrieve data from RSS. Reply = "},
+    };
     for (const auto& c : cases)
+    {
+        OpRttSetFacilityMask(sipTraceId(), SIP_TRC_ERROR | SIP_TRC_DETAIL);
+        const std::size_t from = vyttest::readFile(OpRttTraceFilePath()).size();
         EXPECT_EQ(getEndpointPrivacy(c.profile), c.privacy) << c.profile;
+        OpRttSetFacilityMask(sipTraceId(), 0);
+        const std::string trace = vyttest::readFile(OpRttTraceFilePath()).substr(from);
+        EXPECT_NE(trace.find(c.line), std::string::npos) << c.profile << ":\n" << trace;
+    }
 }
 
 TEST(SipContextQueries, UserInitiatedTraceId)

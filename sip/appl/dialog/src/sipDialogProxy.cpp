@@ -320,16 +320,12 @@ int cSipDialogProxy::sipPerformDialogProxyCleanup()
 {
     delete m_sdpAnswer;
     m_sdpAnswer = nullptr;
-    cDynShm<cSipDialogProxy>* pool = proxyPool();
-    cDynShmPtr handle;
-    handle.m_index = pool != nullptr ? pool->GetClassIndex(this) : -1;
-    if (pool == nullptr || handle.m_index < 0 || pool->Free(handle) != 0)
+    // The store checks the element against its pool and tells the release.
+    if (cSipShmData::freeSipDialogProxy(this) != cSipShmData::SUCCESS)
     {
         SIP_TRACE(SIP_TRC_ERROR, "Unable to free SipDialogproxy Instance");
         return 1;
     }
-    SIP_TRACE(SIP_TRC_INFO, "(%s) Deallocated DialogProxy: index [%d] address [%p] ", "sipPerformDialogProxyCleanup",
-              handle.m_index, static_cast<void*>(this));
     return 0;
 }
 

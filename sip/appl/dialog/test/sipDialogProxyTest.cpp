@@ -325,13 +325,78 @@ TEST(SipDialogProxyTest, ExhaustedPoolGivesNoneUntilOneIsCleanedUp)
                  {"(getNewDialogProxyFromFreeList) Allocated DialogProxy: index [" +
                       std::to_string(taken[9]->getIndex()) + "] address [0x",
                   std::string("(getNewDialogProxyFromFreeList) Failed to remove Node from m_free_dialog_proxy_list\n"),
-                  "(sipPerformDialogProxyCleanup) Deallocated DialogProxy: index [" + std::to_string(freedIndex) +
+                  "(freeSipDialogProxy) Deallocated DialogProxy: index [" + std::to_string(freedIndex) +
                       "] address [0x"})
                 EXPECT_NE(lines.find(w), std::string::npos) << "no '" << w << "' in\n" << lines;
             cSipDialogProxy* again = cSipDialogProxy::getNewDialogProxy(c.ctx, c.dialog, "u");
             ASSERT_EQ(again, taken[4]);
             EXPECT_EQ(again->getIndex(), taken[4]->getIndex());
             EXPECT_STREQ(again->getToTag(), "u");
+        },
+        proxyStoreConfig());
+}
+
+// The store finds a proxy by its index and frees it with the answers of
+// its pool: the index must lie below the configured count (5, "out of
+// range"), the element must be in use (4, without a line); a clean-up the
+// store refuses is told by the proxy (1).
+TEST(SipDialogProxyTest, TheStoreFindsAndFreesAProxyByItsPool)
+{
+    withApplStore(
+        [] {
+            sCall c = newCall();
+            cSipDialogProxy* p = cSipDialogProxy::getNewDialogProxy(c.ctx, c.dialog, "t");
+            ASSERT_NE(p, nullptr);
+            const int index = p->getIndex();
+            OpRttSetFacilityMask(sipTraceId(), SIP_TRC_ERROR | SIP_TRC_INFO);
+            const std::size_t from = vyttest::readFile(OpRttTraceFilePath()).size();
+            const struct
+            {
+                int32_t index;
+                bool found;
+                int rc;
+                std::string line;
+            } finds[] = {
+                {index, true, cSipShmData::SUCCESS,
+                 "(findSipDialogProxyByIndex) DialogProxy index[" + std::to_string(index) + "] found\n"},
+                {10, false, cSipShmData::OUT_OF_RANGE, "(findSipDialogProxyByIndex) Index (10) lookup out of range\n"},
+                {-1, false, cSipShmData::OUT_OF_RANGE, "(findSipDialogProxyByIndex) Index (-1) lookup out of range\n"},
+                {index == 0 ? 1 : 0, false, cSipShmData::NO_ENTRY,
+                 "(findSipDialogProxyByIndex) DialogProxy index[" + std::to_string(index == 0 ? 1 : 0) +
+                     "] not found\n"},
+            };
+            for (const auto& f : finds)
+            {
+                int rc = -1;
+                EXPECT_EQ(cSipShmData::findSipDialogProxyByIndex(f.index, rc), f.found ? p : nullptr) << f.line;
+                EXPECT_EQ(rc, f.rc) << f.line;
+            }
+            // An object outside the pool (its fields set as the pool's
+            // taker sets them).
+            cSipDialogProxy outside;
+            outside.m_sdpAnswer = nullptr;
+            EXPECT_EQ(cSipShmData::freeSipDialogProxy(&outside), cSipShmData::OUT_OF_RANGE);
+            EXPECT_EQ(cSipShmData::freeSipDialogProxy(nullptr), cSipShmData::OUT_OF_RANGE);
+            EXPECT_EQ(p->sipPerformDialogProxyCleanup(), 0);
+            const std::size_t afterFree = vyttest::readFile(OpRttTraceFilePath()).size();
+            EXPECT_EQ(cSipShmData::freeSipDialogProxy(p), cSipShmData::NO_ENTRY);
+            const std::string quiet = vyttest::readFile(OpRttTraceFilePath()).substr(afterFree);
+            EXPECT_EQ(p->sipPerformDialogProxyCleanup(), 1);
+            int rc = -1;
+            EXPECT_EQ(cSipShmData::findSipDialogProxyByIndex(index, rc), nullptr);
+            EXPECT_EQ(rc, cSipShmData::NO_ENTRY);
+            OpRttSetFacilityMask(sipTraceId(), 0);
+            EXPECT_EQ(quiet.find("freeSipDialogProxy"), std::string::npos) << quiet;
+            const std::string lines = vyttest::readFile(OpRttTraceFilePath()).substr(from);
+            std::vector<std::string> wanted;
+            for (const auto& f : finds)
+                wanted.push_back(f.line);
+            wanted.push_back("(freeSipDialogProxy) Index (-1) is out of range\n");
+            wanted.push_back("(freeSipDialogProxy) Deallocated DialogProxy: index [" + std::to_string(index) +
+                             "] address [0x");
+            wanted.push_back("Unable to free SipDialogproxy Instance\n");
+            for (const std::string& w : wanted)
+                EXPECT_NE(lines.find(w), std::string::npos) << "no '" << w << "' in\n" << lines;
         },
         proxyStoreConfig());
 }

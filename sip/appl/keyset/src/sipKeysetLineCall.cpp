@@ -220,7 +220,7 @@ int cSipKeysetLineCall::sipFreeAppl(bool syncToMate, bool sendLineNotify)
                   static_cast<void*>(this));
         return 1;
     }
-    const bool locked = cSipShmData::lockLineApp();
+    const bool locked = !cSipShmData::lockLineApp();
     char key[KEY_LEN + 1];
     copyText(key, sizeof key, getKey());
     const bool removed = line->removeCall(key, syncToMate, sendLineNotify, this);
@@ -284,7 +284,7 @@ void cSipKeysetLineCall::sipPostProcessEvent(cSipEvent&)
     const int32_t index = poolIndex();
     if (line != nullptr && ending && index >= 0 && cSipShmData::findKeysetLineCallByIndex(index, rc) == this)
     {
-        const bool locked = cSipShmData::lockLineApp();
+        const bool locked = !cSipShmData::lockLineApp();
         char key[KEY_LEN + 1];
         copyText(key, sizeof key, getKey());
         line->removeCall(key, s, s, this);
@@ -295,7 +295,7 @@ void cSipKeysetLineCall::sipPostProcessEvent(cSipEvent&)
 
 int cSipKeysetLineCall::sipProcessApplicationTimerEvent(cSipEvent& event)
 {
-    const bool locked = cSipShmData::lockLineApp();
+    const bool locked = !cSipShmData::lockLineApp();
     int result = 0;
     if (event.m_eventId == kTimerExpired)
     {

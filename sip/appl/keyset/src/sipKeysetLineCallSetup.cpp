@@ -385,7 +385,7 @@ bool cSipKeysetLineCall::processUceSetup(cSipSetupData& setup)
         ctx->SendReleaseToUce(503, 0, false, nullptr, 0);
         return false;
     }
-    const bool locked = cSipShmData::lockLineApp();
+    const bool locked = !cSipShmData::lockLineApp();
     SIP_TRACE(SIP_TRC_INFO, "(%s) uceSetup: caller display name = %s Source Address =%s", getKey(),
               setup.fromDisplayName.c_str(), ctx->getPeerSrc());
     m_diState = 1;

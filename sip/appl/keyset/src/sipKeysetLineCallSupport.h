@@ -28,7 +28,7 @@ bool sentByContactDevice(const sip_msg_struct_t& rec, const std::string& contact
 class cLineLock
 {
 public:
-    cLineLock() : m_locked(cSipShmData::lockLineApp()) {}
+    cLineLock() : m_locked(!cSipShmData::lockLineApp()) {}
     ~cLineLock()
     {
         if (m_locked)

@@ -82,7 +82,7 @@ bool cSipLineApp::removeCall(const char* callKey)
 
 bool cSipLineApp::updateCfwStatusIfItChanged(bool active)
 {
-    const bool locked = cSipShmData::lockLineApp();
+    const bool locked = !cSipShmData::lockLineApp();
     // A line starts unforwarded: a first report of no forwarding is no change.
     const bool changed = m_cfwActive != active;
     m_cfwKnown = true;

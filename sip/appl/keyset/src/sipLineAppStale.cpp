@@ -67,7 +67,7 @@ void cSipLineApp::clearLineAppCallData()
 
 bool cSipLineApp::releaseStaleCalls(const char* host, int32_t port, int32_t reason)
 {
-    const bool locked = cSipShmData::lockLineApp();
+    const bool locked = !cSipShmData::lockLineApp();
     const bool result = LAreleaseStaleCalls(host, port, reason);
     if (locked)
         cSipShmData::unlockLineApp();
@@ -596,7 +596,7 @@ cSipDialogBase* cSipLineApp::LAgetDialogByCallId(const char* callId) const
 
 cSipDialogBase* cSipLineApp::getDialogByCallId(const char* callId) const
 {
-    const bool locked = cSipShmData::lockLineApp();
+    const bool locked = !cSipShmData::lockLineApp();
     cSipDialogBase* d = LAgetDialogByCallId(callId);
     if (locked)
         cSipShmData::unlockLineApp();

@@ -705,7 +705,7 @@ int cSipLineApp::sipProcessNetworkResponse(cSipEvent& event)
     SIP_TRACE(SIP_TRC_INFO, "Receive SIP RESPONSE for Method %s", method.c_str());
     if (method != "NOTIFY" && method != "SUBSCRIBE")
         return 1;
-    const bool locked = cSipShmData::lockLineApp();
+    const bool locked = !cSipShmData::lockLineApp();
     const int rc = method == "NOTIFY" ? sipHandleNotifyResponse(event) : sipHandleSubscribeResponse(event);
     if (locked)
         cSipShmData::unlockLineApp();
@@ -786,14 +786,14 @@ int cSipLineApp::sipProcessVytEvent(cSipEvent& event)
         const bool reservation = (static_cast<uint32_t>(word0) >> 16) == SIP_TIMER_KEYSET_LINE_RESERVATION;
         if (!reservation && id != cSipEvent::eTxTimeout)
             return 0;
-        const bool locked = cSipShmData::lockLineApp();
+        const bool locked = !cSipShmData::lockLineApp();
         const int rc = reservation ? processLineReservationTimeout() : processTxTimerTimeout(event);
         if (locked)
             cSipShmData::unlockLineApp();
         return rc;
     }
     SIP_TRACE(SIP_TRC_DETAIL, "Received event that is not common");
-    const bool locked = cSipShmData::lockLineApp();
+    const bool locked = !cSipShmData::lockLineApp();
     int rc = 0;
     if (id == kEventDeleteRequest)
     {
@@ -899,7 +899,7 @@ int cSipLineApp::sipHandleSubscribe(cSipEvent& event)
     cSip* sip = nullptr;
     if (!lineNetworkRequestOf(event, dialog, rec, sip))
         return 1;
-    const bool locked = cSipShmData::lockLineApp();
+    const bool locked = !cSipShmData::lockLineApp();
     const int32_t traceId = static_cast<int32_t>(m_callTraceId);
     const bool traced = m_detailedTrace;
     const sipdlg::sUriParts contact = sipdlg::uriParts(sipdlg::topContact(*sip));
@@ -1314,7 +1314,7 @@ int cSipLineApp::sipHandleNotify(cSipEvent& event)
     cSip* sip = nullptr;
     if (!lineNetworkRequestOf(event, dialog, rec, sip))
         return 1;
-    const bool locked = cSipShmData::lockLineApp();
+    const bool locked = !cSipShmData::lockLineApp();
     // The own subscription of the NOTIFY's dialog; own subscriptions that
     // ran out on the way end with the device's.
     bool expiredHere = false;
@@ -1620,7 +1620,7 @@ int cSipLineApp::decodeSubscriptionSync(const char* items, int len, int32_t oper
     int consumed = static_cast<int>(sizeof item) + item.miLen;
     const char* cursor = items + consumed;
     // The line named is found, or made, before its items are read.
-    const bool locked = cSipShmData::lockLineApp();
+    const bool locked = !cSipShmData::lockLineApp();
     int found = 0;
     cSipLineApp* line = cSipShmData::findLineAppByKey(key, found);
     if (line == nullptr)

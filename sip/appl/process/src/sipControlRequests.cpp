@@ -125,7 +125,7 @@ int cSipControl::sipHandleCpuDelDialogReq(sip_msg_struct_t* rec)
     const std::string bgId = requestText(p, 20, 4);
     const int32_t newCpuId = requestWordAt(p, 24);
     const std::string oldKey = bgId + ":" + std::to_string(oldCpuId);
-    if (!cSipShmData::lockCpuGroup())
+    if (cSipShmData::lockCpuGroup())
     {
         SIP_TRACE(SIP_TRC_ERROR, "Unable to lock the CPU Group table for the key[%s].", oldKey.c_str());
         return 1;

@@ -476,7 +476,7 @@ cSipEventHandler* cSipResolver::getKeysetApplication(const char* key, const char
     int rc = 0;
     if (resolverApplExists(cSipShmData::findKeysetLineCallByKey(key, rc), traced, traceId))
         return nullptr;
-    const bool locked = cSipShmData::lockLineApp();
+    const bool locked = !cSipShmData::lockLineApp();
     int lineRc = 0;
     const bool lineKnown = cSipShmData::findLineAppByKey(dn, lineRc) != nullptr;
     cSipLineApp* line = sipResolveLineApp(dn, traceId, traced);

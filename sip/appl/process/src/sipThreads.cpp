@@ -2160,7 +2160,7 @@ void checkForSyncedKLCwithNoDialog(const std::string& user, bool clear)
     if (line == nullptr)
         return;
     // A thread that already holds the line table goes on under its hold.
-    const bool locked = cSipShmData::lockLineApp();
+    const bool locked = !cSipShmData::lockLineApp();
     if (!locked && !cSipShmData::holdsLineApp())
     {
         SIP_TRACE(SIP_TRC_ERROR, "checkForSyncedKLCwithNoDialog: line %s could not be locked", user.c_str());

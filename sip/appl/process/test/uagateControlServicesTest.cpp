@@ -360,7 +360,7 @@ TEST_F(ControlServicesTest, PickupUserDeletionNotifiesTheGroupAndMovesTheUser)
     }
     EXPECT_EQ(cSipShmData::findCpuGroupByKey("12:7", rc), nullptr);
     ASSERT_EQ(SSAL::SsalCpuRingListModifier::cpuRingListRemoveCall(ring), 0);
-    EXPECT_TRUE(cSipShmData::lockCpuGroup()) << "the table lock was left taken";
+    EXPECT_FALSE(cSipShmData::lockCpuGroup()) << "the table lock was left taken";
     cSipShmData::unlockCpuGroup();
 }
 
@@ -397,7 +397,7 @@ TEST_F(ControlServicesTest, PickupDeletionRefusalsAndTheWholeGroup)
         EXPECT_EQ(notifies().size(), c.notifies);
         EXPECT_EQ(members("30:1"), c.oldMembers);
         EXPECT_EQ(members("30:2"), 1);
-        EXPECT_TRUE(cSipShmData::lockCpuGroup()) << "the table lock was left taken";
+        EXPECT_FALSE(cSipShmData::lockCpuGroup()) << "the table lock was left taken";
         cSipShmData::unlockCpuGroup();
     }
     int rc = 0;
@@ -814,7 +814,7 @@ TEST_F(StaleLineCallsTest, RegistrationsConfirmTheCallsOfTheLineTheyHold)
     }
     EXPECT_FALSE(gone("a@ks"));
     EXPECT_STREQ(l->m_in_use_ip_address, "192.0.2.90");
-    EXPECT_TRUE(cSipShmData::lockLineApp()) << "the line table lock was left taken";
+    EXPECT_FALSE(cSipShmData::lockLineApp()) << "the line table lock was left taken";
     cSipShmData::unlockLineApp();
     EXPECT_STREQ(cSipLineApp::convertReason(3), "Un-Register");
     EXPECT_STREQ(cSipLineApp::convertReason(9), "un-known");
@@ -854,7 +854,7 @@ TEST_F(StaleLineCallsTest, ALostDialogReleasesTheHoldersCallsAfterOneRefreshOfTh
     EXPECT_TRUE(gone("b@ks6"));
     EXPECT_STREQ(l->m_in_use_ip_address, "");
     EXPECT_EQ(l->m_in_use_ip_port, 0);
-    EXPECT_TRUE(cSipShmData::lockLineApp());
+    EXPECT_FALSE(cSipShmData::lockLineApp());
     cSipShmData::unlockLineApp();
 }
 
@@ -4638,7 +4638,7 @@ protected:
     {
         EXPECT_EQ(inUse(DYN_SHM_DIALOG_BASE), m_dialogsAtStart);
         EXPECT_EQ(inUse(DYN_SHM_SUBSCRIPTION), m_subsAtStart);
-        EXPECT_TRUE(cSipShmData::lockLineApp()) << "the line table lock was left taken";
+        EXPECT_FALSE(cSipShmData::lockLineApp()) << "the line table lock was left taken";
         cSipShmData::unlockLineApp();
     }
     // The phone's contact (3511 at 192.0.2.50:5070) provisioned anew as

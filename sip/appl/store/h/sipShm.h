@@ -20,6 +20,7 @@ class cSipToggleApp;
 class cSipLConfApp;
 class cSipSubscribeNotifyAppl;
 class cSipSessionTimer;
+class cSipDialogProxy;
 class cSipHotDeskingApp;
 class cSipContext;
 class cSipDialogBase;
@@ -310,8 +311,14 @@ public:
     static cSipSessionTimer* findSipSessionTimerByIndex(int32_t index, int& rc);
     static int freeSipSessionTimer(cSipSessionTimer* timer);
 
+    // Dialog proxies ("DlgProxy"): a pool without table, taken by
+    // cSipDialogProxy itself. Index and object as for session timers.
+    static cSipDialogProxy* findSipDialogProxyByIndex(int32_t index, int& rc);
+    static int freeSipDialogProxy(cSipDialogProxy* proxy);
+
     // The type mutexes that keep a look-up and a use together across
-    // processes: true when taken, false when taking failed.
+    // processes: false when taken, true when taking failed (the caller
+    // unlocks only after false).
     static bool lockCpuGroup();
     static void unlockCpuGroup();
     static bool lockToggleApp();
@@ -319,8 +326,8 @@ public:
     static bool lockSubscribeNotifyAppl();
     static void unlockSubscribeNotifyAppl();
     // The line table's mutex: a thread that already holds it is refused
-    // (false) and goes on under its own outer hold; only a caller whose
-    // attempt returned true unlocks.
+    // (true) and goes on under its own outer hold; only a caller whose
+    // attempt returned false unlocks.
     static bool lockLineApp();
     static void unlockLineApp();
     // Whether this thread holds the line table's mutex.

@@ -161,9 +161,12 @@ public:
                          dynShmName(m_pool.type()), oldCount, newCount);
     }
 
-    T* findByKey(const char* key, int& rc, const char* fn)
+    // checkKey false: the key goes to the table as it is (the table refuses
+    // a null key, an empty one is looked up), for the kinds whose find does
+    // not check it.
+    T* findByKey(const char* key, int& rc, const char* fn, bool checkKey = true)
     {
-        if (key == nullptr || *key == 0)
+        if (checkKey && (key == nullptr || *key == 0))
         {
             rc = cSipShmData::OUT_OF_RANGE;
             if (!say(&sSipShmTexts::findNull, fn, -1, nullptr, nullptr))
@@ -171,7 +174,7 @@ public:
             return nullptr;
         }
         if (!say(&sSipShmTexts::findUsing, fn, -1, nullptr, key))
-            SIP_TRACE(SIP_TRC_MEM_MGT, "(%s) Key (%s) is being used", fn, key);
+            SIP_TRACE(SIP_TRC_MEM_MGT, "(%s) Key (%s) is being used", fn, key != nullptr ? key : "");
         const cDynShmPtr h = m_table.pSipHashFind(key);
         T* t = h.m_index < 0 ? nullptr : inUse(h.m_index);
         if (t == nullptr)
@@ -181,7 +184,8 @@ public:
             if (!say(h.m_index < 0 ? &sSipShmTexts::findMissing : &sSipShmTexts::findNoAddr, fn, h.m_index, nullptr,
                      key))
                 SIP_TRACE(h.m_index < 0 ? SIP_TRC_INFO : SIP_TRC_ERROR,
-                          "(%s) Failed to find the hash entry in %s for key[%s]", fn, m_tableName, key);
+                          "(%s) Failed to find the hash entry in %s for key[%s]", fn, m_tableName,
+                          key != nullptr ? key : "");
             return nullptr;
         }
         rc = cSipShmData::SUCCESS;

@@ -6,6 +6,7 @@
 #include "sipShm.h"
 
 #include "sipCmnControl.h"
+#include "sipDialogProxy.h"
 #include "sipDynShmData.h"
 #include "sipKeysetLineCall.h"
 #include "sipSessionTimer.h"
@@ -667,13 +668,9 @@ cSipSubscribeNotifyAppl* cSipShmData::findSubscribeNotifyApplByKey(const char* k
         rc = NO_RESOURCE;
         return nullptr;
     }
-    // A null or empty key finds nothing.
-    if (key == nullptr || *key == 0)
-    {
-        rc = NO_ENTRY;
-        return nullptr;
-    }
-    return kp->keyed().findByKey(key, rc, "findSubscribeNotifyApplByKey");
+    // The key is not checked: the table refuses a null key and finds no
+    // entry under an empty one (NO_ENTRY, with the not-found line).
+    return kp->keyed().findByKey(key, rc, "findSubscribeNotifyApplByKey", false);
 }
 
 cSipSubscribeNotifyAppl* cSipShmData::findSubscribeNotifyApplByKey(int32_t type, int& rc, int32_t id)
@@ -948,6 +945,53 @@ int cSipShmData::freeSipSessionTimer(cSipSessionTimer* timer)
     SIP_TRACE(SIP_TRC_INFO, "(%s) Deallocated SessionTimer: index [%d] address [%p] ", fn, index,
               static_cast<void*>(timer));
     pool->Free(cDynShmPtr{index, DYN_SHM_SESSION_TIMER});
+    return SUCCESS;
+}
+
+// ---- Dialog proxies -------------------------------------------------------------------
+
+namespace
+{
+cDynShm<cSipDialogProxy>* dialogProxyPool()
+{
+    return pSipDynShmData != nullptr ? pSipDynShmData->m_dialogProxy : nullptr;
+}
+} // namespace
+
+cSipDialogProxy* cSipShmData::findSipDialogProxyByIndex(int32_t index, int& rc)
+{
+    const char* fn = "findSipDialogProxyByIndex";
+    cDynShm<cSipDialogProxy>* pool = dialogProxyPool();
+    if (pool == nullptr || index < 0 || index >= pSipDynShmData->config().dialogProxies || index >= pool->capacity())
+    {
+        rc = OUT_OF_RANGE;
+        SIP_TRACE(SIP_TRC_ERROR, "(%s) Index (%d) lookup out of range", fn, index);
+        return nullptr;
+    }
+    cSipDialogProxy* proxy = pool->freeList().IsInUse(index) ? pool->GetClassPtr(index) : nullptr;
+    rc = proxy != nullptr ? SUCCESS : NO_ENTRY;
+    if (proxy != nullptr)
+        SIP_TRACE(SIP_TRC_INFO, "(%s) DialogProxy index[%d] found", fn, index);
+    else
+        SIP_TRACE(SIP_TRC_ERROR, "(%s) DialogProxy index[%d] not found", fn, index);
+    return proxy;
+}
+
+int cSipShmData::freeSipDialogProxy(cSipDialogProxy* proxy)
+{
+    const char* fn = "freeSipDialogProxy";
+    cDynShm<cSipDialogProxy>* pool = dialogProxyPool();
+    const int index = pool != nullptr && proxy != nullptr ? pool->GetClassIndex(proxy) : -1;
+    if (pool == nullptr || index < 0 || index >= pSipDynShmData->config().dialogProxies)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "(%s) Index (%d) is out of range", fn, index);
+        return OUT_OF_RANGE;
+    }
+    if (!pool->freeList().IsInUse(index))
+        return NO_ENTRY;
+    SIP_TRACE(SIP_TRC_INFO, "(%s) Deallocated DialogProxy: index [%d] address [%p] ", fn, index,
+              static_cast<void*>(proxy));
+    pool->Free(cDynShmPtr{index, DYN_SHM_DIALOG_PROXY});
     return SUCCESS;
 }
 

@@ -697,7 +697,7 @@ void cSipAuditShmInternal::sipAuditReleaseSipObject(eAuditObj kind, void* object
         // idle when it was the last call), with neither a copy to the
         // partner nor line-state NOTIFYs. The line's lock is held around it
         // when it can be had; the call is released either way.
-        const bool locked = cSipShmData::lockLineApp();
+        const bool locked = !cSipShmData::lockLineApp();
         if (!locked)
             SIP_TRACE(SIP_TRC_ERROR, "keyset appl %p released without the line appearance lock",
                       static_cast<void*>(call));

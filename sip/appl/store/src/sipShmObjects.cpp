@@ -696,7 +696,7 @@ int cSipShmData::unlockEpHost()
 
 bool cSipShmData::lockCpuGroup()
 {
-    return lockMutex(MTX_CPU_GROUP) == 0;
+    return lockMutex(MTX_CPU_GROUP) != 0;
 }
 
 void cSipShmData::unlockCpuGroup()
@@ -706,7 +706,7 @@ void cSipShmData::unlockCpuGroup()
 
 bool cSipShmData::lockToggleApp()
 {
-    return lockMutex(MTX_TOGGLE) == 0;
+    return lockMutex(MTX_TOGGLE) != 0;
 }
 
 void cSipShmData::unlockToggleApp()
@@ -716,7 +716,7 @@ void cSipShmData::unlockToggleApp()
 
 bool cSipShmData::lockSubscribeNotifyAppl()
 {
-    return lockMutex(MTX_SUBSCRIBE_NOTIFY) == 0;
+    return lockMutex(MTX_SUBSCRIBE_NOTIFY) != 0;
 }
 
 void cSipShmData::unlockSubscribeNotifyAppl()
@@ -734,11 +734,11 @@ thread_local bool tHoldsLineApp = false;
 bool cSipShmData::lockLineApp()
 {
     if (tHoldsLineApp)
-        return false;
+        return true;
     if (lockMutex(MTX_LINE_APP) != 0)
-        return false;
+        return true;
     tHoldsLineApp = true;
-    return true;
+    return false;
 }
 
 void cSipShmData::unlockLineApp()
@@ -754,7 +754,7 @@ bool cSipShmData::holdsLineApp()
 
 bool cSipShmData::lockLConfApp()
 {
-    return lockMutex(MTX_LCONF) == 0;
+    return lockMutex(MTX_LCONF) != 0;
 }
 
 void cSipShmData::unlockLConfApp()

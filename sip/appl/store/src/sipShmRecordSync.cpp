@@ -228,12 +228,12 @@ T* findOrMake(const char* key, const char* what, Find find, Alloc alloc, Insert 
     return t;
 }
 
-// Runs apply under a type mutex (lock: true when taken): 1 (traced) when
+// Runs apply under a type mutex (lock: false when taken): 1 (traced) when
 // the mutex cannot be had.
 template <typename Lock, typename Unlock, typename Apply>
 int underLock(Lock lock, Unlock unlock, const char* what, Apply apply)
 {
-    if (!lock())
+    if (lock())
     {
         SIP_TRACE(SIP_TRC_ERROR, "%s: lock failed, partner record dropped", what);
         return 1;
@@ -977,7 +977,7 @@ int cSipLineApp::bulkSync(int& stale)
                   "sipShmRecordSync", __LINE__);
         return 1;
     }
-    const bool locked = cSipShmData::lockLineApp();
+    const bool locked = !cSipShmData::lockLineApp();
     int rc = syncLineAppData();
     if (rc == 0)
     {

@@ -11,6 +11,7 @@
 #include "sipEpInfo.h"
 #include "sipNwCpu.h"
 #include "sipQsigAppl.h"
+#include "sipSem.h"
 #include "sipShm.h"
 #include "sipShmDumpRun.h"
 #include "sipShmDumpUtil.h"
@@ -21,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -311,7 +313,8 @@ TEST_F(ShmObjectsTest, EndpointAndHostRecords)
 
         EXPECT_EQ(cSipShmData::lockEpInfo(), 0);
         EXPECT_EQ(cSipShmData::unlockEpInfo(), 0);
-        // The table locks say true when they took the lock.
+        // The table locks say false when they took the lock and true when
+        // taking it failed; the line lock also refuses a thread that holds it.
         struct sTableLock
         {
             const char* name;
@@ -327,7 +330,19 @@ TEST_F(ShmObjectsTest, EndpointAndHostRecords)
         };
         for (const sTableLock& t : tableLocks)
         {
-            EXPECT_TRUE(t.lock()) << t.name;
+            EXPECT_FALSE(t.lock()) << t.name;
+            t.unlock();
+        }
+        EXPECT_FALSE(cSipShmData::lockLineApp());
+        EXPECT_TRUE(cSipShmData::lockLineApp()) << "taken again by its holder";
+        cSipShmData::unlockLineApp();
+        sipSetLockFaultFn([] { return EPERM; });
+        for (const sTableLock& t : tableLocks)
+            EXPECT_TRUE(t.lock()) << t.name << ": a lock that cannot be taken";
+        sipSetLockFaultFn(nullptr);
+        for (const sTableLock& t : tableLocks)
+        {
+            EXPECT_FALSE(t.lock()) << t.name << ": free again";
             t.unlock();
         }
         return !::testing::Test::HasFailure();

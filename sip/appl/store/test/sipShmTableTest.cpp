@@ -2,9 +2,12 @@
 // one rebuild that heals a table with stale or lost entries; a duplicate key
 // and a full table returning the element; the result codes and their texts;
 // a key table of larger sizes meeting the segment of smaller ones.
+#include "OpRtt.h"
+#include "sipCmnTrace.h"
 #include "sipDynShmStatus.h"
 #include "sipShmTable.h"
 #include "sipShmTestEnv.h"
+#include "sipTrace.h"
 
 #include <gtest/gtest.h>
 
@@ -12,6 +15,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include <sys/ipc.h>
 #include <sys/shm.h>
@@ -153,6 +157,43 @@ TEST_F(ShmTableTest, RebuildHealsStaleAndLostEntries)
         EXPECT_NE(m_table.findByKey(key, rc, "test"), nullptr) << key;
     EXPECT_EQ(m_hash.size(), 4u);
     EXPECT_EQ(inUse(), 4);
+}
+
+namespace
+{
+std::vector<std::string> gLines;
+void keepLine(int /*facility*/, const char* text)
+{
+    gLines.emplace_back(text);
+}
+} // namespace
+
+// The rebuild that a refused insert runs empties the table first, and says
+// so between the refusal and the report of the rebuild.
+TEST_F(ShmTableTest, TheRecoveryRebuildTellsItsReset)
+{
+    ASSERT_EQ(make("kept"), cSipShmData::SUCCESS);
+    if (OpRttInternalTraceTrid < 0)
+        OpRttRegFacility(&OpRttInternalTraceTrid, "SIP_COMMON");
+    gLines.clear();
+    OpRttSetCallTraceObserver(keepLine);
+    OpRttSetFacilityMask(OpRttInternalTraceTrid, SIPCMN_TRC_INFO);
+    OpRttSetFacilityMask(sipTraceId(), SIP_TRC_ERROR);
+    EXPECT_EQ(make("kept"), cSipShmData::DUPLICATE);
+    OpRttSetFacilityMask(sipTraceId(), 0);
+    OpRttSetFacilityMask(OpRttInternalTraceTrid, 0);
+    OpRttSetCallTraceObserver(nullptr);
+    const char* const order[] = {"(test) Hash table insert failed with -2.", "] Reset hash table of 23 entries",
+                                 "The hash table for list callAppl was rebuilt"};
+    std::size_t at = 0;
+    for (const char* text : order)
+    {
+        while (at < gLines.size() && gLines[at].find(text) == std::string::npos)
+            ++at;
+        EXPECT_LT(at, gLines.size()) << "missing or out of order: " << text;
+        ++at;
+    }
+    EXPECT_EQ(m_hash.size(), 1u);
 }
 
 TEST_F(ShmTableTest, ResultTexts)

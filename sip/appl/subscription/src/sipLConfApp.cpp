@@ -267,7 +267,7 @@ struct sLConfLock
     sLConfLock()
     {
         if (tlLConfLockDepth++ == 0)
-            locked = cSipShmData::lockLConfApp();
+            locked = !cSipShmData::lockLConfApp();
     }
     ~sLConfLock()
     {

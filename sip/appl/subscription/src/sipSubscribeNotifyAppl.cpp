@@ -253,7 +253,7 @@ bool cSipSubscribeNotifyAppl::populateServiceObjectfromServiceName(E911DAL::cSer
 
 int cSipSubscribeNotifyAppl::process_event(cSipEvent& event)
 {
-    if (!cSipShmData::lockSubscribeNotifyAppl())
+    if (cSipShmData::lockSubscribeNotifyAppl())
     {
         SIP_TRACE(SIP_TRC_ERROR, "SubscribeNotifyAppl %s: table lock not had, event %d dropped", getKey(),
                   event.m_eventId);
@@ -869,7 +869,7 @@ int cSipSubscribeNotifyAppl::subscribenotifyApplBulkSync(int operation, cSubscri
 
 int cSipSubscribeNotifyAppl::bulkSync()
 {
-    if (!cSipShmData::lockSubscribeNotifyAppl())
+    if (cSipShmData::lockSubscribeNotifyAppl())
         return 1;
     const int rc = subscribenotifyApplBulkSync(kSnOpSend, nullptr);
     cSipShmData::unlockSubscribeNotifyAppl();
@@ -892,7 +892,7 @@ int cSipSubscribeNotifyAppl::decodeSync(const char* items, int len, int operatio
         SIP_TRACE(SIP_TRC_ERROR, "cSipSubscribeNotifyAppl: no pool, partner record dropped");
         return 1;
     }
-    if (!cSipShmData::lockSubscribeNotifyAppl())
+    if (cSipShmData::lockSubscribeNotifyAppl())
     {
         SIP_TRACE(SIP_TRC_ERROR, "cSipSubscribeNotifyAppl: lock failed, partner record dropped");
         return 1;

@@ -467,7 +467,7 @@ bool sipHandleSubscribeNotifyTimer(const void* userData, int length)
 void sipSubscribeNotifyAtExit()
 {
     // The process threads may still run: the table lock keeps them out.
-    if (!cSipShmData::lockSubscribeNotifyAppl())
+    if (cSipShmData::lockSubscribeNotifyAppl())
         return;
     if (cSipSubscribeNotifyAppl* app = snFindStrict(2))
     {

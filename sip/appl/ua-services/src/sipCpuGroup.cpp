@@ -54,7 +54,7 @@ bool displayPresent(const sCisDisplayInfo& info)
 // Takes the group-table lock; releases it at the end only when taken here.
 struct sCpuTableLock
 {
-    bool taken = cSipShmData::lockCpuGroup();
+    bool taken = !cSipShmData::lockCpuGroup();
     ~sCpuTableLock()
     {
         if (taken)

@@ -440,7 +440,7 @@ int cSipToggleApp::processSubscribe(sip_msg_struct_t* rec, cSipDialogBase* dialo
 
 int cSipToggleApp::process_event(cSipEvent& event)
 {
-    if (!cSipShmData::lockToggleApp())
+    if (cSipShmData::lockToggleApp())
     {
         SIP_TRACE(SIP_TRC_ERROR, "(%s) toggle lock not had", getKey());
         return 1;
@@ -724,7 +724,7 @@ int cSipToggleApp::processPrivacy(sToggleMessage& msg, cSubscription* sub, sip_m
     cSipContext* bridgedCall = nullptr;
     if (!isPrivate && rec != nullptr && rec->pSipObject != nullptr)
     {
-        const bool locked = cSipShmData::lockLineApp();
+        const bool locked = !cSipShmData::lockLineApp();
         if (const cSipKeysetLineCall* call = line->getCallInvolvedInBridge(*rec->pSipObject); call != nullptr)
             bridgedCall = call->getCallContext();
         if (locked)
@@ -1163,7 +1163,7 @@ int cSipToggleApp::setupSyncHeader()
 
 int cSipToggleApp::bulkSync()
 {
-    if (!cSipShmData::lockToggleApp())
+    if (cSipShmData::lockToggleApp())
         return 1;
     const int rc = toggleAppBulkSync(kTogOpSubscription, nullptr);
     cSipShmData::unlockToggleApp();
@@ -1199,7 +1199,7 @@ int cSipToggleApp::decodeToggleApp(const char* items, int len, int32_t op)
     int32_t subIndex = 0;
     std::memcpy(&subIndex, items + 4, 4);
     SIP_TRACE(SIP_TRC_INFO, "Toggle Sub index = %d", subIndex);
-    if (!cSipShmData::lockToggleApp())
+    if (cSipShmData::lockToggleApp())
         return 1;
     struct sUnlock
     {

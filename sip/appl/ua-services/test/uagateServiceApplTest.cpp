@@ -1228,7 +1228,7 @@ protected:
         linger(40000);
         EXPECT_EQ(poolUse(), m_start);
         EXPECT_EQ(app(), nullptr);
-        EXPECT_TRUE(cSipShmData::lockToggleApp()) << "the toggle lock was left taken";
+        EXPECT_FALSE(cSipShmData::lockToggleApp()) << "the toggle lock was left taken";
         cSipShmData::unlockToggleApp();
     }
     int32_t m_savedMin = 0;

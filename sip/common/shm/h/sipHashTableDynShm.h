@@ -124,6 +124,7 @@ public:
         m_hdr = hdr;
         resetUnlocked();
         hdr->m_magic = SIP_DYNSHM_HASH_MAGIC;
+        traceReset(__LINE__);
         return need;
     }
 
@@ -156,8 +157,7 @@ public:
         }
         resetUnlocked();
         shm_mutex_unlock(&m_sem, __LINE__);
-        sipCmnTrace(SIPCMN_TRC_INFO, "[%s_%d] Reset hash table of %d entries", "sipHashTableDynShm", __LINE__,
-                    static_cast<int>(m_hdr->m_tableSize));
+        traceReset(__LINE__);
     }
 
     // Enters the element under its key: 1 inserted; -1 lock failed or no
@@ -302,6 +302,9 @@ public:
                 ++entered;
         });
         shm_mutex_unlock(&m_sem, __LINE__);
+        // The refill began with emptying the table, which is told as any
+        // reset is.
+        traceReset(__LINE__);
         return entered;
     }
 
@@ -480,6 +483,14 @@ private:
             m_hdr->m_freeFirst = e;
         m_hdr->m_freeLast = e;
         ++m_hdr->m_freeCount;
+    }
+
+    // Every emptying of the table (a new layout, a reset, a refill) is told
+    // with the number of entries it now has free.
+    void traceReset(int line) const
+    {
+        sipCmnTrace(SIPCMN_TRC_INFO, "[%s_%d] Reset hash table of %d entries", "sipHashTableDynShm", line,
+                    static_cast<int>(m_hdr->m_tableSize));
     }
 
     static void trace(int line, const char* text)

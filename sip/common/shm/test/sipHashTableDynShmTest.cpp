@@ -16,6 +16,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -384,6 +385,44 @@ TEST_F(HashDynShmTest, OnlyAnInsertOrAResetTellsAFailedLock)
         EXPECT_NE(l.text.find("] Failed shm_mutex_lock"), std::string::npos) << l.text;
     EXPECT_EQ(m_table.pSipHashFind("locked-out").m_index, h.m_index);
 
+    cHashTableDynShm<sKeyed> small;
+    EXPECT_EQ(small.init(100, m_mem, cHashTableDynShm<sKeyed>::bytesFor(100) - 1, true, resolve), 0u);
+    EXPECT_TRUE(lines.take().empty());
+}
+
+// Each way the table is emptied - laid out anew, reset, refilled from its
+// pool - tells it once with the number of entries; a layout refused for too
+// little memory empties nothing and tells nothing.
+TEST_F(HashDynShmTest, EveryEmptyingOfTheTableIsTold)
+{
+    cTableLines lines;
+    OpRttSetFacilityMask(OpRttInternalTraceTrid, SIPCMN_TRC_ERROR | SIPCMN_TRC_INFO);
+    const cDynShmPtr a = make("refill-a");
+    const cDynShmPtr b = make("refill-b");
+    const struct
+    {
+        const char* name;
+        std::function<void()> empty;
+    } cases[] = {
+        {"init", [&] { ASSERT_GT(m_table.init(5, m_mem, kBytes, true, resolve), 0u); }},
+        {"reset", [&] { m_table.resetHashTable(); }},
+        {"refill", [&] {
+             EXPECT_EQ(m_table.rebuild([&](auto enter) {
+                 enter(a);
+                 enter(b);
+             }),
+                       2);
+         }},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        c.empty();
+        const std::vector<sTableLine> written = lines.take();
+        ASSERT_EQ(written.size(), 1u);
+        EXPECT_NE(written[0].text.find("] Reset hash table of 11 entries"), std::string::npos) << written[0].text;
+    }
+    EXPECT_EQ(m_table.pSipHashFind("refill-b").m_index, b.m_index);
     cHashTableDynShm<sKeyed> small;
     EXPECT_EQ(small.init(100, m_mem, cHashTableDynShm<sKeyed>::bytesFor(100) - 1, true, resolve), 0u);
     EXPECT_TRUE(lines.take().empty());

@@ -403,11 +403,11 @@ void updateCalledParty(cUceSetup* setup, cUceRWCallContext* ctx, XLA::XlaRoute* 
         AS_TRACE(5, "AS:  Outbound ONS call");
         updateCtxAssociatedDevData(route, info, kCpDevOnd, kCpSideA);
     }
-    // A called party named by its SIP URL is the destination as it stands
-    // unless the route sends digits of its own.
-    const bool calledByUrl = setup->m_calledParty.m_addressType == UCE_ADDRESS_TYPE_SIPURL;
+    // The destination is the route's digits, else the number translation
+    // found, whatever form the caller dialled it in (a SIP URL included);
+    // without either nothing about B is rewritten.
     sUceGenericAddressElement dest = setup->m_calledParty;
-    if (!svcUtility::setDestAddress(route, calledByUrl ? nullptr : info, dest) && !calledByUrl) {
+    if (!svcUtility::setDestAddress(route, info, dest)) {
         AS_TRACE(5, "AS:  Failed to get Destination Address");
         return;
     }

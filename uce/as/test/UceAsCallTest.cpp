@@ -2655,6 +2655,58 @@ TEST_F(UceAsRerouteTest, CalledPartyKeptOrShownAsDialled)
     EXPECT_EQ(external.m_number.m_flags & 0x1, 0x1);
 }
 
+// A caller that dialled a SIP URL (a user name, not a number) reaches B by
+// the number routing found: the route's digits, else the translated number,
+// become the called party and B's displays follow; when routing found no
+// number the called party stays as dialled and nothing about B is rewritten.
+TEST_F(UceAsRerouteTest, CalledPartyDialledAsSipUrl)
+{
+    struct Case
+    {
+        const char* name;
+        XLA::XlaEndpointRoute route;
+        const char* translated;
+        bool rewritten;
+        const char* called;
+    };
+    const Case cases[] = {
+        {"translated to a subscriber", endpointRoute(23, XLA::XLA_AUTH_SVC_BASED_ON_SUBS), "5553000", true, "5553000"},
+        {"route with digits", endpointRoute(23, XLA::XLA_AUTH_SVC_BASED_ON_SUBS, "004961234"), "bob", true,
+         "004961234"},
+        {"no number", endpointRoute(23, XLA::XLA_AUTH_SVC_BASED_ON_SUBS), "bob", false, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        call("5553000", 23);
+        // The called party as the SIP side writes it for a user that is no number.
+        setup()->m_calledParty.init();
+        setup()->m_calledParty.setUri("bob", "b.example.net", 5060);
+        setup()->m_existingMsgParameters &= ~UCE_MSGPARAM_CALLED_PARTY;
+        m_call.setClassMarks(0x20, 0);
+        XLA::XlaCallInfo info;
+        std::strcpy(info.m_destDn, c.translated);
+        info.m_subscriberIndex = 830;
+        m_call.setCallInfo(info);
+        XLA::XlaEndpointRoute route = c.route;
+        updateCalledParty(setup(), &m_call, &route);
+        if (c.rewritten) {
+            EXPECT_EQ(setup()->m_calledParty.m_addressType, UCE_ADDRESS_TYPE_E164);
+            EXPECT_STREQ(setup()->m_calledParty.m_e164.m_digits, c.called);
+            EXPECT_TRUE(hasParam(*setup(), UCE_MSGPARAM_CALLED_PARTY));
+            char selected[32] = {};
+            m_call.getSelectedDn(selected, sizeof selected, 1);
+            EXPECT_STREQ(selected, c.translated);
+            EXPECT_EQ(setup()->m_classMarks.classmarks, 0x20u);
+        } else {
+            EXPECT_EQ(setup()->m_calledParty.m_addressType, UCE_ADDRESS_TYPE_SIPURL);
+            EXPECT_STREQ(setup()->m_calledParty.m_url.m_user, "bob");
+            EXPECT_FALSE(hasParam(*setup(), UCE_MSGPARAM_CALLED_PARTY));
+            EXPECT_EQ(setup()->m_classMarks.classmarks, 0u);
+            EXPECT_FALSE(hasParam(*setup(), UCE_MSGPARAM_EXT2_CLASS_MARK));
+        }
+    }
+}
+
 // B's number in fully qualified public form: a subscriber's public number;
 // a number that is not public (numbering plan other than ISDN) is refused.
 TEST_F(UceAsRerouteTest, FullyQualifiedPublicDestination)

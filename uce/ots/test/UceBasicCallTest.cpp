@@ -1891,6 +1891,56 @@ UscCDR storedCdr(const sCommonContextId& ctx)
 
 }  // namespace
 
+// In the stable call B's acknowledgement of new media (an SDP parsed from
+// B's body) is recorded as both codecs of the call's record, its media kinds
+// added to the record's mask; a hold acknowledgement and a refusal record
+// nothing, and each still reaches A.
+TEST_F(UceBasicCallTest, AcknowledgedMediaOfBIsRecordedUnlessItIsAHold)
+{
+    callUpToAnswer();
+    cSdpNegotiator b;
+    ASSERT_EQ(b.sdpParse("v=0\r\no=b 1 1 IN IP4 10.0.0.2\r\ns=-\r\nc=IN IP4 10.0.0.2\r\nt=0 0\r\n"
+                         "m=audio 4000 RTP/AVP 8\r\na=ptime:30\r\n",
+                         0),
+              0);
+    const UscCDR before = storedCdr(m_ctx);
+    struct Case
+    {
+        const char* name;
+        int32_t action;
+        int32_t purpose;
+        bool recorded;
+    };
+    const Case cases[] = {
+        {"hold acknowledged", eActionAck, ePurposeHold, false},
+        {"refused", eActionNack, ePurposeDefault, false},
+        {"new media acknowledged", eActionAck, ePurposeDefault, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        static cUceMediaInfo info;
+        info = cUceMediaInfo();
+        info.m_action = c.action;
+        info.m_purpose = c.purpose;
+        std::memcpy(&info.m_sdpNegotiator, &b, b.getObjectSize());
+        from(false, info, UCE_MSGTYPE_MEDIAINFO);
+        EXPECT_EQ(sentInStep(1), (std::multiset<std::string>{"A:11"}));
+        const UscCDR cdr = storedCdr(m_ctx);
+        for (const sUscCodecData* codec : {&cdr.m_origCodec, &cdr.m_termCodec}) {
+            if (!c.recorded) {
+                EXPECT_EQ(codec->m_present, 0);
+                continue;
+            }
+            EXPECT_EQ(codec->m_present, 1);
+            EXPECT_EQ(codec->m_mediaType, 1u);
+            EXPECT_EQ(codec->m_audioCodec, b.getParsedData().audioCodec[0]);
+            EXPECT_EQ(codec->m_packetization, 30);
+        }
+        EXPECT_EQ(cdr.getMediaTypeMask(), before.getMediaTypeMask() | (c.recorded ? 1u : 0u));
+    }
+    releaseByA();
+}
+
 // B's answer after its address complete writes the subscriber's egress
 // address into the call's record when the answer carries it and the call
 // is authorised on the subscriber, as the address complete does.

@@ -12,7 +12,8 @@
 #include "XdmPlatform.h"
 #include "XdmTranslationServer.h"
 
-#include <cerrno>
+#include "VytTypes.h"
+
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -356,8 +357,6 @@ XdmCatalogEnum XdmEnumServer::create(XdmPlatform& platform, XdmDatabaseServer& d
     translate(platform, server, nullptr);
     platform.addCreated(XDM_MODEL_ENUM_SERVER, 1);
     xdmCatalogReply(m_reply, 1038, esKeyword(), -m_identifier);
-    if (!m_lookupTold)
-        m_reply = (std::string(-m_reply) + "; the ENUM look-up process was not told").c_str();
     return XDM_CAT_SUCCESS;
 }
 
@@ -390,8 +389,6 @@ XdmCatalogEnum XdmEnumServer::modify(XdmPlatform& platform, XdmDatabaseServer& d
     translate(platform, server, nullptr);
     platform.addModified(XDM_MODEL_ENUM_SERVER, 1);
     xdmCatalogReply(m_reply, 1039, esKeyword(), -m_identifier);
-    if (!m_lookupTold)
-        m_reply = (std::string(-m_reply) + "; the ENUM look-up process was not told").c_str();
     return XDM_CAT_SUCCESS;
 }
 
@@ -410,8 +407,6 @@ XdmCatalogEnum XdmEnumServer::remove(XdmPlatform& platform, XdmDatabaseServer& d
     translate(platform, server, nullptr);
     platform.addRemoved(XDM_MODEL_ENUM_SERVER, 1);
     xdmCatalogReply(m_reply, 1040, esKeyword(), -m_identifier);
-    if (!m_lookupTold)
-        m_reply = (std::string(-m_reply) + "; the ENUM look-up process was not told").c_str();
     return XDM_CAT_SUCCESS;
 }
 
@@ -464,7 +459,7 @@ XdmCatalogEnum XdmEnumServer::translate(XdmPlatform& platform, XdmTranslationSer
         xdmCatalogReply(m_reply, catalog, esKeyword(), -m_identifier);
         OpLogReport("src/XdmEnumServer", __LINE__, 27, 1, 0x35000A,
                     "%s %s %s : DLP process could not be notified. VytError: %d", verb, esKeyword(), -m_identifier,
-                    errno);
+                    ___VytErrno);
     }
     return XDM_CAT_SUCCESS;
 }

@@ -1,12 +1,18 @@
 // ENUM servers provisioned by commands over a node database: the limit of
 // seven, the address rules, references from operator ENUMs, queries, and
-// the reply when the ENUM look-up process cannot be told (no "dlp" runs in
-// these tests). Leaves out what "dlp" does with the images.
+// the reply and operator-log report when the ENUM look-up process cannot be
+// told (no "dlp" runs in these tests). Leaves out what "dlp" does with the
+// images.
+#include "OpLog.h"
+#include "VytTypes.h"
 #include "XdmEnum.h"
 #include "XdmEnumServerModel.h"
 #include "XdmRoutingFixture.h"
 
+#include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <sstream>
 #include <string>
 
 using namespace routingtest;
@@ -31,14 +37,40 @@ protected:
     }
     XdmCatalogEnum create(const XdmEnumServer_t& s) { return run<XDM::XdmEnumServer>(XDM_COMMAND_CREATE, imageOf(s)); }
     int32_t servers() { return count("select count(*) from ENUM_SERVER_T"); }
+    // The catalogue text of a command's success, as the reply carries it.
+    static std::string success(int catalog, const std::string& identification)
+    {
+        char text[512];
+        std::snprintf(text, sizeof text, XDM::XdmCatalogList[catalog], "ENUM server", identification.c_str());
+        return text;
+    }
+    static std::string operatorLog()
+    {
+        const std::string path = OpLogFilePath();
+        std::ifstream in(path);
+        std::stringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
 };
 DAL_ON_BOTH_ENGINES(XdmEnumServerModelTest);
 
 TEST_P(XdmEnumServerModelTest, CreateRulesAndLimit)
 {
+    const std::size_t logBefore = operatorLog().size();
     ASSERT_EQ(create(server("enum1", "10.0.0.1", "10.0.0.2")), XDM_CAT_SUCCESS) << m_reply;
-    // The row is kept although no look-up process could be told.
-    EXPECT_NE(m_reply.find("not told"), std::string::npos) << m_reply;
+    // The row is kept although no look-up process could be told: the reply
+    // is the success text alone, and the operator log names the platform's
+    // error of the failed send.
+    const int sendError = ___VytErrno;
+    const int32_t id = count("select ENUM_SERVER_INDEX from ENUM_SERVER_T where ENUM_SERVER_NAME = 'enum1'");
+    const std::string identification = "enum1(" + std::to_string(id) + ")";
+    EXPECT_EQ(m_reply, success(1038, identification));
+    EXPECT_NE(sendError, 0);
+    const std::string logged = operatorLog().substr(logBefore);
+    const std::string report = "Create ENUM server " + identification +
+                               " : DLP process could not be notified. VytError: " + std::to_string(sendError);
+    EXPECT_NE(logged.find("fac=27 sev=1 evt=0x35000A " + report + "\n"), std::string::npos) << logged;
     struct sCase
     {
         const char* m_what;
@@ -143,7 +175,7 @@ TEST_P(XdmEnumServerModelTest, ModifyRemoveAndQueries)
     sql("delete from OPERATOR_ENUM_T");
     ASSERT_EQ(m_database.commit(m_platform, XDM_CAT_SUCCESS), XDM_CAT_SUCCESS);
     ASSERT_EQ(run<XDM::XdmEnumServer>(XDM_COMMAND_REMOVE, imageOf(key)), XDM_CAT_SUCCESS) << m_reply;
-    EXPECT_NE(m_reply.find("not told"), std::string::npos) << m_reply;
+    EXPECT_EQ(m_reply, success(1040, "enum1(" + std::to_string(first) + ")"));
     EXPECT_EQ(servers(), 1);
     EXPECT_EQ(run<XDM::XdmEnumServer>(XDM_COMMAND_REMOVE, imageOf(key)), cat(989));
     XdmEnumServerId_t none;

@@ -60,7 +60,7 @@ bool XdmModel::validateCode(const char* code, int32_t length, const XdmDigitPair
                      "XdmModel::validateCode", __LINE__, code != nullptr ? code : "", minimum, maximum, -set,
                      yesNo(allowDefault == XDM_ALLOW_DEFAULT));
     if (code == nullptr || length <= 0)
-        return rule.inRange(length < 0 ? 0 : length) || allowDefault == XDM_ALLOW_DEFAULT;
+        return rule.inRange(length) || allowDefault == XDM_ALLOW_DEFAULT;
     if (std::strcmp(code, "_") == 0)
         return allowDefault == XDM_ALLOW_DEFAULT;
     return rule.inRange(length) && rule.valid(code);

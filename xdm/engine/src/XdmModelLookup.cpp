@@ -264,11 +264,13 @@ XdmCatalogEnum XdmModel::translateAll(XdmPlatform& platform, XdmDatabaseServer& 
     int32_t remaining = count;
     while (rows > 0 && bytes > 0 && data != nullptr && result == XDM_CAT_SUCCESS)
     {
+        // A block the list did not take whole still has its rows added so
+        // far translated and the list cleared; the rows it missed leave the
+        // block incompletely loaded below.
         if (addQuery(data.get(), bytes, rows, database, platform) != XDM_CAT_SUCCESS)
         {
             XDM_TRACE_CATALOG(fn, XDM_LEVEL_ERROR, kCatalogBlockNotAdded, block, categoryName);
             result = kCatalogBlockNotAdded;
-            break;
         }
         XDM_TRACE_CATALOG(fn, XDM_LEVEL_FLOW, kCatalogBlockRead, rows, categoryName);
         int32_t loadedHere = 0;
@@ -303,7 +305,15 @@ XdmCatalogEnum XdmModel::translateAll(XdmPlatform& platform, XdmDatabaseServer& 
         startRow += most;
         block = std::min(most, remaining);
         data.reset();
+        // The database layer keeps a failed read's exception as its last
+        // one: cleared first, it tells an exception from a plain failure.
+        database.clearException();
         data = readBlock(rows, bytes);
+        if (data == nullptr && database.getLastErrorNumber() != 0)
+        {
+            XDM_TRACE_CATALOG(fn, XDM_LEVEL_ERROR, XDM_CAT_EXCEPTION, database.getLastErrorText());
+            break;
+        }
     }
     if (loaded == count)
         XDM_TRACE_CATALOG(fn, XDM_LEVEL_FLOW, kCatalogLoaded, count, categoryName);

@@ -9,10 +9,13 @@
 #include "XdmDigitPair.h"
 #include "XdmModel.h"
 #include "XdmPlatform.h"
+#include "XdmTracing.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -62,6 +65,12 @@ TEST(XdmModelChecks, NamesIdsCodesAndControls)
         EXPECT_EQ(XdmModel::validateCode(text(c.code), rule, c.allowDefault), c.valid) << c.code;
     const XDM::XdmDigitPair underscores(0, 4, text("_"));
     EXPECT_TRUE(XdmModel::validateCode(text("__"), underscores, deny));
+    // No code: the rule is asked about the length as given.
+    const XDM::XdmDigitPair optional(0, 4, digits);
+    EXPECT_TRUE(XdmModel::validateCode(nullptr, 0, optional, deny));
+    EXPECT_FALSE(XdmModel::validateCode(nullptr, -1, optional, deny));
+    EXPECT_TRUE(XdmModel::validateCode(nullptr, -1, optional, allow));
+    EXPECT_FALSE(XdmModel::validateCode("", -1, rule, deny));
 
     EXPECT_TRUE(XdmModel::validateDigits(-1, allow));
     EXPECT_FALSE(XdmModel::validateDigits(-1, deny));
@@ -112,6 +121,8 @@ public:
         XdmBase_t entry;
         int32_t id = 0;
         std::memcpy(&id, row, 4);
+        if (id == m_unlisted)
+            return static_cast<XdmCatalogEnum>(4);
         entry.m_context = id;
         m_rows.push_back(entry);
         return XDM_CAT_SUCCESS;
@@ -126,6 +137,8 @@ public:
     XdmCatalogEnum translate(XDM::XdmPlatform&, XDM::XdmTranslationServer*, XdmBase_t* entry) override
     {
         m_translated.push_back(entry->m_context);
+        if (entry->m_context == m_lastBeforeOutage && m_outage)
+            m_outage();
         if (entry->m_context == m_refused)
             return static_cast<XdmCatalogEnum>(4);
         if (entry->m_context == m_inconsistent)
@@ -144,6 +157,10 @@ public:
     std::vector<int32_t> m_removed;
     int32_t m_refused = -1;
     int32_t m_inconsistent = -1;
+    int32_t m_unlisted = -1;  // the row the query list does not take
+    // Run after the row is translated: the database's trouble from then on.
+    int32_t m_lastBeforeOutage = -1;
+    std::function<void()> m_outage;
 };
 } // namespace
 
@@ -228,4 +245,96 @@ TEST_F(XdmModelLookupTest, TranslateAllReadsBlocksAndReportsAnIncompleteLoad)
     EXPECT_EQ(none.translateAll(m_platform, m_database, nullptr, order, "ENDPOINT_LOCATION_ID > 99"),
               XDM_CAT_SUCCESS);
     EXPECT_TRUE(none.m_translated.empty());
+}
+
+namespace
+{
+void loadLocations(XDM::XdmDatabaseServer& database, XDM::XdmPlatform& platform, int count)
+{
+    for (int i = 1; i <= count; ++i)
+    {
+        const std::string values = std::to_string(i) + ", 'l" + std::to_string(i) + "', 'c'";
+        ASSERT_EQ(database.create(platform, 48, values.c_str(), "ENDPOINT_LOCATION_ID, NAME, CODE"), XDM_CAT_SUCCESS);
+    }
+    ASSERT_EQ(database.commit(platform, XDM_CAT_SUCCESS), XDM_CAT_SUCCESS);
+}
+
+bool endsWith(const std::string& line, const char* text)
+{
+    const std::size_t n = std::strlen(text);
+    return line.size() >= n && line.compare(line.size() - n, n, text) == 0;
+}
+
+// The lines the run traced that name the load.
+std::vector<std::string> loadLines(const std::string& traced)
+{
+    std::vector<std::string> lines;
+    std::istringstream in(traced);
+    for (std::string line; std::getline(in, line);)
+        if (line.find("XdmModel::translateAll") != std::string::npos)
+            lines.push_back(line);
+    return lines;
+}
+} // namespace
+
+// A block the query list refuses part-way: the rows it took are still
+// translated, the list is emptied, and the load ends incomplete (75).
+TEST_F(XdmModelLookupTest, TranslateAllTranslatesTheRowsOfABlockTheListTookInPart)
+{
+    loadLocations(m_database, m_platform, 25);
+    AucString order(64);
+    order = "ENDPOINT_LOCATION_ID";
+    cLocationModel model(10);
+    model.m_unlisted = 14;
+    XDM::XdmTracing::setInspect(true);
+    testing::internal::CaptureStdout();
+    const XdmCatalogEnum result = model.translateAll(m_platform, m_database, nullptr, order, nullptr);
+    const std::string traced = testing::internal::GetCapturedStdout();
+    XDM::XdmTracing::setInspect(false);
+    EXPECT_EQ(result, 75);
+    std::vector<int32_t> expected;
+    for (int32_t i = 1; i <= 13; ++i)
+        expected.push_back(i);
+    EXPECT_EQ(model.m_translated, expected);
+    EXPECT_TRUE(model.m_rows.empty()) << "the list keeps no row of the failed block";
+    EXPECT_STRNE(model.getReply(), "");
+    // The list's refusal, then the block's read line as for every block.
+    const std::vector<std::string> lines = loadLines(traced);
+    std::vector<std::string> blockLines;
+    for (const std::string& line : lines)
+        for (const int entry : {1063, 1064})
+            if (endsWith(line, XDM::XdmCatalogList[static_cast<int16_t>(entry)]))
+                blockLines.push_back(std::to_string(entry));
+    EXPECT_EQ(blockLines, (std::vector<std::string>{"1063", "1064", "1063"})) << traced;
+}
+
+// A follow-up block whose read fails by a database exception ends the load,
+// traced as the exception entry at level 1, and the load is reported
+// incomplete.
+TEST_F(XdmModelLookupTest, TranslateAllTracesAFollowUpReadThatFailsByAnException)
+{
+    loadLocations(m_database, m_platform, 25);
+    AucString order(64);
+    order = "ENDPOINT_LOCATION_ID";
+    cLocationModel model(10);
+    const std::string table = m_database.getTable(48);
+    model.m_lastBeforeOutage = 10;
+    model.m_outage = [this, table] {
+        const std::string rename = "ALTER TABLE " + table + " RENAME TO GONE_T";
+        m_database.modify(m_platform, rename.c_str(), true);
+    };
+    XDM::XdmTracing::setInspect(true);
+    testing::internal::CaptureStdout();
+    const XdmCatalogEnum result = model.translateAll(m_platform, m_database, nullptr, order, nullptr);
+    const std::string traced = testing::internal::GetCapturedStdout();
+    XDM::XdmTracing::setInspect(false);
+    EXPECT_NE(result, XDM_CAT_SUCCESS);
+    EXPECT_EQ(model.m_translated.size(), 10u);
+    EXPECT_STRNE(model.getReply(), "");
+    const std::string level1 = "(" + std::to_string(XDM::XdmTracing::getDebugFlag(AUC_DEBUG_CRITICAL)) + "):";
+    bool exceptionLine = false;
+    for (const std::string& line : loadLines(traced))
+        exceptionLine =
+            exceptionLine || (endsWith(line, XDM::XdmCatalogList[int16_t{3}]) && line.find(level1) != std::string::npos);
+    EXPECT_TRUE(exceptionLine) << traced;
 }

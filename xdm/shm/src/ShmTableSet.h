@@ -93,6 +93,7 @@ enum eShmCatch
     SHM_CATCH_ALLOC_AND_MAPS,
     SHM_CATCH_MAPS,
     SHM_CATCH_STANDARD,
+    SHM_CATCH_ALLOC,  // allocates, follows no map links
 };
 
 // Runs op under the table's lock (write: with its change mark) and returns
@@ -128,13 +129,13 @@ R shmCall(eShmTable which, bool write, const char* src, R failure, F&& op,
     }
     catch (const std::bad_alloc& e)
     {
-        XdmLogShmException(src, __LINE__, catches == SHM_CATCH_ALLOC_AND_MAPS ? "std::bad_alloc" : "std::exception",
-                           e.what());
+        const bool named = catches == SHM_CATCH_ALLOC_AND_MAPS || catches == SHM_CATCH_ALLOC;
+        XdmLogShmException(src, __LINE__, named ? "std::bad_alloc" : "std::exception", e.what());
     }
     catch (const std::runtime_error& e)
     {
-        XdmLogShmException(src, __LINE__, catches != SHM_CATCH_STANDARD ? "std::runtime_error" : "std::exception",
-                           e.what());
+        const bool named = catches == SHM_CATCH_ALLOC_AND_MAPS || catches == SHM_CATCH_MAPS;
+        XdmLogShmException(src, __LINE__, named ? "std::runtime_error" : "std::exception", e.what());
     }
     catch (const std::exception& e)
     {

@@ -113,7 +113,10 @@ const char* ShmSipProcessTbl::next()
 {
     if (!t_sipWalking)
     {
+        // The position stays at the end: the end line follows as for the
+        // walk that just reached it.
         traceSip("Already reached the end of Sip Process Table");
+        traceSip("End of Sip Process Table reached");
         return nullptr;
     }
     // The node after the entry this thread delivered last.
@@ -210,28 +213,35 @@ namespace
 constexpr const char* kSrc = "src/shmSipProcessTblModifier";
 }
 
+// The table is a plain list (no map links): the changes catch
+// std::bad_alloc by name, the walk and the print only std::exception.
 bool ShmSipProcessTblModifier::add(const char* name)
 {
-    return shmCall(SHM_SIP_PROCESS_TBL, true, kSrc, false, [&] { return SIPPROCESSTBL->add(name); });
+    return shmCall(SHM_SIP_PROCESS_TBL, true, kSrc, false, [&] { return SIPPROCESSTBL->add(name); },
+                   SHM_CATCH_ALLOC);
 }
 
 bool ShmSipProcessTblModifier::remove(const char* name)
 {
-    return shmCall(SHM_SIP_PROCESS_TBL, true, kSrc, false, [&] { return SIPPROCESSTBL->remove(name); });
+    return shmCall(SHM_SIP_PROCESS_TBL, true, kSrc, false, [&] { return SIPPROCESSTBL->remove(name); },
+                   SHM_CATCH_ALLOC);
 }
 
 const char* ShmSipProcessTblModifier::first()
 {
-    return shmCall<const char*>(SHM_SIP_PROCESS_TBL, false, kSrc, nullptr, [] { return SIPPROCESSTBL->first(); });
+    return shmCall<const char*>(SHM_SIP_PROCESS_TBL, false, kSrc, nullptr, [] { return SIPPROCESSTBL->first(); },
+                                SHM_CATCH_STANDARD);
 }
 
 const char* ShmSipProcessTblModifier::next()
 {
-    return shmCall<const char*>(SHM_SIP_PROCESS_TBL, false, kSrc, nullptr, [] { return SIPPROCESSTBL->next(); });
+    return shmCall<const char*>(SHM_SIP_PROCESS_TBL, false, kSrc, nullptr, [] { return SIPPROCESSTBL->next(); },
+                                SHM_CATCH_STANDARD);
 }
 
 std::ostream& ShmSipProcessTblModifier::print(std::ostream& out)
 {
-    return *shmCall<std::ostream*>(SHM_SIP_PROCESS_TBL, false, kSrc, &out, [&] { return &(out << *SIPPROCESSTBL); });
+    return *shmCall<std::ostream*>(SHM_SIP_PROCESS_TBL, false, kSrc, &out,
+                                   [&] { return &(out << *SIPPROCESSTBL); }, SHM_CATCH_STANDARD);
 }
 } // namespace XDM

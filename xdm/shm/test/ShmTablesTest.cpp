@@ -13,6 +13,7 @@
 
 #include "OpTime.h"
 #include "XlaSeed.h"
+#include "XdmTracing.h"
 #include "VytShmFile.h"
 #include "dalNodeEngine.h"
 
@@ -204,6 +205,77 @@ TEST_F(ShmTableTest, SipProcessCountsOrderAndPrintReadBack)
         walked.push_back(n);
     EXPECT_EQ(walked, (std::vector<std::string>{"a", "b"}));
     EXPECT_EQ(XDMI::SIPPROCESSTBL->count("b"), 1);
+}
+
+// A walk asked past its end says so, then that the end is reached; the
+// lines of a whole walk in order.
+TEST_F(ShmTableTest, SipProcessWalkPastTheEndTracesTheEndAgain)
+{
+    ASSERT_TRUE(ShmSipProcessTblModifier::add("a"));
+    XDM::XdmTracing::setInspect(true);
+    testing::internal::CaptureStdout();
+    const char* first = ShmSipProcessTblModifier::first();
+    const char* end = ShmSipProcessTblModifier::next();
+    const char* again = ShmSipProcessTblModifier::next();
+    const std::string traced = testing::internal::GetCapturedStdout();
+    XDM::XdmTracing::setInspect(false);
+    ASSERT_NE(first, nullptr);
+    EXPECT_STREQ(first, "a");
+    EXPECT_EQ(end, nullptr);
+    EXPECT_EQ(again, nullptr);
+    std::vector<std::string> lines;
+    std::istringstream in(traced);
+    for (std::string line; std::getline(in, line);)
+        if (line.find("Sip Process Table") != std::string::npos)
+            lines.push_back(line.substr(line.find(": ") + 2));
+    EXPECT_EQ(lines, (std::vector<std::string>{"End of Sip Process Table reached",
+                                               "Already reached the end of Sip Process Table",
+                                               "End of Sip Process Table reached"}));
+}
+
+// The SIP-process facade reports an exception under the types its
+// operations catch: the changes catch std::bad_alloc, every operation
+// std::exception and any other; a damaged list (std::runtime_error, which
+// none of them names) is reported as std::exception.
+TEST_F(ShmTableTest, SipProcessFacadeReportsADamagedListAsAStandardException)
+{
+    ASSERT_TRUE(ShmSipProcessTblModifier::add("uagate11"));
+    ASSERT_TRUE(ShmSipProcessTblModifier::add("uagate12"));
+    ASSERT_NE(ShmSipProcessTblModifier::first(), nullptr);  // a walk under way, for next
+    char* object = reinterpret_cast<char*>(XDMI::SIPPROCESSTBL);
+    std::uint32_t head = 0;
+    std::memcpy(&head, object + 4, sizeof head);
+    ASSERT_NE(head, 0u);
+    const std::uint32_t damaged = 3;  // a reference no node can have (not aligned)
+
+    std::ostringstream printed;
+    struct sCase
+    {
+        const char* operation;
+        std::function<bool()> failed;  // runs it: true when it gave its failure value
+    };
+    const sCase cases[] = {
+        {"next", [] { return ShmSipProcessTblModifier::next() == nullptr; }},
+        {"first", [] { return ShmSipProcessTblModifier::first() == nullptr; }},
+        {"print", [&printed] { return &ShmSipProcessTblModifier::print(printed) == &printed; }},
+        {"remove", [] { return !ShmSipProcessTblModifier::remove("uagate11"); }},
+        {"add", [] { return !ShmSipProcessTblModifier::add("uagate13"); }},
+    };
+    for (const sCase& k : cases)
+    {
+        // Damaged anew each time: a change that fails empties a damaged table.
+        std::memcpy(object + 4, &damaged, sizeof damaged);
+        const std::size_t before = m_node.operatorLog().size();
+        EXPECT_TRUE(k.failed()) << k.operation;
+        const std::string added = m_node.operatorLog().substr(before);
+        EXPECT_NE(added.find("Xdm Shared Memory Exception std::exception at src/shmSipProcessTblModifier"),
+                  std::string::npos)
+            << k.operation << ": " << added;
+    }
+    // The failed add emptied the damaged table; it works on.
+    EXPECT_EQ(ShmSipProcessTblModifier::first(), nullptr);
+    EXPECT_TRUE(ShmSipProcessTblModifier::add("uagate13"));
+    EXPECT_EQ(XDMI::SIPPROCESSTBL->count("uagate13"), 1);
 }
 
 std::vector<int> contactWalk()

@@ -1433,6 +1433,65 @@ TEST_F(StaleLineCallsTest, PartnerRecordsAndFeatureAnswersTraceInTheirOwnWords)
     EXPECT_FALSE(l->m_cfwActive);
 }
 
+// A partner message that names a line unknown here makes the line as a line
+// is made on first use, with its creation traced: the line's record and the
+// message of a line call's dialog alike (each from its own encoder, the
+// line's key then changed to one this node has not seen).
+TEST_F(StaleLineCallsTest, APartnerMessageMakesAnUnknownLineAsAnyLineIsMade)
+{
+    cSipLineApp* l = line("3381");
+    ASSERT_NE(l, nullptr);
+    cSipKeysetLineCall* c = call(l, "a@ks81", "192.0.2.81", 5060);
+    ASSERT_NE(c, nullptr);
+    const auto renamed = [](std::vector<char> items, const char* dn) {
+        // The key item leads: its text starts after the item header.
+        if (items.size() > static_cast<std::size_t>(SYNC_ITEM_HEADER) + std::strlen(dn))
+            std::memcpy(items.data() + SYNC_ITEM_HEADER, dn, std::strlen(dn));
+        return items;
+    };
+    const std::vector<char> record =
+        renamed(partnerItems([&](char* b, int n) { return l->encodeLineData(b, n); }), "3388");
+    const std::vector<char> dialog =
+        renamed(partnerItems([&](char* b, int n) { return c->syncActiveDialogPrefix(b, n); }), "3389");
+    ASSERT_FALSE(record.empty());
+    ASSERT_FALSE(dialog.empty());
+    struct sCase
+    {
+        const char* what;
+        const char* dn;
+        std::function<void()> run;
+    };
+    const sCase cases[] = {
+        {"the line's record", "3388",
+         [&] { EXPECT_EQ(cSipLineApp::decodeSync(record.data(), static_cast<int>(record.size()), eOpSendLineAppData), 0); }},
+        {"a line call's dialog", "3389",
+         [&] {
+             // The call is not on that line here: refused after the line is made.
+             EXPECT_EQ(cSipKeysetLineCall::decodeDialogSync(dialog.data(), static_cast<int>(dialog.size()),
+                                                            eOpSendDialogData),
+                       1);
+         }},
+    };
+    for (const sCase& k : cases)
+    {
+        SCOPED_TRACE(k.what);
+        int rc = 0;
+        ASSERT_EQ(cSipShmData::findLineAppByKey(k.dn, rc), nullptr);
+        m_lines.push_back(k.dn);
+        OpRttSetFacilityMask(sipTraceId(), SIP_TRC_ERROR | SIP_TRC_INFO | SIP_TRC_DETAIL);
+        const std::size_t from = vyttest::readFile(OpRttTraceFilePath()).size();
+        k.run();
+        OpRttSetFacilityMask(sipTraceId(), 0);
+        const std::string text = vyttest::readFile(OpRttTraceFilePath());
+        const std::string lines = text.size() > from ? text.substr(from) : std::string();
+        EXPECT_NE(lines.find(std::string("Entered getNewLineApp - key(did) = ") + k.dn), std::string::npos) << lines;
+        EXPECT_NE(lines.find("Exiting getNewLineApp - rv = 0x"), std::string::npos) << lines;
+        const cSipLineApp* made = cSipShmData::findLineAppByKey(k.dn, rc);
+        ASSERT_NE(made, nullptr);
+        EXPECT_STREQ(made->getKey(), k.dn);
+    }
+}
+
 // A partner's subscription message of a line begins with the line's key:
 // without it the message is refused in the decoder's words; with it the
 // line is named, found or made, and the message ends with its subscription

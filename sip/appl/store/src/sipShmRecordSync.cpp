@@ -715,12 +715,14 @@ bool readLine(const char* items, int len, sLineItems& out, bool keysetOnly, int 
     return true;
 }
 
+// The line a partner message names: found, or made as any line is made
+// (its creation traced as on first use here).
 cSipLineApp* findOrMakeLine(const char* key)
 {
-    return findOrMake<cSipLineApp>(
-        key, "cSipLineApp", [](const char* k, int& rc) { return cSipShmData::findLineAppByKey(k, rc); },
-        [](const char* k, int& rc) { return cSipShmData::getNewLineApp(k, rc); },
-        [](cSipLineApp* t, int& rc) { cSipShmData::insertLineAppList(t, rc); });
+    int rc = 0;
+    if (cSipLineApp* line = cSipShmData::findLineAppByKey(key, rc); line != nullptr)
+        return line;
+    return getNewLineApp(key, nullptr);
 }
 
 // A call is on one line only: false (traced) when the call found here under

@@ -12,6 +12,7 @@
 #include "sipEpInfo.h"
 #include "sipQMessage.h"
 #include "sipShm.h"
+#include "sipSyncTrace.h"
 #include "sipTrace.h"
 #include "sipXlaInterface.h"
 
@@ -63,7 +64,9 @@ void pdmFillEntries(const cUagateEndPointInfo& ep, sPdmStatusResponseMsg& out)
             cSipShmData::findContextByIndexAndRange(row.ctxIndex, row.type == SIP_EP_SESSION_VOICE_LOW, rc);
         if (ctx == nullptr || rc != 0)
         {
-            SIP_TRACE(SIP_TRC_ERROR, "Could not find context for index = %d", row.ctxIndex);
+            // A session row outliving its context is the records' matter:
+            // it goes to the partner-copy trace.
+            SIP_SYNC_TRACE(SIP_TRC_ERROR, "Could not find context for index = %d", row.ctxIndex);
             continue;
         }
         cSipBaseCallpAppl* appl = ctx->getSipAppl();

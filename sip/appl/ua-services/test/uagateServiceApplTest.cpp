@@ -1720,6 +1720,34 @@ TEST_F(ServiceApplTest, PartnerScanCopyTracesUnderTheSyncFacility)
     EXPECT_EQ(underSip.find(text), std::string::npos) << underSip;
 }
 
+// A session row of the endpoint whose context is gone is left out of the
+// answer, and the missing context is told on the partner-copy trace, not on
+// the process's own.
+TEST_F(ServiceApplTest, TransientQueryTellsAMissingContextOnTheSyncTrace)
+{
+    provisionEndpoint(66, "5066", "192.0.2.66", 5066);
+    int rc = 0;
+    cUagateEndPointInfo* ep = cSipShmData::createEndPoint("5066", rc);
+    ASSERT_NE(ep, nullptr);
+    sCall gone = makeCall("pdm-gone@192.0.2.10", "5998", "5066", UA_SERVER, 0x1800);
+    ASSERT_NE(gone.ctx, nullptr);
+    ASSERT_EQ(ep->addSession(gone.ctx, cUagateEndPointInfo::getVoiceSessionCtxRange()), 0);
+    const int32_t index = gone.ctx->getIndex();
+    // The call ends without its session row being given back.
+    endCall(gone, "pdm-gone@192.0.2.10");
+    sPdmStatusResponseMsg r;
+    const auto query = [&] { sipBuildTransientStatus(66, r); };
+    const std::string text = "Could not find context for index = " + std::to_string(index);
+    const std::string underSync = linesOf(0, SIP_TRC_ERROR | SIP_TRC_INFO, query);
+    EXPECT_NE(underSync.find(text), std::string::npos) << underSync;
+    EXPECT_EQ(r.m_entries[0].m_entry, 0) << "the session without its context gives no entry";
+    const std::string underSip = linesOf(SIP_TRC_ERROR | SIP_TRC_INFO, 0, query);
+    EXPECT_EQ(underSip.find(text), std::string::npos) << underSip;
+    EXPECT_NE(underSip.find("handleTransientQueryStatusRequest: Retriveing Data for endpoint 66"), std::string::npos)
+        << underSip;
+    cSipShmData::deleteEndPoint("5066");
+}
+
 // An item that does not fit the room left is refused, naming the room, the
 // tag and the item's length: 36 for the key, 12 for the thread index, 133
 // for the branch.

@@ -129,6 +129,13 @@ protected:
                 else
                     SIP_DYNSHM_TRACE(SIPCMN_TRC_POOL_DETAIL, "Attatched to block #%d.\n", block);
             }
+            else if (m_strPoolElemSize > 0 && m_type >= 0 && m_type < SIP_STR_POOL_NUM_TYPES)
+            {
+                // No block yet: the texts of this type name no string block
+                // of it until one is made (a cell of an earlier pool of the
+                // type would name segments that are gone).
+                gStrPoolBaseAddrArray[block][m_type] = nullptr;
+            }
         if (m_strPoolElemSize > 0)
             SIP_DYNSHM_TRACE(SIPCMN_TRC_POOL_DETAIL, "cDynShmDynStr<T>::cDynShmDynStr Attatched to %d blocks.\n",
                              m_numBlocks);

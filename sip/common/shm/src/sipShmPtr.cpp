@@ -16,6 +16,10 @@ char* gStrPoolBaseAddrArray[SIP_SHM_NUM_BLOCKS][SIP_STR_POOL_NUM_TYPES] = {};
 namespace
 {
 const char* const SRC = "sipShmPtr";
+// The index/address arithmetic of the tables and the handle's own
+// conversions name their sources in their lines.
+const char* const SRC_TABLES = "src/sipCmnShmPtr";
+const char* const SRC_HANDLE = "src/sipShmPtr";
 // Detail of pools, strings and handles.
 constexpr unsigned SIPCMN_TRC_SHM_DETAIL = 512;
 } // namespace
@@ -70,27 +74,28 @@ void* cSipShmPtr::GetAddr(int64_t index) const
     const int32_t type = m_objType;
     if (type < 0 || type >= SIP_SHM_NUM_OBJ_TYPES || index < 0)
     {
-        SIPCMN_TRACE_AT(SRC, SIPCMN_TRC_ERROR, "cSipShmPtr::GetAddr bad handle appType:%d index:%lld", type,
+        SIPCMN_TRACE_AT(SRC_TABLES, SIPCMN_TRC_ERROR, "cSipShmPtr::GetAddr bad handle appType:%d index:%lld", type,
                         static_cast<long long>(index));
         return nullptr;
     }
     const int32_t perBlock = gShmElemPerBlk[type];
     if (perBlock == 0)
     {
-        SIPCMN_TRACE_AT(SRC, SIPCMN_TRC_ERROR, "cSipShmPtr::GetAddr gShmElemPerBlk not initialized for appType:%d",
-                        type);
+        SIPCMN_TRACE_AT(SRC_TABLES, SIPCMN_TRC_ERROR,
+                        "cSipShmPtr::GetAddr gShmElemPerBlk not initialized for appType:%d", type);
         return nullptr;
     }
     const int64_t block = index / perBlock;
     const int64_t offset = index % perBlock;
     if (block >= SIP_SHM_NUM_BLOCKS)
     {
-        SIPCMN_TRACE_AT(SRC, SIPCMN_TRC_ERROR, "cSipShmPtr::GetAddr index %lld beyond the blocks of appType:%d",
+        SIPCMN_TRACE_AT(SRC_TABLES, SIPCMN_TRC_ERROR,
+                        "cSipShmPtr::GetAddr index %lld beyond the blocks of appType:%d",
                         static_cast<long long>(index), type);
         return nullptr;
     }
     char* base = gShmBaseAddrArray[type][block];
-    SIPCMN_TRACE_AT(SRC, SIPCMN_TRC_SHM_DETAIL, "GetAddr (index %d) :  block=%d, offset=%d baseAddr %p",
+    SIPCMN_TRACE_AT(SRC_TABLES, SIPCMN_TRC_SHM_DETAIL, "GetAddr (index %d) :  block=%d, offset=%d baseAddr %p",
                     static_cast<int>(index), static_cast<int>(block), static_cast<int>(offset),
                     static_cast<void*>(base));
     if (base == nullptr)
@@ -109,13 +114,13 @@ int64_t cSipShmPtr::GetIndex(int32_t type, const void* address)
             if (base == nullptr || a < base || a >= gShmBaseAddrArrayEnd[type][b])
                 continue;
             const int64_t index = (a - base) / gShmClassSize[type] + static_cast<int64_t>(b) * gShmElemPerBlk[type];
-            SIPCMN_TRACE_AT(SRC, SIPCMN_TRC_SHM_DETAIL, "GetIndex (Enum %d, ptr %p): block=%d, index=%d", type,
+            SIPCMN_TRACE_AT(SRC_TABLES, SIPCMN_TRC_SHM_DETAIL, "GetIndex (Enum %d, ptr %p): block=%d, index=%d", type,
                             address, b, static_cast<int>(index));
             return index;
         }
     }
-    SIPCMN_TRACE_AT(SRC, SIPCMN_TRC_ERROR, "GetIndex (Enum %d, ptr %p): Block could not be found for pointer", type,
-                    address);
+    SIPCMN_TRACE_AT(SRC_TABLES, SIPCMN_TRC_ERROR,
+                    "GetIndex (Enum %d, ptr %p): Block could not be found for pointer", type, address);
     return -1;
 }
 
@@ -172,10 +177,10 @@ const char* pooledWord(int32_t type)
 }
 
 // Memory-management lines of Get and Set ("[SIP_MEM_MGT: source_line] ").
-#define SIP_SHMPTR_TRACE(fmt, ...)                                                                              \
-    (sipCmnTraceOn(SIPCMN_TRC_SHM_DETAIL)                                                                       \
-         ? sipCmnTrace(SIPCMN_TRC_SHM_DETAIL, "[%s: %s_%d] " fmt, "SIP_MEM_MGT", SRC, __LINE__, ##__VA_ARGS__) \
-         : void())
+#define SIP_SHMPTR_TRACE(fmt, ...)                                                                             \
+    (sipCmnTraceOn(SIPCMN_TRC_SHM_DETAIL) ? sipCmnTrace(SIPCMN_TRC_SHM_DETAIL, "[%s: %s_%d] " fmt, "SIP_MEM_MGT",  \
+                                                        SRC_HANDLE, __LINE__, ##__VA_ARGS__)                       \
+                                          : void())
 } // namespace
 
 namespace

@@ -207,6 +207,37 @@ TEST_F(DynShmTest, SecondProcessAttachesExistingBlocks)
     EXPECT_EQ(dynShmStatus[DYN_SHM_SUBSCRIBE_NOTIFY_APPL].m_elementsInUse, 31 + (madeIndex - 31 + 1) - 1);
 }
 
+// A string pool names in the string-block table exactly the string blocks
+// it found or made: a pool built after the type's segments went (a node
+// started afresh in the same process) names none until its first element is
+// handed out, instead of the gone segments of the pool before it.
+TEST_F(DynShmTest, AStringPoolNamesOnlyTheStringBlocksItHas)
+{
+    constexpr t_dynShmEnum type = DYN_SHM_DIALOG_BASE;
+    {
+        cDynShmDynStr<sRec> before(30, 16, type);
+        for (int i = 0; i < 30; ++i)
+        {
+            cDynShmPtr h;
+            before.Alloc(h);
+            ASSERT_EQ(h.m_index, i);
+        }
+        for (int b = 0; b < 10; ++b)
+            ASSERT_NE(gStrPoolBaseAddrArray[b][type], nullptr) << b;
+    }
+    sipShmTestClearRange();
+    cDynShmDynStr<sRec> pool(30, 16, type);
+    EXPECT_EQ(pool.numBlocks(), 0);
+    for (int b = 0; b < 10; ++b)
+        EXPECT_EQ(gStrPoolBaseAddrArray[b][type], nullptr) << b;
+    cDynShmPtr h;
+    pool.Alloc(h);
+    ASSERT_EQ(h.m_index, 0);
+    EXPECT_NE(gStrPoolBaseAddrArray[0][type], nullptr);
+    for (int b = 1; b < 10; ++b)
+        EXPECT_EQ(gStrPoolBaseAddrArray[b][type], nullptr) << b;
+}
+
 // Two processes allocating at once never get the same element.
 TEST_F(DynShmTest, ConcurrentProcessesGetDistinctElements)
 {

@@ -3,9 +3,16 @@
 #include "sipDynShm.h"
 #include "sipShmPtr.h"
 
+#include "OpRtt.h"
+#include "VytTestDirs.h"
+
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <string>
 #include <vector>
 
 namespace
@@ -216,4 +223,108 @@ TEST_F(ShmPtrSetTest, PooledHandlersAreKeptByIndexOthersByAddress)
     h.SetType(SIP_OBJ_ERROR_HANDLER);
     h.Set(heap);
     EXPECT_EQ(h.m_objType, SIP_OBJ_ERROR_HANDLER);
+}
+
+namespace
+{
+std::string shmPtrTraceText()
+{
+    return vyttest::readFile(OpRttTraceFilePath());
+}
+} // namespace
+
+// The handle's conversions (Get, Set) write their memory-management lines
+// under their own source, the table arithmetic (GetAddr, GetIndex) under
+// the tables' source; each line begins with its source and line number.
+TEST_F(ShmPtrSetTest, ConversionLinesNameTheirSources)
+{
+    ::setenv("VYT_LOG_DIR", vyttest::makeTempDirForProcess("sipcmn-shmptr-trace-").c_str(), 1);
+    OpRttReopen();
+    if (OpRttInternalTraceTrid < 0)
+    {
+        ASSERT_EQ(OpRttRegFacility(&OpRttInternalTraceTrid, "SIP_COMMON"), 0);
+    }
+    cSipEventHandler* pooled = handlerAt(2, 50);
+    char heapObject[64];
+    auto* heap = reinterpret_cast<cSipEventHandler*>(heapObject);
+    struct sCase
+    {
+        const char* what;
+        std::function<void()> run;
+        const char* prefix;
+        const char* text;
+    };
+    const sCase cases[] = {
+        {"Set of a pooled handler",
+         [&] {
+             cSipShmPtr h;
+             h.Set(pooled);
+         },
+         "[SIP_MEM_MGT: src/sipShmPtr_", "m_objType 9  m_eventPtr.index 250"},
+        {"Set of a heap handler",
+         [&] {
+             cSipShmPtr h;
+             h.Set(heap);
+         },
+         "[SIP_MEM_MGT: src/sipShmPtr_", "peh is a pointer to heap or non-dynamic shared memory."},
+        {"Set of null",
+         [&] {
+             cSipShmPtr h;
+             h.Set(nullptr);
+         },
+         "[SIP_MEM_MGT: src/sipShmPtr_", "Set(peh = NULL): Init the sipShmPtr."},
+        {"Get of a pooled handle",
+         [&] {
+             cSipShmPtr h;
+             h.Set(SIP_OBJ_CALL_APPL, 250);
+             EXPECT_EQ(h.Get(), pooled);
+         },
+         "[SIP_MEM_MGT: src/sipShmPtr_", "Get() SipCallAppl: m_objType 9  m_eventPtr.index 250  cSipEventHandler* "},
+        {"Get of an empty handle",
+         [&] {
+             cSipShmPtr h;
+             h.Set(SIP_OBJ_CALL_APPL, -1);
+             EXPECT_EQ(h.Get(), nullptr);
+         },
+         "[SIP_MEM_MGT: src/sipShmPtr_", "cSipShmPtr::Get() m_eventPtr.index=-1 < 0;  returning NULL."},
+        {"GetAddr",
+         [&] {
+             cSipShmPtr h(SIP_OBJ_CALL_APPL);
+             EXPECT_NE(h.GetAddr(250), nullptr);
+         },
+         "[src/sipCmnShmPtr_", "GetAddr (index 250) :  block=2, offset=50 baseAddr "},
+        {"GetAddr of a type without blocks",
+         [&] {
+             cSipShmPtr h(SIP_OBJ_NNI_APPL);
+             EXPECT_EQ(h.GetAddr(3), nullptr);
+         },
+         "[src/sipCmnShmPtr_", "cSipShmPtr::GetAddr gShmElemPerBlk not initialized for appType:10"},
+        {"GetIndex",
+         [&] { EXPECT_EQ(cSipShmPtr::GetIndex(SIP_OBJ_CALL_APPL, m_blocks[2].data() + 50 * kSize), 250); },
+         "[src/sipCmnShmPtr_", "): block=2, index=250"},
+        {"GetIndex of a foreign address",
+         [&] { EXPECT_EQ(cSipShmPtr::GetIndex(SIP_OBJ_CALL_APPL, heapObject), -1); },
+         "[src/sipCmnShmPtr_", "): Block could not be found for pointer"},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        const std::size_t from = shmPtrTraceText().size();
+        OpRttSetFacilityMask(OpRttInternalTraceTrid, ~0u);
+        c.run();
+        OpRttSetFacilityMask(OpRttInternalTraceTrid, 0);
+        const std::string added = shmPtrTraceText().substr(from);
+        const std::size_t at = added.find(c.text);
+        ASSERT_NE(at, std::string::npos) << added;
+        const std::size_t lineStart = added.rfind('\n', at);
+        const std::string line = added.substr(lineStart == std::string::npos ? 0 : lineStart + 1,
+                                              at - (lineStart == std::string::npos ? 0 : lineStart + 1));
+        const std::size_t prefix = line.find(c.prefix);
+        ASSERT_NE(prefix, std::string::npos) << line;
+        // The source's line number, then the closing bracket.
+        const std::size_t digits = prefix + std::strlen(c.prefix);
+        ASSERT_LT(digits, line.size()) << line;
+        EXPECT_TRUE(std::isdigit(static_cast<unsigned char>(line[digits]))) << line;
+        EXPECT_NE(line.find("] ", digits), std::string::npos) << line;
+    }
 }

@@ -122,7 +122,15 @@ private:
     XdmCatalogEnum removeList(XdmPlatform& platform, XdmDatabaseServer& database, XdmTranslationServer* server);
     // The route name of the selected row into name (size bytes with its
     // NUL); false when it cannot be read.
-    bool readRouteName(XdmPlatform& platform, XdmDatabaseServer& database, char* name, std::size_t size);
+    bool readRouteName(XdmPlatform& platform, XdmDatabaseServer& database, char* name, std::size_t size)
+    {
+        return readRouteText(platform, database, "ROUTE_NAME", name, size);
+    }
+    // One text column of the selected row.
+    bool readRouteText(XdmPlatform& platform, XdmDatabaseServer& database, const char* column, char* text,
+                       std::size_t size);
+    // One number column of the selected row.
+    bool readRouteNumber(XdmPlatform& platform, XdmDatabaseServer& database, const char* column, int32_t& value);
     // The selected row changed or deleted: the rows it changed, -1 failed.
     int32_t runOnSelection(XdmPlatform& platform, XdmDatabaseServer& database, const std::string& head,
                            const char* format, DBBindList values);

@@ -253,12 +253,22 @@ XdmCatalogEnum XdmGenericRoute::populate(XdmPlatform& platform, XdmDatabaseServe
     return result;
 }
 
-bool XdmGenericRoute::readRouteName(XdmPlatform& platform, XdmDatabaseServer& database, char* name, std::size_t size)
+bool XdmGenericRoute::readRouteNumber(XdmPlatform& platform, XdmDatabaseServer& database, const char* column,
+                                      int32_t& value)
+{
+    if (m_selection.empty())
+        return false;
+    const std::string select = std::string("select ") + column + " from E164_ROUTE_T where " + m_selection;
+    return xdmCountBound(platform, database, select.c_str(), m_selectionValues, value);
+}
+
+bool XdmGenericRoute::readRouteText(XdmPlatform& platform, XdmDatabaseServer& database, const char* column,
+                                    char* name, std::size_t size)
 {
     cDBEntryFormat text{DB_COL_TEXT, static_cast<int>(size)};
     DBQueryDescriptor descriptor;
     descriptor.initialize(&text, 1);
-    const std::string select = "select ROUTE_NAME from E164_ROUTE_T where " + m_selection;
+    const std::string select = std::string("select ") + column + " from E164_ROUTE_T where " + m_selection;
     int32_t bytes = 0;
     int32_t rows = 0;
     int32_t code = 0;
@@ -313,43 +323,63 @@ XdmCatalogEnum XdmGenericRoute::modify(XdmPlatform& platform, XdmDatabaseServer&
     identify();
     if (found != XDM_CAT_SUCCESS)
         return failWith(kGrcUnknownDestination, 1027, grcKeyword(), -m_identifier);
-    // What the command leaves open comes from the stored row.
-    XdmOwnedList<XdmGenericRoute_t> list;
-    if (!readListRoutes(platform, database, m_destinationId, m_signaling, m_bearer, list))
-        return failWith(kGrcNotModified, 494, -m_identifier);
-    const XdmGenericRoute_t* stored = nullptr;
-    for (int32_t i = 0; i < list.size(); ++i)
-        if (list.at(i).m_uniqueId == m_uniqueId)
-            stored = &list.at(i);
-    if (stored == nullptr)
+    // What the command leaves open comes from the stored row, each value
+    // read on its own; the first that cannot be read refuses the modify with
+    // the reply of its column.
+    int32_t stored = 0;
+    if (!readRouteNumber(platform, database, "ROUTE_ID", stored))
         return failWith(kGrcNotModified, 494, -m_identifier);
     // The translation route is found at the stored index.
-    m_priorIndex = static_cast<uint32_t>(stored->m_id);
+    m_priorIndex = static_cast<uint32_t>(stored);
     if (m_route.m_id == 0)
-        m_route.m_id = stored->m_id;
+        m_route.m_id = stored;
     if (m_route.m_digitsToDelete < 0)
-        m_route.m_digitsToDelete = stored->m_digitsToDelete;
-    if (std::strcmp(m_route.m_digitsToInsert, "_") == 0)
-        std::memcpy(m_route.m_digitsToInsert, stored->m_digitsToInsert, sizeof m_route.m_digitsToInsert);
+    {
+        if (!readRouteNumber(platform, database, "DIGITS_TO_DELETE", stored))
+            return failWith(kGrcNotModified, 502, -m_identifier);
+        m_route.m_digitsToDelete = static_cast<decltype(m_route.m_digitsToDelete)>(stored);
+    }
+    if (std::strcmp(m_route.m_digitsToInsert, "_") == 0 &&
+        !readRouteText(platform, database, "DIGITS_TO_INSERT", m_route.m_digitsToInsert,
+                       sizeof m_route.m_digitsToInsert))
+        return failWith(kGrcNotModified, 501, -m_identifier);
     if (m_route.m_natureOfAddress < -1)
-        m_route.m_natureOfAddress = stored->m_natureOfAddress;
+    {
+        if (!readRouteNumber(platform, database, "NOA", stored))
+            return failWith(kGrcNotModified, 503, -m_identifier);
+        m_route.m_natureOfAddress = static_cast<decltype(m_route.m_natureOfAddress)>(stored);
+    }
     if (m_route.m_cacSignaling < 0)
-        m_route.m_cacSignaling = stored->m_cacSignaling;
+    {
+        if (!readRouteNumber(platform, database, "CAC_SIGNALING", stored))
+            return failWith(kGrcNotModified, 504, -m_identifier);
+        m_route.m_cacSignaling = static_cast<decltype(m_route.m_cacSignaling)>(stored);
+    }
     if (m_route.m_outDigitPulsing < -1)
-        m_route.m_outDigitPulsing = stored->m_outDigitPulsing;
+    {
+        if (!readRouteNumber(platform, database, "OUTGOING_DIGIT_PULSING", stored))
+            return failWith(kGrcNotModified, 472, -m_identifier);
+        m_route.m_outDigitPulsing = static_cast<decltype(m_route.m_outDigitPulsing)>(stored);
+    }
     const XdmCatalogEnum valid = validateCreate(platform, database, false);
     if (valid != XDM_CAT_SUCCESS)
         return valid;
     // A new index (only a route named by its routing object moves) must be
     // free in the list: the translation list is keyed by it.
-    if (byReference && static_cast<uint32_t>(m_route.m_id) != m_priorIndex)
-        for (int32_t i = 0; i < list.size(); ++i)
-            if (list.at(i).m_id == m_route.m_id)
-            {
-                AucString position(192);
-                identify(position, m_destinationId, m_destinationName, m_signaling, m_bearer, m_route.m_id);
-                return failWith(kGrcIndexTaken, 475, -position);
-            }
+    int32_t taken = 0;
+    if (byReference && static_cast<uint32_t>(m_route.m_id) != m_priorIndex &&
+        (!xdmCountBound(platform, database,
+                        "select count(*) from E164_ROUTE_T where DEST_ID = ? and SIGNALING = ? and BEARER = ?"
+                        " and ROUTE_ID = ?",
+                        {static_cast<int>(m_destinationId), static_cast<int>(m_signaling),
+                         static_cast<int>(m_bearer), static_cast<int>(m_route.m_id)},
+                        taken) ||
+         taken != 0))
+    {
+        AucString position(192);
+        identify(position, m_destinationId, m_destinationName, m_signaling, m_bearer, m_route.m_id);
+        return failWith(kGrcIndexTaken, 475, -position);
+    }
     if (!byReference)
     {
         AucString text(160);
@@ -372,22 +402,32 @@ XdmCatalogEnum XdmGenericRoute::modify(XdmPlatform& platform, XdmDatabaseServer&
         m_route.m_localTollId = tollId;
     }
     const XdmGenericRoute_t& r = m_route;
+    // A route named by its routing object keeps that object and takes the
+    // given index; any other route keeps its index and takes the object.
+    const std::string head =
+        byReference ? std::string("update E164_ROUTE_T set ROUTE_ID = ?,")
+                    : std::string("update E164_ROUTE_T set REFERENCE_UNIQUE_ID = ?, REFERENCE_ID = ?, REFERENCE_TYPE = ?,");
+    DBBindList values;
+    if (byReference)
+        values = {static_cast<int>(r.m_id)};
+    else
+        values = {static_cast<int>(r.m_referenceId), static_cast<int>(r.m_referenceNumber),
+                  static_cast<int>(r.m_referenceType)};
+    const DBBindList rest = {
+        static_cast<int>(r.m_digitsToDelete),  std::string(r.m_digitsToInsert),
+        static_cast<int>(r.m_natureOfAddress), static_cast<int>(r.m_cacSignaling),
+        static_cast<int>(r.m_outDigitPulsing), static_cast<int>(r.m_localTollId),
+        static_cast<int>(r.m_prefixed),        static_cast<int>(r.m_prefixed),
+        std::string(r.m_subscriberPrefix),     std::string(r.m_nationalPrefix),
+        std::string(r.m_internationalPrefix),  static_cast<int>(r.m_localNumbersOnly),
+        static_cast<int>(r.m_localNumbersOnly)};
+    values.insert(values.end(), rest.begin(), rest.end());
     const int32_t changed = runOnSelection(
         platform, database,
-        "update E164_ROUTE_T set REFERENCE_UNIQUE_ID = ?, REFERENCE_ID = ?, REFERENCE_TYPE = ?, ROUTE_ID = ?,"
-        " DIGITS_TO_DELETE = ?, DIGITS_TO_INSERT = ?, NOA = ?, CAC_SIGNALING = ?, OUTGOING_DIGIT_PULSING = ?,"
-        " LTID = ?, PREFIXED = case when ? >= 0 then ? else PREFIXED end, SUBS_PREFIX = ?, NAT_PREFIX = ?,"
-        " INT_PREFIX = ?, LOCAL_NUMBERS_ONLY = case when ? >= 0 then ? else LOCAL_NUMBERS_ONLY end",
-        "%d%d%d%d%d%s%d%d%d%d%d%d%s%s%s%d%d",
-        {static_cast<int>(byReference ? stored->m_referenceId : r.m_referenceId),
-         static_cast<int>(byReference ? stored->m_referenceNumber : r.m_referenceNumber),
-         static_cast<int>(byReference ? stored->m_referenceType : r.m_referenceType),
-         static_cast<int>(byReference ? r.m_id : stored->m_id), static_cast<int>(r.m_digitsToDelete),
-         std::string(r.m_digitsToInsert), static_cast<int>(r.m_natureOfAddress), static_cast<int>(r.m_cacSignaling),
-         static_cast<int>(r.m_outDigitPulsing), static_cast<int>(r.m_localTollId), static_cast<int>(r.m_prefixed),
-         static_cast<int>(r.m_prefixed), std::string(r.m_subscriberPrefix), std::string(r.m_nationalPrefix),
-         std::string(r.m_internationalPrefix), static_cast<int>(r.m_localNumbersOnly),
-         static_cast<int>(r.m_localNumbersOnly)});
+        head + " DIGITS_TO_DELETE = ?, DIGITS_TO_INSERT = ?, NOA = ?, CAC_SIGNALING = ?, OUTGOING_DIGIT_PULSING = ?,"
+               " LTID = ?, PREFIXED = case when ? >= 0 then ? else PREFIXED end, SUBS_PREFIX = ?, NAT_PREFIX = ?,"
+               " INT_PREFIX = ?, LOCAL_NUMBERS_ONLY = case when ? >= 0 then ? else LOCAL_NUMBERS_ONLY end",
+        byReference ? "%d%d%s%d%d%d%d%d%d%s%s%s%d%d" : "%d%d%d%d%s%d%d%d%d%d%d%s%s%s%d%d", values);
     if (changed != 1)
         return failWith(kGrcNotModified, 1050, grcKeyword(), -m_identifier);
     // Only a route named by its routing object moves to another index.

@@ -1878,3 +1878,54 @@ TEST_P(XdmGenericRouteTest, DestinationModifiesKeepTheRoutesCallsAreRoutedTo)
     EXPECT_EQ(count("select count(*) from E164_ROUTE_T where ATTRIBUTES = 8 and DEST_ID = " + std::to_string(dest)), 2);
     EXPECT_EQ(routed("90301"), routes);
 }
+
+// A modify takes each value it leaves open from the stored row on its own:
+// a column that cannot be read refuses the modify with that column's reply,
+// and a value the modify gives is not read at all.
+TEST_P(XdmGenericRouteTest, AModifyRefusesWithTheReplyOfTheStoredValueItCannotRead)
+{
+    ASSERT_TRUE(XDM::XdmCatalogList.read(XDM_CATALOG_DIR, XDM::XdmCatalogFile, XDM::XdmCatalogEntries));
+    auto created = routeList("m2", {{1, 301, 0, "12"}});
+    ASSERT_EQ(run<XDM::XdmGenericDestination>(XDM_COMMAND_CREATE, imageOf(*created)), XDM_CAT_SUCCESS) << m_reply;
+    const int32_t uniqueId = count("select UNIQUE_ID from E164_ROUTE_T");
+    ASSERT_GT(uniqueId, 0);
+    // Every value of the route left open; the index is given so that the
+    // look-up of the route does not read it.
+    XdmModifyRouteDestination_t open;
+    open.m_destination = destination("m2");
+    open.m_route.clear();
+    open.m_route.m_uniqueId = uniqueId;
+    open.m_route.m_id = 1;
+    open.m_route.m_referenceType = -2;
+    open.m_route.m_digitsToDelete = -1;
+    std::strcpy(open.m_route.m_digitsToInsert, "_");
+    open.m_route.m_natureOfAddress = -2;
+    open.m_route.m_cacSignaling = -1;
+    open.m_route.m_outDigitPulsing = -2;
+    struct
+    {
+        const char* column;
+        int catalog;
+    } const cases[] = {{"ROUTE_ID", 494},
+                       {"DIGITS_TO_DELETE", 502},
+                       {"DIGITS_TO_INSERT", 501},
+                       {"NOA", 503},
+                       {"CAC_SIGNALING", 504},
+                       {"OUTGOING_DIGIT_PULSING", 472}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.column);
+        sql(std::string("alter table E164_ROUTE_T rename column ") + c.column + " to HIDDEN_COLUMN");
+        ASSERT_EQ(m_database.commit(m_platform, XDM_CAT_SUCCESS), XDM_CAT_SUCCESS);
+        const XdmCatalogEnum result = run<XDM::XdmGenericRoute>(XDM_COMMAND_MODIFY, imageOf(open));
+        const std::string reply = m_reply;
+        sql(std::string("alter table E164_ROUTE_T rename column HIDDEN_COLUMN to ") + c.column);
+        ASSERT_EQ(m_database.commit(m_platform, XDM_CAT_SUCCESS), XDM_CAT_SUCCESS);
+        EXPECT_EQ(result, static_cast<XdmCatalogEnum>(477));
+        const std::string expected = XDM::XdmCatalogList[static_cast<int16_t>(c.catalog)];
+        EXPECT_EQ(reply.substr(0, expected.find('%')), expected.substr(0, expected.find('%'))) << reply;
+    }
+    // The stored digits stay when each open value is read back.
+    ASSERT_EQ(run<XDM::XdmGenericRoute>(XDM_COMMAND_MODIFY, imageOf(open)), XDM_CAT_SUCCESS) << m_reply;
+    EXPECT_EQ(count("select count(*) from E164_ROUTE_T where DIGITS_TO_INSERT = '12'"), 1);
+}

@@ -7,8 +7,8 @@
 // short "<CAPS>" text.
 //
 // The document comes from the device: tags are searched within the text
-// only, numbers outside the 32-bit range count as missing, a key text longer
-// than MAX_KEY_TEXT counts as missing, and key texts never reach a trace. A
+// only, a number keeps the low 32 bits of its long conversion, a key text
+// longer than MAX_KEY_TEXT counts as missing, and key texts never reach a trace. A
 // key is stored only for an endpoint of the subscriber profile the caller
 // names: an alias of another subscriber's endpoint fails the "da" request.
 #pragma once
@@ -54,7 +54,7 @@ public:
     static bool getString(const char* open, const char* close, const std::string& text, const tRange& range,
                           std::string& value);
     // A decimal number (leading blanks and sign, up to the first non-digit;
-    // no digits give 0); a number outside the 32-bit range counts as missing.
+    // no digits give 0), converted as a long and cut to its low 32 bits.
     static bool getNumber(const char* open, const char* close, const std::string& text, const tRange& range,
                           int& value);
     static bool getId(const std::string& text, const tRange& range, int& value);

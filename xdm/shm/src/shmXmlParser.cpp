@@ -3,8 +3,7 @@
 #include "XdmTracing.h"
 
 #include <cctype>
-#include <cerrno>
-#include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -76,11 +75,11 @@ bool XdmShmXmlParser::getNumber(const char* open, const char* close, const std::
     std::string s;
     if (!getString(open, close, text, range, s))
         return false;
-    errno = 0;
-    const long long v = std::strtoll(s.c_str(), nullptr, 10);
-    if (errno == ERANGE || v < INT_MIN || v > INT_MAX)
-        return false;  // a device's number out of range: as if missing
-    value = static_cast<int>(v);
+    // The decimal conversion of a long, cut to 32 bits: a number beyond the
+    // int range (or beyond a long, which the conversion clamps) still counts
+    // as found and keeps its low 32 bits.
+    const long v = std::strtol(s.c_str(), nullptr, 10);
+    value = static_cast<int>(static_cast<uint32_t>(static_cast<unsigned long>(v)));
     return true;
 }
 

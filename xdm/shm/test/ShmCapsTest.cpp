@@ -31,8 +31,13 @@ TEST(ShmXmlParserTest, ScansTagsWithinTheText)
         {"<ID>ab</ID>", true, 0},
         {"<ID></ID>", true, 0},
         {"<ID>2147483647</ID>", true, 2147483647},
-        {"<ID>2147483648</ID>", false, -1},   // out of range: missing
-        {"<ID>-99999999999999999999</ID>", false, -1},
+        // Beyond 32 bits: found, the low 32 bits of the long conversion
+        // (which clamps beyond a long).
+        {"<ID>2147483648</ID>", true, -2147483647 - 1},
+        {"<ID>4294967297</ID>", true, 1},
+        {"<ID>-4294967295</ID>", true, 1},
+        {"<ID>99999999999999999999</ID>", true, -1},
+        {"<ID>-99999999999999999999</ID>", true, 0},
         {"<ID>5", false, -1},                  // no closing tag
         {"5</ID>", false, -1},
         {"", false, -1},

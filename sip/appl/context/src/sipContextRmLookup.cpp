@@ -76,13 +76,15 @@ bool sameText(const std::string& a, const char* b, std::size_t n)
     return std::strncmp(a.c_str(), b, n) == 0;
 }
 
-// The entry matches the host and, when a domain is given, the domain.
+// The entry matches the host and, when a domain is given, the domain. The
+// compares run over the whole field (its terminator included), so a longer
+// host or domain never matches an entry holding only its cut beginning.
 bool matches(const cEndPointReservation& r, const char* host, const char* domain)
 {
-    if (!sameText(r.getEpAddr(), host, cEndPointReservation::RM_EP_ADDR_MAX))
+    if (!sameText(r.getEpAddr(), host, cEndPointReservation::RM_EP_ADDR_FIELD))
         return false;
     return domain == nullptr || *domain == '\0' ||
-           sameText(r.getLocationDomain(), domain, cEndPointReservation::RM_LOCATION_DOMAIN_MAX);
+           sameText(r.getLocationDomain(), domain, cEndPointReservation::RM_SSDN_FIELD);
 }
 } // namespace
 
@@ -277,7 +279,7 @@ bool cSipContext::isCacReservationAllowed(const char* host, const char* location
         return false;
     if (locationDomain != nullptr && *locationDomain != '\0' &&
         (m_rmLocationDomain[0] == '\0' ||
-         std::strncmp(m_rmLocationDomain, locationDomain, cEndPointReservation::RM_LOCATION_DOMAIN_MAX) != 0))
+         std::strncmp(m_rmLocationDomain, locationDomain, cEndPointReservation::RM_SSDN_FIELD) != 0))
         return false;
     code = eRmResponseSuccess;
     cSdpNegotiator* uceSide = getSdpMsg() != nullptr ? &getSdpMsg()->m_uceSideSdp : nullptr;

@@ -255,6 +255,49 @@ TEST(SipContextRm, ContactReservationsFoundByHostAndDomain)
     EXPECT_EQ(ctx.findRmRepresentativeEpId(nullptr, "10.0.0.3", nullptr, code), -1);
 }
 
+// A host or domain longer than an entry can hold is not that entry's: the
+// compares cover the whole field, terminator included.
+TEST(SipContextRm, LongHostsAndDomainsMatchOnlyWhole)
+{
+    const std::string host127(127, 'h');
+    const std::string domain63(63, 'd');
+    cSipContext ctx;
+    ctx.newRmContactList(new cSipContext::tRmContactList{reservation(1, host127.c_str()),
+                                                         reservation(2, "10.0.0.2", domain63.c_str())},
+                         new cSipContext::tRmContactSdp{});
+    struct
+    {
+        std::string host;
+        std::string domain;
+        bool found;
+    } const cases[] = {
+        {host127, "", true},
+        {host127 + "x", "", false},  // one character beyond the entry's address
+        {"10.0.0.2", domain63, true},
+        {"10.0.0.2", domain63 + "x", false},  // one character beyond the entry's domain
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.host.substr(0, 10) + " / " + std::to_string(c.domain.size()));
+        uRmId id;
+        eRmResponseCode code = eRmResponseSuccess;
+        cSdpNegotiator* sdp = nullptr;
+        EXPECT_EQ(ctx.findRmContactResIdAndSdp(c.host.c_str(), c.domain.c_str(), id, code, &sdp), c.found);
+    }
+
+    // The call's own reservation keeps a domain of 64 characters: all of
+    // them count.
+    cSipContext own;
+    own.m_rmReservationId = rmId(7);
+    std::strcpy(own.m_rmEpAddr, "10.0.0.5");
+    const std::string domain64 = domain63 + "a";
+    std::strcpy(own.m_rmLocationDomain, domain64.c_str());
+    uRmId id;
+    eRmResponseCode code = eRmResponseSuccess;
+    EXPECT_TRUE(own.isCacReservationAllowed("10.0.0.5", domain64.c_str(), id, code, nullptr));
+    EXPECT_FALSE(own.isCacReservationAllowed("10.0.0.5", (domain63 + "b").c_str(), id, code, nullptr));
+}
+
 TEST(SipContextRm, CoverageOfARequestToAHost)
 {
     struct

@@ -130,7 +130,8 @@ public:
 private:
     uRmId m_reservationId;
     uint8_t m_flags = 0;
-    eRmRequestLeg m_leg = eRmIncoming;
+    // A record made without a leg is about the call-engine side.
+    eRmRequestLeg m_leg = eRmOutgoing;
     std::vector<uint8_t> m_msg;
     std::unique_ptr<cUceSetup, sUceSetupDelete> m_pUceSetup;
     std::unique_ptr<cRingingData, sRingingDataDelete> m_pRingingData;
@@ -185,7 +186,7 @@ public:
     // record.
     static int callPostRmUpdateFunctionPtr(cSipContext* ctx);
 
-    eRmRequestLeg m_leg = eRmIncoming;
+    eRmRequestLeg m_leg = eRmOutgoing;  // the call-engine side unless given
     eRmSdpType m_sdpType = eRmSdpOffer;
     bool m_flag = false;
     uRmId m_reservationId;            // the reservation the update is for

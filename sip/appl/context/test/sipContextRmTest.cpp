@@ -198,6 +198,23 @@ TEST(SipContextRm, SavedRequestDataCarryTheContactAttributes)
     EXPECT_EQ(ctx.m_rmMaxH264ProfileLevel, -2);
 }
 
+// A record made without request data is about the call-engine side, an
+// update of it carries an offer, and neither has a continuation yet.
+TEST(SipContextRm, FreshSavedRecordsAreAboutTheEngineSide)
+{
+    cSipContext ctx;
+    ctx.newRmSavedData(rmId(7));
+    ASSERT_NE(ctx.getRmSavedData(), nullptr);
+    EXPECT_EQ(ctx.getRmSavedData()->getLeg(), eRmOutgoing);
+    EXPECT_EQ(ctx.getRmSavedData()->getPostRmReserveFunction(), &sipPostRmReserveFunctionDummy);
+    ctx.newRmSavedUpdateData();
+    ASSERT_NE(ctx.getRmSavedUpdateData(), nullptr);
+    EXPECT_EQ(ctx.getRmSavedUpdateData()->m_leg, eRmOutgoing);
+    EXPECT_EQ(ctx.getRmSavedUpdateData()->m_sdpType, eRmSdpOffer);
+    EXPECT_EQ(ctx.getRmSavedUpdateData()->m_postRmUpdateFunction, &sipPostRmUpdateFunctionDummy);
+    ctx.resetAllRmData();
+}
+
 TEST(SipContextRm, ContactReservationsFoundByHostAndDomain)
 {
     cSipContext ctx;

@@ -200,7 +200,9 @@ void traceBodyInputs(const cSipContext& ctx, int32_t qsigState, bool after422, c
 // and wrote into the multipart header.
 void traceBodyNotes(const sipqbody::sBuildNotes& notes, bool transitGiven, const std::string& method)
 {
-    if (transitGiven && notes.transitBoundary == sipqbody::eBoundaryNone)
+    // The boundary is looked for only when the body is multipart: a transit
+    // body sent alone keeps its own content type as it stands.
+    if (transitGiven && notes.transitBoundary == sipqbody::eBoundaryNone && !notes.boundary.empty())
         SIP_TRACE(SIP_TRC_INFO, "sipqParseContentTypeBoundary: No boundary found in content-type");
     if (notes.transitBoundary == sipqbody::eBoundaryUnbalanced)
         SIP_TRACE(SIP_TRC_ERROR, "LVL1:sipqParseContentTypeBoundary: ERROR: Non-matching quotes in boundary !");

@@ -97,8 +97,10 @@ int cSipQsigAppl::sipqSendUceMsgPostRm_Res(cSipContext* ctx)
         SIP_TRACE(SIP_TRC_INFO, "Post RM method not executed, saved data pointer is NULL.");
         return 0;
     }
+    // A kept message of a call that is no longer a QSIG call is not sent:
+    // the answer's handling learns it failed.
     cSipQsigAppl* appl = ctx->getQsigAppl();
     if (appl == nullptr)
-        return 0;
+        return 1;
     return appl->sipqSendUceMsgContinue(*ctx, *static_cast<cUceBaseMsg*>(kept->data));
 }

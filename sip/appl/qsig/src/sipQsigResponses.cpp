@@ -81,6 +81,11 @@ bool cSipQsigAppl::isNonQsigInfoResp(cSipEvent& event)
 
 int cSipQsigAppl::sipHandleInfo200OKResponse(cSipEvent& event)
 {
+    if (getCallContext() == nullptr)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "LVL1:Null context");
+        return 1;
+    }
     if (isNonQsigInfoResp(event))
         return cSipBaseCallpAppl::sipHandleInfo200OKResponse(event);
     return 0;

@@ -39,6 +39,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -777,6 +778,33 @@ TEST_F(QsigApplTest, SessionAndMediaRequestsNeedAContext)
     const std::string byeTrace = qsigtest::tracedBy([&] { sent = detached.sipqConstructAndSendBye({}); });
     EXPECT_EQ(sent, 1);
     EXPECT_TRUE(qsigtest::traceHasLineEnding(byeTrace, "] LVL1:Null context")) << byeTrace;
+}
+
+// The gateway's answers to an INFO of a call gone: both are refused and
+// the missing context is named.
+TEST_F(QsigApplTest, InfoResponsesNeedAContext)
+{
+    cSipQsigAppl detached;
+    cSipEvent ok;
+    ok.m_eventId = cSipEvent::e2XXResponse;
+    cSipEvent failed;
+    failed.m_eventId = cSipEvent::e4XXResponse;
+    struct sCase
+    {
+        const char* name;
+        std::function<int()> hook;
+    } const cases[] = {
+        {"200", [&] { return detached.sipHandleInfo200OKResponse(ok); }},
+        {"error", [&] { return detached.sipHandleInfoErrorResponse(failed); }},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        int rc = 0;
+        const std::string trace = qsigtest::tracedBy([&] { rc = c.hook(); });
+        EXPECT_EQ(rc, 1);
+        EXPECT_TRUE(qsigtest::traceHasLineEnding(trace, "] LVL1:Null context")) << trace;
+    }
 }
 
 // The release of a message-waiting connection the library interworks

@@ -210,6 +210,34 @@ TEST_F(QsigBandwidthTest, MessagesWithSdpAndTheBandwidthManager)
     }
 }
 
+// A message kept for the reserve answer of a call that is not a QSIG call
+// when the answer comes: nothing goes to the engine and the continuation
+// reports the failure; the same record of the QSIG call sends it.
+TEST_F(QsigBandwidthTest, AKeptMessageOfANonQsigCallIsNotSent)
+{
+    const std::vector<uint8_t> progress{0x08, 0x02, 0x80, 0x01, 0x02};
+    const std::string callId = "qsig-bw-kind@t";
+    cSipQsigAppl* appl = call(callId, cSipQsigAppl::eQsigCalling, SMFacade::Initiated);
+    ASSERT_NE(appl, nullptr);
+    cSipContext* ctx = appl->getCallContext();
+    ctx->m_bits.m_xlaAttrsEnableFastConnect = 1;
+    seen();
+    auto rec = info(callId);
+    cSipQsigFacade facade(*appl);
+    EXPECT_EQ(appl->sipqSendUceMsg(progress, facade, rec->pSipObject), 0);
+    EXPECT_EQ(seen().reserves, 1);
+    ASSERT_NE(ctx->getRmSavedData(), nullptr);
+    ASSERT_NE(ctx->getRmSavedData()->getVytMsg(), nullptr);
+    const eSipApplKind kind = ctx->getApplKind();
+    ctx->setApplKind(SIP_APPL_BASIC_CALL);
+    EXPECT_EQ(cSipQsigAppl::sipqSendUceMsgPostRm_Res(ctx), 1);
+    EXPECT_EQ(seen().engine, std::vector<int32_t>{});
+    ctx->setApplKind(kind);
+    EXPECT_EQ(cSipQsigAppl::sipqSendUceMsgPostRm_Res(ctx), 0);
+    EXPECT_EQ(seen().engine, std::vector<int32_t>{UCE_MSGTYPE_PROGRESS});
+    ctx->deleteRmSavedData();
+}
+
 // A call reserved for several contacts of the gateway (the INVITE forked)
 // whose dialog holds the answering contact's reservation: the first message
 // with SDP takes that one as the call's (the others go back) and updates

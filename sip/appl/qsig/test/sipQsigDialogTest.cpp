@@ -667,6 +667,58 @@ TEST_F(QsigDialogTest, RequestBodiesAreTracedWithTheirKindText)
     }
 }
 
+// A transit body without a boundary: sent alone it goes as it stands under
+// its own content type, and no boundary is looked for; beside QSIG it is one
+// part of a multipart body whose generated boundary follows the note that
+// the transit content type named none.
+TEST_F(QsigDialogTest, ATransitBodysBoundaryIsLookedForOnlyInAMultipartBody)
+{
+    static const char* const kNoBoundary = "] sipqParseContentTypeBoundary: No boundary found in content-type\n";
+    struct sCase
+    {
+        const char* name;
+        std::vector<uint8_t> qsig;
+        bool multipart;
+    };
+    const sCase cases[] = {
+        {"alone", {}, false},
+        {"beside QSIG", {0x08, 0x02, 0x00, 0x01, 0x62}, true},
+    };
+    int n = 0;
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string callId = "qsig-transit-alone-" + std::to_string(++n) + "@t";
+        cSipQsigAppl* appl = call(callId, true, cSipQsigAppl::eQsigActive, kOfferAnswerExchanged, SMFacade::Active);
+        ASSERT_NE(appl, nullptr);
+        cSipCtxApplRequest req;
+        req.m_ctx = appl->getCallContext();
+        req.m_method = "INFO";
+        req.m_signallingBody = c.qsig;
+        req.m_transitBody = "ISUP-PAYLOAD";
+        req.m_transitContentType = "Content-Type: application/x-isup";
+        cSipEvent event;
+        event.m_data = &req;
+        std::string text;
+        cMidDialogSendMsgData data;
+        const std::string trace = qsigtest::tracedBy([&] { EXPECT_TRUE(appl->buildRequestData(event, text, data)); });
+        const std::string body(data.m_body.m_text != nullptr ? data.m_body.m_text : "", data.m_body.m_length);
+        if (c.multipart)
+        {
+            EXPECT_NE(text.find("Content-Type: multipart/mixed; boundary=\""), std::string::npos) << text;
+            EXPECT_NE(body.find("Content-Type: application/x-isup\r\n"), std::string::npos) << body;
+            EXPECT_NE(trace.find(kNoBoundary), std::string::npos) << trace;
+        }
+        else
+        {
+            EXPECT_NE(text.find("Content-Type: application/x-isup\r\n"), std::string::npos) << text;
+            EXPECT_EQ(body, "ISUP-PAYLOAD");
+            EXPECT_EQ(trace.find(kNoBoundary), std::string::npos) << trace;
+        }
+        qsigtest::freeQsigAppls({callId});
+    }
+}
+
 // A version 2 re-INVITE of a call-independent connection in PROCEEDING is
 // answered 200 OK and marks the SDP as sent; while the QSIG call clears
 // (Disconnect or Release) the same re-INVITE gets 487 and nothing else.

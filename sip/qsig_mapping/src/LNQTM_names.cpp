@@ -264,23 +264,6 @@ bool parseNameArgument(const ASN1::BEREncoded& argument, sCisDisplayInfo& scratc
     return !argument.empty() && parse_NameIdentification(ASN1::BEREncoded(argument.octets()), scratch, facade);
 }
 
-namespace
-{
-// The reader's answer; false when it refuses its input by throwing.
-template <class tReader>
-bool readsWithoutError(tReader reader)
-{
-    try
-    {
-        return reader();
-    }
-    catch (const std::logic_error&)
-    {
-        return false;
-    }
-}
-}  // namespace
-
 bool decode_partyData(const ASN1::BEREncoded& element, sCisDisplayInfo& display, SMFacade* facade)
 {
     initCisDisplayInfo(display);
@@ -294,7 +277,9 @@ bool decode_partyData(const ASN1::BEREncoded& element, sCisDisplayInfo& display,
         facade->Trace(SMFacade::TraceError, "decode_partyData(): Invalid Format.");
         return false;
     }
-    if (!readsWithoutError([&] { return DecodePresentedNumber(number, display, facade); }))
+    // A codec fault inside the number or the name is not caught here: it
+    // reaches the operation handler's caller, which traces the operation.
+    if (!DecodePresentedNumber(number, display, facade))
     {
         facade->Trace(SMFacade::TraceError, "decode_partyData(): Cannot decode the partyNumber.");
         initCisNumInfo(display.m_numInfo);
@@ -319,7 +304,7 @@ bool decode_partyData(const ASN1::BEREncoded& element, sCisDisplayInfo& display,
         facade->Trace(SMFacade::TraceError, "decode_partyData(): Invalid Format in partyName.");
         return false;
     }
-    if (!readsWithoutError([&] { return parse_NameIdentification(name, display, facade); }))
+    if (!parse_NameIdentification(name, display, facade))
     {
         facade->Trace(SMFacade::TraceError, "decode_partyData(): Cannot decode the partyName.");
         initCisNameInfo(display.m_nameInfo);

@@ -203,4 +203,35 @@ TEST(LnqtmNames, PartyDataDecoded)
         }
     }
 }
+
+// A codec fault inside the party's number or name is not a refusal of the
+// party data: it passes to the caller, whose dispatcher traces the operation.
+TEST(LnqtmNames, PartyDataLetsCodecFaultsPass)
+{
+    const Bytes number{0xA0, 0x05, 0x80, 0x03, '2', '0', '1'};
+    auto seq = [](std::initializer_list<Bytes> parts) {
+        Bytes contents;
+        for (const Bytes& p : parts)
+            contents.insert(contents.end(), p.begin(), p.end());
+        return ASN1::BEREncoded::make(0x30, contents);
+    };
+    struct sCase
+    {
+        const char* what;
+        ASN1::BEREncoded element;
+    };
+    const sCase cases[] = {
+        {"allowed number whose contents are cut", seq({Bytes{0xA0, 0x02, 0x05, 0x05}})},
+        {"extended name without its data", seq({number, Bytes{0xA0, 0x02, 0xA1, 0x00}})},
+        {"name sequence without a name", seq({number, Bytes{0xA0, 0x02, 0x30, 0x00}})},
+    };
+    for (const sCase& c : cases)
+    {
+        cTestFacade facade;
+        sCisDisplayInfo d;
+        d.init();
+        EXPECT_THROW(LNQTM::decode_partyData(c.element, d, &facade), std::logic_error) << c.what;
+        EXPECT_FALSE(facade.traced("Cannot decode the party")) << c.what;
+    }
+}
 }  // namespace

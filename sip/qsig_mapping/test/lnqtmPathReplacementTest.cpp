@@ -4,6 +4,7 @@
 #include "qsigTestFacade.h"
 #include "qsigTestMessages.h"
 
+#include "LnqtmFacility.h"
 #include "LnqtmNumberFields.h"
 #include "LnqtmNumbers.h"
 #include "RoseDispatch.h"
@@ -175,6 +176,65 @@ TEST(LnqtmPathReplacement, EngineRejectsAReceivedProposal)
     LNQTM::add_prPropose_rej(&f.facade, f.msg->m_info, again);
     const Q932::FacilityIE ie(again.IE(0));
     EXPECT_EQ(ie.operation(0)->id(), 0);
+}
+
+// A proposal ordered by one node's call engine reaches the other node's
+// engine through both FACILITY mappings; that engine's refusal comes back
+// to the first one with the identity and number it proposed.
+TEST(LnqtmPathReplacement, ProposeAndRefusalBetweenTwoNodes)
+{
+    sFixture a;
+    a.facade.setCallState(SMFacade::Active);
+    a.facade.setCRV(0x8001);
+    a.msg->m_info.m_multiWayCallInfoType = UCE_MWCI_PATH_REPLACEMENT_PROPOSE;
+    sMwciPathReplacement proposed{};
+    std::strcpy(proposed.m_callIdentity, "4321");
+    proposed.m_reroutingNumber = numInfo("5005");
+    LNQTM::setPathReplacement(a.msg->m_info, proposed);
+    Q931::ITU_Message out(0x08, 0x8001, Q931::FACILITY);
+    ASSERT_TRUE(LNQTM::generate_facility(&a.facade, reinterpret_cast<const cUceBaseMsg*>(a.msg.get()), out));
+    const uint16_t id = a.facade.getPrInvokeId();
+    ASSERT_NE(id, 0);
+
+    sFixture b;
+    b.facade.setCallState(SMFacade::Active);
+    b.facade.setCRV(0x0001);
+    Bytes wire = out.octets();
+    wire[2] ^= 0x80;
+    LNQTM::process_facility(Q931::ITU_Message(wire), reinterpret_cast<cUceBaseMsg*>(b.msg.get()), &b.fields, &b.facade);
+    EXPECT_EQ(b.msg->m_info.m_multiWayCallInfoType, UCE_MWCI_PATH_REPLACEMENT_PROPOSE);
+    EXPECT_STREQ(b.pr().m_callIdentity, "4321");
+    EXPECT_EQ(std::string(b.pr().m_reroutingNumber.m_number.getDn()), "5005");
+    EXPECT_EQ(b.facade.getPrInvokeId(), id);
+    ASSERT_EQ(b.fields.getCount(), 1);
+    EXPECT_EQ(b.fields.getField(0)->m_position, 1);
+
+    // B's engine refuses with a reject (return error problem 1).
+    auto refusal = std::make_unique<cUceMultiWayCallInfo>();
+    refusal->m_info.m_multiWayCallInfoType = UCE_MWCI_PATH_REPLACEMENT_ERROR;
+    setParam(refusal->m_info, UCE_MSGPARAM_EXT2_PR_RESULT);
+    sMwciPathReplacement refused{};
+    refused.m_resultKind = sMwciPathReplacement::RESULT_REJECT;
+    refused.m_errorOrType = 3;
+    refused.m_problem = 1;
+    LNQTM::setPathReplacement(refusal->m_info, refused);
+    Q931::ITU_Message back(0x08, 0x0001, Q931::FACILITY);
+    ASSERT_TRUE(LNQTM::generate_facility(&b.facade, reinterpret_cast<const cUceBaseMsg*>(refusal.get()), back));
+    EXPECT_FALSE(b.facade.hasPrInvokeId());
+
+    auto got = std::make_unique<cUceMultiWayCallInfo>();
+    Bytes answer = back.octets();
+    answer[2] ^= 0x80;
+    LNQTM::process_facility(Q931::ITU_Message(answer), reinterpret_cast<cUceBaseMsg*>(got.get()), nullptr, &a.facade);
+    const sMwciPathReplacement result = LNQTM::getPathReplacement(got->m_info);
+    EXPECT_EQ(got->m_info.m_multiWayCallInfoType, UCE_MWCI_PATH_REPLACEMENT_ERROR);
+    EXPECT_EQ(result.m_resultKind, sMwciPathReplacement::RESULT_REJECT);
+    EXPECT_EQ(result.m_errorOrType, 3);
+    EXPECT_EQ(result.m_problem, 1);
+    EXPECT_STREQ(result.m_callIdentity, "4321");
+    EXPECT_EQ(std::string(result.m_reroutingNumber.m_number.getDn()), "5005");
+    EXPECT_EQ(a.facade.getPrState(), SMFacade::PrNone);
+    EXPECT_FALSE(a.facade.hasPrInvokeId());
 }
 
 TEST(LnqtmPathReplacement, InviteAsksForTheService)

@@ -179,6 +179,27 @@ TEST(LnqtmPickup, BadInvokesInAFacility)
     }
 }
 
+// A party to retrieve whose name cannot be read is a codec fault, not a
+// refused argument: the FACILITY's dispatcher traces it for the operation,
+// no reject goes back and nothing reaches the request.
+TEST(LnqtmPickup, UnreadablePartyNameInAFacility)
+{
+    const ASN1::BEREncoded name = ASN1::BEREncoded::make(0xA0, Bytes{0xA1, 0x00});
+    const ASN1::BEREncoded argument =
+        seq({group({0x01}, "61"), group({0x02}, "62"), seq({qsigtest::presentedNumber("2001"), name})});
+    sConnection b;
+    auto got = std::make_unique<cUceInfoRequest>();
+    Q931::ITU_Message m(0x08, 0x0001, Q931::FACILITY);
+    m.AddIE(qsigtest::facility(3, qsigtest::proprietaryOperation(25), argument));
+    LNQTM::process_facility(Q931::ITU_Message(m.octets()), reinterpret_cast<cUceBaseMsg*>(got.get()), nullptr,
+                            &b.facade);
+    EXPECT_TRUE(b.facade.traced("Failed to process "));
+    EXPECT_FALSE(b.facade.traced("LNQTM: GrpIndOn operation decoding failure."));
+    EXPECT_EQ(b.facade.numRejectedOperations(), 0);
+    EXPECT_EQ(got->m_data.m_nwCpu.m_spickSet, 0);
+    EXPECT_FALSE(b.facade.hasGrpIndOnReceived(3));
+}
+
 TEST(LnqtmPickup, PickupGroupCodec)
 {
     struct sCase

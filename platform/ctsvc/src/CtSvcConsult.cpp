@@ -15,6 +15,7 @@
 
 #include "CtSvc.h"
 #include "CtSvcEngine.h"
+#include "CtSvcJoinMedia.h"
 #include "CtSvcPhone.h"
 #include "UceDistributor.h"
 #include "UceEnumNames.h"
@@ -208,6 +209,11 @@ void takeConsultRequest(const sCtSvcConsultRequest& request, eCtSvcRefusal read,
     join.m_d2Sdp = std::make_unique<cSdpNegotiator>();
     if (!UceRWcontext->copySdpNegotiatorFromCtx(*join.m_d2Sdp, static_cast<uceModelID_t>(d2)))
         join.m_d2Sdp.reset();
+    // D2 is held here: its description answers the hold. D3 is offered it
+    // with both directions, the join taking D2 off hold.
+    else if (takeHoldDirectionsOff(*join.m_d2Sdp))
+        CT_TRACE(4, "CT(%s): the held party's description is offered without its hold direction",
+                 ctxToStr(UceCurrCtxname));
     auto report = std::make_unique<cUceMultiWayCallInfo>();
     buildSecondCallReport(*report, request.m_secondCall, request.m_d1SideInSecond, My_alias_with_backup,
                           UceCurrCtxname, d1, !phone);
@@ -288,6 +294,10 @@ int consultReportArrives(uceModelID_t owner, UceDistributor* d)
         g_oldLegAcks[nameKey(UceCurrCtxname)] = d1;
     auto d3Sdp = std::make_unique<cSdpNegotiator>();
     const bool haveD3Sdp = UceRWcontext->copySdpNegotiatorFromCtx(*d3Sdp, static_cast<uceModelID_t>(d3));
+    // D1 may have held D3 in turn: the join ends that hold as well.
+    if (haveD3Sdp && takeHoldDirectionsOff(*d3Sdp))
+        CT_TRACE(4, "CT(%s): the consulted party's description is offered without its hold direction",
+                 ctxToStr(UceCurrCtxname));
     uceTakeOverLeg(d1, join.m_d2Leg, join.m_d2Alias, join.m_d2SmType, join.m_d2Sdp.get());
     CT_TRACE(4, "CT(%s): side %d now serves the transferred party's leg (%s)", ctxText(UceCurrCtxname).c_str(), d1,
              join.m_d2Alias);
@@ -417,8 +427,12 @@ void ringingJoinAnswered()
     g_ringingJoins.erase(it);
     CT_TRACE(4, "CT(%s): the consulted party answered: offered the transferred party's session description",
              ctxToStr(UceCurrCtxname));
+    // The consulted party's answer reaches the transferred party's leg as
+    // the call's answer while this offer goes out: either leg may refuse the
+    // other's answer during its own exchange, and both refusals are made good.
     if (offerMedia(join.m_consultedSide, *join.m_transferredSdp))
-        g_joinOffers[nameKey(UceCurrCtxname)] |= static_cast<uint8_t>(1u << join.m_consultedSide);
+        g_joinOffers[nameKey(UceCurrCtxname)] |=
+            static_cast<uint8_t>((1u << join.m_consultedSide) | (1u << (1 - join.m_consultedSide)));
 }
 
 void consultCallEnds()

@@ -80,9 +80,12 @@ protected:
         sNodeMark before = markNode();
         sConsultation c = startConsultation(transferor, transferee, consulted);
         ASSERT_TRUE(cue(c.transferorRun.messages, transferor.port, referDialog)) << report(c);
-        // The consulted party answers its re-INVITE with a description of a
-        // new version, which the node passes on to the transferee in one more
-        // re-INVITE: the transferee hangs up only once that one is taken (a
+        // The consulted party answers its re-INVITE with a changed
+        // description (it names its direction now), which the node passes on
+        // to the transferee in one more re-INVITE (a later answer that
+        // changes only the origin line's version is not passed on): the
+        // transferee hangs up only once it was offered the consulted party's
+        // last body and took it (a
         // BYE or the cue sent earlier would cross it). Each log is read once
         // a look and every check of a party is made on that one reading (a
         // second reading may hold a re-INVITE that came meanwhile, still
@@ -94,8 +97,9 @@ protected:
             const std::string transfereeLog = readFile(c.transfereeRun.messages);
             return reinvitedWith(consultedLog, mediaPortFor(transferee.port)) &&
                    reinvitedWith(transfereeLog, mediaPortFor(consulted.port)) &&
-                   lastOfferHas(transfereeLog, lastOwnOrigin(consultedLog, consulted.number));
+                   lastOfferHas(transfereeLog, lastOwnDescription(consultedLog, consulted.number));
         }, kBoundMs)) << "each is offered the other's media, the transferee the consulted party's last\n" << report(c);
+        expectJoinedActive(c);
         EXPECT_TRUE(cue(c.transfereeRun.messages, transferee.port));
         expectPassed(c);
         const std::string a = readFile(c.transferorRun.messages);
@@ -199,22 +203,59 @@ protected:
                messagesStartingWith(log, "ACK ").size() == invites.size();
     }
 
-    // The origin line (o=) of the last description a phone's message log
-    // shows it sent (its own lines name its number), "" before it sent one.
-    static std::string lastOwnOrigin(const std::string& log, const std::string& number)
+    // The lines of a description after its origin line (o=, at `origin` in
+    // the text), each without its line end, up to the end of the message (an
+    // empty line or the end of the text). A party's descriptions of the same
+    // media differ only in the origin line's version, and the node passes on
+    // a description only when its body changed.
+    static std::string bodyAfterOrigin(const std::string& text, std::size_t origin)
     {
-        const std::size_t at = log.rfind("\no=" + number + " ");
-        if (at == std::string::npos)
-            return "";
-        const std::size_t end = log.find_first_of("\r\n", at + 1);
-        return log.substr(at + 1, end == std::string::npos ? std::string::npos : end - at - 1);
+        std::string body;
+        std::size_t at = text.find('\n', origin);
+        while (at != std::string::npos && at + 1 < text.size())
+        {
+            const std::size_t end = text.find('\n', at + 1);
+            std::string line = text.substr(at + 1, end == std::string::npos ? std::string::npos : end - at - 1);
+            while (!line.empty() && (line.back() == '\r' || line.back() == ' '))
+                line.pop_back();
+            if (line.empty() || line.compare(0, 3, "---") == 0)
+                break;
+            body += line + "\n";
+            at = end;
+        }
+        return body;
     }
 
-    // Whether the last INVITE of a phone's message log carries the line.
-    static bool lastOfferHas(const std::string& log, const std::string& line)
+    // The body of the last description a phone's message log shows it sent
+    // (its own origin lines name its number), "" before it sent one.
+    static std::string lastOwnDescription(const std::string& log, const std::string& number)
+    {
+        const std::size_t at = log.rfind("\no=" + number + " ");
+        return at == std::string::npos ? std::string() : bodyAfterOrigin(log, at + 1);
+    }
+
+    // Whether the last INVITE of a phone's message log offers that body.
+    static bool lastOfferHas(const std::string& log, const std::string& body)
     {
         const auto invites = messagesStartingWith(log, "INVITE ");
-        return !line.empty() && !invites.empty() && invites.back().find(line) != std::string::npos;
+        if (body.empty() || invites.empty())
+            return false;
+        const std::size_t origin = invites.back().find("\no=");
+        return origin != std::string::npos && bodyAfterOrigin(invites.back(), origin + 1) == body;
+    }
+
+    // The join takes the transferee off hold: the last offer each party had
+    // from the node sends and receives media, from a real address (none is
+    // the transferee's answer to the hold passed on, nor a hold of the node).
+    static void expectJoinedActive(const sConsultation& c)
+    {
+        for (const sSipp* p : {&c.transfereeRun, &c.consultedRun})
+        {
+            const auto invites = messagesStartingWith(readFile(p->messages), "INVITE ");
+            ASSERT_FALSE(invites.empty()) << report(c);
+            for (const char* hold : {"c=IN IP4 0.0.0.0", "a=inactive", "a=sendonly", "a=recvonly"})
+                EXPECT_EQ(invites.back().find(hold), std::string::npos) << hold << " in\n" << invites.back();
+        }
     }
 
     // Engine calls and SIP call contexts in use beyond the mark.

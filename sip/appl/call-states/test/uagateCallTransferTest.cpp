@@ -153,17 +153,20 @@ TEST_F(UagateCallTransfer, AConsultationTransferToARingingPartyJoinsItWhenItAnsw
         << report(c);
     EXPECT_EQ(countOf(c.consultedRun.messages, "ACK "), 0u) << "2003 has not answered yet\n" << report(c);
     // 2003 answers: 2002 is re-INVITEd with 2003's media, 2003 is offered
-    // 2002's.
+    // 2002's; 2003's answer to that comes to 2002 in one more re-INVITE,
+    // which 2002 takes before it is cued to hang up.
     ASSERT_TRUE(cue(c.consultedRun.messages, consulted.port)) << report(c);
     EXPECT_TRUE(waitFor(
         [&] {
             const std::string consultedLog = readFile(c.consultedRun.messages);
             const std::string transfereeLog = readFile(c.transfereeRun.messages);
             return reinvitedWith(consultedLog, mediaPortFor(transferee.port)) &&
-                   reinvitedWith(transfereeLog, mediaPortFor(consulted.port));
+                   reinvitedWith(transfereeLog, mediaPortFor(consulted.port)) &&
+                   lastOfferHas(transfereeLog, lastOwnDescription(consultedLog, consulted.number));
         },
         kBoundMs))
-        << "each is offered the other's media\n" << report(c);
+        << "each is offered the other's media, the transferee the consulted party's last\n" << report(c);
+    expectJoinedActive(c);
     EXPECT_TRUE(cue(c.transfereeRun.messages, transferee.port));
     expectPassed(c);
     const std::string a = readFile(c.transferorRun.messages);

@@ -1003,6 +1003,19 @@ int uceEventMediaModify_ACK(void* c, void* m)
         return rc;
     }
     case eActionAck:
+        // This side's own re-INVITE (an engine request) waits for the
+        // network's answer: no network re-INVITE is open for the
+        // acknowledgement to answer. It is the late answer to an earlier media
+        // request of this side, whose exchange here is over; taking it as the
+        // engine's answer would send a 200 OK for nothing and move the call to
+        // Success, where the network's 200 OK to the open re-INVITE is then
+        // ignored and never acknowledged. As in a completed call it is dropped.
+        if (oa == kOfferSentAnswerPending)
+        {
+            SIP_CALL_TRACE(SIP_TRC_INFO, traced, ctx->getTraceId(),
+                           "MediaInfo Ack received while this side's re-INVITE waits for its answer. Ignore it.");
+            return 0;
+        }
         // An engine media request is open towards a phone that must still
         // send its offer: an acknowledgement now answers nothing.
         if (ctx->m_mwciInfo != 0 && ctx->m_bits.m_delayedMediaStream != 0 && ctx->m_bits.m_offerExpected != 0)

@@ -189,6 +189,40 @@ TEST_F(UceMidCallTest, MediaModifyRequestInACompletedCall)
     }
 }
 
+// The engine's request took the call to Media-Modify with this side's
+// re-INVITE waiting for the network's answer. An acknowledgement that
+// arrives meanwhile (the late answer to an earlier media request of this
+// side) answers no network re-INVITE: nothing goes to the application or
+// the engine, the call keeps waiting for the network's 200 OK, and the
+// engine-side SDP stays the offer sent.
+TEST_F(UceMidCallTest, AcknowledgementWhileOwnReInviteWaitsIsDropped)
+{
+    m_ctx.setCallState(eCompleted, false);
+    m_ctx.m_bits.m_offerAnswerState = 3;
+    auto request = engineMedia(eActionRequest, 3);
+    request->m_ackNeeded = 1;
+    std::vector<uint8_t> body = bytesOf(*request, cUceMediaInfo::kFixedLength);
+    ASSERT_EQ(run(UCE_MSGTYPE_MEDIAINFO, body), 0);
+    ASSERT_EQ(m_appl.seen.size(), 1u);
+    ASSERT_EQ(m_ctx.getCallState(), eMediaModify);
+    ASSERT_EQ(m_ctx.m_bits.m_offerAnswerState, 1u);
+    m_appl.seen.clear();
+    for (const int32_t purpose : {ePurposeDefault, ePurposeHold})
+    {
+        SCOPED_TRACE(purpose);
+        auto ack = engineMedia(eActionAck, 4);
+        ack->m_purpose = purpose;
+        body = bytesOf(*ack, cUceMediaInfo::kFixedLength);
+        EXPECT_EQ(run(UCE_MSGTYPE_MEDIAINFO, body), 0);
+        EXPECT_TRUE(m_appl.seen.empty());
+        EXPECT_TRUE(drain(200).empty());
+        EXPECT_EQ(m_ctx.getCallState(), eMediaModify);
+        EXPECT_EQ(m_ctx.m_bits.m_offerAnswerState, 1u);
+        EXPECT_EQ(m_ctx.m_bits.m_callHoldState, 0u);
+        EXPECT_NE(engineSideSdp().find("o=- 1 3 "), std::string::npos) << engineSideSdp();
+    }
+}
+
 TEST_F(UceMidCallTest, AcknowledgementTakenAsRequestOnceAfterAThirdPartyControl)
 {
     m_ctx.setCallState(eCompleted, false);

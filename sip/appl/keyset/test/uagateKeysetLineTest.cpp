@@ -787,7 +787,10 @@ TEST_F(UagateKeysetLineCall, AHoldFromTheLineIsAnsweredByTheKeysetLineCall)
     ASSERT_GE(aOks.size(), 2u) << call.aLog;
     // 2002 is offered the hold and 2010 gets its answer in the 200.
     const std::string& bHold = bInvites.size() >= 2 ? bInvites[1] : std::string();
-    EXPECT_NE(bHold.find("a=sendonly"), std::string::npos) << call.bLog;
+    // Held with a zero address (the node's default): 0.0.0.0, every medium
+    // inactive.
+    EXPECT_NE(bHold.find("c=IN IP4 0.0.0.0"), std::string::npos) << call.bLog;
+    EXPECT_NE(bHold.find("a=inactive"), std::string::npos) << call.bLog;
     const std::string& held = aOks[1];
     EXPECT_EQ(header(held, "CSeq"), header(aInvites[1], "CSeq")) << held;
     EXPECT_NE(held.find("a=recvonly"), std::string::npos) << held;
@@ -820,7 +823,8 @@ TEST_F(UagateKeysetLineCall, AHoldTowardsTheLineIsAReInviteOfTheKeysetLineCall)
     ASSERT_GE(bOks.size(), 2u) << call.bLog;
     ASSERT_GE(aOks.size(), 2u) << call.aLog;
     const std::string& hold = bInvites[1];
-    EXPECT_NE(hold.find("a=sendonly"), std::string::npos) << hold;
+    EXPECT_NE(hold.find("c=IN IP4 0.0.0.0"), std::string::npos) << hold;
+    EXPECT_NE(hold.find("a=inactive"), std::string::npos) << hold;
     // In the device's dialog: its Call-ID and tags, a higher CSeq, one
     // Max-Forwards.
     EXPECT_EQ(header(hold, "Call-ID"), header(bInvites[0], "Call-ID"));
@@ -867,7 +871,8 @@ TEST_F(UagateKeysetLineDtlsSuppressed, AMediaChangeOfferToTheDeviceLeavesWithout
     const auto bInvites = messagesStartingWith(call.bLog, "INVITE ");
     ASSERT_EQ(bInvites.size(), 2u) << call.bLog;
     const std::string& hold = bInvites[1];
-    EXPECT_NE(hold.find("a=sendonly"), std::string::npos) << hold;
+    EXPECT_NE(hold.find("c=IN IP4 0.0.0.0"), std::string::npos) << hold;
+    EXPECT_NE(hold.find("a=inactive"), std::string::npos) << hold;
     EXPECT_EQ(hold.find("a=fingerprint"), std::string::npos) << hold;
     EXPECT_EQ(hold.find("a=setup"), std::string::npos) << hold;
     const std::string trace = traceSince(traceAt);

@@ -344,7 +344,7 @@ void cSipControl::readConfig()
     else
         SIP_TRACE(SIP_TRC_ERROR, "ERROR: sipReadconfigFromVyt: Failed to read %s parm; vytRetval=%d",
                   "Quv/Main/RemoteControlEventPackage", ___VytErrno);
-    m_zeroIpOnHold = readInt("Quv/Sip/ZeroIpOnHold", 0);
+    m_zeroIpOnHold = readInt("Quv/Sip/ZeroIpOnHold", 9999);
     m_enumRegisteredEndpointRouting = readBool("Quv/Sip/EnumRegisteredEndpointRouting", false);
 }
 
@@ -1044,7 +1044,7 @@ const sChangeRule kChangeRules[] = {
          else
              SIP_TRACE(SIP_TRC_ERROR, "Failed to read %s parm; vytRetval=%d", k, rc);
      }},
-    SIP_NUMBER_RULE("Quv/Sip/ZeroIpOnHold", 'A', m_zeroIpOnHold, 0),
+    SIP_NUMBER_RULE("Quv/Sip/ZeroIpOnHold", 'A', m_zeroIpOnHold, 9999),
     SIP_FLAG_RULE("Quv/Sip/EnumRegisteredEndpointRouting", m_enumRegisteredEndpointRouting, false),
     {"Quv/Sip/SipCtxShmAuditTimer", 'A', rereadAudit},
     {"Quv/Sip/MaxTimeHungContext", 'A', rereadAudit},

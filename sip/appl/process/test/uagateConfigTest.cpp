@@ -673,7 +673,7 @@ TEST_F(ConfigStore, HeapSettingsReachTheCLibraryAndARefusalIsNamed)
 }
 
 // Settings whose key is not stored take their defaults (ENUM routing of
-// registered endpoints off, holds passed as offered), and a stored value
+// registered endpoints off, holds with a zero address), and a stored value
 // replaces them.
 TEST_F(ConfigStore, CoreSettingsOfKeysNotStoredKeepTheirInitialValues)
 {
@@ -685,7 +685,7 @@ TEST_F(ConfigStore, CoreSettingsOfKeysNotStoredKeepTheirInitialValues)
     const Case cases[] = {
         {"", [](const cSipControl& c) {
              return c.m_respond481ToSubscribeWithToTag && !c.m_enumRegisteredEndpointRouting &&
-                    c.m_zeroIpOnHold == 0 &&
+                    c.m_zeroIpOnHold == 9999 &&
                     c.m_remoteControlEventPackage == 1 && c.m_cluster &&
                     !c.m_diversionReasonDoubleQuotesSUB;
          }},
@@ -693,7 +693,7 @@ TEST_F(ConfigStore, CoreSettingsOfKeysNotStoredKeepTheirInitialValues)
          [](const cSipControl& c) { return !c.m_respond481ToSubscribeWithToTag; }},
         {"Quv/Sip/EnumRegisteredEndpointRouting = VytTrue\n",
          [](const cSipControl& c) { return c.m_enumRegisteredEndpointRouting; }},
-        {"Quv/Sip/ZeroIpOnHold = 1\n", [](const cSipControl& c) { return c.m_zeroIpOnHold == 1; }},
+        {"Quv/Sip/ZeroIpOnHold = 0\n", [](const cSipControl& c) { return c.m_zeroIpOnHold == 0; }},
         {"Quv/Main/RemoteControlEventPackage = VytFalse\n",
          [](const cSipControl& c) { return c.m_remoteControlEventPackage == 0; }},
         {"Quv/Main/Cluster = VytFalse\n", [](const cSipControl& c) { return !c.m_cluster; }},

@@ -53,8 +53,7 @@ int SilmAgFailover_EvFailover(void* event, void*)
 {
     SilmTraceInfo("SilmAgFailover_EvFailover");
     const uceModelID_t owner = event != nullptr ? static_cast<UceEvent*>(event)->get_owner_model_id() : 0;
-    const int released = SilmAgReleaseLeftBridges(owner, UceCurrCtxname);
-    SilmTraceInfo("%d bridges of model %d released.", released, static_cast<int>(owner));
+    SilmAgReleaseLeftBridges(owner, UceCurrCtxname);
     // The agent's number as the store keys its entries: the side's agent
     // number that the call context keeps for a failover (the number the
     // device information gave when monitoring began), at most 31 characters;

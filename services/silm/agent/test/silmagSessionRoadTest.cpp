@@ -638,7 +638,7 @@ TEST_F(SilmAgSessionRoadTest, FailoverTellsTheSupervisors)
         SCOPED_TRACE(selectedAtFailover);
         agentCallWithSupervisor();
         monitor();
-        onCall([&](UceDistributor* d) {
+        const std::string lines = tracedWhile([&] { onCall([&](UceDistributor* d) {
             UceRWcontext->setSelectedDn(selectedAtFailover, 0);
             cServicesContext* kept = nullptr;
             UceRWcontext->getServicesContext(kept);
@@ -650,9 +650,12 @@ TEST_F(SilmAgSessionRoadTest, FailoverTellsTheSupervisors)
             ev->set_owner_model_id(1);
             static_cast<UceSvcModel*>(leg)->process(ev.get(), d);
             UceRWcontext->setServicesContext(kept);
-        });
+        }); });
         EXPECT_EQ(sessionState(), -1);
         EXPECT_EQ(ownMessages(), (std::vector<int32_t>{UCE_MWCI_SILM_ERROR}));
+        // The failover handler writes its own name and nothing of its own besides.
+        EXPECT_NE(lines.find("SilmAgFailover_EvFailover"), std::string::npos) << lines;
+        EXPECT_EQ(lines.find("bridges of model"), std::string::npos) << lines;
         endScenario();
     }
 }

@@ -187,16 +187,14 @@ void SilmApiABReceiveSecurityZoneLevel(uceModelID_t sourceModel, int32_t level, 
 void SilmApiABMergedReceiveSecurityZoneLevel(uceModelID_t sourceModel, int32_t level, UceDistributor* distributor)
 {
     if (!SilmApiIsSecurityZoneNotificationEnabled() || sourceModel != SILMAB_API_BI_model_id) return;
-    if (SilmIsSideMerged(0)) {
-        if (level != svcUtility::getCallImpactLevel(0)) {
-            svcUtility::saveConfImpactLevelInSvcData(level, 0);
-            SilmSendDisplayUpdate(1, distributor);
-        }
-    } else if (SilmIsSideMerged(1)) {
-        if (level != svcUtility::getCallImpactLevel(1)) {
-            svcUtility::saveConfImpactLevelInSvcData(level, 1);
-            SilmSendDisplayUpdate(0, distributor);
-        }
+    // The first merged side where the level is new keeps it (an intermediate
+    // context has both sides merged: side 1 takes a level side 0 has already).
+    if (SilmIsSideMerged(0) && level != svcUtility::getCallImpactLevel(0)) {
+        svcUtility::saveConfImpactLevelInSvcData(level, 0);
+        SilmSendDisplayUpdate(1, distributor);
+    } else if (SilmIsSideMerged(1) && level != svcUtility::getCallImpactLevel(1)) {
+        svcUtility::saveConfImpactLevelInSvcData(level, 1);
+        SilmSendDisplayUpdate(0, distributor);
     }
 }
 

@@ -140,3 +140,43 @@ TEST_F(SilmApiImpactTest, TheSupervisorChangingItsLevelIsShownToTheSides)
     EXPECT_EQ(routeAll(), (std::vector<std::pair<int32_t, int32_t>>{{UCE_MWCI_SILM_NOTIFICATION, 1}}));
     EXPECT_EQ(kept(m_monitored), std::make_pair(1, 1));
 }
+
+// The monitored call's side B leads to an intermediate call context, both of
+// whose sides lead to other engine contexts. Its merge-partner leg takes a
+// level from the main leg on the first merged side where the level is new:
+// side 0 already keeps it, so side 1 keeps it.
+TEST_F(SilmApiImpactTest, AnIntermediatePartnerKeepsALevelOnTheSideWhereItIsNew)
+{
+    notification(true);
+    levels(m_monitored, 3, 5);
+    levels(m_supervisor, 9, -1);
+    const sCommonContextId adjacent = newAnsweredCall("2002", "2003");
+    onCall(m_monitored, [&](UceDistributor*) {
+        ASSERT_EQ(UceRWcontext->setLegSignalingManagerAlias(1, "uce1"), 1);
+        ASSERT_EQ(UceRWcontext->setLegContextID(1, adjacent), 0);
+    });
+    onCall(adjacent, [&](UceDistributor*) {
+        ASSERT_EQ(UceRWcontext->setLegSignalingManagerAlias(0, "uce1"), 1);
+        ASSERT_EQ(UceRWcontext->setLegSignalingManagerAlias(1, "uce2"), 1);
+        svcUtility::saveConfImpactLevelInSvcData(3, 0);
+    });
+    clearRecords();
+    onCall(m_supervisor, [](UceDistributor*) { ASSERT_EQ(host().initiate_service(SILMC_API_BI_model_id), 0); });
+    operate(m_supervisor, operation(SILM_OP_BEGIN_CONF_REQ, m_monitored));
+    callHasConferenceCircuit(m_supervisor, m_msS, "sup-conf");
+    mediaServerAnswers(m_supervisor, SILMC_API_BI_model_id, true, 3);
+    callHasConferenceCircuit(m_monitored, m_msM, "mon-conf");
+    expectAndHandOn(UCE_MWCI_SILM_ADD_PARTY_REQ);
+    expectAndHandOn(UCE_MWCI_SILM_HANDOVER_REQ);
+    expectAndHandOn(UCE_MWCI_SILM_HANDOVER_RESP);
+    ASSERT_EQ(stateOf(m_monitored, SILMAB_API_BI_model_id), SILM_API_AB_WAIT_CSH_CREATE_RESP);
+    shellAnswers(m_monitored, 0);
+    shellAnswers(m_monitored, 0);
+    // Entering the conference the main leg shows side B (merged) the lower
+    // of C (9) and A (3) through its partner: 3.
+    bridgeAnswers(m_monitored, 1, 0);
+    ASSERT_EQ(stateOf(m_monitored, SILMAB_API_BI_model_id), SILM_API_AB_IN_CONFERENCE);
+    routeAll();
+    ASSERT_EQ(stateOf(adjacent, SILMAB_API_BI_model_id), SILM_API_AB_MERGE_PARTNER_IN_CONF);
+    EXPECT_EQ(kept(adjacent), std::make_pair(3, 3));
+}

@@ -52,7 +52,7 @@ public:
     void reset_from_ctxt() override {}
 
     void process_internal(UceEvent* event, UceDistributor* distributor);
-    void queueUceEvent(UceEvent* event);
+    void queueUceEvent(UceEvent* event, UceDistributor* distributor);
     // 1 when a postponed event was raised.
     int dequeueEvents(const SilmAgentFsmState& state, UceDistributor* distributor);
     void subscribeForEvents(UceDistributor* distributor);

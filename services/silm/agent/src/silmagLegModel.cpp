@@ -240,7 +240,7 @@ void cSilmAgentLegModel::process_internal(UceEvent* event, UceDistributor* distr
 
         if (current->eventQueued) {
             SilmTraceInfo("Adding event to the postponed event list.");
-            queueUceEvent(event);
+            queueUceEvent(event, distributor);
         } else {
             dequeueEvents(*state, distributor);
         }
@@ -277,13 +277,15 @@ void cSilmAgentLegModel::processInFailover(UceEvent* event, UceDistributor* dist
     state->resetModified();
 }
 
-void cSilmAgentLegModel::queueUceEvent(UceEvent* event)
+// A queue too full to take the event refuses it with the terminate flag: the
+// event cannot wait, so the call is released rather than the event lost.
+void cSilmAgentLegModel::queueUceEvent(UceEvent* event, UceDistributor* distributor)
 {
     try {
         SilmAgentSvcEventQueue::get().queue(event);
         if (m_gpSilmAgentSvcContext != nullptr) m_gpSilmAgentSvcContext->consumeMessage = true;
     } catch (const SilmException& e) {
-        e.Log();
+        SilmHandleModelException(e, distributor);
     }
 }
 

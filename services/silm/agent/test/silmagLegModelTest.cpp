@@ -15,6 +15,8 @@
 #include "SvcServiceActivity.h"
 #include "SvcServicesContext.h"
 #include "UceGlobals.h"
+#include "UceRelease.h"
+#include "SilmServiceHelpers.h"
 #include "cUceRWCallContext.h"
 #include "silmagLegModel.h"
 #include "silmagTestEngine.h"
@@ -198,6 +200,27 @@ TEST_F(SilmAgLegModelTest, PostponedEventsReplayedInOrderOnceStable)
     facility('E');
     EXPECT_EQ(legState(), -1);
     EXPECT_EQ(s_half.seen, "SUSabcE");
+}
+
+// A postponed event that the full queue cannot take releases the call (a
+// service's release: cause 31, reason 18) instead of being lost.
+TEST_F(SilmAgLegModelTest, APostponedEventBeyondTheQueueReleasesTheCall)
+{
+    const auto releaseAsked = [&]() {
+        std::pair<int32_t, int32_t> seen{-1, -1};
+        facility(0, [&](UceDistributor*) {
+            cUceRelease* release = nullptr;
+            if (UceRWcontext->getBufferedReleaseMsg(release) == 0 && release != nullptr)
+                seen = {release->m_causeValue, release->m_internalReleaseReason};
+        });
+        return seen;
+    };
+    facility('U');
+    for (int i = 0; i < SILM_MAX_QUEUED_CALL_EVENTS; ++i) facility('x');
+    EXPECT_EQ(releaseAsked(), std::make_pair(-1, -1)) << "a queue with room takes the event";
+    facility('x');
+    EXPECT_EQ(releaseAsked(), std::make_pair(SILM_SERVICE_RELEASE_CAUSE, SILM_SERVICE_RELEASE_REASON));
+    facility('E');
 }
 
 // The leg's end while events wait raises them for the half call.

@@ -35,14 +35,15 @@ sCommonContextId otherCall()
     return leg().isMergePartnerSet() ? leg().ab().m_mergedContext : UceCurrCtxname;
 }
 
-void supervisorAsPartner(cSilmCstaInfoBase& info)
+void supervisorAsPartner(cSilmCstaInfoInConference& info)
 {
     info.setPartnerAssocDevice(leg().ab().m_supervisorAssocDevice);
     info.setPartnerDnInfo(leg().ab().m_supervisorDn);
     info.setPartnerDisplayInfo(leg().ab().m_supervisorDisplay);
 }
 
-void legHoldOrRetrieve(cSilmCstaInfoBase&& info, int side, UceDistributor* distributor)
+template <class tInfo>
+void legHoldOrRetrieve(tInfo&& info, int side, UceDistributor* distributor)
 {
     if (SilmIsSideMerged(side)) {
         SilmTraceWarning("Skipping CSTA Info to merged side.");
@@ -60,7 +61,8 @@ SilmApiCSvcContext& conf()
     if (g_pSilmApiCSvcContext == nullptr) throw SilmException("No API conference context is loaded");
     return *g_pSilmApiCSvcContext;
 }
-void confPopulate(cSilmCstaInfoBase& info)
+template <class tInfo>
+void confPopulate(tInfo& info)
 {
     info.populate(conf().conf().m_monitoredCstaCallId, UceCurrCtxname, conf().api().m_partnerContext,
                   conf().conf().m_otherUceCtx, SILM_API_DN_SUPERVISOR);
@@ -69,7 +71,8 @@ void confPopulate(cSilmCstaInfoBase& info)
 
 // ---- the merge-partner leg ----
 int mergeDestination() { return SilmIsSideMerged(0) ? 1 : 0; }
-void mergePopulate(cSilmCstaInfoBase& info)
+template <class tInfo>
+void mergePopulate(tInfo& info)
 {
     info.populate(SilmApiReportedCallId(), leg().ab().m_mergedContext, partnerCall(), UceCurrCtxname,
                   SILM_API_DN_OTHER);

@@ -46,6 +46,8 @@ public:
     uceModelID_t getdestination() const { return m_side; }
     void setDestination(uceModelID_t side) { m_side = side; }
 
+protected:
+    // The fields of the record; each kind makes public the ones it carries.
     void setcause(int32_t cause) { set<int32_t>(12, cause); }
     void setresult(int32_t result) { set<int32_t>(16, result); }
     void setrespCode(int32_t code) { set<int32_t>(20, code); }
@@ -60,7 +62,8 @@ public:
     // 271 bytes of the display information are carried.
     void setPartnerDisplayInfo(const sUceDisplayInfo& d) { std::memcpy(m_record + 356, &d, 271); }
     void setCallSide(uceModelID_t side) { set<int32_t>(628, side); }
-    // The API forms: reported call id, the three contexts, reporting device.
+    // The forms of an API monitoring conference: reported call id, the three
+    // contexts, reporting device.
     void populate(const sCommonContextId& reported, const sCommonContextId& supervisor,
                   const sCommonContextId& monitored, const sCommonContextId& other, int32_t reportingDevice)
     {
@@ -71,7 +74,6 @@ public:
         setReportingDevice(reportingDevice);
     }
 
-protected:
     template <class V>
     void set(size_t at, const V& v)
     {
@@ -82,7 +84,9 @@ protected:
     uceModelID_t m_side = 0;
 };
 
-#define SILM_CSTA_INFO(Class, type, cause)                                   \
+// The kinds: each fixes its silent-monitoring type (and a preset cause) and
+// offers the setters of the fields it carries; every other byte stays zero.
+#define SILM_CSTA_INFO(Class, type, cause, ...)                              \
     class Class : public cSilmCstaInfoBase                                   \
     {                                                                        \
     public:                                                                  \
@@ -90,26 +94,53 @@ protected:
         {                                                                    \
             if (cause != 0) setcause(cause);                                 \
         }                                                                    \
+        __VA_ARGS__                                                          \
     };
+#define SILM_CSTA_FIELD(setter) using cSilmCstaInfoBase::setter;
 SILM_CSTA_INFO(cSilmCstaInfoSilmInProgress, 10, 0)
 SILM_CSTA_INFO(cSilmCstaInfoSilmCompleted, 11, 0)
-SILM_CSTA_INFO(cSilmCstaInfoSilmSuspend, 6, 0)
-SILM_CSTA_INFO(cSilmCstaInfoSilmResume, 7, 0)
-SILM_CSTA_INFO(cSilmCstaInfoSilmValidationCheck, 4, 0)
-SILM_CSTA_INFO(cSilmCstaInfoSilmJoinCall, 3, 0)
+SILM_CSTA_INFO(cSilmCstaInfoSilmSuspend, 6, 0, SILM_CSTA_FIELD(setcause))
+SILM_CSTA_INFO(cSilmCstaInfoSilmResume, 7, 0, SILM_CSTA_FIELD(setcause) SILM_CSTA_FIELD(setreportedCallId)
+                   SILM_CSTA_FIELD(setmonitorType))
+SILM_CSTA_INFO(cSilmCstaInfoSilmValidationCheck, 4, 0, SILM_CSTA_FIELD(setresult) SILM_CSTA_FIELD(setrespCode))
+SILM_CSTA_INFO(cSilmCstaInfoSilmJoinCall, 3, 0, SILM_CSTA_FIELD(setmonitorType))
 SILM_CSTA_INFO(cSilmCstaInfoSilmChangeConInfoReq, 5, 0)
-SILM_CSTA_INFO(cSilmCstaInfoSilmChangeConInfoResp, 5, 0)
-SILM_CSTA_INFO(cSilmCstaInfoSilmError, 12, 0)
+SILM_CSTA_INFO(cSilmCstaInfoSilmChangeConInfoResp, 5, 0, SILM_CSTA_FIELD(setresult))
+SILM_CSTA_INFO(cSilmCstaInfoSilmError, 12, 0, SILM_CSTA_FIELD(setcause))
 SILM_CSTA_INFO(cSilmCstaInfoOutOfSilmConf, 1, SILMON_CAUSE_OUT_OF_SILM_CONF)
-SILM_CSTA_INFO(cSilmCstaInfoInConference, 1, SILMON_CAUSE_IN_MONITOR)
-SILM_CSTA_INFO(cSilmCstaInfoReleaseAck, 9, 0)
+SILM_CSTA_INFO(cSilmCstaInfoInConference, 1, SILMON_CAUSE_IN_MONITOR, SILM_CSTA_FIELD(setrespCode)
+                   SILM_CSTA_FIELD(setmonitorType) SILM_CSTA_FIELD(setreportedCallId)
+                       SILM_CSTA_FIELD(setSupervisorUceCtx) SILM_CSTA_FIELD(setMonitoredUceCtx)
+                           SILM_CSTA_FIELD(setOtherUceCtx) SILM_CSTA_FIELD(setReportingDevice)
+                               SILM_CSTA_FIELD(setPartnerAssocDevice) SILM_CSTA_FIELD(setPartnerDnInfo)
+                                   SILM_CSTA_FIELD(setPartnerDisplayInfo) SILM_CSTA_FIELD(setCallSide)
+                                       SILM_CSTA_FIELD(populate))
+SILM_CSTA_INFO(cSilmCstaInfoReleaseAck, 9, 0, SILM_CSTA_FIELD(setreportedCallId) SILM_CSTA_FIELD(setSupervisorUceCtx)
+                   SILM_CSTA_FIELD(setMonitoredUceCtx) SILM_CSTA_FIELD(setOtherUceCtx)
+                       SILM_CSTA_FIELD(setReportingDevice) SILM_CSTA_FIELD(populate))
 #undef SILM_CSTA_INFO
+// The API forms of a hold and a resume add the call ids and the reporting
+// device; populate sets those five in one go.
 class cSilmCstaInfoApiHold : public cSilmCstaInfoSilmSuspend
 {
+public:
+    SILM_CSTA_FIELD(setreportedCallId)
+    SILM_CSTA_FIELD(setSupervisorUceCtx)
+    SILM_CSTA_FIELD(setMonitoredUceCtx)
+    SILM_CSTA_FIELD(setOtherUceCtx)
+    SILM_CSTA_FIELD(setReportingDevice)
+    SILM_CSTA_FIELD(populate)
 };
 class cSilmCstaInfoApiResume : public cSilmCstaInfoSilmResume
 {
+public:
+    SILM_CSTA_FIELD(setSupervisorUceCtx)
+    SILM_CSTA_FIELD(setMonitoredUceCtx)
+    SILM_CSTA_FIELD(setOtherUceCtx)
+    SILM_CSTA_FIELD(setReportingDevice)
+    SILM_CSTA_FIELD(populate)
 };
+#undef SILM_CSTA_FIELD
 
 class SilmCstaInterface
 {

@@ -273,21 +273,26 @@ TEST(SilmCstaRecordTest, CstaServiceReadsTheContextsAndTheActingDevice)
     cSilmCstaInfoApiHold hold;
     cSilmCstaInfoApiResume resume;
     cSilmCstaInfoReleaseAck ack;
+    hold.setcause(3);
+    resume.setcause(3);
+    hold.populate(ctx(9), ctx(1), ctx(2), ctx(3), SILMON_MONITORING_DEVICE);
+    resume.populate(ctx(9), ctx(1), ctx(2), ctx(3), SILMON_MONITORED_DEVICE);
+    ack.populate(ctx(9), ctx(1), ctx(2), ctx(3), SILMON_OTHER_DEVICE);
+    // A release acknowledgement carries no cause.
     const struct
     {
-        cSilmCstaInfoBase* info;
+        const cSilmCstaInfoBase* info;
         int32_t type;
+        int32_t cause;
         int32_t acting;
-    } cases[] = {{&hold, SILMON_TYPE_SILM_HOLD, SILMON_MONITORING_DEVICE},
-                 {&resume, SILMON_TYPE_SILM_RESUME, SILMON_MONITORED_DEVICE},
-                 {&ack, SILMON_TYPE_SILM_RELEASE_ACK, SILMON_OTHER_DEVICE}};
+    } cases[] = {{&hold, SILMON_TYPE_SILM_HOLD, 3, SILMON_MONITORING_DEVICE},
+                 {&resume, SILMON_TYPE_SILM_RESUME, 3, SILMON_MONITORED_DEVICE},
+                 {&ack, SILMON_TYPE_SILM_RELEASE_ACK, 0, SILMON_OTHER_DEVICE}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.type);
-        c.info->setcause(3);
-        c.info->populate(ctx(9), ctx(1), ctx(2), ctx(3), c.acting);
         const sCstaSilMonData data = CstaSilMonDataOf(c.info->getrawData() + 8);
         EXPECT_EQ(data.m_silMonInfoType, c.type);
-        EXPECT_EQ(data.m_cause, 3);
+        EXPECT_EQ(data.m_cause, c.cause);
         EXPECT_EQ(data.m_actingDevice, c.acting);
         for (const auto& [got, tag] : {std::pair{data.m_reportedCallId, 9}, std::pair{data.m_context1, 1},
                                        std::pair{data.m_context2, 2}, std::pair{data.m_context3, 3}}) {

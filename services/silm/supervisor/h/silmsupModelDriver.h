@@ -49,6 +49,7 @@
 #include "SilmException.h"
 #include "SilmModels.h"
 #include "SilmNames.h"
+#include "SilmServiceHelpers.h"
 #include "SilmMwciBase.h"
 #include "SilmSupervisorContext.h"
 #include "SilmTrace.h"
@@ -390,7 +391,9 @@ void cSilmSupModelDriver<tModel>::process(UceEvent* event, UceDistributor* distr
         }
         if constexpr (kShape.m_buffers && !kShape.m_raisesBeforeMove) raiseBuffered();
     } catch (const SilmException& e) {
-        e.Log();
+        // A buffer too full to take the event refuses it with the terminate
+        // flag: the call is released rather than the event lost.
+        SilmHandleModelException(e, distributor);
         if (e.isFailOverException()) failedOver(event, distributor);
     }
 }

@@ -144,7 +144,6 @@ void SilmCoSendCstaSuspend(UceDistributor* distributor, int32_t cause)
 {
     cSilmCstaInfoSilmSuspend suspend;
     suspend.setcause(cause);
-    suspend.setmonitorType(SILM_CSTA_MONITORING_CONTINUOUS);
     suspend.setDestination(0);
     if (SilmCstaInterface::raise(suspend, distributor) != 1) SilmTraceWarning("Failed sending CSTAInfo(Suspend).");
 }

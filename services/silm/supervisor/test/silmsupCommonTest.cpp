@@ -34,6 +34,7 @@
 #include "silmsupTestCall.h"
 #include "silmsupBargeInModel.h"
 #include "silmsupCommonStates.h"
+#include "silmsupContinuousCommon.h"
 #include "silmsupContinuousModel.h"
 #include "silmsupOndemandModel.h"
 #include "silmsupModel.h"
@@ -421,4 +422,18 @@ TEST(SilmSupBindingTest, TheEntryRegistersTheBoundSupervisorModels)
         ASSERT_EQ(engine.serviceHost().get_service_instance(row.id, model), 0);
         EXPECT_TRUE(row.bound(model));
     }
+}
+
+// A continuous supervisor's suspend reaches the CSTA side as a hold record
+// that carries its cause and nothing else.
+TEST_F(SilmSupCommonTest, ContinuousSuspendCarriesOnlyItsCause)
+{
+    onSupervisor([&](UceDistributor* d) { SilmCoSendCstaSuspend(d, SILM_CSTA_CAUSE_SILM_SUSPEND); });
+    ASSERT_EQ(s_csta->events, std::vector<int>{EvUCECstaInfo});
+    const std::vector<uint8_t>& record = s_csta->data.at(0);
+    ASSERT_GE(record.size(), 632u);
+    EXPECT_EQ(at<int32_t>(record, 0), 6);
+    EXPECT_EQ(at<int32_t>(record, 8), 6);  // hold
+    EXPECT_EQ(at<int32_t>(record, 12), SILM_CSTA_CAUSE_SILM_SUSPEND);
+    for (size_t i = 16; i < 632; ++i) EXPECT_EQ(record[i], 0) << "byte " << i;
 }

@@ -18,6 +18,8 @@
 #include "SvcServiceActivity.h"
 #include "UceEnumNames.h"
 #include "UceGlobals.h"
+#include "UceRelease.h"
+#include "SilmServiceHelpers.h"
 #include "UceSvcModel.h"
 #include "cUceRWCallContext.h"
 #include "silmsupTestCall.h"
@@ -181,6 +183,29 @@ TEST_F(SilmSupContinuousTest, EventsOfUnstableStatesWaitAndComeBackInStableOnes)
         EXPECT_EQ(state(), stable) << "a stable state drops what it does not list";
         TearDown();
     }
+}
+
+// An event that an unstable state cannot take and that the full buffer
+// cannot hold either releases the call (a service's release: cause 31,
+// reason 18) instead of being lost.
+TEST_F(SilmSupContinuousTest, AnEventBeyondTheFullBufferReleasesTheCall)
+{
+    const auto releaseAsked = [&]() {
+        std::pair<int32_t, int32_t> seen{-1, -1};
+        onCall([&](UceDistributor*) {
+            cUceRelease* release = nullptr;
+            if (UceRWcontext->getBufferedReleaseMsg(release) == 0 && release != nullptr)
+                seen = {release->m_causeValue, release->m_internalReleaseReason};
+        });
+        return seen;
+    };
+    ASSERT_EQ(start(), 0);
+    putState(SILM_CO_WAIT_BEGIN_CONF_RESP);
+    for (int i = 0; i < SILM_MAX_QUEUED_CALL_EVENTS; ++i) deliver({EvUCEFacilityA});
+    EXPECT_EQ(buffered(), SILM_MAX_QUEUED_CALL_EVENTS);
+    EXPECT_EQ(releaseAsked(), std::make_pair(-1, -1)) << "a buffer with room takes the event";
+    deliver({EvUCEFacilityA});
+    EXPECT_EQ(releaseAsked(), std::make_pair(SILM_SERVICE_RELEASE_CAUSE, SILM_SERVICE_RELEASE_REASON));
 }
 
 // An event the model observes (the outgoing side's release, pre-processed)

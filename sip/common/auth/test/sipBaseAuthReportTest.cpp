@@ -12,6 +12,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <cerrno>
 #include <vector>
 
 std::string cSip::null_str;
@@ -21,10 +22,17 @@ using AuthTableStep = authtest::cAuthTableStep;
 
 namespace
 {
+// The operator log's lines this program wrote: other test programs of the
+// build may write the same file at the same time.
 std::string logText()
 {
     std::ifstream in(OpLogFilePath());
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    const std::string own = std::string(" ") + program_invocation_short_name + " ";
+    std::string out;
+    for (std::string line; std::getline(in, line);)
+        if (line.find(own) != std::string::npos)
+            out += line + "\n";
+    return out;
 }
 } // namespace
 

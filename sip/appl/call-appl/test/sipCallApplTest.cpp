@@ -1184,15 +1184,13 @@ TEST(SipCallApplTest, PartnerDialogRecordLinksTheDialogOnce)
 }
 
 // A partner record whose key names neither an application nor a copied
-// context is dropped with its own text: the application record's names the
-// key it carried, the dialog record's is the bare text.
+// context is dropped with its own text, under the trace writer's prefix.
 TEST(SipCallApplTest, RecordsOfAnUnknownApplicationAreTracedInTheirOwnWords)
 {
     ::setenv("VYT_LOG_DIR", vyttest::makeTempDirForProcess("callappl-unknown-").c_str(), 1);
     OpRttReopen();
     OpRttSetFacilityMask(sipTraceId(), SIP_TRC_ERROR);
-    // The line behind its time stamp; a text without "[key: source_line] "
-    // of its own carries the writer's.
+    // The line behind its time stamp, with the writer's prefix.
     const std::string writer = "\\[ERROR: sipCallApplSync\\.cpp_[0-9]+\\] ";
     struct
     {
@@ -1202,9 +1200,8 @@ TEST(SipCallApplTest, RecordsOfAnUnknownApplicationAreTracedInTheirOwnWords)
         std::string line;
     } const cases[] = {
         {"application record", false, item(10600, std::string("nobody@h") + '\0') + item(10604, int32Text(3)),
-         "\\[nobody@h: sipCallApplSync_[0-9]+\\] Could not find call appl"},
-        {"application record without key", false, item(10604, int32Text(3)),
-         writer + "\\[: sipCallApplSync_[0-9]+\\] Could not find call appl"},
+         writer + "Could not find call appl"},
+        {"application record without key", false, item(10604, int32Text(3)), writer + "Could not find call appl"},
         {"dialog record", true, item(10600, std::string("nobody@h") + '\0'), writer + "Could not find call appl"},
     };
     withApplStore([&] {

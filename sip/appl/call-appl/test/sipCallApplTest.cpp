@@ -2575,17 +2575,17 @@ TEST(SipCallApplPrackTest, TrunkAnswersAValidPrackThroughItsOwn200Sender)
     }
 }
 
-// The trunk traces its PRACK bookkeeping under the leg's key and place: a
+// The trunk traces its PRACK bookkeeping from its own files: a
 // received PRACK is being answered, then the exchange is complete, whether
 // the PRACK was valid or not; the answer to the trunk's own PRACK ends it.
 TEST(SipCallApplPrackTest, TrunkTracesItsPrackBookkeepingUnderTheLegsKey)
 {
-    // The trunk's own lines, in order: the text after the key and place.
+    // The trunk's own lines, in order: the text after the writer's prefix.
     const auto trunkLines = [](const std::string& written) {
         std::vector<std::string> lines;
         std::istringstream in(written);
         for (std::string line; std::getline(in, line);)
-            if (const std::size_t at = line.find(" sipNNIAppl_"); at != std::string::npos)
+            if (const std::size_t at = line.find(" sipNNIAppl"); at != std::string::npos)
                 if (const std::size_t end = line.find("] ", at); end != std::string::npos &&
                                                                  line.find("setPrack", end) != std::string::npos)
                     lines.push_back(line.substr(end + 2));

@@ -2499,7 +2499,7 @@ TEST(SipNNIApplCallTest, RouteSetOfTheTrunkInvite)
                               // prefix, the text right after it.
                               const std::string all = vyttest::readFile(path);
                               const std::string lines = all.size() > from ? all.substr(from) : std::string();
-                              const std::string lead = "[" + std::string(appl.getKey()) + ": sipDialogEmergency_";
+                              const std::string lead = ": sipDialogEmergency.cpp_";
                               const auto tracedRightAfterPrefix = [&](const std::string& text) {
                                   for (std::size_t at = lines.find(lead); at != std::string::npos;
                                        at = lines.find(lead, at + 1))

@@ -21,7 +21,6 @@
 
 namespace
 {
-constexpr const char* kIwFile = "sipBaseCallApplSdpIw";
 constexpr std::size_t kIwSdpTextSize = 20480;
 
 // An m-line record of the dialog (at most 25 index bytes, 0-terminated)
@@ -80,7 +79,7 @@ void cSipBaseCallpAppl::sipBeSrtpInterworking(cSdpNegotiator* offer, bool& modif
         return;
     dialog->m_beSrtpIwSdpText[0] = '\0';
     const int32_t mode = dialog->getDestSrtpMode();
-    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] The destination srtpMode=%d", getKey(), kIwFile, __LINE__, mode);
+    SIP_TRACE(SIP_TRC_INFO, "The destination srtpMode=%d", mode);
     // Only a destination of a fixed form (one or two m-lines, SRTP only, no
     // SRTP) has the offer changed: for the others the offer's form, which
     // takes a second reading of the whole description, is not asked for.
@@ -104,7 +103,7 @@ void cSipBaseCallpAppl::sipBeSrtpInterworking(cSdpNegotiator* offer, bool& modif
         if (modified)
         {
             iwStoreMlineRecord(dialog->m_beSrtpIwSdpText, codes);
-            SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] mline=[%s]", getKey(), kIwFile, __LINE__,
+            SIP_TRACE(SIP_TRC_INFO, "mline=[%s]",
                       iwMlineText(dialog->m_beSrtpIwSdpText).c_str());
         }
     }
@@ -133,8 +132,7 @@ void cSipBaseCallpAppl::handleBestEffortSRTPRequest(cSdpNegotiator* offer, std::
 {
     if (dialog == nullptr || offer == nullptr)
     {
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] handleBestEffortSRTPRequest() Dialog [%p] or SDP [%p] ptr is NULL",
-                  getKey(), kIwFile, __LINE__, static_cast<void*>(dialog), static_cast<void*>(offer));
+        SIP_TRACE(SIP_TRC_ERROR, "handleBestEffortSRTPRequest() Dialog [%p] or SDP [%p] ptr is NULL", static_cast<void*>(dialog), static_cast<void*>(offer));
         return;
     }
     dialog->m_beSrtpSdpText[0] = '\0';
@@ -159,12 +157,11 @@ void cSipBaseCallpAppl::handleBestEffortSRTPRequest(cSdpNegotiator* offer, std::
         else if (sdesSwitch && offerSdes && !epSdes)
             removed = offer->sdpDisableSRTPMedia(codes, NON_SUPPORTED_SDES) == 0;
         else
-            SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] handleBestEffortSRTPRequest(): NO SRTP media removed", getKey(),
-                      kIwFile, __LINE__);
+            SIP_TRACE(SIP_TRC_INFO, "handleBestEffortSRTPRequest(): NO SRTP media removed");
         modified = modified || removed;
     }
     else
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] SDP is not BEST EFFORT & not changed", getKey(), kIwFile, __LINE__);
+        SIP_TRACE(SIP_TRC_INFO, "SDP is not BEST EFFORT & not changed");
     const eSecurityType finalType = offer->getSdpSecurityType();
     if (modified)
         iwStoreMlineRecord(dialog->m_beSrtpSdpText, codes);
@@ -177,8 +174,7 @@ void cSipBaseCallpAppl::handleANATRequest(cSdpNegotiator* offer, bool& modified,
 {
     if (offer == nullptr || dialog == nullptr || ctx == nullptr)
     {
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] (%s) sdpPart [%p] or pD [%p] or pSipCtx [%p] ptr is NULL", getKey(),
-                  kIwFile, __LINE__, ctx != nullptr ? ctx->m_callId : "", static_cast<void*>(offer),
+        SIP_TRACE(SIP_TRC_ERROR, "(%s) sdpPart [%p] or pD [%p] or pSipCtx [%p] ptr is NULL", ctx != nullptr ? ctx->m_callId : "", static_cast<void*>(offer),
                   static_cast<void*>(dialog), static_cast<void*>(ctx));
         return;
     }
@@ -194,8 +190,7 @@ void cSipBaseCallpAppl::handleANATRequest(cSdpNegotiator* offer, bool& modified,
     offer->sdpRemoveANAT(remove, codes, iwUpdateOLine(ctx));
     iwStoreMlineRecord(dialog->m_anatSdpText, codes);
     modified = true;
-    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] (%s) handleANATRequest: IP protocol=%d, ANAT Removed from SDP", getKey(),
-              kIwFile, __LINE__, ctx->m_callId, static_cast<int>(remove));
+    SIP_TRACE(SIP_TRC_INFO, "(%s) handleANATRequest: IP protocol=%d, ANAT Removed from SDP", ctx->m_callId, static_cast<int>(remove));
 }
 
 bool cSipBaseCallpAppl::adjustSdpOffer(cSdpNegotiator& offer, std::string& headers, cSipContext* ctx,
@@ -233,8 +228,8 @@ void cSipBaseCallpAppl::rewriteSdpOffer(cSdpNegotiator& offer, std::string& head
         return;
     if (!dialog->keepModifiedOffer(offer))
         return;
-    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Save Modified SDP offer in dialog.", getKey(), kIwFile, __LINE__);
-    SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] Modified SDP offer is:\n%s", getKey(), kIwFile, __LINE__,
+    SIP_TRACE(SIP_TRC_INFO, "Save Modified SDP offer in dialog.");
+    SIP_TRACE(SIP_TRC_DETAIL, "Modified SDP offer is:\n%s",
               iwSdpText(offer).c_str());
 }
 
@@ -245,7 +240,7 @@ void cSipBaseCallpAppl::handleBestEffortSRTPResponse(cSdpNegotiator& answer, cSi
     cSipDialogBase* dialog = getActiveDialog();
     if (dialog == nullptr)
     {
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] Active dialog not set for call[%s]", getKey(), kIwFile, __LINE__,
+        SIP_TRACE(SIP_TRC_ERROR, "Active dialog not set for call[%s]",
                   ctx->m_callId);
         return;
     }
@@ -254,11 +249,10 @@ void cSipBaseCallpAppl::handleBestEffortSRTPResponse(cSdpNegotiator& answer, cSi
     {
         if (record[0] == '\0')
         {
-            SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] mlineIndices is empty. No mline will be added", getKey(), kIwFile,
-                      __LINE__);
+            SIP_TRACE(SIP_TRC_DETAIL, "mlineIndices is empty. No mline will be added");
             continue;
         }
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Trying to restore the mlines=[%s]= []", getKey(), kIwFile, __LINE__,
+        SIP_TRACE(SIP_TRC_INFO, "Trying to restore the mlines=[%s]= []",
                   iwMlineText(record).c_str());
         unsigned char codes[SIP_DLG_SRTP_TEXT_MAX + 1];
         iwLoadMlineRecord(codes, record);
@@ -272,14 +266,14 @@ void cSipBaseCallpAppl::handleANATResponse(cSdpNegotiator& answer, cSipContext* 
 {
     if (ctx == nullptr || ctx->getSdpMsg() == nullptr)
     {
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] (%s) Invalid Input Parameters", getKey(), kIwFile, __LINE__,
+        SIP_TRACE(SIP_TRC_ERROR, "(%s) Invalid Input Parameters",
                   ctx != nullptr ? ctx->m_callId : "");
         return;
     }
     cSipDialogBase* dialog = getActiveDialog();
     if (dialog == nullptr)
     {
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] (%s) Active dialog not set for call[%s]", getKey(), kIwFile, __LINE__,
+        SIP_TRACE(SIP_TRC_ERROR, "(%s) Active dialog not set for call[%s]",
                   ctx->m_callId, ctx->m_callId);
         return;
     }
@@ -288,7 +282,7 @@ void cSipBaseCallpAppl::handleANATResponse(cSdpNegotiator& answer, cSipContext* 
     unsigned char codes[SIP_DLG_SRTP_TEXT_MAX + 1];
     iwLoadMlineRecord(codes, dialog->m_anatSdpText);
     if (answer.sdpReInsertANAT(codes, iwUpdateOLine(ctx)) == 0)
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] (%s) ANAT Re-inserted into SDP \n %s", getKey(), kIwFile, __LINE__,
+        SIP_TRACE(SIP_TRC_INFO, "(%s) ANAT Re-inserted into SDP \n %s",
                   ctx->m_callId, iwSdpText(answer).c_str());
 }
 
@@ -299,7 +293,7 @@ bool cSipBaseCallpAppl::handleRemoveIceAttr(cSdpNegotiator& sdp, cSip* msg, cSip
     cSipDialogBase* dialog = getActiveDialog();
     if (dialog == nullptr)
     {
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] Active dialog not set", getKey(), kIwFile, __LINE__);
+        SIP_TRACE(SIP_TRC_ERROR, "Active dialog not set");
         return false;
     }
     bool ice = false;
@@ -321,13 +315,12 @@ bool cSipBaseCallpAppl::handleRemoveIceAttr(cSdpNegotiator& sdp, cSip* msg, cSip
         else if (!sipCmnControl.m_allowDualStackIce)
         {
             SIP_TRACE(SIP_TRC_INFO,
-                      "[%s: %s_%d] (%s) Allow Dual Stack ICE is disabled and SDP may carry dual stack ICE",
-                      getKey(), kIwFile, __LINE__, ctx->m_callId);
+                      "(%s) Allow Dual Stack ICE is disabled and SDP may carry dual stack ICE", ctx->m_callId);
             removed = (sdp.isIceLitePresent() ? sdp.sdpRemoveIce() : sdp.sdpRemoveDualStackIce()) == 0;
         }
     }
     if (removed)
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] (%s) Modified SDP is: \n'%s'", getKey(), kIwFile, __LINE__,
+        SIP_TRACE(SIP_TRC_INFO, "(%s) Modified SDP is: \n'%s'",
                   ctx->m_callId, iwSdpText(sdp).c_str());
     return contactIce;
 }

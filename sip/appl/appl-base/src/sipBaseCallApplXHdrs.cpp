@@ -120,7 +120,7 @@ const char* mwciToken(const sUceMWCInfo& info)
     }
 }
 
-void appendCallTypeItems(std::string& items, const sCallTypeFlags& f, const char* key)
+void appendCallTypeItems(std::string& items, const sCallTypeFlags& f, const char* /*key*/)
 {
     if (f.dss)
         items += f.dssRedirect ? "DSS_call, DSS_Redirect, " : "DSS_call, ";
@@ -145,8 +145,7 @@ void appendCallTypeItems(std::string& items, const sCallTypeFlags& f, const char
         else if (f.intercomType == 1)
             items += "speaker-2-way, ";
         else
-            SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] Invalid intercomCallType [%d] received in UCE SETUP", key,
-                      "sipBaseCallApplXHdrs", __LINE__, f.intercomType);
+            SIP_TRACE(SIP_TRC_ERROR, "Invalid intercomCallType [%d] received in UCE SETUP", f.intercomType);
     }
     if (f.groupPickup)
         items += "GROUP_PICK, ";
@@ -190,7 +189,7 @@ bool cSipBaseCallpAppl::sipGetXBrandelSecureCallType(const cUceBaseMsg* msg, boo
 {
     if (msg == nullptr)
     {
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] Uce Message is NULL", getKey(), "sipBaseCallApplXHdrs", __LINE__);
+        SIP_TRACE(SIP_TRC_ERROR, "Uce Message is NULL");
         return false;
     }
     switch (msg->m_messageId)
@@ -215,15 +214,13 @@ bool cSipBaseCallpAppl::sipGetXBrandelSecureCallType(const cUceBaseMsg* msg, boo
             {
                 insecure = true;
                 SIP_TRACE(SIP_TRC_INFO,
-                          "[%s: %s_%d] Header X-Brandel-Call-type: ST-Insecure added to header using UCE_MWCI_SPE "
-                          "setting",
-                          getKey(), "sipBaseCallApplXHdrs", __LINE__);
+                          "Header X-Brandel-Call-type: ST-Insecure added to header using UCE_MWCI_SPE "
+                          "setting");
             }
             return secure;
         }
         default:
-            SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] Uce Message %d not handled. Could not get Secure call type.",
-                      getKey(), "sipBaseCallApplXHdrs", __LINE__, msg->m_messageId);
+            SIP_TRACE(SIP_TRC_ERROR, "Uce Message %d not handled. Could not get Secure call type.", msg->m_messageId);
             return false;
     }
 }
@@ -232,8 +229,7 @@ void cSipBaseCallpAppl::determineCallTypeExternalOrInternal(const cUceBaseMsg* m
 {
     if (getCallContext() == nullptr)
     {
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] no context found - cannot determine if call is external or internal",
-                  getKey(), "sipBaseCallApplXHdrs", __LINE__);
+        SIP_TRACE(SIP_TRC_ERROR, "no context found - cannot determine if call is external or internal");
         return;
     }
     if (msg == nullptr)
@@ -282,9 +278,8 @@ void cSipBaseCallpAppl::sipConstructXBrandelCallTypeHeader(cUceBaseMsg* msg, std
             text += "X-Brandel-Call-Type: oa-fixup\r\n";
         else
             SIP_TRACE(SIP_TRC_DETAIL,
-                      "[%s: %s_%d] No X-Brandel-Call-type header to be appended to the message, or destination is "
-                      "NULL",
-                      getKey(), "sipBaseCallApplXHdrs", __LINE__);
+                      "No X-Brandel-Call-type header to be appended to the message, or destination is "
+                      "NULL");
         return;
     }
     sCallTypeFlags f;
@@ -301,8 +296,7 @@ void cSipBaseCallpAppl::sipConstructXBrandelCallTypeHeader(cUceBaseMsg* msg, std
         ctx->getSdpMsg()->m_uceSideSdp.isSdpPresent() && ctx->getSdpMsg()->m_uceSideSdp.getSdpSecurityType() == 3)
     {
         f.insecure = true;
-        SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] ST-insecure hdr will be added", getKey(), "sipBaseCallApplXHdrs",
-                  __LINE__);
+        SIP_TRACE(SIP_TRC_DETAIL, "ST-insecure hdr will be added");
     }
     if (ctx != nullptr && ctx->m_bits.m_wibSubscriber == 0)
         determineCallTypeExternalOrInternal(msg, f.external, f.internal);
@@ -317,8 +311,7 @@ void cSipBaseCallpAppl::sipConstructXBrandelCallTypeHeader(cUceBaseMsg* msg, std
             if (info.m_mwciSpeData.m_mediaRequest.m_samePeers != 0 && ctx != nullptr && ctx->m_bits.m_oaFixup != 0)
                 f.trailing = "oa-fixup";
             f.secure = f.insecure = false;
-            SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] Do not include the security indication in the offerless re-INVITE.",
-                      getKey(), "sipBaseCallApplXHdrs", __LINE__);
+            SIP_TRACE(SIP_TRC_DETAIL, "Do not include the security indication in the offerless re-INVITE.");
         }
     }
     // The context's suppression holds for one message.
@@ -345,8 +338,7 @@ void cSipBaseCallpAppl::sipConstructXBrandelTargetHeader(const cUceBaseMsg* msg,
     if (msg == nullptr)
     {
         SIP_TRACE(SIP_TRC_DETAIL,
-                  "[%s: %s_%d] No X-Brandel-Target header to be appended to the message or destination is NULL.",
-                  getKey(), "sipBaseCallApplXHdrs", __LINE__);
+                  "No X-Brandel-Target header to be appended to the message or destination is NULL.");
         return;
     }
     if (msg->m_messageId != UCE_MSGTYPE_SETUP)
@@ -377,8 +369,7 @@ void cSipBaseCallpAppl::sipConstructXBrandelApplDataHeader(std::string& text, co
     const sApplicationData& data = setup->m_applicationData;
     if (data.m_length <= 0)
     {
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] (%s) uui_data from setup - length is zero.", getKey(),
-                  "sipBaseCallApplXHdrs", __LINE__, getCallContext() != nullptr ? getCallContext()->m_callId : "");
+        SIP_TRACE(SIP_TRC_INFO, "(%s) uui_data from setup - length is zero.", getCallContext() != nullptr ? getCallContext()->m_callId : "");
         return;
     }
     // The given length, never beyond the record, read as text up to its
@@ -413,7 +404,6 @@ void cSipBaseCallpAppl::populateXBrandelCallType(cSip* msg, uint64_t& presenceWo
         presenceWord2 |= UCE_MSGPARAM_EXT2_SECURE_RTP_CALL;
     else if (ct->stInsecure != 0)
         presenceWord2 &= ~static_cast<uint64_t>(UCE_MSGPARAM_EXT2_SECURE_RTP_CALL);
-    SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] X-Brandel-Call-Type security into the UCE message: %s", getKey(),
-              "sipBaseCallApplXHdrs", __LINE__,
+    SIP_TRACE(SIP_TRC_DETAIL, "X-Brandel-Call-Type security into the UCE message: %s",
               ct->stSecure != 0 ? "secure" : ct->stInsecure != 0 ? "insecure" : "not given");
 }

@@ -29,7 +29,6 @@
 
 namespace
 {
-constexpr const char* kIdFile = "sipDisplayIdentity";
 constexpr std::size_t kEscapeLimit = 61;
 
 const char* idCallId(const cSipContext* ctx)
@@ -83,7 +82,7 @@ std::string idPlus(cSipContext* ctx, const sCisNumInfo& num)
 void idApplyTrunkPrivacy(cSipContext* ctx, uint8_t privacy)
 {
     ctx->setSipPrivacy(privacy != 0 ? privacy : SIP_PRIVACY_NONE);
-    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] (%s) Privacy State = 0x%x", "cSipDisplay", kIdFile, __LINE__,
+    SIP_TRACE(SIP_TRC_INFO, "(%s) Privacy State = 0x%x",
               idCallId(ctx), ctx->getSipPrivacy());
 }
 
@@ -112,7 +111,7 @@ std::string cSipDisplay::getPAIHostPart(cSipContext* ctx, bool useDialogHost, XL
     {
         if (dialog == nullptr)
         {
-            SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] Cannot get dialog to read host.", "cSipDisplay", kIdFile, __LINE__);
+            SIP_TRACE(SIP_TRC_ERROR, "Cannot get dialog to read host.");
             return {};
         }
         char host[SIP_DLG_HOST_MAX + 1] = {};
@@ -128,8 +127,7 @@ std::string cSipDisplay::getPAIHostPart(cSipContext* ctx, bool useDialogHost, XL
     if (getEPdataEPID(ctx->getEpId(), ep) == 0)
         server2server = isServer2ServerEndpoint(ep) || (dialog != nullptr && dialog->getMtlsSupport());
     else
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] failed to get EndPoint data for EPid %d.", "cSipDisplay", kIdFile,
-                  __LINE__, ctx->getEpId());
+        SIP_TRACE(SIP_TRC_INFO, "failed to get EndPoint data for EPid %d.", ctx->getEpId());
     return localViaDomain(server2server, type);
 }
 
@@ -139,8 +137,7 @@ bool cSipDisplay::getCallerInfoFromDialog(cSipContext* ctx, std::string& user, s
     cSipDialogBase* dialog = ctx != nullptr ? ctx->getApplicationDialog() : nullptr;
     if (dialog == nullptr)
     {
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] (%s) Application Dialog not present", "cSipDisplay", kIdFile,
-                  __LINE__, idCallId(ctx));
+        SIP_TRACE(SIP_TRC_ERROR, "(%s) Application Dialog not present", idCallId(ctx));
         return false;
     }
     char text[SIP_DLG_URI_MAX + 1] = {};
@@ -160,8 +157,7 @@ bool cSipDisplay::constructPAIorPPIHeader(bool isPAI, std::string& out, cSipCont
     const bool tel = scheme == "tel";
     if (host.empty() && !tel)
     {
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] No data available for PAI header. Do not build", "cSipDisplay", kIdFile,
-                  __LINE__);
+        SIP_TRACE(SIP_TRC_INFO, "No data available for PAI header. Do not build");
         return false;
     }
     tOptInfo* opt = ctx != nullptr ? ctx->getOptInfo() : nullptr;
@@ -203,8 +199,7 @@ void cSipDisplay::addDisplayInPAIorPreferred(bool isPAI, std::string& out, const
 {
     if (info == nullptr)
     {
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Display Info is not present. Do nothing.", "cSipDisplay", kIdFile,
-                  __LINE__);
+        SIP_TRACE(SIP_TRC_INFO, "Display Info is not present. Do nothing.");
         return;
     }
     out += isPAI ? "P-Asserted-Identity: " : "P-Preferred-Identity: ";
@@ -228,10 +223,10 @@ bool cSipDisplay::addCallingPAIForSub(std::string& out, const cUceSetup* setup, 
     name = addNameQuotes(name);
     if (setup->m_3pccCallType == UCE_3PCC_CALL_TYPE_CSTA)
     {
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] UCE_3PCC_CALL_TYPE_CSTA", "cSipDisplay", kIdFile, __LINE__);
+        SIP_TRACE(SIP_TRC_INFO, "UCE_3PCC_CALL_TYPE_CSTA");
         if (ctx->m_bits.m_3pccFlipSideActive != 0)
         {
-            SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] 3PccFlipSideActive.", "cSipDisplay", kIdFile, __LINE__);
+            SIP_TRACE(SIP_TRC_INFO, "3PccFlipSideActive.");
             std::string reqUser;
             std::string reqHost;
             uint32_t port = 0;
@@ -258,13 +253,13 @@ bool cSipDisplay::sipBuildSubscriberSetupPAI(std::string& out, const cUceSetup* 
 {
     if (hasParam(*setup, UCE_MSGPARAM_DISPLAY_INFO_PARAMETER))
     {
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] (%s) Using DISPLAY INFO", "cSipDisplay", kIdFile, __LINE__,
+        SIP_TRACE(SIP_TRC_INFO, "(%s) Using DISPLAY INFO",
                   idCallId(ctx));
         addDisplayInPAIorPreferred(true, out, &setup->m_displayInfo, ctx, "", type, phoneForm);
     }
     else
     {
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] (%s) Using CALLING PARTY", "cSipDisplay", kIdFile, __LINE__,
+        SIP_TRACE(SIP_TRC_INFO, "(%s) Using CALLING PARTY",
                   idCallId(ctx));
         addCallingPAIForSub(out, setup, ctx, type, phoneForm);
     }
@@ -285,15 +280,14 @@ bool cSipDisplay::addCallingPAIorPPIForNNI(bool isPAI, std::string& out, const c
     };
     if (ctx->bits2(CTX2_SEND_AUTH_NUMBER_IN_PAI) && hasParam(*setup, UCE_MSGPARAM_EXT1_AUTH_NUMBER))
     {
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] (%s) Taking PAI User from Authentication Number", "cSipDisplay",
-                  kIdFile, __LINE__, idCallId(ctx));
+        SIP_TRACE(SIP_TRC_INFO, "(%s) Taking PAI User from Authentication Number", idCallId(ctx));
         user = idPlus(ctx, setup->m_authenticationNumber) + idNumber(setup->m_authenticationNumber);
         host = getPAIHostPart(ctx, false, type);
         addId(setup->m_authenticationNumber.restrictedNumberIndication != 0);
     }
     else if (idFullPrivacy(ctx))
     {
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] (%s) SIP Trunking with Full Privacy", "cSipDisplay", kIdFile, __LINE__,
+        SIP_TRACE(SIP_TRC_INFO, "(%s) SIP Trunking with Full Privacy",
                   idCallId(ctx));
         bool fromRedirecting = false;
         bool found = false;
@@ -302,8 +296,7 @@ bool cSipDisplay::addCallingPAIorPPIForNNI(bool isPAI, std::string& out, const c
             if (hasParam(*setup, UCE_MSGPARAM_REDIRECTING_PARTY) && hasParam(*setup, UCE_MSGPARAM_REDIRECTING_INFO) &&
                 setup->m_redirectingInfo.redirectCounter != 0)
             {
-                SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] (%s) Taking PAI User from REDIRECTING_INFO", "cSipDisplay",
-                          kIdFile, __LINE__, idCallId(ctx));
+                SIP_TRACE(SIP_TRC_INFO, "(%s) Taking PAI User from REDIRECTING_INFO", idCallId(ctx));
                 const sCisNumInfo& num = setup->m_redirectingParty.cisNumInfo;
                 host = getPAIHostPart(ctx, false, type);
                 user = idPlus(ctx, num) + idNumber(num);
@@ -312,8 +305,7 @@ bool cSipDisplay::addCallingPAIorPPIForNNI(bool isPAI, std::string& out, const c
             }
             else if (hasParam(*setup, UCE_MSGPARAM_EXT3_REFERRED_BY_PARTY))
             {
-                SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] (%s) Taking PAI User from REFERRED_BY PARTY", "cSipDisplay",
-                          kIdFile, __LINE__, idCallId(ctx));
+                SIP_TRACE(SIP_TRC_INFO, "(%s) Taking PAI User from REFERRED_BY PARTY", idCallId(ctx));
                 const sCisNumInfo& num = setup->m_referredByDisplay.cisNumInfo;
                 user = idPlus(ctx, num) + idNumber(num);
                 host = getPAIHostPart(ctx, false, type);
@@ -326,13 +318,11 @@ bool cSipDisplay::addCallingPAIorPPIForNNI(bool isPAI, std::string& out, const c
             const sCisDisplayInfo& info = setup->m_displayInfo;
             const sCisNumInfo& num = info.cisNumInfo;
             if (num.restrictedNumberIndication != 0 && num.outOfAreaUnavailable != 0)
-                SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] (%s) Display info included, but Restricted and Unavailable.",
-                          "cSipDisplay", kIdFile, __LINE__, idCallId(ctx));
+                SIP_TRACE(SIP_TRC_INFO, "(%s) Display info included, but Restricted and Unavailable.", idCallId(ctx));
             else if (info.sipUriInfoIncluded != 0 && idAlphanumericAllowed(ctx))
             {
                 alnum = sipHeaderLineText(info.m_sipUri.getUri());
-                SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] (%s) Taking PAI SipUri from Display Info. alphanumSipUri=%s",
-                          "cSipDisplay", kIdFile, __LINE__, idCallId(ctx), alnum.c_str());
+                SIP_TRACE(SIP_TRC_INFO, "(%s) Taking PAI SipUri from Display Info. alphanumSipUri=%s", idCallId(ctx), alnum.c_str());
             }
             else if (info.m_numberPresent != 0 && !idNumber(num).empty())
             {
@@ -341,21 +331,18 @@ bool cSipDisplay::addCallingPAIorPPIForNNI(bool isPAI, std::string& out, const c
             }
             addId(num.restrictedNumberIndication != 0);
             SIP_TRACE(SIP_TRC_INFO,
-                      "[%s: %s_%d] (%s) Taking PAI User from Display Info - user=%s, host=%s, privacy_state=0x%x",
-                      "cSipDisplay", kIdFile, __LINE__, idCallId(ctx), user.c_str(), host.c_str(), privacy);
+                      "(%s) Taking PAI User from Display Info - user=%s, host=%s, privacy_state=0x%x", idCallId(ctx), user.c_str(), host.c_str(), privacy);
         }
         else if (!found && hasParam(*setup, UCE_MSGPARAM_CALLING_PARTY))
         {
-            SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] (%s) Taking PAI User from Calling Party", "cSipDisplay", kIdFile,
-                      __LINE__, idCallId(ctx));
+            SIP_TRACE(SIP_TRC_INFO, "(%s) Taking PAI User from Calling Party", idCallId(ctx));
             idFromCallingParty(setup, ctx, user, host, type);
         }
         // Under id privacy a party without user (an alphanumeric URI
         // included) is asserted as the anonymous identity.
         if (user.empty() && (privacy & SIP_PRIVACY_ID) != 0)
         {
-            SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] (%s) No PAI user: the anonymous identity is asserted",
-                      "cSipDisplay", kIdFile, __LINE__, idCallId(ctx));
+            SIP_TRACE(SIP_TRC_INFO, "(%s) No PAI user: the anonymous identity is asserted", idCallId(ctx));
             user = SIP_ANONYMOUS_USER;
             host = SIP_ANONYMOUS_HOST;
         }
@@ -364,8 +351,7 @@ bool cSipDisplay::addCallingPAIorPPIForNNI(bool isPAI, std::string& out, const c
         {
             const sCisDisplayInfo& party = setup->m_redirectingParty;
             if (party.m_namePresent == 0 || (party.cisNameInfo.m_priv != 0 && !ignoreRestriction))
-                SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] (%s) Display Name Restricted/NOT Available", "cSipDisplay",
-                          kIdFile, __LINE__, idCallId(ctx));
+                SIP_TRACE(SIP_TRC_INFO, "(%s) Display Name Restricted/NOT Available", idCallId(ctx));
             else
                 name = escapeCodeSipDisplay(idText(party.cisNameInfo.displayNameCharacters,
                                                    sizeof party.cisNameInfo.displayNameCharacters),
@@ -375,8 +361,7 @@ bool cSipDisplay::addCallingPAIorPPIForNNI(bool isPAI, std::string& out, const c
             name = getUceDisplayInfoName(&setup->m_displayInfo, ctx, true, ignoreRestriction);
         else
             SIP_TRACE(SIP_TRC_INFO,
-                      "[%s: %s_%d] (%s) Display Name info is not available. No Display name will be included.",
-                      "cSipDisplay", kIdFile, __LINE__, idCallId(ctx));
+                      "(%s) Display Name info is not available. No Display name will be included.", idCallId(ctx));
     }
     const bool built = constructPAIorPPIHeader(isPAI, out, ctx, name, "sip", user, host, alnum, phoneForm);
     if (built)
@@ -396,8 +381,7 @@ bool cSipDisplay::addCallingPAIorPPIForPrivNW(bool isPAI, std::string& out, cons
     {
         privacy = static_cast<uint8_t>(privacy | SIP_PRIVACY_ID);
         ctx->setSipPrivacy(privacy);
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Privacy header will be set to ID, number should be private - 2548",
-                  "cSipDisplay", kIdFile, __LINE__);
+        SIP_TRACE(SIP_TRC_INFO, "Privacy header will be set to ID, number should be private - 2548");
     }
     if (hasParam(*setup, UCE_MSGPARAM_DISPLAY_INFO_PARAMETER))
     {
@@ -407,8 +391,7 @@ bool cSipDisplay::addCallingPAIorPPIForPrivNW(bool isPAI, std::string& out, cons
             alnum = sipHeaderLineText(info.m_sipUri.getUri());
         else if (info.m_numberPresent != 0 && !idNumber(num).empty())
         {
-            SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Taking PAI User from Display Info.", "cSipDisplay", kIdFile,
-                      __LINE__);
+            SIP_TRACE(SIP_TRC_INFO, "Taking PAI User from Display Info.");
             user = idPlus(ctx, num) + idNumber(num);
             host = getPAIHostPart(ctx, false, type);
         }
@@ -425,8 +408,7 @@ bool cSipDisplay::addCallingPAIorPPIForPrivNW(bool isPAI, std::string& out, cons
     if (hasParam(*setup, UCE_MSGPARAM_DISPLAY_INFO_PARAMETER))
         name = getUceDisplayInfoName(&setup->m_displayInfo, ctx, true, (privacy & SIP_PRIVACY_ID) != 0);
     else
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Display Name is not available. No Display name will be included.",
-                  "cSipDisplay", kIdFile, __LINE__);
+        SIP_TRACE(SIP_TRC_INFO, "Display Name is not available. No Display name will be included.");
     const bool built = constructPAIorPPIHeader(isPAI, out, ctx, name, "", user, host, alnum, phoneForm);
     if (built)
         idApplyTrunkPrivacy(ctx, privacy);
@@ -438,13 +420,12 @@ bool cSipDisplay::sipBuildEndpointSetupPAI(bool isPAI, std::string& out, const c
 {
     if (isSipNNIPrivateNetwork(ctx))
     {
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] (%s) Sip NNI Private NW Trunk - Ctx %p", "cSipDisplay", kIdFile,
-                  __LINE__, idCallId(ctx), static_cast<void*>(ctx));
+        SIP_TRACE(SIP_TRC_INFO, "(%s) Sip NNI Private NW Trunk - Ctx %p", idCallId(ctx), static_cast<void*>(ctx));
         addCallingPAIorPPIForPrivNW(isPAI, out, setup, ctx, type, phoneForm);
     }
     else
     {
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] (%s) Sip NNI Trunk - Ctx %p", "cSipDisplay", kIdFile, __LINE__,
+        SIP_TRACE(SIP_TRC_INFO, "(%s) Sip NNI Trunk - Ctx %p",
                   idCallId(ctx), static_cast<void*>(ctx));
         addCallingPAIorPPIForNNI(isPAI, out, setup, ctx, type, phoneForm);
     }
@@ -475,8 +456,7 @@ bool cSipDisplay::sipBuildAddrComplPAI(bool isPAI, std::string& out, const cUceA
 bool cSipDisplay::sipBuildAnswerPAI(bool isPAI, std::string& out, const cUceAnswer* msg, cSipContext* ctx,
                                     XLA::ContactAddrType type, bool phoneForm)
 {
-    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] INFO-UCE_MSGTYPE_ANSWER: Subscriber Interface.", "cSipDisplay", kIdFile,
-              __LINE__);
+    SIP_TRACE(SIP_TRC_INFO, "INFO-UCE_MSGTYPE_ANSWER: Subscriber Interface.");
     return idBuildFromDisplay(isPAI, out, msg, ctx, type, phoneForm);
 }
 
@@ -516,13 +496,12 @@ bool cSipDisplay::sipBuildMWCInfoPAI(bool isPAI, std::string& out, const cUceMul
             return false;
         const std::size_t start = out.size();
         addDisplayInPAIorPreferred(isPAI, out, &msg->m_info.m_displayInfo, ctx, "", type, phoneForm);
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] (%s) P-Asserted-ID data %s", "cSipDisplay", kIdFile, __LINE__,
+        SIP_TRACE(SIP_TRC_INFO, "(%s) P-Asserted-ID data %s",
                   ctx->m_callId, out.c_str() + start);
         return true;
     }
     default:
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] (%s) MWCI Call Info INVALID Type %d", "cSipDisplay", kIdFile,
-                  __LINE__, ctx->m_callId, msg->m_info.m_multiWayCallInfoType);
+        SIP_TRACE(SIP_TRC_ERROR, "(%s) MWCI Call Info INVALID Type %d", ctx->m_callId, msg->m_info.m_multiWayCallInfoType);
         return false;
     }
 }
@@ -535,8 +514,7 @@ bool cSipDisplay::sipConstructPAssertedHeader(std::string& out, const cUceBaseMs
     if (ctx->m_bits.m_wibSubscriber == 0 && !isSipNNIPrivateNetwork(ctx) && !idFullPrivacy(ctx) &&
         !ctx->bits2(CTX2_SEND_AUTH_NUMBER_IN_PAI))
     {
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] bypassing PAI building for some non subscribers", "cSipDisplay",
-                  kIdFile, __LINE__);
+        SIP_TRACE(SIP_TRC_INFO, "bypassing PAI building for some non subscribers");
         return false;
     }
     const bool isPAI = idUsePai(ctx);
@@ -574,12 +552,10 @@ bool cSipDisplay::sipConstructPAssertedHeader(std::string& out, cSipContext* ctx
 {
     if (ctx == nullptr)
         return false;
-    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] UCE message is not available. Use context data %p", "cSipDisplay", kIdFile,
-              __LINE__, static_cast<void*>(ctx));
+    SIP_TRACE(SIP_TRC_INFO, "UCE message is not available. Use context data %p", static_cast<void*>(ctx));
     if (ctx->m_bits.m_wibSubscriber == 0 && !isSipNNIPrivateNetwork(ctx) && !idFullPrivacy(ctx))
     {
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Bypassing PAI building for basic privacy--2.", "cSipDisplay", kIdFile,
-                  __LINE__);
+        SIP_TRACE(SIP_TRC_INFO, "Bypassing PAI building for basic privacy--2.");
         return false;
     }
     const bool isPAI = idUsePai(ctx);
@@ -594,13 +570,11 @@ bool cSipDisplay::sipConstructPAssertedHeader(std::string& out, cSipContext* ctx
     }
     if (const auto* info = static_cast<const sCisDisplayInfo*>(ctx->m_cisDisplay); info != nullptr)
     {
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] INFO: Display info from sipCtx->getCisDiaplayPtr()", "cSipDisplay",
-                  kIdFile, __LINE__);
+        SIP_TRACE(SIP_TRC_INFO, "INFO: Display info from sipCtx->getCisDiaplayPtr()");
         addDisplayInPAIorPreferred(isPAI, out, info, ctx, "", type, phoneForm);
         return true;
     }
-    SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] Can't construct PAI, missing saved PAI information.", "cSipDisplay",
-              kIdFile, __LINE__);
+    SIP_TRACE(SIP_TRC_ERROR, "Can't construct PAI, missing saved PAI information.");
     return false;
 }
 
@@ -615,17 +589,17 @@ void cSipDisplay::sipConstructPAssertedFromDiversion(std::string& out, cSipConte
     if (!name.empty())
         out += addNameQuotes(sipHeaderLineText(name)) + " ";
     else
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] INFO: no display name. ", "cSipDisplay", kIdFile, __LINE__);
+        SIP_TRACE(SIP_TRC_INFO, "INFO: no display name. ");
     out += "<sip:";
     const std::string user = idText(entry.user, sizeof entry.user);
     if (!user.empty())
         out += sipHeaderLineText(user) + "@";
     else
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] INFO: no display num. ", "cSipDisplay", kIdFile, __LINE__);
+        SIP_TRACE(SIP_TRC_INFO, "INFO: no display num. ");
     const std::string host = idText(entry.host, sizeof entry.host);
     if (host.empty())
     {
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] INFO: no host use virtual. ", "cSipDisplay", kIdFile, __LINE__);
+        SIP_TRACE(SIP_TRC_INFO, "INFO: no host use virtual. ");
         // The endpoint's server-to-server identity attribute chooses the
         // node's server-to-server address, as for every asserted host.
         out += ctx->bits2(CTX2_SERVER_TO_SERVER_IDENTITY_HOST) ? sipCmnControl.getVirtualIpAddrDottedServer2Server(type)
@@ -645,14 +619,12 @@ void cSipDisplay::addOriginalCalledIdentity(cSipContext* ctx, std::string& out, 
 {
     if (ctx == nullptr || answer == nullptr || dialog == nullptr)
     {
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] addOriginalCalledIdentity: context, ANSWER or dialog missing",
-                  "cSipDisplay", kIdFile, __LINE__);
+        SIP_TRACE(SIP_TRC_ERROR, "addOriginalCalledIdentity: context, ANSWER or dialog missing");
         return;
     }
     if (!hasParam(*answer, UCE_MSGPARAM_ORIG_CALLED_PARTY))
     {
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] (%s) No original called party in the ANSWER", "cSipDisplay", kIdFile,
-                  __LINE__, ctx->m_callId);
+        SIP_TRACE(SIP_TRC_INFO, "(%s) No original called party in the ANSWER", ctx->m_callId);
         return;
     }
     const sCisDisplayInfo& info = answer->m_origCalledDisplay;
@@ -673,8 +645,7 @@ void cSipDisplay::addOriginalCalledIdentity(cSipContext* ctx, std::string& out, 
             out += number + "@";
     }
     else
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] (%s) CIS-NUMINFO not present building user with default values.",
-                  "cSipDisplay", kIdFile, __LINE__, ctx->m_callId);
+        SIP_TRACE(SIP_TRC_INFO, "(%s) CIS-NUMINFO not present building user with default values.", ctx->m_callId);
     const auto type = static_cast<XLA::ContactAddrType>(dialog->m_remoteTargetSet.m_addrType);
     out += sipCmnControl.getVirtualIpAddrDotted(type) + ">\r\n";
 }

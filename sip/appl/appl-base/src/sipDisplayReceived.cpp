@@ -22,8 +22,6 @@
 
 namespace
 {
-constexpr const char* kRcvFile = "sipDisplayReceived";
-
 const char* rcvCallId(const cSipContext* ctx)
 {
     return ctx != nullptr ? ctx->m_callId : "";
@@ -63,24 +61,21 @@ void rcvCopy(char* dst, std::size_t size, std::string_view text)
 }
 } // namespace
 
-int cSipDisplay::setCisDisplayInfoFromPAI(cSipContext* ctx, cSip* msg, sCisDisplayInfo* info)
+int cSipDisplay::setCisDisplayInfoFromPAI(cSipContext* /*ctx*/, cSip* msg, sCisDisplayInfo* info)
 {
     if (msg == nullptr || msg->getParserInfo() == nullptr)
     {
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] INFO: P-Assert ID does not Exist - No SIP Object", rcvCallId(ctx),
-                  kRcvFile, __LINE__);
+        SIP_TRACE(SIP_TRC_INFO, "INFO: P-Assert ID does not Exist - No SIP Object");
         return 1;
     }
     if (info == nullptr || !msg->pAssertIdExists())
     {
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] CIS-DISPLAY_INFO could not be set because PAI header does not Exist.",
-                  rcvCallId(ctx), kRcvFile, __LINE__);
+        SIP_TRACE(SIP_TRC_INFO, "CIS-DISPLAY_INFO could not be set because PAI header does not Exist.");
         return 1;
     }
     const bool privacyId = rcvPrivacyId(msg);
     if (privacyId)
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] CIS-NUMINFO Private indication is Privacy=id.", rcvCallId(ctx), kRcvFile,
-                  __LINE__);
+        SIP_TRACE(SIP_TRC_INFO, "CIS-NUMINFO Private indication is Privacy=id.");
     const sIdentity_spi& id = msg->getParserInfo()->pAssertedId;
     std::string name;
     std::string number;
@@ -93,8 +88,7 @@ int cSipDisplay::setCisDisplayInfoFromPAI(cSipContext* ctx, cSip* msg, sCisDispl
     }
     else if (id.telIdentity != nullptr && id.telIdentity->uri.telUrl != nullptr)
         number = id.telIdentity->uri.telUrl->number;
-    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] INFO: paiDisName=%s, paiNum=%s, privFlag=%d", rcvCallId(ctx), kRcvFile,
-              __LINE__, name.c_str(), number.c_str(), privacyId ? 1 : 0);
+    SIP_TRACE(SIP_TRC_INFO, "INFO: paiDisName=%s, paiNum=%s, privFlag=%d", name.c_str(), number.c_str(), privacyId ? 1 : 0);
     setCisDisplayInfoStruct(info, name, number, privacyId, false, false);
     return 0;
 }
@@ -103,14 +97,12 @@ int cSipDisplay::setCisDisplayInfoFromPPI(cSip* msg, sCisDisplayInfo* info)
 {
     if (msg == nullptr || msg->getParserInfo() == nullptr)
     {
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] INFO: P-Preferred ID cannot be retrieved - No SIP Object", "",
-                  kRcvFile, __LINE__);
+        SIP_TRACE(SIP_TRC_INFO, "INFO: P-Preferred ID cannot be retrieved - No SIP Object");
         return 1;
     }
     if (info == nullptr || !msg->pPreferredIdExists())
     {
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] CIS-DISPLAY_INFO could not be set because PPI header does not Exist.", "",
-                  kRcvFile, __LINE__);
+        SIP_TRACE(SIP_TRC_INFO, "CIS-DISPLAY_INFO could not be set because PPI header does not Exist.");
         return 1;
     }
     const sIdentity_spi& id = msg->getParserInfo()->pPreferredId;
@@ -127,7 +119,7 @@ int cSipDisplay::setCisDisplayInfoFromPPI(cSip* msg, sCisDisplayInfo* info)
 
 int cSipDisplay::RPIDacceptable(cSip* msg)
 {
-    SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] cSipDisplay::RPIDacceptable!", "", kRcvFile, __LINE__);
+    SIP_TRACE(SIP_TRC_DETAIL, "cSipDisplay::RPIDacceptable!");
     if (msg == nullptr || msg->getParserInfo() == nullptr)
         return 1;
     msg->parseRemotePartyId();
@@ -139,18 +131,16 @@ int cSipDisplay::RPIDacceptable(cSip* msg)
         if (url->userParam == "private" || id.sipIdentity->party != "calling")
             return 1;
     }
-    SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] cSipDisplay::RPIDacceptable -Return SUCCESS!", "", kRcvFile, __LINE__);
+    SIP_TRACE(SIP_TRC_DETAIL, "cSipDisplay::RPIDacceptable -Return SUCCESS!");
     return 0;
 }
 
 int cSipDisplay::setCisDisplayInfoFromRPID(cSipContext* ctx, cSip* msg, sCisDisplayInfo* info)
 {
-    SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] cSipDisplay::setCisDisplayInfoFromRPID-ENTER", rcvCallId(ctx), kRcvFile,
-              __LINE__);
+    SIP_TRACE(SIP_TRC_DETAIL, "cSipDisplay::setCisDisplayInfoFromRPID-ENTER");
     if (msg == nullptr || msg->getParserInfo() == nullptr)
     {
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] ERROR: RPID header does not Exist in SIP Obj-No SIP Object",
-                  rcvCallId(ctx), kRcvFile, __LINE__);
+        SIP_TRACE(SIP_TRC_ERROR, "ERROR: RPID header does not Exist in SIP Obj-No SIP Object");
         return 1;
     }
     msg->parseRemotePartyId();
@@ -158,11 +148,9 @@ int cSipDisplay::setCisDisplayInfoFromRPID(cSipContext* ctx, cSip* msg, sCisDisp
     if (info == nullptr || id.present == 0 || RPIDacceptable(msg) != 0)
     {
         SIP_TRACE(SIP_TRC_INFO,
-                  "[%s: %s_%d] CIS-DISPLAY_INFO could not be set because RPID header does not Exist or it is not "
-                  "Acceptable.",
-                  rcvCallId(ctx), kRcvFile, __LINE__);
-        SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] cSipDisplay::setCisDisplayInfoFromRPID-EXIT", rcvCallId(ctx),
-                  kRcvFile, __LINE__);
+                  "CIS-DISPLAY_INFO could not be set because RPID header does not Exist or it is not "
+                  "Acceptable.");
+        SIP_TRACE(SIP_TRC_DETAIL, "cSipDisplay::setCisDisplayInfoFromRPID-EXIT");
         return 1;
     }
     const sNameAddr_spi* na = id.sipIdentity != nullptr ? id.sipIdentity : id.telIdentity;
@@ -175,7 +163,7 @@ int cSipDisplay::setCisDisplayInfoFromRPID(cSipContext* ctx, cSip* msg, sCisDisp
     if (const SIP_URL* url = rcvSipUrl(id.sipIdentity); url != nullptr)
     {
         name = id.sipIdentity->displayName;
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] CIS-DISPLAY_INFO Name == %s", rcvCallId(ctx), kRcvFile, __LINE__,
+        SIP_TRACE(SIP_TRC_INFO, "CIS-DISPLAY_INFO Name == %s",
                   name.c_str());
         name = escapeCodeSipDisplay(name, name.size() + 1);
         discardNameQuotes(name);
@@ -184,8 +172,7 @@ int cSipDisplay::setCisDisplayInfoFromRPID(cSipContext* ctx, cSip* msg, sCisDisp
             name.clear();
             if (ctx != nullptr)
                 ctx->m_bits.m_rpidPending = 1;
-            SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] CIS-DISPLAY_INFO Name ==  PENDING.", rcvCallId(ctx), kRcvFile,
-                      __LINE__);
+            SIP_TRACE(SIP_TRC_INFO, "CIS-DISPLAY_INFO Name ==  PENDING.");
         }
         number = url->user;
     }
@@ -193,50 +180,46 @@ int cSipDisplay::setCisDisplayInfoFromRPID(cSipContext* ctx, cSip* msg, sCisDisp
     return 0;
 }
 
-int cSipDisplay::setSDisplayInfoFromTheFromHeader(cSipContext* ctx, cSip* msg, sCisDisplayInfo* info)
+int cSipDisplay::setSDisplayInfoFromTheFromHeader(cSipContext* /*ctx*/, cSip* msg, sCisDisplayInfo* info)
 {
     if (msg == nullptr || msg->getParserInfo() == nullptr)
     {
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] ERROR: From header does not Exist in SIP Obj", rcvCallId(ctx), kRcvFile,
-                  __LINE__);
+        SIP_TRACE(SIP_TRC_ERROR, "ERROR: From header does not Exist in SIP Obj");
         return 1;
     }
     const sipdlg::sNameAddr parsedFrom = sipdlg::from(*msg);
     const sFromToHeader_spi_t& from = msg->getParserInfo()->from;
     if (info == nullptr || from.present == 0)
     {
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] CIS-DISPLAY_INFO could not be set because From header does not Exist.",
-                  rcvCallId(ctx), kRcvFile, __LINE__);
+        SIP_TRACE(SIP_TRC_INFO, "CIS-DISPLAY_INFO could not be set because From header does not Exist.");
         return 1;
     }
     std::string name = parsedFrom.displayName;
     std::string number(rcvSpan(from.uri, from.uri.offsets.user));
     if (number.empty() && from.uri.telUri != nullptr)
         number = from.uri.telUri->number;
-    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] fromName [%s], fromNum [%s]", rcvCallId(ctx), kRcvFile, __LINE__,
+    SIP_TRACE(SIP_TRC_INFO, "fromName [%s], fromNum [%s]",
               name.c_str(), number.c_str());
     if (!rcvIsDialString(number))
         constructSipUri(number, std::string(rcvSpan(from.uri, from.uri.offsets.host)), 0);
     return setCisDisplayInfoStruct(info, name, number, false, false, false) ? 0 : 1;
 }
 
-int cSipDisplay::setSDisplayInfoFromCDRChargeNumber(cSipContext* ctx, cSip* msg, sCisDisplayInfo* info)
+int cSipDisplay::setSDisplayInfoFromCDRChargeNumber(cSipContext* /*ctx*/, cSip* msg, sCisDisplayInfo* info)
 {
     if (msg == nullptr || msg->getParserInfo() == nullptr)
     {
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] ERROR: CDR header does not Exist in SIP Obj", rcvCallId(ctx), kRcvFile,
-                  __LINE__);
+        SIP_TRACE(SIP_TRC_ERROR, "ERROR: CDR header does not Exist in SIP Obj");
         return 1;
     }
     std::string charge;
     if (info == nullptr || !msg->getXbrandelCdrCharge(charge))
     {
         SIP_TRACE(SIP_TRC_INFO,
-                  "[%s: %s_%d] CIS-DISPLAY_INFO could not be set because X-Brandel-CDR header does not Exist.",
-                  rcvCallId(ctx), kRcvFile, __LINE__);
+                  "CIS-DISPLAY_INFO could not be set because X-Brandel-CDR header does not Exist.");
         return 1;
     }
-    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] cdrName: %s", rcvCallId(ctx), kRcvFile, __LINE__, charge.c_str());
+    SIP_TRACE(SIP_TRC_INFO, "cdrName: %s", charge.c_str());
     std::string name = charge;
     return setCisDisplayInfoStruct(info, name, charge, false, false, false) ? 0 : 1;
 }
@@ -247,7 +230,7 @@ bool cSipDisplay::setOrigAddressStruct(sUceOrigAddressElement* element, const ch
 {
     if (element == nullptr || user == nullptr || userLength == 0)
     {
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] (%s) ERROR - Invalid Input Parameters", "", kRcvFile, __LINE__, "");
+        SIP_TRACE(SIP_TRC_ERROR, "(%s) ERROR - Invalid Input Parameters", "");
         return false;
     }
     sUceGenericAddressElement& a = element->m_address;
@@ -261,7 +244,7 @@ bool cSipDisplay::setOrigAddressStruct(sUceOrigAddressElement* element, const ch
         std::string trimmed;
         trimIt(digits, trimmed, false);
         rcvCopy(a.m_e164.m_digits, sizeof a.m_e164.m_digits, trimmed);
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] (%s) E164 URL set to user=%s  noa=%d", "", kRcvFile, __LINE__, "",
+        SIP_TRACE(SIP_TRC_INFO, "(%s) E164 URL set to user=%s  noa=%d", "",
                   a.m_e164.m_digits, a.m_e164.m_natureOfAddress);
         return true;
     }
@@ -272,8 +255,7 @@ bool cSipDisplay::setOrigAddressStruct(sUceOrigAddressElement* element, const ch
     rcvCopy(a.m_url.m_maddr, std::min<std::size_t>(sizeof a.m_url.m_maddr, 64),
             third != nullptr ? std::string_view(third, ::strnlen(third, thirdLength)) : std::string_view());
     a.m_url.m_port = port;
-    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] (%s) SIP URL set to user = %s domain = %s port = %d", "", kRcvFile,
-              __LINE__, "", a.m_url.m_user, a.m_url.m_host, port);
+    SIP_TRACE(SIP_TRC_INFO, "(%s) SIP URL set to user = %s domain = %s port = %d", "", a.m_url.m_user, a.m_url.m_host, port);
     return true;
 }
 
@@ -292,8 +274,7 @@ void cSipDisplay::getFieldsfromGenericOrigAddr(const sUceOrigAddressElement* ele
         const bool plus = checkInternationalPrefix(ctx, &a) && (digits.empty() || digits[0] != '+');
         user = std::string(plus ? "+" : "") + std::string(digits);
         uriFormat = a.m_e164.m_uriFormat;
-        SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] (%s) UCE_ADDRESS_TYPE_E164 callingParty %s", rcvCallId(ctx), kRcvFile,
-                  __LINE__, rcvCallId(ctx), user.c_str());
+        SIP_TRACE(SIP_TRC_DETAIL, "(%s) UCE_ADDRESS_TYPE_E164 callingParty %s", rcvCallId(ctx), user.c_str());
         return;
     }
     if (a.m_addressType == UCE_ADDRESS_TYPE_SIPURL)
@@ -307,13 +288,11 @@ void cSipDisplay::getFieldsfromGenericOrigAddr(const sUceOrigAddressElement* ele
         uriFormat = UCE_URI_FORMAT_DEFAULT;  // a SIP URL reads back as format 4
         if (port != nullptr)
             *port = a.m_url.m_port;
-        SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] (%s) UCE_ADDRESS_TYPE_SIPURL: callingParty [%s], host[%s], port[%d]",
-                  rcvCallId(ctx), kRcvFile, __LINE__, rcvCallId(ctx), user.c_str(),
+        SIP_TRACE(SIP_TRC_DETAIL, "(%s) UCE_ADDRESS_TYPE_SIPURL: callingParty [%s], host[%s], port[%d]", rcvCallId(ctx), user.c_str(),
                   host != nullptr ? host->c_str() : "", static_cast<int>(a.m_url.m_port));
         return;
     }
-    SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] (%s) Invalid Calling Party address type %d ", rcvCallId(ctx), kRcvFile,
-              __LINE__, rcvCallId(ctx), a.m_addressType);
+    SIP_TRACE(SIP_TRC_ERROR, "(%s) Invalid Calling Party address type %d ", rcvCallId(ctx), a.m_addressType);
 }
 
 void setUceCisDisplayInfo(sCisDisplayInfo* info, bool nameRestricted, bool nameUnavailable, const std::string& name,

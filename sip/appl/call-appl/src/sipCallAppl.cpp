@@ -85,14 +85,14 @@ bool cSipCallAppl::useCpnInfoFromPAI() const
 bool cSipCallAppl::isPrackEnable() const
 {
     const bool appliance = sipCmnControl.getAsSipAppliance();
-    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] isPrackEnable: %d", getKey(), "sipCallAppl", __LINE__, appliance);
+    SIP_TRACE(SIP_TRC_INFO, "isPrackEnable: %d", appliance);
     return appliance;
 }
 
 void cSipCallAppl::setPrackInterworkAllowed(bool allowed)
 {
     m_prackInterworkAllowed = allowed;
-    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] setPrackInterworkAllowed: %d", getKey(), "sipCallAppl", __LINE__, allowed);
+    SIP_TRACE(SIP_TRC_INFO, "setPrackInterworkAllowed: %d", allowed);
 }
 
 int cSipCallAppl::getRemoteControlTalkEventSupported(cSip*)
@@ -100,18 +100,16 @@ int cSipCallAppl::getRemoteControlTalkEventSupported(cSip*)
     return sipControl.m_remoteControlEventPackage == 1 && m_dialog_list.count() == 1 ? 1 : 0;
 }
 
-void sipApplPostProcessEvent(cSipBaseCallpAppl& appl, const char* source)
+void sipApplPostProcessEvent(cSipBaseCallpAppl& appl, const char* /*source*/)
 {
     cSipContext* ctx = appl.getCallContext();
     if (ctx == nullptr)
     {
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] no context found - no post processing performed", appl.getKey(), source,
-                  __LINE__);
+        SIP_TRACE(SIP_TRC_INFO, "no context found - no post processing performed");
         return;
     }
     const int32_t state = ctx->getCallState();
-    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] ***CURRENT CONTEXT CALL STATE IS '(%d)%s%s' ***", appl.getKey(), source,
-              __LINE__, state, sipStateName(state), sipSubStateName(state));
+    SIP_TRACE(SIP_TRC_INFO, "***CURRENT CONTEXT CALL STATE IS '(%d)%s%s' ***", state, sipStateName(state), sipSubStateName(state));
     // The partner learns of the last change before the objects go.
     if (cInterNodeComm::mcInterNodeComm != nullptr && cInterNodeComm::mcInterNodeComm->IsAbleToSend())
         appl.sipPostEventSyncActions();
@@ -185,8 +183,7 @@ int cSipCallAppl::sipProcessApplicationTimerEvent(cSipEvent& event)
         return sipCallStateEngine(nullptr, event, getCallContext());
     }
     const bool subReroute = checkDialogReroute(event);
-    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Tx Timeout and multiple contacts exist, subReroute=%d, appl state=%d",
-              getKey(), "sipCallAppl", __LINE__, subReroute, getCallState());
+    SIP_TRACE(SIP_TRC_INFO, "Tx Timeout and multiple contacts exist, subReroute=%d, appl state=%d", subReroute, getCallState());
     if (subReroute && getCallState() == APPL_CALL_PROCEEDING)
     {
         setActiveDialog(dialog);
@@ -206,16 +203,14 @@ void cSipCallAppl::sipFreeAppl()
     cSipDialogBase* dialog = m_dialog_list.first();
     while (dialog != nullptr && steps-- > 0)
     {
-        SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] Freeing Dialog (%p) associated with sipCallAppl (%p)", getKey(),
-                  "sipCallAppl", __LINE__, static_cast<void*>(dialog), static_cast<void*>(this));
+        SIP_TRACE(SIP_TRC_DETAIL, "Freeing Dialog (%p) associated with sipCallAppl (%p)", static_cast<void*>(dialog), static_cast<void*>(this));
         cSipDialogBase* following = cDynShmLinkedList<cSipDialogBase>::nextOf(dialog);
         cSipEventHandler* parent = dialog->m_parent.Get();
         if (parent == static_cast<cSipEventHandler*>(this))
             removeDialogFromListAndFree(dialog);
         else
             SIP_TRACE(SIP_TRC_ERROR,
-                      "[%s: %s_%d] Attempting to free a dialog that does not point to us! m_parent(%p), this(%p)",
-                      getKey(), "sipCallAppl", __LINE__, static_cast<void*>(parent), static_cast<void*>(this));
+                      "Attempting to free a dialog that does not point to us! m_parent(%p), this(%p)", static_cast<void*>(parent), static_cast<void*>(this));
         dialog = following;
     }
     sipFreeBaseCallpAppl(ctx);
@@ -259,8 +254,7 @@ int cSipCallAppl::preProcessInvite(cSipEvent& event)
     // A missing endpoint record does not stop the INVITE: the state
     // machine's own checks reject the call where needed.
     if (!sipUpdateApplWithXlaData(ctx, msg))
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] Failed to get retrieve XLA attributes", getKey(), "sipCallAppl",
-                  __LINE__);
+        SIP_TRACE(SIP_TRC_ERROR, "Failed to get retrieve XLA attributes");
     if (rec != nullptr && rec->pSdpObject != nullptr && isPrackEnable())
         setPrackInterworkAllowed(true);
     // The request's source names its associated endpoint in the record's
@@ -268,8 +262,7 @@ int cSipCallAppl::preProcessInvite(cSipEvent& event)
     if (rec != nullptr && isAssocEndpSrcCapable(rec->m_index2) &&
         (m_sipRecordCall || (msg != nullptr && isRecordAwareInSupported(msg))))
     {
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] INFO: Recording Session is needed for this call", getKey(),
-                  "sipCallAppl", __LINE__);
+        SIP_TRACE(SIP_TRC_INFO, "INFO: Recording Session is needed for this call");
         ctx->m_recordingSessionNeeded = 1;
     }
     return 0;
@@ -387,7 +380,7 @@ void markForSubscriberRerouting(cSipDialogBase* dialog)
 // The contact an INVITE reaches through its proxy: the dialog keeps it with
 // the proxies of the route, for rerouting past a proxy that fails.
 void keepProxiedContact(cSipDialogBase* dialog, const cSipContact& contact, const cConnHdl& hdl,
-                        const sipRouteInfo& route, bool suspended, int32_t epId, const char* key, bool traced,
+                        const sipRouteInfo& route, bool suspended, int32_t epId, const char* /*key*/, bool traced,
                         uint32_t traceId)
 {
     cSipProxyData* record = contactRecordOf(dialog);
@@ -408,8 +401,7 @@ void keepProxiedContact(cSipDialogBase* dialog, const cSipContact& contact, cons
         record->m_transportType = WIB_TT_TCP;
     else
         SIP_CALL_TRACE(SIP_TRC_ERROR, traced, traceId,
-                       "[%s: %s_%d] LVL1:sipGetDialogAndSendInvite: Invalid Proxy Sub transportType (bitmap=%d) from XLA",
-                       key, "sipCallAppl", __LINE__, static_cast<int>(contact.m_contactAttr));
+                       "LVL1:sipGetDialogAndSendInvite: Invalid Proxy Sub transportType (bitmap=%d) from XLA", static_cast<int>(contact.m_contactAttr));
     dialog->setFlag(DLG_PROXY_ROUTE_DATA, true);
     if (sipControl.m_start.reroutingSubscriberEnabled && (contact.m_contactAttr & kAttrReroutePstn) != 0 && !suspended)
         markForSubscriberRerouting(dialog);
@@ -443,7 +435,7 @@ int cSipCallAppl::postProcessUCESetupRequest(cSipEvent& event)
     cSipContext* ctx = getCallContext();
     if (ctx == nullptr)
     {
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:Null context", getKey(), "sipCallAppl", __LINE__);
+        SIP_TRACE(SIP_TRC_ERROR, "LVL1:Null context");
         return 1;
     }
     const auto* req = static_cast<const cSipCtxApplRequest*>(event.m_data);
@@ -451,7 +443,7 @@ int cSipCallAppl::postProcessUCESetupRequest(cSipEvent& event)
         setPrackInterworkAllowed(true);
     if (ctx->getTempUriData() == nullptr)
     {
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:Null temp uri data", getKey(), "sipCallAppl", __LINE__);
+        SIP_TRACE(SIP_TRC_ERROR, "LVL1:Null temp uri data");
         return 1;
     }
     cMidDialogSendMsgData data;
@@ -459,7 +451,7 @@ int cSipCallAppl::postProcessUCESetupRequest(cSipEvent& event)
     checkVideoCallAllowedUCE(ctx);
     m_mcEnabled = false;
     if (sipGetDialogAndSendEvent(event, data, true) != 0)
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:Unable to build method.", getKey(), "sipCallAppl", __LINE__);
+        SIP_TRACE(SIP_TRC_ERROR, "LVL1:Unable to build method.");
     setCallState(APPL_CALL_PROCEEDING);
     return 0;
 }
@@ -476,7 +468,7 @@ void cSipCallAppl::getRtagFromSetup(cSipEvent& event, std::string& tag)
     if (pdu->readData(text, cUcePduInfo::PDU_REDIRECTION_TAG) != PDU_OK)
         return;
     tag = text;
-    SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] Retrived redirection tag %s from PDU", getKey(), "sipCallAppl", __LINE__,
+    SIP_TRACE(SIP_TRC_DETAIL, "Retrived redirection tag %s from PDU",
               tag.c_str());
 }
 
@@ -485,12 +477,12 @@ void cSipCallAppl::setGenericRouteData(cSipContact* contact, cMidDialogSendMsgDa
     cSipContext* ctx = getCallContext();
     if (ctx == nullptr)
     {
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:Null context", getKey(), "sipCallAppl", __LINE__);
+        SIP_TRACE(SIP_TRC_ERROR, "LVL1:Null context");
         return;
     }
     if (ctx->getTempUriData() == nullptr)
     {
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:Null temp uri data", getKey(), "sipCallAppl", __LINE__);
+        SIP_TRACE(SIP_TRC_ERROR, "LVL1:Null temp uri data");
         return;
     }
     cConnHdl hdl;
@@ -551,7 +543,7 @@ bool cSipCallAppl::sipGetProxyDataAndUpdate(cSipDialogBase* dialog, cSipContact*
         const int32_t transport = route.transportType == WIB_TT_TCP || route.transportType == WIB_TT_TLS
                                       ? route.transportType
                                       : WIB_TT_UDP;
-        SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] setTransportType to %d", getKey(), "sipCallAppl", __LINE__,
+        SIP_TRACE(SIP_TRC_DETAIL, "setTransportType to %d",
                   transport);
         dialog->m_transportType = transport;
         const int32_t port = route.port != 0 ? route.port : defaultPort(transport);
@@ -611,7 +603,7 @@ unsigned int cSipCallAppl::sipGetDialogAndSendEvent(cSipEvent& event, cMidDialog
     cSipContext* ctx = getCallContext();
     if (ctx == nullptr)
     {
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:Null context", getKey(), "sipCallAppl", __LINE__);
+        SIP_TRACE(SIP_TRC_ERROR, "LVL1:Null context");
         return 1;
     }
     if (event.m_eventId == UCE_SETUP_EVENT)
@@ -624,8 +616,7 @@ unsigned int cSipCallAppl::sipGetDialogAndSendEvent(cSipEvent& event, cMidDialog
     if (m_dialog_list.count() == 0)
     {
         // Nothing was sent: the caller learns it (it is no success).
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] No Dialog Found Invalid build request", getKey(), "sipCallAppl",
-                  __LINE__);
+        SIP_TRACE(SIP_TRC_ERROR, "No Dialog Found Invalid build request");
         return 1;
     }
     const int32_t id = event.m_eventId;
@@ -653,14 +644,13 @@ unsigned int cSipCallAppl::sipGetDialogAndSendEvent(cSipEvent& event, cMidDialog
     cSipDialogBase* active = getActiveDialog();
     if (active == nullptr)
     {
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:Null active dialog pointer.", getKey(), "sipCallAppl", __LINE__);
+        SIP_TRACE(SIP_TRC_ERROR, "LVL1:Null active dialog pointer.");
         return 1;
     }
     if (active->m_parent.Get() != static_cast<cSipEventHandler*>(this))
     {
         SIP_TRACE(SIP_TRC_ERROR,
-                  "[%s: %s_%d] LVL1:Active dialog (%p) does not belong to this appl (%p). Dlg parent is %p", getKey(),
-                  "sipCallAppl", __LINE__, static_cast<void*>(active), static_cast<void*>(this),
+                  "LVL1:Active dialog (%p) does not belong to this appl (%p). Dlg parent is %p", static_cast<void*>(active), static_cast<void*>(this),
                   static_cast<void*>(active->m_parent.Get()));
         setActiveDialog(nullptr);
         return 1;
@@ -681,7 +671,7 @@ int cSipCallAppl::sipGetDialogAndReSendInvite(cMidDialogSendMsgData& data)
     cSipDialogBase* active = getActiveDialog();
     if (active == nullptr)
     {
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:Null active dialog pointer.", getKey(), "sipCallAppl", __LINE__);
+        SIP_TRACE(SIP_TRC_ERROR, "LVL1:Null active dialog pointer.");
         return 0;
     }
     generateAndProcessEvent(active, cSipEvent::eSendRequest, &data, this);
@@ -693,13 +683,13 @@ int cSipCallAppl::sipGetDialogAndSendInvite(cSipEvent& event, cMidDialogSendMsgD
     cSipContext* ctx = getCallContext();
     if (ctx == nullptr)
     {
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:Null context", getKey(), "sipCallAppl", __LINE__);
+        SIP_TRACE(SIP_TRC_ERROR, "LVL1:Null context");
         return 1;
     }
     sTempUriData* uri = ctx->getTempUriData();
     if (uri == nullptr)
     {
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:Null temp uri data", getKey(), "sipCallAppl", __LINE__);
+        SIP_TRACE(SIP_TRC_ERROR, "LVL1:Null temp uri data");
         return 1;
     }
     const bool traced = ctx->isCallTraced();
@@ -713,8 +703,7 @@ int cSipCallAppl::sipGetDialogAndSendInvite(cSipEvent& event, cMidDialogSendMsgD
     if (rc != 0)
     {
         SIP_CALL_TRACE(SIP_TRC_ERROR, traced, traceId,
-                       "[%s: %s_%d] sipGetDialogAndSendInvite: Call to sipGetRouteData failed %d", getKey(),
-                       "sipCallAppl", __LINE__, rc);
+                       "sipGetDialogAndSendInvite: Call to sipGetRouteData failed %d", rc);
         ctx->SendReleaseToUce(404, 0, false, nullptr, 0);
         ctx->setCallState(eTerminated, true);
         return rc;
@@ -725,8 +714,7 @@ int cSipCallAppl::sipGetDialogAndSendInvite(cSipEvent& event, cMidDialogSendMsgD
     cHostAddressPort named;
     const bool addressNamed = sipGetContactAddressFromSetup(setup, &named);
     SIP_CALL_TRACE(SIP_TRC_INFO, traced, traceId,
-                   "[%s: %s_%d] sipGetDialogAndSendInvite: Addr sent in UceSetup msg: %s. Multiple ctcs: %s", getKey(),
-                   "sipCallAppl", __LINE__, addressNamed ? "YES" : "NO", count > 1 ? "YES" : "NO");
+                   "sipGetDialogAndSendInvite: Addr sent in UceSetup msg: %s. Multiple ctcs: %s", addressNamed ? "YES" : "NO", count > 1 ? "YES" : "NO");
     if (count > 1 && !addressNamed)
     {
         ctx->m_bits.m_autoAnswer = 0;
@@ -753,15 +741,13 @@ int cSipCallAppl::sipGetDialogAndSendInvite(cSipEvent& event, cMidDialogSendMsgD
         if (suspended && contact.m_assocEpId == 0)
         {
             SIP_CALL_TRACE(SIP_TRC_INFO, traced, traceId,
-                           "[%s: %s_%d] sipGetDialogAndSendInvite: Contact %s suspended - skipping", getKey(),
-                           "sipCallAppl", __LINE__, contact.m_host);
+                           "sipGetDialogAndSendInvite: Contact %s suspended - skipping", contact.m_host);
             continue;
         }
         if (!sipCstaAllowSetupToContact(&named, contact.m_host, contact.m_port))
         {
             SIP_CALL_TRACE(SIP_TRC_INFO, traced, traceId,
-                           "[%s: %s_%d] sipGetDialogAndSendInvite: Contact %s not allowed by CSTA - skipping",
-                           getKey(), "sipCallAppl", __LINE__, contact.m_host);
+                           "sipGetDialogAndSendInvite: Contact %s not allowed by CSTA - skipping", contact.m_host);
             continue;
         }
         // The contact being served: its attributes go with the call's URI
@@ -796,8 +782,7 @@ int cSipCallAppl::sipGetDialogAndSendInvite(cSipEvent& event, cMidDialogSendMsgD
         if (dialog == nullptr)
         {
             SIP_CALL_TRACE(SIP_TRC_ERROR, traced, traceId,
-                           "[%s: %s_%d] LVL1:sipGetDialogAndSendInvite: ERROR - Unable to get New Dialog object",
-                           getKey(), "sipCallAppl", __LINE__);
+                           "LVL1:sipGetDialogAndSendInvite: ERROR - Unable to get New Dialog object");
             result = 1;
             continue;
         }
@@ -912,8 +897,7 @@ int cSipCallAppl::sipGetDialogAndSendInvite(cSipEvent& event, cMidDialogSendMsgD
                                                                    : WIB_TT_UDP,
                         static_cast<XdmEndpointAuditType>(0), nullptr);
                 SIP_CALL_TRACE(SIP_TRC_INFO, traced, traceId,
-                               "[%s: %s_%d] sipGetDialogAndSendInvite: Release dialog and go to next contact",
-                               getKey(), "sipCallAppl", __LINE__);
+                               "sipGetDialogAndSendInvite: Release dialog and go to next contact");
                 removeDialogFromListAndFree(dialog);
                 continue;
             }
@@ -925,8 +909,7 @@ int cSipCallAppl::sipGetDialogAndSendInvite(cSipEvent& event, cMidDialogSendMsgD
             if (suspended)
             {
                 SIP_CALL_TRACE(SIP_TRC_INFO, traced, traceId,
-                               "[%s: %s_%d] sipGetDialogAndSendInvite: Release dialog and go to next contact",
-                               getKey(), "sipCallAppl", __LINE__);
+                               "sipGetDialogAndSendInvite: Release dialog and go to next contact");
                 removeDialogFromListAndFree(dialog);
                 continue;
             }
@@ -944,29 +927,25 @@ int cSipCallAppl::sipGetDialogAndSendInvite(cSipEvent& event, cMidDialogSendMsgD
             reservation.m_word[0] != 0)
         {
             dialog->m_rmReservationId = reservation;
-            SIP_CALL_TRACE(SIP_TRC_DETAIL, traced, traceId, "[%s: %s_%d] RM: setRmReservationId in dialog = %lld",
-                           getKey(), "sipCallAppl", __LINE__, static_cast<long long>(reservation.m_word[0]));
+            SIP_CALL_TRACE(SIP_TRC_DETAIL, traced, traceId, "RM: setRmReservationId in dialog = %lld", static_cast<long long>(reservation.m_word[0]));
         }
     }
     if (m_dialog_list.count() == 0)
     {
         SIP_CALL_TRACE(SIP_TRC_INFO, traced, traceId,
-                       routeThruPstn ? "[%s: %s_%d] sipGetDialogAndSendInvite: Route Thru PSTN"
-                                     : "[%s: %s_%d] sipGetDialogAndSendInvite: Do NOT Route Thru PSTN",
-                       getKey(), "sipCallAppl", __LINE__);
+                       routeThruPstn ? "sipGetDialogAndSendInvite: Route Thru PSTN"
+                                     : "sipGetDialogAndSendInvite: Do NOT Route Thru PSTN");
         HandleBTimerTimeout(ctx, 504, routeThruPstn ? 1 : 0);
         return result;
     }
-    SIP_CALL_TRACE(SIP_TRC_INFO, traced, traceId, "[%s: %s_%d] sipGetDialogAndSendInvite: %d INVITEs sentout to the network",
-                   getKey(), "sipCallAppl", __LINE__, m_dialog_list.count());
+    SIP_CALL_TRACE(SIP_TRC_INFO, traced, traceId, "sipGetDialogAndSendInvite: %d INVITEs sentout to the network", m_dialog_list.count());
     // A mobile client is given a bounded time to answer.
     if (count > 0 && (contacts[0].m_contactAttr & kAttrMobileClient) != 0 &&
         !sipVytTmCreateFastTimer(SIP_TIMER_MOBILE_INVITE, sipControl.m_start.mobileInviteTimeout, m_mobileInviteTimerId,
                                  ctx, nullptr, true))
     {
         m_mobileInviteTimerRunning = 1;
-        SIP_CALL_TRACE(SIP_TRC_INFO, traced, traceId, "[%s: %s_%d] (%s) Set SIP_TIMER_MOBILE_INIVITE for %d msecs",
-                       getKey(), "sipCallAppl", __LINE__, getKey(), sipControl.m_start.mobileInviteTimeout);
+        SIP_CALL_TRACE(SIP_TRC_INFO, traced, traceId, "(%s) Set SIP_TIMER_MOBILE_INIVITE for %d msecs", getKey(), sipControl.m_start.mobileInviteTimeout);
     }
     return result;
 }
@@ -991,7 +970,7 @@ static int runEventHook(cSipCallAppl& appl, cSipEvent& event, const sHookRule& r
     cMidDialogSendMsgData data;
     const unsigned int rc = appl.sipGetDialogAndSendEvent(event, data, rule.isRequest);
     if (rc != 0)
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] %s", appl.getKey(), "sipCallAppl", __LINE__, rule.failure);
+        SIP_TRACE(SIP_TRC_ERROR, "%s", rule.failure);
     if (rc == 0 || !rule.onlyOnSuccess)
         appl.setCallState(rule.after);
     return rc != 0 && rule.failureIsError ? 1 : 0;
@@ -1017,8 +996,7 @@ int cSipCallAppl::postProcessUCEAnswer(cSipEvent& event)
         checkVideoCallAllowedUCE(ctx);
         if (ctx->m_recordingSessionNeeded != 0)
         {
-            SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] LVL1:SIP call Appl:Store Sip REC XML Unique Ids in Sip Context",
-                      getKey(), "sipCallAppl", __LINE__);
+            SIP_TRACE(SIP_TRC_INFO, "LVL1:SIP call Appl:Store Sip REC XML Unique Ids in Sip Context");
             setSipRecUniqueIds(ctx);
         }
     }
@@ -1037,7 +1015,7 @@ int cSipCallAppl::postProcessUCEMediaInfo(cSipEvent& event)
     cSipContext* ctx = getCallContext();
     if (ctx == nullptr)
     {
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:null context", getKey(), "sipCallAppl", __LINE__);
+        SIP_TRACE(SIP_TRC_ERROR, "LVL1:null context");
         return 1;
     }
     checkVideoCallAllowedUCE(ctx);
@@ -1049,13 +1027,12 @@ int cSipCallAppl::postProcessUCEMediaInfo(cSipEvent& event)
     if (response && ctx->getCallState() < static_cast<int32_t>(eCompleted))
     {
         if (sipGetDialogAndSendEvent(event, data, false) != 0)
-            SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:cSipCallAppl::postProcessUCEMediaInfo: send response failed",
-                      getKey(), "sipCallAppl", __LINE__);
+            SIP_TRACE(SIP_TRC_ERROR, "LVL1:cSipCallAppl::postProcessUCEMediaInfo: send response failed");
         setCallState(APPL_CALL_RINGING);
         return 0;
     }
     if (sipGetDialogAndSendEvent(event, data, !response) != 0)
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:Unable to build method.", getKey(), "sipCallAppl", __LINE__);
+        SIP_TRACE(SIP_TRC_ERROR, "LVL1:Unable to build method.");
     setCallState(APPL_CALL_MEDIA_MODIFY);
     ctx->m_bits.m_offerAnswerState = kOfferSentAnswerPending;
     ctx->m_bits.m_offerExpected = 0;
@@ -1110,8 +1087,7 @@ int cSipCallAppl::postProcessUCEReleaseAck(cSipEvent& event)
 int cSipCallAppl::getMediaModifyNackResponseCode(cUceMediaInfo* msg, cSipContext* ctx)
 {
     if (msg != nullptr && ctx != nullptr)
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] (%s) Sending back a 491 instead of Uce response code %d", getKey(),
-                  "sipCallAppl", __LINE__, "getMediaModifyNackResponseCode", msg->m_sipResponseCode);
+        SIP_TRACE(SIP_TRC_INFO, "(%s) Sending back a 491 instead of Uce response code %d", "getMediaModifyNackResponseCode", msg->m_sipResponseCode);
     return 491;
 }
 
@@ -1122,8 +1098,7 @@ int cSipCallAppl::postProcessUserRequest(cSipEvent& event)
     cSipContext* ctx = getCallContext();
     if (ctx == nullptr)
     {
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] Unable to build request because m_applCtx == NULL.", getKey(),
-                  "sipCallAppl", __LINE__);
+        SIP_TRACE(SIP_TRC_ERROR, "Unable to build request because m_applCtx == NULL.");
         return 1;
     }
     cSipDialogBase* active = getActiveDialog();
@@ -1148,7 +1123,7 @@ int cSipCallAppl::postProcessUserRequest(cSipEvent& event)
     std::string text;
     sipBuildMethod(event, text, data, active, nullptr);
     if (sipGetDialogAndSendEvent(event, data, true) != 0)
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:Unable to build request.", getKey(), "sipCallAppl", __LINE__);
+        SIP_TRACE(SIP_TRC_ERROR, "LVL1:Unable to build request.");
     return 0;
 }
 
@@ -1156,7 +1131,7 @@ int cSipCallAppl::postProcessUserResponse(cSipEvent& event)
 {
     cMidDialogSendMsgData data;
     if (sipGetDialogAndSendEvent(event, data, false) != 0)
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:Unable to build response.", getKey(), "sipCallAppl", __LINE__);
+        SIP_TRACE(SIP_TRC_ERROR, "LVL1:Unable to build response.");
     return 0;
 }
 
@@ -1170,7 +1145,7 @@ unsigned int cSipCallAppl::sipConvertUceMwciToResponse(cSipEvent& event, int sta
     auto* req = static_cast<cSipCtxApplRequest*>(event.m_data);
     if (ctx == nullptr || active == nullptr || req == nullptr)
     {
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:Null context or dialog", getKey(), "sipCallAppl", __LINE__);
+        SIP_TRACE(SIP_TRC_ERROR, "LVL1:Null context or dialog");
         return 1;
     }
     cSipCtxApplResponse resp;
@@ -1197,8 +1172,7 @@ unsigned int cSipCallAppl::sipConvertUceMwciToRequest(cSipEvent& event, const ch
     cMidDialogSendMsgData data;
     const unsigned int rc = sipGetDialogAndSendEvent(event, data, true);
     if (rc != 0)
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:cSipCallAppl::sipConvertUceMwciToRequest: send request failed",
-                  getKey(), "sipCallAppl", __LINE__);
+        SIP_TRACE(SIP_TRC_ERROR, "LVL1:cSipCallAppl::sipConvertUceMwciToRequest: send request failed");
     return rc;
 }
 
@@ -1214,7 +1188,7 @@ int cSipCallAppl::postProcessUCEMWCI(cSipEvent& event)
     auto* req = static_cast<cSipCtxApplRequest*>(event.m_data);
     if (ctx == nullptr || req == nullptr)
     {
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:null context", getKey(), "sipCallAppl", __LINE__);
+        SIP_TRACE(SIP_TRC_ERROR, "LVL1:null context");
         return 1;
     }
     const cUceBaseMsg* base = req->m_uceMsg != nullptr
@@ -1224,7 +1198,7 @@ int cSipCallAppl::postProcessUCEMWCI(cSipEvent& event)
                            ? reinterpret_cast<const cUceMultiWayCallInfo*>(base)
                            : nullptr;
     const int32_t type = mwci != nullptr ? mwci->m_info.m_multiWayCallInfoType : -1;
-    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] (%s) multiWayCallInfoType = %d", getKey(), "sipCallAppl", __LINE__,
+    SIP_TRACE(SIP_TRC_INFO, "(%s) multiWayCallInfoType = %d",
               "postProcessUCEMWCI", type);
     ctx->m_bits.m_doNotSendSecurityIndication = 1;
     // UPDATE goes to this leg's peer when the peer listed UPDATE in an Allow
@@ -1239,8 +1213,7 @@ int cSipCallAppl::postProcessUCEMWCI(cSipEvent& event)
     case UCE_MWCI_CALL_TRANSFER_FAIL:
     {
         const sMwciTransferFailure& f = mwci->m_info.m_mwciSpeData.m_transferFailure;
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] mwci transfer failed. sipResponseCode = %d, CauseValue = %d", getKey(),
-                  "sipCallAppl", __LINE__, f.m_sipResponseCode, f.m_causeValue);
+        SIP_TRACE(SIP_TRC_INFO, "mwci transfer failed. sipResponseCode = %d, CauseValue = %d", f.m_sipResponseCode, f.m_causeValue);
         int status = 403;
         if (f.m_sipResponseCode == 606)
             constructReasonHeader(headers, 47, "Q.850", "", "");
@@ -1260,7 +1233,7 @@ int cSipCallAppl::postProcessUCEMWCI(cSipEvent& event)
         if ((mwci->m_info.m_mwciSpeData.m_mediaRequest.m_flags & kMediaRequestAutoAnswer) != 0)
         {
             ctx->m_bits.m_autoAnswer = 1;
-            SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] (%s) AutoAnswer set", getKey(), "sipCallAppl", __LINE__,
+            SIP_TRACE(SIP_TRC_INFO, "(%s) AutoAnswer set",
                       "postProcessUCEMWCI");
         }
         result = static_cast<int>(sipConvertUceMwciToRequest(event, req->m_method.c_str()));
@@ -1268,12 +1241,12 @@ int cSipCallAppl::postProcessUCEMWCI(cSipEvent& event)
         break;
     case UCE_MWCI_REDIRECTION:
         ctx->setCallState(eTerminated, true);
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] mwci redirection", getKey(), "sipCallAppl", __LINE__);
+        SIP_TRACE(SIP_TRC_INFO, "mwci redirection");
         result = static_cast<int>(sipConvertUceMwciToResponse(event, 302, "INVITE", headers));
         break;
     case UCE_MWCI_CALL_TRANSFER_SUCCESS:
     {
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] mwci transfer success", getKey(), "sipCallAppl", __LINE__);
+        SIP_TRACE(SIP_TRC_INFO, "mwci transfer success");
         sipConvertUceMwciToResponse(event, 202, "REFER", headers);
         req->m_uaServer = ctx->getUaType() == 1 ? 1 : 0;
         result = static_cast<int>(sipConvertUceMwciToRequest(event, "BYE"));
@@ -1286,27 +1259,26 @@ int cSipCallAppl::postProcessUCEMWCI(cSipEvent& event)
     case UCE_MWCI_CT_COMPLETE_PRIMARY + 3:
     case UCE_MWCI_PATH_REPLACEMENT_PROPOSE: break;
     case UCE_MWCI_ADHOC_CONF_REQ_ACCEPTED:
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] mwci adhoc conf req accepted", getKey(), "sipCallAppl", __LINE__);
+        SIP_TRACE(SIP_TRC_INFO, "mwci adhoc conf req accepted");
         sipConvertUceMwciToResponse(event, 202, "REFER", headers);
         result = static_cast<int>(sipConvertUceMwciToRequest(event, "NOTIFY"));
         break;
     case UCE_MWCI_NOTIFY_OK:
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] mwci notify ok", getKey(), "sipCallAppl", __LINE__);
+        SIP_TRACE(SIP_TRC_INFO, "mwci notify ok");
         result = static_cast<int>(sipConvertUceMwciToRequest(event, "NOTIFY"));
         break;
     case UCE_MWCI_SPE:
     {
         ctx->m_bits.m_doNotSendSecurityIndication = 0;
         const int32_t speType = mwci->m_info.m_mwciSpeData.m_spe.m_speType;
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] mwci spe request type=[%d]", getKey(), "sipCallAppl", __LINE__,
+        SIP_TRACE(SIP_TRC_INFO, "mwci spe request type=[%d]",
                   speType);
         if (speType == 0 || speType == 1)
         {
             if (!updateAccepted)
             {
                 SIP_TRACE(SIP_TRC_ERROR,
-                          "[%s: %s_%d] ERROR: UPDATE is not sent; SIP target does not support UPDATE method",
-                          getKey(), "sipCallAppl", __LINE__);
+                          "ERROR: UPDATE is not sent; SIP target does not support UPDATE method");
                 break;
             }
             // The call-type line of the information goes with the UPDATE.
@@ -1324,8 +1296,7 @@ int cSipCallAppl::postProcessUCEMWCI(cSipEvent& event)
     {
         if (!updateAccepted)
         {
-            SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] ERROR: UPDATE is not sent; SIP target does not support UPDATE method",
-                      getKey(), "sipCallAppl", __LINE__);
+            SIP_TRACE(SIP_TRC_ERROR, "ERROR: UPDATE is not sent; SIP target does not support UPDATE method");
             break;
         }
         cMidDialogSendMsgData data;
@@ -1336,8 +1307,7 @@ int cSipCallAppl::postProcessUCEMWCI(cSipEvent& event)
         const std::string alt = uceMwciAltContact(mwci->m_info);
         if (mwci->m_info.m_altContactPresent != 0 && !alt.empty())
         {
-            SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] (%s) UCE_MWCI_DISPLAY_UPDATE: Set alternate contact - ", getKey(),
-                      "sipCallAppl", __LINE__, "postProcessUCEMWCI");
+            SIP_TRACE(SIP_TRC_INFO, "(%s) UCE_MWCI_DISPLAY_UPDATE: Set alternate contact - ", "postProcessUCEMWCI");
             data.m_altContact = alt;
         }
         sipGetDialogAndSendEvent(event, data, true);
@@ -1348,11 +1318,9 @@ int cSipCallAppl::postProcessUCEMWCI(cSipEvent& event)
         cMidDialogSendMsgData data;
         data.m_isNotify = true;
         if (sipGetDialogAndSendEvent(event, data, true) == 0)
-            SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Remote Control Talk NOTIFY request sent", getKey(), "sipCallAppl",
-                      __LINE__);
+            SIP_TRACE(SIP_TRC_INFO, "Remote Control Talk NOTIFY request sent");
         else
-            SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] Unable to send Remote Control Talk NOTIFY request", getKey(),
-                      "sipCallAppl", __LINE__);
+            SIP_TRACE(SIP_TRC_ERROR, "Unable to send Remote Control Talk NOTIFY request");
         break;
     }
     case UCE_MWCI_PL_UPDATE_INFO_DATA:
@@ -1378,7 +1346,7 @@ int cSipCallAppl::sipHandleNotifyResponse(cSipEvent& event)
     cSipContext* ctx = getCallContext();
     if (ctx == nullptr)
     {
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:Null context", getKey(), "sipCallAppl", __LINE__);
+        SIP_TRACE(SIP_TRC_ERROR, "LVL1:Null context");
         return 1;
     }
     cSip* msg = getSipObjFromEvent(event);
@@ -1397,8 +1365,7 @@ int cSipCallAppl::sipHandleNotifyResponse(cSipEvent& event)
             const int32_t state = ctx->getCallState();
             if (SipStateEngine.exe(state, SIP_MWCI_REMCTL_NOTIFY_RESP, ctx, &code) == 2)
             {
-                SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] Unexpected %s (#%d) event received, in state=%d (%s), SIP callId=%s",
-                          getKey(), "sipCallAppl", __LINE__, "SIP_MWCI_REMCTL_NOTIFY_RESP",
+                SIP_TRACE(SIP_TRC_ERROR, "Unexpected %s (#%d) event received, in state=%d (%s), SIP callId=%s", "SIP_MWCI_REMCTL_NOTIFY_RESP",
                           static_cast<int>(SIP_MWCI_REMCTL_NOTIFY_RESP), state, sipStateName(state),
                           ctx->getCallId());
                 OpLogReport(__FILE_NAME__, __LINE__, 29, 3, 2293851, "Unexpected %s (#%d) event received, in state=%d (%s), SIP callId=%s",
@@ -1410,6 +1377,6 @@ int cSipCallAppl::sipHandleNotifyResponse(cSipEvent& event)
     }
     if (status != 200)
         sipHandleError(event);
-    SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] Consume the NOTIFY response", getKey(), "sipCallAppl", __LINE__);
+    SIP_TRACE(SIP_TRC_DETAIL, "Consume the NOTIFY response");
     return 0;
 }

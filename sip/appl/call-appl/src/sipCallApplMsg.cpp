@@ -183,20 +183,20 @@ sTempUriData* uriDataOf(cSipBaseCallpAppl& appl)
     cSipContext* ctx = appl.getCallContext();
     if (ctx == nullptr)
     {
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:Null context", appl.getKey(), "sipCallAppl", __LINE__);
+        SIP_TRACE(SIP_TRC_ERROR, "LVL1:Null context");
         return nullptr;
     }
     sTempUriData* data = ctx->getTempUriData();
     if (data == nullptr)
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:Null temp uri data", appl.getKey(), "sipCallAppl", __LINE__);
+        SIP_TRACE(SIP_TRC_ERROR, "LVL1:Null temp uri data");
     return data;
 }
 
 // Parses a dialog's URI text into its offsets; a failure keeps the text.
-void parseUri(const char* text, sUriOffsets& offsets, const char* which, const char* key)
+void parseUri(const char* text, sUriOffsets& offsets, const char* which, const char* /*key*/)
 {
     if (sipNameAddrOffsets(text, static_cast<int>(std::strlen(text)), offsets) != 0)
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:%s URI parsing has failed", key, "sipCallAppl", __LINE__, which);
+        SIP_TRACE(SIP_TRC_ERROR, "LVL1:%s URI parsing has failed", which);
 }
 } // namespace
 
@@ -209,10 +209,10 @@ void cSipCallAppl::setSipToUri(char* buffer, const char* host)
     cUriComposer uri(buffer, "To");
     const bool user = uri.user(url.m_user);
     if (host != nullptr)
-        SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] To URI Host from parameter: %s", getKey(), "sipCallAppl", __LINE__,
+        SIP_TRACE(SIP_TRC_DETAIL, "To URI Host from parameter: %s",
                   host);
     else
-        SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] To URI Host from context: %s", getKey(), "sipCallAppl", __LINE__,
+        SIP_TRACE(SIP_TRC_DETAIL, "To URI Host from context: %s",
                   url.m_host.c_str());
     uri.host(host != nullptr ? std::string(host) : url.m_host, user);
     uri.params(url);
@@ -225,7 +225,7 @@ void cSipCallAppl::setSipFromUri(char* buffer)
         return;
     const sTempUriData::sUrl& url = data->m_from.m_url;
     cUriComposer uri(buffer, "From");
-    SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] From URI User: %s", getKey(), "sipCallAppl", __LINE__, url.m_user.c_str());
+    SIP_TRACE(SIP_TRC_DETAIL, "From URI User: %s", url.m_user.c_str());
     const bool user = uri.user(url.m_user);
     // A user holding "@" names its host already: no host, no port.
     if (url.m_user.find('@') != std::string::npos)
@@ -235,7 +235,7 @@ void cSipCallAppl::setSipFromUri(char* buffer)
         uri.params(rest);
         return;
     }
-    SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] From URI Host from context: %s", getKey(), "sipCallAppl", __LINE__,
+    SIP_TRACE(SIP_TRC_DETAIL, "From URI Host from context: %s",
               url.m_host.c_str());
     if (url.m_host.size() <= 79)
         uri.host(url.m_host, user);
@@ -249,7 +249,7 @@ void cSipCallAppl::setRemoteUri(cSipDialogBase* dialog, const char* host)
         return;
     if (dialog == nullptr)
     {
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:Null dialog pointer", getKey(), "sipCallAppl", __LINE__);
+        SIP_TRACE(SIP_TRC_ERROR, "LVL1:Null dialog pointer");
         return;
     }
     // The URI is written into the dialog from where it is built (no copy).
@@ -269,8 +269,7 @@ void cSipCallAppl::setRemoteUri(cSipDialogBase* dialog, const char* host)
         break;
     case sTempUriData::URI_TYPE_COMPLETE: remote = data->m_calledPartyUri; break;
     default:
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:Unknown URI type received in the request..", getKey(), "sipCallAppl",
-                  __LINE__);
+        SIP_TRACE(SIP_TRC_ERROR, "LVL1:Unknown URI type received in the request..");
         break;
     }
     dialog->setUris(remote, dialog->localUriView());
@@ -284,7 +283,7 @@ void cSipCallAppl::setLocalUri(cSipDialogBase* dialog, const char* localTag)
         return;
     if (dialog == nullptr)
     {
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:Null dialog pointer", getKey(), "sipCallAppl", __LINE__);
+        SIP_TRACE(SIP_TRC_ERROR, "LVL1:Null dialog pointer");
         return;
     }
     char buffer[SIP_URI_BUFFER_SIZE];
@@ -303,8 +302,7 @@ void cSipCallAppl::setLocalUri(cSipDialogBase* dialog, const char* localTag)
         local = tel;
         break;
     default:
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] Unknown URI type received in the FROM header.", getKey(), "sipCallAppl",
-                  __LINE__);
+        SIP_TRACE(SIP_TRC_ERROR, "Unknown URI type received in the FROM header.");
         break;
     }
     dialog->setUris(dialog->remoteUriView(), local);
@@ -317,7 +315,7 @@ int cSipCallAppl::sipGetDnFromURI(int epId, char* out, int size)
 {
     if (getCallContext() == nullptr)
     {
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:Null context", getKey(), "sipCallAppl", __LINE__);
+        SIP_TRACE(SIP_TRC_ERROR, "LVL1:Null context");
         return 1;
     }
     // The endpoint's state and profile by its id, through the call's common
@@ -327,14 +325,12 @@ int cSipCallAppl::sipGetDnFromURI(int epId, char* out, int size)
     XLA::XlaEpInfoReplyMsg reply;
     if (getEpstateFromXLA(&query, reply, nullptr, false) != 0 || reply.m_returnCode != XLA::XLA_RC_FOUND)
     {
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] EP Profile not found in XLA shared memory", getKey(), "sipCallAppl",
-                  __LINE__);
+        SIP_TRACE(SIP_TRC_ERROR, "EP Profile not found in XLA shared memory");
         return 1;
     }
     const int rc = sipGetSubscriberPublicDN(out, size, reply.m_subscriberIndex);
     if (rc != 0)
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:Unable to find the subDn using EP Profile Id.", getKey(),
-                  "sipCallAppl", __LINE__);
+        SIP_TRACE(SIP_TRC_ERROR, "LVL1:Unable to find the subDn using EP Profile Id.");
     return rc;
 }
 
@@ -342,7 +338,7 @@ void cSipCallAppl::setRemoteTarget(cSipDialogBase* dialog, const char*, const ch
 {
     if (getCallContext() == nullptr)
     {
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:Null context", getKey(), "sipCallAppl", __LINE__);
+        SIP_TRACE(SIP_TRC_ERROR, "LVL1:Null context");
         return;
     }
     if (dialog == nullptr)
@@ -351,7 +347,7 @@ void cSipCallAppl::setRemoteTarget(cSipDialogBase* dialog, const char*, const ch
     // the target it took from the INVITE's Contact, the Request-URI and
     // destination of every request this side sends to the caller (an empty
     // target would leave a BYE to the caller without either).
-    SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] Remote Target Populated in Dialog is %s", getKey(), "sipCallAppl", __LINE__,
+    SIP_TRACE(SIP_TRC_DETAIL, "Remote Target Populated in Dialog is %s",
               dialog->getRemoteTarget().c_str());
 }
 
@@ -448,14 +444,12 @@ void cSipCallAppl::sipConstructByeReason(std::string& text, const cUceBaseMsg* m
     else if (rel->m_causeValue == kCauseLongCall && getCallContext() != nullptr &&
              getCallContext()->getCallState() == static_cast<int32_t>(eCompleted))
     {
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] LVL1:YOC releasing call due to Long Call Timer expiration", getKey(),
-                  "sipCallAppl", __LINE__);
+        SIP_TRACE(SIP_TRC_INFO, "LVL1:YOC releasing call due to Long Call Timer expiration");
         constructReasonHeader(text, 500, "SIP", "Long Call Timer Expiration", "");
     }
     else if (reason == kReasonSessionTimer)
     {
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] YOC releasing call due to session timer expiration", getKey(),
-                  "sipCallAppl", __LINE__);
+        SIP_TRACE(SIP_TRC_INFO, "YOC releasing call due to session timer expiration");
         constructReasonHeader(text, 500, "SIP", "Session Timer Expired", "");
     }
 }
@@ -467,7 +461,7 @@ void cSipCallAppl::sipBuildMethod(cSipEvent& event, std::string& text, cMidDialo
     const auto* req = static_cast<const cSipCtxApplRequest*>(event.m_data);
     if (ctx == nullptr || req == nullptr)
     {
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:Null context", getKey(), "sipCallAppl", __LINE__);
+        SIP_TRACE(SIP_TRC_ERROR, "LVL1:Null context");
         return;
     }
     const std::string& method = req->m_method;
@@ -481,8 +475,7 @@ void cSipCallAppl::sipBuildMethod(cSipEvent& event, std::string& text, cMidDialo
     data.m_methodOrCode = method;
     data.m_cseqMethod = method;
     data.m_epId = sendEpId(ctx);
-    SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] Message code and method set in reqMsgData %s, EPID = %d", getKey(),
-              "sipCallAppl", __LINE__, method.c_str(), data.m_epId);
+    SIP_TRACE(SIP_TRC_DETAIL, "Message code and method set in reqMsgData %s, EPID = %d", method.c_str(), data.m_epId);
 
     constructAcceptLanguageHeader(text, method, -1);
     // An INFO relayed from the other leg carries on the User-Agent and
@@ -498,8 +491,7 @@ void cSipCallAppl::sipBuildMethod(cSipEvent& event, std::string& text, cMidDialo
     const XLA::ContactAddrType addrType = addrTypeOf(dialog);
     const bool asSip = dialog != nullptr && dialog->flag(DLG_AS_SIP_INTERFACE);
     if (dialog == nullptr)
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] (%s) No Dialog - Using default Addr Type IPV4 and non-AsSipInterface",
-                  getKey(), "sipCallAppl", __LINE__, getKey());
+        SIP_TRACE(SIP_TRC_INFO, "(%s) No Dialog - Using default Addr Type IPV4 and non-AsSipInterface", getKey());
     if (req->m_optHdr != nullptr)
         sipConstructDiversionHeader(text, req->m_optHdr, addrType, sipControl.m_diversionReasonDoubleQuotesSUB, false,
                                     false);
@@ -542,8 +534,7 @@ void cSipCallAppl::sipBuildMethod(cSipEvent& event, std::string& text, cMidDialo
         transparent.find("Privacy: none") == std::string::npos)
         sipConstructPrivacyHeader(ctx, text);
     if (mlpp && cSipRPriority::addReasonHeaderForPnP(text, msg))
-        SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] Added Reason header for Precendence and Preemption", getKey(),
-                  "sipCallAppl", __LINE__);
+        SIP_TRACE(SIP_TRC_DETAIL, "Added Reason header for Precendence and Preemption");
     else if (methodName == "CANCEL")
         sipConstructCancelReason(text, rel);
     else if (methodName == "BYE")
@@ -558,8 +549,7 @@ void cSipCallAppl::sipBuildMethod(cSipEvent& event, std::string& text, cMidDialo
         text += transparent;
     // Precedence Warning, else the bandwidth Warning of an ACK.
     if (mlpp && cSipRPriority::addWarningHeaderForPnP(text, method, msg))
-        SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] Added Warning header for Precedense and Preemption", getKey(),
-                  "sipCallAppl", __LINE__);
+        SIP_TRACE(SIP_TRC_DETAIL, "Added Warning header for Precedense and Preemption");
     else if (methodName == "ACK")
         constructInsuficientBandwithWarningHeader(text, msg, ctx, addrType);
     // A PRACK acknowledges the last reliable provisional response of its
@@ -588,7 +578,7 @@ void cSipCallAppl::sipBuildMethod(cSipEvent& event, std::string& text, cMidDialo
     }
     if (constructSipBody(event, text, ctx, data, (req->m_flags & cSipCtxApplRequest::FLAG_SDP_BODY) != 0,
                          (req->m_flags & cSipCtxApplRequest::FLAG_SESSION_REFRESH) != 0, sdp, dialog) != 0)
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:no room for the body of %s", getKey(), "sipCallAppl", __LINE__,
+        SIP_TRACE(SIP_TRC_ERROR, "LVL1:no room for the body of %s",
                   method.c_str());
     if (msg != nullptr)
     {
@@ -596,14 +586,14 @@ void cSipCallAppl::sipBuildMethod(cSipEvent& event, std::string& text, cMidDialo
         sipConstructAltContactInfo(alt, msg);
         if (!alt.empty())
         {
-            SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] Contact will be changed to %s", getKey(), "sipCallAppl", __LINE__,
+            SIP_TRACE(SIP_TRC_DETAIL, "Contact will be changed to %s",
                       alt.c_str());
             data.m_altContact = alt;
         }
         const std::size_t before = text.size();
         sipConstructAllowEventsHeader(text, msg, ctx);
         if (text.size() != before)
-            SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] Allow-Events is contructed %s", getKey(), "sipCallAppl", __LINE__,
+            SIP_TRACE(SIP_TRC_DETAIL, "Allow-Events is contructed %s",
                       text.c_str() + before);
     }
     // The headers built go to the send data as they are (no copy).
@@ -619,7 +609,7 @@ void cSipCallAppl::sipBuildResponse(cSipEvent& event, std::string& text, cMidDia
     const auto* resp = static_cast<const cSipCtxApplResponse*>(event.m_data);
     if (ctx == nullptr || resp == nullptr)
     {
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:Null context", getKey(), "sipCallAppl", __LINE__);
+        SIP_TRACE(SIP_TRC_ERROR, "LVL1:Null context");
         return;
     }
     const int code = resp->m_statusCode;
@@ -630,12 +620,11 @@ void cSipCallAppl::sipBuildResponse(cSipEvent& event, std::string& text, cMidDia
     copyTrace(ctx, data);
     data.m_branch = sipdlg::topViaBranchOr(resp->m_request, ctx->m_topViaBranch);
     data.m_cseqMethod = method;
-    SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] Txn Identifier passed to dialog %s:%s", getKey(), "sipCallAppl", __LINE__,
+    SIP_TRACE(SIP_TRC_DETAIL, "Txn Identifier passed to dialog %s:%s",
               data.m_branch.c_str(), method.c_str());
     data.m_methodOrCode = std::to_string(code);
     data.m_epId = sendEpId(ctx);
-    SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] INFO:set the EPID in the object respMsgData,EPID = %d", getKey(),
-              "sipCallAppl", __LINE__, data.m_epId);
+    SIP_TRACE(SIP_TRC_DETAIL, "INFO:set the EPID in the object respMsgData,EPID = %d", data.m_epId);
 
     if ((ctx->getSipPrivacy() & 0x01) == 0 && !resp->m_extraHeaders.empty())
         text += resp->m_extraHeaders;
@@ -656,14 +645,13 @@ void cSipCallAppl::sipBuildResponse(cSipEvent& event, std::string& text, cMidDia
                                                  dialog->flag(DLG_AS_SIP_INTERFACE));
         if (uceMsg->m_messageId == UCE_MSGTYPE_ANSWER)
         {
-            SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Processing UCE_MSGTYPE_ANSWER", getKey(), "sipCallAppl", __LINE__);
+            SIP_TRACE(SIP_TRC_INFO, "Processing UCE_MSGTYPE_ANSWER");
             cSipDisplay::addOriginalCalledIdentity(ctx, text, reinterpret_cast<const cUceAnswer*>(uceMsg), dialog);
         }
     }
     const bool mlpp = sipCmnControl.isMLPPEnabled();
     if (mlpp && cSipRPriority::addWarningHeaderForPnP(text, method, uceMsg))
-        SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] Added Warning header for Precedense and Preemption", getKey(),
-                  "sipCallAppl", __LINE__);
+        SIP_TRACE(SIP_TRC_DETAIL, "Added Warning header for Precedense and Preemption");
     else if (dialog != nullptr)
         constructInsuficientBandwithWarningHeader(text, uceMsg, ctx, addrTypeOf(dialog));
     if (ctx->m_bits.m_retryAfter != 0 || (code == 503 && methodName == "MESSAGE"))
@@ -673,14 +661,13 @@ void cSipCallAppl::sipBuildResponse(cSipEvent& event, std::string& text, cMidDia
     buildCommonResponseHeaders(text, ctx, code, method, nullptr);
     if (constructSipBody(event, text, ctx, data, (resp->m_flags & cSipCtxApplResponse::FLAG_SDP_BODY) != 0, false,
                          nullptr, dialog) != 0)
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:no room for the body of %d", getKey(), "sipCallAppl", __LINE__,
+        SIP_TRACE(SIP_TRC_ERROR, "LVL1:no room for the body of %d",
                   code);
     if (mlpp)
     {
         cSipRPriority::buildPrecedenceAndPreemptionResponseHeaders(text, method, code, uceMsg, ctx);
         if (cSipRPriority::addReasonHeaderForPnP(text, uceMsg))
-            SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] Added Reason header for Precendence and Preemption", getKey(),
-                      "sipCallAppl", __LINE__);
+            SIP_TRACE(SIP_TRC_DETAIL, "Added Reason header for Precendence and Preemption");
     }
     if (uceMsg != nullptr)
     {
@@ -692,8 +679,7 @@ void cSipCallAppl::sipBuildResponse(cSipEvent& event, std::string& text, cMidDia
             sipConstructAltContactInfo(alt, uceMsg, changed);
             if (!alt.empty())
             {
-                SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] Contact will be changed to %s", getKey(), "sipCallAppl",
-                          __LINE__, alt.c_str());
+                SIP_TRACE(SIP_TRC_DETAIL, "Contact will be changed to %s", alt.c_str());
                 data.m_altContact = alt;
                 if (changed && dialog != nullptr)
                 {
@@ -707,7 +693,7 @@ void cSipCallAppl::sipBuildResponse(cSipEvent& event, std::string& text, cMidDia
         const std::size_t before = text.size();
         sipConstructAllowEventsHeader(text, uceMsg, ctx);
         if (text.size() != before)
-            SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] Allow-Events is contructed %s", getKey(), "sipCallAppl", __LINE__,
+            SIP_TRACE(SIP_TRC_DETAIL, "Allow-Events is contructed %s",
                       text.c_str() + before);
     }
     // The headers built go to the send data as they are when it has none yet.
@@ -723,7 +709,7 @@ void cSipCallAppl::sipCopyBody(cMidDialogSendMsgData& data, const std::string& b
     // only the send data may grow or free.
     data.setBody(body.data(), body.size());
     if (data.m_body.m_length != body.size())
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:no room for a body of %llu bytes", getKey(), "sipCallAppl", __LINE__,
+        SIP_TRACE(SIP_TRC_ERROR, "LVL1:no room for a body of %llu bytes",
                   static_cast<unsigned long long>(body.size()));
 }
 
@@ -746,8 +732,7 @@ void cSipCallAppl::sipConstructNotify(std::string& text, std::string& body, cons
 {
     if (msg == nullptr)
     {
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] Null uce msg - notify not constructed", getKey(), "sipCallAppl",
-                  __LINE__);
+        SIP_TRACE(SIP_TRC_ERROR, "Null uce msg - notify not constructed");
         return;
     }
     const int32_t type = msg->m_info.m_multiWayCallInfoType;
@@ -771,7 +756,7 @@ void cSipCallAppl::sipConstructCpudHeader(std::string& text, const cUceBaseMsg* 
 {
     if (msg == nullptr)
     {
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:CPUD: uceMsg = NULL", getKey(), "sipCallAppl", __LINE__);
+        SIP_TRACE(SIP_TRC_ERROR, "LVL1:CPUD: uceMsg = NULL");
         return;
     }
     bool cpud = false;
@@ -779,17 +764,17 @@ void cSipCallAppl::sipConstructCpudHeader(std::string& text, const cUceBaseMsg* 
     {
         cpud = hasParam(*reinterpret_cast<const cUceSetup*>(msg), UCE_MSGPARAM_EXT3_DIRECTED_PICKUP);
         if (cpud)
-            SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] CPUD: UceSetup isCpud = true", getKey(), "sipCallAppl", __LINE__);
+            SIP_TRACE(SIP_TRC_DETAIL, "CPUD: UceSetup isCpud = true");
     }
     else if (msg->m_messageId == UCE_MSGTYPE_RELEASE)
     {
         cpud = reinterpret_cast<const cUceRelease*>(msg)->m_internalReleaseReason == UCE_RELEASE_REASON_DIRECTED_PICKUP;
         if (cpud)
-            SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] CPUD: UceRelease isCpud = true", getKey(), "sipCallAppl", __LINE__);
+            SIP_TRACE(SIP_TRC_DETAIL, "CPUD: UceRelease isCpud = true");
     }
     else
     {
-        SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] Message is not setup or release", getKey(), "sipCallAppl", __LINE__);
+        SIP_TRACE(SIP_TRC_DETAIL, "Message is not setup or release");
         return;
     }
     if (cpud)
@@ -807,8 +792,7 @@ void cSipCallAppl::sipConstructAltContactInfo(std::string& contact, const cUceBa
     changed = false;
     if (msg == nullptr)
     {
-        SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] Null uce msg - alt contact info not constructed", getKey(),
-                  "sipCallAppl", __LINE__);
+        SIP_TRACE(SIP_TRC_DETAIL, "Null uce msg - alt contact info not constructed");
         return;
     }
     sSipAltContact alt;

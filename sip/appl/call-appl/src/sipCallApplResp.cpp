@@ -307,8 +307,7 @@ int cSipCallAppl::postProcessBye(cSipEvent& event)
         const int32_t incoming = msg->getParserInfo() != nullptr ? sipdlg::cseqNumber(*msg) : 0;
         if (dialog->m_remoteSeqNum >= incoming)
         {
-            SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] The incoming cseq is %d and the remote cseq is %d, send 5XX error response",
-                      getKey(), "sipCallApplResp", __LINE__, incoming, dialog->m_remoteSeqNum);
+            SIP_TRACE(SIP_TRC_ERROR, "The incoming cseq is %d and the remote cseq is %d, send 5XX error response", incoming, dialog->m_remoteSeqNum);
             char text[512];
             std::snprintf(text, sizeof text, "Mismatch: The incoming cseq is %d and the remote cseq is %d.", incoming,
                           dialog->m_remoteSeqNum);
@@ -362,13 +361,12 @@ int cSipCallAppl::sipHandleCancel200OKResponse(cSipEvent& event)
     if (ctx == nullptr)
         return 1;
     m_savedErrorCode = 0;
-    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Number of dialogs associated with appl %p is %d, appl state=%d", getKey(),
-              "sipCallApplResp", __LINE__, static_cast<void*>(this), m_dialog_list.count(), getCallState());
+    SIP_TRACE(SIP_TRC_INFO, "Number of dialogs associated with appl %p is %d, appl state=%d", static_cast<void*>(this), m_dialog_list.count(), getCallState());
     cSipDialogBase* dialog = getDialogFromEvent(event);
     if (m_dialog_list.count() > 1)
     {
         isolateTryingDialogs();
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Number of dialogs is now %d", getKey(), "sipCallApplResp", __LINE__,
+        SIP_TRACE(SIP_TRC_INFO, "Number of dialogs is now %d",
                   m_dialog_list.count());
         const eApplCallState state = getCallState();
         if (m_dialog_list.count() > 1 && (state == APPL_CALL_PROCEEDING || state == APPL_CALL_RINGING ||
@@ -423,8 +421,7 @@ int cSipCallAppl::postProcessPrackProvisionalResponse(cSipEvent& event)
     cSipDialogBase* active = getActiveDialog();
     if (ctx == nullptr || msg == nullptr || active == nullptr)
     {
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:no context, response or dialog for a PRACK", getKey(),
-                  "sipCallAppl", __LINE__);
+        SIP_TRACE(SIP_TRC_ERROR, "LVL1:no context, response or dialog for a PRACK");
         return 0;
     }
     // The RSeq header is read when first asked for.
@@ -432,7 +429,7 @@ int cSipCallAppl::postProcessPrackProvisionalResponse(cSipEvent& event)
     const cSipParserInfo* pi = msg->getParserInfo();
     active->m_remoteRSeqNum = pi->rseq.value;
     active->m_remoteRSeqCSeq = pi->cseq.number;
-    SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] setRemoteRSeqNum: rseq=%d, cseq=%d", getKey(), "sipCallAppl", __LINE__,
+    SIP_TRACE(SIP_TRC_DETAIL, "setRemoteRSeqNum: rseq=%d, cseq=%d",
               active->m_remoteRSeqNum, active->m_remoteRSeqCSeq);
     cSipCtxApplRequest req;
     req.m_ctx = ctx;
@@ -468,7 +465,7 @@ int sipAnswerPrackOfPeer(cSipBaseCallpAppl& appl, cSipEvent& event, tSipPrack200
     cSipContext* ctx = appl.getCallContext();
     if (ctx == nullptr)
     {
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:Null context", appl.getKey(), "sipCallAppl", __LINE__);
+        SIP_TRACE(SIP_TRC_ERROR, "LVL1:Null context");
         return 1;
     }
     cSip* msg = appl.getSipObjFromEvent(event);
@@ -482,8 +479,7 @@ int sipAnswerPrackOfPeer(cSipBaseCallpAppl& appl, cSipEvent& event, tSipPrack200
     data.m_branch = branch;
     data.m_cseqMethod = "PRACK";
     if (active == nullptr)
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:PRACK without active dialog: not answered", appl.getKey(),
-                  "sipCallAppl", __LINE__);
+        SIP_TRACE(SIP_TRC_ERROR, "LVL1:PRACK without active dialog: not answered");
     else if (msg == nullptr || appl.sipValidatePrack(*msg, active) != 0)
     {
         // RFC 3262 3: a PRACK matching no reliable response of ours.
@@ -498,8 +494,7 @@ int sipAnswerPrackOfPeer(cSipBaseCallpAppl& appl, cSipEvent& event, tSipPrack200
         if (offer && ctx->getSdpMsg() != nullptr)
         {
             appl.generateErrResponse(403, "PRACK", ctx, msg, active, "Unsupported Prack with an Offer.");
-            SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] INFO: PRACK with additional SDP offer rejected with 403",
-                      appl.getKey(), "sipCallAppl", __LINE__);
+            SIP_TRACE(SIP_TRC_INFO, "INFO: PRACK with additional SDP offer rejected with 403");
         }
         else if (send200 != nullptr)
             result = send200(appl, event);

@@ -17,7 +17,7 @@ int cSipCallAppl::getRmOutgoingEpAddrs(cReserveResourceRequest& request, cSipCon
 {
     if (ctx == nullptr)
     {
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] null context ptr", getKey(), "sipCallAppl", __LINE__);
+        SIP_TRACE(SIP_TRC_ERROR, "null context ptr");
         return 0;
     }
     // Endpoints are named only for a reservation under way: its request
@@ -27,7 +27,7 @@ int cSipCallAppl::getRmOutgoingEpAddrs(cReserveResourceRequest& request, cSipCon
     const VytComMsg_t* saved = ctx->m_VytComMsgPtr;
     if (saved == nullptr || saved->data == nullptr || saved->length < static_cast<int32_t>(cUceSetup::kFixedLength))
     {
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] getRmSavedUceSetup returned NULL", getKey(), "sipCallAppl", __LINE__);
+        SIP_TRACE(SIP_TRC_ERROR, "getRmSavedUceSetup returned NULL");
         return 0;
     }
     auto* setup = static_cast<cUceSetup*>(saved->data);
@@ -37,10 +37,10 @@ int cSipCallAppl::getRmOutgoingEpAddrs(cReserveResourceRequest& request, cSipCon
     int epId = 0;
     if (sipExtractRouteData(setup, contacts.get(), count, reroute, ctx, epId) != 0)
     {
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] sipExtractRouteData failed", getKey(), "sipCallAppl", __LINE__);
+        SIP_TRACE(SIP_TRC_ERROR, "sipExtractRouteData failed");
         return 0;
     }
-    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] resolved contacts count = %d", getKey(), "sipCallAppl", __LINE__, count);
+    SIP_TRACE(SIP_TRC_INFO, "resolved contacts count = %d", count);
     const uRmId& id = request.getReservationId();
     char idText[66];
     cSipContext::formatReservationId(idText, sizeof idText, id);
@@ -50,8 +50,7 @@ int cSipCallAppl::getRmOutgoingEpAddrs(cReserveResourceRequest& request, cSipCon
         const bool hasDomain = c.m_locationDomain[0] != '\0';
         request.addEp(c.m_host, hasDomain ? c.m_locationDomain : nullptr);
         SIP_TRACE(SIP_TRC_INFO,
-                  "[%s: %s_%d] Resource Reserve Request: Get Res. Id: Host: %s, Location Domain: %s, Src. Id: %s",
-                  getKey(), "sipCallAppl", __LINE__, c.m_host, hasDomain ? c.m_locationDomain : "<null>", idText);
+                  "Resource Reserve Request: Get Res. Id: Host: %s, Location Domain: %s, Src. Id: %s", c.m_host, hasDomain ? c.m_locationDomain : "<null>", idText);
     }
     return 1;
 }

@@ -63,27 +63,6 @@ bool sipSyncItemsInside(const char* items, int length)
 
 namespace
 {
-// The key a partner record names (empty without a key item), for the
-// traces of a record whose application cannot be found.
-std::string recordKey(const char* items, int length)
-{
-    int offset = 0;
-    while (offset + kItemHead <= length)
-    {
-        const sipEncodeDecode::Header h = itemAt(items + offset);
-        if (h.miLen < 0 || h.miLen > length - offset - kItemHead)
-            return std::string();
-        if (h.meTag == cSipCallAppl::TAG_CALL_APPL_KEY)
-        {
-            char key[cSipBaseCallpAppl::KEY_LEN + 1];
-            sipEncodeDecode::decodeStr(key, items + offset + kItemHead, h.miLen, sizeof key);
-            return key;
-        }
-        offset += kItemHead + h.miLen;
-    }
-    return std::string();
-}
-
 // Copies a received value into a field: at most the field's width; a
 // shorter value fills the low bytes.
 template <typename T>
@@ -107,14 +86,12 @@ void cSipCallAppl::sipPostEventSyncActions()
     cSipContext* ctx = getCallContext();
     if (ctx == nullptr)
     {
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] no context found - no post processing performed", getKey(),
-                  "sipCallApplSync", __LINE__);
+        SIP_TRACE(SIP_TRC_INFO, "no context found - no post processing performed");
         return;
     }
     if (ctx->getCallState() == eCompleted && getCallState() == APPL_CALL_ACTIVE)
     {
-        SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] SYNC-CALLAPPL: Syncing callAppl call-block.", getKey(),
-                  "sipCallApplSync", __LINE__);
+        SIP_TRACE(SIP_TRC_DETAIL, "SYNC-CALLAPPL: Syncing callAppl call-block.");
         sipApplSync();
     }
 }
@@ -129,9 +106,8 @@ int cSipCallAppl::encodeSipCallAppl(char*& cursor, int& used, int& remaining)
     if (!isContextOfThisGroup())
     {
         SIP_TRACE(SIP_TRC_ERROR,
-                  "[%s: %s_%d] Context is not from this process group's context table. Call belongs to other "
-                  "process group.",
-                  getKey(), "sipCallApplSync", __LINE__);
+                  "Context is not from this process group's context table. Call belongs to other "
+                  "process group.");
         return 1;
     }
     const int keyLen = static_cast<int>(strnlen(m_callId, KEY_LEN));
@@ -151,8 +127,7 @@ int cSipCallAppl::encodeSipCallAppl(char*& cursor, int& used, int& remaining)
     {
         if (sipEncodeDecode::encodeObj(cursor, remaining, item.value, item.length, item.tag, used) != 0)
         {
-            SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] piLen [%d] too small for tag [%d] of length [%d]", getKey(),
-                      "sipCallApplSync", __LINE__, remaining, item.tag, item.length);
+            SIP_TRACE(SIP_TRC_ERROR, "piLen [%d] too small for tag [%d] of length [%d]", remaining, item.tag, item.length);
             return 1;
         }
     }
@@ -164,8 +139,7 @@ bool cSipCallAppl::sipApplSync()
     cSipContext* ctx = getCallContext();
     if (ctx == nullptr)
     {
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] Unable to get application context!", getKey(), "sipCallApplSync",
-                  __LINE__);
+        SIP_TRACE(SIP_TRC_ERROR, "Unable to get application context!");
         return false;
     }
     const int size = static_cast<int>(addEncodeBufferLength(ctx));
@@ -181,8 +155,7 @@ bool cSipCallAppl::sipApplSync()
         std::free(buffer);
         return false;
     }
-    SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] Adding SyncMsg of len %d to Sync Queue.", getKey(), "sipCallApplSync",
-              __LINE__, used);
+    SIP_TRACE(SIP_TRC_DETAIL, "Adding SyncMsg of len %d to Sync Queue.", used);
     sipEncodeDecode::addToSyncQueue(buffer, used, false);
     dialogSync(ctx);
     return true;
@@ -193,24 +166,21 @@ void cSipCallAppl::dialogSync(cSipContext*)
     if (!isContextOfThisGroup())
     {
         SIP_TRACE(SIP_TRC_ERROR,
-                  "[%s: %s_%d] Context is not from this process group's context table. Call belongs to other "
-                  "process group.",
-                  getKey(), "sipCallApplSync", __LINE__);
+                  "Context is not from this process group's context table. Call belongs to other "
+                  "process group.");
         return;
     }
     cSipDialogBase* dialog = getActiveDialog();
     if (dialog == nullptr)
     {
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] No active dialog associated with this applicaiton", getKey(),
-                  "sipCallApplSync", __LINE__);
+        SIP_TRACE(SIP_TRC_INFO, "No active dialog associated with this applicaiton");
         return;
     }
     const bool dialogOfActive = (dialog->m_processFlags & DLG_CREATED_BY_ACTIVE) != 0;
     if (dialogOfActive != activeProcess)
     {
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Dialog %p belongs to other uagate, activeProcess=%d, dialog active "
-                                "process=%d",
-                  getKey(), "sipCallApplSync", __LINE__, static_cast<void*>(dialog), activeProcess, dialogOfActive);
+        SIP_TRACE(SIP_TRC_INFO, "Dialog %p belongs to other uagate, activeProcess=%d, dialog active "
+                                "process=%d", static_cast<void*>(dialog), activeProcess, dialogOfActive);
         return;
     }
     const int keyLen = static_cast<int>(strnlen(m_callId, KEY_LEN));
@@ -248,15 +218,13 @@ cSipCallAppl* cSipCallAppl::extractCallApplFromSyncBuffer(const char* items, int
             cSipContext* ctx = cSipShmData::findContextByCallId(key, rc, false);
             if (ctx == nullptr)
             {
-                SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] Unable to find sipContext for key %s", key, "sipCallApplSync",
-                          __LINE__, key);
+                SIP_TRACE(SIP_TRC_ERROR, "Unable to find sipContext for key %s", key);
                 return nullptr;
             }
             cSipCallAppl* appl = getNewSipCallAppl(key, ctx);
             if (appl == nullptr)
             {
-                SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] Unable to allocate call application for key %s", key,
-                          "sipCallApplSync", __LINE__, key);
+                SIP_TRACE(SIP_TRC_ERROR, "Unable to allocate call application for key %s", key);
                 OpLogReport("uagate", __LINE__, 29, 1, 2294091,
                             "Unable to allocate %s application to decode message from partner node - key %s",
                             "non-keyset (CallAppl)", key);
@@ -279,15 +247,13 @@ int cSipCallAppl::decodeSipCallAppl(const char* items, int length)
     cSipCallAppl* appl = extractCallApplFromSyncBuffer(items, length);
     if (appl == nullptr)
     {
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] Could not find call appl", recordKey(items, length).c_str(),
-                  "sipCallApplSync", __LINE__);
+        SIP_TRACE(SIP_TRC_ERROR, "Could not find call appl");
         return 1;
     }
     cSipContext* ctx = appl->getCallContext();
     if (ctx != nullptr && !appl->isContextOfThisGroup())
     {
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] Call Appl %p linked to ctx %p owned by another process", appl->getKey(),
-                  "sipCallApplSync", __LINE__, static_cast<void*>(appl), static_cast<void*>(ctx));
+        SIP_TRACE(SIP_TRC_ERROR, "Call Appl %p linked to ctx %p owned by another process", static_cast<void*>(appl), static_cast<void*>(ctx));
         return 1;
     }
     int offset = 0;
@@ -305,23 +271,22 @@ int cSipCallAppl::decodeSipCallAppl(const char* items, int length)
             uint8_t mc = 0;
             copyBounded(mc, value, h.miLen);
             appl->m_mcEnabled = mc != 0;
-            SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] m_mcEnabled = %d", appl->getKey(), "sipCallApplSync", __LINE__,
+            SIP_TRACE(SIP_TRC_DETAIL, "m_mcEnabled = %d",
                       appl->m_mcEnabled);
             break;
         }
         case TAG_CALL_APPL_SIDE:
             copyBounded(appl->m_side, value, h.miLen);
-            SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] m_side = %d", appl->getKey(), "sipCallApplSync", __LINE__,
+            SIP_TRACE(SIP_TRC_DETAIL, "m_side = %d",
                       appl->m_side);
             break;
         case TAG_CALL_APPL_CTX_PEER:
             copyBounded(appl->m_ctxPeer, value, h.miLen);
-            SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] m_ctxPeer = %d", appl->getKey(), "sipCallApplSync", __LINE__,
+            SIP_TRACE(SIP_TRC_DETAIL, "m_ctxPeer = %d",
                       appl->m_ctxPeer);
             break;
         default:
-            SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] Received Header with unknown  meTag = %d, miLen = %d, ilen = %d",
-                      appl->getKey(), "sipCallApplSync", __LINE__, h.meTag, h.miLen, length - offset);
+            SIP_TRACE(SIP_TRC_DETAIL, "Received Header with unknown  meTag = %d, miLen = %d, ilen = %d", h.meTag, h.miLen, length - offset);
             break;
         }
         cursor += kItemHead + h.miLen;
@@ -345,7 +310,7 @@ int cSipCallAppl::decodeSipCallApplDialogList(const char* items, int length)
         const sipEncodeDecode::Header h = itemAt(items + offset);
         if (h.miLen <= 0)
         {
-            SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] hdr.miLen %d is <= 0", appl->getKey(), "sipCallApplSync", __LINE__,
+            SIP_TRACE(SIP_TRC_ERROR, "hdr.miLen %d is <= 0",
                       h.miLen);
             return 1;
         }
@@ -354,24 +319,20 @@ int cSipCallAppl::decodeSipCallApplDialogList(const char* items, int length)
     }
     if (!keyFound)
         return 0;
-    SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] Decode msg of Len %d passed to Dialog Decoder", appl->getKey(),
-              "sipCallApplSync", __LINE__, length - offset);
+    SIP_TRACE(SIP_TRC_DETAIL, "Decode msg of Len %d passed to Dialog Decoder", length - offset);
     cSipDialogBase* dialog = cSipDialogBase::decode(items + offset, length - offset);
     if (dialog == nullptr)
     {
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] Failed to get Dialog Ptr after syncing dialog for key %s",
-                  appl->getKey(), "sipCallApplSync", __LINE__, appl->getKey());
+        SIP_TRACE(SIP_TRC_ERROR, "Failed to get Dialog Ptr after syncing dialog for key %s", appl->getKey());
         return 0;
     }
     if (dialog == appl->getActiveDialog())
     {
-        SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] Dialog is already linked to CallAppl - no need to include in list again",
-                  appl->getKey(), "sipCallApplSync", __LINE__);
+        SIP_TRACE(SIP_TRC_DETAIL, "Dialog is already linked to CallAppl - no need to include in list again");
     }
     else if (appl->dialogList().count() > 0)
     {
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] CallAppl dialog list has a dialog but new one is received ! (count=%d)",
-                  appl->getKey(), "sipCallApplSync", __LINE__, appl->dialogList().count());
+        SIP_TRACE(SIP_TRC_ERROR, "CallAppl dialog list has a dialog but new one is received ! (count=%d)", appl->dialogList().count());
         appl->sipAddDialogIfNotPresent(dialog);
         dialog->m_parent.Set(appl);
     }
@@ -380,8 +341,7 @@ int cSipCallAppl::decodeSipCallApplDialogList(const char* items, int length)
         appl->sipAddDialogToList(dialog);
         appl->setActiveDialog(dialog);
         dialog->m_parent.Set(appl);
-        SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] UPDATING DIALOG BLOCK with CallApplPtr", appl->getKey(),
-                  "sipCallApplSync", __LINE__);
+        SIP_TRACE(SIP_TRC_DETAIL, "UPDATING DIALOG BLOCK with CallApplPtr");
     }
     appl->setSessionTimerDialog(appl->getCallContext(), dialog);
     return 0;

@@ -34,7 +34,6 @@
 
 namespace
 {
-constexpr const char* kSrc = "sipInfoHandler";
 constexpr int32_t kFacilityInfoType = 7;
 constexpr int32_t kFacilityFlashHookType = 5;
 constexpr int32_t kSipSignallingManager = 1;
@@ -263,14 +262,12 @@ bool cSipInfoTx::setTimer(int seconds, cSipContext* ctx)
     (void)ctx;
     if (m_timerSet)
     {
-        SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] cSipInfoTx Timer is already set. Stop it and start it again",
-                  "cSipInfoTx", kSrc, __LINE__);
+        SIP_TRACE(SIP_TRC_DETAIL, "cSipInfoTx Timer is already set. Stop it and start it again");
         clearTimer();
     }
     // An exchange is not supervised: a forwarded request whose answer never
     // comes keeps its record until the call ends (the handler frees it).
-    SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] Setting cSipInfoTx timer to expire in %d sec", "cSipInfoTx", kSrc,
-              __LINE__, seconds);
+    SIP_TRACE(SIP_TRC_DETAIL, "Setting cSipInfoTx timer to expire in %d sec", seconds);
     return true;
 }
 
@@ -315,13 +312,12 @@ int cSipInfoHandler::handleInfoMsg(sip_msg_struct_t* rec, cSipContext* ctx)
 {
     if (rec == nullptr)
     {
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:%s(%d):***ERROR***: NO pSipMsgStruct", "cSipInfoHandler", kSrc,
-                  __LINE__, "handleInfoMsg", __LINE__);
+        SIP_TRACE(SIP_TRC_ERROR, "LVL1:%s(%d):***ERROR***: NO pSipMsgStruct", "handleInfoMsg", __LINE__);
         return 1;
     }
     if (ctx == nullptr)
     {
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:%s(%d):***ERROR***: NO CTX", "cSipInfoHandler", kSrc, __LINE__,
+        SIP_TRACE(SIP_TRC_ERROR, "LVL1:%s(%d):***ERROR***: NO CTX",
                   "handleInfoMsg", __LINE__);
         return 1;
     }
@@ -339,8 +335,7 @@ int cSipInfoHandler::handleInfoMsg(sip_msg_struct_t* rec, cSipContext* ctx)
             tx = cSipTransactionBase::getNewTransaction(key, "INFO");
             if (tx == nullptr)
             {
-                SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:%s(%d):***ERROR***: Cannot allocate a new cSipTransactionBase",
-                          "cSipInfoHandler", kSrc, __LINE__, "handleInfoMsg", __LINE__);
+                SIP_TRACE(SIP_TRC_ERROR, "LVL1:%s(%d):***ERROR***: Cannot allocate a new cSipTransactionBase", "handleInfoMsg", __LINE__);
                 send503Response(rec, nullptr);
                 return 1;
             }
@@ -351,8 +346,7 @@ int cSipInfoHandler::handleInfoMsg(sip_msg_struct_t* rec, cSipContext* ctx)
         }
         else if (sip->isResponse() && tx == nullptr)
         {
-            SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] %s(%d):***ERROR*** No transaction found for INFO response",
-                      "cSipInfoHandler", kSrc, __LINE__, "handleInfoMsg", __LINE__);
+            SIP_TRACE(SIP_TRC_ERROR, "%s(%d):***ERROR*** No transaction found for INFO response", "handleInfoMsg", __LINE__);
             return 1;
         }
     }
@@ -360,8 +354,7 @@ int cSipInfoHandler::handleInfoMsg(sip_msg_struct_t* rec, cSipContext* ctx)
     // the dialog the record came on (the call's application dialog) serves.
     const cSipBaseCallpAppl* appl = ctx->getSipAppl();
     if (appl == nullptr || appl->getActiveDialog() == nullptr)
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] ActiveDialog not set in application. Get fr message structure",
-                  "cSipInfoHandler", kSrc, __LINE__);
+        SIP_TRACE(SIP_TRC_INFO, "ActiveDialog not set in application. Get fr message structure");
     sSipEventData data;
     data.m_msg = rec;
     data.m_handler = handler;
@@ -373,7 +366,7 @@ int cSipInfoHandler::handleUceFacilityMsg(sip_msg_struct_t* rec, cSipContext* ct
 {
     if (ctx == nullptr)
     {
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:%s(%d):***ERROR***: NO CTX", "cSipInfoHandler", kSrc, __LINE__,
+        SIP_TRACE(SIP_TRC_ERROR, "LVL1:%s(%d):***ERROR***: NO CTX",
                   "handleUceFacilityMsg", __LINE__);
         return 1;
     }
@@ -402,7 +395,7 @@ bool cSipInfoHandler::isDialogEarly() const
 {
     if (m_ctx == nullptr)
     {
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] %s(%d): NO Context", "cSipInfoHandler", kSrc, __LINE__, "isDialogEarly",
+        SIP_TRACE(SIP_TRC_INFO, "%s(%d): NO Context", "isDialogEarly",
                   __LINE__);
         return false;
     }
@@ -414,7 +407,7 @@ bool cSipInfoHandler::isDialogConfirmed() const
 {
     if (m_ctx == nullptr)
     {
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] %s(%d): NO Context", "cSipInfoHandler", kSrc, __LINE__,
+        SIP_TRACE(SIP_TRC_INFO, "%s(%d): NO Context",
                   "isDialogConfirmed", __LINE__);
         return false;
     }
@@ -437,7 +430,7 @@ int32_t cSipInfoHandler::getTransportType() const
 {
     if (cSipDialogBase* dialog = getDialog())
         return dialog->m_transportType;
-    SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:no dialog: transport unknown", "cSipInfoHandler", kSrc, __LINE__);
+    SIP_TRACE(SIP_TRC_ERROR, "LVL1:no dialog: transport unknown");
     return 3;
 }
 
@@ -519,8 +512,7 @@ int cSipInfoHandler::sendFacility(int32_t notification, int32_t index, const std
             fac->m_pduInfo.addData(item.text.data(), static_cast<uint16_t>(item.text.size()), item.type,
                                    fac->m_pduLength) != PDU_OK)
         {
-            SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:item %d of %zu bytes does not fit the FACILITY",
-                      "cSipInfoHandler", kSrc, __LINE__, static_cast<int>(item.type), item.text.size());
+            SIP_TRACE(SIP_TRC_ERROR, "LVL1:item %d of %zu bytes does not fit the FACILITY", static_cast<int>(item.type), item.text.size());
             return 1;
         }
     }
@@ -538,7 +530,7 @@ int cSipInfoHandler::process_info(cSipEvent& event)
     sip_msg_struct_t* rec = recordOf(event);
     if (tx == nullptr || rec == nullptr || rec->pSipObject == nullptr)
     {
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] NULL transaction", "cSipInfoHandler", kSrc, __LINE__);
+        SIP_TRACE(SIP_TRC_ERROR, "NULL transaction");
         return 1;
     }
     cSip* sip = rec->pSipObject;
@@ -547,9 +539,8 @@ int cSipInfoHandler::process_info(cSipEvent& event)
     if (!early && !confirmed)
     {
         SIP_TRACE(SIP_TRC_INFO,
-                  "[%s: %s_%d] %s(%d): INFO Not Acceptable - isDialogEarly = %s, isDialogConfirmed = %s, "
-                  "otherSideInfoSupport = %s",
-                  "cSipInfoHandler", kSrc, __LINE__, "process_info", __LINE__, early ? "true" : "false",
+                  "%s(%d): INFO Not Acceptable - isDialogEarly = %s, isDialogConfirmed = %s, "
+                  "otherSideInfoSupport = %s", "process_info", __LINE__, early ? "true" : "false",
                   confirmed ? "true" : "false", m_otherSideInfoSupport ? "true" : "false");
         tx->removeParent(false);
         sendResponse(405, tx, nullptr);
@@ -557,7 +548,7 @@ int cSipInfoHandler::process_info(cSipEvent& event)
     }
     if (!isPartnerUagate())
     {
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] %s(%d): partner is ISUP", "cSipInfoHandler", kSrc, __LINE__,
+        SIP_TRACE(SIP_TRC_INFO, "%s(%d): partner is ISUP",
                   "process_info", __LINE__);
         tx->removeParent(false);
         // The type is compared as written, the subtype without regard to case.
@@ -569,8 +560,7 @@ int cSipInfoHandler::process_info(cSipEvent& event)
             sendResponse(sipMethodInfo(m_ctx, rec) != 0 ? 400 : 200, tx, nullptr);
             return 0;
         }
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] %s(%d): Content Type NOT 'application/isup'", "cSipInfoHandler", kSrc,
-                  __LINE__, "process_info", __LINE__);
+        SIP_TRACE(SIP_TRC_INFO, "%s(%d): Content Type NOT 'application/isup'", "process_info", __LINE__);
         sendResponse(415, tx, nullptr);
         return 0;
     }
@@ -585,8 +575,7 @@ int cSipInfoHandler::process_info(cSipEvent& event)
                                                                             : text.size() > head.size();
     if (!hasBody && !sip->subjectExists())
     {
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] INFO message has no body, and no Subject hdr. NOT sending it to other side.",
-                  "cSipInfoHandler", kSrc, __LINE__);
+        SIP_TRACE(SIP_TRC_INFO, "INFO message has no body, and no Subject hdr. NOT sending it to other side.");
         tx->removeParent(false);
         sendResponse(200, tx, nullptr);
         return 0;
@@ -605,8 +594,7 @@ int cSipInfoHandler::forward(cSipInfoTx* record, int32_t notification, const std
     const int rc = sendFacility(notification, record->m_index, headers, contentType, body, raw);
     if (rc != 0)
     {
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] Unable to send Facility message to UCE", "cSipInfoHandler", kSrc,
-                  __LINE__);
+        SIP_TRACE(SIP_TRC_ERROR, "Unable to send Facility message to UCE");
         cSipTransactionBase* tx = record->m_pTx;
         clearTransaction(tx, record);
         sendResponse(500, tx, nullptr);
@@ -622,7 +610,7 @@ int cSipInfoHandler::process_cancel(cSipEvent& event)
     sip_msg_struct_t* rec = recordOf(event);
     if (tx == nullptr || rec == nullptr)
     {
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] Unable to find cSipTx in event.", "cSipInfoHandler", kSrc, __LINE__);
+        SIP_TRACE(SIP_TRC_ERROR, "Unable to find cSipTx in event.");
         return 1;
     }
     cSipInfoTx* record = newRecord(false, ++m_lastIndex, tx);
@@ -638,14 +626,13 @@ int cSipInfoHandler::process_info_response(cSipEvent& event)
     cSipInfoTx* record = findByCSeq(cseqOf(sip), false);
     if (record == nullptr)
     {
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] Unable to find cSipInfoTx", "cSipInfoHandler", kSrc, __LINE__);
+        SIP_TRACE(SIP_TRC_ERROR, "Unable to find cSipInfoTx");
         return 1;
     }
     if (record->m_state == 2)
     {
         clearTransaction(nullptr, record);
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] INFO-FLASH-HOOK: response event %d is received. no action required.",
-                  "cSipInfoHandler", kSrc, __LINE__, event.m_eventId);
+        SIP_TRACE(SIP_TRC_INFO, "INFO-FLASH-HOOK: response event %d is received. no action required.", event.m_eventId);
         return 0;
     }
     const std::string body = build_transparent_body(sip);
@@ -654,8 +641,7 @@ int cSipInfoHandler::process_info_response(cSipEvent& event)
                                 contentTypeLine(headPart(recordText(rec))), body, std::string());
     clearTransaction(nullptr, record);
     if (rc != 0)
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] Unable to send Facility message to UCE", "cSipInfoHandler", kSrc,
-                  __LINE__);
+        SIP_TRACE(SIP_TRC_ERROR, "Unable to send Facility message to UCE");
     return rc;
 }
 
@@ -665,16 +651,14 @@ int cSipInfoHandler::process_cancel_response(cSipEvent& event)
     cSipInfoTx* record = findByCSeq(cseqOf(rec != nullptr ? rec->pSipObject : nullptr), true);
     if (record == nullptr)
     {
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] Unable to find cSipInfoTx associated with the tx", "cSipInfoHandler",
-                  kSrc, __LINE__);
+        SIP_TRACE(SIP_TRC_ERROR, "Unable to find cSipInfoTx associated with the tx");
         return 1;
     }
     const int rc = sendFacility(kCancelResponse, record->m_index, std::string(), std::string(), std::string(),
                                 recordText(rec));
     clearTransaction(nullptr, record);
     if (rc != 0)
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] Unable to send Facility message to UCE", "cSipInfoHandler", kSrc,
-                  __LINE__);
+        SIP_TRACE(SIP_TRC_ERROR, "Unable to send Facility message to UCE");
     return rc;
 }
 
@@ -696,7 +680,7 @@ std::string cSipInfoHandler::build_transparent_body(cSip* msg)
     std::string delimiter;
     getBoundaryFrIncomingMsg(msg, delimiter);
     if (!delimiter.empty())
-        SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] multipart bodu with Boundary %s", "cSipInfoHandler", kSrc, __LINE__,
+        SIP_TRACE(SIP_TRC_DETAIL, "multipart bodu with Boundary %s",
                   delimiter.c_str());
     for (int i = 0; i < msg->getNumBodies(); ++i)
     {
@@ -739,7 +723,7 @@ void cSipInfoHandler::sendResponse(int code, cSipTransactionBase* tx, const char
 
 void cSipInfoHandler::clearTransaction(cSipTransactionBase* tx, cSipInfoTx* record)
 {
-    SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] Removing pInfoTx=%p, pTx=%p", "cSipInfoHandler", kSrc, __LINE__,
+    SIP_TRACE(SIP_TRC_DETAIL, "Removing pInfoTx=%p, pTx=%p",
               static_cast<void*>(record), static_cast<void*>(tx));
     if (tx != nullptr)
     {
@@ -769,15 +753,13 @@ int cSipInfoHandler::process_facility(cSipEvent& event)
     const auto* rec = static_cast<const sip_msg_struct_t*>(event.m_data);
     if (rec == nullptr)
     {
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] Expected sip_msg_struct_t not received", "cSipInfoHandler", kSrc,
-                  __LINE__);
+        SIP_TRACE(SIP_TRC_ERROR, "Expected sip_msg_struct_t not received");
         return 1;
     }
     std::unique_ptr<cUceFacility> fac = facilityOf(rec);
     if (fac == nullptr)
     {
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] Expected cUceFacility not received", "cSipInfoHandler", kSrc,
-                  __LINE__);
+        SIP_TRACE(SIP_TRC_ERROR, "Expected cUceFacility not received");
         return 1;
     }
     if (fac->m_facilityCallInfoType == kFacilityFlashHookType)
@@ -790,8 +772,7 @@ int cSipInfoHandler::process_facility(cSipEvent& event)
     case kCancelResponse: return process_facility_response(fac.get(), "CANCEL");
     case kBareResponse: return process_facility_response(fac.get(), nullptr);
     default:
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] %s(%d): Invalid Notification Indicator(%d) in Facility msg",
-                  "cSipInfoHandler", kSrc, __LINE__, "process_facility", __LINE__, fac->m_notificationIndicator);
+        SIP_TRACE(SIP_TRC_ERROR, "%s(%d): Invalid Notification Indicator(%d) in Facility msg", "process_facility", __LINE__, fac->m_notificationIndicator);
         return 1;
     }
 }
@@ -825,8 +806,7 @@ void cSipInfoHandler::sendEngineRequest(cUceFacility* facility, const sip_msg_st
     else
     {
         // The request still goes, so that its answer reaches the other leg.
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] no call application: the %s carries the dialog's lines only",
-                  "cSipInfoHandler", kSrc, __LINE__, method);
+        SIP_TRACE(SIP_TRC_INFO, "no call application: the %s carries the dialog's lines only", method);
     }
     generateAndProcessEvent(dialog, cSipEvent::eSendRequest, &data);
 }
@@ -837,14 +817,13 @@ int cSipInfoHandler::process_facility_request(cUceFacility* facility, const sip_
     for (const cSipInfoTx* r = m_tx_list.front(); r != nullptr; r = r->m_next)
         if (r->m_fromEngine && r->m_index == facility->m_index)
         {
-            SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] This transaction is already being processed - no action required",
-                      "cSipInfoHandler", kSrc, __LINE__);
+            SIP_TRACE(SIP_TRC_INFO, "This transaction is already being processed - no action required");
             return 0;
         }
     cSipDialogBase* dialog = getDialog();
     if (dialog == nullptr)
     {
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] Unable to get dialog", "cSipInfoHandler", kSrc, __LINE__);
+        SIP_TRACE(SIP_TRC_ERROR, "Unable to get dialog");
         send_fac_response(facility, 500);
         return 1;
     }
@@ -853,7 +832,7 @@ int cSipInfoHandler::process_facility_request(cUceFacility* facility, const sip_
     record->m_cseq = dialog->m_localSeqNum;
     record->m_state = 0;
     record->m_isCancel = std::strcmp(method, "CANCEL") == 0;
-    SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] cseq = %d", "cSipInfoHandler", kSrc, __LINE__, record->m_cseq);
+    SIP_TRACE(SIP_TRC_DETAIL, "cseq = %d", record->m_cseq);
     return 0;
 }
 
@@ -864,8 +843,7 @@ int cSipInfoHandler::process_facility_request_flashhook(cUceFacility* facility, 
     cSipDialogBase* dialog = getDialog();
     if (dialog == nullptr)
     {
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] Failed to get dialog. UCE_FAC is ignored", "cSipInfoHandler", kSrc,
-                  __LINE__);
+        SIP_TRACE(SIP_TRC_ERROR, "Failed to get dialog. UCE_FAC is ignored");
         return 1;
     }
     cSipInfoTx* record = newRecord(true, ++m_lastIndex, nullptr);
@@ -884,8 +862,7 @@ void cSipInfoHandler::send_fac_response(cUceFacility* facility, uint16_t code)
     facility->m_responseCode = code;
     if (m_ctx->sipSendUceMsg(UCE_MSGTYPE_FACILITY, facility, static_cast<int>(cUceFacility::kFixedLength), 0, nullptr,
                              nullptr))
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] Unable to send Facility message to UCE", "cSipInfoHandler", kSrc,
-                  __LINE__);
+        SIP_TRACE(SIP_TRC_ERROR, "Unable to send Facility message to UCE");
 }
 
 int cSipInfoHandler::process_facility_response(cUceFacility* facility, const char* method)
@@ -896,22 +873,20 @@ int cSipInfoHandler::process_facility_response(cUceFacility* facility, const cha
             record = r;
     if (record == nullptr)
     {
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] Unable to find InfoTx associated with facility response",
-                  "cSipInfoHandler", kSrc, __LINE__);
+        SIP_TRACE(SIP_TRC_ERROR, "Unable to find InfoTx associated with facility response");
         return 1;
     }
     record->clearTimer();
     cSipTransactionBase* tx = record->m_pTx;
     if (tx == nullptr)
     {
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] Found cSipInfoTx but did not find cSipTransactionBase transaction",
-                  "cSipInfoHandler", kSrc, __LINE__);
+        SIP_TRACE(SIP_TRC_ERROR, "Found cSipInfoTx but did not find cSipTransactionBase transaction");
         return 1;
     }
     if (method == nullptr)
     {
         const int code = static_cast<uint16_t>(facility->m_responseCode);
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Sending response %d", "cSipInfoHandler", kSrc, __LINE__, code);
+        SIP_TRACE(SIP_TRC_INFO, "Sending response %d", code);
         clearTransaction(tx, record);
         sendResponse(code, tx, nullptr);
         return 0;
@@ -922,16 +897,14 @@ int cSipInfoHandler::process_facility_response(cUceFacility* facility, const cha
     const std::string body = info ? pduText(*facility, cUcePduInfo::eTLV_SipMimeBody) : std::string();
     if (headers.empty())
     {
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] Unable to extract received msg from PDU", "cSipInfoHandler", kSrc,
-                  __LINE__);
+        SIP_TRACE(SIP_TRC_ERROR, "Unable to extract received msg from PDU");
         clearTransaction(tx, record);
         sendResponse(500, tx, nullptr);
         return 1;
     }
     SIP_TRACE(SIP_TRC_DETAIL,
-              "[%s: %s_%d] \nheaders in pdu =\n%s\n-  has len %d\ncontentType in pdu =\n%s\n-  has len %d\nmime in "
-              "pdu =\n%s\n-  has len %d",
-              "cSipInfoHandler", kSrc, __LINE__, headers.c_str(), static_cast<int>(headers.size()),
+              "\nheaders in pdu =\n%s\n-  has len %d\ncontentType in pdu =\n%s\n-  has len %d\nmime in "
+              "pdu =\n%s\n-  has len %d", headers.c_str(), static_cast<int>(headers.size()),
               contentType.c_str(), static_cast<int>(contentType.size()), body.c_str(), static_cast<int>(body.size()));
     // The response text is written first; it goes out only over the call's
     // dialog.
@@ -940,14 +913,13 @@ int cSipInfoHandler::process_facility_response(cUceFacility* facility, const cha
     cSipDialogBase* dialog = getDialog();
     if (dialog == nullptr)
     {
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] Failed to get dialog", "cSipInfoHandler", kSrc, __LINE__);
+        SIP_TRACE(SIP_TRC_ERROR, "Failed to get dialog");
         clearTransaction(tx, record);
         sendResponse(500, tx, nullptr);
         return 1;
     }
     if (!dialog->setSocketData(*msg))
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] no destination of the dialog for the response", "cSipInfoHandler", kSrc,
-                  __LINE__);
+        SIP_TRACE(SIP_TRC_INFO, "no destination of the dialog for the response");
     // A host the builder cannot hold (more than 128 characters) is not taken.
     if (msg->m_host.size() > kMaxResponseHost)
         msg->m_host.clear();
@@ -1018,7 +990,7 @@ std::size_t cSipInfoHandler::replaceHeader(const char* line, std::size_t length,
         if (skipped <= 0)
             return 0;
         out.m_text.append(saved.c_str(), saved.size());
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] %s(%d): Replaced %d chars with '%s'", "cSipInfoHandler", kSrc, __LINE__,
+        SIP_TRACE(SIP_TRC_INFO, "%s(%d): Replaced %d chars with '%s'",
                   "replaceHeader", __LINE__, skipped, saved.c_str());
         return static_cast<std::size_t>(skipped);
     };
@@ -1043,18 +1015,17 @@ std::size_t cSipInfoHandler::replaceHeader(const char* line, std::size_t length,
             viaWritten = true;
             return replace(skipped, record.m_via);
         }
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] %s(%d): Skipped %d chars", "cSipInfoHandler", kSrc, __LINE__,
+        SIP_TRACE(SIP_TRC_INFO, "%s(%d): Skipped %d chars",
                   "replaceHeader", __LINE__, skipped);
         return static_cast<std::size_t>(skipped);
     }
     if (is({"Contact:", "Contact ", "Contact\t", "m:", "m ", "m\t"}))
     {
         const std::size_t skipped = cSipInfoTx::skipHeader(line, length);
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] %s(%d): Skipped Contact hdr (%d chars)", "cSipInfoHandler", kSrc,
-                  __LINE__, "replaceHeader", __LINE__, static_cast<int>(skipped));
+        SIP_TRACE(SIP_TRC_INFO, "%s(%d): Skipped Contact hdr (%d chars)", "replaceHeader", __LINE__, static_cast<int>(skipped));
         return skipped;
     }
-    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] %s(%d): nothing replaced - return 0", "cSipInfoHandler", kSrc, __LINE__,
+    SIP_TRACE(SIP_TRC_INFO, "%s(%d): nothing replaced - return 0",
               "replaceHeader", __LINE__);
     return 0;
 }

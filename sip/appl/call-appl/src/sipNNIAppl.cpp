@@ -101,7 +101,7 @@ bool cSipNNIAppl::isPrackEnable() const
 {
     if (sipCmnControl.getAsSipAppliance())
     {
-        SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] isPrackEnableForTamrel(): %d", getKey(), "sipNNIAppl", __LINE__, 1);
+        SIP_TRACE(SIP_TRC_DETAIL, "isPrackEnableForTamrel(): %d", 1);
         return true;
     }
     return m_bits.m_xlaEpAttrPrackEnable;
@@ -114,8 +114,8 @@ int cSipNNIAppl::postProcessPrackResponse(cSipEvent&)
     {
         ctx->setPrackFlag(cSipContext::PRACK_RCVD, false);
         // The trunk's own record of the exchange's end, under the leg's key.
-        SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] setPrackSent to: %d", getKey(), "sipNNIAppl", __LINE__, 0);
-        SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] setPrackTransCompleted to: %d", getKey(), "sipNNIAppl", __LINE__, 1);
+        SIP_TRACE(SIP_TRC_DETAIL, "setPrackSent to: %d", 0);
+        SIP_TRACE(SIP_TRC_DETAIL, "setPrackTransCompleted to: %d", 1);
     }
     return rc;
 }
@@ -125,7 +125,7 @@ int cSipNNIAppl::postProcessPrack(cSipEvent& event)
     // The peer's PRACK is being answered from here on (the shared answer
     // marks it first thing once it has the context).
     if (getCallContext() != nullptr)
-        SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] setPrackRcvd to: %d", getKey(), "sipNNIAppl", __LINE__, 1);
+        SIP_TRACE(SIP_TRC_DETAIL, "setPrackRcvd to: %d", 1);
     // The 200 OK to a valid PRACK goes through the trunk's own 200 sender,
     // which carries the call's trace data; its result is the result.
     const int rc = sipAnswerPrackOfPeer(*this, event, [](cSipBaseCallpAppl& appl, cSipEvent& ev) {
@@ -135,7 +135,7 @@ int cSipNNIAppl::postProcessPrack(cSipEvent& event)
     {
         ctx->setPrackFlag(cSipContext::PRACK_RCVD, false);
         ctx->setPrackFlag(cSipContext::PRACK_SENT, false);
-        SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] setPrackTransCompleted to: %d", getKey(), "sipNNIAppl", __LINE__, 1);
+        SIP_TRACE(SIP_TRC_DETAIL, "setPrackTransCompleted to: %d", 1);
     }
     return rc;
 }
@@ -143,7 +143,7 @@ int cSipNNIAppl::postProcessPrack(cSipEvent& event)
 void cSipNNIAppl::setPrackInterworkAllowed(bool allowed)
 {
     m_prackInterworkAllowed = allowed;
-    SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] setPrackInterworkAllowed: %d", getKey(), "sipNNIAppl", __LINE__, allowed);
+    SIP_TRACE(SIP_TRC_DETAIL, "setPrackInterworkAllowed: %d", allowed);
 }
 
 int cSipNNIAppl::sipProcessInternalEvent(cSipEvent& event)
@@ -171,8 +171,7 @@ int cSipNNIAppl::sipProcessApplicationTimerEvent(cSipEvent& event)
         const cSipTransactionBase* tx = timedOutTransaction(event);
         if (tx != nullptr && std::strcmp(tx->m_method, kPrackMethod) == 0)
         {
-            SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] INFO: PRACK transaction timeout. Let the call continue", getKey(),
-                      "sipNNIAppl", __LINE__);
+            SIP_TRACE(SIP_TRC_INFO, "INFO: PRACK transaction timeout. Let the call continue");
             return sipEndPrackWait(*this);
         }
     }
@@ -191,9 +190,8 @@ int cSipNNIAppl::sipProcessApplicationTimerEvent(cSipEvent& event)
         if (dialog != nullptr && dialog->m_transportType == 2)
         {
             SIP_TRACE(SIP_TRC_ERROR,
-                      "[%s: %s_%d] %s could not send a message (SRS_TTUD_OUT_MSG) over TLS: check the communication "
-                      "and the certificates",
-                      getKey(), "sipNNIAppl", __LINE__, "uagate");
+                      "%s could not send a message (SRS_TTUD_OUT_MSG) over TLS: check the communication "
+                      "and the certificates", "uagate");
             // The operator sees it too: a TLS peer that cannot be reached
             // usually means a certificate or link problem at the site.
             OpLogReport("uagate", __LINE__, 27, 3, kTlsSendFailureLogId,
@@ -214,7 +212,7 @@ void cSipNNIAppl::addChild(cSipEventHandler*, eSipObjectType) {}
 
 void cSipNNIAppl::removeChild(cSipEventHandler* child, eSipObjectType type)
 {
-    SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] ot=%d", getKey(), "sipNNIAppl", __LINE__, type);
+    SIP_TRACE(SIP_TRC_DETAIL, "ot=%d", type);
     if (type != SIP_OBJ_DIALOG || child == nullptr || child->handlerType() != 1)
         return;
     auto* dialog = dynamic_cast<cSipDialogBase*>(child);
@@ -239,7 +237,7 @@ void cSipNNIAppl::processQueuedUCEMessage()
 {
     if (m_queuedUceMsg == nullptr)
         return;
-    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] DeQueuing MWCI. Processing...", getKey(), "sipNNIAppl", __LINE__);
+    SIP_TRACE(SIP_TRC_INFO, "DeQueuing MWCI. Processing...");
     cSipContext* ctx = getCallContext();
     if (ctx != nullptr && ctx->getSipAppl() != nullptr)
     {
@@ -255,7 +253,7 @@ void cSipNNIAppl::addRetryAfterData(const VytComMsg_t* msg, eCallState state, bo
 {
     if (msg == nullptr || getCallContext() == nullptr)
         return;
-    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Adding one message in the queue", getKey(), "sipNNIAppl", __LINE__);
+    SIP_TRACE(SIP_TRC_INFO, "Adding one message in the queue");
     // One message at most: the caller stores only while none is held.
     freeCopy(m_retryAfterMsg);
     m_retryAfterMsg = copyVytComMsg_t(msg);
@@ -267,7 +265,7 @@ void cSipNNIAppl::addRetryAfterData(const VytComMsg_t* msg, eCallState state, bo
 void cSipNNIAppl::clearRetryAfterData()
 {
     if (m_retryAfterMsg != nullptr)
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Clearing ", getKey(), "sipNNIAppl", __LINE__);
+        SIP_TRACE(SIP_TRC_INFO, "Clearing ");
     freeCopy(m_retryAfterMsg);
     m_retryAfterCallState = 0;
     m_retryAfterSuppressInviteWithoutSdp = false;
@@ -284,8 +282,7 @@ void cSipNNIAppl::sipFreeAppl()
             dialog->terminate(nullptr);
         else
             SIP_TRACE(SIP_TRC_ERROR,
-                      "[%s: %s_%d] Attempting to free a dialog that does not point to us! m_parent(%p), this(%p)",
-                      getKey(), "sipNNIAppl", __LINE__, static_cast<void*>(parent), static_cast<void*>(this));
+                      "Attempting to free a dialog that does not point to us! m_parent(%p), this(%p)", static_cast<void*>(parent), static_cast<void*>(this));
     }
     // Also without a context: the UPDATE handler goes in any case.
     sipFreeBaseCallpAppl(getCallContext());
@@ -301,8 +298,7 @@ int cSipNNIAppl::sipHandleNotify(cSipEvent& event)
     cSipContext* ctx = getCallContext();
     if (ctx == nullptr)
     {
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] ERROR: cSipNNIAppl::sipHandleNotify: NULL CTX Pointer.", getKey(),
-                  "sipNNIAppl", __LINE__);
+        SIP_TRACE(SIP_TRC_ERROR, "ERROR: cSipNNIAppl::sipHandleNotify: NULL CTX Pointer.");
         return 1;
     }
     cSip* msg = getSipObjFromEvent(event);
@@ -313,9 +309,8 @@ int cSipNNIAppl::sipHandleNotify(cSipEvent& event)
     if (msg == nullptr || !msg->eventExists() || strcasecmp(msg->getEventType().c_str(), "talk") != 0)
     {
         SIP_TRACE(SIP_TRC_ERROR,
-                  "[%s: %s_%d] cSipNNIAppl::sipHandleNotify:Malformed syntax. We expect the NOTIFY to contain EVENT: "
-                  "talk.",
-                  getKey(), "sipNNIAppl", __LINE__);
+                  "cSipNNIAppl::sipHandleNotify:Malformed syntax. We expect the NOTIFY to contain EVENT: "
+                  "talk.");
         generateErrResponse(400, "NOTIFY", ctx, msg, dialog, nullptr, answerHeaders);
         return 0;
     }
@@ -325,15 +320,13 @@ int cSipNNIAppl::sipHandleNotify(cSipEvent& event)
     {
         // The other leg is gone: the NOTIFY is answered rather than left to
         // its transaction's time-out.
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] cSipNNIAppl::sipHandleNotify:Failed to get the Peer ctx index=%d",
-                  getKey(), "sipNNIAppl", __LINE__, ctx->m_peerCtxIndex);
+        SIP_TRACE(SIP_TRC_ERROR, "cSipNNIAppl::sipHandleNotify:Failed to get the Peer ctx index=%d", ctx->m_peerCtxIndex);
         generateErrResponse(481, "NOTIFY", ctx, msg, dialog, nullptr, answerHeaders);
         return 1;
     }
     if (peer->m_talkEventSupported == 0)
     {
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] cSipNNIAppl::sipHandleNotify: B-party is not allowed to auto talk.",
-                  getKey(), "sipNNIAppl", __LINE__);
+        SIP_TRACE(SIP_TRC_INFO, "cSipNNIAppl::sipHandleNotify: B-party is not allowed to auto talk.");
         generateErrResponse(405, "NOTIFY", ctx, msg, dialog, nullptr, answerHeaders);
         return 0;
     }
@@ -353,8 +346,7 @@ int cSipNNIAppl::sipHandleNotify(cSipEvent& event)
         std::snprintf(talk.m_callId, sizeof talk.m_callId, "%s", peer->getCallId());
         std::snprintf(talk.m_eventPackage, sizeof talk.m_eventPackage, "%s", msg->getEventType().c_str());
         auto* rec = new sip_msg_struct_t(reinterpret_cast<const char*>(&talk), sizeof talk, 0, false);
-        SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] talk NOTIFY passed to process thread %d", getKey(), "sipNNIAppl",
-                  __LINE__, static_cast<int>(peerThread));
+        SIP_TRACE(SIP_TRC_DETAIL, "talk NOTIFY passed to process thread %d", static_cast<int>(peerThread));
         return sipQueueRecord(gProcessQueue[peerThread], SIPQ_TALK_NOTIFY, rec, "SIPQ_TALK_NOTIFY") == 0 ? 0 : 1;
     }
     cSipCtxApplRequest request;

@@ -71,7 +71,7 @@ void sipNniRemoteTargetDestination(const cSipDialogBase& dialog, std::string& ho
 }
 
 // The request goes to the dialog's remote target.
-static void nniDestinationFromRemoteTarget(const cSipNNIAppl& appl, const cSipDialogBase* dialog,
+static void nniDestinationFromRemoteTarget(const cSipNNIAppl& /*appl*/, const cSipDialogBase* dialog,
                                            cMidDialogSendMsgData& data)
 {
     if (dialog == nullptr)
@@ -79,8 +79,7 @@ static void nniDestinationFromRemoteTarget(const cSipNNIAppl& appl, const cSipDi
     std::string host;
     int32_t port = 0;
     sipNniRemoteTargetDestination(*dialog, host, port);
-    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] LVL1:host is %s and port is %d", const_cast<cSipNNIAppl&>(appl).getKey(),
-              "sipNNIAppl", __LINE__, host.c_str(), port);
+    SIP_TRACE(SIP_TRC_INFO, "LVL1:host is %s and port is %d", host.c_str(), port);
     data.m_host = host;
     data.m_port = static_cast<uint16_t>(port);
 }
@@ -124,8 +123,7 @@ int cSipNNIAppl::postProcessUCEAnswer(cSipEvent& event)
     cSipContext* ctx = getCallContext();
     if (ctx != nullptr && ctx->m_recordingSessionNeeded != 0)
     {
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] LVL1:SIP NNI Appl:Store Sip REC XML Unique Ids in Sip Context", getKey(),
-                  "sipNNIAppl", __LINE__);
+        SIP_TRACE(SIP_TRC_INFO, "LVL1:SIP NNI Appl:Store Sip REC XML Unique Ids in Sip Context");
         setSipRecUniqueIds(ctx);
     }
     return nniSendResponse(*this, event, false);
@@ -191,10 +189,10 @@ int cSipNNIAppl::postProcessUCEMediaInfo(cSipEvent& event)
     {
         const auto* resp = static_cast<const cSipCtxApplResponse*>(event.m_data);
         if (resp != nullptr && resp->m_uceMsg != nullptr)
-            SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:There is an UCE Msg", getKey(), "sipNNIAppl", __LINE__);
+            SIP_TRACE(SIP_TRC_ERROR, "LVL1:There is an UCE Msg");
         if (resp == nullptr || resp->m_ctx == nullptr)
         {
-            SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:null context", getKey(), "sipNNIAppl", __LINE__);
+            SIP_TRACE(SIP_TRC_ERROR, "LVL1:null context");
             return 1;
         }
         cMidDialogSendMsgData data;
@@ -205,10 +203,10 @@ int cSipNNIAppl::postProcessUCEMediaInfo(cSipEvent& event)
     auto* req = static_cast<cSipCtxApplRequest*>(event.m_data);
     cSipContext* ctx = req != nullptr ? req->m_ctx : nullptr;
     if (req != nullptr && req->m_uceMsg != nullptr)
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:There is an UCE Msg", getKey(), "sipNNIAppl", __LINE__);
+        SIP_TRACE(SIP_TRC_ERROR, "LVL1:There is an UCE Msg");
     if (ctx == nullptr)
     {
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:null context", getKey(), "sipNNIAppl", __LINE__);
+        SIP_TRACE(SIP_TRC_ERROR, "LVL1:null context");
         return 1;
     }
     const cUceMediaInfo* mi = evMediaInfo(req);
@@ -217,9 +215,8 @@ int cSipNNIAppl::postProcessUCEMediaInfo(cSipEvent& event)
     cSipDialogBase* dialog = getActiveDialog();
     sipBuildMethod(event, text, data, dialog, nullptr);
     SIP_TRACE(SIP_TRC_INFO,
-              "[%s: %s_%d] YOC-4487: storing UceMediaInfo for future reference MsgCode =%s, ctxSide = %d, "
-              "getRetryAfterDataFlag()=%d",
-              getKey(), "sipNNIAppl", __LINE__, data.m_methodOrCode.c_str(), ctx->getUaType() == UA_SERVER ? 1 : 0,
+              "YOC-4487: storing UceMediaInfo for future reference MsgCode =%s, ctxSide = %d, "
+              "getRetryAfterDataFlag()=%d", data.m_methodOrCode.c_str(), ctx->getUaType() == UA_SERVER ? 1 : 0,
               m_retryAfterDataFlag ? 1 : 0);
     // A re-INVITE on a leg the peer called in is kept for a retry after a
     // glare (491): once, while nothing is held.
@@ -227,12 +224,10 @@ int cSipNNIAppl::postProcessUCEMediaInfo(cSipEvent& event)
         ctx->getUaType() == UA_SERVER && !m_retryAfterDataFlag)
     {
         SIP_TRACE(SIP_TRC_DETAIL,
-                  "[%s: %s_%d] YOC-4487: storing UceMediaInfo for future reference in case of glare case 491",
-                  getKey(), "sipNNIAppl", __LINE__);
+                  "YOC-4487: storing UceMediaInfo for future reference in case of glare case 491");
         const bool suppress = ctx->m_bits.m_suppressInviteWithoutSDP != 0 &&
                               ctx->getCallState() == static_cast<int32_t>(eWaitForMediaCnfr);
-        SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] YOC-4487: Adding also SupressInviteWIthoutSDP_ctx_state=%d", getKey(),
-                  "sipNNIAppl", __LINE__, suppress ? 1 : 0);
+        SIP_TRACE(SIP_TRC_DETAIL, "YOC-4487: Adding also SupressInviteWIthoutSDP_ctx_state=%d", suppress ? 1 : 0);
         addRetryAfterData(static_cast<const VytComMsg_t*>(req->m_uceMsg),
                           static_cast<eCallState>(ctx->getCallState()), suppress);
     }
@@ -246,8 +241,7 @@ int cSipNNIAppl::postProcessUserRequest(cSipEvent& event)
     cSipContext* ctx = getCallContext();
     if (ctx == nullptr)
     {
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] Unable to build request because m_applCtx == NULL.", getKey(),
-                  "sipNNIAppl", __LINE__);
+        SIP_TRACE(SIP_TRC_ERROR, "Unable to build request because m_applCtx == NULL.");
         return 1;
     }
     cSipDialogBase* dialog = getActiveDialog();
@@ -268,9 +262,8 @@ int cSipNNIAppl::postProcessUserRequest(cSipEvent& event)
             if (sdp.isAnatPresent())
                 dialog->setANATSupport(false);
             SIP_TRACE(SIP_TRC_DETAIL,
-                      "[%s: %s_%d] Event to send re-INVITE w/o secure media and/or ANAT. Setting Dialog MIKEY support "
-                      "is %d, SDES is %d, ANAT=%d",
-                      getKey(), "sipNNIAppl", __LINE__, dialog->getSRTPSupport(true) ? 1 : 0,
+                      "Event to send re-INVITE w/o secure media and/or ANAT. Setting Dialog MIKEY support "
+                      "is %d, SDES is %d, ANAT=%d", dialog->getSRTPSupport(true) ? 1 : 0,
                       dialog->getSRTPSDESSupport(true) ? 1 : 0, dialog->getANATSupport(true) ? 1 : 0);
         }
         ctx->m_pidfLoBody = 0;
@@ -278,20 +271,19 @@ int cSipNNIAppl::postProcessUserRequest(cSipEvent& event)
     }
     if (dialog == nullptr)
     {
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:Null active dialog pointer.", getKey(), "sipNNIAppl", __LINE__);
+        SIP_TRACE(SIP_TRC_ERROR, "LVL1:Null active dialog pointer.");
         return 1;
     }
     if (dialog->m_parent.Get() != static_cast<cSipEventHandler*>(this))
     {
         SIP_TRACE(SIP_TRC_ERROR,
-                  "[%s: %s_%d] LVL1:Active dialog (%p) does not belong to this appl (%p). Dlg parent is %p", getKey(),
-                  "sipNNIAppl", __LINE__, static_cast<void*>(dialog), static_cast<void*>(this),
+                  "LVL1:Active dialog (%p) does not belong to this appl (%p). Dlg parent is %p", static_cast<void*>(dialog), static_cast<void*>(this),
                   static_cast<void*>(dialog->m_parent.Get()));
         m_activeDialog.m_index = -1;
         return 1;
     }
     // A clean-SDP re-INVITE goes (and is traced) as the send-request event.
-    SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] Sending event %d to active dialog %p", getKey(), "sipNNIAppl", __LINE__,
+    SIP_TRACE(SIP_TRC_DETAIL, "Sending event %d to active dialog %p",
               sendEvent, static_cast<void*>(dialog));
     cMidDialogSendMsgData data;
     std::string text;
@@ -304,7 +296,7 @@ int cSipNNIAppl::postProcessCancelInviteRetrans(cSipEvent&)
     cSipDialogBase* dialog = getActiveDialog();
     if (dialog == nullptr)
     {
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] No Dialogs Found", getKey(), "sipNNIAppl", __LINE__);
+        SIP_TRACE(SIP_TRC_ERROR, "No Dialogs Found");
         return 1;
     }
     return generateAndProcessEvent(dialog, cSipEvent::eCancelInviteRetransmission, nullptr, this);
@@ -355,8 +347,7 @@ int cSipNNIAppl::postProcessPrackProvisionalResponse(cSipEvent& event)
         if (proxy != nullptr)
         {
             proxy->setRemoteRSeqNum(rseq, cseq);
-            SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] setRemoteRSeqNum: rseq=%d, cseq=%d", getKey(), "sipNNIAppl",
-                      __LINE__, rseq, cseq);
+            SIP_TRACE(SIP_TRC_DETAIL, "setRemoteRSeqNum: rseq=%d, cseq=%d", rseq, cseq);
         }
     }
     if (dialog != nullptr)
@@ -372,7 +363,7 @@ int cSipNNIAppl::postProcessPrackProvisionalResponse(cSipEvent& event)
     {
         ctx->setPrackFlag(cSipContext::PRACK_TRANS_COMPLETED, false);
         ctx->setPrackFlag(cSipContext::PRACK_SENT, true);
-        SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] setPrackSent to: %d", getKey(), "sipNNIAppl", __LINE__, 1);
+        SIP_TRACE(SIP_TRC_DETAIL, "setPrackSent to: %d", 1);
     }
     if (proxy != nullptr)
         proxy->setFlag(kEvProxyPrackSent, true);
@@ -430,8 +421,7 @@ int cSipNNIAppl::postProcessUpdate(cSipEvent& event)
     if (kind != 0)
         ctx->sipFormSendUceMWCInfo(kind, false, 1, msg);
     else
-        SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] Acknowledge UPDATE request but no further processing", getKey(),
-                  "sipNNIAppl", __LINE__);
+        SIP_TRACE(SIP_TRC_DETAIL, "Acknowledge UPDATE request but no further processing");
     return sipConstructAndSend200OK("UPDATE", event);
 }
 

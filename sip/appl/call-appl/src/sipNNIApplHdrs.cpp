@@ -74,8 +74,7 @@ void cSipNNIAppl::sipConstructReasonHeaderFromReasonId(std::string& out, int rea
     const auto it = table->find(static_cast<uint32_t>(reasonId));
     if (it == table->end())
     {
-        SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] REASON-TBL: No entry found for reasonId %d.", "", "sipNNIAppl",
-                  __LINE__, reasonId);
+        SIP_TRACE(SIP_TRC_DETAIL, "REASON-TBL: No entry found for reasonId %d.", reasonId);
         return;
     }
     const cSipReason& r = it->second;
@@ -94,8 +93,7 @@ void cSipNNIAppl::sipConstructReasonHeaderFromReasonId(std::string& out, int rea
             nniReasonPart(line, secondaryProtocol, r.secCauseId, r.secCause);
         }
         else if (r.secCauseId != 0)
-            SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] REASON-INFO: secondary cause %d not sent", "", "sipNNIAppl",
-                      __LINE__, r.secCauseId);
+            SIP_TRACE(SIP_TRC_DETAIL, "REASON-INFO: secondary cause %d not sent", r.secCauseId);
     }
     else if (sendSecondary)
     {
@@ -105,8 +103,7 @@ void cSipNNIAppl::sipConstructReasonHeaderFromReasonId(std::string& out, int rea
     }
     else
     {
-        SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] REASON-INFO: Endpoint Attributes epAttrSip and epAttQ.850 both off",
-                  "", "sipNNIAppl", __LINE__);
+        SIP_TRACE(SIP_TRC_DETAIL, "REASON-INFO: Endpoint Attributes epAttrSip and epAttQ.850 both off");
         return;
     }
     out = line + "\r\n";
@@ -119,8 +116,7 @@ void cSipNNIAppl::buildProxyPrivacyIndependentHeaders(std::string& headers, int 
     std::string text;
     if (ctx != nullptr && ctx->m_bits.m_xlaEpAttrNotSendReason != 0)
     {
-        SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] REASON-INFO: Provisioning attribute isXlaEpAttrNotSendReason set.",
-                  getKey(), "sipNNIAppl", __LINE__);
+        SIP_TRACE(SIP_TRC_DETAIL, "REASON-INFO: Provisioning attribute isXlaEpAttrNotSendReason set.");
         return;
     }
     const bool g = m_bits.m_xlaEpAttrGenerateReason != 0;
@@ -130,38 +126,32 @@ void cSipNNIAppl::buildProxyPrivacyIndependentHeaders(std::string& headers, int 
     {
         sipCode = sipControl.m_sipExceptionAnswerSupvTimeout;
         sipConstructReasonHeaderFromReasonId(text, sipCode, q, s);
-        SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] REASON-INFO: Reason Header constructed based on SIP RespCode %d",
-                  getKey(), "sipNNIAppl", __LINE__, sipCode);
+        SIP_TRACE(SIP_TRC_DETAIL, "REASON-INFO: Reason Header constructed based on SIP RespCode %d", sipCode);
     }
     if ((s || q) && g && text.empty())
     {
         if (relReasonId != -1)
         {
             sipConstructReasonHeaderFromReasonId(text, relReasonId, q, s);
-            SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] REASON-INFO: Reason Header constructed based on UceRelReasonId %d",
-                      getKey(), "sipNNIAppl", __LINE__, relReasonId);
+            SIP_TRACE(SIP_TRC_DETAIL, "REASON-INFO: Reason Header constructed based on UceRelReasonId %d", relReasonId);
         }
         else if (sipCode >= 400 && sipCode <= 699)
         {
             sipConstructReasonHeaderFromReasonId(text, sipCode, q, s);
-            SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] REASON-INFO: Reason Header constructed based on SIP RespCode %d",
-                      getKey(), "sipNNIAppl", __LINE__, sipCode);
+            SIP_TRACE(SIP_TRC_DETAIL, "REASON-INFO: Reason Header constructed based on SIP RespCode %d", sipCode);
         }
         else if (uceCause >= 1 && uceCause <= 127)
         {
             sipConstructReasonHeaderFromReasonId(text, uceCause, q, s);
-            SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] REASON-INFO: Reason Header constructed based on UCE CauseCode%d",
-                      getKey(), "sipNNIAppl", __LINE__, uceCause);
+            SIP_TRACE(SIP_TRC_DETAIL, "REASON-INFO: Reason Header constructed based on UCE CauseCode%d", uceCause);
         }
         else
             SIP_TRACE(SIP_TRC_DETAIL,
-                      "[%s: %s_%d] REASON-INFO: No Reason Header needs to be added in o/g message", getKey(),
-                      "sipNNIAppl", __LINE__);
+                      "REASON-INFO: No Reason Header needs to be added in o/g message");
     }
     if (text.empty())
         return;
-    SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] REASON-INFO: Reason Header being added into proxyHdrs %s", getKey(),
-              "sipNNIAppl", __LINE__, text.c_str());
+    SIP_TRACE(SIP_TRC_DETAIL, "REASON-INFO: Reason Header being added into proxyHdrs %s", text.c_str());
     headers += text;
 }
 
@@ -171,8 +161,7 @@ void cSipNNIAppl::sipConstructXBrandelCdrHdr(std::string& text, void* uceMsg)
     if (msg == nullptr)
     {
         SIP_TRACE(SIP_TRC_DETAIL,
-                  "[%s: %s_%d] No xBrandel CDR headers appended to the message - Uce msg is null.", getKey(),
-                  "sipNNIAppl", __LINE__);
+                  "No xBrandel CDR headers appended to the message - Uce msg is null.");
         return;
     }
     const uint64_t both = UCE_MSGPARAM_EXT2_CDR_IDS;
@@ -187,8 +176,7 @@ void cSipNNIAppl::sipConstructXBrandelCdrHdr(std::string& text, void* uceMsg)
             nniCdrLine(text, setup->m_gidData, setup->m_tidData);
         else
             SIP_TRACE(SIP_TRC_DETAIL,
-                      "[%s: %s_%d] No xBrandel CDR headers appended to the message - No CDR info in Uce msg.",
-                      getKey(), "sipNNIAppl", __LINE__);
+                      "No xBrandel CDR headers appended to the message - No CDR info in Uce msg.");
         return;
     }
     if (msg->m_messageId == UCE_MSGTYPE_MWC_INFO)
@@ -198,13 +186,11 @@ void cSipNNIAppl::sipConstructXBrandelCdrHdr(std::string& text, void* uceMsg)
             nniCdrLine(text, mwci->m_info.m_gidData, mwci->m_info.m_tidData);
         else
             SIP_TRACE(SIP_TRC_DETAIL,
-                      "[%s: %s_%d] No xBrandel CDR headers appended to the message - No CDR info in Uce msg.",
-                      getKey(), "sipNNIAppl", __LINE__);
+                      "No xBrandel CDR headers appended to the message - No CDR info in Uce msg.");
         return;
     }
     SIP_TRACE(SIP_TRC_DETAIL,
-              "[%s: %s_%d] No xBrandel CDR headers appended to the message - Uce msg is not UceSetup.", getKey(),
-              "sipNNIAppl", __LINE__);
+              "No xBrandel CDR headers appended to the message - Uce msg is not UceSetup.");
 }
 
 void cSipNNIAppl::sipGetTransparentHeaderDataFromPdu(std::string& headers, const cUcePduInfo* pdu)
@@ -214,8 +200,7 @@ void cSipNNIAppl::sipGetTransparentHeaderDataFromPdu(std::string& headers, const
     cSipContext* ctx = getCallContext();
     if (ctx != nullptr && ctx->m_bits.m_xlaEpDoNotSendEsrpHeaders != 0)
     {
-        SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] Xla Attribute Do Not Send Esrp Headers is set", getKey(),
-                  "sipNNIAppl", __LINE__);
+        SIP_TRACE(SIP_TRC_DETAIL, "Xla Attribute Do Not Send Esrp Headers is set");
         return;
     }
     if (pdu == nullptr || !pdu->isControlHdrValid())
@@ -225,8 +210,7 @@ void cSipNNIAppl::sipGetTransparentHeaderDataFromPdu(std::string& headers, const
     if (pdu->getPduItem(cUcePduInfo::PDU_SETUP_TRANSPARENT_HEADERS, &group, &groupLength) != PDU_OK ||
         group == nullptr)
     {
-        SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] Could not find Enterprise Transparent Headers", getKey(),
-                  "sipNNIAppl", __LINE__);
+        SIP_TRACE(SIP_TRC_DETAIL, "Could not find Enterprise Transparent Headers");
         return;
     }
     // The group holds a whole area of its own (header and items).
@@ -243,12 +227,10 @@ void cSipNNIAppl::sipGetTransparentHeaderDataFromPdu(std::string& headers, const
     }
     if (!found)
     {
-        SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] Could not retrieve Enterprise Transparent Headers", getKey(),
-                  "sipNNIAppl", __LINE__);
+        SIP_TRACE(SIP_TRC_DETAIL, "Could not retrieve Enterprise Transparent Headers");
         return;
     }
-    SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] Retrieved Enterprise Transparent Headers", getKey(), "sipNNIAppl",
-              __LINE__);
+    SIP_TRACE(SIP_TRC_DETAIL, "Retrieved Enterprise Transparent Headers");
     headers.append(reinterpret_cast<const char*>(lines), ::strnlen(reinterpret_cast<const char*>(lines), linesLength));
 }
 
@@ -351,8 +333,7 @@ void cSipNNIAppl::sipConstructAltContactInfo(std::string& out, const cUceBaseMsg
     reroute = false;
     if (msg == nullptr)
     {
-        SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] Null uce msg - alt contact info not constructed", getKey(),
-                  "sipNNIAppl", __LINE__);
+        SIP_TRACE(SIP_TRC_DETAIL, "Null uce msg - alt contact info not constructed");
         return;
     }
     sSipAltContact alt;
@@ -405,14 +386,12 @@ void cSipNNIAppl::constructReferredByHeader(std::string& headers, cSipContext* c
 {
     if (msg == nullptr || msg->m_messageId != UCE_MSGTYPE_SETUP)
     {
-        SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] No Referred By parameters in the message - message is not UceSetup",
-                  getKey(), "sipNNIAppl", __LINE__);
+        SIP_TRACE(SIP_TRC_DETAIL, "No Referred By parameters in the message - message is not UceSetup");
         return;
     }
     if (ctx == nullptr || !ctx->bits2(CTX2_ALLOW_INSECURE_REFERRED_BY))
     {
-        SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] (%s) EpAttrAllowSendingInsecureReferredByHeader NOT set", getKey(),
-                  "sipNNIAppl", __LINE__, "constructReferredByHeader");
+        SIP_TRACE(SIP_TRC_DETAIL, "(%s) EpAttrAllowSendingInsecureReferredByHeader NOT set", "constructReferredByHeader");
         return;
     }
     std::string name;
@@ -421,8 +400,7 @@ void cSipNNIAppl::constructReferredByHeader(std::string& headers, cSipContext* c
     cSipDisplay::getReferredByParms(name, user, host, msg, type, ctx);
     if (user.empty())
     {
-        SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] No Referred-By parameters in the UceSetup", getKey(), "sipNNIAppl",
-                  __LINE__);
+        SIP_TRACE(SIP_TRC_DETAIL, "No Referred-By parameters in the UceSetup");
         return;
     }
     headers += "Referred-By: " + sipHeaderLineText(name) + "<sip:" + sipHeaderLineText(user) + "@" +

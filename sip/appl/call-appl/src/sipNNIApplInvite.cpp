@@ -86,7 +86,7 @@ void cSipNNIAppl::sipSetEndpointAttributes(const XLA::XlaEpInfoReplyMsg& reply)
             used += std::snprintf(line + used, sizeof line - static_cast<size_t>(used), "%s%s = %s",
                                   used == 0 ? "" : ", ", row.name, on ? "true" : "false");
     }
-    SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] Context setting for %s", getKey(), "sipNNIAppl", __LINE__, line);
+    SIP_TRACE(SIP_TRC_DETAIL, "Context setting for %s", line);
 }
 
 int cSipNNIAppl::preProcessInvite(cSipEvent& event)
@@ -97,15 +97,14 @@ int cSipNNIAppl::preProcessInvite(cSipEvent& event)
     cSipContext* ctx = getCallContext();
     if (reply == nullptr || dialog == nullptr || ctx == nullptr)
     {
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] Either xlaReply, dialog or ctx is NULL", getKey(), "sipNNIAppl",
-                  __LINE__);
+        SIP_TRACE(SIP_TRC_ERROR, "Either xlaReply, dialog or ctx is NULL");
         return 1;
     }
     m_activeDialog.m_index = dialog->getIndex();
     sipSetEndpointAttributes(*reply);
     if (getXlaEpAttrDoNotSendInviteWithoutSDP() && rec->pSdpObject != nullptr)
     {
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] INFO: Cached Network SDP", getKey(), "sipNNIAppl", __LINE__);
+        SIP_TRACE(SIP_TRC_INFO, "INFO: Cached Network SDP");
         ctx->sipUpdateCachedSdp(rec->pSdpObject);
     }
     if (carriesSdp(*rec) && isPrackEnable())
@@ -116,8 +115,7 @@ int cSipNNIAppl::preProcessInvite(cSipEvent& event)
     if (isAssocEndpSrcCapable(rec->m_index2) &&
         (m_sipRecordCall || (rec->pSipObject != nullptr && isRecordAwareInSupported(rec->pSipObject))))
     {
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] INFO: Recording Session is needed for this call", getKey(),
-                  "sipNNIAppl", __LINE__);
+        SIP_TRACE(SIP_TRC_INFO, "INFO: Recording Session is needed for this call");
         ctx->m_recordingSessionNeeded = 1;
     }
     return 0;
@@ -140,8 +138,7 @@ void cSipNNIAppl::sipBuildE164AddrFromSipMsg(sE164Address& addr, const char* use
                                              int urlType, bool userInfoIp) const
 {
     if (user != nullptr)
-        SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] user=%s, urlType=%d, userInfoIP=%d", getKey(), "sipNNIAppl",
-                  __LINE__, user, urlType, userInfoIp ? 1 : 0);
+        SIP_TRACE(SIP_TRC_DETAIL, "user=%s, urlType=%d, userInfoIP=%d", user, urlType, userInfoIp ? 1 : 0);
     const bool noParam = userParam == nullptr || *userParam == '\0';
     int format = UCE_URI_FORMAT_DEFAULT;
     if (urlType == kUrlTel)
@@ -154,11 +151,10 @@ void cSipNNIAppl::sipBuildE164AddrFromSipMsg(sE164Address& addr, const char* use
         else if ((!noParam && strcasecmp(userParam, "phone") == 0) || noParam)
             format = sips ? UCE_URI_FORMAT_SIPS_USER_PHONE : UCE_URI_FORMAT_DEFAULT;
         else
-            SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] Cannot set URL format in UCE message", getKey(), "sipNNIAppl",
-                      __LINE__);
+            SIP_TRACE(SIP_TRC_DETAIL, "Cannot set URL format in UCE message");
     }
     addr.m_uriFormat = format;
-    SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] URI Format: URI type=%d", getKey(), "sipNNIAppl", __LINE__, format);
+    SIP_TRACE(SIP_TRC_DETAIL, "URI Format: URI type=%d", format);
 }
 
 namespace
@@ -187,7 +183,7 @@ void cSipNNIAppl::processASSIPTransferInvite(cUceSetup& setup, cSip* msg, cUcePd
     cSipContext* ctx = getCallContext();
     if (ctx == nullptr)
     {
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:Context is NULL for NNI Appl", getKey(), "sipNNIAppl", __LINE__);
+        SIP_TRACE(SIP_TRC_ERROR, "LVL1:Context is NULL for NNI Appl");
         return;
     }
     if (msg == nullptr || msg->getParserInfo() == nullptr || pdu == nullptr)
@@ -197,21 +193,18 @@ void cSipNNIAppl::processASSIPTransferInvite(cUceSetup& setup, cSip* msg, cUcePd
     bool add = false;
     if (!rfrid.empty() && ctx->isCtxASSIP())
     {
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Tamrel ASSIP Transfer case: validating refer id", getKey(), "sipNNIAppl",
-                  __LINE__);
+        SIP_TRACE(SIP_TRC_INFO, "Tamrel ASSIP Transfer case: validating refer id");
         if (!isOwnRfrid(rfrid))
         {
             SIP_TRACE(SIP_TRC_INFO,
-                      "[%s: %s_%d] Tamrel ASSIP Transfer case: received INVITE with unknown rfrid in request URI = %s",
-                      getKey(), "sipNNIAppl", __LINE__, rfrid.c_str());
+                      "Tamrel ASSIP Transfer case: received INVITE with unknown rfrid in request URI = %s", rfrid.c_str());
             return;
         }
         const cSipContext* referCtx = getCtxFromRfrid(rfrid);
         if (referCtx == nullptr)
         {
             SIP_TRACE(SIP_TRC_INFO,
-                      "[%s: %s_%d] Tamrel ASSIP Transfer case: received INVITE with invalid rfrid in request URI = %s",
-                      getKey(), "sipNNIAppl", __LINE__, rfrid.c_str());
+                      "Tamrel ASSIP Transfer case: received INVITE with invalid rfrid in request URI = %s", rfrid.c_str());
             return;
         }
         std::string referTo(referCtx->m_referToOrig,
@@ -231,14 +224,12 @@ void cSipNNIAppl::processASSIPTransferInvite(cUceSetup& setup, cSip* msg, cUcePd
             }
             if (referId.empty())
             {
-                SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] Invalid refer ID parsed from original refer-to header", getKey(),
-                          "sipNNIAppl", __LINE__);
+                SIP_TRACE(SIP_TRC_ERROR, "Invalid refer ID parsed from original refer-to header");
                 return;
             }
             if (user.empty())
             {
-                SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] Invalid refer USER parsed from original refer-to header",
-                          getKey(), "sipNNIAppl", __LINE__);
+                SIP_TRACE(SIP_TRC_ERROR, "Invalid refer USER parsed from original refer-to header");
                 return;
             }
             setup.m_calledPartyReceived = 1;
@@ -250,19 +241,16 @@ void cSipNNIAppl::processASSIPTransferInvite(cUceSetup& setup, cSip* msg, cUcePd
             called.m_uriFormat = UCE_URI_FORMAT_DEFAULT;
             called.m_numberingPlan = 0;
             called.m_natureOfAddress = 0;
-            SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Tamrel ASSIP Transfer case: Adding original Refer id to PDU: %s",
-                      getKey(), "sipNNIAppl", __LINE__, referId.c_str());
+            SIP_TRACE(SIP_TRC_INFO, "Tamrel ASSIP Transfer case: Adding original Refer id to PDU: %s", referId.c_str());
             const int rc = pdu->addTLV(cUcePduInfo::PDU_REFER_ID, static_cast<uint32_t>(referId.size()),
                                        referId.data());
             if (rc != PDU_OK)
-                SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] (%s) Failed to add Refer id to PDU with result %d datalen %d",
-                          getKey(), "sipNNIAppl", __LINE__, "processASSIPTransferInvite", rc,
+                SIP_TRACE(SIP_TRC_ERROR, "(%s) Failed to add Refer id to PDU with result %d datalen %d", "processASSIPTransferInvite", rc,
                           static_cast<int>(referId.size()));
             else
             {
                 setup.m_pduLength = pdu->length();
-                SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] (%s) Successfully added Refer id to PDU, length %d.", getKey(),
-                          "sipNNIAppl", __LINE__, "processASSIPTransferInvite", static_cast<int>(setup.m_pduLength));
+                SIP_TRACE(SIP_TRC_DETAIL, "(%s) Successfully added Refer id to PDU, length %d.", "processASSIPTransferInvite", static_cast<int>(setup.m_pduLength));
             }
             add = true;
         }
@@ -276,50 +264,45 @@ void cSipNNIAppl::processASSIPTransferInvite(cUceSetup& setup, cSip* msg, cUcePd
     else
     {
         const std::string& callId = msg->getParserInfo()->replaces.callIdText;
-        SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] Replaces call id = %s", getKey(), "sipNNIAppl", __LINE__,
+        SIP_TRACE(SIP_TRC_DETAIL, "Replaces call id = %s",
                   callId.c_str());
         if (callId.empty())
         {
-            SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] Callid not found in Replaces header", getKey(), "sipNNIAppl",
-                      __LINE__);
+            SIP_TRACE(SIP_TRC_ERROR, "Callid not found in Replaces header");
             return;
         }
         int rc = -1;
         const cSipContext* replaced = cSipShmData::findContextByCallId(callId, rc, false);
         if (replaced == nullptr)
         {
-            SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] Cannot find Replaces Context", getKey(), "sipNNIAppl", __LINE__);
+            SIP_TRACE(SIP_TRC_ERROR, "Cannot find Replaces Context");
             return;
         }
         const cSipContext* peer = cSipShmData::findContextByIndex(replaced->m_peerCtxIndex, rc, true);
         if (peer == nullptr)
         {
-            SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] Cannot find Peer Context", getKey(), "sipNNIAppl", __LINE__);
+            SIP_TRACE(SIP_TRC_ERROR, "Cannot find Peer Context");
             return;
         }
         const cSipDialogBase* dialog = peer->getApplicationDialog();
         if (dialog == nullptr)
         {
-            SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] Cannot find Peer Dialog", getKey(), "sipNNIAppl", __LINE__);
+            SIP_TRACE(SIP_TRC_ERROR, "Cannot find Peer Dialog");
             return;
         }
-        SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] Found Peer Context and Dialog. Extracting dialog id", getKey(),
-                  "sipNNIAppl", __LINE__);
+        SIP_TRACE(SIP_TRC_DETAIL, "Found Peer Context and Dialog. Extracting dialog id");
         value = replacesOfDialog(*dialog);
         add = true;
     }
     if (!add || value.empty())
         return;
-    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Tamrel ASSIP Transfer case: Adding Replaces header to PDU: %s", getKey(),
-              "sipNNIAppl", __LINE__, value.c_str());
+    SIP_TRACE(SIP_TRC_INFO, "Tamrel ASSIP Transfer case: Adding Replaces header to PDU: %s", value.c_str());
     const int rc = pdu->addTLV(cUcePduInfo::PDU_REPLACES, static_cast<uint32_t>(value.size()), value.data());
     if (rc != PDU_OK)
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] (%s) Failed to add Replaces header to PDU with result %d datalen %d",
-                  getKey(), "sipNNIAppl", __LINE__, "processASSIPTransferInvite", rc, static_cast<int>(value.size()));
+        SIP_TRACE(SIP_TRC_ERROR, "(%s) Failed to add Replaces header to PDU with result %d datalen %d", "processASSIPTransferInvite", rc, static_cast<int>(value.size()));
     else
     {
         setup.m_pduLength = pdu->length();
-        SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] (%s) Successfully added Replaces Header to PDU, length %d.", getKey(),
-                  "sipNNIAppl", __LINE__, "processASSIPTransferInvite", static_cast<int>(setup.m_pduLength));
+        SIP_TRACE(SIP_TRC_DETAIL, "(%s) Successfully added Replaces Header to PDU, length %d.", "processASSIPTransferInvite", static_cast<int>(setup.m_pduLength));
     }
 }

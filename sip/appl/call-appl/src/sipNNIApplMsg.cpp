@@ -146,16 +146,15 @@ void cSipNNIAppl::sipBuildMethod(cSipEvent& event, std::string& text, cMidDialog
     auto* req = static_cast<cSipCtxApplRequest*>(event.m_data);
     if (ctx == nullptr || dialog == nullptr || req == nullptr)
     {
-        SIP_TRACE(SIP_TRC_ERROR, ctx == nullptr      ? "[%s: %s_%d] null context"
-                                 : dialog == nullptr ? "[%s: %s_%d] null dialog"
-                                                     : "[%s: %s_%d] null CtxApplRequest",
-                  getKey(), "sipNNIAppl", __LINE__);
+        SIP_TRACE(SIP_TRC_ERROR, ctx == nullptr      ? "null context"
+                                 : dialog == nullptr ? "null dialog"
+                                                     : "null CtxApplRequest");
         return;
     }
     const std::string method = req->m_method;
     const cUceBaseMsg* msg = msgOfRecord(req->m_uceMsg);
     if (msg == nullptr)
-        SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] UCE Message is not available", getKey(), "sipNNIAppl", __LINE__);
+        SIP_TRACE(SIP_TRC_DETAIL, "UCE Message is not available");
     text.reserve(1536);
     const std::string& transparent = req->m_headerText;
     cSipHeaderBitMap present;
@@ -181,7 +180,7 @@ void cSipNNIAppl::sipBuildMethod(cSipEvent& event, std::string& text, cMidDialog
         traceRequestBodyStep();
     if (constructSipBody(event, text, ctx, data, withSdp, (req->m_flags & cSipCtxApplRequest::FLAG_SESSION_REFRESH) != 0,
                          nullptr, dialog) != 0)
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:no room for the body of %s", getKey(), "sipNNIAppl", __LINE__,
+        SIP_TRACE(SIP_TRC_ERROR, "LVL1:no room for the body of %s",
                   method.c_str());
     if (data.m_body.m_length == 0)
     {
@@ -192,13 +191,11 @@ void cSipNNIAppl::sipBuildMethod(cSipEvent& event, std::string& text, cMidDialog
             // without it.
             if (msgAs<cUceMultiWayCallInfo>(msg) != nullptr)
                 SIP_TRACE(SIP_TRC_DETAIL,
-                          "[%s: %s_%d] NG911: UCE MWCInfo[UCE_MWCI_HOOK_FLASH_INVOKE] request for INFO[flashhook]",
-                          getKey(), "sipNNIAppl", __LINE__);
+                          "NG911: UCE MWCInfo[UCE_MWCI_HOOK_FLASH_INVOKE] request for INFO[flashhook]");
             // The dialog layer writes the Content-Length (17).
             constructContentTypeHeader(text, "application", "x-flash-hook", "version=1.0", "");
             body = "event flashhook\r\n";
-            SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] GW INFO msg: flash-hook body:\n%s", getKey(), "sipNNIAppl",
-                      __LINE__, body.c_str());
+            SIP_TRACE(SIP_TRC_DETAIL, "GW INFO msg: flash-hook body:\n%s", body.c_str());
         }
         else if (method == "NOTIFY" && ctx->m_bits.m_transferHandoff == 0)
         {
@@ -221,9 +218,8 @@ void cSipNNIAppl::sipBuildMethod(cSipEvent& event, std::string& text, cMidDialog
             info.addAssocParticipant(ctx, dialog, 1, 1);
             constructSipRecXmlBody(body, info);
             SIP_TRACE(SIP_TRC_DETAIL,
-                      "[%s: %s_%d] Add rs-metadata to message body for ACK message : Check this is a Call Retrieval "
-                      "Case after Hold",
-                      getKey(), "sipNNIAppl", __LINE__);
+                      "Add rs-metadata to message body for ACK message : Check this is a Call Retrieval "
+                      "Case after Hold");
         }
     }
     // Reason of the reason table (privacy-independent) and the enterprise
@@ -247,12 +243,10 @@ void cSipNNIAppl::sipBuildMethod(cSipEvent& event, std::string& text, cMidDialog
     if (sipCmnControl.isESRPmodeEnabled() && ctx->m_bits.m_xlaEpDoNotSendEsrpHeaders == 0)
         cSipRPriority::buildResourcePriorityHeaderForESRP(text, method, msg);
     if (mlpp && cSipRPriority::addWarningHeaderForPnP(text, method, msg))
-        SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] Added Warning header for Precedense and Preemption", getKey(),
-                  "sipNNIAppl", __LINE__);
+        SIP_TRACE(SIP_TRC_DETAIL, "Added Warning header for Precedense and Preemption");
     // Reason of the request itself: a preemption's, else by the method.
     if (mlpp && cSipRPriority::addReasonHeaderForPnP(text, msg))
-        SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] Added Reason header for Precendence and Preemption", getKey(),
-                  "sipNNIAppl", __LINE__);
+        SIP_TRACE(SIP_TRC_DETAIL, "Added Reason header for Precendence and Preemption");
     else if (method == "CANCEL")
     {
         if (const auto* rel = msgAs<cUceRelease>(msg))
@@ -292,18 +286,16 @@ void cSipNNIAppl::sipBuildMethod(cSipEvent& event, std::string& text, cMidDialog
     {
         if (ctx->bits2(CTX2_DO_NOT_SEND_DIVERSION))
             SIP_TRACE(SIP_TRC_DETAIL,
-                      "[%s: %s_%d] EP attribute DO_NOT_SEND_DIVERSION_HEADER is enabled, will not be sending the "
-                      "Diversion header.",
-                      getKey(), "sipNNIAppl", __LINE__);
+                      "EP attribute DO_NOT_SEND_DIVERSION_HEADER is enabled, will not be sending the "
+                      "Diversion header.");
         // The check answers false only for a blind transfer from an
         // endpoint that sends its redirecting number as the asserted identity.
         else if (method == "INVITE" && msg != nullptr &&
                  !isTransferToOTGServiceProvider(ctx, const_cast<cUceBaseMsg*>(msg)) &&
                  !ctx->bits2(CTX2_SEND_AUTH_NUMBER_IN_DIVERSION))
             SIP_TRACE(SIP_TRC_DETAIL,
-                      "[%s: %s_%d] EP attr [send auth num in PAI] is enabled and INVITE is for blind transfer. NOT "
-                      "sending Diversion header.",
-                      getKey(), "sipNNIAppl", __LINE__);
+                      "EP attr [send auth num in PAI] is enabled and INVITE is for blind transfer. NOT "
+                      "sending Diversion header.");
         else
         {
             const bool privateNet =
@@ -334,8 +326,7 @@ void cSipNNIAppl::sipBuildMethod(cSipEvent& event, std::string& text, cMidDialog
         std::string pai;
         if (msg != nullptr)
         {
-            SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] Build PAI header for INVITE using UCE message", getKey(),
-                      "sipNNIAppl", __LINE__);
+            SIP_TRACE(SIP_TRC_DETAIL, "Build PAI header for INVITE using UCE message");
             if (ctx->bits2(CTX2_SEND_FORWARDING_NUMBER) && !ctx->bits2(CTX2_SEND_AUTH_NUMBER_IN_PAI) &&
                 req->m_optHdr != nullptr && req->m_optHdr->numDiv > 0)
                 cSipDisplay::sipConstructPAssertedFromDiversion(pai, ctx, req->m_optHdr, msgAddrType(dialog),
@@ -347,8 +338,7 @@ void cSipNNIAppl::sipBuildMethod(cSipEvent& event, std::string& text, cMidDialog
         }
         else
         {
-            SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] Build PAI header for INVITE without UCE message", getKey(),
-                      "sipNNIAppl", __LINE__);
+            SIP_TRACE(SIP_TRC_DETAIL, "Build PAI header for INVITE without UCE message");
             cSipDisplay::sipConstructPAssertedHeader(pai, ctx, msgAddrType(dialog), phoneForm);
             text += pai;
         }
@@ -366,7 +356,7 @@ void cSipNNIAppl::sipBuildMethod(cSipEvent& event, std::string& text, cMidDialog
         sipConstructAltContactInfo(alt, msg);
         if (!alt.empty())
         {
-            SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] Contact will be changed to %s", getKey(), "sipNNIAppl", __LINE__,
+            SIP_TRACE(SIP_TRC_DETAIL, "Contact will be changed to %s",
                       alt.c_str());
             data.m_altContact = alt;
             setLocalTargetUri(ctx, dialog, isSipSecureUriType(ctx, dialog), alt);
@@ -374,7 +364,7 @@ void cSipNNIAppl::sipBuildMethod(cSipEvent& event, std::string& text, cMidDialog
         sipConstructAllowEventsHeader(text, msg, ctx);
     }
     if (!body.empty() && !msgCopyBody(data, body))
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:no room for the body of %s", getKey(), "sipNNIAppl", __LINE__,
+        SIP_TRACE(SIP_TRC_ERROR, "LVL1:no room for the body of %s",
                   method.c_str());
     data.m_headers = text;
     if (sipCmnControl.getAsSipAppliance() && ctx->m_bits.m_xlaEpAttr4ASSIPInterface != 0 && method == "INVITE" &&
@@ -403,18 +393,17 @@ void cSipNNIAppl::rewriteSdpOfferOfResponse(cSdpNegotiator& offer, std::string& 
         modified = true;
     if (!modified)
         return;
-    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Save Modified SDP", getKey(), "sipNNIAppl", __LINE__);
+    SIP_TRACE(SIP_TRC_INFO, "Save Modified SDP");
     if (offer.isSdpPresent())
         dialog->keepModifiedOffer(offer);
     if (sipTraceOn(SIP_TRC_DETAIL))
-        SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] Modified SDP offer is:\n%s", getKey(), "sipNNIAppl", __LINE__,
+        SIP_TRACE(SIP_TRC_DETAIL, "Modified SDP offer is:\n%s",
                   sdpOfferText(offer).c_str());
 }
 
 void cSipNNIAppl::traceRequestBodyStep() const
 {
-    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Add SDP or other body for NON-INVITE Requests", getKey(), "sipNNIAppl",
-              __LINE__);
+    SIP_TRACE(SIP_TRC_INFO, "Add SDP or other body for NON-INVITE Requests");
 }
 
 void cSipNNIAppl::rewriteSdpOffer(cSdpNegotiator& offer, std::string& headers, cSipContext* ctx,
@@ -423,11 +412,11 @@ void cSipNNIAppl::rewriteSdpOffer(cSdpNegotiator& offer, std::string& headers, c
     traceRequestBodyStep();
     if (!adjustSdpOffer(offer, headers, ctx, dialog))
         return;
-    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Save Modified SDP", getKey(), "sipNNIAppl", __LINE__);
+    SIP_TRACE(SIP_TRC_INFO, "Save Modified SDP");
     if (dialog != nullptr && offer.isSdpPresent())
         dialog->keepModifiedOffer(offer);
     if (sipTraceOn(SIP_TRC_DETAIL))
-        SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] Modified SDP offer is:\n%s", getKey(), "sipNNIAppl", __LINE__,
+        SIP_TRACE(SIP_TRC_DETAIL, "Modified SDP offer is:\n%s",
                   sdpOfferText(offer).c_str());
 }
 
@@ -444,7 +433,7 @@ bool cSipNNIAppl::relaysFacilityItems(const cUceBaseMsg* facility) const
 
 void cSipNNIAppl::traceRelayedMimeBody(const std::string& body, bool traced, uint32_t traceId) const
 {
-    SIP_CALL_TRACE(SIP_TRC_INFO, traced, traceId, "[%s: %s_%d] MIME body:\n%s", getKey(), "sipNNIAppl", __LINE__,
+    SIP_CALL_TRACE(SIP_TRC_INFO, traced, traceId, "MIME body:\n%s",
                    body.c_str());
 }
 
@@ -455,13 +444,12 @@ void cSipNNIAppl::sipBuildResponse(cSipEvent& event, std::string& text, cMidDial
     auto* resp = static_cast<cSipCtxApplResponse*>(event.m_data);
     if (ctx == nullptr || dialog == nullptr || resp == nullptr)
     {
-        SIP_TRACE(SIP_TRC_ERROR, ctx == nullptr ? "[%s: %s_%d] null context" : "[%s: %s_%d] null dialog", getKey(),
-                  "sipNNIAppl", __LINE__);
+        SIP_TRACE(SIP_TRC_ERROR, ctx == nullptr ? "null context" : "null dialog");
         return;
     }
     const cUceBaseMsg* msg = msgOfRecord(resp->m_uceMsg);
     const std::string& transparent = resp->m_extraHeaders;
-    SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] Building bitmap with transPart=\n'%s'\n", getKey(), "sipNNIAppl", __LINE__,
+    SIP_TRACE(SIP_TRC_DETAIL, "Building bitmap with transPart=\n'%s'\n",
               transparent.c_str());
     cSipHeaderBitMap present;
     present.parse_headers(transparent.c_str());
@@ -474,10 +462,10 @@ void cSipNNIAppl::sipBuildResponse(cSipEvent& event, std::string& text, cMidDial
     {
         resp->m_statusCode = sipControl.m_responseCodeForCauseValue27;
         reasonValue = resp->m_statusCode;
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] TRS rejected it for DCC TRAFFIC:%d", getKey(), "sipNNIAppl", __LINE__,
+        SIP_TRACE(SIP_TRC_INFO, "TRS rejected it for DCC TRAFFIC:%d",
                   resp->m_statusCode);
         constructReasonHeader(text, kMsgCauseOutOfOrder, "Q.850", "Destination out of order", "");
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] TRS rejected it for DCC traffic:%d", getKey(), "sipNNIAppl", __LINE__,
+        SIP_TRACE(SIP_TRC_INFO, "TRS rejected it for DCC traffic:%d",
                   reasonValue);
     }
     const int code = resp->m_statusCode;
@@ -512,7 +500,7 @@ void cSipNNIAppl::sipBuildResponse(cSipEvent& event, std::string& text, cMidDial
         rewriteSdpOfferOfResponse(*offer, text, ctx, dialog);
     }
     if (constructSipBody(event, text, ctx, data, withSdp, offer != nullptr, offer.get(), dialog) != 0)
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:no room for the body of %d", getKey(), "sipNNIAppl", __LINE__,
+        SIP_TRACE(SIP_TRC_ERROR, "LVL1:no room for the body of %d",
                   code);
     const bool bodyBuilt = data.m_body.m_length > 0;
     buildProxyPrivacyIndependentHeaders(text, -1, false, -1, reasonValue);
@@ -525,7 +513,7 @@ void cSipNNIAppl::sipBuildResponse(cSipEvent& event, std::string& text, cMidDial
 
     const std::string branch(sipdlg::topViaBranchOr(resp->m_request, ctx->m_topViaBranch));
     data.m_branch = branch;
-    SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] Txn Identifier passed to dialog %s:%s", getKey(), "sipNNIAppl", __LINE__,
+    SIP_TRACE(SIP_TRC_DETAIL, "Txn Identifier passed to dialog %s:%s",
               branch.c_str(), method.c_str());
     data.m_epId = msgEpId(ctx);
 
@@ -557,12 +545,10 @@ void cSipNNIAppl::sipBuildResponse(cSipEvent& event, std::string& text, cMidDial
     {
         cSipRPriority::buildPrecedenceAndPreemptionResponseHeaders(text, method, code, msg, ctx);
         if (cSipRPriority::addWarningHeaderForPnP(text, method, msg))
-            SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] Added Warning header for Precedense and Preemption", getKey(),
-                      "sipNNIAppl", __LINE__);
+            SIP_TRACE(SIP_TRC_DETAIL, "Added Warning header for Precedense and Preemption");
     }
     if (mlpp && cSipRPriority::addReasonHeaderForPnP(text, msg))
-        SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] Added Reason header for Precendence and Preemption", getKey(),
-                  "sipNNIAppl", __LINE__);
+        SIP_TRACE(SIP_TRC_DETAIL, "Added Reason header for Precendence and Preemption");
     else if (const auto* progress = msgAs<cUceProgress>(msg);
              progress != nullptr && progress->m_progressKind == kMsgProgressKindReason)
     {
@@ -571,8 +557,7 @@ void cSipNNIAppl::sipBuildResponse(cSipEvent& event, std::string& text, cMidDial
         sipConstructReasonHeaderFromReasonId(reason, progress->m_causeValue, true, false);
         if (!reason.empty())
         {
-            SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] REASON-INFO: Reason Header constructed based on UCE CauseCode %d",
-                      getKey(), "sipNNIAppl", __LINE__, progress->m_causeValue);
+            SIP_TRACE(SIP_TRC_DETAIL, "REASON-INFO: Reason Header constructed based on UCE CauseCode %d", progress->m_causeValue);
             text += reason;
         }
     }

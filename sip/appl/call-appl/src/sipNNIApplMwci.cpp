@@ -95,11 +95,11 @@ int cSipNNIAppl::postProcessUCEMWCI(cSipEvent& event)
     const cUceMultiWayCallInfo* mwci = mwOf(req);
     if (ctx == nullptr || req == nullptr || mwci == nullptr)
     {
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:null context", getKey(), "sipNNIAppl", __LINE__);
+        SIP_TRACE(SIP_TRC_ERROR, "LVL1:null context");
         return 1;
     }
     const int32_t type = mwci->m_info.m_multiWayCallInfoType;
-    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] (%s) multiWayCallInfoType = %d", getKey(), "sipNNIAppl", __LINE__,
+    SIP_TRACE(SIP_TRC_INFO, "(%s) multiWayCallInfoType = %d",
               "postProcessUCEMWCI", type);
     ctx->m_bits.m_doNotSendSecurityIndication = 1;
     const bool byeReceived = ctx->m_lastSipEvent == kMwBye;
@@ -142,8 +142,7 @@ int cSipNNIAppl::postProcessUCEMWCI(cSipEvent& event)
         if (getSipPrivateNetwork())
         {
             SIP_TRACE(SIP_TRC_INFO,
-                      "[%s: %s_%d] Media redirection not allowed on Private Networking, sending UCE Nack", getKey(),
-                      "sipNNIAppl", __LINE__);
+                      "Media redirection not allowed on Private Networking, sending UCE Nack");
             auto nack = std::make_unique<cUceMediaInfo>();
             ctx->sipFormMediaInfoMsg(*nack, eActionMediaRedirectionNack, SIP_MSG_INVITE, 488, nullptr, 0, nullptr,
                                      nullptr, false, false);
@@ -168,8 +167,7 @@ int cSipNNIAppl::postProcessUCEMWCI(cSipEvent& event)
             const int rc = ctx->sipVytTmCreateTimer(SIP_TIMER_TRANSFER_COMPLETE, sipControl.m_uceGenericTimerMs);
             if (rc != 0)
             {
-                SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] Could not set SIP_TIMER_TRANSFER_COMPLETE", getKey(),
-                          "sipNNIAppl", __LINE__);
+                SIP_TRACE(SIP_TRC_ERROR, "Could not set SIP_TIMER_TRANSFER_COMPLETE");
                 result = rc;
             }
             break;
@@ -199,14 +197,13 @@ int cSipNNIAppl::postProcessUCEMWCI(cSipEvent& event)
     {
         ctx->m_bits.m_doNotSendSecurityIndication = 0;
         const int32_t speType = mwci->m_info.m_mwciSpeData.m_spe.m_speType;
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] mwci spe request type=[%d]", getKey(), "sipNNIAppl", __LINE__, speType);
+        SIP_TRACE(SIP_TRC_INFO, "mwci spe request type=[%d]", speType);
         if (speType == 0 || speType == 1)
         {
             if (ctx->m_bits.m_updateMethodSupported == 0)
             {
                 SIP_TRACE(SIP_TRC_ERROR,
-                          "[%s: %s_%d] ERROR: UPDATE is not sent; SIP target does not support UPDATE method",
-                          getKey(), "sipNNIAppl", __LINE__);
+                          "ERROR: UPDATE is not sent; SIP target does not support UPDATE method");
                 break;
             }
             // The UPDATE carries the secure or insecure call type the
@@ -240,17 +237,15 @@ int cSipNNIAppl::postProcessUCEMWCI(cSipEvent& event)
             (trunk && (!privacyOk || ctx->m_bits.m_xlaAttrSendDisplayUpdate == 0)))
         {
             SIP_TRACE(SIP_TRC_ERROR,
-                      "[%s: %s_%d] (%s) ERROR: UPDATE is not sent; SIP target does not support UPDATE method or XLA "
-                      "UPDATE support attribute is not enabled",
-                      getKey(), "sipNNIAppl", __LINE__, "postProcessUCEMWCI");
+                      "(%s) ERROR: UPDATE is not sent; SIP target does not support UPDATE method or XLA "
+                      "UPDATE support attribute is not enabled", "postProcessUCEMWCI");
             ctx->m_bits.m_doNotSendSecurityIndication = 0;
             return 1;
         }
         cSipDialogBase* dialog = getActiveDialog();
         if (dialog == nullptr)
         {
-            SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] No active dialog found for NNI Appl %p", getKey(), "sipNNIAppl",
-                      __LINE__, static_cast<void*>(this));
+            SIP_TRACE(SIP_TRC_ERROR, "No active dialog found for NNI Appl %p", static_cast<void*>(this));
             break;
         }
         cMidDialogSendMsgData data;
@@ -277,8 +272,7 @@ int cSipNNIAppl::postProcessUCEMWCI(cSipEvent& event)
         if (m_bits.m_notifyPending != 0)
         {
             SIP_TRACE(SIP_TRC_INFO,
-                      "[%s: %s_%d] Queueing UCE MWCI Progress message until previous NOTIFY transaction is complete",
-                      getKey(), "sipNNIAppl", __LINE__);
+                      "Queueing UCE MWCI Progress message until previous NOTIFY transaction is complete");
             queueUCEMessage(static_cast<const VytComMsg_t*>(req->m_uceMsg));
             break;
         }
@@ -312,8 +306,7 @@ int cSipNNIAppl::postProcessUCEMWCI(cSipEvent& event)
         }
         break;
     case UCE_MWCI_HOOK_FLASH_INVOKE:
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Info: sipNNI MWCI for FlashHook Reqeuest", getKey(), "sipNNIAppl",
-                  __LINE__);
+        SIP_TRACE(SIP_TRC_INFO, "Info: sipNNI MWCI for FlashHook Reqeuest");
         if (sipConvertUceMwciToRequest(event, "INFO") == 0)
         {
             auto resp = std::make_unique<cUceMultiWayCallInfo>();
@@ -327,8 +320,7 @@ int cSipNNIAppl::postProcessUCEMWCI(cSipEvent& event)
         cSipDialogBase* dialog = getActiveDialog();
         if (dialog == nullptr)
         {
-            SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] No active dialog found for NNI Appl %p", getKey(), "sipNNIAppl",
-                      __LINE__, static_cast<void*>(this));
+            SIP_TRACE(SIP_TRC_ERROR, "No active dialog found for NNI Appl %p", static_cast<void*>(this));
             break;
         }
         if (type == UCE_MWCI_MEDIA_INFO_REQ)
@@ -349,7 +341,7 @@ int cSipNNIAppl::postProcessUCEMWCI(cSipEvent& event)
     return result;
 }
 
-void sipNoteRecordingMarks(const cUceMultiWayCallInfo& mwci, cSipContext& ctx, cSipDialogBase& dialog, const char* key,
+void sipNoteRecordingMarks(const cUceMultiWayCallInfo& mwci, cSipContext& ctx, cSipDialogBase& dialog, const char* /*key*/,
                            const char* step)
 {
     const uint64_t flags = mwci.m_info.m_mwciFlags1;
@@ -367,17 +359,14 @@ void sipNoteRecordingMarks(const cUceMultiWayCallInfo& mwci, cSipContext& ctx, c
         const std::string id = cUuidGenerator::createBase64UUID();
         dialog.keepTransferTarget(id, uri, number);
         if (step != nullptr)
-            SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] (%s) SIPREC: Transfer to Participant exists(%d)", key, "sipCallAppl",
-                      __LINE__, step, 1);
+            SIP_TRACE(SIP_TRC_INFO, "(%s) SIPREC: Transfer to Participant exists(%d)", step, 1);
         else
-            SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] SIPREC: Transfer to Participant exists(%d)", key, "sipNNIAppl",
-                      __LINE__, 1);
+            SIP_TRACE(SIP_TRC_INFO, "SIPREC: Transfer to Participant exists(%d)", 1);
     }
     else if ((flags & MWCI_FLAG_RECORDING_AFTER_RETARGETING) != 0)
     {
         ctx.m_bits.m_recordingAfterRetargeting = ctx.m_recordAware != 0 ? 1U : 0U;
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Set RecordingSessionIsNeededAfterRetargeting=%d", key, "sipNNIAppl",
-                  __LINE__, static_cast<int>(ctx.m_bits.m_recordingAfterRetargeting));
+        SIP_TRACE(SIP_TRC_INFO, "Set RecordingSessionIsNeededAfterRetargeting=%d", static_cast<int>(ctx.m_bits.m_recordingAfterRetargeting));
     }
 }
 
@@ -386,11 +375,11 @@ int cSipNNIAppl::sipHandleNotifyResponse(cSipEvent& event)
     cSipContext* ctx = getCallContext();
     if (ctx == nullptr)
     {
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:Null context", getKey(), "sipNNIAppl", __LINE__);
+        SIP_TRACE(SIP_TRC_ERROR, "LVL1:Null context");
         return 1;
     }
     cSip* msg = getSipObjFromEvent(event);
-    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Received NOTIFY response %d", getKey(), "sipNNIAppl", __LINE__,
+    SIP_TRACE(SIP_TRC_INFO, "Received NOTIFY response %d",
               msg != nullptr ? msg->getStatusCode() : 0);
     if (m_bits.m_notifyPending != 0)
     {

@@ -131,8 +131,7 @@ int cSipNNIAppl::updateApplicationUrlData(cSipContext* ctx, cUceSetup* setup, XL
         std::string others;
         if (outSubItem(group, groupLength, cUcePduInfo::PDU_REQUEST_URI_PARAMS, others))
         {
-            SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] INFO: UCE:SETUP contains R-URI params in PDU. Updating Ctx with [%s]",
-                      getKey(), "sipNNIAppl", __LINE__, others.c_str());
+            SIP_TRACE(SIP_TRC_INFO, "INFO: UCE:SETUP contains R-URI params in PDU. Updating Ctx with [%s]", others.c_str());
             // The parts as they stand between the "#"s, empty ones
             // included: "#b" names no first part and the second b.
             std::vector<std::string> parts;
@@ -148,8 +147,7 @@ int cSipNNIAppl::updateApplicationUrlData(cSipContext* ctx, cUceSetup* setup, XL
         std::string userParam;
         if (outSubItem(group, groupLength, cUcePduInfo::PDU_REQUEST_URI_USER, userParam))
         {
-            SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] INFO: UCE:SETUP contains R-URI User-Param [%s]. Updating Ctx.",
-                      getKey(), "sipNNIAppl", __LINE__, userParam.c_str());
+            SIP_TRACE(SIP_TRC_INFO, "INFO: UCE:SETUP contains R-URI User-Param [%s]. Updating Ctx.", userParam.c_str());
             ruri.m_userParam = outCut(userParam, kOutUserParamMax);
         }
     }
@@ -182,8 +180,7 @@ int cSipNNIAppl::updateApplicationUrlData(cSipContext* ctx, cUceSetup* setup, XL
             ruri.m_host = outCut(network, kOutHostMax);
         else
             SIP_TRACE(SIP_TRC_ERROR,
-                      "[%s: %s_%d] \"Quv/Sip/AsSipUcScNetworkName\" or \"SipAddress/Enable_FQDN\" not configured",
-                      getKey(), "sipNNIAppl", __LINE__);
+                      "\"Quv/Sip/AsSipUcScNetworkName\" or \"SipAddress/Enable_FQDN\" not configured");
     }
 
     // The refer id of a secure-network transfer.
@@ -250,7 +247,7 @@ std::string cSipNNIAppl::getLocalTargetUriParm() const
     if (!sipCmnControl.getAsSipAppliance() || ctx == nullptr || ctx->m_bits.m_xlaEpAttr4ASSIPInterface == 0 ||
         ccaId.empty())
         return {};
-    SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] local target parameter ;CCA-ID=%s", m_callId, "sipNNIAppl", __LINE__,
+    SIP_TRACE(SIP_TRC_DETAIL, "local target parameter ;CCA-ID=%s",
               ccaId.c_str());
     return ";CCA-ID=" + ccaId;
 }
@@ -260,12 +257,12 @@ void cSipNNIAppl::setGenericRouteData(cSipContact* contact, cSipDialogBase* dial
     cSipContext* ctx = getCallContext();
     if (ctx == nullptr)
     {
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:Null context", getKey(), "sipNNIAppl", __LINE__);
+        SIP_TRACE(SIP_TRC_ERROR, "LVL1:Null context");
         return;
     }
     if (ctx->getTempUriData() == nullptr)
     {
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:Null temp uri data", getKey(), "sipNNIAppl", __LINE__);
+        SIP_TRACE(SIP_TRC_ERROR, "LVL1:Null temp uri data");
         return;
     }
     if (contact == nullptr || dialog == nullptr)
@@ -285,8 +282,7 @@ void cSipNNIAppl::setGenericRouteData(cSipContact* contact, cSipDialogBase* dial
         if (type == 2 || type == 3)
             dialog->m_contactAddrIPver = type;
         else
-            SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] IP version %d of the contact host refused, %d kept", getKey(),
-                      "sipNNIAppl", __LINE__, static_cast<int>(type), dialog->m_contactAddrIPver);
+            SIP_TRACE(SIP_TRC_ERROR, "IP version %d of the contact host refused, %d kept", static_cast<int>(type), dialog->m_contactAddrIPver);
     }
     dialog->m_contactPort = static_cast<uint16_t>(
         contact->m_port != 0 ? contact->m_port
@@ -303,13 +299,13 @@ int cSipNNIAppl::preProcessUCESetupRequest(cSipEvent& event)
     const cUceSetup* setup = outSetupOf(req);
     if (setup == nullptr)
     {
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:Null setup msg", getKey(), "sipNNIAppl", __LINE__);
+        SIP_TRACE(SIP_TRC_ERROR, "LVL1:Null setup msg");
         return 1;
     }
     cSipContext* ctx = getCallContext();
     if (ctx == nullptr)
     {
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:Null context", getKey(), "sipNNIAppl", __LINE__);
+        SIP_TRACE(SIP_TRC_ERROR, "LVL1:Null context");
         return 1;
     }
     if (sipCheckOfferSrtpOnlyClient(ctx))
@@ -322,7 +318,7 @@ int cSipNNIAppl::preProcessUCESetupRequest(cSipEvent& event)
         sipSetEndpointAttributes(reply);
     if (setup->m_3pccCallType != 0 && getXlaEpAttrDoNotSendInviteWithoutSDP() && ctx->m_bits.m_delayedMediaStream != 0)
     {
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] FRN3290:CallType is 3PCC NNI Call %d", getKey(), "sipNNIAppl", __LINE__,
+        SIP_TRACE(SIP_TRC_INFO, "FRN3290:CallType is 3PCC NNI Call %d",
                   setup->m_3pccCallType);
         ctx->m_bits.m_3pccNniCall = 1;
         if (updateUceSdpWithDummySdp(ctx) == 0)
@@ -341,8 +337,7 @@ int cSipNNIAppl::preProcessUCESetupRequest(cSipEvent& event)
     if (outPrivateNetworkCall(*setup))
     {
         m_bits.m_sipPrivateNetwork = 1U;
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Setting SIP Private Networking to true", getKey(), "sipNNIAppl",
-                  __LINE__);
+        SIP_TRACE(SIP_TRC_INFO, "Setting SIP Private Networking to true");
     }
 
     std::string tag;
@@ -351,8 +346,7 @@ int cSipNNIAppl::preProcessUCESetupRequest(cSipEvent& event)
     cSipDialogBase* dialog = getNewDialog(key.c_str(), DIALOG_TYPE_INVITE);
     if (dialog == nullptr)
     {
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:Unable to allocate a dialog, returning an errort", getKey(),
-                  "sipNNIAppl", __LINE__);
+        SIP_TRACE(SIP_TRC_ERROR, "LVL1:Unable to allocate a dialog, returning an errort");
         return 1;
     }
     dialog->setLocalTag(tag);
@@ -393,8 +387,7 @@ int cSipNNIAppl::preProcessUCESetupRequest(cSipEvent& event)
         const int rc = sipExtractRouteData(const_cast<cUceSetup*>(setup), contacts.data(), count, reroute, ctx, epId);
         if (rc != 0 || count <= 0)
         {
-            SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] No contact for the trunk (%d): release with 404", getKey(),
-                      "sipNNIAppl", __LINE__, rc);
+            SIP_TRACE(SIP_TRC_ERROR, "No contact for the trunk (%d): release with 404", rc);
             ctx->SendReleaseToUce(404, 0, false, nullptr, 0);
             ctx->setCallState(eTerminated, true);
             return 1;
@@ -435,8 +428,7 @@ int cSipNNIAppl::preProcessUCESetupRequest(cSipEvent& event)
     {
         if (ctx->m_bits.m_xlaEpDoNotSendEsrpHeaders != 0)
             SIP_TRACE(SIP_TRC_DETAIL,
-                      "[%s: %s_%d] XlaAttrsDoNotsendEsrpHeaders is set.  Do not send Via Spam Parameter", getKey(),
-                      "sipNNIAppl", __LINE__);
+                      "XlaAttrsDoNotsendEsrpHeaders is set.  Do not send Via Spam Parameter");
         else if (setup->m_pduInfo.isControlHdrValid() &&
                  setup->m_pduInfo.hasDataType(cUcePduInfo::eTLV_T_SIP_GeoLocation))
         {
@@ -456,13 +448,11 @@ int cSipNNIAppl::preProcessUCESetupRequest(cSipEvent& event)
                         : std::string();
                 std::snprintf(dialog->m_viaSpamParams, sizeof dialog->m_viaSpamParams, "%s", spam.c_str());
                 SIP_TRACE(SIP_TRC_DETAIL,
-                          spam.empty() ? "[%s: %s_%d] VIA spam paramterers are empty. Nothing to passthrough%s"
-                                       : "[%s: %s_%d] Retrieved VIA Spam paramterers: %s",
-                          getKey(), "sipNNIAppl", __LINE__, spam.c_str());
+                          spam.empty() ? "VIA spam paramterers are empty. Nothing to passthrough%s"
+                                       : "Retrieved VIA Spam paramterers: %s", spam.c_str());
             }
             else
-                SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] Could not retrieve VIA spam paramterers", getKey(),
-                          "sipNNIAppl", __LINE__);
+                SIP_TRACE(SIP_TRC_DETAIL, "Could not retrieve VIA spam paramterers");
         }
     }
     return 0;
@@ -475,12 +465,12 @@ int cSipNNIAppl::postProcessUCESetupRequest(cSipEvent& event)
     auto* req = static_cast<cSipCtxApplRequest*>(event.m_data);
     if (ctx == nullptr)
     {
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:Null context", getKey(), "sipNNIAppl", __LINE__);
+        SIP_TRACE(SIP_TRC_ERROR, "LVL1:Null context");
         return 1;
     }
     if (req == nullptr || req->m_uceMsg == nullptr)
     {
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:pVytMsg NULL", getKey(), "sipNNIAppl", __LINE__);
+        SIP_TRACE(SIP_TRC_ERROR, "LVL1:pVytMsg NULL");
         return 1;
     }
     if ((req->m_spareFlags & kDummySdpMark) != 0 && isPrackEnable())
@@ -488,7 +478,7 @@ int cSipNNIAppl::postProcessUCESetupRequest(cSipEvent& event)
     sTempUriData* uri = ctx->getTempUriData();
     if (uri == nullptr)
     {
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:Null temp uri data", getKey(), "sipNNIAppl", __LINE__);
+        SIP_TRACE(SIP_TRC_ERROR, "LVL1:Null temp uri data");
         return 1;
     }
     if (req->m_method.empty())
@@ -512,7 +502,7 @@ int cSipNNIAppl::postProcessUCESetupRequest(cSipEvent& event)
     }
     if (uri->m_routeViaProxy)
     {
-        SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] Adding proxy route.", getKey(), "sipNNIAppl", __LINE__);
+        SIP_TRACE(SIP_TRC_DETAIL, "Adding proxy route.");
         // The end target kept for rerouting past the proxy moves into the
         // dialog (its process-local holder owns it from now on).
         if (uri->m_proxyRoute != nullptr)
@@ -531,8 +521,7 @@ int cSipNNIAppl::postProcessUCESetupRequest(cSipEvent& event)
             if (type == 2 || type == 3)
                 dialog->m_contactAddrIPver = type;
             else
-                SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] IP version %d of the proxy host refused, %d kept", getKey(),
-                          "sipNNIAppl", __LINE__, static_cast<int>(type), dialog->m_contactAddrIPver);
+                SIP_TRACE(SIP_TRC_ERROR, "IP version %d of the proxy host refused, %d kept", static_cast<int>(type), dialog->m_contactAddrIPver);
         }
         dialog->m_contactPort = uri->m_targetPort;
         dialog->m_transportType = uri->m_transportType;

@@ -56,7 +56,7 @@ int rspStatus(cSip* msg)
 
 // The peer names a bad CCA-ID in a Warning of its 400: one alarm per
 // response, on an appliance only.
-static void nniCheckBadCcaId(cSipNNIAppl& appl, cSip* msg, const cSipDialogBase* dialog)
+static void nniCheckBadCcaId(cSipNNIAppl& /*appl*/, cSip* msg, const cSipDialogBase* dialog)
 {
     if (!sipCmnControl.getAsSipAppliance() || rspStatus(msg) != 400 || msg->parseWarning() != 0)
         return;
@@ -73,8 +73,7 @@ static void nniCheckBadCcaId(cSipNNIAppl& appl, cSip* msg, const cSipDialogBase*
                                                      : std::string();
         const std::string& own = sipCmnControl.getOwnAliasName();
         const std::string ccaId = sipControl.m_ccaId.get();
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:%s: bad CCA-ID setting %s reported by %s", appl.getKey(),
-                  "sipNNIAppl", __LINE__, own.c_str(), ccaId.c_str(), peer.c_str());
+        SIP_TRACE(SIP_TRC_ERROR, "LVL1:%s: bad CCA-ID setting %s reported by %s", own.c_str(), ccaId.c_str(), peer.c_str());
         OpLogReport("uagate", __LINE__, 27, 3, kRspCcaIdLogId,
                     "%s: peer %s reports a bad CCA-ID setting (%s); check the CCA-ID configuration parameter",
                     own.c_str(), peer.c_str(), ccaId.c_str());
@@ -97,8 +96,7 @@ int cSipNNIAppl::postProcessInviteTryingResponse(cSipEvent& event)
 int cSipNNIAppl::postProcessInviteRingingResponse(cSipEvent& event)
 {
     cSip* msg = getSipObjFromEvent(event);
-    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] SIP call  application received %d from network", getKey(), "sipNNIAppl",
-              __LINE__, rspStatus(msg));
+    SIP_TRACE(SIP_TRC_INFO, "SIP call  application received %d from network", rspStatus(msg));
     cSipContext* ctx = getCallContext();
     if (ctx == nullptr)
         return 1;
@@ -158,8 +156,7 @@ bool cSipNNIAppl::isReInviteOn415possible()
     const cSipDialogBase* dialog = getActiveDialog();
     if (ctx == nullptr || dialog == nullptr)
         return false;
-    SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] allowed media types=0x%x, no of 415=%d, dialog state=%d", getKey(),
-              "sipNNIAppl", __LINE__, static_cast<unsigned>(dialog->m_allowedMediaType), dialog->m_allowedMediaCount,
+    SIP_TRACE(SIP_TRC_DETAIL, "allowed media types=0x%x, no of 415=%d, dialog state=%d", static_cast<unsigned>(dialog->m_allowedMediaType), dialog->m_allowedMediaCount,
               dialog->getDialogState());
     const int32_t state = dialog->getDialogState();
     return ctx->getCallState() == static_cast<int32_t>(eCalling) && dialog->m_allowedMediaCount <= kRspMax415 &&
@@ -173,7 +170,7 @@ int cSipNNIAppl::postProcessInvite415Response(cSipEvent& event)
         return 1;
     if (!isReInviteOn415possible())
     {
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] reInvite on 415 not possible", getKey(), "sipNNIAppl", __LINE__);
+        SIP_TRACE(SIP_TRC_INFO, "reInvite on 415 not possible");
         return postProcessInvite4xxResponse(event);
     }
     cSipDialogBase* dialog = getActiveDialog();
@@ -181,14 +178,12 @@ int cSipNNIAppl::postProcessInvite415Response(cSipEvent& event)
     if (dialog->m_allowedMediaType != 1 || sdp == nullptr || !sdp->m_uceSideSdp.isSdpPresent())
     {
         SIP_TRACE(SIP_TRC_INFO,
-                  "[%s: %s_%d] reInvite on 415 not possible because SDP is not provided or not requested", getKey(),
-                  "sipNNIAppl", __LINE__);
+                  "reInvite on 415 not possible because SDP is not provided or not requested");
         return postProcessInvite4xxResponse(event);
     }
     if (reNewCallApplDialog(ctx, dialog) != 0)
     {
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] reInvite on 415 not possible because renewing of DIALOG failed",
-                  getKey(), "sipNNIAppl", __LINE__);
+        SIP_TRACE(SIP_TRC_INFO, "reInvite on 415 not possible because renewing of DIALOG failed");
         return postProcessInvite4xxResponse(event);
     }
     cSipCtxApplRequest req;
@@ -255,14 +250,13 @@ void rspChannel(const cSipNNIAppl& appl, cSip* msg, tMsg& out)
 
 // The context and message every response conversion needs; false (and an
 // error trace naming the caller) when either is missing.
-bool rspHaveInputs(cSipNNIAppl& appl, cSipContext* ctx, cSip* msg, const char* lead)
+bool rspHaveInputs(cSipNNIAppl& /*appl*/, cSipContext* ctx, cSip* msg, const char* lead)
 {
     if (ctx != nullptr && msg != nullptr)
         return true;
     SIP_TRACE(SIP_TRC_ERROR,
-              "[%s: %s_%d] %sNo Display Data from PAI or Public Offnet Traffic indication. sipCtx or cSip Object "
-              "is NULL",
-              appl.getKey(), "sipNNIAppl", __LINE__, lead);
+              "%sNo Display Data from PAI or Public Offnet Traffic indication. sipCtx or cSip Object "
+              "is NULL", lead);
     return false;
 }
 
@@ -326,20 +320,18 @@ int cSipNNIAppl::buildUceReleaseMsg(cUceRelease& rel, int, cSip* msg, cUcePduInf
     cSipContext* ctx = getCallContext();
     if (ctx == nullptr)
     {
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] NULL ptr - sipCtx=%p", getKey(), "sipNNIAppl", __LINE__,
+        SIP_TRACE(SIP_TRC_ERROR, "NULL ptr - sipCtx=%p",
                   static_cast<void*>(ctx));
         return 1;
     }
     if (msg == nullptr)
     {
-        SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] NULL ptr pSipObj=%p -- Probably Timer, don't process SIP", getKey(),
-                  "sipNNIAppl", __LINE__, static_cast<void*>(msg));
+        SIP_TRACE(SIP_TRC_DETAIL, "NULL ptr pSipObj=%p -- Probably Timer, don't process SIP", static_cast<void*>(msg));
         return 0;
     }
     const int d = rspDisplay(*this, ctx, msg, rel.m_displayInfo, rel.m_existingMsgParameters);
     if (d == 0)
-        SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] Set CIS DISPLAY INFO flag/bit in uce RELEASE.", getKey(), "sipNNIAppl",
-                  __LINE__);
+        SIP_TRACE(SIP_TRC_DETAIL, "Set CIS DISPLAY INFO flag/bit in uce RELEASE.");
     return d > 0 ? d : 0;
 }
 
@@ -351,14 +343,13 @@ int cSipNNIAppl::buildUceReleaseRerouteMsg(cUceRelease& rel, cSip* msg, int32_t 
     cSipContext* ctx = getCallContext();
     if (ctx == nullptr || msg == nullptr)
     {
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] NULL ptr - sipCtx=%p, pSipObj=%p ", getKey(), "sipNNIAppl", __LINE__,
+        SIP_TRACE(SIP_TRC_ERROR, "NULL ptr - sipCtx=%p, pSipObj=%p ",
                   static_cast<void*>(ctx), static_cast<void*>(msg));
         return 1;
     }
     const int d = rspDisplay(*this, ctx, msg, rel.m_displayInfo, rel.m_existingMsgParameters);
     if (d == 0)
-        SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] Set CIS DISPLAY INFO flag/bit in uce RELEASE REROUTE.", getKey(),
-                  "sipNNIAppl", __LINE__);
+        SIP_TRACE(SIP_TRC_DETAIL, "Set CIS DISPLAY INFO flag/bit in uce RELEASE REROUTE.");
     return d > 0 ? d : 0;
 }
 
@@ -366,7 +357,7 @@ int cSipNNIAppl::buildUceMultiWayCallInfoMsg(cUceBaseMsg& base, cSip* msg)
 {
     if (msg == nullptr || msg->getParserInfo() == nullptr)
     {
-        SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] NULL pSipObj ptr", getKey(), "sipNNIAppl", __LINE__);
+        SIP_TRACE(SIP_TRC_DETAIL, "NULL pSipObj ptr");
         return 0;
     }
     if (base.m_messageId != UCE_MSGTYPE_MWC_INFO)
@@ -379,8 +370,7 @@ int cSipNNIAppl::buildUceMultiWayCallInfoMsg(cUceBaseMsg& base, cSip* msg)
         const std::string tid = sipparts::text(c.tidGn);
         if (gid.empty() || gid.size() > 10 || tid.empty() || tid.size() > 10)
         {
-            SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] X-Brandel CDR invalid length: GidGenLen (%d) TidGenLen (%d).",
-                      getKey(), "sipNNIAppl", __LINE__, static_cast<int>(gid.size()), static_cast<int>(tid.size()));
+            SIP_TRACE(SIP_TRC_ERROR, "X-Brandel CDR invalid length: GidGenLen (%d) TidGenLen (%d).", static_cast<int>(gid.size()), static_cast<int>(tid.size()));
             return 1;
         }
         info.m_gidData.globalCallIDSequence = static_cast<int32_t>(c.gidSeq);
@@ -394,7 +384,7 @@ int cSipNNIAppl::buildUceMultiWayCallInfoMsg(cUceBaseMsg& base, cSip* msg)
     cSipContext* ctx = getCallContext();
     if (ctx == nullptr)
     {
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:context is null", getKey(), "sipNNIAppl", __LINE__);
+        SIP_TRACE(SIP_TRC_ERROR, "LVL1:context is null");
         return 0;
     }
     const int32_t type = info.m_multiWayCallInfoType;
@@ -412,8 +402,7 @@ int cSipNNIAppl::buildUceMultiWayCallInfoMsg(cUceBaseMsg& base, cSip* msg)
     else
     {
         SIP_TRACE(SIP_TRC_ERROR,
-                  "[%s: %s_%d] LVL1:This is not an endpoint with Full Privacy or Private Networking NNI", getKey(),
-                  "sipNNIAppl", __LINE__);
+                  "LVL1:This is not an endpoint with Full Privacy or Private Networking NNI");
         return 0;
     }
     bool filled = false;
@@ -441,8 +430,7 @@ int cSipNNIAppl::buildUceRelContactListMsg(cSip* msg, cSipRerouteContactList* li
     if (ctx == nullptr || list == nullptr || url == nullptr || msg == nullptr || index < 0 ||
         index >= SIP_MAX_REDIRECT_CONTACTS)
     {
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] Cannot modify contact route list from NNI application ", getKey(),
-                  "sipNNIAppl", __LINE__);
+        SIP_TRACE(SIP_TRC_ERROR, "Cannot modify contact route list from NNI application ");
         return 1;
     }
     sE164Address& e = list->m_entries[index].m_e164;
@@ -459,8 +447,7 @@ int cSipNNIAppl::updateRerouteList(cSip* msg, cSipRerouteContactList& list)
     if (ctx == nullptr || msg == nullptr || msg->getParserInfo() == nullptr)
     {
         SIP_TRACE(SIP_TRC_ERROR,
-                  "[%s: %s_%d] buildRerouteContactList ERROR: Input pointers to Ctx and sipObj are invalid (NULL).",
-                  getKey(), "sipNNIAppl", __LINE__);
+                  "buildRerouteContactList ERROR: Input pointers to Ctx and sipObj are invalid (NULL).");
         return 1;
     }
     sSipRerouteContact entries[SIP_MAX_REDIRECT_CONTACTS];
@@ -481,15 +468,13 @@ int cSipNNIAppl::updateRerouteList(cSip* msg, cSipRerouteContactList& list)
         SIP_URL* url = contact != nullptr ? contact->uri.sipUrl : nullptr;
         if (url == nullptr)
         {
-            SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] isValidRedirectionContactHeader WARNING: No URL in Contact header.",
-                      getKey(), "sipNNIAppl", __LINE__);
+            SIP_TRACE(SIP_TRC_DETAIL, "isValidRedirectionContactHeader WARNING: No URL in Contact header.");
             continue;
         }
         bool ownHost = false;
         if (!isValidRedirectionContactHeader(msg, ctx, i, ownHost, loopCount))
         {
-            SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] buildRerouteContactList: Contact not valid i=%d", getKey(),
-                      "sipNNIAppl", __LINE__, i);
+            SIP_TRACE(SIP_TRC_DETAIL, "buildRerouteContactList: Contact not valid i=%d", i);
             continue;
         }
         const int index = entry++;

@@ -99,12 +99,12 @@ int cSipNNIAppl::buildUceSetupMsg(cUceSetup& setup, XLA::XlaEpInfoReplyMsg& ep, 
     cSipContext* ctx = getCallContext();
     if (ctx == nullptr)
     {
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:Context is NULL for NNI Appl", getKey(), "sipNNIAppl", __LINE__);
+        SIP_TRACE(SIP_TRC_ERROR, "LVL1:Context is NULL for NNI Appl");
         return 1;
     }
-    SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] Adding NNI Appl Info to the UCE Setup", getKey(), "sipNNIAppl", __LINE__);
+    SIP_TRACE(SIP_TRC_DETAIL, "Adding NNI Appl Info to the UCE Setup");
     ctx->m_epPrivacySupport = getEndpointPrivacy(setup.m_endpointProfileId);
-    SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] (%s) Privacy Support set to: %d", getKey(), "sipNNIAppl", __LINE__,
+    SIP_TRACE(SIP_TRC_DETAIL, "(%s) Privacy Support set to: %d",
               "buildUceSetupMsg", ctx->m_epPrivacySupport);
     if (msg == nullptr || msg->getParserInfo() == nullptr)
         return 0;
@@ -120,8 +120,7 @@ int cSipNNIAppl::buildUceSetupMsg(cUceSetup& setup, XLA::XlaEpInfoReplyMsg& ep, 
         {
             if (gidGen.size() > kSetupGeneratorMax || tidGen.size() > kSetupGeneratorMax)
             {
-                SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] X-Brandel CDR invalid length: GidGenLen (%d) TidGenLen (%d).",
-                          getKey(), "sipNNIAppl", __LINE__, static_cast<int>(gidGen.size()),
+                SIP_TRACE(SIP_TRC_ERROR, "X-Brandel CDR invalid length: GidGenLen (%d) TidGenLen (%d).", static_cast<int>(gidGen.size()),
                           static_cast<int>(tidGen.size()));
                 return 1;
             }
@@ -137,13 +136,12 @@ int cSipNNIAppl::buildUceSetupMsg(cUceSetup& setup, XLA::XlaEpInfoReplyMsg& ep, 
             if (!charge.empty())
                 sipAppPopulateXBrandelCDRChargeNumber(UCE_MSGTYPE_SETUP, &setup, charge.c_str(), ctx);
             else
-                SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] X-Brandel CDR charge number empty", getKey(), "sipNNIAppl",
-                          __LINE__);
+                SIP_TRACE(SIP_TRC_DETAIL, "X-Brandel CDR charge number empty");
         }
     }
     else
     {
-        SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] X-Brandel CDR Header not present", getKey(), "sipNNIAppl", __LINE__);
+        SIP_TRACE(SIP_TRC_DETAIL, "X-Brandel CDR Header not present");
         const std::string fromUser = setupSpan(msg->getParserInfo()->from.uri.offsets,
                                                msg->getParserInfo()->from.uri.offsets.user);
         if (isTCGDN(fromUser.c_str()))
@@ -153,8 +151,7 @@ int cSipNNIAppl::buildUceSetupMsg(cUceSetup& setup, XLA::XlaEpInfoReplyMsg& ep, 
             setup.m_tidData.threadIDSequence = 1;
             setupCopy(setup.m_tidData.m_node, kSetupGeneratorMax + 1, "0.0.0");
             setup.m_existingMsgParametersExt2 |= UCE_MSGPARAM_EXT2_CDR_IDS;
-            SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] Setting default GID/TID values for TCG call, GID=%d, TID=%d",
-                      getKey(), "sipNNIAppl", __LINE__, 3, 1);
+            SIP_TRACE(SIP_TRC_DETAIL, "Setting default GID/TID values for TCG call, GID=%d, TID=%d", 3, 1);
         }
     }
 
@@ -171,7 +168,7 @@ int cSipNNIAppl::buildUceSetupMsg(cUceSetup& setup, XLA::XlaEpInfoReplyMsg& ep, 
     std::string cc(ep.m_countryCode, ::strnlen(ep.m_countryCode, sizeof ep.m_countryCode));
     if (cc.empty())
         cc = sipControl.m_ownCountryCode;
-    SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] CCLen=%d, CC=%s", getKey(), "sipNNIAppl", __LINE__,
+    SIP_TRACE(SIP_TRC_DETAIL, "CCLen=%d, CC=%s",
               static_cast<int>(cc.size()), cc.c_str());
     setupCopy(ctx->m_countryCode, sizeof ctx->m_countryCode, cc.substr(0, 3));
 
@@ -202,9 +199,8 @@ int cSipNNIAppl::buildUceSetupMsg(cUceSetup& setup, XLA::XlaEpInfoReplyMsg& ep, 
         setup.m_classMarks.classmarks |= kSetupExternalPublic;
         setParam(setup, UCE_MSGPARAM_EXT2_CLASS_MARK);
         SIP_TRACE(SIP_TRC_DETAIL,
-                  "[%s: %s_%d] Build UCE Setup: Adding classmark The value of m_classMarks.classmarks is %d and "
-                  "m_existingMsgParametersExt2 is %d, EpAttr=%s",
-                  getKey(), "sipNNIAppl", __LINE__, static_cast<int>(setup.m_classMarks.classmarks),
+                  "Build UCE Setup: Adding classmark The value of m_classMarks.classmarks is %d and "
+                  "m_existingMsgParametersExt2 is %d, EpAttr=%s", static_cast<int>(setup.m_classMarks.classmarks),
                   static_cast<int>(setup.m_existingMsgParametersExt2),
                   m_bits.m_xlaEpAttrPublicOffNetTraffic != 0 ? "true" : "false");
     }
@@ -220,7 +216,7 @@ int cSipNNIAppl::buildUceSetupMsg(cUceSetup& setup, XLA::XlaEpInfoReplyMsg& ep, 
             setup.m_referredBy.m_param1 = 0;
             setup.m_referredBy.m_param2 = 0;
             setupCopy(setup.m_referredBy.m_uri, sizeof setup.m_referredBy.m_uri, rb.uri.text.str());
-            SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] (%s) ReferredBy header URI %s", getKey(), "sipNNIAppl", __LINE__,
+            SIP_TRACE(SIP_TRC_DETAIL, "(%s) ReferredBy header URI %s",
                       "buildUceSetupMsg", setup.m_referredBy.m_uri);
         }
         const std::string_view value = rb.rawValue;
@@ -230,21 +226,17 @@ int cSipNNIAppl::buildUceSetupMsg(cUceSetup& setup, XLA::XlaEpInfoReplyMsg& ep, 
                                         cUcePduInfo::PDU_REFERRED_BY, setup.m_pduLength);
             if (rc != PDU_OK)
                 SIP_TRACE(SIP_TRC_ERROR,
-                          "[%s: %s_%d] (%s) Failed to add Referred-By Header to Setup PDU with result = %d", getKey(),
-                          "sipNNIAppl", __LINE__, "buildUceSetupMsg", rc);
+                          "(%s) Failed to add Referred-By Header to Setup PDU with result = %d", "buildUceSetupMsg", rc);
             else
                 SIP_TRACE(SIP_TRC_DETAIL,
-                          "[%s: %s_%d] (%s) Successfully added Referred-By Header to Setup PDU, length %d", getKey(),
-                          "sipNNIAppl", __LINE__, "buildUceSetupMsg", static_cast<int>(setup.m_pduLength));
+                          "(%s) Successfully added Referred-By Header to Setup PDU, length %d", "buildUceSetupMsg", static_cast<int>(setup.m_pduLength));
         }
         else if (value.size() > kSetupReferredByMax)
             SIP_TRACE(SIP_TRC_ERROR,
-                      "[%s: %s_%d] (%s) The Referred-By header length %d is out of range, the header is ignored",
-                      getKey(), "sipNNIAppl", __LINE__, "buildUceSetupMsg", static_cast<int>(value.size()));
+                      "(%s) The Referred-By header length %d is out of range, the header is ignored", "buildUceSetupMsg", static_cast<int>(value.size()));
     }
     else
-        SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] (%s) The Referred-By header does not exist", getKey(), "sipNNIAppl",
-                  __LINE__, "buildUceSetupMsg");
+        SIP_TRACE(SIP_TRC_DETAIL, "(%s) The Referred-By header does not exist", "buildUceSetupMsg");
 
     // A transfer towards an application server.
     if (sipCmnControl.getAsSipAppliance())
@@ -262,20 +254,19 @@ void cSipNNIAppl::populateSetupDisplayInfo(cUceSetup& setup, cSip* msg)
     cSipContext* ctx = getCallContext();
     if (ctx == nullptr || msg == nullptr || msg->getParserInfo() == nullptr)
     {
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:Context or pSipObj is NULL", getKey(), "sipNNIAppl", __LINE__);
+        SIP_TRACE(SIP_TRC_ERROR, "LVL1:Context or pSipObj is NULL");
         return;
     }
     const bool billing = ctx->m_bits.m_xlaEpAttrUseBillingNumberForDisplay != 0;
     int rc = 1;
     if (billing)
     {
-        SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] (%s) DisplayInfo will Use Billing number in CDR header.", getKey(),
-                  "sipNNIAppl", __LINE__, "populateSetupDisplayInfo");
+        SIP_TRACE(SIP_TRC_DETAIL, "(%s) DisplayInfo will Use Billing number in CDR header.", "populateSetupDisplayInfo");
         rc = cSipDisplay::setSDisplayInfoFromCDRChargeNumber(ctx, msg, &setup.m_displayInfo);
     }
     else if (cSipDisplay::RPIDacceptable(msg) == 0)
     {
-        SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] (%s) Remote-Party-ID header found.", getKey(), "sipNNIAppl", __LINE__,
+        SIP_TRACE(SIP_TRC_DETAIL, "(%s) Remote-Party-ID header found.",
                   "populateSetupDisplayInfo");
         rc = cSipDisplay::setCisDisplayInfoFromRPID(ctx, msg, &setup.m_displayInfo);
     }
@@ -288,23 +279,21 @@ void cSipNNIAppl::populateSetupDisplayInfo(cUceSetup& setup, cSip* msg)
     if (rc == 0)
     {
         setParam(setup, UCE_MSGPARAM_DISPLAY_INFO_PARAMETER);
-        SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] (%s) DISPLAY INFO set in SETUP.", getKey(), "sipNNIAppl", __LINE__,
+        SIP_TRACE(SIP_TRC_DETAIL, "(%s) DISPLAY INFO set in SETUP.",
                   "populateSetupDisplayInfo");
     }
     else
-        SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] (%s) DISPLAY INFO in SETUP Failed", getKey(), "sipNNIAppl", __LINE__,
+        SIP_TRACE(SIP_TRC_DETAIL, "(%s) DISPLAY INFO in SETUP Failed",
                   "populateSetupDisplayInfo");
     if (!getSipPrivateNetwork() || billing)
         return;
     if (cSipDisplay::setSDisplayInfoFromTheFromHeader(ctx, msg, &setup.m_publicDisplayInfo) == 0)
     {
         setParam(setup, UCE_MSGPARAM_EXT1_PUBLIC_DISPLAY_INFO);
-        SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] (%s) PUBLIC DISPLAY INFO set in SETUP.", getKey(), "sipNNIAppl",
-                  __LINE__, "populateSetupDisplayInfo");
+        SIP_TRACE(SIP_TRC_DETAIL, "(%s) PUBLIC DISPLAY INFO set in SETUP.", "populateSetupDisplayInfo");
     }
     else
-        SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] (%s) PUBLIC DISPLAY INFO in SETUP Failed", getKey(), "sipNNIAppl",
-                  __LINE__, "populateSetupDisplayInfo");
+        SIP_TRACE(SIP_TRC_DETAIL, "(%s) PUBLIC DISPLAY INFO in SETUP Failed", "populateSetupDisplayInfo");
 }
 
 void cSipNNIAppl::populateSetupCalledPartyInfo(cUceSetup& setup, XLA::XlaEpInfoReplyMsg&, cSip* msg)
@@ -312,7 +301,7 @@ void cSipNNIAppl::populateSetupCalledPartyInfo(cUceSetup& setup, XLA::XlaEpInfoR
     cSipContext* ctx = getCallContext();
     if (ctx == nullptr || msg == nullptr || msg->getParserInfo() == nullptr)
     {
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:Context or pSipObj is NULL", getKey(), "sipNNIAppl", __LINE__);
+        SIP_TRACE(SIP_TRC_ERROR, "LVL1:Context or pSipObj is NULL");
         return;
     }
     cSipParserInfo* pi = msg->getParserInfo();
@@ -322,7 +311,7 @@ void cSipNNIAppl::populateSetupCalledPartyInfo(cUceSetup& setup, XLA::XlaEpInfoR
     const sGenericUri_spi& to = pi->to.uri;
     std::string toUser = setupUriNumber(to);
     findEscapedAndReplace(toUser, SipEscapedCharTbl);
-    SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] TO USER = %s", getKey(), "sipNNIAppl", __LINE__, toUser.c_str());
+    SIP_TRACE(SIP_TRC_DETAIL, "TO USER = %s", toUser.c_str());
     if (setupToUserIsNumber(toUser))
     {
         sUceCdnElement& cdn = setup.m_cdnElement;
@@ -333,8 +322,7 @@ void cSipNNIAppl::populateSetupCalledPartyInfo(cUceSetup& setup, XLA::XlaEpInfoR
         const bool plus = !number.empty() && number[0] == '+';
         cdn.m_number.m_numberingPlan = plus ? 1 : 0;
         cdn.m_number.m_natureOfAddress = plus ? 4 : 0;
-        SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] Adding URI formating for CDN in UCE Setup message", getKey(),
-                  "sipNNIAppl", __LINE__);
+        SIP_TRACE(SIP_TRC_DETAIL, "Adding URI formating for CDN in UCE Setup message");
         std::string userParam;
         if (const cSipDialogBase* dialog = getActiveDialog())
         {
@@ -350,7 +338,7 @@ void cSipNNIAppl::populateSetupCalledPartyInfo(cUceSetup& setup, XLA::XlaEpInfoR
         msg->parseRequestLine();
     const sGenericUri_spi& ruri = pi->requestUri;
     const std::string user = setupTrim(setupUriNumber(ruri));
-    SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] Request URI user %s", getKey(), "sipNNIAppl", __LINE__, user.c_str());
+    SIP_TRACE(SIP_TRC_DETAIL, "Request URI user %s", user.c_str());
     const int kind = static_cast<int>(ruri.scheme);
     const std::string userParam = setupSpan(ruri.offsets, ruri.offsets.userParam);
     // A numeric user is the called number, unless the endpoint's request
@@ -362,9 +350,8 @@ void cSipNNIAppl::populateSetupCalledPartyInfo(cUceSetup& setup, XLA::XlaEpInfoR
     if (!rewrite)
     {
         SIP_TRACE(SIP_TRC_DETAIL,
-                  "[%s: %s_%d] Called Party number has been set in UCE setup before we call the NNIAppl for "
-                  "non-E164Type.",
-                  getKey(), "sipNNIAppl", __LINE__);
+                  "Called Party number has been set in UCE setup before we call the NNIAppl for "
+                  "non-E164Type.");
         return;
     }
     setup.m_calledPartyReceived = 1;
@@ -377,8 +364,7 @@ void cSipNNIAppl::populateSetupCalledPartyInfo(cUceSetup& setup, XLA::XlaEpInfoR
     sipBuildE164AddrFromSipMsg(called, userParam.c_str(), user.c_str(), kind, userInfoIp);
     called.m_numberingPlan = 0;
     called.m_natureOfAddress = 0;
-    SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] Setting Called Party number in UCE setup [%s], m_tollCallsNotAllowed = [%d]",
-              getKey(), "sipNNIAppl", __LINE__, called.m_digits, static_cast<int>(setup.m_tollCallsNotAllowed));
+    SIP_TRACE(SIP_TRC_DETAIL, "Setting Called Party number in UCE setup [%s], m_tollCallsNotAllowed = [%d]", called.m_digits, static_cast<int>(setup.m_tollCallsNotAllowed));
 }
 
 void cSipNNIAppl::populateSetupCallingPartyInfo(cUceSetup& setup, XLA::XlaEpInfoReplyMsg&, cSip* msg)
@@ -386,12 +372,12 @@ void cSipNNIAppl::populateSetupCallingPartyInfo(cUceSetup& setup, XLA::XlaEpInfo
     cSipContext* ctx = getCallContext();
     if (ctx == nullptr || msg == nullptr || msg->getParserInfo() == nullptr)
     {
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:Context or pSipObj is NULL", getKey(), "sipNNIAppl", __LINE__);
+        SIP_TRACE(SIP_TRC_ERROR, "LVL1:Context or pSipObj is NULL");
         return;
     }
     const sGenericUri_spi& from = msg->getParserInfo()->from.uri;
     const std::string fromUser = setupUriNumber(from);
-    SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d]  FROM USER = %s", getKey(), "sipNNIAppl", __LINE__, fromUser.c_str());
+    SIP_TRACE(SIP_TRC_DETAIL, " FROM USER = %s", fromUser.c_str());
     // The endpoint takes its calling number from the asserted identity: an
     // identity without a usable number is not used.
     bool assertedUsed = false;
@@ -401,8 +387,7 @@ void cSipNNIAppl::populateSetupCallingPartyInfo(cUceSetup& setup, XLA::XlaEpInfo
         char host[64] = {};
         assertedUsed = ctx->getCallingPartyNumberFromPassertedID(msg, number, sizeof number, host, sizeof host) == 0;
         if (!assertedUsed)
-            SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LVL1:Cannot retrieve Calling party from P-Asserted-Identify header",
-                      getKey(), "sipNNIAppl", __LINE__);
+            SIP_TRACE(SIP_TRC_ERROR, "LVL1:Cannot retrieve Calling party from P-Asserted-Identify header");
     }
     if (!hasParam(setup, UCE_MSGPARAM_CALLING_PARTY) ||
         setup.m_callingParty.m_address.m_addressType != UCE_ADDRESS_TYPE_E164)

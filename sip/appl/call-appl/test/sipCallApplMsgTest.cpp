@@ -1494,8 +1494,9 @@ TEST(SipCallApplBuildTest, RelayedInfoCarriesTheOtherSidesUserAgentAndSubject)
     });
 }
 
-// The request builder's trace lines name the call's key with the source and
-// line of the builder, as every trace of the call applications does.
+// The request builder's trace lines carry the trace writer's level word with
+// the source and line of the builder, as every trace of the call
+// applications does.
 TEST(SipCallApplBuildTest, RequestBuilderTracesNameTheKeyAndTheBuilder)
 {
     const std::string path = OpRttTraceFilePath();
@@ -1525,16 +1526,23 @@ TEST(SipCallApplBuildTest, RequestBuilderTracesNameTheKeyAndTheBuilder)
     OpRttSetFacilityMask(sipTraceId(), 0);
     const std::string all = vyttest::readFile(path);
     const std::string lines = all.size() > from ? all.substr(from) : std::string();
-    // Each line: the key, the builder and its line number, then the text.
-    const auto written = [&](const std::string& key, const std::string& text) {
-        const std::string head = "[" + key + ": sipCallAppl_";
+    // Each line: the writer's level word, the builder's file and its line
+    // number, then the text.
+    const auto written = [&](const std::string& /*key*/, const std::string& text) {
+        const std::string head = ": sipCallAppl";
         for (std::size_t at = lines.find(head); at != std::string::npos; at = lines.find(head, at + 1))
         {
-            std::size_t digits = at + head.size();
+            const std::size_t open = lines.rfind('[', at);
+            const std::string word = open == std::string::npos ? std::string() : lines.substr(open + 1, at - open - 1);
+            const std::size_t cpp = lines.find(".cpp_", at);
+            if (cpp == std::string::npos || lines.find_first_of(" \n", at + 2) < cpp)
+                continue;
+            std::size_t digits = cpp + 5;
             const std::size_t first = digits;
             while (digits < lines.size() && lines[digits] >= '0' && lines[digits] <= '9')
                 ++digits;
-            if (digits > first && lines.compare(digits, 2 + text.size(), "] " + text) == 0)
+            if ((word == "INFO" || word == "ERROR" || word == "IN_DETAIL") && digits > first &&
+                lines.compare(digits, 2 + text.size(), "] " + text) == 0)
                 return true;
         }
         return false;

@@ -1184,15 +1184,13 @@ TEST(SipCallApplTest, PartnerDialogRecordLinksTheDialogOnce)
 }
 
 // A partner record whose key names neither an application nor a copied
-// context is dropped with its own text: the application record's names the
-// key it carried, the dialog record's is the bare text.
+// context is dropped with its own text, under the trace writer's prefix.
 TEST(SipCallApplTest, RecordsOfAnUnknownApplicationAreTracedInTheirOwnWords)
 {
     ::setenv("VYT_LOG_DIR", vyttest::makeTempDirForProcess("callappl-unknown-").c_str(), 1);
     OpRttReopen();
     OpRttSetFacilityMask(sipTraceId(), SIP_TRC_ERROR);
-    // The line behind its time stamp; a text without "[key: source_line] "
-    // of its own carries the writer's.
+    // The line behind its time stamp, with the writer's prefix.
     const std::string writer = "\\[ERROR: sipCallApplSync\\.cpp_[0-9]+\\] ";
     struct
     {
@@ -1202,9 +1200,8 @@ TEST(SipCallApplTest, RecordsOfAnUnknownApplicationAreTracedInTheirOwnWords)
         std::string line;
     } const cases[] = {
         {"application record", false, item(10600, std::string("nobody@h") + '\0') + item(10604, int32Text(3)),
-         "\\[nobody@h: sipCallApplSync_[0-9]+\\] Could not find call appl"},
-        {"application record without key", false, item(10604, int32Text(3)),
-         writer + "\\[: sipCallApplSync_[0-9]+\\] Could not find call appl"},
+         writer + "Could not find call appl"},
+        {"application record without key", false, item(10604, int32Text(3)), writer + "Could not find call appl"},
         {"dialog record", true, item(10600, std::string("nobody@h") + '\0'), writer + "Could not find call appl"},
     };
     withApplStore([&] {
@@ -2578,17 +2575,17 @@ TEST(SipCallApplPrackTest, TrunkAnswersAValidPrackThroughItsOwn200Sender)
     }
 }
 
-// The trunk traces its PRACK bookkeeping under the leg's key and place: a
+// The trunk traces its PRACK bookkeeping from its own files: a
 // received PRACK is being answered, then the exchange is complete, whether
 // the PRACK was valid or not; the answer to the trunk's own PRACK ends it.
 TEST(SipCallApplPrackTest, TrunkTracesItsPrackBookkeepingUnderTheLegsKey)
 {
-    // The trunk's own lines, in order: the text after the key and place.
+    // The trunk's own lines, in order: the text after the writer's prefix.
     const auto trunkLines = [](const std::string& written) {
         std::vector<std::string> lines;
         std::istringstream in(written);
         for (std::string line; std::getline(in, line);)
-            if (const std::size_t at = line.find(" sipNNIAppl_"); at != std::string::npos)
+            if (const std::size_t at = line.find(" sipNNIAppl"); at != std::string::npos)
                 if (const std::size_t end = line.find("] ", at); end != std::string::npos &&
                                                                  line.find("setPrack", end) != std::string::npos)
                     lines.push_back(line.substr(end + 2));

@@ -62,6 +62,8 @@
 #include <memory>
 #include <new>
 #include <optional>
+#include <regex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -2497,7 +2499,7 @@ TEST(SipNNIApplCallTest, RouteSetOfTheTrunkInvite)
                               // prefix, the text right after it.
                               const std::string all = vyttest::readFile(path);
                               const std::string lines = all.size() > from ? all.substr(from) : std::string();
-                              const std::string lead = "[" + std::string(appl.getKey()) + ": sipDialogEmergency_";
+                              const std::string lead = ": sipDialogEmergency.cpp_";
                               const auto tracedRightAfterPrefix = [&](const std::string& text) {
                                   for (std::size_t at = lines.find(lead); at != std::string::npos;
                                        at = lines.find(lead, at + 1))
@@ -2777,6 +2779,71 @@ TEST(SipNNIApplCallTest, RequestBodyStepsAreTracedInTheTrunksWords)
     }
     OpRttSetFacilityMask(sipTraceId(), 0);
     sipCmnControl.m_iceInterworking = savedIce;
+}
+
+// A trunk call's mid-call steps (an UPDATE with its offer, an INFO relayed
+// from the engine's FACILITY, the response to the far end's request):
+// every line written on the way carries the trace writer's level word in
+// its level slot, not the call's key or a source name, and no text repeats
+// a prefix of that shape after the writer's.
+TEST(SipNNIApplCallTest, ATrunkCallsLinesCarryTheirLevelWord)
+{
+    const std::string sdp = "v=0\r\no=gw 1 1 IN IP4 192.0.2.1\r\ns=-\r\nc=IN IP4 192.0.2.1\r\nt=0 0\r\n"
+                            "m=audio 4000 RTP/AVP 0\r\na=ice-ufrag:F7gI\r\na=ice-pwd:x9cml/YzichV2+XlhiMu8g\r\n";
+    const bool savedIce = sipCmnControl.m_iceInterworking;
+    sipCmnControl.m_iceInterworking = true;
+    const std::string path = OpRttTraceFilePath();
+    const std::size_t from = vyttest::readFile(path).size();
+    OpRttSetFacilityMask(sipTraceId(), ~0u);
+    withNniLeg([&](sNniLeg& leg) {
+        cSdpNegotiator offer;
+        offer.clear();
+        ASSERT_EQ(offer.sdpParse(sdp.c_str(), 0), 0);
+        leg.ctx->sipUpdateUceSideSdp(&offer);
+        leg.ctx->m_bits.m_offerAnswerState = 0;
+        leg.dialog->setContactICESupport(false);
+        cSipCtxApplRequest req = nniRequest(leg, "UPDATE", nullptr);
+        req.m_flags = cSipCtxApplRequest::FLAG_SDP_BODY;
+        cSipEvent ev = nniEvent(cSipEvent::eSendRequest, &req);
+        std::string text;
+        cMidDialogSendMsgData data;
+        leg.appl->sipBuildMethod(ev, text, data, leg.dialog, nullptr);
+    });
+    withNniLeg([&](sNniLeg& leg) {
+        sNniMsg<cUceFacility> facility;
+        facility.msg->m_pduInfo.init(facility.msg->m_pduLength, cUcePduInfo::kControlValue);
+        const std::string mime = "Signal=5\r\nDuration=160\r\n";
+        ASSERT_EQ(facility.msg->m_pduInfo.addData(mime.c_str(), static_cast<uint16_t>(mime.size() + 1),
+                                                  cUcePduInfo::eTLV_SipMimeBody, facility.msg->m_pduLength),
+                  PDU_OK);
+        cMidDialogSendMsgData data;
+        nniRequestHeaders(leg, "INFO", &facility.platform, &data);
+    });
+    OpRttSetFacilityMask(sipTraceId(), 0);
+    sipCmnControl.m_iceInterworking = savedIce;
+    const std::string all = vyttest::readFile(path);
+    const std::string trace = all.size() > from ? all.substr(from) : std::string();
+
+    static const std::set<std::string> kLevelWords = {"ERROR",        "INFO", "ENTRY_EXIT", "HEX",  "DYN_SHM_ERR",
+                                                      "DYN_SHM_INFO", "APP",  "DLG",        "TX",   "SIP_MEM_MGT",
+                                                      "DEBUG",        "PERF", "IN_DETAIL",  "TRACE"};
+    static const std::regex kPrefix(R"(^[^\[]*\[([^\] \[:]+): ([^\] \[]+)_([0-9]+)\] )");
+    static const std::regex kRepeated(R"(^\[[^\] \[]+: [^\] \[]+_[0-9]+\] )");
+    std::size_t seen = 0;
+    std::string bad;
+    std::istringstream lines(trace);
+    for (std::string line; std::getline(lines, line);)
+    {
+        std::smatch m;
+        if (!std::regex_search(line, m, kPrefix))
+            continue;
+        ++seen;
+        const std::string text = line.substr(static_cast<std::size_t>(m.position(0) + m.length(0)));
+        if (kLevelWords.count(m[1].str()) == 0 || std::regex_search(text, kRepeated))
+            bad += line + "\n";
+    }
+    EXPECT_GT(seen, 5u) << trace;
+    EXPECT_TRUE(bad.empty()) << "of " << seen << " lines:\n" << bad;
 }
 
 // A request that may carry an offer traces its body step even when the

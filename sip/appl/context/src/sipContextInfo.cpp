@@ -159,8 +159,7 @@ void cSipContext::init()
     m_localBits = 0;
     m_bits2 = 0;
     m_bits.m_wibSubscriber = 1;
-    SIP_CALL_TRACE(SIP_TRC_DETAIL, false, 0, "[%s: %s_%d] setWiBSubscriberFlag to: %d", "init", "sipContextInfo",
-                   __LINE__, 1);
+    SIP_CALL_TRACE(SIP_TRC_DETAIL, false, 0, "setWiBSubscriberFlag to: %d", 1);
     m_updateSupported = {};
     std::memset(m_transferNumber, 0, sizeof m_transferNumber);
     std::memset(m_countryCode, 0, sizeof m_countryCode);

@@ -824,9 +824,8 @@ void setIpVersion(int32_t& field, int32_t type)
     if (type != 2 && type != 3)
     {
         SIP_TRACE(SIP_TRC_ERROR,
-                  "[%s: %s_%d] setContactAddrIPver bad IP type=[%d]. current addrTypeIPver=[%d] correct IP version is "
-                  "needed for FRN9647..",
-                  "sipDialogBase", "sipDialogBase", __LINE__, type, field);
+                  "setContactAddrIPver bad IP type=[%d]. current addrTypeIPver=[%d] correct IP version is "
+                  "needed for FRN9647..", type, field);
         return;
     }
     field = type;

@@ -7,19 +7,17 @@
 
 #include <cstdio>
 
-void sipMarkEmergencyDialog(cSipDialogBase& dialog, const sTempUriData& uri, const char* key)
+void sipMarkEmergencyDialog(cSipDialogBase& dialog, const sTempUriData& uri, const char* /*key*/)
 {
     if ((uri.m_uriDataFlags & sTempUriData::URI_DATA_NG911) != 0)
     {
         dialog.setFlag(DLG_NG911_CALL, true);
-        SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] NG911 call: Set dialog NG911 flag=%d", key, "sipDialogEmergency",
-                  __LINE__, 1);
+        SIP_TRACE(SIP_TRC_DETAIL, "NG911 call: Set dialog NG911 flag=%d", 1);
     }
     if (uri.m_esrpRouteSet)
     {
         std::snprintf(dialog.m_esrpUri, sizeof dialog.m_esrpUri, "%s", uri.m_esrpRoute.c_str());
         dialog.setFlag(DLG_ESRP_KNOWN, true);
-        SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] NG911 call: Set dialog ESRP =%s", key, "sipDialogEmergency",
-                  __LINE__, dialog.m_esrpUri);
+        SIP_TRACE(SIP_TRC_DETAIL, "NG911 call: Set dialog ESRP =%s", dialog.m_esrpUri);
     }
 }

@@ -357,9 +357,8 @@ void cContactSet::setAddrTypeIPver(int32_t type)
     if (type != 2 && type != 3)
     {
         SIP_TRACE(SIP_TRC_ERROR,
-                  "[%s: %s_%d] setAddrTypeIPver bad IP type=[%d]. current addrTypeIPver=[%d] correct IP version is "
-                  "needed for FRN9647..",
-                  "sipDialogRoute", "sipDialogRoute", __LINE__, type, m_addrTypeIPver);
+                  "setAddrTypeIPver bad IP type=[%d]. current addrTypeIPver=[%d] correct IP version is "
+                  "needed for FRN9647..", type, m_addrTypeIPver);
         return;
     }
     m_addrTypeIPver = type;

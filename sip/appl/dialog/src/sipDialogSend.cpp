@@ -1222,7 +1222,7 @@ bool cSipDialogBase::isolateForCancel()
 {
     if (m_dialogState != DIALOG_TRYING || m_queuedEvent == nullptr)
         return false;
-    SIP_TRACE(SIP_TRC_DLG, "[%s: %s_%d] Isolating dialog [%p] for queued cancel", getKey(), "sipDialogSend", __LINE__,
+    SIP_TRACE(SIP_TRC_DLG, "Isolating dialog [%p] for queued cancel",
               static_cast<void*>(this));
     linkToErrHdlrAppl();
     if (cSipTransactionBase* invite = inviteClientTx(*this); invite != nullptr)
@@ -1237,19 +1237,16 @@ bool cSipDialogBase::isolateForCancelAnswerGlare()
 {
     if (m_dialogState != DIALOG_EARLY)
     {
-        SIP_TRACE(SIP_TRC_DLG, "[%s: %s_%d] NOT isolating dialog [%p], since its state is not eEARLY", getKey(),
-                  "sipDialogSend", __LINE__, static_cast<void*>(this));
+        SIP_TRACE(SIP_TRC_DLG, "NOT isolating dialog [%p], since its state is not eEARLY", static_cast<void*>(this));
         return false;
     }
     cSipTransactionBase* invite = inviteClientTx(*this);
     if (invite == nullptr)
     {
-        SIP_TRACE(SIP_TRC_DLG, "[%s: %s_%d] NOT isolating dialog [%p], since it has no pending INVITE transaction",
-                  getKey(), "sipDialogSend", __LINE__, static_cast<void*>(this));
+        SIP_TRACE(SIP_TRC_DLG, "NOT isolating dialog [%p], since it has no pending INVITE transaction", static_cast<void*>(this));
         return false;
     }
-    SIP_TRACE(SIP_TRC_DLG, "[%s: %s_%d] Isolating dialog [%p] with INVITE TX [%p]", getKey(), "sipDialogSend",
-              __LINE__, static_cast<void*>(this), static_cast<void*>(invite));
+    SIP_TRACE(SIP_TRC_DLG, "Isolating dialog [%p] with INVITE TX [%p]", static_cast<void*>(this), static_cast<void*>(invite));
     linkToErrHdlrAppl();
     // The supervision ends in the free timer: its expiry reaches the error
     // handler through the transaction and frees the transaction.

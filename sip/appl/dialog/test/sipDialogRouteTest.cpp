@@ -255,7 +255,7 @@ TEST(SipRemoteTarget, ABadIpVersionIsToldWhereItWasRefused)
         std::string words;
         for (const char ch : std::string(c.words))
             words += std::string(std::strchr(".^$|()[]{}*+?\\", ch) != nullptr ? "\\" : "") + ch;
-        EXPECT_TRUE(std::regex_search(lines, std::regex("\\[([A-Za-z.]+): \\1_[0-9]+\\] " + words))) << lines;
+        EXPECT_TRUE(std::regex_search(lines, std::regex("\\[[A-Z_]+: [A-Za-z]+\\.cpp_[0-9]+\\] " + words))) << lines;
     }
     EXPECT_EQ(target.m_addrTypeIPver, 3);
     EXPECT_STREQ(dialog.getContactHost(), "192.0.2.7");

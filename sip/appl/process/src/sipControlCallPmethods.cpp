@@ -2610,8 +2610,7 @@ void sipHandleFsnServiceResponse(sip_msg_struct_t* rec)
         sipHotDeskingFsnAnswer(dn.c_str(), rec);
     }
     else
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] ERROR: sipProcessThread: SRS_FSN_SVC_RESPONSE: Received Unknown service Id ",
-                  "ERROR", "sipControlCallPmethods", __LINE__);
+        SIP_TRACE(SIP_TRC_ERROR, "ERROR: sipProcessThread: SRS_FSN_SVC_RESPONSE: Received Unknown service Id ");
 }
 
 void addTopVia2AliasList(cSip* sip, aliasList& list, int n)

@@ -74,24 +74,23 @@ cSipEventHandler* handlerOf(void* object)
 
 cSipCallAppl* getNewSipCallAppl(const char* key, cSipContext* ctx)
 {
-    const char* src = "sipCallAppl";
     if (key == nullptr || *key == '\0' || ctx == nullptr)
     {
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] callApplId or sipCtx is NULL", key != nullptr ? key : "", src, __LINE__);
+        SIP_TRACE(SIP_TRC_ERROR, "callApplId or sipCtx is NULL");
         return nullptr;
     }
     int rc = 0;
     cSipCallAppl* appl = cSipShmData::getSipCallApplByKey(key, rc);
     if (appl == nullptr)
     {
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] Failed to 'new' a callAppl", key, src, __LINE__);
+        SIP_TRACE(SIP_TRC_ERROR, "Failed to 'new' a callAppl");
         return nullptr;
     }
     ::new (appl) cSipCallAppl();
     appl->setKey(key);
     if (appl->getKey() == nullptr || *appl->getKey() == '\0')
     {
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] Key still not set in sipCallAppl Object", key, src, __LINE__);
+        SIP_TRACE(SIP_TRC_ERROR, "Key still not set in sipCallAppl Object");
         // Neither entered nor linked: the element goes back to its pool.
         cSipShmData::freeSipCallAppl(appl);
         return nullptr;
@@ -102,15 +101,14 @@ cSipCallAppl* getNewSipCallAppl(const char* key, cSipContext* ctx)
     if (rc != cSipShmData::SUCCESS)
     {
         // The insert returned the element to the pool.
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] Hash table insert failure; rc = %d", key, src, __LINE__, rc);
+        SIP_TRACE(SIP_TRC_ERROR, "Hash table insert failure; rc = %d", rc);
         return nullptr;
     }
     appl->setCallContext(ctx);
     ctx->setSipAppl(appl);
     ctx->setApplKind(SIP_APPL_BASIC_CALL);
-    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] key(callApplId) = %s sipCtx = %p, saving sipCtx in sipCallAppl object", key,
-              src, __LINE__, key, static_cast<void*>(ctx));
-    SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] SipCallAppl Ptr = %p", key, src, __LINE__, static_cast<void*>(appl));
+    SIP_TRACE(SIP_TRC_INFO, "key(callApplId) = %s sipCtx = %p, saving sipCtx in sipCallAppl object", key, static_cast<void*>(ctx));
+    SIP_TRACE(SIP_TRC_DETAIL, "SipCallAppl Ptr = %p", static_cast<void*>(appl));
     return appl;
 }
 

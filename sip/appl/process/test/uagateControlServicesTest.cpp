@@ -6051,7 +6051,7 @@ TEST_F(KeysetLineTest, TheBulkCopyPassesOverASubscriptionOfTheOtherProcessGroup)
     OpRttSetFacilityMask(sipTraceId(), 0);
     dialog->m_processFlags = flags;
     const std::string trace = vyttest::readFile(OpRttTraceFilePath()).substr(from);
-    const std::regex placed("\\[([A-Za-z.]+): \\1_[0-9]+\\] dialog created in other process grp, or dialog NULL");
+    const std::regex placed("\\[[A-Z_]+: [A-Za-z]+\\.cpp_[0-9]+\\] dialog created in other process grp, or dialog NULL");
     EXPECT_TRUE(std::regex_search(trace, placed)) << trace;
     EXPECT_EQ(l->m_sub_list.count(), 1);
     takeSent();

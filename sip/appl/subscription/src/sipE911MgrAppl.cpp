@@ -177,13 +177,13 @@ void cSipE911MgrAppl::removeChild(cSipEventHandler* child)
         auto* tx = dynamic_cast<cSipTransactionBase*>(child);
         if (tx == nullptr)
         {
-            SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] removeChild: Not a TX pointer", "ERROR", kE911Src, __LINE__);
+            SIP_TRACE(SIP_TRC_ERROR, "removeChild: Not a TX pointer");
             return;
         }
         if (tx == m_tx)
         {
             m_tx = nullptr;
-            SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Child Removed", "INFO", kE911Src, __LINE__);
+            SIP_TRACE(SIP_TRC_INFO, "Child Removed");
         }
     }
     else if (child->handlerType() == 1 && child == static_cast<cSipEventHandler*>(m_dlg))
@@ -246,8 +246,7 @@ void cSipE911MgrAppl::startResponseTimer()
     if (sipVytTmCreateFastTimer(SIP_TIMER_LDP_RESPONSE, SIP_LDP_RESPONSE_MS, m_ldpTimerId,
                                 nullptr, m_key, true))
     {
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] Could NOT start timer waiting for LDP response", "ERROR", kE911Src,
-                  __LINE__);
+        SIP_TRACE(SIP_TRC_ERROR, "Could NOT start timer waiting for LDP response");
         return;
     }
     m_timerRunning = true;
@@ -282,8 +281,7 @@ void cSipE911MgrAppl::sendResponseToLDP(sipLdpMessages kind, int32_t code, const
         type = SRS_LDP_OPTIONS_RSP;
         e911SendLdp(type, b);
     }
-    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] sending response [%d] to LDP: response code is [%d]", "INFO", kE911Src,
-              __LINE__, static_cast<int>(type), code);
+    SIP_TRACE(SIP_TRC_INFO, "sending response [%d] to LDP: response code is [%d]", static_cast<int>(type), code);
 }
 
 // ---- messages of the location process ------------------------------------------------------
@@ -294,14 +292,14 @@ void cSipE911MgrAppl::sipHandleE911MgrMsg(sip_msg_struct_t* msg, uint32_t type)
     const int32_t length = p != nullptr ? msg->m_msgLength : 0;
     if (p == nullptr || length <= 0)
     {
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] ERROR: NULL data received from LDP\n", "ERROR", kE911Src, __LINE__);
+        SIP_TRACE(SIP_TRC_ERROR, "ERROR: NULL data received from LDP\n");
         return;
     }
     // Every field read lies within the record: a shorter one is dropped.
     auto tooShort = [&](int need) {
         if (length >= need)
             return false;
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LDP message 0x%x of %d bytes dropped", "ERROR", kE911Src, __LINE__,
+        SIP_TRACE(SIP_TRC_ERROR, "LDP message 0x%x of %d bytes dropped",
                   type, length);
         return true;
     };
@@ -312,12 +310,10 @@ void cSipE911MgrAppl::sipHandleE911MgrMsg(sip_msg_struct_t* msg, uint32_t type)
         if (tooShort(ldp::PUB_DOC))
             return;
         auto* app = new cSipE911MgrAppl();
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] sipHandleE911MgrMsg: E911 Manager application entry = %p. Received %s",
-                  "INFO", kE911Src, __LINE__, static_cast<void*>(app), getMessageString(LDP_PUBLISH_REQ));
+        SIP_TRACE(SIP_TRC_INFO, "sipHandleE911MgrMsg: E911 Manager application entry = %p. Received %s", static_cast<void*>(app), getMessageString(LDP_PUBLISH_REQ));
         if (sipRecordWord(p, ldp::PUB_DOC_LEN) == 0)
         {
-            SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] sipHandleE911MgrMsg: either size of xml data or xml data itself is null",
-                      "ERROR", kE911Src, __LINE__);
+            SIP_TRACE(SIP_TRC_ERROR, "sipHandleE911MgrMsg: either size of xml data or xml data itself is null");
             sendResponseToLDP(LDP_PUBLISH_RSP, LDP_XML_PARSE_ERROR, e911Field(p, ldp::PUB_KEY, 127).c_str(),
                               sipRecordWord(p, ldp::PUB_REQ_ID));
             delete app;
@@ -334,11 +330,10 @@ void cSipE911MgrAppl::sipHandleE911MgrMsg(sip_msg_struct_t* msg, uint32_t type)
         cSipE911MgrAppl* app = findE911MgrAppByKey(key.c_str());
         if (app == nullptr)
         {
-            SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] Could not find an E911 Manager Application instance for this sipcontext %s",
-                      "ERROR", kE911Src, __LINE__, key.c_str());
+            SIP_TRACE(SIP_TRC_ERROR, "Could not find an E911 Manager Application instance for this sipcontext %s", key.c_str());
             return;
         }
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Received %s", "INFO", kE911Src, __LINE__, getMessageString(LDP_PUBLISH_RSP));
+        SIP_TRACE(SIP_TRC_INFO, "Received %s", getMessageString(LDP_PUBLISH_RSP));
         app->processVytResponse(sipRecordWord(p, ldp::RSP_CODE));
         return;
     }
@@ -350,14 +345,12 @@ void cSipE911MgrAppl::sipHandleE911MgrMsg(sip_msg_struct_t* msg, uint32_t type)
         cSipE911MgrAppl* app = findE911MgrAppByKey(key.c_str());
         if (app == nullptr)
         {
-            SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] Could not find an E911 Manager Application instance for this sipcontext %s",
-                      "ERROR", kE911Src, __LINE__, key.c_str());
+            SIP_TRACE(SIP_TRC_ERROR, "Could not find an E911 Manager Application instance for this sipcontext %s", key.c_str());
             return;
         }
         if (sipRecordWord(p, ldp::NOT_DOC_LEN) == 0)
         {
-            SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] sipHandleE911MgrMsg: either size of xml data or xml data itself is null",
-                      "ERROR", kE911Src, __LINE__);
+            SIP_TRACE(SIP_TRC_ERROR, "sipHandleE911MgrMsg: either size of xml data or xml data itself is null");
             sendResponseToLDP(LDP_NOTIFY_RSP, LDP_XML_PARSE_ERROR, key.c_str(), sipRecordWord(p, ldp::NOT_REQ_ID));
             if (app->endE911Subscription(app->dialogSubscription(), true))
                 delete app;
@@ -374,8 +367,7 @@ void cSipE911MgrAppl::sipHandleE911MgrMsg(sip_msg_struct_t* msg, uint32_t type)
         cSipE911MgrAppl* app = findE911MgrAppByKey(key.c_str());
         if (app == nullptr)
         {
-            SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] Could not find an E911 Manager Application instance for this sipcontext %s",
-                      "ERROR", kE911Src, __LINE__, key.c_str());
+            SIP_TRACE(SIP_TRC_ERROR, "Could not find an E911 Manager Application instance for this sipcontext %s", key.c_str());
             return;
         }
         app->processVytResponse(sipRecordWord(p, ldp::SUBRSP_CODE));
@@ -386,8 +378,7 @@ void cSipE911MgrAppl::sipHandleE911MgrMsg(sip_msg_struct_t* msg, uint32_t type)
         if (tooShort(ldp::OPT_SIZE))
             return;
         auto* app = new cSipE911MgrAppl();
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] sipHandleE911MgrMsg: E911 Manager application entry = %p. Received %s",
-                  "INFO", kE911Src, __LINE__, static_cast<void*>(app), getMessageString(LDP_OPTIONS_REQ));
+        SIP_TRACE(SIP_TRC_INFO, "sipHandleE911MgrMsg: E911 Manager application entry = %p. Received %s", static_cast<void*>(app), getMessageString(LDP_OPTIONS_REQ));
         app->processOptionsRequest(p, length);
         return;
     }
@@ -417,8 +408,7 @@ void cSipE911MgrAppl::sipHandleE911MgrPublish(sip_msg_struct_t* msg)
                                                                      getSipGroupId());
     if (tx == nullptr)
     {
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] Transaction resource issue.  Consume PUBLISH message.", "ERROR",
-                  kE911Src, __LINE__);
+        SIP_TRACE(SIP_TRC_ERROR, "Transaction resource issue.  Consume PUBLISH message.");
         return;
     }
     tx->m_txType = SIP_TX_NONINV_SERVER;
@@ -432,20 +422,17 @@ void cSipE911MgrAppl::sipHandleE911MgrPublish(sip_msg_struct_t* msg)
     sipRecordCopyText(tx->m_toTag, sizeof tx->m_toTag, tag);
 
     auto* app = new cSipE911MgrAppl();
-    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] sipHandleE911MgrPublish: New E911 Manager application sipE911MgrAppl=[%p]",
-              "INFO", kE911Src, __LINE__, static_cast<void*>(app));
+    SIP_TRACE(SIP_TRC_INFO, "sipHandleE911MgrPublish: New E911 Manager application sipE911MgrAppl=[%p]", static_cast<void*>(app));
     app->setKey(checksumKey(callId.c_str()).c_str());
     app->m_tx = tx;
     app->m_msgKind = LDP_PUBLISH_REQ;
     if (addWithRetry(app) != 0)
     {
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] Hash table insert failure. retryFlag = %d", "ERROR", kE911Src, __LINE__, 0);
+        SIP_TRACE(SIP_TRC_ERROR, "Hash table insert failure. retryFlag = %d", 0);
         app->m_tx = nullptr;
         delete app;
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] ERROR: cSipE911MgrAppl hash table is full. Transaction key: %s", "ERROR",
-                  kE911Src, __LINE__, tx->m_key.c_str());
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] E911 Manager hash table full. Transaction key: %s", "ERROR", kE911Src,
-                  __LINE__, tx->m_key.c_str());
+        SIP_TRACE(SIP_TRC_ERROR, "ERROR: cSipE911MgrAppl hash table is full. Transaction key: %s", tx->m_key.c_str());
+        SIP_TRACE(SIP_TRC_ERROR, "E911 Manager hash table full. Transaction key: %s", tx->m_key.c_str());
         OpLogReport(kE911Src, __LINE__, 20, 2, 2294350, "E911 Manager hash table full. Transaction key: %s", tx->m_key.c_str());
         char warning[100];
         std::snprintf(warning, sizeof warning, "Failed to  Allocate a New %s Resource.", "cSipE911MgrAppl");
@@ -454,8 +441,7 @@ void cSipE911MgrAppl::sipHandleE911MgrPublish(sip_msg_struct_t* msg)
         return;
     }
     tx->m_parent.Set(app);
-    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] sipHandleE911MgrPublish: Linked new transaction=[%p] to new E911 Manager application=[%p]",
-              "INFO", kE911Src, __LINE__, static_cast<void*>(tx), static_cast<void*>(app));
+    SIP_TRACE(SIP_TRC_INFO, "sipHandleE911MgrPublish: Linked new transaction=[%p] to new E911 Manager application=[%p]", static_cast<void*>(tx), static_cast<void*>(app));
     sSipEventData data;
     data.m_msg = msg;
     data.m_transaction = tx;
@@ -468,14 +454,14 @@ void cSipE911MgrAppl::processPublishFromNetwork(cSipEvent& event)
     const std::string body = sipRecordBody(rec);
     if (rec == nullptr || rec->pSipObject == nullptr || body.empty())
     {
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] XML data not available", "ERROR", kE911Src, __LINE__);
+        SIP_TRACE(SIP_TRC_ERROR, "XML data not available");
         processVytResponse(LDP_XML_PARSE_ERROR);
         return;
     }
-    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] E911 Application received len=%d, type=%d, xml=%s", "INFO", kE911Src, __LINE__,
+    SIP_TRACE(SIP_TRC_INFO, "E911 Application received len=%d, type=%d, xml=%s",
               static_cast<int>(body.size()), rec->m_xmlBodyKind, body.c_str());
     const sipdlg::sTopVia via = sipdlg::topVia(*rec->pSipObject);
-    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] TopViaHost=%s", "INFO", kE911Src, __LINE__, via.host.c_str());
+    SIP_TRACE(SIP_TRC_INFO, "TopViaHost=%s", via.host.c_str());
     std::string b(static_cast<std::size_t>(ldp::PUB_DOC) + body.size() + 3, '\0');
     e911PutText(b, ldp::PUB_HOST, ldp::PUB_HOST_LEN, via.host.c_str());
     const uint16_t port = static_cast<uint16_t>(via.port);
@@ -490,14 +476,13 @@ void cSipE911MgrAppl::processPublishFromNetwork(cSipEvent& event)
     std::memcpy(&b[ldp::PUB_DOC], body.data(), body.size());
     if (e911SendLdp(SRS_LDP_PUBLISH_REQ, b) != 0)
     {
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] E911 Manager app Cannot send LDP message key:%s", "ERROR", kE911Src,
-                  __LINE__, m_key);
+        SIP_TRACE(SIP_TRC_ERROR, "E911 Manager app Cannot send LDP message key:%s", m_key);
         freeApplication(m_key);
         delete this;
         return;
     }
     startResponseTimer();
-    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] sending PUBLISH msg to ldp", "INFO", kE911Src, __LINE__);
+    SIP_TRACE(SIP_TRC_INFO, "sending PUBLISH msg to ldp");
 }
 
 // ---- SUBSCRIBE from the network ----------------------------------------------------------
@@ -522,7 +507,7 @@ void cSipE911MgrAppl::processSubscribe(sip_msg_struct_t* msg, cSip* sip, cSipDia
                                                    &m_subscriptionList);
         if (sub == nullptr)
         {
-            SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] E911: Failed to create a subscription", "ERROR", kE911Src, __LINE__);
+            SIP_TRACE(SIP_TRC_ERROR, "E911: Failed to create a subscription");
             cMidDialogSendMsgData data;
             data.setViaInfoAndAddDefContentLenHdr(sip, "500");
             data.m_cseqMethod = "SUBSCRIBE";
@@ -535,7 +520,7 @@ void cSipE911MgrAppl::processSubscribe(sip_msg_struct_t* msg, cSip* sip, cSipDia
                 delete this;
             return;
         }
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] E911 Info: subscription index = %d", "INFO", kE911Src, __LINE__,
+        SIP_TRACE(SIP_TRC_INFO, "E911 Info: subscription index = %d",
                   pSipDynShmData != nullptr ? pSipDynShmData->getSubscriptionIndex(sub) : -1);
         sub->m_parent.Set(this);
         sub->setDialog(dialog);
@@ -557,13 +542,12 @@ void cSipE911MgrAppl::processSubscribe(sip_msg_struct_t* msg, cSip* sip, cSipDia
     e911PutText(b, ldp::SUB_ALIAS, 10, sipCmnControl.getOwnAliasName().c_str());
     if (e911SendLdp(SRS_LDP_SUBSCRIBE_REQ, b) != 0)
     {
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] E911 Manager app Cannot send LDP message SUBSCRIBE key:%s", "ERROR",
-                  kE911Src, __LINE__, m_key);
+        SIP_TRACE(SIP_TRC_ERROR, "E911 Manager app Cannot send LDP message SUBSCRIBE key:%s", m_key);
         if (endE911Subscription(sub, true))
             delete this;
         return;
     }
-    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] sending SUBSCRIBE msg to ldp", "INFO", kE911Src, __LINE__);
+    SIP_TRACE(SIP_TRC_INFO, "sending SUBSCRIBE msg to ldp");
     if (m_timerRunning)
         cancelResponseTimer();
     startResponseTimer();
@@ -579,8 +563,7 @@ void cSipE911MgrAppl::processNotifyRequest(const unsigned char* p, int32_t lengt
     m_lastNotify = p[ldp::NOT_LAST] != 0;
     if (m_dlg == nullptr)
     {
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] E911 Info: Could NOT retrieve Dialog for Notify Request", "INFO", kE911Src,
-                  __LINE__);
+        SIP_TRACE(SIP_TRC_INFO, "E911 Info: Could NOT retrieve Dialog for Notify Request");
         sendResponseToLDP(LDP_NOTIFY_RSP, LDP_GENERIC_ERROR, m_key, m_ldpReqId);
         freeApplication(m_key);
         delete this;
@@ -588,8 +571,7 @@ void cSipE911MgrAppl::processNotifyRequest(const unsigned char* p, int32_t lengt
     }
     if (dialogSubscription() == nullptr)
     {
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] E911 Info: Could NOT retrieve Subscription for Notify Request", "INFO",
-                  kE911Src, __LINE__);
+        SIP_TRACE(SIP_TRC_INFO, "E911 Info: Could NOT retrieve Subscription for Notify Request");
         sendResponseToLDP(LDP_NOTIFY_RSP, LDP_GENERIC_ERROR, m_key, m_ldpReqId);
         m_dlg->terminate(nullptr);
         if (endE911Subscription(nullptr, true))
@@ -604,14 +586,13 @@ void cSipE911MgrAppl::processNotifyRequest(const unsigned char* p, int32_t lengt
     std::string headers = "Event: reg\r\n";
     if (m_lastNotify)
     {
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Last Notify Message being sent", "INFO", kE911Src, __LINE__);
+        SIP_TRACE(SIP_TRC_INFO, "Last Notify Message being sent");
         headers += "Subscription-state: terminated\r\n";
     }
     else
         headers += "Subscription-state: active;expires=0\r\n";
     headers += "Content-Type: application/reginfo+xml\r\n";
-    SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] NOTIFY document of %d bytes (record says %d)", "IN_DETAIL", kE911Src,
-              __LINE__, static_cast<int>(doc.size()), declared);
+    SIP_TRACE(SIP_TRC_DETAIL, "NOTIFY document of %d bytes (record says %d)", static_cast<int>(doc.size()), declared);
     cMidDialogSendMsgData data;
     data.m_methodOrCode = "NOTIFY";
     data.m_headers = headers;
@@ -686,20 +667,16 @@ cSipTransactionBase* cSipE911MgrAppl::getAndPopulateTransaction(sipLdpMessages r
         if (addWithRetry(this) == 0)
         {
             tx->m_parent.Set(this);
-            SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Linked new transaction=[%p] to new E911 Manager application=[%p]",
-                      "INFO", kE911Src, __LINE__, static_cast<void*>(tx), static_cast<void*>(this));
+            SIP_TRACE(SIP_TRC_INFO, "Linked new transaction=[%p] to new E911 Manager application=[%p]", static_cast<void*>(tx), static_cast<void*>(this));
             return tx;
         }
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] Hash table insert failure: table full. Transaction key: %s retryFlag = false",
-                  "ERROR", kE911Src, __LINE__, tx->m_key.c_str());
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] E911 Manager hash table full. Transaction key: %s", "ERROR", kE911Src,
-                  __LINE__, tx->m_key.c_str());
+        SIP_TRACE(SIP_TRC_ERROR, "Hash table insert failure: table full. Transaction key: %s retryFlag = false", tx->m_key.c_str());
+        SIP_TRACE(SIP_TRC_ERROR, "E911 Manager hash table full. Transaction key: %s", tx->m_key.c_str());
         OpLogReport(kE911Src, __LINE__, 20, 2, 2294350, "E911 Manager hash table full. Transaction key: %s", tx->m_key.c_str());
         m_tx = nullptr;
         tx->free(false);
     }
-    SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] Transaction or Application resource issue. %s not sent.", "ERROR", kE911Src,
-              __LINE__, method);
+    SIP_TRACE(SIP_TRC_ERROR, "Transaction or Application resource issue. %s not sent.", method);
     sendResponseToLDP(rspKind, LDP_GENERIC_ERROR, m_key, reqId);
     return nullptr;
 }
@@ -716,7 +693,7 @@ void cSipE911MgrAppl::buildCommonRequest(cSipMsg* msg, sipLdpMessages kind, cons
         uri.erase(sips + 3, 1);
     std::string tag;
     getNewTag(tag);
-    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Request Line = %s %s SIP/2.0", "INFO", kE911Src, __LINE__, method, uri.c_str());
+    SIP_TRACE(SIP_TRC_INFO, "Request Line = %s %s SIP/2.0", method, uri.c_str());
     msg->m_transportType = tx->m_transportType;
     msg->m_host = tx->m_targetHost;
     msg->m_port = tx->m_targetPort;
@@ -728,9 +705,8 @@ void cSipE911MgrAppl::buildCommonRequest(cSipMsg* msg, sipLdpMessages kind, cons
         msg->m_viaAddrTypeIPver = ipVer;
     else
         SIP_TRACE(SIP_TRC_INFO,
-                  "[%s: %s_%d] setHostAddrIPver bad IP type=[%d]. current addrTypeIPver=[%d]. A correct IP version is "
-                  "needed for FRN9647.",
-                  "INFO", kE911Src, __LINE__, static_cast<int>(ipVer), msg->m_viaAddrTypeIPver);
+                  "setHostAddrIPver bad IP type=[%d]. current addrTypeIPver=[%d]. A correct IP version is "
+                  "needed for FRN9647.", static_cast<int>(ipVer), msg->m_viaAddrTypeIPver);
     // The From user: the URI's characters from the fifth up to the first "@".
     std::string user;
     const std::size_t at = uri.find('@');
@@ -752,12 +728,11 @@ void cSipE911MgrAppl::buildCommonRequest(cSipMsg* msg, sipLdpMessages kind, cons
     const std::string contact = "<" + ownUri + ">";
     std::string callId;
     tx->getCallId(callId);
-    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Call ID = %s", "INFO", kE911Src, __LINE__, callId.c_str());
+    SIP_TRACE(SIP_TRC_INFO, "Call ID = %s", callId.c_str());
     // The Via names this node for the destination's address type; an
     // appliance names it for the destination's IP version instead.
     if (sipCmnControl.getAsSipAppliance())
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] FRN9647: Setting VIA addr type from [%d] to [%d]", "INFO", kE911Src,
-                  __LINE__, static_cast<int>(addrType), static_cast<int>(msg->m_viaAddrTypeIPver));
+        SIP_TRACE(SIP_TRC_INFO, "FRN9647: Setting VIA addr type from [%d] to [%d]", static_cast<int>(addrType), static_cast<int>(msg->m_viaAddrTypeIPver));
     cSipMsgDialogData dd;
     dd.transportType = tx->m_transportType;
     dd.connHdl = tx->m_connHdl;
@@ -784,8 +759,7 @@ int cSipE911MgrAppl::process_event(cSipEvent& event)
                          (id >= cSipEvent::eUpdateReceived && id <= cSipEvent::eByeReceived);
     if (network)
     {
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] E911 Manager application [%p] received Network event [%d]", "INFO",
-                  kE911Src, __LINE__, static_cast<void*>(this), id);
+        SIP_TRACE(SIP_TRC_INFO, "E911 Manager application [%p] received Network event [%d]", static_cast<void*>(this), id);
         if (id == cSipEvent::eRequest || id >= cSipEvent::eUpdateReceived)
         {
             sip_msg_struct_t* rec = sipNetworkRecordOf(event);
@@ -794,34 +768,32 @@ int cSipE911MgrAppl::process_event(cSipEvent& event)
                                                                                      : SIP_MSGID_NONE;
             if (msgId == SIP_MSG_PUBLISH)
             {
-                SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Received PUBLISH request", "INFO", kE911Src, __LINE__);
+                SIP_TRACE(SIP_TRC_INFO, "Received PUBLISH request");
                 processPublishFromNetwork(event);
-                SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Finished handling PUBLISHfromNetwork", "INFO", kE911Src, __LINE__);
+                SIP_TRACE(SIP_TRC_INFO, "Finished handling PUBLISHfromNetwork");
             }
             else if (msgId == SIP_MSG_SUBSCRIBE)
             {
-                SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Received SUBSCRIBE request", "INFO", kE911Src, __LINE__);
+                SIP_TRACE(SIP_TRC_INFO, "Received SUBSCRIBE request");
                 auto* dialog = dynamic_cast<cSipDialogBase*>(event.m_sourceHandler);
                 if (dialog == nullptr)
                 {
-                    SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] ERROR: Event Sender is not a dialog", "ERROR", kE911Src,
-                              __LINE__);
+                    SIP_TRACE(SIP_TRC_ERROR, "ERROR: Event Sender is not a dialog");
                     return 1;
                 }
                 processSubscribe(rec, sip, dialog);
             }
             else
-                SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] ERROR: Unsupported request received", "ERROR", kE911Src,
-                          __LINE__);
+                SIP_TRACE(SIP_TRC_ERROR, "ERROR: Unsupported request received");
             return 0;
         }
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Received response", "INFO", kE911Src, __LINE__);
+        SIP_TRACE(SIP_TRC_INFO, "Received response");
         processResponse(event);
         return 0;
     }
     if (id >= cSipEvent::eTimerExpired && id <= cSipEvent::eDialogTimeout)
     {
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Received timeout event.Event [%d]", "INFO", kE911Src, __LINE__, id);
+        SIP_TRACE(SIP_TRC_INFO, "Received timeout event.Event [%d]", id);
         if (id == cSipEvent::eTimerExpired)
         {
             int32_t word = 0;
@@ -833,8 +805,7 @@ int cSipE911MgrAppl::process_event(cSipEvent& event)
                 m_timerRunning)
             {
                 m_timerRunning = false;
-                SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] LDP did not respond to %s in 4 seconds.", "ERROR", kE911Src,
-                          __LINE__, getMessageString(m_msgKind));
+                SIP_TRACE(SIP_TRC_ERROR, "LDP did not respond to %s in 4 seconds.", getMessageString(m_msgKind));
                 processVytResponse(LDP_TIMEOUT);
             }
         }
@@ -864,7 +835,7 @@ void cSipE911MgrAppl::processResponse(cSipEvent& event)
     const int32_t id = event.m_eventId;
     if (id >= cSipEvent::eTimerExpired && id <= cSipEvent::eDialogTimeout)
     {
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Received sip Timeout", "INFO", kE911Src, __LINE__);
+        SIP_TRACE(SIP_TRC_INFO, "Received sip Timeout");
         code = LDP_TIMEOUT;
     }
     else
@@ -878,22 +849,21 @@ void cSipE911MgrAppl::processResponse(cSipEvent& event)
             return;
         if (status >= 200 && status < 300 && status != 202)
         {
-            SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Received 200 OK for request %s. My key is [%s]", "INFO", kE911Src,
-                      __LINE__, getMessageString(m_msgKind), m_key);
+            SIP_TRACE(SIP_TRC_INFO, "Received 200 OK for request %s. My key is [%s]", getMessageString(m_msgKind), m_key);
             code = LDP_SUCCESS;
         }
         else if (status == 403)
         {
-            SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Received sip 403 - Authentication Error", "INFO", kE911Src, __LINE__);
+            SIP_TRACE(SIP_TRC_INFO, "Received sip 403 - Authentication Error");
             code = LDP_NOT_AUTHORIZED;
         }
         else if (status == 415)
         {
-            SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Received sip 415 - Parser Error", "INFO", kE911Src, __LINE__);
+            SIP_TRACE(SIP_TRC_INFO, "Received sip 415 - Parser Error");
             code = LDP_XML_PARSE_ERROR;
         }
         else
-            SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Error response received is unkown [%d].", "INFO", kE911Src, __LINE__,
+            SIP_TRACE(SIP_TRC_INFO, "Error response received is unkown [%d].",
                       static_cast<int>(sip != nullptr && sip->getParserInfo() != nullptr ? sipGetMsgID(sip, false)
                                                                                         : SIP_MSGID_NONE));
     }
@@ -904,8 +874,7 @@ void cSipE911MgrAppl::processResponse(cSipEvent& event)
         if (code != LDP_SUCCESS || m_lastNotify)
         {
             SIP_TRACE(SIP_TRC_INFO,
-                      "[%s: %s_%d] Received 200 OK for last NOTIFY in the serie or Received error/timeout", "INFO",
-                      kE911Src, __LINE__);
+                      "Received 200 OK for last NOTIFY in the serie or Received error/timeout");
             if (endE911Subscription(dialogSubscription(), true))
                 delete this;
         }
@@ -926,17 +895,15 @@ void cSipE911MgrAppl::processResponse(cSipEvent& event)
 
 void cSipE911MgrAppl::processVytResponse(int32_t code)
 {
-    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Response Code to process is %d", "INFO", kE911Src, __LINE__, code);
+    SIP_TRACE(SIP_TRC_INFO, "Response Code to process is %d", code);
     if (code != LDP_TIMEOUT && m_timerRunning)
         cancelResponseTimer();
     if (m_msgKind == LDP_SUBSCRIBE_REQ ? m_dlg == nullptr : m_tx == nullptr)
     {
         if (m_msgKind == LDP_SUBSCRIBE_REQ)
-            SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] Dialog pointer is null. E911 Manager application cannot send response",
-                      "ERROR", kE911Src, __LINE__);
+            SIP_TRACE(SIP_TRC_ERROR, "Dialog pointer is null. E911 Manager application cannot send response");
         else
-            SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] tx pointer is null. E911 Manager application cannot send response",
-                      "ERROR", kE911Src, __LINE__);
+            SIP_TRACE(SIP_TRC_ERROR, "tx pointer is null. E911 Manager application cannot send response");
         // The subscription ends with the object.
         while (cSubscription* sub = m_subscriptionList.first())
         {
@@ -970,7 +937,7 @@ void cSipE911MgrAppl::processVytResponse(int32_t code)
     }
     std::string callId;
     m_tx->getCallId(callId);
-    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Call ID = %s", "INFO", kE911Src, __LINE__, callId.c_str());
+    SIP_TRACE(SIP_TRC_INFO, "Call ID = %s", callId.c_str());
     headers += "Call-ID: " + callId + "\r\n";
     auto* answer = new cSipMsg();
     cSipTransactionBase* tx = m_tx;
@@ -1003,8 +970,8 @@ int cSipE911MgrAppl::encodeSync(char* buf, int room) const
     std::memcpy(buf + 14, &len, 2);
     std::memset(buf + 16, 0, KEY_SIZE);
     std::memcpy(buf + 16, m_key, strnlen(m_key, KEY_SIZE - 1));
-    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] buffer size1 = %d", "INFO", kE911Src, __LINE__, need);
-    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] about to send %d number of bytes", "INFO", kE911Src, __LINE__, need);
+    SIP_TRACE(SIP_TRC_INFO, "buffer size1 = %d", need);
+    SIP_TRACE(SIP_TRC_INFO, "about to send %d number of bytes", need);
     return need;
 }
 
@@ -1038,7 +1005,7 @@ bool cSipE911MgrAppl::e911ApplBulkSync(cSubscription* subscription, int32_t oper
     std::memcpy(prefix + 12, &tag, 2);
     std::memcpy(prefix + 14, &keyLen, 2);
     std::memcpy(prefix + 16, m_key, static_cast<std::size_t>(keyLen));
-    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Start syncing subscription information", "INFO", kE911Src, __LINE__);
+    SIP_TRACE(SIP_TRC_INFO, "Start syncing subscription information");
     cSubscription::sipSubscriptionSync(static_cast<eSyncOp>(operation), subscription, prefix, 16 + keyLen,
                                        &m_subscriptionList);
     return false;
@@ -1046,13 +1013,12 @@ bool cSipE911MgrAppl::e911ApplBulkSync(cSubscription* subscription, int32_t oper
 
 int cSipE911MgrAppl::decodeE911MgrApp(const char* items, int len, int operation)
 {
-    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] decoding %d number of bytes from synching node", "INFO", kE911Src, __LINE__,
+    SIP_TRACE(SIP_TRC_INFO, "decoding %d number of bytes from synching node",
               len);
     sipEncodeDecode::Header h{};
     if (items == nullptr || len < 4)
     {
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] INFO: the eTagE911ApplKey is not present return with error", "INFO",
-                  kE911Src, __LINE__);
+        SIP_TRACE(SIP_TRC_INFO, "INFO: the eTagE911ApplKey is not present return with error");
         return 1;
     }
     std::memcpy(&h, items, sizeof h);
@@ -1060,8 +1026,7 @@ int cSipE911MgrAppl::decodeE911MgrApp(const char* items, int len, int operation)
     // and its NUL in a subscription message; never longer than the field.
     if (h.meTag != kE911KeyTag || h.miLen <= 0 || h.miLen > KEY_SIZE || len < 4 + h.miLen)
     {
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] INFO: the eTagE911ApplKey is not present return with error", "INFO",
-                  kE911Src, __LINE__);
+        SIP_TRACE(SIP_TRC_INFO, "INFO: the eTagE911ApplKey is not present return with error");
         return 1;
     }
     int consumed = 0;
@@ -1070,8 +1035,7 @@ int cSipE911MgrAppl::decodeE911MgrApp(const char* items, int len, int operation)
     while (consumed + 4 <= len)
     {
         std::memcpy(&h, cursor, sizeof h);
-        SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] decode: hdr.meTag = %d, iLen =%d, piLen =%d", "IN_DETAIL", kE911Src,
-                  __LINE__, h.meTag, h.miLen, len);
+        SIP_TRACE(SIP_TRC_DETAIL, "decode: hdr.meTag = %d, iLen =%d, piLen =%d", h.meTag, h.miLen, len);
         // Negative lengths, and items running beyond the message, end it.
         if (h.miLen < 0 || consumed + 4 + h.miLen > len)
             return app != nullptr ? 0 : 1;
@@ -1080,8 +1044,8 @@ int cSipE911MgrAppl::decodeE911MgrApp(const char* items, int len, int operation)
             char key[KEY_SIZE] = {};
             std::memcpy(key, cursor + 4, static_cast<std::size_t>(std::min<int>(h.miLen, KEY_SIZE)));
             key[KEY_SIZE - 1] = '\0';
-            SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] received eTagE911ApplKey", "INFO", kE911Src, __LINE__);
-            SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] E911Mgr key = %s", "INFO", kE911Src, __LINE__, key);
+            SIP_TRACE(SIP_TRC_INFO, "received eTagE911ApplKey");
+            SIP_TRACE(SIP_TRC_INFO, "E911Mgr key = %s", key);
             if (key[0] == '\0')
                 return 1;
             app = findE911MgrAppByKey(key);
@@ -1111,7 +1075,7 @@ int cSipE911MgrAppl::decodeE911MgrApp(const char* items, int len, int operation)
                 {
                     d->m_parent.Set(app);
                     sub->m_parent.Set(app);
-                    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] SetType(m_objType %d)", "INFO", kE911Src, __LINE__,
+                    SIP_TRACE(SIP_TRC_INFO, "SetType(m_objType %d)",
                               static_cast<int>(SIP_OBJ_E911_MGR));
                 }
                 else

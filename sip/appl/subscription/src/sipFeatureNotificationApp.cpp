@@ -155,8 +155,7 @@ int cSipFeatureNotificationApp::process_event(cSipEvent& event)
     m_statIndex = 0;
     if (rec != nullptr && (rec->epType == 3 || rec->epType == 4))
     {
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] FRN 2192: sipStatistics:epType =%d , OMM needs to be pegged", "FSN",
-                  "sipFeatureNotificationApp", __LINE__, rec->epType);
+        SIP_TRACE(SIP_TRC_INFO, "FRN 2192: sipStatistics:epType =%d , OMM needs to be pegged", rec->epType);
         m_statIndex = static_cast<unsigned>(rec->epId);
     }
     const bool request = event.m_eventId == cSipEvent::eRequest ||
@@ -164,8 +163,7 @@ int cSipFeatureNotificationApp::process_event(cSipEvent& event)
     if (request && sip != nullptr && sipGetMsgID(sip, false) == SIP_MSG_NOTIFY)
     {
         if (processNotify(event) != 0)
-            SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] ERROR: Processing Notify message", "FSN",
-                      "sipFeatureNotificationApp", __LINE__);
+            SIP_TRACE(SIP_TRC_ERROR, "ERROR: Processing Notify message");
     }
     return 1;
 }
@@ -245,8 +243,7 @@ int cSipFeatureNotificationApp::processNotify(cSipEvent& event)
     const sip_msg_struct_t* rec = sipNetworkRecordOf(event);
     if (tx == nullptr || rec == nullptr || rec->pSipObject == nullptr)
     {
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] NOTIFY event received without a sender", "FSN",
-                  "sipFeatureNotificationApp", __LINE__);
+        SIP_TRACE(SIP_TRC_ERROR, "NOTIFY event received without a sender");
         return 0;
     }
     m_transaction = tx;
@@ -262,8 +259,7 @@ int cSipFeatureNotificationApp::processNotify(cSipEvent& event)
     }
     if (!sentByVoiceMailEndpoint(*rec))
     {
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] message-summary NOTIFY %s not from a voice-mail endpoint: refused",
-                  "FSN", "sipFeatureNotificationApp", __LINE__, callId.c_str());
+        SIP_TRACE(SIP_TRC_ERROR, "message-summary NOTIFY %s not from a voice-mail endpoint: refused", callId.c_str());
         sendNXX(403, callId);
         return -1;
     }
@@ -278,8 +274,7 @@ int cSipFeatureNotificationApp::processNotify(cSipEvent& event)
     const std::string lines = toParsed && sms != nullptr ? std::string(sms->m_text, strnlen(sms->m_text, sizeof sms->m_text))
                                                          : std::string();
     if (lines.empty())
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] INFO: smsVoicemailHdr is not present in the NOTIFY message.", "FSN",
-                  "sipFeatureNotificationApp", __LINE__);
+        SIP_TRACE(SIP_TRC_INFO, "INFO: smsVoicemailHdr is not present in the NOTIFY message.");
     std::string toUser = sipToUriUser(sip);
     sipTrimBlanks(toUser);
     const sipdlg::sUriParts to = sipdlg::uriParts(sipdlg::to(*sip).uri);
@@ -298,8 +293,7 @@ int cSipFeatureNotificationApp::processNotify(cSipEvent& event)
     if (!sipBuildSmdiMwiRequest(toUser, to.host, fromUser, sipFromUriHost(sip), waiting, lines, request,
                                 byRequestUri ? &owner : nullptr))
     {
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] Data length is greater than:%d, ignore the request...", "FSN",
-                  "sipFeatureNotificationApp", __LINE__, sSmdiMwiRequest::DATA_MAX + 1);
+        SIP_TRACE(SIP_TRC_ERROR, "Data length is greater than:%d, ignore the request...", sSmdiMwiRequest::DATA_MAX + 1);
         return -1;
     }
     // The voice-mail system as the translation data knows it, by its top
@@ -316,22 +310,18 @@ int cSipFeatureNotificationApp::processNotify(cSipEvent& event)
         {
             std::memcpy(request.bytes + kSmdiVmServerProfileIdAt, &profileId, sizeof(int32_t));
             std::memcpy(request.bytes + kSmdiVmServerEndpointIdAt, &epId, sizeof(int32_t));
-            SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] SMDI: End point profile ID %d for:%s(/%s).", "FSN",
-                      "sipFeatureNotificationApp", __LINE__, profileId, contactUser.c_str(), alias.c_str());
+            SIP_TRACE(SIP_TRC_INFO, "SMDI: End point profile ID %d for:%s(/%s).", profileId, contactUser.c_str(), alias.c_str());
         }
         else
-            SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] SMDI: End point profile for:%s(/%s) not found.", "FSN",
-                      "sipFeatureNotificationApp", __LINE__, contactUser.c_str(), alias.c_str());
+            SIP_TRACE(SIP_TRC_ERROR, "SMDI: End point profile for:%s(/%s) not found.", contactUser.c_str(), alias.c_str());
     }
     else
         SIP_TRACE(SIP_TRC_ERROR,
-                  "[%s: %s_%d] SMDI: No Contact header in message from SIP EP or "
-                  "Quv/Sip/Profile_validate_based_on_contact is NO..",
-                  "FSN", "sipFeatureNotificationApp", __LINE__);
+                  "SMDI: No Contact header in message from SIP EP or "
+                  "Quv/Sip/Profile_validate_based_on_contact is NO..");
     VytComMsg_t out{SRS_SMDI_MWI_REQUEST, 16, sSmdiMwiRequest::SIZE, request.bytes};
     if (VytComSendMessage(SIP_SMDI_ALIAS, &out, 2) != VytSuccess)
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] ERROR: UAGATE failed to send MWI to smdiMgr; errorNo=%d", "FSN",
-                  "sipFeatureNotificationApp", __LINE__, ___VytErrno);
+        SIP_TRACE(SIP_TRC_ERROR, "ERROR: UAGATE failed to send MWI to smdiMgr; errorNo=%d", ___VytErrno);
     return result;
 }
 
@@ -340,8 +330,7 @@ void cSipFeatureNotificationApp::removeChild(cSipEventHandler* child)
     if (child != nullptr && child == static_cast<cSipEventHandler*>(m_transaction))
         m_transaction = nullptr;
     else
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] FSN:Child Ptr %p not Tx ptr", "FSN", "sipFeatureNotificationApp",
-                  __LINE__, static_cast<void*>(child));
+        SIP_TRACE(SIP_TRC_ERROR, "FSN:Child Ptr %p not Tx ptr", static_cast<void*>(child));
 }
 
 void cSipFeatureNotificationApp::buildMWIXmlBody(eFsnMwiStatus status, const std::string& bodyText, std::string& out)
@@ -361,8 +350,7 @@ int cSipFeatureNotificationApp::isKeysetSubscriber(int32_t endpointId)
     const int rc = getEpstateFromXLA(&byId, reply, nullptr, false);
     if (rc != 0)
     {
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] MWI: End point profile not found", "FSN", "sipFeatureNotificationApp",
-                  __LINE__);
+        SIP_TRACE(SIP_TRC_ERROR, "MWI: End point profile not found");
         return rc;
     }
     return (reply.m_attributes & 0x40) == 0 ? 1 : 0;
@@ -373,14 +361,12 @@ int cSipFeatureNotificationApp::processSmdiMwiMsg(const VytComMsg_t* msg)
     sSmdiMwiIndication mwi;
     if (msg == nullptr || msg->length <= 0 || msg->data == nullptr)
     {
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] NULL pointer is received from VYT dispatcher.", "FSN",
-                  "sipFeatureNotificationApp", __LINE__);
+        SIP_TRACE(SIP_TRC_ERROR, "NULL pointer is received from VYT dispatcher.");
         return 0;
     }
     if (!sipDecodeSmdiMwi(msg->data, msg->length, mwi))
     {
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] MWI indication of %d bytes dropped", "FSN",
-                  "sipFeatureNotificationApp", __LINE__, msg->length);
+        SIP_TRACE(SIP_TRC_ERROR, "MWI indication of %d bytes dropped", msg->length);
         return 0;
     }
     if (isKeysetSubscriber(mwi.endpointId) == 0)
@@ -390,8 +376,7 @@ int cSipFeatureNotificationApp::processSmdiMwiMsg(const VytComMsg_t* msg)
         cLinkedList<cSipContactList> contacts("MWI line contacts");
         if (getLineContactList(mwi.subscriber.c_str(), &contacts, nullptr) != 0)
         {
-            SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] getLineContactList failed, NOTIFY will not be sent", "FSN",
-                      "sipFeatureNotificationApp", __LINE__);
+            SIP_TRACE(SIP_TRC_ERROR, "getLineContactList failed, NOTIFY will not be sent");
             return 0;
         }
         int sent = 0;
@@ -410,8 +395,7 @@ int cSipFeatureNotificationApp::processSmdiMwiMsg(const VytComMsg_t* msg)
     int count = 0;
     if (sipGetRoutingInformationFromXla(mwi.endpointId, devices, count) != 0)
     {
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] sipGetRoutingInformationFromXla failed, NOTIFY will not be sent",
-                  "FSN", "sipFeatureNotificationApp", __LINE__);
+        SIP_TRACE(SIP_TRC_ERROR, "sipGetRoutingInformationFromXla failed, NOTIFY will not be sent");
         return 0;
     }
     // Provisioned host names become the addresses they resolve to.
@@ -439,8 +423,7 @@ void sipSendXdmNotifyFailure(const cSipContactList& contact, int32_t endpointId)
     const int length = record.image(image, sizeof image);
     VytComMsg_t msg{static_cast<int32_t>(SRS_XDM_CONTACT_NOTIFY_FAILURE), 16, length, image};
     if (QuvVytComSendMessage(SIP_XDM_DISP_GROUP_ALIAS, &msg, 2, 0) != 0)
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] UAGATE failed to send XDM to XDM_DISP_GROUP_ALIAS; errorNo=%d", "FSN",
-                  "sipFeatureNotificationApp", __LINE__, ___VytErrno);
+        SIP_TRACE(SIP_TRC_ERROR, "UAGATE failed to send XDM to XDM_DISP_GROUP_ALIAS; errorNo=%d", ___VytErrno);
 }
 
 bool cSipFeatureNotificationApp::buildAndSendNotify(const cSipContact* device, const std::string& subscriber,
@@ -449,8 +432,7 @@ bool cSipFeatureNotificationApp::buildAndSendNotify(const cSipContact* device, c
 {
     if (device == nullptr)
     {
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] pEP ptr=NULL. Cannot send Message Summary NOTIFY", "FSN",
-                  "sipFeatureNotificationApp", __LINE__);
+        SIP_TRACE(SIP_TRC_ERROR, "pEP ptr=NULL. Cannot send Message Summary NOTIFY");
         return false;
     }
     char callId[129] = {};
@@ -492,13 +474,11 @@ bool cSipFeatureNotificationApp::buildAndSendNotify(const cSipContact* device, c
         bool proxy = false;
         bool bypassAllowed = true;
         if (routeThruProxy(&found, false, route, proxy, false, 0, routes, bypassAllowed, nullptr))
-            SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] (%s) Notify using proxy subscriber - host %s port %d", "FSN",
-                      "sipFeatureNotificationApp", __LINE__, callId, route.host.c_str(), route.port);
+            SIP_TRACE(SIP_TRC_INFO, "(%s) Notify using proxy subscriber - host %s port %d", callId, route.host.c_str(), route.port);
         else if (!bypassAllowed)
         {
             SIP_TRACE(SIP_TRC_ERROR,
-                      "[%s: %s_%d] (%s) routeThruProxy failed, and does not allow proxy bypass. Do not send Notify.",
-                      "FSN", "sipFeatureNotificationApp", __LINE__, callId);
+                      "(%s) routeThruProxy failed, and does not allow proxy bypass. Do not send Notify.", callId);
             XLA::EndpointData owner;
             const std::string aor = mailboxUser;
             const int32_t epId = getEPdataSIPURL(&aor, 1, owner) == 0 ? owner.m_epId : 0;
@@ -508,8 +488,7 @@ bool cSipFeatureNotificationApp::buildAndSendNotify(const cSipContact* device, c
         else
         {
             SIP_TRACE(SIP_TRC_INFO,
-                      "[%s: %s_%d] (%s) Proxy bypass allowed. Sending Notify directly to - host %s port %d", "FSN",
-                      "sipFeatureNotificationApp", __LINE__, callId, deviceHost.c_str(), device->m_port);
+                      "(%s) Proxy bypass allowed. Sending Notify directly to - host %s port %d", callId, deviceHost.c_str(), device->m_port);
             route.host = deviceHost;
             route.port = static_cast<uint16_t>(device->m_port);
             route.transportType = xlaTransport2ttudTransport(device->m_contactAttr);
@@ -524,8 +503,7 @@ bool cSipFeatureNotificationApp::buildAndSendNotify(const cSipContact* device, c
     cSipTransactionBase* tx = cSipTransactionBase::getNewTransaction(callId, nullptr, "NOTIFY", getSipGroupId());
     if (tx == nullptr)
     {
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] Transaction resource issue.  NOTIFY not sent.", "FSN",
-                  "sipFeatureNotificationApp", __LINE__);
+        SIP_TRACE(SIP_TRC_ERROR, "Transaction resource issue.  NOTIFY not sent.");
         return false;
     }
     auto* msg = new cSipMsg();
@@ -548,8 +526,7 @@ bool cSipFeatureNotificationApp::buildAndSendNotify(const cSipContact* device, c
     if (isIpVersion(hopIpVer))
         msg->m_viaAddrTypeIPver = hopIpVer;
     else
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] bad IP version %d of the next hop %s; kept %d", "FSN",
-                  "sipFeatureNotificationApp", __LINE__, static_cast<int>(hopIpVer), route.host.c_str(),
+        SIP_TRACE(SIP_TRC_ERROR, "bad IP version %d of the next hop %s; kept %d", static_cast<int>(hopIpVer), route.host.c_str(),
                   static_cast<int>(msg->m_viaAddrTypeIPver));
     tx->m_txType = SIP_TX_NONINV_CLIENT;
     tx->m_connHdl = route.connHdl;
@@ -747,7 +724,7 @@ int cSipFeatureNotificationApp::processVYTMessage(const VytComMsg_t* msg)
     constexpr int32_t kFsnResponseSize = 160;
     if (msg->data == nullptr || msg->length < kFsnResponseSize)
     {
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] pBaseMsg == NULL", "FSN", "sipFeatureNotificationApp", __LINE__);
+        SIP_TRACE(SIP_TRC_ERROR, "pBaseMsg == NULL");
         return 1;
     }
     const auto* p = static_cast<const unsigned char*>(msg->data);
@@ -767,13 +744,11 @@ int cSipFeatureNotificationApp::processVYTMessage(const VytComMsg_t* msg)
             line->updateCfwStatusIfItChanged(cfu == 2);
         else
         {
-            SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] No lineApp exists for %s !!", "FSN", "sipFeatureNotificationApp",
-                      __LINE__, dn.c_str());
+            SIP_TRACE(SIP_TRC_ERROR, "No lineApp exists for %s !!", dn.c_str());
         }
     }
     else
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] SRS_FSN_RESPONSE Not FSN_CFU_STATUS_INACTIVE OR FSN_CFU_STATUS_ACTIVE (%d)",
-                  "FSN", "sipFeatureNotificationApp", __LINE__, cfu);
+        SIP_TRACE(SIP_TRC_INFO, "SRS_FSN_RESPONSE Not FSN_CFU_STATUS_INACTIVE OR FSN_CFU_STATUS_ACTIVE (%d)", cfu);
     // Statuses 0 and 3 ask for no message-waiting NOTIFY.
     const bool notify = mwi != FSN_MWI_STATUS_NONE && static_cast<int32_t>(mwi) != 3;
     // The device of the answer (128 bytes from byte 28).
@@ -782,15 +757,13 @@ int cSipFeatureNotificationApp::processVYTMessage(const VytComMsg_t* msg)
     {
         // No device named: the DN's line contacts; of a keyset number only
         // the prime-line devices at the head of the list.
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] DN= %s ipAddress is not set in UceMsg", "FSN",
-                  "sipFeatureNotificationApp", __LINE__, dn.c_str());
+        SIP_TRACE(SIP_TRC_INFO, "DN= %s ipAddress is not set in UceMsg", dn.c_str());
         // The contacts are read whatever the status; each one taken is
         // notified only when there is a status to tell.
         cLinkedList<cSipContactList> contacts("FSN line contacts");
         if (getLineContactList(dn.c_str(), &contacts, nullptr) != 0)
         {
-            SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] getLineContactList failed for DN %s", "FSN",
-                      "sipFeatureNotificationApp", __LINE__, dn.c_str());
+            SIP_TRACE(SIP_TRC_ERROR, "getLineContactList failed for DN %s", dn.c_str());
             return result;
         }
         const bool keyset = isKeysetNumber(dn.c_str());
@@ -826,8 +799,7 @@ bool sendVytSvcReqToFSN(const unsigned char* buffer, int32_t length)
     VytComMsg_t msg{SRS_FSN_SVC_REQUEST, 16, length, const_cast<unsigned char*>(buffer)};
     if (QuvVytComSendMessage(SIP_FSN_ALIAS, &msg, 2, 0) != 0)
     {
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] failed to send VYT MSG to FSN Process", "FSN",
-                  "sipFeatureNotificationApp", __LINE__);
+        SIP_TRACE(SIP_TRC_ERROR, "failed to send VYT MSG to FSN Process");
         return true;
     }
     return false;

@@ -29,8 +29,7 @@ bool e911RemoveLocked(const char* key)
     if (app == nullptr)
         return false;
     app->m_inTableFlag = false;
-    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] removeE911MgrAppbyKey: key=[%s] for pE911MgrApp=%p", "INFO", kE911TblSrc,
-              __LINE__, key, static_cast<void*>(app));
+    SIP_TRACE(SIP_TRC_INFO, "removeE911MgrAppbyKey: key=[%s] for pE911MgrApp=%p", key, static_cast<void*>(app));
     return true;
 }
 
@@ -58,8 +57,7 @@ int cSipE911MgrAppl::sipE911MgrAppInit()
     if (!e911LockAttached)
     {
         if (m_sipE911MgrAppl_table.attachLock("m_sipE911MgrAppl_table", SIP_E911_TABLE_SEM_INDEX) < 0)
-            SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] Failed to attach the lock of m_sipE911MgrAppl_table", "ERROR",
-                      kE911TblSrc, __LINE__);
+            SIP_TRACE(SIP_TRC_ERROR, "Failed to attach the lock of m_sipE911MgrAppl_table");
         e911LockAttached = true;
     }
     // A new start forgets every object.
@@ -99,7 +97,7 @@ cSipE911MgrAppl* cSipE911MgrAppl::findE911MgrAppByKey(const char* key)
 {
     if (key == nullptr || key[0] == '\0')
     {
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] key passed is set to NULL ", "ERROR", kE911TblSrc, __LINE__);
+        SIP_TRACE(SIP_TRC_ERROR, "key passed is set to NULL ");
         return nullptr;
     }
     cSipE911MgrAppl* app = nullptr;
@@ -108,11 +106,9 @@ cSipE911MgrAppl* cSipE911MgrAppl::findE911MgrAppByKey(const char* key)
         app = m_sipE911MgrAppl_table.pSipHashFind(key);
     }
     if (app != nullptr)
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Found E911 Manager application entry [key=%s] = %p", "INFO", kE911TblSrc,
-                  __LINE__, key, static_cast<void*>(app));
+        SIP_TRACE(SIP_TRC_INFO, "Found E911 Manager application entry [key=%s] = %p", key, static_cast<void*>(app));
     else
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Failed to find [%s] in E911 Manager application hash table ", "INFO",
-                  kE911TblSrc, __LINE__, key);
+        SIP_TRACE(SIP_TRC_INFO, "Failed to find [%s] in E911 Manager application hash table ", key);
     return app;
 }
 
@@ -133,16 +129,14 @@ void cSipE911MgrAppl::removeE911MgrAppbyKey(const char* key, bool locked)
         }
     }
     if (!removed)
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] Failed to delete entry in m_sipE911MgrAppl_table for key[%s]", "ERROR",
-                  kE911TblSrc, __LINE__, key);
+        SIP_TRACE(SIP_TRC_ERROR, "Failed to delete entry in m_sipE911MgrAppl_table for key[%s]", key);
 }
 
 int cSipE911MgrAppl::cleanUpE911MgrHashTable()
 {
     const uint32_t before = m_sipE911MgrAppl_table.size();
     const int64_t now = sipCmnControl.getClockTime();
-    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] cSipE911MgrAppl Hash Table has %d entries at t = %ld", "INFO", kE911TblSrc,
-              __LINE__, static_cast<int>(before), static_cast<long>(now));
+    SIP_TRACE(SIP_TRC_INFO, "cSipE911MgrAppl Hash Table has %d entries at t = %ld", static_cast<int>(before), static_cast<long>(now));
     if (m_sipE911MgrAppl_table.lockTable() != 0)
         return 0;
     uint32_t seen = 0;
@@ -157,9 +151,8 @@ int cSipE911MgrAppl::cleanUpE911MgrHashTable()
             if (app != nullptr && now > app->m_createTime + STALE_MS)
             {
                 SIP_TRACE(SIP_TRC_ERROR,
-                          "[%s: %s_%d] E911 Manager hash table full. cSipE911MgrAppl Key = %s, create time = %lld and "
-                          "current time = %ld",
-                          "ERROR", kE911TblSrc, __LINE__, app->m_key, static_cast<long long>(app->m_createTime),
+                          "E911 Manager hash table full. cSipE911MgrAppl Key = %s, create time = %lld and "
+                          "current time = %ld", app->m_key, static_cast<long long>(app->m_createTime),
                           static_cast<long>(now));
                 OpLogReport(kE911TblSrc, __LINE__, 20, 2, 2294330,
                             "E911 Manager hash table full. cSipE911MgrAppl Key = %s, create time = %lld and current "
@@ -169,25 +162,21 @@ int cSipE911MgrAppl::cleanUpE911MgrHashTable()
                     e911DeleteDetached(app);
             }
             else if (app != nullptr)
-                SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] Keeping cSipE911MgrAppl %s created at %ld sec.", "IN_DETAIL",
-                          kE911TblSrc, __LINE__, app->m_key, static_cast<long>(app->m_createTime));
+                SIP_TRACE(SIP_TRC_DETAIL, "Keeping cSipE911MgrAppl %s created at %ld sec.", app->m_key, static_cast<long>(app->m_createTime));
             e = next;
         }
     }
     m_sipE911MgrAppl_table.unlockTable();
     const int freed = static_cast<int>(before - m_sipE911MgrAppl_table.size());
-    SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] E911 Manager hash table cleanup  ends. Entries freed=%d", "ERROR",
-              kE911TblSrc, __LINE__, freed);
+    SIP_TRACE(SIP_TRC_ERROR, "E911 Manager hash table cleanup  ends. Entries freed=%d", freed);
     OpLogReport(kE911TblSrc, __LINE__, 20, 2, 2294340, "E911 Manager hash table cleanup  ends. Entries freed=%d", freed);
-    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] cSipE911MgrAppl Hash Table has %d entries at t = %lld after cleanup", "INFO",
-              kE911TblSrc, __LINE__, static_cast<int>(m_sipE911MgrAppl_table.size()), static_cast<long long>(now));
+    SIP_TRACE(SIP_TRC_INFO, "cSipE911MgrAppl Hash Table has %d entries at t = %lld after cleanup", static_cast<int>(m_sipE911MgrAppl_table.size()), static_cast<long long>(now));
     return freed;
 }
 
 int cSipE911MgrAppl::addE911MgrApp(cSipE911MgrAppl* app, bool& retry)
 {
-    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] addE911MgrApp: Add key=[%s] for pE911MgrApp=%p retryInsert=%d count=%d time:%ld",
-              "INFO", kE911TblSrc, __LINE__, app->m_key, static_cast<void*>(app), retry ? 1 : 0,
+    SIP_TRACE(SIP_TRC_INFO, "addE911MgrApp: Add key=[%s] for pE911MgrApp=%p retryInsert=%d count=%d time:%ld", app->m_key, static_cast<void*>(app), retry ? 1 : 0,
               static_cast<int>(m_sipE911MgrAppl_table.size()), static_cast<long>(sipCmnControl.getClockTime()));
     retry = false;
     std::lock_guard<std::mutex> guard(m_sipE911MgrAppl_LL_mutex);
@@ -199,19 +188,17 @@ int cSipE911MgrAppl::addE911MgrApp(cSipE911MgrAppl* app, bool& retry)
     }
     if (rc == SIP_HASH_DUPLICATE)
     {
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] Duplicate Entry found for key [%s].", "ERROR", kE911TblSrc, __LINE__,
+        SIP_TRACE(SIP_TRC_ERROR, "Duplicate Entry found for key [%s].",
                   app->m_key);
         return 1;
     }
     if (cleanUpE911MgrHashTable() > 0)
     {
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] setting retry flag to insert the cSipE911MgrAppl in to hash list again.",
-                  "ERROR", kE911TblSrc, __LINE__);
+        SIP_TRACE(SIP_TRC_ERROR, "setting retry flag to insert the cSipE911MgrAppl in to hash list again.");
         retry = true;
     }
     else
-        SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] Error has occurred during E911MgrApp insertion.", "IN_DETAIL",
-                  kE911TblSrc, __LINE__);
+        SIP_TRACE(SIP_TRC_DETAIL, "Error has occurred during E911MgrApp insertion.");
     return 1;
 }
 
@@ -230,8 +217,7 @@ cSipE911MgrAppl* cSipE911MgrAppl::newApp(const char* identifyingText, const char
 {
     auto* app = new cSipE911MgrAppl();
     SIP_TRACE(SIP_TRC_INFO,
-              "[%s: %s_%d] sipHandleE911MgrMsg: E911 Manager application entry = %p. Received SUBSCRIBE to be sent to LDP",
-              "INFO", kE911TblSrc, __LINE__, static_cast<void*>(app));
+              "sipHandleE911MgrMsg: E911 Manager application entry = %p. Received SUBSCRIBE to be sent to LDP", static_cast<void*>(app));
     if (identifyingText != nullptr)
         app->setKey(checksumKey(identifyingText).c_str());
     else
@@ -239,19 +225,15 @@ cSipE911MgrAppl* cSipE911MgrAppl::newApp(const char* identifyingText, const char
     bool retry = false;
     if (app->m_key[0] == '\0' || addWithRetry(app, &retry) != 0)
     {
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] Hash table insert failure. retryFlag = %d", "ERROR", kE911TblSrc,
-                  __LINE__, retry ? 1 : 0);
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] ERROR: cSipE911MgrAppl hash table is full. key: %s", "ERROR", kE911TblSrc,
-                  __LINE__, app->m_key);
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] E911 Manager hash table full. Transaction key: %s", "ERROR", kE911TblSrc,
-                  __LINE__, app->m_key);
+        SIP_TRACE(SIP_TRC_ERROR, "Hash table insert failure. retryFlag = %d", retry ? 1 : 0);
+        SIP_TRACE(SIP_TRC_ERROR, "ERROR: cSipE911MgrAppl hash table is full. key: %s", app->m_key);
+        SIP_TRACE(SIP_TRC_ERROR, "E911 Manager hash table full. Transaction key: %s", app->m_key);
         OpLogReport(kE911TblSrc, __LINE__, 20, 2, 2294350, "E911 Manager hash table full. Transaction key: %s",
                     app->m_key);
         delete app;
         return nullptr;
     }
-    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] E911 Info: New E911 Manager application key=[%s]", "INFO", kE911TblSrc,
-              __LINE__, app->m_key);
+    SIP_TRACE(SIP_TRC_INFO, "E911 Info: New E911 Manager application key=[%s]", app->m_key);
     return app;
 }
 

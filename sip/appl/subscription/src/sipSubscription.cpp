@@ -670,8 +670,7 @@ void cSubscription::sipSubscriptionSync(eSyncOp op, cSubscription* sub, char* pr
             cSipDialogBase* dialog = s->getDialog();
             if (dialog == nullptr || ((dialog->m_processFlags & DLG_CREATED_BY_ACTIVE) != 0) != activeProcess)
             {
-                SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] dialog created in other process grp, or dialog NULL",
-                          "sipSubscription", "sipSubscription", __LINE__);
+                SIP_TRACE(SIP_TRC_DETAIL, "dialog created in other process grp, or dialog NULL");
             }
             else if (s->m_expiryTime <= static_cast<uint32_t>(g_sip_time))
             {

@@ -49,7 +49,6 @@ int32_t xdmTransport(transportType_t transport)
 
 const char* orEmpty(const char* text) { return text != nullptr ? text : ""; }
 
-constexpr const char* kAudSrc = "sipMaintaince";
 // Attribute bits of the endpoint data read by the audit.
 constexpr uint32_t kAudDoNotAudit = 0x800000;  // third word
 constexpr uint32_t kAudVip = 0x8000;           // third word
@@ -97,7 +96,7 @@ int32_t audInstanceCode()
     case 11: case 22: return 1;
     case 12: case 21: return 2;
     default:
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] Invalid gUagateKey value %d", "ERROR", kAudSrc, __LINE__,
+        SIP_TRACE(SIP_TRC_ERROR, "Invalid gUagateKey value %d",
                   static_cast<int>(gUagateKey));
         return 0;
     }
@@ -125,17 +124,16 @@ void cSipAuditEpApp::sipSendAuditRequestToXdm(const char* dn, const char* host, 
                                               unsigned short port, transportType_t transport,
                                               XdmEndpointAuditType kind, const sSipParentAuditInfo* parent)
 {
-    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] sipSendAuditRequestToXdm:  Dn: %s, Host: %s, port: %d, epId: %d, Audit type: %d",
-              "INFO", kAudSrc, __LINE__, orEmpty(dn), orEmpty(host), port, static_cast<int>(epId), static_cast<int>(kind));
+    SIP_TRACE(SIP_TRC_INFO, "sipSendAuditRequestToXdm:  Dn: %s, Host: %s, port: %d, epId: %d, Audit type: %d", orEmpty(dn), orEmpty(host), port, static_cast<int>(epId), static_cast<int>(kind));
     if (host == nullptr || epId == 0)
     {
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] Host or epid were invalid.", "ERROR", kAudSrc, __LINE__);
+        SIP_TRACE(SIP_TRC_ERROR, "Host or epid were invalid.");
         return;
     }
     if ((kind == ONDEMAND_AUDIT || kind == SCHEDULED_AUDIT || kind == IMMEDIATE_AUDIT) &&
         (dn == nullptr || dn[0] == '\0'))
     {
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] Dn is invalid.", "ERROR", kAudSrc, __LINE__);
+        SIP_TRACE(SIP_TRC_ERROR, "Dn is invalid.");
         return;
     }
     XdmEndpointAuditInfo_t parentInfo;
@@ -144,9 +142,8 @@ void cSipAuditEpApp::sipSendAuditRequestToXdm(const char* dn, const char* host, 
         parentInfo.set(parent->m_auditType, parent->m_epId, parent->m_dn, parent->m_host, parent->m_port,
                        parent->m_transport, 0);
         SIP_TRACE(SIP_TRC_INFO,
-                  "[%s: %s_%d] sipSendAuditRequestToXdm: Parent Dn: %s, Parent Host/port: %s:%d, Parent epId: %d, Parent "
-                  "Audit type: %d",
-                  "INFO", kAudSrc, __LINE__, parent->m_dn, parent->m_host, parent->m_port, parent->m_epId, static_cast<int>(parent->m_auditType));
+                  "sipSendAuditRequestToXdm: Parent Dn: %s, Parent Host/port: %s:%d, Parent epId: %d, Parent "
+                  "Audit type: %d", parent->m_dn, parent->m_host, parent->m_port, parent->m_epId, static_cast<int>(parent->m_auditType));
     }
     XdmEndpointAuditRequest_t request;
     const char* alias = kind == TEST_AUDIT_CHAIN ? nullptr : sipCmnControl.getOwnAliasName().c_str();
@@ -156,7 +153,7 @@ void cSipAuditEpApp::sipSendAuditRequestToXdm(const char* dn, const char* host, 
     request.image(image, XdmEndpointAuditRequest_t::IMAGE_SIZE);
     VytComMsg_t msg{SIP_XDM_ENDPOINT_AUDIT_MSG, VYT_COM_MSG_VERSION, static_cast<int32_t>(sizeof(image)), image};
     if (QuvVytComSendMessage(XDM_REG_GROUP, &msg, 2, 0) != 0)
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] Fail to send msg to XDM, errorNo=%d", "ERROR", kAudSrc, __LINE__, VytErrno);
+        SIP_TRACE(SIP_TRC_ERROR, "Fail to send msg to XDM, errorNo=%d", VytErrno);
 }
 
 
@@ -187,9 +184,8 @@ cSipAuditEpApp::cSipAuditEpApp(const unsigned char* p)
                   audText(p, prmmsg::PARENT_HOST, prmmsg::PARENT_HOST_LEN).c_str());
     std::snprintf(m_parent.m_dn, sizeof m_parent.m_dn, "%s", audText(p, prmmsg::PARENT_DN, prmmsg::PARENT_DN_LEN).c_str());
     SIP_TRACE(SIP_TRC_INFO,
-              "[%s: %s_%d] audit object for endpoint %s at IP %s transport %d  port %d epid %d and audit type %d. Audit "
-              "Parent: EP %d, aud. type %d, port %d,host %s",
-              "INFO", kAudSrc, __LINE__, m_dn.c_str(), m_host.c_str(), static_cast<int>(m_transport), m_port,
+              "audit object for endpoint %s at IP %s transport %d  port %d epid %d and audit type %d. Audit "
+              "Parent: EP %d, aud. type %d, port %d,host %s", m_dn.c_str(), m_host.c_str(), static_cast<int>(m_transport), m_port,
               static_cast<int>(m_epId), m_auditType, m_parent.m_epId, static_cast<int>(m_parent.m_auditType),
               m_parent.m_port, m_parent.m_host);
 }
@@ -200,8 +196,7 @@ cSipAuditEpApp::cSipAuditEpApp(const char* dn, const char* host, int port, trans
       m_initiator(initiator)
 {
     m_stateTime = g_sip_time;
-    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Created audit object for endpoint %s at IP address %s and port %d", "INFO",
-              kAudSrc, __LINE__, m_dn.c_str(), m_host.c_str(), m_port);
+    SIP_TRACE(SIP_TRC_INFO, "Created audit object for endpoint %s at IP address %s and port %d", m_dn.c_str(), m_host.c_str(), m_port);
 }
 
 cSipAuditEpApp::~cSipAuditEpApp()
@@ -215,12 +210,12 @@ void cSipAuditEpApp::removeChild(cSipEventHandler* child)
 {
     if (child == nullptr)
     {
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] cSipAuditEpApp::removeChild NULL pointer", "ERROR", kAudSrc, __LINE__);
+        SIP_TRACE(SIP_TRC_ERROR, "cSipAuditEpApp::removeChild NULL pointer");
         return;
     }
     if (child->handlerType() != 0)
     {
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] cSipAuditEpApp::removeChild: Anonymous type", "ERROR", kAudSrc, __LINE__);
+        SIP_TRACE(SIP_TRC_ERROR, "cSipAuditEpApp::removeChild: Anonymous type");
         return;
     }
     if (child == static_cast<cSipEventHandler*>(m_tx))
@@ -231,19 +226,19 @@ void handleAuditEndpointRequest(sip_msg_struct_t* rec)
 {
     if (rec == nullptr || rec->pMsg == nullptr || rec->m_msgLength < prmmsg::SIZE)
     {
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] Wrong PRM Audit message type", "ERROR", kAudSrc, __LINE__);
+        SIP_TRACE(SIP_TRC_ERROR, "Wrong PRM Audit message type");
         return;
     }
     const auto* p = reinterpret_cast<const unsigned char*>(rec->pMsg);
     if (audWord(p, prmmsg::KIND) != PRM_AUDIT_REQUEST)
     {
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] Wrong PRM Audit message type", "ERROR", kAudSrc, __LINE__);
+        SIP_TRACE(SIP_TRC_ERROR, "Wrong PRM Audit message type");
         return;
     }
     auto* app = new cSipAuditEpApp(p);
     if (app->startAudit(PRM_AUDIT_ACK) != 0)
     {
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Audit did not run; deleting cSipAuditEpApp", "INFO", kAudSrc, __LINE__);
+        SIP_TRACE(SIP_TRC_INFO, "Audit did not run; deleting cSipAuditEpApp");
         delete app;
     }
 }
@@ -265,13 +260,11 @@ int cSipAuditEpApp::startAudit(ePRManagerMsgType type)
         aliases.setAlias(n, (m_dn + "@" + m_host).c_str());
     }
     auto alias = [&aliases](int i) { return aliases.alias(i) != nullptr ? aliases.alias(i) : ""; };
-    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] epid=[%d], First Alias=[%s], 2nd Alias=[%s], 3rd Alias=[%s], 4th=[%s]", "INFO",
-              kAudSrc, __LINE__, static_cast<int>(m_epId), alias(0), alias(1), alias(2), alias(3));
+    SIP_TRACE(SIP_TRC_INFO, "epid=[%d], First Alias=[%s], 2nd Alias=[%s], 3rd Alias=[%s], 4th=[%s]", static_cast<int>(m_epId), alias(0), alias(1), alias(2), alias(3));
     XLA::XlaEpInfoReplyMsg ep;
     if (getEpstateFromXLA(&aliases, ep, nullptr, false) != 0)
     {
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] getEpstateFromXLA failed; audit will not run", "ERROR", kAudSrc,
-                  __LINE__);
+        SIP_TRACE(SIP_TRC_ERROR, "getEpstateFromXLA failed; audit will not run");
         if (m_initiator == AUDIT_BY_PRM)
             sipSendPrmAuditResponse(PRM_AUDIT_ACK);
         return 1;
@@ -288,14 +281,12 @@ int cSipAuditEpApp::startAudit(ePRManagerMsgType type)
     {
         if (m_initiator == AUDIT_BY_PRM)
         {
-            SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] PRM: XLA_EPATTR3_DO_NOT_AUDIT_ENDPOINT attr set; EP %s will not be audited",
-                      "INFO", kAudSrc, __LINE__, m_dn.c_str());
+            SIP_TRACE(SIP_TRC_INFO, "PRM: XLA_EPATTR3_DO_NOT_AUDIT_ENDPOINT attr set; EP %s will not be audited", m_dn.c_str());
             sipSendPrmAuditResponse(PRM_AUDIT_ACK);
         }
         else
             SIP_TRACE(SIP_TRC_INFO,
-                      "[%s: %s_%d] UAGATE: XLA_EPATTR3_DO_NOT_AUDIT_ENDPOINT attr set; EP %s will not be audited",
-                      "INFO", kAudSrc, __LINE__, m_dn.c_str());
+                      "UAGATE: XLA_EPATTR3_DO_NOT_AUDIT_ENDPOINT attr set; EP %s will not be audited", m_dn.c_str());
         return 1;
     }
     // 5. Target and route.
@@ -304,8 +295,7 @@ int cSipAuditEpApp::startAudit(ePRManagerMsgType type)
     route.port = static_cast<uint16_t>(m_port);
     route.transportType = m_transport;
     std::vector<std::string> routeList;
-    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] startAudit calling getContactFromList User %s Host %s Port %d", "INFO",
-              kAudSrc, __LINE__, m_dn.c_str(), m_host.c_str(), m_port);
+    SIP_TRACE(SIP_TRC_INFO, "startAudit calling getContactFromList User %s Host %s Port %d", m_dn.c_str(), m_host.c_str(), m_port);
     cSipContact contact;
     int found = 0;
     unsigned assocEpId = static_cast<unsigned>(ep.m_associatedEpId);
@@ -325,8 +315,7 @@ int cSipAuditEpApp::startAudit(ePRManagerMsgType type)
             if (routeThruProxy(&entry, false, route, proxy, false, 0, routes, allowed, nullptr))
             {
                 routeList.assign(routes.begin(), routes.end());
-                SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] startAudit using proxy subscriber - host %s port %d", "INFO",
-                          kAudSrc, __LINE__, route.host.c_str(), route.port);
+                SIP_TRACE(SIP_TRC_INFO, "startAudit using proxy subscriber - host %s port %d", route.host.c_str(), route.port);
             }
             else if (proxy && (route.attr & kAudRouteBypass) == 0 && m_auditType != SIP_TEST_AUDIT_3)
             {
@@ -343,8 +332,7 @@ int cSipAuditEpApp::startAudit(ePRManagerMsgType type)
         if (found == 0)
         {
             audRouteFromContact(route, contact);
-            SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Connection handler 0x%x-%d and port %d for Endpoint Audit.", "INFO",
-                      kAudSrc, __LINE__, static_cast<unsigned>(route.connHdl.m_connId), route.connHdl.m_connPath,
+            SIP_TRACE(SIP_TRC_INFO, "Connection handler 0x%x-%d and port %d for Endpoint Audit.", static_cast<unsigned>(route.connHdl.m_connId), route.connHdl.m_connPath,
                       route.port);
         }
         sTempUriData work;
@@ -356,15 +344,13 @@ int cSipAuditEpApp::startAudit(ePRManagerMsgType type)
             route.connHdl = work.m_connHdl;
             route.port = work.m_targetPort;
             SIP_TRACE(SIP_TRC_INFO,
-                      "[%s: %s_%d] Routing data. connection handler: 0x%x-%d, host: %s, port: %d, transport: %d.",
-                      "INFO", kAudSrc, __LINE__, static_cast<unsigned>(route.connHdl.m_connId),
+                      "Routing data. connection handler: 0x%x-%d, host: %s, port: %d, transport: %d.", static_cast<unsigned>(route.connHdl.m_connId),
                       route.connHdl.m_connPath, route.host.c_str(), route.port, route.transportType);
         }
     }
     if (found == 1)
     {
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] getContactFromList failed to find contact; audit will not run", "ERROR",
-                  kAudSrc, __LINE__);
+        SIP_TRACE(SIP_TRC_ERROR, "getContactFromList failed to find contact; audit will not run");
         if (m_initiator == AUDIT_BY_PRM)
             sipSendPrmAuditResponse(PRM_AUDIT_NACK);
         return 1;
@@ -372,7 +358,7 @@ int cSipAuditEpApp::startAudit(ePRManagerMsgType type)
     if (route.transportType == 3)
         route.transportType = m_transport;
     // 6. The audit type.
-    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Audit Type is %d for EP %d. Parent Audit EP is %d", "INFO", kAudSrc, __LINE__,
+    SIP_TRACE(SIP_TRC_INFO, "Audit Type is %d for EP %d. Parent Audit EP is %d",
               m_auditType, static_cast<int>(m_epId), m_parent.m_epId);
     const bool ownParent = static_cast<int32_t>(m_epId) == m_parent.m_epId;
     const bool testAudit = m_auditType == SIP_TEST_AUDIT_1 || m_auditType == SIP_TEST_AUDIT_2 ||
@@ -396,15 +382,13 @@ int cSipAuditEpApp::startAudit(ePRManagerMsgType type)
             m_parent.m_port = static_cast<uint16_t>(m_port);
             std::snprintf(m_parent.m_host, sizeof m_parent.m_host, "%s", m_host.c_str());
             std::snprintf(m_parent.m_dn, sizeof m_parent.m_dn, "%s", m_dn.c_str());
-            SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Request audit for first EP %d in the Path to Target EP %d", "INFO",
-                      kAudSrc, __LINE__, static_cast<int>(first), static_cast<int>(m_epId));
+            SIP_TRACE(SIP_TRC_INFO, "Request audit for first EP %d in the Path to Target EP %d", static_cast<int>(first), static_cast<int>(m_epId));
             sipSendAuditRequestToXdm(nullptr, member.host.c_str(), first, member.port,
                                      static_cast<transportType_t>(member.transportType == 3 ? 0 : member.transportType),
                                      TEST_AUDIT_TRYING, &m_parent);
             return 1;
         }
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] No auditable Endpoints in the Path to Target EP %d", "INFO", kAudSrc,
-                  __LINE__, static_cast<int>(m_epId));
+        SIP_TRACE(SIP_TRC_INFO, "No auditable Endpoints in the Path to Target EP %d", static_cast<int>(m_epId));
         return sendOptions(route, epKind, routeList, vip, userAgent, userPart);
     }
     if (ownParent)
@@ -413,8 +397,7 @@ int cSipAuditEpApp::startAudit(ePRManagerMsgType type)
         if (type == PRM_AUDIT_NACK)
         {
             SIP_TRACE(SIP_TRC_INFO,
-                      "[%s: %s_%d] Cancel Parent Audit Request Type %d for EP %d and re-queue to avoid race conditions",
-                      "INFO", kAudSrc, __LINE__, m_auditType, static_cast<int>(m_epId));
+                      "Cancel Parent Audit Request Type %d for EP %d and re-queue to avoid race conditions", m_auditType, static_cast<int>(m_epId));
             const int32_t cancel = m_auditType == SIP_TEST_AUDIT_2 ? SIP_TEST_AUDIT_2
                                    : m_auditType == SIP_TEST_AUDIT_3 ? SIP_TEST_AUDIT_3
                                                                      : SIP_TEST_AUDIT_1;
@@ -447,8 +430,7 @@ int cSipAuditEpApp::sendOptions(const sipRouteInfo& route, int epKind, const std
     cSipTransactionBase* tx = cSipTransactionBase::getNewTransaction(callId, nullptr, "OPTIONS", getSipGroupId());
     if (tx == nullptr)
     {
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] Transaction resource issue.  Abandoned startAudit.", "ERROR", kAudSrc,
-                  __LINE__);
+        SIP_TRACE(SIP_TRC_ERROR, "Transaction resource issue.  Abandoned startAudit.");
         return 1;
     }
     auto* msg = new cSipMsg();
@@ -486,7 +468,7 @@ int cSipAuditEpApp::sendOptions(const sipRouteInfo& route, int epKind, const std
     {
         const std::string& version = sipCmnControl.getSoftwareVersion();
         if (sipControl.m_includeYocUserAgentVersionInfo)
-            SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] software version %s", "INFO", kAudSrc, __LINE__, version.c_str());
+            SIP_TRACE(SIP_TRC_INFO, "software version %s", version.c_str());
         msg->sipAddUserAgent(sipUserAgentValue(version).c_str());
     }
     msg->sipAddContentLength(0, true);
@@ -520,8 +502,7 @@ int cSipAuditEpApp::process_event(cSipEvent& event)
     {
         if (id == cSipEvent::eTxTimeout && !cMsgIPAddress::isValid(m_host.c_str()))
         {
-            SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Transaction timeout toward FQDN. Removing FQDN from map.", "INFO",
-                      kAudSrc, __LINE__);
+            SIP_TRACE(SIP_TRC_INFO, "Transaction timeout toward FQDN. Removing FQDN from map.");
             dropFqdnFromMap(m_host.c_str());
         }
         if (sipControl.m_closeConnectionOnTcpTimeout && m_transport == WIB_TT_TCP && m_tx != nullptr &&
@@ -533,15 +514,14 @@ int cSipAuditEpApp::process_event(cSipEvent& event)
         }
     }
     sipSendPrmAuditResponse(kind);
-    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Removing transaction parent", "INFO", kAudSrc, __LINE__);
+    SIP_TRACE(SIP_TRC_INFO, "Removing transaction parent");
     delete this;
     return 0;
 }
 
 void cSipAuditEpApp::sipSendPrmAuditResponse(ePRManagerMsgType kind)
 {
-    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] sipSendPrmAuditResponse:  Building Audit %s for DN %s, EP %d, address %s, port %d",
-              "INFO", kAudSrc, __LINE__, kind == PRM_AUDIT_ACK ? "ACK" : "NACK", m_dn.c_str(), static_cast<int>(m_epId),
+    SIP_TRACE(SIP_TRC_INFO, "sipSendPrmAuditResponse:  Building Audit %s for DN %s, EP %d, address %s, port %d", kind == PRM_AUDIT_ACK ? "ACK" : "NACK", m_dn.c_str(), static_cast<int>(m_epId),
               m_host.c_str(), m_port);
     unsigned char body[prmmsg::SIZE] = {};
     audPut(body, prmmsg::KIND, kind);
@@ -557,14 +537,14 @@ void cSipAuditEpApp::sipSendPrmAuditResponse(ePRManagerMsgType kind)
     if (m_initiator == AUDIT_BY_PRM)
     {
         if (kind == PRM_AUDIT_NACK && m_parent.m_epId != 0 && audSend(SIP_XDM_REG_GROUP, body) != 0)
-            SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] Fail to send msg to XDM, errorNo=%d", "ERROR", kAudSrc, __LINE__,
+            SIP_TRACE(SIP_TRC_ERROR, "Fail to send msg to XDM, errorNo=%d",
                       VytErrno);
         if (audSend(SIP_PRM_ALIAS, body) != 0)
-            SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] Fail to send msg to PRM, errorNo=%d", "ERROR", kAudSrc, __LINE__,
+            SIP_TRACE(SIP_TRC_ERROR, "Fail to send msg to PRM, errorNo=%d",
                       VytErrno);
     }
     else if (audSend(SIP_XDM_REG_GROUP, body) != 0)
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] Fail to send msg to XDM, errorNo=%d", "ERROR", kAudSrc, __LINE__,
+        SIP_TRACE(SIP_TRC_ERROR, "Fail to send msg to XDM, errorNo=%d",
                   VytErrno);
     // A chain member's audit goes on with the next member or the target.
     if (m_parent.m_epId == 0 || m_parent.m_epId == static_cast<int32_t>(m_epId))
@@ -577,8 +557,7 @@ void cSipAuditEpApp::sipSendPrmAuditResponse(ePRManagerMsgType kind)
     XLA::EndpointData member;
     if (getEPdataEPID(static_cast<int>(m_epId), member) != 0)
     {
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] Could NOT retrieve parent info epId %d is not present in the XLA database",
-                  "ERROR", kAudSrc, __LINE__, m_parent.m_epId);
+        SIP_TRACE(SIP_TRC_ERROR, "Could NOT retrieve parent info epId %d is not present in the XLA database", m_parent.m_epId);
         return;
     }
     if ((member.m_attributes & kAudBypassable) != 0)
@@ -586,8 +565,7 @@ void cSipAuditEpApp::sipSendPrmAuditResponse(ePRManagerMsgType kind)
         sipSendNextChildAuditRequest(m_epId, kind);
         return;
     }
-    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Unresponsive not bypassable proxy: NACK Parent Audit type %d for parent EP %d",
-              "INFO", kAudSrc, __LINE__, static_cast<int>(m_parent.m_auditType), m_parent.m_epId);
+    SIP_TRACE(SIP_TRC_INFO, "Unresponsive not bypassable proxy: NACK Parent Audit type %d for parent EP %d", static_cast<int>(m_parent.m_auditType), m_parent.m_epId);
     sendPRMNackForParentAudit();
 }
 
@@ -596,8 +574,7 @@ void cSipAuditEpApp::sipSendNextChildAuditRequest(unsigned childEpId, ePRManager
     XLA::EndpointData parent;
     if (getEPdataEPID(m_parent.m_epId, parent) != 0)
     {
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] Could NOT retrieve parent info epId %d is not present in the XLA database",
-                  "ERROR", kAudSrc, __LINE__, m_parent.m_epId);
+        SIP_TRACE(SIP_TRC_ERROR, "Could NOT retrieve parent info epId %d is not present in the XLA database", m_parent.m_epId);
         return;
     }
     std::vector<unsigned> candidates;
@@ -605,8 +582,7 @@ void cSipAuditEpApp::sipSendNextChildAuditRequest(unsigned childEpId, ePRManager
                                              static_cast<int32_t>(m_parent.m_auditType)))
     {
         SIP_TRACE(SIP_TRC_INFO,
-                  "[%s: %s_%d] Unresponsive not bypassable proxy: NACK Parent Audit type %d for parent EP %d", "INFO",
-                  kAudSrc, __LINE__, static_cast<int>(m_parent.m_auditType), m_parent.m_epId);
+                  "Unresponsive not bypassable proxy: NACK Parent Audit type %d for parent EP %d", static_cast<int>(m_parent.m_auditType), m_parent.m_epId);
         sendPRMNackForParentAudit();
         return;
     }
@@ -621,8 +597,7 @@ void cSipAuditEpApp::sipSendNextChildAuditRequest(unsigned childEpId, ePRManager
         const unsigned next = candidates.back();
         sipRouteInfo member;
         getProxyInfo(next, member);
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Sending next Child Audit for Host: %s, Port: %d, epId: %d", "INFO",
-                  kAudSrc, __LINE__, member.host.c_str(), member.port, static_cast<int>(next));
+        SIP_TRACE(SIP_TRC_INFO, "Sending next Child Audit for Host: %s, Port: %d, epId: %d", member.host.c_str(), member.port, static_cast<int>(next));
         sipSendAuditRequestToXdm(nullptr, member.host.c_str(), next, member.port,
                                  static_cast<transportType_t>(member.transportType == 3 ? 0 : member.transportType),
                                  TEST_AUDIT_TRYING, &m_parent);
@@ -634,11 +609,10 @@ void cSipAuditEpApp::sipSendNextChildAuditRequest(unsigned childEpId, ePRManager
     target->m_auditType = static_cast<int32_t>(m_parent.m_auditType);
     target->m_parent = m_parent;
     target->m_parent.m_epId = m_parent.m_epId;
-    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Invoking startAudit for parent Audit Dn: %s, Host: %s, epId: %d", "INFO",
-              kAudSrc, __LINE__, m_parent.m_dn, m_parent.m_host, m_parent.m_epId);
+    SIP_TRACE(SIP_TRC_INFO, "Invoking startAudit for parent Audit Dn: %s, Host: %s, epId: %d", m_parent.m_dn, m_parent.m_host, m_parent.m_epId);
     if (target->startAudit(kind) != 0)
     {
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Audit did not run; deleting cSipAuditEpApp", "INFO", kAudSrc, __LINE__);
+        SIP_TRACE(SIP_TRC_INFO, "Audit did not run; deleting cSipAuditEpApp");
         delete target;
     }
 }
@@ -655,7 +629,7 @@ void cSipAuditEpApp::sendPRMNackForParentAudit()
     audPut(body, prmmsg::TRANSPORT, m_parent.m_transport);
     audPutText(body, prmmsg::SENDER, prmmsg::SENDER_LEN, sipCmnControl.getOwnAliasName());
     if (audSend(SIP_PRM_ALIAS, body) != 0)
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] Fail to send msg to PRM, errorNo=%d", "ERROR", kAudSrc, __LINE__,
+        SIP_TRACE(SIP_TRC_ERROR, "Fail to send msg to PRM, errorNo=%d",
                   VytErrno);
 }
 
@@ -672,8 +646,7 @@ bool cSipAuditEpApp::getEndpointsCandidatesForTestAudits(unsigned startEpId, std
         const unsigned next = static_cast<unsigned>(data.m_associatedEpId);
         if ((data.m_attributes3 & kAudDoNotAudit) != 0)
         {
-            SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Associated EP is NOT auditable: Host: %s, Port: %d, epId: %d", "INFO",
-                      kAudSrc, __LINE__, member.host.c_str(), member.port, static_cast<int>(current));
+            SIP_TRACE(SIP_TRC_INFO, "Associated EP is NOT auditable: Host: %s, Port: %d, epId: %d", member.host.c_str(), member.port, static_cast<int>(current));
         }
         else if (type == SIP_TEST_AUDIT_1 || type == SIP_TEST_AUDIT_2)
         {
@@ -681,20 +654,17 @@ bool cSipAuditEpApp::getEndpointsCandidatesForTestAudits(unsigned startEpId, std
             {
                 if ((data.m_attributes & kAudInaccBypass) == 0)
                 {
-                    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Can NOT bypass Inacc EP %d.", "INFO", kAudSrc, __LINE__,
+                    SIP_TRACE(SIP_TRC_INFO, "Can NOT bypass Inacc EP %d.",
                               static_cast<int>(current));
                     return false;
                 }
-                SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Skipping EP %d already in Inaccessible state", "INFO", kAudSrc,
-                          __LINE__, static_cast<int>(current));
+                SIP_TRACE(SIP_TRC_INFO, "Skipping EP %d already in Inaccessible state", static_cast<int>(current));
             }
             else if (type == SIP_TEST_AUDIT_2 && next == 0)
-                SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Skipping EP %d. First proxy is not audited for Test Audit type 2",
-                          "INFO", kAudSrc, __LINE__, static_cast<int>(current));
+                SIP_TRACE(SIP_TRC_INFO, "Skipping EP %d. First proxy is not audited for Test Audit type 2", static_cast<int>(current));
             else
             {
-                SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Adding EP %d to candidates for audit. Next EP in chain is %d",
-                          "INFO", kAudSrc, __LINE__, static_cast<int>(current), static_cast<int>(next));
+                SIP_TRACE(SIP_TRC_INFO, "Adding EP %d to candidates for audit. Next EP in chain is %d", static_cast<int>(current), static_cast<int>(next));
                 out.push_back(current);
             }
         }

@@ -31,7 +31,6 @@
 
 namespace
 {
-constexpr const char* kSrc = "sipOptionsApp";
 // The endpoint's data ask for an audit of the accessible endpoint.
 constexpr uint32_t kAttrAuditAccessible = XLA::EP_ATTR_AUDIT_ACCESSIBLE;
 // The endpoint takes TLS (transport bitmap).
@@ -79,27 +78,27 @@ int cSipOptionsApp::process_event(cSipEvent& event)
     const bool response = id >= cSipEvent::eRequestAck && id <= cSipEvent::e6XXResponse;
     if (request || response)
     {
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d]   A network event received\n", kSrc, kSrc, __LINE__);
+        SIP_TRACE(SIP_TRC_INFO, "  A network event received\n");
         if (sipDialogOf(event.m_sourceHandler) == nullptr)
         {
-            SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] ERROR: Event Sender is not a dialog\n", kSrc, kSrc, __LINE__);
+            SIP_TRACE(SIP_TRC_ERROR, "ERROR: Event Sender is not a dialog\n");
             delete this;
             return -1;
         }
         const sip_msg_struct_t* rec = sipNetworkRecordOf(event);
         cSip* sip = rec != nullptr ? rec->pSipObject : nullptr;
         if (response)
-            SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] ERROR: Unknown response received\n", kSrc, kSrc, __LINE__);
+            SIP_TRACE(SIP_TRC_ERROR, "ERROR: Unknown response received\n");
         else if (sip != nullptr && sipGetMsgID(sip, false) == SIP_MSG_OPTIONS)
         {
-            SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Received OPTIONS request\n", kSrc, kSrc, __LINE__);
+            SIP_TRACE(SIP_TRC_INFO, "Received OPTIONS request\n");
             processOptions(event);
         }
         else
-            SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] ERROR: Unknown request received\n", kSrc, kSrc, __LINE__);
+            SIP_TRACE(SIP_TRC_ERROR, "ERROR: Unknown request received\n");
     }
     else
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Unknown event received", kSrc, kSrc, __LINE__);
+        SIP_TRACE(SIP_TRC_INFO, "Unknown event received");
     delete this;
     return 1;
 }
@@ -120,7 +119,7 @@ int cSipOptionsApp::processOptions(cSipEvent& event)
                 &answer, dialog, rec);
     }
     else
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] OPTIONS without Via: not answered", kSrc, kSrc, __LINE__);
+        SIP_TRACE(SIP_TRC_ERROR, "OPTIONS without Via: not answered");
     if (m_auditRequested)
     {
         // The device: the Contact's address, else the first hop's.
@@ -157,45 +156,43 @@ void cSipOptionsApp::sipProcessOptionsConnHdl(cSipEvent& event)
         return;
     if (rec->epId == 0)
     {
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] EPID from pSipMsgStruct not set.", kSrc, kSrc, __LINE__);
+        SIP_TRACE(SIP_TRC_INFO, "EPID from pSipMsgStruct not set.");
         return;
     }
-    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] EPID from pSipMsgStruct used:  %d", kSrc, kSrc, __LINE__, rec->epId);
+    SIP_TRACE(SIP_TRC_INFO, "EPID from pSipMsgStruct used:  %d", rec->epId);
     aliasList byId;
     byId.m_epId = rec->epId;
     XLA::XlaEpInfoReplyMsg ep;
     if (getEpstateFromXLA(&byId, ep, nullptr, false) != 0)
     {
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] Endpoint not found for the OPTIONS", kSrc, kSrc, __LINE__);
+        SIP_TRACE(SIP_TRC_ERROR, "Endpoint not found for the OPTIONS");
         return;
     }
     if (ep.m_accountAuth == 1)
     {
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] OPTIONS received from subscriber. no processing needed.", kSrc, kSrc,
-                  __LINE__);
+        SIP_TRACE(SIP_TRC_INFO, "OPTIONS received from subscriber. no processing needed.");
         return;
     }
     if ((ep.m_attributes & kAttrAuditAccessible) != 0)
     {
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Audit is needed for this accessible endpoint", kSrc, kSrc, __LINE__);
+        SIP_TRACE(SIP_TRC_INFO, "Audit is needed for this accessible endpoint");
         m_auditRequested = true;
     }
     if (rec->m_transport != kMsgTransportTls)
     {
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Transport Type[%d] doesn't need connHdl processing.", kSrc, kSrc,
-                  __LINE__, rec->m_transport);
+        SIP_TRACE(SIP_TRC_INFO, "Transport Type[%d] doesn't need connHdl processing.", rec->m_transport);
         return;
     }
     if (!ep.m_registered)
     {
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Endpoint is not registered", kSrc, kSrc, __LINE__);
+        SIP_TRACE(SIP_TRC_INFO, "Endpoint is not registered");
         return;
     }
     const bool mtls = (ep.m_attributes & XLA::EP_ATTR_MTLS_INTERFACE) != 0;
     if (mtls && (ep.m_attributes & XLA::EP_ATTR_MTLS_DUAL_PATH) != 0 &&
         (rec->m_flags2 & sip_msg_struct_t::FLAG2_MTLS) != 0)
     {
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Endpoint is MTLS with Dual Path Method enabled", kSrc, kSrc, __LINE__);
+        SIP_TRACE(SIP_TRC_INFO, "Endpoint is MTLS with Dual Path Method enabled");
         return;
     }
     XLA::XlaContactListReqMsg req;
@@ -204,30 +201,30 @@ void cSipOptionsApp::sipProcessOptionsConnHdl(cSipEvent& event)
     XLA::XlaContactListReplyMsg& reply = XLA::xlaThreadContactReply();
     if (XLA::xlaGetContactList(req, reply) != 1)
     {
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] ERROR while reading contact list.", kSrc, kSrc, __LINE__);
+        SIP_TRACE(SIP_TRC_ERROR, "ERROR while reading contact list.");
         return;
     }
     if (reply.m_returnCode != XLA::XLA_RC_FOUND)
     {
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] ERROR while reading contact list. rc[%d]", kSrc, kSrc, __LINE__,
+        SIP_TRACE(SIP_TRC_ERROR, "ERROR while reading contact list. rc[%d]",
                   reply.m_returnCode);
         return;
     }
     if (reply.m_numContacts <= 0)
     {
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] The Endpoint doesn't have contact list in XLA", kSrc, kSrc, __LINE__);
+        SIP_TRACE(SIP_TRC_ERROR, "The Endpoint doesn't have contact list in XLA");
         return;
     }
     const XLA::XlaContact& last = reply.m_contacts[reply.m_numContacts - 1];
-    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] XLA connHdl = [%d-%d]", kSrc, kSrc, __LINE__, last.m_connId, last.m_connPath);
+    SIP_TRACE(SIP_TRC_INFO, "XLA connHdl = [%d-%d]", last.m_connId, last.m_connPath);
     if (last.m_timeToLive > 0)
     {
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Endpoint is not statically registered", kSrc, kSrc, __LINE__);
+        SIP_TRACE(SIP_TRC_INFO, "Endpoint is not statically registered");
         return;
     }
     if (rec->m_connHdl.m_connId == last.m_connId && rec->m_connHdl.m_connPath == last.m_connPath)
     {
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] connHdl in XLA is same. Nothing to do.", kSrc, kSrc, __LINE__);
+        SIP_TRACE(SIP_TRC_INFO, "connHdl in XLA is same. Nothing to do.");
         return;
     }
     XdmEndpointContact_t contact;
@@ -246,17 +243,16 @@ void cSipOptionsApp::sipProcessOptionsConnHdl(cSipEvent& event)
     const int length = contact.encode(buffer, space, complete);
     if (!complete || length <= 0)
     {
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] Failed to send update connHdl to XDM, retval=%d", kSrc, kSrc, __LINE__, -1);
+        SIP_TRACE(SIP_TRC_ERROR, "Failed to send update connHdl to XDM, retval=%d", -1);
         return;
     }
     const bool failed = sipSendVytMsgToXDM(buffer, length, SIP_XDM_CONTACT_CHANGE);
     if (!failed)
         SIP_TRACE(SIP_TRC_INFO,
-                  "[%s: %s_%d] successfully sent updated connHdl[%d-%d] to XDM [contactId=%d,transportType=%d]", kSrc,
-                  kSrc, __LINE__, contact.m_connectionId, contact.m_connectionPath, contact.m_id,
+                  "successfully sent updated connHdl[%d-%d] to XDM [contactId=%d,transportType=%d]", contact.m_connectionId, contact.m_connectionPath, contact.m_id,
                   contact.m_transportType);
     else
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] Failed to send update connHdl to XDM, retval=%d", kSrc, kSrc, __LINE__, 1);
+        SIP_TRACE(SIP_TRC_ERROR, "Failed to send update connHdl to XDM, retval=%d", 1);
 }
 
 int cSipOptionsApp::sendNXX(int32_t sendEvent, const char* code, const char* branch, int branchLength,
@@ -272,17 +268,15 @@ int cSipOptionsApp::sendNXX(int32_t sendEvent, const char* code, const char* bra
         const int64_t now = nowMs();
         const int64_t last = gLastSurvivableAnswerMs.load();
         SIP_TRACE(SIP_TRC_INFO,
-                  "[%s: %s_%d] OPTIONS with survivable mode: time[%lld] lastProxyRestored time[%lld] allowed "
-                  "interval[%lld]",
-                  kSrc, kSrc, __LINE__, static_cast<long long>(now), static_cast<long long>(last),
+                  "OPTIONS with survivable mode: time[%lld] lastProxyRestored time[%lld] allowed "
+                  "interval[%lld]", static_cast<long long>(now), static_cast<long long>(last),
                   static_cast<long long>(interval));
         if (forced || now - last < interval)
         {
             const sipdlg::sTopVia via = sipdlg::topVia(*sip);
             SIP_TRACE(SIP_TRC_INFO,
-                      "[%s: %s_%d] interval too short to respond to survivable proxy [%s] OR Survivability Mode "
-                      "Forced [%d]- OPTIONS mesg ignored",
-                      kSrc, kSrc, __LINE__, via.host.c_str(), forced ? 1 : 0);
+                      "interval too short to respond to survivable proxy [%s] OR Survivability Mode "
+                      "Forced [%d]- OPTIONS mesg ignored", via.host.c_str(), forced ? 1 : 0);
             return 0;
         }
         gLastSurvivableAnswerMs.store(now);

@@ -63,13 +63,12 @@ cSipSoapUaApp::~cSipSoapUaApp()
 {
     if (m_pendingTx != nullptr)
     {
-        SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] Should never hit this code for reliable transportType", "IN_DETAIL",
-                  kSoapSrc, __LINE__);
+        SIP_TRACE(SIP_TRC_DETAIL, "Should never hit this code for reliable transportType");
         m_pendingTx->m_parent.Set(static_cast<cSipEventHandler*>(nullptr));
         m_pendingTx = nullptr;
     }
     else
-        SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] Reliable transportType", "IN_DETAIL", kSoapSrc, __LINE__);
+        SIP_TRACE(SIP_TRC_DETAIL, "Reliable transportType");
 }
 
 int cSipSoapUaApp::processVYTMessage(const VytComMsg_t* msg, const char* replyAlias)
@@ -85,8 +84,7 @@ int cSipSoapUaApp::processVYTMessage(const VytComMsg_t* msg, const char* replyAl
     const std::string mac = soapField(p, length, 20, kSoapMacSize);
     const std::string xml = length > kSoapXmlAt ? soapField(p, length, kSoapXmlAt, length - kSoapXmlAt) : "";
     SIP_TRACE(SIP_TRC_INFO,
-              "[%s: %s_%d] VYT message: SRS_SOAP_CONTACTME_REQ: requestType[%d], subsDn[%s], MAC_addr[%s], XML_len[%d]",
-              "INFO", kSoapSrc, __LINE__, requestType, dn.c_str(), mac.c_str(), static_cast<int>(xml.size()));
+              "VYT message: SRS_SOAP_CONTACTME_REQ: requestType[%d], subsDn[%s], MAC_addr[%s], XML_len[%d]", requestType, dn.c_str(), mac.c_str(), static_cast<int>(xml.size()));
     bool dnFound = false;
     bool contactFound = false;
     bool matching = false;
@@ -94,24 +92,23 @@ int cSipSoapUaApp::processVYTMessage(const VytComMsg_t* msg, const char* replyAl
     bool registered = false;
     bool sent = false;
     if (dn.empty())
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] SRS_SOAP_CONTACTME_REQ bad DN", "ERROR", kSoapSrc, __LINE__);
+        SIP_TRACE(SIP_TRC_ERROR, "SRS_SOAP_CONTACTME_REQ bad DN");
     else
     {
         XLA::XlaEpInfoReplyMsg ep;
         if (getEpstateFromXLA(dn.c_str(), ep) != 0)
-            SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] SRS_SOAP_CONTACTME_REQ: DN not found", "ERROR", kSoapSrc, __LINE__);
+            SIP_TRACE(SIP_TRC_ERROR, "SRS_SOAP_CONTACTME_REQ: DN not found");
         else
         {
             dnFound = true;
             const bool primeOnly = (ep.m_attributes & SOAP_EP_PRIME_LINE_ONLY) != 0;
             cLinkedList<cSipContactList> list("soapContacts");
             if (getLineContactList(dn.c_str(), &list, nullptr) != 0)
-                SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] SRS_SOAP_CONTACTME_REQ: DN is not registered", "ERROR",
-                          kSoapSrc, __LINE__);
+                SIP_TRACE(SIP_TRC_ERROR, "SRS_SOAP_CONTACTME_REQ: DN is not registered");
             else
             {
                 const int count = list.count();
-                SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] %d:Contacts are valid.", "INFO", kSoapSrc, __LINE__, count);
+                SIP_TRACE(SIP_TRC_INFO, "%d:Contacts are valid.", count);
                 contactFound = count > 0;
                 const char* package = requestType == 1 ? "dls-contact-me" : "uc-contact-me";
                 int visited = 0;
@@ -141,10 +138,9 @@ int cSipSoapUaApp::processVYTMessage(const VytComMsg_t* msg, const char* replyAl
         }
     }
     SIP_TRACE(SIP_TRC_INFO,
-              "[%s: %s_%d] SRS_SOAP_CONTACTME_REQ:\natLeastSubIsFound[%d]\natLeastOneContactIsFound[%d]\n"
+              "SRS_SOAP_CONTACTME_REQ:\natLeastSubIsFound[%d]\natLeastOneContactIsFound[%d]\n"
               "atLeastOneMatchingIID[%d]\natLeastOneMatchingIIDSupportingDev[%d]\n"
-              "atLeastOneMatchingIIDSupportingDevRegistered[%d]\natLeastOneMsgIsSendt[%d]",
-              "INFO", kSoapSrc, __LINE__, dnFound, contactFound, matching, supporting, registered, sent);
+              "atLeastOneMatchingIIDSupportingDevRegistered[%d]\natLeastOneMsgIsSendt[%d]", dnFound, contactFound, matching, supporting, registered, sent);
     int32_t result = SOAP_CONTACTME_SENT;
     if (sent)
         result = SOAP_CONTACTME_SENT;
@@ -164,8 +160,7 @@ int cSipSoapUaApp::processVYTMessage(const VytComMsg_t* msg, const char* replyAl
     VytComMsg_t answer{static_cast<int32_t>(SRS_SOAP_CONTACTME_RESP), VYT_COM_MSG_VERSION, 4, &result};
     const char* to = replyAlias != nullptr && replyAlias[0] != '\0' ? replyAlias : SIP_SOAP_DEFAULT_ALIAS;
     if (VytComSendMessage(to, &answer, 2) != VytSuccess)
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] ERROR: sending SRS_SOAP_CONTACTME_RESP errorNo=%d", "ERROR", kSoapSrc,
-                  __LINE__, ___VytErrno);
+        SIP_TRACE(SIP_TRC_ERROR, "ERROR: sending SRS_SOAP_CONTACTME_RESP errorNo=%d", ___VytErrno);
     return 0;
 }
 
@@ -176,8 +171,7 @@ void cSipSoapUaApp::buildAndSendNotify(const char* dn, const char* callingDn, co
         xmlBody == nullptr)
     {
         SIP_TRACE(SIP_TRC_ERROR,
-                  "[%s: %s_%d] Bad pointer: pContact[%p] dn[%p] calling_dn[%p] called_dn[%p] eventPkg[%p] XMLbody[%p]",
-                  "ERROR", kSoapSrc, __LINE__, static_cast<void*>(contact), static_cast<const void*>(dn),
+                  "Bad pointer: pContact[%p] dn[%p] calling_dn[%p] called_dn[%p] eventPkg[%p] XMLbody[%p]", static_cast<void*>(contact), static_cast<const void*>(dn),
                   static_cast<const void*>(callingDn), static_cast<const void*>(calledDn),
                   static_cast<const void*>(eventPkg), static_cast<const void*>(xmlBody));
         return;
@@ -187,8 +181,7 @@ void cSipSoapUaApp::buildAndSendNotify(const char* dn, const char* callingDn, co
     cSipTransactionBase* tx = cSipTransactionBase::getNewTransaction(callId, nullptr, "NOTIFY", getSipGroupId());
     if (tx == nullptr)
     {
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] Transaction resource issue.  NOTIFY not sent.", "ERROR", kSoapSrc,
-                  __LINE__);
+        SIP_TRACE(SIP_TRC_ERROR, "Transaction resource issue.  NOTIFY not sent.");
         return;
     }
     const cSipContact& c = contact->m_contact;
@@ -199,14 +192,12 @@ void cSipSoapUaApp::buildAndSendNotify(const char* dn, const char* callingDn, co
     route.connHdl.m_connId = c.m_connId;
     route.connHdl.m_connPath = c.m_connPath > 3 ? 0 : c.m_connPath;
     route.connHdl.m_server2server = c.m_server2server;
-    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] buildAndSendNotify calling getContactFromList User %s Host %s Port %d", "INFO",
-              kSoapSrc, __LINE__, dn, route.host.c_str(), route.port);
+    SIP_TRACE(SIP_TRC_INFO, "buildAndSendNotify calling getContactFromList User %s Host %s Port %d", dn, route.host.c_str(), route.port);
     std::list<std::string> routes;
     bool proxy = false;
     bool allowed = true;
     if (routeThruProxy(contact, false, route, proxy, false, 0, routes, allowed, nullptr))
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] buildAndSendNotify using proxy subscriber - host %s port %d", "INFO",
-                  kSoapSrc, __LINE__, route.host.c_str(), route.port);
+        SIP_TRACE(SIP_TRC_INFO, "buildAndSendNotify using proxy subscriber - host %s port %d", route.host.c_str(), route.port);
     if (route.transportType == 3)
         route.transportType = xlaTransport2ttudTransport(c.m_contactAttr);
 
@@ -297,8 +288,7 @@ int cSipSoapUaApp::process_event(cSipEvent& event)
     unsigned stat = 0;
     if (rec != nullptr && (rec->epType == 3 || rec->epType == 4))
     {
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] FRN 2192: sipStatistics:epType =%d , OMM needs to be pegged", "INFO",
-                  kSoapSrc, __LINE__, rec->epType);
+        SIP_TRACE(SIP_TRC_INFO, "FRN 2192: sipStatistics:epType =%d , OMM needs to be pegged", rec->epType);
         stat = static_cast<unsigned>(rec->epId);
     }
     const int32_t id = event.m_eventId;
@@ -307,14 +297,13 @@ int cSipSoapUaApp::process_event(cSipEvent& event)
         cSip* sip = rec != nullptr ? rec->pSipObject : nullptr;
         if (sip != nullptr && sipGetMsgID(sip, false) == SIP_MSG_NOTIFY)
         {
-            SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Received NOTIFY request", "INFO", kSoapSrc, __LINE__);
+            SIP_TRACE(SIP_TRC_INFO, "Received NOTIFY request");
             if (processNotify(event, stat) != 0)
-                SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] ERROR: Processing NOTYFY message", "ERROR", kSoapSrc, __LINE__);
+                SIP_TRACE(SIP_TRC_ERROR, "ERROR: Processing NOTYFY message");
         }
         return 0;
     }
-    SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] cSipSoapUaApp::process_event- unexpected network msg.", "ERROR", kSoapSrc,
-              __LINE__);
+    SIP_TRACE(SIP_TRC_ERROR, "cSipSoapUaApp::process_event- unexpected network msg.");
     return 0;
 }
 
@@ -323,7 +312,7 @@ int cSipSoapUaApp::processNotify(cSipEvent& event, unsigned statValue)
     auto* tx = dynamic_cast<cSipTransactionBase*>(event.m_sourceHandler);
     if (tx == nullptr)
     {
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] NOTIFY event received without TX", "ERROR", kSoapSrc, __LINE__);
+        SIP_TRACE(SIP_TRC_ERROR, "NOTIFY event received without TX");
         return 1;
     }
     m_pendingTx = tx;
@@ -337,12 +326,10 @@ int cSipSoapUaApp::processNotify(cSipEvent& event, unsigned statValue)
     if (!package.empty() && strcasecmp(package.c_str(), "dls-contact-me-TBD") == 0)
     {
         sendNXX(cSipEvent::eSend2XX, 200, sip, tx, statValue, peer);
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] ERROR: SipSoapUaApp is not expected to receive any NOTIFY msg.", "ERROR",
-                  kSoapSrc, __LINE__);
+        SIP_TRACE(SIP_TRC_ERROR, "ERROR: SipSoapUaApp is not expected to receive any NOTIFY msg.");
         return 0;
     }
-    SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] Missing event header - respond with 489 - Bad Event\n", "ERROR", kSoapSrc,
-              __LINE__);
+    SIP_TRACE(SIP_TRC_ERROR, "Missing event header - respond with 489 - Bad Event\n");
     sendNXX(cSipEvent::eSend4XX, 489, sip, tx, statValue, peer);
     return 1;
 }
@@ -372,6 +359,6 @@ void cSipSoapUaApp::removeChild(cSipEventHandler* child)
     if (child != nullptr && child->handlerType() == 0)
         m_pendingTx = nullptr;
     else
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] FSN:Child Ptr %p not Tx ptr", "ERROR", kSoapSrc, __LINE__,
+        SIP_TRACE(SIP_TRC_ERROR, "FSN:Child Ptr %p not Tx ptr",
                   static_cast<void*>(child));
 }

@@ -84,11 +84,9 @@ void uacRemoveUnlocked(const char* key)
         return;
     cSipUaCsta* removed = m_sipUaCsta_table.deleteUnlocked(key);
     if (removed != nullptr)
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] removeUaCstaAppbyKey: key=[%s] for pUaCstaApp=%p", "INFO", kUacSrc,
-                  __LINE__, key, static_cast<void*>(removed));
+        SIP_TRACE(SIP_TRC_INFO, "removeUaCstaAppbyKey: key=[%s] for pUaCstaApp=%p", key, static_cast<void*>(removed));
     else
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] Failed to delete entry in m_sipUaCsta_table for key[%s]", "ERROR",
-                  kUacSrc, __LINE__, key);
+        SIP_TRACE(SIP_TRC_ERROR, "Failed to delete entry in m_sipUaCsta_table for key[%s]", key);
 }
 
 // The stale report of one entry.
@@ -98,7 +96,7 @@ void uacReportStale(const cSipUaCsta* app, int64_t now)
     std::snprintf(text, sizeof text, "UACSTA audit removed stale entry. key = %s, time in list = %lld, DN %s, call-ID %s ",
                   app->m_key, static_cast<long long>(now - app->m_createTime), app->m_requestInfo.m_dn,
                   app->m_callId);
-    SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] %s", "ERROR", kUacSrc, __LINE__, text);
+    SIP_TRACE(SIP_TRC_ERROR, "%s", text);
     OpLogReport(kUacSrc, __LINE__, 3, 2, 2294270, "%s", text);
 }
 
@@ -165,7 +163,7 @@ void cSipUaCsta::removeChild(cSipEventHandler* child)
 {
     if (child == nullptr || child->handlerType() != 0)
     {
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] removeChild: Not a TX pointer", "ERROR", kUacSrc, __LINE__);
+        SIP_TRACE(SIP_TRC_ERROR, "removeChild: Not a TX pointer");
         return;
     }
     if (child == static_cast<cSipEventHandler*>(m_tx))
@@ -180,8 +178,7 @@ int cSipUaCsta::sipUaCstaAppInit()
     if (!uacLockAttached)
     {
         if (m_sipUaCsta_table.attachLock("m_sipUaCsta_table_mutex", SIP_UACSTA_TABLE_SEM_INDEX) < 0)
-            SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] Failed to attach the lock of m_sipUaCsta_table", "ERROR", kUacSrc,
-                      __LINE__);
+            SIP_TRACE(SIP_TRC_ERROR, "Failed to attach the lock of m_sipUaCsta_table");
         uacLockAttached = true;
     }
     // A new start forgets every exchange.
@@ -208,7 +205,7 @@ cSipUaCsta* cSipUaCsta::findUaCstaAppByKey(const char* key)
 {
     if (key == nullptr || key[0] == '\0')
     {
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] key passed is set to NULL ", "ERROR", kUacSrc, __LINE__);
+        SIP_TRACE(SIP_TRC_ERROR, "key passed is set to NULL ");
         return nullptr;
     }
     cSipUaCsta* app = nullptr;
@@ -217,11 +214,9 @@ cSipUaCsta* cSipUaCsta::findUaCstaAppByKey(const char* key)
         app = m_sipUaCsta_table.pSipHashFind(key);
     }
     if (app != nullptr)
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Found UA CSTA application entry [key=%s] = 0x%p", "INFO", kUacSrc,
-                  __LINE__, key, static_cast<void*>(app));
+        SIP_TRACE(SIP_TRC_INFO, "Found UA CSTA application entry [key=%s] = 0x%p", key, static_cast<void*>(app));
     else
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Failed to find [%s] in UA CSTA application hash table ", "INFO",
-                  kUacSrc, __LINE__, key);
+        SIP_TRACE(SIP_TRC_INFO, "Failed to find [%s] in UA CSTA application hash table ", key);
     return app;
 }
 
@@ -237,8 +232,7 @@ void cSipUaCsta::removeUaCstaAppbyKey(const char* key, bool locked)
     std::lock_guard<std::mutex> guard(m_sipUaCsta_LL_mutex);
     if (m_sipUaCsta_table.lockTable() != 0)
     {
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] Failed to delete entry in m_sipUaCsta_table for key[%s]", "ERROR",
-                  kUacSrc, __LINE__, key);
+        SIP_TRACE(SIP_TRC_ERROR, "Failed to delete entry in m_sipUaCsta_table for key[%s]", key);
         return;
     }
     uacRemoveUnlocked(key);
@@ -250,15 +244,14 @@ int cSipUaCsta::cleanUpUaCstaHashTableEntry(const char* key)
     cSipUaCsta* app = m_sipUaCsta_table.pSipHashFind(key);
     if (app == nullptr)
     {
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Hash Table entry for key %s not found", "INFO", kUacSrc, __LINE__, key);
+        SIP_TRACE(SIP_TRC_INFO, "Hash Table entry for key %s not found", key);
         return 0;
     }
     const int64_t now = uacNow();
     if (app->m_createTime + STALE_MS >= now)
     {
         SIP_TRACE(SIP_TRC_INFO,
-                  "[%s: %s_%d] cSipUaCsta Hash Table for key %s is not stale. Created at t = %lld, curr time = %lld",
-                  "INFO", kUacSrc, __LINE__, key, static_cast<long long>(app->m_createTime),
+                  "cSipUaCsta Hash Table for key %s is not stale. Created at t = %lld, curr time = %lld", key, static_cast<long long>(app->m_createTime),
                   static_cast<long long>(now));
         return 0;
     }
@@ -277,7 +270,7 @@ int cSipUaCsta::cleanUpUaCstaHashTable()
 {
     const int64_t now = uacNow();
     const uint32_t before = m_sipUaCsta_table.size();
-    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] cSipUaCsta Hash Table has %d entries at t = %lld", "INFO", kUacSrc, __LINE__,
+    SIP_TRACE(SIP_TRC_INFO, "cSipUaCsta Hash Table has %d entries at t = %lld",
               static_cast<int>(before), static_cast<long long>(now));
     if (m_sipUaCsta_table.lockTable() != 0)
         return 0;
@@ -299,56 +292,50 @@ int cSipUaCsta::cleanUpUaCstaHashTable()
     char text[200];
     std::snprintf(text, sizeof text, "UACSTA audit removed %d stale entries, leaving %d entries in the table at %lld",
                   removed, static_cast<int>(m_sipUaCsta_table.size()), static_cast<long long>(now));
-    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] %s", "INFO", kUacSrc, __LINE__, text);
+    SIP_TRACE(SIP_TRC_INFO, "%s", text);
     OpLogReport(kUacSrc, __LINE__, 2, 2, 2294280, "%s", text);
     return removed;
 }
 
 int cSipUaCsta::addUaCstaApp(cSipUaCsta* app)
 {
-    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] addUaCstaApp: Add key=[%s] for pUaCstaApp=%p count=%d time:%lld", "INFO",
-              kUacSrc, __LINE__, app->m_key, static_cast<void*>(app), static_cast<int>(m_sipUaCsta_table.size()),
+    SIP_TRACE(SIP_TRC_INFO, "addUaCstaApp: Add key=[%s] for pUaCstaApp=%p count=%d time:%lld", app->m_key, static_cast<void*>(app), static_cast<int>(m_sipUaCsta_table.size()),
               static_cast<long long>(uacNow()));
     std::lock_guard<std::mutex> guard(m_sipUaCsta_LL_mutex);
     if (m_sipUaCsta_table.size() >= static_cast<uint32_t>(TABLE_SIZE))
     {
         if (cleanUpUaCstaHashTable() == 0)
         {
-            SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] Hash table clean up removed NO entries.", "ERROR", kUacSrc,
-                      __LINE__);
+            SIP_TRACE(SIP_TRC_ERROR, "Hash table clean up removed NO entries.");
             return 1;
         }
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Hash table clean up was successful.", "INFO", kUacSrc, __LINE__);
+        SIP_TRACE(SIP_TRC_INFO, "Hash table clean up was successful.");
     }
     int rc = m_sipUaCsta_table.ulSipHashInsert(app);
     if (rc == SIP_HASH_STORED)
         return 0;
     if (rc != SIP_HASH_DUPLICATE)
     {
-        SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] Error has occurred during UaCstaApp insertion. (rc = %d)", "IN_DETAIL",
-                  kUacSrc, __LINE__, rc);
+        SIP_TRACE(SIP_TRC_DETAIL, "Error has occurred during UaCstaApp insertion. (rc = %d)", rc);
         return 1;
     }
-    SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] Duplicate Entry found for key [%s]", "ERROR", kUacSrc, __LINE__, app->m_key);
+    SIP_TRACE(SIP_TRC_ERROR, "Duplicate Entry found for key [%s]", app->m_key);
     if (cleanUpUaCstaHashTableEntry(app->m_key) == 1)
     {
         rc = m_sipUaCsta_table.ulSipHashInsert(app);
         if (rc == SIP_HASH_STORED)
             return 0;
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] 2nd attempt to insert cSipUaCsta into hash list failed (rc = %d).",
-                  "ERROR", kUacSrc, __LINE__, rc);
+        SIP_TRACE(SIP_TRC_ERROR, "2nd attempt to insert cSipUaCsta into hash list failed (rc = %d).", rc);
         return 1;
     }
     app->getNewUaCstaKey();
     rc = m_sipUaCsta_table.ulSipHashInsert(app);
     if (rc != SIP_HASH_STORED)
     {
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] retry to insert cSipUaCsta into hash list failed (rv = %d).", "ERROR",
-                  kUacSrc, __LINE__, rc);
+        SIP_TRACE(SIP_TRC_ERROR, "retry to insert cSipUaCsta into hash list failed (rv = %d).", rc);
         return 1;
     }
-    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] retry to insert the cSipUaCsta into hash list worked!", "INFO", kUacSrc,
-              __LINE__);
+    SIP_TRACE(SIP_TRC_INFO, "retry to insert the cSipUaCsta into hash list worked!");
     return 0;
 }
 
@@ -357,7 +344,7 @@ void cSipUaCsta::getNewUaCstaKeyBasedOnCounter()
     if (hashKeyCounter > 59999)
         hashKeyCounter = 10000;
     uacHexKey(m_key, hashKeyCounter);
-    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] INFO: new UaCsta key = %s hashCounter=%x", "INFO", kUacSrc, __LINE__, m_key,
+    SIP_TRACE(SIP_TRC_INFO, "INFO: new UaCsta key = %s hashCounter=%x", m_key,
               hashKeyCounter);
     ++hashKeyCounter;
 }
@@ -366,7 +353,7 @@ void cSipUaCsta::getNewUaCstaKey()
 {
     const auto ticks = std::chrono::high_resolution_clock::now().time_since_epoch().count();
     uacHexKey(m_key, static_cast<uint32_t>(ticks));
-    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] INFO: new UaCsta key = %s", "INFO", kUacSrc, __LINE__, m_key);
+    SIP_TRACE(SIP_TRC_INFO, "INFO: new UaCsta key = %s", m_key);
 }
 
 void cSipUaCsta::resetKeyCounter()
@@ -411,13 +398,13 @@ void cSipUaCsta::sipHandleUaCstaMsg(sip_msg_struct_t* rec)
 {
     if (rec == nullptr || rec->pMsg == nullptr || rec->m_msgLength <= 0)
     {
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] cUaCstaMsg is NULL", "ERROR", kUacSrc, __LINE__);
+        SIP_TRACE(SIP_TRC_ERROR, "cUaCstaMsg is NULL");
         return;
     }
     cUaCstaMsg msg;
     if (!msg.decode(reinterpret_cast<const unsigned char*>(rec->pMsg), rec->m_msgLength))
     {
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] cUaCstaMsg of %d bytes dropped", "ERROR", kUacSrc, __LINE__,
+        SIP_TRACE(SIP_TRC_ERROR, "cUaCstaMsg of %d bytes dropped",
                   rec->m_msgLength);
         return;
     }
@@ -426,12 +413,10 @@ void cSipUaCsta::sipHandleUaCstaMsg(sip_msg_struct_t* rec)
         app = findUaCstaAppByKey(msg.m_info.m_invokeId);
     else
         app = new cSipUaCsta();
-    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] sipHandleUaCstaMsg: UA CSTA application entry = %p", "INFO", kUacSrc,
-              __LINE__, static_cast<void*>(app));
+    SIP_TRACE(SIP_TRC_INFO, "sipHandleUaCstaMsg: UA CSTA application entry = %p", static_cast<void*>(app));
     if (app == nullptr)
     {
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] Could not find or allocate a new usCsta Application instance", "ERROR",
-                  kUacSrc, __LINE__);
+        SIP_TRACE(SIP_TRC_ERROR, "Could not find or allocate a new usCsta Application instance");
         return;
     }
     const bool keyed = app->m_key[0] != '\0';
@@ -464,7 +449,7 @@ bool cSipUaCsta::processUaCstaMsg(cUaCstaMsg& msg)
     case UACSTA_RESPONSE:
     case UACSTA_ERROR: processUaCstaResponse(msg); return true;
     default:
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] Received CSTA Unknown message", "ERROR", kUacSrc, __LINE__);
+        SIP_TRACE(SIP_TRC_ERROR, "Received CSTA Unknown message");
         return false;
     }
 }
@@ -493,14 +478,13 @@ bool cSipUaCsta::processUaCstaRequest(cUaCstaMsg& msg)
 {
     m_requestInfo = msg.m_info;
     m_msgType = UACSTA_REQUEST;
-    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] UaCsta Request with primeDN=%s, selectedDN=%s  received", "INFO", kUacSrc,
-              __LINE__, m_requestInfo.m_primeDn, m_requestInfo.m_dn);
+    SIP_TRACE(SIP_TRC_INFO, "UaCsta Request with primeDN=%s, selectedDN=%s  received", m_requestInfo.m_primeDn, m_requestInfo.m_dn);
     char line[33];
     sipRecordCopyText(line, sizeof line, m_requestInfo.m_primeDn[0] != '\0' ? m_requestInfo.m_primeDn : m_requestInfo.m_dn);
     cLinkedList<cSipContactList> list("uaCstaContacts");
     if (getLineContactList(line, &list, nullptr) != 0)
     {
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] getLineContactList failed for DN %s", "ERROR", kUacSrc, __LINE__, line);
+        SIP_TRACE(SIP_TRC_ERROR, "getLineContactList failed for DN %s", line);
         uacFreeList(list);
         return false;
     }
@@ -510,18 +494,17 @@ bool cSipUaCsta::processUaCstaRequest(cUaCstaMsg& msg)
     {
         cSipContactList* first = list.front();
         if (first == nullptr)
-            SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] pEP is NULL", "ERROR", kUacSrc, __LINE__);
+            SIP_TRACE(SIP_TRC_ERROR, "pEP is NULL");
         else
         {
             uacTakeContact(*this, first->m_contact);
-            SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] processUaCstaRequest: Host=%s, Port=%d, Type=%d, ConnectionHandler=0x%x-%d",
-                      "INFO", kUacSrc, __LINE__, m_host, m_port, m_transport, static_cast<unsigned>(m_conn.m_connId),
+            SIP_TRACE(SIP_TRC_INFO, "processUaCstaRequest: Host=%s, Port=%d, Type=%d, ConnectionHandler=0x%x-%d", m_host, m_port, m_transport, static_cast<unsigned>(m_conn.m_connId),
                       m_conn.m_connPath);
             sent = sipBuildAndSendUaCstaNotify(msg);
         }
     }
     else
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] Multiple Contacts %d and not a keyset", "ERROR", kUacSrc, __LINE__, count);
+        SIP_TRACE(SIP_TRC_ERROR, "Multiple Contacts %d and not a keyset", count);
     uacFreeList(list);
     return sent;
 }
@@ -533,13 +516,12 @@ void cSipUaCsta::processUaCstaEvent(cUaCstaMsg& msg)
     cLinkedList<cSipContactList> list("uaCstaContacts");
     if (getLineContactList(msg.m_info.m_dn, &list, nullptr) != 0)
     {
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] processVytEvent: getLineContactList failed for DN %s", "ERROR", kUacSrc,
-                  __LINE__, msg.m_info.m_dn);
+        SIP_TRACE(SIP_TRC_ERROR, "processVytEvent: getLineContactList failed for DN %s", msg.m_info.m_dn);
         uacFreeList(list);
         return;
     }
     const int count = list.count();
-    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] processVytEvent: There are %d Contacts", "INFO", kUacSrc, __LINE__, count);
+    SIP_TRACE(SIP_TRC_INFO, "processVytEvent: There are %d Contacts", count);
     bool lookupFailed = true;
     if (cSipContactList* first = list.front())
     {
@@ -555,8 +537,7 @@ void cSipUaCsta::processUaCstaEvent(cUaCstaMsg& msg)
         if (!lookupFailed && !e->m_prime)
             continue;
         uacTakeContact(*this, e->m_contact);
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] processVytEvent: Host=%s, Port=%d, Type=%d, ConnHdl=%d", "INFO", kUacSrc,
-                  __LINE__, m_host, m_port, m_transport, m_conn.m_connId);
+        SIP_TRACE(SIP_TRC_INFO, "processVytEvent: Host=%s, Port=%d, Type=%d, ConnHdl=%d", m_host, m_port, m_transport, m_conn.m_connId);
         sipBuildAndSendUaCstaNotify(msg);
     }
     uacFreeList(list);
@@ -597,8 +578,7 @@ bool cSipUaCsta::sipBuildAndSendUaCstaNotify(cUaCstaMsg& msg)
     cSipTransactionBase* tx = cSipTransactionBase::getNewTransaction(callId, nullptr, "NOTIFY", getSipGroupId());
     if (tx == nullptr)
     {
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] Transaction resource issue.  NOTIFY not sent.", "ERROR", kUacSrc,
-                  __LINE__);
+        SIP_TRACE(SIP_TRC_ERROR, "Transaction resource issue.  NOTIFY not sent.");
         return false;
     }
     tx->m_txType = SIP_TX_NONINV_CLIENT;
@@ -638,7 +618,7 @@ bool cSipUaCsta::sipBuildAndSendUaCstaNotify(cUaCstaMsg& msg)
     dd.transportType = out->m_transportType;
     dd.connHdl = out->m_connHdl;
     dd.callId = callId;
-    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Call ID = %s", "INFO", kUacSrc, __LINE__, callId);
+    SIP_TRACE(SIP_TRC_INFO, "Call ID = %s", callId);
     dd.localTag = tag.c_str();
     dd.localUri = from.c_str();
     dd.localContact = contactHdr.c_str();
@@ -657,16 +637,15 @@ bool cSipUaCsta::sipBuildAndSendUaCstaNotify(cUaCstaMsg& msg)
     // the phone's registered contact.
     if (registered && !sipCmnControl.getAsSipAppliance())
         out->m_xlaAddrType = XLA::XlaContact::getContactAddrType(contact.m_contactAttr);
-    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Request Line = NOTIFY %s SIP/2.0", "INFO", kUacSrc, __LINE__, target.c_str());
+    SIP_TRACE(SIP_TRC_INFO, "Request Line = NOTIFY %s SIP/2.0", target.c_str());
     out->buildRequestMandatoryPart(&dd, "NOTIFY", tx->m_branch, 1, sRSeq{}, 0, nullptr, false);
     const bool event = m_msgType == UACSTA_EVENT;
     out->addHeader("Event", event ? "b2buaCSTA" : "uaCSTA");
     out->sipAddMaxForward(70);
     out->sipAddContentType("application/csta+xml");
-    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Len = %d", "INFO", kUacSrc, __LINE__, static_cast<int>(msg.m_xml.size()));
+    SIP_TRACE(SIP_TRC_INFO, "Len = %d", static_cast<int>(msg.m_xml.size()));
     SIP_TRACE(SIP_TRC_INFO,
-              "[%s: %s_%d] sipBuildAndSendUaCstaNotify: Host=%s, Port=%d, Type=%d, ConnectionHandler=0x%x-%d, Proxy=%s",
-              "INFO", kUacSrc, __LINE__, out->m_host.c_str(), out->m_port, out->m_transportType,
+              "sipBuildAndSendUaCstaNotify: Host=%s, Port=%d, Type=%d, ConnectionHandler=0x%x-%d, Proxy=%s", out->m_host.c_str(), out->m_port, out->m_transportType,
               static_cast<unsigned>(out->m_connHdl.m_connId), out->m_connHdl.m_connPath, proxy ? "TRUE" : "FALSE");
     out->sipAddContentLength(static_cast<int>(msg.m_xml.size()), true);
     out->addBody(msg.m_xml);
@@ -677,7 +656,7 @@ bool cSipUaCsta::sipBuildAndSendUaCstaNotify(cUaCstaMsg& msg)
         tx->m_parent.Set(this);
         m_tx = tx;
     }
-    SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] Body = %s", "IN_DETAIL", kUacSrc, __LINE__, msg.m_xml.c_str());
+    SIP_TRACE(SIP_TRC_DETAIL, "Body = %s", msg.m_xml.c_str());
     generateAndProcessEvent(tx, cSipEvent::eSendRequest, out, nullptr);
     return true;
 }
@@ -686,8 +665,7 @@ void cSipUaCsta::processUaCstaResponse(cUaCstaMsg& msg)
 {
     if (m_tx == nullptr)
     {
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] tx pointer is null. UaCsta application cannot send response", "ERROR",
-                  kUacSrc, __LINE__);
+        SIP_TRACE(SIP_TRC_ERROR, "tx pointer is null. UaCsta application cannot send response");
         freeApplication(m_key);
         return;
     }
@@ -700,7 +678,7 @@ void cSipUaCsta::processUaCstaResponse(cUaCstaMsg& msg)
     std::string body;
     if (!msg.m_xml.empty())
     {
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Content Len set to %d", "INFO", kUacSrc, __LINE__,
+        SIP_TRACE(SIP_TRC_INFO, "Content Len set to %d",
                   static_cast<int>(msg.m_xml.size()));
         headers += "Content-Type: application/csta+xml\r\n";
         body = msg.m_xml;
@@ -715,7 +693,7 @@ void cSipUaCsta::processUaCstaResponse(cUaCstaMsg& msg)
     }
     answer->m_transportType = tx->m_transportType;
     answer->m_connHdl = tx->m_connHdl;
-    SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] Body = %s", "IN_DETAIL", kUacSrc, __LINE__, body.c_str());
+    SIP_TRACE(SIP_TRC_DETAIL, "Body = %s", body.c_str());
     // The application leaves before the transaction sends: the answer is
     // its last act.
     char key[KEY_SIZE];
@@ -732,19 +710,17 @@ void cSipUaCsta::processUaCstaResetFlag(cUaCstaMsg& msg)
     XLA::XlaContactListReplyMsg& reply = XLA::xlaThreadContactReply();
     if (XLA::xlaGetContactList(req, reply) != 1)
     {
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] xlaGetContactList != XLA::XLAMSG_HANDLING_COMPLETED", "ERROR", kUacSrc,
-                  __LINE__);
+        SIP_TRACE(SIP_TRC_ERROR, "xlaGetContactList != XLA::XLAMSG_HANDLING_COMPLETED");
         return;
     }
     if (reply.m_returnCode != XLA::XLA_RC_FOUND)
     {
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] xlaGetContactList returnCode != XLA::XLA_ZNRC_SUCCESS", "ERROR", kUacSrc,
-                  __LINE__);
+        SIP_TRACE(SIP_TRC_ERROR, "xlaGetContactList returnCode != XLA::XLA_ZNRC_SUCCESS");
         return;
     }
     if (reply.m_numContacts <= 0)
     {
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] contactNumber from xlaGetContactList <= 0", "ERROR", kUacSrc, __LINE__);
+        SIP_TRACE(SIP_TRC_ERROR, "contactNumber from xlaGetContactList <= 0");
         return;
     }
     const XLA::XlaContact& last = reply.m_contacts[reply.m_numContacts - 1];
@@ -757,10 +733,9 @@ void cSipUaCsta::processUaCstaResetFlag(cUaCstaMsg& msg)
     XdmAck_t ack{};
     const int rc = client.modifyEndpointContact(contact, ack);
     if (rc != 0)
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] ERROR: [%s:%d] Failed to update uaCsta falg via XDM, rc=%d", "ERROR",
-                  kUacSrc, __LINE__, kUacSrc, __LINE__, rc);
+        SIP_TRACE(SIP_TRC_ERROR, "ERROR: [%s:%d] Failed to update uaCsta falg via XDM, rc=%d", kUacSrc, __LINE__, rc);
     else
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] uaCsta flag reset successful via XDM for dn %s", "INFO", kUacSrc, __LINE__,
+        SIP_TRACE(SIP_TRC_INFO, "uaCsta flag reset successful via XDM for dn %s",
                   msg.m_info.m_dn);
     if (sipCmnControl.m_uaCstaEnable)
         return;
@@ -769,8 +744,7 @@ void cSipUaCsta::processUaCstaResetFlag(cUaCstaMsg& msg)
     err.m_errorCode = 5;
     err.m_info = msg.m_info;
     SIP_TRACE(SIP_TRC_DETAIL,
-              "[%s: %s_%d] sending uaCsta error response UACSTA_SIP_ERR_UACSTA_FLAG_DISABLED to ctigate", "IN_DETAIL",
-              kUacSrc, __LINE__);
+              "sending uaCsta error response UACSTA_SIP_ERR_UACSTA_FLAG_DISABLED to ctigate");
     sendToCtigate(err);
 }
 
@@ -784,8 +758,7 @@ void cSipUaCsta::sipHandleUaCSTANotify(sip_msg_struct_t* rec)
                                                                      "NOTIFY", getSipGroupId());
     if (tx == nullptr)
     {
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] Transaction resource issue.  Consume NOTIFY message.", "ERROR", kUacSrc,
-                  __LINE__);
+        SIP_TRACE(SIP_TRC_ERROR, "Transaction resource issue.  Consume NOTIFY message.");
         return;
     }
     tx->m_txType = SIP_TX_NONINV_SERVER;
@@ -793,19 +766,18 @@ void cSipUaCsta::sipHandleUaCSTANotify(sip_msg_struct_t* rec)
     const sipdlg::sTopVia via = sipdlg::topVia(*sip);
     tx->m_transportType = via.present ? enumTransportType(via.transport.c_str()) : rec->m_transport;
     auto* app = new cSipUaCsta();
-    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] sipHandleUaCSTANotify: New uaCSTA application sipUaCsta=[%p]", "INFO",
-              kUacSrc, __LINE__, static_cast<void*>(app));
+    SIP_TRACE(SIP_TRC_INFO, "sipHandleUaCSTANotify: New uaCSTA application sipUaCsta=[%p]", static_cast<void*>(app));
     app->getNewUaCstaKeyBasedOnCounter();
     if (addUaCstaApp(app) != 0)
     {
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] Hash table insert failure.", "ERROR", kUacSrc, __LINE__);
+        SIP_TRACE(SIP_TRC_ERROR, "Hash table insert failure.");
         delete app;
         char text[sizeof "UACSTA table insert failed to add new request with key %s. Request will be rejected." +
                   SIP_TX_KEY_MAX + 1];
         std::snprintf(text, sizeof text,
                       "UACSTA table insert failed to add new request with key %s. Request will be rejected.",
                       tx->m_key.c_str());
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] %s", "ERROR", kUacSrc, __LINE__, text);
+        SIP_TRACE(SIP_TRC_ERROR, "%s", text);
         OpLogReport(kUacSrc, __LINE__, 20, 2, 2294290, "%s", text);
         char warning[100];
         std::snprintf(warning, sizeof warning, "Failed to  Allocate a New %s Resource.", "CSipUaCsta");
@@ -815,8 +787,7 @@ void cSipUaCsta::sipHandleUaCSTANotify(sip_msg_struct_t* rec)
     }
     tx->m_parent.Set(app);
     app->m_tx = tx;
-    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] sipHandleUaCSTANotify: Linked new transaction=[%p] to new uaCSTA application=[%p]",
-              "INFO", kUacSrc, __LINE__, static_cast<void*>(tx), static_cast<void*>(app));
+    SIP_TRACE(SIP_TRC_INFO, "sipHandleUaCSTANotify: Linked new transaction=[%p] to new uaCSTA application=[%p]", static_cast<void*>(tx), static_cast<void*>(app));
     sSipEventData data;
     data.m_msg = rec;
     data.m_handler = nullptr;
@@ -827,24 +798,23 @@ void cSipUaCsta::sipHandleUaCSTANotify(sip_msg_struct_t* rec)
 int cSipUaCsta::process_event(cSipEvent& event)
 {
     const int32_t id = event.m_eventId;
-    SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] Received event %d", "IN_DETAIL", kUacSrc, __LINE__, id);
+    SIP_TRACE(SIP_TRC_DETAIL, "Received event %d", id);
     const bool network = (id >= cSipEvent::eRequest && id <= cSipEvent::e6XXResponse) ||
                          (id >= cSipEvent::eUpdateReceived && id <= cSipEvent::eByeReceived);
     if (network)
     {
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] UaCsta application received Network event", "INFO", kUacSrc, __LINE__);
+        SIP_TRACE(SIP_TRC_INFO, "UaCsta application received Network event");
         if (id == cSipEvent::eRequest || id >= cSipEvent::eUpdateReceived)
         {
             const sip_msg_struct_t* rec = sipNetworkRecordOf(event);
             cSip* sip = rec != nullptr ? rec->pSipObject : nullptr;
             if (sip != nullptr && sipGetMsgID(sip, false) == SIP_MSG_NOTIFY)
             {
-                SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Received NOTIFY request\n", "INFO", kUacSrc, __LINE__);
+                SIP_TRACE(SIP_TRC_INFO, "Received NOTIFY request\n");
                 processNotify(event);
             }
             else
-                SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] ERROR: Unsupported request received\n", "ERROR", kUacSrc,
-                          __LINE__);
+                SIP_TRACE(SIP_TRC_ERROR, "ERROR: Unsupported request received\n");
             return 0;
         }
         if (id >= cSipEvent::e1XXResponse)
@@ -853,7 +823,7 @@ int cSipUaCsta::process_event(cSipEvent& event)
     }
     if (id >= cSipEvent::eTimerExpired && id <= cSipEvent::eDialogTimeout)
     {
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Received timeout event", "INFO", kUacSrc, __LINE__);
+        SIP_TRACE(SIP_TRC_INFO, "Received timeout event");
         processNotifyResponse(event);
     }
     return 0;
@@ -912,7 +882,7 @@ void cSipUaCsta::processNotify(cSipEvent& event)
     const std::string user = sipRequestUriUser(sip);
     if (user.empty() || user.size() > 31)
     {
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] UaCstaApp Cannot handle user len", "ERROR", kUacSrc, __LINE__);
+        SIP_TRACE(SIP_TRC_ERROR, "UaCstaApp Cannot handle user len");
         freeApplication(m_key);
         return;
     }
@@ -920,7 +890,7 @@ void cSipUaCsta::processNotify(cSipEvent& event)
     // phone may send it.
     if (!sentForOwnNumber(*rec, sip, user))
     {
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] UaCstaApp NOTIFY for %s from %s refused", "ERROR", kUacSrc, __LINE__,
+        SIP_TRACE(SIP_TRC_ERROR, "UaCstaApp NOTIFY for %s from %s refused",
                   user.c_str(), sipFromUriUser(sip).c_str());
         refuseNotify("Not allowed to act for this user.");
         return;
@@ -930,28 +900,26 @@ void cSipUaCsta::processNotify(cSipEvent& event)
     sipRecordCopyText(m_requestInfo.m_invokeId, sizeof m_requestInfo.m_invokeId, m_key);
     m_requestInfo.m_serviceCode = 0;
     m_requestInfo.m_connHandle = -1;
-    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] user = %s", "INFO", kUacSrc, __LINE__, user.c_str());
+    SIP_TRACE(SIP_TRC_INFO, "user = %s", user.c_str());
     cUaCstaMsg out;
     out.m_type = UACSTA_REQUEST;
     out.m_errorCode = 0;
     out.m_epKey = 0;
     out.m_info = m_requestInfo;
     if (uacCstaBody(rec, out.m_xml))
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] UaCstaApp received len=%d, xml=%s, type=%d", "INFO", kUacSrc, __LINE__,
+        SIP_TRACE(SIP_TRC_INFO, "UaCstaApp received len=%d, xml=%s, type=%d",
                   static_cast<int>(out.m_xml.size()) + 1, out.m_xml.c_str(), 4);
     else
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] xml data not available", "INFO", kUacSrc, __LINE__);
-    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] sending uaCsta msg to ctigate : buffer_len=%d \nXML= %s", "INFO", kUacSrc,
-              __LINE__, static_cast<int>(out.encode().size()), out.m_xml.c_str());
+        SIP_TRACE(SIP_TRC_INFO, "xml data not available");
+    SIP_TRACE(SIP_TRC_INFO, "sending uaCsta msg to ctigate : buffer_len=%d \nXML= %s", static_cast<int>(out.encode().size()), out.m_xml.c_str());
     if (sendToCtigate(out) != 0)
     {
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] UaCstaApp Cannot send CSTA message key:%s", "ERROR", kUacSrc, __LINE__,
+        SIP_TRACE(SIP_TRC_ERROR, "UaCstaApp Cannot send CSTA message key:%s",
                   m_key);
         freeApplication(m_key);
         return;
     }
-    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] sending uaCsta msg to ctigate : invokeId=%s \nXML= %s", "INFO", kUacSrc,
-              __LINE__, m_requestInfo.m_invokeId, out.m_xml.c_str());
+    SIP_TRACE(SIP_TRC_INFO, "sending uaCsta msg to ctigate : invokeId=%s \nXML= %s", m_requestInfo.m_invokeId, out.m_xml.c_str());
 }
 
 void cSipUaCsta::processNotifyResponse(cSipEvent& event)
@@ -966,40 +934,38 @@ void cSipUaCsta::processNotifyResponse(cSipEvent& event)
         const int code = sip != nullptr ? sip->getStatusCode() : 0;
         if (code >= 100 && code < 200)
         {
-            SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Provisional response received, exit and do nothing", "INFO", kUacSrc,
-                      __LINE__);
+            SIP_TRACE(SIP_TRC_INFO, "Provisional response received, exit and do nothing");
             return;
         }
         // Every 2xx but 202 is the phone's answer.
         if (code >= 200 && code < 300 && code != 202)
         {
-            SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Received sip 200 OK", "INFO", kUacSrc, __LINE__);
+            SIP_TRACE(SIP_TRC_INFO, "Received sip 200 OK");
             out.m_type = UACSTA_RESPONSE;
             out.m_errorCode = 0;
             uacCstaBody(rec, out.m_xml);
         }
         else if (code == 487)
         {
-            SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Received sip 487", "INFO", kUacSrc, __LINE__);
+            SIP_TRACE(SIP_TRC_INFO, "Received sip 487");
             out.m_errorCode = 3;
         }
         else
         {
-            SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Error response received.", "INFO", kUacSrc, __LINE__);
+            SIP_TRACE(SIP_TRC_INFO, "Error response received.");
             out.m_errorCode = 4;
         }
     }
     else
     {
-        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] Received sip Timeout", "INFO", kUacSrc, __LINE__);
+        SIP_TRACE(SIP_TRC_INFO, "Received sip Timeout");
         out.m_errorCode = 2;
     }
     out.m_epKey = 0;
     out.m_info = m_requestInfo;
-    SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] sending uaCsta msg to ctigate : invokeId=%s", "INFO", kUacSrc, __LINE__,
+    SIP_TRACE(SIP_TRC_INFO, "sending uaCsta msg to ctigate : invokeId=%s",
               m_requestInfo.m_invokeId);
     if (sendToCtigate(out) != 0)
-        SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] uaCsta answer to ctigate not sent, errorNo=%d", "ERROR", kUacSrc,
-                  __LINE__, ___VytErrno);
+        SIP_TRACE(SIP_TRC_ERROR, "uaCsta answer to ctigate not sent, errorNo=%d", ___VytErrno);
     freeApplication(m_key);
 }

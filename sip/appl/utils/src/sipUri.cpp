@@ -286,6 +286,6 @@ void reformatToUrlencoding(const std::string& source, std::string& target)
         default: target += c; break;
         }
     }
-    SIP_TRACE(SIP_TRC_DETAIL, "[%s: %s_%d] Url Encoding %s", "reformatToUrlencoding", "sipUri", __LINE__,
+    SIP_TRACE(SIP_TRC_DETAIL, "Url Encoding %s",
               target.c_str() + start);
 }

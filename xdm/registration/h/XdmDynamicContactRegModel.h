@@ -178,6 +178,9 @@ public:
     // present (381, 387), host and port a valid address (381). The
     // contact-database process checks queued contacts with it too.
     static XdmCatalogEnum validateFields(const XdmEndpointContact_t& contact);
+    // The device key the registrar gives the translation server with a
+    // contact: its host and port.
+    static XLA::XlaDevice deviceOf(const XdmEndpointContact_t& contact);
     XdmCatalogEnum checkKeysetDevice(XdmPlatform& platform, XdmTranslationServer* translation,
                                      XdmDatabaseServer& database, const XdmEndpointContact_t& contact,
                                      const XdmEndpoint_t& endpoint, int& deviceCount);

@@ -346,9 +346,7 @@ XdmCatalogEnum XdmDynamicContactReg::removeContactDirectly(XdmPlatform& platform
 {
     XLA::TblContact row;
     setXlaContactData(row, contact);
-    XLA::XlaDevice device;
-    copyField(device.m_host, sizeof device.m_host, contact.m_host, sizeof contact.m_host);
-    device.m_port = static_cast<uint16_t>(contact.m_port);
+    const XLA::XlaDevice device = deviceOf(contact);
     const XdmCatalogEnum result =
         translation.removeEndpointContact(platform, contact.m_endpointId, row, device, contact.m_type);
     if (result != XDM_CAT_SUCCESS)

@@ -49,14 +49,6 @@ constexpr XdmCatalogEnum kRcSent = static_cast<XdmCatalogEnum>(1126);
 constexpr XdmCatalogEnum kRcText = static_cast<XdmCatalogEnum>(1193);
 constexpr int32_t kRcAuditImage = 496;
 
-XLA::XlaDevice rcDevice(const XdmEndpointContact_t& c)
-{
-    XLA::XlaDevice device;
-    XdmContactBase::copyField(device.m_host, sizeof device.m_host, c.m_host, sizeof c.m_host);
-    device.m_port = static_cast<uint16_t>(c.m_port);
-    return device;
-}
-
 // A list's entry, given as the entry or as a pointer to it (propagateLocal's
 // batches name the working lists' entries instead of copying them first).
 template <class T>
@@ -140,6 +132,14 @@ XdmCatalogEnum XdmDynamicContactReg::writeEndpoint(XdmPlatform& platform, XdmTra
 
 // ---- translate -----------------------------------------------------------------------------
 
+XLA::XlaDevice XdmDynamicContactReg::deviceOf(const XdmEndpointContact_t& c)
+{
+    XLA::XlaDevice device;
+    copyField(device.m_host, sizeof device.m_host, c.m_host, sizeof c.m_host);
+    device.m_port = static_cast<uint16_t>(c.m_port);
+    return device;
+}
+
 XdmCatalogEnum XdmDynamicContactReg::translate(XdmPlatform& platform, XdmTranslationServer* translation, XdmBase_t*)
 {
     const char* fn = "XdmDynamicContactReg::translate";
@@ -217,7 +217,7 @@ XdmCatalogEnum XdmDynamicContactReg::translate(XdmPlatform& platform, XdmTransla
         }
         XLA::TblContact row;
         setXlaContactData(row, c);
-        const XdmCatalogEnum r = translation->removeEndpointContact(platform, c.m_endpointId, row, rcDevice(c), c.m_type);
+        const XdmCatalogEnum r = translation->removeEndpointContact(platform, c.m_endpointId, row, deviceOf(c), c.m_type);
         if (r != XDM_CAT_SUCCESS)
         {
             failure = r;
@@ -238,7 +238,7 @@ XdmCatalogEnum XdmDynamicContactReg::translate(XdmPlatform& platform, XdmTransla
                 c.m_timestamp = now;
             XLA::TblContact row;
             setXlaContactData(row, c);
-            const XdmCatalogEnum r = translation->createEndpointContact(platform, c.m_endpointId, row, rcDevice(c),
+            const XdmCatalogEnum r = translation->createEndpointContact(platform, c.m_endpointId, row, deviceOf(c),
                                                                         c.m_type, c.m_timeToLive);
             if (r != XDM_CAT_SUCCESS)
             {

@@ -71,14 +71,16 @@ int cUagateEndPointInfo::encodeEndpoint(char*& cursor, int& len)
             w.obj(eTagEpInfoSession, row.type);
         }
     }
+    // The length and the cursor tell what was written, also when an item did
+    // not fit (the caller then discards the buffer).
+    len = w.written();
+    cursor += len;
     if (w.failed())
     {
         // Past the key only value items are left, each 8 bytes with its header.
-        traceTooSmall(room - w.written(), w.failedTag(), kValueItem);
+        traceTooSmall(room - len, w.failedTag(), kValueItem);
         return 1;
     }
-    len = w.written();
-    cursor += len;
     return 0;
 }
 

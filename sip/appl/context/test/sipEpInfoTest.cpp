@@ -514,7 +514,8 @@ TEST_F(cEpInfoTest, RecordCopyCarriesOwnRangeRowsAndFlags)
 }
 
 // An encoding that runs out of room names the item that did not fit, the
-// bytes left for it and the 8 bytes a value item takes; nothing is written.
+// bytes left for it and the 8 bytes a value item takes; the length and the
+// cursor give the items written before it.
 TEST_F(cEpInfoTest, RecordThatDoesNotFitNamesTheItemThatFailed)
 {
     OpRttReopen();
@@ -527,10 +528,11 @@ TEST_F(cEpInfoTest, RecordThatDoesNotFitNamesTheItemThatFailed)
     {
         int room;
         const char* text;
+        int written;
     } cases[] = {
-        {132, "] piLen [132] too small for tag [10000] of length [132]"},
-        {146, "] piLen [7] too small for tag [10004] of length [8]"},
-        {131 + 8 * 6 + 3, "] piLen [3] too small for tag [10009] of length [8]"},
+        {132, "] piLen [132] too small for tag [10000] of length [132]", 0},
+        {146, "] piLen [7] too small for tag [10004] of length [8]", 131 + 8},
+        {131 + 8 * 6 + 3, "] piLen [3] too small for tag [10009] of length [8]", 131 + 8 * 6},
     };
     for (const auto& c : cases)
     {
@@ -540,8 +542,8 @@ TEST_F(cEpInfoTest, RecordThatDoesNotFitNamesTheItemThatFailed)
         const std::size_t before = vyttest::readFile(path).size();
         EXPECT_EQ(rec->encodeEndpoint(cursor, len), 1) << c.room;
         const std::string written = vyttest::readFile(path).substr(before);
-        EXPECT_EQ(len, 0) << c.room;
-        EXPECT_EQ(cursor, buf.data()) << c.room;
+        EXPECT_EQ(len, c.written) << c.room;
+        EXPECT_EQ(cursor, buf.data() + c.written) << c.room;
         EXPECT_NE(written.find(c.text), std::string::npos) << c.room << "\n" << written;
     }
     OpRttSetFacilityMask(sipTraceId(), 0);

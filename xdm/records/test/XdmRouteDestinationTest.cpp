@@ -1,9 +1,10 @@
 // Route-list command records: images of all 64 routes, count-bounded walks,
 // the view row with default bounds, the dump without routes, cleared query
 // criteria, index getters, and the script lists (64 routes, short lists,
-// remove with 65).
+// remove with 65, a negative count).
 #include "XdmRouteDestination.h"
 #include "XdmScript.h"
+#include "XdmTracing.h"
 
 #include <gtest/gtest.h>
 
@@ -123,4 +124,37 @@ TEST(XdmRouteDestination, ScriptListsFillRoutesByPosition)
     EXPECT_EQ(p.m_newRouteIndex, 3);
     p.xlaConvert();
     EXPECT_EQ(p.m_referenceType, 5);
+}
+
+// A negative route count is at most 64: the fillers read the route lists
+// (the reader traces each list it finds) and fill no route from them.
+TEST(XdmRouteDestination, ScriptListsAreReadForANegativeCountAndFillNothing)
+{
+    XDM::XdmScript s;
+    s.setParameterValue("numberRoutes", "-1");
+    s.setParameterValue("routeList.id", "4,5");
+    s.setParameterValue("routeList.name", "a,b");
+    auto rd = std::make_unique<XdmRouteDestination_t>();
+    rd->m_routes[0].m_id = 9;
+    XdmRemoveRouteDestination_t rm;
+    rm.m_routes[0].m_nodeId = 9;
+    XDM::XdmTracing::setInspect(true);
+    testing::internal::CaptureStdout();
+    s.get(*rd);
+    const std::string routes = testing::internal::GetCapturedStdout();
+    testing::internal::CaptureStdout();
+    s.get(rm);
+    const std::string removes = testing::internal::GetCapturedStdout();
+    XDM::XdmTracing::setInspect(false);
+    for (const std::string* out : {&routes, &removes})
+    {
+        EXPECT_NE(out->find("> Found [routeList.id] = [4,5]"), std::string::npos) << *out;
+        EXPECT_NE(out->find("> Found [routeList.name] = [a,b]"), std::string::npos) << *out;
+    }
+    EXPECT_EQ(rd->m_count, -1);
+    EXPECT_EQ(rd->m_routes[0].m_id, 9);
+    EXPECT_STREQ(rd->m_routes[0].m_name, "");
+    EXPECT_EQ(rm.m_count, -1);
+    EXPECT_EQ(rm.m_routes[0].m_nodeId, 9);
+    EXPECT_STREQ(rm.m_routes[0].m_nodeName, "");
 }

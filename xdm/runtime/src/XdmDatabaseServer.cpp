@@ -279,7 +279,9 @@ char* XdmDatabaseServer::retrieveBound(XdmPlatform& platform, int32_t& rows, Xdm
         code = XDM_CAT_NOT_FOUND;
     XDM_TRACE_CATALOG("XdmDatabaseServer::retrieveEx", XDM_LEVEL_DETAIL, XDM_CAT_TEXT,
                       (std::string("LocalDb is ") + onOff(getLocalDb())).c_str());
-    XDM_TRACE_CATALOG("XdmDatabaseServer::retrieveEx", XDM_LEVEL_FLOW, XDM_CAT_ROWS_READ, read, getTable(category));
+    // A failed read read no row: the trace gives 0, not the failure mark.
+    XDM_TRACE_CATALOG("XdmDatabaseServer::retrieveEx", XDM_LEVEL_FLOW, XDM_CAT_ROWS_READ, read < 0 ? 0 : read,
+                      getTable(category));
     platform.addDatabaseAccessCount(1);
     if (read > 0)
     {

@@ -61,9 +61,11 @@ bool XdmScript::get(XdmRouteDestination_t& rd)
 {
     destinationParameters(rd.m_destination, true, false);
     getValue("numberRoutes", rd.m_count);
-    if (rd.m_count >= 0 && rd.m_count <= XDM_MAX_ROUTES)
+    // A count up to 64 reads the lists; a negative one reads them and fills
+    // no route.
+    if (rd.m_count <= XDM_MAX_ROUTES)
     {
-        const std::size_t count = static_cast<std::size_t>(rd.m_count);
+        const std::size_t count = rd.m_count > 0 ? static_cast<std::size_t>(rd.m_count) : 0;
         XdmGenericRoute_t* r = rd.m_routes;
         // Route i takes entry i of each list that has one.
         auto each = [&](const char* name, auto store) {
@@ -121,9 +123,9 @@ bool XdmScript::get(XdmRemoveRouteDestination_t& r)
     getValue("removeAll", r.m_removeAll);
     getValue("destination.m_context", r.m_destination.m_context);
     getValue("numberRoutes", r.m_count);
-    if (r.m_count >= 0 && r.m_count <= XDM_MAX_ROUTES)
+    if (r.m_count <= XDM_MAX_ROUTES)
     {
-        const std::size_t count = static_cast<std::size_t>(r.m_count);
+        const std::size_t count = r.m_count > 0 ? static_cast<std::size_t>(r.m_count) : 0;
         std::vector<std::string> ids;
         getValue("routeList.id", ids);
         for (std::size_t i = 0; i < count && i < ids.size(); ++i)

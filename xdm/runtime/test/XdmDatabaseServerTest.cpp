@@ -1,13 +1,20 @@
 // The provisioning database's table configuration and the database server's
 // policy: commit and roll back per command, time-outs, the bound-statement
 // reads, counts and deletes (values bound, conditions refused rather than
-// cut). The SQL operations are in XdmDatabaseSqlTest.
+// cut; the rows-read trace). The SQL operations are in XdmDatabaseSqlTest.
+#include "XdmCatalog.h"
 #include "XdmDatabaseConfiguration.h"
 #include "XdmDbTestFixture.h"
+#include "XdmTracing.h"
 
+#include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <memory>
 #include <set>
+#include <string>
+
+#include <unistd.h>
 
 using XDM::XdmDatabaseConfiguration;
 
@@ -250,4 +257,42 @@ TEST_P(XdmDbTest, ALostConnectionIsRetriedOnlyWhenPermitted)
     // Another kind of failure is not retried.
     m_server.getConnection()->injectFailures(DBSQLLAYER_EXECUTION, 1);
     EXPECT_EQ(m_server.retrieveEx(m_platform, rows, code, 34, maximum, 7, condition, order, true), nullptr);
+}
+
+// The rows-read line of a bound read gives the rows read: 3 for a read that
+// finds three, 0 for one the database refuses (nothing was read). The
+// catalogue is loaded with an entry that shows the number.
+TEST_P(XdmDbTest, TheRowsReadLineOfAFailedReadGivesNoRow)
+{
+    seedContacts(m_server, m_platform);
+    const std::string directory = testing::TempDir();
+    const std::string file = "rows-read-" + std::to_string(::getpid()) + ".cat";
+    const std::string path = directory + "/" + file;
+    std::ofstream(path) << "1060\t%d rows read from %s\n";
+    ASSERT_TRUE(XDM::XdmCatalogList.read(directory.c_str(), file.c_str(), XDM::XdmCatalogEntries));
+    int32_t rows = 0;
+    XdmCatalogEnum code = XDM_CAT_SUCCESS;
+    int32_t maximum = 5;
+    AucString condition(64);
+    AucString order(64);
+    condition = "EP_ID = %s";
+    XDM::XdmTracing::setInspect(true);
+    testing::internal::CaptureStdout();
+    std::unique_ptr<char[]> found(m_server.retrieveEx(m_platform, rows, code, 34, maximum, 7, condition, order, false));
+    const std::string read = testing::internal::GetCapturedStdout();
+    m_server.getConnection()->injectFailures(DBSQLLAYER_EXECUTION, 1);
+    testing::internal::CaptureStdout();
+    std::unique_ptr<char[]> refused(
+        m_server.retrieveEx(m_platform, rows, code, 34, maximum, 7, condition, order, false));
+    const std::string failed = testing::internal::GetCapturedStdout();
+    XDM::XdmTracing::setInspect(false);
+    // Back to a catalogue without texts, as the other tests of this program run.
+    std::ofstream(path, std::ios::trunc).flush();
+    EXPECT_TRUE(XDM::XdmCatalogList.read(directory.c_str(), file.c_str(), XDM::XdmCatalogEntries));
+    std::remove(path.c_str());
+    EXPECT_NE(found, nullptr);
+    EXPECT_NE(read.find("> 3 rows read from EPT_CONTACT_DEVICE_T\n"), std::string::npos) << read;
+    EXPECT_EQ(refused, nullptr);
+    EXPECT_EQ(code, XDM_CAT_NOT_FOUND);
+    EXPECT_NE(failed.find("> 0 rows read from EPT_CONTACT_DEVICE_T\n"), std::string::npos) << failed;
 }

@@ -20,10 +20,13 @@
 #include "sipContextInfo.h"
 #include "sipDialogBase.h"
 #include "sipDynShm.h"
+#include "sipEventData.h"
 #include "sipForkTestMsgs.h"
+#include "sipNNIAppl.h"
 #include "sipParsedMsg.h"
 #include "sipSdp.h"
 #include "sipShm.h"
+#include "sipTestRecord.h"
 
 #include <gtest/gtest.h>
 
@@ -332,6 +335,112 @@ TEST(SipApplDialogProxy, ReportedEarlyDialogsRenewTheCallersDialog)
             EXPECT_EQ(std::string(c.dialog->getKey()), "fork@h:local");
             EXPECT_EQ(c.dialog->m_remoteRSeqNum, 0);
             EXPECT_STREQ(c.dialog->getRemoteTag(), "caller");
+        },
+        dialogProxyStoreConfig());
+}
+
+namespace
+{
+// The called side's trunk application: a provisional response ends after
+// its early dialog's proxy step (the state machine is not part of these
+// cases).
+class cTrunkProxyAppl : public cSipNNIAppl
+{
+public:
+    int postProcessInviteRingingResponse(cSipEvent& /*event*/) override { return 0; }
+};
+
+// A response of the called side's early dialog as the network delivers it.
+std::unique_ptr<sip_msg_struct_t> calledSideResponse(int code, const char* tag)
+{
+    return siptest::parsedRecord("SIP/2.0 " + std::to_string(code) +
+                                 " X\r\nVia: SIP/2.0/UDP 10.0.0.1;branch=z9hG4bKp\r\n"
+                                 "From: <sip:a@10.0.0.1>;tag=f\r\nTo: <sip:b@10.0.0.2>;tag=" +
+                                 tag + "\r\nCall-ID: fork@h\r\nCSeq: 1 INVITE\r\nContent-Length: 0\r\n\r\n");
+}
+
+// The dialog layer hands the provisional response of one early dialog to
+// the application.
+int deliverProvisional(cSipBaseCallpAppl& appl, cSipDialogBase* dialog, sip_msg_struct_t& rec)
+{
+    sSipEventData data;
+    data.m_msg = &rec;
+    cSipEvent event;
+    event.m_sourceHandler = dialog;
+    event.m_data = &data;
+    return appl.sipHandleInviteRingingResponse(event);
+}
+} // namespace
+
+// The ids of a forked call's early dialogs, from the called side's trunk
+// application (its proxies made by the provisional responses, the ids put
+// into the engine messages by its own builders), move the caller's dialog
+// on the calling side: the second early dialog gets a local tag of its
+// own, the answer of the first brings its tag back.
+TEST(SipApplDialogProxy, EarlyDialogIdsFromTheTrunkBuildersMoveTheCallersDialog)
+{
+    withApplStore(
+        [] {
+            const bool forking = sipCmnControl.m_passiveForking;
+            sipCmnControl.m_passiveForking = true;
+            int rc = -1;
+            cSipContext* called = cSipShmData::getNewContext("fork@h", rc, false, 0);
+            ASSERT_NE(called, nullptr);
+            cSipDialogBase* out = newStoreDialog("fork@h:out");
+            ASSERT_NE(out, nullptr);
+            cTrunkProxyAppl trunk;
+            trunk.init();
+            called->setSipAppl(&trunk);
+            trunk.setCallContext(called);
+            called->setApplicationDialog(out);
+            trunk.setActiveDialog(out);
+            out->m_sipUaForkingSupport = 1;
+
+            called->setCallState(eCalling, false);
+            auto first = calledSideResponse(183, "e1");
+            ASSERT_EQ(deliverProvisional(trunk, out, *first), 0);
+            // The state machine has left Calling by the next early dialog.
+            called->setCallState(eProceeding, false);
+            auto second = calledSideResponse(180, "e2");
+            ASSERT_EQ(deliverProvisional(trunk, out, *second), 0);
+            ASSERT_EQ(trunk.dialogProxyList().count(), 2);
+
+            auto acm = std::make_unique<cUceAddrCompl>();
+            EXPECT_EQ(trunk.buildUceAddressCompleteMsg(*acm, first->pSipObject), 0);
+            auto progress = std::make_unique<cUceProgress>();
+            EXPECT_EQ(trunk.buildUceProgressMsg(*progress, second->pSipObject), 0);
+            auto ok = calledSideResponse(200, "e1");
+            auto answer = std::make_unique<cUceAnswer>();
+            EXPECT_EQ(trunk.buildUceAnswerMsg(*answer, ok->pSipObject), 0);
+            ASSERT_TRUE(hasParam(*acm, UCE_MSGPARAM_DIALOG_ID));
+            ASSERT_TRUE(hasParam(*progress, UCE_MSGPARAM_DIALOG_ID));
+            ASSERT_TRUE(hasParam(*answer, UCE_MSGPARAM_DIALOG_ID));
+            EXPECT_EQ(acm->m_dialogId, 0);
+            EXPECT_EQ(progress->m_dialogId, 1);
+            EXPECT_EQ(answer->m_dialogId, 0);
+
+            {
+                sProxyCall c(1, "caller@h");
+                c.ctx->m_lastUceEvent = UCE_MSGTYPE_ADDRCOMPL;
+                EXPECT_EQ(c.appl.handleDialogProxyDataFromUCEMessage(base(acm.get()), c.ctx), 1);
+                EXPECT_EQ(c.ctx->m_dialogProxyId, 0);
+                EXPECT_STREQ(c.dialog->getLocalTag(), "local");
+                c.ctx->m_lastUceEvent = UCE_MSGTYPE_PROGRESS;
+                EXPECT_EQ(c.appl.handleDialogProxyDataFromUCEMessage(base(progress.get()), c.ctx), 1);
+                EXPECT_EQ(c.ctx->m_dialogProxyId, 1);
+                const std::string secondTag = c.dialog->getLocalTag();
+                EXPECT_NE(secondTag, "local");
+                EXPECT_FALSE(secondTag.empty());
+                c.ctx->m_lastUceEvent = UCE_MSGTYPE_ANSWER;
+                EXPECT_EQ(c.appl.handleDialogProxyDataFromUCEMessage(base(answer.get()), c.ctx), 1);
+                EXPECT_EQ(c.ctx->m_dialogProxyId, 0);
+                EXPECT_STREQ(c.dialog->getLocalTag(), "local");
+                EXPECT_EQ(std::string(c.dialog->getKey()), "caller@h:local");
+            }
+
+            trunk.removeDialogProxyByCtx(called);
+            called->setSipAppl(nullptr);
+            sipCmnControl.m_passiveForking = forking;
         },
         dialogProxyStoreConfig());
 }

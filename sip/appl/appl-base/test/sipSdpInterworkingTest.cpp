@@ -2,12 +2,15 @@
 // the far side: best-effort SRTP in one or two m-lines, SRTP only, SDES and
 // MIKEY media the endpoint cannot key, ANAT alternatives, ICE and DTLS; the
 // message body built for an offer, a session refresh and an answer.
+#include "VytTestDirs.h"
+#include "XlaData.h"
 #include "cSdpNegotiator.h"
 #include "headerFields.h"
 #include "sipApplRecords.h"
 #include "sipApplStoreFixture.h"
 #include "sipBaseCallpAppl.h"
 #include "sipCmnControl.h"
+#include "sipContact.h"
 #include "sipContextInfo.h"
 #include "sipControl.h"
 #include "sipDialogBase.h"
@@ -257,6 +260,57 @@ TEST(SdpInterworkingTest, AnswerGetsTheChangedMlinesBack)
             leg.appl.handleBestEffortSRTPResponse(answer, leg.ctx);
             EXPECT_EQ(textOf(answer), textOf(parsed(kTwoMline)));
         }
+    });
+}
+
+// The dialog takes the endpoint's capabilities from the contact it goes to
+// (the contact's attribute word and SRTP mode, the SRTP setting of the
+// contact's endpoint in the translation data); the offer leaves in the form
+// they allow.
+TEST(SdpInterworkingTest, TheContactsCapabilitiesShapeTheOffer)
+{
+    withApplStore([] {
+        withSwitches(true, true, false);
+        XLA::xlaSetDbPath(vyttest::makeTempDirForProcess("sdp_iw_") + "/xla.db");
+        XLA::Endpoint srtpOff;
+        srtpOff.m_epId = 71;
+        srtpOff.m_data.m_srtp = XLA::EP_TRAMO_SRTP_SUPPORT_OFF;
+        ASSERT_EQ(XLA::xlaProvisionEndpoint(srtpOff), 0);
+        XLA::Endpoint plain;
+        plain.m_epId = 72;
+        ASSERT_EQ(XLA::xlaProvisionEndpoint(plain), 0);
+        // The contact attribute of SDES-keyed SRTP.
+        constexpr uint32_t kContactSdes = 1u << 16;
+        struct
+        {
+            const char* name;
+            uint32_t attrs;
+            int32_t srtpMode;
+            int32_t epId;
+            const std::string& offer;
+            int avpLines, savpLines;
+            bool crypto;
+        } const cases[] = {
+            {"SDES contact in one m-line", kContactSdes, SRTP_MODE_1_M_LINE, 72, kTwoMline, 1, 0, true},
+            {"SDES contact, SRTP only", kContactSdes, SRTP_MODE_SRTP_ONLY, 72, kOneMline, 0, 1, true},
+            {"contact without SDES", 0, SRTP_MODE_AUTO, 72, kTwoMline, 1, 0, false},
+            {"SDES contact of an endpoint with SRTP off", kContactSdes, SRTP_MODE_AUTO, 71, kTwoMline, 1, 0, false},
+            {"SDES contact, no fixed form", kContactSdes, SRTP_MODE_AUTO, 72, kTwoMline, 1, 1, true},
+        };
+        for (const auto& c : cases)
+        {
+            sLeg leg;
+            cSipContact contact;
+            contact.m_contactAttr = c.attrs;
+            contact.m_srtpMode = c.srtpMode;
+            leg.dialog->determineSupportForSdp(contact, c.epId);
+            std::string headers;
+            const std::string out = leg.rewrite(c.offer, headers);
+            EXPECT_EQ(count(out, "RTP/AVP "), c.avpLines) << c.name << "\n" << out;
+            EXPECT_EQ(count(out, "RTP/SAVP "), c.savpLines) << c.name << "\n" << out;
+            EXPECT_EQ(out.find("a=crypto") != std::string::npos, c.crypto) << c.name << "\n" << out;
+        }
+        XLA::xlaSetDbPath("");
     });
 }
 

@@ -10349,6 +10349,52 @@ TEST_F(KeysetCallMessagesTest, TheLineHandsATransactionTimeOutToItsCall)
     m_call->setCallState(cSipKeysetLineCall::eActive);
 }
 
+// The call engine's keyset information is handled by the line whatever it
+// says: an unexpected keyset event, or an event without its message, is
+// traced and changes nothing but still counts as handled (0); only an event
+// the line does not take is not handled (1).
+TEST_F(KeysetCallMessagesTest, TheCallEnginesKeysetInformationIsAlwaysHandledByTheLine)
+{
+    std::vector<unsigned char> unexpected = keysetInformation(11, m_line->getKey());
+    sip_msg_struct_t rec(reinterpret_cast<const char*>(unexpected.data()), unexpected.size(), 0, false);
+    sSipEventData withMessage;
+    withMessage.m_msg = &rec;
+    sSipEventData withoutMessage;
+    struct sCase
+    {
+        const char* what;
+        int32_t eventId;
+        void* data;
+        int result;
+        const char* words;
+    };
+    const sCase cases[] = {
+        {"an unexpected keyset event", cSipEvent::eUceNotify, &withMessage, 0,
+         "LVL1:cSipLineApp::processUceNotify : Received Unexpected  sUceInfoKeyset::m_kiEvent(11)"},
+        {"keyset information without its message", cSipEvent::eUceNotify, &withoutMessage, 0,
+         "Received event that is not common"},
+        {"an event the line does not take", 402, nullptr, 1, "LVL1:Received un-supported event 402("},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        const bool reserved = m_line->reserve_request;
+        cSipEvent event;
+        event.m_eventId = c.eventId;
+        event.m_data = c.data;
+        OpRttSetFacilityMask(sipTraceId(), SIP_TRC_ERROR | SIP_TRC_INFO | SIP_TRC_DETAIL);
+        const std::size_t from = vyttest::readFile(OpRttTraceFilePath()).size();
+        EXPECT_EQ(m_line->sipProcessVytEvent(event), c.result);
+        OpRttSetFacilityMask(sipTraceId(), 0);
+        const std::string text = vyttest::readFile(OpRttTraceFilePath());
+        const std::string lines = text.size() > from ? text.substr(from) : std::string();
+        EXPECT_NE(lines.find(c.words), std::string::npos) << lines;
+        EXPECT_EQ(m_line->reserve_request, reserved);
+        EXPECT_FALSE(cSipShmData::holdsLineApp()) << "the line lock is given back";
+    }
+    EXPECT_TRUE(notifies().empty());
+}
+
 // The engine's ADDRCOMPL and ANSWER of a device's response name the prime
 // line of the responding device as the subscriber DN and carry its call
 // type; a device without a prime line adds no DN.

@@ -1134,12 +1134,30 @@ TEST_F(StaleLineCallsTest, APartnerDeleteTakesTheCallOffItsLineAndMakesNoUnknown
     const std::vector<char> del =
         partnerItems([&](char* b, int n) { return c->encodeSync(b, n, eOpKeysetLineCallData); });
     ASSERT_FALSE(del.empty());
-    EXPECT_EQ(cSipKeysetLineCall::decodeSync(del.data(), static_cast<int>(del.size()), eOpKeysetLineCallData), 0);
+    // The reader's words for each delete, from its key on.
+    const auto deleted = [&del] {
+        OpRttSetFacilityMask(sipTraceId(), SIP_TRC_ERROR | SIP_TRC_INFO);
+        const std::size_t from = vyttest::readFile(OpRttTraceFilePath()).size();
+        EXPECT_EQ(cSipKeysetLineCall::decodeSync(del.data(), static_cast<int>(del.size()), eOpKeysetLineCallData),
+                  0);
+        OpRttSetFacilityMask(sipTraceId(), 0);
+        const std::string text = vyttest::readFile(OpRttTraceFilePath());
+        const std::string lines = text.size() > from ? text.substr(from) : std::string();
+        const std::size_t key = lines.find("] cSipKeysetLineCall::decode: key: [a@ks15]");
+        return key == std::string::npos ? std::string() : lines.substr(key);
+    };
+    std::string lines = deleted();
+    EXPECT_TRUE(std::regex_search(lines, std::regex("\\] syncing an existing line call(\n|$)"))) << lines;
+    EXPECT_EQ(lines.find("not found"), std::string::npos) << lines;
     EXPECT_TRUE(gone("a@ks15"));
     ASSERT_EQ(l->m_callCount, 1);
     EXPECT_STREQ(l->m_calls[0].callKey, "b@ks15");
     // The same delete again: the call is unknown and not made.
-    EXPECT_EQ(cSipKeysetLineCall::decodeSync(del.data(), static_cast<int>(del.size()), eOpKeysetLineCallData), 0);
+    lines = deleted();
+    EXPECT_NE(lines.find("] cSipKeysetLineCall::decode KeysetLineCall not found, and delete operation. Exit"),
+              std::string::npos)
+        << lines;
+    EXPECT_EQ(lines.find("syncing an existing line call"), std::string::npos) << lines;
     EXPECT_TRUE(gone("a@ks15"));
     EXPECT_EQ(l->m_callCount, 1);
 }
@@ -1307,19 +1325,30 @@ TEST_F(StaleLineCallsTest, APartnerCallMessageWithoutItsLineOrItsCallIsRefusedIn
     lineThenOther.resize(lineItem + SYNC_ITEM_HEADER + sizeof(int32_t));
     cSyncItemWriter w(lineThenOther.data() + lineItem, SYNC_ITEM_HEADER + static_cast<int>(sizeof(int32_t)));
     ASSERT_TRUE(w.obj(10208, int32_t{1}));
+    // The line alone, its "3319" made "3318", a line unknown here.
+    std::vector<char> otherLine(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(lineItem));
+    ASSERT_EQ(std::string(otherLine.data() + SYNC_ITEM_HEADER, 4), "3319");
+    otherLine[SYNC_ITEM_HEADER + 3] = '8';
     struct sCase
     {
         const char* what;
         std::vector<char> items;
+        // The line's step first (none when the line is not named), then
+        // the refusal.
+        const char* lineStep;
         const char* words;
+        const char* notSaid;
     };
+    const char* const noKey = "] cSipKeysetLineCall::decode the keyset line call key is not present return error";
     const sCase cases[] = {
         {"the call without its line", std::vector<char>(whole.begin() + static_cast<std::ptrdiff_t>(lineItem), whole.end()),
-         "] cSipKeysetLineCall::decode Line Id is not present return with error"},
+         nullptr, "] cSipKeysetLineCall::decode Line Id is not present return with error", "Line Id for syncing"},
         {"the line without its call", std::vector<char>(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(lineItem)),
-         "] cSipKeysetLineCall::decode the keyset line call key is not present return error"},
-        {"the line and another item", lineThenOther,
-         "] cSipKeysetLineCall::decode the keyset line call key is not present return error"},
+         "] cSipKeysetLineCall::decode Line Id for syncing = 3319", noKey, "Line App not present"},
+        {"the line and another item", lineThenOther, "] cSipKeysetLineCall::decode Line Id for syncing = 3319", noKey,
+         "Line App not present"},
+        {"a line not here without its call", otherLine, "] cSipKeysetLineCall::decode Line Id for syncing = 3318",
+         "] cSipKeysetLineCall::decode Line App not present, nothing to sync", "key is not present"},
     };
     const int32_t stateBefore = c->m_kiState;
     for (const sCase& k : cases)
@@ -1333,10 +1362,41 @@ TEST_F(StaleLineCallsTest, APartnerCallMessageWithoutItsLineOrItsCallIsRefusedIn
         OpRttSetFacilityMask(sipTraceId(), 0);
         const std::string text = vyttest::readFile(OpRttTraceFilePath());
         const std::string lines = text.size() > from ? text.substr(from) : std::string();
-        EXPECT_NE(lines.find(k.words), std::string::npos) << lines;
+        const std::size_t step = k.lineStep != nullptr ? lines.find(k.lineStep) : 0;
+        EXPECT_NE(step, std::string::npos) << lines;
+        const std::size_t refusal = lines.find(k.words);
+        EXPECT_NE(refusal, std::string::npos) << lines;
+        if (step != std::string::npos && refusal != std::string::npos)
+            EXPECT_LT(step, refusal) << lines;
+        EXPECT_EQ(lines.find(k.notSaid), std::string::npos) << lines;
         EXPECT_EQ(l->m_callCount, 1);
         EXPECT_EQ(c->m_kiState, stateBefore);
     }
+}
+
+// A partner call record read by a caller that already holds the line lock
+// is still taken, and the lock stays with that caller.
+TEST_F(StaleLineCallsTest, APartnerCallRecordUnderTheCallersLineLockIsTakenAndTheLockKept)
+{
+    cSipLineApp* l = line("3317");
+    ASSERT_NE(l, nullptr);
+    cSipKeysetLineCall* c = call(l, "a@ks17", "192.0.2.87", 5060);
+    ASSERT_NE(c, nullptr);
+    c->m_kiState = 2;
+    const std::vector<char> update =
+        partnerItems([&](char* b, int n) { return c->encodeSync(b, n, eOpSendKeysetLineCallData); });
+    ASSERT_FALSE(update.empty());
+    c->m_kiState = 3;
+    ASSERT_FALSE(cSipShmData::lockLineApp());
+    const int rc =
+        cSipKeysetLineCall::decodeSync(update.data(), static_cast<int>(update.size()), eOpSendKeysetLineCallData);
+    const bool kept = cSipShmData::holdsLineApp();
+    if (kept)
+        cSipShmData::unlockLineApp();
+    EXPECT_EQ(rc, 0);
+    EXPECT_TRUE(kept) << "the lock is the caller's to give back";
+    EXPECT_EQ(c->m_kiState, 2) << "the record's items are taken";
+    EXPECT_EQ(l->m_callCount, 1);
 }
 
 // The partner records of a line and a feature-status answer leave their

@@ -32,7 +32,10 @@
 #include "sipKeysetInfo.h"
 #include "sipInterNodeComm.h"
 #include "sipEncodeDecode.h"
+#include "FsnSvcService.h"
 #include "RssKeysetInfo.h"
+#include "SdalForwardSvcData.h"
+#include "SdalSvcData.h"
 #include "RssKeysetLines.h"
 #include "RssSubscriber.h"
 #include "BgApi.h"
@@ -6158,6 +6161,50 @@ TEST_F(KeysetLineTest, ForwardingStateReachesTheSubscribersAndAdminRemovalEndsTh
     int32_t other = -1;
     generateAndProcessEvent(l, cSipEvent::eDeleteRequest, &other, nullptr);
     EXPECT_EQ(l->m_sub_list.count(), 1);
+    int32_t index = l->m_sub_list.first()->getDialogIndex();
+    generateAndProcessEvent(l, cSipEvent::eDeleteRequest, &index, nullptr);
+    EXPECT_EQ(l->m_sub_list.count(), 0);
+    expectPoolsAtStart();
+}
+
+// The whole round of a forwarding change: the line's request to the
+// feature-status service, the service's own answer from its service data,
+// and that answer back at the line, which shows its watchers the forwarding.
+TEST_F(KeysetLineTest, TheFeatureStatusServicesOwnAnswerShowsTheForwardedLine)
+{
+    ASSERT_NE(first(run(keysetSubscribe("3501", "kf2", 1, 10000)), "NOTIFY "), nullptr);
+    cSipLineApp* l = line("3501");
+    ASSERT_NE(l, nullptr);
+    SDAL::sCfSvcData cf;
+    std::strcpy(cf.m_dn, "3501");
+    cf.m_serviceNumber = SDAL::SDAL_SVC_CFV;
+    cf.m_status = SDAL::FWD_STATUS_ACTIVE;
+    std::strcpy(cf.m_forwardTo, "5000");
+    cf.m_mask = SDAL::FWD_MASK_STATUS | SDAL::FWD_MASK_FORWARD_TO;
+    ASSERT_EQ(SDAL::sdalSeedServiceAssigned("3501", 0, 12, SDAL::SDAL_SVC_CFV), SDAL::SDAL_OK);
+    ASSERT_EQ(SDAL::sdalWriteCfRecord(cf), SDAL::SDAL_OK);
+    std::vector<unsigned char> request;
+    while (fsnRequest(request, 0))
+    {
+    }
+    unsigned char chg[sSipCfwdIndicationChg::SIZE] = {};
+    std::strcpy(reinterpret_cast<char*>(chg), "3501");
+    std::strcpy(reinterpret_cast<char*>(chg + 16), "192.0.2.80");
+    dispatch(SIPQ_CFWD_INDICATION_CHG, chg, sizeof chg);
+    ASSERT_TRUE(fsnRequest(request, 5000));
+    sFsnSvcResponse answer;
+    ASSERT_TRUE(fsnAnswerSvcRequest(request.data(), static_cast<int32_t>(request.size()), answer));
+    ASSERT_EQ(answer.m_nackOrSuc, FSN_SVC_SUCCESS);
+    dispatch(SRS_FSN_SVC_RESPONSE, &answer, sizeof answer);
+    const std::vector<sSent> sent = notifies();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_NE(bodyOf(sent[0].text).find("<ki-state>\"line-forwarded\"</ki-state>"), std::string::npos)
+        << sent[0].text;
+    EXPECT_TRUE(l->m_cfwActive);
+    cf.m_status = 0;
+    cf.m_mask = SDAL::FWD_MASK_STATUS;
+    ASSERT_EQ(SDAL::sdalWriteCfRecord(cf), SDAL::SDAL_OK);
+    ASSERT_EQ(l->m_sub_list.count(), 1);
     int32_t index = l->m_sub_list.first()->getDialogIndex();
     generateAndProcessEvent(l, cSipEvent::eDeleteRequest, &index, nullptr);
     EXPECT_EQ(l->m_sub_list.count(), 0);

@@ -572,12 +572,13 @@ public:
     // Updates the call on the partner after the line's record (its holder
     // may have changed with the call); the call alone when it has no line.
     void syncWithLine() const;
-    // Applies a received call message: operation 2 makes the call of that
-    // key or brings it up to date on the line of that key (made when
-    // missing; without dialog or contacts here); operation 3 takes a call
-    // without a context here off its line (an unknown call is not made). 0
-    // applied, 1 refused (a bad item, the line key not first, no call or
-    // more than one, no room).
+    // Applies a received call message under the line lock (a caller that
+    // holds it keeps it): operation 2 makes the call of that key or brings it
+    // up to date on the line of that key (without dialog or contacts here);
+    // operation 3 takes a call without a context here off its line (an
+    // unknown call is not made). 0 applied, 1 refused (a bad item, the line
+    // key not first, a line not here, no call key after the line, a call of
+    // another line, no room).
     static int decodeSync(const char* items, int len, int operation);
     // The prefix of the call's dialog message (operation 4: the line's
     // key, then the call's): its length, or -1 without line or room.

@@ -842,8 +842,10 @@ int cSipLineApp::sipProcessVytEvent(cSipEvent& event)
     }
     else if (id == kEventUceNotify)
     {
-        const sip_msg_struct_t* rec = sipNetworkRecordOf(event);
-        rc = rec != nullptr ? processUceNotify(rec->pMsg, rec->m_msgLength) : 1;
+        // Handled whatever the information said: an unexpected keyset event
+        // is traced by processUceNotify and changes nothing.
+        if (const sip_msg_struct_t* rec = sipNetworkRecordOf(event))
+            processUceNotify(rec->pMsg, rec->m_msgLength);
     }
     else
     {

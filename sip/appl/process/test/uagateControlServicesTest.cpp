@@ -32,7 +32,10 @@
 #include "sipKeysetInfo.h"
 #include "sipInterNodeComm.h"
 #include "sipEncodeDecode.h"
+#include "FsnSvcService.h"
 #include "RssKeysetInfo.h"
+#include "SdalForwardSvcData.h"
+#include "SdalSvcData.h"
 #include "RssKeysetLines.h"
 #include "RssSubscriber.h"
 #include "BgApi.h"
@@ -1134,12 +1137,30 @@ TEST_F(StaleLineCallsTest, APartnerDeleteTakesTheCallOffItsLineAndMakesNoUnknown
     const std::vector<char> del =
         partnerItems([&](char* b, int n) { return c->encodeSync(b, n, eOpKeysetLineCallData); });
     ASSERT_FALSE(del.empty());
-    EXPECT_EQ(cSipKeysetLineCall::decodeSync(del.data(), static_cast<int>(del.size()), eOpKeysetLineCallData), 0);
+    // The reader's words for each delete, from its key on.
+    const auto deleted = [&del] {
+        OpRttSetFacilityMask(sipTraceId(), SIP_TRC_ERROR | SIP_TRC_INFO);
+        const std::size_t from = vyttest::readFile(OpRttTraceFilePath()).size();
+        EXPECT_EQ(cSipKeysetLineCall::decodeSync(del.data(), static_cast<int>(del.size()), eOpKeysetLineCallData),
+                  0);
+        OpRttSetFacilityMask(sipTraceId(), 0);
+        const std::string text = vyttest::readFile(OpRttTraceFilePath());
+        const std::string lines = text.size() > from ? text.substr(from) : std::string();
+        const std::size_t key = lines.find("] cSipKeysetLineCall::decode: key: [a@ks15]");
+        return key == std::string::npos ? std::string() : lines.substr(key);
+    };
+    std::string lines = deleted();
+    EXPECT_TRUE(std::regex_search(lines, std::regex("\\] syncing an existing line call(\n|$)"))) << lines;
+    EXPECT_EQ(lines.find("not found"), std::string::npos) << lines;
     EXPECT_TRUE(gone("a@ks15"));
     ASSERT_EQ(l->m_callCount, 1);
     EXPECT_STREQ(l->m_calls[0].callKey, "b@ks15");
     // The same delete again: the call is unknown and not made.
-    EXPECT_EQ(cSipKeysetLineCall::decodeSync(del.data(), static_cast<int>(del.size()), eOpKeysetLineCallData), 0);
+    lines = deleted();
+    EXPECT_NE(lines.find("] cSipKeysetLineCall::decode KeysetLineCall not found, and delete operation. Exit"),
+              std::string::npos)
+        << lines;
+    EXPECT_EQ(lines.find("syncing an existing line call"), std::string::npos) << lines;
     EXPECT_TRUE(gone("a@ks15"));
     EXPECT_EQ(l->m_callCount, 1);
 }
@@ -1307,19 +1328,30 @@ TEST_F(StaleLineCallsTest, APartnerCallMessageWithoutItsLineOrItsCallIsRefusedIn
     lineThenOther.resize(lineItem + SYNC_ITEM_HEADER + sizeof(int32_t));
     cSyncItemWriter w(lineThenOther.data() + lineItem, SYNC_ITEM_HEADER + static_cast<int>(sizeof(int32_t)));
     ASSERT_TRUE(w.obj(10208, int32_t{1}));
+    // The line alone, its "3319" made "3318", a line unknown here.
+    std::vector<char> otherLine(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(lineItem));
+    ASSERT_EQ(std::string(otherLine.data() + SYNC_ITEM_HEADER, 4), "3319");
+    otherLine[SYNC_ITEM_HEADER + 3] = '8';
     struct sCase
     {
         const char* what;
         std::vector<char> items;
+        // The line's step first (none when the line is not named), then
+        // the refusal.
+        const char* lineStep;
         const char* words;
+        const char* notSaid;
     };
+    const char* const noKey = "] cSipKeysetLineCall::decode the keyset line call key is not present return error";
     const sCase cases[] = {
         {"the call without its line", std::vector<char>(whole.begin() + static_cast<std::ptrdiff_t>(lineItem), whole.end()),
-         "] cSipKeysetLineCall::decode Line Id is not present return with error"},
+         nullptr, "] cSipKeysetLineCall::decode Line Id is not present return with error", "Line Id for syncing"},
         {"the line without its call", std::vector<char>(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(lineItem)),
-         "] cSipKeysetLineCall::decode the keyset line call key is not present return error"},
-        {"the line and another item", lineThenOther,
-         "] cSipKeysetLineCall::decode the keyset line call key is not present return error"},
+         "] cSipKeysetLineCall::decode Line Id for syncing = 3319", noKey, "Line App not present"},
+        {"the line and another item", lineThenOther, "] cSipKeysetLineCall::decode Line Id for syncing = 3319", noKey,
+         "Line App not present"},
+        {"a line not here without its call", otherLine, "] cSipKeysetLineCall::decode Line Id for syncing = 3318",
+         "] cSipKeysetLineCall::decode Line App not present, nothing to sync", "key is not present"},
     };
     const int32_t stateBefore = c->m_kiState;
     for (const sCase& k : cases)
@@ -1333,10 +1365,41 @@ TEST_F(StaleLineCallsTest, APartnerCallMessageWithoutItsLineOrItsCallIsRefusedIn
         OpRttSetFacilityMask(sipTraceId(), 0);
         const std::string text = vyttest::readFile(OpRttTraceFilePath());
         const std::string lines = text.size() > from ? text.substr(from) : std::string();
-        EXPECT_NE(lines.find(k.words), std::string::npos) << lines;
+        const std::size_t step = k.lineStep != nullptr ? lines.find(k.lineStep) : 0;
+        EXPECT_NE(step, std::string::npos) << lines;
+        const std::size_t refusal = lines.find(k.words);
+        EXPECT_NE(refusal, std::string::npos) << lines;
+        if (step != std::string::npos && refusal != std::string::npos)
+            EXPECT_LT(step, refusal) << lines;
+        EXPECT_EQ(lines.find(k.notSaid), std::string::npos) << lines;
         EXPECT_EQ(l->m_callCount, 1);
         EXPECT_EQ(c->m_kiState, stateBefore);
     }
+}
+
+// A partner call record read by a caller that already holds the line lock
+// is still taken, and the lock stays with that caller.
+TEST_F(StaleLineCallsTest, APartnerCallRecordUnderTheCallersLineLockIsTakenAndTheLockKept)
+{
+    cSipLineApp* l = line("3317");
+    ASSERT_NE(l, nullptr);
+    cSipKeysetLineCall* c = call(l, "a@ks17", "192.0.2.87", 5060);
+    ASSERT_NE(c, nullptr);
+    c->m_kiState = 2;
+    const std::vector<char> update =
+        partnerItems([&](char* b, int n) { return c->encodeSync(b, n, eOpSendKeysetLineCallData); });
+    ASSERT_FALSE(update.empty());
+    c->m_kiState = 3;
+    ASSERT_FALSE(cSipShmData::lockLineApp());
+    const int rc =
+        cSipKeysetLineCall::decodeSync(update.data(), static_cast<int>(update.size()), eOpSendKeysetLineCallData);
+    const bool kept = cSipShmData::holdsLineApp();
+    if (kept)
+        cSipShmData::unlockLineApp();
+    EXPECT_EQ(rc, 0);
+    EXPECT_TRUE(kept) << "the lock is the caller's to give back";
+    EXPECT_EQ(c->m_kiState, 2) << "the record's items are taken";
+    EXPECT_EQ(l->m_callCount, 1);
 }
 
 // The partner records of a line and a feature-status answer leave their
@@ -6104,6 +6167,50 @@ TEST_F(KeysetLineTest, ForwardingStateReachesTheSubscribersAndAdminRemovalEndsTh
     expectPoolsAtStart();
 }
 
+// The whole round of a forwarding change: the line's request to the
+// feature-status service, the service's own answer from its service data,
+// and that answer back at the line, which shows its watchers the forwarding.
+TEST_F(KeysetLineTest, TheFeatureStatusServicesOwnAnswerShowsTheForwardedLine)
+{
+    ASSERT_NE(first(run(keysetSubscribe("3501", "kf2", 1, 10000)), "NOTIFY "), nullptr);
+    cSipLineApp* l = line("3501");
+    ASSERT_NE(l, nullptr);
+    SDAL::sCfSvcData cf;
+    std::strcpy(cf.m_dn, "3501");
+    cf.m_serviceNumber = SDAL::SDAL_SVC_CFV;
+    cf.m_status = SDAL::FWD_STATUS_ACTIVE;
+    std::strcpy(cf.m_forwardTo, "5000");
+    cf.m_mask = SDAL::FWD_MASK_STATUS | SDAL::FWD_MASK_FORWARD_TO;
+    ASSERT_EQ(SDAL::sdalSeedServiceAssigned("3501", 0, 12, SDAL::SDAL_SVC_CFV), SDAL::SDAL_OK);
+    ASSERT_EQ(SDAL::sdalWriteCfRecord(cf), SDAL::SDAL_OK);
+    std::vector<unsigned char> request;
+    while (fsnRequest(request, 0))
+    {
+    }
+    unsigned char chg[sSipCfwdIndicationChg::SIZE] = {};
+    std::strcpy(reinterpret_cast<char*>(chg), "3501");
+    std::strcpy(reinterpret_cast<char*>(chg + 16), "192.0.2.80");
+    dispatch(SIPQ_CFWD_INDICATION_CHG, chg, sizeof chg);
+    ASSERT_TRUE(fsnRequest(request, 5000));
+    sFsnSvcResponse answer;
+    ASSERT_TRUE(fsnAnswerSvcRequest(request.data(), static_cast<int32_t>(request.size()), answer));
+    ASSERT_EQ(answer.m_nackOrSuc, FSN_SVC_SUCCESS);
+    dispatch(SRS_FSN_SVC_RESPONSE, &answer, sizeof answer);
+    const std::vector<sSent> sent = notifies();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_NE(bodyOf(sent[0].text).find("<ki-state>\"line-forwarded\"</ki-state>"), std::string::npos)
+        << sent[0].text;
+    EXPECT_TRUE(l->m_cfwActive);
+    cf.m_status = 0;
+    cf.m_mask = SDAL::FWD_MASK_STATUS;
+    ASSERT_EQ(SDAL::sdalWriteCfRecord(cf), SDAL::SDAL_OK);
+    ASSERT_EQ(l->m_sub_list.count(), 1);
+    int32_t index = l->m_sub_list.first()->getDialogIndex();
+    generateAndProcessEvent(l, cSipEvent::eDeleteRequest, &index, nullptr);
+    EXPECT_EQ(l->m_sub_list.count(), 0);
+    expectPoolsAtStart();
+}
+
 // The operator's dialog-free command for the dialog of a device's
 // subscription to a line reaches the line as a delete request: the device's
 // subscription and the line's own one to the same device end, with their
@@ -10347,6 +10454,52 @@ TEST_F(KeysetCallMessagesTest, TheLineHandsATransactionTimeOutToItsCall)
     EXPECT_EQ(m_line->sipProcessVytEvent(event), 1) << "no timer record";
     m_dialog->m_dialogState = DIALOG_CONFIRMED;
     m_call->setCallState(cSipKeysetLineCall::eActive);
+}
+
+// The call engine's keyset information is handled by the line whatever it
+// says: an unexpected keyset event, or an event without its message, is
+// traced and changes nothing but still counts as handled (0); only an event
+// the line does not take is not handled (1).
+TEST_F(KeysetCallMessagesTest, TheCallEnginesKeysetInformationIsAlwaysHandledByTheLine)
+{
+    std::vector<unsigned char> unexpected = keysetInformation(11, m_line->getKey());
+    sip_msg_struct_t rec(reinterpret_cast<const char*>(unexpected.data()), unexpected.size(), 0, false);
+    sSipEventData withMessage;
+    withMessage.m_msg = &rec;
+    sSipEventData withoutMessage;
+    struct sCase
+    {
+        const char* what;
+        int32_t eventId;
+        void* data;
+        int result;
+        const char* words;
+    };
+    const sCase cases[] = {
+        {"an unexpected keyset event", cSipEvent::eUceNotify, &withMessage, 0,
+         "LVL1:cSipLineApp::processUceNotify : Received Unexpected  sUceInfoKeyset::m_kiEvent(11)"},
+        {"keyset information without its message", cSipEvent::eUceNotify, &withoutMessage, 0,
+         "Received event that is not common"},
+        {"an event the line does not take", 402, nullptr, 1, "LVL1:Received un-supported event 402("},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        const bool reserved = m_line->reserve_request;
+        cSipEvent event;
+        event.m_eventId = c.eventId;
+        event.m_data = c.data;
+        OpRttSetFacilityMask(sipTraceId(), SIP_TRC_ERROR | SIP_TRC_INFO | SIP_TRC_DETAIL);
+        const std::size_t from = vyttest::readFile(OpRttTraceFilePath()).size();
+        EXPECT_EQ(m_line->sipProcessVytEvent(event), c.result);
+        OpRttSetFacilityMask(sipTraceId(), 0);
+        const std::string text = vyttest::readFile(OpRttTraceFilePath());
+        const std::string lines = text.size() > from ? text.substr(from) : std::string();
+        EXPECT_NE(lines.find(c.words), std::string::npos) << lines;
+        EXPECT_EQ(m_line->reserve_request, reserved);
+        EXPECT_FALSE(cSipShmData::holdsLineApp()) << "the line lock is given back";
+    }
+    EXPECT_TRUE(notifies().empty());
 }
 
 // The engine's ADDRCOMPL and ANSWER of a device's response name the prime

@@ -641,19 +641,17 @@ bool readLine(const char* items, int len, sLineItems& out, bool keysetOnly, int 
         else if (keysetOnly)
         {
             // A keyset line call's message names the call right after its
-            // line; the call's items follow up to the message's end.
+            // line; the call's items follow up to the message's end. Without
+            // that key nothing more is read: the reader refuses the message
+            // after its line's step, with no call in out.calls.
             out.calls.emplace_back();
             sKeysetItems& call = out.calls.back();
-            ok = r.tag() == eTagKeyDataLineCalls && r.text(call.key) && call.key[0] != '\0';
-            if (!ok)
+            if (r.tag() != eTagKeyDataLineCalls || !r.text(call.key) || call.key[0] == '\0')
             {
-                SIP_TRACE(SIP_TRC_ERROR,
-                          "[%s: %s_%d] cSipKeysetLineCall::decode the keyset line call key is not present return error",
-                          "sipShmRecordSync", "sipShmRecordSync", __LINE__);
                 out.calls.clear();
+                break;
             }
-            else
-                ok = readKeysetCall(r, call, false);
+            ok = readKeysetCall(r, call, false);
         }
         else if (r.tag() == eTagRecKeysetCall && r.len() == 0)
         {
@@ -1243,77 +1241,67 @@ int cSipKeysetLineCall::decodeSync(const char* items, int len, int operation)
     sLineItems in;
     if (!readLine(items, len, in, true, 1, "cSipKeysetLineCall"))
         return 1;
-    if (in.calls.empty())
-    {
-        SIP_TRACE(SIP_TRC_ERROR,
-                  "[%s: %s_%d] cSipKeysetLineCall::decode the keyset line call key is not present return error",
-                  "sipShmRecordSync", "sipShmRecordSync", __LINE__);
-        return 1;
-    }
-    if (operation == eOpKeysetLineCallData)
-    {
-        // A delete: the call leaves its line here too; an unknown one is
-        // not made. The line is looked up first, as for an update: a delete
-        // for a line this node does not have is refused.
-        return underLock(cSipShmData::lockLineApp, cSipShmData::unlockLineApp, "cSipKeysetLineCall", [&] {
-            SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] cSipKeysetLineCall::decode Line Id for syncing = %s",
-                      "sipShmRecordSync", "sipShmRecordSync", __LINE__, in.key);
-            int rc = 0;
-            cSipLineApp* line = cSipShmData::findLineAppByKey(in.key, rc);
-            cSipKeysetLineCall* call = cSipShmData::findKeysetLineCallByKey(in.calls.front().key, rc);
-            if (line == nullptr)
-            {
-                SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] cSipKeysetLineCall::decode Line App not present, nothing to sync",
-                          "sipShmRecordSync", "sipShmRecordSync", __LINE__);
-                // A record left without any line is still given back.
-                if (call != nullptr && call->getLineApp() == nullptr)
-                    cSipShmData::freeKeysetLineCallByKey(in.calls.front().key);
-                return 1;
-            }
-            SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] cSipKeysetLineCall::decode: key: [%s]", "sipShmRecordSync",
-                      "sipShmRecordSync", __LINE__, in.calls.front().key);
-            // A delete, as an update, is for a call of the line it names: a
-            // call here on another line stays where it is. A record left
-            // without any line is still given back (the partner's call is
-            // gone, and nothing else frees it).
-            if (call != nullptr &&
-                !keysetCallOfLine(*call, *line, pSipDynShmData->getLineAppIndex(line), in.calls.front().key))
-            {
-                if (call->getLineApp() == nullptr)
-                    cSipShmData::freeKeysetLineCallByKey(in.calls.front().key);
-                return 1;
-            }
-            if (call == nullptr || line->findLineCall(in.calls.front().key) < 0)
-            {
-                SIP_TRACE(SIP_TRC_INFO,
-                          "[%s: %s_%d] cSipKeysetLineCall::decode KeysetLineCall not found, and delete operation. Exit",
-                          "sipShmRecordSync", "sipShmRecordSync", __LINE__);
-                if (call != nullptr && call->getLineApp() == nullptr)
-                    cSipShmData::freeKeysetLineCallByKey(in.calls.front().key);
-                return 0;
-            }
-            if (call->getCallContext() == nullptr)
-                line->removeCall(in.calls.front().key, false, false);
-            return 0;
-        });
-    }
-    return underLock(cSipShmData::lockLineApp, cSipShmData::unlockLineApp, "cSipKeysetLineCall", [&] {
+    // Under the line lock; a caller that already holds it keeps it (the
+    // record is still read, and the lock released only when taken here).
+    const bool locked = !cSipShmData::lockLineApp();
+    const int rc = [&] {
+        // The line comes first, for an update and a delete alike: a call of
+        // a line not here is not taken, and a message without its call is
+        // refused only after its line was looked up.
         SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] cSipKeysetLineCall::decode Line Id for syncing = %s", "sipShmRecordSync",
                   "sipShmRecordSync", __LINE__, in.key);
-        // The line's own record comes before its calls': a call of a line
-        // not here is not taken.
-        int rc = 0;
-        cSipLineApp* line = cSipShmData::findLineAppByKey(in.key, rc);
+        int found = 0;
+        cSipLineApp* line = cSipShmData::findLineAppByKey(in.key, found);
+        const char* key = in.calls.empty() ? nullptr : in.calls.front().key;
+        cSipKeysetLineCall* call = key != nullptr ? cSipShmData::findKeysetLineCallByKey(key, found) : nullptr;
         if (line == nullptr)
         {
             SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] cSipKeysetLineCall::decode Line App not present, nothing to sync",
                       "sipShmRecordSync", "sipShmRecordSync", __LINE__);
+            // On a delete, a record left without any line is still given
+            // back (the partner's call is gone, and nothing else frees it).
+            if (operation == eOpKeysetLineCallData && call != nullptr && call->getLineApp() == nullptr)
+                cSipShmData::freeKeysetLineCallByKey(key);
+            return 1;
+        }
+        if (key == nullptr)
+        {
+            SIP_TRACE(SIP_TRC_ERROR,
+                      "[%s: %s_%d] cSipKeysetLineCall::decode the keyset line call key is not present return error",
+                      "sipShmRecordSync", "sipShmRecordSync", __LINE__);
             return 1;
         }
         SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] cSipKeysetLineCall::decode: key: [%s]", "sipShmRecordSync",
-                  "sipShmRecordSync", __LINE__, in.calls.front().key);
-        return applyKeysetCalls(line, in.calls, false) > 0 ? 1 : 0;
-    });
+                  "sipShmRecordSync", __LINE__, key);
+        if (operation != eOpKeysetLineCallData)
+            return applyKeysetCalls(line, in.calls, false) > 0 ? 1 : 0;
+        // A delete, as an update, is for a call of the line it names: a
+        // call here on another line stays where it is; one left without any
+        // line is given back. An unknown call is not made.
+        if (call != nullptr && !keysetCallOfLine(*call, *line, pSipDynShmData->getLineAppIndex(line), key))
+        {
+            if (call->getLineApp() == nullptr)
+                cSipShmData::freeKeysetLineCallByKey(key);
+            return 1;
+        }
+        if (call == nullptr)
+        {
+            SIP_TRACE(SIP_TRC_INFO,
+                      "[%s: %s_%d] cSipKeysetLineCall::decode KeysetLineCall not found, and delete operation. Exit",
+                      "sipShmRecordSync", "sipShmRecordSync", __LINE__);
+            return 0;
+        }
+        SIP_TRACE(SIP_TRC_INFO, "[%s: %s_%d] syncing an existing line call", "sipShmRecordSync", "sipShmRecordSync",
+                  __LINE__);
+        // The call leaves its line here too; a call with a context here is
+        // left to that context.
+        if (line->findLineCall(key) >= 0 && call->getCallContext() == nullptr)
+            line->removeCall(key, false, false);
+        return 0;
+    }();
+    if (locked)
+        cSipShmData::unlockLineApp();
+    return rc;
 }
 
 // ---- QSIG applications ----------------------------------------------------------

@@ -1243,6 +1243,60 @@ TEST_P(XdmEndpointModelTest, AssociatedAndCandidateQueriesReadAsTheSubCommandAsk
     }
 }
 
+TEST_P(XdmEndpointModelTest, ARowTheAnswerCannotTakeLeavesTheReadsResult)
+{
+    // Two SIP trunks; every row read is refused by the answer list, which
+    // does not make the read itself a failure.
+    for (const char* name : {"trunkA", "trunkB"})
+    {
+        auto record = trunk(name, {});
+        std::strcpy(record->m_endpoint.m_ipAddress, name[5] == 'A' ? "10.0.0.1" : "10.0.0.2");
+        ASSERT_EQ(create(*record), XDM_CAT_SUCCESS) << name;
+    }
+    struct sAnswer
+    {
+        XdmCatalogEnum m_result;
+        std::string m_traced;
+    };
+    auto query = [this](int16_t subCommand, int32_t id, int16_t type, std::vector<const char*> list) {
+        char listed[200][16] = {};
+        for (std::size_t i = 0; i < list.size(); ++i)
+            std::strncpy(listed[i], list[i], 15);
+        auto record = std::make_unique<XdmQueryEndpoint_t>();
+        record->set(subCommand, id, type, static_cast<int16_t>(list.size()), listed, -1, 0, 0, 0, 0, 100, 0, false,
+                    0, 0, -1, 0, -2, -2);
+        std::vector<unsigned char> image(XdmQueryEndpoint_t::IMAGE_SIZE);
+        EXPECT_EQ(record->image(image.data(), static_cast<int>(image.size())), XdmQueryEndpoint_t::IMAGE_SIZE);
+        cRowRefusingEndpoint model;
+        model.setCommandType(XDM_COMMAND_QUERY);
+        EXPECT_EQ(model.parse(image.data(), static_cast<int32_t>(image.size())), XDM_CAT_SUCCESS);
+        sAnswer answer;
+        int32_t count = 0;
+        XDM::XdmTracing::setInspect(true);
+        testing::internal::CaptureStdout();
+        answer.m_result = model.query(m_platform, m_database, count);
+        answer.m_traced = testing::internal::GetCapturedStdout();
+        XDM::XdmTracing::setInspect(false);
+        EXPECT_EQ(model.firstQuery(), nullptr);
+        return answer;
+    };
+    // A list, with or without names: the read's result; a name whose rows
+    // were read counts as found.
+    EXPECT_EQ(query(0, 0, -1, {}).m_result, XDM_CAT_SUCCESS);
+    EXPECT_EQ(query(0, 0, -1, {"trunkA", "trunkB"}).m_result, XDM_CAT_SUCCESS);
+    // A single query: the read's result, and the query is counted.
+    const int32_t queried = m_platform.statistics().getQueried(XDM_MODEL_ENDPOINT);
+    EXPECT_EQ(query(1, idOf("trunkA"), -1, {}).m_result, XDM_CAT_SUCCESS);
+    EXPECT_EQ(m_platform.statistics().getQueried(XDM_MODEL_ENDPOINT), queried + 1);
+    // A next query that read the one endpoint after trunkA does not go on to
+    // the first endpoint of the next type (4: SIP, management value).
+    const sAnswer next = query(2, idOf("trunkA"), 4, {});
+    EXPECT_EQ(next.m_result, XDM_CAT_SUCCESS);
+    EXPECT_NE(next.m_traced.find("EP_ID > ?"), std::string::npos) << next.m_traced;
+    EXPECT_EQ(next.m_traced.find("EP_TYPE > ?"), std::string::npos) << next.m_traced;
+    EXPECT_EQ(m_platform.statistics().getQueried(XDM_MODEL_ENDPOINT), queried + 2);
+}
+
 TEST(XdmEndpointFieldRules, SingleValuesByTable)
 {
     constexpr int allow = XDM::XdmModel::XDM_ALLOW_DEFAULT;

@@ -260,9 +260,11 @@ public:
     static XdmCatalogEnum readRecord(XdmPlatform& platform, XdmDatabaseServer& database, const char* condition,
                                      const DBBindList& binds, XdmEndpoint_t& record);
     // The names (and code) of the location and provider a record's ids
-    // refer to; one that cannot be read is traced and keeps the record's.
+    // refer to; one that cannot be read keeps the record's. The look-up of
+    // one stored endpoint (lookUp) reads them for every id but 0 and traces
+    // a failed read (1245, 1254); a query row only for positive ids, quietly.
     static void completeLocationAndProvider(XdmPlatform& platform, XdmDatabaseServer& database,
-                                            XdmEndpoint_t& record);
+                                            XdmEndpoint_t& record, bool lookUp);
     // An ENDPOINT_T row image (the database's column layout) into a record.
     static bool decodeRow(XdmDatabaseServer& database, const char* row, int32_t bytes, XdmEndpoint_t& record);
     // The subscriber profile of id or name for the account authorisation

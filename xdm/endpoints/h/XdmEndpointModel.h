@@ -260,9 +260,11 @@ public:
     static XdmCatalogEnum readRecord(XdmPlatform& platform, XdmDatabaseServer& database, const char* condition,
                                      const DBBindList& binds, XdmEndpoint_t& record);
     // The names (and code) of the location and provider a record's ids
-    // refer to; one that cannot be read is traced and keeps the record's.
+    // refer to; one that cannot be read keeps the record's. The look-up of
+    // one stored endpoint (lookUp) reads them for every id but 0 and traces
+    // a failed read (1245, 1254); a query row only for positive ids, quietly.
     static void completeLocationAndProvider(XdmPlatform& platform, XdmDatabaseServer& database,
-                                            XdmEndpoint_t& record);
+                                            XdmEndpoint_t& record, bool lookUp);
     // An ENDPOINT_T row image (the database's column layout) into a record.
     static bool decodeRow(XdmDatabaseServer& database, const char* row, int32_t bytes, XdmEndpoint_t& record);
     // The subscriber profile of id or name for the account authorisation
@@ -553,14 +555,23 @@ protected:
     std::map<int32_t, std::vector<XLA::Alias>> m_downloadAliases;
 
 private:
+    // What a query makes of a row the answer list refuses: a list traces
+    // catalogue 1065 with the keyword and keeps the read's result, the one
+    // endpoint of a single or next query traces 208 with the endpoint id and
+    // keeps it too; the associated and candidate reads trace 1065 and fail
+    // with 3.
+    enum eRefusedRow
+    {
+        REFUSED_ROW_LISTED,
+        REFUSED_ROW_SINGLE,
+        REFUSED_ROW_FAILS,
+    };
     // The rows of the bound condition into the query list; paged: only the
-    // command's page of them, the total count of all of them kept. Rows the
-    // list refuses are traced with catalogue 1065 and the keyword, or, for
-    // the one endpoint of a single or next query (single), with 208 and the
-    // endpoint id.
+    // command's page of them, the total count of all of them kept. rows is
+    // the number of rows read, whether the list took them or not.
     XdmCatalogEnum readQuery(XdmPlatform& platform, XdmDatabaseServer& database, const std::string& where,
                              const std::string& order, const DBBindList& binds, int32_t queryType, int32_t& rows,
-                             bool paged = false, bool single = false);
+                             bool paged, eRefusedRow refused);
     std::string associatedOrder() const;
     // The modify merge: unassigned fields take the stored values, assigned
     // ones set the change masks; 194, 245 or 257.

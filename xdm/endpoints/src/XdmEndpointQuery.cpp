@@ -69,7 +69,7 @@ std::string XdmEndpoint::timerCondition(int32_t value, const char* column, DBBin
 
 XdmCatalogEnum XdmEndpoint::readQuery(XdmPlatform& platform, XdmDatabaseServer& database, const std::string& where,
                                       const std::string& order, const DBBindList& binds, int32_t queryType,
-                                      int32_t& rows, bool paged, bool single)
+                                      int32_t& rows, bool paged, eRefusedRow refused)
 {
     const char* fn = "XdmEndpoint::readQuery";
     const std::string filter = where.empty() ? std::string() : " where " + where;
@@ -100,11 +100,14 @@ XdmCatalogEnum XdmEndpoint::readQuery(XdmPlatform& platform, XdmDatabaseServer& 
     m_objectBytes = xdmRowWidth(database, XDM_MODEL_ENDPOINT);
     if (addQuery(data.get(), bytes, rows, database, platform) != XDM_CAT_SUCCESS)
     {
-        if (single)
+        // The rows already taken stay in the answer; the read itself
+        // succeeded, so only the associated and candidate reads fail on it.
+        if (refused == REFUSED_ROW_SINGLE)
             XDM_TRACE_CATALOG(fn, XDM_LEVEL_ERROR, kQueryCatalogEndpointRefused, static_cast<int>(m_id));
         else
             XDM_TRACE_CATALOG(fn, XDM_LEVEL_ERROR, kQueryCatalogRowsRefused, queryKeyword());
-        return XDM_CAT_EXCEPTION;
+        if (refused == REFUSED_ROW_FAILS)
+            return XDM_CAT_EXCEPTION;
     }
     return XDM_CAT_SUCCESS;
 }
@@ -171,7 +174,8 @@ XdmCatalogEnum XdmEndpoint::queryList(XdmPlatform& platform, XdmDatabaseServer& 
         conjoin(where, timerCondition(m_proxyBypassTimer, "PBST", binds));
         XDM_TRACE_DIRECT(XDM_LEVEL_FLOW, "%s:%d> WHERE:%s, ORDER:%s", fn, __LINE__, where.c_str(), order.c_str());
         int32_t rows = 0;
-        result = readQuery(platform, database, where, order, binds, XDM_QUERY_ONE_ROW_LAST + 1, rows, true);
+        result = readQuery(platform, database, where, order, binds, XDM_QUERY_ONE_ROW_LAST + 1, rows, true,
+                           REFUSED_ROW_LISTED);
     }
     else
     {
@@ -185,8 +189,8 @@ XdmCatalogEnum XdmEndpoint::queryList(XdmPlatform& platform, XdmDatabaseServer& 
             binds.insert(binds.end(), filterBinds.begin(), filterBinds.end());
             conjoin(where, filters);
             int32_t rows = 0;
-            if (readQuery(platform, database, where, order, binds, XDM_QUERY_ONE_ROW_LAST + 1, rows) ==
-                    XDM_CAT_SUCCESS &&
+            if (readQuery(platform, database, where, order, binds, XDM_QUERY_ONE_ROW_LAST + 1, rows, false,
+                          REFUSED_ROW_LISTED) == XDM_CAT_SUCCESS &&
                 rows > 0)
                 ++found;
         }
@@ -236,13 +240,14 @@ XdmCatalogEnum XdmEndpoint::querySingleton(XdmPlatform& platform, XdmDatabaseSer
     }
     const std::string order = m_queryType == 1 ? "" : m_type < -2 ? "EP_ID" : "EP_TYPE, EP_ID";
     int32_t rows = 0;
-    XdmCatalogEnum result = readQuery(platform, database, where, order, binds, m_queryType, rows, false, true);
+    XdmCatalogEnum result =
+        readQuery(platform, database, where, order, binds, m_queryType, rows, false, REFUSED_ROW_SINGLE);
     if (next && m_type >= 0 && (result != XDM_CAT_SUCCESS || rows != 1))
     {
         // The first endpoint of the next type.
         clearQuery();
         result = readQuery(platform, database, "EP_TYPE > ?", order, {DBBindValue(m_type)}, m_queryType, rows,
-                           false, true);
+                           false, REFUSED_ROW_SINGLE);
     }
     if (result == XDM_CAT_SUCCESS && rows == 1)
         platform.statistics().addQueried(XDM_MODEL_ENDPOINT, 1);
@@ -272,7 +277,8 @@ XdmCatalogEnum XdmEndpoint::queryAssociatedEndpoint(XdmPlatform& platform, XdmDa
     }
     // The sub-command is the read's query type: 1 to 3 read one row.
     int32_t rows = 0;
-    const XdmCatalogEnum result = readQuery(platform, database, where, associatedOrder(), binds, m_queryType, rows, true);
+    const XdmCatalogEnum result =
+        readQuery(platform, database, where, associatedOrder(), binds, m_queryType, rows, true, REFUSED_ROW_FAILS);
     count = sizeQuery();
     return write(platform, database, count, result, nullptr);
 }
@@ -287,7 +293,8 @@ XdmCatalogEnum XdmEndpoint::queryCandidateEndpoints(XdmPlatform& platform, XdmDa
                               " where BUSINESS_GROUP_INDEX = ?)";
     int32_t rows = 0;
     const XdmCatalogEnum result =
-        readQuery(platform, database, where, associatedOrder(), {DBBindValue(businessGroupId)}, m_queryType, rows, true);
+        readQuery(platform, database, where, associatedOrder(), {DBBindValue(businessGroupId)}, m_queryType, rows, true,
+                  REFUSED_ROW_FAILS);
     count = sizeQuery();
     return write(platform, database, count, result, nullptr);
 }

@@ -502,8 +502,10 @@ XdmCatalogEnum XdmEndpoint::countReferences(XdmPlatform& platform, XdmDatabaseSe
             XDM_TRACE_CATALOG("XdmEndpoint::countReferences", XDM_LEVEL_FLOW, 1193, statement.c_str());
         if (present < 0 || !xdmCountBound(platform, database, statement.c_str(), {DBBindValue(id)}, n))
         {
+            // The failed count's own answer (the database server's count
+            // failure) is the answer.
             XDM_TRACE_CATALOG("XdmEndpoint::countReferences", XDM_LEVEL_WARNING, 45, static_cast<int>(id));
-            return XDM_CAT_FAILURE;
+            return XDM_CAT_NOT_FOUND;
         }
         reference->m_counts[c.m_slot] = n;
     }
@@ -592,7 +594,7 @@ XdmCatalogEnum XdmEndpoint::assignQuery(const char* row, XdmDatabaseServer& data
             XdmModel::populate(platform, database, associatedId, associatedName, XDM_MODEL_ENDPOINT, nullptr) ==
                 XDM_CAT_SUCCESS)
             xdmCopyText(record->m_associatedEndpointName, -associatedName);
-        completeLocationAndProvider(platform, database, *record);
+        completeLocationAndProvider(platform, database, *record, false);
     }
     else
     {

@@ -163,15 +163,19 @@ XdmCatalogEnum XdmEndpoint::readRecord(XdmPlatform& platform, XdmDatabaseServer&
                      "endpoint_t.m_endpointProvID= %d",
                      fn, __LINE__, static_cast<int>(record.m_endpointNNIType),
                      static_cast<int>(record.m_endpointLocationID), static_cast<int>(record.m_endpointProviderID));
-    completeLocationAndProvider(platform, database, record);
+    completeLocationAndProvider(platform, database, record, true);
     return XDM_CAT_SUCCESS;
 }
 
 void XdmEndpoint::completeLocationAndProvider(XdmPlatform& platform, XdmDatabaseServer& database,
-                                              XdmEndpoint_t& record)
+                                              XdmEndpoint_t& record, bool lookUp)
 {
     const char* fn = "XdmEndpoint::completeLocationAndProvider";
-    if (record.m_endpointLocationID > 0)
+    // An id of 0 names nothing; an unassigned (negative) one is read too
+    // by the look-up, which then reports it as a location or provider that
+    // cannot be read.
+    auto wanted = [lookUp](int32_t id) { return lookUp ? id != 0 : id > 0; };
+    if (wanted(record.m_endpointLocationID))
     {
         int32_t id = record.m_endpointLocationID;
         AucString name(21);
@@ -182,17 +186,17 @@ void XdmEndpoint::completeLocationAndProvider(XdmPlatform& platform, XdmDatabase
             xdmCopyText(record.m_endpointLocationName, -name);
             xdmCopyText(record.m_endpointLocationCode, -code);
         }
-        else
+        else if (lookUp)
             XDM_TRACE_CATALOG(fn, XDM_LEVEL_WARNING, 1245);
     }
-    if (record.m_endpointProviderID > 0)
+    if (wanted(record.m_endpointProviderID))
     {
         int32_t id = record.m_endpointProviderID;
         AucString name(13);
         AucString readCondition(256);
         if (XdmEndpointProvider::populate(platform, database, id, name, readCondition) == XDM_CAT_SUCCESS)
             xdmCopyText(record.m_endpointProviderName, -name);
-        else
+        else if (lookUp)
             XDM_TRACE_CATALOG(fn, XDM_LEVEL_WARNING, 1254);
     }
 }

@@ -1243,6 +1243,60 @@ TEST_P(XdmEndpointModelTest, AssociatedAndCandidateQueriesReadAsTheSubCommandAsk
     }
 }
 
+TEST_P(XdmEndpointModelTest, ARowTheAnswerCannotTakeLeavesTheReadsResult)
+{
+    // Two SIP trunks; every row read is refused by the answer list, which
+    // does not make the read itself a failure.
+    for (const char* name : {"trunkA", "trunkB"})
+    {
+        auto record = trunk(name, {});
+        std::strcpy(record->m_endpoint.m_ipAddress, name[5] == 'A' ? "10.0.0.1" : "10.0.0.2");
+        ASSERT_EQ(create(*record), XDM_CAT_SUCCESS) << name;
+    }
+    struct sAnswer
+    {
+        XdmCatalogEnum m_result;
+        std::string m_traced;
+    };
+    auto query = [this](int16_t subCommand, int32_t id, int16_t type, std::vector<const char*> list) {
+        char listed[200][16] = {};
+        for (std::size_t i = 0; i < list.size(); ++i)
+            std::strncpy(listed[i], list[i], 15);
+        auto record = std::make_unique<XdmQueryEndpoint_t>();
+        record->set(subCommand, id, type, static_cast<int16_t>(list.size()), listed, -1, 0, 0, 0, 0, 100, 0, false,
+                    0, 0, -1, 0, -2, -2);
+        std::vector<unsigned char> image(XdmQueryEndpoint_t::IMAGE_SIZE);
+        EXPECT_EQ(record->image(image.data(), static_cast<int>(image.size())), XdmQueryEndpoint_t::IMAGE_SIZE);
+        cRowRefusingEndpoint model;
+        model.setCommandType(XDM_COMMAND_QUERY);
+        EXPECT_EQ(model.parse(image.data(), static_cast<int32_t>(image.size())), XDM_CAT_SUCCESS);
+        sAnswer answer;
+        int32_t count = 0;
+        XDM::XdmTracing::setInspect(true);
+        testing::internal::CaptureStdout();
+        answer.m_result = model.query(m_platform, m_database, count);
+        answer.m_traced = testing::internal::GetCapturedStdout();
+        XDM::XdmTracing::setInspect(false);
+        EXPECT_EQ(model.firstQuery(), nullptr);
+        return answer;
+    };
+    // A list, with or without names: the read's result; a name whose rows
+    // were read counts as found.
+    EXPECT_EQ(query(0, 0, -1, {}).m_result, XDM_CAT_SUCCESS);
+    EXPECT_EQ(query(0, 0, -1, {"trunkA", "trunkB"}).m_result, XDM_CAT_SUCCESS);
+    // A single query: the read's result, and the query is counted.
+    const int32_t queried = m_platform.statistics().getQueried(XDM_MODEL_ENDPOINT);
+    EXPECT_EQ(query(1, idOf("trunkA"), -1, {}).m_result, XDM_CAT_SUCCESS);
+    EXPECT_EQ(m_platform.statistics().getQueried(XDM_MODEL_ENDPOINT), queried + 1);
+    // A next query that read the one endpoint after trunkA does not go on to
+    // the first endpoint of the next type (4: SIP, management value).
+    const sAnswer next = query(2, idOf("trunkA"), 4, {});
+    EXPECT_EQ(next.m_result, XDM_CAT_SUCCESS);
+    EXPECT_NE(next.m_traced.find("EP_ID > ?"), std::string::npos) << next.m_traced;
+    EXPECT_EQ(next.m_traced.find("EP_TYPE > ?"), std::string::npos) << next.m_traced;
+    EXPECT_EQ(m_platform.statistics().getQueried(XDM_MODEL_ENDPOINT), queried + 2);
+}
+
 TEST(XdmEndpointFieldRules, SingleValuesByTable)
 {
     constexpr int allow = XDM::XdmModel::XDM_ALLOW_DEFAULT;
@@ -1730,6 +1784,88 @@ TEST_P(XdmEndpointModelTest, AStoredEndpointIsLoadedWithItsProfileAndAssociatedE
     ASSERT_EQ(alone.populateThis(m_platform, m_database, "EP_ID = ?", {DBBindValue(idOf("branchA"))}),
               XDM_CAT_SUCCESS);
     EXPECT_EQ(alone.names(), "trunkprof/");
+}
+
+TEST_P(XdmEndpointModelTest, TheLookUpOfAStoredEndpointReadsLocationAndProviderOfEveryIdButZero)
+{
+    ASSERT_EQ(create(*trunk("trunkL", {})), XDM_CAT_SUCCESS);
+    const int32_t id = idOf("trunkL");
+    auto traced = [](const std::string& out, int catalog) {
+        return out.find(std::string("XdmEndpoint::completeLocationAndProvider::")) != std::string::npos &&
+               out.find(std::string(XDM::XdmCatalogList[catalog])) != std::string::npos;
+    };
+    struct sCase
+    {
+        int32_t m_location, m_provider;
+        bool m_lookUpTraces;  // 1245 and 1254 from the look-up of the stored endpoint
+    };
+    for (const sCase& c : {sCase{0, 0, false}, sCase{-1, -1, true}, sCase{77, 78, true}})
+    {
+        SCOPED_TRACE(std::to_string(c.m_location) + "/" + std::to_string(c.m_provider));
+        int32_t changed = 0;
+        ASSERT_EQ(m_database.executeBound(m_platform, "test",
+                                          "update ENDPOINT_T set ENDPOINT_LOCATION_ID = ?, SERVICE_PROVIDER_ID = ? "
+                                          "where EP_ID = ?",
+                                          "%d%d%d", {DBBindValue(c.m_location), DBBindValue(c.m_provider), DBBindValue(id)},
+                                          XDM::XDM_CAT_UPDATE_FAILED, changed),
+                  XDM_CAT_SUCCESS);
+        m_database.commit(m_platform, XDM_CAT_SUCCESS);
+        // The look-up of the stored endpoint: the endpoint is found, a
+        // location or provider that cannot be read is traced.
+        cStoredModel model;
+        XDM::XdmTracing::setInspect(true);
+        testing::internal::CaptureStdout();
+        const XdmCatalogEnum found = model.populateThis(m_platform, m_database, "EP_ID = ?", {DBBindValue(id)});
+        const std::string lookUp = testing::internal::GetCapturedStdout();
+        XDM::XdmTracing::setInspect(false);
+        ASSERT_EQ(found, XDM_CAT_SUCCESS);
+        EXPECT_EQ(traced(lookUp, 1245), c.m_lookUpTraces) << lookUp;
+        EXPECT_EQ(traced(lookUp, 1254), c.m_lookUpTraces) << lookUp;
+        // The same endpoint as a query row: names it cannot read stay as
+        // the row had them, without a trace.
+        char listed[200][16] = {};
+        auto query = std::make_unique<XdmQueryEndpoint_t>();
+        query->set(1, id, -1, 0, listed, -1, 0, 0, 0, 0, 100, 0, false, 0, 0, -1, 0, -2, -2);
+        std::vector<unsigned char> image(XdmQueryEndpoint_t::IMAGE_SIZE);
+        ASSERT_EQ(query->image(image.data(), static_cast<int>(image.size())), XdmQueryEndpoint_t::IMAGE_SIZE);
+        XdmEndpoint rows;
+        rows.setCommandType(XDM_COMMAND_QUERY);
+        ASSERT_EQ(rows.parse(image.data(), static_cast<int32_t>(image.size())), XDM_CAT_SUCCESS);
+        int32_t count = 0;
+        XDM::XdmTracing::setInspect(true);
+        testing::internal::CaptureStdout();
+        const XdmCatalogEnum answered = rows.query(m_platform, m_database, count);
+        const std::string row = testing::internal::GetCapturedStdout();
+        XDM::XdmTracing::setInspect(false);
+        ASSERT_EQ(answered, XDM_CAT_SUCCESS);
+        ASSERT_EQ(rows.sizeQuery(), 1);
+        EXPECT_FALSE(traced(row, 1245)) << row;
+        EXPECT_FALSE(traced(row, 1254)) << row;
+        EXPECT_STREQ(static_cast<const XdmEndpoint_t*>(rows.firstQuery())->m_endpointLocationName, "");
+    }
+}
+
+TEST_P(XdmEndpointModelTest, AReferenceCountThatFailsAnswersTheCountsFailure)
+{
+    ASSERT_EQ(create(*trunk("trunkA", {})), XDM_CAT_SUCCESS);
+    const int32_t id = idOf("trunkA");
+    XdmEndpoint model;
+    XdmEndpointRef_t reference;
+    model.setCommandType(XDM_COMMAND_QUERY);
+    ASSERT_EQ(model.countReferences(m_platform, m_database, id, &reference), XDM_CAT_SUCCESS);
+    // A table whose column cannot be read: the count fails with the
+    // database server's count failure, whichever form is asked.
+    const auto rename = [this](const char* from, const char* to) {
+        const std::string statement = std::string("alter table E164_ROUTE_T rename column ") + from + " to " + to;
+        ASSERT_GE(m_database.executeBound(m_platform, statement.c_str(), nullptr, {}), 0) << statement;
+        m_database.commit(m_platform, XDM_CAT_SUCCESS);
+    };
+    rename("REFERENCE_UNIQUE_ID", "RENAMED_AWAY");
+    EXPECT_EQ(model.countReferences(m_platform, m_database, id, &reference), XDM_CAT_NOT_FOUND);
+    XdmEndpoint_t record;
+    record.m_id = id;
+    EXPECT_EQ(model.countReferences(m_platform, m_database, &record, &reference), XDM_CAT_NOT_FOUND);
+    rename("RENAMED_AWAY", "REFERENCE_UNIQUE_ID");
 }
 
 TEST_P(XdmEndpointModelTest, AnUnassignedDnsSrvTakesTheStoredContactsAttribute)

@@ -24,7 +24,7 @@
 //
 // querySipReason / getSipReason read the SIP reason model's rows;
 // modifyEndpointContact and modifyEndpoint run the contact and endpoint
-// models' modify commands.
+// models' modify commands and answer their results.
 #pragma once
 
 #include "AucClient.h"
@@ -499,23 +499,12 @@ public:
     int clearReply();
 
 
-    // Result codes of the modify commands.
-    static constexpr int XDM_OK = 0;
-    static constexpr int XDM_DB_FAILURE = 1;
-    static constexpr int XDM_NOT_FOUND = 2;
-    static constexpr int XDM_BAD_RECORD = 3;
-
-    // Modify commands, run through the endpoint and contact models (their
-    // translation data follows in the command's transaction): the
-    // connection (handle and path) of the contact at host and port of the
-    // endpoint whose alias the address of record is ("sip:" or "sips:"
-    // left off; user@host, else its user), or the connection handle of the
-    // endpoint named by its name. XDM_OK with one match in ack;
-    // XDM_NOT_FOUND when no such contact or endpoint is provisioned,
-    // XDM_BAD_RECORD for an empty name or address of record, XDM_DB_FAILURE
-    // otherwise (the client not started included). A record without
-    // address of record that names a contact id and attribute changes
-    // changes the attributes of that contact instead.
+    // The modify commands of the contact and endpoint models (0x100067D,
+    // 0x100057A) with the record's image; the command's result. A contact
+    // named only by an address of record, host and port (no contact or
+    // endpoint id) is the contact at that host and port of the endpoint whose
+    // alias the address of record is ("sip:" or "sips:" left off; user@host,
+    // else its user).
     int modifyEndpointContact(const XdmEndpointContact_t& contact, XdmAck_t& ack);
     int modifyEndpoint(const XdmEndpoint_t& endpoint, XdmAck_t& ack);
 

@@ -81,16 +81,6 @@ namespace
 // Message ids of the modify commands of the endpoint and contact models.
 constexpr int32_t kModifyEndpoint = 0x100057A;
 constexpr int32_t kModifyEndpointContact = 0x100067D;
-constexpr int kContactNotFound = 378;
-constexpr int kEndpointNotFound = 194;
-
-// A model's modify result in the client's codes.
-int modifyResult(XdmCatalogEnum code, int notFound)
-{
-    if (code == XDM_CAT_SUCCESS)
-        return XdmClient::XDM_OK;
-    return static_cast<int>(code) == notFound ? XdmClient::XDM_NOT_FOUND : XdmClient::XDM_DB_FAILURE;
-}
 
 // "sip:user@host" or "sips:user@host" without its scheme.
 std::string withoutScheme(const char* aor)
@@ -108,60 +98,27 @@ std::string withoutScheme(const char* aor)
 
 int XdmClient::modifyEndpointContact(const XdmEndpointContact_t& contact, XdmAck_t& ack)
 {
-    setMatches(ack, 0);
     const char* aor = contact.m_primaryAddressOfRecord;
-    const bool attrChange = contact.m_attributesUpdateFlags != 0;
-    XdmEndpointContact_t change;
-    change.setUnassigned();
-    if (aor[0] == '\0' && attrChange && contact.m_id != 0)
-    {
-        // The attribute bits named in the update flags of the contact of
-        // that id: set where the attributes hold them, cleared where not.
-        change.m_id = contact.m_id;
-        change.m_attributes = contact.m_attributes;
-        change.m_attributesUpdateFlags = contact.m_attributesUpdateFlags;
-    }
-    else
-    {
-        if (aor[0] == '\0')
-            return XDM_BAD_RECORD;
-        if (m_state != XDM_CLIENT_STATE_READY)
-            return XDM_DB_FAILURE;
-        // The contact of the endpoint whose alias the address of record is,
-        // at that host and port: its connection handle and path.
-        const std::string alias = withoutScheme(aor);
-        const std::size_t at = alias.find('@');
-        const std::string user = at == std::string::npos ? std::string() : alias.substr(0, at);
-        XdmEndpoint_t endpoint;
-        if (XDM::XdmEndpoint::retrieveEndpointByAlias(m_platform, alias.c_str(), user.empty() ? nullptr : user.c_str(),
-                                                      endpoint) != XDM_CAT_SUCCESS)
-            return XDM_NOT_FOUND;
-        change.m_endpointId = endpoint.m_id;
-        change.setHost(contact.m_host);
-        change.m_port = contact.m_port;
-        change.m_connectionId = contact.m_connectionId;
-        change.m_connectionPath = contact.m_connectionPath;
-    }
-    const XdmCatalogEnum code = command(kModifyEndpointContact, change, ack);
-    const int result = modifyResult(code, kContactNotFound);
-    setMatches(ack, result == XDM_OK ? 1 : 0);
-    return result;
+    if (aor[0] == '\0' || contact.m_id > 0 || contact.m_endpointId > 0 || m_state != XDM_CLIENT_STATE_READY)
+        return static_cast<int>(command(kModifyEndpointContact, contact, ack));
+    // A contact named by the address of record, host and port of a device
+    // (the signalling manager's connection change): the contact model finds
+    // it by its endpoint, the one whose alias the address of record is
+    // (user@host, else its user). Without such an endpoint the command
+    // answers for the record as it came.
+    const std::string alias = withoutScheme(aor);
+    const std::size_t at = alias.find('@');
+    const std::string user = at == std::string::npos ? std::string() : alias.substr(0, at);
+    XdmEndpoint_t endpoint;
+    if (XDM::XdmEndpoint::retrieveEndpointByAlias(m_platform, alias.c_str(), user.empty() ? nullptr : user.c_str(),
+                                                  endpoint) != XDM_CAT_SUCCESS)
+        return static_cast<int>(command(kModifyEndpointContact, contact, ack));
+    XdmEndpointContact_t named(contact);
+    named.m_endpointId = endpoint.m_id;
+    return static_cast<int>(command(kModifyEndpointContact, named, ack));
 }
 
 int XdmClient::modifyEndpoint(const XdmEndpoint_t& endpoint, XdmAck_t& ack)
 {
-    setMatches(ack, 0);
-    if (endpoint.m_name[0] == '\0')
-        return XDM_BAD_RECORD;
-    // The endpoint of that name: its connection handle, nothing else.
-    auto change = std::make_unique<XdmEndpoint_t>();
-    change->setUnassigned();
-    change->m_id = 0;
-    std::memset(change->m_name, 0, sizeof change->m_name);
-    std::memcpy(change->m_name, endpoint.m_name, sizeof change->m_name);
-    change->m_connectionId = endpoint.m_connectionId;
-    const XdmCatalogEnum code = command(kModifyEndpoint, *change, ack);
-    const int result = modifyResult(code, kEndpointNotFound);
-    setMatches(ack, result == XDM_OK ? 1 : 0);
-    return result;
+    return static_cast<int>(command(kModifyEndpoint, endpoint, ack));
 }

@@ -437,13 +437,15 @@ TEST_F(XdmClientCommands, ConnectionAndAttributeChangesRunThroughTheModels)
     endpoint.setUnassigned();
     endpoint.setName("5401");
     endpoint.m_connectionId = 41;
-    EXPECT_EQ(m_client.modifyEndpoint(endpoint, ack), XdmClient::XDM_OK);
-    EXPECT_EQ(ack.m_returnQualifier, 1);
+    EXPECT_EQ(m_client.modifyEndpoint(endpoint, ack), 0);
     EXPECT_EQ(nodeValue("select CONNECTION_ID from ENDPOINT_T where EP_NAME = '5401'"), 41);
+    // The endpoint model's own answers, in the acknowledgement too: no such
+    // endpoint, none named.
     endpoint.setName("5499");
-    EXPECT_EQ(m_client.modifyEndpoint(endpoint, ack), XdmClient::XDM_NOT_FOUND);
+    EXPECT_EQ(m_client.modifyEndpoint(endpoint, ack), 194);
+    EXPECT_EQ(ack.m_returnCode, 194);
     endpoint.setName("");
-    EXPECT_EQ(m_client.modifyEndpoint(endpoint, ack), XdmClient::XDM_BAD_RECORD);
+    EXPECT_EQ(m_client.modifyEndpoint(endpoint, ack), 194);
 
     // The contact at host and port of the endpoint of the address of record.
     XdmEndpointContact_t contact;
@@ -453,17 +455,19 @@ TEST_F(XdmClientCommands, ConnectionAndAttributeChangesRunThroughTheModels)
     contact.m_port = 5062;
     contact.m_connectionId = 42;
     contact.m_connectionPath = 2;
-    EXPECT_EQ(m_client.modifyEndpointContact(contact, ack), XdmClient::XDM_OK);
-    EXPECT_EQ(ack.m_returnQualifier, 1);
+    EXPECT_EQ(m_client.modifyEndpointContact(contact, ack), 0);
     EXPECT_EQ(nodeValue("select CONNECTION_ID * 10 + CONNECTION_PATH from EPT_CONTACT_DEVICE_T"
                         " where DEVICE_ADDR = '192.0.2.95' and DEVICE_PORT = 5062"),
               422);
     contact.m_port = 5064;
-    EXPECT_EQ(m_client.modifyEndpointContact(contact, ack), XdmClient::XDM_NOT_FOUND) << "no contact at that port";
+    // The contact model's own answers: no contact at that port (378); an
+    // address of record no endpoint has, or none, names no endpoint (379).
+    EXPECT_EQ(m_client.modifyEndpointContact(contact, ack), 378) << "no contact at that port";
+    EXPECT_EQ(ack.m_returnCode, 378);
     contact.setPrimaryAddressOfRecord("sip:nobody@example.net");
-    EXPECT_EQ(m_client.modifyEndpointContact(contact, ack), XdmClient::XDM_NOT_FOUND);
+    EXPECT_EQ(m_client.modifyEndpointContact(contact, ack), 379);
     contact.setPrimaryAddressOfRecord("");
-    EXPECT_EQ(m_client.modifyEndpointContact(contact, ack), XdmClient::XDM_BAD_RECORD);
+    EXPECT_EQ(m_client.modifyEndpointContact(contact, ack), 379);
 
     // A contact's attributes by its id: only the named bit changes, in the
     // database and in the translation data.
@@ -475,7 +479,7 @@ TEST_F(XdmClientCommands, ConnectionAndAttributeChangesRunThroughTheModels)
     attributes.setUnassigned();
     attributes.m_id = contactId;
     attributes.setAttribute(0x100, true);
-    EXPECT_EQ(m_client.modifyEndpointContact(attributes, ack), XdmClient::XDM_OK);
+    EXPECT_EQ(m_client.modifyEndpointContact(attributes, ack), 0);
     EXPECT_EQ(nodeValue("select ATTRIBUTES from EPT_CONTACT_DEVICE_T where DEVICE_ADDR = '192.0.2.94'"),
               before | 0x100);
     XLA::XlaContactListReqMsg request;
@@ -488,11 +492,18 @@ TEST_F(XdmClientCommands, ConnectionAndAttributeChangesRunThroughTheModels)
     reset.setUnassigned();
     reset.m_id = contactId;
     reset.setAttribute(0x100, false);
-    EXPECT_EQ(m_client.modifyEndpointContact(reset, ack), XdmClient::XDM_OK);
+    EXPECT_EQ(m_client.modifyEndpointContact(reset, ack), 0);
     EXPECT_EQ(nodeValue("select ATTRIBUTES from EPT_CONTACT_DEVICE_T where DEVICE_ADDR = '192.0.2.94'"),
               before & ~0x100);
     reset.m_id = contactId + 100;
-    EXPECT_EQ(m_client.modifyEndpointContact(reset, ack), XdmClient::XDM_NOT_FOUND);
+    EXPECT_EQ(m_client.modifyEndpointContact(reset, ack), 378);
+
+    // A client that is not started answers both with 40, as every command.
+    XdmClient idle;
+    EXPECT_EQ(idle.modifyEndpoint(endpoint, ack), 40);
+    EXPECT_EQ(idle.modifyEndpointContact(reset, ack), 40);
+    contact.setPrimaryAddressOfRecord("sip:5402@example.net");
+    EXPECT_EQ(idle.modifyEndpointContact(contact, ack), 40);
 }
 
 // A local toll created through the client with its exchange codes: each

@@ -130,7 +130,11 @@ public:
                                    int32_t& lists);
     // ROUTE_LISTS brought up to date: 0, 421 or 425.
     XdmCatalogEnum updateRouteLists(XdmPlatform& platform, XdmDatabaseServer& database);
-    using XdmModel::countReferences;
+    // The references of a result record (the client's reference count of
+    // a query's record): its id, bearer and signalling as the record holds
+    // them; 3 without a record or a reference record.
+    XdmCatalogEnum countReferences(XdmPlatform& platform, XdmDatabaseServer& database, XdmBase_t* record,
+                                   XdmBaseRef_t* reference) override;
     // The references of the destination, into the record. During a
     // route-list query (file tag "RteListFile") only the routes of the
     // list of the bearer and signalling given (management values) are

@@ -475,6 +475,20 @@ XdmCatalogEnum XdmGenericDestination::remove(XdmPlatform& platform, XdmDatabaseS
 }
 
 XdmCatalogEnum XdmGenericDestination::countReferences(XdmPlatform& platform, XdmDatabaseServer& database,
+                                                      XdmBase_t* record, XdmBaseRef_t* reference)
+{
+    auto* destination = dynamic_cast<XdmGenericDestination_t*>(record);
+    auto* counts = dynamic_cast<XdmGenericDestinationRef_t*>(reference);
+    if (destination == nullptr || counts == nullptr)
+    {
+        XDM_TRACE_CATALOG("XdmGenericDestination::countReferences", XDM_LEVEL_WARNING, 3);
+        return XDM_CAT_EXCEPTION;
+    }
+    return countReferences(platform, database, destination->m_id, destination->m_bearer, destination->m_signaling,
+                           *counts);
+}
+
+XdmCatalogEnum XdmGenericDestination::countReferences(XdmPlatform& platform, XdmDatabaseServer& database,
                                                       int32_t destId, int16_t bearer, int16_t signaling,
                                                       XdmGenericDestinationRef_t& reference)
 {

@@ -360,6 +360,48 @@ std::string countsOf(const XdmGenericDestinationRef_t& reference)
 }
 } // namespace
 
+// The client counts the references of a record its destination query left
+// through the model's record form, with the record converted to management
+// values as the client hands it out.
+TEST_P(XdmGenericRouteTest, AQueriedDestinationRecordIsCountedByItsIdBearerAndSignalling)
+{
+    auto berlin = routeList("berlin", {{1, 301, 0, ""}, {2, 302, 0, ""}});
+    ASSERT_EQ(run<XDM::XdmGenericDestination>(XDM_COMMAND_CREATE, imageOf(*berlin)), XDM_CAT_SUCCESS) << m_reply;
+    const std::string key = std::to_string(destinationId("berlin"));
+    sql("insert into E164_CODE_T(CODE_ID, CODE, DEST_TYPE, DEST_ID) values(1, '55', 3, " + key + "), (2, '56', 3, " +
+        key + ")");
+    ASSERT_EQ(m_database.commit(m_platform, XDM_CAT_SUCCESS), XDM_CAT_SUCCESS);
+    XdmGenericDestination_t asked;
+    std::strcpy(asked.m_name, "berlin");
+    asked.m_signaling = -3;
+    asked.m_bearer = -3;
+    asked.m_destinationAttributes = -1;
+    XdmQueryRouteDestination_t q;
+    q.set(0, -1, asked, XdmGenericRoute_t{}, 0);
+    const std::vector<unsigned char> image = imageOf(q);
+    XDM::XdmGenericDestination model;
+    ASSERT_EQ(model.processCommand(m_platform, m_database, nullptr, m_configuration, 0, image.data(),
+                                   static_cast<int32_t>(image.size()), XDM_COMMAND_QUERY),
+              XDM_CAT_SUCCESS);
+    XdmBase_t* first = model.firstQuery();
+    ASSERT_NE(first, nullptr);
+    auto* record = static_cast<XdmGenericDestination_t*>(first);
+    record->guiConvert();
+    XdmGenericDestinationRef_t expected;
+    ASSERT_EQ(model.countReferences(m_platform, m_database, record->m_id, record->m_bearer, record->m_signaling,
+                                    expected),
+              XDM_CAT_SUCCESS);
+    EXPECT_EQ(expected.m_counts[XdmGenericDestinationRef_t::ROUTES], 2);
+    EXPECT_EQ(expected.m_counts[XdmGenericDestinationRef_t::DN_CODES], 2);
+    XdmGenericDestinationRef_t reference;
+    for (int32_t& n : reference.m_counts)
+        n = 99;
+    XDM::XdmModel& asModel = model;
+    EXPECT_EQ(asModel.countReferences(m_platform, m_database, record, &reference), XDM_CAT_SUCCESS);
+    EXPECT_EQ(countsOf(reference), countsOf(expected));
+    EXPECT_EQ(asModel.countReferences(m_platform, m_database, nullptr, &reference), XDM::XDM_CAT_EXCEPTION);
+}
+
 TEST_P(XdmGenericRouteTest, ReferenceCountsFollowTheCommandAndTheRouteList)
 {
     auto berlin = routeList("berlin", {{1, 301, 0, ""}, {2, 302, 0, ""}});

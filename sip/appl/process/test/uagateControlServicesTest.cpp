@@ -2542,12 +2542,13 @@ TEST_F(ControlServicesTest, NewConnectionOfADeviceReachesTheProvisioningData)
     const int32_t otherPort = 5064;
     std::memcpy(unknownContact.data() + 132, &otherPort, 4);
     const sCase cases[] = {
-        {"unknown endpoint", unknown, XdmClient::XDM_NOT_FOUND},
-        {"unknown contact", unknownContact, XdmClient::XDM_NOT_FOUND},
+        // The provisioning models' answers: no such endpoint, no contact
+        // at that port, no endpoint named.
+        {"unknown endpoint", unknown, 194},
+        {"unknown contact", unknownContact, 378},
         {"short keyset block", std::vector<unsigned char>(keyset.begin(), keyset.end() - 1), 1},
         {"short endpoint block", std::vector<unsigned char>(plain.begin(), plain.end() - 1), 1},
-        {"empty user", std::vector<unsigned char>(sSipConnectionIdUpdate::ENDPOINT_SIZE, 0),
-         XdmClient::XDM_BAD_RECORD},
+        {"empty user", std::vector<unsigned char>(sSipConnectionIdUpdate::ENDPOINT_SIZE, 0), 194},
     };
     hdl.m_connId = 43;
     // A failed update goes to the operator log (facility 29, event 2294230);

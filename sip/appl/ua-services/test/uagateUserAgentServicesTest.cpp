@@ -545,7 +545,7 @@ TEST_F(UserAgentServicesTest, EventsSeveralContactsAndTheFeatureSwitchedOff)
         XdmAck_t ack;
         return XdmClient::processClient().modifyEndpointContact(c, ack);
     };
-    ASSERT_EQ(mark(256 | 1, true), XdmClient::XDM_OK);
+    ASSERT_EQ(mark(256 | 1, true), XDM_CAT_SUCCESS);
     const int32_t marked = provtest::nodeValue(attributesOf);
     ASSERT_EQ(marked & (256 | 1), 256 | 1);
     sipCmnControl.m_uaCstaEnable = false;
@@ -564,8 +564,8 @@ TEST_F(UserAgentServicesTest, EventsSeveralContactsAndTheFeatureSwitchedOff)
     EXPECT_EQ(provtest::nodeValue(attributesOf), marked & ~256) << "only the uaCSTA attribute is cleared";
     // Switched on, a reset changes the attribute and answers nothing.
     sipCmnControl.m_uaCstaEnable = true;
-    ASSERT_EQ(mark(1, false), XdmClient::XDM_OK);
-    ASSERT_EQ(mark(256, true), XdmClient::XDM_OK);
+    ASSERT_EQ(mark(1, false), XDM_CAT_SUCCESS);
+    ASSERT_EQ(mark(256, true), XDM_CAT_SUCCESS);
     const auto reset = ctigateMsg(UACSTA_RESET_FLAG, "3305", "AB13", "", 0, "", epId);
     dispatch(SRS_CTIGATE_MSG_UACSTA_DYNAMIC, reset.data(), reset.size());
     EXPECT_EQ(provtest::nodeValue(attributesOf), marked & ~(256 | 1));

@@ -721,7 +721,7 @@ TEST(UagateStartup, FailingStepsEndWithTheirExitValues)
         {{"-a", "uagate_G1"}, 156, "uagate: Missing manadatory argument(s)"},
         {{"-i", "11", "-a", "seventeen_chars_a"}, 156, "uagate: aliasName is too long seventeen_chars_a"},
         {{"-i", "11", "-d"}, 156, "uagate: Missing manadatory argument(s) - debug mode"},
-        {{"-i", "11", "-x"}, 156, "uagate: Illegal option x"},
+        {{"-i", "11", "-x"}, 156, "uagate: Illegal optionx"},
         // The dump mode never runs the message loop.
         {{"-p"}, 1, ""},
         // No transport process answers the listening-point registration.

@@ -20,6 +20,9 @@ constexpr int32_t SIP_NWCPU_RESPONSE_INFO = 32;
 // The record's call-engine message is a network call-pickup request (type
 // 28) or response (32); false for a record too short to say.
 bool sipInfoReqIsToGatewayNWCpu(const sip_msg_struct_t* rec);
+// As above, for a received call-engine message before it has a record (the
+// main thread tests each information request with it).
+bool sipInfoReqIsToGatewayNWCpu(const void* data, int32_t length);
 bool sipInfoResIsToGatewayNWCpu(const sip_msg_struct_t* rec);
 // The exchange's key: "RemoteCpuId=" and the id (at most 9 characters), "-",
 // "RemoteAccessCode=" and the code in decimal (at most 9 characters), all

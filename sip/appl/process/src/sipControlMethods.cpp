@@ -1922,14 +1922,17 @@ int cSipControl::processSrsUceMsgtype(VytComMsg_t& msg)
         SIP_TRACE(SIP_TRC_INFO, "UCE_MSGTYPE_INFO_REQUEST message receieved from VYT Dispatcher.");
     else if (type == UCE_MSGTYPE_INFO_RESPONSE)
         SIP_TRACE(SIP_TRC_INFO, "UCE_MSGTYPE_INFO_RESPONSE receieved from VYT Dispatcher.");
+    // Every information request is first tested for network call pickup
+    // (the test writes its own line).
+    const bool nwCpuRequest = type == UCE_MSGTYPE_INFO_REQUEST && sipInfoReqIsToGatewayNWCpu(msg.data, length);
     // An information request is never refused: one that finds no context
     // is dropped with its trace.
-    if (type == UCE_MSGTYPE_INFO_REQUEST && infoType != SIP_NWCPU_REQUEST_INFO && infoType != REQ_DCPU)
+    if (type == UCE_MSGTYPE_INFO_REQUEST && !nwCpuRequest && infoType != REQ_DCPU)
     {
         sipQueueAcarRequest(msg);
         return 0;
     }
-    if (type == UCE_MSGTYPE_INFO_REQUEST && infoType == SIP_NWCPU_REQUEST_INFO)
+    if (nwCpuRequest)
     {
         SIP_TRACE(SIP_TRC_INFO, "sipInfoReq is to Gateway for NW CPU.");
         cSipContext* exchange = nullptr;

@@ -81,6 +81,9 @@ int cSipInit::parseProcArguments(int argc, char** argv, sSipArgs& out, std::stri
     bool haveAlias = false;
     bool haveRoundRobin = false;
     bool haveLogicalName = false;
+    // A failure's line is its message and the offending value (or option
+    // letter) as they stand, the value right after the message's last
+    // character.
     auto fail = [&](const std::string& line) {
         say(messages, line);
         failed = true;
@@ -127,7 +130,7 @@ int cSipInit::parseProcArguments(int argc, char** argv, sSipArgs& out, std::stri
             if (value.size() > kMaxNumberLength)
                 fail("uagate: context Type is too large " + value);
             else if (std::atoi(value.c_str()) != kCommandLineContextType)
-                fail("uagate: Invalid contextType " + value);
+                fail("uagate: Invalid contextType" + value);
             else
                 out.contextType = kCommandLineContextType;
             break;
@@ -164,7 +167,7 @@ int cSipInit::parseProcArguments(int argc, char** argv, sSipArgs& out, std::stri
             fail("uagate: Illegal option ( when present, -p must be the first )");
             break;
         default:
-            fail(std::string("uagate: Illegal option ") + static_cast<char>(optopt) + "\n" + kUsage);
+            fail(std::string("uagate: Illegal option") + static_cast<char>(optopt) + "\n" + kUsage);
             break;
         }
     }

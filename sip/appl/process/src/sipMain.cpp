@@ -98,6 +98,27 @@ void applyMallocSettings()
     std::exit(code);
 }
 
+// Attaches to the node manager with the record of a process it did not
+// start (the dump mode, or a start by hand); ends the process when the
+// node manager refuses it.
+void attachToNodeManagerOrExit(const char* name, const char* className, const char* path, const char* args,
+                               const int32_t (&figures)[8])
+{
+    VytNmAttachInfo_t attach{};
+    std::snprintf(attach.name, sizeof attach.name, "%s", name);
+    std::snprintf(attach.className, sizeof attach.className, "%s", className);
+    std::snprintf(attach.path, sizeof attach.path, "%s", path);
+    std::snprintf(attach.args, sizeof attach.args, "%s", args);
+    std::memcpy(attach.values, figures, sizeof attach.values);
+    if (VytNmAttach(&attach) != VytSuccess)
+    {
+        std::printf("Failed to attach to VYT Node Mgr. VytErrno: %d\n", ___VytErrno);
+        sipDetach();
+        cSipInit::sipVytTrcDetach();
+        std::exit(1);
+    }
+}
+
 // The transport process of each connection path: the own node's group for
 // the local path, the partner's for the remote one, then nodes 1 and 2.
 void setTransportAliases(int32_t node)
@@ -159,6 +180,42 @@ static void sipRegisterWithXdm(bool registering)
     else
         SIP_TRACE(SIP_TRC_DETAIL, registering ? "register SIP alias with XDM successfully"
                                               : "unregister SIP alias with XDM successfully");
+}
+
+// The dump mode after the process's own set-up: the node's store mapped
+// read-only, the overload service, readiness, then the menus; the message
+// loop never runs. The exit status is the menus' result (1 when the node
+// manager did not take the readiness).
+[[noreturn]] static void runDumpMode(int argc, char** argv)
+{
+    cSipBaseShmData sizing(sipReadShmSettings(), 0, 0);
+    sSipShmConfig config{};
+    sizing.setupShmTableParams(config);
+    // The reset of all shared memory needs nothing of the store: it also
+    // serves a store that cannot be mapped (none there, or made for other
+    // sizes than the configuration's).
+    cSipShmDumpUtil::sOptions options;
+    std::string message;
+    const bool resetOnly = cSipShmDumpUtil::parseOptions(argc, argv, options, message) && options.resetAll;
+    if (cSipInit::sipSetupShm(gArgs.instanceKey, true, config) != 0)
+    {
+        std::fprintf(stderr, "The shared memory of uagate could not be attached\n");
+        if (!resetOnly)
+        {
+            OpRttDeRegFacility(sipTraceId());
+            failStartup(SIP_EXIT_SHARED_MEMORY, nullptr, true, false);
+        }
+    }
+    OpOvl_initialize(argv[0], 4);
+    int rc = 1;
+    if (cSipInit::sipVytNmReady() == 0)
+        rc = cSipShmDumpUtil::initialMenu(argc, argv);
+    cSipInit::sipVytComRegister(0, gArgs);
+    sipDetach();
+    cSipInit::sipVytTrcDetach();
+    VytNmDetach(0);
+    std::fflush(nullptr);
+    std::exit(rc);
 }
 
 int main(int argc, char** argv)
@@ -287,6 +344,10 @@ int main(int argc, char** argv)
         failStartup(SIP_EXIT_TRACE, nullptr, false, false);
     }
 
+    // A process the node manager did not start attaches to it: the dump
+    // mode under "uagatedump_<node>", the only sender whose requests the
+    // node's running instances take from it, a start by hand under its
+    // logical name.
     if (gArgs.dumpMode)
     {
         int32_t node = 0;
@@ -295,68 +356,34 @@ int main(int argc, char** argv)
             std::fprintf(stderr, "VYT is not running - nothing to dump\n");
             std::exit(1);
         }
-        // The dump mode maps the store of the node's running instances
-        // read-only and never runs the message loop; it is known to them as
-        // "uagatedump_<node>", the only sender whose requests they take.
         gArgs.logicalName = "uagatedump_" + std::to_string(node);
-        if (cSipInit::sipVytComRegister(1, gArgs) != 0)
-        {
-            std::fprintf(stderr, "Failed to register with VYT Comm. Manager: %d\n", ___VytErrno);
-            std::exit(1);
-        }
-        cSipBaseShmData sizing(sipReadShmSettings(), 0, 0);
-        sSipShmConfig config{};
-        sizing.setupShmTableParams(config);
-        // The reset of all shared memory needs nothing of the store: it also
-        // serves a store that cannot be mapped (none there, or made for other
-        // sizes than the configuration's).
-        cSipShmDumpUtil::sOptions options;
-        std::string message;
-        const bool resetOnly = cSipShmDumpUtil::parseOptions(argc, argv, options, message) && options.resetAll;
-        if (cSipInit::sipSetupShm(gArgs.instanceKey, true, config) != 0)
-        {
-            std::fprintf(stderr, "The shared memory of uagate could not be attached\n");
-            if (!resetOnly)
-            {
-                cSipInit::sipVytComRegister(0, gArgs);
-                std::exit(1);
-            }
-        }
-        const int rc = cSipShmDumpUtil::initialMenu(argc, argv);
-        cSipInit::sipVytComRegister(0, gArgs);
-        sipDetach();
-        cSipInit::sipVytTrcDetach();
-        std::exit(rc);
+        const int32_t figures[8] = {0, 0, 60000, 60000, 80000, 5000, 0, 0};
+        attachToNodeManagerOrExit(gArgs.logicalName.c_str(), "CE0", argv[0], "-p", figures);
     }
-    if (gArgs.handStarted)
+    else if (gArgs.handStarted)
     {
         std::printf("This process is not started by the VYT Node Manager.\n");
-        VytNmAttachInfo_t attach{};
-        std::snprintf(attach.name, sizeof attach.name, "%s",
-                      (!gArgs.logicalName.empty() ? gArgs.logicalName : gArgs.alias).c_str());
-        std::snprintf(attach.className, sizeof attach.className, "CE_01");
-        std::snprintf(attach.path, sizeof attach.path, "dummy");
-        std::snprintf(attach.args, sizeof attach.args, "dummy");
         const int32_t figures[8] = {0, 0, 0, 0, 200000, 12000, 0, 0};
-        std::memcpy(attach.values, figures, sizeof attach.values);
-        if (VytNmAttach(&attach) != VytSuccess)
-        {
-            std::printf("Failed to attach to VYT Node Mgr. VytErrno: %d\n", ___VytErrno);
-            sipDetach();
-            cSipInit::sipVytTrcDetach();
-            std::exit(1);
-        }
+        attachToNodeManagerOrExit((!gArgs.logicalName.empty() ? gArgs.logicalName : gArgs.alias).c_str(), "CE_01",
+                                  "dummy", "dummy", figures);
     }
 
+    // The dump mode raises none of the start-up alarms.
+    const bool alarms = !gArgs.dumpMode;
     if (cSipInit::sipVytComRegister(1, gArgs) != 0)
-        failStartup(SIP_EXIT_MESSAGING, "Failed to register with with VYT Comm. Manager.uagate is shutting down", false,
+        failStartup(SIP_EXIT_MESSAGING,
+                    alarms ? "Failed to register with with VYT Comm. Manager.uagate is shutting down" : nullptr, false,
                     false);
     if (cSipInit::sipVytTmInit() != 0)
-        failStartup(SIP_EXIT_TIMERS, "uagate: Failed to register with VYT Timer Manager.uagate is shutting down", true,
-                    false);
-    VytASWOregistration(sipControl.m_myLogicalName.c_str());
-    SIP_TRACE(SIP_TRC_INFO, "FRN1584: sipSplitNodeVytASWORegistration() called....");
-    sipSplitNodeVytASWORegistration(sipControl.m_myLogicalName.c_str());
+        failStartup(SIP_EXIT_TIMERS,
+                    alarms ? "uagate: Failed to register with VYT Timer Manager.uagate is shutting down" : nullptr,
+                    true, false);
+    if (!gArgs.dumpMode)
+    {
+        VytASWOregistration(sipControl.m_myLogicalName.c_str());
+        SIP_TRACE(SIP_TRC_INFO, "FRN1584: sipSplitNodeVytASWORegistration() called....");
+        sipSplitNodeVytASWORegistration(sipControl.m_myLogicalName.c_str());
+    }
 
     if (wibSpiInit() != 0)
     {
@@ -367,26 +394,31 @@ int main(int argc, char** argv)
     SIP_TRACE(SIP_TRC_INFO, "Initialized with DC SIP N-Base");
     if (sipControl.sipReadconfigFromVyt() != 0)
         failStartup(SIP_EXIT_CONFIGURATION,
-                    "uagate: Failed to get configuration data from VYT DB.uagate is shutting down", true, false);
+                    alarms ? "uagate: Failed to get configuration data from VYT DB.uagate is shutting down" : nullptr,
+                    true, false);
     // The SIP common settings belong to the configuration read: the tables
     // made below take their sizes from them.
     sipCmnControl.setInstanceKey(gArgs.instanceKey);
     sipCmnControl.setOwnAliasName(gArgs.alias);
     sipCmnControl.sipCmnReadConfig();
     // Without a configured nonce secret the node's own: the nonces this
-    // process issues stay good for the uagate that takes its calls over.
-    sipTakeNodeNonceSecret(vyt::runDir());
+    // process issues stay good for the uagate that takes its calls over
+    // (the dump mode issues none).
+    if (!gArgs.dumpMode)
+        sipTakeNodeNonceSecret(vyt::runDir());
     sipInitOpRtt();
     if (REASONTBL.sipReadReasonTbl() != 0)
         SIP_TRACE(SIP_TRC_INFO, "No entries found in Reason Table");
     if (cSipBlackListFQDN::attachFqdnResolver() != 0)
-        failStartup(SIP_EXIT_CONFIGURATION, "uagate: Failed to create FQDN table. uagate is shutting down", true,
-                    false);
+        failStartup(SIP_EXIT_CONFIGURATION,
+                    alarms ? "uagate: Failed to create FQDN table. uagate is shutting down" : nullptr, true, false);
     // The process-local tables exist before the store is set up and long
     // before the first thread that uses them starts.
     cSipInit::sipHeapInit();
     SIP_TRACE(SIP_TRC_MEM_MGT, "Calling sipSetupShm. Real Memory available in the system = %d MB",
               static_cast<int>(memory / 1048576));
+    if (gArgs.dumpMode)
+        runDumpMode(argc, argv);
     {
         cSipBaseShmData sizing(sipReadShmSettings(), 0, 0);
         sSipShmConfig config{};

@@ -34,9 +34,9 @@ int32_t nwInfoType(const void* data, int32_t length)
     return v;
 }
 
-bool nwIs(const sip_msg_struct_t* rec, int32_t type)
+bool nwIs(const void* data, int32_t length, int32_t type)
 {
-    const bool is = rec != nullptr && nwInfoType(rec->pMsg, rec->m_msgLength) == type;
+    const bool is = nwInfoType(data, length) == type;
     SIP_TRACE(SIP_TRC_INFO, "m_InfoType equals REQ_NWCPU? %s", is ? "TRUE" : "FALSE");
     return is;
 }
@@ -64,9 +64,22 @@ cSipContext* nwContextOf(const cSipQsigAppl* appl)
 }
 } // namespace
 
-bool sipInfoReqIsToGatewayNWCpu(const sip_msg_struct_t* rec) { return nwIs(rec, SIP_NWCPU_REQUEST_INFO); }
+bool sipInfoReqIsToGatewayNWCpu(const sip_msg_struct_t* rec)
+{
+    return rec != nullptr ? nwIs(rec->pMsg, rec->m_msgLength, SIP_NWCPU_REQUEST_INFO)
+                          : nwIs(nullptr, 0, SIP_NWCPU_REQUEST_INFO);
+}
 
-bool sipInfoResIsToGatewayNWCpu(const sip_msg_struct_t* rec) { return nwIs(rec, SIP_NWCPU_RESPONSE_INFO); }
+bool sipInfoReqIsToGatewayNWCpu(const void* data, int32_t length)
+{
+    return nwIs(data, length, SIP_NWCPU_REQUEST_INFO);
+}
+
+bool sipInfoResIsToGatewayNWCpu(const sip_msg_struct_t* rec)
+{
+    return rec != nullptr ? nwIs(rec->pMsg, rec->m_msgLength, SIP_NWCPU_RESPONSE_INFO)
+                          : nwIs(nullptr, 0, SIP_NWCPU_RESPONSE_INFO);
+}
 
 void NwCpugenerateKey(char* out, std::size_t size, const char* id, int32_t code)
 {

@@ -3248,6 +3248,47 @@ TEST_F(ControlServicesTest, NetworkPickupExchangeKeepsOneContextUntilItsAnswer)
     EXPECT_EQ(cSipShmData::findSipNwCpuByKey("RemoteCpuId=CPU42-rem-RemoteAccessCode=77", rc), nullptr);
 }
 
+// The main thread tests every information request for network call pickup
+// with the pickup test, which says its answer in its own line: TRUE for the
+// exchange's request, FALSE for any other information request.
+TEST_F(ControlServicesTest, TheMainThreadTestsEachInformationRequestForNetworkPickup)
+{
+    sTwoProcessQueues queues;
+    struct sCase
+    {
+        const char* name;
+        int32_t infoType;
+        const char* answer;
+    };
+    const sCase cases[] = {
+        {"network call pickup", SIP_NWCPU_REQUEST_INFO, "m_InfoType equals REQ_NWCPU? TRUE"},
+        {"another information request", SIP_NWCPU_RESPONSE_INFO, "m_InfoType equals REQ_NWCPU? FALSE"},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        auto request = nwCpuMessage(UCE_MSGTYPE_INFO_REQUEST, c.infoType, "CPU43-remote", 91);
+        VytComMsg_t msg{static_cast<int32_t>(UCE_VYT_MSGTYPE_CALL), VYT_COM_MSG_VERSION,
+                        static_cast<int32_t>(request.size()), request.data()};
+        OpRttSetFacilityMask(sipTraceId(), SIP_TRC_ERROR | SIP_TRC_INFO);
+        const std::size_t from = vyttest::readFile(OpRttTraceFilePath()).size();
+        EXPECT_EQ(sipControl.processSrsUceMsgtype(msg), 0);
+        OpRttSetFacilityMask(sipTraceId(), 0);
+        const std::string text = vyttest::readFile(OpRttTraceFilePath());
+        const std::string lines = text.size() > from ? text.substr(from) : std::string();
+        EXPECT_NE(lines.find(c.answer), std::string::npos) << lines;
+        for (cQuvThrQueue& q : queues.m_queues)
+            while (q.getQueueLength() > 0)
+            {
+                quv_msg_block_t* b = q.RecvMsg();
+                auto* rec = static_cast<sip_msg_struct_t*>(b->m_data);
+                if (rec != nullptr && rec->pSipCtx != nullptr)
+                    cSipShmData::freeContextByIndex(rec->pSipCtx->getIndex(), false, 0);
+                sipFreeMsgBlockAndStruct(b);
+            }
+    }
+}
+
 namespace
 {
 std::string subscribe(const std::string& fromUser, const std::string& package, int n)

@@ -307,7 +307,7 @@ TEST(UagateArguments, CommandLineTable)
          "uagate: myLogicalName is too long "},
         // The context type: 79 only, in at most 4 characters.
         {{"-i", "11", "-t", "0079"}, 0, 11, ""},
-        {{"-i", "11", "-t", "80"}, 1, 11, "uagate: Invalid contextType 80\n"},
+        {{"-i", "11", "-t", "80"}, 1, 11, "uagate: Invalid contextType80\n"},
         {{"-i", "11", "-t", "00079"}, 1, 11, "uagate: context Type is too large 00079\n"},
         // -l needs -d before it.
         {{"-l", "me", "-d", "-i", "11", "-a", "x", "-r", "y"}, 1, 11,
@@ -316,8 +316,8 @@ TEST(UagateArguments, CommandLineTable)
         {{"-d", "-i", "11", "-a", "x"}, 1, 11, "uagate: Missing manadatory argument(s) - debug mode\nusage: "},
         {{"-i", "11", "-n", "3"}, 1, 11, "ERROR:Node number should be either 1 or 2  3\n"},
         {{"-i", "11", "-p"}, 1, 11, "uagate: Illegal option ( when present, -p must be the first )\n"},
-        {{"-i", "11", "-q"}, 1, 11, "uagate: Illegal option q\nusage: uagate [-p]"},
-        {{"-i", "11", "-a"}, 1, 11, "uagate: Illegal option a\n"},
+        {{"-i", "11", "-q"}, 1, 11, "uagate: Illegal optionq\nusage: uagate [-p]"},
+        {{"-i", "11", "-a"}, 1, 11, "uagate: Illegal optiona\n"},
         {{"-i", "11", "extra"}, 1, 11, "usage: uagate [-p]"},
         // -p first: the dump mode, nothing else read.
         {{"-p", "-i", "99", "-q"}, 0, 33, "uagate running as uagatedump\n"},
@@ -365,7 +365,7 @@ TEST(UagateArguments, ValuesTakenFromTheCommandLine)
     // Every fault of one line is reported.
     p = parseLine({"-i", "12345", "-a", "abcdefghijklmnopq", "-z"});
     EXPECT_EQ(p.rc, 1);
-    for (const char* m : {"instanceId is too long", "aliasName is too long", "Illegal option z",
+    for (const char* m : {"instanceId is too long", "aliasName is too long", "Illegal optionz",
                           "Missing manadatory argument(s)"})
         EXPECT_NE(p.messages.find(m), std::string::npos) << m << "\n" << p.messages;
 }

@@ -607,8 +607,10 @@ TEST_F(UagateNode, DamagedMessagesAreDroppedAndTheLoopGoesOn)
     EXPECT_TRUE(sippPasses("options.xml")) << readFile(s_dir + "/sipp.out");
 }
 
-// The dump mode started by hand beside the running instance: it reads the
-// instance's pools and its request reaches the instance's group.
+// The dump mode started by hand beside the running instance: it attaches to
+// the node manager and declares itself ready before its menus, detaches at
+// its end, reads the instance's pools, and its request reaches the
+// instance's group.
 TEST_F(UagateNode, TheDumpModeReadsThePoolsAndReachesTheInstance)
 {
     auto run = [](const std::string& command) {
@@ -622,9 +624,20 @@ TEST_F(UagateNode, TheDumpModeReadsThePoolsAndReachesTheInstance)
         ::pclose(p);
         return out;
     };
+    const std::size_t logBefore = readFile(s_dir + "/log/vytnode.log").size();
     const std::string table = run(std::string(UAGATE_PROGRAM) + " -p -N");
     EXPECT_NE(table.find("Type                  Elem     Max    Blcks\n"), std::string::npos) << table;
     EXPECT_NE(table.find("smContext0"), std::string::npos) << table;
+    const std::string nodeLog = readFile(s_dir + "/log/vytnode.log").substr(logBefore);
+    std::smatch attached;
+    ASSERT_TRUE(std::regex_search(nodeLog, attached, std::regex("(uagatedump_[12]) \\(pid [0-9]+\\) attached")))
+        << nodeLog;
+    const std::string dumpName = attached[1];
+    const std::size_t ready = nodeLog.find(dumpName + " ready");
+    const std::size_t detached = nodeLog.find(") detached", ready == std::string::npos ? 0 : ready);
+    EXPECT_NE(ready, std::string::npos) << nodeLog;
+    EXPECT_LT(static_cast<std::size_t>(attached.position(0)), ready) << nodeLog;
+    EXPECT_NE(detached, std::string::npos) << nodeLog;
     const std::string reset = run("printf 'y\\nn\\n' | " + std::string(UAGATE_PROGRAM) + " -p -T cleanTransactionList");
     EXPECT_NE(reset.find("Sent VYT message to reset Tx list to uagate_G1: error code: 0"), std::string::npos) << reset;
     bool removed = false;
@@ -721,9 +734,10 @@ TEST(UagateStartup, FailingStepsEndWithTheirExitValues)
         {{"-a", "uagate_G1"}, 156, "uagate: Missing manadatory argument(s)"},
         {{"-i", "11", "-a", "seventeen_chars_a"}, 156, "uagate: aliasName is too long seventeen_chars_a"},
         {{"-i", "11", "-d"}, 156, "uagate: Missing manadatory argument(s) - debug mode"},
-        {{"-i", "11", "-x"}, 156, "uagate: Illegal option x"},
-        // The dump mode never runs the message loop.
-        {{"-p"}, 1, ""},
+        {{"-i", "11", "-x"}, 156, "uagate: Illegal optionx"},
+        // The dump mode beside no running instance: no store to map, the
+        // store set-up's exit value.
+        {{"-p"}, 162, "The shared memory of uagate could not be attached"},
         // No transport process answers the listening-point registration.
         {{"-i", "11", "-a", "uagate_G1"}, 168, ""},
         {{"-i", "11", "-a", "uagate_G1"}, 162, "", true},

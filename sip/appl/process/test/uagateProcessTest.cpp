@@ -5,7 +5,9 @@
 // by the main thread to the thread of their call, the dump tool's release
 // of one call, and the thread's lines about a message written under the
 // trace of its call.
+#include "TtudEngine.h"
 #include "TtudMessages.h"
+#include "TtudTestUtil.h"
 #include "UceBaseMsg.h"
 #include "UceMultiWayCallInfo.h"
 #include "sipDialogBase.h"
@@ -13,6 +15,7 @@
 #include "sipMsg.h"
 #include "sipResMon.h"
 #include "sipEncodeDecode.h"
+#include "sipInit.h"
 #include "sipResolver.h"
 #include "sipCallAppl.h"
 #include "sipCallSetupMethods.h"
@@ -836,6 +839,110 @@ TEST_F(UagateProcessTest, ATransportErrorOnTheTransactionsThreadTracesTheFailedM
         store.cleanUpHashTable(true);
     }
     OpRttSetFacilityMask(sipTraceId(), 0);
+    sipCmnControl.setMultiThreaded(multiThreaded);
+    pSipTimerTxData = saved;
+}
+
+// The platform transport's own reports about a transaction's message, as
+// its engine writes them: the connection it opened for a transport-out
+// without a handle becomes the transaction's, and its refusal of a later
+// message reaches the transaction's thread as a transport error.
+TEST_F(UagateProcessTest, TheTransportsReportsAboutATransactionsMessagesReachTheTransaction)
+{
+    cSipTimerTxData store;
+    store.init();
+    cSipTimerTxData* const saved = pSipTimerTxData;
+    pSipTimerTxData = &store;
+    // The test thread stands for the process thread that owns transactions.
+    const bool multiThreaded = sipCmnControl.isMultiThreaded();
+    sipCmnControl.setMultiThreaded(false);
+    ::setenv("VYT_LOG_DIR", vyttest::makeTempDirForProcess("uagate-ttudreports-").c_str(), 1);
+    OpRttReopen();
+
+    ttudtest::cFakeSink sink;
+    cTtudEngine engine(sink, sTtudEngineConfig{});
+    std::string error;
+    ASSERT_TRUE(engine.init(error)) << error;
+    ASSERT_TRUE(engine.start());
+    auto post = [&](uint32_t type, const std::vector<uint8_t>& body) {
+        engine.post("uagate11", type, body.data(), body.size());
+        engine.sync();
+    };
+    post(SRS_TTUD_REGISTER_MSG,
+         ttudtest::makeRegister(WIB_TT_TCP, "127.0.0.1", 0, TTUD_CON_MGMT_NONE, "uagate_G1"));
+    uint16_t own = 0;
+    for (const sTtudListenInfo& l : engine.listeners())
+        if (l.m_transport == WIB_TT_TCP)
+            own = l.m_port;
+    ASSERT_NE(own, 0);
+    ttudtest::cSock server = ttudtest::cSock::tcpListen("127.0.0.1");
+
+    // Transaction numbers begin above the call range, as at start-up.
+    cSipInit::sipStartTransactionIds();
+    cSipTransactionBase* tx = cSipTransactionBase::getNewTransaction("ttud@p", "z9hG4bKttud", "INVITE", 0);
+    ASSERT_NE(tx, nullptr);
+    ASSERT_GT(static_cast<int32_t>(tx->m_txId), sipCmnControl.m_maxCalls);
+    tx->m_transportType = WIB_TT_TCP;
+    const int32_t seq = static_cast<int32_t>(tx->m_txId);
+
+    // The INVITE without a handle: the transport connects and names the
+    // connection under the transaction's number.
+    const std::string invite = ttudtest::sipRequest("INVITE", "", "ttud@p");
+    post(SRS_TTUD_OUT_MSG, ttudtest::makeOut(seq, SIP_MSG_TYPE_INVITE, -1, WIB_TT_TCP, "127.0.0.1", own,
+                                             "127.0.0.1", server.localPort(), invite));
+    ttudtest::cSock conn = server.accept();
+    ASSERT_GE(conn.fd(), 0);
+    ttudtest::sSent result;
+    ASSERT_TRUE(sink.take(SRS_TTUD_CON_REQ_RES_MSG, result));
+    const auto named = ttudtest::as<ttudConReqRes_t>(result.m_body);
+    ASSERT_GT(named.conHdl, 0);
+    VytComMsg_t resultMsg{static_cast<int32_t>(SRS_TTUD_CON_REQ_RES_MSG), VYT_COM_MSG_VERSION,
+                          static_cast<int32_t>(result.m_body.size()), result.m_body.data()};
+    EXPECT_EQ(sipControl.processSrsTtudConReqResMsg(resultMsg), 0);
+    quv_msg_block_t* b = taken(0);
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(b->m_msgType, static_cast<uint32_t>(SIPQ_TTUD_CON_REQ_RES));
+    sipProcessOneMessage(0, b);
+    EXPECT_EQ(tx->m_connHdl.m_connId, named.conHdl);
+
+    // A message to a destination that refuses the connection: the
+    // transport's refusal, with the failed message's number and id, reaches
+    // the transaction.
+    uint16_t closedPort = 0;
+    {
+        const ttudtest::cSock gone = ttudtest::cSock::tcpListen("127.0.0.1");
+        closedPort = gone.localPort();
+    }
+    post(SRS_TTUD_OUT_MSG, ttudtest::makeOut(seq, SIP_MSG_TYPE_BYE, -1, WIB_TT_TCP, "127.0.0.1", own, "127.0.0.1",
+                                             closedPort, ttudtest::sipRequest("BYE", "", "ttud@p")));
+    ttudtest::sSent refusal;
+    ASSERT_TRUE(sink.take(SRS_TTUD_ERROR_MSG, refusal));
+    const auto head = ttudtest::as<ttudError_t>(refusal.m_body);
+    ASSERT_EQ(head.ctxIdx, seq);
+    EXPECT_EQ(head.reason, TTUD_ERR_CONNECT_FAILED);
+    VytComMsg_t refusalMsg{static_cast<int32_t>(SRS_TTUD_ERROR_MSG), VYT_COM_MSG_VERSION,
+                           static_cast<int32_t>(refusal.m_body.size()), refusal.m_body.data()};
+    OpRttSetFacilityMask(sipTraceId(), SIP_TRC_ERROR | SIP_TRC_INFO);
+    const std::size_t before = vyttest::readFile(OpRttTraceFilePath()).size();
+    EXPECT_EQ(sipControl.processSrsTtudErrorMsg(refusalMsg), 0);
+    b = taken(0);
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(b->m_msgType, static_cast<uint32_t>(SIPQ_TRANSPORT_ERROR_MSG));
+    ASSERT_NE(static_cast<sip_msg_struct_t*>(b->m_data)->m_buffer3, nullptr);
+    EXPECT_STREQ(static_cast<sip_msg_struct_t*>(b->m_data)->m_buffer3, tx->getKey());
+    sipProcessOneMessage(0, b);
+    OpRttSetFacilityMask(sipTraceId(), 0);
+    const std::string written = vyttest::readFile(OpRttTraceFilePath()).substr(before);
+    EXPECT_NE(written.find("SIPQ_TRANSPORT_ERROR_MSG sent to ProcessQueue[0] for Txn key[" +
+                           std::string(tx->getKey()) + "]"),
+              std::string::npos)
+        << written;
+    EXPECT_NE(written.find("errReason=" + std::to_string(head.reason) + ", messageId=1(BYE)"), std::string::npos)
+        << written;
+
+    engine.stop();
+    engine.join();
+    store.cleanUpHashTable(true);
     sipCmnControl.setMultiThreaded(multiThreaded);
     pSipTimerTxData = saved;
 }

@@ -295,7 +295,9 @@ int sipEncodeDecode::SendContextToBackupNode(const cSipContext* ctx)
     int len = CONTEXT_MSG_SIZE - static_cast<int>(sizeof h);
     if (EncodeContextAll(ctx, cursor, len))
     {
-        SIP_TRACE(SIP_TRC_ERROR, "Failed to encode context: rc=%i buffer size=%d", 1, CONTEXT_MSG_SIZE);
+        // A call under per-call trace shows the lost copy in its own trace too.
+        SIP_CALL_TRACE(SIP_TRC_ERROR, ctx->isCallTraced(), ctx->getTraceId(),
+                       "Failed to encode context: rc=%i buffer size=%d", 1, CONTEXT_MSG_SIZE);
         std::free(bytes);
         return -1;
     }

@@ -229,8 +229,10 @@ void cSipShmPtr::Set(cSipEventHandler* handler)
             const int64_t offset = (a - base) / gShmClassSize[type];
             if (fn(base + offset * gShmClassSize[type]) != handler)
                 break;
+            // The index comes from the table arithmetic, which writes its
+            // own line for it.
             m_objType = static_cast<eSipObjectType>(type);
-            m_eventPtr.index = offset + static_cast<int64_t>(b) * gShmElemPerBlk[type];
+            m_eventPtr.index = GetIndex(type, a);
             SIP_SHMPTR_TRACE("Set(peh %p): void %p m_objType %d  m_eventPtr.index %d", static_cast<void*>(handler),
                              static_cast<const void*>(a), static_cast<int>(type),
                              static_cast<int>(m_eventPtr.index));

@@ -328,3 +328,30 @@ TEST_F(ShmPtrSetTest, ConversionLinesNameTheirSources)
         EXPECT_NE(line.find("] ", digits), std::string::npos) << line;
     }
 }
+
+// Set of a pooled handler takes its index from the table arithmetic: the
+// index line of GetIndex comes first, then Set's own line with that index.
+TEST_F(ShmPtrSetTest, ASetOfAPooledHandlerTracesTheIndexLookUpBeforeItsOwnLine)
+{
+    ::setenv("VYT_LOG_DIR", vyttest::makeTempDirForProcess("sipcmn-shmptr-index-").c_str(), 1);
+    OpRttReopen();
+    if (OpRttInternalTraceTrid < 0)
+    {
+        ASSERT_EQ(OpRttRegFacility(&OpRttInternalTraceTrid, "SIP_COMMON"), 0);
+    }
+    cSipEventHandler* pooled = handlerAt(2, 50);
+    const std::size_t from = shmPtrTraceText().size();
+    OpRttSetFacilityMask(OpRttInternalTraceTrid, ~0u);
+    cSipShmPtr h;
+    h.Set(pooled);
+    OpRttSetFacilityMask(OpRttInternalTraceTrid, 0);
+    EXPECT_EQ(h.m_objType, SIP_OBJ_CALL_APPL);
+    EXPECT_EQ(h.m_eventPtr.index, 250);
+    const std::string added = shmPtrTraceText().substr(from);
+    const std::size_t index = added.find("): block=2, index=250");
+    const std::size_t set = added.find("m_objType 9  m_eventPtr.index 250");
+    ASSERT_NE(index, std::string::npos) << added;
+    ASSERT_NE(set, std::string::npos) << added;
+    EXPECT_LT(index, set) << added;
+    EXPECT_NE(added.rfind("[src/sipCmnShmPtr_", index), std::string::npos) << added;
+}

@@ -9,10 +9,10 @@
 //
 // Queues live in a table of this process keyed by the call's context and the
 // service (never in the replicated record). Every postponed event is raised
-// again, in order; a queue holds at most SILM_MAX_QUEUED_CALL_EVENTS engine
-// events (the engine's event pool is small) and SILM_MAX_QUEUED_SVC_EVENTS
-// service events: one more is refused with a SilmException whose terminate
-// flag is set, and the model releases the call.
+// again, in order; a call-event list holds at most SILM_MAX_QUEUED_CALL_EVENTS
+// events (the engine's event pool is small) and a service-event list
+// SILM_MAX_QUEUED_SVC_EVENTS: one more is refused with a SilmException whose
+// terminate flag is set, and the model releases the call.
 #pragma once
 
 #include <cstdint>

@@ -148,7 +148,8 @@ protected:
         ev->set_owner_model_id(owner);
         static_cast<UceSvcModel*>(leg)->process(ev.get(), d);
     }
-    // Whether the leg holds postponed call events.
+    // Whether the leg holds postponed engine events (the session's own
+    // events, 98 and above, wait in the same list).
     bool withheld()
     {
         bool any = false;
@@ -158,7 +159,8 @@ protected:
                 context = std::make_unique<SilmAgentASvcContext>(true);
             else
                 context = std::make_unique<SilmAgentBSvcContext>(true);
-            any = SilmAgentSvcEventQueue::get().hasUceCallEvents();
+            for (const sSilmQueuedEvent& e : SilmAgentSvcEventQueue::get().callList().events())
+                if (e.m_id < 98) any = true;
         });
         return any;
     }

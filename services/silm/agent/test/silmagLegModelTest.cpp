@@ -18,6 +18,7 @@
 #include "UceRelease.h"
 #include "SilmServiceHelpers.h"
 #include "cUceRWCallContext.h"
+#include "silmagLegMachines.h"
 #include "silmagLegModel.h"
 #include "silmagTestEngine.h"
 
@@ -25,21 +26,41 @@ using namespace silmService;
 
 namespace
 {
-// Tags of the test's events: S stable, U unstable, E end, others plain.
+// Tags of the test's events: S stable, U unstable, E end, L and M raise the
+// session event tagged l or m, V makes the session unstable and R stable
+// again, others plain.
+constexpr int kLocalEvent = 110;
 class cScriptMachine : public cSilmAgentStateEventMachine
 {
 public:
     cScriptMachine() : cSilmAgentStateEventMachine(nullptr, nullptr) {}
-    void exec(SilmAgentFsmState& state, int id, UceEvent* event, UceDistributor*, bool failure) override
+    void exec(SilmAgentFsmState& state, int id, UceEvent* event, UceDistributor* d, bool failure) override
     {
         if (failure) {
             failovers.push_back(id);
             return;
         }
+        if (id == kLocalEvent) {
+            // A session event: its tag travels in the agent event class's
+            // data; it waits while either machine is unstable.
+            const auto* local = dynamic_cast<const SilmAgSvcEvent*>(event);
+            seen += local != nullptr ? static_cast<char>(local->get_data()[0]) : '?';
+            if (!state.isGlobalStateStable() || !state.isLocalStateStable())
+                m_gpSilmAgentSvcContext->eventQueued = true;
+            return;
+        }
         if (id != EvUCEMediaInfoB) return;
         const char tag = static_cast<char>(static_cast<UceCallEvent*>(event)->get_data()[0]);
         seen += tag;
-        if (tag == 'S') state.setGlobalState(4);
+        if (tag == 'L' || tag == 'M') {
+            // Raises the session event tagged in lower case, as the leg's
+            // handlers raise theirs.
+            const char local = static_cast<char>(tag - 'A' + 'a');
+            RaiseSilmAgEvent(d, kLocalEvent, &local, 1);
+        }
+        else if (tag == 'V') state.setLocalState(5);
+        else if (tag == 'R') state.setLocalState(1);
+        else if (tag == 'S') state.setGlobalState(4);
         else if (tag == 'U') state.setGlobalState(2);
         else if (tag == 'E') state.setGlobalState(0);
         else if (tag == 'T') {
@@ -200,6 +221,28 @@ TEST_F(SilmAgLegModelTest, PostponedEventsReplayedInOrderOnceStable)
     facility('E');
     EXPECT_EQ(legState(), -1);
     EXPECT_EQ(s_half.seen, "SUSabcE");
+}
+
+// Every postponed event, the leg's own session events too, waits in one
+// list: they come back in the order they came, each after an event that
+// leaves the leg stable whatever the session's state, and one the session
+// still cannot take is postponed again.
+TEST_F(SilmAgLegModelTest, PostponedSessionEventsWaitBesideTheCallEvents)
+{
+    for (char tag : std::string("UaL")) facility(tag);
+    EXPECT_EQ(gMachine.seen, "UaLl") << "a and l postponed";
+    facility('S');
+    EXPECT_EQ(gMachine.seen, "UaLlSal") << "arrival order, the session event with its data";
+    facility('V');
+    facility('M');
+    EXPECT_EQ(gMachine.seen, "UaLlSalVMm");
+    facility('x');
+    EXPECT_EQ(gMachine.seen, "UaLlSalVMmxm") << "replayed after x, and postponed again";
+    facility('R');
+    EXPECT_EQ(gMachine.seen, "UaLlSalVMmxmRm");
+    EXPECT_EQ(legState(), 0x0401);
+    facility('E');
+    EXPECT_EQ(legState(), -1);
 }
 
 // A postponed event that the full queue cannot take releases the call (a

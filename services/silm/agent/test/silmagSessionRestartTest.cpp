@@ -427,7 +427,7 @@ protected:
 // An answer of another service is not the one awaited: the state and the
 // message timer stay, and the timer's expiry still ends the wait (the call
 // keeps a conference circuit: taken as a failed termination, so the
-// waiting whisper is refused with 7 and the requests queued behind it dropped).
+// waiting whisper is refused with 7).
 TEST_F(SilmAgSvcTerminateTest, AnswerOfAnotherServiceKeepsTheTimerUntilTheAwaitedOneOrItsExpiry)
 {
     waitingForTermination(false);
@@ -445,7 +445,10 @@ TEST_F(SilmAgSvcTerminateTest, AnswerOfAnotherServiceKeepsTheTimerUntilTheAwaite
     for (int message = 0; message < 16 && sessionState() == SilmNoTagRestartWaitSvcTerminateResp; ++message)
         if (!s_engine->receiveOne(30000)) break;
     EXPECT_EQ(sessionState(), SilmMonitoringActive);
-    EXPECT_EQ(answerCodes(), std::vector<int32_t>{7});
+    // The time-out leaves the leg stable: the postponed request is raised
+    // again behind the substitute answer, so the refusal's drop finds it on
+    // its way and it is served once the session is back in monitoring.
+    EXPECT_EQ(answerCodes(), (std::vector<int32_t>{7, 0}));
     EXPECT_TRUE(postponed().empty());
     EXPECT_FALSE(timerRuns());
     EXPECT_EQ(readAgent([](SilmAgentSvcContext& a) { return a.area().m_svcTerminateReqModelId; }), 0);
@@ -485,6 +488,14 @@ TEST_F(SilmAgSvcTerminateTest, TerminationAnswerRestartsWaitsForTheCircuitOrRefu
         if (!c.supervisorsLeft)
             withLeg([](SilmAgentSvcContext& agent, UceDistributor*) { agent.updateSideMonitorStatus(0, false); });
         s_half.seen.clear();
+        if (c.refused) {
+            // A request postponed behind the waiting one goes with its refusal.
+            cSilmStartMonitorReqEv queued;
+            queued.setMonitorType(SILM_MONITOR_ON_DEMAND);
+            const sUceMWCInfo info = fromSupervisor(queued);
+            raiseForLeg([&](UceDistributor* d) { return RaiseSilmAgEvent(d, EvSilmAgStartMonitor, info); });
+            EXPECT_EQ(postponed(), std::vector<int>{EvSilmAgStartMonitor});
+        }
         answer(c.terminated, kIntercept, c.circuitUpdateFollows);
         EXPECT_EQ(sessionState(), c.next);
         EXPECT_FALSE(timerRuns());
@@ -494,6 +505,7 @@ TEST_F(SilmAgSvcTerminateTest, TerminationAnswerRestartsWaitsForTheCircuitOrRefu
         EXPECT_FALSE(seenRaised(c.raised == EvSilmAgRestartWithCircuit ? EvSilmAgRestartWithExtCircuit
                                                                          : EvSilmAgRestartWithCircuit));
         EXPECT_EQ(answerCodes(), c.refused ? std::vector<int32_t>{7} : std::vector<int32_t>{});
+        EXPECT_TRUE(postponed().empty());
         endScenario();
     }
 }

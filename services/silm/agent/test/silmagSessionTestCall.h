@@ -204,8 +204,10 @@ protected:
         std::vector<int> ids;
         if (!legRunning()) return ids;
         withLeg([&](silmService::SilmAgentSvcContext&, UceDistributor*) {
-            const auto& events = silmService::SilmAgentSvcEventQueue::get().localList().events();
-            for (auto it = events.rbegin(); it != events.rend(); ++it) ids.push_back(it->m_id);
+            // Session events (98-122) wait in the call-event list.
+            const auto& events = silmService::SilmAgentSvcEventQueue::get().callList().events();
+            for (auto it = events.rbegin(); it != events.rend(); ++it)
+                if (it->m_id >= 98 && it->m_id <= 122) ids.push_back(it->m_id);
         });
         return ids;
     }

@@ -2,15 +2,17 @@
 // for an answer, events its machine cannot take yet are copied into a queue
 // and consumed; back in a stable state the model raises the oldest again on
 // the distributor as a new event. Two kinds: a call-event-only list for the
-// supervisor and API services, and a dual queue per agent side that keeps the
-// engine's events and the agent services' own events apart.
+// supervisor and API services, and a dual queue per agent side that files an
+// event by its id: below 198 (the engine's call events and the agent
+// services' own events 98-122) in its call-event list, above in its
+// service-event list.
 //
 // Queues live in a table of this process keyed by the call's context and the
 // service (never in the replicated record). Every postponed event is raised
-// again, in order; a queue holds at most SILM_MAX_QUEUED_CALL_EVENTS engine
-// events (the engine's event pool is small) and SILM_MAX_QUEUED_SVC_EVENTS
-// service events: one more is refused with a SilmException whose terminate
-// flag is set, and the model releases the call.
+// again, in order; a call-event list holds at most SILM_MAX_QUEUED_CALL_EVENTS
+// events (the engine's event pool is small) and a service-event list
+// SILM_MAX_QUEUED_SVC_EVENTS: one more is refused with a SilmException whose
+// terminate flag is set, and the model releases the call.
 #pragma once
 
 #include <cstdint>
@@ -35,13 +37,6 @@ struct cSilmMaxUceEventIdBasedPolicy
     static bool isUceCallEvent(int id) { return id < UCE_MAX_EVENT_ID; }
     static bool isSvcEvent(int id) { return id > UCE_MAX_EVENT_ID; }
 };
-// The agent services number their own events 98-122, below 198: in the dual
-// queue those ids, and every event of the agent's event class, belong to the
-// local list, whatever the id policy says.
-inline bool SilmIsAgentSvcEventId(int id)
-{
-    return id >= 98 && id <= 122;
-}
 
 // The agent services' own event (ids 98-122), with the 9024-byte data area
 // of a call event.
@@ -65,6 +60,9 @@ struct sSilmQueuedEvent
     int32_t m_id = 0;
     int32_t m_owner = 0;
     std::vector<uint8_t> m_data;  // the 9024-byte data area
+    // A copy of the agent's event class: raised again as one, so that the
+    // session's handlers find its data where they read it.
+    bool m_agentEvent = false;
 };
 
 // One list, newest at the front, oldest (the next raised) at the back.
@@ -105,7 +103,8 @@ private:
     int m_limit;
 };
 
-// Raises one queued copy as a fresh event: 0 raised, 3 refused.
+// Raises one queued copy as a fresh event, of the agent's event class when
+// it was queued as one or `serviceEvent` says so: 0 raised, 3 refused.
 int SilmRaiseQueuedEvent(const sSilmQueuedEvent& event, UceDistributor* distributor, bool serviceEvent);
 
 // The supervisor's and API services' postponed call events.
@@ -137,13 +136,14 @@ public:
     static bool removeEventWithIdIfExists(eUceEventID id, bool all);
 };
 
-// An agent side's postponed events: engine events and service events apart.
+// An agent side's postponed events: ids below 198 in the call-event list,
+// ids above it (and 198) in the service-event list, each oldest first.
 class SilmAgentSvcEventQueue
 {
 public:
     SilmAgentSvcEventQueue() : m_local(SILM_MAX_QUEUED_SVC_EVENTS), m_calls(SILM_MAX_QUEUED_CALL_EVENTS) {}
 
-    // An engine event id goes to the call-event list, any other to the local list.
+    // An id below 198 goes to the call-event list, any other to the local list.
     void queue(const UceEvent* event);
     bool isEmpty() const { return m_local.empty() && m_calls.empty(); }
     bool hasElements() const { return !isEmpty(); }

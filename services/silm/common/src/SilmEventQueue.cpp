@@ -21,7 +21,7 @@ namespace
 {
 bool isCallId(int id)
 {
-    return !SilmIsAgentSvcEventId(id) && cSilmMaxUceEventIdBasedPolicy::isUceCallEvent(id);
+    return cSilmMaxUceEventIdBasedPolicy::isUceCallEvent(id);
 }
 
 // The data area of an event of either kind.
@@ -106,6 +106,7 @@ bool cSilmEventList::push(const UceEvent& event)
     copy.m_owner = event.get_owner_model_id();
     copy.m_data.assign(UCE_EVENT_DATA_SIZE, 0);
     if (const uint8_t* data = dataOf(event)) std::memcpy(copy.m_data.data(), data, UCE_EVENT_DATA_SIZE);
+    copy.m_agentEvent = dynamic_cast<const SilmAgSvcEvent*>(&event) != nullptr;
     m_events.push_front(std::move(copy));
     return true;
 }
@@ -135,7 +136,7 @@ int cSilmEventList::remove(int id, bool all)
 
 int SilmRaiseQueuedEvent(const sSilmQueuedEvent& event, UceDistributor* distributor, bool serviceEvent)
 {
-    if (serviceEvent) {
+    if (serviceEvent || event.m_agentEvent) {
         UceEventHandle<SilmAgSvcEvent> handle;
         handle->set_event_id(static_cast<eUceEventID>(event.m_id));
         handle->set_owner_model_id(event.m_owner);
@@ -241,9 +242,10 @@ bool cSilmCallEventOnlyQueuePolicy::removeEventWithIdIfExists(eUceEventID id, bo
 void SilmAgentSvcEventQueue::queue(const UceEvent* event)
 {
     if (event == nullptr) return;
-    const int id = event->get_event_id();
-    const bool call = dynamic_cast<const SilmAgSvcEvent*>(event) == nullptr && !SilmIsAgentSvcEventId(id) &&
-                      cSilmMaxUceEventIdBasedPolicy::isUceCallEvent(id);
+    // By id alone: the agent services' own events (98-122) wait in the
+    // call-event list beside the engine's events, in arrival order, and come
+    // back once the leg is stable.
+    const bool call = isCallId(event->get_event_id());
     try {
         if (call) {
             if (!m_calls.push(*event)) queueFull("UceCallEvent");

@@ -119,15 +119,15 @@ TEST_F(SilmQueueTest, RemoveOnlyTheNewestOfAnId)
     EXPECT_EQ(od.getEventList(), nullptr);
 }
 
-// Every postponed event is raised again, in order, service events first:
-// a release among them is not lost whatever its place.
+// Every postponed event is raised again, in order, service events (ids
+// above 198) first: a release among them is not lost whatever its place.
 TEST_F(SilmQueueTest, DualQueueRaisesEveryEventInOrder)
 {
     SilmAgentASvcContext a(true);
     a.initiate();
     SilmAgentSvcEventQueue& queue = SilmAgentSvcEventQueue::get();
     for (int i = 0; i < 30; ++i) {
-        SilmAgSvcEvent svc(static_cast<eUceEventID>(100 + i % 20), CSILMA_model_id);
+        SilmAgSvcEvent svc(static_cast<eUceEventID>(200 + i % 20), CSILMA_model_id);
         svc.get_data()[0] = static_cast<uint8_t>(i);
         queue.queue(&svc);
     }
@@ -146,6 +146,41 @@ TEST_F(SilmQueueTest, DualQueueRaisesEveryEventInOrder)
     EXPECT_EQ(seen[30].id, 198);
     for (int i = 0; i < SILM_MAX_QUEUED_CALL_EVENTS; ++i) EXPECT_EQ(seen[31 + i].data[0], i);
     EXPECT_EQ(seen.back().id, 13);
+}
+
+// The agent services' own events (98-122) are filed by their id, below 198,
+// in the call-event list: they wait in arrival order among the engine's
+// events and come back as the agent's event class with their data.
+TEST_F(SilmQueueTest, TheAgentsOwnEventsWaitAmongTheCallEvents)
+{
+    SilmAgentASvcContext a(true);
+    a.initiate();
+    SilmAgentSvcEventQueue& queue = SilmAgentSvcEventQueue::get();
+    sEv first(11, 1);
+    SilmAgSvcEvent own(static_cast<eUceEventID>(104), CSILMA_model_id);
+    own.get_data()[0] = 2;
+    sEv last(12, 3);
+    SilmAgSvcEvent service(static_cast<eUceEventID>(210), CSILMA_model_id);
+    queue.queue(first.ev);
+    queue.queue(&own);
+    queue.queue(last.ev);
+    queue.queue(&service);
+    EXPECT_EQ(queue.callList().size(), 3);
+    EXPECT_EQ(queue.localList().size(), 1);
+    EXPECT_TRUE(queue.isEventWithIdBuffered(static_cast<eUceEventID>(104)));
+    for (int i = 0; i < 3; ++i) queue.raiseNextUceCallEvent(d());
+    const auto seen = raised();
+    ASSERT_EQ(seen.size(), 3u);
+    EXPECT_EQ(seen[0].id, 11);
+    EXPECT_FALSE(seen[0].agentEvent);
+    EXPECT_EQ(seen[1].id, 104);
+    EXPECT_EQ(seen[1].owner, CSILMA_model_id);
+    EXPECT_TRUE(seen[1].agentEvent);
+    EXPECT_EQ(seen[1].data[0], 2);
+    EXPECT_EQ(seen[2].id, 12);
+    EXPECT_TRUE(queue.hasSvcEvents());
+    SilmAgentSvcEventQueue::destroy(d());
+    EXPECT_EQ(raised().size(), 1u);
 }
 
 TEST_F(SilmQueueTest, DualQueueOneAtATimeAndRemoval)

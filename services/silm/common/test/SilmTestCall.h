@@ -25,6 +25,7 @@ struct sSilmRaised
     int32_t id = 0;
     int32_t owner = 0;
     std::vector<uint8_t> data;
+    bool agentEvent = false;  // raised as the agent services' event class
 };
 
 // A model that holds id 224 before the plug-in registers.
@@ -107,8 +108,10 @@ protected:
                 sSilmRaised r{ev->get_event_id(), ev->get_owner_model_id(), {}};
                 if (auto* call = dynamic_cast<UceCallEvent*>(ev))
                     r.data.assign(call->get_data(), call->get_data() + UCE_EVENT_DATA_SIZE);
-                else if (auto* svc = dynamic_cast<silmService::SilmAgSvcEvent*>(ev))
+                else if (auto* svc = dynamic_cast<silmService::SilmAgSvcEvent*>(ev)) {
                     r.data.assign(svc->get_data(), svc->get_data() + UCE_EVENT_DATA_SIZE);
+                    r.agentEvent = true;
+                }
                 seen.push_back(std::move(r));
                 delete ev;
             }

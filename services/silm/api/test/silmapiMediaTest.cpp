@@ -2,13 +2,19 @@
 // acknowledgement of either side carried out on the media server and
 // answered on behalf of the other side; a new offer asked by a side re-makes
 // its port; a media-server failure hands the side its own request back and
-// ends the conference.
+// ends the conference. The media server's answers are made by hand, but for
+// one test where the media-server plug-in's circuit code answers the leg's
+// own requests.
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <tuple>
+#include <vector>
 
+#include "MediaSrvCircuit.h"
 #include "SilmCstaInfo.h"
 #include "UceMediaInfo.h"
+#include "cSdpNegotiator.h"
 #include "silmapiLegRoutines.h"
 #include "silmapiReports.h"
 #include "silmapiRoad.h"
@@ -77,6 +83,65 @@ TEST_F(SilmApiMediaTest, AMediaChangeIsCarriedOnTheMediaServer)
             c.report.model != 0 ? std::vector<sReport>{c.report} : std::vector<sReport>{};
         EXPECT_EQ(reports(), expected);
     }
+}
+
+// The media server's own answers: the leg's port request is handed to the
+// media-server plug-in's circuit code, whose answer (its success flag and the
+// request's service index) and port SDP drive the leg. A hold from A on the
+// call's circuit is acknowledged to A with the SDP of the port that faces A;
+// with the circuit gone the media server refuses the retrieve and A's own
+// request goes on to B as it came.
+TEST_F(SilmApiMediaTest, TheMediaServersOwnAnswersDriveTheLeg)
+{
+    establish();
+    // The monitored call's circuit on the media server, as the conference
+    // shell made it: a port towards A, then one towards B (no answers asked).
+    onCall(m_monitored, [](UceDistributor* d) {
+        for (const auto& [type, sideAt, side] : {std::tuple{26, 604, 1}, std::tuple{28, 220, 1}}) {
+            uint8_t item[648] = {};
+            const int32_t words[][2] = {{0, type}, {8, CSH_MODEL_ID}, {sideAt, side}};
+            for (const auto& [at, v] : words) std::memcpy(item + at, &v, sizeof v);
+            MediaSrv::takeCircuitRequest(item, d);
+        }
+    });
+    const auto handToMediaServer = [this]() {
+        ASSERT_EQ(s_ms->data.size(), 1u);
+        const std::vector<uint8_t> request = s_ms->data.back();
+        s_ms->clear();
+        onCall(m_monitored, [&](UceDistributor* d) { MediaSrv::takeCircuitRequest(request.data() + 8, d); });
+    };
+
+    s_half.clear();
+    s_ots.clear();
+    mediaFrom(0, ePurposeHold, eActionRequest);
+    ASSERT_EQ(s_ms->requests(), (std::vector<std::pair<int32_t, int32_t>>{{30, 2}}));
+    handToMediaServer();
+    EXPECT_EQ(legState(), SILM_API_AB_IN_CONFERENCE);
+    EXPECT_EQ(s_half.count(EvUCEMediaInfoB), 1) << "the hold acknowledged to A";
+    EXPECT_EQ(s_ots.count(EvUCEMediaInfoA), 0) << "taken over";
+    onCall(m_monitored, [this](UceDistributor*) {
+        cSdpNegotiator port;
+        ASSERT_TRUE(m_msM.copySdpNegotiatorFromMSCtx(&port, 0));
+        char portSdp[512] = {}, offered[512] = {};
+        port.getRawSDP(portSdp, sizeof portSdp);
+        EXPECT_NE(std::strstr(portSdp, "a=inactive"), nullptr) << portSdp;
+        const cSdpNegotiator* towardsA = UceRWcontext->getSdpNegotiator(1);
+        ASSERT_NE(towardsA, nullptr);
+        towardsA->getRawSDP(offered, sizeof offered);
+        EXPECT_STREQ(offered, portSdp) << "A is offered the port that faces it";
+    });
+
+    onCall(m_monitored, [](UceDistributor*) { MediaSrv::dropCallCircuit(); });
+    EXPECT_EQ(MediaSrv::openCircuitPorts(), 0);
+    s_ots.clear();
+    mediaFrom(0, ePurposeDefault, eActionRequest);
+    ASSERT_EQ(s_ms->requests(), (std::vector<std::pair<int32_t, int32_t>>{{30, 6}}));
+    handToMediaServer();
+    EXPECT_EQ(s_ots.count(EvUCEMediaInfoA), 1) << "A's retrieve handed on to B";
+    EXPECT_EQ(legState(), SILM_API_AB_WAIT_BRIDGE_DELETE_OR_CSH_STOP_RESP);
+    sUceReceived error;
+    expectAndHandOn(UCE_MWCI_SILM_ERROR, &error);
+    EXPECT_EQ(error.at<int32_t>(1132), SILM_ERROR_SHELL_OR_BRIDGE);
 }
 
 // A refusal passes on to the other side unchanged; the leg's own media

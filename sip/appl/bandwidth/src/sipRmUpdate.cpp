@@ -409,12 +409,17 @@ bool sipRmSendRevertUpdate(cSipContext* ctx, const char* caller)
         return false;
     // The network SDP the manager is told to go back to.
     ctx->sipUpdateSdpBackup(true);
-    UP_TRACE(ctx, SIP_TRC_DETAIL, "Storing IRM data");
-    ctx->newRmSavedUpdateData(eRmIncoming, eRmSdpOffer, true);
-    cRmSavedUpdateData* saved = ctx->getRmSavedUpdateData();
+    cRmSavedUpdateData* saved = sipRmStoreUpdateRecord(ctx, eRmIncoming, eRmSdpOffer, true);
     saved->m_reservationId = request.m_reservationId;
     saved->m_postRmUpdateFunction = sipPostRmReserveUpdateNonBlocking;
     return true;
+}
+
+cRmSavedUpdateData* sipRmStoreUpdateRecord(cSipContext* ctx, eRmRequestLeg leg, eRmSdpType sdpType, bool flag)
+{
+    UP_TRACE(ctx, SIP_TRC_DETAIL, "Storing IRM data");
+    ctx->newRmSavedUpdateData(leg, sdpType, flag);
+    return ctx->getRmSavedUpdateData();
 }
 
 eRmSdpType sipRmToggleSdpType(cSipContext* ctx, bool clear)
@@ -441,9 +446,7 @@ eRmUpdateOutcome sipRmSendNonBlockingUpdate(cSipContext* ctx, eRmRequestLeg leg,
     const eRmUpdateOutcome sent = sipRmSendUpdate(ctx, uRmId{}, leg, sdpType, sdp, caller, false, sdpOut);
     if (sent != eRmUpdateSent)
         return sent;
-    UP_TRACE(ctx, SIP_TRC_DETAIL, "Storing IRM data");
-    ctx->newRmSavedUpdateData(leg, sdpType, false);
-    cRmSavedUpdateData* saved = ctx->getRmSavedUpdateData();
+    cRmSavedUpdateData* saved = sipRmStoreUpdateRecord(ctx, leg, sdpType, false);
     saved->m_reservationId = ctx->m_rmReservationId;
     saved->m_postRmUpdateFunction = sipPostRmReserveUpdateNonBlocking;
     return eRmUpdateSent;
@@ -543,9 +546,7 @@ int sipMethodModifyRequestRmInterface(cSipContext* ctx, const cSdpNegotiator* of
         return reserveReplacingOffer(ctx, offer, info, caller, ctx->getApplKind() == SIP_APPL_KEYSET_LINE);
     }
     ctx->setRmAwaitingSdpAnswer();
-    UP_TRACE(ctx, SIP_TRC_DETAIL, "Storing IRM data");
-    ctx->newRmSavedUpdateData(eRmIncoming, eRmSdpOffer, false);
-    cRmSavedUpdateData* saved = ctx->getRmSavedUpdateData();
+    cRmSavedUpdateData* saved = sipRmStoreUpdateRecord(ctx, eRmIncoming, eRmSdpOffer, false);
     saved->setMediaInfo(info);
     saved->m_reservationId = ctx->m_rmReservationId;
     saved->m_postRmUpdateFunction = sipMethodModifyRequestPostRm_Upd;
@@ -570,8 +571,7 @@ int continueKept(cSipContext* ctx, int (*step)(cSipContext*, const VytComMsg_t*)
 // The record of an engine message's update that the step waits for.
 void keepEngineUpdate(cSipContext* ctx, eRmSdpType kind, const VytComMsg_t* msg, tPostRmFunction post)
 {
-    ctx->newRmSavedUpdateData(eRmOutgoing, kind, false);
-    cRmSavedUpdateData* saved = ctx->getRmSavedUpdateData();
+    cRmSavedUpdateData* saved = sipRmStoreUpdateRecord(ctx, eRmOutgoing, kind, false);
     saved->setVytMsg(msg->type, msg->version, msg->data, msg->length);
     saved->m_reservationId = ctx->m_rmReservationId;
     saved->m_eventFromUce = true;
@@ -989,8 +989,7 @@ int uceEventSetupAckRmInterface(cSipContext* ctx, const char* caller)
         return 0;
     if (sipRmSendUpdate(ctx, uRmId{}, eRmIncoming, eRmSdpOffer, nullptr, caller, true) == eRmUpdateSent)
     {
-        ctx->newRmSavedUpdateData(eRmIncoming, eRmSdpUndefined, false);
-        cRmSavedUpdateData* saved = ctx->getRmSavedUpdateData();
+        cRmSavedUpdateData* saved = sipRmStoreUpdateRecord(ctx, eRmIncoming, eRmSdpUndefined, false);
         saved->m_reservationId = ctx->m_rmReservationId;
         saved->m_postRmUpdateFunction = sipPostRmReserveUpdateNonBlocking;
     }
@@ -1026,8 +1025,7 @@ int suppressINVITEwithNoSDP_RmInterface(cSipContext* ctx, cUceMediaInfo* info, c
             sipRmFailOpen(ctx, "update request not sent");
         return 8;
     }
-    ctx->newRmSavedUpdateData(eRmIncoming, eRmSdpOffer, false);
-    cRmSavedUpdateData* saved = ctx->getRmSavedUpdateData();
+    cRmSavedUpdateData* saved = sipRmStoreUpdateRecord(ctx, eRmIncoming, eRmSdpOffer, false);
     saved->setMediaInfo(info);
     saved->m_reservationId = ctx->m_rmReservationId;
     saved->m_postRmUpdateFunction = suppressINVITEwithNoSDP_Rm_Upd;

@@ -5093,6 +5093,72 @@ TEST_F(cRmUpdateTest, ReplacingReInviteWithoutAReserveAnswerGoesOnUnmetered)
     endCall(ctx, id);
 }
 
+// Every step that keeps the record of an update it sent says so with
+// "Storing IRM data": the engine's SETUPACK, the engine's media request, the
+// far end's offering 200 OK to a re-INVITE, the engine's media change
+// without re-INVITE and a call pickup's multi-way request.
+TEST_F(cRmMediaStepTest, EveryKeptUpdateRecordIsTraced)
+{
+    enum eStep
+    {
+        eSetupAck,
+        eEngineMediaRequest,
+        eOfferingReInviteAnswer,
+        eSuppressedReInvite,
+        ePickup,
+    };
+    const std::pair<const char*, eStep> rows[] = {
+        {"SETUPACK", eSetupAck},
+        {"engine media request", eEngineMediaRequest},
+        {"offering 200 OK to a re-INVITE", eOfferingReInviteAnswer},
+        {"media change without re-INVITE", eSuppressedReInvite},
+        {"call pickup", ePickup},
+    };
+    int n = 0;
+    for (const auto& [name, step] : rows)
+    {
+        SCOPED_TRACE(name);
+        const std::string id = "rm-kept-record-" + std::to_string(++n) + "@s";
+        cSipContext* ctx = meteredCall(id, true);
+        ASSERT_NE(ctx, nullptr);
+        ctx->resetRmAwaitingSdpAnswer();
+        cSdpNegotiator offer;
+        offer.clear();
+        ASSERT_EQ(offer.sdpParse(kVideoOffer, 0), 0);
+        auto info = std::make_unique<cUceMediaInfo>();
+        std::memcpy(static_cast<void*>(&info->m_sdpNegotiator), &offer, sizeof info->m_sdpNegotiator);
+        sUceSdpArea area{};
+        static_assert(sizeof offer == sizeof area);
+        std::memcpy(static_cast<void*>(&area), static_cast<const void*>(&offer), sizeof area);
+        sEngineSdpMsg engine;
+        ::setenv("VYT_LOG_DIR", vyttest::makeTempDirForProcess("siprm-kept-record-").c_str(), 1);
+        OpRttReopen();
+        OpRttSetFacilityMask(sipTraceId(), SIP_TRC_INFO | SIP_TRC_DETAIL);
+        switch (step)
+        {
+        case eSetupAck: uceEventSetupAckRmInterface(ctx, "test"); break;
+        case eEngineMediaRequest: uceEventMediaModify_req_RmInterface(ctx, &engine.msg, "test"); break;
+        case eOfferingReInviteAnswer:
+            ctx->m_bits.m_offerExpected = 1;
+            sipResponse200OK_MediaModifyRmInterface(ctx, info.get(), "test");
+            break;
+        case eSuppressedReInvite: suppressINVITEwithNoSDP_RmInterface(ctx, info.get(), "test"); break;
+        case ePickup: uceEventMWCInfoCpuCtRmInterface(ctx, &area, 1, "test"); break;
+        }
+        OpRttSetFacilityMask(sipTraceId(), 0);
+        const std::string trace = vyttest::readFile(OpRttTraceFilePath());
+        EXPECT_EQ(seen().updates.size(), 1u);
+        ASSERT_FALSE(ctx->isRmSavedUpdateDataEqNull());
+        const std::size_t stored = trace.find("] Storing IRM data\n");
+        EXPECT_NE(stored, std::string::npos) << trace;
+        EXPECT_EQ(trace.find("] Storing IRM data\n", stored + 1), std::string::npos) << "once: " << trace;
+        // The answer ends the wait (the engine message of the media request
+        // is an empty stand-in its step does not take further).
+        runUpdateAnswer(ctx, 100, eRmOk);
+        endCall(ctx, id);
+    }
+}
+
 // The engine's media change answered by a MEDIAINFO (no re-INVITE without
 // SDP): its offer updates the SIP leg first and the MEDIAINFO waits for the
 // answer; without management in the call it goes at once.

@@ -2291,6 +2291,60 @@ TEST_F(cRmInviteTest, EmergencyMarkOfAnOutgoingReserve)
     }
 }
 
+// A reserve request's first line says whether its step gave an SDP of its
+// own; one that gave none is reserved with the SDP the call holds for the
+// leg (the network side's for the incoming leg, the engine side's for the
+// outgoing one) and still says false.
+TEST_F(cRmInviteTest, TheReserveRequestSaysWhetherItsStepGaveAnSdp)
+{
+    struct sCase
+    {
+        const char* name;
+        eRmRequestLeg leg;
+        bool given;
+    };
+    const sCase cases[] = {
+        {"incoming leg, SDP given", eRmIncoming, true},
+        {"incoming leg, the call's network SDP", eRmIncoming, false},
+        {"outgoing leg, SDP given", eRmOutgoing, true},
+        {"outgoing leg, the call's engine-side SDP", eRmOutgoing, false},
+    };
+    int n = 0;
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string id = "rm-sdp-given-" + std::to_string(++n) + "@s";
+        cSipContext* ctx = newCall(id, UA_SERVER);
+        ASSERT_NE(ctx, nullptr);
+        ctx->setSipAppl(&m_headerAppl);
+        ctx->setApplicationDialog(&m_dialog);
+        m_dialog.setRemoteUri("2002", "127.0.0.2", 5060);
+        m_dialog.setRemoteTargetParts("2002", "127.0.0.2", 5060, "udp");
+        cSdpNegotiator offer;
+        offer.clear();
+        ASSERT_EQ(offer.sdpParse(kOffer, 0), 0);
+        ctx->sipUpdateNetworkSideSdp(&offer);
+        ctx->sipUpdateUceSideSdp(&offer);
+        seen();
+        ::setenv("VYT_LOG_DIR", vyttest::makeTempDirForProcess("siprm-sdp-given-").c_str(), 1);
+        OpRttReopen();
+        OpRttSetFacilityMask(sipTraceId(), SIP_TRC_INFO);
+        const cSdpNegotiator* step = c.given ? &offer : nullptr;
+        if (c.leg == eRmIncoming)
+            sipRmSendIncomingReserve(ctx, step, sRmRequestFlag{}, "givenTest");
+        else
+            sipRmSendOutgoingReserve(ctx, step, sRmRequestFlag{}, "givenTest");
+        OpRttSetFacilityMask(sipTraceId(), 0);
+        const std::string trace = vyttest::readFile(OpRttTraceFilePath());
+        const std::string line =
+            std::string("] sipRmReserveRequest called from: givenTest. sdpPresent: ") + (c.given ? "true" : "false") + "\n";
+        EXPECT_NE(trace.find(line), std::string::npos) << trace;
+        ctx->sipVytTmCancelTimer(SIP_TIMER_RM_RESERVE_RESPONSE);
+        seen();
+        endCall(ctx, id);
+    }
+}
+
 // An endpoint whose translation data exempt it from the manager's codec
 // restrictions has every reserve request of its call say so (the
 // engine-side SETUP's, the caller's, a late one), whatever the step's own

@@ -285,20 +285,16 @@ eRmUpdateOutcome sipRmSendUpdate(cSipContext* ctx, const uRmId& resId, eRmReques
 {
     const bool given = sdp != nullptr && sdp->isSdpPresent();
     UP_TRACE(ctx, SIP_TRC_DETAIL, "reqLeg=%d, sdpGiven=%d", static_cast<int>(leg), given ? 1 : 0);
+    // The outgoing leg without an SDP of the step's own names the engine
+    // side's; any other step without one leaves the choice to the builder.
+    if (!given && leg == eRmOutgoing && ctx->getSdpMsg() != nullptr)
+    {
+        sdp = storedSdpOf(ctx, leg);
+        UP_TRACE(ctx, SIP_TRC_INFO, "outgoing leg, uce sdp added to the update request");
+    }
     UP_TRACE(ctx, SIP_TRC_INFO, "sipRmUpdateRequest called from: %s", caller);
     if (precedenceOnly)
         return sendPrecedenceUpdate(ctx, resId, leg, caller);
-    if (!given)
-    {
-        sdp = storedSdpOf(ctx, leg);
-        if (leg == eRmOutgoing && sdp != nullptr && sdp->isSdpPresent())
-            UP_TRACE(ctx, SIP_TRC_INFO, "outgoing leg, uce sdp added to the update request");
-        else if (ctx->getSdpMsg() == nullptr)
-            UP_TRACE(ctx, SIP_TRC_ERROR, "not given sdp and cSdp is null");
-        else if (sdp == nullptr || !sdp->isSdpPresent())
-            UP_TRACE(ctx, SIP_TRC_ERROR,
-                     leg == eRmIncoming ? "getNwSdp failed (eRmIncoming)." : "getUceSdp failed (eRmOutgoing).");
-    }
     if (mediaUnchanged(ctx))
     {
         UP_TRACE(ctx, SIP_TRC_INFO, "RM: media unchanged since the last update, nothing sent");
@@ -309,6 +305,17 @@ eRmUpdateOutcome sipRmSendUpdate(cSipContext* ctx, const uRmId& resId, eRmReques
     {
         UP_TRACE(ctx, SIP_TRC_INFO, "No Resource Id (Res. Id: 0)!!! Don't send Update message. Exit now");
         return eRmUpdateNotSent;
+    }
+    // The SDP the request names: the step's, else the one the call holds
+    // for the leg (the network side's, the engine side's).
+    if (sdp == nullptr || !sdp->isSdpPresent())
+    {
+        sdp = storedSdpOf(ctx, leg);
+        if (ctx->getSdpMsg() == nullptr)
+            UP_TRACE(ctx, SIP_TRC_ERROR, "not given sdp and cSdp is null");
+        else if (sdp == nullptr || !sdp->isSdpPresent())
+            UP_TRACE(ctx, SIP_TRC_ERROR,
+                     leg == eRmIncoming ? "getNwSdp failed (eRmIncoming)." : "getUceSdp failed (eRmOutgoing).");
     }
     if (sdp == nullptr || !sdp->isSdpPresent())
     {

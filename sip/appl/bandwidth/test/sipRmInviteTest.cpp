@@ -3888,6 +3888,62 @@ TEST_F(cRmUpdateTest, EveryUpdateTracesItsReservationAndCaller)
     }
 }
 
+// An update's lines come in the order of its steps: the engine side's SDP
+// taken for the outgoing leg before the caller's name; a call without a
+// reservation ends at "No Resource Id" before any SDP is looked for, so a
+// call without SDP writes no SDP error.
+TEST_F(cRmUpdateTest, UpdateLinesFollowTheOrderOfItsSteps)
+{
+    const auto traced = [](const std::function<void()>& run) {
+        ::setenv("VYT_LOG_DIR", vyttest::makeTempDirForProcess("siprm-upd-order-").c_str(), 1);
+        OpRttReopen();
+        OpRttSetFacilityMask(sipTraceId(), SIP_TRC_ERROR | SIP_TRC_INFO | SIP_TRC_DETAIL);
+        run();
+        OpRttSetFacilityMask(sipTraceId(), 0);
+        return vyttest::readFile(OpRttTraceFilePath());
+    };
+    {
+        const std::string id = "rm-upd-order-1@s";
+        cSipContext* ctx = meteredCompletedCall(id);
+        ASSERT_NE(ctx, nullptr);
+        ctx->setSipAppl(&m_headerAppl);
+        cSdpNegotiator engine;
+        engine.clear();
+        ASSERT_EQ(engine.sdpParse(kOffer, 0), 0);
+        ctx->sipUpdateUceSideSdp(&engine);
+        ctx->getSdpMsg()->m_sdpChangedInMediaInfo = 1;
+        seen();
+        const std::string trace = traced(
+            [&] { sipRmSendUpdate(ctx, uRmId{}, eRmOutgoing, eRmSdpOffer, nullptr, "orderTest", false, nullptr); });
+        EXPECT_EQ(seen().updates.size(), 1u);
+        const std::size_t added = trace.find("] outgoing leg, uce sdp added to the update request\n");
+        const std::size_t named = trace.find("] sipRmUpdateRequest called from: orderTest\n");
+        ASSERT_NE(added, std::string::npos) << trace;
+        ASSERT_NE(named, std::string::npos) << trace;
+        EXPECT_LT(added, named) << trace;
+        ctx->sipVytTmCancelTimer(SIP_TIMER_RM_UPDATE_RESPONSE);
+        endCall(ctx, id);
+    }
+    {
+        const std::string id = "rm-upd-order-2@s";
+        cSipContext* ctx = newCall(id, UA_SERVER);
+        ASSERT_NE(ctx, nullptr);
+        ctx->setIsRmActiveInCall();
+        ASSERT_EQ(ctx->getSdpMsg(), nullptr);
+        seen();
+        const std::string trace = traced([&] {
+            EXPECT_EQ(sipRmSendUpdate(ctx, uRmId{}, eRmIncoming, eRmSdpOffer, nullptr, "orderTest", false, nullptr),
+                      eRmUpdateNotSent);
+        });
+        EXPECT_TRUE(seen().updates.empty());
+        EXPECT_NE(trace.find("] No Resource Id (Res. Id: 0)!!! Don't send Update message. Exit now\n"), std::string::npos)
+            << trace;
+        EXPECT_EQ(trace.find("not given sdp and cSdp is null"), std::string::npos) << trace;
+        EXPECT_EQ(trace.find("getNwSdp failed"), std::string::npos) << trace;
+        endCall(ctx, id);
+    }
+}
+
 // A revert tells the manager to go back to the media of the call's
 // network side: those become the media the manager knows of, so a later
 // update naming the same media asks nothing.

@@ -272,11 +272,13 @@ namespace
 // The dialog of a keyset line call being taken over: while a device's
 // INVITE with Replaces is worked, the line holds that device's dialog, and
 // what is reserved then is the new device's media.
+// Every reserve request looks for it, and says what it found (null
+// dialog and line for any other call).
 const cSipDialogBase* keysetReplacesDialog(cSipContext* ctx)
 {
-    if (ctx->getApplKind() != SIP_APPL_KEYSET_LINE)
-        return nullptr;
-    const auto* call = dynamic_cast<const cSipKeysetLineCall*>(ctx->getSipAppl());
+    const auto* call = ctx->getApplKind() == SIP_APPL_KEYSET_LINE
+                           ? dynamic_cast<const cSipKeysetLineCall*>(ctx->getSipAppl())
+                           : nullptr;
     const cSipLineApp* line = call != nullptr ? call->getLineApp() : nullptr;
     const cSipDialogBase* dialog = line != nullptr ? line->replacesDialog() : nullptr;
     RQ_TRACE(ctx, SIP_TRC_DETAIL, "getKeysetReplacesDialog: dialog %p context %p LineApp %p",
@@ -468,6 +470,9 @@ bool sipRmSendOutgoingReserve(cSipContext* ctx, const cSdpNegotiator* sdp, sRmRe
         return false;
     if ((flags.m_bits & RM_RESV_LATE) != 0)
         return sendOwnContactReserve(ctx, request);
+    // The application names the end points of this request; the call's
+    // dialog is looked for all the same.
+    (void)keysetReplacesDialog(ctx);
     std::string user;
     std::string host;
     uint32_t port = 0;

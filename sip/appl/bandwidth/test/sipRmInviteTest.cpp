@@ -2294,8 +2294,10 @@ TEST_F(cRmInviteTest, EmergencyMarkOfAnOutgoingReserve)
 // A reserve request's first line says whether its step gave an SDP of its
 // own; one that gave none is reserved with the SDP the call holds for the
 // leg (the network side's for the incoming leg, the engine side's for the
-// outgoing one) and still says false.
-TEST_F(cRmInviteTest, TheReserveRequestSaysWhetherItsStepGaveAnSdp)
+// outgoing one) and still says false. Every reserve request, of either
+// leg, looks for a keyset takeover's dialog and says what it found (none
+// for a call of no keyset line).
+TEST_F(cRmInviteTest, AReserveRequestNamesTheGivenSdpAndTheTakeoverDialog)
 {
     struct sCase
     {
@@ -2328,7 +2330,7 @@ TEST_F(cRmInviteTest, TheReserveRequestSaysWhetherItsStepGaveAnSdp)
         seen();
         ::setenv("VYT_LOG_DIR", vyttest::makeTempDirForProcess("siprm-sdp-given-").c_str(), 1);
         OpRttReopen();
-        OpRttSetFacilityMask(sipTraceId(), SIP_TRC_INFO);
+        OpRttSetFacilityMask(sipTraceId(), SIP_TRC_INFO | SIP_TRC_DETAIL);
         const cSdpNegotiator* step = c.given ? &offer : nullptr;
         if (c.leg == eRmIncoming)
             sipRmSendIncomingReserve(ctx, step, sRmRequestFlag{}, "givenTest");
@@ -2339,6 +2341,10 @@ TEST_F(cRmInviteTest, TheReserveRequestSaysWhetherItsStepGaveAnSdp)
         const std::string line =
             std::string("] sipRmReserveRequest called from: givenTest. sdpPresent: ") + (c.given ? "true" : "false") + "\n";
         EXPECT_NE(trace.find(line), std::string::npos) << trace;
+        char takeover[96];
+        std::snprintf(takeover, sizeof takeover, "] getKeysetReplacesDialog: dialog %p context %p LineApp %p\n",
+                      static_cast<const void*>(nullptr), static_cast<const void*>(ctx), static_cast<const void*>(nullptr));
+        EXPECT_NE(trace.find(takeover), std::string::npos) << trace;
         ctx->sipVytTmCancelTimer(SIP_TIMER_RM_RESERVE_RESPONSE);
         seen();
         endCall(ctx, id);

@@ -223,7 +223,11 @@ eRmUpdateOutcome sendPrecedenceUpdate(cSipContext* ctx, const uRmId& resId, eRmR
     if (!request.m_precedencePresent)
         UP_TRACE(ctx, SIP_TRC_INFO, "%s: the call has no precedence data to tell", caller);
     UP_TRACE(ctx, SIP_TRC_DETAIL, "Building update message");
-    return sendUpdate(ctx, request) ? eRmUpdateSent : eRmUpdateNotSent;
+    if (!sendUpdate(ctx, request))
+        return eRmUpdateNotSent;
+    // The network SDP the manager knows of, as after every update that went.
+    ctx->sipUpdateSdpBackup(true);
+    return eRmUpdateSent;
 }
 } // namespace
 

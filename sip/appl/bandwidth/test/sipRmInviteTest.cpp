@@ -5209,6 +5209,24 @@ TEST_F(cRmUpdateTest, ReplacingReInviteWithoutAReserveAnswerGoesOnUnmetered)
     endCall(ctx, id);
 }
 
+// The precedence update of the engine's SETUPACK makes the call's network
+// media the ones the manager knows of, as every update that goes does: a
+// later update of the same media asks nothing.
+TEST_F(cRmMediaStepTest, APrecedenceUpdateMakesTheNetworkMediaTheKnownOnes)
+{
+    const std::string id = "rm-precedence-backup@s";
+    cSipContext* ctx = meteredCall(id, true);
+    ASSERT_NE(ctx, nullptr);
+    ctx->getSdpMsg()->m_sdpChangedInMediaInfo = 0;
+    EXPECT_EQ(uceEventSetupAckRmInterface(ctx, "test"), 0);
+    EXPECT_EQ(seen().updates.size(), 1u);
+    EXPECT_EQ(runUpdateAnswer(ctx, 100, eRmOk), 0);
+    EXPECT_EQ(sipRmSendUpdate(ctx, uRmId{}, eRmIncoming, eRmSdpOffer, nullptr, "test", false, nullptr),
+              eRmUpdateUnchanged);
+    EXPECT_TRUE(seen().updates.empty());
+    endCall(ctx, id);
+}
+
 // Every step that keeps the record of an update it sent says so with
 // "Storing IRM data": the engine's SETUPACK, the engine's media request, the
 // far end's offering 200 OK to a re-INVITE, the engine's media change

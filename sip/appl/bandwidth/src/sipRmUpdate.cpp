@@ -367,7 +367,7 @@ bool sipRmSendTransferUpdate(cSipContext* ctx, const uRmId& resId, const cSdpNeg
 {
     UP_TRACE(ctx, SIP_TRC_DETAIL, "sipRmUpdateRequest called from: %s", caller);
     cUpdateResourceRequest request;
-    if (resId.m_word[0] == 0 || !startUpdate(ctx, resId, eRmOutgoing, eRmSdpOffer, request))
+    if (!startUpdate(ctx, resId, eRmOutgoing, eRmSdpOffer, request))
     {
         UP_TRACE(ctx, SIP_TRC_INFO, "No Resource Id (Res. Id: 0)!!! Don't send Update message. Exit now");
         return false;

@@ -3950,6 +3950,37 @@ TEST_F(cRmUpdateTest, UpdateLinesFollowTheOrderOfItsSteps)
     }
 }
 
+// A transfer's update for a contact without a reservation, on a call
+// without one of its own, names its leg and SDP kind and ends at "No
+// Resource Id": nothing is sent.
+TEST_F(cRmUpdateTest, ATransferUpdateWithoutAReservationIdEndsAtNoResourceId)
+{
+    const std::string id = "rm-transfer-none@s";
+    cSipContext* ctx = meteredCompletedCall(id);
+    ASSERT_NE(ctx, nullptr);
+    ctx->m_rmReservationId = uRmId{};
+    ctx->setSipAppl(&m_headerAppl);
+    seen();
+    cSdpNegotiator offer;
+    offer.clear();
+    ASSERT_EQ(offer.sdpParse(kOffer, 0), 0);
+    ::setenv("VYT_LOG_DIR", vyttest::makeTempDirForProcess("siprm-transfer-none-").c_str(), 1);
+    OpRttReopen();
+    OpRttSetFacilityMask(sipTraceId(), SIP_TRC_INFO | SIP_TRC_DETAIL);
+    EXPECT_FALSE(sipRmSendTransferUpdate(ctx, uRmId{}, &offer, "transferTest"));
+    OpRttSetFacilityMask(sipTraceId(), 0);
+    const std::string trace = vyttest::readFile(OpRttTraceFilePath());
+    EXPECT_TRUE(seen().updates.empty());
+    const std::string leg = std::string("] Resource Update Request: reqLeg=") + RM::toString(eRmOutgoing) +
+                            ", sdpType=" + RM::toString(eRmSdpOffer) + ", revertLastUpdate=0\n";
+    const std::size_t named = trace.find(leg);
+    const std::size_t none = trace.find("] No Resource Id (Res. Id: 0)!!! Don't send Update message. Exit now\n");
+    ASSERT_NE(named, std::string::npos) << trace;
+    ASSERT_NE(none, std::string::npos) << trace;
+    EXPECT_LT(named, none) << trace;
+    endCall(ctx, id);
+}
+
 // A revert tells the manager to go back to the media of the call's
 // network side: those become the media the manager knows of, so a later
 // update naming the same media asks nothing.

@@ -3,8 +3,9 @@
 // state in the subscriber's voice-mail service record (service 84, the two
 // low message-waiting bits) and send the indication (platform message
 // 0x1000087, 1412 bytes: the device address at 0, on at byte 200, the
-// message-summary text at 210, the endpoint id of the device's number in the
-// translation data at 724, 0 when it has none) to the processes that present
+// message-summary text at 210 (with its NUL at most 512 bytes), the
+// endpoint id of the device's number in the translation data at 724, 0
+// when it has none) to the processes that present
 // it: the SIP user agent (its NOTIFY to the devices of that endpoint) and
 // ctigate (its MessageWaiting event).
 #pragma once
@@ -19,8 +20,12 @@ constexpr int32_t MWI_INDICATION_MSGTYPE = 0x1000087;
 constexpr int32_t MWI_INDICATION_SIZE = 1412;
 constexpr int32_t MWI_INDICATION_ON_AT = 200;
 constexpr int32_t MWI_INDICATION_TEXT_AT = 210;
-constexpr int32_t MWI_INDICATION_TEXT_SIZE = 514;  // to the endpoint id at 724
+// The text and its NUL end before byte 722, which marks an indication for
+// a user behind a QSIG gateway (set only by the message-waiting manager).
+constexpr int32_t MWI_INDICATION_TEXT_SIZE = 512;
+constexpr int32_t MWI_INDICATION_QSIG_AT = 722;
 constexpr int32_t MWI_INDICATION_EP_ID_AT = 724;
+static_assert(MWI_INDICATION_TEXT_AT + MWI_INDICATION_TEXT_SIZE <= MWI_INDICATION_QSIG_AT);
 
 class cMWIRequest
 {

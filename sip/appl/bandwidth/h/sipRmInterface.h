@@ -16,6 +16,7 @@
 class cSipContext;
 class cSdpNegotiator;
 class cRmSavedData;
+class cRmSavedUpdateData;
 class cReserveResourceResponse;
 
 int sipMethodCancelRmBlocked(void* ctx, void* msg);
@@ -135,6 +136,10 @@ bool sipRmSendTransferUpdate(cSipContext* ctx, const uRmId& resId, const cSdpNeg
 // failed): the incoming leg's offer, revert flag set, no SDP; the call does
 // not wait for its answer. false when it could not be sent.
 bool sipRmSendRevertUpdate(cSipContext* ctx, const char* caller);
+// The record of an update that goes (or went) to the manager, for its
+// answer to find: made in place of any earlier one and traced "Storing IRM
+// data". Every step that keeps such a record makes it here.
+cRmSavedUpdateData* sipRmStoreUpdateRecord(cSipContext* ctx, eRmRequestLeg leg, eRmSdpType sdpType, bool flag);
 // The SDP kind from the awaiting-answer flag: clear, it is set and an offer
 // goes; set, an answer goes and the flag is cleared when clear asks it.
 eRmSdpType sipRmToggleSdpType(cSipContext* ctx, bool clear);

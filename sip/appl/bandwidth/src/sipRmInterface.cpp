@@ -163,8 +163,7 @@ int blockingProvisionalUpdate(cSipContext* ctx, const cSdpNegotiator* sdp, const
         ctx->resetRmActiveInCall();
         return 1;
     }
-    ctx->newRmSavedUpdateData(eRmIncoming, kind, false);
-    cRmSavedUpdateData* saved = ctx->getRmSavedUpdateData();
+    cRmSavedUpdateData* saved = sipRmStoreUpdateRecord(ctx, eRmIncoming, kind, false);
     saved->m_reservationId = ctx->m_rmReservationId;
     saved->setRingingData(data);
     saved->m_postRmUpdateFunction = post;
@@ -433,8 +432,7 @@ int sipResponse200OK_MediaModifyRmInterface(cSipContext* ctx, cUceMediaInfo* inf
             sipRmFailOpen(ctx, "update request not sent");
         return 1;
     }
-    ctx->newRmSavedUpdateData(eRmIncoming, kind, true);
-    cRmSavedUpdateData* saved = ctx->getRmSavedUpdateData();
+    cRmSavedUpdateData* saved = sipRmStoreUpdateRecord(ctx, eRmIncoming, kind, true);
     saved->setMediaInfo(info);
     saved->m_reservationId = ctx->m_rmReservationId;
     saved->m_postRmUpdateFunction = sipResponse200OK_MediaModifyPostRm_Upd;

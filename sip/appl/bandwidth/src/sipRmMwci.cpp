@@ -87,8 +87,7 @@ int uceEventMWCInfoCpuCtRmInterface(cSipContext* ctx, const sUceSdpArea* sdp, in
             sipRmFailOpen(ctx, "multi-way update request not sent");
         return reportGranted(ctx, pickup);
     }
-    ctx->newRmSavedUpdateData(eRmOutgoing, eRmSdpOffer, pickup);
-    cRmSavedUpdateData* saved = ctx->getRmSavedUpdateData();
+    cRmSavedUpdateData* saved = sipRmStoreUpdateRecord(ctx, eRmOutgoing, eRmSdpOffer, pickup);
     saved->m_reservationId = ctx->m_rmReservationId;
     if (!pickup)
     {

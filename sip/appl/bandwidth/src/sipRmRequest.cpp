@@ -218,8 +218,9 @@ bool sendReserve(cSipContext* ctx, const cReserveResourceRequest& request)
     return true;
 }
 // Starts the reserve request of a leg: false, nothing to send, when the
-// leg's offer is missing (missing: the trace naming which SDP).
-bool startReserve(cSipContext* ctx, eRmRequestLeg leg, const cSdpNegotiator* sdp, sRmRequestFlag flags,
+// leg's offer is missing (missing: the trace naming which SDP). sdpGiven:
+// the step gave an SDP of its own (else sdp is the one the call holds).
+bool startReserve(cSipContext* ctx, eRmRequestLeg leg, const cSdpNegotiator* sdp, bool sdpGiven, sRmRequestFlag flags,
                   const char* caller, const char* missing, cReserveResourceRequest& request,
                   const cUceSetup* setup = nullptr)
 {
@@ -231,7 +232,7 @@ bool startReserve(cSipContext* ctx, eRmRequestLeg leg, const cSdpNegotiator* sdp
         flags.m_bits &= static_cast<uint8_t>(~RM_RESV_OVERRIDE_CODEC_RESTRICTION);
     const bool present = sdp != nullptr && sdp->isSdpPresent();
     RQ_TRACE(ctx, SIP_TRC_INFO, "sipRmReserveRequest called from: %s. sdpPresent: %s", caller,
-             present ? "true" : "false");
+             sdpGiven ? "true" : "false");
     const auto flag = [&flags](uint8_t bit) { return (flags.m_bits & bit) != 0 ? 1 : 0; };
     RQ_TRACE(ctx, SIP_TRC_INFO,
              "eRmRequestLeg=%s, sRmRequestFlag -> rmEmergency=%d, rmLateReservation=%d, rmMsAnnouncement=%d, "
@@ -271,11 +272,13 @@ namespace
 // The dialog of a keyset line call being taken over: while a device's
 // INVITE with Replaces is worked, the line holds that device's dialog, and
 // what is reserved then is the new device's media.
+// Every reserve request looks for it, and says what it found (null
+// dialog and line for any other call).
 const cSipDialogBase* keysetReplacesDialog(cSipContext* ctx)
 {
-    if (ctx->getApplKind() != SIP_APPL_KEYSET_LINE)
-        return nullptr;
-    const auto* call = dynamic_cast<const cSipKeysetLineCall*>(ctx->getSipAppl());
+    const auto* call = ctx->getApplKind() == SIP_APPL_KEYSET_LINE
+                           ? dynamic_cast<const cSipKeysetLineCall*>(ctx->getSipAppl())
+                           : nullptr;
     const cSipLineApp* line = call != nullptr ? call->getLineApp() : nullptr;
     const cSipDialogBase* dialog = line != nullptr ? line->replacesDialog() : nullptr;
     RQ_TRACE(ctx, SIP_TRC_DETAIL, "getKeysetReplacesDialog: dialog %p context %p LineApp %p",
@@ -459,13 +462,17 @@ bool sipRmSendOutgoingReserve(cSipContext* ctx, const cSdpNegotiator* sdp, sRmRe
                               const cUceSetup* setup)
 {
     const cSdp* record = ctx->getSdpMsg();
-    if ((sdp == nullptr || !sdp->isSdpPresent()) && record != nullptr)
+    const bool given = sdp != nullptr && sdp->isSdpPresent();
+    if (!given && record != nullptr)
         sdp = &record->m_uceSideSdp;
     cReserveResourceRequest request;
-    if (!startReserve(ctx, eRmOutgoing, sdp, flags, caller, "ERROR: uce sdp not present.", request, setup))
+    if (!startReserve(ctx, eRmOutgoing, sdp, given, flags, caller, "ERROR: uce sdp not present.", request, setup))
         return false;
     if ((flags.m_bits & RM_RESV_LATE) != 0)
         return sendOwnContactReserve(ctx, request);
+    // The application names the end points of this request; the call's
+    // dialog is looked for all the same.
+    (void)keysetReplacesDialog(ctx);
     std::string user;
     std::string host;
     uint32_t port = 0;
@@ -527,10 +534,11 @@ std::string endpointNumberOf(cSipContext* ctx)
 bool sipRmSendIncomingReserve(cSipContext* ctx, const cSdpNegotiator* offer, sRmRequestFlag flags, const char* caller)
 {
     const cSdp* record = ctx->getSdpMsg();
-    if (offer == nullptr || !offer->isSdpPresent())
+    const bool given = offer != nullptr && offer->isSdpPresent();
+    if (!given)
         offer = record != nullptr ? &record->m_nwSideSdp : nullptr;
     cReserveResourceRequest request;
-    if (!startReserve(ctx, eRmIncoming, offer, flags, caller, "ERROR: nw sdp not present.", request))
+    if (!startReserve(ctx, eRmIncoming, offer, given, flags, caller, "ERROR: nw sdp not present.", request))
         return false;
     const cSipDialogBase* dialog = ownDialogOf(ctx);
     // Only a subscriber of this switch is named by a number.

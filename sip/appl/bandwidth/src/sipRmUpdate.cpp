@@ -223,7 +223,11 @@ eRmUpdateOutcome sendPrecedenceUpdate(cSipContext* ctx, const uRmId& resId, eRmR
     if (!request.m_precedencePresent)
         UP_TRACE(ctx, SIP_TRC_INFO, "%s: the call has no precedence data to tell", caller);
     UP_TRACE(ctx, SIP_TRC_DETAIL, "Building update message");
-    return sendUpdate(ctx, request) ? eRmUpdateSent : eRmUpdateNotSent;
+    if (!sendUpdate(ctx, request))
+        return eRmUpdateNotSent;
+    // The network SDP the manager knows of, as after every update that went.
+    ctx->sipUpdateSdpBackup(true);
+    return eRmUpdateSent;
 }
 } // namespace
 
@@ -285,20 +289,16 @@ eRmUpdateOutcome sipRmSendUpdate(cSipContext* ctx, const uRmId& resId, eRmReques
 {
     const bool given = sdp != nullptr && sdp->isSdpPresent();
     UP_TRACE(ctx, SIP_TRC_DETAIL, "reqLeg=%d, sdpGiven=%d", static_cast<int>(leg), given ? 1 : 0);
+    // The outgoing leg without an SDP of the step's own names the engine
+    // side's; any other step without one leaves the choice to the builder.
+    if (!given && leg == eRmOutgoing && ctx->getSdpMsg() != nullptr)
+    {
+        sdp = storedSdpOf(ctx, leg);
+        UP_TRACE(ctx, SIP_TRC_INFO, "outgoing leg, uce sdp added to the update request");
+    }
     UP_TRACE(ctx, SIP_TRC_INFO, "sipRmUpdateRequest called from: %s", caller);
     if (precedenceOnly)
         return sendPrecedenceUpdate(ctx, resId, leg, caller);
-    if (!given)
-    {
-        sdp = storedSdpOf(ctx, leg);
-        if (leg == eRmOutgoing && sdp != nullptr && sdp->isSdpPresent())
-            UP_TRACE(ctx, SIP_TRC_INFO, "outgoing leg, uce sdp added to the update request");
-        else if (ctx->getSdpMsg() == nullptr)
-            UP_TRACE(ctx, SIP_TRC_ERROR, "not given sdp and cSdp is null");
-        else if (sdp == nullptr || !sdp->isSdpPresent())
-            UP_TRACE(ctx, SIP_TRC_ERROR,
-                     leg == eRmIncoming ? "getNwSdp failed (eRmIncoming)." : "getUceSdp failed (eRmOutgoing).");
-    }
     if (mediaUnchanged(ctx))
     {
         UP_TRACE(ctx, SIP_TRC_INFO, "RM: media unchanged since the last update, nothing sent");
@@ -309,6 +309,17 @@ eRmUpdateOutcome sipRmSendUpdate(cSipContext* ctx, const uRmId& resId, eRmReques
     {
         UP_TRACE(ctx, SIP_TRC_INFO, "No Resource Id (Res. Id: 0)!!! Don't send Update message. Exit now");
         return eRmUpdateNotSent;
+    }
+    // The SDP the request names: the step's, else the one the call holds
+    // for the leg (the network side's, the engine side's).
+    if (sdp == nullptr || !sdp->isSdpPresent())
+    {
+        sdp = storedSdpOf(ctx, leg);
+        if (ctx->getSdpMsg() == nullptr)
+            UP_TRACE(ctx, SIP_TRC_ERROR, "not given sdp and cSdp is null");
+        else if (sdp == nullptr || !sdp->isSdpPresent())
+            UP_TRACE(ctx, SIP_TRC_ERROR,
+                     leg == eRmIncoming ? "getNwSdp failed (eRmIncoming)." : "getUceSdp failed (eRmOutgoing).");
     }
     if (sdp == nullptr || !sdp->isSdpPresent())
     {
@@ -356,7 +367,7 @@ bool sipRmSendTransferUpdate(cSipContext* ctx, const uRmId& resId, const cSdpNeg
 {
     UP_TRACE(ctx, SIP_TRC_DETAIL, "sipRmUpdateRequest called from: %s", caller);
     cUpdateResourceRequest request;
-    if (resId.m_word[0] == 0 || !startUpdate(ctx, resId, eRmOutgoing, eRmSdpOffer, request))
+    if (!startUpdate(ctx, resId, eRmOutgoing, eRmSdpOffer, request))
     {
         UP_TRACE(ctx, SIP_TRC_INFO, "No Resource Id (Res. Id: 0)!!! Don't send Update message. Exit now");
         return false;
@@ -409,12 +420,17 @@ bool sipRmSendRevertUpdate(cSipContext* ctx, const char* caller)
         return false;
     // The network SDP the manager is told to go back to.
     ctx->sipUpdateSdpBackup(true);
-    UP_TRACE(ctx, SIP_TRC_DETAIL, "Storing IRM data");
-    ctx->newRmSavedUpdateData(eRmIncoming, eRmSdpOffer, true);
-    cRmSavedUpdateData* saved = ctx->getRmSavedUpdateData();
+    cRmSavedUpdateData* saved = sipRmStoreUpdateRecord(ctx, eRmIncoming, eRmSdpOffer, true);
     saved->m_reservationId = request.m_reservationId;
     saved->m_postRmUpdateFunction = sipPostRmReserveUpdateNonBlocking;
     return true;
+}
+
+cRmSavedUpdateData* sipRmStoreUpdateRecord(cSipContext* ctx, eRmRequestLeg leg, eRmSdpType sdpType, bool flag)
+{
+    UP_TRACE(ctx, SIP_TRC_DETAIL, "Storing IRM data");
+    ctx->newRmSavedUpdateData(leg, sdpType, flag);
+    return ctx->getRmSavedUpdateData();
 }
 
 eRmSdpType sipRmToggleSdpType(cSipContext* ctx, bool clear)
@@ -441,9 +457,7 @@ eRmUpdateOutcome sipRmSendNonBlockingUpdate(cSipContext* ctx, eRmRequestLeg leg,
     const eRmUpdateOutcome sent = sipRmSendUpdate(ctx, uRmId{}, leg, sdpType, sdp, caller, false, sdpOut);
     if (sent != eRmUpdateSent)
         return sent;
-    UP_TRACE(ctx, SIP_TRC_DETAIL, "Storing IRM data");
-    ctx->newRmSavedUpdateData(leg, sdpType, false);
-    cRmSavedUpdateData* saved = ctx->getRmSavedUpdateData();
+    cRmSavedUpdateData* saved = sipRmStoreUpdateRecord(ctx, leg, sdpType, false);
     saved->m_reservationId = ctx->m_rmReservationId;
     saved->m_postRmUpdateFunction = sipPostRmReserveUpdateNonBlocking;
     return eRmUpdateSent;
@@ -543,9 +557,7 @@ int sipMethodModifyRequestRmInterface(cSipContext* ctx, const cSdpNegotiator* of
         return reserveReplacingOffer(ctx, offer, info, caller, ctx->getApplKind() == SIP_APPL_KEYSET_LINE);
     }
     ctx->setRmAwaitingSdpAnswer();
-    UP_TRACE(ctx, SIP_TRC_DETAIL, "Storing IRM data");
-    ctx->newRmSavedUpdateData(eRmIncoming, eRmSdpOffer, false);
-    cRmSavedUpdateData* saved = ctx->getRmSavedUpdateData();
+    cRmSavedUpdateData* saved = sipRmStoreUpdateRecord(ctx, eRmIncoming, eRmSdpOffer, false);
     saved->setMediaInfo(info);
     saved->m_reservationId = ctx->m_rmReservationId;
     saved->m_postRmUpdateFunction = sipMethodModifyRequestPostRm_Upd;
@@ -570,8 +582,7 @@ int continueKept(cSipContext* ctx, int (*step)(cSipContext*, const VytComMsg_t*)
 // The record of an engine message's update that the step waits for.
 void keepEngineUpdate(cSipContext* ctx, eRmSdpType kind, const VytComMsg_t* msg, tPostRmFunction post)
 {
-    ctx->newRmSavedUpdateData(eRmOutgoing, kind, false);
-    cRmSavedUpdateData* saved = ctx->getRmSavedUpdateData();
+    cRmSavedUpdateData* saved = sipRmStoreUpdateRecord(ctx, eRmOutgoing, kind, false);
     saved->setVytMsg(msg->type, msg->version, msg->data, msg->length);
     saved->m_reservationId = ctx->m_rmReservationId;
     saved->m_eventFromUce = true;
@@ -989,8 +1000,7 @@ int uceEventSetupAckRmInterface(cSipContext* ctx, const char* caller)
         return 0;
     if (sipRmSendUpdate(ctx, uRmId{}, eRmIncoming, eRmSdpOffer, nullptr, caller, true) == eRmUpdateSent)
     {
-        ctx->newRmSavedUpdateData(eRmIncoming, eRmSdpUndefined, false);
-        cRmSavedUpdateData* saved = ctx->getRmSavedUpdateData();
+        cRmSavedUpdateData* saved = sipRmStoreUpdateRecord(ctx, eRmIncoming, eRmSdpUndefined, false);
         saved->m_reservationId = ctx->m_rmReservationId;
         saved->m_postRmUpdateFunction = sipPostRmReserveUpdateNonBlocking;
     }
@@ -1026,8 +1036,7 @@ int suppressINVITEwithNoSDP_RmInterface(cSipContext* ctx, cUceMediaInfo* info, c
             sipRmFailOpen(ctx, "update request not sent");
         return 8;
     }
-    ctx->newRmSavedUpdateData(eRmIncoming, eRmSdpOffer, false);
-    cRmSavedUpdateData* saved = ctx->getRmSavedUpdateData();
+    cRmSavedUpdateData* saved = sipRmStoreUpdateRecord(ctx, eRmIncoming, eRmSdpOffer, false);
     saved->setMediaInfo(info);
     saved->m_reservationId = ctx->m_rmReservationId;
     saved->m_postRmUpdateFunction = suppressINVITEwithNoSDP_Rm_Upd;

@@ -2291,6 +2291,66 @@ TEST_F(cRmInviteTest, EmergencyMarkOfAnOutgoingReserve)
     }
 }
 
+// A reserve request's first line says whether its step gave an SDP of its
+// own; one that gave none is reserved with the SDP the call holds for the
+// leg (the network side's for the incoming leg, the engine side's for the
+// outgoing one) and still says false. Every reserve request, of either
+// leg, looks for a keyset takeover's dialog and says what it found (none
+// for a call of no keyset line).
+TEST_F(cRmInviteTest, AReserveRequestNamesTheGivenSdpAndTheTakeoverDialog)
+{
+    struct sCase
+    {
+        const char* name;
+        eRmRequestLeg leg;
+        bool given;
+    };
+    const sCase cases[] = {
+        {"incoming leg, SDP given", eRmIncoming, true},
+        {"incoming leg, the call's network SDP", eRmIncoming, false},
+        {"outgoing leg, SDP given", eRmOutgoing, true},
+        {"outgoing leg, the call's engine-side SDP", eRmOutgoing, false},
+    };
+    int n = 0;
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string id = "rm-sdp-given-" + std::to_string(++n) + "@s";
+        cSipContext* ctx = newCall(id, UA_SERVER);
+        ASSERT_NE(ctx, nullptr);
+        ctx->setSipAppl(&m_headerAppl);
+        ctx->setApplicationDialog(&m_dialog);
+        m_dialog.setRemoteUri("2002", "127.0.0.2", 5060);
+        m_dialog.setRemoteTargetParts("2002", "127.0.0.2", 5060, "udp");
+        cSdpNegotiator offer;
+        offer.clear();
+        ASSERT_EQ(offer.sdpParse(kOffer, 0), 0);
+        ctx->sipUpdateNetworkSideSdp(&offer);
+        ctx->sipUpdateUceSideSdp(&offer);
+        seen();
+        ::setenv("VYT_LOG_DIR", vyttest::makeTempDirForProcess("siprm-sdp-given-").c_str(), 1);
+        OpRttReopen();
+        OpRttSetFacilityMask(sipTraceId(), SIP_TRC_INFO | SIP_TRC_DETAIL);
+        const cSdpNegotiator* step = c.given ? &offer : nullptr;
+        if (c.leg == eRmIncoming)
+            sipRmSendIncomingReserve(ctx, step, sRmRequestFlag{}, "givenTest");
+        else
+            sipRmSendOutgoingReserve(ctx, step, sRmRequestFlag{}, "givenTest");
+        OpRttSetFacilityMask(sipTraceId(), 0);
+        const std::string trace = vyttest::readFile(OpRttTraceFilePath());
+        const std::string line =
+            std::string("] sipRmReserveRequest called from: givenTest. sdpPresent: ") + (c.given ? "true" : "false") + "\n";
+        EXPECT_NE(trace.find(line), std::string::npos) << trace;
+        char takeover[96];
+        std::snprintf(takeover, sizeof takeover, "] getKeysetReplacesDialog: dialog %p context %p LineApp %p\n",
+                      static_cast<const void*>(nullptr), static_cast<const void*>(ctx), static_cast<const void*>(nullptr));
+        EXPECT_NE(trace.find(takeover), std::string::npos) << trace;
+        ctx->sipVytTmCancelTimer(SIP_TIMER_RM_RESERVE_RESPONSE);
+        seen();
+        endCall(ctx, id);
+    }
+}
+
 // An endpoint whose translation data exempt it from the manager's codec
 // restrictions has every reserve request of its call say so (the
 // engine-side SETUP's, the caller's, a late one), whatever the step's own
@@ -3834,6 +3894,93 @@ TEST_F(cRmUpdateTest, EveryUpdateTracesItsReservationAndCaller)
     }
 }
 
+// An update's lines come in the order of its steps: the engine side's SDP
+// taken for the outgoing leg before the caller's name; a call without a
+// reservation ends at "No Resource Id" before any SDP is looked for, so a
+// call without SDP writes no SDP error.
+TEST_F(cRmUpdateTest, UpdateLinesFollowTheOrderOfItsSteps)
+{
+    const auto traced = [](const std::function<void()>& run) {
+        ::setenv("VYT_LOG_DIR", vyttest::makeTempDirForProcess("siprm-upd-order-").c_str(), 1);
+        OpRttReopen();
+        OpRttSetFacilityMask(sipTraceId(), SIP_TRC_ERROR | SIP_TRC_INFO | SIP_TRC_DETAIL);
+        run();
+        OpRttSetFacilityMask(sipTraceId(), 0);
+        return vyttest::readFile(OpRttTraceFilePath());
+    };
+    {
+        const std::string id = "rm-upd-order-1@s";
+        cSipContext* ctx = meteredCompletedCall(id);
+        ASSERT_NE(ctx, nullptr);
+        ctx->setSipAppl(&m_headerAppl);
+        cSdpNegotiator engine;
+        engine.clear();
+        ASSERT_EQ(engine.sdpParse(kOffer, 0), 0);
+        ctx->sipUpdateUceSideSdp(&engine);
+        ctx->getSdpMsg()->m_sdpChangedInMediaInfo = 1;
+        seen();
+        const std::string trace = traced(
+            [&] { sipRmSendUpdate(ctx, uRmId{}, eRmOutgoing, eRmSdpOffer, nullptr, "orderTest", false, nullptr); });
+        EXPECT_EQ(seen().updates.size(), 1u);
+        const std::size_t added = trace.find("] outgoing leg, uce sdp added to the update request\n");
+        const std::size_t named = trace.find("] sipRmUpdateRequest called from: orderTest\n");
+        ASSERT_NE(added, std::string::npos) << trace;
+        ASSERT_NE(named, std::string::npos) << trace;
+        EXPECT_LT(added, named) << trace;
+        ctx->sipVytTmCancelTimer(SIP_TIMER_RM_UPDATE_RESPONSE);
+        endCall(ctx, id);
+    }
+    {
+        const std::string id = "rm-upd-order-2@s";
+        cSipContext* ctx = newCall(id, UA_SERVER);
+        ASSERT_NE(ctx, nullptr);
+        ctx->setIsRmActiveInCall();
+        ASSERT_EQ(ctx->getSdpMsg(), nullptr);
+        seen();
+        const std::string trace = traced([&] {
+            EXPECT_EQ(sipRmSendUpdate(ctx, uRmId{}, eRmIncoming, eRmSdpOffer, nullptr, "orderTest", false, nullptr),
+                      eRmUpdateNotSent);
+        });
+        EXPECT_TRUE(seen().updates.empty());
+        EXPECT_NE(trace.find("] No Resource Id (Res. Id: 0)!!! Don't send Update message. Exit now\n"), std::string::npos)
+            << trace;
+        EXPECT_EQ(trace.find("not given sdp and cSdp is null"), std::string::npos) << trace;
+        EXPECT_EQ(trace.find("getNwSdp failed"), std::string::npos) << trace;
+        endCall(ctx, id);
+    }
+}
+
+// A transfer's update for a contact without a reservation, on a call
+// without one of its own, names its leg and SDP kind and ends at "No
+// Resource Id": nothing is sent.
+TEST_F(cRmUpdateTest, ATransferUpdateWithoutAReservationIdEndsAtNoResourceId)
+{
+    const std::string id = "rm-transfer-none@s";
+    cSipContext* ctx = meteredCompletedCall(id);
+    ASSERT_NE(ctx, nullptr);
+    ctx->m_rmReservationId = uRmId{};
+    ctx->setSipAppl(&m_headerAppl);
+    seen();
+    cSdpNegotiator offer;
+    offer.clear();
+    ASSERT_EQ(offer.sdpParse(kOffer, 0), 0);
+    ::setenv("VYT_LOG_DIR", vyttest::makeTempDirForProcess("siprm-transfer-none-").c_str(), 1);
+    OpRttReopen();
+    OpRttSetFacilityMask(sipTraceId(), SIP_TRC_INFO | SIP_TRC_DETAIL);
+    EXPECT_FALSE(sipRmSendTransferUpdate(ctx, uRmId{}, &offer, "transferTest"));
+    OpRttSetFacilityMask(sipTraceId(), 0);
+    const std::string trace = vyttest::readFile(OpRttTraceFilePath());
+    EXPECT_TRUE(seen().updates.empty());
+    const std::string leg = std::string("] Resource Update Request: reqLeg=") + RM::toString(eRmOutgoing) +
+                            ", sdpType=" + RM::toString(eRmSdpOffer) + ", revertLastUpdate=0\n";
+    const std::size_t named = trace.find(leg);
+    const std::size_t none = trace.find("] No Resource Id (Res. Id: 0)!!! Don't send Update message. Exit now\n");
+    ASSERT_NE(named, std::string::npos) << trace;
+    ASSERT_NE(none, std::string::npos) << trace;
+    EXPECT_LT(named, none) << trace;
+    endCall(ctx, id);
+}
+
 // A revert tells the manager to go back to the media of the call's
 // network side: those become the media the manager knows of, so a later
 // update naming the same media asks nothing.
@@ -5091,6 +5238,90 @@ TEST_F(cRmUpdateTest, ReplacingReInviteWithoutAReserveAnswerGoesOnUnmetered)
     EXPECT_FALSE(ctx->isRmActiveInCall());
     EXPECT_EQ(sipRmFailOpenCount() - failOpenBefore, 1u);
     endCall(ctx, id);
+}
+
+// The precedence update of the engine's SETUPACK makes the call's network
+// media the ones the manager knows of, as every update that goes does: a
+// later update of the same media asks nothing.
+TEST_F(cRmMediaStepTest, APrecedenceUpdateMakesTheNetworkMediaTheKnownOnes)
+{
+    const std::string id = "rm-precedence-backup@s";
+    cSipContext* ctx = meteredCall(id, true);
+    ASSERT_NE(ctx, nullptr);
+    ctx->getSdpMsg()->m_sdpChangedInMediaInfo = 0;
+    EXPECT_EQ(uceEventSetupAckRmInterface(ctx, "test"), 0);
+    EXPECT_EQ(seen().updates.size(), 1u);
+    EXPECT_EQ(runUpdateAnswer(ctx, 100, eRmOk), 0);
+    EXPECT_EQ(sipRmSendUpdate(ctx, uRmId{}, eRmIncoming, eRmSdpOffer, nullptr, "test", false, nullptr),
+              eRmUpdateUnchanged);
+    EXPECT_TRUE(seen().updates.empty());
+    endCall(ctx, id);
+}
+
+// Every step that keeps the record of an update it sent says so with
+// "Storing IRM data": the engine's SETUPACK, the engine's media request, the
+// far end's offering 200 OK to a re-INVITE, the engine's media change
+// without re-INVITE and a call pickup's multi-way request.
+TEST_F(cRmMediaStepTest, EveryKeptUpdateRecordIsTraced)
+{
+    enum eStep
+    {
+        eSetupAck,
+        eEngineMediaRequest,
+        eOfferingReInviteAnswer,
+        eSuppressedReInvite,
+        ePickup,
+    };
+    const std::pair<const char*, eStep> rows[] = {
+        {"SETUPACK", eSetupAck},
+        {"engine media request", eEngineMediaRequest},
+        {"offering 200 OK to a re-INVITE", eOfferingReInviteAnswer},
+        {"media change without re-INVITE", eSuppressedReInvite},
+        {"call pickup", ePickup},
+    };
+    int n = 0;
+    for (const auto& [name, step] : rows)
+    {
+        SCOPED_TRACE(name);
+        const std::string id = "rm-kept-record-" + std::to_string(++n) + "@s";
+        cSipContext* ctx = meteredCall(id, true);
+        ASSERT_NE(ctx, nullptr);
+        ctx->resetRmAwaitingSdpAnswer();
+        cSdpNegotiator offer;
+        offer.clear();
+        ASSERT_EQ(offer.sdpParse(kVideoOffer, 0), 0);
+        auto info = std::make_unique<cUceMediaInfo>();
+        std::memcpy(static_cast<void*>(&info->m_sdpNegotiator), &offer, sizeof info->m_sdpNegotiator);
+        sUceSdpArea area{};
+        static_assert(sizeof offer == sizeof area);
+        std::memcpy(static_cast<void*>(&area), static_cast<const void*>(&offer), sizeof area);
+        sEngineSdpMsg engine;
+        ::setenv("VYT_LOG_DIR", vyttest::makeTempDirForProcess("siprm-kept-record-").c_str(), 1);
+        OpRttReopen();
+        OpRttSetFacilityMask(sipTraceId(), SIP_TRC_INFO | SIP_TRC_DETAIL);
+        switch (step)
+        {
+        case eSetupAck: uceEventSetupAckRmInterface(ctx, "test"); break;
+        case eEngineMediaRequest: uceEventMediaModify_req_RmInterface(ctx, &engine.msg, "test"); break;
+        case eOfferingReInviteAnswer:
+            ctx->m_bits.m_offerExpected = 1;
+            sipResponse200OK_MediaModifyRmInterface(ctx, info.get(), "test");
+            break;
+        case eSuppressedReInvite: suppressINVITEwithNoSDP_RmInterface(ctx, info.get(), "test"); break;
+        case ePickup: uceEventMWCInfoCpuCtRmInterface(ctx, &area, 1, "test"); break;
+        }
+        OpRttSetFacilityMask(sipTraceId(), 0);
+        const std::string trace = vyttest::readFile(OpRttTraceFilePath());
+        EXPECT_EQ(seen().updates.size(), 1u);
+        ASSERT_FALSE(ctx->isRmSavedUpdateDataEqNull());
+        const std::size_t stored = trace.find("] Storing IRM data\n");
+        EXPECT_NE(stored, std::string::npos) << trace;
+        EXPECT_EQ(trace.find("] Storing IRM data\n", stored + 1), std::string::npos) << "once: " << trace;
+        // The answer ends the wait (the engine message of the media request
+        // is an empty stand-in its step does not take further).
+        runUpdateAnswer(ctx, 100, eRmOk);
+        endCall(ctx, id);
+    }
 }
 
 // The engine's media change answered by a MEDIAINFO (no re-INVITE without

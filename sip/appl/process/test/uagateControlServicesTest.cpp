@@ -547,6 +547,50 @@ TEST_F(ControlServicesTest, TheMessageWaitingLibrarysIndicationReachesTheDeviceO
     letNotifiesTimeOut();
 }
 
+// The message-waiting library takes a message text only while the text
+// and its NUL end before the byte that marks an indication for a user
+// behind a QSIG gateway: a text as a CSTA application's set request gives
+// it can never make the indication look like one for a gateway.
+TEST_F(ControlServicesTest, TheMessageWaitingLibrarysTextEndsBeforeTheQsigMark)
+{
+    XLA::Endpoint ep;
+    ep.m_epId = 87;
+    ep.m_data.setPublicNumber("5087");
+    ASSERT_EQ(XLA::xlaProvisionEndpoint(ep), 0);
+    ASSERT_EQ(XLA::xlaProvisionAlias("5087", XLA::XLA_ALIAS_KIND_NAME, 87), 0);
+    mwiSetIndicationReceivers({kSelf});
+    sUceGenericAddressElement device;
+    device.init();
+    ASSERT_TRUE(device.set("5087"));
+    for (const std::size_t length : {std::size_t{511}, std::size_t{512}, std::size_t{513}})
+    {
+        SCOPED_TRACE(length);
+        cMWIRequest request(device);
+        request.m_messageText = std::string(length, 'x');
+        const int rc = cMWIInterface::MWIOperate(request, nullptr);
+        if (length > 511)
+        {
+            EXPECT_EQ(rc, 1) << "a text that reaches the QSIG mark is refused";
+            continue;
+        }
+        ASSERT_EQ(rc, 0);
+        VytComMsg_t msg{0, 0, 0, nullptr};
+        VytComMsgInfo_t info{};
+        ASSERT_EQ(VytComReceiveMessage(&msg, &info, 1, 5000, MWI_INDICATION_MSGTYPE), VytSuccess);
+        const auto* p = static_cast<const unsigned char*>(msg.data);
+        const std::vector<unsigned char> indication(p, p + msg.length);
+        std::free(msg.data);
+        ASSERT_EQ(indication.size(), static_cast<std::size_t>(MWI_INDICATION_SIZE));
+        EXPECT_EQ(indication[MWI_INDICATION_TEXT_AT + length], 0) << "the text's NUL";
+        EXPECT_EQ(indication[MWI_INDICATION_QSIG_AT], 0);
+    }
+    mwiSetIndicationReceivers({"uagaterr", "ctigate_G1"});
+    VytComMsg_t late{0, 0, 0, nullptr};
+    VytComMsgInfo_t info{};
+    while (VytComReceiveMessage(&late, &info, VYT_COM_NOWAIT, 0, MWI_INDICATION_MSGTYPE) == VytSuccess)
+        std::free(late.data);
+}
+
 TEST_F(ControlServicesTest, MessageWaitingNotifyTakesTheDevicesTransport)
 {
     // A device registered over TLS gets its NOTIFY over TLS, to a secure To;

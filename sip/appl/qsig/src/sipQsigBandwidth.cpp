@@ -49,8 +49,7 @@ int cSipQsigAppl::sipqSendUceMsgRmInterface(const cUceBaseMsg* msg, const char* 
             ctx->resetRmAwaitingSdpAnswer();
             return 1;
         }
-        ctx->newRmSavedUpdateData(eRmIncoming, type, false);
-        cRmSavedUpdateData* saved = ctx->getRmSavedUpdateData();
+        cRmSavedUpdateData* saved = sipRmStoreUpdateRecord(ctx, eRmIncoming, type, false);
         saved->m_reservationId = id;
         saved->m_postRmUpdateFunction = sipPostRmReserveUpdateNonBlocking;
         return kQbGoOn;

@@ -54,7 +54,7 @@ int cSipQsigAppl::sipAppProcessUCEEventRelease(cSipCtxApplRequest& request)
         changedView = *platform;
         changedView.data = changed.data();
         request.m_uceMsg = &changedView;
-        SIP_TRACE(SIP_TRC_DETAIL, "Release due to a 606 Not Acceptable SIP message - changing cause value to 47");
+        SIP_TRACE(SIP_TRC_INFO, "Release due to a 606 Not Acceptable SIP message - changing cause value to 47");
     }
     // The request itself, with the QSIG the engine sent along, is the
     // release the hooks work on.

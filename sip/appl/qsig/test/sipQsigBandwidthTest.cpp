@@ -210,6 +210,32 @@ TEST_F(QsigBandwidthTest, MessagesWithSdpAndTheBandwidthManager)
     }
 }
 
+// The gateway's PROGRESS with new media updates the call's reservation
+// without waiting; the record its answer finds is kept, and the process
+// trace says so ("Storing IRM data").
+TEST_F(QsigBandwidthTest, AnUpdateForTheGatewaysMediaKeepsItsRecordAndSaysSo)
+{
+    const std::string callId = "qsig-bw-record@t";
+    cSipQsigAppl* appl = call(callId, cSipQsigAppl::eQsigCalling, SMFacade::Initiated);
+    ASSERT_NE(appl, nullptr);
+    cSipContext* ctx = appl->getCallContext();
+    ctx->m_bits.m_rmActiveInCall = 1;
+    ctx->m_bits.m_xlaAttrsEnableFastConnect = 1;
+    ctx->m_rmReservationId.m_word[0] = 77;
+    ctx->getSdpMsg()->m_sdpChangedInMediaInfo = 1;
+    seen();
+    auto rec = info(callId);
+    cSipQsigFacade facade(*appl);
+    const std::vector<uint8_t> progress{0x08, 0x02, 0x80, 0x01, 0x02};
+    const std::string trace =
+        qsigtest::tracedBy([&] { EXPECT_EQ(appl->sipqSendUceMsg(progress, facade, rec->pSipObject), 0); });
+    EXPECT_EQ(seen().updates, 1);
+    ASSERT_FALSE(ctx->isRmSavedUpdateDataEqNull());
+    EXPECT_EQ(ctx->getRmSavedUpdateData()->m_reservationId.m_word[0], 77u);
+    EXPECT_TRUE(qsigtest::traceHasLineEnding(trace, "] Storing IRM data")) << trace;
+    ctx->deleteRmSavedUpdateData();
+}
+
 // A message kept for the reserve answer of a call that is not a QSIG call
 // when the answer comes: nothing goes to the engine and the continuation
 // reports the failure; the same record of the QSIG call sends it.

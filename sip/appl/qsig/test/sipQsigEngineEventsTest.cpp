@@ -610,6 +610,34 @@ TEST_F(QsigEngineEventsTest, EngineReleaseAfterA606CarriesCause47)
     }
 }
 
+// A RELEASE the SIP side of the call built from a 606 it received: its
+// cause change is an INFO line, written with the process trace at INFO
+// alone.
+TEST_F(QsigEngineEventsTest, TheCauseChangeOfA606ReleaseIsAnInfoLine)
+{
+    cSipQsigAppl* appl = gatewayCall("qsig-ev-606-line@t", true, kExchanged);
+    ASSERT_NE(appl, nullptr);
+    cSipContext* other = newCall("qsig-ev-606-line-other@t");
+    ASSERT_NE(other, nullptr);
+    m_release = std::make_unique<cUceRelease>();
+    other->sipFormUceRelMsg(nullptr, *m_release, 606, 0, nullptr, 0, 0, 0, nullptr);
+    ASSERT_EQ(m_release->m_sipResponseCode, 606);
+    m_platform = VytComMsg_t{static_cast<int32_t>(UCE_VYT_MSGTYPE_CALL), VYT_COM_MSG_VERSION,
+                             static_cast<int32_t>(m_release->sendLength()), m_release.get()};
+    m_request = cSipCtxApplRequest{};
+    m_request.m_ctx = appl->getCallContext();
+    m_request.m_uceMsg = &m_platform;
+    ::setenv("VYT_LOG_DIR", vyttest::makeTempDirForProcess("qsig-606-").c_str(), 1);
+    OpRttReopen();
+    OpRttSetFacilityMask(sipTraceId(), SIP_TRC_INFO);
+    appl->sipAppProcessUCEEventRelease(m_request);
+    OpRttSetFacilityMask(sipTraceId(), 0);
+    const std::string trace = vyttest::readFile(OpRttTraceFilePath());
+    const char* const line = "Release due to a 606 Not Acceptable SIP message - changing cause value to 47";
+    EXPECT_TRUE(qsigtest::traceHasLineEnding(trace, std::string("] ") + line)) << trace;
+    EXPECT_EQ(qsigtest::levelWordOfLine(trace, line), "INFO") << trace;
+}
+
 // A gateway that has not answered the SETUP gets RELEASE COMPLETE in a
 // BYE; after the gateway's DISCONNECT an engine release sends nothing
 // more; a RELEASE another gateway sent along goes on as it came.

@@ -7,6 +7,7 @@
 #include "XlaEpInfo.h"
 #include "sipCmnContact.h"
 #include "sipCmnControl.h"
+#include "sipCmnSend.h"
 #include "sipCmnTxUtils.h"
 #include "sipCmnUtils.h"
 #include "sipContactList.h"
@@ -29,7 +30,6 @@
 #include <cstring>
 #include <list>
 #include <strings.h>
-#include <vector>
 
 namespace
 {
@@ -233,17 +233,22 @@ void cSipSoapUaApp::buildAndSendNotify(const char* dn, const char* callingDn, co
     if (sipCmnControl.getAsSipAppliance())
         SIP_TRACE(SIP_TRC_INFO, "[%s_%d] FRN9647: Setting VIA addr type from [%d] to [%d]", kSoapSrc, __LINE__,
                   static_cast<int>(addrType), msg->m_viaAddrTypeIPver);
-    const char* own = sipCmnControl.getIpAddrDotted(route.connHdl, addrType == XLA::CONTACT_ADDR_IPV6
-                                                                       ? addrType
-                                                                       : XLA::CONTACT_ADDR_IPV4);
-    const std::string ownAddr = own != nullptr ? own : "";
     const std::string portPart = c.m_port != 0 ? ":" + std::to_string(c.m_port) : "";
-    const std::string target = c.m_contactUri[0] != '\0' ? std::string(c.m_contactUri)
-                                                          : "sip:" + std::string(dn) + "@" + sipUriHost(c.m_host) + portPart;
-    // A phone reached over TLS is addressed with a secure URI.
-    const std::string to =
-        std::string(route.transportType == WIB_TT_TLS ? "sips:" : "sip:") + calledDn + "@" + sipUriHost(c.m_host) + portPart;
-    const std::string from = "sip:" + std::string(callingDn) + "@" + sipUriHost(ownAddr);
+    // Without a URI of its own the contact is addressed as the DN at its
+    // host and port, naming a connection-oriented transport.
+    const char* transportParam = route.transportType == WIB_TT_TLS   ? ";transport=tls"
+                                 : route.transportType == WIB_TT_TCP ? ";transport=tcp"
+                                                                     : "";
+    const std::string target = c.m_contactUri[0] != '\0'
+                                   ? std::string(c.m_contactUri)
+                                   : "sip:" + std::string(dn) + "@" + sipUriHost(c.m_host) + portPart + transportParam;
+    // The To names the called DN at the contact with a plain sip URI, over
+    // TLS too: the transport alone makes no sips URI (RFC 5630).
+    const std::string to = "sip:" + std::string(calledDn) + "@" + sipUriHost(c.m_host) + portPart;
+    // The From names the calling DN in this node's own Via domain for the
+    // contact's interface.
+    const std::string from =
+        "sip:" + std::string(callingDn) + "@" + sipUriHost(localViaDomain(route.connHdl.m_server2server, addrType));
     // The Contact names this node for the calling DN, on the destination's
     // connection and transport.
     std::string ownUri;
@@ -261,17 +266,12 @@ void cSipSoapUaApp::buildAndSendNotify(const char* dn, const char* callingDn, co
     dd.localContact = contactHdr.c_str();
     dd.remoteUri = to.c_str();
     dd.remoteTarget = target.c_str();
-    // Route headers only for a route of two or more entries.
-    const std::vector<std::string> hops(routes.begin(), routes.end());
-    if (hops.size() >= 2)
-    {
-        dd.looseRouting = true;
-        for (const std::string& h : hops)
-            if (dd.routeCount < cSipMsgDialogData::MAX_ROUTES)
-                dd.routes[dd.routeCount++] = h.c_str();
-    }
     msg->buildRequestMandatoryPart(&dd, "NOTIFY", tx->m_branch, 1, sRSeq{}, 0, nullptr, false);
     msg->sipAddMaxForward(70);
+    // A route of two or more proxies goes in loose Route headers, outermost
+    // proxy first, where central-SBC routing is configured.
+    if (routes.size() >= 2)
+        sipAddLooseRoute2ClientSideRequest(msg, routes, false);
     msg->addHeader("Event", eventPkg);
     msg->sipAddContentType((std::string("application/") + eventPkg).c_str());
     msg->sipAddContentLength(static_cast<int>(std::strlen(xmlBody)), true);

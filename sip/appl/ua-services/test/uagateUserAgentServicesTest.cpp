@@ -15,6 +15,7 @@
 #include "XdmClient.h"
 #include "XlaContactList.h"
 #include "XlaData.h"
+#include "cSmNetworkInterfaces.h"
 #include "sipContextInfo.h"
 #include "sipControl.h"
 #include "sipUtils.h"
@@ -624,12 +625,15 @@ std::vector<unsigned char> contactMe(int32_t type, const char* dn, const char* m
 }
 } // namespace
 
-// A phone reached over TLS is addressed with a secure To URI, by ctigate's
-// request as by a contact-me request; over UDP the To URI stays plain. The
-// Contact names this node with its port and the phone's transport.
+// A phone reached over TLS is addressed with a secure To URI by ctigate's
+// request; a contact-me request's To stays a plain sip URI over every
+// transport, and its request line names a connection-oriented transport
+// of a contact without a URI of its own. The Contact names this node with
+// its port and the phone's transport.
 TEST_F(UserAgentServicesTest, TheNotifysToAndContactFollowThePhonesTransport)
 {
     constexpr uint32_t kTls = 0x4;
+    constexpr uint32_t kTcp = 0x2;
     constexpr uint32_t kContactMe = SOAP_CONTACT_UC_CONTACT_ME | SOAP_CONTACT_REGISTERED;
     struct sCase
     {
@@ -641,14 +645,19 @@ TEST_F(UserAgentServicesTest, TheNotifysToAndContactFollowThePhonesTransport)
         bool contactMeRequest;
         const char* to;
         std::string contactPart;
+        const char* requestLine;  // checked when given
     };
     const std::string udpPort = ":" + std::to_string(sipCmnControl.getSipPort(0));
     const sCase cases[] = {
-        {"ctigate, TLS", 311, "3311", "192.0.2.71", kTls, false, "sips:3311@192.0.2.71:5061", ";transport=tls"},
-        {"ctigate, UDP", 312, "3312", "192.0.2.72", 0, false, "sip:3312@192.0.2.72:5061", udpPort},
-        {"contact-me, TLS", 313, "3313", "192.0.2.73", kTls | kContactMe, true, "sips:3313@192.0.2.73:5061",
-         ";transport=tls"},
-        {"contact-me, UDP", 314, "3314", "192.0.2.74", kContactMe, true, "sip:3314@192.0.2.74:5061", udpPort},
+        {"ctigate, TLS", 311, "3311", "192.0.2.71", kTls, false, "sips:3311@192.0.2.71:5061", ";transport=tls",
+         nullptr},
+        {"ctigate, UDP", 312, "3312", "192.0.2.72", 0, false, "sip:3312@192.0.2.72:5061", udpPort, nullptr},
+        {"contact-me, TLS", 313, "3313", "192.0.2.73", kTls | kContactMe, true, "sip:3313@192.0.2.73:5061",
+         ";transport=tls", "NOTIFY sip:3313@192.0.2.73:5061;transport=tls SIP/2.0"},
+        {"contact-me, UDP", 314, "3314", "192.0.2.74", kContactMe, true, "sip:3314@192.0.2.74:5061", udpPort,
+         "NOTIFY sip:3314@192.0.2.74:5061 SIP/2.0"},
+        {"contact-me, TCP", 315, "3315", "192.0.2.75", kTcp | kContactMe, true, "sip:3315@192.0.2.75:5061",
+         ";transport=tcp", "NOTIFY sip:3315@192.0.2.75:5061;transport=tcp SIP/2.0"},
     };
     for (const sCase& c : cases)
     {
@@ -670,10 +679,12 @@ TEST_F(UserAgentServicesTest, TheNotifysToAndContactFollowThePhonesTransport)
         ASSERT_EQ(sent.size(), 1u);
         const std::string to = headerOf(sent[0].text, "To");
         EXPECT_NE(to.find(c.to), std::string::npos) << to;
-        if ((c.attrs & kTls) == 0)
+        if ((c.attrs & kTls) == 0 || c.contactMeRequest)
         {
             EXPECT_EQ(to.find("sips:"), std::string::npos) << to;
         }
+        if (c.requestLine != nullptr)
+            EXPECT_EQ(sent[0].text.substr(0, sent[0].text.find("\r\n")), c.requestLine);
         // The Contact names this node on the phone's transport.
         const std::string contactHdr = headerOf(sent[0].text, "Contact");
         EXPECT_EQ(contactHdr.find(std::string("<sip:") + c.dn + "@"), 0u) << contactHdr;
@@ -961,6 +972,78 @@ TEST_F(UserAgentServicesTest, ContactMeViaOfAnApplianceFollowsTheNextHop)
     ASSERT_EQ(sent.size(), 1u);
     const std::string via = headerOf(sent[0].text, "Via");
     EXPECT_NE(via.find("2001:db8::1"), std::string::npos) << sent[0].text;
+}
+
+// A phone behind a chain of two proxies: with central-SBC routing the
+// contact-me NOTIFY carries both as loose Route headers, the outermost
+// proxy first; without it, none.
+TEST_F(UserAgentServicesTest, ContactMeNotifyThroughTwoProxiesRoutesLooselyWithCentralSbcRouting)
+{
+    constexpr uint32_t kProxy = 0x0800;
+    constexpr uint32_t kRouteViaProxy = 0x1000;
+    const cSipCmnControl saved = sipCmnControl;
+    sipCmnControl.setMaxEPsInAssociationChain(5);
+    // The outer proxy routes on through the inner one.
+    XLA::Endpoint outer;
+    outer.m_epId = 4521;
+    outer.m_data.m_attributes2 = kProxy | kRouteViaProxy;
+    outer.m_data.m_associatedEpId = 4522;
+    outer.m_data.setPublicNumber("+494521");
+    ASSERT_EQ(XLA::xlaProvisionEndpoint(outer), 0);
+    ASSERT_EQ(XLA::xlaProvisionContact(outer.m_epId, contact(outer.m_epId, "10.0.0.21", 5070)), 0);
+    XLA::Endpoint inner;
+    inner.m_epId = 4522;
+    inner.m_data.m_attributes2 = kProxy;
+    inner.m_data.setPublicNumber("+494522");
+    ASSERT_EQ(XLA::xlaProvisionEndpoint(inner), 0);
+    ASSERT_EQ(XLA::xlaProvisionContact(inner.m_epId, contact(inner.m_epId, "10.0.0.22", 5071)), 0);
+    XLA::XlaContact behind =
+        contact(452, "192.0.2.45", 5060, SOAP_CONTACT_UC_CONTACT_ME | SOAP_CONTACT_REGISTERED);
+    behind.m_associatedEpId = outer.m_epId;
+    phone(452, "4452", {behind});
+    for (const bool centralSbc : {true, false})
+    {
+        SCOPED_TRACE(centralSbc ? "central SBC routing" : "no central SBC routing");
+        sipCmnControl.auth().m_centralSbcSupport = centralSbc ? 1 : 0;
+        const auto req = contactMe(0, "4452", "", "<contactMe/>");
+        dispatch(SRS_SOAP_CONTACTME_REQ, req.data(), req.size());
+        sPlatformMsg answer;
+        ASSERT_TRUE(platformMsg(static_cast<int32_t>(SRS_SOAP_CONTACTME_RESP), answer, 5000));
+        const std::vector<sSent> sent = sentStarting("NOTIFY ");
+        ASSERT_EQ(sent.size(), 1u);
+        std::vector<std::string> routes;
+        for (std::size_t at = sent[0].text.find("\r\nRoute: "); at != std::string::npos;
+             at = sent[0].text.find("\r\nRoute: ", at + 2))
+            routes.push_back(sent[0].text.substr(at + 9, sent[0].text.find("\r\n", at + 2) - at - 9));
+        const std::vector<std::string> expected =
+            centralSbc ? std::vector<std::string>{"<sip:10.0.0.22:5071;lr>", "<sip:10.0.0.21:5070;lr>"}
+                       : std::vector<std::string>{};
+        EXPECT_EQ(routes, expected) << sent[0].text;
+        EXPECT_EQ(sent[0].text.substr(0, sent[0].text.find("\r\n")), "NOTIFY sip:4452@192.0.2.45:5060 SIP/2.0");
+    }
+    sipCmnControl = saved;
+}
+
+// The contact-me NOTIFY's From names the calling DN in this node's own Via
+// domain (its virtual address), where the Via names the address of the
+// connection path the phone is reached on.
+TEST_F(UserAgentServicesTest, ContactMeNotifyFromNamesTheOwnViaDomain)
+{
+    const cSipCmnControl saved = sipCmnControl;
+    sipCmnControl.setVirtualAddresses("192.0.2.1", "2001:db8::1", "192.0.2.2", "2001:db8::2");
+    sipCmnControl.updateInterfaces(
+        [](cSmNetworkInterfaces& n, cSmNetworkInterfaces&) { n.setIpAddr(cSmNetworkInterfaces::LOCAL_PRIM, "192.0.2.10"); });
+    phone(453, "4453", {contact(453, "192.0.2.46", 5060, SOAP_CONTACT_UC_CONTACT_ME | SOAP_CONTACT_REGISTERED)});
+    const auto req = contactMe(0, "4453", "", "<contactMe/>");
+    dispatch(SRS_SOAP_CONTACTME_REQ, req.data(), req.size());
+    sPlatformMsg answer;
+    ASSERT_TRUE(platformMsg(static_cast<int32_t>(SRS_SOAP_CONTACTME_RESP), answer, 5000));
+    const std::vector<sSent> sent = sentStarting("NOTIFY ");
+    sipCmnControl = saved;
+    ASSERT_EQ(sent.size(), 1u);
+    const std::string from = headerOf(sent[0].text, "From");
+    EXPECT_EQ(from.find("<sip:4453@192.0.2.1>;tag="), 0u) << sent[0].text;
+    EXPECT_NE(headerOf(sent[0].text, "Via").find("192.0.2.10"), std::string::npos) << sent[0].text;
 }
 
 // As an appliance a ctigate request's NOTIFY to an IPv6 phone carries the

@@ -134,9 +134,10 @@ private:
     bool m_overLimit = false;
 };
 
-// A new offer on the outgoing leg of a call: new media are admitted against
-// the call's policies (codecs restricted, video degraded to audio where the
-// policy allows it), a leg not yet joined is joined and charged.
+// A new offer on the outgoing leg of a call: new media of a joined call are
+// checked against the call's policies (codecs restricted, video degraded to
+// audio where the policy allows it) and charged by their answer; a leg not
+// yet joined is joined and charged.
 class IrmReqOutgoingOfferUpd : public IrmModel
 {
 public:

@@ -19,6 +19,7 @@
 #include <map>
 #include <mutex>
 #include <thread>
+#include <tuple>
 
 using irmtest::cIrmRig;
 
@@ -2019,10 +2020,11 @@ TEST_F(IrmPrecedence, PrecedenceOfferUpdateWithoutRoomOffersALowerCallToPreempt)
     EXPECT_EQ(usage(36).first, 0) << "the listed call's release gives its call back";
 }
 
-// A video call's offer adding a video stream charges a directional
-// precedence policy in the bandwidth of the call's direction and is refused
-// when that direction has no room, whatever room the totals have; the
-// totals follow the direction's counter.
+// A video call's offer adding a video stream is checked against a
+// directional precedence policy in the bandwidth of the call's direction and
+// is refused when that direction has no room, whatever room the totals have;
+// the offer charges nothing, its answer charges the stream in that
+// direction and the totals follow the direction's counter.
 TEST_F(IrmPrecedence, AddedVideoIsAdmittedByTheBandwidthOfTheCallsDirection)
 {
     IRMI::mappedParamTable["Quv/Irm/RtcpOverhead"] = 0;
@@ -2065,6 +2067,19 @@ TEST_F(IrmPrecedence, AddedVideoIsAdmittedByTheBandwidthOfTheCallsDirection)
         const int32_t code = update(u);
         EXPECT_EQ(code == eRmOk, c.admitted) << code;
         ASSERT_EQ(client.queryCommonCacPolicy(37, after), NDM_SUCCESS);
+        EXPECT_EQ(std::make_tuple(after.m_bwUsage, after.m_inBwUsage, after.m_outBwUsage),
+                  std::make_tuple(before.m_bwUsage, before.m_inBwUsage, before.m_outBwUsage))
+            << "the offer only checks the added stream";
+        if (c.admitted)
+        {
+            // The far end's answer with both streams charges the second.
+            const cSdpNegotiator answered = videoOnly(std::to_string(3400 + c.n), 2);
+            cUpdateResourceRequest a = precedenceOffer(c.n, b->getReservation(0).m_reservationId, answered);
+            a.m_leg = eRmIncoming;
+            a.m_sdpType = eRmSdpAnswer;
+            EXPECT_EQ(update(a), eRmOk);
+            ASSERT_EQ(client.queryCommonCacPolicy(37, after), NDM_SUCCESS);
+        }
         EXPECT_EQ(after.m_inBwUsage - before.m_inBwUsage, c.inDelta);
         EXPECT_EQ(after.m_outBwUsage - before.m_outBwUsage, c.outDelta);
         EXPECT_EQ(after.m_bwUsage - before.m_bwUsage, c.inDelta + c.outDelta) << "the totals follow";
@@ -2109,12 +2124,12 @@ TEST_F(IrmRequests, RoutineCallOfAPrecedencePolicyIsGivenBackOnRelease)
 
 // A re-INVITE adding a stream, the whole road of its four updates (the
 // caller's offer on its leg, the offer on the called leg, the callee's
-// answer there and back on the caller's leg): an added stream that fits is
-// charged on the policy of its medium while the call lasts (video on the
+// answer there and back on the caller's leg): the offer checks the added
+// stream and charges nothing; the callee's answer charges a stream that it
+// takes on the policy of its medium while the call lasts (video on the
 // video policy, a second audio stream on the voice policy, the call counted
-// once); one the callee refuses is given back by the answer; one beyond the
-// budget is refused at the offer and nothing more is charged. The release
-// gives all of it back.
+// once); one the callee refuses is never charged; one beyond the budget is
+// refused at the offer. The release gives all of it back.
 TEST_F(IrmRequests, AReInviteAddingAStreamIsChargedOnItsPolicyUntilTheRelease)
 {
     IRMI::mappedParamTable["Quv/Irm/RtcpOverhead"] = 0;
@@ -2173,6 +2188,10 @@ TEST_F(IrmRequests, AReInviteAddingAStreamIsChargedOnItsPolicyUntilTheRelease)
         const cSdpNegotiator offer2 = sdp("127.0.0.2", c.offered);
         EXPECT_EQ(send(a, eRmIncoming, eRmSdpOffer, offer2), eRmOk);
         EXPECT_EQ(send(bid, eRmOutgoing, eRmSdpOffer, offer2), c.offerCode);
+        // The offer only checks the added stream: until its answer the call
+        // holds what it held.
+        EXPECT_EQ(usage(10), std::make_pair(1, kPcmu)) << "after the offer";
+        EXPECT_EQ(usage(11), std::make_pair(0, 0)) << "after the offer";
         if (c.offerCode == eRmOk)
         {
             EXPECT_EQ(send(bid, eRmIncoming, eRmSdpAnswer, sdp("127.0.0.3", c.answered)), eRmOk);
@@ -2292,8 +2311,10 @@ TEST_F(IrmRequests, AMediaServerAnnouncementIsNotRestrictedByAPolicyThatLetsMedi
 }
 
 // The call data of a pair of legs: with policies they carry the request's
-// usages and the policy charged per medium and level; without policies only
-// the join of the two legs, every usage 0 and no policy.
+// usages and, per medium and level, the policy the call crosses, also for a
+// medium it does not use yet (a later offer's answer charges it there);
+// without policies only the join of the two legs, every usage 0 and no
+// policy.
 TEST(IrmCallData, WithoutPoliciesTheCallDataAreOnlyTheJoin)
 {
     for (const bool withPolicies : {true, false})
@@ -2310,6 +2331,8 @@ TEST(IrmCallData, WithoutPoliciesTheCallDataAreOnlyTheJoin)
         model.m_numLevels = 1;
         model.m_impactPolicies_AB[0][0].m_id = 10;
         model.m_impactPolicies_AB[0][0].m_type = IRMI::VOICE_POLICY_TYPE;
+        model.m_impactPolicies_AB[0][2].m_id = 11;
+        model.m_impactPolicies_AB[0][2].m_type = IRMI::VIDEO_POLICY_TYPE;
         model.makeCallDataObject_AB(withPolicies);
         const NdmReservationDataIf& b = model.m_resvDataB;
         EXPECT_EQ(b.m_resIdA, 0xA1);
@@ -2318,6 +2341,8 @@ TEST(IrmCallData, WithoutPoliciesTheCallDataAreOnlyTheJoin)
         EXPECT_EQ(b.m_bw[1], 0);
         EXPECT_EQ(b.m_bw[2], 0);
         EXPECT_EQ(b.m_policyIds[0][0], withPolicies ? 10 : 0);
+        EXPECT_EQ(b.m_policyIds[2][0], withPolicies ? 11 : 0) << "the video policy of an audio call";
+        EXPECT_EQ(b.m_policyIds[1][0], 0) << "no fax policy is crossed";
         EXPECT_EQ(b.m_policyIds[0][3], 0) << "every slot is set afresh";
     }
 }

@@ -152,6 +152,11 @@ public:
     bool m_hasOldOline = false;
     std::string m_oldOline;
 
+protected:
+    // The policies read again after the offer fell back to audio (the
+    // data-manager result, 0 ok).
+    virtual int rereadPolicies(NdmClient& client) { return retrievePolicies_AB(client); }
+
 private:
     // The bodies of handleCase and of the two walks, between their entry
     // and exit traces.

@@ -82,7 +82,7 @@ bool IrmReqOutgoingOfferUpd::noRoom(NdmClient& client, int level, int col, int l
         return false;
     }
     const NdmCommonCacPolicyIf q = p;
-    m_replyCode = retrievePolicies_AB(client);
+    m_replyCode = rereadPolicies(client);
     if (m_replyCode != 0)
         return false;
     OpLogReport(__FILE__, __LINE__, 0, 4, 0xF03E8,
@@ -180,7 +180,10 @@ int IrmReqOutgoingOfferUpd::walkOnePolicy(NdmClient& client, bool newMedia)
     {
         bool levelFits = true;
         int32_t last = 0;
-        for (int col = 0; col < 3 && levelFits; ++col)
+        // A column whose policies could not be read again after a fall-back
+        // to audio leaves the level's answer false: the walk ends after the
+        // level unless a later column of it is admitted.
+        for (int col = 0; col < 3; ++col)
         {
             NdmCommonCacPolicyIf& p = m_impactPolicies_AB[level][col];
             int32_t required = 0;
@@ -227,6 +230,7 @@ int IrmReqOutgoingOfferUpd::walkOnePolicy(NdmClient& client, bool newMedia)
             m_offeredPolicyIds.push_back(static_cast<uint32_t>(p.m_id));
             if (checkCacPolicyBWAvailability(level, col, calls, bandwidth, direction))
             {
+                levelFits = true;
                 if (!p.m_asac)
                 {
                     p.m_callsUsage = calls;
@@ -307,8 +311,18 @@ int IrmReqOutgoingOfferUpd::walkMultipleCalls(NdmClient& client)
             }
             else if (maxA + maxB >= required)
             {
+                // The other calls hold enough: nothing to charge, unless the
+                // level's answer is already false (the policies could not be
+                // read again after a fall-back), which makes P unavailable.
                 if (levelFits)
                     continue;
+                if (m_mlppRequest)
+                    m_mlppRequiredBw = required;
+                if (noRoom(client, level, col, 3, false, static_cast<uint32_t>(p.m_id)))
+                    return updateMultipleCalls(client);
+                if (m_respCode != 0)
+                    return m_replyCode;
+                continue;
             }
             if (maxA + maxB < required)
             {
@@ -318,6 +332,7 @@ int IrmReqOutgoingOfferUpd::walkMultipleCalls(NdmClient& client)
             }
             if (checkCacPolicyBWAvailability(level, col, calls, bandwidth, 0))
             {
+                levelFits = true;
                 p.m_callsUsage = calls;
                 p.m_bwUsage = bandwidth;
                 m_changedPolicyIds.push_back(p.m_id);

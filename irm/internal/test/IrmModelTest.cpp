@@ -6,6 +6,7 @@
 #include "DalBackend.h"
 #include "DalNodeDb.h"
 #include "IrmCleanup.h"
+#include "IrmRequests.h"
 #include "IrmTestRig.h"
 #include "OpLog.h"
 #include "OpTime.h"
@@ -771,6 +772,96 @@ TEST_F(IrmRequests, AFailedPolicyReadReachesTheOfferUpdateAnswerOnlyThroughItsLa
         ASSERT_TRUE(node->execute("ALTER TABLE rdal_cac_policy RENAME COLUMN counting_away TO counting"));
         EXPECT_EQ(code, eRmOk);
     }
+}
+
+namespace
+{
+// An offer update whose policies cannot be read again after its video fell
+// back to audio; it counts the attempts.
+class cRereadFails : public IRMI::IrmReqOutgoingOfferUpd
+{
+public:
+    using IRMI::IrmReqOutgoingOfferUpd::IrmReqOutgoingOfferUpd;
+    int m_rereads = 0;
+
+protected:
+    int rereadPolicies(NdmClient&) override
+    {
+        ++m_rereads;
+        return 2;
+    }
+};
+} // namespace
+
+// An offer's video refused by a policy that lets it fall back to audio,
+// whose policies then cannot be read again: the walk goes on with the
+// level's answer false, so a later column of the level that is admitted
+// lets it go on to the next level; in the walk of a leg with other calls, a
+// policy on which those calls already hold enough is unavailable while the
+// level's answer is false (the re-read is tried again). The answer carries
+// the failed read.
+TEST_F(IrmRequests, AFailedReReadAfterAFallBackToAudioLeavesTheLevelsAnswerToItsLaterColumns)
+{
+    constexpr int32_t kAudio = 80000, kVideo = 70400;
+    constexpr int64_t kA = 0x7101, kB = 0x7102;
+    auto policy = [](int32_t id, int32_t type, int32_t option, int32_t limit) {
+        NdmCommonCacPolicyIf p;
+        p.m_id = id;
+        p.m_type = type;
+        p.m_optionFlag = option;
+        p.m_limitType = IRMI::POLICY_LIMIT_BW;
+        p.m_bwLimit = limit;
+        return p;
+    };
+    struct sCase
+    {
+        const char* name;
+        bool multipleCalls;
+        bool otherCallHoldsTheVoice;  // another call of A holds the voice on policy 31
+        std::vector<int32_t> changed;
+        int rereads;
+    };
+    const sCase cases[] = {
+        {"first call of the legs", false, false, {31, 32}, 1},
+        {"a leg with other calls", true, false, {31, 32}, 1},
+        {"other calls hold enough while the level's answer is false", true, true, {}, 2},
+    };
+    NdmClient client;
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(RDAL::rdalClearCac(), 0);
+        if (c.otherCallHoldsTheVoice)
+        {
+            NdmReservationDataIf other;
+            other.m_resIdA = kA;
+            other.m_resIdB = 0x7199;
+            other.m_bw[0] = kAudio;
+            other.m_policyIds[0][0] = 31;
+            ASSERT_EQ(client.modifyReservationData(NDM_UPD_CREATE_CALL_DATA, other), NDM_SUCCESS);
+        }
+        NdmReservationDataIf record;
+        record.m_id = kB;
+        record.m_bw[0] = kAudio;
+        record.m_bw[2] = kVideo;
+        cSdpNegotiator sdp;
+        sdp.clear();
+        cRereadFails model("uagate1", record, sdp, IRMI::IRM_REQ_OUTGOING_OFFER_UPD, uRmId(), 0);
+        model.m_resvDataA.m_id = kA;
+        model.m_numLevels = 2;
+        // Level 0: the video policy without room that lets video fall back
+        // to audio, then a voice policy with room; level 1: a voice policy.
+        model.m_impactPolicies_AB[0][0] = policy(30, IRMI::VIDEO_POLICY_TYPE, IRMI::POLICY_OPTION_VIDEO_BLOCKED_AUDIO, 1000);
+        model.m_impactPolicies_AB[0][2] = policy(31, IRMI::VOICE_POLICY_TYPE, 0, 10000000);
+        model.m_impactPolicies_AB[1][0] = policy(32, IRMI::VOICE_POLICY_TYPE, 0, 10000000);
+        const int rc = c.multipleCalls ? model.updateMultipleCalls(client) : model.updateOnePolicy(client, false);
+        EXPECT_EQ(rc, 2) << "the failed read";
+        EXPECT_EQ(model.m_respCode, eRmOk);
+        EXPECT_TRUE(model.callDegradationToAudioOnly);
+        EXPECT_EQ(model.m_rereads, c.rereads);
+        EXPECT_EQ(model.m_changedPolicyIds, c.changed);
+    }
+    ASSERT_EQ(RDAL::rdalClearCac(), 0);
 }
 
 // A new pairing's stream count is stored for the called leg only when its

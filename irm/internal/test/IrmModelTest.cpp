@@ -2220,7 +2220,9 @@ TEST_F(IrmRequests, RoutineCallOfAPrecedencePolicyIsGivenBackOnRelease)
 // takes on the policy of its medium while the call lasts (video on the
 // video policy, a second audio stream on the voice policy, the call counted
 // once); one the callee refuses is never charged; one beyond the budget is
-// refused at the offer. The release gives all of it back.
+// refused at the offer. A stream the callee's own re-INVITE adds is checked
+// on the caller's leg and charged by the caller's answer. The release gives
+// all of it back.
 TEST_F(IrmRequests, AReInviteAddingAStreamIsChargedOnItsPolicyUntilTheRelease)
 {
     IRMI::mappedParamTable["Quv/Irm/RtcpOverhead"] = 0;
@@ -2240,6 +2242,7 @@ TEST_F(IrmRequests, AReInviteAddingAStreamIsChargedOnItsPolicyUntilTheRelease)
         int32_t offerCode;
         std::pair<int, int> voice;  // held while the call lasts
         std::pair<int, int> video;
+        bool fromCallee = false;  // the callee's re-INVITE, answered by the caller
     };
     const sCase cases[] = {
         {"video", video, video, 4, eRmOk, {1, kPcmu}, {1, kH264}},
@@ -2247,6 +2250,8 @@ TEST_F(IrmRequests, AReInviteAddingAStreamIsChargedOnItsPolicyUntilTheRelease)
         {"a second audio stream", audio2, audio2, 4, eRmOk, {1, 2 * kPcmu}, {0, 0}},
         {"a second audio stream the callee refuses", audio2, audio2Refused, 4, eRmOk, {1, kPcmu}, {0, 0}},
         {"a second audio stream beyond the budget", audio2, audio2, 1, eRmInsufficientResources, {1, kPcmu}, {0, 0}},
+        {"video offered by the callee", video, video, 4, eRmOk, {1, kPcmu}, {1, kH264}, true},
+        {"video offered by the callee, the caller refuses", video, videoRefused, 4, eRmOk, {1, kPcmu}, {0, 0}, true},
     };
     int n = 0;
     for (const sCase& c : cases)
@@ -2276,17 +2281,21 @@ TEST_F(IrmRequests, AReInviteAddingAStreamIsChargedOnItsPolicyUntilTheRelease)
         auto send = [&](uint64_t id, eRmRequestLeg leg, eRmSdpType kind, const cSdpNegotiator& s) {
             return updateSdp(id, leg, kind, identity, s);
         };
-        const cSdpNegotiator offer2 = sdp("127.0.0.2", c.offered);
-        EXPECT_EQ(send(a, eRmIncoming, eRmSdpOffer, offer2), eRmOk);
-        EXPECT_EQ(send(bid, eRmOutgoing, eRmSdpOffer, offer2), c.offerCode);
+        // The offering party's leg takes the offer in, the other leg sends
+        // it out, gets the answer and passes it back.
+        const uint64_t offering = c.fromCallee ? bid : a, answering = c.fromCallee ? a : bid;
+        const cSdpNegotiator offer2 = sdp(c.fromCallee ? "127.0.0.3" : "127.0.0.2", c.offered);
+        EXPECT_EQ(send(offering, eRmIncoming, eRmSdpOffer, offer2), eRmOk);
+        EXPECT_EQ(send(answering, eRmOutgoing, eRmSdpOffer, offer2), c.offerCode);
         // The offer only checks the added stream: until its answer the call
         // holds what it held.
         EXPECT_EQ(usage(10), std::make_pair(1, kPcmu)) << "after the offer";
         EXPECT_EQ(usage(11), std::make_pair(0, 0)) << "after the offer";
         if (c.offerCode == eRmOk)
         {
-            EXPECT_EQ(send(bid, eRmIncoming, eRmSdpAnswer, sdp("127.0.0.3", c.answered)), eRmOk);
-            EXPECT_EQ(send(a, eRmOutgoing, eRmSdpAnswer, offer2), eRmOk);
+            EXPECT_EQ(send(answering, eRmIncoming, eRmSdpAnswer, sdp(c.fromCallee ? "127.0.0.2" : "127.0.0.3", c.answered)),
+                      eRmOk);
+            EXPECT_EQ(send(offering, eRmOutgoing, eRmSdpAnswer, offer2), eRmOk);
         }
         EXPECT_EQ(usage(10), c.voice);
         EXPECT_EQ(usage(11), c.video);

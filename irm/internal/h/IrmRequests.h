@@ -134,9 +134,10 @@ private:
     bool m_overLimit = false;
 };
 
-// A new offer on the outgoing leg of a call: new media are admitted against
-// the call's policies (codecs restricted, video degraded to audio where the
-// policy allows it), a leg not yet joined is joined and charged.
+// A new offer on the outgoing leg of a call: new media of a joined call are
+// checked against the call's policies (codecs restricted, video degraded to
+// audio where the policy allows it) and charged by their answer; a leg not
+// yet joined is joined and charged.
 class IrmReqOutgoingOfferUpd : public IrmModel
 {
 public:
@@ -150,6 +151,11 @@ public:
 
     bool m_hasOldOline = false;
     std::string m_oldOline;
+
+protected:
+    // The policies read again after the offer fell back to audio (the
+    // data-manager result, 0 ok).
+    virtual int rereadPolicies(NdmClient& client) { return retrievePolicies_AB(client); }
 
 private:
     // The bodies of handleCase and of the two walks, between their entry

@@ -166,14 +166,16 @@ void IrmModel::makeCallDataObject_AB(bool withPolicies)
     // restriction), for a call that uses video.
     b.m_maxH264Profile = m_resvDataReq.m_bw[2] != 0 ? m_sdp.getParsedData().h264Profile : H264_PROFILE_NONE;
     b.m_maxVideoCodecBw = m_maxVideoCodecBW;
-    // Per media kind and level the policy whose type covers the kind: a
-    // policy of several types is held in the first of its columns.
+    // Per media kind and level the policy whose type covers the kind, also
+    // for a kind the call does not use yet: a medium that a later offer
+    // adds is charged by its answer on that policy and given back by the
+    // release. A policy of several types is held under each of its kinds.
     for (int level = 0; level < m_numLevels && level < IRM_LEVELS; ++level)
         for (int kind = 0; kind < 3; ++kind)
             for (int col = 0; col < 3; ++col)
             {
                 const NdmCommonCacPolicyIf& p = m_impactPolicies_AB[level][col];
-                if (p.m_id != 0 && (p.m_type & (1 << kind)) != 0 && b.m_bw[kind] != 0)
+                if (p.m_id != 0 && (p.m_type & (1 << kind)) != 0)
                 {
                     b.m_policyIds[kind][level] = p.m_id;
                     break;

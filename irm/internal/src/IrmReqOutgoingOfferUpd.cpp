@@ -1,6 +1,6 @@
 // A new offer on the outgoing leg of a call (IrmRequests.h): a joined call
-// is charged only for media it did not have; a leg not yet joined is
-// admitted, charged and joined; an inactive offer of a call whose incoming
+// is only checked for media it did not have (its answer charges them); a
+// leg not yet joined is admitted, charged and joined; an inactive offer of a call whose incoming
 // leg is unknown charges nothing and is admitted.
 #include "IrmConfiguration.h"
 #include "IrmModelInstance.h"
@@ -82,7 +82,7 @@ bool IrmReqOutgoingOfferUpd::noRoom(NdmClient& client, int level, int col, int l
         return false;
     }
     const NdmCommonCacPolicyIf q = p;
-    m_replyCode = retrievePolicies_AB(client);
+    m_replyCode = rereadPolicies(client);
     if (m_replyCode != 0)
         return false;
     OpLogReport(__FILE__, __LINE__, 0, 4, 0xF03E8,
@@ -180,7 +180,10 @@ int IrmReqOutgoingOfferUpd::walkOnePolicy(NdmClient& client, bool newMedia)
     {
         bool levelFits = true;
         int32_t last = 0;
-        for (int col = 0; col < 3 && levelFits; ++col)
+        // A column whose policies could not be read again after a fall-back
+        // to audio leaves the level's answer false: the walk ends after the
+        // level unless a later column of it is admitted.
+        for (int col = 0; col < 3; ++col)
         {
             NdmCommonCacPolicyIf& p = m_impactPolicies_AB[level][col];
             int32_t required = 0;
@@ -227,6 +230,7 @@ int IrmReqOutgoingOfferUpd::walkOnePolicy(NdmClient& client, bool newMedia)
             m_offeredPolicyIds.push_back(static_cast<uint32_t>(p.m_id));
             if (checkCacPolicyBWAvailability(level, col, calls, bandwidth, direction))
             {
+                levelFits = true;
                 if (!p.m_asac)
                 {
                     p.m_callsUsage = calls;
@@ -307,8 +311,18 @@ int IrmReqOutgoingOfferUpd::walkMultipleCalls(NdmClient& client)
             }
             else if (maxA + maxB >= required)
             {
+                // The other calls hold enough: nothing to charge, unless the
+                // level's answer is already false (the policies could not be
+                // read again after a fall-back), which makes P unavailable.
                 if (levelFits)
                     continue;
+                if (m_mlppRequest)
+                    m_mlppRequiredBw = required;
+                if (noRoom(client, level, col, 3, false, static_cast<uint32_t>(p.m_id)))
+                    return updateMultipleCalls(client);
+                if (m_respCode != 0)
+                    return m_replyCode;
+                continue;
             }
             if (maxA + maxB < required)
             {
@@ -318,6 +332,7 @@ int IrmReqOutgoingOfferUpd::walkMultipleCalls(NdmClient& client)
             }
             if (checkCacPolicyBWAvailability(level, col, calls, bandwidth, 0))
             {
+                levelFits = true;
                 p.m_callsUsage = calls;
                 p.m_bwUsage = bandwidth;
                 m_changedPolicyIds.push_back(p.m_id);
@@ -446,32 +461,16 @@ int IrmReqOutgoingOfferUpd::work(NdmClient& client, IrmPlatform& platform)
                 {
                     IrmPlatform::trace(AUC_LOW, "IrmReqOutgoingOfferUpd(): NewMediaIntroduced=%d", 1);
                     m_replyCode = reserveBWOutgoingOfferUpd(client, true);
-                    if (m_replyCode == 0 && m_respCode != eRmInsufficientResources && m_respCode != eRmNoVideoRoom)
+                    // The new media are only checked here: the answer to this
+                    // offer moves the call's charge from what the call data
+                    // hold to what was answered, so a medium the far end
+                    // refuses is never charged.
+                    if (m_replyCode == 0 && m_respCode != eRmInsufficientResources && m_respCode != eRmNoVideoRoom &&
+                        !m_offeredPolicyIds.empty())
                     {
-                        m_replyCode = modifyPolicies_AB(client, platform);
-                        if (m_replyCode == 0)
-                        {
-                            // The call's charge now covers the new media.
-                            NdmReservationDataIf cd = m_resvDataB;
-                            std::copy(std::begin(m_resvDataReq.m_bw), std::end(m_resvDataReq.m_bw), std::begin(cd.m_bw));
-                            std::copy(&pair->m_policyIds[0][0], &pair->m_policyIds[0][0] + 3 * IRM_LEVELS, &cd.m_policyIds[0][0]);
-                            makeCallDataObject_AB(true);
-                            for (int k = 0; k < 3; ++k)
-                                for (int l = 0; l < IRM_LEVELS; ++l)
-                                    if (cd.m_policyIds[k][l] == 0)
-                                        cd.m_policyIds[k][l] = m_resvDataB.m_policyIds[k][l];
-                            cd.m_resIdA = pair->m_resIdA;
-                            cd.m_resIdB = pair->m_resIdB;
-                            cd.m_maxH264Profile = m_maxH264Profile;
-                            cd.m_maxVideoCodecBw = m_maxVideoCodecBW;
-                            m_replyCode = modifyTraced(client, NDM_UPD_MODIFY_CALL_DATA, cd);
-                        }
-                        if (!m_offeredPolicyIds.empty())
-                        {
-                            OMM::ommIncCACCounters(m_offeredPolicyIds, 1, 0, -1, -1, -1);
-                            updateOfferedBlockedInOMM(m_offeredPolicyIds, 1, 0, m_resvDataB.m_callType);
-                            m_offeredPolicyIds.clear();
-                        }
+                        OMM::ommIncCACCounters(m_offeredPolicyIds, 1, 0, -1, -1, -1);
+                        updateOfferedBlockedInOMM(m_offeredPolicyIds, 1, 0, m_resvDataB.m_callType);
+                        m_offeredPolicyIds.clear();
                     }
                 }
             }

@@ -7,6 +7,7 @@
 #include "OpTime.h"
 #include "VytCtx.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -285,6 +286,21 @@ TEST_F(IrmAudit, MarkedReleasesTakeOnlyGoneCallsAndTheCleanAllOnlyWhenNoneIsLeft
         EXPECT_EQ(RDAL::RdalPolicyDataModifier::getCallDataCount(999001), 1) << c.name;
         EXPECT_EQ(usage(20), std::make_pair(1, 64000)) << c.name;
         EXPECT_EQ(usage(10), c.usage) << c.name;
+    }
+    // The live call crosses the stale policy for a medium it does not use
+    // (its video): that does not load the policy.
+    {
+        std::vector<RDAL::sCacCallData> calls;
+        ASSERT_EQ(RDAL::RdalPolicyDataModifier::getCallDataCount(static_cast<int64_t>(liveB), &calls), 1);
+        const RDAL::sCacCallData& c = calls.front();
+        ASSERT_EQ(c.m_bw[2], 0);
+        NdmReservationDataIf cd;
+        cd.m_resIdA = c.m_resIdA;
+        cd.m_resIdB = c.m_resIdB;
+        std::copy(std::begin(c.m_bw), std::end(c.m_bw), std::begin(cd.m_bw));
+        std::copy(&c.m_policyIds[0][0], &c.m_policyIds[0][0] + 3 * RDAL::RDAL_MAX_LEVELS, &cd.m_policyIds[0][0]);
+        cd.m_policyIds[2][0] = 20;
+        ASSERT_EQ(client.modifyReservationData(NDM_UPD_MODIFY_CALL_DATA, cd), NDM_SUCCESS);
     }
     setMode(3);
     m_sent.clear();

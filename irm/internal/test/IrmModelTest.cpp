@@ -6,6 +6,7 @@
 #include "DalBackend.h"
 #include "DalNodeDb.h"
 #include "IrmCleanup.h"
+#include "IrmRequests.h"
 #include "IrmTestRig.h"
 #include "OpLog.h"
 #include "OpTime.h"
@@ -19,6 +20,7 @@
 #include <map>
 #include <mutex>
 #include <thread>
+#include <tuple>
 
 using irmtest::cIrmRig;
 
@@ -770,6 +772,96 @@ TEST_F(IrmRequests, AFailedPolicyReadReachesTheOfferUpdateAnswerOnlyThroughItsLa
         ASSERT_TRUE(node->execute("ALTER TABLE rdal_cac_policy RENAME COLUMN counting_away TO counting"));
         EXPECT_EQ(code, eRmOk);
     }
+}
+
+namespace
+{
+// An offer update whose policies cannot be read again after its video fell
+// back to audio; it counts the attempts.
+class cRereadFails : public IRMI::IrmReqOutgoingOfferUpd
+{
+public:
+    using IRMI::IrmReqOutgoingOfferUpd::IrmReqOutgoingOfferUpd;
+    int m_rereads = 0;
+
+protected:
+    int rereadPolicies(NdmClient&) override
+    {
+        ++m_rereads;
+        return 2;
+    }
+};
+} // namespace
+
+// An offer's video refused by a policy that lets it fall back to audio,
+// whose policies then cannot be read again: the walk goes on with the
+// level's answer false, so a later column of the level that is admitted
+// lets it go on to the next level; in the walk of a leg with other calls, a
+// policy on which those calls already hold enough is unavailable while the
+// level's answer is false (the re-read is tried again). The answer carries
+// the failed read.
+TEST_F(IrmRequests, AFailedReReadAfterAFallBackToAudioLeavesTheLevelsAnswerToItsLaterColumns)
+{
+    constexpr int32_t kAudio = 80000, kVideo = 70400;
+    constexpr int64_t kA = 0x7101, kB = 0x7102;
+    auto policy = [](int32_t id, int32_t type, int32_t option, int32_t limit) {
+        NdmCommonCacPolicyIf p;
+        p.m_id = id;
+        p.m_type = type;
+        p.m_optionFlag = option;
+        p.m_limitType = IRMI::POLICY_LIMIT_BW;
+        p.m_bwLimit = limit;
+        return p;
+    };
+    struct sCase
+    {
+        const char* name;
+        bool multipleCalls;
+        bool otherCallHoldsTheVoice;  // another call of A holds the voice on policy 31
+        std::vector<int32_t> changed;
+        int rereads;
+    };
+    const sCase cases[] = {
+        {"first call of the legs", false, false, {31, 32}, 1},
+        {"a leg with other calls", true, false, {31, 32}, 1},
+        {"other calls hold enough while the level's answer is false", true, true, {}, 2},
+    };
+    NdmClient client;
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(RDAL::rdalClearCac(), 0);
+        if (c.otherCallHoldsTheVoice)
+        {
+            NdmReservationDataIf other;
+            other.m_resIdA = kA;
+            other.m_resIdB = 0x7199;
+            other.m_bw[0] = kAudio;
+            other.m_policyIds[0][0] = 31;
+            ASSERT_EQ(client.modifyReservationData(NDM_UPD_CREATE_CALL_DATA, other), NDM_SUCCESS);
+        }
+        NdmReservationDataIf record;
+        record.m_id = kB;
+        record.m_bw[0] = kAudio;
+        record.m_bw[2] = kVideo;
+        cSdpNegotiator sdp;
+        sdp.clear();
+        cRereadFails model("uagate1", record, sdp, IRMI::IRM_REQ_OUTGOING_OFFER_UPD, uRmId(), 0);
+        model.m_resvDataA.m_id = kA;
+        model.m_numLevels = 2;
+        // Level 0: the video policy without room that lets video fall back
+        // to audio, then a voice policy with room; level 1: a voice policy.
+        model.m_impactPolicies_AB[0][0] = policy(30, IRMI::VIDEO_POLICY_TYPE, IRMI::POLICY_OPTION_VIDEO_BLOCKED_AUDIO, 1000);
+        model.m_impactPolicies_AB[0][2] = policy(31, IRMI::VOICE_POLICY_TYPE, 0, 10000000);
+        model.m_impactPolicies_AB[1][0] = policy(32, IRMI::VOICE_POLICY_TYPE, 0, 10000000);
+        const int rc = c.multipleCalls ? model.updateMultipleCalls(client) : model.updateOnePolicy(client, false);
+        EXPECT_EQ(rc, 2) << "the failed read";
+        EXPECT_EQ(model.m_respCode, eRmOk);
+        EXPECT_TRUE(model.callDegradationToAudioOnly);
+        EXPECT_EQ(model.m_rereads, c.rereads);
+        EXPECT_EQ(model.m_changedPolicyIds, c.changed);
+    }
+    ASSERT_EQ(RDAL::rdalClearCac(), 0);
 }
 
 // A new pairing's stream count is stored for the called leg only when its
@@ -2019,10 +2111,11 @@ TEST_F(IrmPrecedence, PrecedenceOfferUpdateWithoutRoomOffersALowerCallToPreempt)
     EXPECT_EQ(usage(36).first, 0) << "the listed call's release gives its call back";
 }
 
-// A video call's offer adding a video stream charges a directional
-// precedence policy in the bandwidth of the call's direction and is refused
-// when that direction has no room, whatever room the totals have; the
-// totals follow the direction's counter.
+// A video call's offer adding a video stream is checked against a
+// directional precedence policy in the bandwidth of the call's direction and
+// is refused when that direction has no room, whatever room the totals have;
+// the offer charges nothing, its answer charges the stream in that
+// direction and the totals follow the direction's counter.
 TEST_F(IrmPrecedence, AddedVideoIsAdmittedByTheBandwidthOfTheCallsDirection)
 {
     IRMI::mappedParamTable["Quv/Irm/RtcpOverhead"] = 0;
@@ -2065,6 +2158,19 @@ TEST_F(IrmPrecedence, AddedVideoIsAdmittedByTheBandwidthOfTheCallsDirection)
         const int32_t code = update(u);
         EXPECT_EQ(code == eRmOk, c.admitted) << code;
         ASSERT_EQ(client.queryCommonCacPolicy(37, after), NDM_SUCCESS);
+        EXPECT_EQ(std::make_tuple(after.m_bwUsage, after.m_inBwUsage, after.m_outBwUsage),
+                  std::make_tuple(before.m_bwUsage, before.m_inBwUsage, before.m_outBwUsage))
+            << "the offer only checks the added stream";
+        if (c.admitted)
+        {
+            // The far end's answer with both streams charges the second.
+            const cSdpNegotiator answered = videoOnly(std::to_string(3400 + c.n), 2);
+            cUpdateResourceRequest a = precedenceOffer(c.n, b->getReservation(0).m_reservationId, answered);
+            a.m_leg = eRmIncoming;
+            a.m_sdpType = eRmSdpAnswer;
+            EXPECT_EQ(update(a), eRmOk);
+            ASSERT_EQ(client.queryCommonCacPolicy(37, after), NDM_SUCCESS);
+        }
         EXPECT_EQ(after.m_inBwUsage - before.m_inBwUsage, c.inDelta);
         EXPECT_EQ(after.m_outBwUsage - before.m_outBwUsage, c.outDelta);
         EXPECT_EQ(after.m_bwUsage - before.m_bwUsage, c.inDelta + c.outDelta) << "the totals follow";
@@ -2109,12 +2215,14 @@ TEST_F(IrmRequests, RoutineCallOfAPrecedencePolicyIsGivenBackOnRelease)
 
 // A re-INVITE adding a stream, the whole road of its four updates (the
 // caller's offer on its leg, the offer on the called leg, the callee's
-// answer there and back on the caller's leg): an added stream that fits is
-// charged on the policy of its medium while the call lasts (video on the
+// answer there and back on the caller's leg): the offer checks the added
+// stream and charges nothing; the callee's answer charges a stream that it
+// takes on the policy of its medium while the call lasts (video on the
 // video policy, a second audio stream on the voice policy, the call counted
-// once); one the callee refuses is given back by the answer; one beyond the
-// budget is refused at the offer and nothing more is charged. The release
-// gives all of it back.
+// once); one the callee refuses is never charged; one beyond the budget is
+// refused at the offer. A stream the callee's own re-INVITE adds is checked
+// on the caller's leg and charged by the caller's answer. The release gives
+// all of it back.
 TEST_F(IrmRequests, AReInviteAddingAStreamIsChargedOnItsPolicyUntilTheRelease)
 {
     IRMI::mappedParamTable["Quv/Irm/RtcpOverhead"] = 0;
@@ -2134,6 +2242,7 @@ TEST_F(IrmRequests, AReInviteAddingAStreamIsChargedOnItsPolicyUntilTheRelease)
         int32_t offerCode;
         std::pair<int, int> voice;  // held while the call lasts
         std::pair<int, int> video;
+        bool fromCallee = false;  // the callee's re-INVITE, answered by the caller
     };
     const sCase cases[] = {
         {"video", video, video, 4, eRmOk, {1, kPcmu}, {1, kH264}},
@@ -2141,6 +2250,8 @@ TEST_F(IrmRequests, AReInviteAddingAStreamIsChargedOnItsPolicyUntilTheRelease)
         {"a second audio stream", audio2, audio2, 4, eRmOk, {1, 2 * kPcmu}, {0, 0}},
         {"a second audio stream the callee refuses", audio2, audio2Refused, 4, eRmOk, {1, kPcmu}, {0, 0}},
         {"a second audio stream beyond the budget", audio2, audio2, 1, eRmInsufficientResources, {1, kPcmu}, {0, 0}},
+        {"video offered by the callee", video, video, 4, eRmOk, {1, kPcmu}, {1, kH264}, true},
+        {"video offered by the callee, the caller refuses", video, videoRefused, 4, eRmOk, {1, kPcmu}, {0, 0}, true},
     };
     int n = 0;
     for (const sCase& c : cases)
@@ -2170,13 +2281,21 @@ TEST_F(IrmRequests, AReInviteAddingAStreamIsChargedOnItsPolicyUntilTheRelease)
         auto send = [&](uint64_t id, eRmRequestLeg leg, eRmSdpType kind, const cSdpNegotiator& s) {
             return updateSdp(id, leg, kind, identity, s);
         };
-        const cSdpNegotiator offer2 = sdp("127.0.0.2", c.offered);
-        EXPECT_EQ(send(a, eRmIncoming, eRmSdpOffer, offer2), eRmOk);
-        EXPECT_EQ(send(bid, eRmOutgoing, eRmSdpOffer, offer2), c.offerCode);
+        // The offering party's leg takes the offer in, the other leg sends
+        // it out, gets the answer and passes it back.
+        const uint64_t offering = c.fromCallee ? bid : a, answering = c.fromCallee ? a : bid;
+        const cSdpNegotiator offer2 = sdp(c.fromCallee ? "127.0.0.3" : "127.0.0.2", c.offered);
+        EXPECT_EQ(send(offering, eRmIncoming, eRmSdpOffer, offer2), eRmOk);
+        EXPECT_EQ(send(answering, eRmOutgoing, eRmSdpOffer, offer2), c.offerCode);
+        // The offer only checks the added stream: until its answer the call
+        // holds what it held.
+        EXPECT_EQ(usage(10), std::make_pair(1, kPcmu)) << "after the offer";
+        EXPECT_EQ(usage(11), std::make_pair(0, 0)) << "after the offer";
         if (c.offerCode == eRmOk)
         {
-            EXPECT_EQ(send(bid, eRmIncoming, eRmSdpAnswer, sdp("127.0.0.3", c.answered)), eRmOk);
-            EXPECT_EQ(send(a, eRmOutgoing, eRmSdpAnswer, offer2), eRmOk);
+            EXPECT_EQ(send(answering, eRmIncoming, eRmSdpAnswer, sdp(c.fromCallee ? "127.0.0.2" : "127.0.0.3", c.answered)),
+                      eRmOk);
+            EXPECT_EQ(send(offering, eRmOutgoing, eRmSdpAnswer, offer2), eRmOk);
         }
         EXPECT_EQ(usage(10), c.voice);
         EXPECT_EQ(usage(11), c.video);
@@ -2292,8 +2411,10 @@ TEST_F(IrmRequests, AMediaServerAnnouncementIsNotRestrictedByAPolicyThatLetsMedi
 }
 
 // The call data of a pair of legs: with policies they carry the request's
-// usages and the policy charged per medium and level; without policies only
-// the join of the two legs, every usage 0 and no policy.
+// usages and, per medium and level, the policy the call crosses, also for a
+// medium it does not use yet (a later offer's answer charges it there);
+// without policies only the join of the two legs, every usage 0 and no
+// policy.
 TEST(IrmCallData, WithoutPoliciesTheCallDataAreOnlyTheJoin)
 {
     for (const bool withPolicies : {true, false})
@@ -2310,6 +2431,8 @@ TEST(IrmCallData, WithoutPoliciesTheCallDataAreOnlyTheJoin)
         model.m_numLevels = 1;
         model.m_impactPolicies_AB[0][0].m_id = 10;
         model.m_impactPolicies_AB[0][0].m_type = IRMI::VOICE_POLICY_TYPE;
+        model.m_impactPolicies_AB[0][2].m_id = 11;
+        model.m_impactPolicies_AB[0][2].m_type = IRMI::VIDEO_POLICY_TYPE;
         model.makeCallDataObject_AB(withPolicies);
         const NdmReservationDataIf& b = model.m_resvDataB;
         EXPECT_EQ(b.m_resIdA, 0xA1);
@@ -2318,6 +2441,8 @@ TEST(IrmCallData, WithoutPoliciesTheCallDataAreOnlyTheJoin)
         EXPECT_EQ(b.m_bw[1], 0);
         EXPECT_EQ(b.m_bw[2], 0);
         EXPECT_EQ(b.m_policyIds[0][0], withPolicies ? 10 : 0);
+        EXPECT_EQ(b.m_policyIds[2][0], withPolicies ? 11 : 0) << "the video policy of an audio call";
+        EXPECT_EQ(b.m_policyIds[1][0], 0) << "no fax policy is crossed";
         EXPECT_EQ(b.m_policyIds[0][3], 0) << "every slot is set afresh";
     }
 }

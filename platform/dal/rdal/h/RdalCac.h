@@ -42,7 +42,8 @@ DAL::cDalConnection* rdalConnection();
 
 // A call-data record: the two legs of one call, the bandwidth per media kind
 // (0 audio, 1 fax, 2 video) and, per media kind and level, the policy the
-// call loads there (0 none).
+// call crosses there (0 none); the call loads it when it uses bandwidth of
+// that kind.
 struct sCacCallData
 {
     int64_t m_resIdA = 0;
@@ -168,7 +169,8 @@ public:
     // order; its count.
     static int getOrphanCallData(std::vector<sCacCallData>& list);
     // The policies holding calls or bandwidth in use (in total or in a
-    // direction) that no call data loads; in id order.
+    // direction) that no call data loads (names for a media kind the call
+    // uses bandwidth of); in id order.
     static int getUnloadedPoliciesInUse(std::vector<int32_t>& ids);
     // Outgoing-leg reservations of calls still alerting (not established)
     // that were made or last changed before the time.

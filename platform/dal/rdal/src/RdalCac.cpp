@@ -566,7 +566,7 @@ int RdalPolicyDataModifier::getUnloadedPoliciesInUse(std::vector<int32_t>& ids)
                 continue;
             for (int kind = 0; kind < 3; ++kind)
                 for (int level = 0; level < RDAL_MAX_LEVELS; ++level)
-                    if (c.m_policyIds[kind][level] != 0)
+                    if (c.m_policyIds[kind][level] != 0 && c.m_bw[kind] != 0)
                         loaded.push_back(c.m_policyIds[kind][level]);
         }
     }

@@ -8,8 +8,11 @@
 // leaves neither interception nor a waiting supervisor behind.
 #include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "SilmTraceFile.h"
+#include "UceParameterManagement.h"
 #include "silmagSessionRoadFixture.h"
 
 namespace
@@ -134,11 +137,13 @@ public:
     int modifyParticipant(const cSilmSubscriberEntry& p) override { return m_real.modifyParticipant(p); }
     int continueTransaction(int32_t& h, bool r, const void* d, bool c, int32_t a, int32_t b) override
     {
+        m_updateTimes.emplace_back(a, b);
         if (m_continueResult >= 0) return m_continueResult;
         return m_real.continueTransaction(h, r, d, c, a, b);
     }
     int m_createResult = SILM_SSAL_DONE;
     int m_continueResult = -1;  // -1: the real store's
+    std::vector<std::pair<int32_t, int32_t>> m_updateTimes;  // of each continuation: own, partner node's
     cSilmStoreAccess& real() { return m_real; }
 
 private:
@@ -210,6 +215,53 @@ std::string tracedWhile(const std::function<void()>& work)
     work();
     OpRttSetFacilityMask(facility, mask);
     return trace.since();
+}
+
+// A store setting changed while the test runs, its value put back after.
+class cSettingChanged
+{
+public:
+    cSettingChanged(const char* key, int32_t value)
+    {
+        EXPECT_TRUE(UceParameterManagement->isParameterStringExisting(key, m_index)) << key;
+        EXPECT_TRUE(UceParameterManagement->getParameterIntegerValue(key, m_old)) << key;
+        UceParameterManagement->setParameterIntegerValue(m_index, value);
+    }
+    ~cSettingChanged() { UceParameterManagement->setParameterIntegerValue(m_index, m_old); }
+    cSettingChanged(const cSettingChanged&) = delete;
+    cSettingChanged& operator=(const cSettingChanged&) = delete;
+
+private:
+    uint32_t m_index = 0;
+    int32_t m_old = 0;
+};
+
+// The conference entry of a first on-demand supervisor, its creation delayed
+// by the store: the store's answer and its time-out continue it with the
+// update times 1000 and 1200 ms, also where the store's update-timer
+// settings say otherwise; a delay again keeps the session waiting.
+TEST_F(SilmAgSessionRoadTest, OnDemandEntryIsContinuedWithTheFixedUpdateTimes)
+{
+    const cSettingChanged own("Quv/Main/SsalUpdateTimer", 400);
+    const cSettingChanged partner("Quv/Main/SsalUpdateTimerPartnerNode", 600);
+    for (int event : {EvSilmAgSsalResponse, EvSilmAgSsalTimeout}) {
+        SCOPED_TRACE(event);
+        agentCallWithSupervisor();
+        cOddStore odd(SilmStoreAccess());
+        odd.m_createResult = SILM_SSAL_DELAYED;
+        odd.m_continueResult = SILM_SSAL_DELAYED;
+        SilmSetStoreAccess(&odd);
+        cSilmStartMonitorReqEv request;
+        request.setMonitorType(SILM_MONITOR_ON_DEMAND);
+        const sUceMWCInfo info = fromSupervisor(request);
+        raiseForLeg([&](UceDistributor* d) { return RaiseSilmAgEvent(d, EvSilmAgStartMonitor, info); });
+        EXPECT_EQ(sessionState(), SilmNoTagWaitSsalCreateResponse);
+        raiseForLeg(event);
+        SilmSetStoreAccess(&odd.real());
+        EXPECT_EQ(sessionState(), SilmNoTagWaitSsalCreateResponse);
+        EXPECT_EQ(odd.m_updateTimes, (std::vector<std::pair<int32_t, int32_t>>{{1000, 1200}}));
+        endScenario();
+    }
 }
 
 // The store entry of an on-demand supervisor made while a bridge is up, and

@@ -26,7 +26,7 @@ void hoAnswerPending(int32_t code)
     SilmAgentSvcContext& agent = SilmAgSessionAgent();
     if (SilmMWCIInterface::buildAndSendMonitorResp(code, agent.getmodelId(), agent.getPendingResponseDest()) !=
         SILM_RC_SUCCESS)
-        SilmTraceError("FAILED sending BeginConfResp");
+        SilmTraceInfo("FAILED sending BeginConfResp");
 }
 // The request ends refused: the supervisor answered with `code`, the CSTA
 // side told that monitoring is over, the request completed as failed.
@@ -38,7 +38,7 @@ int hoRefuse(UceDistributor* d, int32_t code)
         SILM_RC_SUCCESS)
         throw SilmException("FAILED sending BeginConfResp");
     if (SilmCstaInterface::CstaRoutines::buildAndSendSilmCompleted(d, true) != SILM_RC_SUCCESS)
-        SilmTraceError("Unable to send CSTA Info SilmCompleted");
+        SilmTraceInfo("Unable to send CSTA Info SilmCompleted");
     agent.setPendingResponseDest(SilmNullSendRecvInfo);
     SilmAgCompleteRequest(d, SILM_FSM_FAILURE);
     return SilmWaitForRequest;
@@ -85,7 +85,7 @@ int SilmWaitHandoverResponse_EvHandoverResp(void* event, void* distributor)
     } catch (const SilmException& e) {
         e.Log();
         cSilmCstaInfoSilmCompleted completed;
-        if (SilmCstaInterface::raise(completed, d, true) != SILM_RC_SUCCESS) SilmTraceError("FAILED raising cstaInfo Completed.");
+        if (SilmCstaInterface::raise(completed, d, true) != SILM_RC_SUCCESS) SilmTraceInfo("FAILED raising cstaInfo Completed.");
         hoAnswerPending(CSILM_MONITOR_NOT_ALLOWED);
         SilmAgCompleteRequest(d, SILM_FSM_FAILURE);
     }

@@ -14,6 +14,7 @@
 #include "silmagExceptionHandlers.h"
 #include "silmagFsmRoutines.h"
 #include "silmagFsmRoutinesCompletion.h"
+#include "silmagOutsideCalls.h"
 #include "silmagSessionEvents.h"
 #include "silmagToneMonitoringRoutines.h"
 
@@ -26,12 +27,14 @@ UceDistributor* waitDistributor(void* distributor)
     return static_cast<UceDistributor*>(distributor);
 }
 // The store's answer (or its time-out) continued: 0 done, 1 delayed (stay), throws on failure.
+// The conference entry of a first on-demand supervisor is always continued
+// with the fixed update times, whatever the store's update-timer settings say.
 int waitContinueStore(void* event, bool response)
 {
     SilmAgentSvcContext& agent = SilmAgSessionAgent();
     int32_t handle = agent.getSsalTransactionHandle();
     const int rc = SilmSsalInterface::continueTransaction(handle, response, response ? SilmAgEventData(event) : nullptr,
-                                                         false);
+                                                         false, SILM_AG_SSAL_UPDATE_MS, SILM_AG_SSAL_PARTNER_UPDATE_MS);
     agent.setSsalTransactionHandle(handle);
     if (rc == SILM_SSAL_DELAYED) {
         SilmTraceInfo("Request is DELAYED. Keep waiting...");

@@ -4,10 +4,12 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 
 #include "CtSvc.h"
 #include "silmagEvFsm.h"
 #include "silmagLegStatesFixture.h"
+#include "silmagPlainLines.h"
 
 using namespace silmService;
 using namespace silmtest;
@@ -520,7 +522,7 @@ TEST_F(SilmAgLegInProgressTest, RetrieveChangesTheReturnState)
 class SilmAgLegHandoverAnswerTest : public cSilmAgLegStatesTest
 {
 protected:
-    void waitForAnswer(uceModelID_t supervisor)
+    void waitForAnswer(uceModelID_t supervisor, const char* alias = nullptr)
     {
         sCallSetting waiting;
         waiting.session = SilmWaitHandoverResponse;
@@ -530,7 +532,7 @@ protected:
             sSilmSendRecvInfo dest{};
             dest.m_model = supervisor;
             dest.m_context = m_call;
-            std::strncpy(dest.m_alias, UceRWcontext->getMyUceAlias(), sizeof dest.m_alias - 1);
+            std::strncpy(dest.m_alias, alias != nullptr ? alias : UceRWcontext->getMyUceAlias(), sizeof dest.m_alias - 1);
             context->setPendingResponseDest(dest);
             context->flush();
         });
@@ -620,6 +622,35 @@ TEST_F(SilmAgLegHandoverAnswerTest, HandoverAnswer)
         if (c.code > 0) {
             EXPECT_EQ(pendingModel(), 0);  // a refusal ends the request
         }
+        endCall();
+    }
+}
+
+// An answer to the waiting supervisor that cannot go out (its node is not
+// known) is only traced, as a plain line, and the session still ends the
+// wait: at the end of the call, and after a refusal whose own answer failed.
+TEST_F(SilmAgLegHandoverAnswerTest, AnUnsentAnswerIsAPlainLine)
+{
+    for (const bool callEnds : {true, false}) {
+        SCOPED_TRACE(callEnds ? "call ends" : "refused");
+        waitForAnswer(CSILM_OD_model_id, "nowhere");
+        std::string text;
+        int after = -1;
+        {
+            cSilmPlainLines lines("silmag_handover_plain");
+            if (callEnds) {
+                after = local(leg::EvCallEnd);
+            } else {
+                cSilmHandoverRespEv resp;
+                resp.setRespCode(CSILM_UNSTABLE_CALL);
+                const sUceMWCInfo info = resp.getrawData();
+                after = local(leg::EvHandoverResp, &info, sizeof info);
+            }
+            text = lines.since();
+        }
+        EXPECT_EQ(after, leg::kSessionWaitForRequest);
+        EXPECT_TRUE(answers().empty());
+        EXPECT_NE(text.find("FAILED sending BeginConfResp\n"), std::string::npos) << text;
         endCall();
     }
 }

@@ -6,10 +6,19 @@
 // the call; a refused end of the bridge is asked again once, then the
 // session's bridges are released and the supervisors told; a failed start
 // leaves neither interception nor a waiting supervisor behind.
+#include <algorithm>
+#include <cstring>
+#include <fstream>
 #include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "SilmTraceFile.h"
+#include "VytTestDirs.h"
+#include "XlaData.h"
+#include "XlaSeed.h"
+#include "UceParameterManagement.h"
 #include "silmagSessionRoadFixture.h"
 
 namespace
@@ -134,11 +143,13 @@ public:
     int modifyParticipant(const cSilmSubscriberEntry& p) override { return m_real.modifyParticipant(p); }
     int continueTransaction(int32_t& h, bool r, const void* d, bool c, int32_t a, int32_t b) override
     {
+        m_updateTimes.emplace_back(a, b);
         if (m_continueResult >= 0) return m_continueResult;
         return m_real.continueTransaction(h, r, d, c, a, b);
     }
     int m_createResult = SILM_SSAL_DONE;
     int m_continueResult = -1;  // -1: the real store's
+    std::vector<std::pair<int32_t, int32_t>> m_updateTimes;  // of each continuation: own, partner node's
     cSilmStoreAccess& real() { return m_real; }
 
 private:
@@ -210,6 +221,133 @@ std::string tracedWhile(const std::function<void()>& work)
     work();
     OpRttSetFacilityMask(facility, mask);
     return trace.since();
+}
+
+// The translation data of the agent's number 2002 (an endpoint with one
+// contact) while the test runs; none after.
+class cAgentTranslation
+{
+public:
+    cAgentTranslation()
+    {
+        const std::string dir = vyttest::makeTempDirForProcess("silmag_session_xla");
+        XLA::xlaSetDbPath(dir + "/translation.db");
+        std::ofstream(dir + "/seed.txt") << "endpoint 102 8\nalias 2002 102\ncontact 7 102 10.0.0.1 5060\n";
+        std::string error;
+        EXPECT_EQ(XLA::xlaSeedFile(dir + "/seed.txt", error), 0) << error;
+    }
+    ~cAgentTranslation() { XLA::xlaSetDbPath(""); }
+    cAgentTranslation(const cAgentTranslation&) = delete;
+    cAgentTranslation& operator=(const cAgentTranslation&) = delete;
+};
+
+// The session's work on a waiting call started by the leg's own handlers,
+// with the payloads they build: the tagged leg's answer asks the shell for
+// the tag without media (flag word 1 | 32); the end of a transfer of a
+// hand-over call on the untagged leg has the session check the waiting
+// supervisor, who is asked for its circuit while the shell is asked for the
+// call's media with flag 1 alone.
+TEST_F(SilmAgSessionRoadTest, TheLegsHandlersStartTheWaitingSessionsWork)
+{
+    struct sCase
+    {
+        const char* name;
+        int legState;
+        uint8_t fsmType;
+        uint64_t ind3;
+        int event;
+        int32_t mwciType;  // 0: no multi-way call information
+        int session;
+        int32_t flags;
+        std::vector<int32_t> told;
+    };
+    const sCase cases[] = {
+        {"tagged answer", SilmAWaitAnswer, 0, 0, EvUCEAnswer, 0, SilmStartTagWaitMediaDone, 33, {}},
+        {"hand-over transfer completed", SilmATransferInProgress, 1, leg::kInd3CstaHandover, EvUCEMWCInfoA,
+         UCE_MWCI_CT_COMPLETE_PRIMARY, SilmCheckMonWaitMediaDone, 1, {UCE_MWCI_SILM_INFO_REQ}},
+    };
+    // The agent's number as the translation data knows it: its endpoint and
+    // one registered contact (the session reads them for the check).
+    const cAgentTranslation translation;
+    for (const sCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        agentCallWithSupervisor();
+        putSession(c.legState, SilmWaitForRequest, c.fsmType);
+        ownMessages();
+        requests();
+        onCall([&](UceDistributor* d) {
+            UceRWcontext->setStatusIndication3(c.ind3);
+            UceEventHandle<UceCallEvent> ev;
+            ev->set_event_id(static_cast<eUceEventID>(c.event));
+            ev->set_owner_model_id(m_leg);
+            if (c.mwciType != 0) {
+                sUceMWCInfo info{};
+                info.m_multiWayCallInfoType = c.mwciType;
+                info.m_mwciSpeData.m_ctComplete.isLocalTransfer = 1;
+                info.m_mwciSpeData.m_ctComplete.callStatus = 0;
+                std::memcpy(ev->get_data(), &info, std::min<size_t>(sizeof info, UCE_EVENT_DATA_SIZE));
+            }
+            ASSERT_EQ(ev.raise_event_on_distr(d), 0);
+        });
+        EXPECT_EQ(legGlobal(), SilmAInProgress);
+        EXPECT_EQ(sessionState(), c.session);
+        ASSERT_EQ(s_half.requests.size(), 1u);
+        EXPECT_EQ(s_half.requests[0].m_event, EvUCEConfShellReq);
+        EXPECT_EQ(s_half.requests[0].m_kind, kShellStart);
+        EXPECT_EQ(s_half.requests[0].m_third, c.flags);
+        std::vector<int32_t> told = ownMessages();
+        told.erase(std::remove(told.begin(), told.end(), UCE_MWCI_SILM_NOTIFICATION), told.end());
+        EXPECT_EQ(told, c.told);
+        onCall([](UceDistributor*) { UceRWcontext->setStatusIndication3(0); });
+        endScenario();
+    }
+}
+
+// A store setting changed while the test runs, its value put back after.
+class cSettingChanged
+{
+public:
+    cSettingChanged(const char* key, int32_t value)
+    {
+        EXPECT_TRUE(UceParameterManagement->isParameterStringExisting(key, m_index)) << key;
+        EXPECT_TRUE(UceParameterManagement->getParameterIntegerValue(key, m_old)) << key;
+        UceParameterManagement->setParameterIntegerValue(m_index, value);
+    }
+    ~cSettingChanged() { UceParameterManagement->setParameterIntegerValue(m_index, m_old); }
+    cSettingChanged(const cSettingChanged&) = delete;
+    cSettingChanged& operator=(const cSettingChanged&) = delete;
+
+private:
+    uint32_t m_index = 0;
+    int32_t m_old = 0;
+};
+
+// The conference entry of a first on-demand supervisor, its creation delayed
+// by the store: the store's answer and its time-out continue it with the
+// update times 1000 and 1200 ms, also where the store's update-timer
+// settings say otherwise; a delay again keeps the session waiting.
+TEST_F(SilmAgSessionRoadTest, OnDemandEntryIsContinuedWithTheFixedUpdateTimes)
+{
+    const cSettingChanged own("Quv/Main/SsalUpdateTimer", 400);
+    const cSettingChanged partner("Quv/Main/SsalUpdateTimerPartnerNode", 600);
+    for (int event : {EvSilmAgSsalResponse, EvSilmAgSsalTimeout}) {
+        SCOPED_TRACE(event);
+        agentCallWithSupervisor();
+        cOddStore odd(SilmStoreAccess());
+        odd.m_createResult = SILM_SSAL_DELAYED;
+        odd.m_continueResult = SILM_SSAL_DELAYED;
+        SilmSetStoreAccess(&odd);
+        cSilmStartMonitorReqEv request;
+        request.setMonitorType(SILM_MONITOR_ON_DEMAND);
+        const sUceMWCInfo info = fromSupervisor(request);
+        raiseForLeg([&](UceDistributor* d) { return RaiseSilmAgEvent(d, EvSilmAgStartMonitor, info); });
+        EXPECT_EQ(sessionState(), SilmNoTagWaitSsalCreateResponse);
+        raiseForLeg(event);
+        SilmSetStoreAccess(&odd.real());
+        EXPECT_EQ(sessionState(), SilmNoTagWaitSsalCreateResponse);
+        EXPECT_EQ(odd.m_updateTimes, (std::vector<std::pair<int32_t, int32_t>>{{1000, 1200}}));
+        endScenario();
+    }
 }
 
 // The store entry of an on-demand supervisor made while a bridge is up, and

@@ -87,11 +87,11 @@ int cSilmApiLegModel::initiate(UceDistributor* distributor)
         UceFSModel* host = hostOf(distributor);
         if (host == nullptr) return 3;
         if (host->get_service_state(SILMAB_API_BI_model_id) != SILM_API_AB_IDLE) {
-            SilmTraceError("SILMAPIAB(%s): Service is already running in this context.", ctxToStr(UceCurrCtxname));
+            SilmTraceInfo("SILMAPIAB(%s): Service is already running in this context.", ctxToStr(UceCurrCtxname));
             return 3;
         }
         if (host->set_service_state(SILMAB_API_BI_model_id, SILM_API_AB_WAIT_ADD_PARTY_REQ) != 0) {
-            SilmTraceError("SILMAPIAB(%s):Failed to update State in Context", ctxToStr(UceCurrCtxname));
+            SilmTraceInfo("SILMAPIAB(%s):Failed to update State in Context", ctxToStr(UceCurrCtxname));
             return 3;
         }
         SilmApiABSvcContext context(true);
@@ -105,7 +105,7 @@ int cSilmApiLegModel::initiate(UceDistributor* distributor)
     } catch (const SilmException& e) {
         e.Log();
     } catch (const std::exception&) {
-        SilmTraceError("SILMAPIAB: A probably nasty exception occured.");
+        SilmTraceInfo("SILMAPIAB: A probably nasty exception occured.");
     }
     return 3;
 }
@@ -120,11 +120,11 @@ int cSilmApiLegModel::handle_preprocess(uceModelID_t model, eUceEventID event, U
         return entry.get().consumeMessage ? 1 : 0;
     } catch (const SilmException& e) {
         if (e.isFailOverException())
-            SilmTraceError("SILMAPIAB: A nasty failover exception occured.");
+            SilmTraceInfo("SILMAPIAB: A nasty failover exception occured.");
         else
-            SilmTraceError("SILMAPIAB: A probably nasty exception occured.");
+            SilmTraceInfo("SILMAPIAB: A probably nasty exception occured.");
     } catch (const std::exception&) {
-        SilmTraceError("SILMAPIAB: A probably nasty exception occured.");
+        SilmTraceInfo("SILMAPIAB: A probably nasty exception occured.");
     }
     return 0;
 }
@@ -152,15 +152,15 @@ void cSilmApiLegModel::process(UceEvent* event, UceDistributor* distributor)
         }
         if (next == SILM_API_AB_IDLE) {
             if (host == nullptr || host->terminate_service(SILMAB_API_BI_model_id) != 0)
-                SilmTraceError("Failed terminating.");
+                SilmTraceInfo("Failed terminating.");
         } else if (next != -1) {
             context.currentState = static_cast<int16_t>(next);
             if (host == nullptr || host->set_service_state(SILMAB_API_BI_model_id, static_cast<int16_t>(next)) != 0)
-                SilmTraceError("Failed setting the service state.");
+                SilmTraceInfo("Failed setting the service state.");
         }
     } catch (const SilmException& e) {
         e.Log();
-        if (e.isFailOverException()) SilmTraceError("SILMAPIAB: UCE Failover.");
+        if (e.isFailOverException()) SilmTraceInfo("SILMAPIAB: UCE Failover.");
         if (e.isTerminateForced()) SilmHandleModelException(e, distributor);
     }
 }
@@ -176,7 +176,7 @@ int cSilmApiLegModel::terminate(UceDistributor* distributor)
     } catch (const SilmException& e) {
         e.Log();
     } catch (const std::exception&) {
-        SilmTraceError("SILMAPIAB: A probably nasty exception occured.");
+        SilmTraceInfo("SILMAPIAB: A probably nasty exception occured.");
     }
     return 0;
 }

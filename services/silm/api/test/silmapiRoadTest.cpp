@@ -8,7 +8,11 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <string>
 
+#include "UceEnumNames.h"
+#include "UceGlobals.h"
+#include "silmagPlainLines.h"
 #include "silmapiRoad.h"
 
 using namespace silmService;
@@ -140,4 +144,26 @@ TEST_F(SilmApiRoadTest, EachModelStartsOncePerCall)
     EXPECT_EQ(stateOf(m_monitored, SILMC_API_BI_model_id), SILM_API_C_WAIT_FOR_API_REQ);
     EXPECT_EQ(silmService::SilmQueueTable::callList(m_monitored, SILMAB_API_BI_model_id), nullptr)
         << "the stopped leg's buffer is gone";
+}
+
+// A second start of the leg on a call where it runs is refused with a plain
+// line naming the call (written while only the plain level is on).
+TEST_F(SilmApiRoadTest, TheLegsRefusedSecondStartIsAPlainLine)
+{
+    std::string expected;
+    std::string text;
+    {
+        cSilmPlainLines lines("silmapi_leg_plain");
+        onCall(m_monitored, [&](UceDistributor* d) {
+            ASSERT_EQ(host().initiate_service(SILMAB_API_BI_model_id), 0);
+            expected = std::string("SILMAPIAB(") + ctxToStr(UceCurrCtxname) +
+                       "): Service is already running in this context.";
+            auto* leg = dynamic_cast<cSilmApiLegModel*>(SilmApiLegInstance(d));
+            ASSERT_NE(leg, nullptr);
+            EXPECT_EQ(leg->initiate(d), 3);
+        });
+        text = lines.since();
+    }
+    EXPECT_NE(text.find(expected), std::string::npos) << text;
+    EXPECT_EQ(stateOf(m_monitored, SILMAB_API_BI_model_id), SILM_API_AB_WAIT_ADD_PARTY_REQ);
 }

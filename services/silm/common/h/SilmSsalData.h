@@ -151,6 +151,10 @@ public:
     static sCommonContextId getFirstSupCtxWithInactiveIntrcpt(const std::string& agentKey);
     // 0 done, 1 still delayed, 30 a time-out of no pending transaction, else failed.
     static int continueTransaction(int32_t& handle, bool response, const void* data, bool continuous);
+    // The same with the update times the caller gives (the store's own and
+    // its partner node's, ms) instead of the two settings below.
+    static int continueTransaction(int32_t& handle, bool response, const void* data, bool continuous,
+                                   int32_t updateMs, int32_t partnerMs);
     // The store's update times ("Quv/Main/SsalUpdateTimer", "...PartnerNode").
     static int32_t updateTimeMs();
     static int32_t partnerUpdateTimeMs();

@@ -417,6 +417,12 @@ sCommonContextId SilmSsalInterface::getFirstSupCtxWithInactiveIntrcpt(const std:
 
 int SilmSsalInterface::continueTransaction(int32_t& handle, bool response, const void* data, bool continuous)
 {
-    return gStore->continueTransaction(handle, response, data, continuous, updateTimeMs(), partnerUpdateTimeMs());
+    return continueTransaction(handle, response, data, continuous, updateTimeMs(), partnerUpdateTimeMs());
+}
+
+int SilmSsalInterface::continueTransaction(int32_t& handle, bool response, const void* data, bool continuous,
+                                           int32_t updateMs, int32_t partnerMs)
+{
+    return gStore->continueTransaction(handle, response, data, continuous, updateMs, partnerMs);
 }
 }  // namespace silmService

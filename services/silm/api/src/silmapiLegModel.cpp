@@ -104,7 +104,7 @@ int cSilmApiLegModel::initiate(UceDistributor* distributor)
         return 0;
     } catch (const SilmException& e) {
         e.Log();
-    } catch (const std::exception&) {
+    } catch (...) {
         SilmTraceInfo("SILMAPIAB: A probably nasty exception occured.");
     }
     return 3;
@@ -123,7 +123,7 @@ int cSilmApiLegModel::handle_preprocess(uceModelID_t model, eUceEventID event, U
             SilmTraceInfo("SILMAPIAB: A nasty failover exception occured.");
         else
             SilmTraceInfo("SILMAPIAB: A probably nasty exception occured.");
-    } catch (const std::exception&) {
+    } catch (...) {
         SilmTraceInfo("SILMAPIAB: A probably nasty exception occured.");
     }
     return 0;
@@ -162,6 +162,9 @@ void cSilmApiLegModel::process(UceEvent* event, UceDistributor* distributor)
         e.Log();
         if (e.isFailOverException()) SilmTraceInfo("SILMAPIAB: UCE Failover.");
         if (e.isTerminateForced()) SilmHandleModelException(e, distributor);
+    } catch (...) {
+        // Nothing leaves the model: the event ends without a state change.
+        SilmTraceInfo("SILMAPIAB: A probably nasty exception occured.");
     }
 }
 
@@ -175,7 +178,7 @@ int cSilmApiLegModel::terminate(UceDistributor* distributor)
         SilmTraceInfo("Model terminated.");
     } catch (const SilmException& e) {
         e.Log();
-    } catch (const std::exception&) {
+    } catch (...) {
         SilmTraceInfo("SILMAPIAB: A probably nasty exception occured.");
     }
     return 0;

@@ -30,9 +30,11 @@
 #include "CstaCmsProgressInfo.h"
 #include "CstaParkPathReplacement.h"
 #include "CstaCallCharacteristics.h"
+#include "CstaRecalling.h"
 #include "CstaRelease.h"
 #include "CstaOnsTable.h"
 #include "SsalOneNumberSvc.h"
+#include "UceHoldServices.h"
 #include "UceRelease.h"
 #include "UceAddrCompl.h"
 #include "UceEsrpMode.h"
@@ -632,6 +634,84 @@ TEST_F(CstaAlertingStatesTest, RecallingRetrieveNotRaised)
                   [&] { EXPECT_EQ(CstaAFsm.exe(CSTA_RECALLING, EvUCECmsInfo, e, d), CSTA_NO_STATE_CHANGE); });
     });
     expectEvents({});
+}
+
+// D2 reads the record exactly as D1's handler of TPCC's answer raises it
+// for the call-management service: a retrieve TPCC could not raise in the
+// first context makes D1 raise the information, and D2 in Recalling reports
+// ESTABLISHED and HELD again from it (Holding when it holds too, else Held),
+// as the information itself and wrapped in call-management information.
+TEST_F(CstaAlertingStatesTest, RecallingRetrieveNotRaisedFromD1sOwnRecord)
+{
+    std::vector<uint8_t> record;
+    inSide(0, CSTA_RECALLING, [&](UceEvent* e, UceDistributor* d) {
+        transfer(0, 0);
+        auto* event = dynamic_cast<UceCallEvent*>(e);
+        ASSERT_NE(event, nullptr);
+        sUceTpccResponse answer{};
+        answer.m_requestType = UCE_TPCC_ANSWER_RETRIEVE;
+        answer.m_success = 0;
+        std::memcpy(event->get_data(), &answer, sizeof answer);
+        EXPECT_EQ(CstaRecallingTpccResp(e, d), CSTA_HOLDING);
+        UceEvent* ev = nullptr;
+        while (d->event_stack().pop(ev))
+        {
+            auto* call = dynamic_cast<UceCallEvent*>(ev);
+            if (call != nullptr && ev->get_event_id() == EvUCECstaInfo && ev->get_owner_model_id() == CMS::kServiceId)
+                record.assign(call->get_data(), call->get_data() + sizeof(sCstaInfoData));
+            delete ev;
+        }
+    });
+    takeEvents();  // D1's own reports
+    ASSERT_EQ(record.size(), sizeof(sCstaInfoData)) << "D1 raised no CSTA information for the service";
+    // The service's relay of it, as D2's call receives it.
+    auto relay = std::make_unique<cUceCmsInfo>();
+    sCommonContextId first{};
+    first.contextName[0] = 0x41;
+    ASSERT_TRUE(CMS::buildRelay(*relay, m_ctx, first, "uagate11", 0, EvUCECstaInfo, record.data(), record.size(),
+                                nullptr));
+    struct sCase
+    {
+        const char* name;
+        uint64_t held3;
+        int next;
+        std::vector<sEv> events;
+    } cases[] = {
+        {"nobody holds", 0, CSTA_HELD,
+         {{CSTA_EVENT_ESTABLISHED, 5, CSTA_STATE_CONNECTED}, {CSTA_EVENT_HELD, 82, CSTA_STATE_CONNECTED}}},
+        {"D2 holds", kASideHeld, CSTA_HOLDING,
+         {{CSTA_EVENT_ESTABLISHED, 5, CSTA_STATE_CONNECTED},
+          {CSTA_EVENT_HELD, 82, CSTA_STATE_HOLD},
+          {CSTA_EVENT_HELD, 82, CSTA_STATE_HOLD}}},
+    };
+    for (const sCase& c : cases)
+        for (const bool wrapped : {false, true})
+        {
+            SCOPED_TRACE(std::string(c.name) + (wrapped ? " (wrapped)" : ""));
+            inSide(1, CSTA_RECALLING, [&](UceEvent* e, UceDistributor* d) {
+                transfer(0, 0, c.held3);
+                g_pCstaSvcCtx->m_currentCstaCause = 5;
+                auto* event = dynamic_cast<UceCallEvent*>(e);
+                ASSERT_NE(event, nullptr);
+                std::memcpy(event->get_data(), record.data(), record.size());
+                if (!wrapped)
+                {
+                    EXPECT_EQ(CstaBFsm.exe(CSTA_RECALLING, EvUCECstaInfo, e, d), c.next);
+                }
+                else
+                {
+                    cUceBaseMsg* saved = UceCurrentMsg;
+                    const uint32_t savedLength = UceCurrentMsglen;
+                    UceCurrentMsg = reinterpret_cast<cUceBaseMsg*>(relay.get());
+                    UceCurrentMsglen = sizeof *relay;
+                    EXPECT_EQ(CstaBFsm.exe(CSTA_RECALLING, EvUCECmsInfo, e, d), c.next);
+                    UceCurrentMsg = saved;
+                    UceCurrentMsglen = savedLength;
+                }
+                EXPECT_EQ(g_pCstaSvcCtx->m_currentCstaCause, 82);
+            });
+            expectEvents(c.events);
+        }
 }
 
 namespace

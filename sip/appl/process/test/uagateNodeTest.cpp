@@ -17,6 +17,7 @@
 #include "XdmSipReason.h"
 #include "XdmSipReasonModel.h"
 #include "UceBaseMsg.h"
+#include "UceInfoRequest.h"
 #include "UceMultiWayCallInfo.h"
 #include "UceRelease.h"
 #include "UceSetup.h"
@@ -543,6 +544,7 @@ TEST_F(UagateNode, AuditOfAnUnknownContextIsAnsweredNack)
         h->m_messageId = UCE_MSGTYPE_AUDIT;
         h->m_sourceContext.contextName[0] = 0x33;
         h->m_sourceAliasName.set("ucetest");
+        h->m_callSide = 1;
         const int32_t index = 99;
         std::memcpy(h->m_destContext.contextName, &index, sizeof index);
         std::memcpy(body + 72, &c.kind, 4);
@@ -556,6 +558,17 @@ TEST_F(UagateNode, AuditOfAnUnknownContextIsAnsweredNack)
         std::memcpy(&result, answer.data() + 80, 4);
         EXPECT_EQ(response, 2);
         EXPECT_EQ(result, 2) << "kind " << c.kind;
+        // What the engine reads of the answer, in its own record: the call
+        // it audits, the leg that answers (torn down on a NACK) and the
+        // call side.
+        ASSERT_EQ(answer.size(), sizeof(cUceAudit));
+        cUceAudit read;
+        std::memcpy(static_cast<void*>(&read), answer.data(), sizeof read);
+        EXPECT_EQ(read.m_auditType, AuditTypeResponse);
+        EXPECT_EQ(read.m_auditResponse, UCE_AUDIT_NACK);
+        EXPECT_TRUE(read.m_destContext.sameName(h->m_sourceContext));
+        EXPECT_TRUE(read.m_sourceContext.sameName(h->m_destContext));
+        EXPECT_EQ(read.m_callSide, 1);
     }
 }
 

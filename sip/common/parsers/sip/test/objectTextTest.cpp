@@ -186,6 +186,14 @@ TEST(SipObjectCompare, FieldModesAndParticularComparisons)
         {SIPP_VIA, "SIP/2.0/UDP h;branch=z9hG4bKa", "SIP/2.0/udp H;branch=Z9HG4BKA", true},
         {SIPP_CSEQ, "1 INVITE", "2 INVITE", false},
         {SIPP_PRIVACY, "id", "id;critical", false},
+        // Replaces: the tags ignore case, the Call-ID is exact.
+        {SIPP_REPLACES, "a1@h;to-tag=Xy;from-tag=zW", "a1@h;to-tag=xY;from-tag=Zw", true},
+        {SIPP_REPLACES, "a1@h;to-tag=x;from-tag=y", "A1@h;to-tag=x;from-tag=y", false},
+        {SIPP_REPLACES, "a1@h;to-tag=x;from-tag=y", "a1@h;to-tag=x;from-tag=q", false},
+        // The two parts of a branch object ignore case; its number counts.
+        {SIPP_DC_BRANCH, "z9hG4bK+AbC+dEf+1f", "z9hG4bK+aBc+DeF+1f", true},
+        {SIPP_DC_BRANCH, "z9hG4bK+abc+def+1f", "z9hG4bK+abc+def+2f", false},
+        {SIPP_VIA_BRANCH, "SIP/2.0/UDP h;branch=z9hG4bK+AB+cd+3", "SIP/2.0/UDP h;branch=z9hG4bK+ab+CD+3", true},
     };
     for (const auto& c : cases)
     {

@@ -91,7 +91,9 @@ std::vector<std::vector<sCmpField>> buildCompareFields()
     t[SIPP_SUB_STATE] = {V(sipp_sub_state, state, 2),       V(sipp_sub_state, reason, 2),
                          F(sipp_sub_state, hasExpires),     N64(sipp_sub_state, expires),
                          F(sipp_sub_state, hasRetryAfter),  N64(sipp_sub_state, retryAfter)};
-    t[SIPP_REPLACES] = {V(sipp_replaces, callId, 1), V(sipp_replaces, toTag, 1), V(sipp_replaces, fromTag, 1),
+    // A Call-ID is compared byte by byte (RFC 3261 8.1.1.4); the tags, as
+    // parameter values, ignoring case.
+    t[SIPP_REPLACES] = {V(sipp_replaces, callId, 1), V(sipp_replaces, toTag, 2), V(sipp_replaces, fromTag, 2),
                         F(sipp_replaces, earlyOnly)};
     t[SIPP_METHOD] = {V(sipp_method, method, 1)};
     t[SIPP_PRIVACY] = {F(sipp_privacy, header), F(sipp_privacy, session), F(sipp_privacy, user),
@@ -116,7 +118,7 @@ std::vector<std::vector<sCmpField>> buildCompareFields()
     t[SIPP_X_CHANNEL] = {V(sipp_x_channel, name1, 2), V(sipp_x_channel, name2, 2), N64(sipp_x_channel, number1),
                          N64(sipp_x_channel, number2), H(sipp_x_channel, ip)};
     t[SIPP_DC_TAG] = {V(sipp_dc_tag, tag, 1), N64(sipp_dc_tag, number1), N64(sipp_dc_tag, number2)};
-    t[SIPP_DC_BRANCH] = {V(sipp_dc_branch, part1, 1), V(sipp_dc_branch, part2, 1), N64(sipp_dc_branch, number)};
+    t[SIPP_DC_BRANCH] = {V(sipp_dc_branch, part1, 2), V(sipp_dc_branch, part2, 2), N64(sipp_dc_branch, number)};
     t[SIPP_EXPIRES] = {D(sipp_expires, date), N64(sipp_expires, number)};
     t[SIPP_DATE] = {D(sipp_date_obj, date)};
     t[SIPP_MSG_ID] = {V(sipp_msg_id, left, 1), V(sipp_msg_id, right, 1)};

@@ -90,11 +90,11 @@ int cSilmApiConferenceModel::initiate(UceDistributor* distributor)
         UceFSModel* host = hostOf(distributor);
         if (host == nullptr) return 3;
         if (host->get_service_state(SILMC_API_BI_model_id) != SILM_API_C_IDLE) {
-            SilmTraceError("Service is already running in this context");
+            SilmTraceInfo("Service is already running in this context");
             return 3;
         }
         if (!setState(SILM_API_C_WAIT_FOR_API_REQ, distributor)) {
-            SilmTraceError("Failed to update State in Context");
+            SilmTraceInfo("Failed to update State in Context");
             return 3;
         }
         SilmApiCSvcContext context(true);
@@ -108,8 +108,8 @@ int cSilmApiConferenceModel::initiate(UceDistributor* distributor)
         return 0;
     } catch (const SilmException& e) {
         e.Log();
-    } catch (const std::exception&) {
-        SilmTraceError(" An exception occured.");
+    } catch (...) {
+        SilmTraceInfo(" An exception occured.");
     }
     return 3;
 }
@@ -125,8 +125,8 @@ int cSilmApiConferenceModel::terminate(UceDistributor* distributor)
         cSilmCallEventOnlyQueuePolicy::destroyBuffer(nullptr);
     } catch (const SilmException& e) {
         e.Log();
-    } catch (const std::exception&) {
-        SilmTraceError(" An exception occured.");
+    } catch (...) {
+        SilmTraceInfo(" An exception occured.");
     }
     return 0;
 }
@@ -168,9 +168,9 @@ int cSilmApiConferenceModel::handle_preprocess(uceModelID_t model, eUceEventID, 
             return 1;
         }
     } catch (const SilmException& e) {
-        SilmTraceError(e.isFailOverException() ? "A failover exception occured." : " An exception occured.");
-    } catch (const std::exception&) {
-        SilmTraceError(" An exception occured.");
+        SilmTraceInfo(e.isFailOverException() ? "A failover exception occured." : " An exception occured.");
+    } catch (...) {
+        SilmTraceInfo(" An exception occured.");
     }
     return 0;
 }
@@ -181,9 +181,9 @@ void cSilmApiConferenceModel::handle_postprocess(uceModelID_t, eUceEventID, UceD
         cConfEntry entry("SilmApiCSvcContext initialized.");
         process(distributor != nullptr ? distributor->get_current_event() : nullptr, distributor);
     } catch (const SilmException& e) {
-        SilmTraceError(e.isFailOverException() ? "A failover exception occured." : " An exception occured.");
-    } catch (const std::exception&) {
-        SilmTraceError(" An exception occured.");
+        SilmTraceInfo(e.isFailOverException() ? "A failover exception occured." : " An exception occured.");
+    } catch (...) {
+        SilmTraceInfo(" An exception occured.");
     }
 }
 
@@ -221,18 +221,21 @@ void cSilmApiConferenceModel::process(UceEvent* event, UceDistributor* distribut
                 context.currentState = static_cast<int16_t>(next);
                 SilmTraceInfo("process() -Changed state to (%s)", SilmcApiBIStateIdToString(static_cast<int16_t>(next)));
             } else {
-                SilmTraceError("process() - Unable to set model state.");
+                SilmTraceInfo("process() - Unable to set model state.");
             }
         }
         if (next == SILM_API_C_IDLE) {
             if (host != nullptr && host->terminate_service(SILMC_API_BI_model_id) == 0)
                 SilmTraceInfo("SilmApiC Service Terminated");
             else
-                SilmTraceError("Failed to terminate Silm Continuous Service");
+                SilmTraceInfo("Failed to terminate Silm Continuous Service");
         }
     } catch (const SilmException& e) {
         e.Log();
         if (e.isTerminateForced()) SilmHandleModelException(e, distributor);
+    } catch (...) {
+        // Nothing leaves the model: the event ends without a state change.
+        SilmTraceInfo(" An exception occured.");
     }
 }
 

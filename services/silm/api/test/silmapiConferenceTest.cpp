@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "SilmCstaInfo.h"
+#include "silmagPlainLines.h"
 #include "silmapiLegRoutines.h"
 #include "silmapiReports.h"
 #include "silmapiRoad.h"
@@ -48,6 +49,27 @@ protected:
 // Operations the waiting conference cannot carry out are answered as failed
 // whatever the answer flag says; the answer type is the request's plus one,
 // 0 for an unknown operation.
+// A second start of a running conference is refused with a plain trace
+// line (not an error): the running conference goes on in its state.
+TEST_F(SilmApiConferenceTest, ASecondStartIsRefusedWithAPlainLine)
+{
+    startConference();
+    std::string text;
+    {
+        cSilmPlainLines lines("silmapi_conf_plain");
+        onCall(m_supervisor, [&](UceDistributor* d) {
+            UceAbstractModel* model = nullptr;
+            ASSERT_EQ(host().get_service_instance(SILMC_API_BI_model_id, model), 0);
+            auto* conference = dynamic_cast<cSilmApiConferenceModel*>(model);
+            ASSERT_NE(conference, nullptr);
+            EXPECT_EQ(conference->initiate(d), 3);
+        });
+        text = lines.since();
+    }
+    EXPECT_NE(text.find("Service is already running in this context"), std::string::npos) << text;
+    EXPECT_EQ(confState(), SILM_API_C_WAIT_FOR_API_REQ);
+}
+
 TEST_F(SilmApiConferenceTest, OperationsOutOfPlaceAreRefused)
 {
     struct sCase

@@ -751,7 +751,8 @@ TEST_P(XdmDnCodeQueryTest, ContinuedReadsTraceTheirConditionAndEachMiss)
         ASSERT_EQ(result, XDM_CAT_SUCCESS) << c.m_what << ": " << m_reply;
         EXPECT_EQ(answers, c.m_answers) << c.m_what;
         for (const std::string& condition : c.m_conditions)
-            EXPECT_NE(traced.find(condition + "\n"), std::string::npos) << c.m_what << ": " << condition << "\n" << traced;
+            EXPECT_NE(traced.find(condition + "\n"), std::string::npos)
+                << c.m_what << ": " << condition << "\n" << traced;
         std::size_t misses = 0;
         for (std::size_t at = traced.find(missed); at != std::string::npos; at = traced.find(missed, at + 1))
             ++misses;

@@ -304,6 +304,13 @@ XdmCatalogEnum XdmDnCode::query(XdmPlatform& platform, XdmDatabaseServer& databa
             XDM_TRACE_CATALOG(fn, XDM_LEVEL_ERROR, 1065, qKeyword());
         return rows;
     };
+    // The where-condition of a continued read: the filter and the looser key.
+    auto traceWhere = [&](const sXdmCondition& searchTerms) {
+        sXdmCondition where;
+        where.add(filter);
+        where.add(searchTerms);
+        XDM_TRACE_CATALOG(fn, XDM_LEVEL_FLOW, 70, where.m_where.c_str());
+    };
     int32_t rows = read(search);
     if (m_queryType == 2 && rows == 0 && kind != DN_ORDER_ID)
     {
@@ -326,7 +333,7 @@ XdmCatalogEnum XdmDnCode::query(XdmPlatform& platform, XdmDatabaseServer& databa
             break;
         default: break;
         }
-        XDM_TRACE_CATALOG(fn, XDM_LEVEL_FLOW, 70, looser.m_where.c_str());
+        traceWhere(looser);
         rows = read(looser);
         if (rows == 0)
         {
@@ -340,8 +347,10 @@ XdmCatalogEnum XdmDnCode::query(XdmPlatform& platform, XdmDatabaseServer& databa
                 dnqCompare(loosest, "DEST_TYPE", key, static_cast<int>(m_destinationType));
             if (!loosest.m_where.empty())
             {
-                XDM_TRACE_CATALOG(fn, XDM_LEVEL_FLOW, 70, loosest.m_where.c_str());
+                traceWhere(loosest);
                 rows = read(loosest);
+                if (rows == 0)
+                    XDM_TRACE_CATALOG(fn, XDM_LEVEL_FLOW, 1065, qKeyword());
             }
         }
     }
@@ -379,10 +388,12 @@ XdmCatalogEnum XdmDnCode::assignQuery(const char* row, XdmDatabaseServer& databa
         }
         if (record->m_raGroup >= -1)
         {
+            // The group's row by its number (any row of the group, not only
+            // its default one).
             int32_t groupId = 0;
             int32_t group = record->m_raGroup;
             AucString name(0);
-            if (XdmRateArea::populate(database, groupId, group, name) == XDM_CAT_SUCCESS)
+            if (XdmRateArea::populate(platform, database, groupId, group, name) == XDM_CAT_SUCCESS)
             {
                 record->m_raId = groupId;
                 dnqCopy(record->m_raName, sizeof record->m_raName, -name);
@@ -640,6 +651,9 @@ bool XdmDnCode::getCodeIndexLevelsUp(XdmPlatform& platform, XdmDatabaseServer& d
         XDM_TRACE_DIRECT(XDM_LEVEL_FLOW, "%s:%d> No more levels", fn, __LINE__);
         return false;
     }
+    XDM_TRACE_DIRECT(XDM_LEVEL_FLOW, "%s:%d> CI: NOA=%d, dest=%d,%d,%s code=%s", fn, __LINE__,
+                     static_cast<int>(entry->m_natureOfAddress), static_cast<int>(entry->m_destinationType),
+                     static_cast<int>(entry->m_destinationId), entry->m_destinationName, entry->m_dn);
     XdmOwnedList<XdmDnCode_t> entries;
     if (!entriesOf(platform, database, nullptr, entry->m_codeIndexName, entries))
     {

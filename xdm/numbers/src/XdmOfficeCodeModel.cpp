@@ -89,6 +89,7 @@ void XdmOfficeCode::clear(bool derived)
     m_countActive = -1;
     m_tcgAlwaysHide = false;
     m_enhanced = false;
+    m_results.clear();
     if (derived)
         XdmCode::clear(true);
 }
@@ -296,9 +297,13 @@ XdmCatalogEnum XdmOfficeCode::populate(XdmPlatform& platform, XdmDatabaseServer&
                          condition.c_str());
         return kOcUnknown;
     }
-    id = row.m_id;
-    const std::string digits = xdmFieldText(row.m_code);
-    code = digits.c_str();
+    // The id and the digits the caller gave stay; what it left open comes
+    // from the row, and the digits are split by the stored lengths.
+    if (id < 1)
+        id = row.m_id;
+    if (code.length() == 0)
+        code = xdmFieldText(row.m_code).c_str();
+    const std::string digits = -code;
     const std::size_t cc = std::min<std::size_t>(row.m_countryCodeLength < 0 ? 0 : row.m_countryCodeLength,
                                                   digits.size());
     const std::size_t ac = std::min<std::size_t>(row.m_areaCodeLength < 0 ? 0 : row.m_areaCodeLength,

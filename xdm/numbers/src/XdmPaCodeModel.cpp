@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <string>
 
 namespace XDM
@@ -512,7 +513,9 @@ XdmCatalogEnum XdmPaCode::assignQuery(const char* row, XdmDatabaseServer& databa
         XDM_TRACE_CATALOG("XdmPaCode::assignQuery", XDM_LEVEL_ERROR, 1066);
         return static_cast<XdmCatalogEnum>(1066);
     }
-    auto record = std::make_unique<XdmPaCode_t>();
+    std::unique_ptr<XdmPaCode_t> record(new (std::nothrow) XdmPaCode_t());
+    if (record == nullptr)
+        return static_cast<XdmCatalogEnum>(3);
     xdmRowText(record->m_digits, row, 0, 32);
     record->m_id = xdmRowInt(row, 32);
     record->m_prefixType = static_cast<int16_t>(xdmRowInt(row, 36));

@@ -9,6 +9,7 @@
 #include "XdmDnCodeIndexModel.h"
 #include "XdmDnCodeModel.h"
 #include "XdmRoutingFixture.h"
+#include "XdmTracing.h"
 
 #include <algorithm>
 #include <fstream>
@@ -709,6 +710,77 @@ TEST_P(XdmDnCodeQueryTest, ContinuedQueryGoesOnAfterTheGivenRowInCodeOrder)
     EXPECT_EQ(answers, "");
 }
 
+// Each looser read of a continued query traces its whole where-condition
+// (the filter and the looser key), and each read that found nothing is
+// traced, the last one too.
+TEST_P(XdmDnCodeQueryTest, ContinuedReadsTraceTheirConditionAndEachMiss)
+{
+    createCodes();
+    ASSERT_TRUE(XDM::XdmCatalogList.read(XDM_CATALOG_DIR, XDM::XdmCatalogFile, XDM::XdmCatalogEntries));
+    const std::string missed = XDM::XdmCatalogList[1065];
+    struct sCase
+    {
+        const char* m_what;
+        int32_t m_plan;
+        const char* m_code;
+        const char* m_answers;
+        std::vector<std::string> m_conditions;
+        std::size_t m_misses;
+    };
+    const sCase cases[] = {
+        {"the codes above", 0, "4421", "4422//toTrunk", {"Condition: NOA <> ? and CODE > ?"}, 0},
+        {"past the plan's last code", kPlan, "4422", "",
+         {"Condition: NOA <> ? and CODE = ? and NUMBER_PLAN_ID = ? and CODE > ?",
+          "Condition: NOA <> ? and CODE = ? and NUMBER_PLAN_ID > ?"},
+         2},
+    };
+    for (const sCase& c : cases)
+    {
+        XdmQueryDnCode_t next;
+        next.m_queryType = 2;
+        next.m_sortType = 1;
+        next.m_numberPlanId = c.m_plan;
+        std::strcpy(next.m_wildcard, c.m_code);
+        next.m_id = idOf(c.m_code);
+        std::string answers;
+        XDM::XdmTracing::setInspect(true);
+        testing::internal::CaptureStdout();
+        const XdmCatalogEnum result = query(next, answers);
+        const std::string traced = testing::internal::GetCapturedStdout();
+        XDM::XdmTracing::setInspect(false);
+        ASSERT_EQ(result, XDM_CAT_SUCCESS) << c.m_what << ": " << m_reply;
+        EXPECT_EQ(answers, c.m_answers) << c.m_what;
+        for (const std::string& condition : c.m_conditions)
+            EXPECT_NE(traced.find(condition + "\n"), std::string::npos)
+                << c.m_what << ": " << condition << "\n" << traced;
+        std::size_t misses = 0;
+        for (std::size_t at = traced.find(missed); at != std::string::npos; at = traced.find(missed, at + 1))
+            ++misses;
+        EXPECT_EQ(misses, c.m_misses) << c.m_what << "\n" << traced;
+    }
+}
+
+// An answer names its rate area by the group's row, also when the group
+// has no default row.
+TEST_P(XdmDnCodeQueryTest, AnswersNameTheRateAreaOfTheirGroup)
+{
+    ASSERT_EQ(run<XDM::XdmDnCode>(XDM_COMMAND_CREATE, imageOf(entry("ciA", 7))), XDM_CAT_SUCCESS) << m_reply;
+    XdmQueryDnCode_t area;
+    area.m_raGroup = 7;
+    area.m_natureOfAddress = kMgmtNoaNone;
+    XDM::XdmDnCode model;
+    const std::vector<unsigned char> image = imageOf(area);
+    ASSERT_EQ(model.processCommand(m_platform, m_database, &m_translation, m_configuration, 0, image.data(),
+                                   static_cast<int32_t>(image.size()), XDM_COMMAND_QUERY),
+              XDM_CAT_SUCCESS)
+        << model.getReply();
+    ASSERT_EQ(model.sizeQuery(), 1);
+    const auto* answer = static_cast<XdmDnCode_t*>(model.firstQuery());
+    EXPECT_EQ(answer->m_raGroup, 7);
+    EXPECT_EQ(answer->m_raId, 7);
+    EXPECT_STREQ(answer->m_raName, "ra7");
+}
+
 // Query types 1 to 3 answer one code: the first, or the next after the
 // given one; a code holding "%" is a pattern in which '_' is a plain
 // character.
@@ -804,8 +876,16 @@ TEST_P(XdmDnCodeQueryTest, ChainsOfCodeIndexesStopAtThree)
     levels.clear();
     XdmDnCode_t bottom = top;
     std::strcpy(bottom.m_codeIndexName, "ciC");
+    XDM::XdmTracing::setInspect(true);
+    testing::internal::CaptureStdout();
     EXPECT_TRUE(model.getCodeIndexLevelsUp(m_platform, m_database, &bottom, levels));
+    const std::string traced = testing::internal::GetCapturedStdout();
+    XDM::XdmTracing::setInspect(false);
     EXPECT_EQ(levels, (std::vector<std::string>{"ciA", "ciB"}));
+    // The entry the upward search starts from is traced.
+    EXPECT_NE(traced.find("> CI: NOA=27, dest=27," + std::to_string(top.m_destinationId) + ",ciB code=\n"),
+              std::string::npos)
+        << traced;
     levels.clear();
     std::strcpy(bottom.m_codeIndexName, "ciA");
     EXPECT_FALSE(model.getCodeIndexLevelsUp(m_platform, m_database, &bottom, levels));

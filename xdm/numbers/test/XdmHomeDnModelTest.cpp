@@ -136,6 +136,58 @@ TEST_P(XdmHomeDnModelTest, OfficeCodeLifecycle)
     EXPECT_EQ(run<XDM::XdmOfficeCode>(XDM_COMMAND_REMOVE, imageOf(key)), static_cast<XdmCatalogEnum>(653));
 }
 
+// The look-up with the split keeps the id and digits its caller gave and
+// takes only what is missing from the stored row; the digits are split by
+// the stored country-code and area-code lengths.
+TEST_P(XdmHomeDnModelTest, OfficeCodeSplitTakesOnlyWhatTheCallerLeftOpen)
+{
+    ASSERT_EQ(run<XDM::XdmOfficeCode>(XDM_COMMAND_CREATE, imageOf(office("4930123", 2, 2))), XDM_CAT_SUCCESS)
+        << m_reply;
+    ASSERT_EQ(run<XDM::XdmOfficeCode>(XDM_COMMAND_CREATE, imageOf(office("0201", 0, 2))), XDM_CAT_SUCCESS) << m_reply;
+    const int32_t seven = officeId("4930123");
+    const int32_t four = officeId("0201");
+    struct sCase
+    {
+        const char* m_what;
+        int32_t m_id;
+        const char* m_code;
+        int32_t m_idOut;
+        const char* m_split;
+    };
+    const sCase cases[] = {
+        {"by the digits", 0, "4930123", seven, "4930123=49|30|123"},
+        {"by the id", seven, "", seven, "4930123=49|30|123"},
+        {"the id and digits given", four, "4930123", four, "4930123=|49|30123"},
+    };
+    for (const sCase& c : cases)
+    {
+        int32_t id = c.m_id;
+        AucString code(0), cc(0), ac(0), ex(0);
+        code = c.m_code;
+        ASSERT_EQ(XDM::XdmOfficeCode::populate(m_platform, m_database, id, code, cc, ac, ex), XDM_CAT_SUCCESS)
+            << c.m_what;
+        EXPECT_EQ(id, c.m_idOut) << c.m_what;
+        EXPECT_EQ(std::string(-code) + "=" + -cc + "|" + -ac + "|" + -ex, c.m_split) << c.m_what;
+    }
+}
+
+// Clearing the model empties its query list.
+TEST_P(XdmHomeDnModelTest, OfficeCodeClearEmptiesTheQueryList)
+{
+    ASSERT_EQ(run<XDM::XdmOfficeCode>(XDM_COMMAND_CREATE, imageOf(office("0201", 0, 2))), XDM_CAT_SUCCESS) << m_reply;
+    XdmQueryOfficeCode_t q;
+    const std::vector<unsigned char> image = imageOf(q);
+    XDM::XdmOfficeCode model;
+    ASSERT_EQ(model.processCommand(m_platform, m_database, &m_translation, m_configuration, 0, image.data(),
+                                   static_cast<int32_t>(image.size()), XDM_COMMAND_QUERY),
+              XDM_CAT_SUCCESS)
+        << model.getReply();
+    ASSERT_EQ(model.sizeQuery(), 1);
+    model.clear(false);
+    EXPECT_EQ(model.sizeQuery(), 0);
+    EXPECT_EQ(model.firstQuery(), nullptr);
+}
+
 TEST_P(XdmHomeDnModelTest, RefusedOfficeCodesWriteNothing)
 {
     struct sCase

@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -682,6 +683,54 @@ TEST(XdmPaCodeRules, TheTruthValuedChecksFollowTheirTables)
     };
     for (const sCase& c : cases)
         EXPECT_EQ(c.m_result, c.m_expected) << c.m_what;
+}
+} // namespace
+} // namespace pacodes
+
+namespace
+{
+// Nothrow allocations fail while this is set (the other allocations and
+// the rest of the time are served as usual).
+thread_local bool gPaFailNothrow = false;
+} // namespace
+
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept
+{
+    if (gPaFailNothrow)
+        return nullptr;
+    try
+    {
+        return ::operator new(size);
+    }
+    catch (...)
+    {
+        return nullptr;
+    }
+}
+
+namespace pacodes
+{
+namespace
+{
+// A row for which no answer record can be made answers 3 and adds nothing;
+// the same row converts once memory is there.
+TEST_P(XdmPaCodeModelTest, ARowWithoutMemoryForItsAnswerAnswersThree)
+{
+    std::vector<char> row(108, 0);
+    std::snprintf(row.data(), 32, "%s", "0049");
+    const int32_t id = 5;
+    std::memcpy(row.data() + 32, &id, sizeof id);
+    XDM::XdmPaCode model;
+    gPaFailNothrow = true;
+    const XdmCatalogEnum refused = model.assignQuery(row.data(), m_database, m_platform);
+    gPaFailNothrow = false;
+    EXPECT_EQ(refused, static_cast<XdmCatalogEnum>(3));
+    EXPECT_EQ(model.sizeQuery(), 0);
+    ASSERT_EQ(model.assignQuery(row.data(), m_database, m_platform), XDM_CAT_SUCCESS);
+    ASSERT_EQ(model.sizeQuery(), 1);
+    const auto* answer = static_cast<const XdmPaCode_t*>(model.firstQuery());
+    EXPECT_STREQ(answer->m_digits, "0049");
+    EXPECT_EQ(answer->m_id, 5);
 }
 } // namespace
 } // namespace pacodes

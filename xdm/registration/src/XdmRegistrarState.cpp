@@ -248,8 +248,10 @@ void XdmDynamicContactReg::registerEndpoint(XdmPlatform& platform, const XdmEndp
             e.m_port = from.m_port;
         }
     }
-    XDM_TRACE_DIRECT(XDM_LEVEL_FLOW, "%s:%d> Object is identified: %s (%s,%d)", "XdmDynamicContactReg::registerEndpoint",
-                     __LINE__, -m_identifier, e.m_ipAddress, e.m_port);
+    char where[300] = {};
+    std::snprintf(where, sizeof where, "(%s,%d)", e.m_ipAddress, e.m_port);
+    XDM_TRACE_DIRECT(XDM_LEVEL_FLOW, "%s:%d> Object is identified: %s", "XdmDynamicContactReg::registerEndpoint",
+                     __LINE__, where);
     rsRecord(m_endpointList, e);
     XDM_TRACE_CATALOG("XdmDynamicContactReg::registerEndpoint", XDM_LEVEL_FLOW, kRsChanged, "ENDPOINT_T",
                       -m_identifier);
@@ -259,9 +261,11 @@ XdmCatalogEnum XdmDynamicContactReg::updateEndpointState(XdmPlatform& platform, 
                                                          XdmEndpoint_t& e, int state, int lossType, bool alarm)
 {
     const char* fn = "XdmDynamicContactReg::updateEndpointState";
+    AucString endpoint(256);
+    identify(endpoint, 0, e.m_id, e.m_name, e.m_ipAddress, e.m_port, e.m_addressOfRecord);
     XDM_TRACE_DIRECT(XDM_LEVEL_FLOW,
                      "%s:%d> %s: regState=%d, commLossType=%d, alarm=%d, auditType=%d, auditable=%d, activeAlarm=%d", fn,
-                     __LINE__, e.m_name, state, lossType, alarm ? 1 : 0, m_auditRequest.m_auditType,
+                     __LINE__, -endpoint, state, lossType, alarm ? 1 : 0, m_auditRequest.m_auditType,
                      (e.m_attributes3 & kRsAttr3NoAudit) == 0 ? 1 : 0, (e.m_attributes & kRsAttrAlarm) != 0 ? 1 : 0);
     const bool changed = e.m_registrationState != state;
     if (changed)
@@ -293,7 +297,7 @@ XdmCatalogEnum XdmDynamicContactReg::updateEndpointState(XdmPlatform& platform, 
     bool alarmChanged = false;
     if (alarm && state == 1)
     {
-        XDM_TRACE_DIRECT(XDM_LEVEL_WARNING, "%s:%d> Raise Loss of Comm Alarm", fn, __LINE__);
+        XDM_TRACE_CATALOG(fn, XDM_LEVEL_WARNING, kRsText, "Raise Loss of Comm Alarm");
         rsSendAlarm(e.m_name, e.m_ipAddress, true);
         e.setAttributeFlag(kRsAttrAlarm, true);
         alarmChanged = true;

@@ -1340,6 +1340,40 @@ TEST_P(XdmRegistrarTest, AChangedEndpointStateIsWrittenAtOnce)
     }
 }
 
+// The endpoint state traces name the endpoint by its identification, and
+// the raise of the alarm is a catalogue trace; a registration traces the
+// address and port its endpoint took.
+TEST_P(XdmRegistrarTest, EndpointStateTracesIdentifyTheEndpoint)
+{
+    spawn(kSip, true);
+    addSipEndpoint(161, "ep161", 7);
+    XDM::XdmTracing::setInspect(true);
+    testing::internal::CaptureStdout();
+    const XdmCatalogEnum registered = runRegister(requestOf(161, "ep161", "10.16.0.1", 5062));
+    std::string traced = testing::internal::GetCapturedStdout();
+    XDM::XdmTracing::setInspect(false);
+    ASSERT_EQ(registered, XDM_CAT_SUCCESS);
+    EXPECT_NE(traced.find("registerEndpoint:"), std::string::npos) << traced;
+    EXPECT_EQ(countOf(traced, "> Object is identified: (10.16.0.1,5062)\n"), 1) << traced;
+
+    XdmEndpoint_t e;
+    e.m_id = 161;
+    ASSERT_EQ(XdmDynamicContactReg().retrieveEndpoint(m_platform, m_database, e, false), XDM_CAT_SUCCESS);
+    XdmDynamicContactReg model;
+    m_translation.beginCommand();
+    XDM::XdmTracing::setInspect(true);
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(model.updateEndpointState(m_platform, &m_translation, e, 1, 1, true), XDM_CAT_SUCCESS);
+    traced = testing::internal::GetCapturedStdout();
+    XDM::XdmTracing::setInspect(false);
+    ASSERT_TRUE(m_translation.endCommand(true));
+    AucString identity(256);
+    XdmDynamicContactReg::identify(identity, 0, 161, e.m_name, e.m_ipAddress, e.m_port, e.m_addressOfRecord);
+    EXPECT_EQ(countOf(traced, std::string("> ") + -identity + ": regState=1, commLossType=1, alarm=1,"), 1) << traced;
+    EXPECT_EQ(countOf(traced, "XdmDynamicContactReg::updateEndpointState::"), 2) << traced;
+    EXPECT_NE(traced.find("> Raise Loss of Comm Alarm\n"), std::string::npos) << traced;
+}
+
 // A proxy that lost communication, after a contact came through it: an
 // audited one is audited at once (IMMEDIATE), one without audits gets its
 // scheduled audit cancelled and is taken as reachable again.

@@ -504,8 +504,16 @@ void XdmDynamicContactReg::updateAssociatedEndpointConnectionId(XdmPlatform& pla
     q.m_epId = m_viaEndpoint.m_id;
     q.m_withExpired = true;
     XLA::XlaContactListReplyMsg& reply = XLA::xlaThreadContactReply();
-    if (XLA::xlaGetContactList(q, reply) != 1 || reply.m_returnCode != 0)
+    if (XLA::xlaGetContactList(q, reply) != 1)
         return;
+    if (reply.m_returnCode != 0)
+    {
+        // The list read but answered with an error status: nothing to
+        // bring up to date.
+        XDM_TRACE_CATALOG("XdmDynamicContactReg::updateAssociatedEndpointConnectionId", XDM_LEVEL_RESULT, 1027,
+                          "contact list of endpoint", std::to_string(q.m_epId).c_str());
+        return;
+    }
     const XdmEndpointContactRequest_t* reference = nullptr;
     if (!m_addList.empty() && m_addList.front().m_id > 0)
         reference = &m_addList.front();

@@ -72,6 +72,13 @@ cSessionTimerMsgData* msgDataOf(sip_msg_struct_t* msg)
     return msg != nullptr ? dynamic_cast<cSessionTimerMsgData*>(msg->m_object1) : nullptr;
 }
 
+// A session timer's record still pending when the timer list ends goes
+// with its delete (it was made with new and owns its data).
+void releaseTimerMessage(void* data)
+{
+    delete static_cast<sip_msg_struct_t*>(data);
+}
+
 std::atomic<int> gDelayCounter{10};
 
 // The dialog's client transaction of that method, or null.
@@ -248,7 +255,7 @@ void cSipSessionTimer::sipStartTimerByAddingTimeOutStructure(t_SessionTimerData*
     // instead of wrapping into a short one.
     const uint64_t ms = std::min<uint64_t>(static_cast<uint64_t>(seconds) * 1000u, UINT32_MAX);
     m_timerId = gSessionTimers->addTimer(static_cast<uint32_t>(ms), SIP_SESSION_TIMEOUT_MSG, msg,
-                                         sipSessionTimerTimeoutCallback);
+                                         sipSessionTimerTimeoutCallback, releaseTimerMessage);
     // Written for every start, so that a timer the list refused shows as
     // "Timer Added[0x0]".
     SIP_TRACE(SIP_TRC_INFO,
@@ -409,7 +416,8 @@ void cSipSessionTimer::sipSessionTimerTimeoutCallback(unsigned msgId, unsigned t
     // Tried again shortly; the message keeps the id of the timer it
     // belongs to, so a timer stopped meanwhile is recognised when it comes.
     if (gSessionTimers == nullptr || gSessionTimers->addTimer(kRetryQueueMs, msgId, msg,
-                                                              sipSessionTimerTimeoutCallback) == 0)
+                                                              sipSessionTimerTimeoutCallback,
+                                                              releaseTimerMessage) == 0)
         delete msg;
 }
 

@@ -914,6 +914,32 @@ TEST_F(cSessionTimerTest, ExpiryThatCannotBeQueuedIsTriedAgain)
     EXPECT_EQ(sent[0], UCE_MSGTYPE_RELEASE);
 }
 
+// The session timer list ending with timers still pending (the process's
+// orderly stop) gives their records back with their delete: the records
+// are made with new and own their timer data. Both the first start and a
+// retried expiry are left pending.
+TEST_F(cSessionTimerTest, PendingTimerRecordsGoWithTheListThatHeldThem)
+{
+    cSipContext* first = call("pending-a@st", eCompleted);
+    ASSERT_NE(first, nullptr);
+    cSipSessionTimer* st = negotiated(first, 90, eSESSION_REFRESHER_UAC);
+    ASSERT_NE(st, nullptr);
+    st->sipConstructAndStartSessionTimer(0);
+    ASSERT_NE(st->m_timerId, 0u);
+    cSipContext* second = call("pending-b@st", eCompleted);
+    ASSERT_NE(second, nullptr);
+    cSipSessionTimer* retried = negotiated(second, 30, eSESSION_REFRESHER_UAC);
+    ASSERT_NE(retried, nullptr);
+    retried->sipConstructAndStartSessionTimer(0);
+    gMaxProcessQueues = 0;  // the expiry cannot be queued: it is tried again
+    for (int i = 0; i < 25; ++i)
+        m_timers->serveSlot();
+    gMaxProcessQueues = 1;
+    ASSERT_EQ(m_queue.getQueueLength(), 0);
+    gSessionTimers = nullptr;
+    m_timers.reset();
+}
+
 TEST_F(cSessionTimerTest, Tenth422InARowReleasesTheCall)
 {
     cSipContext* ctx = call("loop422@st", eCompleted);

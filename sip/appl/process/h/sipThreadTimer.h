@@ -6,7 +6,9 @@
 //
 // The data block of a running timer belongs to the service: an expired
 // timer hands it to its callback (or queue), removeTimer hands it back when
-// asked, the destructor frees what is still pending with free().
+// asked, the destructor releases what is still pending: with the release
+// function its timer was given (a block made with new needs its delete),
+// else with free().
 // Callbacks run on the timer thread outside every slot lock, so they may add
 // and remove timers.
 #pragma once
@@ -23,6 +25,8 @@ class cQuvTimer
 {
 public:
     using tCallback = void (*)(unsigned value, unsigned timerId, void* data);
+    // Releases the data of a timer still pending when the service ends.
+    using tRelease = void (*)(void* data);
 
     // tickMs: the slot length (1000 gives 60 slots); queueMode: expiries go
     // to queue() instead of callbacks; startThread false leaves the serving
@@ -34,7 +38,10 @@ public:
 
     // The timer id (slot << 16 | sequence), 0 when the slot is full or no
     // node could be allocated.
-    uint32_t addTimer(uint32_t timeoutMs, uint32_t value, void* data, tCallback callback);
+    // release: how the destructor gives back the data of this timer should
+    // it still be pending then (null: free()).
+    uint32_t addTimer(uint32_t timeoutMs, uint32_t value, void* data, tCallback callback,
+                      tRelease release = nullptr);
     uint32_t addTimer(uint32_t timeoutMs, uint32_t value, void* data) { return addTimer(timeoutMs, value, data, nullptr); }
     // Removes the timer; its data when returnData is set and it was found.
     void* removeTimer(uint32_t timerId, bool returnData);
@@ -56,6 +63,7 @@ private:
         int32_t revolutions;
         tCallback callback;
         void* data;
+        tRelease release;
     };
     struct sSlot
     {

@@ -877,7 +877,8 @@ void rereadContextText(const char* key, int& count, cSharedText& setting, const 
     SIP_TRACE(SIP_TRC_INFO, "[%s_%d] %s[%s]", kContextTextSource, __LINE__, name, v.c_str());
 }
 
-// A new CCA-ID is announced with the alarm that names the CCA-ID it replaces.
+// A new CCA-ID is announced with the alarm that names the CCA-ID it replaces,
+// on the link of this machine's host name (not the "SW:" start-up text).
 void rereadCcaId(cSipControl& c, const char* key, int& count)
 {
     std::string v;
@@ -887,7 +888,7 @@ void rereadCcaId(cSipControl& c, const char* key, int& count)
         return;
     }
     SIP_TRACE(SIP_TRC_INFO, "[%s_%d] m_CCA_ID[%s]", kContextTextSource, __LINE__, v.c_str());
-    const std::string link = "Link:" + c.m_hostText;
+    const std::string link = "Link:" + c.m_myHostName;
     char text[256];
     std::snprintf(text, sizeof text, "CCA-ID[%s]", c.m_ccaId.get().c_str());
     sipRaiseAlarm(230, 5, link.c_str(), "CCA_ID", "*", text);

@@ -56,7 +56,10 @@ cQuvTimer::~cQuvTimer()
             for (sNode* n = m_slots[i].first; n != nullptr;)
             {
                 sNode* next = n->next;
-                std::free(n->data);
+                if (n->release != nullptr)
+                    n->release(n->data);
+                else
+                    std::free(n->data);
                 std::free(n);
                 n = next;
             }
@@ -72,7 +75,7 @@ void cQuvTimer::unlink(sSlot& slot, sNode* node)
     --slot.count;
 }
 
-uint32_t cQuvTimer::addTimer(uint32_t timeoutMs, uint32_t value, void* data, tCallback callback)
+uint32_t cQuvTimer::addTimer(uint32_t timeoutMs, uint32_t value, void* data, tCallback callback, tRelease release)
 {
     if (m_slots == nullptr)
         return 0;
@@ -95,6 +98,7 @@ uint32_t cQuvTimer::addTimer(uint32_t timeoutMs, uint32_t value, void* data, tCa
     node->revolutions = revolutions;
     node->callback = callback;
     node->data = data;
+    node->release = release;
     node->prev = slot.last;
     (slot.last != nullptr ? slot.last->next : slot.first) = node;
     slot.last = node;

@@ -1070,7 +1070,11 @@ bool determineOriginatingEndpoint(sip_msg_struct_t* rec, char* reason)
                 OpLogReport(__FILE_NAME__, __LINE__, 2, 2, 0x230190, "Accepting call from unstrusted endpoint id %d",
                             reply.m_epId);
             }
-            rec->m_index2 = reply.m_associatedEpId;
+            // Only an endpoint recognised by the request's own hosts gives
+            // its associated endpoint; the Vias above the bottom one are
+            // written by whoever forwarded the request.
+            if (!unreliable)
+                rec->m_index2 = reply.m_associatedEpId;
             type = qsig ? kEpQsigGateway : kEpEndpoint;
         }
     }

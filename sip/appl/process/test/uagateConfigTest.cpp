@@ -1130,6 +1130,39 @@ TEST_F(ConfigStore, ChangedContextTextsAreReportedInTheirSourceLineForm)
     OpRttSetFacilityMask(sipTraceId(), savedMask);
 }
 
+// A new CCA-ID is announced with event 230-5 on the object "Link:<host
+// name>/CCA_ID/*" whose text names the CCA-ID it replaces; the host name is
+// the machine's own, not the "SW:" start-up text of the other alarms.
+TEST_F(ConfigStore, AChangedCcaIdIsAnnouncedOnTheLinkOfTheHostName)
+{
+    const auto logSize = [] {
+        std::ifstream in(OpLogFilePath(), std::ios::ate | std::ios::binary);
+        return in ? static_cast<std::size_t>(in.tellg()) : std::size_t{0};
+    };
+    const auto logSince = [](std::size_t mark) {
+        std::ifstream in(OpLogFilePath());
+        const std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        return mark < all.size() ? all.substr(mark) : std::string();
+    };
+    write("Quv/Sip/CCA_ID = cca-new\n");
+    sipControl.m_myHostName = "node-a.example";
+    sipControl.m_hostText = "SW:node-a.example";
+    sipControl.m_ccaId = std::string("cca-old");
+    const std::size_t mark = logSize();
+    EXPECT_EQ(sipControl.sipReReadconfigFromVyt("Quv/Sip/CCA_ID"), 0);
+    // Sent, the event's line names the whole object and the text; where the
+    // event service cannot take it, the failure names the object's first
+    // part.
+    const std::string logged = logSince(mark);
+    const bool sent = logged.find("object=Link:node-a.example/CCA_ID/* ") != std::string::npos &&
+                      logged.find("text=CCA-ID[cca-old]") != std::string::npos;
+    const bool refused =
+        logged.find("faulty object = Link:node-a.example, event set = 230, event num = 5") != std::string::npos;
+    EXPECT_TRUE(sent || refused) << logged;
+    EXPECT_EQ(logged.find("Link:SW:"), std::string::npos) << logged;
+    EXPECT_EQ(std::string(sipControl.m_ccaId), "cca-new");
+}
+
 // Every key the start read takes from the store is traced as the read
 // functions of the common settings trace a read, "[source_line] key=value"
 // under their detail flag, the same line a change of the key writes; a flag

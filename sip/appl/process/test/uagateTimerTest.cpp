@@ -116,3 +116,27 @@ TEST(UagateTimer, TheThreadServesTheWheel)
     }
     EXPECT_TRUE(fired.load());
 }
+
+// Timers still pending when the service ends give their data back: with the
+// release function their timer was given (a block made with new goes with
+// its delete, its destructor run), else with free().
+TEST(UagateTimer, PendingDataIsReleasedTheWayItsTimerWasGiven)
+{
+    struct sBlock
+    {
+        int* m_destroyed;
+        ~sBlock() { ++*m_destroyed; }
+    };
+    static int destroyed = 0;
+    destroyed = 0;
+    {
+        cQuvTimer t(1000, false, false);
+        for (uint32_t timeout : {5000u, 5000u, 90000u})
+            ASSERT_NE(t.addTimer(timeout, 1, new sBlock{&destroyed}, record,
+                                 [](void* data) { delete static_cast<sBlock*>(data); }),
+                      0u);
+        ASSERT_NE(t.addTimer(7000, 2, std::malloc(16), record), 0u);
+        t.serveSlot();
+    }
+    EXPECT_EQ(destroyed, 3);
+}

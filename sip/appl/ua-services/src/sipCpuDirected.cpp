@@ -88,6 +88,12 @@ struct sCpudGuard
     int queue;
 };
 
+// A guard still pending when the timer list ends goes with its delete.
+void releaseGuard(void* data)
+{
+    delete static_cast<sCpudGuard*>(data);
+}
+
 // A response within the dialog, handed to it as the event.
 void sendNXX(int32_t sipEvent, const char* status, const std::string& branch, const char* method,
              const std::string& headers, const std::string& body, cSipDialogBase* dialog)
@@ -534,7 +540,7 @@ int cSipCpuDirected::processSubscribe(cSipDialogBase* dialog, cSip* request)
                                         ? sipHashThread(sipRequestUriUser(request).c_str(), gMaxProcessQueues)
                                         : -1};
     std::lock_guard<std::mutex> lock(gCpudGuardMutex);
-    const uint32_t timerId = gSessionTimers->addTimer(5000, 0, guard, cpudTimeoutCallback);
+    const uint32_t timerId = gSessionTimers->addTimer(5000, 0, guard, cpudTimeoutCallback, releaseGuard);
     if (timerId == 0)
     {
         SIP_TRACE(SIP_TRC_ERROR, "CPUD: guard timer of %s not started", r.dialogId);

@@ -615,6 +615,22 @@ TEST_F(PickupTest, TransactionTimeoutEndsTheRelay)
     EXPECT_TRUE(sipSent().empty()) << "the guard went with the relay";
 }
 
+// A guard still pending when the timer list ends (the process's orderly
+// stop) goes with its delete, as it was made; the server's later answer
+// still ends the exchange.
+TEST_F(PickupTest, AGuardPendingWhenTheTimerListEndsGoesWithIt)
+{
+    const cCpudSubscribeRequest r = relayed(33);
+    m_timers->serveSlot();
+    gSessionTimers = nullptr;
+    m_timers.reset();
+    answerSubscribe(r, cCpudSubscribeRequest::SSNP_NACK, 1);
+    sipSent();
+    int rc = 0;
+    EXPECT_EQ(cSipShmData::findDialogByKey(fieldText(r.dialogId, sizeof r.dialogId).c_str(), rc), nullptr);
+    EXPECT_EQ(cSipCpuDirected::liveCount(), 0);
+}
+
 TEST_F(PickupTest, ServerAnswerCancelsTheGuard)
 {
     const cCpudSubscribeRequest r = relayed(31);

@@ -1147,6 +1147,60 @@ TEST_F(SipXlaTest, OriginatingEndpointByTheViasAboveTheBottomOne)
     }
 }
 
+// An endpoint recognised by its request's own hosts (here its bottom Via)
+// gives the record its associated endpoint as the second binding word; one
+// found only through the Vias above the bottom one, which any proxy on the
+// way may write, gives none: the record keeps "no binding" (-1), so no call
+// application takes that endpoint's associated endpoint as the source.
+TEST_F(SipXlaTest, OnlyAReliablyFoundEndpointGivesItsAssociatedEndpoint)
+{
+    struct sEp
+    {
+        int32_t epId;
+        const char* alias;
+        int32_t associated;
+    };
+    for (const sEp& e : {sEp{91, "gw-bottom.example.net", 44}, sEp{92, "proxy-mid.example.net", 45}})
+    {
+        XLA::Endpoint ep;
+        ep.m_epId = static_cast<uint32_t>(e.epId);
+        ep.m_data.m_attributes = 1;
+        ep.m_data.m_associatedEpId = e.associated;
+        ASSERT_EQ(XLA::xlaProvisionEndpoint(ep), 0);
+        ASSERT_EQ(XLA::xlaProvisionAlias(e.alias, XLA::XLA_ALIAS_KIND_NAME, e.epId), 0);
+    }
+    sipCmnControl.auth().m_centralSbcSupport = 0;
+    sipCmnControl.auth().m_cleanAuthentication = false;
+    struct sCase
+    {
+        const char* name;
+        const char* vias;
+        int32_t epId;
+        int32_t index2;
+    };
+    const sCase cases[] = {
+        {"by the bottom Via", "Via: SIP/2.0/UDP gw-bottom.example.net;branch=z9hG4bK-a\r\n", 91, 44},
+        {"by a Via above the bottom one", "Via: SIP/2.0/UDP proxy-mid.example.net;branch=z9hG4bK-a\r\n"
+                                          "Via: SIP/2.0/UDP 192.0.2.77;branch=z9hG4bK-c\r\n",
+         92, -1},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string text = std::string("INVITE sip:4711@192.0.2.1 SIP/2.0\r\n") + c.vias +
+                                 "From: <sip:unknown-user@192.0.2.77>;tag=f1\r\nTo: <sip:4711@192.0.2.1>\r\n"
+                                 "Call-ID: assoc-ep\r\nCSeq: 1 INVITE\r\nMax-Forwards: 70\r\n"
+                                 "Content-Length: 0\r\n\r\n";
+        sip_msg_struct_t rec(text.data(), text.size(), 0, false);
+        rec.pSipObject = new cSip;
+        ASSERT_EQ(rec.pSipObject->parse(rec.pMsg, rec.m_msgLength), 0);
+        char reason[SIP_REASON_SIZE] = {};
+        ASSERT_TRUE(determineOriginatingEndpoint(&rec, reason)) << reason;
+        EXPECT_EQ(rec.epId, c.epId);
+        EXPECT_EQ(rec.m_index2, c.index2);
+    }
+}
+
 // The subscriber search traces its two aliases as the From URI gives them:
 // the user and the user with "@" and the host, the user empty when the URI
 // has none.

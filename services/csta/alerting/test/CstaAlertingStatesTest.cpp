@@ -3370,6 +3370,44 @@ TEST_F(CstaAlertingStatesTest, DeliveredTakesTheMediaTheRenegotiationEndedWith)
     takeEvents();
 }
 
+// The same renegotiation while a pick-up waits for its completion: the side
+// takes the media the renegotiation ended with and reports nothing of its
+// own (the completion's ESTABLISHED carries them); the state stays, and the
+// information, not raised by the side's own half call, is not consumed.
+TEST_F(CstaAlertingStatesTest, WaitCPUCompleteTakesTheRenegotiatedMediaAndStays)
+{
+    for (const int32_t previous : {CSTA_HOLDING, CSTA_A_SVC_INITIATED})
+    {
+        SCOPED_TRACE(previous);
+        inSide(0, CSTA_WAIT_CPU_COMPLETE, [&](UceEvent* e, UceDistributor* d) {
+            transfer(0, 1);
+            g_pCstaSvcCtx->m_previousState = previous;
+            g_pCstaSvcCtx->m_mediaType = 3;
+            g_pCstaSvcCtx->m_connectionMode = 3;
+            g_pCstaSvcCommonCtx->m_callCharacteristics &= ~CC_ENCRYPTEDCALL;
+            cSdpNegotiator answer;
+            answer.clear();
+            ASSERT_EQ(answer.sdpParse("v=0\r\no=- 1 1 IN IP4 192.0.2.20\r\ns=-\r\nc=IN IP4 192.0.2.20\r\nt=0 0\r\n"
+                                      "m=audio 6000 RTP/SAVP 0\r\na=crypto:1 AES_CM_128_HMAC_SHA1_80 "
+                                      "inline:PS1uQCVeeCFCanVmcjkpPywjNWhcYD0mXXtxaVBR\r\na=sendonly\r\n",
+                                      0),
+                      0);
+            ASSERT_TRUE(UceRWcontext->copySdpNegotiatorToCtx(answer, 1));
+            withCstaASideRunning([&] { svcUtility::sendMediaRenegotiationCstaInfo(d, 0, 1); });
+            const std::vector<uint8_t> raised = takeRaisedCstaInfo(d);
+            ASSERT_EQ(raised.size(), sizeof(sCstaInfoData));
+            std::memcpy(dynamic_cast<UceCallEvent*>(e)->get_data(), raised.data(), raised.size());
+            EXPECT_EQ(CstaAFsm.exe(CSTA_WAIT_CPU_COMPLETE, EvUCECstaInfo, e, d), CSTA_NO_STATE_CHANGE);
+            EXPECT_EQ(g_pCstaSvcCtx->m_mediaType, 1);
+            EXPECT_EQ(g_pCstaSvcCtx->m_connectionMode, 1);
+            EXPECT_NE(g_pCstaSvcCommonCtx->m_callCharacteristics & CC_ENCRYPTEDCALL, 0);
+            EXPECT_EQ(g_pCstaSvcCtx->m_flags & CSTA_CONSUME, 0u);
+            UceRWcontext->clearSdpNegotiator(1);
+        });
+        expectEvents({});
+    }
+}
+
 // The ESTABLISHED that ends the media wait names the party that answered,
 // whatever the record last held as active (every party's number is
 // "20<role>": A is "200", B "201", the active slot "206"; no network

@@ -352,8 +352,8 @@ constexpr sStateEvent CallBackWaitForCCSResponseActionTableA[] = {
     {EvUCEReleaseReqS, CstaAHandleReleaseReqS},
     CSTA_CATCH_ALL};
 constexpr sStateEvent WaitCPUCompleteActionTableA[] = {
-    CSTA_CLEAR_ONLY, {EvUCEReleaseAckA, CstaAHandleRelease}, {EvUCECmsInfo, CstaWaitCPUCompleteCMSInfo},
-    {EvUCECstaInfo, CstaWaitCPUCompleteCstaInfo}, CSTA_CATCH_ALL};
+    CSTA_CLEAR_ONLY, {EvUCECmsInfo, CstaWaitCPUCompleteCMSInfo}, {EvUCECstaInfo, CstaWaitCPUCompleteCstaInfo},
+    {EvUCEReleaseAckA, CstaAHandleRelease}, CSTA_CATCH_ALL};
 constexpr sStateEvent RecallingActionTableA[] = {CSTA_CLEAR_ONLY,
                                                  {EvUCECstaInfo, CstaRecallingCstaInfo},
                                                  {EvUCECmsInfo, CstaRecallingCMSInfo},
@@ -608,10 +608,10 @@ constexpr sStateEvent HuntGroupIdleActionTableB[] = {{EvUCESetupCommon, CstaBHun
                                                      {EvUCECstaInfo, CstaBHuntGroupIdleInfo},
                                                      {EvUCEAnswer, CstaBHuntGroupIdleAnswer},
                                                      {EvUCEMWCInfoA, CstaBHuntGroupIdleMWCInfoA},
+                                                     {EvUCEReleaseReqB, CstaBHandleReleaseReqB},
                                                      {EvUCEReleaseReqA, CstaBHandleReleaseReqA},
                                                      {EvUCEReleaseAckA, CstaBHandleRelease},
                                                      {CSTA_EV_SEND_EVENT_TIMER, CstaSendEventTimeout},
-                                                     {EvUCEReleaseReqB, CstaBHandleReleaseReqB},
                                                      {EvUCEReleaseReqS, CstaBHandleReleaseReqS},
                                                      CSTA_CATCH_ALL};
 constexpr sStateEvent HuntGroupRoutingActionTableB[] = {{EvUCECstaRequest, CstaBHuntGroupRoutingRequest},
@@ -662,8 +662,8 @@ constexpr sStateEvent WaitRequestCompleteActionTableB[] = {
     {EvUCECstaInfo, CstaBWaitRequestCompleteCSTAInfo},
     CSTA_CATCH_ALL};
 constexpr sStateEvent WaitCPUCompleteActionTableB[] = {
-    CSTA_CLEAR_ONLY, {EvUCEReleaseAckB, CstaBHandleRelease}, {EvUCECmsInfo, CstaWaitCPUCompleteCMSInfo},
-    {EvUCECstaInfo, CstaWaitCPUCompleteCstaInfo}, CSTA_CATCH_ALL};
+    CSTA_CLEAR_ONLY, {EvUCECmsInfo, CstaWaitCPUCompleteCMSInfo}, {EvUCECstaInfo, CstaWaitCPUCompleteCstaInfo},
+    {EvUCEReleaseAckB, CstaBHandleRelease}, CSTA_CATCH_ALL};
 constexpr sStateEvent RecallingActionTableB[] = {CSTA_CLEAR_ONLY,
                                                  {EvUCECstaInfo, CstaRecallingCstaInfo},
                                                  {EvUCECmsInfo, CstaRecallingCMSInfo},

@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "CstaCallData.h"
 #include "CstaDevices.h"
 #include "CstaCallStore.h"
 #include "CstaAnswerCall.h"
@@ -1298,6 +1299,94 @@ TEST_F(CstaSharedHandlersTest, CallBackTimeOutAnswersGeneric)
         EXPECT_NE(release, nullptr) << "call released";
     });
     expectRefused("generic");
+}
+
+// The release that makes a hunt group hunt again: the buffered RELEASE of
+// this side with reason 18 and cause 1 (both marked present, no signalling
+// manager), raised as a service release request for the associator with the
+// RELEASE body as its data.
+TEST_F(CstaSharedHandlersTest, HuntGroupRehuntRaisesTheServiceReleaseForTheAssociator)
+{
+    for (const int32_t localSide : {0, 1})
+    {
+        SCOPED_TRACE(localSide);
+        inSide(localSide, localSide == 0 ? CSTA_DELIVERED : CSTA_B_OFFERED, [&](UceEvent*, UceDistributor* d) {
+            UceEvent* ev = nullptr;
+            while (d->event_stack().pop(ev))
+                delete ev;
+            UceRWcontext->clearBufferedReleaseMsg();
+            EXPECT_EQ(CstaRaiseRelReqSForMLHGRehunt(d), 0);
+            cUceRelease* release = nullptr;
+            ASSERT_EQ(UceRWcontext->getBufferedReleaseMsg(release), 0);
+            ASSERT_NE(release, nullptr);
+            EXPECT_EQ(release->m_callSide, localSide);
+            EXPECT_EQ(release->m_internalReleaseReason, 18);
+            EXPECT_EQ(release->m_causeValue, 1);
+            EXPECT_EQ(release->m_smType, 0);
+            EXPECT_TRUE(hasParam(*release, UCE_MSGPARAM_RELEASE_REASON));
+            EXPECT_TRUE(hasParam(*release, UCE_MSGPARAM_CAUSE_VALUE));
+            std::vector<UceEvent*> raisedEvents;
+            while (d->event_stack().pop(ev))
+                raisedEvents.push_back(ev);
+            ASSERT_EQ(raisedEvents.size(), 1u);
+            auto* call = dynamic_cast<UceCallEvent*>(raisedEvents[0]);
+            ASSERT_NE(call, nullptr);
+            EXPECT_EQ(call->get_event_id(), EvUCEReleaseReqS);
+            EXPECT_EQ(call->get_owner_model_id(), 3);
+            const auto* body = reinterpret_cast<const uint8_t*>(release) + sizeof(cUceBaseMsg);
+            EXPECT_EQ(std::memcmp(call->get_data(), body, cUceRelease::kEventBodySize), 0);
+            for (UceEvent* e : raisedEvents)
+                delete e;
+            UceRWcontext->clearBufferedReleaseMsg();
+        });
+    }
+}
+
+// The target of a call-back not related to a call, from the called party of
+// its SETUP REQUEST: a fully qualified number is kept as it is (cut to the
+// 31 characters the field holds), a dummy device (c or C) or no number
+// stores nothing, and a number the translation finds no fully qualified
+// form for is kept as given with a level-3 line.
+TEST_F(CstaSharedHandlersTest, CallBackTargetFromTheCalledParty)
+{
+    const std::string longPlus = "+" + std::string(40, '1') + "@example.com";
+    const std::string unknown = std::string(40, '7') + "@example.com";
+    const struct
+    {
+        const char* name;
+        std::string called;
+        std::string stored;
+        bool kept;  // the line of a number kept untranslated
+    } cases[] = {
+        {"fully qualified", "+15552302", "+15552302", false},
+        {"fully qualified, long", longPlus, longPlus.substr(0, 31), false},
+        {"dummy device c", "c2302", "", false},
+        {"dummy device C", "C2302", "", false},
+        {"no number", "", "", false},
+        {"no fully qualified form", unknown, unknown.substr(0, 31), true},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        std::string text;
+        inSide(0, CSTA_IDLE, [&](UceEvent*, UceDistributor*) {
+            sCstaDeviceInfo& target = g_pCstaSvcCtx->m_device[CSTA_CALLBACK_TARGETDEVICE];
+            target.init();
+            auto setup = std::make_unique<cUceSetup>();
+            setup->m_calledParty.init();
+            if (!c.called.empty())
+                ASSERT_TRUE(setup->m_calledParty.set(c.called));
+            const cCstaTraceFile trace("cstacallbacktarget");
+            CstaFillCallBackTarget(setup.get());
+            text = trace.since();
+            EXPECT_EQ(std::string(target.FQN), c.stored);
+            target.init();
+        });
+        const std::string line = ") CstaProcessCallBackNonCallRelatedSetupReq(): Failed to get FQN for target device. "
+                                 "Keep the given target device=" +
+                                 c.called + " ";
+        EXPECT_EQ(text.find(line) != std::string::npos, c.kept) << text;
+    }
 }
 
 // Service-initiated, the device joins a conference (NOTIFY_OK, after its

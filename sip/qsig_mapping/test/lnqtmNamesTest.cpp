@@ -191,10 +191,12 @@ TEST(LnqtmNames, LintraNamesAtTheLengthLimit)
     // octets do not convert into 61 octets, 60 do.
     char out[61] = {};
     const std::string sixtyOne(61, 'a');
-    EXPECT_EQ(LNQTM::convert_characterCode("UTF-8", "LINTRA-TS", sixtyOne.c_str(), sixtyOne.size() + 1, out, sizeof out),
-              nullptr);
+    EXPECT_EQ(
+        LNQTM::convert_characterCode("UTF-8", "LINTRA-TS", sixtyOne.c_str(), sixtyOne.size() + 1, out, sizeof out),
+        nullptr);
     const std::string sixty(60, 'a');
-    EXPECT_EQ(LNQTM::convert_characterCode("UTF-8", "LINTRA-TS", sixty.c_str(), sixty.size() + 1, out, sizeof out), out);
+    EXPECT_EQ(LNQTM::convert_characterCode("UTF-8", "LINTRA-TS", sixty.c_str(), sixty.size() + 1, out, sizeof out),
+              out);
     EXPECT_EQ(std::string(out), sixty);
 }
 

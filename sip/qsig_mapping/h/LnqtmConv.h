@@ -46,13 +46,14 @@ extern const sIsoCharacterSet isoCharacterSet[8];
 bool isValidDisplayCharSet(const char* name, uint8_t& code);
 // "ISO8859-1, ISO8859-2, ..., LINTRA-TS": the sets a setting may name.
 std::string acceptedDisplayCharSets();
-// Converts length input octets (terminator included) from the source to
-// the target set (iconv names, or "LINTRA-TS" on one side) into at most size
-// output octets; the output, or null when it cannot be converted or does
-// not fit.
 // A UTF-8 name in the configured display character set (traced); the
 // text unchanged when it does not convert.
 std::string toDisplayCharSet(const char* utf8, SMFacade* facade);
+// Converts length input octets (terminator included) from the source to
+// the target set (iconv names, or "LINTRA-TS" on one side) into at most size
+// output octets; the output, or null when it cannot be converted or does
+// not fit. From "LINTRA-TS" the text is converted without its terminator
+// (the caller's zeroed output ends it), so it may fill all size octets.
 char* convert_characterCode(const char* target, const char* source, const char* input, std::size_t length,
                             char* output, std::size_t size);
 // The Name argument of a UTF-8 name (at most 60 octets) in the display
@@ -66,7 +67,8 @@ bool generate_NameIdentification(const sGenericName& name, ASN1::BEREncoded& fie
 void parse_NameIdentificationType(const ASN1::BEREncoded& element, std::string& name, bool& present, bool& restricted,
                                   bool& notAvailable);
 // A received name (at most 60 octets) converted from the display set to
-// UTF-8; kept as received when it cannot be.
+// UTF-8 and cut to 60 octets without splitting a character; kept as
+// received when it cannot be converted.
 std::string receivedDisplayName(const std::string& raw, SMFacade* facade);
 // The name into the record, converted to UTF-8 (kept as received when it
 // cannot be). Always true.

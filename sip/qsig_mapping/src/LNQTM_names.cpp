@@ -23,6 +23,8 @@ namespace
 {
 constexpr std::size_t kNameMax = 60;
 constexpr const char* kLintra = "LINTRA-TS";
+// The wide text of the Lintra-TS paths is UTF-32, one wchar_t a character.
+static_assert(sizeof(wchar_t) == 4);
 
 bool iconvInto(const char* target, const char* source, const char* input, std::size_t length, char* output,
                std::size_t size)
@@ -52,6 +54,19 @@ std::string displaySet(SMFacade* facade, uint8_t& code)
     }
     facade->Trace(SMFacade::TraceInfo, (" Display CharSet after VYT check is = " + set).c_str());
     return set;
+}
+// The length of the first max octets of a UTF-8 text without a
+// character that starts before max and ends after it.
+std::size_t utf8Whole(const char* text, std::size_t max)
+{
+    std::size_t start = max;
+    while (start > 0 && (static_cast<uint8_t>(text[start - 1]) & 0xC0) == 0x80)
+        --start;
+    if (start == 0)
+        return max;
+    const auto lead = static_cast<uint8_t>(text[start - 1]);
+    const std::size_t need = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+    return max - (start - 1) < need ? start - 1 : max;
 }
 }  // namespace
 
@@ -115,17 +130,19 @@ char* convert_characterCode(const char* target, const char* source, const char* 
     }
     if (fromLintra)
     {
-        std::vector<wchar_t> wide(size + 1, 0);
+        // Four octets of scratch an output octet: room for size - 1
+        // characters and the decoder's terminator.
+        std::vector<wchar_t> wide(size, 0);
         if (std::memchr(input, 0, length) == nullptr ||
             !lintraTS::decode(input, wide.data(), wide.size() * sizeof(wchar_t)))
             return nullptr;
         std::size_t n = 0;
         while (wide[n] != 0)
             ++n;
-        // The terminator is written by the target's own zero.
-        wide[n] = 0;
-        return iconvInto(target, "UTF-32LE", reinterpret_cast<const char*>(wide.data()), (n + 1) * sizeof(wchar_t),
-                         output, size)
+        // The wide text goes without its terminator: the callers' zeroed
+        // buffers end it, and a text that fills the whole output converts.
+        return iconvInto(target, "UTF-32LE", reinterpret_cast<const char*>(wide.data()), n * sizeof(wchar_t), output,
+                         size)
                    ? output
                    : nullptr;
     }
@@ -232,13 +249,16 @@ std::string receivedDisplayName(const std::string& raw, SMFacade* facade)
     uint8_t code = 1;
     const std::string set = displaySet(facade, code);
     char out[kNameMax + 1] = {};
-    if (convert_characterCode("UTF-8", set.c_str(), in, std::strlen(in) + 1, out, sizeof out) != nullptr &&
-        std::memchr(out, 0, sizeof out) != nullptr)
-    {
-        facade->Trace(SMFacade::TraceInfo, "CharacterSet conversion is successful");
-        return out;
-    }
-    return in;
+    if (convert_characterCode("UTF-8", set.c_str(), in, std::strlen(in) + 1, out, sizeof out) == nullptr)
+        return in;
+    facade->Trace(SMFacade::TraceInfo, "CharacterSet conversion is successful");
+    // A Lintra-TS name may fill all 61 octets in UTF-8 (its conversion
+    // carries no terminator): it is cut to 60, and a character the cut
+    // splits is left out whole, so that the engine gets valid UTF-8.
+    std::size_t length = ::strnlen(out, sizeof out);
+    if (length > kNameMax)
+        length = utf8Whole(out, kNameMax);
+    return std::string(out, length);
 }
 
 bool parse_NameIdentification(const ASN1::BEREncoded& element, sCisDisplayInfo& display, SMFacade* facade)

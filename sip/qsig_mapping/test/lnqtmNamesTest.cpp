@@ -151,6 +151,55 @@ TEST(LnqtmNames, ParsedBackIntoTheRecords)
     EXPECT_STREQ(d.m_nameInfo.m_name, "\xC3\x96l \xE2\x82\xAC");
     EXPECT_THROW(LNQTM::parse_NameIdentification(ASN1::BEREncoded(), d, &facade), std::logic_error);
 }
+// A Lintra-TS name is one octet a character; in UTF-8 it may grow past
+// the 60 octets a name holds. What fills exactly 61 octets is converted and
+// cut to 60 (never inside a character); what needs more is kept as received.
+TEST(LnqtmNames, LintraNamesAtTheLengthLimit)
+{
+    const std::string a58(58, 'a');
+    struct sCase
+    {
+        const char* what;
+        std::string lintra;  // received octets
+        std::string utf8;    // the name then held
+        bool converted;
+    };
+    const sCase cases[] = {
+        {"60 octets, 60 in UTF-8", std::string(60, 'a'), std::string(60, 'a'), true},
+        {"61 in UTF-8 cut after a whole character", a58 + "\x1D" + "b", a58 + "\xC3\x96", true},
+        {"61 in UTF-8 cut inside a character", a58 + "\x1E", a58, true},
+        {"62 in UTF-8 kept as received", a58 + "\x1E" + "b", a58 + "\x1E" + "b", false},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        cTestFacade facade;
+        facade.m_charSet = "LINTRA-TS";
+        const Bytes name(c.lintra.begin(), c.lintra.end());
+        Bytes octets{0x80, static_cast<uint8_t>(name.size())};
+        octets.insert(octets.end(), name.begin(), name.end());
+        sCisDisplayInfo d;
+        d.init();
+        ASSERT_TRUE(LNQTM::parse_NameIdentification(ASN1::BEREncoded(octets), d, &facade));
+        EXPECT_EQ(std::string(d.m_nameInfo.m_name), c.utf8);
+        EXPECT_EQ(facade.traced("CharacterSet conversion is successful"), c.converted);
+        sGenericName g{};
+        LNQTM::parse_NameIdentification(ASN1::BEREncoded(octets), g, &facade);
+        EXPECT_EQ(std::string(g.m_name), c.utf8);
+    }
+    // The decoder's scratch holds at most size - 1 characters: 61 Lintra-TS
+    // octets do not convert into 61 octets, 60 do.
+    char out[61] = {};
+    const std::string sixtyOne(61, 'a');
+    EXPECT_EQ(
+        LNQTM::convert_characterCode("UTF-8", "LINTRA-TS", sixtyOne.c_str(), sixtyOne.size() + 1, out, sizeof out),
+        nullptr);
+    const std::string sixty(60, 'a');
+    EXPECT_EQ(LNQTM::convert_characterCode("UTF-8", "LINTRA-TS", sixty.c_str(), sixty.size() + 1, out, sizeof out),
+              out);
+    EXPECT_EQ(std::string(out), sixty);
+}
+
 TEST(LnqtmNames, PartyDataDecoded)
 {
     // SEQUENCE { presented number, [0] { name } }.

@@ -38,6 +38,13 @@ int CstaVytMessage::CstaSendRequestToUce(const char* uceAlias, const char* sourc
     alias.set("ctigate_G1");
     message.setsourceAliasName(alias);
     message.setcallSide(callSide);
+    // The print-out is made only when the line is written.
+    if (OpRttTstFlag(OpRttCstaTrid, CSTA_TRC_INT))
+    {
+        std::string printed;
+        message.PrintElements(printed);
+        CSTA_TRACE_AT(CSTA_TRC_INT, "INT", "Sending request\n%s", printed.c_str());
+    }
     VArray flat;
     message.Flatten(flat);
     return CstaSendVytMsgToUce(uceAlias, SRS_UCE_MSG_TYPE, flat.GetBaseAddr(), static_cast<int32_t>(flat.UsedBufferSize()),

@@ -29,11 +29,22 @@ constexpr unsigned CSTA_TRX_DUPLICATE = 0x8000;
 // Registers both facilities and their flags (once per process).
 void cstaInitOpRtt();
 
-#define CSTA_TRACE_AT(flag, word, fmt, ...)                                                         \
-    do                                                                                              \
-    {                                                                                               \
-        if (OpRttTstFlag(OpRttCstaTrid, (flag)))                                                    \
-            OpRttPrintf("CTIGATE [" word "] %s:%05d: LVL1: " fmt, __FILE__, __LINE__, ##__VA_ARGS__); \
+// Whether a line of the level is written: its flag is on, or the message in
+// hand belongs to a subscriber whose call trace asks for detailed lines
+// (OpRttDetailedTraceFlag, set per message with OpRttCstaCallTrid).
+inline bool CstaTraceOn(unsigned flag)
+{
+    return OpRttDetailedTraceFlag || OpRttTstFlag(OpRttCstaTrid, flag) != 0;
+}
+
+// Every line goes to the platform's call trace with the message's call-trace
+// id and detailed flag.
+#define CSTA_TRACE_AT(flag, word, fmt, ...)                                                                   \
+    do                                                                                                        \
+    {                                                                                                         \
+        if (CstaTraceOn(flag))                                                                                \
+            CommonCallTrace(OpRttCstaTrid, (flag), OpRttDetailedTraceFlag ? 1 : 0, 1, OpRttCstaCallTrid, 0, 0, \
+                            "CTIGATE [" word "] %s:%05d: LVL1: " fmt, __FILE__, __LINE__, ##__VA_ARGS__);    \
     } while (0)
 
 #define CSTA_ERR(fmt, ...) CSTA_TRACE_AT(CSTA_TRC_ERR, "ERR", fmt, ##__VA_ARGS__)

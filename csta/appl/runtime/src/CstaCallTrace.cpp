@@ -166,7 +166,7 @@ void UpdateCallTraceId(const cElementBase* request)
     // id: its devices and call are looked up only for the detail lines that
     // name them, when those are written.
     bool active = false;
-    if (OpRttCallTraceReadActiveState(&active) == 0 && !active && !OpRttTstFlag(OpRttCstaTrid, CSTA_TRC_DET))
+    if (OpRttCallTraceReadActiveState(&active) == 0 && !active && !CstaTraceOn(CSTA_TRC_DET))
         return;
     const int32_t tag = request->GetTagId();
     const char* connection = connectionOf(*request);

@@ -39,7 +39,7 @@ int CstaVytMessage::CstaSendRequestToUce(const char* uceAlias, const char* sourc
     message.setsourceAliasName(alias);
     message.setcallSide(callSide);
     // The print-out is made only when the line is written.
-    if (OpRttTstFlag(OpRttCstaTrid, CSTA_TRC_INT))
+    if (CstaTraceOn(CSTA_TRC_INT))
     {
         std::string printed;
         message.PrintElements(printed);

@@ -4,6 +4,7 @@
 #include "CstaMarshalled.h"
 #include "CstaMessages.h"
 #include "CstaMsgTypes.h"
+#include "CtigateTraceFile.h"
 #include "OpRtt.h"
 #include "OpRttCallTrace.h"
 #include "TtudMessages.h"
@@ -298,6 +299,35 @@ TEST_F(CstaDispatcher, AnEngineMessageGivesTheMessageItsCallTraceId)
     std::memcpy(&body[64], &combined, 4);
     deliver(SRS_CSTA_EVENT_BUNDLE, body, "ucerr");
     EXPECT_EQ(OpRttCstaCallTrid, 0);
+}
+
+// The lines of a message whose call trace asks for detail are written
+// whatever the trace flags say; those of another message follow the flags.
+TEST_F(CstaDispatcher, ADetailedCallTraceWritesEveryLineOfItsMessage)
+{
+    cCtigateTraceFile trace;
+    ASSERT_TRUE(trace.start("ctidetailedtrace", CSTA_TRC_ERR));
+    for (const bool detailed : {true, false})
+    {
+        SCOPED_TRACE(detailed ? "detailed" : "not detailed");
+        OpRttCstaCallTrid = 0;
+        OpRttDetailedTraceFlag = false;
+        cCstaEventElement ev;
+        ev.setEvent(CSTA_EVENT_DELIVERED);
+        ev.settraceId(static_cast<uint32_t>(setCombinedTrcId(55, detailed ? 1 : 0)));
+        VArray flat;
+        ev.Flatten(flat);
+        trace.mark();
+        deliver(SRS_UCE_MSG_TYPE,
+                std::string(reinterpret_cast<const char*>(flat.GetBaseAddr()),
+                            static_cast<std::size_t>(flat.UsedBufferSize())),
+                "ucerr");
+        EXPECT_EQ(OpRttCstaCallTrid, 55);
+        const std::string traced = trace.since();
+        EXPECT_EQ(traced.find("CTIGATE [INF] ") != std::string::npos, detailed) << traced;
+        EXPECT_EQ(traced.find("LVL1: handle SRS_UCE_MSGTYPE\n") != std::string::npos, detailed) << traced;
+    }
+    cCtigateTraceFile::quiet();
 }
 
 TEST(CstaInvokeId, InvalidPositionsBecomeZeroOnlyWhenTheIdIsShort)

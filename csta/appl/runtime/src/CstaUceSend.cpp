@@ -25,9 +25,10 @@ int CstaVytMessage::CstaSendRequestToUce(const char* uceAlias, const char* sourc
     if (uceAlias == nullptr || *uceAlias == '\0')
         return 1;
     message.setmessageId(CstaMessageIdOfClass(message.getClassType()));
+    // The first 16 bytes of the text, the last of them always 0.
     sCommonContextId source{};
     if (sourceText != nullptr)
-        std::memcpy(source.contextName, sourceText, strnlen(sourceText, sizeof source.contextName));
+        std::memcpy(source.contextName, sourceText, strnlen(sourceText, sizeof source.contextName - 1));
     source.contextType = 90;
     message.setsourceContext(source);
     sCommonContextId dest{};

@@ -755,6 +755,13 @@ TEST_F(CstaSenders, AMarshalledRequestIsTracedAsItIsSent)
     const std::vector<sGot> got = drain();
     ASSERT_EQ(got.size(), 1u);
     EXPECT_EQ(got[0].type, SRS_UCE_MSG_TYPE);
+    // The source context: the text's first 15 characters and a 0, type 90.
+    cCstaBaseMsg head;
+    ASSERT_GE(got[0].body.size(), sizeof head);
+    std::memcpy(static_cast<void*>(&head), got[0].body.data(), sizeof head);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(head.m_sourceContext.contextName), 16),
+              std::string("000000010000002", 15) + '\0');
+    EXPECT_EQ(head.m_sourceContext.contextType, 90);
     cCtigateTraceFile::quiet();
 }
 

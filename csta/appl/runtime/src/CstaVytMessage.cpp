@@ -746,13 +746,20 @@ bool CstaVytMessage::CstaSendBufferToApplication(const char* text, std::size_t l
     }
     if (r.m_connType == CONN_TYPE_TTUD)
         return CstaSendVytMsgToTTUD(text, length, connHandle, -1) == 0;
+    // The XML is what the header's length gives (what follows the frame in
+    // the buffer is not its text); a header length outside the buffer is
+    // not believed.
+    const std::size_t framed = (static_cast<std::size_t>(static_cast<unsigned char>(text[2])) << 8) |
+                               static_cast<unsigned char>(text[3]);
+    const std::size_t xmlLength =
+        (framed >= CSTA_FRAME_HEADER_SIZE && framed <= length ? framed : length) - CSTA_FRAME_HEADER_SIZE;
     std::unique_ptr<cElementBase> e;
-    const eXmlStatus s = cElementBase::Parse(text + CSTA_FRAME_HEADER_SIZE, length - CSTA_FRAME_HEADER_SIZE,
-                                             GetCSTATags(), sXmlLimits{}, e);
+    const eXmlStatus s =
+        cElementBase::Parse(text + CSTA_FRAME_HEADER_SIZE, xmlLength, GetCSTATags(), sXmlLimits{}, e);
     if (s != XML_OK)
     {
         CSTA_ERR("Could not parse data XML\n%s",
-                 CstaMarkXmlError(std::string(text + CSTA_FRAME_HEADER_SIZE, length - CSTA_FRAME_HEADER_SIZE)).c_str());
+                 CstaMarkXmlError(std::string(text + CSTA_FRAME_HEADER_SIZE, xmlLength)).c_str());
         return false;
     }
     return CstaSendXMLToApplication(*e, connHandle, kind, id, deviceId, -1, nullptr);

@@ -723,6 +723,15 @@ TEST_F(CstaSenders, UaCstaSendsRefuseRequestsAndReadyTextsKeepTheirInvokeIds)
                                                             CstaConnectionRecord::SIP_HANDLE, CSTA_APP_EVENT, "2001"));
     traced = trace.since();
     EXPECT_NE(traced.find("data=105A<"), std::string::npos) << traced;
+    // The XML is what the header's length gives: bytes behind the frame are
+    // not read as its text.
+    const std::string trailed = framed + "<junk";
+    trace.mark();
+    EXPECT_TRUE(CstaVytMessage::CstaSendBufferToApplication(trailed.data(), trailed.size(),
+                                                            CstaConnectionRecord::SIP_HANDLE, CSTA_APP_EVENT, "2001"));
+    traced = trace.since();
+    EXPECT_NE(traced.find("data=105A<"), std::string::npos) << traced;
+    EXPECT_EQ(traced.find("Could not parse"), std::string::npos) << traced;
 
     std::string broken;
     ASSERT_TRUE(CstaBuildFrame("0001", "<DeliveredEvent><callingDevice>", broken));

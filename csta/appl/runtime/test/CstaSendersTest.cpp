@@ -645,9 +645,9 @@ TEST_F(CstaSenders, ExtendedServicesPermittedIsStrippedUnlessEnabled)
 }
 
 // The lines of a send to an application's transport: the strip of the
-// extended list and the end of its stripped form, each piece of a long text,
+// extended list and the end of its stripped form, each cut of a long text,
 // each transport message sent.
-TEST_F(CstaSenders, TransportSendsTraceTheirStripPiecesAndSends)
+TEST_F(CstaSenders, TransportSendsTraceTheirStripCutsAndSends)
 {
     cCtigateTraceFile trace;
     ASSERT_TRUE(trace.start("ctitransportlines", CSTA_TRC_ERR | CSTA_TRC_DET));
@@ -681,11 +681,11 @@ TEST_F(CstaSenders, TransportSendsTraceTheirStripPiecesAndSends)
     trace.mark();
     ASSERT_EQ(CstaVytMessage::CstaSendVytMsgToTTUD(text.data(), text.size(), 5, -1), 0);
     const std::string traced = trace.since();
-    const std::string piece = "SendToTTUD loop of size 16384 with left_to_send 16384 len_to_send 16383 p_msg_block ";
-    const std::size_t at = traced.find(piece);
+    const std::string loopLine = "SendToTTUD loop of size 16384 with left_to_send 16384 len_to_send 16383 p_msg_block ";
+    const std::size_t at = traced.find(loopLine);
     ASSERT_NE(at, std::string::npos) << traced;
     // The block's address in bare hexadecimal digits.
-    const std::string address = traced.substr(at + piece.size(), traced.find('\n', at) - at - piece.size());
+    const std::string address = traced.substr(at + loopLine.size(), traced.find('\n', at) - at - loopLine.size());
     EXPECT_FALSE(address.empty());
     EXPECT_EQ(address.find_first_not_of("0123456789abcdef"), std::string::npos) << address;
     EXPECT_NE(traced.find("len_to_send 1 p_msg_block"), std::string::npos) << traced;

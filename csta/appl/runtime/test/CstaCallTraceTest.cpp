@@ -270,6 +270,36 @@ TEST_F(CstaCallTrace, RequestsWithNobodyTracedStillNameTheirDevicesInDetailLines
     EXPECT_EQ(trace.since().find("callTraceID"), std::string::npos);
 }
 
+// A subscriber whose call trace asks for detail has every line of its
+// message written, the number conversions of the extra category too; a
+// subscriber traced without detail, or none, follows the flags.
+TEST_F(CstaCallTrace, ADetailedSubscriberTraceWritesTheLinesOfItsMessage)
+{
+    cCtigateTraceFile trace;
+    ASSERT_TRUE(trace.start("ctidetailedlines", CSTA_TRC_ERR));
+    ASSERT_TRUE(cCtigateTraceFile::extra(0));
+    ASSERT_EQ(OpRttSetCallTraceUser("4200", 77, true), 0);
+    ASSERT_EQ(OpRttSetCallTraceUser("4300", 88, false), 0);
+    for (const char* dn : {"4200", "4300", "4400"})
+    {
+        SCOPED_TRACE(dn);
+        newMessage();
+        trace.mark();
+        UpdateCallTraceId(dn, "", false);
+        VString device{std::string_view("14155550100")};
+        CstaLookUpServiceID(device);
+        const std::string traced = trace.since();
+        const bool detailed = std::strcmp(dn, "4200") == 0;
+        EXPECT_EQ(traced.find("CTIGATE [DET] ") != std::string::npos, detailed) << traced;
+        EXPECT_EQ(traced.find("LVL1: callTraceID: d1:4200, d2:, callTraceId:77\n") != std::string::npos, detailed)
+            << traced;
+        EXPECT_EQ(traced.find("CTIGATE [GNF_SFR] ") != std::string::npos, detailed) << traced;
+        EXPECT_EQ(traced.find("CTIGATE [FCT] ") != std::string::npos, detailed) << traced;
+    }
+    newMessage();
+    cCtigateTraceFile::quiet();
+}
+
 TEST_F(CstaCallTrace, RelatedContextsOfADeviceByStateOrFlags)
 {
     const std::string held = put("4100", 5, 0x2, "4100", "4200", "11111111111111111111111111111111");

@@ -87,7 +87,7 @@ std::string firstElementName(const char* data, std::size_t length)
 void traceWrapper(const ttudMessageOut_t& head, const CstaConnectionRecord& r, const char* data, std::size_t length,
                   int32_t sequence)
 {
-    if (!OpRttTstFlag(OpRttCstaTrid, CSTA_TRC_INT))
+    if (!CstaTraceOn(CSTA_TRC_INT))
         return;
     const char* transport = head.transport == WIB_TT_TLS ? "WIB_TT_TLS" : "WIB_TT_TCP";
     if (static_cast<unsigned>(OpRttXtraMask) == CSTA_TRX_DUPLICATE)
@@ -129,7 +129,7 @@ std::string withRootNameSpace(std::string text)
 
 void CstaTtud::TraceUaCstaText(const char* framed, std::size_t length)
 {
-    if (framed == nullptr || !OpRttTstFlag(OpRttCstaTrid, CSTA_TRC_INT))
+    if (framed == nullptr || !CstaTraceOn(CSTA_TRC_INT))
         return;
     const std::string_view all(framed, length);
     if (static_cast<unsigned>(OpRttXtraMask) == CSTA_TRX_DUPLICATE)

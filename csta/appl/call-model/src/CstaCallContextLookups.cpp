@@ -76,7 +76,7 @@ const cCstaCallContext* lastOf(const char* dn)
 // trace is on (what a walk of the device's contexts traced).
 void traceFirst(const char* dn)
 {
-    if (!OpRttTstFlag(OpRttCstaTrid, CSTA_TRC_DET))
+    if (!CstaTraceOn(CSTA_TRC_DET))
         return;
     if (const cCstaCallContext* first = firstOf(dn))
         traceContext(dn, *first);

@@ -761,7 +761,7 @@ void cCstaCallContext::detachStore()
 
 bool cCstaCallContext::PrintContextsForDN(const char* dn)
 {
-    if (!OpRttTstFlag(OpRttCstaTrid, CSTA_TRC_DET) || dn == nullptr)
+    if (!CstaTraceOn(CSTA_TRC_DET) || dn == nullptr)
         return false;
     return gPrintedContextDNs.insert(dn).second;
 }

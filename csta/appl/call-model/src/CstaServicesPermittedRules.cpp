@@ -190,7 +190,7 @@ void FilterByCallState(const cCstaCallContext& ctx, tRow& row)
     const tRow& filter = stateFilter(state);
     // The reason is only read by the detail trace: written when that is on.
     char reason[64] = "";
-    if (OpRttTstFlag(OpRttCstaTrid, CSTA_TRC_DET))
+    if (CstaTraceOn(CSTA_TRC_DET))
         std::snprintf(reason, sizeof reason, "after state filter with state %d and MkCall %s", state,
                       filter[SP_MAKECALL] ? "true" : "false");
     RemoveUnpermittedServices(row, filter, reason);

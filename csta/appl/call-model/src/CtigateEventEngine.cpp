@@ -131,7 +131,7 @@ int cCtigateEvent::initializeUCEEvent(tsMessageWrapper&)
 
     // The element print-out is built only when the line is written; the
     // device list goes in a line of its own.
-    if (OpRttTstFlag(OpRttCstaTrid, CSTA_TRC_INT))
+    if (CstaTraceOn(CSTA_TRC_INT))
     {
         std::string printed;
         m.PrintElements(printed);
@@ -227,7 +227,7 @@ int cCtigateEvent::initializeUCEEvent(tsMessageWrapper&)
 
     CSTA_DET("[%s:%d] cCtigateEvent: m_callSide: %d CSTAx_model_id: A(%d), B(%d)", m_cstaCtxId, m_seqId, m_callSide,
              CSTA_MODEL_A, CSTA_MODEL_B);
-    if (OpRttTstFlag(OpRttCstaTrid, CSTA_TRC_INF))
+    if (CstaTraceOn(CSTA_TRC_INF))
     {
         const std::string uce = ctxToStr(m_uceCallContextId);
         const std::string csta = ctxToStr(m_cstaCallContextId);
@@ -433,7 +433,7 @@ int cCtigateEvent::initializeUCEResponse(tsMessageWrapper&)
         m_callSide = v;
     kindFromMessage(m, 4, CSTA_FIELD_STATE, v, 0);
     m_localConnectionState = v;
-    if (OpRttTstFlag(OpRttCstaTrid, CSTA_TRC_INT))
+    if (CstaTraceOn(CSTA_TRC_INT))
     {
         std::string printed;
         m.PrintElements(printed);

@@ -455,7 +455,7 @@ tElement filterExtendedHMBStatusList(const cElementBase& e, int32_t h, cPrivateL
     if (!agent)
         return nullptr;
     const bool extended = v8Mapped(h);
-    if (OpRttTstFlag(OpRttCstaTrid, CSTA_TRC_DET))
+    if (CstaTraceOn(CSTA_TRC_DET))
     {
         std::string ip;
         CstaConnectionRecord::getRemoteAddressText(h, ip);

@@ -429,7 +429,10 @@ void cReserveThread::bundle(cMessage& message)
             return;
         }
         // Handed on as read (event() gives it to the call-processing
-        // stage): not flattened to be read again.
+        // stage): not flattened to be read again. Each event is a message
+        // of its own, with its own subscriber call trace.
+        OpRttCstaCallTrid = 0;
+        OpRttDetailedTraceFlag = false;
         cMessage one;
         auto* ow = new tsMessageWrapper();
         one.SetData(new tsMessageWrapperParameter(ow), sizeof(tsMessageWrapper));
@@ -455,6 +458,7 @@ void cReserveThread::event(cMessage& message)
 
 void cReserveThread::event(cMessage& message, cCstaEventElement& ev)
 {
+    UpdateCallTraceId(ev);
     tsMessageWrapper& w = *WrapperOf(message);
     int32_t kind = EVENT_KIND_NONE;
     ev.getEvent(kind);

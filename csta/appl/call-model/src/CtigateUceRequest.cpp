@@ -446,7 +446,7 @@ int cCtigateUceRequest::send(cCtigateEvent* event, int64_t)
     if (m_request->getOnsDevice(text, sizeof text))
         m_request->setOnsDevice(withoutSipScheme(text).c_str());
     // The request's print-out is built only when the line is written.
-    if (OpRttTstFlag(OpRttCstaTrid, CSTA_TRC_INT))
+    if (CstaTraceOn(CSTA_TRC_INT))
     {
         std::string printed;
         m_request->PrintElements(printed);

@@ -5,6 +5,8 @@
 #include "CstaCallContext.h"
 #include "CtigateStoreFixture.h"
 #include "CstaMarshalled.h"
+#include "CstaMessages.h"
+#include "CstaMsgTypes.h"
 #include "CstaMessage.h"
 #include "CstaReplication.h"
 #include "CstaStoreFiles.h"
@@ -14,6 +16,8 @@
 #include "CtigateForcedOut.h"
 #include "CtigateEngineMessage.h"
 #include "CtigateSequence.h"
+#include "OpRtt.h"
+#include "OpRttCallTrace.h"
 #include "VytTestDirs.h"
 #include "XlaContactKind.h"
 #include "XlaContactList.h"
@@ -135,6 +139,52 @@ TEST_F(CtigateSequence, AnEventOfAnUnknownCallMakesItsContextAndLaterEventsFindI
     ASSERT_EQ(cCstaCallContext::getCstaCallContextFromSharedMemory(far.c_str(), ctx), 0);
     EXPECT_EQ(ctx.m_callSide, 1);
     EXPECT_TRUE(m_toSystemManager.empty());
+}
+
+// An engine event gives the message its subscriber call trace from its own
+// header; each event of a bundle is a message of its own and takes its own.
+TEST_F(CtigateSequence, EachEngineEventGivesItsOwnCallTraceId)
+{
+    auto traced = [](VArray& out, int32_t combined, uint8_t call) {
+        cCstaEventElement ev;
+        ev.setEvent(CSTA_EVENT_SERVICE_INITIATED);
+        ev.setState(CSTA_INITIATED);
+        ev.settraceId(static_cast<uint32_t>(combined));
+        sCommonContextId source{};
+        std::memset(source.contextName, 0xC0, sizeof source.contextName);
+        source.contextName[15] = call;
+        ev.setsourceContext(source);
+        sCstaDeviceInfo d{};
+        d.deviceID.setDn("2001");
+        ev.setReportingDevice(d);
+        ev.setCallingDevice(d);
+        ev.Flatten(out);
+    };
+    OpRttCstaCallTrid = 0;
+    OpRttDetailedTraceFlag = false;
+    {
+        VArray flat;
+        traced(flat, setCombinedTrcId(77, 1), 1);
+        cMessage m;
+        CtigateWrapEngineMessage(m, UCE_MSGTYPE_CSTA_EVENT, flat);
+        m_stage.messageHandler(m);
+        EXPECT_EQ(OpRttCstaCallTrid, 77);
+        EXPECT_TRUE(OpRttDetailedTraceFlag);
+    }
+    // A bundle: the second event's id, not the first one's kept for it.
+    OpRttCstaCallTrid = 0;
+    OpRttDetailedTraceFlag = false;
+    VArray bundle;
+    CstaFlattenBundleHead(bundle, CSTA_EVENT_SERVICE_INITIATED);
+    traced(bundle, setCombinedTrcId(55, 1), 2);
+    traced(bundle, setCombinedTrcId(66, 0), 3);
+    cMessage m;
+    CtigateWrapEngineMessage(m, SRS_CSTA_EVENT_BUNDLE, bundle);
+    m_stage.messageHandler(m);
+    EXPECT_EQ(OpRttCstaCallTrid, 66);
+    EXPECT_FALSE(OpRttDetailedTraceFlag);
+    OpRttCstaCallTrid = 0;
+    OpRttDetailedTraceFlag = false;
 }
 
 TEST_F(CtigateSequence, TheBSideOfACallToOneselfIsAContextOfItsOwn)

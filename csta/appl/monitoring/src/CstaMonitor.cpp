@@ -345,6 +345,9 @@ void CstaMonitor::answerError(eMonitorRequest request, int categoryTag, const ch
 
 void CstaMonitor::MonitorStart(char* xrefOut)
 {
+    // The cross-reference id of the monitor, once step by step it is known
+    // (a negative answer names it).
+    char xref[19] = {};
     auto fail = [&](int category, const char* value) {
         if (xrefOut != nullptr)
         {
@@ -354,7 +357,7 @@ void CstaMonitor::MonitorStart(char* xrefOut)
                      xrefOut, m_device.c_str(), m_requester.c_str());
             return;
         }
-        answerError(MONITOR_START, category, value, "");
+        answerError(MONITOR_START, category, value, xref);
     };
     const bool bulk = m_device == CstaMonitorRecord::BULK_DEVICE;
     if (bulk && !bulkMonitorAllowed())
@@ -382,7 +385,6 @@ void CstaMonitor::MonitorStart(char* xrefOut)
             return;
         }
     }
-    char xref[19] = {};
     // An application that controls a hunt group gets its own monitor back.
     bool reused = false;
     if (!bulk && !m_networkInterface)

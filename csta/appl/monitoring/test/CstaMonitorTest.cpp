@@ -344,6 +344,37 @@ TEST_F(CstaMonitorService, ApplicationSessionsDecideWhoMonitorsAndControlsAHuntG
     EXPECT_TRUE(monitorsOf("7000").empty());
 }
 
+// A refused MonitorStart names in its negative line the cross-reference id
+// the request had come to: none for a refusal before one was made, the new
+// monitor's for a refusal of the store.
+TEST_F(CstaMonitorService, ANegativeStartIsTracedWithTheCrossReferenceItCameTo)
+{
+    cCtigateTraceFile trace;
+    ASSERT_TRUE(trace.start("ctimonitornegative", CSTA_TRC_ERR | CSTA_TRC_INF));
+    std::string text = start("2001", "000000041", "0011");
+    EXPECT_TRUE(has(text, "invalidParameterValue")) << text;
+    std::string traced = trace.since();
+    EXPECT_NE(traced.find("LVL1: Sending a negative Monitor Start acknowledgement for cross ref id , error = "
+                          "invalidParameterValue\n"),
+              std::string::npos)
+        << traced;
+
+    ASSERT_TRUE(has(start("2001", nullptr, "0012"), "MonitorStartResponse"));
+    configure("wiB/CSTA/MaxMonitoredEndpoints = 1\n");
+    trace.mark();
+    text = start("2001", nullptr, "0013");
+    EXPECT_TRUE(has(text, "objectMonitorLimitExceeded")) << text;
+    traced = trace.since();
+    const std::string line = "LVL1: Sending a negative Monitor Start acknowledgement for cross ref id ";
+    const std::size_t at = traced.find(line);
+    ASSERT_NE(at, std::string::npos) << traced;
+    const std::string named = traced.substr(at + line.size(), traced.find(',', at) - at - line.size());
+    EXPECT_FALSE(named.empty()) << traced;
+    for (const CstaMonitorRecord& r : monitorsOf("2001"))
+        EXPECT_NE(named, r.m_monitorXrefId);
+    cCtigateTraceFile::quiet();
+}
+
 // A filter naming the dispatcher connection marks the application's
 // connection as the one of the bulk monitors.
 TEST_F(CstaMonitorService, AFilterNamingTheDispatcherConnectionMarksTheConnection)

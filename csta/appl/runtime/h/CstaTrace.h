@@ -29,11 +29,22 @@ constexpr unsigned CSTA_TRX_DUPLICATE = 0x8000;
 // Registers both facilities and their flags (once per process).
 void cstaInitOpRtt();
 
-#define CSTA_TRACE_AT(flag, word, fmt, ...)                                                         \
-    do                                                                                              \
-    {                                                                                               \
-        if (OpRttTstFlag(OpRttCstaTrid, (flag)))                                                    \
-            OpRttPrintf("CTIGATE [" word "] %s:%05d: LVL1: " fmt, __FILE__, __LINE__, ##__VA_ARGS__); \
+// Whether a line of the level is written: its flag is on, or the message in
+// hand belongs to a subscriber whose call trace asks for detailed lines
+// (OpRttDetailedTraceFlag, set per message with OpRttCstaCallTrid).
+inline bool CstaTraceOn(unsigned flag)
+{
+    return OpRttDetailedTraceFlag || OpRttTstFlag(OpRttCstaTrid, flag) != 0;
+}
+
+// Every line goes to the platform's call trace with the message's call-trace
+// id and detailed flag.
+#define CSTA_TRACE_AT(flag, word, fmt, ...)                                                                   \
+    do                                                                                                        \
+    {                                                                                                         \
+        if (CstaTraceOn(flag))                                                                                \
+            CommonCallTrace(OpRttCstaTrid, (flag), OpRttDetailedTraceFlag ? 1 : 0, 1, OpRttCstaCallTrid, 0, 0, \
+                            "CTIGATE [" word "] %s:%05d: LVL1: " fmt, __FILE__, __LINE__, ##__VA_ARGS__);    \
     } while (0)
 
 #define CSTA_ERR(fmt, ...) CSTA_TRACE_AT(CSTA_TRC_ERR, "ERR", fmt, ##__VA_ARGS__)
@@ -41,13 +52,15 @@ void cstaInitOpRtt();
 #define CSTA_INF(fmt, ...) CSTA_TRACE_AT(CSTA_TRC_INF, "INF", fmt, ##__VA_ARGS__)
 #define CSTA_DET(fmt, ...) CSTA_TRACE_AT(CSTA_TRC_DET, "DET", fmt, ##__VA_ARGS__)
 
-// Lines of the extra category GNF_SFR (number conversions), written while
-// flag GNF_SFR of "CSTA_TRACE_XTRA" is on.
-#define CSTA_GNF(fmt, ...)                                                                                  \
-    do                                                                                                      \
-    {                                                                                                       \
-        if (OpRttTstFlag(OpRttCstaTrid2, CSTA_TRX_GNF_SFR))                                                 \
-            OpRttPrintf("CTIGATE [GNF_SFR] %s:%05d: LVL1: " fmt, __FILE__, __LINE__, ##__VA_ARGS__);        \
+// Lines of the extra category GNF_SFR (number conversions),
+// written while flag GNF_SFR of "CSTA_TRACE_XTRA" is on or the message in
+// hand is under a detailed call trace (as every line of CSTA_TRACE).
+#define CSTA_GNF(fmt, ...)                                                                                      \
+    do                                                                                                          \
+    {                                                                                                           \
+        if (OpRttDetailedTraceFlag || OpRttTstFlag(OpRttCstaTrid2, CSTA_TRX_GNF_SFR))                           \
+            CommonCallTrace(OpRttCstaTrid2, CSTA_TRX_GNF_SFR, OpRttDetailedTraceFlag ? 1 : 0, 1, OpRttCstaCallTrid, \
+                            0, 0, "CTIGATE [GNF_SFR] %s:%05d: LVL1: " fmt, __FILE__, __LINE__, ##__VA_ARGS__);   \
     } while (0)
 
 // Entry and exit lines of an operation at FCT, for the scope of the object;

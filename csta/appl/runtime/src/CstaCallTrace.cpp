@@ -137,9 +137,13 @@ void UpdateCallTraceId(const VytComMsg_t& msg)
         fromCombined(combined);
         return;
     }
+    // Only the older uaCSTA message names a device; the type is looked at
+    // first, so that no other message asks the platform anything.
+    if (msg.type != SRS_CTIGATE_MSG_UACSTA || msg.length < UACSTA_OLD_MSG_INVOKE_AT + 5)
+        return;
     bool active = false;
     OpRttCallTraceReadActiveState(&active);
-    if (!active || msg.type != SRS_CTIGATE_MSG_UACSTA || msg.length < UACSTA_OLD_MSG_INVOKE_AT + 5)
+    if (!active)
         return;
     char dn[34] = {};
     char invokeId[6] = {};
@@ -159,9 +163,10 @@ void UpdateCallTraceId(const cElementBase* request)
     if (request == nullptr)
         return;
     // With nobody under call trace none of the request's devices gives an
-    // id: its devices and call are not looked up.
+    // id: its devices and call are looked up only for the detail lines that
+    // name them, when those are written.
     bool active = false;
-    if (OpRttCallTraceReadActiveState(&active) == 0 && !active)
+    if (OpRttCallTraceReadActiveState(&active) == 0 && !active && !CstaTraceOn(CSTA_TRC_DET))
         return;
     const int32_t tag = request->GetTagId();
     const char* connection = connectionOf(*request);

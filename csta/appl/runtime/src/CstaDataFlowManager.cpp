@@ -8,6 +8,7 @@
 #include "CstaMainThreadTasks.h"
 #include "CstaMsgTypes.h"
 #include "CstaTtud.h"
+#include "CstaUtils.h"
 #include "CstaVytData.h"
 #include "CstaVytMessage.h"
 #include "CstaTrace.h"
@@ -199,6 +200,11 @@ void cDataFlowManager::HandleVYTMessage(VytComMsg_t& msg, const char* sender)
     // What the work thread handed over is done before anything else.
     CstaRunMainThreadTasks();
     const int32_t type = msg.type;
+    // The subscriber call trace of the message, from its engine header or
+    // the device it names, before its first line is written; a bundle of
+    // marshalled events carries one per event (the sequence stage takes it).
+    if (type != SRS_CSTA_EVENT_BUNDLE && type != SRS_CSTA_EVENT_CNIM)
+        UpdateCallTraceId(msg);
     if (type != SRS_TTUD_IN_MSG && type != SRS_UCE_MSG_TYPE && type != SRS_CSTA_EVENT_CNIM &&
         type != SRS_CSTA_EVENT_BUNDLE)
         QuvVytComTraceRcvMsg(&msg, &m_msgInfo, OpRttCstaCallTrid);

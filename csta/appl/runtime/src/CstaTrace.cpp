@@ -101,12 +101,14 @@ cCstaFctTrace::cCstaFctTrace(const char* name, const char* file, unsigned line)
     : m_name(name), m_file(file), m_line(line)
 {
     // Entry and exit lines carry no level word after the place.
-    if (OpRttTstFlag(OpRttCstaTrid, CSTA_TRC_FCT))
-        OpRttPrintf("CTIGATE [FCT] %s:%05u: ==>> ENTERING(%010u): %s", m_file, m_line, threadId(), m_name);
+    if (CstaTraceOn(CSTA_TRC_FCT))
+        CommonCallTrace(OpRttCstaTrid, CSTA_TRC_FCT, OpRttDetailedTraceFlag ? 1 : 0, 1, OpRttCstaCallTrid, 0, 0,
+                        "CTIGATE [FCT] %s:%05u: ==>> ENTERING(%010u): %s", m_file, m_line, threadId(), m_name);
 }
 
 cCstaFctTrace::~cCstaFctTrace()
 {
-    if (OpRttTstFlag(OpRttCstaTrid, CSTA_TRC_FCT))
-        OpRttPrintf("CTIGATE [FCT] %s:%05u: <<== EXITING(%010u): %s", m_file, m_line, threadId(), m_name);
+    if (CstaTraceOn(CSTA_TRC_FCT))
+        CommonCallTrace(OpRttCstaTrid, CSTA_TRC_FCT, OpRttDetailedTraceFlag ? 1 : 0, 1, OpRttCstaCallTrid, 0, 0,
+                        "CTIGATE [FCT] %s:%05u: <<== EXITING(%010u): %s", m_file, m_line, threadId(), m_name);
 }

@@ -25,9 +25,10 @@ int CstaVytMessage::CstaSendRequestToUce(const char* uceAlias, const char* sourc
     if (uceAlias == nullptr || *uceAlias == '\0')
         return 1;
     message.setmessageId(CstaMessageIdOfClass(message.getClassType()));
+    // The first 16 bytes of the text, the last of them always 0.
     sCommonContextId source{};
     if (sourceText != nullptr)
-        std::memcpy(source.contextName, sourceText, strnlen(sourceText, sizeof source.contextName));
+        std::memcpy(source.contextName, sourceText, strnlen(sourceText, sizeof source.contextName - 1));
     source.contextType = 90;
     message.setsourceContext(source);
     sCommonContextId dest{};
@@ -38,6 +39,13 @@ int CstaVytMessage::CstaSendRequestToUce(const char* uceAlias, const char* sourc
     alias.set("ctigate_G1");
     message.setsourceAliasName(alias);
     message.setcallSide(callSide);
+    // The print-out is made only when the line is written.
+    if (CstaTraceOn(CSTA_TRC_INT))
+    {
+        std::string printed;
+        message.PrintElements(printed);
+        CSTA_TRACE_AT(CSTA_TRC_INT, "INT", "Sending request\n%s", printed.c_str());
+    }
     VArray flat;
     message.Flatten(flat);
     return CstaSendVytMsgToUce(uceAlias, SRS_UCE_MSG_TYPE, flat.GetBaseAddr(), static_cast<int32_t>(flat.UsedBufferSize()),

@@ -2,6 +2,7 @@
 #include "CstaVytData.h"
 
 #include "CstaTrace.h"
+#include "OpCommon.h"
 #include "OpLog.h"
 #include "OpRtt.h"
 #include "SecPacketFilter.h"
@@ -77,6 +78,14 @@ void readInt(const sField& row, sReadPass& pass)
     else
         CSTA_INF("Read VYT int variable %s as %d", row.key, value);
     pass.values[row.key] = std::to_string(value);
+}
+
+// The message version of the oldest peer during a rolling upgrade: kept
+// as the platform's own, which the receive of every message looks at.
+void readOldSwVersion(const sField& row, sReadPass& pass)
+{
+    readInt(row, pass);
+    WiBOldSwVersion = std::atoi(pass.values[row.key].c_str());
 }
 
 bool readString(const sField& row, std::string& out)
@@ -199,7 +208,7 @@ const sField m_fields[] = {
     {cstakey::SipTimerT1, readSipT1, 32000, "", kTextSize},
     {cstakey::SendingServicesPermittedEnabled, readFlag, 0, "YES", kTextSize},
     {"wiB/CSTA/GNFPrefixReplacement", readText, 0, "", kTextSize},
-    {"Quv/Main/OldSwVersion", readInt, 16, "", kTextSize},
+    {"Quv/Main/OldSwVersion", readOldSwVersion, 16, "", kTextSize},
     {cstakey::ContextAuditTimer, readAuditTimer, 180000, "", kTextSize},
     {"wiB/CSTA/HTTPSoapListenerPort", readInt, 7780, "", kTextSize},
     {"Quv/MobileClient/InterfaceRelease", readText, 0, "V1.0", kTextSize},
@@ -237,8 +246,9 @@ const sField* findKey(const char* key)
 
 std::string defaultText(const sField& k)
 {
-    return k.reader == readInt || k.reader == readSipT1 || k.reader == readAuditTimer ? std::to_string(k.intDefault)
-                                                                                       : std::string(k.textDefault);
+    return k.reader == readInt || k.reader == readOldSwVersion || k.reader == readSipT1 || k.reader == readAuditTimer
+               ? std::to_string(k.intDefault)
+               : std::string(k.textDefault);
 }
 } // namespace vytdata
 

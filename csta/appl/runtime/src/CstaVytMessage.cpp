@@ -16,9 +16,12 @@
 #include "CstaTtud.h"
 #include "CstaUceSendQueue.h"
 #include "CstaVytData.h"
+#include "OpCommon.h"
 #include "OpRtt.h"
 #include "QuvVytCom.h"
 #include "TtudMessages.h"
+#include "UceBaseMsg.h"
+#include "UceMsgConvert.h"
 #include "VytTm.h"
 
 #include <algorithm>
@@ -35,19 +38,18 @@ std::atomic<int> gOversizeEvents{0};
 constexpr int RECEIVE_WAIT_TICKS = 20;
 
 // The invoke id of a ready text: kept when all four bytes are set, else
-// each position keeps a digit or A-E/a-e and becomes '0' otherwise.
+// each of the four positions keeps a digit or A-E/a-e and becomes '0'
+// otherwise (also one after a NUL keeps its digit).
 void headerInvokeId(const char* text, std::size_t length, char out[5])
 {
     char raw[4] = {};
     if (length >= CSTA_FRAME_HEADER_SIZE)
         std::memcpy(raw, text + 4, 4);
-    bool ended = false;
     const bool full = raw[0] && raw[1] && raw[2] && raw[3];
     for (int i = 0; i < 4; ++i)
     {
         const char c = raw[i];
-        ended = ended || c == '\0';
-        const bool ok = full || (!ended && ((c >= '0' && c <= '9') || (c >= 'A' && c <= 'E') || (c >= 'a' && c <= 'e')));
+        const bool ok = full || (c >= '0' && c <= '9') || (c >= 'A' && c <= 'E') || (c >= 'a' && c <= 'e');
         out[i] = ok ? c : '0';
     }
     out[4] = '\0';
@@ -119,7 +121,34 @@ int CstaVytMessage::OversizeEventsDropped()
 
 // ---- receiving -------------------------------------------------------------------------------
 
-int CstaVytMessage::CstaReceiveVytMsg(VytComMsg_t* msg, VytComMsgInfo_t* info)
+namespace
+{
+// While peers of an older message version are in the node (rolling
+// upgrade), a received message is converted to the current form; the
+// received one is kept when it cannot be.
+void convertForRollingUpgrade(VytComMsg_t& msg)
+{
+    if (WiBOldSwVersion == VYT_COM_MSG_VERSION)
+        return;
+    CSTA_INF("Rolling Upgrade undergoing: converting the VYT message received...");
+    msg.version = std::max(msg.version, static_cast<int32_t>(WiBOldSwVersion));
+    VytComMsg_t converted{msg.type, msg.version, static_cast<int32_t>(UCE_MAX_MSG_SIZE), std::malloc(UCE_MAX_MSG_SIZE)};
+    if (converted.data != nullptr && MsgConvert(&msg, &converted, UCE_COMPRESSION_COMPACT) == MSG_CONVERT_RC_OK)
+    {
+        std::free(msg.data);
+        msg.type = converted.type;
+        msg.length = converted.length;
+        msg.data = converted.data;
+        msg.version = VYT_COM_MSG_VERSION;
+        CSTA_INF("Message converted successfully; using the convereted message");
+        return;
+    }
+    std::free(converted.data);
+    CSTA_INF("Message conversion failed; using the recevied data");
+}
+
+// One message from the queues, in their order; waits until there is one.
+int receiveOne(VytComMsg_t* msg, VytComMsgInfo_t* info)
 {
     static cStandAloneQueuePoll poll;
     for (;;)
@@ -156,6 +185,14 @@ int CstaVytMessage::CstaReceiveVytMsg(VytComMsg_t* msg, VytComMsgInfo_t* info)
         if (VytComReceiveMessage(msg, info, RECEIVE_WAIT_TICKS, waitMs, 0) == VytSuccess && msg->data != nullptr)
             return 0;
     }
+}
+} // namespace
+
+int CstaVytMessage::CstaReceiveVytMsg(VytComMsg_t* msg, VytComMsgInfo_t* info)
+{
+    const int received = receiveOne(msg, info);
+    convertForRollingUpgrade(*msg);
+    return received;
 }
 
 // ---- platform sends --------------------------------------------------------------------------
@@ -268,6 +305,8 @@ int CstaVytMessage::CstaSendVytMsgToTTUD(int32_t type, const void* data, int32_t
     const int rc = CstaSendVytMsg(dest, type, data, length, false);
     if (rc != 0)
         CSTA_ERR("Failed to send message to TTUD through VYT.  Returning %d", rc);
+    else
+        CSTA_DET("Successfully sent message to TTUD through VYT.  Returning %d", rc);
     return rc;
 }
 
@@ -278,9 +317,9 @@ int CstaVytMessage::CstaSendVytMsgToTTUD(const char* text, std::size_t length, i
     {
         const std::size_t piece = std::min(CSTA_TTUD_PIECE_SIZE, length - sent);
         if (length > CSTA_TTUD_PIECE_SIZE)
-            CSTA_DET("SendToTTUD loop of size %d with left_to_send %d len_to_send %d p_msg_block %p",
+            CSTA_DET("SendToTTUD loop of size %d with left_to_send %d len_to_send %d p_msg_block %x",
                      static_cast<int>(length), static_cast<int>(length - sent), static_cast<int>(piece),
-                     static_cast<const void*>(text + sent));
+                     static_cast<unsigned>(reinterpret_cast<std::uintptr_t>(text + sent)));
         cSendText kept(tWrapperText, tWrapperTextBusy);
         std::string& wrapper = kept.text();
         if (CstaTtud::BuildTtudWrapper(text + sent, static_cast<int32_t>(piece), connHandle, wrapper, sequence) != 0)
@@ -315,6 +354,7 @@ constexpr const char* kExtendedServicesPermittedName = "extendedServicesPermitte
 
 std::unique_ptr<cElementBase> CstaVytMessage::stripExtendedServicesPermitted(const cElementBase& element)
 {
+    CSTA_DET("stripExtendedServicesPermitted()");
     if (!element.HasElement(kExtendedServicesPermitted))
         return nullptr;
     auto copy = element.Clone();
@@ -436,20 +476,33 @@ void addSipPrivateData(cElementBase& element, const char* extraPrivate)
         element.AddElement(priv + "/" + tagName(cstatag::ReportingDeviceEndpointId)).text().set(extraPrivate);
 }
 
+// What became of a uaCSTA text.
+enum eSipText
+{
+    SIP_TEXT_MADE,
+    SIP_TEXT_NONE,     // no element could be made of the stripped copy
+    SIP_TEXT_TOO_BIG,  // it does not fit a frame
+};
+
 // The uaCSTA text: the element with the phone's private data and without
 // what may not go over SIP, in the short-tag form, behind the frame header.
-bool buildSipText(const cElementBase& element, const char* invokeId, const char* extraPrivate, std::string& out)
+eSipText buildSipText(const cElementBase& element, const char* invokeId, const char* extraPrivate, std::string& out)
 {
     std::unique_ptr<cElementBase> copy = element.Clone();
     if (copy == nullptr)
-        return false;
+    {
+        std::string xml;
+        element.BuildToXML(xml, false);
+        CSTA_ERR("Could not create new element after stripping to %s", xml.c_str());
+        return SIP_TEXT_NONE;
+    }
     addSipPrivateData(*copy, extraPrivate);
     recurseRemoveElementsForSIP(*copy);
     std::string xml;
     if (!copy->BuildToXML(xml, false) || !CstaBuildFrame(invokeId, CstaWithoutXmlDeclaration(xml), out))
-        return false;
+        return SIP_TEXT_TOO_BIG;
     CstaTtud::TraceUaCstaText(out.data(), out.size());
-    return true;
+    return SIP_TEXT_MADE;
 }
 
 std::string monitorReceiver(const char* deviceId);
@@ -565,15 +618,27 @@ bool CstaVytMessage::CstaSendXMLToApplication(cElementBase& element, int32_t con
     case CONN_TYPE_TTUD:
     {
         std::unique_ptr<cElementBase> stripped;
+        bool strippedInPlace = false;
         const bool extendedKept = CstaVytData::GetFlag(cstakey::SendExtendedSPToApps);
         if (!extendedKept)
         {
             if (disposable)
-                stripExtendedServicesPermittedInPlace(element);
+            {
+                CSTA_DET("stripExtendedServicesPermitted()");
+                strippedInPlace = stripExtendedServicesPermittedInPlace(element);
+            }
             else
                 stripped = stripExtendedServicesPermitted(element);
         }
-        if (!buildLongText(stripped ? *stripped : element, invokeId, text))
+        const bool built = buildLongText(stripped ? *stripped : element, invokeId, text);
+        // The stripped form is done with once its text is made (a copy, or
+        // the disposable element itself).
+        if (stripped || strippedInPlace)
+        {
+            stripped.reset();
+            CSTA_DET("p_xml_oj deleted");
+        }
+        if (!built)
             break;
         if (keep != nullptr)
             keep->keep(connHandle, keepXref, extendedKept, text);
@@ -582,8 +647,16 @@ bool CstaVytMessage::CstaSendXMLToApplication(cElementBase& element, int32_t con
     }
     case CONN_TYPE_SIP:
     {
-        if (kind == CSTA_APP_REQUEST || !buildSipText(element, invokeId, extraPrivate, text))
+        // A phone is sent no requests, and nothing whose text cannot be made.
+        const eSipText made = kind == CSTA_APP_REQUEST ? SIP_TEXT_NONE : buildSipText(element, invokeId, extraPrivate, text);
+        if (made == SIP_TEXT_TOO_BIG)
             break;
+        if (made != SIP_TEXT_MADE)
+        {
+            CSTA_ERR("Failed to send message to CSTA Application to connHdl=%d and connnectionType=%d", connHandle,
+                     r.m_connType);
+            return false;
+        }
         sendToUagate(kind, uaCstaReceiver(alternateReceiver(element, deviceId), deviceId), text.data(), text.size());
         return true;
     }
@@ -673,13 +746,20 @@ bool CstaVytMessage::CstaSendBufferToApplication(const char* text, std::size_t l
     }
     if (r.m_connType == CONN_TYPE_TTUD)
         return CstaSendVytMsgToTTUD(text, length, connHandle, -1) == 0;
+    // The XML is what the header's length gives (what follows the frame in
+    // the buffer is not its text); a header length outside the buffer is
+    // not believed.
+    const std::size_t framed = (static_cast<std::size_t>(static_cast<unsigned char>(text[2])) << 8) |
+                               static_cast<unsigned char>(text[3]);
+    const std::size_t xmlLength =
+        (framed >= CSTA_FRAME_HEADER_SIZE && framed <= length ? framed : length) - CSTA_FRAME_HEADER_SIZE;
     std::unique_ptr<cElementBase> e;
-    const eXmlStatus s = cElementBase::Parse(text + CSTA_FRAME_HEADER_SIZE, length - CSTA_FRAME_HEADER_SIZE,
-                                             GetCSTATags(), sXmlLimits{}, e);
+    const eXmlStatus s =
+        cElementBase::Parse(text + CSTA_FRAME_HEADER_SIZE, xmlLength, GetCSTATags(), sXmlLimits{}, e);
     if (s != XML_OK)
     {
-        CSTA_ERR("Could not parse data XML (%s)\n%s", XmlStatusName(s),
-                 CstaMarkXmlError(std::string(text + CSTA_FRAME_HEADER_SIZE, length - CSTA_FRAME_HEADER_SIZE)).c_str());
+        CSTA_ERR("Could not parse data XML\n%s",
+                 CstaMarkXmlError(std::string(text + CSTA_FRAME_HEADER_SIZE, xmlLength)).c_str());
         return false;
     }
     return CstaSendXMLToApplication(*e, connHandle, kind, id, deviceId, -1, nullptr);

@@ -10,6 +10,7 @@
 #include "CstaVString.h"
 #include "CstaVytData.h"
 #include "CstaXml.h"
+#include "CtigateTraceFile.h"
 #include "DalDb.h"
 #include "OpRtt.h"
 #include "OpRttCallTrace.h"
@@ -230,6 +231,73 @@ TEST_F(CstaCallTrace, RequestsWithNobodyTracedLeaveTheTraceAsItWas)
     newMessage();
     UpdateCallTraceId(clear.get());
     EXPECT_EQ(OpRttCstaCallTrid, 0);
+}
+
+// With nobody under call trace but the detail lines on, a request is still
+// looked at for them: the devices it names and, for a call-control service,
+// its call's devices, each with the line that names them.
+TEST_F(CstaCallTrace, RequestsWithNobodyTracedStillNameTheirDevicesInDetailLines)
+{
+    const std::string ED4 = "http://www.ecma-international.org/standards/ecma-323/csta/ed4";
+    put("4500", 3, 0, "4600", "4200");
+    auto makeCall = parse("<MakeCall xmlns=\"" + ED4 + "\"><callingDevice>4100</callingDevice>"
+                          "<calledDirectoryNumber>42-00</calledDirectoryNumber></MakeCall>");
+    auto clear = parse("<ClearConnection xmlns=\"" + ED4 + "\"><connectionToBeCleared><callID>"
+                       "11111111111111111111111111111111</callID><deviceID>4500</deviceID>"
+                       "</connectionToBeCleared></ClearConnection>");
+    cCtigateTraceFile trace;
+    ASSERT_TRUE(trace.start("ctinotracedetail", CSTA_TRC_ERR | CSTA_TRC_DET));
+    newMessage();
+    UpdateCallTraceId(makeCall.get());
+    std::string traced = trace.since();
+    EXPECT_NE(traced.find("callTraceID: d1:4100, d2:4200, callTraceId:0"), std::string::npos) << traced;
+    trace.mark();
+    newMessage();
+    UpdateCallTraceId(clear.get());
+    traced = trace.since();
+    const std::size_t device = traced.find("callTraceID: d1:");
+    EXPECT_NE(device, std::string::npos) << traced;
+    // The call's devices are asked unforced: nobody is traced.
+    EXPECT_NE(traced.find("Call trace not active", device), std::string::npos) << traced;
+    EXPECT_EQ(OpRttCstaCallTrid, 0);
+
+    // Without the detail lines nothing is looked at or written.
+    cCtigateTraceFile::quiet();
+    trace.mark();
+    newMessage();
+    UpdateCallTraceId(makeCall.get());
+    UpdateCallTraceId(clear.get());
+    EXPECT_EQ(trace.since().find("callTraceID"), std::string::npos);
+}
+
+// A subscriber whose call trace asks for detail has every line of its
+// message written, the number conversions of the extra category too; a
+// subscriber traced without detail, or none, follows the flags.
+TEST_F(CstaCallTrace, ADetailedSubscriberTraceWritesTheLinesOfItsMessage)
+{
+    cCtigateTraceFile trace;
+    ASSERT_TRUE(trace.start("ctidetailedlines", CSTA_TRC_ERR));
+    ASSERT_TRUE(cCtigateTraceFile::extra(0));
+    ASSERT_EQ(OpRttSetCallTraceUser("4200", 77, true), 0);
+    ASSERT_EQ(OpRttSetCallTraceUser("4300", 88, false), 0);
+    for (const char* dn : {"4200", "4300", "4400"})
+    {
+        SCOPED_TRACE(dn);
+        newMessage();
+        trace.mark();
+        UpdateCallTraceId(dn, "", false);
+        VString device{std::string_view("14155550100")};
+        CstaLookUpServiceID(device);
+        const std::string traced = trace.since();
+        const bool detailed = std::strcmp(dn, "4200") == 0;
+        EXPECT_EQ(traced.find("CTIGATE [DET] ") != std::string::npos, detailed) << traced;
+        EXPECT_EQ(traced.find("LVL1: callTraceID: d1:4200, d2:, callTraceId:77\n") != std::string::npos, detailed)
+            << traced;
+        EXPECT_EQ(traced.find("CTIGATE [GNF_SFR] ") != std::string::npos, detailed) << traced;
+        EXPECT_EQ(traced.find("CTIGATE [FCT] ") != std::string::npos, detailed) << traced;
+    }
+    newMessage();
+    cCtigateTraceFile::quiet();
 }
 
 TEST_F(CstaCallTrace, RelatedContextsOfADeviceByStateOrFlags)

@@ -1,13 +1,18 @@
 // The dispatcher: holding and replay, stage order, checks of embedded
 // lengths, invoke ids, and nothing left behind.
 #include "CstaDataFlowManager.h"
+#include "CstaMarshalled.h"
+#include "CstaMessages.h"
 #include "CstaMsgTypes.h"
+#include "CtigateTraceFile.h"
 #include "OpRtt.h"
+#include "OpRttCallTrace.h"
 #include "TtudMessages.h"
 #include "UaCstaMsg.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -109,6 +114,8 @@ protected:
         cDataFlowManager::destroyInstance();
         CleanupCstaRules();
         OpRttXtraMask = 0;
+        OpRttCstaCallTrid = 0;
+        OpRttDetailedTraceFlag = false;
     }
     void deliver(int32_t type, const std::string& body, const char* sender = "ttudProc1")
     {
@@ -262,6 +269,65 @@ TEST_F(CstaDispatcher, InternalServiceTextsAreBoundedByTheBody)
     deliver(SRS_CTIGATE_INTERNALSERVICE_MSG, body(1, 3, text), "dispProc_G1");
     EXPECT_EQ(dfm->Dropped(cDataFlowManager::DROP_SHORT_BODY), 1);
     EXPECT_EQ(dfm->Dropped(cDataFlowManager::DROP_SHORT_TEXT), 1);
+}
+
+// A call-engine message gives the message its subscriber call trace from
+// its header, before any stage runs; an event bundle's header is no engine
+// header and leaves it to the events.
+TEST_F(CstaDispatcher, AnEngineMessageGivesTheMessageItsCallTraceId)
+{
+    cCstaEventElement ev;
+    ev.setEvent(CSTA_EVENT_DELIVERED);
+    ev.settraceId(static_cast<uint32_t>(setCombinedTrcId(55, 1)));
+    VArray flat;
+    ev.Flatten(flat);
+    deliver(SRS_UCE_MSG_TYPE,
+            std::string(reinterpret_cast<const char*>(flat.GetBaseAddr()), static_cast<std::size_t>(flat.UsedBufferSize())),
+            "ucerr");
+    EXPECT_EQ(OpRttCstaCallTrid, 55);
+    EXPECT_TRUE(OpRttDetailedTraceFlag);
+    EXPECT_EQ(stages.calls.back(), "sequence:" + std::to_string(UCE_MSGTYPE_CSTA_EVENT));
+
+    OpRttCstaCallTrid = 0;
+    OpRttDetailedTraceFlag = false;
+    VArray bundle;
+    CstaFlattenBundleHead(bundle, CSTA_EVENT_DELIVERED);
+    ev.Flatten(bundle);
+    std::string body(reinterpret_cast<const char*>(bundle.GetBaseAddr()), static_cast<std::size_t>(bundle.UsedBufferSize()));
+    body.resize(std::max<std::size_t>(body.size(), 68));
+    const int32_t combined = setCombinedTrcId(66, 0);
+    std::memcpy(&body[64], &combined, 4);
+    deliver(SRS_CSTA_EVENT_BUNDLE, body, "ucerr");
+    EXPECT_EQ(OpRttCstaCallTrid, 0);
+}
+
+// The lines of a message whose call trace asks for detail are written
+// whatever the trace flags say; those of another message follow the flags.
+TEST_F(CstaDispatcher, ADetailedCallTraceWritesEveryLineOfItsMessage)
+{
+    cCtigateTraceFile trace;
+    ASSERT_TRUE(trace.start("ctidetailedtrace", CSTA_TRC_ERR));
+    for (const bool detailed : {true, false})
+    {
+        SCOPED_TRACE(detailed ? "detailed" : "not detailed");
+        OpRttCstaCallTrid = 0;
+        OpRttDetailedTraceFlag = false;
+        cCstaEventElement ev;
+        ev.setEvent(CSTA_EVENT_DELIVERED);
+        ev.settraceId(static_cast<uint32_t>(setCombinedTrcId(55, detailed ? 1 : 0)));
+        VArray flat;
+        ev.Flatten(flat);
+        trace.mark();
+        deliver(SRS_UCE_MSG_TYPE,
+                std::string(reinterpret_cast<const char*>(flat.GetBaseAddr()),
+                            static_cast<std::size_t>(flat.UsedBufferSize())),
+                "ucerr");
+        EXPECT_EQ(OpRttCstaCallTrid, 55);
+        const std::string traced = trace.since();
+        EXPECT_EQ(traced.find("CTIGATE [INF] ") != std::string::npos, detailed) << traced;
+        EXPECT_EQ(traced.find("LVL1: handle SRS_UCE_MSGTYPE\n") != std::string::npos, detailed) << traced;
+    }
+    cCtigateTraceFile::quiet();
 }
 
 TEST(CstaInvokeId, InvalidPositionsBecomeZeroOnlyWhenTheIdIsShort)

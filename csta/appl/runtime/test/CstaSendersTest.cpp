@@ -6,6 +6,7 @@
 #include "DalDb.h"
 #include "SdalCstaApp.h"
 #include "CstaMessage.h"
+#include "CstaMessages.h"
 #include "CstaMsgTypes.h"
 #include "CstaSysStatus.h"
 #include "CtigateStages.h"
@@ -25,6 +26,7 @@
 #include "CstaVString.h"
 #include "CstaVytMessage.h"
 #include "TtudMessages.h"
+#include "OpCommon.h"
 #include "OpLog.h"
 #include "UceMsgConvert.h"
 #include "UceSetup.h"
@@ -640,6 +642,199 @@ TEST_F(CstaSenders, ExtendedServicesPermittedIsStrippedUnlessEnabled)
         }
         EXPECT_EQ(texts[0], texts[1]);
     }
+}
+
+// The lines of a send to an application's transport: the strip of the
+// extended list and the end of its stripped form, each cut of a long text,
+// each transport message sent.
+TEST_F(CstaSenders, TransportSendsTraceTheirStripCutsAndSends)
+{
+    cCtigateTraceFile trace;
+    ASSERT_TRUE(trace.start("ctitransportlines", CSTA_TRC_ERR | CSTA_TRC_DET));
+    connection(5);
+    for (const bool disposable : {false, true})
+    {
+        SCOPED_TRACE(disposable ? "disposable" : "kept");
+        auto e = cElementBase::Create(GetCSTATags().GetIdFromString("DeliveredEvent"), GetCSTATags());
+        e->SetData("extensions/privateData/private/extendedServicesPermitted/x", "1");
+        trace.mark();
+        ASSERT_TRUE(CstaVytMessage::CstaSendXMLToApplication(*e, 5, CSTA_APP_EVENT, "", "", -1, nullptr, disposable));
+        std::string traced = trace.since();
+        const std::size_t strip = traced.find("LVL1: stripExtendedServicesPermitted()\n");
+        EXPECT_NE(strip, std::string::npos) << traced;
+        const std::size_t deleted = traced.find("LVL1: p_xml_oj deleted\n");
+        EXPECT_NE(deleted, std::string::npos) << traced;
+        EXPECT_LT(strip, deleted);
+        EXPECT_NE(traced.find("LVL1: Successfully sent message to TTUD through VYT.  Returning 0\n"), std::string::npos)
+            << traced;
+        drain();
+        // Nothing to strip: nothing is deleted.
+        auto plain = cElementBase::Create(GetCSTATags().GetIdFromString("DeliveredEvent"), GetCSTATags());
+        trace.mark();
+        ASSERT_TRUE(CstaVytMessage::CstaSendXMLToApplication(*plain, 5, CSTA_APP_EVENT, "", "", -1, nullptr, disposable));
+        traced = trace.since();
+        EXPECT_NE(traced.find("stripExtendedServicesPermitted()"), std::string::npos) << traced;
+        EXPECT_EQ(traced.find("p_xml_oj deleted"), std::string::npos) << traced;
+        drain();
+    }
+    const std::string text(16384, 'x');
+    trace.mark();
+    ASSERT_EQ(CstaVytMessage::CstaSendVytMsgToTTUD(text.data(), text.size(), 5, -1), 0);
+    const std::string traced = trace.since();
+    const std::string loopLine = "SendToTTUD loop of size 16384 with left_to_send 16384 len_to_send 16383 p_msg_block ";
+    const std::size_t at = traced.find(loopLine);
+    ASSERT_NE(at, std::string::npos) << traced;
+    // The block's address in bare hexadecimal digits.
+    const std::string address = traced.substr(at + loopLine.size(), traced.find('\n', at) - at - loopLine.size());
+    EXPECT_FALSE(address.empty());
+    EXPECT_EQ(address.find_first_not_of("0123456789abcdef"), std::string::npos) << address;
+    EXPECT_NE(traced.find("len_to_send 1 p_msg_block"), std::string::npos) << traced;
+    drain();
+    cCtigateTraceFile::quiet();
+}
+
+// A phone over uaCSTA is sent no request: refused as a failed send, not
+// counted as a text too long for its frame. A ready text for it keeps each
+// valid character of a short invoke id, and one that does not parse is
+// traced as such.
+TEST_F(CstaSenders, UaCstaSendsRefuseRequestsAndReadyTextsKeepTheirInvokeIds)
+{
+    cCtigateTraceFile trace;
+    ASSERT_TRUE(trace.start("ctiuacstasends", CSTA_TRC_ERR | CSTA_TRC_INT));
+    connection(CstaConnectionRecord::SIP_HANDLE, CONN_TYPE_SIP);
+    auto request = cElementBase::Create(GetCSTATags().GetIdFromString("MakeCall"), GetCSTATags());
+    const int before = CstaVytMessage::OversizeEventsDropped();
+    trace.mark();
+    EXPECT_FALSE(CstaVytMessage::CstaSendXMLToApplication(*request, CstaConnectionRecord::SIP_HANDLE, CSTA_APP_REQUEST,
+                                                          "0007", "2001", -1, nullptr));
+    std::string traced = trace.since();
+    EXPECT_NE(traced.find("LVL1: Failed to send message to CSTA Application to connHdl=-1 and connnectionType=1\n"),
+              std::string::npos)
+        << traced;
+    EXPECT_EQ(traced.find("exceeds"), std::string::npos) << traced;
+    EXPECT_EQ(CstaVytMessage::OversizeEventsDropped(), before);
+
+    const std::string xml = "<DeliveredEvent><callingDevice>2001</callingDevice></DeliveredEvent>";
+    std::string framed;
+    ASSERT_TRUE(CstaBuildFrame("0000", xml, framed));
+    framed.replace(4, 4, std::string("1\0" "5A", 4));
+    trace.mark();
+    EXPECT_TRUE(CstaVytMessage::CstaSendBufferToApplication(framed.data(), framed.size(),
+                                                            CstaConnectionRecord::SIP_HANDLE, CSTA_APP_EVENT, "2001"));
+    traced = trace.since();
+    EXPECT_NE(traced.find("data=105A<"), std::string::npos) << traced;
+    // The XML is what the header's length gives: bytes behind the frame are
+    // not read as its text.
+    const std::string trailed = framed + "<junk";
+    trace.mark();
+    EXPECT_TRUE(CstaVytMessage::CstaSendBufferToApplication(trailed.data(), trailed.size(),
+                                                            CstaConnectionRecord::SIP_HANDLE, CSTA_APP_EVENT, "2001"));
+    traced = trace.since();
+    EXPECT_NE(traced.find("data=105A<"), std::string::npos) << traced;
+    EXPECT_EQ(traced.find("Could not parse"), std::string::npos) << traced;
+
+    std::string broken;
+    ASSERT_TRUE(CstaBuildFrame("0001", "<DeliveredEvent><callingDevice>", broken));
+    trace.mark();
+    EXPECT_FALSE(CstaVytMessage::CstaSendBufferToApplication(broken.data(), broken.size(),
+                                                             CstaConnectionRecord::SIP_HANDLE, CSTA_APP_EVENT, "2001"));
+    traced = trace.since();
+    const std::size_t parse = traced.find("LVL1: Could not parse data XML\n<DeliveredEvent>");
+    EXPECT_NE(parse, std::string::npos) << traced;
+    EXPECT_NE(traced.find(" * ", parse), std::string::npos) << traced;
+    drain();
+    cCtigateTraceFile::quiet();
+}
+
+// A marshalled request to the engine is traced with its print-out before it
+// is sent.
+TEST_F(CstaSenders, AMarshalledRequestIsTracedAsItIsSent)
+{
+    cCtigateTraceFile trace;
+    ASSERT_TRUE(trace.start("ctisendrequest", CSTA_TRC_ERR | CSTA_TRC_INT));
+    cCstaEventElement request;
+    request.setEvent(CSTA_EVENT_DELIVERED);
+    ASSERT_EQ(CstaVytMessage::CstaSendRequestToUce(SELF, "000000010000002A", "C0C0C0C0C0C0C0C0C0C0C0C0C0C0C001", 1,
+                                                   request),
+              0);
+    const std::string traced = trace.since();
+    std::string printed;
+    request.PrintElements(printed);
+    EXPECT_NE(traced.find("LVL1: Sending request\n" + printed), std::string::npos) << traced;
+    const std::vector<sGot> got = drain();
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].type, SRS_UCE_MSG_TYPE);
+    // The source context: the text's first 15 characters and a 0, type 90.
+    cCstaBaseMsg head;
+    ASSERT_GE(got[0].body.size(), sizeof head);
+    std::memcpy(static_cast<void*>(&head), got[0].body.data(), sizeof head);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(head.m_sourceContext.contextName), 16),
+              std::string("000000010000002", 15) + '\0');
+    EXPECT_EQ(head.m_sourceContext.contextType, 90);
+    cCtigateTraceFile::quiet();
+}
+
+// While an older peer version is in the node (the setting read from the
+// configuration), a received compact engine message is expanded before it is
+// handled and one that is no compact form goes on as received; with the
+// current version nothing is converted.
+TEST_F(CstaSenders, ReceivedMessagesAreConvertedWhileAnOlderVersionIsInTheNode)
+{
+    cCtigateTraceFile trace;
+    ASSERT_TRUE(trace.start("ctirollingupgrade", CSTA_TRC_ERR | CSTA_TRC_INF));
+    auto setup = std::make_unique<cUceSetup>(UCE_MSGTYPE_SETUPREQUEST);
+    std::memcpy(setup->m_sourceContext.contextName, "000000010000002A", 16);
+    setup->m_sourceContext.contextType = UCE_CONTEXT_TYPE_CSTA;
+    setup->m_calledParty.setE164Address("5001");
+    setup->m_callingParty.m_address.setE164Address("3001");
+    setup->m_pduInfo.init(setup->m_pduLength, cUcePduInfo::kControlValue);
+    const auto whole = static_cast<int32_t>(sizeof(cUceSetup));
+    const std::string plain = "not compact";
+    VytComMsgInfo_t info{};
+    for (const int version : {15, 16})
+    {
+        SCOPED_TRACE(version);
+        std::ofstream(m_dir + "/etc/config") << "wiB/CSTA/MaxCSTAConnections = 2\nQuv/Main/OldSwVersion = " << version
+                                              << "\n";
+        CstaVytData::ReadAll();
+        ASSERT_EQ(CstaVytMessage::CstaSendVytMsgToUce(SELF, SRS_UCE_MSG_TYPE, setup.get(), whole), 0);
+        VytComMsg_t notCompact{SRS_UCE_MSG_TYPE, VYT_COM_MSG_VERSION, static_cast<int32_t>(plain.size()),
+                               const_cast<char*>(plain.data())};
+        ASSERT_EQ(VytComSendMessage(SELF, &notCompact, 0), VytSuccess);
+        trace.mark();
+        VytComMsg_t m{};
+        ASSERT_EQ(CstaVytMessage::CstaReceiveVytMsg(&m, &info), 0);
+        EXPECT_EQ(m.type, SRS_UCE_MSG_TYPE);
+        EXPECT_EQ(m.version, VYT_COM_MSG_VERSION);
+        if (version == 15)
+        {
+            ASSERT_EQ(static_cast<uint32_t>(m.length), setup->sendLength());
+            EXPECT_EQ(std::memcmp(m.data, setup.get(), setup->sendLength()), 0);
+        }
+        else
+            EXPECT_LT(static_cast<uint32_t>(m.length), setup->sendLength());
+        std::free(m.data);
+        std::string traced = trace.since();
+        const std::size_t converting = traced.find("Rolling Upgrade undergoing: converting the VYT message received...");
+        EXPECT_EQ(converting != std::string::npos, version == 15) << traced;
+        EXPECT_EQ(traced.find("Message converted successfully; using the convereted message") != std::string::npos,
+                  version == 15)
+            << traced;
+
+        trace.mark();
+        VytComMsg_t p{};
+        ASSERT_EQ(CstaVytMessage::CstaReceiveVytMsg(&p, &info), 0);
+        EXPECT_EQ(std::string(static_cast<const char*>(p.data), static_cast<std::size_t>(p.length)), plain);
+        std::free(p.data);
+        traced = trace.since();
+        EXPECT_EQ(traced.find("Message conversion failed; using the recevied data") != std::string::npos, version == 15)
+            << traced;
+    }
+    std::ofstream(m_dir + "/etc/config") << "wiB/CSTA/MaxCSTAConnections = 2\n";
+    CstaVytData::ReadAll();
+    EXPECT_EQ(WiBOldSwVersion, 16);
+    drain();
+    cCtigateTraceFile::quiet();
 }
 
 TEST_F(CstaSenders, NewConnectionsNeedAnApplicationAndRoomUnderTheLimit)

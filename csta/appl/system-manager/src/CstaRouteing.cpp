@@ -248,7 +248,7 @@ void CstaHandleCrsEvent(tsMessageWrapper& w)
         CSTA_ERR("routeing event of %d bytes does not read as a CSTA event, ignored", w.m_payloadLength);
         return;
     }
-    if (OpRttTstFlag(OpRttCstaTrid, CSTA_TRC_INT))
+    if (CstaTraceOn(CSTA_TRC_INT))
     {
         std::string printed;
         ev.PrintElements(printed);

@@ -4,7 +4,8 @@
 // translation write failing after the database rows leaves everything as it
 // was, a partner node's change is taken only from its own provisioning
 // process, a modify keeps the contacts in step (association moves, a
-// subscriber's moved address) and the contact tool works through the model.
+// subscriber's moved address), only endpoint-based endpoints get shared-table
+// entries, and the contact tool works through the model.
 #include "ShmAssocEpTbl.h"
 #include "ShmEpEncryptTbl.h"
 #include "ShmTestEnv.h"
@@ -571,6 +572,45 @@ TEST_P(XdmEndpointModelTest, ARemoveWaitsForTheEndpointsAliasesAndThenLeavesNoRo
     EXPECT_EQ(run(XDM_COMMAND_REMOVE, image.data(), static_cast<int32_t>(image.size())), r(194));
     EXPECT_EQ(create(*trunk("trunkB", {"GONE@example.com"})), XDM_CAT_SUCCESS);
     EXPECT_TRUE(aliasLeadsTo("gone@example.com", idOf("trunkB")));
+}
+
+// The shared associated-endpoint and encryption entries belong to endpoints
+// whose services are their own: a subscriber-based endpoint (account
+// authorisation 2 as the interface sends it) gets neither, and its remove
+// touches neither table, while an endpoint-based one gets both.
+TEST_P(XdmEndpointModelTest, OnlyAnEndpointBasedEndpointGetsSharedEntries)
+{
+    std::string reply;
+    ASSERT_EQ(create(*trunk("trunkS", {"own@example.com"}), &reply), XDM_CAT_SUCCESS) << reply;
+    auto subscriber = trunk("subS", {"sub@example.com"});
+    subscriber->m_endpoint.m_accountAuth = 2;  // SUBSCRIBER_BASED (management value)
+    subscriber->m_endpoint.m_profileId = 5;
+    ASSERT_EQ(create(*subscriber, &reply), XDM_CAT_SUCCESS) << reply;
+    const int32_t own = idOf("trunkS");
+    const int32_t sub = idOf("subS");
+    ASSERT_GT(own, 0);
+    ASSERT_GT(sub, 0);
+    ASSERT_TRUE(aliasLeadsTo("sub@example.com", sub)) << "the subscriber endpoint is in the translation data";
+
+    XDM::ShmEpEncrypt encrypt;
+    EXPECT_TRUE(XDM::ShmEpEncryptTblModifier::getEpEncrypt(own, encrypt));
+    EXPECT_FALSE(XDM::ShmEpEncryptTblModifier::getEpEncrypt(sub, encrypt));
+    // An entry of its own would make a second one fail.
+    EXPECT_FALSE(XDM::ShmAssocEpTblModifier::createAssocEp(own));
+    ASSERT_TRUE(XDM::ShmAssocEpTblModifier::createAssocEp(sub)) << "the subscriber endpoint had no entry";
+    ASSERT_TRUE(XDM::ShmAssocEpTblModifier::removeAssocEp(sub));
+
+    // The subscriber's remove (aliases first) leaves the other's entries
+    // and makes none.
+    ASSERT_EQ(removeAliases(sub, &reply), XDM_CAT_SUCCESS) << reply;
+    std::vector<unsigned char> image = removeImage(sub, {});
+    ASSERT_EQ(run(XDM_COMMAND_REMOVE, image.data(), static_cast<int32_t>(image.size()), &reply), XDM_CAT_SUCCESS)
+        << reply;
+    EXPECT_TRUE(aliasLeadsTo("sub@example.com", 0));
+    EXPECT_FALSE(XDM::ShmEpEncryptTblModifier::getEpEncrypt(sub, encrypt));
+    EXPECT_FALSE(XDM::ShmAssocEpTblModifier::removeAssocEp(sub));
+    EXPECT_TRUE(XDM::ShmEpEncryptTblModifier::getEpEncrypt(own, encrypt));
+    EXPECT_FALSE(XDM::ShmAssocEpTblModifier::createAssocEp(own));
 }
 
 // A reference count that the database cannot make stops the remove: the

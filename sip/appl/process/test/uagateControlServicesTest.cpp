@@ -10119,6 +10119,26 @@ TEST_F(KeysetCallMessagesTest, TheBandwidthRequestNamesTheLinesDevices)
     cReserveResourceRequest unknown;
     EXPECT_EQ(m_call->getRmOutgoingEpAddrs(unknown, m_ctx), 0);
     EXPECT_TRUE(unknown.endpoints().empty());
+
+    // The devices are named in the order the translation data answer them
+    // (by binding), the device whose prime line this is not moved ahead.
+    ASSERT_NO_FATAL_FAILURE(provisionKeysetLine(354, "3541", 0x40));
+    ASSERT_EQ(XLA::xlaProvisionDevicePrimeAoR("192.0.2.54", 5074, "3599"), 0);
+    ASSERT_EQ(XLA::xlaProvisionDevicePrimeAoR("192.0.2.55", 5075, "3541"), 0);
+    ASSERT_NO_FATAL_FAILURE(provisionDevice(354, 3541, "192.0.2.54", 5074, [](XLA::XlaContact& d) {
+        std::snprintf(d.m_locationDomain, sizeof d.m_locationDomain, "%s", "site-a");
+    }));
+    ASSERT_NO_FATAL_FAILURE(provisionDevice(354, 3542, "192.0.2.55", 5075));
+    uri->m_to.m_url.m_user = "3541";
+    cReserveResourceRequest both;
+    EXPECT_EQ(m_call->getRmOutgoingEpAddrs(both, m_ctx), 1);
+    ASSERT_EQ(both.endpoints().size(), 2u);
+    EXPECT_EQ(both.endpoints()[0].m_host, "192.0.2.54");
+    EXPECT_EQ(both.endpoints()[0].m_locationDomain, "site-a");
+    EXPECT_EQ(both.endpoints()[1].m_host, "192.0.2.55");
+    EXPECT_FALSE(both.endpoints()[1].m_hasLocationDomain);
+    EXPECT_EQ(XLA::xlaRemoveContact(3541), 0);
+    EXPECT_EQ(XLA::xlaRemoveContact(3542), 0);
     delete uri;
     m_ctx->setTempUriData(nullptr);
 }

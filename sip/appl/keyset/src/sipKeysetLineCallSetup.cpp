@@ -165,18 +165,6 @@ constexpr XLA::ContactAddrType kAddrTypes[4] = {static_cast<XLA::ContactAddrType
 // Parameter-presence bits of the SETUP read for a keyset call.
 constexpr uint64_t kWord3Ng911Call = 1ull << 58;
 
-const char* transportTextOf(const sTempUriData::sUrl& url)
-{
-    if (!url.m_transport.empty())
-        return url.m_transport.c_str();
-    switch (url.m_transportCode)
-    {
-    case 1: return "tcp";
-    case 2: return "tls";
-    default: return "udp";
-    }
-}
-
 // An NG911 call the SETUP's keyset data confirm, whose request target the
 // application built as an emergency one (its URI record marked NG911): the
 // device is asked at that target (the service URN, or the emergency
@@ -242,7 +230,8 @@ bool cSipKeysetLineCall::handleKeysetSetup(const cSipCtxApplRequest* req)
         SIP_TRACE(SIP_TRC_ERROR, "Null temp uri data");
         return false;
     }
-    setup.transportText = transportTextOf(uri->m_to.m_url);
+    // The transport the URI record chose for the called party.
+    setup.transportText = protocolString(static_cast<transportType_t>(uri->m_transportType));
     SIP_TRACE(SIP_TRC_INFO, "Keyset setup data: transportType=%s, port=%u, mediaIceTag=%d", setup.transportText.c_str(),
               static_cast<unsigned>(setup.port), setup.mediaFlags & 0x01);
     const bool secure = ctx->m_bits.m_callSecurityStatus != 0 ||

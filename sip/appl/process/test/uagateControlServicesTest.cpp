@@ -9123,6 +9123,7 @@ TEST_F(KeysetCallMessagesTest, TheEnginesSetupBecomesTheSetupDataAndTheDevicesIn
         uri.m_uriDataFlags |= sTempUriData::URI_DATA_NG911;
         uri.m_esrpRouteSet = true;
         uri.m_esrpRoute = "sip:esrp1@192.0.2.99";
+        uri.m_transportType = WIB_TT_TLS;
     });
     ASSERT_NE(s.call, nullptr);
     cSipKeysetLineCall* c = s.call;
@@ -9153,6 +9154,7 @@ TEST_F(KeysetCallMessagesTest, TheEnginesSetupBecomesTheSetupDataAndTheDevicesIn
     EXPECT_EQ(kept.conferenceContact, "sip:conf7@192.0.2.10");
     EXPECT_EQ(kept.jsonBody, "{\"esrp\":1}");
     EXPECT_EQ(kept.requestUri, "sip:3501@192.0.2.10");
+    EXPECT_EQ(kept.transportText, "TLS") << "the URI record's transport, as the Via names it";
     EXPECT_EQ(kept.toUri, "3501@192.0.2.10");
     EXPECT_EQ(kept.fromHost, "192.0.2.10");
     EXPECT_NE(kept.extraHeaders.find("Allow:"), std::string::npos) << kept.extraHeaders;

@@ -57,7 +57,7 @@ private:
 class cReleaseResourceRequest
 {
 public:
-    // Appends an id; false when 16 are there.
+    // Appends an id; false when RM_MAX_RELEASE_ENTRIES (22) are there.
     bool addReservationId(const uRmId& id);
     const std::vector<uRmId>& getReservationIds() const { return m_ids; }
 

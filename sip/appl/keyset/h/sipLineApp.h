@@ -419,8 +419,11 @@ public:
     // released (487, cause 16). Only that one.
     void sipReleaseAnyAssocNonBridgeCall(const char* host, int32_t port);
 
-    // Empties the line's holder (host and port).
+    // Empties the line's holder (host and port) and its pending Replaces.
     void clearLineAppCallData();
+    // Empties the line's holder (host and port) alone; the calling device
+    // text (m_inUseHostPort) stays.
+    void emptyHolder();
     // Refreshes the line's own subscription to the device at host:port:
     // 1 when a refresh was sent, 0 when the line has none to that device.
     int sipRefreshOwnSubscription(const char* host, int32_t port);

@@ -50,6 +50,7 @@
 #include <cstring>
 #include <string>
 #include <strings.h>
+#include <vector>
 
 namespace
 {
@@ -164,18 +165,6 @@ constexpr XLA::ContactAddrType kAddrTypes[4] = {static_cast<XLA::ContactAddrType
 // Parameter-presence bits of the SETUP read for a keyset call.
 constexpr uint64_t kWord3Ng911Call = 1ull << 58;
 
-const char* transportTextOf(const sTempUriData::sUrl& url)
-{
-    if (!url.m_transport.empty())
-        return url.m_transport.c_str();
-    switch (url.m_transportCode)
-    {
-    case 1: return "tcp";
-    case 2: return "tls";
-    default: return "udp";
-    }
-}
-
 // An NG911 call the SETUP's keyset data confirm, whose request target the
 // application built as an emergency one (its URI record marked NG911): the
 // device is asked at that target (the service URN, or the emergency
@@ -241,7 +230,8 @@ bool cSipKeysetLineCall::handleKeysetSetup(const cSipCtxApplRequest* req)
         SIP_TRACE(SIP_TRC_ERROR, "Null temp uri data");
         return false;
     }
-    setup.transportText = transportTextOf(uri->m_to.m_url);
+    // The transport the URI record chose for the called party.
+    setup.transportText = protocolString(static_cast<transportType_t>(uri->m_transportType));
     SIP_TRACE(SIP_TRC_INFO, "Keyset setup data: transportType=%s, port=%u, mediaIceTag=%d", setup.transportText.c_str(),
               static_cast<unsigned>(setup.port), setup.mediaFlags & 0x01);
     const bool secure = ctx->m_bits.m_callSecurityStatus != 0 ||
@@ -1074,42 +1064,57 @@ int cSipKeysetLineCall::getRmOutgoingEpAddrs(cReserveResourceRequest& request, c
     }
     if (user.size() > 127)
         user.resize(127);
-    cLinkedList<cSipContactList> contacts("bandwidth contacts");
-    if (user.empty() || getLineContactList(user.c_str(), &contacts, nullptr) != 0)
+    // The translation library's contacts of the called user, in the order
+    // it answers them (each device is asked for in that order).
+    struct sDevice
+    {
+        std::string host;
+        std::string domain;
+    };
+    std::vector<sDevice> devices;
+    XLA::XlaContactListReqMsg ask;
+    std::snprintf(ask.m_requester, sizeof ask.m_requester, "%s", "uagate11");
+    ask.m_numAliases = 1;
+    ask.m_aliases[0].m_kind = XLA::XLA_ALIAS_KIND_NAME;
+    std::snprintf(ask.m_aliases[0].m_text, sizeof ask.m_aliases[0].m_text, "%s", user.c_str());
+    XLA::XlaContactListReplyMsg& reply = XLA::xlaThreadContactReply();
+    if (user.empty() || XLA::xlaGetContactList(ask, reply) != 1 || reply.m_returnCode != XLA::XLA_RC_FOUND)
     {
         SIP_TRACE(SIP_TRC_ERROR, "(%s) getLineContactList failed", getKey());
-        emptyList(contacts);
         return 0;
+    }
+    const int count = std::min(reply.m_numContacts, XLA::XLA_MAX_CONTACTS);
+    for (int i = 0; i < count; ++i)
+    {
+        const XLA::XlaContact& c = reply.m_contacts[i];
+        devices.push_back({std::string(c.m_host, ::strnlen(c.m_host, 127)),
+                           std::string(c.m_locationDomain, ::strnlen(c.m_locationDomain, sizeof c.m_locationDomain))});
     }
     const uRmId& id = request.getReservationId();
     const int srcId = static_cast<int>(id.m_word[0] & 0x7fffffff);
     SIP_TRACE(SIP_TRC_INFO, "(%s) Resource Reserve Request: KEYSET Type - contact list count = %d, Src. Id: %d",
-              getKey(), contacts.count(), srcId);
+              getKey(), count, srcId);
     int added = 0;
-    int step = 0;
-    for (const cSipContactList* e = contacts.front(); e != nullptr && step < contacts.count(); e = e->m_next, ++step)
+    for (sDevice& d : devices)
     {
-        std::string host(e->m_contact.m_host, ::strnlen(e->m_contact.m_host, 127));
         cMsgIPAddress address;
-        if (!address.setIPAddress(host.c_str()))
+        if (!address.setIPAddress(d.host.c_str()))
         {
             cSocketData resolved;
-            if (sipGet_A_RecordsfromMap(host.c_str(), resolved, "Provisioned Host") != 0 || resolved.m_count == 0)
+            if (sipGet_A_RecordsfromMap(d.host.c_str(), resolved, "Provisioned Host") != 0 || resolved.m_count == 0)
             {
-                SIP_TRACE(SIP_TRC_INFO, "(%s) Unable to resolve host (%s)", getKey(), host.c_str());
+                SIP_TRACE(SIP_TRC_INFO, "(%s) Unable to resolve host (%s)", getKey(), d.host.c_str());
                 continue;
             }
-            SIP_TRACE(SIP_TRC_INFO, "(%s) Resolved host (%s) to IP (%s)", getKey(), host.c_str(), resolved.getHost(0));
-            host = resolved.getHost(0);
+            SIP_TRACE(SIP_TRC_INFO, "(%s) Resolved host (%s) to IP (%s)", getKey(), d.host.c_str(), resolved.getHost(0));
+            d.host = resolved.getHost(0);
         }
-        const char* domain = e->m_contact.m_locationDomain;
-        if (request.addEp(host.c_str(), domain[0] != '\0' ? domain : nullptr))
+        if (request.addEp(d.host.c_str(), d.domain.empty() ? nullptr : d.domain.c_str()))
             ++added;
         SIP_TRACE(SIP_TRC_INFO,
                   "(%s) Resource Reserve Request: Get Res. Id: (KEYSET Type) Host: %s, Location Domain: %s, "
                   "Src. Id: %d",
-                  getKey(), host.c_str(), domain, srcId);
+                  getKey(), d.host.c_str(), d.domain.c_str(), srcId);
     }
-    emptyList(contacts);
     return added > 0 ? 1 : 0;
 }

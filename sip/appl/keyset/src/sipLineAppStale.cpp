@@ -58,11 +58,18 @@ cSipKeysetLineCall* cSipLineApp::lineCallAt(int i) const
 
 void cSipLineApp::clearLineAppCallData()
 {
-    std::memset(m_in_use_ip_address, 0, sizeof m_in_use_ip_address);
-    m_in_use_ip_port = 0;
-    std::memset(m_inUseHostPort, 0, sizeof m_inUseHostPort);
+    emptyHolder();
     // A Replaces still pending names a call the line no longer has.
     clearReplacesData();
+}
+
+void cSipLineApp::emptyHolder()
+{
+    // The device a call came from (m_inUseHostPort) stays: a call set up on
+    // the line names it before the line's earlier calls are looked at, and
+    // its NOTIFYs show that device as the initiator.
+    std::memset(m_in_use_ip_address, 0, sizeof m_in_use_ip_address);
+    m_in_use_ip_port = 0;
 }
 
 bool cSipLineApp::releaseStaleCalls(const char* host, int32_t port, int32_t reason)
@@ -476,7 +483,7 @@ void cSipLineApp::freeStaleCalls()
 {
     if (m_callCount <= 0)
     {
-        clearLineAppCallData();
+        emptyHolder();
         return;
     }
     if (const cSipKeysetLineCall* first = lineCallAt(0); first != nullptr && first->getCallContext() != nullptr)
@@ -484,7 +491,7 @@ void cSipLineApp::freeStaleCalls()
         releaseInvalidPreviousKeysetCall();
         return;
     }
-    clearLineAppCallData();
+    emptyHolder();
     if (m_callCount < 2)
         return;
     // The newest call (the last) stays; the next key is taken before the

@@ -741,6 +741,7 @@ protected:
                 while (line->m_own_sub_list.count() > 0)
                     cSubscription::removeSubscription(line->m_own_sub_list.first(), &line->m_own_sub_list);
                 line->clearLineAppCallData();
+                line->m_inUseHostPort[0] = '\0';
                 line->reserve_request = false;
                 line->lineReservationTime = 0;
                 line->m_ownSubRefreshPending = false;
@@ -2223,8 +2224,11 @@ TEST_F(StaleLineCallsTest, RegistrationCountAndEarlierCallsOfTheLine)
     EXPECT_FALSE(l->prevCallsTransient(0)) << "the first call has none before it";
 
     // A new call found the others invalid: the first two (no context) go,
-    // the newest stays, the holder is emptied.
+    // the newest stays, the holder alone is emptied (the device the new
+    // call comes from and a pending Replaces stay).
     hold(l, "192.0.2.88", 5060);
+    std::strcpy(l->m_inUseHostPort, "192.0.2.89:5061");
+    std::strcpy(l->m_replacesCallId, "r@ks20");
     l->freeStaleCalls();
     EXPECT_TRUE(gone("a@ks20"));
     EXPECT_TRUE(gone("b@ks20"));
@@ -2232,6 +2236,18 @@ TEST_F(StaleLineCallsTest, RegistrationCountAndEarlierCallsOfTheLine)
     ASSERT_EQ(l->m_callCount, 1);
     EXPECT_STREQ(l->m_calls[0].callKey, "c@ks20");
     EXPECT_STREQ(l->m_in_use_ip_address, "");
+    EXPECT_EQ(l->m_in_use_ip_port, 0);
+    EXPECT_STREQ(l->m_inUseHostPort, "192.0.2.89:5061");
+    EXPECT_STREQ(l->m_replacesCallId, "r@ks20");
+
+    // The last call leaves the line nobody reserved: the holder and the
+    // pending Replaces go, the device text stays.
+    hold(l, "192.0.2.88", 5060);
+    EXPECT_TRUE(l->removeCall("c@ks20", false, false));
+    EXPECT_EQ(l->m_callCount, 0);
+    EXPECT_STREQ(l->m_in_use_ip_address, "");
+    EXPECT_STREQ(l->m_replacesCallId, "");
+    EXPECT_STREQ(l->m_inUseHostPort, "192.0.2.89:5061");
 }
 
 TEST_F(StaleLineCallsTest, TheLastCallLeavingALineReservedByTheEngineKeepsItReserved)
@@ -6747,6 +6763,7 @@ protected:
                 else
                     m_line->removeCall(m_line->m_calls[0].callKey);
             m_line->clearLineAppCallData();
+            m_line->m_inUseHostPort[0] = '\0';
             notifies();
             run(keysetSubscribe("3501", "kb1", 2, 0, m_toTag));
             EXPECT_EQ(m_line->m_sub_list.count(), 0);
@@ -7420,6 +7437,7 @@ protected:
     void endSetupCall(const sSetupCall& s)
     {
         s.line->clearLineAppCallData();
+        s.line->m_inUseHostPort[0] = '\0';
         s.ctx->sipVytTmCancelTimer(true);
         s.call->sipFreeAppl(false, false);
         delete s.ctx->getTempUriData();
@@ -9105,6 +9123,7 @@ TEST_F(KeysetCallMessagesTest, TheEnginesSetupBecomesTheSetupDataAndTheDevicesIn
         uri.m_uriDataFlags |= sTempUriData::URI_DATA_NG911;
         uri.m_esrpRouteSet = true;
         uri.m_esrpRoute = "sip:esrp1@192.0.2.99";
+        uri.m_transportType = WIB_TT_TLS;
     });
     ASSERT_NE(s.call, nullptr);
     cSipKeysetLineCall* c = s.call;
@@ -9135,6 +9154,7 @@ TEST_F(KeysetCallMessagesTest, TheEnginesSetupBecomesTheSetupDataAndTheDevicesIn
     EXPECT_EQ(kept.conferenceContact, "sip:conf7@192.0.2.10");
     EXPECT_EQ(kept.jsonBody, "{\"esrp\":1}");
     EXPECT_EQ(kept.requestUri, "sip:3501@192.0.2.10");
+    EXPECT_EQ(kept.transportText, "TLS") << "the URI record's transport, as the Via names it";
     EXPECT_EQ(kept.toUri, "3501@192.0.2.10");
     EXPECT_EQ(kept.fromHost, "192.0.2.10");
     EXPECT_NE(kept.extraHeaders.find("Allow:"), std::string::npos) << kept.extraHeaders;
@@ -9386,6 +9406,41 @@ TEST_F(KeysetCallMessagesTest, ASecondCallOnTheLineGivesThePartnerTheLineBeforeT
     EXPECT_EQ(queued.lineItem, "");
 
     endSetupCall(s);
+}
+
+// A multi-line keyset calls the line it also shows while the line's earlier
+// call is stale (no context, held by a device that is no contact of the
+// line): the stale call goes with its holder, and the device the new call
+// comes from stays the line's calling device, which the call's NOTIFY to
+// that device shows as the initiator.
+TEST_F(KeysetCallMessagesTest, FreeingAStaleCallKeepsTheDeviceTheNewCallComesFrom)
+{
+    ASSERT_NO_FATAL_FAILURE(reprovisionPhone([](XLA::XlaContact& phone) { phone.m_contactAttrs |= 1u << 24; }));
+    m_call->setCallContext(nullptr);
+    holdBy("192.0.2.77", 5077);
+    const sSetupCall s = newSetupCall("kstale@ks58", m_line, "3501");
+    ASSERT_NE(s.call, nullptr);
+    ASSERT_EQ(m_line->m_callCount, 2);
+    auto setup = std::make_unique<cUceSetup>();
+    setup->m_keysetFlags = UCE_KEYSET_NO_FORKING;
+    setParam(*setup, UCE_MSGPARAM_CALLING_PARTY_SUBADDRESS);
+    ASSERT_TRUE(setup->m_callingPartySubAddress.m_host.setHostAddress("192.0.2.50"));
+    setup->m_callingPartySubAddress.m_port = 5070;
+    takeSent();
+    ASSERT_TRUE(passSetup(s, *setup));
+    m_call = nullptr;  // freed as a stale call of the line
+    EXPECT_EQ(m_line->m_callCount, 1);
+    EXPECT_STREQ(m_line->m_in_use_ip_address, "") << "the stale holder is gone";
+    EXPECT_STREQ(m_line->m_inUseHostPort, "192.0.2.50:5070");
+    const std::vector<sSent> sent = takeSent();
+    EXPECT_EQ(starting(sent, "INVITE ").size(), 1u) << "a multi-line keyset is called from itself";
+    const std::vector<sSent> shown = starting(sent, "NOTIFY ");
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_NE(bodyOf(shown[0].text).find("call-id=\"kstale@ks58\""), std::string::npos) << shown[0].text;
+    EXPECT_NE(bodyOf(shown[0].text).find("direction=\"initiator\""), std::string::npos) << shown[0].text;
+
+    endSetupCall(s);
+    ASSERT_NO_FATAL_FAILURE(reprovisionPhone({}));
 }
 
 // A device's dialog carries the VIP mark of the called endpoint, so that a
@@ -10066,6 +10121,26 @@ TEST_F(KeysetCallMessagesTest, TheBandwidthRequestNamesTheLinesDevices)
     cReserveResourceRequest unknown;
     EXPECT_EQ(m_call->getRmOutgoingEpAddrs(unknown, m_ctx), 0);
     EXPECT_TRUE(unknown.endpoints().empty());
+
+    // The devices are named in the order the translation data answer them
+    // (by binding), the device whose prime line this is not moved ahead.
+    ASSERT_NO_FATAL_FAILURE(provisionKeysetLine(354, "3541", 0x40));
+    ASSERT_EQ(XLA::xlaProvisionDevicePrimeAoR("192.0.2.54", 5074, "3599"), 0);
+    ASSERT_EQ(XLA::xlaProvisionDevicePrimeAoR("192.0.2.55", 5075, "3541"), 0);
+    ASSERT_NO_FATAL_FAILURE(provisionDevice(354, 3541, "192.0.2.54", 5074, [](XLA::XlaContact& d) {
+        std::snprintf(d.m_locationDomain, sizeof d.m_locationDomain, "%s", "site-a");
+    }));
+    ASSERT_NO_FATAL_FAILURE(provisionDevice(354, 3542, "192.0.2.55", 5075));
+    uri->m_to.m_url.m_user = "3541";
+    cReserveResourceRequest both;
+    EXPECT_EQ(m_call->getRmOutgoingEpAddrs(both, m_ctx), 1);
+    ASSERT_EQ(both.endpoints().size(), 2u);
+    EXPECT_EQ(both.endpoints()[0].m_host, "192.0.2.54");
+    EXPECT_EQ(both.endpoints()[0].m_locationDomain, "site-a");
+    EXPECT_EQ(both.endpoints()[1].m_host, "192.0.2.55");
+    EXPECT_FALSE(both.endpoints()[1].m_hasLocationDomain);
+    EXPECT_EQ(XLA::xlaRemoveContact(3541), 0);
+    EXPECT_EQ(XLA::xlaRemoveContact(3542), 0);
     delete uri;
     m_ctx->setTempUriData(nullptr);
 }

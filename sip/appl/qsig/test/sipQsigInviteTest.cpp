@@ -1742,6 +1742,75 @@ TEST_F(QsigInviteTest, AConnectionTakesTheSessionTimerAttributeOfItsGateway)
     }
 }
 
+// Every connection this node opens towards a gateway (call completion,
+// message waiting, network pickup) speaks SIP-Q version 2 from its binding
+// on: its INVITE names the version's option tag.
+TEST_F(QsigInviteTest, AConnectionToItsGatewaySpeaksVersion2)
+{
+    const std::string pickupText = [] {
+        cUceInfoRequest req;
+        req.m_InfoType = SIP_NWCPU_REQUEST_INFO;
+        sUceInfoNwCpu& nw = req.m_data.m_nwCpu;
+        nw.m_gatewayEpid = kGatewayEpId;
+        std::snprintf(nw.m_accessCode, sizeof nw.m_accessCode, "%s", "78");
+        nw.m_secondKey = 4;
+        std::snprintf(nw.m_calledNumber, sizeof nw.m_calledNumber, "%s", "4001");
+        std::snprintf(nw.m_callingNumber, sizeof nw.m_callingNumber, "%s", "2002");
+        return std::string(reinterpret_cast<const char*>(&req), sizeof req);
+    }();
+    enum eKind
+    {
+        kCallCompletion,
+        kMessageWaiting,
+        kPickup,
+    };
+    struct sCase
+    {
+        const char* name;
+        eKind kind;
+    };
+    const sCase cases[] = {
+        {"call completion", kCallCompletion},
+        {"message waiting", kMessageWaiting},
+        {"network pickup", kPickup},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        cSipContext* ctx = nullptr;
+        if (c.kind == kMessageWaiting)
+        {
+            auto rec = platformRecord(mwiRequest(true, kGatewayEpId, "2001"));
+            sipQsigProcessMwi(rec.get());
+            ctx = rec->pSipCtx;
+        }
+        else
+        {
+            ASSERT_NE(contextCreate(ctx, false, 0), nullptr);
+            if (c.kind == kCallCompletion)
+                ASSERT_EQ(sipQsigUpdateAcarContext(ctx, *ccRequest("", 0, kGatewayEpId)), 0);
+            else
+            {
+                cUceInfoRequest req;
+                std::memcpy(static_cast<void*>(&req), pickupText.data(), sizeof req);
+                ASSERT_EQ(sipQsigUpdateNwCpuContext(ctx, req), 0);
+            }
+        }
+        ASSERT_NE(ctx, nullptr);
+        cSipQsigAppl* appl = ctx->getQsigAppl();
+        ASSERT_NE(appl, nullptr);
+        EXPECT_TRUE(appl->m_sipqV2);
+        EXPECT_EQ(appl->getCustomSupportedHeader(), "x-brandel-sipqv2");
+        cSipCtxApplRequest invite;
+        invite.m_ctx = ctx;
+        invite.m_method = "INVITE";
+        std::string text;
+        appl->constructRequestHeader(invite, text);
+        EXPECT_NE(text.find("Supported: x-brandel-sipqv2\r\n"), std::string::npos) << text;
+        endConnection(ctx);
+    }
+}
+
 // A connection bound to its gateway names this node in its From host as
 // the gateway sees it (the server-to-server address for a server endpoint,
 // the gateway host's address family), and a gateway routed through its

@@ -393,7 +393,7 @@ int sipRmReserveTimeoutBlocked(cSipContext* ctx)
 // reserve time-out cleans up at once.
 int sipMethodCancelRmBlocked(void* c, void* m)
 {
-    cSipContext* ctx = sipActionContext(c, "ERROR: sipMethodCancelRmBlocked: NULL Pointer.");
+    cSipContext* ctx = sipActionContext(c, "NULL ctx Pointer received");
     if (ctx == nullptr)
         return 1;
     ctx->reSetSipRmSubState();

@@ -375,7 +375,10 @@ int uceEventReleaseRmBlocked(void* c, void*)
 {
     auto* ctx = static_cast<cSipContext*>(c);
     if (ctx == nullptr)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "NULL ctx Pointer received");
         return 1;
+    }
     ctx->reSetSipRmSubState();
     ctx->sipVytTmCancelTimer(false);
     ctx->m_lastUceEvent = UCE_MSGTYPE_RELEASE;

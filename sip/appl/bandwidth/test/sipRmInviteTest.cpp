@@ -641,6 +641,34 @@ TEST_F(cRmInviteTest, ReserveAnswerHandlersRefuseAMissingContextOrMessage)
     EXPECT_TRUE(seen().reserves.empty());
 }
 
+// The handlers of a CANCEL or an engine RELEASE while a call waits for the
+// manager refuse an event without its context (1), traced as every
+// bandwidth handler traces it.
+TEST_F(cRmInviteTest, BlockedStateReleaseHandlersRefuseAMissingContext)
+{
+    struct sRow
+    {
+        const char* name;
+        int (*handler)(void*, void*);
+    };
+    const sRow rows[] = {
+        {"CANCEL while the INVITE waits", sipMethodCancelRmBlocked},
+        {"engine RELEASE while the SETUP waits", uceEventReleaseRmBlocked},
+        {"engine RELEASE in Calling - RM-Blocked", uceEventRelease_Cancel_InBlockedState},
+    };
+    for (const sRow& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        ::setenv("VYT_LOG_DIR", vyttest::makeTempDirForProcess("siprm-null-release-").c_str(), 1);
+        OpRttReopen();
+        OpRttSetFacilityMask(sipTraceId(), SIP_TRC_ERROR);
+        EXPECT_EQ(row.handler(nullptr, nullptr), 1);
+        OpRttSetFacilityMask(sipTraceId(), 0);
+        const std::string trace = vyttest::readFile(OpRttTraceFilePath());
+        EXPECT_NE(trace.find("] NULL ctx Pointer received\n"), std::string::npos) << trace;
+    }
+}
+
 // A reserve answer whose timer no longer runs says that the answer, not a
 // time-out, ends the wait, whichever handler takes it.
 TEST_F(cRmInviteTest, AReserveAnswerWithoutItsTimerSaysTheAnswerEndsTheWait)

@@ -1014,6 +1014,50 @@ TEST_F(QsigInviteTest, CallCompletionLinesTowardsTheGatewayCarryTheirLevelWord)
     EXPECT_EQ(cSipShmData::contextTableCount(true), contextsBefore);
 }
 
+// An application event of a service names itself before the call type it
+// gives the call is traced (and set), whatever the request then comes to.
+TEST_F(QsigInviteTest, AServiceEventIsNamedBeforeTheCallTypeItGives)
+{
+    struct sCase
+    {
+        int32_t event;
+        const char* named;
+        const char* typeLine;
+    };
+    const sCase cases[] = {
+        {SIP_APPL_EVENT_ACAR_REQ, "] Processing UCE Info Request in sipq application.",
+         "] *** Set QSIG Call Type to (2)CALLBACK ***"},
+        {SIP_APPL_EVENT_SIPQ_MWI, "] Processing SMDI MWI in sipq application.",
+         "] *** Set QSIG Call Type to (3)MWI ***"},
+        {SIP_APPL_EVENT_SIPQ_NWCPU_REQUEST, "] Processing NW CPU in sipq application.",
+         "] *** Set QSIG Call Type to (4)NWCPU ***"},
+    };
+    int n = 0;
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.named);
+        const std::string callId = "qsig-svc-order-" + std::to_string(++n) + "@t";
+        cSipContext* ctx = newCall(callId, UA_CLIENT);
+        ASSERT_NE(ctx, nullptr);
+        cSipQsigAppl* appl = cSipQsigAppl::getNewSipQsigAppl(callId.c_str(), ctx, nullptr);
+        ASSERT_NE(appl, nullptr);
+        // An event without a request: each handler refuses it after the
+        // type is set.
+        cSipCtxApplRequest request;
+        request.m_ctx = ctx;
+        cSipEvent event;
+        event.m_eventId = c.event;
+        event.m_data = &request;
+        const std::string trace = qsigtest::tracedBy([&] { appl->sipProcessApplicationSpecificEvent(event); });
+        const std::size_t named = trace.find(c.named);
+        const std::size_t typed = trace.find(c.typeLine);
+        ASSERT_NE(named, std::string::npos) << trace;
+        ASSERT_NE(typed, std::string::npos) << trace;
+        EXPECT_LT(named, typed) << trace;
+        appl->sipFreeAppl();
+    }
+}
+
 // A later request whose call id names a call of another application leaves
 // that call alone: nothing is sent, traced as a failure or changed.
 TEST_F(QsigInviteTest, ALaterRequestForACallOfAnotherApplicationDoesNothing)

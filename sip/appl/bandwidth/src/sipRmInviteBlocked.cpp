@@ -92,8 +92,9 @@ void releaseAnswered(cSipContext* ctx, const VytComMsg_t* msg, const char* calle
 // or it went on without the answer) is still read and reported as every
 // answer is: the time-out it ends, the reservations it names, the errors
 // of the manager among them and the code they come to. Nothing of it is
-// acted on here.
-void reportUnawaitedAnswer(cSipContext* ctx, const VytComMsg_t& msg, const cRmSavedData* saved)
+// acted on here. The code the answer comes to is given back (-1 when the
+// answer cannot be read).
+int reportUnawaitedAnswer(cSipContext* ctx, const VytComMsg_t& msg, const cRmSavedData* saved)
 {
     if (ctx->sipVytTmCancelTimer(SIP_TIMER_RM_RESERVE_RESPONSE) != 0)
         BL_TRACE(ctx, SIP_TRC_INFO, "Resource Reserve Response: Ignore the time out for this timer; It was Canceled by "
@@ -103,10 +104,30 @@ void reportUnawaitedAnswer(cSipContext* ctx, const VytComMsg_t& msg, const cRmSa
     {
         BL_TRACE(ctx, SIP_TRC_ERROR, "Resource Reserve Response decode failed - msg length: %d; Continuing call with "
                                      "no Resource Management", msg.length);
-        return;
+        return -1;
     }
     sipRmTraceLogReserveResponse(ctx, *answer);
-    sipRmReduceResponseCodes(*answer, ctx, saved != nullptr ? saved->getLeg() : eRmIncoming);
+    return sipRmReduceResponseCodes(*answer, ctx, saved != nullptr ? saved->getLeg() : eRmIncoming);
+}
+
+// The reservations of an accepted answer become the call's, so that the
+// call's own release names them; a refused answer's go back at once, as
+// for any refusal.
+void keepOrReleaseAnswered(cSipContext* ctx, const VytComMsg_t& msg, int code, const char* caller)
+{
+    const std::unique_ptr<cReserveResourceResponse> answer = sipRmDecodeReserve(&msg);
+    if (answer == nullptr)
+        return;
+    if (code == eRmOk)
+        sipRmKeepReservations(ctx, *answer);
+    else
+        releaseAnswered(ctx, *answer, caller);
+}
+
+bool holdsReservations(const cSipContext& ctx)
+{
+    return ctx.m_rmReservationId.m_word[0] != 0 || ctx.m_rmSavedReservationId.m_word[0] != 0 ||
+           ctx.getRmContactList() != nullptr;
 }
 } // namespace
 
@@ -367,11 +388,12 @@ int sipRmReserveTimeoutBlocked(cSipContext* ctx)
 // A CANCEL while the INVITE waits for its reservation: the CANCEL is
 // recorded and answered 200 through the application, the INVITE gets its
 // 487, and the call waits (Terminating - Wait for RM) for the manager's
-// reserve answer, which gives back what it reserved and lets the deferred
-// clean-up run; a reserve time-out cleans up at once.
+// reserve answer, which asks for the release of what it reserved; the
+// release answer (or its time-out) lets the deferred clean-up run. A
+// reserve time-out cleans up at once.
 int sipMethodCancelRmBlocked(void* c, void* m)
 {
-    cSipContext* ctx = sipActionContext(c, "ERROR: sipMethodCancelRmBlocked: NULL Pointer.");
+    cSipContext* ctx = sipActionContext(c, "NULL ctx Pointer received");
     if (ctx == nullptr)
         return 1;
     ctx->reSetSipRmSubState();
@@ -383,7 +405,9 @@ int sipMethodCancelRmBlocked(void* c, void* m)
 }
 
 // A reserve answer for a call that is being released: what it reserved goes
-// back; the call is finished at once when nothing was reserved.
+// back. A call whose clean-up waits for the manager releases it as its own
+// and is finished by the release answer (or the release time-out); at once
+// when nothing was reserved.
 int handleRmReserveResponseTerminating(void* c, void* m)
 {
     auto* ctx = static_cast<cSipContext*>(c);
@@ -401,24 +425,46 @@ int handleRmReserveResponseTerminating(void* c, void* m)
         ctx->resetAllRmData();
         return 1;
     }
+    static const char* const self = "handleRmReserveResponseTerminating";
+    const int32_t waitingForRm = static_cast<int32_t>(eTerminating) | static_cast<int32_t>(eWaitForRm);
     const cRmSavedData* saved = ctx->isRmSavedDataEqNull() ? nullptr : ctx->getRmSavedData();
-    reportUnawaitedAnswer(ctx, *msg, saved);
+    const int code = reportUnawaitedAnswer(ctx, *msg, saved);
     if (saved == nullptr)
     {
         const int32_t state = ctx->getCallState();
         BL_TRACE(ctx, SIP_TRC_INFO, "Resource Reserve Response received after call continued (timeout) in state: %s%s",
                  sipStateName(state), sipSubStateName(state));
     }
-    const tPostRmFunction step = saved != nullptr ? saved->getPostRmReserveFunction() : nullptr;
+    const bool awaited = saved != nullptr;
+    const tPostRmFunction step = awaited ? saved->getPostRmReserveFunction() : nullptr;
     ctx->deleteRmSavedData();
-    releaseAnswered(ctx, msg, "handleRmReserveResponseTerminating");
+    // A call that waits for the manager with its clean-up deferred (its
+    // CANCEL or the engine's RELEASE came while it waited) takes what was
+    // reserved as its own and gives it back with its release; any other
+    // gives the answered reservations back at once.
+    const bool deferred = ctx->isRmPerformCleanUp() && ctx->getCallState() == waitingForRm;
+    if (deferred && awaited)
+        keepOrReleaseAnswered(ctx, *msg, code, self);
+    else
+        releaseAnswered(ctx, msg, self);
     // A step that waited held the engine's messages back: they are run now
     // (no record, or one of a request not waited for, held none).
     if (step != nullptr && step != sipPostRmReserveUpdateNonBlocking && step != sipPostRmReserveFunctionDummy)
         ctx->processRmQueuedEvents();
-    if (ctx->isRmPerformCleanUp() && ctx->getCallState() == (static_cast<int32_t>(eTerminating) | eWaitForRm))
-        sipRmFinishCall(ctx);
-    return 0;
+    if (!deferred || ctx->getCallState() != waitingForRm)
+        return 0;
+    // The release answer, or the release time-out, finishes the call; with
+    // nothing left to release it is finished now.
+    int rc = 0;
+    if (holdsReservations(*ctx))
+    {
+        ctx->sipSendReleaseResourceRequest(self);
+        if (ctx->isRmResourceRelRequestSent())
+            return 0;
+        rc = 1;
+    }
+    sipRmFinishCall(ctx);
+    return rc;
 }
 
 // A reserve answer after the call went on without one (its time-out ran):

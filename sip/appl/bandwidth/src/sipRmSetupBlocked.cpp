@@ -367,14 +367,18 @@ int sipRmReserveTimeoutCallingBlocked(cSipContext* ctx) { return sipRmReserveTim
 
 // The engine releases the call while its SETUP waits: the RELEASE is
 // acknowledged at once and the call waits (Terminating - Wait for RM) for
-// the manager's reserve answer, which gives back what it reserved, or for
-// its time-out. The clean-up is deferred to that moment, as for a CANCEL
+// the manager's reserve answer, which asks for the release of what it
+// reserved (the release answer or its time-out ends the call), or for the
+// reserve time-out. The clean-up is deferred to that moment, as for a CANCEL
 // while an INVITE waits, so that the wait ends with the call.
 int uceEventReleaseRmBlocked(void* c, void*)
 {
     auto* ctx = static_cast<cSipContext*>(c);
     if (ctx == nullptr)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "NULL ctx Pointer received");
         return 1;
+    }
     ctx->reSetSipRmSubState();
     ctx->sipVytTmCancelTimer(false);
     ctx->m_lastUceEvent = UCE_MSGTYPE_RELEASE;

@@ -779,7 +779,10 @@ int uceEventRelease_Cancel_InBlockedState(void* c, void* m)
 {
     auto* ctx = static_cast<cSipContext*>(c);
     if (ctx == nullptr)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "NULL ctx Pointer received");
         return 1;
+    }
     if (!ctx->isRmSavedDataEqNull())
     {
         ctx->sipVytTmCancelTimer(SIP_TIMER_RM_RESERVE_RESPONSE);

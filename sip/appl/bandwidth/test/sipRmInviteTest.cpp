@@ -641,6 +641,34 @@ TEST_F(cRmInviteTest, ReserveAnswerHandlersRefuseAMissingContextOrMessage)
     EXPECT_TRUE(seen().reserves.empty());
 }
 
+// The handlers of a CANCEL or an engine RELEASE while a call waits for the
+// manager refuse an event without its context (1), traced as every
+// bandwidth handler traces it.
+TEST_F(cRmInviteTest, BlockedStateReleaseHandlersRefuseAMissingContext)
+{
+    struct sRow
+    {
+        const char* name;
+        int (*handler)(void*, void*);
+    };
+    const sRow rows[] = {
+        {"CANCEL while the INVITE waits", sipMethodCancelRmBlocked},
+        {"engine RELEASE while the SETUP waits", uceEventReleaseRmBlocked},
+        {"engine RELEASE in Calling - RM-Blocked", uceEventRelease_Cancel_InBlockedState},
+    };
+    for (const sRow& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        ::setenv("VYT_LOG_DIR", vyttest::makeTempDirForProcess("siprm-null-release-").c_str(), 1);
+        OpRttReopen();
+        OpRttSetFacilityMask(sipTraceId(), SIP_TRC_ERROR);
+        EXPECT_EQ(row.handler(nullptr, nullptr), 1);
+        OpRttSetFacilityMask(sipTraceId(), 0);
+        const std::string trace = vyttest::readFile(OpRttTraceFilePath());
+        EXPECT_NE(trace.find("] NULL ctx Pointer received\n"), std::string::npos) << trace;
+    }
+}
+
 // A reserve answer whose timer no longer runs says that the answer, not a
 // time-out, ends the wait, whichever handler takes it.
 TEST_F(cRmInviteTest, AReserveAnswerWithoutItsTimerSaysTheAnswerEndsTheWait)
@@ -1095,15 +1123,33 @@ TEST_F(cRmInviteTest, ALateAnswerAfterTheTimedOutCallEndedIsReleasedInItsName)
 
 // A CANCEL while the INVITE waits is answered at once (200, and 487 for the
 // INVITE); the call then waits in Terminating - Wait for RM for the
-// manager: its reserve answer gives back what it reserved, in the call's
-// name, and ends the call; a reserve time-out ends it at once.
+// manager: its reserve answer asks for the release of what it reserved, in
+// the call's name, and the call ends with the release answer, or with the
+// release's second time-out (the first sends the release again); a reserve
+// time-out ends it at once.
 TEST_F(cRmInviteTest, CancelWhileWaitingIsAnsweredAndTheCallWaitsForTheManager)
 {
-    for (const bool answered : {true, false})
+    enum eEnd
     {
-        SCOPED_TRACE(answered ? "the reserve answer comes" : "the reserve answer times out");
+        kReleaseAnswer,
+        kReleaseTimeout,
+        kReserveTimeout,
+    };
+    struct sCase
+    {
+        const char* name;
+        eEnd end;
+    };
+    const sCase cases[] = {
+        {"the reserve answer, then the release answer", kReleaseAnswer},
+        {"the reserve answer, then the release times out", kReleaseTimeout},
+        {"the reserve answer times out", kReserveTimeout},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
         m_headerAppl.m_out.clear();
-        const std::string id = answered ? "rm-cancel-answer@s" : "rm-cancel-timeout@s";
+        const std::string id = std::string("rm-cancel-") + std::to_string(static_cast<int>(c.end)) + "@s";
         cSipContext* ctx = waitingCall(id);
         ASSERT_NE(ctx, nullptr);
         auto bytes = answer(*ctx, {eRmOk});
@@ -1123,23 +1169,60 @@ TEST_F(cRmInviteTest, CancelWhileWaitingIsAnsweredAndTheCallWaitsForTheManager)
         EXPECT_TRUE(inUse(id));
         EXPECT_TRUE(seen().engine.empty());
 
-        if (answered)
-        {
-            EXPECT_EQ(runAnswer(ctx, bytes), 0);
-            const sSeen s = seen();
-            EXPECT_EQ(s.releases, std::vector<std::vector<uint64_t>>{{100}});
-            EXPECT_EQ(s.releaseIdentities, std::vector<std::string>{id});
-            EXPECT_TRUE(s.engine.empty());
-        }
-        else
+        if (c.end == kReserveTimeout)
         {
             ASSERT_TRUE(timeOut(ctx, SIP_TIMER_RM_RESERVE_RESPONSE));
             const sSeen s = seen();
             EXPECT_TRUE(s.releases.empty());
             EXPECT_TRUE(s.engine.empty());
+            EXPECT_FALSE(inUse(id));
+            continue;
         }
+        EXPECT_EQ(runAnswer(ctx, bytes), 0);
+        sSeen s = seen();
+        EXPECT_EQ(s.releases, std::vector<std::vector<uint64_t>>{{100}});
+        EXPECT_EQ(s.releaseIdentities, std::vector<std::string>{id});
+        EXPECT_TRUE(s.engine.empty());
+        // The call waits for the answer to its release.
+        EXPECT_TRUE(inUse(id));
+        EXPECT_EQ(ctx->getCallState(), sipState(eTerminating, eWaitForRm));
+        EXPECT_TRUE(ctx->isRmResourceRelRequestSent());
+        if (c.end == kReleaseAnswer)
+            EXPECT_EQ(runReleaseAnswer(ctx, {100}), 0);
+        else
+        {
+            ASSERT_TRUE(timeOut(ctx, SIP_TIMER_RM_RELEASE_RESPONSE));
+            EXPECT_EQ(seen().releases, std::vector<std::vector<uint64_t>>{{100}}) << "sent again";
+            EXPECT_TRUE(inUse(id));
+            ASSERT_TRUE(timeOut(ctx, SIP_TIMER_RM_RELEASE_RESPONSE));
+        }
+        s = seen();
+        EXPECT_TRUE(s.releases.empty());
+        EXPECT_TRUE(s.engine.empty());
         EXPECT_FALSE(inUse(id));
     }
+}
+
+// A call whose reservation was refused while its CANCEL waited for the
+// manager has nothing to give back: the reserve answer ends it at once.
+TEST_F(cRmInviteTest, CancelWhileWaitingForARefusedReservationEndsWithTheAnswer)
+{
+    const std::string id = "rm-cancel-refused@s";
+    cSipContext* ctx = waitingCall(id);
+    ASSERT_NE(ctx, nullptr);
+    auto bytes = answer(*ctx, {eRmInsufficientResources});
+    auto cancel = siptest::parsedRecord("CANCEL sip:2001@10.0.0.1 SIP/2.0\r\n"
+                                        "Via: SIP/2.0/UDP 127.0.0.2:5060;branch=z9hG4bK-rm2\r\n"
+                                        "From: <sip:2002@127.0.0.2>;tag=f1\r\nTo: <sip:2001@10.0.0.1>\r\n"
+                                        "Call-ID: " + id + "\r\nCSeq: 1 CANCEL\r\nMax-Forwards: 70\r\n"
+                                        "Content-Length: 0\r\n\r\n");
+    ctx->setApplicationDialog(nullptr);
+    EXPECT_EQ(run(ctx, SIP_MSG_CANCEL, cancel.get()), 0);
+    ASSERT_EQ(ctx->getCallState(), sipState(eTerminating, eWaitForRm));
+    seen();
+    EXPECT_EQ(runAnswer(ctx, bytes), 0);
+    EXPECT_TRUE(seen().releases.empty());
+    EXPECT_FALSE(inUse(id));
 }
 
 // Where an answer goes: only the manager's answers count, and a reserve
@@ -3479,8 +3562,9 @@ TEST_F(cRmProvisionalTest, APreemptingLegIsReleasedForRerouteAsItsDialogStands)
 
 // No answer in time: the INVITE goes unmetered (counted); an engine
 // RELEASE while the SETUP waits is acknowledged at once and the call waits
-// in Terminating - Wait for RM until the reserve answer (whose reservation
-// goes back in the call's name) or its time-out ends it.
+// in Terminating - Wait for RM: the reserve answer asks for the release of
+// its reservation in the call's name and the release answer ends the call;
+// a reserve time-out ends it at once.
 TEST_F(cRmInviteTest, OutgoingReserveTimeoutAndReleaseWhileWaiting)
 {
     {
@@ -3516,6 +3600,10 @@ TEST_F(cRmInviteTest, OutgoingReserveTimeoutAndReleaseWhileWaiting)
             EXPECT_EQ(s.releases, std::vector<std::vector<uint64_t>>{{100}});
             EXPECT_EQ(s.releaseIdentities, std::vector<std::string>{"a-leg@site-a"});
             EXPECT_TRUE(s.engine.empty());
+            EXPECT_TRUE(inUse(id)) << "waits for the release answer";
+            EXPECT_EQ(ctx->getCallState(), sipState(eTerminating, eWaitForRm));
+            EXPECT_EQ(runReleaseAnswer(ctx, {100}), 0);
+            EXPECT_TRUE(seen().engine.empty());
         }
         else
         {

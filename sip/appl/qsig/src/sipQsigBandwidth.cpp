@@ -58,11 +58,10 @@ int cSipQsigAppl::sipqSendUceMsgRmInterface(const cUceBaseMsg* msg, const char* 
     const bool flipped = ctx->m_bits.m_3pccFlipSideActive != 0;
     if (flipped && !answer)
         return kQbGoOn;
-    // The call is set up already: its gateway leg is reserved late.
+    // The call is set up already: its gateway leg is reserved late, by an
+    // ordinary request (no emergency mark, whatever the call).
     sRmRequestFlag flags;
     flags.m_bits |= RM_RESV_LATE;
-    if (ctx->m_bits.m_emergencyCall != 0)
-        flags.m_bits |= RM_RESV_EMERGENCY;
     ctx->newRmSavedData(nullptr, 0, flags, eRmIncoming);
     cRmSavedData* saved = ctx->getRmSavedData();
     const bool waits = !answer || flipped;

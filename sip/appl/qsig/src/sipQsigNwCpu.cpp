@@ -199,14 +199,15 @@ int cSipQsigAppl::sipProcessApplicationSpecificEvent(cSipEvent& event)
 {
     if (event.m_eventId == SIP_APPL_EVENT_ACAR_REQ || event.m_eventId == SIP_APPL_EVENT_SIPQ_MWI)
     {
+        // The event is named first, then the call type it gives.
         const int32_t type = event.m_eventId == SIP_APPL_EVENT_ACAR_REQ ? eQsigCallCallback : eQsigCallMwi;
-        if (cSipContext* ctx = getCallContext(); ctx != nullptr)
-            QNW_TRACE(ctx, SIP_TRC_INFO, "*** Set QSIG Call Type to (%d)%s ***", type, callTypeName(type));
-        m_callType = type;
         if (type == eQsigCallCallback)
             SIP_TRACE(SIP_TRC_INFO, "Processing UCE Info Request in sipq application.");
         else
             SIP_TRACE(SIP_TRC_INFO, "Processing SMDI MWI in sipq application.");
+        if (cSipContext* ctx = getCallContext(); ctx != nullptr)
+            QNW_TRACE(ctx, SIP_TRC_INFO, "*** Set QSIG Call Type to (%d)%s ***", type, callTypeName(type));
+        m_callType = type;
         return type == eQsigCallCallback ? sipqProcessUceInfoReq(event) : cQsigMwiHandler().sipqProcessMwi(event, *this);
     }
     if (event.m_eventId == EVENT_ADMIN_DELETE_DIALOG)
@@ -229,10 +230,10 @@ int cSipQsigAppl::sipProcessApplicationSpecificEvent(cSipEvent& event)
         SIP_TRACE(SIP_TRC_INFO, "cSipQsigAppl::process_event : Received un-supported message. Discarding it ....");
         return 1;
     }
+    SIP_TRACE(SIP_TRC_INFO, "Processing NW CPU in sipq application.");
     if (cSipContext* ctx = getCallContext(); ctx != nullptr)
         QNW_TRACE(ctx, SIP_TRC_INFO, "*** Set QSIG Call Type to (%d)%s ***", eQsigCallNwCpu,
                   callTypeName(eQsigCallNwCpu));
     m_callType = eQsigCallNwCpu;
-    SIP_TRACE(SIP_TRC_INFO, "Processing NW CPU in sipq application.");
     return cQsigNwCpuHandler().sipqProcessNwCpu(event, *this);
 }

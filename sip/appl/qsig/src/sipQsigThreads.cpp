@@ -82,6 +82,11 @@ int qthrBind(cSipContext* ctx, int32_t gatewayEpId, const std::string& callee, c
         return 1;
     }
     appl->m_outgoing = true;
+    // A connection this node opens towards a gateway speaks SIP-Q version
+    // 2, as a call the engine places there does: its INVITE names the
+    // version's option tag, and the gateway's 200 OK says whether it
+    // speaks it too.
+    appl->m_sipqV2 = true;
 
     char host[sTempUriData::HOST_SIZE] = {};
     int32_t port = 0;

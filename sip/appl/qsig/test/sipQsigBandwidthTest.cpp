@@ -157,13 +157,17 @@ TEST_F(QsigBandwidthTest, MessagesWithSdpAndTheBandwidthManager)
         int updates;
         bool waits;
         int32_t type;
+        bool emergency = false;
     };
     const sCase cases[] = {
         {"not managed", progress, false, 0, false, 0, 0, false, UCE_MSGTYPE_PROGRESS},
         {"reservation updated", progress, true, 77, false, 0, 1, false, UCE_MSGTYPE_PROGRESS},
         {"new reservation awaited", progress, true, 0, false, 1, 0, true, UCE_MSGTYPE_PROGRESS},
+        {"new reservation of an emergency call awaited", progress, true, 0, false, 1, 0, true, UCE_MSGTYPE_PROGRESS,
+         true},
         {"flipped call", progress, true, 0, true, 0, 0, false, UCE_MSGTYPE_PROGRESS},
         {"answer reserves without waiting", connect, true, 0, false, 1, 0, false, UCE_MSGTYPE_ANSWER},
+        {"answer of an emergency call", connect, true, 0, false, 1, 0, false, UCE_MSGTYPE_ANSWER, true},
     };
     int n = 0;
     for (const sCase& c : cases)
@@ -179,6 +183,7 @@ TEST_F(QsigBandwidthTest, MessagesWithSdpAndTheBandwidthManager)
         ctx->m_bits.m_xlaAttrsEnableFastConnect = 1;
         ctx->m_rmReservationId.m_word[0] = c.reservation;
         ctx->m_bits.m_3pccFlipSideActive = c.flipped ? 1 : 0;
+        ctx->m_bits.m_emergencyCall = c.emergency ? 1 : 0;
         // The gateway's media changed since the reservation was made.
         ctx->getSdpMsg()->m_sdpChangedInMediaInfo = c.reservation != 0 ? 1 : 0;
         const int32_t stateBefore = ctx->getCallState();
@@ -188,9 +193,13 @@ TEST_F(QsigBandwidthTest, MessagesWithSdpAndTheBandwidthManager)
         EXPECT_EQ(appl->sipqSendUceMsg(c.qsig, facade, rec->pSipObject), 0);
         sSeen s = seen();
         EXPECT_EQ(s.reserves, c.reserves);
-        // The gateway's leg is reserved late: the call is set up already.
+        // The gateway's leg is reserved late (the call is set up already),
+        // and not as an emergency, whatever the call.
         for (const int flags : s.reserveFlags)
+        {
             EXPECT_NE(flags & RM_RESV_LATE, 0);
+            EXPECT_EQ(flags & RM_RESV_EMERGENCY, 0);
+        }
         EXPECT_EQ(s.updates, c.updates);
         EXPECT_EQ(s.engine, c.waits ? std::vector<int32_t>{} : std::vector<int32_t>{c.type});
         if (!c.waits)

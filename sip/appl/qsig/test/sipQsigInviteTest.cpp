@@ -1014,6 +1014,50 @@ TEST_F(QsigInviteTest, CallCompletionLinesTowardsTheGatewayCarryTheirLevelWord)
     EXPECT_EQ(cSipShmData::contextTableCount(true), contextsBefore);
 }
 
+// An application event of a service names itself before the call type it
+// gives the call is traced (and set), whatever the request then comes to.
+TEST_F(QsigInviteTest, AServiceEventIsNamedBeforeTheCallTypeItGives)
+{
+    struct sCase
+    {
+        int32_t event;
+        const char* named;
+        const char* typeLine;
+    };
+    const sCase cases[] = {
+        {SIP_APPL_EVENT_ACAR_REQ, "] Processing UCE Info Request in sipq application.",
+         "] *** Set QSIG Call Type to (2)CALLBACK ***"},
+        {SIP_APPL_EVENT_SIPQ_MWI, "] Processing SMDI MWI in sipq application.",
+         "] *** Set QSIG Call Type to (3)MWI ***"},
+        {SIP_APPL_EVENT_SIPQ_NWCPU_REQUEST, "] Processing NW CPU in sipq application.",
+         "] *** Set QSIG Call Type to (4)NWCPU ***"},
+    };
+    int n = 0;
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.named);
+        const std::string callId = "qsig-svc-order-" + std::to_string(++n) + "@t";
+        cSipContext* ctx = newCall(callId, UA_CLIENT);
+        ASSERT_NE(ctx, nullptr);
+        cSipQsigAppl* appl = cSipQsigAppl::getNewSipQsigAppl(callId.c_str(), ctx, nullptr);
+        ASSERT_NE(appl, nullptr);
+        // An event without a request: each handler refuses it after the
+        // type is set.
+        cSipCtxApplRequest request;
+        request.m_ctx = ctx;
+        cSipEvent event;
+        event.m_eventId = c.event;
+        event.m_data = &request;
+        const std::string trace = qsigtest::tracedBy([&] { appl->sipProcessApplicationSpecificEvent(event); });
+        const std::size_t named = trace.find(c.named);
+        const std::size_t typed = trace.find(c.typeLine);
+        ASSERT_NE(named, std::string::npos) << trace;
+        ASSERT_NE(typed, std::string::npos) << trace;
+        EXPECT_LT(named, typed) << trace;
+        appl->sipFreeAppl();
+    }
+}
+
 // A later request whose call id names a call of another application leaves
 // that call alone: nothing is sent, traced as a failure or changed.
 TEST_F(QsigInviteTest, ALaterRequestForACallOfAnotherApplicationDoesNothing)
@@ -1738,6 +1782,75 @@ TEST_F(QsigInviteTest, AConnectionTakesTheSessionTimerAttributeOfItsGateway)
         ASSERT_NE(appl, nullptr);
         EXPECT_EQ(appl->m_xlaEpAttrSessionTimerEnable, c.sessionTimer);
         EXPECT_EQ(appl->isSessionTimerEnable(), c.sessionTimer);
+        endConnection(ctx);
+    }
+}
+
+// Every connection this node opens towards a gateway (call completion,
+// message waiting, network pickup) speaks SIP-Q version 2 from its binding
+// on: its INVITE names the version's option tag.
+TEST_F(QsigInviteTest, AConnectionToItsGatewaySpeaksVersion2)
+{
+    const std::string pickupText = [] {
+        cUceInfoRequest req;
+        req.m_InfoType = SIP_NWCPU_REQUEST_INFO;
+        sUceInfoNwCpu& nw = req.m_data.m_nwCpu;
+        nw.m_gatewayEpid = kGatewayEpId;
+        std::snprintf(nw.m_accessCode, sizeof nw.m_accessCode, "%s", "78");
+        nw.m_secondKey = 4;
+        std::snprintf(nw.m_calledNumber, sizeof nw.m_calledNumber, "%s", "4001");
+        std::snprintf(nw.m_callingNumber, sizeof nw.m_callingNumber, "%s", "2002");
+        return std::string(reinterpret_cast<const char*>(&req), sizeof req);
+    }();
+    enum eKind
+    {
+        kCallCompletion,
+        kMessageWaiting,
+        kPickup,
+    };
+    struct sCase
+    {
+        const char* name;
+        eKind kind;
+    };
+    const sCase cases[] = {
+        {"call completion", kCallCompletion},
+        {"message waiting", kMessageWaiting},
+        {"network pickup", kPickup},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        cSipContext* ctx = nullptr;
+        if (c.kind == kMessageWaiting)
+        {
+            auto rec = platformRecord(mwiRequest(true, kGatewayEpId, "2001"));
+            sipQsigProcessMwi(rec.get());
+            ctx = rec->pSipCtx;
+        }
+        else
+        {
+            ASSERT_NE(contextCreate(ctx, false, 0), nullptr);
+            if (c.kind == kCallCompletion)
+                ASSERT_EQ(sipQsigUpdateAcarContext(ctx, *ccRequest("", 0, kGatewayEpId)), 0);
+            else
+            {
+                cUceInfoRequest req;
+                std::memcpy(static_cast<void*>(&req), pickupText.data(), sizeof req);
+                ASSERT_EQ(sipQsigUpdateNwCpuContext(ctx, req), 0);
+            }
+        }
+        ASSERT_NE(ctx, nullptr);
+        cSipQsigAppl* appl = ctx->getQsigAppl();
+        ASSERT_NE(appl, nullptr);
+        EXPECT_TRUE(appl->m_sipqV2);
+        EXPECT_EQ(appl->getCustomSupportedHeader(), "x-brandel-sipqv2");
+        cSipCtxApplRequest invite;
+        invite.m_ctx = ctx;
+        invite.m_method = "INVITE";
+        std::string text;
+        appl->constructRequestHeader(invite, text);
+        EXPECT_NE(text.find("Supported: x-brandel-sipqv2\r\n"), std::string::npos) << text;
         endConnection(ctx);
     }
 }

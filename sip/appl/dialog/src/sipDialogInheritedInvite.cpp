@@ -91,6 +91,9 @@ int cSipDialogBase::cancelInheritedInvite(bool traced, uint32_t traceId, const s
     msg->m_msgId = SIP_MSG_TYPE_CANCEL;
     m_lastSentMsgId = SIP_MSG_CANCEL;
     msg->setDetailsForStatistics(cSipEvent::eSendRequest, "CANCEL", 0, "");
+    // Is the target still there? As for a CANCEL of this process's own
+    // INVITE, an early dialog being cancelled has the endpoint audited.
+    checkDialogStateAndStartTestAudit();
     SIP_CALL_TRACE(SIP_TRC_INFO, traced, traceId, "LVL1:INVITE of dialog %s taken over unanswered: CANCEL sent",
                    m_key);
     generateEvent(tx, cSipEvent::eSendRequest, msg.release());

@@ -2038,6 +2038,53 @@ TEST_F(UacDialogTest, CancelTracesWhatItBuildsOrWhyThereIsNothing)
     EXPECT_EQ(lines.find("No heapblock"), std::string::npos) << lines;
 }
 
+// A CANCEL of an INVITE an ended process sent has its target audited as a
+// CANCEL of this process's own INVITE has: type 1 while trying, type 2
+// while proceeding; none once the dialog is early.
+TEST_F(UacDialogTest, ACancelAfterARestartAuditsItsTargetWhileTheCallIsEarly)
+{
+    const std::string path = OpRttTraceFilePath();
+    OpRttSetFacilityMask(sipTraceId(), SIP_TRC_INFO);
+    struct sCase
+    {
+        int32_t state;
+        const char* audit;  // null: none
+    };
+    const sCase cases[] = {
+        {DIALOG_TRYING, "] Sending Test Audit type 1 request for target "},
+        {DIALOG_PROCEEDING, "] Sending Test Audit type 2 request for target "},
+        {DIALOG_EARLY, nullptr},
+    };
+    int n = 0;
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.state);
+        cSipDialogBase* d = makeUacDialog();
+        d->m_processFlags |= DLG_RESTARTED;
+        ASSERT_TRUE(d->setInviteBranch("z9hG4bKgone-audit" + std::to_string(++n)));
+        d->m_inviteSeqNum = n;
+        d->setDialogState(c.state);
+        ASSERT_EQ(d->findTransactionByMethod("INVITE"), nullptr);
+        const std::size_t from = vyttest::readFile(path).size();
+        ASSERT_EQ(d->cancelInvite(false, 0, false, static_cast<eUceReleaseReason>(0), false,
+                                  static_cast<eRedirectingReason>(0)),
+                  0);
+        const std::string lines = vyttest::readFile(path).substr(from);
+        if (c.audit != nullptr)
+            EXPECT_NE(lines.find(c.audit), std::string::npos) << lines;
+        else
+            EXPECT_EQ(lines.find("Sending Test Audit"), std::string::npos) << lines;
+        generateAndProcessEvent(m_app.get(), cSipEvent::eUpdateReceived, nullptr);
+        EXPECT_EQ(sentStarting("CANCEL ").size(), 1u);
+        d->m_parent.Init();
+        m_app->dialog = nullptr;
+        d->terminate(nullptr);
+        advance(40000, 500);
+        takeSent();
+    }
+    OpRttSetFacilityMask(sipTraceId(), 0);
+}
+
 // A CANCEL goes the way its INVITE went: over the same transport and
 // connection, whatever kind of transport the dialog uses.
 TEST_F(UacDialogTest, ACancelGoesOverTheTransportOfItsInvite)

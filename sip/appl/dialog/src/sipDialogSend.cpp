@@ -1327,9 +1327,19 @@ void cSipDialogBase::cancelActiveTransactions(cSipEvent& event)
         }
         else if (!cancelled)
         {
+            // This side's open INVITE is cancelled as an application's
+            // CANCEL is sent: through the request sending, with the INVITE's
+            // branch (one CANCEL: a dialog has one open INVITE of its own).
             cancelled = true;
-            cancelInvite(given != nullptr && given->m_detailedTrace, given != nullptr ? given->m_traceId : 0, false,
-                         static_cast<eUceReleaseReason>(0), false, static_cast<eRedirectingReason>(0));
+            cMidDialogSendMsgData d;
+            d.m_branch = tx->m_branch;
+            d.m_methodOrCode = "CANCEL";
+            d.m_cseqMethod = "CANCEL";
+            d.m_epId = 0;
+            cSipEvent send;
+            send.m_eventId = cSipEvent::eSendRequest;
+            send.m_data = &d;
+            sendRequest(send);
         }
     }
 }

@@ -948,6 +948,44 @@ TEST_F(DialogLayerTest, CancellingOpenInvitesAnswersAnUnansweredReInviteWith487)
     EXPECT_TRUE(sentStarting("SIP/2.0 487").empty());
 }
 
+// A call released while both sides' re-INVITEs are open: the far end's ends
+// with 487, this side's is cancelled through the request sending, as an
+// application's CANCEL is (it tells which INVITE it cancels), with the
+// re-INVITE's branch and CSeq number.
+TEST_F(DialogLayerTest, ReleasingOpenInvitesCancelsThisSidesAsARequestOfTheDialog)
+{
+    uasToConfirmed();
+    cSipDialogBase* d = m_app->dialog;
+    const std::string tag = d->getLocalTag();
+    ASSERT_EQ(receive(inDialog("ACK", 1, tag, "z9hG4bKack1")), 0);
+    ASSERT_EQ(receive(inDialog("INVITE", 2, tag, "z9hG4bKre2")), 0);
+    request(cSipEvent::eSendRequest, "INVITE");
+    const std::vector<sSent> invites = sentStarting("INVITE ");
+    ASSERT_EQ(invites.size(), 1u);
+    takeSent();
+    const std::string path = OpRttTraceFilePath();
+    OpRttSetFacilityMask(sipTraceId(), SIP_TRC_INFO | SIP_TRC_DLG);
+    const std::size_t from = vyttest::readFile(path).size();
+    cMidDialogSendMsgData data;
+    generateAndProcessEvent(d, cSipEvent::eCancelAllInvites, &data);
+    generateAndProcessEvent(m_app.get(), cSipEvent::eUpdateReceived, nullptr);
+    const std::string lines = vyttest::readFile(path).substr(from);
+    OpRttSetFacilityMask(sipTraceId(), 0);
+    EXPECT_NE(lines.find("] INFO: Matching Orig INV Req found for CANCEL Txn."), std::string::npos) << lines;
+    EXPECT_NE(lines.find("] creating CANCEL request from INVITE TXn"), std::string::npos) << lines;
+    std::vector<sSent> refused;
+    std::vector<sSent> cancels;
+    for (const sSent& m : takeSent())
+        (startsWith(m.text, "CANCEL ") ? cancels : refused).push_back(m);
+    ASSERT_EQ(refused.size(), 1u);
+    EXPECT_TRUE(startsWith(refused[0].text, "SIP/2.0 487")) << refused[0].text;
+    EXPECT_NE(header(refused[0].text, "Via").find("branch=z9hG4bKre2"), std::string::npos);
+    ASSERT_EQ(cancels.size(), 1u);
+    EXPECT_EQ(header(cancels[0].text, "Via"), header(invites[0].text, "Via"));
+    const std::string cseq = header(invites[0].text, "CSeq");
+    EXPECT_EQ(header(cancels[0].text, "CSeq"), cseq.substr(0, cseq.find(' ')) + " CANCEL");
+}
+
 // The CANCEL goes to this side's open INVITE also when the dialog's list
 // holds another INVITE transaction before it: the far end's unanswered
 // re-INVITE, or an INVITE of this side that is already finished.

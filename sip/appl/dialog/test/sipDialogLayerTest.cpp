@@ -53,6 +53,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -2074,6 +2075,83 @@ TEST_F(UacDialogTest, CancelTracesWhatItBuildsOrWhyThereIsNothing)
     EXPECT_EQ(rc, 0);
     EXPECT_NE(lines.find("] CANCEL request built is: CANCEL "), std::string::npos) << lines;
     EXPECT_EQ(lines.find("No heapblock"), std::string::npos) << lines;
+}
+
+// What a response or a CANCEL that cannot be made says: the one line for
+// each reason, and nothing more; a CANCEL built after a restart says how it
+// was built and nothing more.
+TEST_F(UacDialogTest, AResponseOrCancelThatCannotBeMadeSaysWhyInOneLine)
+{
+    const std::string path = OpRttTraceFilePath();
+    OpRttSetFacilityMask(sipTraceId(), SIP_TRC_ERROR | SIP_TRC_INFO | SIP_TRC_DLG);
+    struct sCase
+    {
+        const char* name;
+        std::function<void(cSipDialogBase&)> run;
+        const char* line;   // the line written
+        const char* other;  // no line of this text
+    };
+    const sCase cases[] = {
+        {"response without data",
+         [](cSipDialogBase& d) {
+             cSipEvent send;
+             send.m_eventId = cSipEvent::eSend2XX;
+             d.sendResponse(send);
+         },
+         "] Exiting. Event has no data", "send response without data"},
+        {"response to no transaction",
+         [](cSipDialogBase& d) {
+             cMidDialogSendMsgData data;
+             data.m_branch = "z9hG4bKnowhere";
+             data.m_cseqMethod = "BYE";
+             data.m_methodOrCode = "200";
+             cSipEvent send;
+             send.m_eventId = cSipEvent::eSend2XX;
+             send.m_data = &data;
+             d.sendResponse(send);
+         },
+         "] LVL1:Exiting. Unable to find transaction with branch z9hG4bKnowhere", "no server transaction for"},
+        {"answered INVITE after a restart",
+         [](cSipDialogBase& d) {
+             d.m_processFlags |= DLG_RESTARTED;
+             ASSERT_TRUE(d.setInviteBranch("z9hG4bKgone-answered"));
+             d.m_inviteSeqNum = 2;
+             d.setDialogState(DIALOG_CONFIRMED);
+             ASSERT_NE(d.getOrMakeHeapBlock(), nullptr);
+             EXPECT_EQ(d.cancelInvite(false, 0, false, static_cast<eUceReleaseReason>(0), false,
+                                      static_cast<eRedirectingReason>(0)),
+                       1);
+         },
+         "]   No INVITE to cancel", "no pending INVITE to cancel"},
+        {"CANCEL after a restart",
+         [](cSipDialogBase& d) {
+             d.m_processFlags |= DLG_RESTARTED;
+             ASSERT_TRUE(d.setInviteBranch("z9hG4bKgone-open"));
+             d.m_inviteSeqNum = 2;
+             d.setDialogState(DIALOG_PROCEEDING);
+             EXPECT_EQ(d.cancelInvite(false, 0, false, static_cast<eUceReleaseReason>(0), false,
+                                      static_cast<eRedirectingReason>(0)),
+                       0);
+         },
+         "] CANCEL request built is: CANCEL ", "taken over unanswered"},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        cSipDialogBase* d = makeUacDialog();
+        const std::size_t from = vyttest::readFile(path).size();
+        c.run(*d);
+        const std::string lines = vyttest::readFile(path).substr(from);
+        EXPECT_NE(lines.find(c.line), std::string::npos) << lines;
+        EXPECT_EQ(lines.find(c.other), std::string::npos) << lines;
+        generateAndProcessEvent(m_app.get(), cSipEvent::eUpdateReceived, nullptr);
+        d->m_parent.Init();
+        m_app->dialog = nullptr;
+        d->terminate(nullptr);
+        advance(40000, 500);
+        takeSent();
+    }
+    OpRttSetFacilityMask(sipTraceId(), 0);
 }
 
 // A CANCEL of an INVITE an ended process sent has its target audited as a

@@ -265,6 +265,30 @@ TEST_F(cGatewayTest, GatewayIsTheFirstRoutingContact)
     EXPECT_EQ(conn.m_connId, 11);
 }
 
+// The keyset mark of a number is bit 6 of its endpoint's attributes as the
+// translation data hold them; a number no endpoint owns is no keyset and
+// is traced.
+TEST_F(cGatewayTest, AKeysetNumberIsOneWhoseEndpointHasTheKeysetMark)
+{
+    XLA::Endpoint keyset;
+    keyset.m_epId = 70;
+    keyset.m_data.m_attributes = 0x40 | 0x4;
+    ASSERT_EQ(XLA::xlaProvisionEndpoint(keyset), 0);
+    ASSERT_EQ(XLA::xlaProvisionAlias("7000", XLA::XLA_ALIAS_KIND_NAME, 70), 0);
+    ASSERT_EQ(XLA::xlaProvisionAlias("4000", XLA::XLA_ALIAS_KIND_NAME, 40), 0);
+    OpRttReopen();
+    const std::string path = OpRttTraceFilePath();
+    OpRttSetFacilityMask(sipTraceId(), SIP_TRC_ERROR);
+    EXPECT_TRUE(isKeysetNumber("7000"));
+    EXPECT_FALSE(isKeysetNumber("4000"));  // attributes 0x4 only
+    const std::size_t from = vyttest::readFile(path).size();
+    EXPECT_FALSE(isKeysetNumber("7999"));
+    const std::string lines = vyttest::readFile(path).substr(from);
+    EXPECT_NE(lines.find("] End point profile for:7999 is not presnet in XDM shared memory."), std::string::npos)
+        << lines;
+    OpRttSetFacilityMask(sipTraceId(), 0);
+}
+
 TEST(SipProtocolPort, ByName)
 {
     EXPECT_EQ(getProtocolPort(nullptr), 0);

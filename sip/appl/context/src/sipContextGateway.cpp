@@ -33,6 +33,37 @@ void copyText(char (&dst)[N], const char* src)
     std::memcpy(dst, src, n);
     dst[n] = '\0';
 }
+
+// The registered contacts of an address of record: by the endpoint id when
+// one is given (the thread's kept answers serve), else by the address of
+// record as an alias. The library's result: 1 when the call ran (the list
+// then holds its return code and contacts), else 0.
+int contactListOf(const char* aor, int32_t epId, sSipContactList& list)
+{
+    if (epId != 0)
+    {
+        if (sipContactListOf(epId, list))
+            return 1;
+        list.m_returnCode = XLA::XLA_RC_ERROR;
+        return 0;
+    }
+    list = sSipContactList{};
+    list.m_returnCode = XLA::XLA_RC_ERROR;
+    XLA::XlaContactListReqMsg req;
+    copyText(req.m_requester, "uagate11");
+    req.m_numAliases = 1;
+    req.m_aliases[0].m_kind = XLA::XLA_ALIAS_KIND_NAME;
+    copyText(req.m_aliases[0].m_text, aor);
+    XLA::XlaContactListReplyMsg& reply = XLA::xlaThreadContactReply();
+    if (XLA::xlaGetContactList(req, reply) != 1)
+        return 0;
+    list.m_returnCode = reply.m_returnCode;
+    list.m_count = reply.m_numContacts < 0 ? 0
+                   : reply.m_numContacts > XLA::XLA_MAX_CONTACTS ? XLA::XLA_MAX_CONTACTS
+                                                                 : reply.m_numContacts;
+    list.m_contacts = reply.m_contacts;
+    return 1;
+}
 }  // namespace
 
 int getProtocolPort(const char* transport)
@@ -102,6 +133,21 @@ int getContactFromList(const char* aor, const char* targetHost, int targetPort, 
     }
     SIP_CALL_TRACE(SIP_TRC_DETAIL, traced, traceId, "getContactFromList: AOR = %s Host = %s Port = %d", aor,
                    targetHost, targetPort);
+    // The contact list first, then the endpoint data: an address of record
+    // or endpoint id the translation data do not know has no contacts.
+    sSipContactList list;
+    const int ran = contactListOf(aor, epId, list);
+    if (ran != 1 || list.m_returnCode != 0)
+    {
+        SIP_CALL_TRACE(SIP_TRC_ERROR, traced, traceId, "getContactFromList: XLA call Failed - ret_val %d return code %d",
+                       ran, list.m_returnCode);
+        return 1;
+    }
+    if (list.m_count <= 0)
+    {
+        SIP_CALL_TRACE(SIP_TRC_ERROR, traced, traceId, "getContactFromList: replyMsg.contactList.isEmpty()");
+        return 1;
+    }
     XLA::EndpointData data;
     const std::string aorText(aor);
     const int rc = epId == 0 ? getEPdataSIPURL(&aorText, 1, data) : getEPdataEPID(epId, data);
@@ -110,19 +156,6 @@ int getContactFromList(const char* aor, const char* targetHost, int targetPort, 
         SIP_CALL_TRACE(SIP_TRC_ERROR, traced, traceId, "failed to get EndPoint data for epId: %d primeAor: %s ", epId,
                        aor);
         return rc;
-    }
-    sSipContactList list;
-    const int ran = sipContactListOf(data.m_epId, list) ? 1 : 0;
-    if (ran != 1 || list.m_returnCode != 0)
-    {
-        SIP_CALL_TRACE(SIP_TRC_ERROR, traced, traceId, "getContactFromList: XLA call Failed - ret_val %d return code %d",
-                       ran, ran == 1 ? list.m_returnCode : static_cast<int32_t>(XLA::XLA_RC_ERROR));
-        return 1;
-    }
-    if (list.m_count <= 0)
-    {
-        SIP_CALL_TRACE(SIP_TRC_ERROR, traced, traceId, "getContactFromList: replyMsg.contactList.isEmpty()");
-        return 1;
     }
     const int n = list.m_count < kMaxListedContacts ? list.m_count : kMaxListedContacts;
     for (int i = 0; i < n; ++i)

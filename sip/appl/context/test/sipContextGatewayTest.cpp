@@ -1,4 +1,5 @@
 // Contact and gateway selection from provisioned translation data.
+#include "OpRtt.h"
 #include "VytTestDirs.h"
 #include "XlaContactList.h"
 #include "XlaData.h"
@@ -7,6 +8,7 @@
 #include "sipContact.h"
 #include "sipContextInfo.h"
 #include "sipDialogBase.h"
+#include "sipTrace.h"
 
 #include <gtest/gtest.h>
 
@@ -86,6 +88,43 @@ TEST_F(cGatewayTest, ContactMatchesTheWholeHost)
     EXPECT_NE(getContactFromList("nobody@example.com", "10.0.0.1", 0, false, out, false, 0, 0), 0);
     EXPECT_EQ(getContactFromList("x", "10.0.0.1", 5060, true, out, false, 0, 40), 0);  // by endpoint id
     EXPECT_EQ(out.m_epId, 40);
+}
+
+// The contact list is asked for before the endpoint data: an address of
+// record or an endpoint id that the translation data do not know has no
+// contacts, as has a known endpoint without bindings.
+TEST_F(cGatewayTest, AnUnknownAddressOfRecordHasAnEmptyContactList)
+{
+    XLA::Endpoint bare;
+    bare.m_epId = 60;
+    ASSERT_EQ(XLA::xlaProvisionEndpoint(bare), 0);
+    ASSERT_EQ(XLA::xlaProvisionAlias("6000@example.com", XLA::XLA_ALIAS_KIND_NAME, 60), 0);
+    struct sCase
+    {
+        const char* aor;
+        int32_t epId;
+    };
+    const sCase cases[] = {
+        {"nobody@example.com", 0},
+        {"x", 77},
+        {"6000@example.com", 0},
+        {"x", 60},
+    };
+    OpRttReopen();
+    const std::string path = OpRttTraceFilePath();
+    OpRttSetFacilityMask(sipTraceId(), SIP_TRC_ERROR | SIP_TRC_DETAIL);
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.aor) + " / " + std::to_string(c.epId));
+        const std::size_t from = vyttest::readFile(path).size();
+        cSipContact out;
+        EXPECT_EQ(getContactFromList(c.aor, "10.0.0.1", 5060, true, out, false, 0, c.epId), 1);
+        const std::string lines = vyttest::readFile(path).substr(from);
+        EXPECT_NE(lines.find("] getContactFromList: replyMsg.contactList.isEmpty()"), std::string::npos) << lines;
+        EXPECT_EQ(lines.find("failed to get EndPoint data"), std::string::npos) << lines;
+        EXPECT_STREQ(out.m_contactUri, "");
+    }
+    OpRttSetFacilityMask(sipTraceId(), 0);
 }
 
 // A dialog made for a contact found in the list reads the media settings of
@@ -224,6 +263,30 @@ TEST_F(cGatewayTest, GatewayIsTheFirstRoutingContact)
     EXPECT_EQ(port, 5060);
     EXPECT_EQ(transport, 0x4u);
     EXPECT_EQ(conn.m_connId, 11);
+}
+
+// The keyset mark of a number is bit 6 of its endpoint's attributes as the
+// translation data hold them; a number no endpoint owns is no keyset and
+// is traced.
+TEST_F(cGatewayTest, AKeysetNumberIsOneWhoseEndpointHasTheKeysetMark)
+{
+    XLA::Endpoint keyset;
+    keyset.m_epId = 70;
+    keyset.m_data.m_attributes = 0x40 | 0x4;
+    ASSERT_EQ(XLA::xlaProvisionEndpoint(keyset), 0);
+    ASSERT_EQ(XLA::xlaProvisionAlias("7000", XLA::XLA_ALIAS_KIND_NAME, 70), 0);
+    ASSERT_EQ(XLA::xlaProvisionAlias("4000", XLA::XLA_ALIAS_KIND_NAME, 40), 0);
+    OpRttReopen();
+    const std::string path = OpRttTraceFilePath();
+    OpRttSetFacilityMask(sipTraceId(), SIP_TRC_ERROR);
+    EXPECT_TRUE(isKeysetNumber("7000"));
+    EXPECT_FALSE(isKeysetNumber("4000"));  // attributes 0x4 only
+    const std::size_t from = vyttest::readFile(path).size();
+    EXPECT_FALSE(isKeysetNumber("7999"));
+    const std::string lines = vyttest::readFile(path).substr(from);
+    EXPECT_NE(lines.find("] End point profile for:7999 is not presnet in XDM shared memory."), std::string::npos)
+        << lines;
+    OpRttSetFacilityMask(sipTraceId(), 0);
 }
 
 TEST(SipProtocolPort, ByName)

@@ -68,7 +68,9 @@ int cSipDialogBase::cancelInheritedInvite(bool traced, uint32_t traceId, const s
     if ((m_processFlags & DLG_RESTARTED) == 0 || isServer() || m_inviteBranch[0] == '\0' || m_inviteSeqNum <= 0 ||
         m_dialogState == DIALOG_CONFIRMED || m_dialogState == DIALOG_TERMINATED)
     {
-        SIP_CALL_TRACE(SIP_TRC_DLG, traced, traceId, "no pending INVITE to cancel on dialog %s", m_key);
+        // Not an INVITE this side sent that is still open: nothing to cancel.
+        SIP_CALL_TRACE(SIP_TRC_DLG, traced, traceId,
+                       heapBlock() == nullptr ? "No heapblock to look for INVITE to cancel" : "  No INVITE to cancel\n");
         return 1;
     }
     SIP_CALL_TRACE(SIP_TRC_DLG, traced, traceId, "Creating CANCEL TXn w/o INVITE TXn due to process restart\n");
@@ -91,8 +93,9 @@ int cSipDialogBase::cancelInheritedInvite(bool traced, uint32_t traceId, const s
     msg->m_msgId = SIP_MSG_TYPE_CANCEL;
     m_lastSentMsgId = SIP_MSG_CANCEL;
     msg->setDetailsForStatistics(cSipEvent::eSendRequest, "CANCEL", 0, "");
-    SIP_CALL_TRACE(SIP_TRC_INFO, traced, traceId, "LVL1:INVITE of dialog %s taken over unanswered: CANCEL sent",
-                   m_key);
+    // Is the target still there? As for a CANCEL of this process's own
+    // INVITE, an early dialog being cancelled has the endpoint audited.
+    checkDialogStateAndStartTestAudit();
     generateEvent(tx, cSipEvent::eSendRequest, msg.release());
     return 0;
 }

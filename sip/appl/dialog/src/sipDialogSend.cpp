@@ -932,7 +932,6 @@ void cSipDialogBase::sendResponse(cSipEvent& event)
     auto* d = static_cast<cMidDialogSendMsgData*>(event.m_data);
     if (d == nullptr)
     {
-        SIP_TRACE(SIP_TRC_ERROR, "LVL1:send response without data on dialog %s", m_key);
         SIP_TRACE(SIP_TRC_ERROR, "Exiting. Event has no data\n");
         return;
     }
@@ -952,8 +951,6 @@ void cSipDialogBase::sendResponse(cSipEvent& event)
         tx = restoreInviteTransaction(code, d->m_branch.c_str(), traced, traceId);
     if (tx == nullptr || (tx->m_txType != SIP_TX_INV_SERVER && tx->m_txType != SIP_TX_NONINV_SERVER))
     {
-        SIP_CALL_TRACE(SIP_TRC_ERROR, traced, traceId, "LVL1:no server transaction for %s %s on dialog %s",
-                       d->m_methodOrCode.c_str(), d->m_cseqMethod.c_str(), m_key);
         SIP_CALL_TRACE(SIP_TRC_ERROR, traced, traceId, "LVL1:Exiting. Unable to find transaction with branch %s\n",
                        d->m_branch.c_str());
         return;
@@ -1139,8 +1136,6 @@ int cSipDialogBase::cancelInvite(bool traced, int traceId, bool ctxCompletedElse
     }
     if (invite->m_sentMsg == nullptr)
     {
-        SIP_CALL_TRACE(SIP_TRC_DLG, traced, static_cast<uint32_t>(traceId), "no pending INVITE to cancel on dialog %s",
-                       m_key);
         SIP_CALL_TRACE(SIP_TRC_DLG, traced, static_cast<uint32_t>(traceId), "  No INVITE to cancel\n");
         return 1;
     }
@@ -1327,9 +1322,19 @@ void cSipDialogBase::cancelActiveTransactions(cSipEvent& event)
         }
         else if (!cancelled)
         {
+            // This side's open INVITE is cancelled as an application's
+            // CANCEL is sent: through the request sending, with the INVITE's
+            // branch (one CANCEL: a dialog has one open INVITE of its own).
             cancelled = true;
-            cancelInvite(given != nullptr && given->m_detailedTrace, given != nullptr ? given->m_traceId : 0, false,
-                         static_cast<eUceReleaseReason>(0), false, static_cast<eRedirectingReason>(0));
+            cMidDialogSendMsgData d;
+            d.m_branch = tx->m_branch;
+            d.m_methodOrCode = "CANCEL";
+            d.m_cseqMethod = "CANCEL";
+            d.m_epId = 0;
+            cSipEvent send;
+            send.m_eventId = cSipEvent::eSendRequest;
+            send.m_data = &d;
+            sendRequest(send);
         }
     }
 }

@@ -53,6 +53,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -946,6 +947,44 @@ TEST_F(DialogLayerTest, CancellingOpenInvitesAnswersAnUnansweredReInviteWith487)
     takeSent();
     generateAndProcessEvent(d, cSipEvent::eCancelAllInvites, &data);
     EXPECT_TRUE(sentStarting("SIP/2.0 487").empty());
+}
+
+// A call released while both sides' re-INVITEs are open: the far end's ends
+// with 487, this side's is cancelled through the request sending, as an
+// application's CANCEL is (it tells which INVITE it cancels), with the
+// re-INVITE's branch and CSeq number.
+TEST_F(DialogLayerTest, ReleasingOpenInvitesCancelsThisSidesAsARequestOfTheDialog)
+{
+    uasToConfirmed();
+    cSipDialogBase* d = m_app->dialog;
+    const std::string tag = d->getLocalTag();
+    ASSERT_EQ(receive(inDialog("ACK", 1, tag, "z9hG4bKack1")), 0);
+    ASSERT_EQ(receive(inDialog("INVITE", 2, tag, "z9hG4bKre2")), 0);
+    request(cSipEvent::eSendRequest, "INVITE");
+    const std::vector<sSent> invites = sentStarting("INVITE ");
+    ASSERT_EQ(invites.size(), 1u);
+    takeSent();
+    const std::string path = OpRttTraceFilePath();
+    OpRttSetFacilityMask(sipTraceId(), SIP_TRC_INFO | SIP_TRC_DLG);
+    const std::size_t from = vyttest::readFile(path).size();
+    cMidDialogSendMsgData data;
+    generateAndProcessEvent(d, cSipEvent::eCancelAllInvites, &data);
+    generateAndProcessEvent(m_app.get(), cSipEvent::eUpdateReceived, nullptr);
+    const std::string lines = vyttest::readFile(path).substr(from);
+    OpRttSetFacilityMask(sipTraceId(), 0);
+    EXPECT_NE(lines.find("] INFO: Matching Orig INV Req found for CANCEL Txn."), std::string::npos) << lines;
+    EXPECT_NE(lines.find("] creating CANCEL request from INVITE TXn"), std::string::npos) << lines;
+    std::vector<sSent> refused;
+    std::vector<sSent> cancels;
+    for (const sSent& m : takeSent())
+        (startsWith(m.text, "CANCEL ") ? cancels : refused).push_back(m);
+    ASSERT_EQ(refused.size(), 1u);
+    EXPECT_TRUE(startsWith(refused[0].text, "SIP/2.0 487")) << refused[0].text;
+    EXPECT_NE(header(refused[0].text, "Via").find("branch=z9hG4bKre2"), std::string::npos);
+    ASSERT_EQ(cancels.size(), 1u);
+    EXPECT_EQ(header(cancels[0].text, "Via"), header(invites[0].text, "Via"));
+    const std::string cseq = header(invites[0].text, "CSeq");
+    EXPECT_EQ(header(cancels[0].text, "CSeq"), cseq.substr(0, cseq.find(' ')) + " CANCEL");
 }
 
 // The CANCEL goes to this side's open INVITE also when the dialog's list
@@ -2036,6 +2075,130 @@ TEST_F(UacDialogTest, CancelTracesWhatItBuildsOrWhyThereIsNothing)
     EXPECT_EQ(rc, 0);
     EXPECT_NE(lines.find("] CANCEL request built is: CANCEL "), std::string::npos) << lines;
     EXPECT_EQ(lines.find("No heapblock"), std::string::npos) << lines;
+}
+
+// What a response or a CANCEL that cannot be made says: the one line for
+// each reason, and nothing more; a CANCEL built after a restart says how it
+// was built and nothing more.
+TEST_F(UacDialogTest, AResponseOrCancelThatCannotBeMadeSaysWhyInOneLine)
+{
+    const std::string path = OpRttTraceFilePath();
+    OpRttSetFacilityMask(sipTraceId(), SIP_TRC_ERROR | SIP_TRC_INFO | SIP_TRC_DLG);
+    struct sCase
+    {
+        const char* name;
+        std::function<void(cSipDialogBase&)> run;
+        const char* line;   // the line written
+        const char* other;  // no line of this text
+    };
+    const sCase cases[] = {
+        {"response without data",
+         [](cSipDialogBase& d) {
+             cSipEvent send;
+             send.m_eventId = cSipEvent::eSend2XX;
+             d.sendResponse(send);
+         },
+         "] Exiting. Event has no data", "send response without data"},
+        {"response to no transaction",
+         [](cSipDialogBase& d) {
+             cMidDialogSendMsgData data;
+             data.m_branch = "z9hG4bKnowhere";
+             data.m_cseqMethod = "BYE";
+             data.m_methodOrCode = "200";
+             cSipEvent send;
+             send.m_eventId = cSipEvent::eSend2XX;
+             send.m_data = &data;
+             d.sendResponse(send);
+         },
+         "] LVL1:Exiting. Unable to find transaction with branch z9hG4bKnowhere", "no server transaction for"},
+        {"answered INVITE after a restart",
+         [](cSipDialogBase& d) {
+             d.m_processFlags |= DLG_RESTARTED;
+             ASSERT_TRUE(d.setInviteBranch("z9hG4bKgone-answered"));
+             d.m_inviteSeqNum = 2;
+             d.setDialogState(DIALOG_CONFIRMED);
+             ASSERT_NE(d.getOrMakeHeapBlock(), nullptr);
+             EXPECT_EQ(d.cancelInvite(false, 0, false, static_cast<eUceReleaseReason>(0), false,
+                                      static_cast<eRedirectingReason>(0)),
+                       1);
+         },
+         "]   No INVITE to cancel", "no pending INVITE to cancel"},
+        {"CANCEL after a restart",
+         [](cSipDialogBase& d) {
+             d.m_processFlags |= DLG_RESTARTED;
+             ASSERT_TRUE(d.setInviteBranch("z9hG4bKgone-open"));
+             d.m_inviteSeqNum = 2;
+             d.setDialogState(DIALOG_PROCEEDING);
+             EXPECT_EQ(d.cancelInvite(false, 0, false, static_cast<eUceReleaseReason>(0), false,
+                                      static_cast<eRedirectingReason>(0)),
+                       0);
+         },
+         "] CANCEL request built is: CANCEL ", "taken over unanswered"},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        cSipDialogBase* d = makeUacDialog();
+        const std::size_t from = vyttest::readFile(path).size();
+        c.run(*d);
+        const std::string lines = vyttest::readFile(path).substr(from);
+        EXPECT_NE(lines.find(c.line), std::string::npos) << lines;
+        EXPECT_EQ(lines.find(c.other), std::string::npos) << lines;
+        generateAndProcessEvent(m_app.get(), cSipEvent::eUpdateReceived, nullptr);
+        d->m_parent.Init();
+        m_app->dialog = nullptr;
+        d->terminate(nullptr);
+        advance(40000, 500);
+        takeSent();
+    }
+    OpRttSetFacilityMask(sipTraceId(), 0);
+}
+
+// A CANCEL of an INVITE an ended process sent has its target audited as a
+// CANCEL of this process's own INVITE has: type 1 while trying, type 2
+// while proceeding; none once the dialog is early.
+TEST_F(UacDialogTest, ACancelAfterARestartAuditsItsTargetWhileTheCallIsEarly)
+{
+    const std::string path = OpRttTraceFilePath();
+    OpRttSetFacilityMask(sipTraceId(), SIP_TRC_INFO);
+    struct sCase
+    {
+        int32_t state;
+        const char* audit;  // null: none
+    };
+    const sCase cases[] = {
+        {DIALOG_TRYING, "] Sending Test Audit type 1 request for target "},
+        {DIALOG_PROCEEDING, "] Sending Test Audit type 2 request for target "},
+        {DIALOG_EARLY, nullptr},
+    };
+    int n = 0;
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.state);
+        cSipDialogBase* d = makeUacDialog();
+        d->m_processFlags |= DLG_RESTARTED;
+        ASSERT_TRUE(d->setInviteBranch("z9hG4bKgone-audit" + std::to_string(++n)));
+        d->m_inviteSeqNum = n;
+        d->setDialogState(c.state);
+        ASSERT_EQ(d->findTransactionByMethod("INVITE"), nullptr);
+        const std::size_t from = vyttest::readFile(path).size();
+        ASSERT_EQ(d->cancelInvite(false, 0, false, static_cast<eUceReleaseReason>(0), false,
+                                  static_cast<eRedirectingReason>(0)),
+                  0);
+        const std::string lines = vyttest::readFile(path).substr(from);
+        if (c.audit != nullptr)
+            EXPECT_NE(lines.find(c.audit), std::string::npos) << lines;
+        else
+            EXPECT_EQ(lines.find("Sending Test Audit"), std::string::npos) << lines;
+        generateAndProcessEvent(m_app.get(), cSipEvent::eUpdateReceived, nullptr);
+        EXPECT_EQ(sentStarting("CANCEL ").size(), 1u);
+        d->m_parent.Init();
+        m_app->dialog = nullptr;
+        d->terminate(nullptr);
+        advance(40000, 500);
+        takeSent();
+    }
+    OpRttSetFacilityMask(sipTraceId(), 0);
 }
 
 // A CANCEL goes the way its INVITE went: over the same transport and

@@ -7,6 +7,7 @@
 // circuit is awaited; a refused end of the bridge or the interception is
 // asked again once in every wait; a service's termination answered, timed
 // out or followed by a circuit update.
+#include "silmagEvFsmHandlers.h"
 #include "silmagSessionRoadFixture.h"
 
 namespace
@@ -121,6 +122,46 @@ TEST_F(SilmAgSessionRestartTest, OwnCircuitRestartWithoutBridgeAsksForTheInterce
         ASSERT_EQ(flags.size(), 1u);
         EXPECT_EQ(flags[0] & static_cast<int32_t>(SILM_INTERCEPT_NO_MEDIA), noMedia ? 1 : 0);
         EXPECT_EQ(requests(), (std::vector<std::pair<int, int32_t>>{{EvUCEConfShellReq, kShellStart}}));
+        endScenario();
+    }
+}
+
+// A restart whose bridge release cannot even be asked for (no event queue
+// to take it): the session's bridges are released at once, and the failure
+// is logged by its family's kind: a bridge-release failure on the untagged
+// call, a failure of the generic kind on the tagged one.
+TEST_F(SilmAgSessionRestartTest, OwnCircuitRestartWithAnUnsentReleaseLogsItByItsFamily)
+{
+    struct sCase
+    {
+        const char* name;
+        int state;
+        int (*handler)(void*, void*);
+        const char* logged;
+    } const cases[] = {
+        {"untagged", SilmMonitoringActive, SilmAgInMonitor_EvRestartWithCircuit,
+         "SilmException(5)-FAILED sending DeleteBridge."},
+        {"tagged", SilmTagMonitoringActive, SilmAgTagInMonitor_EvRestartWithCircuit,
+         "SilmException(0)-FAILED sending DeleteBridge."},
+    };
+    for (const sCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        agentCallWithSupervisor();
+        monitor();
+        putSession(SilmAConnected, c.state, 0);
+        const std::string lines = tracedWhile([&] {
+            withLeg([&](SilmAgentSvcContext&, UceDistributor*) {
+                SilmAgSvcEvent event(static_cast<eUceEventID>(EvSilmAgRestartWithCircuit), CSILMA_model_id);
+                sRestartData restart{};
+                restart.m_reason = 3;
+                std::memcpy(event.get_data(), &restart, sizeof restart);
+                // Without a distributor no request of the handler can be raised.
+                c.handler(&event, nullptr);
+            });
+        });
+        EXPECT_NE(lines.find(c.logged), std::string::npos) << lines;
+        EXPECT_NE(lines.find("bridges of the session released at once."), std::string::npos) << lines;
+        EXPECT_EQ(readAgent([](SilmAgentSvcContext& a) { return a.getbridgeId(); }), -1);
         endScenario();
     }
 }

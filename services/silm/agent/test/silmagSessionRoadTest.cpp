@@ -210,19 +210,6 @@ TEST_F(SilmAgSessionRoadTest, UnknownStoreResultAnsweredAsFailure)
     EXPECT_TRUE(requests().empty());
 }
 
-// The plug-in's trace lines written while `work` runs on the call (a call
-// without call trace: the plug-in's facility switched on meanwhile).
-std::string tracedWhile(const std::function<void()>& work)
-{
-    cSilmTraceFile trace("silmag_session_road");
-    const int facility = getRttTrid(SILM_TRC_FACILITY);
-    const unsigned int mask = OpRttFlagsOf(facility).mask();
-    OpRttSetFacilityMask(facility, 0xFFFFFFFFu);
-    work();
-    OpRttSetFacilityMask(facility, mask);
-    return trace.since();
-}
-
 // The translation data of the agent's number 2002 (an endpoint with one
 // contact) while the test runs; none after.
 class cAgentTranslation
@@ -1088,6 +1075,42 @@ TEST_F(SilmAgSessionRoadTest, RecheckWhileMonitoringResumesOrAsksForTheCircuit)
         endScenario();
     }
 }
+// A re-check that finds the first waiting continuous supervisor's entry
+// hung (its call no longer exists) removes it and checks again; it reads
+// the call's conference circuit nowhere on that way, so a call whose
+// media-server context is not this process's writes no error about it.
+TEST_F(SilmAgSessionRoadTest, RecheckOfAHungEntryReadsNoCircuit)
+{
+    agentCallWithSupervisor();
+    monitor();
+    onCallOf(m_supervisorCall, [](UceDistributor*) {
+        SilmAgentBSvcContext running(true);
+        int32_t handle = 0;
+        SilmSsalInterface::removeContSupervisor("2004", "2002", handle);
+    });
+    onCall([](UceDistributor*) {
+        sCommonContextId gone{};
+        std::memcpy(gone.contextName, "no-such-call", 12);
+        gone.contextType = UCE_CTX_TYPE;
+        cSilmSubscriberEntry entry;
+        entry.populate("2006", true, false, cSilmSubscriberEntry::SILM_ROLE_CONTINUOUS, gone, "uce9");
+        int32_t handle = 0;
+        ASSERT_EQ(SilmStoreAccess().addContSupervisor("2002", entry, 99, handle, 1000), SILM_SSAL_DONE);
+        UceRWcontext->setMediaServerContext(nullptr);
+    });
+    ownMessages();
+    const std::string lines = tracedWhile([&] {
+        raiseForLeg([](UceDistributor* d) {
+            sCheckMonitors check{};
+            return RaiseSilmAgEvent(d, check);
+        });
+    });
+    EXPECT_EQ(sessionState(), SilmMonitoringActive);
+    // The hung entry removed, the check ran again and found nobody waiting.
+    EXPECT_NE(lines.find("There are no supervisors for this call...."), std::string::npos) << lines;
+    EXPECT_EQ(lines.find("Unable to get the MS context"), std::string::npos) << lines;
+}
+
 // The same on a tagged call: with the bridge up the supervisors are resumed
 // and the tag's monitoring goes on.
 TEST_F(SilmAgSessionRoadTest, RecheckWhileTaggedMonitoringResumes)

@@ -233,7 +233,8 @@ public:
 // the tag without media (flag word 1 | 32); the end of a transfer of a
 // hand-over call on the untagged leg has the session check the waiting
 // supervisor, who is asked for its circuit while the shell is asked for the
-// call's media with flag 1 alone.
+// call's media with flag 1 alone. A completed call pick-up has the tag or
+// the check ask for the pick-up's intercept (flag 64, not 32).
 TEST_F(SilmAgSessionRoadTest, TheLegsHandlersStartTheWaitingSessionsWork)
 {
     struct sCase
@@ -247,11 +248,16 @@ TEST_F(SilmAgSessionRoadTest, TheLegsHandlersStartTheWaitingSessionsWork)
         int session;
         int32_t flags;
         std::vector<int32_t> told;
+        int32_t cstaType = 0;  // 0: no CSTA information
     };
     const sCase cases[] = {
         {"tagged answer", SilmAWaitAnswer, 0, 0, EvUCEAnswer, 0, SilmStartTagWaitMediaDone, 33, {}},
         {"hand-over transfer completed", SilmATransferInProgress, 1, leg::kInd3CstaHandover, EvUCEMWCInfoA,
          UCE_MWCI_CT_COMPLETE_PRIMARY, SilmCheckMonWaitMediaDone, 1, {UCE_MWCI_SILM_INFO_REQ}},
+        {"tagged pick-up completed", SilmAWaitPickupCompl, 0, 0, EvUCECstaInfo, 0, SilmStartTagWaitMediaDone, 64, {},
+         leg::kCstaPickupComplete},
+        {"untagged pick-up completed", SilmAWaitPickupCompl, 1, 0, EvUCECstaInfo, 0, SilmCheckMonWaitMediaDone, 64,
+         {UCE_MWCI_SILM_INFO_REQ}, leg::kCstaPickupComplete},
     };
     // The agent's number as the translation data knows it: its endpoint and
     // one registered contact (the session reads them for the check).
@@ -273,6 +279,10 @@ TEST_F(SilmAgSessionRoadTest, TheLegsHandlersStartTheWaitingSessionsWork)
                 info.m_mwciSpeData.m_ctComplete.isLocalTransfer = 1;
                 info.m_mwciSpeData.m_ctComplete.callStatus = 0;
                 std::memcpy(ev->get_data(), &info, std::min<size_t>(sizeof info, UCE_EVENT_DATA_SIZE));
+            }
+            if (c.cstaType != 0) {
+                const int32_t csta[3] = {c.cstaType, 0, 0};  // type, side, action
+                std::memcpy(ev->get_data(), csta, sizeof csta);
             }
             ASSERT_EQ(ev.raise_event_on_distr(d), 0);
         });

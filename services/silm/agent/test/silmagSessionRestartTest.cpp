@@ -215,6 +215,37 @@ TEST_F(SilmAgSessionRestartTest, ExtCircuitRestartLetsOnDemandSupervisorsGoOnlyW
     }
 }
 
+// The monitored call added to a large conference, as the leg hears it: the
+// leg asks the session for the restart on the conference's circuit, which
+// lets the on-demand supervisors go when the conferee-add says so and drops
+// the session's bridge first.
+TEST_F(SilmAgSessionRestartTest, ACallAddedToAConferenceRestartsTheMonitoringOnItsCircuit)
+{
+    for (bool letGo : {false, true}) {
+        SCOPED_TRACE(letGo);
+        agentCallWithSupervisor();
+        monitor();
+        withLeg([](SilmAgentSvcContext& agent, UceDistributor*) { agent.setonDemandConfSsalId(9); });
+        requests();
+        callEventForLeg(EvUCEMWCInfoA, [&](uint8_t* body) {
+            sUceMWCInfo info{};
+            info.m_multiWayCallInfoType = UCE_MWCI_CONFEREE_ADD;
+            info.m_conferenceId = 41;
+            info.m_mwciSpeData.m_confereeAdd.m_flag = letGo ? 1 : 0;
+            std::memcpy(body, &info, std::min<size_t>(sizeof info, UCE_EVENT_DATA_SIZE));
+        });
+        EXPECT_EQ(legGlobal(), SilmALargeConfInProgress);
+        EXPECT_EQ(sessionState(), SilmNoTagRestartWithOtherCircuitWaitConfBridgeDelete);
+        EXPECT_EQ(readAgent([](SilmAgentSvcContext& a) { return a.getonDemandConfSsalId(); }), letGo ? 0u : 9u);
+        EXPECT_EQ(requests(), (std::vector<std::pair<int, int32_t>>{{EvUCEBridgeReq, BRIDGE_REQ_RELEASE}}));
+        // The continuous supervisor is suspended while the circuit changes.
+        const std::vector<int32_t> told = ownMessages();
+        EXPECT_NE(std::find(told.begin(), told.end(), UCE_MWCI_SILM_SUSPEND), told.end());
+        withLeg([](SilmAgentSvcContext& agent, UceDistributor*) { agent.clearOdSsalConfId(); });
+        endScenario();
+    }
+}
+
 // Nothing to drop (no bridge, no interception of the session's own): the
 // restart completes at once, monitoring stays, no answer is awaited.
 TEST_F(SilmAgSessionRestartTest, ExtCircuitRestartWithNothingToStopCompletesAtOnce)

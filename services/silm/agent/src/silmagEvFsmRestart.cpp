@@ -263,6 +263,9 @@ int SilmAgTagInMonitor_EvRestartWithCircuit(void* event, void* distributor)
     sRestartData restart{};
     SilmAgGetEventPayload(event, restart);
     SilmAgentSvcContext& agent = SilmAgSessionAgent();
+    // The tagged family's failures are all of the generic kind; an unsent
+    // release is remembered here, not in the failure's type.
+    bool releaseUnsent = false;
     try {
         restartSuspendForOwnCircuit(restart, d);
         if (!agent.hasBridgeConnection()) {
@@ -270,14 +273,16 @@ int SilmAgTagInMonitor_EvRestartWithCircuit(void* event, void* distributor)
             return SilmAgTagActive_EvRestartWithCircuit(event, distributor);
         }
         SilmTraceInfo("The bridge connection must be dropped.");
-        if (SilmAgSendReleaseBridgeRequest(d) != SILM_RC_SUCCESS)
-            throw SilmException("FAILED sending DeleteBridge.", SILM_EXC_BRIDGE_RELEASE);
+        if (SilmAgSendReleaseBridgeRequest(d) != SILM_RC_SUCCESS) {
+            releaseUnsent = true;
+            throw SilmException("FAILED sending DeleteBridge.");
+        }
         if (SilmAgSendStartIntcptMedia(d, restartInterceptFlags(restart)) != SILM_RC_SUCCESS)
             throw SilmException("FAILED sending StartIntercepting to the CSh service.");
         return SilmTagRestartWithOwnCircuitWaitStartMediaOrBridgeResp;
     } catch (const SilmException& e) {
         e.Log();
-        if (e.type() == SILM_EXC_BRIDGE_RELEASE) restartReleaseBridgeAtOnce();
+        if (releaseUnsent) restartReleaseBridgeAtOnce();
     }
     return SilmAgTagActive_EvRestartWithCircuit(event, distributor);
 }

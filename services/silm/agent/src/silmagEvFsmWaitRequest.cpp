@@ -219,8 +219,13 @@ int SilmAgInMonitor_EvCheckMonitors(void* event, void* distributor)
             SilmAgComplete(d, SILM_FSM_FAILURE, MonitorRequestComplete);
             return -1;
         }
-        sSilmMediaServerInfo circuit{};
-        const bool callCircuit = SilmAgGetMediaServerInfo(circuit);
+        // The call's conference circuit is read only where it decides: after
+        // the circuit request of a continuous supervisor without bridge, and
+        // for on-demand supervisors alone.
+        const auto callCircuit = [] {
+            sSilmMediaServerInfo circuit{};
+            return SilmAgGetMediaServerInfo(circuit);
+        };
         const auto startInterception = [&] {
             SilmTraceInfo("No MS Circuit info. Starting CSH.");
             if (SilmAgSendStartIntcptMedia(d, checkInterceptFlags(event)) != SILM_RC_SUCCESS)
@@ -239,9 +244,9 @@ int SilmAgInMonitor_EvCheckMonitors(void* event, void* distributor)
                 return SilmMonitoringActive;
             }
             if (SilmAgRequestCircuitInfo(dest) != SILM_RC_SUCCESS) throw SilmException("FAILED sending Circuit Info Req.");
-            return callCircuit ? static_cast<int>(SilmNoTagWaitCircuitInfoResp) : startInterception();
+            return callCircuit() ? static_cast<int>(SilmNoTagWaitCircuitInfoResp) : startInterception();
         }
-        if (!callCircuit) return startInterception();
+        if (!callCircuit()) return startInterception();
         if (SilmAgResumeOdMonitors(d, false) == 0)
             throw SilmException("FAILED to resume supervisors.", SILM_EXC_RESUME_OD_MONITOR);
         SilmAgComplete(d, SILM_FSM_DONE, MonitorRequestComplete);

@@ -7,6 +7,7 @@
 // circuit is awaited; a refused end of the bridge or the interception is
 // asked again once in every wait; a service's termination answered, timed
 // out or followed by a circuit update.
+#include "silmagEvFsmHandlers.h"
 #include "silmagSessionRoadFixture.h"
 
 namespace
@@ -125,6 +126,46 @@ TEST_F(SilmAgSessionRestartTest, OwnCircuitRestartWithoutBridgeAsksForTheInterce
     }
 }
 
+// A restart whose bridge release cannot even be asked for (no event queue
+// to take it): the session's bridges are released at once, and the failure
+// is logged by its family's kind: a bridge-release failure on the untagged
+// call, a failure of the generic kind on the tagged one.
+TEST_F(SilmAgSessionRestartTest, OwnCircuitRestartWithAnUnsentReleaseLogsItByItsFamily)
+{
+    struct sCase
+    {
+        const char* name;
+        int state;
+        int (*handler)(void*, void*);
+        const char* logged;
+    } const cases[] = {
+        {"untagged", SilmMonitoringActive, SilmAgInMonitor_EvRestartWithCircuit,
+         "SilmException(5)-FAILED sending DeleteBridge."},
+        {"tagged", SilmTagMonitoringActive, SilmAgTagInMonitor_EvRestartWithCircuit,
+         "SilmException(0)-FAILED sending DeleteBridge."},
+    };
+    for (const sCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        agentCallWithSupervisor();
+        monitor();
+        putSession(SilmAConnected, c.state, 0);
+        const std::string lines = tracedWhile([&] {
+            withLeg([&](SilmAgentSvcContext&, UceDistributor*) {
+                SilmAgSvcEvent event(static_cast<eUceEventID>(EvSilmAgRestartWithCircuit), CSILMA_model_id);
+                sRestartData restart{};
+                restart.m_reason = 3;
+                std::memcpy(event.get_data(), &restart, sizeof restart);
+                // Without a distributor no request of the handler can be raised.
+                c.handler(&event, nullptr);
+            });
+        });
+        EXPECT_NE(lines.find(c.logged), std::string::npos) << lines;
+        EXPECT_NE(lines.find("bridges of the session released at once."), std::string::npos) << lines;
+        EXPECT_EQ(readAgent([](SilmAgentSvcContext& a) { return a.getbridgeId(); }), -1);
+        endScenario();
+    }
+}
+
 // The call moved onto another service's circuit: the bridge goes, then the
 // old interception (flags 18), then the continuous supervisor is asked for
 // its circuit and bridged to the call there.
@@ -169,6 +210,37 @@ TEST_F(SilmAgSessionRestartTest, ExtCircuitRestartLetsOnDemandSupervisorsGoOnlyW
         restartExt(letGo);
         EXPECT_EQ(sessionState(), SilmNoTagRestartWithOtherCircuitWaitConfBridgeDelete);
         EXPECT_EQ(readAgent([](SilmAgentSvcContext& a) { return a.getonDemandConfSsalId(); }), letGo ? 0u : 9u);
+        withLeg([](SilmAgentSvcContext& agent, UceDistributor*) { agent.clearOdSsalConfId(); });
+        endScenario();
+    }
+}
+
+// The monitored call added to a large conference, as the leg hears it: the
+// leg asks the session for the restart on the conference's circuit, which
+// lets the on-demand supervisors go when the conferee-add says so and drops
+// the session's bridge first.
+TEST_F(SilmAgSessionRestartTest, ACallAddedToAConferenceRestartsTheMonitoringOnItsCircuit)
+{
+    for (bool letGo : {false, true}) {
+        SCOPED_TRACE(letGo);
+        agentCallWithSupervisor();
+        monitor();
+        withLeg([](SilmAgentSvcContext& agent, UceDistributor*) { agent.setonDemandConfSsalId(9); });
+        requests();
+        callEventForLeg(EvUCEMWCInfoA, [&](uint8_t* body) {
+            sUceMWCInfo info{};
+            info.m_multiWayCallInfoType = UCE_MWCI_CONFEREE_ADD;
+            info.m_conferenceId = 41;
+            info.m_mwciSpeData.m_confereeAdd.m_flag = letGo ? 1 : 0;
+            std::memcpy(body, &info, std::min<size_t>(sizeof info, UCE_EVENT_DATA_SIZE));
+        });
+        EXPECT_EQ(legGlobal(), SilmALargeConfInProgress);
+        EXPECT_EQ(sessionState(), SilmNoTagRestartWithOtherCircuitWaitConfBridgeDelete);
+        EXPECT_EQ(readAgent([](SilmAgentSvcContext& a) { return a.getonDemandConfSsalId(); }), letGo ? 0u : 9u);
+        EXPECT_EQ(requests(), (std::vector<std::pair<int, int32_t>>{{EvUCEBridgeReq, BRIDGE_REQ_RELEASE}}));
+        // The continuous supervisor is suspended while the circuit changes.
+        const std::vector<int32_t> told = ownMessages();
+        EXPECT_NE(std::find(told.begin(), told.end(), UCE_MWCI_SILM_SUSPEND), told.end());
         withLeg([](SilmAgentSvcContext& agent, UceDistributor*) { agent.clearOdSsalConfId(); });
         endScenario();
     }

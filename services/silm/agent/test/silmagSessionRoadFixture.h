@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,7 @@
 #include "UceEvent.h"
 #include "UceMediaInfo.h"
 #include "UceMsgParam.h"
+#include "UceTrace.h"
 #include "cUceRWCallContext.h"
 #include "silmagEvFsm.h"
 #include "silmagFsmRoutines.h"
@@ -165,6 +167,18 @@ protected:
         onCall([&](UceDistributor*) { UceRWcontext->setMediaServerContext(&m_ms); });
     }
     std::vector<int32_t> ownMessages() { return ownMessageKinds(); }
+    // The plug-in's trace lines written while `work` runs on the call (a call
+    // without call trace: the plug-in's facility switched on meanwhile).
+    static std::string tracedWhile(const std::function<void()>& work)
+    {
+        cSilmTraceFile trace("silmag_session_road");
+        const int facility = getRttTrid(SILM_TRC_FACILITY);
+        const unsigned int mask = OpRttFlagsOf(facility).mask();
+        OpRttSetFacilityMask(facility, 0xFFFFFFFFu);
+        work();
+        OpRttSetFacilityMask(facility, mask);
+        return trace.since();
+    }
     // The codes of the start-monitoring answers the supervisors got since the last look.
     std::vector<int32_t> answerCodes()
     {

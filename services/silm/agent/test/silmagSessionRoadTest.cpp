@@ -210,19 +210,6 @@ TEST_F(SilmAgSessionRoadTest, UnknownStoreResultAnsweredAsFailure)
     EXPECT_TRUE(requests().empty());
 }
 
-// The plug-in's trace lines written while `work` runs on the call (a call
-// without call trace: the plug-in's facility switched on meanwhile).
-std::string tracedWhile(const std::function<void()>& work)
-{
-    cSilmTraceFile trace("silmag_session_road");
-    const int facility = getRttTrid(SILM_TRC_FACILITY);
-    const unsigned int mask = OpRttFlagsOf(facility).mask();
-    OpRttSetFacilityMask(facility, 0xFFFFFFFFu);
-    work();
-    OpRttSetFacilityMask(facility, mask);
-    return trace.since();
-}
-
 // The translation data of the agent's number 2002 (an endpoint with one
 // contact) while the test runs; none after.
 class cAgentTranslation
@@ -246,7 +233,8 @@ public:
 // the tag without media (flag word 1 | 32); the end of a transfer of a
 // hand-over call on the untagged leg has the session check the waiting
 // supervisor, who is asked for its circuit while the shell is asked for the
-// call's media with flag 1 alone.
+// call's media with flag 1 alone. A completed call pick-up has the tag or
+// the check ask for the pick-up's intercept (flag 64, not 32).
 TEST_F(SilmAgSessionRoadTest, TheLegsHandlersStartTheWaitingSessionsWork)
 {
     struct sCase
@@ -260,11 +248,16 @@ TEST_F(SilmAgSessionRoadTest, TheLegsHandlersStartTheWaitingSessionsWork)
         int session;
         int32_t flags;
         std::vector<int32_t> told;
+        int32_t cstaType = 0;  // 0: no CSTA information
     };
     const sCase cases[] = {
         {"tagged answer", SilmAWaitAnswer, 0, 0, EvUCEAnswer, 0, SilmStartTagWaitMediaDone, 33, {}},
         {"hand-over transfer completed", SilmATransferInProgress, 1, leg::kInd3CstaHandover, EvUCEMWCInfoA,
          UCE_MWCI_CT_COMPLETE_PRIMARY, SilmCheckMonWaitMediaDone, 1, {UCE_MWCI_SILM_INFO_REQ}},
+        {"tagged pick-up completed", SilmAWaitPickupCompl, 0, 0, EvUCECstaInfo, 0, SilmStartTagWaitMediaDone, 64, {},
+         leg::kCstaPickupComplete},
+        {"untagged pick-up completed", SilmAWaitPickupCompl, 1, 0, EvUCECstaInfo, 0, SilmCheckMonWaitMediaDone, 64,
+         {UCE_MWCI_SILM_INFO_REQ}, leg::kCstaPickupComplete},
     };
     // The agent's number as the translation data knows it: its endpoint and
     // one registered contact (the session reads them for the check).
@@ -286,6 +279,10 @@ TEST_F(SilmAgSessionRoadTest, TheLegsHandlersStartTheWaitingSessionsWork)
                 info.m_mwciSpeData.m_ctComplete.isLocalTransfer = 1;
                 info.m_mwciSpeData.m_ctComplete.callStatus = 0;
                 std::memcpy(ev->get_data(), &info, std::min<size_t>(sizeof info, UCE_EVENT_DATA_SIZE));
+            }
+            if (c.cstaType != 0) {
+                const int32_t csta[3] = {c.cstaType, 0, 0};  // type, side, action
+                std::memcpy(ev->get_data(), csta, sizeof csta);
             }
             ASSERT_EQ(ev.raise_event_on_distr(d), 0);
         });
@@ -1088,6 +1085,42 @@ TEST_F(SilmAgSessionRoadTest, RecheckWhileMonitoringResumesOrAsksForTheCircuit)
         endScenario();
     }
 }
+// A re-check that finds the first waiting continuous supervisor's entry
+// hung (its call no longer exists) removes it and checks again; it reads
+// the call's conference circuit nowhere on that way, so a call whose
+// media-server context is not this process's writes no error about it.
+TEST_F(SilmAgSessionRoadTest, RecheckOfAHungEntryReadsNoCircuit)
+{
+    agentCallWithSupervisor();
+    monitor();
+    onCallOf(m_supervisorCall, [](UceDistributor*) {
+        SilmAgentBSvcContext running(true);
+        int32_t handle = 0;
+        SilmSsalInterface::removeContSupervisor("2004", "2002", handle);
+    });
+    onCall([](UceDistributor*) {
+        sCommonContextId gone{};
+        std::memcpy(gone.contextName, "no-such-call", 12);
+        gone.contextType = UCE_CTX_TYPE;
+        cSilmSubscriberEntry entry;
+        entry.populate("2006", true, false, cSilmSubscriberEntry::SILM_ROLE_CONTINUOUS, gone, "uce9");
+        int32_t handle = 0;
+        ASSERT_EQ(SilmStoreAccess().addContSupervisor("2002", entry, 99, handle, 1000), SILM_SSAL_DONE);
+        UceRWcontext->setMediaServerContext(nullptr);
+    });
+    ownMessages();
+    const std::string lines = tracedWhile([&] {
+        raiseForLeg([](UceDistributor* d) {
+            sCheckMonitors check{};
+            return RaiseSilmAgEvent(d, check);
+        });
+    });
+    EXPECT_EQ(sessionState(), SilmMonitoringActive);
+    // The hung entry removed, the check ran again and found nobody waiting.
+    EXPECT_NE(lines.find("There are no supervisors for this call...."), std::string::npos) << lines;
+    EXPECT_EQ(lines.find("Unable to get the MS context"), std::string::npos) << lines;
+}
+
 // The same on a tagged call: with the bridge up the supervisors are resumed
 // and the tag's monitoring goes on.
 TEST_F(SilmAgSessionRoadTest, RecheckWhileTaggedMonitoringResumes)

@@ -291,7 +291,7 @@ XdmCatalogEnum XdmPeriodSchedule::populate(XdmPlatform& platform, XdmDatabaseSer
         where = "PS_NAME = ? and PS_DAY_SCHEDULE_ID = ?";
         binds = {std::string(-m_name), static_cast<int>(m_dayId)};
     }
-    condition = where.c_str();
+    condition.clear(false);
     int32_t count = 0;
     if (!xdmCountBound(platform, database, ("select count(*) from E164_PERIOD_SCHEDULE_T where " + where).c_str(),
                        binds, count) ||
@@ -319,6 +319,9 @@ XdmCatalogEnum XdmPeriodSchedule::populate(XdmPlatform& platform, XdmDatabaseSer
                                      m_periodTimeDestName, nullptr) != XDM_CAT_SUCCESS)
             return kPsUnknownDay;
     }
+    // The period is identified: its selection is handed back, whatever the
+    // checks of its stored times and destination below answer.
+    condition = where.c_str();
     identify();
     // Times are never changed: given ones must be the stored ones.
     if (m_start < 0)

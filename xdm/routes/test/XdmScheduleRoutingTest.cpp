@@ -1017,3 +1017,28 @@ TEST_P(XdmScheduleRoutingTest, APeriodsRefusalNamesItAndARemovalsIsTracedTwice)
     ASSERT_NE(second, std::string::npos) << traced;
     EXPECT_NE(traced.find(m_reply, second), std::string::npos) << traced;
 }
+
+// A query that names a period by its id with a start that is not the
+// stored one: the look-up identifies the period (and then refuses the
+// start), and the query, which builds no condition of its own for type 4,
+// answers that period alone.
+TEST_P(XdmScheduleRoutingTest, AQueryOfAnIdentifiedPeriodAnswersItEvenWhenItsStartDiffers)
+{
+    ASSERT_EQ(period(XDM_COMMAND_CREATE, "workday", "00:00", "11:59", "morning"), XDM_CAT_SUCCESS) << m_reply;
+    ASSERT_EQ(period(XDM_COMMAND_CREATE, "workday", "12:00", "23:59", "afternoon"), XDM_CAT_SUCCESS) << m_reply;
+    const int32_t noon = id("select PS_ID from E164_PERIOD_SCHEDULE_T where PS_NAME = '12:00'");
+    XdmQueryPeriodSchedule_t q;
+    q.set(4, noon, "", 0, "", 13 * 60, 0, "", 0);
+    const std::vector<unsigned char> image = imageOf(q);
+    XDM::XdmPeriodSchedule model;
+    m_translation.beginCommand();
+    const XdmCatalogEnum result = model.processCommand(m_platform, m_database, &m_translation, m_configuration, 0,
+                                                       image.data(), static_cast<int32_t>(image.size()),
+                                                       XDM_COMMAND_QUERY);
+    m_translation.endCommand(false);
+    ASSERT_EQ(result, XDM_CAT_SUCCESS) << model.getReply();
+    std::vector<int32_t> ids;
+    for (XdmBase_t* b = model.firstQuery(); b != nullptr; b = model.nextQuery())
+        ids.push_back(static_cast<XdmPeriodSchedule_t*>(b)->m_id);
+    EXPECT_EQ(ids, std::vector<int32_t>{noon});
+}

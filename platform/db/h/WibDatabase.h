@@ -286,6 +286,15 @@ public:
         m_faultErrno = errorNumber;
         m_faultCount = count;
     }
+    // The next `count` statements whose text holds `fragment` throw
+    // SoftwareException(errorNumber) when they are prepared; other
+    // statements run (one step of a command fails, the steps around it not).
+    void injectFailuresOn(int errorNumber, const std::string& fragment, int count)
+    {
+        m_textFaultErrno = errorNumber;
+        m_textFault = fragment;
+        m_textFaultCount = count;
+    }
     // The next `count` commits throw SoftwareException(errorNumber) instead
     // of committing (the caller rolls the transaction back), as a commit
     // refused by a full disk would.
@@ -360,6 +369,8 @@ private:
     void beginFor(sqlite3_stmt* st);
     DAL::cDalStmtCache* statementCache(sqlite3* db);
     void checkFault();
+    // checkFault, then the fault of a statement by its text.
+    void checkFault(const char* sql);
     void beginIfNeeded();
     void readRows(const DBQueryDescriptor& desc, void* buffer, int& rowCount);
     void closeCursor();
@@ -369,6 +380,9 @@ private:
     int m_queryTimeout = 0;
     int m_faultErrno = 0;
     int m_faultCount = 0;
+    int m_textFaultErrno = 0;
+    int m_textFaultCount = 0;
+    std::string m_textFault;
     int m_commitFaultErrno = 0;
     int m_commitFaultCount = 0;
     sqlite3_stmt* m_cursor = nullptr;

@@ -123,7 +123,7 @@ void SolidODBCDatabase::closeOwnServer()
 std::unique_ptr<SolidODBCDatabase::sServerStmt> SolidODBCDatabase::prepareOnServer(const char* sql,
                                                                                    const DBBindList& binds, int extra)
 {
-    checkFault();
+    checkFault(sql);
     DAL::cDalConnection* db = serverHandle();
     if (db == nullptr)
         throw SoftwareException(DBSQLLAYER_CONNECTION_DOWN, "the database server cannot be reached");

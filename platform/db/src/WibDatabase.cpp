@@ -131,6 +131,16 @@ void SolidODBCDatabase::checkFault()
     }
 }
 
+void SolidODBCDatabase::checkFault(const char* sql)
+{
+    checkFault();
+    if (m_textFaultCount > 0 && sql != nullptr && std::strstr(sql, m_textFault.c_str()) != nullptr)
+    {
+        --m_textFaultCount;
+        throw SoftwareException(m_textFaultErrno, "injected statement failure");
+    }
+}
+
 sqlite3* SolidODBCDatabase::handle() { return m_own != nullptr ? m_own : connection(); }
 
 bool SolidODBCDatabase::lastFailureRefusedTheData()
@@ -210,7 +220,7 @@ DAL::cDalStmtCache* SolidODBCDatabase::statementCache(sqlite3* db)
 
 sqlite3_stmt* SolidODBCDatabase::prepare(const char* sql, const DBBindList& binds, int extra, bool keptText)
 {
-    checkFault();
+    checkFault(sql);
     sqlite3* db = handle();
     if (db == nullptr)
         throw SoftwareException(DBSQLLAYER_CONNECTION_DOWN, "database cannot be opened");

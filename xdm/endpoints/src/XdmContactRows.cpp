@@ -267,15 +267,18 @@ XdmCatalogEnum XdmContactBase::getCondition(XdmPlatform& platform, XdmDatabaseSe
         selection.add("EPT_CONTACT_DEVICE_ID", "=", contactId);
     else
     {
-        XdmEndpoint_t endpoint;
-        endpoint.m_id = endpointId;
-        endpoint.setName(endpointName != nullptr ? endpointName : "");
-        const XdmCatalogEnum found = retrieveEndpoint(platform, database, endpoint, true);
-        if (found != XDM_CAT_SUCCESS && found != kRowsEndpointNotTranslated)
+        // The endpoint by id and name as the endpoint model completes them
+        // (the model base in the endpoint category): its failure is the
+        // answer as it stands.
+        int32_t id = endpointId;
+        AucString name(68);
+        name = endpointName != nullptr ? endpointName : "";
+        const XdmCatalogEnum found = XdmModel::populate(platform, database, id, name, XDM_MODEL_ENDPOINT, nullptr);
+        if (found != XDM_CAT_SUCCESS)
             return found;
         if (!rowsHasText(host))
             return kRowsNotFound;
-        selection.add("EP_ID", "=", endpoint.m_id);
+        selection.add("EP_ID", "=", id);
         selection.add("DEVICE_ADDR", "=", std::string(host));
         selection.add("DEVICE_PORT", "=", port);
         if (rowsHasText(alias))

@@ -232,7 +232,8 @@ XdmCatalogEnum XdmEndpointProvider::modify(XdmPlatform& platform, XdmDatabaseSer
         return valid;
     const std::string count = std::string("select count(*) from ") + kProviderTable + " where NAME = ?";
     int32_t taken = 0;
-    if (xdmCountBound(platform, database, count.c_str(), {std::string(-m_newName)}, taken) && taken == 1)
+    const bool counted = xdmCountBound(platform, database, count.c_str(), {std::string(-m_newName)}, taken);
+    if (counted && taken == 1)
     {
         XDM_TRACE_DIRECT(XDM_LEVEL_WARNING, "%s:%d> Name= %s", fn, __LINE__, -m_newName);
         xdmCatalogReply(m_reply, static_cast<int>(kProviderAlreadyPresent), -m_newName);
@@ -256,7 +257,9 @@ XdmCatalogEnum XdmEndpointProvider::modify(XdmPlatform& platform, XdmDatabaseSer
         return kProviderUpdateFailed;
     }
     XDM_TRACE_CATALOG(fn, XDM_LEVEL_DETAIL, kProviderCatalogModified, providerKeyword(), -m_identifier);
-    return XDM_CAT_SUCCESS;
+    // The answer is the name check's: a new name that could not be checked
+    // fails the command, and its transaction (the rename) is not kept.
+    return counted ? XDM_CAT_SUCCESS : XDM_CAT_NOT_FOUND;
 }
 
 XdmCatalogEnum XdmEndpointProvider::parentReferences(XdmPlatform& platform, XdmDatabaseServer& database)

@@ -351,6 +351,19 @@ TEST_P(XdmEndpointContactModelTest, RemoveTakesTheRowAndTheTranslationContact)
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_STREQ(rows[0].m_host, "10.5.0.2");
     EXPECT_EQ(command(XDM_COMMAND_REMOVE, gone), kNotFound);
+
+    // An endpoint that cannot be resolved (unknown name, or an id and a name
+    // that do not belong together) ends the remove with the endpoint look-up's
+    // own answer; the other contact stays.
+    XdmEndpointContact_t nobody = contactOf("nobody", "10.5.0.2", 5060, 0);
+    XdmEndpointContact_t mismatch = contactOf("carol", "10.5.0.2", 5060, 0);
+    mismatch.m_endpointId = 99;
+    for (const XdmEndpointContact_t& c : {nobody, mismatch})
+    {
+        EXPECT_EQ(command(XDM_COMMAND_REMOVE, c), XDM_CAT_NOT_FOUND) << c.m_endpointId;
+        EXPECT_EQ(m_reply, "Provisioning message 378") << c.m_endpointId;
+    }
+    EXPECT_EQ(stored(16), 1);
 }
 
 // A remove by contact id reads the contact's endpoint with the endpoint

@@ -18,6 +18,8 @@
 #include "XdmEndpointAliasModel.h"
 #include "XdmEndpointContact.h"
 #include "XdmEndpointModel.h"
+#include "XdmEndpointProvider.h"
+#include "XdmEndpointProviderModel.h"
 #include "XdmPlatform.h"
 #include "XdmPropagateEndpoint.h"
 #include "XdmTracing.h"
@@ -2510,6 +2512,38 @@ TEST_P(XdmEndpointModelTest, AQueryAnswersTheLocationAndProviderNames)
         EXPECT_EQ(found->m_endpointProviderID, 4);
         EXPECT_STREQ(found->m_endpointProviderName, "carrier");
     }
+}
+
+// A provider that an endpoint names (the endpoint create writes its id with
+// the endpoint) cannot be removed while that endpoint is there; once the
+// endpoint is removed, it can.
+TEST_P(XdmEndpointModelTest, AProviderNamedByAnEndpointIsRemovedOnlyAfterTheEndpoint)
+{
+    auto providerCommand = [this](XdmCommandCategoryEnum operation, std::string& reply) {
+        XdmEndpointProvider_t record;
+        record.set(0, "carrier", 0);
+        std::vector<unsigned char> image(XdmEndpointProvider_t::IMAGE_SIZE);
+        EXPECT_EQ(record.image(image.data(), static_cast<int>(image.size())), XdmEndpointProvider_t::IMAGE_SIZE);
+        XDM::XdmEndpointProvider model;
+        return run(model, operation, image.data(), static_cast<int32_t>(image.size()), &reply);
+    };
+    std::string reply;
+    ASSERT_EQ(providerCommand(XDM_COMMAND_CREATE, reply), XDM_CAT_SUCCESS) << reply;
+    auto record = trunk("trunkP", {"provided@example.com"});
+    std::strcpy(record->m_endpoint.m_endpointProviderName, "carrier");
+    record->m_endpoint.m_endpointNNIType = 2;  // a PSTN gateway may name its provider
+    ASSERT_EQ(create(*record, &reply), XDM_CAT_SUCCESS) << reply;
+    const int32_t id = idOf("trunkP");
+
+    EXPECT_EQ(providerCommand(XDM_COMMAND_REMOVE, reply), r(1057));
+    EXPECT_EQ(countElsewhere("select count(*) from SERVICE_PROVIDER_T where NAME = 'carrier'"), 1);
+
+    ASSERT_EQ(removeAliases(id, &reply), XDM_CAT_SUCCESS) << reply;
+    std::vector<unsigned char> image = removeImage(id, {});
+    ASSERT_EQ(run(XDM_COMMAND_REMOVE, image.data(), static_cast<int32_t>(image.size()), &reply), XDM_CAT_SUCCESS)
+        << reply;
+    EXPECT_EQ(providerCommand(XDM_COMMAND_REMOVE, reply), XDM_CAT_SUCCESS) << reply;
+    EXPECT_EQ(countElsewhere("select count(*) from SERVICE_PROVIDER_T"), 0);
 }
 
 // A data download announces every endpoint but the subscriber-based ones to

@@ -145,6 +145,23 @@ TEST_P(XdmEndpointProviderModelTest, RenameToATakenNameIsRefusedToAFreeNameChang
     EXPECT_EQ(rows(), 2);
 }
 
+// The check of the new name cannot be made (its count fails, the statements
+// around it run): the rename is written, then the command is answered with
+// the count's failure, so its transaction is not kept.
+TEST_P(XdmEndpointProviderModelTest, ARenameWhoseNameCheckFailsIsAnsweredWithThatFailure)
+{
+    ASSERT_EQ(create("alpha"), XDM_CAT_SUCCESS);
+    const int32_t alpha = idOf("alpha");
+    m_server.getConnection()->injectFailuresOn(DBSQLLAYER_EXECUTION, "count(*) from SERVICE_PROVIDER_T where NAME = ",
+                                               1);
+    EXPECT_EQ(rename(alpha, "", "beta"), XDM_CAT_NOT_FOUND);
+    EXPECT_EQ(rows(" WHERE NAME = 'alpha'"), 1);
+    EXPECT_EQ(rows(" WHERE NAME = 'beta'"), 0);
+    // The check made: the rename is kept.
+    EXPECT_EQ(rename(alpha, "", "beta"), XDM_CAT_SUCCESS);
+    EXPECT_EQ(rows(" WHERE NAME = 'beta'"), 1);
+}
+
 TEST_P(XdmEndpointProviderModelTest, RemoveIsRefusedWhileAnEndpointRefersToTheProvider)
 {
     ASSERT_EQ(create("used"), XDM_CAT_SUCCESS);

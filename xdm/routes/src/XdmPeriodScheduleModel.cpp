@@ -13,7 +13,6 @@
 #include "XdmServerTrace.h"
 #include "XdmTranslationServer.h"
 
-#include <cctype>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -53,6 +52,7 @@ constexpr int32_t kPsGeneric = 3;
 XdmPeriodSchedule::XdmPeriodSchedule()
 {
     setModelType(XDM_MODEL_PERIOD_SCHEDULE);
+    m_fileName = "PeriodSchedFile";
     XdmPeriodSchedule::clear(false);
 }
 
@@ -115,13 +115,13 @@ bool XdmPeriodSchedule::validateTime(const char* text, int allowDefault)
 {
     if (text == nullptr || text[0] == '\0')
         return allowDefault == XDM_ALLOW_DEFAULT;
-    int hours = -1;
-    int minutes = -1;
-    char tail = '\0';
-    const std::size_t length = std::strlen(text);
-    if (length < 4 || length > 5 || std::sscanf(text, "%d:%d%c", &hours, &minutes, &tail) != 2)
+    // Exactly HH:MM: hours 00-19 or 20-23, minutes 00-59, nothing else (no
+    // sign, blank or missing leading zero).
+    auto digit = [](char c) { return c >= '0' && c <= '9'; };
+    if (std::strlen(text) != 5 || text[2] != ':' || !digit(text[1]) || !digit(text[4]))
         return false;
-    return hours >= 0 && hours <= 23 && minutes >= 0 && minutes <= 59 && std::isdigit(static_cast<unsigned char>(text[length - 1])) != 0;
+    const bool hours = text[0] == '0' || text[0] == '1' || (text[0] == '2' && text[1] <= '3');
+    return hours && text[3] >= '0' && text[3] <= '5';
 }
 
 bool XdmPeriodSchedule::validateTime(int32_t minute, int allowDefault)
@@ -243,7 +243,7 @@ XdmCatalogEnum XdmPeriodSchedule::validateCreate(XdmPlatform&, XdmDatabaseServer
         return failWith(kPsBadName, 569, -m_identifier);
     if (!validateTime(-m_startText, XDM_NO_DEFAULT) || !validateTime(-m_stopText, XDM_NO_DEFAULT) ||
         !validateTime(m_start, XDM_NO_DEFAULT) || !validateTime(m_stop, XDM_NO_DEFAULT) || m_start > m_stop)
-        return failWith(kPsBadTime, 572, -m_startText, -m_stopText);
+        return failWith(kPsBadTime, 572, -m_identifier);
     if (m_destId < 1 && !validateName(m_destName, XDM_NO_DEFAULT))
         return failWith(kPsNoDestination, 573, -m_identifier);
     return XDM_CAT_SUCCESS;
@@ -264,7 +264,11 @@ XdmCatalogEnum XdmPeriodSchedule::validateModify(XdmPlatform&, XdmDatabaseServer
 
 XdmCatalogEnum XdmPeriodSchedule::validateRemove(XdmPlatform& platform, XdmDatabaseServer& database, bool flag)
 {
-    return validateModify(platform, database, flag);
+    // The modify's first rule; its refusal is traced again as the remove's.
+    const XdmCatalogEnum result = validateModify(platform, database, flag);
+    if (result != XDM_CAT_SUCCESS)
+        XDM_TRACE_CATALOG("XdmPeriodSchedule::validateRemove", XDM_LEVEL_WARNING, XDM_CAT_TEXT, -m_reply);
+    return result;
 }
 
 XdmCatalogEnum XdmPeriodSchedule::populate(XdmPlatform& platform, XdmDatabaseServer& database, AucString& condition)
@@ -287,7 +291,7 @@ XdmCatalogEnum XdmPeriodSchedule::populate(XdmPlatform& platform, XdmDatabaseSer
         where = "PS_NAME = ? and PS_DAY_SCHEDULE_ID = ?";
         binds = {std::string(-m_name), static_cast<int>(m_dayId)};
     }
-    condition = where.c_str();
+    condition.clear(false);
     int32_t count = 0;
     if (!xdmCountBound(platform, database, ("select count(*) from E164_PERIOD_SCHEDULE_T where " + where).c_str(),
                        binds, count) ||
@@ -315,6 +319,9 @@ XdmCatalogEnum XdmPeriodSchedule::populate(XdmPlatform& platform, XdmDatabaseSer
                                      m_periodTimeDestName, nullptr) != XDM_CAT_SUCCESS)
             return kPsUnknownDay;
     }
+    // The period is identified: its selection is handed back, whatever the
+    // checks of its stored times and destination below answer.
+    condition = where.c_str();
     identify();
     // Times are never changed: given ones must be the stored ones.
     if (m_start < 0)

@@ -128,9 +128,13 @@ XdmCatalogEnum XdmPeriodSchedule::query(XdmPlatform& platform, XdmDatabaseServer
     count = 0;
     const std::string order = "PS_TIME_DEST_ID, PS_DAY_SCHEDULE_ID, PS_START_TIME";
     // What the request identifies is filled in; a failure is no error here.
+    // A period the look-up identified hands its selection back even when a
+    // later check of the look-up refuses (a given start that is not the
+    // stored one).
     const AucString reply = m_reply;
     AucString selection(256);
-    const bool identified = populate(platform, database, selection) == XDM_CAT_SUCCESS && m_id >= 1;
+    populate(platform, database, selection);
+    const bool identified = selection.length() > 0 && m_id >= 1;
     m_reply = -reply;
     const int32_t td = m_periodTimeDestId;
     const int32_t day = m_dayId;

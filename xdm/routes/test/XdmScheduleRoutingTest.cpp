@@ -16,7 +16,10 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
+#include <fstream>
+#include <string>
 
 using namespace routingtest;
 
@@ -923,4 +926,119 @@ TEST_P(XdmScheduleRoutingTest, APeriodForAnAssignedDayScheduleIsRefusedByItsRepl
     EXPECT_EQ(refused, static_cast<XdmCatalogEnum>(576));
     EXPECT_NE(traced.find(scheduleLine("XdmPeriodSchedule", AUC_DEBUG_ERROR)), std::string::npos) << traced;
     EXPECT_EQ(count("select count(*) from E164_PERIOD_SCHEDULE_T"), 1);
+}
+
+// The time text of a period: exactly five characters HH:MM, hours 00 to 23,
+// minutes 00 to 59; the empty text only where the default is allowed.
+TEST(XdmPeriodScheduleTime, ATimeTextIsExactlyHoursColonMinutes)
+{
+    struct sCase
+    {
+        const char* m_text;
+        bool m_valid;
+    };
+    const sCase cases[] = {
+        {"00:00", true},  {"08:30", true},  {"19:59", true},  {"20:00", true},  {"23:59", true},
+        {"24:00", false}, {"29:00", false}, {"12:60", false}, {"8:00", false},  {"08:0", false},
+        {" 8:00", false}, {"+8:00", false}, {"08:+5", false}, {"8:000", false}, {"08-00", false},
+        {"0800", false},  {"1a:00", false}, {"08:00 ", false}, {"_", false},    {"", false},
+    };
+    for (const sCase& c : cases)
+        EXPECT_EQ(XDM::XdmPeriodSchedule::validateTime(c.m_text, XDM::XdmModel::XDM_NO_DEFAULT), c.m_valid)
+            << '"' << c.m_text << '"';
+    EXPECT_TRUE(XDM::XdmPeriodSchedule::validateTime("", XDM::XdmModel::XDM_ALLOW_DEFAULT));
+    EXPECT_FALSE(XDM::XdmPeriodSchedule::validateTime("8:00", XDM::XdmModel::XDM_ALLOW_DEFAULT));
+}
+
+TEST(XdmPeriodScheduleTime, TheModelCarriesItsFileTag)
+{
+    EXPECT_EQ(XDM::XdmPeriodSchedule().lengthFile(), static_cast<int32_t>(std::strlen("PeriodSchedFile")));
+}
+
+// A command that gives its times as text only (both minutes unassigned):
+// each text must be exactly HH:MM, else the period is refused and nothing
+// is written.
+TEST_P(XdmScheduleRoutingTest, APeriodGivenByTimeTextsOnlyNeedsExactTimes)
+{
+    auto byText = [this](const char* start, const char* stop) {
+        XdmPeriodSchedule_t p;
+        p.set(0, start, 0, "workday", m_timeDest, "", start, stop, 0, "morning", 0);
+        p.m_startMinute = -1;
+        p.m_stopMinute = -1;
+        return run<XDM::XdmPeriodSchedule>(XDM_COMMAND_CREATE, imageOf(p));
+    };
+    struct sCase
+    {
+        const char* m_start;
+        const char* m_stop;
+    };
+    const sCase refused[] = {{"7:00", "07:30"}, {"18:00", "19:0"}, {"20:00", "+21:0"}, {"21:00", "21:30 "}};
+    for (const sCase& c : refused)
+    {
+        EXPECT_EQ(byText(c.m_start, c.m_stop), static_cast<XdmCatalogEnum>(572)) << c.m_start << "-" << c.m_stop;
+        EXPECT_EQ(count("select count(*) from E164_PERIOD_SCHEDULE_T"), 0) << c.m_start;
+    }
+    ASSERT_EQ(byText("08:00", "16:59"), XDM_CAT_SUCCESS) << m_reply;
+    EXPECT_EQ(count("select PS_START_TIME * 10000 + PS_STOP_TIME from E164_PERIOD_SCHEDULE_T where PS_NAME = '08:00'"),
+              480 * 10000 + 1019);
+    EXPECT_EQ(count("select DS_MINUTES from E164_DAY_SCHEDULE_T where DS_NAME = 'workday'"), 540);
+}
+
+// A refused period names the period and its day schedule in the reply (with
+// a catalogue whose 572 and 569 show their argument), and a refused removal
+// is traced by the check and again by the remove.
+TEST_P(XdmScheduleRoutingTest, APeriodsRefusalNamesItAndARemovalsIsTracedTwice)
+{
+    // The node's catalogue with 569 and 572 made to show their argument.
+    const std::string file = "shown.cat";
+    {
+        std::ifstream in(std::string(XDM_CATALOG_DIR) + "/" + XDM::XdmCatalogFile);
+        std::ofstream out(m_dir + "/" + file);
+        for (std::string line; std::getline(in, line);)
+            out << (line.rfind("569\t", 0) == 0 || line.rfind("572\t", 0) == 0 ? line.substr(0, 4) + "%s" : line)
+                << '\n';
+    }
+    ASSERT_TRUE(XDM::XdmCatalogList.read(m_dir.c_str(), file.c_str(), XDM::XdmCatalogEntries));
+    EXPECT_EQ(period(XDM_COMMAND_CREATE, "workday", "23:00", "24:00", "morning"), static_cast<XdmCatalogEnum>(572));
+    EXPECT_EQ(m_reply.rfind("23:00[", 0), 0u) << m_reply;
+    EXPECT_NE(m_reply.find("workday"), std::string::npos) << m_reply;
+
+    XdmRemovePeriodSchedule_t gone;
+    gone.set(0, "", 0, "workday", m_timeDest, "", "", 0);
+    XdmCatalogEnum refused = XDM_CAT_SUCCESS;
+    const std::string traced =
+        scheduleTraced([&] { refused = run<XDM::XdmPeriodSchedule>(XDM_COMMAND_REMOVE, imageOf(gone)); });
+    EXPECT_EQ(refused, static_cast<XdmCatalogEnum>(569));
+    ASSERT_FALSE(m_reply.empty());
+    const std::string check = scheduleLine("XdmPeriodSchedule", AUC_DEBUG_ERROR);
+    const std::string again = scheduleLine("XdmPeriodSchedule::validateRemove", AUC_DEBUG_ERROR);
+    EXPECT_NE(traced.find(check), std::string::npos) << traced;
+    const std::size_t second = traced.find(again);
+    ASSERT_NE(second, std::string::npos) << traced;
+    EXPECT_NE(traced.find(m_reply, second), std::string::npos) << traced;
+}
+
+// A query that names a period by its id with a start that is not the
+// stored one: the look-up identifies the period (and then refuses the
+// start), and the query, which builds no condition of its own for type 4,
+// answers that period alone.
+TEST_P(XdmScheduleRoutingTest, AQueryOfAnIdentifiedPeriodAnswersItEvenWhenItsStartDiffers)
+{
+    ASSERT_EQ(period(XDM_COMMAND_CREATE, "workday", "00:00", "11:59", "morning"), XDM_CAT_SUCCESS) << m_reply;
+    ASSERT_EQ(period(XDM_COMMAND_CREATE, "workday", "12:00", "23:59", "afternoon"), XDM_CAT_SUCCESS) << m_reply;
+    const int32_t noon = id("select PS_ID from E164_PERIOD_SCHEDULE_T where PS_NAME = '12:00'");
+    XdmQueryPeriodSchedule_t q;
+    q.set(4, noon, "", 0, "", 13 * 60, 0, "", 0);
+    const std::vector<unsigned char> image = imageOf(q);
+    XDM::XdmPeriodSchedule model;
+    m_translation.beginCommand();
+    const XdmCatalogEnum result = model.processCommand(m_platform, m_database, &m_translation, m_configuration, 0,
+                                                       image.data(), static_cast<int32_t>(image.size()),
+                                                       XDM_COMMAND_QUERY);
+    m_translation.endCommand(false);
+    ASSERT_EQ(result, XDM_CAT_SUCCESS) << model.getReply();
+    std::vector<int32_t> ids;
+    for (XdmBase_t* b = model.firstQuery(); b != nullptr; b = model.nextQuery())
+        ids.push_back(static_cast<XdmPeriodSchedule_t*>(b)->m_id);
+    EXPECT_EQ(ids, std::vector<int32_t>{noon});
 }

@@ -491,7 +491,7 @@ XdmCatalogEnum XdmOfficeCode::remove(XdmPlatform& platform, XdmDatabaseServer& d
     XdmOfficeCode_t stored;
     if (populate(platform, database, m_id, m_code, countryCode, areaCode, exchange) != XDM_CAT_SUCCESS ||
         !ocReadOne(platform, database, m_id, m_code, stored))
-        return failWith(kOcUnknown, 653, -m_identifier);
+        return failWith(kOcUnknown, 653, ocKeyword(), -m_identifier);
     m_id = stored.m_id;
     m_code = xdmFieldText(stored.m_code).c_str();
     m_countryCodeLength = stored.m_countryCodeLength;

@@ -145,10 +145,14 @@ XdmCatalogEnum XdmOfficeCode::query(XdmPlatform& platform, XdmDatabaseServer& da
 {
     count = 0;
     clearQuery();
-    if (m_countActive == -1)
-        m_countActive = m_queryType != 0 ? 1 : 0;
+    // Only a query that asks for them (count-active 1) gets the home DN
+    // counts of the enhanced query. Left open (-1), the switch takes
+    // reference counts for the one-row query types and none for a list,
+    // and the plain query runs with its filters and its "next" id.
     if (m_countActive == 1)
         return queryEnhanced(platform, database, count);
+    if (m_countActive == -1)
+        m_countActive = m_queryType != 0 ? 1 : 0;
     const std::string order = getOfficeCodeSorting();
     sXdmCondition c;
     int32_t id = m_id;

@@ -23,6 +23,7 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <initializer_list>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -1485,6 +1486,79 @@ TEST_P(XdmHomeDnModelTest, ARefusedOfficeCodeRemoveNamesTheReferringKinds)
     ASSERT_TRUE(XDM::XdmCatalogList.read(XDM_CATALOG_DIR, XDM::XdmCatalogFile, XDM::XdmCatalogEntries));
     EXPECT_EQ(refused, static_cast<XdmCatalogEnum>(657));
     EXPECT_EQ(reply, "office code|home DN");
+}
+
+// Loads a copy of the catalogue whose named entries show their two values
+// ("%s|%s"); the caller loads the real catalogue back.
+bool loadShowingValues(const std::string& dir, std::initializer_list<const char*> numbers)
+{
+    if (::mkdir(dir.c_str(), 0700) != 0)
+        return false;
+    std::ifstream in(std::string(XDM_CATALOG_DIR) + "/" + XDM::XdmCatalogFile);
+    std::ofstream out(dir + "/" + XDM::XdmCatalogFile);
+    for (std::string line; std::getline(in, line);)
+    {
+        for (const char* number : numbers)
+            if (line.rfind(std::string(number) + "\t", 0) == 0)
+                line = std::string(number) + "\t%s|%s";
+        out << line << "\n";
+    }
+    out.close();
+    return XDM::XdmCatalogList.read(dir.c_str(), XDM::XdmCatalogFile, XDM::XdmCatalogEntries);
+}
+
+// A remove that finds no office code answers 653 naming the model and the
+// office code it looked for.
+TEST_P(XdmHomeDnModelTest, AnOfficeCodeRemoveThatFindsNoneNamesWhatItLookedFor)
+{
+    ASSERT_TRUE(loadShowingValues(m_node.dir() + "/catalogue", {"653"}));
+    XdmOfficeCodeId_t key;
+    std::strcpy(key.m_code, "0209");
+    const XdmCatalogEnum refused = run<XDM::XdmOfficeCode>(XDM_COMMAND_REMOVE, imageOf(key));
+    const std::string reply = m_reply;
+    ASSERT_TRUE(XDM::XdmCatalogList.read(XDM_CATALOG_DIR, XDM::XdmCatalogFile, XDM::XdmCatalogEntries));
+    EXPECT_EQ(refused, static_cast<XdmCatalogEnum>(653));
+    EXPECT_EQ(reply, "office code|0209");
+}
+
+// A DN code whose destination is the office code's home DNs, made by the DN
+// code model, names the office code by its id: the office code stays until
+// the DN code goes.
+TEST_P(XdmHomeDnModelTest, ADnCodeToItsHomeDnsKeepsTheOfficeCode)
+{
+    ASSERT_EQ(run<XDM::XdmOfficeCode>(XDM_COMMAND_CREATE, imageOf(office("4420", 2, 2))), XDM_CAT_SUCCESS) << m_reply;
+    const int32_t id = officeId("4420");
+    XdmDnCode_t code;
+    std::strcpy(code.m_dn, "4420");
+    code.m_natureOfAddress = 4;  // INTERNATIONAL
+    code.m_raGroup = -1;
+    code.m_cosNumber = -1;
+    std::strcpy(code.m_destinationName, "4420");
+    code.m_destinationType = 14;  // HOME_DN
+    code.m_numberPlanId = 1;
+    std::memset(code.m_npa, 0, sizeof code.m_npa);
+    ASSERT_EQ(run<XDM::XdmDnCode>(XDM_COMMAND_CREATE, imageOf(code)), XDM_CAT_SUCCESS) << m_reply;
+    EXPECT_EQ(count("select count(*) from E164_CODE_T where DEST_TYPE = 12 and DEST_ID = " + std::to_string(id)), 1);
+
+    ASSERT_TRUE(loadShowingValues(m_node.dir() + "/catalogue", {"1057"}));
+    XdmOfficeCodeId_t key;
+    key.m_id = id;
+    const XdmCatalogEnum refused = run<XDM::XdmOfficeCode>(XDM_COMMAND_REMOVE, imageOf(key));
+    const std::string reply = m_reply;
+    ASSERT_TRUE(XDM::XdmCatalogList.read(XDM_CATALOG_DIR, XDM::XdmCatalogFile, XDM::XdmCatalogEntries));
+    EXPECT_EQ(refused, static_cast<XdmCatalogEnum>(657));
+    EXPECT_EQ(reply, "office code|E164 DN code");
+    EXPECT_TRUE(officeTranslated("4420"));
+
+    XdmRemoveDnCode_t removal;
+    std::strcpy(removal.m_dn, "4420");
+    removal.m_natureOfAddress = 4;
+    removal.m_raGroup = -1;
+    removal.m_cosNumber = -1;
+    removal.m_numberPlanId = 1;
+    ASSERT_EQ(run<XDM::XdmDnCode>(XDM_COMMAND_REMOVE, imageOf(removal)), XDM_CAT_SUCCESS) << m_reply;
+    ASSERT_EQ(run<XDM::XdmOfficeCode>(XDM_COMMAND_REMOVE, imageOf(key)), XDM_CAT_SUCCESS) << m_reply;
+    EXPECT_FALSE(officeTranslated("4420"));
 }
 } // namespace
 

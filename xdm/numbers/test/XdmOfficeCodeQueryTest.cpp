@@ -144,6 +144,46 @@ TEST_P(XdmOfficeCodeQueryTest, ReferencesAreCountedOnlyWhenTheQueryAsksForThem)
     }
 }
 
+// A query that leaves count-active open (-1, as a cleared query record
+// does) runs the plain query whatever its type: "next" goes on after the
+// id and the DN filter holds. The switch then takes reference counts for
+// the one-row types (first, next) and none for a list.
+TEST_P(XdmOfficeCodeQueryTest, AnOpenCountSwitchRunsThePlainQuery)
+{
+    const int32_t first = idOf("0301");
+    const int32_t withDns = idOf("0302");
+    struct sCase
+    {
+        const char* m_what;
+        std::function<void(XdmQueryOfficeCode_t&)> m_set;
+        std::string m_answers;
+        int32_t m_homeDns;  // the home DNs of 0302 its reference count gives
+    };
+    const sCase cases[] = {
+        {"the next after the first", [&](XdmQueryOfficeCode_t& q) { q.m_queryType = 2, q.m_id = first; }, "0302", 3},
+        {"the next after 0302", [&](XdmQueryOfficeCode_t& q) { q.m_queryType = 2, q.m_id = withDns; }, "0303", 3},
+        {"the first with vacant DNs", [](XdmQueryOfficeCode_t& q) { q.m_queryType = 3, q.m_filter = 7; }, "0302", 3},
+        {"the list", [](XdmQueryOfficeCode_t& q) { q.m_queryType = 0; }, "0301 0302 0303", 0},
+    };
+    for (const sCase& c : cases)
+    {
+        XDM::XdmOfficeCode model;
+        std::string answers = "unset";
+        ASSERT_EQ(query(
+                      [&](XdmQueryOfficeCode_t& q) {
+                          c.m_set(q);
+                          q.m_countActivate = -1;
+                      },
+                      answers, &model),
+                  XDM_CAT_SUCCESS)
+            << c.m_what << ": " << m_reply;
+        EXPECT_EQ(answers, c.m_answers) << c.m_what;
+        XdmOfficeCodeRef_t references;
+        ASSERT_EQ(model.countReferences(m_platform, m_database, withDns, &references), XDM_CAT_SUCCESS);
+        EXPECT_EQ(references.m_counters[XdmOfficeCodeRef_t::HOME_DNS], c.m_homeDns) << c.m_what;
+    }
+}
+
 TEST_P(XdmOfficeCodeQueryTest, ARemoveStillSeesTheReferencesOfAnOfficeCode)
 {
     XdmOfficeCodeId_t o;

@@ -12,6 +12,8 @@
 #include "XdmInterceptModel.h"
 #include "XdmPropagateCodes.h"
 #include "XdmRoutingFixture.h"
+#include "XdmSipReason.h"
+#include "XdmSipReasonModel.h"
 #include "XdmTracing.h"
 #include "XdmTreatmentModel.h"
 #include "OpLog.h"
@@ -378,6 +380,28 @@ TEST_P(XdmInterceptModelTest, TreatmentCommandsFollowInTheTranslationData)
     EXPECT_EQ(played(id), "none");
     EXPECT_EQ(count("select INT_TREATMENTS from INTERCEPT_T where INT_NAME = 'Vacant'"), 0);
     EXPECT_EQ(run<XDM::XdmTreatment>(XDM_COMMAND_REMOVE, imageOf(key(1))), cat(870));
+}
+
+// A release treatment names its SIP reason by id: a reason made by its own
+// model cannot be removed while a treatment made by the intercept model
+// plays it, and goes once the treatment is gone.
+TEST_P(XdmInterceptModelTest, AReleaseTreatmentKeepsItsSipReason)
+{
+    XdmSipReason_t reason;
+    reason.set(1000, 3, 486, "Busy Here", 0, "", 0);
+    ASSERT_EQ(run<XDM::XdmSipReason>(XDM_COMMAND_CREATE, imageOf(reason)), kOk) << m_reply;
+    ASSERT_EQ(run<XDM::XdmIntercept>(XDM_COMMAND_CREATE, imageOf(*intercept("Busy", 0, true))), kOk) << m_reply;
+    ASSERT_EQ(run<XDM::XdmIntercept>(XDM_COMMAND_CREATE, imageOf(*intercept("Busy", 0, false, {release(1, 1000)}))),
+              kOk)
+        << m_reply;
+    EXPECT_EQ(played(interceptId("Busy")), "2/1000 ");
+    XdmSipReason_t key;
+    key.set(1000, 0, 0, "", 0, "", 0);
+    EXPECT_EQ(run<XDM::XdmSipReason>(XDM_COMMAND_REMOVE, imageOf(key)), cat(591));
+    EXPECT_EQ(count("select count(*) from SIP_REASON_T where REASON_ID = 1000"), 1);
+    ASSERT_EQ(run<XDM::XdmIntercept>(XDM_COMMAND_REMOVE, imageOf(removal("Busy", false))), kOk) << m_reply;
+    ASSERT_EQ(run<XDM::XdmSipReason>(XDM_COMMAND_REMOVE, imageOf(key)), kOk) << m_reply;
+    EXPECT_EQ(count("select count(*) from SIP_REASON_T where REASON_ID = 1000"), 0);
 }
 
 TEST_P(XdmInterceptModelTest, QueriesAndCountsByType)

@@ -239,13 +239,10 @@ int SilmCoProcessMSReleased(void*, void* distributor)
     SilmCOSupervisorContext& context = SilmCoCurrentContext();
     if (SilmCoIsFirstInSsalEntry()) {
         SilmTraceInfo("Recreating the circuit.");
+        // To the agent's leg that runs the session, as the release's notice.
         if (agentAttached()) {
-            const sCSilmAgentInfo& agent = context.sup().m_agentInfo;
-            sSilmSendRecvInfo dest{};
-            dest.m_model = CSILMAG_model_id;
-            dest.m_context = agent.m_agentContext;
-            std::memcpy(dest.m_alias, agent.m_agentAlias, sizeof dest.m_alias);
-            if (SilmMWCIInterface::buildAndSendNotification(SILM_NOTIFY_MONITORING_END, SILM_MONITOR_CONTINUOUS, dest,
+            if (SilmMWCIInterface::buildAndSendNotification(SILM_NOTIFY_MONITORING_END, SILM_MONITOR_CONTINUOUS,
+                                                            SilmCoAgentNotificationDest(),
                                                             context.getSecurityStatus()) != SILM_RC_SUCCESS)
                 SilmTraceError("Could not send MONITORING_END notification to agent");
         }

@@ -235,7 +235,11 @@ protected:
     static int32_t kindOf(const sUceReceived& m) { return m.at<int32_t>(SILM_MWCI_TYPE_AT); }
     // A monitoring message of the agent's call to the supervisor's call.
     template <class T>
-    void fromAgent(const sCommonContextId& call, T& message, const sCommonContextId& agentCall = kSilmSupAgentCall)
+    // `sender`: the agent's model that sends it (its leg or the agent
+    // service), written into the source block as that call stamps it; 0
+    // leaves the block as this test's send stamps it.
+    void fromAgent(const sCommonContextId& call, T& message, const sCommonContextId& agentCall = kSilmSupAgentCall,
+                   uceModelID_t sender = 0)
     {
         message.setSrcUceName(My_alias_with_backup);
         message.setRequestorModel(CSILMAG_model_id);
@@ -244,19 +248,21 @@ protected:
         // As the agent's call sends it: its context is the source.
         for (sUceReceived& m : sentMwci()) {
             std::memcpy(m.body.data() + SILM_SRC_CTX_AT, &agentCall, sizeof agentCall);
+            if (sender != 0) std::memcpy(m.body.data() + SILM_SRC_MODEL_AT, &sender, sizeof sender);
             redeliver(m);
         }
     }
     // The agent's answer to the begin-conference request (endpoint 4,
     // contact 3).
-    void beginConfResponse(const sCommonContextId& call, int32_t code, bool hasCircuit = false)
+    void beginConfResponse(const sCommonContextId& call, int32_t code, bool hasCircuit = false,
+                           uceModelID_t sender = 0)
     {
         cSilmStartMonitorRespEv resp;
         resp.setRespCode(code);
         resp.setEpId(4);
         resp.setContactId(3);
         resp.setHasCircuit(hasCircuit);
-        fromAgent(call, resp);
+        fromAgent(call, resp, kSilmSupAgentCall, sender);
     }
     void redeliver(const sUceReceived& m)
     {
@@ -300,7 +306,10 @@ protected:
     // The first supervisor up to the created circuit, waiting for the
     // agent side's resume (or, when the agent's call is on a circuit
     // already, hearing the start intercept).
-    void firstSupervisorOnTheCircuit(const sCommonContextId& call, bool agentHasCircuit = false)
+    // `agentLeg`: the agent's model that answers (its leg, or the service;
+    // 0 as fromAgent takes it).
+    void firstSupervisorOnTheCircuit(const sCommonContextId& call, bool agentHasCircuit = false,
+                                     uceModelID_t agentLeg = 0)
     {
         routingResponse(call, "2002");
         ASSERT_EQ(state(call), SILM_CO_WAIT_SETUP_ACK) << "entered in the list and routed";
@@ -315,7 +324,7 @@ protected:
         ASSERT_EQ(sent.size(), 1u);
         EXPECT_EQ(kindOf(sent[0]), UCE_MWCI_SILM_BEGIN_CONF_REQ);
         EXPECT_EQ(std::memcmp(&sent[0].header().m_destContext, &kSilmSupAgentCall, sizeof kSilmSupAgentCall), 0);
-        beginConfResponse(call, CSILM_SUCCESS, agentHasCircuit);
+        beginConfResponse(call, CSILM_SUCCESS, agentHasCircuit, agentLeg);
         ASSERT_EQ(state(call), SILM_CO_WAIT_MS_RESP);
         ASSERT_EQ(s_ms->requests(), (std::vector<std::pair<int32_t, int32_t>>{{26, 3}})) << "the circuit is created";
         msAnswer(call, true, 3, "circ-7");

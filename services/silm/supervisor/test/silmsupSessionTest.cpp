@@ -217,6 +217,48 @@ TEST_F(SilmSupSessionTest, TheOwnerRebuildsALostCircuit)
     EXPECT_STREQ(view(call).m_msCircuitId.m_circuitId, "circ-8");
 }
 
+// The circuit's owner rebuilding a lost circuit tells the agent that
+// monitoring ended there in the agent's leg that runs the session (the
+// model its answer came from); the agent service passes a notification on
+// to a leg only between two merged calls, so addressed to it the agent's
+// session would stay on the lost circuit. Without a leg it goes to the
+// agent service.
+TEST_F(SilmSupSessionTest, TheRebuildersMonitoringEndGoesToTheAgentsLeg)
+{
+    const struct
+    {
+        const char* name;
+        uceModelID_t answeredBy;
+        uceModelID_t addressed;
+    } cases[] = {{"the agent's B leg", CSILMB_model_id, CSILMB_model_id},
+                 {"the agent's A leg", CSILMA_model_id, CSILMA_model_id},
+                 {"the agent service", CSILMAG_model_id, CSILMAG_model_id}};
+    uint8_t family = 0x5A;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        const sCommonContextId call = supervisorCall("2004", ++family);
+        firstSupervisorOnTheCircuit(call, false, c.answeredBy);
+        cSilmResumeEv resumeRequest;
+        resumeRequest.setEpId(4);
+        resumeRequest.setContactId(3);
+        fromAgent(call, resumeRequest, kSilmSupAgentCall, c.answeredBy);
+        msAnswer(call, true, SILM_CO_INDEX_PLAY_TO_PORT);
+        ASSERT_EQ(state(call), SILM_CO_IN_MONITOR);
+        s_store.list = {listed("2004", call)};
+        sentMwci();
+        raise(call, 87, 1);
+        ASSERT_EQ(state(call), SILM_CO_WAIT_MEDIA_INFO);
+        const std::vector<sUceReceived> sent = sentMwci();
+        ASSERT_EQ(sent.size(), 1u);
+        EXPECT_EQ(kindOf(sent[0]), UCE_MWCI_SILM_NOTIFICATION);
+        EXPECT_EQ(sent[0].at<int32_t>(1128), SILM_NOTIFY_MONITORING_END) << "the notification's type";
+        EXPECT_EQ(sent[0].header().m_callSide, c.addressed);
+        EXPECT_EQ(std::memcmp(&sent[0].header().m_destContext, &kSilmSupAgentCall, sizeof kSilmSupAgentCall), 0);
+        onCall(call, [](UceDistributor* d) { d->stop_service(CSILM_CONT_model_id); });
+    }
+}
+
 // The session's media-information requests are for the supervisor's own
 // phone: the incoming half call gets them as the far side's information
 // (event 26), which it hands to its party for a new offer; as event 25 it

@@ -117,7 +117,8 @@ int32_t timezoneAt(int64_t seconds)
 }
 
 // The service call record; a deactivation's carries the activation time of
-// the forwarding it removed, with the time zone of that time.
+// the forwarding it removed, with the time zone of that time (also when the
+// forwarding was stored without a time: the zone then is that of time 0).
 void writeRecord(const sVmCodeKind& kind, const char* subscriber, const char* forwardedTo, int64_t activationTime)
 {
     UscCDRAct record;
@@ -127,7 +128,7 @@ void writeRecord(const sVmCodeKind& kind, const char* subscriber, const char* fo
     record.setServiceCode(kServiceCodeVoiceMail);
     record.setAction(kind.cdrAction);
     record.setActivationTime(activationTime);
-    if (activationTime != 0) record.setOrigTimezone(timezoneAt(activationTime));
+    if (!kind.activation) record.setOrigTimezone(timezoneAt(activationTime));
     if (!svcUtility::genCDRforSvc(record)) {
         ++gVmFailures.recordUpdates;
         VM_TRACE(2, "%s: the service call record could not be written", kind.name);

@@ -1014,6 +1014,99 @@ TEST_F(VmHandlerTest, TheActivationTimeGoesWithTheForwarding)
     EXPECT_EQ(lastActivationTime(0), 0);
 }
 
+namespace
+{
+// The originating time zone (minutes east of UTC) of the newest service
+// call record of `action`; -1 none.
+int32_t lastOrigTimezone(int32_t action)
+{
+    sqlite3* db = nullptr;
+    int32_t minutes = -1;
+    if (sqlite3_open_v2(UscCDRClient::dbPath().c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_stmt* st = nullptr;
+        if (sqlite3_prepare_v2(db,
+                               "SELECT orig_timezone FROM usc_act_cdr WHERE action = ?1 AND service_code = 64 "
+                               "ORDER BY id DESC LIMIT 1",
+                               -1, &st, nullptr) == SQLITE_OK) {
+            sqlite3_bind_int(st, 1, action);
+            if (sqlite3_step(st) == SQLITE_ROW) minutes = sqlite3_column_int(st, 0);
+        }
+        sqlite3_finalize(st);
+    }
+    sqlite3_close(db);
+    return minutes;
+}
+
+// Runs with a fixed local time zone three hours east of UTC (no daylight
+// saving), the one before restored afterwards.
+class cFixedTimeZone
+{
+public:
+    cFixedTimeZone()
+    {
+        if (const char* tz = std::getenv("TZ")) m_before = tz, m_had = true;
+        ::setenv("TZ", "XYZ-3", 1);
+        ::tzset();
+    }
+    ~cFixedTimeZone()
+    {
+        if (m_had)
+            ::setenv("TZ", m_before.c_str(), 1);
+        else
+            ::unsetenv("TZ");
+        ::tzset();
+    }
+
+private:
+    std::string m_before;
+    bool m_had = false;
+};
+} // namespace
+
+// The deactivation's service call record carries the originating time zone
+// of the removed forwarding's activation time, also for a forwarding that
+// was stored without a time (the zone at time 0).
+TEST_F(VmHandlerTest, TheDeactivationRecordCarriesTheTimeZoneOfTheRemovedActivation)
+{
+    cFixedTimeZone zone;
+    cCstaFakeCtigate dataManager(VM_FAKE_PEER, VM_DATA_MANAGER_ALIAS);
+    ASSERT_TRUE(dataManager.ready());
+    const auto run = [&](uceModelID_t model) {
+        setupOf(UCE_SIP_SM);
+        cUceSetup* setup = nullptr;
+        ASSERT_EQ(m_own.getBufferedOutgoingSetupMsg(setup), 0);
+        setup->m_callingParty.m_address.setE164Address(kCalled);
+        UceSvcEvent routing(static_cast<eUceEventID>(EvVMCodeRoutingResponse), model);
+        EXPECT_EQ(VMCodehandleRoutingResponse(&routing, &s_engine->distributor()), VMCodeWaitMsResponse);
+        UceEvent* ev = nullptr;
+        while (s_engine->distributor().event_stack().pop(ev)) delete ev;
+        takeRaised();
+        sUceReceived update;
+        EXPECT_TRUE(dataManager.receive(update, 5000));
+    };
+    const struct
+    {
+        const char* name;
+        bool activatedHere;  // else stored active without a time
+    } cases[] = {
+        {"a forwarding activated by its code", true},
+        {"a forwarding stored without a time", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.activatedHere) {
+            forwarding(0, 0, 20);
+            run(VM_ACFVM_SVC_ID);
+            ASSERT_EQ(forwardingStatus(), 1);
+        } else {
+            forwarding(0, 1, 20);
+        }
+        run(VM_DCFVM_SVC_ID);
+        EXPECT_EQ(forwardingStatus(), 0);
+        EXPECT_EQ(lastOrigTimezone(0), 180);
+    }
+}
+
 // The number first dialled is kept with the call's business-group data: the
 // original called number of a call redirected before, else the called one.
 TEST_F(VmHandlerTest, FirstDialledNumberIsKept)

@@ -791,6 +791,33 @@ TEST_F(CtigateUaCsta, APhonesRequestTracesItsTagFormWithTheRequest)
     EXPECT_EQ(toPhone().m_type, UACSTA_RESPONSE);
 }
 
+// Every answer, error and event of a phone is disposed of once processed,
+// and the disposal is traced with the message it was.
+TEST_F(CtigateUaCsta, EveryAnswerErrorAndEventOfThePhoneIsTracedAsDisposed)
+{
+    const struct
+    {
+        int32_t kind;
+        const char* xml;
+    } cases[] = {
+        {UACSTA_RESPONSE, "<HCR/>"},
+        {UACSTA_ERROR, "<CSTAErrorCode><operation>generic</operation></CSTAErrorCode>"},
+        {UACSTA_EVENT, "<DE><mCRI>1</mCRI></DE>"},
+    };
+    for (const auto& c : cases)
+    {
+        cCtigateTraceFile trace;
+        ASSERT_TRUE(trace.start("ctiuacstadisposed", CSTA_TRC_DET));
+        EXPECT_EQ(cUagateMessageHandler::HandleUagateMessage(fromPhone(c.kind, "2001", "0031", c.xml), SELF), 1);
+        const std::string lines = trace.since();
+        cCtigateTraceFile::quiet();
+        EXPECT_TRUE(std::regex_search(lines, std::regex("CTIGATE \\[DET\\] [^\n]*: LVL1: deleting sipMsg after "
+                                                        "processing 0x[0-9a-fA-F]+(\n|$)")))
+            << c.kind << ": " << lines;
+        EXPECT_EQ(cUagateMessageHandler::pendingCount(), 0u) << c.kind;
+    }
+}
+
 TEST_F(CtigateUaCsta, AWebRtcClientWithoutItsMonitorGetsItBack)
 {
     // 2002's mobile client 2092 is a WebRTC client; 2001's 2091 is not.

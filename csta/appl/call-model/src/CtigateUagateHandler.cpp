@@ -366,6 +366,7 @@ int cUagateMessageHandler::HandleUagateMessage(const cUaCstaMsg& record, const c
         // Events of the phone carry nothing ctigate acts on.
         cCtigateUagateEvent event(record);
         event.ProcessMessage();
+        CSTA_DET("deleting sipMsg after processing %p", static_cast<const void*>(&event));
         break;
     }
     default:

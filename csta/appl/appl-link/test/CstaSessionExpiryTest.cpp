@@ -1040,9 +1040,9 @@ TEST_F(CtigateUaCsta, ACallEventFindsTheRequestOfTheOneNumberDeviceItNames)
     ASSERT_TRUE(cUagateMessageHandler::AddUagateRequestToQueue(request));
     cCtigateEvent held;
     held.m_eventId = EV_CSTA_HELD;
-    held.m_activeDevice.deviceID.setDn("2001");
+    held.m_reportingDevice.deviceID.setDn("2001");
     EXPECT_EQ(cUagateMessageHandler::HandleEventForUaCstaRequest(&held), 0) << "the public DN has no request";
-    std::strcpy(held.m_activeDevice.OND.m_address, "2005");
+    std::strcpy(held.m_reportingDevice.OND.m_address, "2005");
     EXPECT_EQ(cUagateMessageHandler::HandleEventForUaCstaRequest(&held), 1);
     EXPECT_EQ(cUagateMessageHandler::pendingCount(), 0u);
 }

@@ -26,6 +26,8 @@
 #include "CtigateTraceFile.h"
 #include "CtigateRequestFields.h"
 #include "CtigateTransferred.h"
+#include "CtigateUagateHandler.h"
+#include "CtigateUagateMsg.h"
 #include "SdalSvcData.h"
 #include "SsalConfData.h"
 #include "CstaCache.h"
@@ -3445,4 +3447,46 @@ TEST_F(CtigateEventHandlers, AKeysetLeavingALargeConferenceShowsTheHeldLinesStil
     sbaOn(m_dir, false);
     CstaCacheDeviceFqn::get_instance().reset();
     XLA::xlaSetDbPath("");
+}
+
+// A request a phone accepted is answered by the call engine's own event of
+// that phone: the Held event the engine reports for the phone's device (or
+// for the one-number device whose address it carries) ends the pending
+// HoldCall; a Held event of another device leaves it pending.
+TEST_F(CtigateEventHandlers, APhonesAcceptedHoldIsAnsweredByTheEnginesHeldEvent)
+{
+    const struct
+    {
+        const char* name;
+        const char* pendingDn;
+        const char* reportingOnd;
+        size_t pendingAfter;
+    } cases[] = {
+        {"the phone's device", "2001", "", 0},
+        {"the one-number device it names", "2005", "2005", 0},
+        {"another device", "2009", "", 1},
+    };
+    int n = 480;
+    for (const auto& c : cases)
+    {
+        ++n;
+        cUagateMessageHandler::clear();
+        cUaCstaMsg accepted;
+        std::strcpy(accepted.m_info.m_dn, c.pendingDn);
+        std::strcpy(accepted.m_info.m_invokeId, "0045");
+        accepted.m_info.m_serviceCode = GetCSTATags().GetIdFromString("HoldCall");
+        accepted.m_info.m_connHandle = 5;
+        auto request = std::make_unique<cCtigateUagateRequest>(accepted, "uagate0");
+        ASSERT_TRUE(cUagateMessageHandler::AddUagateRequestToQueue(request));
+        const std::string id = stored("2001", n, n, CSTA_CONNECTED, CCFLAG_ESTABLISHED);
+        cCstaEventElement m;
+        engineEvent(m, ENGINE_HELD, 0, "2001", CSTA_HOLD, 3);
+        m.setReportingDevice(keyed("2001", "", c.reportingOnd));
+        m.setHoldingDevice(device("2001"));
+        cCtigateEvent e;
+        ASSERT_EQ(read(e, m, id), CTIGATE_INIT_OK);
+        EXPECT_EQ(CstaHandleHold(&e, nullptr), CSTA_HOLD) << c.name;
+        EXPECT_EQ(cUagateMessageHandler::pendingCount(), c.pendingAfter) << c.name;
+    }
+    cUagateMessageHandler::clear();
 }

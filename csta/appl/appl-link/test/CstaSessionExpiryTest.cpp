@@ -791,6 +791,33 @@ TEST_F(CtigateUaCsta, APhonesRequestTracesItsTagFormWithTheRequest)
     EXPECT_EQ(toPhone().m_type, UACSTA_RESPONSE);
 }
 
+// Every answer, error and event of a phone is disposed of once processed,
+// and the disposal is traced with the message it was.
+TEST_F(CtigateUaCsta, EveryAnswerErrorAndEventOfThePhoneIsTracedAsDisposed)
+{
+    const struct
+    {
+        int32_t kind;
+        const char* xml;
+    } cases[] = {
+        {UACSTA_RESPONSE, "<HCR/>"},
+        {UACSTA_ERROR, "<CSTAErrorCode><operation>generic</operation></CSTAErrorCode>"},
+        {UACSTA_EVENT, "<DE><mCRI>1</mCRI></DE>"},
+    };
+    for (const auto& c : cases)
+    {
+        cCtigateTraceFile trace;
+        ASSERT_TRUE(trace.start("ctiuacstadisposed", CSTA_TRC_DET));
+        EXPECT_EQ(cUagateMessageHandler::HandleUagateMessage(fromPhone(c.kind, "2001", "0031", c.xml), SELF), 1);
+        const std::string lines = trace.since();
+        cCtigateTraceFile::quiet();
+        EXPECT_TRUE(std::regex_search(lines, std::regex("CTIGATE \\[DET\\] [^\n]*: LVL1: deleting sipMsg after "
+                                                        "processing 0x[0-9a-fA-F]+(\n|$)")))
+            << c.kind << ": " << lines;
+        EXPECT_EQ(cUagateMessageHandler::pendingCount(), 0u) << c.kind;
+    }
+}
+
 TEST_F(CtigateUaCsta, AWebRtcClientWithoutItsMonitorGetsItBack)
 {
     // 2002's mobile client 2092 is a WebRTC client; 2001's 2091 is not.
@@ -1013,9 +1040,9 @@ TEST_F(CtigateUaCsta, ACallEventFindsTheRequestOfTheOneNumberDeviceItNames)
     ASSERT_TRUE(cUagateMessageHandler::AddUagateRequestToQueue(request));
     cCtigateEvent held;
     held.m_eventId = EV_CSTA_HELD;
-    held.m_activeDevice.deviceID.setDn("2001");
+    held.m_reportingDevice.deviceID.setDn("2001");
     EXPECT_EQ(cUagateMessageHandler::HandleEventForUaCstaRequest(&held), 0) << "the public DN has no request";
-    std::strcpy(held.m_activeDevice.OND.m_address, "2005");
+    std::strcpy(held.m_reportingDevice.OND.m_address, "2005");
     EXPECT_EQ(cUagateMessageHandler::HandleEventForUaCstaRequest(&held), 1);
     EXPECT_EQ(cUagateMessageHandler::pendingCount(), 0u);
 }

@@ -18,6 +18,7 @@
 #include "CtigateEvent.h"
 #include "CtigateEventElements.h"
 #include "CtigateFsm.h"
+#include "CtigateIdleKeysetLines.h"
 #include "CtigateOfferedAuto.h"
 #include "CstaMonitor.h"
 #include "CstaMonitorRecord.h"
@@ -25,6 +26,8 @@
 #include "CtigateTraceFile.h"
 #include "CtigateRequestFields.h"
 #include "CtigateTransferred.h"
+#include "CtigateUagateHandler.h"
+#include "CtigateUagateMsg.h"
 #include "SdalSvcData.h"
 #include "SsalConfData.h"
 #include "CstaCache.h"
@@ -3368,4 +3371,122 @@ TEST_F(CtigateEventHandlers, ExtendedCausesAndJoinedCallsCarryTheNamesTheFilterK
     ASSERT_NE(attached(g), nullptr);
     EXPECT_EQ(dataAt(attached(g), "extensions/privateData/private/joinedCall/deviceID"), "2199")
         << evhXml(*attached(g));
+}
+
+// A keyset that left a large conference shows the lines still in it that
+// it carries: the reporting line, all of whose conference connections are
+// held, gets a stored appearance on the keyset (queued, then held), shown
+// with a Bridged and then a Held event; RetrieveCall only while the line
+// has a single held connection. The keyset's own line never gets one, a
+// line's second entry is not shown twice, and a call without the engine's
+// reported call id shows nothing.
+TEST_F(CtigateEventHandlers, AKeysetLeavingALargeConferenceShowsTheHeldLinesStillInIt)
+{
+    XLA::xlaSetDbPath(m_dir + "/xla.db");
+    CstaCacheDeviceFqn::get_instance().reset();
+    sbaOn(m_dir, true);
+    ASSERT_NO_FATAL_FAILURE(keysetWithLines("4001", {"2002"}));
+    const struct
+    {
+        const char* name;
+        bool secondHeldEntry;
+        bool reportedCallId;
+        std::vector<std::string> pending;
+        int32_t services;
+    } cases[] = {
+        {"one held entry", false, true, {"BridgedEvent:2002:queued:1000", "HeldEvent:2002:hold:1010"},
+         ConvertSPParmListToInt({83})},
+        {"two held entries", true, true, {"BridgedEvent:2002:queued:1000", "HeldEvent:2002:hold:1010"}, 0},
+        {"no reported call id", false, false, {}, 0},
+    };
+    int n = 1700;
+    int32_t confId = 90;
+    for (const auto& c : cases)
+    {
+        n += 10;
+        const std::string own =
+            stored("2002", n, n, CSTA_HOLD, CCFLAG_ESTABLISHED | CCFLAG_LCS_MEMBER, 0, "4102");
+        std::initializer_list<std::tuple<const char*, const char*, bool>> one = {
+            {"2001", "4001", false}, {"2002", "4102", true}};
+        std::initializer_list<std::tuple<const char*, const char*, bool>> two = {
+            {"2001", "4001", false}, {"2002", "4102", true}, {"2002", "4103", true}};
+        ASSERT_NO_FATAL_FAILURE(largeConference(++confId, n, c.secondHeldEntry ? two : one));
+        cCstaEventElement m;
+        engineEvent(m, ENGINE_CONNECTION_CLEARED, 0, "2002", CSTA_NULL, 3);
+        m.setReleasingDevice(keyed("2001", "4001"));
+        if (c.reportedCallId)
+        {
+            sReportedCallId rcid{};
+            cCstaCallContext::reportedCallIdStringToBin(callIdTextOf(n).c_str(), rcid.m_callId);
+            m.setReportedCallId(rcid);
+        }
+        cCtigateEvent e;
+        ASSERT_EQ(read(e, m, own), CTIGATE_INIT_OK);
+        attachApplEvent(e);
+        EXPECT_EQ(CstaHandleLineAppearancesOfIdleDevice(&e), 0) << c.name;
+        EXPECT_EQ(pendingOf(e), c.pending) << c.name;
+        if (c.pending.empty())
+            continue;
+        const auto& events = dynamic_cast<const cCtigateApplEvent*>(e.outgoing())->pendingEvents();
+        const std::string made = events[0].cstaCtxId;
+        EXPECT_NE(made, own) << c.name;
+        EXPECT_EQ(events[1].cstaCtxId, made) << c.name;
+        EXPECT_EQ(dataAt(events[0].element.get(), "bridgedConnection/callID"), callIdTextOf(n)) << c.name;
+        cCstaCallContext a;
+        ASSERT_EQ(cCstaCallContext::getCstaCallContextFromSharedMemory(made.c_str(), a), 0) << c.name;
+        EXPECT_STREQ(a.m_deviceDN, "2002");
+        EXPECT_STREQ(a.m_keyId, "4001");
+        EXPECT_EQ(a.m_connectionState, CSTA_HOLD) << c.name;
+        EXPECT_EQ(a.m_flags & (CCFLAG_BRIDGED_APPEARANCE | CCFLAG_LCS_MEMBER | CCFLAG_KEYSET_PRIMARYLINE), 0) << c.name;
+        EXPECT_NE(a.m_flags & CCFLAG_KEYSET_SECONDARYLINE, 0) << c.name;
+        EXPECT_EQ(a.m_servicesPermitted, c.services) << c.name;
+        cCstaCallContext o;
+        ASSERT_EQ(cCstaCallContext::getCstaCallContextFromSharedMemory(own.c_str(), o), 0);
+        EXPECT_STREQ(o.m_keyId, "4102") << "the line's own context stays as it was";
+    }
+    sbaOn(m_dir, false);
+    CstaCacheDeviceFqn::get_instance().reset();
+    XLA::xlaSetDbPath("");
+}
+
+// A request a phone accepted is answered by the call engine's own event of
+// that phone: the Held event the engine reports for the phone's device (or
+// for the one-number device whose address it carries) ends the pending
+// HoldCall; a Held event of another device leaves it pending.
+TEST_F(CtigateEventHandlers, APhonesAcceptedHoldIsAnsweredByTheEnginesHeldEvent)
+{
+    const struct
+    {
+        const char* name;
+        const char* pendingDn;
+        const char* reportingOnd;
+        size_t pendingAfter;
+    } cases[] = {
+        {"the phone's device", "2001", "", 0},
+        {"the one-number device it names", "2005", "2005", 0},
+        {"another device", "2009", "", 1},
+    };
+    int n = 480;
+    for (const auto& c : cases)
+    {
+        ++n;
+        cUagateMessageHandler::clear();
+        cUaCstaMsg accepted;
+        std::strcpy(accepted.m_info.m_dn, c.pendingDn);
+        std::strcpy(accepted.m_info.m_invokeId, "0045");
+        accepted.m_info.m_serviceCode = GetCSTATags().GetIdFromString("HoldCall");
+        accepted.m_info.m_connHandle = 5;
+        auto request = std::make_unique<cCtigateUagateRequest>(accepted, "uagate0");
+        ASSERT_TRUE(cUagateMessageHandler::AddUagateRequestToQueue(request));
+        const std::string id = stored("2001", n, n, CSTA_CONNECTED, CCFLAG_ESTABLISHED);
+        cCstaEventElement m;
+        engineEvent(m, ENGINE_HELD, 0, "2001", CSTA_HOLD, 3);
+        m.setReportingDevice(keyed("2001", "", c.reportingOnd));
+        m.setHoldingDevice(device("2001"));
+        cCtigateEvent e;
+        ASSERT_EQ(read(e, m, id), CTIGATE_INIT_OK);
+        EXPECT_EQ(CstaHandleHold(&e, nullptr), CSTA_HOLD) << c.name;
+        EXPECT_EQ(cUagateMessageHandler::pendingCount(), c.pendingAfter) << c.name;
+    }
+    cUagateMessageHandler::clear();
 }

@@ -366,6 +366,7 @@ int cUagateMessageHandler::HandleUagateMessage(const cUaCstaMsg& record, const c
         // Events of the phone carry nothing ctigate acts on.
         cCtigateUagateEvent event(record);
         event.ProcessMessage();
+        CSTA_DET("deleting sipMsg after processing %p", static_cast<const void*>(&event));
         break;
     }
     default:
@@ -562,10 +563,11 @@ int cUagateMessageHandler::HandleEventForUaCstaRequest(cCtigateEvent* event)
 {
     if (event == nullptr)
         return 0;
-    const sCstaDeviceInfo& device = event->m_activeDevice;
-    // A request to a phone that acts as a one-number device is kept under
-    // that device's service id: the event names the phone by its own
-    // address beside the public DN.
+    // The engine's event names the phone as its reporting device; a request
+    // to a phone that acts as a one-number device is kept under that
+    // device's service id: the event names the phone by its own address
+    // beside the public DN.
+    const sCstaDeviceInfo& device = event->m_reportingDevice;
     char own[129] = {};
     if (!device.OND.isNull())
         device.OND.getDnUri(own, sizeof own);

@@ -51,10 +51,10 @@ void pickupGroupDevice(cElementBase& e, const char* path, int32_t groupId)
     w.WriteTo(e, path);
 }
 
-// The member's monitors get the event, each with its own cross-reference
-// id; monitors without an application connection are left out for a member
-// served by the one-number service, applications without group pickup get
-// nothing.
+// The member's monitors (bulk monitors that watch it included) get the
+// event, each with its own cross-reference id; monitors without an
+// application connection are left out for a member served by the
+// one-number service, applications without group pickup get nothing.
 void tellMonitorsOf(const std::string& member, cElementBase& event, bool clearing)
 {
     bool skip = false;
@@ -74,10 +74,9 @@ void tellMonitorsOf(const std::string& member, cElementBase& event, bool clearin
     int32_t count = 0;
     if (CstaMonitorRecord::getCstaMonitorRecordFromMemory(member.c_str(), monitors, count, false) != 0)
         return;
+    // The member's own monitors and the bulk monitors that watch it.
     for (const CstaMonitorRecord& m : monitors)
     {
-        if (std::strcmp(m.m_deviceDN, member.c_str()) != 0)
-            continue;
         if (!clearing)
             CSTA_INF("Found connection handle =%d and xref is %s", m.m_connHandle, m.m_monitorXrefId);
         event.SetData("monitorCrossRefID", m.m_monitorXrefId);

@@ -1395,6 +1395,48 @@ TEST_F(CstaSystemManager, PickupGroupCallsAreAnnouncedAndClearedToTheMembersMoni
     CstaCacheCstaAppData::get_instance().reset();
 }
 
+// A bulk monitor that watches a member is one of the member's monitors: its
+// application hears of the call and of its end when it has group pickup,
+// another bulk monitor's application without group pickup does not.
+TEST_F(CstaSystemManager, PickupGroupCallsReachTheBulkMonitorsThatWatchAMember)
+{
+    ASSERT_EQ(SDAL::sdalSeedCstaApp("127.0.0.5", 0, ""), SDAL::SDAL_CSTA_OK);
+    ASSERT_EQ(SDAL::sdalSeedCstaAppOptions("127.0.0.5", false, true), SDAL::SDAL_CSTA_OK);
+    ASSERT_EQ(SDAL::sdalSeedCstaApp("127.0.0.6", 0, ""), SDAL::SDAL_CSTA_OK);
+    CstaCacheCstaAppData::get_instance().reset();
+    // 3005 may be bulk-monitored: its one-number service is assigned.
+    ASSERT_EQ(SDAL::sdalSeedServiceAssigned("3005", 0, SDAL::SDAL_SVC_ONS_DESK_DEVICE, SDAL::SDAL_SVC_ONS_DESK_DEVICE),
+              SDAL::SDAL_OK);
+    ASSERT_EQ(SDAL::sdalSeedServiceData("3005", SDAL::SDAL_SVC_ONS_DESK_DEVICE, "4711"), SDAL::SDAL_OK);
+    for (const auto& [xref, handle] : {std::pair<const char*, int32_t>{"XR:BBBB1", kApp1}, {"XR:BBBB2", kApp2}})
+    {
+        CstaMonitorRecord m(xref);
+        std::strcpy(m.m_deviceDN, CstaMonitorRecord::BULK_DEVICE);
+        m.m_connHandle = handle;
+        ASSERT_EQ(CstaMonitorRecord::putCstaMonitorRecordIntoMemoryAsync(m), 0);
+    }
+    const std::size_t keptBefore = CstaPickupCallsKept();
+
+    platform(UCE_MSGTYPE_INFORMATION_KIND, pickupInformation(3, "3000", "3100", false, {"3005"}, 0x44));
+    std::vector<sSent> got = toApplications();
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].connHandle, kApp1);
+    EXPECT_EQ(got[0].invokeId, "9999");
+    EXPECT_EQ(root(got[0].xml), "CallInformationEvent") << got[0].xml;
+    EXPECT_EQ(field(got[0].xml, "deviceID"), "3000");
+
+    platform(UCE_MSGTYPE_INFORMATION_KIND, pickupInformation(5, "", "", false, {}, 0x44));
+    got = toApplications();
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].connHandle, kApp1);
+    EXPECT_EQ(root(got[0].xml), "ConnectionClearedEvent") << got[0].xml;
+    EXPECT_EQ(field(got[0].xml, "deviceID"), "3000");
+    EXPECT_EQ(CstaPickupCallsKept(), keptBefore);
+    for (const char* xref : {"XR:BBBB1", "XR:BBBB2"})
+        ASSERT_EQ(CstaMonitorRecord::delCstaMonitorRecordFromMemory(xref), 0);
+    CstaCacheCstaAppData::get_instance().reset();
+}
+
 // A feature-status translation of an application's digits answers that
 // application's SnapshotDevice; a message too short to hold the answer is
 // only traced.

@@ -656,6 +656,19 @@ TEST_F(CstaProgressEventsTest, DeflectBlockingComparesTheRolesAddresses)
         CstaDropCallLocal(UceCurrCtxname);
     }
 
+    // Only the first 16 characters of the desk number count.
+    {
+        std::memcpy(svc_data->m_common.m_yrvoDeskDn, "5550001234567890", 16);
+        side().m_flags2 = CSTA2_YRVO_STATIC_ROUTING;
+        sCstaDeviceInfo& dest = side().m_device[CSTA_NEW_DESTINATION];
+        dest.init();
+        dest.infoAvailability = 1;
+        dest.deviceID.setDn("55500012345678901");
+        cCstaEvtDiverted event(1, 1);
+        EXPECT_EQ(event.eventInfo() & CSTA_EVENT_INFO_BLOCK_NONYRVO_DEFLECT, 0u) << "routed to the desk";
+        CstaDropCallLocal(UceCurrCtxname);
+    }
+
     // DELIVERED to a hunt agent preferred at its desk.
     struct sDelivered
     {

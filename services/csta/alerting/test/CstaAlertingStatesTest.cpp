@@ -392,6 +392,10 @@ TEST_F(CstaAlertingStatesTest, DeliveredOneNumberReoffer)
             sCstaaPcSpecificData& side = *g_pCstaSvcCtx;
             side.m_forwardType = c.forwardType;
             side.m_device[CSTA_B_PARTY].deviceID.setDn("5556001");
+            // A call that reached the user without a redirection: its
+            // original called device is the B party (the re-offer puts back
+            // the redirection data of the first offer, marked present).
+            side.m_device[CSTA_ORIG_CALLED] = side.m_device[CSTA_B_PARTY];
             sCstaPcCommonData& common = *g_pCstaSvcCommonCtx;
             common.m_yrvoCurrentTarget = c.target;
             common.m_onsReleaseCause = c.failCause;

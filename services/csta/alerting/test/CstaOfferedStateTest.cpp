@@ -833,6 +833,47 @@ TEST_F(CstaOfferedStateTest, OfferedCallRoutedToTheMobileClient)
     }
 }
 
+// The DIVERTED of a static routing's offer to the mobile client (not the
+// desk) tells the applications that a deflect elsewhere is blocked, unless
+// the user is an auto-pilot hunt agent queued in manual mode.
+TEST_F(CstaOfferedStateTest, TheMobileClientsDivertedBlocksOtherDeflects)
+{
+    struct sCase
+    {
+        const char* name;
+        uint64_t flags;
+        bool blocked;
+    } cases[] = {
+        {"a mobile-client user", 0, true},
+        {"an auto-pilot agent queued in manual mode", CSTA_YRVO_AUTOPILOT_HUNT_AGT | CSTA_QUEUE_MANUAL_MODE, false},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ASSERT_NO_FATAL_FAILURE(seedMobileClient());
+        inSide(1, CSTA_B_OFFERED, [&](UceEvent* e, UceDistributor* d) {
+            offered();
+            sCstaaPcSpecificData& side = *g_pCstaSvcCtx;
+            side.m_flags |= c.flags;
+            side.m_remoteAddr.setDest("2002");
+            EXPECT_EQ(CstaBOfferedOrYrvoTimeout(e, d), CSTA_DELIVERED);
+            EXPECT_EQ(g_pCstaSvcCommonCtx->m_yrvoCurrentTarget, CSTA_YRVO_YRVO);
+        });
+        int diverted = 0;
+        takeEvents([&](const cCstaEventElement& ev) {
+            int32_t kind = -1, info = 0;
+            ev.getEvent(kind);
+            if (kind != CSTA_EVENT_DIVERTED)
+                return;
+            ++diverted;
+            ev.getEventInfo(info);
+            EXPECT_EQ((info & 0x20000) != 0, c.blocked);
+        });
+        EXPECT_EQ(diverted, 1);
+        TearDown();
+    }
+}
+
 // Call forwarding to the one-number device: with a target the call is
 // deflected there without re-offer (DIVERTED, the OND bound to the user, a
 // hunt group's overflow or night-service mark dropped, the caller shown with

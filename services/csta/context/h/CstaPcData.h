@@ -378,8 +378,7 @@ struct sCstaaPcSpecificData
     uint8_t m_SRMainDeviceInfo[256];                   // 9384
     uint8_t m_savedVideoConnectionMode;                // 9640
     char m_keyId[32];                                  // 9641
-    uint8_t m_redirInfoSaved;                          // 9673: m_uceRedirInfo and the party hold a saved copy
-    uint8_t m_rsvd9674[6];
+    uint8_t m_rsvd9673[7];
     sUceGenericAddressElement m_blindTransferTarget;   // 9680: a blind transfer's target, or the SETUP's called party
     // 9880: the call id reported before this side joined a conference, put
     // back when the conference is refused (each side keeps its own).

@@ -3,6 +3,7 @@
 // words of both sides.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 
 #include <cstring>
@@ -30,6 +31,8 @@
 #include "SvcServicesContext.h"
 #include "SvcCallServices.h"
 #include "CstaTestCallAccess.h"
+#include "CstaMessageAccess.h"
+#include "CstaShared.h"
 
 TEST(CstaNames, StatesEventsRequestsAndFormats)
 {
@@ -728,3 +731,123 @@ TEST(CstaCurrentRequest, OnlyWhileTheCurrentMessageIsTheRequest)
     UceCurrentMsglen = 0;
     gCstaRequestValid = false;
 }
+
+namespace
+{
+// The engine's current message of an event: each getter hands over the
+// message only for its own ids and otherwise writes its one refusal line,
+// with the state name (none selected here) and the message id.
+TEST(CstaMessageAccess, EachGetterTakesOnlyItsOwnMessageIds)
+{
+    using tGetter = const void* (*)();
+    struct sGetter
+    {
+        const char* name;
+        tGetter get;
+        std::vector<int32_t> ids;
+        const char* refusal;  // without the state and context
+    } getters[] = {
+        {"media info", [] { return static_cast<const void*>(CstaGetCurrMsgMediaInfo()); }, {11, 12},
+         "CstaGetCurrMsgMediaInfo: Returning NULL, UceCurrentMsg->m_messageId=%d."},
+        {"release", [] { return static_cast<const void*>(CstaGetCurrMsgRelease()); }, {13},
+         "CstaGetCurrMsgRelease: Returning NULL. UceCurrentMsg->m_messageId=%d."},
+        {"setup", [] { return static_cast<const void*>(CstaGetCurrMsgSetup()); }, {1, 4},
+         "CstaGetCurrMsgSetup: Returning NULL. UceCurrentMsg->m_messageId=%d."},
+        {"release ack", [] { return static_cast<const void*>(CstaGetCurrMsgRelAck()); }, {15},
+         "CstaGetCurrMsgRelAck: Returning NULL. UceCurrentMsg->m_messageId=%d."},
+        {"CSTA information", [] { return static_cast<const void*>(CstaGetCurrMsgCstaInfo()); }, {32},
+         "CstaGetCurrMsgCstaInfo: Returning NULL. UceCurrentMsg->m_messageId=%d."},
+        {"setup ack", [] { return static_cast<const void*>(CstaGetCurrMsgSetupAck()); }, {2},
+         "CstaGetCurrMsgSetupAck: Returning NULL. UceCurrentMsg->m_messageId=%d."},
+    };
+    g_pCstaSvcCtx = nullptr;
+    static cUceBaseMsg message{};
+    UceCurrentMsg = &message;
+    for (const sGetter& g : getters)
+    {
+        SCOPED_TRACE(g.name);
+        for (int32_t id = 0; id <= 40; ++id)
+        {
+            message.m_messageId = id;
+            const bool own = std::find(g.ids.begin(), g.ids.end(), id) != g.ids.end();
+            const cCstaTraceFile trace("cstamsgaccess");
+            const void* got = g.get();
+            const std::string text = trace.since();
+            char line[160];
+            std::snprintf(line, sizeof line, g.refusal, id);
+            if (own)
+            {
+                EXPECT_EQ(got, &message) << id;
+                EXPECT_EQ(text.find(line), std::string::npos) << id;
+            }
+            else
+            {
+                EXPECT_EQ(got, nullptr) << id;
+                EXPECT_NE(text.find(std::string("UnknownState (")), std::string::npos) << id << text;
+                EXPECT_NE(text.find(line), std::string::npos) << id << text;
+            }
+        }
+    }
+    UceCurrentMsg = nullptr;
+}
+
+// The message of the side's current event, the event as the per-call record
+// takes it when it is loaded: address complete, answer, the B side's
+// progress and information map to their message; the current message of
+// that type is handed over, one of another type is not there; any other
+// event (the A side's progress among them) is not known.
+TEST(CstaMessageAccess, TheMessageOfTheSidesCurrentEvent)
+{
+    struct sCase
+    {
+        int32_t event;
+        int32_t current;  // the current message's id
+        bool found;
+        const char* trace;  // nullptr: none
+    } cases[] = {
+        {EvUCEProgressB, UCE_MSGTYPE_PROGRESS, true, nullptr},
+        {EvUCEAddrCompl, UCE_MSGTYPE_ADDRCOMPL, true, nullptr},
+        {EvUCEAnswer, UCE_MSGTYPE_ANSWER, true, nullptr},
+        {EvUCEInformationB, UCE_MSGTYPE_INFORMATION, true, nullptr},
+        {EvUCEAddrCompl, UCE_MSGTYPE_RELEASE, false, "CstaGetMsgFromEvent: Current and Buffered Msg not available"},
+        {EvUCEAnswer, UCE_MSGTYPE_PROGRESS, false, "CstaGetMsgFromEvent: Current and Buffered Msg not available"},
+        {EvUCEProgressA, UCE_MSGTYPE_PROGRESS, false, "CstaGetMsgFromEvent: Event not known"},
+        {EvUCEInformationA, UCE_MSGTYPE_INFORMATION, false, "CstaGetMsgFromEvent: Event not known"},
+        {EvUCEReleaseReqB, UCE_MSGTYPE_RELEASE, false, "CstaGetMsgFromEvent: Event not known"},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(testing::Message() << "event " << c.event << " message " << c.current);
+        std::memset(static_cast<void*>(svc_data), 0, sizeof *svc_data);
+        static sCstaPcSpecificData stored;
+        std::memset(static_cast<void*>(&stored), 0, sizeof stored);
+        cServicesContext services;
+        services.setCstaPcData(&stored);
+        svc_context = &services;
+        static cUceBaseMsg message{};
+        message.m_messageId = c.current;
+        UceCurrentMsg = &message;
+        UceCurrentMsglen = sizeof message;
+        UceCallEvent event(static_cast<eUceEventID>(c.event), 120);
+        ASSERT_TRUE(CstaInitContext(1, &event, CSTA_IDLE, nullptr));
+        ASSERT_EQ(g_pCstaSvcCtx->m_currentEvent, c.event);
+        const cCstaTraceFile trace("cstamsgfromevent");
+        const void* got = CstaGetMsgFromEvent();
+        const std::string text = trace.since();
+        EXPECT_EQ(got, c.found ? &message : nullptr);
+        if (c.trace)
+        {
+            EXPECT_NE(text.find(c.trace), std::string::npos) << text;
+        }
+        else
+        {
+            EXPECT_EQ(text.find("CstaGetMsgFromEvent:"), std::string::npos) << text;
+        }
+        svc_context = nullptr;
+    }
+    UceCurrentMsg = nullptr;
+    UceCurrentMsglen = 0;
+    g_pCstaSvcCtx = nullptr;
+    g_pCstaSvcCommonCtx = nullptr;
+}
+}  // namespace

@@ -549,7 +549,8 @@ bool CstaBlockNonYrvoDeflect()
         return false;
     const bool autopilot = (s->m_flags & CSTA_YRVO_AUTOPILOT_HUNT_AGT) != 0;
     const bool manual = (s->m_flags & kQueueManualMode) != 0;
-    const std::string_view newDest = s->m_device[CSTA_NEW_DESTINATION].deviceID.getDn();
+    // A role's address: its DN, or its URI when it holds only a URI.
+    const std::string_view newDest = s->m_device[CSTA_NEW_DESTINATION].getDnUri(false);
     // Whether the call is being routed to the user's desk device: the new
     // destination of a mobile-client or cell offer, or the remote address of
     // a desk offer, is the desk number (an ONS/OND remote address never is).
@@ -592,7 +593,7 @@ bool CstaBlockNonYrvoDeflectForHuntAgtDelivered()
         return false;
     }
     const sCstaDeviceInfo& b = s->m_device[CSTA_B_PARTY];
-    const bool block = sameDn(s->m_device[CSTA_ACTIVE].deviceID.getDn(), b.deviceID.getDn(), 128) && b.OND.isNull();
+    const bool block = sameDn(s->m_device[CSTA_ACTIVE].getDnUri(false), b.getDnUri(false), 128) && b.OND.isNull();
     if (block)
         CSTA_TRACE(CSTA_LVL_DETAIL, "CstaBlockNonYrvoDeflectForHuntAgtDelivered:  BLOCK_NONYRVO_DEFLECT to be set in "
                                     "Delivered Evt for Hunt Agt");

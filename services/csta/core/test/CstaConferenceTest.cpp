@@ -455,6 +455,49 @@ TEST_F(CstaConferenceTest, RetrieveOnAKeysetFollowsTheOwnPartysKey)
     }
 }
 
+// A hold on a keyset whose prime line is in the conference: the event of
+// the own participant carries the key-operation information when the own
+// party is on another line than the call side's prime line, and only
+// then; the other participants' events never carry it.
+TEST_F(CstaConferenceTest, HeldFromASecondaryLineCarriesTheKeyOperation)
+{
+    constexpr int32_t kKeyOperation = 0x800;
+    for (const char* dn : {"3000", "2002"})
+        cstaActive(dn);
+    struct sCase
+    {
+        const char* name;
+        const char* prime;  // the call side's prime line
+        bool tagged;
+    } cases[] = {
+        {"on the prime line", "3000", false},
+        {"on a secondary line", "3009", true},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        SSAL::SsalConfDataModifier::removeConfData(kConf);
+        setDevice(CSTA_A_PARTY, "3000");
+        ASSERT_EQ(m_ctx->setPrimeDn(c.prime, 0), 0);
+        conference(3, {participant("2002", 2), participant("3000", 0x40, "3000", true)});
+        auto list = members();
+        ASSERT_EQ(CstaSendSccEventsToCtigate(CSTA_EVENT_HELD, list, 0, 0, false, nullptr), 1);
+        const auto events = takeEvents();
+        ASSERT_FALSE(events.empty());
+        int tagged = 0;
+        for (const auto& e : events)
+        {
+            const bool own = reporting(*e) == "3000";
+            const bool key = (number(*e, &cCstaEventElement::getEventInfo) & kKeyOperation) != 0;
+            EXPECT_EQ(key, own && c.tagged) << reporting(*e);
+            tagged += key ? 1 : 0;
+        }
+        EXPECT_EQ(tagged, c.tagged ? 1 : 0);
+        EXPECT_EQ(side().m_flags2 & CSTA2_KEY_OPERATION, 0u) << "taken into the event";
+        CstaDropCallLocal(UceCurrCtxname);
+    }
+}
+
 // A release while another line of the own keyset stays in the conference:
 // the releasing own device is added on the line of the own party's key (its
 // key id, here written without a prime number of the call side), found as

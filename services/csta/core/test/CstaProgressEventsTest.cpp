@@ -604,6 +604,96 @@ TEST_F(CstaProgressEventsTest, MobileClientDeflectBlocking)
     DAL::dalSetDbPath("");
 }
 
+// The deflect blocking as the events carry it: the B side's DIVERTED and a
+// hunt agent's DELIVERED compare the roles' addresses, the URI of a role
+// that holds only a URI (or a URI and no fully qualified number) and
+// otherwise its number. An A-side DIVERTED never carries the bit.
+TEST_F(CstaProgressEventsTest, DeflectBlockingComparesTheRolesAddresses)
+{
+    cUceRWCallContext context;
+    UceRWcontext = &context;
+    auto uriOnly = [](sCstaDeviceInfo& d, const char* uri) {
+        d.init();
+        d.infoAvailability = 1;
+        d.m_display.sipUriInfoIncluded = 1;
+        d.m_display.m_sipUri.setUri(uri);
+    };
+    std::strcpy(svc_data->m_common.m_yrvoDeskDn, "3001");
+    struct sCase
+    {
+        const char* name;
+        int32_t reportingSide;
+        const char* dn;   // the new destination's number
+        const char* uri;  // and its URI, nullptr: none
+        const char* fqn;
+        bool block;
+    } diverted[] = {
+        {"number of the desk", 1, "3001", nullptr, "", false},
+        {"number of the desk, with a URI and no FQN: the URI", 1, "3001", "sip:3001@desk.example", "", true},
+        {"number of the desk, with a URI and an FQN: the number", 1, "3001", "sip:3001@desk.example", "+493001",
+         false},
+        {"another number", 1, "3999", nullptr, "", true},
+        {"A side", 0, "3999", nullptr, "", false},
+    };
+    for (const sCase& c : diverted)
+    {
+        SCOPED_TRACE(c.name);
+        side().m_flags = 0;
+        side().m_flags2 = CSTA2_YRVO_STATIC_ROUTING;
+        svc_data->m_common.m_yrvoCurrentTarget = 1;  // the mobile client
+        sCstaDeviceInfo& dest = side().m_device[CSTA_NEW_DESTINATION];
+        dest.init();
+        dest.infoAvailability = 1;
+        dest.deviceID.setDn(c.dn);
+        std::strcpy(dest.FQN, c.fqn);
+        if (c.uri)
+        {
+            dest.m_display.sipUriInfoIncluded = 1;
+            dest.m_display.m_sipUri.setUri(c.uri);
+        }
+        cCstaEvtDiverted event(1, c.reportingSide);
+        EXPECT_EQ((event.eventInfo() & CSTA_EVENT_INFO_BLOCK_NONYRVO_DEFLECT) != 0, c.block);
+        CstaDropCallLocal(UceCurrCtxname);
+    }
+
+    // Only the first 16 characters of the desk number count.
+    {
+        std::memcpy(svc_data->m_common.m_yrvoDeskDn, "5550001234567890", 16);
+        side().m_flags2 = CSTA2_YRVO_STATIC_ROUTING;
+        sCstaDeviceInfo& dest = side().m_device[CSTA_NEW_DESTINATION];
+        dest.init();
+        dest.infoAvailability = 1;
+        dest.deviceID.setDn("55500012345678901");
+        cCstaEvtDiverted event(1, 1);
+        EXPECT_EQ(event.eventInfo() & CSTA_EVENT_INFO_BLOCK_NONYRVO_DEFLECT, 0u) << "routed to the desk";
+        CstaDropCallLocal(UceCurrCtxname);
+    }
+
+    // DELIVERED to a hunt agent preferred at its desk.
+    struct sDelivered
+    {
+        const char* name;
+        const char* active;  // URI-only devices
+        const char* bParty;
+        bool block;
+    } delivered[] = {
+        {"the agent's own device", "sip:agent@desk.example", "sip:agent@desk.example", true},
+        {"another device", "sip:other@desk.example", "sip:agent@desk.example", false},
+    };
+    for (const sDelivered& c : delivered)
+    {
+        SCOPED_TRACE(c.name);
+        side().m_flags = CSTA_YRVO_PREFER_DESK_HUNT_AGT;
+        side().m_flags2 = 0;
+        uriOnly(side().m_device[CSTA_ACTIVE], c.active);
+        uriOnly(side().m_device[CSTA_B_PARTY], c.bParty);
+        cCstaEvtDelivered event(1);
+        EXPECT_EQ((event.eventInfo() & CSTA_EVENT_INFO_BLOCK_NONYRVO_DEFLECT) != 0, c.block);
+        CstaDropCallLocal(UceCurrCtxname);
+    }
+    UceRWcontext = nullptr;
+}
+
 // NETWORKREACHED is reported once per side, only for an other party outside
 // the switch, with the cause of how the call left; a directed pick-up
 // counts the step as done without the event.

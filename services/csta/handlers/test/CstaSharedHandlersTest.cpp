@@ -609,7 +609,6 @@ TEST_F(CstaSharedHandlersTest, DeflectUnderTheOneNumberServiceRestoresItsRedirec
             EXPECT_EQ(calledOf(setup), "2003");
             if (slot >= 0)
                 UceRWcontext->getSVCStateInfo().clear_service_slot(slot);
-            g_pCstaSvcCtx->m_redirInfoSaved = 0;
             party.init();
             UceRWcontext->setRedirectingParty(party);
         });

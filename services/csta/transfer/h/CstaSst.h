@@ -16,9 +16,9 @@ void CstaInitTransferTargetFields();
 // offer; false without a SETUP, else whether the call has a redirecting
 // party.
 bool CstaSaveRedirInfoForONS();
-// Writes the kept copy back into the SETUP and the call before the call is
-// offered again; false without a SETUP or when nothing was kept (then
-// nothing changes).
+// Writes the kept copy back into the SETUP (with the redirection's presence
+// bit) and the call before the call is offered again; false without a SETUP
+// (then nothing changes). A side that kept nothing writes back what it holds.
 bool CstaRestoreRedirInfoForONS();
 
 #include "UceAddress.h"

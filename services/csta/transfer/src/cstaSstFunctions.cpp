@@ -340,7 +340,6 @@ bool CstaSaveRedirInfoForONS()
     std::memcpy(side->m_uceRedirInfo, &setup->m_redirectingInfo, sizeof side->m_uceRedirInfo);
     CSTA_TRACE(CSTA_LVL_DETAIL, "CstaSaveRedirInfoForONS: Redirecting Info saved to m_uceRedirInfo");
     side->m_savedRedirectingParty.init();
-    side->m_redirInfoSaved = 1;
     sUceDisplayInfo party;
     party.init();
     if (UceRWcontext->getRedirectingParty(party) != 1)
@@ -360,13 +359,8 @@ bool CstaRestoreRedirInfoForONS()
         CSTA_FAIL(CSTA_LVL_ERROR, "CstaRestoreRedirInfoForONS: NULL SETUP Pointer");
         return false;
     }
-    // Data never saved would write stale fields and claim a redirection the
-    // SETUP does not have.
-    if (!side->m_redirInfoSaved)
-    {
-        CSTA_FAIL(CSTA_LVL_WARN, "CstaRestoreRedirInfoForONS: nothing saved, SETUP and context left as they are.");
-        return false;
-    }
+    // Whatever the side holds goes back, saved or not: each restore leaves
+    // the copy in place for the next offer.
     std::memcpy(&setup->m_redirectingInfo, side->m_uceRedirInfo, sizeof side->m_uceRedirInfo);
     setup->m_existingMsgParameters |= UCE_MSGPARAM_REDIRECTING_INFO;
     UceRWcontext->setRedirectingParty(side->m_savedRedirectingParty);

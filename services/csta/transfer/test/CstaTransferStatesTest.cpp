@@ -2610,27 +2610,45 @@ TEST_F(CstaTransferStatesTest, BlindTransferCallIdFromTheSetup)
 }
 
 // The one-number service's redirecting data: a restore before any save
-// changes nothing (no stale redirection claimed); after a save each restore
-// puts back the SETUP's redirection information (with its presence bit) and
-// the call's redirecting party as they were at the save.
+// writes back what the side block holds (here nothing: a cleared redirection
+// and redirecting party) and still marks the redirection present; after a
+// save each restore puts back the SETUP's redirection information (with its
+// presence bit) and the call's redirecting party as they were at the save.
 TEST_F(CstaTransferStatesTest, RedirectingDataAcrossOneNumberOffers)
 {
     inSide(1, CSTA_IDLE, [&](UceEvent*, UceDistributor*) {
         transfer(0, 0);
-        g_pCstaSvcCtx->m_redirInfoSaved = 0;
+        std::memset(g_pCstaSvcCtx->m_uceRedirInfo, 0, sizeof g_pCstaSvcCtx->m_uceRedirInfo);
+        g_pCstaSvcCtx->m_savedRedirectingParty.init();
         cUceSetup* setup = nullptr;
         UceRWcontext->getBufferedOutgoingSetupMsg(setup);
         ASSERT_NE(setup, nullptr);
         setup->m_existingMsgParameters &= ~static_cast<uint64_t>(UCE_MSGPARAM_REDIRECTING_INFO);
-        EXPECT_FALSE(CstaRestoreRedirInfoForONS());
-        EXPECT_FALSE(setup->m_existingMsgParameters & UCE_MSGPARAM_REDIRECTING_INFO) << "no stale redirection";
-
-        int32_t reason = 7;
+        int32_t reason = 5;
         std::memcpy(reinterpret_cast<uint8_t*>(&setup->m_redirectingInfo) + 4, &reason, sizeof reason);
         sUceDisplayInfo party;
         party.init();
+        party.m_number.m_numInfo.m_number.setDn("2007");
+        ASSERT_EQ(UceRWcontext->setRedirectingParty(party), 1);
+        EXPECT_TRUE(CstaRestoreRedirInfoForONS());
+        EXPECT_TRUE(setup->m_existingMsgParameters & UCE_MSGPARAM_REDIRECTING_INFO) << "marked present all the same";
+        {
+            int32_t written = -1;
+            std::memcpy(&written, reinterpret_cast<const uint8_t*>(&setup->m_redirectingInfo) + 4, sizeof written);
+            EXPECT_EQ(written, 0) << "the side's (cleared) copy";
+            sUceDisplayInfo now;
+            now.init();
+            UceRWcontext->getRedirectingParty(now);
+            EXPECT_EQ(std::string(now.m_number.m_numInfo.m_number.getDn()), "");
+        }
+
+        reason = 7;
+        std::memcpy(reinterpret_cast<uint8_t*>(&setup->m_redirectingInfo) + 4, &reason, sizeof reason);
+        party.init();
         party.m_number.m_numInfo.m_number.setDn("2008");
         ASSERT_EQ(UceRWcontext->setRedirectingParty(party), 1);
+        // The SETUP has no redirection information at the save.
+        setup->m_existingMsgParameters &= ~static_cast<uint64_t>(UCE_MSGPARAM_REDIRECTING_INFO);
         EXPECT_TRUE(CstaSaveRedirInfoForONS());
 
         reason = 2;

@@ -272,6 +272,23 @@ int takeMutex(sLockPage* page, int key)
     return rc;
 }
 
+// The entry and exit lines (flag 4) that frame every operation of the set:
+// the exit line is written on each way out.
+class cSemTraceFrame
+{
+public:
+    explicit cSemTraceFrame(const char* name) : m_name(name)
+    {
+        SIPCMN_TRACE_AT(SRC, SIPCMN_TRC_ENTRY_EXIT, "=>ENTER %s", m_name);
+    }
+    ~cSemTraceFrame() { SIPCMN_TRACE_AT(SRC, SIPCMN_TRC_ENTRY_EXIT, "<=EXIT %s", m_name); }
+    cSemTraceFrame(const cSemTraceFrame&) = delete;
+    cSemTraceFrame& operator=(const cSemTraceFrame&) = delete;
+
+private:
+    const char* m_name;
+};
+
 std::mutex gDirMutex;
 std::string gSemDir;
 
@@ -358,7 +375,7 @@ void cSemaphore::setReason(const char* format, ...)
 
 int cSemaphore::sem_attach(const char* path, int index)
 {
-    SIPCMN_TRACE_AT(SRC, SIPCMN_TRC_ENTRY_EXIT, "=>ENTER %s", "cSemaphore::sem_attach");
+    const cSemTraceFrame frame("cSemaphore::sem_attach");
     const char* given = path != nullptr ? path : "";
     // A bare name lies in the semaphore directory; a path with a '/' is used as it is.
     const std::string file = std::strchr(given, '/') != nullptr ? std::string(given) : sipSemDirPath() + given;
@@ -390,12 +407,12 @@ int cSemaphore::sem_attach(const char* path, int index)
         return 0;
     m_key = key;
     m_id = sem_create(key, 0);
-    SIPCMN_TRACE_AT(SRC, SIPCMN_TRC_ENTRY_EXIT, "<=EXIT %s", "cSemaphore::sem_attach");
     return m_id >= 0 ? 0 : -1;
 }
 
 int cSemaphore::sem_attach(int key)
 {
+    const cSemTraceFrame frame("cSemaphore::sem_attach");
     // Only 0 (IPC_PRIVATE) and -1 (no key) are invalid: the keys of the SIP
     // processes, 0xC05xxxxx, are negative as int32.
     if (key == 0 || key == -1)
@@ -423,6 +440,7 @@ int cSemaphore::sem_attach(int key)
 
 int cSemaphore::sem_create(int key, int initialValue)
 {
+    const cSemTraceFrame frame("cSemaphore::sem_create");
     int id = -1;
     if (mapFind(key, id))
         return id;
@@ -498,6 +516,7 @@ int cSemaphore::sem_create(int key, int initialValue)
 
 int cSemaphore::sem_open()
 {
+    const cSemTraceFrame frame("cSemaphore::sem_open");
     if (m_key == 0 || m_key == -1)
         return -1;
     const int id = ::semget(m_key, 3, 0);
@@ -532,6 +551,7 @@ int cSemaphore::sem_open()
 
 void cSemaphore::sem_close()
 {
+    const cSemTraceFrame frame("cSemaphore::sem_close");
     int id = -1;
     if (!mapFind(m_key, id))
     {
@@ -582,6 +602,7 @@ void cSemaphore::sem_close()
 
 void cSemaphore::sem_rm()
 {
+    const cSemTraceFrame frame("cSemaphore::sem_rm");
     // Processes that still use the lock see the mark at their next lock and
     // attach afresh, as they did when a semaphore operation failed on the
     // removed set.
@@ -596,7 +617,7 @@ void cSemaphore::sem_rm()
 
 int cSemaphore::writeLock()
 {
-    SIPCMN_TRACE_AT(SRC, SIPCMN_TRC_ENTRY_EXIT, "=>ENTER %s", "cSemaphore::writeLock");
+    const cSemTraceFrame frame("cSemaphore::writeLock");
     // Never attached: m_id is no set of ours (0 may well be somebody else's).
     if (m_key == 0 || m_key == -1)
         return -1;
@@ -660,7 +681,6 @@ int cSemaphore::writeLock()
     }
     if (m_attempt != 0)
         m_attempt = 0;
-    SIPCMN_TRACE_AT(SRC, SIPCMN_TRC_ENTRY_EXIT, "<=EXIT %s", "cSemaphore::writeLock");
     return 0;
 }
 
@@ -676,7 +696,7 @@ void cSemaphore::severeFailure()
 
 int cSemaphore::sem_op(int id, int value)
 {
-    SIPCMN_TRACE_AT(SRC, SIPCMN_TRC_ENTRY_EXIT, "=>ENTER %s", "cSemaphore::sem_op");
+    const cSemTraceFrame frame("cSemaphore::sem_op");
     if (value == 0)
     {
         m_result = -1;
@@ -698,7 +718,6 @@ int cSemaphore::sem_op(int id, int value)
         setReason("semop error\n");
         return -1;
     }
-    SIPCMN_TRACE_AT(SRC, SIPCMN_TRC_ENTRY_EXIT, "<=EXIT %s", "cSemaphore::sem_op");
     return rc;
 }
 
@@ -748,6 +767,7 @@ void cSemaphore::trace() const
 
 int cSemaphore::writeUnlock()
 {
+    const cSemTraceFrame frame("cSemaphore::writeUnlock");
     if (m_key == 0 || m_key == -1)
         return -1;
     sLockPage* page = findPage(m_key);

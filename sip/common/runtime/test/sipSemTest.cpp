@@ -9,6 +9,9 @@
 #include "sipShmTestEnv.h"
 #include "sipTestLog.h"
 
+#include "OpRtt.h"
+#include "sipCmnTrace.h"
+
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -16,6 +19,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <sys/sem.h>
 #include <sys/wait.h>
@@ -215,4 +220,50 @@ TEST(SemaphoreOps, ErrorTexts)
     EXPECT_STREQ(cSemaphore::semopErrText(ENOENT), "Unknown error in call to semop");
     errno = EINTR;
     EXPECT_STREQ(cSemaphore::semopErrText(), "A signal was received");
+}
+
+// Every operation of the set writes its entry line and, on each way out
+// (refusals and failures too), its exit line at flag 4.
+TEST(SemaphoreTrace, EveryOperationIsFramedByItsEntryAndExitLines)
+{
+    cSipTestLog log;   // a trace directory of its own
+    OpRttReopen();
+    if (OpRttInternalTraceTrid < 0)
+        OpRttRegFacility(&OpRttInternalTraceTrid, "SIPCMN_SEM_TEST");
+    OpRttSetFacilityMask(OpRttInternalTraceTrid, SIPCMN_TRC_ENTRY_EXIT);
+    cSemaphore never{};
+    EXPECT_EQ(never.writeLock(), -1);         // never attached
+    EXPECT_EQ(never.sem_attach(0), -1);       // invalid key
+    never.sem_close();                        // not attached
+    cSemaphore sem{};
+    ASSERT_EQ(sem.sem_attach("testSemFrame", 625), 0);
+    ASSERT_EQ(sem.sem_attach("testSemFrame", 625), 0);   // known key: opened, not created
+    EXPECT_EQ(sem.writeLock(), 0);
+    EXPECT_EQ(sem.writeUnlock(), 0);
+    EXPECT_EQ(sem.sem_op(sem.id(), 0), -1);   // refused
+    EXPECT_EQ(sem.sem_op(sem.id(), 1), 0);
+    EXPECT_EQ(sem.sem_op(sem.id(), -1), 0);
+    sem.sem_close();                          // the last user: the set is removed
+    OpRttSetFacilityMask(OpRttInternalTraceTrid, 0);
+    std::ifstream in(OpRttTraceFilePath());
+    std::stringstream all;
+    all << in.rdbuf();
+    const std::string trace = all.str();
+    OpRttReopen();
+    const auto count = [&](const std::string& needle) {
+        std::size_t n = 0;
+        for (std::size_t at = trace.find(needle); at != std::string::npos; at = trace.find(needle, at + 1))
+            ++n;
+        return n;
+    };
+    for (const char* op : {"sem_attach", "sem_create", "sem_open", "sem_close", "sem_rm", "writeLock",
+                           "writeUnlock", "sem_op"})
+    {
+        SCOPED_TRACE(op);
+        const std::size_t entries = count(std::string("] =>ENTER cSemaphore::") + op + "\n");
+        EXPECT_GE(entries, 1u) << trace;
+        EXPECT_EQ(count(std::string("] <=EXIT cSemaphore::") + op + "\n"), entries) << trace;
+    }
+    EXPECT_EQ(count("] =>ENTER cSemaphore::writeLock"), 2u) << trace;
+    EXPECT_EQ(count("] =>ENTER cSemaphore::sem_close"), 2u) << trace;
 }

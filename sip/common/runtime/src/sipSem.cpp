@@ -74,35 +74,58 @@ int semopTable(int id, sembuf (&ops)[N])
 // Consecutive lock failures that make the failure severe.
 constexpr int SEVERE_ATTEMPTS = 4;
 
-// Sets this process has open: key to set id. Attach and close run at start
-// and shut-down, writeLock changes it after a set was removed; the guard
-// keeps concurrent attaches of different objects apart.
+// Sets this process has open: key to set id, with the object that opened it
+// and its process. Only that object closes the set when it is destroyed:
+// another object of the key only found it in the map (a process opens a key
+// once), and a child of fork() inherits the map but not its parent's count.
+// Attach and close run at start and shut-down, writeLock changes it after a
+// set was removed; the guard keeps concurrent attaches of different objects
+// apart. The map outlives every object: objects of static storage close
+// their sets when the process ends.
+struct sAttachEntry
+{
+    int m_id;
+    const void* m_opener;
+    pid_t m_process;
+};
 std::mutex gMapMutex;
-std::map<int, int> gAttachMap;
+std::map<int, sAttachEntry>& attachMap()
+{
+    static auto* s_map = new std::map<int, sAttachEntry>();
+    return *s_map;
+}
 
 bool mapFind(int key, int& id)
 {
     std::lock_guard<std::mutex> g(gMapMutex);
-    auto it = gAttachMap.find(key);
-    if (it == gAttachMap.end())
+    auto it = attachMap().find(key);
+    if (it == attachMap().end())
         return false;
-    id = it->second;
+    id = it->second.m_id;
     return true;
+}
+// The key's set is the one that this object opened in this process.
+bool mapOpenedBy(int key, int id, const void* object)
+{
+    std::lock_guard<std::mutex> g(gMapMutex);
+    auto it = attachMap().find(key);
+    return it != attachMap().end() && it->second.m_id == id && it->second.m_opener == object &&
+           it->second.m_process == ::getpid();
 }
 bool mapEmpty()
 {
     std::lock_guard<std::mutex> g(gMapMutex);
-    return gAttachMap.empty();
+    return attachMap().empty();
 }
-void mapSet(int key, int id)
+void mapSet(int key, int id, const void* opener)
 {
     std::lock_guard<std::mutex> g(gMapMutex);
-    gAttachMap[key] = id;
+    attachMap()[key] = sAttachEntry{id, opener, ::getpid()};
 }
 void mapErase(int key)
 {
     std::lock_guard<std::mutex> g(gMapMutex);
-    gAttachMap.erase(key);
+    attachMap().erase(key);
 }
 
 // The lock of a key: a robust process-shared mutex in a shared-memory object
@@ -365,6 +388,15 @@ void sipSetSemDirPath(const std::string& dir)
     gSemDir = dir.empty() ? std::string() : withSlash(dir);
 }
 
+cSemaphore::~cSemaphore()
+{
+    // Only the object that opened the set closes it; one that never
+    // attached, found the set open already, or whose set was closed leaves
+    // it alone.
+    if (m_key != 0 && m_key != -1 && mapOpenedBy(m_key, m_id, this))
+        sem_close();
+}
+
 void cSemaphore::setReason(const char* format, ...)
 {
     va_list ap;
@@ -509,7 +541,7 @@ int cSemaphore::sem_create(int key, int initialValue)
         setReason("cSemaphore::sem_create: Can't end create semaphore with key = 0x%08x(%d)\n", key, key);
         return -1;
     }
-    mapSet(key, id);
+    mapSet(key, id, this);
     m_id = id;
     return id;
 }
@@ -545,7 +577,7 @@ int cSemaphore::sem_open()
         semopTable(id, op_unlock);
         return -1;
     }
-    mapSet(m_key, id);
+    mapSet(m_key, id, this);
     return id;
 }
 

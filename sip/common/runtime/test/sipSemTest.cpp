@@ -123,6 +123,42 @@ TEST(SemaphoreCount, SecondProcessCountsItselfAndLastCloseRemoves)
     again.sem_close();
 }
 
+// An object that goes out of use closes the set it opened: as the last user
+// it removes the set. A copy that ends in a child of fork() (which inherits
+// the process map but not the parent's count) leaves the set alone, and so
+// does another object of the key that found the set open in the process.
+TEST(SemaphoreCount, ADestroyedObjectClosesTheSetItOpened)
+{
+    int key = 0;
+    {
+        cSemaphore sem{};
+        ASSERT_EQ(sem.sem_attach("testSemDestroy", 626), 0);
+        key = sem.key();
+        const pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0)
+        {
+            {
+                const cSemaphore copy = sem;
+                (void)copy;
+            }
+            ::_exit(::semctl(sem.id(), 1, GETVAL) == 9999 ? 0 : 1);
+        }
+        EXPECT_EQ(waitChild(pid), 0);
+        EXPECT_EQ(::semctl(sem.id(), 1, GETVAL), 9999);
+        {
+            // Another object of the key finds the set open in this process.
+            cSemaphore other{};
+            ASSERT_EQ(other.sem_attach("testSemDestroy", 626), 0);
+            EXPECT_EQ(other.id(), sem.id());
+        }
+        EXPECT_EQ(::semctl(sem.id(), 1, GETVAL), 9999);
+        EXPECT_EQ(sem.writeLock(), 0);
+        EXPECT_EQ(sem.writeUnlock(), 0);
+    }
+    EXPECT_LT(::semget(key, 0, 0), 0);   // removed with its last user
+}
+
 TEST(SemaphoreFaults, FailedReaderWaitGivesTheLockBack)
 {
     cSipTestLog log;

@@ -101,6 +101,14 @@ void cOpenSSLPkcs7::traceError(int line, const char* what, const char* name)
     writeErrorQueue(m_traceOn, m_traceCallId);
 }
 
+void cOpenSSLPkcs7::traceQueueThenError(int line, const char* what)
+{
+    // Where the library's own errors explain the failure best, they come
+    // first and the failure line closes them.
+    writeErrorQueue(m_traceOn, m_traceCallId);
+    sipAuthTrace(SIPCMN_TRC_ERROR, m_traceOn, m_traceCallId, "[%s_%d] %s", SRC, line, what);
+}
+
 bool cOpenSSLPkcs7::loadDecryptionKey()
 {
     if (m_key != nullptr && m_cert != nullptr)
@@ -172,7 +180,7 @@ BIO* cOpenSSLPkcs7::documentBuffer(const std::string& smime)
     // close flag governs only the buffer's own header, freed with it).
     BIO* in = BIO_new_mem_buf(smime.data(), static_cast<int>(smime.size()));
     if (in == nullptr)
-        traceError(__LINE__, "Writing encryption doc to BIO obj failed");
+        traceQueueThenError(__LINE__, "Writing encryption doc to BIO obj failed");
     return in;
 }
 
@@ -247,7 +255,7 @@ int cOpenSSLPkcs7::pkcs7Verify(const std::string& smime, std::string& out)
     // refused.
     if (!content)
     {
-        traceError(__LINE__, "Expected a clear text signed SMIME");
+        traceQueueThenError(__LINE__, "Expected a clear text signed SMIME");
         return 1;
     }
     if (!loadVerificationStore())
@@ -273,7 +281,7 @@ int cOpenSSLPkcs7::pkcs7Verify(const std::string& smime, std::string& out)
     // for S/MIME signing; the signature must cover the content.
     if (PKCS7_verify(p7.get(), nullptr, m_store, content.get(), signedContent.get(), 0) != 1)
     {
-        traceError(__LINE__, "Error verifying signature on document");
+        traceQueueThenError(__LINE__, "Error verifying signature on document");
         return 1;
     }
     if (!readAll(signedContent.get(), out))

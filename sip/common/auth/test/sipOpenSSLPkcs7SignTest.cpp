@@ -194,3 +194,22 @@ TEST_F(Pkcs7SignTest, FailuresWriteTheLibrarysErrorQueue)
     EXPECT_NE(trace.find(" line ", code), std::string::npos) << trace;
     EXPECT_NE(trace.find("] Z ERROR Data: error:", code), std::string::npos) << trace;
 }
+
+// A signature that does not verify writes the library's errors first and
+// closes them with its failure line.
+TEST_F(Pkcs7SignTest, AFailedSignatureCheckEndsWithItsFailureLine)
+{
+    const std::string strangers =
+        testpki::signClear("user=alice", m_pki.strangerCert.get(), m_pki.strangerKey.get());
+    cOpenSSLPkcs7 doc(m_pki.decryptionFile, m_pki.verificationFile, 0, false);
+    std::string out;
+    int rc = 0;
+    const std::string trace = traced(SIPCMN_TRC_ERROR, [&] { rc = doc.pkcs7Verify(strangers, out); });
+    EXPECT_EQ(rc, 1);
+    const std::size_t failure = trace.find("] Error verifying signature on document");
+    ASSERT_NE(failure, std::string::npos) << trace;
+    const std::size_t code = trace.find("] Error code: ");
+    ASSERT_NE(code, std::string::npos) << trace;
+    EXPECT_LT(code, failure) << trace;
+    EXPECT_EQ(trace.find("] Error code: ", failure), std::string::npos) << trace;
+}

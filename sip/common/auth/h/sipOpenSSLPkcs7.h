@@ -63,6 +63,8 @@ private:
     // The failure line (what, then name when given), then the library's
     // queued errors.
     void traceError(int line, const char* what, const char* name = nullptr);
+    // The library's queued errors, then the failure line.
+    void traceQueueThenError(int line, const char* what);
     // A read-only buffer over the document (not owning it), or null after
     // the failure's trace; the caller frees it.
     BIO* documentBuffer(const std::string& smime);

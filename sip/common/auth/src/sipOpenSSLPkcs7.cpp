@@ -38,6 +38,28 @@ struct sPkcs7Free
 using tBio = std::unique_ptr<BIO, sBioFree>;
 using tPkcs7 = std::unique_ptr<PKCS7, sPkcs7Free>;
 
+// Writes the library's queued errors, oldest first, and empties the queue:
+// code, source file and line; the error's own text when it carries one; the
+// library's formatted text (at most 256 characters). None holds key material.
+void writeErrorQueue(bool traceOn, uint32_t traceCallId)
+{
+    const char* file = nullptr;
+    int line = 0;
+    const char* data = nullptr;
+    int flags = 0;
+    unsigned long code;
+    while ((code = ERR_get_error_all(&file, &line, nullptr, &data, &flags)) != 0)
+    {
+        sipAuthTrace(SIPCMN_TRC_ERROR, traceOn, traceCallId, "[%s_%d] Error code: %lu in %s line %d.\n", SRC, __LINE__,
+                     code, file != nullptr ? file : "", line);
+        if (data != nullptr && (flags & ERR_TXT_STRING) != 0)
+            sipAuthTrace(SIPCMN_TRC_ERROR, traceOn, traceCallId, "[%s_%d] ERROR Data: %s\n", SRC, __LINE__, data);
+        char text[256];
+        ERR_error_string_n(code, text, sizeof(text));
+        sipAuthTrace(SIPCMN_TRC_ERROR, traceOn, traceCallId, "[%s_%d] Z ERROR Data: %s\n", SRC, __LINE__, text);
+    }
+}
+
 bool readAll(BIO* mem, std::string& out)
 {
     char* data = nullptr;
@@ -76,13 +98,15 @@ void cOpenSSLPkcs7::traceError(int line, const char* what, const char* name)
         sipAuthTrace(SIPCMN_TRC_ERROR, m_traceOn, m_traceCallId, "[%s_%d] %s%s", SRC, line, what, name);
     else
         sipAuthTrace(SIPCMN_TRC_ERROR, m_traceOn, m_traceCallId, "[%s_%d] %s", SRC, line, what);
-    unsigned long err;
-    while ((err = ERR_get_error()) != 0)
-    {
-        char reason[256];
-        ERR_error_string_n(err, reason, sizeof(reason));
-        sipAuthTrace(SIPCMN_TRC_ERROR, m_traceOn, m_traceCallId, "[%s_%d] Z ERROR Data: %s\n", SRC, line, reason);
-    }
+    writeErrorQueue(m_traceOn, m_traceCallId);
+}
+
+void cOpenSSLPkcs7::traceQueueThenError(int line, const char* what)
+{
+    // Where the library's own errors explain the failure best, they come
+    // first and the failure line closes them.
+    writeErrorQueue(m_traceOn, m_traceCallId);
+    sipAuthTrace(SIPCMN_TRC_ERROR, m_traceOn, m_traceCallId, "[%s_%d] %s", SRC, line, what);
 }
 
 bool cOpenSSLPkcs7::loadDecryptionKey()
@@ -130,12 +154,6 @@ bool cOpenSSLPkcs7::loadVerificationStore()
 {
     if (m_store != nullptr)
         return true;
-    // Paths this short cannot name a certificate store and file.
-    if (m_verificationFile.size() < MIN_DECRYPTION_FILE_NAME)
-    {
-        traceError(__LINE__, "Verify Certificates not valid: ", m_verificationFile.c_str());
-        return false;
-    }
     // Certificate checks that fail are traced by the store's callback.
     m_store = create_store(m_verificationFile.c_str());
     if (m_store == nullptr)
@@ -162,7 +180,7 @@ BIO* cOpenSSLPkcs7::documentBuffer(const std::string& smime)
     // close flag governs only the buffer's own header, freed with it).
     BIO* in = BIO_new_mem_buf(smime.data(), static_cast<int>(smime.size()));
     if (in == nullptr)
-        traceError(__LINE__, "Writing encryption doc to BIO obj failed");
+        traceQueueThenError(__LINE__, "Writing encryption doc to BIO obj failed");
     return in;
 }
 
@@ -208,8 +226,14 @@ int cOpenSSLPkcs7::pkcs7Decrypt(const std::string& smime, std::string& out)
 
 int cOpenSSLPkcs7::pkcs7Verify(const std::string& smime, std::string& out)
 {
-    if (!loadVerificationStore())
+    // Paths this short cannot name a certificate store and file.
+    if (m_verificationFile.size() < MIN_DECRYPTION_FILE_NAME)
+    {
+        traceError(__LINE__, "Verify Certificates not valid: ", m_verificationFile.c_str());
         return 1;
+    }
+    // The document is read and checked before the store is built from the
+    // file: a document that cannot be a clear-text signed one fails as such.
     tBio in(documentBuffer(smime));
     if (!in)
         return 1;
@@ -231,9 +255,11 @@ int cOpenSSLPkcs7::pkcs7Verify(const std::string& smime, std::string& out)
     // refused.
     if (!content)
     {
-        traceError(__LINE__, "Expected a clear text signed SMIME");
+        traceQueueThenError(__LINE__, "Expected a clear text signed SMIME");
         return 1;
     }
+    if (!loadVerificationStore())
+        return 1;
     tBio signedContent(BIO_new(BIO_s_mem()));
     if (!signedContent)
     {
@@ -255,7 +281,7 @@ int cOpenSSLPkcs7::pkcs7Verify(const std::string& smime, std::string& out)
     // for S/MIME signing; the signature must cover the content.
     if (PKCS7_verify(p7.get(), nullptr, m_store, content.get(), signedContent.get(), 0) != 1)
     {
-        traceError(__LINE__, "Error verifying signature on document");
+        traceQueueThenError(__LINE__, "Error verifying signature on document");
         return 1;
     }
     if (!readAll(signedContent.get(), out))
@@ -307,10 +333,16 @@ X509_STORE* cOpenSSLPkcs7::create_store(const char* file)
         return nullptr;
     }
     X509_STORE_set_verify_cb(store, verify_callback);
-    // The trusted certificates are read through the store's file lookup,
-    // in one pass over the PEM text: a file that yields none fails both
-    // the load of the trusted certificates and the lookup's.
-    X509_LOOKUP* lookup = file != nullptr ? X509_STORE_add_lookup(store, X509_LOOKUP_file()) : nullptr;
+    // The trusted certificates of the file first; then the file lookup,
+    // through which the file is loaded as PEM once more (a certificate the
+    // store holds already is not added twice). The first failure ends it.
+    if (file == nullptr || X509_STORE_load_file(store, file) != 1)
+    {
+        PKCS7_TRACE("Could not load trusted certificate");
+        X509_STORE_free(store);
+        return nullptr;
+    }
+    X509_LOOKUP* lookup = X509_STORE_add_lookup(store, X509_LOOKUP_file());
     if (lookup == nullptr)
     {
         PKCS7_TRACE("Could not add lookup");
@@ -319,7 +351,6 @@ X509_STORE* cOpenSSLPkcs7::create_store(const char* file)
     }
     if (X509_LOOKUP_load_file(lookup, file, X509_FILETYPE_PEM) < 1)
     {
-        PKCS7_TRACE("Could not load trusted certificate");
         PKCS7_TRACE("Could not load lookup file");
         X509_STORE_free(store);
         return nullptr;
@@ -349,20 +380,7 @@ char* cOpenSSLPkcs7::base64_encode(const unsigned char* data, int length)
 
 void cOpenSSLPkcs7::printErrors()
 {
-    const char* file = nullptr;
-    int line = 0;
-    const char* data = nullptr;
-    int flags = 0;
-    unsigned long code;
-    while ((code = ERR_get_error_all(&file, &line, nullptr, &data, &flags)) != 0)
-    {
-        PKCS7_TRACE("Error code: %lu in %s line %d.\n", code, file != nullptr ? file : "", line);
-        if (data != nullptr && (flags & ERR_TXT_STRING) != 0)
-            PKCS7_TRACE("ERROR Data: %s\n", data);
-        char text[256];
-        ERR_error_string_n(code, text, sizeof(text));
-        PKCS7_TRACE("Z ERROR Data: %s\n", text);
-    }
+    writeErrorQueue(false, 0);
 }
 
 int cOpenSSLPkcs7::pkcs7SignEncrypt(const std::string& text, std::string& out)

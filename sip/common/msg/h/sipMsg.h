@@ -271,6 +271,9 @@ public:
     uint32_t m_statNumber = 0;
     int32_t m_statEvent2 = 0;                   // cSipEvent::eSipEvent
     bool m_switchSourceIpEnabled = false;
+    // The message is meant to stay on its connection path: a response that
+    // comes back on another one is reported as unexpected.
+    bool m_pathLocked = false;
     sSwitchSourceIpInfo m_switchSourceIpInfo{1, 0, 0};
     std::string m_resolveRequester;
     int32_t m_xlaAddrType = XLA::CONTACT_ADDR_IPV4;

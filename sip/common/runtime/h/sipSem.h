@@ -2,7 +2,8 @@
 // thread and process that attaches the same key. The object is plain data of
 // a fixed size (532 bytes) so that it may lie inside a shared-memory segment
 // (a free list keeps its lock in its own segment); an all-zero object is a
-// valid "not attached" object.
+// valid "not attached" object, and the object that opened a set closes it
+// when it is destroyed.
 //
 // A key names two things:
 // - a System V set of three semaphores:
@@ -31,6 +32,10 @@
 class cSemaphore
 {
 public:
+    // Closes the set when this object opened it in this process (see
+    // sem_close); the set goes when no other process has it open.
+    ~cSemaphore();
+
     // Creates or attaches the set of sipGetShmKey(index), making sure the key
     // file exists: 0, or -1 (reason in m_reason).
     int sem_attach(const char* path, int index);

@@ -74,35 +74,58 @@ int semopTable(int id, sembuf (&ops)[N])
 // Consecutive lock failures that make the failure severe.
 constexpr int SEVERE_ATTEMPTS = 4;
 
-// Sets this process has open: key to set id. Attach and close run at start
-// and shut-down, writeLock changes it after a set was removed; the guard
-// keeps concurrent attaches of different objects apart.
+// Sets this process has open: key to set id, with the object that opened it
+// and its process. Only that object closes the set when it is destroyed:
+// another object of the key only found it in the map (a process opens a key
+// once), and a child of fork() inherits the map but not its parent's count.
+// Attach and close run at start and shut-down, writeLock changes it after a
+// set was removed; the guard keeps concurrent attaches of different objects
+// apart. The map outlives every object: objects of static storage close
+// their sets when the process ends.
+struct sAttachEntry
+{
+    int m_id;
+    const void* m_opener;
+    pid_t m_process;
+};
 std::mutex gMapMutex;
-std::map<int, int> gAttachMap;
+std::map<int, sAttachEntry>& attachMap()
+{
+    static auto* s_map = new std::map<int, sAttachEntry>();
+    return *s_map;
+}
 
 bool mapFind(int key, int& id)
 {
     std::lock_guard<std::mutex> g(gMapMutex);
-    auto it = gAttachMap.find(key);
-    if (it == gAttachMap.end())
+    auto it = attachMap().find(key);
+    if (it == attachMap().end())
         return false;
-    id = it->second;
+    id = it->second.m_id;
     return true;
+}
+// The key's set is the one that this object opened in this process.
+bool mapOpenedBy(int key, int id, const void* object)
+{
+    std::lock_guard<std::mutex> g(gMapMutex);
+    auto it = attachMap().find(key);
+    return it != attachMap().end() && it->second.m_id == id && it->second.m_opener == object &&
+           it->second.m_process == ::getpid();
 }
 bool mapEmpty()
 {
     std::lock_guard<std::mutex> g(gMapMutex);
-    return gAttachMap.empty();
+    return attachMap().empty();
 }
-void mapSet(int key, int id)
+void mapSet(int key, int id, const void* opener)
 {
     std::lock_guard<std::mutex> g(gMapMutex);
-    gAttachMap[key] = id;
+    attachMap()[key] = sAttachEntry{id, opener, ::getpid()};
 }
 void mapErase(int key)
 {
     std::lock_guard<std::mutex> g(gMapMutex);
-    gAttachMap.erase(key);
+    attachMap().erase(key);
 }
 
 // The lock of a key: a robust process-shared mutex in a shared-memory object
@@ -272,6 +295,23 @@ int takeMutex(sLockPage* page, int key)
     return rc;
 }
 
+// The entry and exit lines (flag 4) that frame every operation of the set:
+// the exit line is written on each way out.
+class cSemTraceFrame
+{
+public:
+    explicit cSemTraceFrame(const char* name) : m_name(name)
+    {
+        SIPCMN_TRACE_AT(SRC, SIPCMN_TRC_ENTRY_EXIT, "=>ENTER %s", m_name);
+    }
+    ~cSemTraceFrame() { SIPCMN_TRACE_AT(SRC, SIPCMN_TRC_ENTRY_EXIT, "<=EXIT %s", m_name); }
+    cSemTraceFrame(const cSemTraceFrame&) = delete;
+    cSemTraceFrame& operator=(const cSemTraceFrame&) = delete;
+
+private:
+    const char* m_name;
+};
+
 std::mutex gDirMutex;
 std::string gSemDir;
 
@@ -348,6 +388,15 @@ void sipSetSemDirPath(const std::string& dir)
     gSemDir = dir.empty() ? std::string() : withSlash(dir);
 }
 
+cSemaphore::~cSemaphore()
+{
+    // Only the object that opened the set closes it; one that never
+    // attached, found the set open already, or whose set was closed leaves
+    // it alone.
+    if (m_key != 0 && m_key != -1 && mapOpenedBy(m_key, m_id, this))
+        sem_close();
+}
+
 void cSemaphore::setReason(const char* format, ...)
 {
     va_list ap;
@@ -358,7 +407,7 @@ void cSemaphore::setReason(const char* format, ...)
 
 int cSemaphore::sem_attach(const char* path, int index)
 {
-    SIPCMN_TRACE_AT(SRC, SIPCMN_TRC_ENTRY_EXIT, "=>ENTER %s", "cSemaphore::sem_attach");
+    const cSemTraceFrame frame("cSemaphore::sem_attach");
     const char* given = path != nullptr ? path : "";
     // A bare name lies in the semaphore directory; a path with a '/' is used as it is.
     const std::string file = std::strchr(given, '/') != nullptr ? std::string(given) : sipSemDirPath() + given;
@@ -390,12 +439,12 @@ int cSemaphore::sem_attach(const char* path, int index)
         return 0;
     m_key = key;
     m_id = sem_create(key, 0);
-    SIPCMN_TRACE_AT(SRC, SIPCMN_TRC_ENTRY_EXIT, "<=EXIT %s", "cSemaphore::sem_attach");
     return m_id >= 0 ? 0 : -1;
 }
 
 int cSemaphore::sem_attach(int key)
 {
+    const cSemTraceFrame frame("cSemaphore::sem_attach");
     // Only 0 (IPC_PRIVATE) and -1 (no key) are invalid: the keys of the SIP
     // processes, 0xC05xxxxx, are negative as int32.
     if (key == 0 || key == -1)
@@ -423,6 +472,7 @@ int cSemaphore::sem_attach(int key)
 
 int cSemaphore::sem_create(int key, int initialValue)
 {
+    const cSemTraceFrame frame("cSemaphore::sem_create");
     int id = -1;
     if (mapFind(key, id))
         return id;
@@ -491,13 +541,14 @@ int cSemaphore::sem_create(int key, int initialValue)
         setReason("cSemaphore::sem_create: Can't end create semaphore with key = 0x%08x(%d)\n", key, key);
         return -1;
     }
-    mapSet(key, id);
+    mapSet(key, id, this);
     m_id = id;
     return id;
 }
 
 int cSemaphore::sem_open()
 {
+    const cSemTraceFrame frame("cSemaphore::sem_open");
     if (m_key == 0 || m_key == -1)
         return -1;
     const int id = ::semget(m_key, 3, 0);
@@ -526,12 +577,13 @@ int cSemaphore::sem_open()
         semopTable(id, op_unlock);
         return -1;
     }
-    mapSet(m_key, id);
+    mapSet(m_key, id, this);
     return id;
 }
 
 void cSemaphore::sem_close()
 {
+    const cSemTraceFrame frame("cSemaphore::sem_close");
     int id = -1;
     if (!mapFind(m_key, id))
     {
@@ -582,6 +634,7 @@ void cSemaphore::sem_close()
 
 void cSemaphore::sem_rm()
 {
+    const cSemTraceFrame frame("cSemaphore::sem_rm");
     // Processes that still use the lock see the mark at their next lock and
     // attach afresh, as they did when a semaphore operation failed on the
     // removed set.
@@ -596,7 +649,7 @@ void cSemaphore::sem_rm()
 
 int cSemaphore::writeLock()
 {
-    SIPCMN_TRACE_AT(SRC, SIPCMN_TRC_ENTRY_EXIT, "=>ENTER %s", "cSemaphore::writeLock");
+    const cSemTraceFrame frame("cSemaphore::writeLock");
     // Never attached: m_id is no set of ours (0 may well be somebody else's).
     if (m_key == 0 || m_key == -1)
         return -1;
@@ -660,7 +713,6 @@ int cSemaphore::writeLock()
     }
     if (m_attempt != 0)
         m_attempt = 0;
-    SIPCMN_TRACE_AT(SRC, SIPCMN_TRC_ENTRY_EXIT, "<=EXIT %s", "cSemaphore::writeLock");
     return 0;
 }
 
@@ -676,7 +728,7 @@ void cSemaphore::severeFailure()
 
 int cSemaphore::sem_op(int id, int value)
 {
-    SIPCMN_TRACE_AT(SRC, SIPCMN_TRC_ENTRY_EXIT, "=>ENTER %s", "cSemaphore::sem_op");
+    const cSemTraceFrame frame("cSemaphore::sem_op");
     if (value == 0)
     {
         m_result = -1;
@@ -698,7 +750,6 @@ int cSemaphore::sem_op(int id, int value)
         setReason("semop error\n");
         return -1;
     }
-    SIPCMN_TRACE_AT(SRC, SIPCMN_TRC_ENTRY_EXIT, "<=EXIT %s", "cSemaphore::sem_op");
     return rc;
 }
 
@@ -748,6 +799,7 @@ void cSemaphore::trace() const
 
 int cSemaphore::writeUnlock()
 {
+    const cSemTraceFrame frame("cSemaphore::writeUnlock");
     if (m_key == 0 || m_key == -1)
         return -1;
     sLockPage* page = findPage(m_key);

@@ -9,6 +9,9 @@
 #include "sipShmTestEnv.h"
 #include "sipTestLog.h"
 
+#include "OpRtt.h"
+#include "sipCmnTrace.h"
+
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -16,6 +19,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <sys/sem.h>
 #include <sys/wait.h>
@@ -118,6 +123,42 @@ TEST(SemaphoreCount, SecondProcessCountsItselfAndLastCloseRemoves)
     again.sem_close();
 }
 
+// An object that goes out of use closes the set it opened: as the last user
+// it removes the set. A copy that ends in a child of fork() (which inherits
+// the process map but not the parent's count) leaves the set alone, and so
+// does another object of the key that found the set open in the process.
+TEST(SemaphoreCount, ADestroyedObjectClosesTheSetItOpened)
+{
+    int key = 0;
+    {
+        cSemaphore sem{};
+        ASSERT_EQ(sem.sem_attach("testSemDestroy", 626), 0);
+        key = sem.key();
+        const pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0)
+        {
+            {
+                const cSemaphore copy = sem;
+                (void)copy;
+            }
+            ::_exit(::semctl(sem.id(), 1, GETVAL) == 9999 ? 0 : 1);
+        }
+        EXPECT_EQ(waitChild(pid), 0);
+        EXPECT_EQ(::semctl(sem.id(), 1, GETVAL), 9999);
+        {
+            // Another object of the key finds the set open in this process.
+            cSemaphore other{};
+            ASSERT_EQ(other.sem_attach("testSemDestroy", 626), 0);
+            EXPECT_EQ(other.id(), sem.id());
+        }
+        EXPECT_EQ(::semctl(sem.id(), 1, GETVAL), 9999);
+        EXPECT_EQ(sem.writeLock(), 0);
+        EXPECT_EQ(sem.writeUnlock(), 0);
+    }
+    EXPECT_LT(::semget(key, 0, 0), 0);   // removed with its last user
+}
+
 TEST(SemaphoreFaults, FailedReaderWaitGivesTheLockBack)
 {
     cSipTestLog log;
@@ -215,4 +256,50 @@ TEST(SemaphoreOps, ErrorTexts)
     EXPECT_STREQ(cSemaphore::semopErrText(ENOENT), "Unknown error in call to semop");
     errno = EINTR;
     EXPECT_STREQ(cSemaphore::semopErrText(), "A signal was received");
+}
+
+// Every operation of the set writes its entry line and, on each way out
+// (refusals and failures too), its exit line at flag 4.
+TEST(SemaphoreTrace, EveryOperationIsFramedByItsEntryAndExitLines)
+{
+    cSipTestLog log;   // a trace directory of its own
+    OpRttReopen();
+    if (OpRttInternalTraceTrid < 0)
+        OpRttRegFacility(&OpRttInternalTraceTrid, "SIPCMN_SEM_TEST");
+    OpRttSetFacilityMask(OpRttInternalTraceTrid, SIPCMN_TRC_ENTRY_EXIT);
+    cSemaphore never{};
+    EXPECT_EQ(never.writeLock(), -1);         // never attached
+    EXPECT_EQ(never.sem_attach(0), -1);       // invalid key
+    never.sem_close();                        // not attached
+    cSemaphore sem{};
+    ASSERT_EQ(sem.sem_attach("testSemFrame", 625), 0);
+    ASSERT_EQ(sem.sem_attach("testSemFrame", 625), 0);   // known key: opened, not created
+    EXPECT_EQ(sem.writeLock(), 0);
+    EXPECT_EQ(sem.writeUnlock(), 0);
+    EXPECT_EQ(sem.sem_op(sem.id(), 0), -1);   // refused
+    EXPECT_EQ(sem.sem_op(sem.id(), 1), 0);
+    EXPECT_EQ(sem.sem_op(sem.id(), -1), 0);
+    sem.sem_close();                          // the last user: the set is removed
+    OpRttSetFacilityMask(OpRttInternalTraceTrid, 0);
+    std::ifstream in(OpRttTraceFilePath());
+    std::stringstream all;
+    all << in.rdbuf();
+    const std::string trace = all.str();
+    OpRttReopen();
+    const auto count = [&](const std::string& needle) {
+        std::size_t n = 0;
+        for (std::size_t at = trace.find(needle); at != std::string::npos; at = trace.find(needle, at + 1))
+            ++n;
+        return n;
+    };
+    for (const char* op : {"sem_attach", "sem_create", "sem_open", "sem_close", "sem_rm", "writeLock",
+                           "writeUnlock", "sem_op"})
+    {
+        SCOPED_TRACE(op);
+        const std::size_t entries = count(std::string("] =>ENTER cSemaphore::") + op + "\n");
+        EXPECT_GE(entries, 1u) << trace;
+        EXPECT_EQ(count(std::string("] <=EXIT cSemaphore::") + op + "\n"), entries) << trace;
+    }
+    EXPECT_EQ(count("] =>ENTER cSemaphore::writeLock"), 2u) << trace;
+    EXPECT_EQ(count("] =>ENTER cSemaphore::sem_close"), 2u) << trace;
 }

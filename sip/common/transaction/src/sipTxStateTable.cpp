@@ -253,6 +253,9 @@ void cSipTransactionBase::checkConnHdlChange(cSipEvent* event)
     if (h.m_connId == m_connHdl.m_connId && h.m_connPath == m_connHdl.m_connPath &&
         h.m_server2server == m_connHdl.m_server2server)
         return;
+    if (m_sentMsg->m_pathLocked)
+        SIPTX_CALL_TRACE(SIP_TX_TRC_INFO, m_sentMsg->m_callTraceFlag, m_sentMsg->m_callTraceIndex,
+                         "this is a warning ttud path is changed unexpected");
     if (cSipEventHandler* parent = m_parent.Get())
     {
         m_connHdl = h;

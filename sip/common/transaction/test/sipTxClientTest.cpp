@@ -320,6 +320,58 @@ TEST_F(ClientTest, TransportErrorReachesTheParentUnlessAnotherPathSends)
     tx->m_state = SIP_TX_CALLING;
 }
 
+// A response that arrives on another connection handle: the transaction
+// takes the new handle and raises 403 to its parent when it has one (none:
+// the handle stays); a request meant to stay on its path gets the warning
+// line first, which the call's trace flag forces with the trace flags off.
+TEST_F(ClientTest, ResponseOnAnotherConnectionHandle)
+{
+    const std::string tracePath = OpRttTraceFilePath();
+    OpRttSetFacilityMask(cSipTxTrace::rttTraceId, 0);
+    const struct
+    {
+        const char* name;
+        bool pathLocked;
+        bool parent;
+        int32_t connId;  // the response's handle; -1 is the transaction's own
+    } cases[] = {{"held to its path, parent", true, true, 42},
+                 {"held to its path, no parent", true, false, 42},
+                 {"free path, parent", false, true, 42},
+                 {"same handle", true, true, -1}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        m_parent.got.clear();
+        cSipTransactionBase* tx = client(SIP_TX_INV_CLIENT, "INVITE", WIB_TT_TCP, OUT_INVITE);
+        takeSent();
+        ASSERT_NE(tx->m_sentMsg, nullptr);
+        tx->m_sentMsg->m_pathLocked = c.pathLocked;
+        tx->m_sentMsg->m_callTraceFlag = true;
+        if (!c.parent)
+            tx->m_parent.Set(nullptr);
+        const int32_t ownId = tx->m_connHdl.m_connId;
+        auto r = record(response(180, "Ringing"), WIB_TT_TCP);
+        r->m_connHdl.m_connId = c.connId;
+        const std::size_t traceFrom = fileText(tracePath).size();
+        sSipEventData data;
+        deliver(tx, cSipEvent::e1XXResponse, r.get(), data);
+        const std::string trace = fileText(tracePath).substr(traceFrom);
+        const bool moved = c.connId != ownId;
+        EXPECT_EQ(trace.find("] this is a warning ttud path is changed unexpected") != std::string::npos,
+                  moved && c.pathLocked)
+            << trace;
+        EXPECT_EQ(trace.find("] ttud path is changed") != std::string::npos, moved && c.parent) << trace;
+        EXPECT_EQ(tx->m_connHdl.m_connId, moved && c.parent ? c.connId : ownId);
+        bool told = false;
+        for (const auto& g : m_parent.got)
+            told = told || g.id == cSipEvent::eUpdateConnHdl;
+        EXPECT_EQ(told, moved && c.parent);
+        EXPECT_EQ(tx->m_state, SIP_TX_PROCEEDING);
+        tx->free(false);
+        takeSent();
+    }
+}
+
 // A transport started again refuses a UDP request until the process has
 // registered its listening points there again: the refusal is a loss, so the
 // request is sent again by timer E (the parent hears nothing of it) and the

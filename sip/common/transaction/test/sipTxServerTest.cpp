@@ -636,15 +636,6 @@ TEST_F(ServerTest, SsoDocumentIsPreferredToAnAccessToken)
     sipCmnControl.auth().m_enableSSOAuthentication = false;
 }
 
-namespace
-{
-std::string fileText(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-} // namespace
-
 // An error response the transaction sent is reported once to the operator
 // log and to the info trace, both naming the method and the DN text; a
 // message whose recorded Call-ID line is out of range is traced as such and

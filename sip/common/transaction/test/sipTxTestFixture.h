@@ -26,6 +26,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -246,6 +248,13 @@ inline std::string invite(const std::string& branch = "z9hG4bKinv1", const std::
            "CSeq: 7 INVITE\r\n"
            "Contact: <sip:alice@192.0.2.50:5070>\r\n" +
            extra + "Content-Length: 0\r\n\r\n";
+}
+
+// The whole text of a file (a trace or log file), empty when it is missing.
+inline std::string fileText(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 inline std::string response(int code, const std::string& reason, const std::string& method = "INVITE",

@@ -186,7 +186,7 @@ int cSipContext::sipReSendUceMsg(int32_t type)
         return 1;
     if (m_savedUceMsg == nullptr || m_savedUceMsg->data == nullptr)
     {
-        SIP_CALL_TRACE(SIP_TRC_ERROR, isCallTraced(), m_traceId, "mediaInfo==NULL OR savedMediaInfo==NULL");
+        SIP_CALL_RESULT_TRACE(SIP_TRC_ERROR, isCallTraced(), m_traceId, "mediaInfo==NULL OR savedMediaInfo==NULL");
         return 1;
     }
     m_resendUceMsg = 1;

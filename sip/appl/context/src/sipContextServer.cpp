@@ -342,8 +342,10 @@ int cSipContext::sipUpdateRequestUri(cSip* sip)
         }
         m_reqUriKind = KIND_URN;
         m_reqUri[0] = '\0';
-        SIP_CALL_TRACE(SIP_TRC_INFO, isCallTraced(), m_traceId, "INFO: updating URL URI %s%s", "urn:",
-                       pi->requestUri.offsetsText.c_str());
+        // The URN text after its scheme: the parser keeps it as the URI's
+        // host ("service:sos").
+        SIP_CALL_TRACE(SIP_TRC_INFO, isCallTraced(), m_traceId, "INFO: updating URL URI %s%.*s", "urn:",
+                       static_cast<int>(pi->requestUri.sipUri.hostLength), pi->requestUri.sipUri.hostText);
         return 0;
     default:
         SIP_CALL_TRACE(SIP_TRC_ERROR, isCallTraced(), m_traceId,

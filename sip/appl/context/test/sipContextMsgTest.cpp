@@ -7,6 +7,7 @@
 #include "UceProgress.h"
 #include "UceRelease.h"
 #include "OpOvl.h"
+#include "OpRtt.h"
 #include "VytCom.h"
 #include "VytTestDirs.h"
 #include "XlaData.h"
@@ -22,6 +23,7 @@
 #include "sipQMessageDelete.h"
 #include "sipQsigAppl.h"
 #include "sipQsigFacade.h"
+#include "sipTrace.h"
 #include "sipUceMsg.h"
 #include "cSdpNegotiator.h"
 
@@ -199,6 +201,32 @@ TEST_F(cContextMsgTest, MediaInfoRequestIsKeptForOneResend)
     EXPECT_EQ(m_ctx.m_savedUceMsg, nullptr);
     EXPECT_EQ(m_ctx.m_resendUceMsg, 0);
     EXPECT_EQ(m_ctx.sipReSendUceMsg(UCE_MSGTYPE_PROGRESS), 1);
+}
+
+namespace
+{
+std::vector<std::pair<int, std::string>> gResendLines;
+void keepResendLine(int facility, const char* text)
+{
+    gResendLines.emplace_back(facility, text);
+}
+} // namespace
+
+// A resend with no saved media information is refused with an error line
+// filed under the result facility, as the audit's results are.
+TEST_F(cContextMsgTest, AResendWithoutSavedMediaInfoIsReportedUnderTheResultFacility)
+{
+    gResendLines.clear();
+    OpRttSetCallTraceObserver(keepResendLine);
+    OpRttSetFacilityMask(sipTraceId(), SIP_TRC_ERROR);
+    EXPECT_EQ(m_ctx.sipReSendUceMsg(UCE_MSGTYPE_MEDIAINFO), 1);
+    OpRttSetFacilityMask(sipTraceId(), 0);
+    OpRttSetCallTraceObserver(nullptr);
+    const auto line = std::find_if(gResendLines.begin(), gResendLines.end(), [](const auto& l) {
+        return l.second.find("] mediaInfo==NULL OR savedMediaInfo==NULL") != std::string::npos;
+    });
+    ASSERT_NE(line, gResendLines.end());
+    EXPECT_EQ(line->first, SIP_TRACE_FACILITY_RESULT);
 }
 
 // The response-time overload times only the messages the engine answers at

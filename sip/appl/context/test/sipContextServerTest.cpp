@@ -193,8 +193,8 @@ TEST(SipServerSideSetUp, RequestUriKinds)
 }
 
 // A request URI that is a URN is taken only when the parser read it as an
-// emergency-service URN; any other URN is no usable request URI and is
-// traced as such.
+// emergency-service URN (traced once with its scheme); any other URN is no
+// usable request URI and is traced as such.
 TEST(SipServerSideSetUp, OnlyAnEmergencyUrnIsARequestUri)
 {
     struct
@@ -203,17 +203,18 @@ TEST(SipServerSideSetUp, OnlyAnEmergencyUrnIsARequestUri)
         int result;
         int32_t kind;
         bool refusalTraced;
+        const char* takenLine;  // the info line of a URN taken, else null
     } const cases[] = {
-        {"urn:service:sos", 0, 2, false},
-        {"urn:service:sos.fire", 0, 2, false},
-        {"urn:service:weather", 1, 0, true},
+        {"urn:service:sos", 0, 2, false, "] INFO: updating URL URI urn:service:sos\n"},
+        {"urn:service:sos.fire", 0, 2, false, "] INFO: updating URL URI urn:service:sos.fire\n"},
+        {"urn:service:weather", 1, 0, true, nullptr},
     };
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.ruri);
         ::setenv("VYT_LOG_DIR", vyttest::makeTempDirForProcess("sipctx-urn-").c_str(), 1);
         OpRttReopen();
-        OpRttSetFacilityMask(sipTraceId(), SIP_TRC_ERROR);
+        OpRttSetFacilityMask(sipTraceId(), SIP_TRC_ERROR | SIP_TRC_INFO);
         wibSpiInit();
         // The parse of a refused URN fails with its start line still read.
         std::string text = std::string("INVITE ") + c.ruri +
@@ -233,6 +234,9 @@ TEST(SipServerSideSetUp, OnlyAnEmergencyUrnIsARequestUri)
                       trace.find("] doesn't contains SIP-URL/TEL-URL/URN-URL") != std::string::npos,
                   c.refusalTraced)
             << trace;
+        if (c.takenLine != nullptr)
+            EXPECT_NE(trace.find(c.takenLine), std::string::npos) << trace;
+        EXPECT_EQ(trace.find("urn:urn:"), std::string::npos) << trace;
     }
 }
 

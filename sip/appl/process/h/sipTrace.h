@@ -107,3 +107,8 @@ sSipTraceAddress sipTraceAddress(const tAddress& address)
     (sipTraceOn((level), (traced))                                                                     \
          ? sipTraceLine((level), (traced), (traceId), __FILE_NAME__, __LINE__, fmt, ##__VA_ARGS__)     \
          : void())
+// A call's line that reports a result, filed under the result facility.
+#define SIP_CALL_RESULT_TRACE(level, traced, traceId, fmt, ...)                                                 \
+    (sipTraceOn((level), (traced)) ? sipTraceLineIn(SIP_TRACE_FACILITY_RESULT, (level), (traced), (traceId),      \
+                                                    __FILE_NAME__, __LINE__, fmt, ##__VA_ARGS__)               \
+                                   : void())

@@ -707,7 +707,10 @@ void cSipShmDumpUtil::printAllEpInfo(FILE* f, bool hex, bool hexOnly)
             line(f, "\n");
         }
         if (hex || hexOnly)
+        {
             printHexData(f, rec, static_cast<int>(sizeof *rec));
+            std::fputc('\n', f);
+        }
         --gIndent;
     }
     std::fprintf(f, "%d End Point Infos in use\n", count);
@@ -739,7 +742,10 @@ void cSipShmDumpUtil::printAllEpHost(FILE* f, bool hex, bool hexOnly)
             std::fprintf(f, "\n\n");
         }
         if (hex || hexOnly)
+        {
             printHexData(f, rec, static_cast<int>(sizeof *rec));
+            std::fputc('\n', f);
+        }
     }
     std::fprintf(f, "%d End Point Hosts in use\n", count);
 }

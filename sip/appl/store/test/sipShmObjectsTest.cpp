@@ -1067,6 +1067,32 @@ TEST_F(ShmDumpTest, AReaderListsTheObjectsOfTheRunningInstance)
               0);
 }
 
+// With -x every listed element's hex dump is closed by an empty line: a
+// context's, an endpoint record's and a host record's alike.
+TEST_F(ShmDumpTest, EveryHexDumpEndsWithAnEmptyLine)
+{
+    withStore(11, [] {
+        cSipShmData::init();
+        int rc = -1;
+        return cSipShmData::getNewContext("hex@call", rc, false, 0) != nullptr &&
+               cSipShmData::createEndPoint("hex-ep", rc) != nullptr &&
+               cSipShmData::createHost("192.0.2.9:5060", rc) != nullptr;
+    });
+    ASSERT_EQ(inChild([] {
+                  gUagateKey = 33;
+                  pSipDynShmData = new cSipDynShmData(33, smallConfig(), false, true);
+                  if (!pSipDynShmData->ready() || !cSipShmData::attachStore(33, 20, false, false, true))
+                      return false;
+                  const std::string text = runDump({"uagate", "-p", "-c", "-i", "-t", "-x"});
+                  for (const char* expected : {"EP Alias = hex-ep\n", "    EP HOST  = 192.0.2.9:5060\n",
+                                               "\n\n\n1 contexts in list 0 in use\n",
+                                               "\n\n1 End Point Infos in use\n", "\n\n1 End Point Hosts in use\n"})
+                      EXPECT_NE(text.find(expected), std::string::npos) << expected << "\n" << text;
+                  return !::testing::Test::HasFailure();
+              }),
+              0);
+}
+
 // A reader lists a basic call's context with its application (found by the
 // call's Call-ID) and that application's dialog, the dialog listed in full
 // at the context's own indentation; a context without application says so

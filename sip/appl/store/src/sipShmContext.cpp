@@ -195,14 +195,16 @@ cSipContext* enter(int range, const cDynShmPtr& h, const char* callId, int& rc, 
     return &e->m_ctx;
 }
 
-// Steps 4-7 of a look-up by Call-ID in one range.
-cSipContext* lookUp(int range, const char* callId, int& rc, const char* fn)
+// A look-up by Call-ID in one range. A miss is reported unless the caller
+// goes on to the other range (which reports the miss of both).
+cSipContext* lookUp(int range, const char* callId, int& rc, const char* fn, bool reportMiss = true)
 {
     const cDynShmPtr h = rangeOf(range).table().pSipHashFind(callId);
     if (h.m_index < 0)
     {
         rc = cSipShmData::NO_ENTRY;
-        SIP_TRACE(SIP_TRC_MEM_MGT, "(%s) Failed to find [%s] in m_context_table hash table ", fn, callId);
+        if (reportMiss)
+            SIP_TRACE(SIP_TRC_MEM_MGT, "(%s) Failed to find [%s] in m_context_table hash table ", fn, callId);
         return nullptr;
     }
     if (h.m_index >= gPerRange)
@@ -735,7 +737,7 @@ cSipContext* sipShmStoreFindByCallId(const std::string& callId, int& rc, bool se
     const char* fn = "findContextByCallId";
     const sCallIdKey key = keyOf(callId.c_str());
     rc = cSipShmData::SUCCESS;
-    cSipContext* ctx = lookUp(ownRange(), key.c_str(), rc, fn);
+    cSipContext* ctx = lookUp(ownRange(), key.c_str(), rc, fn, !searchOther);
     if (ctx != nullptr || !searchOther || rc != cSipShmData::NO_ENTRY)
         return ctx;
     SIP_TRACE(SIP_TRC_INFO, "(%s) Looking in other process's context table based on checkBothTables value", fn);

@@ -85,6 +85,60 @@ TEST_F(ShmContextTest, RangesByInstanceKeyAndTheOtherRange)
         });
 }
 
+// A look-up by Call-ID that may search the other range reports the miss of
+// its own range only as the step to the other one: "Failed to find" is
+// written once, when neither range holds the Call-ID (or when the other
+// range is not asked).
+TEST_F(ShmContextTest, ALookUpInBothRangesReportsItsMissOnce)
+{
+    inFreshProcess(12, [] {
+        int rc = -1;
+        return cSipShmData::getNewContext("lower@call", rc, false, 0) != nullptr && rc == 0;
+    });
+    inFreshProcess(21, [] {
+        struct sCase
+        {
+            const char* callId;
+            bool both;
+            bool found;
+            int misses;
+            int others;
+        };
+        const sCase cases[] = {
+            {"lower@call", true, true, 0, 1},
+            {"nowhere@call", true, false, 1, 1},
+            {"nowhere@call", false, false, 1, 0},
+        };
+        const auto count = [](const std::string& lines, const std::string& text) {
+            int n = 0;
+            for (std::size_t at = lines.find(text); at != std::string::npos; at = lines.find(text, at + 1))
+                ++n;
+            return n;
+        };
+        bool ok = true;
+        for (const sCase& c : cases)
+        {
+            OpRttSetFacilityMask(sipTraceId(), SIP_TRC_ERROR | SIP_TRC_INFO | SIP_TRC_MEM_MGT);
+            const std::size_t from = readWhole(OpRttTraceFilePath()).size();
+            int rc = -1;
+            const cSipContext* ctx = cSipShmData::findContextByCallId(c.callId, rc, c.both);
+            OpRttSetFacilityMask(sipTraceId(), 0);
+            const std::string lines = readWhole(OpRttTraceFilePath()).substr(from);
+            const std::string miss =
+                std::string("(findContextByCallId) Failed to find [") + c.callId + "] in m_context_table hash table ";
+            const bool right = (ctx != nullptr) == c.found && rc == (c.found ? 5 : 4) &&
+                               count(lines, miss) == c.misses &&
+                               count(lines, "(findContextByCallId) Looking in other process's context table based "
+                                            "on checkBothTables value") == c.others &&
+                               count(lines, "(findContextByCallId) Found in other process grp tbl") == (c.found ? 1 : 0);
+            if (!right)
+                std::fprintf(stderr, "case %s both=%d:\n%s", c.callId, c.both ? 1 : 0, lines.c_str());
+            ok = ok && right;
+        }
+        return ok;
+    });
+}
+
 // A context says which range it was taken from, and its clean-up frees it
 // there, whichever group the instance serves.
 TEST_F(ShmContextTest, ACleanedUpContextIsFreedInTheRangeItWasTakenFrom)

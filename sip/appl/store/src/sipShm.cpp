@@ -225,7 +225,10 @@ int cCallIdGenerator::generateCallId(char* buffer, std::size_t size)
     std::memset(buffer, 0, size);
     char random[13] = {};
     generateRandomString(12, random);
-    const int n = std::snprintf(buffer, size, "YMK%d-%x-%x-%d-%s", gUagateKey,
+    // The instance key takes at most two digits after "YMK".
+    char prefix[6] = {};
+    std::snprintf(prefix, sizeof prefix, "YMK%d", gUagateKey);
+    const int n = std::snprintf(buffer, size, "%s-%x-%x-%d-%s", prefix,
                                 sipCmnControl.getNodePhyIpAddr(1).toUint32(),
                                 sipCmnControl.getNodePhyIpAddr(2).toUint32(), getSipGroupId(), random);
     SIP_TRACE(SIP_TRC_MEM_MGT, "generateCallId: call-id=%s", buffer);

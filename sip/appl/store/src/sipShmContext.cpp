@@ -196,8 +196,11 @@ cSipContext* enter(int range, const cDynShmPtr& h, const char* callId, int& rc, 
 }
 
 // A look-up by Call-ID in one range. A miss is reported unless the caller
-// goes on to the other range (which reports the miss of both).
-cSipContext* lookUp(int range, const char* callId, int& rc, const char* fn, bool reportMiss = true)
+// goes on to the other range (which reports the miss of both). A look-up
+// that reached the other process group's range says so when its table holds
+// the Call-ID (rc OUT_OF_RANGE), before the element is checked.
+cSipContext* lookUp(int range, const char* callId, int& rc, const char* fn, bool reportMiss = true,
+                    bool otherGroup = false)
 {
     const cDynShmPtr h = rangeOf(range).table().pSipHashFind(callId);
     if (h.m_index < 0)
@@ -206,6 +209,11 @@ cSipContext* lookUp(int range, const char* callId, int& rc, const char* fn, bool
         if (reportMiss)
             SIP_TRACE(SIP_TRC_MEM_MGT, "(%s) Failed to find [%s] in m_context_table hash table ", fn, callId);
         return nullptr;
+    }
+    if (otherGroup)
+    {
+        rc = cSipShmData::OUT_OF_RANGE;
+        SIP_TRACE(SIP_TRC_INFO, "(%s) Found in other process grp tbl", fn);
     }
     if (h.m_index >= gPerRange)
     {
@@ -741,13 +749,7 @@ cSipContext* sipShmStoreFindByCallId(const std::string& callId, int& rc, bool se
     if (ctx != nullptr || !searchOther || rc != cSipShmData::NO_ENTRY)
         return ctx;
     SIP_TRACE(SIP_TRC_INFO, "(%s) Looking in other process's context table based on checkBothTables value", fn);
-    ctx = lookUp(1 - ownRange(), key.c_str(), rc, fn);
-    if (ctx != nullptr)
-    {
-        rc = cSipShmData::OUT_OF_RANGE;
-        SIP_TRACE(SIP_TRC_INFO, "(%s) Found in other process grp tbl", fn);
-    }
-    return ctx;
+    return lookUp(1 - ownRange(), key.c_str(), rc, fn, true, true);
 }
 
 // The look-up by Call-ID of this group's table gives that context (see

@@ -88,7 +88,8 @@ TEST_F(ShmContextTest, RangesByInstanceKeyAndTheOtherRange)
 // A look-up by Call-ID that may search the other range reports the miss of
 // its own range only as the step to the other one: "Failed to find" is
 // written once, when neither range holds the Call-ID (or when the other
-// range is not asked).
+// range is not asked). A Call-ID of the other range is reported as found
+// there before its element is checked and named.
 TEST_F(ShmContextTest, ALookUpInBothRangesReportsItsMissOnce)
 {
     inFreshProcess(12, [] {
@@ -118,7 +119,7 @@ TEST_F(ShmContextTest, ALookUpInBothRangesReportsItsMissOnce)
         bool ok = true;
         for (const sCase& c : cases)
         {
-            OpRttSetFacilityMask(sipTraceId(), SIP_TRC_ERROR | SIP_TRC_INFO | SIP_TRC_MEM_MGT);
+            OpRttSetFacilityMask(sipTraceId(), SIP_TRC_ERROR | SIP_TRC_INFO | SIP_TRC_MEM_MGT | SIP_TRC_DETAIL);
             const std::size_t from = readWhole(OpRttTraceFilePath()).size();
             int rc = -1;
             const cSipContext* ctx = cSipShmData::findContextByCallId(c.callId, rc, c.both);
@@ -131,9 +132,13 @@ TEST_F(ShmContextTest, ALookUpInBothRangesReportsItsMissOnce)
                                count(lines, "(findContextByCallId) Looking in other process's context table based "
                                             "on checkBothTables value") == c.others &&
                                count(lines, "(findContextByCallId) Found in other process grp tbl") == (c.found ? 1 : 0);
-            if (!right)
+            // Found there first, then the element the entry names.
+            const std::size_t there = lines.find("(findContextByCallId) Found in other process grp tbl");
+            const std::size_t named = lines.find(std::string("found for callId [") + c.callId + "].");
+            const bool ordered = !c.found || (there != std::string::npos && named != std::string::npos && there < named);
+            if (!right || !ordered)
                 std::fprintf(stderr, "case %s both=%d:\n%s", c.callId, c.both ? 1 : 0, lines.c_str());
-            ok = ok && right;
+            ok = ok && right && ordered;
         }
         return ok;
     });

@@ -180,7 +180,7 @@ cSipContext* enter(int range, const cDynShmPtr& h, const char* callId, int& rc, 
     std::memcpy(e->m_ctx.m_sourceContext.contextName + kContextTagOffset, &tag, sizeof tag);
     // An earlier event of the same name, if any, must not time this call.
     OpOvl_forget_event(reinterpret_cast<const char*>(e->m_ctx.m_sourceContext.contextName));
-    rc = r.keyed().insertWithRebuild(h.m_index, fn);
+    rc = r.keyed().insertWithRebuild(h.m_index, fn, detailed, traceId);
     if (rc != cSipShmData::SUCCESS)
     {
         r.pool().Free(h);

@@ -395,6 +395,51 @@ TEST_F(ShmContextTest, DetailedAllocationsAndFreesAreTracedWithTheCallsTraceId)
     });
 }
 
+// The refusal of a detailed new context under a Call-ID in use is traced as
+// the rest of its lines are: forced on, under the call's trace id (the first
+// refusal with the pool's in-use count, the new element counted, the rebuild
+// that follows it, the second refusal); without the flag those lines follow
+// the trace mask.
+TEST_F(ShmContextTest, ADetailedDuplicateCallIdIsTracedThroughItsRebuild)
+{
+    inFreshProcess(11, [] {
+        OpRttSetFacilityMask(sipTraceId(), 0);
+        const std::string path = OpRttTraceFilePath();
+        int rc = -1;
+        if (cSipShmData::getNewContext("dup@call", rc, false, 0) == nullptr)
+            return false;
+        const char* const texts[] = {
+            ("(getNewContext) Hash table insert failed with -2. Hash table count = 1. Free list in-use count = 2. "
+             "Rebuilding hash table from free list."),
+            "The hash table for list ",
+            "Hash table insert error. Duplicate entry in hash table for key=dup@call, error = -2",
+        };
+        bool ok = true;
+        for (const bool detailed : {false, true})
+        {
+            const std::size_t from = readWhole(path).size();
+            rc = -1;
+            const bool refused =
+                cSipShmData::getNewContext("dup@call", rc, detailed, 4711) == nullptr && rc == cSipShmData::DUPLICATE;
+            const std::string all = readWhole(path);
+            const std::string lines = all.size() > from ? all.substr(from) : std::string();
+            bool written = true;
+            bool none = true;
+            for (const char* text : texts)
+            {
+                const std::size_t at = lines.find(text);
+                written = written && at != std::string::npos;
+                none = none && at == std::string::npos;
+            }
+            const bool right = refused && (detailed ? written : none);
+            if (!right)
+                std::fprintf(stderr, "detailed=%d rc=%d:\n%s", detailed ? 1 : 0, rc, lines.c_str());
+            ok = ok && right;
+        }
+        return ok;
+    });
+}
+
 TEST_F(ShmContextTest, AReusedContextNameCarriesNoPendingOverloadEvent)
 {
     inFreshProcess(11, [] {

@@ -75,10 +75,9 @@ void sipReloadReasonTbl(const sip_msg_struct_t* rec)
     const std::string updateTime = rec != nullptr && rec->pMsg != nullptr && rec->m_msgLength > 0
                                        ? std::string(rec->pMsg, static_cast<std::size_t>(rec->m_msgLength))
                                        : std::string();
+    // A failed read keeps the old version: the next change asks again.
     if (REASONTBL.sipReadReasonTbl() == 0)
         REASONTBL.setVersion(updateTime);
-    else
-        SIP_TRACE(SIP_TRC_INFO, "No entries found in Reason Table");
 }
 
 std::ostream& operator<<(std::ostream& os, const cSipReasonTbl&)

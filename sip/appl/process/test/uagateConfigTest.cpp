@@ -986,6 +986,49 @@ std::string levelOfLineWith(const std::vector<std::string>& lines, const std::st
 }
 } // namespace
 
+// A reload whose query fails keeps the table's version (the next change asks
+// again) and writes the read's own lines only: the start-up's "No entries
+// found" line is the start-up's, not the reload's.
+TEST(ReasonTable, AReloadWhoseQueryFailsKeepsItsVersionAndWritesTheReadLinesOnly)
+{
+    const std::string dir = std::string("/tmp/uagatereload.") + std::to_string(::getpid());
+    ::mkdir(dir.c_str(), 0700);
+    std::ofstream(dir + "/blocker") << "x";
+    const std::string savedPath = DAL::dalDbPath();
+    DAL::dalSetDbPath(dir + "/blocker/node.db");
+    cQuvThrQueue queue;
+    queue.initMsgQueues(4);
+    gProcessQueue = &queue;
+    gMaxProcessQueues = 1;
+    const unsigned savedMask = OpRttFlagsOf(sipTraceId()).mask();
+    OpRttSetFacilityMask(sipTraceId(), SIP_TRC_ERROR | SIP_TRC_INFO);
+    REASONTBL.setVersion("20261201");
+    const std::vector<std::string> lines = traceLinesOf([] {
+        ASSERT_TRUE(sipQueueReasonTableUpdate("20261217"));
+        ASSERT_EQ(gProcessQueue->getQueueLength(), 1);
+        quv_msg_block_t* block = gProcessQueue->RecvMsg();
+        ASSERT_EQ(block->m_msgType, static_cast<uint32_t>(SIPQ_CFG_CHANGE));
+        sipReloadReasonTbl(static_cast<const sip_msg_struct_t*>(block->m_data));
+        sipFreeMsgBlockAndStruct(block);
+    });
+    OpRttSetFacilityMask(sipTraceId(), savedMask);
+    gProcessQueue = nullptr;
+    gMaxProcessQueues = 0;
+    EXPECT_EQ(REASONTBL.version(), "20261201");
+    EXPECT_TRUE(sipReasonTable()->empty());
+    const auto has = [&lines](const std::string& text) {
+        return std::any_of(lines.begin(), lines.end(),
+                           [&text](const std::string& l) { return l.find(text) != std::string::npos; });
+    };
+    EXPECT_TRUE(has("Send reason table update to process queue"));
+    EXPECT_TRUE(has("Read reason table retrieved from process queue"));
+    EXPECT_TRUE(has("sipReadReasonTbl: retVal=1"));
+    EXPECT_FALSE(has("No entries found in Reason Table"));
+    REASONTBL.setVersion("");
+    DAL::dalSetDbPath(savedPath);
+    std::filesystem::remove_all(dir);
+}
+
 // Settings known to the operators by their own name report their read with
 // a line of their own, at start and on change: the value at INFO, a failed
 // read at ERROR with the store's result, in the wording each setting has. At

@@ -42,8 +42,10 @@ public:
     };
     // "SUCCESS" .. "INTERNAL_ERROR"; "UNKNOWN" for any other value.
     static const char* rcStr(int rc);
-    // Maps a refused hash-table insert (-1 .. -4) to its result, traced.
-    static int handleHashInsertError(int insertResult, const char* key);
+    // Maps a refused hash-table insert (-1 .. -4) to its result, traced
+    // (forced on with the call's trace id for a detailed operation).
+    static int handleHashInsertError(int insertResult, const char* key, bool detailed = false,
+                                     uint32_t traceId = 0);
 
     // Contexts per table: the first (lower) table belongs to instance group
     // 1, the second (upper) one to group 2. An index travels as 32 bits

@@ -105,25 +105,28 @@ public:
     }
 
     // Inserts the element of that index with one rebuild (the result
-    // code; the element stays allocated whatever the outcome).
-    int insertWithRebuild(int index, const char* fn)
+    // code; the element stays allocated whatever the outcome). detailed
+    // forces the lines on, tagged with the call's trace id (the operation
+    // of a traced call).
+    int insertWithRebuild(int index, const char* fn, bool detailed = false, uint32_t traceId = 0)
     {
         const cDynShmPtr h = handleOf(index);
         int result = m_table.ulSipHashInsert(h);
         if (result == SIP_HASH_DUPLICATE || result == SIP_HASH_FULL)
         {
             const sFreeListInfo info = m_pool.freeList().GetFreeListInfo();
-            SIP_TRACE(SIP_TRC_ERROR,
-                      "(%s) Hash table insert failed with %d. Hash table count = %d. Free list in-use count = %d. "
-                      "Rebuilding hash table from free list.",
-                      fn, result, static_cast<int>(m_table.size()), m_pool.capacity() - info.m_numFree);
-            rebuild(index, fn);
+            SIP_CALL_TRACE(SIP_TRC_ERROR, detailed, traceId,
+                           "(%s) Hash table insert failed with %d. Hash table count = %d. Free list in-use count = %d. "
+                           "Rebuilding hash table from free list.",
+                           fn, result, static_cast<int>(m_table.size()), m_pool.capacity() - info.m_numFree);
+            rebuild(index, fn, true, detailed, traceId);
             result = m_table.ulSipHashInsert(h);
         }
         if (result < 0)
         {
             const T* t = m_pool.GetClassPtr(index);
-            return cSipShmData::handleHashInsertError(result, t != nullptr ? cHashKeyOf<T>::get(t) : nullptr);
+            return cSipShmData::handleHashInsertError(result, t != nullptr ? cHashKeyOf<T>::get(t) : nullptr,
+                                                      detailed, traceId);
         }
         // Constructed, keyed and entered: the walkers of the pool may read it.
         sipShmMarks::publish(m_pool.type(), index);
@@ -136,7 +139,8 @@ public:
     // that recovers from an error is itself traced and reported to the
     // operator log with the counts before and after (the fill of a table
     // set up anew at attach is none).
-    void rebuild(int skip, const char* fn = "rebuildHashTableFromFreeList", bool recovery = true)
+    void rebuild(int skip, const char* fn = "rebuildHashTableFromFreeList", bool recovery = true,
+                 bool detailed = false, uint32_t traceId = 0)
     {
         const int oldCount = static_cast<int>(m_table.size());
         int handed = 0;
@@ -149,13 +153,13 @@ public:
                 }
         });
         for (int failed = entered < 0 ? 0 : handed - entered; failed > 0; --failed)
-            SIP_TRACE(SIP_TRC_ERROR, "(%s) Failed HashInsert after resetting Hash Table.", fn);
+            SIP_CALL_TRACE(SIP_TRC_ERROR, detailed, traceId, "(%s) Failed HashInsert after resetting Hash Table.", fn);
         if (!recovery)
             return;
         static const char* const rebuilt =
             "The hash table for list %s was rebuilt to recover from an error (old count=%d, new count=%d).";
         const int newCount = static_cast<int>(m_table.size());
-        SIP_TRACE(SIP_TRC_ERROR, rebuilt, dynShmName(m_pool.type()), oldCount, newCount);
+        SIP_CALL_TRACE(SIP_TRC_ERROR, detailed, traceId, rebuilt, dynShmName(m_pool.type()), oldCount, newCount);
         // Each list's rebuilds are an event of their own.
         OpLogReportKeyed("src/sipShm", __LINE__, 25, 2, 2295762, dynShmName(m_pool.type()), rebuilt,
                          dynShmName(m_pool.type()), oldCount, newCount);

@@ -108,14 +108,16 @@ cInterNodeComm::~cInterNodeComm()
 
 cInterNodeComm* cInterNodeComm::startForProcess(const sLinkConfig& config, bool configured)
 {
+    // The two ends the instance key gives are named whether or not a link
+    // can run on them (an instance without a partner has empty ends).
+    SIP_TRACE(SIP_TRC_INFO, "Starting Internode comm - Server: %s:%d, Client: %s:%d", config.serverAddr.c_str(),
+              static_cast<int>(config.serverPort), config.clientAddr.c_str(), static_cast<int>(config.clientPort));
     if (!configured || config.serverAddr.empty())
     {
         SIP_TRACE(SIP_TRC_INFO, "partner link: no partner for uagate%d: sync state no-sync", gUagateKey);
         sipEncodeDecode::noPartner();
         return nullptr;
     }
-    SIP_TRACE(SIP_TRC_INFO, "Starting Internode comm - Server: %s:%d, Client: %s:%d", config.serverAddr.c_str(),
-              static_cast<int>(config.serverPort), config.clientAddr.c_str(), static_cast<int>(config.clientPort));
     auto* link = new cInterNodeComm(config);
     if (!link->StartCommunicate())
     {

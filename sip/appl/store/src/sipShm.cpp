@@ -196,22 +196,23 @@ const char* cSipShmData::rcStr(int rc)
     return rc >= 0 && rc <= INTERNAL_ERROR ? texts[rc] : "UNKNOWN";
 }
 
-int cSipShmData::handleHashInsertError(int insertResult, const char* key)
+int cSipShmData::handleHashInsertError(int insertResult, const char* key, bool detailed, uint32_t traceId)
 {
     switch (insertResult)
     {
     case SIP_HASH_LOCK_FAILED:
-        SIP_TRACE(SIP_TRC_ERROR, "Hash table insert error. Hash table lock failed, error = -1");
+        SIP_CALL_TRACE(SIP_TRC_ERROR, detailed, traceId, "Hash table insert error. Hash table lock failed, error = -1");
         return INTERNAL_ERROR;
     case SIP_HASH_DUPLICATE:
-        SIP_TRACE(SIP_TRC_ERROR, "Hash table insert error. Duplicate entry in hash table for key=%s, error = -2",
-                  key != nullptr ? key : "");
+        SIP_CALL_TRACE(SIP_TRC_ERROR, detailed, traceId,
+                       "Hash table insert error. Duplicate entry in hash table for key=%s, error = -2",
+                       key != nullptr ? key : "");
         return DUPLICATE;
     case SIP_HASH_FULL:
-        SIP_TRACE(SIP_TRC_ERROR, "Hash table insert error. Hash table full, error = -3");
+        SIP_CALL_TRACE(SIP_TRC_ERROR, detailed, traceId, "Hash table insert error. Hash table full, error = -3");
         return TABLE_FULL;
     case SIP_HASH_NO_ENTRY:
-        SIP_TRACE(SIP_TRC_ERROR, "Hash table insert error. removeFrontLL failed, error = -4");
+        SIP_CALL_TRACE(SIP_TRC_ERROR, detailed, traceId, "Hash table insert error. removeFrontLL failed, error = -4");
         return NO_ENTRY;
     default:
         return NO_RESOURCE;
@@ -225,7 +226,10 @@ int cCallIdGenerator::generateCallId(char* buffer, std::size_t size)
     std::memset(buffer, 0, size);
     char random[13] = {};
     generateRandomString(12, random);
-    const int n = std::snprintf(buffer, size, "YMK%d-%x-%x-%d-%s", gUagateKey,
+    // The instance key takes at most two digits after "YMK".
+    char prefix[6] = {};
+    std::snprintf(prefix, sizeof prefix, "YMK%d", gUagateKey);
+    const int n = std::snprintf(buffer, size, "%s-%x-%x-%d-%s", prefix,
                                 sipCmnControl.getNodePhyIpAddr(1).toUint32(),
                                 sipCmnControl.getNodePhyIpAddr(2).toUint32(), getSipGroupId(), random);
     SIP_TRACE(SIP_TRC_MEM_MGT, "generateCallId: call-id=%s", buffer);

@@ -180,7 +180,7 @@ cSipContext* enter(int range, const cDynShmPtr& h, const char* callId, int& rc, 
     std::memcpy(e->m_ctx.m_sourceContext.contextName + kContextTagOffset, &tag, sizeof tag);
     // An earlier event of the same name, if any, must not time this call.
     OpOvl_forget_event(reinterpret_cast<const char*>(e->m_ctx.m_sourceContext.contextName));
-    rc = r.keyed().insertWithRebuild(h.m_index, fn);
+    rc = r.keyed().insertWithRebuild(h.m_index, fn, detailed, traceId);
     if (rc != cSipShmData::SUCCESS)
     {
         r.pool().Free(h);
@@ -195,15 +195,25 @@ cSipContext* enter(int range, const cDynShmPtr& h, const char* callId, int& rc, 
     return &e->m_ctx;
 }
 
-// Steps 4-7 of a look-up by Call-ID in one range.
-cSipContext* lookUp(int range, const char* callId, int& rc, const char* fn)
+// A look-up by Call-ID in one range. A miss is reported unless the caller
+// goes on to the other range (which reports the miss of both). A look-up
+// that reached the other process group's range says so when its table holds
+// the Call-ID (rc OUT_OF_RANGE), before the element is checked.
+cSipContext* lookUp(int range, const char* callId, int& rc, const char* fn, bool reportMiss = true,
+                    bool otherGroup = false)
 {
     const cDynShmPtr h = rangeOf(range).table().pSipHashFind(callId);
     if (h.m_index < 0)
     {
         rc = cSipShmData::NO_ENTRY;
-        SIP_TRACE(SIP_TRC_MEM_MGT, "(%s) Failed to find [%s] in m_context_table hash table ", fn, callId);
+        if (reportMiss)
+            SIP_TRACE(SIP_TRC_MEM_MGT, "(%s) Failed to find [%s] in m_context_table hash table ", fn, callId);
         return nullptr;
+    }
+    if (otherGroup)
+    {
+        rc = cSipShmData::OUT_OF_RANGE;
+        SIP_TRACE(SIP_TRC_INFO, "(%s) Found in other process grp tbl", fn);
     }
     if (h.m_index >= gPerRange)
     {
@@ -735,17 +745,11 @@ cSipContext* sipShmStoreFindByCallId(const std::string& callId, int& rc, bool se
     const char* fn = "findContextByCallId";
     const sCallIdKey key = keyOf(callId.c_str());
     rc = cSipShmData::SUCCESS;
-    cSipContext* ctx = lookUp(ownRange(), key.c_str(), rc, fn);
+    cSipContext* ctx = lookUp(ownRange(), key.c_str(), rc, fn, !searchOther);
     if (ctx != nullptr || !searchOther || rc != cSipShmData::NO_ENTRY)
         return ctx;
     SIP_TRACE(SIP_TRC_INFO, "(%s) Looking in other process's context table based on checkBothTables value", fn);
-    ctx = lookUp(1 - ownRange(), key.c_str(), rc, fn);
-    if (ctx != nullptr)
-    {
-        rc = cSipShmData::OUT_OF_RANGE;
-        SIP_TRACE(SIP_TRC_INFO, "(%s) Found in other process grp tbl", fn);
-    }
-    return ctx;
+    return lookUp(1 - ownRange(), key.c_str(), rc, fn, true, true);
 }
 
 // The look-up by Call-ID of this group's table gives that context (see

@@ -636,8 +636,18 @@ struct sNoPartnerCase
     cfg.initialPasses = 3;
     if (!c.withAddress)
         cfg.serverAddr.clear();
+    // The start names the two ends it was given, whether or not a link runs.
+    char ends[200];
+    std::snprintf(ends, sizeof ends, "Starting Internode comm - Server: %s:%d, Client: %s:%d", cfg.serverAddr.c_str(),
+                  static_cast<int>(cfg.serverPort), cfg.clientAddr.c_str(), static_cast<int>(cfg.clientPort));
+    OpRttSetFacilityMask(sipTraceId(), SIP_TRC_INFO);
+    const std::size_t from = traceFileText().size();
     cInterNodeComm* link = cInterNodeComm::startForProcess(cfg, c.configured);
-    const bool ok = (link != nullptr) == c.linkRuns && cInterNodeComm::mcInterNodeComm == link &&
+    const bool named = traceFileText().find(ends, from) != std::string::npos;
+    OpRttSetFacilityMask(sipTraceId(), 0);
+    if (!named)
+        std::fprintf(stderr, "%s: no line \"%s\"\n", c.what, ends);
+    const bool ok = named && (link != nullptr) == c.linkRuns && cInterNodeComm::mcInterNodeComm == link &&
                     linkTestWaitFor([] { return sipEncodeDecode::syncState() == sipEncodeDecode::eSyncStateNoSync; },
                                     5000) &&
                     linkTestWaitFor([] { return normal.load() >= 1; }, 5000);

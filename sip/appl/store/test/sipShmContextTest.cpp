@@ -85,6 +85,65 @@ TEST_F(ShmContextTest, RangesByInstanceKeyAndTheOtherRange)
         });
 }
 
+// A look-up by Call-ID that may search the other range reports the miss of
+// its own range only as the step to the other one: "Failed to find" is
+// written once, when neither range holds the Call-ID (or when the other
+// range is not asked). A Call-ID of the other range is reported as found
+// there before its element is checked and named.
+TEST_F(ShmContextTest, ALookUpInBothRangesReportsItsMissOnce)
+{
+    inFreshProcess(12, [] {
+        int rc = -1;
+        return cSipShmData::getNewContext("lower@call", rc, false, 0) != nullptr && rc == 0;
+    });
+    inFreshProcess(21, [] {
+        struct sCase
+        {
+            const char* callId;
+            bool both;
+            bool found;
+            int misses;
+            int others;
+        };
+        const sCase cases[] = {
+            {"lower@call", true, true, 0, 1},
+            {"nowhere@call", true, false, 1, 1},
+            {"nowhere@call", false, false, 1, 0},
+        };
+        const auto count = [](const std::string& lines, const std::string& text) {
+            int n = 0;
+            for (std::size_t at = lines.find(text); at != std::string::npos; at = lines.find(text, at + 1))
+                ++n;
+            return n;
+        };
+        bool ok = true;
+        for (const sCase& c : cases)
+        {
+            OpRttSetFacilityMask(sipTraceId(), SIP_TRC_ERROR | SIP_TRC_INFO | SIP_TRC_MEM_MGT | SIP_TRC_DETAIL);
+            const std::size_t from = readWhole(OpRttTraceFilePath()).size();
+            int rc = -1;
+            const cSipContext* ctx = cSipShmData::findContextByCallId(c.callId, rc, c.both);
+            OpRttSetFacilityMask(sipTraceId(), 0);
+            const std::string lines = readWhole(OpRttTraceFilePath()).substr(from);
+            const std::string miss =
+                std::string("(findContextByCallId) Failed to find [") + c.callId + "] in m_context_table hash table ";
+            const bool right = (ctx != nullptr) == c.found && rc == (c.found ? 5 : 4) &&
+                               count(lines, miss) == c.misses &&
+                               count(lines, "(findContextByCallId) Looking in other process's context table based "
+                                            "on checkBothTables value") == c.others &&
+                               count(lines, "(findContextByCallId) Found in other process grp tbl") == (c.found ? 1 : 0);
+            // Found there first, then the element the entry names.
+            const std::size_t there = lines.find("(findContextByCallId) Found in other process grp tbl");
+            const std::size_t named = lines.find(std::string("found for callId [") + c.callId + "].");
+            const bool ordered = !c.found || (there != std::string::npos && named != std::string::npos && there < named);
+            if (!right || !ordered)
+                std::fprintf(stderr, "case %s both=%d:\n%s", c.callId, c.both ? 1 : 0, lines.c_str());
+            ok = ok && right && ordered;
+        }
+        return ok;
+    });
+}
+
 // A context says which range it was taken from, and its clean-up frees it
 // there, whichever group the instance serves.
 TEST_F(ShmContextTest, ACleanedUpContextIsFreedInTheRangeItWasTakenFrom)
@@ -333,6 +392,51 @@ TEST_F(ShmContextTest, DetailedAllocationsAndFreesAreTracedWithTheCallsTraceId)
             return false;
         return linesSince(from).find("Failed to delete the hash entry in m_context_table for callid[never@call]") !=
                std::string::npos;
+    });
+}
+
+// The refusal of a detailed new context under a Call-ID in use is traced as
+// the rest of its lines are: forced on, under the call's trace id (the first
+// refusal with the pool's in-use count, the new element counted, the rebuild
+// that follows it, the second refusal); without the flag those lines follow
+// the trace mask.
+TEST_F(ShmContextTest, ADetailedDuplicateCallIdIsTracedThroughItsRebuild)
+{
+    inFreshProcess(11, [] {
+        OpRttSetFacilityMask(sipTraceId(), 0);
+        const std::string path = OpRttTraceFilePath();
+        int rc = -1;
+        if (cSipShmData::getNewContext("dup@call", rc, false, 0) == nullptr)
+            return false;
+        const char* const texts[] = {
+            ("(getNewContext) Hash table insert failed with -2. Hash table count = 1. Free list in-use count = 2. "
+             "Rebuilding hash table from free list."),
+            "The hash table for list ",
+            "Hash table insert error. Duplicate entry in hash table for key=dup@call, error = -2",
+        };
+        bool ok = true;
+        for (const bool detailed : {false, true})
+        {
+            const std::size_t from = readWhole(path).size();
+            rc = -1;
+            const bool refused =
+                cSipShmData::getNewContext("dup@call", rc, detailed, 4711) == nullptr && rc == cSipShmData::DUPLICATE;
+            const std::string all = readWhole(path);
+            const std::string lines = all.size() > from ? all.substr(from) : std::string();
+            bool written = true;
+            bool none = true;
+            for (const char* text : texts)
+            {
+                const std::size_t at = lines.find(text);
+                written = written && at != std::string::npos;
+                none = none && at == std::string::npos;
+            }
+            const bool right = refused && (detailed ? written : none);
+            if (!right)
+                std::fprintf(stderr, "detailed=%d rc=%d:\n%s", detailed ? 1 : 0, rc, lines.c_str());
+            ok = ok && right;
+        }
+        return ok;
     });
 }
 

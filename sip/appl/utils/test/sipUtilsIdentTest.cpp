@@ -162,6 +162,35 @@ TEST_F(RfridTest, CallIdsAreUniqueAcrossThreads)
     }
 }
 
+// The Call-ID's first part keeps at most two digits of the instance key:
+// the parts after it stay in their places whatever key the command line gave.
+TEST_F(RfridTest, ACallIdKeepsAtMostTwoDigitsOfTheInstanceKey)
+{
+    const int32_t savedKey = gUagateKey;
+    struct sCase
+    {
+        int32_t key;
+        const char* start;
+    };
+    const sCase cases[] = {
+        {7, "YMK7-a010203-a010204-0-"},
+        {22, "YMK22-a010203-a010204-2-"},
+        {123, "YMK12-a010203-a010204-0-"},
+        {4711, "YMK47-a010203-a010204-0-"},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.key);
+        gUagateKey = c.key;
+        char buf[128];
+        g_callid_generator.generateCallId(buf, sizeof(buf));
+        const std::string id = buf;
+        EXPECT_EQ(id.compare(0, std::strlen(c.start), c.start), 0) << id;
+        EXPECT_EQ(id.size(), std::strlen(c.start) + 12) << id;
+    }
+    gUagateKey = savedKey;
+}
+
 TEST_F(RfridTest, CallIdsAreUniqueAndFindable)
 {
     gUagateKey = 21;

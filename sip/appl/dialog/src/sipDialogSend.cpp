@@ -39,6 +39,9 @@
 
 namespace
 {
+// The source name the lines of the "[source_line]" form give.
+constexpr const char* kSendSource = "sipDialogSend";
+
 // Host, port and transport of a URI text (its maddr when it has one); the
 // host is a view of the text read or of the dialog's stored route.
 struct sHop
@@ -436,11 +439,13 @@ void cSipDialogBase::sendRequest(cSipEvent& event)
             }
         return;
     }
+    // The sender's data names the request by the branch it went with.
+    d->m_branch = tx->m_branch;
     SIP_CALL_TRACE(SIP_TRC_INFO, traced, traceId,
                    creating ? "We add the new created branch at the event that we have stored with pD %p and branch %s \n"
                             : "Not Initial:We add the new created branch at the event that we have stored with pD %p and "
                               "new branch %s \n",
-                   static_cast<void*>(d), tx->m_branch);
+                   static_cast<void*>(d), d->m_branch.c_str());
     tx->m_txType = methodName == "INVITE" ? SIP_TX_INV_CLIENT : SIP_TX_NONINV_CLIENT;
     SIP_CALL_TRACE(SIP_TRC_DLG, traced, traceId,
                    methodName == "INVITE" ? "DIALOG-INFO: Setting Tx Type to eInvClient."
@@ -511,8 +516,8 @@ void cSipDialogBase::sendRequest(cSipEvent& event)
         if (tx->m_state == SIP_TX_INIT)
         {
             tx->m_state = SIP_TX_TRYING;
-            SIP_CALL_TRACE(SIP_TRC_DLG, traced, traceId, "Transaction (%p) state set to (%d).", static_cast<void*>(tx),
-                           static_cast<int>(tx->m_state));
+            SIP_CALL_TRACE(SIP_TRC_DLG, traced, traceId, "[%s_%d] Transaction (%p) state set to (%d).", kSendSource,
+                           __LINE__, static_cast<void*>(tx), static_cast<int>(tx->m_state));
         }
         return;
     }
@@ -724,9 +729,9 @@ void cSipDialogBase::setMsgAddrTypes(cSipMsg& msg) const
         msg.m_viaAddrTypeIPver = m_contactAddrIPver;
     else
         SIP_TRACE(SIP_TRC_ERROR,
-                  "setHostAddrIPver bad IP type=[%d]. current addrTypeIPver=[%d]. A correct IP version is needed for "
-                  "FRN9647.",
-                  m_contactAddrIPver, msg.m_viaAddrTypeIPver);
+                  "[%s_%d] setHostAddrIPver bad IP type=[%d]. current addrTypeIPver=[%d]. A correct IP version is "
+                  "needed for FRN9647.",
+                  kSendSource, __LINE__, m_contactAddrIPver, msg.m_viaAddrTypeIPver);
 }
 
 void cSipDialogBase::setupSwitchSourceIp(cSipMsg* msg) const

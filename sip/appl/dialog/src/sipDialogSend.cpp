@@ -208,6 +208,10 @@ bool responseCarriesContact(int code, const cSipTransactionBase& tx)
 // CANCEL is then told as the request sending tells it.
 thread_local bool tCancelOfSendRequest = false;
 
+// cancelInvite's answer to sendRequest when the INVITE found has no text to
+// build the CANCEL from (already traced as such).
+constexpr int kCancelNotBuilt = 2;
+
 // The CANCEL a sender asks for: which INVITE it cancels, as the request
 // sending tells it (the INVITE branch of the dialog, the transaction that
 // carries it). False when no CANCEL can be made.
@@ -377,7 +381,7 @@ void cSipDialogBase::sendRequest(cSipEvent& event)
                               static_cast<eRedirectingReason>(0), d->m_headers);
             tCancelOfSendRequest = false;
         }
-        if (rc != 0)
+        if (rc != 0 && rc != kCancelNotBuilt)
             SIP_CALL_TRACE(SIP_TRC_ERROR, traced, traceId, "LVL1:ERROR: Unable to get new transaction\n");
         return;
     }
@@ -1141,6 +1145,14 @@ int cSipDialogBase::cancelInvite(bool traced, int traceId, bool ctxCompletedElse
     }
     if (invite->m_sentMsg == nullptr)
     {
+        // An INVITE that never left (no destination) has no text to build
+        // the CANCEL from.
+        if (tCancelOfSendRequest)
+        {
+            SIP_CALL_TRACE(SIP_TRC_ERROR, traced, static_cast<uint32_t>(traceId),
+                           "Unable to build CANCEL request from INVITE Txn");
+            return kCancelNotBuilt;
+        }
         SIP_CALL_TRACE(SIP_TRC_DLG, traced, static_cast<uint32_t>(traceId), "  No INVITE to cancel\n");
         return 1;
     }

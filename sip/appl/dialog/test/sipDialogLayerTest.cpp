@@ -4181,6 +4181,27 @@ TEST_F(UacDialogTest, TheSourceFormLinesOfTheRequestSendingNameTheirSourceAndLin
     OpRttSetFacilityMask(sipTraceId(), 0);
 }
 
+// A CANCEL asked for while the INVITE it cancels never left (no
+// destination) cannot be built from that INVITE: it says so, and nothing
+// is sent.
+TEST_F(UacDialogTest, ACancelOfAnInviteThatNeverLeftIsNotBuilt)
+{
+    const std::string path = OpRttTraceFilePath();
+    OpRttSetFacilityMask(sipTraceId(), SIP_TRC_ERROR);
+    cSipDialogBase* d = makeUacDialog();
+    ASSERT_TRUE(d->setRemoteTarget("sip:carol@"));  // no destination
+    request(cSipEvent::eSendRequest, "INVITE");
+    ASSERT_TRUE(sentStarting("INVITE ").empty());
+    const std::size_t from = vyttest::readFile(path).size();
+    request(cSipEvent::eSendRequest, "CANCEL");
+    const std::string lines = vyttest::readFile(path).substr(from);
+    EXPECT_TRUE(sentStarting("CANCEL ").empty());
+    EXPECT_NE(lines.find("[ERROR: sipDialogSend.cpp_"), std::string::npos) << lines;
+    EXPECT_NE(lines.find("] Unable to build CANCEL request from INVITE Txn"), std::string::npos) << lines;
+    EXPECT_EQ(lines.find("Unable to get new transaction"), std::string::npos) << lines;
+    OpRttSetFacilityMask(sipTraceId(), 0);
+}
+
 // The To line an UPDATE held for the far end's tag is given once the tag is
 // known: the dialog's remote party, its name quoted, a blank before the URI
 // with a name or without one, and the tag.

@@ -573,7 +573,9 @@ public:
     int nextHopPort() const;
     void sipBuildToHdr(std::string& out) const;
     // Sends or queues a CANCEL of the pending INVITE: 0 sent or queued, 1
-    // nothing to cancel, -1 nothing could be allocated. The CANCEL carries
+    // nothing to cancel, -1 nothing could be allocated; for a CANCEL the
+    // request sending asks for, 2 when the INVITE never left (no text to
+    // build it from). The CANCEL carries
     // the header lines an application built for it (its Reason above all).
     virtual int cancelInvite(bool traced, int traceId, bool ctxCompletedElsewhere, eUceReleaseReason reason,
                              bool completedElsewhere, eRedirectingReason redirectingReason,

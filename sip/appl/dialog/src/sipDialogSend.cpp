@@ -39,6 +39,9 @@
 
 namespace
 {
+// The source name the lines of the "[source_line]" form give.
+constexpr const char* kSendSource = "sipDialogSend";
+
 // Host, port and transport of a URI text (its maddr when it has one); the
 // host is a view of the text read or of the dialog's stored route.
 struct sHop
@@ -204,6 +207,10 @@ bool responseCarriesContact(int code, const cSipTransactionBase& tx)
 // Set while sendRequest hands a CANCEL to cancelInvite: the held-back
 // CANCEL is then told as the request sending tells it.
 thread_local bool tCancelOfSendRequest = false;
+
+// cancelInvite's answer to sendRequest when the INVITE found has no text to
+// build the CANCEL from (already traced as such).
+constexpr int kCancelNotBuilt = 2;
 
 // The CANCEL a sender asks for: which INVITE it cancels, as the request
 // sending tells it (the INVITE branch of the dialog, the transaction that
@@ -374,7 +381,7 @@ void cSipDialogBase::sendRequest(cSipEvent& event)
                               static_cast<eRedirectingReason>(0), d->m_headers);
             tCancelOfSendRequest = false;
         }
-        if (rc != 0)
+        if (rc != 0 && rc != kCancelNotBuilt)
             SIP_CALL_TRACE(SIP_TRC_ERROR, traced, traceId, "LVL1:ERROR: Unable to get new transaction\n");
         return;
     }
@@ -436,11 +443,13 @@ void cSipDialogBase::sendRequest(cSipEvent& event)
             }
         return;
     }
+    // The sender's data names the request by the branch it went with.
+    d->m_branch = tx->m_branch;
     SIP_CALL_TRACE(SIP_TRC_INFO, traced, traceId,
                    creating ? "We add the new created branch at the event that we have stored with pD %p and branch %s \n"
                             : "Not Initial:We add the new created branch at the event that we have stored with pD %p and "
                               "new branch %s \n",
-                   static_cast<void*>(d), tx->m_branch);
+                   static_cast<void*>(d), d->m_branch.c_str());
     tx->m_txType = methodName == "INVITE" ? SIP_TX_INV_CLIENT : SIP_TX_NONINV_CLIENT;
     SIP_CALL_TRACE(SIP_TRC_DLG, traced, traceId,
                    methodName == "INVITE" ? "DIALOG-INFO: Setting Tx Type to eInvClient."
@@ -511,8 +520,8 @@ void cSipDialogBase::sendRequest(cSipEvent& event)
         if (tx->m_state == SIP_TX_INIT)
         {
             tx->m_state = SIP_TX_TRYING;
-            SIP_CALL_TRACE(SIP_TRC_DLG, traced, traceId, "Transaction (%p) state set to (%d).", static_cast<void*>(tx),
-                           static_cast<int>(tx->m_state));
+            SIP_CALL_TRACE(SIP_TRC_DLG, traced, traceId, "[%s_%d] Transaction (%p) state set to (%d).", kSendSource,
+                           __LINE__, static_cast<void*>(tx), static_cast<int>(tx->m_state));
         }
         return;
     }
@@ -724,9 +733,9 @@ void cSipDialogBase::setMsgAddrTypes(cSipMsg& msg) const
         msg.m_viaAddrTypeIPver = m_contactAddrIPver;
     else
         SIP_TRACE(SIP_TRC_ERROR,
-                  "setHostAddrIPver bad IP type=[%d]. current addrTypeIPver=[%d]. A correct IP version is needed for "
-                  "FRN9647.",
-                  m_contactAddrIPver, msg.m_viaAddrTypeIPver);
+                  "[%s_%d] setHostAddrIPver bad IP type=[%d]. current addrTypeIPver=[%d]. A correct IP version is "
+                  "needed for FRN9647.",
+                  kSendSource, __LINE__, m_contactAddrIPver, msg.m_viaAddrTypeIPver);
 }
 
 void cSipDialogBase::setupSwitchSourceIp(cSipMsg* msg) const
@@ -1136,6 +1145,14 @@ int cSipDialogBase::cancelInvite(bool traced, int traceId, bool ctxCompletedElse
     }
     if (invite->m_sentMsg == nullptr)
     {
+        // An INVITE that never left (no destination) has no text to build
+        // the CANCEL from.
+        if (tCancelOfSendRequest)
+        {
+            SIP_CALL_TRACE(SIP_TRC_ERROR, traced, static_cast<uint32_t>(traceId),
+                           "Unable to build CANCEL request from INVITE Txn");
+            return kCancelNotBuilt;
+        }
         SIP_CALL_TRACE(SIP_TRC_DLG, traced, static_cast<uint32_t>(traceId), "  No INVITE to cancel\n");
         return 1;
     }

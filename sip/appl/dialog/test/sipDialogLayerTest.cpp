@@ -4118,6 +4118,90 @@ TEST_F(UacDialogTest, ARequestWithoutDestinationIsTheLastSentAndAByeStillStopsTh
     EXPECT_TRUE(sentStarting("INVITE ").empty());
 }
 
+// The sender's data of a request names the branch the request went with:
+// the one of the INVITE that opens the dialog and the one of a request
+// inside it (the sender's own value is not kept).
+TEST_F(UacDialogTest, TheSendDataOfARequestNamesTheBranchItWentWith)
+{
+    makeUacDialog();
+    const auto viaBranch = [](const sSent& sent) {
+        const std::string via = header(sent.text, "Via");
+        const std::size_t at = via.find(";branch=");
+        return at == std::string::npos ? std::string() : via.substr(at + 8, via.find(';', at + 8) - (at + 8));
+    };
+    const auto send = [&](const char* method) {
+        cMidDialogSendMsgData d;
+        d.m_methodOrCode = method;
+        d.m_branch = "z9hG4bKfromTheSender";
+        generateAndProcessEvent(m_app->dialog, cSipEvent::eSendRequest, &d);
+        return std::string(d.m_branch.view());
+    };
+    const std::string inviteBranch = send("INVITE");
+    const std::vector<sSent> invites = sentStarting("INVITE ");
+    ASSERT_EQ(invites.size(), 1u);
+    EXPECT_EQ(inviteBranch, viaBranch(invites[0]));
+    EXPECT_NE(inviteBranch, "z9hG4bKfromTheSender");
+    ASSERT_EQ(receive(okFor(invites[0], "c9", false)), 0);
+    request(cSipEvent::eSendRequestAck, "ACK");
+    ASSERT_EQ(sentStarting("ACK ").size(), 1u);
+    const std::string byeBranch = send("BYE");
+    const std::vector<sSent> byes = sentStarting("BYE ");
+    ASSERT_EQ(byes.size(), 1u);
+    EXPECT_EQ(byeBranch, viaBranch(byes[0]));
+    EXPECT_NE(byeBranch, inviteBranch);
+}
+
+// Two lines of the request sending name their source and line in the text
+// itself, "[source_line]": the address types of a dialog whose contact IP
+// version is no IP version, and the state a transaction without destination
+// is given.
+TEST_F(UacDialogTest, TheSourceFormLinesOfTheRequestSendingNameTheirSourceAndLine)
+{
+    const std::string path = OpRttTraceFilePath();
+    OpRttSetFacilityMask(sipTraceId(), SIP_TRC_ERROR | SIP_TRC_DLG);
+    cSipDialogBase* d = makeUacDialog();
+    d->m_contactAddrIPver = 0;
+    std::size_t from = vyttest::readFile(path).size();
+    request(cSipEvent::eSendRequest, "INVITE");
+    ASSERT_EQ(sentStarting("INVITE ").size(), 1u);
+    std::string lines = vyttest::readFile(path).substr(from);
+    EXPECT_TRUE(std::regex_search(lines, std::regex("\\] \\[sipDialogSend_[0-9]+\\] setHostAddrIPver bad IP type=\\[0\\]\\. "
+                                                    "current addrTypeIPver=\\[[0-9]+\\]\\. A correct IP version is "
+                                                    "needed for FRN9647\\.")))
+        << lines;
+
+    ASSERT_TRUE(d->setRemoteTarget("sip:carol@"));  // no destination left
+    from = vyttest::readFile(path).size();
+    request(cSipEvent::eSendRequest, "BYE");
+    EXPECT_TRUE(sentStarting("BYE ").empty());
+    lines = vyttest::readFile(path).substr(from);
+    EXPECT_TRUE(std::regex_search(lines, std::regex("\\] \\[sipDialogSend_[0-9]+\\] Transaction \\(0x[0-9a-f]+\\) state set "
+                                                    "to \\(1\\)\\.")))
+        << lines;
+    OpRttSetFacilityMask(sipTraceId(), 0);
+}
+
+// A CANCEL asked for while the INVITE it cancels never left (no
+// destination) cannot be built from that INVITE: it says so, and nothing
+// is sent.
+TEST_F(UacDialogTest, ACancelOfAnInviteThatNeverLeftIsNotBuilt)
+{
+    const std::string path = OpRttTraceFilePath();
+    OpRttSetFacilityMask(sipTraceId(), SIP_TRC_ERROR);
+    cSipDialogBase* d = makeUacDialog();
+    ASSERT_TRUE(d->setRemoteTarget("sip:carol@"));  // no destination
+    request(cSipEvent::eSendRequest, "INVITE");
+    ASSERT_TRUE(sentStarting("INVITE ").empty());
+    const std::size_t from = vyttest::readFile(path).size();
+    request(cSipEvent::eSendRequest, "CANCEL");
+    const std::string lines = vyttest::readFile(path).substr(from);
+    EXPECT_TRUE(sentStarting("CANCEL ").empty());
+    EXPECT_NE(lines.find("[ERROR: sipDialogSend.cpp_"), std::string::npos) << lines;
+    EXPECT_NE(lines.find("] Unable to build CANCEL request from INVITE Txn"), std::string::npos) << lines;
+    EXPECT_EQ(lines.find("Unable to get new transaction"), std::string::npos) << lines;
+    OpRttSetFacilityMask(sipTraceId(), 0);
+}
+
 // The To line an UPDATE held for the far end's tag is given once the tag is
 // known: the dialog's remote party, its name quoted, a blank before the URI
 // with a name or without one, and the tag.

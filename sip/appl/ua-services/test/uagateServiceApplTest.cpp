@@ -1706,6 +1706,35 @@ std::string withNul(const std::string& text)
 }
 } // namespace
 
+// A toggle record from the partner must lead with the subscriber index: one
+// in the older form, keyed by a text key with its state time, is refused
+// with its trace and makes no application.
+TEST_F(ToggleTest, PartnerRecordNotLedByTheSubscriberIndexIsRefused)
+{
+    sipRegisterRecordSync();
+    ASSERT_EQ(app(), nullptr);
+    std::string m(12, '\0');
+    const int32_t kind = eDataToggleApp;
+    const int32_t operation = eOpSendToggleApp;
+    std::memcpy(m.data(), &kind, 4);
+    std::memcpy(m.data() + 4, &operation, 4);
+    const auto item = [&m](int16_t tag, const std::string& value) {
+        const auto len = static_cast<int16_t>(value.size());
+        m.append(reinterpret_cast<const char*>(&tag), 2);
+        m.append(reinterpret_cast<const char*>(&len), 2);
+        m += value;
+    };
+    item(11000, withNul("4711"));
+    const int64_t stateTime = 99990;
+    item(cSipBaseAppl::TAG_STATE_TIME, std::string(reinterpret_cast<const char*>(&stateTime), sizeof stateTime));
+    const std::string lines = linesOf(SIP_TRC_ERROR | SIP_TRC_INFO, 0, [&] {
+        sipEncodeDecode::handleSyncMsg(m.data(), static_cast<int>(m.size()));
+    });
+    EXPECT_NE(lines.find("] eTagToggleAppIndex is old Toggle Key tag."), std::string::npos) << lines;
+    EXPECT_EQ(app(), nullptr);
+    expectPoolsBack();
+}
+
 // The copy of the scans to the partner node traces under the facility of
 // the partner copy, not under the process's own.
 TEST_F(ServiceApplTest, PartnerScanCopyTracesUnderTheSyncFacility)

@@ -130,7 +130,8 @@ public:
     // A received message of kind 16 that leads with the subscriber index:
     // the application of that index (made unless op is 8) takes the
     // record's fields, or the subscription or its removal. 0, 1 when the
-    // first item is wrong or no application can be had for it.
+    // first item is wrong (a record no application can be had for is
+    // dropped: 0).
     static int decodeToggleApp(const char* items, int len, int32_t op);
     // The receive path of the partner's toggle messages: decodeToggleApp.
     static int decodeSync(const char* items, int len, int operation);

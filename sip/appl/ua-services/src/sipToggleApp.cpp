@@ -1212,9 +1212,9 @@ int cSipToggleApp::decodeToggleApp(const char* items, int len, int32_t op)
     else if (rc != 0)
         app = nullptr;
     // Nothing to apply it to (a removal of an unknown application, or no
-    // room for a new one).
+    // room for a new one): the record is dropped.
     if (app == nullptr)
-        return op == eOpDeleteSubscription ? 0 : 1;
+        return 0;
     int consumed = 8;
     const char* cursor = items + 8;
     while (consumed + 4 <= len)

@@ -1735,6 +1735,43 @@ TEST_F(ToggleTest, PartnerRecordNotLedByTheSubscriberIndexIsRefused)
     expectPoolsBack();
 }
 
+// A partner record for a subscriber whose application cannot be made (the
+// pool is used up) is dropped: it is no failure of the record itself.
+TEST_F(ToggleTest, PartnerRecordWithoutRoomForItsApplicationIsDropped)
+{
+    std::vector<std::string> held;
+    for (int i = 0; i < 64; ++i)
+    {
+        int rc = 0;
+        const std::string key = std::to_string(9000 + i);
+        cSipToggleApp* t = cSipShmData::getNewToggleApp(key.c_str(), rc);
+        if (t == nullptr)
+            break;
+        ::new (static_cast<void*>(t)) cSipToggleApp();
+        t->setKey(key.c_str());
+        cSipShmData::insertToggleAppList(t, rc);
+        ASSERT_EQ(rc, cSipShmData::SUCCESS);
+        held.push_back(key);
+    }
+    ASSERT_FALSE(held.empty());
+    ASSERT_LT(held.size(), 64u) << "the pool never ran out";
+    std::string items;
+    const auto item = [&items](int16_t tag, const std::string& value) {
+        const auto len = static_cast<int16_t>(value.size());
+        items.append(reinterpret_cast<const char*>(&tag), 2);
+        items.append(reinterpret_cast<const char*>(&len), 2);
+        items += value;
+    };
+    const int32_t subscriber = 4711;
+    item(cSipToggleApp::TAG_SUB_INDEX, std::string(reinterpret_cast<const char*>(&subscriber), 4));
+    item(cSipToggleApp::TAG_DN, withNul("7001"));
+    EXPECT_EQ(cSipToggleApp::decodeToggleApp(items.data(), static_cast<int>(items.size()), eOpSendToggleApp), 0);
+    EXPECT_EQ(app(), nullptr);
+    for (const std::string& key : held)
+        EXPECT_EQ(cSipShmData::freeToggleAppByKey(key.c_str()), cSipShmData::SUCCESS) << key;
+    expectPoolsBack();
+}
+
 // The copy of the scans to the partner node traces under the facility of
 // the partner copy, not under the process's own.
 TEST_F(ServiceApplTest, PartnerScanCopyTracesUnderTheSyncFacility)

@@ -1108,7 +1108,8 @@ namespace
 {
 std::string toggleSubscribe(const std::string& code, const std::string& param, int expires, int cseq,
                             const std::string& callId, const std::string& toTag = "",
-                            const std::string& accept = "application/keyset-toggle+xml", int device = 70)
+                            const std::string& accept = "application/keyset-toggle+xml", int device = 70,
+                            const std::string& contactPort = ":5070")
 {
     const std::string host = "192.0.2." + std::to_string(device);
     return "SUBSCRIBE sip:" + code + "@192.0.2.10 SIP/2.0\r\n"
@@ -1118,7 +1119,7 @@ std::string toggleSubscribe(const std::string& code, const std::string& param, i
            "To: <sip:" + code + "@192.0.2.10>" + (toTag.empty() ? std::string() : ";tag=" + toTag) + "\r\n"
            "Call-ID: " + callId + "@" + host + "\r\n"
            "CSeq: " + std::to_string(cseq) + " SUBSCRIBE\r\n"
-           "Contact: <sip:7001@" + host + ":5070>\r\n"
+           "Contact: <sip:7001@" + host + contactPort + ">\r\n"
            "Event: keyset-toggle;" + param + "\r\n"
            "Accept: " + accept + "\r\n"
            "Expires: " + std::to_string(expires) + "\r\n"
@@ -1305,6 +1306,33 @@ TEST_F(ToggleTest, HuntGroupKeyIsToggledThroughItsServiceAndUnsubscribed)
     EXPECT_EQ(headerOf(sent[1].text, "Subscription-state"), "terminated");
     EXPECT_EQ(attr(bodyOf(sent[1].text), "kt-state"), "terminated");
     EXPECT_FALSE(toggleRequest(req, 100)) << "an unsubscription asks no service";
+    expectPoolsBack();
+}
+
+// A device whose Contact names no port is found again by its refresh: its
+// unsubscription ends the subscription it made.
+TEST_F(ToggleTest, ContactWithoutPortIsFoundByItsUnsubscription)
+{
+    becomes(SIP_MLHG_ALIAS);
+    const std::string accept = "application/keyset-toggle+xml";
+    run(toggleSubscribe("*71", "toggle", 3600, 1, "tgn1", "", accept, 70, ""));
+    sToggleMessage req{};
+    ASSERT_TRUE(toggleRequest(req));
+    mainThread(SRS_TOGGLE_MSG, toggleAnswer(4711, 124, 1, req.m_toggleKeyId, 0x02, 1));
+    std::vector<sSent> sent = sip();
+    ASSERT_EQ(sent.size(), 2u);
+    const std::string to = headerOf(sent[0].text, "To");
+    const std::string toTag = to.substr(to.find(";tag=") + 5);
+    run(answerTo(sent[1].text, 200));
+    ASSERT_NE(app(), nullptr);
+    ASSERT_EQ(app()->m_subList.count(), 1);
+
+    run(toggleSubscribe("*71", "toggle", 0, 2, "tgn1", toTag, accept, 70, ""));
+    sent = sip();
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(sent[0].text.substr(0, 11), "SIP/2.0 200") << sent[0].text;
+    EXPECT_EQ(headerOf(sent[1].text, "Subscription-state"), "terminated") << sent[1].text;
+    EXPECT_EQ(app(), nullptr);
     expectPoolsBack();
 }
 

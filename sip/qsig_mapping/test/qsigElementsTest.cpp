@@ -430,6 +430,15 @@ TEST(QsigRoseRead, InvokeIdForms)
          "ASN.1-Invalid Data Request, Insufficient Data", 0},
         {"id 65535 in two octets", received<Q932::RoseRetResult>({0xA2, 0x05, 0x02, 0x03, 0x00, 0xFF, 0xFF}),
          "", 65535},
+        // However many octets the INTEGER takes, its last two are the id.
+        {"id 7 in nine octets",
+         received<Q932::RoseRetResult>({0xA2, 0x0B, 0x02, 0x09, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x07}),
+         "", 7},
+        {"id -2 in ten octets",
+         received<Q932::RoseReject>(
+             {0xA4, 0x0F, 0x02, 0x0A, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFE, 0x80, 0x01, 0x00}),
+         "", 0xFFFE},
+        {"id -1 in one octet", received<Q932::RoseRetResult>({0xA2, 0x03, 0x02, 0x01, 0xFF}), "", 0xFFFF},
     };
     for (const sCase& c : cases)
     {
@@ -439,6 +448,17 @@ TEST(QsigRoseRead, InvokeIdForms)
     }
     const Q932::RoseReject emptyProblem(ASN1::BEREncoded(Bytes{0xA4, 0x05, 0x02, 0x01, 0x03, 0x81, 0x00}));
     EXPECT_EQ(thrownBy([&] { emptyProblem.problem(); }), "ASN.1-Invalid Data Request, Insufficient Data");
+    // The linked id and the problem code are read the same way.
+    const Q932::RoseInvoke longLinked(ASN1::BEREncoded(Bytes{0xA1, 0x10, 0x02, 0x01, 0x05, 0x80, 0x09, 0x00, 0x00, 0x00,
+                                                             0x00, 0x00, 0x00, 0x00, 0x01, 0x02, 0x02, 0x01, 0x02}));
+    uint16_t linked = 0;
+    EXPECT_EQ(thrownBy([&] { linked = longLinked.linkedID(); }), "");
+    EXPECT_EQ(linked, 0x0102);
+    const Q932::RoseReject longProblem(ASN1::BEREncoded(
+        Bytes{0xA4, 0x0E, 0x02, 0x01, 0x03, 0x81, 0x09, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x02}));
+    uint16_t code = 0;
+    EXPECT_EQ(thrownBy([&] { code = longProblem.problem(); }), "");
+    EXPECT_EQ(code, 2);
 }
 TEST(QsigParty, NumbersOfEveryChoice)
 {

@@ -171,63 +171,6 @@ int queueMessage(int room, const char* what, F encode)
     return 0;
 }
 
-// The key and state time of a simple record, read from its items.
-struct sSimpleRecord
-{
-    char key[kRecKeyMax + 1] = {};
-    int64_t stateTime = 0;
-};
-
-// Reads key and state time (other items are skipped): false (traced) for a
-// bad item or a missing or empty key.
-bool readSimple(const char* items, int len, sSimpleRecord& out, const char* what)
-{
-    cSyncItemReader r(items, len);
-    bool haveKey = false;
-    while (r.next())
-    {
-        if (r.tag() == eTagRecKey)
-        {
-            if (!r.text(out.key))
-                break;
-            haveKey = out.key[0] != '\0';
-        }
-        else if (r.tag() == eTagRecStateTime && !r.get(out.stateTime))
-            break;
-    }
-    if (r.bad() || !haveKey)
-    {
-        SIP_TRACE(SIP_TRC_ERROR, "%s: sync message refused (%s)", what, r.bad() ? "bad item" : "no key");
-        return false;
-    }
-    return true;
-}
-
-// The record of a key in a keyed pool: found, or made, constructed, keyed
-// and entered. Null (traced) when it cannot be had.
-template <typename T, typename Find, typename Alloc, typename Insert>
-T* findOrMake(const char* key, const char* what, Find find, Alloc alloc, Insert insert)
-{
-    int rc = 0;
-    if (T* t = find(key, rc); t != nullptr)
-        return t;
-    T* t = alloc(key, rc);
-    if (t == nullptr)
-    {
-        SIP_TRACE(SIP_TRC_ERROR, "%s: no record for key %s from the partner (rc=%d)", what, key, rc);
-        return nullptr;
-    }
-    ::new (static_cast<void*>(t)) T();
-    t->setKey(key);
-    insert(t, rc);
-    if (rc != cSipShmData::SUCCESS)
-    {
-        SIP_TRACE(SIP_TRC_ERROR, "%s: key %s from the partner not entered (rc=%d)", what, key, rc);
-        return nullptr;
-    }
-    return t;
-}
-
 // Runs apply under a type mutex (lock: false when taken): 1 (traced) when
 // the mutex cannot be had.
 template <typename Lock, typename Unlock, typename Apply>
@@ -248,56 +191,16 @@ int simpleRoom()
     return kRecHeaderLen + 2 * SYNC_ITEM_HEADER + kRecKeyMax + 1 + 8;
 }
 
-template <typename T>
-int encodeSimple(const T& t, char* buf, int room, int32_t dataType, int32_t op, const char* what)
-{
-    return encodeMessage(buf, room, dataType, op, what, [&](cSyncItemWriter& w) {
-        w.str(eTagRecKey, t.getKey(), kRecKeyMax);
-        w.obj(eTagRecStateTime, t.m_stateTime);
-    });
-}
-
 } // namespace
 
 // ---- Toggle and subscribe-notify applications (pickup groups encode
 // themselves, sipCpuGroup.cpp) ----------------------------------------------------
 
-int cSipToggleApp::encodeSync(char* buf, int room) const
-{
-    return encodeSimple(*this, buf, room, eDataToggleApp, eOpSendToggleApp, "cSipToggleApp");
-}
-
-
 int cSipToggleApp::decodeSync(const char* items, int len, int operation)
 {
-    // A subscription message leads with the subscriber index.
-    if (items != nullptr && len >= 2 && sipItemGetI16(items) == TAG_SUB_INDEX)
-        return decodeToggleApp(items, len, operation);
-    sSimpleRecord in;
-    if (!readSimple(items, len, in, "cSipToggleApp"))
-        return 1;
-    // Toggle keys are subscriber indexes in decimal.
-    char* end = nullptr;
-    const long subscriber = std::strtol(in.key, &end, 10);
-    if (end == in.key || *end != '\0' || subscriber < 0 || subscriber > INT32_MAX)
-    {
-        SIP_TRACE(SIP_TRC_ERROR, "cSipToggleApp: key %s from the partner is no subscriber index", in.key);
-        return 1;
-    }
-    return underLock(cSipShmData::lockToggleApp, cSipShmData::unlockToggleApp, "cSipToggleApp", [&] {
-        cSipToggleApp* a = findOrMake<cSipToggleApp>(
-            in.key, "cSipToggleApp",
-            [subscriber](const char*, int& rc) {
-                return cSipShmData::findToggleAppByKey(static_cast<int32_t>(subscriber), rc);
-            },
-            [](const char* k, int& rc) { return cSipShmData::getNewToggleApp(k, rc); },
-            [](cSipToggleApp* t, int& rc) { cSipShmData::insertToggleAppList(t, rc); });
-        if (a == nullptr)
-            return 1;
-        a->m_subIndex = static_cast<int32_t>(subscriber);
-        a->m_stateTime = in.stateTime;
-        return 0;
-    });
+    // Every toggle record leads with the subscriber index; one that does
+    // not (a record in the older form keyed by text) is refused there.
+    return decodeToggleApp(items, len, operation);
 }
 
 // ---- Call-completion scans ------------------------------------------------------

@@ -130,12 +130,10 @@ public:
     // A received message of kind 16 that leads with the subscriber index:
     // the application of that index (made unless op is 8) takes the
     // record's fields, or the subscription or its removal. 0, 1 when the
-    // first item is wrong or no application can be had for it.
+    // first item is wrong (a record no application can be had for is
+    // dropped: 0).
     static int decodeToggleApp(const char* items, int len, int32_t op);
-    // The key-and-state-time form of the record, and its decoder (which
-    // passes a message leading with the subscriber index on to
-    // decodeToggleApp): 0 applied, 1 refused.
-    int encodeSync(char* buf, int room) const;
+    // The receive path of the partner's toggle messages: decodeToggleApp.
     static int decodeSync(const char* items, int len, int operation);
 
     cDynShmLinkedList<cSubscription>* subscriptions() { return &m_subList; }

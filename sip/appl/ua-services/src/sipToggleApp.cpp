@@ -374,11 +374,14 @@ int cSipToggleApp::validateSubscription(sip_msg_struct_t* rec, cSipDialogBase* d
 int cSipToggleApp::processSubscribe(sip_msg_struct_t* rec, cSipDialogBase* dialog)
 {
     cSip* sip = rec->pSipObject;
-    const sipdlg::sUriParts contact = sipdlg::uriParts(sipdlg::topContact(*sip));
+    // The device is looked for by the contact host and port its dialog
+    // took from the top Contact, the same pair a new subscription records:
+    // a Contact without port (or with maddr) then finds its subscription
+    // on every refresh.
     const std::string ruriUser = sipRequestUriUser(sip);
-    cSubscription* sub = cSubscription::findTogSubByEpAddr(contact.host.c_str(),
-                                                           static_cast<uint16_t>(contact.port), ruriUser.c_str(),
-                                                           &m_subList);
+    cSubscription* sub = cSubscription::findTogSubByEpAddr(dialog->getContactHost(),
+                                                           static_cast<uint16_t>(dialog->m_contactPort),
+                                                           ruriUser.c_str(), &m_subList);
     // A refusal may have released the application: nothing more here.
     if (validateSubscription(rec, dialog, sub) != 0)
         return 1;
@@ -1212,9 +1215,9 @@ int cSipToggleApp::decodeToggleApp(const char* items, int len, int32_t op)
     else if (rc != 0)
         app = nullptr;
     // Nothing to apply it to (a removal of an unknown application, or no
-    // room for a new one).
+    // room for a new one): the record is dropped.
     if (app == nullptr)
-        return op == eOpDeleteSubscription ? 0 : 1;
+        return 0;
     int consumed = 8;
     const char* cursor = items + 8;
     while (consumed + 4 <= len)

@@ -1108,7 +1108,8 @@ namespace
 {
 std::string toggleSubscribe(const std::string& code, const std::string& param, int expires, int cseq,
                             const std::string& callId, const std::string& toTag = "",
-                            const std::string& accept = "application/keyset-toggle+xml", int device = 70)
+                            const std::string& accept = "application/keyset-toggle+xml", int device = 70,
+                            const std::string& contactPort = ":5070")
 {
     const std::string host = "192.0.2." + std::to_string(device);
     return "SUBSCRIBE sip:" + code + "@192.0.2.10 SIP/2.0\r\n"
@@ -1118,7 +1119,7 @@ std::string toggleSubscribe(const std::string& code, const std::string& param, i
            "To: <sip:" + code + "@192.0.2.10>" + (toTag.empty() ? std::string() : ";tag=" + toTag) + "\r\n"
            "Call-ID: " + callId + "@" + host + "\r\n"
            "CSeq: " + std::to_string(cseq) + " SUBSCRIBE\r\n"
-           "Contact: <sip:7001@" + host + ":5070>\r\n"
+           "Contact: <sip:7001@" + host + contactPort + ">\r\n"
            "Event: keyset-toggle;" + param + "\r\n"
            "Accept: " + accept + "\r\n"
            "Expires: " + std::to_string(expires) + "\r\n"
@@ -1305,6 +1306,33 @@ TEST_F(ToggleTest, HuntGroupKeyIsToggledThroughItsServiceAndUnsubscribed)
     EXPECT_EQ(headerOf(sent[1].text, "Subscription-state"), "terminated");
     EXPECT_EQ(attr(bodyOf(sent[1].text), "kt-state"), "terminated");
     EXPECT_FALSE(toggleRequest(req, 100)) << "an unsubscription asks no service";
+    expectPoolsBack();
+}
+
+// A device whose Contact names no port is found again by its refresh: its
+// unsubscription ends the subscription it made.
+TEST_F(ToggleTest, ContactWithoutPortIsFoundByItsUnsubscription)
+{
+    becomes(SIP_MLHG_ALIAS);
+    const std::string accept = "application/keyset-toggle+xml";
+    run(toggleSubscribe("*71", "toggle", 3600, 1, "tgn1", "", accept, 70, ""));
+    sToggleMessage req{};
+    ASSERT_TRUE(toggleRequest(req));
+    mainThread(SRS_TOGGLE_MSG, toggleAnswer(4711, 124, 1, req.m_toggleKeyId, 0x02, 1));
+    std::vector<sSent> sent = sip();
+    ASSERT_EQ(sent.size(), 2u);
+    const std::string to = headerOf(sent[0].text, "To");
+    const std::string toTag = to.substr(to.find(";tag=") + 5);
+    run(answerTo(sent[1].text, 200));
+    ASSERT_NE(app(), nullptr);
+    ASSERT_EQ(app()->m_subList.count(), 1);
+
+    run(toggleSubscribe("*71", "toggle", 0, 2, "tgn1", toTag, accept, 70, ""));
+    sent = sip();
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(sent[0].text.substr(0, 11), "SIP/2.0 200") << sent[0].text;
+    EXPECT_EQ(headerOf(sent[1].text, "Subscription-state"), "terminated") << sent[1].text;
+    EXPECT_EQ(app(), nullptr);
     expectPoolsBack();
 }
 
@@ -1705,6 +1733,72 @@ std::string withNul(const std::string& text)
     return text + std::string(1, '\0');
 }
 } // namespace
+
+// A toggle record from the partner must lead with the subscriber index: one
+// in the older form, keyed by a text key with its state time, is refused
+// with its trace and makes no application.
+TEST_F(ToggleTest, PartnerRecordNotLedByTheSubscriberIndexIsRefused)
+{
+    sipRegisterRecordSync();
+    ASSERT_EQ(app(), nullptr);
+    std::string m(12, '\0');
+    const int32_t kind = eDataToggleApp;
+    const int32_t operation = eOpSendToggleApp;
+    std::memcpy(m.data(), &kind, 4);
+    std::memcpy(m.data() + 4, &operation, 4);
+    const auto item = [&m](int16_t tag, const std::string& value) {
+        const auto len = static_cast<int16_t>(value.size());
+        m.append(reinterpret_cast<const char*>(&tag), 2);
+        m.append(reinterpret_cast<const char*>(&len), 2);
+        m += value;
+    };
+    item(11000, withNul("4711"));
+    const int64_t stateTime = 99990;
+    item(cSipBaseAppl::TAG_STATE_TIME, std::string(reinterpret_cast<const char*>(&stateTime), sizeof stateTime));
+    const std::string lines = linesOf(SIP_TRC_ERROR | SIP_TRC_INFO, 0, [&] {
+        sipEncodeDecode::handleSyncMsg(m.data(), static_cast<int>(m.size()));
+    });
+    EXPECT_NE(lines.find("] eTagToggleAppIndex is old Toggle Key tag."), std::string::npos) << lines;
+    EXPECT_EQ(app(), nullptr);
+    expectPoolsBack();
+}
+
+// A partner record for a subscriber whose application cannot be made (the
+// pool is used up) is dropped: it is no failure of the record itself.
+TEST_F(ToggleTest, PartnerRecordWithoutRoomForItsApplicationIsDropped)
+{
+    std::vector<std::string> held;
+    for (int i = 0; i < 64; ++i)
+    {
+        int rc = 0;
+        const std::string key = std::to_string(9000 + i);
+        cSipToggleApp* t = cSipShmData::getNewToggleApp(key.c_str(), rc);
+        if (t == nullptr)
+            break;
+        ::new (static_cast<void*>(t)) cSipToggleApp();
+        t->setKey(key.c_str());
+        cSipShmData::insertToggleAppList(t, rc);
+        ASSERT_EQ(rc, cSipShmData::SUCCESS);
+        held.push_back(key);
+    }
+    ASSERT_FALSE(held.empty());
+    ASSERT_LT(held.size(), 64u) << "the pool never ran out";
+    std::string items;
+    const auto item = [&items](int16_t tag, const std::string& value) {
+        const auto len = static_cast<int16_t>(value.size());
+        items.append(reinterpret_cast<const char*>(&tag), 2);
+        items.append(reinterpret_cast<const char*>(&len), 2);
+        items += value;
+    };
+    const int32_t subscriber = 4711;
+    item(cSipToggleApp::TAG_SUB_INDEX, std::string(reinterpret_cast<const char*>(&subscriber), 4));
+    item(cSipToggleApp::TAG_DN, withNul("7001"));
+    EXPECT_EQ(cSipToggleApp::decodeToggleApp(items.data(), static_cast<int>(items.size()), eOpSendToggleApp), 0);
+    EXPECT_EQ(app(), nullptr);
+    for (const std::string& key : held)
+        EXPECT_EQ(cSipShmData::freeToggleAppByKey(key.c_str()), cSipShmData::SUCCESS) << key;
+    expectPoolsBack();
+}
 
 // The copy of the scans to the partner node traces under the facility of
 // the partner copy, not under the process's own.

@@ -5,13 +5,21 @@ namespace Q932
 {
 namespace
 {
-// The low 16 bits of an INTEGER of at most 8 contents octets; one without
-// contents is short of data.
+// The low 16 bits of an INTEGER read big-endian and sign-extended from its
+// first octet, however many contents octets it has (only the last two
+// decide them); one without contents is short of data.
 uint16_t idValue(const ASN1::BEREncoded& e)
 {
-    if (e.Length() == 0)
+    const std::size_t n = e.Length();
+    if (n == 0)
         throw ASN1::BEREncoded::INSUFFICIENT_DATA;
-    return static_cast<uint16_t>(static_cast<uint64_t>(e.intValue()) & 0xFFFF);
+    const std::vector<uint8_t>& octets = e.octets();
+    const std::size_t at = e.dataOffset();
+    if (at + n > octets.size())
+        throw ASN1::BEREncoded::INSUFFICIENT_DATA;
+    const uint8_t last = octets[at + n - 1];
+    const uint8_t before = n >= 2 ? octets[at + n - 2] : ((last & 0x80) != 0 ? 0xFF : 0x00);
+    return static_cast<uint16_t>((before << 8) | last);
 }
 }  // namespace
 

@@ -281,8 +281,10 @@ bool getUceMsgImpactLevel(cUceBaseMsg* msg, uint64_t** presence, int32_t** level
     case UCE_MSGTYPE_MWC_INFO:
     {
         auto* m = reinterpret_cast<cUceMultiWayCallInfo*>(msg);
+        // The engine's field of the call level, which it fills from an
+        // ANSWER and the SIP side reads.
         *presence = &m->m_info.m_existingMsgParameters;
-        *level = &m->m_info.m_impactLevel;
+        *level = &m->m_info.m_callImpactLevel;
         return true;
     }
     default: return false;

@@ -181,7 +181,7 @@ TEST(LnqtmLintraNQ, ImpactLevelOfTheEngineMessages)
         auto mwci = std::make_unique<cUceMultiWayCallInfo>();
         mwci->m_info.m_multiWayCallInfoType = type;
         ASSERT_TRUE(LNQTM::writeImpactLevelInUceMsg(&facade, reinterpret_cast<cUceBaseMsg*>(mwci.get()), 5));
-        EXPECT_EQ(mwci->m_info.m_impactLevel, 5);
+        EXPECT_EQ(mwci->m_info.m_callImpactLevel, 5);
         EXPECT_NE(mwci->m_info.m_existingMsgParameters & UCE_MSGPARAM_CALL_IMPACT_LEVEL, 0u);
         EXPECT_EQ(mwci->m_info.m_multiWayCallInfoType, type == 0 ? UCE_MWCI_DISPLAY_UPDATE : 30);
     }

@@ -630,7 +630,8 @@ struct sUceMWCInfo
     int32_t m_rsvd800;
     sClassmarks m_classMarks;  // position chosen by this library
     int32_t m_ctPartnerType;  // position chosen by this library
-    int32_t m_impactLevel;  // position chosen by this library
+    // The call level travels in m_callImpactLevel (first presence word bit 38).
+    int32_t m_rsvd812;
     int32_t m_trigBySipINVITE;  // position chosen by this library
     int32_t m_dssCallType;  // position chosen by this library
     cMsgPubDn m_chargeNumber;  // position chosen by this library
@@ -681,7 +682,7 @@ static_assert(offsetof(sUceMWCInfo, m_ctTandemForced) == 799);
 static_assert(offsetof(sUceMWCInfo, m_rsvd800) == 800);
 static_assert(offsetof(sUceMWCInfo, m_classMarks) == 804);
 static_assert(offsetof(sUceMWCInfo, m_ctPartnerType) == 808);
-static_assert(offsetof(sUceMWCInfo, m_impactLevel) == 812);
+static_assert(offsetof(sUceMWCInfo, m_rsvd812) == 812);
 static_assert(offsetof(sUceMWCInfo, m_trigBySipINVITE) == 816);
 static_assert(offsetof(sUceMWCInfo, m_dssCallType) == 820);
 static_assert(offsetof(sUceMWCInfo, m_chargeNumber) == 824);

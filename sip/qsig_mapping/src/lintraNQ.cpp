@@ -96,18 +96,6 @@ void callLevelOf(cUceBaseMsg* msg, uint64_t** presence, int32_t** level)
     *level = &m->m_callImpactLevel;
 }
 
-// One name element of the chief/secretary argument into a record.
-bool parseName(const ASN1::BEREncoded& element, sCisDisplayInfo& display, SMFacade* facade)
-{
-    try
-    {
-        return parse_NameIdentification(element, display, facade);
-    }
-    catch (const std::logic_error&)
-    {
-        return false;
-    }
-}
 }  // namespace
 
 void add_SipHeaderTransport(Q931::ITU_Message& message, int protocolCause, SMFacade* facade, bool sipWarning)
@@ -281,8 +269,10 @@ bool getUceMsgImpactLevel(cUceBaseMsg* msg, uint64_t** presence, int32_t** level
     case UCE_MSGTYPE_MWC_INFO:
     {
         auto* m = reinterpret_cast<cUceMultiWayCallInfo*>(msg);
+        // The engine's field of the call level, which it fills from an
+        // ANSWER and the SIP side reads.
         *presence = &m->m_info.m_existingMsgParameters;
-        *level = &m->m_info.m_impactLevel;
+        *level = &m->m_info.m_callImpactLevel;
         return true;
     }
     default: return false;
@@ -343,9 +333,11 @@ bool decodeChiefSecretaryInv(const ASN1::BEREncoded& argument, SMFacade* facade,
     if (answer && argument.hasSubfield(2))
     {
         const ASN1::BEREncoded third = argument.Subfield(2);
+        // A name element without contents is the codec's fault, passed on to
+        // the operation's caller like every fault of this argument.
         if (third.tagNumber() == 1)
         {
-            if (third.isConstructed() && third.hasSubfield(0) && parseName(third.Subfield(0), chief, facade))
+            if (third.isConstructed() && parse_NameIdentification(third.Subfield(0), chief, facade))
             {
                 chief.m_namePresent = 1;
                 secretaryName = 3;
@@ -357,7 +349,7 @@ bool decodeChiefSecretaryInv(const ASN1::BEREncoded& argument, SMFacade* facade,
     if (argument.hasSubfield(secretaryName))
     {
         const ASN1::BEREncoded name = argument.Subfield(secretaryName);
-        if (name.tagNumber() == 2 && parseName(name, secretary, facade))
+        if (name.tagNumber() == 2 && parse_NameIdentification(name, secretary, facade))
             secretary.m_namePresent = 1;
     }
     else

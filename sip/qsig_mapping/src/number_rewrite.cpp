@@ -466,8 +466,8 @@ bool modifyNumbers_lintraN(ASN1::BEREncoded& argument, const cSIPQ_NumberFields&
 bool modifyNumbers_facilityIE(SMFacade* facade, Q932::FacilityIE& element, const cSIPQ_NumberFields& fields,
                               int& index)
 {
-    if (element.numComponents() == 0)
-        return false;
+    // Only the first component is examined; an element without one is the
+    // codec's fault, which ends the rewrite of the whole message.
     const std::unique_ptr<Q932::RoseAPDU> component = element.operation(0);
     ASN1::BEREncoded operation = ASN1::Null();
     ASN1::BEREncoded argument = ASN1::Null();
@@ -555,29 +555,27 @@ bool modifyQSIGNumberFields(SMFacade* facade, Q931::ITU_Message& message, const 
             if (ie.Id() == Q931::IE_FACILITY)
             {
                 Q932::FacilityIE element(ie);
-                if (element.numComponents() > 0)
+                // An element without a first component is the codec's fault.
+                const std::unique_ptr<Q932::RoseAPDU> first = element.operation(0);
+                const auto* inv = dynamic_cast<const Q932::RoseInvoke*>(first.get());
+                if (inv != nullptr && ASN1::sameValue(inv->operation(), NQ_Operation(LNQ_OP_APDU_SEGMENT)))
                 {
-                    const std::unique_ptr<Q932::RoseAPDU> first = element.operation(0);
-                    const auto* inv = dynamic_cast<const Q932::RoseInvoke*>(first.get());
-                    if (inv != nullptr && ASN1::sameValue(inv->operation(), NQ_Operation(LNQ_OP_APDU_SEGMENT)))
+                    const int segment = handle_apduSegmentation(element, segments, facade);
+                    if (segment == 1)
+                        continue;
+                    if (segment != 0)
                     {
-                        const int segment = handle_apduSegmentation(element, segments, facade);
-                        if (segment == 1)
-                            continue;
-                        if (segment != 0)
-                        {
-                            sourceTrace(facade, SMFacade::TraceError, kSource, __LINE__,
-                                        "modifyQSIGNumberFields: ERROR while processing segmentationAPDU operation at "
-                                        "IE_index=" +
-                                            std::to_string(ieIndex) + ", returning false");
-                            return false;
-                        }
-                        const std::unique_ptr<Q932::RoseAPDU> whole = getAssembledOperation(segments);
-                        const ASN1::BEREncoded nfe = segments.m_extension;
-                        element = Q932::FacilityIE(segments.m_hasExtension ? &nfe : nullptr,
-                                                   static_cast<Q932::Interpretations>(segments.m_interpretation), *whole);
-                        initSegmentedAPDUField(segments);
+                        sourceTrace(facade, SMFacade::TraceError, kSource, __LINE__,
+                                    "modifyQSIGNumberFields: ERROR while processing segmentationAPDU operation at "
+                                    "IE_index=" +
+                                        std::to_string(ieIndex) + ", returning false");
+                        return false;
                     }
+                    const std::unique_ptr<Q932::RoseAPDU> whole = getAssembledOperation(segments);
+                    const ASN1::BEREncoded nfe = segments.m_extension;
+                    element = Q932::FacilityIE(segments.m_hasExtension ? &nfe : nullptr,
+                                               static_cast<Q932::Interpretations>(segments.m_interpretation), *whole);
+                    initSegmentedAPDUField(segments);
                 }
                 changed |= modifyNumbers_facilityIE(facade, element, fields, index);
                 addFacilityIE(out, element, facade);

@@ -684,6 +684,21 @@ TEST(LnqtmClearingOperations, ProprietaryOperationsIntoTheRelease)
         EXPECT_FALSE(facade.isChiefSecretaryReceived());
         EXPECT_TRUE(facade.traced("ParsedNumber added: ChiefSecretary.secretaryNumber, index=1"));
     }
+    // A chief/secretary operation whose chief name cannot be decoded is a
+    // failed operation: the chief's data does not become the display.
+    {
+        const ASN1::BEREncoded badName = ASN1::BEREncoded::make(
+            0x30, std::vector<ASN1::BEREncoded>{qsigtest::presentedNumber("2001"), qsigtest::presentedNumber("2002"),
+                                                ASN1::BEREncoded::make(0xA1, Bytes{})});
+        cTestFacade facade;
+        cUceRelease rel;
+        LNQTM::incomingQSIG(clearing(Q931::DISCONNECT, {causeIE(16), nqInvoke(5, LNQTM::LNQ_OP_CHIEF_SECRETARY, badName)}),
+                            reinterpret_cast<cUceBaseMsg*>(&rel), &facade, true);
+        EXPECT_EQ(rel.m_displayInfo.m_numberPresent, 0);
+        EXPECT_FALSE(hasParam(rel, UCE_MSGPARAM_DISPLAY_INFO_PARAMETER));
+        EXPECT_FALSE(facade.traced("RX DISCONNECT: ChiefSecretary.inv(Chief disp): "));
+        EXPECT_TRUE(facade.traced("Failed to process "));
+    }
 }
 TEST(LnqtmClearingBuilt, ProprietaryElementsOfTheClearingMessages)
 {

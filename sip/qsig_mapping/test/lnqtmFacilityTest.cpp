@@ -145,6 +145,29 @@ TEST(LnqtmFacility, CallingNameBothWays)
     EXPECT_EQ(again->m_info.m_multiWayCallInfoType, 0);
 }
 
+// The call level of a multi-way call information, in the field the engine
+// fills from an ANSWER (m_callImpactLevel, bit 38), crosses the tunnel as
+// the impact-level operation and comes back in that same field.
+TEST(LnqtmFacility, ImpactLevelOfAMultiWayCallInformationBothWays)
+{
+    sCall a;
+    a.facade.setImpactLevelEndpointAttr(true);
+    auto update = nameUpdate("Anna Berg");
+    update->m_info.m_callImpactLevel = 4;
+    setParam(update->m_info, UCE_MSGPARAM_CALL_IMPACT_LEVEL);
+    const Bytes sent = a.send(base(update));
+    ASSERT_FALSE(sent.empty());
+    EXPECT_TRUE(a.facade.traced("addImpactLevelInv: Generated ImpactLevel Inv"));
+
+    sCall b;
+    b.facade.setImpactLevelEndpointAttr(true);
+    auto got = std::make_unique<cUceMultiWayCallInfo>();
+    EXPECT_TRUE(receive(b, peerView(sent), *got));
+    EXPECT_TRUE(b.facade.traced("ImpactLevel received: CallLevel=4"));
+    EXPECT_TRUE(hasParam(got->m_info, UCE_MSGPARAM_CALL_IMPACT_LEVEL));
+    EXPECT_EQ(got->m_info.m_callImpactLevel, 4);
+}
+
 // Names the display update does not take: one blank, not available, empty.
 TEST(LnqtmFacility, CallingNamesLeftOut)
 {

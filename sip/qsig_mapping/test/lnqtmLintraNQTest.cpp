@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -181,7 +182,7 @@ TEST(LnqtmLintraNQ, ImpactLevelOfTheEngineMessages)
         auto mwci = std::make_unique<cUceMultiWayCallInfo>();
         mwci->m_info.m_multiWayCallInfoType = type;
         ASSERT_TRUE(LNQTM::writeImpactLevelInUceMsg(&facade, reinterpret_cast<cUceBaseMsg*>(mwci.get()), 5));
-        EXPECT_EQ(mwci->m_info.m_impactLevel, 5);
+        EXPECT_EQ(mwci->m_info.m_callImpactLevel, 5);
         EXPECT_NE(mwci->m_info.m_existingMsgParameters & UCE_MSGPARAM_CALL_IMPACT_LEVEL, 0u);
         EXPECT_EQ(mwci->m_info.m_multiWayCallInfoType, type == 0 ? UCE_MWCI_DISPLAY_UPDATE : 30);
     }
@@ -231,5 +232,25 @@ TEST(LnqtmLintraNQ, ChiefSecretaryRead)
     sCisDisplayInfo se;
     EXPECT_FALSE(LNQTM::decodeChiefSecretaryInv(seq({chief}), &facade, ch, se));
     EXPECT_TRUE(facade.traced("Incorrect structure in ChiefSecretary Operation"));
+}
+
+TEST(LnqtmLintraNQ, ChiefSecretaryNameWithoutContentsIsACodecFault)
+{
+    // A chief name element with nothing in it, or holding an extended name
+    // with nothing in it: the codec's fault reaches the caller, no answer.
+    const ASN1::BEREncoded chief = qsigtest::presentedNumber("2001");
+    const ASN1::BEREncoded secretary = qsigtest::presentedNumber("2002");
+    const ASN1::BEREncoded secretaryName = ASN1::OctetString("Sue", 0x82);
+    const ASN1::BEREncoded emptyChiefName = ASN1::BEREncoded::make(0xA1, Bytes{});
+    const ASN1::BEREncoded emptyExtendedName = tagged(0xA1, {ASN1::BEREncoded::make(0xA1, Bytes{})});
+    for (const ASN1::BEREncoded& name : {emptyChiefName, emptyExtendedName})
+    {
+        cTestFacade facade;
+        sCisDisplayInfo ch;
+        sCisDisplayInfo se;
+        EXPECT_THROW(LNQTM::decodeChiefSecretaryInv(seq({chief, secretary, name, secretaryName}), &facade, ch, se),
+                     std::logic_error);
+        EXPECT_FALSE(facade.traced("ChiefSecretary received"));
+    }
 }
 }  // namespace

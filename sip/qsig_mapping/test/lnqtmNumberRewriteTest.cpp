@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -134,6 +135,30 @@ TEST(LnqtmNumberRewrite, NothingChangedLeavesTheMessage)
         EXPECT_EQ(m.octets(), before);
         EXPECT_TRUE(facade.traced(c.trace));
     }
+}
+
+// A Facility element without any component has no first component to take:
+// the codec's fault ends the rewrite of the whole message, so a number that
+// follows it is not rewritten either.
+TEST(LnqtmNumberRewrite, AFacilityElementWithoutComponentLeavesTheMessage)
+{
+    const Q931::ITU_IE empty =
+        qsigtest::raw({0x1C, 0x0C, 0x9F, 0xAA, 0x06, 0x80, 0x01, 0x00, 0x82, 0x01, 0x00, 0x8B, 0x01, 0x00});
+    ASSERT_EQ(Q932::FacilityIE(empty).numComponents(), 0);
+    cTestFacade facade;
+    Q931::ITU_Message m(0x08, 0x0001, Q931::CONNECT);
+    m.AddIE(empty);
+    m.AddIE(qsigtest::raw({0x4C, 0x06, 0x41, 0x83, '3', '0', '0', '1'}));
+    const Bytes before = m.octets();
+    EXPECT_FALSE(LNQTM::modifyQSIGNumberFields(&facade, m, records({{1, 0x4C, 0, "5005"}})));
+    EXPECT_EQ(m.octets(), before);
+    EXPECT_TRUE(facade.traced("modifyQSIGNumberFields: ERROR IE_index=0 modifiedNumber_index=0: "));
+    EXPECT_FALSE(facade.traced("modifyNumbers_numberIE"));
+
+    Q932::FacilityIE element(empty);
+    int index = 0;
+    EXPECT_THROW(LNQTM::modifyNumbers_facilityIE(&facade, element, records({{3, 20, 2, "1"}}), index), std::logic_error);
+    EXPECT_EQ(index, 0);
 }
 
 TEST(LnqtmNumberRewrite, LintraNAndCallRerouting)

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -35,6 +36,7 @@
 #include "UceSetup.h"
 #include "UceTestEngine.h"
 #include "VytCtx.h"
+#include "VytPaths.h"
 #include "VytTestDirs.h"
 #include "UceTrace.h"
 #include "XlaContactList.h"
@@ -87,7 +89,11 @@ class SilmSupBargeInRoadTest : public ::testing::Test
 protected:
     static void SetUpTestSuite()
     {
-        s_engine = new cUceTestEngine("uagate11", vyttest::makeTempDirForProcess("silmbi_road.") + "/", true);
+        // The media-server plug-in answers the supervisor's digit
+        // collection with the entries of its digit queue.
+        const std::string dir = vyttest::makeTempDirForProcess("silmbi_road.") + "/";
+        std::filesystem::copy_file(MEDIASRV_PLUGIN, dir + "libmediasrv.so");
+        s_engine = new cUceTestEngine("uagate11", dir, true);
         UceDistributor& d = s_engine->distributor();
         d.register_perma_segment(0, &s_its);
         d.register_perma_segment(1, &s_its);
@@ -127,6 +133,7 @@ protected:
         ASSERT_EQ(SDAL::sdalSeedServiceAssigned(kSupervisor, 0, SILM_SUPERVISOR_SERVICE, SILM_SUPERVISOR_SERVICE),
                   SDAL::SDAL_OK);
         ASSERT_EQ(SDAL::sdalSeedServiceData(kSupervisor, SILM_SUPERVISOR_SERVICE, "1,1,1,0,1,0,0"), SDAL::SDAL_OK);
+        std::filesystem::create_directories(vyt::logDir());
         if (std::getenv("SILM_TRACE_ALL") != nullptr) {
             OpRttSetFacilityMask(OpRttUCETrid, 0xFFFFFFFFu);
             OpRttSetFacilityMask(OpRttUCESVCTrid, 0xFFFFFFFFu);
@@ -258,6 +265,52 @@ TEST_F(SilmSupBargeInRoadTest, TheCodeWithTheAgentsNumberSetsUpTheAgentsLeg)
     EXPECT_TRUE(request->hdr().m_destContext.sameName(agentCall)) << "not to the agent's call";
 
     // 2004 hangs up: the call ends.
+    cUceRelease rel;
+    rel.m_messageId = UCE_MSGTYPE_RELEASE;
+    rel.m_sourceContext = aSide;
+    rel.m_destContext = call;
+    rel.m_sourceAliasName.set(my_logical_name);
+    rel.m_callSide = 0;
+    ASSERT_TRUE(s_engine->deliver(UCE_VYT_MSGTYPE_CALL, &rel, rel.sendLength()));
+    sentInStep();
+}
+
+// 2004 dials the code alone: the supervisor is asked for the agent's number
+// through the media server, which answers with what was keyed ("2002#");
+// the number goes into the call's set-up, the associator translates it and
+// the call is set up towards 2002 as for the code with the number.
+TEST_F(SilmSupBargeInRoadTest, TheCodeAloneCollectsTheAgentsNumberFromTheMediaServer)
+{
+    const std::string queue = vyt::logDir() + "/mediasrv-digits.queue";
+    std::ofstream(queue, std::ios::trunc) << "2002#\n";
+    sCommonContextId aSide{};
+    aSide.contextName[0] = 0xA6;
+    aSide.contextType = 90;
+    cUceSetup setup;
+    setup.m_messageId = UCE_MSGTYPE_SETUP;
+    setup.m_sourceContext = aSide;
+    setup.m_sourceAliasName.set(my_logical_name);
+    setup.m_smType = UCE_SIP_SM;
+    setup.m_accountAuth = 1;
+    setup.m_callingParty.m_address.m_addressType = UCE_ADDRESS_TYPE_E164;
+    std::strcpy(setup.m_callingParty.m_address.m_e164.m_digits, kSupervisor);
+    setup.m_calledParty.m_addressType = UCE_ADDRESS_TYPE_E164;
+    std::strcpy(setup.m_calledParty.m_e164.m_digits, kBargeInCode);
+    ASSERT_TRUE(s_engine->deliver(UCE_VYT_MSGTYPE_CALL, &setup, setup.sendLength()));
+    const sCommonContextId call = s_engine->lastContext();
+
+    const std::vector<sSent> sent = sentInStep();
+    const sSent* toAgent = find(sent, UCE_MSGTYPE_SETUP);
+    ASSERT_NE(toAgent, nullptr) << "no set-up towards the agent; sent: " << testing::PrintToString(types(sent));
+    const auto& out = *reinterpret_cast<const cUceSetup*>(toAgent->body.data());
+    EXPECT_STREQ(out.m_calledParty.m_e164.m_digits, kAgent);
+    EXPECT_STREQ(out.m_callingParty.m_address.m_e164.m_digits, kSupervisor);
+    EXPECT_EQ(out.m_setupCallType, UCE_SETUP_CALL_TYPE_SILENT_MONITORING);
+    EXPECT_EQ(find(sent, UCE_MSGTYPE_RELEASE), nullptr) << "the supervisor's call was refused";
+    std::ifstream left(queue);
+    std::string rest;
+    EXPECT_FALSE(std::getline(left, rest)) << "the keyed number was not taken";
+
     cUceRelease rel;
     rel.m_messageId = UCE_MSGTYPE_RELEASE;
     rel.m_sourceContext = aSide;

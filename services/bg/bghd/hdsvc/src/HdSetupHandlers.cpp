@@ -13,6 +13,7 @@
 #include "SvcCalledParty.h"
 #include "SvcServicesContext.h"
 #include "SvcUtility.h"
+#include "UceCmnUtils.h"
 #include "UceMsgParam.h"
 #include "UceSetup.h"
 #include "XlaContactList.h"
@@ -138,11 +139,15 @@ int HDhandleSetupAs(void*, void* d)
         AHD_TRACE(6, "HDSVC::HDhandleSetupAs: HomeDn HD session Inactive (%s)", calling);
         return reraise(d, AHD_AS, 0);
     }
-    XLA::XlaOrigInfo* orig = UceRWcontext->getLastOrigInfo();
-    if (orig == nullptr) return reraise(d, AHD_AS, 0);
+    // The destination is translated as the calling number dials it: that
+    // number's origin, with the bearer of the A side's offer.
+    cMsgSubDn callingDn;
+    callingDn.setDn(calling);
+    XLA::XlaOrigInfo orig{};
+    if (xlaUtility::setOrigInfo(callingDn, orig, uceCallBearerCap(UceRWcontext)) != 0) return reraise(d, AHD_AS, 0);
     auto reply = std::make_unique<XLA::XlaTransReplyMsg>();
     XLA::XlaTransResult result;
-    if (xlaUtility::translateAddress(*orig, setup->m_calledParty, *reply, result) != 0 ||
+    if (xlaUtility::translateAddress(orig, setup->m_calledParty, *reply, result) != 0 ||
         reply->m_callInfo.m_callType != 1)
         return reraise(d, AHD_AS, 0);
     cServicesContext* svc = hdServices("HDhandleSetupAs", "Null service context");

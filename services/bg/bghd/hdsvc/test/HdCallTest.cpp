@@ -738,6 +738,74 @@ TEST_F(HdCallTest, CallsOfALoggedOnUser)
     ASSERT_EQ(SDAL::sdalSeedServiceAssigned(kHome, 0, 3, 0), SDAL::SDAL_OK);
 }
 
+// At the associator the dialled number is translated as the home number
+// dials it: in the home number's numbering plan "933" is an emergency
+// number, so the call names the phone it comes from; in the plan every
+// other phone has it is an ordinary number and the call keeps the home
+// number.
+TEST_F(HdCallTest, TheAssociatorTranslatesWithTheHomeNumbersOrigin)
+{
+    constexpr int32_t kHomePlan = 7;
+    for (const int32_t npid : {0, kHomePlan}) {
+        XlaCodeRecord code;
+        code.m_npid = npid;
+        code.m_prefix = "933";
+        code.m_destId = 3;
+        code.m_minLen = 3;
+        code.m_maxLen = 3;
+        code.m_callType = npid == kHomePlan ? XLA_CALL_TYPE_EMERGENCY : XLA_CALL_TYPE_NORMAL;
+        ASSERT_EQ(xlaProvisionCode(code), 0);
+    }
+    const struct
+    {
+        const char* name;
+        int32_t homePlan;
+        const char* sentCalling;
+    } cases[] = {
+        {"an emergency number in the home number's plan", kHomePlan, kRemote},
+        {"an ordinary number in the home number's plan", 0, kHome},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(xlaProvisionEndpointClass({1, XLA_EP_TYPE_SUBSCRIBER, c.homePlan, 0, 0}), 0);
+        struct sPlanBack
+        {
+            ~sPlanBack() { xlaProvisionEndpointClass({1, XLA_EP_TYPE_SUBSCRIBER, 0, 0, 0}); }
+        } planBack;
+        HdUtils::hdLogoff(kHome, m_aContext, "test");
+        ASSERT_EQ(HdUtils::hdLogon(kHome, kRemote, m_aContext, "test"), HdUtils::HD_DONE);
+        sendSetup(kRemote, "933");
+        sSent m;
+        std::vector<uint8_t> setup;
+        while (take(m, 1000)) {
+            if (m.hdr().m_messageId == UCE_MSGTYPE_SETUP) {
+                setup = m.body;
+                break;
+            }
+        }
+        ASSERT_FALSE(setup.empty());
+        setup.resize(std::max(setup.size(), sizeof(cUceSetup)));
+        const auto* out = reinterpret_cast<const cUceSetup*>(setup.data());
+        EXPECT_STREQ(out->m_calledParty.m_e164.m_digits, "933");
+        EXPECT_STREQ(out->m_callingParty.m_address.m_e164.m_digits, c.sentCalling);
+        cUceSetupAck setupAck;
+        from('B', setupAck, UCE_MSGTYPE_SETUPACK);
+        while (takeSent(m)) {
+        }
+        cUceSetupConfirm confirm;
+        from('A', confirm, UCE_MSGTYPE_SETUPCONFIRM);
+        cUceRelease rel;
+        from('A', rel, UCE_MSGTYPE_RELEASE);
+        while (takeSent(m)) {
+        }
+        cUceReleaseAck ack;
+        from('B', ack, UCE_MSGTYPE_RELEASEACK);
+        while (takeSent(m)) {
+        }
+        EXPECT_EQ(s_engine->storedCalls(), m_calls);
+    }
+}
+
 // A set-up taken over by the call model goes on with its set-up type; when
 // the engine's pool of call events is empty it cannot, and instead of the
 // call stalling the model queues its own event (not from the pool) that

@@ -114,11 +114,13 @@ eSilmEndAnswer SilmAgBridgeEndAnswer(void* event, UceDistributor* d)
         SilmTraceWarning("Received BridgeResp of type %d.", response.m_respType);
         return SILM_ANSWER_OTHER;
     }
+    // Every refusal is traced as a failed deletion; one for a bridge the
+    // bridge service no longer has is not asked again.
+    if (response.m_result != 0) SilmTraceError("FAILED deleting the conference bridge");
     if (response.m_result == kBridgeGone) {
         // The bridge service ended it already (with the call, say): done.
         SilmTraceInfo("Bridge %d is gone already.", response.m_bridgeId);
     } else if (response.m_result != 0) {
-        SilmTraceError("FAILED deleting the conference bridge");
         if (!agent.isSet2(kEndRetriedBridge)) {
             agent.set2(kEndRetriedBridge);
             if (SilmAgSendReleaseBridgeRequest(d) == SILM_RC_SUCCESS) return SILM_ANSWER_RETRIED;

@@ -159,8 +159,7 @@ eSilmRc SilmAgMessageBuilder::SilmAgBuildSecStatusChangedNotif(cSilmNotification
 {
     if (builderNoAgent()) return SILM_RC_NOT_BUILT;
     const sCommonContextId cstaCallId = SilmAgCstaCallIdForMessages();
-    message.setCallSecStatus(status);
-    message.setType(SILM_NOTIF_SECURITY_STATUS);
+    message.populate(static_cast<eSilmCallSecurityStatus>(status));
     message.setMonitorType(SILM_MONITOR_NONE);
     message.setCSTA_CallID(cstaCallId);
     return SILM_RC_BUILT;
@@ -198,8 +197,7 @@ eSilmRc SilmAgMessageBuilder::SilmAgBuildHandoverResp(cSilmHandoverRespEv& messa
 eSilmRc SilmAgMessageBuilder::SilmAgBuildMonitorStatusNotification(cSilmNotificationEv& message, bool monitored)
 {
     if (builderNoAgent()) return SILM_RC_NOT_BUILT;
-    message.setType(SILM_NOTIF_AGENT_MONITORING_STATUS);
-    message.setAgentMonitoringStatus(monitored ? SILM_AGENT_MONITORED : SILM_AGENT_NOT_MONITORED);
+    message.populate(monitored ? SILM_AGENT_MONITORED : SILM_AGENT_NOT_MONITORED);
     return SILM_RC_BUILT;
 }
 

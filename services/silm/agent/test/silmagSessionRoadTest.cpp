@@ -80,6 +80,39 @@ TEST_F(SilmAgSessionRoadTest, RefusedBridgeEndIsRetriedOnceThenReleasedAndReport
     EXPECT_EQ(readAgent([](SilmAgentSvcContext& a) { return a.getbridgeId(); }), -1);
 }
 
+// Every refused end of the bridge is traced as a failed deletion; the
+// bridge service's "no such bridge" ends the wait at once, any other
+// refusal is asked again.
+TEST_F(SilmAgSessionRoadTest, RefusedBridgeEndIsTracedAsAFailedDeletion)
+{
+    struct sCase
+    {
+        int32_t result;
+        int expectedState;
+        bool askedAgain;
+    };
+    const sCase cases[] = {
+        {BRIDGE_ERR_NO_SUCH_BRIDGE, SilmWaitForRequest, false},
+        {BRIDGE_ERR_NOT_OWNER, SilmTerminatingWaitDeleteBridgeResp, true},
+    };
+    for (const sCase& c : cases) {
+        SCOPED_TRACE(c.result);
+        agentCallWithSupervisor();
+        monitor();
+        raiseForLeg(EvSilmAgCallEnd);
+        shellAnswers(kShellStop, 0);
+        ownMessages();
+        requests();
+
+        const std::string lines = tracedWhile([&] { bridgeAnswers(5, c.result); });
+        EXPECT_NE(lines.find("FAILED deleting the conference bridge"), std::string::npos) << lines;
+        EXPECT_EQ(sessionState(), c.expectedState);
+        EXPECT_EQ(requests().size(), c.askedAgain ? 1u : 0u);
+        EXPECT_TRUE(ownMessages().empty());
+        endScenario();
+    }
+}
+
 // The shell made the circuit but the bridge cannot be asked for (the call
 // has no conference circuit to bridge): the supervisor gets an error, the
 // interception is stopped again and nobody is left waiting for an answer.

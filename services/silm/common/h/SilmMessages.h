@@ -100,6 +100,9 @@ SILM_MWCI_CLASS(cSilmStartMonitorRespEv, UCE_MWCI_SILM_BEGIN_CONF_RESP, 1212, tr
     }
     void populate(int32_t code, const sSilmContactInfo& contact, const sCommonContextId& cstaCallId, uint32_t confId,
                   const sSilmMediaServerInfo& ms, int32_t security, const cMsgSubDn& primeDn);
+    // As above for a response that names no store conference (its id stays as it was).
+    void populate(int32_t code, const sSilmContactInfo& contact, const sCommonContextId& cstaCallId,
+                  const sSilmMediaServerInfo& ms, int32_t security, const cMsgSubDn& primeDn);
 };
 
 SILM_MWCI_CLASS(cSilmHandoverReqEv, UCE_MWCI_SILM_HANDOVER_REQ, 1172, true, SilmAgSvcInitRequest)
@@ -188,6 +191,26 @@ SILM_MWCI_CLASS(cSilmResumeEv, UCE_MWCI_SILM_RESUME, 1224, true, NILSvcInitReque
         setAssociatedCtxId(assoc);
         setAgentPrimeDn(primeDn);
     }
+    // A resume that is no hand-over: flag and associated context stay zero.
+    void populate(const sSilmMediaServerInfo& ms, const sSilmContactInfo& contact, const sCommonContextId& cstaCallId,
+                  int32_t security, bool newCall, const cMsgSubDn& primeDn)
+    {
+        populate(ms, contact, cstaCallId, security, newCall, false, SilmNullContextId, primeDn);
+    }
+    // The two forms above, addressed to `dest` as well.
+    void populate(const sSilmMediaServerInfo& ms, const sSilmContactInfo& contact, const sCommonContextId& cstaCallId,
+                  int32_t security, bool newCall, bool handover, const sCommonContextId& assoc,
+                  const cMsgSubDn& primeDn, const sSilmSendRecvInfo& dest)
+    {
+        populate(ms, contact, cstaCallId, security, newCall, handover, assoc, primeDn);
+        setDestination(dest);
+    }
+    void populate(const sSilmMediaServerInfo& ms, const sSilmContactInfo& contact, const sCommonContextId& cstaCallId,
+                  int32_t security, bool newCall, const cMsgSubDn& primeDn, const sSilmSendRecvInfo& dest)
+    {
+        populate(ms, contact, cstaCallId, security, newCall, primeDn);
+        setDestination(dest);
+    }
 };
 
 SILM_MWCI_CLASS(cSilmNotificationEv, UCE_MWCI_SILM_NOTIFICATION, 1204, true, NILSvcInitRequest)
@@ -220,6 +243,18 @@ SILM_MWCI_CLASS(cSilmNotificationEv, UCE_MWCI_SILM_NOTIFICATION, 1204, true, NIL
         setType(SILM_NOTIF_CONFERENCE_INFO);
         setConfSsalId(confId);
         setConfConnectionId(connection);
+    }
+    // A changed security status of the call (type 2).
+    void populate(eSilmCallSecurityStatus status)
+    {
+        setType(SILM_NOTIF_SECURITY_STATUS);
+        setCallSecStatus(status);
+    }
+    // Whether the agent's side has supervisors (type 5).
+    void populate(eSilmAgentMonitoringStatus status)
+    {
+        setType(SILM_NOTIF_AGENT_MONITORING_STATUS);
+        setAgentMonitoringStatus(status);
     }
 };
 

@@ -215,6 +215,13 @@ void cSilmStartMonitorRespEv::populate(int32_t code, const sSilmContactInfo& con
     setAgentPrimeDn(primeDn);
 }
 
+void cSilmStartMonitorRespEv::populate(int32_t code, const sSilmContactInfo& contact,
+                                       const sCommonContextId& cstaCallId, const sSilmMediaServerInfo& ms,
+                                       int32_t security, const cMsgSubDn& primeDn)
+{
+    populate(code, contact, cstaCallId, getssalConfId(), ms, security, primeDn);
+}
+
 void cMwcInfoAdhocConfUpdateSecStatus::populate(bool secure)
 {
     std::memset(m_data + (1088 - SILM_MWCI_DATA_AT), 0, 440);

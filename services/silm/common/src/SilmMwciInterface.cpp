@@ -200,8 +200,7 @@ eSilmRc SilmMWCIInterface::buildAndSendResume(const sSilmMediaServerInfo& ms, co
                                               int32_t security, const cMsgSubDn& primeDn, bool newCall)
 {
     cSilmResumeEv resume;
-    resume.populate(ms, contact, cstaCallId, security, newCall, false, SilmNullContextId, primeDn);
-    resume.setDestination(dest);
+    resume.populate(ms, contact, cstaCallId, security, newCall, primeDn, dest);
     return send(resume);
 }
 

@@ -685,6 +685,84 @@ TEST_F(SilmMessageTest, MappingTheMonitoringMessagesIsTraced)
         << trace.since();
 }
 
+// The shorter populate forms of the response, resume and notification:
+// what they leave alone is left alone, what they address is addressed.
+TEST_F(SilmMessageTest, ShortAndAddressedPopulateForms)
+{
+    auto field = [](const auto& m, size_t offset) {
+        int32_t v = 0;
+        std::memcpy(&v, m.bytes() + offset - SILM_MWCI_DATA_AT, sizeof v);
+        return v;
+    };
+    auto allZero = [](const auto& m, size_t from, size_t to) {
+        for (size_t i = from; i < to; ++i)
+            if (m.bytes()[i - SILM_MWCI_DATA_AT] != 0) return false;
+        return true;
+    };
+    sSilmSendRecvInfo to{};
+    to.m_model = CSILM_OD_model_id;
+    to.m_context = ctx(8, 8);
+    to.setAlias("uce7");
+    SilmAgentCtrlContext running;
+    {
+        SCOPED_TRACE("90 without the store conference id");
+        cSilmStartMonitorRespEv m;
+        m.setssalConfId(77);
+        m.populate(CSILM_SUCCESS, {11, 12}, ctx(2, 2), msInfo("cnf8", 2), CSILM_STATUS_SECURE, subDn("2002"));
+        EXPECT_EQ(field(m, 1152), 11);
+        EXPECT_EQ(field(m, 1156), 12);
+        EXPECT_EQ(field(m, 1160), CSILMAG_model_id);
+        EXPECT_EQ(m.getHasCircuit(), true);
+        EXPECT_STREQ(m.getCircuitInfo().m_circuitId, "cnf8");
+        EXPECT_EQ(m.getGwIndex(), 2);
+        EXPECT_EQ(m.getCstaCallId().contextName[15], 2);
+        EXPECT_EQ(m.getssalConfId(), 77u);
+        EXPECT_EQ(m.getcallSecStatus(), CSILM_STATUS_SECURE);
+        EXPECT_EQ(m.getAgentPrimeDn().getDn(), "2002");
+        EXPECT_EQ(m.getDestination().m_model, 0);
+    }
+    {
+        SCOPED_TRACE("96 without hand-over, then addressed");
+        cSilmResumeEv m;
+        m.populate(msInfo("cnf9", 5), {31, 32}, ctx(5, 5), CSILM_STATUS_INSECURE, true, subDn("2003"));
+        EXPECT_TRUE(m.getIsNewCall());
+        EXPECT_FALSE(m.getIsHandover());
+        EXPECT_TRUE(allZero(m, 1152, 1172));
+        EXPECT_EQ(m.getEpId(), 31);
+        EXPECT_EQ(m.getContactId(), 32);
+        EXPECT_EQ(m.getMediaServerInfo().m_gwIndex, 5);
+        EXPECT_EQ(m.getcallSecStatus(), CSILM_STATUS_INSECURE);
+        EXPECT_EQ(m.getAgentPrimeDn().getDn(), "2003");
+        EXPECT_EQ(m.getDestination().m_model, 0);
+
+        cSilmResumeEv addressed;
+        addressed.populate(msInfo("cnf9", 5), {31, 32}, ctx(5, 5), CSILM_STATUS_INSECURE, true, subDn("2003"), to);
+        EXPECT_EQ(std::memcmp(addressed.bytes(), m.bytes(), SILM_MWCI_DATA_SIZE), 0);
+        EXPECT_TRUE(addressed.getDestination().equals(to));
+
+        cSilmResumeEv handover;
+        handover.populate(msInfo("cnf9", 5), {31, 32}, ctx(5, 5), CSILM_STATUS_INSECURE, false, true, ctx(6, 6),
+                          subDn("2003"), to);
+        EXPECT_TRUE(handover.getIsHandover());
+        EXPECT_EQ(handover.getAssociatedCtxId().contextName[15], 6);
+        EXPECT_TRUE(handover.getDestination().equals(to));
+    }
+    {
+        SCOPED_TRACE("122 security status and agent monitoring status");
+        cSilmNotificationEv security;
+        security.populate(UCE_SILM_SECURITY_INSECURE);
+        EXPECT_EQ(security.getType(), SILM_NOTIF_SECURITY_STATUS);
+        EXPECT_EQ(security.getCallSecStatus(), CSILM_STATUS_INSECURE);
+        EXPECT_EQ(security.getSvcInitRequest().m_startService, NILSvcInitRequest.m_startService);
+
+        cSilmNotificationEv status;
+        status.populate(SILM_AGENT_MONITORED);
+        EXPECT_EQ(status.getType(), SILM_NOTIF_AGENT_MONITORING_STATUS);
+        EXPECT_EQ(status.getAgentMonitoringStatus(), SILM_AGENT_MONITORED);
+        EXPECT_EQ(field(status, 1132), 0);
+    }
+}
+
 TEST_F(SilmMessageTest, PayloadForms)
 {
     // A tone request is answered at its requesting model only.

@@ -11,6 +11,7 @@
 #include "aliasList.h"
 #include "sipCmnContact.h"
 #include "sipCmnControl.h"
+#include "sipCmnSend.h"
 #include "sipCmnEpXla.h"
 #include "sipCmnTxUtils.h"
 #include "sipCmnUtils.h"
@@ -572,8 +573,16 @@ bool cSipUaCsta::sipBuildAndSendUaCstaNotify(cUaCstaMsg& msg)
         proxy = routeThruProxy(&entry, false, route, proxy, false, 0, routes, allowed, nullptr);
         target = contact.m_contactUri;
     }
+    const std::string portPart = m_port != 0 ? ":" + std::to_string(m_port) : "";
+    // Without a URI of its own the contact is addressed as the user at its
+    // host and port, naming a connection-oriented transport.
     if (target.empty())
-        target = "sip:" + std::string(user) + "@" + sipUriHost(m_host) + (m_port != 0 ? ":" + std::to_string(m_port) : "");
+    {
+        const char* transportParam = m_transport == WIB_TT_TLS   ? ";transport=tls"
+                                     : m_transport == WIB_TT_TCP ? ";transport=tcp"
+                                                                 : "";
+        target = "sip:" + std::string(user) + "@" + sipUriHost(m_host) + portPart + transportParam;
+    }
 
     cSipTransactionBase* tx = cSipTransactionBase::getNewTransaction(callId, nullptr, "NOTIFY", getSipGroupId());
     if (tx == nullptr)
@@ -601,13 +610,15 @@ bool cSipUaCsta::sipBuildAndSendUaCstaNotify(cUaCstaMsg& msg)
     std::snprintf(tx->m_targetHost, sizeof tx->m_targetHost, "%s", out->m_host.c_str());
     tx->m_targetPort = out->m_port;
 
-    cConnHdl own = m_conn;
-    const char* ownAddr = sipCmnControl.getIpAddrDotted(own, addrType == XLA::CONTACT_ADDR_IPV6 ? addrType
-                                                                                               : XLA::CONTACT_ADDR_IPV4);
-    const std::string from = "sip:" + std::string(user) + "@" + sipUriHost(ownAddr != nullptr ? ownAddr : "");
-    // A phone reached over TLS is addressed with a secure URI.
-    const std::string to = std::string(m_transport == WIB_TT_TLS ? "sips:" : "sip:") + user + "@" + sipUriHost(m_host) +
-                           (m_port != 0 ? ":" + std::to_string(m_port) : "");
+    // The From names the user in this node's own Via domain for the
+    // connection's server-to-server flag and the target's address type.
+    const std::string from = "sip:" + std::string(user) + "@" +
+                             sipUriHost(localViaDomain(m_conn.m_server2server, addrType == XLA::CONTACT_ADDR_IPV6
+                                                                                    ? addrType
+                                                                                    : XLA::CONTACT_ADDR_IPV4));
+    // The To names the user at the contact with a plain sip URI, over TLS
+    // too: the transport alone makes no sips URI (RFC 5630).
+    const std::string to = "sip:" + std::string(user) + "@" + sipUriHost(m_host) + portPart;
     // The Contact names this node for the DN, on the application's
     // connection and transport.
     std::string ownUri;
@@ -624,21 +635,16 @@ bool cSipUaCsta::sipBuildAndSendUaCstaNotify(cUaCstaMsg& msg)
     dd.localContact = contactHdr.c_str();
     dd.remoteUri = to.c_str();
     dd.remoteTarget = target.c_str();
-    // Route headers only for a route of two or more entries.
-    std::vector<std::string> hops(routes.begin(), routes.end());
-    if (hops.size() >= 2)
-    {
-        dd.looseRouting = true;
-        for (const std::string& h : hops)
-            if (dd.routeCount < cSipMsgDialogData::MAX_ROUTES)
-                dd.routes[dd.routeCount++] = h.c_str();
-    }
     // Outside appliance mode the Via names this node by the address type of
     // the phone's registered contact.
     if (registered && !sipCmnControl.getAsSipAppliance())
         out->m_xlaAddrType = XLA::XlaContact::getContactAddrType(contact.m_contactAttr);
     SIP_TRACE(SIP_TRC_INFO, "Request Line = NOTIFY %s SIP/2.0", target.c_str());
     out->buildRequestMandatoryPart(&dd, "NOTIFY", tx->m_branch, 1, sRSeq{}, 0, nullptr, false);
+    // A route of two or more proxies goes in loose Route headers, outermost
+    // proxy first, where central-SBC routing is configured.
+    if (routes.size() >= 2)
+        sipAddLooseRoute2ClientSideRequest(out, routes, false);
     const bool event = m_msgType == UACSTA_EVENT;
     out->addHeader("Event", event ? "b2buaCSTA" : "uaCSTA");
     out->sipAddMaxForward(70);

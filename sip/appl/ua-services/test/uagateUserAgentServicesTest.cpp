@@ -688,6 +688,15 @@ TEST_F(UserAgentServicesTest, TheNotifysToAndContactFollowThePhonesTransport)
         const std::string contactHdr = headerOf(sent[0].text, "Contact");
         EXPECT_EQ(contactHdr.find(std::string("<sip:") + c.dn + "@"), 0u) << contactHdr;
         EXPECT_NE(contactHdr.find(c.contactPart), std::string::npos) << contactHdr;
+        if (!c.contactMeRequest)
+        {
+            // The unanswered request times out and goes back to ctigate.
+            advanceKeepingPlatformMessages(40000);
+            sPlatformMsg back;
+            ASSERT_TRUE(platformMsg(static_cast<int32_t>(SRS_CTIGATE_MSG_UACSTA_DYNAMIC), back, 5000));
+            EXPECT_EQ(decoded(back).m_errorCode, 2);
+            takeSent();
+        }
     }
 }
 

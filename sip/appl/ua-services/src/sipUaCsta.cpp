@@ -97,7 +97,7 @@ void uacReportStale(const cSipUaCsta* app, int64_t now)
     std::snprintf(text, sizeof text, "UACSTA audit removed stale entry. key = %s, time in list = %lld, DN %s, call-ID %s ",
                   app->m_key, static_cast<long long>(now - app->m_createTime), app->m_requestInfo.m_dn,
                   app->m_callId);
-    SIP_TRACE(SIP_TRC_ERROR, "%s", text);
+    SIP_RESULT_TRACE(SIP_TRC_ERROR, "%s", text);
     OpLogReport(kUacSrc, __LINE__, 3, 2, 2294270, "%s", text);
 }
 
@@ -293,7 +293,7 @@ int cSipUaCsta::cleanUpUaCstaHashTable()
     char text[200];
     std::snprintf(text, sizeof text, "UACSTA audit removed %d stale entries, leaving %d entries in the table at %lld",
                   removed, static_cast<int>(m_sipUaCsta_table.size()), static_cast<long long>(now));
-    SIP_TRACE(SIP_TRC_INFO, "%s", text);
+    SIP_RESULT_TRACE(SIP_TRC_INFO, "%s", text);
     OpLogReport(kUacSrc, __LINE__, 2, 2, 2294280, "%s", text);
     return removed;
 }
@@ -307,7 +307,7 @@ int cSipUaCsta::addUaCstaApp(cSipUaCsta* app)
     {
         if (cleanUpUaCstaHashTable() == 0)
         {
-            SIP_TRACE(SIP_TRC_ERROR, "Hash table clean up removed NO entries.");
+            SIP_RESULT_TRACE(SIP_TRC_ERROR, "Hash table clean up removed NO entries.");
             return 1;
         }
         SIP_TRACE(SIP_TRC_INFO, "Hash table clean up was successful.");
@@ -317,7 +317,7 @@ int cSipUaCsta::addUaCstaApp(cSipUaCsta* app)
         return 0;
     if (rc != SIP_HASH_DUPLICATE)
     {
-        SIP_TRACE(SIP_TRC_DETAIL, "Error has occurred during UaCstaApp insertion. (rc = %d)", rc);
+        SIP_RESULT_TRACE(SIP_TRC_DETAIL, "Error has occurred during UaCstaApp insertion. (rc = %d)", rc);
         return 1;
     }
     SIP_TRACE(SIP_TRC_ERROR, "Duplicate Entry found for key [%s]", app->m_key);
@@ -326,14 +326,14 @@ int cSipUaCsta::addUaCstaApp(cSipUaCsta* app)
         rc = m_sipUaCsta_table.ulSipHashInsert(app);
         if (rc == SIP_HASH_STORED)
             return 0;
-        SIP_TRACE(SIP_TRC_ERROR, "2nd attempt to insert cSipUaCsta into hash list failed (rc = %d).", rc);
+        SIP_RESULT_TRACE(SIP_TRC_ERROR, "2nd attempt to insert cSipUaCsta into hash list failed (rc = %d).", rc);
         return 1;
     }
     app->getNewUaCstaKey();
     rc = m_sipUaCsta_table.ulSipHashInsert(app);
     if (rc != SIP_HASH_STORED)
     {
-        SIP_TRACE(SIP_TRC_ERROR, "retry to insert cSipUaCsta into hash list failed (rv = %d).", rc);
+        SIP_RESULT_TRACE(SIP_TRC_ERROR, "retry to insert cSipUaCsta into hash list failed (rv = %d).", rc);
         return 1;
     }
     SIP_TRACE(SIP_TRC_INFO, "retry to insert the cSipUaCsta into hash list worked!");
@@ -776,14 +776,14 @@ void cSipUaCsta::sipHandleUaCSTANotify(sip_msg_struct_t* rec)
     app->getNewUaCstaKeyBasedOnCounter();
     if (addUaCstaApp(app) != 0)
     {
-        SIP_TRACE(SIP_TRC_ERROR, "Hash table insert failure.");
+        SIP_RESULT_TRACE(SIP_TRC_ERROR, "Hash table insert failure.");
         delete app;
         char text[sizeof "UACSTA table insert failed to add new request with key %s. Request will be rejected." +
                   SIP_TX_KEY_MAX + 1];
         std::snprintf(text, sizeof text,
                       "UACSTA table insert failed to add new request with key %s. Request will be rejected.",
                       tx->m_key.c_str());
-        SIP_TRACE(SIP_TRC_ERROR, "%s", text);
+        SIP_RESULT_TRACE(SIP_TRC_ERROR, "%s", text);
         OpLogReport(kUacSrc, __LINE__, 20, 2, 2294290, "%s", text);
         char warning[100];
         std::snprintf(warning, sizeof warning, "Failed to  Allocate a New %s Resource.", "CSipUaCsta");

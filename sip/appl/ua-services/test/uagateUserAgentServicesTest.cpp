@@ -202,6 +202,14 @@ std::string phoneNotify(const std::string& user, const std::string& package, con
            "Content-Length: " + std::to_string(xml.size()) + "\r\n\r\n" + xml;
 }
 
+// The trace lines written while the observer is installed: facility and
+// text.
+std::vector<std::pair<int, std::string>> gUacTraceLines;
+void keepUacTraceLine(int facility, const char* text)
+{
+    gUacTraceLines.emplace_back(facility, text);
+}
+
 // A phone's response to a NOTIFY this process sent.
 std::string phoneAnswer(const sSent& notify, int code, const std::string& reason, const std::string& xml = "")
 {
@@ -296,7 +304,8 @@ TEST_F(UserAgentServicesTest, PhoneNotifyReachesCtigateAndItsAnswerIsTheResponse
 
 // A phone's NOTIFY that cannot be taken: a Request-URI user of 32
 // characters stays unanswered; a full table of fresh exchanges refuses with
-// 503, and one stale exchange makes room.
+// 503, and one stale exchange makes room. The stale clean-up's and the
+// refusal's trace lines are filed as results, the rest as SIP lines.
 TEST_F(UserAgentServicesTest, PhoneNotifyRefusals)
 {
     auto rec = record(phoneNotify(std::string(32, '1'), "uaCSTA", "<x/>", 1));
@@ -324,6 +333,9 @@ TEST_F(UserAgentServicesTest, PhoneNotifyRefusals)
         ASSERT_EQ(cSipUaCsta::addUaCstaApp(app), 0) << i;
     }
     ASSERT_EQ(cSipUaCsta::entryCount(), cSipUaCsta::TABLE_SIZE);
+    gUacTraceLines.clear();
+    OpRttSetCallTraceObserver(keepUacTraceLine);
+    OpRttSetFacilityMask(sipTraceId(), SIP_TRC_INFO | SIP_TRC_ERROR);
     auto second = record(phoneNotify("3101", "uaCSTA", "<x/>", 2));
     sipProcessNonDialogNotifyRequest(second.get());
     ASSERT_TRUE(platformMsg(static_cast<int32_t>(SRS_CTIGATE_MSG_UACSTA_DYNAMIC), got, 5000))
@@ -340,6 +352,31 @@ TEST_F(UserAgentServicesTest, PhoneNotifyRefusals)
               std::string::npos)
         << answers[0].text;
     EXPECT_FALSE(platformMsg(static_cast<int32_t>(SRS_CTIGATE_MSG_UACSTA_DYNAMIC), got, 100));
+    OpRttSetFacilityMask(sipTraceId(), 0);
+    OpRttSetCallTraceObserver(nullptr);
+    const struct
+    {
+        const char* text;
+        int facility;
+    } rows[] = {
+        {"] addUaCstaApp: Add key=[", SIP_TRACE_FACILITY_SIP},
+        {"] cSipUaCsta Hash Table has ", SIP_TRACE_FACILITY_SIP},
+        {"] UACSTA audit removed stale entry. key = old1", SIP_TRACE_FACILITY_RESULT},
+        {"] UACSTA audit removed 1 stale entries, leaving ", SIP_TRACE_FACILITY_RESULT},
+        {"] UACSTA audit removed 0 stale entries, leaving ", SIP_TRACE_FACILITY_RESULT},
+        {"] Hash table clean up removed NO entries.", SIP_TRACE_FACILITY_RESULT},
+        {"] Hash table insert failure.", SIP_TRACE_FACILITY_RESULT},
+        {"] UACSTA table insert failed to add new request with key ", SIP_TRACE_FACILITY_RESULT},
+    };
+    for (const auto& r : rows)
+    {
+        int facility = -1;
+        for (const auto& [f, text] : gUacTraceLines)
+            if (text.find(r.text) != std::string::npos)
+                facility = f;
+        EXPECT_EQ(facility, r.facility) << r.text;
+    }
+    gUacTraceLines.clear();
     ASSERT_EQ(cSipUaCsta::sipUaCstaAppInit(), 0);
 }
 

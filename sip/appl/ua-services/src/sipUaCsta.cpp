@@ -11,6 +11,7 @@
 #include "aliasList.h"
 #include "sipCmnContact.h"
 #include "sipCmnControl.h"
+#include "sipCmnSend.h"
 #include "sipCmnEpXla.h"
 #include "sipCmnTxUtils.h"
 #include "sipCmnUtils.h"
@@ -96,7 +97,7 @@ void uacReportStale(const cSipUaCsta* app, int64_t now)
     std::snprintf(text, sizeof text, "UACSTA audit removed stale entry. key = %s, time in list = %lld, DN %s, call-ID %s ",
                   app->m_key, static_cast<long long>(now - app->m_createTime), app->m_requestInfo.m_dn,
                   app->m_callId);
-    SIP_TRACE(SIP_TRC_ERROR, "%s", text);
+    SIP_RESULT_TRACE(SIP_TRC_ERROR, "%s", text);
     OpLogReport(kUacSrc, __LINE__, 3, 2, 2294270, "%s", text);
 }
 
@@ -292,7 +293,7 @@ int cSipUaCsta::cleanUpUaCstaHashTable()
     char text[200];
     std::snprintf(text, sizeof text, "UACSTA audit removed %d stale entries, leaving %d entries in the table at %lld",
                   removed, static_cast<int>(m_sipUaCsta_table.size()), static_cast<long long>(now));
-    SIP_TRACE(SIP_TRC_INFO, "%s", text);
+    SIP_RESULT_TRACE(SIP_TRC_INFO, "%s", text);
     OpLogReport(kUacSrc, __LINE__, 2, 2, 2294280, "%s", text);
     return removed;
 }
@@ -306,7 +307,7 @@ int cSipUaCsta::addUaCstaApp(cSipUaCsta* app)
     {
         if (cleanUpUaCstaHashTable() == 0)
         {
-            SIP_TRACE(SIP_TRC_ERROR, "Hash table clean up removed NO entries.");
+            SIP_RESULT_TRACE(SIP_TRC_ERROR, "Hash table clean up removed NO entries.");
             return 1;
         }
         SIP_TRACE(SIP_TRC_INFO, "Hash table clean up was successful.");
@@ -316,7 +317,7 @@ int cSipUaCsta::addUaCstaApp(cSipUaCsta* app)
         return 0;
     if (rc != SIP_HASH_DUPLICATE)
     {
-        SIP_TRACE(SIP_TRC_DETAIL, "Error has occurred during UaCstaApp insertion. (rc = %d)", rc);
+        SIP_RESULT_TRACE(SIP_TRC_DETAIL, "Error has occurred during UaCstaApp insertion. (rc = %d)", rc);
         return 1;
     }
     SIP_TRACE(SIP_TRC_ERROR, "Duplicate Entry found for key [%s]", app->m_key);
@@ -325,14 +326,14 @@ int cSipUaCsta::addUaCstaApp(cSipUaCsta* app)
         rc = m_sipUaCsta_table.ulSipHashInsert(app);
         if (rc == SIP_HASH_STORED)
             return 0;
-        SIP_TRACE(SIP_TRC_ERROR, "2nd attempt to insert cSipUaCsta into hash list failed (rc = %d).", rc);
+        SIP_RESULT_TRACE(SIP_TRC_ERROR, "2nd attempt to insert cSipUaCsta into hash list failed (rc = %d).", rc);
         return 1;
     }
     app->getNewUaCstaKey();
     rc = m_sipUaCsta_table.ulSipHashInsert(app);
     if (rc != SIP_HASH_STORED)
     {
-        SIP_TRACE(SIP_TRC_ERROR, "retry to insert cSipUaCsta into hash list failed (rv = %d).", rc);
+        SIP_RESULT_TRACE(SIP_TRC_ERROR, "retry to insert cSipUaCsta into hash list failed (rv = %d).", rc);
         return 1;
     }
     SIP_TRACE(SIP_TRC_INFO, "retry to insert the cSipUaCsta into hash list worked!");
@@ -572,8 +573,16 @@ bool cSipUaCsta::sipBuildAndSendUaCstaNotify(cUaCstaMsg& msg)
         proxy = routeThruProxy(&entry, false, route, proxy, false, 0, routes, allowed, nullptr);
         target = contact.m_contactUri;
     }
+    const std::string portPart = m_port != 0 ? ":" + std::to_string(m_port) : "";
+    // Without a URI of its own the contact is addressed as the user at its
+    // host and port, naming a connection-oriented transport.
     if (target.empty())
-        target = "sip:" + std::string(user) + "@" + sipUriHost(m_host) + (m_port != 0 ? ":" + std::to_string(m_port) : "");
+    {
+        const char* transportParam = m_transport == WIB_TT_TLS   ? ";transport=tls"
+                                     : m_transport == WIB_TT_TCP ? ";transport=tcp"
+                                                                 : "";
+        target = "sip:" + std::string(user) + "@" + sipUriHost(m_host) + portPart + transportParam;
+    }
 
     cSipTransactionBase* tx = cSipTransactionBase::getNewTransaction(callId, nullptr, "NOTIFY", getSipGroupId());
     if (tx == nullptr)
@@ -601,13 +610,15 @@ bool cSipUaCsta::sipBuildAndSendUaCstaNotify(cUaCstaMsg& msg)
     std::snprintf(tx->m_targetHost, sizeof tx->m_targetHost, "%s", out->m_host.c_str());
     tx->m_targetPort = out->m_port;
 
-    cConnHdl own = m_conn;
-    const char* ownAddr = sipCmnControl.getIpAddrDotted(own, addrType == XLA::CONTACT_ADDR_IPV6 ? addrType
-                                                                                               : XLA::CONTACT_ADDR_IPV4);
-    const std::string from = "sip:" + std::string(user) + "@" + sipUriHost(ownAddr != nullptr ? ownAddr : "");
-    // A phone reached over TLS is addressed with a secure URI.
-    const std::string to = std::string(m_transport == WIB_TT_TLS ? "sips:" : "sip:") + user + "@" + sipUriHost(m_host) +
-                           (m_port != 0 ? ":" + std::to_string(m_port) : "");
+    // The From names the user in this node's own Via domain for the
+    // connection's server-to-server flag and the target's address type.
+    const std::string from = "sip:" + std::string(user) + "@" +
+                             sipUriHost(localViaDomain(m_conn.m_server2server, addrType == XLA::CONTACT_ADDR_IPV6
+                                                                                    ? addrType
+                                                                                    : XLA::CONTACT_ADDR_IPV4));
+    // The To names the user at the contact with a plain sip URI, over TLS
+    // too: the transport alone makes no sips URI (RFC 5630).
+    const std::string to = "sip:" + std::string(user) + "@" + sipUriHost(m_host) + portPart;
     // The Contact names this node for the DN, on the application's
     // connection and transport.
     std::string ownUri;
@@ -624,21 +635,16 @@ bool cSipUaCsta::sipBuildAndSendUaCstaNotify(cUaCstaMsg& msg)
     dd.localContact = contactHdr.c_str();
     dd.remoteUri = to.c_str();
     dd.remoteTarget = target.c_str();
-    // Route headers only for a route of two or more entries.
-    std::vector<std::string> hops(routes.begin(), routes.end());
-    if (hops.size() >= 2)
-    {
-        dd.looseRouting = true;
-        for (const std::string& h : hops)
-            if (dd.routeCount < cSipMsgDialogData::MAX_ROUTES)
-                dd.routes[dd.routeCount++] = h.c_str();
-    }
     // Outside appliance mode the Via names this node by the address type of
     // the phone's registered contact.
     if (registered && !sipCmnControl.getAsSipAppliance())
         out->m_xlaAddrType = XLA::XlaContact::getContactAddrType(contact.m_contactAttr);
     SIP_TRACE(SIP_TRC_INFO, "Request Line = NOTIFY %s SIP/2.0", target.c_str());
     out->buildRequestMandatoryPart(&dd, "NOTIFY", tx->m_branch, 1, sRSeq{}, 0, nullptr, false);
+    // A route of two or more proxies goes in loose Route headers, outermost
+    // proxy first, where central-SBC routing is configured.
+    if (routes.size() >= 2)
+        sipAddLooseRoute2ClientSideRequest(out, routes, false);
     const bool event = m_msgType == UACSTA_EVENT;
     out->addHeader("Event", event ? "b2buaCSTA" : "uaCSTA");
     out->sipAddMaxForward(70);
@@ -770,14 +776,14 @@ void cSipUaCsta::sipHandleUaCSTANotify(sip_msg_struct_t* rec)
     app->getNewUaCstaKeyBasedOnCounter();
     if (addUaCstaApp(app) != 0)
     {
-        SIP_TRACE(SIP_TRC_ERROR, "Hash table insert failure.");
+        SIP_RESULT_TRACE(SIP_TRC_ERROR, "Hash table insert failure.");
         delete app;
         char text[sizeof "UACSTA table insert failed to add new request with key %s. Request will be rejected." +
                   SIP_TX_KEY_MAX + 1];
         std::snprintf(text, sizeof text,
                       "UACSTA table insert failed to add new request with key %s. Request will be rejected.",
                       tx->m_key.c_str());
-        SIP_TRACE(SIP_TRC_ERROR, "%s", text);
+        SIP_RESULT_TRACE(SIP_TRC_ERROR, "%s", text);
         OpLogReport(kUacSrc, __LINE__, 20, 2, 2294290, "%s", text);
         char warning[100];
         std::snprintf(warning, sizeof warning, "Failed to  Allocate a New %s Resource.", "CSipUaCsta");

@@ -202,6 +202,14 @@ std::string phoneNotify(const std::string& user, const std::string& package, con
            "Content-Length: " + std::to_string(xml.size()) + "\r\n\r\n" + xml;
 }
 
+// The trace lines written while the observer is installed: facility and
+// text.
+std::vector<std::pair<int, std::string>> gUacTraceLines;
+void keepUacTraceLine(int facility, const char* text)
+{
+    gUacTraceLines.emplace_back(facility, text);
+}
+
 // A phone's response to a NOTIFY this process sent.
 std::string phoneAnswer(const sSent& notify, int code, const std::string& reason, const std::string& xml = "")
 {
@@ -296,7 +304,8 @@ TEST_F(UserAgentServicesTest, PhoneNotifyReachesCtigateAndItsAnswerIsTheResponse
 
 // A phone's NOTIFY that cannot be taken: a Request-URI user of 32
 // characters stays unanswered; a full table of fresh exchanges refuses with
-// 503, and one stale exchange makes room.
+// 503, and one stale exchange makes room. The stale clean-up's and the
+// refusal's trace lines are filed as results, the rest as SIP lines.
 TEST_F(UserAgentServicesTest, PhoneNotifyRefusals)
 {
     auto rec = record(phoneNotify(std::string(32, '1'), "uaCSTA", "<x/>", 1));
@@ -324,6 +333,9 @@ TEST_F(UserAgentServicesTest, PhoneNotifyRefusals)
         ASSERT_EQ(cSipUaCsta::addUaCstaApp(app), 0) << i;
     }
     ASSERT_EQ(cSipUaCsta::entryCount(), cSipUaCsta::TABLE_SIZE);
+    gUacTraceLines.clear();
+    OpRttSetCallTraceObserver(keepUacTraceLine);
+    OpRttSetFacilityMask(sipTraceId(), SIP_TRC_INFO | SIP_TRC_ERROR);
     auto second = record(phoneNotify("3101", "uaCSTA", "<x/>", 2));
     sipProcessNonDialogNotifyRequest(second.get());
     ASSERT_TRUE(platformMsg(static_cast<int32_t>(SRS_CTIGATE_MSG_UACSTA_DYNAMIC), got, 5000))
@@ -340,6 +352,31 @@ TEST_F(UserAgentServicesTest, PhoneNotifyRefusals)
               std::string::npos)
         << answers[0].text;
     EXPECT_FALSE(platformMsg(static_cast<int32_t>(SRS_CTIGATE_MSG_UACSTA_DYNAMIC), got, 100));
+    OpRttSetFacilityMask(sipTraceId(), 0);
+    OpRttSetCallTraceObserver(nullptr);
+    const struct
+    {
+        const char* text;
+        int facility;
+    } rows[] = {
+        {"] addUaCstaApp: Add key=[", SIP_TRACE_FACILITY_SIP},
+        {"] cSipUaCsta Hash Table has ", SIP_TRACE_FACILITY_SIP},
+        {"] UACSTA audit removed stale entry. key = old1", SIP_TRACE_FACILITY_RESULT},
+        {"] UACSTA audit removed 1 stale entries, leaving ", SIP_TRACE_FACILITY_RESULT},
+        {"] UACSTA audit removed 0 stale entries, leaving ", SIP_TRACE_FACILITY_RESULT},
+        {"] Hash table clean up removed NO entries.", SIP_TRACE_FACILITY_RESULT},
+        {"] Hash table insert failure.", SIP_TRACE_FACILITY_RESULT},
+        {"] UACSTA table insert failed to add new request with key ", SIP_TRACE_FACILITY_RESULT},
+    };
+    for (const auto& r : rows)
+    {
+        int facility = -1;
+        for (const auto& [f, text] : gUacTraceLines)
+            if (text.find(r.text) != std::string::npos)
+                facility = f;
+        EXPECT_EQ(facility, r.facility) << r.text;
+    }
+    gUacTraceLines.clear();
     ASSERT_EQ(cSipUaCsta::sipUaCstaAppInit(), 0);
 }
 
@@ -625,11 +662,10 @@ std::vector<unsigned char> contactMe(int32_t type, const char* dn, const char* m
 }
 } // namespace
 
-// A phone reached over TLS is addressed with a secure To URI by ctigate's
-// request; a contact-me request's To stays a plain sip URI over every
-// transport, and its request line names a connection-oriented transport
-// of a contact without a URI of its own. The Contact names this node with
-// its port and the phone's transport.
+// The To of a ctigate request's and of a contact-me request's NOTIFY stays a
+// plain sip URI over every transport, and the request line names a
+// connection-oriented transport of a contact without a URI of its own. The
+// Contact names this node with its port and the phone's transport.
 TEST_F(UserAgentServicesTest, TheNotifysToAndContactFollowThePhonesTransport)
 {
     constexpr uint32_t kTls = 0x4;
@@ -649,9 +685,12 @@ TEST_F(UserAgentServicesTest, TheNotifysToAndContactFollowThePhonesTransport)
     };
     const std::string udpPort = ":" + std::to_string(sipCmnControl.getSipPort(0));
     const sCase cases[] = {
-        {"ctigate, TLS", 311, "3311", "192.0.2.71", kTls, false, "sips:3311@192.0.2.71:5061", ";transport=tls",
-         nullptr},
-        {"ctigate, UDP", 312, "3312", "192.0.2.72", 0, false, "sip:3312@192.0.2.72:5061", udpPort, nullptr},
+        {"ctigate, TLS", 311, "3311", "192.0.2.71", kTls, false, "sip:3311@192.0.2.71:5061", ";transport=tls",
+         "NOTIFY sip:3311@192.0.2.71:5061;transport=tls SIP/2.0"},
+        {"ctigate, UDP", 312, "3312", "192.0.2.72", 0, false, "sip:3312@192.0.2.72:5061", udpPort,
+         "NOTIFY sip:3312@192.0.2.72:5061 SIP/2.0"},
+        {"ctigate, TCP", 316, "3316", "192.0.2.76", kTcp, false, "sip:3316@192.0.2.76:5061", ";transport=tcp",
+         "NOTIFY sip:3316@192.0.2.76:5061;transport=tcp SIP/2.0"},
         {"contact-me, TLS", 313, "3313", "192.0.2.73", kTls | kContactMe, true, "sip:3313@192.0.2.73:5061",
          ";transport=tls", "NOTIFY sip:3313@192.0.2.73:5061;transport=tls SIP/2.0"},
         {"contact-me, UDP", 314, "3314", "192.0.2.74", kContactMe, true, "sip:3314@192.0.2.74:5061", udpPort,
@@ -679,16 +718,22 @@ TEST_F(UserAgentServicesTest, TheNotifysToAndContactFollowThePhonesTransport)
         ASSERT_EQ(sent.size(), 1u);
         const std::string to = headerOf(sent[0].text, "To");
         EXPECT_NE(to.find(c.to), std::string::npos) << to;
-        if ((c.attrs & kTls) == 0 || c.contactMeRequest)
-        {
-            EXPECT_EQ(to.find("sips:"), std::string::npos) << to;
-        }
+        EXPECT_EQ(to.find("sips:"), std::string::npos) << to;
         if (c.requestLine != nullptr)
             EXPECT_EQ(sent[0].text.substr(0, sent[0].text.find("\r\n")), c.requestLine);
         // The Contact names this node on the phone's transport.
         const std::string contactHdr = headerOf(sent[0].text, "Contact");
         EXPECT_EQ(contactHdr.find(std::string("<sip:") + c.dn + "@"), 0u) << contactHdr;
         EXPECT_NE(contactHdr.find(c.contactPart), std::string::npos) << contactHdr;
+        if (!c.contactMeRequest)
+        {
+            // The unanswered request times out and goes back to ctigate.
+            advanceKeepingPlatformMessages(40000);
+            sPlatformMsg back;
+            ASSERT_TRUE(platformMsg(static_cast<int32_t>(SRS_CTIGATE_MSG_UACSTA_DYNAMIC), back, 5000));
+            EXPECT_EQ(decoded(back).m_errorCode, 2);
+            takeSent();
+        }
     }
 }
 
@@ -1022,6 +1067,77 @@ TEST_F(UserAgentServicesTest, ContactMeNotifyThroughTwoProxiesRoutesLooselyWithC
         EXPECT_EQ(sent[0].text.substr(0, sent[0].text.find("\r\n")), "NOTIFY sip:4452@192.0.2.45:5060 SIP/2.0");
     }
     sipCmnControl = saved;
+}
+
+// A ctigate request's NOTIFY to a phone behind two proxies carries them in
+// loose Route headers, outermost proxy first, only where central-SBC
+// routing is configured; the phone's answer still ends the exchange.
+TEST_F(UserAgentServicesTest, UaCstaNotifyThroughTwoProxiesRoutesLooselyWithCentralSbcRouting)
+{
+    constexpr uint32_t kProxy = 0x0800;
+    constexpr uint32_t kRouteViaProxy = 0x1000;
+    const cSipCmnControl saved = sipCmnControl;
+    sipCmnControl.setMaxEPsInAssociationChain(5);
+    XLA::Endpoint outer;
+    outer.m_epId = 4531;
+    outer.m_data.m_attributes2 = kProxy | kRouteViaProxy;
+    outer.m_data.m_associatedEpId = 4532;
+    outer.m_data.setPublicNumber("+494531");
+    ASSERT_EQ(XLA::xlaProvisionEndpoint(outer), 0);
+    ASSERT_EQ(XLA::xlaProvisionContact(outer.m_epId, contact(outer.m_epId, "10.0.0.31", 5070)), 0);
+    XLA::Endpoint inner;
+    inner.m_epId = 4532;
+    inner.m_data.m_attributes2 = kProxy;
+    inner.m_data.setPublicNumber("+494532");
+    ASSERT_EQ(XLA::xlaProvisionEndpoint(inner), 0);
+    ASSERT_EQ(XLA::xlaProvisionContact(inner.m_epId, contact(inner.m_epId, "10.0.0.32", 5071)), 0);
+    XLA::XlaContact behind = contact(454, "192.0.2.47", 5060);
+    behind.m_associatedEpId = outer.m_epId;
+    phone(454, "4454", {behind});
+    for (const bool centralSbc : {true, false})
+    {
+        SCOPED_TRACE(centralSbc ? "central SBC routing" : "no central SBC routing");
+        sipCmnControl.auth().m_centralSbcSupport = centralSbc ? 1 : 0;
+        const auto req = ctigateMsg(UACSTA_REQUEST, "4454", "", "<MakeCall/>");
+        dispatch(SRS_CTIGATE_MSG_UACSTA_DYNAMIC, req.data(), req.size());
+        const std::vector<sSent> sent = sentStarting("NOTIFY ");
+        ASSERT_EQ(sent.size(), 1u);
+        std::vector<std::string> routes;
+        for (std::size_t at = sent[0].text.find("\r\nRoute: "); at != std::string::npos;
+             at = sent[0].text.find("\r\nRoute: ", at + 2))
+            routes.push_back(sent[0].text.substr(at + 9, sent[0].text.find("\r\n", at + 2) - at - 9));
+        const std::vector<std::string> expected =
+            centralSbc ? std::vector<std::string>{"<sip:10.0.0.32:5071;lr>", "<sip:10.0.0.31:5070;lr>"}
+                       : std::vector<std::string>{};
+        EXPECT_EQ(routes, expected) << sent[0].text;
+        EXPECT_EQ(sent[0].text.substr(0, sent[0].text.find("\r\n")), "NOTIFY sip:4454@192.0.2.47:5060 SIP/2.0");
+        auto answer = record(phoneAnswer(sent[0], 200, "OK", "<MakeCallResponse/>"), WIB_TT_UDP, sent[0].host.c_str());
+        sipProcessNetworkMessage(answer.get(), answer->pSipObject);
+        sPlatformMsg got;
+        ASSERT_TRUE(platformMsg(static_cast<int32_t>(SRS_CTIGATE_MSG_UACSTA_DYNAMIC), got, 5000));
+        EXPECT_EQ(decoded(got).m_type, UACSTA_RESPONSE);
+        takeSent();
+    }
+    sipCmnControl = saved;
+}
+
+// A ctigate request's NOTIFY names the DN in its From in this node's own
+// Via domain (its virtual address), where the Via names the address of the
+// connection path the phone is reached on.
+TEST_F(UserAgentServicesTest, UaCstaNotifyFromNamesTheOwnViaDomain)
+{
+    const cSipCmnControl saved = sipCmnControl;
+    sipCmnControl.setVirtualAddresses("192.0.2.1", "2001:db8::1", "192.0.2.2", "2001:db8::2");
+    sipCmnControl.updateInterfaces(
+        [](cSmNetworkInterfaces& n, cSmNetworkInterfaces&) { n.setIpAddr(cSmNetworkInterfaces::LOCAL_PRIM, "192.0.2.10"); });
+    phone(455, "4455", {contact(455, "192.0.2.48", 5060)});
+    const auto req = ctigateMsg(UACSTA_EVENT, "4455", "", "<Event/>");
+    dispatch(SRS_CTIGATE_MSG_UACSTA_DYNAMIC, req.data(), req.size());
+    const std::vector<sSent> sent = sentStarting("NOTIFY ");
+    sipCmnControl = saved;
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(headerOf(sent[0].text, "From").find("<sip:4455@192.0.2.1>;tag="), 0u) << sent[0].text;
+    EXPECT_NE(headerOf(sent[0].text, "Via").find("192.0.2.10"), std::string::npos) << sent[0].text;
 }
 
 // The contact-me NOTIFY's From names the calling DN in this node's own Via

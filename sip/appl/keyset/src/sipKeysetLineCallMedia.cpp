@@ -832,7 +832,9 @@ int cSipKeysetLineCall::uceMWCIMediaInfo(const cUceMultiWayCallInfo* mw, const s
     }
     if (extra != nullptr)
         headers += *extra;
-    setCallState(APPL_CALL_MEDIA_MODIFY);
+    // The call stays Active while its re-INVITE is out: a refusal of it
+    // (488) is then a failed media change for the state machine, not the
+    // end of the call.
     sendInvite(headers, std::string(), dialog, msg);
     return 0;
 }

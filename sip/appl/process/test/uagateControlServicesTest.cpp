@@ -8753,6 +8753,35 @@ TEST_F(KeysetCallMessagesTest, MultiWayCallInformationOfTheKeysetCall)
     m_ctx->setCallState(eCompleted, false);
 }
 
+// The engine's media request leaves the line call Active while its
+// re-INVITE is out: the phone's 488 to that re-INVITE is then a refused
+// media change for the call's state machine, which answers the engine's
+// request (MEDIAINFO NACK) and completes the context, also when the call
+// has a second device's dialog; the call and its dialogs stay.
+TEST_F(KeysetCallMessagesTest, AMediaRequestsReInviteRefusedWith488GoesToTheStateMachine)
+{
+    ASSERT_NE(phoneDialog("kmsg@ks50", "tk2", 5072), nullptr);
+    ASSERT_EQ(m_call->dialogCount(), 2);
+    ASSERT_EQ(m_call->getCallState(), cSipKeysetLineCall::eActive);
+    sMwciMsg media(UCE_MWCI_MEDIA_INFO_REQ);
+    EXPECT_EQ(uceEventMWCInfo(m_ctx, &media.platform), 0);
+    const std::vector<sSent> sent = starting(takeSent(), "INVITE ");
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(m_call->getCallState(), cSipKeysetLineCall::eActive);
+    ASSERT_EQ(m_ctx->getCallState(), eMediaModify);
+    ASSERT_EQ(m_ctx->m_bits.m_mediaModifyReplyRequired, 1u) << "the engine waits for its answer";
+
+    // The phone's refusal from the wire, to the re-INVITE's own transaction.
+    run("SIP/2.0 488 Not Acceptable Here\r\nVia: " + headerOf(sent[0].text, "Via") + "\r\nFrom: " +
+        headerOf(sent[0].text, "From") + "\r\nTo: " + headerOf(sent[0].text, "To") +
+        "\r\nCall-ID: kmsg@ks50\r\nCSeq: " + headerOf(sent[0].text, "CSeq") + "\r\nContent-Length: 0\r\n\r\n");
+    EXPECT_EQ(m_ctx->m_bits.m_mediaModifyReplyRequired, 0u) << "the engine got its MEDIAINFO NACK";
+    EXPECT_EQ(m_ctx->getCallState(), eCompleted);
+    EXPECT_EQ(m_call->dialogCount(), 2);
+    EXPECT_EQ(m_call->getCallState(), cSipKeysetLineCall::eActive);
+    takeSent();
+}
+
 // A media request that carries a conference focus (the conference data
 // marked present in the flag word at message byte 96) points the line call
 // at the focus: the context's large-conference mark, the focus as the

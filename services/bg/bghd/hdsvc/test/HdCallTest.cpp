@@ -738,6 +738,137 @@ TEST_F(HdCallTest, CallsOfALoggedOnUser)
     ASSERT_EQ(SDAL::sdalSeedServiceAssigned(kHome, 0, 3, 0), SDAL::SDAL_OK);
 }
 
+// What the terminating side of a call holds once the call model has made a
+// call to the shared phone a call to the user's home number: taken from the
+// call context while the outgoing half call takes the set-up.
+namespace
+{
+struct sSideBView
+{
+    bool taken = false;
+    int internalRc = 0;
+    int externalRc = 0;
+    sUceDisplayInfo internal{};
+    sUceDisplayInfo external{};
+    char selected[16] = {};
+    int32_t subscriberIndex = -1;
+    sCommonContextId call{};
+};
+
+// Keeps the trace lines like cTraceLines and takes the terminating side's
+// view at the outgoing half call's first line of the call model.
+class cSideBWatch
+{
+public:
+    cSideBWatch() : m_detailed(globaldetailedTraceFlag), m_on(vytTraceIsOn)
+    {
+        view() = sSideBView{};
+        lines().clear();
+        globaldetailedTraceFlag = 1;
+        vytTraceIsOn = 1;
+        OpRttSetCallTraceObserver(keep);
+        OpRttSetFacilityMask(OpRttUCETrid, 0xFFFFFFFFu);
+        OpRttSetFacilityMask(OpRttUCESVCTrid, 0xFFFFFFFFu);
+    }
+    ~cSideBWatch()
+    {
+        OpRttSetFacilityMask(OpRttUCETrid, 0);
+        OpRttSetFacilityMask(OpRttUCESVCTrid, 0);
+        OpRttSetCallTraceObserver(nullptr);
+        globaldetailedTraceFlag = m_detailed;
+        vytTraceIsOn = m_on;
+    }
+    cSideBWatch(const cSideBWatch&) = delete;
+    cSideBWatch& operator=(const cSideBWatch&) = delete;
+    static sSideBView& view()
+    {
+        static sSideBView v;
+        return v;
+    }
+    bool has(const std::string& text) const
+    {
+        for (const std::string& line : lines())
+            if (line.find(text) != std::string::npos) return true;
+        return false;
+    }
+
+private:
+    static std::vector<std::string>& lines()
+    {
+        static std::vector<std::string> s;
+        return s;
+    }
+    static void keep(int, const char* text)
+    {
+        lines().emplace_back(text);
+        sSideBView& v = view();
+        if (v.taken || UceRWcontext == nullptr ||
+            std::string(text).find("HDSVC::HDhandleSetupOts: Handle Setup OTS") == std::string::npos)
+            return;
+        v.taken = true;
+        v.internalRc = UceRWcontext->getInternalDisplay(v.internal, 1);
+        v.externalRc = UceRWcontext->getExternalDisplay(v.external, 1);
+        UceRWcontext->getSelectedDn(v.selected, sizeof v.selected, 1);
+        if (const XLA::XlaCallInfo* info = UceRWcontext->getCallInfo()) v.subscriberIndex = info->m_subscriberIndex;
+        v.call = UceCurrCtxname;
+    }
+    unsigned char m_detailed;
+    unsigned char m_on;
+};
+} // namespace
+
+// A call to the shared phone while 2001 is logged on there is a call to
+// 2001: the terminating side shows 2001's internal and external display,
+// both marked with this call's context, selects 2001 and routes with 2001's
+// subscriber index (801); the display stores are traced as successes.
+TEST_F(HdCallTest, ACallToTheSharedPhoneShowsTheHomeNumberOnTheTerminatingSide)
+{
+    ASSERT_EQ(HdUtils::hdLogon(kHome, kRemote, m_aContext, "test"), HdUtils::HD_DONE);
+    cSideBWatch watch;
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    sendSetup("2002", kRemote);
+    sSent m;
+    bool setupSent = false;
+    while (!setupSent && take(m, 1000)) setupSent = m.hdr().m_messageId == UCE_MSGTYPE_SETUP;
+    testing::internal::GetCapturedStdout();
+    testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(setupSent);
+    const sSideBView& v = cSideBWatch::view();
+    ASSERT_TRUE(v.taken);
+    ASSERT_EQ(v.internalRc, 1);
+    ASSERT_EQ(v.externalRc, 1);
+    EXPECT_EQ(v.internal.m_number.m_numInfo.m_number.getDn(), kHome);
+    EXPECT_EQ(v.external.m_number.m_numInfo.m_number.getDn(), kHome);
+    EXPECT_EQ(v.internal.m_number.m_bgId, 5);
+    for (const sUceDisplayInfo* d : {&v.internal, &v.external}) {
+        EXPECT_TRUE(d->m_number.m_cstaUniqueId.sameName(v.call)) << "the display belongs to this call";
+        EXPECT_EQ(d->m_number.m_cstaUniqueId.contextType, v.call.contextType);
+    }
+    EXPECT_STREQ(v.selected, kHome);
+    EXPECT_EQ(v.subscriberIndex, 801);
+    EXPECT_FALSE(watch.has("Failed to set InternalDisplayInfo."));
+    EXPECT_FALSE(watch.has("Failed to set ExternalDisplayInfo."));
+    EXPECT_TRUE(watch.has("HDSVC::HDstartRemoteTermServices: Updated SelectedDn of B-side in the UceRWcontext"));
+    EXPECT_TRUE(watch.has("HDSVC::HDstartRemoteTermServices: CallInfo subIdx =801 for dn=2001 "));
+
+    cUceSetupAck setupAck;
+    from('B', setupAck, UCE_MSGTYPE_SETUPACK);
+    while (takeSent(m)) {
+    }
+    cUceSetupConfirm confirm;
+    from('A', confirm, UCE_MSGTYPE_SETUPCONFIRM);
+    cUceRelease rel;
+    from('A', rel, UCE_MSGTYPE_RELEASE);
+    while (takeSent(m)) {
+    }
+    cUceReleaseAck ack;
+    from('B', ack, UCE_MSGTYPE_RELEASEACK);
+    while (takeSent(m)) {
+    }
+    EXPECT_EQ(s_engine->storedCalls(), m_calls);
+}
+
 // A set-up taken over by the call model goes on with its set-up type; when
 // the engine's pool of call events is empty it cannot, and instead of the
 // call stalling the model queues its own event (not from the pool) that

@@ -60,9 +60,12 @@ constexpr int kTimeoutSeconds = 15;
 class cTraceLines
 {
 public:
-    cTraceLines() : m_detailed(globaldetailedTraceFlag), m_on(vytTraceIsOn)
+    // `onLine` (optional) sees each line as it is written, inside the call.
+    explicit cTraceLines(void (*onLine)(const char*) = nullptr)
+        : m_detailed(globaldetailedTraceFlag), m_on(vytTraceIsOn)
     {
         lines().clear();
+        hook() = onLine;
         globaldetailedTraceFlag = 1;
         vytTraceIsOn = 1;
         OpRttSetCallTraceObserver(keep);
@@ -70,6 +73,7 @@ public:
     ~cTraceLines()
     {
         OpRttSetCallTraceObserver(nullptr);
+        hook() = nullptr;
         globaldetailedTraceFlag = m_detailed;
         vytTraceIsOn = m_on;
     }
@@ -110,7 +114,16 @@ private:
         static std::vector<std::string> s;
         return s;
     }
-    static void keep(int, const char* text) { lines().emplace_back(text); }
+    static void (*&hook())(const char*)
+    {
+        static void (*s)(const char*) = nullptr;
+        return s;
+    }
+    static void keep(int, const char* text)
+    {
+        lines().emplace_back(text);
+        if (hook() != nullptr) hook()(text);
+    }
     unsigned char m_detailed;
     unsigned char m_on;
 };
@@ -740,7 +753,7 @@ TEST_F(HdCallTest, CallsOfALoggedOnUser)
 
 // What the terminating side of a call holds once the call model has made a
 // call to the shared phone a call to the user's home number: taken from the
-// call context while the outgoing half call takes the set-up.
+// call context when the outgoing half call's set-up reaches the call model.
 namespace
 {
 struct sSideBView
@@ -754,67 +767,20 @@ struct sSideBView
     int32_t subscriberIndex = -1;
     sCommonContextId call{};
 };
+sSideBView g_sideB;
 
-// Keeps the trace lines like cTraceLines and takes the terminating side's
-// view at the outgoing half call's first line of the call model.
-class cSideBWatch
+void takeSideB(const char* line)
 {
-public:
-    cSideBWatch() : m_detailed(globaldetailedTraceFlag), m_on(vytTraceIsOn)
-    {
-        view() = sSideBView{};
-        lines().clear();
-        globaldetailedTraceFlag = 1;
-        vytTraceIsOn = 1;
-        OpRttSetCallTraceObserver(keep);
-        OpRttSetFacilityMask(OpRttUCETrid, 0xFFFFFFFFu);
-        OpRttSetFacilityMask(OpRttUCESVCTrid, 0xFFFFFFFFu);
-    }
-    ~cSideBWatch()
-    {
-        OpRttSetFacilityMask(OpRttUCETrid, 0);
-        OpRttSetFacilityMask(OpRttUCESVCTrid, 0);
-        OpRttSetCallTraceObserver(nullptr);
-        globaldetailedTraceFlag = m_detailed;
-        vytTraceIsOn = m_on;
-    }
-    cSideBWatch(const cSideBWatch&) = delete;
-    cSideBWatch& operator=(const cSideBWatch&) = delete;
-    static sSideBView& view()
-    {
-        static sSideBView v;
-        return v;
-    }
-    bool has(const std::string& text) const
-    {
-        for (const std::string& line : lines())
-            if (line.find(text) != std::string::npos) return true;
-        return false;
-    }
-
-private:
-    static std::vector<std::string>& lines()
-    {
-        static std::vector<std::string> s;
-        return s;
-    }
-    static void keep(int, const char* text)
-    {
-        lines().emplace_back(text);
-        sSideBView& v = view();
-        if (v.taken || UceRWcontext == nullptr ||
-            std::string(text).find("HDSVC::HDhandleSetupOts: Handle Setup OTS") == std::string::npos)
-            return;
-        v.taken = true;
-        v.internalRc = UceRWcontext->getInternalDisplay(v.internal, 1);
-        v.externalRc = UceRWcontext->getExternalDisplay(v.external, 1);
-        UceRWcontext->getSelectedDn(v.selected, sizeof v.selected, 1);
-        if (const XLA::XlaCallInfo* info = UceRWcontext->getCallInfo()) v.subscriberIndex = info->m_subscriberIndex;
-        v.call = UceCurrCtxname;
-    }
-    unsigned char m_detailed;
-    unsigned char m_on;
-};
+    if (g_sideB.taken || UceRWcontext == nullptr ||
+        std::strstr(line, "HDSVC::HDhandleSetupOts: Handle Setup OTS") == nullptr)
+        return;
+    g_sideB.taken = true;
+    g_sideB.internalRc = UceRWcontext->getInternalDisplay(g_sideB.internal, 1);
+    g_sideB.externalRc = UceRWcontext->getExternalDisplay(g_sideB.external, 1);
+    UceRWcontext->getSelectedDn(g_sideB.selected, sizeof g_sideB.selected, 1);
+    if (const XLA::XlaCallInfo* info = UceRWcontext->getCallInfo()) g_sideB.subscriberIndex = info->m_subscriberIndex;
+    g_sideB.call = UceCurrCtxname;
+}
 } // namespace
 
 // A call to the shared phone while 2001 is logged on there is a call to
@@ -824,7 +790,10 @@ private:
 TEST_F(HdCallTest, ACallToTheSharedPhoneShowsTheHomeNumberOnTheTerminatingSide)
 {
     ASSERT_EQ(HdUtils::hdLogon(kHome, kRemote, m_aContext, "test"), HdUtils::HD_DONE);
-    cSideBWatch watch;
+    g_sideB = sSideBView{};
+    cTraceLines watch(takeSideB);
+    OpRttSetFacilityMask(OpRttUCETrid, 0xFFFFFFFFu);
+    OpRttSetFacilityMask(OpRttUCESVCTrid, 0xFFFFFFFFu);
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
     sendSetup("2002", kRemote);
@@ -833,8 +802,10 @@ TEST_F(HdCallTest, ACallToTheSharedPhoneShowsTheHomeNumberOnTheTerminatingSide)
     while (!setupSent && take(m, 1000)) setupSent = m.hdr().m_messageId == UCE_MSGTYPE_SETUP;
     testing::internal::GetCapturedStdout();
     testing::internal::GetCapturedStderr();
+    OpRttSetFacilityMask(OpRttUCETrid, 0);
+    OpRttSetFacilityMask(OpRttUCESVCTrid, 0);
     ASSERT_TRUE(setupSent);
-    const sSideBView& v = cSideBWatch::view();
+    const sSideBView& v = g_sideB;
     ASSERT_TRUE(v.taken);
     ASSERT_EQ(v.internalRc, 1);
     ASSERT_EQ(v.externalRc, 1);

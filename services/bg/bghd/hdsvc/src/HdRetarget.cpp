@@ -18,22 +18,34 @@
 
 namespace
 {
-// The home number's identity shown on the terminating side.
-void showHomeOnSideB(const char* home)
+// The home number's display record, marked as this call's.
+bool homeDisplay(bool external, const char* home, sUceDisplayInfo& display)
+{
+    const bool made = external ? svcUtility::getExternalDisplayInfo(home, false, display)
+                               : svcUtility::getInternalDisplayInfo(home, false, display);
+    if (made) display.m_number.m_cstaUniqueId = UceCurrCtxname;
+    return made;
+}
+
+// The home number's identity shown on the terminating side. False when the
+// internal display could not be made or stored: the selected number is then
+// left as it is too. The call context answers 1 for a stored display.
+bool showHomeOnSideB(const char* home)
 {
     sUceDisplayInfo display{};
-    if (!svcUtility::getInternalDisplayInfo(home, false, display)) {
+    if (!homeDisplay(false, home, display)) {
         AHD_TRACE(6, "HDSVC::HDstartRemoteTermServices: Failed to get InternalDisplayInfo.");
-        return;
+        return false;
     }
-    if (UceRWcontext->setInternalDisplay(display, 1) != 0) {
+    if (UceRWcontext->setInternalDisplay(display, 1) != 1) {
         AHD_TRACE(6, "HDSVC::HDstartRemoteTermServices: Failed to set InternalDisplayInfo.");
-        return;
+        return false;
     }
-    if (!svcUtility::getExternalDisplayInfo(home, false, display))
+    if (!homeDisplay(true, home, display))
         AHD_TRACE(6, "HDSVC::HDstartRemoteTermServices: Failed to get ExternalDisplayInfo.");
-    else if (UceRWcontext->setExternalDisplay(display, 1) != 0)
+    else if (UceRWcontext->setExternalDisplay(display, 1) != 1)
         AHD_TRACE(6, "HDSVC::HDstartRemoteTermServices: Failed to set ExternalDisplayInfo.");
+    return true;
 }
 } // namespace
 
@@ -106,8 +118,7 @@ void HDstartRemoteTermServices(void* distributor)
         const char* homeDn = remote.m_partner;
         if (homeDn[0] == '\0') {
             AHD_TRACE(6, "HDSVC::HDstartRemoteTermServices: Failed to set homeDn.");
-        } else {
-            showHomeOnSideB(homeDn);
+        } else if (showHomeOnSideB(homeDn)) {
             UceRWcontext->setSelectedDn(homeDn, 1);
             AHD_TRACE(6, "HDSVC::HDstartRemoteTermServices: Updated SelectedDn of B-side in the UceRWcontext");
         }

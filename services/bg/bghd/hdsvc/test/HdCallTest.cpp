@@ -60,9 +60,12 @@ constexpr int kTimeoutSeconds = 15;
 class cTraceLines
 {
 public:
-    cTraceLines() : m_detailed(globaldetailedTraceFlag), m_on(vytTraceIsOn)
+    // `onLine` (optional) sees each line as it is written, inside the call.
+    explicit cTraceLines(void (*onLine)(const char*) = nullptr)
+        : m_detailed(globaldetailedTraceFlag), m_on(vytTraceIsOn)
     {
         lines().clear();
+        hook() = onLine;
         globaldetailedTraceFlag = 1;
         vytTraceIsOn = 1;
         OpRttSetCallTraceObserver(keep);
@@ -70,6 +73,7 @@ public:
     ~cTraceLines()
     {
         OpRttSetCallTraceObserver(nullptr);
+        hook() = nullptr;
         globaldetailedTraceFlag = m_detailed;
         vytTraceIsOn = m_on;
     }
@@ -110,7 +114,16 @@ private:
         static std::vector<std::string> s;
         return s;
     }
-    static void keep(int, const char* text) { lines().emplace_back(text); }
+    static void (*&hook())(const char*)
+    {
+        static void (*s)(const char*) = nullptr;
+        return s;
+    }
+    static void keep(int, const char* text)
+    {
+        lines().emplace_back(text);
+        if (hook() != nullptr) hook()(text);
+    }
     unsigned char m_detailed;
     unsigned char m_on;
 };
@@ -804,6 +817,95 @@ TEST_F(HdCallTest, TheAssociatorTranslatesWithTheHomeNumbersOrigin)
         }
         EXPECT_EQ(s_engine->storedCalls(), m_calls);
     }
+}
+
+// What the terminating side of a call holds once the call model has made a
+// call to the shared phone a call to the user's home number: taken from the
+// call context when the outgoing half call's set-up reaches the call model.
+namespace
+{
+struct sSideBView
+{
+    bool taken = false;
+    int internalRc = 0;
+    int externalRc = 0;
+    sUceDisplayInfo internal{};
+    sUceDisplayInfo external{};
+    char selected[16] = {};
+    int32_t subscriberIndex = -1;
+    sCommonContextId call{};
+};
+sSideBView g_sideB;
+
+void takeSideB(const char* line)
+{
+    if (g_sideB.taken || UceRWcontext == nullptr ||
+        std::strstr(line, "HDSVC::HDhandleSetupOts: Handle Setup OTS") == nullptr)
+        return;
+    g_sideB.taken = true;
+    g_sideB.internalRc = UceRWcontext->getInternalDisplay(g_sideB.internal, 1);
+    g_sideB.externalRc = UceRWcontext->getExternalDisplay(g_sideB.external, 1);
+    UceRWcontext->getSelectedDn(g_sideB.selected, sizeof g_sideB.selected, 1);
+    if (const XLA::XlaCallInfo* info = UceRWcontext->getCallInfo()) g_sideB.subscriberIndex = info->m_subscriberIndex;
+    g_sideB.call = UceCurrCtxname;
+}
+} // namespace
+
+// A call to the shared phone while 2001 is logged on there is a call to
+// 2001: the terminating side shows 2001's internal and external display,
+// both marked with this call's context, selects 2001 and routes with 2001's
+// subscriber index (801); the display stores are traced as successes.
+TEST_F(HdCallTest, ACallToTheSharedPhoneShowsTheHomeNumberOnTheTerminatingSide)
+{
+    ASSERT_EQ(HdUtils::hdLogon(kHome, kRemote, m_aContext, "test"), HdUtils::HD_DONE);
+    g_sideB = sSideBView{};
+    cTraceLines watch(takeSideB);
+    OpRttSetFacilityMask(OpRttUCETrid, 0xFFFFFFFFu);
+    OpRttSetFacilityMask(OpRttUCESVCTrid, 0xFFFFFFFFu);
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    sendSetup("2002", kRemote);
+    sSent m;
+    bool setupSent = false;
+    while (!setupSent && take(m, 1000)) setupSent = m.hdr().m_messageId == UCE_MSGTYPE_SETUP;
+    testing::internal::GetCapturedStdout();
+    testing::internal::GetCapturedStderr();
+    OpRttSetFacilityMask(OpRttUCETrid, 0);
+    OpRttSetFacilityMask(OpRttUCESVCTrid, 0);
+    ASSERT_TRUE(setupSent);
+    const sSideBView& v = g_sideB;
+    ASSERT_TRUE(v.taken);
+    ASSERT_EQ(v.internalRc, 1);
+    ASSERT_EQ(v.externalRc, 1);
+    EXPECT_EQ(v.internal.m_number.m_numInfo.m_number.getDn(), kHome);
+    EXPECT_EQ(v.external.m_number.m_numInfo.m_number.getDn(), kHome);
+    EXPECT_EQ(v.internal.m_number.m_bgId, 5);
+    for (const sUceDisplayInfo* d : {&v.internal, &v.external}) {
+        EXPECT_TRUE(d->m_number.m_cstaUniqueId.sameName(v.call)) << "the display belongs to this call";
+        EXPECT_EQ(d->m_number.m_cstaUniqueId.contextType, v.call.contextType);
+    }
+    EXPECT_STREQ(v.selected, kHome);
+    EXPECT_EQ(v.subscriberIndex, 801);
+    EXPECT_FALSE(watch.has("Failed to set InternalDisplayInfo."));
+    EXPECT_FALSE(watch.has("Failed to set ExternalDisplayInfo."));
+    EXPECT_TRUE(watch.has("HDSVC::HDstartRemoteTermServices: Updated SelectedDn of B-side in the UceRWcontext"));
+    EXPECT_TRUE(watch.has("HDSVC::HDstartRemoteTermServices: CallInfo subIdx =801 for dn=2001 "));
+
+    cUceSetupAck setupAck;
+    from('B', setupAck, UCE_MSGTYPE_SETUPACK);
+    while (takeSent(m)) {
+    }
+    cUceSetupConfirm confirm;
+    from('A', confirm, UCE_MSGTYPE_SETUPCONFIRM);
+    cUceRelease rel;
+    from('A', rel, UCE_MSGTYPE_RELEASE);
+    while (takeSent(m)) {
+    }
+    cUceReleaseAck ack;
+    from('B', ack, UCE_MSGTYPE_RELEASEACK);
+    while (takeSent(m)) {
+    }
+    EXPECT_EQ(s_engine->storedCalls(), m_calls);
 }
 
 // A set-up taken over by the call model goes on with its set-up type; when

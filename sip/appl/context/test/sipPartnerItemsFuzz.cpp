@@ -70,7 +70,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         int total = n;
         return cSipLConfApp::decodeLConfApp(cursor, total, static_cast<eSyncOp>(op));
     };
-    for (tDecode decode : {&cSipCpuGroup::decodeSync, &cSipToggleApp::decodeSync, &cSipCCScan::decodeSync,
+    // A feature-toggle record with no room for its application is dropped
+    // with 0 (its one caller ignores the result); nothing is made either way.
+    const int toggle = cSipToggleApp::decodeSync(bytes.data(), len, 0);
+    if (toggle != 0 && toggle != 1)
+        std::abort();
+    for (tDecode decode : {&cSipCpuGroup::decodeSync, &cSipCCScan::decodeSync,
                            &cSipSubscribeNotifyAppl::decodeSync, decodeLConf,
                            &cSipLineApp::decodeSync, &cSipQsigAppl::decodeSipQsigAppl,
                            &cSipKeysetLineCall::decodeSync, &cSipE911MgrAppl::decodeE911MgrApp})

@@ -927,7 +927,7 @@ int cSipInit::sipSetupShm(int32_t instanceKey, bool dumpMode, const sSipShmConfi
         SIP_TRACE(SIP_TRC_INFO, "Normal Mode for this process is ACTIVE");
         SIP_TRACE(SIP_TRC_INFO, "ACTIVE - Initializing Dynamic Shared Memory");
         if (!paired)
-            SIP_TRACE(SIP_TRC_INFO, "ACTIVE - No status record for instance %d: the pair's records are left as they are",
+            SIP_TRACE(SIP_TRC_INFO, "ACTIVE - No status record for instance %d: the pair's records stay as they are",
                       instanceKey);
         if (gpOwnStatus != nullptr)
         {

@@ -74,7 +74,8 @@ public:
     // True when the key starts as the active instance of its pair.
     static bool isActiveKey(int32_t key);
     // True for the keys of the instances (11, 12, 21, 22) and of the dump
-    // mode (33); any other key runs as a standby.
+    // mode (33); any other key runs active, without a partner link and
+    // without a status record in the node's segment.
     static bool isKnownKey(int32_t key);
 
     // Platform registrations (1 register, 0 undo): 0 on success.

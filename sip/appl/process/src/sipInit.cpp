@@ -193,8 +193,12 @@ int cSipInit::parseProcArguments(int argc, char** argv, sSipArgs& out, std::stri
 void cSipInit::sipTakeProcArguments(const sSipArgs& args)
 {
     gUagateKey = args.instanceKey;
-    activeProcess = isActiveKey(args.instanceKey);
-    if (!isKnownKey(args.instanceKey))
+    // The role by the key: 11 and 21 active, 12, 22 and the dump mode
+    // standby. Any other key leaves the role as it is, active from the
+    // start: such an instance has no pair (its partner link has no ends).
+    if (isKnownKey(args.instanceKey))
+        activeProcess = isActiveKey(args.instanceKey);
+    else
         SIP_TRACE(SIP_TRC_ERROR, "Invalid process ID from getUagateKey");
     sipControl.m_myAlias = args.alias;
     sipControl.m_uceRoundRobin = args.uceRoundRobin;
@@ -510,7 +514,7 @@ void stamp(sSipProcStatus* st)
 bool attachStore(int fd, int32_t instanceKey, const sSipShmConfig& config, bool owner, bool initialise,
                  bool dumpMode)
 {
-    if (initialise)
+    if (initialise && gpOwnStatus != nullptr)
         setState(gpOwnStatus, 1, 0);
     if (!cSipShmData::attachStore(instanceKey, config.contextsPerRange, owner, initialise, dumpMode))
     {
@@ -520,9 +524,25 @@ bool attachStore(int fd, int32_t instanceKey, const sSipShmConfig& config, bool 
     if (initialise)
     {
         writeInitFile(fd, kInitialised);
-        setState(gpOwnStatus, 3, 2);
+        if (gpOwnStatus != nullptr)
+            setState(gpOwnStatus, 3, 2);
     }
     return true;
+}
+
+// The process id of another process that shows life in a record of the
+// segment (the sibling's, or, for an instance without a record of its own,
+// either), 0 when none does.
+int32_t otherLivePid(int32_t now)
+{
+    if (gpOtherStatus != nullptr)
+        return sipSiblingShowsLife(*gpOtherStatus, now) ? gpOtherStatus->pid : 0;
+    if (gpOwnStatus != nullptr || pSipShmHeader == nullptr)
+        return 0;
+    for (const sSipProcStatus& record : pSipShmHeader->status)
+        if (sipSiblingShowsLife(record, now))
+            return record.pid;
+    return 0;
 }
 
 bool siblingWaiting(const sSipProcStatus* other)
@@ -594,8 +614,12 @@ bool sipSiblingShowsLife(const sSipProcStatus& other, int32_t now)
     return other.accessSec != 0 && now - other.accessSec <= kStaleSec;
 }
 
-bool sipActiveMustInitShm(const char* initFileText, bool created, bool cluster, int32_t now,
-                          const sSipProcStatus& other)
+namespace
+{
+// The part of the active instance's decision that needs no sibling: true
+// when nothing says the tables were set up (an empty or other init file, a
+// segment just created); false with "We attached" otherwise.
+bool initFileAsksInit(const char* initFileText, bool created)
 {
     if (initFileText == nullptr || *initFileText == '\0')
     {
@@ -610,6 +634,15 @@ bool sipActiveMustInitShm(const char* initFileText, bool created, bool cluster, 
     if (created)
         return true;
     SIP_TRACE(SIP_TRC_INFO, "ACTIVE - We attached to the SHM");
+    return false;
+}
+} // namespace
+
+bool sipActiveMustInitShm(const char* initFileText, bool created, bool cluster, int32_t now,
+                          const sSipProcStatus& other)
+{
+    if (initFileAsksInit(initFileText, created))
+        return true;
     if (!cluster)
     {
         SIP_TRACE(SIP_TRC_INFO, "ACTIVE - Simplex: other proc info: state = %d", other.state);
@@ -739,10 +772,10 @@ void cSipInit::sipReleaseShmAtStop()
 
 void cSipInit::sipEmptyInitFileAtStop()
 {
-    if (gpOtherStatus != nullptr && sipSiblingShowsLife(*gpOtherStatus, nowSec()))
+    const int32_t otherPid = otherLivePid(nowSec());
+    if (otherPid != 0)
     {
-        SIP_TRACE(SIP_TRC_INFO, "SHM INIT file kept: the other process (pid %d) still uses the segment",
-                  gpOtherStatus->pid);
+        SIP_TRACE(SIP_TRC_INFO, "SHM INIT file kept: the other process (pid %d) still uses the segment", otherPid);
         return;
     }
     const std::string path = sipShmInitFilePath();
@@ -825,7 +858,10 @@ bool cSipInit::sipStandbyStopRequested(int32_t waitMs)
 
 int cSipInit::sipSetupShm(int32_t instanceKey, bool dumpMode, const sSipShmConfig& config)
 {
-    const bool active = isActiveKey(instanceKey);
+    // The two records of the segment are those of the pair's instances: an
+    // instance of any other key runs active and has neither.
+    const bool paired = isKnownKey(instanceKey);
+    const bool active = !paired || isActiveKey(instanceKey);
     int fd = -1;
     if (sipCreateShmPaths(fd) != 0)
         return 1;
@@ -883,18 +919,28 @@ int cSipInit::sipSetupShm(int32_t instanceKey, bool dumpMode, const sSipShmConfi
     sipShmSetStaticSegment(gStaticShmStart, gStaticShmEnd);
     SIP_TRACE(SIP_TRC_INFO, "Return value of Shared Memory Creation: %d", result);
     SIP_TRACE(SIP_TRC_INFO, "This is Process %d\n", instanceKey);
-    gpOwnStatus = &pSipShmHeader->status[active ? 0 : 1];
-    gpOtherStatus = &pSipShmHeader->status[active ? 1 : 0];
+    gpOwnStatus = paired ? &pSipShmHeader->status[active ? 0 : 1] : nullptr;
+    gpOtherStatus = paired ? &pSipShmHeader->status[active ? 1 : 0] : nullptr;
 
     if (active)
     {
         SIP_TRACE(SIP_TRC_INFO, "Normal Mode for this process is ACTIVE");
         SIP_TRACE(SIP_TRC_INFO, "ACTIVE - Initializing Dynamic Shared Memory");
-        gpOwnStatus->pid = static_cast<int32_t>(::getpid());
-        gpOwnStatus->normalMode = 0;
+        if (!paired)
+            SIP_TRACE(SIP_TRC_INFO, "ACTIVE - No status record for instance %d: the pair's records stay as they are",
+                      instanceKey);
+        if (gpOwnStatus != nullptr)
+        {
+            gpOwnStatus->pid = static_cast<int32_t>(::getpid());
+            gpOwnStatus->normalMode = 0;
+        }
         const std::string text = readInitFile(fd);
+        // Without a sibling record only the init file and the segment can
+        // say that the tables are set up; set-up tables are kept (their
+        // calls may be those of the pair's running instances).
         const bool mustInit =
-            sipActiveMustInitShm(text.c_str(), created, sipControl.m_cluster, nowSec(), *gpOtherStatus);
+            paired ? sipActiveMustInitShm(text.c_str(), created, sipControl.m_cluster, nowSec(), *gpOtherStatus)
+                   : initFileAsksInit(text.c_str(), created);
         if (mustInit)
         {
             SIP_TRACE(SIP_TRC_INFO, "ACTIVE - Shared Memory was %s (result=%d, init_shm=%d)",
@@ -904,11 +950,17 @@ int cSipInit::sipSetupShm(int32_t instanceKey, bool dumpMode, const sSipShmConfi
         }
         // A sibling that runs (it started first, or only this instance
         // restarted) keeps its objects: only this instance's are restored.
-        sipShmSetSiblingRuns(!dumpMode && sipSiblingShowsLife(*gpOtherStatus, nowSec()));
-        const bool ok = attachStore(fd, instanceKey, config, true, mustInit && !dumpMode, dumpMode);
-        if (ok && !mustInit && !dumpMode)
+        const bool otherRuns = otherLivePid(nowSec()) != 0;
+        sipShmSetSiblingRuns(!dumpMode && otherRuns);
+        // An instance without a record owns the pools only while no other
+        // process shows life in the segment.
+        const bool owner = paired || !otherRuns;
+        const bool ok = attachStore(fd, instanceKey, config, owner, mustInit && !dumpMode, dumpMode);
+        // Bulk sync is asked of the partner instance: none without a pair.
+        if (ok && !mustInit && !dumpMode && paired)
             sipSetupBulkSyncIfNeeded(sipControl.m_myAlias);
-        stamp(gpOwnStatus);
+        if (gpOwnStatus != nullptr)
+            stamp(gpOwnStatus);
         unlockAndClose(fd);
         if (!ok)
             return 1;

@@ -413,6 +413,28 @@ TEST(UagateArguments, TheStartTakesTheDebugSwitchAndTheRoleFromTheCommandLine)
     sipControl.m_uceRoundRobin = roundRobinBefore;
 }
 
+// A key outside the pairs' (one between them, one above the dump mode's)
+// leaves the role as the process started with it: active in a new process.
+TEST(UagateArguments, AKeyOutsideThePairsLeavesTheRoleAsItIs)
+{
+    const bool activeBefore = activeProcess;
+    const int keyBefore = gUagateKey;
+    for (const char* key : {"13", "31", "34"})
+    {
+        const sParsed p = parseLine({"-i", key});
+        ASSERT_EQ(p.rc, 0) << p.messages;
+        for (const bool role : {true, false})
+        {
+            activeProcess = role;
+            cSipInit::sipTakeProcArguments(p.args);
+            EXPECT_EQ(activeProcess, role) << key;
+            EXPECT_EQ(gUagateKey, p.args.instanceKey);
+        }
+    }
+    activeProcess = activeBefore;
+    gUagateKey = keyBefore;
+}
+
 // A start whose trace cannot be taken (no trace file id) says so, leaves the
 // data libraries it attached before and ends with its step's exit value.
 TEST(UagateStartupTrace, ATraceThatCannotBeTakenLeavesTheDataLibrariesAndEnds)

@@ -921,6 +921,68 @@ TEST(UagateStartup, AnInstanceEndedByAShutdownRequestIsNotRestarted)
     removeOwnKeyRange();
 }
 
+// An instance started with a key outside the pairs' says the key is invalid
+// and sets the store up as an active instance at once, writing neither
+// status record of the node's segment; the transport registration then
+// refuses the key (no listening point belongs to it), and the start ends
+// with that step's exit value although the node's transport runs.
+TEST(UagateStartup, AnInstanceOutsideThePairsStartsActiveUntilTheTransportRefusesItsKey)
+{
+    const std::string dir = vyttest::makeTempDirForProcess("uagateunpaired.");
+    std::filesystem::create_directories(dir + "/etc");
+    std::ofstream(dir + "/etc/node.conf") << "node 1\nshutdown-timeout 8000\n"
+                                          << "program ttudProc1 " << TRANSPORT_PROGRAM
+                                          << "\nalias ttudGroup1 backup ttudProc1\n"
+                                          << "program uagate31 " << UAGATE_PROGRAM << " -i 31 -a uagate_G1\n"
+                                          << "alias uagate_G1 backup uagate31\n";
+    std::ofstream(dir + "/etc/config") << "Quv/Sip/IpPort = " << freePort() << "\n"
+                                       << "SipAddress/1/IPv4 = 127.0.0.1\nSipAddress/Failover = VytFalse\n"
+                                       << "Quv/Main/Cluster = VytFalse\nQuv/Sip/sip_max_calls = 200\n"
+                                       << "Vyt/Trace/SIP = 0x3\nVyt/Trace/SIP_COMMON = 0x3\n"
+                                       << uagatenode::storeSizes() << keyBaseLine();
+    pid_t node = uagatenode::startNode(dir);
+    ASSERT_GT(node, 0);
+    struct sStop
+    {
+        pid_t& node;
+        ~sStop()
+        {
+            uagatenode::stopNode(node);
+            removeOwnKeyRange();
+        }
+    } stopAtEnd{node};
+    // A standby would still wait for its sibling here (192 s).
+    bool ended = false;
+    for (int waited = 0; waited < 30000 && !ended; waited += 20)
+    {
+        ended = std::regex_search(readFile(dir + "/log/vytnode.log"),
+                                  std::regex("uagate31 \\(pid [0-9]+\\) ended: exit status 168"));
+        if (!ended)
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_TRUE(ended) << readFile(dir + "/log/vytnode.log");
+    const std::string trace = uagateTraces(dir);
+    for (const char* text : {"Invalid process ID from getUagateKey", "Normal Mode for this process is ACTIVE",
+                             "ACTIVE - shared memory setup complete", "Invalid uagate type = 31"})
+        EXPECT_NE(trace.find(text), std::string::npos) << text << "\n" << trace;
+    EXPECT_EQ(trace.find("STANDBY"), std::string::npos) << trace;
+    // The segment's records, read from a mapping of a moment.
+    sipSetShmKeyBase(ownKeyBase());
+    const int segment = ::shmget(sipGetShmKey(1), 0, 0);
+    ASSERT_GE(segment, 0);
+    void* at = ::shmat(segment, nullptr, SHM_RDONLY);
+    ASSERT_NE(at, reinterpret_cast<void*>(-1));
+    sSipShmHeader header{};
+    std::memcpy(&header, at, sizeof header);
+    ::shmdt(at);
+    for (const sSipProcStatus& record : header.status)
+    {
+        EXPECT_EQ(record.state, 0);
+        EXPECT_EQ(record.pid, 0);
+        EXPECT_EQ(record.accessSec, 0);
+    }
+}
+
 // The dump mode's reset of all shared memory: the administration command
 // line, logged in with the node's password file, stops both instances of
 // the node (the last one removes the segment) and starts them again on a

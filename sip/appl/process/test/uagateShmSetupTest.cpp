@@ -216,6 +216,51 @@ TEST_F(ShmSetup, StandbyNeverWipesTheCallsOfALiveActive)
     EXPECT_EQ(inChild([] { return setUp(22, true) && gpOtherStatus->state == 3 && hasCall("live@call"); }), 0);
 }
 
+// Whether neither status record of the segment was ever written.
+bool recordsUntouched()
+{
+    static const sSipProcStatus blank{};
+    return std::memcmp(&pSipShmHeader->status[0], &blank, sizeof blank) == 0 &&
+           std::memcmp(&pSipShmHeader->status[1], &blank, sizeof blank) == 0;
+}
+
+// An instance of a key outside the pairs runs active without a record of
+// its own: on an empty system it initialises the tables at once (no wait
+// for a sibling) and leaves both records unwritten.
+TEST_F(ShmSetup, AnInstanceOutsideThePairsStartsActiveWithoutARecord)
+{
+    // A standby would give up waiting after a second: the case would pass
+    // the wait, not stay in it.
+    cSipInit::s_standbyWaitSec = 1;
+    EXPECT_EQ(inChild([] {
+                  return setUp(31) && gpOwnStatus == nullptr && gpOtherStatus == nullptr && recordsUntouched() &&
+                         newCall("unpaired@call");
+              }),
+              0);
+    EXPECT_EQ(initFileText(), std::string("shm initialized", 16));
+}
+
+// Beside a running active instance the set-up tables and their calls stay,
+// the pair's records are not written, and its stop keeps the init file.
+TEST_F(ShmSetup, AnInstanceOutsideThePairsKeepsTheCallsAndRecordsOfARunningPair)
+{
+    cRunningInstance active([] { return setUp(11) && newCall("paired@call"); });
+    ASSERT_TRUE(active.ok());
+    cSipInit::s_standbyWaitSec = 1;
+    EXPECT_EQ(inChild([] {
+                  if (cSipInit::sipAttachShm() != 0 || pSipShmHeader == nullptr)
+                      return false;
+                  sSipProcStatus before[2];
+                  std::memcpy(before, pSipShmHeader->status, sizeof before);
+                  if (!setUp(31) || gpOwnStatus != nullptr || !hasCall("paired@call"))
+                      return false;
+                  cSipInit::sipEmptyInitFileAtStop();
+                  return std::memcmp(before, pSipShmHeader->status, sizeof before) == 0 &&
+                         initFileText() == std::string("shm initialized", 16);
+              }),
+              0);
+}
+
 TEST(ShmSetupDecision, ActiveInitialisesOnlyWhatIsNotKnownToBeSetUp)
 {
     const int32_t now = 100000;

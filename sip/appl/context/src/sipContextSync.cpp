@@ -6,6 +6,7 @@
 #include "sipEncodeDecode.h"
 #include "sipEpInfo.h"
 #include "sipSyncItem.h"
+#include "sipSyncTrace.h"
 #include "sipTrace.h"
 
 #include <algorithm>
@@ -108,6 +109,18 @@ constexpr int kReferredByOffset = 66;
 constexpr int kReferredByLen = 32;
 constexpr int kTraceHdr2Offset = 129;
 constexpr int kTraceHdr2Len = 64;
+
+// The flag group of the full and of the reservation form: the three flag
+// words in item 1. Its line is one of the synchronisation's.
+void writeFlagGroup(cSyncItemWriter& w, const tContextBits& bits)
+{
+    SIP_SYNC_TRACE(SIP_TRC_INFO, "Encoding Contextbits");
+    uint32_t words[3];
+    bits.toWords(words);
+    w.group(T_FLAGS);
+    w.obj(1, words);
+    w.end();
+}
 }  // namespace
 
 void tContextBits::clear()
@@ -165,13 +178,7 @@ bool cSipContext::encode(char*& cursor, int& len) const
             w.obj(2, t.m_id);
             w.end();
         }
-        // A line of the synchronisation, not of the call's own trace.
-        SIP_CALL_TRACE(SIP_TRC_DETAIL, false, 0, "Encoding Contextbits");
-        uint32_t words[3];
-        m_bits.toWords(words);
-        w.group(T_FLAGS);
-        w.obj(1, words);
-        w.end();
+        writeFlagGroup(w, m_bits);
         w.group(T_UPDATE_SUPPORTED);
         w.obj(1, m_updateSupported.updateAllowedThisSide);
         w.obj(2, m_updateSupported.updateAllowedOtherSide);
@@ -300,7 +307,7 @@ int cSipContext::decode(const char* cursor, int len, bool* failed)
 {
     if (failed != nullptr)
         *failed = false;
-    SIP_CALL_TRACE(SIP_TRC_INFO, false, 0, "bytes to be decoded in cSipContext = %d", len);
+    SIP_SYNC_TRACE(SIP_TRC_INFO, "bytes to be decoded in cSipContext = %d", len);
     cSyncItemReader r(cursor, len);
     bool ok = true;
     int applied = 0;  // bytes of the items read whole
@@ -450,8 +457,7 @@ int cSipContext::decode(const char* cursor, int len, bool* failed)
             default:
                 if (r.len() == 0)
                     ok = r.skipGroup();
-                SIP_CALL_TRACE(SIP_TRC_ERROR, false, 0, "received unknown tag %d hdr.miLen %d piLen %d", r.tag(),
-                               r.len(), len);
+                SIP_SYNC_TRACE(SIP_TRC_ERROR, "received unknown tag %d hdr.miLen %d piLen %d", r.tag(), r.len(), len);
                 break;
         }
         if (ok && !r.bad())
@@ -459,10 +465,11 @@ int cSipContext::decode(const char* cursor, int len, bool* failed)
     }
     if (!ok || r.bad())
     {
-        SIP_CALL_TRACE(SIP_TRC_ERROR, false, 0,
-                       "Sync message from partner node will be ignored: invalid tag (%d) or length (%d) value. Calls "
-                       "will still work, but features may fail after a process or node failover.",
-                       r.tag(), r.len());
+        // A result of the partner copy, filed with the results.
+        SIP_RESULT_TRACE(SIP_TRC_ERROR,
+                         "Sync message from partner node will be ignored: invalid tag (%d) or length (%d) value. Calls "
+                         "will still work, but features may fail after a process or node failover.",
+                         r.tag(), r.len());
         // A message the partner could not have meant tells the operator
         // that the pair may be out of step.
         if (r.tag() == 0 || r.len() < 0)
@@ -568,11 +575,7 @@ bool cSipContext::encodeRmContextData(char*& cursor, int& len) const
     w.obj(T_RM_MAX_H264_LEVEL, m_rmMaxH264ProfileLevel);
     w.obj(T_RM_MAX_VIDEO_BW, m_rmMaxVideoCodecBW);
     w.obj(T_RM_REPRESENTATIVE_EP, m_rmRepresentativeEpId);
-    uint32_t words[3];
-    m_bits.toWords(words);
-    w.group(T_FLAGS);
-    w.obj(1, words);
-    w.end();
+    writeFlagGroup(w, m_bits);
     return closeShortItems(w, w.failed(), cursor, len, isCallTraced(), m_traceId);
 }
 
@@ -581,7 +584,8 @@ int cSipContext::syncRmContextData(const char* caller) const
     const bool traced = isCallTraced();
     if (m_state < eCompleted || m_state == eTerminated)
     {
-        SIP_CALL_TRACE(SIP_TRC_INFO, traced, m_traceId,
+        // Nothing goes to the partner: a line of the synchronisation.
+        SIP_SYNC_TRACE(SIP_TRC_INFO,
                        "call state (%s) < SIP_STATE_COMPLETED or equal to SIP_STATE_TERMINATED - Don't sync RM data.",
                        sipCallStateText(m_state).text);
         return 0;
@@ -599,12 +603,13 @@ int cSipContext::syncRmContextData(const char* caller) const
     int len = kMsgSize - static_cast<int>(sizeof h);
     if (encodeRmContextData(cursor, len))
     {
-        SIP_CALL_TRACE(SIP_TRC_ERROR, traced, m_traceId, "encodeRmContextData (..) returned error.");
+        // The outcome of the copy is one of the result lines.
+        SIP_CALL_RESULT_TRACE(SIP_TRC_ERROR, traced, m_traceId, "encodeRmContextData (..) returned error.");
         std::free(bytes);
         return 1;
     }
     const int total = len + static_cast<int>(sizeof h);
-    SIP_CALL_TRACE(SIP_TRC_INFO, traced, m_traceId, "Adding SyncMsg of len %d to Sync Queue.", total);
+    SIP_CALL_RESULT_TRACE(SIP_TRC_INFO, traced, m_traceId, "Adding SyncMsg of len %d to Sync Queue.", total);
     sipCallStore().addToSyncQueue(bytes, total);
     return 0;
 }

@@ -303,6 +303,10 @@ int IrmReqOutgoingOfferUpd::walkMultipleCalls(NdmClient& client)
             IrmPlatform::trace(AUC_LOW, "For PolicyId(%d) RequiredBW[%d], MaxA[%d], MaxB[%d]", p.m_id, required, maxA, maxB);
             int32_t calls = p.m_callsUsage;
             int32_t bandwidth = p.m_bwUsage;
+            // The other calls hold enough, yet the level's answer is already
+            // false (the policies could not be read again after a fall-back):
+            // P is unavailable without a check.
+            bool coveredButLevelRefused = false;
             if (countA + countB == 0)
             {
                 IrmPlatform::trace(AUC_LOW, "numOtherCallsA & numOtherCallsB equal to zero. Increment usage calls by unity");
@@ -311,18 +315,10 @@ int IrmReqOutgoingOfferUpd::walkMultipleCalls(NdmClient& client)
             }
             else if (maxA + maxB >= required)
             {
-                // The other calls hold enough: nothing to charge, unless the
-                // level's answer is already false (the policies could not be
-                // read again after a fall-back), which makes P unavailable.
+                // Nothing to charge.
                 if (levelFits)
                     continue;
-                if (m_mlppRequest)
-                    m_mlppRequiredBw = required;
-                if (noRoom(client, level, col, 3, false, static_cast<uint32_t>(p.m_id)))
-                    return updateMultipleCalls(client);
-                if (m_respCode != 0)
-                    return m_replyCode;
-                continue;
+                coveredButLevelRefused = true;
             }
             if (maxA + maxB < required)
             {
@@ -330,7 +326,7 @@ int IrmReqOutgoingOfferUpd::walkMultipleCalls(NdmClient& client)
                 IrmPlatform::trace(AUC_LOW, "Required BW > (MaxA + MaxB). Allocate DeltaBW[%d] (Required - (MaxA + MaxB))",
                                    required - (maxA + maxB));
             }
-            if (checkCacPolicyBWAvailability(level, col, calls, bandwidth, 0))
+            if (!coveredButLevelRefused && checkCacPolicyBWAvailability(level, col, calls, bandwidth, 0))
             {
                 levelFits = true;
                 p.m_callsUsage = calls;

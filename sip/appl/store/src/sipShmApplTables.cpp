@@ -911,41 +911,65 @@ cSipSessionTimer* cSipShmData::getNewSessionTimerFromFreeList()
     return st;
 }
 
-cSipSessionTimer* cSipShmData::findSipSessionTimerByIndex(int32_t index, int& rc)
+namespace
 {
-    const char* fn = "findSipSessionTimerByIndex";
-    cDynShm<cSipSessionTimer>* pool = pSipDynShmData != nullptr ? pSipDynShmData->m_sessionTimer : nullptr;
-    if (pool == nullptr || index < 0 || index >= pSipDynShmData->config().sessionTimers || index >= pool->capacity())
+// The element of a pool at an index below the configured count, with the
+// store's look-up lines ("<what> index[%d] found" / "not found").
+template <class T>
+T* findPooledByIndex(cDynShm<T>* pool, int32_t index, int32_t configured, const char* fn, const char* what, int& rc)
+{
+    if (pool == nullptr || index < 0 || index >= configured || index >= pool->capacity())
     {
-        rc = OUT_OF_RANGE;
+        rc = cSipShmData::OUT_OF_RANGE;
         SIP_TRACE(SIP_TRC_ERROR, "(%s) Index (%d) lookup out of range", fn, index);
         return nullptr;
     }
-    cSipSessionTimer* st = pool->freeList().IsInUse(index) ? pool->GetClassPtr(index) : nullptr;
-    rc = st != nullptr ? SUCCESS : NO_ENTRY;
-    if (st != nullptr)
-        SIP_TRACE(SIP_TRC_INFO, "(%s) SessionTimer index[%d] found", fn, index);
+    T* element = pool->freeList().IsInUse(index) ? pool->GetClassPtr(index) : nullptr;
+    rc = element != nullptr ? cSipShmData::SUCCESS : cSipShmData::NO_ENTRY;
+    if (element != nullptr)
+        SIP_TRACE(SIP_TRC_INFO, "(%s) %s index[%d] found", fn, what, index);
     else
-        SIP_TRACE(SIP_TRC_ERROR, "(%s) SessionTimer index[%d] not found", fn, index);
-    return st;
+        SIP_TRACE(SIP_TRC_ERROR, "(%s) %s index[%d] not found", fn, what, index);
+    return element;
+}
+
+// Gives an element at an index below the configured count back to its pool.
+template <class T>
+int freePooled(cDynShm<T>* pool, T* element, int index, int32_t configured, int32_t code, const char* fn,
+               const char* what)
+{
+    if (pool == nullptr || index < 0 || index >= configured)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "(%s) Index (%d) is out of range", fn, index);
+        return cSipShmData::OUT_OF_RANGE;
+    }
+    if (!pool->freeList().IsInUse(index))
+        return cSipShmData::NO_ENTRY;
+    SIP_TRACE(SIP_TRC_INFO, "(%s) Deallocated %s: index [%d] address [%p] ", fn, what, index,
+              static_cast<void*>(element));
+    pool->Free(cDynShmPtr{index, code});
+    return cSipShmData::SUCCESS;
+}
+
+int32_t configuredCount(int32_t sSipShmConfig::*count)
+{
+    return pSipDynShmData != nullptr ? pSipDynShmData->config().*count : 0;
+}
+} // namespace
+
+cSipSessionTimer* cSipShmData::findSipSessionTimerByIndex(int32_t index, int& rc)
+{
+    cDynShm<cSipSessionTimer>* pool = pSipDynShmData != nullptr ? pSipDynShmData->m_sessionTimer : nullptr;
+    return findPooledByIndex(pool, index, configuredCount(&sSipShmConfig::sessionTimers), "findSipSessionTimerByIndex",
+                             "SessionTimer", rc);
 }
 
 int cSipShmData::freeSipSessionTimer(cSipSessionTimer* timer)
 {
-    const char* fn = "freeSipSessionTimer";
     cDynShm<cSipSessionTimer>* pool = pSipDynShmData != nullptr ? pSipDynShmData->m_sessionTimer : nullptr;
     const int index = pSipDynShmData != nullptr ? pSipDynShmData->getSessionTimerIndex(timer) : -1;
-    if (pool == nullptr || index < 0 || index >= pSipDynShmData->config().sessionTimers)
-    {
-        SIP_TRACE(SIP_TRC_ERROR, "(%s) Index (%d) is out of range", fn, index);
-        return OUT_OF_RANGE;
-    }
-    if (!pool->freeList().IsInUse(index))
-        return NO_ENTRY;
-    SIP_TRACE(SIP_TRC_INFO, "(%s) Deallocated SessionTimer: index [%d] address [%p] ", fn, index,
-              static_cast<void*>(timer));
-    pool->Free(cDynShmPtr{index, DYN_SHM_SESSION_TIMER});
-    return SUCCESS;
+    return freePooled(pool, timer, index, configuredCount(&sSipShmConfig::sessionTimers), DYN_SHM_SESSION_TIMER,
+                      "freeSipSessionTimer", "SessionTimer");
 }
 
 // ---- Dialog proxies -------------------------------------------------------------------
@@ -960,39 +984,16 @@ cDynShm<cSipDialogProxy>* dialogProxyPool()
 
 cSipDialogProxy* cSipShmData::findSipDialogProxyByIndex(int32_t index, int& rc)
 {
-    const char* fn = "findSipDialogProxyByIndex";
-    cDynShm<cSipDialogProxy>* pool = dialogProxyPool();
-    if (pool == nullptr || index < 0 || index >= pSipDynShmData->config().dialogProxies || index >= pool->capacity())
-    {
-        rc = OUT_OF_RANGE;
-        SIP_TRACE(SIP_TRC_ERROR, "(%s) Index (%d) lookup out of range", fn, index);
-        return nullptr;
-    }
-    cSipDialogProxy* proxy = pool->freeList().IsInUse(index) ? pool->GetClassPtr(index) : nullptr;
-    rc = proxy != nullptr ? SUCCESS : NO_ENTRY;
-    if (proxy != nullptr)
-        SIP_TRACE(SIP_TRC_INFO, "(%s) DialogProxy index[%d] found", fn, index);
-    else
-        SIP_TRACE(SIP_TRC_ERROR, "(%s) DialogProxy index[%d] not found", fn, index);
-    return proxy;
+    return findPooledByIndex(dialogProxyPool(), index, configuredCount(&sSipShmConfig::dialogProxies),
+                             "findSipDialogProxyByIndex", "DialogProxy", rc);
 }
 
 int cSipShmData::freeSipDialogProxy(cSipDialogProxy* proxy)
 {
-    const char* fn = "freeSipDialogProxy";
     cDynShm<cSipDialogProxy>* pool = dialogProxyPool();
     const int index = pool != nullptr && proxy != nullptr ? pool->GetClassIndex(proxy) : -1;
-    if (pool == nullptr || index < 0 || index >= pSipDynShmData->config().dialogProxies)
-    {
-        SIP_TRACE(SIP_TRC_ERROR, "(%s) Index (%d) is out of range", fn, index);
-        return OUT_OF_RANGE;
-    }
-    if (!pool->freeList().IsInUse(index))
-        return NO_ENTRY;
-    SIP_TRACE(SIP_TRC_INFO, "(%s) Deallocated DialogProxy: index [%d] address [%p] ", fn, index,
-              static_cast<void*>(proxy));
-    pool->Free(cDynShmPtr{index, DYN_SHM_DIALOG_PROXY});
-    return SUCCESS;
+    return freePooled(pool, proxy, index, configuredCount(&sSipShmConfig::dialogProxies), DYN_SHM_DIALOG_PROXY,
+                      "freeSipDialogProxy", "DialogProxy");
 }
 
 // ---- Hot-desking applications -------------------------------------------------------

@@ -87,7 +87,8 @@ void applyMallocSettings()
 // Undoes what start-up registered so far and ends the process.
 [[noreturn]] void failStartup(int code, const char* alarm, bool undoMessaging, bool undoConfig)
 {
-    if (alarm != nullptr)
+    // The dump mode raises none of the start-up alarms.
+    if (alarm != nullptr && !gArgs.dumpMode)
         sipStartupAlarm(6, alarm);
     if (undoConfig)
         cSipInit::sipVytCfgRegister(0);
@@ -368,15 +369,13 @@ int main(int argc, char** argv)
                                   "dummy", "dummy", figures);
     }
 
-    // The dump mode raises none of the start-up alarms.
-    const bool alarms = !gArgs.dumpMode;
     if (cSipInit::sipVytComRegister(1, gArgs) != 0)
         failStartup(SIP_EXIT_MESSAGING,
-                    alarms ? "Failed to register with with VYT Comm. Manager.uagate is shutting down" : nullptr, false,
+                    "Failed to register with with VYT Comm. Manager.uagate is shutting down", false,
                     false);
     if (cSipInit::sipVytTmInit() != 0)
         failStartup(SIP_EXIT_TIMERS,
-                    alarms ? "uagate: Failed to register with VYT Timer Manager.uagate is shutting down" : nullptr,
+                    "uagate: Failed to register with VYT Timer Manager.uagate is shutting down",
                     true, false);
     if (!gArgs.dumpMode)
     {
@@ -394,7 +393,7 @@ int main(int argc, char** argv)
     SIP_TRACE(SIP_TRC_INFO, "Initialized with DC SIP N-Base");
     if (sipControl.sipReadconfigFromVyt() != 0)
         failStartup(SIP_EXIT_CONFIGURATION,
-                    alarms ? "uagate: Failed to get configuration data from VYT DB.uagate is shutting down" : nullptr,
+                    "uagate: Failed to get configuration data from VYT DB.uagate is shutting down",
                     true, false);
     // The SIP common settings belong to the configuration read: the tables
     // made below take their sizes from them.
@@ -411,7 +410,7 @@ int main(int argc, char** argv)
         SIP_TRACE(SIP_TRC_INFO, "No entries found in Reason Table");
     if (cSipBlackListFQDN::attachFqdnResolver() != 0)
         failStartup(SIP_EXIT_CONFIGURATION,
-                    alarms ? "uagate: Failed to create FQDN table. uagate is shutting down" : nullptr, true, false);
+                    "uagate: Failed to create FQDN table. uagate is shutting down", true, false);
     // The process-local tables exist before the store is set up and long
     // before the first thread that uses them starts.
     cSipInit::sipHeapInit();

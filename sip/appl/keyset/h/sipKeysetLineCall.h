@@ -182,6 +182,10 @@ public:
     // fork to the secondaries when it is the prime device, then the basic
     // handling.
     int postProcessInviteRingingResponse(cSipEvent& event) override;
+    // A 2xx to an INVITE has no pre-processing of the keyset call's own:
+    // every 2xx, also the device's answer to a re-INVITE while the call is
+    // Active, reaches the post-processing below.
+    int preProcessInvite200OKResponse(cSipEvent& event, bool& proceed) override;
     // 200 from a device: it takes the line (in-use device), the other
     // devices are cancelled, then the basic handling.
     int postProcessInvite200OKResponse(cSipEvent& event) override;

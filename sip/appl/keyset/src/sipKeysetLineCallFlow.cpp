@@ -188,6 +188,11 @@ int cSipKeysetLineCall::postProcessPrackResponse(cSipEvent&)
     return 0;
 }
 
+int cSipKeysetLineCall::preProcessInvite200OKResponse(cSipEvent& event, bool& proceed)
+{
+    return cSipBaseCallpAppl::preProcessInvite200OKResponse(event, proceed);
+}
+
 int cSipKeysetLineCall::postProcessInvite200OKResponse(cSipEvent& event)
 {
     keysetline::cLineLock lock;

@@ -284,7 +284,6 @@ int cSipKeysetLineCall::postProcessUCEMediaInfo(cSipEvent& event)
             const cSdp* sdp = ctx->getSdpMsg();
             if (sdp != nullptr && sdp->m_uceSideSdp.isSdpPresent() && sdp->m_uceSideSdp.getSdpSecurityType() == SDP_SECURITY_RTP)
                 removeXBrandelHdrSecurity(headers);
-            setCallState(APPL_CALL_MEDIA_MODIFY);
             return uceReInvite(headers, body, dialog, baseOf(mi));
         }
     default:
@@ -486,7 +485,6 @@ int cSipKeysetLineCall::postProcessUCEMediaInfoCnfr(cSipEvent& event)
     encodeSdp(ctx, dialog, headers, body, "ACK", "ACK", event.m_data);
     constructInsuficientBandwithWarningHeader(headers, keysetline::engineMsgOf(in.uceMsg), ctx, keysetline::addrTypeOf(dialog));
     sendAck(dialog, headers, body);
-    setCallState(APPL_CALL_ACTIVE);
     // The line's record goes first, then the call.
     if (cSipLineApp* line = getLineApp())
         line->callSync(this, eOpSendKeysetLineCallData);

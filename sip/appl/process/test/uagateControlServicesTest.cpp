@@ -7645,6 +7645,7 @@ TEST_F(KeysetCallMessagesTest, TheEnginesMediaRequestBecomesAReInviteOrAProvisio
     std::vector<sSent> sent = starting(takeSent(), "INVITE ");
     ASSERT_EQ(sent.size(), 1u) << "a re-INVITE to the phone";
     EXPECT_EQ(headerOf(sent[0].text, "Call-ID"), "kmsg@ks50");
+    EXPECT_EQ(m_call->getCallState(), cSipKeysetLineCall::eActive) << "the call stays Active while its re-INVITE is out";
 
     // With a response code: a provisional response to the phone's INVITE.
     takeSent();
@@ -8779,6 +8780,34 @@ TEST_F(KeysetCallMessagesTest, AMediaRequestsReInviteRefusedWith488GoesToTheStat
     EXPECT_EQ(m_ctx->getCallState(), eCompleted);
     EXPECT_EQ(m_call->dialogCount(), 2);
     EXPECT_EQ(m_call->getCallState(), cSipKeysetLineCall::eActive);
+    takeSent();
+}
+
+// The phone's 200 OK with its answer to the re-INVITE of the engine's media
+// request reaches the call's state machine: the device is acknowledged and
+// the engine gets its answer; the call stays Active with its dialogs.
+TEST_F(KeysetCallMessagesTest, AMediaRequestsReInviteAnsweredWith200GoesToTheStateMachine)
+{
+    ASSERT_EQ(m_call->getCallState(), cSipKeysetLineCall::eActive);
+    sMwciMsg media(UCE_MWCI_MEDIA_INFO_REQ);
+    EXPECT_EQ(uceEventMWCInfo(m_ctx, &media.platform), 0);
+    const std::vector<sSent> sent = starting(takeSent(), "INVITE ");
+    ASSERT_EQ(sent.size(), 1u);
+    ASSERT_EQ(m_ctx->getCallState(), eMediaModify);
+    m_ctx->m_lastUceEvent = 0;
+
+    const std::string sdp = "v=0\r\no=ks 1 3 IN IP4 192.0.2.50\r\ns=-\r\nc=IN IP4 192.0.2.50\r\nt=0 0\r\n"
+                            "m=audio 4000 RTP/AVP 0\r\n";
+    run("SIP/2.0 200 OK\r\nVia: " + headerOf(sent[0].text, "Via") + "\r\nFrom: " + headerOf(sent[0].text, "From") +
+        "\r\nTo: " + headerOf(sent[0].text, "To") + "\r\nCall-ID: kmsg@ks50\r\nCSeq: " +
+        headerOf(sent[0].text, "CSeq") +
+        "\r\nContact: <sip:3501@192.0.2.50:5070>\r\nContent-Type: application/sdp\r\nContent-Length: " +
+        std::to_string(sdp.size()) + "\r\n\r\n" + sdp);
+    EXPECT_EQ(m_ctx->m_lastUceEvent, UCE_MSGTYPE_MEDIAINFO) << "the engine hears of the device's offer";
+    EXPECT_NE(m_ctx->getCallState(), eMediaModify) << "the device's answer ended the engine's request";
+    EXPECT_EQ(m_call->getCallState(), cSipKeysetLineCall::eActive);
+    EXPECT_EQ(m_call->dialogCount(), 1);
+    m_ctx->freeSavedEngineMessages();
     takeSent();
 }
 

@@ -119,6 +119,17 @@ public:
     const char* sipGetApplicationTypeName() const override { return "KeysetLineCall"; }
     bool applicationSupportSessionTimerFeature() const override { return true; }
     bool multipleRmRequestsAllowed() const override { return true; }
+    // The answers every application gives, not the basic call's: the
+    // devices' calling number is never taken from P-Asserted-Identity, a
+    // media confirmation carries no peer index for the line call, and a
+    // refused media change answers with the engine's own code.
+    bool useCpnInfoFromPAI() const override { return cSipBaseCallpAppl::useCpnInfoFromPAI(); }
+    bool useCpnInfoFromPAIForRegCheck() const override { return cSipBaseCallpAppl::useCpnInfoFromPAIForRegCheck(); }
+    bool mediaCnfrPeerIndexAvailable() const override { return cSipBaseCallpAppl::mediaCnfrPeerIndexAvailable(); }
+    int getMediaModifyNackResponseCode(cUceMediaInfo* msg, cSipContext* ctx) override
+    {
+        return cSipBaseCallpAppl::getMediaModifyNackResponseCode(msg, ctx);
+    }
     int isKiState(eKIState state) override { return state == m_kiState ? 1 : 0; }
     // PRACK towards the devices only when running as a SIP appliance.
     bool isPrackEnable() const override;

@@ -8783,6 +8783,20 @@ TEST_F(KeysetCallMessagesTest, AMediaRequestsReInviteRefusedWith488GoesToTheStat
     takeSent();
 }
 
+// The line call answers the hooks where the basic call application differs
+// as every application does: no calling number from P-Asserted-Identity, no
+// peer index from a media confirmation, the engine's own code for a refused
+// media change (the basic call answers 491).
+TEST_F(KeysetCallMessagesTest, TheLineCallGivesTheCommonAnswersWhereTheBasicCallDiffers)
+{
+    const cSipBaseCallpAppl& base = *m_call;
+    EXPECT_FALSE(base.useCpnInfoFromPAI());
+    EXPECT_FALSE(base.useCpnInfoFromPAIForRegCheck());
+    EXPECT_FALSE(base.mediaCnfrPeerIndexAvailable());
+    sMediaInfoMsg refused(eActionNack, 488);
+    EXPECT_EQ(m_call->getMediaModifyNackResponseCode(&refused.mi, m_ctx), 488);
+}
+
 // The phone's 200 OK with its answer to the re-INVITE of the engine's media
 // request reaches the call's state machine: the device is acknowledged and
 // the engine gets its answer; the call stays Active with its dialogs.

@@ -309,13 +309,12 @@ int cSipKeysetLineCall::postProcessReInvite(cSipEvent& event)
         SIP_TRACE(SIP_TRC_INFO, "(%s) LineCall in eIdle state", getKey());
         return 1;
     }
+    const sip_msg_struct_t* rec = sipNetworkRecordOf(event);
+    checkVideoCallAllowed(rec != nullptr ? rec->pSdpObject : nullptr);
     SIP_TRACE(SIP_TRC_INFO, "(%s)  INVITE within an existing dialog\n", getKey());
-    // A media change of the phone: which device holds the line is no
-    // longer known for sure.
-    SIP_TRACE(SIP_TRC_INFO, "ReINVITE - Sending MediaInfo to UCE\n");
-    if (cSipLineApp* line = getLineApp())
-        copyInto(line->m_inUseHostPort, sizeof line->m_inUseHostPort, "unknown");
-    return cSipCallAppl::postProcessReInvite(event);
+    // The phone's media change goes to the engine as the line call's own
+    // INVITE does (the call stays Active while the change is out).
+    return processInvite(msg, dialog, event);
 }
 
 bool cSipKeysetLineCall::replacesCallOfThisLine(cSipContext* old, cSip* msg) const

@@ -8783,6 +8783,25 @@ TEST_F(KeysetCallMessagesTest, AMediaRequestsReInviteRefusedWith488GoesToTheStat
     takeSent();
 }
 
+// The phone's re-INVITE goes to the engine as a media request while the line
+// call stays Active; the line no longer knows which device holds it.
+TEST_F(KeysetCallMessagesTest, ThePhonesReInviteLeavesTheLineCallActive)
+{
+    ASSERT_EQ(m_call->getCallState(), cSipKeysetLineCall::eActive);
+    m_ctx->m_lastUceEvent = 0;
+    run(phoneReInvite("z9hG4bKri5", 9));
+    EXPECT_NE(m_ctx->m_lastUceEvent, 0) << "the engine hears of the phone's offer";
+    EXPECT_EQ(m_ctx->getCallState(), eMediaModify);
+    EXPECT_EQ(m_call->getCallState(), cSipKeysetLineCall::eActive);
+    EXPECT_STREQ(m_line->m_inUseHostPort, "unknown");
+    std::vector<unsigned char> toEngine;
+    while (engineMessageSent(toEngine, 0))
+    {
+    }
+    m_ctx->freeSavedEngineMessages();
+    takeSent();
+}
+
 // The line call answers the hooks where the basic call application differs
 // as every application does: no calling number from P-Asserted-Identity, no
 // peer index from a media confirmation, the engine's own code for a refused

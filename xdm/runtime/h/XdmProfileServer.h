@@ -44,7 +44,7 @@ public:
     // Writes the registration state of the subscriber's primary endpoint:
     // state flags 1 when registered, 0x40 at start-up, and the contact
     // attributes; update mask 2, plus 0x1000000000000000 from a
-    // synchronisation. Always 0; the write's own result is traced.
+    // synchronisation. Always 0: the write's own result is not looked at.
     XdmCatalogEnum updateRegistrationState(int32_t subscriberIndex, int32_t primaryEndpointIndex,
                                            int32_t contactAttributes, bool registered, bool atStartUp,
                                            bool fromSynchronisation, bool contactRegistered,

@@ -1572,6 +1572,7 @@ int32_t leadingNumber(const std::string& text)
 
 void cSipControl::saveRcCauseValueFromConfig(std::string text)
 {
+    SIP_TRACE(SIP_TRC_ENTRY_EXIT, "%s_%d =>ENTER %s", "sipControl", __LINE__, "saveRcCauseValueFromConfig");
     auto data = std::make_shared<sSipRcCauseData>();
     data->text = text;
     std::string rest = text.empty() ? std::string() : text.substr(1);
@@ -1579,7 +1580,11 @@ void cSipControl::saveRcCauseValueFromConfig(std::string text)
     {
         const std::size_t colon = rest.find(':');
         if (colon == std::string::npos)
+        {
+            // The text is read to its end: the one regular way out.
+            SIP_TRACE(SIP_TRC_ENTRY_EXIT, "%s_%d <=EXIT %s", "sipControl", __LINE__, "saveRcCauseValueFromConfig");
             break;
+        }
         if (static_cast<int>(data->table.size()) >= sSipRcCauseData::MAX_ENTRIES)
         {
             SIP_TRACE(SIP_TRC_ERROR, "Release-cause text holds more than %d pairs: the rest is not parsed",
@@ -1616,6 +1621,7 @@ void cSipControl::saveRcCauseValueFromConfig(std::string text)
 
 bool cSipControl::findRcCauseValueFromConfig(std::string responseCode, std::string causeValue) const
 {
+    SIP_TRACE(SIP_TRC_ENTRY_EXIT, "%s_%d =>ENTER %s", "sipControl", __LINE__, "findRcCauseValueFromConfig");
     if (responseCode.empty() || causeValue.empty())
     {
         SIP_TRACE(SIP_TRC_INFO,

@@ -298,7 +298,9 @@ bool queueDebugCommand(const std::string& text)
     cSipCmnSharedMemDebugCommand cmd;
     if (cSipCmnSharedMemDebug::parseAndValidateSMDCommand(text.c_str(), cmd) != 0)
         return true;
-    SIP_TRACE(SIP_TRC_ERROR, "UAGATEDUMP manual command executed: %s", text.c_str());
+    // Filed among the results the node reports, beside its operator-log
+    // entry: a hand-run command changes the store's pools.
+    SIP_RESULT_TRACE(SIP_TRC_ERROR, "UAGATEDUMP manual command executed: %s", text.c_str());
     OpLogReport("uagate", __LINE__, 2, 1, 2293830, "UAGATEDUMP manual command executed: %s", text.c_str());
     auto* rec = new sip_msg_struct_t(reinterpret_cast<const char*>(&cmd), sizeof cmd, 0, false);
     return sipQueueRecord(gProcessQueue[0], SIPQ_SMD_COMMAND, rec, "gProcessQueue SendMsg SIPQ_SMD_COMMAND") == 0;

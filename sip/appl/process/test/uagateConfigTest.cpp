@@ -986,6 +986,75 @@ std::string levelOfLineWith(const std::vector<std::string>& lines, const std::st
 }
 } // namespace
 
+// The release-cause parse and look-up write their lines at the levels they
+// are meant for: the entry of each, the parse's exit only where the text
+// is read to its end (a bad entry stops it with its error line), one line
+// per value kept, and the look-up's answer with the pair it looked for.
+TEST(ReleaseCauses, TheParseAndTheLookUpTraceEachStep)
+{
+    struct sLine
+    {
+        const char* level;
+        const char* text;
+    };
+    struct sCase
+    {
+        const char* name;
+        std::function<void(cSipControl&)> run;
+        const char* entered;   // the operation whose entry line is due
+        bool exitLine;         // the parse's exit line is due
+        std::vector<sLine> expected;
+    };
+    const auto save = [](const char* text) { return [text](cSipControl& c) { c.saveRcCauseValueFromConfig(text); }; };
+    const auto find = [](const char* code, const char* cause) {
+        return [code, cause](cSipControl& c) { c.findRcCauseValueFromConfig(code, cause); };
+    };
+    const sCase cases[] = {
+        {"two pairs", save(":486:17:404:1:"), "saveRcCauseValueFromConfig", true,
+         {{"INFO", "Response value saved is: 486"},
+          {"INFO", "Cause value saved is: 17"},
+          {"INFO", "Response value saved is: 404"},
+          {"INFO", "Cause value saved is: 1"}}},
+        {"bad code", save(":399:1:"), "saveRcCauseValueFromConfig", false,
+         {{"ERROR", "Invalid response code value 399 found"}}},
+        {"no closing colon", save(":486:17"), "saveRcCauseValueFromConfig", false,
+         {{"INFO", "Response value saved is: 486"}, {"ERROR", "Matching cause value to respCode 486 not found"}}},
+        {"bad cause", save(":486:200:"), "saveRcCauseValueFromConfig", false,
+         {{"ERROR", "Invalid cause value 200 found"}}},
+        {"empty text", save(""), "saveRcCauseValueFromConfig", false, {}},
+        {"found", find("486", "17"), "findRcCauseValueFromConfig", false,
+         {{"INFO", "RC-CAUSE-INFO: Found the rcCause value 486:17 in RC Cause Table."}}},
+        {"not found", find("404", "17"), "findRcCauseValueFromConfig", false,
+         {{"INFO", "RC-CAUSE-INFO: Not Found the rcCause value 404:17 in RC Cause Table."}}},
+        {"no Reason cause", find("486", ""), "findRcCauseValueFromConfig", false,
+         {{"INFO", "RC-CAUSE-INFO: Case where there is no reason Hdr, so respCode is empty. No Table dip reqd."}}},
+    };
+    const unsigned savedMask = OpRttFlagsOf(sipTraceId()).mask();
+    OpRttSetFacilityMask(sipTraceId(), SIP_TRC_ERROR | SIP_TRC_INFO | SIP_TRC_ENTRY_EXIT);
+    for (const sCase& k : cases)
+    {
+        SCOPED_TRACE(k.name);
+        cSipControl c;
+        c.saveRcCauseValueFromConfig(":486:17:");
+        const std::vector<std::string> lines = traceLinesOf([&] { k.run(c); });
+        const auto lineWith = [&](const std::string& text) {
+            for (const std::string& line : lines)
+                if (line.find(text) != std::string::npos)
+                    return line;
+            return std::string();
+        };
+        const std::string enter = lineWith(std::string("=>ENTER ") + k.entered);
+        EXPECT_NE(enter.find("[ENTRY_EXIT: "), std::string::npos) << "entry line: " << enter;
+        const std::string exit = lineWith(std::string("<=EXIT ") + k.entered);
+        EXPECT_EQ(!exit.empty(), k.exitLine) << exit;
+        if (k.exitLine)
+            EXPECT_NE(exit.find("[ENTRY_EXIT: "), std::string::npos) << exit;
+        for (const sLine& l : k.expected)
+            EXPECT_EQ(levelOfLineWith(lines, l.text), l.level) << l.text;
+    }
+    OpRttSetFacilityMask(sipTraceId(), savedMask);
+}
+
 // A reload whose query fails keeps the table's version (the next change asks
 // again) and writes the read's own lines only: the start-up's "No entries
 // found" line is the start-up's, not the reload's.
@@ -1868,9 +1937,19 @@ TEST_F(ConfigStore, ARefusedRecordEndsTheHandlingOfAChangedKey)
     }
 }
 
+namespace
+{
+std::vector<std::pair<int, std::string>> gDebugCommandTraceLines;
+void keepDebugCommandTraceLine(int facility, const char* text)
+{
+    gDebugCommandTraceLines.emplace_back(facility, text);
+}
+} // namespace
+
 // An accepted memory debug command is written to the operator log as its
-// own event and queued to the first process thread; a command text that
-// cannot be parsed is neither.
+// own event, traced among the node's results (an ERROR line of facility
+// 3203) and queued to the first process thread; a command text that cannot
+// be parsed is none of these.
 TEST_F(ConfigStore, AnAcceptedMemoryCommandIsLoggedAndQueued)
 {
     cQuvThrQueue queue;
@@ -1919,7 +1998,22 @@ TEST_F(ConfigStore, AnAcceptedMemoryCommandIsLoggedAndQueued)
         VytComMsg_t msg{0x90000, VYT_COM_MSG_VERSION, static_cast<int32_t>(sizeof key), key};
         VytComMsgInfo_t info{};
         int result = 0;
+        const unsigned savedMask = OpRttFlagsOf(sipTraceId()).mask();
+        OpRttSetFacilityMask(sipTraceId(), SIP_TRC_ERROR);
+        gDebugCommandTraceLines.clear();
+        OpRttSetCallTraceObserver(keepDebugCommandTraceLine);
         sipControl.dispatchVytMsg(msg, info, result);
+        OpRttSetCallTraceObserver(nullptr);
+        OpRttSetFacilityMask(sipTraceId(), savedMask);
+        const std::string executed = std::string("] UAGATEDUMP manual command executed: ") + c.command;
+        std::vector<int> facilities;
+        for (const auto& [facility, line] : gDebugCommandTraceLines)
+            if (line.find(executed) != std::string::npos)
+            {
+                facilities.push_back(facility);
+                EXPECT_NE(line.find("[ERROR: "), std::string::npos) << line;
+            }
+        EXPECT_EQ(facilities, c.accepted ? std::vector<int>{SIP_TRACE_FACILITY_RESULT} : std::vector<int>{});
         std::ifstream in(OpLogFilePath());
         const std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         const std::string text = std::string("UAGATEDUMP manual command executed: ") + c.command;

@@ -343,14 +343,14 @@ void addCalledName(const sCisDisplayInfo& display, SMFacade* facade, Q931::ITU_M
               std::string("LNQTM-TX ALERTING: Added Called Name ") + recordText(display.m_nameInfo));
 }
 
-// The called number of the display, for the Lintra-N facility.
-void addCalledNumber(const sCisDisplayInfo& display, SMFacade* facade, std::vector<uint8_t>& list)
+// The called number of the display, for the Lintra-N facility (which
+// traces what it carries).
+void addCalledNumber(const sCisDisplayInfo& display, std::vector<uint8_t>& list)
 {
     if (display.m_numberPresent == 0)
         return;
     const Q931::ITU_IE ie = make_invoking_number(0x0C, display.m_numInfo);
     list.insert(list.end(), ie.octets().begin(), ie.octets().end());
-    traceText(facade, SMFacade::TraceInfo, "LNQTM-TX ALERTING: Lintra-N Called Number: " + recordText(display.m_numInfo));
 }
 
 // divertingLegInformation3: the one the engine keeps as data item 21, else
@@ -400,7 +400,7 @@ bool buildAlerting(const sAlertingSource& s, SMFacade* facade, Q931::ITU_Message
     if ((s.m_word0 & UCE_MSGPARAM_DISPLAY_INFO_PARAMETER) != 0)
     {
         addCalledName(*s.m_display, facade, m);
-        addCalledNumber(*s.m_display, facade, numbers);
+        addCalledNumber(*s.m_display, numbers);
     }
     add_lintra_n(&numbers, &contents, facade, m, false);
     addDivertingLegInformation3(s, facade, m);

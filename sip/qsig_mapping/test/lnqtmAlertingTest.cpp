@@ -451,6 +451,8 @@ TEST(LnqtmAlertingBuilt, LintraNImpactLevelAndAudioOnlyReadBack)
         ASSERT_TRUE(LNQTM::generate_alerting(&facade, reinterpret_cast<const cUceBaseMsg*>(ac.get()), m));
         EXPECT_TRUE(facade.isGenerated_Divleg3());
         EXPECT_TRUE(facade.traced("LNQTM-TX ALERTING: DivLegInfo3(CF Svc)"));
+        // The called number goes into the facility without a trace of its own.
+        EXPECT_FALSE(facade.traced("Lintra-N Called Number")) << "no trace names the called number by itself";
 
         // The peer awaited the diverted-to party: divertingLegInformation3
         // ends the wait.

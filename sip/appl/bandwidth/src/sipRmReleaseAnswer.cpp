@@ -221,8 +221,6 @@ int sipRmReleaseTimeout(cSipContext* ctx)
         return 0;
     if (ctx->m_bits.m_rmReleasePending != 0)
         sipRmResponseLogError(ctx, "SIP_TIMER_RM_RELEASE_RESPONSE", "");
-    SIP_CALL_TRACE(SIP_TRC_ERROR, ctx->isCallTraced(), ctx->getTraceId(),
-                   "RM: no release answer in time; the call's reservations are left to the manager's audit");
     ctx->m_bits.m_rmReleasePending = 0;
     ctx->resetRmActiveInCall();
     ctx->reSetRmReservationId();

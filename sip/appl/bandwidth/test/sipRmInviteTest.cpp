@@ -1558,6 +1558,47 @@ TEST_F(cRmInviteTest, AReleaseAnswerForOtherReservationsLeavesTheCallWaiting)
 
 // A bandwidth-manager answer timer whose expiry comes after the answer
 // stopped it is ignored, traced at detail level.
+// The second release time-out of a call reports the manager's silence
+// (on the operator log only with the log-alarm setting), gives the call's
+// reservations up with its detail trace and lets the waiting clean-up run;
+// it writes no line of its own beyond these.
+TEST_F(cRmInviteTest, TheSecondReleaseTimeOutReportsAndGivesTheReservationsUp)
+{
+    const bool alarmBefore = sipControl.m_start.rmLogAlarmEnabled;
+    for (const bool alarm : {false, true})
+    {
+        SCOPED_TRACE(alarm ? "log alarm on" : "log alarm off");
+        sipControl.m_start.rmLogAlarmEnabled = alarm;
+        const std::string id = alarm ? "rm-release-twice-alarm@s" : "rm-release-twice@s";
+        cSipContext* ctx = newCall(id);
+        ASSERT_NE(ctx, nullptr);
+        ctx->m_rmReservationId = rmIdOf(5);
+        EXPECT_FALSE(ctx->sipSendReleaseResourceRequest("test", uRmId{}, uRmId{}));
+        ctx->setCallState(eTerminated, false);
+        ctx->sipPerformCleanup(true, true, true);
+        ASSERT_TRUE(inUse(id)) << "the clean-up waits for the release answer";
+        ASSERT_TRUE(timeOut(ctx, SIP_TIMER_RM_RELEASE_RESPONSE));
+        ASSERT_EQ(ctx->m_bits.m_rmReleasePending, 1u);
+        ::setenv("VYT_LOG_DIR", vyttest::makeTempDirForProcess("siprm-release-twice-").c_str(), 1);
+        OpRttReopen();
+        OpRttSetFacilityMask(sipTraceId(), SIP_TRC_ERROR | SIP_TRC_INFO | SIP_TRC_DETAIL);
+        ASSERT_TRUE(timeOut(ctx, SIP_TIMER_RM_RELEASE_RESPONSE));
+        OpRttSetFacilityMask(sipTraceId(), 0);
+        const std::string trace = vyttest::readFile(OpRttTraceFilePath());
+        const std::string report = "RM: SIP_TIMER_RM_RELEASE_RESPONSE timer (" +
+                                   std::to_string(sipControl.m_start.rmResponseTimer) + "msec) expired in state ";
+        EXPECT_NE(trace.find("] " + report), std::string::npos) << trace;
+        EXPECT_NE(trace.find(", . Continue with call!!\n"), std::string::npos) << trace;
+        EXPECT_EQ(trace.find("] Communication with Internal Resource Manager (CAC) failed: " + report) != std::string::npos,
+                  alarm)
+            << trace;
+        EXPECT_NE(trace.find("] resetRmIgnoreRelResponseId Res. Id: 0\n"), std::string::npos) << trace;
+        EXPECT_EQ(trace.find("RM: no release answer in time"), std::string::npos) << trace;
+        EXPECT_FALSE(inUse(id)) << "the clean-up ran";
+    }
+    sipControl.m_start.rmLogAlarmEnabled = alarmBefore;
+}
+
 TEST_F(cRmInviteTest, AnAnswerTimerStoppedByTheAnswerIsIgnoredAtDetailLevel)
 {
     const std::string id = "rm-timer-ignored@s";

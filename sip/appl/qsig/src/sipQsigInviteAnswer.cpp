@@ -299,16 +299,19 @@ int cSipQsigAppl::postProcessInvite200OKResponse(cSipEvent& event)
         m_sipqV2 = msg != nullptr && msg->isSupported(kQaOptionSipqV2);
     recordPackedQsig(event, m_qsigState, true);
     SIP_TRACE(SIP_TRC_INFO, "SIP method is INVITE");
-    // Version 1: the answer's SDP against the engine's (a trace only, on
-    // the node that made the dialog).
-    if (!m_sipqV2 && dialog != nullptr && qaCarriesSdp(rec) &&
-        ((dialog->m_processFlags & DLG_CREATED_BY_ACTIVE) != 0) == activeProcess && ctx->getSdpMsg() != nullptr &&
-        ctx->getSdpMsg()->m_uceSideSdp.isSdpPresent())
+    // Version 1: the answer's SDP against the engine's (a trace only). It is
+    // the same only when compared on the node that made the dialog with an
+    // engine SDP there; every other answer is traced as different.
+    if (!m_sipqV2)
+    {
+        const bool same = dialog != nullptr && qaCarriesSdp(rec) &&
+                          ((dialog->m_processFlags & DLG_CREATED_BY_ACTIVE) != 0) == activeProcess &&
+                          ctx->getSdpMsg() != nullptr && ctx->getSdpMsg()->m_uceSideSdp.isSdpPresent() &&
+                          ctx->getSdpMsg()->m_uceSideSdp.compareSdpByBody(rec->pSdpObject) == 0;
         SIP_TRACE(SIP_TRC_INFO,
-                  ctx->getSdpMsg()->m_uceSideSdp.compareSdpByBody(rec->pSdpObject) == 0
-                      ? "200OK with sdp same to uce state=%d "
-                      : "200OK with sdp different to uce state=%d ",
+                  same ? "200OK with sdp same to uce state=%d " : "200OK with sdp different to uce state=%d ",
                   m_qsigState);
+    }
     // The answer to an offer changed for the gateway: the engine's side
     // keeps the offer as it went, and the answer's recorded media lines get
     // their profile back for what follows (the context takes the answer as

@@ -62,9 +62,11 @@ std::string qthrEscaped(const std::string& number)
 }
 
 // The common binding of a new QSIG connection (the callers differ in their
-// inputs and traces). 0 bound, 1 not.
+// inputs and traces). calledType, when given, is the called party's address
+// type, which must be E.164 (only the call-completion request names one).
+// 0 bound, 1 not.
 int qthrBind(cSipContext* ctx, int32_t gatewayEpId, const std::string& callee, const std::string& calling,
-             bool phoneParam, const char* prefix)
+             bool phoneParam, const char* prefix, const int32_t* calledType = nullptr)
 {
     ctx->setUaType(UA_CLIENT);
     ctx->setCallState(eInitial, true);
@@ -109,7 +111,13 @@ int qthrBind(cSipContext* ctx, int32_t gatewayEpId, const std::string& callee, c
     appl->m_xlaEpAttrSessionTimerEnable = (reply->m_attributes2 & kQthrAttr2SessionTimer) != 0;
     QTHR_TRACE(ctx, SIP_TRC_INFO, "FRN3691: Set XlaEpAttrSessionTimer to %s",
                appl->m_xlaEpAttrSessionTimerEnable ? "Enabled" : "Disabled");
-    QTHR_TRACE(ctx, SIP_TRC_INFO, "%sreply ip address is: %s:%d", prefix, host, port);
+    auto uri = std::make_unique<sTempUriData>();
+    QTHR_TRACE(ctx, SIP_TRC_INFO, "Initializing temp URI data");
+    if (calledType != nullptr && *calledType != UCE_ADDRESS_TYPE_E164)
+    {
+        QTHR_TRACE(ctx, SIP_TRC_ERROR, "LVL1:Invalid called address type received from UCE(%d)", *calledType);
+        return 1;
+    }
     if (callee.size() > kQthrCalleeMax)
     {
         if (std::strcmp(prefix, "QSIG-MWI:") == 0)
@@ -120,8 +128,7 @@ int qthrBind(cSipContext* ctx, int32_t gatewayEpId, const std::string& callee, c
                        static_cast<int>(callee.size()));
         return 1;
     }
-    auto uri = std::make_unique<sTempUriData>();
-    QTHR_TRACE(ctx, SIP_TRC_INFO, "%sInitializing temp URI data", prefix);
+    QTHR_TRACE(ctx, SIP_TRC_INFO, "%sreply ip address is: %s:%d", prefix, host, port);
     const std::string calleeUser = qthrEscaped(callee);
     uri->m_to.m_url.m_user = calleeUser;
     uri->m_to.m_url.m_host = host;
@@ -134,6 +141,18 @@ int qthrBind(cSipContext* ctx, int32_t gatewayEpId, const std::string& callee, c
     QTHR_TRACE(ctx, SIP_TRC_INFO, "%sUpdated calleeInfo and reqUriInfo user with Orig CalledParty(%s)", prefix,
                calleeUser.c_str());
     QTHR_TRACE(ctx, SIP_TRC_INFO, "%sUpdated domain name received in UCE_ADDRESS_TYPE_E164", prefix);
+    // The transport of the gateway's requests comes from its endpoint's
+    // transport bits (the word the lookup returns beside them is the
+    // endpoint's attributes, no transport). It sets every URI's transport
+    // and SIPS flag before the Contact port is chosen from that flag.
+    (void)transport;
+    if (appl->setTransportType4all(ctx, uri.get(), reply->m_transportBitmap) != 0)
+    {
+        QTHR_TRACE(ctx, SIP_TRC_ERROR, "LVL1:%ssetTransportType4all failed for %d!", prefix, gatewayEpId);
+        return 1;
+    }
+    QTHR_TRACE(ctx, SIP_TRC_INFO, "Url Type=%d, SIPS flag=%d, port=%d", uri->m_uriTransportType,
+               (uri->m_to.m_url.m_flags & sTempUriData::URL_FLAG_SECURE) != 0 ? 1 : 0, port);
     const bool secure = (uri->m_to.m_url.m_flags & sTempUriData::URL_FLAG_SECURE) != 0;
     const uint16_t contactPort = port != 0 ? static_cast<uint16_t>(port) : static_cast<uint16_t>(secure ? 5061 : 5060);
     QTHR_TRACE(ctx, SIP_TRC_INFO, "%sport for Contact Header set to %d", prefix, contactPort);
@@ -175,17 +194,6 @@ int qthrBind(cSipContext* ctx, int32_t gatewayEpId, const std::string& callee, c
                    contactPort, contactAttr);
     uri->m_connHdl = conn;
     uri->m_contactAttrs = contactAttr;
-    // The transport of the gateway's requests comes from its endpoint's
-    // transport bits (the word the lookup returns beside them is the
-    // endpoint's attributes, no transport).
-    (void)transport;
-    if (appl->setTransportType4all(ctx, uri.get(), reply->m_transportBitmap) != 0)
-    {
-        QTHR_TRACE(ctx, SIP_TRC_ERROR, "LVL1:%ssetTransportType4all failed for %d!", prefix, gatewayEpId);
-        return 1;
-    }
-    QTHR_TRACE(ctx, SIP_TRC_INFO, "Url Type=%d, SIPS flag=%d, port=%d", uri->m_uriTransportType,
-               (uri->m_to.m_url.m_flags & sTempUriData::URL_FLAG_SECURE) != 0 ? 1 : 0, port);
     uri->m_transportType = uri->m_uriTransportType;
     uri->m_targetHost = host;
     uri->m_targetPort = static_cast<uint16_t>(port);
@@ -365,12 +373,6 @@ int sipQsigUpdateAcarContext(cSipContext* ctx, const cUceInfoRequest& request)
     const sUceInfoCcsSipq& ccs = request.m_data.m_ccsSipq;
     // Later messages of the call are addressed to the requester.
     ctx->m_destContext = request.m_sourceContext;
-    if (ccs.m_ccNumberB.m_addressType != UCE_ADDRESS_TYPE_E164)
-    {
-        QTHR_TRACE(ctx, SIP_TRC_ERROR, "LVL1:Invalid called address type received from UCE(%d)",
-                   ccs.m_ccNumberB.m_addressType);
-        return 1;
-    }
     // Both numbers are texts after the element's first word, read within
     // their elements.
     constexpr std::size_t kTextMax = sizeof(sUceGenericAddressElement) - sizeof(int32_t);
@@ -378,7 +380,8 @@ int sipQsigUpdateAcarContext(cSipContext* ctx, const cUceInfoRequest& request)
     const std::string called(calledText, ::strnlen(calledText, kTextMax));
     const auto* callingText = reinterpret_cast<const char*>(&ccs.m_ccNumberA) + sizeof(int32_t);
     const std::string calling(callingText, ::strnlen(callingText, kTextMax));
-    return qthrBind(ctx, ccs.m_endpointId, called, calling, true, "");
+    const int32_t calledType = ccs.m_ccNumberB.m_addressType;
+    return qthrBind(ctx, ccs.m_endpointId, called, calling, true, "", &calledType);
 }
 
 int sipQsigProcessUceInfoReq(sip_msg_struct_t* rec)

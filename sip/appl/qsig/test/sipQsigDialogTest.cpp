@@ -944,6 +944,52 @@ TEST_F(QsigDialogTest, AnswersToOwnInvite)
         }
     }
 }
+// A version 1 answer is traced as the same as the engine's SDP only when it
+// was compared with one; an answer without SDP, or with no engine SDP to
+// compare with, is traced as different. A version 2 answer is not compared.
+TEST_F(QsigDialogTest, AVersion1AnswerIsTracedAgainstTheEnginesSdp)
+{
+    using Q = cSipQsigAppl;
+    struct sCase
+    {
+        const char* name;
+        bool withSdp;
+        const char* supported;
+        bool different;
+    };
+    const sCase cases[] = {
+        {"version 1 answer without SDP", false, "timer", true},
+        {"version 1 answer with SDP, no engine SDP", true, "timer", true},
+        {"version 2 answer", true, "x-brandel-sipqv2", false},
+    };
+    int n = 0;
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string callId = "qsig-cmp-" + std::to_string(++n) + "@t";
+        cSipQsigAppl* appl = call(callId, false, Q::eQsigCalling, kNoOfferPending);
+        ASSERT_NE(appl, nullptr);
+        appl->m_callType = Q::eQsigCallMwi;  // no engine session to open
+        const std::string body = c.withSdp ? kGatewaySdp : "";
+        std::string text = "SIP/2.0 200 OK\r\nVia: SIP/2.0/UDP 10.0.0.1:5060;branch=z9hG4bK-c1\r\n"
+                           "From: <sip:2002@10.0.0.1>;tag=s1\r\nTo: <sip:3000@10.0.0.31>;tag=g1\r\n"
+                           "Call-ID: " + callId + "\r\nCSeq: 1 INVITE\r\nContact: <sip:gw@10.0.0.31:5070>\r\n"
+                           "Supported: " + c.supported + "\r\n";
+        if (c.withSdp)
+            text += "Content-Type: application/sdp\r\n";
+        text += "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+        auto ok = siptest::parsedRecord(text);
+        if (c.withSdp)
+            attachSdp(*ok, kGatewaySdp);
+        sReceived in(ok.get(), cSipEvent::e2XXResponse);
+        in.event.m_sourceHandler = appl->getActiveDialog();
+        const std::string trace =
+            qsigtest::tracedBy([&] { EXPECT_EQ(appl->postProcessInvite200OKResponse(in.event), 0); });
+        const std::string line = "200OK with sdp different to uce state=" + std::to_string(Q::eQsigCalling) + " ";
+        EXPECT_EQ(qsigtest::traceHasLineEnding(trace, line), c.different) << trace;
+        EXPECT_EQ(trace.find("200OK with sdp same to uce"), std::string::npos) << trace;
+    }
+}
 // After the version 2 gateway's first 200 OK to this side's offer, the
 // session is opened with a re-INVITE carrying the engine's SDP; without an
 // engine SDP a bearer call sends none, a service connection sends one

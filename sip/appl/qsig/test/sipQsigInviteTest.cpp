@@ -42,6 +42,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <functional>
 
 namespace
 {
@@ -1782,6 +1783,95 @@ TEST_F(QsigInviteTest, AConnectionTakesTheSessionTimerAttributeOfItsGateway)
         ASSERT_NE(appl, nullptr);
         EXPECT_EQ(appl->m_xlaEpAttrSessionTimerEnable, c.sessionTimer);
         EXPECT_EQ(appl->isSessionTimerEnable(), c.sessionTimer);
+        endConnection(ctx);
+    }
+}
+
+// The binding of a new connection to its gateway traces its steps in their
+// order: the gateway and its session timer, the fresh URI data, the checks
+// of the called number, the callee and request URIs, the transport of every
+// URI, then the Contact port, the caller and the Contact. A check that fails
+// ends the traces there. Only the message-waiting binding names itself in
+// its URI traces.
+TEST_F(QsigInviteTest, TheGatewayBindingTracesItsStepsInOrder)
+{
+    const std::string mwi = mwiRequest(true, kGatewayEpId, "2001");
+    const auto pickup = [](const std::string& called) {
+        auto req = std::make_unique<cUceInfoRequest>();
+        req->m_InfoType = SIP_NWCPU_REQUEST_INFO;
+        sUceInfoNwCpu& nw = req->m_data.m_nwCpu;
+        nw.m_gatewayEpid = kGatewayEpId;
+        std::snprintf(nw.m_accessCode, sizeof nw.m_accessCode, "%s", "79");
+        nw.m_secondKey = 4;
+        std::memcpy(nw.m_calledNumber, called.data(), std::min(called.size(), sizeof nw.m_calledNumber));
+        std::snprintf(nw.m_callingNumber, sizeof nw.m_callingNumber, "%s", "2002");
+        return req;
+    };
+    const std::vector<std::string> head = {"] LVL1:connHdlData is: connHdl.id: ",
+                                           "] FRN3691: Set XlaEpAttrSessionTimer to Disabled",
+                                           "] Initializing temp URI data"};
+    const auto with = [&](std::vector<std::string> tail) {
+        std::vector<std::string> all = head;
+        all.insert(all.end(), tail.begin(), tail.end());
+        return all;
+    };
+    struct sCase
+    {
+        const char* name;
+        std::function<int(cSipContext*)> bind;
+        int rc;
+        std::vector<std::string> inOrder;
+        std::vector<std::string> absent;
+    };
+    const sCase cases[] = {
+        {"call completion",
+         [](cSipContext* ctx) { return sipQsigUpdateAcarContext(ctx, *ccRequest("", 0, kGatewayEpId)); }, 0,
+         with({"] reply ip address is: ", "] Updated calleeInfo and reqUriInfo user with Orig CalledParty(3001)",
+               "] Updated domain name received in UCE_ADDRESS_TYPE_E164", "] Url Type=",
+               "] port for Contact Header set to ", "] INFO - sipUpdateCallingPartyNumb", "] EP server2server=(",
+               "] INFO:sipUpdateCallingPartyNumb num 2002", "] INFO - sipUpdateContact Number",
+               "] contact user: 2002, port: "}),
+         {}},
+        {"call completion to a called party that is no number",
+         [](cSipContext* ctx) {
+             auto req = ccRequest("", 0, kGatewayEpId);
+             req->m_data.m_ccsSipq.m_ccNumberB.m_addressType = UCE_ADDRESS_TYPE_SIPURL;
+             return sipQsigUpdateAcarContext(ctx, *req);
+         },
+         1,
+         with({"] LVL1:Invalid called address type received from UCE(" +
+               std::to_string(UCE_ADDRESS_TYPE_SIPURL) + ")"}),
+         {"reply ip address is"}},
+        {"network pickup with a called number of 65 characters",
+         [&](cSipContext* ctx) { return sipQsigUpdateNwCpuContext(ctx, *pickup(std::string(65, '4'))); }, 1,
+         with({"] LVL1:Callee number received from UCE is too long (=65)"}), {"reply ip address is", "Url Type="}},
+        {"message waiting",
+         [&](cSipContext* ctx) { return sipQsigUpdateMwiContext(ctx, reinterpret_cast<const uint8_t*>(mwi.data())); },
+         0,
+         with({"] QSIG-MWI:reply ip address is: ",
+               "] QSIG-MWI:Updated calleeInfo and reqUriInfo user with Orig CalledParty(2001)",
+               "] QSIG-MWI:Updated domain name received in UCE_ADDRESS_TYPE_E164", "] Url Type=",
+               "] QSIG-MWI:port for Contact Header set to ", "] QSIG-MWI:INFO - sipUpdateCallingPartyNumb",
+               "] EP server2server=(", "] QSIG-MWI:INFO:sipUpdateCallingPartyNumb num 5000",
+               "] QSIG-MWI:INFO - sipUpdateContact Number", "] QSIG-MWI:INFO:update contact num 5000",
+               "] QSIG-MWI:contact user: 5000, port: "}),
+         {"QSIG-MWI:Initializing"}},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        cSipContext* ctx = nullptr;
+        ASSERT_NE(contextCreate(ctx, false, 0), nullptr);
+        const std::string trace = qsigtest::tracedBy([&] { EXPECT_EQ(c.bind(ctx), c.rc); });
+        std::size_t at = 0;
+        for (const std::string& line : c.inOrder)
+        {
+            const std::size_t found = trace.find(line, at);
+            ASSERT_NE(found, std::string::npos) << "'" << line << "' after the earlier steps\n" << trace;
+            at = found + line.size();
+        }
+        for (const std::string& text : c.absent)
+            EXPECT_EQ(trace.find(text), std::string::npos) << text << "\n" << trace;
         endConnection(ctx);
     }
 }

@@ -5,6 +5,7 @@
 #include "LnqtmConnect.h"
 #include "LnqtmCallDiversion.h"
 #include "LnqtmConv.h"
+#include "LnqtmLintraN.h"
 #include "LnqtmNumbers.h"
 #include "qsigTestFacade.h"
 #include "qsigTestMessages.h"
@@ -665,6 +666,95 @@ TEST(LnqtmConnectReceived, LintraNWithOnlyANameIsNotTaken)
     EXPECT_FALSE(hasParam(*a, UCE_MSGPARAM_EXT3_INTERCOM));
     EXPECT_TRUE(facade.isIntercomCall());
     EXPECT_EQ(a->m_displayInfo.m_namePresent, 0);
+}
+
+// A cause in a Lintra-N facility (added by the library's own cause and
+// facility builders) is no part of a CONNECT: the facility is read for its
+// number, classmarks and PNSF only. A cause alone is a decoding failure (an
+// intercom call keeps waiting for its answer); next to a connected number
+// it is stepped over unseen.
+TEST(LnqtmConnectReceived, LintraNCauseIsSteppedOver)
+{
+    for (const bool withNumber : {false, true})
+    {
+        SCOPED_TRACE(withNumber ? "a cause and a connected number" : "a cause alone");
+        cTestFacade facade;
+        facade.setIntercomCall(true);
+        std::vector<uint8_t> ies;
+        ASSERT_TRUE(LNQTM::add_lintraN_cause(ies, 16, Q931::LOC_PRIVATE_LOCAL));
+        if (withNumber)
+            ies.insert(ies.end(), {0x0C, 0x06, 0x41, 0x80, '3', '0', '0', '2'});
+        Q931::ITU_Message m(0x08, 0x0001, Q931::CONNECT);
+        LNQTM::add_lintra_n(&ies, nullptr, &facade, m, false);
+        ASSERT_EQ(m.NumIEs(), 1);
+        auto a = std::make_unique<cUceAnswer>();
+        ASSERT_TRUE(LNQTM::process_connect(m, reinterpret_cast<cUceBaseMsg*>(a.get()), &facade));
+        EXPECT_FALSE(facade.traced("Lintra-N: CAUSE"));
+        EXPECT_EQ(facade.traced("RX-CONNECT: Lintra-N IE decoding failure"), !withNumber);
+        EXPECT_EQ(facade.traced("update Lintra-N Info in the ANSWER msg"), withNumber);
+        // Only a decoded facility answers the intercom call (no PNSF: refused).
+        EXPECT_EQ(hasParam(*a, UCE_MSGPARAM_EXT3_INTERCOM), withNumber);
+        EXPECT_EQ(facade.isIntercomCall(), !withNumber);
+        EXPECT_EQ(std::string(a->m_displayInfo.m_numInfo.m_number.getDn()), withNumber ? "3002" : "");
+    }
+}
+
+// The call pickup join result of a built CONNECT encodes each party on its
+// own: the retrieved party first (one without a number adds no result and
+// the join stays owed), then, announced, the picked-up party under [0] when
+// it has a number.
+TEST(LnqtmConnectBuilt, PickupJoinResultPartyByParty)
+{
+    struct sCase
+    {
+        const char* what;
+        const char* retrieved;
+        const char* pickedUp;
+        bool sent;
+        const char* trace;
+    };
+    const sCase cases[] = {
+        {"both parties", "2001", "2003", true, "cPickJoin.rr retrievedParty=2001 pickedUpParty=2003"},
+        {"retrieved party only", "2001", nullptr, true, "cPickJoin.rr retrievedParty=2001 pickedUpParty="},
+        {"retrieved party without a number", nullptr, "2003", false, "encode_partyData(): partyNumber does not exist."},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        cTestFacade facade;
+        facade.setCPickJoinInvoke(77);
+        facade.setCPickJoinHasReceived();
+        auto a = std::make_unique<cUceAnswer>();
+        a->m_pickData.m_pickType = 1;
+        if (c.retrieved != nullptr)
+        {
+            a->m_pickData.m_partyToRetrieveDisplayInfo.m_numberPresent = 1;
+            a->m_pickData.m_partyToRetrieveDisplayInfo.m_numInfo.m_number.setDn(c.retrieved);
+        }
+        if (c.pickedUp != nullptr)
+        {
+            a->m_pickData.m_partyToRetrieveFromDisplayInfo.m_numberPresent = 1;
+            a->m_pickData.m_partyToRetrieveFromDisplayInfo.m_numInfo.m_number.setDn(c.pickedUp);
+        }
+        setParam(*a, UCE_MSGPARAM_EXT3_SPICK_SET);
+        const Q931::ITU_Message m = built(facade, *a);
+        EXPECT_TRUE(facade.traced(c.trace));
+        EXPECT_EQ(facade.traced("Adding pickedUpParty."), c.retrieved != nullptr && c.pickedUp != nullptr);
+        EXPECT_FALSE(facade.traced("decode_cPickJoinRes()"));
+        EXPECT_EQ(facade.hasCPickJoinInvoke(), !c.sent);
+        EXPECT_EQ(facade.traced("LNQTM-CONNECT: Generated cPickJoin.rr"), c.sent);
+        if (!c.sent)
+            continue;
+        // The result's parties as the peer reads them.
+        cTestFacade peer;
+        peer.setCPickJoinInvoke(77);
+        peer.setCPickJoinHasSent();
+        const auto got = received(m, peer);
+        EXPECT_EQ(got->m_pickData.m_pickType, 1);
+        EXPECT_EQ(std::string(got->m_pickData.m_partyToRetrieveDisplayInfo.m_numInfo.m_number.getDn()), c.retrieved);
+        EXPECT_EQ(std::string(got->m_pickData.m_partyToRetrieveFromDisplayInfo.m_numInfo.m_number.getDn()),
+                  c.pickedUp != nullptr ? c.pickedUp : "");
+    }
 }
 
 // The diversion records the engine keeps for the CONNECT (data items 20

@@ -16,6 +16,7 @@
 #include "UceAnswer.h"
 #include "UceInfoRequest.h"
 #include "UceMsgParam.h"
+#include "UceSetup.h"
 
 #include <gtest/gtest.h>
 
@@ -666,6 +667,64 @@ TEST(LnqtmConnectReceived, LintraNWithOnlyANameIsNotTaken)
     EXPECT_FALSE(hasParam(*a, UCE_MSGPARAM_EXT3_INTERCOM));
     EXPECT_TRUE(facade.isIntercomCall());
     EXPECT_EQ(a->m_displayInfo.m_namePresent, 0);
+}
+
+// A call-completion connection end to end: this side's SETUP (built from
+// the scanning service's request) asks for CCBS or CCNR, the peer's CONNECT
+// (built from its engine's ANSWER) answers it, and the answer reaches the
+// request this side hands on; the connected number stays on the scratch
+// ANSWER.
+TEST(LnqtmConnectTunnel, CallCompletionRequestAnsweredByThePeersConnect)
+{
+    struct sCase
+    {
+        const char* what;
+        uint32_t kind;
+        bool retain;
+        const char* added;
+    };
+    const sCase cases[] = {
+        {"ccbsRequest, service retained", CCS_SVC_CCBS, true, "Added ccbsRequest.RR Operation"},
+        {"ccnrRequest, service not retained", CCS_SVC_CCNR, false, "Added ccnrRequest.RR Operation"},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        cTestFacade sender;
+        cUceInfoRequest req;
+        req.m_InfoType = RE_CCS_SIPQ;
+        req.m_data.m_ccsSipq.m_ccKind = c.kind;
+        req.m_data.m_ccsSipq.m_operType = CCS_SIPQ_REQ_INITIAL_ACTIVATION_ATTEMPT_INTER_SPCS;
+        req.m_data.m_ccsSipq.m_ccNumberA.m_address.setE164Address("2002");
+        req.m_data.m_ccsSipq.m_ccNumberB.setE164Address("3001");
+        std::vector<uint8_t> setup;
+        ASSERT_TRUE(LNQTM::outgoingQSIG(reinterpret_cast<const cUceBaseMsg*>(&req), setup, &sender));
+
+        cTestFacade peer;
+        auto engineSetup = std::make_unique<cUceSetup>();
+        LNQTM::incomingQSIG(setup, reinterpret_cast<cUceBaseMsg*>(engineSetup.get()), &peer, true);
+        ASSERT_TRUE(peer.hasCcInvoke());
+        auto answer = std::make_unique<cUceAnswer>();
+        answer->m_displayInfo.m_numberPresent = 1;
+        answer->m_displayInfo.m_numInfo.m_number.setDn("3001");
+        setParam(*answer, UCE_MSGPARAM_DISPLAY_INFO_PARAMETER);
+        if (c.retain)
+            setParam(*answer, UCE_MSGPARAM_EXT3_SIPQ_RR_CAN_RETAIN_SERVICE);
+        const Q931::ITU_Message connect = built(peer, *answer);
+        EXPECT_TRUE(peer.traced(c.added));
+        EXPECT_FALSE(c.kind == CCS_SVC_CCNR ? peer.hasCcnrInvoke() : peer.hasCcInvoke()) << "the answered invoke is cleared";
+
+        cUceInfoRequest response;
+        response.m_InfoType = RE_CCS_SIPQ;
+        ASSERT_TRUE(LNQTM::process_connect(connect, reinterpret_cast<cUceBaseMsg*>(&response), &sender));
+        EXPECT_TRUE(sender.traced("LNQTM::process_connect -- handle UceInfoResponse"));
+        EXPECT_TRUE(sender.traced("LNQTM-RX CONNECT: CCBS.rr Received")) << "both kinds keep the call-completion id";
+        EXPECT_EQ(response.m_data.m_ccsSipq.m_ccsMsgClass, 8);
+        EXPECT_EQ(response.m_data.m_ccsSipq.m_operType, CCS_SIPQ_RESP_DELAYED_PROCESSING);
+        EXPECT_EQ(response.m_data.m_ccsSipq.m_canRetainService, c.retain ? 1 : 0);
+        EXPECT_TRUE(sender.traced(c.retain ? "SIPQ - can retain service is set to true. "
+                                           : "SIPQ - can retain service is set to false"));
+    }
 }
 
 // A cause in a Lintra-N facility (added by the library's own cause and

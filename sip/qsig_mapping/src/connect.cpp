@@ -44,6 +44,8 @@ constexpr int32_t PICK_JOIN = 1;
 constexpr int32_t PICK_GROUP_ON = 2;
 constexpr int32_t PICK_GROUP_OFF = 3;
 constexpr int32_t PICK_INFO = 4;
+// The picked-up party of a call pickup join result: [0] constructed.
+constexpr uint8_t kPickedUpPartyTag = 0xA0;
 
 // What the CONNECT handlers get as their context.
 struct sConnectContext
@@ -82,7 +84,12 @@ void handleLintraN(const ASN1::BEREncoded&, uint16_t, unsigned int, const ASN1::
     }
     facade->Trace(SMFacade::TraceInfo, "RX-CONNECT: Found Lintra-N IE");
     sLintraNParts parts;
-    if (!decodeLintraNParts(arg, facade, LINTRA_N_CONNECTED_NUMBER, parts))
+    // A CONNECT's facility is read for the connected number, the classmarks
+    // and the PNSF only: a cause element in it is stepped over, so a
+    // facility carrying nothing else counts as not decoded.
+    bool notification = false;
+    if (!decode_lintraN(arg, facade, notification, activeNumberFields(), LINTRA_N_CONNECTED_NUMBER, &parts.m_display,
+                        parts.m_found, &parts.m_classmarks, &parts.m_pnsf, nullptr))
     {
         facade->Trace(SMFacade::TraceError, "RX-CONNECT: Lintra-N IE decoding failure");
         return;
@@ -879,14 +886,21 @@ void generate_CPickJoin_Rr(SMFacade* facade, const sPick& pick, Q931::ITU_Messag
                   "LNQTM-CONNECT: Invalid Request for cPickJoin.rr " + std::to_string(pick.m_pickType) + " ");
         return;
     }
-    sQsigPick parties{};
-    parties.m_partyToRetrieveDisplayInfo = pick.m_partyToRetrieveDisplayInfo;
-    parties.m_partyToRetrieveFromDisplayInfo = pick.m_partyToRetrieveFromDisplayInfo;
-    if (parties.m_partyToRetrieveFromDisplayInfo.m_numberPresent != 0)
-        facade->Trace(SMFacade::TraceInfo, "Adding pickedUpParty.");
-    ASN1::Constructed result(ASN1::CLASS_UNIVERSAL, 16);
-    if (!encode_cPickJoinRes(facade, parties, result))
+    // The result: the retrieved party, then the picked-up party under [0]
+    // when it has a number; a party that cannot be encoded adds nothing.
+    ASN1::Constructed retrieved(ASN1::CLASS_UNIVERSAL, 16);
+    if (!encode_partyData(facade, pick.m_partyToRetrieveDisplayInfo, retrieved))
         return;
+    ASN1::Constructed result(ASN1::CLASS_UNIVERSAL, 16);
+    result.Append(static_cast<const ASN1::BEREncoded&>(retrieved));
+    if (pick.m_partyToRetrieveFromDisplayInfo.m_numberPresent != 0)
+    {
+        facade->Trace(SMFacade::TraceInfo, "Adding pickedUpParty.");
+        ASN1::Constructed picked(ASN1::CLASS_UNIVERSAL, 16);
+        if (!encode_partyData(facade, pick.m_partyToRetrieveFromDisplayInfo, picked))
+            return;
+        result.Append(kPickedUpPartyTag, picked);
+    }
     addResult(message, facade,
               Q932::RoseRetResult(facade->getCPickJoinInvoke(), NQ_Operation(LNQ_OP_CPICK_JOIN), result),
               Q932::IAPDU_REJECT);

@@ -5,6 +5,7 @@
 #include "LnqtmConnect.h"
 #include "LnqtmCallDiversion.h"
 #include "LnqtmConv.h"
+#include "LnqtmLintraN.h"
 #include "LnqtmNumbers.h"
 #include "qsigTestFacade.h"
 #include "qsigTestMessages.h"
@@ -15,6 +16,7 @@
 #include "UceAnswer.h"
 #include "UceInfoRequest.h"
 #include "UceMsgParam.h"
+#include "UceSetup.h"
 
 #include <gtest/gtest.h>
 
@@ -665,6 +667,153 @@ TEST(LnqtmConnectReceived, LintraNWithOnlyANameIsNotTaken)
     EXPECT_FALSE(hasParam(*a, UCE_MSGPARAM_EXT3_INTERCOM));
     EXPECT_TRUE(facade.isIntercomCall());
     EXPECT_EQ(a->m_displayInfo.m_namePresent, 0);
+}
+
+// A call-completion connection end to end: this side's SETUP (built from
+// the scanning service's request) asks for CCBS or CCNR, the peer's CONNECT
+// (built from its engine's ANSWER) answers it, and the answer reaches the
+// request this side hands on; the connected number stays on the scratch
+// ANSWER.
+TEST(LnqtmConnectTunnel, CallCompletionRequestAnsweredByThePeersConnect)
+{
+    struct sCase
+    {
+        const char* what;
+        uint32_t kind;
+        bool retain;
+        const char* added;
+    };
+    const sCase cases[] = {
+        {"ccbsRequest, service retained", CCS_SVC_CCBS, true, "Added ccbsRequest.RR Operation"},
+        {"ccnrRequest, service not retained", CCS_SVC_CCNR, false, "Added ccnrRequest.RR Operation"},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        cTestFacade sender;
+        cUceInfoRequest req;
+        req.m_InfoType = RE_CCS_SIPQ;
+        req.m_data.m_ccsSipq.m_ccKind = c.kind;
+        req.m_data.m_ccsSipq.m_operType = CCS_SIPQ_REQ_INITIAL_ACTIVATION_ATTEMPT_INTER_SPCS;
+        req.m_data.m_ccsSipq.m_ccNumberA.m_address.setE164Address("2002");
+        req.m_data.m_ccsSipq.m_ccNumberB.setE164Address("3001");
+        std::vector<uint8_t> setup;
+        ASSERT_TRUE(LNQTM::outgoingQSIG(reinterpret_cast<const cUceBaseMsg*>(&req), setup, &sender));
+
+        cTestFacade peer;
+        auto engineSetup = std::make_unique<cUceSetup>();
+        LNQTM::incomingQSIG(setup, reinterpret_cast<cUceBaseMsg*>(engineSetup.get()), &peer, true);
+        ASSERT_TRUE(peer.hasCcInvoke());
+        auto answer = std::make_unique<cUceAnswer>();
+        answer->m_displayInfo.m_numberPresent = 1;
+        answer->m_displayInfo.m_numInfo.m_number.setDn("3001");
+        setParam(*answer, UCE_MSGPARAM_DISPLAY_INFO_PARAMETER);
+        if (c.retain)
+            setParam(*answer, UCE_MSGPARAM_EXT3_SIPQ_RR_CAN_RETAIN_SERVICE);
+        const Q931::ITU_Message connect = built(peer, *answer);
+        EXPECT_TRUE(peer.traced(c.added));
+        EXPECT_FALSE(c.kind == CCS_SVC_CCNR ? peer.hasCcnrInvoke() : peer.hasCcInvoke()) << "the answered invoke is cleared";
+
+        cUceInfoRequest response;
+        response.m_InfoType = RE_CCS_SIPQ;
+        ASSERT_TRUE(LNQTM::process_connect(connect, reinterpret_cast<cUceBaseMsg*>(&response), &sender));
+        EXPECT_TRUE(sender.traced("LNQTM::process_connect -- handle UceInfoResponse"));
+        EXPECT_TRUE(sender.traced("LNQTM-RX CONNECT: CCBS.rr Received")) << "both kinds keep the call-completion id";
+        EXPECT_EQ(response.m_data.m_ccsSipq.m_ccsMsgClass, 8);
+        EXPECT_EQ(response.m_data.m_ccsSipq.m_operType, CCS_SIPQ_RESP_DELAYED_PROCESSING);
+        EXPECT_EQ(response.m_data.m_ccsSipq.m_canRetainService, c.retain ? 1 : 0);
+        EXPECT_TRUE(sender.traced(c.retain ? "SIPQ - can retain service is set to true. "
+                                           : "SIPQ - can retain service is set to false"));
+    }
+}
+
+// A cause in a Lintra-N facility (added by the library's own cause and
+// facility builders) is no part of a CONNECT: the facility is read for its
+// number, classmarks and PNSF only. A cause alone is a decoding failure (an
+// intercom call keeps waiting for its answer); next to a connected number
+// it is stepped over unseen.
+TEST(LnqtmConnectReceived, LintraNCauseIsSteppedOver)
+{
+    for (const bool withNumber : {false, true})
+    {
+        SCOPED_TRACE(withNumber ? "a cause and a connected number" : "a cause alone");
+        cTestFacade facade;
+        facade.setIntercomCall(true);
+        std::vector<uint8_t> ies;
+        ASSERT_TRUE(LNQTM::add_lintraN_cause(ies, 16, Q931::LOC_PRIVATE_LOCAL));
+        if (withNumber)
+            ies.insert(ies.end(), {0x0C, 0x06, 0x41, 0x80, '3', '0', '0', '2'});
+        Q931::ITU_Message m(0x08, 0x0001, Q931::CONNECT);
+        LNQTM::add_lintra_n(&ies, nullptr, &facade, m, false);
+        ASSERT_EQ(m.NumIEs(), 1);
+        auto a = std::make_unique<cUceAnswer>();
+        ASSERT_TRUE(LNQTM::process_connect(m, reinterpret_cast<cUceBaseMsg*>(a.get()), &facade));
+        EXPECT_FALSE(facade.traced("Lintra-N: CAUSE"));
+        EXPECT_EQ(facade.traced("RX-CONNECT: Lintra-N IE decoding failure"), !withNumber);
+        EXPECT_EQ(facade.traced("update Lintra-N Info in the ANSWER msg"), withNumber);
+        // Only a decoded facility answers the intercom call (no PNSF: refused).
+        EXPECT_EQ(hasParam(*a, UCE_MSGPARAM_EXT3_INTERCOM), withNumber);
+        EXPECT_EQ(facade.isIntercomCall(), !withNumber);
+        EXPECT_EQ(std::string(a->m_displayInfo.m_numInfo.m_number.getDn()), withNumber ? "3002" : "");
+    }
+}
+
+// The call pickup join result of a built CONNECT encodes each party on its
+// own: the retrieved party first (one without a number adds no result and
+// the join stays owed), then, announced, the picked-up party under [0] when
+// it has a number.
+TEST(LnqtmConnectBuilt, PickupJoinResultPartyByParty)
+{
+    struct sCase
+    {
+        const char* what;
+        const char* retrieved;
+        const char* pickedUp;
+        bool sent;
+        const char* trace;
+    };
+    const sCase cases[] = {
+        {"both parties", "2001", "2003", true, "cPickJoin.rr retrievedParty=2001 pickedUpParty=2003"},
+        {"retrieved party only", "2001", nullptr, true, "cPickJoin.rr retrievedParty=2001 pickedUpParty="},
+        {"retrieved party without a number", nullptr, "2003", false, "encode_partyData(): partyNumber does not exist."},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        cTestFacade facade;
+        facade.setCPickJoinInvoke(77);
+        facade.setCPickJoinHasReceived();
+        auto a = std::make_unique<cUceAnswer>();
+        a->m_pickData.m_pickType = 1;
+        if (c.retrieved != nullptr)
+        {
+            a->m_pickData.m_partyToRetrieveDisplayInfo.m_numberPresent = 1;
+            a->m_pickData.m_partyToRetrieveDisplayInfo.m_numInfo.m_number.setDn(c.retrieved);
+        }
+        if (c.pickedUp != nullptr)
+        {
+            a->m_pickData.m_partyToRetrieveFromDisplayInfo.m_numberPresent = 1;
+            a->m_pickData.m_partyToRetrieveFromDisplayInfo.m_numInfo.m_number.setDn(c.pickedUp);
+        }
+        setParam(*a, UCE_MSGPARAM_EXT3_SPICK_SET);
+        const Q931::ITU_Message m = built(facade, *a);
+        EXPECT_TRUE(facade.traced(c.trace));
+        EXPECT_EQ(facade.traced("Adding pickedUpParty."), c.retrieved != nullptr && c.pickedUp != nullptr);
+        EXPECT_FALSE(facade.traced("decode_cPickJoinRes()"));
+        EXPECT_EQ(facade.hasCPickJoinInvoke(), !c.sent);
+        EXPECT_EQ(facade.traced("LNQTM-CONNECT: Generated cPickJoin.rr"), c.sent);
+        if (!c.sent)
+            continue;
+        // The result's parties as the peer reads them.
+        cTestFacade peer;
+        peer.setCPickJoinInvoke(77);
+        peer.setCPickJoinHasSent();
+        const auto got = received(m, peer);
+        EXPECT_EQ(got->m_pickData.m_pickType, 1);
+        EXPECT_EQ(std::string(got->m_pickData.m_partyToRetrieveDisplayInfo.m_numInfo.m_number.getDn()), c.retrieved);
+        EXPECT_EQ(std::string(got->m_pickData.m_partyToRetrieveFromDisplayInfo.m_numInfo.m_number.getDn()),
+                  c.pickedUp != nullptr ? c.pickedUp : "");
+    }
 }
 
 // The diversion records the engine keeps for the CONNECT (data items 20

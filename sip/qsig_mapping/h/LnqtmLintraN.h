@@ -62,7 +62,11 @@ struct sLintraNParts
     sCisDisplayInfo m_display;
     int m_found = 0;  // eLintraNFound
 };
-bool decodeLintraNParts(const ASN1::BEREncoded& argument, SMFacade* facade, int selector, sLintraNParts& parts);
+// An ALERTING or CONNECT reads no cause from the facility (withCause
+// false): a cause element is stepped over, so a facility carrying nothing
+// else counts as not decoded.
+bool decodeLintraNParts(const ASN1::BEREncoded& argument, SMFacade* facade, int selector, sLintraNParts& parts,
+                        bool withCause = true);
 
 // The service the call engine starts for an intercom call.
 constexpr int32_t SERVICE_INTERCOM = 247;

@@ -102,7 +102,8 @@ void handleLintraN(const ASN1::BEREncoded&, uint16_t, unsigned int, const ASN1::
     cUceAddrCompl& ac = *c->m_msg;
     facade->Trace(SMFacade::TraceInfo, "RX-ALERTING: Found Lintra-N IE");
     sLintraNParts parts;
-    if (!decodeLintraNParts(arg, facade, LINTRA_N_CONNECTED_NUMBER, parts))
+    // Read for the connected number, the classmarks and the PNSF only.
+    if (!decodeLintraNParts(arg, facade, LINTRA_N_CONNECTED_NUMBER, parts, false))
     {
         facade->Trace(SMFacade::TraceError, "RX-ALERTING: Lintra-N IE decoding failure");
         return;

@@ -85,11 +85,8 @@ void handleLintraN(const ASN1::BEREncoded&, uint16_t, unsigned int, const ASN1::
     facade->Trace(SMFacade::TraceInfo, "RX-CONNECT: Found Lintra-N IE");
     sLintraNParts parts;
     // A CONNECT's facility is read for the connected number, the classmarks
-    // and the PNSF only: a cause element in it is stepped over, so a
-    // facility carrying nothing else counts as not decoded.
-    bool notification = false;
-    if (!decode_lintraN(arg, facade, notification, activeNumberFields(), LINTRA_N_CONNECTED_NUMBER, &parts.m_display,
-                        parts.m_found, &parts.m_classmarks, &parts.m_pnsf, nullptr))
+    // and the PNSF only.
+    if (!decodeLintraNParts(arg, facade, LINTRA_N_CONNECTED_NUMBER, parts, false))
     {
         facade->Trace(SMFacade::TraceError, "RX-CONNECT: Lintra-N IE decoding failure");
         return;

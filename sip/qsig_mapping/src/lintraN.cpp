@@ -238,11 +238,12 @@ sLintraNParts::sLintraNParts()
     initCisDisplayInfo(m_display);
 }
 
-bool decodeLintraNParts(const ASN1::BEREncoded& argument, SMFacade* facade, int selector, sLintraNParts& parts)
+bool decodeLintraNParts(const ASN1::BEREncoded& argument, SMFacade* facade, int selector, sLintraNParts& parts,
+                        bool withCause)
 {
     bool notification = false;
     return decode_lintraN(argument, facade, notification, activeNumberFields(), selector, &parts.m_display, parts.m_found,
-                          &parts.m_classmarks, &parts.m_pnsf, &parts.m_cause);
+                          &parts.m_classmarks, &parts.m_pnsf, withCause ? &parts.m_cause : nullptr);
 }
 
 void get_lintraN_cause(const Q931::CauseIE& cause, SMFacade* facade)

@@ -5,6 +5,7 @@
 #include "LnqtmAlerting.h"
 #include "LnqtmConv.h"
 #include "LnqtmFacility.h"
+#include "LnqtmLintraN.h"
 #include "LnqtmLintraNQ.h"
 #include "LnqtmNumberFields.h"
 #include "LnqtmNumbers.h"
@@ -232,6 +233,31 @@ TEST(LnqtmAlertingReceived, ProprietaryOperationsIntoTheAddressComplete)
 // modification, a chief/secretary operation names its chief's and
 // secretary's numbers also when the ALERTING brings a display of its own;
 // the display stays the ALERTING's.
+// A cause in a Lintra-N facility (the library's own cause and facility
+// builders) is no part of an ALERTING: a cause alone is a decoding failure,
+// next to a connected number it is stepped over unseen.
+TEST(LnqtmAlertingReceived, LintraNCauseIsSteppedOver)
+{
+    for (const bool withNumber : {false, true})
+    {
+        SCOPED_TRACE(withNumber ? "a cause and a connected number" : "a cause alone");
+        cTestFacade facade;
+        std::vector<uint8_t> ies;
+        ASSERT_TRUE(LNQTM::add_lintraN_cause(ies, 16, Q931::LOC_PRIVATE_LOCAL));
+        if (withNumber)
+            ies.insert(ies.end(), {0x0C, 0x06, 0x41, 0x80, '3', '0', '0', '2'});
+        Q931::ITU_Message m(0x08, 0x8001, Q931::ALERTING);
+        LNQTM::add_lintra_n(&ies, nullptr, &facade, m, false);
+        ASSERT_EQ(m.NumIEs(), 1);
+        auto ac = std::make_unique<cUceAddrCompl>();
+        LNQTM::process_alerting(m, reinterpret_cast<cUceBaseMsg*>(ac.get()), &facade);
+        EXPECT_FALSE(facade.traced("Lintra-N: CAUSE"));
+        EXPECT_EQ(facade.traced("RX-ALERTING: Lintra-N IE decoding failure"), !withNumber);
+        EXPECT_EQ(hasParam(*ac, UCE_MSGPARAM_DISPLAY_INFO_PARAMETER), withNumber);
+        EXPECT_EQ(std::string(ac->m_displayInfo.m_numInfo.m_number.getDn()), withNumber ? "3002" : "");
+    }
+}
+
 TEST(LnqtmAlertingReceived, ChiefSecretaryNumbersAreCollectedBesideAnOwnDisplay)
 {
     const ASN1::BEREncoded chief = ASN1::BEREncoded::make(

@@ -82,8 +82,6 @@ std::string idPlus(cSipContext* ctx, const sCisNumInfo& num)
 void idApplyTrunkPrivacy(cSipContext* ctx, uint8_t privacy)
 {
     ctx->setSipPrivacy(privacy != 0 ? privacy : SIP_PRIVACY_NONE);
-    SIP_TRACE(SIP_TRC_INFO, "(%s) Privacy State = 0x%x",
-              idCallId(ctx), ctx->getSipPrivacy());
 }
 
 // The calling party's prefixed number and host; an empty host is the own.
@@ -365,7 +363,12 @@ bool cSipDisplay::addCallingPAIorPPIForNNI(bool isPAI, std::string& out, const c
     }
     const bool built = constructPAIorPPIHeader(isPAI, out, ctx, name, "sip", user, host, alnum, phoneForm);
     if (built)
+    {
         idApplyTrunkPrivacy(ctx, privacy);
+        // The public-network form tells the privacy it leaves; the
+        // private-network form told its id privacy when it set it.
+        SIP_TRACE(SIP_TRC_INFO, "(%s) Privacy State = 0x%x", idCallId(ctx), ctx->getSipPrivacy());
+    }
     return built;
 }
 

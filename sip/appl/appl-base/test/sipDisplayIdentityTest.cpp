@@ -14,13 +14,17 @@
 #include "sipDialogBase.h"
 #include "sipDisplayUtil.h"
 #include "XlaEpInfo.h"
+#include "OpRtt.h"
+#include "VytTestDirs.h"
 #include "sipOptHdr.h"
+#include "sipTrace.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace
 {
@@ -347,6 +351,53 @@ TEST_F(IdentityTest, AuthenticationNumberAndPrivateNetwork)
     attr(CTX2_SEND_P_PREFERRED_IDENTITY);
     EXPECT_EQ(setupHeader(), "P-Preferred-Identity: " + kAnon + "\r\n");
     EXPECT_EQ(m_ctx->getSipPrivacy(), SIP_PRIVACY_ID);
+}
+
+// Each trunk form tells its own steps: the public-network form the privacy
+// it leaves ("Privacy State"), the private-network form the id privacy of a
+// restricted calling party when it sets it, and no "Privacy State" line.
+TEST_F(IdentityTest, EachTrunkFormTellsItsOwnSteps)
+{
+    struct
+    {
+        bool privateNetwork;
+        std::vector<std::string> told;
+        std::vector<std::string> notTold;
+    } const cases[] = {
+        {false,
+         {") SIP Trunking with Full Privacy",
+          ") Taking PAI User from Display Info - user=4711, host=" + kOwn + ", privacy_state=0x0",
+          ") Privacy State = 0x8"},
+         {"- 2548"}},
+        {true,
+         {"] Privacy header will be set to ID, number should be private - 2548",
+          "] Taking PAI User from Display Info."},
+         {"Privacy State"}},
+    };
+    const std::string path = OpRttTraceFilePath();
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.privateNetwork ? "private network" : "public network");
+        SetUp();
+        trunk(c.privateNetwork);
+        m_ctx->m_epPrivacySupport = 1;
+        if (c.privateNetwork)
+            m_setup->m_callingParty.m_presentationIndicator = 1;
+        setParam(*m_setup, UCE_MSGPARAM_DISPLAY_INFO_PARAMETER);
+        setIdNumber(m_setup->m_displayInfo, "4711");
+        OpRttSetFacilityMask(sipTraceId(), SIP_TRC_INFO);
+        const std::size_t from = vyttest::readFile(path).size();
+        bool built = false;
+        const std::string header = setupHeader(&built);
+        OpRttSetFacilityMask(sipTraceId(), 0);
+        EXPECT_TRUE(built);
+        EXPECT_NE(header.find("<sip:4711@" + kOwn + ">"), std::string::npos) << header;
+        const std::string lines = vyttest::readFile(path).substr(from);
+        for (const std::string& t : c.told)
+            EXPECT_NE(lines.find(t), std::string::npos) << t << "\n" << lines;
+        for (const std::string& t : c.notTold)
+            EXPECT_EQ(lines.find(t), std::string::npos) << t << "\n" << lines;
+    }
 }
 
 TEST_F(IdentityTest, TrunkAlphanumericIdentityUnderIdPrivacyIsAnonymous)

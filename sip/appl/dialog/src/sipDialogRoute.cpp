@@ -284,16 +284,20 @@ void cSipRouteSet::saveRecordRoute(const std::vector<sSipRouteEntry>& entries, b
                 SIP_TRACE(SIP_TRC_ERROR, "LVL1:Cannot store Record Route in Dialog (max exceeded)");
             continue;
         }
-        // UAS: the first stored entry is the next hop; UAC: the last one.
-        if (hop == nullptr || !isServer)
-            hop = &e;
         SIP_TRACE(SIP_TRC_DLG, "%s URI Saved in routeSet array %d of dialog object", e.text.c_str(), m_count);
+        // UAS: the first stored entry is the next hop; UAC: each stored
+        // entry in turn, so the last one stays. Every entry that sets the
+        // next hop tells when its maddr replaces its host.
+        if (hop == nullptr || !isServer)
+        {
+            hop = &e;
+            if (!e.maddr.empty())
+                SIP_TRACE(SIP_TRC_DLG, "MADDR %s is overwriting the SIP URL host %s info of route.", e.maddr.c_str(),
+                          e.host.c_str());
+        }
     }
     if (hop != nullptr)
     {
-        if (!hop->maddr.empty())
-            SIP_TRACE(SIP_TRC_DLG, "MADDR %s is overwriting the SIP URL host %s info of route.", hop->maddr.c_str(),
-                      hop->host.c_str());
         const std::string& host = hop->maddr.empty() ? hop->host : hop->maddr;
         const std::size_t n = std::min(host.size(), SIP_ROUTE_HOST_MAX_LEN);
         std::memcpy(m_host, host.data(), n);

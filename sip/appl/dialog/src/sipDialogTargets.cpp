@@ -33,9 +33,14 @@ int32_t transportOf(const sipdlg::sUriPartsView& p, int32_t fallback)
     return p.sips ? 2 : fallback;
 }
 
+// The default port of a transport for IPv4 as the common library gives it:
+// 5060 for UDP and TCP, the configured TLS port for TLS. A dialog without a
+// transport yet counts as UDP.
 uint16_t defaultPort(int32_t transport)
 {
-    return transport == 2 ? 5061 : 5060;
+    const auto type = transport == WIB_TT_TCP || transport == WIB_TT_TLS ? static_cast<transportType_t>(transport)
+                                                                          : WIB_TT_UDP;
+    return protocolDefaultPortInt(type, false, XLA::CONTACT_ADDR_IPV4);
 }
 } // namespace
 

@@ -1176,6 +1176,33 @@ protected:
     }
 };
 
+// The 2xx of a dialog this side opened names a SIPS Contact and a SIPS
+// next hop without port: both are reached on the configured TLS port.
+TEST_F(UacDialogTest, TheAnswersTlsContactOrHopWithoutPortTakesTheConfiguredTlsPort)
+{
+    const cSipCmnControl saved = sipCmnControl;
+    sipCmnControl.setSipPorts(5060, 5071, 5072);
+    cSipDialogBase* d = makeUacDialog();
+    request(cSipEvent::eSendRequest, "INVITE");
+    const std::vector<sSent> invites = sentStarting("INVITE ");
+    ASSERT_EQ(invites.size(), 1u);
+    std::string ok = okFor(invites[0], "c9", false);
+    const std::string contact = "Contact: <sip:carol@192.0.2.61:5091>\r\n";
+    ok.replace(ok.find(contact), contact.size(),
+               "Record-Route: <sips:192.0.2.81;lr>\r\nContact: <sips:carol@192.0.2.61>\r\n");
+    ASSERT_EQ(receive(ok), 0);
+    sipCmnControl = saved;
+    EXPECT_EQ(d->m_transportType, WIB_TT_TLS);
+    EXPECT_EQ(d->m_contactPort, 5071);
+    EXPECT_STREQ(d->m_routeSet.m_host, "192.0.2.81");
+    EXPECT_EQ(d->m_routeSet.m_port, 5071);
+    d->m_parent.Init();
+    m_app->dialog = nullptr;
+    d->terminate(nullptr);
+    advance(40000, 500);
+    takeSent();
+}
+
 // A request sent on a VIP dialog makes a client transaction with the VIP
 // mark: an INVITE left unanswered (timer B) is reported to the VIP log too.
 TEST_F(UacDialogTest, AClientTransactionOfAVipDialogReportsItsTimeOutToTheVipLogToo)
@@ -4905,6 +4932,27 @@ TEST_F(DialogLayerTest, TheRouteSetOfARequestIsTracedOnceWithItsNextHop)
     for (std::size_t at = lines.find(text); at != std::string::npos; at = lines.find(text, at + 1))
         ++count;
     EXPECT_EQ(count, 1u) << lines;
+    takeSent();
+}
+
+// A dialog the far end opened over TLS reaches a Contact and a next hop
+// without port on the TLS port the node is configured with, the default
+// port of TLS of the common library.
+TEST_F(DialogLayerTest, ATlsContactOrHopWithoutPortTakesTheConfiguredTlsPort)
+{
+    const cSipCmnControl saved = sipCmnControl;
+    sipCmnControl.setSipPorts(5060, 5071, 5072);
+    std::string text = uasInvite(1, "z9hG4bKtlsport", "", false);
+    const std::string contact = "Contact: <sip:alice@192.0.2.55:5072>\r\n";
+    text.replace(text.find(contact), contact.size(),
+                 "Record-Route: <sips:192.0.2.70;lr>\r\nContact: <sips:alice@192.0.2.55>\r\n");
+    ASSERT_EQ(receive(text, WIB_TT_TLS), 0);
+    sipCmnControl = saved;
+    ASSERT_NE(m_app->dialog, nullptr);
+    EXPECT_EQ(m_app->dialog->m_transportType, WIB_TT_TLS);
+    EXPECT_EQ(m_app->dialog->m_contactPort, 5071);
+    EXPECT_STREQ(m_app->dialog->m_routeSet.m_host, "192.0.2.70");
+    EXPECT_EQ(m_app->dialog->m_routeSet.m_port, 5071);
     takeSent();
 }
 

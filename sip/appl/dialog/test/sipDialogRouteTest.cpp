@@ -182,6 +182,52 @@ TEST(SipRouteSet, FromAParsedRecordRoute)
     EXPECT_STREQ(rs->m_host, "10.0.0.3");  // the UAC's next hop: the last entry, its maddr
 }
 
+// Every Record-Route entry that sets the next hop tells when its maddr
+// replaces its host: on the UAS side only the topmost entry does, on the
+// UAC side each entry in turn (the last one stays the next hop).
+TEST(SipRouteSet, EachEntryThatSetsTheNextHopTellsItsMaddr)
+{
+    std::string text =
+        "SIP/2.0 200 OK\r\n"
+        "Via: SIP/2.0/UDP 10.0.0.1:5060;branch=z9hG4bK-maddr\r\n"
+        "Record-Route: <sip:a.example.com;lr;maddr=10.0.0.4>, <sip:b.example.com;lr>\r\n"
+        "Record-Route: <sip:c.example.com;lr;maddr=10.0.0.3>\r\n"
+        "From: <sip:1000@10.0.0.1>;tag=f1\r\nTo: <sip:2000@10.0.0.9>;tag=t1\r\n"
+        "Call-ID: rr-maddr@h\r\nCSeq: 1 INVITE\r\n"
+        "Contact: <sip:2000@10.0.0.9>\r\nContent-Length: 0\r\n\r\n";
+    cSip msg;
+    ASSERT_EQ(msg.parse(text.data(), static_cast<int>(text.size())), 0);
+    std::vector<sSipRouteEntry> rr;
+    ASSERT_TRUE(sipRecordRouteEntries(msg, rr));
+    const std::string first = "] MADDR 10.0.0.4 is overwriting the SIP URL host a.example.com info of route.";
+    const std::string last = "] MADDR 10.0.0.3 is overwriting the SIP URL host c.example.com info of route.";
+    struct
+    {
+        bool isServer;
+        const char* host;
+        bool firstTold;
+        bool lastTold;
+    } const cases[] = {{true, "10.0.0.4", true, false}, {false, "10.0.0.3", true, true}};
+    const std::string path = OpRttTraceFilePath();
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.isServer ? "UAS" : "UAC");
+        OpRttSetFacilityMask(sipTraceId(), SIP_TRC_DLG);
+        const std::size_t from = vyttest::readFile(path).size();
+        auto rs = freshSet();
+        rs->saveRecordRoute(rr, c.isServer, 5060);
+        OpRttSetFacilityMask(sipTraceId(), 0);
+        EXPECT_STREQ(rs->m_host, c.host);
+        const std::string lines = vyttest::readFile(path).substr(from);
+        EXPECT_EQ(lines.find(first) != std::string::npos, c.firstTold) << lines;
+        EXPECT_EQ(lines.find(last) != std::string::npos, c.lastTold) << lines;
+        // Each line follows the line of the entry it belongs to.
+        if (c.firstTold)
+            EXPECT_LT(lines.find("> URI Saved in routeSet array 1 of dialog object"),
+                      lines.find(first)) << lines;
+    }
+}
+
 TEST(SipRemoteTarget, RefreshRule)
 {
     struct sCase

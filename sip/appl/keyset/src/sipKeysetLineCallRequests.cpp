@@ -310,6 +310,7 @@ int cSipKeysetLineCall::postProcessReInvite(cSipEvent& event)
         return 1;
     }
     SIP_TRACE(SIP_TRC_INFO, "(%s)  INVITE within an existing dialog\n", getKey());
+    tracePrimeLineOfInvite(msg, dialog);
     // A media change of the phone: which device holds the line is no
     // longer known for sure.
     SIP_TRACE(SIP_TRC_INFO, "ReINVITE - Sending MediaInfo to UCE\n");

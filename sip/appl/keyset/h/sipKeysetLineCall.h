@@ -300,6 +300,9 @@ public:
     // and becomes Trying; then the state machine (SETUP or MEDIAINFO).
     // Its result; 0 without context or dialog.
     int processInvite(cSip* msg, cSipDialogBase* dialog, cSipEvent& event);
+    // Traces the prime line of the device an INVITE comes from (any INVITE,
+    // re-INVITEs too), or that the INVITE names no Contact host.
+    void tracePrimeLineOfInvite(cSip* msg, cSipDialogBase* dialog) const;
     // The bridge checks of an INVITE with Join from the device of the
     // dialog: 0 accepted (both calls' bridge parties set, shown bridged),
     // 1 refused with the warning text filled.

@@ -597,15 +597,27 @@ int cSipKeysetLineCall::preProcessInvite(cSipEvent& event)
     cSipContext* ctx = getCallContext();
     cSipDialogBase* dialog = getDialogFromEvent(event);
     cSip* request = getSipObjFromEvent(event);
-    if (ctx == nullptr || dialog == nullptr)
+    // Without a dialog nothing can be answered; without its line the call
+    // has nobody to check against; without a context the device hears why.
+    if (dialog == nullptr)
     {
-        generateErrResponse(503, "INVITE", ctx, request, dialog, "Context Not found.");
+        SIP_TRACE(SIP_TRC_ERROR, "(%s) No dialog", getKey());
         return 1;
     }
     cSipLineApp* line = getLineApp();
     if (line == nullptr)
     {
         SIP_TRACE(SIP_TRC_ERROR, "(%s) No Line App", getKey());
+        return 1;
+    }
+    if (ctx == nullptr)
+    {
+        // Answered by the line itself: the call's own response path needs
+        // the context.
+        std::string headers;
+        constructWarningHeader(headers, 399, "Context Not found.", keysetline::addrTypeOf(dialog), true);
+        buildCommonResponseHeaders(headers, nullptr, 503, "INVITE", nullptr);
+        line->sendNXX("503", request, "INVITE", headers, std::string(), dialog);
         return 1;
     }
     // A recording device's call: the line's watchers are not shown it,
@@ -717,7 +729,6 @@ int cSipKeysetLineCall::buildUceSetupMsg(cUceSetup& msg, XLA::XlaEpInfoReplyMsg&
     if (dialog != nullptr && getPrimeLine(dialog->getContactHost(), dialog->getEndpointPort(), prime))
     {
         SIP_TRACE(SIP_TRC_INFO, "Prime Line = %s", prime.c_str());
-        SIP_TRACE(SIP_TRC_INFO, "LVL1:Prime line is: %s\n", prime.c_str());
         setParam(msg, UCE_MSGPARAM_EXT1_SUBSCRIBER_DN);
         msg.m_subscriberDn.setDn(prime);
     }

@@ -235,8 +235,7 @@ int cSipKeysetLineCall::processInvite(cSip* msg, cSipDialogBase* dialog, cSipEve
     }
     // (The SETUP names the device's prime line: buildUceSetupMsg.)
     const std::string host = msg != nullptr ? msg->getTopContactHost() : std::string();
-    if (host.empty())
-        SIP_TRACE(SIP_TRC_INFO, "Sip message has no host in the contact header or no contact header\n");
+    tracePrimeLineOfInvite(msg, dialog);
     if (dialog->m_dialogState == DIALOG_CONFIRMED)
     {
         SIP_TRACE(SIP_TRC_INFO, "ReINVITE - Sending MediaInfo to UCE\n");
@@ -268,6 +267,19 @@ int cSipKeysetLineCall::processInvite(cSip* msg, cSipDialogBase* dialog, cSipEve
         }
     }
     return sipCallStateEngine(sipNetworkRecordOf(event), event, ctx);
+}
+
+void cSipKeysetLineCall::tracePrimeLineOfInvite(cSip* msg, cSipDialogBase* dialog) const
+{
+    const std::string host = msg != nullptr ? msg->getTopContactHost() : std::string();
+    if (host.empty())
+    {
+        SIP_TRACE(SIP_TRC_INFO, "Sip message has no host in the contact header or no contact header\n");
+        return;
+    }
+    std::string prime;
+    if (dialog != nullptr && getPrimeLine(dialog->getContactHost(), dialog->getEndpointPort(), prime))
+        SIP_TRACE(SIP_TRC_INFO, "LVL1:Prime line is: %s\n", prime.c_str());
 }
 
 int cSipKeysetLineCall::addJoinToSetup(cUceSetup& msg, cSip* sip)

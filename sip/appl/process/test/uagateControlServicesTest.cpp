@@ -7294,6 +7294,82 @@ TEST_F(LineBridgeTest, ARecordingDevicesInviteMarksItsCallRecording)
     }
 }
 
+namespace
+{
+// The trace lines the action writes with the node's trace at mask (0: only
+// lines of a traced call).
+std::string keysetTraceOf(unsigned mask, const std::function<void()>& act)
+{
+    OpRttSetFacilityMask(sipTraceId(), mask);
+    const std::size_t from = vyttest::readFile(OpRttTraceFilePath()).size();
+    act();
+    OpRttSetFacilityMask(sipTraceId(), 0);
+    const std::string text = vyttest::readFile(OpRttTraceFilePath());
+    return text.size() > from ? text.substr(from) : std::string();
+}
+} // namespace
+
+// A device's INVITE that the call cannot take: without a dialog nothing is
+// answered and the trace says so; without a context the line answers 503
+// itself (the call's own response path needs the context). The dialog here
+// holds no server transaction, so the answer is seen in the line's trace.
+TEST_F(LineBridgeTest, AnInviteWithoutDialogOrContextStopsThePreProcessing)
+{
+    const struct
+    {
+        const char* what;
+        bool withDialog, withContext;
+        const char* trace;    // a line the trace holds
+        const char* notTrace; // one it does not hold
+    } cases[] = {
+        {"no dialog", false, true, "] (knd1@ks59) No dialog", "] (3501) sending 503"},
+        {"no context", true, false, "] (3501) sending 503 Service Unavailable", "No dialog"},
+    };
+    int n = 0;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        const std::string callId = "knd" + std::to_string(++n) + "@ks59";
+        int rc = 0;
+        cSipContext* ctx = c.withContext ? cSipShmData::getNewContext(callId.c_str(), rc, false, 0) : nullptr;
+        if (c.withContext)
+        {
+            ASSERT_NE(ctx, nullptr);
+            ctx->setThreadId(0);
+        }
+        cSipKeysetLineCall* call = this->call(callId.c_str(), "192.0.2.51", 5071, BridgingNone, ctx);
+        ASSERT_NE(call, nullptr);
+        call->setCallState(cSipKeysetLineCall::eIdle);
+        cSipDialogBase* dialog = call->dialogAt(0);
+        ASSERT_NE(dialog, nullptr);
+        dialog->setEndpoint(0, "192.0.2.51", 5071);
+        takeSent();
+        auto rec = record("INVITE sip:2001@192.0.2.10 SIP/2.0\r\nVia: SIP/2.0/UDP 192.0.2.51:5071;branch=z9hG4bKnd" +
+                          std::to_string(n) + "\r\nFrom: <sip:3501@192.0.2.51>;tag=nd1\r\nTo: <sip:2001@192.0.2.10>\r\n"
+                          "Call-ID: " + callId + "\r\nCSeq: 1 INVITE\r\nContact: <sip:3501@192.0.2.51:5071>\r\n"
+                          "Max-Forwards: 70\r\nContent-Length: 0\r\n\r\n");
+        ASSERT_NE(rec->pSipObject, nullptr);
+        sSipEventData data;
+        data.m_msg = rec.get();
+        cSipEvent event;
+        event.m_eventId = cSipEvent::eRequest;
+        event.m_sourceHandler = c.withDialog ? dialog : nullptr;
+        event.m_data = &data;
+        const std::string trace = keysetTraceOf(SIP_TRC_ERROR | SIP_TRC_INFO,
+                                                [&] { EXPECT_EQ(call->preProcessInvite(event), 1); });
+        EXPECT_NE(trace.find(c.trace), std::string::npos) << trace;
+        EXPECT_EQ(trace.find(c.notTrace), std::string::npos) << trace;
+        EXPECT_EQ(first(takeSent(), "SIP/2.0 "), nullptr);
+        call->sipFreeAppl(false, false);
+        if (ctx != nullptr)
+        {
+            ctx->sipVytTmCancelTimer(true);
+            cSipShmData::freeContextByIndex(ctx->getIndex(), false, 0);
+        }
+        m_line->clearLineAppCallData();
+    }
+}
+
 // A confirmed keyset line call with its context and its dialog towards the
 // phone at 192.0.2.50:5070: what the call sends on its own terms.
 class KeysetCallMessagesTest : public LineBridgeTest
@@ -7899,6 +7975,48 @@ TEST_F(KeysetCallMessagesTest, TakeoverChecksAndTheirUndo)
     EXPECT_EQ(m_call->restoreDialogOfReplacesInvite(m_line), 0) << "nothing to restore";
 }
 
+// Every INVITE of the phone names the device's prime line in the trace, a
+// re-INVITE in the call's dialog as well as the first; a device without
+// one is not named.
+TEST_F(KeysetCallMessagesTest, AReInviteTracesThePrimeLineOfItsDevice)
+{
+    ASSERT_EQ(XLA::xlaProvisionDevicePrimeAoR("192.0.2.50", 5093, "3501"), 0);
+    const struct
+    {
+        const char* tag;
+        int port;
+        bool prime;
+    } cases[] = {{"tp3", 5093, true}, {"tp4", 5094, false}};
+    int cseq = 40;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.port);
+        cSipDialogBase* d = phoneDialog("kmsg@ks50", c.tag, c.port);
+        ASSERT_NE(d, nullptr);
+        d->setEndpoint(0, "192.0.2.50", static_cast<uint16_t>(c.port));
+        m_call->setActiveDialog(d);
+        m_ctx->setCallState(eCompleted, false);
+        const std::string port = std::to_string(c.port);
+        const std::string reInvite = "INVITE sip:2001@192.0.2.10 SIP/2.0\r\nVia: SIP/2.0/UDP 192.0.2.50:" + port +
+                                     ";branch=z9hG4bKtp" + std::to_string(cseq) + "\r\nFrom: <sip:3501@192.0.2.50>;tag=r" +
+                                     c.tag + "\r\nTo: <sip:2001@192.0.2.10>;tag=" + c.tag +
+                                     "\r\nCall-ID: kmsg@ks50\r\nCSeq: " + std::to_string(cseq) +
+                                     " INVITE\r\nContact: <sip:3501@192.0.2.50:" + port +
+                                     ">\r\nMax-Forwards: 70\r\nContent-Length: 0\r\n\r\n";
+        const std::string trace = keysetTraceOf(SIP_TRC_ERROR | SIP_TRC_INFO, [&] { run(reInvite); });
+        EXPECT_NE(trace.find("INVITE within an existing dialog"), std::string::npos) << trace;
+        EXPECT_EQ(trace.find("] LVL1:Prime line is: 3501") != std::string::npos, c.prime) << trace;
+        std::vector<unsigned char> toEngine;
+        while (engineMessageSent(toEngine, 0))
+        {
+        }
+        takeSent();
+        ++cseq;
+    }
+    m_call->setActiveDialog(m_dialog);
+    m_ctx->setCallState(eCompleted, false);
+}
+
 // The takeover's trace names the replaced call's state as the context
 // names it, main state and sub-state.
 TEST_F(KeysetCallMessagesTest, TakeoverTracesTheReplacedCallsStateByName)
@@ -8313,18 +8431,6 @@ TEST_F(KeysetCallMessagesTest, TheEnginesReleaseAckEndsTheCallWithTheLinesForwar
 
 namespace
 {
-// The trace lines the action writes with the node's trace at mask (0: only
-// lines of a traced call).
-std::string keysetTraceOf(unsigned mask, const std::function<void()>& act)
-{
-    OpRttSetFacilityMask(sipTraceId(), mask);
-    const std::size_t from = vyttest::readFile(OpRttTraceFilePath()).size();
-    act();
-    OpRttSetFacilityMask(sipTraceId(), 0);
-    const std::string text = vyttest::readFile(OpRttTraceFilePath());
-    return text.size() > from ? text.substr(from) : std::string();
-}
-
 // Every trace line of trace written from a source whose name starts with one
 // of sources: the lines whose level slot holds no level word of the trace
 // writer, or whose text repeats a prefix of that shape after the writer's;

@@ -106,6 +106,7 @@ const sKeyword kKiEvents[] = {{"unknown", 1},         {"consultation", 2}, {"man
                               {"manual-hold", 3},     {"retrieve", 4},     {"answer", 6},
                               {"call-forwarded", 7},  {"release", 8},      {"reserve", 9}};
 const sKeyword kKiTypes[] = {{"normal", 1}, {"conference", 2}};
+const sKeyword kDirections[] = {{"initiator", 1}, {"recipient", 2}};
 const sKeyword kStateEvents[] = {{"1xx-notag", 1}, {"1xx-tag", 2},  {"2xx", 3},   {"cancelled", 4},
                                  {"rejected", 5},  {"hungup", 6},   {"error", 7}, {"timeout", 8}};
 } // namespace
@@ -485,7 +486,8 @@ int cSipXmlDialog::xmlDecodeDialog_r(sSipXmlCursor& c, char* error)
     {
         char value[kWorkMax + 1];
         xmlString_r(c, value, sizeof value);
-        m_direction = std::strcmp(value, "initiator") == 0 ? 1 : std::strcmp(value, "recipient") == 0 ? 2 : 0;
+        // Compared over the keyword's length, as every keyword of the body.
+        m_direction = valueOf(kDirections, value);
         whiteSpace_r(c);
     }
     take(c, ">");

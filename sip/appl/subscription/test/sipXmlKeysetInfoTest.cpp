@@ -148,3 +148,22 @@ TEST(KeysetInfoXml, LongTextsAreCutToTheirFields)
     EXPECT_EQ(decode(info, body(kData, "<dialog id=\"" + longId + "\">\r\n<state>x</state>")), 1);
     EXPECT_EQ(std::strlen(info.m_dialog.m_id), static_cast<std::size_t>(cSipXmlDialog::TEXT_MAX));
 }
+
+// The dialog's direction is a keyword like the others: a value that begins
+// with one is read as it; any other value is 0.
+TEST(KeysetInfoXml, DirectionIsReadOverTheKeywordsLength)
+{
+    const struct
+    {
+        const char* value;
+        int direction;
+    } cases[] = {{"initiator", 1}, {"recipient", 2}, {"initiator-x", 1}, {"recipients", 2}, {"init", 0}, {"", 0}};
+    for (const auto& k : cases)
+    {
+        const std::string dialog = std::string("  <di:dialog id=\"d1\" direction=\"") + k.value +
+                                   "\">\r\n  <di:state>confirmed</di:state>\r\n  </di:dialog>\r\n";
+        cSipXmlKeysetInfo info;
+        ASSERT_EQ(decode(info, body(kData, dialog)), 0) << k.value << ": " << info.m_error;
+        EXPECT_EQ(info.m_dialog.m_direction, k.direction) << k.value;
+    }
+}

@@ -54,6 +54,7 @@ const char* dsKeyword() { return xdmCategoryName(XDM_MODEL_DAY_SCHEDULE); }
 XdmDaySchedule::XdmDaySchedule()
 {
     setModelType(XDM_MODEL_DAY_SCHEDULE);
+    m_fileName = "DaySchedFile";
     XdmDaySchedule::clear(false);
 }
 

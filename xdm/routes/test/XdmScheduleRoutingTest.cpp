@@ -955,6 +955,11 @@ TEST(XdmPeriodScheduleTime, TheModelCarriesItsFileTag)
     EXPECT_EQ(XDM::XdmPeriodSchedule().lengthFile(), static_cast<int32_t>(std::strlen("PeriodSchedFile")));
 }
 
+TEST(XdmDayScheduleModel, TheModelCarriesItsFileTag)
+{
+    EXPECT_EQ(XDM::XdmDaySchedule().lengthFile(), static_cast<int32_t>(std::strlen("DaySchedFile")));
+}
+
 // A command that gives its times as text only (both minutes unassigned):
 // each text must be exactly HH:MM, else the period is refused and nothing
 // is written.

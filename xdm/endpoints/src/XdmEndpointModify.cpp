@@ -87,7 +87,12 @@ XdmCatalogEnum XdmEndpoint::mergeStored(XdmPlatform& platform, XdmDatabaseServer
     XdmCatalogEnum result = XDM_CAT_SUCCESS;
     const bool byId = m_id > 0;
     if (!byId && m_name.length() == 0)
+    {
+        // Nothing names the stored endpoint; its aggregate state is worked
+        // out all the same (from the empty record: Not Registered).
+        traceStoredAggregateState(platform, fn);
         return traceReply(fn, xdmResult(194), false);
+    }
     condition = byId ? "EP_ID = ?" : "EP_NAME = ?";
     const DBBindList binds = byId ? DBBindList{DBBindValue(m_id)} : DBBindList{DBBindValue(std::string(getName()))};
     XdmEndpoint_t& s = m_endpoint;

@@ -419,13 +419,15 @@ XdmCatalogEnum XdmEndpoint::countList(XdmPlatform& platform, XdmDatabaseServer& 
     {
         const int32_t type = m_countKind == 3 ? getFirst(m_type) : getNext(m_type);
         m_type = type;
-        if (type < 0)
-            return traceReply(fn, XDM_CAT_NOT_FOUND, false);
         int32_t n = 0;
-        if (!xdmCountBound(platform, database, "select count(*) from ENDPOINT_T where EP_TYPE = ?", {DBBindValue(type)},
-                           n))
-            return traceReply(fn, XDM_CAT_NOT_FOUND, false);
-        count = n;
+        // Past the last type the walk ends (1026), the count unchanged.
+        if (type < 0)
+            result = XDM_CAT_NOT_FOUND;
+        else if (!xdmCountBound(platform, database, "select count(*) from ENDPOINT_T where EP_TYPE = ?",
+                                {DBBindValue(type)}, n))
+            result = XDM_CAT_NOT_FOUND;
+        else
+            count = n;
     }
     else
     {
@@ -440,9 +442,11 @@ XdmCatalogEnum XdmEndpoint::countList(XdmPlatform& platform, XdmDatabaseServer& 
             counted = xdmCountBound(platform, database, "select count(*) from ENDPOINT_T where EP_TYPE = ?",
                                     {DBBindValue(m_type)}, n);
         if (!counted)
-            return traceReply(fn, xdmResult(2), false);
-        count = n;
+            result = xdmResult(2);
+        else
+            count = n;
     }
+    // The reply names the count whatever the answer.
     xdmCatalogReply(m_reply, 59, static_cast<int>(count), removeKeyword());
     return traceReply(fn, result, false);
 }

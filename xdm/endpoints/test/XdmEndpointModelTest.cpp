@@ -802,6 +802,8 @@ TEST_P(XdmEndpointModelTest, CountsByTypeAndTheWalkOfTypes)
         ASSERT_EQ(model.parse(image.data(), static_cast<int32_t>(image.size())), XDM_CAT_SUCCESS);
         EXPECT_EQ(model.countList(m_platform, m_database, count), r(c.m_result)) << c.m_type << "/" << c.m_kind;
         EXPECT_EQ(count, c.m_count) << c.m_type << "/" << c.m_kind;
+        // The count's reply, also at the end of the walk (count unchanged).
+        EXPECT_STREQ(model.getReply(), "Provisioning message 59") << c.m_type << "/" << c.m_kind;
     }
 }
 
@@ -1093,6 +1095,27 @@ TEST_P(XdmEndpointModelTest, AModifyOfNoStoredEndpointAnswers194AndTracesTheAggr
         EXPECT_EQ(std::string(model.getReply()), "endpoint " + std::string(name) + " does not exist") << name;
         EXPECT_NE(traced.find("> oldAggregateState= 2\n"), std::string::npos) << name << "\n" << traced;
     }
+}
+
+// A modify that names neither an id nor a name finds no stored endpoint to
+// merge with: it answers 194, and the stored endpoint's aggregate state is
+// still worked out and traced (Not Registered, as nothing was read).
+TEST_P(XdmEndpointModelTest, AModifyNamingNoEndpointStillTracesTheAggregateState)
+{
+    auto e = change("");
+    std::vector<unsigned char> image(XdmEndpoint_t::IMAGE_SIZE);
+    ASSERT_EQ(e->image(image.data(), static_cast<int>(image.size())), XdmEndpoint_t::IMAGE_SIZE);
+    XdmEndpoint model;
+    model.setCommandType(XDM_COMMAND_MODIFY);
+    ASSERT_EQ(model.parse(image.data(), static_cast<int32_t>(image.size())), XDM_CAT_SUCCESS);
+    AucString condition(64);
+    XDM::XdmTracing::setInspect(true);
+    testing::internal::CaptureStdout();
+    const XdmCatalogEnum merged = model.populate(m_platform, m_database, condition);
+    const std::string traced = testing::internal::GetCapturedStdout();
+    XDM::XdmTracing::setInspect(false);
+    EXPECT_EQ(merged, r(194));
+    EXPECT_NE(traced.find("> oldAggregateState= 2\n"), std::string::npos) << traced;
 }
 
 TEST_P(XdmEndpointModelTest, QueriesByNamePatternFiltersAndTheNextEndpoint)

@@ -12,12 +12,14 @@
 #pragma once
 
 #include "AucString.h"
+#include "AucTypes.h"
 #include "XdmKeywords.h"
 #include "XdmOwnedList.h"
 #include "XdmSchedule.h"
 #include "XdmScheduleModel.h"
 #include "XlaRoutingTbl.h"
 
+#include <cstdarg>
 #include <cstdint>
 
 namespace XDM
@@ -94,7 +96,11 @@ private:
         int32_t m_id = 0;
         char m_name[16] = {};
     };
+    // The reply text of a catalogue entry, traced at the level of the
+    // refusals (3) or at the level given.
     XdmCatalogEnum failWith(XdmCatalogEnum result, int catalog, ...);
+    XdmCatalogEnum failAt(AucDebugLevelEnum level, XdmCatalogEnum result, int catalog, ...);
+    XdmCatalogEnum replyWith(AucDebugLevelEnum level, XdmCatalogEnum result, int catalog, va_list arguments);
     XdmCatalogEnum assign(XdmPlatform& platform, XdmDatabaseServer& database, XdmTranslationServer* server,
                           bool reassign);
     XdmCatalogEnum unassign(XdmPlatform& platform, XdmDatabaseServer& database, XdmTranslationServer* server);

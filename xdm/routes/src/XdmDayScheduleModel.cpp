@@ -54,6 +54,7 @@ const char* dsKeyword() { return xdmCategoryName(XDM_MODEL_DAY_SCHEDULE); }
 XdmDaySchedule::XdmDaySchedule()
 {
     setModelType(XDM_MODEL_DAY_SCHEDULE);
+    m_fileName = "DaySchedFile";
     XdmDaySchedule::clear(false);
 }
 
@@ -71,16 +72,32 @@ void XdmDaySchedule::clear(bool derived)
     m_days.clear();
 }
 
-XdmCatalogEnum XdmDaySchedule::failWith(XdmCatalogEnum result, int catalog, ...)
+XdmCatalogEnum XdmDaySchedule::replyWith(AucDebugLevelEnum level, XdmCatalogEnum result, int catalog,
+                                         va_list arguments)
 {
     char text[256];
+    std::vsnprintf(text, sizeof(text), XdmCatalogList[static_cast<int16_t>(catalog)], arguments);
+    m_reply = text;
+    XDM_TRACE_CATALOG("XdmDaySchedule", level, XDM_CAT_TEXT, text);
+    return result;
+}
+
+XdmCatalogEnum XdmDaySchedule::failWith(XdmCatalogEnum result, int catalog, ...)
+{
     va_list arguments;
     va_start(arguments, catalog);
-    std::vsnprintf(text, sizeof(text), XdmCatalogList[static_cast<int16_t>(catalog)], arguments);
+    const XdmCatalogEnum answer = replyWith(XDM_LEVEL_RESULT, result, catalog, arguments);
     va_end(arguments);
-    m_reply = text;
-    XDM_TRACE_CATALOG("XdmDaySchedule", XDM_LEVEL_RESULT, XDM_CAT_TEXT, text);
-    return result;
+    return answer;
+}
+
+XdmCatalogEnum XdmDaySchedule::failAt(AucDebugLevelEnum level, XdmCatalogEnum result, int catalog, ...)
+{
+    va_list arguments;
+    va_start(arguments, catalog);
+    const XdmCatalogEnum answer = replyWith(level, result, catalog, arguments);
+    va_end(arguments);
+    return answer;
 }
 
 XdmCatalogEnum XdmDaySchedule::identify(AucString& text, int32_t id, const AucString& name, int32_t timeDestId,
@@ -184,8 +201,10 @@ XdmCatalogEnum XdmDaySchedule::populate(XdmPlatform& platform, XdmDatabaseServer
     if (!xdmCountBound(platform, database, "select DS_MINUTES from E164_DAY_SCHEDULE_T where DS_ID = ?",
                        {static_cast<int>(m_id)}, m_minutes))
     {
+        // The day schedule is there but its minutes cannot be read: a
+        // warning, not a refusal of the command's values.
         identify();
-        return failWith(kDsUnknown, 553, -m_identifier);
+        return failAt(XDM_LEVEL_WARNING, kDsUnknown, 553, -m_identifier);
     }
     return XDM_CAT_SUCCESS;
 }
@@ -367,8 +386,9 @@ XdmCatalogEnum XdmDaySchedule::create(XdmPlatform& platform, XdmDatabaseServer& 
                                          static_cast<int>(m_timeDestinationId)}) == 1;
     if (!inserted)
     {
+        // No id left in the sequence is an error of the node, traced as one.
         if (database.availableId(platform, XDM_MODEL_DAY_SCHEDULE) != XDM_CAT_SUCCESS)
-            return failWith(kDsNoIdLeft, 46);
+            return failAt(XDM_LEVEL_ERROR, kDsNoIdLeft, 46);
         return failWith(kDsInsertFailed, 1049, dsKeyword(), -m_identifier);
     }
     m_id = newId;
@@ -396,9 +416,15 @@ XdmCatalogEnum XdmDaySchedule::remove(XdmPlatform& platform, XdmDatabaseServer& 
                       id, weekly) &&
         weekly > 0)
         return failWith(kDsInUse, 556, -m_identifier);
+    // No period to delete is no failure; the refusal names the deletion's
+    // condition with the day schedule's id.
     if (database.executeBound(platform, "delete from E164_PERIOD_SCHEDULE_T where PS_DAY_SCHEDULE_ID = ?", "%d", id) <
         0)
-        return failWith(kDsPeriodsNotRemoved, 1051, "period schedule", "PS_DAY_SCHEDULE_ID");
+    {
+        char periods[48];
+        std::snprintf(periods, sizeof(periods), "PS_DAY_SCHEDULE_ID = %d", static_cast<int>(m_id));
+        return failWith(kDsPeriodsNotRemoved, 1051, "period schedule", periods);
+    }
     XDM_TRACE_CATALOG("XdmDaySchedule::remove", XDM_LEVEL_FLOW, 554, -m_identifier);
     if (database.executeBound(platform, "delete from E164_DAY_SCHEDULE_T where DS_ID = ?", "%d", id) != 1)
         return failWith(kDsNotRemoved, 1051, dsKeyword(), -m_identifier);
@@ -564,7 +590,15 @@ XdmCatalogEnum XdmDaySchedule::translate(XdmPlatform& platform, XdmTranslationSe
     switch (command)
     {
     case XDM_COMMAND_CREATE: result = server->create(platform, m_entry, -m_name); break;
-    case XDM_COMMAND_MODIFY: result = server->modify(platform, m_day, m_entry, m_modifyKind); break;
+    case XDM_COMMAND_MODIFY:
+        // An unassign names a weekday the command flags; an assign or a
+        // reassign names the day schedule the weekday gets.
+        if (m_modifyKind == KIND_UNASSIGN && (m_day < 0 || m_day > 6 || !m_weekdays[m_day].m_flag))
+            return kDsNotServed;
+        if ((m_modifyKind == KIND_ASSIGN || m_modifyKind == KIND_REASSIGN) && m_id <= 0)
+            return kDsNotServed;
+        result = server->modify(platform, m_day, m_entry, m_modifyKind);
+        break;
     case XDM_COMMAND_REMOVE: result = server->remove(platform, m_entry); break;
     default: return kDsNotServed;
     }

@@ -225,8 +225,8 @@ XdmCatalogEnum XdmDaySchedule::parentReferences(XdmPlatform& platform, XdmDataba
     if (!list.empty())
     {
         identify();
-        failWith(static_cast<XdmCatalogEnum>(1), m_commandType == XDM_COMMAND_REMOVE ? 1057 : 1056,
-                 xdmCategoryName(m_modelType), list.c_str());
+        failAt(XDM_LEVEL_WARNING, static_cast<XdmCatalogEnum>(1), m_commandType == XDM_COMMAND_REMOVE ? 1057 : 1056,
+               xdmCategoryName(m_modelType), list.c_str());
     }
     return static_cast<XdmCatalogEnum>(counts.m_periodSchedules + counts.m_weeklyEntries);
 }

@@ -955,6 +955,11 @@ TEST(XdmPeriodScheduleTime, TheModelCarriesItsFileTag)
     EXPECT_EQ(XDM::XdmPeriodSchedule().lengthFile(), static_cast<int32_t>(std::strlen("PeriodSchedFile")));
 }
 
+TEST(XdmDayScheduleModel, TheModelCarriesItsFileTag)
+{
+    EXPECT_EQ(XDM::XdmDaySchedule().lengthFile(), static_cast<int32_t>(std::strlen("DaySchedFile")));
+}
+
 // A command that gives its times as text only (both minutes unassigned):
 // each text must be exactly HH:MM, else the period is refused and nothing
 // is written.
@@ -1041,4 +1046,77 @@ TEST_P(XdmScheduleRoutingTest, AQueryOfAnIdentifiedPeriodAnswersItEvenWhenItsSta
     for (XdmBase_t* b = model.firstQuery(); b != nullptr; b = model.nextQuery())
         ids.push_back(static_cast<XdmPeriodSchedule_t*>(b)->m_id);
     EXPECT_EQ(ids, std::vector<int32_t>{noon});
+}
+
+// Failures of the node itself during a day schedule command are traced at
+// their own levels, not at the level of the refused values: minutes that
+// cannot be read and a reference refusal as warnings (2), a sequence with no
+// id left as an error (1).
+TEST_P(XdmScheduleRoutingTest, ADayScheduleTracesTheNodesOwnFailuresAtTheirLevels)
+{
+    const int32_t weekend = id("select DS_ID from E164_DAY_SCHEDULE_T where DS_NAME = 'weekend'");
+    // The remove finds the day schedule, its minutes cannot be read.
+    m_database.getConnection()->injectFailuresOn(DBSQLLAYER_EXECUTION, "select DS_MINUTES from E164_DAY_SCHEDULE_T",
+                                                 1);
+    XdmRemoveDaySchedule_t gone;
+    gone.set(0, "weekend", m_timeDest, "", 0);
+    XdmCatalogEnum result = XDM_CAT_SUCCESS;
+    std::string traced = scheduleTraced([&] { result = run<XDM::XdmDaySchedule>(XDM_COMMAND_REMOVE, imageOf(gone)); });
+    EXPECT_EQ(result, static_cast<XdmCatalogEnum>(544));
+    EXPECT_EQ(m_reply, "Provisioning message 553");
+    EXPECT_NE(traced.find(scheduleLine("XdmDaySchedule", AUC_DEBUG_ERROR)), std::string::npos) << traced;
+    EXPECT_EQ(id("select count(*) from E164_DAY_SCHEDULE_T where DS_ID = " + std::to_string(weekend)), 1);
+
+    // What refers to the day schedule, for a remove.
+    ASSERT_EQ(period(XDM_COMMAND_CREATE, "weekend", "00:00", "23:59", "afternoon"), XDM_CAT_SUCCESS) << m_reply;
+    XDM::XdmDaySchedule model;
+    model.setCommandType(XDM_COMMAND_REMOVE);
+    model.setId(weekend);
+    traced = scheduleTraced([&] { result = model.parentReferences(m_platform, m_database); });
+    EXPECT_EQ(result, static_cast<XdmCatalogEnum>(1));
+    EXPECT_STREQ(model.getReply(), "Provisioning message 1057");
+    EXPECT_NE(traced.find(scheduleLine("XdmDaySchedule", AUC_DEBUG_ERROR)), std::string::npos) << traced;
+
+    // The sequence of day schedule ids is at its end.
+    sql("update DB_SEQUENCE_T set VALUE = 2147483647 where NAME = 'E164_DAY_SCHEDULE_T_DS_ID_SEQ'");
+    XdmDaySchedule_t d;
+    d.set(0, "holiday", m_timeDest, "", 0, 0);
+    traced = scheduleTraced([&] { result = run<XDM::XdmDaySchedule>(XDM_COMMAND_CREATE, imageOf(d)); });
+    EXPECT_EQ(result, static_cast<XdmCatalogEnum>(46));
+    EXPECT_EQ(m_reply, "Provisioning message 46");
+    EXPECT_NE(traced.find(scheduleLine("XdmDaySchedule", AUC_DEBUG_CRITICAL)), std::string::npos) << traced;
+    EXPECT_EQ(id("select count(*) from E164_DAY_SCHEDULE_T where DS_NAME = 'holiday'"), 0);
+}
+
+// The translation step of a weekday assignment goes ahead only for what the
+// command names: an unassign for a weekday it flags, an assign or reassign
+// for a day schedule id; anything else is not served (5) and the
+// translation data is not asked.
+TEST_P(XdmScheduleRoutingTest, ADayScheduleTranslatesOnlyAWeekdayChangeTheCommandNames)
+{
+    m_translation.setTranslationActive(true);
+    struct sCase
+    {
+        const char* m_what;
+        std::vector<unsigned char> m_image;
+    };
+    XdmUnassignDaySchedule_t none;
+    none.m_timeDestinationId = m_timeDest;
+    XdmAssignDaySchedule_t unnamed;
+    unnamed.m_timeDestinationId = m_timeDest;
+    unnamed.m_days[3].set(0, "workday");
+    const sCase cases[] = {
+        {"an unassign that flags no weekday", imageOf(none)},
+        {"an assign whose day schedule has no id yet", imageOf(unnamed)},
+    };
+    for (const sCase& c : cases)
+    {
+        XDM::XdmDaySchedule model;
+        model.setCommandType(XDM_COMMAND_MODIFY);
+        ASSERT_EQ(model.parseModify(c.m_image.data(), static_cast<int32_t>(c.m_image.size())), XDM_CAT_SUCCESS)
+            << c.m_what;
+        m_translation.beginCommand();
+        EXPECT_EQ(model.translate(m_platform, &m_translation, nullptr), static_cast<XdmCatalogEnum>(5)) << c.m_what;
+        m_translation.endCommand(false);
+    }
 }

@@ -2,8 +2,6 @@
 // translation rows and partner copy, and the range query.
 #include "XdmHomeDnModel.h"
 
-#include "BgApi.h"
-
 #include "XdmConvert.h"
 #include "XdmDatabaseServer.h"
 #include "XdmDestinationModel.h"
@@ -113,11 +111,15 @@ int hdFormatLength(const char* format, std::size_t size)
 
 namespace
 {
-// Whether the business group exists (the node's business groups).
-bool hdGroupExists(int32_t group)
+// Whether the business group exists: a row of the provisioning database's
+// business group table with that index (a count that cannot be taken finds
+// none).
+bool hdGroupExists(XdmPlatform& platform, XdmDatabaseServer& database, int32_t group)
 {
-    BGAPI::BusinessGroup found;
-    return BGAPI::BgApi::getBusinessGroup(group, found) == 0;
+    int32_t rows = 0;
+    return xdmCountBound(platform, database, "select count(*) from BG_BUSINESS_GRP_T where BG_INDEX = ?",
+                         {static_cast<int>(group)}, rows) &&
+           rows >= 1;
 }
 } // namespace
 
@@ -517,10 +519,17 @@ XdmCatalogEnum XdmHomeDn::appendSubscriberValue(XdmPlatform& platform, XdmDataba
 
 XdmCatalogEnum XdmHomeDn::unreserveAll(XdmPlatform& platform, XdmDatabaseServer& database)
 {
-    if (m_businessGroup > 0 && !hdGroupExists(m_businessGroup))
+    const char* fn = "XdmHomeDn::unreserveAll";
+    // Every outcome, refused or not, is traced with its reply.
+    const auto done = [&](XdmCatalogEnum result) {
+        XDM_TRACE_DIRECT(XDM_LEVEL_FLOW, "%s:%d> result=%d: %s", fn, __LINE__, static_cast<int>(result), -m_reply);
+        return result;
+    };
+    if (m_businessGroup > 0 && !hdGroupExists(platform, database, m_businessGroup))
     {
         m_id = 0;
-        return failWith(static_cast<XdmCatalogEnum>(56), 1028, "BG_BUSINESS_GRP_T", static_cast<int>(m_businessGroup));
+        return done(
+            failWith(static_cast<XdmCatalogEnum>(56), 1028, "BG_BUSINESS_GRP_T", static_cast<int>(m_businessGroup)));
     }
     int32_t reserved = 0;
     if (m_businessGroup > 0)
@@ -529,16 +538,16 @@ XdmCatalogEnum XdmHomeDn::unreserveAll(XdmPlatform& platform, XdmDatabaseServer&
         if (!xdmCountBound(platform, database,
                            "select count(*) from E164_DN_T where BG_INDEX = ? and DEST_TYPE in (11, 13)", group,
                            reserved))
-            return failWith(static_cast<XdmCatalogEnum>(45), 45);
+            return done(failWith(static_cast<XdmCatalogEnum>(45), 45));
         if (reserved > 0 &&
             database.executeBound(platform, "update E164_DN_T set BG_INDEX = 0 where BG_INDEX = ? and DEST_TYPE in (11, 13)",
                                   "%d", group) != reserved)
-            return failWith(static_cast<XdmCatalogEnum>(702), 702, static_cast<int>(reserved));
+            return done(failWith(static_cast<XdmCatalogEnum>(702), 702, static_cast<int>(reserved)));
     }
     // The reservation is no part of the translation rows: nothing to write.
     m_id = reserved;
     xdmCatalogReply(m_reply, 701, static_cast<int>(reserved));
-    return XDM_CAT_SUCCESS;
+    return done(XDM_CAT_SUCCESS);
 }
 
 XdmCatalogEnum XdmHomeDn::reserve(XdmPlatform& platform, XdmDatabaseServer& database, const std::string& range,
@@ -551,7 +560,7 @@ XdmCatalogEnum XdmHomeDn::reserve(XdmPlatform& platform, XdmDatabaseServer& data
     };
     if (m_businessGroup > 0)
     {
-        if (!hdGroupExists(m_businessGroup))
+        if (!hdGroupExists(platform, database, m_businessGroup))
             return failWith(static_cast<XdmCatalogEnum>(56), 1028, "BG_BUSINESS_GRP_T",
                             static_cast<int>(m_businessGroup));
         // Every DN is free for the group: reserved for it, or for none and

@@ -281,8 +281,15 @@ XdmCatalogEnum XdmLocationExtension::countList(XdmPlatform& platform, XdmDatabas
     {
         const bool first = m_queryType == 3;
         if (m_order != kLqDestinationOrder)
-            return countPlan(platform, database, count, first,
-                             "select count(*) from PNP_LOCATION_EXTENSION_T where EXT_NUMBER_PLAN = ?");
+        {
+            // Per plan: a count taken is answered with the count as every
+            // successful count is; a refusal keeps the reply it wrote.
+            const XdmCatalogEnum result = countPlan(
+                platform, database, count, first, "select count(*) from PNP_LOCATION_EXTENSION_T where EXT_NUMBER_PLAN = ?");
+            if (result == XDM_CAT_SUCCESS)
+                xdmCatalogReply(m_reply, 59, static_cast<int>(count), lqxKeyword());
+            return result;
+        }
         bool flags[34] = {};
         flags[12] = true;
         XdmCatalogEnum result =

@@ -63,6 +63,15 @@ protected:
         std::snprintf(r.m_endCode, sizeof r.m_endCode, "%s", end);
         return r;
     }
+    // The business groups of the provisioning database's business group
+    // table, which a reservation asks.
+    void businessGroups(std::initializer_list<int32_t> groups)
+    {
+        sql("create table if not exists BG_BUSINESS_GRP_T(BG_INDEX integer, BG_NAME varchar(64))");
+        for (int32_t g : groups)
+            sql("insert into BG_BUSINESS_GRP_T(BG_INDEX, BG_NAME) values(" + std::to_string(g) + ", 'group" +
+                std::to_string(g) + "')");
+    }
     int32_t officeId(const char* digits)
     {
         return count(std::string("select CODE_ID from E164_OFFICE_CODE_T where CODE = '") + digits + "'");
@@ -700,10 +709,7 @@ TEST_P(XdmHomeDnModelTest, ALineIsAssignedOnlyToItsOwnNumber)
 
 TEST_P(XdmHomeDnModelTest, RangesAreReservedReleasedAndDisconnected)
 {
-    BGAPI::BusinessGroup group;
-    BGAPI::BgApi::getBusinessGroup(7, group);  // makes the business-group table
-    sql("insert into bg_group(bg_id, customer_id, mdr_control) values(7, 'c7', 0)");
-    sql("insert into bg_group(bg_id, customer_id, mdr_control) values(8, 'c8', 0)");
+    businessGroups({7, 8});
     ASSERT_EQ(m_database.commit(m_platform, XDM_CAT_SUCCESS), XDM_CAT_SUCCESS);
     ASSERT_EQ(run<XDM::XdmOfficeCode>(XDM_COMMAND_CREATE, imageOf(office("0201"))), XDM_CAT_SUCCESS) << m_reply;
     ASSERT_EQ(run<XDM::XdmHomeDn>(XDM_COMMAND_CREATE, imageOf(range("0201", "0100", "0109"))), XDM_CAT_SUCCESS)
@@ -998,9 +1004,7 @@ TEST_P(XdmHomeDnModelTest, StoredDnsOutsideTheDigitRuleAreStillUnassignedAndRemo
 // keeps the new number a disconnected DN had, as the stored rows do.
 TEST_P(XdmHomeDnModelTest, TranslationRowsChangeOnlyInWhatTheModifyChanged)
 {
-    BGAPI::BusinessGroup group;
-    BGAPI::BgApi::getBusinessGroup(7, group);  // makes the business-group table
-    sql("insert into bg_group(bg_id, customer_id, mdr_control) values(7, 'c7', 0)");
+    businessGroups({7});
     sql("insert into SUBSCRIBER_PROFILE_T(SUBSCRIBER_ID, SUBSCRIBER_INDEX, PROFILE_TYPE) values('alice', 6, 1)");
     sql("insert into INTERCEPT_T(INT_ID, INT_NAME, INT_DEFAULT) values(301, 'disconnected', 0)");
     ASSERT_EQ(m_database.commit(m_platform, XDM_CAT_SUCCESS), XDM_CAT_SUCCESS);
@@ -1745,4 +1749,55 @@ TEST_P(XdmHomeDnModelTest, AnOfficeCodeInsertThatFailsAnswers42)
         EXPECT_EQ(m_reply, XDM::XdmCatalogList[1049]) << c.m_what;
     }
     EXPECT_EQ(count("select count(*) from E164_OFFICE_CODE_T"), 0);
+}
+
+// A reservation and the release of a whole group ask the provisioning
+// database's business group table whether the group exists (a group known
+// only to the call-record settings is no such group), and the release of a
+// whole group traces its outcome with its reply.
+TEST_P(XdmHomeDnModelTest, AReservationAsksTheBusinessGroupTable)
+{
+    BGAPI::BusinessGroup settings;
+    BGAPI::BgApi::getBusinessGroup(9, settings);  // makes the call-record table
+    sql("insert into bg_group(bg_id, customer_id, mdr_control) values(9, 'c9', 0)");
+    businessGroups({7});
+    ASSERT_EQ(m_database.commit(m_platform, XDM_CAT_SUCCESS), XDM_CAT_SUCCESS);
+    ASSERT_EQ(run<XDM::XdmOfficeCode>(XDM_COMMAND_CREATE, imageOf(office("0201"))), XDM_CAT_SUCCESS) << m_reply;
+    ASSERT_EQ(run<XDM::XdmHomeDn>(XDM_COMMAND_CREATE, imageOf(range("0201", "0100", "0103"))), XDM_CAT_SUCCESS)
+        << m_reply;
+    const auto reservedFor = [&](int32_t bg) {
+        return count("select count(*) from E164_DN_T where BG_INDEX = " + std::to_string(bg));
+    };
+    struct sCase
+    {
+        const char* m_what;
+        XdmModifyHomeDn_t m_record;
+        XdmCatalogEnum m_result;
+        int32_t m_reserved7;
+        bool m_tracedWithReply;
+    };
+    const sCase cases[] = {
+        {"reserve for a group of the table", reservation(kModifyOnly, "0100", "0101", 7), XDM_CAT_SUCCESS, 2, false},
+        {"reserve for a group the table lacks", reservation(kModifyOnly, "0102", "0103", 9),
+         static_cast<XdmCatalogEnum>(56), 2, false},
+        {"release all of a group the table lacks", reservation(kUnreserve, "0100", "0100", 9),
+         static_cast<XdmCatalogEnum>(56), 2, true},
+        {"release all of a group of the table", reservation(kUnreserve, "0100", "0100", 7), XDM_CAT_SUCCESS, 0, true},
+    };
+    for (const sCase& c : cases)
+    {
+        XdmCatalogEnum result = XDM_CAT_FAILURE;
+        const std::string traced =
+            tracedBy([&] { result = run<XDM::XdmHomeDn>(XDM_COMMAND_MODIFY, imageOf(c.m_record)); });
+        EXPECT_EQ(result, c.m_result) << c.m_what << ": " << m_reply;
+        EXPECT_EQ(reservedFor(7), c.m_reserved7) << c.m_what;
+        if (c.m_result == static_cast<XdmCatalogEnum>(56))
+            EXPECT_EQ(m_reply, XDM::XdmCatalogList[1028]) << c.m_what;
+        if (c.m_tracedWithReply)
+            EXPECT_NE(traced.find("result=" + std::to_string(static_cast<int>(c.m_result)) + ": " + m_reply),
+                      std::string::npos)
+                << c.m_what << "\n"
+                << traced;
+    }
+    EXPECT_EQ(reservedFor(9), 0);
 }

@@ -2,7 +2,6 @@
 // range, by full number, the walk to the next DN and on to the next office
 // code, the DN filters, the wildcard and range refusals, and the counts by
 // filter and per destination.
-#include "BgApi.h"
 #include "RssBusinessGroup.h"
 #include "XdmCommand.h"
 #include "XdmConvert.h"
@@ -349,11 +348,12 @@ TEST_P(XdmHomeDnQueryTest, AnswersNameTheirDestinationSubscriberOfficeAndBusines
 {
     constexpr int16_t kProfileOnly = 33;  // destination type 31
     constexpr int16_t kModifyOnly = 4;
-    BGAPI::BusinessGroup group;
-    BGAPI::BgApi::getBusinessGroup(7, group);  // makes the business-group table
     ASSERT_EQ(RSS::rssSeedBusinessGroup(7, "sales"), RSS::RSS_OK);
     sql("insert into SUBSCRIBER_PROFILE_T(SUBSCRIBER_ID, SUBSCRIBER_INDEX, PROFILE_TYPE) values('carol', 9, 1)");
-    sql("insert into bg_group(bg_id, customer_id, mdr_control) values(7, 'c7', 0)");
+    // The business group the range is reserved for, in the provisioning
+    // database's business group table.
+    sql("create table if not exists BG_BUSINESS_GRP_T(BG_INDEX integer, BG_NAME varchar(64))");
+    sql("insert into BG_BUSINESS_GRP_T(BG_INDEX, BG_NAME) values(7, 'sales')");
     ASSERT_EQ(m_database.commit(m_platform, XDM_CAT_SUCCESS), XDM_CAT_SUCCESS);
     XdmModifyHomeDn_t profile;
     profile.m_modifyType = kHqAssign;

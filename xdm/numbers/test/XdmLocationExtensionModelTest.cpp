@@ -3,6 +3,7 @@
 // destination and subscriber rules, create in private plans with their
 // location code, a modify that keeps what it is not given, remove, and a
 // partner's copy that changes only the translation data.
+#include "XdmCatalog.h"
 #include "XdmLocationCode.h"
 #include "XdmLocationCodeModel.h"
 #include "XdmLocationExtensionModel.h"
@@ -309,6 +310,7 @@ TEST_P(XdmLocationExtensionModelTest, CountsByFieldAndPerPlan)
         n = -1;
         if (r == XDM_CAT_SUCCESS)
             r = model.countList(m_platform, m_database, n);
+        m_reply = model.getReply();
         XdmCount_t reply = c;
         model.countUpdate(m_platform, reply);
         if (plan != nullptr)
@@ -335,10 +337,12 @@ TEST_P(XdmLocationExtensionModelTest, CountsByFieldAndPerPlan)
         EXPECT_EQ(counted(c.m_set, n), XDM_CAT_SUCCESS) << c.m_what;
         EXPECT_EQ(n, c.m_count) << c.m_what;
     }
-    // Per plan in name order: CARRIER, NP1, NP2, then the end.
+    // Per plan in name order: CARRIER, NP1, NP2, then the end; each count
+    // taken is answered as every successful count is.
     std::string plan;
     int32_t n = 0;
     ASSERT_EQ(counted([](XdmCount_t& c) { c.m_altValue[6] = 3; }, n, &plan), XDM_CAT_SUCCESS);
+    EXPECT_EQ(m_reply, XDM::XdmCatalogList[59]) << plan;
     std::string walked = plan + "=" + std::to_string(n);
     for (int step = 0; step < 10; ++step)
     {
@@ -350,6 +354,7 @@ TEST_P(XdmLocationExtensionModelTest, CountsByFieldAndPerPlan)
             EXPECT_EQ(r, static_cast<XdmCatalogEnum>(1026));
             break;
         }
+        EXPECT_EQ(m_reply, XDM::XdmCatalogList[59]) << plan;
         walked += " " + plan + "=" + std::to_string(n);
     }
     EXPECT_EQ(walked, "CARRIER=0 NP1=4 NP2=1");

@@ -458,7 +458,9 @@ XdmCatalogEnum XdmOperatorEnum::query(XdmPlatform& platform, XdmDatabaseServer& 
             c.add(descending ? "OPERATOR_ENUM_NAME < ?" : "OPERATOR_ENUM_NAME > ?", std::string(-m_name));
         else if (m_name.length() > 0)
             c.addName("OPERATOR_ENUM_NAME", -m_name);
-        if (m_id >= 1 && !next)
+        // The id holds beside a name except for the next row by name (which
+        // has another id); without a name it names the row.
+        if (m_id >= 1 && (!next || m_name.length() == 0))
             c.add("OPERATOR_ENUM_INDEX = ?", static_cast<int>(m_id));
     }
     if (m_tier0Zone.length() > 0)

@@ -166,13 +166,17 @@ TEST_P(XdmOperatorEnumModelTest, QueryTypesReadOneRowOrAll)
         const char* m_name;
         int16_t m_direction;
         const char* m_answer;
+        const char* m_idOf = nullptr;  // the operator ENUM whose id the query gives
     };
+    // Without a name the id names the row, a next query's too.
     const sCase cases[] = {
         {0, "carrier%", 0, "carrierA carrierB carrierC "},
         {2, "carrierA", 0, "carrierB "},
         {2, "carrierC", 1, "carrierB "},
         {1, "carrier%", 0, "carrierA "},
         {3, "", 0, "carrierA "},
+        {2, "", 0, "carrierB ", "carrierB"},
+        {1, "", 0, "carrierC ", "carrierC"},
     };
     for (const sCase& c : cases)
     {
@@ -181,6 +185,8 @@ TEST_P(XdmOperatorEnumModelTest, QueryTypesReadOneRowOrAll)
         q.m_sortType = 1;
         q.m_sortDirection = c.m_direction;
         std::snprintf(q.m_criteria.m_name, sizeof q.m_criteria.m_name, "%s", c.m_name);
+        if (c.m_idOf != nullptr)
+            q.m_criteria.m_id = idOf(c.m_idOf);
         XDM::XdmOperatorEnum model;
         const std::vector<unsigned char> image = imageOf(q);
         ASSERT_EQ(model.processCommand(m_platform, m_database, &m_translation, m_configuration, 0, image.data(),

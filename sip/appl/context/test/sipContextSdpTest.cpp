@@ -1,17 +1,21 @@
 // SDP holdings and per-message data of the call context: offer/answer
 // state, UPDATE support under its setting, the backup record and the data
 // that every SIP message of the call leaves in the context.
+#include "OpRtt.h"
 #include "cSdpNegotiator.h"
 #include "headerFields.h"
 #include "sipCmnControl.h"
 #include "sipContextInfo.h"
 #include "sipParsedMsg.h"
 #include "sipSdp.h"
+#include "sipTrace.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace
 {
@@ -39,6 +43,13 @@ std::unique_ptr<sipctxtest::sParsedMsg> request(const std::string& method, const
                                  "From: <sip:alice@10.0.0.1>;tag=f1\r\nTo: " + to +
                                  "\r\nCall-ID: sdp-1\r\nCSeq: 2 " + method + "\r\nMax-Forwards: 33\r\n" + extra +
                                  "Content-Length: 0\r\n\r\n");
+}
+
+std::vector<std::pair<int, std::string>> gSdpLines;
+
+void keepSdpLine(int facility, const char* text)
+{
+    gSdpLines.emplace_back(facility, text);
 }
 
 class cUpdateSetting
@@ -203,4 +214,43 @@ TEST(SipContextSdp, NewInfoTakesSdpOnlyWhenAllowed)
     ASSERT_NE(ctx.getTempSdpMsg(), nullptr);
     EXPECT_EQ(rendered(ctx.getTempSdpMsg()->m_nwSideSdp), rendered(*first));
     EXPECT_EQ(rendered(ctx.getSdpMsg()->m_nwSideSdp), rendered(*second));
+}
+
+// The lines that tell where the call's descriptions went are filed with the
+// results; the deletion and the cached copy stay lines of the process.
+TEST(SipContextSdp, StoredAndBackedUpDescriptionsAreReportedUnderTheResultFacility)
+{
+    auto nw = offer("4000");
+    auto uce = offer("5000");
+    cSipContext ctx;
+    ctx.setCallTrace(true, 0x4712);
+    gSdpLines.clear();
+    OpRttSetCallTraceObserver(keepSdpLine);
+    ctx.sipUpdateNetworkSideSdp(nw.get());
+    ctx.sipUpdateUceSideSdp(uce.get());
+    ctx.sipUpdateSdpBackup(true);
+    ctx.sipDeleteUceSideSdp();
+    OpRttSetFacilityMask(sipTraceId(), SIP_TRC_DETAIL);
+    ctx.sipUpdateCachedSdp(nw.get());
+    OpRttSetFacilityMask(sipTraceId(), 0);
+    OpRttSetCallTraceObserver(nullptr);
+    ctx.setCallTrace(false, 0);
+    const struct
+    {
+        const char* text;
+        int facility;
+    } rows[] = {
+        {"] INFO: Updating Uce Side Sdp in Context", SIP_TRACE_FACILITY_RESULT},
+        {"] Backup sdp to m_tempSdpMsg location [", SIP_TRACE_FACILITY_RESULT},
+        {"] INFO: Deleting Uce Side Sdp in Context", SIP_TRACE_FACILITY_SIP},
+        {"] INFO: Cached Network SDP", SIP_TRACE_FACILITY_SIP},
+    };
+    for (const auto& r : rows)
+    {
+        int facility = -1;
+        for (const auto& [f, text] : gSdpLines)
+            if (text.find(r.text) != std::string::npos)
+                facility = f;
+        EXPECT_EQ(facility, r.facility) << r.text;
+    }
 }

@@ -254,3 +254,37 @@ TEST(SipContextSdp, StoredAndBackedUpDescriptionsAreReportedUnderTheResultFacili
         EXPECT_EQ(facility, r.facility) << r.text;
     }
 }
+
+// A re-INVITE is known by its method whatever its case: its network side
+// is backed up before the new one is stored. Another method with a To tag
+// is no re-INVITE.
+TEST(SipContextSdp, AReInviteIsKnownByItsMethodInAnyCase)
+{
+    const std::string via = "Via: SIP/2.0/UDP 10.0.0.1;branch=z9hG4bKs\r\n";
+    const struct
+    {
+        const char* method;
+        bool backedUp;
+    } cases[] = {
+        {"INVITE", true},
+        {"invite", true},
+        {"Invite", true},
+        {"INVITES", false},
+        {"UPDATE", false},
+    };
+    for (const auto& c : cases)
+    {
+        auto first = offer("4000");
+        auto second = offer("6000");
+        cSipContext ctx;
+        ctx.setSdpState(true);
+        auto invite = request("INVITE", via, "<sip:bob@10.0.0.2>");
+        ctx.sipUpdateNewInfo(&invite->sip, first.get(), SIP_MSG_INVITE, true);
+        auto again = request(c.method, via, "<sip:bob@10.0.0.2>;tag=t9");
+        ctx.sipUpdateNewInfo(&again->sip, second.get(), SIP_MSG_REINVITE, true);
+        EXPECT_EQ(ctx.getTempSdpMsg() != nullptr, c.backedUp) << c.method;
+        if (ctx.getTempSdpMsg() != nullptr)
+            EXPECT_EQ(rendered(ctx.getTempSdpMsg()->m_nwSideSdp), rendered(*first)) << c.method;
+        EXPECT_EQ(rendered(ctx.getSdpMsg()->m_nwSideSdp), rendered(*second)) << c.method;
+    }
+}

@@ -105,6 +105,16 @@ enum : int16_t
     T_SESSION_KEY = 115,
 };
 
+// The peer's address travels with its port: the 20 address bytes, the
+// port, two zero bytes.
+struct sPeerAddressItem
+{
+    cMsgIPAddress address;
+    uint16_t port;
+    uint16_t zero;
+};
+static_assert(sizeof(sPeerAddressItem) == 24);
+
 constexpr int kReferredByOffset = 66;
 constexpr int kReferredByLen = 32;
 constexpr int kTraceHdr2Offset = 129;
@@ -192,7 +202,10 @@ bool cSipContext::encode(char*& cursor, int& len) const
         w.obj(T_REFER_VALUE, m_referValue);
         w.obj(T_THREAD_ID, m_threadId);
         w.obj(T_AUTO_ANSWER, m_autoAnswerDelay);
-        w.obj(T_PEER_ADDR, m_peerAddress);
+        sPeerAddressItem peer{};
+        peer.address = m_peerAddress;
+        peer.port = m_peerPort;
+        w.obj(T_PEER_ADDR, peer);
         w.obj(T_SIPS, m_sipsFlag);
         w.obj(T_UPDATE_PROV, m_updateProvResp);
         w.obj(T_SPARE1, m_spare1);
@@ -400,7 +413,16 @@ int cSipContext::decode(const char* cursor, int len, bool* failed)
             case T_REFER_VALUE: ok = r.get(m_referValue); break;
             case T_THREAD_ID: ok = r.get(m_threadId); break;
             case T_AUTO_ANSWER: ok = r.get(m_autoAnswerDelay); break;
-            case T_PEER_ADDR: ok = r.get(m_peerAddress); break;
+            case T_PEER_ADDR: {
+                sPeerAddressItem peer{};
+                ok = r.get(peer);
+                if (ok)
+                {
+                    m_peerAddress = peer.address;
+                    m_peerPort = peer.port;
+                }
+                break;
+            }
             case T_SIPS: ok = r.get(m_sipsFlag); break;
             case T_UPDATE_PROV: ok = r.get(m_updateProvResp); break;
             case T_SPARE1: ok = r.get(m_spare1); break;

@@ -8,10 +8,12 @@
 #include "sipContextInfo.h"
 #include "sipParsedMsg.h"
 #include "sipSdp.h"
+#include "sipSyncItem.h"
 #include "sipTrace.h"
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 #include <string>
 #include <utility>
@@ -287,4 +289,33 @@ TEST(SipContextSdp, AReInviteIsKnownByItsMethodInAnyCase)
             EXPECT_EQ(rendered(ctx.getTempSdpMsg()->m_nwSideSdp), rendered(*first)) << c.method;
         EXPECT_EQ(rendered(ctx.getSdpMsg()->m_nwSideSdp), rendered(*second)) << c.method;
     }
+}
+
+// The port a request's top Via gave the peer address reaches the partner's
+// copy of the call with the address: item 62 carries both (24 bytes).
+TEST(SipContextSdp, ThePeerPortTravelsWithThePeerAddressToThePartner)
+{
+    cSipContext ctx;
+    ctx.setCallId("peer-port-1");
+    ctx.m_state = eCompleted;
+    ASSERT_TRUE(ctx.m_peerAddress.setIPAddress("192.0.2.7"));
+    auto invite = request("INVITE", "Via: SIP/2.0/TCP 192.0.2.7:5072;branch=z9hG4bKp\r\n", "<sip:bob@10.0.0.2>");
+    ctx.sipUpdateNewInfo(&invite->sip, nullptr, SIP_MSG_INVITE, true);
+    ASSERT_EQ(ctx.m_peerPort, 5072);
+    std::vector<char> buf(25000);
+    char* cursor = buf.data();
+    int len = static_cast<int>(buf.size());
+    ASSERT_FALSE(ctx.encode(cursor, len));
+    int peerItemLength = -1;
+    cSyncItemReader items(buf.data(), len);
+    // Every item, those of the groups too (none of them is a 62).
+    while (items.next())
+        if (items.tag() == 62)
+            peerItemLength = items.len();
+    EXPECT_EQ(peerItemLength, 24);
+    cSipContext partner;
+    partner.setCallId("peer-port-1");
+    EXPECT_EQ(partner.decode(buf.data(), len), len);
+    EXPECT_EQ(partner.m_peerPort, 5072);
+    EXPECT_EQ(std::memcmp(&partner.m_peerAddress, &ctx.m_peerAddress, sizeof ctx.m_peerAddress), 0);
 }

@@ -406,7 +406,9 @@ int cSipContext::decode(const char* cursor, int len, bool* failed)
                 SIP_CALL_TRACE(SIP_TRC_INFO, false, 0, "number of bytes to be decoded in tUpdateReqMsg = %d", r.len());
                 ok = decodeSavedUpdate(r);
                 break;
-            case T_TRANSFER_NUMBER: ok = r.text(m_transferNumber); break;
+            // The record keeps at most 64 characters of the number and 1014
+            // of the original Refer-To: a longer text is cut, not refused.
+            case T_TRANSFER_NUMBER: r.textCut(m_transferNumber); break;
             case T_REFER_CTX: ok = r.get(m_referCtx); break;
             case T_REFER_ALIAS: ok = r.get(m_referAlias); break;
             case T_REFER_STATE: ok = r.get(m_referState); break;
@@ -466,10 +468,9 @@ int cSipContext::decode(const char* cursor, int len, bool* failed)
             case T_REFER_TO_ORIG:
                 if (r.len() > 0)
                 {
-                    ok = r.text(m_referToOrig);
-                    if (ok)
-                        SIP_CALL_TRACE(SIP_TRC_INFO, false, 0, "FRN9646: setReferToOrig4AsSip2AsSip = %.*s",
-                                       static_cast<int>(SIP_CTX_REFERTO_MAX), m_referToOrig);
+                    r.textCut(m_referToOrig);
+                    SIP_CALL_TRACE(SIP_TRC_INFO, false, 0, "FRN9646: setReferToOrig4AsSip2AsSip = %.*s",
+                                   static_cast<int>(SIP_CTX_REFERTO_MAX), m_referToOrig);
                 }
                 break;
             case T_SESSION_KEY:
@@ -564,10 +565,9 @@ int cSipContext::decodeSplitNodeInfo(const char* cursor, int len)
                                    static_cast<const void*>(cursor + r.consumed()));
                 break;
             case T_CALL_ID:
-                ok = r.text(m_callId);
-                if (ok)
-                    SIP_CALL_TRACE(SIP_TRC_INFO, false, 0, "m_callId: [%s], pszStr after decoding CallId: [%p]", m_callId,
-                                   static_cast<const void*>(cursor + r.consumed()));
+                r.textCut(m_callId);
+                SIP_CALL_TRACE(SIP_TRC_INFO, false, 0, "m_callId: [%s], pszStr after decoding CallId: [%p]", m_callId,
+                               static_cast<const void*>(cursor + r.consumed()));
                 break;
             case T_STATE:
                 ok = r.get(m_state);

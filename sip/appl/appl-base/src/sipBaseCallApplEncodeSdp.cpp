@@ -104,14 +104,16 @@ bool cSipBaseCallpAppl::encodeSdpBody(cSipContext* ctx, cSipDialogBase* dialog, 
         // The answer to this offer is matched against what the endpoint
         // was really offered.
         if (modified && sdp.isSdpPresent() && dialog->keepModifiedOffer(sdp))
-            SIP_CALL_TRACE(SIP_TRC_INFO, traced, traceId, "Save Modified SDP");
+            SIP_CALL_RESULT_TRACE(SIP_TRC_INFO, traced, traceId, "Save Modified SDP");
     }
     auto text = std::make_unique<char[]>(kEncodeSdpTextSize);
     text[0] = '\0';
     sdp.getSDP(text.get(), kEncodeSdpTextSize);
     const std::string offer(text.get(), ::strnlen(text.get(), kEncodeSdpTextSize));
+    // What the endpoint is really offered, when it differs from the call
+    // engine's description, is filed with the results.
     if (modified)
-        SIP_CALL_TRACE(SIP_TRC_INFO, traced, traceId, "Modified SDP offer is:\n%s", offer.c_str());
+        SIP_CALL_RESULT_TRACE(SIP_TRC_INFO, traced, traceId, "Modified SDP offer is:\n%s", offer.c_str());
     if (noEventData)
         SIP_CALL_TRACE(SIP_TRC_INFO, traced, traceId, "eventData not set");
     if (offer.empty() && method != "INVITE")

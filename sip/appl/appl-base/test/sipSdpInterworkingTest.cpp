@@ -28,6 +28,8 @@
 #include <cstring>
 #include <fstream>
 #include <memory>
+#include <utility>
+#include <vector>
 #include <sstream>
 #include <string>
 
@@ -671,6 +673,65 @@ TEST(SdpInterworkingTest, AnEncodedBodyIsShapedOnlyForANewOfferOfAMediaChange)
             EXPECT_NE(traced.find("hdrs = '' and body = ''"), std::string::npos) << c.name << "\n" << traced;
         }
         sipCmnControl.m_suppressDTLS = false;
+    });
+}
+
+namespace
+{
+std::vector<std::pair<int, std::string>> gEncodeLines;
+
+void keepEncodeLine(int facility, const char* text)
+{
+    gEncodeLines.emplace_back(facility, text);
+}
+} // namespace
+
+// The offer an endpoint really gets, when it was shaped for it, is reported
+// under the result facility; the body's other lines stay the process's.
+TEST(SdpInterworkingTest, AShapedOfferIsReportedUnderTheResultFacility)
+{
+    withApplStore([] {
+        const std::string dtls = kHead + "m=audio 5004 RTP/AVP 0\r\na=setup:actpass\r\na=fingerprint:sha-1 AB\r\n";
+        withSwitches(true, true, false);
+        sipCmnControl.m_suppressDTLS = true;
+        sLeg leg;
+        leg.dialog->setFlag(DLG_CONTACT_DTLS, false);
+        cSdpNegotiator offer = parsed(dtls);
+        leg.ctx->sipUpdateUceSideSdp(&offer);
+        leg.ctx->m_bits.m_offerAnswerState = 1;
+        leg.ctx->m_bits.m_mediaModify = 1;
+        leg.ctx->setCallTrace(true, 4712);
+        cSipCtxApplResponse response;
+        response.m_ctx = leg.ctx;
+        response.m_statusCode = 200;
+        response.m_method = "INVITE";
+        std::string headers;
+        std::string body;
+        gEncodeLines.clear();
+        OpRttSetCallTraceObserver(keepEncodeLine);
+        EXPECT_TRUE(leg.appl.encodeSdp(leg.ctx, headers, body, false, &response));
+        OpRttSetCallTraceObserver(nullptr);
+        leg.ctx->setCallTrace(false, 0);
+        sipCmnControl.m_suppressDTLS = false;
+        EXPECT_EQ(body.find("a=fingerprint"), std::string::npos) << body;
+        const struct
+        {
+            const char* text;
+            int facility;
+        } rows[] = {
+            {"] hdrs = '' and body = ''", SIP_TRACE_FACILITY_SIP},
+            {"] sipCtx offer_answer state[1] mediaModify[1]", SIP_TRACE_FACILITY_SIP},
+            {"] Save Modified SDP", SIP_TRACE_FACILITY_RESULT},
+            {"] Modified SDP offer is:\n", SIP_TRACE_FACILITY_RESULT},
+        };
+        for (const auto& r : rows)
+        {
+            int facility = -1;
+            for (const auto& [f, text] : gEncodeLines)
+                if (text.find(r.text) != std::string::npos)
+                    facility = f;
+            EXPECT_EQ(facility, r.facility) << r.text;
+        }
     });
 }
 

@@ -1288,7 +1288,7 @@ public:
     int64_t m_threadId;
     int32_t m_autoAnswerDelay;
     cMsgIPAddress m_peerAddress;
-    uint16_t m_peerPort;  // the sender's top Via port (not synchronised)
+    uint16_t m_peerPort;  // the port of m_peerAddress: the sender's top Via port
     uint8_t m_sipsFlag;
     uint8_t m_updateProvResp;
     uint8_t m_spare1;

@@ -141,7 +141,7 @@ void cSipContext::sipUpdateNewInfo(cSip* msg, const cSdpNegotiator* sdp, int32_t
         // A tag the request came with: one the dialog layer gave a request
         // that opened its dialog does not make it a re-INVITE.
         const bool withToTag = !msg->getReceivedToTag().empty();
-        const bool reInvite = !msg->isResponse() && msg->getMethodToken() == SIP_TOKEN_INVITE && withToTag;
+        const bool reInvite = withToTag && msg->isRequestMethod(SIP_TOKEN_INVITE, "INVITE");
         if (reInvite)
             sipUpdateSdpBackup(true);
         sipUpdateNetworkSideSdp(sdp);

@@ -105,6 +105,16 @@ enum : int16_t
     T_SESSION_KEY = 115,
 };
 
+// The peer's address travels with its port: the 20 address bytes, the
+// port, two zero bytes.
+struct sPeerAddressItem
+{
+    cMsgIPAddress address;
+    uint16_t port;
+    uint16_t zero;
+};
+static_assert(sizeof(sPeerAddressItem) == 24);
+
 constexpr int kReferredByOffset = 66;
 constexpr int kReferredByLen = 32;
 constexpr int kTraceHdr2Offset = 129;
@@ -192,7 +202,10 @@ bool cSipContext::encode(char*& cursor, int& len) const
         w.obj(T_REFER_VALUE, m_referValue);
         w.obj(T_THREAD_ID, m_threadId);
         w.obj(T_AUTO_ANSWER, m_autoAnswerDelay);
-        w.obj(T_PEER_ADDR, m_peerAddress);
+        sPeerAddressItem peer{};
+        peer.address = m_peerAddress;
+        peer.port = m_peerPort;
+        w.obj(T_PEER_ADDR, peer);
         w.obj(T_SIPS, m_sipsFlag);
         w.obj(T_UPDATE_PROV, m_updateProvResp);
         w.obj(T_SPARE1, m_spare1);
@@ -393,14 +406,25 @@ int cSipContext::decode(const char* cursor, int len, bool* failed)
                 SIP_CALL_TRACE(SIP_TRC_INFO, false, 0, "number of bytes to be decoded in tUpdateReqMsg = %d", r.len());
                 ok = decodeSavedUpdate(r);
                 break;
-            case T_TRANSFER_NUMBER: ok = r.text(m_transferNumber); break;
+            // The record keeps at most 64 characters of the number and 1014
+            // of the original Refer-To: a longer text is cut, not refused.
+            case T_TRANSFER_NUMBER: r.textCut(m_transferNumber); break;
             case T_REFER_CTX: ok = r.get(m_referCtx); break;
             case T_REFER_ALIAS: ok = r.get(m_referAlias); break;
             case T_REFER_STATE: ok = r.get(m_referState); break;
             case T_REFER_VALUE: ok = r.get(m_referValue); break;
             case T_THREAD_ID: ok = r.get(m_threadId); break;
             case T_AUTO_ANSWER: ok = r.get(m_autoAnswerDelay); break;
-            case T_PEER_ADDR: ok = r.get(m_peerAddress); break;
+            case T_PEER_ADDR: {
+                sPeerAddressItem peer{};
+                ok = r.get(peer);
+                if (ok)
+                {
+                    m_peerAddress = peer.address;
+                    m_peerPort = peer.port;
+                }
+                break;
+            }
             case T_SIPS: ok = r.get(m_sipsFlag); break;
             case T_UPDATE_PROV: ok = r.get(m_updateProvResp); break;
             case T_SPARE1: ok = r.get(m_spare1); break;
@@ -444,10 +468,9 @@ int cSipContext::decode(const char* cursor, int len, bool* failed)
             case T_REFER_TO_ORIG:
                 if (r.len() > 0)
                 {
-                    ok = r.text(m_referToOrig);
-                    if (ok)
-                        SIP_CALL_TRACE(SIP_TRC_INFO, false, 0, "FRN9646: setReferToOrig4AsSip2AsSip = %.*s",
-                                       static_cast<int>(SIP_CTX_REFERTO_MAX), m_referToOrig);
+                    r.textCut(m_referToOrig);
+                    SIP_CALL_TRACE(SIP_TRC_INFO, false, 0, "FRN9646: setReferToOrig4AsSip2AsSip = %.*s",
+                                   static_cast<int>(SIP_CTX_REFERTO_MAX), m_referToOrig);
                 }
                 break;
             case T_SESSION_KEY:
@@ -542,10 +565,9 @@ int cSipContext::decodeSplitNodeInfo(const char* cursor, int len)
                                    static_cast<const void*>(cursor + r.consumed()));
                 break;
             case T_CALL_ID:
-                ok = r.text(m_callId);
-                if (ok)
-                    SIP_CALL_TRACE(SIP_TRC_INFO, false, 0, "m_callId: [%s], pszStr after decoding CallId: [%p]", m_callId,
-                                   static_cast<const void*>(cursor + r.consumed()));
+                r.textCut(m_callId);
+                SIP_CALL_TRACE(SIP_TRC_INFO, false, 0, "m_callId: [%s], pszStr after decoding CallId: [%p]", m_callId,
+                               static_cast<const void*>(cursor + r.consumed()));
                 break;
             case T_STATE:
                 ok = r.get(m_state);

@@ -1,17 +1,23 @@
 // SDP holdings and per-message data of the call context: offer/answer
 // state, UPDATE support under its setting, the backup record and the data
 // that every SIP message of the call leaves in the context.
+#include "OpRtt.h"
 #include "cSdpNegotiator.h"
 #include "headerFields.h"
 #include "sipCmnControl.h"
 #include "sipContextInfo.h"
 #include "sipParsedMsg.h"
 #include "sipSdp.h"
+#include "sipSyncItem.h"
+#include "sipTrace.h"
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace
 {
@@ -39,6 +45,13 @@ std::unique_ptr<sipctxtest::sParsedMsg> request(const std::string& method, const
                                  "From: <sip:alice@10.0.0.1>;tag=f1\r\nTo: " + to +
                                  "\r\nCall-ID: sdp-1\r\nCSeq: 2 " + method + "\r\nMax-Forwards: 33\r\n" + extra +
                                  "Content-Length: 0\r\n\r\n");
+}
+
+std::vector<std::pair<int, std::string>> gSdpLines;
+
+void keepSdpLine(int facility, const char* text)
+{
+    gSdpLines.emplace_back(facility, text);
 }
 
 class cUpdateSetting
@@ -203,4 +216,106 @@ TEST(SipContextSdp, NewInfoTakesSdpOnlyWhenAllowed)
     ASSERT_NE(ctx.getTempSdpMsg(), nullptr);
     EXPECT_EQ(rendered(ctx.getTempSdpMsg()->m_nwSideSdp), rendered(*first));
     EXPECT_EQ(rendered(ctx.getSdpMsg()->m_nwSideSdp), rendered(*second));
+}
+
+// The lines that tell where the call's descriptions went are filed with the
+// results; the deletion and the cached copy stay lines of the process.
+TEST(SipContextSdp, StoredAndBackedUpDescriptionsAreReportedUnderTheResultFacility)
+{
+    auto nw = offer("4000");
+    auto uce = offer("5000");
+    cSipContext ctx;
+    ctx.setCallTrace(true, 0x4712);
+    gSdpLines.clear();
+    OpRttSetCallTraceObserver(keepSdpLine);
+    ctx.sipUpdateNetworkSideSdp(nw.get());
+    ctx.sipUpdateUceSideSdp(uce.get());
+    ctx.sipUpdateSdpBackup(true);
+    ctx.sipDeleteUceSideSdp();
+    OpRttSetFacilityMask(sipTraceId(), SIP_TRC_DETAIL);
+    ctx.sipUpdateCachedSdp(nw.get());
+    OpRttSetFacilityMask(sipTraceId(), 0);
+    OpRttSetCallTraceObserver(nullptr);
+    ctx.setCallTrace(false, 0);
+    const struct
+    {
+        const char* text;
+        int facility;
+    } rows[] = {
+        {"] INFO: Updating Uce Side Sdp in Context", SIP_TRACE_FACILITY_RESULT},
+        {"] Backup sdp to m_tempSdpMsg location [", SIP_TRACE_FACILITY_RESULT},
+        {"] INFO: Deleting Uce Side Sdp in Context", SIP_TRACE_FACILITY_SIP},
+        {"] INFO: Cached Network SDP", SIP_TRACE_FACILITY_SIP},
+    };
+    for (const auto& r : rows)
+    {
+        int facility = -1;
+        for (const auto& [f, text] : gSdpLines)
+            if (text.find(r.text) != std::string::npos)
+                facility = f;
+        EXPECT_EQ(facility, r.facility) << r.text;
+    }
+}
+
+// A re-INVITE is known by its method whatever its case: its network side
+// is backed up before the new one is stored. Another method with a To tag
+// is no re-INVITE.
+TEST(SipContextSdp, AReInviteIsKnownByItsMethodInAnyCase)
+{
+    const std::string via = "Via: SIP/2.0/UDP 10.0.0.1;branch=z9hG4bKs\r\n";
+    const struct
+    {
+        const char* method;
+        bool backedUp;
+    } cases[] = {
+        {"INVITE", true},
+        {"invite", true},
+        {"Invite", true},
+        {"INVITES", false},
+        {"UPDATE", false},
+    };
+    for (const auto& c : cases)
+    {
+        auto first = offer("4000");
+        auto second = offer("6000");
+        cSipContext ctx;
+        ctx.setSdpState(true);
+        auto invite = request("INVITE", via, "<sip:bob@10.0.0.2>");
+        ctx.sipUpdateNewInfo(&invite->sip, first.get(), SIP_MSG_INVITE, true);
+        auto again = request(c.method, via, "<sip:bob@10.0.0.2>;tag=t9");
+        ctx.sipUpdateNewInfo(&again->sip, second.get(), SIP_MSG_REINVITE, true);
+        EXPECT_EQ(ctx.getTempSdpMsg() != nullptr, c.backedUp) << c.method;
+        if (ctx.getTempSdpMsg() != nullptr)
+            EXPECT_EQ(rendered(ctx.getTempSdpMsg()->m_nwSideSdp), rendered(*first)) << c.method;
+        EXPECT_EQ(rendered(ctx.getSdpMsg()->m_nwSideSdp), rendered(*second)) << c.method;
+    }
+}
+
+// The port a request's top Via gave the peer address reaches the partner's
+// copy of the call with the address: item 62 carries both (24 bytes).
+TEST(SipContextSdp, ThePeerPortTravelsWithThePeerAddressToThePartner)
+{
+    cSipContext ctx;
+    ctx.setCallId("peer-port-1");
+    ctx.m_state = eCompleted;
+    ASSERT_TRUE(ctx.m_peerAddress.setIPAddress("192.0.2.7"));
+    auto invite = request("INVITE", "Via: SIP/2.0/TCP 192.0.2.7:5072;branch=z9hG4bKp\r\n", "<sip:bob@10.0.0.2>");
+    ctx.sipUpdateNewInfo(&invite->sip, nullptr, SIP_MSG_INVITE, true);
+    ASSERT_EQ(ctx.m_peerPort, 5072);
+    std::vector<char> buf(25000);
+    char* cursor = buf.data();
+    int len = static_cast<int>(buf.size());
+    ASSERT_FALSE(ctx.encode(cursor, len));
+    int peerItemLength = -1;
+    cSyncItemReader items(buf.data(), len);
+    // Every item, those of the groups too (none of them is a 62).
+    while (items.next())
+        if (items.tag() == 62)
+            peerItemLength = items.len();
+    EXPECT_EQ(peerItemLength, 24);
+    cSipContext partner;
+    partner.setCallId("peer-port-1");
+    EXPECT_EQ(partner.decode(buf.data(), len), len);
+    EXPECT_EQ(partner.m_peerPort, 5072);
+    EXPECT_EQ(std::memcmp(&partner.m_peerAddress, &ctx.m_peerAddress, sizeof ctx.m_peerAddress), 0);
 }

@@ -616,3 +616,41 @@ TEST(SipContext, TheSavedDisplayIsFreedWithTheContext)
     cSipContext d;
     d.m_cisDisplay = std::malloc(64);
 }
+
+// Texts longer than the record keeps of them are cut by the partner's
+// decoder, which reads the rest of the message on: a transfer number to 64
+// characters, an original Refer-To to 1014, a split-node Call-ID to 128.
+TEST(SipContext, PartnerTextsLongerThanTheRecordKeepsAreCut)
+{
+    const std::string number(70, '7');
+    const std::string referTo(1100, 'r');
+    std::vector<char> buf(4000);
+    cSyncItemWriter w(buf.data(), static_cast<int>(buf.size()));
+    const int32_t state = eCompleted;
+    const int32_t uaType = UA_CLIENT;
+    w.str(29, "long-texts@p", SIP_CALLID_MAX);
+    w.obj(8, state);
+    w.str(55, number.c_str(), number.size());
+    w.str(114, referTo.c_str(), referTo.size());
+    w.obj(7, uaType);  // an item after the long texts
+    w.end();
+    ASSERT_FALSE(w.failed());
+    cSipContext b;
+    bool failed = true;
+    EXPECT_EQ(b.decode(buf.data(), w.written(), &failed), w.written());
+    EXPECT_FALSE(failed);
+    EXPECT_EQ(std::string(b.m_transferNumber), number.substr(0, 64));
+    EXPECT_EQ(std::string(b.m_referToOrig), referTo.substr(0, SIP_CTX_REFERTO_MAX));
+    EXPECT_EQ(b.m_uaType, UA_CLIENT);
+
+    const std::string callId(140, 'c');
+    std::vector<char> split(400);
+    cSyncItemWriter s(split.data(), static_cast<int>(split.size()));
+    s.str(29, callId.c_str(), callId.size());
+    s.obj(8, state);
+    ASSERT_FALSE(s.failed());
+    cSipContext c;
+    EXPECT_EQ(c.decodeSplitNodeInfo(split.data(), s.written()), s.written());
+    EXPECT_EQ(std::string(c.getCallId()), callId.substr(0, SIP_CALLID_MAX));
+    EXPECT_EQ(c.m_state, eCompleted);
+}

@@ -416,8 +416,9 @@ int init_threads();
 // ---- audit thread and clean-up after synchronisation ------------------------------
 enum eAuditObj : int32_t;
 // Queues an audit release request to the thread that owns the object
-// (thread 0 for a thread number out of range): true when queued.
-bool sipPostAuditRelease(int64_t thread, eAuditObj kind, void* object, int32_t index);
+// (thread 0 for a thread number out of range): 0 when queued, else the
+// status of the failed send (-1 without process queues).
+int sipPostAuditRelease(int64_t thread, eAuditObj kind, void* object, int32_t index);
 // A queued release request on its process thread (a record of another size
 // is dropped, traced).
 void sipAuditReleaseFromQueue(const sip_msg_struct_t* rec);

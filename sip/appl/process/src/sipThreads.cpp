@@ -2211,16 +2211,20 @@ struct sAuditRelease
 thread_local cThreadInfo* tAuditSelf = nullptr;
 } // namespace
 
-bool sipPostAuditRelease(int64_t thread, eAuditObj kind, void* object, int32_t index)
+int sipPostAuditRelease(int64_t thread, eAuditObj kind, void* object, int32_t index)
 {
     if (gProcessQueue == nullptr || gMaxProcessQueues < 1)
-        return false;
+        return -1;
     // An object of no thread of this process is released by thread 0.
     const int queue = thread >= 0 && thread < gMaxProcessQueues ? static_cast<int>(thread) : 0;
     const sAuditRelease request{kind, index, object};
     auto* rec = new sip_msg_struct_t(reinterpret_cast<const char*>(&request), sizeof request, 0, false);
-    return sipQueueRecord(gProcessQueue[queue], SIPQ_AUDIT_RELEASE, rec, "gProcessQueue SendMsg SIPQ_AUDIT_RELEASE") ==
-           0;
+    // The audit reports a failed send itself, with this status: the record
+    // is not the receiver's then and goes here.
+    const int status = gProcessQueue[queue].SendMsg(SIPQ_AUDIT_RELEASE, rec, sizeof(sip_msg_struct_t));
+    if (status != 0)
+        delete rec;
+    return status;
 }
 
 void sipAuditReleaseFromQueue(const sip_msg_struct_t* rec)

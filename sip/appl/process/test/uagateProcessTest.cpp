@@ -1175,7 +1175,7 @@ TEST_F(UagateProcessTest, AuditReleaseRequestsReachTheThreadThatOwnsTheCall)
         cSipContext* ctx = call(callId, eCompleted, &m_timerAppl);
         ASSERT_NE(ctx, nullptr);
         ctx->setThreadId(c.owner);
-        ASSERT_TRUE(sipPostAuditRelease(c.owner, eAuditCtxForced, ctx, -1));
+        ASSERT_EQ(sipPostAuditRelease(c.owner, eAuditCtxForced, ctx, -1), 0);
         EXPECT_EQ(taken(1 - c.queue), nullptr) << "nothing for the other thread";
         quv_msg_block_t* block = taken(c.queue);
         ASSERT_NE(block, nullptr);
@@ -1187,6 +1187,39 @@ TEST_F(UagateProcessTest, AuditReleaseRequestsReachTheThreadThatOwnsTheCall)
     // A request of another size is dropped.
     const char junk[3] = {};
     dispatch(SIPQ_AUDIT_RELEASE, junk, sizeof junk);
+}
+
+// A release request the owning thread's queue refuses is reported once, by
+// the audit, with the status the queue gave; the call stays for the next
+// pass and nothing reaches the other thread.
+TEST_F(UagateProcessTest, AnAuditReleaseTheQueueRefusesIsReportedWithTheQueuesStatus)
+{
+    ::setenv("VYT_LOG_DIR", vyttest::makeTempDirForProcess("uagate-auditqfull-").c_str(), 1);
+    OpRttReopen();
+    sSipAuditHooks hooks;
+    hooks.postRelease = sipPostAuditRelease;
+    hooks.sleep = [](int) {};
+    cSipAuditShmInternal::setHooks(hooks);
+    cSipContext* ctx = call("audit-qfull@p", eCompleted, &m_timerAppl);
+    ASSERT_NE(ctx, nullptr);
+    ctx->setThreadId(1);
+    int refused = 0;
+    while ((refused = m_queues[1].SendMsg(SIPQ_CTX_REQACK, nullptr, 0, false)) == 0)
+    {
+    }
+    OpRttSetFacilityMask(sipTraceId(), SIP_TRC_ERROR);
+    const std::size_t before = vyttest::readFile(OpRttTraceFilePath()).size();
+    EXPECT_FALSE(cSipAuditShmInternal::postRelease(1, eAuditCtxForced, ctx, -1));
+    OpRttSetFacilityMask(sipTraceId(), 0);
+    cSipAuditShmInternal::setHooks(sSipAuditHooks{});
+    const std::string written = vyttest::readFile(OpRttTraceFilePath()).substr(before);
+    const std::string line = "] gProcessQueue SendMsg failed, status=" + std::to_string(refused) + "\n";
+    const std::size_t at = written.find(line);
+    EXPECT_NE(at, std::string::npos) << written;
+    EXPECT_EQ(written.find("SendMsg", at + line.size()), std::string::npos) << "one line only\n" << written;
+    EXPECT_EQ(written.find("SIPQ_AUDIT_RELEASE"), std::string::npos) << written;
+    EXPECT_EQ(taken(0), nullptr);
+    EXPECT_TRUE(inUse("audit-qfull@p"));
 }
 
 // The audit thread's handling of one message of its queue: an audit request

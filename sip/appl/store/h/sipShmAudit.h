@@ -44,12 +44,12 @@ struct sSipAuditConfig
 
 // What the audit needs of the process: posting a release request to a
 // process thread (object: the context, or null with the endpoint record's
-// pool index; true when queued), stamping the audit thread's liveness, a
+// pool index; 0 when queued, else the status of the failed send), stamping the audit thread's liveness, a
 // rest of the walk, the shut-down flag and queueing a pass (immediate or
 // timer-driven) to the audit thread (true when queued).
 struct sSipAuditHooks
 {
-    std::function<bool(int64_t thread, eAuditObj kind, void* object, int32_t index)> postRelease;
+    std::function<int(int64_t thread, eAuditObj kind, void* object, int32_t index)> postRelease;
     std::function<void()> stamp;
     std::function<void(int ms)> sleep;
     std::function<bool()> shuttingDown;

@@ -8,6 +8,7 @@
 // the bytes left and its field before it copies.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -168,6 +169,16 @@ public:
         std::memcpy(field, m_value, n);
         field[n] = '\0';
         return true;
+    }
+    // A text item into a character field, cut to its N-1 characters: for
+    // texts the record keeps at most that much of (the rest is dropped, the
+    // message read on).
+    template <std::size_t N>
+    void textCut(char (&field)[N])
+    {
+        const std::size_t n = std::min(strnlen(m_value, static_cast<std::size_t>(m_len)), N - 1);
+        std::memcpy(field, m_value, n);
+        field[n] = '\0';
     }
     // Skips the rest of a group up to and with its end item.
     bool skipGroup()

@@ -181,9 +181,12 @@ void cSipAuditShmInternal::sipUpdateSleepData(int& count, int& limit, bool inUse
 
 bool cSipAuditShmInternal::postRelease(int64_t thread, eAuditObj kind, void* object, int32_t index)
 {
-    if (gHooks.postRelease && gHooks.postRelease(thread, kind, object, index))
+    // Without a process to post to, the send fails as a queue that is not
+    // there would.
+    const int status = gHooks.postRelease ? gHooks.postRelease(thread, kind, object, index) : -1;
+    if (status == 0)
         return true;
-    SIP_TRACE(SIP_TRC_ERROR, "gProcessQueue SendMsg failed, status=%d", -1);
+    SIP_TRACE(SIP_TRC_ERROR, "gProcessQueue SendMsg failed, status=%d", status);
     return false;
 }
 

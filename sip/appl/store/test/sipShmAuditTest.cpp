@@ -90,7 +90,7 @@ void withStore(int key, F fn)
                   sSipAuditHooks hooks;
                   hooks.postRelease = [](int64_t thread, eAuditObj kind, void* object, int32_t index) {
                       gPosted.push_back({thread, kind, object, index});
-                      return true;
+                      return 0;
                   };
                   hooks.sleep = [](int) {};
                   hooks.queuePass = [](bool) {
@@ -821,7 +821,7 @@ TEST_F(ShmAuditTest, ARepeatedCallStateDuringAPassChangesNothing)
                 stateTimeInside = steady->getStateTime();
                 g_sip_time -= 60;
             }
-            return true;
+            return 0;
         };
         cSipAuditShmInternal::setHooks(hooks);
         contextAged("hung", 0x0100, 400);
@@ -866,7 +866,7 @@ TEST_F(ShmAuditTest, OnePassAtATimeAndItsTriggers)
                 tookOver = second.startAudit(false);
                 g_sip_time -= 7200;
             }
-            return true;
+            return 0;
         };
         hooks.queuePass = [](bool) {
             ++gPassesQueued;
@@ -927,7 +927,7 @@ TEST_F(ShmAuditTest, InitialisingTheStoreEndsThePassItsStateNames)
                 cSipAuditShmInternal::requestAuditDueToResourceExhaustion();
                 queuedAfterInit = gPassesQueued - before;
             }
-            return true;
+            return 0;
         };
         cSipAuditShmInternal::setHooks(hooks);
         contextAged("hung", 0x0100, 400);
@@ -1173,7 +1173,7 @@ TEST_F(ShmAuditTest, AuditTimerExpiryQueuesAPassAndRearms)
             m = expiryOf(cSipAuditShmInternal::auditTimerId());
             cSipAuditShmInternal::processVYTTimerEvent(&m);
             plain = armedPeriod(cSipAuditShmInternal::auditTimerId());
-            return true;
+            return 0;
         };
         cSipAuditShmInternal::setHooks(hooks);
         contextAged("hung", 0x0100, 400);

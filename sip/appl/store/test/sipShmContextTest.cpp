@@ -648,7 +648,7 @@ TEST_F(ShmContextTest, TheAuditJudgesOnlyWholeContextsWhileThreadsMakeAndFreeThe
         sSipAuditHooks hooks;
         hooks.postRelease = [&](int64_t, eAuditObj, void*, int32_t) {
             released.fetch_add(1);
-            return true;
+            return 0;
         };
         hooks.sleep = [](int) {};
         hooks.shuttingDown = [] { return false; };

@@ -59,7 +59,7 @@ void withDebugStore(F fn)
                   sSipAuditHooks hooks;
                   hooks.postRelease = [](int64_t, eAuditObj kind, void* object, int32_t index) {
                       gRequests.push_back({kind, object, index});
-                      return true;
+                      return 0;
                   };
                   hooks.sleep = [](int) {};
                   cSipAuditShmInternal::setHooks(hooks);

@@ -247,7 +247,7 @@ bool walkWhileMakingAndFreeing(const sPoolCase& c)
     sSipAuditHooks hooks;
     hooks.postRelease = [](int64_t, eAuditObj, void*, int32_t) {
         ++gReleased;
-        return true;
+        return 0;
     };
     hooks.sleep = [](int) {};
     hooks.shuttingDown = [] { return false; };

@@ -307,7 +307,8 @@ void cSipContext::sipUpdateNetworkSideSdp(const cSdpNegotiator* sdp)
 void cSipContext::sipUpdateUceSideSdp(const cSdpNegotiator* sdp)
 {
     cSdp* record = sdpRecordMade();
-    SIP_CALL_TRACE(SIP_TRC_INFO, isCallTraced(), m_traceId, "INFO: Updating Uce Side Sdp in Context");
+    // The stored and backed-up descriptions are filed with the results.
+    SIP_CALL_RESULT_TRACE(SIP_TRC_INFO, isCallTraced(), m_traceId, "INFO: Updating Uce Side Sdp in Context");
     if (record != nullptr)
         record->sipUpdateUceSdp(sdp);
 }
@@ -331,8 +332,8 @@ void cSipContext::sipUpdateSdpBackup(bool networkSide)
         m_tempSdpMsg->sipUpdateNwSdp(&getSdpMsg()->m_nwSideSdp);
     else
         m_tempSdpMsg->sipUpdateUceSdp(&getSdpMsg()->m_uceSideSdp);
-    SIP_CALL_TRACE(SIP_TRC_INFO, isCallTraced(), m_traceId, "Backup sdp to m_tempSdpMsg location [%p]",
-                   static_cast<void*>(m_tempSdpMsg));
+    SIP_CALL_RESULT_TRACE(SIP_TRC_INFO, isCallTraced(), m_traceId, "Backup sdp to m_tempSdpMsg location [%p]",
+                          static_cast<void*>(m_tempSdpMsg));
 }
 
 bool cSipContext::nwSideMikey() const

@@ -250,6 +250,9 @@ public:
     bool isResponse() const { return m_pi != nullptr && m_pi->isResponse != 0; }
     int getStatusCode() const { return m_pi != nullptr ? m_pi->statusCode : 0; }
     uint64_t getMethodToken() const { return m_pi != nullptr ? m_pi->methodToken : 0; }
+    // Whether a request's method is name (upper-case), its case ignored: a
+    // method the token table does not know (one in other case) by its text.
+    bool isRequestMethod(uint64_t token, std::string_view name) const;
     const std::string& getReasonPhrase() const;
 
     // ---- shared parse steps -------------------------------------------------

@@ -6,6 +6,8 @@
 
 #include <cstring>
 
+#include <strings.h>
+
 namespace
 {
 bool inRange(int32_t count, int capacity, int32_t cursor)
@@ -19,6 +21,17 @@ bool isSipScheme(uint64_t scheme)
     return (scheme | 0x20) == (SIP_TOKEN_SIP | 0x20) || (scheme | 0x20) == (SIP_TOKEN_SIPS | 0x20);
 }
 } // namespace
+
+bool cSip::isRequestMethod(uint64_t token, std::string_view name) const
+{
+    if (m_pi == nullptr || m_pi->isResponse != 0)
+        return false;
+    if (m_pi->methodToken != 0 || m_pi->msgBuf == nullptr)
+        return m_pi->methodToken == token;
+    const sip_ctrl_block* cb = sipm_ctrl(m_pi->msgBuf);
+    return cb->method.length == name.size() &&
+           strncasecmp(sipm_parm_text(m_pi->msgBuf, &cb->method), name.data(), name.size()) == 0;
+}
 
 const std::string& cSip::getReasonPhrase() const
 {

@@ -98,16 +98,19 @@ struct XlaTblDaySchedule
 };
 static_assert(sizeof(XlaTblDaySchedule) == 8, "a day schedule is 8 bytes");
 
-// A period of a day schedule (m_scheduleId): the minutes m_start to m_end
-// (inclusive, 0..1439) lead to the generic destination m_destId. A period
-// is named by its day schedule and start minute.
+// A period of a day schedule (m_scheduleId) of the time destination
+// m_timeDestId: from its start minute (0..1439) on, calls lead to the generic
+// destination m_destId, until the next period of the day schedule starts.
+// The period's stop is the provisioning's, not the translation's: a call
+// between two periods takes the one that started last. A period is named
+// by its day schedule and start minute.
 struct XlaTblPeriodSchedule
 {
-    int32_t m_scheduleId = 0;
     int32_t m_timeDestId = 0;
-    int32_t m_start = 0;
-    int32_t m_end = 0;
+    int32_t m_scheduleId = 0;
+    int32_t m_periodId = 0;
     int32_t m_destId = 0;
+    int32_t m_start = 0;
 };
 static_assert(sizeof(XlaTblPeriodSchedule) == 20, "a period schedule is 20 bytes");
 

@@ -13,10 +13,11 @@
 //             walked in route-index (seq) order; only SIP-endpoint routes
 //             (ref_type 4) are routed
 //   xla_intercept(intercept_id, seq PK; trt_type, announcement, sip_reason)
-//   xla_tod_day(time_dest_id, day PK; schedule_id), xla_tod_period(
-//             schedule_id, start PK; stop, time_dest_id, dest_id): a time
-//             destination's day schedule per weekday (0 Sunday, local time
-//             of wibTime) and its periods, minutes of the day inclusive
+//   xla_tod_day(time_dest_id, day PK; schedule_id), xla_tod_periods(
+//             schedule_id, start PK; period_id, time_dest_id, dest_id): a
+//             time destination's day schedule per weekday (0 Sunday, local
+//             time of wibTime) and its periods by start minute; a minute
+//             belongs to the period that started last
 //   xla_orig_route(orig_dest_id, ra_group PK; dest_type, dest_id, isup): an
 //             origin destination's destination per calling rate-area group
 //             (XlaOrigInfo::m_rateArea), -1 the default

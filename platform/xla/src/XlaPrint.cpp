@@ -119,7 +119,7 @@ void XlaE164DestTblModifier::print(std::ostream& out) { printTables(out, {"main.
 
 void XlaTODDestTblModifier::print(std::ostream& out)
 {
-    printTables(out, {"main.xla_tod_day", "main.xla_tod_period"});
+    printTables(out, {"main.xla_tod_day", "main.xla_tod_periods"});
 }
 
 void XlaE164DnTblModifier::print(std::ostream& out) { printTables(out, {"main.xla_code", "main.xla_code_dp", "main.xla_code_index_entry"}); }

@@ -288,10 +288,10 @@ const char* const kTodSchema =
     " day INTEGER NOT NULL,"
     " schedule_id INTEGER NOT NULL,"
     " PRIMARY KEY(time_dest_id, day));"
-    "CREATE TABLE IF NOT EXISTS xla_tod_period("
+    "CREATE TABLE IF NOT EXISTS xla_tod_periods("
     " schedule_id INTEGER NOT NULL,"
     " start INTEGER NOT NULL,"
-    " stop INTEGER NOT NULL,"
+    " period_id INTEGER NOT NULL,"
     " time_dest_id INTEGER NOT NULL,"
     " dest_id INTEGER NOT NULL,"
     " PRIMARY KEY(schedule_id, start));";
@@ -323,7 +323,7 @@ int32_t todWrite(const char* sql, bool mustChange, B&& bind)
 
 bool validPeriod(const XlaTblPeriodSchedule& p)
 {
-    return p.m_scheduleId > 0 && p.m_start >= 0 && p.m_end <= 1439 && p.m_start <= p.m_end;
+    return p.m_scheduleId > 0 && p.m_start >= 0 && p.m_start <= 1439;
 }
 } // namespace
 
@@ -346,7 +346,7 @@ int32_t XlaTODDestTblModifier::deleteTODDest(uint32_t timeDestId)
                                   [&](DAL::cDalStmt& st) { return st.bind(static_cast<int64_t>(timeDestId)); });
     if (days != 0)
         return days;
-    return todWrite("DELETE FROM xla_tod_period WHERE time_dest_id = ?1", false,
+    return todWrite("DELETE FROM xla_tod_periods WHERE time_dest_id = ?1", false,
                     [&](DAL::cDalStmt& st) { return st.bind(static_cast<int64_t>(timeDestId)); });
 }
 
@@ -388,7 +388,7 @@ int32_t XlaTODDestTblModifier::deleteDaySchedule(const XlaTblDaySchedule& schedu
     const int32_t dropped = dropRow(kDaySchedule, key(schedule.m_scheduleId));
     if (dropped != 0)
         return dropped;
-    return todWrite("DELETE FROM xla_tod_period WHERE schedule_id = ?1", false,
+    return todWrite("DELETE FROM xla_tod_periods WHERE schedule_id = ?1", false,
                     [&](DAL::cDalStmt& st) { return st.bind(schedule.m_scheduleId); });
 }
 
@@ -397,10 +397,10 @@ int32_t XlaTODDestTblModifier::createPeriodSchedule(const XlaTblPeriodSchedule& 
     if (!validPeriod(schedule))
         return 3;
     const int32_t written = todWrite(
-        "INSERT OR IGNORE INTO xla_tod_period(schedule_id, start, stop, time_dest_id, dest_id)"
+        "INSERT OR IGNORE INTO xla_tod_periods(schedule_id, start, period_id, time_dest_id, dest_id)"
         " VALUES(?1, ?2, ?3, ?4, ?5)",
         true, [&](DAL::cDalStmt& st) {
-            return st.bind(schedule.m_scheduleId, schedule.m_start, schedule.m_end, schedule.m_timeDestId,
+            return st.bind(schedule.m_scheduleId, schedule.m_start, schedule.m_periodId, schedule.m_timeDestId,
                            schedule.m_destId);
         });
     return written == 1 ? 4 : written;
@@ -408,7 +408,7 @@ int32_t XlaTODDestTblModifier::createPeriodSchedule(const XlaTblPeriodSchedule& 
 
 int32_t XlaTODDestTblModifier::updatePeriodSchedule(const XlaTblPeriodSchedule& schedule)
 {
-    return todWrite("UPDATE xla_tod_period SET dest_id = ?3 WHERE schedule_id = ?1 AND start = ?2", true,
+    return todWrite("UPDATE xla_tod_periods SET dest_id = ?3 WHERE schedule_id = ?1 AND start = ?2", true,
                     [&](DAL::cDalStmt& st) {
                         return st.bind(schedule.m_scheduleId, schedule.m_start, schedule.m_destId);
                     });
@@ -416,7 +416,7 @@ int32_t XlaTODDestTblModifier::updatePeriodSchedule(const XlaTblPeriodSchedule& 
 
 int32_t XlaTODDestTblModifier::deletePeriodSchedule(const XlaTblPeriodSchedule& schedule)
 {
-    return todWrite("DELETE FROM xla_tod_period WHERE schedule_id = ?1 AND start = ?2", true,
+    return todWrite("DELETE FROM xla_tod_periods WHERE schedule_id = ?1 AND start = ?2", true,
                     [&](DAL::cDalStmt& st) { return st.bind(schedule.m_scheduleId, schedule.m_start); });
 }
 

@@ -386,8 +386,8 @@ int endpointAnswer(sqlite3* db, int32_t epId, const char* alias, const char* sen
 }
 
 // The generic destination a time destination leads to now: the period of
-// the weekday's day schedule that holds the minute of the day (local time).
-// 1 found, 0 none, -1 failure.
+// the weekday's day schedule that started last at the minute of the day
+// (local time). 1 found, 0 none, -1 failure.
 int timeDestination(int32_t timeDestId, int32_t& destId)
 {
     sqlite3* db = xlaConnectionWith(xlaTodSchema());
@@ -398,8 +398,8 @@ int timeDestination(int32_t timeDestId, int32_t& destId)
     if (localtime_r(&now, &local) == nullptr)
         return -1;
     const int32_t minute = local.tm_hour * 60 + local.tm_min;
-    DAL::cDalStmt st(db, "SELECT p.dest_id FROM xla_tod_day d JOIN xla_tod_period p ON p.schedule_id = d.schedule_id"
-                         " WHERE d.time_dest_id = ?1 AND d.day = ?2 AND p.start <= ?3 AND p.stop >= ?3",
+    DAL::cDalStmt st(db, "SELECT p.dest_id FROM xla_tod_day d JOIN xla_tod_periods p ON p.schedule_id = d.schedule_id"
+                         " WHERE d.time_dest_id = ?1 AND d.day = ?2 AND p.start <= ?3 ORDER BY p.start DESC LIMIT 1",
                      DAL::cDalStmt::KEPT);
     if (!st.bind(timeDestId, local.tm_wday, minute))
         return -1;

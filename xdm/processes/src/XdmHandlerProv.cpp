@@ -45,7 +45,7 @@ const std::vector<const char*> kProvEndpointTables = {"xla_endpoint",      "xla_
                                                       "xla_endpoint_class", "xla_endpoint_sess", "xla_device",
                                                       "xla_endpoint_reg",  "xla_endpoint_prov"};
 const std::vector<const char*> kProvRouteTables = {"xla_route"};
-const std::vector<const char*> kProvScheduleTables = {"xla_tod_day", "xla_tod_period"};
+const std::vector<const char*> kProvScheduleTables = {"xla_tod_day", "xla_tod_periods"};
 const std::vector<const char*> kProvOriginTables = {"xla_orig_route"};
 const std::vector<const char*> kProvNone = {};
 

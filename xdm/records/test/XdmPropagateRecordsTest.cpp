@@ -280,7 +280,9 @@ TEST(XdmPropagateRecords, LyingCountsAndOpenTextsAreRefusedWhole)
 TEST(XdmPropagateRecords, TheTypeSlotOfAReceivedImageHasNoEffect)
 {
     XdmPropagatePeriodSchedule_t sent;
-    sent.set(XDM_COMMAND_MODIFY, 3, XLA::XlaTblPeriodSchedule{1, 2, 3, 4, 5});
+    XLA::XlaTblPeriodSchedule entry;
+    entry.m_destId = 5;
+    sent.set(XDM_COMMAND_MODIFY, 3, entry);
     std::vector<unsigned char> image = propagatedImageOf(sent);
     std::memset(image.data(), 0xFF, 8);
     XdmPropagatePeriodSchedule_t received;

@@ -521,12 +521,12 @@ XdmCatalogEnum XdmPeriodSchedule::translate(XdmPlatform& platform, XdmTranslatio
     if (record != nullptr)
     {
         const auto* r = static_cast<const XdmPeriodSchedule_t*>(record);
-        m_entry = XLA::XlaTblPeriodSchedule{r->m_dayId, r->m_timeDestinationId, r->m_startMinute, r->m_stopMinute,
-                                            r->m_destinationId};
+        m_entry = XLA::XlaTblPeriodSchedule{r->m_timeDestinationId, r->m_dayId, r->m_id, r->m_destinationId,
+                                            r->m_startMinute};
         command = XDM_COMMAND_CREATE;
     }
     else
-        m_entry = XLA::XlaTblPeriodSchedule{m_dayId, m_periodTimeDestId, m_start, m_stop, m_destId};
+        m_entry = XLA::XlaTblPeriodSchedule{m_periodTimeDestId, m_dayId, m_id, m_destId, m_start};
     XdmCatalogEnum result = kPsNotServed;
     switch (command)
     {

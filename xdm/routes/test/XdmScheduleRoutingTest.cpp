@@ -220,7 +220,7 @@ TEST_P(XdmScheduleRoutingTest, DataDownloadAfterAWipeRebuildsTheSameRouting)
     ASSERT_EQ(sqlite3_open_v2(XLA::xlaDbPath().c_str(), &db, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
     ASSERT_EQ(sqlite3_exec(db,
                            "DELETE FROM xla_route; DELETE FROM xla_row; DELETE FROM xla_tod_day;"
-                           " DELETE FROM xla_tod_period;",
+                           " DELETE FROM xla_tod_periods;",
                            nullptr, nullptr, nullptr),
               SQLITE_OK);
     sqlite3_close_v2(db);
@@ -244,6 +244,58 @@ TEST_P(XdmScheduleRoutingTest, DataDownloadAfterAWipeRebuildsTheSameRouting)
     }
     EXPECT_EQ(at(morning), "301:17123");
     EXPECT_EQ(at(afternoon), "302:27123");
+}
+
+// A period's translation entry is its time destination, day schedule,
+// period id, destination and start minute (its stop stays with the
+// provisioning), written alike by the command and by a data download.
+TEST_P(XdmScheduleRoutingTest, APeriodsTranslationEntryNamesItsIdAndStart)
+{
+    ASSERT_EQ(period(XDM_COMMAND_CREATE, "workday", "00:00", "11:59", "morning"), XDM_CAT_SUCCESS) << m_reply;
+    ASSERT_EQ(period(XDM_COMMAND_CREATE, "workday", "12:00", "23:59", "afternoon"), XDM_CAT_SUCCESS) << m_reply;
+    const int32_t day = id("select DS_ID from E164_DAY_SCHEDULE_T where DS_NAME = 'workday'");
+    const auto entries = [&] {
+        std::vector<std::string> rows;
+        sqlite3* db = nullptr;
+        EXPECT_EQ(sqlite3_open_v2(XLA::xlaDbPath().c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+        sqlite3_stmt* st = nullptr;
+        EXPECT_EQ(sqlite3_prepare_v2(db,
+                                     "SELECT time_dest_id, schedule_id, period_id, dest_id, start FROM xla_tod_periods"
+                                     " ORDER BY start",
+                                     -1, &st, nullptr),
+                  SQLITE_OK);
+        while (st != nullptr && sqlite3_step(st) == SQLITE_ROW)
+        {
+            std::string row;
+            for (int c = 0; c < 5; ++c)
+                row += (c == 0 ? "" : "/") + std::to_string(sqlite3_column_int(st, c));
+            rows.push_back(row);
+        }
+        sqlite3_finalize(st);
+        sqlite3_close_v2(db);
+        return rows;
+    };
+    const auto expected = [&](const char* start, int minute, const char* destination) {
+        return std::to_string(m_timeDest) + "/" + std::to_string(day) + "/" +
+               std::to_string(id(std::string("select PS_ID from E164_PERIOD_SCHEDULE_T where PS_NAME = '") + start +
+                                 "'")) +
+               "/" + std::to_string(id(std::string("select DEST_ID from E164_DEST_T where DEST_NAME = '") +
+                                       destination + "'")) +
+               "/" + std::to_string(minute);
+    };
+    const std::vector<std::string> want = {expected("00:00", 0, "morning"), expected("12:00", 720, "afternoon")};
+    EXPECT_EQ(entries(), want);
+
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(XLA::xlaDbPath().c_str(), &db, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, "DELETE FROM xla_tod_periods;", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close_v2(db);
+    AucString order(8);
+    XDM::XdmPeriodSchedule periods;
+    m_translation.beginCommand();
+    EXPECT_EQ(periods.translateAll(m_platform, m_database, &m_translation, order, nullptr), XDM_CAT_SUCCESS);
+    m_translation.endCommand(true);
+    EXPECT_EQ(entries(), want) << "the download writes the same entries";
 }
 
 TEST_P(XdmScheduleRoutingTest, TimeDestinationQueriesAndWalk)
@@ -740,7 +792,7 @@ TEST_P(XdmScheduleRoutingTest, AWeeklyDownloadUnderAConditionLoadsOnlyTheDaysItN
     ASSERT_EQ(routedDays(), 7);
     sqlite3* db = nullptr;
     ASSERT_EQ(sqlite3_open_v2(XLA::xlaDbPath().c_str(), &db, SQLITE_OPEN_READWRITE, nullptr), SQLITE_OK);
-    ASSERT_EQ(sqlite3_exec(db, "DELETE FROM xla_tod_day; DELETE FROM xla_tod_period;", nullptr, nullptr, nullptr),
+    ASSERT_EQ(sqlite3_exec(db, "DELETE FROM xla_tod_day; DELETE FROM xla_tod_periods;", nullptr, nullptr, nullptr),
               SQLITE_OK);
     sqlite3_close_v2(db);
     ASSERT_EQ(routedDays(), 0);

@@ -154,9 +154,9 @@ TEST_F(XdmTranslationRouting, TimeDestinationsPeriodsAndOriginRoutes)
     EXPECT_EQ(m_server.create(m_platform, 0u, "tod"), XDM::XDM_CAT_TRANSLATION_INVALID);
     EXPECT_EQ(m_server.remove(m_platform, 91u, true), XDM_CAT_SUCCESS);
     EXPECT_EQ(m_server.remove(m_platform, 91u, true), XDM::XDM_CAT_TRANSLATION_REMOVE_FAILED);
-    XLA::XlaTblPeriodSchedule period{5, 91, 100, 200, 502};
+    XLA::XlaTblPeriodSchedule period{91, 5, 40, 502, 100};
     EXPECT_EQ(m_server.create(m_platform, period), XDM_CAT_SUCCESS);
-    period.m_end = 300;
+    period.m_destId = 503;
     EXPECT_EQ(m_server.modify(m_platform, period), XDM_CAT_SUCCESS);
     EXPECT_EQ(m_server.remove(m_platform, period), XDM_CAT_SUCCESS);
     EXPECT_EQ(m_server.modify(m_platform, period), XDM::XDM_CAT_TRANSLATION_MODIFY_FAILED);

@@ -82,7 +82,7 @@ int isCfOptionAvailable(const std::string& homeDn)
     if (cf.m_forwardTo[0] != '\0') {
         std::memset(rec.m_rfaDn, 0, sizeof rec.m_rfaDn);
         std::memcpy(rec.m_rfaDn, cf.m_forwardTo, ::strnlen(cf.m_forwardTo, sizeof rec.m_rfaDn - 1));
-        AHD_TRACE(6, "HdUtility::isCfOptionAvailable: a destination is provisioned");
+        AHD_TRACE(6, "HdUtility::isCfOptionAvailable: m_rfaDn = %s", rec.m_rfaDn);
     }
     return ahdWriteRecord(rec) ? 1 : 0;
 }
@@ -91,7 +91,9 @@ int restartRouteResponseForCfv(const char* digits, void* distributor)
 {
     AHD_TRACE(6, "HdUtility::restartRouteResponseForCfv: regenerate routing response to start acfv service");
     XLA::XlaOrigInfo* orig = UceRWcontext->getLastOrigInfo();
-    if (orig == nullptr || digits == nullptr || digits[0] == '\0') return 0;
+    if (orig == nullptr) return 0;
+    // Missing or empty digits are the translation's to refuse, so that the
+    // refusal is traced like any other.
     XLA::XlaTransReplyMsg reply;
     XLA::XlaTransResult result;
     if (xlaUtility::translateAddress(*orig, digits, reply, result) != 0 || reply.m_returnCode != XLA::XLA_RC_SUCCESS) {

@@ -1022,6 +1022,61 @@ TEST_F(HdCallTest, TheForwardingDialogueTracesItsCountsInItsOwnWords)
     ASSERT_EQ(SDAL::sdalSeedServiceAssigned(kHome, 0, 3, 0), SDAL::SDAL_OK);
 }
 
+// The forwarding offer of a log-off traces the provisioned destination it
+// takes; accepting forwarding with no destination provisioned sends the empty
+// destination to the translation, whose refusal is traced, and forwarding
+// stays off.
+TEST_F(HdCallTest, TheForwardingOfferTracesItsDestinationAndAnUntranslatableOne)
+{
+    const struct
+    {
+        const char* name;
+        const char* cfv;  // 2001's forwarding record
+        std::vector<std::string> entries;
+        const char* destinationLine;  // null: none expected
+        bool translationRefused;
+        bool forwarded;
+    } cases[] = {
+        {"the stored destination", "0,0,1,0|2002", {"2001", "86420975", "#"},
+         "HdUtility::isCfOptionAvailable: m_rfaDn = 2002", false, true},
+        {"no destination stored", "0,0,1,0|", {"2001", "86420975", "1"}, nullptr, true, false},
+    };
+    ASSERT_EQ(SDAL::sdalSeedServiceAssigned(kHome, 0, 3, 12), SDAL::SDAL_OK);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(SDAL::sdalSeedForwardData(kHome, 12, c.cfv), SDAL::SDAL_OK);
+        HdUtils::hdLogoff(kHome, m_aContext, "test");
+        ASSERT_EQ(HdUtils::hdLogon(kHome, kRemote, m_aContext, "test"), HdUtils::HD_DONE);
+        std::filesystem::remove(actionsLog());
+        std::filesystem::remove(digitQueue());
+        {
+            cTraceLines trace;
+            OpRttSetFacilityMask(OpRttUCETrid, 0xFFFFFFFFu);
+            OpRttSetFacilityMask(OpRttUCESVCTrid, 0xFFFFFFFFu);
+            testing::internal::CaptureStdout();
+            testing::internal::CaptureStderr();
+            codeCall("2002", "72", c.entries);
+            testing::internal::GetCapturedStdout();
+            testing::internal::GetCapturedStderr();
+            OpRttSetFacilityMask(OpRttUCETrid, 0);
+            OpRttSetFacilityMask(OpRttUCESVCTrid, 0);
+            if (c.destinationLine != nullptr) {
+                EXPECT_TRUE(trace.hasLineStartingWith(c.destinationLine));
+            } else {
+                EXPECT_FALSE(trace.has("HdUtility::isCfOptionAvailable: m_rfaDn = "));
+            }
+            EXPECT_EQ(trace.has("HdUtility::restartRouteResponseForCfv: failure of translate"), c.translationRefused);
+        }
+        SDAL::sCfSvcData cf;
+        std::strcpy(cf.m_dn, kHome);
+        cf.m_serviceNumber = 12;
+        ASSERT_EQ(SDAL::sdalReadCfRecord(cf), SDAL::SDAL_OK);
+        EXPECT_EQ(cf.m_status == SDAL::FWD_STATUS_ACTIVE, c.forwarded);
+    }
+    ASSERT_EQ(SDAL::sdalSeedForwardData(kHome, 12, "0,0,1,0|"), SDAL::SDAL_OK);
+    ASSERT_EQ(SDAL::sdalSeedServiceAssigned(kHome, 0, 3, 0), SDAL::SDAL_OK);
+}
+
 // The home-number and PIN dialogue writes its lines in its own words, with
 // nothing before them: the business group of every entered number is looked
 // up (a malformed one too), the attempts line follows a wrong home number

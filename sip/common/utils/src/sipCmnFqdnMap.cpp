@@ -121,9 +121,11 @@ void lParseThisEntry(const std::string& entry)
     lValidatedAndBuildFqdnMap(domain, ip1, ip2);
 }
 
+// A piece longer than the entry buffer is skipped without a trace; every other
+// piece is parsed, an empty one too (it writes its entry line and adds nothing).
 void handleListEntry(const std::string& entry)
 {
-    if (entry.empty() || entry.size() > kMaxEntryLength)
+    if (entry.size() > kMaxEntryLength)
         return;
     lParseThisEntry(entry);
 }
@@ -200,7 +202,9 @@ void buildLocalYocFqdnResolverMap(const std::string& value)
         handleListEntry(value.substr(start, comma - start));
         start = comma + 1;
     }
-    handleListEntry(value.substr(start));
+    // The text after the last comma is an entry only when there is one.
+    if (start < value.size())
+        handleListEntry(value.substr(start));
 
     SIPCMN_TRACE_AT(kSrc, SIPCMN_TRC_INFO, "following YOC local FQDNs will resolved to:");
     SIPCMN_TRACE_AT(kSrc, SIPCMN_TRC_INFO, "[fqdn][fqdnLen] [no. IPs] [ip] [ip]");

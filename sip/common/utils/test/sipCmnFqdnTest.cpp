@@ -2,10 +2,12 @@
 // responsible-domain list with its reports; the cache with drops and name-service caching; black-listed
 // names; contact lists; the own-host test; the cache dump file and its name.
 #include "FqdnRes.h"
+#include "OpRtt.h"
 #include "VytTestDirs.h"
 #include "cIPAddress.h"
 #include "sipCmnControl.h"
 #include "sipCmnFqdnUtils.h"
+#include "sipCmnTrace.h"
 #include "sipTestLog.h"
 
 #include <gtest/gtest.h>
@@ -17,6 +19,7 @@
 #include <map>
 #include <mutex>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -109,6 +112,51 @@ TEST_F(FqdnTest, DomainEntriesThatDoNotParseAddNothingAndReportNothing)
         EXPECT_TRUE(m_yocWildCardFqdns.empty()) << value;
     }
     EXPECT_EQ(log.count("Bad Quv/Sip/WildcardedResponsibleDomains"), 0u);
+}
+
+// Every piece before a comma is parsed, an empty one too, and writes its entry line;
+// the text after the last comma only when there is any.
+TEST_F(FqdnTest, EveryPieceBeforeACommaIsParsedTheLastOnlyWhenNotEmpty)
+{
+    cSipTestLog log;  // a log directory of this test: the trace file too
+    OpRttReopen();
+    if (OpRttInternalTraceTrid < 0)
+        ASSERT_EQ(OpRttRegFacility(&OpRttInternalTraceTrid, "SIP_COMMON"), 0);
+    const auto traceText = [] {
+        std::ifstream in(OpRttTraceFilePath());
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    };
+    const auto occurrences = [](const std::string& text, const std::string& needle) {
+        std::size_t n = 0;
+        for (std::size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1))
+            ++n;
+        return n;
+    };
+    const struct
+    {
+        const char* value;
+        std::size_t emptyEntryLines;
+        std::size_t bbEntryLines;
+        std::size_t entries;
+    } cases[] = {
+        {",,", 2, 0, 0},
+        {"bb.cc:A<198.51.100.10>,", 0, 1, 1},
+        {",bb.cc:A<198.51.100.10>,,jj.kk:A<198.51.100.11>", 2, 1, 2},
+        {"bb.cc:A<198.51.100.10>", 0, 1, 1},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.value);
+        OpRttSetFacilityMask(OpRttInternalTraceTrid, SIPCMN_TRC_INFO);
+        const std::size_t before = traceText().size();
+        buildLocalYocFqdnResolverMap(c.value);
+        OpRttSetFacilityMask(OpRttInternalTraceTrid, 0);
+        const std::string lines = traceText().substr(before);
+        EXPECT_EQ(occurrences(lines, "] fqdnEntry:[]"), c.emptyEntryLines) << lines;
+        EXPECT_EQ(occurrences(lines, "] fqdnEntry:[bb.cc:A<198.51.100.10>]"), c.bbEntryLines) << lines;
+        EXPECT_EQ(m_yocWildCardFqdns.size(), c.entries);
+    }
+    OpRttReopen();
 }
 
 TEST_F(FqdnTest, DomainEntriesWithForeignAddressesAreCutAndReported)

@@ -357,6 +357,53 @@ TEST_F(SilmAgModelTest, StartAgentNotificationStartsTheALegOfAnAgent)
     }
 }
 
+// A call between two other engines' calls (both legs merged) passes a
+// conference notification from one leg's call on to the agent service of
+// the other leg's call, asking the engine there to start that service as
+// the first sender did.
+TEST_F(SilmAgModelTest, AnIntermediateCallPassesAConferenceNotificationOnWithTheAgentStart)
+{
+    sCommonContextId fromLeg{};
+    fromLeg.contextName[0] = kSupervisorCall;
+    fromLeg.contextType = 55;
+    sCommonContextId toLeg{};
+    toLeg.contextName[0] = kOriginatorCall;
+    toLeg.contextType = 55;
+    cUceSetup setup{};
+    s_half.onMessage = nullptr;
+    s_half.onFacility = [&](UceDistributor*) {
+        UceRWcontext->setLegSignalingManagerAlias(0, "uce1");
+        UceRWcontext->setLegContextID(0, fromLeg);
+        UceRWcontext->setLegSignalingManagerAlias(1, My_alias_with_backup);
+        UceRWcontext->setLegContextID(1, toLeg);
+    };
+    const sCommonContextId call = newCall(setup, 0x5C);
+    facility(call);
+    s_half.onFacility = nullptr;
+    s_half.onMessage = [&](UceEvent* ev, UceDistributor* d) { s_agent->process(ev, d); };
+    const sSupervisorMessage note = startAgentNotification();
+    ASSERT_EQ(note.init.m_startServiceId, CSILMAG_model_id);
+    deliverFromSupervisor(call, note);
+    s_half.onMessage = nullptr;
+    std::vector<sUceReceived> forwarded;
+    sUceReceived got;
+    while (s_engine->takeOwnSent(got)) forwarded.push_back(got);
+    ASSERT_EQ(forwarded.size(), 1u);
+    const std::vector<uint8_t>& body = forwarded[0].body;
+    int32_t kind = 0, type = 0, callSide = 0, start = 0, service = 0;
+    std::memcpy(&kind, body.data() + SILM_MWCI_TYPE_AT, sizeof kind);
+    std::memcpy(&type, body.data() + SILM_BLOCK_AT, sizeof type);
+    std::memcpy(&callSide, body.data() + 68, sizeof callSide);
+    std::memcpy(&start, body.data() + 72, sizeof start);
+    std::memcpy(&service, body.data() + 76, sizeof service);
+    EXPECT_EQ(kind, UCE_MWCI_SILM_NOTIFICATION);
+    EXPECT_EQ(type, SILM_NOTIF_CONFERENCE_INFO);
+    EXPECT_EQ(std::memcmp(body.data() + 24, &toLeg, sizeof toLeg), 0) << "to the other leg's call";
+    EXPECT_EQ(callSide, CSILMAG_model_id);
+    EXPECT_EQ(start, 1);
+    EXPECT_EQ(service, CSILMAG_model_id);
+}
+
 // The idle machine keeps its one state for every event.
 TEST(SilmAgIdleFsm, EveryHandlerKeepsTheState)
 {

@@ -218,8 +218,13 @@ SILM_MWCI_CLASS(cSilmNotificationEv, UCE_MWCI_SILM_NOTIFICATION, 1204, true, NIL
     void setType(int32_t type)
     {
         set<int32_t>(1128, type);
-        // Conference information starts the agent's service in the receiving call.
-        setSvcInitRequest(type == SILM_NOTIF_CONFERENCE_INFO ? SilmAgSvcInitRequest : NILSvcInitRequest);
+        takeStartRequest();
+    }
+    // Conference information starts the agent's service in the receiving
+    // call, also when the agent service sends a received one on.
+    void takeStartRequest()
+    {
+        setSvcInitRequest(getType() == SILM_NOTIF_CONFERENCE_INFO ? SilmAgSvcInitRequest : NILSvcInitRequest);
     }
     int32_t getMonitorType() const { return get<int32_t>(1132); }
     void setMonitorType(int32_t type) { set<int32_t>(1132, type); }

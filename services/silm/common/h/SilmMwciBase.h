@@ -123,6 +123,9 @@ public:
         if (!T::validate(check)) return 0;
         std::memcpy(m_data + (SILM_PAYLOAD_AT - SILM_MWCI_DATA_AT), raw + (SILM_PAYLOAD_AT - SILM_MWCI_DATA_AT),
                     T::kBlockEnd - SILM_PAYLOAD_AT);
+        // A kind whose service-start request follows from what it carries
+        // asks for it again, so that it starts the service when sent on.
+        if constexpr (requires(T& t) { t.takeStartRequest(); }) static_cast<T*>(this)->takeStartRequest();
         // A kind that traces what it took.
         if constexpr (requires(const T& t) { t.traceMappedFrom(); }) static_cast<const T*>(this)->traceMappedFrom();
         return 4;

@@ -606,6 +606,42 @@ TEST_F(SilmMessageTest, SendersThatAreNoEngineAreRefused)
     delete ev;
 }
 
+// A message rebuilt from what was received and sent on (the agent service
+// forwards requests and notifications from one leg's context to the other's)
+// carries the start request its kind and type ask for: a conference
+// notification starts the agent service in the receiving call.
+TEST_F(SilmMessageTest, ARebuiltMessageSentOnAsksForTheServiceItsTypeStarts)
+{
+    const struct
+    {
+        int32_t type;
+        sSvcInitRequest init;
+    } cases[] = {{SILM_NOTIF_CONFERENCE_INFO, SilmAgSvcInitRequest},
+                 {SILM_NOTIF_MONITORING_END, NILSvcInitRequest},
+                 {SILM_NOTIF_SECURITY_STATUS, NILSvcInitRequest},
+                 {SILM_NOTIF_AGENT_MONITORING_STATUS, NILSvcInitRequest}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.type);
+        cSilmNotificationEv first;
+        first.setType(c.type);
+        const std::vector<uint8_t> received = sendAndTake(first);
+        cSilmNotificationEv rebuilt(reinterpret_cast<const sUceMWCInfo*>(received.data() + SILM_MWCI_DATA_AT),
+                                    SILM_MWCI_DATA_SIZE);
+        const std::vector<uint8_t> forwarded = sendAndTake(rebuilt);
+        EXPECT_EQ(at<int32_t>(forwarded, 1128), c.type);
+        EXPECT_EQ(at<int32_t>(forwarded, 72), c.init.m_startService);
+        EXPECT_EQ(at<int32_t>(forwarded, 76), c.init.m_startServiceId);
+    }
+    cSilmStartMonitorReqEv request;
+    request.setMonitorType(SILM_MONITOR_BARGE_IN);
+    const std::vector<uint8_t> received = sendAndTake(request);
+    cSilmStartMonitorReqEv again(reinterpret_cast<const sUceMWCInfo*>(received.data() + SILM_MWCI_DATA_AT),
+                                 SILM_MWCI_DATA_SIZE);
+    const std::vector<uint8_t> forwarded = sendAndTake(again);
+    EXPECT_EQ(at<int32_t>(forwarded, 72), SilmAgSvcInitRequest.m_startService);
+    EXPECT_EQ(at<int32_t>(forwarded, 76), SilmAgSvcInitRequest.m_startServiceId);
+}
+
 TEST_F(SilmMessageTest, LocalRaiseKeepsTheSourceAndMarksTheService)
 {
     const struct

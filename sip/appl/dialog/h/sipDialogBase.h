@@ -683,8 +683,9 @@ public:
     cSipMsg* buildDialogRequest(const cMidDialogSendMsgData& d, const char* method, const char* branch, int32_t cseq,
                                 bool toContact, bool creating = false);
     // The message's address types: Via from the remote target's type, and
-    // on an appliance the Contact's and the host's IP versions (2 or 3 only).
-    void setMsgAddrTypes(cSipMsg& msg) const;
+    // on an appliance the Contact's and the host's IP versions (2 or 3 only;
+    // another host version is traced when traceBadVersion is set).
+    void setMsgAddrTypes(cSipMsg& msg, bool traceBadVersion = true) const;
     // Marks the message to go again from another source address after a
     // transport error when the interfaces of its connection's kind have no
     // failover of their own.

@@ -630,7 +630,8 @@ cSipMsg* cSipDialogBase::buildDialogRequest(const cMidDialogSendMsgData& d, cons
     auto* msg = new cSipMsg();
     msg->m_callTraceFlag = traced;
     msg->m_callTraceIndex = static_cast<uint16_t>(traceId);
-    setMsgAddrTypes(*msg);
+    // A rerouted INVITE has its own report of the address types it goes with.
+    setMsgAddrTypes(*msg, !toContact);
     if (m_sourceAddress[0] != '\0')
         msg->m_resolveRequester = m_sourceAddress;
     // The INVITE without offer of a call a CSTA application made names this
@@ -648,7 +649,8 @@ cSipMsg* cSipDialogBase::buildDialogRequest(const cMidDialogSendMsgData& d, cons
     if (toContact)
     {
         // A rerouted INVITE goes to the proxy or end target the dialog now
-        // names, whatever its route set says.
+        // names, whatever its route set says. It goes again like an INVITE
+        // sent inside the dialog: without the spam marks of the call's setup.
         msg->m_transportType = m_transportType == 3 ? 0 : m_transportType;
         if (m_contactPort == 0)
             m_contactPort = static_cast<uint16_t>(msg->m_transportType == WIB_TT_TLS ? 5061 : 5060);
@@ -656,9 +658,6 @@ cSipMsg* cSipDialogBase::buildDialogRequest(const cMidDialogSendMsgData& d, cons
         msg->m_port = m_contactPort;
         msg->m_connHdl = m_connHdl;
         msg->m_ttudMid = m_ttudMid;
-        msg->m_viaSpamParams = m_viaSpamParams;
-        SIP_CALL_TRACE(SIP_TRC_DLG, traced, traceId, "(%s) get VIA spam parameters: %s", m_key,
-                       m_viaSpamParams);
     }
     else if (!setSocketData(*msg))
     {
@@ -674,9 +673,10 @@ cSipMsg* cSipDialogBase::buildDialogRequest(const cMidDialogSendMsgData& d, cons
         msg->m_viaSpamParams = m_viaSpamParams;
         SIP_CALL_TRACE(SIP_TRC_DLG, traced, traceId, "(%s) get VIA spam parameters: %s", m_key, m_viaSpamParams);
     }
+    // The rerouted INVITE's destination is reported by the reroute itself.
     if (creating)
         SIP_CALL_TRACE(SIP_TRC_DLG, traced, traceId, "HOST (INITIAL)=%s", msg->m_host.c_str());
-    else
+    else if (!toContact)
         SIP_CALL_TRACE(SIP_TRC_DLG, traced, traceId, "HOST (CONFIRM)=%s, port=%d", msg->m_host.c_str(),
                        static_cast<int>(msg->m_port));
     if (d.m_body.m_length > 0)
@@ -723,7 +723,7 @@ void cSipDialogBase::setKeepAliveMark(cSipMsg& msg, int32_t epId, bool creating,
     SIP_CALL_TRACE(SIP_TRC_DLG, traced, traceId, "m_rcf5626Enabled set to true for SIP-Q request");
 }
 
-void cSipDialogBase::setMsgAddrTypes(cSipMsg& msg) const
+void cSipDialogBase::setMsgAddrTypes(cSipMsg& msg, bool traceBadVersion) const
 {
     msg.m_xlaAddrType = m_remoteTargetSet.m_addrType;
     if (m_remoteTargetSet.m_addrTypeIPver == XLA::CONTACT_ADDR_IPV4 ||
@@ -731,7 +731,7 @@ void cSipDialogBase::setMsgAddrTypes(cSipMsg& msg) const
         msg.m_contactAddrTypeIPver = m_remoteTargetSet.m_addrTypeIPver;
     if (m_contactAddrIPver == XLA::CONTACT_ADDR_IPV4 || m_contactAddrIPver == XLA::CONTACT_ADDR_IPV6)
         msg.m_viaAddrTypeIPver = m_contactAddrIPver;
-    else
+    else if (traceBadVersion)
         SIP_TRACE(SIP_TRC_ERROR,
                   "[%s_%d] setHostAddrIPver bad IP type=[%d]. current addrTypeIPver=[%d]. A correct IP version is "
                   "needed for FRN9647.",

@@ -3827,6 +3827,48 @@ TEST_F(RerouteTest, EveryAttemptOfAVipCallCarriesItsVipMark)
     }
 }
 
+// The INVITE sent again to the next proxy or to the end target goes like an
+// INVITE sent inside the dialog: the spam marks of the call's setup stay on
+// the first INVITE's Via only, and the reroute reports its destination with
+// its own line (no line of the first INVITE's sending).
+TEST_F(RerouteTest, TheRerouteSendsTheInviteAgainWithoutTheSetupsSpamMarks)
+{
+    const eE911Mode savedMode = sipCmnControl.getE911mode();
+    sipCmnControl.setE911mode(E911_ESRP_1);
+    const std::string path = OpRttTraceFilePath();
+    OpRttSetFacilityMask(sipTraceId(), SIP_TRC_ERROR | SIP_TRC_INFO | SIP_TRC_DLG);
+    cSipDialogBase* d = makeReroutedDialog({7, 12});
+    std::strcpy(d->m_viaSpamParams, "spam=4");
+    request(cSipEvent::eSendRequest, "INVITE");
+    const std::vector<sSent> first = sentStarting("INVITE ");
+    ASSERT_EQ(first.size(), 1u);
+    EXPECT_NE(header(first[0].text, "Via").find("spam=4"), std::string::npos) << first[0].text;
+    cSipTransactionBase* tx = inviteTx(d);
+    ASSERT_NE(tx, nullptr);
+    tx->m_ocsTimer = 30000;
+    tx->m_pbsTimer = 8000;
+    for (const char* next : {"the proxy", "the end target"})
+    {
+        SCOPED_TRACE(next);
+        // A host IP version outside 2..3 is left as it is without a line.
+        d->m_contactAddrIPver = 0;
+        const std::size_t from = vyttest::readFile(path).size();
+        timeout(d, tx, SIP_TX_TIMER_PBS);
+        const std::string lines = vyttest::readFile(path).substr(from);
+        const std::vector<sSent> again = sentStarting("INVITE ");
+        ASSERT_EQ(again.size(), 1u);
+        EXPECT_EQ(header(again[0].text, "Via").find("spam"), std::string::npos) << again[0].text;
+        EXPECT_NE(lines.find("HOST(CONFIRM)="), std::string::npos) << lines;
+        for (const char* absent : {"get VIA spam parameters", "HOST (CONFIRM)=", "setHostAddrIPver bad IP type"})
+            EXPECT_EQ(lines.find(absent), std::string::npos) << absent << "\n" << lines;
+        tx = inviteTx(d);
+        ASSERT_NE(tx, nullptr);
+        tx->m_pbsTimer = 8000;
+    }
+    OpRttSetFacilityMask(sipTraceId(), 0);
+    sipCmnControl.setE911mode(savedMode);
+}
+
 TEST_F(RerouteTest, SupervisionLeftAfterTheBypassDecidesTheNextTimers)
 {
     struct sCase

@@ -649,8 +649,8 @@ cSipMsg* cSipDialogBase::buildDialogRequest(const cMidDialogSendMsgData& d, cons
     if (toContact)
     {
         // A rerouted INVITE goes to the proxy or end target the dialog now
-        // names, whatever its route set says. It goes again like an INVITE
-        // sent inside the dialog: without the spam marks of the call's setup.
+        // names, whatever its route set says. It is the call's set-up
+        // INVITE again and keeps the set-up's spam marks on its Via.
         msg->m_transportType = m_transportType == 3 ? 0 : m_transportType;
         if (m_contactPort == 0)
             m_contactPort = static_cast<uint16_t>(msg->m_transportType == WIB_TT_TLS ? 5061 : 5060);
@@ -658,6 +658,7 @@ cSipMsg* cSipDialogBase::buildDialogRequest(const cMidDialogSendMsgData& d, cons
         msg->m_port = m_contactPort;
         msg->m_connHdl = m_connHdl;
         msg->m_ttudMid = m_ttudMid;
+        msg->m_viaSpamParams = m_viaSpamParams;
     }
     else if (!setSocketData(*msg))
     {

@@ -362,7 +362,7 @@ int cSipContext::updateMultipleSessionInfo(const std::string& user, const std::s
                    m_uaType, timerEnabled ? 1 : 0);
     SIP_CALL_TRACE(SIP_TRC_DETAIL, traced, m_traceId,
                    "FRN 1790: WiBSubscriberFlag:%d MaxSessions:%d,maxOrigSessions:%d,maxTermsessions:%d",
-                   static_cast<int>(m_bits.m_wibSubscriber), limit, m_maxOrigSessions, m_maxTermSessions);
+                   static_cast<int>(m_bits.m_wibSubscriber), m_maxSessions, m_maxOrigSessions, m_maxTermSessions);
     if (limit <= 0 || !timerEnabled)
     {
         SIP_CALL_TRACE(SIP_TRC_INFO, traced, m_traceId,

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -330,6 +331,55 @@ TEST(SipContext, DecodeStopsAtEveryCut)
         cSipContext b;
         EXPECT_LE(b.decode(part.data(), cut), cut);
     }
+}
+
+// The full encoding item by item, as the partner reads it: tag and length
+// of every item in order, groups with their own items. Texts count their
+// terminating zero.
+TEST(SipContext, FullEncodingFollowsTheItemTable)
+{
+    cSipContext a;
+    fill(a);
+    std::vector<char> buf(25000);
+    char* cur = buf.data();
+    int len = static_cast<int>(buf.size());
+    ASSERT_FALSE(a.encode(cur, len));
+    std::vector<std::pair<int, int>> items;
+    for (int at = 0; at + 4 <= len;)
+    {
+        int16_t tag = 0;
+        int16_t length = 0;
+        std::memcpy(&tag, buf.data() + at, 2);
+        std::memcpy(&length, buf.data() + at + 2, 2);
+        items.emplace_back(tag, length);
+        at += 4 + length;
+    }
+    const int callId = static_cast<int>(std::strlen("call-1@host")) + 1;
+    const int reqUri = static_cast<int>(std::strlen("sip:2000@10.0.0.1")) + 1;
+    std::vector<std::pair<int, int>> expected = {
+        {12, 20}, {29, callId}, {8, 4}, {1, 4}, {2, 4}, {7, 4}, {3, 4}, {9, 4}, {10, 4}, {13, 20}, {14, 16},
+        {15, 4}, {16, 0}, {0, 4}, {1, reqUri}, {10000, 0}, {34, 1}, {35, 4}, {36, 2}, {43, 1}, {44, 0}};
+    for (int t = 0; t < 4; ++t)
+        expected.insert(expected.end(), {{1, 4}, {2, 8}, {10000, 0}});
+    const std::vector<std::pair<int, int>> rest = {
+        {45, 0},    {1, 12},    {10000, 0}, {46, 0},   {1, 1},    {2, 1},     {3, 1},    {4, 1},    {10000, 0},
+        {55, 5},    {56, 20},   {57, 16},   {58, 4},   {59, 4},   {60, 8},    {61, 4},   {62, 24},  {63, 1},
+        {64, 1},    {66, 1},    {68, 4},    {70, 4},   {74, 4},   {75, 4},    {78, 24},  {87, 24},  {102, 4},
+        {80, 4},    {81, 4},    {109, 4},   {111, 4},  {82, 4},   {83, 4},    {84, 4},   {85, 4},   {97, 1},
+        {98, 1},    {99, 1},    {100, 204}, {101, 204}};
+    expected.insert(expected.end(), rest.begin(), rest.end());
+    // The call-completion number of the QSIG service travels among the
+    // QSIG items, and the endpoint key the call counted under at the end.
+    const std::vector<std::pair<int, int>> tail = {
+        {103, 1}, {108, 1}, {110, 32}, {112, 64}, {113, 40}, {114, 8}, {115, 5}, {10000, 0}};
+    std::vector<std::pair<int, int>> got = items;
+    // Tag 104 is another service's item: checked for its place only.
+    auto qsigDn = std::find_if(got.begin(), got.end(), [](const auto& i) { return i.first == 104; });
+    ASSERT_NE(qsigDn, got.end());
+    EXPECT_EQ(qsigDn[-1].first, 101);
+    got.erase(qsigDn);
+    expected.insert(expected.end(), tail.begin(), tail.end());
+    EXPECT_EQ(got, expected);
 }
 
 TEST(SipContext, TerminatedEncodesThreeItemsAndEnd)

@@ -468,6 +468,31 @@ TEST_F(cEpInfoTest, HostCountersPerNodeAndLimits)
     sipSetCallStore(&m_node1);
 }
 
+// The limits line of host counting shows the three provisioned limits as
+// provisioned: the total limit, not the sum of the separate ones.
+TEST_F(cEpInfoTest, HostCountingTracesTheProvisionedLimits)
+{
+    OpRttReopen();
+    OpRttSetFacilityMask(sipTraceId(), SIP_TRC_DETAIL);
+    const std::string path = OpRttTraceFilePath();
+    cTimerAppl appl;
+    cSipContext& ctx = call(100, "h", m_node1);
+    ctx.m_bits.m_wibSubscriber = 0;
+    ctx.m_uaType = UA_SERVER;
+    ctx.setSessionLimits(5, 2, 1);
+    ctx.setSipAppl(&appl);
+    int voice = 0;
+    void* rec = nullptr;
+    bool reached = false;
+    const std::size_t before = vyttest::readFile(path).size();
+    ctx.updateMultipleSessionInfo("", "gw:5060", voice, rec, false, false, &reached);
+    const std::string written = vyttest::readFile(path).substr(before);
+    OpRttSetFacilityMask(sipTraceId(), 0);
+    EXPECT_NE(written.find("FRN 1790: WiBSubscriberFlag:0 MaxSessions:5,maxOrigSessions:2,maxTermsessions:1"),
+              std::string::npos)
+        << written;
+}
+
 TEST_F(cEpInfoTest, LastHostDecrementDeletesOnBothNodes)
 {
     cUagateEndPointInfo::incrementHostTermSessionCount("gw:5060");

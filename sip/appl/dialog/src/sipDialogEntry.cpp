@@ -712,8 +712,19 @@ void releaseResourcesAfterChallengeInDialog(sip_msg_struct_t* rec, cSipTransacti
     if (dialog != nullptr && dialog->getDialogState() == DIALOG_CONFIRMED && rec != nullptr &&
         rec->pSipObject != nullptr && sipGetMsgID(rec->pSipObject, false) == SIP_MSG_BYE)
         sipSuperviseChallengedBye(rec->pSipCtx != nullptr ? rec->pSipCtx : getContextFromDialog(dialog));
-    // The exchange of a challenged out-of-dialog NOTIFY or PUBLISH ends
-    // here: the request with credentials starts a new one.
+    // The transaction leaves its parent first. The exchange of a challenged
+    // out-of-dialog NOTIFY or PUBLISH then ends with its application: the
+    // request with credentials starts a new one.
+    if (parent != nullptr)
+    {
+        SIP_TRACE(SIP_TRC_DLG, "TX-INFO: Attempting to remove child [%p] from parent [%p]", static_cast<void*>(tx),
+                  static_cast<void*>(parent));
+        parent->removeChild(tx);
+    }
+    else
+    {
+        SIP_TRACE(SIP_TRC_DLG, "TX-INFO: Tx [%p] does not have parent.", static_cast<void*>(tx));
+    }
     if (sipReleaseChallengedServiceExchange(parent, tx))
         return;
     // A CSTA NOTIFY or an emergency PUBLISH whose application is not its
@@ -729,16 +740,6 @@ void releaseResourcesAfterChallengeInDialog(sip_msg_struct_t* rec, cSipTransacti
             SIP_TRACE(SIP_TRC_ERROR, "TX-INFO: TX [%p], pUaCstaApp=NULL", static_cast<void*>(tx));
         else if (id == SIP_MSG_PUBLISH && hasEvent)
             SIP_TRACE(SIP_TRC_ERROR, "TX-INFO: TX [%p], pSipE911MgrAppl=NULL", static_cast<void*>(tx));
-    }
-    if (parent != nullptr)
-    {
-        SIP_TRACE(SIP_TRC_DLG, "TX-INFO: Attempting to remove child [%p] from parent [%p]", static_cast<void*>(tx),
-                  static_cast<void*>(parent));
-        parent->removeChild(tx);
-    }
-    else
-    {
-        SIP_TRACE(SIP_TRC_DLG, "TX-INFO: Tx [%p] does not have parent.", static_cast<void*>(tx));
     }
     tx->removeParent(true);
 }

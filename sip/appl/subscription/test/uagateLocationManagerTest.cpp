@@ -910,6 +910,21 @@ std::string ldpTraceOf(unsigned mask, unsigned sendMask, const std::function<voi
 }
 } // namespace
 
+// A challenged PUBLISH: its transaction leaves the emergency-call manager
+// it was given to (traced) before that application is freed.
+TEST_F(LocationManagerTest, ChallengedPublishLeavesItsApplicationBeforeItIsFreed)
+{
+    OpRttReopen();
+    sipCmnControl.setAuthEnabled(true);
+    auto rec = record(networkPublish(1, "<reginfo/>"));
+    const std::string text = ldpTraceOf(SIP_TRC_DLG | SIP_TRC_ERROR, 0, [&] { ingress(rec); });
+    sipCmnControl.setAuthEnabled(false);
+    ASSERT_EQ(finals().size(), 1u);
+    EXPECT_EQ(cSipE911MgrAppl::entryCount(), 0);
+    EXPECT_NE(text.find("TX-INFO: Attempting to remove child ["), std::string::npos) << text;
+    EXPECT_EQ(text.find("pSipE911MgrAppl=NULL"), std::string::npos) << text;
+}
+
 // A response to a request of the location process that is no success of
 // a kind it knows is traced with the response's message id (the class the
 // node files the status under), and reported with code 1.

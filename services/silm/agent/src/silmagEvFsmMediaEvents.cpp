@@ -140,7 +140,7 @@ int SilmAgProcessCmsInfoForMWCI(int side, UceEvent* embedded, UceDistributor* d,
         return mediaLegState(side, SilmAConnected, SilmBConnected);
     }
     if (RaiseSilmAgEvent(d, sCheckMonitors{}) != 0) {
-        SilmTraceError("Cannot raise local Silm Event CheckMonitors!");
+        SilmTraceInfo("Cannot raise local Silm Event CheckMonitors!");
         return mediaLegState(side, SilmAConnected, SilmBConnected);
     }
     SilmAgSessionAgent().overridePreviousState(SilmAConnected);

@@ -205,8 +205,8 @@ void cSilmAgentLegModel::handle_postprocess(uceModelID_t, eUceEventID, UceDistri
     } catch (const SilmException& e) {
         if (e.isFailOverException()) {
             process(distributor != nullptr ? distributor->get_current_event() : nullptr, distributor);
-            SilmTraceWarning(m_sideData.m_side == 0 ? "SilmASvcModel: A failover exception occured."
-                                                    : "SilmBSvcModel: A  failover exception occured.");
+            SilmTraceInfo(m_sideData.m_side == 0 ? "SilmASvcModel: A failover exception occured."
+                                                 : "SilmBSvcModel: A  failover exception occured.");
         }
     } catch (const std::exception&) {
         SilmTraceInfo("%s: A probably nasty exception occured.", m_sideData.m_modelName);

@@ -65,7 +65,7 @@ void answer(UceDistributor* distributor, int32_t code)
 
 void startTimer(int32_t ms, const char* failure)
 {
-    if (!SilmStartSupervisorTimer(ms)) SilmTraceError("%s", failure);
+    if (!SilmStartSupervisorTimer(ms)) SilmTraceInfo("%s", failure);
 }
 
 // Sends the add-parties request to the partner and supervises the answer.

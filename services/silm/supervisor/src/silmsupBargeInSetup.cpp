@@ -107,7 +107,7 @@ int trySessions(void* event, void* distributor, sSilmSessionInfo sessions, const
     sup.m_sessionInfo = sessions;
     sup.m_sessionInfoIndex = 0;
     SilmTraceInfo("Check the first session, callConnected(%d)", sessions.m_active[0] ? 1 : 0);
-    if (!SilmBiStartSupervisorTimer(SILM_BI_BEGIN_CONF_TIMER_MS)) SilmTraceWarning("%s", timerRefused);
+    if (!SilmBiStartSupervisorTimer(SILM_BI_BEGIN_CONF_TIMER_MS)) SilmTraceInfo("%s", timerRefused);
     if (!SilmBiSendBeginConfToSession(0)) {
         SilmTraceInfo("Could not send the BeginConfReq mwci. Terminate SilmBi model ");
         return SilmBiBargeInError(event, distributor, SILM_BI_INTERCEPT_GENERAL);

@@ -22,7 +22,7 @@ int handoverMerge(const char* handler, void* distributor, int side, bool active,
     SilmTraceInfo("%s", handler);
     try {
         if (!ownMerged) {
-            SilmTraceInfo(side == 0 ? "B-Side merged. SILMA not affected" : "A-Side merged. SILMB not affected");
+            SilmTraceWarning(side == 0 ? "B-Side merged. SILMA not affected" : "A-Side merged. SILMB not affected");
             return pick(side, SilmATransferInProgress, SilmBTransferInProgress);
         }
         if (fromMessage)

@@ -307,7 +307,7 @@ void SilmAgCancelPeriodicToneTimer()
     SilmAgentSvcContext& agent = tonesAgent();
     if (!SilmAgTimerIdSet(agent.area().m_periodicToneTimerId)) return;
     if (!SilmStopTimer(agent.area().m_periodicToneTimerId))
-        SilmTraceInfo("Failed stoppping the periodic tone timer.");
+        SilmTraceWarning("Failed stoppping the periodic tone timer.");
     agent.clearPeriodicToneTimerId();
 }
 

@@ -54,7 +54,7 @@ void SilmAgProcessHandoverReq(const cSilmHandoverReqEv& request)
     cSilmHandoverRespEv response;
     response.setRespCode(SilmAgHandoverAnswer(request.getOriginatorCtxId()));
     response.setDestination(request.getOriginatorInfo());
-    if (SilmMWCIInterface::send(response) != SILM_RC_SUCCESS) SilmTraceError("FAILED sending MWCI handover response.");
+    if (SilmMWCIInterface::send(response) != SILM_RC_SUCCESS) SilmTraceInfo("FAILED sending MWCI handover response.");
 }
 
 void SilmAgProcessSpeEvent(UceDistributor* d, UceEvent* event)
@@ -62,7 +62,7 @@ void SilmAgProcessSpeEvent(UceDistributor* d, UceEvent* event)
     SilmTraceInfo("SilmAgProcessSpeEvent");
     sUceMWCInfo info{};
     if (!SilmGetMWCInfoData(info, d)) {
-        SilmTraceError("SilmGetMWCInfoData() FAILED!Cannot retrieve the current event MWCIData data.");
+        SilmTraceInfo("SilmGetMWCInfoData() FAILED!Cannot retrieve the current event MWCIData data.");
         return;
     }
     cMwcinfoSpe spe;
@@ -100,7 +100,7 @@ void SilmAgProcessSpeEvent(UceDistributor* d, UceEvent* event)
             SilmTraceInfo("Received spe.inv SPE_REQUEST. Send spe (UCE_MWCI_SPE_RESPONSE) for status %s",
                           SilmSecurityStatusToString(previous));
             if (SilmMWCIInterface::buildAndSendMWCInfoSpe(previous, UCE_MWCI_SPE_RESPONSE, same, d) != SILM_RC_SUCCESS)
-                SilmTraceError("FAILED sending MWCI_SPE to %s side", same == 0 ? "UCE_ASIDE" : "UCE_BSIDE");
+                SilmTraceInfo("FAILED sending MWCI_SPE to %s side", same == 0 ? "UCE_ASIDE" : "UCE_BSIDE");
         } else if (type == UCE_MWCI_SPE_REQUEST_NO_RESPONSE_NEEDED) {
             SilmTraceInfo("Received spe (UCE_MWCI_SPE_REQUEST_NO_RESPONSE_NEEDED). Reraise the spe for status %s",
                           SilmSecurityStatusToString(previous));
@@ -122,21 +122,21 @@ void SilmAgProcessSpeEvent(UceDistributor* d, UceEvent* event)
                       SilmSecurityStatusToString(status));
         if (SilmMWCIInterface::buildAndSendMWCInfoSpe(status, UCE_MWCI_SPE_REQUEST_NO_RESPONSE_NEEDED, other, d) !=
             SILM_RC_SUCCESS)
-            SilmTraceError("FAILED sending UCE_MWCI_SPE_REQUEST_NO_RESPONSE_NEEDED");
+            SilmTraceInfo("FAILED sending UCE_MWCI_SPE_REQUEST_NO_RESPONSE_NEEDED");
         SilmTraceInfo("Send back a spe.rr UCE_MWCI_SPE_RESPONSE with new status %s", SilmSecurityStatusToString(status));
         if (SilmMWCIInterface::buildAndSendMWCInfoSpe(status, UCE_MWCI_SPE_RESPONSE, same, d) != SILM_RC_SUCCESS)
-            SilmTraceError("FAILED sending MWCI_SPE_RESPONSE");
+            SilmTraceInfo("FAILED sending MWCI_SPE_RESPONSE");
         break;
     case UCE_MWCI_SPE_REQUEST_NO_RESPONSE_NEEDED:
         SilmTraceInfo("Forward the spe.rr(UCE_MWCI_SPE_REQUEST_NO_RESPONSE_NEEDED) with new status %s",
                       SilmSecurityStatusToString(status));
         if (SilmMWCIInterface::buildAndSendMWCInfoSpe(status, type, other, d) != SILM_RC_SUCCESS)
-            SilmTraceError("FAILED sending MWCI_SPE_REQUEST_NO_RESPONSE_NEEDED");
+            SilmTraceInfo("FAILED sending MWCI_SPE_REQUEST_NO_RESPONSE_NEEDED");
         break;
     case UCE_MWCI_SPE_RESPONSE:
         SilmTraceInfo("Forward the spe.rr(UCE_MWCI_SPE_RESPONSE) with new status %s", SilmSecurityStatusToString(status));
         if (SilmMWCIInterface::buildAndSendMWCInfoSpe(status, type, other, d) != SILM_RC_SUCCESS)
-            SilmTraceError("FAILED sending UCE_MWCI_SPE_RESPONSE");
+            SilmTraceInfo("FAILED sending UCE_MWCI_SPE_RESPONSE");
         break;
     default:
         break;

@@ -106,7 +106,7 @@ int SilmAgProcessFirstContinuousMonitorReq_Untagged(UceDistributor* d, const cSi
     contPending(request.getSource());
     if (!agent.ExtCircuitExists()) {
         if (SilmCstaInterface::CstaRoutines::buildAndSendSilmInProgress(d, true) != SILM_RC_SUCCESS)
-            SilmTraceError("Unable to send CSTA Info SilmInProgress");
+            SilmTraceInfo("Unable to send CSTA Info SilmInProgress");
         if (SilmIsCurrentContextMerged()) {
             SilmTraceInfo("Sending Handover request.");
             cSilmHandoverReqEv handover;
@@ -123,7 +123,7 @@ int SilmAgProcessFirstContinuousMonitorReq_Untagged(UceDistributor* d, const cSi
         next = SilmStartMonWaitMediaDone;
     }
     contSendResponse(request, false, "Unable to send BeginConfResp");
-    if (SilmAgRequestCircuitInfo(request.getSource()) != SILM_RC_SUCCESS) SilmTraceError("Unable to send CircuitInfoReq.");
+    if (SilmAgRequestCircuitInfo(request.getSource()) != SILM_RC_SUCCESS) SilmTraceInfo("Unable to send CircuitInfoReq.");
     return next;
 }
 
@@ -157,7 +157,7 @@ int SilmAgProcessFirstContinuousMonitorReq_Tagged(UceDistributor* d, const cSilm
         return SilmTagWaitConfBridgeCreateResponse;
     }
     SilmTraceInfo("Sending Circuit Info Req");
-    if (SilmAgRequestCircuitInfo(request.getSource()) != SILM_RC_SUCCESS) SilmTraceError("Unable to send CircuitInfoReq.");
+    if (SilmAgRequestCircuitInfo(request.getSource()) != SILM_RC_SUCCESS) SilmTraceInfo("Unable to send CircuitInfoReq.");
     return SilmTagWaitCircuitInfoResp;
 }
 

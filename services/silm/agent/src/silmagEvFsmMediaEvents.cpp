@@ -84,9 +84,9 @@ void SilmAgProcessMediaInfoEvent(UceEvent* event, UceDistributor* d)
     if (supervisors == CSILM_STATUS_INSECURE && own == CSILM_STATUS_SECURE) {
         SilmTraceInfo("Updating call displays to insecure.");
         if (SilmMWCIInterface::buildAndSendMWCInfoSpe(supervisors, UCE_MWCI_SPE_REQUEST, 0, d) != SILM_RC_SUCCESS)
-            SilmTraceError("FAILED sending MWCI_SPE to A side");
+            SilmTraceInfo("FAILED sending MWCI_SPE to A side");
         if (SilmMWCIInterface::buildAndSendMWCInfoSpe(supervisors, UCE_MWCI_SPE_REQUEST, 1, d) != SILM_RC_SUCCESS)
-            SilmTraceError("FAILED sending MWCI_SPE to B side");
+            SilmTraceInfo("FAILED sending MWCI_SPE to B side");
     }
     const int32_t now = supervisors == CSILM_STATUS_INSECURE || own == CSILM_STATUS_INSECURE ? CSILM_STATUS_INSECURE
                                                                                              : CSILM_STATUS_SECURE;
@@ -122,7 +122,7 @@ int SilmAgProcessCmsInfoForMWCI(int side, UceEvent* embedded, UceDistributor* d,
         if (active) {
             sSuspendData suspend;
             suspend.m_cause = kMediaSuspendTransfer;
-            if (RaiseSilmAgEvent(d, suspend) != 0) SilmTraceError("Unable to raise EvSilmAgSuspend event");
+            if (RaiseSilmAgEvent(d, suspend) != 0) SilmTraceInfo("Unable to raise EvSilmAgSuspend event");
         }
         return mediaLegState(side, SilmATransferInProgress, SilmBTransferInProgress);
     }
@@ -140,7 +140,7 @@ int SilmAgProcessCmsInfoForMWCI(int side, UceEvent* embedded, UceDistributor* d,
         return mediaLegState(side, SilmAConnected, SilmBConnected);
     }
     if (RaiseSilmAgEvent(d, sCheckMonitors{}) != 0) {
-        SilmTraceError("Cannot raise local Silm Event CheckMonitors!");
+        SilmTraceInfo("Cannot raise local Silm Event CheckMonitors!");
         return mediaLegState(side, SilmAConnected, SilmBConnected);
     }
     SilmAgSessionAgent().overridePreviousState(SilmAConnected);

@@ -125,7 +125,7 @@ int SilmAgProcessFirstOnDemandMonitorReq_Untagged(UceDistributor* d, const cSilm
     const bool external = agent.ExtCircuitExists();
     if (!external) {
         if (SilmCstaInterface::CstaRoutines::buildAndSendSilmInProgress(d, true) != SILM_RC_SUCCESS)
-            SilmTraceError("Unable to send CSTA Info SilmInProgress");
+            SilmTraceInfo("Unable to send CSTA Info SilmInProgress");
         if (SilmIsCurrentContextMerged()) {
             SilmTraceInfo("Sending Handover request.");
             cSilmHandoverReqEv handover;
@@ -203,7 +203,7 @@ int SilmAgContinueOnDemandMonitorRequest_waitShellStartResp(const sUceCshResp& r
                                               prime, false) != SILM_RC_SUCCESS)
         throw SilmException("FAILED sending Resume message");
     if (SilmCstaInterface::CstaRoutines::buildAndSendSilmCompleted(d, true) != SILM_RC_SUCCESS)
-        SilmTraceError("Unable to send CSTA Info SilmCompleted");
+        SilmTraceInfo("Unable to send CSTA Info SilmCompleted");
     SilmAgCompleteRequest(d, SILM_FSM_DONE);
     return SilmMonitoringActive;
 }

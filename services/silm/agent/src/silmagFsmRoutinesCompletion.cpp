@@ -38,12 +38,17 @@ void backToPrevious()
 {
     completionState().setGlobalState(completionAgent().getpreviousGlobalState());
 }
-bool raiseCheckMonitors(UceDistributor* distributor)
+// A refused raise is an error line while the leg is in progress (its global
+// state is put back); from any other state it is a plain line.
+bool raiseCheckMonitors(UceDistributor* distributor, bool inProgress)
 {
     sCheckMonitors check;
     check.init();
     if (RaiseSilmAgEvent(distributor, check) == 0) return true;
-    SilmTraceError("FAILED raising EvCheckMonitors");
+    if (inProgress)
+        SilmTraceError("FAILED raising EvCheckMonitors");
+    else
+        SilmTraceInfo("FAILED raising EvCheckMonitors");
     return false;
 }
 void clearHandoverOnResume()
@@ -73,7 +78,7 @@ void processStartTagResponse(const cSilmFsmData& outcome, bool sideA)
             backToPrevious();
             return;
         }
-        if (!raiseCheckMonitors(outcome.m_distributor)) backToPrevious();
+        if (!raiseCheckMonitors(outcome.m_distributor, true)) backToPrevious();
         return;
     }
     if (created) {
@@ -83,7 +88,7 @@ void processStartTagResponse(const cSilmFsmData& outcome, bool sideA)
         agent.setfsmType(1);
         SilmTraceInfo("StartTag error.Changing to the untagged state machine.");
     }
-    const bool raised = raiseCheckMonitors(outcome.m_distributor);
+    const bool raised = raiseCheckMonitors(outcome.m_distributor, false);
     if (sideA && global == SilmAInLargeConference) return;
     if (sideA && !raised) backToPrevious();
     SilmTraceInfo("No state update is required in state %s",

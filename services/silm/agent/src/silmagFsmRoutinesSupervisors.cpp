@@ -149,7 +149,7 @@ int SilmAgSendErrorToDest(eSilmErrorCode code, const sSilmSendRecvInfo& dest)
     cSilmErrorEv error;
     const eSilmRc built = SilmAgMessageBuilder::SilmAgBuildError(error, code, false);
     if (built != SILM_RC_BUILT) {
-        SilmTraceError("FAILED building the BuildError message.");
+        SilmTraceInfo("FAILED building the BuildError message.");
         return built;
     }
     error.setDestination(dest);
@@ -164,11 +164,11 @@ int SilmAgSendStartMonitorResp(eCSilmResponseCode code, const sSilmSendRecvInfo&
     cSilmStartMonitorRespEv resp;
     const eSilmRc built = SilmAgMessageBuilder::SilmAgBuildStartMonitorResp(resp, code, dest, monitorType, withCircuit);
     if (built != SILM_RC_BUILT) {
-        SilmTraceError("FAILED building the StartMonitorResp message.");
+        SilmTraceInfo("FAILED building the StartMonitorResp message.");
         return built;
     }
     const eSilmRc rc = SilmMWCIInterface::send(resp);
-    if (rc != SILM_RC_SUCCESS) SilmTraceError("FAILED sending StartMonitorResp message");
+    if (rc != SILM_RC_SUCCESS) SilmTraceInfo("FAILED sending StartMonitorResp message");
     return rc;
 }
 

@@ -101,8 +101,8 @@ int cSilmAgentLegModel::initiate(UceDistributor* distributor)
         UceFSModel* fs = host(distributor);
         auto state = stateOf(m_sideData.m_side, fs);
         if (state->getGlobalState() != 0) {
-            SilmTraceWarning("%s(%s): Service is already running in this context.", m_sideData.m_modelName,
-                             ctxToStr(UceCurrCtxname));
+            SilmTraceInfo("%s(%s): Service is already running in this context.", m_sideData.m_modelName,
+                          ctxToStr(UceCurrCtxname));
             return 3;
         }
         auto context = contextOf(m_sideData.m_side, true);
@@ -189,10 +189,10 @@ int cSilmAgentLegModel::handle_preprocess(uceModelID_t, eUceEventID, UceDistribu
     } catch (const SilmException& e) {
         if (e.isFailOverException()) {
             process(distributor != nullptr ? distributor->get_current_event() : nullptr, distributor);
-            SilmTraceWarning("%s: A nasty failover exception occured.", m_sideData.m_modelName);
+            SilmTraceInfo("%s: A nasty failover exception occured.", m_sideData.m_modelName);
         }
     } catch (const std::exception&) {
-        SilmTraceWarning("%s: A probably nasty exception occured.", m_sideData.m_modelName);
+        SilmTraceInfo("%s: A probably nasty exception occured.", m_sideData.m_modelName);
     }
     return 0;
 }
@@ -205,11 +205,11 @@ void cSilmAgentLegModel::handle_postprocess(uceModelID_t, eUceEventID, UceDistri
     } catch (const SilmException& e) {
         if (e.isFailOverException()) {
             process(distributor != nullptr ? distributor->get_current_event() : nullptr, distributor);
-            SilmTraceWarning(m_sideData.m_side == 0 ? "SilmASvcModel: A failover exception occured."
-                                                    : "SilmBSvcModel: A  failover exception occured.");
+            SilmTraceInfo(m_sideData.m_side == 0 ? "SilmASvcModel: A failover exception occured."
+                                                 : "SilmBSvcModel: A  failover exception occured.");
         }
     } catch (const std::exception&) {
-        SilmTraceWarning("%s: A probably nasty exception occured.", m_sideData.m_modelName);
+        SilmTraceInfo("%s: A probably nasty exception occured.", m_sideData.m_modelName);
     }
 }
 
@@ -246,7 +246,7 @@ void cSilmAgentLegModel::process_internal(UceEvent* event, UceDistributor* distr
         }
         if (state->isIdle()) {
             SilmTraceInfo("Terminating...");
-            if (fs == nullptr || fs->terminate_service(get_model_id()) != 0) SilmTraceError("Failed terminating service?");
+            if (fs == nullptr || fs->terminate_service(get_model_id()) != 0) SilmTraceInfo("Failed terminating service?");
             state->resetModified();
         } else if (state->isModified()) {
             if (!state->globalStateEquals(memento.getState()) && !current->overrideMemento) memento.save();

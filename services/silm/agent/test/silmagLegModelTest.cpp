@@ -20,6 +20,7 @@
 #include "cUceRWCallContext.h"
 #include "silmagLegMachines.h"
 #include "silmagLegModel.h"
+#include "silmagPlainLines.h"
 #include "silmagTestEngine.h"
 
 using namespace silmService;
@@ -203,6 +204,22 @@ TEST_F(SilmAgLegModelTest, StartsOnceWaitingForSetup)
     EXPECT_EQ(legState(), 0x0101);
     facility('E');
     EXPECT_EQ(legState(), -1);
+}
+
+// The refused second start is an ordinary outcome: its line, naming the
+// model and the call, is written at the plain level (with only that level
+// on, it is still there).
+TEST_F(SilmAgLegModelTest, TheRefusedSecondStartIsAPlainLine)
+{
+    std::string text;
+    {
+        cSilmPlainLines lines("silmag_leg_refused_plain");
+        facility(0, [&](UceDistributor* d) { EXPECT_EQ(s_leg->initiate(d), 3); });
+        text = lines.since();
+    }
+    EXPECT_NE(text.find("SilmASvcModel("), std::string::npos) << text;
+    EXPECT_NE(text.find("): Service is already running in this context."), std::string::npos) << text;
+    facility('E');
 }
 
 // Events postponed while the leg is unstable are withheld from the half

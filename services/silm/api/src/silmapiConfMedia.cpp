@@ -67,7 +67,7 @@ void modifySupervisorPort(int32_t mode, UceDistributor* distributor)
 int deleteWhileReleasing(UceDistributor* distributor)
 {
     if (SilmApiCDeleteConferenceCircuit(distributor) == 1) return SILM_API_C_RELEASING_WAIT_MS_RESP;
-    SilmTraceError("FAILED deleting the circuit.");
+    SilmTraceInfo("FAILED deleting the circuit.");
     return 0;
 }
 
@@ -80,7 +80,7 @@ int merge(void* second)
     SilmTraceInfo("B-Side merged. SILMAPIC should terminate!");
     SilmApiCNotifyOutOfConference(distributor);
     if (SilmApiCDeleteConferenceCircuit(distributor) != 1) {
-        SilmTraceError("Failed sending DLCX request");
+        SilmTraceInfo("Failed sending DLCX request");
         return 0;
     }
     SilmApiCCurrentContext().clearPartnerServiceCtx();
@@ -119,7 +119,7 @@ int SilmApiC_WaitMS_Timeout(void*, void* second)
     SilmApiCPendingPair().clear();
     SilmApiCNotifyReleaseAck(distributor);
     if (SilmIsConfCircuitActive() && SilmApiCDeleteConferenceCircuit(distributor) != 1)
-        SilmTraceError("FAILED sending DeleteConf request to MSS.");
+        SilmTraceInfo("FAILED sending DeleteConf request to MSS.");
     SilmRaiseReleaseEvent(distributor, SILM_API_ASSOCIATOR, EvUCEReleaseReqS);
     return 0;
 }
@@ -327,7 +327,7 @@ int SilmApiCDeleteConferenceCircuit(UceDistributor* distributor)
     if (SilmIsTimerRunning(id)) SilmStopTimer(id);
     id = {};
     if (!SilmStartSupervisorTimer(SILM_API_C_MS_REQUEST_TIMER_MS))
-        SilmTraceError("Could not start the MS_REQUEST_TIMER_VALUE timer");
+        SilmTraceInfo("Could not start the MS_REQUEST_TIMER_VALUE timer");
     return raised;
 }
 
@@ -336,7 +336,7 @@ int SilmApiCProcessMediaServerError(UceDistributor* distributor)
     SilmApiCNotifyReleaseAck(distributor);
     if (SilmApiCSendRemPartiesReq(false) == 1) return SILM_API_C_RELEASING_WAIT_REM_PARTIES_RESP;
     if (SilmApiCDeleteConferenceCircuit(distributor) == 1) return SILM_API_C_RELEASING_WAIT_MS_RESP;
-    SilmTraceError("FAILED sending DeleteConf request to MSS.");
+    SilmTraceInfo("FAILED sending DeleteConf request to MSS.");
     SilmRaiseReleaseEvent(distributor, SILM_API_ASSOCIATOR, EvUCEReleaseReqS);
     return 0;
 }

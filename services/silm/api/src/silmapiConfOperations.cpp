@@ -65,7 +65,7 @@ void answer(UceDistributor* distributor, int32_t code)
 
 void startTimer(int32_t ms, const char* failure)
 {
-    if (!SilmStartSupervisorTimer(ms)) SilmTraceError("%s", failure);
+    if (!SilmStartSupervisorTimer(ms)) SilmTraceInfo("%s", failure);
 }
 
 // Sends the add-parties request to the partner and supervises the answer.
@@ -146,7 +146,7 @@ int SilmApiC_WaitForApiReq_ExoBargeIn(void* event, void* second)
     case SILM_OP_ADD_PARTIES_REQ:
         SilmTraceInfo("ADD_PARTIES_REQ received");
         if (sendAddParties()) return SILM_API_C_WAIT_ADD_PARTY_RESP;
-        SilmTraceError("Failed Sending AddPartiesReq");
+        SilmTraceInfo("Failed Sending AddPartiesReq");
         answer(distributor, SILMON_RESULT_FAILURE);
         return -1;
     case SILM_OP_BEGIN_CONF_REQ:
@@ -176,7 +176,7 @@ int SilmApiC_ExoBargeIn_BeginConfSuccess(void*, void* second)
     SilmApiCStopTimer();
     sSilmMediaServerInfo circuit{};
     if (!SilmGetMediaServerConferenceCircuitInfo(circuit)) {
-        SilmTraceError("Failed retrieveing the circuit info.");
+        SilmTraceInfo("Failed retrieveing the circuit info.");
         answer(distributor, SILMON_RESULT_FAILURE);
         return SILM_API_C_WAIT_FOR_API_REQ;
     }
@@ -194,7 +194,7 @@ int SilmApiC_ExoBargeIn_BeginConfSuccess(void*, void* second)
         SilmTraceInfo(" Raising ADD_PARTY_REQ to SILMC_API_BI_model_id");
         return SILM_API_C_WAIT_ADD_PARTY_RESP;
     }
-    SilmTraceError("Failed BEGIN_CONF_RESP(fSILMON_RESULT_FAILURE)");
+    SilmTraceInfo("Failed BEGIN_CONF_RESP(fSILMON_RESULT_FAILURE)");
     answer(distributor, SILMON_RESULT_FAILURE);
     return SILM_API_C_WAIT_FOR_API_REQ;
 }
@@ -219,7 +219,7 @@ int SilmApiCSendAddPartiesReq(const sSilmSendRecvInfo& destination)
     sUceDisplayInfo display{};
     if (!SilmGetSubscriberDnByCallSide(numbers, device, 0) || UceRWcontext == nullptr ||
         UceRWcontext->getInternalDisplay(display, 0) != 1) {
-        SilmTraceError("FAILED retrieving A side info.");
+        SilmTraceInfo("FAILED retrieving A side info.");
         return 2;
     }
     cSilmApiAddPartiesReq request;
@@ -230,7 +230,7 @@ int SilmApiCSendAddPartiesReq(const sSilmSendRecvInfo& destination)
     request.setSupervisorImpactLevel(UceRWcontext->getImpactLevel(0));
     cMsgSubDn target;
     if (UceRWcontext->getSelectedDn(target, 1) == 0) {
-        SilmTraceError("FAILED retrieving B side selected Dn.");
+        SilmTraceInfo("FAILED retrieving B side selected Dn.");
         return 2;
     }
     request.setTargetDn(target);
@@ -295,7 +295,7 @@ int SilmApiC_WaitAddPartiesResp_Timeout(void*, void* second)
     // that the conference is gone.
     SilmApiCNotifyReleaseAck(distributor);
     if (SilmIsConfCircuitActive() && SilmApiCDeleteConferenceCircuit(distributor) != 1)
-        SilmTraceError("FAILED sending DeleteConf request to MSS.");
+        SilmTraceInfo("FAILED sending DeleteConf request to MSS.");
     SilmRaiseReleaseEvent(distributor, 3, EvUCEReleaseReqS);
     return 0;
 }
@@ -332,14 +332,14 @@ int SilmApiC_InConference_ExoBargeIn(void* event, void* second)
                 SilmApiCPendingPair().set(SilmApiC_ExoBargeIn_EndConfSuccess, SilmApiC_ExoBargeIn_EndConfFailure);
                 return SILM_API_C_WAIT_MS_RESP;
             }
-            SilmTraceError("FAILED deleting the circuit.");
+            SilmTraceInfo("FAILED deleting the circuit.");
             answer(distributor, SILMON_RESULT_FAILURE);
             return 0;
         case SILM_OP_REM_PARTIES_REQ:
             SilmTraceInfo("REM_PARTIES_REQ received");
             if (!hadPartner) throw SilmException("RemPartiesReq while no partner service exists.");
             if (SilmApiCSendRemPartiesReq(SilmApiCCurrentContext().isImpactCallPartiesSet()) == 1) return SILM_API_C_WAIT_REM_PARTIES_RESP;
-            SilmTraceError("FAILED sending RemPartiesResp to partner.");
+            SilmTraceInfo("FAILED sending RemPartiesResp to partner.");
             answer(distributor, SILMON_RESULT_FAILURE);
             return -1;
         default: throw SilmException("Request not valid in this state.");

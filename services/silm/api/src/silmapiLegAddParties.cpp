@@ -33,7 +33,7 @@ std::string dnText(const cMsgSubDn& dn)
 
 void nack(int32_t code, const sSilmSendRecvInfo& destination)
 {
-    if (SilmApiABSendAddPartiesResp(code, destination) != 1) SilmTraceError("FAILED sending AddPartiesResp(Nack).");
+    if (SilmApiABSendAddPartiesResp(code, destination) != 1) SilmTraceInfo("FAILED sending AddPartiesResp(Nack).");
 }
 }  // namespace
 
@@ -85,7 +85,7 @@ int32_t SilmApiABValidateAddPartiesReq(const cSilmApiAddPartiesReq& request, Uce
     auto validator = SilmSvcValidator::CreateApiABRequestValidator(dnText(request.getTargetDn()),
                                                                    request.getSupervisorCircuitInfo(), distributor);
     if (validator->Validate() == SILM_VALID) return CSILM_SUCCESS;
-    SilmTraceError("Validation failed.");
+    SilmTraceInfo("Validation failed.");
     return validator->convertValidationResultToSilmRespCode();
 }
 
@@ -115,7 +115,7 @@ int SilmApiABContinueAddPartiesReq(UceDistributor* distributor)
     if (SilmCShellInterface::sendStartInterceptingMedia(distributor, sideB ? kRequesterOnSideB : 0) != 1)
         throw SilmException("Unable to send StartInterceptingMedia request!");
     if (SilmCstaInterface::CstaRoutines::buildAndSendSilmInProgress(distributor, true) != 1)
-        SilmTraceError("Unable to send CSTA Info SilmInProgress");
+        SilmTraceInfo("Unable to send CSTA Info SilmInProgress");
     return SILM_API_AB_WAIT_CSH_CREATE_RESP;
 }
 
@@ -132,13 +132,13 @@ int SilmApiABSendAddPartiesResp(int32_t code, const sSilmSendRecvInfo& destinati
         sSilmSubDnInfo numbers{};
         sAssociatedDevice device{};
         if (!SilmGetSubscriberDnByCallSide(numbers, device, other)) {
-            SilmTraceWarning("Unable to determine %s side info.", name);
+            SilmTraceInfo("Unable to determine %s side info.", name);
             numbers = {};
             device = {};
         }
         sUceDisplayInfo display{};
         if (UceRWcontext == nullptr || UceRWcontext->getInternalDisplay(display, other) != 1) {
-            SilmTraceWarning("Unable to determine %s side display.", name);
+            SilmTraceInfo("Unable to determine %s side display.", name);
             display = {};
         }
         response.setPartnerAssocDevice(device);
@@ -168,7 +168,7 @@ int SilmApiABSendStartPartnerReq()
     sCommonContextId adjacent{};
     char alias[16] = {};
     if (!SilmGetAdjacentContext(adjacent, alias)) {
-        SilmTraceError("FAILED getting the adjacent merged context.");
+        SilmTraceInfo("FAILED getting the adjacent merged context.");
         return 2;
     }
     cSilmApiPartnerStartReq request;
@@ -223,7 +223,7 @@ int SilmApiABProcessPartnerStartReq(const cSilmApiPartnerStartReq& request, UceD
         char text[17] = {};
         std::memcpy(text, alias, sizeof alias);
         forward.setDestination(SILMAB_API_BI_model_id, adjacent, text);
-        if (SilmMWCIInterface::send(forward) != SILM_RC_SUCCESS) SilmTraceError("FAILED forwarding HandoverReq!");
+        if (SilmMWCIInterface::send(forward) != SILM_RC_SUCCESS) SilmTraceInfo("FAILED forwarding HandoverReq!");
     } else {
         context.storePartnerServiceCtx(source);
         if (SilmIsCallStateStable()) {
@@ -234,7 +234,7 @@ int SilmApiABProcessPartnerStartReq(const cSilmApiPartnerStartReq& request, UceD
         }
     }
     if (SilmApiABSendStartPartnerResp(code) != 1) {
-        SilmTraceError("FAILED sending StartPartnerResp");
+        SilmTraceInfo("FAILED sending StartPartnerResp");
         result = 0;
     }
     return result;

@@ -128,7 +128,7 @@ int SilmApiABDeleteConfResources(UceDistributor* distributor)
     if (ab().m_bridgeId >= 0) {
         bridgePending = true;
         if (SilmApiABSendDeleteBridgeReq(distributor) != 1) {
-            SilmTraceError("FAILED sending DeleteBridge request.");
+            SilmTraceInfo("FAILED sending DeleteBridge request.");
             ab().m_bridgeId = -1;
             bridgePending = false;
         }
@@ -137,7 +137,7 @@ int SilmApiABDeleteConfResources(UceDistributor* distributor)
     if (circuitOwned()) {
         circuitPending = true;
         if (SilmCShellInterface::sendStopInterceptingMedia(distributor, kStopAndHandBack) != 1) {
-            SilmTraceError("FAILED sending StopIntcpMedia to CSh.");
+            SilmTraceInfo("FAILED sending StopIntcpMedia to CSh.");
             clearCircuitOwned();
             circuitPending = false;
         }

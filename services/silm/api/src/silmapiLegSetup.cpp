@@ -49,7 +49,7 @@ void nackAndReportOut(int32_t code, UceDistributor* distributor)
 {
     SilmApiABSvcContext& context = SilmApiABCurrentContext();
     if (SilmApiABSendAddPartiesResp(code, context.getPartnerSvcDestination()) != 1)
-        SilmTraceError("FAILED sending AddPartiesResp(Nack).");
+        SilmTraceInfo("FAILED sending AddPartiesResp(Nack).");
     SilmApiABNotifyOutOfConference(distributor);
 }
 
@@ -116,7 +116,7 @@ int SilmApiABSendCreateBridgeReq(UceDistributor* distributor)
 {
     sSilmMediaServerInfo call{};
     if (!SilmGetMediaServerConferenceCircuitInfo(call)) {
-        SilmTraceError("FAILED getting the MS info.");
+        SilmTraceInfo("FAILED getting the MS info.");
         return 2;
     }
     const sSilmMediaServerInfo& supervisor = SilmApiABCurrentContext().ab().m_supervisorCircuit;
@@ -143,7 +143,7 @@ int SilmApiABWaitBridgeCreateResp_BridgeSvcResp(void* event, void* second)
         SilmApiABSendNotificationToMergedPartnerIfApplicable(SILM_API_NOTIF_IN_CONFERENCE);
         SilmApiABInitiateSecurityZoneLevel(distributor);
         if (SilmApiABSendAddPartiesResp(CSILM_SUCCESS, context.getPartnerSvcDestination()) != 1) {
-            SilmTraceError("FAILED sending AddPartiesResp(Ack).");
+            SilmTraceInfo("FAILED sending AddPartiesResp(Ack).");
             return 0;
         }
         SilmApiABNotifyInConference(distributor);

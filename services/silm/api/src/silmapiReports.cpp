@@ -200,7 +200,7 @@ void SilmApiCNotifyReleaseAck(UceDistributor* distributor)
 {
     cSilmCstaInfoReleaseAck info;
     confPopulate(info);
-    if (SilmCstaInterface::raise(info, distributor) != 1) SilmTraceError("FAILED sending CstaInfo(ReleaseAck) to CSTA.");
+    if (SilmCstaInterface::raise(info, distributor) != 1) SilmTraceInfo("FAILED sending CstaInfo(ReleaseAck) to CSTA.");
     clearMark();
 }
 

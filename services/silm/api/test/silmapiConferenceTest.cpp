@@ -46,6 +46,21 @@ protected:
 };
 }  // namespace
 
+// A release report the CTI side's service cannot be given (no distributor
+// takes it) is written at the plain level (with only that level on, it is
+// still there).
+TEST_F(SilmApiConferenceTest, AnUnsentReleaseReportIsAPlainLine)
+{
+    startConference();
+    std::string text;
+    {
+        cSilmPlainLines lines("silmapi_conf_report_plain");
+        withConference(m_supervisor, [](SilmApiCSvcContext&) { SilmApiCNotifyReleaseAck(nullptr); });
+        text = lines.since();
+    }
+    EXPECT_NE(text.find("FAILED sending CstaInfo(ReleaseAck) to CSTA."), std::string::npos) << text;
+}
+
 // Operations the waiting conference cannot carry out are answered as failed
 // whatever the answer flag says; the answer type is the request's plus one,
 // 0 for an unknown operation.

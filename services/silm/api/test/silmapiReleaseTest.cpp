@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "SilmCstaInfo.h"
+#include "silmagPlainLines.h"
 #include "silmapiLegRoutines.h"
 #include "silmapiRoad.h"
 
@@ -107,6 +108,28 @@ TEST_F(SilmApiReleaseTest, ARefusedStopIsAskedAgainThenTheCircuitGivenUp)
     EXPECT_EQ(shellRequests(), (std::vector<std::pair<int32_t, uint32_t>>{}));
     bridgeAnswers(m_monitored, 3, 0);
     circuitDeleted();
+}
+
+// A bridge deletion and a circuit stop that cannot even be sent (no
+// distributor takes them) are ordinary outcomes of the release: each is a
+// line at the plain level (with only that level on, both are there), the
+// bridge is forgotten and the circuit no longer taken as the leg's.
+TEST_F(SilmApiReleaseTest, UnsentDeletionAndStopArePlainLines)
+{
+    establish();
+    std::string text;
+    {
+        cSilmPlainLines lines("silmapi_release_plain");
+        withLeg(m_monitored, [](SilmApiABSvcContext& leg) {
+            EXPECT_NE(SilmApiABDeleteConfResources(nullptr), SILM_API_AB_WAIT_BRIDGE_DELETE_OR_CSH_STOP_RESP);
+            EXPECT_EQ(leg.ab().m_bridgeId, -1);
+        });
+        text = lines.since();
+    }
+    for (const char* line : {"FAILED sending DeleteBridge request.", "FAILED sending StopIntcpMedia to CSh."})
+        EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
+    EXPECT_EQ(bridgeRequests(), (std::vector<std::pair<int32_t, int32_t>>{})) << "nothing went out";
+    EXPECT_EQ(shellRequests(), (std::vector<std::pair<int32_t, uint32_t>>{}));
 }
 
 // A circuit the shell still runs for another service stays: no deletion,

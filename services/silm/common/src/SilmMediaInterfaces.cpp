@@ -216,7 +216,7 @@ int SilmBridgeInterface::sendCreateBridge(UceDistributor* d, const sSilmMediaSer
     }
     if (!gBridge->createBridge(d, SilmRunningModel(), circuitText(agent).c_str(), agent.m_gwIndex, modeA,
                                circuitText(supervisor).c_str(), supervisor.m_gwIndex, modeB, whisper, connection)) {
-        SilmTraceError("Unable to send Create Req to the Bridge service");
+        SilmTraceInfo("Unable to send Create Req to the Bridge service");
         return 2;
     }
     return 1;
@@ -226,7 +226,7 @@ int SilmBridgeInterface::sendModifyBridge(UceDistributor* d, int32_t bridgeId, i
                                           bool whisper, const sConnectionId& connection)
 {
     if (!gBridge->modifyBridge(d, SilmRunningModel(), bridgeId, modeA, modeB, whisper, connection)) {
-        SilmTraceError("Unable to send Modify Req to the Bridge service");
+        SilmTraceInfo("Unable to send Modify Req to the Bridge service");
         return 2;
     }
     return 1;
@@ -236,7 +236,7 @@ int SilmBridgeInterface::sendModifyBridgeConnectionId(UceDistributor* d, int32_t
                                                       const sConnectionId& connection)
 {
     if (!gBridge->modifyBridgeConnectionId(d, SilmRunningModel(), bridgeId, connection)) {
-        SilmTraceError("Unable to send ModifyConnectionId to the Bridge service");
+        SilmTraceInfo("Unable to send ModifyConnectionId to the Bridge service");
         return 2;
     }
     return 1;

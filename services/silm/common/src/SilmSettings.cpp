@@ -203,7 +203,7 @@ int32_t SilmSettings::SilmGetBgMaxNumberOfSupervisors(uceModelID_t side)
     services->getBgPcData(bg);
     const int32_t bgId = side == 0 ? bg.m_callingBgId : bg.m_calledBgId;
     if (bgId <= 0) {
-        SilmTraceError("Error reading Bg id from the Bg data (<=0)");
+        SilmTraceInfo("Error reading Bg id from the Bg data (<=0)");
         return -1;
     }
     int32_t maxSupervisors = 0;

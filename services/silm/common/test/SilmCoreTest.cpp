@@ -10,6 +10,7 @@
 #include "SdalSvcData.h"
 #include "SilmException.h"
 #include "SilmFakeReader.h"
+#include "silmagPlainLines.h"
 #include "SilmNames.h"
 #include "SilmSettings.h"
 #include "SilmTestCall.h"
@@ -182,6 +183,23 @@ TEST_F(SilmSettingsTest, BusinessGroupSupervisorLimit)
     UceRWcontext = &bare;
     EXPECT_EQ(SilmSettings::SilmGetBgMaxNumberOfSupervisors(0), 1);
     UceRWcontext = &m_own;
+}
+
+// A call side without a business group is an ordinary outcome: its line is
+// written at the plain level (with only that level on, it is still there).
+TEST_F(SilmSettingsTest, ASideWithoutBusinessGroupIsAPlainLine)
+{
+    sBgPcData bg;
+    bg.m_callingBgId = 0;
+    bg.m_calledBgId = 0;
+    m_svc->setBgPcData(bg);
+    std::string text;
+    {
+        cSilmPlainLines lines("silm_settings_plain");
+        EXPECT_EQ(SilmSettings::SilmGetBgMaxNumberOfSupervisors(0), -1);
+        text = lines.since();
+    }
+    EXPECT_NE(text.find("Error reading Bg id from the Bg data (<=0)"), std::string::npos) << text;
 }
 
 // The default reader takes the agent's short and long stored texts of the

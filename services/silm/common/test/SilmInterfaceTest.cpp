@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "SilmSupervisorHandler.h"
 #include "SilmTestCall.h"
 #include "SilmTraceFile.h"
+#include "silmagPlainLines.h"
 #include "UceCsta.h"
 #include "VytCtx.h"
 
@@ -134,6 +136,63 @@ TEST_F(SilmInterfaceTest, BridgeRequests)
     EXPECT_EQ(valueAt<int32_t>(seen[0].data, 8), 77);
     SilmSetBridgeAccess(nullptr);
     EXPECT_EQ(SilmBridgeInterface::sendDeleteBridge(d(), 77), 2);  // no bridge helper bound
+    running.invalidate();
+}
+
+namespace
+{
+// A bridge helper that takes no request.
+class cRefusingBridge : public cSilmBridgeAccess
+{
+public:
+    bool createBridge(UceDistributor*, uceModelID_t, const char*, int16_t, int32_t, const char*, int16_t, int32_t, bool,
+                      const sConnectionId&) override
+    {
+        return false;
+    }
+    bool modifyBridge(UceDistributor*, uceModelID_t, int32_t, int32_t, int32_t, bool, const sConnectionId&) override
+    {
+        return false;
+    }
+    bool modifyBridgeConnectionId(UceDistributor*, uceModelID_t, int32_t, const sConnectionId&) override { return false; }
+    bool deleteBridge(UceDistributor*, uceModelID_t, int32_t) override { return false; }
+};
+}  // namespace
+
+// A bridge request the bridge service does not take gives 2 and a line
+// written at the plain level (with only that level on, it is still there).
+TEST_F(SilmInterfaceTest, RefusedBridgeRequestsArePlainLines)
+{
+    cRefusingBridge bridge;
+    SilmSetBridgeAccess(&bridge);
+    SilmAgentBSvcContext running(true);
+    sSilmMediaServerInfo agent{};
+    agent.m_hasCircuit = 1;
+    std::strcpy(agent.m_circuit.m_circuitId, "cnfA");
+    sSilmMediaServerInfo supervisor = agent;
+    std::strcpy(supervisor.m_circuit.m_circuitId, "cnfS");
+    const struct
+    {
+        const char* text;
+        std::function<int()> send;
+    } cases[] = {
+        {"Unable to send Create Req to the Bridge service",
+         [&] { return SilmBridgeInterface::sendCreateBridge(d(), agent, supervisor, 1, 2, false, sConnectionId{}); }},
+        {"Unable to send Modify Req to the Bridge service",
+         [&] { return SilmBridgeInterface::sendModifyBridge(d(), 5, 1, 1, false, sConnectionId{}); }},
+        {"Unable to send ModifyConnectionId to the Bridge service",
+         [&] { return SilmBridgeInterface::sendModifyBridgeConnectionId(d(), 5, sConnectionId{}); }},
+    };
+    for (const auto& c : cases) {
+        std::string text;
+        {
+            cSilmPlainLines lines("silm_bridge_plain");
+            EXPECT_EQ(c.send(), 2) << c.text;
+            text = lines.since();
+        }
+        EXPECT_NE(text.find(c.text), std::string::npos) << c.text << "\n" << text;
+    }
+    SilmSetBridgeAccess(nullptr);
     running.invalidate();
 }
 

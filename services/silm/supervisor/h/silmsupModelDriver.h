@@ -119,8 +119,10 @@ struct sSilmSupModelShape
     const char* m_failoverEnded = nullptr;      // the two end traces after a failover; null: as above
     const char* m_failoverEndFailed = nullptr;
     // The refused start (one %s: the call's context name); null: the tag's
-    // and the name's text.
+    // and the name's text. The on-demand and continuous models write it as an
+    // error line, the barge-in model as a plain one.
     const char* m_notStarting = nullptr;
+    bool m_notStartingIsError = true;
     // The agent models stopped at the start; null: the tag's text.
     const char* m_agentModelStopped = nullptr;
     const char* m_agentLegModelStopped = nullptr;
@@ -273,8 +275,10 @@ int cSilmSupModelDriver<tModel>::initiate(UceDistributor* distributor)
         UceFSModel* host = hostOf(distributor);
         if (stateOn(host) != 0 || svcUtility::isServiceActive(distributor, kShape.m_rivals[0]) ||
             svcUtility::isServiceActive(distributor, kShape.m_rivals[1])) {
-            if constexpr (kShape.m_notStarting != nullptr)
+            if constexpr (kShape.m_notStarting != nullptr && kShape.m_notStartingIsError)
                 SilmTraceError(kShape.m_notStarting, ctxToStr(UceCurrCtxname));
+            else if constexpr (kShape.m_notStarting != nullptr)
+                SilmTraceInfo(kShape.m_notStarting, ctxToStr(UceCurrCtxname));
             else
                 SilmTraceError("%s(%s): NOT starting %s because it's either running or another SILM model is active.",
                                kShape.m_tag, ctxToStr(UceCurrCtxname), kShape.m_name);
@@ -313,10 +317,10 @@ int cSilmSupModelDriver<tModel>::initiate(UceDistributor* distributor)
         SilmObserve(distributor, this, tModel::kObservations, true);
         return 0;
     } catch (const SilmException& e) {
-        if (e.isFailOverException()) SilmTraceError("Failover Exception");
+        if (e.isFailOverException()) SilmTraceInfo("Failover Exception");
         e.Log();
     } catch (const std::exception&) {
-        SilmTraceError("%s(%s): An unknown exception occured..", kShape.m_tag, ctxToStr(UceCurrCtxname));
+        SilmTraceInfo("%s(%s): An unknown exception occured..", kShape.m_tag, ctxToStr(UceCurrCtxname));
     }
     return 3;
 }
@@ -404,7 +408,7 @@ bool cSilmSupModelDriver<tModel>::failedOver(UceEvent* event, UceDistributor* di
     if constexpr (kShape.m_hasFailover) {
         return process_in_failover(event, distributor);
     } else {
-        SilmTraceError("%s: A nasty failover exception occured.", kShape.m_tag);
+        SilmTraceInfo("%s: A nasty failover exception occured.", kShape.m_tag);
         return false;
     }
 }
@@ -437,7 +441,7 @@ int cSilmSupModelDriver<tModel>::handle(UceDistributor* distributor, bool pre)
             return pre && consumed ? 1 : 0;
         }
     } catch (const std::exception&) {
-        SilmTraceError("%s: A probably nasty exception occured.", kShape.m_tag);
+        SilmTraceInfo("%s: A probably nasty exception occured.", kShape.m_tag);
     }
     return 0;
 }

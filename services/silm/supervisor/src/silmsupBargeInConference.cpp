@@ -45,7 +45,7 @@ void reportConferenceValidation(UceDistributor* d, bool passed, int32_t code)
     check.setresult(passed ? 1 : 2);
     if (!passed) check.setrespCode(code);
     check.setDestination(0);
-    if (SilmCstaInterface::raise(check, d) != 1) SilmTraceWarning("Could not raise CSTA info validation check to CSTA");
+    if (SilmCstaInterface::raise(check, d) != 1) SilmTraceInfo("Could not raise CSTA info validation check to CSTA");
 }
 
 int32_t bargeInTypeToSend()
@@ -78,7 +78,7 @@ int beginConfSucceeded(void* distributor, const cSilmStartMonitorRespEv& resp)
                                                        SILMC_BI_model_id) != SILM_RC_SUCCESS)
         throw SilmException("Could not send barge in request to SCC");
     if (!SilmBiStartSupervisorTimer(SILM_BI_BARGE_IN_TIMER_MS))
-        SilmTraceWarning("BARGE_IN_REQUEST_TIMER could not be started");
+        SilmTraceInfo("BARGE_IN_REQUEST_TIMER could not be started");
     return SILM_BI_WAIT_BARGEIN_RESP;
 }
 
@@ -93,9 +93,9 @@ int nextSession(void* event, void* distributor)
     }
     sup.m_sessionInfoIndex = next;
     if (!SilmBiStartSupervisorTimer(SILM_BI_BEGIN_CONF_TIMER_MS))
-        SilmTraceWarning("BEGIN_CONF_REQUEST_TIMER could not be started");
+        SilmTraceInfo("BEGIN_CONF_REQUEST_TIMER could not be started");
     if (!SilmBiSendBeginConfToSession(next)) {
-        SilmTraceError("Could not send the BeginConfReq mwci. Terminate SilmBi model ");
+        SilmTraceInfo("Could not send the BeginConfReq mwci. Terminate SilmBi model ");
         return SilmBiBargeInError(event, distributor, SILM_BI_INTERCEPT_GENERAL);
     }
     return -1;

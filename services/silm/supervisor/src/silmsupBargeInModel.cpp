@@ -23,6 +23,7 @@ struct sSilmBiModel : sSilmSupModelHooks
         .m_firstStateRefused = "Cannot set the service state.",
         .m_notStarting =
             "SilmBiSvcModel(%s): NOT starting SILMBI because it's either running or another SILM model is active.",
+        .m_notStartingIsError = false,
         .m_agentModelStopped = "SILMA was stopped", .m_agentLegModelStopped = "SILMAG was stopped"};
     // The supervisor's half call, the associator's routing response (before
     // and after its own processing) and release request, the probing leg's

@@ -74,10 +74,10 @@ int beginConfToJoinedCall(void* event, void* distributor, const cUceSetup& setup
     std::memcpy(alias, setup.m_joinAlias.aliasName, sizeof setup.m_joinAlias.aliasName);
     if (SilmMWCIInterface::buildAndSendBeginConfReq(SILM_MONITOR_BARGE_IN, CSILMAG_model_id, setup.m_joinContext,
                                                     alias, SilmBiCurrentContext().sup().m_agentTargetDn) != SILM_RC_SUCCESS) {
-        SilmTraceError("Could not send begin conf request to agent");
+        SilmTraceInfo("Could not send begin conf request to agent");
         return SilmSupCmnFailure_Failure(event, distributor, SILM_BI_ANN_GENERAL_FAILURE, false);
     }
-    if (!SilmBiStartSupervisorTimer(SILM_BI_BEGIN_CONF_TIMER_MS)) SilmTraceWarning("Begin conf timer could not be started");
+    if (!SilmBiStartSupervisorTimer(SILM_BI_BEGIN_CONF_TIMER_MS)) SilmTraceInfo("Begin conf timer could not be started");
     return SILM_BI_WAIT_BEGIN_CONF_RESP;
 }
 
@@ -94,7 +94,7 @@ bool askOneNumberCalls()
     SilmTraceInfo("Ssal return ond %s. Send request to CTIGATE.", ond.c_str());
     if (SilmSendGetONScallsToCTIGATE(agent) != 1) return false;
     if (!SilmBiStartSupervisorTimer(SILM_BI_BEGIN_CONF_TIMER_MS))
-        SilmTraceWarning("CSTA GET_ONS request timer could not be started");
+        SilmTraceInfo("CSTA GET_ONS request timer could not be started");
     return true;
 }
 
@@ -107,9 +107,9 @@ int trySessions(void* event, void* distributor, sSilmSessionInfo sessions, const
     sup.m_sessionInfo = sessions;
     sup.m_sessionInfoIndex = 0;
     SilmTraceInfo("Check the first session, callConnected(%d)", sessions.m_active[0] ? 1 : 0);
-    if (!SilmBiStartSupervisorTimer(SILM_BI_BEGIN_CONF_TIMER_MS)) SilmTraceWarning("%s", timerRefused);
+    if (!SilmBiStartSupervisorTimer(SILM_BI_BEGIN_CONF_TIMER_MS)) SilmTraceInfo("%s", timerRefused);
     if (!SilmBiSendBeginConfToSession(0)) {
-        SilmTraceError("Could not send the BeginConfReq mwci. Terminate SilmBi model ");
+        SilmTraceInfo("Could not send the BeginConfReq mwci. Terminate SilmBi model ");
         return SilmBiBargeInError(event, distributor, SILM_BI_INTERCEPT_GENERAL);
     }
     return SILM_BI_WAIT_BEGIN_CONF_RESP;
@@ -183,7 +183,7 @@ int SilmBiWaitRoutingResp_EvRoutingResp(void* event, void* distributor)
     cSilmCstaInfoSilmJoinCall join;
     join.setmonitorType(SILM_BI_CSTA_MONITORING_BARGE_IN);
     join.setDestination(0);
-    if (SilmCstaInterface::raise(join, d) != 1) SilmTraceWarning("Cannot raise CSTAInfo SilmJoinCall.");
+    if (SilmCstaInterface::raise(join, d) != 1) SilmTraceInfo("Cannot raise CSTAInfo SilmJoinCall.");
     // The code's routing response names this service's own route, which
     // reaches no signalling manager: it is consumed and the call translated
     // again, towards the agent's number (the SETUP's called party), whose

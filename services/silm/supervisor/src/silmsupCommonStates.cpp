@@ -69,7 +69,7 @@ int retryOrRelease(void* event, void* distributor)
 {
     if (supervisor().sup().m_collectDigitsCounter < SILM_SUP_MAX_COLLECTIONS)
         return SilmSupCmnCollectAgentDN_DnEmptyOrError(event, distributor);
-    SilmTraceWarning("Collect agent DN attempts counter reached. Release");
+    SilmTraceInfo("Collect agent DN attempts counter reached. Release");
     SilmSupReleaseCall(distributor);
     return 0;
 }
@@ -127,7 +127,7 @@ int SilmSupCmnCollectAgentDN_EvMSResp(void* event, void* distributor)
     if (SilmStopTimer(sup.m_collectDigitsTimerId)) sup.m_collectDigitsTimerId = {};
     const sSvcMsResponse answer = responseOf(event);
     if (answer.m_resp.m_success == 0) {
-        SilmTraceWarning("MS resp failure!");
+        SilmTraceInfo("MS resp failure!");
         return retryOrRelease(event, distributor);
     }
     // The digits themselves are never traced.
@@ -207,9 +207,9 @@ int SilmSupCmnFailure_EvMSResp(void* event, void* distributor)
 int SilmSupCmnHandleUnexpected(void* event, void*)
 {
     const auto* e = static_cast<UceEvent*>(event);
-    SilmTraceWarning("Got unexpected event %s in state %s ",
-                     e != nullptr ? eventIdToStr(static_cast<eUceEventID>(e->get_event_id())) : "(none)",
-                     SilmSupervisorStateIdToString());
+    SilmTraceInfo("Got unexpected event %s in state %s ",
+                  e != nullptr ? eventIdToStr(static_cast<eUceEventID>(e->get_event_id())) : "(none)",
+                  SilmSupervisorStateIdToString());
     return -1;
 }
 }  // namespace silmService

@@ -137,7 +137,7 @@ int SilmCoWaitBargeinResp_EvMWCInfo(void* event, void* distributor)
         if (resp.m_result == 0) {
             SilmTraceInfo("Bargein successfull.");
             if (byToggleKey() && SilmCoSendToggleKeyMsg(d, kToggleStopHunt, true) != 1)
-                SilmTraceError("Failed sending MWCI_TOGGLE_KEY(StopHunt)");
+                SilmTraceInfo("Failed sending MWCI_TOGGLE_KEY(StopHunt)");
             sSilmSupervisorCommon& sup = bargeCtx().sup();
             sup.m_bargeInConfSsalId = data->m_conferenceId;
             sup.m_bargeInConfConnectionId = sConnectionId{};
@@ -150,7 +150,7 @@ int SilmCoWaitBargeinResp_EvMWCInfo(void* event, void* distributor)
         bargeCtx().co().m_flags1 &= static_cast<uint8_t>(~SILM_CO_F1_ESCALATE_TO_CONFERENCE);
         if (resp.m_result == 1) {
             SilmTraceInfo("Bargein failed with reason (%d). ", static_cast<int>(resp.m_reason));
-            if (SilmCoSendBargeInResponse(d, false) != 1) SilmTraceError("Failed sending BargeIn response(StopHunt)");
+            if (SilmCoSendBargeInResponse(d, false) != 1) SilmTraceInfo("Failed sending BargeIn response(StopHunt)");
             clearToggleKey();
         } else {
             SilmTraceInfo("Unknow respone in MWCI_SCC_BARGEIN_RESP");

@@ -155,7 +155,7 @@ void SilmCoStartInactivityTimer()
     VytTmTimerId started{};
     if (!SilmStartTimer(CSILM_CONT_model_id, SILM_CO_INACTIVITY_EVENT, started,
                         SilmSettings::SilmGetIrmInactivityPeriod()))
-        SilmTraceWarning("Could not start irm inactivity timer");
+        SilmTraceInfo("Could not start irm inactivity timer");
     timer = started;
 }
 

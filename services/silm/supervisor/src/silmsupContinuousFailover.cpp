@@ -92,7 +92,7 @@ int SilmCoFailover_WaitMSResp_EvMSResp(void* event, void* distributor)
         SilmTraceInfo("MS Response success.");
         return releaseCall(distributor);
     }
-    SilmTraceWarning("MS response failure.");
+    SilmTraceInfo("MS response failure.");
     if (failover().getCurrentState() != SILM_CO_FAILOVER_WAIT_MS_RESP_AGAIN) {
         SilmCoFailoverDeletePortFromCirquit(distributor);
         return SILM_CO_FAILOVER_WAIT_MS_RESP_AGAIN;

@@ -100,7 +100,7 @@ void answerToggleKey(const sUceMWCInfo* data, size_t size, UceDistributor* d)
 {
     const cMwcInfoToggleKey received(data, size);
     if (SilmCoSendToggleKeyMsg(d, received.getMwciToggleKey(), 0, false) != 1)
-        SilmTraceError("Failed sending MWCI_TOGGLE_KEY(Idle)");
+        SilmTraceInfo("Failed sending MWCI_TOGGLE_KEY(Idle)");
     ctx().consumeMessage = true;
 }
 
@@ -546,7 +546,7 @@ int SilmCoProcessResumeInMonitor(const cSilmResumeEv& resume)
             SilmTraceInfo("Gor Resume msg from same contact, different context.Sending StopMonitor notification.");
             if (SilmMWCIInterface::buildAndSendNotification(SILM_NOTIFY_MONITORING_END, SILM_MONITOR_CONTINUOUS,
                                                             resume.getSource(), 0) != SILM_RC_SUCCESS)
-                SilmTraceWarning("Could not send MONITORING_END notification to agent");
+                SilmTraceInfo("Could not send MONITORING_END notification to agent");
         }
     } else {
         SilmTraceInfo("Ignoring MWCInfo(SILM_RESUME).");

@@ -138,11 +138,11 @@ int postPlayUnableToMonitorCallNack(void* event, void* distributor)
 {
     cSdpNegotiator sdp;
     if (UceRWcontext == nullptr || !UceRWcontext->copySdpNegotiatorAlegFromCtx(sdp)) {
-        SilmTraceError("Problem with copying SDP negotiator from A leg");
+        SilmTraceInfo("Problem with copying SDP negotiator from A leg");
         return SilmCoError(event, distributor);
     }
     if (!UceRWcontext->copySdpNegotiatorBlegToCtx(sdp)) {
-        SilmTraceError("Problem with copying SDP negotiator to B leg");
+        SilmTraceInfo("Problem with copying SDP negotiator to B leg");
         return SilmCoError(event, distributor);
     }
     SilmTraceInfo("SDB negotiator has been successully copied from A to B leg");
@@ -246,12 +246,12 @@ int SilmCoWaitSetupAck_EvSetupAck(void* event, void* distributor)
 {
     if (UceCurrentMsg == nullptr || UceCurrentMsg->m_messageId != UCE_MSGTYPE_SETUPACK ||
         UceCurrentMsglen < cUceSetupAck::kFixedLength) {  // the PDU buffer after it comes as long as it is used
-        SilmTraceError("Current Message is not SetupAck!");
+        SilmTraceInfo("Current Message is not SetupAck!");
         return SilmSupCmnFailure_Failure(event, distributor, SILM_SUP_ANN_GENERAL_FAILURE, false);
     }
     const auto* ack = reinterpret_cast<const cUceSetupAck*>(UceCurrentMsg);
     if (UceRWcontext == nullptr || UceRWcontext->setLegContextID(1, ack->m_sourceContext) != 0)
-        SilmTraceWarning("Could not get context for bside uagate");
+        SilmTraceInfo("Could not get context for bside uagate");
     const sUceSilmSessionInfo& listed = ack->m_silmSessionInfo;
     if (listed.m_numberOfSessions <= 0) SilmTraceInfo("No active sessions to monitor");
     sSilmSessionInfo& sessions = co().sup().m_sessionInfo;
@@ -273,7 +273,7 @@ int SilmCoWaitSetupAck_EvReleaseB(void*, void* distributor)
     co().consumeMessage = true;
     if (UceCurrentMsg != nullptr && UceCurrentMsg->m_messageId == UCE_MSGTYPE_RELEASE &&
         (UceRWcontext == nullptr || UceRWcontext->setLegContextID(1, UceCurrentMsg->m_sourceContext) != 0))
-        SilmTraceWarning("Could not get context for bside uagate");
+        SilmTraceInfo("Could not get context for bside uagate");
     if (UceRWcontext != nullptr) {
         UceRWcontext->setOTSstate(kOtsReleasingProbe);
         UceRWcontext->otsTimers().stopVytTimer(static_cast<eUceEventID>(kSetupAckTimer));
@@ -341,7 +341,7 @@ int SilmCoRestartWaitBeginConfResp_EvMWCInfo(void* event, void* distributor)
         const cSilmStartMonitorRespEv resp(data, size);
         if (resp.getRespCode() == CSILM_SUCCESS) return SILM_CO_IN_MONITOR;
         if (resp.getRespCode() == CSILM_ERROR_MAX_SUPERVISORS_EXCEEDED) {
-            SilmTraceError("Agent responded with supervisor limit exceeded");
+            SilmTraceInfo("Agent responded with supervisor limit exceeded");
             return SilmSupCmnFailure_Failure(event, distributor, SILM_ANN_MAX_SUPERVISORS, false);
         }
         SilmCoDetachFromAgent(SilmSupDistributorOf(distributor));
@@ -369,7 +369,7 @@ int SilmCoWaitCircuitInfoResp_EvMWCInfo(void* event, void* distributor)
         const std::string key = SilmCoAgentKey();
         bool alone = true;
         if (SilmSsalInterface::isSupervisorAloneInList(SilmCoSupervisorDn(), key, alone) != SILM_SSAL_FOUND)
-            SilmTraceWarning("Ouups! could not retrieve continous supervisor data with agentDn Key: %s", key.c_str());
+            SilmTraceInfo("Ouups! could not retrieve continous supervisor data with agentDn Key: %s", key.c_str());
         if (alone) return SilmCoCreateSSALEntry(event, distributor);
         SilmTraceInfo("Another supervisor exists. send Circuit info request");
         if (SilmMWCIInterface::buildAndSendCirquitInfoReq(
@@ -394,7 +394,7 @@ int SilmCoWaitCircuitInfoResp_EvTimeout(void* event, void* distributor)
         SilmCoSetPending(SilmCoDeleteStaleSSALEntry_postHandleSSALAck, SilmCoDeleteStaleSSALEntry_postHandleSSALNack);
         return SILM_CO_WAIT_SSAL_RESP;
     }
-    SilmTraceWarning("remove entry from SSAL failed.");
+    SilmTraceInfo("remove entry from SSAL failed.");
     return SilmCoDeleteStaleSSALEntry_postHandleSSALNack(event, distributor);
 }
 

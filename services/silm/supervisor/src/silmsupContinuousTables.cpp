@@ -314,7 +314,7 @@ bool SilmCoIsUnstableState()
 
 int SilmCoHandleUnexpected(void* event, void*)
 {
-    SilmTraceWarning("Got unexpected event %s in state %s ", eventName(event), stateName());
+    SilmTraceInfo("Got unexpected event %s in state %s ", eventName(event), stateName());
     try {
         if (SilmCoIsUnstableState()) {
             m_gpSilmCoSvcContext->bufferEvent = true;

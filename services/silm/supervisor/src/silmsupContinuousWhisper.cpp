@@ -442,7 +442,7 @@ int SilmCoWaitWhisperResp_postHandleConnActiveMSAck(void* event, void* distribut
     // the whisper's end sets the key idle again; a phone that never learnt
     // of the whisper has nothing to be told.
     if (whisperByKey() && SilmCoSendToggleKeyMsg(d, kWhisperToggleStopHunt, true) != 1) {
-        SilmTraceError("Failed sending MWCInfo(togglekey,MLHG_TERMINAL_STOP_HUNT) for Whisper via toggle key");
+        SilmTraceInfo("Failed sending MWCInfo(togglekey,MLHG_TERMINAL_STOP_HUNT) for Whisper via toggle key");
         whisperByKey(false);
     }
     return SILM_CO_IN_WHISPER;

@@ -40,7 +40,7 @@ int SilmSupFailoverStoreAnswered(bool answer, void* event, SilmSupFailoverSvcDat
                                                           answer && e != nullptr ? e->get_data() : nullptr, continuous);
     if (data != nullptr) data->setTransactionHandle(handle);
     if (!answer && rc == SILM_SSAL_FOREIGN_TIMEOUT) {
-        SilmTraceWarning("SSAL RECEIVED FAULTY TIMEOUT - DO NOT CHANGE STATE");
+        SilmTraceInfo("SSAL RECEIVED FAULTY TIMEOUT - DO NOT CHANGE STATE");
         return -1;
     }
     if (rc == SILM_SSAL_DELAYED) {

@@ -220,7 +220,7 @@ int SilmOdIgnoreEvent(void* event, void*)
 
 int SilmOdHandleUnexpected(void* event, void*)
 {
-    SilmTraceWarning("Got unexpected event %s in state %s ", eventName(event), stateName());
+    SilmTraceInfo("Got unexpected event %s in state %s ", eventName(event), stateName());
     try {
         SilmODSupervisorContext& context = SilmOdCurrentContext();
         if (!SilmOdIsUnstableState(context.getCurrentState())) return -1;

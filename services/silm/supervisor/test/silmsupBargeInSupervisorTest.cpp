@@ -24,6 +24,7 @@
 #include "silmsupCommonStates.h"
 #include "silmsupModelCall.h"
 #include "silmsupTraceFile.h"
+#include "silmagPlainLines.h"
 
 namespace silmService
 {
@@ -639,6 +640,22 @@ TEST_F(SilmSupBargeInSupervisorTest, NotStartedBesideAnotherSupervisorService)
     size_t refusals = 0;
     for (size_t at = text.find(refused); at != std::string::npos; at = text.find(refused, at + 1)) ++refusals;
     EXPECT_EQ(refusals, 2u) << text;
+}
+
+// The barge-in model's refused start is an ordinary outcome: its line is
+// written at the plain level (with only that level on, it is still there).
+TEST_F(SilmSupBargeInSupervisorTest, TheRefusedStartIsAPlainLine)
+{
+    const sCommonContextId call = biCall(0xA4);
+    std::string text;
+    {
+        cSilmPlainLines lines("silmsup_bi_refused_plain");
+        onCall(call, [&](UceDistributor* d) { EXPECT_EQ(s_bi->initiate(d), 3); });
+        text = lines.since();
+    }
+    EXPECT_NE(text.find("): NOT starting SILMBI because it's either running or another SILM model is active."),
+              std::string::npos)
+        << text;
 }
 
 // The start stops the agent models of the call, each traced.

@@ -19,6 +19,7 @@
 #include "silmsupModelCall.h"
 #include "silmsupOndemandModel.h"
 #include "silmsupOndemandStates.h"
+#include "silmagPlainLines.h"
 
 namespace silmService
 {
@@ -1059,6 +1060,27 @@ TEST_F(SilmSupOndemandTest, AMediaInformationRequestRunsThroughTheMachine)
     EXPECT_EQ(s_half.kinds, std::vector<int32_t>{UCE_MWCI_MEDIA_INFO_REQ});
     text = trace.since();
     EXPECT_NE(text.find("SilmOdSvcModel::MWCInfo type(6) is not handled.Ignoring..."), std::string::npos) << text;
+}
+
+// An event the waiting state does not take is kept with a line at the plain
+// level (with only that level on, it is still there).
+TEST_F(SilmSupOndemandTest, AnUnexpectedEventIsAPlainLine)
+{
+    const sCommonContextId call = odCall("2004", 0xD2);
+    answeredCall(call, true);
+    routingResponse(call, "2002");
+    odBeginConfResponse(call, CSILM_SUCCESS);
+    ASSERT_EQ(odState(call), SILM_OD_WAIT_MS_RESP);
+    auto info = std::make_unique<sUceMWCInfo>();
+    *info = sUceMWCInfo{};
+    info->m_multiWayCallInfoType = UCE_MWCI_MEDIA_INFO_REQ;
+    std::string text;
+    {
+        cSilmPlainLines lines("silmsup_od_unexpected_plain");
+        raise(call, EvUCEMWCInfoA, 1, info.get(), sizeof *info);
+        text = lines.since();
+    }
+    EXPECT_NE(text.find("Got unexpected event EvUCEMWCInfoA in state SilmODWaitMSResp"), std::string::npos) << text;
 }
 
 // With the call's services context out of reach an observed event goes to

@@ -10,6 +10,7 @@
 #include "SilmCallData.h"
 #include "silmsupModelCall.h"
 #include "silmsupTraceFile.h"
+#include "silmagPlainLines.h"
 
 using namespace silmService;
 
@@ -177,6 +178,27 @@ TEST_F(SilmSupSetupStatesTest, ASilentFirstSupervisorIsRemoved)
     EXPECT_EQ(s_store.list[0].m_number, "2004");
     EXPECT_EQ(s_store.adds, 1);
     EXPECT_EQ(state(call), SILM_CO_WAIT_SETUP_ACK);
+}
+
+// The store refusing to take the silent first supervisor off the list is an
+// ordinary outcome: its line is written at the plain level (with only that
+// level on, it is still there).
+TEST_F(SilmSupSetupStatesTest, ARefusedRemovalOfTheSilentSupervisorIsAPlainLine)
+{
+    const sCommonContextId silent = storedCall(0x4E);
+    const sCommonContextId call = supervisorCall("2004", 0x41);
+    s_store.removeResult = SILM_SSAL_FAILED;
+    s_store.list = {listed("2005", silent), listed("2004", call)};
+    routingResponse(call, "2002");
+    ASSERT_EQ(state(call), SILM_CO_WAIT_CIRCUIT_INFO_RESP);
+    std::string text;
+    {
+        cSilmPlainLines lines("silmsup_setup_plain");
+        timer(call);
+        text = lines.since();
+    }
+    EXPECT_EQ(s_store.removes, 1);
+    EXPECT_NE(text.find("remove entry from SSAL failed."), std::string::npos) << text;
 }
 
 // A second supervisor waiting for the rebuilt circuit asks three times in

@@ -10,6 +10,7 @@
 #include "sipEncodeDecode.h"
 #include "sipToken.h"
 #include "DalDb.h"
+#include "LnqtmConv.h"
 #include "OpCommon.h"
 #include "OpLog.h"
 #include "XdmClient.h"
@@ -592,8 +593,9 @@ TEST_F(ConfigStore, StartSettingsFollowTheirRules)
         {"Quv/Sip/SipQMaxTransitCount = 32\n", [](const S& s) { return s.sipqMaxTransitCount == 5; }},
         {"Quv/Sip/SipQMaxTransitCount = 0\n", [](const S& s) { return s.sipqMaxTransitCount == 5; }},
         {"Quv/Sip/SipQMaxTransitCount = 31\n", [](const S& s) { return s.sipqMaxTransitCount == 31; }},
-        // A display set the QSIG name conversion does not know is refused.
-        {"Quv/Sip/SipQDisplayCharSet = UTF-8\n", [](const S& s) { return s.sipqDisplayCharSet == "ISO8859-1"; }},
+        // The display set is kept as stored, also one the QSIG name
+        // conversion does not know (the conversion falls back itself).
+        {"Quv/Sip/SipQDisplayCharSet = UTF-8\n", [](const S& s) { return s.sipqDisplayCharSet == "UTF-8"; }},
         {"Quv/Sip/SipQDisplayCharSet = LINTRA-TS\n", [](const S& s) { return s.sipqDisplayCharSet == "LINTRA-TS"; }},
         {"Quv/Main/ResourceMgmtTimeout = 100\n", [](const S& s) { return s.rmResponseTimer == 600; }},
         {"Quv/Main/ResourceMgmtTimeout = 400\n", [](const S& s) { return s.rmResponseTimer == 800; }},
@@ -623,6 +625,45 @@ TEST_F(ConfigStore, StartSettingsFollowTheirRules)
         sipControl.m_start = cSipControl::sStartSettings{};
         ASSERT_EQ(sipControl.sipReadconfigFromVyt(), 0) << c.store;
         EXPECT_TRUE(c.check(sipControl.m_start)) << c.store;
+    }
+}
+
+// The QSIG display character set is stored as read, at start and on change,
+// whether the name conversion knows it or not: the conversion itself falls
+// back to ISO 8859-1 with its own trace. The read writes no operator-log line
+// of its own about the set.
+TEST_F(ConfigStore, TheDisplayCharacterSetIsKeptAsStoredForTheNameConversion)
+{
+    const auto logSize = [] {
+        std::ifstream in(OpLogFilePath(), std::ios::ate | std::ios::binary);
+        return in ? static_cast<std::size_t>(in.tellg()) : std::size_t{0};
+    };
+    const auto loggedSince = [](std::size_t mark, const std::string& text) {
+        std::ifstream in(OpLogFilePath());
+        const std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        return all.find(text, mark) != std::string::npos;
+    };
+    struct sCase
+    {
+        const char* stored;
+        bool known;  // a set of the name conversion's table
+    };
+    const sCase cases[] = {{"UTF-8", false}, {"KOI8-R", false}, {"ISO8859-7", true}, {"LINTRA-TS", true}};
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.stored);
+        uint8_t code = 0;
+        ASSERT_EQ(LNQTM::isValidDisplayCharSet(c.stored, code), c.known);
+        write(std::string("Quv/Sip/SipQDisplayCharSet = ") + c.stored + "\n");
+        sipControl = m_saved;
+        const std::size_t mark = logSize();
+        ASSERT_EQ(sipControl.sipReadconfigFromVyt(), 0);
+        EXPECT_EQ(sipControl.m_start.sipqDisplayCharSet, c.stored) << "at start";
+        sipControl.m_start.sipqDisplayCharSet = "ISO8859-1";
+        ASSERT_EQ(sipControl.sipReReadconfigFromVyt("Quv/Sip/SipQDisplayCharSet"), 0);
+        EXPECT_EQ(sipControl.m_start.sipqDisplayCharSet, c.stored) << "on change";
+        OpLogFlush();
+        EXPECT_FALSE(loggedSince(mark, "SipQDisplayCharSet")) << "no operator-log line of the read";
     }
 }
 

@@ -479,7 +479,6 @@ void cSipControl::readStartSettings()
         s.rmLogAlarmEnabled = true;
     startFlag("Quv/Sip/ActivateShmInternalLconfAudit", s.lconfAuditActive, false);
     startFlag("Quv/Sip/RuriE164OnlyFormat", s.ruriE164OnlyFormat, true);
-    startFlag("Quv/Sip/diversion_reason_double_quotes_SUB", s.diversionReasonDoubleQuotesSub, false);
     startFlag("Quv/Sip/DSSPickupIndication", s.dssPickupIndication, true);
     startFlag("Quv/Sip/ForceSurvivableModeOfAllProxies", s.forceSurvivableModeOfAllProxies, false);
     startFlag("Quv/Main/MwiUseTranslatorOutputDn", s.mwiUseTranslatorOutputDn, false);
@@ -1007,14 +1006,7 @@ const sChangeRule kChangeRules[] = {
     SIP_NUMBER_RULE("Quv/Sip/SIPExceptionAnswerSupvTimeout", 'A', m_sipExceptionAnswerSupvTimeout, 0),
     SIP_FLAG_RULE("Quv/Sip/IncludeYocUserAgentVersionInfo", m_includeYocUserAgentVersionInfo, false),
     SIP_FLAG_RULE("Quv/Sip/diversion_reason_double_quotes_NNI", m_diversionReasonDoubleQuotesNNI, true),
-    {"Quv/Sip/diversion_reason_double_quotes_SUB", 'A',
-     [](cSipControl& c, const char* k, int& n) {
-         int flag = 0;
-         if (changeRead(k, n, flag, "VytFalse") != 0)
-             return;
-         c.m_diversionReasonDoubleQuotesSUB = flag != 0;
-         c.m_start.diversionReasonDoubleQuotesSub = flag != 0;
-     }},
+    SIP_FLAG_RULE("Quv/Sip/diversion_reason_double_quotes_SUB", m_diversionReasonDoubleQuotesSUB, false),
     SIP_NUMBER_RULE("Quv/Sip/AlertTimer", 'A', m_alertTimerMs, 0),
     SIP_NUMBER_RULE("Quv/Sip/PAI_AuthEnabled", 'A', m_paiAuthEnabled, 0),
     {"Quv/Main/RemoteControlEventPackage", 'A',

@@ -934,7 +934,6 @@ TEST(ControlObject, TheConstructorGivesEverySettingItsInitialValue)
         {"Quv/Sip/RuriE164OnlyFormat", f(s.ruriE164OnlyFormat), "true"},
         {"Quv/Sip/diversion_reason_double_quotes_NNI", f(c.m_diversionReasonDoubleQuotesNNI), "true"},
         {"Quv/Sip/diversion_reason_double_quotes_SUB", f(c.m_diversionReasonDoubleQuotesSUB), "false"},
-        {"Quv/Sip/diversion_reason_double_quotes_SUB (start table)", f(s.diversionReasonDoubleQuotesSub), "false"},
         {"Quv/Sip/ForceSurvivableModeOfAllProxies", f(s.forceSurvivableModeOfAllProxies), "false"},
         {"Quv/Sip/OptionsRequestThresh", n(c.m_optionsRequestThresh), "50"},
         {"Quv/Sip/Refer_gruu", c.m_sipRefer_gruu, ""},
@@ -1375,6 +1374,46 @@ TEST_F(ConfigStore, TheStartReadTracesEachKeyAsTheCommonReadsDo)
     }
     OpRttSetFacilityMask(OpRttInternalTraceTrid, savedCommon);
     OpRttSetFacilityMask(sipTraceId(), savedOwn);
+}
+
+// Each key is read once at start: one read line per stored key, whichever
+// table of the start holds its setting.
+TEST_F(ConfigStore, TheStartReadReadsEachKeyOnce)
+{
+    if (OpRttInternalTraceTrid < 0)
+        ASSERT_EQ(OpRttRegFacility(&OpRttInternalTraceTrid, "SIP_COMMON"), 0);
+    constexpr unsigned kCommonDetail = 0x800;
+    const char* const lines[] = {
+        "Quv/Sip/diversion_reason_double_quotes_SUB=VytTrue",
+        "Quv/Sip/diversion_reason_double_quotes_NNI=VytFalse",
+        "Quv/Sip/KeysetSuppressNotify=VytFalse",
+        "Quv/Sip/HungupTimer=4000",
+    };
+    std::string store;
+    for (const char* line : lines)
+    {
+        std::string row = line;
+        row.replace(row.find('='), 1, " = ");
+        store += row + "\n";
+    }
+    const unsigned savedCommon = OpRttFlagsOf(OpRttInternalTraceTrid).mask();
+    const unsigned savedOwn = OpRttFlagsOf(sipTraceId()).mask();
+    OpRttSetFacilityMask(sipTraceId(), 0);
+    OpRttSetFacilityMask(OpRttInternalTraceTrid, kCommonDetail);
+    write(store);
+    sipControl = m_saved;
+    const std::vector<std::string> atStart = traceLinesOf([] { ASSERT_EQ(sipControl.sipReadconfigFromVyt(), 0); });
+    OpRttSetFacilityMask(OpRttInternalTraceTrid, savedCommon);
+    OpRttSetFacilityMask(sipTraceId(), savedOwn);
+    for (const char* line : lines)
+    {
+        const std::string tail = std::string("] ") + line;
+        const auto count = std::count_if(atStart.begin(), atStart.end(), [&](const std::string& l) {
+            return l.size() >= tail.size() && l.compare(l.size() - tail.size(), tail.size(), tail) == 0;
+        });
+        EXPECT_EQ(count, 1) << line;
+    }
+    EXPECT_TRUE(sipControl.m_diversionReasonDoubleQuotesSUB);
 }
 
 // The start read writes its function lines: the entry always, the exit when

@@ -444,7 +444,6 @@ public:
         bool rmLogAlarmEnabled = false;             // "Quv/Sip/ResourceMgmtLogAlarmEnabled"
         bool lconfAuditActive = false;               // "Quv/Sip/ActivateShmInternalLconfAudit"
         bool ruriE164OnlyFormat = true;              // "Quv/Sip/RuriE164OnlyFormat"
-        bool diversionReasonDoubleQuotesSub = false; // "Quv/Sip/diversion_reason_double_quotes_SUB"
         bool dssPickupIndication = true;             // "Quv/Sip/DSSPickupIndication"
         bool forceSurvivableModeOfAllProxies = false;  // "Quv/Sip/ForceSurvivableModeOfAllProxies"
         bool mwiUseTranslatorOutputDn = false;       // "Quv/Main/MwiUseTranslatorOutputDn"

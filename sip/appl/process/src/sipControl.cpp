@@ -14,7 +14,6 @@
 #include "sipToken.h"
 #include "sipTrace.h"
 #include "sipUtils.h"
-#include "LnqtmConv.h"
 #include "OpCommon.h"
 #include "OpLog.h"
 #include "OpRtt.h"
@@ -391,21 +390,6 @@ bool startFlag(const char* key, bool& out, bool def)
     return true;
 }
 
-
-// A QSIG display character set the name conversion knows, else ISO 8859-1
-// with an operator-log line naming the sets it takes.
-void keepDisplayCharSet(std::string& set)
-{
-    uint8_t code = 0;
-    if (LNQTM::isValidDisplayCharSet(set.c_str(), code))
-        return;
-    OpLogReport("uagate", __LINE__, 29, 3, 0,
-                "Quv/Sip/SipQDisplayCharSet = '%.64s' is not a QSIG display character set; ISO8859-1 is used. "
-                "Accepted: %s",
-                set.c_str(), LNQTM::acceptedDisplayCharSets().c_str());
-    set = "ISO8859-1";
-}
-
 // Whether the replacement of an out-of-range value is traced: only the
 // call timers (OCS, PBS, AS) say so, the other ranges replace quietly.
 enum class eRangeTrace
@@ -495,7 +479,6 @@ void cSipControl::readStartSettings()
         s.rmLogAlarmEnabled = true;
     startFlag("Quv/Sip/ActivateShmInternalLconfAudit", s.lconfAuditActive, false);
     startFlag("Quv/Sip/RuriE164OnlyFormat", s.ruriE164OnlyFormat, true);
-    startFlag("Quv/Sip/diversion_reason_double_quotes_SUB", s.diversionReasonDoubleQuotesSub, false);
     startFlag("Quv/Sip/DSSPickupIndication", s.dssPickupIndication, true);
     startFlag("Quv/Sip/ForceSurvivableModeOfAllProxies", s.forceSurvivableModeOfAllProxies, false);
     startFlag("Quv/Main/MwiUseTranslatorOutputDn", s.mwiUseTranslatorOutputDn, false);
@@ -504,8 +487,9 @@ void cSipControl::readStartSettings()
     startFlag("Quv/Sip/sipq_interworkCalledPartyNumber", s.sipqInterworkCalledPartyNumber, false);
     startFlag("Quv/Sip/sipq_send_LN_NI", s.sipqSendLnNi, false);
     startFlag("Quv/Sip/SipQDisablePathReservationOnTandem", s.sipqDisablePathReservationOnTandem, false);
+    // Kept as stored: the name conversion falls back to ISO 8859-1 itself,
+    // with its own trace, for a set it does not know.
     startText("Quv/Sip/SipQDisplayCharSet", s.sipqDisplayCharSet, "ISO8859-1");
-    keepDisplayCharSet(s.sipqDisplayCharSet);
     startFlag("Quv/Sip/sipq_applyDNMForTransit", s.sipqApplyDnmForTransit, false);
     startRange("Quv/Sip/SipQMaxTransitCount", s.sipqMaxTransitCount, 5, 1, 31, nullptr);
     startFlag("Quv/Sip/SipQProgressAfterConnect", s.sipqProgressAfterConnect, false);
@@ -1022,14 +1006,7 @@ const sChangeRule kChangeRules[] = {
     SIP_NUMBER_RULE("Quv/Sip/SIPExceptionAnswerSupvTimeout", 'A', m_sipExceptionAnswerSupvTimeout, 0),
     SIP_FLAG_RULE("Quv/Sip/IncludeYocUserAgentVersionInfo", m_includeYocUserAgentVersionInfo, false),
     SIP_FLAG_RULE("Quv/Sip/diversion_reason_double_quotes_NNI", m_diversionReasonDoubleQuotesNNI, true),
-    {"Quv/Sip/diversion_reason_double_quotes_SUB", 'A',
-     [](cSipControl& c, const char* k, int& n) {
-         int flag = 0;
-         if (changeRead(k, n, flag, "VytFalse") != 0)
-             return;
-         c.m_diversionReasonDoubleQuotesSUB = flag != 0;
-         c.m_start.diversionReasonDoubleQuotesSub = flag != 0;
-     }},
+    SIP_FLAG_RULE("Quv/Sip/diversion_reason_double_quotes_SUB", m_diversionReasonDoubleQuotesSUB, false),
     SIP_NUMBER_RULE("Quv/Sip/AlertTimer", 'A', m_alertTimerMs, 0),
     SIP_NUMBER_RULE("Quv/Sip/PAI_AuthEnabled", 'A', m_paiAuthEnabled, 0),
     {"Quv/Main/RemoteControlEventPackage", 'A',
@@ -1146,10 +1123,7 @@ const sChangeRule kChangeRules[] = {
     SIP_FLAG_RULE("Quv/Sip/sipq_send_LN_NI", m_start.sipqSendLnNi, false),
     SIP_FLAG_RULE("Quv/Sip/SipQDisablePathReservationOnTandem", m_start.sipqDisablePathReservationOnTandem, false),
     {"Quv/Sip/SipQDisplayCharSet", 'A',
-     [](cSipControl& c, const char* k, int& n) {
-         if (readString(k, n, c.m_start.sipqDisplayCharSet, "ISO8859-1"))
-             keepDisplayCharSet(c.m_start.sipqDisplayCharSet);
-     }},
+     [](cSipControl& c, const char* k, int& n) { readString(k, n, c.m_start.sipqDisplayCharSet, "ISO8859-1"); }},
     SIP_FLAG_RULE("Quv/Sip/sipq_applyDNMForTransit", m_start.sipqApplyDnmForTransit, false),
     {"Quv/Sip/SipQMaxTransitCount", 'A',
      [](cSipControl& c, const char* k, int& n) { rereadRange(k, n, c.m_start.sipqMaxTransitCount, 5, 1, 31, nullptr); }},

@@ -10,6 +10,7 @@
 #include "sipEncodeDecode.h"
 #include "sipToken.h"
 #include "DalDb.h"
+#include "LnqtmConv.h"
 #include "OpCommon.h"
 #include "OpLog.h"
 #include "XdmClient.h"
@@ -592,8 +593,9 @@ TEST_F(ConfigStore, StartSettingsFollowTheirRules)
         {"Quv/Sip/SipQMaxTransitCount = 32\n", [](const S& s) { return s.sipqMaxTransitCount == 5; }},
         {"Quv/Sip/SipQMaxTransitCount = 0\n", [](const S& s) { return s.sipqMaxTransitCount == 5; }},
         {"Quv/Sip/SipQMaxTransitCount = 31\n", [](const S& s) { return s.sipqMaxTransitCount == 31; }},
-        // A display set the QSIG name conversion does not know is refused.
-        {"Quv/Sip/SipQDisplayCharSet = UTF-8\n", [](const S& s) { return s.sipqDisplayCharSet == "ISO8859-1"; }},
+        // The display set is kept as stored, also one the QSIG name
+        // conversion does not know (the conversion falls back itself).
+        {"Quv/Sip/SipQDisplayCharSet = UTF-8\n", [](const S& s) { return s.sipqDisplayCharSet == "UTF-8"; }},
         {"Quv/Sip/SipQDisplayCharSet = LINTRA-TS\n", [](const S& s) { return s.sipqDisplayCharSet == "LINTRA-TS"; }},
         {"Quv/Main/ResourceMgmtTimeout = 100\n", [](const S& s) { return s.rmResponseTimer == 600; }},
         {"Quv/Main/ResourceMgmtTimeout = 400\n", [](const S& s) { return s.rmResponseTimer == 800; }},
@@ -623,6 +625,45 @@ TEST_F(ConfigStore, StartSettingsFollowTheirRules)
         sipControl.m_start = cSipControl::sStartSettings{};
         ASSERT_EQ(sipControl.sipReadconfigFromVyt(), 0) << c.store;
         EXPECT_TRUE(c.check(sipControl.m_start)) << c.store;
+    }
+}
+
+// The QSIG display character set is stored as read, at start and on change,
+// whether the name conversion knows it or not: the conversion itself falls
+// back to ISO 8859-1 with its own trace. The read writes no operator-log line
+// of its own about the set.
+TEST_F(ConfigStore, TheDisplayCharacterSetIsKeptAsStoredForTheNameConversion)
+{
+    const auto logSize = [] {
+        std::ifstream in(OpLogFilePath(), std::ios::ate | std::ios::binary);
+        return in ? static_cast<std::size_t>(in.tellg()) : std::size_t{0};
+    };
+    const auto loggedSince = [](std::size_t mark, const std::string& text) {
+        std::ifstream in(OpLogFilePath());
+        const std::string all((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        return all.find(text, mark) != std::string::npos;
+    };
+    struct sCase
+    {
+        const char* stored;
+        bool known;  // a set of the name conversion's table
+    };
+    const sCase cases[] = {{"UTF-8", false}, {"KOI8-R", false}, {"ISO8859-7", true}, {"LINTRA-TS", true}};
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.stored);
+        uint8_t code = 0;
+        ASSERT_EQ(LNQTM::isValidDisplayCharSet(c.stored, code), c.known);
+        write(std::string("Quv/Sip/SipQDisplayCharSet = ") + c.stored + "\n");
+        sipControl = m_saved;
+        const std::size_t mark = logSize();
+        ASSERT_EQ(sipControl.sipReadconfigFromVyt(), 0);
+        EXPECT_EQ(sipControl.m_start.sipqDisplayCharSet, c.stored) << "at start";
+        sipControl.m_start.sipqDisplayCharSet = "ISO8859-1";
+        ASSERT_EQ(sipControl.sipReReadconfigFromVyt("Quv/Sip/SipQDisplayCharSet"), 0);
+        EXPECT_EQ(sipControl.m_start.sipqDisplayCharSet, c.stored) << "on change";
+        OpLogFlush();
+        EXPECT_FALSE(loggedSince(mark, "SipQDisplayCharSet")) << "no operator-log line of the read";
     }
 }
 
@@ -893,7 +934,6 @@ TEST(ControlObject, TheConstructorGivesEverySettingItsInitialValue)
         {"Quv/Sip/RuriE164OnlyFormat", f(s.ruriE164OnlyFormat), "true"},
         {"Quv/Sip/diversion_reason_double_quotes_NNI", f(c.m_diversionReasonDoubleQuotesNNI), "true"},
         {"Quv/Sip/diversion_reason_double_quotes_SUB", f(c.m_diversionReasonDoubleQuotesSUB), "false"},
-        {"Quv/Sip/diversion_reason_double_quotes_SUB (start table)", f(s.diversionReasonDoubleQuotesSub), "false"},
         {"Quv/Sip/ForceSurvivableModeOfAllProxies", f(s.forceSurvivableModeOfAllProxies), "false"},
         {"Quv/Sip/OptionsRequestThresh", n(c.m_optionsRequestThresh), "50"},
         {"Quv/Sip/Refer_gruu", c.m_sipRefer_gruu, ""},
@@ -1334,6 +1374,46 @@ TEST_F(ConfigStore, TheStartReadTracesEachKeyAsTheCommonReadsDo)
     }
     OpRttSetFacilityMask(OpRttInternalTraceTrid, savedCommon);
     OpRttSetFacilityMask(sipTraceId(), savedOwn);
+}
+
+// Each key is read once at start: one read line per stored key, whichever
+// table of the start holds its setting.
+TEST_F(ConfigStore, TheStartReadReadsEachKeyOnce)
+{
+    if (OpRttInternalTraceTrid < 0)
+        ASSERT_EQ(OpRttRegFacility(&OpRttInternalTraceTrid, "SIP_COMMON"), 0);
+    constexpr unsigned kCommonDetail = 0x800;
+    const char* const lines[] = {
+        "Quv/Sip/diversion_reason_double_quotes_SUB=VytTrue",
+        "Quv/Sip/diversion_reason_double_quotes_NNI=VytFalse",
+        "Quv/Sip/KeysetSuppressNotify=VytFalse",
+        "Quv/Sip/HungupTimer=4000",
+    };
+    std::string store;
+    for (const char* line : lines)
+    {
+        std::string row = line;
+        row.replace(row.find('='), 1, " = ");
+        store += row + "\n";
+    }
+    const unsigned savedCommon = OpRttFlagsOf(OpRttInternalTraceTrid).mask();
+    const unsigned savedOwn = OpRttFlagsOf(sipTraceId()).mask();
+    OpRttSetFacilityMask(sipTraceId(), 0);
+    OpRttSetFacilityMask(OpRttInternalTraceTrid, kCommonDetail);
+    write(store);
+    sipControl = m_saved;
+    const std::vector<std::string> atStart = traceLinesOf([] { ASSERT_EQ(sipControl.sipReadconfigFromVyt(), 0); });
+    OpRttSetFacilityMask(OpRttInternalTraceTrid, savedCommon);
+    OpRttSetFacilityMask(sipTraceId(), savedOwn);
+    for (const char* line : lines)
+    {
+        const std::string tail = std::string("] ") + line;
+        const auto count = std::count_if(atStart.begin(), atStart.end(), [&](const std::string& l) {
+            return l.size() >= tail.size() && l.compare(l.size() - tail.size(), tail.size(), tail) == 0;
+        });
+        EXPECT_EQ(count, 1) << line;
+    }
+    EXPECT_TRUE(sipControl.m_diversionReasonDoubleQuotesSUB);
 }
 
 // The start read writes its function lines: the entry always, the exit when

@@ -99,14 +99,9 @@ void copySdp(sUceSdpArea& area, const cSdpNegotiator& sdp)
     std::memcpy(&area, &sdp, size <= sizeof area ? size : sizeof area);
 }
 
-// Writes a message's SDP to the negotiator's trace. The dump reads the whole
-// description: it is done only while that trace (its line flag 2) is on.
 void dumpSdp(const sUceSdpArea& area)
 {
-    const auto& sdp = *reinterpret_cast<const cSdpNegotiator*>(&area);
-    if (!sdp.isSdpPresent() || OpRttTstFlag(negotTrcManager.facilityId(), 2) == 0) return;
-    sdp.displaySDPData();
-    sdp.displaySDPRawData();
+    itsDumpSdp(*reinterpret_cast<const cSdpNegotiator*>(&area));
 }
 
 // The source of a forwarded B-side message: the first buffered message, or
@@ -173,6 +168,15 @@ int forwardToA(bool fromBuffer, int32_t type, const char* name)
     return 0;
 }
 }  // namespace
+
+// The dump reads the whole description: it is done only while the
+// negotiator's trace (its line flag 2) is on.
+void itsDumpSdp(const cSdpNegotiator& sdp)
+{
+    if (!sdp.isSdpPresent() || OpRttTstFlag(negotTrcManager.facilityId(), 2) == 0) return;
+    sdp.displaySDPData();
+    sdp.displaySDPRawData();
+}
 
 int sendUceSetupAckMsg(UceCallEvent*, UceDistributor*)
 {

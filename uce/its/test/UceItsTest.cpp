@@ -831,6 +831,39 @@ TEST_F(UceItsTest, FullPduOfBsMessagesReachesA)
     fromSide(ack, UCE_MSGTYPE_RELEASEACK, ctx, 0);
 }
 
+// B's FACILITY reaches A with its body up to the four bytes before the PDU
+// length; asked for from the buffer with nothing buffered, the FACILITY being
+// processed is the one forwarded.
+TEST_F(UceItsTest, BsFacilityForwardedFromTheBufferOrTheMessageInHand)
+{
+    const sCommonContextId ctx = confirmedCall();
+    for (const bool fromBuffer : {false, true}) {
+        SCOPED_TRACE(fromBuffer ? "from the empty buffer" : "the message in hand");
+        int sent = -1;
+        s_peer.script[EvUCEFacilityB] = [&](UceCallEvent* e, UceDistributor* d) {
+            if (e->get_owner_model_id() != 2) return;
+            EXPECT_EQ(UceRWcontext->getBuffMsgList().getMsgCount(), 0);
+            sent = sendUceFacilityMsg(e, d, fromBuffer);
+        };
+        cUceFacility fac;
+        fac.m_notificationIndicator = 200;
+        fac.m_rsvd380[255] = 0x33;  // the last byte copied (offset 635)
+        fac.m_rsvd380[256] = 0x44;  // offset 636, not copied
+        fromSide(fac, UCE_MSGTYPE_FACILITY, ctx, 1);
+        EXPECT_EQ(sent, 0);
+        const sToA toA = expectToA(UCE_MSGTYPE_FACILITY, ctx);
+        EXPECT_EQ(toA.as<cUceFacility>().m_notificationIndicator, 200);
+        EXPECT_EQ(toA.body[635], 0x33);
+        EXPECT_EQ(toA.body[636], 0);
+        s_peer.script.erase(EvUCEFacilityB);
+    }
+    cUceRelease rel;
+    fromSide(rel, UCE_MSGTYPE_RELEASE, ctx, 1);
+    expectToA(UCE_MSGTYPE_RELEASE, ctx);
+    cUceReleaseAck ack;
+    fromSide(ack, UCE_MSGTYPE_RELEASEACK, ctx, 0);
+}
+
 namespace {
 // The service that closes interception legs (model 74): records what it gets.
 class cLeaCloser : public UceSvcModel

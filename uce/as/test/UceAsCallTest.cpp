@@ -1424,6 +1424,29 @@ TEST_F(UceAsCallTest, RerouteOnTheContactList)
     releaseByA();
 }
 
+// A contact that names no port goes to B's side with none (port 0): the SIP
+// side then takes the port its transport uses, not a fixed one.
+TEST_F(UceAsCallTest, ContactWithoutPortKeepsNoPort)
+{
+    cUceRelease rel = rerouteRelease(SIP_REROUTE_CONTACT_LIST, 17);
+    rel.m_existingMsgParametersExt2 |= UCE_MSGPARAM_EXT2_CONTACT_LIST;
+    rel.m_contactCount = 1;
+    rel.m_contactListIndex = 0;
+    rel.m_contactList[0].m_address.setUri("b9", "127.0.0.9", 0);
+    sendSetup("5552200");
+    setupAcknowledged();
+    from(false, rel, UCE_MSGTYPE_RELEASE);
+    std::vector<sSent> sent;
+    EXPECT_EQ(sentInStep(1, &sent), (std::multiset<std::string>{"B:1"}));
+    const sSent* setup = find(sent, UCE_MSGTYPE_SETUP);
+    ASSERT_NE(setup, nullptr);
+    const auto& out = setup->as<cUceSetup>();
+    EXPECT_STREQ(out.m_connectAddress.m_host.m_text, "127.0.0.9");
+    EXPECT_EQ(out.m_connectAddress.m_port, 0);
+    setupAcknowledged();
+    releaseByA();
+}
+
 namespace
 {
 // The outgoing half call with a service in front of it: when B's address

@@ -340,7 +340,7 @@ int32_t releaseOfBIntercept(cUceRWCallContext* ctx, const cUceSetup* setup, cons
     if (ctx->checkStatusIndication4(kInd4Pcd) &&
         std::find(std::begin(kPcdCauses), std::end(kPcdCauses), live.m_causeValue) != std::end(kPcdCauses)) {
         AS_TRACE(5, "AS(%s): PCD call replacing m_causeValue UCE_CAUSE_BNEA_ANNOUNCEMENT to "
-                    "UCE_CAUSE_NO_USER_RESPONDING ", asCtx());
+                    "UCE_CAUSE_NO_USER_RESPONDING", asCtx());
         id = kIntcptBneaAnnouncement;
         if (buffered != nullptr) {
             buffered->m_causeValue = 18;
@@ -848,7 +848,9 @@ int handle_UCEReleaseReqB_Common(void* distributor, void* /*event*/)
     // released while the call is being set up (or in a third-party call);
     // after address complete the caller's side plays the cause itself.
     const int32_t interceptId = releaseOfBIntercept(ctx, setup, rel, haveRelease ? buffered : nullptr);
-    AS_TRACE(5, "AS (%s) Intercept id: %d", asCtx(), interceptId);
+    // A CLCC caller is released at once: no intercept is chosen for it.
+    if (ctx->getLegSignalingManagerType(0) != UCE_CLCC_SM)
+        AS_TRACE(5, "AS (%s) Intercept id: %d", asCtx(), interceptId);
     // Serial ringing: the caller hears the BNEA announcement of the last
     // destination even after address complete.
     const bool serialRinging = haveSetup && interceptId == kRbIntcptBnea &&
@@ -896,7 +898,9 @@ int handle_UCEReleaseReqB_Common(void* distributor, void* /*event*/)
 int handle_UCEReleaseReqB_MSCompletePending(void* distributor, void* /*event*/)
 {
     AS_TRACE(5, "AS (%s) event received - RELEASE REQB in MSComplete Pending", asCtx());
-    releaseWhilePending(dist(distributor), UceRWcontext, true, 18, true, true, REPLACE_CURRENT_RELEASE);
+    // The default release is kept for the call; the RELEASE being processed
+    // goes on as it was sent.
+    releaseWhilePending(dist(distributor), UceRWcontext, true, 18, true, true, KEEP_CURRENT_RELEASE);
     return 0;
 }
 
@@ -906,7 +910,7 @@ int handle_UCEReleaseReqB_Active(void* distributor, void* /*event*/)
     cUceRWCallContext* ctx = UceRWcontext;
     AS_TRACE(5, "AS (%s) event received - RELEASE REQ B in Active", asCtx());
     static cUceRelease rel;
-    releaseData(ctx, rel, 18, 18, REPLACE_CURRENT_RELEASE);
+    releaseData(ctx, rel, 18, 18, KEEP_CURRENT_RELEASE);
     uceCancelTimer(EvUCECdrTimeout, ctx, false);
     uceCancelTimer(EvUCELongCallCdrTimeout, ctx, false);
     ctx->setLongCallDurationTimerFlag(false);

@@ -1364,8 +1364,8 @@ TEST_F(UceAsCallTest, FailedRerouteInsideACall)
 }
 
 // B answers with a list of contacts: the next is tried as the called party
-// and connect address; with the list used up (cause 34) the caller
-// hears its announcement, then is released normally.
+// and connect address; with the list used up the caller is released with
+// the cause the list walk wrote (34), and no announcement is played.
 TEST_F(UceAsCallTest, RerouteOnTheContactList)
 {
     auto withContacts = [](uint8_t count) {
@@ -1406,7 +1406,8 @@ TEST_F(UceAsCallTest, RerouteOnTheContactList)
     EXPECT_EQ(sentInStep(1, &sent), (std::multiset<std::string>{"A:13"}));
     if (const sSent* r = find(sent, UCE_MSGTYPE_RELEASE))
     {
-        EXPECT_EQ(r->as<cUceRelease>().m_causeValue, 16);
+        EXPECT_EQ(r->as<cUceRelease>().m_causeValue, 34);
+        EXPECT_NE(r->as<cUceRelease>().m_internalReleaseReason, UCE_RELEASE_REASON_REROUTE_ON_SIP);
     }
     ackFromA();
 

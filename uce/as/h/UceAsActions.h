@@ -259,7 +259,8 @@ int releaseCallWithoutInterceptTrtmnt(UceDistributor* d, int32_t interceptId);
 // ---- SIP rerouting of the B side --------------------------------------------------
 // The next contact of the release's contact list; true when the call was
 // taken over (a SETUP sent, an announcement started, the call released).
-bool rerouteOnSIPContactListNextContact(UceDistributor* d, cUceRWCallContext* ctx);
+// typeOfReroute, when given, gets the type of reroute the try ended with.
+bool rerouteOnSIPContactListNextContact(UceDistributor* d, cUceRWCallContext* ctx, int32_t* typeOfReroute = nullptr);
 // The current contact of B's contact list asks for the engine's own
 // translation: its number or user name becomes the called party (the number
 // dialled kept and charged) and routing starts again. True when it did.
@@ -269,9 +270,10 @@ bool rerouteOnSIPContactListRetranslationNeeded(UceDistributor* d);
 bool rerouteOnSIPContactListContinueListProcessing(UceDistributor* d);
 // A release with reason 7: the reroute the B side asks for. True when the
 // call was taken over; otherwise the working reason and cause say how to
-// release.
+// release, and typeOfReroute (when given) the type of reroute a failed try
+// left (0 when nothing was tried).
 bool handleSipReroute(UceDistributor* d, cUceRWCallContext* ctx, cUceRelease& releaseData, int32_t& workingReason,
-                      int32_t& workingCause, int32_t& sipReasonId);
+                      int32_t& workingCause, int32_t& sipReasonId, int32_t* typeOfReroute = nullptr);
 
 // ---- intercepts and announcements ------------------------------------------------
 // 3 a treatment is played (wait in UCE_AS_MS_COMPLETE_PENDING), 2 the call was

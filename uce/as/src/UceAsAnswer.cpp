@@ -651,15 +651,15 @@ uint64_t uceAsCdrSendFailures() { return g_cdrSendFailures; }
 namespace
 {
 // The long-call timer starts once, when the call has lasted a day (the next
-// local midnight, then every 24 hours).
-void startLongCallTimer(cUceRWCallContext* ctx)
+// local midnight, then every 24 hours); true when it was started.
+bool startLongCallTimer(cUceRWCallContext* ctx)
 {
-    if (ctx->getLongCallDurationTimerFlag()) return;
+    if (ctx->getLongCallDurationTimerFlag()) return false;
     const int t = getLongCallDurationTimeout(ctx->getCDR().getAnswerTimeSec());
-    if (t <= 0) return;
+    if (t <= 0) return false;
     uceCreateTimer(EvUCELongCallCdrTimeout, t * 1000, ctx);
     ctx->setLongCallDurationTimerFlag(true);
-    AS_TRACE(5, "AS (%s) Long during CDR is set", asCtx());
+    return true;
 }
 
 // An intermediate record covering the configured period; the call-forward
@@ -737,7 +737,7 @@ int handle_UCECdrTimeout_Active(void*, void*)
         sendIntermediateRecord(ctx);
     }
     AS_TRACE(5, "AS (%s) longCallFlag %d", asCtx(), ctx->getLongCallDurationTimerFlag() ? 1 : 0);
-    startLongCallTimer(ctx);
+    if (startLongCallTimer(ctx)) AS_TRACE(5, "AS (%s) Long during CDR is set", asCtx());
     if (period != 0 && period <= 86399999u) uceCreateTimer(EvUCECdrTimeout, 0, ctx);
     return 0;
 }

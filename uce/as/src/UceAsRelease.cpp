@@ -340,7 +340,7 @@ int32_t releaseOfBIntercept(cUceRWCallContext* ctx, const cUceSetup* setup, cons
     if (ctx->checkStatusIndication4(kInd4Pcd) &&
         std::find(std::begin(kPcdCauses), std::end(kPcdCauses), live.m_causeValue) != std::end(kPcdCauses)) {
         AS_TRACE(5, "AS(%s): PCD call replacing m_causeValue UCE_CAUSE_BNEA_ANNOUNCEMENT to "
-                    "UCE_CAUSE_NO_USER_RESPONDING ", asCtx());
+                    "UCE_CAUSE_NO_USER_RESPONDING", asCtx());
         id = kIntcptBneaAnnouncement;
         if (buffered != nullptr) {
             buffered->m_causeValue = 18;
@@ -829,26 +829,40 @@ int handle_UCEReleaseReqB_Common(void* distributor, void* /*event*/)
     int32_t sipReasonId = -1;
     if (haveRelease && haveSetup && rel.m_internalReleaseReason != UCE_RELEASE_REASON_REROUTE_ON_SIP)
         AS_TRACE(5, "AS: Reason is not UCE_RELEASE_REASON_REROUTE_ON_SIP ");
+    // The type of reroute a failed SIP reroute left: after a failed try on
+    // the contact list (7) the release data stay as they are and no
+    // intercept is played.
+    int32_t typeOfReroute = UCE_REROUTE_NONE;
     if (haveRelease && haveSetup && rel.m_internalReleaseReason == UCE_RELEASE_REASON_REROUTE_ON_SIP) {
         int32_t workingReason = rel.m_internalReleaseReason;
         int32_t workingCause = rel.m_causeValue;
-        if (handleSipReroute(d, ctx, rel, workingReason, workingCause, sipReasonId)) return 0;
+        if (handleSipReroute(d, ctx, rel, workingReason, workingCause, sipReasonId, &typeOfReroute)) return 0;
         // The A side hears why the call ends, never the reroute request.
         if (workingReason == UCE_RELEASE_REASON_REROUTE_ON_SIP) workingReason = 6;
-        rel.m_internalReleaseReason = workingReason;
-        rel.m_causeValue = workingCause;
-        rel.m_existingMsgParameters |= UCE_MSGPARAM_RELEASE_REASON | UCE_MSGPARAM_CAUSE_VALUE;
+        const bool contactListTried = typeOfReroute == UCE_REROUTE_SIP_CONTACT_LIST;
+        if (!contactListTried) {
+            rel.m_internalReleaseReason = workingReason;
+            rel.m_causeValue = workingCause;
+            rel.m_existingMsgParameters |= UCE_MSGPARAM_RELEASE_REASON | UCE_MSGPARAM_CAUSE_VALUE;
+        }
+        // The incoming half call passes the kept RELEASE on to A: it carries
+        // the working values (after a contact-list try the cause the list
+        // walk wrote into it).
         if (ctx->getBufferedReleaseMsg(buffered) == 0 && buffered != nullptr) {
             buffered->m_internalReleaseReason = workingReason;
-            buffered->m_causeValue = workingCause;
+            if (!contactListTried) buffered->m_causeValue = workingCause;
             buffered->m_existingMsgParameters |= UCE_MSGPARAM_RELEASE_REASON | UCE_MSGPARAM_CAUSE_VALUE;
         }
     }
     // The intercept the cause asks for: an announcement before the caller is
     // released while the call is being set up (or in a third-party call);
     // after address complete the caller's side plays the cause itself.
-    const int32_t interceptId = releaseOfBIntercept(ctx, setup, rel, haveRelease ? buffered : nullptr);
-    AS_TRACE(5, "AS (%s) Intercept id: %d", asCtx(), interceptId);
+    const int32_t interceptId = typeOfReroute == UCE_REROUTE_SIP_CONTACT_LIST
+                                    ? 0
+                                    : releaseOfBIntercept(ctx, setup, rel, haveRelease ? buffered : nullptr);
+    // A CLCC caller is released at once: no intercept is chosen for it.
+    if (ctx->getLegSignalingManagerType(0) != UCE_CLCC_SM)
+        AS_TRACE(5, "AS (%s) Intercept id: %d", asCtx(), interceptId);
     // Serial ringing: the caller hears the BNEA announcement of the last
     // destination even after address complete.
     const bool serialRinging = haveSetup && interceptId == kRbIntcptBnea &&
@@ -896,7 +910,9 @@ int handle_UCEReleaseReqB_Common(void* distributor, void* /*event*/)
 int handle_UCEReleaseReqB_MSCompletePending(void* distributor, void* /*event*/)
 {
     AS_TRACE(5, "AS (%s) event received - RELEASE REQB in MSComplete Pending", asCtx());
-    releaseWhilePending(dist(distributor), UceRWcontext, true, 18, true, true, REPLACE_CURRENT_RELEASE);
+    // The default release is kept for the call; the RELEASE being processed
+    // goes on as it was sent.
+    releaseWhilePending(dist(distributor), UceRWcontext, true, 18, true, true, KEEP_CURRENT_RELEASE);
     return 0;
 }
 
@@ -906,7 +922,7 @@ int handle_UCEReleaseReqB_Active(void* distributor, void* /*event*/)
     cUceRWCallContext* ctx = UceRWcontext;
     AS_TRACE(5, "AS (%s) event received - RELEASE REQ B in Active", asCtx());
     static cUceRelease rel;
-    releaseData(ctx, rel, 18, 18, REPLACE_CURRENT_RELEASE);
+    releaseData(ctx, rel, 18, 18, KEEP_CURRENT_RELEASE);
     uceCancelTimer(EvUCECdrTimeout, ctx, false);
     uceCancelTimer(EvUCELongCallCdrTimeout, ctx, false);
     ctx->setLongCallDurationTimerFlag(false);

@@ -414,10 +414,11 @@ bool forwardByB(UceDistributor* d, cUceRWCallContext* ctx, cUceSetup* setup, cUc
 // over (a SETUP sent, an announcement started or the call released on the
 // way). result: send_setup_message's answer.
 bool resend(UceDistributor* d, cUceRWCallContext* ctx, int32_t typeOfReroute, int32_t& sipReasonId, int& result,
-            bool keepRelease)
+            bool keepRelease, int32_t* typeLeft = nullptr)
 {
     d->stop_initiated_services(1, 0);
     result = send_setup_message(d, ctx, typeOfReroute, sipReasonId);
+    if (typeLeft != nullptr) *typeLeft = typeOfReroute;
     switch (result) {
     case 1:
         AS_TRACE(5, "AS (%s) - Re-route of call in progress", asCtx());
@@ -605,7 +606,7 @@ void releaseBForRehunt(UceDistributor* d, cUceRWCallContext* ctx, bool overwrite
     asRaiseRelease(d, EvUCEReleaseB, UCE_AS_OTS_MODEL_ID, rel);
 }
 
-bool rerouteOnSIPContactListNextContact(UceDistributor* d, cUceRWCallContext* ctx)
+bool rerouteOnSIPContactListNextContact(UceDistributor* d, cUceRWCallContext* ctx, int32_t* typeOfReroute)
 {
     cUceRelease* rel = nullptr;
     if (ctx->getBufferedReleaseMsg(rel) != 0 || rel == nullptr) return false;
@@ -622,11 +623,11 @@ bool rerouteOnSIPContactListNextContact(UceDistributor* d, cUceRWCallContext* ct
     AS_TRACE(5, "AS(%s) SIP contact list is present.", asCtx());
     int32_t sipReasonId = -1;
     int result = 0;
-    return resend(d, ctx, UCE_REROUTE_SIP_CONTACT_LIST, sipReasonId, result, true);
+    return resend(d, ctx, UCE_REROUTE_SIP_CONTACT_LIST, sipReasonId, result, true, typeOfReroute);
 }
 
 bool handleSipReroute(UceDistributor* d, cUceRWCallContext* ctx, cUceRelease& releaseData, int32_t& workingReason,
-                      int32_t& workingCause, int32_t& sipReasonId)
+                      int32_t& workingCause, int32_t& sipReasonId, int32_t* typeOfReroute)
 {
     cUceRelease* rel = nullptr;
     cUceSetup* keptSetup = nullptr;
@@ -652,7 +653,7 @@ bool handleSipReroute(UceDistributor* d, cUceRWCallContext* ctx, cUceRelease& re
     }
     if (rerouteOnSIPContactListRetranslationNeeded(d) || rerouteOnSIPContactListContinueListProcessing(d)) return true;
     if (indication == SIP_REROUTE_CONTACT_LIST) {
-        if (rerouteOnSIPContactListNextContact(d, ctx)) return true;
+        if (rerouteOnSIPContactListNextContact(d, ctx, typeOfReroute)) return true;
         // The list walk wrote why it ended (34 when used up) into the release.
         if (ctx->getBufferedReleaseMsg(rel) == 0 && rel != nullptr) workingCause = rel->m_causeValue;
         workingReason = 6;
@@ -691,7 +692,7 @@ bool handleSipReroute(UceDistributor* d, cUceRWCallContext* ctx, cUceRelease& re
             setup->markIpReroute();
             AS_TRACE(5, "AS (%s): Set m_IPRouting in Setup to indicate IP Rerouting", asCtx());
         }
-        if (resend(d, ctx, type, sipReasonId, result, true)) return true;
+        if (resend(d, ctx, type, sipReasonId, result, true, typeOfReroute)) return true;
         AS_TRACE(5, "AS (%s) - Re-route of call not possible", asCtx());
         if (releaseToWaitingService(d, ctx)) return true;
         break;
@@ -706,7 +707,7 @@ bool handleSipReroute(UceDistributor* d, cUceRWCallContext* ctx, cUceRelease& re
             setup->m_existingMsgParameters &= ~UCE_MSGPARAM_DISPLAY_INFO_PARAMETER;
             AS_TRACE(5, "AS (%s): DISPLAY_INFO_PARAMETER set to false for re-route", asCtx());
         }
-        if (resend(d, ctx, UCE_REROUTE_NEXT_ROUTE, sipReasonId, result, false)) return true;
+        if (resend(d, ctx, UCE_REROUTE_NEXT_ROUTE, sipReasonId, result, false, typeOfReroute)) return true;
         if (result == 0) {
             int rerouted = gatewayRerouteWithoutSetup(d, ctx, setup, rel);
             if (rerouted == kGwTakenOver) return true;
@@ -732,7 +733,7 @@ bool handleSipReroute(UceDistributor* d, cUceRWCallContext* ctx, cUceRelease& re
         } else {
             AS_TRACE(5, "AS (%s): IRM Preempting ID is not in the Release Message!!!!", asCtx());
         }
-        if (resend(d, ctx, UCE_REROUTE_NETWORK_PREEMPTION, sipReasonId, result, false)) return true;
+        if (resend(d, ctx, UCE_REROUTE_NETWORK_PREEMPTION, sipReasonId, result, false, typeOfReroute)) return true;
         return false;
     case SIP_REROUTE_XLA: return forwardByB(d, ctx, setup, rel, workingReason, workingCause);
     case SIP_REROUTE_XLA_ORIG: return rerouteOriginal(d, ctx, setup, rel, workingReason, workingCause);

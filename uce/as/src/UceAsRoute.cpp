@@ -978,7 +978,8 @@ eContactStep rerouteToNextContact(cUceRWCallContext* ctx)
     const sUceSipUrlAddress& url = entry.m_address.m_url;
     char host[sizeof url.m_host + 1] = {};
     std::memcpy(host, url.m_host, sizeof url.m_host);
-    const auto port = static_cast<uint16_t>(url.m_port > 0 && url.m_port <= 0xFFFF ? url.m_port : 5060);
+    // A contact without a port keeps none: B's side takes its transport's.
+    const auto port = static_cast<uint16_t>(url.m_port > 0 && url.m_port <= 0xFFFF ? url.m_port : 0);
     if (!setConnectAddress(setup->m_connectAddressType, setup->m_connectAddress, host, port)) {
         AS_TRACE(5, "AS (%s) contact %d has no usable host", asCtx(), rel->m_contactListIndex + 1);
         return eContactStep::kStop;

@@ -57,6 +57,7 @@
 #include "UceStatistics.h"
 #include "UceTestEngine.h"
 #include "UceTrace.h"
+#include "VytTestDirs.h"
 #include "UscCDRClient.h"
 #include "VytCtx.h"
 #include "VytTestDirs.h"
@@ -1363,8 +1364,8 @@ TEST_F(UceAsCallTest, FailedRerouteInsideACall)
 }
 
 // B answers with a list of contacts: the next is tried as the called party
-// and connect address; with the list used up (cause 34) the caller
-// hears its announcement, then is released normally.
+// and connect address; with the list used up the caller is released with
+// the cause the list walk wrote (34), and no announcement is played.
 TEST_F(UceAsCallTest, RerouteOnTheContactList)
 {
     auto withContacts = [](uint8_t count) {
@@ -1405,7 +1406,8 @@ TEST_F(UceAsCallTest, RerouteOnTheContactList)
     EXPECT_EQ(sentInStep(1, &sent), (std::multiset<std::string>{"A:13"}));
     if (const sSent* r = find(sent, UCE_MSGTYPE_RELEASE))
     {
-        EXPECT_EQ(r->as<cUceRelease>().m_causeValue, 16);
+        EXPECT_EQ(r->as<cUceRelease>().m_causeValue, 34);
+        EXPECT_NE(r->as<cUceRelease>().m_internalReleaseReason, UCE_RELEASE_REASON_REROUTE_ON_SIP);
     }
     ackFromA();
 
@@ -1421,6 +1423,29 @@ TEST_F(UceAsCallTest, RerouteOnTheContactList)
     rel.m_callSide = 1;
     EXPECT_FALSE(s_engine->deliver(UCE_VYT_MSGTYPE_CALL, &rel, rel.sendLength()));
     EXPECT_EQ(asState(), UCE_AS_ACM_PENDING);
+    releaseByA();
+}
+
+// A contact that names no port goes to B's side with none (port 0): the SIP
+// side then takes the port its transport uses, not a fixed one.
+TEST_F(UceAsCallTest, ContactWithoutPortKeepsNoPort)
+{
+    cUceRelease rel = rerouteRelease(SIP_REROUTE_CONTACT_LIST, 17);
+    rel.m_existingMsgParametersExt2 |= UCE_MSGPARAM_EXT2_CONTACT_LIST;
+    rel.m_contactCount = 1;
+    rel.m_contactListIndex = 0;
+    rel.m_contactList[0].m_address.setUri("b9", "127.0.0.9", 0);
+    sendSetup("5552200");
+    setupAcknowledged();
+    from(false, rel, UCE_MSGTYPE_RELEASE);
+    std::vector<sSent> sent;
+    EXPECT_EQ(sentInStep(1, &sent), (std::multiset<std::string>{"B:1"}));
+    const sSent* setup = find(sent, UCE_MSGTYPE_SETUP);
+    ASSERT_NE(setup, nullptr);
+    const auto& out = setup->as<cUceSetup>();
+    EXPECT_STREQ(out.m_connectAddress.m_host.m_text, "127.0.0.9");
+    EXPECT_EQ(out.m_connectAddress.m_port, 0);
+    setupAcknowledged();
     releaseByA();
 }
 
@@ -2961,6 +2986,159 @@ TEST_F(UceAsRerouteTest, OnlyAnUnfinishedSetupReplacesAsOwnRelease)
         ASSERT_NE(kept, nullptr);
         EXPECT_EQ(kept->m_causeValue, 18) << "the default release is kept for the call in every state";
     }
+}
+
+// B's release with no RELEASE kept while the engine processes a RELEASE:
+// the release of a call whose set-up is unfinished puts its default release
+// in place of the RELEASE being processed; while a treatment plays or once
+// the call is answered the default release (reason 18, cause 18) is kept
+// for the call and handed on, and the RELEASE being processed stays as sent.
+TEST_F(UceAsRerouteTest, OnlyAnUnfinishedSetupReplacesBsReleaseInHand)
+{
+    constexpr int32_t kOwnReason = 3;
+    UceDistributor& d = s_engine->distributor();
+    raisedEvents(d);
+    struct Case { const char* name; int32_t state; int (*handler)(void*, void*); int32_t cause; int32_t reason;
+                  int32_t keptCause; };
+    const Case cases[] = {
+        {"treatment playing", UCE_AS_MS_COMPLETE_PENDING, handle_UCEReleaseReqB_MSCompletePending, 16, kOwnReason, 18},
+        {"answered", UCE_AS_ACTIVE, handle_UCEReleaseReqB_Active, 16, kOwnReason, 18},
+        {"address complete awaited", UCE_AS_ACM_PENDING, handle_UCEReleaseReqB_Common, 34, 6, 34},
+    };
+    cUceBaseMsg* const before = UceCurrentMsg;
+    const uint32_t beforeLength = UceCurrentMsglen;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        call("5553000", 23);
+        m_call.setASstate(c.state);
+        ASSERT_FALSE(m_call.isReleaseMsgBuffered());
+        static cUceRelease inHand;
+        inHand = cUceRelease();
+        inHand.m_messageId = UCE_MSGTYPE_RELEASE;
+        inHand.m_existingMsgParameters |= UCE_MSGPARAM_CAUSE_VALUE | UCE_MSGPARAM_RELEASE_REASON;
+        inHand.m_causeValue = 16;
+        inHand.m_internalReleaseReason = kOwnReason;
+        UceCurrentMsg = reinterpret_cast<cUceBaseMsg*>(&inHand);
+        UceCurrentMsglen = sizeof inHand;
+        c.handler(&d, nullptr);
+        UceCurrentMsg = before;
+        UceCurrentMsglen = beforeLength;
+        raisedEvents(d);
+        EXPECT_EQ(inHand.m_causeValue, c.cause);
+        EXPECT_EQ(inHand.m_internalReleaseReason, c.reason);
+        cUceRelease* kept = nullptr;
+        ASSERT_EQ(m_call.getBufferedReleaseMsg(kept), 0);
+        ASSERT_NE(kept, nullptr);
+        EXPECT_EQ(kept->m_causeValue, c.keptCause);
+    }
+}
+
+namespace
+{
+// The engine's trace lines written (as for a call under detailed trace) to a
+// trace file in a directory of the test's own while the object lives; the
+// trace set-up of the process is left as it was.
+class cAsTraceCapture
+{
+public:
+    cAsTraceCapture()
+    {
+        const char* const before = std::getenv("VYT_LOG_DIR");
+        m_savedDir = before != nullptr ? before : "";
+        ::setenv("VYT_LOG_DIR", vyttest::makeTempDir("uceas-trace-").c_str(), 1);
+        OpRttReopen();
+        m_detailed = globaldetailedTraceFlag;
+        globaldetailedTraceFlag = 1;
+    }
+    ~cAsTraceCapture()
+    {
+        globaldetailedTraceFlag = m_detailed;
+        if (m_savedDir.empty())
+            ::unsetenv("VYT_LOG_DIR");
+        else
+            ::setenv("VYT_LOG_DIR", m_savedDir.c_str(), 1);
+        OpRttReopen();
+    }
+    cAsTraceCapture(const cAsTraceCapture&) = delete;
+    cAsTraceCapture& operator=(const cAsTraceCapture&) = delete;
+    std::string text() const { return vyttest::readFile(OpRttTraceFilePath()); }
+
+private:
+    std::string m_savedDir;
+    unsigned char m_detailed = 0;
+};
+} // namespace
+
+// The trace of B's release decision: a CLCC caller is released at once and
+// no intercept line is written for it (a SIP caller's decision is traced);
+// a dialler (PCD) call names the cause it is given.
+TEST_F(UceAsRerouteTest, ReleaseDecisionOfBsReleaseTraced)
+{
+    constexpr uint64_t kInd4Pcd = 0x80;
+    UceDistributor& d = s_engine->distributor();
+    raisedEvents(d);
+    struct Case { const char* name; int32_t aSide; bool pcd; const char* present; const char* absent; };
+    const Case cases[] = {
+        {"CLCC caller", UCE_CLCC_SM, false, nullptr, "Intercept id:"},
+        {"SIP caller", UCE_SIP_SM, false, "Intercept id: 0", nullptr},
+        {"dialler call", UCE_SIP_SM, true, "to UCE_CAUSE_NO_USER_RESPONDING\n",
+         "UCE_CAUSE_NO_USER_RESPONDING \n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        call("5553000", 23);
+        m_call.setASstate(UCE_AS_ANSWER_PENDING);
+        m_call.setITSstate(3);
+        m_call.setLegSignalingManagerType(0, c.aSide);
+        if (c.pcd) m_call.setStatusIndication4(kInd4Pcd);
+        cUceRelease rel;
+        rel.m_existingMsgParameters |= UCE_MSGPARAM_CAUSE_VALUE;
+        rel.m_causeValue = c.pcd ? 17 : 16;
+        ASSERT_EQ(m_call.setBufferedReleaseMsg(reinterpret_cast<const cUceBaseMsg*>(&rel)), 0);
+        std::string text;
+        {
+            const cAsTraceCapture trace;
+            handle_UCEReleaseReqB_Common(&d, nullptr);
+            text = trace.text();
+        }
+        raisedEvents(d);
+        if (c.present != nullptr) EXPECT_NE(text.find(c.present), std::string::npos) << text;
+        if (c.absent != nullptr) EXPECT_EQ(text.find(c.absent), std::string::npos) << text;
+        if (c.pcd) m_call.clearStatusIndication4(kInd4Pcd);
+    }
+}
+
+// An intermediate record's expiry that starts the long-call timer says so
+// in the trace only while the call is answered, not while a treatment plays.
+TEST_F(UceAsRerouteTest, LongCallTimerStartTracedInTheAnsweredCallOnly)
+{
+    const int32_t saved = UceStableCallCDRTMO;
+    UceStableCallCDRTMO = 90000000;  // above a day: the long-call timer starts at the first expiry
+    UceDistributor& d = s_engine->distributor();
+    struct Case { const char* name; int32_t state; int (*handler)(void*, void*); bool traced; };
+    const Case cases[] = {
+        {"treatment playing", UCE_AS_MS_COMPLETE_PENDING, handle_UCECdrTimeout_MSCompletePending, false},
+        {"answered", UCE_AS_ACTIVE, handle_UCECdrTimeout_Active, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        call("5553000", 23);
+        m_call.setASstate(c.state);
+        m_call.setLongCallDurationTimerFlag(false);
+        std::string text;
+        {
+            const cAsTraceCapture trace;
+            c.handler(&d, nullptr);
+            text = trace.text();
+        }
+        EXPECT_TRUE(m_call.getLongCallDurationTimerFlag());
+        EXPECT_EQ(text.find("Long during CDR is set") != std::string::npos, c.traced) << text;
+        uceCancelTimer(EvUCELongCallCdrTimeout, &m_call, false);
+        uceCancelTimer(EvUCECdrTimeout, &m_call, false);
+        m_call.setLongCallDurationTimerFlag(false);
+        raisedEvents(d);
+    }
+    UceStableCallCDRTMO = saved;
 }
 
 // B's release whose treatment only releases the call with a SIP reason:

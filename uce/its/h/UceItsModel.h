@@ -174,6 +174,9 @@ int handleIts3pccUceAnswer(const cUceAnswer* answer, UceCallEvent* event, UceDis
 int itsSendMwciMediaReqFromUceAnswer(const cUceAnswer* answer, UceDistributor* distributor);
 class cSdpNegotiator;
 struct sCisDisplayInfo;
+// Writes an SDP (text and raw form) to the negotiator's trace while that
+// trace shows descriptions; nothing for an absent SDP.
+void itsDumpSdp(const cSdpNegotiator& sdp);
 // The acknowledgement of A's pending offer in an application-driven call:
 // the context's SDP (A's own for a dummy answer, else B's) or else `sdp`;
 // 0 sent or nothing to send, 1 refused.

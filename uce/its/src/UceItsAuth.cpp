@@ -64,9 +64,10 @@ XLA::XlaEpInfoReqMsg epRequest(int32_t kind, std::string_view alias)
 }
 }  // namespace
 
+// An active subscriber's status text begins with '1'; any other is blocked.
 bool isActiveSubscriberStatus(const char* status, std::size_t size)
 {
-    return status != nullptr && uceGetText(status, size) == "1";
+    return status != nullptr && size > 0 && status[0] == '1';
 }
 
 int saveSetupData()
@@ -111,6 +112,7 @@ int saveSetupData()
     const cSdpNegotiator& sdp = *reinterpret_cast<const cSdpNegotiator*>(&setup->m_sdpNegotiator);
     if (sdp.isSdpPresent()) {
         ITS_TRACE(5, "ITS(%s):  saveSetupData -- Setting A-Side SDP Negotiator", itsCtx());
+        itsDumpSdp(sdp);
         if (ctx->isLocalContextOk() && ctx->setSdpNegotiator(sdp, 0) == 0) {
             const cSdpNegotiator* stored = ctx->getSdpNegotiatorObj(0, false);
             ctx->setMediaInfoAvailable(0, stored != nullptr && stored->isSdpPresent());

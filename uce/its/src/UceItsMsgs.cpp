@@ -99,24 +99,25 @@ void copySdp(sUceSdpArea& area, const cSdpNegotiator& sdp)
     std::memcpy(&area, &sdp, size <= sizeof area ? size : sizeof area);
 }
 
-// Writes a message's SDP to the negotiator's trace. The dump reads the whole
-// description: it is done only while that trace (its line flag 2) is on.
 void dumpSdp(const sUceSdpArea& area)
 {
-    const auto& sdp = *reinterpret_cast<const cSdpNegotiator*>(&area);
-    if (!sdp.isSdpPresent() || OpRttTstFlag(negotTrcManager.facilityId(), 2) == 0) return;
-    sdp.displaySDPData();
-    sdp.displaySDPRawData();
+    itsDumpSdp(*reinterpret_cast<const cSdpNegotiator*>(&area));
 }
 
 // The source of a forwarded B-side message: the first buffered message, or
-// the message being processed; null when it is not of `type`.
-const uint8_t* sourceOf(bool fromBuffer, int32_t type, uint32_t& available, int32_t* found = nullptr)
+// the message being processed; null when it is not of `type`. With nothing
+// buffered there is no source, unless `currentWhenNoneBuffered` takes the
+// message being processed instead (as the list itself gives it).
+const uint8_t* sourceOf(bool fromBuffer, int32_t type, uint32_t& available, int32_t* found = nullptr,
+                        bool currentWhenNoneBuffered = false)
 {
     cUceBaseMsg* msg = nullptr;
     if (fromBuffer) {
-        if (UceRWcontext->getBuffMsgList().getNextMsg(msg) != 0) msg = nullptr;
-        available = msg != nullptr ? uceBufferedMsgSize(msg->m_messageId) : 0;
+        if (UceRWcontext->getBuffMsgList().getNextMsg(msg) != 0 && !currentWhenNoneBuffered) msg = nullptr;
+        if (msg != nullptr && msg == UceCurrentMsg)
+            available = UceCurrentMsglen;
+        else
+            available = msg != nullptr ? uceBufferedMsgSize(msg->m_messageId) : 0;
     } else {
         msg = UceCurrentMsg;
         available = UceCurrentMsglen;
@@ -145,34 +146,47 @@ void putClassMarks(T& out, bool external, const char* message)
     }
 }
 
-// A B-side message of type T forwarded to A: body, the B leg's signalling
-// type, the B leg's class marks, the PDU.
-template <typename T>
-int forwardToA(bool fromBuffer, int32_t type, const char* name)
+// B's FACILITY forwarded to A: its body up to the four bytes before the PDU
+// length, the B leg's signalling type, the B leg's class marks, the PDU.
+// The source is the first buffered message, or, with nothing buffered or
+// when asked, the message being processed.
+int forwardFacilityToA(bool fromBuffer)
 {
+    constexpr uint32_t kFacilityBodyEnd = 636;
     uint32_t available = 0;
-    const uint8_t* src = sourceOf(fromBuffer, type, available);
+    const uint8_t* src = sourceOf(fromBuffer, UCE_MSGTYPE_FACILITY, available, nullptr, true);
     if (src == nullptr) {
-        ITS_TRACE(3, "ITS:  Message is NOT a %s.  Discarding.", name);
+        ITS_TRACE(3, "ITS:  Message is NOT a %s.  Discarding.", "UceFacility");
         return 1;
     }
-    static T out;
+    static cUceFacility out;
     uceZero(out);
-    const uint32_t body = T::kPduOffset < available ? T::kPduOffset : available;
+    const uint32_t body = kFacilityBodyEnd < available ? kFacilityBodyEnd : available;
     std::memcpy(reinterpret_cast<uint8_t*>(&out) + sizeof(cUceBaseMsg), src + sizeof(cUceBaseMsg),
                 body - sizeof(cUceBaseMsg));
-    fillHeader(out, type);
+    fillHeader(out, UCE_MSGTYPE_FACILITY);
     out.m_smType = UceRWcontext->getLegSignalingManagerType(1);
     putClassMarks(out, svcUtility::ExternalCall(0, false), "Facility");
     copyPdu(out, src, available, kMaxFacilityPdu);
     out.m_processedBy = 0;
-    if (sendToA(&out, out.sendLength(), name) != 0) {
+    const int rc = sendToA(&out, out.sendLength(), "UceFacility");
+    ITS_TRACE(5, "ITS(%s):state(%s): sendUceFacilityMsg", itsCtx(), itsState());
+    if (rc != 0) {
         ITS_TRACE(2, "ITS(%s): state(%s):  Error sending Facility message to SM", itsCtx(), itsState());
         return 1;
     }
     return 0;
 }
 }  // namespace
+
+// The dump reads the whole description: it is done only while the
+// negotiator's trace (its line flag 2) is on.
+void itsDumpSdp(const cSdpNegotiator& sdp)
+{
+    if (!sdp.isSdpPresent() || OpRttTstFlag(negotTrcManager.facilityId(), 2) == 0) return;
+    sdp.displaySDPData();
+    sdp.displaySDPRawData();
+}
 
 int sendUceSetupAckMsg(UceCallEvent*, UceDistributor*)
 {
@@ -302,9 +316,7 @@ int sendUceReleaseAckToSender(UceCallEvent*, UceDistributor*, int32_t reason)
 
 int sendUceFacilityMsg(UceCallEvent*, UceDistributor*, bool fromBuffer)
 {
-    const int rc = forwardToA<cUceFacility>(fromBuffer, UCE_MSGTYPE_FACILITY, "UceFacility");
-    ITS_TRACE(5, "ITS(%s):state(%s): sendUceFacilityMsg", itsCtx(), itsState());
-    return rc;
+    return forwardFacilityToA(fromBuffer);
 }
 
 int sendItsUceFacilityMsg(const sTIDData& tid, const sGIDData& gid)

@@ -46,9 +46,11 @@
 #include "UceParameterManagement.h"
 #include "UceDisplay.h"
 #include "UceMediaInfo.h"
+#include "cNegotTraceManager.h"
 #include "cSdpNegotiator.h"
 #include "cUceRWCallContext.h"
 #include "VytCtx.h"
+#include "VytTestDirs.h"
 #include "VytTm.h"
 #include "XlaCallTypes.h"
 #include "XlaData.h"
@@ -501,16 +503,18 @@ constexpr uint64_t kAuthFailMark = 0x100;
 
 // Authorisation of a SIP caller by its account authentication: by DN (1, 3)
 // up to 41 characters, by endpoint profile index (2), refused otherwise; a
-// blocked subscriber is authorised with the failure mark; the rate area is
-// stored (empty text: 0). The calling party is a number (E.164) or, written
-// "user@host", a SIP URL as the SIP side gives it; a URL without host keeps
-// its '@' and is not read as the number of its user part.
+// blocked subscriber (a status that does not begin with '1') is authorised
+// with the failure mark; the rate area is stored (empty text: 0). The
+// calling party is a number (E.164) or, written "user@host", a SIP URL as
+// the SIP side gives it; a URL without host keeps its '@' and is not read as
+// the number of its user part.
 TEST_F(UceItsTest, AuthorisationBySubscriberData)
 {
     const std::string id41 = std::string(31, '7') + "@h.example";
     const std::string id42 = std::string(32, '7') + "@h.example";
     for (auto [index, id, status, rate] : {std::tuple{711, id41, "1", ""}, {712, std::string("sip-ep"), "1", "33"},
-                                           {713, std::string("5551013"), "2", "14"}}) {
+                                           {713, std::string("5551013"), "2", "14"},
+                                           {714, std::string("5551014"), "10", "15"}}) {
         RSS::SubscriberSvc rec;
         rec.m_SubscriberIndex = index;
         std::strcpy(rec.m_SubscriberID, id.c_str());
@@ -528,6 +532,7 @@ TEST_F(UceItsTest, AuthorisationBySubscriberData)
         {id41, 3, 0, true, false, 0, ""},        {"nobody", 2, 712, true, false, 33, ""},
         {"nobody", 2, 799, false, false, 0, ""}, {id41, 4, 0, false, false, 0, ""},
         {"5551013", 1, 0, true, true, 14, "5551013"}, {"5551000", 1, 0, true, false, 12, "5551000"},
+        {"5551014", 1, 0, true, false, 15, "5551014"},
         {"5551000", 3, 0, true, false, 12, ""},  {"5551013@", 1, 0, false, false, 0, ""},
     };
     uint8_t tag = 0x90;
@@ -577,8 +582,11 @@ TEST_F(UceItsTest, AuthorisationBySubscriberData)
         expectToA(UCE_MSGTYPE_RELEASEACK, ctx);
         s_peer.script.erase(EvUCEReleaseReqA);
     }
+    // Active is a status text that begins with '1'.
     EXPECT_TRUE(isActiveSubscriberStatus("1", 4));
-    EXPECT_FALSE(isActiveSubscriberStatus("10", 4));
+    EXPECT_TRUE(isActiveSubscriberStatus("10", 4));
+    EXPECT_FALSE(isActiveSubscriberStatus("", 4));
+    EXPECT_FALSE(isActiveSubscriberStatus("01", 4));
 }
 
 namespace {
@@ -662,6 +670,61 @@ TEST_F(UceItsTest, SetupDataKeptForTheCall)
         expectToA(UCE_MSGTYPE_RELEASEACK, ctx);
         s_peer.script.erase(EvUCEReleaseReqA);
     }
+}
+
+// A's SDP in its SETUP is written to the negotiator's trace while that trace
+// shows descriptions, and only then.
+TEST_F(UceItsTest, SetupSdpIsDumpedToTheNegotiatorTrace)
+{
+    const char* const before = std::getenv("VYT_LOG_DIR");
+    const std::string savedDir = before != nullptr ? before : "";
+    ::setenv("VYT_LOG_DIR", vyttest::makeTempDir("uceits-sdp-trace-").c_str(), 1);
+    OpRttReopen();
+    ASSERT_GT(negotTrcManager.facilityId(), 0);
+    const std::string media = "address:192.0.2.40,";
+    const auto shown = [&] {
+        const std::string all = vyttest::readFile(OpRttTraceFilePath());
+        std::size_t n = 0;
+        for (std::size_t at = all.find(media); at != std::string::npos; at = all.find(media, at + 1)) ++n;
+        return n;
+    };
+    uint8_t tag = 0xB8;
+    for (const bool traced : {false, true}) {
+        SCOPED_TRACE(traced ? "negotiator trace on" : "negotiator trace off");
+        ASSERT_EQ(OpRttSetFacilityMask(negotTrcManager.facilityId(), traced ? 2 : 0), 0);
+        const std::size_t earlier = shown();
+        cSdpNegotiator sdp;
+        sdp.clear();
+        ASSERT_EQ(sdp.sdpParse("v=0\r\no=- 1 1 IN IP4 192.0.2.40\r\ns=-\r\nc=IN IP4 192.0.2.40\r\nt=0 0\r\n"
+                               "m=audio 7000 RTP/AVP 0\r\na=rtpmap:0 PCMU/8000\r\n",
+                               0),
+                  0);
+        static cUceSetup setup;
+        setup = cUceSetup();
+        setup.m_messageId = UCE_MSGTYPE_SETUP;
+        setup.m_sourceContext.contextName[0] = ++tag;
+        setup.m_sourceAliasName.set(my_logical_name);
+        setup.m_smType = UCE_SIP_SM;
+        setup.m_accountAuth = 1;
+        setup.m_callingParty.m_address.setE164Address("5551000");
+        reinterpret_cast<cSdpNegotiator&>(setup.m_sdpNegotiator).setObject(sdp);
+        ASSERT_TRUE(s_engine->deliver(UCE_VYT_MSGTYPE_CALL, &setup, setup.sendLength()));
+        m_aContext = setup.m_sourceContext;
+        const sCommonContextId ctx = s_engine->lastContext();
+        expectToA(UCE_MSGTYPE_SETUPACK, ctx);
+        ASSERT_EQ(OpRttSetFacilityMask(negotTrcManager.facilityId(), 0), 0);
+        EXPECT_EQ(shown() > earlier, traced);
+        s_peer.script[EvUCEReleaseReqA] = [](UceCallEvent*, UceDistributor* d) { raiseFor(d, EvUCEReleaseA, 1); };
+        cUceRelease rel;
+        fromSide(rel, UCE_MSGTYPE_RELEASE, ctx, 0);
+        expectToA(UCE_MSGTYPE_RELEASEACK, ctx);
+        s_peer.script.erase(EvUCEReleaseReqA);
+    }
+    if (savedDir.empty())
+        ::unsetenv("VYT_LOG_DIR");
+    else
+        ::setenv("VYT_LOG_DIR", savedDir.c_str(), 1);
+    OpRttReopen();
 }
 
 // A test call of the test-call generator needs all three: A's numbering plan
@@ -761,6 +824,39 @@ TEST_F(UceItsTest, FullPduOfBsMessagesReachesA)
     EXPECT_EQ(ans.as<cUceAnswer>().m_pduInfo.m_data[kFull - 1], 0x5B);
     EXPECT_EQ(ans.body.size(), 9800u);
     EXPECT_EQ(gItsCounts.droppedPdus, dropped);
+    cUceRelease rel;
+    fromSide(rel, UCE_MSGTYPE_RELEASE, ctx, 1);
+    expectToA(UCE_MSGTYPE_RELEASE, ctx);
+    cUceReleaseAck ack;
+    fromSide(ack, UCE_MSGTYPE_RELEASEACK, ctx, 0);
+}
+
+// B's FACILITY reaches A with its body up to the four bytes before the PDU
+// length; asked for from the buffer with nothing buffered, the FACILITY being
+// processed is the one forwarded.
+TEST_F(UceItsTest, BsFacilityForwardedFromTheBufferOrTheMessageInHand)
+{
+    const sCommonContextId ctx = confirmedCall();
+    for (const bool fromBuffer : {false, true}) {
+        SCOPED_TRACE(fromBuffer ? "from the empty buffer" : "the message in hand");
+        int sent = -1;
+        s_peer.script[EvUCEFacilityB] = [&](UceCallEvent* e, UceDistributor* d) {
+            if (e->get_owner_model_id() != 2) return;
+            EXPECT_EQ(UceRWcontext->getBuffMsgList().getMsgCount(), 0);
+            sent = sendUceFacilityMsg(e, d, fromBuffer);
+        };
+        cUceFacility fac;
+        fac.m_notificationIndicator = 200;
+        fac.m_rsvd380[255] = 0x33;  // the last byte copied (offset 635)
+        fac.m_rsvd380[256] = 0x44;  // offset 636, not copied
+        fromSide(fac, UCE_MSGTYPE_FACILITY, ctx, 1);
+        EXPECT_EQ(sent, 0);
+        const sToA toA = expectToA(UCE_MSGTYPE_FACILITY, ctx);
+        EXPECT_EQ(toA.as<cUceFacility>().m_notificationIndicator, 200);
+        EXPECT_EQ(toA.body[635], 0x33);
+        EXPECT_EQ(toA.body[636], 0);
+        s_peer.script.erase(EvUCEFacilityB);
+    }
     cUceRelease rel;
     fromSide(rel, UCE_MSGTYPE_RELEASE, ctx, 1);
     expectToA(UCE_MSGTYPE_RELEASE, ctx);

@@ -14,6 +14,7 @@
 #include "sipControl.h"
 #include "sipDialogBase.h"
 #include "sipDialogMsg.h"
+#include "sipDialogParent.h"
 #include "sipDialogSendData.h"
 #include "sipEncodeDecode.h"
 #include "sipEvent.h"
@@ -1073,10 +1074,13 @@ int cSipE911MgrAppl::decodeE911MgrApp(const char* items, int len, int operation)
                 }
                 else if (cSipDialogBase* d = sub->getDialog())
                 {
-                    d->m_parent.Set(app);
+                    // A dialog copied here has an empty parent: it names the
+                    // object by address and under its kind, as the resolver's
+                    // dialog does, so that the dialog's timers and audits
+                    // treat it as the location manager's.
+                    sipAdoptParentByAddress(d->m_parent, app, SIP_OBJ_E911_MGR);
                     sub->m_parent.Set(app);
-                    SIP_TRACE(SIP_TRC_INFO, "SetType(m_objType %d)",
-                              static_cast<int>(SIP_OBJ_E911_MGR));
+                    SIP_TRACE(SIP_TRC_INFO, "SetType(m_objType %d)", static_cast<int>(d->m_parent.GetType()));
                 }
                 else
                     sub->m_parent.Set(app);

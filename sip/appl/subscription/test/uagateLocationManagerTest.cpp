@@ -859,6 +859,70 @@ TEST_F(LocationManagerTest, PartnerMessagesMakeAndEndTheObjectAndItsSubscription
     cSubscription::removeSubscription(sub, &scratch);
 }
 
+// The partner node: the subscription's dialog follows its subscription
+// message as a message of its own (the owner's key, the subscription's
+// address, port and DN, then the dialog's items, as the sender's dialog
+// copy writes it). The dialog made there has an empty parent; the object
+// becomes its parent under the location manager's kind (7), as on the node
+// that took the SUBSCRIBE, and not as an untyped address.
+TEST_F(LocationManagerTest, PartnerDialogCopyNamesTheLocationManagerAsItsParentKind)
+{
+    const char* dialogKey = "reg-partner-copy";
+    cSipDialogBase* sent = getNewDialog(dialogKey, DIALOG_TYPE_NET_SUBSCRIBE);
+    ASSERT_NE(sent, nullptr);
+    sent->setCallId("reg-partner-copy@192.0.2.57");
+    cDynShmLinkedList<cSubscription> scratch{};
+    scratch.init("scratch");
+    cSubscription* sub = cSubscription::createNewSubscription("192.0.2.57", 5064, &scratch);
+    ASSERT_NE(sub, nullptr);
+    sub->setEventStr("reg");
+    sub->setExpiry(static_cast<uint32_t>(g_sip_time), 300);
+    sub->setSubscriptionState(cSubscription::eActive);
+
+    const std::string key = cSipE911MgrAppl::checksumKey(dialogKey);
+    const std::vector<char> keyMsg = partnerMessage(39, key, nullptr, true);
+    const std::vector<char> subMsg = partnerMessage(7, key, sub, false);
+    // The dialog message: header and key item as the subscription
+    // message's, the subscription's address, port and DN, the dialog.
+    std::vector<char> dialogMsg = partnerMessage(7, key, nullptr, false);
+    auto put = [&dialogMsg](int16_t tag, const void* value, int16_t len) {
+        const std::size_t at = dialogMsg.size();
+        dialogMsg.resize(at + 4 + static_cast<std::size_t>(len));
+        std::memcpy(dialogMsg.data() + at, &tag, 2);
+        std::memcpy(dialogMsg.data() + at + 2, &len, 2);
+        std::memcpy(dialogMsg.data() + at + 4, value, static_cast<std::size_t>(len));
+    };
+    put(cSubscription::eTagKeyDataSubscriptions, sub->m_epAddr, static_cast<int16_t>(std::strlen(sub->m_epAddr) + 1));
+    put(cSubscription::eTagSubEpPort, &sub->m_epPort, static_cast<int16_t>(sizeof sub->m_epPort));
+    put(cSubscription::eTagSubDn, sub->m_dn, static_cast<int16_t>(std::strlen(sub->m_dn) + 1));
+    std::vector<char> items(64 * 1024, 0);
+    char* cursor = items.data();
+    int length = static_cast<int>(items.size());
+    ASSERT_EQ(sent->encode(cursor, length), 0);
+    dialogMsg.insert(dialogMsg.end(), items.begin(), items.begin() + length);
+    // This node stands in for the partner: the sender's dialog is not here.
+    cSubscription::removeSubscription(sub, &scratch);
+    cSipShmData::freeDialogByKey(dialogKey);
+    int rc = 0;
+    ASSERT_EQ(cSipShmData::findDialogByKey(dialogKey, rc), nullptr);
+
+    ASSERT_EQ(cSipE911MgrAppl::decodeE911MgrApp(keyMsg.data() + 12, static_cast<int>(keyMsg.size() - 12), 39), 0);
+    cSipE911MgrAppl* app = cSipE911MgrAppl::findE911MgrAppByKey(key);
+    ASSERT_NE(app, nullptr);
+    ASSERT_EQ(cSipE911MgrAppl::decodeE911MgrApp(subMsg.data() + 12, static_cast<int>(subMsg.size() - 12), 7), 0);
+    ASSERT_EQ(app->m_subscriptionList.count(), 1);
+    ASSERT_EQ(cSipE911MgrAppl::decodeE911MgrApp(dialogMsg.data() + 12, static_cast<int>(dialogMsg.size() - 12), 7),
+              0);
+    cSipDialogBase* copy = cSipShmData::findDialogByKey(dialogKey, rc);
+    ASSERT_NE(copy, nullptr) << "the dialog copy made the dialog here";
+    EXPECT_EQ(app->m_subscriptionList.first()->getDialog(), copy);
+    EXPECT_EQ(copy->m_parent.Get(), static_cast<cSipEventHandler*>(app));
+    EXPECT_EQ(copy->m_parent.GetType(), SIP_OBJ_E911_MGR);
+
+    EXPECT_TRUE(cSipE911MgrAppl::freeE911MgrAppByKey(key));
+    cSipShmData::freeDialogByKey(dialogKey);
+}
+
 // A network PUBLISH refused by the transaction layer's authentication
 // leaves no object;
 // a subscription that expires ends its object.

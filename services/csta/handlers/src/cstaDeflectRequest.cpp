@@ -363,7 +363,11 @@ int CstaProcessDeflect(void* event, void* distributor, int32_t request, bool res
         UceRWcontext->setStatusIndication3(kDfInd3CfProgressNeeded);
     }
 
-    if (remote.isOnsOnd)
+    // The kind of deflect is taken once: a deflect of the user's number to
+    // itself turns the record plain below and still goes to the inbound
+    // one-number service, marked as a deflect back to the number.
+    const bool onsOndDeflect = remote.isOnsOnd != 0;
+    if (onsOndDeflect)
     {
         // A deflect to one of the ONS's own devices.
         if (destDn == std::string(remote.getDest()))
@@ -389,11 +393,8 @@ int CstaProcessDeflect(void* event, void* distributor, int32_t request, bool res
         }
         else
             side->m_flags2 &= ~kDfOwnOndDeflect;
-    }
-    if (remote.isOnsOnd)
-    {
         // The inbound one-number service carries out a deflect to one of
-        // the user's devices.
+        // the user's devices, or back to the user's number.
         if (!CstaProcessDeflectWithOnd(distributor, destination, request, reply, ondIsHome, responseRequired))
         {
             if (!saved.dnUriIsNull())

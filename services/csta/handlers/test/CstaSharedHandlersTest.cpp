@@ -4070,6 +4070,56 @@ TEST_F(CstaSharedHandlersTest, DeflectToTheUsersOwnDeviceKeepsARingingAgent)
     }
 }
 
+// DEFLECT of a one-number-service user's call that rings one of the user's
+// devices back to the user's number: the request goes to the inbound
+// one-number service as a deflect back to the number (no diversion, the
+// SETUP's called device cleared), not as a RELEASE of the plug-in's own.
+TEST_F(CstaSharedHandlersTest, DeflectToTheUsersNumberGoesToTheOneNumberService)
+{
+    ASSERT_EQ(SDAL::sdalSeedServiceAssigned("2002", 0, SDAL::SDAL_SVC_ONS_DESK_DEVICE, SDAL::SDAL_SVC_ONS_DESK_DEVICE),
+              SDAL::SDAL_OK);
+    ASSERT_EQ(SDAL::sdalSeedServiceData("2002", SDAL::SDAL_SVC_ONS_DESK_DEVICE, "2009"), SDAL::SDAL_OK);
+    inSide(1, CSTA_DELIVERED, [&](UceEvent* e, UceDistributor* d) {
+        cUceSetup& setup = deflectingSide(nullptr);
+        setup.m_calledOndAddress.setE164Address("2003");
+        int slot = -1;
+        ASSERT_TRUE(UceRWcontext->getSVCStateInfo().init_service_slot(196, slot));
+        ASSERT_TRUE(UceRWcontext->getSVCStateInfo().set_service_state(slot, 196, 1));
+        sCstaaPcSpecificData& side = *g_pCstaSvcCtx;
+        side.m_remoteAddr.setOnsOnd("2002", "2002");
+        std::strcpy(side.m_device[CSTA_B_PARTY].OND.m_address, "2003");
+        pending(CSTA_REQ_DEFLECT_NO_REOFFER, 78);
+        const size_t before = raisedOn(d).size();
+        EXPECT_EQ(CstaProcessDeflect(e, d, CSTA_REQ_DEFLECT_NO_REOFFER), CSTA_NO_STATE_CHANGE);
+        const auto raised = raisedOn(d);
+        std::vector<int32_t> requests;
+        bool releaseRaised = false;
+        for (size_t i = before; i < raised.size(); ++i)
+        {
+            if (raised[i].id == EvUCECstaInfo && raised[i].owner == CSTA_ONS_INBOUND_MODEL_ID)
+                requests.push_back(raised[i].onsRequest);
+            releaseRaised = releaseRaised || raised[i].id == EvUCEReleaseReqS;
+        }
+        EXPECT_EQ(requests, std::vector<int32_t>{CSTA_REQ_DEFLECT_NO_REOFFER});
+        EXPECT_FALSE(releaseRaised) << "no RELEASE of its own";
+        cUceRelease* release = nullptr;
+        EXPECT_FALSE(UceRWcontext->getBufferedReleaseMsg(release) == 0 && release);
+        EXPECT_TRUE(side.m_flags2 & (1ull << 37)) << "a deflect back to the number";
+        EXPECT_TRUE(side.m_flags2 & CSTA2_NO_DIVERSION_HEADER);
+        EXPECT_TRUE(setup.m_calledOndAddress.isNull()) << "the SETUP's called device cleared";
+        EXPECT_TRUE(side.m_flags & CSTA_DEFLECT);
+        EXPECT_TRUE(svc_data->m_side[0].m_flags & CSTA_DEFLECT);
+        UceRWcontext->getSVCStateInfo().set_service_state(slot, 196, 0);
+        side.m_device[CSTA_B_PARTY].OND = sOndGenericAddressElement{};
+        side.m_flags = 0;
+        side.m_flags2 = 0;
+        svc_data->m_side[0].m_flags = 0;
+    });
+    SDAL::sdalRemoveServiceAssigned("2002", 0, SDAL::SDAL_SVC_ONS_DESK_DEVICE);
+    expectAccepted(17);
+    expectNoResponse();
+}
+
 // A deflect back to the one-number-service user's own number: the B side's
 // device and the SETUP's called device cleared, no diversion; with
 // automatic answer and no re-offer a second request (34) follows the

@@ -20,7 +20,6 @@ TEST(CstaTagSupport, RestrictionsByKindOfDevice)
     } cases[] = {
         {22, false, false, false, false},   // not in the map
         {31, false, false, false, false},
-        {1077, false, false, false, false}, // setForwarding of the tag set: served, not advertised
         {26, false, true, true, true},      // not for SIP devices
         {1875, false, true, true, true},
         {70, true, true, false, true},      // not for pilots
@@ -52,7 +51,7 @@ TEST(CstaTagSupport, TheSwitchWideQuestionAndUnknownKindsFollowTheMap)
         EXPECT_EQ(map.isTagSupported(tag, SIG_TYPE_OTHER), map.isTagSupported(tag)) << tag;
         EXPECT_EQ(map.isTagSupported(tag, static_cast<eSignallingType>(7)), map.isTagSupported(tag)) << tag;
     }
-    EXPECT_EQ(inMap, 326);
+    EXPECT_EQ(inMap, 327);
     for (eSignallingType type : ALL)
         EXPECT_FALSE(map.isTagSupported(0xFFFFFFFFu, type));
     EXPECT_EQ(&map, &CstaTagSupport::getInstance());

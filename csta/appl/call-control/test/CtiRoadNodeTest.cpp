@@ -592,8 +592,7 @@ TEST_F(CtiRoad, AMakeCallFromAnUnregisteredPhoneIsRefusedAsOutOfService)
 }
 
 // What GetCSTAFeatures lists is served: do-not-disturb and forwarding of
-// 2001 are set and read back, then undone. Setting a forwarding is served
-// although the fixed feature list does not name it.
+// 2001 are set and read back, then undone.
 TEST_F(CtiRoad, TheFeaturesListedAreServed)
 {
     std::FILE* log = std::fopen((s_dir + "/cti-app-features.log").c_str(), "w");
@@ -604,9 +603,8 @@ TEST_F(CtiRoad, TheFeaturesListedAreServed)
     const std::string ed4 = " xmlns=\"http://www.ecma-international.org/standards/ecma-323/csta/ed4\"";
     sCtiMessage m;
     ASSERT_EQ(app.ask(ns + "<GetCSTAFeatures" + ed4 + "/>", m), "GetCSTAFeaturesResponse") << m.xml;
-    for (const char* feature : {"getDoNotDisturb", "setDoNotDisturb", "getForwarding"})
+    for (const char* feature : {"getDoNotDisturb", "setDoNotDisturb", "getForwarding", "setForwarding"})
         EXPECT_NE(m.xml.find(std::string("<") + feature + "/>"), std::string::npos) << feature << ": " << m.xml;
-    EXPECT_EQ(m.xml.find("<setForwarding/>"), std::string::npos) << m.xml;
 
     const auto dnd = [&](bool on) {
         return ns + "<SetDoNotDisturb" + ed4 + "><device>2001</device><doNotDisturbOn>" + (on ? "true" : "false") +

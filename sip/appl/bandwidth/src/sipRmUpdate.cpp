@@ -283,6 +283,25 @@ std::unique_ptr<cSdpNegotiator> grantedVideoOf(cSipContext* ctx, const uRmId& id
 }
 } // namespace
 
+namespace
+{
+// An offer towards the engine side whose o-line this side rewrote names
+// the o-line it had before, under which the manager knows the call; true
+// when the request names it (the call forgets it once the request went).
+bool namePreviousOLine(cSipContext* ctx, eRmRequestLeg leg, eRmSdpType sdpType, cUpdateResourceRequest& request)
+{
+    const cSdp* record = ctx->getSdpMsg();
+    if (leg != eRmOutgoing || sdpType != eRmSdpOffer || record == nullptr || record->m_prevOLineSaved == 0 ||
+        record->m_prevOLine == nullptr)
+        return false;
+    request.m_oldOlinePresent = true;
+    request.m_oldOline = std::string(record->m_prevOLine, static_cast<std::size_t>(std::max(0, record->m_prevOLineLen)))
+                             .substr(0, RM_OLINE_FIELD - 1);
+    UP_TRACE(ctx, SIP_TRC_INFO, "Update Req. shall have previous OLine key: %s", request.m_oldOline.c_str());
+    return true;
+}
+} // namespace
+
 eRmUpdateOutcome sipRmSendUpdate(cSipContext* ctx, const uRmId& resId, eRmRequestLeg leg, eRmSdpType sdpType,
                                  const cSdpNegotiator* sdp, const char* caller, bool precedenceOnly,
                                  cSdpNegotiator* sdpOut)
@@ -339,23 +358,12 @@ eRmUpdateOutcome sipRmSendUpdate(cSipContext* ctx, const uRmId& resId, eRmReques
     request.setSdp(sdp);
     if (sipCmnControl.isMLPPEnabled())
         cSipRPriority::updateRmMLPPData(request, ctx, false);
-    // An offer towards the engine side whose o-line this side rewrote names
-    // the o-line it had before, under which the manager knows the call.
-    cSdp* record = ctx->getSdpMsg();
-    const bool withPrevious = leg == eRmOutgoing && sdpType == eRmSdpOffer && record != nullptr &&
-                              record->m_prevOLineSaved != 0 && record->m_prevOLine != nullptr;
-    if (withPrevious)
-    {
-        request.m_oldOlinePresent = true;
-        request.m_oldOline = std::string(record->m_prevOLine, static_cast<std::size_t>(std::max(0, record->m_prevOLineLen)))
-                                 .substr(0, RM_OLINE_FIELD - 1);
-        UP_TRACE(ctx, SIP_TRC_INFO, "Update Req. shall have previous OLine key: %s", request.m_oldOline.c_str());
-    }
+    const bool withPrevious = namePreviousOLine(ctx, leg, sdpType, request);
     UP_TRACE(ctx, SIP_TRC_DETAIL, "Building update message");
     if (!sendUpdate(ctx, request))
         return eRmUpdateNotSent;
     if (withPrevious)
-        record->clearPrevOLine();
+        ctx->getSdpMsg()->clearPrevOLine();
     // The network SDP the manager now knows of; the engine-side backup
     // stays what it was before the engine's offer (a refused change puts
     // it back).
@@ -382,6 +390,9 @@ bool sipRmSendTransferUpdate(cSipContext* ctx, const uRmId& resId, const cSdpNeg
     request.setSdp(sdp);
     if (sipCmnControl.isMLPPEnabled())
         cSipRPriority::updateRmMLPPData(request, ctx, false);
+    // A transfer's offer towards the engine side names a rewritten o-line
+    // as every such offer does.
+    const bool withPrevious = namePreviousOLine(ctx, eRmOutgoing, eRmSdpOffer, request);
     UP_TRACE(ctx, SIP_TRC_DETAIL, "Sending Resource Update Request: call-Id=%s, ctxIndex=%d", ctx->getCallId(),
              ctx->getIndex());
     if (RM::SendRmRequest(eRmTargetBandwidthManager, eRmUpdateRequest, &request) != 0)
@@ -389,6 +400,8 @@ bool sipRmSendTransferUpdate(cSipContext* ctx, const uRmId& resId, const cSdpNeg
         UP_TRACE(ctx, SIP_TRC_ERROR, "iRm SendRmRequest failed (Update)");
         return false;
     }
+    if (withPrevious)
+        ctx->getSdpMsg()->clearPrevOLine();
     ctx->m_rmDummySdpRes = 0;
     UP_TRACE(ctx, SIP_TRC_DETAIL, "Dummy SDP reservation flag being set (%d)", static_cast<int>(ctx->m_rmDummySdpRes));
     return true;

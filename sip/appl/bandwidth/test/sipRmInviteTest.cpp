@@ -5711,6 +5711,12 @@ TEST_F(cRmMediaStepTest, ATransferUpdatesEveryContactReservationWithoutWaiting)
     giveContacts(ctx, {7, 8, 9});
     // The SIP side's media are what the manager was last told.
     ctx->sipUpdateSdpBackup(true);
+    // This side rewrote the engine side's o-line before: the first offer
+    // towards the engine side names the replaced one, once.
+    const std::string replaced = "o=2001 9 3 IN IP4 10.0.0.9";
+    char* key = new char[replaced.size() + 1];
+    std::memcpy(key, replaced.c_str(), replaced.size() + 1);
+    ctx->getSdpMsg()->savePrevOLine(key, static_cast<int32_t>(replaced.size()));
     seen();
     sUceSdpArea area{};
     cSdpNegotiator offer;
@@ -5720,14 +5726,18 @@ TEST_F(cRmMediaStepTest, ATransferUpdatesEveryContactReservationWithoutWaiting)
     EXPECT_EQ(uceEventMWCInfoCpuCtRmInterface(ctx, &area, 0, "test"), 0);
     const sSeen s = seen();
     std::vector<uint64_t> updated;
+    std::vector<std::string> previous;
     for (const cUpdateResourceRequest& u : s.updates)
     {
         updated.push_back(u.m_reservationId.m_word[0]);
+        previous.push_back(u.m_oldOlinePresent ? u.m_oldOline : "-");
         EXPECT_EQ(u.m_leg, eRmOutgoing);
         EXPECT_EQ(u.m_sdpType, eRmSdpOffer);
         EXPECT_EQ(oLineOf(u.getSdp()), oLineOf(&offer));
     }
     EXPECT_EQ(updated, (std::vector<uint64_t>{7, 8, 9}));
+    EXPECT_EQ(previous, (std::vector<std::string>{replaced, "-", "-"}));
+    EXPECT_EQ(ctx->getSdpMsg()->m_prevOLineSaved, 0);
     EXPECT_LT(ctx->timerSlotOf(SIP_TIMER_RM_UPDATE_RESPONSE), 0) << "no answer is waited for";
     EXPECT_TRUE(ctx->isRmSavedUpdateDataEqNull());
     EXPECT_EQ(ctx->getCallState(), eCompleted);

@@ -33,9 +33,17 @@ namespace
 {
 constexpr const char* kListName = "cSipCpuGroup::m_subscription_list";
 
+// The dialog's contact address type: the kind of address the phone names
+// itself by (a subscriber's dialog takes it from its From host, else its
+// Contact host). The node names itself the same way in the NOTIFY body and
+// in the Warning of a refusal.
 XLA::ContactAddrType cpuAddrType(const cSipDialogBase* dialog)
 {
-    return dialog != nullptr ? sipIpVersionOfHost(dialog->getRemoteTargetHost()) : XLA::CONTACT_ADDR_IPV4;
+    if (dialog == nullptr)
+        return XLA::CONTACT_ADDR_IPV4;
+    const int32_t type = dialog->m_remoteTargetSet.m_addrType;
+    return type >= XLA::CONTACT_ADDR_FQDN && type <= XLA::CONTACT_ADDR_DNSSRV ? static_cast<XLA::ContactAddrType>(type)
+                                                                               : XLA::CONTACT_ADDR_IPV4;
 }
 
 // The dialog was made by this instance of the active/standby pair.

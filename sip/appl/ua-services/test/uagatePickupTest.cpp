@@ -18,6 +18,7 @@
 #include "sipContextInfo.h"
 #include "sipControl.h"
 #include "sipCpuDirected.h"
+#include "sipCmnControl.h"
 #include "sipCpuGroup.h"
 #include "SsalCpuRingList.h"
 #include "UceInformation.h"
@@ -902,14 +903,15 @@ TEST_F(PickupTest, ContextInformationRequestIsAnswered152Or153)
 namespace
 {
 std::string groupSubscribe(const std::string& fromUser, const std::string& accessCode, int n, int expires = 3600,
-                           const std::string& callId = "", const std::string& toTag = "", int cseq = 1)
+                           const std::string& callId = "", const std::string& toTag = "", int cseq = 1,
+                           const std::string& fromHost = "192.0.2.60")
 {
     const std::string id = callId.empty() ? "gp" + std::to_string(n) + "@192.0.2.60" : callId;
     const std::string ruri = accessCode.empty() ? "sip:192.0.2.10" : "sip:" + accessCode + "@192.0.2.10";
     return "SUBSCRIBE " + ruri + " SIP/2.0\r\n"
            "Via: SIP/2.0/UDP 192.0.2.60:5070;branch=z9hG4bKgp" + std::to_string(n) + "\r\n"
            "Max-Forwards: 70\r\n"
-           "From: <sip:" + fromUser + "@192.0.2.60>;tag=g" + fromUser + "\r\n"
+           "From: <sip:" + fromUser + "@" + fromHost + ">;tag=g" + fromUser + "\r\n"
            "To: <" + ruri + ">" + (toTag.empty() ? std::string() : ";tag=" + toTag) + "\r\n"
            "Call-ID: " + id + "\r\n"
            "CSeq: " + std::to_string(cseq) + " SUBSCRIBE\r\n"
@@ -1029,9 +1031,10 @@ protected:
         return nullptr;
     }
     // A member subscribes; the SIP messages sent back.
-    std::vector<sSent> subscribeMember(const char* dn, int n, int expires = 3600)
+    std::vector<sSent> subscribeMember(const char* dn, int n, int expires = 3600,
+                                       const std::string& fromHost = "192.0.2.60")
     {
-        receive(groupSubscribe(dn, "*88", n, expires));
+        receive(groupSubscribe(dn, "*88", n, expires, "", "", 1, fromHost));
         return sipSent();
     }
     // The member's answer to a NOTIFY.
@@ -1047,11 +1050,12 @@ protected:
         receive(answer);
     }
     // An in-dialog SUBSCRIBE of the member (refresh or end).
-    std::vector<sSent> resubscribe(const char* dn, int n, int expires, const sSent& ok, int cseq)
+    std::vector<sSent> resubscribe(const char* dn, int n, int expires, const sSent& ok, int cseq,
+                                   const std::string& fromHost = "192.0.2.60")
     {
         const std::string to = lineOf(ok.text, "To");
         const std::string tag = to.substr(to.find("tag=") + 4);
-        receive(groupSubscribe(dn, "*88", n, expires, headerOf(ok.text, "Call-ID"), tag, cseq));
+        receive(groupSubscribe(dn, "*88", n, expires, headerOf(ok.text, "Call-ID"), tag, cseq, fromHost));
         return sipSent();
     }
     static std::vector<sSent> only(const std::vector<sSent>& all, const char* start)
@@ -1553,4 +1557,82 @@ TEST_F(GroupPickupTest, ANewSubscriptionStartsWithNoFailedNotifies)
     leave("3803", 123, fresh[0]);
     leave("3802", 124, keep[0]);
     EXPECT_EQ(theGroup(), nullptr);
+}
+
+// The node names itself as the member's dialog names the phone: by its host
+// name when the phone's From names a host and the node writes its own
+// addresses as names, else by its address; in the NOTIFY body and in the
+// Warning of a refusal alike.
+TEST_F(GroupPickupTest, TheGroupNamesTheNodeByTheMembersAddressType)
+{
+    // Both members are subscribers of the translation data at the phone's
+    // address; the parse thread's classification finds them.
+    for (int32_t id : {3801, 3802})
+    {
+        XLA::Endpoint ep;
+        ep.m_epId = id;
+        ep.m_data.setPublicNumber(std::to_string(id).c_str());
+        ep.m_data.m_accountAuth = 1;
+        ASSERT_EQ(XLA::xlaProvisionEndpoint(ep), 0);
+        ASSERT_EQ(XLA::xlaProvisionAlias(std::to_string(id), XLA::XLA_ALIAS_KIND_NAME, id), 0);
+        XLA::XlaContact binding;
+        binding.m_bindingId = id;
+        std::snprintf(binding.m_host, sizeof binding.m_host, "%s", "192.0.2.60");
+        binding.m_port = 5070;
+        ASSERT_EQ(XLA::xlaProvisionContact(id, binding), 0);
+    }
+    const auto subscribe = [this](const char* dn, int n, int expires, const std::string& fromHost,
+                                  const std::string& callId = "", const std::string& tag = "", int cseq = 1) {
+        auto rec = record(groupSubscribe(dn, "*88", n, expires, callId, tag, cseq, fromHost), WIB_TT_UDP);
+        rec->m_remoteAddr.m_port = 5070;
+        char reason[SIP_REASON_SIZE] = {};
+        EXPECT_TRUE(determineOriginatingEndpoint(rec.get(), reason)) << reason;
+        EXPECT_EQ(rec->epType, 1) << "classified as a subscriber";
+        sipProcessNetworkMessage(rec.get(), rec->pSipObject);
+        return sipSent();
+    };
+    sipCmnControl.setFqdn(cSipCmnControl::NAME_OWN, "uagate.example.net");
+    sipCmnControl.setOwnHostNameMode(true);
+    struct sCase
+    {
+        const char* name;
+        const char* fromHost;
+        const char* node;
+    };
+    const sCase cases[] = {
+        {"a From host name", "pbx.example.net", "uagate.example.net"},
+        {"a From address", "192.0.2.60", "192.0.2.10"},
+    };
+    int n = 80;
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        sipControl.m_start.maxCpuMembersPerGroup = 1;
+        const std::vector<sSent> sent = subscribe("3801", ++n, 3600, c.fromHost);
+        const std::vector<sSent> oks = only(sent, "SIP/2.0 200");
+        const std::vector<sSent> notifies = only(sent, "NOTIFY ");
+        ASSERT_EQ(oks.size(), 1u);
+        ASSERT_EQ(notifies.size(), 1u);
+        EXPECT_NE(bodyOf(notifies[0].text).find(std::string("entity=\"sip:") + c.node + "\""), std::string::npos)
+            << bodyOf(notifies[0].text);
+        answerNotify(notifies[0], 200);
+        // The full group refuses the next member with a Warning naming the node.
+        const std::vector<sSent> refused = subscribe("3802", ++n, 3600, c.fromHost);
+        ASSERT_EQ(refused.size(), 1u);
+        EXPECT_EQ(refused[0].text.substr(0, 11), "SIP/2.0 403") << refused[0].text;
+        EXPECT_EQ(headerOf(refused[0].text, "Warning"),
+                  std::string("399 ") + c.node + " \"CPU group reached max number of subscriptions.\"");
+        // The member leaves; the group goes with it.
+        sipControl.m_start.maxCpuMembersPerGroup = 32;
+        const std::string to = lineOf(oks[0].text, "To");
+        for (const sSent& s : only(subscribe("3801", ++n, 0, c.fromHost, headerOf(oks[0].text, "Call-ID"),
+                                             to.substr(to.find("tag=") + 4), 2),
+                                   "NOTIFY "))
+            answerNotify(s, 200);
+        EXPECT_EQ(theGroup(), nullptr);
+    }
+    sipCmnControl.setOwnHostNameMode(false);
+    sipCmnControl.setFqdn(cSipCmnControl::NAME_OWN, "");
+    for (int32_t id : {3801, 3802})
+        XLA::xlaRemoveEndpoint(id);
 }

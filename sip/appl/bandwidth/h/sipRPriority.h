@@ -149,8 +149,12 @@ public:
     // the accepted ones; the record keeps one network domain, the first
     // valid entry's); without one, for a subscriber's call (UA type 1 or 2)
     // the own domain with the configured values; an AS-SIP trunk or a call
-    // of no UA type gets none. The record is overwritten.
-    static void addAcceptResourcePriorityDatatoUCEMessage(const cRPriority* rp, cSip* msg, sAcceptedPnPData& data);
+    // of no UA type gets none. The record is overwritten. With a presence
+    // word, a stored list marks the message as carrying precedence data
+    // (its precedence bit), as a release that names what the far end
+    // accepts must.
+    static void addAcceptResourcePriorityDatatoUCEMessage(const cRPriority* rp, cSip* msg, sAcceptedPnPData& data,
+                                                          uint64_t* presence = nullptr);
     // The precedence of a call-engine SETUP into the call's record: the
     // SETUP's network domain and level when it carries precedence, else the
     // defaults (own network domain, first accepted value); the precedence

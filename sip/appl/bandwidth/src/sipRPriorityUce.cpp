@@ -171,7 +171,7 @@ void cSipRPriority::addResourcePriorityDatatoUCEMessage(const cRPriority& rp, sP
 }
 
 void cSipRPriority::addAcceptResourcePriorityDatatoUCEMessage(const cRPriority* rp, cSip* msg,
-                                                              sAcceptedPnPData& data)
+                                                              sAcceptedPnPData& data, uint64_t* presence)
 {
     std::memset(&data, 0, sizeof data);
     int stored = 0;
@@ -223,7 +223,11 @@ void cSipRPriority::addAcceptResourcePriorityDatatoUCEMessage(const cRPriority* 
         }
     }
     if (stored > 0)
+    {
         SIP_TRACE(SIP_TRC_DETAIL, "Adding Accept Resource Priority to UCE Message (%d)", stored);
+        if (presence != nullptr)
+            *presence |= UCE_MSGPARAM_PRECEDENCE;
+    }
     else
         std::memset(&data, 0, sizeof data);
 }

@@ -222,7 +222,8 @@ void cSipContext::sipFormUceRelMsg(cSip* msg, cUceRelease& rel, int respcode, in
     {
         cSipRPriority::addReasontoUCEMessage(msg, rel, 0);
         if (respcode == 417)
-            cSipRPriority::addAcceptResourcePriorityDatatoUCEMessage(&m_rPriority, msg, rel.m_acceptedPriorities);
+            cSipRPriority::addAcceptResourcePriorityDatatoUCEMessage(&m_rPriority, msg, rel.m_acceptedPriorities,
+                                                                     &rel.m_existingMsgParameters);
         else if (respcode == 488 && rmRejected == kRmRejectedEmergency)
         {
             std::snprintf(m_rPriority.m_networkDomain, sizeof m_rPriority.m_networkDomain, "%s", "EMERGENCY");
@@ -409,7 +410,8 @@ void cSipContext::sipFormReleaseReroute(cUceRelease& rel, int32_t indication, cS
         // the far end accepts.
         cSipRPriority::addReasontoUCEMessage(msg, rel, 0);
         if (respcode == 417 && msg != nullptr)
-            cSipRPriority::addAcceptResourcePriorityDatatoUCEMessage(&m_rPriority, msg, rel.m_acceptedPriorities);
+            cSipRPriority::addAcceptResourcePriorityDatatoUCEMessage(&m_rPriority, msg, rel.m_acceptedPriorities,
+                                                                     &rel.m_existingMsgParameters);
     }
     rel.m_sipReRouteInd = indication;
     rel.m_pduInfo.init(rel.m_pduLength, cUcePduInfo::kControlValue);

@@ -477,11 +477,20 @@ TEST_F(UceReleaseTest, PrecedenceDataOfTheRelease)
         auto refused = uceResponse(417, "Unknown Resource-Priority", "Accept-Resource-Priority: uc-000000.2\r\n");
         auto rel = form(refused.get(), 417);
         EXPECT_EQ(siptest::acceptedText(rel->m_acceptedPriorities), mlpp ? "uc.2" : "");
+        // The list makes the release one that carries precedence data.
+        EXPECT_EQ(hasParam(*rel, UCE_MSGPARAM_PRECEDENCE), mlpp);
         // The same when the 417 asks the engine for another route.
         auto reroute = std::make_unique<cUceRelease>(false);
         m_ctx.sipFormReleaseReroute(*reroute, SIP_REROUTE_ANOTHER_ROUTE, refused.get(), 417, 0);
         EXPECT_EQ(siptest::acceptedText(reroute->m_acceptedPriorities), mlpp ? "uc.2" : "");
+        EXPECT_EQ(hasParam(*reroute, UCE_MSGPARAM_PRECEDENCE), mlpp);
         EXPECT_EQ(reroute->m_sipReRouteInd, SIP_REROUTE_ANOTHER_ROUTE);
+        // A 417 that names nothing acceptable, on a call of no UA type, adds
+        // no list and so no precedence bit.
+        auto nothing = uceResponse(417, "Unknown Resource-Priority", "Accept-Resource-Priority: nodash.2\r\n");
+        auto bare = form(nothing.get(), 417);
+        EXPECT_EQ(siptest::acceptedText(bare->m_acceptedPriorities), "");
+        EXPECT_FALSE(hasParam(*bare, UCE_MSGPARAM_PRECEDENCE));
 
         m_ctx.m_rPriority.m_priority = '6';
         std::strcpy(m_ctx.m_rPriority.m_networkDomain, "uc");

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -332,15 +333,29 @@ TEST(XdmIntercept, TreatmentFillerReadsThePartOfItsType)
         const char* ann;
         int32_t reason;
         int32_t serviceId;
-    } cases[] = {{nullptr, "dial", "", 0, 0}, {"1", "dial", "", 0, 0}, {"2", "", "welcome", 0, 0},
-                 {"3", "", "", 486, 0},       {"4", "", "", 0, 12},     {"7", "", "", 0, 0}};
+        const char* echo;  // what the filler writes on standard output
+    } cases[] = {{nullptr, "dial", "", 0, 0, ""},
+                 {"1", "dial", "", 0, 0, ""},
+                 {"2", "", "welcome", 0, 0, ""},
+                 {"3", "", "", 486, 0, ""},
+                 {"4", "", "", 0, 12,
+                  "target.m_service.m_destionationId is 12\n"
+                  "target.m_service.m_destionationName is dst\n"
+                  "target.m_service.m_destionationCircuit is \n"
+                  "target.m_service.m_destionationType is -1\n"},
+                 // An unknown type is reported with the text alone, no line end.
+                 {"7", "", "", 0, 0, "Target type is UNKNOWN"}};
     for (const auto& k : cases)
     {
         if (k.type != nullptr)
             s.setParameterValue("type", k.type);
         XdmTreatment_t t;
         t.m_context = 8;
-        ASSERT_TRUE(s.get(t));
+        testing::internal::CaptureStdout();
+        const bool filled = s.get(t);
+        std::fflush(stdout);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), k.echo) << (k.type ? k.type : "absent");
+        ASSERT_TRUE(filled);
         EXPECT_EQ(t.m_treatment.m_id, 4);
         EXPECT_STREQ(t.m_treatment.m_intercept.m_name, "busy");
         EXPECT_STREQ(t.m_tone.m_toneName, k.tone) << (k.type ? k.type : "absent");

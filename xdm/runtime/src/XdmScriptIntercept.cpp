@@ -68,7 +68,8 @@ bool XdmScript::get(XdmTreatment_t& t)
         break;
     }
     default:
-        std::printf("Target type is UNKNOWN\n");
+        // The report is the text alone; the output stream ends no line here.
+        std::fputs("Target type is UNKNOWN", stdout);
         break;
     }
     return true;

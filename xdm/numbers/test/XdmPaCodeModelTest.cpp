@@ -11,6 +11,7 @@
 #include "XdmPaCode.h"
 #include "XdmPaCodeModel.h"
 #include "XdmPropagateCodes.h"
+#include "XdmNothrowFault.h"
 #include "XdmRoutingFixture.h"
 
 #include <cstdio>
@@ -687,27 +688,6 @@ TEST(XdmPaCodeRules, TheTruthValuedChecksFollowTheirTables)
 } // namespace
 } // namespace pacodes
 
-namespace
-{
-// Nothrow allocations fail while this is set (the other allocations and
-// the rest of the time are served as usual).
-thread_local bool gPaFailNothrow = false;
-} // namespace
-
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept
-{
-    if (gPaFailNothrow)
-        return nullptr;
-    try
-    {
-        return ::operator new(size);
-    }
-    catch (...)
-    {
-        return nullptr;
-    }
-}
-
 namespace pacodes
 {
 namespace
@@ -721,9 +701,11 @@ TEST_P(XdmPaCodeModelTest, ARowWithoutMemoryForItsAnswerAnswersThree)
     const int32_t id = 5;
     std::memcpy(row.data() + 32, &id, sizeof id);
     XDM::XdmPaCode model;
-    gPaFailNothrow = true;
-    const XdmCatalogEnum refused = model.assignQuery(row.data(), m_database, m_platform);
-    gPaFailNothrow = false;
+    XdmCatalogEnum refused = XDM_CAT_SUCCESS;
+    {
+        const cXdmNothrowFault noMemory;
+        refused = model.assignQuery(row.data(), m_database, m_platform);
+    }
     EXPECT_EQ(refused, static_cast<XdmCatalogEnum>(3));
     EXPECT_EQ(model.sizeQuery(), 0);
     ASSERT_EQ(model.assignQuery(row.data(), m_database, m_platform), XDM_CAT_SUCCESS);

@@ -11,6 +11,7 @@
 #include "XdmPaCode.h"
 #include "XdmPaCodeModel.h"
 #include "XdmPropagateCodes.h"
+#include "XdmNothrowFault.h"
 #include "XdmRoutingFixture.h"
 
 #include <cstdio>
@@ -496,6 +497,63 @@ TEST_P(XdmPaCodeModelTest, QueriesFilterAndWalkOnAndCountsCountByField)
     EXPECT_EQ(n, 0);
 }
 
+// The count per destination as the engine's count runs it (parse, rules,
+// count, reply record), each step sent with the destination the previous
+// reply named: the codes of each plan in id order, the plan written into
+// the reply, 1026 and no count after the last.
+TEST_P(XdmPaCodeModelTest, ACountPerDestinationWalksThePlansNamedByEachReply)
+{
+    ASSERT_EQ(run<XDM::XdmPaCode>(XDM_COMMAND_CREATE, imageOf(code("9", 3, 7))), XDM_CAT_SUCCESS) << m_reply;
+    ASSERT_EQ(run<XDM::XdmPaCode>(XDM_COMMAND_CREATE, imageOf(code("81", 3, 7))), XDM_CAT_SUCCESS) << m_reply;
+    XdmPaCode_t third = code("7", 3, 7);
+    std::snprintf(third.m_destinationName, sizeof third.m_destinationName, "NP3");
+    ASSERT_EQ(run<XDM::XdmPaCode>(XDM_COMMAND_CREATE, imageOf(third)), XDM_CAT_SUCCESS) << m_reply;
+    auto counted = [&](XdmCount_t& record, int32_t& n) {
+        std::vector<unsigned char> image(XdmCount_t::IMAGE_SIZE);
+        EXPECT_EQ(record.image(image.data(), static_cast<int>(image.size())), XdmCount_t::IMAGE_SIZE);
+        XDM::XdmPaCode model;
+        model.setCommandType(XDM_COMMAND_COUNT);
+        model.setSubCommand(XDM_COMMAND_COUNT);
+        model.setConfiguration(m_configuration);
+        n = -1;
+        XdmCatalogEnum r = model.parseCount(image.data(), static_cast<int32_t>(image.size()));
+        if (r == XDM_CAT_SUCCESS)
+            r = model.valid(m_platform, m_database, false);
+        if (r == XDM_CAT_SUCCESS)
+            r = model.countList(m_platform, m_database, n);
+        if (r == XDM_CAT_SUCCESS)
+            r = model.countUpdate(m_platform, record);
+        m_reply = model.getReply();
+        return r;
+    };
+    XdmCount_t record;
+    record.m_restrictionValue = -2;
+    record.m_altValue[0] = kMgmtBgPlan;
+    record.m_altValue[2] = 3;
+    struct sStep
+    {
+        int32_t m_count;
+        const char* m_plan;
+    };
+    const sStep steps[] = {{0, "NP1"}, {2, "NP2"}, {1, "NP3"}};
+    int32_t n = 0;
+    for (const sStep& step : steps)
+    {
+        ASSERT_EQ(counted(record, n), XDM_CAT_SUCCESS) << step.m_plan << ": " << m_reply;
+        EXPECT_EQ(n, step.m_count) << step.m_plan;
+        EXPECT_STREQ(record.m_altName[1], step.m_plan);
+        EXPECT_EQ(record.m_altValue[0], kMgmtBgPlan) << step.m_plan;
+        EXPECT_EQ(record.m_altValue[1], count(std::string("select NUMBER_PLAN_ID from NUMBER_PLAN_T where "
+                                                          "NUMBER_PLAN_NAME = '") +
+                                              step.m_plan + "'"))
+            << step.m_plan;
+        EXPECT_EQ(m_reply, XDM::XdmCatalogList[59]) << step.m_plan;
+        record.m_altValue[2] = 2;
+    }
+    EXPECT_EQ(counted(record, n), XDM_CAT_NOT_FOUND) << m_reply;
+    EXPECT_EQ(n, 0);
+}
+
 // The digit rules come from the configuration; clear drops them until the
 // next configuration, so that a cleared model refuses what only a rule
 // would let through: the digits of a removal, the digits to insert of a
@@ -687,27 +745,6 @@ TEST(XdmPaCodeRules, TheTruthValuedChecksFollowTheirTables)
 } // namespace
 } // namespace pacodes
 
-namespace
-{
-// Nothrow allocations fail while this is set (the other allocations and
-// the rest of the time are served as usual).
-thread_local bool gPaFailNothrow = false;
-} // namespace
-
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept
-{
-    if (gPaFailNothrow)
-        return nullptr;
-    try
-    {
-        return ::operator new(size);
-    }
-    catch (...)
-    {
-        return nullptr;
-    }
-}
-
 namespace pacodes
 {
 namespace
@@ -721,9 +758,11 @@ TEST_P(XdmPaCodeModelTest, ARowWithoutMemoryForItsAnswerAnswersThree)
     const int32_t id = 5;
     std::memcpy(row.data() + 32, &id, sizeof id);
     XDM::XdmPaCode model;
-    gPaFailNothrow = true;
-    const XdmCatalogEnum refused = model.assignQuery(row.data(), m_database, m_platform);
-    gPaFailNothrow = false;
+    XdmCatalogEnum refused = XDM_CAT_SUCCESS;
+    {
+        const cXdmNothrowFault noMemory;
+        refused = model.assignQuery(row.data(), m_database, m_platform);
+    }
     EXPECT_EQ(refused, static_cast<XdmCatalogEnum>(3));
     EXPECT_EQ(model.sizeQuery(), 0);
     ASSERT_EQ(model.assignQuery(row.data(), m_database, m_platform), XDM_CAT_SUCCESS);

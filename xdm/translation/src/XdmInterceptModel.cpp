@@ -18,6 +18,8 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <memory>
+#include <new>
 #include <string>
 
 namespace XDM
@@ -127,7 +129,14 @@ XdmCatalogEnum XdmIntercept::parseCreate(const void* payload, int32_t length)
     const int said = std::min<int>(record->m_count < 0 ? 0 : record->m_count, XdmCreateIntercept_t::TREATMENTS + 1);
     for (int i = 0; i < said; ++i)
     {
-        auto treatment = std::make_unique<XdmTreatment>();
+        // Made without throwing: a treatment there is no memory for refuses
+        // the command with 3 instead of ending the process.
+        std::unique_ptr<XdmTreatment> treatment(new (std::nothrow) XdmTreatment());
+        if (treatment == nullptr)
+        {
+            XDM_TRACE_CATALOG("XdmIntercept::parseCreate", XDM_LEVEL_ERROR, 1066, "treatment");
+            return kIcNoMemory;
+        }
         treatment->setCommandType(m_commandType);
         treatment->setSubCommand(m_subCommand);
         if (i < XdmCreateIntercept_t::TREATMENTS)

@@ -11,6 +11,7 @@
 #include "XdmInterceptCommands.h"
 #include "XdmInterceptModel.h"
 #include "XdmPropagateCodes.h"
+#include "XdmNothrowFault.h"
 #include "XdmRoutingFixture.h"
 #include "XdmSipReason.h"
 #include "XdmSipReasonModel.h"
@@ -23,6 +24,7 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <new>
 #include <sstream>
 #include <string>
 
@@ -1382,6 +1384,37 @@ TEST_P(XdmInterceptModelTest, EveryReferrerKindBlocksRemoval)
     }
     ASSERT_EQ(run<XDM::XdmIntercept>(XDM_COMMAND_REMOVE, imageOf(removal("Used", true))), kOk) << m_reply;
     EXPECT_EQ(count("select count(*) from INTERCEPT_T where INT_NAME = 'Used'"), 0);
+}
+} // namespace
+} // namespace intercepttest
+
+namespace intercepttest
+{
+namespace
+{
+// A create whose treatment objects cannot be made is refused with 3 and
+// traced with the treatment keyword; the same record parses once memory is
+// there.
+TEST_P(XdmInterceptModelTest, ACreateWithoutMemoryForItsTreatmentsAnswersThree)
+{
+    const std::vector<unsigned char> image = imageOf(*intercept("Vacant", 0, false, {tone(1), release(2, 5)}));
+    XDM::XdmIntercept refused;
+    XDM::XdmTracing::setInspect(true);
+    testing::internal::CaptureStdout();
+    XdmCatalogEnum r = XDM_CAT_SUCCESS;
+    {
+        const cXdmNothrowFault noMemory;
+        r = refused.parseCreate(image.data(), static_cast<int32_t>(image.size()));
+    }
+    const std::string traced = testing::internal::GetCapturedStdout();
+    XDM::XdmTracing::setInspect(false);
+    EXPECT_EQ(r, cat(3));
+    EXPECT_EQ(refused.treatmentCount(), 0);
+    EXPECT_NE(traced.find("XdmIntercept::parseCreate"), std::string::npos) << traced;
+    EXPECT_NE(traced.find(XDM::XdmCatalogList[1066]), std::string::npos) << traced;
+    XDM::XdmIntercept parsed;
+    ASSERT_EQ(parsed.parseCreate(image.data(), static_cast<int32_t>(image.size())), kOk);
+    EXPECT_EQ(parsed.treatmentCount(), 2);
 }
 } // namespace
 } // namespace intercepttest

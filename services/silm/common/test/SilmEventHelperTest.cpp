@@ -1,12 +1,14 @@
-// The answer and media information raised on the call's distributor, the
-// SDP moved between the media-server context, the message being processed
-// and the call context, and the display update towards a side.
+// The answer, media information, multi-way call information and release
+// raised on the call's distributor, the SDP moved between the media-server
+// context, the message being processed and the call context, and the display
+// update towards a side.
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <memory>
 
 #include "SilmCallData.h"
+#include "SilmMwciInterface.h"
 #include "SilmServiceHelpers.h"
 #include "SilmSvcContext.h"
 #include "SilmTestCall.h"
@@ -14,6 +16,7 @@
 #include "UceAnswer.h"
 #include "UceMediaInfo.h"
 #include "UceMsgParam.h"
+#include "UceRelease.h"
 
 using namespace silmService;
 
@@ -252,4 +255,89 @@ TEST_F(SilmEventHelperTest, DisplayUpdateCarriesTheOtherSidesDisplay)
         EXPECT_NE(info.m_mwciFlags & UCE_MWCI_FLAGS_DISPLAY_UPDATE, 0);
         EXPECT_EQ(std::string(info.m_displayInfo.m_numInfo.m_number.getDn()), c.shown);
     }
+}
+
+// Multi-way call information for a side goes to that side's half call: the
+// incoming one (model 1) for side 0, the outgoing one (model 2) for side 1,
+// as information A or B by whether it stays on that side; any other
+// destination is a model and gets information A. The running model's service
+// bit joins the bits the record already carries.
+TEST_F(SilmEventHelperTest, MultiWayInformationGoesToTheHalfCallOfTheSide)
+{
+    const struct
+    {
+        uceModelID_t dest;
+        bool sameSide;
+        int event;
+        int owner;
+    } cases[] = {
+        {0, true, EvUCEMWCInfoA, 1},   {0, false, EvUCEMWCInfoB, 1},
+        {1, true, EvUCEMWCInfoB, 2},   {1, false, EvUCEMWCInfoA, 2},
+        {CSILM_CONT_model_id, false, EvUCEMWCInfoA, CSILM_CONT_model_id},
+    };
+    SilmAgentASvcContext running(true);
+    const uint64_t ownBit = SilmProcessedServiceBit(CSILMA_model_id);
+    ASSERT_NE(ownBit, 0u);
+    constexpr uint64_t kOtherBit = 0x1;
+    ASSERT_EQ(ownBit & kOtherBit, 0u);
+    auto info = std::make_unique<sUceMWCInfo>();
+    std::memset(static_cast<void*>(info.get()), 0, sizeof *info);
+    info->m_multiWayCallInfoType = UCE_MWCI_SILM_NOTIFICATION;
+    info->m_processedServices = kOtherBit;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "destination " << c.dest << " same side " << c.sameSide);
+        EXPECT_EQ(SilmSendMWCIEvent(c.dest, *info, d(), c.sameSide), SILM_RC_SUCCESS);
+        const auto seen = raised();
+        ASSERT_EQ(seen.size(), 1u);
+        EXPECT_EQ(seen[0].id, c.event);
+        EXPECT_EQ(seen[0].owner, c.owner);
+        sUceMWCInfo sent;
+        std::memcpy(static_cast<void*>(&sent), seen[0].data.data(), sizeof sent);
+        EXPECT_EQ(sent.m_multiWayCallInfoType, UCE_MWCI_SILM_NOTIFICATION);
+        EXPECT_EQ(sent.m_processedServices, kOtherBit | ownBit);
+    }
+    running.invalidate();
+}
+
+// A release raised again for a model replaces the call's buffered RELEASE by
+// one with the silent-monitoring release marks (reason 18, cause 1, location
+// 2, no signalling manager, the flag word set to 0x160000) and marks the
+// RELEASE being processed the same way; the event follows for the model.
+TEST_F(SilmEventHelperTest, ReleaseRaisedAgainCarriesTheServiceReleaseMarks)
+{
+    cUceBaseMsg* savedMsg = UceCurrentMsg;
+    const uint32_t savedLen = UceCurrentMsglen;
+    // The RELEASE the leg's release handler buffered, and the one in hand.
+    cUceRelease earlier{};
+    earlier.m_internalReleaseReason = 7;
+    earlier.m_causeValue = 16;
+    earlier.m_location = 4;
+    earlier.m_signalingManager = 3;
+    earlier.m_existingMsgParameters = UCE_MSGPARAM_RELEASE_REASON | 0x1;
+    ASSERT_EQ(m_own.setBufferedReleaseMsg(reinterpret_cast<const cUceBaseMsg*>(&earlier)), 0);
+    auto current = std::make_unique<cUceRelease>(earlier);
+    UceCurrentMsg = reinterpret_cast<cUceBaseMsg*>(current.get());
+    UceCurrentMsglen = sizeof *current;
+
+    EXPECT_EQ(SilmRaiseReleaseEvent(d(), 2, EvUCEReleaseB), 1);
+
+    cUceRelease* buffered = nullptr;
+    ASSERT_EQ(m_own.getBufferedReleaseMsg(buffered), 0);
+    ASSERT_NE(buffered, nullptr);
+    for (const cUceRelease* release : {static_cast<const cUceRelease*>(buffered),
+                                       static_cast<const cUceRelease*>(current.get())}) {
+        SCOPED_TRACE(release == current.get() ? "the RELEASE in hand" : "the buffered RELEASE");
+        EXPECT_EQ(release->m_messageId, UCE_MSGTYPE_RELEASE);
+        EXPECT_EQ(release->m_internalReleaseReason, 18);
+        EXPECT_EQ(release->m_causeValue, 1);
+        EXPECT_EQ(release->m_location, 2);
+        EXPECT_EQ(release->m_signalingManager, 0);
+        EXPECT_EQ(release->m_existingMsgParameters, 0x160000u);
+    }
+    const auto seen = raised();
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0].id, EvUCEReleaseB);
+    EXPECT_EQ(seen[0].owner, 2);
+    UceCurrentMsg = savedMsg;
+    UceCurrentMsglen = savedLen;
 }

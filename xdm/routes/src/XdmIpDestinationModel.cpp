@@ -13,6 +13,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <memory>
+#include <new>
 
 namespace XDM
 {
@@ -33,6 +34,8 @@ const char* ipKeyword() { return xdmCategoryName(XDM_MODEL_IP_DESTINATION); }
 XdmIpDestination::XdmIpDestination()
 {
     setModelType(XDM_MODEL_IP_DESTINATION);
+    // The model's file tag; a query's own output file name replaces it.
+    m_fileName = "IpDestFile";
     XdmIpDestination::clear(false);
 }
 
@@ -299,7 +302,12 @@ XdmCatalogEnum XdmIpDestination::query(XdmPlatform& platform, XdmDatabaseServer&
 
 XdmCatalogEnum XdmIpDestination::assignQuery(const char* row, XdmDatabaseServer&, XdmPlatform&)
 {
-    auto record = std::make_unique<XdmDestination_t>();
+    std::unique_ptr<XdmDestination_t> record(new (std::nothrow) XdmDestination_t());
+    if (record == nullptr)
+    {
+        XDM_TRACE_CATALOG("XdmIpDestination::assignQuery", XDM_LEVEL_ERROR, 3);
+        return static_cast<XdmCatalogEnum>(3);
+    }
     if (row == nullptr || !record->set(row))
     {
         XDM_TRACE_CATALOG("XdmIpDestination::assignQuery", XDM_LEVEL_ERROR, 1066, ipKeyword());

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -207,4 +208,20 @@ TEST_P(XdmIpDestinationTest, AQueryRefusedForItsServicesRepliesWithTheRefusal)
         EXPECT_STREQ(model.getReply(), c.m_reply);
         EXPECT_EQ(model.sizeQuery(), 0);
     }
+}
+
+// A new model carries its file tag; a query puts its own output file name
+// (none here) in its place, so the records it answers are converted.
+TEST_P(XdmIpDestinationTest, TheModelCarriesItsFileTagUntilAQueryNamesItsFile)
+{
+    XDM::XdmIpDestination model;
+    EXPECT_EQ(model.lengthFile(), static_cast<int32_t>(std::strlen("IpDestFile")));
+    XdmQueryDestination_t q;
+    q.set(0, 0, "", kMgmtGateway, -2, 0);
+    std::vector<unsigned char> image(XdmQueryDestination_t::IMAGE_SIZE);
+    q.image(image.data(), static_cast<int>(image.size()));
+    ASSERT_EQ(model.processCommand(m_platform, m_server, nullptr, m_configuration, 0, image.data(),
+                                   static_cast<int32_t>(image.size()), XDM_COMMAND_QUERY),
+              XDM_CAT_SUCCESS);
+    EXPECT_EQ(model.lengthFile(), 0);
 }

@@ -135,19 +135,13 @@ bool ShmAccessTokenTbl::addDigest(const XDM::ShmAccessToken& token)
         listNode = CMN::allocate<tList::Node, tTokenMgr>();
         tList::Node* n = CMN::resolve<tList::Node, tTokenMgr>(listNode);
         n->m_elem.m_key = ShmAccessTokenKey::store(probe);
-        const tOwners::Node* owner = m_owners.find(token.m_owner);
-        if (owner == nullptr)
+        if (m_owners.find(token.m_owner) == nullptr)
         {
-            TTRACE("add", "Adding onsEpId: %d", token.m_owner);
             listObject = CMN::allocate<tList, tTokenMgr>();
             m_owners.insert(token.m_owner, listObject);
             ownerAdded = true;
         }
-        else
-            TTRACE("add", "Found onsEpId: %d", token.m_owner);
         m_tokens.insert(probe, data);
-        TTRACE("add", "Added: [%s] %lld, ons:%d", masked(digest.c_str()).c_str(),
-               static_cast<long long>(token.m_issueTime), token.m_owner);
     }
     catch (...)
     {
@@ -158,6 +152,13 @@ bool ShmAccessTokenTbl::addDigest(const XDM::ShmAccessToken& token)
         CMN::release<tTokenMgr>(data);
         throw;
     }
+    // Traced once the token is in: first the token, then its owner.
+    TTRACE("add", "Added: [%s] %lld, ons:%d", masked(digest.c_str()).c_str(),
+           static_cast<long long>(token.m_issueTime), token.m_owner);
+    if (ownerAdded)
+        TTRACE("add", "Adding onsEpId: %d", token.m_owner);
+    else
+        TTRACE("add", "Found onsEpId: %d", token.m_owner);
     tList* list = CMN::resolve<tList, tTokenMgr>(m_owners.find(token.m_owner)->m_value);
     list->linkFront(listNode, CMN::resolve<tList::Node, tTokenMgr>(listNode)->m_elem);
     return true;
@@ -284,12 +285,20 @@ bool ShmAccessTokenTbl::getNext(XDM::ShmAccessToken& token) const
 
 bool ShmAccessTokenTbl::getAt(int position, XDM::ShmAccessToken& token) const
 {
-    const tTokens::Node* n = position >= 0 ? m_tokens.first() : nullptr;
+    const tTokens::Node* first = m_tokens.first();
+    const tTokens::Node* n = position >= 0 ? first : nullptr;
     for (int i = 0; n != nullptr && i < position; ++i)
         n = m_tokens.next(n);
     if (n == nullptr)
     {
-        t_tokenWalking = false;
+        // Past the last token the walk ends; a negative position leaves it
+        // on the first token, so a following getNext delivers the second.
+        t_tokenWalking = position < 0 && first != nullptr;
+        if (t_tokenWalking)
+        {
+            t_posTime = first->m_key.m_issueTime;
+            t_posText = first->m_key.m_text.c_str();
+        }
         TTRACE("getAt", "Did not find access token at position %d", position);
         return false;
     }
@@ -396,32 +405,36 @@ bool ShmAccessTokenTblModifier::removeAll()
 
 int ShmAccessTokenTblModifier::tokenCount()
 {
-    return shmCall(SHM_ACCESS_TOKEN_TBL, false, kSrc, 0, [] { return ACCESSTOKENTBL->tokenCount(); });
+    return shmCall(SHM_ACCESS_TOKEN_TBL, false, kSrc, 0, [] { return ACCESSTOKENTBL->tokenCount(); }, SHM_CATCH_MAPS);
 }
 
 bool ShmAccessTokenTblModifier::getFirst(ShmAccessToken& token)
 {
-    return shmCall(SHM_ACCESS_TOKEN_TBL, false, kSrc, false, [&] { return ACCESSTOKENTBL->getFirst(token); });
+    return shmCall(SHM_ACCESS_TOKEN_TBL, false, kSrc, false, [&] { return ACCESSTOKENTBL->getFirst(token); },
+                   SHM_CATCH_MAPS);
 }
 
 bool ShmAccessTokenTblModifier::getNext(ShmAccessToken& token)
 {
-    return shmCall(SHM_ACCESS_TOKEN_TBL, false, kSrc, false, [&] { return ACCESSTOKENTBL->getNext(token); });
+    return shmCall(SHM_ACCESS_TOKEN_TBL, false, kSrc, false, [&] { return ACCESSTOKENTBL->getNext(token); },
+                   SHM_CATCH_MAPS);
 }
 
 bool ShmAccessTokenTblModifier::getAt(int position, ShmAccessToken& token)
 {
-    return shmCall(SHM_ACCESS_TOKEN_TBL, false, kSrc, false, [&] { return ACCESSTOKENTBL->getAt(position, token); });
+    return shmCall(SHM_ACCESS_TOKEN_TBL, false, kSrc, false, [&] { return ACCESSTOKENTBL->getAt(position, token); },
+                   SHM_CATCH_MAPS);
 }
 
 bool ShmAccessTokenTblModifier::getEndpointTokenList(int owner, std::list<ShmAccessToken*>& out)
 {
     return shmCall(SHM_ACCESS_TOKEN_TBL, false, kSrc, false,
-                   [&] { return ACCESSTOKENTBL->getEndpointTokenList(owner, out); });
+                   [&] { return ACCESSTOKENTBL->getEndpointTokenList(owner, out); }, SHM_CATCH_MAPS);
 }
 
 std::ostream& ShmAccessTokenTblModifier::print(std::ostream& out)
 {
-    return *shmCall<std::ostream*>(SHM_ACCESS_TOKEN_TBL, false, kSrc, &out, [&] { return &(out << *ACCESSTOKENTBL); });
+    return *shmCall<std::ostream*>(SHM_ACCESS_TOKEN_TBL, false, kSrc, &out, [&] { return &(out << *ACCESSTOKENTBL); },
+                                    SHM_CATCH_STANDARD);
 }
 } // namespace XDM

@@ -1091,6 +1091,108 @@ TEST_F(ShmTableTest, TokensAreKeptAsDigestsAndWalkedOldestFirst)
     EXPECT_EQ(XDMI::ShmAccessTokenTblStorMgr::mmapArena.bytesInUse(), sizeof(XDMI::ShmAccessTokenTbl) + 0u);
 }
 
+// The lines a table operation traces, each from its "> " on.
+std::vector<std::string> tracedLines(const std::function<void()>& run, const std::string& function)
+{
+    XDM::XdmTracing::setInspect(true);
+    testing::internal::CaptureStdout();
+    run();
+    const std::string traced = testing::internal::GetCapturedStdout();
+    XDM::XdmTracing::setInspect(false);
+    std::vector<std::string> lines;
+    std::istringstream in(traced);
+    for (std::string line; std::getline(in, line);)
+        if (line.find(function + ":") != std::string::npos && line.find("> ") != std::string::npos)
+            lines.push_back(line.substr(line.find("> ") + 2));
+    return lines;
+}
+
+// An add traces the token it added, then whether its owner was found or
+// added; a token already present only says so.
+TEST_F(ShmTableTest, TokenAddTracesTheTokenThenItsOwner)
+{
+    const std::vector<std::string> lines = tracedLines(
+        [] {
+            ASSERT_TRUE(ShmAccessTokenTblModifier::add(ShmAccessToken(100, "first", 7)));
+            ASSERT_TRUE(ShmAccessTokenTblModifier::add(ShmAccessToken(101, "second", 7)));
+            ASSERT_TRUE(ShmAccessTokenTblModifier::add(ShmAccessToken(101, "second", 7)));
+        },
+        "ShmAccessTokenTbl::add");
+    const std::string digest(64, '*');
+    EXPECT_EQ(lines, (std::vector<std::string>{"Added: [" + digest + "] 100, ons:7", "Adding onsEpId: 7",
+                                               "Added: [" + digest + "] 101, ons:7", "Found onsEpId: 7",
+                                               "Already exists: [" + digest + "] 101"}));
+}
+
+// A position that finds no token: past the end the walk is over; before the
+// start (negative) the walk stays on the first token, so getNext delivers
+// the second.
+TEST_F(ShmTableTest, TokenGetAtThatFindsNothingLeavesTheWalkByItsPosition)
+{
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(ShmAccessTokenTblModifier::add(ShmAccessToken(10 + i, ("p" + std::to_string(i)).c_str(), 1)));
+    struct sCase
+    {
+        int position;
+        bool nextDelivers;
+        std::int64_t nextTime;
+    };
+    const sCase cases[] = {{-1, true, 11}, {-7, true, 11}, {3, false, 0}, {9, false, 0}};
+    for (const sCase& c : cases)
+    {
+        ShmAccessToken t;
+        ASSERT_TRUE(ShmAccessTokenTblModifier::getAt(2, t));  // a walk under way elsewhere
+        EXPECT_FALSE(ShmAccessTokenTblModifier::getAt(c.position, t)) << c.position;
+        EXPECT_EQ(ShmAccessTokenTblModifier::getNext(t), c.nextDelivers) << c.position;
+        if (c.nextDelivers)
+            EXPECT_EQ(t.m_issueTime, c.nextTime) << c.position;
+    }
+    // On an empty table there is no first token to stay on.
+    ASSERT_TRUE(ShmAccessTokenTblModifier::removeAll());
+    ShmAccessToken t;
+    EXPECT_FALSE(ShmAccessTokenTblModifier::getAt(-1, t));
+    EXPECT_FALSE(ShmAccessTokenTblModifier::getNext(t));
+}
+
+// The token facade reports an exception under the types each operation
+// catches: the reads name std::runtime_error, the print only
+// std::exception, so a damaged index is a std::runtime_error to a read and a
+// std::exception to the print.
+TEST_F(ShmTableTest, TokenFacadeReportsADamagedIndexUnderTheTypesItsOperationsCatch)
+{
+    ASSERT_TRUE(ShmAccessTokenTblModifier::add(ShmAccessToken(100, "a", 1)));
+    ASSERT_TRUE(ShmAccessTokenTblModifier::add(ShmAccessToken(200, "b", 1)));
+    char* object = reinterpret_cast<char*>(XDMI::ACCESSTOKENTBL);
+    std::uint32_t root = 0;
+    std::memcpy(&root, object + 8, sizeof root);  // the token index's root
+    const std::uint32_t damaged = 3;              // a reference no node can have (not aligned)
+    std::memcpy(object + 8, &damaged, sizeof damaged);
+    std::ostringstream printed;
+    struct sCase
+    {
+        const char* operation;
+        std::function<bool()> failed;
+        const char* reported;
+    };
+    const sCase cases[] = {
+        {"getFirst", [] { ShmAccessToken t; return !ShmAccessTokenTblModifier::getFirst(t); }, "std::runtime_error"},
+        {"getAt", [] { ShmAccessToken t; return !ShmAccessTokenTblModifier::getAt(1, t); }, "std::runtime_error"},
+        {"print", [&printed] { return &ShmAccessTokenTblModifier::print(printed) == &printed; }, "std::exception"},
+    };
+    for (const sCase& k : cases)
+    {
+        const std::size_t before = m_node.operatorLog().size();
+        EXPECT_TRUE(k.failed()) << k.operation;
+        const std::string added = m_node.operatorLog().substr(before);
+        EXPECT_NE(added.find(std::string("Xdm Shared Memory Exception ") + k.reported +
+                             " at src/shmAccessTokenTblModifier"),
+                  std::string::npos)
+            << k.operation << ": " << added;
+    }
+    std::memcpy(object + 8, &root, sizeof root);
+    EXPECT_EQ(tokenWalk(), (std::vector<std::int64_t>{100, 200}));
+}
+
 TEST_F(ShmTableTest, TokenAuditRemovingWhileItWalksSeesEveryTokenOnce)
 {
     for (int i = 0; i < 30; ++i)

@@ -139,32 +139,12 @@ TEST_F(SilmInterfaceTest, BridgeRequests)
     running.invalidate();
 }
 
-namespace
-{
-// A bridge helper that takes no request.
-class cRefusingBridge : public cSilmBridgeAccess
-{
-public:
-    bool createBridge(UceDistributor*, uceModelID_t, const char*, int16_t, int32_t, const char*, int16_t, int32_t, bool,
-                      const sConnectionId&) override
-    {
-        return false;
-    }
-    bool modifyBridge(UceDistributor*, uceModelID_t, int32_t, int32_t, int32_t, bool, const sConnectionId&) override
-    {
-        return false;
-    }
-    bool modifyBridgeConnectionId(UceDistributor*, uceModelID_t, int32_t, const sConnectionId&) override { return false; }
-    bool deleteBridge(UceDistributor*, uceModelID_t, int32_t) override { return false; }
-};
-}  // namespace
-
 // A bridge request the bridge service does not take gives 2 and a line
 // written at the plain level (with only that level on, it is still there).
 TEST_F(SilmInterfaceTest, RefusedBridgeRequestsArePlainLines)
 {
-    cRefusingBridge bridge;
-    SilmSetBridgeAccess(&bridge);
+    // No bridge helper bound: every request is refused.
+    SilmSetBridgeAccess(nullptr);
     SilmAgentBSvcContext running(true);
     sSilmMediaServerInfo agent{};
     agent.m_hasCircuit = 1;

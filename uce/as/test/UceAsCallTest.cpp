@@ -1656,6 +1656,9 @@ void takeRaised(UceDistributor& d, const std::function<void(const UceEvent&)>& s
         }
 }
 
+// The event ids the distributor holds, in the order raised (below).
+std::vector<int32_t> raisedEvents(UceDistributor& d);
+
 // A call of the test's own whose B side is a subscriber that cannot be
 // reached directly: its buffered SETUP to `called` (endpoint `bEp`), its
 // translation marks the called number as home number.
@@ -1696,6 +1699,43 @@ protected:
         for (const char* did : {"5101", "5102", "5103", "5104"}) ASSERT_EQ(ndmSeedDid(did, 51), 0);
         for (const char* did : {"5001", "5101", "5102", "5103"})
             ASSERT_EQ(SDAL::sdalSeedServiceData(did, 229, "tie"), SDAL::SDAL_OK);
+    }
+    // Runs a release handler in the given state while the engine processes
+    // a RELEASE of cause 16 and the given reason (none kept for the call
+    // before): what became of that RELEASE, and the call's kept release.
+    struct sReleaseInHand
+    {
+        int32_t cause = 0;
+        int32_t reason = 0;
+        int32_t keptCause = -1;
+    };
+    sReleaseInHand releaseWhileProcessing(UceDistributor& d, int32_t state, int (*handler)(void*, void*),
+                                          int32_t ownReason)
+    {
+        sReleaseInHand out;
+        call("5553000", 23);
+        m_call.setASstate(state);
+        EXPECT_FALSE(m_call.isReleaseMsgBuffered());
+        static cUceRelease inHand;
+        inHand = cUceRelease();
+        inHand.m_messageId = UCE_MSGTYPE_RELEASE;
+        inHand.m_existingMsgParameters |= UCE_MSGPARAM_CAUSE_VALUE | UCE_MSGPARAM_RELEASE_REASON;
+        inHand.m_causeValue = 16;
+        inHand.m_internalReleaseReason = ownReason;
+        cUceBaseMsg* const before = UceCurrentMsg;
+        const uint32_t beforeLength = UceCurrentMsglen;
+        UceCurrentMsg = reinterpret_cast<cUceBaseMsg*>(&inHand);
+        UceCurrentMsglen = sizeof inHand;
+        handler(&d, nullptr);
+        UceCurrentMsg = before;
+        UceCurrentMsglen = beforeLength;
+        raisedEvents(d);
+        out.cause = inHand.m_causeValue;
+        out.reason = inHand.m_internalReleaseReason;
+        cUceRelease* kept = nullptr;
+        if (m_call.getBufferedReleaseMsg(kept) == 0 && kept != nullptr)
+            out.keptCause = kept->m_causeValue;
+        return out;
     }
     static void endpointWith(int epId, uint32_t attributes)
     {
@@ -2960,31 +3000,12 @@ TEST_F(UceAsRerouteTest, OnlyAnUnfinishedSetupReplacesAsOwnRelease)
         {"answered", UCE_AS_ACTIVE, handle_UCEReleaseReqA_Active, false},
         {"B side alerting", UCE_AS_ANSWER_PENDING, handle_UCEReleaseReqA_Common, true},
     };
-    cUceBaseMsg* const before = UceCurrentMsg;
-    const uint32_t beforeLength = UceCurrentMsglen;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        call("5553000", 23);
-        m_call.setASstate(c.state);
-        ASSERT_FALSE(m_call.isReleaseMsgBuffered());
-        static cUceRelease fromA;
-        fromA = cUceRelease();
-        fromA.m_messageId = UCE_MSGTYPE_RELEASE;
-        fromA.m_existingMsgParameters |= UCE_MSGPARAM_CAUSE_VALUE | UCE_MSGPARAM_RELEASE_REASON;
-        fromA.m_causeValue = 16;
-        fromA.m_internalReleaseReason = kOwnReason;
-        UceCurrentMsg = reinterpret_cast<cUceBaseMsg*>(&fromA);
-        UceCurrentMsglen = sizeof fromA;
-        c.handler(&d, nullptr);
-        UceCurrentMsg = before;
-        UceCurrentMsglen = beforeLength;
-        raisedEvents(d);
-        EXPECT_EQ(fromA.m_causeValue, c.replaced ? 18 : 16);
-        EXPECT_EQ(fromA.m_internalReleaseReason, c.replaced ? 4 : kOwnReason);
-        cUceRelease* kept = nullptr;
-        ASSERT_EQ(m_call.getBufferedReleaseMsg(kept), 0);
-        ASSERT_NE(kept, nullptr);
-        EXPECT_EQ(kept->m_causeValue, 18) << "the default release is kept for the call in every state";
+        const sReleaseInHand got = releaseWhileProcessing(d, c.state, c.handler, kOwnReason);
+        EXPECT_EQ(got.cause, c.replaced ? 18 : 16);
+        EXPECT_EQ(got.reason, c.replaced ? 4 : kOwnReason);
+        EXPECT_EQ(got.keptCause, 18) << "the default release is kept for the call in every state";
     }
 }
 
@@ -3005,31 +3026,12 @@ TEST_F(UceAsRerouteTest, OnlyAnUnfinishedSetupReplacesBsReleaseInHand)
         {"answered", UCE_AS_ACTIVE, handle_UCEReleaseReqB_Active, 16, kOwnReason, 18},
         {"address complete awaited", UCE_AS_ACM_PENDING, handle_UCEReleaseReqB_Common, 34, 6, 34},
     };
-    cUceBaseMsg* const before = UceCurrentMsg;
-    const uint32_t beforeLength = UceCurrentMsglen;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        call("5553000", 23);
-        m_call.setASstate(c.state);
-        ASSERT_FALSE(m_call.isReleaseMsgBuffered());
-        static cUceRelease inHand;
-        inHand = cUceRelease();
-        inHand.m_messageId = UCE_MSGTYPE_RELEASE;
-        inHand.m_existingMsgParameters |= UCE_MSGPARAM_CAUSE_VALUE | UCE_MSGPARAM_RELEASE_REASON;
-        inHand.m_causeValue = 16;
-        inHand.m_internalReleaseReason = kOwnReason;
-        UceCurrentMsg = reinterpret_cast<cUceBaseMsg*>(&inHand);
-        UceCurrentMsglen = sizeof inHand;
-        c.handler(&d, nullptr);
-        UceCurrentMsg = before;
-        UceCurrentMsglen = beforeLength;
-        raisedEvents(d);
-        EXPECT_EQ(inHand.m_causeValue, c.cause);
-        EXPECT_EQ(inHand.m_internalReleaseReason, c.reason);
-        cUceRelease* kept = nullptr;
-        ASSERT_EQ(m_call.getBufferedReleaseMsg(kept), 0);
-        ASSERT_NE(kept, nullptr);
-        EXPECT_EQ(kept->m_causeValue, c.keptCause);
+        const sReleaseInHand got = releaseWhileProcessing(d, c.state, c.handler, kOwnReason);
+        EXPECT_EQ(got.cause, c.cause);
+        EXPECT_EQ(got.reason, c.reason);
+        EXPECT_EQ(got.keptCause, c.keptCause);
     }
 }
 

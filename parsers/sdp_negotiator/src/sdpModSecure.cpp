@@ -134,17 +134,17 @@ uint16_t sdpModifications::sdpBuild2mLineSDP(char* text)
             SDPN_TRACE(SDPN_ERROR, "sdpBuild2mLineSDP(): the SDP would exceed MAX_SDP_PROTOCOL_DATA_SIZE. Exiting.");
             return 1;
         }
+        // The second line of the pair keeps the section's attributes and
+        // becomes the secure one; a line without RTP/AVP stays as it is.
         char* second = m + lineLen;
         char* secondEnd = std::strchr(second, '\n');
-        if (sdptext::findIn(second, secondEnd, "RTP/AVP") != nullptr)
+        if (sdptext::findIn(second, secondEnd, "RTP/AVP") != nullptr &&
+            sdpReplaceMLineTransportProtocol(text, second, secondEnd, "RTP/AVP", "RTP/SAVP") != 0)
         {
-            bool changed = false;
-            if (!replaceTransportField(text, second, secondEnd, "RTP/SAVP", changed))
-            {
-                backup.restore(text);
-                SDPN_TRACE(SDPN_ERROR, "sdpBuild2mLineSDP(): the SDP would exceed MAX_SDP_PROTOCOL_DATA_SIZE. Exiting.");
-                return 1;
-            }
+            // RTP/AVP is in the line, so a refusal means the text would not fit.
+            backup.restore(text);
+            SDPN_TRACE(SDPN_ERROR, "sdpBuild2mLineSDP(): the SDP would exceed MAX_SDP_PROTOCOL_DATA_SIZE. Exiting.");
+            return 1;
         }
         m = std::strstr(second + 2, "m=");
     }
@@ -190,7 +190,10 @@ uint16_t sdpModifications::sdpSetMediaTransportType(char* text, const char* oldT
                 return 1;
             }
             if (changed)
+            {
+                SDPN_TRACE(SDPN_INFO, " sdpSetMediaTransportType() Step-3. Changing transport type");
                 SDPN_TRACE(SDPN_INFO, " sdpSetMediaTransportType() Step-5. Changing transport type");
+            }
         }
     }
     SDPN_TRACE(SDPN_INFO, " sdpSetMediaTransportType() method. sdp_buffer=[%s]", text);

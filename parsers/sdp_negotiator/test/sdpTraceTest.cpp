@@ -167,6 +167,65 @@ TEST(SdpSecretMask, KeysPasswordsAndKeyManagementData)
     EXPECT_EQ(std::string(early, sizeof early - 1), std::string("inline:**\0cd", 12));
     sipMaskSdpSecrets(nullptr, 5);
 }
+// Lines of a text that hold `what`.
+int countOf(const std::string& text, const std::string& what)
+{
+    int n = 0;
+    for (std::size_t p = text.find(what); p != std::string::npos; p = text.find(what, p + what.size()))
+        ++n;
+    return n;
+}
+
+// Doubling the m= lines changes each second line's transport through the
+// m= line transport change, whose entry and change lines say so.
+TEST_F(sdpTraceTest, DoubledMLinesAreMadeSecureByTheTransportChangeWithItsLines)
+{
+    setMask(2);
+    char text[512];
+    std::snprintf(text, sizeof text, "%s",
+                  "v=0\r\no=- 1 1 IN IP4 10.1.1.1\r\ns=-\r\nc=IN IP4 10.1.1.1\r\nt=0 0\r\n"
+                  "m=audio 5004 RTP/AVP 0 8\r\na=rtpmap:0 PCMU/8000\r\n"
+                  "m=video 5006 RTP/AVP 34\r\na=rtpmap:34 H263/90000\r\n");
+    ASSERT_EQ(sdpModifications::sdpBuild2mLineSDP(text), 0);
+    EXPECT_NE(std::string(text).find("m=audio 5004 RTP/AVP 0 8\r\nm=audio 5004 RTP/SAVP 0 8\r\na=rtpmap:0"),
+              std::string::npos)
+        << text;
+    const std::string t = written();
+    EXPECT_EQ(countOf(t, "SDP_NEGOTIATOR_INFO:Entering sdpReplaceMLineTransportProtocol() method."), 2) << t;
+    EXPECT_EQ(countOf(t, "SDP_NEGOTIATOR_INFO: sdpReplaceMLineTransportProtocol() method. Changing transport type"), 2)
+        << t;
+    EXPECT_LT(t.find("Entering sdpBuild2mLineSDP() method."), t.find("Entering sdpReplaceMLineTransportProtocol()"));
+    EXPECT_LT(t.rfind("Changing transport type"), t.find("Exiting sdpBuild2mLineSDP() method."));
+}
+
+// A transport replaced on the m= lines of a media name is traced as step 3
+// of the change; a line that already has the new transport is not.
+TEST_F(sdpTraceTest, MediaTransportChangeIsTracedOnlyWhenALineChanges)
+{
+    setMask(2);
+    const std::string sdp = "v=0\r\no=- 1 1 IN IP4 10.1.1.1\r\ns=-\r\nt=0 0\r\n"
+                            "m=audio 5004 RTP/SAVP 0\r\nm=video 5006 RTP/SAVP 34\r\nm=audio 5008 RTP/AVP 8\r\n";
+    struct
+    {
+        const char* oldTransport;
+        const char* newTransport;
+        int changes;
+    } cases[] = {
+        {"RTP/SAVP", "RTP/AVP", 1},  // the first audio line
+        {"RTP/AVP", "RTP/AVP", 0},   // the audio line that has it already
+        {"RTP/SAVPF", "RTP/AVP", 0}, // no line holds it
+    };
+    for (const auto& c : cases)
+    {
+        m_offset = readAll().size();
+        char text[512];
+        std::snprintf(text, sizeof text, "%s", sdp.c_str());
+        ASSERT_EQ(sdpModifications::sdpSetMediaTransportType(text, c.oldTransport, c.newTransport, {"audio"}), 0);
+        EXPECT_EQ(countOf(written(), "SDP_NEGOTIATOR_INFO: sdpSetMediaTransportType() Step-3. Changing transport type"),
+                  c.changes)
+            << c.oldTransport << " " << written();
+    }
+}
 // An o= line too short to hold a session version: the version cannot be
 // replaced, the text stays as it was and the refusal is traced.
 TEST_F(sdpTraceTest, VersionReplacementOfAShortOriginLineIsTracedAsBadTermination)

@@ -55,6 +55,7 @@
 #include "XlaCallTypes.h"
 #include "XlaData.h"
 #include "XlaEpInfo.h"
+#include "CtSvc.h"
 
 namespace {
 struct sSeen
@@ -2334,4 +2335,42 @@ TEST_F(UceItsTest, ChangedPartyDataOfBGoesWithTheNextInformationTowardsA)
     cUceRelease rel;
     fromSide(rel, UCE_MSGTYPE_RELEASE, ctx, 0);
     expectToA(UCE_MSGTYPE_RELEASEACK, ctx);
+}
+
+// The second call of a blind transfer, made by the call-transfer service's
+// own SETUP builder: its SETUPACK takes the call side from the transfer
+// block (the transferring party's side in the first call) instead of the A
+// side's call information, and echoes the second-call kind.
+TEST_F(UceItsTest, SetupAckOfATransfersSecondCallTakesItsSideFromTheTransferBlock)
+{
+    CTSVC::sCtSvcRequest request{};
+    request.m_transferType = 1;
+    request.m_destinationElement.setE164Address("5551001");
+    CTSVC::sCtSvcFirstCall first{};
+    first.m_context.contextName[0] = 0x3C;
+    first.m_context.contextType = 90;
+    first.m_d2LegContext.contextName[0] = 0x3D;
+    first.m_d2LegContext.contextType = 90;
+    std::snprintf(first.m_d2Alias, sizeof first.m_d2Alias, "%s", my_logical_name);
+    std::snprintf(first.m_d1Alias, sizeof first.m_d1Alias, "%s", my_logical_name);
+    first.m_d2SmType = UCE_SIP_SM;
+    first.m_d2Number.setE164Address("5551000");
+    first.m_d1Number.setE164Address("5551001");
+    for (const int32_t transferringSide : {1, 0}) {
+        first.m_transferringSide = transferringSide;
+        static cUceSetup second;
+        CTSVC::buildSecondCallSetup(request, first, second);
+        ASSERT_TRUE(s_engine->deliver(UCE_VYT_MSGTYPE_CALL, &second, second.sendLength()));
+        m_aContext = second.m_sourceContext;
+        const sCommonContextId ctx = s_engine->lastContext();
+        const sToA ack = expectToA(UCE_MSGTYPE_SETUPACK, ctx);
+        EXPECT_EQ(ack.as<cUceSetupAck>().m_callSide, transferringSide);
+        EXPECT_EQ(ack.as<cUceSetupAck>().m_ctSecondCallType, second.m_bt.m_ctSecondCallType);
+        EXPECT_NE(ack.as<cUceSetupAck>().m_ctSecondCallType, 0);
+        s_peer.script[EvUCEReleaseReqA] = [](UceCallEvent*, UceDistributor* d) { raiseFor(d, EvUCEReleaseA, 1); };
+        cUceRelease rel;
+        fromSide(rel, UCE_MSGTYPE_RELEASE, ctx, 0);
+        expectToA(UCE_MSGTYPE_RELEASEACK, ctx);
+        s_peer.seen.clear();
+    }
 }

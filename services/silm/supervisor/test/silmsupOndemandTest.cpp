@@ -399,6 +399,11 @@ TEST_F(SilmSupOndemandTest, TheResumeOfAnAgentWithoutACircuitAddsThePort)
     EXPECT_EQ(s_ms->requests(), (std::vector<std::pair<int32_t, int32_t>>{{28, SILM_OD_INDEX_ADD_PORT}}));
     const std::string text = trace.since();
     EXPECT_NE(text.find("Processing resume action circuitId(C77), gwIndex(6) "), std::string::npos) << text;
+    // The on-demand acceptance names its own routine and writes none of the
+    // continuous supervisor's id lines.
+    EXPECT_NE(text.find("SilmOdProcessResumeReq"), std::string::npos) << text;
+    EXPECT_EQ(text.find("In Request: contactId"), std::string::npos) << text;
+    EXPECT_EQ(text.find("In context: contactId"), std::string::npos) << text;
 }
 
 // The supervisor's hang-up in each session state is traced by that state's
@@ -988,15 +993,19 @@ TEST_F(SilmSupOndemandTest, EveryRefusalIsAnsweredToTheRequester)
         }
 }
 
-// A toggle key of another feature is refused while listening; in the held
-// state the CTI side's barge-in is refused at once.
-TEST_F(SilmSupOndemandTest, OtherKeysAndOtherStatesAreRefused)
+// A toggle key of another feature is not the listening session's: it is
+// neither consumed nor answered, so it reaches the half call as the phone
+// sent it; in the held state the CTI side's barge-in is refused at once.
+TEST_F(SilmSupOndemandTest, OtherFeaturesKeysPassOnAndOtherStatesRefuseBargeIn)
 {
     const sBargeInAllowed allowed;
     const sCommonContextId call = listening(0xC1);
+    s_half.clear();
     toggleKey(call, CSILM_WHISPER_model_id);
     EXPECT_EQ(odState(call), SILM_OD_IN_MONITOR);
-    EXPECT_EQ(s_half.toggles, (std::vector<std::pair<int32_t, bool>>{{0, false}}));
+    EXPECT_EQ(s_half.count(EvUCEMWCInfoA), 1) << "the phone's key passed on";
+    EXPECT_EQ(s_half.count(EvUCEMWCInfoB), 0) << "no answer raised towards the phone";
+    EXPECT_EQ(s_half.kinds, std::vector<int32_t>{UCE_MWCI_TOGGLE_KEY});
     EXPECT_TRUE(sentMwci().empty()) << "no barge-in asked";
     putOdState(call, SILM_OD_HOLDING);
     ctiBargeIn(call);

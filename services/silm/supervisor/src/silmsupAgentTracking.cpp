@@ -283,13 +283,11 @@ int SilmCoProcessTransferReq(void*, UceDistributor* distributor)
     return -1;
 }
 
+// A failure to answer goes to the filter walking the buffer: it logs it and
+// stops there, the request and the events behind it left buffered.
 void SilmCoAnswerBufferedInfoRequest(const uint8_t* mwci, UceDistributor*)
 {
-    try {
-        const cSilmInfoReqEv request(reinterpret_cast<const sUceMWCInfo*>(mwci), SILM_MWCI_DATA_SIZE);
-        SilmCoProcessCirquitInfoReq(request);
-    } catch (const SilmException& e) {
-        e.Log();
-    }
+    const cSilmInfoReqEv request(reinterpret_cast<const sUceMWCInfo*>(mwci), SILM_MWCI_DATA_SIZE);
+    SilmCoProcessCirquitInfoReq(request);
 }
 }  // namespace silmService

@@ -307,10 +307,12 @@ int resumeMessage(const cSilmResumeEv& resume, void*, void* distributor, int sta
 int errorMessage(const cSilmErrorEv& error, void* event, void* distributor, int state)
 {
     SilmTraceInfo("Processing silm error event");
-    const sCSilmAgentInfo& agent = ctx().sup().m_agentInfo;
+    // Listening, only the followed call's error counts; suspended or held,
+    // also one of another call of the agent's contact (the error's own
+    // contact and endpoint ids against the stored ones).
     const bool mine = state == SILM_OD_IN_MONITOR
                           ? fromStoredAgentCall(error.getSrcCtxId())
-                          : SilmSupervisorIsThisMyAgent(error.getSrcCtxId(), agent.m_contactId, agent.m_endpointId);
+                          : SilmSupervisorIsThisMyAgent(error.getSrcCtxId(), error.getContactId(), error.getEpId());
     if (!mine) return -1;
     if (state != SILM_OD_HOLDING) SilmTraceInfo("Silm Error received from agent's ctx");
     SilmOdSetFlag(SILM_OD_F_MONITORED_CALL_RELEASED, true);

@@ -765,6 +765,43 @@ TEST_F(SilmSupOndemandTest, HandoverSuspendsAndTheResumeReturnsToTheCircuit)
     EXPECT_EQ(s_ms->requests(), (std::vector<std::pair<int32_t, int32_t>>{{28, SILM_OD_INDEX_ADD_PORT}}));
 }
 
+// An agent's error in the suspended and the held session: one of the
+// followed call, or of another call with the agent's contact and endpoint
+// ids (as the agent's side stamps them), ends the session through its store
+// entry; one of another call and another contact changes nothing.
+TEST_F(SilmSupOndemandTest, AnErrorEndsTheSuspendedOrHeldSessionOnlyWhenItIsTheAgents)
+{
+    sCommonContextId other = kSilmSupAgentCall;
+    other.contextName[1] = 0x67;
+    const struct
+    {
+        const char* name;
+        int16_t state;
+        const sCommonContextId* sender;
+        sSilmContactInfo contact;
+        bool ends;
+    } cases[] = {
+        {"suspended, the followed call", SILM_OD_SUSPENDED, &kSilmSupAgentCall, {4, 3}, true},
+        {"suspended, another call of the contact", SILM_OD_SUSPENDED, &other, {4, 3}, true},
+        {"suspended, another call and contact", SILM_OD_SUSPENDED, &other, {9, 8}, false},
+        {"held, another call of the contact", SILM_OD_HOLDING, &other, {4, 3}, true},
+        {"held, another call and contact", SILM_OD_HOLDING, &other, {9, 8}, false},
+    };
+    uint8_t family = 0xD0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const sCommonContextId call = listening(family++);
+        putOdState(call, c.state);
+        cSilmErrorEv error;
+        error.populate(SILM_ERROR_GENERAL, c.contact, false);
+        fromAgentOd(call, error, *c.sender);
+        if (c.ends)
+            EXPECT_NE(odState(call), c.state);
+        else
+            EXPECT_EQ(odState(call), c.state);
+    }
+}
+
 // A resume from a call that is not the agent's is ignored; the CTI side's
 // barge-in request is refused in the session.
 TEST_F(SilmSupOndemandTest, ForeignResumeIgnoredAndBargeInRefused)

@@ -35,6 +35,7 @@ void SilmCoDetachFromAgent(UceDistributor* distributor);
 int SilmCoProcessTransferReq(void* event, UceDistributor* distributor);
 
 // The buffered circuit-information request the continuous supervisor's end
-// answers (a received area of the kind).
+// answers (a received area of the kind); a monitoring exception when it
+// cannot be answered.
 void SilmCoAnswerBufferedInfoRequest(const uint8_t* mwci, UceDistributor* distributor);
 }  // namespace silmService

@@ -89,10 +89,14 @@ bool SilmCoProcessResumeReq(UceDistributor* distributor, const cSilmResumeEv& re
     bool shownSecure = false;
     if (padlockHandled)
         shownSecure = agent.m_contactId != 0 && agent.m_endpointId != 0 ? agent.m_callSecure : supervisorSecure(sup);
-    SilmTraceInfo("In Request: contactId: %d epId: %d", static_cast<int>(resume.getContactId()),
-                  static_cast<int>(resume.getEpId()));
-    SilmTraceInfo("In context: contactId: %d epId: %d", static_cast<int>(agent.m_contactId),
-                  static_cast<int>(agent.m_endpointId));
+    // The continuous supervisor writes both sides' ids before it compares
+    // them; the on-demand one goes straight to the rules.
+    if (!onDemand()) {
+        SilmTraceInfo("In Request: contactId: %d epId: %d", static_cast<int>(resume.getContactId()),
+                      static_cast<int>(resume.getEpId()));
+        SilmTraceInfo("In context: contactId: %d epId: %d", static_cast<int>(agent.m_contactId),
+                      static_cast<int>(agent.m_endpointId));
+    }
     const sCommonContextId source = resume.getSrcCtxId();
     auto takeAll = [&] {
         agent.m_agentContext = source;
@@ -279,13 +283,11 @@ int SilmCoProcessTransferReq(void*, UceDistributor* distributor)
     return -1;
 }
 
+// A failure to answer goes to the filter walking the buffer: it logs it and
+// stops there, the request and the events behind it left buffered.
 void SilmCoAnswerBufferedInfoRequest(const uint8_t* mwci, UceDistributor*)
 {
-    try {
-        const cSilmInfoReqEv request(reinterpret_cast<const sUceMWCInfo*>(mwci), SILM_MWCI_DATA_SIZE);
-        SilmCoProcessCirquitInfoReq(request);
-    } catch (const SilmException& e) {
-        e.Log();
-    }
+    const cSilmInfoReqEv request(reinterpret_cast<const sUceMWCInfo*>(mwci), SILM_MWCI_DATA_SIZE);
+    SilmCoProcessCirquitInfoReq(request);
 }
 }  // namespace silmService

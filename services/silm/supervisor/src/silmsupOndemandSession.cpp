@@ -307,10 +307,12 @@ int resumeMessage(const cSilmResumeEv& resume, void*, void* distributor, int sta
 int errorMessage(const cSilmErrorEv& error, void* event, void* distributor, int state)
 {
     SilmTraceInfo("Processing silm error event");
-    const sCSilmAgentInfo& agent = ctx().sup().m_agentInfo;
+    // Listening, only the followed call's error counts; suspended or held,
+    // also one of another call of the agent's contact (the error's own
+    // contact and endpoint ids against the stored ones).
     const bool mine = state == SILM_OD_IN_MONITOR
                           ? fromStoredAgentCall(error.getSrcCtxId())
-                          : SilmSupervisorIsThisMyAgent(error.getSrcCtxId(), agent.m_contactId, agent.m_endpointId);
+                          : SilmSupervisorIsThisMyAgent(error.getSrcCtxId(), error.getContactId(), error.getEpId());
     if (!mine) return -1;
     if (state != SILM_OD_HOLDING) SilmTraceInfo("Silm Error received from agent's ctx");
     SilmOdSetFlag(SILM_OD_F_MONITORED_CALL_RELEASED, true);
@@ -318,19 +320,16 @@ int errorMessage(const cSilmErrorEv& error, void* event, void* distributor, int 
 }
 
 // The toggle key of the supervisor's phone in the listening session: the
-// barge-in key escalates; any other key is answered that it is idle.
+// barge-in key escalates. A key of another feature is not this session's:
+// it is left alone, not consumed, so that it goes on to the call's owner.
 int toggleKey(const sUceMWCInfo* data, size_t size, void* event, void* distributor)
 {
     const cMwcInfoToggleKey key(data, size);
-    if (key.getMwciToggleKey().m_serviceId == SILMC_BI_model_id) {
-        ctx().sup().m_toggleData = key.getMwciToggleKey();
-        SilmTraceInfo("MWCI_TOGGLE_KEY received. Set escalateToCnfTriggeredByToggleKey indication");
-        SilmOdSetFlag(SILM_OD_F_ESCALATE_BY_TOGGLE_KEY, true);
-        return SilmOdProcessBargeInRequest(event, distributor);
-    }
-    SilmTraceInfo("MWCI_TOGGLE_KEY received. Consume and answer idle");
-    SilmOdAnswerToggleKeyIdle(data, size, SilmSupDistributorOf(distributor));
-    return -1;
+    if (key.getMwciToggleKey().m_serviceId != SILMC_BI_model_id) return -1;
+    ctx().sup().m_toggleData = key.getMwciToggleKey();
+    SilmTraceInfo("MWCI_TOGGLE_KEY received. Set escalateToCnfTriggeredByToggleKey indication");
+    SilmOdSetFlag(SILM_OD_F_ESCALATE_BY_TOGGLE_KEY, true);
+    return SilmOdProcessBargeInRequest(event, distributor);
 }
 
 int sessionMessage(void* event, void* distributor, int state)

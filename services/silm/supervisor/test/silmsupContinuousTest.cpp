@@ -23,6 +23,7 @@
 #include "UceSvcModel.h"
 #include "cUceRWCallContext.h"
 #include "silmsupTestCall.h"
+#include "silmsupAgentTracking.h"
 #include "silmsupContinuousModel.h"
 
 using namespace silmService;
@@ -307,6 +308,30 @@ TEST_F(SilmSupContinuousTest, BufferFiltersOfTheEndAndOfAHandOver)
         EXPECT_EQ(left, c.left);
         EXPECT_EQ(gInfoRequestsAnswered, 1);
     }
+}
+
+// The answer to a buffered circuit-information request fails (its source
+// names no engine, so the failure answer cannot be sent): the failure is
+// logged and ends the walk, so that request and everything behind it stay
+// buffered for the buffer's end; only what came before it is filtered.
+TEST_F(SilmSupContinuousTest, AFailedAnswerToABufferedInfoRequestEndsTheFilter)
+{
+    ASSERT_EQ(start(), 0);
+    cSilmSupTraceFile trace("silmsup_co_filter_failed_answer");
+    std::vector<int32_t> left;
+    onCall([&](UceDistributor* d) {
+        SilmCOSupervisorContext context(true);
+        for (int32_t kind : {UCE_MWCI_SILM_BEGIN_CONF_RESP, UCE_MWCI_SILM_SUSPEND, UCE_MWCI_SILM_INFO_REQ,
+                             UCE_MWCI_SILM_RESUME, UCE_MWCI_SILM_ERROR})
+            bufferMwci(kind);
+        SilmEvQCoTerminatetFilter(d, SilmCoAnswerBufferedInfoRequest);
+        left = bufferedKinds(m_call);
+        cSilmCallEventOnlyQueuePolicy::removeEventWithIdIfExists(EvUCEMWCInfoA, true);
+    });
+    EXPECT_EQ(left, (std::vector<int32_t>{UCE_MWCI_SILM_INFO_REQ, UCE_MWCI_SILM_SUSPEND, UCE_MWCI_SILM_BEGIN_CONF_RESP}));
+    const std::string text = trace.since();
+    EXPECT_NE(text.find("Unable to send Cirquit info resp"), std::string::npos) << text;
+    EXPECT_NE(text.find("SilmEvQCoTerminatetFilter:Container size after filtering (3)"), std::string::npos) << text;
 }
 
 // A supervisor talking in a basic call (state 20): the partner's release

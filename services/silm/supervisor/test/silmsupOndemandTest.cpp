@@ -399,6 +399,11 @@ TEST_F(SilmSupOndemandTest, TheResumeOfAnAgentWithoutACircuitAddsThePort)
     EXPECT_EQ(s_ms->requests(), (std::vector<std::pair<int32_t, int32_t>>{{28, SILM_OD_INDEX_ADD_PORT}}));
     const std::string text = trace.since();
     EXPECT_NE(text.find("Processing resume action circuitId(C77), gwIndex(6) "), std::string::npos) << text;
+    // The on-demand acceptance names its own routine and writes none of the
+    // continuous supervisor's id lines.
+    EXPECT_NE(text.find("SilmOdProcessResumeReq"), std::string::npos) << text;
+    EXPECT_EQ(text.find("In Request: contactId"), std::string::npos) << text;
+    EXPECT_EQ(text.find("In context: contactId"), std::string::npos) << text;
 }
 
 // The supervisor's hang-up in each session state is traced by that state's
@@ -760,6 +765,43 @@ TEST_F(SilmSupOndemandTest, HandoverSuspendsAndTheResumeReturnsToTheCircuit)
     EXPECT_EQ(s_ms->requests(), (std::vector<std::pair<int32_t, int32_t>>{{28, SILM_OD_INDEX_ADD_PORT}}));
 }
 
+// An agent's error in the suspended and the held session: one of the
+// followed call, or of another call with the agent's contact and endpoint
+// ids (as the agent's side stamps them), ends the session through its store
+// entry; one of another call and another contact changes nothing.
+TEST_F(SilmSupOndemandTest, AnErrorEndsTheSuspendedOrHeldSessionOnlyWhenItIsTheAgents)
+{
+    sCommonContextId other = kSilmSupAgentCall;
+    other.contextName[1] = 0x67;
+    const struct
+    {
+        const char* name;
+        int16_t state;
+        const sCommonContextId* sender;
+        sSilmContactInfo contact;
+        bool ends;
+    } cases[] = {
+        {"suspended, the followed call", SILM_OD_SUSPENDED, &kSilmSupAgentCall, {4, 3}, true},
+        {"suspended, another call of the contact", SILM_OD_SUSPENDED, &other, {4, 3}, true},
+        {"suspended, another call and contact", SILM_OD_SUSPENDED, &other, {9, 8}, false},
+        {"held, another call of the contact", SILM_OD_HOLDING, &other, {4, 3}, true},
+        {"held, another call and contact", SILM_OD_HOLDING, &other, {9, 8}, false},
+    };
+    uint8_t family = 0xD0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const sCommonContextId call = listening(family++);
+        putOdState(call, c.state);
+        cSilmErrorEv error;
+        error.populate(SILM_ERROR_GENERAL, c.contact, false);
+        fromAgentOd(call, error, *c.sender);
+        if (c.ends)
+            EXPECT_NE(odState(call), c.state);
+        else
+            EXPECT_EQ(odState(call), c.state);
+    }
+}
+
 // A resume from a call that is not the agent's is ignored; the CTI side's
 // barge-in request is refused in the session.
 TEST_F(SilmSupOndemandTest, ForeignResumeIgnoredAndBargeInRefused)
@@ -988,15 +1030,19 @@ TEST_F(SilmSupOndemandTest, EveryRefusalIsAnsweredToTheRequester)
         }
 }
 
-// A toggle key of another feature is refused while listening; in the held
-// state the CTI side's barge-in is refused at once.
-TEST_F(SilmSupOndemandTest, OtherKeysAndOtherStatesAreRefused)
+// A toggle key of another feature is not the listening session's: it is
+// neither consumed nor answered, so it reaches the half call as the phone
+// sent it; in the held state the CTI side's barge-in is refused at once.
+TEST_F(SilmSupOndemandTest, OtherFeaturesKeysPassOnAndOtherStatesRefuseBargeIn)
 {
     const sBargeInAllowed allowed;
     const sCommonContextId call = listening(0xC1);
+    s_half.clear();
     toggleKey(call, CSILM_WHISPER_model_id);
     EXPECT_EQ(odState(call), SILM_OD_IN_MONITOR);
-    EXPECT_EQ(s_half.toggles, (std::vector<std::pair<int32_t, bool>>{{0, false}}));
+    EXPECT_EQ(s_half.count(EvUCEMWCInfoA), 1) << "the phone's key passed on";
+    EXPECT_EQ(s_half.count(EvUCEMWCInfoB), 0) << "no answer raised towards the phone";
+    EXPECT_EQ(s_half.kinds, std::vector<int32_t>{UCE_MWCI_TOGGLE_KEY});
     EXPECT_TRUE(sentMwci().empty()) << "no barge-in asked";
     putOdState(call, SILM_OD_HOLDING);
     ctiBargeIn(call);

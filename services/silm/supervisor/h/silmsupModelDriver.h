@@ -33,6 +33,10 @@
 // the call's event buffer freed, the observations taken back, the running
 // mark cleared: 0.
 //
+// No exception leaves an entry point (start, pre- and post-processing, the
+// engine's own events, end): a monitoring exception is logged, any other
+// traced; the event ends in the state it was in.
+//
 // A model description derives from sSilmSupModelHooks (giving its own of
 // the hooks it needs) and holds kShape (what the model is, how it starts),
 // kObservations (what it observes), the context types tContext and, with
@@ -189,6 +193,7 @@ public:
     // 1 when the event is consumed.
     int handle_preprocess(uceModelID_t model, eUceEventID event, UceDistributor* distributor) override;
     void handle_postprocess(uceModelID_t model, eUceEventID event, UceDistributor* distributor) override;
+    // The engine's entry for the model's own events: no exception leaves it.
     void process(UceEvent* event, UceDistributor* distributor) override;
     void reset_from_ctxt() override {}
 
@@ -202,6 +207,9 @@ public:
     bool process_in_failover(UceEvent* event, UceDistributor* distributor);
 
 private:
+    // One event through the state table; a monitoring exception ends the
+    // event, any other is left to the entry that ran it.
+    void run(UceEvent* event, UceDistributor* distributor);
     UceFSModel* hostOf(UceDistributor* distributor) const;
     int16_t stateOn(UceFSModel* host) const;
     void end(UceFSModel* host) const { end(host, kShape.m_ended, kShape.m_endFailed); }
@@ -319,7 +327,7 @@ int cSilmSupModelDriver<tModel>::initiate(UceDistributor* distributor)
     } catch (const SilmException& e) {
         if (e.isFailOverException()) SilmTraceInfo("Failover Exception");
         e.Log();
-    } catch (const std::exception&) {
+    } catch (...) {
         SilmTraceInfo("%s(%s): An unknown exception occured..", kShape.m_tag, ctxToStr(UceCurrCtxname));
     }
     return 3;
@@ -342,6 +350,19 @@ void cSilmSupModelDriver<tModel>::traceEvent(int id, const UceEvent* event, int1
 
 template <typename tModel>
 void cSilmSupModelDriver<tModel>::process(UceEvent* event, UceDistributor* distributor)
+{
+    // The model's own events (its timers, the CTI and media-server answers)
+    // reach it here straight from the engine: an exception of a handler ends
+    // the event in the state it was in, as in the pre- and post-processing.
+    try {
+        run(event, distributor);
+    } catch (...) {
+        SilmTraceInfo("%s: A probably nasty exception occured.", kShape.m_tag);
+    }
+}
+
+template <typename tModel>
+void cSilmSupModelDriver<tModel>::run(UceEvent* event, UceDistributor* distributor)
 {
     if (event == nullptr) return;
     try {
@@ -423,7 +444,7 @@ int cSilmSupModelDriver<tModel>::handle(UceDistributor* distributor, bool pre)
         if (tModel::current() == nullptr) return 0;
         if (pre) tModel::current()->preprocessEvent = true;
         SilmTraceInfo(pre ? "Got event in pre-process" : "Got event in post-process");
-        process(event, distributor);
+        run(event, distributor);
         if (pre && tModel::current() != nullptr && tModel::current()->consumeMessage) {
             if constexpr (kShape.m_entryTraced) {
                 const char* name = event != nullptr ? tModel::eventName(event->get_event_id()) : "(none)";
@@ -440,7 +461,7 @@ int cSilmSupModelDriver<tModel>::handle(UceDistributor* distributor, bool pre)
             const bool consumed = failedOver(event, distributor);
             return pre && consumed ? 1 : 0;
         }
-    } catch (const std::exception&) {
+    } catch (...) {
         SilmTraceInfo("%s: A probably nasty exception occured.", kShape.m_tag);
     }
     return 0;
@@ -503,6 +524,8 @@ int cSilmSupModelDriver<tModel>::terminate(UceDistributor* distributor)
     } catch (const SilmException& e) {
         e.Log();
         if (e.isFailOverException()) SilmObserve(distributor, this, tModel::kObservations, false);
+    } catch (...) {
+        SilmTraceInfo("%s: A probably nasty exception occured.", kShape.m_tag);
     }
     return 0;
 }

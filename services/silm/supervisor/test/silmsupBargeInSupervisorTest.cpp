@@ -9,6 +9,7 @@
 #include <cstring>
 #include <fstream>
 #include <set>
+#include <stdexcept>
 #include <utility>
 #include <vector>
 
@@ -668,5 +669,116 @@ TEST_F(SilmSupBargeInSupervisorTest, TheStartStopsTheAgentModelsOfTheCall)
     const std::string& text = started.trace;
     EXPECT_NE(text.find(")::SILMA was stopped\n"), std::string::npos) << text;
     EXPECT_NE(text.find(")::SILMAG was stopped\n"), std::string::npos) << text;
+}
+
+namespace
+{
+// What the throwing handler and end throw: nothing, a standard exception or
+// one of no standard type.
+enum class eThrown
+{
+    none,
+    standard,
+    other,
+};
+eThrown gThrown = eThrown::none;
+
+void throwAsAsked()
+{
+    if (gThrown == eThrown::standard) throw std::runtime_error("handler failed");
+    if (gThrown == eThrown::other) throw 7;
+}
+
+int throwingHandler(void*, void*)
+{
+    throwAsAsked();
+    return SILM_BI_WAIT_SETUP_ACK;
+}
+
+// Every event of state 1 runs the throwing handler (the pre- and
+// post-processing run the event the call is handling).
+constexpr sStateEvent kThrowingRows[] = {
+    {SILM_BI_SUPERVISOR_TIMER_EVENT, throwingHandler},
+    {SILM_SUP_DEFAULT_EVENT, throwingHandler},
+};
+const sStateEvent kThrowingTable[] = {
+    {SILM_BI_WAIT_ROUTING_RESP, kThrowingRows},
+    {STATE_TABLE_END, DUMMY_STATE_TABLE},
+};
+const cStateEventMachine kThrowingFsm(kThrowingTable, "throwing", SILM_SUP_DEFAULT_EVENT, SilmBiHandleUnexpected);
+
+// The barge-in model's shape over a machine whose timer handler, and whose
+// end, throw what the test asks.
+struct sThrowingBiModel : sSilmSupModelHooks
+{
+    using tContext = SilmBISupervisorContext;
+    static constexpr sSilmSupModelShape kShape{
+        .m_model = SILMC_BI_model_id, .m_name = "SILM-BI", .m_startSide = 0, .m_type = 2, .m_tag = "SilmBiSvcModel",
+        .m_ended = "ended", .m_endFailed = "not ended", .m_rivals = {CSILM_OD_model_id, CSILM_CONT_model_id},
+        .m_firstState = SILM_BI_WAIT_ROUTING_RESP, .m_firstStateRequired = false, .m_buffers = false,
+        .m_hasFailover = false};
+    static constexpr sSilmObservation kObservations[] = {{3, EvUCERoutingResponse, false}};
+    static tContext*& current() { return m_gpSilmBiSvcContext; }
+    static const cStateEventMachine& fsm() { return kThrowingFsm; }
+    static const char* stateName(int16_t state) { return SilmBIStateIdToString(state); }
+    static const char* eventName(int id) { return eventIdToStr(static_cast<eUceEventID>(id)); }
+    static void ending(tContext&, UceDistributor*) { throwAsAsked(); }
+};
+}  // namespace
+
+// No exception of a handler or of the end leaves the model, whichever entry
+// ran it and whatever its type: the event ends in the state it was in, the
+// line names the model.
+TEST_F(SilmSupBargeInSupervisorTest, NoExceptionLeavesTheModel)
+{
+    enum class eEntry
+    {
+        process,
+        preprocess,
+        postprocess,
+        terminate,
+    };
+    struct sCase
+    {
+        eEntry entry;
+        eThrown thrown;
+    } const cases[] = {
+        {eEntry::process, eThrown::standard},     {eEntry::process, eThrown::other},
+        {eEntry::preprocess, eThrown::standard},  {eEntry::preprocess, eThrown::other},
+        {eEntry::postprocess, eThrown::standard}, {eEntry::postprocess, eThrown::other},
+        {eEntry::terminate, eThrown::standard},   {eEntry::terminate, eThrown::other},
+    };
+    cSilmSupModelDriver<sThrowingBiModel> model;
+    uint8_t family = 0xB0;
+    for (const sCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << "entry " << static_cast<int>(c.entry) << " thrown "
+                                        << static_cast<int>(c.thrown));
+        const sCommonContextId call = biCall(family++);
+        cSilmSupTraceFile trace("silmsup_bi_no_exception_leaves");
+        bool left = false;
+        int answer = -1;
+        onCall(call, [&](UceDistributor* d) {
+            gThrown = c.thrown;
+            UceCallEvent timer;
+            timer.set_event_id(static_cast<eUceEventID>(SILM_BI_SUPERVISOR_TIMER_EVENT));
+            timer.set_owner_model_id(SILMC_BI_model_id);
+            try {
+                switch (c.entry) {
+                case eEntry::process: model.process(&timer, d); break;
+                case eEntry::preprocess: answer = model.handle_preprocess(SILMC_BI_model_id, EvUCENull, d); break;
+                case eEntry::postprocess: model.handle_postprocess(SILMC_BI_model_id, EvUCENull, d); break;
+                case eEntry::terminate: answer = model.terminate(d); break;
+                }
+            } catch (...) {
+                left = true;
+            }
+            gThrown = eThrown::none;
+        });
+        EXPECT_FALSE(left);
+        if (c.entry == eEntry::preprocess || c.entry == eEntry::terminate) EXPECT_EQ(answer, 0);
+        EXPECT_EQ(biState(call), SILM_BI_WAIT_ROUTING_RESP);
+        const std::string text = trace.since();
+        EXPECT_NE(text.find("SilmBiSvcModel: A probably nasty exception occured."), std::string::npos) << text;
+    }
 }
 }  // namespace silmService

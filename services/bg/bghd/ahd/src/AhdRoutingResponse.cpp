@@ -38,19 +38,19 @@ int AHDhandleRoutingResponse(void* event, void* distributor)
         ahdTreat(d, model, treatment, release);
         return static_cast<int>(AHDWtForMediaServerResp);
     };
-    AHD_TRACE(6, "%s::AHDhandleRoutingResponse: Handle routing response event (%s)", name, ctxToStr(UceCurrCtxname));
+    AHD_TRACE(6, "Handle routing response event (%s)", ctxToStr(UceCurrCtxname));
     cUceSetup* setup = nullptr;
     if (UceRWcontext->getBufferedOutgoingSetupMsg(setup) != 0 || setup == nullptr) {
-        ahdTrace(3, "%s::AHDhandleRoutingResponse: Null Setup Message pointer", name);
+        ahdTrace(3, "Null Setup Message pointer");
         return fail(AHD_TRT_FAILURE);
     }
     cServicesContext* svc = nullptr;
     const int ctx = ahdServicesContext(svc);
     if (ctx != 0) {
         if (ctx == 1)
-            ahdTrace(2, "%s::AHDhandleRoutingResponse: Services Context Not Valid", name);
+            ahdTrace(2, "Services Context Not Valid");
         else
-            ahdTrace(3, "%s::AHDhandleRoutingResponse: Null Service Context pointer", name);
+            ahdTrace(3, "Null Service Context pointer");
         return fail(AHD_TRT_FAILURE);
     }
     sAhdPcSpecificData rec;
@@ -62,7 +62,7 @@ int AHDhandleRoutingResponse(void* event, void* distributor)
     sBgPcData bg;
     svc->getBgPcData(bg);
     if (logon && bg.m_callingBgId < kFirstBgId) {
-        AHD_TRACE(4, "%s::AHDhandleRoutingResponse: Originating party is not a BG member", name);
+        AHD_TRACE(4, "Originating party is not a BG member");
         return fail(AHD_TRT_NOT_AUTHORIZED);
     }
     rec.m_bgId = bg.m_callingBgId;
@@ -74,7 +74,7 @@ int AHDhandleRoutingResponse(void* event, void* distributor)
     char calling[XLA::XLA_DN_SIZE] = {};
     if (logon) {
         if (!callingNumber(calling)) {
-            ahdTrace(4, "AHD::AHDhandleRoutingResponse: Getting Calling Party Number failed");
+            ahdTrace(4, "Getting Calling Party Number failed");
             return fail(AHD_TRT_FAILURE);
         }
         if (HdUtils::isHdSessionActive(calling)) {
@@ -88,7 +88,7 @@ int AHDhandleRoutingResponse(void* event, void* distributor)
         const int remote = isRemoteSubscriberValid(calling);
         if (remote < 0) return fail(AHD_TRT_FAILURE);
         if (remote == 0) {
-            AHD_TRACE(4, "AHD::AHDhandleRoutingResponse: Calling DN not authorized");
+            AHD_TRACE(4, "Calling DN not authorized");
             return fail(AHD_TRT_NOT_ALLOWED_PHONE);
         }
         if (HdUtils::isHdSessionActive(calling)) {
@@ -96,7 +96,7 @@ int AHDhandleRoutingResponse(void* event, void* distributor)
             return fail(AHD_TRT_PHONE_IN_USE);
         }
     }
-    AHD_TRACE(6, "%s::AHDhandleRoutingResponse: Received Subscriber Dn of %zu characters", name, dialledLength);
+    AHD_TRACE(6, "Received Subscriber Dn %zu", dialledLength);
     if (dialledLength == 0) {
         rec.m_msState = AHD_MS_HOME_DN;
         ahdWriteRecord(rec);
@@ -108,18 +108,18 @@ int AHDhandleRoutingResponse(void* event, void* distributor)
         AHD_TRACE(3, "%s::AHDhandleRoutingResponse: malformed digits after the access code", name);
         return fail(AHD_TRT_INVALID_ENTRY);
     }
-    if (dialled.m_pin[0] == '\0') AHD_TRACE(6, "%s::AHDhandleRoutingResponse: No Pin", name);
+    if (dialled.m_pin[0] == '\0') AHD_TRACE(6, "No Pin");
 
     int32_t homeBg = -1;
     const int bgRc = RSS::getSubSvcBgId(dialled.m_home, homeBg);
     if (bgRc == 3 || (bgRc == 1 && dialled.m_home[0] == '\0')) {
-        ahdTrace(6, "%s::AHDhandleRoutingResponse: not in sub profile table", name);
+        ahdTrace(6, "not in sub profile table");
         return fail(AHD_TRT_INVALID_ENTRY);
     }
     if (bgRc != 0) return fail(AHD_TRT_FAILURE);
     if (logon) {
         if (homeBg < kFirstBgId) {
-            AHD_TRACE(4, "AHD::AHDhandleRoutingResponse: Home DN not BG member");
+            AHD_TRACE(4, "Home DN not BG member");
             return fail(AHD_TRT_NOT_AUTHORIZED);
         }
         incBGTrafficCounter(homeBg, AHD_BG_COUNTER_LOGON, 0);
@@ -127,7 +127,7 @@ int AHDhandleRoutingResponse(void* event, void* distributor)
         if (home == -1) return fail(AHD_TRT_FAILURE);
         if (home == -2) return fail(AHD_TRT_OTHER_BG);
         if (home == 0) {
-            AHD_TRACE(4, "AHD::AHDhandleRoutingResponse: Subscriber DN not authorized");
+            AHD_TRACE(4, "Subscriber DN not authorized");
             return fail(AHD_TRT_NOT_AUTHORIZED);
         }
     } else {
@@ -137,11 +137,11 @@ int AHDhandleRoutingResponse(void* event, void* distributor)
         const int hdh = isSubscriberProvisionedForHDH(dialled.m_home);
         if (hdh < 0) return fail(AHD_TRT_FAILURE);
         if (hdh == 0) {
-            AHD_TRACE(4, "DHD::AHDhandleRoutingResponse: Subscriber DN not authorized");
+            AHD_TRACE(4, "Subscriber DN not authorized");
             return fail(AHD_TRT_NOT_AUTHORIZED);
         }
         if (!HdUtils::isHdSessionActive(dialled.m_home)) {
-            AHD_TRACE(4, "DHD::AHDhandleRoutingResponse: Subscriber DN not authorized");
+            AHD_TRACE(4, "Subscriber DN not authorized");
             return fail(AHD_TRT_NOT_LOGGED_ON);
         }
     }
@@ -157,7 +157,7 @@ int AHDhandleRoutingResponse(void* event, void* distributor)
     std::memset(dialled.m_pin, 0, sizeof dialled.m_pin);
     if (pin < 0) return fail(AHD_TRT_FAILURE);
     if (pin == 0) return fail(AHD_TRT_WRONG_PIN);
-    AHD_TRACE(4, "%s::AHDhandleRoutingResponse: PIN validated", name);
+    AHD_TRACE(4, "PIN validated");
     if (logon) {
         const int rc = HdUtils::hdLogon(dialled.m_home, calling, UceCurrCtxname, My_alias_with_backup);
         return fail(rc <= HdUtils::HD_DONE_PARTIAL ? AHD_TRT_LOGON_DONE : AHD_TRT_FAILURE);

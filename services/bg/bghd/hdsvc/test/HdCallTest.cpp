@@ -1095,7 +1095,10 @@ TEST_F(HdCallTest, TheHomeNumberAndPinDialogueTracesItsLinesAsItsOwn)
     } cases[] = {
         {"log-on at the prompts after two wrong numbers and a wrong PIN", kRemote, "71",
          {"20A1", "2999", "2001", "1", "86420975"}, false, {780, 786, 780, 786, 780, 781, 787, 781, 784},
-         {{"Received Subscriber Dn", 3},
+         // Three entered numbers, and the routing response's line for the
+         // code dialled alone.
+         {{"Received Subscriber Dn", 4},
+          {"Received Subscriber Dn 0", 1},
           {"Received invalid Home DN digits", 1},
           {"not in sub profile table", 2},
           {"current attempts = 1, Max = 3", 1},
@@ -1138,6 +1141,67 @@ TEST_F(HdCallTest, TheHomeNumberAndPinDialogueTracesItsLinesAsItsOwn)
         for (const auto& [text, count] : c.lines) EXPECT_EQ(trace.linesStartingWith(text), count) << text;
         EXPECT_FALSE(trace.has("AHD::AHDhandleMediaSrvrColctDgtsResp: Received"));
         EXPECT_FALSE(trace.has("AHD: current attempts"));
+    }
+    HdUtils::hdLogoff(kHome, m_aContext, "test");
+}
+
+// The routing response of a code call writes its lines in its own words,
+// with nothing before them, wherever it ends: the digits after the code by
+// their length, the checks of the calling phone and of the home number, the
+// PIN check; the lines the handler words with its name keep it.
+TEST_F(HdCallTest, TheRoutingResponseOfACodeCallTracesItsLinesAsItsOwn)
+{
+    const struct
+    {
+        const char* name;
+        const char* calling;
+        const char* dialled;
+        std::vector<std::string> entries;
+        bool loggedOnBefore;
+        std::vector<int> played;
+        std::vector<std::pair<std::string, int>> lines;  // line start, how many
+    } cases[] = {
+        {"home and PIN dialled", kRemote, "712001#86420975#", {}, false, {784},
+         {{"Handle routing response event (", 1}, {"Received Subscriber Dn 14", 1}, {"No Pin", 0},
+          {"PIN validated", 1}}},
+        {"home dialled, PIN at the prompt", kRemote, "712001", {"86420975#"}, false, {781, 784},
+         {{"Received Subscriber Dn 4", 1}, {"No Pin", 1}}},
+        {"code alone from a phone outside any group", "2009", "71", {}, false, {779},
+         {{"Handle routing response event (", 1}, {"Originating party is not a BG member", 1}}},
+        {"code alone from a phone that may not be shared", "2002", "71", {}, false, {201},
+         {{"Calling DN not authorized", 1}}},
+        {"a home number outside the subscriber table", kRemote, "712999#1", {}, false, {786},
+         {{"not in sub profile table", 1}}},
+        {"home number that is not hot desking", kRemote, "712002#86420975", {}, false, {779},
+         {{"Subscriber DN not authorized", 1}}},
+        {"log-on with digits at a phone in use", kRemote, "712001#86420975", {}, true, {782},
+         {{"AHD::AHDhandleRoutingResponse: HD session already active", 2}}},
+        {"log-off of a number not logged on", "2002", "722001#86420975", {}, false, {783},
+         {{"Subscriber DN not authorized", 1}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        HdUtils::hdLogoff(kHome, m_aContext, "test");
+        if (c.loggedOnBefore) {
+            ASSERT_EQ(HdUtils::hdLogon(kHome, kRemote, m_aContext, "test"), HdUtils::HD_DONE);
+        }
+        std::filesystem::remove(actionsLog());
+        std::filesystem::remove(digitQueue());
+        cTraceLines trace;
+        OpRttSetFacilityMask(OpRttUCETrid, 0xFFFFFFFFu);
+        OpRttSetFacilityMask(OpRttUCESVCTrid, 0xFFFFFFFFu);
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        const std::vector<int> played = codeCall(c.calling, c.dialled, c.entries);
+        testing::internal::GetCapturedStdout();
+        testing::internal::GetCapturedStderr();
+        OpRttSetFacilityMask(OpRttUCETrid, 0);
+        OpRttSetFacilityMask(OpRttUCESVCTrid, 0);
+        EXPECT_EQ(played, c.played);
+        for (const auto& [text, count] : c.lines) EXPECT_EQ(trace.linesStartingWith(text), count) << text;
+        for (const char* head : {"AHD::AHDhandleRoutingResponse: Handle", "DHD::AHDhandleRoutingResponse: Subscriber",
+                                 "AHD::AHDhandleRoutingResponse: Received", "AHD::AHDhandleRoutingResponse: PIN"})
+            EXPECT_FALSE(trace.has(head)) << head;
     }
     HdUtils::hdLogoff(kHome, m_aContext, "test");
 }

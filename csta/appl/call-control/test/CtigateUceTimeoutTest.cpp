@@ -13,6 +13,7 @@
 #include "CtigateForcedOut.h"
 #include "CtigateEngineMessage.h"
 #include "CtigateSequence.h"
+#include "CtigateTraceFile.h"
 #include "CtigateServiceFixture.h"
 #include "CstaMarshalled.h"
 #include "CstaMessage.h"
@@ -502,6 +503,27 @@ protected:
     static constexpr int32_t kFiller = 0x7A5C0006;
 };
 } // namespace
+
+// A request to the engine is printed once before it goes, under the name of
+// the request it is.
+TEST_F(CtigateUceRefused, ARequestToTheEngineIsPrintedOnce)
+{
+    const std::string ctx = waiting(EvCstaHoldRequest, "0095");
+    cCtigateTraceFile trace;
+    ASSERT_TRUE(trace.start("ctiucereqprint", CSTA_TRC_ERR | CSTA_TRC_INT));
+    ASSERT_EQ(send(ctx, CSTA_REQ_HOLDCALL, "0095"), 1);
+    const std::string text = trace.since();
+    cCtigateTraceFile::quiet();
+    const auto count = [&](const std::string& what) {
+        std::size_t n = 0;
+        for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+            ++n;
+        return n;
+    };
+    EXPECT_EQ(count("Sending cCstaRequest\n"), 1u) << text;
+    EXPECT_EQ(count("Sending request\n"), 0u) << text;
+    drainAll();
+}
 
 // The engine's queue is full: the request is held, and a hold grown old is
 // shed. A shed request's application is answered internalResourceBusy then,

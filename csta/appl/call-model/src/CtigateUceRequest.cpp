@@ -397,8 +397,8 @@ void cCtigateUceRequest::buildRequest(cCtigateEvent& e, uint32_t requestId)
     default:
         break;
     }
-    if (m_kind != CSTA_REQ_CLEARCONNECTION && m_kind != 14)
-        r.setTargetDevice(e.m_activeDevice);
+    // The target device (element 1) goes only with a clear and with a
+    // monitoring leg's change: the engine reads it for nothing else.
 }
 
 int cCtigateUceRequest::send(cCtigateEvent* event, int64_t)
@@ -445,17 +445,12 @@ int cCtigateUceRequest::send(cCtigateEvent* event, int64_t)
         m_request->setRemoteDevice(withoutSipScheme(text).c_str());
     if (m_request->getOnsDevice(text, sizeof text))
         m_request->setOnsDevice(withoutSipScheme(text).c_str());
-    // The request's print-out is built only when the line is written.
-    if (CstaTraceOn(CSTA_TRC_INT))
-    {
-        std::string printed;
-        m_request->PrintElements(printed);
-        CSTA_TRACE_AT(CSTA_TRC_INT, "INT", "Sending cCstaRequest\n%s", printed.c_str());
-    }
     // A ClearConnection is not shed by the hold of messages to a busy
-    // engine: dropped, it would leave its call up on the phones.
+    // engine: dropped, it would leave its call up on the phones. The
+    // request is printed once, as the request it is, before it goes.
     if (CstaVytMessage::CstaSendRequestToUce(m_destAlias, m_cstaCtxId, m_uceCtxText, m_callSide, *m_request,
-                                             invokeId, m_kind != CSTA_REQ_CLEARCONNECTION) != 0)
+                                             invokeId, m_kind != CSTA_REQ_CLEARCONNECTION,
+                                             "Sending cCstaRequest") != 0)
     {
         CSTA_ERR("Call to CstaVytMessage::CstaSendVytMsgToUce() failed.");
         return 0;

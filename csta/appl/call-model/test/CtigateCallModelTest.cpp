@@ -845,6 +845,50 @@ TEST_F(CtigateCallModel, AMonitoringLegsRequestNamesItsDeviceLineAndCall)
     }
 }
 
+// The engine request names the target device (element 1) only for a clear
+// and for a monitoring leg's change of connection information; a hold
+// carries its request id and kind, the called device and the (empty)
+// one-number device, nothing more.
+TEST_F(CtigateCallModel, TheTargetDeviceGoesOnlyWithAClearOrAMonitoringLegsChange)
+{
+    const struct
+    {
+        const char* what;
+        int32_t kind;
+        int32_t flags;
+        std::string xml;
+        bool target;
+    } cases[] = {
+        {"hold", CSTA_REQ_HOLDCALL, 0, "<HoldCall xmlns=\"" + ED4 + "\"/>", false},
+        {"accept", CSTA_REQ_ACCEPTCALL, 0, "<AcceptCall xmlns=\"" + ED4 + "\"/>", false},
+        {"deflect", CSTA_REQ_DEFLECT, 0,
+         "<DeflectCall xmlns=\"" + ED4 + "\"><newDestination>2009</newDestination></DeflectCall>", false},
+        {"clear", CSTA_REQ_CLEARCONNECTION, 0, "<ClearConnection xmlns=\"" + ED4 + "\"/>", true},
+        {"change of another leg", CSTA_REQ_CHANGECONNECTIONINFORMATION, 0,
+         "<ChangeConnectionInformation xmlns=\"" + ED4 + "\"/>", false},
+        {"change of a monitoring leg", CSTA_REQ_CHANGECONNECTIONINFORMATION, 0x100000,
+         "<ChangeConnectionInformation xmlns=\"" + ED4 + "\"/>", true},
+    };
+    for (const auto& c : cases)
+    {
+        const std::unique_ptr<cCtigateUceRequest> built = engineRequestFor(c.xml, c.kind, c.flags);
+        ASSERT_NE(built->request(), nullptr) << c.what;
+        sCstaDeviceInfo target{};
+        EXPECT_EQ(built->request()->getTargetDevice(target), c.target) << c.what;
+        if (c.target)
+        {
+            EXPECT_STREQ(target.deviceID.m_dn, "2001") << c.what;
+        }
+    }
+    const std::unique_ptr<cCtigateUceRequest> hold =
+        engineRequestFor("<HoldCall xmlns=\"" + ED4 + "\"/>", CSTA_REQ_HOLDCALL, 0);
+    std::vector<int32_t> carried;
+    for (int32_t id = 0; id <= 26; ++id)
+        if (hold->request()->hasElement(id))
+            carried.push_back(id);
+    EXPECT_EQ(carried, (std::vector<int32_t>{2, 3, 13, 15}));
+}
+
 // A deflect or transfer tells the engine its new destination as the
 // application wrote it, without visual separators; one to a one-number
 // device the event's new destination (the device's service id), which is

@@ -156,9 +156,11 @@ public:
     // call side. 0 when sent (or held), 1 when not. A non-empty invokeId
     // names the application request it carries, of the call context
     // sourceText (see CstaSendVytMsgToUce).
+    // The printed fields are traced (INT) under `printTitle`.
     static int CstaSendRequestToUce(const char* uceAlias, const char* sourceText, const char* destCtxText,
                                     int32_t callSide, cMarshalledUCEMessage& message,
-                                    const char* invokeId = nullptr, bool mayShed = true);
+                                    const char* invokeId = nullptr, bool mayShed = true,
+                                    const char* printTitle = "Sending request");
     // 0 when sent, 1 when not.
     static int CstaSendCSTAErrorToApplication(const char* errorValue, const char* invokeId, int32_t connHandle,
                                               int errorTag, const char* deviceId);

@@ -20,7 +20,7 @@
 
 int CstaVytMessage::CstaSendRequestToUce(const char* uceAlias, const char* sourceText, const char* destCtxText,
                                          int32_t callSide, cMarshalledUCEMessage& message, const char* invokeId,
-                                         bool mayShed)
+                                         bool mayShed, const char* printTitle)
 {
     if (uceAlias == nullptr || *uceAlias == '\0')
         return 1;
@@ -44,7 +44,8 @@ int CstaVytMessage::CstaSendRequestToUce(const char* uceAlias, const char* sourc
     {
         std::string printed;
         message.PrintElements(printed);
-        CSTA_TRACE_AT(CSTA_TRC_INT, "INT", "Sending request\n%s", printed.c_str());
+        CSTA_TRACE_AT(CSTA_TRC_INT, "INT", "%s\n%s", printTitle != nullptr ? printTitle : "Sending request",
+                      printed.c_str());
     }
     VArray flat;
     message.Flatten(flat);

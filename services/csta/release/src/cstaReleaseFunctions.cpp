@@ -2162,7 +2162,9 @@ int CstaBHandleReleaseReqS(void* /*event*/, void* /*distributor*/)
     if ((uceCause == 41 || uceCause == 21) && !(side.m_flags & CSTA_BLIND_TRANSFER_IN_PROGRESS))
     {
         failedOf(side, kCauseCallCancelled, CSTA_STATE_FAILED, kH);
-        setFlags(side, CSTA_FAILED_EVENT_SENT | CSTA_RELEASEB);
+        // Each mark is traced with the flag words as it is set.
+        setFlags(side, CSTA_FAILED_EVENT_SENT);
+        setFlags(side, CSTA_RELEASEB);
         return CSTA_NO_STATE_CHANGE;
     }
     if ((side.m_flags & CSTA_DEFLECT) || reason == 9 || reason == 10 || reason == 11)
@@ -2171,7 +2173,8 @@ int CstaBHandleReleaseReqS(void* /*event*/, void* /*distributor*/)
     if (reason == 22)
     {
         side.m_forwardType = kForwardNoAnswer;
-        setFlags(side, CSTA_MLHG_CALL, CSTA_FORWARD_IN_PROGRESS);
+        setFlags(side, 0, CSTA_FORWARD_IN_PROGRESS);
+        setFlags(side, CSTA_MLHG_CALL);
         hunt = HUNT_NO_ANSWER;
     }
     else if (reason == 33 || reason == 32)

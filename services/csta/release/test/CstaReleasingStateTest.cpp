@@ -1,13 +1,18 @@
 // The Releasing state of both sides, driven inside a call of the engine: the
 // end of a conference the side's party was a member of, the end of an
-// application's barge-in, a service's release request on the B side, and the
-// called side's release acknowledgement by its release reason.
+// application's barge-in, a service's release request on the B side (with
+// its flag-word traces), and the called side's release acknowledgement by
+// its release reason.
 #include "CstaInCallFixture.h"
 #include "CstaTraceFile.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <memory>
+#include <regex>
 #include <string>
+#include <vector>
 
 #include "CstaRelease.h"
 #include "CstaReleasing.h"
@@ -312,6 +317,67 @@ TEST_F(CstaReleasingStateTest, CalledSideReleaseAckIgnoredOrReportedByItsReason)
             EXPECT_EQ(events[1].event, CSTA_EVENT_CONNECTIONCLEARED);
             EXPECT_EQ(events[1].state, CSTA_STATE_NULL);
         }
+    }
+    expectNoResponse();
+}
+
+// A service's release request on the called side traces the flag words
+// after each mark it changes: the network failure's FAILED mark and its
+// released mark one after the other, the hunt group's no answer the end of
+// the forwarding before the hunt-group mark.
+TEST_F(CstaReleasingStateTest, CalledSideServiceReleaseTracesEachFlagChange)
+{
+    const auto flagLines = [](const std::string& traced) {
+        std::vector<std::string> lines;
+        const std::regex line("flags=0x([0-9a-f]{16}) flags2");
+        for (std::sregex_iterator i(traced.begin(), traced.end(), line), end; i != end; ++i)
+            lines.push_back((*i)[1]);
+        return lines;
+    };
+    const auto hex = [](uint64_t v) {
+        char text[17];
+        std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(v));
+        return std::string(text);
+    };
+    const struct
+    {
+        const char* name;
+        int32_t reason;  // 0: none
+        int32_t cause;
+        uint64_t flagsBefore;
+        std::vector<uint64_t> lines;  // flag-word lines that follow one another
+    } cases[] = {
+        {"network failure", 0, 41, 0, {CSTA_FAILED_EVENT_SENT, CSTA_FAILED_EVENT_SENT | CSTA_RELEASEB}},
+        {"hunt group no answer", 22, 16, CSTA_FORWARD_IN_PROGRESS, {0, CSTA_MLHG_CALL}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        std::string traced;
+        inSide(1, CSTA_DELIVERED, [&](UceEvent* e, UceDistributor* d) {
+            cUceRelease release;
+            if (c.reason)
+            {
+                release.m_existingMsgParameters |= UCE_MSGPARAM_RELEASE_REASON;
+                release.releaseReason = c.reason;
+            }
+            release.m_existingMsgParameters |= UCE_MSGPARAM_CAUSE_VALUE;
+            release.m_causeValue = c.cause;
+            ASSERT_EQ(UceRWcontext->setBufferedReleaseMsg(reinterpret_cast<const cUceBaseMsg*>(&release)), 0);
+            g_pCstaSvcCtx->m_flags = c.flagsBefore;
+            g_pCstaSvcCtx->m_flags2 = 0;
+            const cCstaTraceFile trace("cstareleasereqsflags");
+            CstaBHandleReleaseReqS(e, d);
+            traced = trace.since();
+            UceRWcontext->clearBufferedReleaseMsg();
+            g_pCstaSvcCtx->m_flags = 0;
+        });
+        std::vector<std::string> wanted;
+        for (const uint64_t v : c.lines)
+            wanted.push_back(hex(v));
+        const auto lines = flagLines(traced);
+        EXPECT_NE(std::search(lines.begin(), lines.end(), wanted.begin(), wanted.end()), lines.end()) << traced;
+        takeEvents();
     }
     expectNoResponse();
 }

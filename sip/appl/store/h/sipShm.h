@@ -363,7 +363,7 @@ public:
     static int deleteEndPoint(const char* key);
     static int deleteHost(const char* key);
     // The record mutexes ("epInfoMutex", "epHostMutex"): 0 taken or
-    // released, else failed.
+    // released, else failed (unlockEpInfo: the unlock's own negative code).
     static int lockEpInfo();
     static int unlockEpInfo();
     static int lockEpHost();

@@ -77,18 +77,15 @@ int32_t hungAuditPoolOfHandle(int32_t objType)
     return -1;
 }
 
-// The text of an application's last event time, as ctime writes it (without
-// its line end).
+// The text of an application's last event time, as ctime writes it (line
+// end included).
 std::string hungAuditTimeText(int64_t seconds)
 {
     const time_t t = static_cast<time_t>(seconds);
     char buf[32] = {};
     if (ctime_r(&t, buf) == nullptr)
         return "";
-    std::string text(buf);
-    while (!text.empty() && text.back() == '\n')
-        text.pop_back();
-    return text;
+    return buf;
 }
 
 // Walks a pool of the audit at the paced rate: visit(index, object) for

@@ -678,8 +678,9 @@ int cSipShmData::lockEpInfo()
 
 int cSipShmData::unlockEpInfo()
 {
-    const int rc = unlockMutex(MTX_EP_INFO);
-    if (rc != 0)
+    // The trace shows the unlock's own code (negative on failure).
+    const int rc = shm_mutex_unlock(&gMutex[MTX_EP_INFO], __LINE__);
+    if (rc < 0)
         SIP_TRACE(SIP_TRC_ERROR, "m_epInfoMutex unlock failed with rc=%d", rc);
     return rc;
 }

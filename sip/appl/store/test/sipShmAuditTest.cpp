@@ -1034,6 +1034,70 @@ TEST_F(ShmAuditTest, ThePassReportsItsResultsUnderTheResultFacility)
     });
 }
 
+// A hung application's report ends with the time of its last event as
+// ctime writes it, line end included: alone for a call application, after
+// "DN: <line's DN> " for a keyset call.
+TEST_F(ShmAuditTest, AHungApplicationsReportEndsWithItsLastEventTimeAsCtimeWritesIt)
+{
+    withStore(11, [] {
+        constexpr int64_t kLimit = 86400 + 2 * 7200;
+        const int64_t stateTime = static_cast<int64_t>(g_sip_time) - (kLimit + 1);
+        int rc = 0;
+        cSipContext* ctx = cSipShmData::getNewContext("appl-ctime", rc, false, 0);
+        cSipCallAppl* appl = ctx != nullptr ? getNewSipCallAppl("appl-ctime", ctx) : nullptr;
+        cSipLineApp* line = constructKeyed(cSipShmData::getNewLineApp("4711", rc), "4711");
+        if (appl == nullptr || line == nullptr)
+            return false;
+        cSipShmData::insertLineAppList(line, rc);
+        cSipKeysetLineCall* call = constructKeyed(cSipShmData::getNewKeysetLine(rc), "k-ctime");
+        if (call == nullptr)
+            return false;
+        call->m_lineApp = pSipDynShmData->getLineAppIndex(line);
+        cSipShmData::insertKeysetLineCallList(call, rc);
+        appl->m_stateTime = stateTime;
+        call->m_stateTime = stateTime;
+        const time_t t = static_cast<time_t>(stateTime);
+        char written[32] = {};
+        if (ctime_r(&t, written) == nullptr)
+            return false;
+        gTraceLines.clear();
+        OpRttSetCallTraceObserver(keepTraceLine);
+        OpRttSetFacilityMask(sipTraceId(), SIP_TRC_ERROR);
+        int count = 0;
+        cSipShmData::shmCallApplAudit(static_cast<uint32_t>(g_sip_time), count);
+        cSipShmData::shmKeysetApplAudit(static_cast<uint32_t>(g_sip_time), count);
+        OpRttSetFacilityMask(sipTraceId(), 0);
+        OpRttSetCallTraceObserver(nullptr);
+        EXPECT_EQ(count, 2);
+        const struct
+        {
+            const char* name;
+            const char* callId;
+            std::string text;
+        } rows[] = {
+            {"cSipCallAppl", "appl-ctime", written},
+            {"cSipKeysetLineCall", "k-ctime", std::string("DN: 4711 ") + written},
+        };
+        for (const auto& r : rows)
+        {
+            const std::string head = std::string("SIP shared memory audit: released application ") + r.name + " ";
+            bool seen = false;
+            for (const auto& [facility, text] : gTraceLines)
+            {
+                const std::size_t at = text.find(head);
+                if (at == std::string::npos)
+                    continue;
+                seen = true;
+                const std::string tail = std::string(", call ID ") + r.callId + ", process 11\n" + r.text;
+                EXPECT_NE(text.find(tail, at), std::string::npos) << text;
+                EXPECT_EQ(text.substr(text.size() - r.text.size()), r.text) << text;
+            }
+            EXPECT_TRUE(seen) << r.name;
+        }
+        return !::testing::Test::HasFailure();
+    });
+}
+
 // A stable time of 0 switches the audit off on every instance: the
 // standby's two extra intervals do not turn it back on.
 TEST_F(ShmAuditTest, AStableTimeOfZeroEndsEveryPassAtOnce)

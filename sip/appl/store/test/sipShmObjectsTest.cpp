@@ -18,6 +18,8 @@
 #include "sipShmKeys.h"
 #include "sipShmTestEnv.h"
 #include "VytCom.h"
+#include "OpRtt.h"
+#include "sipTrace.h"
 
 #include <gtest/gtest.h>
 
@@ -345,6 +347,37 @@ TEST_F(ShmObjectsTest, EndpointAndHostRecords)
             EXPECT_FALSE(t.lock()) << t.name << ": free again";
             t.unlock();
         }
+        return !::testing::Test::HasFailure();
+    });
+}
+
+namespace
+{
+std::vector<std::string> gErrorLines;
+void keepErrorLine(int, const char* text)
+{
+    gErrorLines.emplace_back(text);
+}
+} // namespace
+
+// An unlock of the endpoint-record mutex that fails (here: by a thread that
+// does not hold it) is traced with the unlock's own code.
+TEST_F(ShmObjectsTest, AFailedUnlockOfTheEndpointMutexIsTracedWithItsCode)
+{
+    withStore(11, [] {
+        gErrorLines.clear();
+        OpRttSetCallTraceObserver(keepErrorLine);
+        OpRttSetFacilityMask(sipTraceId(), SIP_TRC_ERROR);
+        const int rc = cSipShmData::unlockEpInfo();
+        OpRttSetFacilityMask(sipTraceId(), 0);
+        OpRttSetCallTraceObserver(nullptr);
+        EXPECT_EQ(rc, -1);
+        const bool traced = std::any_of(gErrorLines.begin(), gErrorLines.end(), [](const std::string& line) {
+            return line.find("] m_epInfoMutex unlock failed with rc=-1") != std::string::npos;
+        });
+        EXPECT_TRUE(traced);
+        for (const std::string& line : gErrorLines)
+            EXPECT_EQ(line.find("m_epInfoMutex unlock failed with rc=1"), std::string::npos) << line;
         return !::testing::Test::HasFailure();
     });
 }

@@ -449,6 +449,74 @@ TEST(CstaFlags, BothSidesPeerTestsAndInvalidSide)
     g_pCstaSvcCtx = nullptr;
 }
 
+// The flag operations on a record as the side models prepare it: this
+// side's designation comes from CstaInitContext. Both-sides changes trace
+// this side's flags first and the peer's under the peer's state name; the
+// second word prints nothing; an invalid side and a refused copy are traced
+// as the operations name themselves.
+TEST(CstaFlags, TracesOfARecordPreparedForAnEvent)
+{
+    static sCstaPcSpecificData stored;
+    std::memset(static_cast<void*>(&stored), 0, sizeof stored);
+    cServicesContext services;
+    services.setCstaPcData(&stored);
+    svc_context = &services;
+    UceCallEvent event(EvUCEAnswer, 120);
+    ASSERT_TRUE(CstaInitContext(0, &event, CSTA_ESTABLISHED, nullptr));
+    services.setCstaPcData(svc_data);  // the side model's write-back
+    ASSERT_TRUE(CstaInitContext(1, &event, CSTA_HELD, nullptr));
+    ASSERT_EQ(g_pCstaSvcCtx, &svc_data->m_side[1]);
+    ASSERT_EQ(svc_data->m_side[0].m_currentState, CSTA_ESTABLISHED) << "the A block as stored";
+    auto linesWith = [](const std::string& text, const std::string& part) {
+        std::vector<std::string> found;
+        size_t at = 0;
+        while (at < text.size())
+        {
+            const size_t end = std::min(text.find('\n', at), text.size());
+            const std::string line = text.substr(at, end - at);
+            if (line.find(part) != std::string::npos)
+                found.push_back(line);
+            at = end + 1;
+        }
+        return found;
+    };
+    std::string text;
+    {
+        const cCstaTraceFile trace("cstaflagtraces");
+        CstaSetInBothContexts(CSTA_SECOND_CALL | CSTA_MLHG_CALL);
+        CstaSet2InBothContexts(CSTA2_SEAMLESS_HANDOVER);
+        EXPECT_TRUE(CstaSetTransferTargetInPeerCtx());
+        EXPECT_TRUE(CstaUpdateOrigCalledInPeerCtx());
+        g_pCstaSvcCtx->m_localSide = 7;
+        CstaSetInBothContexts(CSTA_RELEASEB);
+        EXPECT_FALSE(CstaSetTransferTargetInPeerCtx());
+        EXPECT_FALSE(CstaUpdateOrigCalledInPeerCtx());
+        g_pCstaSvcCtx->m_localSide = 1;
+        text = trace.since();
+    }
+    EXPECT_EQ(svc_data->m_side[0].m_flags, CSTA_SECOND_CALL | CSTA_MLHG_CALL) << "the peer untouched by side 7";
+    EXPECT_EQ(svc_data->m_side[1].m_flags, CSTA_SECOND_CALL | CSTA_MLHG_CALL | CSTA_RELEASEB);
+    const std::vector<std::string> prints = linesWith(text, "] flags=0x");
+    ASSERT_EQ(prints.size(), 3u) << text;
+    EXPECT_NE(prints[0].find("CstaBHeld ("), std::string::npos) << prints[0];
+    EXPECT_NE(prints[1].find("CstaAEstablished ("), std::string::npos) << "the peer's line, under its name";
+    EXPECT_NE(prints[1].find("flags=0x0000000010000020 flags2=0x0000000000000000"), std::string::npos) << prints[1];
+    EXPECT_NE(prints[2].find("CstaBHeld ("), std::string::npos) << "side 7 changes only itself";
+    EXPECT_EQ(linesWith(text, "] CstaSetTransferTargetInPeerCtx: TRANSFERRED_TO updated in peer context.").size(), 1u)
+        << text;
+    EXPECT_TRUE(linesWith(text, "CstaUpdateOrigCalledInPeerCtx: TRANSFERRED").empty());
+    for (const char* line : {"CstaBHeld (", ") CstaSetInBothContexts: invalid m_localSide 7",
+                             ") CstaSetTransferTargetInPeerCtx: invalid m_localSide 7",
+                             ") CstaSetTransferTargetInPeerCtx: Unable to get peer context.",
+                             ") CstaUpdateOrigCalledInPeerCtx: invalid m_localSide 7",
+                             ") CstaUpdateOrigCalledInPeerCtx: Unable to get partner context."})
+        EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
+    EXPECT_TRUE(linesWith(text, "CstaSet2InBothContexts").empty()) << text;
+    svc_context = nullptr;
+    g_pCstaSvcCtx = nullptr;
+    g_pCstaSvcCommonCtx = nullptr;
+}
+
 // The bit map: primitives with their range, and the derivation per event
 // kind on a call without hunt groups or a buffered SETUP.
 TEST(CstaCallCharacteristics, PrimitivesAndDerivation)
@@ -586,6 +654,57 @@ TEST(CstaInitContext, SetupIntakeClassifiesTheRequest)
     ASSERT_TRUE(run(1ull << 38, 0, 0, sizeof setup));
     EXPECT_EQ(g_pCstaSvcCtx->m_request, CSTA_REQ_CALLBACKNONCALLRELATED);
     EXPECT_FALSE(run(0, 0, 0, 200));
+    g_pCstaSvcCtx = nullptr;
+    g_pCstaSvcCommonCtx = nullptr;
+}
+
+// The set-up intake takes the SETUP through the message getter: a SETUP
+// (not only a SETUP REQUEST) is taken; a message of another kind is refused
+// with the getter's line before the intake's own.
+TEST(CstaInitContext, SetupIntakeTakesTheSetupOfTheCurrentMessage)
+{
+    static cUceSetup setup;
+    struct sCase
+    {
+        const char* name;
+        int32_t messageId;
+        bool taken;
+        const char* lines;  // in this order, or "" for none
+    } cases[] = {
+        {"set-up request", UCE_MSGTYPE_SETUPREQUEST, true, ""},
+        {"set-up", UCE_MSGTYPE_SETUP, true, ""},
+        {"release", UCE_MSGTYPE_RELEASE, false,
+         ") CstaGetCurrMsgSetup: Returning NULL. UceCurrentMsg->m_messageId=13.\n"},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        setup = cUceSetup(UCE_MSGTYPE_SETUPREQUEST);
+        setup.m_messageId = c.messageId;
+        UceCurrentMsg = reinterpret_cast<cUceBaseMsg*>(&setup);
+        UceCurrentMsglen = sizeof setup;
+        svc_context = nullptr;
+        UceCallEvent event(EvUCESetupRequest, 119);
+        std::string text;
+        bool taken = false;
+        {
+            const cCstaTraceFile trace("cstasetupintake");
+            taken = CstaInitContext(0, &event, CSTA_IDLE, nullptr);
+            text = trace.since();
+        }
+        UceCurrentMsg = nullptr;
+        UceCurrentMsglen = 0;
+        EXPECT_EQ(taken, c.taken);
+        EXPECT_EQ(g_pCstaSvcCtx->m_request, c.taken ? CSTA_REQ_MAKECALL : 0);
+        const size_t refused = text.find(") CstaInitContext: pSetupMsg is NULL.\n");
+        EXPECT_EQ(refused != std::string::npos, !c.taken) << text;
+        if (c.lines[0] != '\0')
+        {
+            const size_t getter = text.find(c.lines);
+            EXPECT_NE(getter, std::string::npos) << text;
+            EXPECT_LT(getter, refused) << text;
+        }
+    }
     g_pCstaSvcCtx = nullptr;
     g_pCstaSvcCommonCtx = nullptr;
 }

@@ -815,6 +815,129 @@ TEST(CstaInitContext, SetupIntakeTakesTheCallControlMediaType)
     g_pCstaSvcCommonCtx = nullptr;
 }
 
+// The request intake, fed with a request read from its flattened form as the
+// dispatcher reads it: a request without its kind's data is refused with its
+// line and leaves the earlier request; the elements taken per kind and the
+// lines written.
+TEST(CstaInitContext, RequestIntakeFromTheReadRequest)
+{
+    struct sCase
+    {
+        const char* name;
+        int32_t side;
+        int32_t state;
+        int32_t kind;      // -1: no request element
+        uint32_t id;
+        bool withSource;
+        const char* remote;  // nullptr: none (likewise below)
+        const char* ons;
+        const char* digits;
+        bool taken;
+        int32_t request;   // m_request afterwards (5 before)
+        std::vector<const char*> lines;
+        const char* absent;
+    } cases[] = {
+        {"no request element", 0, CSTA_ESTABLISHED, -1, 7, true, nullptr, nullptr, nullptr, false, 5,
+         {") CstaInitContext: Request not set.\n"}, "CstaRequest="},
+        {"no source context", 0, CSTA_ESTABLISHED, CSTA_REQ_DEFLECT, 7, false, nullptr, nullptr, nullptr, false, 5,
+         {") CstaInitContext: sourceContext not set.\n"}, "CstaRequest="},
+        {"request id -1", 0, CSTA_ESTABLISHED, CSTA_REQ_DEFLECT, 0xFFFFFFFFu, true, nullptr, nullptr, nullptr, false, 5,
+         {}, "CstaRequest="},
+        {"kind 45", 0, CSTA_ESTABLISHED, 45, 7, true, nullptr, nullptr, nullptr, false, 5, {}, "CstaRequest="},
+        {"deflect to a one-number pair", 1, CSTA_B_OFFERED, CSTA_REQ_DEFLECT, 7, true, "7100", "7101", nullptr, true,
+         CSTA_REQ_DEFLECT,
+         {"CSTA-B (ctx=", "- PIC Model for B side=\n", ") CstaInitContext: CstaRequest=", ", RequestId=7.\n",
+          "] No partnerContext.\n", "] No partnerCallSide.\n", "] No partnerUceName.\n",
+          "] Current reportedCallId=", "] New reportedCallId=", "] Remote device=7100, remote OND=7101.\n"},
+         nullptr},
+        {"digits on the A side in Established", 0, CSTA_ESTABLISHED, CSTA_REQ_GENERATEDIGITS, 7, true, nullptr,
+         nullptr, "123#", true, CSTA_REQ_GENERATEDIGITS, {"CSTA-A (ctx=", "- PIC Model for A side=\n"}, "Failed"},
+        {"no digits on the A side", 0, CSTA_ESTABLISHED, CSTA_REQ_GENERATEDIGITS, 7, true, nullptr, nullptr, nullptr,
+         true, CSTA_REQ_GENERATEDIGITS, {") CstaInitContext: Failed to get generate digits.\n"}, nullptr},
+        {"no digits on the B side", 1, CSTA_ESTABLISHED, CSTA_REQ_GENERATEDIGITS, 7, true, nullptr, nullptr, nullptr,
+         true, CSTA_REQ_GENERATEDIGITS, {}, "Failed to get generate digits"},
+        {"accept with a calling name", 1, CSTA_B_OFFERED, CSTA_REQ_ACCEPTCALL, 7, true, nullptr, nullptr, "Alice", true,
+         CSTA_REQ_ACCEPTCALL,
+         {"] AcceptCall or AcceptCallNoReOffer.\n", "] Reading Generated Digits Data\n",
+          ") CstaInitContext: Application calling name in Accept stored as Alice\n"},
+         nullptr},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        cCstaRequest req;
+        if (c.kind >= 0)
+            req.setRequest(c.kind);
+        req.setRequestId(c.id);
+        if (c.withSource)
+        {
+            sCommonContextId source{};
+            source.contextName[0] = 0x31;
+            source.contextType = UCE_CONTEXT_TYPE_CALL;
+            req.setsourceContext(source);
+        }
+        if (c.remote)
+            req.setRemoteDevice(c.remote);
+        if (c.ons)
+            req.setOnsDevice(c.ons);
+        if (c.digits)
+            req.setGenDigits(c.digits);
+        VArray bytes(1);
+        req.Flatten(bytes);
+        std::vector<uint8_t> message(bytes.GetBaseAddr(), bytes.GetBaseAddr() + bytes.UsedBufferSize());
+        UceCurrentMsg = reinterpret_cast<cUceBaseMsg*>(message.data());
+        UceCurrentMsglen = bytes.UsedBufferSize();
+        ASSERT_TRUE(CstaReadCurrentRequest());
+        static sCstaPcSpecificData stored;
+        std::memset(static_cast<void*>(&stored), 0, sizeof stored);
+        stored.m_side[c.side].m_request = 5;
+        std::strcpy(stored.m_common.m_appCallingName, "Bob");
+        cServicesContext services;
+        services.setCstaPcData(&stored);
+        svc_context = &services;
+        UceCurrCtxname.contextName[0] = 0x11;
+        UceCallEvent event(EvUCECstaRequest, c.side == 0 ? 119 : 120);
+        std::string text;
+        bool taken = false;
+        {
+            const cCstaTraceFile trace("cstarequestintake");
+            taken = CstaInitContext(c.side, &event, c.state, nullptr);
+            text = trace.since();
+        }
+        EXPECT_EQ(taken, c.taken);
+        EXPECT_EQ(g_pCstaSvcCtx->m_request, c.request);
+        EXPECT_EQ(g_pCstaSvcCtx->m_currentState, c.state) << "stamped whatever the request";
+        for (const char* line : c.lines)
+            EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
+        if (c.absent)
+        {
+            EXPECT_EQ(text.find(c.absent), std::string::npos) << text;
+        }
+        if (c.kind == CSTA_REQ_DEFLECT && c.taken)
+        {
+            EXPECT_EQ(g_pCstaSvcCtx->m_remoteAddr.getDest(), "7100");
+            EXPECT_EQ(g_pCstaSvcCtx->m_remoteAddr.getOndDn(), "7101");
+            EXPECT_EQ(g_pCstaSvcCommonCtx->m_reportedCallId.contextName[0], 0x11) << "the call's own id";
+        }
+        if (c.kind == CSTA_REQ_GENERATEDIGITS)
+        {
+            EXPECT_STREQ(g_pCstaSvcCtx->m_genDigitSeq, c.digits && c.side == 0 ? c.digits : "");
+        }
+        if (c.kind == CSTA_REQ_ACCEPTCALL)
+        {
+            EXPECT_STREQ(g_pCstaSvcCommonCtx->m_appCallingName, "Alice");
+        }
+        svc_context = nullptr;
+    }
+    UceCurrentMsg = nullptr;
+    UceCurrentMsglen = 0;
+    std::memset(&UceCurrCtxname, 0, sizeof UceCurrCtxname);
+    gCstaRequestValid = false;
+    gCstaRequest.cleanup();
+    g_pCstaSvcCtx = nullptr;
+    g_pCstaSvcCommonCtx = nullptr;
+}
+
 // The CSTA request of an event is the request read from the current message,
 // and only while that message is a request: an event whose message is of
 // another kind has none, though a request read for an earlier event (of

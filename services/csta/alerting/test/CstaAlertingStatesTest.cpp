@@ -22,6 +22,7 @@
 #include "CstaMedia.h"
 #include "CstaParkRecall.h"
 #include "CstaInCallFixture.h"
+#include "CstaTraceFile.h"
 #include "CstaInfo.h"
 #include "CstaSetupStates.h"
 #include "CstaTimers.h"
@@ -3699,5 +3700,112 @@ TEST_F(CstaAlertingStatesTest, CallBackRequestWaitsForTheCompletionServiceWithOr
                 delete ev;
         });
         expectNoResponse();
+    }
+}
+
+// Call-management information in Established: the lines each handler writes
+// as it reads the message (Held's differ where noted), and no line of the
+// handler's own for a progress of the far leg.
+TEST_F(CstaAlertingStatesTest, EstablishedCallManagementInformationLines)
+{
+    using tItems = std::vector<std::pair<uint32_t, std::vector<uint8_t>>>;
+    const tItems none;
+    const tItems pathReplaced = {{UCE_CMS_ITEM_EVENT, cstaInfoItem(CSTAINFO_TYPE_PR_COMPLETE, {})}};
+    const tItems answer = {{UCE_CMS_ITEM_EVENT, cstaInfoItem(0, {}, EvUCEAnswer)}};
+    struct sCase
+    {
+        const char* name;
+        int32_t side;
+        int32_t state;
+        int32_t indication;
+        const tItems& items;
+        const char* line;    // written
+        const char* absent;  // not written (nullptr: no check)
+    } cases[] = {
+        {"A, nothing wrapped", 0, CSTA_ESTABLISHED, CMS_IND_MWCI_INFO, none,
+         "] CstaAEstablishedCMSInfo: No UCE event in CMSInfo\n", nullptr},
+        {"B, nothing wrapped", 1, CSTA_ESTABLISHED, CMS_IND_MWCI_INFO, none,
+         "] CstaBEstablishedCMSInfo: No UCE event in CMSInfo\n", nullptr},
+        {"Held, nothing wrapped", 1, CSTA_HELD, CMS_IND_MWCI_INFO, none, "] CstaHeldCMSInfo: No UCE event in CMSInfo.\n",
+         nullptr},
+        {"A, not multi-way call information", 0, CSTA_ESTABLISHED, CMS_IND_MWCI_INFO, answer,
+         "] CstaAEstablishedCMSInfo: UCE event not MWCInfo\n", nullptr},
+        {"A, path replaced", 0, CSTA_ESTABLISHED, CMS_IND_CSTA_INFO, pathReplaced,
+         "] CstaAEstablishedCMSInfo:: CstaInfo(CSTAINFO_TYPE_PR_COMPLETE), Path Replacement occurs.\n", nullptr},
+        {"B, path replaced", 1, CSTA_ESTABLISHED, CMS_IND_CSTA_INFO, pathReplaced,
+         "] CstaBEstablishedCMSInfo:: CstaInfo(CSTAINFO_TYPE_PR_COMPLETE), Path Replacement occurs.\n", nullptr},
+        {"Held, path replaced", 0, CSTA_HELD, CMS_IND_CSTA_INFO, pathReplaced,
+         "] CstaHeldCMSInfo: CstaInfo(CSTAINFO_TYPE_PR_COMPLETE), Path Replacement occurs.\n", nullptr},
+        {"A, progress of the far leg", 0, CSTA_ESTABLISHED, CMS_IND_PROGRESSB, none, "] CstaAEstablishedCMSInfo.\n",
+         "CMSInfo: CMS_IND_PROGRESSB"},
+        {"A, another indication", 0, CSTA_ESTABLISHED, 9, none, "] CstaAEstablishedCMSInfo: No action on this CMSInfo\n",
+         nullptr},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        std::string text;
+        inSide(c.side, c.state, [&](UceEvent* e, UceDistributor* d) {
+            transfer(0, 1 - c.side);
+            const cStateEventMachine& fsm = c.side == 0 ? CstaAFsm : CstaBFsm;
+            const cCstaTraceFile trace("cstaestcmslines");
+            asCmsItems(c.indication, c.items,
+                       [&] { EXPECT_EQ(fsm.exe(c.state, EvUCECmsInfo, e, d), CSTA_NO_STATE_CHANGE); });
+            text = trace.since();
+        });
+        takeEvents();
+        EXPECT_NE(text.find(c.line), std::string::npos) << text;
+        if (c.absent)
+        {
+            EXPECT_EQ(text.find(c.absent), std::string::npos) << text;
+        }
+    }
+}
+
+// A request pending at the other call of a transfer, as D1 raises it and the
+// call-management service relays it: Established takes it for every request
+// (here a silent handover), Held drops that kind.
+TEST_F(CstaAlertingStatesTest, RelayedRequestPendingReachesEstablished)
+{
+    std::vector<uint8_t> record;
+    inSide(0, CSTA_ESTABLISHED, [&](UceEvent*, UceDistributor* d) {
+        transfer(0, 0);
+        CstaRaiseCstaInfoReqPending(CSTA_REQ_SILENT_HANDOVER, false, true, d);
+        UceEvent* ev = nullptr;
+        while (d->event_stack().pop(ev))
+        {
+            auto* call = dynamic_cast<UceCallEvent*>(ev);
+            if (call != nullptr && ev->get_event_id() == EvUCECstaInfo && ev->get_owner_model_id() == CMS::kServiceId)
+                record.assign(call->get_data(), call->get_data() + sizeof(sCstaInfoData));
+            delete ev;
+        }
+    });
+    takeEvents();
+    ASSERT_EQ(record.size(), sizeof(sCstaInfoData)) << "D1 raised no request-pending information";
+    auto relay = std::make_unique<cUceCmsInfo>();
+    sCommonContextId first{};
+    first.contextName[0] = 0x41;
+    ASSERT_TRUE(
+        CMS::buildRelay(*relay, m_ctx, first, "uagate11", 0, EvUCECstaInfo, record.data(), record.size(), nullptr));
+    for (const int32_t state : {CSTA_ESTABLISHED, CSTA_HELD})
+    {
+        SCOPED_TRACE(state);
+        bool pending = false;
+        inSide(1, state, [&](UceEvent* e, UceDistributor* d) {
+            transfer(0, 0);
+            cUceBaseMsg* saved = UceCurrentMsg;
+            const uint32_t savedLength = UceCurrentMsglen;
+            UceCurrentMsg = reinterpret_cast<cUceBaseMsg*>(relay.get());
+            UceCurrentMsglen = sizeof *relay;
+            EXPECT_EQ(CstaBFsm.exe(state, EvUCECmsInfo, e, d), CSTA_NO_STATE_CHANGE);
+            UceCurrentMsg = saved;
+            UceCurrentMsglen = savedLength;
+            pending = (g_pCstaSvcCtx->m_flags2 & CSTA2_OTHERSIDE_REQUEST_PENDING) != 0 &&
+                      (g_pCstaSvcCtx->m_flags & CSTA_SINGLESTEPTRANSFER) != 0;
+            g_pCstaSvcCtx->m_flags2 &= ~CSTA2_OTHERSIDE_REQUEST_PENDING;
+            g_pCstaSvcCtx->m_flags &= ~CSTA_SINGLESTEPTRANSFER;
+        });
+        expectEvents({});
+        EXPECT_EQ(pending, state == CSTA_ESTABLISHED);
     }
 }

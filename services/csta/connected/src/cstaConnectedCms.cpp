@@ -242,7 +242,9 @@ int ccCstaInfo(sCstaaPcSpecificData& side, const cUceCmsInfo& cms, void* distrib
     case CSTAINFO_TYPE_PR_COMPLETE:
         if (state != eCcState::HOLDING)
         {
-            CSTA_TRACE(CSTA_LVL_DETAIL, "%s: CstaInfo(CSTAINFO_TYPE_PR_COMPLETE), Path Replacement occurs.", handler);
+            // Established names the handler with a double colon, Held with one.
+            CSTA_TRACE(CSTA_LVL_DETAIL, "%s%s CstaInfo(CSTAINFO_TYPE_PR_COMPLETE), Path Replacement occurs.", handler,
+                       state == eCcState::ESTABLISHED ? "::" : ":");
             // The wrapped record, whole (what the item lacks reads as zero).
             static sCstaInfoData record;
             std::memset(static_cast<void*>(&record), 0, sizeof record);
@@ -269,7 +271,8 @@ int ccMultiWay(sCstaaPcSpecificData& side, const cUceCmsInfo& cms, void* distrib
     sCcWrapped wrapped;
     if (!ccWrapped(cms, wrapped))
     {
-        CSTA_TRACE(CSTA_LVL_DETAIL, "%s: No UCE event in CMSInfo.", handler);
+        // Established writes the line without the closing period.
+        CSTA_TRACE(CSTA_LVL_DETAIL, "%s: No UCE event in CMSInfo%s", handler, state == eCcState::ESTABLISHED ? "" : ".");
         return CSTA_NO_STATE_CHANGE;
     }
     if (wrapped.id != EvUCEMWCInfoA && wrapped.id != EvUCEMWCInfoB)
@@ -336,8 +339,7 @@ int ccRun(void* distributor, eCcState state, const char* handler)
     case CMS_IND_MWCI_INFO: return ccMultiWay(side, *cms, distributor, state, handler);
     case CMS_IND_CSTA_INFO: return ccCstaInfo(side, *cms, distributor, state, handler);
     case CMS_IND_PROGRESSB:
-        if (state == eCcState::ESTABLISHED)
-            CSTA_TRACE(CSTA_LVL_DETAIL, "%s: CMS_IND_PROGRESSB", handler);
+        // The progress routine traces what it reports; the handler writes no line.
         CstaProcessCMSInfoProgressB();
         return CSTA_NO_STATE_CHANGE;
     default:

@@ -6,6 +6,7 @@
 #include "CstaCallInfo.h"
 #include "CstaContext.h"
 #include "CstaMedia.h"
+#include "CstaMessageAccess.h"
 #include "CstaPcData.h"
 #include "CstaStates.h"
 #include "CstaTimers.h"
@@ -233,14 +234,16 @@ bool requestIntake(sCstaaPcSpecificData& side, sCstaPcCommonData& common, UceDis
 
 bool setupIntake(sCstaaPcSpecificData& side, sCstaPcCommonData& common)
 {
-    // Every field read lies within the first kSetupLeast bytes.
+    // The SETUP of the current message (the getter traces a message of
+    // another kind); one shorter than the last field read is not taken.
     constexpr size_t kSetupLeast = offsetof(cUceSetup, m_monitoredCallId) + sizeof(sCommonContextId);
-    if (!UceCurrentMsg || UceCurrentMsglen < kSetupLeast || UceCurrentMsg->m_messageId != UCE_MSGTYPE_SETUPREQUEST)
+    const cUceSetup* current = CstaGetCurrMsgSetup();
+    if (!current || UceCurrentMsglen < kSetupLeast)
     {
         CSTA_FAIL(CSTA_LVL_ERROR, "CstaInitContext: pSetupMsg is NULL.");
         return false;
     }
-    const auto& setup = *reinterpret_cast<const cUceSetup*>(UceCurrentMsg);
+    const cUceSetup& setup = *current;
     side.m_request = CSTA_REQ_MAKECALL;
     CSTA_TRACE(CSTA_LVL_DETAIL, "SetupRequest sent by request %s.", CstaRequestIdToStr(side.m_request));
     side.m_requestId = 0;
@@ -275,7 +278,7 @@ bool setupIntake(sCstaaPcSpecificData& side, sCstaPcCommonData& common)
     else
         CSTA_TRACE(CSTA_LVL_DETAIL, "SetupRequest sent by request %d, reportedCallId=%s.", side.m_request,
                    CstaCtxToStr(&common.m_reportedCallId));
-    side.m_mediaType = CstaGetSetupMediaType3PCC(reinterpret_cast<const cUceSetup*>(UceCurrentMsg));
+    side.m_mediaType = CstaGetSetupMediaType3PCC(&setup);
     if (side.m_mediaType != 0 && UceRWcontext != nullptr)
         UceRWcontext->setMediaRestrictions(static_cast<uint32_t>(side.m_mediaType));
     CSTA_TRACE(CSTA_LVL_DETAIL, "Received CSTA setupReq, source ctx=%s, mediaType=%d.", CstaCtxToStr(&side.m_sourceContext),

@@ -449,6 +449,74 @@ TEST(CstaFlags, BothSidesPeerTestsAndInvalidSide)
     g_pCstaSvcCtx = nullptr;
 }
 
+// The flag operations on a record as the side models prepare it: this
+// side's designation comes from CstaInitContext. Both-sides changes trace
+// this side's flags first and the peer's under the peer's state name; the
+// second word prints nothing; an invalid side and a refused copy are traced
+// as the operations name themselves.
+TEST(CstaFlags, TracesOfARecordPreparedForAnEvent)
+{
+    static sCstaPcSpecificData stored;
+    std::memset(static_cast<void*>(&stored), 0, sizeof stored);
+    cServicesContext services;
+    services.setCstaPcData(&stored);
+    svc_context = &services;
+    UceCallEvent event(EvUCEAnswer, 120);
+    ASSERT_TRUE(CstaInitContext(0, &event, CSTA_ESTABLISHED, nullptr));
+    services.setCstaPcData(svc_data);  // the side model's write-back
+    ASSERT_TRUE(CstaInitContext(1, &event, CSTA_HELD, nullptr));
+    ASSERT_EQ(g_pCstaSvcCtx, &svc_data->m_side[1]);
+    ASSERT_EQ(svc_data->m_side[0].m_currentState, CSTA_ESTABLISHED) << "the A block as stored";
+    auto linesWith = [](const std::string& text, const std::string& part) {
+        std::vector<std::string> found;
+        size_t at = 0;
+        while (at < text.size())
+        {
+            const size_t end = std::min(text.find('\n', at), text.size());
+            const std::string line = text.substr(at, end - at);
+            if (line.find(part) != std::string::npos)
+                found.push_back(line);
+            at = end + 1;
+        }
+        return found;
+    };
+    std::string text;
+    {
+        const cCstaTraceFile trace("cstaflagtraces");
+        CstaSetInBothContexts(CSTA_SECOND_CALL | CSTA_MLHG_CALL);
+        CstaSet2InBothContexts(CSTA2_SEAMLESS_HANDOVER);
+        EXPECT_TRUE(CstaSetTransferTargetInPeerCtx());
+        EXPECT_TRUE(CstaUpdateOrigCalledInPeerCtx());
+        g_pCstaSvcCtx->m_localSide = 7;
+        CstaSetInBothContexts(CSTA_RELEASEB);
+        EXPECT_FALSE(CstaSetTransferTargetInPeerCtx());
+        EXPECT_FALSE(CstaUpdateOrigCalledInPeerCtx());
+        g_pCstaSvcCtx->m_localSide = 1;
+        text = trace.since();
+    }
+    EXPECT_EQ(svc_data->m_side[0].m_flags, CSTA_SECOND_CALL | CSTA_MLHG_CALL) << "the peer untouched by side 7";
+    EXPECT_EQ(svc_data->m_side[1].m_flags, CSTA_SECOND_CALL | CSTA_MLHG_CALL | CSTA_RELEASEB);
+    const std::vector<std::string> prints = linesWith(text, "] flags=0x");
+    ASSERT_EQ(prints.size(), 3u) << text;
+    EXPECT_NE(prints[0].find("CstaBHeld ("), std::string::npos) << prints[0];
+    EXPECT_NE(prints[1].find("CstaAEstablished ("), std::string::npos) << "the peer's line, under its name";
+    EXPECT_NE(prints[1].find("flags=0x0000000010000020 flags2=0x0000000000000000"), std::string::npos) << prints[1];
+    EXPECT_NE(prints[2].find("CstaBHeld ("), std::string::npos) << "side 7 changes only itself";
+    EXPECT_EQ(linesWith(text, "] CstaSetTransferTargetInPeerCtx: TRANSFERRED_TO updated in peer context.").size(), 1u)
+        << text;
+    EXPECT_TRUE(linesWith(text, "CstaUpdateOrigCalledInPeerCtx: TRANSFERRED").empty());
+    for (const char* line : {"CstaBHeld (", ") CstaSetInBothContexts: invalid m_localSide 7",
+                             ") CstaSetTransferTargetInPeerCtx: invalid m_localSide 7",
+                             ") CstaSetTransferTargetInPeerCtx: Unable to get peer context.",
+                             ") CstaUpdateOrigCalledInPeerCtx: invalid m_localSide 7",
+                             ") CstaUpdateOrigCalledInPeerCtx: Unable to get partner context."})
+        EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
+    EXPECT_TRUE(linesWith(text, "CstaSet2InBothContexts").empty()) << text;
+    svc_context = nullptr;
+    g_pCstaSvcCtx = nullptr;
+    g_pCstaSvcCommonCtx = nullptr;
+}
+
 // The bit map: primitives with their range, and the derivation per event
 // kind on a call without hunt groups or a buffered SETUP.
 TEST(CstaCallCharacteristics, PrimitivesAndDerivation)
@@ -590,6 +658,57 @@ TEST(CstaInitContext, SetupIntakeClassifiesTheRequest)
     g_pCstaSvcCommonCtx = nullptr;
 }
 
+// The set-up intake takes the SETUP through the message getter: a SETUP
+// (not only a SETUP REQUEST) is taken; a message of another kind is refused
+// with the getter's line before the intake's own.
+TEST(CstaInitContext, SetupIntakeTakesTheSetupOfTheCurrentMessage)
+{
+    static cUceSetup setup;
+    struct sCase
+    {
+        const char* name;
+        int32_t messageId;
+        bool taken;
+        const char* lines;  // in this order, or "" for none
+    } cases[] = {
+        {"set-up request", UCE_MSGTYPE_SETUPREQUEST, true, ""},
+        {"set-up", UCE_MSGTYPE_SETUP, true, ""},
+        {"release", UCE_MSGTYPE_RELEASE, false,
+         ") CstaGetCurrMsgSetup: Returning NULL. UceCurrentMsg->m_messageId=13.\n"},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        setup = cUceSetup(UCE_MSGTYPE_SETUPREQUEST);
+        setup.m_messageId = c.messageId;
+        UceCurrentMsg = reinterpret_cast<cUceBaseMsg*>(&setup);
+        UceCurrentMsglen = sizeof setup;
+        svc_context = nullptr;
+        UceCallEvent event(EvUCESetupRequest, 119);
+        std::string text;
+        bool taken = false;
+        {
+            const cCstaTraceFile trace("cstasetupintake");
+            taken = CstaInitContext(0, &event, CSTA_IDLE, nullptr);
+            text = trace.since();
+        }
+        UceCurrentMsg = nullptr;
+        UceCurrentMsglen = 0;
+        EXPECT_EQ(taken, c.taken);
+        EXPECT_EQ(g_pCstaSvcCtx->m_request, c.taken ? CSTA_REQ_MAKECALL : 0);
+        const size_t refused = text.find(") CstaInitContext: pSetupMsg is NULL.\n");
+        EXPECT_EQ(refused != std::string::npos, !c.taken) << text;
+        if (c.lines[0] != '\0')
+        {
+            const size_t getter = text.find(c.lines);
+            EXPECT_NE(getter, std::string::npos) << text;
+            EXPECT_LT(getter, refused) << text;
+        }
+    }
+    g_pCstaSvcCtx = nullptr;
+    g_pCstaSvcCommonCtx = nullptr;
+}
+
 // A deflection while the mobile-client static routing runs: to the desk or
 // voice mail it ends the routing; to the cell it moves the target there
 // (ending the routing for a distributed hunt agent); at another target it
@@ -692,6 +811,129 @@ TEST(CstaInitContext, SetupIntakeTakesTheCallControlMediaType)
     }
     UceCurrentMsg = nullptr;
     UceCurrentMsglen = 0;
+    g_pCstaSvcCtx = nullptr;
+    g_pCstaSvcCommonCtx = nullptr;
+}
+
+// The request intake, fed with a request read from its flattened form as the
+// dispatcher reads it: a request without its kind's data is refused with its
+// line and leaves the earlier request; the elements taken per kind and the
+// lines written.
+TEST(CstaInitContext, RequestIntakeFromTheReadRequest)
+{
+    struct sCase
+    {
+        const char* name;
+        int32_t side;
+        int32_t state;
+        int32_t kind;      // -1: no request element
+        uint32_t id;
+        bool withSource;
+        const char* remote;  // nullptr: none (likewise below)
+        const char* ons;
+        const char* digits;
+        bool taken;
+        int32_t request;   // m_request afterwards (5 before)
+        std::vector<const char*> lines;
+        const char* absent;
+    } cases[] = {
+        {"no request element", 0, CSTA_ESTABLISHED, -1, 7, true, nullptr, nullptr, nullptr, false, 5,
+         {") CstaInitContext: Request not set.\n"}, "CstaRequest="},
+        {"no source context", 0, CSTA_ESTABLISHED, CSTA_REQ_DEFLECT, 7, false, nullptr, nullptr, nullptr, false, 5,
+         {") CstaInitContext: sourceContext not set.\n"}, "CstaRequest="},
+        {"request id -1", 0, CSTA_ESTABLISHED, CSTA_REQ_DEFLECT, 0xFFFFFFFFu, true, nullptr, nullptr, nullptr, false, 5,
+         {}, "CstaRequest="},
+        {"kind 45", 0, CSTA_ESTABLISHED, 45, 7, true, nullptr, nullptr, nullptr, false, 5, {}, "CstaRequest="},
+        {"deflect to a one-number pair", 1, CSTA_B_OFFERED, CSTA_REQ_DEFLECT, 7, true, "7100", "7101", nullptr, true,
+         CSTA_REQ_DEFLECT,
+         {"CSTA-B (ctx=", "- PIC Model for B side=\n", ") CstaInitContext: CstaRequest=", ", RequestId=7.\n",
+          "] No partnerContext.\n", "] No partnerCallSide.\n", "] No partnerUceName.\n",
+          "] Current reportedCallId=", "] New reportedCallId=", "] Remote device=7100, remote OND=7101.\n"},
+         nullptr},
+        {"digits on the A side in Established", 0, CSTA_ESTABLISHED, CSTA_REQ_GENERATEDIGITS, 7, true, nullptr,
+         nullptr, "123#", true, CSTA_REQ_GENERATEDIGITS, {"CSTA-A (ctx=", "- PIC Model for A side=\n"}, "Failed"},
+        {"no digits on the A side", 0, CSTA_ESTABLISHED, CSTA_REQ_GENERATEDIGITS, 7, true, nullptr, nullptr, nullptr,
+         true, CSTA_REQ_GENERATEDIGITS, {") CstaInitContext: Failed to get generate digits.\n"}, nullptr},
+        {"no digits on the B side", 1, CSTA_ESTABLISHED, CSTA_REQ_GENERATEDIGITS, 7, true, nullptr, nullptr, nullptr,
+         true, CSTA_REQ_GENERATEDIGITS, {}, "Failed to get generate digits"},
+        {"accept with a calling name", 1, CSTA_B_OFFERED, CSTA_REQ_ACCEPTCALL, 7, true, nullptr, nullptr, "Alice", true,
+         CSTA_REQ_ACCEPTCALL,
+         {"] AcceptCall or AcceptCallNoReOffer.\n", "] Reading Generated Digits Data\n",
+          ") CstaInitContext: Application calling name in Accept stored as Alice\n"},
+         nullptr},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        cCstaRequest req;
+        if (c.kind >= 0)
+            req.setRequest(c.kind);
+        req.setRequestId(c.id);
+        if (c.withSource)
+        {
+            sCommonContextId source{};
+            source.contextName[0] = 0x31;
+            source.contextType = UCE_CONTEXT_TYPE_CALL;
+            req.setsourceContext(source);
+        }
+        if (c.remote)
+            req.setRemoteDevice(c.remote);
+        if (c.ons)
+            req.setOnsDevice(c.ons);
+        if (c.digits)
+            req.setGenDigits(c.digits);
+        VArray bytes(1);
+        req.Flatten(bytes);
+        std::vector<uint8_t> message(bytes.GetBaseAddr(), bytes.GetBaseAddr() + bytes.UsedBufferSize());
+        UceCurrentMsg = reinterpret_cast<cUceBaseMsg*>(message.data());
+        UceCurrentMsglen = bytes.UsedBufferSize();
+        ASSERT_TRUE(CstaReadCurrentRequest());
+        static sCstaPcSpecificData stored;
+        std::memset(static_cast<void*>(&stored), 0, sizeof stored);
+        stored.m_side[c.side].m_request = 5;
+        std::strcpy(stored.m_common.m_appCallingName, "Bob");
+        cServicesContext services;
+        services.setCstaPcData(&stored);
+        svc_context = &services;
+        UceCurrCtxname.contextName[0] = 0x11;
+        UceCallEvent event(EvUCECstaRequest, c.side == 0 ? 119 : 120);
+        std::string text;
+        bool taken = false;
+        {
+            const cCstaTraceFile trace("cstarequestintake");
+            taken = CstaInitContext(c.side, &event, c.state, nullptr);
+            text = trace.since();
+        }
+        EXPECT_EQ(taken, c.taken);
+        EXPECT_EQ(g_pCstaSvcCtx->m_request, c.request);
+        EXPECT_EQ(g_pCstaSvcCtx->m_currentState, c.state) << "stamped whatever the request";
+        for (const char* line : c.lines)
+            EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
+        if (c.absent)
+        {
+            EXPECT_EQ(text.find(c.absent), std::string::npos) << text;
+        }
+        if (c.kind == CSTA_REQ_DEFLECT && c.taken)
+        {
+            EXPECT_EQ(g_pCstaSvcCtx->m_remoteAddr.getDest(), "7100");
+            EXPECT_EQ(g_pCstaSvcCtx->m_remoteAddr.getOndDn(), "7101");
+            EXPECT_EQ(g_pCstaSvcCommonCtx->m_reportedCallId.contextName[0], 0x11) << "the call's own id";
+        }
+        if (c.kind == CSTA_REQ_GENERATEDIGITS)
+        {
+            EXPECT_STREQ(g_pCstaSvcCtx->m_genDigitSeq, c.digits && c.side == 0 ? c.digits : "");
+        }
+        if (c.kind == CSTA_REQ_ACCEPTCALL)
+        {
+            EXPECT_STREQ(g_pCstaSvcCommonCtx->m_appCallingName, "Alice");
+        }
+        svc_context = nullptr;
+    }
+    UceCurrentMsg = nullptr;
+    UceCurrentMsglen = 0;
+    std::memset(&UceCurrCtxname, 0, sizeof UceCurrCtxname);
+    gCstaRequestValid = false;
+    gCstaRequest.cleanup();
     g_pCstaSvcCtx = nullptr;
     g_pCstaSvcCommonCtx = nullptr;
 }

@@ -343,9 +343,10 @@ void putItem(std::vector<char>& out, int16_t tag, int32_t value, int16_t length)
 }
 } // namespace
 
-// The lines of the application's partner copy are the synchronisation
-// trace's own (facility SIP_SYNC, at INFO, the failed session-timer request
-// at ERROR): the flags of facility SIP do not bring them.
+// The lines of the application's partner copy, its base application's
+// state time included, are the synchronisation trace's own (facility
+// SIP_SYNC, at INFO, the failed session-timer request at ERROR): the flags
+// of facility SIP do not bring them.
 TEST_F(SipBaseCallpApplTest, PartnerCopyLinesAreOnTheSynchronisationTrace)
 {
     withStore([] {
@@ -394,6 +395,8 @@ TEST_F(SipBaseCallpApplTest, PartnerCopyLinesAreOnTheSynchronisationTrace)
             std::function<void()> run;
         };
         const sCase cases[] = {
+            {"] m_stateTime = ", [&] { encoded(nullptr); }},
+            {"] StateTime = ", [&] { decoded(noContext, 0); }},
             {"] No Context associated", [&] { encoded(nullptr); }},
             {"] No SessionTimer instance associated with this BasecallAppl Ptr.",
              [&] {

@@ -4,6 +4,7 @@
 
 #include "sipCmnControl.h"
 #include "sipEvent.h"
+#include "sipSyncTrace.h"
 #include "sipTrace.h"
 
 #include <cstring>
@@ -186,7 +187,7 @@ int cSipBaseAppl::encode(char*& cursor, int& encodedLen, int& remaining)
         encodedLen += ITEM;
         remaining -= ITEM;
     }
-    SIP_TRACE(SIP_TRC_DETAIL, "m_stateTime = %d. Remaining buffer len is %d", static_cast<int>(m_stateTime), remaining);
+    SIP_SYNC_TRACE(SIP_TRC_INFO, "m_stateTime = %d. Remaining buffer len is %d", static_cast<int>(m_stateTime), remaining);
     if (failed)
         return 1;
     if (remaining < 4)
@@ -223,7 +224,7 @@ void cSipBaseAppl::decode(const char*& cursor, int endOffset, int& offset)
                 return;
             }
             m_stateTime = getI64(cursor);
-            SIP_TRACE(SIP_TRC_DETAIL, "StateTime = %d", static_cast<int>(m_stateTime));
+            SIP_SYNC_TRACE(SIP_TRC_INFO, "StateTime = %d", static_cast<int>(m_stateTime));
             cursor += len;
             offset += len;
             continue;

@@ -2,6 +2,8 @@
 // base application's items, the key, the call state, two flags, the context
 // index, and the end item. Items are {i16 tag, i16 length, value},
 // little-endian; every item is checked against the room or the data left.
+// The copy's own lines are on the synchronisation trace (facility
+// SIP_SYNC); the room error and an unknown item stay in the SIP trace.
 #include "sipBaseCallpAppl.h"
 
 #include "OpOperationMode.h"
@@ -13,6 +15,7 @@
 #include "sipSessionTimer.h"
 #include "sipToken.h"
 #include "sipShm.h"
+#include "sipSyncTrace.h"
 #include "sipTrace.h"
 
 #include <cstring>
@@ -85,7 +88,7 @@ int cSipBaseCallpAppl::encode(cSipContext* ctx, char*& cursor, int& encodedLen, 
         return 1;
     if (ctx == nullptr)
     {
-        SIP_TRACE(SIP_TRC_DETAIL, "No Context associated");
+        SIP_SYNC_TRACE(SIP_TRC_INFO, "No Context associated");
     }
     else
     {
@@ -99,12 +102,12 @@ int cSipBaseCallpAppl::encode(cSipContext* ctx, char*& cursor, int& encodedLen, 
             const uint8_t present = 1;
             if (!putItem(cursor, encodedLen, remaining, ITEM_SESSION_TIMER_PRESENT, &present, 1, 5))
                 return 1;
-            SIP_TRACE(SIP_TRC_DETAIL, "Syncing SessionTimer information for BaseCallAppl");
+            SIP_SYNC_TRACE(SIP_TRC_INFO, "Syncing SessionTimer information for BaseCallAppl");
             if (const int rc = timer->encodeSipSessionTimer(cursor, encodedLen, remaining); rc != 0)
                 return rc;
         }
         else
-            SIP_TRACE(SIP_TRC_DETAIL, "No SessionTimer instance associated with this BasecallAppl Ptr.");
+            SIP_SYNC_TRACE(SIP_TRC_INFO, "No SessionTimer instance associated with this BasecallAppl Ptr.");
     }
     if (!putItem(cursor, encodedLen, remaining, ITEM_END, nullptr, 0, 4))
         return 1;
@@ -144,7 +147,7 @@ int cSipBaseCallpAppl::sipDecodeBaseCallpAppl(cSipContext* ctx, cSipDialogBase* 
             const int n = static_cast<int>(strnlen(cursor, static_cast<std::size_t>(len)));
             std::memset(m_callId, 0, sizeof m_callId);
             std::memcpy(m_callId, cursor, static_cast<std::size_t>(n < KEY_LEN ? n : KEY_LEN));
-            SIP_TRACE(SIP_TRC_DETAIL, "m_callId: [%s], pszStr after decoding CallId: [%p]", m_callId,
+            SIP_SYNC_TRACE(SIP_TRC_INFO, "m_callId: [%s], pszStr after decoding CallId: [%p]", m_callId,
                       static_cast<const void*>(cursor + len));
             break;
         }
@@ -152,11 +155,11 @@ int cSipBaseCallpAppl::sipDecodeBaseCallpAppl(cSipContext* ctx, cSipDialogBase* 
         {
             int32_t index = -1;
             getValue(index, cursor, len);
-            SIP_TRACE(SIP_TRC_DETAIL, "context index=%d", index);
+            SIP_SYNC_TRACE(SIP_TRC_INFO, "context index=%d", index);
             int rc = 0;
             ctx = cSipShmData::findContextByIndex(index, rc, true);
             if (ctx == nullptr)
-                SIP_TRACE(SIP_TRC_DETAIL, "Failed to get ctx by index. KLC syncs before the ctx. May be ok.");
+                SIP_SYNC_TRACE(SIP_TRC_INFO, "Failed to get ctx by index. KLC syncs before the ctx. May be ok.");
             else if (cSipBaseCallpAppl* appl = ctx->getSipAppl(); appl != nullptr)
                 dialog = appl->getDialog();
             break;
@@ -166,7 +169,7 @@ int cSipBaseCallpAppl::sipDecodeBaseCallpAppl(cSipContext* ctx, cSipDialogBase* 
             uint8_t v = 0;
             getValue(v, cursor, len);
             m_videoCallAllowed = v != 0;
-            SIP_TRACE(SIP_TRC_DETAIL, "videoAllowed = %d", m_videoCallAllowed ? 1 : 0);
+            SIP_SYNC_TRACE(SIP_TRC_INFO, "videoAllowed = %d", m_videoCallAllowed ? 1 : 0);
             break;
         }
         case ITEM_NO_LONG_CALL_AUDIT:
@@ -174,7 +177,7 @@ int cSipBaseCallpAppl::sipDecodeBaseCallpAppl(cSipContext* ctx, cSipDialogBase* 
             uint8_t v = 0;
             getValue(v, cursor, len);
             m_noLongCallAudit = v != 0;
-            SIP_TRACE(SIP_TRC_DETAIL, "m_noLongCallAudit = %d", m_noLongCallAudit ? 1 : 0);
+            SIP_SYNC_TRACE(SIP_TRC_INFO, "m_noLongCallAudit = %d", m_noLongCallAudit ? 1 : 0);
             break;
         }
         case ITEM_CALL_STATE:
@@ -182,12 +185,12 @@ int cSipBaseCallpAppl::sipDecodeBaseCallpAppl(cSipContext* ctx, cSipDialogBase* 
             int32_t state = m_callState;
             getValue(state, cursor, len);
             m_callState = static_cast<eApplCallState>(state);
-            SIP_TRACE(SIP_TRC_DETAIL, "m_callState: [%d]", state);
+            SIP_SYNC_TRACE(SIP_TRC_INFO, "m_callState: [%d]", state);
             break;
         }
         case ITEM_SESSION_TIMER_PRESENT:
         {
-            SIP_TRACE(SIP_TRC_DETAIL, "HDRTAG: eTagBCASessionTimerPresent of len %d rcvd", len);
+            SIP_SYNC_TRACE(SIP_TRC_INFO, "HDRTAG: eTagBCASessionTimerPresent of len %d rcvd", len);
             // Without a context the timer's items that follow are skipped
             // one by one as unknown.
             if (ctx == nullptr)
@@ -198,7 +201,7 @@ int cSipBaseCallpAppl::sipDecodeBaseCallpAppl(cSipContext* ctx, cSipDialogBase* 
                 timer = cSipSessionTimer::getNewSessionTimer(ctx, dialog);
                 if (timer == nullptr)
                 {
-                    SIP_TRACE(SIP_TRC_ERROR, "Unable to obtain session timer object");
+                    SIP_SYNC_TRACE(SIP_TRC_ERROR, "Unable to obtain session timer object");
                     return 1;
                 }
                 addSessionTimerToList(timer);
@@ -209,7 +212,7 @@ int cSipBaseCallpAppl::sipDecodeBaseCallpAppl(cSipContext* ctx, cSipDialogBase* 
             return timer->decodeSipSessionTimer(cursor, endOffset, offset);
         }
         case ITEM_END:
-            SIP_TRACE(SIP_TRC_DETAIL, "reached end of data for BaseCallAppl");
+            SIP_SYNC_TRACE(SIP_TRC_INFO, "reached end of data for BaseCallAppl");
             cursor += len;
             offset += len;
             return 0;

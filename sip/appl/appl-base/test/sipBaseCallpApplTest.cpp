@@ -24,6 +24,7 @@
 #include "sipUtils.h"
 #include "sipThreads.h"
 #include "sipTestRecord.h"
+#include "sipSyncTrace.h"
 #include "sipTrace.h"
 #include "OpRtt.h"
 #include "VytTestDirs.h"
@@ -32,11 +33,13 @@
 
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <memory>
 #include <new>
 #include <string>
 #include <typeinfo>
+#include <utility>
 #include <vector>
 
 namespace
@@ -294,6 +297,145 @@ TEST_F(SipBaseCallpApplTest, SessionTimerTravelsInThePartnerCopy)
         EXPECT_NE(got, timer);
         EXPECT_EQ(got->m_sessionMinExpires, 1800);
         EXPECT_TRUE(got->EPsessionTimerSupported);
+    });
+}
+
+namespace
+{
+std::vector<std::string> gSyncLines;
+
+void keepSyncLine(int, const char* text)
+{
+    gSyncLines.emplace_back(text);
+}
+
+// Whether run writes a line holding text: with every flag of facility SIP
+// on and SIP_SYNC off, then the other way round.
+std::pair<bool, bool> underSipAndUnderSync(const std::function<void()>& run, const std::string& text)
+{
+    auto written = [&](unsigned sipMask, unsigned syncMask) {
+        OpRttSetFacilityMask(sipTraceId(), sipMask);
+        OpRttSetFacilityMask(sipSyncTraceId(), syncMask);
+        gSyncLines.clear();
+        OpRttSetCallTraceObserver(keepSyncLine);
+        run();
+        OpRttSetCallTraceObserver(nullptr);
+        OpRttSetFacilityMask(sipTraceId(), 0);
+        OpRttSetFacilityMask(sipSyncTraceId(), 0);
+        for (const std::string& line : gSyncLines)
+            if (line.find(text) != std::string::npos)
+                return true;
+        return false;
+    };
+    const bool sip = written(~0U, 0);
+    const bool sync = written(0, SIP_TRC_ERROR | SIP_TRC_INFO);
+    return {sip, sync};
+}
+
+void putItem(std::vector<char>& out, int16_t tag, int32_t value, int16_t length)
+{
+    char header[4];
+    sipItemPutI16(header, tag);
+    sipItemPutI16(header + 2, length);
+    out.insert(out.end(), header, header + 4);
+    for (int i = 0; i < length; ++i)
+        out.push_back(static_cast<char>((static_cast<uint32_t>(value) >> (8 * i)) & 0xff));
+}
+} // namespace
+
+// The lines of the application's partner copy, its base application's
+// state time included, are the synchronisation trace's own (facility
+// SIP_SYNC, at INFO, the failed session-timer request at ERROR): the flags
+// of facility SIP do not bring them.
+TEST_F(SipBaseCallpApplTest, PartnerCopyLinesAreOnTheSynchronisationTrace)
+{
+    withStore([] {
+        int rc = -1;
+        cSipContext* pooled = cSipShmData::getNewContext("st-sync-trace@test", rc, false, 0);
+        ASSERT_NE(pooled, nullptr);
+        cSipContext& ctx = *pooled;
+        cSipBaseCallpAppl appl;
+        appl.setCallContext(&ctx);
+
+        // The copies the encoder writes without a context, with a context
+        // and no session timer, and with one.
+        auto encoded = [&appl](cSipContext* c) {
+            std::vector<char> buffer(512);
+            char* out = buffer.data();
+            int written = 0;
+            int room = static_cast<int>(buffer.size());
+            EXPECT_EQ(appl.encode(c, out, written, room), 0);
+            buffer.resize(static_cast<std::size_t>(written));
+            return buffer;
+        };
+        // The session-timer pool outlives this child: every timer taken here
+        // goes back to it.
+        auto decoded = [&ctx](const std::vector<char>& bytes, int expected) {
+            cSipBaseCallpAppl copy;
+            const char* in = bytes.data();
+            int offset = 0;
+            int end = static_cast<int>(bytes.size());
+            EXPECT_EQ(copy.sipDecodeBaseCallpAppl(nullptr, nullptr, in, end, offset), expected);
+            copy.sipFreeBaseCallpAppl(&ctx);
+        };
+        const std::vector<char> noContext = encoded(nullptr);
+        const std::vector<char> noTimer = encoded(&ctx);
+        cSipSessionTimer* timer = cSipSessionTimer::getNewSessionTimer(&ctx, nullptr);
+        ASSERT_NE(timer, nullptr);
+        appl.addSessionTimerToList(timer);
+        const std::vector<char> withTimer = encoded(&ctx);
+        // A context index that names no context, then the end item.
+        std::vector<char> unknownIndex;
+        putItem(unknownIndex, 9801, 39999, 4);
+        putItem(unknownIndex, 9999, 0, 0);
+
+        struct sCase
+        {
+            const char* text;
+            std::function<void()> run;
+        };
+        const sCase cases[] = {
+            {"] m_stateTime = ", [&] { encoded(nullptr); }},
+            {"] StateTime = ", [&] { decoded(noContext, 0); }},
+            {"] No Context associated", [&] { encoded(nullptr); }},
+            {"] No SessionTimer instance associated with this BasecallAppl Ptr.",
+             [&] {
+                 cSipBaseCallpAppl bare;
+                 std::vector<char> buffer(512);
+                 char* out = buffer.data();
+                 int written = 0;
+                 int room = static_cast<int>(buffer.size());
+                 EXPECT_EQ(bare.encode(&ctx, out, written, room), 0);
+             }},
+            {"] Syncing SessionTimer information for BaseCallAppl", [&] { encoded(&ctx); }},
+            {"] m_callId: [", [&] { decoded(noTimer, 0); }},
+            {"] context index=", [&] { decoded(noTimer, 0); }},
+            {"] videoAllowed = 0", [&] { decoded(noTimer, 0); }},
+            {"] m_noLongCallAudit = 0", [&] { decoded(noTimer, 0); }},
+            {"] m_callState: [", [&] { decoded(noTimer, 0); }},
+            {"] reached end of data for BaseCallAppl", [&] { decoded(noContext, 0); }},
+            {"] Failed to get ctx by index. KLC syncs before the ctx. May be ok.", [&] { decoded(unknownIndex, 0); }},
+            {"] HDRTAG: eTagBCASessionTimerPresent of len 1 rcvd", [&] { decoded(withTimer, 0); }},
+        };
+        for (const sCase& c : cases)
+        {
+            SCOPED_TRACE(c.text);
+            const auto [sip, sync] = underSipAndUnderSync(c.run, c.text);
+            EXPECT_FALSE(sip);
+            EXPECT_TRUE(sync);
+        }
+
+        // With the session-timer pool used up the copy cannot make its timer.
+        std::vector<cSipSessionTimer*> taken;
+        while (cSipSessionTimer* t = cSipSessionTimer::getNewSessionTimer(&ctx, nullptr))
+            taken.push_back(t);
+        const auto [sip, sync] =
+            underSipAndUnderSync([&] { decoded(withTimer, 1); }, "] Unable to obtain session timer object");
+        EXPECT_FALSE(sip);
+        EXPECT_TRUE(sync);
+        for (cSipSessionTimer* t : taken)
+            cSipShmData::freeSipSessionTimer(t);
+        appl.sipFreeBaseCallpAppl(&ctx);
     });
 }
 

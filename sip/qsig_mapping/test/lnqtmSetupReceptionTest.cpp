@@ -197,6 +197,54 @@ TEST(LnqtmSetupReception, MessageCentreOnlyAsAPartyNumber)
     EXPECT_TRUE(unreadable->facade.traced("LNQTM::msgCentreId (Party Number)--invalid encoding"));
 }
 
+// The elements after the basic service are told by their tag number alone,
+// whatever their class: an element numbered 4 is the originating number, 3
+// the number of messages and 1 the message centre, and one that does not
+// decode as such is traced as that element; a time stamp is passed over.
+TEST(LnqtmSetupReception, MessageWaitingElementsAreToldByTheirTagNumber)
+{
+    struct sCase
+    {
+        const char* what;
+        int operation;
+        ASN1::BEREncoded element;
+        bool handedOver;
+        int32_t nbOfMessages;
+        const char* trace;  // null: none to look for
+    };
+    const int32_t unknown = LNQTM::sQsigMwiData::NB_OF_MESSAGES_UNKNOWN;
+    const sCase cases[] = {
+        {"activation with a universal element numbered 4", LNQTM::QSIG_OP_MWI_ACTIVATE, ASN1::OctetString("3001"),
+         false, 0, "mwiActivate originatingNr error."},
+        {"activation with a universal element numbered 3", LNQTM::QSIG_OP_MWI_ACTIVATE, ASN1::Integer(7, 0x03), true,
+         7, "LNQTM: mwiActivate nbOfMessages = 7"},
+        {"deactivation with a universal element numbered 1", LNQTM::QSIG_OP_MWI_DEACTIVATE, ASN1::Boolean(true), true,
+         0, "LNQTM::msgCentreId (Party Number)--invalid encoding"},
+        {"activation with a time stamp", LNQTM::QSIG_OP_MWI_ACTIVATE, ASN1::OctetString("20270103113000Z", 0x18),
+         true, unknown, nullptr},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        const auto d =
+            decode(ciscSetup({mwiInvoke(c.operation, sequence({qsigtest::publicNumber("2001"), kService, c.element}))}));
+        ASSERT_TRUE(d->result);
+        if (c.trace != nullptr)
+            EXPECT_TRUE(d->facade.traced(c.trace));
+        EXPECT_TRUE(markedUnrecognised(*d));
+        const bool handedOver = d->facade.checkData(LNQTM::FACADE_DATA_MWI);
+        EXPECT_EQ(handedOver, c.handedOver);
+        if (!handedOver || !c.handedOver)
+            continue;
+        LNQTM::sQsigMwiData mwi{};
+        d->facade.getData(&mwi);
+        EXPECT_STREQ(mwi.servedUserNr.m_digits, "2001");
+        EXPECT_EQ(mwi.nbOfMessages, c.nbOfMessages);
+        EXPECT_EQ(mwi.m_msgCentrePresent, 0);
+        EXPECT_STREQ(mwi.originatingNr.m_digits, "");
+    }
+}
+
 // The numbers of a message-waiting request are read by the party-number
 // decoder: a private number keeps its nature of address, an overlong one is
 // cut to 31 digits with a trace, a malformed one is traced as such.

@@ -159,8 +159,11 @@ void handleMwi(sSetupHandlerContext& c, uint16_t id, bool activate, const ASN1::
     for (std::size_t i = 2, n = arg.numSubfields(); i < n; ++i)
     {
         const ASN1::BEREncoded f = arg.Subfield(i);
-        // Elements by their context tag number, short or long form.
-        const uint32_t tag = f.tagClass() == ASN1::CLASS_CONTEXT ? f.tagNumber() : 0;
+        // Elements by their tag number alone (short or long form, any
+        // class): an element numbered 1, 3 or 4 is read as the message
+        // centre, the number of messages or the originating number, and
+        // one that does not decode as such is traced as that element.
+        const uint32_t tag = f.tagNumber();
         if (tag == 1)
         {
             mwiCentre(facade, f, mwi.msgCentreId, mwi.m_msgCentrePresent);

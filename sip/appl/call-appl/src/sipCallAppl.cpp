@@ -392,6 +392,9 @@ void keepProxiedContact(cSipDialogBase* dialog, const cSipContact& contact, cons
     record->m_server2server = hdl.m_server2server;
     record->m_epId = epId;
     record->m_routeEpIds = route.routeEpIds;
+    // A route that forbids bypassing its proxy is not audited past it when
+    // the call's supervision runs out.
+    record->m_noProxyBypass = routeForbidsProxyBypass(route);
     record->m_contactAttr = contact.m_contactAttr;
     if ((contact.m_contactAttr & kAttrUdp) != 0)
         record->m_transportType = WIB_TT_UDP;

@@ -636,6 +636,120 @@ TEST_F(cOutgoingInviteTest, AContactReachedThroughItsProxyIsKeptOnItsDialog)
     sipControl.m_start.reroutingSubscriberEnabled = false;
 }
 
+std::vector<std::string> gTimeoutLines;
+void keepTimeoutLine(int, const char* text)
+{
+    gTimeoutLines.emplace_back(text);
+}
+
+// A contact reached through its proxy, whose route may forbid bypassing the
+// proxy (route attribute bit 23): when the call's supervision time runs out
+// on the INVITE, the end target behind the proxy is audited by this process
+// only when the route lets the proxy be bypassed.
+TEST_F(cOutgoingInviteTest, ASupervisionTimeoutAuditsPastTheProxyOnlyWhereItsRouteAllowsBypass)
+{
+    struct
+    {
+        const char* name;
+        int32_t proxyEp;
+        uint32_t proxyAttributes;
+        bool noProxyBypass;
+    } const cases[] = {
+        {"route allows bypass", 4720, 0, false},
+        {"route forbids bypass", 4730, 1u << 23, true},
+    };
+    int binding = 1220;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const sWireScope wire;
+        XLA::Endpoint proxy;
+        proxy.m_epId = c.proxyEp;
+        proxy.m_data.m_epId = c.proxyEp;
+        proxy.m_data.m_attributes = c.proxyAttributes;
+        proxy.m_data.m_attributes2 = 0x0800 | 0x1000;  // a proxy that calls are routed through
+        ASSERT_EQ(XLA::xlaProvisionEndpoint(proxy), 0);
+        XLA::XlaContact pc;
+        pc.m_bindingId = c.proxyEp + 1;
+        std::strcpy(pc.m_host, "10.0.9.19");
+        std::strcpy(pc.m_contactUri, "sip:proxy@10.0.9.19:5080");
+        pc.m_port = 5080;
+        ASSERT_EQ(XLA::xlaProvisionContact(c.proxyEp, pc), 0);
+        const int32_t epId = 3000 + binding;
+        provisionContacts(epId, {{"10.0.0.21", 5071, 0, c.proxyEp}}, binding);
+        {
+            // An endpoint that is never audited itself: an audit started
+            // for it ends at once (no OPTIONS stays open after the test).
+            XLA::Endpoint ep;
+            ep.m_epId = epId;
+            ep.m_data.m_epId = epId;
+            ep.m_data.m_attributes3 = 0x800000;  // do not audit
+            ASSERT_EQ(XLA::xlaProvisionEndpoint(ep), 0);
+        }
+
+        cSipContext* ctx = newCall(std::string("bypass-") + std::to_string(binding) + "@o", UA_CLIENT);
+        ASSERT_NE(ctx, nullptr);
+        ctx->setEpId(epId);
+        cSipCallAppl appl;
+        appl.setCallContext(ctx);
+        ctx->setSipAppl(&appl);
+        auto setup = engineSetup(epId, "2002", "10.0.0.7", -1);
+        takeClientSide(ctx, *setup, epId);
+        drain();
+        sSetupEvent setupEvent(ctx, *setup);
+        ASSERT_EQ(appl.postProcessUCESetupRequest(setupEvent.event), 0);
+        ASSERT_EQ(appl.dialogList().count(), 1);
+        cSipDialogBase* dialog = appl.dialogList().first();
+        ASSERT_TRUE(dialog->flag(DLG_PROXY_ROUTE_DATA));
+        const cSipProxyData* record = dialog->getProxyData();
+        ASSERT_NE(record, nullptr);
+        EXPECT_EQ(record->m_noProxyBypass, c.noProxyBypass);
+
+        // The INVITE's transaction, with the call's supervision time.
+        const cSipDialogHeapBlock* block = dialog->heapBlock();
+        ASSERT_NE(block, nullptr);
+        cSipTransactionBase* tx = nullptr;
+        cSipTransactionBase* t = block->m_tx_list.m_first;
+        for (int32_t i = 0; t != nullptr && i < block->m_tx_list.m_count; ++i, t = t->m_next)
+            if (t->m_txType == SIP_TX_INV_CLIENT)
+                tx = t;
+        ASSERT_NE(tx, nullptr);
+        ASSERT_NE(tx->m_ocsTimer, 0);
+
+        // The dialog's decision alone: what the application then does with
+        // the time-out (it cancels the contact) is not this test's.
+        dialog->m_parent.Set(nullptr);
+        gTimeoutLines.clear();
+        OpRttSetFacilityMask(sipTraceId(), SIP_TRC_INFO);
+        OpRttSetCallTraceObserver(keepTimeoutLine);
+        cSipTimer timer;
+        timer.m_appTimerType = reinterpret_cast<void*>(static_cast<intptr_t>(SIP_TX_TIMER_B));
+        generateAndProcessEvent(dialog, cSipEvent::eTxTimeout, &timer, tx);
+        OpRttSetCallTraceObserver(nullptr);
+        OpRttSetFacilityMask(sipTraceId(), 0);
+        auto written = [](const std::string& text) {
+            return std::any_of(gTimeoutLines.begin(), gTimeoutLines.end(),
+                               [&text](const std::string& line) { return line.find(text) != std::string::npos; });
+        };
+        EXPECT_EQ(written("] Call Supervision timeout - Starting SIPS-initiated audit for target 10.0.0.21:5071"),
+                  !c.noProxyBypass);
+        // Past a proxy that may not be bypassed, the dialog's target is
+        // audited on demand instead.
+        EXPECT_EQ(written("] Call Supervision timeout - Requesting On-Demand Audit for target 10.0.0.21:5071"),
+                  c.noProxyBypass);
+        drain();
+
+        ctx->sipVytTmCancelTimer(true);
+        dialog->m_parent.Set(&appl);
+        while (cSipDialogBase* d = appl.dialogList().first())
+            appl.removeDialogFromListAndFree(d);
+        appl.sipFreeAppl(false, false);
+        delete ctx->getTempUriData();
+        ctx->setTempUriData(nullptr);
+        ctx->setSipAppl(nullptr);
+    }
+}
+
 // On a SIP appliance the INVITE of a call to an AS-SIP interface endpoint
 // names the contact as a telephone number (";user=phone" on its remote
 // target, once); a call to any other endpoint goes without a user

@@ -9,6 +9,7 @@
 #include "sipCmnControl.h"
 #include "sipDialogBase.h"
 #include "sipQMessage.h"
+#include "sipSyncTrace.h"
 #include "sipEpInfo.h"
 #include "headerFields.h"
 #include "sipToken.h"
@@ -333,9 +334,11 @@ void cSipContext::setCallState(int32_t state, bool sendToPartner)
     else if (state != old)
         m_stateTime = now;
     m_state = state;
-    SIP_CALL_TRACE(SIP_TRC_INFO, traced, m_traceId,
-                   "*** CHANGING CONTEXT CALL STATE from '(%d)%s%s' to '(%d)%s%s' ***", old, sipStateName(old),
-                   sipSubStateName(old), state, sipStateName(state), sipSubStateName(state));
+    // The change line is filed under the result category, with the other
+    // lines that report what became of a call record.
+    SIP_CALL_RESULT_TRACE(SIP_TRC_INFO, traced, m_traceId,
+                          "*** CHANGING CONTEXT CALL STATE from '(%d)%s%s' to '(%d)%s%s' ***", old, sipStateName(old),
+                          sipSubStateName(old), state, sipStateName(state), sipSubStateName(state));
     switch (state)
     {
         case eTerminating:
@@ -402,14 +405,17 @@ void cSipContext::setCallState(int32_t state, bool sendToPartner)
         default:
             return;
     }
+    // Why the partner's copy is not brought up to date is the
+    // synchronisation's own line (facility SIP_SYNC, which has no detail
+    // level: its information level stands in).
     if (!store.isAbleToSend())
     {
-        SIP_CALL_TRACE(SIP_TRC_DETAIL, traced, m_traceId, "--------------------Remote Node is not Ready to send info.");
+        SIP_SYNC_TRACE(SIP_TRC_INFO, "--------------------Remote Node is not Ready to send info.");
         return;
     }
     if (old == sipState(eCompleted, eRmBlocked) || !sendToPartner)
     {
-        SIP_CALL_TRACE(SIP_TRC_INFO, traced, m_traceId, "Data are not synced to other side");
+        SIP_SYNC_TRACE(SIP_TRC_INFO, "Data are not synced to other side");
         return;
     }
     SIP_CALL_TRACE(SIP_TRC_DETAIL, traced, m_traceId, "--------------------Context Info is being sent");

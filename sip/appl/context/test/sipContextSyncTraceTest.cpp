@@ -70,10 +70,28 @@ void freeSent(cCapturingCallStore& store)
     store.m_msgs.clear();
 }
 
+// A store whose partner link may be made unable to send.
+class cSwitchableStore : public cCapturingCallStore
+{
+public:
+    bool isAbleToSend() override { return m_canSend; }
+    bool m_canSend = true;
+};
+
+// A call that was answered and now completes: the change that copies the
+// call to the partner node.
+void completeAnsweredCall(bool sendToPartner)
+{
+    cSipContext ctx;
+    completedCall(ctx);
+    ctx.m_state = eSuccess;
+    ctx.setCallState(eCompleted, sendToPartner);
+}
+
 struct sSyncLineCase
 {
     const char* name;
-    std::function<void(cCapturingCallStore&)> run;
+    std::function<void(cSwitchableStore&)> run;
     const char* text;
 };
 
@@ -126,6 +144,15 @@ const std::vector<sSyncLineCase>& syncLineCases()
              EXPECT_EQ(ctx.syncRmContextData("test"), 0);
          },
          ") < SIP_STATE_COMPLETED or equal to SIP_STATE_TERMINATED - Don't sync RM data."},
+        {"completion while the partner link cannot send",
+         [](cSwitchableStore& store) {
+             store.m_canSend = false;
+             completeAnsweredCall(true);
+             store.m_canSend = true;
+         },
+         "] --------------------Remote Node is not Ready to send info."},
+        {"completion its caller does not copy", [](cSwitchableStore&) { completeAnsweredCall(false); },
+         "] Data are not synced to other side"},
     };
     return cases;
 }
@@ -136,7 +163,7 @@ const std::vector<sSyncLineCase>& syncLineCases()
 // not bring them, the SIP_SYNC flags do with those of SIP off.
 TEST(SipContextSyncTrace, SynchronisationLinesAreUnderTheSyncFacility)
 {
-    cCapturingCallStore store;
+    cSwitchableStore store;
     for (const sSyncLineCase& c : syncLineCases())
     {
         SCOPED_TRACE(c.name);
@@ -200,6 +227,15 @@ TEST(SipContextSyncTrace, PartnerCopyOutcomesAreFiledUnderTheResultCategory)
              EXPECT_EQ(ctx.syncRmContextData("test"), 0);
          },
          "] Call state >= SIP_STATE_COMPLETED. Called from: test, Res. Id: ", SIP_TRACE_FACILITY_SIP},
+        {"call state change",
+         [] {
+             cSipContext ctx;
+             completedCall(ctx);
+             ctx.m_state = eCalling;
+             ctx.setCallState(eProceeding, true);
+         },
+         "] *** CHANGING CONTEXT CALL STATE from '(1024)Calling' to '(2048)Proceeding' ***",
+         SIP_TRACE_FACILITY_RESULT},
     };
     OpRttSetFacilityMask(sipTraceId(), SIP_TRC_ERROR | SIP_TRC_INFO);
     for (const auto& c : cases)

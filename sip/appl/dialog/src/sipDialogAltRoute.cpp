@@ -23,7 +23,6 @@
 
 namespace
 {
-constexpr uint32_t ROUTE_ATTR_NO_PROXY_BYPASS = 1u << 23;
 constexpr uint32_t CONTACT_ATTR_MTLS = 1u << 23;
 constexpr uint32_t CONTACT_ATTR_MIKEY = 1u << 14;
 constexpr uint32_t CONTACT_ATTR_SDES = 1u << 16;
@@ -94,7 +93,7 @@ int cSipDialogBase::alternateRoute(unsigned int nextProxy, int callSupervisionMs
             m_connHdl = route.connHdl;
             SIP_TRACE(SIP_TRC_DLG, "setConnHdl() - id (%d), server2server (%d)", m_connHdl.m_connId,
                       m_connHdl.m_server2server ? 1 : 0);
-            setFlag(DLG_PROXY_BYPASS_ALLOWED, (static_cast<uint32_t>(route.attr) & ROUTE_ATTR_NO_PROXY_BYPASS) == 0);
+            setFlag(DLG_PROXY_BYPASS_ALLOWED, !routeForbidsProxyBypass(route));
             reroute->m_proxyBypassTimer = route.proxyBypassTimer;
             setFlag(DLG_CONTACT_MTLS, (route.contactAttr & CONTACT_ATTR_MTLS) != 0);
             const int bypass = determineProxyBypassTiming();

@@ -132,6 +132,13 @@ struct sipRouteInfo
     uint64_t contactAttr = 0;
 };
 
+// Route attribute bit 23: the route forbids bypassing its proxy.
+constexpr uint32_t SIP_ROUTE_ATTR_NO_PROXY_BYPASS = 1u << 23;
+inline bool routeForbidsProxyBypass(const sipRouteInfo& route)
+{
+    return (static_cast<uint32_t>(route.attr) & SIP_ROUTE_ATTR_NO_PROXY_BYPASS) != 0;
+}
+
 // Walks the association chain from epId: true when the request may be
 // routed (route filled, or nothing filled: go directly), false when it must
 // not. proxy tells whether the first endpoint goes through its proxy;

@@ -357,6 +357,7 @@ bool sipSetupProxyRoutingData4GW(XLA::XlaEpInfoReplyMsg& gateway, sTempUriData* 
         target->m_epId = gateway.m_epId;
         target->m_routeEpIds = route.routeEpIds;
         target->m_proxyBypassTimer = route.proxyBypassTimer;
+        target->m_noProxyBypass = routeForbidsProxyBypass(route);
         SIP_TRACE(SIP_TRC_INFO, "Saved end-target reroute data: host=%s, port=%d, tType=%d, connHdl=0x%x-%d-%d, epId=%d",
                   target->m_host.c_str(), target->m_port, target->m_transportType,
                   static_cast<unsigned>(target->m_connHdl.m_connId), target->m_connHdl.m_connPath,

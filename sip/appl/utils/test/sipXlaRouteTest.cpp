@@ -43,10 +43,11 @@ protected:
         XLA::xlaSetDbPath("");
         sipCmnControl = *m_saved;
     }
-    static void endpoint(int32_t id, int32_t assoc, uint32_t attrs2, uint32_t attrs3 = 0)
+    static void endpoint(int32_t id, int32_t assoc, uint32_t attrs2, uint32_t attrs3 = 0, uint32_t attrs = 0)
     {
         XLA::Endpoint ep;
         ep.m_epId = id;
+        ep.m_data.m_attributes = attrs;
         ep.m_data.m_associatedEpId = assoc;
         ep.m_data.m_attributes2 = attrs2;
         ep.m_data.m_attributes3 = attrs3;
@@ -425,4 +426,41 @@ TEST_F(SipXlaRouteTest, GatewayCallsThroughTheirProxy)
     EXPECT_FALSE(sipSetupProxyRoutingData4GW(gw, nullptr));
     sipCmnControl.auth().m_centralSbcSupport = 1;
     EXPECT_TRUE(sipSetupProxyRoutingData4GW(gw, nullptr));
+}
+
+// The end target kept for rerouting a gateway call past its proxy takes the
+// proxy's route rule: a route that forbids bypassing the proxy (attribute
+// bit 23) marks the kept target so.
+TEST_F(SipXlaRouteTest, TheGatewaysEndTargetKeepsWhetherItsRouteForbidsProxyBypass)
+{
+    sipCmnControl.auth().m_centralSbcSupport = 1;
+    struct
+    {
+        int32_t gw;
+        int32_t proxyEp;
+        uint32_t proxyAttrs;
+        bool noProxyBypass;
+    } const cases[] = {
+        {40, 41, 0, false},
+        {42, 43, 1u << 23, true},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.gw);
+        endpoint(c.proxyEp, 0, PROXY | VIA, 0, c.proxyAttrs);
+        contact(c.proxyEp, c.proxyEp * 10, "10.0.0.4", 5060, 0, 5);
+        endpoint(c.gw, 0, VIA);
+        contact(c.gw, c.gw * 10, "10.9.9.9", 5060, c.proxyEp);
+        XLA::EndpointData gw;
+        ASSERT_EQ(getEPdataEPID(c.gw, gw), 0);
+        sTempUriData uri;
+        uri.m_numContacts = 1;
+        std::strcpy(uri.m_contacts[0].m_host, "10.9.9.9");
+        uri.m_contacts[0].m_port = 5090;
+        uri.m_transportType = 1;
+        uri.m_targetHost = "10.9.9.9";
+        EXPECT_FALSE(sipSetupProxyRoutingData4GW(gw, &uri));
+        ASSERT_NE(uri.m_proxyRoute, nullptr);
+        EXPECT_EQ(uri.m_proxyRoute->m_noProxyBypass, c.noProxyBypass);
+    }
 }

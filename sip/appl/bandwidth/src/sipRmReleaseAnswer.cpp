@@ -96,8 +96,16 @@ int handleRmReleaseResponse(void* c, void* m)
 {
     auto* ctx = static_cast<cSipContext*>(c);
     const auto* msg = static_cast<const VytComMsg_t*>(m);
-    if (ctx == nullptr || msg == nullptr || msg->data == nullptr)
+    if (ctx == nullptr)
         return 1;
+    if (msg == nullptr || msg->data == nullptr)
+    {
+        // Without an answer to read, a clean-up that waited for it still
+        // runs: the call is not left waiting for a second one.
+        if (ctx->isRmPerformCleanUp())
+            sipRmFinishCall(ctx);
+        return 1;
+    }
     const std::unique_ptr<cRmResponseBase> any = decodeRmMsg(SRS_RM_RELEASE_RESOURCE_RESPONSE, msg->data, msg->length);
     const auto* answer = dynamic_cast<const cReleaseResourceResponse*>(any.get());
     if (answer == nullptr)

@@ -768,7 +768,8 @@ int handleRmUpdateResponseFailure(void* c, void*)
 }
 
 // An update answer while the call is being released: the update is over
-// (the messages it held back run), and the call's reservations go back.
+// (the messages it held back run), and the call's reservations go back;
+// the result is that of the release request (1: nothing sent).
 int handleRmUpdateResponseTerminating(void* c, void*)
 {
     auto* ctx = static_cast<cSipContext*>(c);
@@ -779,8 +780,7 @@ int handleRmUpdateResponseTerminating(void* c, void*)
     ctx->deleteRmSavedUpdateData();
     if (blocked)
         ctx->processRmQueuedEvents();
-    ctx->sipSendReleaseResourceRequest("handleRmUpdateResponseTerminating");
-    return 0;
+    return ctx->sipSendReleaseResourceRequest("handleRmUpdateResponseTerminating") ? 1 : 0;
 }
 
 // The engine releases an outgoing call that waits for the manager in

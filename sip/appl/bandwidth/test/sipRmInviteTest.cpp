@@ -1203,6 +1203,30 @@ TEST_F(cRmInviteTest, CancelWhileWaitingIsAnsweredAndTheCallWaitsForTheManager)
     }
 }
 
+// A release answer event that carries no answer still ends a call whose
+// clean-up waits for its release; the event itself counts as failed.
+TEST_F(cRmInviteTest, AReleaseAnswerEventWithoutItsAnswerEndsTheWaitingCall)
+{
+    const std::string id = "rm-cancel-no-answer@s";
+    cSipContext* ctx = waitingCall(id);
+    ASSERT_NE(ctx, nullptr);
+    auto bytes = answer(*ctx, {eRmOk});
+    auto cancel = siptest::parsedRecord("CANCEL sip:2001@10.0.0.1 SIP/2.0\r\n"
+                                        "Via: SIP/2.0/UDP 127.0.0.2:5060;branch=z9hG4bK-rm3\r\n"
+                                        "From: <sip:2002@127.0.0.2>;tag=f1\r\nTo: <sip:2001@10.0.0.1>\r\n"
+                                        "Call-ID: " + id + "\r\nCSeq: 1 CANCEL\r\nMax-Forwards: 70\r\n"
+                                        "Content-Length: 0\r\n\r\n");
+    ctx->setApplicationDialog(nullptr);
+    EXPECT_EQ(run(ctx, SIP_MSG_CANCEL, cancel.get()), 0);
+    EXPECT_EQ(runAnswer(ctx, bytes), 0);
+    ASSERT_TRUE(ctx->isRmResourceRelRequestSent());
+    ASSERT_TRUE(ctx->isRmPerformCleanUp());
+    seen();
+    EXPECT_EQ(run(ctx, SIP_RM_RELEASE_RESPONSE, nullptr), 1);
+    EXPECT_FALSE(inUse(id));
+    EXPECT_TRUE(seen().releases.empty());
+}
+
 // A call whose reservation was refused while its CANCEL waited for the
 // manager has nothing to give back: the reserve answer ends it at once.
 TEST_F(cRmInviteTest, CancelWhileWaitingForARefusedReservationEndsWithTheAnswer)
@@ -4228,21 +4252,26 @@ TEST_F(cRmUpdateTest, UpdateAnswerWhileTheCallEnds)
     {
         const char* name;
         int32_t state;
+        bool reservationKept;
         std::vector<std::vector<uint64_t>> released;
+        int result;  // a released call: that of its release request
     };
     const sCase cases[] = {
-        {"failing", eFailure, {}},
-        {"terminating", eTerminating, {{100}}},
+        {"failing", eFailure, true, {}, 0},
+        {"terminating", eTerminating, true, {{100}}, 0},
+        {"terminating, nothing left to release", eTerminating, false, {}, 1},
     };
     for (const sCase& c : cases)
     {
         SCOPED_TRACE(c.name);
-        const std::string id = std::string("rm-upd-end-") + c.name + "@s";
+        const std::string id = std::string("rm-upd-end-") + std::to_string(&c - cases) + "@s";
         std::unique_ptr<sip_msg_struct_t> rec;
         cSipContext* ctx = waitingReInvite(id, rec);
         ASSERT_NE(ctx, nullptr);
         ctx->setCallState(c.state, false);
-        EXPECT_EQ(runUpdateAnswer(ctx, 100, eRmOk), 0);
+        if (!c.reservationKept)
+            ctx->m_rmReservationId = uRmId{};
+        EXPECT_EQ(runUpdateAnswer(ctx, 100, eRmOk), c.result);
         EXPECT_TRUE(ctx->isRmSavedUpdateDataEqNull());
         EXPECT_LT(ctx->timerSlotOf(SIP_TIMER_RM_UPDATE_RESPONSE), 0);
         const sSeen s = seen();

@@ -55,6 +55,8 @@ public:
 private:
     int16_t firstService(XdmPlatform& platform, XdmDatabaseServer& database);
     XdmCatalogEnum failWith(XdmCatalogEnum result, int catalog, ...);
+    // The count's reply text (catalogue 59 with the count), then the result.
+    XdmCatalogEnum countReply(XdmCatalogEnum result, int32_t count);
 
     int32_t m_type = -2;
     int16_t m_service = -2;

@@ -248,14 +248,18 @@ XdmCatalogEnum XdmIpDestination::query(XdmPlatform& platform, XdmDatabaseServer&
         int32_t code = 0;
         XDM_TRACE_CATALOG(fn, XDM_LEVEL_FLOW, 70, filter.c_str());
         XDM_TRACE_CATALOG(fn, XDM_LEVEL_FLOW, 69, order.c_str());
-        const std::string select = std::string("select ") + kIpColumns + " from E164_IP_DEST_T where " + filter +
-                                   " order by " + order;
-        const std::string counting = "select count(*) from E164_IP_DEST_T where " + filter;
-        // A single, next or first query reads one row.
+        // A single, next or first query reads one row; any other reads the
+        // command's page of the rows (whole numbers only).
         const bool single = m_queryType >= XDM_QUERY_ONE_ROW_FIRST && m_queryType <= XDM_QUERY_ONE_ROW_LAST;
-        return xdmReadBound(platform, database, XDM_MODEL_IP_DESTINATION, (single ? select + " limit 1" : select).c_str(),
-                            counting.c_str(), single ? XDM_QUERY_ONE_ROW_FIRST : XDM_QUERY_ONE_ROW_LAST + 1, values,
-                            bytes, rows, code);
+        std::string page = single ? " limit 1" : "";
+        if (!single && m_paging.m_size > 0)
+            page = " limit " + std::to_string(m_paging.m_size) + " offset " +
+                   std::to_string(m_paging.m_start > 0 ? m_paging.m_start : 0);
+        const std::string select = std::string("select ") + kIpColumns + " from E164_IP_DEST_T where " + filter +
+                                   " order by " + order + page;
+        const std::string counting = "select count(*) from E164_IP_DEST_T where " + filter;
+        return xdmReadBound(platform, database, XDM_MODEL_IP_DESTINATION, select.c_str(), counting.c_str(),
+                            single ? XDM_QUERY_ONE_ROW_FIRST : XDM_QUERY_ONE_ROW_LAST + 1, values, bytes, rows, code);
     };
     int32_t rows = 0;
     int32_t bytes = 0;
@@ -350,7 +354,7 @@ XdmCatalogEnum XdmIpDestination::countList(XdmPlatform& platform, XdmDatabaseSer
         else
             getNext(m_type, m_service);
         if (m_type != kIpService || m_service < 1)
-            return XDM_CAT_NOT_FOUND;
+            return countReply(XDM_CAT_NOT_FOUND, count);
         where = "DEST_TYPE = 5 and DEST_SERVICE = ?";
         binds.push_back(static_cast<int>(m_service));
     }
@@ -366,11 +370,18 @@ XdmCatalogEnum XdmIpDestination::countList(XdmPlatform& platform, XdmDatabaseSer
     int32_t counted = 0;
     if (!xdmCountBound(platform, database, ("select count(*) from E164_IP_DEST_T where " + where).c_str(), binds,
                        counted))
-        return XDM_CAT_NOT_FOUND;
+        return countReply(XDM_CAT_NOT_FOUND, count);
     count = counted;
+    return countReply(XDM_CAT_SUCCESS, count);
+}
+
+// Every count, the end of the per-service walk and a failed count too,
+// replies with the number counted (0 when nothing was).
+XdmCatalogEnum XdmIpDestination::countReply(XdmCatalogEnum result, int32_t count)
+{
     xdmCatalogReply(m_reply, 59, static_cast<int>(count), ipKeyword());
     XDM_TRACE_CATALOG("XdmIpDestination::countList", XDM_LEVEL_FLOW, XDM_CAT_TEXT, -m_reply);
-    return XDM_CAT_SUCCESS;
+    return result;
 }
 
 XdmCatalogEnum XdmIpDestination::countUpdate(XdmPlatform&, XdmCount_t& record)

@@ -15,6 +15,7 @@
 
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace
@@ -224,4 +225,76 @@ TEST_P(XdmIpDestinationTest, TheModelCarriesItsFileTagUntilAQueryNamesItsFile)
                                    static_cast<int32_t>(image.size()), XDM_COMMAND_QUERY),
               XDM_CAT_SUCCESS);
     EXPECT_EQ(model.lengthFile(), 0);
+}
+
+// A list query answers the command's page of the rows in their order; the
+// single, first and next queries read one row whatever the page.
+TEST_P(XdmIpDestinationTest, AListQueryAnswersTheCommandsPage)
+{
+    struct sCase
+    {
+        int16_t m_queryType;
+        int32_t m_id;
+        int16_t m_type;
+        int16_t m_services;
+        int32_t m_start;
+        int32_t m_size;
+        const char* m_ids;
+    };
+    const sCase cases[] = {
+        {0, 0, kMgmtGateway, -2, 0, 1, "10"},
+        {0, 0, kMgmtGateway, -2, 1, 1, "11"},
+        {0, 0, kMgmtGateway, -2, 2, 1, ""},
+        {0, 0, kMgmtGateway, -2, 0, 5, "10,11"},
+        {0, 0, kMgmtService, 1 | 2 | 4, 1, 2, "22,21"},  // service order: DN, prefix, tone
+        {3, 0, kMgmtService, 1 | 2 | 4, 1, 2, "20"},
+        {2, 20, kMgmtService, 1 | 2 | 4, 2, 2, "22"},
+    };
+    for (const sCase& c : cases)
+    {
+        XdmQueryDestination_t q;
+        q.set(c.m_queryType, c.m_id, "", c.m_type, c.m_services, 0);
+        ASSERT_TRUE(q.setBlock(c.m_start, 0, c.m_size));
+        std::vector<unsigned char> image(XdmQueryDestination_t::IMAGE_SIZE);
+        q.image(image.data(), static_cast<int>(image.size()));
+        XDM::XdmIpDestination model;
+        ASSERT_EQ(model.processCommand(m_platform, m_server, nullptr, m_configuration, 0, image.data(),
+                                       static_cast<int32_t>(image.size()), XDM_COMMAND_QUERY),
+                  XDM_CAT_SUCCESS)
+            << c.m_queryType << "/" << c.m_start << "/" << c.m_size;
+        std::string ids;
+        for (XdmBase_t* b = model.firstQuery(); b != nullptr; b = model.nextQuery())
+            ids += (ids.empty() ? "" : ",") + std::to_string(static_cast<XdmDestination_t*>(b)->m_id);
+        EXPECT_EQ(ids, c.m_ids) << c.m_queryType << "/" << c.m_start << "/" << c.m_size;
+    }
+}
+
+// A count that ends with 1026 (the per-service walk past its end, or a
+// count that cannot be taken) still replies with the count text, count 0.
+TEST_P(XdmIpDestinationTest, ACountThatEndsWith1026RepliesWithTheCount)
+{
+    auto count = [&](int16_t queryType, int32_t service, int32_t& n) {
+        XdmCount_t c;
+        c.m_objectType = kMgmtService;
+        c.m_altValue[0] = service;
+        c.m_altValue[1] = queryType;
+        std::vector<unsigned char> image(XdmCount_t::IMAGE_SIZE);
+        c.image(image.data(), static_cast<int>(image.size()));
+        XDM::XdmIpDestination model;
+        EXPECT_EQ(model.parseCount(image.data(), static_cast<int32_t>(image.size())), XDM_CAT_SUCCESS);
+        n = -1;
+        const XdmCatalogEnum r = model.countList(m_platform, m_server, n);
+        return std::make_pair(r, std::string(model.getReply()));
+    };
+    int32_t n = -1;
+    // After the tone service the walk ends.
+    EXPECT_EQ(count(2, 4, n), std::make_pair(XDM_CAT_NOT_FOUND, std::string("Provisioning message 59")));
+    EXPECT_EQ(n, 0);
+    EXPECT_EQ(count(3, 0, n), std::make_pair(XDM_CAT_SUCCESS, std::string("Provisioning message 59")));
+    EXPECT_EQ(n, 1);
+    // A count that cannot be taken.
+    ASSERT_GE(m_server.executeBound(m_platform, "drop table E164_IP_DEST_T", "", {}), 0);
+    ASSERT_EQ(m_server.commit(m_platform, XDM_CAT_SUCCESS), XDM_CAT_SUCCESS);
+    EXPECT_EQ(count(0, 1, n), std::make_pair(XDM_CAT_NOT_FOUND, std::string("Provisioning message 59")));
+    EXPECT_EQ(n, 0);
 }

@@ -350,7 +350,8 @@ void sipRmHoldForReplace(cSipContext* ctx);
 void sipRmReleaseHoldReplace(cSipContext* ctx, const char* caller);
 // the engine refused the takeover: what it reserved for the new device is
 // released (answer not waited for) and the hold-replace reservation is the
-// call's again. Without a hold-replace reservation both do nothing.
+// call's again. Without a hold-replace reservation both do nothing; the
+// keyset call traces both steps with the reservation ids.
 void sipRmRestoreHoldReplace(cSipContext* ctx, const char* caller);
 // Releases one reservation the call no longer keeps, without waiting for
 // the answer (ignored when it comes); nothing for id 0 or while a release

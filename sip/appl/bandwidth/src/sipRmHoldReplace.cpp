@@ -58,8 +58,6 @@ void sipRmReleaseHoldReplace(cSipContext* ctx, const char* caller)
 {
     if (ctx == nullptr || !isSet(ctx->m_rmSavedReservationId))
         return;
-    HR_TRACE(ctx, SIP_TRC_INFO, "RM: getRmHoldReplaceReservationId Res. Id: %lld",
-             static_cast<long long>(ctx->m_rmSavedReservationId.m_word[0]));
     const uRmId held = ctx->m_rmSavedReservationId;
     ctx->m_rmSavedReservationId = uRmId{};
     sipRmReleaseAside(ctx, held, caller);
@@ -69,13 +67,9 @@ void sipRmRestoreHoldReplace(cSipContext* ctx, const char* caller)
 {
     if (ctx == nullptr || !isSet(ctx->m_rmSavedReservationId))
         return;
-    HR_TRACE(ctx, SIP_TRC_INFO, "RM: getRmHoldReplaceReservationId Res. Id: %lld",
-             static_cast<long long>(ctx->m_rmSavedReservationId.m_word[0]));
     // What the takeover reserved for the new device goes back.
     if (!same(ctx->m_rmReservationId, ctx->m_rmSavedReservationId))
         sipRmReleaseAside(ctx, ctx->m_rmReservationId, caller);
     ctx->m_rmReservationId = ctx->m_rmSavedReservationId;
     ctx->m_rmSavedReservationId = uRmId{};
-    HR_TRACE(ctx, SIP_TRC_INFO, "RM: setRmReservationId Res. Id: %lld",
-             static_cast<long long>(ctx->m_rmReservationId.m_word[0]));
 }

@@ -10301,6 +10301,51 @@ TEST_F(KeysetCallMessagesTest, ATakeoverHandlesTheHeldCallsBandwidth)
     takeSent();
 }
 
+// The reservation steps of a takeover are traced once each, with the
+// reservation's id: the held one when it is given back or made the call's
+// again, then the call's own after the refusal.
+TEST_F(KeysetCallMessagesTest, ATakeoversReservationStepsAreTracedOnceWithTheirIds)
+{
+    const auto count = [](const std::string& lines, const std::string& text) {
+        int n = 0;
+        for (std::size_t at = lines.find(text); at != std::string::npos; at = lines.find(text, at + 1))
+            ++n;
+        return n;
+    };
+    const auto traced = [&](auto run) {
+        OpRttSetFacilityMask(sipTraceId(), SIP_TRC_ERROR | SIP_TRC_INFO);
+        const std::size_t from = vyttest::readFile(OpRttTraceFilePath()).size();
+        run();
+        OpRttSetFacilityMask(sipTraceId(), 0);
+        const std::string text = vyttest::readFile(OpRttTraceFilePath());
+        return text.size() > from ? text.substr(from) : std::string();
+    };
+    const std::string held = "000000000000000000000000000000770000000000000000";
+    const std::string mine = "000000000000000500000000000000000000000000000000";
+    std::strcpy(m_line->m_replacesCallId, "kmsg@ks50");
+    m_line->m_replacesDialog = m_dialog->getIndex();
+    m_ctx->m_rmReservationId = uRmId{};
+    m_ctx->m_rmReservationId.m_word[0] = 5;
+    m_ctx->m_rmSavedReservationId = uRmId{};
+    m_ctx->m_rmSavedReservationId.m_word[1] = 0x77;
+    std::string lines = traced([&] { m_call->restoreDataAfter3rdPartyRetrieveFailed(m_ctx, m_line); });
+    EXPECT_EQ(count(lines, "] RM: getRmHoldReplaceReservationId Res. Id: "), 1) << lines;
+    EXPECT_EQ(count(lines, "] RM: getRmHoldReplaceReservationId Res. Id: " + held + "\n"), 1) << lines;
+    EXPECT_EQ(count(lines, "] RM: setRmReservationId Res. Id: "), 1) << lines;
+    EXPECT_EQ(count(lines, "] RM: setRmReservationId Res. Id: " + held + "\n"), 1) << lines;
+
+    std::strcpy(m_line->m_replacesCallId, "kmsg@ks50");
+    m_line->m_replacesDialog = m_dialog->getIndex();
+    m_ctx->m_rmSavedReservationId = uRmId{};
+    m_ctx->m_rmSavedReservationId.m_word[0] = 5;
+    lines = traced([&] { EXPECT_EQ(m_call->handleKeysetMediaModifyForReplaces(m_ctx), 0); });
+    EXPECT_EQ(count(lines, "] RM: getRmHoldReplaceReservationId Res. Id: "), 1) << lines;
+    EXPECT_EQ(count(lines, "] RM: getRmHoldReplaceReservationId Res. Id: " + mine + "\n"), 1) << lines;
+    m_ctx->m_rmReservationId = uRmId{};
+    m_ctx->setCallState(eCompleted, false);
+    takeSent();
+}
+
 // The bandwidth request of a call to the line names every device of the
 // called line; without a context or a line with devices it names none.
 TEST_F(KeysetCallMessagesTest, TheBandwidthRequestNamesTheLinesDevices)

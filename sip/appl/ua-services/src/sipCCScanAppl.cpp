@@ -430,9 +430,13 @@ void sipSendMsgToCCScan(sip_msg_struct_t* rec)
     if (key.empty() && msg->m_reqRespType != eCCSReRequest)
     {
         // Only a request starts a subscription: an object made for any
-        // other message would stay unused in the pool for good.
-        SIP_TRACE(SIP_TRC_ERROR, "sipSendMsgToCCScan : ERROR - message type %d without a key dropped",
-                  msg->m_reqRespType);
+        // other message would stay unused in the pool for good. A type the
+        // service never sends is told as such, with a key or without.
+        const int32_t type = msg->m_reqRespType;
+        if (type == eCCSReResponse || type == eCCSReAck || type == eCCSReNack)
+            SIP_TRACE(SIP_TRC_ERROR, "sipSendMsgToCCScan : ERROR - message type %d without a key dropped", type);
+        else
+            SIP_TRACE(SIP_TRC_ERROR, "Unknown message received from Acar-Scan %d", type);
         return;
     }
     int rc = 0;

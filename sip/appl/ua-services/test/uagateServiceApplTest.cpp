@@ -1915,6 +1915,41 @@ TEST_F(ServiceApplTest, PartnerScanMessagesLeadWithTheScansKey)
     cSipShmData::freeCCScanByKey("CCSkept");
 }
 
+// A service message of a type the service never sends is told as unknown,
+// with the scan's key or without one; without a key no scan is made for
+// it, nor for an answer (3, 4, 5) that names no scan.
+TEST_F(ServiceApplTest, ServiceMessageOfAnUnknownTypeIsToldAsUnknown)
+{
+    int rc = 0;
+    cSipCCScan* kept = cSipShmData::getNewCCScan(rc, "CCSknown");
+    ASSERT_NE(kept, nullptr);
+    const struct
+    {
+        int32_t type;
+        const char* key;
+        bool unknown;
+    } cases[] = {
+        {eCCSReSubscribeInd, "", true},   {eCCSReIndication, "", true}, {eCCSReSipResponse, "", true},
+        {eCCSReFailure, "", true},        {9, "", true},                {eCCSReSubscribeInd, "CCSknown", true},
+        {eCCSReAck, "", false},           {eCCSReNack, "", false},      {eCCSReResponse, "", false},
+    };
+    for (const auto& c : cases)
+    {
+        const sPoolUse before = poolUse();
+        const std::string lines = linesOf(SIP_TRC_ERROR, 0, [&] {
+            EXPECT_EQ(mainThread(UCE_VYT_MSGTYPE_CALL, ccsMessage(c.type, c.key, 0, "")),
+                      (std::vector<std::pair<int, uint32_t>>{{0, SIPQ_ACAR_REQ_MSG}}));
+        });
+        const std::string text = "] Unknown message received from Acar-Scan " + std::to_string(c.type) + "\n";
+        EXPECT_EQ(lines.find(text) != std::string::npos, c.unknown) << c.type << " [" << c.key << "]\n" << lines;
+        EXPECT_EQ(poolUse(), before) << c.type << " [" << c.key << "]";
+        sCcsReport none;
+        EXPECT_FALSE(ccsReport(none, 50)) << "the service gets no answer";
+    }
+    EXPECT_EQ(cSipShmData::findCCScanByKey(rc, "CCSknown"), kept);
+    cSipShmData::freeCCScanByKey("CCSknown");
+}
+
 // The object message and the subscription message are read alike: the
 // thread index, the branch and the base's state time are taken under
 // either operation.

@@ -54,6 +54,9 @@ public:
     int32_t getNumericValue() const;
     // True only for "VytTrue", "1" or "active".
     bool getBooleanValue() const;
+    // The signalling side's rule: false only for "VytFalse" or "NO" (any
+    // case). Traced as 0 or 1, as getBooleanValue.
+    bool getSignallingValue() const;
     void setStringValue(const char* text);
     void setNumericValue(int32_t value);
 

@@ -7,6 +7,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <strings.h>
 
 namespace XDM
 {
@@ -77,6 +78,14 @@ bool XdmCfgParameter::getBooleanValue() const
     XDM_TRACE_DIRECT(XDM_LEVEL_DETAIL, "%s:%d> %s = %d", "XdmConfiguration::get", __LINE__, m_key.c_str(),
                      m_flag ? 1 : 0);
     return m_flag;
+}
+
+bool XdmCfgParameter::getSignallingValue() const
+{
+    const bool value = strcasecmp(m_current.c_str(), "VytFalse") != 0 && strcasecmp(m_current.c_str(), "NO") != 0;
+    XDM_TRACE_DIRECT(XDM_LEVEL_DETAIL, "%s:%d> %s = %d", "XdmConfiguration::get", __LINE__, m_key.c_str(),
+                     value ? 1 : 0);
+    return value;
 }
 
 bool XdmCfgParameter::normalize()

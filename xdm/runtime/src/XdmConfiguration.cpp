@@ -309,8 +309,7 @@ bool XdmConfiguration::flag(int index) const { return m_parameters[static_cast<s
 
 bool XdmConfiguration::signallingFlag(int index) const
 {
-    const char* t = m_parameters[static_cast<std::size_t>(index)]->getStringValue();
-    return strcasecmp(t, "VytFalse") != 0 && strcasecmp(t, "NO") != 0;
+    return m_parameters[static_cast<std::size_t>(index)]->getSignallingValue();
 }
 
 void XdmConfiguration::getPair(int32_t& minimum, int32_t& maximum, int minimumIndex, int maximumIndex) const

@@ -6,6 +6,7 @@
 #include "XdmConfiguration.h"
 #include "XdmConfigurationRecord.h"
 #include "XdmDigitPair.h"
+#include "XdmTracing.h"
 
 #include <gtest/gtest.h>
 
@@ -109,6 +110,27 @@ TEST_F(XdmConfigurationTest, BoundsAndFlagRules)
     EXPECT_TRUE(c.getDAEnabled());
     // Once bounded, every value is within its bounds.
     EXPECT_TRUE(c.normalize());
+}
+
+// Every getter traces what it answers; a flag as 0 or 1, also the flag read
+// by the signalling side's rule, whose stored text is not what it answers.
+TEST_F(XdmConfigurationTest, FlagGettersTraceTheirAnswerAsZeroOrOne)
+{
+    store("Quv/Sip/AuthEnabled = yes\n"
+          "Quv/Xdm/ProcessRestartFlag = active\n");
+    XdmConfiguration c;
+    ASSERT_TRUE(c.read());
+    XDM::XdmTracing::setInspect(true);
+    testing::internal::CaptureStdout();
+    const bool digest = c.getDAEnabled();
+    const bool restart = c.getProcessRestartFlag();
+    const std::string traced = testing::internal::GetCapturedStdout();
+    XDM::XdmTracing::setInspect(false);
+    EXPECT_TRUE(digest);
+    EXPECT_TRUE(restart);
+    EXPECT_NE(traced.find("> Quv/Sip/AuthEnabled = 1"), std::string::npos) << traced;
+    EXPECT_EQ(traced.find("Quv/Sip/AuthEnabled = yes"), std::string::npos) << traced;
+    EXPECT_NE(traced.find("> Quv/Xdm/ProcessRestartFlag = 1"), std::string::npos) << traced;
 }
 
 TEST_F(XdmConfigurationTest, DirectFlagReadFollowsTheSignallingRule)

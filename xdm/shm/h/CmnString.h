@@ -1,7 +1,7 @@
 // CMN::String: a NUL-terminated text in one table's arena (4 bytes in its
 // owner: the text's offset, 0 for none), owned by the string: a copy makes
-// its own block, the destructor frees it. Reading checks that the text ends
-// inside the arena.
+// its own block, the destructor frees it and clears the reference. Reading
+// checks that the text ends inside the arena.
 #pragma once
 
 #include "CmnRelativePtr.h"
@@ -37,8 +37,15 @@ public:
         }
         return *this;
     }
-    // The string owns its text: it goes with it.
-    ~String() { release<M>(m_off); }
+    // The string owns its text: it goes with it, and the reference, which
+    // lies in the shared arena, reads 0 afterwards. The store is volatile:
+    // other processes read these bytes after the object's lifetime, so the
+    // compiler must not drop it as a dead store.
+    ~String()
+    {
+        release<M>(m_off);
+        *static_cast<volatile std::uint32_t*>(&m_off) = 0;
+    }
 
     // The text, or "" for none; a text that runs off the arena throws.
     const char* c_str() const

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
+#include <cstring>
 #include <map>
 #include <random>
 
@@ -198,6 +200,29 @@ TEST_F(ShmContainersTest, StringKeepsOneBlockAndReadsEmptyWithoutText)
     s->set_c_str(nullptr);
     EXPECT_STREQ(s->c_str(), "");
     EXPECT_EQ(tMgr::mmapArena.bytesInUse(), before);
+}
+
+// A string that goes frees its text and leaves no reference behind in the
+// arena: a reader holding a stale position finds no text, not a freed block.
+TEST_F(ShmContainersTest, ADestroyedStringFreesItsTextAndClearsItsReference)
+{
+    using tString = CMN::String<tMgr>;
+    struct sHolder
+    {
+        std::uint32_t m_id = 0;
+        tString m_name;
+    };
+    const std::uint32_t off = CMN::allocate<sHolder, tMgr>();
+    auto* holder = CMN::resolve<sHolder, tMgr>(off);
+    const std::uint64_t before = tMgr::mmapArena.bytesInUse();
+    holder->m_name.set_c_str("a text in the arena");
+    ASSERT_NE(holder->m_name.offset(), 0u);
+    holder->~sHolder();
+    std::uint32_t reference = 1;
+    std::memcpy(&reference, tMgr::baseAddr + off + offsetof(sHolder, m_name), sizeof(reference));
+    EXPECT_EQ(reference, 0u);
+    EXPECT_EQ(tMgr::mmapArena.bytesInUse(), before);
+    CMN::release<tMgr>(off);
 }
 
 // Strings own their texts: a copy has a block of its own, a move hands the

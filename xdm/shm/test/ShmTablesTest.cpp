@@ -22,6 +22,7 @@
 #include <sys/stat.h>
 
 #include <cstring>
+#include <ctime>
 #include <fstream>
 #include <functional>
 #include <sstream>
@@ -1122,6 +1123,65 @@ TEST_F(ShmTableTest, TokenAddTracesTheTokenThenItsOwner)
     EXPECT_EQ(lines, (std::vector<std::string>{"Added: [" + digest + "] 100, ons:7", "Adding onsEpId: 7",
                                                "Added: [" + digest + "] 101, ons:7", "Found onsEpId: 7",
                                                "Already exists: [" + digest + "] 101"}));
+}
+
+// A removal erases exactly its (issue time, text) from the token index but
+// unlinks its owner's newest list node with that text; the owner goes with
+// its last token. Each step is traced with the token masked.
+TEST_F(ShmTableTest, TokenRemoveUnlinksTheNewestNodeOfItsTextAndTracesEachStep)
+{
+    ASSERT_TRUE(ShmAccessTokenTblModifier::add(ShmAccessToken(100, "same", 7)));
+    ASSERT_TRUE(ShmAccessTokenTblModifier::add(ShmAccessToken(101, "same", 7)));
+    const std::string digest(64, '*');
+    const std::vector<std::string> first = tracedLines(
+        [] {
+            ASSERT_TRUE(ShmAccessTokenTblModifier::remove(ShmAccessToken(5, "absent", 7)));
+            ASSERT_TRUE(ShmAccessTokenTblModifier::remove(ShmAccessToken(100, "same", 7)));
+        },
+        "ShmAccessTokenTbl::remove");
+    EXPECT_EQ(first, (std::vector<std::string>{"Did not find accessToken [5][" + digest + "]",
+                                               "Removed [100][" + digest + "]"}));
+    EXPECT_EQ(tokenWalk(), (std::vector<std::int64_t>{101}));
+    std::list<ShmAccessToken*> mine;
+    ASSERT_TRUE(ShmAccessTokenTblModifier::getEndpointTokenList(7, mine));
+    ASSERT_EQ(mine.size(), 1u);
+    EXPECT_EQ(mine.front()->m_issueTime, 100) << "the older node of the text stays in the list";
+    for (ShmAccessToken* t : mine)
+        delete t;
+    mine.clear();
+    const std::vector<std::string> last = tracedLines(
+        [] { ASSERT_TRUE(ShmAccessTokenTblModifier::remove(ShmAccessToken(101, "same", 7))); },
+        "ShmAccessTokenTbl::remove");
+    EXPECT_EQ(last, (std::vector<std::string>{"onsEpId: 7 list empty, removing it", "Removed [101][" + digest + "]"}));
+    EXPECT_FALSE(ShmAccessTokenTblModifier::getEndpointTokenList(7, mine));
+    EXPECT_TRUE(XDMI::ACCESSTOKENTBL->check());
+    const std::vector<std::string> emptied =
+        tracedLines([] { ASSERT_TRUE(ShmAccessTokenTblModifier::removeAll()); }, "ShmAccessTokenTbl::removeAll");
+    EXPECT_EQ(emptied, (std::vector<std::string>{"Removed 0 elements"}));
+    EXPECT_EQ(XDMI::ShmAccessTokenTblStorMgr::mmapArena.bytesInUse(), sizeof(XDMI::ShmAccessTokenTbl) + 0u);
+}
+
+// The print: five header lines, then per token its owner, a tab, the issue
+// time, ": ", the local time ("%c"), a tab and the masked token in brackets.
+TEST_F(ShmTableTest, TokenPrintIsTheHeaderThenOneMaskedLinePerToken)
+{
+    const std::string header = "/*--------------------------------------------------------\n"
+                               "/* [AccessToken] TABLE \n"
+                               "/*--------------------------------------------------------\n"
+                               "/* ONS   Timestamp     Token\n"
+                               "/*--------------------------------------------------------\n";
+    std::ostringstream empty;
+    ShmAccessTokenTblModifier::print(empty);
+    EXPECT_EQ(empty.str(), header);
+    ASSERT_TRUE(ShmAccessTokenTblModifier::add(ShmAccessToken(1700000000, "printed", 12)));
+    const std::time_t when = 1700000000;
+    std::tm tm{};
+    ASSERT_NE(::localtime_r(&when, &tm), nullptr);
+    char local[256] = {};
+    std::strftime(local, sizeof local, "%c", &tm);
+    std::ostringstream one;
+    ShmAccessTokenTblModifier::print(one);
+    EXPECT_EQ(one.str(), header + "12\t1700000000: " + local + "\t[" + std::string(64, '*') + "]\n");
 }
 
 // A position that finds no token: past the end the walk is over; before the

@@ -133,6 +133,37 @@ TEST_P(XdmSipReasonModelTest, ModifyRemoveAndQueries)
     wrong.pop_back();
     EXPECT_EQ(run<XDM::XdmSipReason>(XDM_COMMAND_CREATE, wrong), XDM_CAT_BAD_RECORD_SIZE);
 }
+// A query answers records made from the stored rows: every column in its
+// field, the default-entry flag only from IS_DEFAULT, and never in an image.
+TEST_P(XdmSipReasonModelTest, AQueryAnswersTheStoredRowWithItsDefaultFlag)
+{
+    ASSERT_EQ(create(reason(2000, 4, 486, "it's busy", 17, "user busy")), XDM_CAT_SUCCESS) << m_reply;
+    sql("update SIP_REASON_T set IS_DEFAULT = 5 where REASON_ID = 2000");
+    ASSERT_EQ(m_database.commit(m_platform, XDM_CAT_SUCCESS), XDM_CAT_SUCCESS);
+    XdmQuerySipReason_t query;
+    query.set(1, 2000, 0, 0, 0);
+    XDM::XdmSipReason model;
+    const std::vector<unsigned char> image = imageOf(query);
+    ASSERT_EQ(model.processCommand(m_platform, m_database, &m_translation, m_configuration, 0, image.data(),
+                                   static_cast<int32_t>(image.size()), XDM_COMMAND_QUERY),
+              XDM_CAT_SUCCESS);
+    ASSERT_EQ(model.sizeQuery(), 1);
+    const auto* found = static_cast<XdmSipReason_t*>(model.firstQuery());
+    EXPECT_EQ(found->m_reasonId, 2000);
+    EXPECT_EQ(found->m_type, 4);
+    EXPECT_EQ(found->m_primaryCauseId, 486);
+    EXPECT_STREQ(found->m_primaryCause, "it's busy");
+    EXPECT_EQ(found->m_secondaryCauseId, 17);
+    EXPECT_STREQ(found->m_secondaryCause, "user busy");
+    EXPECT_TRUE(found->m_isDefault);
+    const std::vector<unsigned char> sent = imageOf(*found);
+    EXPECT_EQ(sent[164], 0);
+    XdmSipReason_t received;
+    ASSERT_TRUE(received.set(sent.data(), static_cast<int>(sent.size())));
+    EXPECT_FALSE(received.m_isDefault);
+    EXPECT_STREQ(received.m_secondaryCause, "user busy");
+}
+
 // A modify runs the create rules with defaults allowed: a refusal is the
 // rules' own, traced by that step (not by the modify around it).
 TEST_P(XdmSipReasonModelTest, AModifyRefusedByTheRulesIsTracedByTheRules)

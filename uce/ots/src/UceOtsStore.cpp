@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstring>
 
+#include "OpRtt.h"
 #include "SvcCallServices.h"
 #include "SvcServicesContext.h"
 #include "UceAddrCompl.h"
@@ -20,6 +21,7 @@
 #include "UceRelease.h"
 #include "UceSetup.h"
 #include "UceTrace.h"
+#include "cNegotTraceManager.h"
 #include "cSdpNegotiator.h"
 #include "cUceRWCallContext.h"
 
@@ -84,6 +86,12 @@ void keepBSdp(const sUceSdpArea& area, const char* text, bool always)
     const cSdpNegotiator& sdp = sdpOf(area);
     if (sdp.isSdpPresent()) {
         OTS_TRACE(5, "%s", text);
+        // The dump reads the whole description: only while the negotiator's
+        // trace (its line flag 2) writes it.
+        if (OpRttTstFlag(negotTrcManager.facilityId(), 2) != 0) {
+            sdp.displaySDPData();
+            sdp.displaySDPRawData();
+        }
         cUceRWCallContext* ctx = UceRWcontext;
         if (ctx->copySdpNegotiatorBlegToCtx(sdp)) {
             cSdpNegotiator* kept = ctx->getSdpNegotiatorPtr(kBSide);

@@ -25,6 +25,7 @@
 #include "UceMediaInfo.h"
 #include "UceMultiWayCallInfo.h"
 #include "OpLog.h"
+#include "OpRtt.h"
 #include "UceParameterManagement.h"
 #include "UceProgress.h"
 #include "UceRecordAtSend.h"
@@ -45,7 +46,9 @@
 #include "XlaCallTypes.h"
 #include "XlaData.h"
 #include "XlaEpInfo.h"
+#include "cNegotTraceManager.h"
 #include "cSdpNegotiator.h"
+#include "VytTestDirs.h"
 
 namespace {
 void raiseFor(UceDistributor* d, eUceEventID id, uceModelID_t owner, const void* data = nullptr, size_t size = 0)
@@ -2192,6 +2195,52 @@ std::string originOf(const sUceSdpArea& area)
     sdp.getRawSDP(text, sizeof text);
     const char* o = std::strstr(text, "o=");
     return o != nullptr ? std::string(o + 2, 1) : "?";
+}
+
+// B's SDP kept from its PROGRESS or ANSWER is written to the negotiator's
+// trace while that trace shows descriptions, and only then.
+TEST_F(UceBasicCallTest, KeptSdpOfBIsDumpedToTheNegotiatorTrace)
+{
+    const char* const before = std::getenv("VYT_LOG_DIR");
+    const std::string savedDir = before != nullptr ? before : "";
+    ::setenv("VYT_LOG_DIR", vyttest::makeTempDir("uceots-sdp-trace-").c_str(), 1);
+    OpRttReopen();
+    ASSERT_GT(negotTrcManager.facilityId(), 0);
+    const auto shown = [](const std::string& origin) {
+        return vyttest::readFile(OpRttTraceFilePath()).find("o=" + origin + " 1 1 IN IP4") != std::string::npos;
+    };
+    int n = 0;
+    for (const bool traced : {false, true}) {
+        for (const int32_t type : {UCE_MSGTYPE_PROGRESS, UCE_MSGTYPE_ANSWER}) {
+            const std::string origin = "kept" + std::to_string(++n);
+            SCOPED_TRACE(origin + (traced ? " negotiator trace on" : " negotiator trace off"));
+            sendSetup();
+            setupAcknowledged();
+            ASSERT_EQ(OpRttSetFacilityMask(negotTrcManager.facilityId(), traced ? 2 : 0), 0);
+            const cSdpNegotiator sdp = sdpWith(origin.c_str());
+            if (type == UCE_MSGTYPE_PROGRESS) {
+                static cUceProgress cpg;
+                cpg = cUceProgress();
+                std::memcpy(&cpg.m_sdpNegotiator, &sdp, std::min<size_t>(sdp.getObjectSize(), sizeof cpg.m_sdpNegotiator));
+                from(false, cpg, UCE_MSGTYPE_PROGRESS);
+            } else {
+                static cUceAnswer answer;
+                answer = cUceAnswer();
+                std::memcpy(&answer.m_sdpNegotiator, &sdp,
+                            std::min<size_t>(sdp.getObjectSize(), sizeof answer.m_sdpNegotiator));
+                from(false, answer, UCE_MSGTYPE_ANSWER);
+                EXPECT_EQ(sentInStep(1), (std::multiset<std::string>{"A:6"}));
+            }
+            ASSERT_EQ(OpRttSetFacilityMask(negotTrcManager.facilityId(), 0), 0);
+            EXPECT_EQ(shown(origin), traced);
+            releaseByA();
+        }
+    }
+    if (savedDir.empty())
+        ::unsetenv("VYT_LOG_DIR");
+    else
+        ::setenv("VYT_LOG_DIR", savedDir.c_str(), 1);
+    OpRttReopen();
 }
 }  // namespace
 

@@ -451,7 +451,8 @@ int serverUserNXXResponseEvent(void* event, void* tx)
     if (rc == 0 && t->m_txType == SIP_TX_INV_SERVER)
         if (cSipEventHandler* parent = t->m_parent.Get(); parent != nullptr)
             parent->inviteAnswerSent();
-    serverUserNXXResponseLog(e, t);
+    // The delete request is queued, not run here: the transaction is still
+    // there for the error report, which comes last.
     if (release)
     {
         SIPTX_TRACE(SIP_TX_TRC_INFO, "Free the Txn (%p)", tx);
@@ -459,6 +460,7 @@ int serverUserNXXResponseEvent(void* event, void* tx)
     }
     if (rc == 0)
         SIPTX_TRACE(SIP_TX_TRC_INFO, "TX-INFO: Successfully sent the response message to the network.");
+    serverUserNXXResponseLog(e, t);
     return rc;
 }
 

@@ -692,6 +692,34 @@ TEST_F(ServerTest, SentErrorResponseIsReportedWithMethodAndDn)
     }
 }
 
+// A final error response that ends its transaction at once (a non-INVITE
+// request over a reliable transport) is traced in the order it is handled:
+// the release, the line of the successful send, then the error report.
+TEST_F(ServerTest, ReleaseAndSentLinesComeBeforeTheErrorReport)
+{
+    OpRttSetFacilityMask(cSipTxTrace::rttTraceId, SIP_TX_TRC_INFO | SIP_TX_TRC_ERROR);
+    const std::string tracePath = OpRttTraceFilePath();
+    const std::string reg = "REGISTER sip:192.0.2.10 SIP/2.0\r\n"
+                            "Via: SIP/2.0/TCP 192.0.2.50:5070;branch=z9hG4bKreg9\r\n"
+                            "From: <sip:alice@192.0.2.10>;tag=a1\r\nTo: <sip:alice@192.0.2.10>\r\n"
+                            "Call-ID: call-1@192.0.2.50\r\nCSeq: 3 REGISTER\r\nContent-Length: 0\r\n\r\n";
+    cSipTransactionBase* tx = server(SIP_TX_NONINV_SERVER, reg, WIB_TT_TCP, "REGISTER");
+    takeSent();
+    const std::size_t traceFrom = fileText(tracePath).size();
+    answer(tx, 403);
+    const std::string trace = fileText(tracePath).substr(traceFrom);
+    const std::size_t freed = trace.find("] Free the Txn (");
+    const std::size_t sent = trace.find("] TX-INFO: Successfully sent the response message to the network.");
+    const std::size_t report = trace.find("] Sent SIP error code <403>");
+    ASSERT_NE(freed, std::string::npos) << trace;
+    ASSERT_NE(sent, std::string::npos) << trace;
+    ASSERT_NE(report, std::string::npos) << trace;
+    EXPECT_LT(freed, sent) << trace;
+    EXPECT_LT(sent, report) << trace;
+    EXPECT_EQ(takeSent().size(), 1u);
+    EXPECT_EQ(find("call-1@192.0.2.50:z9hG4bKreg9:REGISTER"), nullptr);
+}
+
 // A request whose server transaction has no usable type is refused with the
 // error line, which a call under call trace gets with the trace flags off and
 // which is not written otherwise; what the transaction keeps of the request

@@ -13,6 +13,7 @@
 #include "CstaInfo.h"
 #include "CstaOnsTable.h"
 #include "CstaShared.h"
+#include "CstaTraceFile.h"
 #include "CstaPcData.h"
 #include "CstaProgressEvents.h"
 #include "CstaSilm.h"
@@ -725,6 +726,26 @@ TEST_F(CstaProgressEventsTest, NetworkReachedOncePerSide)
         std::memcpy(side().m_associatedCalledDevice, "kept", 5);
         EXPECT_FALSE(CstaSendNwReachedIfNeeded()) << "once";
         EXPECT_STREQ(side().m_associatedCalledDevice, "kept");
+        CstaDropCallLocal(UceCurrCtxname);
+    }
+    {
+        // A call-back call is traced as one on its way out of the switch; the
+        // cause stays that of the rules (here the plain cause 2).
+        side().m_flags = CSTA_CALLBACK;
+        side().m_currentCstaCause = 0;
+        const cCstaTraceFile trace("cstanwreachedcallback");
+        EXPECT_TRUE(CstaSendNwReachedIfNeeded());
+        const std::string text = trace.since();
+        EXPECT_NE(text.find("] The CallBack flag is SET, setting cause to CALLBACK"), std::string::npos) << text;
+        EXPECT_EQ(side().m_currentCstaCause, 2);
+        CstaDropCallLocal(UceCurrCtxname);
+    }
+    {
+        // Without the flag the line is not written.
+        side().m_flags = 0;
+        const cCstaTraceFile trace("cstanwreachedplain");
+        EXPECT_TRUE(CstaSendNwReachedIfNeeded());
+        EXPECT_EQ(trace.since().find("The CallBack flag is SET"), std::string::npos);
         CstaDropCallLocal(UceCurrCtxname);
     }
     side().m_flags = CSTA_DIRECTEDPICKUPCALL;

@@ -139,6 +139,41 @@ TEST_F(CstaProgressEventsTest, EachEventNamesItsDevices)
         {{&E::getReportingDevice, participant.c_str()}});
 }
 
+// The "Building" line of each builder, and of a variant after its parent's,
+// carries the builders' source name with its line.
+TEST_F(CstaProgressEventsTest, BuildLinesNameTheBuildersSource)
+{
+    const auto lineOf = [](const std::string& text, const std::string& what) {
+        const size_t at = text.find("] " + what);
+        if (at == std::string::npos)
+            return std::string("-");
+        const size_t open = text.rfind('[', at);
+        return open == std::string::npos ? std::string("-") : text.substr(open + 1, at - open - 1);
+    };
+    struct sCase
+    {
+        const char* what;
+        void (*build)();
+    } cases[] = {
+        {"cCstaEventBuilder::cCstaEvtDelivered(): Building Delivered...", [] { cCstaEvtDelivered b(1); }},
+        {"cCstaEventBuilder::cCstaEvtOriginated(): Building Originated...", [] { cCstaEvtOriginated b(1); }},
+        {"cCstaEventBuilder::cCstaEvtHeld(): Building Held...", [] { cCstaEvtHeld b(1, 1); }},
+        {"cCstaEventBuilder::cCstaEvtBTFailed(): Building Failed event for SST or BT...", [] { cCstaEvtBTFailed b(1); }},
+        {"cCstaEventBuilder::cCstaEvtRetrievedForSilm(): Building RetrievedForSilm...",
+         [] { cCstaEvtRetrievedForSilm b(1, sCommonContextId{}); }},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        const cCstaTraceFile trace("cstabuildlines");
+        c.build();
+        const std::string source = lineOf(trace.since(), c.what);
+        EXPECT_EQ(source.rfind("cstaEvent_", 0), 0u) << source;
+        EXPECT_GT(source.size(), std::string("cstaEvent_").size()) << "with a line";
+        CstaDropCallLocal(UceCurrCtxname);
+    }
+}
+
 // One-shot flags and the fixed cause and call id of a failed transfer.
 TEST_F(CstaProgressEventsTest, FlagsCausesAndCallIds)
 {

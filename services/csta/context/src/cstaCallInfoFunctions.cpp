@@ -14,6 +14,7 @@
 #include "SvcCalledParty.h"
 #include "SvcCmsUtility.h"
 #include "SvcFormattedDisplay.h"
+#include "SvcServiceActivity.h"
 #include "UceDisplay.h"
 #include "XlaTranslate.h"
 #include "cUceRWCallContext.h"
@@ -136,13 +137,11 @@ bool CstaGetSilmModelID(int32_t monitoringType, UceDistributor* distributor, int
     case 2:
     case 5: model = 225; return true;
     case 3: model = 226; return true;
-    case 4: {
-        UceAbstractModel* instance = nullptr;
-        // The API barge-in service of the call, when it runs; else its sister.
-        const bool active = distributor && distributor->get_model_instance(kApiBargeInModel, instance) && instance;
-        model = active ? kApiBargeInModel : 244;
+    case 4:
+        // The API barge-in service when it runs in the call (its slot in the
+        // call's service states is active); else its sister service.
+        model = svcUtility::isServiceActive(distributor, kApiBargeInModel) ? kApiBargeInModel : 244;
         return true;
-    }
     default:
         CSTA_TRACE(CSTA_LVL_DETAIL, "UNKNOWN Monitoring type: %d", monitoringType);
         return false;

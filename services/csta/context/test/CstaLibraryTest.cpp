@@ -33,6 +33,9 @@
 #include "CstaTestCallAccess.h"
 #include "CstaMessageAccess.h"
 #include "CstaShared.h"
+#include "UceFSModel.h"
+#include "UceSvcModel.h"
+#include "cUceRWCallContext.h"
 
 TEST(CstaNames, StatesEventsRequestsAndFormats)
 {
@@ -612,6 +615,37 @@ TEST(CstaCallInfo, PartnerAliasMonitoringModelsAndSwaps)
     EXPECT_EQ(b.deviceID.getDn(), "1");
     sCstaInfoData info;
     EXPECT_EQ(CstaGetCSTAInfoData(info, nullptr), CSTA_GET_NO_DISTRIBUTOR);
+}
+
+// The model of an API barge-in (monitoring type 4) follows whether the API
+// barge-in service (223) runs in the call, as the service host records it
+// in the call's service states; else it is the sister service 244.
+TEST(CstaCallInfo, ApiBargeInModelFollowsTheRunningService)
+{
+    class cSvc : public UceSvcModel
+    {
+    public:
+        explicit cSvc(uceModelID_t id) : UceSvcModel(id, 1) {}
+    };
+    static cUceRWCallContext call;
+    call.getSVCStateInfo().initialize();
+    cUceRWCallContext* const saved = UceRWcontext;
+    UceRWcontext = &call;
+    UceFSModel host("/nonexistent/");
+    ASSERT_EQ(host.register_service(new cSvc(223)), 0);
+    const auto model = [] {
+        int32_t m = -1;
+        EXPECT_TRUE(CstaGetSilmModelID(4, nullptr, m));
+        return m;
+    };
+    EXPECT_EQ(model(), 244) << "not started";
+    ASSERT_EQ(host.initiate_service(223), 0);
+    EXPECT_EQ(model(), 244) << "started, not yet running";
+    ASSERT_EQ(host.set_service_state(223, 1), 0);
+    EXPECT_EQ(model(), 223) << "running";
+    UceRWcontext = nullptr;
+    EXPECT_EQ(model(), 244) << "no call context";
+    UceRWcontext = saved;
 }
 
 // A CSTA-originated set-up: make-call, join-call with its monitoring type,

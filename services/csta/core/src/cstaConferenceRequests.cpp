@@ -61,6 +61,10 @@ bool CstaSendNwReachedIfNeeded()
     CSTA_TRACE(CSTA_LVL_DETAIL, "CstaSendNwReachedIfNeeded: CSTA Device %s(DN=%s, FQN=%s) Not Local. Sending NW Reached",
                CstaDeviceRoleToStr(other), dn.c_str(), fqn.c_str());
     std::memcpy(side->m_associatedCalledDevice, "notKnown", 8);
+    // A call-back call is traced as one; the cause of its NETWORKREACHED
+    // still comes from the rules below, which do not look at the flag.
+    if (side->m_flags & CSTA_CALLBACK)
+        CSTA_TRACE(CSTA_LVL_DETAIL, "The CallBack flag is SET, setting cause to CALLBACK");
     const int32_t otherSide = side->m_localSide == 0 ? 1 : 0;
     int32_t cause = kNwCauseNormal;
     if (UceRWcontext && UceRWcontext->hasPartnerTieLeg(otherSide))

@@ -54,6 +54,19 @@ bool takeFlag(uint64_t& word, uint64_t flag)
 
 }  // namespace
 
+// The first step of every builder, here so that its traces carry the
+// builders' source name.
+bool cCstaEventBuilder::begin(int32_t event, int32_t activeSide, const char* builder, const char* what,
+                              const char* failWhat)
+{
+    CSTA_TRACE(CSTA_LVL_DETAIL, "cCstaEventBuilder::%s(): Building %s...", builder, what);
+    m_event = event;
+    if (initialize(activeSide))
+        return true;
+    CSTA_FAIL(CSTA_LVL_ERROR, "cCstaEventBuilder::%s(): Failed to build %s...", builder, failWhat ? failWhat : what);
+    return false;
+}
+
 cCstaEvtNetworkReached::cCstaEvtNetworkReached(int32_t activeSide) : cCstaEventBuilder(localSide())
 {
     if (!begin(CSTA_EVENT_NETWORKREACHED, activeSide, "cCstaEvtNetworkReached", "NetworkReached"))

@@ -265,17 +265,6 @@ bool cCstaEventBuilder::initialize(int32_t activeSide)
     return true;
 }
 
-bool cCstaEventBuilder::begin(int32_t event, int32_t activeSide, const char* builder, const char* what,
-                              const char* failWhat)
-{
-    CSTA_TRACE(CSTA_LVL_DETAIL, "cCstaEventBuilder::%s(): Building %s...", builder, what);
-    m_event = event;
-    if (initialize(activeSide))
-        return true;
-    CSTA_FAIL(CSTA_LVL_ERROR, "cCstaEventBuilder::%s(): Failed to build %s...", builder, failWhat ? failWhat : what);
-    return false;
-}
-
 void cCstaEventBuilder::setEventInfo()
 {
     sCstaaPcSpecificData* side = g_pCstaSvcCtx;

@@ -13,6 +13,7 @@
 #include "CstaInfo.h"
 #include "CstaOnsTable.h"
 #include "CstaShared.h"
+#include "CstaTraceFile.h"
 #include "CstaPcData.h"
 #include "CstaProgressEvents.h"
 #include "CstaSilm.h"
@@ -136,6 +137,41 @@ TEST_F(CstaProgressEventsTest, EachEventNamesItsDevices)
         {{&E::getReportingDevice, participant.c_str()}});
     run("RetrievedForConf in a conference", cCstaEvtRetrievedForConf(1, 1, contextOf(9)), CSTA_EVENT_RETRIEVED,
         {{&E::getReportingDevice, participant.c_str()}});
+}
+
+// The "Building" line of each builder, and of a variant after its parent's,
+// carries the builders' source name with its line.
+TEST_F(CstaProgressEventsTest, BuildLinesNameTheBuildersSource)
+{
+    const auto lineOf = [](const std::string& text, const std::string& what) {
+        const size_t at = text.find("] " + what);
+        if (at == std::string::npos)
+            return std::string("-");
+        const size_t open = text.rfind('[', at);
+        return open == std::string::npos ? std::string("-") : text.substr(open + 1, at - open - 1);
+    };
+    struct sCase
+    {
+        const char* what;
+        void (*build)();
+    } cases[] = {
+        {"cCstaEventBuilder::cCstaEvtDelivered(): Building Delivered...", [] { cCstaEvtDelivered b(1); }},
+        {"cCstaEventBuilder::cCstaEvtOriginated(): Building Originated...", [] { cCstaEvtOriginated b(1); }},
+        {"cCstaEventBuilder::cCstaEvtHeld(): Building Held...", [] { cCstaEvtHeld b(1, 1); }},
+        {"cCstaEventBuilder::cCstaEvtBTFailed(): Building Failed event for SST or BT...", [] { cCstaEvtBTFailed b(1); }},
+        {"cCstaEventBuilder::cCstaEvtRetrievedForSilm(): Building RetrievedForSilm...",
+         [] { cCstaEvtRetrievedForSilm b(1, sCommonContextId{}); }},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        const cCstaTraceFile trace("cstabuildlines");
+        c.build();
+        const std::string source = lineOf(trace.since(), c.what);
+        EXPECT_EQ(source.rfind("cstaEvent_", 0), 0u) << source;
+        EXPECT_GT(source.size(), std::string("cstaEvent_").size()) << "with a line";
+        CstaDropCallLocal(UceCurrCtxname);
+    }
 }
 
 // One-shot flags and the fixed cause and call id of a failed transfer.
@@ -725,6 +761,26 @@ TEST_F(CstaProgressEventsTest, NetworkReachedOncePerSide)
         std::memcpy(side().m_associatedCalledDevice, "kept", 5);
         EXPECT_FALSE(CstaSendNwReachedIfNeeded()) << "once";
         EXPECT_STREQ(side().m_associatedCalledDevice, "kept");
+        CstaDropCallLocal(UceCurrCtxname);
+    }
+    {
+        // A call-back call is traced as one on its way out of the switch; the
+        // cause stays that of the rules (here the plain cause 2).
+        side().m_flags = CSTA_CALLBACK;
+        side().m_currentCstaCause = 0;
+        const cCstaTraceFile trace("cstanwreachedcallback");
+        EXPECT_TRUE(CstaSendNwReachedIfNeeded());
+        const std::string text = trace.since();
+        EXPECT_NE(text.find("] The CallBack flag is SET, setting cause to CALLBACK"), std::string::npos) << text;
+        EXPECT_EQ(side().m_currentCstaCause, 2);
+        CstaDropCallLocal(UceCurrCtxname);
+    }
+    {
+        // Without the flag the line is not written.
+        side().m_flags = 0;
+        const cCstaTraceFile trace("cstanwreachedplain");
+        EXPECT_TRUE(CstaSendNwReachedIfNeeded());
+        EXPECT_EQ(trace.since().find("The CallBack flag is SET"), std::string::npos);
         CstaDropCallLocal(UceCurrCtxname);
     }
     side().m_flags = CSTA_DIRECTEDPICKUPCALL;

@@ -20,9 +20,12 @@ int CstaRejectExceptClearConnection(void* event, void* distributor);
 bool CstaProcessClearConnection(void* event, void* distributor, int32_t cause);
 
 // Buffers `release` as the call's RELEASE and raises the release request
-// (66) for the associator (model 3) on the distributor. False (traced with
-// `who`) when it could not be buffered or raised.
-bool CstaRaiseReleaseOnAssociator(const cUceRelease& release, void* distributor, const char* who);
+// (66) for the associator (model 3) on the distributor, with the release's
+// body also in the event's area unless `bodyInEvent` is false (the event's
+// area then stays empty). False (traced with `who`) when it could not be
+// buffered or raised.
+bool CstaRaiseReleaseOnAssociator(const cUceRelease& release, void* distributor, const char* who,
+                                  bool bodyInEvent = true);
 
 // The kind of the current CSTA request (45 without a request message).
 int32_t CstaGetCurrentRequest();

@@ -105,7 +105,7 @@ bool CstaProcessClearConnection(void* /*event*/, void* distributor, int32_t caus
     return CstaRaiseReleaseOnAssociator(release, distributor, "CstaProcessClearConnection");
 }
 
-bool CstaRaiseReleaseOnAssociator(const cUceRelease& release, void* distributor, const char* who)
+bool CstaRaiseReleaseOnAssociator(const cUceRelease& release, void* distributor, const char* who, bool bodyInEvent)
 {
     if (!UceRWcontext || !distributor)
     {
@@ -126,8 +126,9 @@ bool CstaRaiseReleaseOnAssociator(const cUceRelease& release, void* distributor,
     constexpr size_t kBody = sizeof(cUceRelease) - sizeof(cUceBaseMsg);
     // The new event's area reads as zero: only the release body is written,
     // and only it is cleared when the event ends.
-    handle->write_data(0, reinterpret_cast<const uint8_t*>(&release) + sizeof(cUceBaseMsg),
-                       static_cast<uint32_t>(std::min<size_t>(kBody, 3428)));
+    if (bodyInEvent)
+        handle->write_data(0, reinterpret_cast<const uint8_t*>(&release) + sizeof(cUceBaseMsg),
+                           static_cast<uint32_t>(std::min<size_t>(kBody, 3428)));
     handle->set_event_id(EvUCEReleaseReqS);
     handle->set_owner_model_id(3);
     if (handle.raise_event_on_distr(static_cast<UceDistributor*>(distributor)) != 0)

@@ -267,8 +267,12 @@ int CstaProcessDeflect(void* event, void* distributor, int32_t request, bool res
     int32_t cause = 0;
     XLA::XlaTransReplyMsg reply{};
     bool ondIsHome = false;
-    if (!CstaCheckDeflectDestinationKeepingRole(destination, result, cause, reply, ondIsHome))
+    if (!CstaCheckDeflectDestination(destination, result, cause, reply, ondIsHome))
     {
+        // A ring transfer's new destination is put back; otherwise the role
+        // keeps what the check stored before it refused.
+        if (!saved.dnUriIsNull())
+            side->m_device[CSTA_NEW_DESTINATION] = saved;
         remote.moveOnsToDest();
         if (responseRequired)
             return dfRefuse(CSTA_RESULT_OPERATION_ERRORS, result == CSTA_RESULT_INVALIDDESTINATION ? "invalidDestination"
@@ -281,13 +285,10 @@ int CstaProcessDeflect(void* event, void* distributor, int32_t request, bool res
             CstaYrvoRouteToNextTarget(event, distributor, CSTA_RESULT_INVALIDDESTINATION);
             return CSTA_NO_STATE_CHANGE;
         }
-        // A destination the check refused (restricted, invalid) is never
-        // reached, also when the service itself decided the deflect.
-        CSTA_FAIL(CSTA_LVL_ERROR, "CstaProcessDeflect: destination refused (result %d, cause %d), deflect not carried out.",
-                  result, cause);
-        return CSTA_NO_STATE_CHANGE;
+        // A deflect the one-number routing decided itself, with nobody to
+        // answer, goes on to the destination as if the check had passed.
     }
-    if (result == CSTA_RESULT_ACCEPTED && cause == kDfCauseUnregistered)
+    else if (result == CSTA_RESULT_ACCEPTED && cause == kDfCauseUnregistered)
     {
         if (responseRequired)
             return dfRefuse(CSTA_RESULT_SYSTEMRESOURCEAVAILIBILITY_ERRORS, "destinationDeviceOutOfService");
@@ -468,7 +469,9 @@ int CstaProcessDeflect(void* event, void* distributor, int32_t request, bool res
     release.m_redirectionNumber.init();
     release.m_redirectionNumber.set(dest);
     CSTA_FAIL(CSTA_LVL_FLOW, "CstaProcessDeflect: Raising ReleaseReqS on distributor.");
-    if (!CstaRaiseReleaseOnAssociator(release, distributor, "CstaProcessDeflect"))
+    // The associator takes the RELEASE from the call's buffered release; the
+    // request event carries nothing of it.
+    if (!CstaRaiseReleaseOnAssociator(release, distributor, "CstaProcessDeflect", false))
     {
         if (responseRequired)
             CstaSendNegAckResponseMsg(CSTA_RESULT_OPERATION_ERRORS, "generic");

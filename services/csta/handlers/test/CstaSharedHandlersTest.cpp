@@ -506,10 +506,13 @@ std::string calledOf(const cUceSetup& setup)
 }  // namespace
 
 // DEFLECT of a ringing call that an application asks for: refused
-// destinations with their result texts, and nothing diverted; an accepted
-// one re-addresses the buffered SETUP, buffers the RELEASE (reason 10,
-// cause 19) with the destination as redirection number, marks both sides
-// deflected and is answered with cause 17.
+// destinations with their result texts, and nothing diverted (the new
+// destination role keeps what the check stored before a late refusal; a
+// ring transfer's new destination is put back); an accepted one
+// re-addresses the buffered SETUP, buffers the RELEASE (reason 10, cause 19)
+// with the destination as redirection number, raises the release request
+// for the associator with an empty event area, marks both sides deflected
+// and is answered with cause 17.
 TEST_F(CstaSharedHandlersTest, DeflectOutcomes)
 {
     struct Case
@@ -519,20 +522,29 @@ TEST_F(CstaSharedHandlersTest, DeflectOutcomes)
         uint64_t flags2;
         int32_t category;
         const char* text;  // null: accepted
+        const char* role;  // the new destination role after a refusal
+        bool ringTransfer = false;
     } cases[] = {
-        {"empty", nullptr, 0, 0, "invalidDestination"},
-        {"untranslatable", "5999", 0, 0, "invalidDestination"},
-        {"own party", "2002", 0, 0, "invalidDeviceID"},
-        {"calling party", "2001", 0, 0, "invalidDeviceID"},
-        {"restricted", "1901", 0, 0, "privilegeViolationDestinationDevice"},
-        {"unregistered", "2004", CSTA2_YRVO_STATIC_ROUTING, 3, "destinationDeviceOutOfService"},
-        {"accepted", "2003", 0, 0, nullptr},
+        {"empty", nullptr, 0, 0, "invalidDestination", ""},
+        {"untranslatable", "5999", 0, 0, "invalidDestination", ""},
+        {"own party", "2002", 0, 0, "invalidDeviceID", "2002"},
+        {"calling party", "2001", 0, 0, "invalidDeviceID", "2001"},
+        {"own party in a ring transfer", "2002", 0, 0, "invalidDeviceID", "2077", true},
+        {"restricted", "1901", 0, 0, "privilegeViolationDestinationDevice", ""},
+        {"unregistered", "2004", CSTA2_YRVO_STATIC_ROUTING, 3, "destinationDeviceOutOfService", ""},
+        {"accepted", "2003", 0, 0, nullptr, nullptr},
     };
     for (const Case& c : cases)
     {
         SCOPED_TRACE(c.name);
         inSide(1, CSTA_DELIVERED, [&](UceEvent* e, UceDistributor* d) {
             cUceSetup& setup = deflectingSide(c.destination, c.flags2);
+            if (c.ringTransfer)
+            {
+                g_pCstaSvcCtx->m_flags |= CSTA_RING_TRANSFER_IN_PROGRESS;
+                g_pCstaSvcCtx->m_device[CSTA_NEW_DESTINATION].infoAvailability = 1;
+                g_pCstaSvcCtx->m_device[CSTA_NEW_DESTINATION].deviceID.setDn("2077");
+            }
             pending(CSTA_REQ_DEFLECT, 70);
             EXPECT_EQ(CstaProcessDeflect(e, d, CSTA_REQ_DEFLECT), CSTA_NO_STATE_CHANGE);
             cUceSetup* buffered = nullptr;
@@ -545,10 +557,31 @@ TEST_F(CstaSharedHandlersTest, DeflectOutcomes)
             if (c.text)
             {
                 EXPECT_EQ(calledOf(*buffered), "2002") << "not diverted";
-                EXPECT_TRUE(g_pCstaSvcCtx->m_device[CSTA_NEW_DESTINATION].dnUriIsNull()) << "role as before";
+                EXPECT_EQ(std::string(g_pCstaSvcCtx->m_device[CSTA_NEW_DESTINATION].getDnUri(false)), c.role);
                 return;
             }
             EXPECT_EQ(calledOf(*buffered), "2003");
+            {
+                // The request event for the associator leaves the RELEASE to
+                // the buffered release: its area is empty.
+                std::vector<UceEvent*> events;
+                UceEvent* ev = nullptr;
+                while (d->event_stack().pop(ev))
+                    events.push_back(ev);
+                int requests = 0;
+                for (UceEvent* raised : events)
+                {
+                    auto* call = dynamic_cast<UceCallEvent*>(raised);
+                    if (!call || call->get_event_id() != EvUCEReleaseReqS || call->get_owner_model_id() != 3)
+                        continue;
+                    ++requests;
+                    const std::vector<uint8_t> zero(cUceRelease::kEventBodySize, 0);
+                    EXPECT_EQ(std::memcmp(call->get_data(), zero.data(), zero.size()), 0);
+                }
+                EXPECT_EQ(requests, 1);
+                for (auto it = events.rbegin(); it != events.rend(); ++it)
+                    d->event_stack().push(*it);
+            }
             EXPECT_EQ(release->m_internalReleaseReason, 10);
             EXPECT_EQ(release->m_causeValue, 19);
             char redirection[129] = {};
@@ -617,22 +650,26 @@ TEST_F(CstaSharedHandlersTest, DeflectUnderTheOneNumberServiceRestoresItsRedirec
     }
 }
 
-// A deflect the service decides itself (no response): a refused destination
-// is not reached either; an accepted one diverts without a response.
-TEST_F(CstaSharedHandlersTest, DeflectWithoutResponseNeverReachesARefusedDestination)
+// A deflect the one-number routing decides itself (no response, no static
+// routing): a destination the check refuses is diverted to all the same, as
+// an accepted one is, and nobody is answered.
+TEST_F(CstaSharedHandlersTest, DeflectWithoutResponseGoesOnAfterARefusedCheck)
 {
-    for (const char* destination : {"1901", "5999", "2003"})
+    for (const char* destination : {"1901", "5999", "2001", "2003"})
     {
         SCOPED_TRACE(destination);
-        const bool accepted = std::string(destination) == "2003";
         inSide(1, CSTA_DELIVERED, [&](UceEvent* e, UceDistributor* d) {
             deflectingSide(destination);
             EXPECT_EQ(CstaProcessDeflect(e, d, CSTA_REQ_DEFLECT, false), CSTA_NO_STATE_CHANGE);
             cUceSetup* buffered = nullptr;
             ASSERT_EQ(UceRWcontext->getBufferedOutgoingSetupMsg(buffered), 0);
-            EXPECT_EQ(calledOf(*buffered), accepted ? "2003" : "2002");
+            EXPECT_EQ(calledOf(*buffered), destination);
             cUceRelease* release = nullptr;
-            EXPECT_EQ(UceRWcontext->getBufferedReleaseMsg(release) == 0 && release != nullptr, accepted);
+            ASSERT_TRUE(UceRWcontext->getBufferedReleaseMsg(release) == 0 && release != nullptr);
+            char redirection[129] = {};
+            release->m_redirectionNumber.get(redirection, sizeof redirection);
+            EXPECT_STREQ(redirection, destination);
+            EXPECT_TRUE(g_pCstaSvcCtx->m_flags & CSTA_DEFLECT);
         });
         expectNoResponse();
     }

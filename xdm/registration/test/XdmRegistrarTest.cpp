@@ -2679,35 +2679,33 @@ TEST_P(XdmRegistrarTest, ASynchronousEndpointAuditTakesThePresenceManagersAnswer
 // only one, leave no replacement.
 TEST_P(XdmRegistrarTest, AnEndpointLeftWithNoContactToFollowIsNamedInTheRefusal)
 {
-    const std::string dir = ::testing::TempDir() + "/h655-catalogue";
+    const std::string dir = ::testing::TempDir() + "/catalogue-with-arguments";
     ::mkdir(dir.c_str(), 0700);
+    // A catalogue whose 378 text shows its argument (the shipped text has none).
     {
         std::ofstream out(dir + "/" + XDM::XdmCatalogFile);
         out << "378\t[%s]\n";
     }
     ASSERT_TRUE(XDM::XdmCatalogList.read(dir.c_str(), XDM::XdmCatalogFile, XDM::XdmCatalogEntries));
     addSipEndpoint(106, "2106", 0xB);  // dynamic, registered
-    XdmEndpointContact_t kept;
-    kept.m_id = 61;
-    kept.m_endpointId = 106;
-    kept.setHost("10.6.0.1");
-    kept.m_port = 5060;
-    kept.m_timeToLive = 3600;
-    addRegisteredContact(kept);
-    XdmEndpointContact_t gone = kept;
-    gone.m_id = 62;
-    gone.setHost("10.6.0.2");
+    XdmEndpointContact_t stored;
+    stored.m_id = 61;
+    stored.m_endpointId = 106;
+    stored.setHost("10.6.0.1");
+    stored.m_port = 5060;
+    stored.m_timeToLive = 3600;
+    addRegisteredContact(stored);
+    XdmEndpointContact_t missing = stored;
+    missing.m_id = 62;
+    missing.setHost("10.6.0.2");
     XDM::XdmContactRequestList list;
-    list.emplace_back(kept);
-    list.emplace_back(gone);
+    list.emplace_back(stored);
+    list.emplace_back(missing);
     XdmDynamicContactReg model;
     const XdmCatalogEnum result = model.unregisterEndpoints(m_platform, m_database, list);
     const std::string reply = model.getReply();
-    // Later tests run with the empty catalogue they started with.
-    {
-        std::ofstream out(dir + "/" + XDM::XdmCatalogFile);
-    }
-    ASSERT_TRUE(XDM::XdmCatalogList.read(dir.c_str(), XDM::XdmCatalogFile, 0));
+    // The shipped catalogue back for what follows.
+    ASSERT_TRUE(XDM::XdmCatalogList.read(XDM_CATALOG_DIR, XDM::XdmCatalogFile, XDM::XdmCatalogEntries));
     EXPECT_EQ(result, r(378));
     EXPECT_EQ(reply, "[2106(106)]");
     EXPECT_TRUE(model.endpointList().empty()) << "a refused endpoint is not recorded";

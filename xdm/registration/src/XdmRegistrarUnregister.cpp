@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <string>
 
 namespace XDM
 {
@@ -303,8 +304,11 @@ XdmCatalogEnum XdmDynamicContactReg::unregisterEndpoints(XdmPlatform& platform, 
                              replacement != nullptr ? "true" : "false");
             if (replacement == nullptr)
             {
+                // The refusal names the endpoint left without a contact to follow.
+                AucString name(sizeof endpoint.m_name);
+                name = std::string(endpoint.m_name, ::strnlen(endpoint.m_name, sizeof endpoint.m_name)).c_str();
                 AucString text(256);
-                identify(text, c);
+                XdmModel::identify(text, endpoint.m_id, name);
                 xdmCatalogReply(m_reply, kRuNoReplacement, -text);
                 result = kRuNoReplacement;
             }

@@ -9,6 +9,7 @@
 #include "ShmContactTbl.h"
 #include "ShmDbUpdateRecord.h"
 #include "ShmDbUpdateRecordTbl.h"
+#include "XdmCatalog.h"
 #include "XdmCommand.h"
 #include "XdmConfiguration.h"
 #include "XdmDynamicContactRegModel.h"
@@ -33,6 +34,8 @@
 #include <gtest/gtest.h>
 
 #include <sqlite3.h>
+
+#include <sys/stat.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -2668,6 +2671,44 @@ TEST_P(XdmRegistrarTest, ASynchronousEndpointAuditTakesThePresenceManagersAnswer
     EXPECT_EQ(awaitRecorded("prm1", 4).size(), 4u) << "every request reached the presence manager";
     VytComUnregister();
     ::unsetenv("VYT_LOGICAL_NAME");
+}
+
+// An endpoint whose going contacts leave none of its own to follow is
+// refused with 378 naming the endpoint (name and id), not the contact the
+// walk stood on: two going contacts, of which the translation data holds
+// only one, leave no replacement.
+TEST_P(XdmRegistrarTest, AnEndpointLeftWithNoContactToFollowIsNamedInTheRefusal)
+{
+    const std::string dir = ::testing::TempDir() + "/catalogue-with-arguments";
+    ::mkdir(dir.c_str(), 0700);
+    // A catalogue whose 378 text shows its argument (the shipped text has none).
+    {
+        std::ofstream out(dir + "/" + XDM::XdmCatalogFile);
+        out << "378\t[%s]\n";
+    }
+    ASSERT_TRUE(XDM::XdmCatalogList.read(dir.c_str(), XDM::XdmCatalogFile, XDM::XdmCatalogEntries));
+    addSipEndpoint(106, "2106", 0xB);  // dynamic, registered
+    XdmEndpointContact_t stored;
+    stored.m_id = 61;
+    stored.m_endpointId = 106;
+    stored.setHost("10.6.0.1");
+    stored.m_port = 5060;
+    stored.m_timeToLive = 3600;
+    addRegisteredContact(stored);
+    XdmEndpointContact_t missing = stored;
+    missing.m_id = 62;
+    missing.setHost("10.6.0.2");
+    XDM::XdmContactRequestList list;
+    list.emplace_back(stored);
+    list.emplace_back(missing);
+    XdmDynamicContactReg model;
+    const XdmCatalogEnum result = model.unregisterEndpoints(m_platform, m_database, list);
+    const std::string reply = model.getReply();
+    // The shipped catalogue back for what follows.
+    ASSERT_TRUE(XDM::XdmCatalogList.read(XDM_CATALOG_DIR, XDM::XdmCatalogFile, XDM::XdmCatalogEntries));
+    EXPECT_EQ(result, r(378));
+    EXPECT_EQ(reply, "[2106(106)]");
+    EXPECT_TRUE(model.endpointList().empty()) << "a refused endpoint is not recorded";
 }
 
 // The registrar's checkpointer copies a write-ahead log its writer never

@@ -80,8 +80,9 @@ bool csta(void* event, sCstaView& out);
 // The call-engine event a CMS information message carries (item 2), as a
 // call event of its own; null when the current message is no CMS
 // information (trace "Current message is not a CMSInfo.") or carries none
-// (trace "Encapsulated event is not a UCE event.").
-std::unique_ptr<UceCallEvent> cmsEmbeddedEvent();
+// (trace "Encapsulated event is not a UCE event."). Untraced, the caller
+// writes its own single line for every message it does not take.
+std::unique_ptr<UceCallEvent> cmsEmbeddedEvent(bool traced = true);
 // The indication of the current CMS information message (-1: none).
 int cmsIndication();
 

@@ -59,7 +59,8 @@ int pickupCsta(const char* handler, void* ev, void* distributor, bool active)
 int pickupCms(const char* handler, void* distributor, bool active)
 {
     SilmTraceInfo("%s", handler);
-    auto embedded = cmsIndication() == CMS_IND_CSTA_INFO ? cmsEmbeddedEvent() : nullptr;
+    // One line for every message that is no pick-up completion.
+    auto embedded = cmsIndication() == CMS_IND_CSTA_INFO ? cmsEmbeddedEvent(false) : nullptr;
     sCstaView info;
     if (embedded == nullptr || embedded->get_event_id() != EvUCECstaInfo || !csta(embedded.get(), info) ||
         info.m_type != kCstaPickupComplete) {

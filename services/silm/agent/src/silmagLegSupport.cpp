@@ -100,10 +100,10 @@ bool csta(void* ev, sCstaView& out)
     return true;
 }
 
-std::unique_ptr<UceCallEvent> cmsEmbeddedEvent()
+std::unique_ptr<UceCallEvent> cmsEmbeddedEvent(bool traced)
 {
     if (UceCurrentMsg == nullptr || UceCurrentMsg->m_messageId != UCE_MSGTYPE_CMS_INFO) {
-        SilmTraceInfo("Current message is not a CMSInfo.");
+        if (traced) SilmTraceInfo("Current message is not a CMSInfo.");
         return nullptr;
     }
     const auto* cms = reinterpret_cast<const cUceCmsInfo*>(UceCurrentMsg);
@@ -112,7 +112,7 @@ std::unique_ptr<UceCallEvent> cmsEmbeddedEvent()
         static_cast<const uint8_t*>(encapUtility::getEncapsulatedItemData(UCE_CMS_ITEM_EVENT, cms->m_items, &size));
     int32_t id = 0;
     if (item == nullptr || size < sizeof id) {
-        SilmTraceInfo("Encapsulated event is not a UCE event.");
+        if (traced) SilmTraceInfo("Encapsulated event is not a UCE event.");
         return nullptr;
     }
     std::unique_ptr<UceCallEvent> embedded(new UceCallEvent());

@@ -2,9 +2,11 @@
 // agent's legs, and the session's wait for a hand-over answer.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "CtSvc.h"
 #include "silmagEvFsm.h"
@@ -440,6 +442,55 @@ TEST_F(SilmAgLegInProgressTest, PickupCompletes)
             EXPECT_EQ(selector, 1);
         }
         endCall();
+    }
+}
+
+// A CMS information that reports no completed pick-up (another kind, no
+// embedded event, another event, another CSTA information) leaves the leg
+// waiting and writes the one line of a message the state does not take.
+TEST_F(SilmAgLegInProgressTest, CmsInformationWithoutPickupCompletionOnlyTraces)
+{
+    struct sCase
+    {
+        const char* name;
+        int32_t indication;
+        bool withItem;
+        int32_t embedded;
+        int32_t cstaType;
+    } const cases[] = {
+        {"another kind", CMS_IND_MWCI_INFO, true, EvUCECstaInfo, leg::kCstaPickupComplete},
+        {"no embedded event", CMS_IND_CSTA_INFO, false, EvUCECstaInfo, leg::kCstaPickupComplete},
+        {"another embedded event", CMS_IND_CSTA_INFO, true, EvUCEAnswer, leg::kCstaPickupComplete},
+        {"another CSTA information", CMS_IND_CSTA_INFO, true, EvUCECstaInfo, leg::kCstaChms},
+    };
+    for (uint8_t fsmType : {0, 1}) {
+        for (const sCase& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (fsmType == 0 ? ", tagged" : ", untagged"));
+            startCall(CSILMA_model_id, SilmAWaitPickupCompl, fsmType);
+            auto cms = std::make_unique<cUceCmsInfo>();
+            cms->m_indication = c.indication;
+            if (c.withItem) {
+                std::vector<uint8_t> item(4, 0);
+                std::memcpy(item.data(), &c.embedded, 4);
+                const auto info = cstaData(c.cstaType, 0, 0);
+                item.insert(item.end(), info.begin(), info.end());
+                ASSERT_TRUE(
+                    encapUtility::addEncapsulatedItem(UCE_CMS_ITEM_EVENT, item.data(), item.size(), cms->m_items));
+            }
+            std::string text;
+            sOutcome out;
+            {
+                cSilmPlainLines lines("silmag_pickup_cms_plain");
+                out = give(EvUCECmsInfo, 231, nullptr, 0, reinterpret_cast<cUceBaseMsg*>(cms.get()));
+                text = lines.since();
+            }
+            EXPECT_EQ(out.state, SilmAWaitPickupCompl);
+            EXPECT_TRUE(out.sessionIds().empty());
+            EXPECT_NE(text.find("Not interested in cmsInfo"), std::string::npos) << text;
+            EXPECT_EQ(text.find("Encapsulated event is not a UCE event."), std::string::npos) << text;
+            EXPECT_EQ(text.find("Current message is not a CMSInfo."), std::string::npos) << text;
+            endCall();
+        }
     }
 }
 

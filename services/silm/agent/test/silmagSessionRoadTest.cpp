@@ -223,6 +223,58 @@ TEST_F(SilmAgSessionRoadTest, FirstOnDemandRequestUntaggedToMonitoring)
     });
 }
 
+// The pick-up completed on a call that on-demand supervisors alone monitor
+// and that has no conference circuit: the leg's check of supervisors makes
+// the monitoring session ask for a new interception with the pick-up's flag
+// (64), not resume the supervisors.
+TEST_F(SilmAgSessionRoadTest, APickupWhileOnDemandMonitoringWithoutCircuitInterceptsAgain)
+{
+    agentCallWithSupervisor();
+    cSilmStartMonitorReqEv request;
+    request.setMonitorType(SILM_MONITOR_ON_DEMAND);
+    sUceMWCInfo info = fromSupervisor(request);
+    const int32_t model = CSILM_OD_model_id;
+    std::memcpy(reinterpret_cast<uint8_t*>(&info) + (SILM_SRC_MODEL_AT - SILM_MWCI_DATA_AT), &model, sizeof model);
+    raiseForLeg([&](UceDistributor* d) { return RaiseSilmAgEvent(d, EvSilmAgStartMonitor, info); });
+    shellAnswers(kShellStart, 0);
+    ASSERT_EQ(sessionState(), SilmMonitoringActive);
+    const uint32_t confId = readAgent([](SilmAgentSvcContext& a) { return a.getonDemandConfSsalId(); });
+    // The on-demand supervisor in the call's conference entry, as its own
+    // call puts itself there; no continuous supervisor waits any more.
+    cSilmSubscriberEntry supervisor;
+    supervisor.populate("2004", false, false, cSilmSubscriberEntry::SILM_ROLE_ON_DEMAND, m_supervisorCall, "uce1");
+    supervisor.m_confId = confId;
+    withLeg([&](SilmAgentSvcContext&, UceDistributor*) {
+        int32_t handle = -1;
+        ASSERT_EQ(SilmStoreAccess().addParticipant(confId, supervisor, 112, handle, 1000), SILM_SSAL_DONE);
+    });
+    onCallOf(m_supervisorCall, [](UceDistributor*) {
+        SilmAgentBSvcContext running(true);
+        int32_t handle = 0;
+        SilmSsalInterface::removeContSupervisor("2004", "2002", handle);
+    });
+    ownMessages();
+    requests();
+    putSession(SilmAWaitPickupCompl, SilmMonitoringActive, 1);
+
+    const std::string lines = tracedWhile([&] { cstaForLeg(leg::kCstaPickupComplete, 0, 0); });
+    EXPECT_EQ(legGlobal(), SilmAInProgress) << lines;
+    EXPECT_EQ(sessionState(), SilmCheckMonWaitMediaDone);
+    ASSERT_EQ(s_half.requests.size(), 1u);
+    EXPECT_EQ(s_half.requests[0].m_event, EvUCEConfShellReq);
+    EXPECT_EQ(s_half.requests[0].m_kind, kShellStart);
+    EXPECT_EQ(s_half.requests[0].m_third, 64);
+    EXPECT_EQ(ownMessages(), std::vector<int32_t>{}) << "no supervisor resumed";
+    withLeg([&](SilmAgentSvcContext&, UceDistributor*) {
+        int32_t handle = -1;
+        SilmStoreAccess().deleteParticipant(confId, supervisor, 112, handle, 1000);
+        cSilmSubscriberEntry self;
+        self.populate("2002", false, false, cSilmSubscriberEntry::SILM_ROLE_AGENT, UceCurrCtxname, My_alias_with_backup);
+        self.m_confId = confId;
+        SilmStoreAccess().deleteParticipant(confId, self, 112, handle, 1000);
+    });
+}
+
 // A store answer the agent side does not know is answered as a failure, not
 // left without an answer; nothing of the request stays.
 TEST_F(SilmAgSessionRoadTest, UnknownStoreResultAnsweredAsFailure)

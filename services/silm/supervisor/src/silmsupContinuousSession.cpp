@@ -84,10 +84,12 @@ void storeAgentFromSender(const cSilmSuspendEv& suspend)
     ctx().storeAgentInfo(sender.m_context, alias, sender.m_model);
 }
 
-// The agent's call has gone: the inactive handling of a suspended session.
-int agentCallGone(void* event, void* distributor)
+// The agent's call has gone: the CTI side told first, then the line that
+// names why, then the inactive handling of a suspended session.
+int agentCallGone(void* event, void* distributor, const char* why)
 {
     SilmCoSendCstaSuspend(SilmSupDistributorOf(distributor), SILM_CSTA_CAUSE_END_CONFERENCE);
+    SilmTraceInfo("%s", why);
     SilmCoDetachFromAgent(SilmSupDistributorOf(distributor));
     return SilmCoPlayInactiveIntcptOrGoSuspended(event, distributor,
                                                  SilmCoSuspended_postHandlePlaySessionInactiveIntercept);
@@ -139,10 +141,12 @@ int holdingSendOnlyMSresp(void* event, void* distributor);
 int holdingInactiveMSAck(void* event, void* distributor);
 int holdingInactiveMSNack(void* event, void* distributor);
 
-int playStartOrContinue(void* event, void* distributor)
+// The start intercept played by the circuit's owner (17), else listening
+// at once; only the resume road itself names the owner's intercept.
+int playStartOrContinue(void* event, void* distributor, bool traced)
 {
     if (!isOwner()) return SilmCoSuspended_postHandlePlayStartIntercept(event, distributor);
-    SilmTraceInfo("Cirquit owner, play start intercept");
+    if (traced) SilmTraceInfo("Cirquit owner, play start intercept");
     SilmCoPlayIntercept(SilmSupDistributorOf(distributor), SILM_ANN_MONITORING_START, true, 0, 0);
     SilmCoSetPending(SilmCoSuspended_postHandlePlayStartIntercept, SilmCoSuspended_postHandlePlayStartIntercept);
     return SILM_CO_PLAY_MS_INTERCEPT;
@@ -164,7 +168,7 @@ int resumeFromSuspended(void* event, void* distributor)
         SilmCoSetPending(suspendedSendOnlyMSRespPlayStart, suspendedSendOnlyMSRespPlayStart);
         return SILM_CO_WAIT_MS_RESP;
     }
-    return playStartOrContinue(event, distributor);
+    return playStartOrContinue(event, distributor, true);
 }
 
 // A modification of the supervisor's port asked by its phone; 8.
@@ -200,7 +204,7 @@ int suspendedSendOnlyMSRespPlayStart(void* event, void* distributor)
         SilmChangeConnModeToRWContext(3, 1);
         SilmCoAckMediaInfo(SilmSupDistributorOf(distributor), ePurposeDefault);
     }
-    return playStartOrContinue(event, distributor);
+    return playStartOrContinue(event, distributor, false);
 }
 
 int suspendedHold(void*, void* distributor)
@@ -366,10 +370,8 @@ int suspendedMessage(int32_t type, const sUceMWCInfo* data, size_t size, void* e
         const cSilmSuspendEv suspend(data, size);
         if (!acceptedSuspend(suspend)) return -1;
         SilmTraceInfo("Processing suspend action");
-        if (suspend.getSuspendCause() == SILM_SUSPEND_CALL) {
-            SilmTraceInfo("Agent call released. Clear agent info from context");
-            return agentCallGone(event, distributor);
-        }
+        if (suspend.getSuspendCause() == SILM_SUSPEND_CALL)
+            return agentCallGone(event, distributor, "Agent call released. Clear agent info from context");
         if (suspend.getSuspendCause() == SILM_SUSPEND_HANDOVER) {
             SilmTraceInfo("Agent call handover.");
             storeAgentFromSender(suspend);
@@ -380,8 +382,7 @@ int suspendedMessage(int32_t type, const sUceMWCInfo* data, size_t size, void* e
         SilmTraceInfo("Processing silm error event");
         const cSilmErrorEv error(data, size);
         if (!SilmSupervisorIsThisMyAgent(error.getSrcCtxId(), error.getContactId(), error.getEpId())) return -1;
-        SilmTraceInfo("Received silm error from agent ctx. Clear agent info from context");
-        return agentCallGone(event, distributor);
+        return agentCallGone(event, distributor, "Received silm error from agent ctx. Clear agent info from context");
     }
     case UCE_MWCI_TOGGLE_KEY:
         SilmTraceInfo("MWCI_TOGGLE_KEY received in Suspended.Rejecting...");

@@ -774,3 +774,69 @@ TEST_F(SilmSupSessionTest, OnlyTheResumeOfMonitoringNamesTheAgentsCall)
     EXPECT_NE(text.find("Unable to send CSTAInfo(Resume).\n"), std::string::npos) << text;
     onCall(call, [](UceDistributor* d) { d->stop_service(CSILM_CONT_model_id); });
 }
+
+// The agent's call gone from a suspended session (released, or an error from
+// the agent): the CTI side is told of the suspend before the line that names
+// why.
+TEST_F(SilmSupSessionTest, TheSuspendedSessionTellsTheCtiSideBeforeNamingTheAgentsCallGone)
+{
+    struct sCase
+    {
+        const char* name;
+        bool error;
+        const char* why;
+    };
+    const sCase cases[] = {
+        {"released", false, "Agent call released. Clear agent info from context\n"},
+        {"error", true, "Received silm error from agent ctx. Clear agent info from context\n"},
+    };
+    uint8_t family = 0x7a;
+    for (const sCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const sCommonContextId call = listeningIn(++family, SILM_CO_SUSPENDED);
+        cSilmSupTraceFile trace("silmsup_co_agent_call_gone");
+        if (c.error) {
+            cSilmErrorEv error;
+            error.setEpId(4);
+            error.setContactId(3);
+            fromAgent(call, error);
+        } else {
+            suspend(call, 1);
+        }
+        const std::string text = trace.since();
+        const size_t told = text.find("Raised CSTAInfo type 6 , SilmMonType(");
+        const size_t why = text.find(c.why);
+        ASSERT_NE(told, std::string::npos) << text;
+        ASSERT_NE(why, std::string::npos) << text;
+        EXPECT_LT(told, why) << text;
+        onCall(call, [](UceDistributor* d) { d->stop_service(CSILM_CONT_model_id); });
+    }
+}
+
+// The start intercept of a resumed suspended session: the owner names it on
+// the resume road itself, not after the supervisor's call was made to listen
+// again (held while inactive: media asked, the port made send-only).
+TEST_F(SilmSupSessionTest, OnlyTheResumeRoadNamesTheOwnersStartIntercept)
+{
+    const char* const named = "Cirquit owner, play start intercept\n";
+    uint8_t family = 0x7d;
+    for (const bool heldWhenInactive : {false, true}) {
+        SCOPED_TRACE(heldWhenInactive ? "held while inactive" : "listening while inactive");
+        const sCommonContextId call = listeningIn(++family, SILM_CO_SUSPENDED);
+        s_reader.supervisors["2004"].m_holdCallWhenInactive = heldWhenInactive;
+        cSilmSupTraceFile trace("silmsup_co_start_intercept");
+        resume(call);
+        if (heldWhenInactive) {
+            ASSERT_EQ(state(call), SILM_CO_WAIT_MEDIA_INFO);
+            mediaInfo(call, ePurposeDefault, eActionRequest);
+            ASSERT_EQ(state(call), SILM_CO_WAIT_MS_RESP);
+            msAnswer(call, true, SILM_CO_INDEX_MODIFY_PORT);
+        }
+        EXPECT_EQ(state(call), SILM_CO_PLAY_MS_INTERCEPT);
+        EXPECT_EQ(intercepts(), std::vector<uint32_t>{591});
+        const std::string text = trace.since();
+        EXPECT_EQ(text.find(named) != std::string::npos, !heldWhenInactive) << text;
+        s_reader.supervisors["2004"].m_holdCallWhenInactive = false;
+        onCall(call, [](UceDistributor* d) { d->stop_service(CSILM_CONT_model_id); });
+    }
+}

@@ -100,6 +100,10 @@ public:
     SilmSsalData(uint32_t confId, const std::string& agentKey) : m_confId(confId), m_agentKey(agentKey) {}
     // 6 when the conference has a supervisor or the continuous list is not empty.
     int read();
+    // One list alone (the other kept as it was): 6 when the conference has a
+    // supervisor, resp. when the continuous list is not empty, else 7.
+    int readOnDemand();
+    int readContinuous();
     // On-demand supervisors (the agent not counted) plus continuous supervisors.
     int getTotalNumberOfSupervisors() const;
     bool isStatusSecure() const;
@@ -107,13 +111,24 @@ public:
     bool isContSupervisorContext(const sCommonContextId& context) const;
     bool hasWhisperSupervisors() const;
     const std::vector<cSilmSubscriberEntry>& continuous() const { return m_cont; }
+    // The conference's participants (the agent first, then its on-demand supervisors).
+    const std::vector<cSilmSubscriberEntry>& onDemand() const { return m_conf; }
     const std::vector<cSilmSubscriberEntry>& participants() const { return m_participants; }
+    // Whether the whole entry, resp. each list, has been read.
     bool isRead() const { return m_read; }
+    bool isOnDemandRead() const { return m_confRead; }
+    bool isContinuousRead() const { return m_contRead; }
 
 private:
     uint32_t m_confId;
     std::string m_agentKey;
+    bool loadOnDemand();
+    bool loadContinuous();
+    void combine();
+
     bool m_read = false;
+    bool m_confRead = false;
+    bool m_contRead = false;
     std::vector<cSilmSubscriberEntry> m_conf;
     std::vector<cSilmSubscriberEntry> m_cont;
     std::vector<cSilmSubscriberEntry> m_participants;

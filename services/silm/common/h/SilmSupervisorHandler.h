@@ -6,6 +6,7 @@
 #include "SilmMwciInterface.h"
 #include "SilmSsalData.h"
 #include "SilmTrace.h"
+#include "SvcContextIds.h"
 
 namespace silmService
 {
@@ -53,7 +54,7 @@ public:
             }
             SilmTraceInfo("Sending msg to supervisor %s", p.m_number.c_str());
             notified += sendTo(p, p.m_role == cSilmSubscriberEntry::SILM_ROLE_CONTINUOUS ? CSILM_CONT_model_id
-                                                                                         : CSILM_OD_model_id);
+                                                                                         : CSILM_OD_model_id, true);
         }
         if (notified == static_cast<int>(all.size()) - skipped) {
             SilmTraceInfo("All supervisors notified.");
@@ -69,51 +70,48 @@ public:
     int NotifyOd()
     {
         if (m_message == nullptr || m_data == nullptr) return 2;
-        if (!m_data->isRead()) readOnce();
-        int supervisors = 0;
-        for (const auto& p : m_data->participants())
-            if (p.m_role == cSilmSubscriberEntry::SILM_ROLE_ON_DEMAND) ++supervisors;
-        if (supervisors == 0) {
-            SilmTraceInfo("There are no ondemand supervisors!");
-            return 3;
+        // A list read before (by an earlier notification on the same entry)
+        // is used as it is, even when it has no supervisor.
+        if (!m_data->isOnDemandRead()) {
+            SilmTraceInfo("Initializing the ssal data");
+            if (m_data->readOnDemand() != SILM_SSAL_FOUND) {
+                SilmTraceInfo("There are no ondemand supervisors!");
+                return 3;
+            }
         }
         int notified = 0;
-        for (const auto& p : m_data->participants())
-            if (p.m_role == cSilmSubscriberEntry::SILM_ROLE_ON_DEMAND) notified += sendTo(p, CSILM_OD_model_id);
+        for (const auto& p : m_data->onDemand())
+            if (p.m_role != cSilmSubscriberEntry::SILM_ROLE_AGENT) notified += sendTo(p, CSILM_OD_model_id, false);
         SilmTraceInfo("Notified %d supervisors", notified);
         return 1;
     }
 
 private:
-    // A list read before (by an earlier notification on the same entry) is
-    // used as it is.
-    void readOnce()
-    {
-        SilmTraceInfo("Initializing the ssal data");
-        m_data->read();
-    }
     int notifyCont(const sCommonContextId* excluded)
     {
         if (m_message == nullptr || m_data == nullptr) return 2;
         SilmTraceInfo(excluded != nullptr ? "SilmSupervisorHandler::NotifyCont(excludeVersion). Cont data list = %p"
                                           : "SilmSupervisorHandler::NotifyCont(). Cont data list = %p",
                       static_cast<const void*>(&m_data->continuous()));
-        if (!m_data->isRead()) readOnce();
-        if (m_data->continuous().empty()) {
-            SilmTraceInfo("There are no continuous supervisors!");
-            return 3;
+        if (!m_data->isContinuousRead()) {
+            SilmTraceInfo("Initializing the ssal data");
+            if (m_data->readContinuous() != SILM_SSAL_FOUND) {
+                SilmTraceInfo("There are no continuous supervisors!");
+                return 3;
+            }
         }
         if (excluded == nullptr) SilmTraceInfo("SilmSupervisorHandler::NotifyCont()");
         int notified = 0;
         for (const auto& e : m_data->continuous()) {
-            if (excluded != nullptr && std::memcmp(&e.m_context, excluded, sizeof e.m_context) == 0) continue;
-            notified += sendTo(e, CSILM_CONT_model_id);
+            if (excluded != nullptr && svcUtility::isSameContext(e.m_context, *excluded)) continue;
+            notified += sendTo(e, CSILM_CONT_model_id, false);
         }
         SilmTraceInfo("Notified %d supervisors", notified);
         return 1;
     }
-    // 1 sent, 0 not.
-    int sendTo(const cSilmSubscriberEntry& supervisor, uceModelID_t model)
+    // 1 sent, 0 not. A failed send is an error of the whole notification;
+    // to one kind of supervisors it is a plain line (that walk answers 1).
+    int sendTo(const cSilmSubscriberEntry& supervisor, uceModelID_t model, bool failureIsError)
     {
         sSilmSendRecvInfo dest{};
         dest.m_model = model;
@@ -121,7 +119,10 @@ private:
         std::memcpy(dest.m_alias, supervisor.m_alias, sizeof dest.m_alias);
         m_message->setDestination(dest);
         if (SilmMWCIInterface::send(*m_message) == SILM_RC_SUCCESS) return 1;
-        SilmTraceError("FAILED to send the message.");
+        if (failureIsError)
+            SilmTraceError("FAILED to send the message.");
+        else
+            SilmTraceInfo("FAILED to send the message.");
         return 0;
     }
 

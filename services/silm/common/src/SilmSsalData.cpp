@@ -91,11 +91,26 @@ void cSilmSubscriberEntry::populate(const std::string& number, bool secure, bool
 // ---- the combined view -------------------------------------------------------------
 int SilmSsalData::read()
 {
-    m_conf.clear();
-    m_cont.clear();
-    m_participants.clear();
-    m_count = 0;
     m_read = true;
+    const bool onDemand = loadOnDemand();
+    const bool continuous = loadContinuous();
+    return onDemand || continuous ? SILM_SSAL_FOUND : SILM_SSAL_NOT_FOUND;
+}
+
+int SilmSsalData::readOnDemand()
+{
+    return loadOnDemand() ? SILM_SSAL_FOUND : SILM_SSAL_NOT_FOUND;
+}
+
+int SilmSsalData::readContinuous()
+{
+    return loadContinuous() ? SILM_SSAL_FOUND : SILM_SSAL_NOT_FOUND;
+}
+
+bool SilmSsalData::loadOnDemand()
+{
+    m_conf.clear();
+    m_confRead = true;
     bool onDemand = false;
     if (m_confId != 0 && gStore->readConference(m_confId, m_conf) == 0) {
         int supervisors = 0;
@@ -106,6 +121,14 @@ int SilmSsalData::read()
     } else {
         m_conf.clear();
     }
+    combine();
+    return onDemand;
+}
+
+bool SilmSsalData::loadContinuous()
+{
+    m_cont.clear();
+    m_contRead = true;
     bool continuous = false;
     if (!m_agentKey.empty()) {
         SilmTraceInfo("SilmContSsalData::read()agentKey=%s,", m_agentKey.c_str());
@@ -117,6 +140,14 @@ int SilmSsalData::read()
             m_cont.clear();
         }
     }
+    combine();
+    return continuous;
+}
+
+void SilmSsalData::combine()
+{
+    m_participants.clear();
+    m_count = 0;
     for (const auto& p : m_conf) {
         m_participants.push_back(p);
         if (p.m_role != cSilmSubscriberEntry::SILM_ROLE_AGENT) ++m_count;
@@ -126,7 +157,6 @@ int SilmSsalData::read()
         m_participants.push_back(p);
         ++m_count;
     }
-    return onDemand || continuous ? SILM_SSAL_FOUND : SILM_SSAL_NOT_FOUND;
 }
 
 int SilmSsalData::getTotalNumberOfSupervisors() const

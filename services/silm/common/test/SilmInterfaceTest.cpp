@@ -407,6 +407,90 @@ TEST_F(SilmInterfaceTest, EverySupervisorIsToldAtItsOwnModel)
     running.invalidate();
 }
 
+// Notifying one kind of supervisors reads that list only when it has not
+// been read; a list read before is walked as it is, also when it holds
+// nobody (nothing sent, done). A supervisor is excluded by its call's name,
+// and a failed send to one kind is a plain line (the walk still answers 1),
+// while a failed send of the whole notification is an error.
+TEST_F(SilmInterfaceTest, SupervisorsOfOneKindFromTheListAsRead)
+{
+    cStoreView store;
+    SilmSetStoreAccess(&store);
+    SilmAgentASvcContext running(true);
+    using R = cSilmSubscriberEntry;
+    auto sent = [&] {
+        int n = 0;
+        sUceReceived got;
+        while (s_engine->takeOwnSent(got)) ++n;
+        return n;
+    };
+    {
+        SCOPED_TRACE("lists read by an earlier notification, no supervisor in them");
+        store.conf = {supervisorAt(1, R::SILM_ROLE_AGENT, true)};
+        store.cont.clear();
+        SilmSsalData data(5, "2002");
+        cSilmSuspendEv msg;
+        EXPECT_EQ(SilmSupervisorHandler<cSilmSuspendEv>(&msg, &data).NotifyAll(), 3);
+        // The store gains supervisors; the entry keeps the lists it read.
+        store.conf.push_back(supervisorAt(2, R::SILM_ROLE_ON_DEMAND, true));
+        store.cont = {supervisorAt(4, R::SILM_ROLE_CONTINUOUS, true)};
+        cSilmPlainLines plain("silm_notify_as_read");
+        EXPECT_EQ(SilmSupervisorHandler<cSilmSuspendEv>(&msg, &data).NotifyCont(), 1);
+        EXPECT_EQ(SilmSupervisorHandler<cSilmSuspendEv>(&msg, &data).NotifyOd(), 1);
+        EXPECT_EQ(sent(), 0);
+        const std::string lines = plain.since();
+        EXPECT_EQ(lines.find("There are no"), std::string::npos) << lines;
+        EXPECT_EQ(lines.find("Initializing the ssal data"), std::string::npos) << lines;
+        EXPECT_NE(lines.find("Notified 0 supervisors"), std::string::npos) << lines;
+    }
+    {
+        SCOPED_TRACE("each list read on its own when first needed");
+        store.conf = {supervisorAt(1, R::SILM_ROLE_AGENT, true), supervisorAt(2, R::SILM_ROLE_ON_DEMAND, true)};
+        store.cont.clear();
+        SilmSsalData data(5, "2002");
+        cSilmResumeEv msg;
+        SilmSupervisorHandler<cSilmResumeEv> handler(&msg, &data);
+        EXPECT_EQ(handler.NotifyCont(), 3);  // read now: nobody
+        EXPECT_EQ(handler.NotifyOd(), 1);    // its own list not read yet: read now
+        EXPECT_EQ(sent(), 1);
+    }
+    {
+        SCOPED_TRACE("excluded by the call's name, whatever its type");
+        store.conf.clear();
+        store.cont = {supervisorAt(4, R::SILM_ROLE_CONTINUOUS, true), supervisorAt(5, R::SILM_ROLE_CONTINUOUS, true)};
+        SilmSsalData data(0, "2002");
+        cSilmErrorEv msg;
+        sCommonContextId excluded = store.cont[0].m_context;
+        excluded.contextType = 0;
+        EXPECT_EQ(SilmSupervisorHandler<cSilmErrorEv>(&msg, &data).NotifyCont(excluded), 1);
+        EXPECT_EQ(sent(), 1);
+    }
+    {
+        SCOPED_TRACE("a failed send: plain for one kind, an error for all");
+        store.conf = {supervisorAt(1, R::SILM_ROLE_AGENT, true), supervisorAt(3, R::SILM_ROLE_ON_DEMAND, false)};
+        store.cont = {supervisorAt(6, R::SILM_ROLE_CONTINUOUS, false)};
+        cSilmSuspendEv msg;
+        const auto plainFailures = [&](const std::function<int(SilmSsalData&)>& notify, int result) {
+            SilmSsalData data(5, "2002");
+            cSilmPlainLines plain("silm_notify_failed_send");
+            EXPECT_EQ(notify(data), result);
+            const std::string lines = plain.since();
+            int n = 0;
+            for (size_t at = lines.find("FAILED to send the message."); at != std::string::npos;
+                 at = lines.find("FAILED to send the message.", at + 1))
+                ++n;
+            return n;
+        };
+        using H = SilmSupervisorHandler<cSilmSuspendEv>;
+        EXPECT_EQ(plainFailures([&](SilmSsalData& d) { return H(&msg, &d).NotifyCont(); }, 1), 1);
+        EXPECT_EQ(plainFailures([&](SilmSsalData& d) { return H(&msg, &d).NotifyOd(); }, 1), 1);
+        EXPECT_EQ(plainFailures([&](SilmSsalData& d) { return H(&msg, &d).NotifyAll(); }, 2), 0);
+        EXPECT_EQ(sent(), 0);
+    }
+    SilmSetStoreAccess(nullptr);
+    running.invalidate();
+}
+
 TEST_F(SilmInterfaceTest, CallDataMappingsAndGetters)
 {
     const struct

@@ -78,6 +78,8 @@ void sipReloadReasonTbl(const sip_msg_struct_t* rec)
     // A failed read keeps the old version: the next change asks again.
     if (REASONTBL.sipReadReasonTbl() == 0)
         REASONTBL.setVersion(updateTime);
+    else
+        SIP_TRACE(SIP_TRC_INFO, "No entries found in Reason Table");
 }
 
 std::ostream& operator<<(std::ostream& os, const cSipReasonTbl&)

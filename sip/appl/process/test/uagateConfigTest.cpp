@@ -1096,9 +1096,9 @@ TEST(ReleaseCauses, TheParseAndTheLookUpTraceEachStep)
 }
 
 // A reload whose query fails keeps the table's version (the next change asks
-// again) and writes the read's own lines only: the start-up's "No entries
-// found" line is the start-up's, not the reload's.
-TEST(ReasonTable, AReloadWhoseQueryFailsKeepsItsVersionAndWritesTheReadLinesOnly)
+// again) and, after the read's own lines, says that the table is empty, at
+// the INFO level as at start-up.
+TEST(ReasonTable, AReloadWhoseQueryFailsKeepsItsVersionAndSaysTheTableIsEmpty)
 {
     const std::string dir = std::string("/tmp/uagatereload.") + std::to_string(::getpid());
     ::mkdir(dir.c_str(), 0700);
@@ -1132,7 +1132,15 @@ TEST(ReasonTable, AReloadWhoseQueryFailsKeepsItsVersionAndWritesTheReadLinesOnly
     EXPECT_TRUE(has("Send reason table update to process queue"));
     EXPECT_TRUE(has("Read reason table retrieved from process queue"));
     EXPECT_TRUE(has("sipReadReasonTbl: retVal=1"));
-    EXPECT_FALSE(has("No entries found in Reason Table"));
+    const auto at = [&lines](const std::string& text) {
+        return std::find_if(lines.begin(), lines.end(),
+                            [&text](const std::string& l) { return l.find(text) != std::string::npos; }) -
+               lines.begin();
+    };
+    ASSERT_TRUE(has("No entries found in Reason Table"));
+    EXPECT_LT(at("sipReadReasonTbl: retVal=1"), at("No entries found in Reason Table"));
+    EXPECT_NE(lines[static_cast<std::size_t>(at("No entries found in Reason Table"))].find("INFO"), std::string::npos)
+        << lines[static_cast<std::size_t>(at("No entries found in Reason Table"))];
     REASONTBL.setVersion("");
     DAL::dalSetDbPath(savedPath);
     std::filesystem::remove_all(dir);

@@ -29,6 +29,7 @@
 #include "sipOvlHandler.h"
 #include "sipQMessageDelete.h"
 #include "sipRefusedInvites.h"
+#include "sipSentResponse.h"
 #include "sipStatistics.h"
 #include "sipApplStoreFixture.h"
 #include "sipContextInfo.h"
@@ -1867,6 +1868,132 @@ TEST_F(UagateCoreTest, MutualTlsRequestsProveTheirIdentity)
     sipCmnControl.m_identityVerification = false;
     EXPECT_FALSE(sipMtlsCheckApplies(&rec)) << "verification off";
     rec.m_commonName = nullptr;
+}
+
+// A request of a mutual-TLS peer as the transport delivers it: the record
+// made from the transport message gives the common name and, for an
+// address of the server-to-server interfaces, the server-to-server mark;
+// the parse thread finds the originating endpoint. The process thread then
+// accepts the peer whose certificate names the endpoint of its top Via, and
+// refuses any other with the 403 and the alarm of a failed verification.
+TEST_F(UagateCoreTest, AMutualTlsPeersIdentityIsCheckedOnWhatTheTransportAndTheParseGave)
+{
+    // The peer (endpoint 12) at 10.0.0.8, known as "peer.example"; another
+    // endpoint (13) known as "other.example".
+    for (const int32_t id : {12, 13})
+    {
+        XLA::Endpoint ep;
+        ep.m_epId = id;
+        ASSERT_EQ(XLA::xlaProvisionEndpoint(ep), 0);
+    }
+    for (const char* alias : {"peer.example", "10.0.0.8"})
+        ASSERT_EQ(XLA::xlaProvisionAlias(alias, XLA::XLA_ALIAS_KIND_NAME, 12), 0);
+    ASSERT_EQ(XLA::xlaProvisionAlias("other.example", XLA::XLA_ALIAS_KIND_NAME, 13), 0);
+    const cSmNetworkInterfaces savedS2s = sipCmnControl.server2serverInterfaces();
+    sipCmnControl.updateInterfaces([](cSmNetworkInterfaces&, cSmNetworkInterfaces& s2s) {
+        s2s.setIpAddr(cSmNetworkInterfaces::NODE_2_PRIM, "10.0.0.8");
+    });
+    sipCmnControl.m_identityVerification = true;
+    const auto logText = [] { return fileText(OpLogFilePath()); };
+
+    struct sCase
+    {
+        const char* name;
+        const char* commonName;
+        bool accepted;
+    };
+    const sCase cases[] = {
+        {"the top Via host itself", "10.0.0.8", true},
+        {"a name of the top Via's endpoint", "peer.example", true},
+        {"a name of another endpoint", "other.example", false},
+        {"a name of no endpoint", "nobody.example", false},
+    };
+    withApplStore([&] {
+        for (const sCase& c : cases)
+        {
+            SCOPED_TRACE(c.name);
+            const std::string text = "INVITE sip:bob@192.0.2.10 SIP/2.0\r\n"
+                                     "Via: SIP/2.0/TLS 10.0.0.8:5061;branch=z9hG4bKmtls" +
+                                     std::string(c.commonName) +
+                                     "\r\n"
+                                     "From: <sip:peer@10.0.0.8>;tag=ft\r\n"
+                                     "To: <sip:bob@192.0.2.10>\r\n"
+                                     "Call-ID: mtls-" + std::string(c.commonName) + "@h\r\n"
+                                     "CSeq: 1 INVITE\r\nMax-Forwards: 70\r\n"
+                                     "Contact: <sip:peer@10.0.0.8:5061;transport=tls>\r\n"
+                                     "Content-Length: 0\r\n\r\n";
+            const std::string name = c.commonName;
+            std::vector<unsigned char> body(ttudInMsgSize(text.size(), name.size()), 0);
+            ttudMessageIn_t head{};
+            head.conHdl = 9;
+            head.transport = WIB_TT_TLS;
+            head.remoteAddr.init();
+            head.remoteAddr.setIPAddress("10.0.0.8");
+            head.remotePort = 5061;
+            head.localAddr.init();
+            head.localAddr.setIPAddress("192.0.2.10");
+            head.localPort = 5061;
+            head.length = static_cast<int32_t>(text.size());
+            std::memcpy(body.data(), &head, sizeof head);
+            std::memcpy(body.data() + TTUD_IN_HEAD_SIZE, text.data(), text.size());
+            const std::size_t nameAt = ttudInCommonNameOffset(text.size());
+            body[nameAt] = static_cast<unsigned char>(name.size());
+            std::memcpy(body.data() + nameAt + 4, name.data(), name.size());
+            VytComMsg_t msg{static_cast<int32_t>(SRS_TTUD_IN_MSG), TTUD_MSG_VERSION, static_cast<int32_t>(body.size()),
+                            body.data()};
+            VytComMsgInfo_t info{};
+            quv_msg_block_t* block = cQuvThrQueue::quvThrQueueAllocMsgBlock();
+            block->m_data = new sip_msg_struct_t(reinterpret_cast<ttudMessageIn_t*>(body.data()), msg, info);
+            block->m_msgType = SIPQ_INGRESS_MSG;
+            sipParseOneMessage(block);
+
+            quv_msg_block_t* got = nullptr;
+            for (int q = 0; q < gMaxProcessQueues && got == nullptr; ++q)
+                if (gProcessQueue[q].getQueueLength() > 0)
+                {
+                    int rc = 0;
+                    timespec now{};
+                    clock_gettime(CLOCK_REALTIME, &now);
+                    got = gProcessQueue[q].RecvMsg(now, rc);
+                }
+            ASSERT_NE(got, nullptr) << "the parse thread dropped the request";
+            auto* rec = static_cast<sip_msg_struct_t*>(got->m_data);
+            EXPECT_EQ(rec->epId, 12);
+            EXPECT_EQ(rec->epType, 4);
+            ASSERT_TRUE(sipMtlsCheckApplies(rec)) << "the record lacks what the check needs";
+            sSipSentResponse response;
+            cSipSentResponseCopy copy(response);
+            if (c.accepted)
+            {
+                EXPECT_TRUE(sipVerifyMtlsIdentity(rec));
+                EXPECT_FALSE(response.m_taken) << response.m_message;
+            }
+            else
+            {
+                const std::size_t logged = logText().size();
+                cSipContext* ctx = nullptr;
+                bool kept = false;
+                EXPECT_EQ(sipHandleNetworkMessage(rec, ctx, true, kept), 1);
+                EXPECT_FALSE(kept);
+                ASSERT_TRUE(response.m_taken);
+                ASSERT_GT(response.m_message.size(), TTUD_OUT_HEAD_SIZE);
+                const std::string sent = response.m_message.substr(TTUD_OUT_HEAD_SIZE);
+                EXPECT_EQ(sent.rfind("SIP/2.0 403 Forbidden\r\n", 0), 0u) << sent;
+                EXPECT_NE(sent.find("Failure in Identity Verification between Common Name and Top-Via header"),
+                          std::string::npos)
+                    << sent;
+                const std::string log = logText().substr(logged);
+                EXPECT_NE(log.find("Event=217-9 Certificate Subject Field does not match top VIA header host for msg "
+                                   "INVITE"),
+                          std::string::npos)
+                    << log;
+            }
+            sipFreeMsgBlockAndStruct(got);
+        }
+    });
+    sipCmnControl.m_identityVerification = false;
+    sipCmnControl.updateInterfaces(
+        [&savedS2s](cSmNetworkInterfaces&, cSmNetworkInterfaces& s2s) { s2s = savedS2s; });
 }
 
 TEST_F(UagateCoreTest, CallsAreTracedByTheirUsersAndTheStopCodeEndsEveryTrace)

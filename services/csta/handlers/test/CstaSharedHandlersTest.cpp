@@ -2164,6 +2164,44 @@ TEST_F(CstaSharedHandlersTest, ServiceInitiatedTakesTheSilentMonitoringServicesR
     }
 }
 
+// The silent-monitoring service's release acknowledgement (its own record,
+// raised as it raises it) on a releasing calling side: an application's
+// barge-in (monitoring type 4) is over, the side reports its monitoring
+// session's end and its service ends; any other monitoring type leaves the
+// side releasing.
+TEST_F(CstaSharedHandlersTest, ReleasingSideEndsWithTheSilentMonitoringServicesReleaseAck)
+{
+    using namespace silmService;
+    const struct
+    {
+        int32_t monitoring;
+        bool ends;
+    } cases[] = {{1, false}, {4, true}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.monitoring);
+        drain();
+        inSide(0, CSTA_RELEASING, [&](UceEvent*, UceDistributor* d) {
+            ASSERT_EQ(s_engine->serviceHost().set_service_state(CSTA_A_MODEL_ID, CSTA_RELEASING), 0);
+            g_pCstaSvcCtx->m_monitoringType = c.monitoring;
+            // As the API monitoring's release report fills it: the reported
+            // call, the supervisor's, the monitored and the other call, and
+            // the supervisor as the reporting device, for the calling side.
+            // The calling side's model takes it once this event is done.
+            cSilmCstaInfoReleaseAck ack;
+            ack.populate(UceCurrCtxname, UceCurrCtxname, UceCurrCtxname, UceCurrCtxname, 0);
+            ack.setDestination(0);
+            EXPECT_EQ(SilmCstaInterface::raise(ack, d), 1);
+        });
+        int16_t after = -2;
+        inSide(0, CSTA_RELEASING, [&](UceEvent*, UceDistributor*) {
+            after = s_engine->serviceHost().get_service_state(CSTA_A_MODEL_ID);
+        });
+        EXPECT_EQ(after == CSTA_RELEASING, !c.ends) << after;
+        takeEvents();
+    }
+}
+
 // CSTA information while the service is initiated: the phone's
 // silent-monitoring request sets the monitoring type once; a failed
 // validation reports FAILED (cause 6) and the side releases; a broadcast call

@@ -3888,6 +3888,63 @@ TEST_F(CstaSharedHandlersTest, SetupRequestKeepsTheCalledPartyAsTarget)
     }
 }
 
+// The set-up request of a call an application makes (3PCC call type 2):
+// the answer time-out comes from the registry's "Quv/Sip/AlertTimer" (its
+// default 0 here) and the initiated mark is cleared; a consultation call is
+// a one-number consultation even when the request was a non-call-related
+// call-back, which otherwise is consumed and waits for the call-completion
+// service.
+TEST_F(CstaSharedHandlersTest, ApplicationSetupRequestsByTheirKind)
+{
+    const struct
+    {
+        const char* name;
+        bool consultation;
+        int32_t request;
+        int next;
+        bool onsConsultation;
+        bool consumed;
+    } cases[] = {
+        {"an application's call", false, CSTA_REQ_MAKECALL, CSTA_A_MAKECALL, false, false},
+        {"a consultation asked as a call-back", true, CSTA_REQ_CALLBACKNONCALLRELATED, CSTA_A_MAKECALL, true, false},
+        {"a non-call-related call-back", false, CSTA_REQ_CALLBACKNONCALLRELATED,
+         CSTA_A_CALLBACK_WAIT_FOR_CCS_RESPONSE, false, true},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        static cUceSetup request;
+        request = cUceSetup();
+        request.m_messageId = UCE_MSGTYPE_SETUPREQUEST;
+        request.m_calledParty.setE164Address("2003");
+        static cUceSetup outgoing;
+        outgoing = cUceSetup();
+        outgoing.m_calledParty.setE164Address("2003");
+        if (c.consultation)
+        {
+            outgoing.m_existingMsgParametersExt2 |= UCE_MSGPARAM_EXT2_BITWISEDATA;
+            outgoing.m_setupOptionBits |= UCE_SETUP_BITS_CSTA_CONSULTATION;
+        }
+        asSetupRequest(request, [&](UceEvent* e, UceDistributor* d) {
+            ASSERT_EQ(UceRWcontext->setBufferedOutgoingSetupMsg(reinterpret_cast<cUceBaseMsg*>(&outgoing)), 0);
+            const int32_t savedType = UceRWcontext->get3pccCallType();
+            UceRWcontext->set3pccCallType(2);
+            g_pCstaSvcCtx->m_request = c.request;
+            g_pCstaSvcCtx->m_answerTimeout = 77;
+            g_pCstaSvcCtx->m_flags = CSTA_INITIATED_SENT;
+            EXPECT_EQ(CstaAIdleSetupRequest(e, d), c.next);
+            EXPECT_EQ(g_pCstaSvcCtx->m_answerTimeout, 0);
+            EXPECT_EQ(g_pCstaSvcCtx->m_flags & CSTA_INITIATED_SENT, 0u);
+            EXPECT_EQ((g_pCstaSvcCtx->m_flags & CSTA_ONS_CONSULTATION) != 0, c.onsConsultation);
+            EXPECT_EQ((g_pCstaSvcCtx->m_flags & CSTA_CONSUME) != 0, c.consumed);
+            g_pCstaSvcCtx->m_flags = 0;
+            g_pCstaSvcCtx->m_request = 0;
+            UceRWcontext->set3pccCallType(savedType);
+        });
+        drain();
+    }
+}
+
 // A call-back recall that the scan asks to start at the mobile client
 // rings the user's mobile device first: the outgoing SETUP's called party
 // becomes the mobile number as the user's home number (home indicator 1,

@@ -3951,7 +3951,7 @@ TEST_F(CstaSharedHandlersTest, ApplicationSetupRequestsByTheirKind)
 // numbering plan and nature of address 0) with no URI format of its own.
 TEST_F(CstaSharedHandlersTest, CallBackRecallRingsTheMobileClientAsHomeNumber)
 {
-    constexpr uint32_t kRecallToMobile = 1u << 21;
+    constexpr uint32_t kRecallToMobile = UCE_SETUP_BITS_CALLBACK_RECALL_TO_YRVO;
     ASSERT_EQ(SDAL::sdalSeedServiceData(kCaller, SVC_ONS_MOBILE_WIFI_SERVICE, "2002"), SDAL::SDAL_OK);
     static cUceSetup request;
     request = cUceSetup();

@@ -306,7 +306,7 @@ namespace
 {
 constexpr int32_t kSrq3pccCallBackRecall = 1;
 constexpr int32_t kSrq3pccCsta = 2;
-constexpr uint32_t kSrqCallBackRecallToYrvo = 1u << 21;  // bit-wise data of the SETUP
+constexpr uint32_t kSrqCallBackRecallToYrvo = UCE_SETUP_BITS_CALLBACK_RECALL_TO_YRVO;  // bit-wise data of the SETUP
 constexpr uint64_t kSrqNewDestinationMark = 0x40;        // third indicator word
 constexpr uint32_t kSrqNewDestinationPresent = 0x100;
 constexpr int32_t kSrqOnsA = 195;

@@ -52,7 +52,9 @@ constexpr uint32_t UCE_SETUP_BITS_IP_ROUTING = 1u << 15;
 constexpr uint32_t UCE_SETUP_BITS_TOLL_RESTRICTED = 1u << 18;
 constexpr uint32_t UCE_SETUP_BITS_DESK_UNREGISTERED = 1u << 19;
 constexpr uint32_t UCE_SETUP_BITS_ACD_DISTRIBUTION = 1u << 20;     // setupAcdDistributionDevice / m_huntCall
-constexpr uint32_t UCE_SETUP_BITS_CALLBACK_RECALL_TO_DESK = 1u << 21;
+// m_callBackRecallToYrvo: a call-back recall rings the user's mobile client
+// first (cleared when it is to go to the desk phone).
+constexpr uint32_t UCE_SETUP_BITS_CALLBACK_RECALL_TO_YRVO = 1u << 21;
 constexpr uint32_t UCE_SETUP_BITS_NG911_REQUEST_URI = 1u << 23;    // request URI written / NG911 data
 constexpr uint32_t UCE_SETUP_BITS_SELECTIVE_CALL_TRANSFER = 1u << 25;
 constexpr uint32_t UCE_SETUP_BITS_CSTA_HANDOVER_REQ = UCE_SETUP_BITS_3PCC_HANDOVER;  // m_cstaHandOverReq

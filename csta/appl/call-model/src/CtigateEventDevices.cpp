@@ -173,9 +173,10 @@ void cCtigateEvent::getDisplayNumber(const sCstaDeviceInfo& device, DeviceInSFRF
     }
     std::string number(display.m_numInfo.m_number.getDn());
     // International numbers of the international numbering plan get their
-    // "+" when the setting asks for it.
+    // "+" when the setting asks for it (a switch: its text begins with
+    // "VytTrue").
     if (!number.empty() && display.m_numInfo.m_noa == 4 && display.m_numInfo.m_numberingPlan == 1 &&
-        CstaVytData::GetText("wiB/CSTA/PlusSignPrefixDisplayNumOfInter") == "VytTrue")
+        CstaVytData::GetFlag("wiB/CSTA/PlusSignPrefixDisplayNumOfInter"))
         number.insert(0, "+");
     writer.SetDisplayNumber(number.c_str());
 }

@@ -2,11 +2,16 @@
 #include "CtigateEvent.h"
 
 #include "CstaMarshalled.h"
+#include "CstaVytData.h"
 #include "CstaXml.h"
+#include "VytTestDirs.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -113,6 +118,40 @@ TEST(CtigateEventDevices, DisplayDataOfOtherPartiesOnly)
     sCstaDeviceInfo privateName = device("2003", "+12125552003");
     displayName(privateName, "Hidden", true);
     EXPECT_EQ(writerOf(e, privateName)->Name(), "");
+}
+
+// The "+" of an international display number follows the plus-sign switch
+// of the settings: on when its text begins with "VytTrue", off for any
+// other text (another letter case, the word true, nothing).
+TEST(CtigateEventDevices, ThePlusSignOfAnInternationalDisplayNumberFollowsTheSwitch)
+{
+    const std::string dir = vyttest::makeTempDirForProcess("ctigate_plus_sign");
+    ::setenv("VYT_NODE_DIR", dir.c_str(), 1);
+    ::unsetenv("VYT_CFG_FILE");
+    std::filesystem::create_directories(dir + "/etc");
+    cCtigateEvent e;
+    e.m_reportingDevice = device("2001", "+12125552001");
+    sCstaDeviceInfo other = device("2002", "+12125552002");
+    displayNumber(other, "12125552002");
+    other.m_display.m_numInfo.m_noa = 4;
+    other.m_display.m_numInfo.m_numberingPlan = 1;
+    const struct
+    {
+        const char* setting;
+        const char* number;
+    } cases[] = {{"VytTrue", "+12125552002"},    {"VytTrueOn", "+12125552002"}, {"vyttrue", "12125552002"},
+                 {"true", "12125552002"},        {"VytFalse", "12125552002"},   {nullptr, "12125552002"}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.setting != nullptr ? c.setting : "(not set)");
+        std::ofstream(dir + "/etc/config")
+            << (c.setting != nullptr ? std::string("wiB/CSTA/PlusSignPrefixDisplayNumOfInter = ") + c.setting + "\n"
+                                     : std::string());
+        CstaVytData::ReadAll();
+        EXPECT_EQ(writerOf(e, other)->DisplayNumber(), c.number);
+    }
+    std::ofstream(dir + "/etc/config") << "";
+    CstaVytData::ReadAll();
 }
 
 TEST(CtigateEventDevices, OneNumberDeviceKeyIdUidAndIndex)

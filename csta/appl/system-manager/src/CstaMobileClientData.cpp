@@ -167,7 +167,8 @@ void addVoiceMail(cElementBase& e, const char* device)
 
 std::string forwardingDestination(const char* device)
 {
-    if (CstaVytData::GetText("wiB/CSTA/YRVOVirtualDeskPhoneOption") != "VytTrue")
+    // A switch of the settings: on when its text begins with "VytTrue".
+    if (!CstaVytData::GetFlag("wiB/CSTA/YRVOVirtualDeskPhoneOption"))
         return std::string();
     SDAL::sCfdSvcData cfd;
     setDn(cfd.m_hdr, device, SDAL::SDAL_SVC_CFD);

@@ -214,6 +214,12 @@ TEST_F(CstaMobileClientData, SwitchSettingsForwardingAndAddresses)
     EXPECT_EQ(text(sip, "node2IPv6"), "2001:db8::2");
 
     // Forwarding with the option on: active, provisioned but off, missing.
+    // The option is a switch of the settings: on for any text that begins
+    // with "VytTrue", off for the word in other letters.
+    configure("wiB/CSTA/YRVOVirtualDeskPhoneOption = vyttrue\n");
+    EXPECT_EQ(text(build(), "forwardingDestination"), "");
+    configure("wiB/CSTA/YRVOVirtualDeskPhoneOption = VytTrueOn\n");
+    EXPECT_EQ(text(build(), "forwardingDestination"), "+4930777");
     configure("wiB/CSTA/YRVOVirtualDeskPhoneOption = VytTrue\n");
     EXPECT_EQ(text(build(), "forwardingDestination"), "+4930777");
     seed("4100", 210, "2,+4930777");

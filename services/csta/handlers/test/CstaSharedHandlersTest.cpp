@@ -2201,6 +2201,44 @@ TEST_F(CstaSharedHandlersTest, ServiceInitiatedTakesTheSilentMonitoringServicesR
     }
 }
 
+// The silent-monitoring service's release acknowledgement (its own record,
+// raised as it raises it) on a releasing calling side: an application's
+// barge-in (monitoring type 4) is over, the side reports its monitoring
+// session's end and its service ends; any other monitoring type leaves the
+// side releasing.
+TEST_F(CstaSharedHandlersTest, ReleasingSideEndsWithTheSilentMonitoringServicesReleaseAck)
+{
+    using namespace silmService;
+    const struct
+    {
+        int32_t monitoring;
+        bool ends;
+    } cases[] = {{1, false}, {4, true}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.monitoring);
+        drain();
+        inSide(0, CSTA_RELEASING, [&](UceEvent*, UceDistributor* d) {
+            ASSERT_EQ(s_engine->serviceHost().set_service_state(CSTA_A_MODEL_ID, CSTA_RELEASING), 0);
+            g_pCstaSvcCtx->m_monitoringType = c.monitoring;
+            // As the API monitoring's release report fills it: the reported
+            // call, the supervisor's, the monitored and the other call, and
+            // the supervisor as the reporting device, for the calling side.
+            // The calling side's model takes it once this event is done.
+            cSilmCstaInfoReleaseAck ack;
+            ack.populate(UceCurrCtxname, UceCurrCtxname, UceCurrCtxname, UceCurrCtxname, 0);
+            ack.setDestination(0);
+            EXPECT_EQ(SilmCstaInterface::raise(ack, d), 1);
+        });
+        int16_t after = -2;
+        inSide(0, CSTA_RELEASING, [&](UceEvent*, UceDistributor*) {
+            after = s_engine->serviceHost().get_service_state(CSTA_A_MODEL_ID);
+        });
+        EXPECT_EQ(after == CSTA_RELEASING, !c.ends) << after;
+        takeEvents();
+    }
+}
+
 // CSTA information while the service is initiated: the phone's
 // silent-monitoring request sets the monitoring type once; a failed
 // validation reports FAILED (cause 6) and the side releases; a broadcast call
@@ -3887,13 +3925,70 @@ TEST_F(CstaSharedHandlersTest, SetupRequestKeepsTheCalledPartyAsTarget)
     }
 }
 
+// The set-up request of a call an application makes (3PCC call type 2):
+// the answer time-out comes from the registry's "Quv/Sip/AlertTimer" (its
+// default 0 here) and the initiated mark is cleared; a consultation call is
+// a one-number consultation even when the request was a non-call-related
+// call-back, which otherwise is consumed and waits for the call-completion
+// service.
+TEST_F(CstaSharedHandlersTest, ApplicationSetupRequestsByTheirKind)
+{
+    const struct
+    {
+        const char* name;
+        bool consultation;
+        int32_t request;
+        int next;
+        bool onsConsultation;
+        bool consumed;
+    } cases[] = {
+        {"an application's call", false, CSTA_REQ_MAKECALL, CSTA_A_MAKECALL, false, false},
+        {"a consultation asked as a call-back", true, CSTA_REQ_CALLBACKNONCALLRELATED, CSTA_A_MAKECALL, true, false},
+        {"a non-call-related call-back", false, CSTA_REQ_CALLBACKNONCALLRELATED,
+         CSTA_A_CALLBACK_WAIT_FOR_CCS_RESPONSE, false, true},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        static cUceSetup request;
+        request = cUceSetup();
+        request.m_messageId = UCE_MSGTYPE_SETUPREQUEST;
+        request.m_calledParty.setE164Address("2003");
+        static cUceSetup outgoing;
+        outgoing = cUceSetup();
+        outgoing.m_calledParty.setE164Address("2003");
+        if (c.consultation)
+        {
+            outgoing.m_existingMsgParametersExt2 |= UCE_MSGPARAM_EXT2_BITWISEDATA;
+            outgoing.m_setupOptionBits |= UCE_SETUP_BITS_CSTA_CONSULTATION;
+        }
+        asSetupRequest(request, [&](UceEvent* e, UceDistributor* d) {
+            ASSERT_EQ(UceRWcontext->setBufferedOutgoingSetupMsg(reinterpret_cast<cUceBaseMsg*>(&outgoing)), 0);
+            const int32_t savedType = UceRWcontext->get3pccCallType();
+            UceRWcontext->set3pccCallType(2);
+            g_pCstaSvcCtx->m_request = c.request;
+            g_pCstaSvcCtx->m_answerTimeout = 77;
+            g_pCstaSvcCtx->m_flags = CSTA_INITIATED_SENT;
+            EXPECT_EQ(CstaAIdleSetupRequest(e, d), c.next);
+            EXPECT_EQ(g_pCstaSvcCtx->m_answerTimeout, 0);
+            EXPECT_EQ(g_pCstaSvcCtx->m_flags & CSTA_INITIATED_SENT, 0u);
+            EXPECT_EQ((g_pCstaSvcCtx->m_flags & CSTA_ONS_CONSULTATION) != 0, c.onsConsultation);
+            EXPECT_EQ((g_pCstaSvcCtx->m_flags & CSTA_CONSUME) != 0, c.consumed);
+            g_pCstaSvcCtx->m_flags = 0;
+            g_pCstaSvcCtx->m_request = 0;
+            UceRWcontext->set3pccCallType(savedType);
+        });
+        drain();
+    }
+}
+
 // A call-back recall that the scan asks to start at the mobile client
 // rings the user's mobile device first: the outgoing SETUP's called party
 // becomes the mobile number as the user's home number (home indicator 1,
 // numbering plan and nature of address 0) with no URI format of its own.
 TEST_F(CstaSharedHandlersTest, CallBackRecallRingsTheMobileClientAsHomeNumber)
 {
-    constexpr uint32_t kRecallToMobile = 1u << 21;
+    constexpr uint32_t kRecallToMobile = UCE_SETUP_BITS_CALLBACK_RECALL_TO_YRVO;
     ASSERT_EQ(SDAL::sdalSeedServiceData(kCaller, SVC_ONS_MOBILE_WIFI_SERVICE, "2002"), SDAL::SDAL_OK);
     static cUceSetup request;
     request = cUceSetup();

@@ -47,7 +47,9 @@ constexpr int32_t kOndConsultRequestId = 8;
 constexpr int32_t kOndConsultCause = 5;
 constexpr int32_t kBundlingSendAtOnce = 3;
 constexpr int32_t k3pccCallBack = 1;
-constexpr uint64_t kSrqHomeDnTranslation = 1ull << 50;  // first flag word, cleared by the translation
+// The home-number mark of the translation (first flag word): the next
+// translation of a number takes the home-DN route and clears it.
+constexpr uint64_t kSrqHomeDnTranslation = CSTA_OND_RECALL;
 constexpr int32_t kCauseOndNotBound = 91;
 constexpr int32_t kReleaseNormal = 16;
 
@@ -306,7 +308,7 @@ namespace
 {
 constexpr int32_t kSrq3pccCallBackRecall = 1;
 constexpr int32_t kSrq3pccCsta = 2;
-constexpr uint32_t kSrqCallBackRecallToYrvo = 1u << 21;  // bit-wise data of the SETUP
+constexpr uint32_t kSrqCallBackRecallToYrvo = UCE_SETUP_BITS_CALLBACK_RECALL_TO_YRVO;  // bit-wise data of the SETUP
 constexpr uint64_t kSrqNewDestinationMark = 0x40;        // third indicator word
 constexpr uint32_t kSrqNewDestinationPresent = 0x100;
 constexpr int32_t kSrqOnsA = 195;

@@ -2584,6 +2584,29 @@ TEST_F(CstaTransferStatesTest, ThrowbackOutcome)
         g_pCstaSvcCtx->m_request = 0;
     });
     expectNoResponse();
+    // After a deflect the deflect is processed again with the same request,
+    // which answers it; the state is Delivered whatever that processing
+    // gives.
+    inSide(1, CSTA_WAIT_THROWBACK_RESP, [&](UceEvent* e, UceDistributor* d) {
+        transfer(0, 0);
+        pending(CSTA_REQ_DEFLECT_NO_REOFFER, ++id);
+        cstaInfo(e, CSTAINFO_TYPE_DEFLECT_THROWBACK_26, {});
+        const cCstaTraceFile trace("cstathrowbackfailed");
+        EXPECT_EQ(CstaBWaitThrowbackRespCstaInfo(e, d), CSTA_DELIVERED);
+        const std::string traced = trace.since();
+        EXPECT_NE(traced.find("CstaBWaitThrowbackRespCstaInfo: Last request received was "), std::string::npos)
+            << traced;
+        EXPECT_EQ(traced.find("Cannot reattempt Deflect"), std::string::npos) << traced;
+        EXPECT_NE(traced.find("CstaProcessDeflect"), std::string::npos) << traced;
+        g_pCstaSvcCtx->m_request = 0;
+    });
+    {
+        cCstaResponse rsp;
+        EXPECT_TRUE(takeResponse(rsp)) << "the deflect processing answers the request";
+        int32_t request = -1;
+        EXPECT_TRUE(rsp.getRequest(request));
+        EXPECT_EQ(request, CSTA_REQ_DEFLECT_NO_REOFFER);
+    }
     inSide(1, CSTA_WAIT_THROWBACK_RESP, [&](UceEvent* e, UceDistributor* d) {
         transfer(0, 0);
         cstaInfo(e, CSTAINFO_TYPE_REQUEST_PENDING, {});

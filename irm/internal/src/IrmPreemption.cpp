@@ -191,6 +191,7 @@ int IrmModel::getCandidPreemptCalls(NdmClient& client, bool mark)
     }
     std::vector<sCandidate> chosen;
     int32_t found = 0;
+    bool enough = false;
     // A voice call pre-empts one call; a video call, an emergency one too,
     // as many as make the bandwidth it needs; another kind of call none.
     const bool video = m_mlppCall.m_callType == 1;
@@ -217,14 +218,19 @@ int IrmModel::getCandidPreemptCalls(NdmClient& client, bool mark)
                     }
                     continue;
                 }
-                if (found >= m_mlppRequiredBw)
+                // A candidate is taken before the bandwidth gathered is
+                // weighed: with no bandwidth on record as still needed (the
+                // walk over a leg's other calls records none) the first
+                // candidate is the one pre-empted.
+                if (enough)
                     continue;
                 std::vector<RDAL::sCacCallData> calls;
                 RDAL::RdalPolicyDataModifier::getCallDataCount(cand.m_id, &calls);
                 found += calls.empty() ? 0 : calls.front().m_bw[2];
                 chosen.push_back(cand);
+                enough = found >= m_mlppRequiredBw;
             }
-    if (chosen.empty() || (video && found < m_mlppRequiredBw))
+    if (chosen.empty() || (video && !enough))
     {
         IrmPlatform::trace(AUC_LOW, "getCandidPreemptCalls: no preemptable call found");
         return m_replyCode;

@@ -1606,6 +1606,49 @@ TEST_F(IrmPrecedence, ALargeVideoCallIsOfferedAsManyVideoCallsAsItsBandwidthNeed
     }
 }
 
+// A precedence video call whose caller's reservation already holds another
+// call (a second called leg, parallel ringing) is charged by the walk over
+// the caller's other calls, which records no bandwidth still needed. The
+// video selection then takes the first candidate before it weighs the
+// bandwidth gathered, so the oldest routine call is offered for pre-emption.
+TEST_F(IrmPrecedence, AVideoCallBlockedBesideAnotherCallOfItsCallerIsOfferedTheFirstCandidate)
+{
+    // An H.264 video offer of the given profile-level-id.
+    auto video = [](int n, const char* level) {
+        const std::string host = "127.0.0.2";
+        const std::string text = "v=0\r\no=user " + std::to_string(3500 + n) + " 1 IN IP4 " + host +
+                                 "\r\ns=-\r\nc=IN IP4 " + host +
+                                 "\r\nt=0 0\r\nm=audio 4000 RTP/AVP 0\r\nm=video 4002 RTP/AVP 96\r\na=rtpmap:96 "
+                                 "H264/90000\r\na=fmtp:96 profile-level-id=" +
+                                 level + "\r\n";
+        cSdpNegotiator s;
+        s.clear();
+        EXPECT_EQ(s.sdpParse(text.c_str(), 0), 0);
+        return s;
+    };
+    const char* const kSmall = "42e016";  // level 2.2
+    const char* const kLarge = "42e01e";  // level 3.0
+    // What a small video call holds on the policy.
+    seedPrecedencePolicy(42, IRMI::VIDEO_POLICY_TYPE, IRMI::POLICY_LIMIT_BW, 2000000000, true);
+    ASSERT_EQ(legs(1, 0, video(1, kSmall))->getResponseCode(), eRmOk);
+    const int small = usage(42).second;
+    ASSERT_GT(small, 0);
+    // Two small routine calls and the precedence call's first called leg
+    // (small) fill the policy.
+    seedPrecedencePolicy(42, IRMI::VIDEO_POLICY_TYPE, IRMI::POLICY_LIMIT_BW, 3 * small, true);
+    for (int n = 11; n <= 12; ++n)
+        ASSERT_EQ(legs(n, 0, video(n, kSmall))->getResponseCode(), eRmOk) << n;
+    leg(eRmIncoming, 15, 4, video(15, kLarge));
+    ASSERT_EQ(leg(eRmOutgoing, 15, 4, video(15, kSmall))->getResponseCode(), eRmOk);
+    ASSERT_EQ(usage(42).second, 3 * small);
+    // The second called leg needs more than the first one holds.
+    auto second = leg(eRmOutgoing, 15, 4, video(15, kLarge));
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(second->m_responseCode, eRmPreemptableCalls);
+    ASSERT_EQ(second->m_preemption.m_calls.size(), 1u);
+    EXPECT_EQ(second->m_preemption.m_calls[0].m_sourceId, 11) << "the call that started first";
+}
+
 // The answer's code follows the last write of the marks: the voice selection
 // marks the pre-empting id last, the video selection the chosen call's A
 // side. A chosen routine call whose A reservation is gone: the A side's

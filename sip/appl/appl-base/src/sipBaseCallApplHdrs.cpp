@@ -1020,7 +1020,11 @@ void cSipBaseCallpAppl::sipConstructCallInfoHeader(std::string& text, const cUce
     const bool psapMode = sipCmnControl.getE911mode() == E911_PSAP;
     if (setup != nullptr)
     {
-        if (setup->m_callCompletionIndicator == 1)
+        // A call-completion call: the SETUP's call-completion call marker,
+        // counted only with its presence bit (the marker that an incoming
+        // Call-Info purpose CCS-Call and the engine's call-completion
+        // service write).
+        if (hasParam(*setup, UCE_MSGPARAM_EXT2_CCS_MARKER) && setup->m_ccsCallMarker == 1)
             ctx->m_callInfoHdrPurpose = kCallInfoPurposeCcs;
         else if (hasParam(*setup, UCE_MSGPARAM_EXT2_NG911_CALL_ID_TO_GENERATE) ||
                  hasParam(*setup, UCE_MSGPARAM_EXT2_NG911_INCIDENT_ID_TO_GENERATE) || psapMode)

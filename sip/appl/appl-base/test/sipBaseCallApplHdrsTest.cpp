@@ -962,11 +962,19 @@ TEST_F(cHdrsTest, CallInfoByTheCallsPurpose)
             return build([&](std::string& t) { appl.sipConstructCallInfoHeader(t, m, ctx); });
         };
 
-        // No purpose: nothing.
+        // No purpose: nothing. Neither a third-party call-back recall (the
+        // word that shares its place with an old call-completion indicator)
+        // nor a call-completion marker without its presence bit makes a
+        // call-completion call.
+        EXPECT_EQ(callInfo(msg), "");
+        setup->m_3pccCallType = 1;
+        EXPECT_EQ(callInfo(msg), "");
+        setup->m_3pccCallType = 0;
+        setup->m_ccsCallMarker = 1;
         EXPECT_EQ(callInfo(msg), "");
         // A call completion call names the service at the dialog's Contact,
         // and later messages without a SETUP keep doing so.
-        setup->m_callCompletionIndicator = 1;
+        setParam(*setup, UCE_MSGPARAM_EXT2_CCS_MARKER);
         const std::string target = "sip:2001@192.0.2.10:5062";
         dialog->setLocalTargetUri(target);
         EXPECT_EQ(callInfo(msg), "Call-Info: <sip:2001@192.0.2.10:5062>;purpose=CCS-Call\r\n");
@@ -976,7 +984,7 @@ TEST_F(cHdrsTest, CallInfoByTheCallsPurpose)
         EXPECT_EQ(callInfo(nullptr), "Call-Info: <sip:192.0.2.10>;purpose=CCS-Call\r\n");
 
         // An NG911 call: the ids the SETUP asks to pass on.
-        setup->m_callCompletionIndicator = 0;
+        setup->m_ccsCallMarker = 0;
         std::strcpy(setup->m_ng911Data.m_emergencyCallId, "<urn:emergency:uid:callid:1:esrp.example>;purpose=emergency-CallId");
         std::strcpy(setup->m_ng911Data.m_incidentId, "<urn:emergency:uid:incidentid:2:esrp.example>;purpose=emergency-IncidentId");
         setParam(*setup, UCE_MSGPARAM_EXT2_NG911_CALL_ID_TO_GENERATE);

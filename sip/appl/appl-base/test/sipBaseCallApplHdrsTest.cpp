@@ -19,6 +19,8 @@
 #include "sipUri.h"
 
 #include "sipTempUriData.h"
+#include "sipUceMsg.h"
+#include "uceTestMsg.h"
 
 #include <gtest/gtest.h>
 
@@ -996,6 +998,39 @@ TEST_F(cHdrsTest, CallInfoByTheCallsPurpose)
         EXPECT_EQ(callInfo(nullptr), "");
         ctx->m_bits.m_xlaEpDoNotSendEsrpHeaders = 1;
         EXPECT_EQ(callInfo(msg), "");
+        ctx->setApplicationDialog(nullptr);
+    });
+}
+
+// A call-completion INVITE that reaches this system makes a SETUP whose
+// outgoing leg again names the call-completion service in its Call-Info:
+// the SETUP is the one the SETUP builder makes from the INVITE.
+TEST_F(cHdrsTest, CallInfoOfACallCompletionCallFromItsIncomingInvite)
+{
+    withApplStore([] {
+        const std::unique_ptr<cSip> invite =
+            uceParsed("INVITE sip:bob@10.0.0.2 SIP/2.0\r\nVia: SIP/2.0/UDP 10.0.0.1:5060;branch=z9hG4bK1\r\n"
+                      "From: <sip:alice@10.0.0.1>;tag=ft\r\nTo: <sip:bob@10.0.0.2>\r\nCall-ID: ccs-in@h\r\n"
+                      "CSeq: 1 INVITE\r\nMax-Forwards: 70\r\nContact: <sip:alice@10.0.0.1>\r\n"
+                      "Call-Info: <sip:alice@10.0.0.1>;purpose=CCS-Call\r\nContent-Length: 0\r\n\r\n");
+        ASSERT_NE(invite, nullptr);
+        cSipContext incoming;
+        incoming.setIndex(42);
+        auto setup = std::make_unique<cUceSetup>();
+        cEventData data(nullptr, invite.get(), nullptr, reinterpret_cast<cUceBaseMsg*>(setup.get()));
+        ASSERT_EQ(incoming.sipFormUceSetupMsg(data), 0);
+
+        cHdrAppl appl;
+        int rc = -1;
+        cSipContext* ctx = cSipShmData::getNewContext("ccs-out@h", rc, false, 0);
+        ASSERT_NE(ctx, nullptr);
+        cSipDialogBase* dialog = newStoreDialog("ccs-out@h:local");
+        ASSERT_NE(dialog, nullptr);
+        dialog->setLocalTargetUri("sip:2001@192.0.2.10:5062");
+        ctx->setApplicationDialog(dialog);
+        std::string text;
+        appl.sipConstructCallInfoHeader(text, reinterpret_cast<const cUceBaseMsg*>(setup.get()), ctx);
+        EXPECT_EQ(text, "Call-Info: <sip:2001@192.0.2.10:5062>;purpose=CCS-Call\r\n");
         ctx->setApplicationDialog(nullptr);
     });
 }

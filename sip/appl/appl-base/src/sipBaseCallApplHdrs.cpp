@@ -703,11 +703,15 @@ void cSipBaseCallpAppl::sipConstructAllowEventsHeader(std::string& text, const c
 {
     if (ctx == nullptr || msg == nullptr)
         return;
+    // The call-completion indications count only with their presence bits.
+    const auto* addrCompl = reinterpret_cast<const cUceAddrCompl*>(msg);
+    const auto* release = reinterpret_cast<const cUceRelease*>(msg);
     const char* package = nullptr;
-    if (msg->m_messageId == UCE_MSGTYPE_ADDRCOMPL &&
-        reinterpret_cast<const cUceAddrCompl*>(msg)->m_ccnrIndication == 1)
+    if (msg->m_messageId == UCE_MSGTYPE_ADDRCOMPL && hasParam(*addrCompl, UCE_MSGPARAM_EXT2_CC_ALLOWED) &&
+        addrCompl->m_ccnrIndication == 1)
         package = "CCNR";
-    else if (msg->m_messageId == UCE_MSGTYPE_RELEASE && reinterpret_cast<const cUceRelease*>(msg)->m_ccbsFlag == 1)
+    else if (msg->m_messageId == UCE_MSGTYPE_RELEASE && hasParam(*release, UCE_MSGPARAM_EXT2_CCBS) &&
+             release->m_ccbsFlag == 1)
         package = "CCBS";
     else if (ctx->m_bits.m_largeConfCall != 0 &&
              (msg->m_messageId == UCE_MSGTYPE_SETUP || msg->m_messageId == UCE_MSGTYPE_ANSWER ||

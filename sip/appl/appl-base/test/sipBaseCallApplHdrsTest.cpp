@@ -531,13 +531,18 @@ TEST_F(cHdrsTest, AllowEventsOffersCallCompletion)
         return build([&](std::string& t) { cSipBaseCallpAppl::sipConstructAllowEventsHeader(t, m, c); });
     };
     EXPECT_EQ(events(addrMsg, ctx.get()), "");
+    // An indication counts only with its presence bit.
     addr->m_ccnrIndication = 1;
+    EXPECT_EQ(events(addrMsg, ctx.get()), "");
+    setParam(*addr, UCE_MSGPARAM_EXT2_CC_ALLOWED);
     EXPECT_EQ(events(addrMsg, ctx.get()), "Allow-Events: CCNR\r\n");
     EXPECT_EQ(events(addrMsg, nullptr), "");
+    rel->m_ccbsFlag = 1;
+    EXPECT_EQ(events(relMsg, ctx.get()), "");
+    setParam(*rel, UCE_MSGPARAM_EXT2_CCBS);
+    EXPECT_EQ(events(relMsg, ctx.get()), "Allow-Events: CCBS\r\n");
     rel->m_ccbsFlag = 2;  // not possible
     EXPECT_EQ(events(relMsg, ctx.get()), "");
-    rel->m_ccbsFlag = 1;
-    EXPECT_EQ(events(relMsg, ctx.get()), "Allow-Events: CCBS\r\n");
 }
 
 TEST_F(cHdrsTest, AllowEventsOffersTheConferenceOfALargeConferenceLeg)

@@ -1508,6 +1508,7 @@ TEST(SipCallApplBuildTest, RequestBuilderTracesNameTheKeyAndTheBuilder)
         // A response names the Allow-Events line it adds, as a request does.
         sPlatformMsg<cUceRelease> rel;
         rel.msg->m_ccbsFlag = 1;
+        setParam(*rel.msg, UCE_MSGPARAM_EXT2_CCBS);
         cSipDialogBase dialog;
         cSipCtxApplResponse resp;
         resp.m_statusCode = 486;

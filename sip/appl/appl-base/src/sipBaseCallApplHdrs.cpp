@@ -1088,7 +1088,11 @@ void cSipBaseCallpAppl::constructResourcePriorityHeaderForPsapCallBack(std::stri
     // that would get the line.
     if (!sipCmnControl.isESRPmodeEnabled() || msg == nullptr || msg->m_messageId != UCE_MSGTYPE_SETUP)
         return;
-    if (reinterpret_cast<const cUceSetup*>(msg)->m_ng911Data.m_generateResourcePriority == 0)
+    // A call-back from an emergency answering point: the SETUP's call side
+    // names the PSAP call-back service (the mark the call's client side
+    // reads too). The NG911 data's generate-Resource-Priority byte says
+    // only that the incoming request had no Resource-Priority.
+    if (reinterpret_cast<const cUceSetup*>(msg)->m_callSide != UCE_SVC_ID_PSAP_CALLBACK)
         return;
     std::string lower(text);
     for (char& c : lower)

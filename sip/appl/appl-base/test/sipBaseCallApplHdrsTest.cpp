@@ -1045,7 +1045,7 @@ TEST_F(cHdrsTest, ResourcePriorityOfAPsapCallBack)
     using A = cSipBaseCallpAppl;
     auto setup = std::make_unique<cUceSetup>();
     setup->m_messageId = UCE_MSGTYPE_SETUP;
-    setup->m_ng911Data.m_generateResourcePriority = 1;
+    setup->m_callSide = UCE_SVC_ID_PSAP_CALLBACK;
     const auto* msg = reinterpret_cast<const cUceBaseMsg*>(setup.get());
     EXPECT_EQ(build([&](std::string& t) { A::constructResourcePriorityHeaderForPsapCallBack(t, msg); }), "");
     sipCmnControl.setE911Mode(E911_ESRP_2);
@@ -1054,8 +1054,12 @@ TEST_F(cHdrsTest, ResourcePriorityOfAPsapCallBack)
     std::string text = "Resource-Priority: PSAP-Callback\r\n";
     A::constructResourcePriorityHeaderForPsapCallBack(text, msg);
     EXPECT_EQ(text, "Resource-Priority: PSAP-Callback\r\n");
-    setup->m_ng911Data.m_generateResourcePriority = 0;
+    // An ordinary call is no call-back, also when its request came without
+    // Resource-Priority (the engine is then asked to generate one).
+    setup->m_callSide = 1;
+    setup->m_ng911Data.m_generateResourcePriority = 1;
     EXPECT_EQ(build([&](std::string& t) { A::constructResourcePriorityHeaderForPsapCallBack(t, msg); }), "");
+    sipCmnControl.setE911Mode(E911_ENTERPRISE);
 }
 
 TEST_F(cHdrsTest, InsufficientVideoBandwidthWarning)

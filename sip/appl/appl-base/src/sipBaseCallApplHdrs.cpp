@@ -703,11 +703,15 @@ void cSipBaseCallpAppl::sipConstructAllowEventsHeader(std::string& text, const c
 {
     if (ctx == nullptr || msg == nullptr)
         return;
+    // The call-completion indications count only with their presence bits.
+    const auto* addrCompl = reinterpret_cast<const cUceAddrCompl*>(msg);
+    const auto* release = reinterpret_cast<const cUceRelease*>(msg);
     const char* package = nullptr;
-    if (msg->m_messageId == UCE_MSGTYPE_ADDRCOMPL &&
-        reinterpret_cast<const cUceAddrCompl*>(msg)->m_ccnrIndication == 1)
+    if (msg->m_messageId == UCE_MSGTYPE_ADDRCOMPL && hasParam(*addrCompl, UCE_MSGPARAM_EXT2_CC_ALLOWED) &&
+        addrCompl->m_ccnrIndication == 1)
         package = "CCNR";
-    else if (msg->m_messageId == UCE_MSGTYPE_RELEASE && reinterpret_cast<const cUceRelease*>(msg)->m_ccbsFlag == 1)
+    else if (msg->m_messageId == UCE_MSGTYPE_RELEASE && hasParam(*release, UCE_MSGPARAM_EXT2_CCBS) &&
+             release->m_ccbsFlag == 1)
         package = "CCBS";
     else if (ctx->m_bits.m_largeConfCall != 0 &&
              (msg->m_messageId == UCE_MSGTYPE_SETUP || msg->m_messageId == UCE_MSGTYPE_ANSWER ||
@@ -1020,7 +1024,11 @@ void cSipBaseCallpAppl::sipConstructCallInfoHeader(std::string& text, const cUce
     const bool psapMode = sipCmnControl.getE911mode() == E911_PSAP;
     if (setup != nullptr)
     {
-        if (setup->m_callCompletionIndicator == 1)
+        // A call-completion call: the SETUP's call-completion call marker,
+        // counted only with its presence bit (the marker that an incoming
+        // Call-Info purpose CCS-Call and the engine's call-completion
+        // service write).
+        if (hasParam(*setup, UCE_MSGPARAM_EXT2_CCS_MARKER) && setup->m_ccsCallMarker == 1)
             ctx->m_callInfoHdrPurpose = kCallInfoPurposeCcs;
         else if (hasParam(*setup, UCE_MSGPARAM_EXT2_NG911_CALL_ID_TO_GENERATE) ||
                  hasParam(*setup, UCE_MSGPARAM_EXT2_NG911_INCIDENT_ID_TO_GENERATE) || psapMode)
@@ -1080,7 +1088,11 @@ void cSipBaseCallpAppl::constructResourcePriorityHeaderForPsapCallBack(std::stri
     // that would get the line.
     if (!sipCmnControl.isESRPmodeEnabled() || msg == nullptr || msg->m_messageId != UCE_MSGTYPE_SETUP)
         return;
-    if (reinterpret_cast<const cUceSetup*>(msg)->m_ng911Data.m_generateResourcePriority == 0)
+    // A call-back from an emergency answering point: the SETUP's call side
+    // names the PSAP call-back service (the mark the call's client side
+    // reads too). The NG911 data's generate-Resource-Priority byte says
+    // only that the incoming request had no Resource-Priority.
+    if (reinterpret_cast<const cUceSetup*>(msg)->m_callSide != UCE_SVC_ID_PSAP_CALLBACK)
         return;
     std::string lower(text);
     for (char& c : lower)

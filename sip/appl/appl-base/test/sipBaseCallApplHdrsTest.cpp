@@ -19,6 +19,8 @@
 #include "sipUri.h"
 
 #include "sipTempUriData.h"
+#include "sipUceMsg.h"
+#include "uceTestMsg.h"
 
 #include <gtest/gtest.h>
 
@@ -529,13 +531,18 @@ TEST_F(cHdrsTest, AllowEventsOffersCallCompletion)
         return build([&](std::string& t) { cSipBaseCallpAppl::sipConstructAllowEventsHeader(t, m, c); });
     };
     EXPECT_EQ(events(addrMsg, ctx.get()), "");
+    // An indication counts only with its presence bit.
     addr->m_ccnrIndication = 1;
+    EXPECT_EQ(events(addrMsg, ctx.get()), "");
+    setParam(*addr, UCE_MSGPARAM_EXT2_CC_ALLOWED);
     EXPECT_EQ(events(addrMsg, ctx.get()), "Allow-Events: CCNR\r\n");
     EXPECT_EQ(events(addrMsg, nullptr), "");
+    rel->m_ccbsFlag = 1;
+    EXPECT_EQ(events(relMsg, ctx.get()), "");
+    setParam(*rel, UCE_MSGPARAM_EXT2_CCBS);
+    EXPECT_EQ(events(relMsg, ctx.get()), "Allow-Events: CCBS\r\n");
     rel->m_ccbsFlag = 2;  // not possible
     EXPECT_EQ(events(relMsg, ctx.get()), "");
-    rel->m_ccbsFlag = 1;
-    EXPECT_EQ(events(relMsg, ctx.get()), "Allow-Events: CCBS\r\n");
 }
 
 TEST_F(cHdrsTest, AllowEventsOffersTheConferenceOfALargeConferenceLeg)
@@ -962,11 +969,19 @@ TEST_F(cHdrsTest, CallInfoByTheCallsPurpose)
             return build([&](std::string& t) { appl.sipConstructCallInfoHeader(t, m, ctx); });
         };
 
-        // No purpose: nothing.
+        // No purpose: nothing. Neither a third-party call-back recall (the
+        // word that shares its place with an old call-completion indicator)
+        // nor a call-completion marker without its presence bit makes a
+        // call-completion call.
+        EXPECT_EQ(callInfo(msg), "");
+        setup->m_3pccCallType = 1;
+        EXPECT_EQ(callInfo(msg), "");
+        setup->m_3pccCallType = 0;
+        setup->m_ccsCallMarker = 1;
         EXPECT_EQ(callInfo(msg), "");
         // A call completion call names the service at the dialog's Contact,
         // and later messages without a SETUP keep doing so.
-        setup->m_callCompletionIndicator = 1;
+        setParam(*setup, UCE_MSGPARAM_EXT2_CCS_MARKER);
         const std::string target = "sip:2001@192.0.2.10:5062";
         dialog->setLocalTargetUri(target);
         EXPECT_EQ(callInfo(msg), "Call-Info: <sip:2001@192.0.2.10:5062>;purpose=CCS-Call\r\n");
@@ -976,7 +991,7 @@ TEST_F(cHdrsTest, CallInfoByTheCallsPurpose)
         EXPECT_EQ(callInfo(nullptr), "Call-Info: <sip:192.0.2.10>;purpose=CCS-Call\r\n");
 
         // An NG911 call: the ids the SETUP asks to pass on.
-        setup->m_callCompletionIndicator = 0;
+        setup->m_ccsCallMarker = 0;
         std::strcpy(setup->m_ng911Data.m_emergencyCallId, "<urn:emergency:uid:callid:1:esrp.example>;purpose=emergency-CallId");
         std::strcpy(setup->m_ng911Data.m_incidentId, "<urn:emergency:uid:incidentid:2:esrp.example>;purpose=emergency-IncidentId");
         setParam(*setup, UCE_MSGPARAM_EXT2_NG911_CALL_ID_TO_GENERATE);
@@ -992,12 +1007,45 @@ TEST_F(cHdrsTest, CallInfoByTheCallsPurpose)
     });
 }
 
+// A call-completion INVITE that reaches this system makes a SETUP whose
+// outgoing leg again names the call-completion service in its Call-Info:
+// the SETUP is the one the SETUP builder makes from the INVITE.
+TEST_F(cHdrsTest, CallInfoOfACallCompletionCallFromItsIncomingInvite)
+{
+    withApplStore([] {
+        const std::unique_ptr<cSip> invite =
+            uceParsed("INVITE sip:bob@10.0.0.2 SIP/2.0\r\nVia: SIP/2.0/UDP 10.0.0.1:5060;branch=z9hG4bK1\r\n"
+                      "From: <sip:alice@10.0.0.1>;tag=ft\r\nTo: <sip:bob@10.0.0.2>\r\nCall-ID: ccs-in@h\r\n"
+                      "CSeq: 1 INVITE\r\nMax-Forwards: 70\r\nContact: <sip:alice@10.0.0.1>\r\n"
+                      "Call-Info: <sip:alice@10.0.0.1>;purpose=CCS-Call\r\nContent-Length: 0\r\n\r\n");
+        ASSERT_NE(invite, nullptr);
+        cSipContext incoming;
+        incoming.setIndex(42);
+        auto setup = std::make_unique<cUceSetup>();
+        cEventData data(nullptr, invite.get(), nullptr, reinterpret_cast<cUceBaseMsg*>(setup.get()));
+        ASSERT_EQ(incoming.sipFormUceSetupMsg(data), 0);
+
+        cHdrAppl appl;
+        int rc = -1;
+        cSipContext* ctx = cSipShmData::getNewContext("ccs-out@h", rc, false, 0);
+        ASSERT_NE(ctx, nullptr);
+        cSipDialogBase* dialog = newStoreDialog("ccs-out@h:local");
+        ASSERT_NE(dialog, nullptr);
+        dialog->setLocalTargetUri("sip:2001@192.0.2.10:5062");
+        ctx->setApplicationDialog(dialog);
+        std::string text;
+        appl.sipConstructCallInfoHeader(text, reinterpret_cast<const cUceBaseMsg*>(setup.get()), ctx);
+        EXPECT_EQ(text, "Call-Info: <sip:2001@192.0.2.10:5062>;purpose=CCS-Call\r\n");
+        ctx->setApplicationDialog(nullptr);
+    });
+}
+
 TEST_F(cHdrsTest, ResourcePriorityOfAPsapCallBack)
 {
     using A = cSipBaseCallpAppl;
     auto setup = std::make_unique<cUceSetup>();
     setup->m_messageId = UCE_MSGTYPE_SETUP;
-    setup->m_ng911Data.m_generateResourcePriority = 1;
+    setup->m_callSide = UCE_SVC_ID_PSAP_CALLBACK;
     const auto* msg = reinterpret_cast<const cUceBaseMsg*>(setup.get());
     EXPECT_EQ(build([&](std::string& t) { A::constructResourcePriorityHeaderForPsapCallBack(t, msg); }), "");
     sipCmnControl.setE911Mode(E911_ESRP_2);
@@ -1006,8 +1054,12 @@ TEST_F(cHdrsTest, ResourcePriorityOfAPsapCallBack)
     std::string text = "Resource-Priority: PSAP-Callback\r\n";
     A::constructResourcePriorityHeaderForPsapCallBack(text, msg);
     EXPECT_EQ(text, "Resource-Priority: PSAP-Callback\r\n");
-    setup->m_ng911Data.m_generateResourcePriority = 0;
+    // An ordinary call is no call-back, also when its request came without
+    // Resource-Priority (the engine is then asked to generate one).
+    setup->m_callSide = 1;
+    setup->m_ng911Data.m_generateResourcePriority = 1;
     EXPECT_EQ(build([&](std::string& t) { A::constructResourcePriorityHeaderForPsapCallBack(t, msg); }), "");
+    sipCmnControl.setE911Mode(E911_ENTERPRISE);
 }
 
 TEST_F(cHdrsTest, InsufficientVideoBandwidthWarning)

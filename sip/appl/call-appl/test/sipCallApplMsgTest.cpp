@@ -1307,7 +1307,8 @@ TEST(SipCallApplBuildTest, LineRequestsCarryPickupBandwidthPrecedenceAndEmergenc
             sPlatformMsg<cUceSetup> setup;
             if (c.directedPickup)
                 setParam(*setup.msg, UCE_MSGPARAM_EXT3_DIRECTED_PICKUP);
-            setup.msg->m_ng911Data.m_generateResourcePriority = c.psapCallBack ? 1 : 0;
+            if (c.psapCallBack)
+                setup.msg->m_callSide = UCE_SVC_ID_PSAP_CALLBACK;
             sPlatformMsg<cUceRelease> rel;
             rel.msg->m_internalReleaseReason = c.releaseReason;
             rel.msg->m_existingMsgParameters |= UCE_MSGPARAM_RELEASE_REASON;
@@ -1508,6 +1509,7 @@ TEST(SipCallApplBuildTest, RequestBuilderTracesNameTheKeyAndTheBuilder)
         // A response names the Allow-Events line it adds, as a request does.
         sPlatformMsg<cUceRelease> rel;
         rel.msg->m_ccbsFlag = 1;
+        setParam(*rel.msg, UCE_MSGPARAM_EXT2_CCBS);
         cSipDialogBase dialog;
         cSipCtxApplResponse resp;
         resp.m_statusCode = 486;

@@ -1563,7 +1563,10 @@ TEST_F(cOutgoingInviteTest, TheCancelOfAnAnsweringPointsCallMarksItsDialog)
         setup->m_connectAddress.m_port = 5060;
         setParam(*setup, UCE_MSGPARAM_CONNECT_ADDRESS);
         if (c.callCompletion)
-            setup->m_callCompletionIndicator = 1;
+        {
+            setup->m_ccsCallMarker = 1;
+            setParam(*setup, UCE_MSGPARAM_EXT2_CCS_MARKER);
+        }
         // The process core's steps for a new SETUP, then the SETUP itself.
         ASSERT_EQ(ctx->sipPrepareClientsideCallContextInterfaces(setup.get()), 0);
         aliasList byId;

@@ -3028,8 +3028,8 @@ TEST(SipNNIApplCallTest, PrecedenceAndEmergencyRoutingHeaders)
          {"Resource-Priority: uc-000000.6"}, {"esnet"}},
         {"no precedence headers without precedence configured", false, E911_ENTERPRISE, false, "INVITE", 0, {},
          {"Resource-Priority:"}},
-        {"emergency routing of a PSAP call-back", false, E911_ESRP_1, false, "INVITE", 0,
-         {"Resource-Priority: esnet.1", "Resource-Priority:psap-callback"}, {}},
+        {"emergency routing of an emergency call", false, E911_ESRP_1, false, "INVITE", 0,
+         {"Resource-Priority: esnet.1"}, {"psap-callback"}},
         {"emergency routing towards a trunk that takes none", false, E911_ESRP_1, true, "INVITE", 0, {},
          {"esnet.1"}},
         {"BYE of a preempted call: the preemption Reason alone", true, E911_ENTERPRISE, false, "BYE",
@@ -3053,8 +3053,8 @@ TEST(SipNNIApplCallTest, PrecedenceAndEmergencyRoutingHeaders)
                           "000000");
             leg.ctx->m_rPriority.m_priority = '6';
             sNniMsg<cUceSetup> setup;
-            // An emergency call that came without Resource-Priority (a PSAP
-            // call-back).
+            // An emergency call that came without Resource-Priority: the
+            // engine is asked to generate one, and it is no PSAP call-back.
             setParam(*setup.msg, UCE_MSGPARAM_EXT3_NG911_CALL);
             setup.msg->m_setupOptionBits |= UCE_SETUP_BITS_EMERGENCY_CALL;
             setup.msg->m_ng911Data.m_generateResourcePriority = 1;

@@ -4,6 +4,7 @@
 #include "UceAddrCompl.h"
 #include "UceMediaInfo.h"
 #include "UceRelease.h"
+#include "sipBaseCallpAppl.h"
 #include "sipCmnControl.h"
 #include "sipContextInfo.h"
 #include "sipDialogBase.h"
@@ -83,6 +84,32 @@ TEST_F(UceReleaseTest, CcbsFlag)
     auto rel = form(none.get(), 486);
     EXPECT_EQ(rel->m_ccbsFlag, 1);
     EXPECT_TRUE(hasParam(*rel, UCE_MSGPARAM_EXT2_CCBS));
+}
+
+// The busy far end that offers call completion on busy: the RELEASE made
+// from its answer offers the same to the caller in the Allow-Events of the
+// calling leg's final answer; a far end that does not offer it gets none.
+TEST_F(UceReleaseTest, TheCcbsOfferOfABusyAnswerReachesTheCallersAllowEvents)
+{
+    m_ctx.m_bits.m_wibSubscriber = 0;
+    const struct
+    {
+        const char* name;
+        const char* extra;
+        const char* allowEvents;
+    } cases[] = {
+        {"offered", "Allow-Events: CCBS\r\n", "Allow-Events: CCBS\r\n"},
+        {"not offered", "Allow-Events: talk\r\n", ""},
+    };
+    for (const auto& c : cases)
+    {
+        auto busy = uceResponse(486, "Busy Here", c.extra);
+        auto rel = form(busy.get(), 486);
+        std::string text;
+        cSipBaseCallpAppl::sipConstructAllowEventsHeader(text, reinterpret_cast<const cUceBaseMsg*>(rel.get()),
+                                                         &m_ctx);
+        EXPECT_EQ(text, c.allowEvents) << c.name;
+    }
 }
 
 TEST_F(UceReleaseTest, MaxForwardsOfANormalClearing)

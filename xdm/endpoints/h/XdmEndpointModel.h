@@ -537,9 +537,6 @@ protected:
     XdmEndpointContact m_contact;
     // The "OMM" notice of the command could not be sent.
     bool m_ommLost = false;
-    // A download found no "OMM" to tell: its later endpoints are not sent
-    // one by one to a receiver that is not there (one log line, not one each).
-    bool m_downloadOmmAbsent = false;
     // What the endpoint's calls translate in (numbering plan, class of
     // service, rate area), from its subscriber profile; per endpoint id in
     // a data download.

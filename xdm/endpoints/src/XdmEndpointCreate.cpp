@@ -462,11 +462,8 @@ void XdmEndpoint::notifyOmm(XdmPlatform& platform, const XdmEndpoint_t* record)
 {
     const char* fn = "XdmEndpoint::notifyOmm";
     m_ommLost = false;
-    if (record != nullptr && m_downloadOmmAbsent)
-    {
-        m_ommLost = true;
-        return;
-    }
+    // Every notice is tried, also in a download: each lost one is traced and
+    // logged with its own endpoint.
     bool sent = false;
     int catalog = 1010;
     const char* operation = "Create";
@@ -504,8 +501,6 @@ void XdmEndpoint::notifyOmm(XdmPlatform& platform, const XdmEndpoint_t* record)
     if (sent)
         return;
     m_ommLost = true;
-    if (record != nullptr)
-        m_downloadOmmAbsent = true;
     AucString identification(96);
     if (record != nullptr)
     {

@@ -689,9 +689,6 @@ XdmCatalogEnum XdmEndpoint::translateAll(XdmPlatform& platform, XdmDatabaseServe
                                          XdmTranslationServer* translation, AucString& order, const char* condition)
 {
     const XLA::cXlaEndpointDownload download;
-    m_downloadOmmAbsent = false;
-    const XdmCatalogEnum result = XdmModel::translateAll(platform, database, translation, order, condition);
-    m_downloadOmmAbsent = false;
-    return result;
+    return XdmModel::translateAll(platform, database, translation, order, condition);
 }
 } // namespace XDM

@@ -2645,6 +2645,56 @@ TEST_P(XdmEndpointModelTest, ADownloadAnnouncesTheEndpointsThatAreNotSubscriberB
     EXPECT_TRUE(aliasLeadsTo("d2", idOf("subD")));
 }
 
+// A data download with no "OMM" receiver tries every endpoint that is not
+// subscriber-based: each lost notice is traced with its own endpoint, not
+// only the first.
+TEST_P(XdmEndpointModelTest, ADownloadWithoutAnOmmReceiverTracesEveryLostNotice)
+{
+    const char* const names[] = {"trunkE1", "trunkE2"};
+    ASSERT_EQ(create(*trunk(names[0], {"e1"})), XDM_CAT_SUCCESS);
+    auto second = trunk(names[1], {"e2"});
+    std::strcpy(second->m_endpoint.m_ipAddress, "10.7.7.9");
+    ASSERT_EQ(create(*second), XDM_CAT_SUCCESS);
+    m_translation.beginCommand();
+    for (const char* name : names)
+    {
+        XLA::Endpoint row;
+        row.m_epId = static_cast<uint32_t>(idOf(name));
+        row.m_data.m_accountAuth = 2;
+        ASSERT_EQ(m_translation.remove(m_platform, row, false), XDM_CAT_SUCCESS);
+    }
+    ASSERT_TRUE(m_translation.endCommand(true));
+
+    XdmEndpoint model;
+    model.setConfiguration(m_configuration);
+    AucString order(16);
+    order = "EP_ID";
+    XDM::XdmTracing::setInspect(true);
+    testing::internal::CaptureStdout();
+    m_translation.beginCommand();
+    const XdmCatalogEnum loaded = model.translateAll(m_platform, m_database, &m_translation, order, "");
+    m_translation.endCommand(loaded == XDM_CAT_SUCCESS);
+    const std::string traced = testing::internal::GetCapturedStdout();
+    XDM::XdmTracing::setInspect(false);
+    EXPECT_EQ(loaded, XDM_CAT_SUCCESS) << model.getReply();
+    // One level-2 line of the lost notice per endpoint, each after its own
+    // encryption entry was made.
+    std::vector<std::size_t> lost;
+    for (std::size_t at = traced.find("XdmEndpoint::notifyOmm:"); at != std::string::npos;
+         at = traced.find("XdmEndpoint::notifyOmm:", at + 1))
+        lost.push_back(at);
+    ASSERT_EQ(lost.size(), 2u) << traced;
+    for (std::size_t i = 0; i < 2; ++i)
+    {
+        const std::string entry = "createEpEncrypt:";
+        const std::size_t made = traced.rfind("epId=" + std::to_string(idOf(names[i])) + ",", lost[i]);
+        EXPECT_NE(made, std::string::npos) << names[i];
+        EXPECT_EQ(traced.rfind(entry, lost[i]), traced.rfind(entry, made)) << names[i];
+    }
+    EXPECT_TRUE(aliasLeadsTo("e1", idOf(names[0])));
+    EXPECT_TRUE(aliasLeadsTo("e2", idOf(names[1])));
+}
+
 // A modify of a registered static endpoint that changes its keyset use
 // unregisters it (no registration request id, no register process); a
 // modify of anything else leaves the registration.

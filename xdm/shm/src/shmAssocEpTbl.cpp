@@ -264,11 +264,15 @@ bool ShmAssocEpTblModifier::removeEpContact(int assocEpId, int endpointId, int c
 
 bool ShmAssocEpTblModifier::getAssocEpList(int assocEpId, std::vector<ShmAssocContacts>& out)
 {
-    return shmCall(SHM_ASSOC_EP_TBL, false, kSrc, false, [&] { return ASSOCEPTBL->getAssocEpList(assocEpId, out); });
+    // Catches std::runtime_error (the map's walk) by name, not std::bad_alloc.
+    return shmCall(SHM_ASSOC_EP_TBL, false, kSrc, false, [&] { return ASSOCEPTBL->getAssocEpList(assocEpId, out); },
+                   SHM_CATCH_MAPS);
 }
 
 std::ostream& ShmAssocEpTblModifier::print(std::ostream& out)
 {
-    return *shmCall<std::ostream*>(SHM_ASSOC_EP_TBL, false, kSrc, &out, [&] { return &(out << *ASSOCEPTBL); });
+    // The print catches only std::exception (and any other).
+    return *shmCall<std::ostream*>(SHM_ASSOC_EP_TBL, false, kSrc, &out, [&] { return &(out << *ASSOCEPTBL); },
+                                   SHM_CATCH_STANDARD);
 }
 } // namespace XDM

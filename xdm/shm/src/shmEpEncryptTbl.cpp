@@ -199,7 +199,9 @@ bool ShmEpEncryptTblModifier::resetAllEpEncryptKeyInfo()
 
 std::ostream& ShmEpEncryptTblModifier::print(std::ostream& out)
 {
-    return *shmCall<std::ostream*>(SHM_EP_ENCRYPT_TBL, false, kSrc, &out, [&] { return &(out << *EPENCRYPTTBL); });
+    // The print catches only std::exception (and any other).
+    return *shmCall<std::ostream*>(SHM_EP_ENCRYPT_TBL, false, kSrc, &out, [&] { return &(out << *EPENCRYPTTBL); },
+                                   SHM_CATCH_STANDARD);
 }
 } // namespace XDM
 

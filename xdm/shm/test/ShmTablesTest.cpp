@@ -1035,6 +1035,69 @@ TEST_F(ShmTableTest, EncryptionEntriesKeepKeysOutOfPrints)
     EXPECT_EQ(got.m_keyId, 1);
 }
 
+// The associated-endpoint and encryption facades report an exception under
+// the types each operation catches: a damaged id map is a std::runtime_error
+// to the look-ups and changes, and a std::exception to the prints, which
+// catch only std::exception (and any other).
+TEST_F(ShmTableTest, AssocAndEncryptFacadesReportADamagedMapUnderTheTypesTheyCatch)
+{
+    ASSERT_TRUE(ShmAssocEpTblModifier::createAssocEp(4));
+    ASSERT_TRUE(ShmAssocEpTblModifier::addEpContact(4, 40, 400));
+    ASSERT_TRUE(ShmEpEncryptTblModifier::createEpEncrypt(ShmEpEncrypt(6, 1, 1, "k")));
+    char* assoc = reinterpret_cast<char*>(XDMI::ASSOCEPTBL);
+    char* encrypt = reinterpret_cast<char*>(XDMI::EPENCRYPTTBL);
+    std::uint32_t assocRoot = 0;
+    std::uint32_t encryptRoot = 0;
+    std::memcpy(&assocRoot, assoc + 4, sizeof assocRoot);  // the id maps' roots
+    std::memcpy(&encryptRoot, encrypt + 4, sizeof encryptRoot);
+    const std::uint32_t damaged = 3;  // a reference no node can have (not aligned)
+    std::memcpy(assoc + 4, &damaged, sizeof damaged);
+    std::memcpy(encrypt + 4, &damaged, sizeof damaged);
+    std::ostringstream printed;
+    struct sCase
+    {
+        const char* operation;
+        std::function<bool()> failed;  // runs it: true when it gave its failure value
+        const char* reported;
+        const char* source;
+    };
+    const char* assocSrc = " at src/shmAssocEpTblModifier";
+    const char* encryptSrc = " at src/shmEpEncryptTblModifier";
+    const sCase cases[] = {
+        {"getAssocEpList",
+         [] {
+             std::vector<ShmAssocContacts> pairs;
+             return !ShmAssocEpTblModifier::getAssocEpList(4, pairs);
+         },
+         "std::runtime_error", assocSrc},
+        {"assoc print", [&printed] { return &ShmAssocEpTblModifier::print(printed) == &printed; }, "std::exception",
+         assocSrc},
+        {"getEpEncrypt",
+         [] {
+             ShmEpEncrypt r;
+             return !ShmEpEncryptTblModifier::getEpEncrypt(6, r);
+         },
+         "std::runtime_error", encryptSrc},
+        {"encrypt print", [&printed] { return &ShmEpEncryptTblModifier::print(printed) == &printed; },
+         "std::exception", encryptSrc},
+    };
+    for (const sCase& k : cases)
+    {
+        const std::size_t before = m_node.operatorLog().size();
+        EXPECT_TRUE(k.failed()) << k.operation;
+        const std::string added = m_node.operatorLog().substr(before);
+        EXPECT_NE(added.find(std::string("Xdm Shared Memory Exception ") + k.reported + k.source), std::string::npos)
+            << k.operation << ": " << added;
+    }
+    std::memcpy(assoc + 4, &assocRoot, sizeof assocRoot);
+    std::memcpy(encrypt + 4, &encryptRoot, sizeof encryptRoot);
+    std::vector<ShmAssocContacts> pairs;
+    ASSERT_TRUE(ShmAssocEpTblModifier::getAssocEpList(4, pairs));
+    EXPECT_EQ(pairs.size(), 1u);
+    ShmEpEncrypt r;
+    EXPECT_TRUE(ShmEpEncryptTblModifier::getEpEncrypt(6, r));
+}
+
 std::vector<std::int64_t> tokenWalk()
 {
     std::vector<std::int64_t> times;

@@ -232,10 +232,10 @@ bool uceReadTransitBody(const void* msg, int32_t type, std::string& body, std::s
 
 bool uceReadQsigData(const void* msg, int32_t type, std::vector<uint8_t>& out)
 {
+    // A message without tunnelled data (or whose data cannot be read) has
+    // no QSIG message either.
     const cUcePduInfo* pdu = sipUceReceivedPdu(msg, type);
-    if (pdu == nullptr)
-        return false;
-    if (!pdu->hasDataType(cUcePduInfo::PDU_QSIG_DATA))
+    if (pdu == nullptr || !pdu->hasDataType(cUcePduInfo::PDU_QSIG_DATA))
     {
         SIP_TRACE(SIP_TRC_INFO, "UAGATE-INFO: No SipQ message in PDU data");
         return false;

@@ -409,3 +409,39 @@ TEST(UceTunnelTest, TunnelledQsigReadUpTo1600Octets)
         EXPECT_EQ(out, row.read ? qsig : before);
     }
 }
+
+// An engine message without any tunnelled data (PDU length 0) carries no
+// QSIG message either, and the reader says so as it does for a PDU without
+// a QSIG item: the RELEASE, ANSWER and MEDIAINFO handlers ask every message.
+TEST(UceTunnelTest, AMessageWithoutTunnelledDataHasNoQsigMessage)
+{
+    struct sRow
+    {
+        const char* name;
+        bool item;  // a transit body item in the PDU
+    };
+    const sRow rows[] = {{"PDU length 0", false}, {"PDU without a QSIG item", true}};
+    for (const sRow& row : rows)
+    {
+        SCOPED_TRACE(row.name);
+        auto info = std::make_unique<cUceMediaInfo>();
+        info->m_pduLength = 0;
+        if (row.item)
+        {
+            info->m_pduInfo.init(info->m_pduLength, cUcePduInfo::kControlValue);
+            ASSERT_EQ(info->m_pduInfo.addData("<x/>", 4, cUcePduInfo::PDU_TRANSIT_BODY, info->m_pduLength), PDU_OK);
+        }
+        VytComMsg_t msg{static_cast<int32_t>(UCE_VYT_MSGTYPE_CALL), VYT_COM_MSG_VERSION,
+                        static_cast<int32_t>(sizeof *info), info.get()};
+        const std::string path = OpRttTraceFilePath();
+        OpRttSetFacilityMask(sipTraceId(), SIP_TRC_INFO);
+        const std::size_t from = vyttest::readFile(path).size();
+        std::vector<uint8_t> out{0xAA};
+        EXPECT_FALSE(uceReadQsigData(&msg, UCE_MSGTYPE_MEDIAINFO, out));
+        OpRttSetFacilityMask(sipTraceId(), 0);
+        const std::string all = vyttest::readFile(path);
+        const std::string lines = all.size() > from ? all.substr(from) : std::string();
+        EXPECT_EQ(out, std::vector<uint8_t>{0xAA});
+        EXPECT_NE(lines.find("] UAGATE-INFO: No SipQ message in PDU data\n"), std::string::npos) << lines;
+    }
+}

@@ -50,9 +50,15 @@ int cSipQsigAppl::sipqHandleQSIG(std::vector<uint8_t>& qsig, cSipQsigFacade& fac
     if (m_callType == eQsigCallBearer || (!interworking && (m_callType == eQsigCallCallback || m_callType == eQsigCallNwCpu)))
     {
         result = sipqSendUceMsg(qsig, facade, msg);
-        // A held CONNECT is done with once a CONNECT was handled.
-        if (m_queuedQsigMime != nullptr && qsigMsgTypeOf(*m_queuedQsigMime) == kQvConnect)
-            setApplQsigMime({});
+        // A held CONNECT is done with once a CONNECT was handled. The held
+        // octets live in the owning process only: another process may not
+        // even read them.
+        if (m_queuedQsigMime != nullptr && getOwnerPid() == sipApplOwnPid() &&
+            qsigMsgTypeOf(*m_queuedQsigMime) == kQvConnect)
+        {
+            delete m_queuedQsigMime;
+            m_queuedQsigMime = nullptr;
+        }
     }
     else if (m_callType == eQsigCallCallback)
     {

@@ -488,7 +488,8 @@ bool cQsigEngineItems::mwcInfo(const LNQTM::sQSIGUceItem& item, bool last)
     if (!LNQTM::incomingQSIG(item.m_qsig, reinterpret_cast<cUceBaseMsg*>(info.get()), &m_facade, last) ||
         m_facade.hasClearCall())
     {
-        notAsked();
+        // This line ends with a full stop, as the RELEASE's does.
+        SIP_TRACE(SIP_TRC_INFO, "INFO: Library did not request sending UCE message.");
         return true;
     }
     int32_t& type = info->m_info.m_multiWayCallInfoType;
@@ -772,11 +773,18 @@ int cSipQsigAppl::sendReleaseToEngine(cSipContext& ctx, cSipQsigFacade& facade, 
         SIP_TRACE(SIP_TRC_INFO, "INFO: Library did not request sending UCE message.");
         return 0;
     }
-    uint8_t requested = 0;
-    uint8_t qualifier = 0;
-    if (facade.hasRelease() && facade.getRelease(requested, qualifier) && requested != kQtCauseNormalClearing &&
-        requested != 0)
-        rel->m_causeValue = requested;
+    // The cause of the library's own release request (the one it keeps in
+    // the call's QSIG record, whoever asked for it: a clearing the library
+    // decided on, such as an unrecognised operation that clears the call,
+    // is there alone); 16 leaves the RELEASE's own cause.
+    if (facade.hasRelease())
+    {
+        uint8_t length = 0;
+        uint8_t diagnostics[sQsigCallData::MAX_RELEASE_DIAGNOSTIC] = {};
+        const uint8_t requested = static_cast<SMFacade&>(facade).getRelease(length, diagnostics);
+        if (requested != kQtCauseNormalClearing && requested != 0)
+            rel->m_causeValue = requested;
+    }
     if (rel->m_causeValue == 0)
         rel->m_causeValue = kQtCauseNormalClearing;
     const int32_t cause = rel->m_causeValue;

@@ -2544,3 +2544,76 @@ TEST_F(QsigEngineEventsTest, AByeOfTheGatewayWaitsForTheEnginesAcknowledgementUn
     EXPECT_GE(ctx->timerSlotOf(SIP_TIMER_RELEASEACK), 0);
     EXPECT_NE(ctx->m_uceReleaseSent, 0);
 }
+
+// A clearing that the library decides on itself while it decodes the
+// gateway's QSIG (an unrecognised operation whose interpretation is "clear
+// call": cause 63) reaches the engine as a RELEASE with the library's cause,
+// not the normal clearing of the RELEASE built for it.
+TEST_F(QsigEngineEventsTest, AClearingTheLibraryAsksForReachesTheEngineWithItsCause)
+{
+    // FACILITY: an invoke of operation 99 (unknown), unrecognised invokes
+    // clear the call.
+    const std::vector<uint8_t> facility = {0x08, 0x02, 0x80, 0x01, 0x62, 0x1C, 0x0C, 0x9F, 0x8B, 0x01,
+                                           0x01, 0xA1, 0x06, 0x02, 0x01, 0x47, 0x02, 0x01, 0x63};
+    cSipQsigAppl* appl = gatewayCall("qsig-lib-clear@t", true, kExchanged);
+    ASSERT_NE(appl, nullptr);
+    appl->setQsigState(cSipQsigAppl::eQsigActive);
+    cSipQsigFacade facade(*appl);
+    facade.setCRV(1);
+    facade.setCallState(SMFacade::Active);
+    ASSERT_TRUE(facade.isInterworking());
+    engineMessagesSoFar();
+    std::vector<uint8_t> qsig = facility;
+    appl->sipqHandleQSIG(qsig, facade);
+    const std::vector<sEngineMsg> got = engineBodiesSoFar();
+    const auto release = std::find_if(got.begin(), got.end(),
+                                      [](const sEngineMsg& m) { return m.messageId() == UCE_MSGTYPE_RELEASE; });
+    ASSERT_NE(release, got.end());
+    cUceRelease rel{};
+    std::memcpy(static_cast<void*>(&rel), release->body.data(), std::min(release->body.size(), sizeof rel));
+    EXPECT_EQ(rel.m_causeValue, 63);
+}
+
+// A multi-way call information that the library does not ask for is
+// dropped with the line that ends in a full stop (as the RELEASE's does).
+TEST_F(QsigEngineEventsTest, AMultiWayInformationTheLibraryDoesNotAskForIsTraced)
+{
+    // FACILITY: an invoke of operation 99 (unknown), unrecognised invokes
+    // clear the call; a secure-path invoke came before, so the FACILITY goes
+    // as a multi-way call information, which the clearing leaves unsent (the
+    // RELEASE follows it).
+    const std::vector<uint8_t> facility = {0x08, 0x02, 0x80, 0x01, 0x62, 0x1C, 0x0C, 0x9F, 0x8B, 0x01,
+                                           0x01, 0xA1, 0x06, 0x02, 0x01, 0x47, 0x02, 0x01, 0x63};
+    cSipQsigAppl* appl = gatewayCall("qsig-mwci-not-asked@t", true, kExchanged);
+    ASSERT_NE(appl, nullptr);
+    appl->setQsigState(cSipQsigAppl::eQsigActive);
+    cSipQsigFacade facade(*appl);
+    facade.setCRV(1);
+    facade.setCallState(SMFacade::Active);
+    facade.setReceived_SpeInv();
+    engineMessagesSoFar();
+    const std::string trace = qsigtest::tracedBy([&] {
+        std::vector<uint8_t> qsig = facility;
+        appl->sipqHandleQSIG(qsig, facade);
+    });
+    EXPECT_TRUE(qsigtest::traceHasLineEnding(trace, "] INFO: Library did not request sending UCE message.")) << trace;
+    EXPECT_EQ(engineMessagesSoFar(), std::vector<int32_t>{UCE_MSGTYPE_RELEASE});
+}
+
+// A basic call's held CONNECT is done with once a CONNECT was handled: the
+// owning process frees it and the application holds no reference any more.
+TEST_F(QsigEngineEventsTest, TheHeldConnectIsDroppedOnceAConnectWasHandled)
+{
+    const std::vector<uint8_t> connect = {0x08, 0x02, 0x80, 0x01, 0x07};
+    cSipQsigAppl* appl = gatewayCall("qsig-held-connect@t", true, kExchanged);
+    ASSERT_NE(appl, nullptr);
+    cSipQsigFacade facade(*appl);
+    facade.setCRV(1);
+    facade.setCallState(SMFacade::Delivered);
+    appl->setApplQsigMime(connect);
+    ASSERT_NE(appl->queuedQsigMime(), nullptr);
+    std::vector<uint8_t> qsig = connect;
+    appl->sipqHandleQSIG(qsig, facade);
+    EXPECT_EQ(appl->queuedQsigMime(), nullptr);
+    engineMessagesSoFar();
+}

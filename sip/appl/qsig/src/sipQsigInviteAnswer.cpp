@@ -250,7 +250,9 @@ int cSipQsigAppl::sipqHandleSessionInvite200OK(cSipEvent& event, cSipDialogBase*
     int rc = sipqConstructAndSendAck(nullptr);
     std::vector<uint8_t> qsig;
     sipQsigDataToMime(rec, qsig);
-    if (m_queuedQsigMime != nullptr && qsigMsgTypeOf(*m_queuedQsigMime) == kQaConnect)
+    // The held octets live in the owning process only.
+    if (m_queuedQsigMime != nullptr && getOwnerPid() == sipApplOwnPid() &&
+        qsigMsgTypeOf(*m_queuedQsigMime) == kQaConnect)
     {
         if (!qsig.empty())
         {

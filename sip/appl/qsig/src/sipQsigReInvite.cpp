@@ -285,7 +285,8 @@ int cSipQsigAppl::sipqHandleV2ReInvite(cSipEvent& event)
             // handled below brings no second answer to this re-INVITE.
             m_availableSdpSent = true;
         }
-        else if (m_queuedQsigMime != nullptr && qsigMsgTypeOf(*m_queuedQsigMime) == kQsigConnect &&
+        else if (m_queuedQsigMime != nullptr && getOwnerPid() == sipApplOwnPid() &&
+                 qsigMsgTypeOf(*m_queuedQsigMime) == kQsigConnect &&
                  ctx->m_bits.m_offerAnswerState == kOfferRcvdAnswerPending)
         {
             SIP_TRACE(SIP_TRC_INFO, "A queued QSIG MIME-CONNECT exists, handle it");

@@ -2557,6 +2557,47 @@ TEST_F(KeysetLineCallObjectTest, APreviousCallIsValidWhileItsHolderIsAContactOfT
     EXPECT_STREQ(l->m_in_use_ip_address, "");
 }
 
+// Freeing the stale calls of a line whose first call has no context: that
+// call is removed, a call with a context ends with its context (and stays
+// on the line while the bandwidth manager's release answer is awaited).
+TEST_F(KeysetLineCallObjectTest, AStaleCallWithAContextEndsWithItsContext)
+{
+    cSipLineApp* l = line("3336");
+    ASSERT_NE(l, nullptr);
+    int rc = 0;
+    ASSERT_NE(cSipKeysetLineCall::getNewKeysetLineCall(nullptr, l, "k1@ks36"), nullptr);
+    cSipContext* waiting = cSipShmData::getNewContext("k2@ks36", rc, false, 0);
+    ASSERT_NE(waiting, nullptr);
+    const int32_t waitingIndex = waiting->getIndex();
+    ASSERT_NE(cSipKeysetLineCall::getNewKeysetLineCall(waiting, l, "k2@ks36"), nullptr);
+    // The release of the call's bandwidth is still to be answered.
+    waiting->m_bits.m_rmReleasePending = 1;
+    cSipContext* done = cSipShmData::getNewContext("k3@ks36", rc, false, 0);
+    ASSERT_NE(done, nullptr);
+    const int32_t doneIndex = done->getIndex();
+    ASSERT_NE(cSipKeysetLineCall::getNewKeysetLineCall(done, l, "k3@ks36"), nullptr);
+    ASSERT_NE(cSipKeysetLineCall::getNewKeysetLineCall(nullptr, l, "k4@ks36"), nullptr);
+    ASSERT_EQ(l->m_callCount, 4);
+
+    l->freeStaleCalls();
+    EXPECT_TRUE(gone("k1@ks36")) << "no context: removed from the line";
+    EXPECT_TRUE(gone("k3@ks36")) << "its context's clean-up freed it";
+    EXPECT_FALSE(cSipShmData::isContextInUse(doneIndex, true));
+    EXPECT_FALSE(gone("k2@ks36")) << "waits with its context for the release answer";
+    EXPECT_TRUE(cSipShmData::isContextInUse(waitingIndex, true));
+    EXPECT_GE(l->findLineCall("k2@ks36"), 0);
+    EXPECT_FALSE(gone("k4@ks36")) << "the newest call stays";
+    EXPECT_EQ(l->m_callCount, 2);
+
+    // The answer came: the clean-up ends the context and its call.
+    waiting->m_bits.m_rmReleasePending = 0;
+    waiting->sipPerformCleanup(true, true, false);
+    EXPECT_TRUE(gone("k2@ks36"));
+    EXPECT_FALSE(cSipShmData::isContextInUse(waitingIndex, true));
+    EXPECT_EQ(l->m_callCount, 1);
+    EXPECT_TRUE(l->removeCall("k4@ks36", false, false));
+}
+
 // The connection of a device reaches its provisioning data through the
 // endpoint and contact models: a plain endpoint named by its user, a keyset
 // contact by address of record, host and port.

@@ -1541,6 +1541,47 @@ TEST_F(StaleLineCallsTest, PartnerRecordsAndFeatureAnswersTraceInTheirOwnWords)
     EXPECT_FALSE(l->m_cfwActive);
 }
 
+// The line's record for the partner finds no memory: that is traced as
+// such (not as an encoding error), nothing is queued, and the messages
+// that follow the record (a call's, a subscription's) are not sent.
+TEST_F(StaleLineCallsTest, ALineRecordWithoutMemoryIsTracedAsSuchAndNothingFollows)
+{
+    cSipLineApp* l = line("3337");
+    ASSERT_NE(l, nullptr);
+    cSipKeysetLineCall* c = call(l, "a@ks37", "192.0.2.97", 5060);
+    ASSERT_NE(c, nullptr);
+    static std::atomic<int> s_asked{0};
+    s_asked = 0;
+    sipEncodeDecode::setSyncBufferAlloc([](std::size_t) -> void* {
+        ++s_asked;
+        return nullptr;
+    });
+    OpRttSetFacilityMask(sipTraceId(), SIP_TRC_ERROR | SIP_TRC_INFO | SIP_TRC_DETAIL);
+    const std::size_t from = vyttest::readFile(OpRttTraceFilePath()).size();
+    EXPECT_EQ(l->syncLineAppData(), 1);
+    EXPECT_EQ(s_asked.load(), 1);
+    l->callSync(c, eOpSendKeysetLineCallData);
+    EXPECT_EQ(s_asked.load(), 2) << "the call's message waits for the line's record";
+    l->subscriptionSync(nullptr, eOpCCScanSubscriptionData);
+    EXPECT_EQ(s_asked.load(), 3) << "the subscriptions wait for the line's record";
+    OpRttSetFacilityMask(sipTraceId(), 0);
+    sipEncodeDecode::setSyncBufferAlloc(nullptr);
+    const std::string text = vyttest::readFile(OpRttTraceFilePath());
+    const std::string lines = text.size() > from ? text.substr(from) : std::string();
+    const std::regex placed("\\[sipShmRecordSync: sipShmRecordSync_[0-9]+\\] MEMORY ALLOCATION FAILED\\.");
+    std::ptrdiff_t found = 0;
+    for (auto it = std::sregex_iterator(lines.begin(), lines.end(), placed); it != std::sregex_iterator(); ++it)
+        ++found;
+    EXPECT_EQ(found, 3) << lines;
+    EXPECT_EQ(lines.find("cSipLineApp: MEMORY ALLOCATION FAILED."), std::string::npos) << lines;
+    EXPECT_EQ(lines.find("BULK Sync encoding error."), std::string::npos) << lines;
+    EXPECT_EQ(lines.find("Start syncing keyset line call information"), std::string::npos) << lines;
+    // With memory again the record goes.
+    EXPECT_EQ(l->syncLineAppData(), 0);
+    l->removeCall("a@ks37");
+    cSipShmData::freeKeysetLineCallByKey("a@ks37");
+}
+
 // A partner message that names a line unknown here makes the line as a line
 // is made on first use, with its creation traced: the line's record and the
 // message of a line call's dialog alike (each from its own encoder, the

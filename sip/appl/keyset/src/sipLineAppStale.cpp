@@ -506,9 +506,12 @@ void cSipLineApp::freeStaleCalls()
         const int at = findLineCall(keys[i].c_str());
         cSipKeysetLineCall* c = lineCallAt(at);
         cSipContext* ctx = c != nullptr ? c->getCallContext() : nullptr;
+        // A call with a context ends with it: the clean-up frees the call,
+        // or, while the bandwidth manager's release answer is awaited, keeps
+        // context and call until that answer ends both.
         if (ctx != nullptr)
             ctx->sipPerformCleanup(true, true, false);
-        if (findLineCall(keys[i].c_str()) >= 0)
+        else if (at >= 0)
             removeCall(keys[i].c_str(), true, false);
     }
 }

@@ -1541,6 +1541,47 @@ TEST_F(StaleLineCallsTest, PartnerRecordsAndFeatureAnswersTraceInTheirOwnWords)
     EXPECT_FALSE(l->m_cfwActive);
 }
 
+// The line's record for the partner finds no memory: that is traced as
+// such (not as an encoding error), nothing is queued, and the messages
+// that follow the record (a call's, a subscription's) are not sent.
+TEST_F(StaleLineCallsTest, ALineRecordWithoutMemoryIsTracedAsSuchAndNothingFollows)
+{
+    cSipLineApp* l = line("3337");
+    ASSERT_NE(l, nullptr);
+    cSipKeysetLineCall* c = call(l, "a@ks37", "192.0.2.97", 5060);
+    ASSERT_NE(c, nullptr);
+    static std::atomic<int> s_asked{0};
+    s_asked = 0;
+    sipEncodeDecode::setSyncBufferAlloc([](std::size_t) -> void* {
+        ++s_asked;
+        return nullptr;
+    });
+    OpRttSetFacilityMask(sipTraceId(), SIP_TRC_ERROR | SIP_TRC_INFO | SIP_TRC_DETAIL);
+    const std::size_t from = vyttest::readFile(OpRttTraceFilePath()).size();
+    EXPECT_EQ(l->syncLineAppData(), 1);
+    EXPECT_EQ(s_asked.load(), 1);
+    l->callSync(c, eOpSendKeysetLineCallData);
+    EXPECT_EQ(s_asked.load(), 2) << "the call's message waits for the line's record";
+    l->subscriptionSync(nullptr, eOpCCScanSubscriptionData);
+    EXPECT_EQ(s_asked.load(), 3) << "the subscriptions wait for the line's record";
+    OpRttSetFacilityMask(sipTraceId(), 0);
+    sipEncodeDecode::setSyncBufferAlloc(nullptr);
+    const std::string text = vyttest::readFile(OpRttTraceFilePath());
+    const std::string lines = text.size() > from ? text.substr(from) : std::string();
+    const std::regex placed("\\[sipShmRecordSync: sipShmRecordSync_[0-9]+\\] MEMORY ALLOCATION FAILED\\.");
+    std::ptrdiff_t found = 0;
+    for (auto it = std::sregex_iterator(lines.begin(), lines.end(), placed); it != std::sregex_iterator(); ++it)
+        ++found;
+    EXPECT_EQ(found, 3) << lines;
+    EXPECT_EQ(lines.find("cSipLineApp: MEMORY ALLOCATION FAILED."), std::string::npos) << lines;
+    EXPECT_EQ(lines.find("BULK Sync encoding error."), std::string::npos) << lines;
+    EXPECT_EQ(lines.find("Start syncing keyset line call information"), std::string::npos) << lines;
+    // With memory again the record goes.
+    EXPECT_EQ(l->syncLineAppData(), 0);
+    l->removeCall("a@ks37");
+    cSipShmData::freeKeysetLineCallByKey("a@ks37");
+}
+
 // A partner message that names a line unknown here makes the line as a line
 // is made on first use, with its creation traced: the line's record and the
 // message of a line call's dialog alike (each from its own encoder, the
@@ -2555,6 +2596,47 @@ TEST_F(KeysetLineCallObjectTest, APreviousCallIsValidWhileItsHolderIsAContactOfT
     EXPECT_FALSE(gone("k2@ks34"));
     EXPECT_EQ(l->m_callCount, 1);
     EXPECT_STREQ(l->m_in_use_ip_address, "");
+}
+
+// Freeing the stale calls of a line whose first call has no context: that
+// call is removed, a call with a context ends with its context (and stays
+// on the line while the bandwidth manager's release answer is awaited).
+TEST_F(KeysetLineCallObjectTest, AStaleCallWithAContextEndsWithItsContext)
+{
+    cSipLineApp* l = line("3336");
+    ASSERT_NE(l, nullptr);
+    int rc = 0;
+    ASSERT_NE(cSipKeysetLineCall::getNewKeysetLineCall(nullptr, l, "k1@ks36"), nullptr);
+    cSipContext* waiting = cSipShmData::getNewContext("k2@ks36", rc, false, 0);
+    ASSERT_NE(waiting, nullptr);
+    const int32_t waitingIndex = waiting->getIndex();
+    ASSERT_NE(cSipKeysetLineCall::getNewKeysetLineCall(waiting, l, "k2@ks36"), nullptr);
+    // The release of the call's bandwidth is still to be answered.
+    waiting->m_bits.m_rmReleasePending = 1;
+    cSipContext* done = cSipShmData::getNewContext("k3@ks36", rc, false, 0);
+    ASSERT_NE(done, nullptr);
+    const int32_t doneIndex = done->getIndex();
+    ASSERT_NE(cSipKeysetLineCall::getNewKeysetLineCall(done, l, "k3@ks36"), nullptr);
+    ASSERT_NE(cSipKeysetLineCall::getNewKeysetLineCall(nullptr, l, "k4@ks36"), nullptr);
+    ASSERT_EQ(l->m_callCount, 4);
+
+    l->freeStaleCalls();
+    EXPECT_TRUE(gone("k1@ks36")) << "no context: removed from the line";
+    EXPECT_TRUE(gone("k3@ks36")) << "its context's clean-up freed it";
+    EXPECT_FALSE(cSipShmData::isContextInUse(doneIndex, true));
+    EXPECT_FALSE(gone("k2@ks36")) << "waits with its context for the release answer";
+    EXPECT_TRUE(cSipShmData::isContextInUse(waitingIndex, true));
+    EXPECT_GE(l->findLineCall("k2@ks36"), 0);
+    EXPECT_FALSE(gone("k4@ks36")) << "the newest call stays";
+    EXPECT_EQ(l->m_callCount, 2);
+
+    // The answer came: the clean-up ends the context and its call.
+    waiting->m_bits.m_rmReleasePending = 0;
+    waiting->sipPerformCleanup(true, true, false);
+    EXPECT_TRUE(gone("k2@ks36"));
+    EXPECT_FALSE(cSipShmData::isContextInUse(waitingIndex, true));
+    EXPECT_EQ(l->m_callCount, 1);
+    EXPECT_TRUE(l->removeCall("k4@ks36", false, false));
 }
 
 // The connection of a device reaches its provisioning data through the

@@ -11,6 +11,7 @@
 // against the bytes left.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -139,6 +140,13 @@ public:
     // thread handles one message (cSipSyncBundleScope), it waits for the
     // others of that handling and goes with them.
     static int addToSyncQueue(char* bytes, int len, bool highPriority);
+    // The buffer of a message for the partner, as addToSyncQueue takes it
+    // over (malloc'd): null when no memory is left. A test puts an
+    // allocator of its own in malloc's place (null: malloc again) to drive
+    // the senders' no-memory paths.
+    using tSyncBufferAlloc = void* (*)(std::size_t size);
+    static char* allocSyncBuffer(int size);
+    static void setSyncBufferAlloc(tSyncBufferAlloc alloc);
     // Queues a poll / a poll acknowledgement at high priority.
     static void pollOtherNode();
     static void handlePoll();

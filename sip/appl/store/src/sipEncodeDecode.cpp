@@ -166,6 +166,25 @@ int sipEncodeDecode::addToSyncQueue(char* bytes, int len, bool highPriority)
     return 0;
 }
 
+namespace
+{
+std::atomic<sipEncodeDecode::tSyncBufferAlloc> gSyncBufferAlloc{nullptr};
+} // namespace
+
+char* sipEncodeDecode::allocSyncBuffer(int size)
+{
+    if (size <= 0)
+        return nullptr;
+    const tSyncBufferAlloc alloc = gSyncBufferAlloc.load();
+    const auto bytes = static_cast<std::size_t>(size);
+    return static_cast<char*>(alloc != nullptr ? alloc(bytes) : std::malloc(bytes));
+}
+
+void sipEncodeDecode::setSyncBufferAlloc(tSyncBufferAlloc alloc)
+{
+    gSyncBufferAlloc.store(alloc);
+}
+
 void sipEncodeDecode::pollOtherNode()
 {
     addToSyncQueue(makeHeaderOnly(eDataPoll, eOpNone, 0), sizeof(cSyncHeader), true);

@@ -150,22 +150,30 @@ int encodeMessage(char* buf, int room, int32_t dataType, int32_t operation, cons
     return kRecHeaderLen + w.written();
 }
 
+// Results of queueMessage besides 0 (queued).
+constexpr int kQueueNotEncoded = 1;
+constexpr int kQueueNoMemory = 2;
+
 // Encodes into a fresh buffer of room bytes and queues it for the partner:
-// 0 queued, 1 not.
+// 0 queued, kQueueNotEncoded, or kQueueNoMemory (traced, with the place
+// head of the sender's own line when placed is given).
 template <typename F>
-int queueMessage(int room, const char* what, F encode)
+int queueMessage(int room, const char* what, F encode, const char* placed = nullptr)
 {
-    auto* buf = static_cast<char*>(std::malloc(static_cast<std::size_t>(room)));
+    char* buf = sipEncodeDecode::allocSyncBuffer(room);
     if (buf == nullptr)
     {
-        SIP_TRACE(SIP_TRC_ERROR, "%s: MEMORY ALLOCATION FAILED.", what);
-        return 1;
+        if (placed != nullptr)
+            SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] MEMORY ALLOCATION FAILED.", placed, placed, __LINE__);
+        else
+            SIP_TRACE(SIP_TRC_ERROR, "%s: MEMORY ALLOCATION FAILED.", what);
+        return kQueueNoMemory;
     }
     const int len = encode(buf, room);
     if (len < 0)
     {
         std::free(buf);
-        return 1;
+        return kQueueNotEncoded;
     }
     sipEncodeDecode::addToSyncQueue(buf, len, false);
     return 0;
@@ -237,7 +245,7 @@ int cSipCCScan::bulkSync(bool remove) const
     });
     if (rc == 0 && !remove)
         syncSubscription();
-    return rc;
+    return rc == 0 ? 0 : 1;
 }
 
 int cSipCCScan::decodeSync(const char* items, int len, int operation)
@@ -801,12 +809,14 @@ int cSipLineApp::encodeLineData(char* buf, int room) const
 
 int cSipLineApp::syncLineAppData() const
 {
-    const int rc = queueMessage(simpleRoom() + kLineDataRoom, "cSipLineApp",
-                                [this](char* b, int n) { return encodeLineData(b, n); });
-    if (rc != 0)
+    // No memory and an encoding error are told apart: each has its own line.
+    const int rc = queueMessage(
+        simpleRoom() + kLineDataRoom, "cSipLineApp", [this](char* b, int n) { return encodeLineData(b, n); },
+        "sipShmRecordSync");
+    if (rc == kQueueNotEncoded)
         SIP_TRACE(SIP_TRC_ERROR, "[%s: %s_%d] handleSyncMsg: BULK Sync encoding error.", "sipShmRecordSync",
                   "sipShmRecordSync", __LINE__);
-    return rc;
+    return rc == 0 ? 0 : 1;
 }
 
 void cSipLineApp::notifySync(int32_t operation, const cSipKeysetLineCall* call)
@@ -1028,7 +1038,7 @@ int cSipKeysetLineCall::syncToPartner(int operation) const
                                 });
     if (rc == 0 && operation == eOpSendKeysetLineCallData)
         syncActiveDialog();
-    return rc;
+    return rc == 0 ? 0 : 1;
 }
 
 int cSipKeysetLineCall::syncActiveDialogPrefix(char* buf, int room) const

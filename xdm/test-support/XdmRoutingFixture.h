@@ -14,6 +14,7 @@
 #include "XdmPlatform.h"
 #include "XdmPropagateRecords.h"
 #include "XdmRouteDestination.h"
+#include "XdmTracing.h"
 #include "XdmTranslationServer.h"
 #include "XlaData.h"
 #include "XlaStore.h"
@@ -220,6 +221,29 @@ protected:
         m_translation.endCommand(result == XDM_CAT_SUCCESS);
         m_reply = model.getReply();
         return result;
+    }
+    // The trace of one command on a node of two: its broadcasts either held
+    // with the command (a held broadcast counts as gone) or sent to partners
+    // that cannot take them.
+    std::string tracedOnTwoNodes(bool held, const std::function<void()>& command)
+    {
+        m_platform.setNodeBreadth(2);
+        if (held)
+            m_platform.holdBroadcasts();
+        XDM::XdmTracing::setInspect(true);
+        testing::internal::CaptureStdout();
+        command();
+        std::string traced = testing::internal::GetCapturedStdout();
+        XDM::XdmTracing::setInspect(false);
+        if (held)
+            m_platform.releaseBroadcasts(false);
+        m_platform.setNodeBreadth(1);
+        return traced;
+    }
+    // A partner copy traced as passed on (catalogue 1126).
+    static bool tracedAsPassedOn(const std::string& traced)
+    {
+        return traced.find("> Provisioning message 1126\n") != std::string::npos;
     }
     int32_t destinationId(const char* name)
     {

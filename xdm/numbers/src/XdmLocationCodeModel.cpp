@@ -511,7 +511,10 @@ XdmCatalogEnum XdmLocationCode::translate(XdmPlatform& platform, XdmTranslationS
     const bool sent =
         copy.image(image.data(), static_cast<int>(image.size())) == XdmPropagateLocationCode_t::IMAGE_SIZE &&
         platform.broadcastMessage(kLcMsgPropagate, image.data(), static_cast<int32_t>(image.size()), false);
-    XDM_TRACE_CATALOG("XdmLocationCode::translate", sent ? XDM_LEVEL_FLOW : XDM_LEVEL_WARNING, 1126, lcKeyword());
+    // Only a broadcast that went is traced as passed on; the platform traces
+    // each partner a send did not reach.
+    if (sent)
+        XDM_TRACE_CATALOG("XdmLocationCode::translate", XDM_LEVEL_FLOW, 1126, lcKeyword());
     return result;
 }
 

@@ -559,7 +559,10 @@ XdmCatalogEnum XdmOfficeCode::translate(XdmPlatform& platform, XdmTranslationSer
     const bool sent = copy.image(image.data(), static_cast<int>(image.size())) == XdmPropagateOfficeCode_t::IMAGE_SIZE &&
                       platform.broadcastMessage(kMsgPropagateOfficeCode, image.data(),
                                                 static_cast<int32_t>(image.size()), false);
-    XDM_TRACE_CATALOG("XdmOfficeCode::translate", sent ? XDM_LEVEL_FLOW : XDM_LEVEL_WARNING, 1126, ocKeyword());
+    // Only a broadcast that went is traced as passed on; the platform traces
+    // each partner a send did not reach.
+    if (sent)
+        XDM_TRACE_CATALOG("XdmOfficeCode::translate", XDM_LEVEL_FLOW, 1126, ocKeyword());
     return XDM_CAT_SUCCESS;
 }
 

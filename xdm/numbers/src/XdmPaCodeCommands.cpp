@@ -521,7 +521,10 @@ XdmCatalogEnum XdmPaCode::sendCopy(XdmPlatform& platform, XdmCommandCategoryEnum
     const bool sent = copy.image(image.data(), static_cast<int>(image.size())) == XdmPropagatePaCode_t::IMAGE_SIZE &&
                       platform.broadcastMessage(kPaMsgPropagate, image.data(), static_cast<int32_t>(image.size()),
                                                 false);
-    XDM_TRACE_CATALOG("XdmPaCode::translate", sent ? XDM_LEVEL_FLOW : XDM_LEVEL_WARNING, 1126, paKeyword());
+    // Only a broadcast that went is traced as passed on; the platform traces
+    // each partner a send did not reach.
+    if (sent)
+        XDM_TRACE_CATALOG("XdmPaCode::translate", XDM_LEVEL_FLOW, 1126, paKeyword());
     return XDM_CAT_SUCCESS;
 }
 

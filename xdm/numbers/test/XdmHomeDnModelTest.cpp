@@ -112,6 +112,21 @@ protected:
 };
 DAL_ON_BOTH_ENGINES(XdmHomeDnModelTest);
 
+// A partner copy of an office code change is traced as passed on (catalogue
+// 1126) only when its broadcast went, not when no partner took it.
+TEST_P(XdmHomeDnModelTest, OfficeCodePartnerCopyIsTracedAsPassedOnOnlyWhenTheBroadcastWent)
+{
+    for (const bool held : {true, false})
+    {
+        XdmCatalogEnum result = XDM_CAT_FAILURE;
+        const std::string traced = tracedOnTwoNodes(held, [&] {
+            result = run<XDM::XdmOfficeCode>(XDM_COMMAND_CREATE, imageOf(office(held ? "0301" : "0302", 0, 2)));
+        });
+        EXPECT_EQ(result, XDM_CAT_SUCCESS) << (held ? "held: " : "not taken: ") << m_reply;
+        EXPECT_EQ(tracedAsPassedOn(traced), held) << traced;
+    }
+}
+
 TEST_P(XdmHomeDnModelTest, OfficeCodeLifecycle)
 {
     ASSERT_EQ(run<XDM::XdmOfficeCode>(XDM_COMMAND_CREATE, imageOf(office("0201", 0, 2))), XDM_CAT_SUCCESS) << m_reply;

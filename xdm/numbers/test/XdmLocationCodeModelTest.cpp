@@ -110,6 +110,22 @@ protected:
 };
 DAL_ON_BOTH_ENGINES(XdmLocationCodeModelTest);
 
+// A partner copy of a location code change is traced as passed on (catalogue
+// 1126) only when its broadcast went, not when no partner took it.
+TEST_P(XdmLocationCodeModelTest, LocationCodePartnerCopyIsTracedAsPassedOnOnlyWhenTheBroadcastWent)
+{
+    for (const bool held : {true, false})
+    {
+        XdmCatalogEnum result = XDM_CAT_FAILURE;
+        const std::string traced = tracedOnTwoNodes(held, [&] {
+            result =
+                run<XDM::XdmLocationCode>(XDM_COMMAND_CREATE, imageOf(code(held ? "125" : "126", "NP1", 2, 1, 0, 2)));
+        });
+        EXPECT_EQ(result, XDM_CAT_SUCCESS) << (held ? "held: " : "not taken: ") << m_reply;
+        EXPECT_EQ(tracedAsPassedOn(traced), held) << traced;
+    }
+}
+
 TEST_P(XdmLocationCodeModelTest, RulesRefuseBeforeAnythingIsWritten)
 {
     struct sCase

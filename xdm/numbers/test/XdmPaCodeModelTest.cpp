@@ -90,6 +90,20 @@ protected:
 };
 DAL_ON_BOTH_ENGINES(XdmPaCodeModelTest);
 
+// A partner copy of a prefix access code change is traced as passed on (catalogue
+// 1126) only when its broadcast went, not when no partner took it.
+TEST_P(XdmPaCodeModelTest, PaCodePartnerCopyIsTracedAsPassedOnOnlyWhenTheBroadcastWent)
+{
+    for (const bool held : {true, false})
+    {
+        XdmCatalogEnum result = XDM_CAT_FAILURE;
+        const std::string traced = tracedOnTwoNodes(
+            held, [&] { result = run<XDM::XdmPaCode>(XDM_COMMAND_CREATE, imageOf(code(held ? "91" : "92", 3, 7))); });
+        EXPECT_EQ(result, XDM_CAT_SUCCESS) << (held ? "held: " : "not taken: ") << m_reply;
+        EXPECT_EQ(tracedAsPassedOn(traced), held) << traced;
+    }
+}
+
 TEST_P(XdmPaCodeModelTest, CodesKeepApartByTheirDialledLengthRanges)
 {
     ASSERT_EQ(run<XDM::XdmPaCode>(XDM_COMMAND_CREATE, imageOf(code("9", 8, 12))), XDM_CAT_SUCCESS) << m_reply;

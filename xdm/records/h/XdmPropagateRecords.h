@@ -70,6 +70,19 @@ struct sXdmRowImage
 // Copies text into a field of n bytes: at most n - 1 characters, zeros
 // after them; a null text leaves the field.
 void xdmPropagateText(char* field, std::size_t size, const char* text);
+// The command category a record's header carries.
+inline XdmCommandCategoryEnum categoryOf(const XdmBasePropagate_t& record)
+{
+    return static_cast<XdmCommandCategoryEnum>(record.m_commandCategory);
+}
+// A text field's bytes held apart, so that a record can be set from itself
+// through its field setter.
+template <std::size_t N>
+struct sHeldText
+{
+    explicit sHeldText(const char (&field)[N]) { std::memcpy(m_chars, field, N); }
+    char m_chars[N];
+};
 // The row says nothing out of bounds: counts within their capacity, texts
 // terminated.
 bool xdmValidAliases(const XLA::AliasList& aliases);

@@ -12,6 +12,7 @@ bool ended(const char (&text)[N])
 {
     return std::memchr(text, '\0', N) != nullptr;
 }
+
 } // namespace
 
 static_assert(sizeof(XdmPropagateOfficeCode_t) == 64 && sizeof(XdmPropagateDnCode_t) == 144 &&
@@ -101,12 +102,14 @@ bool XdmPropagateHomeDn_t::set(XdmCommandCategoryEnum category, int origin, cons
     return XdmBasePropagate_t::set(category, origin);
 }
 
+// Through the field setter: the text cut to its field, zeros after it.
 bool XdmPropagateHomeDn_t::set(const XdmPropagateHomeDn_t& other)
 {
-    if (!xdmValidRow(other.row()) || !ended(other.m_text))
+    if (!xdmValidRow(other.row()))
         return false;
-    *this = other;
-    return true;
+    const sHeldText text(other.m_text);
+    return set(categoryOf(other), other.getContext(), other.row(), other.m_flags, other.m_first, other.m_second,
+               other.m_number, text.m_chars);
 }
 
 void XdmPropagateClassService_t::clear()
@@ -125,12 +128,11 @@ bool XdmPropagateClassService_t::set(XdmCommandCategoryEnum category, int origin
     return XdmBasePropagate_t::set(category, origin);
 }
 
+// Through the field setter: the name cut to its field, zeros after it.
 bool XdmPropagateClassService_t::set(const XdmPropagateClassService_t& other)
 {
-    if (!ended(other.m_name))
-        return false;
-    *this = other;
-    return true;
+    const sHeldText name(other.m_name);
+    return set(categoryOf(other), other.getContext(), other.row(), name.m_chars, other.m_number);
 }
 
 void XdmPropagateIntercept_t::clear()
@@ -153,12 +155,14 @@ bool XdmPropagateIntercept_t::set(XdmCommandCategoryEnum category, int origin, u
     return XdmBasePropagate_t::set(category, origin);
 }
 
+// Through the field setter: the name cut to its field, zeros after it.
 bool XdmPropagateIntercept_t::set(const XdmPropagateIntercept_t& other)
 {
-    if (!xdmValidRow(other.list()) || !ended(other.m_name))
+    if (!xdmValidRow(other.list()))
         return false;
-    *this = other;
-    return true;
+    const sHeldText name(other.m_name);
+    return set(categoryOf(other), other.getContext(), other.m_id, name.m_chars, other.list(), other.m_value1,
+               other.m_value2, other.m_value3);
 }
 
 void XdmPropagateTreatment_t::clear()

@@ -14,18 +14,6 @@ void header(XdmBasePropagate_t& record, const XdmBasePropagate_t& other)
     record.XdmBasePropagate_t::set(static_cast<XdmCommandCategoryEnum>(other.m_commandCategory), other.getContext());
 }
 
-XdmCommandCategoryEnum categoryOf(const XdmBasePropagate_t& record)
-{
-    return static_cast<XdmCommandCategoryEnum>(record.m_commandCategory);
-}
-
-// A text field's bytes held apart, so that a record can be set from itself.
-template <std::size_t N>
-struct sHeldText
-{
-    explicit sHeldText(const char (&field)[N]) { std::memcpy(m_chars, field, N); }
-    char m_chars[N];
-};
 } // namespace
 
 // The sizes of the images (the offsets are checked by the record tests).

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 using namespace XDM;
@@ -214,4 +215,58 @@ TEST(XdmPropagateCodes, LyingCountsOfReceivedRowsAreRefused)
     std::memset(dnImage.data() + 24, '4', 31);
     XdmPropagateDnCode_t receivedDn;
     EXPECT_FALSE(receivedDn.set(dnImage.data(), static_cast<int>(dnImage.size()))) << "digits without their end";
+}
+
+namespace
+{
+// A received image taken by a record, and the image that record sends on.
+template <typename R>
+std::vector<unsigned char> retakenCode(const std::vector<unsigned char>& image)
+{
+    R received;
+    EXPECT_TRUE(received.set(image.data(), static_cast<int>(image.size())));
+    return codeImage(received);
+}
+} // namespace
+
+// The own texts of a received home-number, class-of-service or intercept
+// record are taken as the field setter takes them: cut to their 16 bytes
+// with zeros after them, whatever bytes the image held after a text's end
+// or in place of it.
+TEST(XdmPropagateCodes, OwnTextsAreTakenAsTheSetterTakesThem)
+{
+    XdmPropagateHomeDn_t home;
+    home.set(XDM_COMMAND_CREATE, 1, XLA::XlaTblHomeDn{}, 3, 100, 199, 7, "range");
+    XdmPropagateClassService_t cos;
+    cos.set(XDM_COMMAND_CREATE, 1, XLA::XlaTblDefaultCpcCos{}, "gold", 12);
+    XdmPropagateIntercept_t intercept;
+    intercept.set(XDM_COMMAND_MODIFY, 1, 21, "vacant", XLA::XlaTblTrtList{}, 1, 2, 3);
+    const struct
+    {
+        const char* name;
+        std::vector<unsigned char> image;
+        std::size_t text;
+        std::vector<unsigned char> (*again)(const std::vector<unsigned char>&);
+    } cases[] = {
+        {"home number", codeImage(home), 108, retakenCode<XdmPropagateHomeDn_t>},
+        {"class of service", codeImage(cos), 20, retakenCode<XdmPropagateClassService_t>},
+        {"intercept", codeImage(intercept), 1656, retakenCode<XdmPropagateIntercept_t>},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        // Bytes after the text's end: gone, every other byte as sent.
+        std::vector<unsigned char> trailing = c.image;
+        std::memset(trailing.data() + c.text + 8, 'z', 8);
+        std::vector<unsigned char> again = c.again(trailing);
+        ASSERT_EQ(again.size(), c.image.size());
+        for (std::size_t i = 8; i < again.size(); ++i)
+            EXPECT_EQ(static_cast<int>(again[i]), static_cast<int>(c.image[i])) << "byte " << i;
+        // A text without its end: its first 15 characters.
+        std::vector<unsigned char> open = c.image;
+        std::memset(open.data() + c.text, 'o', 16);
+        again = c.again(open);
+        ASSERT_EQ(again.size(), c.image.size());
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(again.data() + c.text)), std::string(15, 'o'));
+    }
 }

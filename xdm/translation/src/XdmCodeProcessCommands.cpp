@@ -557,7 +557,10 @@ XdmCatalogEnum XdmCodeProcess::translate(XdmPlatform& platform, XdmTranslationSe
     const bool sent =
         copy.image(image.data(), static_cast<int>(image.size())) == XdmPropagateCodeProcess_t::IMAGE_SIZE &&
         platform.broadcastMessage(kCcMsgPropagate, image.data(), static_cast<int32_t>(image.size()), false);
-    XDM_TRACE_CATALOG("XdmCodeProcess::translate", sent ? XDM_LEVEL_FLOW : XDM_LEVEL_WARNING, 1126, ccKeyword());
+    // Only a broadcast that went is traced as passed on; the platform traces
+    // each partner a send did not reach.
+    if (sent)
+        XDM_TRACE_CATALOG("XdmCodeProcess::translate", XDM_LEVEL_FLOW, 1126, ccKeyword());
     return XDM_CAT_SUCCESS;
 }
 

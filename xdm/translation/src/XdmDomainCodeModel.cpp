@@ -848,7 +848,10 @@ XdmCatalogEnum XdmDomainCode::translate(XdmPlatform& platform, XdmTranslationSer
     const bool sent =
         copy.image(image.data(), static_cast<int>(image.size())) == XdmPropagateDomainCode_t::IMAGE_SIZE &&
         platform.broadcastMessage(kDcMsgPropagate, image.data(), static_cast<int32_t>(image.size()), false);
-    XDM_TRACE_CATALOG("XdmDomainCode::translate", sent ? XDM_LEVEL_FLOW : XDM_LEVEL_WARNING, 1126, dcKeyword());
+    // Only a broadcast that went is traced as passed on; the platform traces
+    // each partner a send did not reach.
+    if (sent)
+        XDM_TRACE_CATALOG("XdmDomainCode::translate", XDM_LEVEL_FLOW, 1126, dcKeyword());
     return XDM_CAT_SUCCESS;
 }
 

@@ -90,6 +90,22 @@ protected:
 };
 DAL_ON_BOTH_ENGINES(XdmCodeProcessModelTest);
 
+// A partner copy of a code process change is traced as passed on (catalogue
+// 1126) only when its broadcast went, not when no partner took it.
+TEST_P(XdmCodeProcessModelTest, CodeProcessPartnerCopyIsTracedAsPassedOnOnlyWhenTheBroadcastWent)
+{
+    for (const bool held : {true, false})
+    {
+        XdmCatalogEnum result = XDM_CAT_FAILURE;
+        const std::string traced = tracedOnTwoNodes(held, [&] {
+            result =
+                run<XDM::XdmCodeProcess>(XDM_COMMAND_CREATE, imageOf(*process(held ? "to31" : "to32", {{0, 2, ""}})));
+        });
+        EXPECT_EQ(result, XDM_CAT_SUCCESS) << (held ? "held: " : "not taken: ") << m_reply;
+        EXPECT_EQ(tracedAsPassedOn(traced), held) << traced;
+    }
+}
+
 TEST_P(XdmCodeProcessModelTest, ProcessAndOperationsFollowEveryCommand)
 {
     ASSERT_EQ(run<XDM::XdmCodeProcess>(XDM_COMMAND_CREATE,

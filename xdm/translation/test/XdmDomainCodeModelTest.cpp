@@ -70,6 +70,22 @@ protected:
 };
 DAL_ON_BOTH_ENGINES(XdmDomainCodeModelTest);
 
+// A partner copy of a domain code change is traced as passed on (catalogue
+// 1126) only when its broadcast went, not when no partner took it.
+TEST_P(XdmDomainCodeModelTest, DomainCodePartnerCopyIsTracedAsPassedOnOnlyWhenTheBroadcastWent)
+{
+    for (const bool held : {true, false})
+    {
+        XdmCatalogEnum result = XDM_CAT_FAILURE;
+        const std::string traced = tracedOnTwoNodes(held, [&] {
+            result = run<XDM::XdmDomainCode>(XDM_COMMAND_CREATE,
+                                             imageOf(code(held ? "Carol@2001:db8::3" : "Dave@2001:db8::4")));
+        });
+        EXPECT_EQ(result, XDM_CAT_SUCCESS) << (held ? "held: " : "not taken: ") << m_reply;
+        EXPECT_EQ(tracedAsPassedOn(traced), held) << traced;
+    }
+}
+
 TEST_P(XdmDomainCodeModelTest, CodesAreKeptAsGivenAndTranslatedInLowerCase)
 {
     ASSERT_EQ(run<XDM::XdmDomainCode>(XDM_COMMAND_CREATE, imageOf(code("Alice@2001:db8::1"))), XDM_CAT_SUCCESS)

@@ -1340,7 +1340,19 @@ int cSipQsigAppl::sipqConstructAndSend200OK(const char* method, cSipEvent* event
         else
             SIP_TRACE(SIP_TRC_INFO, "INFO: there is no outgoing QSIG message!!!");
     }
-    if (std::strcmp(method, "INVITE") == 0)
+    if (event == nullptr)
+    {
+        // The node's own answer: a version 2 gateway gets the SDP the call
+        // holds; a version 1 gateway's INVITE is answered with SDP when the
+        // last message the call took in carried SDP.
+        const bool sdp = m_sipqV2 ? callSdp != nullptr &&
+                                        (callSdp->m_nwSideSdp.isSdpPresent() || callSdp->m_uceSideSdp.isSdpPresent())
+                                  : strcasecmp(method, "INVITE") == 0 && ctx->getSdpState();
+        SIP_TRACE(SIP_TRC_INFO, "sdpState is %s", sdp ? "true" : "false");
+        if (sdp)
+            response.m_flags |= cSipCtxApplResponse::FLAG_SDP_BODY;
+    }
+    else if (std::strcmp(method, "INVITE") == 0)
         response.m_flags |= cSipCtxApplResponse::FLAG_SDP_BODY;
     const int rc = raiseNow(*this, cSipEvent::eSend2XX, &response);
     if (rc != 0)

@@ -763,6 +763,43 @@ TEST_F(QsigDialogTest, TheOwnAnswerToAConnectionsInviteCarriesADummySdp)
     qsigtest::freeQsigAppls({callId});
 }
 
+// The node's own answer to the gateway's INVITE (no event: the engine's
+// message answers the waiting INVITE) carries SDP by the gateway's
+// version: version 2 when the call holds an SDP, version 1 when the last
+// message the call took in carried SDP; the choice is traced.
+TEST_F(QsigDialogTest, TheOwnAnswerCarriesSdpByTheCallsSdpState)
+{
+    struct sCase
+    {
+        const char* name;
+        bool v2;
+        bool sdpState;
+        bool sdp;
+    };
+    const sCase cases[] = {
+        {"version 1, SDP taken in", false, true, true},
+        {"version 1, no SDP taken in", false, false, false},
+        {"version 2, the call holds SDP", true, false, true},
+    };
+    int n = 0;
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string callId = "qsig-own-answer-sdp-" + std::to_string(++n) + "@t";
+        cSipQsigAppl* appl = call(callId, c.v2, cSipQsigAppl::eQsigProceeding, kOfferRcvdAnswerPending);
+        ASSERT_NE(appl, nullptr);
+        appl->getCallContext()->setSdpState(c.sdpState);
+        gSent.clear();
+        const std::string trace =
+            qsigtest::tracedBy([&] { EXPECT_EQ(appl->sipqConstructAndSend200OK("INVITE", nullptr), 0); });
+        ASSERT_EQ(answers(), std::vector<std::string>{"200"});
+        EXPECT_EQ(gSent.back().body.find("m=audio") != std::string::npos, c.sdp) << gSent.back().body;
+        EXPECT_NE(trace.find(std::string("] sdpState is ") + (c.sdp ? "true" : "false") + "\n"), std::string::npos)
+            << trace;
+        qsigtest::freeQsigAppls({callId});
+    }
+}
+
 // Every request for the gateway traces what its body is built from with the
 // request's kind text (its method); one without SDP or body says so.
 TEST_F(QsigDialogTest, RequestBodiesAreTracedWithTheirKindText)

@@ -691,6 +691,13 @@ public:
     // A response of the call on the active dialog, with its QSIG and
     // transit bodies: 1, with nothing sent, without a context or dialog.
     int postProcessUserResponse(cSipEvent& event) override;
+    // The active dialog a message of the call goes out on: null (traced)
+    // when the call has no dialog, no active one, or the active index
+    // names a dialog of another application (then dropped).
+    cSipDialogBase* sipqSendingDialog();
+    // Hands the send data to the dialog as sendEvent: the dialog's result
+    // (a refusal traced).
+    int sipqSendOnDialog(cSipDialogBase* dialog, int32_t sendEvent, cMidDialogSendMsgData& data);
 
     // Replaces the held QSIG message by a copy of bytes (an old one is
     // freed only by the process that made it).

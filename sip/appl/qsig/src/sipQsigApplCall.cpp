@@ -127,6 +127,26 @@ int txTimerKindOf(const cSipEvent& event)
     return timer == nullptr ? -1 : static_cast<int>(reinterpret_cast<intptr_t>(timer->m_appTimerType));
 }
 
+// The endpoint the dialog is told of for the call's messages: the
+// gateway's (its authentication account, the keep-alive of its connection,
+// a 200's User-Agent line, the statistics); the basic call, keyset line
+// and trunk kinds name none.
+int32_t sipqEpIdOf(const cSipContext& ctx)
+{
+    const int32_t kind = static_cast<int32_t>(ctx.getApplKind());
+    return kind != SIP_APPL_BASIC_CALL && kind != SIP_APPL_KEYSET_LINE && kind != SIP_APPL_TRUNK ? ctx.getEpId() : 0;
+}
+
+// A traced call's messages are traced under its id by the dialog too.
+void sipqMarkTraced(const cSipContext& ctx, cMidDialogSendMsgData& data)
+{
+    if (ctx.m_bits.m_uceTraceFlag == 0)
+        return;
+    data.m_traceId = static_cast<int32_t>(ctx.getTraceId());
+    data.m_traceIdSet = true;
+    data.m_detailedTrace = ctx.isCallTraced();
+}
+
 // Hands an event to an application at once: its result.
 int raiseNow(cSipEventHandler& handler, int32_t id, void* data)
 {
@@ -746,29 +766,63 @@ int cSipQsigAppl::sipqConstructAndSendBye(const std::vector<uint8_t>& qsig)
     return 0;
 }
 
+cSipDialogBase* cSipQsigAppl::sipqSendingDialog()
+{
+    if (dialogList().count() == 0)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "LVL1:ERROR: No Dialog Found Invalid request.");
+        return nullptr;
+    }
+    cSipDialogBase* dialog = getActiveDialog();
+    if (dialog == nullptr)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "LVL1:ERROR: Null active dialog pointer.");
+        SIP_TRACE(SIP_TRC_ERROR, "LVL1:ERROR: Unable to get dialog and send event.");
+        return nullptr;
+    }
+    cSipEventHandler* parent = dialog->m_parent.Get();
+    if (parent != static_cast<cSipEventHandler*>(this))
+    {
+        // The index names a dialog of another call now: it is dropped.
+        SIP_TRACE(SIP_TRC_ERROR, "LVL1:Active dialog (%p) does not belong to this appl (%p). Dlg parent is %p",
+                  static_cast<void*>(dialog), static_cast<void*>(this), static_cast<void*>(parent));
+        setActiveDialog(nullptr);
+        SIP_TRACE(SIP_TRC_ERROR, "LVL1:ERROR: Unable to get dialog and send event.");
+        return nullptr;
+    }
+    return dialog;
+}
+
+int cSipQsigAppl::sipqSendOnDialog(cSipDialogBase* dialog, int32_t sendEvent, cMidDialogSendMsgData& data)
+{
+    SIP_TRACE(SIP_TRC_INFO, "Sending event %d to active dialog %p", sendEvent, static_cast<void*>(dialog));
+    const int rc = generateAndProcessEvent(dialog, sendEvent, &data, this);
+    if (rc != 0)
+        SIP_TRACE(SIP_TRC_ERROR, "LVL1:ERROR: Unable to get dialog and send event.");
+    return rc;
+}
+
 int cSipQsigAppl::postProcessUserRequest(cSipEvent& event)
 {
-    cSipContext* ctx = getCallContext();
-    cSipDialogBase* dialog = getActiveDialog();
-    if (ctx == nullptr || dialog == nullptr)
+    if (getCallContext() == nullptr)
     {
-        // Nothing went out: the caller must not take it as sent.
-        SIP_TRACE(SIP_TRC_ERROR, "LVL1:%s - request not sent",
-                  ctx == nullptr ? "no context" : "Null active dialog pointer.");
+        SIP_TRACE(SIP_TRC_ERROR, "LVL1:Null context");
         return 1;
     }
-    if (dialog->m_parent.Get() != static_cast<cSipEventHandler*>(this))
-    {
-        SIP_TRACE(SIP_TRC_ERROR, "LVL1:Active dialog (%p) does not belong to this appl (%p)",
-                  static_cast<void*>(dialog), static_cast<void*>(this));
+    // Nothing sent (no dialog, or one of another call): the caller must
+    // not take it as sent.
+    cSipDialogBase* dialog = sipqSendingDialog();
+    if (dialog == nullptr)
         return 1;
-    }
     cMidDialogSendMsgData data;
     std::string text;
     sipBuildMethod(event, text, data, dialog, nullptr);
     const int32_t sendEvent =
         event.m_eventId == cSipEvent::eSendRequestAck ? cSipEvent::eSendRequestAck : cSipEvent::eSendRequest;
-    return generateAndProcessEvent(dialog, sendEvent, &data, this);
+    const int rc = sipqSendOnDialog(dialog, sendEvent, data);
+    if (rc != 0)
+        SIP_TRACE(SIP_TRC_ERROR, "LVL1:ERROR: Unable to build request.");
+    return rc;
 }
 
 void cSipQsigAppl::sipBuildMethod(cSipEvent& event, std::string& text, cMidDialogSendMsgData& data,
@@ -875,23 +929,11 @@ bool cSipQsigAppl::buildRequestData(cSipEvent& event, std::string& text, cMidDia
         return false;
     }
     cSipContext* owner = getCallContext();
-    // A traced call's requests are traced under its id by the dialog too.
-    if (owner->m_bits.m_uceTraceFlag != 0)
-    {
-        data.m_traceId = static_cast<int32_t>(owner->getTraceId());
-        data.m_traceIdSet = true;
-        data.m_detailedTrace = owner->isCallTraced();
-    }
+    sipqMarkTraced(*owner, data);
     data.m_methodOrCode = req->m_method;
     data.m_cseqMethod = req->m_method;
     SIP_TRACE(SIP_TRC_INFO, "INFO: Message code and method being set in reqMsgData %s", req->m_method.c_str());
-    // The gateway's endpoint is named to the dialog (its authentication
-    // account, the keep-alive of its connection, the statistics); the
-    // basic call, keyset line and trunk kinds name none.
-    const int32_t kind = static_cast<int32_t>(owner->getApplKind());
-    data.m_epId = kind != SIP_APPL_BASIC_CALL && kind != SIP_APPL_KEYSET_LINE && kind != SIP_APPL_TRUNK
-                      ? owner->getEpId()
-                      : 0;
+    data.m_epId = sipqEpIdOf(*owner);
     SIP_TRACE(SIP_TRC_INFO, "INFO:set the EPID in the object respMsgData,EPID = %d", data.m_epId);
     constructRequestHeader(*req, text);
     SIP_TRACE(SIP_TRC_INFO, "INFO: Request Header %s", text.c_str());
@@ -1298,7 +1340,19 @@ int cSipQsigAppl::sipqConstructAndSend200OK(const char* method, cSipEvent* event
         else
             SIP_TRACE(SIP_TRC_INFO, "INFO: there is no outgoing QSIG message!!!");
     }
-    if (std::strcmp(method, "INVITE") == 0)
+    if (event == nullptr)
+    {
+        // The node's own answer: a version 2 gateway gets the SDP the call
+        // holds; a version 1 gateway's INVITE is answered with SDP when the
+        // last message the call took in carried SDP.
+        const bool sdp = m_sipqV2 ? callSdp != nullptr &&
+                                        (callSdp->m_nwSideSdp.isSdpPresent() || callSdp->m_uceSideSdp.isSdpPresent())
+                                  : strcasecmp(method, "INVITE") == 0 && ctx->getSdpState();
+        SIP_TRACE(SIP_TRC_INFO, "sdpState is %s", sdp ? "true" : "false");
+        if (sdp)
+            response.m_flags |= cSipCtxApplResponse::FLAG_SDP_BODY;
+    }
+    else if (std::strcmp(method, "INVITE") == 0)
         response.m_flags |= cSipCtxApplResponse::FLAG_SDP_BODY;
     const int rc = raiseNow(*this, cSipEvent::eSend2XX, &response);
     if (rc != 0)
@@ -1309,26 +1363,36 @@ int cSipQsigAppl::sipqConstructAndSend200OK(const char* method, cSipEvent* event
 int cSipQsigAppl::postProcessUserResponse(cSipEvent& event)
 {
     cSipContext* ctx = getCallContext();
-    cSipDialogBase* dialog = getActiveDialog();
     auto* resp = static_cast<cSipCtxApplResponse*>(event.m_data);
-    if (ctx == nullptr || dialog == nullptr || resp == nullptr)
+    if (ctx == nullptr)
     {
-        if (dialog == nullptr)
-            SIP_TRACE(SIP_TRC_ERROR, "LVL1:ERROR: No Dialog Found Invalid request.");
-        SIP_TRACE(SIP_TRC_ERROR, "LVL1:response without context, dialog or data - not sent");
+        SIP_TRACE(SIP_TRC_ERROR, "LVL1:Null context");
+        return 1;
+    }
+    cSipDialogBase* dialog = resp != nullptr ? sipqSendingDialog() : nullptr;
+    if (dialog == nullptr)
+    {
+        SIP_TRACE(SIP_TRC_ERROR, "LVL1:ERROR: Unable to build response.");
         return 1;
     }
     cMidDialogSendMsgData data;
     const std::string code = std::to_string(resp->m_statusCode);
+    sipqMarkTraced(*ctx, data);
     // The answered request's transaction by its top Via branch; an answer
-    // raised without the request (the engine's, to an INVITE still waiting)
-    // takes the branch the call kept of it.
+    // raised without the request (the engine's, to an INVITE still waiting),
+    // or to a request whose top Via has no branch, takes the branch the
+    // call kept of the last message it took in.
     if (resp->m_request != nullptr)
         data.setViaInfoAndAddDefContentLenHdr(resp->m_request, code.c_str());
-    else
+    if (data.m_branch.empty() && ctx->m_topViaBranch[0] != '\0')
         data.m_branch = ctx->m_topViaBranch;
+    SIP_TRACE(SIP_TRC_INFO, "set branch %s:", data.m_branch.c_str());
     data.m_methodOrCode = code;
     data.m_cseqMethod = resp->m_method;
+    SIP_TRACE(SIP_TRC_INFO, "INFO: Txn Identifier passed to dialog %s:%s:%s", data.m_branch.c_str(),
+              resp->m_method.c_str(), code.c_str());
+    data.m_epId = sipqEpIdOf(*ctx);
+    SIP_TRACE(SIP_TRC_INFO, "INFO:set the EPID in the object respMsgData,EPID = %d", data.m_epId);
     std::string text;
     buildCommonResponseHeaders(text, ctx, resp->m_statusCode, resp->m_method, nullptr);
     // The gateway learns the extensions of the call in the answer to an
@@ -1417,7 +1481,8 @@ int cSipQsigAppl::postProcessUserResponse(cSipEvent& event)
     data.m_headers += text;
     if (!body.empty())
         data.setBody(body.data(), body.size());
-    generateAndProcessEvent(dialog, sipSendEventOfCode(resp->m_statusCode), &data, this);
+    if (sipqSendOnDialog(dialog, sipSendEventOfCode(resp->m_statusCode), data) != 0)
+        SIP_TRACE(SIP_TRC_ERROR, "LVL1:ERROR: Unable to build response.");
     return 0;
 }
 

@@ -164,6 +164,10 @@ struct sSent
     int32_t epId = 0;
     // The top Via branch: of a request, or of the request a response answers.
     std::string branch;
+    // The call's trace id handed to the dialog, and whether the dialog
+    // traces the message under it.
+    int32_t traceId = 0;
+    bool traced = false;
 };
 inline std::vector<sSent> gSent;
 
@@ -179,7 +183,7 @@ public:
             gSent.push_back({data->m_methodOrCode, data->m_headers,
                              std::string(data->m_body.m_text != nullptr ? data->m_body.m_text : "",
                                          static_cast<std::size_t>(data->m_body.m_length)),
-                             data->m_epId, data->m_branch});
+                             data->m_epId, data->m_branch, data->m_traceId, data->m_detailedTrace});
         }
         return 0;
     }

@@ -527,6 +527,128 @@ TEST_F(QsigDialogTest, HeaderLinesOfTheAnswersToTheGateway)
     sipControl.m_supportUserToUserHeader = userToUser;
 }
 
+// A response to the gateway names the gateway's endpoint to the dialog
+// (a 200's User-Agent line and the statistics read it), hands it the
+// call's trace id when the call is traced, and takes the answered
+// request's top Via branch, else the branch the call kept of the last
+// message it took in; each step is traced.
+TEST_F(QsigDialogTest, ResponsesNameTheGatewayTheCallsTraceAndTheBranch)
+{
+    struct sCase
+    {
+        const char* name;
+        bool withRequest;
+        bool requestBranch;
+        const char* kept;
+        bool traced;
+        const char* branch;
+    };
+    const sCase cases[] = {
+        {"the request's branch", true, true, "z9hG4bK-kept", false, "z9hG4bK-re1"},
+        {"a request without a branch", true, false, "z9hG4bK-kept", true, "z9hG4bK-kept"},
+        {"no request", false, false, "z9hG4bK-kept", true, "z9hG4bK-kept"},
+        {"no request, nothing kept", false, false, "", false, ""},
+    };
+    int n = 0;
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string callId = "qsig-resp-data-" + std::to_string(++n) + "@t";
+        cSipQsigAppl* appl = call(callId, true, cSipQsigAppl::eQsigActive, kOfferAnswerExchanged, SMFacade::Active);
+        ASSERT_NE(appl, nullptr);
+        cSipContext* ctx = appl->getCallContext();
+        ctx->setEpId(5);
+        std::snprintf(ctx->m_topViaBranch, sizeof ctx->m_topViaBranch, "%s", c.kept);
+        ctx->m_bits.m_uceTraceFlag = c.traced ? 1 : 0;
+        ctx->m_bits.m_callTraceOn = c.traced ? 1 : 0;
+        ctx->m_traceId = 77;
+        std::unique_ptr<sip_msg_struct_t> req;
+        if (c.withRequest)
+            req = siptest::parsedRecord(std::string("INFO sip:2002@10.0.0.1 SIP/2.0\r\n"
+                                                    "Via: SIP/2.0/UDP 10.0.0.31:5070") +
+                                        (c.requestBranch ? ";branch=z9hG4bK-re1" : "") +
+                                        "\r\nFrom: <sip:3000@10.0.0.31>;tag=g1\r\n"
+                                        "To: <sip:2002@10.0.0.1>;tag=s1\r\nCall-ID: " + callId +
+                                        "\r\nCSeq: 2 INFO\r\nContent-Length: 0\r\n\r\n");
+        cSipCtxApplResponse response;
+        response.m_ctx = ctx;
+        response.m_request = req != nullptr ? req->pSipObject : nullptr;
+        response.m_statusCode = 200;
+        response.m_method = "INFO";
+        cSipEvent send;
+        send.m_eventId = cSipEvent::eSend2XX;
+        send.m_data = &response;
+        gSent.clear();
+        const std::string trace = qsigtest::tracedBy([&] { EXPECT_EQ(appl->postProcessUserResponse(send), 0); });
+        ASSERT_EQ(gSent.size(), 1u);
+        EXPECT_EQ(gSent[0].epId, 5);
+        EXPECT_EQ(gSent[0].branch, c.branch);
+        EXPECT_EQ(gSent[0].traced, c.traced);
+        EXPECT_EQ(gSent[0].traceId, c.traced ? 77 : 0);
+        const std::vector<std::string> steps = {
+            std::string("] set branch ") + c.branch + ":",
+            std::string("] INFO: Txn Identifier passed to dialog ") + c.branch + ":INFO:200",
+            "] INFO:set the EPID in the object respMsgData,EPID = 5",
+            "] Sending event 23 to active dialog 0x",
+        };
+        std::size_t at = 0;
+        for (const std::string& step : steps)
+        {
+            const std::size_t found = trace.find(step, at);
+            ASSERT_NE(found, std::string::npos) << step << " after offset " << at << " in\n" << trace;
+            at = found + step.size();
+        }
+    }
+}
+
+// A message of the call goes out on its active dialog only: an active
+// index that names a dialog of another application is dropped (traced with
+// that dialog's parent) and nothing is sent; then there is no active
+// dialog; a call without any dialog sends nothing either.
+TEST_F(QsigDialogTest, MessagesGoOutOnTheCallsOwnActiveDialogOnly)
+{
+    const std::string callId = "qsig-send-dlg@t";
+    cSipQsigAppl* appl = call(callId, true, cSipQsigAppl::eQsigActive, kOfferAnswerExchanged, SMFacade::Active);
+    ASSERT_NE(appl, nullptr);
+    cSipContext* ctx = appl->getCallContext();
+    cSipDialogBase* dialog = appl->getActiveDialog();
+    ASSERT_NE(dialog, nullptr);
+    cSipCtxApplResponse response;
+    response.m_ctx = ctx;
+    response.m_statusCode = 200;
+    response.m_method = "INFO";
+    cSipEvent answer;
+    answer.m_eventId = cSipEvent::eSend2XX;
+    answer.m_data = &response;
+    cSipCtxApplRequest request;
+    request.m_ctx = ctx;
+    request.m_method = "INFO";
+    cSipEvent info;
+    info.m_eventId = cSipEvent::eSendRequest;
+    info.m_data = &request;
+
+    dialog->m_parent.Init();
+    gSent.clear();
+    std::string trace = qsigtest::tracedBy([&] { EXPECT_EQ(appl->postProcessUserResponse(answer), 1); });
+    EXPECT_TRUE(gSent.empty());
+    EXPECT_NE(trace.find(") does not belong to this appl (0x"), std::string::npos) << trace;
+    EXPECT_NE(trace.find("). Dlg parent is "), std::string::npos) << trace;
+    EXPECT_NE(trace.find("] LVL1:ERROR: Unable to get dialog and send event."), std::string::npos) << trace;
+    EXPECT_NE(trace.find("] LVL1:ERROR: Unable to build response."), std::string::npos) << trace;
+    EXPECT_EQ(appl->getActiveDialog(), nullptr) << "the index is dropped";
+
+    trace = qsigtest::tracedBy([&] { EXPECT_EQ(appl->postProcessUserRequest(info), 1); });
+    EXPECT_TRUE(gSent.empty());
+    EXPECT_NE(trace.find("] LVL1:ERROR: Null active dialog pointer."), std::string::npos) << trace;
+    EXPECT_NE(trace.find("] LVL1:ERROR: Unable to get dialog and send event."), std::string::npos) << trace;
+
+    dialog->m_parent.Set(appl);
+    appl->freeDialogList();
+    trace = qsigtest::tracedBy([&] { EXPECT_EQ(appl->postProcessUserRequest(info), 1); });
+    EXPECT_TRUE(gSent.empty());
+    EXPECT_NE(trace.find("] LVL1:ERROR: No Dialog Found Invalid request."), std::string::npos) << trace;
+}
+
 namespace
 {
 // The gateway's SDP of the test calls with the ports of the media kinds
@@ -639,6 +761,43 @@ TEST_F(QsigDialogTest, TheOwnAnswerToAConnectionsInviteCarriesADummySdp)
     EXPECT_NE(body.find(dummySdp(true)), std::string::npos) << body;
     EXPECT_EQ(body.find("c=IN IP4 10.0.0.31"), std::string::npos) << "not the gateway's SDP\n" << body;
     qsigtest::freeQsigAppls({callId});
+}
+
+// The node's own answer to the gateway's INVITE (no event: the engine's
+// message answers the waiting INVITE) carries SDP by the gateway's
+// version: version 2 when the call holds an SDP, version 1 when the last
+// message the call took in carried SDP; the choice is traced.
+TEST_F(QsigDialogTest, TheOwnAnswerCarriesSdpByTheCallsSdpState)
+{
+    struct sCase
+    {
+        const char* name;
+        bool v2;
+        bool sdpState;
+        bool sdp;
+    };
+    const sCase cases[] = {
+        {"version 1, SDP taken in", false, true, true},
+        {"version 1, no SDP taken in", false, false, false},
+        {"version 2, the call holds SDP", true, false, true},
+    };
+    int n = 0;
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string callId = "qsig-own-answer-sdp-" + std::to_string(++n) + "@t";
+        cSipQsigAppl* appl = call(callId, c.v2, cSipQsigAppl::eQsigProceeding, kOfferRcvdAnswerPending);
+        ASSERT_NE(appl, nullptr);
+        appl->getCallContext()->setSdpState(c.sdpState);
+        gSent.clear();
+        const std::string trace =
+            qsigtest::tracedBy([&] { EXPECT_EQ(appl->sipqConstructAndSend200OK("INVITE", nullptr), 0); });
+        ASSERT_EQ(answers(), std::vector<std::string>{"200"});
+        EXPECT_EQ(gSent.back().body.find("m=audio") != std::string::npos, c.sdp) << gSent.back().body;
+        EXPECT_NE(trace.find(std::string("] sdpState is ") + (c.sdp ? "true" : "false") + "\n"), std::string::npos)
+            << trace;
+        qsigtest::freeQsigAppls({callId});
+    }
 }
 
 // Every request for the gateway traces what its body is built from with the

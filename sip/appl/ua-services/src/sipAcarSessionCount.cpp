@@ -54,8 +54,7 @@ cUagateEndPointInfo* acarFindSecondaryLine(const std::string& dn)
             }
         }
     }
-    while (cSipContactList* c = contacts.removeFront())
-        delete c;
+    contacts.deleteList();
     return found;
 }
 } // namespace

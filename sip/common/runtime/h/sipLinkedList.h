@@ -2,6 +2,8 @@
 //
 // The list never allocates: an element type T begins with its two links,
 // `T* m_prev` then `T* m_next`, both null while the element is in no list.
+// A list whose elements were made with new is emptied and its elements
+// freed by deleteList.
 // Every operation checks the list's invariants; a damaged list is reported
 // to the operator log (event 0x272710), repaired where possible, and the
 // operation degrades instead of crashing. After five counted reports the
@@ -268,6 +270,22 @@ public:
         }
         e->m_prev = e->m_next = nullptr;
         return true;
+    }
+
+    // Frees the elements of a list that owns them (each made with new):
+    // every element from the first to the last by their links, whatever
+    // the count says, then the list is empty. One operation of the list.
+    void deleteList()
+    {
+        checkCorruptPeriod();
+        T* e = m_first;
+        while (e != nullptr)
+        {
+            T* next = e == m_last ? nullptr : e->m_next;
+            delete e;
+            e = next;
+        }
+        clear();
     }
 
 private:

@@ -242,3 +242,51 @@ TEST_F(LinkedListTest, CountedReportsGoSilentForAnHour)
     EXPECT_FALSE(m_list.remove(&m_e[1]));
     EXPECT_EQ(m_log.count("function remove: prev->next"), 7u);
 }
+
+namespace
+{
+int g_freed = 0;
+struct sOwned
+{
+    sOwned* m_prev = nullptr;
+    sOwned* m_next = nullptr;
+    ~sOwned() { ++g_freed; }
+};
+} // namespace
+
+// deleteList frees what the links hold from the first element to the last,
+// also when the count is wrong, leaves the list empty, and is one operation
+// of a silenced list's count.
+TEST_F(LinkedListTest, DeleteListFreesEveryLinkedElementAsOneOperation)
+{
+    struct sCase
+    {
+        const char* name;
+        int elements;
+        int32_t count;  // the count the list claims
+    };
+    const sCase cases[] = {
+        {"empty", 0, 0},
+        {"one", 1, 1},
+        {"three", 3, 3},
+        {"count behind the links", 3, 1},
+        {"count ahead of the links", 2, 5},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        cLinkedList<sOwned> list("owned");
+        for (int i = 0; i < c.elements; ++i)
+            list.addBack(new sOwned);
+        list.m_count = c.count;
+        list.m_corrupt = true;
+        list.m_checkCount = 7;
+        g_freed = 0;
+        list.deleteList();
+        EXPECT_EQ(g_freed, c.elements);
+        EXPECT_EQ(list.count(), 0);
+        EXPECT_EQ(list.front(), nullptr);
+        EXPECT_EQ(list.back(), nullptr);
+        EXPECT_EQ(list.m_checkCount, 8);
+    }
+}

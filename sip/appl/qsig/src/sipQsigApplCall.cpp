@@ -795,6 +795,8 @@ cSipDialogBase* cSipQsigAppl::sipqSendingDialog()
 
 int cSipQsigAppl::sipqSendOnDialog(cSipDialogBase* dialog, int32_t sendEvent, cMidDialogSendMsgData& data)
 {
+    // Every message on the call's dialog names the call's own Contact.
+    setLocalTargetUri(dialog, std::string());
     SIP_TRACE(SIP_TRC_INFO, "Sending event %d to active dialog %p", sendEvent, static_cast<void*>(dialog));
     const int rc = generateAndProcessEvent(dialog, sendEvent, &data, this);
     if (rc != 0)

@@ -627,6 +627,15 @@ TEST_F(QsigDialogTest, MessagesGoOutOnTheCallsOwnActiveDialogOnly)
     info.m_eventId = cSipEvent::eSendRequest;
     info.m_data = &request;
 
+    // A message on the dialog names the call's own Contact again.
+    appl->setLocalTargetUri(dialog, std::string());
+    const std::string own = dialog->getLocalTargetUri();
+    ASSERT_FALSE(own.empty());
+    ASSERT_TRUE(dialog->setLocalTargetUri("sip:focus@192.0.2.99"));
+    gSent.clear();
+    appl->postProcessUserRequest(info);
+    EXPECT_EQ(dialog->getLocalTargetUri(), own);
+
     dialog->m_parent.Init();
     gSent.clear();
     std::string trace = qsigtest::tracedBy([&] { EXPECT_EQ(appl->postProcessUserResponse(answer), 1); });

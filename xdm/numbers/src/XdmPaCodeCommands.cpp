@@ -518,10 +518,11 @@ XdmCatalogEnum XdmPaCode::sendCopy(XdmPlatform& platform, XdmCommandCategoryEnum
     XdmPropagatePaCode_t copy;
     copy.set(command, platform.getOrigin(), m_row, m_rowFlags);
     std::vector<unsigned char> image(XdmPropagatePaCode_t::IMAGE_SIZE);
-    const bool sent = copy.image(image.data(), static_cast<int>(image.size())) == XdmPropagatePaCode_t::IMAGE_SIZE &&
-                      platform.broadcastMessage(kPaMsgPropagate, image.data(), static_cast<int32_t>(image.size()),
-                                                false);
-    XDM_TRACE_CATALOG("XdmPaCode::translate", sent ? XDM_LEVEL_FLOW : XDM_LEVEL_WARNING, 1126, paKeyword());
+    // Only a broadcast that went is traced as passed on (the platform traces
+    // one that did not).
+    if (copy.image(image.data(), static_cast<int>(image.size())) == XdmPropagatePaCode_t::IMAGE_SIZE &&
+        platform.broadcastMessage(kPaMsgPropagate, image.data(), static_cast<int32_t>(image.size()), false))
+        XDM_TRACE_CATALOG("XdmPaCode::translate", XDM_LEVEL_FLOW, 1126, paKeyword());
     return XDM_CAT_SUCCESS;
 }
 

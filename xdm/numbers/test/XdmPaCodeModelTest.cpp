@@ -13,6 +13,7 @@
 #include "XdmPropagateCodes.h"
 #include "XdmNothrowFault.h"
 #include "XdmRoutingFixture.h"
+#include "XdmTracing.h"
 
 #include <cstdio>
 #include <cstring>
@@ -303,6 +304,42 @@ TEST_P(XdmPaCodeModelTest, SetMovesTheCodesOfAPlanToAnother)
     // A code of plan 1 pointing to plan 3 cannot be moved into plan 1.
     EXPECT_EQ(run<XDM::XdmPaCode>(XDM_COMMAND_SET, imageOf(pair(3, 1))), static_cast<XdmCatalogEnum>(739));
     EXPECT_EQ(count("select count(*) from PREFIX_ACCESS_CODE_T where PAC_DEST_ID = 3"), 2);
+}
+
+// A partner copy is traced as passed on (catalogue 1126) only when its
+// broadcast went: held with the command it counts as gone; a broadcast to
+// a partner that cannot take it is not traced so. Create and the moves of
+// a set each send their copies.
+TEST_P(XdmPaCodeModelTest, PartnerCopyIsTracedAsPassedOnOnlyWhenTheBroadcastWent)
+{
+    m_platform.setNodeBreadth(2);
+    struct sCase
+    {
+        const char* m_what;
+        bool m_held;
+        const char* m_digits;
+        bool m_traced;
+    };
+    const sCase cases[] = {
+        {"a broadcast held with the command", true, "61", true},
+        {"a broadcast that cannot be sent", false, "62", false},
+    };
+    for (const sCase& c : cases)
+    {
+        if (c.m_held)
+            m_platform.holdBroadcasts();
+        XDM::XdmTracing::setInspect(true);
+        testing::internal::CaptureStdout();
+        const XdmCatalogEnum result = run<XDM::XdmPaCode>(XDM_COMMAND_CREATE, imageOf(code(c.m_digits, 3, 7)));
+        const std::string traced = testing::internal::GetCapturedStdout();
+        XDM::XdmTracing::setInspect(false);
+        if (c.m_held)
+            m_platform.releaseBroadcasts(false);
+        EXPECT_EQ(result, XDM_CAT_SUCCESS) << c.m_what << ": " << m_reply;
+        EXPECT_EQ(traced.find("> Provisioning message 1126\n") != std::string::npos, c.m_traced) << c.m_what << "\n"
+                                                                                                 << traced;
+    }
+    m_platform.setNodeBreadth(1);
 }
 
 // The moved codes are read for their rows only: the query list of a set

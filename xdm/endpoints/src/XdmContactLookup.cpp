@@ -183,14 +183,16 @@ bool XdmContactBase::retrieveWithUuid(XdmPlatform& platform, XdmEndpointContact_
 {
     const char* fn = "XdmContactBase::retrieveWithUuid";
     foundUuid = false;
-    if (contact.m_id > 0 || associatedEndpointId > 0)
-        return retrieve(platform, contact, endpointId, host, port, alias, associatedEndpointId, type);
-    // One list read serves every criterion (endpoint 0 has none).
+    // One list read serves every criterion (endpoint 0 has none); without
+    // a list only the device look-up can find the contact, whatever else
+    // the request names.
     cXdmLentContactReply reply;
     if (endpointId != 0 && !askContactList(platform, endpointId, false, *reply))
         return false;
     if (endpointId == 0 || reply->m_returnCode != 0)
         return endpointId == 0 && retrieveFromDevice(contact, host, port, type, XDM_LEVEL_WARNING, fn);
+    if (contact.m_id > 0 || associatedEndpointId > 0)
+        return retrieveIn(*reply, contact, endpointId, host, port, alias, associatedEndpointId, type);
     if (host == nullptr || port == 0)
     {
         if (type == -1)

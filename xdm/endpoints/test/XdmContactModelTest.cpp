@@ -951,6 +951,28 @@ TEST_P(XdmContactLookupTest, UuidLookUpReadsOneListAndTracesItsComparisons)
     EXPECT_TRUE(byUuid);
     EXPECT_NE(traced.find("(16): XdmContactBase::retrieveWithUuid:"), std::string::npos) << traced;
     EXPECT_NE(traced.find("> alias sip:k@x <-> sip:k@x"), std::string::npos) << traced;
+
+    // A request naming a contact id (or an associated endpoint) for
+    // endpoint 0 goes to the device all the same, its failure traced at
+    // level 2 by this look-up.
+    for (const int associated : {0, 9})
+    {
+        XDM::XdmTracing::setInspect(true);
+        testing::internal::CaptureStdout();
+        XdmEndpointContact_t named;
+        named.m_id = associated == 0 ? 141 : 0;
+        const bool namedFound =
+            m_model.retrieveWithUuid(m_platform, named, 0, "", 5060, "uuidk", byUuid, nullptr, associated, -1);
+        const std::string device = testing::internal::GetCapturedStdout();
+        XDM::XdmTracing::setInspect(false);
+        EXPECT_FALSE(namedFound) << associated;
+        const std::size_t at = device.find("> Device contacts of :5060 not found");
+        ASSERT_NE(at, std::string::npos) << device;
+        const std::size_t line = device.rfind('\n', at);
+        const std::size_t start = line == std::string::npos ? 0 : line + 1;
+        EXPECT_NE(device.substr(start, at - start).find("(2): XdmContactBase::retrieveWithUuid:"), std::string::npos)
+            << device;
+    }
 }
 
 // The contact of an endpoint by its UUID: the row's fields, with the given

@@ -340,7 +340,9 @@ XdmCatalogEnum XdmHomeDn::query(XdmPlatform& platform, XdmDatabaseServer& databa
            byPattern ? 0 : m_officeCodeId);
     sXdmCondition c = p;
     bool single = false;
-    if (startGiven && endGiven && m_queryType != 2)
+    // Two DNs must form a valid range, a walk's too: the walk then goes on
+    // from the end DN.
+    if (startGiven && endGiven)
     {
         // Stored DNs are named as they are stored, whatever the digit rule
         // says now.
@@ -355,6 +357,9 @@ XdmCatalogEnum XdmHomeDn::query(XdmPlatform& platform, XdmDatabaseServer& databa
                 xdmCatalogReply(m_reply, static_cast<int>(code), -m_identifier);
             return write(platform, database, 0, code, nullptr);
         }
+    }
+    if (startGiven && endGiven && m_queryType != 2)
+    {
         c.add("CODE_ID between ? and ?", DBBindValue(startId));
         c.m_binds.push_back(DBBindValue(endId));
     }

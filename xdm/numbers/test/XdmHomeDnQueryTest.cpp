@@ -232,6 +232,26 @@ TEST_P(XdmHomeDnQueryTest, WalkStepsToTheNextDnAndOnToTheNextOfficeCode)
     EXPECT_EQ(next("%", first, "0104"), "0202/0100");
     // The DN the walk starts from must be stored.
     EXPECT_EQ(next("0201", 0, "0105"), "rc667");
+    // With two DNs the walk goes on from the end DN, once they form a valid
+    // range; a reversed one is refused as in a list query.
+    auto between = [&](const char* start, const char* end, std::string& reply) {
+        std::string answers;
+        const XdmCatalogEnum r = query(
+            [&](XdmQueryHomeDn_t& q) {
+                q.m_queryType = 2;
+                q.m_blockSize = 1;
+                HQ_SET(m_officeCodePrefix, "0201");
+                HQ_SET(m_startCode, start);
+                HQ_SET(m_endCode, end);
+            },
+            answers);
+        reply = m_reply;
+        return r == XDM_CAT_SUCCESS ? answers : "rc" + std::to_string(r);
+    };
+    std::string reply;
+    EXPECT_EQ(between("0101", "0102", reply), "0201/0103");
+    EXPECT_EQ(between("0103", "0101", reply), "rc676");
+    EXPECT_NE(reply.find("676"), std::string::npos) << reply;
 }
 
 TEST_P(XdmHomeDnQueryTest, TestCallGeneratorDnsAreHiddenUnlessOverridden)

@@ -13,6 +13,7 @@
 #include "XdmPropagateCodes.h"
 #include "XdmNothrowFault.h"
 #include "XdmRoutingFixture.h"
+#include "XdmTracing.h"
 
 #include <cstdio>
 #include <cstring>

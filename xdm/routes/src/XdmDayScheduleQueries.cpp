@@ -15,6 +15,7 @@
 #include "XdmTimeDestinationModel.h"
 
 #include <memory>
+#include <new>
 #include <string>
 
 namespace XDM
@@ -158,7 +159,13 @@ XdmCatalogEnum XdmDaySchedule::query(XdmPlatform& platform, XdmDatabaseServer& d
 
 XdmCatalogEnum XdmDaySchedule::assignQuery(const char* row, XdmDatabaseServer& database, XdmPlatform& platform)
 {
-    auto record = std::make_unique<XdmDaySchedule_t>();
+    // No memory for the answer record answers 3 (an error of the node).
+    std::unique_ptr<XdmDaySchedule_t> record(new (std::nothrow) XdmDaySchedule_t());
+    if (record == nullptr)
+    {
+        XDM_TRACE_CATALOG("XdmDaySchedule::assignQuery", XDM_LEVEL_ERROR, 3);
+        return kDqNoRecord;
+    }
     if (row == nullptr || !record->set(row))
     {
         XDM_TRACE_CATALOG("XdmDaySchedule::assignQuery", XDM_LEVEL_ERROR, 1066, xdmCategoryName(m_modelType));

@@ -11,6 +11,7 @@
 #include "XdmSchedule.h"
 #include "XdmTimeDestinationModel.h"
 #include "XdmTracing.h"
+#include "XdmNothrowFault.h"
 
 #include <sqlite3.h>
 
@@ -20,6 +21,7 @@
 #include <ctime>
 #include <fstream>
 #include <string>
+#include <vector>
 
 using namespace routingtest;
 
@@ -1010,6 +1012,37 @@ TEST(XdmPeriodScheduleTime, TheModelCarriesItsFileTag)
 TEST(XdmDayScheduleModel, TheModelCarriesItsFileTag)
 {
     EXPECT_EQ(XDM::XdmDaySchedule().lengthFile(), static_cast<int32_t>(std::strlen("DaySchedFile")));
+}
+
+// A row without memory for its answer record answers 3, traced at level 1,
+// and lists nothing; with memory the row is answered.
+TEST_P(XdmScheduleRoutingTest, ADayScheduleRowWithoutMemoryForItsAnswerAnswersThree)
+{
+    std::vector<char> row(28, 0);
+    const int32_t id = 5;
+    std::memcpy(row.data(), &id, sizeof id);
+    std::snprintf(row.data() + 4, 16, "%s", "weekday");
+    XDM::XdmDaySchedule model;
+    XdmCatalogEnum refused = XDM_CAT_SUCCESS;
+    XDM::XdmTracing::setInspect(true);
+    testing::internal::CaptureStdout();
+    {
+        const cXdmNothrowFault noMemory;
+        refused = model.assignQuery(row.data(), m_database, m_platform);
+    }
+    const std::string traced = testing::internal::GetCapturedStdout();
+    XDM::XdmTracing::setInspect(false);
+    EXPECT_EQ(refused, static_cast<XdmCatalogEnum>(3));
+    EXPECT_NE(traced.find("(" + std::to_string(XDM::XdmTracing::getDebugFlag(AUC_DEBUG_CRITICAL)) +
+                          "): XdmDaySchedule::assignQuery:"),
+              std::string::npos)
+        << traced;
+    EXPECT_EQ(model.sizeQuery(), 0);
+    ASSERT_EQ(model.assignQuery(row.data(), m_database, m_platform), XDM_CAT_SUCCESS);
+    ASSERT_EQ(model.sizeQuery(), 1);
+    const auto* answer = static_cast<const XdmDaySchedule_t*>(model.firstQuery());
+    EXPECT_EQ(answer->m_id, 5);
+    EXPECT_STREQ(answer->m_name, "weekday");
 }
 
 // A command that gives its times as text only (both minutes unassigned):

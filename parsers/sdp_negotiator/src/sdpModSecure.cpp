@@ -135,11 +135,13 @@ uint16_t sdpModifications::sdpBuild2mLineSDP(char* text)
             return 1;
         }
         // The second line of the pair keeps the section's attributes and
-        // becomes the secure one; a line without RTP/AVP stays as it is.
+        // becomes the secure one; every second line goes through the m= line
+        // transport change (and its entry line), which leaves a line without
+        // RTP/AVP as it is.
         char* second = m + lineLen;
         char* secondEnd = std::strchr(second, '\n');
-        if (sdptext::findIn(second, secondEnd, "RTP/AVP") != nullptr &&
-            sdpReplaceMLineTransportProtocol(text, second, secondEnd, "RTP/AVP", "RTP/SAVP") != 0)
+        if (sdpReplaceMLineTransportProtocol(text, second, secondEnd, "RTP/AVP", "RTP/SAVP") != 0 &&
+            sdptext::findIn(second, secondEnd, "RTP/AVP") != nullptr)
         {
             // RTP/AVP is in the line, so a refusal means the text would not fit.
             backup.restore(text);

@@ -177,7 +177,8 @@ int countOf(const std::string& text, const std::string& what)
 }
 
 // Doubling the m= lines changes each second line's transport through the
-// m= line transport change, whose entry and change lines say so.
+// m= line transport change, whose entry and change lines say so; a line
+// without RTP/AVP goes through it too (its entry line) and stays as it is.
 TEST_F(sdpTraceTest, DoubledMLinesAreMadeSecureByTheTransportChangeWithItsLines)
 {
     setMask(2);
@@ -185,13 +186,16 @@ TEST_F(sdpTraceTest, DoubledMLinesAreMadeSecureByTheTransportChangeWithItsLines)
     std::snprintf(text, sizeof text, "%s",
                   "v=0\r\no=- 1 1 IN IP4 10.1.1.1\r\ns=-\r\nc=IN IP4 10.1.1.1\r\nt=0 0\r\n"
                   "m=audio 5004 RTP/AVP 0 8\r\na=rtpmap:0 PCMU/8000\r\n"
-                  "m=video 5006 RTP/AVP 34\r\na=rtpmap:34 H263/90000\r\n");
+                  "m=video 5006 RTP/AVP 34\r\na=rtpmap:34 H263/90000\r\n"
+                  "m=image 5008 udptl t38\r\n");
     ASSERT_EQ(sdpModifications::sdpBuild2mLineSDP(text), 0);
     EXPECT_NE(std::string(text).find("m=audio 5004 RTP/AVP 0 8\r\nm=audio 5004 RTP/SAVP 0 8\r\na=rtpmap:0"),
               std::string::npos)
         << text;
+    EXPECT_NE(std::string(text).find("m=image 5008 udptl t38\r\nm=image 5008 udptl t38\r\n"), std::string::npos)
+        << text;
     const std::string t = written();
-    EXPECT_EQ(countOf(t, "SDP_NEGOTIATOR_INFO:Entering sdpReplaceMLineTransportProtocol() method."), 2) << t;
+    EXPECT_EQ(countOf(t, "SDP_NEGOTIATOR_INFO:Entering sdpReplaceMLineTransportProtocol() method."), 3) << t;
     EXPECT_EQ(countOf(t, "SDP_NEGOTIATOR_INFO: sdpReplaceMLineTransportProtocol() method. Changing transport type"), 2)
         << t;
     EXPECT_LT(t.find("Entering sdpBuild2mLineSDP() method."), t.find("Entering sdpReplaceMLineTransportProtocol()"));

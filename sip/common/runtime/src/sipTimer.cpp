@@ -37,9 +37,11 @@ void cSipTimer::initTimerDur()
     const int32_t t1 = sipCmnControl.getT1();
     const int32_t t2 = sipCmnControl.getT2();
     const int32_t t4 = sipCmnControl.getT4();
-    // The multiples are 32-bit, as the settings hold them, then widened.
+    // The multiples are 32-bit signed values, as the settings hold them, then
+    // widened: a T1 too large for 64 x T1 wraps as 32-bit arithmetic does
+    // (done unsigned, where wrapping is defined, and taken back as signed).
     for (int k = 0; k <= 6; ++k)
-        sm_timer_dur[k] = static_cast<int64_t>(static_cast<int32_t>(t1 * (1 << k)));
+        sm_timer_dur[k] = static_cast<int64_t>(static_cast<int32_t>(static_cast<uint32_t>(t1) << k));
     sm_timer_dur[7] = t2;
     sm_timer_dur[8] = t4;
     sm_timer_dur[9] = 8000;

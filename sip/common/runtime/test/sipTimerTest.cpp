@@ -82,6 +82,20 @@ TEST_F(TimerTest, DurationsFollowT1T2AndT4)
                                   std::to_string(sipListThreadIndex()) + "type02").c_str());
 }
 
+// The setting takes any positive T1; the multiples keep 32-bit signed
+// arithmetic, so 64 x a T1 above 2^31 / 64 wraps instead of growing.
+TEST_F(TimerTest, MultiplesOfALargeT1WrapAs32BitValues)
+{
+    sipCmnControl.setTimers(40000000, 4000);
+    cSipTimer::initTimerDur();
+    const int64_t expected[] = {40000000, 80000000, 160000000, 320000000, 640000000, 1280000000, -1734967296};
+    for (int t = 0; t <= cSipTimer::eT1x64; ++t)
+        EXPECT_EQ(cSipTimer::sm_timer_dur[t], expected[t]) << t;
+    EXPECT_EQ(cSipTimer::sm_timer_dur[cSipTimer::eT2], 4000);
+    sipCmnControl.setTimers(500, 4000);
+    cSipTimer::initTimerDur();
+}
+
 TEST_F(TimerTest, InitGivesNotStarted)
 {
     cSipTimer t;

@@ -16,15 +16,18 @@ class cCtigateEvent;
 // its services permitted are emptied and a Connection Cleared event
 // ("null"; shared bridged appearances only, services of its own context,
 // the context deleted once sent) is appended. False when there is none.
+// The call is the event's reported call id unless callId names another.
 bool CtigateClearReportingAppearance(cCtigateEvent& e, const std::string& keyId,
-                                     std::vector<sCstaPendingEvent>& pending);
+                                     std::vector<sCstaPendingEvent>& pending, const char* callId = nullptr);
 // The appearance of `line` on keyId clears: a Connection Cleared event for
 // a record that is not stored (the event's context id, the event's call;
 // shared bridged appearances only, services of the reporting device, the
 // event's connection state), appended only when the pair is not yet in
-// `reported`, which then holds it.
+// `reported`, which then holds it. The call id as for the reporting
+// appearance.
 void CtigateClearLineAppearance(cCtigateEvent& e, const std::string& line, const std::string& keyId,
-                                std::vector<sCstaPendingEvent>& pending, std::vector<sConnectionDevice>& reported);
+                                std::vector<sCstaPendingEvent>& pending, std::vector<sConnectionDevice>& reported,
+                                const char* callId = nullptr);
 // The conference of the call whose reported call id (16 bytes) is rcid and
 // its participants; false (traced) when either cannot be read.
 bool CtigateReadCallConference(const unsigned char* rcid, SSAL::sConfData& conf,

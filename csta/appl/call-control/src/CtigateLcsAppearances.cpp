@@ -16,11 +16,12 @@ constexpr int LA_CAUSE_CLEARED = 3;
 }
 
 bool CtigateClearReportingAppearance(cCtigateEvent& e, const std::string& keyId,
-                                     std::vector<sCstaPendingEvent>& pending)
+                                     std::vector<sCstaPendingEvent>& pending, const char* callId)
 {
     char id[17] = {};
     cCstaCallContext own;
-    if (cCstaCallContext::getCstaCallContextIDFromReportedID(e.m_cstaReportedCallId, e.m_reportingDevice.deviceID.m_dn,
+    const char* call = callId != nullptr ? callId : e.m_cstaReportedCallId;
+    if (cCstaCallContext::getCstaCallContextIDFromReportedID(call, e.m_reportingDevice.deviceID.m_dn,
                                                              id, nullptr, keyId.c_str(), false) != 0 ||
         cCstaCallContext::getCstaCallContextFromSharedMemory(id, own) != 0)
         return false;
@@ -35,7 +36,8 @@ bool CtigateClearReportingAppearance(cCtigateEvent& e, const std::string& keyId,
 }
 
 void CtigateClearLineAppearance(cCtigateEvent& e, const std::string& line, const std::string& keyId,
-                                std::vector<sCstaPendingEvent>& pending, std::vector<sConnectionDevice>& reported)
+                                std::vector<sCstaPendingEvent>& pending, std::vector<sConnectionDevice>& reported,
+                                const char* callId)
 {
     if (connectionDevice_exists(reported, line, keyId))
         return;  // one event per appearance
@@ -44,7 +46,8 @@ void CtigateClearLineAppearance(cCtigateEvent& e, const std::string& line, const
     CstaCopyText(appearance.m_cstaCtxId, sizeof appearance.m_cstaCtxId, e.m_cstaCtxId);
     CstaCopyText(appearance.m_deviceDN, sizeof appearance.m_deviceDN, line.c_str());
     CstaCopyText(appearance.m_keyId, sizeof appearance.m_keyId, keyId.c_str());
-    cCstaCallContext::reportedCallIdStringToBin(e.m_cstaReportedCallId, appearance.m_reportedCallId);
+    cCstaCallContext::reportedCallIdStringToBin(callId != nullptr ? callId : e.m_cstaReportedCallId,
+                                                appearance.m_reportedCallId);
     sCstaPendingEvent entry =
         CtigatePendingEvent(e.m_cstaCtxId,
                             CtigateAppearanceCleared(appearance, e, CtigateAppearanceCallId(appearance),

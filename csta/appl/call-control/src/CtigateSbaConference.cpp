@@ -214,6 +214,10 @@ void scNewConferee(sScRun& run, const sCstaDeviceInfo& nc, uint32_t confId,
     else
         run.appearances(nc.deviceID.m_dn, ncKey, found.m_participantState, true);
 
+    // The take-over events name the event context's call as it is now: the
+    // conference handler may have moved it onto the conference's call id
+    // after the event was read.
+    const std::string callId = CtigateAppearanceCallId(run.eventCtx);
     std::vector<sConnectionDevice> reported;
     for (const SSAL::sParticipant& p : participants)
     {
@@ -229,11 +233,12 @@ void scNewConferee(sScRun& run, const sCstaDeviceInfo& nc, uint32_t confId,
         CSTA_INF("Appearance: %s found in Device: %s", line.c_str(), ncKey.c_str());
         if (line == e.m_reportingDevice.deviceID.m_dn)
         {
-            if (!connectionDevice_exists(reported, line, ncKey) && CtigateClearReportingAppearance(e, ncKey, run.pending))
+            if (!connectionDevice_exists(reported, line, ncKey) &&
+                CtigateClearReportingAppearance(e, ncKey, run.pending, callId.c_str()))
                 reported.push_back({line, ncKey, CSTA_NULL});
         }
         else
-            CtigateClearLineAppearance(e, line, ncKey, run.pending, reported);
+            CtigateClearLineAppearance(e, line, ncKey, run.pending, reported, callId.c_str());
     }
 }
 } // namespace

@@ -2583,6 +2583,51 @@ TEST_F(CtigateEventHandlers, AKeysetAddedToALargeConferenceTakesOverItsAppearanc
     XLA::xlaSetDbPath("");
 }
 
+// The conference handler moves the event context onto the conference's
+// call id after the event is read: the take-over finds the reporting line's
+// appearance on that call and names it in the other line's clearing too.
+TEST_F(CtigateEventHandlers, TheTakenOverAppearancesAreThoseOfTheEventContextsCallAsItIsNow)
+{
+    XLA::xlaSetDbPath(m_dir + "/xla.db");
+    CstaCacheDeviceFqn::get_instance().reset();
+    sbaOn(m_dir, true);
+    ASSERT_NO_FATAL_FAILURE(keysetWithLines("4001", {"2002", "2003"}));
+    const int n = 2200;
+    const std::string own = stored("2002", n, n, CSTA_CONNECTED, CCFLAG_ESTABLISHED);
+    const std::string onKeyset =
+        stored("2002", n + 1, n, CSTA_QUEUED, CCFLAG_ESTABLISHED | CCFLAG_BRIDGED_APPEARANCE, 0, "4001");
+    ASSERT_NO_FATAL_FAILURE(
+        largeConference(131, n, {{"2005", "4001", false}, {"2002", "2002", false}, {"2003", "2003", false}}));
+    SSAL::sConfData conf;
+    ASSERT_EQ(SSAL::SsalConfDataModifier::getConfDataEntry(131, conf), SSAL::SSAL_OK);
+    conf.m_confStatus = SSAL::SSAL_CONF_ADDED_TO_EXISTING;
+    ASSERT_EQ(SSAL::SsalConfDataModifier::writeConfDataEntry(conf), SSAL::SSAL_OK);
+    SSAL::SsalList<SSAL::sParticipant> participants;
+    ASSERT_EQ(SSAL::SsalConfDataModifier::confDataGetParticipants(131, participants), SSAL::SSAL_OK);
+    cCstaEventElement m;
+    engineEvent(m, ENGINE_CONFERENCED, 0, "2002", CSTA_CONNECTED, 3);
+    m.setReportedCallId(reportedCallId(callIdText(n)));
+    m.setAddedPartyDevice(keyed("2005", "4001"));
+    cCtigateEvent e;
+    ASSERT_EQ(read(e, m, own), CTIGATE_INIT_OK);
+    // As the conference handler does once the event is read.
+    const std::string lcs = callIdText(n + 50);
+    ASSERT_EQ(cCstaCallContext::setCstaReportedCallId(own.c_str(), lcs.c_str()), 0);
+    ASSERT_EQ(cCstaCallContext::setCstaReportedCallId(onKeyset.c_str(), lcs.c_str()), 0);
+    ASSERT_EQ(std::string(e.m_cstaReportedCallId), callIdText(n)) << "the event keeps the id it was read with";
+    attachApplEvent(e);
+    CstaHandleSBAConference(&e, participants);
+    ASSERT_EQ(pendingOf(e), (std::vector<std::string>{"ConnectionClearedEvent:2002:null:1011",
+                                                      "ConnectionClearedEvent:2003:connected:1100"}));
+    const auto& pending = dynamic_cast<const cCtigateApplEvent*>(e.outgoing())->pendingEvents();
+    EXPECT_EQ(pending[0].cstaCtxId, onKeyset);
+    for (const sCstaPendingEvent& p : pending)
+        EXPECT_EQ(dataAt(p.element.get(), "droppedConnection/callID"), lcs) << p.deviceDn;
+    sbaOn(m_dir, false);
+    CstaCacheDeviceFqn::get_instance().reset();
+    XLA::xlaSetDbPath("");
+}
+
 namespace
 {
 // A reserved keyset line of a device: its context in the initiated state

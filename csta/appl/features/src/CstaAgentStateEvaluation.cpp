@@ -363,9 +363,11 @@ void cCstaAgentStateEvent::processAgentMsg(eCstaAgentMessage msg, const char* ag
 
 void cCstaAgentStateEvent::saveAgentDevice(const char* dn)
 {
-    const std::size_t n = dn != nullptr ? ::strnlen(dn, DN_SIZE) : 0;
+    const std::size_t n = dn != nullptr ? std::strlen(dn) : 0;
     if (n == 0 || n >= DN_SIZE)
     {
+        // The line gives the DN's whole length, so a DN that is too long
+        // shows by how much.
         CSTA_ERR("saveAgentDevice: length(%d)", static_cast<int>(n));
         m_agentDevice[0] = '\0';
         return;

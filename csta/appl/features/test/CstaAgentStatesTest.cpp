@@ -10,6 +10,7 @@
 #include "CstaTags.h"
 #include "CstaUtils.h"
 #include "CtigateEvent.h"
+#include "CtigateTraceFile.h"
 #include "DalDb.h"
 #include "MlhgTbl.h"
 #include "RssSubscriber.h"
@@ -129,6 +130,43 @@ TEST_F(CstaAgentStates, TerminalStatusBits)
     cCstaAgentStateEvent ev;
     EXPECT_TRUE(ev.checkLineAnsweredFlag("7003")) << "true also when the tables cannot tell";
     EXPECT_TRUE(ev.checkLineAnsweredFlag("7001"));
+}
+
+// The agent's DN is kept when it has 1 to 30 characters; any other is
+// dropped, and its line gives the DN's whole length (0 for none).
+TEST_F(CstaAgentStates, AnAgentDnOutsideItsFieldIsTracedByItsLength)
+{
+    cCtigateTraceFile trace;
+    ASSERT_TRUE(trace.start("ctiagentdntrace", CSTA_TRC_ERR));
+    const std::string d30(30, '4'), d31(31, '5'), d45(45, '6');
+    const struct
+    {
+        const char* dn;
+        const char* kept;
+        const char* line;  // nullptr: no line
+    } cases[] = {
+        {"7001", "7001", nullptr},
+        {d30.c_str(), d30.c_str(), nullptr},
+        {d31.c_str(), "", "LVL1: saveAgentDevice: length(31)\n"},
+        {d45.c_str(), "", "LVL1: saveAgentDevice: length(45)\n"},
+        {"", "", "LVL1: saveAgentDevice: length(0)\n"},
+        {nullptr, "", "LVL1: saveAgentDevice: length(0)\n"},
+    };
+    for (const auto& c : cases)
+    {
+        cCstaAgentStateEvent ev;
+        std::strcpy(ev.m_agentDevice, "7002");
+        trace.mark();
+        ev.saveAgentDevice(c.dn);
+        const std::string text = trace.since();
+        const std::string dn = c.dn != nullptr ? c.dn : "(null)";
+        EXPECT_STREQ(ev.m_agentDevice, c.kept) << dn;
+        if (c.line != nullptr)
+            EXPECT_NE(text.find(c.line), std::string::npos) << dn << "\n" << text;
+        else
+            EXPECT_EQ(text.find("saveAgentDevice"), std::string::npos) << dn << "\n" << text;
+    }
+    cCtigateTraceFile::quiet();
 }
 
 TEST_F(CstaAgentStates, InitialValues)

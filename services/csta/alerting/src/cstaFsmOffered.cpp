@@ -38,12 +38,9 @@ bool ofDistributedAgent()
     return UceRWcontext && UceRWcontext->getAssociatedDevice(assoc, 1) != 0 && assoc.m_type == kOfAssocHuntAgent;
 }
 
-cMsgPubDn ofBPartyDn()
-{
-    cMsgPubDn dn{};
-    dn.setDn(g_pCstaSvcCtx->m_device[CSTA_B_PARTY].getDnUri(false));
-    return dn;
-}
+// The called user's DN: the static routing looks its user up by number, so
+// a SIP URI the entry also carries is not used.
+cMsgPubDn ofBPartyDn() { return g_pCstaSvcCtx->m_device[CSTA_B_PARTY].deviceID; }
 
 bool ofOndPresent()
 {

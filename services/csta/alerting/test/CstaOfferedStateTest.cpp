@@ -798,18 +798,29 @@ TEST_F(CstaOfferedStateTest, RouteToNextTarget)
 // The offered delay of a mobile-client user runs out: the static routing
 // starts and the call is deflected, without an answer, to the mobile client
 // (DIVERTED, the mobile client bound to the user); an application's
-// ACCEPTCALL does the same and is answered. A call with a resource priority
-// is accepted at the desk instead.
+// ACCEPTCALL does the same and is answered. The user is found by the called
+// entry's DN also when that entry carries a SIP URI as well. A call with a
+// resource priority is accepted at the desk instead.
 TEST_F(CstaOfferedStateTest, OfferedCallRoutedToTheMobileClient)
 {
+    for (const bool withUri : {false, true})
     for (int32_t kind : {0, static_cast<int>(CSTA_REQ_ACCEPTCALL)})
     {
         SCOPED_TRACE(kind ? "accept" : "offered time-out");
+        SCOPED_TRACE(withUri ? "called entry with a SIP URI" : "called entry with a DN only");
         ASSERT_NO_FATAL_FAILURE(seedMobileClient());
         inSide(1, CSTA_B_OFFERED, [&](UceEvent* e, UceDistributor* d) {
             offered();
             sCstaaPcSpecificData& side = *g_pCstaSvcCtx;
             side.m_remoteAddr.setDest("2002");
+            if (withUri)
+            {
+                sCstaDeviceInfo& called = side.m_device[CSTA_B_PARTY];
+                ASSERT_EQ(called.deviceID.getDn(), "2002");
+                called.FQN[0] = '\0';
+                called.m_display.sipUriInfoIncluded = 1;
+                called.m_display.m_sipUri.setUri("sip:alice@example.test");
+            }
             int next = 0;
             if (kind)
             {
@@ -828,7 +839,8 @@ TEST_F(CstaOfferedStateTest, OfferedCallRoutedToTheMobileClient)
         SSAL::sOneNumberSvc entry;
         std::strcpy(entry.m_ond, "2003");
         ASSERT_EQ(SSAL::SsalOneNumberSvcModifier::readOneNumberSvcEntry(entry), SSAL::SSAL_OK);
-        EXPECT_STREQ(entry.m_ons, "2002");
+        if (!withUri)
+            EXPECT_STREQ(entry.m_ons, "2002");
         TearDown();
     }
 }

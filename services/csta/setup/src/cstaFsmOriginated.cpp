@@ -1,6 +1,8 @@
 // Handlers of the A side's Originated state.
+#include <algorithm>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 #include "CstaCallCharacteristics.h"
 #include "CstaCallId.h"
@@ -108,6 +110,19 @@ bool deliveredTo(sCstaaPcSpecificData& side)
     return sent;
 }
 
+// The prime number of the keyset line the far end alerts on, as the far
+// end's signalling manager put it into the ADDRCOMPL; false when it carries
+// none.
+bool alertingPrimeNumber(const cUceAddrCompl& acm, char (&prime)[32])
+{
+    std::memset(prime, 0, sizeof prime);
+    if (!hasParam(acm, UCE_MSGPARAM_EXT3_PRIME_DN) || acm.m_subscriberDn.isNull())
+        return false;
+    const std::string_view dn = acm.m_subscriberDn.getDn();
+    std::memcpy(prime, dn.data(), std::min(dn.size(), sizeof prime - 1));
+    return prime[0] != '\0';
+}
+
 // The prime number of the keyset line the far end alerts on, kept for the
 // key id the partner's role takes back after a key-line event.
 void keepAlertingPrime(sCstaaPcSpecificData& side, const char* prime)
@@ -135,10 +150,12 @@ int huntGroupDelivered(sCstaaPcSpecificData& side, const cUceAddrCompl& acm, boo
         side.m_device[CSTA_B_PARTY].getDnUri(false) != prime)
     {
         side.m_flags2 |= CSTA2_SECLINE_ADDRCOMPL_RECVB;
+        CstaPrintContextFlags();
         CSTA_TRACE(CSTA_LVL_DETAIL, "CstaAOriginatedAddrCompl: CSTA2_SECLINE_ADDRCOMPL_RECVB set.");
     }
     deliveredTo(side);
     side.m_flags &= ~kMlhgPilotDivertedSent;
+    CstaPrintContextFlags();
     if (side.m_flags & CSTA_CALLBACK)
     {
         CSTA_TRACE(CSTA_LVL_DETAIL, "CstaAOriginatedAddrCompl: unset CallBack flag");
@@ -174,7 +191,10 @@ int32_t deliveredCause(sCstaaPcSpecificData& side)
     else if (side.m_forwardType != kOrigForwardNoCheck)
         cause = CstaCheckForForwarding(0);
     if (cause != kOrigCauseKept)
+    {
         side.m_flags &= ~CSTA_FORWARD_IN_PROGRESS;
+        CstaPrintContextFlags();
+    }
     if (side.m_flags & CSTA_NW_REACHED)
         cause = side.m_currentCstaCause = side.m_forwardType = kOrigCauseNetworkReached;
     if (side.m_flags & CSTA_CALLBACK)
@@ -192,6 +212,7 @@ int32_t deliveredCause(sCstaaPcSpecificData& side)
         origSimultaneousRingingApplies(side.m_device[CSTA_B_PARTY]))
     {
         side.m_flags |= CSTA_SRS_IN_PROGRESS;
+        CstaPrintContextFlags();
         CSTA_FAIL(CSTA_LVL_FLOW, "CstaAOriginatedAddrCompl: Set SRS_IN_PROGRESS flag.");
     }
     if (side.m_flags & CSTA_SRS_IN_PROGRESS)
@@ -238,6 +259,7 @@ int CstaAOriginatedAddrCompl(void* /*event*/, void* /*distributor*/)
                        "CstaAOriginatedAddrCompl: Intercom call fails; Intercom flags unset & report A-Delivered");
             side->m_flags2 &= ~(CSTA2_INTERCOMCALL_ONEWAY | CSTA2_INTERCOMCALL);
             side->m_flags2 |= CSTA2_INTERCOMCALL_CLEAR;
+            CstaPrintContextFlags();
         }
         else
             CSTA_TRACE(CSTA_LVL_DETAIL, "CstaAOriginatedAddrCompl: Intercom flags remain; call reports A-Delivered");
@@ -246,6 +268,7 @@ int CstaAOriginatedAddrCompl(void* /*event*/, void* /*distributor*/)
     {
         CSTA_TRACE(CSTA_LVL_DETAIL, "CstaAOriginatedAddrCompl: resetting IGNORE_SETUP_MESSAGES.");
         side->m_flags &= ~CSTA_IGNORE_SETUP_MESSAGES;
+        CstaPrintContextFlags();
     }
     const int32_t callType = UceRWcontext->get3pccCallType();
     const bool applicationCall = callType == k3pccCallTypeCsta && side->m_answerTimeout > 0;
@@ -311,13 +334,14 @@ int CstaAOriginatedAddrCompl(void* /*event*/, void* /*distributor*/)
         char prime[32] = {};
         if (!side->m_device[CSTA_B_PARTY].OND.isNull())
             CSTA_TRACE(CSTA_LVL_DETAIL, "CstaAOriginatedAddrCompl: CSTA_B_PARTY ctx contains not-NULL OND");
-        else if (UceRWcontext->getPrimeDn(prime, sizeof prime, 1) != 0 && prime[0] != '\0')
+        else if (alertingPrimeNumber(*acm, prime))
         {
             keepAlertingPrime(*side, prime);
             CstaSetKeyId(CSTA_B_PARTY, prime);
             if (side->m_device[CSTA_B_PARTY].getDnUri(false) != prime)
             {
                 side->m_flags2 |= CSTA2_SECLINE_ADDRCOMPL_RECVB;
+                CstaPrintContextFlags();
                 CSTA_TRACE(CSTA_LVL_DETAIL, "CstaAOriginatedAddrCompl: CSTA2_SECLINE_ADDRCOMPL_RECVB set.");
             }
         }

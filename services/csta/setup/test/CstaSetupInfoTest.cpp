@@ -2230,28 +2230,39 @@ TEST_F(CstaSetupInfoTest, OriginatedAddressCompleteOfAnAcdCall)
 
 // The originated A side's address complete keeps the prime number of the
 // keyset line the far end alerts on (the key id a later key-line event gives
-// the partner back), on the ordinary and the hunt-group path; a call that
-// alerts on no keyset line, or at a one-number device, leaves none from an
-// earlier alerting.
+// the partner back). On the ordinary path it is the one the ADDRCOMPL
+// carries, as the keyset line's signalling manager writes it; a prime DN the
+// call context holds for side 1 is not the alerting line's. On the
+// hunt-group path it is the called side's prime DN of the call context. A
+// call that alerts on no keyset line, or at a one-number device, leaves none
+// from an earlier alerting; a line other than the called number marks the
+// secondary line.
 TEST_F(CstaSetupInfoTest, OriginatedAddressCompleteKeepsTheAlertingPrimeLine)
 {
     const struct
     {
         const char* name;
         uint64_t flags;
-        const char* prime;  // the alerting line's prime number of call side 1
+        const char* acmPrime;  // the ADDRCOMPL's prime line (null: none carried)
+        const char* ctxPrime;  // the call context's prime DN of call side 1
         const char* ond;
         const char* kept;
+        const char* keyId;  // the called party's key id afterwards
+        bool secondaryLine;
     } cases[] = {
-        {"keyset line", 0, "5554444", "", "5554444"},
-        {"no keyset line", 0, "", "", ""},
-        {"one-number device", 0, "5554444", "2004", ""},
-        {"hunt-group call on a keyset line", CSTA_MLHG_CALL, "5554444", "", "5554444"},
+        {"keyset line", 0, "5554444", "", "", "5554444", "5554444", true},
+        {"keyset line of the called number", 0, "2003", "", "", "2003", "2003", false},
+        {"only the context's prime DN", 0, nullptr, "5554444", "", "", "", false},
+        {"no keyset line", 0, nullptr, "", "", "", "", false},
+        {"one-number device", 0, "5554444", "", "2004", "", "", false},
+        {"hunt-group call on a keyset line", CSTA_MLHG_CALL, nullptr, "5554444", "", "5554444", nullptr, true},
     };
     for (const auto& c : cases)
     {
         SCOPED_TRACE(c.name);
         std::string kept = "unset";
+        std::string keyId = "unset";
+        bool secondaryLine = false;
         inSide(0, CSTA_A_ORIGINATED, [&](UceEvent* e, UceDistributor* d) {
             transfer(0, 0);
             g_pCstaSvcCtx->m_flags = c.flags;
@@ -2263,22 +2274,70 @@ TEST_F(CstaSetupInfoTest, OriginatedAddressCompleteKeepsTheAlertingPrimeLine)
             g_pCstaSvcCtx->m_device[CSTA_B_PARTY].deviceID.setDn("2003");
             if (c.ond[0])
                 std::strcpy(g_pCstaSvcCtx->m_device[CSTA_B_PARTY].OND.m_address, c.ond);
-            UceRWcontext->setPrimeDn(c.prime, 1);
+            UceRWcontext->setPrimeDn(c.ctxPrime, 1);
             static cUceAddrCompl acm;
             acm = cUceAddrCompl();
             acm.m_messageId = UCE_MSGTYPE_ADDRCOMPL;
+            if (c.acmPrime)
+            {
+                // As the keyset line's signalling manager builds it.
+                acm.m_existingMsgParametersExt3 |= UCE_MSGPARAM_EXT3_PRIME_DN;
+                acm.m_subscriberDn.setDn(c.acmPrime);
+            }
             cUceBaseMsg* saved = UceCurrentMsg;
             UceCurrentMsg = reinterpret_cast<cUceBaseMsg*>(&acm);
             g_pCstaSvcCtx->m_currentEvent = EvUCEAddrCompl;
             EXPECT_EQ(CstaAOriginatedAddrCompl(e, d), CSTA_DELIVERED);
             UceCurrentMsg = saved;
             kept.assign(g_pCstaSvcCtx->m_keyId, strnlen(g_pCstaSvcCtx->m_keyId, sizeof g_pCstaSvcCtx->m_keyId));
+            const auto& called = g_pCstaSvcCtx->m_device[CSTA_B_PARTY].uKeyOrUID.primeDn;
+            keyId.assign(called, strnlen(called, sizeof called));
+            secondaryLine = (g_pCstaSvcCtx->m_flags2 & CSTA2_SECLINE_ADDRCOMPL_RECVB) != 0;
             g_pCstaSvcCtx->m_flags = 0;
+            g_pCstaSvcCtx->m_flags2 = 0;
             UceRWcontext->setPrimeDn("", 1);
         });
         EXPECT_EQ(kept, c.kept);
+        if (c.keyId)
+            EXPECT_EQ(keyId, c.keyId);
+        EXPECT_EQ(secondaryLine, c.secondaryLine);
         takeEvents();
     }
+}
+
+// Each flag change of the originated A side's address complete is followed
+// by the trace of both flag words: the forwarded call's ignore-setup mark
+// cleared, then the forwarded mark itself.
+TEST_F(CstaSetupInfoTest, OriginatedAddressCompleteTracesItsFlagChanges)
+{
+    std::string text;
+    inSide(0, CSTA_A_ORIGINATED, [&](UceEvent* e, UceDistributor* d) {
+        transfer(0, 0);
+        g_pCstaSvcCtx->m_flags = CSTA_FORWARD_IN_PROGRESS | CSTA_IGNORE_SETUP_MESSAGES;
+        g_pCstaSvcCtx->m_flags2 = 0;
+        g_pCstaSvcCtx->m_forwardType = 0;
+        g_pCstaSvcCtx->m_currentCstaCause = 0;
+        g_pCstaSvcCtx->m_monitoringType = 0;
+        g_pCstaSvcCtx->m_device[CSTA_B_PARTY].init();
+        g_pCstaSvcCtx->m_device[CSTA_B_PARTY].deviceID.setDn("2003");
+        static cUceAddrCompl acm;
+        acm = cUceAddrCompl();
+        acm.m_messageId = UCE_MSGTYPE_ADDRCOMPL;
+        cUceBaseMsg* saved = UceCurrentMsg;
+        UceCurrentMsg = reinterpret_cast<cUceBaseMsg*>(&acm);
+        g_pCstaSvcCtx->m_currentEvent = EvUCEAddrCompl;
+        const cCstaTraceFile trace("cstaorigacmflags");
+        EXPECT_EQ(CstaAOriginatedAddrCompl(e, d), CSTA_DELIVERED);
+        text = trace.since();
+        UceCurrentMsg = saved;
+        g_pCstaSvcCtx->m_flags = 0;
+    });
+    takeEvents();
+    const size_t reset = text.find("CstaAOriginatedAddrCompl: resetting IGNORE_SETUP_MESSAGES.");
+    ASSERT_NE(reset, std::string::npos) << text;
+    const size_t ignoreCleared = text.find("flags=0x0000000000000100 flags2=0x0000000000000000", reset);
+    EXPECT_NE(ignoreCleared, std::string::npos) << text;
+    EXPECT_NE(text.find("flags=0x0000000000000000 flags2=0x0000000000000000", ignoreCleared), std::string::npos) << text;
 }
 }  // namespace
 

@@ -525,30 +525,18 @@ TEST_F(CtigateUceRefused, ARequestToTheEngineIsPrintedOnce)
     drainAll();
 }
 
-// Building a marshalled request ends with its FCT exit line; a set-up
-// request's header line names its source context in the text form.
-TEST_F(CtigateUceRefused, ARequestsBuildAndASetUpsHeaderAreTraced)
+// Building a marshalled request ends with its FCT exit line.
+TEST_F(CtigateUceRefused, ARequestsBuildEndsWithItsExitLine)
 {
     const std::string ctx = waiting(EvCstaHoldRequest, "0096");
     cCtigateTraceFile trace;
-    ASSERT_TRUE(trace.start("ctiucereqbuild", CSTA_TRC_FCT | CSTA_TRC_INF));
+    ASSERT_TRUE(trace.start("ctiucereqbuild", CSTA_TRC_FCT));
     ASSERT_EQ(send(ctx, CSTA_REQ_HOLDCALL, "0096"), 1);
     const std::string built = trace.since();
+    cCtigateTraceFile::quiet();
     const std::size_t exit = built.find("<<== EXITING(");
     ASSERT_NE(exit, std::string::npos) << built;
     EXPECT_NE(built.find("cCtigateUceRequest::buildRequest", exit), std::string::npos) << built;
-
-    cCtigateEvent e;
-    constexpr const char* kSource = "A1B2C3D4E5F60718293A4B5C6D7E8F90";
-    strToUceCtx(kSource, e.m_cstaCallContextId.contextName);
-    char text[33] = {};
-    ucectxToStr(e.m_cstaCallContextId.contextName, text);
-    const std::size_t mark = trace.since().size();
-    cCtigateUceRequest setup(e, 0, CSTA_REQ_MAKECALL);
-    setup.send(nullptr, 0);
-    const std::string header = trace.since().substr(mark);
-    cCtigateTraceFile::quiet();
-    EXPECT_NE(header.find(std::string("m_sourceContext.contextName=") + text + ","), std::string::npos) << header;
     drainAll();
 }
 

@@ -424,10 +424,9 @@ int cCtigateUceRequest::send(cCtigateEvent* event, int64_t)
     {
         char source[33];
         ucectxToStr(reinterpret_cast<const unsigned char*>(m_setup->m_sourceContext.contextName), source);
-        // The source context in its text form: its 16 bytes are binary.
-        CSTA_INF("m_reqType=%s, m_messageId=%d(%d), m_sourceContext.contextName=%s, calling=%s",
-                 getApplicationRequestIdString(m_kind), m_setup->m_messageId, m_length, source,
-                 m_setup->m_callingParty.m_address.m_e164.m_digits);
+        CSTA_INF("m_reqType=%s, m_messageId=%d(%d), m_sourceContext.contextName=%.16s, calling=%s",
+                 getApplicationRequestIdString(m_kind), m_setup->m_messageId, m_length,
+                 m_setup->m_sourceContext.contextName, m_setup->m_callingParty.m_address.m_e164.m_digits);
         OpOvl_note_begin_event(4, m_cstaCtxId, 0);
         if (CstaVytMessage::CstaSendVytMsgToUce(SRS_UCE_MSG_TYPE, m_setup.get(), m_length,
                                                 invokeId != nullptr && *invokeId != '\0' ? m_cstaCtxId : nullptr,

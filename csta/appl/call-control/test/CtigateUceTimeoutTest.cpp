@@ -525,6 +525,21 @@ TEST_F(CtigateUceRefused, ARequestToTheEngineIsPrintedOnce)
     drainAll();
 }
 
+// Building a marshalled request ends with its FCT exit line.
+TEST_F(CtigateUceRefused, ARequestsBuildEndsWithItsExitLine)
+{
+    const std::string ctx = waiting(EvCstaHoldRequest, "0096");
+    cCtigateTraceFile trace;
+    ASSERT_TRUE(trace.start("ctiucereqbuild", CSTA_TRC_FCT));
+    ASSERT_EQ(send(ctx, CSTA_REQ_HOLDCALL, "0096"), 1);
+    const std::string built = trace.since();
+    cCtigateTraceFile::quiet();
+    const std::size_t exit = built.find("<<== EXITING(");
+    ASSERT_NE(exit, std::string::npos) << built;
+    EXPECT_NE(built.find("cCtigateUceRequest::buildRequest", exit), std::string::npos) << built;
+    drainAll();
+}
+
 // The engine's queue is full: the request is held, and a hold grown old is
 // shed. A shed request's application is answered internalResourceBusy then,
 // not 8 s later by the timer (which no longer runs). A ClearConnection is

@@ -136,6 +136,7 @@ cCtigateUceRequest::~cCtigateUceRequest() = default;
 
 void cCtigateUceRequest::buildRequest(cCtigateEvent& e, uint32_t requestId)
 {
+    const cCstaFctTrace fct("cCtigateUceRequest::buildRequest");
     m_request = std::make_unique<cCstaRequest>();
     cCstaRequest& r = *m_request;
     char alias[16] = {};

@@ -2055,7 +2055,10 @@ int CstaBHandleReleaseReqS(void* /*event*/, void* /*distributor*/)
             common->m_onsReleaseCause = cause;
         const bool yrvoFailure = reoffer && (side.m_flags2 & CSTA2_YRVO_STATIC_ROUTING) && common &&
                                  common->m_yrvoCurrentTarget == kYrvoTargetYrvo;
-        const bool virtualDesk = UceRWcontext && UceRWcontext->checkStatusIndication4(kRelInd4VirtualDesk);
+        // A virtual desk takes over only from an unreachable mobile client;
+        // any other re-offer reports its move as usual.
+        const bool virtualDesk =
+            yrvoFailure && UceRWcontext && UceRWcontext->checkStatusIndication4(kRelInd4VirtualDesk);
         bool reportFailed = true;
         if (yrvoFailure)
         {
@@ -2306,7 +2309,9 @@ int CstaBHandleReleaseReqS(void* /*event*/, void* /*distributor*/)
             CstaRemoveBPartyOndBinding();
             sAssociatedDevice associated;
             associated.init();
-            if (UceRWcontext && UceRWcontext->getAssociatedDevice(associated, 1) != 0)
+            // The context answers with an empty record (type 0) when it
+            // holds no associated device.
+            if (UceRWcontext && UceRWcontext->getAssociatedDevice(associated, 1) == 1 && associated.m_type != 0)
             {
                 const std::string dn(associated.m_number.m_numInfo.m_number.getDn());
                 CSTA_TRACE(CSTA_LVL_DETAIL,

@@ -381,3 +381,120 @@ TEST_F(CstaReleasingStateTest, CalledSideServiceReleaseTracesEachFlagChange)
     }
     expectNoResponse();
 }
+
+// A re-offer of the one-number service (its RELEASE as that service builds
+// it: the device's release cause, no release reason, the re-offer bit)
+// reports the device's failure and its move (DIVERTED) also on a call a
+// virtual desk stands in for; only an unreachable mobile client under
+// static routing leaves the move to the virtual desk's deflection.
+TEST_F(CstaReleasingStateTest, CalledSideReofferOnAVirtualDeskCall)
+{
+    constexpr uint64_t kVirtualDesk = 0x20;         // status indication set 4
+    constexpr uint64_t kReoffer = 0x100000000ull;   // the RELEASE's first feature word
+    const char* const kBlocked = "] CstaBHandleReleaseReqS: Blocking Diverted evts for unreachable Yrvo since deflect "
+                                 "to Virtual Desk will occur";
+    const struct
+    {
+        const char* name;
+        uint64_t flags2;
+        int32_t yrvoTarget;
+        std::vector<sEv> events;
+    } cases[] = {
+        {"plain re-offer", 0, 0,
+         {{CSTA_EVENT_FAILED, 15, CSTA_STATE_FAILED}, {CSTA_EVENT_DIVERTED, 25, CSTA_STATE_NULL}}},
+        {"unreachable mobile client, desk unregistered", CSTA2_YRVO_STATIC_ROUTING | CSTA2_YRVO_DESK_UNREGISTERED, 1,
+         {{CSTA_EVENT_FAILED, 15, CSTA_STATE_FAILED}}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        std::string traced;
+        inSide(1, CSTA_DELIVERED, [&](UceEvent* e, UceDistributor* d) {
+            cUceRelease release;
+            release.m_existingMsgParameters |= UCE_MSGPARAM_CAUSE_VALUE | UCE_MSGPARAM_RELEASE_REASON;
+            release.m_causeValue = 17;
+            release.m_internalReleaseReason = UCE_RELEASE_REASON_NONE;
+            release.m_existingMsgParametersExt3 |= kReoffer;
+            ASSERT_EQ(UceRWcontext->setBufferedReleaseMsg(reinterpret_cast<const cUceBaseMsg*>(&release)), 0);
+            UceRWcontext->setStatusIndication4(kVirtualDesk);
+            sCstaaPcSpecificData& side = *g_pCstaSvcCtx;
+            side.m_flags = 0;
+            side.m_flags2 = c.flags2;
+            side.m_device[CSTA_B_PARTY].deviceID.setDn("3000");
+            std::strcpy(side.m_device[CSTA_B_PARTY].OND.m_address, "5558200");
+            g_pCstaSvcCommonCtx->m_aSideActive = 0;
+            g_pCstaSvcCommonCtx->m_yrvoCurrentTarget = c.yrvoTarget;
+            const cCstaTraceFile trace("cstareleasereqsvdesk");
+            EXPECT_EQ(CstaBHandleReleaseReqS(e, d), CSTA_NO_STATE_CHANGE);
+            traced = trace.since();
+            UceRWcontext->clearBufferedReleaseMsg();
+            side.m_flags = 0;
+            side.m_flags2 = 0;
+            g_pCstaSvcCommonCtx->m_yrvoCurrentTarget = 0;
+        });
+        expectEvents(c.events);
+        EXPECT_EQ(traced.find(kBlocked) != std::string::npos, c.events.size() == 1) << traced;
+    }
+    expectNoResponse();
+}
+
+// A hunt group's CAC re-routing of a one-number agent drops the agent's
+// binding and looks at the associated device of the call: none (an empty
+// record) is traced as none; the agent's own device is cleared.
+TEST_F(CstaReleasingStateTest, CalledSideHuntGroupReroutingLooksAtTheAssociatedDevice)
+{
+    const struct
+    {
+        const char* name;
+        int32_t type;  // 0: no associated device
+        const char* dn;
+        std::vector<const char*> present;
+        std::vector<const char*> absent;
+    } cases[] = {
+        {"none", 0, "",
+         {"] CstaBHandleReleaseReqS: No AssociatedDevice in UCE context"},
+         {"CstaBHandleReleaseReqS: B party OND =", "Clearing AssociatedDevice"}},
+        {"the agent's device", 1, "5558200",
+         {"] CstaBHandleReleaseReqS: B party OND =5558200 AssociatedDevice type =1 AssociatedDevice =5558200.",
+          "] CstaBHandleReleaseReqS: Clearing AssociatedDevice in UCE context"},
+         {"No AssociatedDevice"}},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        std::string traced;
+        int next = 0;
+        inSide(1, CSTA_DELIVERED, [&](UceEvent* e, UceDistributor* d) {
+            cUceRelease release;
+            release.m_existingMsgParameters |= UCE_MSGPARAM_CAUSE_VALUE | UCE_MSGPARAM_RELEASE_REASON;
+            release.m_causeValue = 16;
+            release.releaseReason = 41;
+            ASSERT_EQ(UceRWcontext->setBufferedReleaseMsg(reinterpret_cast<const cUceBaseMsg*>(&release)), 0);
+            sAssociatedDevice device;
+            device.init();
+            device.m_type = c.type;
+            device.m_number.m_numInfo.m_number.setDn(c.dn);
+            if (c.type != 0)
+                ASSERT_EQ(UceRWcontext->setAssociatedDevice(device, 1), 1);
+            else
+                UceRWcontext->clearAssociatedDevice(1);
+            sCstaaPcSpecificData& side = *g_pCstaSvcCtx;
+            side.m_flags = 0;
+            side.m_flags2 = 0;
+            side.m_device[CSTA_B_PARTY].deviceID.setDn("3000");
+            std::strcpy(side.m_device[CSTA_B_PARTY].OND.m_address, "5558200");
+            const cCstaTraceFile trace("cstareleasereqsassoc");
+            next = CstaBHandleReleaseReqS(e, d);
+            traced = trace.since();
+            UceRWcontext->clearBufferedReleaseMsg();
+            side.m_flags = 0;
+        });
+        EXPECT_EQ(next, CSTA_B_HUNT_GROUP_IDLE);
+        for (const char* text : c.present)
+            EXPECT_NE(traced.find(text), std::string::npos) << text << "\n" << traced;
+        for (const char* text : c.absent)
+            EXPECT_EQ(traced.find(text), std::string::npos) << text << "\n" << traced;
+        expectEvents({{CSTA_EVENT_FAILED, 67, CSTA_STATE_FAILED}, {CSTA_EVENT_DIVERTED, 67, CSTA_STATE_NULL}});
+    }
+    expectNoResponse();
+}

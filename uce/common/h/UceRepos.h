@@ -59,10 +59,12 @@ public:
     static constexpr int LISTS = kLists;
     static constexpr int ELEMENTS = kElements;
 
-    cUceReposT() { initialize(); }
+    // A new repository's elements start with service id and priority 0.
+    cUceReposT() : m_elements{} { initialize(); }
 
-    // Every list empty and every element free, in order: a copy of a
-    // repository built so once (one block copy, not a walk of the pool).
+    // Every list empty and every element free, in order, copied from a
+    // repository built so once (block copies, not a walk of the pool); the
+    // elements' service ids and priorities keep the values they had.
     void initialize();
     int add_element(phase ph, int16_t& listId, int16_t ownerModel, int16_t eventId, int16_t serviceId,
                     uint16_t priority);

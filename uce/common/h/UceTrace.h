@@ -11,6 +11,7 @@
 #include "OpRtt.h"
 
 #include <atomic>
+#include <cstdint>
 
 // Flag bits registered with the platform ("UCE" names / "SVC" names).
 enum UCE_RTT_TRACE_FLAGS : unsigned int
@@ -153,6 +154,11 @@ inline bool uceTraceWanted(int facility, int level)
     return globaldetailedTraceFlag ||
            uceRttFlagOn(uceRttTrid(facility), uceRttFlagOf(facility, level, UCE_RTT_UCE_CRIT));
 }
+
+// Bytes written to the trace of the facility as hex, 16 a line, each line
+// led by the offset of its first byte; nothing is formatted unless the line
+// would be written.
+void uceTraceHex(int facility, int level, const void* bytes, uint32_t length);
 
 // The common trace pattern: a detailed call is always traced, otherwise only
 // when the facility flag is on.

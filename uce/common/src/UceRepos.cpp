@@ -29,13 +29,35 @@ const char* pick(const char* first, const char* second)
 template <int L, int E, bool S>
 void cUceReposT<L, E, S>::initialize()
 {
+    // Free list, counters and list headers as in a new repository; the
+    // elements get their free-list links only: the service ids and
+    // priorities they held stay as they were.
     static const cUceReposT fresh = [] {
         cUceReposT r{sUnbuilt{}};
         r.build();
         return r;
     }();
     static_assert(std::is_trivially_copyable_v<cUceReposT>);
-    std::memcpy(static_cast<void*>(this), &fresh, sizeof fresh);
+    m_freeHead = fresh.m_freeHead;
+    m_freeTail = fresh.m_freeTail;
+    m_freeCount = fresh.m_freeCount;
+    m_preCount = fresh.m_preCount;
+    std::memcpy(m_preLists, fresh.m_preLists, sizeof m_preLists);
+    m_postCount = fresh.m_postCount;
+    std::memcpy(m_postLists, fresh.m_postLists, sizeof m_postLists);
+    // The links are blended in two elements (eight 16-bit lanes) at a time:
+    // the prev and next lanes from the new form, the others kept.
+    static_assert(sizeof(m_elements) % sizeof(__m128i) == 0);
+    static_assert(offsetof(sUceReposElement, prev) == 4 && offsetof(sUceReposElement, next) == 6);
+    const __m128i links = _mm_set_epi16(-1, -1, 0, 0, -1, -1, 0, 0);
+    auto* bytes = reinterpret_cast<unsigned char*>(m_elements);
+    const auto* from = reinterpret_cast<const unsigned char*>(fresh.m_elements);
+    for (size_t at = 0; at < sizeof(m_elements); at += sizeof(__m128i)) {
+        const __m128i kept = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + at));
+        const __m128i link = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + at));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(bytes + at),
+                         _mm_or_si128(_mm_and_si128(links, link), _mm_andnot_si128(links, kept)));
+    }
 }
 
 template <int L, int E, bool S>

@@ -95,3 +95,17 @@ int uceRegisterTraceFacilities()
     const int svc = uceRegisterSvcFacility();
     return uce != 0 ? uce : svc;
 }
+
+void uceTraceHex(int facility, int level, const void* bytes, uint32_t length)
+{
+    if (bytes == nullptr || !uceTraceWanted(facility, level)) return;
+    const auto* data = static_cast<const unsigned char*>(bytes);
+    for (uint32_t offset = 0; offset < length; offset += 16) {
+        char line[16 * 3 + 1];
+        int used = 0;
+        for (uint32_t i = offset; i < length && i < offset + 16; ++i)
+            used += std::snprintf(line + used, sizeof line - static_cast<size_t>(used), "%02x ", data[i]);
+        line[used] = '\0';
+        UCE_TRACE(facility, level, "%04x  %s", static_cast<unsigned>(offset), line);
+    }
+}

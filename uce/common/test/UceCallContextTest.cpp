@@ -280,7 +280,8 @@ TEST(UceRepos, ExhaustionAndListReuse)
 
 // A repository filled, emptied in part and exhausted, then initialized
 // again, is a new one: consistent, every element free, the first element and
-// list handed out first, and byte for byte what a new repository holds.
+// list handed out first, and byte for byte what a new repository holds but
+// for the elements' service ids and priorities, which stay as they were.
 template <class tRepos>
 void checkInitializedAfterUse()
 {
@@ -303,7 +304,23 @@ void checkInitializedAfterUse()
     EXPECT_EQ(used->nonEmptyLists(UCE_PHASE_PREPROCESS), 0);
     EXPECT_EQ(used->nonEmptyLists(UCE_PHASE_POSTPROCESS), 0);
     const auto fresh = std::make_unique<tRepos>();
-    EXPECT_EQ(std::memcmp(static_cast<const void*>(used.get()), static_cast<const void*>(fresh.get()), sizeof(tRepos)), 0);
+    constexpr size_t kElements = 10 + 20 * tRepos::LISTS;  // element i at kElements + 8 i
+    static_assert(kElements + 8 * tRepos::ELEMENTS == sizeof(tRepos));
+    EXPECT_EQ(std::memcmp(static_cast<const void*>(used.get()), static_cast<const void*>(fresh.get()), kElements), 0);
+    const auto* usedBytes = reinterpret_cast<const unsigned char*>(used.get());
+    const auto* freshBytes = reinterpret_cast<const unsigned char*>(fresh.get());
+    for (int e = 0; e < tRepos::ELEMENTS; ++e) {
+        SCOPED_TRACE(e);
+        const size_t at = kElements + 8 * static_cast<size_t>(e);
+        int16_t service = 0;
+        uint16_t priority = 0;
+        std::memcpy(&service, usedBytes + at, 2);
+        std::memcpy(&priority, usedBytes + at + 2, 2);
+        EXPECT_EQ(service, 100 + e) << "stale service id";
+        EXPECT_EQ(priority, 1) << "stale priority";
+        EXPECT_EQ(std::memcmp(usedBytes + at + 4, freshBytes + at + 4, 4), 0) << "free-list links";
+        if (::testing::Test::HasFailure()) break;
+    }
     int16_t list = -1;
     ASSERT_EQ(used->add_element(UCE_PHASE_POSTPROCESS, list, 3, 4, 7, 1), 0);
     EXPECT_EQ(list, 0);

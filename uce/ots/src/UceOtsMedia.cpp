@@ -100,10 +100,18 @@ bool mayReleaseMediaServer()
            ctx->checkStatusIndication2(kInd2MsRelease);
 }
 
+// The negotiator's raw description of the outgoing MEDIAINFO, shown on the
+// negotiator's trace after each copy.
+void showCopiedSdp(const cUceMediaInfo& out)
+{
+    reinterpret_cast<const cSdpNegotiator*>(&out.m_sdpNegotiator)->displaySDPRawData();
+}
+
 void copySdpInto(cUceMediaInfo& out, const cSdpNegotiator& sdp)
 {
     const unsigned size = sdp.getObjectSize();
     std::memcpy(&out.m_sdpNegotiator, &sdp, size <= sizeof out.m_sdpNegotiator ? size : sizeof out.m_sdpNegotiator);
+    showCopiedSdp(out);
 }
 
 void copyPduForMediaInfoMsg_OTS(cUceMediaInfo& out, UceCallEvent* e)
@@ -122,6 +130,7 @@ void copyPduForMediaInfoMsg_OTS(cUceMediaInfo& out, UceCallEvent* e)
     }
     out.m_pduLength = cur->m_pduLength;
     std::memcpy(&out.m_pduInfo, &cur->m_pduInfo, cur->m_pduLength);
+    uceTraceHex(UCE_TRC_OTHER, 5, &out.m_pduInfo, out.m_pduLength);
 }
 
 void copySdpForMediaInfoMsg_OTS(cUceMediaInfo& out, UceCallEvent* e)
@@ -136,9 +145,10 @@ void copySdpForMediaInfoMsg_OTS(cUceMediaInfo& out, UceCallEvent* e)
             OTS_TRACE(5, "OTS:  Media Server Service ctx does not exist");
             return;
         }
-        if (ms->copySdpNegotiatorFromMSCtx(&out.m_sdpNegotiator, 1))
+        if (ms->copySdpNegotiatorFromMSCtx(&out.m_sdpNegotiator, 1)) {
             OTS_TRACE(5, "OTS:  Setting SDP from MS Service ctx");
-        else
+            showCopiedSdp(out);
+        } else
             OTS_TRACE(5, "OTS:  Cannot get MS SDP from MS svc ctx");
         return;
     }

@@ -286,5 +286,10 @@ int sendOtsUceProgressMsg()
         out.m_pduLength = 0;
         out.m_pduAux = 0;
     }
-    return uceSendToLeg(1, &out, out.sendLength(), "UceProgress", "src/uceOtsFsmRoutines", 0) == 0 ? 0 : 1;
+    if (uceSendToLeg(1, &out, out.sendLength(), "UceProgress", "src/uceOtsFsmRoutines", UCE_SEND_NOT_REPORTED) == 0)
+        return 0;
+    ++gOtsCounts.refusedSends;
+    OTS_TRACE(2, "OTS(%s): Error sending progress message to Signaling manager: %s. errno: %d", ctxName(),
+              UceRWcontext->getLegSignalingManagerAlias(1), ___VytErrno);
+    return 1;
 }

@@ -37,6 +37,8 @@
 #include "UceOtsModel.h"
 #include "UceRelease.h"
 #include "UceSetup.h"
+#include "UceTrace.h"
+#include "UceTraceFile.h"
 #include "SsalCallData.h"
 #include "SvcServicesContext.h"
 #include "QuvMainParms.h"
@@ -2242,7 +2244,116 @@ TEST_F(UceBasicCallTest, KeptSdpOfBIsDumpedToTheNegotiatorTrace)
         ::setenv("VYT_LOG_DIR", savedDir.c_str(), 1);
     OpRttReopen();
 }
+
+// The call trace (every line of the call) and the negotiator's detail
+// trace, as written while the object lives.
+class cOtsTraceCapture
+{
+public:
+    cOtsTraceCapture()
+    {
+        // Every line of the engine's main facility, whatever the message's
+        // trace id makes of the detailed switch.
+        if (OpRttUCETrid < 1) uceRegisterUceFacility();
+        OpRttSetFacilityMask(OpRttUCETrid, 0xFFFFFFFFu);
+        OpRttSetFacilityMask(negotTrcManager.facilityId(), 2);
+    }
+    ~cOtsTraceCapture()
+    {
+        OpRttSetFacilityMask(negotTrcManager.facilityId(), 0);
+        OpRttSetFacilityMask(OpRttUCETrid, 0);
+    }
+    cOtsTraceCapture(const cOtsTraceCapture&) = delete;
+    cOtsTraceCapture& operator=(const cOtsTraceCapture&) = delete;
+    std::string text() const { return m_file.since(); }
+
+private:
+    cUceTraceFile m_file{"uceots"};
+};
 }  // namespace
+
+// A PROGRESS that B's signalling manager cannot take is traced with B's
+// alias and the platform's error; it is not reported to the operator.
+TEST_F(UceBasicCallTest, RefusedProgressToBIsTracedOnly)
+{
+    callUpToAnswer();
+    s_as.onEvent = [](UceCallEvent* e, UceDistributor* d) {
+        if (e->get_event_id() != EvUCEProgressB) return false;
+        UceRWcontext->setLegSignalingManagerAlias(1, "goneSm");
+        raiseFor(d, EvUCEProgressA, 2);
+        return true;
+    };
+    std::string text;
+    const std::streamoff mark = opLogSize();
+    {
+        cOtsTraceCapture trace;
+        static cUceProgress progress;
+        progress = cUceProgress();
+        from(false, progress, UCE_MSGTYPE_PROGRESS);
+        text = trace.text();
+    }
+    s_as.onEvent = nullptr;
+    EXPECT_NE(text.find("): Error sending progress message to Signaling manager: goneSm. errno: "), std::string::npos)
+        << text;
+    for (const std::string& line : opLogLinesFrom(mark)) EXPECT_EQ(line.find("UceProgress"), std::string::npos) << line;
+    // B's signalling manager is back for the release.
+    s_as.onEvent = [](UceCallEvent* e, UceDistributor*) {
+        if (e->get_event_id() == EvUCEReleaseReqA) UceRWcontext->setLegSignalingManagerAlias(1, my_logical_name);
+        return false;
+    };
+    releaseByA();
+    s_as.onEvent = nullptr;
+}
+
+// A's MEDIAINFO to B: the tunnelled data copied from it are written to the
+// call trace as hex, and the description it goes with is shown on the
+// negotiator's trace.
+TEST_F(UceBasicCallTest, MediaInfoToBShowsItsTunnelledDataAndDescription)
+{
+    callUpToAnswer();
+    static cUceMediaInfo offer;
+    offer = cUceMediaInfo();
+    offer.m_action = eActionRequest;
+    offer.m_purpose = ePurposeHold;
+    const cSdpNegotiator sdp = sdpWith("offerOfA");
+    std::memcpy(&offer.m_sdpNegotiator, &sdp, std::min<size_t>(sdp.getObjectSize(), sizeof offer.m_sdpNegotiator));
+    std::vector<uint8_t> item(22 - cUcePduInfo::kHeaderSize - cUcePduInfo::kItemHeaderSize, 0x5A);
+    ASSERT_EQ(offer.m_pduInfo.init(offer.m_pduLength, cUcePduInfo::kControlValue), 0);
+    ASSERT_EQ(offer.m_pduInfo.addData(item.data(), static_cast<uint16_t>(item.size()),
+                                      static_cast<cUcePduInfo::ePduDataType>(40), offer.m_pduLength),
+              0);
+    std::string text;
+    std::vector<sSent> sent;
+    {
+        cOtsTraceCapture trace;
+        from(true, offer, UCE_MSGTYPE_MEDIAINFO);
+        EXPECT_EQ(sentInStep(1, &sent), (std::multiset<std::string>{"B:11"}));
+        text = trace.text();
+    }
+    ASSERT_FALSE(sent.empty());
+    const auto& out = sent[0].as<cUceMediaInfo>();
+    ASSERT_EQ(out.m_pduLength, 22u);
+    // The dump starts where the copy is traced and shows the copied bytes.
+    const size_t copied = text.find("OTS:  Current message (MediaInfo) m_protocolDataLength size (22)");
+    ASSERT_NE(copied, std::string::npos) << text;
+    const size_t dump = text.find("0000  ", copied);
+    ASSERT_NE(dump, std::string::npos) << text;
+    const size_t second = text.find("0010  ", dump);
+    ASSERT_NE(second, std::string::npos) << text;
+    EXPECT_NE(text.find("5a 5a 5a 5a", second), std::string::npos) << text;
+    const size_t shown = text.find("The raw SDP buffer is\n", copied);
+    ASSERT_NE(shown, std::string::npos) << text;
+    // The description shown is the one B gets.
+    const auto& outSdp = *reinterpret_cast<const cSdpNegotiator*>(&out.m_sdpNegotiator);
+    ASSERT_TRUE(outSdp.isSdpPresent());
+    char raw[2048] = {};
+    outSdp.getRawSDP(raw, sizeof raw);
+    const char* origin = std::strstr(raw, "o=");
+    ASSERT_NE(origin, nullptr);
+    const std::string originLine(origin, std::strcspn(origin, "\r\n"));
+    EXPECT_NE(text.find(originLine, shown), std::string::npos) << originLine << "\n" << text;
+    releaseByA();
+}
 
 // The ANSWER towards A takes its SDP by rules: A's own from the call for a
 // dummy answer (with the dummy-answer mark, the indication used up), else

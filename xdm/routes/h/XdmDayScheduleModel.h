@@ -108,7 +108,7 @@ private:
     int32_t m_minutes = 0;
     int32_t m_modifyKind = -1;
     sWeekday m_weekdays[7];
-    int32_t m_translationKind = 1;
+    int32_t m_propagatedModifyType = 0; // the modification type of a partner node's copy
     XLA::XlaTblDaySchedule m_entry;
     XdmOwnedList<XdmDaySchedule_t> m_days;
 };

@@ -67,7 +67,7 @@ void XdmDaySchedule::clear(bool derived)
     m_modifyKind = -1;
     for (sWeekday& w : m_weekdays)
         w = sWeekday{};
-    m_translationKind = 1;
+    m_propagatedModifyType = 0;
     m_entry = XLA::XlaTblDaySchedule{};
     m_days.clear();
 }
@@ -304,7 +304,7 @@ XdmCatalogEnum XdmDaySchedule::parsePropagate(const void* payload, int32_t lengt
     m_context = record.m_context;
     m_entry = record.schedule();
     m_day = record.m_day;
-    m_translationKind = record.m_modifyType;
+    m_propagatedModifyType = record.m_modifyType;
     m_name = record.m_name;
     XDM_TRACE_CATALOG("XdmDaySchedule::parsePropagate", XDM_LEVEL_FLOW, 19);
     return XDM_CAT_SUCCESS;
@@ -585,7 +585,6 @@ XdmCatalogEnum XdmDaySchedule::translate(XdmPlatform& platform, XdmTranslationSe
     }
     else
         m_entry = XLA::XlaTblDaySchedule{m_id, m_timeDestinationId};
-    m_translationKind = m_modifyKind;
     XdmCatalogEnum result = kDsNotServed;
     switch (command)
     {
@@ -626,7 +625,7 @@ XdmCatalogEnum XdmDaySchedule::propagate(XdmPlatform& platform, XdmTranslationSe
         return server->create(platform, m_entry, -m_name);
     case XDM_COMMAND_MODIFY:
         XDM_TRACE_CATALOG(fn, XDM_LEVEL_FLOW, 1113, dsKeyword());
-        return server->modify(platform, m_day, m_entry, m_translationKind);
+        return server->modify(platform, m_day, m_entry, m_propagatedModifyType);
     case XDM_COMMAND_REMOVE:
         XDM_TRACE_CATALOG(fn, XDM_LEVEL_FLOW, 1114, dsKeyword());
         return server->remove(platform, m_entry);

@@ -16,6 +16,7 @@
 
 #include "OpRtt.h"
 #include "SilmDefs.h"
+#include "SilmFakeReader.h"
 #include "SilmMediaInterfaces.h"
 #include "SilmPcData.h"
 #include "SilmServiceHelpers.h"
@@ -431,5 +432,141 @@ TEST_F(SilmSupReleaseTest, TimersThatCannotBeStoppedOnLeavingTheListAreReported)
         EXPECT_EQ(text.find("Irm inactivity timer could not be stopped!") != std::string::npos, c.inactivityWarned)
             << text;
         EXPECT_EQ(text.find("Failed stopping the ctx health timer.") != std::string::npos, c.healthWarned) << text;
+    }
+}
+
+// What the agent is told when a supervisor leaves: the last one ends the
+// monitoring with its own security (secure only with both its signalling
+// and its media secure); one that leaves others behind, insecure and
+// affecting the call's security, hands the call back as secure; otherwise
+// nothing is sent. An unreadable list counts as this supervisor alone.
+TEST_F(SilmSupReleaseTest, TheAgentIsToldByTheOtherSupervisorsAndItsOwnSecurity)
+{
+    struct sNotified
+    {
+        int32_t type, monitorType, security;
+        bool operator==(const sNotified&) const = default;
+    };
+    struct sCase
+    {
+        const char* name;
+        bool othersListed;
+        bool secure;
+        bool securedConnection;  // its service data: a secure connection, so it leaves the call's security alone
+        std::vector<sNotified> told;
+    };
+    const sCase cases[] = {
+        {"the last, secure", false, true, false, {{1, 1, 1}}},
+        {"the last, insecure", false, false, false, {{1, 1, 2}}},
+        {"others stay, insecure, affecting security", true, false, false, {{2, 1, 1}}},
+        {"others stay, insecure, not affecting security", true, false, true, {}},
+    };
+    cSilmFakeReader reader;
+    SilmSetServiceDataReader(&reader);
+    for (const sCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        if (c.othersListed) {
+            cSilmSubscriberEntry other;
+            sCommonContextId otherCall{};
+            otherCall.contextName[0] = 0xC9;
+            otherCall.contextType = 55;
+            other.populate("2005", false, false, cSilmSubscriberEntry::SILM_ROLE_CONTINUOUS, otherCall, "uce2");
+            s_store.list = {other};
+        }
+        int sent = -1;
+        std::string text;
+        onSupervisor([&](UceDistributor*) {
+            followAgent();
+            reader.supervisors.clear();
+            if (c.securedConnection) reader.supervisors[SilmSupervisorCtxGetSupervisorDn()].m_secureConnection = true;
+            m_gpSilmCoSvcContext->sup().m_supervisorHasSecurePdu = c.secure;
+            m_gpSilmCoSvcContext->sup().m_supervisorHasSecureSdp = true;
+            cSilmSupTraceFile trace("silmsup_notify_agent");
+            sent = SilmCoNotifyAgentForCallClear();
+            text = trace.since();
+        });
+        EXPECT_EQ(sent, 1);
+        std::vector<sNotified> told;
+        while (s_engine->takeOwnSent(m_sent))
+            if (m_sent.at<int32_t>(124) == UCE_MWCI_SILM_NOTIFICATION)
+                told.push_back({m_sent.at<int32_t>(1128), m_sent.at<int32_t>(1132), m_sent.at<int32_t>(1196)});
+        EXPECT_EQ(told, c.told);
+        EXPECT_EQ(text.find("List is empty") != std::string::npos, !c.othersListed) << text;
+        if (c.othersListed && !c.told.empty()) {
+            EXPECT_NE(text.find("Send secure change notification to Silm agent"), std::string::npos) << text;
+        }
+    }
+    SilmSetServiceDataReader(nullptr);
+}
+
+// The error exit with the conference circuit up asks the media server to
+// take the supervisor's port off it and waits (state 8); without a
+// circuit it plays the failure announcement (594). Both tell the agent.
+TEST_F(SilmSupReleaseTest, TheErrorExitRemovesThePortOnlyFromAnActiveConferenceCircuit)
+{
+    for (const bool circuitUp : {true, false}) {
+        SCOPED_TRACE(circuitUp ? "conference circuit up" : "no circuit");
+        SetUp();
+        int next = -1;
+        bool pending = false;
+        onSupervisor([&](UceDistributor* d) {
+            followAgent();
+            if (circuitUp) {
+                cSvcMsContext* ms = nullptr;
+                if (UceRWcontext->getMediaServerContext(ms) != 0 || ms == nullptr) {
+                    UceRWcontext->setMediaServerContext(new cSvcMsContext());
+                    UceRWcontext->getMediaServerContext(ms);
+                }
+                ms->m_circuitType = cSvcMsContext::kCircuitConference;
+                UceRWcontext->setMediaServerActive(true);
+            }
+            next = SilmCoError(nullptr, d);
+            pending = m_gpSilmCoSvcContext->co().m_successHandler != nullptr &&
+                      m_gpSilmCoSvcContext->co().m_failureHandler != nullptr;
+            SilmStopTimer(m_gpSilmCoSvcContext->sup().m_supervisorTimerId);
+            if (circuitUp) UceRWcontext->setMediaServerActive(false);
+        });
+        EXPECT_EQ(s_store.removes, 1);
+        EXPECT_EQ(next, circuitUp ? SILM_CO_WAIT_MS_RESP : 4);
+        EXPECT_EQ(pending, circuitUp);
+        EXPECT_EQ(s_ms->requests(), (std::vector<std::pair<int32_t, int32_t>>{
+                                        circuitUp ? std::pair<int32_t, int32_t>{32, SILM_CO_DELETE_PORT_INDEX}
+                                                  : std::pair<int32_t, int32_t>{1, 1}}));
+        EXPECT_EQ(notificationsToAgent(), std::vector<int32_t>{1});
+    }
+}
+
+// A stale first supervisor the store would not remove: with only this
+// supervisor listed (or nothing readable) it enters the list all the same;
+// with others listed the set-up fails with 594.
+TEST_F(SilmSupReleaseTest, ARefusedStaleRemovalEntersTheListOnlyWhenNoOtherSupervisorIsListed)
+{
+    for (const bool othersListed : {false, true}) {
+        SCOPED_TRACE(othersListed ? "others listed" : "nothing listed");
+        SetUp();
+        if (othersListed) {
+            cSilmSubscriberEntry other;
+            sCommonContextId otherCall{};
+            otherCall.contextName[0] = 0xC9;
+            otherCall.contextType = 55;
+            other.populate("2005", false, false, cSilmSubscriberEntry::SILM_ROLE_CONTINUOUS, otherCall, "uce2");
+            s_store.list = {other};
+        }
+        int next = -1;
+        std::string text;
+        onSupervisor([&](UceDistributor* d) {
+            cSilmSupTraceFile trace("silmsup_stale_nack");
+            next = SilmCoDeleteStaleSSALEntry_postHandleSSALNack(nullptr, d);
+            text = trace.since();
+            SilmStopTimer(m_gpSilmCoSvcContext->co().m_contextHealthTimer);
+        });
+        EXPECT_EQ(s_store.adds, othersListed ? 0 : 1);
+        EXPECT_EQ(next, othersListed ? 4 : SILM_CO_WAIT_SETUP_ACK);
+        EXPECT_EQ(text.find("No other supervisors exist in SSAL. Create SSAL entry") != std::string::npos, !othersListed)
+            << text;
+        if (othersListed) {
+            EXPECT_EQ(s_ms->requests(), (std::vector<std::pair<int32_t, int32_t>>{{1, 1}})) << "announcement 594";
+        }
     }
 }

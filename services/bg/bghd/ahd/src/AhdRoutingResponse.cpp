@@ -1,6 +1,7 @@
 // The routing response of a call to the log-on or log-off access code: the
 // calling party's checks, then the digits dialled after the code finish the
 // log-on or log-off at once or open the prompts.
+#include <algorithm>
 #include <cstring>
 
 #include "AhdCfv.h"
@@ -17,6 +18,7 @@
 namespace
 {
 constexpr int32_t kFirstBgId = 2;  // ids below are no business group
+constexpr std::size_t kBgLookupDn = 41;  // characters of the home number the subscriber table is asked for
 
 bool callingNumber(char (&out)[XLA::XLA_DN_SIZE])
 {
@@ -32,7 +34,6 @@ int AHDhandleRoutingResponse(void* event, void* distributor)
     auto* ev = static_cast<ahdSvcEvent*>(static_cast<UceEvent*>(event));
     const bool logon = ev->get_event_id() == static_cast<eUceEventID>(EvAHDRoutingResponse);
     const uceModelID_t model = logon ? AHD_SVC_ID : DHD_SVC_ID;
-    const char* name = ahdName(model);
     const int32_t release = ahdIndex(AHD_IDX_RELEASE, model);
     const auto fail = [&](int32_t treatment) {
         ahdTreat(d, model, treatment, release);
@@ -70,7 +71,8 @@ int AHDhandleRoutingResponse(void* event, void* distributor)
 
     // The digits after the access code (never traced: they hold the PIN).
     const XLA::XlaCallInfo& info = ev->reply().m_callInfo;
-    const std::size_t dialledLength = ::strnlen(info.m_destDn, sizeof info.m_destDn);
+    const std::size_t dialledLength =
+        ::strnlen(info.m_destDn, std::min(sizeof info.m_destDn, AHD_DIAL_MAX));
     char calling[XLA::XLA_DN_SIZE] = {};
     if (logon) {
         if (!callingNumber(calling)) {
@@ -103,16 +105,17 @@ int AHDhandleRoutingResponse(void* event, void* distributor)
         ahdCollect(d, model, AHD_PROMPT_HOME_DN, ahdIndex(AHD_IDX_HOME_DN, model));
         return AHDWtForMediaServerResp;
     }
+    // A field that is not there is empty and goes on to its check.
     sAhdDialString dialled;
-    if (!ahdParseDialString(info.m_destDn, dialledLength, dialled)) {
-        AHD_TRACE(3, "%s::AHDhandleRoutingResponse: malformed digits after the access code", name);
-        return fail(AHD_TRT_INVALID_ENTRY);
-    }
+    ahdParseDialString(info.m_destDn, dialledLength, dialled);
     if (dialled.m_pin[0] == '\0') AHD_TRACE(6, "No Pin");
 
+    // The subscriber table is asked for the home number's first 41 characters.
+    char lookup[kBgLookupDn + 1] = {};
+    std::memcpy(lookup, dialled.m_home, ::strnlen(dialled.m_home, kBgLookupDn));
     int32_t homeBg = -1;
-    const int bgRc = RSS::getSubSvcBgId(dialled.m_home, homeBg);
-    if (bgRc == 3 || (bgRc == 1 && dialled.m_home[0] == '\0')) {
+    const int bgRc = RSS::getSubSvcBgId(lookup, homeBg);
+    if (bgRc == 3) {
         ahdTrace(6, "not in sub profile table");
         return fail(AHD_TRT_INVALID_ENTRY);
     }

@@ -554,7 +554,9 @@ TEST_F(HdCallTest, LogonAndLogoffDialogues)
         {"one wrong home, then three wrong PINs", kRemote, "71", {"2999", "2001", "1", "2", "3"}, false,
          {780, 786, 780, 781, 787, 781, 787, 781, 788}, false},
         {"home number that is not hot desking", kRemote, "712002#86420975", {}, false, {779}, false},
-        {"malformed digits", kRemote, "712001#43*1", {}, false, {786}, false},
+        {"a PIN with a star is checked as dialled", kRemote, "712001#43*1", {}, false, {787}, false},
+        {"home, a doubled separator and PIN", kRemote, "712001##86420975", {}, false, {784}, true},
+        {"separators only after the code", kRemote, "71####", {}, false, {330}, false},
         {"code alone at a phone in use logs it off", kRemote, "71", {}, true, {785}, false},
         {"log-on with digits at a phone in use", kRemote, "712001#86420975", {}, true, {782}, true},
         {"log-off dialled", "2002", "722001#86420975", {}, true, {785}, false},
@@ -966,6 +968,9 @@ TEST_F(HdCallTest, LogoffSwitchesOnForwarding)
          {780, 781, 785, 772, 772, 773, 919}, "2003"},
         {"only the administrator may forward", "0,0,0,0|", "72", {"2001", "86420975"}, {780, 781, 785}, nullptr},
         {"forwarding denied", "0,2,2,0|", "72", {"2001", "86420975"}, {780, 781, 785}, nullptr},
+        {"a flag other than 1 leaves the destination unused", "0,0,0,0|", "722001#86420975#11#2003", {}, {785},
+         nullptr},
+        {"a field after the destination is not used", "0,0,2,0|", "722001#86420975#1#2003#9", {}, {919}, "2003"},
     };
     ASSERT_EQ(SDAL::sdalSeedServiceAssigned(kHome, 0, 3, 12), SDAL::SDAL_OK);
     for (const auto& c : cases) {

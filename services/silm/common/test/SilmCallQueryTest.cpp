@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <new>
 #include <string>
@@ -23,6 +24,8 @@
 #include "UceSetup.h"
 #include "VytCtx.h"
 #include "VytTestDirs.h"
+#include "XlaTranslate.h"
+#include "XlaCallTypes.h"
 #include "XlaData.h"
 #include "XlaSeed.h"
 
@@ -552,4 +555,151 @@ TEST_F(SilmCallQueryTest, EngineAliasOfAnotherCall)
     ASSERT_EQ(VytCtxPutContextNoReplication(other.contextName, 16, UCE_CTX_TYPE, 100, record.data()), 0);
     EXPECT_FALSE(SilmGetTargetContextUceAlias(other, alias));  // a record too short to hold it
     EXPECT_EQ(VytCtxDeleteContext(other.contextName, 16, UCE_CTX_TYPE), 0);
+}
+
+// The admission checks that read the call's set-up take the call context's
+// buffered outgoing SETUP, fields as the engine's message names them: the
+// sender's signalling manager, the intercom indicator, the transfer
+// information with its kind, the local-recording bit and the called party's
+// address kind. Without a buffered SETUP each of them answers 3.
+TEST_F(SilmCallQueryTest, SetUpChecksReadTheBufferedOutgoingSetUp)
+{
+    using tCheck = SilmSvcValidator::tCheck;
+    const tCheck setupChecks[] = {&SilmSvcValidator::isClccSetup,    &SilmSvcValidator::isBridgeSetup,
+                                  &SilmSvcValidator::isIntercomCall, &SilmSvcValidator::isBlindTransferCall,
+                                  &SilmSvcValidator::isPhoneRecordingCall, &SilmSvcValidator::isMonitoredSIPURI};
+    for (tCheck check : setupChecks) {
+        SilmSvcValidator v;
+        EXPECT_EQ((v.*check)(), SILM_NO_SETUP);
+    }
+    const struct
+    {
+        const char* what;
+        void (*shape)(cUceSetup&);
+        tCheck check;
+        eSilmValidationResult want;
+    } cases[] = {
+        {"from the CLCC", [](cUceSetup& s) { s.m_smType = UCE_CLCC_SM; }, &SilmSvcValidator::isClccSetup,
+         SILM_CLCC_SETUP},
+        {"from the conference bridge", [](cUceSetup& s) { s.m_smType = UCE_CONF_BRIDGE_SM; },
+         &SilmSvcValidator::isBridgeSetup, SILM_BRIDGE_SETUP},
+        {"bridge is no CLCC", [](cUceSetup& s) { s.m_smType = UCE_CONF_BRIDGE_SM; }, &SilmSvcValidator::isClccSetup,
+         SILM_VALID},
+        {"intercom", [](cUceSetup& s) { setParam(s, UCE_MSGPARAM_EXT3_INTERCOM); }, &SilmSvcValidator::isIntercomCall,
+         SILM_INTERCOM_CALL},
+        {"blind transfer",
+         [](cUceSetup& s) {
+             setParam(s, UCE_MSGPARAM_EXT1_BT_IND);
+             s.m_bt.m_ctSecondCallType = 2;
+         },
+         &SilmSvcValidator::isBlindTransferCall, SILM_BLIND_TRANSFER_SETUP},
+        {"transfer of another kind",
+         [](cUceSetup& s) {
+             setParam(s, UCE_MSGPARAM_EXT1_BT_IND);
+             s.m_bt.m_ctSecondCallType = 3;
+         },
+         &SilmSvcValidator::isBlindTransferCall, SILM_VALID},
+        {"transfer kind without transfer information", [](cUceSetup& s) { s.m_bt.m_ctSecondCallType = 2; },
+         &SilmSvcValidator::isBlindTransferCall, SILM_VALID},
+        {"local recording",
+         [](cUceSetup& s) {
+             setParam(s, UCE_MSGPARAM_EXT2_BITWISEDATA);
+             s.m_bitwiseData[1] |= 0x40;
+         },
+         &SilmSvcValidator::isPhoneRecordingCall, SILM_PHONE_RECORDING},
+        {"target by SIP URI", [](cUceSetup& s) { s.m_calledParty.m_addressType = UCE_ADDRESS_TYPE_SIPURL; },
+         &SilmSvcValidator::isMonitoredSIPURI, SILM_TARGET_SIPURI},
+        {"target by number", [](cUceSetup& s) { s.m_calledParty.m_addressType = UCE_ADDRESS_TYPE_E164; },
+         &SilmSvcValidator::isMonitoredSIPURI, SILM_VALID},
+    };
+    cUceSetup& setup = bufferedSetup();
+    for (tCheck check : setupChecks) {
+        SilmSvcValidator v;
+        EXPECT_EQ((v.*check)(), SILM_VALID) << "a plain SETUP";
+    }
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto* shaped = new (std::calloc(1, sizeof(cUceSetup))) cUceSetup();
+        std::memcpy(static_cast<void*>(shaped), &setup, sizeof setup);
+        c.shape(*shaped);
+        SilmSvcValidator v(d(), shaped);
+        EXPECT_EQ((v.*c.check)(), c.want);
+        std::free(shaped);
+    }
+}
+
+// The initiation checks of the agent's legs: the A leg refuses a blind
+// transfer's SETUP, the B leg looks for an intercom call alone; once fetched
+// the buffered SETUP is kept for the later checks.
+TEST_F(SilmCallQueryTest, LegInitiationChecksOfEachSide)
+{
+    cUceSetup& setup = bufferedSetup();
+    setParam(setup, UCE_MSGPARAM_EXT1_BT_IND);
+    setup.m_bt.m_ctSecondCallType = 2;
+    EXPECT_EQ(SilmSvcValidator::CreateAgentChildInitiationValidator(d(), nullptr, 0)->Validate(),
+              SILM_BLIND_TRANSFER_SETUP);
+    EXPECT_EQ(SilmSvcValidator::CreateAgentChildInitiationValidator(d(), nullptr, 1)->Validate(), SILM_VALID);
+    setParam(setup, UCE_MSGPARAM_EXT3_INTERCOM);
+    auto aLeg = SilmSvcValidator::CreateAgentChildInitiationValidator(d(), nullptr, 0);
+    EXPECT_EQ(aLeg->Validate(), SILM_INTERCOM_CALL);
+    EXPECT_EQ(aLeg->convertValidationResultToSilmRespCode(), 8);
+    // The CLCC's SETUP keeps the agent service from starting on the call.
+    clearParam(setup, UCE_MSGPARAM_EXT3_INTERCOM);
+    setup.m_smType = UCE_CLCC_SM;
+    m_reader.agents["2002"] = {1, false, true, true, true, 15, false, true};
+    auto start = SilmSvcValidator::CreateAgentInitiationValidator(d(), nullptr, "2002");
+    EXPECT_EQ(start->Validate(), SILM_CLCC_SETUP);
+    setup.m_smType = UCE_SIP_SM;
+    EXPECT_EQ(start->Validate(), SILM_VALID);
+}
+
+// The call-state checks: the intrusion indications of the call context, its
+// translation's emergency mark and the emergency services, the EXO service
+// and the supervisor services on the call.
+TEST_F(SilmCallQueryTest, CallStateChecksOfTheCallContext)
+{
+    SilmSvcValidator v(d(), nullptr);
+    for (auto check : {&SilmSvcValidator::isEmIntrusion, &SilmSvcValidator::isExecIntrusion,
+                       &SilmSvcValidator::isEmergencyCall, &SilmSvcValidator::isExoCall,
+                       &SilmSvcValidator::isSilmSupervisorCall})
+        EXPECT_EQ((v.*check)(), SILM_VALID);
+    m_own.setStatusIndication(0x20000000);
+    EXPECT_EQ(v.isEmIntrusion(), SILM_EMERGENCY_INTRUSION);
+    EXPECT_EQ(v.isExecIntrusion(), SILM_VALID);
+    m_own.setStatusIndication(0x40000000);
+    EXPECT_EQ(v.isExecIntrusion(), SILM_EXECUTIVE_INTRUSION);
+    XLA::XlaCallInfo info;
+    info.m_callType = XLA::XLA_CALL_TYPE_EMERGENCY;
+    m_own.setCallInfo(info);
+    EXPECT_EQ(v.isEmergencyCall(), SILM_EMERGENCY_CALL);
+    info.m_callType = 0;
+    m_own.setCallInfo(info);
+    EXPECT_EQ(v.isEmergencyCall(), SILM_VALID);
+    // A service running on the call: EXO (199), the emergency services (139,
+    // 219), each supervisor service (225, 222, 226); a started service that
+    // is not active yet counts for nothing.
+    const struct
+    {
+        int32_t service;
+        SilmSvcValidator::tCheck check;
+        eSilmValidationResult want;
+    } services[] = {
+        {199, &SilmSvcValidator::isExoCall, SILM_EXO_CALL},
+        {139, &SilmSvcValidator::isEmergencyCall, SILM_EMERGENCY_CALL},
+        {219, &SilmSvcValidator::isEmergencyCall, SILM_EMERGENCY_CALL},
+        {CSILM_CONT_model_id, &SilmSvcValidator::isSilmSupervisorCall, SILM_SUPERVISOR_CALL},
+        {CSILM_OD_model_id, &SilmSvcValidator::isSilmSupervisorCall, SILM_SUPERVISOR_CALL},
+        {SILMC_BI_model_id, &SilmSvcValidator::isSilmSupervisorCall, SILM_SUPERVISOR_CALL},
+        {CSILMAG_model_id, &SilmSvcValidator::isSilmSupervisorCall, SILM_VALID},
+    };
+    for (const auto& c : services) {
+        SCOPED_TRACE(c.service);
+        cUceSVCStateInfo& slots = m_own.getSVCStateInfo();
+        int index = -1;
+        ASSERT_TRUE(slots.init_service_slot(c.service, index));
+        EXPECT_EQ((v.*c.check)(), SILM_VALID) << "started, not active";
+        ASSERT_TRUE(slots.set_service_state(index, c.service, 1));
+        EXPECT_EQ((v.*c.check)(), c.want);
+        slots.clear_service_slot(index);
+    }
 }

@@ -703,3 +703,36 @@ TEST_F(SilmCallQueryTest, CallStateChecksOfTheCallContext)
         slots.clear_service_slot(index);
     }
 }
+
+// A video call is one whose two legs both hold SDP with a video stream; a
+// leg without SDP, or one leg's video alone, passes.
+TEST_F(SilmCallQueryTest, VideoCallWantsVideoOnBothLegs)
+{
+    const std::string head = "v=0\r\no=- 1 1 IN IP4 10.0.0.1\r\ns=-\r\nc=IN IP4 10.0.0.1\r\nt=0 0\r\n"
+                             "m=audio 4000 RTP/AVP 0\r\na=rtpmap:0 PCMU/8000\r\n";
+    const std::string video = head + "m=video 4002 RTP/AVP 96\r\na=rtpmap:96 H264/90000\r\n";
+    const auto leg = [](const std::string& text) {
+        cSdpNegotiator sdp;
+        if (!text.empty()) EXPECT_EQ(sdp.setRawSDP(text.c_str()), 0);
+        return sdp;
+    };
+    const struct
+    {
+        const char* what;
+        std::string a, b;
+        eSilmValidationResult want;
+    } cases[] = {
+        {"video on both legs", video, video, SILM_VIDEO_CALL},
+        {"video on the A leg alone", video, head, SILM_VALID},
+        {"video on the B leg alone", head, video, SILM_VALID},
+        {"audio on both legs", head, head, SILM_VALID},
+        {"B leg without SDP", video, "", SILM_VALID},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(m_own.setSdpNegotiator(leg(c.a), 0), 1);
+        ASSERT_EQ(m_own.setSdpNegotiator(leg(c.b), 1), 1);
+        SilmSvcValidator v(d(), nullptr);
+        EXPECT_EQ(v.isVideoCall(), c.want);
+    }
+}

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "DalDb.h"
+#include "RssSubscriber.h"
 #include "SilmCallData.h"
 #include "SilmFakeReader.h"
 #include "SilmQueries.h"
@@ -735,4 +736,52 @@ TEST_F(SilmCallQueryTest, VideoCallWantsVideoOnBothLegs)
         SilmSvcValidator v(d(), nullptr);
         EXPECT_EQ(v.isVideoCall(), c.want);
     }
+}
+
+// Supervisor and agent must share the business group of their subscriber
+// records; a number without a record is traced and refused.
+TEST_F(SilmCallQueryTest, SameBusinessGroupFromTheSubscriberRecords)
+{
+    const std::string dir = vyttest::makeTempDirForProcess("silm_rss");
+    DAL::dalSetDbPath(dir + "/node.db");
+    const auto seed = [](int32_t index, const char* dn, const char* group) {
+        RSS::SubscriberSvc rec;
+        rec.m_SubscriberIndex = index;
+        std::strcpy(rec.m_SubscriberID, dn);
+        std::strcpy(rec.m_SubscriberDN, dn);
+        std::strcpy(rec.m_Status, "1");
+        std::strcpy(rec.m_BusinessGroupId, group);
+        ASSERT_EQ(RSS::rssSeedSubscriberSvc(rec), RSS::RSS_OK) << dn;
+    };
+    seed(1, "2004", "5");
+    seed(2, "2002", "5");
+    seed(3, "2003", "6");
+    const struct
+    {
+        const char* supervisor;
+        const char* agent;
+        eSilmValidationResult want;
+        const char* line;
+    } cases[] = {
+        {"2004", "2002", SILM_VALID, nullptr},
+        {"2004", "2003", SILM_NOT_SAME_BG, nullptr},
+        {"2999", "2002", SILM_NOT_SAME_BG, "reading sub profile 2999"},
+        {"2004", "2998", SILM_NOT_SAME_BG, "reading sub profile 2998"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.supervisor) + "/" + c.agent);
+        cSilmTraceFile trace("silm_same_bg_test");
+        SilmSvcValidator v;
+        v.setsupervisorDn(c.supervisor);
+        v.setagentDn(c.agent);
+        EXPECT_EQ(v.isSupervisorAgentSameBg(), c.want);
+        const std::string lines = trace.since();
+        if (c.line != nullptr) {
+            EXPECT_NE(lines.find("RSS error "), std::string::npos) << lines;
+            EXPECT_NE(lines.find(c.line), std::string::npos) << lines;
+        } else {
+            EXPECT_EQ(lines.find("RSS error "), std::string::npos) << lines;
+        }
+    }
+    DAL::dalSetDbPath("");
 }

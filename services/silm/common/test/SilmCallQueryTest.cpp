@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "DalDb.h"
+#include "MlhgTbl.h"
 #include "RssSubscriber.h"
 #include "SilmCallData.h"
 #include "SilmFakeReader.h"
@@ -784,4 +785,27 @@ TEST_F(SilmCallQueryTest, SameBusinessGroupFromTheSubscriberRecords)
         }
     }
     DAL::dalSetDbPath("");
+}
+
+// An agent service starts on a call of a hunt-group member without the
+// service of its own when the number the call was made to (the group's) has
+// it; without a SETUP to read that number from the answer is 3.
+TEST_F(SilmCallQueryTest, HuntGroupMemberStartsTheAgentServiceOfTheCalledNumber)
+{
+    ASSERT_EQ(MLHG::mlhgSeedGroup("2900", 1), 0);
+    ASSERT_EQ(MLHG::mlhgSeedMember("2900", "2002", false), 0);
+    SilmSvcValidator noSetup;
+    noSetup.setagentDn("2002");
+    EXPECT_EQ(noSetup.isSilmAgentAssignedActiveInCall(), SILM_NO_SETUP);
+    cUceSetup& setup = bufferedSetup();
+    setup.m_calledParty.m_addressType = UCE_ADDRESS_TYPE_E164;
+    std::strcpy(setup.m_calledParty.m_e164.m_digits, "2900");
+    SilmSvcValidator member;
+    member.setagentDn("2002");
+    EXPECT_EQ(member.isSilmAgentAssignedActiveInCall(), SILM_AGENT_NOT_ASSIGNED) << "the group has no agent service";
+    m_reader.agents["2900"] = {1, false, true, true, true, 15, false, true};
+    EXPECT_EQ(member.isSilmAgentAssignedActiveInCall(), SILM_VALID);
+    SilmSvcValidator other;
+    other.setagentDn("2003");
+    EXPECT_EQ(other.isSilmAgentAssignedActiveInCall(), SILM_AGENT_NOT_ASSIGNED) << "no member of a group";
 }

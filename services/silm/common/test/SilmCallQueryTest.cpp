@@ -713,6 +713,7 @@ TEST_F(SilmCallQueryTest, VideoCallWantsVideoOnBothLegs)
     const std::string head = "v=0\r\no=- 1 1 IN IP4 10.0.0.1\r\ns=-\r\nc=IN IP4 10.0.0.1\r\nt=0 0\r\n"
                              "m=audio 4000 RTP/AVP 0\r\na=rtpmap:0 PCMU/8000\r\n";
     const std::string video = head + "m=video 4002 RTP/AVP 96\r\na=rtpmap:96 H264/90000\r\n";
+    const std::string declined = head + "m=video 0 RTP/AVP 96\r\na=rtpmap:96 H264/90000\r\n";
     const auto leg = [](const std::string& text) {
         cSdpNegotiator sdp;
         if (!text.empty()) EXPECT_EQ(sdp.setRawSDP(text.c_str()), 0);
@@ -729,6 +730,7 @@ TEST_F(SilmCallQueryTest, VideoCallWantsVideoOnBothLegs)
         {"video on the B leg alone", head, video, SILM_VALID},
         {"audio on both legs", head, head, SILM_VALID},
         {"B leg without SDP", video, "", SILM_VALID},
+        {"video declined on both legs", declined, declined, SILM_VALID},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

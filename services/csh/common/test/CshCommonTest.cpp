@@ -280,6 +280,39 @@ TEST_F(CshCommonTest, WhisperInformationToTheSidesOwners)
     EXPECT_TRUE(raised().empty()) << "side B's leg has no port";
 }
 
+// The lines of the answers: a stop that wants no response, a start on
+// another service's circuit, the connection id included, the connection
+// information sent per owner, and the missing media-server state.
+TEST_F(CshCommonTest, AnswerLines)
+{
+    {
+        cCshTraceLines trace;
+        CshPCData.CheckAndAddOwner(100, CSH_REQ_NOTIFY_A);
+        SendWhisperInfoToOwner(CSH_SIDE_A, d());
+        CshPCData->m_requestFlags = CSH_REQ_NOTIFY_A;
+        SendConfShellResponse(d(), 100, CshRespStart, CshErrSuccess);
+        EXPECT_TRUE(trace.has("SendWhisperInfoToOwner"));
+        EXPECT_TRUE(trace.has("Error accessing the msContext. "));
+        EXPECT_FALSE(trace.has("Sent UCE_MWCI_WHISPER_INFO to model 100"));
+        EXPECT_FALSE(trace.has("Include connection id "));
+    }
+    raised();
+    mediaServerLegs("conn-A-1", "");
+    cCshTraceLines trace;
+    SendWhisperInfoToOwner(CSH_SIDE_A, d());
+    CshPCData->m_requestFlags = CSH_REQ_NOTIFY_A;
+    SendConfShellResponse(d(), 100, CshRespStart, CshErrSuccess);
+    SendConfShellResponse(d(), 100, CshRespStart, CshErrOtherCircuit);
+    CshPCData->m_requestFlags = CSH_CONF_NO_RESP_REQ;
+    SendConfShellResponse(d(), 100, CshRespStop, CshErrSuccess);
+    for (const char* line : {"Sent UCE_MWCI_WHISPER_INFO to model 100", "Include connection id conn-A-1",
+                             "Do not add connection id (whisper func) for other cnf (i.e. es)",
+                             "Do not send response since CSH_CONF_NO_RESP_REQ is set"})
+        EXPECT_TRUE(trace.has(line)) << line;
+    EXPECT_FALSE(trace.has("Error accessing the msContext. "));
+    EXPECT_EQ(raised().size(), 3u) << "the information and two start responses";
+}
+
 // The queue keeps the order of the kinds given and skips empty ones.
 TEST_F(CshCommonTest, RequestQueueOrder)
 {

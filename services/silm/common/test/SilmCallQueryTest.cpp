@@ -4,12 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <new>
 #include <string>
 #include <vector>
 
 #include "DalDb.h"
+#include "MlhgTbl.h"
+#include "RssSubscriber.h"
 #include "SilmCallData.h"
 #include "SilmFakeReader.h"
 #include "SilmQueries.h"
@@ -23,6 +26,8 @@
 #include "UceSetup.h"
 #include "VytCtx.h"
 #include "VytTestDirs.h"
+#include "XlaTranslate.h"
+#include "XlaCallTypes.h"
 #include "XlaData.h"
 #include "XlaSeed.h"
 
@@ -552,4 +557,257 @@ TEST_F(SilmCallQueryTest, EngineAliasOfAnotherCall)
     ASSERT_EQ(VytCtxPutContextNoReplication(other.contextName, 16, UCE_CTX_TYPE, 100, record.data()), 0);
     EXPECT_FALSE(SilmGetTargetContextUceAlias(other, alias));  // a record too short to hold it
     EXPECT_EQ(VytCtxDeleteContext(other.contextName, 16, UCE_CTX_TYPE), 0);
+}
+
+// The admission checks that read the call's set-up take the call context's
+// buffered outgoing SETUP, fields as the engine's message names them: the
+// sender's signalling manager, the intercom indicator, the transfer
+// information with its kind, the local-recording bit and the called party's
+// address kind. Without a buffered SETUP each of them answers 3.
+TEST_F(SilmCallQueryTest, SetUpChecksReadTheBufferedOutgoingSetUp)
+{
+    using tCheck = SilmSvcValidator::tCheck;
+    const tCheck setupChecks[] = {&SilmSvcValidator::isClccSetup,    &SilmSvcValidator::isBridgeSetup,
+                                  &SilmSvcValidator::isIntercomCall, &SilmSvcValidator::isBlindTransferCall,
+                                  &SilmSvcValidator::isPhoneRecordingCall, &SilmSvcValidator::isMonitoredSIPURI};
+    for (tCheck check : setupChecks) {
+        SilmSvcValidator v;
+        EXPECT_EQ((v.*check)(), SILM_NO_SETUP);
+    }
+    const struct
+    {
+        const char* what;
+        void (*shape)(cUceSetup&);
+        tCheck check;
+        eSilmValidationResult want;
+    } cases[] = {
+        {"from the CLCC", [](cUceSetup& s) { s.m_smType = UCE_CLCC_SM; }, &SilmSvcValidator::isClccSetup,
+         SILM_CLCC_SETUP},
+        {"from the conference bridge", [](cUceSetup& s) { s.m_smType = UCE_CONF_BRIDGE_SM; },
+         &SilmSvcValidator::isBridgeSetup, SILM_BRIDGE_SETUP},
+        {"bridge is no CLCC", [](cUceSetup& s) { s.m_smType = UCE_CONF_BRIDGE_SM; }, &SilmSvcValidator::isClccSetup,
+         SILM_VALID},
+        {"intercom", [](cUceSetup& s) { setParam(s, UCE_MSGPARAM_EXT3_INTERCOM); }, &SilmSvcValidator::isIntercomCall,
+         SILM_INTERCOM_CALL},
+        {"blind transfer",
+         [](cUceSetup& s) {
+             setParam(s, UCE_MSGPARAM_EXT1_BT_IND);
+             s.m_bt.m_ctSecondCallType = 2;
+         },
+         &SilmSvcValidator::isBlindTransferCall, SILM_BLIND_TRANSFER_SETUP},
+        {"transfer of another kind",
+         [](cUceSetup& s) {
+             setParam(s, UCE_MSGPARAM_EXT1_BT_IND);
+             s.m_bt.m_ctSecondCallType = 3;
+         },
+         &SilmSvcValidator::isBlindTransferCall, SILM_VALID},
+        {"transfer kind without transfer information", [](cUceSetup& s) { s.m_bt.m_ctSecondCallType = 2; },
+         &SilmSvcValidator::isBlindTransferCall, SILM_VALID},
+        {"local recording",
+         [](cUceSetup& s) {
+             setParam(s, UCE_MSGPARAM_EXT2_BITWISEDATA);
+             s.m_bitwiseData[1] |= 0x40;
+         },
+         &SilmSvcValidator::isPhoneRecordingCall, SILM_PHONE_RECORDING},
+        {"target by SIP URI", [](cUceSetup& s) { s.m_calledParty.m_addressType = UCE_ADDRESS_TYPE_SIPURL; },
+         &SilmSvcValidator::isMonitoredSIPURI, SILM_TARGET_SIPURI},
+        {"target by number", [](cUceSetup& s) { s.m_calledParty.m_addressType = UCE_ADDRESS_TYPE_E164; },
+         &SilmSvcValidator::isMonitoredSIPURI, SILM_VALID},
+    };
+    cUceSetup& setup = bufferedSetup();
+    for (tCheck check : setupChecks) {
+        SilmSvcValidator v;
+        EXPECT_EQ((v.*check)(), SILM_VALID) << "a plain SETUP";
+    }
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto* shaped = new (std::calloc(1, sizeof(cUceSetup))) cUceSetup();
+        std::memcpy(static_cast<void*>(shaped), &setup, sizeof setup);
+        c.shape(*shaped);
+        SilmSvcValidator v(d(), shaped);
+        EXPECT_EQ((v.*c.check)(), c.want);
+        std::free(shaped);
+    }
+}
+
+// The initiation checks of the agent's legs: the A leg refuses a blind
+// transfer's SETUP, the B leg looks for an intercom call alone; once fetched
+// the buffered SETUP is kept for the later checks.
+TEST_F(SilmCallQueryTest, LegInitiationChecksOfEachSide)
+{
+    cUceSetup& setup = bufferedSetup();
+    setParam(setup, UCE_MSGPARAM_EXT1_BT_IND);
+    setup.m_bt.m_ctSecondCallType = 2;
+    EXPECT_EQ(SilmSvcValidator::CreateAgentChildInitiationValidator(d(), nullptr, 0)->Validate(),
+              SILM_BLIND_TRANSFER_SETUP);
+    EXPECT_EQ(SilmSvcValidator::CreateAgentChildInitiationValidator(d(), nullptr, 1)->Validate(), SILM_VALID);
+    setParam(setup, UCE_MSGPARAM_EXT3_INTERCOM);
+    auto aLeg = SilmSvcValidator::CreateAgentChildInitiationValidator(d(), nullptr, 0);
+    EXPECT_EQ(aLeg->Validate(), SILM_INTERCOM_CALL);
+    EXPECT_EQ(aLeg->convertValidationResultToSilmRespCode(), 8);
+    // The CLCC's SETUP keeps the agent service from starting on the call.
+    clearParam(setup, UCE_MSGPARAM_EXT3_INTERCOM);
+    setup.m_smType = UCE_CLCC_SM;
+    m_reader.agents["2002"] = {1, false, true, true, true, 15, false, true};
+    auto start = SilmSvcValidator::CreateAgentInitiationValidator(d(), nullptr, "2002");
+    EXPECT_EQ(start->Validate(), SILM_CLCC_SETUP);
+    setup.m_smType = UCE_SIP_SM;
+    EXPECT_EQ(start->Validate(), SILM_VALID);
+}
+
+// The call-state checks: the intrusion indications of the call context, its
+// translation's emergency mark and the emergency services, the EXO service
+// and the supervisor services on the call.
+TEST_F(SilmCallQueryTest, CallStateChecksOfTheCallContext)
+{
+    SilmSvcValidator v(d(), nullptr);
+    for (auto check : {&SilmSvcValidator::isEmIntrusion, &SilmSvcValidator::isExecIntrusion,
+                       &SilmSvcValidator::isEmergencyCall, &SilmSvcValidator::isExoCall,
+                       &SilmSvcValidator::isSilmSupervisorCall})
+        EXPECT_EQ((v.*check)(), SILM_VALID);
+    m_own.setStatusIndication(0x20000000);
+    EXPECT_EQ(v.isEmIntrusion(), SILM_EMERGENCY_INTRUSION);
+    EXPECT_EQ(v.isExecIntrusion(), SILM_VALID);
+    m_own.setStatusIndication(0x40000000);
+    EXPECT_EQ(v.isExecIntrusion(), SILM_EXECUTIVE_INTRUSION);
+    XLA::XlaCallInfo info;
+    info.m_callType = XLA::XLA_CALL_TYPE_EMERGENCY;
+    m_own.setCallInfo(info);
+    EXPECT_EQ(v.isEmergencyCall(), SILM_EMERGENCY_CALL);
+    info.m_callType = 0;
+    m_own.setCallInfo(info);
+    EXPECT_EQ(v.isEmergencyCall(), SILM_VALID);
+    // A service running on the call: EXO (199), the emergency services (139,
+    // 219), each supervisor service (225, 222, 226); a started service that
+    // is not active yet counts for nothing.
+    const struct
+    {
+        int32_t service;
+        SilmSvcValidator::tCheck check;
+        eSilmValidationResult want;
+    } services[] = {
+        {199, &SilmSvcValidator::isExoCall, SILM_EXO_CALL},
+        {139, &SilmSvcValidator::isEmergencyCall, SILM_EMERGENCY_CALL},
+        {219, &SilmSvcValidator::isEmergencyCall, SILM_EMERGENCY_CALL},
+        {CSILM_CONT_model_id, &SilmSvcValidator::isSilmSupervisorCall, SILM_SUPERVISOR_CALL},
+        {CSILM_OD_model_id, &SilmSvcValidator::isSilmSupervisorCall, SILM_SUPERVISOR_CALL},
+        {SILMC_BI_model_id, &SilmSvcValidator::isSilmSupervisorCall, SILM_SUPERVISOR_CALL},
+        {CSILMAG_model_id, &SilmSvcValidator::isSilmSupervisorCall, SILM_VALID},
+    };
+    for (const auto& c : services) {
+        SCOPED_TRACE(c.service);
+        cUceSVCStateInfo& slots = m_own.getSVCStateInfo();
+        int index = -1;
+        ASSERT_TRUE(slots.init_service_slot(c.service, index));
+        EXPECT_EQ((v.*c.check)(), SILM_VALID) << "started, not active";
+        ASSERT_TRUE(slots.set_service_state(index, c.service, 1));
+        EXPECT_EQ((v.*c.check)(), c.want);
+        slots.clear_service_slot(index);
+    }
+}
+
+// A video call is one whose two legs both hold SDP with a video stream; a
+// leg without SDP, or one leg's video alone, passes.
+TEST_F(SilmCallQueryTest, VideoCallWantsVideoOnBothLegs)
+{
+    const std::string head = "v=0\r\no=- 1 1 IN IP4 10.0.0.1\r\ns=-\r\nc=IN IP4 10.0.0.1\r\nt=0 0\r\n"
+                             "m=audio 4000 RTP/AVP 0\r\na=rtpmap:0 PCMU/8000\r\n";
+    const std::string video = head + "m=video 4002 RTP/AVP 96\r\na=rtpmap:96 H264/90000\r\n";
+    const std::string declined = head + "m=video 0 RTP/AVP 96\r\na=rtpmap:96 H264/90000\r\n";
+    const auto leg = [](const std::string& text) {
+        cSdpNegotiator sdp;
+        if (!text.empty()) EXPECT_EQ(sdp.setRawSDP(text.c_str()), 0);
+        return sdp;
+    };
+    const struct
+    {
+        const char* what;
+        std::string a, b;
+        eSilmValidationResult want;
+    } cases[] = {
+        {"video on both legs", video, video, SILM_VIDEO_CALL},
+        {"video on the A leg alone", video, head, SILM_VALID},
+        {"video on the B leg alone", head, video, SILM_VALID},
+        {"audio on both legs", head, head, SILM_VALID},
+        {"B leg without SDP", video, "", SILM_VALID},
+        {"video declined on both legs", declined, declined, SILM_VALID},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(m_own.setSdpNegotiator(leg(c.a), 0), 1);
+        ASSERT_EQ(m_own.setSdpNegotiator(leg(c.b), 1), 1);
+        SilmSvcValidator v(d(), nullptr);
+        EXPECT_EQ(v.isVideoCall(), c.want);
+    }
+}
+
+// Supervisor and agent must share the business group of their subscriber
+// records; a number without a record is traced and refused.
+TEST_F(SilmCallQueryTest, SameBusinessGroupFromTheSubscriberRecords)
+{
+    const std::string dir = vyttest::makeTempDirForProcess("silm_rss");
+    DAL::dalSetDbPath(dir + "/node.db");
+    const auto seed = [](int32_t index, const char* dn, const char* group) {
+        RSS::SubscriberSvc rec;
+        rec.m_SubscriberIndex = index;
+        std::strcpy(rec.m_SubscriberID, dn);
+        std::strcpy(rec.m_SubscriberDN, dn);
+        std::strcpy(rec.m_Status, "1");
+        std::strcpy(rec.m_BusinessGroupId, group);
+        ASSERT_EQ(RSS::rssSeedSubscriberSvc(rec), RSS::RSS_OK) << dn;
+    };
+    seed(1, "2004", "5");
+    seed(2, "2002", "5");
+    seed(3, "2003", "6");
+    const struct
+    {
+        const char* supervisor;
+        const char* agent;
+        eSilmValidationResult want;
+        const char* line;
+    } cases[] = {
+        {"2004", "2002", SILM_VALID, nullptr},
+        {"2004", "2003", SILM_NOT_SAME_BG, nullptr},
+        {"2999", "2002", SILM_NOT_SAME_BG, "reading sub profile 2999"},
+        {"2004", "2998", SILM_NOT_SAME_BG, "reading sub profile 2998"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.supervisor) + "/" + c.agent);
+        cSilmTraceFile trace("silm_same_bg_test");
+        SilmSvcValidator v;
+        v.setsupervisorDn(c.supervisor);
+        v.setagentDn(c.agent);
+        EXPECT_EQ(v.isSupervisorAgentSameBg(), c.want);
+        const std::string lines = trace.since();
+        if (c.line != nullptr) {
+            EXPECT_NE(lines.find("RSS error "), std::string::npos) << lines;
+            EXPECT_NE(lines.find(c.line), std::string::npos) << lines;
+        } else {
+            EXPECT_EQ(lines.find("RSS error "), std::string::npos) << lines;
+        }
+    }
+    DAL::dalSetDbPath("");
+}
+
+// An agent service starts on a call of a hunt-group member without the
+// service of its own when the number the call was made to (the group's) has
+// it; without a SETUP to read that number from the answer is 3.
+TEST_F(SilmCallQueryTest, HuntGroupMemberStartsTheAgentServiceOfTheCalledNumber)
+{
+    ASSERT_EQ(MLHG::mlhgSeedGroup("2900", 1), 0);
+    ASSERT_EQ(MLHG::mlhgSeedMember("2900", "2002", false), 0);
+    SilmSvcValidator noSetup;
+    noSetup.setagentDn("2002");
+    EXPECT_EQ(noSetup.isSilmAgentAssignedActiveInCall(), SILM_NO_SETUP);
+    cUceSetup& setup = bufferedSetup();
+    setup.m_calledParty.m_addressType = UCE_ADDRESS_TYPE_E164;
+    std::strcpy(setup.m_calledParty.m_e164.m_digits, "2900");
+    SilmSvcValidator member;
+    member.setagentDn("2002");
+    EXPECT_EQ(member.isSilmAgentAssignedActiveInCall(), SILM_AGENT_NOT_ASSIGNED) << "the group has no agent service";
+    m_reader.agents["2900"] = {1, false, true, true, true, 15, false, true};
+    EXPECT_EQ(member.isSilmAgentAssignedActiveInCall(), SILM_VALID);
+    SilmSvcValidator other;
+    other.setagentDn("2003");
+    EXPECT_EQ(other.isSilmAgentAssignedActiveInCall(), SILM_AGENT_NOT_ASSIGNED) << "no member of a group";
 }

@@ -202,3 +202,25 @@ TEST_F(SilmSupBargeInTest, TheToggleKeyIsAnsweredOnThePhone)
         EXPECT_TRUE(changeConnectionAnswers().empty());
     }
 }
+
+// A barge-in asked by the toggle key that the checks refuse answers the
+// phone with the key switched off and a negative result, never the CTI
+// side, and the supervisor keeps listening.
+TEST_F(SilmSupBargeInTest, AToggleKeyBargeInRefusedByTheChecksAnswersThePhone)
+{
+    fresh();
+    const sCommonContextId call = listening(0x45);
+    allowBargeIn(false);
+    s_half.clear();
+    cSilmSupTraceFile trace("silmsup_co_barge_key_refused");
+    phoneToggleKey(call, SILMC_BI_model_id);
+    const std::string text = trace.since();
+    EXPECT_EQ(state(call), SILM_CO_IN_MONITOR);
+    EXPECT_EQ(s_half.toggles, (std::vector<std::pair<int32_t, bool>>{{0, false}}));
+    EXPECT_TRUE(changeConnectionAnswers().empty());
+    for (const char* line : {"SilmCoProcessBargeInRequest\n", "Validation for barge in failed!\n",
+                             "Sending togglekey(status:0, result:0) response for Feature Invocation via toggle key\n"})
+        EXPECT_NE(text.find(line), std::string::npos) << line << text;
+    EXPECT_EQ(text.find("Failed sending BargeIn response(false)"), std::string::npos) << text;
+    allowBargeIn(true);
+}

@@ -192,6 +192,38 @@ TEST_F(SilmSupWhisperTest, IntoTheWhisperAndBackToListening)
     }
 }
 
+// The lines of the whisper's routines: the request and its refusal by the
+// checks, the toggle-key answer, and the return to listening while another
+// supervisor still whispers.
+TEST_F(SilmSupWhisperTest, WhisperRequestAndReturnLines)
+{
+    const sCommonContextId call = listening(0x48);
+    allowWhisper(false);
+    {
+        cSilmSupTraceFile trace("silmsup_co_whisper_refused_lines");
+        askWhisper(call, true);
+        const std::string text = trace.since();
+        for (const char* line : {"SilmCoProcessWhisperToggleRequest\n", "Validation for Whisper failed!\n",
+                                 "Sending togglekey(status:0, result:0) response for Feature Invocation via toggle key\n"})
+            EXPECT_NE(text.find(line), std::string::npos) << line << text;
+    }
+    EXPECT_EQ(state(call), SILM_CO_IN_MONITOR);
+    allowWhisper(true);
+    s_half.clear();
+    sCommonContextId otherCall = call;
+    otherCall.contextName[1] = 0x77;
+    s_store.list.push_back(listed("2005", otherCall));
+    s_store.list.back().m_whisper = true;
+    toWhisper(call, true);
+    cSilmSupTraceFile trace("silmsup_co_whisper_return_lines");
+    askListening(call, true);
+    const std::string text = trace.since();
+    for (const char* line : {"Skipped notifying the agent.Other whisper supervisors exist.\n",
+                             "Sending togglekey(status:0, result:1) response for Feature Invocation via toggle key\n"})
+        EXPECT_NE(text.find(line), std::string::npos) << line << text;
+    EXPECT_EQ(text.find("Could not send MONITORING_END"), std::string::npos) << text;
+}
+
 // A whisper that does not come about leaves the supervisor listening and
 // is answered in the requester's own channel (the CTI side result 2, the
 // phone status 0 with a negative result): refused by the checks, by the

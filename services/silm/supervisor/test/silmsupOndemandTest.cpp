@@ -1196,4 +1196,46 @@ TEST_F(SilmSupOndemandTest, TheStepThatEndsTheSessionRaisesTheKeptReleaseItself)
     EXPECT_LT(raised, moved) << text;
     EXPECT_EQ(text.find("Raising buffered elements."), std::string::npos) << text;
 }
+// A waiting state that finds no routine for the answer (the session kept no
+// pair) logs the failure naming the missing routine and keeps waiting; on a
+// media-server answer a missing success routine is a media-server failure.
+TEST_F(SilmSupOndemandTest, AWaitingStateWithoutItsRoutineLogsTheFailureAndKeepsWaiting)
+{
+    constexpr const char* kNoSuccess = "SilmException(0)-SilmOdSvcModel:: success callback function pointer is NULL!!";
+    constexpr const char* kNoFailure = "SilmException(0)-SilmOdSvcModel:: failure callback function pointer is NULL!!";
+    enum eAnswer { kMsOk, kMsFailed, kSupervisorTimeout, kStoreAnswer, kStoreTimeout };
+    const struct
+    {
+        int16_t state;
+        eAnswer answer;
+        const char* logged;
+    } cases[] = {
+        {SILM_OD_WAIT_MS_RESP, kMsOk, kNoSuccess},
+        {SILM_OD_WAIT_MS_RESP, kMsFailed, kNoFailure},
+        {SILM_OD_WAIT_MS_RESP, kSupervisorTimeout, kNoFailure},
+        {SILM_OD_PLAY_MS_INTERCEPT, kMsOk, kNoSuccess},
+        {SILM_OD_PLAY_MS_INTERCEPT, kSupervisorTimeout, kNoFailure},
+        {SILM_OD_WAIT_SSAL_RESP, kStoreAnswer, kNoSuccess},
+        {SILM_OD_WAIT_SSAL_RESP, kStoreTimeout, kNoSuccess},
+    };
+    uint8_t family = 0xE0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.state) + "/" + std::to_string(c.answer));
+        const sCommonContextId call = listening(++family);
+        putOdState(call, c.state);
+        cSilmSupTraceFile trace("silmsup_od_no_routine");
+        switch (c.answer) {
+        case kMsOk: odAnswer(call, true, 3); break;
+        case kMsFailed: odAnswer(call, false, 3); break;
+        case kSupervisorTimeout: odTimeout(call); break;
+        case kStoreAnswer: raise(call, EvUCEInfoResponse, CSILM_OD_model_id); break;
+        case kStoreTimeout: raise(call, 99, CSILM_OD_model_id); break;
+        }
+        EXPECT_EQ(odState(call), c.state) << "the state keeps waiting";
+        const std::string text = trace.since();
+        EXPECT_NE(text.find(c.logged), std::string::npos) << text;
+        EXPECT_EQ(text.find("no success routine pending"), std::string::npos) << text;
+        EXPECT_EQ(text.find("no failure routine pending"), std::string::npos) << text;
+    }
+}
 }  // namespace silmService

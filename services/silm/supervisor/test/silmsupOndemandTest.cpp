@@ -1238,4 +1238,78 @@ TEST_F(SilmSupOndemandTest, AWaitingStateWithoutItsRoutineLogsTheFailureAndKeeps
         EXPECT_EQ(text.find("no failure routine pending"), std::string::npos) << text;
     }
 }
+// The store answers the entry's addition later: "delayed" keeps state 5
+// with its pair, a time-out of another transaction changes nothing, and the
+// success that follows adds the supervisor's port; every answer continues
+// the transaction of the handle the addition returned.
+TEST_F(SilmSupOndemandTest, TheStoresDelayedAnswersKeepTheEntryWaiting)
+{
+    const sCommonContextId call = odCall("2004", 0xF1);
+    answeredCall(call, true);
+    routingResponse(call, "2002");
+    ASSERT_EQ(odState(call), SILM_OD_WAIT_BEGIN_CONF_RESP);
+    s_odStore.addResult = SILM_SSAL_DELAYED;
+    s_ms->clear();
+    odBeginConfResponse(call, CSILM_SUCCESS);
+    ASSERT_EQ(odState(call), SILM_OD_WAIT_SSAL_RESP);
+    s_odStore.continueResult = SILM_SSAL_DELAYED;
+    for (int i = 0; i < 2; ++i) {
+        raise(call, EvUCEInfoResponse, CSILM_OD_model_id);
+        EXPECT_EQ(odState(call), SILM_OD_WAIT_SSAL_RESP);
+    }
+    s_odStore.continueResult = SILM_SSAL_FOREIGN_TIMEOUT;
+    raise(call, 99, CSILM_OD_model_id);
+    EXPECT_EQ(odState(call), SILM_OD_WAIT_SSAL_RESP);
+    EXPECT_TRUE(s_ms->requests().empty());
+    s_odStore.continueResult = SILM_SSAL_DONE;
+    raise(call, EvUCEInfoResponse, CSILM_OD_model_id);
+    EXPECT_EQ(odState(call), SILM_OD_WAIT_MS_RESP);
+    EXPECT_EQ(s_ms->requests(), (std::vector<std::pair<int32_t, int32_t>>{{28, SILM_OD_INDEX_ADD_PORT}}));
+    EXPECT_EQ(s_odStore.continued,
+              (std::vector<std::pair<int32_t, bool>>{{51, true}, {51, true}, {51, false}, {51, true}}));
+}
+
+// An insecure on-demand supervisor leaving: while another one stays the
+// agent only learns that what stays is secure; the last one also ends
+// monitoring, with its own security status.
+TEST_F(SilmSupOndemandTest, OnlyTheLastOnDemandSupervisorEndsMonitoring)
+{
+    struct sSeen
+    {
+        int32_t type, monitoring, security;
+        bool operator==(const sSeen&) const = default;
+    };
+    const struct
+    {
+        const char* name;
+        bool otherStays;
+        std::vector<sSeen> told;
+    } cases[] = {
+        {"another stays", true, {{SILM_NOTIFY_SECURITY_CHANGED, SILM_MONITOR_ON_DEMAND, SILM_SEC_STATUS_SECURE}}},
+        {"the last leaves", false,
+         {{SILM_NOTIFY_MONITORING_END, SILM_MONITOR_ON_DEMAND, SILM_SEC_STATUS_INSECURE},
+          {SILM_NOTIFY_SECURITY_CHANGED, SILM_MONITOR_ON_DEMAND, SILM_SEC_STATUS_SECURE}}},
+    };
+    uint8_t family = 0xF4;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const sCommonContextId call = listening(++family);
+        ASSERT_EQ(s_odStore.participants.size(), 1u);
+        if (c.otherStays) {
+            cSilmSubscriberEntry other = s_odStore.participants.front();
+            other.m_number = "2005";
+            s_odStore.participants.push_back(other);
+        }
+        raise(call, EvUCEReleaseA, 1);
+        EXPECT_EQ(s_odStore.participants.size(), c.otherStays ? 1u : 0u);
+        std::vector<sSeen> told;
+        for (const sUceReceived& m : sentMwci())
+            if (kindOf(m) == UCE_MWCI_SILM_NOTIFICATION)
+                told.push_back({m.at<int32_t>(1128), m.at<int32_t>(1132), m.at<int32_t>(1196)});
+        EXPECT_EQ(told, c.told);
+        ASSERT_EQ(odState(call), SILM_OD_WAIT_MS_RESP);
+        odAnswer(call, true, SILM_OD_INDEX_REMOVE_PORT);
+        EXPECT_EQ(odState(call), 0);
+    }
+}
 }  // namespace silmService

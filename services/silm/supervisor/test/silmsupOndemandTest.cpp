@@ -1283,16 +1283,21 @@ TEST_F(SilmSupOndemandTest, OnlyTheLastOnDemandSupervisorEndsMonitoring)
     {
         const char* name;
         bool otherStays;
+        bool secureConnection;  // the supervisor's security does not count: listed as secure
         std::vector<sSeen> told;
     } cases[] = {
-        {"another stays", true, {{SILM_NOTIFY_SECURITY_CHANGED, SILM_MONITOR_ON_DEMAND, SILM_SEC_STATUS_SECURE}}},
-        {"the last leaves", false,
+        {"another stays", true, false,
+         {{SILM_NOTIFY_SECURITY_CHANGED, SILM_MONITOR_ON_DEMAND, SILM_SEC_STATUS_SECURE}}},
+        {"the last leaves", false, false,
          {{SILM_NOTIFY_MONITORING_END, SILM_MONITOR_ON_DEMAND, SILM_SEC_STATUS_INSECURE},
           {SILM_NOTIFY_SECURITY_CHANGED, SILM_MONITOR_ON_DEMAND, SILM_SEC_STATUS_SECURE}}},
+        {"the last leaves, listed as secure", false, true,
+         {{SILM_NOTIFY_MONITORING_END, SILM_MONITOR_ON_DEMAND, SILM_SEC_STATUS_SECURE}}},
     };
     uint8_t family = 0xF4;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+        s_reader.supervisors["2004"].m_secureConnection = c.secureConnection;
         const sCommonContextId call = listening(++family);
         ASSERT_EQ(s_odStore.participants.size(), 1u);
         if (c.otherStays) {
@@ -1311,5 +1316,6 @@ TEST_F(SilmSupOndemandTest, OnlyTheLastOnDemandSupervisorEndsMonitoring)
         odAnswer(call, true, SILM_OD_INDEX_REMOVE_PORT);
         EXPECT_EQ(odState(call), 0);
     }
+    s_reader.supervisors["2004"].m_secureConnection = false;
 }
 }  // namespace silmService

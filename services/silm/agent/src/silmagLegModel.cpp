@@ -111,6 +111,8 @@ int cSilmAgentLegModel::initiate(UceDistributor* distributor)
         state->setCombinedState(1, 1);
         // The agent service's job of starting the leg is done.
         fs->terminate_service(CSILMAG_model_id);
+        // A start whose state the host does not keep has not started.
+        state->commit();
         return 0;
     } catch (const SilmException& e) {
         e.Log();
@@ -253,6 +255,7 @@ void cSilmAgentLegModel::process_internal(UceEvent* event, UceDistributor* distr
             SilmTraceInfo("process() -Changed state to (%s)", state->toString());
         }
         current->fsmState = nullptr;
+        state->commit();
     } catch (const SilmException& e) {
         if (m_sideData.m_side == 0 || !e.isFailOverException()) e.Log();
         if (e.isFailOverException()) processInFailover(event, distributor);

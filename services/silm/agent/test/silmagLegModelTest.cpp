@@ -206,6 +206,31 @@ TEST_F(SilmAgLegModelTest, StartsOnceWaitingForSetup)
     EXPECT_EQ(legState(), -1);
 }
 
+// A start whose state the host does not take (the leg's service is not
+// running on the call) is refused, its failure logged once.
+TEST_F(SilmAgLegModelTest, AStartWhoseStateTheHostRefusesIsRefused)
+{
+    facility('E');
+    ASSERT_EQ(legState(), -1);
+    int rc = -1;
+    std::string text;
+    {
+        cSilmTraceFile trace("silmag_leg_start_refused_state");
+        facility(0, [&](UceDistributor* d) {
+            globaldetailedTraceFlag = 1;  // the call's trace: every line of the start written
+            rc = s_leg->initiate(d);
+        });
+        text = trace.since();
+    }
+    EXPECT_EQ(rc, 3);
+    const std::string failure = "SilmException(0)-SilmAgentFsmState::Error setting the service state in FS";
+    const size_t at = text.find(failure);
+    ASSERT_NE(at, std::string::npos) << text;
+    EXPECT_EQ(text.find(failure, at + 1), std::string::npos) << "logged once: " << text;
+    // The side's queue the refused start made goes with it.
+    facility(0, [](UceDistributor*) { SilmAgentASvcContext(true).destroyEventList(); });
+}
+
 // The refused second start is an ordinary outcome: its line, naming the
 // model and the call, is written at the plain level (with only that level
 // on, it is still there).

@@ -23,8 +23,9 @@ public:
     SilmAgentFsmState() = default;
     SilmAgentFsmState(const SilmAgentFsmState&) = default;
     SilmAgentFsmState& operator=(const SilmAgentFsmState&) = default;
-    // Writes a modified state back; a refused write is logged as the
-    // exception that reports it (a destructor never throws).
+    // Writes a modified state back that was not committed; a refused write
+    // is logged as the exception that reports it (a destructor never throws:
+    // it also runs while a failure is being handled).
     virtual ~SilmAgentFsmState();
 
     virtual const char* toString() const;
@@ -51,6 +52,11 @@ public:
     // Writes the state to the host now: false when the host refused
     // (the write is then still pending for the destructor).
     bool writeBack();
+    // Writes a modified state to the host now, as the end of the object
+    // would, and throws the failure when the host refuses (the state is then
+    // not written again when the object ends). The models call it at the end
+    // of an event, where their entry points catch the failure.
+    void commit();
 
     static bool isStableGlobal(int state);
     static bool isStableLocal(int state);

@@ -33,6 +33,13 @@ bool SilmAgentFsmState::writeBack()
     return true;
 }
 
+void SilmAgentFsmState::commit()
+{
+    if (!m_modified || m_host == nullptr || writeBack()) return;
+    m_modified = false;
+    throw SilmException("SilmAgentFsmState::Error setting the service state in FS");
+}
+
 const char* SilmAgentFsmState::toString() const
 {
     static char buffer[128];

@@ -268,6 +268,39 @@ TEST_F(SilmQueueTest, RefusedWriteBackIsLoggedAsItsFailure)
         << text;
 }
 
+// A committed state is with the host at once; a commit the host refuses
+// throws the failure to the caller, and the state is not written (nor the
+// failure logged) again when the object ends.
+TEST_F(SilmQueueTest, ACommitWritesAtOnceAndThrowsARefusal)
+{
+    ASSERT_EQ(host()->initiate_service(CSILMB_model_id), 0);
+    ASSERT_EQ(host()->set_service_state(CSILMB_model_id, 0x0607), 0);
+    {
+        SilmAgentBFsmState state(host());
+        state.setCombinedState(4, 20);
+        state.commit();
+        EXPECT_EQ(host()->get_service_state(CSILMB_model_id), 0x0414);
+        EXPECT_FALSE(state.isModified());
+    }
+    ASSERT_EQ(host()->terminate_service(CSILMB_model_id), 0);  // the host takes no state of 198 now
+    std::string text;
+    {
+        cSilmTraceFile trace("silm_state_commit_refused");
+        {
+            SilmAgentBFsmState state(host());
+            state.setLocalState(uint8_t{20});
+            try {
+                state.commit();
+                ADD_FAILURE() << "a refused commit throws";
+            } catch (const SilmException& e) {
+                EXPECT_EQ(e.message(), "SilmAgentFsmState::Error setting the service state in FS");
+            }
+        }
+        text = trace.since();
+    }
+    EXPECT_EQ(text.find("Error setting the service state in FS"), std::string::npos) << text;
+}
+
 namespace
 {
 int g_globalCalls = 0;

@@ -26,10 +26,27 @@ bool SilmOdSetPending(tSilmPendingHandler success, tSilmPendingHandler failure)
     return pair.set(success, failure);
 }
 
+// The waiting states take the pair out before one of its routines runs. A
+// routine that is not there is a failure of the session's own bookkeeping:
+// it is logged as the exception that names it (a missing success routine on
+// a media-server answer as a media-server failure with the answer's result)
+// and the state keeps waiting.
 int SilmOdRunPending(bool success, void* event, void* distributor)
 {
     sSilmOdView& od = SilmOdCurrentContext().od();
-    return cSilmPendingPair(od.m_successHandler, od.m_failureHandler).run(success, event, distributor);
+    cSilmPendingPair pair(od.m_successHandler, od.m_failureHandler);
+    if ((success ? od.m_successHandler : od.m_failureHandler) == nullptr) {
+        pair.clear();
+        const char* text = success ? "SilmOdSvcModel:: success callback function pointer is NULL!!"
+                                   : "SilmOdSvcModel:: failure callback function pointer is NULL!!";
+        const auto* e = static_cast<UceEvent*>(event);
+        if (success && e != nullptr && e->get_event_id() == EvUCEMediaSrvrResp)
+            SilmMediaServerException(text, SilmOdMsAnswerOf(event).m_errorCode).Log();
+        else
+            SilmException(text).Log();
+        return -1;
+    }
+    return pair.run(success, event, distributor);
 }
 
 bool SilmOdStartSupervisorTimer(int32_t ms)

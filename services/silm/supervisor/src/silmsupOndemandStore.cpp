@@ -11,6 +11,7 @@
 #include "SilmMediaInterfaces.h"
 #include "SilmMwciInterface.h"
 #include "SilmQueries.h"
+#include "SilmSettings.h"
 #include "SilmSsalData.h"
 #include "SilmTrace.h"
 #include "UceEvent.h"
@@ -42,10 +43,13 @@ void notifyAgent(int32_t type, int32_t security)
                                                             : "Could not send the security notification to agent");
 }
 
-// The supervisor's own security as its entry carried it: its signalling and
-// media secure (the entry itself is gone once the removal is answered).
+// The supervisor's own security as its entry carried it (the entry itself
+// is gone once the removal is answered): listed as secure, the flag follows
+// the supervisor's signalling and media only where the supervisor's security
+// counts for the monitored call.
 bool ownSecureFlag()
 {
+    if (!SilmSettings::SilmSupervisorAffectsSecurity(SilmSupervisorCtxGetSupervisorDn().c_str())) return true;
     return SilmOdCurrentContext().getSecurityStatus() == SILM_SEC_STATUS_SECURE;
 }
 

@@ -1196,4 +1196,126 @@ TEST_F(SilmSupOndemandTest, TheStepThatEndsTheSessionRaisesTheKeptReleaseItself)
     EXPECT_LT(raised, moved) << text;
     EXPECT_EQ(text.find("Raising buffered elements."), std::string::npos) << text;
 }
+// A waiting state that finds no routine for the answer (the session kept no
+// pair) logs the failure naming the missing routine and keeps waiting; on a
+// media-server answer a missing success routine is a media-server failure.
+TEST_F(SilmSupOndemandTest, AWaitingStateWithoutItsRoutineLogsTheFailureAndKeepsWaiting)
+{
+    constexpr const char* kNoSuccess = "SilmException(0)-SilmOdSvcModel:: success callback function pointer is NULL!!";
+    constexpr const char* kNoFailure = "SilmException(0)-SilmOdSvcModel:: failure callback function pointer is NULL!!";
+    enum eAnswer { kMsOk, kMsFailed, kSupervisorTimeout, kStoreAnswer, kStoreTimeout };
+    const struct
+    {
+        int16_t state;
+        eAnswer answer;
+        const char* logged;
+    } cases[] = {
+        {SILM_OD_WAIT_MS_RESP, kMsOk, kNoSuccess},
+        {SILM_OD_WAIT_MS_RESP, kMsFailed, kNoFailure},
+        {SILM_OD_WAIT_MS_RESP, kSupervisorTimeout, kNoFailure},
+        {SILM_OD_PLAY_MS_INTERCEPT, kMsOk, kNoSuccess},
+        {SILM_OD_PLAY_MS_INTERCEPT, kSupervisorTimeout, kNoFailure},
+        {SILM_OD_WAIT_SSAL_RESP, kStoreAnswer, kNoSuccess},
+        {SILM_OD_WAIT_SSAL_RESP, kStoreTimeout, kNoSuccess},
+    };
+    uint8_t family = 0xE0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.state) + "/" + std::to_string(c.answer));
+        const sCommonContextId call = listening(++family);
+        putOdState(call, c.state);
+        cSilmSupTraceFile trace("silmsup_od_no_routine");
+        switch (c.answer) {
+        case kMsOk: odAnswer(call, true, 3); break;
+        case kMsFailed: odAnswer(call, false, 3); break;
+        case kSupervisorTimeout: odTimeout(call); break;
+        case kStoreAnswer: raise(call, EvUCEInfoResponse, CSILM_OD_model_id); break;
+        case kStoreTimeout: raise(call, 99, CSILM_OD_model_id); break;
+        }
+        EXPECT_EQ(odState(call), c.state) << "the state keeps waiting";
+        const std::string text = trace.since();
+        EXPECT_NE(text.find(c.logged), std::string::npos) << text;
+        EXPECT_EQ(text.find("no success routine pending"), std::string::npos) << text;
+        EXPECT_EQ(text.find("no failure routine pending"), std::string::npos) << text;
+    }
+}
+// The store answers the entry's addition later: "delayed" keeps state 5
+// with its pair, a time-out of another transaction changes nothing, and the
+// success that follows adds the supervisor's port; every answer continues
+// the transaction of the handle the addition returned.
+TEST_F(SilmSupOndemandTest, TheStoresDelayedAnswersKeepTheEntryWaiting)
+{
+    const sCommonContextId call = odCall("2004", 0xF1);
+    answeredCall(call, true);
+    routingResponse(call, "2002");
+    ASSERT_EQ(odState(call), SILM_OD_WAIT_BEGIN_CONF_RESP);
+    s_odStore.addResult = SILM_SSAL_DELAYED;
+    s_ms->clear();
+    odBeginConfResponse(call, CSILM_SUCCESS);
+    ASSERT_EQ(odState(call), SILM_OD_WAIT_SSAL_RESP);
+    s_odStore.continueResult = SILM_SSAL_DELAYED;
+    for (int i = 0; i < 2; ++i) {
+        raise(call, EvUCEInfoResponse, CSILM_OD_model_id);
+        EXPECT_EQ(odState(call), SILM_OD_WAIT_SSAL_RESP);
+    }
+    s_odStore.continueResult = SILM_SSAL_FOREIGN_TIMEOUT;
+    raise(call, 99, CSILM_OD_model_id);
+    EXPECT_EQ(odState(call), SILM_OD_WAIT_SSAL_RESP);
+    EXPECT_TRUE(s_ms->requests().empty());
+    s_odStore.continueResult = SILM_SSAL_DONE;
+    raise(call, EvUCEInfoResponse, CSILM_OD_model_id);
+    EXPECT_EQ(odState(call), SILM_OD_WAIT_MS_RESP);
+    EXPECT_EQ(s_ms->requests(), (std::vector<std::pair<int32_t, int32_t>>{{28, SILM_OD_INDEX_ADD_PORT}}));
+    EXPECT_EQ(s_odStore.continued,
+              (std::vector<std::pair<int32_t, bool>>{{51, true}, {51, true}, {51, false}, {51, true}}));
+}
+
+// An insecure on-demand supervisor leaving: while another one stays the
+// agent only learns that what stays is secure; the last one also ends
+// monitoring, with its own security status.
+TEST_F(SilmSupOndemandTest, OnlyTheLastOnDemandSupervisorEndsMonitoring)
+{
+    struct sSeen
+    {
+        int32_t type, monitoring, security;
+        bool operator==(const sSeen&) const = default;
+    };
+    const struct
+    {
+        const char* name;
+        bool otherStays;
+        bool secureConnection;  // the supervisor's security does not count: listed as secure
+        std::vector<sSeen> told;
+    } cases[] = {
+        {"another stays", true, false,
+         {{SILM_NOTIFY_SECURITY_CHANGED, SILM_MONITOR_ON_DEMAND, SILM_SEC_STATUS_SECURE}}},
+        {"the last leaves", false, false,
+         {{SILM_NOTIFY_MONITORING_END, SILM_MONITOR_ON_DEMAND, SILM_SEC_STATUS_INSECURE},
+          {SILM_NOTIFY_SECURITY_CHANGED, SILM_MONITOR_ON_DEMAND, SILM_SEC_STATUS_SECURE}}},
+        {"the last leaves, listed as secure", false, true,
+         {{SILM_NOTIFY_MONITORING_END, SILM_MONITOR_ON_DEMAND, SILM_SEC_STATUS_SECURE}}},
+    };
+    uint8_t family = 0xF4;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        s_reader.supervisors["2004"].m_secureConnection = c.secureConnection;
+        const sCommonContextId call = listening(++family);
+        ASSERT_EQ(s_odStore.participants.size(), 1u);
+        if (c.otherStays) {
+            cSilmSubscriberEntry other = s_odStore.participants.front();
+            other.m_number = "2005";
+            s_odStore.participants.push_back(other);
+        }
+        raise(call, EvUCEReleaseA, 1);
+        EXPECT_EQ(s_odStore.participants.size(), c.otherStays ? 1u : 0u);
+        std::vector<sSeen> told;
+        for (const sUceReceived& m : sentMwci())
+            if (kindOf(m) == UCE_MWCI_SILM_NOTIFICATION)
+                told.push_back({m.at<int32_t>(1128), m.at<int32_t>(1132), m.at<int32_t>(1196)});
+        EXPECT_EQ(told, c.told);
+        ASSERT_EQ(odState(call), SILM_OD_WAIT_MS_RESP);
+        odAnswer(call, true, SILM_OD_INDEX_REMOVE_PORT);
+        EXPECT_EQ(odState(call), 0);
+    }
+    s_reader.supervisors["2004"].m_secureConnection = false;
+}
 }  // namespace silmService

@@ -14,6 +14,10 @@
 #include "sipContextInfo.h"
 #include "sipControl.h"
 #include "sipApplStoreFixture.h"
+#include "OpRtt.h"
+#include "VytTestDirs.h"
+#include "XlaEpInfo.h"
+#include "sipTrace.h"
 #include "sipDialogSendData.h"
 #include "sipShm.h"
 #include "sipUri.h"
@@ -940,6 +944,44 @@ TEST_F(cHdrsTest, HistoryInfoOfACallRoutedByAnEsrp)
         // The endpoint that takes no ESRP headers gets none.
         ctx->m_bits.m_xlaEpDoNotSendEsrpHeaders = 1;
         EXPECT_EQ(history(), "");
+        sipCmnControl.setE911Mode(0);
+    });
+}
+
+// The endpoint's do-not-send-ESRP-headers attribute reaches the call
+// through the attribute copy of its translation-data reply: such a call
+// gets no History-Info and says why; the same reply without the bit gets it.
+TEST_F(cHdrsTest, HistoryInfoFollowsTheEndpointsNoEsrpHeadersAttribute)
+{
+    withApplStore([] {
+        cHdrAppl appl;
+        int rc = -1;
+        cSipContext* ctx = cSipShmData::getNewContext("esrp-attr@h", rc, false, 0);
+        ASSERT_NE(ctx, nullptr);
+        appl.setCallContext(ctx);
+        auto setup = std::make_unique<cUceSetup>();
+        setup->m_messageId = UCE_MSGTYPE_SETUP;
+        std::memset(&setup->m_ng911Data, 0, sizeof setup->m_ng911Data);
+        setup->m_ng911Data.m_esrpHistoryPresent = 1;
+        setup->m_ng911Data.m_historyInfo = 1;
+        const auto* msg = reinterpret_cast<const cUceBaseMsg*>(setup.get());
+        sipCmnControl.setE911Mode(E911_ESRP_1);
+        OpRttSetFacilityMask(sipTraceId(), SIP_TRC_INFO | SIP_TRC_DETAIL | SIP_TRC_ERROR);
+        const std::string path = OpRttTraceFilePath();
+        for (const bool noEsrp : {true, false})
+        {
+            SCOPED_TRACE(noEsrp ? "attribute set" : "attribute clear");
+            XLA::XlaEpInfoReplyMsg reply;
+            reply.m_attributes4 = noEsrp ? 1u << 9 : 0u;
+            ctx->setXlaEndpointAttributes(reply);
+            const std::size_t before = vyttest::readFile(path).size();
+            const std::string text = build([&](std::string& t) { appl.constructHistoryInfoHeader(t, msg); });
+            const std::string traced = vyttest::readFile(path).substr(before);
+            EXPECT_EQ(text.empty(), noEsrp) << text;
+            EXPECT_EQ(traced.find("] Xla Attribute Do Not Send Esrp Headers is set") != std::string::npos, noEsrp)
+                << traced;
+        }
+        OpRttSetFacilityMask(sipTraceId(), 0);
         sipCmnControl.setE911Mode(0);
     });
 }

@@ -25,6 +25,10 @@
 
 class cSip;
 struct sip_msg_struct_t;
+namespace XLA
+{
+struct XlaContact;
+}
 
 // Process-queue message ids.
 enum eSipQueueMsgId : uint32_t
@@ -246,6 +250,10 @@ cSipTransactionBase* sipMessageTransaction(sip_msg_struct_t* rec, cSip* sip);
 // and trusted bits; the reply is handed to the record). False when it is not
 // known; the reason (at most 511 characters) may then say why.
 bool determineOriginatingEndpoint(sip_msg_struct_t* rec, char* reason);
+// Whether the request's top Contact (host and port) is one of the
+// endpoint's contact bindings, copied to binding; an anonymous From with
+// asserted-identity authentication on is taken without a look.
+bool isMsgContactInEpContactList(cSip* sip, uint32_t epId, XLA::XlaContact& binding);
 // A REGISTER whose originator is not known, with digest authentication on
 // and no credentials, is challenged as a known subscriber's first REGISTER
 // is (the stateless 401 is sent here): true. False for anything else, which

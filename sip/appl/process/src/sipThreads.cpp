@@ -896,12 +896,19 @@ void sipCopyHomeDn(char* out, const char* dn)
 
 bool isMsgContactInEpContactList(cSip* sip, uint32_t epId, XLA::XlaContact& binding)
 {
-    if (sip == nullptr || !hasContact(sip))
+    if (sip == nullptr)
         return false;
-    const std::string host = sip->getTopContactHost();
-    int port = sip->getNameAddrPort(sip->getParserInfo()->contact.items[0]);
-    if (port == 0)
-        port = protocolDefaultPortInt(sip->getTopContactTransport());
+    // An anonymous caller whose identity the asserted identity gives is
+    // taken whatever its Contact says (or whether it has one).
+    std::string host;
+    int port = 0;
+    if (hasContact(sip))
+    {
+        host = sip->getTopContactHost();
+        port = sip->getNameAddrPort(sip->getParserInfo()->contact.items[0]);
+        if (port == 0)
+            port = protocolDefaultPortInt(sip->getTopContactTransport());
+    }
     std::string user = sipFromUriUser(sip);
     sipTrimBlanks(user);
     if (strcasecmp(user.c_str(), "anonymous") == 0 && sipControl.m_paiAuthEnabled != 0)

@@ -2574,3 +2574,48 @@ TEST_F(UagateCoreTest, TheMainLoopParsesWhileTheParseStageIsIdle)
     EXPECT_EQ(gParseQueue.getQueueLength(), 0);
     EXPECT_EQ(processed(), "quiet-4@h");
 }
+
+// A new INVITE from a provisioned endpoint (not a subscriber) is of the
+// QSIG gateway type when the parse found a QSIG body in it, else of the
+// plain endpoint type: the parse thread's body flag reaches the endpoint
+// step through the record.
+TEST_F(UagateCoreTest, AnEndpointsInviteWithAQsigBodyComesFromAQsigGateway)
+{
+    struct sCase
+    {
+        const char* name;
+        std::string body;
+        int32_t epType;
+    };
+    const std::string qsig = std::string("\x08\x02\x00\x01\x05\x04\x03\x80\x90\xa3", 10);
+    const sCase cases[] = {
+        {"QSIG body", "Content-Type: application/QSIG;version=iso\r\nContent-Length: " + std::to_string(qsig.size()) +
+                          "\r\n\r\n" + qsig,
+         3},
+        {"no body", "Content-Length: 0\r\n\r\n", 4},
+    };
+    withApplStore([&] {
+        int n = 0;
+        for (const sCase& c : cases)
+        {
+            SCOPED_TRACE(c.name);
+            const std::string callId = "qsig-gw-" + std::to_string(++n) + "@h";
+            const std::string text = "INVITE sip:4711@192.0.2.10 SIP/2.0\r\n"
+                                     "Via: SIP/2.0/UDP 10.0.0.1:5060;branch=z9hG4bK" + std::to_string(n) + "qg\r\n"
+                                     "From: <sip:3000@10.0.0.1>;tag=ft\r\n"
+                                     "To: <sip:4711@192.0.2.10>\r\n"
+                                     "Call-ID: " + callId + "\r\n"
+                                     "CSeq: 1 INVITE\r\nMax-Forwards: 70\r\n"
+                                     "Contact: <sip:3000@10.0.0.1:5060>\r\n" + c.body;
+            int32_t epId = -1;
+            int32_t epType = -1;
+            const int thread = parseAndForward(text, {}, [&](const sip_msg_struct_t& rec) {
+                epId = rec.epId;
+                epType = rec.epType;
+            });
+            ASSERT_GE(thread, 0) << answer(100);
+            EXPECT_EQ(epId, 10);
+            EXPECT_EQ(epType, c.epType);
+        }
+    });
+}

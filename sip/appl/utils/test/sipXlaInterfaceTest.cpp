@@ -18,6 +18,7 @@
 #include "sipCmnControl.h"
 #include "sipConnHdl.h"
 #include "sipContact.h"
+#include "sipControl.h"
 #include "sipFeatureNotificationApp.h"
 #include "sipQMessageDelete.h"
 #include "sipThreads.h"
@@ -1279,3 +1280,40 @@ TEST_F(SipXlaTest, OriginatingEndpointSaysWhetherItsRequestUserGoesWithItsHost)
         EXPECT_EQ((rec.m_flags2 & sip_msg_struct_t::FLAG2_ANALYSE_USER_WITH_HOST) != 0, c.withHost);
     }
 }
+
+// An anonymous caller is taken as the subscriber its asserted identity
+// names when that authentication is on, with or without a Contact; with it
+// off, a request without Contact matches no binding.
+TEST_F(SipXlaTest, AnAnonymousCallerIsTakenByItsAssertedIdentityWithoutAContact)
+{
+    const int32_t saved = sipControl.m_paiAuthEnabled;
+    struct sCase
+    {
+        const char* name;
+        const char* contact;
+        int32_t paiAuth;
+        bool taken;
+    };
+    const sCase cases[] = {
+        {"no Contact, asserted identity on", "", 1, true},
+        {"unbound Contact, asserted identity on", "Contact: <sip:anonymous@192.0.2.99:5070>\r\n", 1, true},
+        {"no Contact, asserted identity off", "", 0, false},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        sipControl.m_paiAuthEnabled = c.paiAuth;
+        const std::string text = std::string("INVITE sip:4711@192.0.2.1 SIP/2.0\r\n"
+                                             "Via: SIP/2.0/UDP 192.0.2.77;branch=z9hG4bK-an\r\n"
+                                             "From: \"Anonymous\" <sip:Anonymous@anonymous.invalid>;tag=f1\r\n"
+                                             "To: <sip:4711@192.0.2.1>\r\nCall-ID: anon\r\nCSeq: 1 INVITE\r\n") +
+                                 c.contact + "Max-Forwards: 70\r\nContent-Length: 0\r\n\r\n";
+        std::string wire = text;
+        cSip sip;
+        ASSERT_EQ(sip.parse(wire.data(), static_cast<int>(wire.size())), 0);
+        XLA::XlaContact binding;
+        EXPECT_EQ(isMsgContactInEpContactList(&sip, 90, binding), c.taken);
+    }
+    sipControl.m_paiAuthEnabled = saved;
+}
+

@@ -794,6 +794,65 @@ TEST_F(UagateNetworkTest, ARequestTheContextUpdateRefusesIsAnsweredByTheRefusals
     sipControl.m_uceRoundRobin = savedEngine;
 }
 
+// A CANCEL whose INVITE transaction is gone finds its call's dialog only
+// when that dialog was restored after a process restart; an unrestored
+// dialog is not used, and a call without dialog gives none.
+TEST_F(UagateNetworkTest, ACancelWithoutItsInviteTransactionFindsOnlyARestoredDialog)
+{
+    ::setenv("VYT_LOG_DIR", vyttest::makeTempDirForProcess("uagate-cancel-restart-").c_str(), 1);
+    OpRttReopen();
+    struct sCase
+    {
+        const char* name;
+        bool dialog;
+        bool restored;
+        bool found;
+        const char* line;  // null: neither line
+    };
+    const sCase cases[] = {
+        {"restored dialog", true, true, true,
+         "findDialogId: CANCEL  message - dialog (0x%p) found w/o INVITE TXn after process restart"},
+        {"dialog not restored", true, false, false,
+         "findDialogId: CANCEL  message - dialog (0x%p) found w/o INVITE TXn but not used. processRestart=false"},
+        {"no dialog", false, false, false, nullptr},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string callId =
+            std::string("cancel-restart-") + (c.dialog ? "d" : "n") + (c.restored ? "r" : "") + "@n";
+        int rc = -1;
+        cSipContext* ctx = cSipShmData::getNewContext(callId.c_str(), rc, false, 0);
+        ASSERT_NE(ctx, nullptr);
+        cSipDialogBase* dialog = nullptr;
+        if (c.dialog)
+        {
+            dialog = storeDialog(callId, "t1", 2, true);
+            ASSERT_NE(dialog, nullptr);
+            if (c.restored)
+                dialog->m_processFlags |= DLG_RESTARTED;
+            ctx->setApplicationDialog(dialog);
+        }
+        auto rec = siptest::parsedRecord(networkRequest("CANCEL", callId, ""));
+        ASSERT_NE(rec, nullptr);
+        OpRttSetFacilityMask(sipTraceId(), SIP_TRC_INFO);
+        const std::size_t before = vyttest::readFile(OpRttTraceFilePath()).size();
+        cSipDialogBase* got = findDialogId(SIP_MSG_CANCEL, rec->pSipObject, 0, false, nullptr);
+        OpRttSetFacilityMask(sipTraceId(), 0);
+        const std::string text = vyttest::readFile(OpRttTraceFilePath()).substr(before);
+        EXPECT_EQ(got, c.found ? dialog : nullptr);
+        EXPECT_EQ(text.find("found w/o INVITE TXn") != std::string::npos, c.line != nullptr) << text;
+        if (c.line != nullptr)
+        {
+            char line[256];
+            std::snprintf(line, sizeof line, c.line, static_cast<void*>(dialog));
+            EXPECT_NE(text.find(line), std::string::npos) << text;
+        }
+        ctx->setApplicationDialog(nullptr);
+        cSipShmData::freeContextByIndex(ctx->getIndex(), false, 0);
+    }
+}
+
 // The process thread's refusal of a new call is kept for the INVITE's
 // repeats: a copy that comes in after it gets the same message again (head
 // and text: the same response to the same place) from its text alone, and

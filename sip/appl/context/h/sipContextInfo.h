@@ -1380,6 +1380,9 @@ public:
     char m_updateViaBranch[SIP_CTX_BRANCH_MAX + 1];
     // A second initial INVITE of the call came without To tag.
     uint8_t m_inviteWithoutToTag;
+    // The call's new INVITE was refused for overload (the parse backlog over
+    // its threshold, or new calls blocked).
+    uint8_t m_ovlRejected;
     // The call carries a location (PIDF-LO) body.
     uint8_t m_pidfLoBody;
     // PRACK exchange of the call (bits of ePrackFlag).

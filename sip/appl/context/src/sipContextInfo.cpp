@@ -228,6 +228,7 @@ void cSipContext::init()
     m_sipUpdateRequestRcvd = 0;
     m_updateViaBranch[0] = '\0';
     m_inviteWithoutToTag = 0;
+    m_ovlRejected = 0;
     m_pidfLoBody = 0;
     m_prackFlags = 0;
     m_refer202Pending = 0;

@@ -371,7 +371,7 @@ int sipUpdateCallCtx(sip_msg_struct_t* rec, bool* repeatedInvite)
     ctx->setThreadId(ownThreadIndex());
     const bool sdpState = (rec->m_flags & sip_msg_struct_t::FLAG_SDP_STATE) != 0;
     ctx->m_bits.m_sdpState = sdpState ? 1 : 0;
-    if (rec->pSdpObject != nullptr && id == SIP_MSG_INVITE && !sdpState)
+    if (rec->pSdpObject != nullptr && rec->pSdpObject->isSdpPresent() && id == SIP_MSG_INVITE && !sdpState)
     {
         ctx->setDelayedMediaStream(true);
         SIP_CALL_TRACE(SIP_TRC_DETAIL, traced, traceId, "Delayed Media Stream is set to true.");
@@ -418,6 +418,11 @@ int sipUpdateCallCtx(sip_msg_struct_t* rec, bool* repeatedInvite)
         SIP_CALL_TRACE(SIP_TRC_ERROR, traced, traceId, "LVL1:gParseQueue SendMsg Maximum Threshold=%d reached.",
                        threshold);
         OpOvl_increment_count(1);
+        // The context names the refused INVITE as the message it took and
+        // the event it handled.
+        ctx->m_ovlRejected = 1;
+        ctx->m_lastSipEvent = SIP_MSG_INVITE;
+        ctx->m_handledSipEvent = SIP_MSG_INVITE;
         // The answer is kept for the INVITE's retransmissions.
         sSipSentResponse sent;
         {

@@ -598,20 +598,33 @@ TEST_F(UagateNetworkTest, AnAcceptedContextUpdateIsTracedWithTheCallsStateAndDel
     struct sCase
     {
         const char* name;
-        bool sdp;  // the record holds an SDP negotiator, its SDP-state bit clear
+        bool negotiator;  // the record holds an SDP negotiator, its SDP-state bit clear
+        bool sdp;         // the negotiator holds SDP
     };
     const sCase cases[] = {
-        {"without SDP", false},
-        {"SDP held, SDP state clear", true},
+        {"without SDP", false, false},
+        {"SDP held, SDP state clear", true, true},
+        {"negotiator without SDP", true, false},
     };
     for (const sCase& c : cases)
     {
         SCOPED_TRACE(c.name);
-        const std::string callId = std::string("exec-fsm-") + (c.sdp ? "sdp" : "plain") + "@n";
+        const std::string callId =
+            std::string("exec-fsm-") + (c.sdp ? "sdp" : c.negotiator ? "empty" : "plain") + "@n";
         auto rec = siptest::parsedRecord(networkRequest("INVITE", callId, ""));
         rec->m_xlaEpInfo = new XLA::XlaEpInfoReplyMsg();
-        if (c.sdp)
+        if (c.negotiator)
+        {
+            // As the parser makes it: cleared, then given the body's SDP.
             rec->pSdpObject = new cSdpNegotiator;
+            rec->pSdpObject->clear();
+        }
+        if (c.sdp)
+            ASSERT_EQ(rec->pSdpObject->sdpParse(
+                          "v=0\r\no=- 1 1 IN IP4 10.0.0.2\r\ns=-\r\nc=IN IP4 10.0.0.2\r\nt=0 0\r\n"
+                          "m=audio 4000 RTP/AVP 0\r\n",
+                          0),
+                      0);
         OpRttSetFacilityMask(sipTraceId(), SIP_TRC_HEX | SIP_TRC_DETAIL | SIP_TRC_INFO);
         const std::size_t before = vyttest::readFile(OpRttTraceFilePath()).size();
         ASSERT_EQ(sipUpdateCallCtx(rec.get()), 0);
@@ -698,6 +711,146 @@ TEST_F(UagateNetworkTest, OverloadRefusesNewCallsButNeverTheRepeatOfATakenInvite
     }
     sipControl.m_blockNewCalls = false;
     sipControl.m_uceRoundRobin = savedEngine;
+}
+
+// A new INVITE refused for overload leaves its context (until the caller's
+// clean-up) marked as refused, naming the INVITE as the message it took and
+// the event it handled; an INVITE taken on carries no such mark.
+TEST_F(UagateNetworkTest, AnOverloadRefusalMarksTheContextWithTheRefusedInvite)
+{
+    const std::string savedEngine = sipControl.m_uceRoundRobin;
+    sipControl.m_uceRoundRobin = kEngine;
+    for (const bool blocked : {true, false})
+    {
+        SCOPED_TRACE(blocked ? "new calls blocked" : "new calls taken");
+        sipControl.m_blockNewCalls = blocked;
+        auto rec = siptest::parsedRecord(networkRequest("INVITE", blocked ? "ovl-mark@n" : "ovl-nomark@n", ""));
+        rec->m_xlaEpInfo = new XLA::XlaEpInfoReplyMsg();
+        EXPECT_EQ(sipUpdateCallCtx(rec.get()), blocked ? 1 : 0);
+        sipControl.m_blockNewCalls = false;
+        cSipContext* ctx = rec->pSipCtx;
+        ASSERT_NE(ctx, nullptr);
+        EXPECT_EQ(ctx->m_ovlRejected, blocked ? 1 : 0);
+        EXPECT_EQ(ctx->m_lastSipEvent, SIP_MSG_INVITE);
+        if (blocked)
+            EXPECT_EQ(ctx->m_handledSipEvent, SIP_MSG_INVITE);
+        EXPECT_EQ(answers(), blocked ? std::vector<std::string>{"SIP/2.0 503 Service Unavailable"}
+                                     : std::vector<std::string>{});
+        cSipShmData::freeContextByIndex(ctx->getIndex(), false, 0);
+        drain();
+    }
+    sipControl.m_uceRoundRobin = savedEngine;
+}
+
+// A request the server-side update of its context refuses is answered by
+// the kind of refusal and of request: an INVITE with a secure URI over a
+// plain transport 403 with the reason as warning, an INVITE whose request
+// user is too long 414, another request 500.
+TEST_F(UagateNetworkTest, ARequestTheContextUpdateRefusesIsAnsweredByTheRefusalsKind)
+{
+    const std::string savedEngine = sipControl.m_uceRoundRobin;
+    sipControl.m_uceRoundRobin = kEngine;
+    const std::string longUser = "sip:" + std::string(64, 'u') + "@10.0.0.1";
+    struct sCase
+    {
+        const char* name;
+        const char* method;
+        std::string requestUri;
+        const char* answer;
+        const char* warning;  // text the Warning header quotes, null: no Warning
+    };
+    const sCase cases[] = {
+        {"secure URI over UDP", "INVITE", "sips:2001@10.0.0.1", "SIP/2.0 403 Forbidden",
+         "Request URI or Record Route URI or 1st Contact URI has SIPS but transport type is not TLS"},
+        {"INVITE user too long", "INVITE", longUser, "SIP/2.0 414 Request-URI Too Long", nullptr},
+        {"REGISTER user too long", "REGISTER", longUser, "SIP/2.0 500 Internal Server Error", nullptr},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        std::string text = networkRequest(c.method, std::string("refused-") + c.method + "-" +
+                                                        std::to_string(c.requestUri.size()) + "@n", "");
+        text.replace(text.find("sip:2001@10.0.0.1"), std::strlen("sip:2001@10.0.0.1"), c.requestUri);
+        auto rec = siptest::parsedRecord(text);
+        ASSERT_NE(rec, nullptr);
+        rec->m_xlaEpInfo = new XLA::XlaEpInfoReplyMsg();
+        EXPECT_EQ(sipUpdateCallCtx(rec.get()), 1);
+        const std::vector<std::string> sent = sentMessages();
+        ASSERT_EQ(sent.size(), 1u);
+        const std::string answer = sent[0].substr(TTUD_OUT_HEAD_SIZE);
+        EXPECT_EQ(answer.substr(0, answer.find("\r\n")), c.answer) << answer;
+        const std::size_t warning = answer.find("\r\nWarning: 399 ");
+        if (c.warning == nullptr)
+            EXPECT_EQ(warning, std::string::npos) << answer;
+        else
+        {
+            ASSERT_NE(warning, std::string::npos) << answer;
+            EXPECT_NE(answer.find(c.warning, warning), std::string::npos) << answer;
+        }
+        if (rec->pSipCtx != nullptr)
+            cSipShmData::freeContextByIndex(rec->pSipCtx->getIndex(), false, 0);
+        drain();
+    }
+    sipControl.m_uceRoundRobin = savedEngine;
+}
+
+// A CANCEL whose INVITE transaction is gone finds its call's dialog only
+// when that dialog was restored after a process restart; an unrestored
+// dialog is not used, and a call without dialog gives none.
+TEST_F(UagateNetworkTest, ACancelWithoutItsInviteTransactionFindsOnlyARestoredDialog)
+{
+    ::setenv("VYT_LOG_DIR", vyttest::makeTempDirForProcess("uagate-cancel-restart-").c_str(), 1);
+    OpRttReopen();
+    struct sCase
+    {
+        const char* name;
+        bool dialog;
+        bool restored;
+        bool found;
+        const char* line;  // null: neither line
+    };
+    const sCase cases[] = {
+        {"restored dialog", true, true, true,
+         "findDialogId: CANCEL  message - dialog (0x%p) found w/o INVITE TXn after process restart"},
+        {"dialog not restored", true, false, false,
+         "findDialogId: CANCEL  message - dialog (0x%p) found w/o INVITE TXn but not used. processRestart=false"},
+        {"no dialog", false, false, false, nullptr},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::string callId =
+            std::string("cancel-restart-") + (c.dialog ? "d" : "n") + (c.restored ? "r" : "") + "@n";
+        int rc = -1;
+        cSipContext* ctx = cSipShmData::getNewContext(callId.c_str(), rc, false, 0);
+        ASSERT_NE(ctx, nullptr);
+        cSipDialogBase* dialog = nullptr;
+        if (c.dialog)
+        {
+            dialog = storeDialog(callId, "t1", 2, true);
+            ASSERT_NE(dialog, nullptr);
+            if (c.restored)
+                dialog->m_processFlags |= DLG_RESTARTED;
+            ctx->setApplicationDialog(dialog);
+        }
+        auto rec = siptest::parsedRecord(networkRequest("CANCEL", callId, ""));
+        ASSERT_NE(rec, nullptr);
+        OpRttSetFacilityMask(sipTraceId(), SIP_TRC_INFO);
+        const std::size_t before = vyttest::readFile(OpRttTraceFilePath()).size();
+        cSipDialogBase* got = findDialogId(SIP_MSG_CANCEL, rec->pSipObject, 0, false, nullptr);
+        OpRttSetFacilityMask(sipTraceId(), 0);
+        const std::string text = vyttest::readFile(OpRttTraceFilePath()).substr(before);
+        EXPECT_EQ(got, c.found ? dialog : nullptr);
+        EXPECT_EQ(text.find("found w/o INVITE TXn") != std::string::npos, c.line != nullptr) << text;
+        if (c.line != nullptr)
+        {
+            char line[256];
+            std::snprintf(line, sizeof line, c.line, static_cast<void*>(dialog));
+            EXPECT_NE(text.find(line), std::string::npos) << text;
+        }
+        ctx->setApplicationDialog(nullptr);
+        cSipShmData::freeContextByIndex(ctx->getIndex(), false, 0);
+    }
 }
 
 // The process thread's refusal of a new call is kept for the INVITE's

@@ -525,6 +525,10 @@ void cSipDialogBase::sendRequest(cSipEvent& event)
         }
         return;
     }
+    // The transport names the request by its transaction in what it
+    // reports back (a send error, a new connection's handle): the process
+    // finds the transaction by that id.
+    msg->m_ttudMid = static_cast<int32_t>(tx->m_txId);
     if (methodName == "INVITE")
         setInviteRequestUri(msg->m_requestUri);
     // A request that may be rerouted (proxies to bypass, a QSIG-over-SIP
@@ -1185,7 +1189,9 @@ int cSipDialogBase::cancelInvite(bool traced, int traceId, bool ctxCompletedElse
     msg->m_port = sentInvite.m_port;
     msg->m_transportType = sentInvite.m_transportType;
     msg->m_connHdl = sentInvite.m_connHdl;
-    msg->m_ttudMid = sentInvite.m_ttudMid;
+    // The transport's reports on the CANCEL go to the CANCEL's own
+    // transaction.
+    msg->m_ttudMid = static_cast<int32_t>(tx->m_txId);
     setMsgAddrTypes(*msg);
     if (m_sourceAddress[0] != '\0')
         msg->m_resolveRequester = m_sourceAddress;

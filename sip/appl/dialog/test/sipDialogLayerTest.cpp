@@ -4546,6 +4546,80 @@ TEST_F(UacDialogTest, TransportErrorWithoutANewConnectionGoesToTheApplicationUnl
     EXPECT_EQ(m_app->got.back().id, cSipEvent::eTransportError);
 }
 
+// The transport names a request by the sequence number it came with when it
+// reports back on it (a send error, the handle of a connection it opened):
+// every request of a dialog goes with the id of its own transaction, which
+// the process turns back into that transaction's key. A CANCEL names its own
+// transaction, not the INVITE's, also after a restart.
+TEST_F(UacDialogTest, EveryRequestNamesItsOwnTransactionToTheTransport)
+{
+    const auto namesItsTransaction = [&](cSipDialogBase* d, const sSent& sent, const char* method) {
+        SCOPED_TRACE(method);
+        const std::string via = header(sent.text, "Via");
+        const std::size_t b = via.find("branch=");
+        ASSERT_NE(b, std::string::npos) << sent.text;
+        const std::string branch = via.substr(b + 7, via.find(';', b) - b - 7);
+        cSipTransactionBase* tx = d->findTransactionByBranch(branch.c_str(), method);
+        ASSERT_NE(tx, nullptr);
+        EXPECT_EQ(sent.mid, static_cast<int32_t>(tx->m_txId));
+        std::string key;
+        ASSERT_TRUE(sipTxKeyOfId(sent.mid, key)) << sent.mid;
+        EXPECT_EQ(key, std::string(tx->m_key.c_str()));
+    };
+    {
+        cSipDialogBase* d = makeUacDialog();
+        request(cSipEvent::eSendRequest, "INVITE");
+        const std::vector<sSent> invites = sentStarting("INVITE ");
+        ASSERT_EQ(invites.size(), 1u);
+        namesItsTransaction(d, invites[0], "INVITE");
+        std::string ringing = okFor(invites[0], "c9", false);
+        ringing.replace(0, ringing.find("\r\n"), "SIP/2.0 180 Ringing");
+        ASSERT_EQ(receive(ringing), 0);
+        request(cSipEvent::eSendRequest, "CANCEL");
+        const std::vector<sSent> cancels = sentStarting("CANCEL ");
+        ASSERT_EQ(cancels.size(), 1u);
+        namesItsTransaction(d, cancels[0], "CANCEL");
+        EXPECT_NE(cancels[0].mid, invites[0].mid);
+        d->m_parent.Init();
+        m_app->dialog = nullptr;
+        d->terminate(nullptr);
+    }
+    {
+        cSipDialogBase* d = makeUacDialog();
+        request(cSipEvent::eSendRequest, "INVITE");
+        const std::vector<sSent> invites = sentStarting("INVITE ");
+        ASSERT_EQ(invites.size(), 1u);
+        ASSERT_EQ(receive(okFor(invites[0])), 0);
+        ASSERT_EQ(d->getDialogState(), DIALOG_CONFIRMED);
+        takeSent();
+        for (const char* method : {"INFO", "BYE"})
+        {
+            request(cSipEvent::eSendRequest, method);
+            const std::vector<sSent> sent = sentStarting(std::string(method) + " ");
+            ASSERT_EQ(sent.size(), 1u) << method;
+            namesItsTransaction(d, sent[0], method);
+        }
+        d->m_parent.Init();
+        m_app->dialog = nullptr;
+        d->terminate(nullptr);
+    }
+    {
+        // The INVITE was sent by the process before this one.
+        cSipDialogBase* d = makeUacDialog();
+        d->m_processFlags |= DLG_RESTARTED;
+        ASSERT_TRUE(d->setInviteBranch("z9hG4bKgone"));
+        d->m_inviteSeqNum = 7;
+        d->setDialogState(DIALOG_EARLY);
+        request(cSipEvent::eSendRequest, "CANCEL");
+        const std::vector<sSent> cancels = sentStarting("CANCEL ");
+        ASSERT_EQ(cancels.size(), 1u);
+        namesItsTransaction(d, cancels[0], "CANCEL");
+        d->m_parent.Init();
+        m_app->dialog = nullptr;
+        d->terminate(nullptr);
+    }
+}
+
 // Every message the dialog sends names itself to the transport by its type
 // (a method's number, a response's status code): the transport hands that id
 // back when the send fails, and the error that reaches the application from

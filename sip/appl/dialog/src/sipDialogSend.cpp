@@ -3,9 +3,11 @@
 // pending INVITE and the resend of a challenged request with credentials.
 #include "sipDialogBase.h"
 
+#include "cMsgIPAddress.h"
 #include "headerFields.h"
 #include "sipCmnControl.h"
 #include "sipCmnContact.h"
+#include "sipCmnFqdnUtils.h"
 #include "sipCmnSend.h"
 #include "sipCmnTxUtils.h"
 #include "sipCmnVytComSepList.h"
@@ -320,11 +322,31 @@ bool cSipDialogBase::setSocketData(cSipMsg& msg) const
         // port for the transport (as the sender does for a message without
         // port).
         msg.m_port = uagateListeningPort(static_cast<transportType_t>(msg.m_transportType), m_connHdl.m_server2server);
-    if (m_routeSet.m_count > 0 && m_routeSet.m_host[0] != '\0')
+    const bool routed = m_routeSet.m_count > 0 && m_routeSet.m_host[0] != '\0';
+    if (routed)
         SIP_CALL_TRACE(SIP_TRC_DLG, traced, traceId, "cSipDialogBase:: Setting port =%d ", static_cast<int>(msg.m_port));
     else
         SIP_CALL_TRACE(SIP_TRC_INFO, traced, traceId, "DIALOG-INFO: the contact host is %s, contactPort=%d",
                        msg.m_host.c_str(), static_cast<int>(msg.m_port));
+    // A next hop named by its domain name goes to the address it resolves
+    // to now; one that resolves to none leaves the request without a
+    // destination.
+    if (cMsgIPAddress literal; !literal.setIPAddress(msg.m_host.c_str()))
+    {
+        cSocketData records;
+        if (sipGet_A_RecordsfromMap(msg.m_host.c_str(), records, m_sourceAddress) != 0 || records.m_count < 1)
+        {
+            SIP_CALL_TRACE(SIP_TRC_DLG, traced, traceId,
+                           routed ? "sipGet_A_RecordsfromMap failed: can't find FQDN in DNS."
+                                  : "#sipGet_A_RecordsfromMap failed: can't find FQDN in DNS.");
+            return false;
+        }
+        msg.m_host = records.getHost(0);
+        if (routed)
+            SIP_CALL_TRACE(SIP_TRC_DLG, traced, traceId, "IP address is:");
+        else
+            SIP_CALL_TRACE(SIP_TRC_DLG, traced, traceId, "#IP address is: %s", msg.m_host.c_str());
+    }
     msg.m_connHdl = m_connHdl;
     msg.m_ttudMid = m_ttudMid;
     SIP_CALL_TRACE(SIP_TRC_DLG, traced, traceId,

@@ -40,6 +40,7 @@
 #include "OpRtt.h"
 #include "sipUtils.h"
 #include "sipXlaInterface.h"
+#include "sipCmnFqdnUtils.h"
 #include "sipContact.h"
 #include "sipTransactionBase.h"
 #include "sipTxTestFixture.h"
@@ -4247,6 +4248,90 @@ TEST_F(UacDialogTest, TheSourceFormLinesOfTheRequestSendingNameTheirSourceAndLin
                                                     "to \\(1\\)\\.")))
         << lines;
     OpRttSetFacilityMask(sipTraceId(), 0);
+}
+
+// A next hop named by a domain name (the first route, else the far end's
+// contact) is resolved before the request is handed to its transaction: the
+// request goes to the address the name resolves to, and a name that
+// resolves to none leaves it without destination, so its transaction ends
+// one T1 later.
+TEST_F(UacDialogTest, ANextHopNamedByItsDomainNameIsResolvedBeforeTheRequestLeaves)
+{
+    const auto cacheName = [](const char* name, const char* address) {
+        cFqdnMapLock lock;
+        auto* rec = new cSocketData();
+        rec->setSlot(0, address, 0);
+        rec->m_count = 1;
+        delete m_socketData.m_map[name];
+        m_socketData.m_map[name] = rec;
+    };
+    cacheName("phone.carol.example", "192.0.2.71");
+    cacheName("proxy.carol.example", "192.0.2.72");
+    struct sCase
+    {
+        const char* name;
+        const char* recordRoute;  // the 200's Record-Route line, or none
+        const char* contact;
+        const char* host;         // where the INFO goes; "" for nowhere
+        uint16_t port;
+        const char* line;         // the resolution's trace line
+    };
+    const sCase cases[] = {
+        {"contact by name", "", "<sip:carol@phone.carol.example:5090>", "192.0.2.71", 5090,
+         "] #IP address is: 192.0.2.71"},
+        {"route by name", "Record-Route: <sip:proxy.carol.example;lr>\r\n", "<sip:carol@192.0.2.61:5091>",
+         "192.0.2.72", 5060, "] IP address is:"},
+        {"contact without address", "", "<sip:carol@nohost.invalid:5090>", "", 0,
+         "] #sipGet_A_RecordsfromMap failed: can't find FQDN in DNS."},
+        {"route without address", "Record-Route: <sip:nohost.invalid;lr>\r\n", "<sip:carol@192.0.2.61:5091>", "", 0,
+         "] sipGet_A_RecordsfromMap failed: can't find FQDN in DNS."},
+    };
+    const std::string path = OpRttTraceFilePath();
+    OpRttSetFacilityMask(sipTraceId(), SIP_TRC_DLG);
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        cSipDialogBase* d = makeUacDialog();
+        request(cSipEvent::eSendRequest, "INVITE");
+        const std::vector<sSent> invites = sentStarting("INVITE ");
+        ASSERT_EQ(invites.size(), 1u);
+        std::string ok = okFor(invites[0], "c9", false);
+        const std::string contact = "Contact: <sip:carol@192.0.2.61:5091>\r\n";
+        ok.replace(ok.find(contact), contact.size(), std::string(c.recordRoute) + "Contact: " + c.contact + "\r\n");
+        ASSERT_EQ(receive(ok), 0);
+        ASSERT_EQ(d->getDialogState(), DIALOG_CONFIRMED);
+        takeSent();
+        const std::size_t from = vyttest::readFile(path).size();
+        request(cSipEvent::eSendRequest, "INFO");
+        const std::vector<sSent> infos = sentStarting("INFO ");
+        const std::string lines = vyttest::readFile(path).substr(from);
+        EXPECT_NE(lines.find(c.line), std::string::npos) << lines;
+        if (c.host[0] != '\0')
+        {
+            ASSERT_EQ(infos.size(), 1u);
+            EXPECT_EQ(infos[0].host, c.host);
+            EXPECT_EQ(infos[0].port, c.port);
+        }
+        else
+        {
+            EXPECT_TRUE(infos.empty());
+            ASSERT_NE(d->findTransactionByMethod("INFO"), nullptr);
+            advance(1000, 50);
+            EXPECT_EQ(d->findTransactionByMethod("INFO"), nullptr);
+        }
+        d->m_parent.Init();
+        m_app->dialog = nullptr;
+        d->terminate(nullptr);
+        advance(40000, 500);
+        takeSent();
+    }
+    OpRttSetFacilityMask(sipTraceId(), 0);
+    cFqdnMapLock lock;
+    for (const char* name : {"phone.carol.example", "proxy.carol.example"})
+    {
+        delete m_socketData.m_map[name];
+        m_socketData.m_map.erase(name);
+    }
 }
 
 // A CANCEL asked for while the INVITE it cancels never left (no

@@ -303,7 +303,7 @@ int cSipDialogBase::nextHopPort() const
     return nextHopOf(*this).port;
 }
 
-bool cSipDialogBase::setSocketData(cSipMsg& msg) const
+bool cSipDialogBase::setSocketData(cSipMsg& msg, bool resolve) const
 {
     // The message's call trace: its detailed flag counts only with an id.
     const uint32_t traceId = msg.m_callTraceIndex;
@@ -331,7 +331,7 @@ bool cSipDialogBase::setSocketData(cSipMsg& msg) const
     // A next hop named by its domain name goes to the address it resolves
     // to now; one that resolves to none leaves the request without a
     // destination.
-    if (cMsgIPAddress literal; !literal.setIPAddress(msg.m_host.c_str()))
+    if (cMsgIPAddress literal; resolve && !literal.setIPAddress(msg.m_host.c_str()))
     {
         cSocketData records;
         if (sipGet_A_RecordsfromMap(msg.m_host.c_str(), records, m_sourceAddress) != 0 || records.m_count < 1)
@@ -686,7 +686,9 @@ cSipMsg* cSipDialogBase::buildDialogRequest(const cMidDialogSendMsgData& d, cons
         msg->m_ttudMid = m_ttudMid;
         msg->m_viaSpamParams = m_viaSpamParams;
     }
-    else if (!setSocketData(*msg))
+    // A sender that names the destination (see below) needs no address of
+    // the remote target's host.
+    else if (!setSocketData(*msg, !(d.m_useGivenDest && !d.m_host.empty() && m_routeSet.m_count == 0)))
     {
         SIP_CALL_TRACE(SIP_TRC_ERROR, traced, traceId,
                        "LVL1:setSocketData returned false - no Contact Host available - cannot send Request");

@@ -316,7 +316,12 @@ bool cSipDialogBase::setSocketData(cSipMsg& msg, bool resolve) const
     if (hop.port != 0)
         msg.m_port = static_cast<uint16_t>(hop.port);
     else if (m_routeSet.m_count > 0 && m_routeSet.m_host[0] != '\0')
-        msg.m_port = static_cast<uint16_t>(msg.m_transportType == WIB_TT_TLS ? 5061 : 5060);
+        // A route without port: the transport's default port for IPv4 (the
+        // configured TLS port for TLS).
+        msg.m_port = protocolDefaultPortInt(msg.m_transportType == WIB_TT_TCP || msg.m_transportType == WIB_TT_TLS
+                                                ? static_cast<transportType_t>(msg.m_transportType)
+                                                : WIB_TT_UDP,
+                                            false, XLA::CONTACT_ADDR_IPV4);
     else
         // A contact without port is reached on this program's own listening
         // port for the transport (as the sender does for a message without

@@ -1204,6 +1204,40 @@ TEST_F(UacDialogTest, TheAnswersTlsContactOrHopWithoutPortTakesTheConfiguredTlsP
     takeSent();
 }
 
+// A route set whose next hop has no port (one this side stored itself, as
+// a service route) is reached on the transport's default port: 5060 for UDP
+// and TCP, the configured TLS port for TLS.
+TEST_F(UacDialogTest, ARouteWithoutPortIsReachedOnTheTransportsDefaultPort)
+{
+    const cSipCmnControl saved = sipCmnControl;
+    sipCmnControl.setSipPorts(5060, 5071, 5072);
+    for (const auto& [transport, port] : {std::pair<int32_t, uint16_t>{WIB_TT_UDP, 5060},
+                                          std::pair<int32_t, uint16_t>{WIB_TT_TLS, 5071}})
+    {
+        SCOPED_TRACE(transport);
+        cSipDialogBase* d = makeUacDialog();
+        request(cSipEvent::eSendRequest, "INVITE");
+        const std::vector<sSent> invites = sentStarting("INVITE ");
+        ASSERT_EQ(invites.size(), 1u);
+        ASSERT_EQ(receive(okFor(invites[0])), 0);
+        ASSERT_EQ(d->getDialogState(), DIALOG_CONFIRMED);
+        takeSent();
+        d->m_transportType = transport;
+        d->m_routeSet.m_port = 0;
+        request(cSipEvent::eSendRequest, "INFO");
+        const std::vector<sSent> infos = sentStarting("INFO ");
+        ASSERT_EQ(infos.size(), 1u);
+        EXPECT_EQ(infos[0].host, d->m_routeSet.m_host);
+        EXPECT_EQ(infos[0].port, port);
+        d->m_parent.Init();
+        m_app->dialog = nullptr;
+        d->terminate(nullptr);
+        advance(40000, 500);
+        takeSent();
+    }
+    sipCmnControl = saved;
+}
+
 // A request sent on a VIP dialog makes a client transaction with the VIP
 // mark: an INVITE left unanswered (timer B) is reported to the VIP log too.
 TEST_F(UacDialogTest, AClientTransactionOfAVipDialogReportsItsTimeOutToTheVipLogToo)

@@ -567,7 +567,11 @@ public:
     // final response code to the request of branch; null when none is kept
     // for it.
     cSipTransactionBase* restoreInviteTransaction(int code, const char* branch, bool traced, uint32_t traceId);
-    bool setSocketData(cSipMsg& msg) const;
+    // The destination of an in-dialog message: the first route, else the far
+    // end's contact; a host named by its domain name is resolved unless
+    // resolve is false (the sender names the destination itself). False
+    // when there is none.
+    bool setSocketData(cSipMsg& msg, bool resolve = true) const;
     // The port the dialog's next hop names (its first route's, else its
     // remote target's); 0 when it names none.
     int nextHopPort() const;

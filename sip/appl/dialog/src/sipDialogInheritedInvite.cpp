@@ -91,6 +91,8 @@ int cSipDialogBase::cancelInheritedInvite(bool traced, uint32_t traceId, const s
     setUpCancelTransaction(*tx, traced, traceId);
     keepInheritedInviteTransaction(traced, traceId);
     msg->m_msgId = SIP_MSG_TYPE_CANCEL;
+    // The transport's reports on the CANCEL name its transaction.
+    msg->m_ttudMid = static_cast<int32_t>(tx->m_txId);
     m_lastSentMsgId = SIP_MSG_CANCEL;
     msg->setDetailsForStatistics(cSipEvent::eSendRequest, "CANCEL", 0, "");
     // Is the target still there? As for a CANCEL of this process's own

@@ -3,9 +3,11 @@
 // pending INVITE and the resend of a challenged request with credentials.
 #include "sipDialogBase.h"
 
+#include "cMsgIPAddress.h"
 #include "headerFields.h"
 #include "sipCmnControl.h"
 #include "sipCmnContact.h"
+#include "sipCmnFqdnUtils.h"
 #include "sipCmnSend.h"
 #include "sipCmnTxUtils.h"
 #include "sipCmnVytComSepList.h"
@@ -301,7 +303,7 @@ int cSipDialogBase::nextHopPort() const
     return nextHopOf(*this).port;
 }
 
-bool cSipDialogBase::setSocketData(cSipMsg& msg) const
+bool cSipDialogBase::setSocketData(cSipMsg& msg, bool resolve) const
 {
     // The message's call trace: its detailed flag counts only with an id.
     const uint32_t traceId = msg.m_callTraceIndex;
@@ -314,17 +316,42 @@ bool cSipDialogBase::setSocketData(cSipMsg& msg) const
     if (hop.port != 0)
         msg.m_port = static_cast<uint16_t>(hop.port);
     else if (m_routeSet.m_count > 0 && m_routeSet.m_host[0] != '\0')
-        msg.m_port = static_cast<uint16_t>(msg.m_transportType == WIB_TT_TLS ? 5061 : 5060);
+        // A route without port: the transport's default port for IPv4 (the
+        // configured TLS port for TLS).
+        msg.m_port = protocolDefaultPortInt(msg.m_transportType == WIB_TT_TCP || msg.m_transportType == WIB_TT_TLS
+                                                ? static_cast<transportType_t>(msg.m_transportType)
+                                                : WIB_TT_UDP,
+                                            false, XLA::CONTACT_ADDR_IPV4);
     else
         // A contact without port is reached on this program's own listening
         // port for the transport (as the sender does for a message without
         // port).
         msg.m_port = uagateListeningPort(static_cast<transportType_t>(msg.m_transportType), m_connHdl.m_server2server);
-    if (m_routeSet.m_count > 0 && m_routeSet.m_host[0] != '\0')
+    const bool routed = m_routeSet.m_count > 0 && m_routeSet.m_host[0] != '\0';
+    if (routed)
         SIP_CALL_TRACE(SIP_TRC_DLG, traced, traceId, "cSipDialogBase:: Setting port =%d ", static_cast<int>(msg.m_port));
     else
         SIP_CALL_TRACE(SIP_TRC_INFO, traced, traceId, "DIALOG-INFO: the contact host is %s, contactPort=%d",
                        msg.m_host.c_str(), static_cast<int>(msg.m_port));
+    // A next hop named by its domain name goes to the address it resolves
+    // to now; one that resolves to none leaves the request without a
+    // destination.
+    if (cMsgIPAddress literal; resolve && !literal.setIPAddress(msg.m_host.c_str()))
+    {
+        cSocketData records;
+        if (sipGet_A_RecordsfromMap(msg.m_host.c_str(), records, m_sourceAddress) != 0 || records.m_count < 1)
+        {
+            SIP_CALL_TRACE(SIP_TRC_DLG, traced, traceId,
+                           routed ? "sipGet_A_RecordsfromMap failed: can't find FQDN in DNS."
+                                  : "#sipGet_A_RecordsfromMap failed: can't find FQDN in DNS.");
+            return false;
+        }
+        msg.m_host = records.getHost(0);
+        if (routed)
+            SIP_CALL_TRACE(SIP_TRC_DLG, traced, traceId, "IP address is:");
+        else
+            SIP_CALL_TRACE(SIP_TRC_DLG, traced, traceId, "#IP address is: %s", msg.m_host.c_str());
+    }
     msg.m_connHdl = m_connHdl;
     msg.m_ttudMid = m_ttudMid;
     SIP_CALL_TRACE(SIP_TRC_DLG, traced, traceId,
@@ -525,6 +552,10 @@ void cSipDialogBase::sendRequest(cSipEvent& event)
         }
         return;
     }
+    // The transport names the request by its transaction in what it
+    // reports back (a send error, a new connection's handle): the process
+    // finds the transaction by that id.
+    msg->m_ttudMid = static_cast<int32_t>(tx->m_txId);
     if (methodName == "INVITE")
         setInviteRequestUri(msg->m_requestUri);
     // A request that may be rerouted (proxies to bypass, a QSIG-over-SIP
@@ -660,7 +691,9 @@ cSipMsg* cSipDialogBase::buildDialogRequest(const cMidDialogSendMsgData& d, cons
         msg->m_ttudMid = m_ttudMid;
         msg->m_viaSpamParams = m_viaSpamParams;
     }
-    else if (!setSocketData(*msg))
+    // A sender that names the destination (see below) needs no address of
+    // the remote target's host.
+    else if (!setSocketData(*msg, !(d.m_useGivenDest && !d.m_host.empty() && m_routeSet.m_count == 0)))
     {
         SIP_CALL_TRACE(SIP_TRC_ERROR, traced, traceId,
                        "LVL1:setSocketData returned false - no Contact Host available - cannot send Request");
@@ -1185,7 +1218,9 @@ int cSipDialogBase::cancelInvite(bool traced, int traceId, bool ctxCompletedElse
     msg->m_port = sentInvite.m_port;
     msg->m_transportType = sentInvite.m_transportType;
     msg->m_connHdl = sentInvite.m_connHdl;
-    msg->m_ttudMid = sentInvite.m_ttudMid;
+    // The transport's reports on the CANCEL go to the CANCEL's own
+    // transaction.
+    msg->m_ttudMid = static_cast<int32_t>(tx->m_txId);
     setMsgAddrTypes(*msg);
     if (m_sourceAddress[0] != '\0')
         msg->m_resolveRequester = m_sourceAddress;

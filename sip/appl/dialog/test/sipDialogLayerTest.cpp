@@ -40,6 +40,7 @@
 #include "OpRtt.h"
 #include "sipUtils.h"
 #include "sipXlaInterface.h"
+#include "sipCmnFqdnUtils.h"
 #include "sipContact.h"
 #include "sipTransactionBase.h"
 #include "sipTxTestFixture.h"
@@ -1201,6 +1202,40 @@ TEST_F(UacDialogTest, TheAnswersTlsContactOrHopWithoutPortTakesTheConfiguredTlsP
     d->terminate(nullptr);
     advance(40000, 500);
     takeSent();
+}
+
+// A route set whose next hop has no port (one this side stored itself, as
+// a service route) is reached on the transport's default port: 5060 for UDP
+// and TCP, the configured TLS port for TLS.
+TEST_F(UacDialogTest, ARouteWithoutPortIsReachedOnTheTransportsDefaultPort)
+{
+    const cSipCmnControl saved = sipCmnControl;
+    sipCmnControl.setSipPorts(5060, 5071, 5072);
+    for (const auto& [transport, port] : {std::pair<int32_t, uint16_t>{WIB_TT_UDP, 5060},
+                                          std::pair<int32_t, uint16_t>{WIB_TT_TLS, 5071}})
+    {
+        SCOPED_TRACE(transport);
+        cSipDialogBase* d = makeUacDialog();
+        request(cSipEvent::eSendRequest, "INVITE");
+        const std::vector<sSent> invites = sentStarting("INVITE ");
+        ASSERT_EQ(invites.size(), 1u);
+        ASSERT_EQ(receive(okFor(invites[0])), 0);
+        ASSERT_EQ(d->getDialogState(), DIALOG_CONFIRMED);
+        takeSent();
+        d->m_transportType = transport;
+        d->m_routeSet.m_port = 0;
+        request(cSipEvent::eSendRequest, "INFO");
+        const std::vector<sSent> infos = sentStarting("INFO ");
+        ASSERT_EQ(infos.size(), 1u);
+        EXPECT_EQ(infos[0].host, d->m_routeSet.m_host);
+        EXPECT_EQ(infos[0].port, port);
+        d->m_parent.Init();
+        m_app->dialog = nullptr;
+        d->terminate(nullptr);
+        advance(40000, 500);
+        takeSent();
+    }
+    sipCmnControl = saved;
 }
 
 // A request sent on a VIP dialog makes a client transaction with the VIP
@@ -4249,6 +4284,90 @@ TEST_F(UacDialogTest, TheSourceFormLinesOfTheRequestSendingNameTheirSourceAndLin
     OpRttSetFacilityMask(sipTraceId(), 0);
 }
 
+// A next hop named by a domain name (the first route, else the far end's
+// contact) is resolved before the request is handed to its transaction: the
+// request goes to the address the name resolves to, and a name that
+// resolves to none leaves it without destination, so its transaction ends
+// one T1 later.
+TEST_F(UacDialogTest, ANextHopNamedByItsDomainNameIsResolvedBeforeTheRequestLeaves)
+{
+    const auto cacheName = [](const char* name, const char* address) {
+        cFqdnMapLock lock;
+        auto* rec = new cSocketData();
+        rec->setSlot(0, address, 0);
+        rec->m_count = 1;
+        delete m_socketData.m_map[name];
+        m_socketData.m_map[name] = rec;
+    };
+    cacheName("phone.carol.example", "192.0.2.71");
+    cacheName("proxy.carol.example", "192.0.2.72");
+    struct sCase
+    {
+        const char* name;
+        const char* recordRoute;  // the 200's Record-Route line, or none
+        const char* contact;
+        const char* host;         // where the INFO goes; "" for nowhere
+        uint16_t port;
+        const char* line;         // the resolution's trace line
+    };
+    const sCase cases[] = {
+        {"contact by name", "", "<sip:carol@phone.carol.example:5090>", "192.0.2.71", 5090,
+         "] #IP address is: 192.0.2.71"},
+        {"route by name", "Record-Route: <sip:proxy.carol.example;lr>\r\n", "<sip:carol@192.0.2.61:5091>",
+         "192.0.2.72", 5060, "] IP address is:"},
+        {"contact without address", "", "<sip:carol@nohost.invalid:5090>", "", 0,
+         "] #sipGet_A_RecordsfromMap failed: can't find FQDN in DNS."},
+        {"route without address", "Record-Route: <sip:nohost.invalid;lr>\r\n", "<sip:carol@192.0.2.61:5091>", "", 0,
+         "] sipGet_A_RecordsfromMap failed: can't find FQDN in DNS."},
+    };
+    const std::string path = OpRttTraceFilePath();
+    OpRttSetFacilityMask(sipTraceId(), SIP_TRC_DLG);
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        cSipDialogBase* d = makeUacDialog();
+        request(cSipEvent::eSendRequest, "INVITE");
+        const std::vector<sSent> invites = sentStarting("INVITE ");
+        ASSERT_EQ(invites.size(), 1u);
+        std::string ok = okFor(invites[0], "c9", false);
+        const std::string contact = "Contact: <sip:carol@192.0.2.61:5091>\r\n";
+        ok.replace(ok.find(contact), contact.size(), std::string(c.recordRoute) + "Contact: " + c.contact + "\r\n");
+        ASSERT_EQ(receive(ok), 0);
+        ASSERT_EQ(d->getDialogState(), DIALOG_CONFIRMED);
+        takeSent();
+        const std::size_t from = vyttest::readFile(path).size();
+        request(cSipEvent::eSendRequest, "INFO");
+        const std::vector<sSent> infos = sentStarting("INFO ");
+        const std::string lines = vyttest::readFile(path).substr(from);
+        EXPECT_NE(lines.find(c.line), std::string::npos) << lines;
+        if (c.host[0] != '\0')
+        {
+            ASSERT_EQ(infos.size(), 1u);
+            EXPECT_EQ(infos[0].host, c.host);
+            EXPECT_EQ(infos[0].port, c.port);
+        }
+        else
+        {
+            EXPECT_TRUE(infos.empty());
+            ASSERT_NE(d->findTransactionByMethod("INFO"), nullptr);
+            advance(1000, 50);
+            EXPECT_EQ(d->findTransactionByMethod("INFO"), nullptr);
+        }
+        d->m_parent.Init();
+        m_app->dialog = nullptr;
+        d->terminate(nullptr);
+        advance(40000, 500);
+        takeSent();
+    }
+    OpRttSetFacilityMask(sipTraceId(), 0);
+    cFqdnMapLock lock;
+    for (const char* name : {"phone.carol.example", "proxy.carol.example"})
+    {
+        delete m_socketData.m_map[name];
+        m_socketData.m_map.erase(name);
+    }
+}
+
 // A CANCEL asked for while the INVITE it cancels never left (no
 // destination) cannot be built from that INVITE: it says so, and nothing
 // is sent.
@@ -4544,6 +4663,80 @@ TEST_F(UacDialogTest, TransportErrorWithoutANewConnectionGoesToTheApplicationUnl
     generateAndProcessEvent(d, cSipEvent::eTransportError, nullptr, tx);
     ASSERT_EQ(m_app->got.size(), seen + 1);
     EXPECT_EQ(m_app->got.back().id, cSipEvent::eTransportError);
+}
+
+// The transport names a request by the sequence number it came with when it
+// reports back on it (a send error, the handle of a connection it opened):
+// every request of a dialog goes with the id of its own transaction, which
+// the process turns back into that transaction's key. A CANCEL names its own
+// transaction, not the INVITE's, also after a restart.
+TEST_F(UacDialogTest, EveryRequestNamesItsOwnTransactionToTheTransport)
+{
+    const auto namesItsTransaction = [&](cSipDialogBase* d, const sSent& sent, const char* method) {
+        SCOPED_TRACE(method);
+        const std::string via = header(sent.text, "Via");
+        const std::size_t b = via.find("branch=");
+        ASSERT_NE(b, std::string::npos) << sent.text;
+        const std::string branch = via.substr(b + 7, via.find(';', b) - b - 7);
+        cSipTransactionBase* tx = d->findTransactionByBranch(branch.c_str(), method);
+        ASSERT_NE(tx, nullptr);
+        EXPECT_EQ(sent.mid, static_cast<int32_t>(tx->m_txId));
+        std::string key;
+        ASSERT_TRUE(sipTxKeyOfId(sent.mid, key)) << sent.mid;
+        EXPECT_EQ(key, std::string(tx->m_key.c_str()));
+    };
+    {
+        cSipDialogBase* d = makeUacDialog();
+        request(cSipEvent::eSendRequest, "INVITE");
+        const std::vector<sSent> invites = sentStarting("INVITE ");
+        ASSERT_EQ(invites.size(), 1u);
+        namesItsTransaction(d, invites[0], "INVITE");
+        std::string ringing = okFor(invites[0], "c9", false);
+        ringing.replace(0, ringing.find("\r\n"), "SIP/2.0 180 Ringing");
+        ASSERT_EQ(receive(ringing), 0);
+        request(cSipEvent::eSendRequest, "CANCEL");
+        const std::vector<sSent> cancels = sentStarting("CANCEL ");
+        ASSERT_EQ(cancels.size(), 1u);
+        namesItsTransaction(d, cancels[0], "CANCEL");
+        EXPECT_NE(cancels[0].mid, invites[0].mid);
+        d->m_parent.Init();
+        m_app->dialog = nullptr;
+        d->terminate(nullptr);
+    }
+    {
+        cSipDialogBase* d = makeUacDialog();
+        request(cSipEvent::eSendRequest, "INVITE");
+        const std::vector<sSent> invites = sentStarting("INVITE ");
+        ASSERT_EQ(invites.size(), 1u);
+        ASSERT_EQ(receive(okFor(invites[0])), 0);
+        ASSERT_EQ(d->getDialogState(), DIALOG_CONFIRMED);
+        takeSent();
+        for (const char* method : {"INFO", "BYE"})
+        {
+            request(cSipEvent::eSendRequest, method);
+            const std::vector<sSent> sent = sentStarting(std::string(method) + " ");
+            ASSERT_EQ(sent.size(), 1u) << method;
+            namesItsTransaction(d, sent[0], method);
+        }
+        d->m_parent.Init();
+        m_app->dialog = nullptr;
+        d->terminate(nullptr);
+    }
+    {
+        // The INVITE was sent by the process before this one.
+        cSipDialogBase* d = makeUacDialog();
+        d->m_processFlags |= DLG_RESTARTED;
+        ASSERT_TRUE(d->setInviteBranch("z9hG4bKgone"));
+        d->m_inviteSeqNum = 7;
+        d->setDialogState(DIALOG_EARLY);
+        request(cSipEvent::eSendRequest, "CANCEL");
+        const std::vector<sSent> cancels = sentStarting("CANCEL ");
+        ASSERT_EQ(cancels.size(), 1u);
+        namesItsTransaction(d, cancels[0], "CANCEL");
+        d->m_parent.Init();
+        m_app->dialog = nullptr;
+        d->terminate(nullptr);
+    }
 }
 
 // Every message the dialog sends names itself to the transport by its type

@@ -299,6 +299,10 @@ public:
     std::string m_rfridPreTxt[2];
     // Process debug switch: extra traces.
     bool m_debug = false;
+    // The platform type of the process: 0 on every platform this program
+    // runs on, whatever memory the machine has.
+    uint32_t m_platformType = 0;
+    void setPlatformType(long long memorySize);
 
     // SDP settings.
     int32_t m_compareSdpBody = 0;                    // "Quv/Sip/CompareSdpBody"

@@ -875,6 +875,7 @@ TEST(ControlObject, TheConstructorGivesEverySettingItsInitialValue)
     const sRow rows[] = {
         // Not read from the store.
         {"debug flag", f(c.m_debug), "false"},
+        {"platform type", n(c.m_platformType), "0"},
         {"MIME version", c.m_mimeVersion, "1.0"},
         {"round-robin alias", c.m_uceRoundRobin, "ucerr"},
         {"start-up information text", c.m_hostText, "SW:"},
@@ -986,6 +987,19 @@ TEST(ControlObject, TheConstructorGivesEverySettingItsInitialValue)
     };
     for (const sRow& r : rows)
         EXPECT_EQ(r.value, r.expected) << r.setting;
+}
+
+// The platform type stays 0 whatever memory size the start hands over, also
+// after another value was held.
+TEST(ControlObject, ThePlatformTypeIsZeroForEveryMemorySize)
+{
+    cSipControl c;
+    for (const long long memory : {0LL, 1LL, 4LL * 1024 * 1024 * 1024, -1LL})
+    {
+        c.m_platformType = 7;
+        c.setPlatformType(memory);
+        EXPECT_EQ(c.m_platformType, 0u) << memory;
+    }
 }
 
 namespace

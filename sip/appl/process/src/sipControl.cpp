@@ -1843,6 +1843,11 @@ const std::map<std::string, char> SipEscapedCharTbl =
 const std::map<char, std::string> SipReverseEscapedCharTbl =
     filled<std::map<char, std::string>>(defineSipReverseEscapedCharTbl);
 
+void cSipControl::setPlatformType(long long)
+{
+    m_platformType = 0;
+}
+
 // The process's host name and identity record, set up once at start.
 int cSipControl::sipSetupOtherCfgData()
 {

@@ -26,7 +26,9 @@
 #include "sipTestRecord.h"
 #include "sipSyncTrace.h"
 #include "sipTrace.h"
+#include "OpLog.h"
 #include "OpRtt.h"
+#include "sipTestLog.h"
 #include "VytTestDirs.h"
 
 #include <gtest/gtest.h>
@@ -555,6 +557,74 @@ TEST_F(SipBaseCallpApplTest, CancellingTheOtherForks)
         appl.isolateTryingDialogs();
         EXPECT_EQ(listed(appl), (std::vector<cSipDialogBase*>{first, answered}));
         EXPECT_TRUE(inStore("f3"));
+    });
+}
+
+// The mobile client's INVITE timer expires: every fork is cancelled and cut
+// out (no dialog stays active), and the call's state machine gets the
+// time-out; with no fork at all it is told "No Dialogs Found" and the state
+// machine still gets it. A state that does not take the time-out is
+// reported to the operator with the timer, the call and the state.
+TEST_F(SipBaseCallpApplTest, AMobileInviteExpiryCancelsEveryForkAndTimesTheCallOut)
+{
+    withStore([] {
+        cSipTestLog log;  // the operator log and the trace in a directory of this test
+        OpRttReopen();
+        OpRttSetFacilityMask(sipTraceId(), SIP_TRC_INFO | SIP_TRC_ERROR);
+        int rc = -1;
+        cSipContext* ctx = cSipShmData::getNewContext("mobile@test", rc, false, 0);
+        ASSERT_NE(ctx, nullptr);
+        // A state without a row of its own: the time-out is not handled.
+        constexpr int32_t kUnlistedState = 0x3000;
+        ctx->setCallState(kUnlistedState, false);
+        cSipBaseCallpAppl appl;
+        appl.setKey("mobile@test");
+        appl.setCallContext(ctx);
+        VytTmNotifyMsg expiry{};
+        for (const int forks : {2, 0})
+        {
+            SCOPED_TRACE(forks);
+            std::vector<cSipDialogBase*> made;
+            for (int i = 0; i < forks; ++i)
+            {
+                const std::string key = "mobile-fork-" + std::to_string(i);
+                cSipDialogBase* d = newDialog(key.c_str(), &appl);
+                ASSERT_NE(d, nullptr);
+                gProbes[d] = sProbe{};
+                gProbes[d].isolate = true;  // still trying, its CANCEL queued
+                appl.sipAddDialogToList(d);
+                made.push_back(d);
+            }
+            if (!made.empty())
+                appl.setActiveDialog(made.back());
+            const std::size_t reportsBefore = log.count("Unhandled Timer Expiry SIP_TIMER_MOBILE_INVITE (#102)");
+            appl.processMobileInviteTimerTimeout(&expiry);
+            for (cSipDialogBase* d : made)
+            {
+                EXPECT_EQ(gProbes[d].cancels, 1);
+                EXPECT_EQ(gProbes[d].reason, static_cast<eUceReleaseReason>(18));
+                EXPECT_FALSE(gProbes[d].elsewhere);
+            }
+            EXPECT_EQ(appl.dialogList().count(), 0) << "every fork is cut out";
+            EXPECT_EQ(appl.getActiveDialogIndex(), -1);
+            OpLogFlush();
+            const std::vector<std::string> reports = log.lines("Unhandled Timer Expiry SIP_TIMER_MOBILE_INVITE (#102)");
+            ASSERT_EQ(reports.size(), reportsBefore + 1);
+            EXPECT_NE(reports.back().find("message received for call-id mobile@test, in state=" +
+                                          std::to_string(kUnlistedState) + " ("),
+                      std::string::npos)
+                << reports.back();
+            for (cSipDialogBase* d : made)
+                d->terminate(nullptr);
+        }
+        const std::string trace = vyttest::readFile(OpRttTraceFilePath());
+        EXPECT_NE(trace.find("] Mobile Invite Timeout: Terminate InviteRetransmissions, and send release to UCE."),
+                  std::string::npos);
+        EXPECT_NE(trace.find("] Number of dialogs in Appl List is 2. First Ptr is 0x"), std::string::npos);
+        EXPECT_NE(trace.find("] No Dialogs Found"), std::string::npos);
+        OpRttSetFacilityMask(sipTraceId(), 0);
+        appl.setCallContext(nullptr);
+        cSipShmData::removeContext(ctx);
     });
 }
 

@@ -299,10 +299,6 @@ public:
     std::string m_rfridPreTxt[2];
     // Process debug switch: extra traces.
     bool m_debug = false;
-    // The platform type of the process: 0 on every platform this program
-    // runs on, whatever memory the machine has.
-    uint32_t m_platformType = 0;
-    void setPlatformType(long long memorySize);
 
     // SDP settings.
     int32_t m_compareSdpBody = 0;                    // "Quv/Sip/CompareSdpBody"
@@ -510,6 +506,8 @@ public:
     std::string m_myLogicalName;
     std::string m_myAlias;
     std::string m_uceRoundRobin = "ucerr";
+    // The platform type of the machine: one type for every machine size.
+    uint32_t m_platformType = 0;
     // Main loop: stop flag and the synchronisation state with the partner.
     cSharedValue<bool> m_stopMainLoop{false};
     cSharedValue<int32_t> m_syncState{0};
@@ -519,6 +517,9 @@ public:
     // alias) in the SIP common settings: 0, or 1 when the name cannot be read
     // or resolved (start-up then stops).
     int sipSetupOtherCfgData();
+    // Sets the platform type from the machine's real memory (bytes): every
+    // size runs as platform type 0.
+    void setPlatformType(long long memory);
     // Reads the settings of the process core at start (0 on success).
     int sipReadconfigFromVyt();
     // The start-up steps that need the SIP common settings, run once they

@@ -235,6 +235,9 @@ int main(int argc, char** argv)
     }
     sipTraceId();
     OpRttRegFacility(&OpRttInternalTraceTrid, "SIP_COMMON");
+    // The process's other trace ids (messages, synchronisation) and its
+    // stop-trace criterion.
+    sipInitOpRtt();
     // The bandwidth manager's message classes trace under the same id.
     RM::setRmApplTraceId(OpRttInternalTraceTrid);
     std::printf("uagate is starting up... - this is the main() function\n");
@@ -355,6 +358,8 @@ int main(int argc, char** argv)
         if (VytNmGetOwnNodeId(&node) != VytSuccess)
         {
             std::fprintf(stderr, "VYT is not running - nothing to dump\n");
+            sipDetach();
+            cSipInit::sipVytTrcDetach();
             std::exit(1);
         }
         gArgs.logicalName = "uagatedump_" + std::to_string(node);
@@ -368,6 +373,8 @@ int main(int argc, char** argv)
         attachToNodeManagerOrExit((!gArgs.logicalName.empty() ? gArgs.logicalName : gArgs.alias).c_str(), "CE_01",
                                   "dummy", "dummy", figures);
     }
+
+    sipControl.setPlatformType(memory);
 
     if (cSipInit::sipVytComRegister(1, gArgs) != 0)
         failStartup(SIP_EXIT_MESSAGING,
@@ -405,7 +412,6 @@ int main(int argc, char** argv)
     // (the dump mode issues none).
     if (!gArgs.dumpMode)
         sipTakeNodeNonceSecret(vyt::runDir());
-    sipInitOpRtt();
     if (REASONTBL.sipReadReasonTbl() != 0)
         SIP_TRACE(SIP_TRC_INFO, "No entries found in Reason Table");
     if (cSipBlackListFQDN::attachFqdnResolver() != 0)

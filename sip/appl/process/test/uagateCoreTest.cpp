@@ -436,6 +436,20 @@ TEST(UagateArguments, AKeyOutsideThePairsLeavesTheRoleAsItIs)
     gUagateKey = keyBefore;
 }
 
+// The platform type the start sets from the machine's memory is 0 for a
+// machine of any size, whatever was there before.
+TEST(UagateStartup, ThePlatformTypeIsTheSameForEveryMemorySize)
+{
+    const uint32_t before = sipControl.m_platformType;
+    for (const long long memory : {0LL, 512LL << 20, 64LL << 30, -1LL})
+    {
+        sipControl.m_platformType = 7;
+        sipControl.setPlatformType(memory);
+        EXPECT_EQ(sipControl.m_platformType, 0u) << memory;
+    }
+    sipControl.m_platformType = before;
+}
+
 // A start whose trace cannot be taken (no trace file id) says so, leaves the
 // data libraries it attached before and ends with its step's exit value.
 TEST(UagateStartupTrace, ATraceThatCannotBeTakenLeavesTheDataLibrariesAndEnds)

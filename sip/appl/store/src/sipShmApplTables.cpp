@@ -48,6 +48,17 @@ struct cDynShmListEvent<cSipHotDeskingApp>
     static constexpr unsigned int value = 2565904;
 };
 
+// The hot-desking table holds record indexes like every table of the store
+// (a stored address would be wrong in a process that maps the records
+// elsewhere), but answers its refused inserts as the pointer table of
+// these records does.
+template <>
+struct cHashTableDynShmWords<cSipHotDeskingApp>
+{
+    static constexpr bool traceDuplicate = false;
+    static constexpr const char* noFreeEntry = "Failed to removeFrontLL()";
+};
+
 namespace
 {
 // The records' segment: this header, then the records.

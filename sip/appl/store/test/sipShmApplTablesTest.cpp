@@ -26,6 +26,7 @@
 #include "sipCallAppl.h"
 #include "sipNNIAppl.h"
 #include "sipTrace.h"
+#include "sipCmnTrace.h"
 
 #include <gtest/gtest.h>
 
@@ -851,6 +852,55 @@ TEST_F(ShmApplTablesTest, HotDeskingRecordsMoveThroughTheirFreeList)
         EXPECT_EQ(take("hd-f"), b);
         EXPECT_EQ(cSipShmData::lockHotDeskingApp(), 0);
         cSipShmData::unlockHotDeskingApp();
+        return !::testing::Test::HasFailure();
+    });
+}
+
+namespace
+{
+std::vector<std::string> gHotDeskingLines;
+void keepHotDeskingLine(int, const char* text)
+{
+    gHotDeskingLines.emplace_back(text);
+}
+} // namespace
+
+// A hot-desking record entered under a key that is there already is
+// refused by its table without a line of the table's own (the store says
+// why); the record goes back to the free list.
+TEST_F(ShmApplTablesTest, ADuplicateHotDeskingKeyIsRefusedWithoutATableLine)
+{
+    withTablesStore(11, [] {
+        int rc = -1;
+        cSipHotDeskingApp* first = cSipShmData::getNewHotDeskingApp("hd-twice", rc);
+        cSipHotDeskingApp* again = cSipShmData::getNewHotDeskingApp("hd-twice", rc);
+        if (first == nullptr || again == nullptr)
+            return false;
+        first->setKey("hd-twice");
+        again->setKey("hd-twice");
+        cSipShmData::insertHotDeskingAppList(first, rc);
+        EXPECT_EQ(rc, cSipShmData::SUCCESS);
+        if (OpRttInternalTraceTrid < 0)
+            OpRttRegFacility(&OpRttInternalTraceTrid, "SIP_COMMON");
+        gHotDeskingLines.clear();
+        OpRttSetCallTraceObserver(keepHotDeskingLine);
+        OpRttSetFacilityMask(OpRttInternalTraceTrid, SIPCMN_TRC_ERROR | SIPCMN_TRC_INFO);
+        OpRttSetFacilityMask(sipTraceId(), SIP_TRC_ERROR);
+        const int free = cSipShmData::hotDeskingFreeCount();
+        cSipShmData::insertHotDeskingAppList(again, rc);
+        OpRttSetFacilityMask(sipTraceId(), 0);
+        OpRttSetFacilityMask(OpRttInternalTraceTrid, 0);
+        OpRttSetCallTraceObserver(nullptr);
+        EXPECT_EQ(rc, cSipShmData::DUPLICATE);
+        EXPECT_EQ(cSipShmData::hotDeskingFreeCount(), free + 1);
+        EXPECT_EQ(cSipShmData::findHotDeskingAppByKey("hd-twice", rc), first);
+        bool storeSaid = false;
+        for (const std::string& line : gHotDeskingLines)
+        {
+            EXPECT_EQ(line.find("Found entry when didn't expect"), std::string::npos) << line;
+            storeSaid = storeSaid || line.find("Duplicate entry in hash table for key=hd-twice") != std::string::npos;
+        }
+        EXPECT_TRUE(storeSaid);
         return !::testing::Test::HasFailure();
     });
 }

@@ -68,6 +68,17 @@ struct sDynShmHashHeader
 
 constexpr uint32_t SIP_DYNSHM_HASH_MAGIC = 0x48534854u;  // "THSH"
 
+// The words of a table's refused inserts. A table that stands in the store
+// for a pointer table of its kind (specialised for that element type) says
+// what the pointer table says: a key already present is answered without a
+// line, and a free list with nothing to give is "Failed to removeFrontLL()".
+template <typename T>
+struct cHashTableDynShmWords
+{
+    static constexpr bool traceDuplicate = true;
+    static constexpr const char* noFreeEntry = "removeFrontLL() failed.";
+};
+
 template <typename T>
 class cHashTableDynShm
 {
@@ -186,11 +197,12 @@ public:
                         __LINE__, static_cast<int>(refusal.inserted), static_cast<int>(refusal.tableSize));
             break;
         case SIP_HASH_DUPLICATE:
-            sipCmnTrace(SIPCMN_TRC_ERROR, "[%s_%d] Found entry when didn't expect to find one: index=%d, key=%s",
-                        "sipHashTableDynShm", __LINE__, refusal.foundIndex, key);
+            if (cHashTableDynShmWords<T>::traceDuplicate)
+                sipCmnTrace(SIPCMN_TRC_ERROR, "[%s_%d] Found entry when didn't expect to find one: index=%d, key=%s",
+                            "sipHashTableDynShm", __LINE__, refusal.foundIndex, key);
             break;
         case SIP_HASH_NO_ENTRY:
-            trace(__LINE__, "removeFrontLL() failed.");
+            trace(__LINE__, cHashTableDynShmWords<T>::noFreeEntry);
             break;
         default:
             break;

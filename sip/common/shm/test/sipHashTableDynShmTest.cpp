@@ -359,6 +359,75 @@ TEST_F(HashDynShmTest, ARefusedInsertIsToldAfterTheLockIsGivenBack)
     }
 }
 
+// An element type whose table answers in the pointer table's words (the
+// elements are those of the test pool, read through this type).
+struct sPointerWorded : sKeyed
+{
+};
+} // namespace
+
+template <>
+struct cHashTableDynShmWords<sPointerWorded>
+{
+    static constexpr bool traceDuplicate = false;
+    static constexpr const char* noFreeEntry = "Failed to removeFrontLL()";
+};
+
+namespace
+{
+sPointerWorded* resolvePointerWorded(const cDynShmPtr& h)
+{
+    return reinterpret_cast<sPointerWorded*>(gPool->GetClassPtr(h.m_index));
+}
+
+// A key already present, then a free list whose front was lost: the plain
+// table tells both, a table in the pointer table's words only the second,
+// in those words.
+TEST_F(HashDynShmTest, RefusedInsertsInThePointerTablesWords)
+{
+    cHashTableDynShm<sPointerWorded> worded;
+    ASSERT_EQ(worded.attachLock("hash_test", 105), 0);
+    struct sCase
+    {
+        const char* name;
+        bool pointerWords;
+        const char* duplicateLine;  // null: no line
+        const char* noEntryLine;
+    };
+    const sCase cases[] = {
+        {"plain", false, "] Found entry when didn't expect to find one: index=", "] removeFrontLL() failed."},
+        {"pointer words", true, nullptr, "] Failed to removeFrontLL()"},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const auto insert = [&](const cDynShmPtr& h) {
+            return c.pointerWords ? worded.ulSipHashInsert(h) : m_table.ulSipHashInsert(h);
+        };
+        if (c.pointerWords)
+            ASSERT_GT(worded.init(5, m_mem, kBytes, true, resolvePointerWorded), 0u);
+        else
+            ASSERT_GT(m_table.init(5, m_mem, kBytes, true, resolve), 0u);
+        ASSERT_EQ(insert(make("present")), SIP_HASH_STORED);
+        cTableLines lines;
+        EXPECT_EQ(insert(make("present")), SIP_HASH_DUPLICATE);
+        std::vector<sTableLine> written = lines.take();
+        if (c.duplicateLine == nullptr)
+            EXPECT_TRUE(written.empty()) << written.front().text;
+        else
+        {
+            ASSERT_EQ(written.size(), 1u);
+            EXPECT_NE(written[0].text.find(c.duplicateLine), std::string::npos) << written[0].text;
+        }
+        // The free list's front is lost while entries are still counted free.
+        static_cast<sDynShmHashHeader*>(m_mem)->m_freeFirst = -1;
+        EXPECT_EQ(insert(make("new")), SIP_HASH_NO_ENTRY);
+        written = lines.take();
+        ASSERT_EQ(written.size(), 1u);
+        EXPECT_NE(written[0].text.find(c.noEntryLine), std::string::npos) << written[0].text;
+    }
+}
+
 // A find or a delete whose lock fails answers "none" and leaves the
 // caller's handle (the delete says the lock failed), without a line of the
 // table; an insert and a reset tell

@@ -153,6 +153,8 @@ int cSipDialogBase::alternateRoute(unsigned int nextProxy, int callSupervisionMs
     addTransaction(tx);
 
     cSipMsg* msg = buildDialogRequest(*saved, method.c_str(), tx->m_branch, cseq, true);
+    // The transport's reports on the new INVITE name its own transaction.
+    msg->m_ttudMid = static_cast<int32_t>(tx->m_txId);
     // The rerouted INVITE counts as a request sent, as the first one did.
     msg->setDetailsForStatistics(cSipEvent::eSendRequest, method, static_cast<unsigned>(saved->m_epId), "");
     setInviteRequestUri(msg->m_requestUri);

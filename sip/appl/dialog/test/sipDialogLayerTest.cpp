@@ -1806,6 +1806,7 @@ TEST_F(UacDialogTest, CancelBeforeAnyProvisionalWaitsThenGoesWithTheInvitesBranc
 TEST_F(UacDialogTest, EveryCancelSentIsCountedAsACancelSent)
 {
     sipStatistics.init();
+    sipStatistics.initCounterValues();  // earlier tests of the program sent CANCELs too
     cSipDialogBase* d = makeUacDialog();
     request(cSipEvent::eSendRequest, "INVITE");
     const std::vector<sSent> invites = sentStarting("INVITE ");
@@ -3940,6 +3941,28 @@ TEST_F(RerouteTest, SupervisionLeftAfterTheBypassDecidesTheNextTimers)
         d->terminate(nullptr);
         m_app->dialog = nullptr;
     }
+}
+
+// The transport's reports on a rerouted INVITE (a send error, a new
+// connection's handle) must reach the new attempt's transaction.
+TEST_F(RerouteTest, TheReroutedInviteNamesItsOwnTransactionToTheTransport)
+{
+    cSipDialogBase* d = makeReroutedDialog({7, 12});
+    request(cSipEvent::eSendRequest, "INVITE");
+    takeSent();
+    ASSERT_EQ(d->alternateRoute(7, 30000, 8000), 0);
+    generateAndProcessEvent(m_app.get(), cSipEvent::eUpdateReceived, nullptr);
+    const std::vector<sSent> invites = sentStarting("INVITE ");
+    ASSERT_EQ(invites.size(), 1u);
+    const std::string via = header(invites[0].text, "Via");
+    const std::size_t b = via.find("branch=");
+    ASSERT_NE(b, std::string::npos) << invites[0].text;
+    const std::string branch = via.substr(b + 7, via.find(';', b) - b - 7);
+    cSipTransactionBase* tx = d->findTransactionByBranch(branch.c_str(), "INVITE");
+    ASSERT_NE(tx, nullptr);
+    EXPECT_EQ(invites[0].mid, static_cast<int32_t>(tx->m_txId));
+    d->terminate(nullptr);
+    m_app->dialog = nullptr;
 }
 
 // The INVITE that goes to the end target after the proxies takes the IP

@@ -160,6 +160,10 @@ void traceNamedRead(const char* key, bool atStart, int rc, const std::string& va
     }
 }
 
+// Reads of the start read that gave a value: a stored one, or the default
+// of a key the store does not hold. None at all fails the read.
+int gStartReadCount = 0;
+
 // The store holds a value for the key (readable or not).
 bool storeHolds(const char* key)
 {
@@ -176,6 +180,7 @@ void noteFailedStartRead(const char* key, int rc, int error, const std::string& 
 {
     if (!storeHolds(key))
     {
+        ++gStartReadCount;
         traceNamedRead(key, true, 0, def);
         return;
     }
@@ -190,6 +195,7 @@ int readStartText(const char* key, std::string& out, const char* def)
     const int rc = VytCfgGetParamString(key, text, sizeof(text), def);
     if (rc != 0)
         return rc;
+    ++gStartReadCount;
     text[sizeof(text) - 1] = '\0';
     sipTraceConfigValue(key, text);
     out = text;
@@ -218,6 +224,7 @@ int32_t readInt(const char* key, int32_t def)
         noteFailedStartRead(key, rc, ___VytErrno, std::to_string(def));
         return def;
     }
+    ++gStartReadCount;
     sipTraceConfigValue(key, static_cast<int>(v));
     traceNamedRead(key, true, 0, std::to_string(v));
     return v;
@@ -284,6 +291,7 @@ void cSipControl::readConfig()
     // leaves the setting.
     if (char ringing[2049]; VytCfgGetParamString("Quv/Main/EmergencyRinging", ringing, sizeof ringing, "VytTrue") == 0)
     {
+        ++gStartReadCount;
         ringing[sizeof ringing - 1] = '\0';
         sipTraceConfigValue("Quv/Main/EmergencyRinging", ringing);
         m_emergencyRinging = sipCfgFlagValue(ringing);
@@ -329,11 +337,12 @@ void cSipControl::readConfig()
     m_phoneContext = readText("Quv/Sip/Phone_Context", "");
     m_trunkContext = readText("Quv/Sip/Trunk_Context", "");
     m_alertTimerMs = readInt("Quv/Sip/AlertTimer", 0);
-    m_paiAuthEnabled = readInt("Quv/Sip/PAI_AuthEnabled", 0);
+    m_paiAuthEnabled = readInt("Quv/Sip/PAI_AuthEnabled", 9999);
     // A flag, kept as 1 or 0; a key that is not stored leaves the setting.
     if (char package[2049]; VytCfgGetParamString("Quv/Main/RemoteControlEventPackage", package, sizeof package,
                                                   "VytTrue") == 0)
     {
+        ++gStartReadCount;
         package[sizeof package - 1] = '\0';
         sipTraceConfigValue("Quv/Main/RemoteControlEventPackage", package);
         m_remoteControlEventPackage = sipCfgFlagValue(package) ? 1 : 0;
@@ -358,6 +367,7 @@ bool startNumber(const char* key, int32_t& out, int32_t def)
         noteFailedStartRead(key, rc, ___VytErrno, std::to_string(def));
         return false;
     }
+    ++gStartReadCount;
     sipTraceConfigValue(key, static_cast<int>(v));
     traceNamedRead(key, true, 0, std::to_string(v));
     out = v;
@@ -515,8 +525,10 @@ void cSipControl::readStartSettings()
 int cSipControl::readCoreConfig(bool atStart)
 {
     SIP_TRACE(SIP_TRC_ENTRY_EXIT, "%s_%d =>ENTER %s", "sipControl", __LINE__, kStartOperation);
-    if (VytCfgBeginParam() != VytSuccess)
+    // A store that cannot be opened is traced and logged by the common read.
+    if (sipVytCfgBeginParam() != 0)
         return 1;
+    gStartReadCount = 0;
     readConfig();
     if (atStart)
     {
@@ -563,12 +575,15 @@ int cSipControl::readCoreConfig(bool atStart)
     saveRcCauseValueFromConfig(readText("Quv/Sip/ReroutingSIPRCCauseEndpoint", ""));
     setRerouteTable(readText("Quv/Sip/ReroutingSIPRCSubscriber", ""), readText("Quv/Sip/ReroutingSIPRCEndpoint", ""),
                     readText("Quv/Sip/ReroutingSIPQCC", ""));
-    int count = 0;
+    int count = gStartReadCount;
     if (sipReadTranConfigFromVyt(count, true) == 0)
         SIP_TRACE(SIP_TRC_INFO, "UAGATE: Read Transp. configuration data successfully");
     else
         SIP_TRACE(SIP_TRC_ERROR, "failed to read Trans. configuration data");
-    VytCfgEndParam();
+    // A close that fails, or a read that gave no value at all, ends the
+    // start-up; the switch counts are then not set.
+    if (sipVytCfgEndParam(count) != 0)
+        return 1;
     setupSwitchSourceIpRetransSwitchCnt();
     SIP_TRACE(SIP_TRC_ENTRY_EXIT, "%s_%d <=EXIT %s", "sipControl", __LINE__, kStartOperation);
     return 0;
@@ -1008,7 +1023,7 @@ const sChangeRule kChangeRules[] = {
     SIP_FLAG_RULE("Quv/Sip/diversion_reason_double_quotes_NNI", m_diversionReasonDoubleQuotesNNI, true),
     SIP_FLAG_RULE("Quv/Sip/diversion_reason_double_quotes_SUB", m_diversionReasonDoubleQuotesSUB, false),
     SIP_NUMBER_RULE("Quv/Sip/AlertTimer", 'A', m_alertTimerMs, 0),
-    SIP_NUMBER_RULE("Quv/Sip/PAI_AuthEnabled", 'A', m_paiAuthEnabled, 0),
+    SIP_NUMBER_RULE("Quv/Sip/PAI_AuthEnabled", 'A', m_paiAuthEnabled, 9999),
     {"Quv/Main/RemoteControlEventPackage", 'A',
      [](cSipControl& c, const char* k, int& n) {
          // A flag, kept as 1 or 0.

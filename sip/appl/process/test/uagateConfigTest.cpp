@@ -726,7 +726,7 @@ TEST_F(ConfigStore, CoreSettingsOfKeysNotStoredKeepTheirInitialValues)
     const Case cases[] = {
         {"", [](const cSipControl& c) {
              return c.m_respond481ToSubscribeWithToTag && !c.m_enumRegisteredEndpointRouting &&
-                    c.m_zeroIpOnHold == 9999 &&
+                    c.m_zeroIpOnHold == 9999 && c.m_paiAuthEnabled == 9999 &&
                     c.m_remoteControlEventPackage == 1 && c.m_cluster &&
                     !c.m_diversionReasonDoubleQuotesSUB;
          }},
@@ -735,6 +735,7 @@ TEST_F(ConfigStore, CoreSettingsOfKeysNotStoredKeepTheirInitialValues)
         {"Quv/Sip/EnumRegisteredEndpointRouting = VytTrue\n",
          [](const cSipControl& c) { return c.m_enumRegisteredEndpointRouting; }},
         {"Quv/Sip/ZeroIpOnHold = 0\n", [](const cSipControl& c) { return c.m_zeroIpOnHold == 0; }},
+        {"Quv/Sip/PAI_AuthEnabled = 0\n", [](const cSipControl& c) { return c.m_paiAuthEnabled == 0; }},
         {"Quv/Main/RemoteControlEventPackage = VytFalse\n",
          [](const cSipControl& c) { return c.m_remoteControlEventPackage == 0; }},
         {"Quv/Main/Cluster = VytFalse\n", [](const cSipControl& c) { return !c.m_cluster; }},
@@ -1464,6 +1465,28 @@ TEST_F(ConfigStore, TheStartReadWritesItsEntryAndExitLines)
         if (c.exitLine)
             EXPECT_GT(exit, enter);
     }
+}
+
+// A store that cannot be opened ends the start read at once with 1, and the
+// operator learns why from the common read's report.
+TEST_F(ConfigStore, AStoreThatCannotBeOpenedIsReportedAndFailsTheStartRead)
+{
+    const auto logText = [] {
+        OpLogFlush();
+        std::ifstream in(OpLogFilePath());
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    };
+    std::remove(m_path.c_str());
+    sipControl = m_saved;
+    const std::size_t mark = logText().size();
+    EXPECT_EQ(sipControl.sipReadconfigFromVyt(), 1);
+    const std::string logged = logText().substr(mark);
+    EXPECT_NE(logged.find("Error "), std::string::npos) << logged;
+    EXPECT_NE(logged.find(" when connecting to VYT database"), std::string::npos) << logged;
+    // Stored again, the same read succeeds.
+    write("Quv/Sip/Timer_OCS = 600\n");
+    EXPECT_EQ(sipControl.sipReadconfigFromVyt(), 0);
+    EXPECT_EQ(sipControl.m_timerOcs, 600);
 }
 
 // The re-read of a changed key and the header-transparency read write their

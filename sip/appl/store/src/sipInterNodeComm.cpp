@@ -725,21 +725,31 @@ bool cInterNodeComm::enqueue(char* bytes, int len, bool highPriority)
     if (bytes == nullptr)
         return false;
     std::lock_guard<std::mutex> g(m_queueMutex);
-    if (m_stop.load() || !m_cfg.cluster || m_queue.size() >= m_cfg.queueLimit || len <= 0)
+    // A simplex node, or a link that stops, has no partner to send to: the
+    // message is dropped without a word, as a send without a connection
+    // drops it.
+    if (m_stop.load() || !m_cfg.cluster || len <= 0)
     {
         std::free(bytes);
-        SIP_TRACE(SIP_TRC_ERROR, "gContextSendQueue SendMsg failed, status=%zu", m_queue.size());
+        return false;
+    }
+    if (m_queue.size() >= m_cfg.queueLimit)
+    {
+        std::free(bytes);
+        // The queue has no room for the message's block.
+        const SIPQ_STATUS status = SIPQ_MSGBLK_ALLOC_ERR;
+        SIP_TRACE(SIP_TRC_ERROR, "gContextSendQueue SendMsg failed, status=%d", static_cast<int>(status));
         // A full queue loses what the partner needs after a failover: the
         // operator is told, at most once in 9 seconds.
-        if (m_queue.size() >= m_cfg.queueLimit && (m_lastFullReport < 0 || g_sip_time - m_lastFullReport > 9))
+        if (m_lastFullReport < 0 || g_sip_time - m_lastFullReport > 9)
         {
             m_lastFullReport = g_sip_time;
             static const char* const text = "Failed to send shared memory sync message to partner node with error "
                                             "'%s'. Calls will still work, but features invoked after a node/process "
                                             "failover may fail.";
-            const char* status = sipqStatusStr(SIPQ_MSGBLK_ALLOC_ERR);
-            SIP_TRACE(SIP_TRC_ERROR, text, status);
-            OpLogReport("uagate", __LINE__, 40, 2, 2294060, text, status);
+            const char* statusText = sipqStatusStr(status);
+            SIP_TRACE(SIP_TRC_ERROR, text, statusText);
+            OpLogReport("uagate", __LINE__, 40, 2, 2294060, text, statusText);
         }
         return false;
     }

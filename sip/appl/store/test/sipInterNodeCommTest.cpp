@@ -9,6 +9,7 @@
 #include "sipControl.h"
 #include "sipInterNodeComm.h"
 #include "sipLinkTestUtil.h"
+#include "sipThreadQueue.h"
 #include "sipTrace.h"
 
 #include <gtest/gtest.h>
@@ -852,6 +853,44 @@ TEST_F(InterNodeCommTest, AFirstAttemptThatTimesOutEndsTheFirstPasses)
                        {"clientSocketThread: connect error code = " + std::to_string(ETIMEDOUT) + "\n",
                         "clientSocketThread: Out of initial 15 sec loop - still no client connection\n",
                         "About to EXIT client thread\n"});
+}
+
+// The send queue refuses a message only when it is full, and says so with
+// the queue's status; a simplex node, which has no partner to send to, drops
+// what it is handed without a word.
+TEST_F(InterNodeCommTest, OnlyAFullSendQueueTracesARefusal)
+{
+    auto message = [] {
+        char* bytes = static_cast<char*>(std::malloc(4));
+        std::memcpy(bytes, "sync", 4);
+        return bytes;
+    };
+    const std::string refused = "gContextSendQueue SendMsg failed, status=";
+    OpRttSetFacilityMask(sipTraceId(), SIP_TRC_ERROR);
+    std::size_t from = traceFileText().size();
+    {
+        cInterNodeComm::sLinkConfig cfg;
+        cfg.cluster = false;
+        cInterNodeComm simplex(cfg);
+        EXPECT_FALSE(simplex.enqueue(message(), 4, false));
+        EXPECT_FALSE(simplex.enqueue(message(), 4, true));
+        EXPECT_EQ(simplex.queued(), 0u);
+    }
+    EXPECT_EQ(traceFileText().find(refused, from), std::string::npos) << traceFileText().substr(from);
+    from = traceFileText().size();
+    {
+        cInterNodeComm::sLinkConfig cfg;
+        cfg.cluster = true;
+        cfg.queueLimit = 1;
+        cInterNodeComm full(cfg);
+        EXPECT_TRUE(full.enqueue(message(), 4, false));
+        EXPECT_FALSE(full.enqueue(message(), 4, false));
+        std::string out;
+        EXPECT_TRUE(full.takeQueued(out));
+    }
+    OpRttSetFacilityMask(sipTraceId(), 0);
+    const std::string lines = traceFileText().substr(from);
+    EXPECT_NE(lines.find(refused + std::to_string(SIPQ_MSGBLK_ALLOC_ERR) + "\n"), std::string::npos) << lines;
 }
 
 // A bound address that cannot listen puts the server side down at once, with

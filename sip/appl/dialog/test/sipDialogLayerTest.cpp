@@ -4726,8 +4726,31 @@ TEST_F(UacDialogTest, TheDialogKeepsTheFiveNewestUnansweredRequests)
     cSipDialogBase* bare = getNewDialog("uac-bare@192.0.2.10:u2", DIALOG_TYPE_INVITE);
     ASSERT_NE(bare, nullptr);
     ASSERT_EQ(bare->heapBlock(), nullptr);
+    // Each list operation writes its entry and exit lines, also when it
+    // ends early.
+    const std::string path = OpRttTraceFilePath();
+    OpRttSetFacilityMask(sipTraceId(), SIP_TRC_ENTRY_EXIT | SIP_TRC_DLG);
+    const std::size_t from = vyttest::readFile(path).size();
     EXPECT_EQ(bare->removeAllEntriesFromLastMsgList(), 1);
+    EXPECT_EQ(bare->findLastMsgByBranch(branches[1]), nullptr);
+    const std::string lines = vyttest::readFile(path).substr(from);
+    OpRttSetFacilityMask(sipTraceId(), 0);
     EXPECT_EQ(bare->heapBlock(), nullptr);
+    const char* const inOrder[] = {
+        "=>ENTER removeAllEntriesFromLastMsgList\n",
+        "] Couldn't remove Tx  From Dialog's (",
+        "<=EXIT removeAllEntriesFromLastMsgList\n",
+        "=>ENTER findLastMsgByBranch\n",
+        "<=EXIT findLastMsgByBranch\n",
+    };
+    std::size_t at = 0;
+    for (const char* text : inOrder)
+    {
+        const std::size_t found = lines.find(text, at);
+        ASSERT_NE(found, std::string::npos) << text << "\n" << lines;
+        at = found + 1;
+    }
+    EXPECT_NE(lines.find("[ENTRY_EXIT: "), std::string::npos) << lines;
     bare->terminate(nullptr);
 }
 

@@ -50,6 +50,25 @@ void sendAtOnce(int fd)
     const int on = 1;
     ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
 }
+
+// The partner's connection as this side receives on it: room for at least
+// 64 KiB of frames, and a close that ends it at once instead of lingering
+// over unsent data. An option that cannot be set is traced and the
+// connection kept.
+void tuneAcceptedConnection(int fd)
+{
+    constexpr int kReceiveRoom = 65536;
+    int room = 0;
+    socklen_t length = sizeof room;
+    if (::getsockopt(fd, SOL_SOCKET, SO_RCVBUF, &room, &length) != 0)
+        SIP_TRACE(SIP_TRC_ERROR, "partner link: SO_RCVBUF of the connection cannot be read: %s", std::strerror(errno));
+    else if (room < kReceiveRoom && ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &kReceiveRoom, sizeof kReceiveRoom) != 0)
+        SIP_TRACE(SIP_TRC_ERROR, "partner link: SO_RCVBUF of the connection not raised to %d: %s", kReceiveRoom,
+                  std::strerror(errno));
+    const linger noLinger{1, 0};
+    if (::setsockopt(fd, SOL_SOCKET, SO_LINGER, &noLinger, sizeof noLinger) != 0)
+        SIP_TRACE(SIP_TRC_ERROR, "partner link: SO_LINGER of the connection not set: %s", std::strerror(errno));
+}
 } // namespace
 
 void cInterNodeComm::addressesOf(int instanceKey, const std::string& ip1, const std::string& ip2, uint16_t basePort,
@@ -270,6 +289,7 @@ int cInterNodeComm::acceptPartner()
         return -1;
     }
     sendAtOnce(fd);
+    tuneAcceptedConnection(fd);
     return fd;
 }
 

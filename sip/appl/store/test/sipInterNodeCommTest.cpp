@@ -996,6 +996,43 @@ TEST_F(InterNodeCommTest, AFailedAcceptIsTracedByItsKindAndTriedAgainAfterAPause
     }
 }
 
+// The partner's connection, once accepted, has room for at least 64 KiB of
+// frames and is closed without lingering.
+TEST_F(InterNodeCommTest, TheAcceptedConnectionHasItsRoomAndClosesWithoutLingering)
+{
+    std::atomic<int> accepted{-1};
+    linger seen{0, 1};
+    int room = 0;
+    cInterNodeComm::sLinkConfig cfg = linkTestSide(1, m_portA, m_portB, kLinkTestSecret);
+    cfg.acceptCall = [&](int fd, sockaddr* addr, socklen_t* length, int flags) {
+        const int got = ::accept4(fd, addr, length, flags);
+        if (got >= 0)
+            accepted.store(got);
+        return got;
+    };
+    OpRttSetFacilityMask(sipTraceId(), 0);
+    startPartner(kLinkTestSecret);
+    {
+        cInterNodeComm link(cfg);
+        ASSERT_TRUE(link.StartCommunicate());
+        ASSERT_TRUE(linkTestWaitFor([&] { return link.serverConnected() && link.framesReceived() > 0; }));
+        const int fd = accepted.load();
+        ASSERT_GE(fd, 0);
+        socklen_t length = sizeof seen;
+        EXPECT_EQ(::getsockopt(fd, SOL_SOCKET, SO_LINGER, &seen, &length), 0);
+        length = sizeof room;
+        EXPECT_EQ(::getsockopt(fd, SOL_SOCKET, SO_RCVBUF, &room, &length), 0);
+        link.StopCommunicate();
+    }
+    EXPECT_EQ(seen.l_onoff, 1);
+    EXPECT_EQ(seen.l_linger, 0);
+    EXPECT_GE(room, 65536);
+    gShared->done.store(1);
+    int status = 0;
+    ::waitpid(m_child, &status, 0);
+    m_child = -1;
+}
+
 // The connection's poll events taken as a whole: data alone is read; an
 // error, a hang-up or a closed descriptor alone is traced as a poll error,
 // any other mix (a reset: data, error and hang-up at once) as unexpected,

@@ -244,6 +244,30 @@ bool readBool(const char* key, bool def)
     return on;
 }
 
+// A flag read at start whose setting a key not stored leaves as it is (the
+// value it starts with is the key's default). The store's result when a
+// stored value cannot be read (traced and logged), else 0, with `stored`
+// telling whether `on` holds a stored value.
+int startFlagText(const char* key, const char* def, bool& on, bool& stored)
+{
+    std::string text;
+    stored = false;
+    if (const int rc = readStartText(key, text, def); rc != 0)
+    {
+        const int error = ___VytErrno;
+        if (storeHolds(key))
+        {
+            logGetParamError(key, error);
+            return rc;
+        }
+        ++gStartReadCount;
+        return 0;
+    }
+    stored = true;
+    on = sipCfgFlagValue(text.c_str());
+    return 0;
+}
+
 // An IPv6 address setting is kept in its normalised text; a text that is no
 // IPv6 address stays as stored, with a warning.
 void sipNormaliseIpv6Setting(const char* key, std::string& text)
@@ -288,13 +312,11 @@ void cSipControl::readConfig()
     m_supportUserToUserHeader = readBool("Quv/Sip/SupportUserToUserHeader", false);
     m_doNotSendDateHeader = readBool("Quv/Sip/DoNotSendDateHeader", false);
     // A flag: only VytFalse or NO switch it off; a key that is not stored
-    // leaves the setting.
-    if (char ringing[2049]; VytCfgGetParamString("Quv/Main/EmergencyRinging", ringing, sizeof ringing, "VytTrue") == 0)
+    // leaves the setting, whose line then shows it.
+    if (bool on = true, stored = false; startFlagText("Quv/Main/EmergencyRinging", "VytTrue", on, stored) == 0)
     {
-        ++gStartReadCount;
-        ringing[sizeof ringing - 1] = '\0';
-        sipTraceConfigValue("Quv/Main/EmergencyRinging", ringing);
-        m_emergencyRinging = sipCfgFlagValue(ringing);
+        if (stored)
+            m_emergencyRinging = on;
         SIP_TRACE(SIP_TRC_INFO, "UAGATE: Read EmergencyRinging configuration data [%d]", m_emergencyRinging ? 1 : 0);
     }
     m_resourceMgmtEnabled = readInt("Quv/Main/ResourceMgmtEnabled", 0) == 1;
@@ -338,20 +360,20 @@ void cSipControl::readConfig()
     m_trunkContext = readText("Quv/Sip/Trunk_Context", "");
     m_alertTimerMs = readInt("Quv/Sip/AlertTimer", 0);
     m_paiAuthEnabled = readInt("Quv/Sip/PAI_AuthEnabled", 9999);
-    // A flag, kept as 1 or 0; a key that is not stored leaves the setting.
-    if (char package[2049]; VytCfgGetParamString("Quv/Main/RemoteControlEventPackage", package, sizeof package,
-                                                  "VytTrue") == 0)
+    // A flag, kept as 1 or 0; a key that is not stored leaves the setting,
+    // whose line then shows it.
+    bool package = true;
+    bool packageStored = false;
+    if (const int rc = startFlagText("Quv/Main/RemoteControlEventPackage", "VytTrue", package, packageStored))
+        SIP_TRACE(SIP_TRC_ERROR, "ERROR: sipReadconfigFromVyt: Failed to read %s parm; vytRetval=%d",
+                  "Quv/Main/RemoteControlEventPackage", rc);
+    else
     {
-        ++gStartReadCount;
-        package[sizeof package - 1] = '\0';
-        sipTraceConfigValue("Quv/Main/RemoteControlEventPackage", package);
-        m_remoteControlEventPackage = sipCfgFlagValue(package) ? 1 : 0;
+        if (packageStored)
+            m_remoteControlEventPackage = package ? 1 : 0;
         SIP_TRACE(SIP_TRC_INFO, "UAGATE: sipReadconfigFromVyt: %s =%d", "Quv/Main/RemoteControlEventPackage",
                   m_remoteControlEventPackage);
     }
-    else
-        SIP_TRACE(SIP_TRC_ERROR, "ERROR: sipReadconfigFromVyt: Failed to read %s parm; vytRetval=%d",
-                  "Quv/Main/RemoteControlEventPackage", ___VytErrno);
     m_zeroIpOnHold = readInt("Quv/Sip/ZeroIpOnHold", 9999);
     m_enumRegisteredEndpointRouting = readBool("Quv/Sip/EnumRegisteredEndpointRouting", false);
 }

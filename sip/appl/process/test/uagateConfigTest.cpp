@@ -1467,6 +1467,44 @@ TEST_F(ConfigStore, TheStartReadWritesItsEntryAndExitLines)
     }
 }
 
+// The two flags read at start with a line of their own write that line for
+// a key the store does not hold too, without a failure: it shows the
+// setting, which a process starts with the key's default; a stored value is
+// shown as it reads.
+TEST_F(ConfigStore, FlagsWithTheirOwnLineReportTheDefaultOfAKeyNotStored)
+{
+    struct sCase
+    {
+        const char* store;
+        const char* ringing;
+        const char* package;
+    };
+    const sCase cases[] = {
+        {"", "[1]", "=1"},
+        {"Quv/Main/EmergencyRinging = no\nQuv/Main/RemoteControlEventPackage = vytfalse\n", "[0]", "=0"},
+    };
+    const unsigned savedMask = OpRttFlagsOf(sipTraceId()).mask();
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.store);
+        write(c.store);
+        sipControl = m_saved;
+        OpRttSetFacilityMask(sipTraceId(), SIP_TRC_INFO | SIP_TRC_ERROR);
+        const std::vector<std::string> lines = traceLinesOf([] { ASSERT_EQ(sipControl.sipReadconfigFromVyt(), 0); });
+        OpRttSetFacilityMask(sipTraceId(), savedMask);
+        const auto has = [&](const std::string& text) {
+            return std::any_of(lines.begin(), lines.end(),
+                               [&](const std::string& l) { return l.find(text) != std::string::npos; });
+        };
+        EXPECT_TRUE(has(std::string("] UAGATE: Read EmergencyRinging configuration data ") + c.ringing));
+        EXPECT_TRUE(has(std::string("] UAGATE: sipReadconfigFromVyt: Quv/Main/RemoteControlEventPackage ") +
+                        c.package));
+        EXPECT_FALSE(has("Failed to read Quv/Main/RemoteControlEventPackage"));
+        EXPECT_EQ(sipControl.m_emergencyRinging, std::string(c.ringing) == "[1]");
+        EXPECT_EQ(sipControl.m_remoteControlEventPackage, std::string(c.package) == "=1" ? 1 : 0);
+    }
+}
+
 // A store that cannot be opened ends the start read at once with 1, and the
 // operator learns why from the common read's report.
 TEST_F(ConfigStore, AStoreThatCannotBeOpenedIsReportedAndFailsTheStartRead)

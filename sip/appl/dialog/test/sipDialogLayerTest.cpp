@@ -4891,6 +4891,85 @@ TEST_F(UacDialogTest, AFinalResponseFreesTheKeptRequestOfItsBranchButAChallengeK
     }
 }
 
+// The dialog keeps a copy of at most five requests awaiting their final
+// response: a sixth unanswered one pushes out the oldest. Cancelling all of
+// them empties the list at once; a dialog that never kept one has nothing
+// to empty and says so. A handler other than a transaction that detaches
+// itself from the dialog leaves the transaction list alone.
+TEST_F(UacDialogTest, TheDialogKeepsTheFiveNewestUnansweredRequests)
+{
+    cSipDialogBase* d = makeUacDialog();
+    request(cSipEvent::eSendRequest, "INVITE");
+    const std::vector<sSent> invites = sentStarting("INVITE ");
+    ASSERT_EQ(invites.size(), 1u);
+    ASSERT_EQ(receive(okFor(invites[0])), 0);
+    request(cSipEvent::eSendRequestAck, "ACK");
+    takeSent();
+    const cSipDialogHeapBlock* b = d->heapBlock();
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(b->m_lastMsgData_list.m_count, 0) << "the INVITE's copy went with its 200 OK";
+    std::vector<std::string> branches;
+    for (int i = 0; i < 6; ++i)
+    {
+        request(cSipEvent::eSendRequest, "INFO");
+        const std::vector<sSent> infos = sentStarting("INFO ");
+        ASSERT_EQ(infos.size(), 1u) << "request " << i + 1;
+        const std::string via = header(infos[0].text, "Via");
+        const std::size_t at = via.find("branch=");
+        ASSERT_NE(at, std::string::npos) << via;
+        branches.push_back(via.substr(at + 7, via.find(';', at) - at - 7));
+    }
+    EXPECT_EQ(b->m_lastMsgData_list.m_count, 5);
+    EXPECT_EQ(d->findLastMsgByBranch(branches[0]), nullptr) << "the oldest was pushed out";
+    for (std::size_t i = 1; i < branches.size(); ++i)
+        EXPECT_NE(d->findLastMsgByBranch(branches[i]), nullptr) << branches[i];
+    ASSERT_NE(b->m_lastMsgData_list.m_first, nullptr);
+    EXPECT_EQ(b->m_lastMsgData_list.m_first->branch(), branches[1]);
+
+    const int32_t transactions = b->m_tx_list.m_count;
+    ASSERT_GT(transactions, 0);
+    ASSERT_NE(m_app->handlerType(), 0);
+    d->removeChild(m_app.get());
+    EXPECT_EQ(b->m_tx_list.m_count, transactions);
+
+    EXPECT_EQ(d->removeAllEntriesFromLastMsgList(), 0);
+    EXPECT_EQ(b->m_lastMsgData_list.m_count, 0);
+    EXPECT_EQ(b->m_lastMsgData_list.m_first, nullptr);
+    EXPECT_STREQ(b->m_lastMsgData_list.name(), "cMidDialogSendMsgData::m_lastMs");
+    for (const std::string& branch : branches)
+        EXPECT_EQ(d->findLastMsgByBranch(branch), nullptr) << branch;
+
+    cSipDialogBase* bare = getNewDialog("uac-bare@192.0.2.10:u2", DIALOG_TYPE_INVITE);
+    ASSERT_NE(bare, nullptr);
+    ASSERT_EQ(bare->heapBlock(), nullptr);
+    // Each list operation writes its entry and exit lines, also when it
+    // ends early.
+    const std::string path = OpRttTraceFilePath();
+    OpRttSetFacilityMask(sipTraceId(), SIP_TRC_ENTRY_EXIT | SIP_TRC_DLG);
+    const std::size_t from = vyttest::readFile(path).size();
+    EXPECT_EQ(bare->removeAllEntriesFromLastMsgList(), 1);
+    EXPECT_EQ(bare->findLastMsgByBranch(branches[1]), nullptr);
+    const std::string lines = vyttest::readFile(path).substr(from);
+    OpRttSetFacilityMask(sipTraceId(), 0);
+    EXPECT_EQ(bare->heapBlock(), nullptr);
+    const char* const inOrder[] = {
+        "=>ENTER removeAllEntriesFromLastMsgList\n",
+        "] Couldn't remove Tx  From Dialog's (",
+        "<=EXIT removeAllEntriesFromLastMsgList\n",
+        "=>ENTER findLastMsgByBranch\n",
+        "<=EXIT findLastMsgByBranch\n",
+    };
+    std::size_t at = 0;
+    for (const char* text : inOrder)
+    {
+        const std::size_t found = lines.find(text, at);
+        ASSERT_NE(found, std::string::npos) << text << "\n" << lines;
+        at = found + 1;
+    }
+    EXPECT_NE(lines.find("[ENTRY_EXIT: "), std::string::npos) << lines;
+    bare->terminate(nullptr);
+}
+
 // The dialog of a received INVITE learns what the translation data knows of
 // the contact the INVITE came from: its media capabilities, and its address
 // kind for a caller that is no subscriber.

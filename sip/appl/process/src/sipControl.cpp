@@ -160,6 +160,10 @@ void traceNamedRead(const char* key, bool atStart, int rc, const std::string& va
     }
 }
 
+// Reads of the start read that gave a value: a stored one, or the default
+// of a key the store does not hold. None at all fails the read.
+int gStartReadCount = 0;
+
 // The store holds a value for the key (readable or not).
 bool storeHolds(const char* key)
 {
@@ -176,6 +180,7 @@ void noteFailedStartRead(const char* key, int rc, int error, const std::string& 
 {
     if (!storeHolds(key))
     {
+        ++gStartReadCount;
         traceNamedRead(key, true, 0, def);
         return;
     }
@@ -190,6 +195,7 @@ int readStartText(const char* key, std::string& out, const char* def)
     const int rc = VytCfgGetParamString(key, text, sizeof(text), def);
     if (rc != 0)
         return rc;
+    ++gStartReadCount;
     text[sizeof(text) - 1] = '\0';
     sipTraceConfigValue(key, text);
     out = text;
@@ -218,6 +224,7 @@ int32_t readInt(const char* key, int32_t def)
         noteFailedStartRead(key, rc, ___VytErrno, std::to_string(def));
         return def;
     }
+    ++gStartReadCount;
     sipTraceConfigValue(key, static_cast<int>(v));
     traceNamedRead(key, true, 0, std::to_string(v));
     return v;
@@ -235,6 +242,30 @@ bool readBool(const char* key, bool def)
     const bool on = sipCfgFlagValue(text.c_str());
     traceNamedRead(key, true, 0, on ? "1" : "0");
     return on;
+}
+
+// A flag read at start whose setting a key not stored leaves as it is (the
+// value it starts with is the key's default). The store's result when a
+// stored value cannot be read (traced and logged), else 0, with `stored`
+// telling whether `on` holds a stored value.
+int startFlagText(const char* key, const char* def, bool& on, bool& stored)
+{
+    std::string text;
+    stored = false;
+    if (const int rc = readStartText(key, text, def); rc != 0)
+    {
+        const int error = ___VytErrno;
+        if (storeHolds(key))
+        {
+            logGetParamError(key, error);
+            return rc;
+        }
+        ++gStartReadCount;
+        return 0;
+    }
+    stored = true;
+    on = sipCfgFlagValue(text.c_str());
+    return 0;
 }
 
 // An IPv6 address setting is kept in its normalised text; a text that is no
@@ -281,12 +312,11 @@ void cSipControl::readConfig()
     m_supportUserToUserHeader = readBool("Quv/Sip/SupportUserToUserHeader", false);
     m_doNotSendDateHeader = readBool("Quv/Sip/DoNotSendDateHeader", false);
     // A flag: only VytFalse or NO switch it off; a key that is not stored
-    // leaves the setting.
-    if (char ringing[2049]; VytCfgGetParamString("Quv/Main/EmergencyRinging", ringing, sizeof ringing, "VytTrue") == 0)
+    // leaves the setting, whose line then shows it.
+    if (bool on = true, stored = false; startFlagText("Quv/Main/EmergencyRinging", "VytTrue", on, stored) == 0)
     {
-        ringing[sizeof ringing - 1] = '\0';
-        sipTraceConfigValue("Quv/Main/EmergencyRinging", ringing);
-        m_emergencyRinging = sipCfgFlagValue(ringing);
+        if (stored)
+            m_emergencyRinging = on;
         SIP_TRACE(SIP_TRC_INFO, "UAGATE: Read EmergencyRinging configuration data [%d]", m_emergencyRinging ? 1 : 0);
     }
     m_resourceMgmtEnabled = readInt("Quv/Main/ResourceMgmtEnabled", 0) == 1;
@@ -329,20 +359,21 @@ void cSipControl::readConfig()
     m_phoneContext = readText("Quv/Sip/Phone_Context", "");
     m_trunkContext = readText("Quv/Sip/Trunk_Context", "");
     m_alertTimerMs = readInt("Quv/Sip/AlertTimer", 0);
-    m_paiAuthEnabled = readInt("Quv/Sip/PAI_AuthEnabled", 0);
-    // A flag, kept as 1 or 0; a key that is not stored leaves the setting.
-    if (char package[2049]; VytCfgGetParamString("Quv/Main/RemoteControlEventPackage", package, sizeof package,
-                                                  "VytTrue") == 0)
+    m_paiAuthEnabled = readInt("Quv/Sip/PAI_AuthEnabled", 9999);
+    // A flag, kept as 1 or 0; a key that is not stored leaves the setting,
+    // whose line then shows it.
+    bool package = true;
+    bool packageStored = false;
+    if (const int rc = startFlagText("Quv/Main/RemoteControlEventPackage", "VytTrue", package, packageStored))
+        SIP_TRACE(SIP_TRC_ERROR, "ERROR: sipReadconfigFromVyt: Failed to read %s parm; vytRetval=%d",
+                  "Quv/Main/RemoteControlEventPackage", rc);
+    else
     {
-        package[sizeof package - 1] = '\0';
-        sipTraceConfigValue("Quv/Main/RemoteControlEventPackage", package);
-        m_remoteControlEventPackage = sipCfgFlagValue(package) ? 1 : 0;
+        if (packageStored)
+            m_remoteControlEventPackage = package ? 1 : 0;
         SIP_TRACE(SIP_TRC_INFO, "UAGATE: sipReadconfigFromVyt: %s =%d", "Quv/Main/RemoteControlEventPackage",
                   m_remoteControlEventPackage);
     }
-    else
-        SIP_TRACE(SIP_TRC_ERROR, "ERROR: sipReadconfigFromVyt: Failed to read %s parm; vytRetval=%d",
-                  "Quv/Main/RemoteControlEventPackage", ___VytErrno);
     m_zeroIpOnHold = readInt("Quv/Sip/ZeroIpOnHold", 9999);
     m_enumRegisteredEndpointRouting = readBool("Quv/Sip/EnumRegisteredEndpointRouting", false);
 }
@@ -358,6 +389,7 @@ bool startNumber(const char* key, int32_t& out, int32_t def)
         noteFailedStartRead(key, rc, ___VytErrno, std::to_string(def));
         return false;
     }
+    ++gStartReadCount;
     sipTraceConfigValue(key, static_cast<int>(v));
     traceNamedRead(key, true, 0, std::to_string(v));
     out = v;
@@ -515,8 +547,10 @@ void cSipControl::readStartSettings()
 int cSipControl::readCoreConfig(bool atStart)
 {
     SIP_TRACE(SIP_TRC_ENTRY_EXIT, "%s_%d =>ENTER %s", "sipControl", __LINE__, kStartOperation);
-    if (VytCfgBeginParam() != VytSuccess)
+    // A store that cannot be opened is traced and logged by the common read.
+    if (sipVytCfgBeginParam() != 0)
         return 1;
+    gStartReadCount = 0;
     readConfig();
     if (atStart)
     {
@@ -563,12 +597,15 @@ int cSipControl::readCoreConfig(bool atStart)
     saveRcCauseValueFromConfig(readText("Quv/Sip/ReroutingSIPRCCauseEndpoint", ""));
     setRerouteTable(readText("Quv/Sip/ReroutingSIPRCSubscriber", ""), readText("Quv/Sip/ReroutingSIPRCEndpoint", ""),
                     readText("Quv/Sip/ReroutingSIPQCC", ""));
-    int count = 0;
+    int count = gStartReadCount;
     if (sipReadTranConfigFromVyt(count, true) == 0)
         SIP_TRACE(SIP_TRC_INFO, "UAGATE: Read Transp. configuration data successfully");
     else
         SIP_TRACE(SIP_TRC_ERROR, "failed to read Trans. configuration data");
-    VytCfgEndParam();
+    // A close that fails, or a read that gave no value at all, ends the
+    // start-up; the switch counts are then not set.
+    if (sipVytCfgEndParam(count) != 0)
+        return 1;
     setupSwitchSourceIpRetransSwitchCnt();
     SIP_TRACE(SIP_TRC_ENTRY_EXIT, "%s_%d <=EXIT %s", "sipControl", __LINE__, kStartOperation);
     return 0;
@@ -1008,7 +1045,7 @@ const sChangeRule kChangeRules[] = {
     SIP_FLAG_RULE("Quv/Sip/diversion_reason_double_quotes_NNI", m_diversionReasonDoubleQuotesNNI, true),
     SIP_FLAG_RULE("Quv/Sip/diversion_reason_double_quotes_SUB", m_diversionReasonDoubleQuotesSUB, false),
     SIP_NUMBER_RULE("Quv/Sip/AlertTimer", 'A', m_alertTimerMs, 0),
-    SIP_NUMBER_RULE("Quv/Sip/PAI_AuthEnabled", 'A', m_paiAuthEnabled, 0),
+    SIP_NUMBER_RULE("Quv/Sip/PAI_AuthEnabled", 'A', m_paiAuthEnabled, 9999),
     {"Quv/Main/RemoteControlEventPackage", 'A',
      [](cSipControl& c, const char* k, int& n) {
          // A flag, kept as 1 or 0.

@@ -726,7 +726,7 @@ TEST_F(ConfigStore, CoreSettingsOfKeysNotStoredKeepTheirInitialValues)
     const Case cases[] = {
         {"", [](const cSipControl& c) {
              return c.m_respond481ToSubscribeWithToTag && !c.m_enumRegisteredEndpointRouting &&
-                    c.m_zeroIpOnHold == 9999 &&
+                    c.m_zeroIpOnHold == 9999 && c.m_paiAuthEnabled == 9999 &&
                     c.m_remoteControlEventPackage == 1 && c.m_cluster &&
                     !c.m_diversionReasonDoubleQuotesSUB;
          }},
@@ -735,6 +735,7 @@ TEST_F(ConfigStore, CoreSettingsOfKeysNotStoredKeepTheirInitialValues)
         {"Quv/Sip/EnumRegisteredEndpointRouting = VytTrue\n",
          [](const cSipControl& c) { return c.m_enumRegisteredEndpointRouting; }},
         {"Quv/Sip/ZeroIpOnHold = 0\n", [](const cSipControl& c) { return c.m_zeroIpOnHold == 0; }},
+        {"Quv/Sip/PAI_AuthEnabled = 0\n", [](const cSipControl& c) { return c.m_paiAuthEnabled == 0; }},
         {"Quv/Main/RemoteControlEventPackage = VytFalse\n",
          [](const cSipControl& c) { return c.m_remoteControlEventPackage == 0; }},
         {"Quv/Main/Cluster = VytFalse\n", [](const cSipControl& c) { return !c.m_cluster; }},
@@ -1478,6 +1479,66 @@ TEST_F(ConfigStore, TheStartReadWritesItsEntryAndExitLines)
         if (c.exitLine)
             EXPECT_GT(exit, enter);
     }
+}
+
+// The two flags read at start with a line of their own write that line for
+// a key the store does not hold too, without a failure: it shows the
+// setting, which a process starts with the key's default; a stored value is
+// shown as it reads.
+TEST_F(ConfigStore, FlagsWithTheirOwnLineReportTheDefaultOfAKeyNotStored)
+{
+    struct sCase
+    {
+        const char* store;
+        const char* ringing;
+        const char* package;
+    };
+    const sCase cases[] = {
+        {"", "[1]", "=1"},
+        {"Quv/Main/EmergencyRinging = no\nQuv/Main/RemoteControlEventPackage = vytfalse\n", "[0]", "=0"},
+    };
+    const unsigned savedMask = OpRttFlagsOf(sipTraceId()).mask();
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.store);
+        write(c.store);
+        sipControl = m_saved;
+        OpRttSetFacilityMask(sipTraceId(), SIP_TRC_INFO | SIP_TRC_ERROR);
+        const std::vector<std::string> lines = traceLinesOf([] { ASSERT_EQ(sipControl.sipReadconfigFromVyt(), 0); });
+        OpRttSetFacilityMask(sipTraceId(), savedMask);
+        const auto has = [&](const std::string& text) {
+            return std::any_of(lines.begin(), lines.end(),
+                               [&](const std::string& l) { return l.find(text) != std::string::npos; });
+        };
+        EXPECT_TRUE(has(std::string("] UAGATE: Read EmergencyRinging configuration data ") + c.ringing));
+        EXPECT_TRUE(has(std::string("] UAGATE: sipReadconfigFromVyt: Quv/Main/RemoteControlEventPackage ") +
+                        c.package));
+        EXPECT_FALSE(has("Failed to read Quv/Main/RemoteControlEventPackage"));
+        EXPECT_EQ(sipControl.m_emergencyRinging, std::string(c.ringing) == "[1]");
+        EXPECT_EQ(sipControl.m_remoteControlEventPackage, std::string(c.package) == "=1" ? 1 : 0);
+    }
+}
+
+// A store that cannot be opened ends the start read at once with 1, and the
+// operator learns why from the common read's report.
+TEST_F(ConfigStore, AStoreThatCannotBeOpenedIsReportedAndFailsTheStartRead)
+{
+    const auto logText = [] {
+        OpLogFlush();
+        std::ifstream in(OpLogFilePath());
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    };
+    std::remove(m_path.c_str());
+    sipControl = m_saved;
+    const std::size_t mark = logText().size();
+    EXPECT_EQ(sipControl.sipReadconfigFromVyt(), 1);
+    const std::string logged = logText().substr(mark);
+    EXPECT_NE(logged.find("Error "), std::string::npos) << logged;
+    EXPECT_NE(logged.find(" when connecting to VYT database"), std::string::npos) << logged;
+    // Stored again, the same read succeeds.
+    write("Quv/Sip/Timer_OCS = 600\n");
+    EXPECT_EQ(sipControl.sipReadconfigFromVyt(), 0);
+    EXPECT_EQ(sipControl.m_timerOcs, 600);
 }
 
 // The re-read of a changed key and the header-transparency read write their

@@ -442,9 +442,10 @@ void sipEncodeDecode::setSyncDoneStatus()
 
 void sipEncodeDecode::connectFailed()
 {
+    // Every connection attempt given up leaves the partner unreachable: no
+    // synchronisation, whatever the state was (a start-up waiting for it
+    // goes on).
     std::lock_guard<std::mutex> g(gMutex);
-    if (gSyncState.load() != eSyncStateUnknown)
-        return;
     SIP_TRACE(SIP_TRC_INFO, "ConnectToRemote: setting sync state to no-sync so main thread can proceed");
     gSyncState = eSyncStateNoSync;
 }

@@ -50,6 +50,25 @@ void sendAtOnce(int fd)
     const int on = 1;
     ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
 }
+
+// The partner's connection as this side receives on it: room for at least
+// 64 KiB of frames, and a close that ends it at once instead of lingering
+// over unsent data. An option that cannot be set is traced and the
+// connection kept.
+void tuneAcceptedConnection(int fd)
+{
+    constexpr int kReceiveRoom = 65536;
+    int room = 0;
+    socklen_t length = sizeof room;
+    if (::getsockopt(fd, SOL_SOCKET, SO_RCVBUF, &room, &length) != 0)
+        SIP_TRACE(SIP_TRC_ERROR, "partner link: SO_RCVBUF of the connection cannot be read: %s", std::strerror(errno));
+    else if (room < kReceiveRoom && ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &kReceiveRoom, sizeof kReceiveRoom) != 0)
+        SIP_TRACE(SIP_TRC_ERROR, "partner link: SO_RCVBUF of the connection not raised to %d: %s", kReceiveRoom,
+                  std::strerror(errno));
+    const linger noLinger{1, 0};
+    if (::setsockopt(fd, SOL_SOCKET, SO_LINGER, &noLinger, sizeof noLinger) != 0)
+        SIP_TRACE(SIP_TRC_ERROR, "partner link: SO_LINGER of the connection not set: %s", std::strerror(errno));
+}
 } // namespace
 
 void cInterNodeComm::addressesOf(int instanceKey, const std::string& ip1, const std::string& ip2, uint16_t basePort,
@@ -270,6 +289,7 @@ int cInterNodeComm::acceptPartner()
         return -1;
     }
     sendAtOnce(fd);
+    tuneAcceptedConnection(fd);
     return fd;
 }
 
@@ -725,21 +745,31 @@ bool cInterNodeComm::enqueue(char* bytes, int len, bool highPriority)
     if (bytes == nullptr)
         return false;
     std::lock_guard<std::mutex> g(m_queueMutex);
-    if (m_stop.load() || !m_cfg.cluster || m_queue.size() >= m_cfg.queueLimit || len <= 0)
+    // A simplex node, or a link that stops, has no partner to send to: the
+    // message is dropped without a word, as a send without a connection
+    // drops it.
+    if (m_stop.load() || !m_cfg.cluster || len <= 0)
     {
         std::free(bytes);
-        SIP_TRACE(SIP_TRC_ERROR, "gContextSendQueue SendMsg failed, status=%zu", m_queue.size());
+        return false;
+    }
+    if (m_queue.size() >= m_cfg.queueLimit)
+    {
+        std::free(bytes);
+        // The queue has no room for the message's block.
+        const SIPQ_STATUS status = SIPQ_MSGBLK_ALLOC_ERR;
+        SIP_TRACE(SIP_TRC_ERROR, "gContextSendQueue SendMsg failed, status=%d", static_cast<int>(status));
         // A full queue loses what the partner needs after a failover: the
         // operator is told, at most once in 9 seconds.
-        if (m_queue.size() >= m_cfg.queueLimit && (m_lastFullReport < 0 || g_sip_time - m_lastFullReport > 9))
+        if (m_lastFullReport < 0 || g_sip_time - m_lastFullReport > 9)
         {
             m_lastFullReport = g_sip_time;
             static const char* const text = "Failed to send shared memory sync message to partner node with error "
                                             "'%s'. Calls will still work, but features invoked after a node/process "
                                             "failover may fail.";
-            const char* status = sipqStatusStr(SIPQ_MSGBLK_ALLOC_ERR);
-            SIP_TRACE(SIP_TRC_ERROR, text, status);
-            OpLogReport("uagate", __LINE__, 40, 2, 2294060, text, status);
+            const char* statusText = sipqStatusStr(status);
+            SIP_TRACE(SIP_TRC_ERROR, text, statusText);
+            OpLogReport("uagate", __LINE__, 40, 2, 2294060, text, statusText);
         }
         return false;
     }

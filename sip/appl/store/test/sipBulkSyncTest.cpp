@@ -1146,6 +1146,21 @@ TEST(BulkSyncConfigTest, StaleTimeMinusOneBlocksTheExchange)
         EXPECT_EQ(sipEncodeDecode::allowBulkSync(c.stateTime), c.sent) << c.stateTime;
 }
 
+// A connection to the partner given up makes the synchronisation state
+// no-sync also after the exchange had ended.
+TEST(BulkSyncConfigTest, AConnectionGivenUpMeansNoSyncAfterTheExchangeToo)
+{
+    sipEncodeDecode::sBulkSyncHooks hooks;
+    hooks.needsSync = [] { return true; };
+    const cStaleObjectTime staleTime(-1);
+    sipEncodeDecode::setBulkSyncHooks(hooks);
+    sipEncodeDecode::requestBulkSync();
+    ASSERT_EQ(sipEncodeDecode::syncState(), sipEncodeDecode::eSyncStateNormal);
+    sipEncodeDecode::connectFailed();
+    EXPECT_EQ(sipEncodeDecode::syncState(), sipEncodeDecode::eSyncStateNoSync);
+    sipEncodeDecode::setBulkSyncHooks({});
+}
+
 // The requester's progress: a phase requested, then acknowledged; every
 // completion it acknowledges marks the progress done, also one of an
 // exchange it has left behind (which changes nothing else).

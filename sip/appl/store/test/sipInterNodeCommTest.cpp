@@ -9,6 +9,7 @@
 #include "sipControl.h"
 #include "sipInterNodeComm.h"
 #include "sipLinkTestUtil.h"
+#include "sipThreadQueue.h"
 #include "sipTrace.h"
 
 #include <gtest/gtest.h>
@@ -854,6 +855,44 @@ TEST_F(InterNodeCommTest, AFirstAttemptThatTimesOutEndsTheFirstPasses)
                         "About to EXIT client thread\n"});
 }
 
+// The send queue refuses a message only when it is full, and says so with
+// the queue's status; a simplex node, which has no partner to send to, drops
+// what it is handed without a word.
+TEST_F(InterNodeCommTest, OnlyAFullSendQueueTracesARefusal)
+{
+    auto message = [] {
+        char* bytes = static_cast<char*>(std::malloc(4));
+        std::memcpy(bytes, "sync", 4);
+        return bytes;
+    };
+    const std::string refused = "gContextSendQueue SendMsg failed, status=";
+    OpRttSetFacilityMask(sipTraceId(), SIP_TRC_ERROR);
+    std::size_t from = traceFileText().size();
+    {
+        cInterNodeComm::sLinkConfig cfg;
+        cfg.cluster = false;
+        cInterNodeComm simplex(cfg);
+        EXPECT_FALSE(simplex.enqueue(message(), 4, false));
+        EXPECT_FALSE(simplex.enqueue(message(), 4, true));
+        EXPECT_EQ(simplex.queued(), 0u);
+    }
+    EXPECT_EQ(traceFileText().find(refused, from), std::string::npos) << traceFileText().substr(from);
+    from = traceFileText().size();
+    {
+        cInterNodeComm::sLinkConfig cfg;
+        cfg.cluster = true;
+        cfg.queueLimit = 1;
+        cInterNodeComm full(cfg);
+        EXPECT_TRUE(full.enqueue(message(), 4, false));
+        EXPECT_FALSE(full.enqueue(message(), 4, false));
+        std::string out;
+        EXPECT_TRUE(full.takeQueued(out));
+    }
+    OpRttSetFacilityMask(sipTraceId(), 0);
+    const std::string lines = traceFileText().substr(from);
+    EXPECT_NE(lines.find(refused + std::to_string(SIPQ_MSGBLK_ALLOC_ERR) + "\n"), std::string::npos) << lines;
+}
+
 // A bound address that cannot listen puts the server side down at once, with
 // the listen's own words: no bind retries, the sync state no-sync.
 TEST_F(InterNodeCommTest, AnAddressThatCannotListenIsNotTriedAgain)
@@ -955,6 +994,43 @@ TEST_F(InterNodeCommTest, AFailedAcceptIsTracedByItsKindAndTriedAgainAfterAPause
         ::waitpid(m_child, &status, 0);
         m_child = -1;
     }
+}
+
+// The partner's connection, once accepted, has room for at least 64 KiB of
+// frames and is closed without lingering.
+TEST_F(InterNodeCommTest, TheAcceptedConnectionHasItsRoomAndClosesWithoutLingering)
+{
+    std::atomic<int> accepted{-1};
+    linger seen{0, 1};
+    int room = 0;
+    cInterNodeComm::sLinkConfig cfg = linkTestSide(1, m_portA, m_portB, kLinkTestSecret);
+    cfg.acceptCall = [&](int fd, sockaddr* addr, socklen_t* length, int flags) {
+        const int got = ::accept4(fd, addr, length, flags);
+        if (got >= 0)
+            accepted.store(got);
+        return got;
+    };
+    OpRttSetFacilityMask(sipTraceId(), 0);
+    startPartner(kLinkTestSecret);
+    {
+        cInterNodeComm link(cfg);
+        ASSERT_TRUE(link.StartCommunicate());
+        ASSERT_TRUE(linkTestWaitFor([&] { return link.serverConnected() && link.framesReceived() > 0; }));
+        const int fd = accepted.load();
+        ASSERT_GE(fd, 0);
+        socklen_t length = sizeof seen;
+        EXPECT_EQ(::getsockopt(fd, SOL_SOCKET, SO_LINGER, &seen, &length), 0);
+        length = sizeof room;
+        EXPECT_EQ(::getsockopt(fd, SOL_SOCKET, SO_RCVBUF, &room, &length), 0);
+        link.StopCommunicate();
+    }
+    EXPECT_EQ(seen.l_onoff, 1);
+    EXPECT_EQ(seen.l_linger, 0);
+    EXPECT_GE(room, 65536);
+    gShared->done.store(1);
+    int status = 0;
+    ::waitpid(m_child, &status, 0);
+    m_child = -1;
 }
 
 // The connection's poll events taken as a whole: data alone is read; an

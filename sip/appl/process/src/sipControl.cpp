@@ -359,7 +359,9 @@ void cSipControl::readConfig()
     m_phoneContext = readText("Quv/Sip/Phone_Context", "");
     m_trunkContext = readText("Quv/Sip/Trunk_Context", "");
     m_alertTimerMs = readInt("Quv/Sip/AlertTimer", 0);
-    m_paiAuthEnabled = readInt("Quv/Sip/PAI_AuthEnabled", 9999);
+    // Not stored: the caller's asserted identity is not trusted (0), so that
+    // a node taken into service trusts no P-Asserted-Identity until told to.
+    m_paiAuthEnabled = readInt("Quv/Sip/PAI_AuthEnabled", 0);
     // A flag, kept as 1 or 0; a key that is not stored leaves the setting,
     // whose line then shows it.
     bool package = true;
@@ -1045,7 +1047,7 @@ const sChangeRule kChangeRules[] = {
     SIP_FLAG_RULE("Quv/Sip/diversion_reason_double_quotes_NNI", m_diversionReasonDoubleQuotesNNI, true),
     SIP_FLAG_RULE("Quv/Sip/diversion_reason_double_quotes_SUB", m_diversionReasonDoubleQuotesSUB, false),
     SIP_NUMBER_RULE("Quv/Sip/AlertTimer", 'A', m_alertTimerMs, 0),
-    SIP_NUMBER_RULE("Quv/Sip/PAI_AuthEnabled", 'A', m_paiAuthEnabled, 9999),
+    SIP_NUMBER_RULE("Quv/Sip/PAI_AuthEnabled", 'A', m_paiAuthEnabled, 0),
     {"Quv/Main/RemoteControlEventPackage", 'A',
      [](cSipControl& c, const char* k, int& n) {
          // A flag, kept as 1 or 0.

@@ -726,7 +726,7 @@ TEST_F(ConfigStore, CoreSettingsOfKeysNotStoredKeepTheirInitialValues)
     const Case cases[] = {
         {"", [](const cSipControl& c) {
              return c.m_respond481ToSubscribeWithToTag && !c.m_enumRegisteredEndpointRouting &&
-                    c.m_zeroIpOnHold == 9999 && c.m_paiAuthEnabled == 9999 &&
+                    c.m_zeroIpOnHold == 9999 && c.m_paiAuthEnabled == 0 &&
                     c.m_remoteControlEventPackage == 1 && c.m_cluster &&
                     !c.m_diversionReasonDoubleQuotesSUB;
          }},
@@ -735,7 +735,7 @@ TEST_F(ConfigStore, CoreSettingsOfKeysNotStoredKeepTheirInitialValues)
         {"Quv/Sip/EnumRegisteredEndpointRouting = VytTrue\n",
          [](const cSipControl& c) { return c.m_enumRegisteredEndpointRouting; }},
         {"Quv/Sip/ZeroIpOnHold = 0\n", [](const cSipControl& c) { return c.m_zeroIpOnHold == 0; }},
-        {"Quv/Sip/PAI_AuthEnabled = 0\n", [](const cSipControl& c) { return c.m_paiAuthEnabled == 0; }},
+        {"Quv/Sip/PAI_AuthEnabled = 1\n", [](const cSipControl& c) { return c.m_paiAuthEnabled == 1; }},
         {"Quv/Main/RemoteControlEventPackage = VytFalse\n",
          [](const cSipControl& c) { return c.m_remoteControlEventPackage == 0; }},
         {"Quv/Main/Cluster = VytFalse\n", [](const cSipControl& c) { return !c.m_cluster; }},

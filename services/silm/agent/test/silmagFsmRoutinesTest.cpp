@@ -5,7 +5,8 @@
 // play them; the leg parked in InProgress and set
 // back by request completion and call end; supervisors forgotten when
 // their conference is empty, kept when one of them could not be told;
-// whisper supervisors only with a bridge.
+// whisper supervisors only with a bridge; the first on-demand supervisor
+// resumed with the circuit.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -14,6 +15,7 @@
 #include <string>
 
 #include "SilmAgentFsmState.h"
+#include "SilmException.h"
 #include "SilmFakeReader.h"
 #include "SilmMwciBase.h"
 #include "SilmMwciInterface.h"
@@ -586,5 +588,34 @@ TEST_F(SilmAgFsmRoutinesTest, WhisperNeedsABridgeAndHoldSuspendsOnCompletion)
         EXPECT_TRUE(SilmAgSuspendOnComplete());
         UceRWcontext->clearStatusIndication3(0x100000);
     });
+}
+
+// The first on-demand supervisor is resumed with the call's circuit at the
+// destination kept as the pending answer; without a circuit nothing is sent
+// and the routine throws for the caller's handler.
+TEST_F(SilmAgFsmRoutinesTest, FirstOnDemandSupervisorIsResumedWithTheCircuit)
+{
+    startCall(CSILMA_model_id);
+    const sCommonContextId supervisorCall = otherCall();
+    drainOwnMessages();
+    asHandler([&](SilmAgentSvcContext& agent, SilmAgentFsmState&, UceDistributor* d) {
+        sSilmSendRecvInfo dest{};
+        dest.m_model = CSILM_OD_model_id;
+        dest.m_context = supervisorCall;
+        dest.setAlias(My_alias_with_backup);
+        agent.setPendingResponseDest(dest);
+        std::string thrown;
+        try {
+            SilmAgResumeFirstOnDemandMonitor(false, d);
+        } catch (const SilmException& e) {
+            thrown = e.message();
+        }
+        EXPECT_EQ(thrown, "Unable to get the MediaServer info.");
+        agent.SetExtCircuit();
+        SilmAgResumeFirstOnDemandMonitor(false, d);
+    });
+    const std::vector<int32_t> sent = ownMessages();
+    EXPECT_EQ(sent, (std::vector<int32_t>{UCE_MWCI_SILM_RESUME}));
+    endOtherCall(supervisorCall);
 }
 }  // namespace

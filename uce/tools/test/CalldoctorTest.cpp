@@ -10,11 +10,13 @@
 #include "VytCtx.h"
 #include "VytNm.h"
 #include "VytTestDirs.h"
+#include "cMsgIPAddress.h"
 #include "cUceRWCallContext.h"
 #include "CdToolRun.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -155,7 +157,7 @@ protected:
     }
     void SetUp() override
     {
-        for (int t : {55, 98, 100, 102, 111}) clearType(t);
+        for (int t : {55, 98, 100, 102, 111, 112}) clearType(t);
         cd::gCdStop = 0;
     }
 };
@@ -571,5 +573,128 @@ TEST_F(CalldoctorTest, SignalInAWalkFinishesTheContextAtHand)
     });
     EXPECT_EQ(visited, 1);
     EXPECT_EQ(countOfType(55), 4);
+}
+
+// One 512-byte connection entry of the transport dispatcher's context.
+std::vector<unsigned char> ttudEntry(bool inUse, int32_t node, const char* ip, uint16_t port, int32_t transport,
+                                     const char* name, int32_t paramLength, unsigned char paramByte,
+                                     const char* sender, unsigned char tos, int32_t tls)
+{
+    std::vector<unsigned char> e(512, 0);
+    e[0] = inUse ? 1 : 0;
+    std::memcpy(&e[4], &node, 4);
+    cMsgIPAddress address;
+    EXPECT_TRUE(address.setIPAddress(ip));
+    std::memcpy(&e[8], static_cast<const void*>(&address), 20);
+    std::memcpy(&e[28], &port, 2);
+    std::memcpy(&e[32], &transport, 4);
+    std::memcpy(&e[37], name, std::strlen(name));
+    std::memcpy(&e[104], &paramLength, 4);
+    for (int i = 0; i < 268; ++i) e[108 + i] = static_cast<unsigned char>(paramByte == 0 ? i + 1 : paramByte);
+    std::memcpy(&e[376], sender, std::strlen(sender));
+    e[441] = tos;
+    std::memcpy(&e[448], &tls, 4);
+    return e;
+}
+
+// The transport dispatcher's context of node 1 (entry 20): every whole
+// entry by its index, the parameter bytes eight to a line and at most the
+// field's 268, a short tail not shown; node 2 without a context says so.
+TEST_F(CalldoctorTest, TransportDispatcherEntriesAreShownWhole)
+{
+    std::vector<unsigned char> data = ttudEntry(true, 1, "10.1.2.3", 5060, 2, "peerA", 9, 0, "snd", 184, 3);
+    const std::vector<unsigned char> second = ttudEntry(false, 2, "10.9.8.7", 5061, 1, "peerB", 300, 0xEE, "s2", 0, 0);
+    data.insert(data.end(), second.begin(), second.end());
+    data.insert(data.end(), 100, 0x55);  // a partial third entry
+    ASSERT_EQ(VytCtxPutContextNoReplication("ttudGroup1", 10, 111, static_cast<int>(data.size()), data.data()), 0);
+    sRun r = runPiped({}, "20\n1\n\n20\n2\n\n0\n");
+    EXPECT_NE(r.out.find("VytCtxGetContext: name: ttudGroup1\nVytCtxGetContext: ctxLen: 10\n"
+                         "VytCtxGetContext: ctxType: 111\n"),
+              std::string::npos)
+        << r.out;
+    EXPECT_NE(r.out.find("Index: 0\nIn Use: Yes\nNode: 1\nIP: 10.1.2.3\nPort: 5060\nTransport: 2\nName: peerA\n"
+                         "Param len: 9\nSender:    snd\ntos Bits:  184\nsslType:   3\n"
+                         "01 02 03 04 05 06 07 08 \n09 \n\n"),
+              std::string::npos)
+        << r.out;
+    std::string params;
+    for (int i = 0; i < 268; ++i) params += (i + 1) % 8 == 0 ? "ee \n" : "ee ";
+    EXPECT_NE(r.out.find("Index: 1\nIn Use: No\nNode: 2\nIP: 10.9.8.7\nPort: 5061\nTransport: 1\nName: peerB\n"
+                         "Param len: 300\nSender:    s2\ntos Bits:  0\nsslType:   0\n" +
+                         params + "\n\n"),
+              std::string::npos)
+        << r.out;
+    EXPECT_EQ(r.out.find("Index: 2"), std::string::npos);
+    EXPECT_NE(r.out.find("VytCtxGetContext: ctxType: 112\nFailed to retrieve context. VytErrno: "), std::string::npos)
+        << r.out;
+}
+
+// The name listing shows the first 16 bytes of a longer name with its full
+// length; the listing of an empty type prints nothing, and the walks of all
+// call contexts say why they end without asking for a file.
+TEST_F(CalldoctorTest, ListingAndWalksOfEmptyAndLongNames)
+{
+    const std::string longName = "0123456789abcdefXYZW";
+    const uint8_t record[4] = {1};
+    ASSERT_EQ(VytCtxPutContextNoReplication(longName.data(), 20, 111, sizeof record, record), 0);
+    sRun r = runPiped({}, "1\n111\n\n0\n");
+    EXPECT_NE(r.out.find("Found ctx " + hex(longName) + ", namelength = 20, type = 111\nTotal of 1 displayed\n"),
+              std::string::npos)
+        << r.out;
+
+    r = runPiped({}, "11\n\n12\n\n13\n\n0\n");
+    std::size_t at = r.out.find("Exiting because desc_used is 0\n");
+    ASSERT_NE(at, std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("Exiting because desc_used is 0\n", at + 1), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("File Name?"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("Total of"), std::string::npos) << r.out;
+}
+
+// Forty call contexts are walked in batches of at most 16, each name once;
+// the screen walk shows every one and counts it.
+TEST_F(CalldoctorTest, WalkOfFortyCallsVisitsEachOnce)
+{
+    std::vector<std::string> calls;
+    for (int i = 0; i < 40; ++i) calls.push_back(makeCall());
+    std::vector<std::string> visited;
+    EXPECT_EQ(cd::walkType(55, [&](const VytCtxNameRec& n) {
+                  visited.emplace_back(n.m_name, static_cast<std::size_t>(n.m_nameLength));
+              }),
+              cd::eCdWalk::Walked);
+    std::vector<std::string> sortedCalls = calls, sortedVisited = visited;
+    std::sort(sortedCalls.begin(), sortedCalls.end());
+    std::sort(sortedVisited.begin(), sortedVisited.end());
+    EXPECT_EQ(sortedVisited, sortedCalls);
+    sRun r = runPiped({}, "11\n\n0\n");
+    EXPECT_NE(r.out.find("Total of 40 displayed"), std::string::npos);
+    for (const std::string& c : calls) EXPECT_NE(r.out.find("UCE Context ID: " + hex(c)), std::string::npos);
+}
+
+// The dump file holds the brief view with the file's differences: the OTS
+// block ends with an empty line, the third status word is left out, each
+// view closes with the line of asterisks.
+TEST_F(CalldoctorTest, DumpFileViewDiffersFromTheScreenView)
+{
+    const std::string call = makeCall(4, "uagate5");
+    sRun screen = runPiped({}, "11\n\n0\n");
+    EXPECT_NE(screen.out.find("Signaling Status3 Bitmap: 0x"), std::string::npos);
+    EXPECT_NE(screen.out.find(".\n\nMISC: \nLEA Slave Index: "), std::string::npos) << screen.out;
+    sRun r = runPiped({}, "12\nview.txt\n\n0\n");
+    EXPECT_NE(r.out.find("Total of 1 displayed"), std::string::npos) << r.out;
+    std::string text;
+    {
+        std::FILE* f = std::fopen((gNode + "/log/view.txt").c_str(), "r");
+        ASSERT_NE(f, nullptr);
+        char buf[4096];
+        std::size_t n;
+        while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
+        std::fclose(f);
+    }
+    EXPECT_EQ(text.rfind("\nUCE Context ID: " + hex(call) + "\nITS: \nStateMachine: 0.\nState: 4.\n", 0), 0u) << text;
+    EXPECT_NE(text.find(".\n\n\nMISC: \nLEA Slave Index: "), std::string::npos) << text;
+    EXPECT_NE(text.find("Signaling Status2 Bitmap: 0x"), std::string::npos) << text;
+    EXPECT_EQ(text.find("Status3"), std::string::npos) << text;
+    const std::string stars(46, '*');
+    EXPECT_EQ(text.size() - text.rfind(stars + "\n"), stars.size() + 1) << text;
 }
 } // namespace

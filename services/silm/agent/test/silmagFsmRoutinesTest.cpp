@@ -4,7 +4,9 @@
 // monitored agents plays the tones; the large-conference owner asked to
 // play them; the leg parked in InProgress and set
 // back by request completion and call end; supervisors forgotten when
-// their conference is empty.
+// their conference is empty, kept when one of them could not be told;
+// whisper supervisors only with a bridge; the first on-demand supervisor
+// resumed with the circuit.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -13,6 +15,7 @@
 #include <string>
 
 #include "SilmAgentFsmState.h"
+#include "SilmException.h"
 #include "SilmFakeReader.h"
 #include "SilmMwciBase.h"
 #include "SilmMwciInterface.h"
@@ -510,6 +513,109 @@ TEST_F(SilmAgFsmRoutinesTest, StartMonitorAnswerWithoutItsCircuitIsNotSent)
         EXPECT_EQ(SilmAgSendStartMonitorResp(CSILM_SUCCESS, dest, SILM_MONITOR_ON_DEMAND, false), SILM_RC_SUCCESS);
     });
     EXPECT_EQ(ownMessages(), (std::vector<int32_t>{UCE_MWCI_SILM_BEGIN_CONF_RESP}));
+    endOtherCall(supervisorCall);
+}
+
+// The agent's supervisors as its notifications reach them: an error that
+// one supervisor could not be sent leaves the agent knowing them all; once
+// every one was told, the conference id, the continuous key and the device
+// information mark are cleared. A resume finds nobody in an entry without
+// supervisors and sends nothing.
+TEST_F(SilmAgFsmRoutinesTest, ErrorNotificationForgetsTheSupervisorsOnlyWhenAllWereTold)
+{
+    startCall(CSILMA_model_id);
+    const sCommonContextId supervisorCall = otherCall();
+    drainOwnMessages();
+    struct
+    {
+        bool unreachable;
+        int answer;
+        bool forgotten;
+    } cases[] = {{true, SILM_RC_FAILURE, false}, {false, SILM_RC_SUCCESS, true}};
+    for (const auto& c : cases) {
+        withLeg([&](SilmAgentSvcContext& agent, UceDistributor*) {
+            int32_t handle = 0;
+            uint32_t confId = 0;
+            ASSERT_EQ(SilmSsalInterface::addAgent("2002", false, handle, confId), SILM_SSAL_DONE);
+            agent.setonDemandConfSsalId(confId);
+            std::memcpy(agent.area().m_contMapKey, "2002", 5);
+            agent.set(SILM_AG_F1_AGENT_DEVICE_INFO_SET);
+            EXPECT_EQ(SilmAgResumeMonitors(nullptr, false, SILM_NOTIFY_ALL), SILM_RC_FAILURE) << "nobody to resume";
+            cSilmSubscriberEntry reachable;
+            reachable.populate("2004", true, false, cSilmSubscriberEntry::SILM_ROLE_ON_DEMAND, supervisorCall,
+                               My_alias_with_backup);
+            reachable.m_confId = confId;
+            ASSERT_EQ(SilmStoreAccess().addParticipant(confId, reachable, 99, handle, 1000), SILM_SSAL_DONE);
+            if (c.unreachable) {
+                cSilmSubscriberEntry gone = reachable;
+                gone.populate("2005", true, false, cSilmSubscriberEntry::SILM_ROLE_ON_DEMAND, supervisorCall,
+                              "nowhere");
+                gone.m_confId = confId;
+                ASSERT_EQ(SilmStoreAccess().addParticipant(confId, gone, 99, handle, 1000), SILM_SSAL_DONE);
+            }
+            EXPECT_EQ(SilmAgGetTotalSupervisorsCount(), c.unreachable ? 2 : 1);
+            EXPECT_EQ(SilmAgErrorMonitors(SILM_ERROR_GENERAL, false, SILM_NOTIFY_ALL), c.answer);
+            EXPECT_EQ(agent.getonDemandConfSsalId() == 0, c.forgotten);
+            EXPECT_EQ(SilmAgContMapKey().empty(), c.forgotten);
+            EXPECT_EQ(agent.isSet(SILM_AG_F1_AGENT_DEVICE_INFO_SET), !c.forgotten);
+        });
+        EXPECT_EQ(ownMessages(), (std::vector<int32_t>{UCE_MWCI_SILM_ERROR})) << "the reachable supervisor is told";
+    }
+    endOtherCall(supervisorCall);
+}
+
+// Whisper supervisors count only on a call with a bridge; a call on hold
+// suspends on completion without the mark.
+TEST_F(SilmAgFsmRoutinesTest, WhisperNeedsABridgeAndHoldSuspendsOnCompletion)
+{
+    startCall(CSILMA_model_id);
+    withLeg([&](SilmAgentSvcContext& agent, UceDistributor*) {
+        std::memcpy(agent.area().m_contMapKey, "2002", 5);
+        cSilmSubscriberEntry whisper;
+        whisper.populate("2004", true, true, cSilmSubscriberEntry::SILM_ROLE_CONTINUOUS, UceCurrCtxname,
+                         My_alias_with_backup);
+        int32_t handle = 0;
+        ASSERT_EQ(SilmStoreAccess().addContSupervisor("2002", whisper, 99, handle, 1000), SILM_SSAL_DONE);
+        agent.setbridgeId(-1);
+        EXPECT_FALSE(SilmAgHasWhisperSupervisors());
+        agent.setbridgeId(4);
+        EXPECT_TRUE(SilmAgHasWhisperSupervisors());
+        EXPECT_TRUE(SilmAgHasContinuousSupervisors());
+
+        agent.reset(SILM_AG_F1_SUSPEND_ON_SILM_COMPLETE);
+        EXPECT_FALSE(SilmAgSuspendOnComplete());
+        UceRWcontext->setStatusIndication3(0x100000);
+        EXPECT_TRUE(SilmAgSuspendOnComplete());
+        UceRWcontext->clearStatusIndication3(0x100000);
+    });
+}
+
+// The first on-demand supervisor is resumed with the call's circuit at the
+// destination kept as the pending answer; without a circuit nothing is sent
+// and the routine throws for the caller's handler.
+TEST_F(SilmAgFsmRoutinesTest, FirstOnDemandSupervisorIsResumedWithTheCircuit)
+{
+    startCall(CSILMA_model_id);
+    const sCommonContextId supervisorCall = otherCall();
+    drainOwnMessages();
+    asHandler([&](SilmAgentSvcContext& agent, SilmAgentFsmState&, UceDistributor* d) {
+        sSilmSendRecvInfo dest{};
+        dest.m_model = CSILM_OD_model_id;
+        dest.m_context = supervisorCall;
+        dest.setAlias(My_alias_with_backup);
+        agent.setPendingResponseDest(dest);
+        std::string thrown;
+        try {
+            SilmAgResumeFirstOnDemandMonitor(false, d);
+        } catch (const SilmException& e) {
+            thrown = e.message();
+        }
+        EXPECT_EQ(thrown, "Unable to get the MediaServer info.");
+        agent.SetExtCircuit();
+        SilmAgResumeFirstOnDemandMonitor(false, d);
+    });
+    const std::vector<int32_t> sent = ownMessages();
+    EXPECT_EQ(sent, (std::vector<int32_t>{UCE_MWCI_SILM_RESUME}));
     endOtherCall(supervisorCall);
 }
 }  // namespace

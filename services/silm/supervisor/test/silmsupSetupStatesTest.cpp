@@ -3,8 +3,8 @@
 // the store), the agent's answers to the begin-conference request, a
 // silent first supervisor removed from the agent's list, the restart's
 // three circuit requests, the unacknowledged release of the probe, the
-// CTI server's list of one-number calls and the probe of an agent logged on
-// at a remote phone by hot desking.
+// CTI server's list of one-number calls, the probe of an agent logged on
+// at a remote phone by hot desking and the end of a basic call.
 #include "silmsupContinuousSetupStates.h"
 #include "SdalHotDesk.h"
 #include "SilmCallData.h"
@@ -365,4 +365,74 @@ TEST_F(SilmSupSetupStatesTest, AnAgentLoggedOnElsewhereIsProbedOnceAtTheRemotePh
     EXPECT_EQ(text.find("Updated called party"), std::string::npos) << text;
     EXPECT_NE(text.find("No agent sessions exist. Create circuit"), std::string::npos) << text;
     EXPECT_EQ(SDAL::sdalSetHdSession("2002", SDAL::SDAL_SVC_HDH, false, ""), SDAL::SDAL_OK);
+}
+
+// A supervisor talking in a basic call: the partner's release clears the
+// call's barge-in conference mark, suspends the CTI side with the restart
+// cause and releases the outgoing leg; its acknowledgement takes the
+// supervisor back to continuous monitoring of the agent whose number the
+// set-up calls, asking the agent's other supervisor for its circuit. The
+// supervisor's own release ends the service without a word to the CTI side.
+TEST_F(SilmSupSetupStatesTest, TheBasicCallsPartnerLeavingLeadsBackToMonitoring)
+{
+    const sCommonContextId call = supervisorCall("2004", 0x91);
+    routingResponse(call, "2002");
+    const sCommonContextId other = supervisorCall("2005", 0x92);
+    s_store.list = {listed("2005", other), listed("2004", call)};
+    putState(call, SILM_CO_WAIT_RELEASE);
+    withContext(call, [](UceDistributor*) { UceRWcontext->setStatusIndication2(0x400000000000ull); });
+    s_cstaA->clear();
+    sentMwci();
+    const int releases = s_out.count(EvUCEReleaseB);
+    raise(call, EvUCEReleaseB, CSILM_CONT_model_id);
+    EXPECT_EQ(state(call), SILM_CO_WAIT_RELEASE_ACK);
+    EXPECT_EQ(s_out.count(EvUCEReleaseB), releases + 1) << "the outgoing leg is released";
+    ASSERT_EQ(s_cstaA->data.size(), 1u);
+    int32_t kind = 0, cause = 0;
+    ASSERT_GE(s_cstaA->data[0].size(), 16u);
+    std::memcpy(&kind, s_cstaA->data[0].data() + 8, 4);
+    std::memcpy(&cause, s_cstaA->data[0].data() + 12, 4);
+    EXPECT_EQ(kind, 6) << "suspend";
+    EXPECT_EQ(cause, 15) << "the continuous restart";
+    bool bargeInMark = true;
+    onCall(call, [&](UceDistributor*) { bargeInMark = UceRWcontext->checkStatusIndication2(0x400000000000ull); });
+    EXPECT_FALSE(bargeInMark);
+
+    cSilmSupTraceFile trace("silmsup_back_to_monitoring");
+    raise(call, EvUCEReleaseAckB, 3);
+    const std::string text = trace.since();
+    EXPECT_EQ(state(call), SILM_CO_WAIT_CIRCUIT_INFO_RESP) << text;
+    EXPECT_NE(text.find("Restoring agent Dn prior to retranslation to *55."), std::string::npos) << text;
+    EXPECT_NE(text.find(" Call type SILM is set on UceSetup "), std::string::npos) << text;
+    const std::vector<sUceReceived> sent = sentMwci();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(kindOf(sent[0]), UCE_MWCI_SILM_INFO_REQ);
+    EXPECT_EQ(std::memcmp(&sent[0].header().m_destContext, &other, sizeof other), 0);
+    std::string target;
+    withContext(call, [&](UceDistributor*) { target = SilmSupervisorCtxGetBargeInTargetDn(nullptr); });
+    EXPECT_EQ(target, "*55");
+
+    // Routed again without going back to continuous monitoring: the probe
+    // towards the agent starts over.
+    const sCommonContextId again = supervisorCall("2004", 0x94);
+    routingResponse(again, "2002");
+    putState(again, SILM_CO_WAIT_RELEASE_ACK);
+    withContext(again, [](UceDistributor*) {
+        m_gpSilmCoSvcContext->co().m_flags2 |= SILM_CO_F2_RAISE_TRANS_DIGITS_ON_RELEASE_ACK;
+    });
+    const int translations = s_assoc.count(EvUceTranslateDigits);
+    raise(again, EvUCEReleaseAckB, 3);
+    EXPECT_EQ(state(again), SILM_CO_WAIT_SETUP_ACK);
+    EXPECT_EQ(s_assoc.count(EvUceTranslateDigits), translations + 1);
+    int associator = -1;
+    onCall(again, [&](UceDistributor*) { associator = UceRWcontext->getASstate(); });
+    EXPECT_EQ(associator, 1);
+
+    const sCommonContextId hangsUp = supervisorCall("2004", 0x93);
+    routingResponse(hangsUp, "2002");
+    putState(hangsUp, SILM_CO_WAIT_RELEASE);
+    s_cstaA->clear();
+    raise(hangsUp, EvUCEReleaseA, CSILM_CONT_model_id);
+    EXPECT_EQ(state(hangsUp), 0);
+    EXPECT_TRUE(s_cstaA->data.empty());
 }

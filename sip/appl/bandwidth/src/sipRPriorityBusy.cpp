@@ -44,13 +44,15 @@ bool cSipRPriority::isEndpointBusy(const std::string& key, const cUceSetup& setu
                    "LVL1:MLPP high priority call to Subscriber. Evaluate if preemption is necessary (ep=%s, "
                    "priority= %d",
                    key.c_str(), level);
-    cUagateEndPointInfo* ep = nullptr;
-    const int sessions = ctx->getNumberOfSession(key, ep);
+    // The record is looked up here, not through the call's session count:
+    // a subscriber without record is no error, the call just goes on.
+    cUagateEndPointInfo* ep = sipCallStore().findEndPoint(key.c_str());
     if (ep == nullptr)
     {
         SIP_CALL_TRACE(SIP_TRC_INFO, traced, ctx->getTraceId(), "LVL1:EP not found in EPInfo table. Continue with call");
         return false;
     }
+    const int sessions = ep->getSessionCount(SIP_EP_SESSION_VOICE);
     SIP_CALL_TRACE(SIP_TRC_INFO, traced, ctx->getTraceId(),
                    "LVL1:EP found in EPInfo table. Call preepmtion is necessary (if possible). Sessions = %d", sessions);
     if (sessions <= 0)

@@ -349,11 +349,9 @@ namespace
 {
 // Releases the pre-empting call for another route: the engine offers it
 // again and it finds the freed bandwidth.
-int releaseForReroute(cSipContext* ctx, const char* why)
+int releaseForReroute(cSipContext* ctx)
 {
     ctx->m_rPriority.m_pendingPreemptable = 0;
-    SIP_CALL_TRACE(SIP_TRC_INFO, ctx->isCallTraced(), ctx->getTraceId(),
-                   "Releasing preemptable Calls done (%s): release current call for reroute", why);
     constexpr int kPreemptionReroute = 4;
     constexpr int kRmResponsePreemptable = 7;
     if (ctx->m_bits.m_rmReleaseToUceAfterPreemption != 0)
@@ -385,7 +383,7 @@ int cSipRPriority::releasePreemptableCallsAckReceived(cSipContext* ctx)
         return 0;
     PR_TRACE(ctx, SIP_TRC_INFO, "LVL1:Releasing preemtable Call: now release current call for reRoute");
     ctx->sipVytTmCancelTimer(false);
-    return releaseForReroute(ctx, "all acknowledged");
+    return releaseForReroute(ctx);
 }
 
 int cSipRPriority::releasePreemptableCallsTimeout(cSipContext* ctx)
@@ -395,5 +393,5 @@ int cSipRPriority::releasePreemptableCallsTimeout(cSipContext* ctx)
     PR_TRACE(ctx, SIP_TRC_INFO, "LVL1:Releasing preemtable Call: timeout waiting for releaseACK. Left: %d",
              static_cast<int>(ctx->m_rPriority.m_pendingPreemptable));
     PR_TRACE(ctx, SIP_TRC_INFO, "LVL1:Releasing preemtable Call: release new call anyway");
-    return releaseForReroute(ctx, "acknowledgement timed out");
+    return releaseForReroute(ctx);
 }

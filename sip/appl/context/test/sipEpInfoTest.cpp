@@ -743,3 +743,31 @@ TEST_F(cEpInfoTest, BusySubscriberNamesTheCallsToPreempt)
     sBusyContext none[2];
     EXPECT_FALSE(cSipRPriority::isEndpointBusy("3000", cUceSetup{}, nullptr, none));
 }
+
+// A precedence call for a subscriber whose session record is not there
+// goes on: the miss is the busy test's own line, not an error of the
+// session count.
+TEST_F(cEpInfoTest, BusyTestOfASubscriberWithoutRecordLetsTheCallGoOn)
+{
+    OpRttReopen();
+    OpRttSetFacilityMask(sipTraceId(), SIP_TRC_ERROR | SIP_TRC_INFO);
+    const std::string path = OpRttTraceFilePath();
+    m_node1.m_contexts.clear();
+    m_node1.deleteEndPoint("3001");
+    cSipContext& incoming = call(9, "incoming-no-record", m_node1);
+    incoming.m_bits.m_wibSubscriber = 1;
+    auto setup = std::make_unique<cUceSetup>();
+    setup->m_existingMsgParameters |= UCE_MSGPARAM_PRECEDENCE;
+    std::strcpy(setup->m_precedenceData.m_networkDomain, "uc");
+    setup->m_precedenceData.m_precedenceLevel = 6;
+    sBusyContext busy[2];
+    const std::size_t before = vyttest::readFile(path).size();
+    EXPECT_FALSE(cSipRPriority::isEndpointBusy("3001", *setup, &incoming, busy));
+    const std::string written = vyttest::readFile(path).substr(before);
+    OpRttSetFacilityMask(sipTraceId(), 0);
+    EXPECT_EQ(busy[0].contextPresent, 0);
+    EXPECT_EQ(busy[1].contextPresent, 0);
+    EXPECT_NE(written.find("LVL1:EP not found in EPInfo table. Continue with call"), std::string::npos) << written;
+    EXPECT_EQ(written.find("SESSION-ERROR"), std::string::npos) << written;
+    EXPECT_EQ(written.find("[ERROR"), std::string::npos) << written;
+}

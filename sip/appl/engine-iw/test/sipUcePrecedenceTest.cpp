@@ -3,10 +3,14 @@
 #include "sipRPriority.h"
 #include "uceActionFixture.h"
 
+#include "OpRtt.h"
+
 // Each RELEASEACK counts off one pre-empted call; after the last one (or
 // when they do not come in time) the call goes back to the engine for
 // another route, as pre-empting (reroute kind 8, the reservation that
-// pre-empted named), on either release path.
+// pre-empted named), on either release path. The call's trace names each
+// acknowledgement with the count before it and the release that follows,
+// and nothing more.
 TEST_F(UceActionTest, PreemptionEndsWithAReleaseForAnotherRoute)
 {
     const int32_t waiting = sipState(eTerminating, ePreemptionRmBlocked);
@@ -26,9 +30,11 @@ TEST_F(UceActionTest, PreemptionEndsWithAReleaseForAnotherRoute)
         {"time-out, later state", 1, -1, true, 0, false},
     };
     sipCmnControl.m_mllpFeature = true;
+    m_ctx.setCallTrace(true, 4711);
     for (const sCase& c : cases)
     {
         SCOPED_TRACE(c.name);
+        const std::size_t before = vyttest::readFile(OpRttTraceFilePath()).size();
         m_ctx.setCallState(waiting, false);
         m_ctx.m_lastUceEvent = UCE_MSGTYPE_SETUPCONFIRM;
         m_ctx.m_rPriority.m_pendingPreemptable = c.pending;
@@ -47,6 +53,18 @@ TEST_F(UceActionTest, PreemptionEndsWithAReleaseForAnotherRoute)
             EXPECT_EQ(run(UCE_MSGTYPE_RELEASEACK, body), 0);
         }
         EXPECT_EQ(m_ctx.m_rPriority.m_pendingPreemptable, c.left);
+        const std::string written = vyttest::readFile(OpRttTraceFilePath()).substr(before);
+        std::vector<std::string> lines;
+        if (c.acks < 0)
+            lines = {"LVL1:Releasing preemtable Call: timeout waiting for releaseACK. Left: " + std::to_string(c.pending),
+                     "LVL1:Releasing preemtable Call: release new call anyway"};
+        else
+            lines = {"LVL1:Releasing preemtable Call: releaseACK received. Left: " + std::to_string(c.pending)};
+        if (c.released && c.acks >= 0)
+            lines.push_back("LVL1:Releasing preemtable Call: now release current call for reRoute");
+        for (const std::string& line : lines)
+            EXPECT_NE(written.find(line), std::string::npos) << line << " in\n" << written;
+        EXPECT_EQ(written.find("Releasing preemptable Calls done"), std::string::npos) << written;
         const std::vector<sGot> got = drain(c.released ? 2000 : 200);
         ASSERT_EQ(got.size(), c.released ? 1u : 0u);
         if (c.released)
@@ -64,6 +82,7 @@ TEST_F(UceActionTest, PreemptionEndsWithAReleaseForAnotherRoute)
             EXPECT_EQ(m_ctx.getCallState(), waiting);
         m_ctx.sipVytTmCancelTimer(true);
     }
+    m_ctx.setCallTrace(false, 0);
     sipCmnControl.m_mllpFeature = false;
 }
 

@@ -1036,7 +1036,7 @@ int cSipE911MgrAppl::decodeE911MgrApp(const char* items, int len, int operation)
     while (consumed + 4 <= len)
     {
         std::memcpy(&h, cursor, sizeof h);
-        SIP_TRACE(SIP_TRC_DETAIL, "decode: hdr.meTag = %d, iLen =%d, piLen =%d", h.meTag, h.miLen, len);
+        SIP_TRACE(SIP_TRC_INFO, "decode: hdr.meTag = %d, iLen =%d, piLen =%d", h.meTag, h.miLen, len);
         // Negative lengths, and items running beyond the message, end it.
         if (h.miLen < 0 || consumed + 4 + h.miLen > len)
             return app != nullptr ? 0 : 1;

@@ -21,11 +21,14 @@
 #include "sipDynShmData.h"
 #include "sipCmnTrace.h"
 #include "sipE911MgrAppl.h"
+#include "sipEncodeDecode.h"
 #include "sipHash.h"
+#include "sipInterNodeComm.h"
 #include "sipMsgIds.h"
 #include "sipResolver.h"
 #include "sipShm.h"
 #include "sipSubscription.h"
+#include "sipSyncBundle.h"
 #include "sipThreads.h"
 #include "sipTrace.h"
 #include "sipTxTestFixture.h"
@@ -1067,4 +1070,111 @@ TEST_F(LocationManagerTest, TheLocationProcessesOptionsNameTheViaAddressAndPassT
         EXPECT_EQ(word(rsp.body, 4), 0);
     }
     sipCmnControl.setAsSipAppliance(appliance);
+}
+
+namespace
+{
+// The messages this node queued for the partner, in order.
+std::vector<std::string> queuedForPartner(cInterNodeComm& link)
+{
+    std::vector<std::string> out;
+    std::string m;
+    while (link.takeQueued(m))
+        out.push_back(m);
+    return out;
+}
+
+// The operations of the location manager's messages among them (bundles
+// opened), in order.
+std::vector<int32_t> locationManagerOps(const std::vector<std::string>& messages, std::vector<std::size_t>* sizes)
+{
+    std::vector<int32_t> ops;
+    std::function<void(const char*, int)> one = [&](const char* bytes, int len) {
+        cSyncHeader h{};
+        if (len < static_cast<int>(sizeof h))
+            return;
+        std::memcpy(&h, bytes, sizeof h);
+        if (h.meDataType == eDataBundle)
+            sipSyncBundleRead(h.miCount, bytes + sizeof h, len - static_cast<int>(sizeof h), one);
+        else if (h.meDataType == eDataE911Appl)
+        {
+            ops.push_back(h.meOperation);
+            if (sizes != nullptr)
+                sizes->push_back(static_cast<std::size_t>(len));
+        }
+    };
+    for (const std::string& m : messages)
+        one(m.data(), static_cast<int>(m.size()));
+    return ops;
+}
+} // namespace
+
+// The partner node learns a "reg" SUBSCRIBE passed on to the location
+// process from what this node queues for it: the key message, then the
+// subscription and its dialog, read there by the store's synchronisation
+// reader, make the object under the same key with the subscription and
+// the dialog (its parent the object, under the location manager's kind);
+// the removal queued when the subscription ends takes them away there.
+TEST_F(LocationManagerTest, PartnerFollowsThePassedOnSubscriptionFromWhatThisNodeQueues)
+{
+    ::setenv("VYT_LOG_DIR", vyttest::makeTempDirForProcess("uagateldp-partner-").c_str(), 1);
+    OpRttReopen();
+    sipRegisterRecordSync();
+    cInterNodeComm::sLinkConfig cfg;
+    cInterNodeComm link(cfg);   // not started: the messages stay queued
+    auto sub = record(regSubscribe(40, 1));
+    ingress(sub);
+    sLdpMsg req;
+    ASSERT_TRUE(ldpMsg(SRS_LDP_SUBSCRIBE_REQ, req, 5000));
+    const std::string key = field(req.body, ldp::SUB_KEY, 128);
+    cSipE911MgrAppl* app = cSipE911MgrAppl::findE911MgrAppByKey(key);
+    ASSERT_NE(app, nullptr);
+    ASSERT_NE(app->m_dlg, nullptr);
+    const std::string dialogKey = app->m_dlg->getKey();
+    const std::vector<std::string> created = queuedForPartner(link);
+    std::vector<std::size_t> sizes;
+    const std::vector<int32_t> createdOps = locationManagerOps(created, &sizes);
+    // The key message (header and the whole key field: 145 bytes), then the
+    // subscription and its dialog as operation 7.
+    ASSERT_EQ(createdOps, (std::vector<int32_t>{39, 7, 7}));
+    EXPECT_EQ(sizes[0], 145u);
+
+    // The subscription expires: its removal is queued, and this node's
+    // object, subscription and dialog are gone.
+    const auto ok = subscribeAnswer(key, 0);
+    dispatch(SRS_LDP_SUBSCRIBE_RSP, ok.data(), ok.size());
+    takeSent();
+    queuedForPartner(link);
+    generateAndProcessEvent(app, cSipEvent::eSubscriptionExpired, app->m_subscriptionList.first(), nullptr);
+    const std::vector<std::string> removed = queuedForPartner(link);
+    EXPECT_EQ(locationManagerOps(removed, nullptr), (std::vector<int32_t>{39, 8}));
+    ASSERT_EQ(cSipE911MgrAppl::entryCount(), 0);
+    int rc = 0;
+    ASSERT_EQ(cSipShmData::findDialogByKey(dialogKey.c_str(), rc), nullptr);
+
+    // This node now plays the partner: the creation's messages, in order.
+    const std::string lines = ldpTraceOf(SIP_TRC_INFO, 0, [&] {
+        for (const std::string& m : created)
+            sipEncodeDecode::handleSyncMsg(m.data(), static_cast<int>(m.size()));
+    });
+    EXPECT_NE(lines.find("decode: hdr.meTag = 10000, iLen =129, piLen =133"), std::string::npos) << lines;
+    cSipE911MgrAppl* copy = cSipE911MgrAppl::findE911MgrAppByKey(key);
+    ASSERT_NE(copy, nullptr);
+    ASSERT_EQ(copy->m_subscriptionList.count(), 1);
+    cSubscription* s = copy->m_subscriptionList.first();
+    EXPECT_STREQ(s->m_epAddr, "192.0.2.50");
+    EXPECT_STREQ(s->m_eventStr, "reg");
+    cSipDialogBase* dialog = cSipShmData::findDialogByKey(dialogKey.c_str(), rc);
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(s->getDialog(), dialog);
+    EXPECT_EQ(dialog->m_parent.Get(), static_cast<cSipEventHandler*>(copy));
+    EXPECT_EQ(dialog->m_parent.GetType(), SIP_OBJ_E911_MGR);
+
+    // The removal's messages take the subscription, its dialog and the
+    // object away there.
+    for (const std::string& m : removed)
+        sipEncodeDecode::handleSyncMsg(m.data(), static_cast<int>(m.size()));
+    EXPECT_EQ(cSipE911MgrAppl::findE911MgrAppByKey(key), nullptr);
+    EXPECT_EQ(cSipShmData::findDialogByKey(dialogKey.c_str(), rc), nullptr);
+    queuedForPartner(link);
 }

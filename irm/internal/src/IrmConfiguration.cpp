@@ -92,8 +92,8 @@ bool IrmConfiguration::getIrmCfgParam()
             else if (VytErrno != VYT_ENOENT)
             {
                 OpLogReport(__FILE__, __LINE__, 27, 1, 0xF0001, "Cannot read %d (error %d)", value, VytErrno);
-                IrmPlatform::traceLog("IrmConfiguration::getIrmCfgParam", AUC_HIGH, "Cannot read %s (error %d)",
-                                      key.c_str(), VytErrno);
+                IrmPlatform::traceLog("IrmConfiguration::getIrmCfgParam", AUC_HIGH, "Cannot read %d (error %d)",
+                                      value, VytErrno);
             }
         }
         char text[2049] = {};

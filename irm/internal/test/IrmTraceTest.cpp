@@ -1186,3 +1186,14 @@ TEST_F(IrmTraces, AReserveAnswerThatDoesNotValidateIsNeitherSentNorReleased)
     EXPECT_FALSE(has(t, "Releasing Reservation")) << t;
     EXPECT_FALSE(has(t, "Timedout Request to be released")) << t;
 }
+
+// A key the store holds but cannot deliver as a number is traced with the
+// same line as the operator log: the value it keeps and the error.
+TEST_F(IrmTraces, AnUnreadableKeyIsTracedWithTheValueItKeeps)
+{
+    ASSERT_EQ(change("Quv/Irm/AuditFlag = 0\nQuv/Irm/FaxRecoveryLevel = three\n"), 0);
+    const std::string t = written();
+    EXPECT_TRUE(has(t, "Cannot read 3 (error ")) << t;
+    EXPECT_FALSE(has(t, "Cannot read Quv/Irm/FaxRecoveryLevel")) << t;
+    EXPECT_EQ(IRMI::irmParam("Quv/Irm/FaxRecoveryLevel"), 3);
+}

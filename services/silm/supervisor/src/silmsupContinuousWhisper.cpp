@@ -15,6 +15,7 @@
 #include "SilmSsalData.h"
 #include "SilmSvcValidator.h"
 #include "SilmTrace.h"
+#include "SvcContextIds.h"
 #include "UceEvent.h"
 #include "UceMediaInfo.h"
 #include "UceMultiWayCallInfo.h"
@@ -110,11 +111,6 @@ const sUceMWCInfo* readMwci(void* event, size_t& size)
     return SilmCoMwciOf(static_cast<UceEvent*>(event), size);
 }
 
-bool sameContext(const sCommonContextId& a, const sCommonContextId& b)
-{
-    return std::memcmp(&a, &b, sizeof a) == 0;
-}
-
 int waitingMessage(int32_t type, const sUceMWCInfo* data, size_t size, void* event, void* distributor)
 {
     UceDistributor* d = SilmSupDistributorOf(distributor);
@@ -196,7 +192,8 @@ int whisperingMessage(int32_t type, const sUceMWCInfo* data, size_t size, void* 
         return SilmCoProcessNotificationEv(event, d, cSilmNotificationEv(data, size));
     case UCE_MWCI_SILM_ERROR: {
         const cSilmErrorEv error(data, size);
-        if (!sameContext(error.getSrcCtxId(), whisperCtx().sup().m_agentInfo.m_agentContext)) {
+        // The agent's call is known by its context's name.
+        if (!svcUtility::isSameContext(error.getSrcCtxId(), whisperCtx().sup().m_agentInfo.m_agentContext)) {
             SilmTraceInfo("Ignoring Error msg.");
             return -1;
         }

@@ -492,3 +492,56 @@ TEST_F(SilmSupWhisperTest, AnUnansweredPortRemovalOnTheErrorExitReleasesTheCall)
     const std::string text = trace.since();
     EXPECT_NE(text.find("Supervisor timer could not be stopped!"), std::string::npos) << text;
 }
+
+// An error of the agent's call while whispering: the call is known by its
+// context's name, whatever type the sender's context carries; the whisper
+// ends and the port listens again. An error of another call is ignored.
+TEST_F(SilmSupWhisperTest, AnErrorOfTheAgentsCallWhileWhisperingIsKnownByItsContextName)
+{
+    const struct
+    {
+        const char* name;
+        sCommonContextId sender;
+        bool taken;
+    } cases[] = {
+        {"the agent's call, another context type",
+         [] {
+             sCommonContextId id = kSilmSupAgentCall;
+             id.contextType = 56;
+             return id;
+         }(),
+         true},
+        {"another call",
+         [] {
+             sCommonContextId id = kSilmSupAgentCall;
+             id.contextName[1] = 0x33;
+             return id;
+         }(),
+         false},
+    };
+    uint8_t family = 0xC0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const sCommonContextId call = listening(++family);
+        toWhisper(call, false);
+        s_ms->clear();
+        sentMwci();
+        cSilmSupTraceFile trace("silmsup_co_whisper_error");
+        cSilmErrorEv error;
+        error.setEpId(4);
+        error.setContactId(3);
+        fromAgent(call, error, c.sender);
+        const std::string text = trace.since();
+        if (c.taken) {
+            EXPECT_NE(text.find("Processing silm error event"), std::string::npos) << text;
+            EXPECT_FALSE(whispering(call));
+            ASSERT_EQ(state(call), SILM_CO_WAIT_MS_RESP);
+            EXPECT_EQ(portModes(), std::vector<int32_t>{SILM_PORT_SEND_ONLY});
+        } else {
+            EXPECT_NE(text.find("Ignoring Error msg."), std::string::npos) << text;
+            EXPECT_TRUE(whispering(call));
+            EXPECT_EQ(state(call), SILM_CO_IN_WHISPER);
+            EXPECT_TRUE(portModes().empty());
+        }
+    }
+}

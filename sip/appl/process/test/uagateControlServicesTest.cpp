@@ -650,6 +650,40 @@ TEST_F(ControlServicesTest, MessageWaitingNotifyNamesAnIpv6DeviceInBrackets)
     letNotifiesTimeOut();
 }
 
+// The application writes only its own lines for an indication it turns
+// into NOTIFYs, and names a child that is not its transaction by the low
+// 32 bits of its address in plain hex.
+TEST_F(ControlServicesTest, MessageWaitingTracesOnlyItsOwnLines)
+{
+    XLA::Endpoint ep;
+    ep.m_epId = 488;
+    ep.m_data.setPublicNumber("5488");
+    ASSERT_EQ(XLA::xlaProvisionEndpoint(ep), 0);
+    XLA::XlaContact binding;
+    binding.m_bindingId = 4881;
+    std::snprintf(binding.m_host, sizeof binding.m_host, "%s", "192.0.2.188");
+    binding.m_port = 5088;
+    ASSERT_EQ(XLA::xlaProvisionContact(488, binding), 0);
+    takeSent();
+    const auto on = mwiIndication(1, "5488", "", true, "", 488, "5488", nullptr);
+    OpRttSetFacilityMask(sipTraceId(), SIP_TRC_ERROR | SIP_TRC_INFO);
+    const std::size_t from = vyttest::readFile(OpRttTraceFilePath()).size();
+    dispatch(SIPQ_MWI_MSG, on.data(), on.size());
+    ASSERT_EQ(notifies().size(), 1u);
+    cSipFeatureNotificationApp app;
+    cSipFeatureNotificationApp stranger;
+    app.removeChild(&stranger);
+    OpRttSetFacilityMask(sipTraceId(), 0);
+    const std::string text = vyttest::readFile(OpRttTraceFilePath());
+    const std::string lines = text.size() > from ? text.substr(from) : std::string();
+    EXPECT_EQ(lines.find("message-summary NOTIFY for mailbox"), std::string::npos) << lines;
+    char expected[64];
+    std::snprintf(expected, sizeof expected, "] FSN:Child Ptr %x not Tx ptr\n",
+                  static_cast<unsigned>(reinterpret_cast<std::uintptr_t>(static_cast<cSipEventHandler*>(&stranger))));
+    EXPECT_NE(lines.find(expected), std::string::npos) << expected << lines;
+    letNotifiesTimeOut();
+}
+
 TEST(MessageWaitingBody, StatusLineThenTheSummaryEndedOnce)
 {
     struct sCase

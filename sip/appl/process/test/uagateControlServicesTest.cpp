@@ -15,9 +15,11 @@
 #include "OpRttCallTrace.h"
 #include "VytCom.h"
 #include "VytTestDirs.h"
+#include "VytPaths.h"
 #include "OpRtt.h"
 #include "sipTrace.h"
 #include "XdmClient.h"
+#include "XdmEndpointContact.h"
 #include "XlaContactList.h"
 #include "XlaData.h"
 #include "XlaEpInfo.h"
@@ -682,6 +684,54 @@ TEST_F(ControlServicesTest, MessageWaitingTracesOnlyItsOwnLines)
                   static_cast<unsigned>(reinterpret_cast<std::uintptr_t>(static_cast<cSipEventHandler*>(&stranger))));
     EXPECT_NE(lines.find(expected), std::string::npos) << expected << lines;
     letNotifiesTimeOut();
+}
+
+// A device behind a proxy that cannot be reached and allows no bypass gets
+// no NOTIFY; the registration dispatcher is told, in the contact record it
+// reads, which contact of which endpoint could not be notified.
+TEST_F(ControlServicesTest, MessageWaitingBehindAnUnreachableProxyIsReportedToTheRegistrationDispatcher)
+{
+    XLA::Endpoint proxy;
+    proxy.m_epId = 492;
+    proxy.m_data.setPublicNumber("5492");
+    proxy.m_data.m_attributes2 = 0x0800 | XLA::EP_ATTR2_INACCESSIBLE;  // a proxy marked inaccessible
+    ASSERT_EQ(XLA::xlaProvisionEndpoint(proxy), 0);
+    XLA::Endpoint ep;
+    ep.m_epId = 491;
+    ep.m_data.setPublicNumber("5491");
+    ASSERT_EQ(XLA::xlaProvisionEndpoint(ep), 0);
+    ASSERT_EQ(XLA::xlaProvisionAlias("5491", XLA::XLA_ALIAS_KIND_NAME, 491), 0);
+    XLA::XlaContact binding;
+    binding.m_bindingId = 4911;
+    std::snprintf(binding.m_host, sizeof binding.m_host, "%s", "192.0.2.191");
+    binding.m_port = 5091;
+    binding.m_associatedEpId = 492;
+    std::snprintf(binding.m_aor, sizeof binding.m_aor, "%s", "5491");
+    ASSERT_EQ(XLA::xlaProvisionContact(491, binding), 0);
+    takeSent();
+    // The dispatcher's group is this process here.
+    const std::string aliases = s_dir + "/run/aliases";
+    const std::string savedAliases = vyttest::readFile(aliases);
+    std::ofstream(aliases, std::ios::app) << "alias " << SIP_XDM_DISP_GROUP_ALIAS << " roundrobin " << kSelf
+                                          << "@" << vyt::nodeId() << ":4:0\n";
+
+    const auto on = mwiIndication(1, "5491", "", true, "", 491, "5491", nullptr);
+    dispatch(SIPQ_MWI_MSG, on.data(), on.size());
+    VytComMsg_t msg{0, 0, 0, nullptr};
+    VytComMsgInfo_t info{};
+    const VytResult_t received = VytComReceiveMessage(&msg, &info, 1, 5000, SRS_XDM_CONTACT_NOTIFY_FAILURE);
+    std::ofstream(aliases, std::ios::trunc) << savedAliases;
+    EXPECT_TRUE(notifies().empty());
+    ASSERT_EQ(received, VytSuccess);
+    XdmEndpointContact_t record;
+    const bool read = record.set(static_cast<const unsigned char*>(msg.data), msg.length);
+    std::free(msg.data);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(record.m_endpointId, 491);
+    EXPECT_STREQ(record.m_contactAlias, "5491");
+    EXPECT_STREQ(record.m_host, "192.0.2.191");
+    EXPECT_EQ(record.m_port, 5091);
+    EXPECT_NE(record.m_attributes & kXdmContactNotifyFailed, 0);
 }
 
 TEST(MessageWaitingBody, StatusLineThenTheSummaryEndedOnce)

@@ -334,7 +334,5 @@ bool cSipRPriority::extractResourcePriorityToUce(cSip& msg, cSipContext* ctx, sP
     std::snprintf(data.m_precedenceDomain, sizeof data.m_precedenceDomain, "%.7s", precedenceDomain.c_str());
     data.m_precedenceLevel = convertRPrioToUCEPrio(priority[0]);
     data.m_resourcePriority = data.m_precedenceLevel;
-    SIP_TRACE(SIP_TRC_DETAIL, "Resource-Priority %s-%s.%s as precedence level %d", networkDomain.c_str(),
-              precedenceDomain.c_str(), priority.c_str(), data.m_precedenceLevel);
     return true;
 }

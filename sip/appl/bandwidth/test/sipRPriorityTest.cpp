@@ -464,6 +464,34 @@ TEST(RPriorityEngine, TheReleaseReasonIsTracedByTheMessageItGoesInto)
     EXPECT_EQ(rel->m_internalReleaseReason, UCE_RELEASE_REASON_NETWORK_PREEMPTION);
 }
 
+// A transfer's REFER gives its Resource-Priority to the engine message as
+// the record's three parts, writing no line of its own; a value without
+// precedence domain says it is invalid.
+TEST(RPriorityEngine, ARequestsResourcePriorityIntoTheRecord)
+{
+    const siptest::cPrecedenceSettings settings({"0", "2", "4", "6", "8", "9"}, {"uc"});
+    ::setenv("VYT_LOG_DIR", vyttest::makeTempDirForProcess("siprprio-refer-").c_str(), 1);
+    OpRttReopen();
+    OpRttSetFacilityMask(sipTraceId(), SIP_TRC_DETAIL);
+    auto refer = uceRequest("REFER", "Resource-Priority: uc-000000.6\r\n");
+    auto ctx = std::make_unique<cSipContext>();
+    ctx->m_applType = SIP_APPL_BASIC_CALL;
+    sPnPData pnp{};
+    ASSERT_TRUE(cSipRPriority::extractResourcePriorityToUce(*refer, ctx.get(), pnp));
+    auto bare = uceRequest("REFER", "Resource-Priority: uc-.6\r\n");
+    sPnPData untouched{};
+    std::strcpy(untouched.m_networkDomain, "kept");
+    EXPECT_FALSE(cSipRPriority::extractResourcePriorityToUce(*bare, ctx.get(), untouched));
+    OpRttSetFacilityMask(sipTraceId(), 0);
+    EXPECT_STREQ(pnp.m_networkDomain, "uc");
+    EXPECT_STREQ(pnp.m_precedenceDomain, "000000");
+    EXPECT_EQ(pnp.m_precedenceLevel, 6);
+    EXPECT_STREQ(untouched.m_networkDomain, "kept");
+    const std::string trace = vyttest::readFile(OpRttTraceFilePath());
+    EXPECT_EQ(trace.find("as precedence level"), std::string::npos) << trace;
+    EXPECT_NE(trace.find("] Resource Priority data invalid\n"), std::string::npos) << trace;
+}
+
 // The direction a reserve request gives the manager, by the class of the
 // leg's endpoint and by the side of the SIP call it is: a subscriber's
 // leg (AEI or PEI line) says none on either side; a trunk's leg, or a leg

@@ -15,9 +15,11 @@
 #include "OpRttCallTrace.h"
 #include "VytCom.h"
 #include "VytTestDirs.h"
+#include "VytPaths.h"
 #include "OpRtt.h"
 #include "sipTrace.h"
 #include "XdmClient.h"
+#include "XdmEndpointContact.h"
 #include "XlaContactList.h"
 #include "XlaData.h"
 #include "XlaEpInfo.h"
@@ -648,6 +650,88 @@ TEST_F(ControlServicesTest, MessageWaitingNotifyNamesAnIpv6DeviceInBrackets)
     EXPECT_EQ(sent[0].text.substr(0, sent[0].text.find("\r\n")), "NOTIFY sip:5479@[2001:db8::82] SIP/2.0");
     EXPECT_EQ(headerOf(sent[0].text, "To").rfind("<sip:5479@[2001:db8::82]>", 0), 0u) << sent[0].text;
     letNotifiesTimeOut();
+}
+
+// The application writes only its own lines for an indication it turns
+// into NOTIFYs, and names a child that is not its transaction by the low
+// 32 bits of its address in plain hex.
+TEST_F(ControlServicesTest, MessageWaitingTracesOnlyItsOwnLines)
+{
+    XLA::Endpoint ep;
+    ep.m_epId = 488;
+    ep.m_data.setPublicNumber("5488");
+    ASSERT_EQ(XLA::xlaProvisionEndpoint(ep), 0);
+    XLA::XlaContact binding;
+    binding.m_bindingId = 4881;
+    std::snprintf(binding.m_host, sizeof binding.m_host, "%s", "192.0.2.188");
+    binding.m_port = 5088;
+    ASSERT_EQ(XLA::xlaProvisionContact(488, binding), 0);
+    takeSent();
+    const auto on = mwiIndication(1, "5488", "", true, "", 488, "5488", nullptr);
+    OpRttSetFacilityMask(sipTraceId(), SIP_TRC_ERROR | SIP_TRC_INFO);
+    const std::size_t from = vyttest::readFile(OpRttTraceFilePath()).size();
+    dispatch(SIPQ_MWI_MSG, on.data(), on.size());
+    ASSERT_EQ(notifies().size(), 1u);
+    cSipFeatureNotificationApp app;
+    cSipFeatureNotificationApp stranger;
+    app.removeChild(&stranger);
+    OpRttSetFacilityMask(sipTraceId(), 0);
+    const std::string text = vyttest::readFile(OpRttTraceFilePath());
+    const std::string lines = text.size() > from ? text.substr(from) : std::string();
+    EXPECT_EQ(lines.find("message-summary NOTIFY for mailbox"), std::string::npos) << lines;
+    char expected[64];
+    std::snprintf(expected, sizeof expected, "] FSN:Child Ptr %x not Tx ptr\n",
+                  static_cast<unsigned>(reinterpret_cast<std::uintptr_t>(static_cast<cSipEventHandler*>(&stranger))));
+    EXPECT_NE(lines.find(expected), std::string::npos) << expected << lines;
+    letNotifiesTimeOut();
+}
+
+// A device behind a proxy that cannot be reached and allows no bypass gets
+// no NOTIFY; the registration dispatcher is told, in the contact record it
+// reads, which contact of which endpoint could not be notified.
+TEST_F(ControlServicesTest, MessageWaitingBehindAnUnreachableProxyIsReportedToTheRegistrationDispatcher)
+{
+    XLA::Endpoint proxy;
+    proxy.m_epId = 492;
+    proxy.m_data.setPublicNumber("5492");
+    proxy.m_data.m_attributes2 = 0x0800 | XLA::EP_ATTR2_INACCESSIBLE;  // a proxy marked inaccessible
+    ASSERT_EQ(XLA::xlaProvisionEndpoint(proxy), 0);
+    XLA::Endpoint ep;
+    ep.m_epId = 491;
+    ep.m_data.setPublicNumber("5491");
+    ASSERT_EQ(XLA::xlaProvisionEndpoint(ep), 0);
+    ASSERT_EQ(XLA::xlaProvisionAlias("5491", XLA::XLA_ALIAS_KIND_NAME, 491), 0);
+    XLA::XlaContact binding;
+    binding.m_bindingId = 4911;
+    std::snprintf(binding.m_host, sizeof binding.m_host, "%s", "192.0.2.191");
+    binding.m_port = 5091;
+    binding.m_associatedEpId = 492;
+    std::snprintf(binding.m_aor, sizeof binding.m_aor, "%s", "5491");
+    ASSERT_EQ(XLA::xlaProvisionContact(491, binding), 0);
+    takeSent();
+    // The dispatcher's group is this process here.
+    const std::string aliases = s_dir + "/run/aliases";
+    const std::string savedAliases = vyttest::readFile(aliases);
+    std::ofstream(aliases, std::ios::app) << "alias " << SIP_XDM_DISP_GROUP_ALIAS << " roundrobin " << kSelf
+                                          << "@" << vyt::nodeId() << ":4:0\n";
+
+    const auto on = mwiIndication(1, "5491", "", true, "", 491, "5491", nullptr);
+    dispatch(SIPQ_MWI_MSG, on.data(), on.size());
+    VytComMsg_t msg{0, 0, 0, nullptr};
+    VytComMsgInfo_t info{};
+    const VytResult_t received = VytComReceiveMessage(&msg, &info, 1, 5000, SRS_XDM_CONTACT_NOTIFY_FAILURE);
+    std::ofstream(aliases, std::ios::trunc) << savedAliases;
+    EXPECT_TRUE(notifies().empty());
+    ASSERT_EQ(received, VytSuccess);
+    XdmEndpointContact_t record;
+    const bool read = record.set(static_cast<const unsigned char*>(msg.data), msg.length);
+    std::free(msg.data);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(record.m_endpointId, 491);
+    EXPECT_STREQ(record.m_contactAlias, "5491");
+    EXPECT_STREQ(record.m_host, "192.0.2.191");
+    EXPECT_EQ(record.m_port, 5091);
+    EXPECT_NE(record.m_attributes & kXdmContactNotifyFailed, 0);
 }
 
 TEST(MessageWaitingBody, StatusLineThenTheSummaryEndedOnce)

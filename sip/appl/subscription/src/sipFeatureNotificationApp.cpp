@@ -330,7 +330,9 @@ void cSipFeatureNotificationApp::removeChild(cSipEventHandler* child)
     if (child != nullptr && child == static_cast<cSipEventHandler*>(m_transaction))
         m_transaction = nullptr;
     else
-        SIP_TRACE(SIP_TRC_ERROR, "FSN:Child Ptr %p not Tx ptr", static_cast<void*>(child));
+        // The handler is named by the low 32 bits of its address.
+        SIP_TRACE(SIP_TRC_ERROR, "FSN:Child Ptr %x not Tx ptr",
+                  static_cast<unsigned>(reinterpret_cast<std::uintptr_t>(child)));
 }
 
 void cSipFeatureNotificationApp::buildMWIXmlBody(eFsnMwiStatus status, const std::string& bodyText, std::string& out)
@@ -583,8 +585,6 @@ bool cSipFeatureNotificationApp::buildAndSendNotify(const cSipContact* device, c
     auto* handler = new cSipErrorHandlerAppl();
     handler->setEndpointAuditInfo(mailboxUser, mailboxHost, device->m_port, route.transportType, 0);
     tx->m_parent.Set(static_cast<cSipEventHandler*>(handler));
-    SIP_TRACE(SIP_TRC_INFO, "FSN: message-summary NOTIFY for mailbox %s@%s to %s:%d", mailboxUser.c_str(),
-              mailboxHost.c_str(), route.host.c_str(), route.port);
     generateAndProcessEvent(tx, cSipEvent::eSendRequest, msg, nullptr);
     return true;
 }

@@ -17,6 +17,7 @@
 #pragma once
 
 #include "Asn1Ber.h"
+#include "Lnqtm.h"
 #include "Q932Facility.h"
 #include "SMFacade.h"
 
@@ -76,6 +77,13 @@ private:
 // local operation value (INTEGER n).
 ASN1::BEREncoded NQ_Operation(unsigned int number);
 ASN1::BEREncoded QsigOperation(int number);
+// The operation values the library sends and recognises received operations
+// by (BER equality): a QSIG operation as the INTEGER of its local value, a
+// proprietary one as NQ_Operation of its number (the two NQ forms differ
+// only in the type of their argument).
+ASN1::BEREncoded encodeQsigRoseOperationValue(eQsigOperations operation);
+ASN1::BEREncoded encodeNqRoseOperationValue(eLNQOperations operation);
+ASN1::BEREncoded encodeNqRoseExtOperationValue(unsigned int operation);
 // The lawful-interception operation value (OBJECT IDENTIFIER LI_HI3_OID).
 ASN1::BEREncoded LI_Operation();
 

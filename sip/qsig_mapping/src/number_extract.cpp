@@ -291,7 +291,7 @@ int parseQSIGNumberFields_apdu(SMFacade* facade, uint8_t tag, const Q932::RoseAP
         else
         {
             for (uint16_t nq : {28, 27, 25, 29, 30, 31, 77, 78, 79, 80, 5, 8})
-                if (ASN1::sameValue(operation, NQ_Operation(nq)))
+                if (ASN1::sameValue(operation, encodeNqRoseExtOperationValue(nq)))
                     value = nq;
         }
         if (value < 0 || value > 0xFFFF)

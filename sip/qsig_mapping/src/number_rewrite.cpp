@@ -151,7 +151,8 @@ const std::vector<sOperationTable>& operationTables()
 
 bool matches(const ASN1::BEREncoded& operation, uint8_t kind, uint16_t value)
 {
-    return ASN1::sameValue(operation, kind == 3 ? QsigOperation(value) : NQ_Operation(value)) &&
+    return ASN1::sameValue(operation, kind == 3 ? encodeQsigRoseOperationValue(static_cast<eQsigOperations>(value))
+                                                : encodeNqRoseExtOperationValue(value)) &&
            operation.identifier() == (kind == 3 ? ASN1::TAG_INTEGER : ASN1::TAG_OBJECT_IDENTIFIER);
 }
 

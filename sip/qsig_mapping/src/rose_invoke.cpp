@@ -43,6 +43,18 @@ ASN1::BEREncoded QsigOperation(int number)
     return ASN1::Integer(number);
 }
 
+ASN1::BEREncoded encodeQsigRoseOperationValue(eQsigOperations operation)
+{
+    return ASN1::Integer(static_cast<int>(operation));
+}
+
+ASN1::BEREncoded encodeNqRoseOperationValue(eLNQOperations operation)
+{
+    return NQ_Operation(static_cast<unsigned int>(operation));
+}
+
+ASN1::BEREncoded encodeNqRoseExtOperationValue(unsigned int operation) { return NQ_Operation(operation); }
+
 cInvokeTable::cInvokeTable(std::size_t room) : m_rows(room < 1 ? 1 : room, RoseOperationEntry{ASN1::Null(), nullptr})
 {
 }

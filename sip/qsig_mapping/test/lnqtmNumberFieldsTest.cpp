@@ -7,6 +7,7 @@
 #include "LnqtmNumbers.h"
 #include "qsigTestFacade.h"
 #include "qsigTestMessages.h"
+#include "RoseDispatch.h"
 
 #include "UceAnswer.h"
 #include "UceFacility.h"
@@ -244,3 +245,29 @@ TEST(LnqtmNumberFields, ReceivedMessageLeavesItsNumbers)
     }
 }
 }  // namespace
+
+// The operation values of the operations sent and recognised: an INTEGER of
+// the local value for QSIG, the proprietary prefix and the number in base
+// 128 for NQ; a received value is recognised by BER equality whatever its
+// identifier's class and form octets.
+TEST(LnqtmNumberFields, OperationValueEncoders)
+{
+    EXPECT_EQ(LNQTM::encodeQsigRoseOperationValue(LNQTM::QSIG_OP_CCBS_REQUEST).octets(), (Bytes{0x02, 0x01, 0x28}));
+    EXPECT_EQ(LNQTM::encodeQsigRoseOperationValue(static_cast<LNQTM::eQsigOperations>(200)).octets(),
+              (Bytes{0x02, 0x02, 0x00, 0xC8}));
+    const Bytes segment{0x06, 0x08, 0x2B, 0x0C, 0x02, 0x88, 0x53, 0x02, 0x01, 0x41};
+    EXPECT_EQ(LNQTM::encodeNqRoseOperationValue(LNQTM::LNQ_OP_APDU_SEGMENT).octets(), segment);
+    EXPECT_EQ(LNQTM::encodeNqRoseExtOperationValue(65).octets(), segment);
+    // An operation number of two base-128 digits.
+    EXPECT_EQ(LNQTM::encodeNqRoseExtOperationValue(200).octets(),
+              (Bytes{0x06, 0x09, 0x2B, 0x0C, 0x02, 0x88, 0x53, 0x02, 0x01, 0x81, 0x48}));
+
+    // A value taken from received octets matches its encoder's, and only it.
+    const ASN1::BEREncoded received(segment);
+    EXPECT_TRUE(ASN1::sameValue(received, LNQTM::encodeNqRoseExtOperationValue(LNQTM::LNQ_OP_APDU_SEGMENT)));
+    EXPECT_FALSE(ASN1::sameValue(received, LNQTM::encodeNqRoseExtOperationValue(66)));
+    EXPECT_FALSE(ASN1::sameValue(ASN1::BEREncoded(Bytes{0x02, 0x01, 0x41}),
+                                 LNQTM::encodeNqRoseOperationValue(LNQTM::LNQ_OP_APDU_SEGMENT)));
+    EXPECT_TRUE(ASN1::sameValue(ASN1::BEREncoded(Bytes{0x02, 0x01, 0x28}),
+                                LNQTM::encodeQsigRoseOperationValue(LNQTM::QSIG_OP_CCBS_REQUEST)));
+}

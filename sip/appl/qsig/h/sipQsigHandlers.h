@@ -30,6 +30,12 @@ constexpr uint16_t SIP_CISC_TYPE_NWCPU = 512;
 // The QSIG body a received message carries into out (left unchanged when
 // there is none).
 void sipQsigDataToMime(const sip_msg_struct_t* rec, std::vector<uint8_t>& out);
+// out becomes a copy of the count octets (empty for none).
+void sipQsigDataToMime(const uint8_t* octets, int count, std::vector<uint8_t>& out);
+// Whether messages to the endpoint use the server-to-server interface: the
+// translation service's endpoint (looked up by its id alone) has the server
+// or the mutual-TLS-supported attribute. False when the look-up fails.
+bool GetServer2ServerFromXla(uint32_t epId, cSipContext* ctx);
 // This process's alias as the message's source alias: false (the message
 // unchanged) when it is empty or longer than the field's 15 characters.
 bool sipqSetOwnAlias(cUceBaseMsg& msg);

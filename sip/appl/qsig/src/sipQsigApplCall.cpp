@@ -347,7 +347,7 @@ int cSipQsigAppl::updateQsigMime(const uint8_t* bytes, int length, std::vector<u
 {
     if (bytes == nullptr)
         return 0;
-    out.assign(bytes, bytes + (length > 0 ? length : 0));
+    sipQsigDataToMime(bytes, length, out);
     if (out.empty())
         return 0;
     cSipQsigFacade facade(*this);

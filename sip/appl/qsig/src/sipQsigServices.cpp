@@ -4,10 +4,13 @@
 #include "sipQsigHandlers.h"
 
 #include "Lnqtm.h"
+#include "LnqtmNumberFields.h"
 #include "UceInfoRequest.h"
 #include "UceMsgParam.h"
 #include "UceSetup.h"
 #include "VytCom.h"
+#include "aliasList.h"
+#include "sipXlaInterface.h"
 #include "headerFields.h"
 #include "sipCmnControl.h"
 #include "sipContextInfo.h"
@@ -84,6 +87,24 @@ void sipQsigDataToMime(const sip_msg_struct_t* rec, std::vector<uint8_t>& out)
     out.assign(qsig->m_buffer, qsig->m_buffer + length);
 }
 
+void sipQsigDataToMime(const uint8_t* octets, int count, std::vector<uint8_t>& out)
+{
+    if (octets == nullptr || count <= 0)
+        out.clear();
+    else
+        out.assign(octets, octets + count);
+}
+
+bool GetServer2ServerFromXla(uint32_t epId, cSipContext* ctx)
+{
+    aliasList byId;
+    byId.m_epId = static_cast<int32_t>(epId);
+    XLA::XlaEpInfoReplyMsg reply;
+    if (getEpstateFromXLA(&byId, reply, ctx, false) != 0)
+        return false;
+    return isServer2ServerEndpoint(reply);
+}
+
 int populateCISCCallTypePdu(cUceSetup& setup, uint16_t type)
 {
     SIP_TRACE(SIP_TRC_INFO, "Adding eTLV_CISCCallType to PDU; call type = %d", static_cast<int>(type));
@@ -99,35 +120,17 @@ void sipqMarkQsigRequired(cUceSetup& setup)
     setParam(setup, UCE_MSGPARAM_EXT2_SIPQ_CALLER);
 }
 
-namespace
-{
-// The engine messages whose parameter words hold the security indication.
-bool qsvcHasParamWords(const cUceBaseMsg* msg)
-{
-    switch (msg->m_messageId)
-    {
-    case UCE_MSGTYPE_SETUP:
-    case UCE_MSGTYPE_ADDRCOMPL:
-    case UCE_MSGTYPE_ANSWER:
-    case UCE_MSGTYPE_PROGRESS:
-    case UCE_MSGTYPE_FACILITY:
-    case UCE_MSGTYPE_MEDIAINFO:
-    case UCE_MSGTYPE_RELEASE: return true;
-    default: return false;
-    }
-}
-
-// The second extension word follows the header and the first two words.
-constexpr std::size_t kExt2WordOffset = sizeof(cUceBaseMsg) + 2 * sizeof(uint64_t);
-}  // namespace
-
 int getSecurityIndicationFromUceMsg(const cUceBaseMsg* msg)
 {
-    if (msg == nullptr || !qsvcHasParamWords(msg))
+    // The flag words sit where the QSIG library finds them: a message
+    // without a tunnelled-data area has none.
+    const uint64_t* flags1 = nullptr;
+    const uint64_t* flags2 = nullptr;
+    const uint32_t* pduLength = nullptr;
+    const cUcePduInfo* pdu = nullptr;
+    if (LNQTM::getUceMsgPDU(msg, &flags1, &flags2, &pduLength, &pdu) != 0)
         return cSipQsigAppl::kInsecure;
-    uint64_t word = 0;
-    std::memcpy(&word, reinterpret_cast<const uint8_t*>(msg) + kExt2WordOffset, sizeof word);
-    const bool secure = (word & UCE_MSGPARAM_EXT2_SECURE_RTP_CALL) != 0;
+    const bool secure = (*flags2 & UCE_MSGPARAM_EXT2_SECURE_RTP_CALL) != 0;
     SIP_TRACE(SIP_TRC_INFO, "Read security indication from UceMsg based on the SECURE_RTP_CALL flag: call is %s",
               secure ? "secure" : "insecure");
     return secure ? cSipQsigAppl::kSecure : cSipQsigAppl::kInsecure;
@@ -144,11 +147,13 @@ void setSecurityIndicationInUceMsg(cUceBaseMsg* msg, int indication, cSipContext
                       "setSecurityIndicationInUceMsg");
         }
     } exitTrace;
-    if (msg == nullptr || ctx == nullptr || !qsvcHasParamWords(msg))
+    uint64_t* flags1 = nullptr;
+    uint64_t* flags2 = nullptr;
+    uint32_t* pduLength = nullptr;
+    cUcePduInfo* pdu = nullptr;
+    if (ctx == nullptr || LNQTM::getUceMsgPDU(msg, &flags1, &flags2, &pduLength, &pdu) != 0)
         return;
-    uint8_t* at = reinterpret_cast<uint8_t*>(msg) + kExt2WordOffset;
-    uint64_t word = 0;
-    std::memcpy(&word, at, sizeof word);
+    uint64_t& word = *flags2;
     if (ctx->m_bits.m_xlaAttrsSecure3rdParty != 0)
     {
         cSipQsigAppl* appl = ctx->getQsigAppl();
@@ -166,7 +171,6 @@ void setSecurityIndicationInUceMsg(cUceBaseMsg* msg, int indication, cSipContext
         word |= UCE_MSGPARAM_EXT2_SECURE_RTP_CALL;
     else
         word &= ~static_cast<uint64_t>(UCE_MSGPARAM_EXT2_SECURE_RTP_CALL);
-    std::memcpy(at, &word, sizeof word);
 }
 
 void sipqNoteInviteOffer(cSipContext* ctx)

@@ -160,9 +160,10 @@ int qthrBind(cSipContext* ctx, int32_t gatewayEpId, const std::string& callee, c
     uri->m_from.m_url.m_user = callingUser;
     QTHR_TRACE(ctx, SIP_TRC_INFO, "%sINFO - sipUpdateCallingPartyNumb", prefix);
     // The caller's host is this node's address as the gateway sees it: the
-    // server-to-server address for a server endpoint, of the gateway host's
-    // address family.
-    const bool server2server = isServer2ServerEndpoint(*reply);
+    // server-to-server address for a server endpoint (as the translation
+    // service holds it for the endpoint id), of the gateway host's address
+    // family.
+    const bool server2server = GetServer2ServerFromXla(static_cast<uint32_t>(gatewayEpId), ctx);
     QTHR_TRACE(ctx, SIP_TRC_INFO, "EP server2server=(%d)", server2server ? 1 : 0);
     const XLA::ContactAddrType hostType = getContactTypeForHost(host, true);
     std::string own = localViaDomain(server2server, hostType);

@@ -2015,6 +2015,46 @@ TEST_F(QsigInviteTest, AConnectionIsAddressedAndRoutedAsItsGateway)
     sipCmnControl = *savedControl;
 }
 
+// The server-to-server decision asks the translation service for the
+// endpoint by its id: the server attribute (second word) or the mutual-TLS
+// support (third word) makes it a server endpoint; an unknown endpoint is
+// not one. Tunnelled octets copied into a body replace what it held.
+TEST_F(QsigInviteTest, ServerToServerDecisionOfAGatewayEndpoint)
+{
+    struct sCase
+    {
+        const char* name;
+        int32_t epId;
+        uint32_t attrs2;
+        uint32_t attrs3;
+        bool server2server;
+    };
+    const sCase cases[] = {
+        {"plain", 3212, 0x0800, 0, false},
+        {"server", 3213, 0x20000, 0, true},
+        {"mutual TLS supported", 3214, 0, 0x2000000, true},
+        {"other third-word attributes", 3215, 0, 0x8000, false},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        XLA::Endpoint ep;
+        ep.m_epId = c.epId;
+        ep.m_data.m_attributes2 = c.attrs2;
+        ep.m_data.m_attributes3 = c.attrs3;
+        ASSERT_EQ(XLA::xlaProvisionEndpoint(ep), 0);
+        EXPECT_EQ(GetServer2ServerFromXla(static_cast<uint32_t>(c.epId), nullptr), c.server2server);
+    }
+    EXPECT_FALSE(GetServer2ServerFromXla(3299, nullptr));
+
+    std::vector<uint8_t> body{0x08, 0x02};
+    const uint8_t octets[] = {0x08, 0x02, 0x00, 0x01, 0x05};
+    sipQsigDataToMime(octets, 5, body);
+    EXPECT_EQ(body, (std::vector<uint8_t>{0x08, 0x02, 0x00, 0x01, 0x05}));
+    sipQsigDataToMime(octets, 0, body);
+    EXPECT_TRUE(body.empty());
+}
+
 // The scanning service's requests on a call-completion connection towards
 // the gateway, by operation: the initial one opens it with an INVITE whose
 // SETUP carries the call-completion request (the context keeps the CCBS

@@ -136,9 +136,9 @@ public:
     // as parent): 0, 1016, or the destination look-up's code.
     static XdmCatalogEnum populateDestination(XdmPlatform& platform, XdmDatabaseServer& database, int32_t kind,
                                               int32_t& id, int32_t& parent, AucString& name, AucString& circuit);
-    // One stored row into the answer list, with its intercept's cycle,
-    // interval and name and, while names are resolved, its destination
-    // and tone names. 1066 an unreadable row.
+    // One stored row into the answer list, with its intercept's cycle and
+    // interval and, while names are resolved, its intercept's name and its
+    // destination and tone names. 1066 an unreadable row.
     XdmCatalogEnum assignQuery(const char* row, XdmDatabaseServer& database, XdmPlatform& platform) override;
     int32_t sizeQuery() override { return m_results.size(); }
     XdmBase_t* firstQuery() override { return m_results.first(); }

@@ -670,6 +670,50 @@ TEST_P(XdmInterceptModelTest, ATreatmentQueryLooksTheTreatmentUpByTheKeysItHas)
     }
 }
 
+// A stored row of a query of one treatment brings its intercept's cycle
+// always and the intercept's name only while names are resolved.
+TEST_P(XdmInterceptModelTest, AQueriedRowNamesItsInterceptOnlyWhileNamesAreResolved)
+{
+    ASSERT_EQ(run<XDM::XdmIntercept>(XDM_COMMAND_CREATE, imageOf(*intercept("Busy", 0, true))), kOk) << m_reply;
+    auto busy = intercept("Busy", 0, false, {release(1, 7)});
+    busy->m_intercept.m_cycle = 3;
+    ASSERT_EQ(run<XDM::XdmIntercept>(XDM_COMMAND_CREATE, imageOf(*busy)), kOk) << m_reply;
+    // The command sets the resolve flag; each row is decoded with it as
+    // the case asks.
+    class cRowsResolvedAs : public XDM::XdmTreatment
+    {
+    public:
+        explicit cRowsResolvedAs(bool resolve) : m_resolve(resolve) {}
+        XdmCatalogEnum assignQuery(const char* row, XDM::XdmDatabaseServer& database,
+                                   XDM::XdmPlatform& platform) override
+        {
+            m_rowCompletion = m_resolve;
+            return XdmTreatment::assignQuery(row, database, platform);
+        }
+
+    private:
+        bool m_resolve;
+    };
+    const struct
+    {
+        bool m_resolve;
+        const char* m_answer;
+    } cases[] = {{true, "2:1:3/Busy"}, {false, "2:1:3/"}};
+    for (const auto& c : cases)
+    {
+        XdmQueryTreatment_t q;
+        q.m_queryType = 1;
+        std::snprintf(q.m_intercept.m_name, sizeof q.m_intercept.m_name, "%s", "Busy");
+        const std::vector<unsigned char> image = imageOf(q);
+        cRowsResolvedAs model(c.m_resolve);
+        ASSERT_EQ(model.processCommand(m_platform, m_database, &m_translation, m_configuration, 0, image.data(),
+                                       static_cast<int32_t>(image.size()), XDM_COMMAND_QUERY),
+                  kOk)
+            << model.getReply();
+        EXPECT_EQ(answered(model), c.m_answer) << c.m_resolve;
+    }
+}
+
 // The joined read of treatment lists traces its time with the rows it
 // read, also when it read none: a list of an intercept without treatments,
 // a list of every treatment, a look-up of a name that is not stored.

@@ -96,10 +96,12 @@ public:
     XdmCatalogEnum validateQuery(XdmPlatform& platform, XdmDatabaseServer& database, bool flag) override;
     XdmCatalogEnum validateCount(XdmPlatform&, XdmDatabaseServer&, bool) override { return XDM_CAT_SUCCESS; }
     // The one stored treatment that every key given names (id, name,
-    // intercept, order), its key fields filled in: 0, or 870.
+    // intercept, order), its key fields filled in: 0, or 870. When found,
+    // the record (if given) receives it and the condition (if given) the
+    // text that names its row by id, order and intercept.
     static XdmCatalogEnum populate(XdmPlatform& platform, XdmDatabaseServer& database, int32_t& id, AucString& name,
                                    int32_t& order, int32_t& interceptId, AucString& interceptName,
-                                   XdmTreatment_t* record = nullptr);
+                                   XdmTreatment_t* record = nullptr, AucString* condition = nullptr);
     XdmCatalogEnum parsePropagate(const void* payload, int32_t length) override;
     // 828 intercept unknown, 871 name taken, 873 three treatments already,
     // 874 positions not moved, 831, then the insert's codes.

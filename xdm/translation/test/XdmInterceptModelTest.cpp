@@ -714,6 +714,47 @@ TEST_P(XdmInterceptModelTest, AQueriedRowNamesItsInterceptOnlyWhileNamesAreResol
     }
 }
 
+// A found treatment hands back the condition that names its stored row;
+// a treatment not found leaves the caller's condition as it was.
+TEST_P(XdmInterceptModelTest, AFoundTreatmentNamesItsRowInACondition)
+{
+    ASSERT_EQ(run<XDM::XdmIntercept>(XDM_COMMAND_CREATE, imageOf(*intercept("Vacant", 0, true))), kOk) << m_reply;
+    ASSERT_EQ(run<XDM::XdmIntercept>(XDM_COMMAND_CREATE,
+                                     imageOf(*intercept("Vacant", 0, false, {tone(1), announce(2, "gone")}))),
+              kOk)
+        << m_reply;
+    const int32_t vacant = interceptId("Vacant");
+    const int32_t second =
+        count("select TRT_ID from TREATMENT_T where TRT_ORDER = 2 and TRT_INTERCEPT = " + std::to_string(vacant));
+    ASSERT_GT(second, 0);
+    const struct
+    {
+        int32_t m_order;
+        XdmCatalogEnum m_result;
+        std::string m_condition;
+    } cases[] = {
+        {2, kOk,
+         "TRT_ID = " + std::to_string(second) + " and TRT_ORDER = 2 and TRT_INTERCEPT = " + std::to_string(vacant)},
+        {5, cat(870), "unchanged"},
+    };
+    for (const auto& c : cases)
+    {
+        int32_t id = 0;
+        AucString name(16);
+        int32_t order = c.m_order;
+        int32_t intercept = vacant;
+        AucString interceptName(16);
+        AucString condition(128);
+        condition = "unchanged";
+        EXPECT_EQ(XDM::XdmTreatment::populate(m_platform, m_database, id, name, order, intercept, interceptName,
+                                              nullptr, &condition),
+                  c.m_result);
+        EXPECT_EQ(std::string(-condition), c.m_condition);
+    }
+    // The condition selects that row and no other.
+    EXPECT_EQ(count("select count(*) from TREATMENT_T where " + cases[0].m_condition), 1);
+}
+
 // The joined read of treatment lists traces its time with the rows it
 // read, also when it read none: a list of an intercept without treatments,
 // a list of every treatment, a look-up of a name that is not stored.

@@ -1004,6 +1004,50 @@ TEST_P(XdmInterceptModelTest, TreatmentCommandsAtTheirEdges)
     EXPECT_EQ(played(vacant), "0/0 1/0 2/0 ");
 }
 
+// A media gateway circuit is resolved from whatever names exactly one
+// circuit, and what was not given is filled in, the gateway as parent.
+TEST_P(XdmInterceptModelTest, ATreatmentsCircuitResolvesOnlyWhenItsKeysNameOne)
+{
+    sql("insert into MEDIA_GATEWAY(UNIQUE_INDEX, MG_NAME, MEDIA_GATEWAY_TYPE, MG_USAGE_TYPE, MG_INDEX)"
+        " values(7, 'gw1', 2, 3, 7)");
+    sql("insert into MEDIA_GATEWAY(UNIQUE_INDEX, MG_NAME, MEDIA_GATEWAY_TYPE, MG_USAGE_TYPE, MG_INDEX)"
+        " values(8, 'gw2', 2, 3, 8)");
+    sql("insert into MEDIA_GATEWAY_CIRCUIT(UNIQUE_INDEX, MG_CIRCUIT_ID, MG_INDEX) values(55, 'c5', 7)");
+    sql("insert into MEDIA_GATEWAY_CIRCUIT(UNIQUE_INDEX, MG_CIRCUIT_ID, MG_INDEX) values(56, 'c5', 8)");
+    sql("insert into MEDIA_GATEWAY_CIRCUIT(UNIQUE_INDEX, MG_CIRCUIT_ID, MG_INDEX) values(57, 'c7', 7)");
+    ASSERT_EQ(m_database.commit(m_platform, kOk), kOk);
+    constexpr int32_t kCircuit = 10;
+    const struct
+    {
+        int32_t m_id;
+        const char* m_name;
+        const char* m_circuit;
+        XdmCatalogEnum m_result;
+        const char* m_found;  // id/parent/name/circuit when resolved
+    } cases[] = {
+        {0, "", "c5", cat(1016), nullptr},  // a circuit of two gateways
+        {0, "", "", cat(1016), nullptr},    // nothing given
+        {0, "gw9", "c5", cat(1016), nullptr},
+        {99, "", "", cat(1016), nullptr},
+        {0, "gw2", "c5", kOk, "56/8/gw2/c5"},
+        {57, "", "", kOk, "57/7/gw1/c7"},
+    };
+    for (const auto& c : cases)
+    {
+        int32_t id = c.m_id;
+        int32_t parent = -1;
+        AucString name(68);
+        AucString circuit(68);
+        name = c.m_name;
+        circuit = c.m_circuit;
+        EXPECT_EQ(XDM::XdmTreatment::populateDestination(m_platform, m_database, kCircuit, id, parent, name, circuit),
+                  c.m_result)
+            << c.m_id << c.m_name << c.m_circuit;
+        if (c.m_found != nullptr)
+            EXPECT_EQ(std::to_string(id) + "/" + std::to_string(parent) + "/" + -name + "/" + -circuit, c.m_found);
+    }
+}
+
 // A new treatment's destination, by its kind: a media gateway circuit named
 // by its gateway and circuit (stored by circuit id, the gateway as parent),
 // a generic destination that must be a media server, an origin destination

@@ -96,10 +96,12 @@ public:
     XdmCatalogEnum validateQuery(XdmPlatform& platform, XdmDatabaseServer& database, bool flag) override;
     XdmCatalogEnum validateCount(XdmPlatform&, XdmDatabaseServer&, bool) override { return XDM_CAT_SUCCESS; }
     // The one stored treatment that every key given names (id, name,
-    // intercept, order), its key fields filled in: 0, or 870.
+    // intercept, order), its key fields filled in: 0, or 870. When found,
+    // the record (if given) receives it and the condition (if given) the
+    // text that names its row by id, order and intercept.
     static XdmCatalogEnum populate(XdmPlatform& platform, XdmDatabaseServer& database, int32_t& id, AucString& name,
                                    int32_t& order, int32_t& interceptId, AucString& interceptName,
-                                   XdmTreatment_t* record = nullptr);
+                                   XdmTreatment_t* record = nullptr, AucString* condition = nullptr);
     XdmCatalogEnum parsePropagate(const void* payload, int32_t length) override;
     // 828 intercept unknown, 871 name taken, 873 three treatments already,
     // 874 positions not moved, 831, then the insert's codes.
@@ -136,9 +138,9 @@ public:
     // as parent): 0, 1016, or the destination look-up's code.
     static XdmCatalogEnum populateDestination(XdmPlatform& platform, XdmDatabaseServer& database, int32_t kind,
                                               int32_t& id, int32_t& parent, AucString& name, AucString& circuit);
-    // One stored row into the answer list, with its intercept's cycle,
-    // interval and name and, while names are resolved, its destination
-    // and tone names. 1066 an unreadable row.
+    // One stored row into the answer list, with its intercept's cycle and
+    // interval and, while names are resolved, its intercept's name and its
+    // destination and tone names. 1066 an unreadable row.
     XdmCatalogEnum assignQuery(const char* row, XdmDatabaseServer& database, XdmPlatform& platform) override;
     int32_t sizeQuery() override { return m_results.size(); }
     XdmBase_t* firstQuery() override { return m_results.first(); }

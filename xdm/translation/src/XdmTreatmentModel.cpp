@@ -678,14 +678,23 @@ XdmCatalogEnum XdmTreatment::fillEntry(XLA::XlaTblTrt& entry) const
 
 XdmCatalogEnum XdmTreatment::populate(XdmPlatform& platform, XdmDatabaseServer& database, int32_t& id,
                                       AucString& name, int32_t& order, int32_t& interceptId, AucString& interceptName,
-                                      XdmTreatment_t* record)
+                                      XdmTreatment_t* record, AucString* condition)
 {
     // The one stored treatment every given key names: a key that names
     // another treatment (a stale id with an intercept and position) finds
     // none.
     XdmTreatment_t own;
-    return retrieve(platform, database, record != nullptr ? *record : own, id, name, order, interceptId,
-                    interceptName);
+    const XdmCatalogEnum found = retrieve(platform, database, record != nullptr ? *record : own, id, name, order,
+                                          interceptId, interceptName);
+    if (found == XDM_CAT_SUCCESS && condition != nullptr)
+    {
+        // Whole numbers only: the text cannot change a statement it joins.
+        char text[128];
+        std::snprintf(text, sizeof text, "%s = %d and %s = %d and %s = %d", "TRT_ID", static_cast<int>(id),
+                      "TRT_ORDER", static_cast<int>(order), "TRT_INTERCEPT", static_cast<int>(interceptId));
+        *condition = text;
+    }
+    return found;
 }
 
 bool XdmTreatment::shift(XdmPlatform& platform, XdmDatabaseServer& database, int32_t first, int32_t last,

@@ -165,7 +165,8 @@ XdmCatalogEnum XdmTreatment::retrieve(XdmPlatform& platform, XdmDatabaseServer& 
 XdmCatalogEnum XdmTreatment::complete(XdmPlatform& platform, XdmDatabaseServer& database, XdmTreatment_t& r,
                                       bool readIntercept)
 {
-    // The intercept's cycle and interval (and name) with each treatment.
+    // The intercept's cycle and interval with each treatment; its name is a
+    // display name, read only while names are resolved.
     const int32_t intercept = r.m_treatment.m_intercept.m_id;
     if (readIntercept && intercept >= 1)
     {
@@ -178,7 +179,8 @@ XdmCatalogEnum XdmTreatment::complete(XdmPlatform& platform, XdmDatabaseServer& 
             r.m_interval = value;
         int32_t id = intercept;
         AucString interceptName(16);
-        if (XdmIntercept::populate(platform, database, id, interceptName) == XDM_CAT_SUCCESS)
+        if (m_rowCompletion &&
+            XdmIntercept::populate(platform, database, id, interceptName) == XDM_CAT_SUCCESS)
             tqCopy(r.m_treatment.m_intercept.m_name, sizeof r.m_treatment.m_intercept.m_name, -interceptName);
     }
     if (!m_rowCompletion)

@@ -670,6 +670,91 @@ TEST_P(XdmInterceptModelTest, ATreatmentQueryLooksTheTreatmentUpByTheKeysItHas)
     }
 }
 
+// A stored row of a query of one treatment brings its intercept's cycle
+// always and the intercept's name only while names are resolved.
+TEST_P(XdmInterceptModelTest, AQueriedRowNamesItsInterceptOnlyWhileNamesAreResolved)
+{
+    ASSERT_EQ(run<XDM::XdmIntercept>(XDM_COMMAND_CREATE, imageOf(*intercept("Busy", 0, true))), kOk) << m_reply;
+    auto busy = intercept("Busy", 0, false, {release(1, 7)});
+    busy->m_intercept.m_cycle = 3;
+    ASSERT_EQ(run<XDM::XdmIntercept>(XDM_COMMAND_CREATE, imageOf(*busy)), kOk) << m_reply;
+    // The command sets the resolve flag; each row is decoded with it as
+    // the case asks.
+    class cRowsResolvedAs : public XDM::XdmTreatment
+    {
+    public:
+        explicit cRowsResolvedAs(bool resolve) : m_resolve(resolve) {}
+        XdmCatalogEnum assignQuery(const char* row, XDM::XdmDatabaseServer& database,
+                                   XDM::XdmPlatform& platform) override
+        {
+            m_rowCompletion = m_resolve;
+            return XdmTreatment::assignQuery(row, database, platform);
+        }
+
+    private:
+        bool m_resolve;
+    };
+    const struct
+    {
+        bool m_resolve;
+        const char* m_answer;
+    } cases[] = {{true, "2:1:3/Busy"}, {false, "2:1:3/"}};
+    for (const auto& c : cases)
+    {
+        XdmQueryTreatment_t q;
+        q.m_queryType = 1;
+        std::snprintf(q.m_intercept.m_name, sizeof q.m_intercept.m_name, "%s", "Busy");
+        const std::vector<unsigned char> image = imageOf(q);
+        cRowsResolvedAs model(c.m_resolve);
+        ASSERT_EQ(model.processCommand(m_platform, m_database, &m_translation, m_configuration, 0, image.data(),
+                                       static_cast<int32_t>(image.size()), XDM_COMMAND_QUERY),
+                  kOk)
+            << model.getReply();
+        EXPECT_EQ(answered(model), c.m_answer) << c.m_resolve;
+    }
+}
+
+// A found treatment hands back the condition that names its stored row;
+// a treatment not found leaves the caller's condition as it was.
+TEST_P(XdmInterceptModelTest, AFoundTreatmentNamesItsRowInACondition)
+{
+    ASSERT_EQ(run<XDM::XdmIntercept>(XDM_COMMAND_CREATE, imageOf(*intercept("Vacant", 0, true))), kOk) << m_reply;
+    ASSERT_EQ(run<XDM::XdmIntercept>(XDM_COMMAND_CREATE,
+                                     imageOf(*intercept("Vacant", 0, false, {tone(1), announce(2, "gone")}))),
+              kOk)
+        << m_reply;
+    const int32_t vacant = interceptId("Vacant");
+    const int32_t second =
+        count("select TRT_ID from TREATMENT_T where TRT_ORDER = 2 and TRT_INTERCEPT = " + std::to_string(vacant));
+    ASSERT_GT(second, 0);
+    const struct
+    {
+        int32_t m_order;
+        XdmCatalogEnum m_result;
+        std::string m_condition;
+    } cases[] = {
+        {2, kOk,
+         "TRT_ID = " + std::to_string(second) + " and TRT_ORDER = 2 and TRT_INTERCEPT = " + std::to_string(vacant)},
+        {5, cat(870), "unchanged"},
+    };
+    for (const auto& c : cases)
+    {
+        int32_t id = 0;
+        AucString name(16);
+        int32_t order = c.m_order;
+        int32_t intercept = vacant;
+        AucString interceptName(16);
+        AucString condition(128);
+        condition = "unchanged";
+        EXPECT_EQ(XDM::XdmTreatment::populate(m_platform, m_database, id, name, order, intercept, interceptName,
+                                              nullptr, &condition),
+                  c.m_result);
+        EXPECT_EQ(std::string(-condition), c.m_condition);
+    }
+    // The condition selects that row and no other.
+    EXPECT_EQ(count("select count(*) from TREATMENT_T where " + cases[0].m_condition), 1);
+}
+
 // The joined read of treatment lists traces its time with the rows it
 // read, also when it read none: a list of an intercept without treatments,
 // a list of every treatment, a look-up of a name that is not stored.
@@ -917,6 +1002,50 @@ TEST_P(XdmInterceptModelTest, TreatmentCommandsAtTheirEdges)
     EXPECT_EQ(m_reply.find("does not exist"), std::string::npos) << m_reply;
     EXPECT_EQ(count("select count(*) from TREATMENT_T where TRT_NAME = 'first'"), 1);
     EXPECT_EQ(played(vacant), "0/0 1/0 2/0 ");
+}
+
+// A media gateway circuit is resolved from whatever names exactly one
+// circuit, and what was not given is filled in, the gateway as parent.
+TEST_P(XdmInterceptModelTest, ATreatmentsCircuitResolvesOnlyWhenItsKeysNameOne)
+{
+    sql("insert into MEDIA_GATEWAY(UNIQUE_INDEX, MG_NAME, MEDIA_GATEWAY_TYPE, MG_USAGE_TYPE, MG_INDEX)"
+        " values(7, 'gw1', 2, 3, 7)");
+    sql("insert into MEDIA_GATEWAY(UNIQUE_INDEX, MG_NAME, MEDIA_GATEWAY_TYPE, MG_USAGE_TYPE, MG_INDEX)"
+        " values(8, 'gw2', 2, 3, 8)");
+    sql("insert into MEDIA_GATEWAY_CIRCUIT(UNIQUE_INDEX, MG_CIRCUIT_ID, MG_INDEX) values(55, 'c5', 7)");
+    sql("insert into MEDIA_GATEWAY_CIRCUIT(UNIQUE_INDEX, MG_CIRCUIT_ID, MG_INDEX) values(56, 'c5', 8)");
+    sql("insert into MEDIA_GATEWAY_CIRCUIT(UNIQUE_INDEX, MG_CIRCUIT_ID, MG_INDEX) values(57, 'c7', 7)");
+    ASSERT_EQ(m_database.commit(m_platform, kOk), kOk);
+    constexpr int32_t kCircuit = 10;
+    const struct
+    {
+        int32_t m_id;
+        const char* m_name;
+        const char* m_circuit;
+        XdmCatalogEnum m_result;
+        const char* m_found;  // id/parent/name/circuit when resolved
+    } cases[] = {
+        {0, "", "c5", cat(1016), nullptr},  // a circuit of two gateways
+        {0, "", "", cat(1016), nullptr},    // nothing given
+        {0, "gw9", "c5", cat(1016), nullptr},
+        {99, "", "", cat(1016), nullptr},
+        {0, "gw2", "c5", kOk, "56/8/gw2/c5"},
+        {57, "", "", kOk, "57/7/gw1/c7"},
+    };
+    for (const auto& c : cases)
+    {
+        int32_t id = c.m_id;
+        int32_t parent = -1;
+        AucString name(68);
+        AucString circuit(68);
+        name = c.m_name;
+        circuit = c.m_circuit;
+        EXPECT_EQ(XDM::XdmTreatment::populateDestination(m_platform, m_database, kCircuit, id, parent, name, circuit),
+                  c.m_result)
+            << c.m_id << c.m_name << c.m_circuit;
+        if (c.m_found != nullptr)
+            EXPECT_EQ(std::to_string(id) + "/" + std::to_string(parent) + "/" + -name + "/" + -circuit, c.m_found);
+    }
 }
 
 // A new treatment's destination, by its kind: a media gateway circuit named

@@ -231,9 +231,15 @@ int handle_apduSegmentation(const Q932::FacilityIE& element, sSegmentedAPDUField
         const auto* inv = dynamic_cast<const Q932::RoseInvoke*>(component.get());
         if (inv == nullptr)
         {
-            sourceTrace(facade, SMFacade::TraceError, kReceiveSource, __LINE__, "handle_apduSegmentation: Not valid operation");
+            // Only an invoke-tagged component that does not read as one is
+            // traced, and it leaves the record as it was; any other kind
+            // abandons the reassembly quietly.
             if (component->identifier() != Q932::INVOKE_tag)
+            {
                 field.m_remaining = 0;
+                return 2;
+            }
+            sourceTrace(facade, SMFacade::TraceError, kReceiveSource, __LINE__, "handle_apduSegmentation: Not valid operation");
             return 2;
         }
         if (!ASN1::sameValue(ASN1::Primitive(inv->operation()), NQ_Operation(LNQ_OP_APDU_SEGMENT)) ||

@@ -618,6 +618,25 @@ TEST(LnqtmSegments, ReceivedSegmentsInOrderOnly)
     EXPECT_THROW(LNQTM::getAssembledOperation(field), std::logic_error);
 }
 
+// A component of another kind in the segment handler abandons the
+// reassembly without a line; the "Not valid operation" line is for an
+// invoke-tagged component only.
+TEST(LnqtmSegments, NonInvokeComponentAbandonsQuietly)
+{
+    const Bytes whole = Q932::RoseInvoke(3, LNQTM::QsigOperation(51), ASN1::Null()).octets();
+    cTestFacade facade;
+    LNQTM::sSegmentedAPDUField field;
+    ASSERT_EQ(LNQTM::handle_apduSegmentation(segmentElement(1, true, 1, Bytes(whole.begin(), whole.begin() + 4)),
+                                             field, &facade),
+              1);
+    facade.m_traces.clear();
+    const Q932::FacilityIE reject(nullptr, Q932::IAPDU_REJECT, Q932::RoseRetResult(9));
+    EXPECT_EQ(LNQTM::handle_apduSegmentation(reject, field, &facade), 2);
+    EXPECT_EQ(field.m_remaining, 0);
+    for (const std::string& t : facade.m_traces)
+        EXPECT_EQ(t.find("Not valid operation"), std::string::npos) << t;
+}
+
 TEST(LnqtmTunnel, PendingAnswersBeforeTheMessage)
 {
     // A received SETUP is answered by CALL PROCEEDING with B-channel 1.

@@ -223,6 +223,10 @@ bool cQsigCallBackHandler::CCRequestHandler(sip_msg_struct_t* rec, cSipContext* 
     std::memcpy(ccs.m_callId, callId.data(), std::min(callId.size(), sizeof ccs.m_callId - 1));
     const std::string fromUser = sipFromUriUser(sip);
     std::memcpy(ccs.m_dn, fromUser.data(), std::min(fromUser.size(), sizeof ccs.m_dn - 1));
+    // The call's later reports to the scanning service name the same
+    // directory number.
+    std::memset(ctx->m_qsigCcDn, 0, sizeof ctx->m_qsigCcDn);
+    std::memcpy(ctx->m_qsigCcDn, fromUser.data(), std::min(fromUser.size(), sizeof ctx->m_qsigCcDn - 1));
     // The calling element travels as 203 bytes, the called one as its 200;
     // the context keeps both for the later reports (the called one with the
     // word before it in the SETUP).

@@ -388,6 +388,13 @@ TEST_F(QsigInviteTest, CallBackRequestToTheScanningService)
     // No SDP in the INVITE: an offer is expected from the gateway.
     EXPECT_EQ(ctx->m_bits.m_offerExpected, 1u);
     EXPECT_EQ(ctx->getCallState(), eProceeding);
+    // A later report of the call names the directory number of the request.
+    ASSERT_FALSE(cQsigCallBackHandler().constructAndSendUceInfoReq(ctx, CCS_SIPQ_REQ_SUSPEND_EXISTING_REQUEST,
+                                                                   CCS_SVC_CCBS));
+    std::unique_ptr<cUceInfoRequest> later = ccRequestOf(messagesSoFar());
+    ASSERT_NE(later, nullptr);
+    EXPECT_EQ(later->m_data.m_ccsSipq.m_operType, CCS_SIPQ_REQ_SUSPEND_EXISTING_REQUEST);
+    EXPECT_STREQ(later->m_data.m_ccsSipq.m_dn, "2002");
 }
 
 // The scanning service answers to the source alias of the request: an own

@@ -737,7 +737,10 @@ XdmCatalogEnum XdmRateArea::modify(XdmPlatform& platform, XdmDatabaseServer& dat
     binds.push_back(static_cast<int>(m_group));
     format += "%d";
     const std::string statement = "update " DBMAP_RATE_AREA_TABLE " set " + assignments + " where RA_GROUP = ?";
-    XDM_TRACE_CATALOG(fn, XDM_LEVEL_FLOW, 70, assignments.c_str(), "RA_GROUP");
+    // Both halves of the statement are traced: what it sets, then which rows.
+    XDM_TRACE_CATALOG(fn, XDM_LEVEL_FLOW, 70, assignments.c_str());
+    const std::string where = "RA_GROUP = " + std::to_string(m_group);
+    XDM_TRACE_CATALOG(fn, XDM_LEVEL_FLOW, 70, where.c_str());
     if (database.executeBound(platform, statement.c_str(), format.c_str(), binds) < 1)
         return failWith(kRaNotChanged, 1050, raKeyword(), -m_identifier);
     if (renaming)

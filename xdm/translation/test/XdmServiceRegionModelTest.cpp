@@ -1014,6 +1014,43 @@ TEST_P(XdmServiceRegionModelTest, RateAreaReferencesAndModify)
     EXPECT_EQ((cmd<XDM::XdmRateArea>(XDM_COMMAND_MODIFY, toll)), cat(1259));
 }
 
+// A modify traces both halves of its update: the columns it sets, then the
+// rows of the group it sets them on.
+TEST_P(XdmServiceRegionModelTest, ARateAreaModifyTracesWhatItSetsAndOnWhichRows)
+{
+    ASSERT_EQ((cmd<XDM::XdmRateArea>(XDM_COMMAND_CREATE, area("North", 4))), kOk) << m_reply;
+    XdmRateArea_t rename = area("North", 4);
+    std::strcpy(rename.m_lata, "305");
+    std::strcpy(rename.m_newName, "Nord");
+    std::strcpy(rename.m_localTollName, "_");
+    rename.m_slhrId = -1;
+    rename.m_ownPointCodeId = -1;
+    XDM::XdmTracing::setInspect(true);
+    testing::internal::CaptureStdout();
+    const XdmCatalogEnum result = cmd<XDM::XdmRateArea>(XDM_COMMAND_MODIFY, rename);
+    const std::string traced = testing::internal::GetCapturedStdout();
+    XDM::XdmTracing::setInspect(false);
+    ASSERT_EQ(result, kOk) << m_reply;
+    const std::size_t sets = traced.find("Condition: LATA_DIGITS = ?, OPC_ID = ?, SLHR_INDEX = ?, RA_NAME = ?");
+    const std::size_t rows = traced.find("Condition: RA_GROUP = 4");
+    ASSERT_NE(sets, std::string::npos) << traced;
+    ASSERT_NE(rows, std::string::npos) << traced;
+    EXPECT_LT(sets, rows) << traced;
+    EXPECT_EQ(count("select count(*) from RATE_AREA_T where RA_NAME = 'Nord' and LATA_DIGITS = '305'"), 1);
+}
+
+// A reference count that cannot be taken blocks the group's removal as a
+// reference would: the group stays, with the reply of a referenced group.
+TEST_P(XdmServiceRegionModelTest, AGroupWhoseReferencesCannotBeCountedIsNotRemoved)
+{
+    ASSERT_EQ((cmd<XDM::XdmRateArea>(XDM_COMMAND_CREATE, area("North", 4))), kOk) << m_reply;
+    sql("drop table if exists ORIG_DEST_ROUTE_SEL_T");
+    ASSERT_EQ(m_database.commit(m_platform, kOk), kOk);
+    EXPECT_EQ((cmd<XDM::XdmRateArea>(XDM_COMMAND_REMOVE, area("North"))), cat(811));
+    EXPECT_NE(m_reply.find("1057"), std::string::npos) << m_reply;
+    EXPECT_EQ(count("select count(*) from RATE_AREA_T where RA_GROUP = 4"), 1);
+}
+
 // A rate area query completes the route it filters on and traces a route
 // it cannot find, also when it names none.
 TEST_P(XdmServiceRegionModelTest, ARateAreaQueryTracesARouteItCannotFind)

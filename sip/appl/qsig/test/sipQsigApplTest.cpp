@@ -808,6 +808,43 @@ TEST_F(QsigApplTest, GatewayInfoFindsItsCallByCallId)
     EXPECT_TRUE(gSent.empty());
 }
 
+// The gateway's RELEASE during a media change it offered for: the ACK
+// carries the answer in MediaModify (also while the bandwidth manager is
+// asked) and in MediaCnfr, not in the other blocked sub-states.
+TEST_F(QsigApplTest, ReleaseDuringAnOfferedMediaChangeSendsTheAckWithSdp)
+{
+    struct sCase
+    {
+        int32_t state;
+        bool ack;
+    };
+    const sCase cases[] = {
+        {eMediaModify, true},
+        {sipState(eMediaModify, eRmBlocked), true},
+        {eWaitForMediaCnfr, true},
+        {sipState(eMediaModify, eDlpBlocked), false},
+        {sipState(eWaitForMediaCnfr, eRmBlocked), false},
+    };
+    int n = 0;
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.state);
+        const std::string callId = "qsig-appl-relack" + std::to_string(n++) + "@t";
+        cSipQsigAppl* appl = gatewayCall(callId);
+        ASSERT_NE(appl, nullptr);
+        cSipContext* ctx = appl->getCallContext();
+        ctx->setCallState(c.state, false);
+        ctx->m_bits.m_offerAnswerState = kOfferRcvdAnswerPending;
+        ctx->setSdpState(false);
+        std::vector<uint8_t> release{0x08, 0x02, 0x80, 0x01, 0x4D, 0x08, 0x02, 0x80, 0x90};
+        cSipQsigFacade facade(*appl);
+        const std::string trace = qsigtest::tracedBy([&] { appl->sipqHandleQSIG(release, facade); });
+        EXPECT_EQ(trace.find("OfferRcvdAnswerPending: must send ACK with SDP.") != std::string::npos, c.ack) << trace;
+        EXPECT_EQ(ctx->m_bits.m_sdpState != 0, c.ack);
+        appl->cancelT308Timer();
+    }
+}
+
 // Without a context the timers cannot run.
 TEST_F(QsigApplTest, TimersNeedAContext)
 {

@@ -111,6 +111,63 @@ TEST(LnqtmTruncation, OperationsDroppedByPass)
     EXPECT_EQ(copy, untouched);
 }
 
+TEST(LnqtmTruncation, SecondPassOnlyAboveTheLimit)
+{
+    // A callRerouting invoke padded so that the body is exactly 260 or 261
+    // octets after the first pass: only the longer body loses it.
+    for (const std::size_t target : {std::size_t{260}, std::size_t{261}})
+    {
+        Bytes b;
+        for (std::size_t pad = 100; pad < 260 && b.size() != target; ++pad)
+            b = body({qsigtest::nameInvoke(1, 0, "Anna"),
+                      invoke(3, ASN1::Integer(19), ASN1::OctetString(std::string(pad, 'x')))});
+        ASSERT_EQ(b.size(), target);
+        cTestFacade facade;
+        LNQTM::QOETalmond300 endpoint;
+        endpoint.TransformMIME(b, &facade);
+        const std::vector<std::string> left = target == 260 ? std::vector<std::string>{"Q0", "Q19"}
+                                                            : std::vector<std::string>{"Q0"};
+        EXPECT_EQ(operationsOf(b), left) << target;
+        EXPECT_EQ(facade.traced("FRN3116: discard or reject QSIG [19] is found! QSIG MIME will be truncated by size "),
+                  target == 261);
+    }
+}
+
+TEST(LnqtmTruncation, DropTracesNameTheElementSize)
+{
+    const Q932::FacilityIE result(nullptr, Q932::IAPDU_REJECT,
+                                  Q932::RoseRetResult(5, ASN1::Integer(0), ASN1::Null()));
+    const Q932::FacilityIE nq(nullptr, Q932::IAPDU_REJECT, Q932::RoseInvoke(2, LNQTM::NQ_Operation(12), ASN1::Null()));
+    const Q932::FacilityIE reroute(nullptr, Q932::IAPDU_REJECT, Q932::RoseInvoke(3, ASN1::Integer(19), ASN1::Null()));
+    cTestFacade facade;
+    LNQTM::QsigOnlyEndpoint endpoint;
+    LNQTM::sSegmentedAPDUField segments;
+    LNQTM::initSegmentedAPDUField(segments);
+    Q932::FacilityIE element = result;
+    EXPECT_TRUE(endpoint.IsRemovableLNQOperation(element, segments, &facade));
+    EXPECT_TRUE(facade.traced("FRN3116: Lintra-NQ Rose.RR, Rose.RE or Rose.REJ is found! QSIG MIME will be truncated by size " +
+                              std::to_string(result.octets().size())));
+    element = nq;
+    EXPECT_TRUE(endpoint.IsRemovableLNQOperation(element, segments, &facade));
+    EXPECT_TRUE(facade.traced("FRN3116: Lintra-NQ operation [12] is found!  QSIG MIME will be truncated by size " +
+                              std::to_string(nq.octets().size())));
+    // A reserved proprietary number and a reserved local value are kept.
+    endpoint.m_reservedLNQOperations = {12};
+    endpoint.m_reservedQsigOperations = {19};
+    element = nq;
+    EXPECT_FALSE(endpoint.IsRemovableLNQOperation(element, segments, &facade));
+    element = reroute;
+    EXPECT_FALSE(endpoint.IsRemovableQsigOperation(element, segments, &facade));
+    endpoint.m_reservedQsigOperations = {0};
+    element = reroute;
+    EXPECT_TRUE(endpoint.IsRemovableQsigOperation(element, segments, &facade));
+    EXPECT_TRUE(facade.traced("FRN3116: discard or reject QSIG [19] is found! QSIG MIME will be truncated by size " +
+                              std::to_string(reroute.octets().size())));
+    // A result is no standard operation to drop.
+    element = result;
+    EXPECT_FALSE(endpoint.IsRemovableQsigOperation(element, segments, &facade));
+}
+
 TEST(LnqtmTruncation, SegmentedOperationsReassembledOrDropped)
 {
     // A proprietary invoke large enough to be segmented is dropped whole;

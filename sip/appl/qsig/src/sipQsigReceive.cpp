@@ -24,11 +24,13 @@
 #include "sipQsigFacade.h"
 #include "sipQsigHandlers.h"
 #include "sipSdp.h"
+#include "sipShm.h"
 #include "sipTrace.h"
 #include "sipQMessage.h"
 #include "sipUceMsg.h"
 
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace
@@ -131,12 +133,12 @@ int cSipQsigAppl::sipqHandleQSIG(std::vector<uint8_t>& qsig, cSipQsigFacade& fac
             ctx->setCallState(eCompleted, true);
     }
     else
-        SIP_TRACE(SIP_TRC_DETAIL, "No pending data to be sent.");
+        SIP_TRACE(SIP_TRC_DETAIL, "No pending data to be sent. \n");
     // A message-waiting indication the gateway answered: its connection is
     // released at once.
     if (facade.hasMwiInvoke() && qsigMsgTypeOf(qsig) == kQvConnect)
     {
-        SIP_TRACE(SIP_TRC_INFO, "INFO (RELEASE) needs to be sent");
+        SIP_TRACE(SIP_TRC_INFO, "INFO (RELEASE) needs to be sent \n");
         facade.disconnectAck();
         qsig.clear();
         result = sendReleaseInfo(ctx);
@@ -148,14 +150,21 @@ int cSipQsigAppl::sipqHandleQSIG(std::vector<uint8_t>& qsig, cSipQsigFacade& fac
 
 int cSipQsigAppl::postProcessInfo(cSipEvent& event)
 {
-    cSipContext* ctx = getCallContext();
+    // The call is the one the INFO's Call-ID names; the application is
+    // bound to it (after a take-over its own reference may be stale).
+    const sip_msg_struct_t* received = sipNetworkRecordOf(event);
+    const cSip* info = received != nullptr ? received->pSipObject : nullptr;
+    const std::string callId = info != nullptr ? info->getCallId() : std::string();
+    int found = 0;
+    cSipContext* ctx = callId.empty() ? nullptr : cSipShmData::findContextByCallId(callId, found, false);
     if (ctx == nullptr)
     {
-        SIP_TRACE(SIP_TRC_INFO, "Could not find context.");
+        SIP_TRACE(SIP_TRC_INFO, "Could not find context. \n");
         return 0;
     }
-    SIP_TRACE(SIP_TRC_INFO, "Found Context.");
+    SIP_TRACE(SIP_TRC_INFO, "Found Context.\n");
     ctx->m_lastSipEvent = SIP_MSG_INFO;
+    setCallContext(ctx);
     sipqConstructAndSend200OK("INFO", &event);
     std::vector<uint8_t> qsig;
     sipQsigDataToMime(sipNetworkRecordOf(event), qsig);
@@ -166,7 +175,7 @@ int cSipQsigAppl::postProcessInfo(cSipEvent& event)
     if (m_sipqV2 && !offerReceived && m_callType == eQsigCallBearer &&
         qsigMsgTypeOf(qsig) == kQvConnect)
     {
-        SIP_TRACE(SIP_TRC_INFO, "INFO: INFO[CONNECT] received before the valid SDP %s",
+        SIP_TRACE(SIP_TRC_INFO, "INFO: INFO[CONNECT] received before the valid SDP %s \n",
                   ctx->m_bits.m_offerAnswerState == 1 ? "Answer" : "Offer");
         setApplQsigMime(qsig);
         const int rc = setWaitValidSdpAnsTimer(SDP_WAIT_SECONDS);

@@ -837,8 +837,11 @@ int cSipQsigAppl::sendReleaseToEngine(cSipContext& ctx, cSipQsigFacade& facade, 
     ctx.m_lastUceEvent = UCE_MSGTYPE_RELEASE;
     sipqConstructAndSend487(nullptr);
     ctx.deleteQMediaPtrList();
-    const int32_t state = ctx.getCallState() & ~0xFF;
-    if ((state == eMediaModify || state == eWaitForMediaCnfr) && ctx.m_bits.m_offerAnswerState == kOfferRcvdAnswerPending &&
+    // A media change the gateway offered for (also while it waits for the
+    // bandwidth manager) is still owed its answer in the ACK.
+    const int32_t state = ctx.getCallState();
+    if ((state == eMediaModify || state == sipState(eMediaModify, eRmBlocked) || state == eWaitForMediaCnfr) &&
+        ctx.m_bits.m_offerAnswerState == kOfferRcvdAnswerPending &&
         m_qsigState == eQsigActive)
     {
         SIP_TRACE(SIP_TRC_INFO, "We are in state %s%s and OfferRcvdAnswerPending: must send ACK with SDP.",

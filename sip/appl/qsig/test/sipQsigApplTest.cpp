@@ -17,6 +17,7 @@
 #include "UceInfoRequest.h"
 #include "sipResolver.h"
 #include "sipEventData.h"
+#include "sipNetworkEvent.h"
 #include "sipShm.h"
 #include "sipShmKeys.h"
 #include "sipShmTable.h"
@@ -732,6 +733,116 @@ TEST_F(QsigApplTest, NoSdpAnswerInTimeReleasesBothSides)
     EXPECT_EQ(typeOf(gSent[0].body), kRelease);
     EXPECT_TRUE(appl->m_t308TimerRunning);
     appl->cancelT308Timer();
+}
+
+// The gateway's INFO as the parse thread leaves it: the parsed message
+// with its QSIG body.
+struct sGatewayInfo
+{
+    sGatewayInfo(const std::string& callId, const std::vector<uint8_t>& qsig)
+    {
+        text = "INFO sip:4711@10.0.0.1 SIP/2.0\r\nVia: SIP/2.0/UDP 10.0.0.31;branch=z9hG4bKgwinfo\r\n"
+               "From: <sip:+4930999@gw.example>;tag=ft\r\nTo: <sip:4711@10.0.0.1>;tag=tt\r\nCall-ID: " +
+               callId + "\r\nCSeq: 7 INFO\r\nContent-Type: application/qsig; version=iso\r\n"
+               "Content-Disposition: signal; handling=required\r\nContent-Length: " +
+               std::to_string(qsig.size()) + "\r\n\r\n" + std::string(qsig.begin(), qsig.end());
+        rec = new sip_msg_struct_t(text.data(), text.size(), 0, false);
+        rec->m_remoteAddr.m_addr.setIPAddress("10.0.0.31");
+        rec->pSipObject = new cSip;
+        cSdpNegotiator* sdp = nullptr;
+        cSms* sms = nullptr;
+        tSippContentControlInfo* body = nullptr;
+        char* unused = nullptr;
+        bool a = false, b = false, c = false;
+        parsed = mtSipParseMsg(rec->pSipObject, &sdp, &sms, &body, &unused, &a, &b, &c, rec);
+        rec->pSdpObject = sdp;
+        rec->pSmsObject = sms;
+        rec->pSipp = body;
+    }
+    ~sGatewayInfo() { delete rec; }
+    sGatewayInfo(const sGatewayInfo&) = delete;
+    sGatewayInfo& operator=(const sGatewayInfo&) = delete;
+    std::string text;
+    sip_msg_struct_t* rec = nullptr;
+    int parsed = -1;
+};
+
+// The gateway's INFO finds its call by its Call-ID and binds the
+// application to it; a version 2 CONNECT ahead of the SDP answer is
+// answered at once and held, and an INFO of no known call is not answered.
+TEST_F(QsigApplTest, GatewayInfoFindsItsCallByCallId)
+{
+    cSipQsigAppl* appl = gatewayCall("qsig-appl-info1@t", SMFacade::Received);
+    ASSERT_NE(appl, nullptr);
+    cSipContext* ctx = appl->getCallContext();
+    ASSERT_NE(ctx, nullptr);
+    appl->m_sipqV2 = true;
+    appl->setQsigState(cSipQsigAppl::eQsigRinging);
+    ctx->m_bits.m_offerAnswerState = 0;
+    // The application's own reference is gone (as after a take-over).
+    appl->setCallContext(nullptr);
+    const std::vector<uint8_t> connect{0x08, 0x02, 0x80, 0x01, 0x07};
+    sGatewayInfo info("qsig-appl-info1@t", connect);
+    ASSERT_EQ(info.parsed, 0);
+    ASSERT_NE(info.rec->pSipp, nullptr);
+    cNetworkEvent event(cSipEvent::eRequest, info.rec);
+    int rc = -1;
+    const std::string trace = qsigtest::tracedBy([&] { rc = appl->postProcessInfo(event); });
+    EXPECT_EQ(rc, 0);
+    EXPECT_EQ(appl->getCallContext(), ctx);
+    EXPECT_NE(trace.find("] Found Context.\n"), std::string::npos) << trace;
+    EXPECT_NE(trace.find("] INFO: INFO[CONNECT] received before the valid SDP Offer \n"), std::string::npos) << trace;
+    ASSERT_EQ(gSent.size(), 1u);
+    EXPECT_EQ(gSent[0].method, "200");
+    ASSERT_NE(appl->queuedQsigMime(), nullptr);
+    EXPECT_EQ(*appl->queuedQsigMime(), connect);
+    EXPECT_TRUE(appl->m_waitValidSdpAnsTimerRunning);
+    EXPECT_EQ(appl->cancelWaitValidSdpAnsTimer(), 0);
+
+    gSent.clear();
+    sGatewayInfo stray("qsig-appl-nocall@t", connect);
+    cNetworkEvent strayEvent(cSipEvent::eRequest, stray.rec);
+    const std::string strayTrace = qsigtest::tracedBy([&] { rc = appl->postProcessInfo(strayEvent); });
+    EXPECT_EQ(rc, 0);
+    EXPECT_NE(strayTrace.find("] Could not find context. \n"), std::string::npos) << strayTrace;
+    EXPECT_TRUE(gSent.empty());
+}
+
+// The gateway's RELEASE during a media change it offered for: the ACK
+// carries the answer in MediaModify (also while the bandwidth manager is
+// asked) and in MediaCnfr, not in the other blocked sub-states.
+TEST_F(QsigApplTest, ReleaseDuringAnOfferedMediaChangeSendsTheAckWithSdp)
+{
+    struct sCase
+    {
+        int32_t state;
+        bool ack;
+    };
+    const sCase cases[] = {
+        {eMediaModify, true},
+        {sipState(eMediaModify, eRmBlocked), true},
+        {eWaitForMediaCnfr, true},
+        {sipState(eMediaModify, eDlpBlocked), false},
+        {sipState(eWaitForMediaCnfr, eRmBlocked), false},
+    };
+    int n = 0;
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.state);
+        const std::string callId = "qsig-appl-relack" + std::to_string(n++) + "@t";
+        cSipQsigAppl* appl = gatewayCall(callId);
+        ASSERT_NE(appl, nullptr);
+        cSipContext* ctx = appl->getCallContext();
+        ctx->setCallState(c.state, false);
+        ctx->m_bits.m_offerAnswerState = kOfferRcvdAnswerPending;
+        ctx->setSdpState(false);
+        std::vector<uint8_t> release{0x08, 0x02, 0x80, 0x01, 0x4D, 0x08, 0x02, 0x80, 0x90};
+        cSipQsigFacade facade(*appl);
+        const std::string trace = qsigtest::tracedBy([&] { appl->sipqHandleQSIG(release, facade); });
+        EXPECT_EQ(trace.find("OfferRcvdAnswerPending: must send ACK with SDP.") != std::string::npos, c.ack) << trace;
+        EXPECT_EQ(ctx->m_bits.m_sdpState != 0, c.ack);
+        appl->cancelT308Timer();
+    }
 }
 
 // Without a context the timers cannot run.

@@ -131,7 +131,10 @@ public:
 
 private:
     XdmCatalogEnum refuse(XdmCatalogEnum result, int catalog, ...);
-    XdmCatalogEnum countDestination(XdmPlatform& platform, XdmDatabaseServer& database, int32_t& count);
+    // The count of the codes of the first (next) destination of the filter.
+    XdmCatalogEnum countFirst(XdmPlatform& platform, XdmDatabaseServer& database, int32_t& count);
+    XdmCatalogEnum countNext(XdmPlatform& platform, XdmDatabaseServer& database, int32_t& count);
+    XdmCatalogEnum countDestination(XdmPlatform& platform, XdmDatabaseServer& database, int32_t& count, bool first);
     void fillRow(const XdmPaCode_t* record);
     XdmCatalogEnum sendCopy(XdmPlatform& platform, XdmCommandCategoryEnum command);
     XdmCatalogEnum checkTarget(XdmPlatform& platform, XdmDatabaseServer& database);

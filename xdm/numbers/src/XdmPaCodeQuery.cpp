@@ -197,8 +197,10 @@ XdmCatalogEnum XdmPaCode::query(XdmPlatform& platform, XdmDatabaseServer& databa
 
 XdmCatalogEnum XdmPaCode::countList(XdmPlatform& platform, XdmDatabaseServer& database, int32_t& count)
 {
-    if (m_queryType == 2 || m_queryType == 3)
-        return countDestination(platform, database, count);
+    if (m_queryType == 2)
+        return countNext(platform, database, count);
+    if (m_queryType == 3)
+        return countFirst(platform, database, count);
     count = 0;
     sXdmCondition c;
     if (m_prefixType >= 0)
@@ -228,12 +230,23 @@ XdmCatalogEnum XdmPaCode::countList(XdmPlatform& platform, XdmDatabaseServer& da
     return XDM_CAT_SUCCESS;
 }
 
-XdmCatalogEnum XdmPaCode::countDestination(XdmPlatform& platform, XdmDatabaseServer& database, int32_t& count)
+XdmCatalogEnum XdmPaCode::countFirst(XdmPlatform& platform, XdmDatabaseServer& database, int32_t& count)
+{
+    return countDestination(platform, database, count, true);
+}
+
+XdmCatalogEnum XdmPaCode::countNext(XdmPlatform& platform, XdmDatabaseServer& database, int32_t& count)
+{
+    return countDestination(platform, database, count, false);
+}
+
+XdmCatalogEnum XdmPaCode::countDestination(XdmPlatform& platform, XdmDatabaseServer& database, int32_t& count,
+                                           bool first)
 {
     count = 0;
     const int32_t given = m_destinationType;
     const XdmCatalogEnum walked =
-        m_queryType == 3
+        first
             ? XdmDestination::getFirst(platform, database, m_destinationId, m_destinationName, m_destinationType,
                                        m_filter.data(), false)
             : XdmDestination::getNext(platform, database, m_destinationId, m_destinationName, m_destinationType,
@@ -242,7 +255,7 @@ XdmCatalogEnum XdmPaCode::countDestination(XdmPlatform& platform, XdmDatabaseSer
         return walked;
     sXdmCondition c;
     c.add("PAC_DEST_TYPE = ?", static_cast<int>(m_destinationType));
-    if (!(m_queryType == 3 && given == -1))
+    if (!(first && given == -1))
         c.add("PAC_DEST_ID = ?", static_cast<int>(m_destinationId));
     int32_t rows = 0;
     if (!xdmCountWhere(platform, database, "PREFIX_ACCESS_CODE_T", c, rows))

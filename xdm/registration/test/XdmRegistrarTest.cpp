@@ -763,6 +763,108 @@ TEST_P(XdmRegistrarTest, AReceivedRecordIsAppliedByTimestamp)
     EXPECT_NE(m_node.operatorLog().find("Failed to parse and/or decode propagate message"), std::string::npos);
 }
 
+// A partner's record names the expiry bases: an added contact expires its
+// random time to live after the moment it is received, a modified one its
+// time to live after it; the flags come with the record.
+TEST_P(XdmRegistrarTest, AReceivedRecordSetsEachListsExpiryFromTheTimeOfReceipt)
+{
+    XDM::XdmPropagateDynamicContactReg_t record;
+    record.m_replicateToQueue = true;
+    record.m_endOfRecord = true;
+    record.m_addContacts.assign(1);
+    record.m_addContacts.m_items[0].m_id = 5401;
+    record.m_addContacts.m_items[0].m_timeToLive = 7200;
+    record.m_addContacts.m_items[0].m_timeToLiveRand = 3600;
+    record.m_modifyContacts.assign(1);
+    record.m_modifyContacts.m_items[0].m_id = 5402;
+    record.m_modifyContacts.m_items[0].m_timeToLive = 1800;
+    record.m_modifyContacts.m_items[0].m_timeToLiveRand = 900;
+    record.m_removeContacts.assign(1);
+    record.m_removeContacts.m_items[0].m_id = 5403;
+    record.m_removeContacts.m_items[0].m_expirationTime = 77;
+    std::vector<unsigned char> frame(8192);
+    int space = static_cast<int>(frame.size());
+    frame.resize(static_cast<std::size_t>(record.encode(frame.data(), space)));
+    const uint32_t received = 1'900'100'000;
+    wibTimeSetTestClock(received);
+    XdmDynamicContactReg model;
+    const XdmCatalogEnum parsed = model.parsePropagate(frame.data(), static_cast<int32_t>(frame.size()));
+    wibTimeSetTestClock(0);
+    ASSERT_EQ(parsed, XDM_CAT_SUCCESS);
+    ASSERT_EQ(model.addList().size(), 1u);
+    ASSERT_EQ(model.modifyList().size(), 1u);
+    EXPECT_EQ(model.addList()[0].m_expirationTime, static_cast<int32_t>(received + 3600));
+    EXPECT_EQ(model.modifyList()[0].m_expirationTime, static_cast<int32_t>(received + 1800));
+    ASSERT_EQ(model.removeList().size(), 1u);
+    EXPECT_EQ(model.removeList()[0].m_expirationTime, 77) << "a removal keeps its expiry";
+    EXPECT_TRUE(model.getReplicateToQueue());
+    EXPECT_TRUE(model.getEndOfRecord());
+}
+
+// A partner's change of a binding this node has lost from its translation
+// data is made again from the database as an addition; when the database
+// holds no such binding, or not its endpoint, the loss is logged and the
+// change is not applied.
+TEST_P(XdmRegistrarTest, APartnersChangeOfALostBindingIsRepairedFromTheDatabase)
+{
+    addSipEndpoint(111, "2111", 0xB, 11);
+    auto contactOf = [](int32_t id, int32_t endpointId, const char* host) {
+        XdmEndpointContact_t c;
+        c.m_id = id;
+        c.m_endpointId = endpointId;
+        c.setHost(host);
+        c.m_port = 5060;
+        c.setContactUri((std::string("sip:2111@") + host + ":5060").c_str());
+        std::snprintf(c.m_contactAlias, sizeof c.m_contactAlias, "2111");
+        c.m_timeToLive = 1800;
+        c.m_timestamp = 3000;
+        c.setRegistrationState(1);
+        return c;
+    };
+    auto keepInDatabase = [&](const XdmEndpointContact_t& c) {
+        execute("insert into EPT_CONTACT_DEVICE_T (EPT_CONTACT_DEVICE_ID, EP_ID, DEVICE_ADDR, DEVICE_PORT, "
+                "CONTACT_TYPE) values (?, ?, ?, ?, 0)",
+                {c.m_id, c.m_endpointId, std::string(c.m_host), c.m_port});
+    };
+    auto receiveModified = [&](const XdmEndpointContact_t& c) {
+        XDM::XdmPropagateDynamicContactReg_t record;
+        record.m_replicateToQueue = true;
+        record.m_modifyContacts.assign(1);
+        record.m_modifyContacts.m_items[0] = c;
+        std::vector<unsigned char> frame(8192);
+        int space = static_cast<int>(frame.size());
+        frame.resize(static_cast<std::size_t>(record.encode(frame.data(), space)));
+        XdmDynamicContactReg model;
+        return run(model, XDM_COMMAND_PROPAGATE, frame);
+    };
+    auto logged = [&](const std::string& text) { return m_node.operatorLog().find(text) != std::string::npos; };
+
+    const XdmEndpointContact_t lost = contactOf(5301, 111, "10.11.0.1");
+    keepInDatabase(lost);
+    ASSERT_TRUE(translated(111).empty());
+    EXPECT_EQ(receiveModified(lost), XDM_CAT_SUCCESS);
+    const std::vector<XLA::TblContact> now = translated(111);
+    ASSERT_EQ(now.size(), 1u);
+    EXPECT_EQ(now[0].m_bindingId, 5301);
+    EXPECT_TRUE(logged("Shared Memory Sync Error Detected for contact"));
+    EXPECT_TRUE(logged("Shared Memory Sync Error Corrected for contact"));
+    EXPECT_FALSE(logged("Shared Memory Sync Error Not Corrected"));
+
+    // Not in the database either: nothing can be made again.
+    EXPECT_NE(receiveModified(contactOf(5302, 111, "10.11.0.2")), XDM_CAT_SUCCESS);
+    EXPECT_EQ(translated(111).size(), 1u);
+    EXPECT_TRUE(logged("Shared Memory Sync Error Not Corrected: Reason: Contact "));
+    EXPECT_TRUE(logged("not found in DB. Recovery is not possible."));
+
+    // The binding is kept, but its endpoint is not.
+    const XdmEndpointContact_t orphan = contactOf(5303, 999, "10.11.0.3");
+    keepInDatabase(orphan);
+    EXPECT_NE(receiveModified(orphan), XDM_CAT_SUCCESS);
+    EXPECT_TRUE(translated(999).empty());
+    EXPECT_TRUE(logged("Shared Memory Sync Error Not Corrected: Reason: Unexpected Error. Endpoint (EpId=999) not "
+                       "found. Recovery is not possible."));
+}
+
 // The translation data keeps each binding's stamp: a registration made here
 // stamps its binding with the node's clock, and a change a partner sends is
 // applied only when it is newer than the stamp held.

@@ -304,7 +304,7 @@ XdmCatalogEnum XdmDynamicContactReg::updateEndpointState(XdmPlatform& platform, 
     }
     else if (alarm && state != 1 && (e.m_attributes & kRsAttrAlarm) != 0)
     {
-        XDM_TRACE_DIRECT(XDM_LEVEL_RESULT, "%s:%d> Clearing Loss of Comm Alarm", fn, __LINE__);
+        XDM_TRACE_CATALOG(fn, XDM_LEVEL_RESULT, kRsText, "Clearing Loss of Comm Alarm");
         if (rsAlarmActive(e.m_name, e.m_ipAddress))
             rsSendAlarm(e.m_name, e.m_ipAddress, false);
         e.setAttributeFlag(kRsAttrAlarm, false);

@@ -1375,6 +1375,23 @@ TEST_P(XdmRegistrarTest, EndpointStateTracesIdentifyTheEndpoint)
     EXPECT_EQ(countOf(traced, std::string("> ") + -identity + ": regState=1, commLossType=1, alarm=1,"), 1) << traced;
     EXPECT_EQ(countOf(traced, "XdmDynamicContactReg::updateEndpointState::"), 2) << traced;
     EXPECT_NE(traced.find("> Raise Loss of Comm Alarm\n"), std::string::npos) << traced;
+
+    // Communication back with the alarm raised: the clear is a catalogue
+    // trace as well, the text as it stands.
+    m_translation.beginCommand();
+    XDM::XdmTracing::setInspect(true);
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(model.updateEndpointState(m_platform, &m_translation, e, 0, 2, true), XDM_CAT_SUCCESS);
+    traced = testing::internal::GetCapturedStdout();
+    XDM::XdmTracing::setInspect(false);
+    ASSERT_TRUE(m_translation.endCommand(true));
+    const std::size_t cleared = traced.find("> Clearing Loss of Comm Alarm\n");
+    ASSERT_NE(cleared, std::string::npos) << traced;
+    const std::size_t lineStart = traced.rfind('\n', cleared);
+    const std::string line = traced.substr(lineStart == std::string::npos ? 0 : lineStart + 1,
+                                           cleared - (lineStart == std::string::npos ? 0 : lineStart + 1));
+    EXPECT_NE(line.find("XdmDynamicContactReg::updateEndpointState::"), std::string::npos) << line;
+    EXPECT_EQ(e.m_attributes & 0x20000, 0) << traced;
 }
 
 // A proxy that lost communication, after a contact came through it: an

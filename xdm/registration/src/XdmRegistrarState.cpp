@@ -304,7 +304,7 @@ XdmCatalogEnum XdmDynamicContactReg::updateEndpointState(XdmPlatform& platform, 
     }
     else if (alarm && state != 1 && (e.m_attributes & kRsAttrAlarm) != 0)
     {
-        XDM_TRACE_DIRECT(XDM_LEVEL_RESULT, "%s:%d> Clearing Loss of Comm Alarm", fn, __LINE__);
+        XDM_TRACE_CATALOG(fn, XDM_LEVEL_RESULT, kRsText, "Clearing Loss of Comm Alarm");
         if (rsAlarmActive(e.m_name, e.m_ipAddress))
             rsSendAlarm(e.m_name, e.m_ipAddress, false);
         e.setAttributeFlag(kRsAttrAlarm, false);
@@ -355,8 +355,11 @@ XdmCatalogEnum XdmDynamicContactReg::updateContactState(XdmPlatform& platform, X
         return XDM_CAT_SUCCESS;
     XdmEndpoint_t e;
     e.m_id = c.m_endpointId;
-    const bool read = retrieveEndpoint(platform, database, e, false) == XDM_CAT_SUCCESS;
-    XdmCatalogEnum result = XDM_CAT_SUCCESS;
+    // The answer is the last answer of the endpoint reads and state changes
+    // below: a contact whose endpoint cannot be read is still updated, and
+    // says so.
+    XdmCatalogEnum result = retrieveEndpoint(platform, database, e, false);
+    const bool read = result == XDM_CAT_SUCCESS;
     bool update = true;
     bool notify = false;
     if (read && state == 2)
@@ -367,8 +370,8 @@ XdmCatalogEnum XdmDynamicContactReg::updateContactState(XdmPlatform& platform, X
         {
             XdmEndpoint_t proxy;
             proxy.m_id = c.m_associatedEndpointId;
-            if (retrieveEndpoint(platform, database, proxy, false) == XDM_CAT_SUCCESS &&
-                proxy.m_registrationState == 0)
+            result = retrieveEndpoint(platform, database, proxy, false);
+            if (result == XDM_CAT_SUCCESS && proxy.m_registrationState == 0)
                 result = updateEndpointState(platform, translation, proxy, 1, 2, false);
         }
     }

@@ -1477,6 +1477,62 @@ TEST_P(XdmRegistrarTest, EndpointStateTracesIdentifyTheEndpoint)
     EXPECT_EQ(countOf(traced, std::string("> ") + -identity + ": regState=1, commLossType=1, alarm=1,"), 1) << traced;
     EXPECT_EQ(countOf(traced, "XdmDynamicContactReg::updateEndpointState::"), 2) << traced;
     EXPECT_NE(traced.find("> Raise Loss of Comm Alarm\n"), std::string::npos) << traced;
+
+    // Communication back with the alarm raised: the clear is a catalogue
+    // trace as well, the text as it stands.
+    m_translation.beginCommand();
+    XDM::XdmTracing::setInspect(true);
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(model.updateEndpointState(m_platform, &m_translation, e, 0, 2, true), XDM_CAT_SUCCESS);
+    traced = testing::internal::GetCapturedStdout();
+    XDM::XdmTracing::setInspect(false);
+    ASSERT_TRUE(m_translation.endCommand(true));
+    const std::size_t cleared = traced.find("> Clearing Loss of Comm Alarm\n");
+    ASSERT_NE(cleared, std::string::npos) << traced;
+    const std::size_t lineStart = traced.rfind('\n', cleared);
+    const std::string line = traced.substr(lineStart == std::string::npos ? 0 : lineStart + 1,
+                                           cleared - (lineStart == std::string::npos ? 0 : lineStart + 1));
+    EXPECT_NE(line.find("XdmDynamicContactReg::updateEndpointState::"), std::string::npos) << line;
+    EXPECT_EQ(e.m_attributes & 0x20000, 0) << traced;
+}
+
+// A contact whose endpoint cannot be read is still put in its new state,
+// and the state change answers the failed read (the endpoint is unknown,
+// 194); one whose endpoint is read answers 0.
+TEST_P(XdmRegistrarTest, AContactStateChangeAnswersItsEndpointRead)
+{
+    spawn(kSip, true);
+    addSipEndpoint(171, "ep171", 7);
+    struct sCase
+    {
+        int32_t m_endpointId;
+        int m_state;
+        XdmCatalogEnum m_result;
+    };
+    const sCase cases[] = {{999, 3, static_cast<XdmCatalogEnum>(194)},
+                           {999, 2, static_cast<XdmCatalogEnum>(194)},
+                           {999, 4, static_cast<XdmCatalogEnum>(194)},
+                           {171, 3, XDM_CAT_SUCCESS},
+                           {171, 4, XDM_CAT_SUCCESS}};
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(std::to_string(c.m_endpointId) + "/" + std::to_string(c.m_state));
+        XdmEndpointContact_t contact;
+        contact.m_id = 7001;
+        contact.m_endpointId = c.m_endpointId;
+        contact.setHost("10.17.0.1");
+        contact.m_port = 5060;
+        contact.setRegistrationState(1);
+        contact.m_attributes |= 0x4000000;
+        XdmDynamicContactReg model;
+        XDM::cFsnXdmRequest request{};
+        m_translation.beginCommand();
+        EXPECT_EQ(model.updateContactState(m_platform, m_database, &m_translation, contact, request, c.m_state),
+                  c.m_result);
+        ASSERT_TRUE(m_translation.endCommand(true));
+        EXPECT_EQ(XdmRegistrationStateConvert(contact.m_attributes), c.m_state);
+        EXPECT_EQ(contact.m_attributes & 0x4000000, 0);
+    }
 }
 
 // A proxy that lost communication, after a contact came through it: an

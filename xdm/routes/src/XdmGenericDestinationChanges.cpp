@@ -409,7 +409,6 @@ XdmCatalogEnum XdmGenericDestination::modify(XdmPlatform& platform, XdmDatabaseS
                             StrBearer(static_cast<int16_t>(m_bearer)));
         if (rename)
             m_destinationName = m_newName;
-        m_translationFlags = (newMin ? 0x4u : 0u) | (newMax ? 0x8u : 0u);
         m_updateFlags &= ~(UPDATE_EDD_MIN | UPDATE_EDD_MAX);
     }
     const bool listUpdate = (m_updateFlags & 0x1F) != 0;
@@ -633,13 +632,12 @@ XdmCatalogEnum XdmGenericDestination::translate(XdmPlatform& platform, XdmTransl
         list.m_eddMax = m_eddMax;
         gdcCopyText(list.m_carrier, 7, -m_carrierAccessCode);
         // A create's routes, or a modify's stored routes of the list (a
-        // modify hands the whole list over: the translation list is replaced).
+        // modify hands the whole list over: the translation list is replaced,
+        // so its update flag says everything).
         if (m_routes.size() > XLA::XlaTblRouteList::MAX_ROUTES)
             return kGdcTranslationFailed;
         for (int32_t i = 0; i < m_routes.size(); ++i)
             list.m_routes[list.m_count++] = XdmGenericRoute::translationRoute(m_routes.at(i));
-        if (m_commandType == XDM_COMMAND_MODIFY)
-            flags = m_translationFlags;
     }
     XdmCatalogEnum result = kGdcNotServed;
     switch (record != nullptr ? XDM_COMMAND_CREATE : m_commandType)

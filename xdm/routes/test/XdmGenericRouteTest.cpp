@@ -8,6 +8,9 @@
 #include "XdmRoutingFixture.h"
 #include "XdmTracing.h"
 #include "OpLog.h"
+#include "VytCom.h"
+
+#include <sys/stat.h>
 
 #include <sqlite3.h>
 
@@ -1919,6 +1922,92 @@ TEST_P(XdmGenericRouteTest, DestinationModifiesKeepTheRoutesCallsAreRoutedTo)
     ASSERT_EQ(run<XDM::XdmGenericDestination>(XDM_COMMAND_MODIFY, imageOf(list)), XDM_CAT_SUCCESS) << m_reply;
     EXPECT_EQ(count("select count(*) from E164_ROUTE_T where ATTRIBUTES = 8 and DEST_ID = " + std::to_string(dest)), 2);
     EXPECT_EQ(routed("90301"), routes);
+}
+
+// The partner node's same process gets the copy of a modify (message
+// 0x10005BD, 7552 bytes) with the whole translation list and an update flag
+// of -1, whichever part the modify changed: the partner's list is replaced
+// by it, as this node's is.
+TEST_P(XdmGenericRouteTest, APartnerGetsAModifyAsTheWholeList)
+{
+    auto created = routeList("toRome", {{5, 301, 1, "0039"}, {2, 302, 0, ""}});
+    ASSERT_EQ(run<XDM::XdmGenericDestination>(XDM_COMMAND_CREATE, imageOf(*created)), XDM_CAT_SUCCESS) << m_reply;
+    const int32_t dest = destinationId("toRome");
+    sql("update E164_ROUTE_T set ATTRIBUTES = 16 where DEST_ID = " + std::to_string(dest));
+    ASSERT_EQ(m_database.commit(m_platform, XDM_CAT_SUCCESS), XDM_CAT_SUCCESS);
+
+    // The partner's registration and its environment end with the test.
+    struct sPartnerEnd
+    {
+        ~sPartnerEnd()
+        {
+            VytComUnregister();
+            for (const char* name : {"VYT_NODE_DIR", "VYT_LOGICAL_NAME"})
+                ::unsetenv(name);
+        }
+    } partnerEnd;
+    const std::string vyt = m_dir + "/vyt";
+    ASSERT_EQ(::mkdir(vyt.c_str(), 0700), 0);
+    ::setenv("VYT_NODE_DIR", vyt.c_str(), 1);
+    for (const char* name : {"VYT_RUN_DIR", "VYT_NODE_FILE", "VYT_NODE_ID", "VYT_RESTARTED"})
+        ::unsetenv(name);
+    ::setenv("VYT_LOGICAL_NAME", "Xdm2", 1);
+    XDM::XdmPlatform partner;
+    partner.setProcess("Xdm2");
+    ASSERT_TRUE(partner.initialize(AUC_ROLE_HANDLER));
+    ASSERT_TRUE(partner.registerMessages(false));
+    XDM::XdmPlatform sender;
+    sender.setProcess("Xdm1");
+    ASSERT_TRUE(sender.initialize(AUC_ROLE_CLIENT));
+    sender.setNodeBreadth(2);
+
+    struct sCase
+    {
+        const char* m_what;
+        int32_t m_eddMax;
+        int32_t m_attributes;
+        int32_t m_updateFlags;
+        int32_t m_sentAttributes;
+    };
+    // A new maximum only, then the list's attributes only (8 under flag 8
+    // over stored 16: 16 cleared, 8 taken).
+    const sCase cases[] = {{"new maximum", 14, 0, XdmModifyGenericDestination_t::UPDATE_EDD_MAX, 0},
+                           {"list attributes", -1, 8, 8, 8}};
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.m_what);
+        XdmModifyGenericDestination_t m;
+        static_cast<XdmGenericDestination_t&>(m) = destination("toRome");
+        m.m_eddMin = -1;
+        m.m_eddMax = c.m_eddMax;
+        m.m_attributes = static_cast<int16_t>(c.m_attributes);
+        m.m_updateFlags = c.m_updateFlags;
+        const std::vector<unsigned char> image = imageOf(m);
+        XDM::XdmGenericDestination model;
+        m_translation.beginCommand();
+        const XdmCatalogEnum result = model.processCommand(sender, m_database, &m_translation, m_configuration, 0,
+                                                           image.data(), static_cast<int32_t>(image.size()),
+                                                           XDM_COMMAND_MODIFY);
+        m_translation.endCommand(result == XDM_CAT_SUCCESS);
+        ASSERT_EQ(result, XDM_CAT_SUCCESS) << model.getReply();
+
+        std::vector<unsigned char> got(XDM::XdmPropagateGenericDestination_t::IMAGE_SIZE + 64);
+        int32_t length = static_cast<int32_t>(got.size());
+        int32_t type = 0;
+        ASSERT_TRUE(partner.receiveMessage(static_cast<char*>(nullptr), type, got.data(), length, 5000, 0));
+        EXPECT_EQ(type, XDM::XDM_MSG_PROPAGATE_GENERIC_DESTINATION);
+        ASSERT_EQ(length, XDM::XdmPropagateGenericDestination_t::IMAGE_SIZE);
+        XDM::XdmPropagateGenericDestination_t copy;
+        ASSERT_TRUE(copy.set(got.data(), length));
+        EXPECT_EQ(copy.m_destId, static_cast<uint32_t>(dest));
+        EXPECT_EQ(copy.m_flags, 0xFFFFFFFFu);
+        const XLA::XlaTblRouteList list = copy.list();
+        EXPECT_EQ(list.m_count, 2);
+        EXPECT_EQ(list.m_eddMax, 14);
+        if (c.m_sentAttributes != 0)
+            EXPECT_EQ(list.m_attributes, c.m_sentAttributes);
+    }
+    EXPECT_TRUE(partner.terminate());
 }
 
 // A modify takes each value it leaves open from the stored row on its own:

@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "CstaForwarding.h"
 #include "CstaCallData.h"
 #include "CstaDevices.h"
 #include "CstaCallStore.h"
@@ -1591,6 +1592,53 @@ TEST_F(CstaSharedHandlersTest, AddressCompleteOfARingingBSide)
             UceCurrentMsg = saved;
             EXPECT_EQ((g_pCstaSvcCtx->m_flags2 & CSTA2_YRVO_CELL_CAPABLE_DEVICE) != 0, c.cellCapable);
         });
+    }
+}
+
+// A single-step transfer's destination that forwarded the call: DELIVERED of
+// the B party, ringing, with the cause derived from the side's forwarding
+// cause, whether or not the SETUP names the original calling party (without
+// it the new destination stays as it was). Outside the mobile client's own
+// routing target the address complete is not looked at.
+TEST_F(CstaSharedHandlersTest, AddressCompleteAfterAForwardedSingleStepTransferReportsDelivered)
+{
+    int32_t cause = -1;
+    for (const bool orig : {true, false})
+    {
+        SCOPED_TRACE(orig);
+        inSide(1, CSTA_DELIVERED, [&](UceEvent* e, UceDistributor* d) {
+            cUceSetup& setup = deflectingSide(nullptr);
+            if (orig)
+            {
+                setup.m_existingMsgParametersExt2 |= UCE_MSGPARAM_EXT2_ORIG_CALLING_PARTY_INFO;
+                setup.m_origCallingPartyInfo.m_selectedDn.setDn("2003");
+            }
+            g_pCstaSvcCtx->m_device[CSTA_NEW_DESTINATION].deviceID.setDn("2999");
+            g_pCstaSvcCtx->m_flags = CSTA_BLIND_TRANSFER_IN_PROGRESS | CSTA_FORWARD_IN_PROGRESS | CSTA_SINGLESTEPTRANSFER;
+            g_pCstaSvcCtx->m_forwardType = 17;
+            cause = CstaCheckForForwarding(17);
+            EXPECT_EQ(CstaBHandleAddrCompl(e, d), CSTA_NO_STATE_CHANGE);
+            EXPECT_EQ(g_pCstaSvcCtx->m_currentCstaCause, cause);
+            EXPECT_EQ(g_pCstaSvcCtx->m_flags & (CSTA_BLIND_TRANSFER_IN_PROGRESS | CSTA_SINGLESTEPTRANSFER), 0u);
+            EXPECT_EQ(std::string(g_pCstaSvcCtx->m_device[CSTA_NEW_DESTINATION].deviceID.getDn()), orig ? "2003" : "2999");
+        });
+        const std::vector<sEv> events = takeEvents();
+        ASSERT_EQ(events.size(), 1u);
+        EXPECT_EQ(events[0].event, CSTA_EVENT_DELIVERED);
+        EXPECT_EQ(events[0].cause, cause);
+        EXPECT_EQ(events[0].state, CSTA_STATE_ALERTING);
+    }
+    for (const int32_t target : {0, 2, 3, 4, 5})
+    {
+        SCOPED_TRACE(target);
+        inSide(1, CSTA_DELIVERED, [&](UceEvent* e, UceDistributor* d) {
+            deflectingSide(nullptr, CSTA2_YRVO_STATIC_ROUTING);
+            g_pCstaSvcCommonCtx->m_yrvoCurrentTarget = target;
+            EXPECT_EQ(CstaBHandleAddrCompl(e, d), CSTA_NO_STATE_CHANGE);
+            EXPECT_EQ(g_pCstaSvcCtx->m_flags2 & CSTA2_YRVO_CELL_CAPABLE_DEVICE, 0u);
+            g_pCstaSvcCommonCtx->m_yrvoCurrentTarget = 0;
+        });
+        EXPECT_TRUE(takeEvents().empty());
     }
 }
 

@@ -3508,6 +3508,77 @@ TEST_F(CstaTransferStatesTest, HuntGroupRedirectAddressComplete)
     }
 }
 
+// The A side of a redirect whose B party's one-number device is a hunt-group
+// pilot: the hunt group's arrival is reported after the B side's, so a hunt
+// to an unmonitored pilot, a queueing and an overflow send nothing; a
+// queueing ends the hunt-group mark and goes to HoldingQueued.
+TEST_F(CstaTransferStatesTest, HuntGroupRedirectInformationTowardsAPilotDevice)
+{
+    const int32_t s = CSTA_HUNT_GROUP_REDIRECT;
+    ASSERT_EQ(MLHG::mlhgSeedGroup("2916", 1), 0);
+    struct sCase
+    {
+        const char* name;
+        int32_t action;
+        int next;
+        uint64_t clear;
+    } cases[] = {
+        {"hunt", MLHG_ACTION_HUNT, CSTA_A_ORIGINATED, 0},
+        {"queue", MLHG_ACTION_QUEUE, CSTA_HOLDING_QUEUED, CSTA_MLHG_CALL},
+        {"manual queue", MLHG_ACTION_QUEUE_MANUAL, CSTA_HOLDING_QUEUED, CSTA_MLHG_CALL},
+        {"overflow", MLHG_ACTION_QUEUE_OVERFLOW, CSTA_HUNT_GROUP_REDIRECT, 0},
+        {"automatic night service", MLHG_ACTION_NIGHTSVC_AUTOMATIC, CSTA_HUNT_GROUP_REDIRECT, 0},
+    };
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        inSide(0, s, [&](UceEvent* e, UceDistributor* d) {
+            transfer(CSTA_MLHG_CALL, 0);
+            sOndGenericAddressElement& ond = g_pCstaSvcCtx->m_device[CSTA_B_PARTY].OND;
+            ond = sOndGenericAddressElement{};
+            std::strcpy(ond.m_address, "2916");
+            const auto info = mlhgInfo(c.action, "2006");
+            std::memcpy(dynamic_cast<UceCallEvent*>(e)->get_data(), info.get(), sizeof *info);
+            EXPECT_EQ(CstaAFsm.exe(s, EvUCECstaInfo, e, d), c.next);
+            EXPECT_EQ(g_pCstaSvcCtx->m_flags & c.clear, 0u);
+            if (c.clear == 0)
+            {
+                EXPECT_NE(g_pCstaSvcCtx->m_flags & CSTA_MLHG_CALL, 0u);
+            }
+            ond = sOndGenericAddressElement{};
+        });
+        expectEvents({});
+    }
+}
+
+// The new destination's address complete takes the B party's key id from
+// the call when the party has none, keeps it for the delivered handlers,
+// and marks a secondary line whose prime number is not the party's.
+TEST_F(CstaTransferStatesTest, HuntGroupRedirectAddressCompleteTakesTheKeyId)
+{
+    const int32_t s = CSTA_HUNT_GROUP_REDIRECT;
+    for (const char* prime : {"2007", "201"})
+    {
+        SCOPED_TRACE(prime);
+        inSide(1, s, [&](UceEvent* e, UceDistributor* d) {
+            transfer(0, 0);
+            g_pCstaSvcCtx->m_device[CSTA_B_PARTY].uKeyOrUID.primeDn[0] = '\0';
+            std::memset(g_pCstaSvcCtx->m_keyId, 0, sizeof g_pCstaSvcCtx->m_keyId);
+            g_pCstaSvcCtx->m_device[CSTA_ROUTING_DEST].deviceID.setDn("2006");
+            g_pCstaSvcCtx->m_mlhgAction = MLHG_ACTION_HUNT;
+            ASSERT_EQ(UceRWcontext->setPrimeDn(prime, 1), 0);
+            const std::string party(g_pCstaSvcCtx->m_device[CSTA_B_PARTY].deviceID.getDn());
+            EXPECT_EQ(CstaBFsm.exe(s, EvUCEAddrCompl, e, d), CSTA_DELIVERED);
+            EXPECT_EQ(std::string(g_pCstaSvcCtx->m_keyId, strnlen(g_pCstaSvcCtx->m_keyId, sizeof g_pCstaSvcCtx->m_keyId)),
+                      prime);
+            EXPECT_EQ((g_pCstaSvcCtx->m_flags2 & CSTA2_SECLINE_ADDRCOMPL_RECVB) != 0, party != prime) << party;
+            g_pCstaSvcCtx->m_flags2 &= ~CSTA2_SECLINE_ADDRCOMPL_RECVB;
+            UceRWcontext->clearPrimeDn(1);
+        });
+        expectEvents({{CSTA_EVENT_DELIVERED, 28, CSTA_STATE_ALERTING}});
+    }
+}
+
 // Call-management information in the redirect state: a wrapped hunt-group
 // decision is handled as the call-management service relays it (the
 // queue's next state); other wrapped events and indications change nothing.

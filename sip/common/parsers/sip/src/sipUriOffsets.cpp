@@ -61,6 +61,14 @@ uint64_t posOf(const sipp_object& o, const sipp_parm& v)
     return v.origin - o.origin;
 }
 
+// An embedded User-to-User header. The word set of embedded header names
+// holds only Replaces and method, so its name comes without a token and is
+// told by its spelling.
+bool isUserToUser(const sipp_parm& name)
+{
+    return name.token == SIP_TOKEN_USER_TO_USER || nameIs(name.text, name.length, "User-to-User");
+}
+
 void otherParam(sUriSpan* slots, int& used, const sipp_object& o, const sipp_hdr* h, uint64_t base,
                 const char* what)
 {
@@ -193,7 +201,7 @@ int sipUriOffsetsFrom(sUriOffsets& out, const sipp_sip_uri& u)
             const uint64_t v = posOf(o, h->value);
             if (h->name.token == SIP_TOKEN_REPLACES)
                 setSpan(out.replacesHeader, base + v, o.length - v);
-            else if (h->name.token == SIP_TOKEN_USER_TO_USER)
+            else if (isUserToUser(h->name))
                 setSpan(out.userToUserHeader, base + v, o.length - v);
         }
     }

@@ -3,6 +3,7 @@
 // P-Preferred-Identity, Warning values, absent RAck and Event) is read under
 // the parser's flags, and the lines written are the ones each step names.
 #include "headerFields.h"
+#include "uriOffsets.h"
 
 #include "OpRtt.h"
 
@@ -127,5 +128,45 @@ TEST_F(parserTraceTest, BodyAndUnknownHeaderWalksTraceTheirCounts)
     const std::size_t walk = t.find("] parsing unknown headers");
     ASSERT_NE(walk, std::string::npos) << t;
     EXPECT_NE(t.find("parsing unknown headers. 0 headers found.", walk + 1), std::string::npos) << t;
+}
+// The offset records of addresses: parameters past the five free entries,
+// a scheme of no known kind and a text that is no address each write the
+// line of their step, with the file name the parser's lines carry.
+TEST_F(parserTraceTest, UriOffsetStepsWriteTheirLines)
+{
+    auto parse = [](const std::string& text) {
+        sUriOffsets r;
+        return parseNameAddr2Offsets(text.data(), static_cast<int>(text.size()), r);
+    };
+    EXPECT_EQ(parse("<sip:+49;a;b;c;d;e;f@h.example.com;user=phone;p=1;q=2;r=3;s=4;u=5;v=6;gr=x>"), 0);
+    EXPECT_EQ(parse("<tel:+1;a=1;b=2;c=3;d=4;e=5;f=6>"), 0);
+    EXPECT_EQ(parse("<http://example.com>"), 1);
+    const std::string broken = "sip:;";
+    sUriOffsets rec{};
+    rec.text = broken.data();
+    rec.textLength = static_cast<int32_t>(broken.size());
+    rec.uri.length = static_cast<int16_t>(broken.size());
+    EXPECT_EQ(parseSipUri2Offsets(rec), 1);
+    EXPECT_EQ(parse("@@"), 1);
+    cSip sip;
+    const std::string other = "xmpp:a@b";
+    sipp_uri u{};
+    u.hdr.text = other.data();
+    u.hdr.length = other.size();
+    sUri_spi_t holder{};
+    EXPECT_EQ(sip.populateUriOffsets(&u, holder), 1);
+    sGenericUri_spi generic{};
+    EXPECT_EQ(sip.parseUriOffsets(&u, generic), 1);
+    u.hdr.length = 0;
+    EXPECT_EQ(sip.populateUriOffsets(&u, holder), 0);
+    EXPECT_EQ(sip.parseUriOffsets(&u, generic), 0);
+    const std::string t = written();
+    for (const char* line : {"] frn2177: other parm(5) over flow", "] frn2177: userOther parm(5) over flow",
+                             "] frn2177: tel uri other parm(5) over flow", "] parseSipUri2Offsets:grlen=1, pos=",
+                             "] parseNameAddr2Offsets: bad scheme ", "] frn2177: parseSipUri2Offsets failed",
+                             "] parseNameAddr2Offsets failed to parse", "] populateUriOffsets: bad scheme xmpp",
+                             "] parseUriOffsets: bad scheme xmpp", "] populateUriOffsets: nothing to parse",
+                             "] parseUriOffsets: notting to parse", "[src/headerFields_"})
+        EXPECT_NE(t.find(line), std::string::npos) << line << "\n" << t;
 }
 }  // namespace

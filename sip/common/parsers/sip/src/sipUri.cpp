@@ -404,7 +404,10 @@ int cSip::populateSipAddrFrom(const sipp_sip_uri& u, const sipp_uri* value, uint
     {
         if (h->name.token == SIP_TOKEN_REPLACES)
             setParmText(url.replacesValue, h->value);
-        else if (h->name.token == SIP_TOKEN_USER_TO_USER)
+        // Embedded header names are read without the word of User-to-User:
+        // it is told by its spelling.
+        else if (h->name.token == SIP_TOKEN_USER_TO_USER ||
+                 nameIs(h->name.text, static_cast<int>(h->name.length), "User-to-User"))
             setParmText(url.userToUserValue, h->value);
         if (!headers.empty())
             headers += '&';

@@ -376,6 +376,25 @@ TEST(SipParseMessage, ListValuesSplitOutsideQuotesCommentsAndBrackets)
     }
 }
 
+// A Contact's embedded Replaces and User-to-User headers each reach the
+// address's own field (the second is known by its name only).
+TEST(SipParseMessage, EmbeddedReplacesAndUserToUserReachTheirFields)
+{
+    const std::string text = withBody(
+        hdrs("INVITE sip:b@gw.example.com SIP/2.0\r\n",
+             "Contact: <sip:a@10.0.0.1?Replaces=abc%3Bto-tag%3D1&User-to-User=56a390f3d2b7310023a2%3Bencoding%3Dhex>\r\n"),
+        "");
+    int rc = -1;
+    auto sip = parsed(text, &rc);
+    ASSERT_EQ(rc, 0);
+    cSipParserInfo* pi = sip->getParserInfo();
+    ASSERT_GE(pi->contact.count, 1);
+    const SIP_URL* url = pi->contact.items[0]->uri.sipUrl;
+    ASSERT_NE(url, nullptr);
+    EXPECT_EQ(url->replacesValue, "abc%3Bto-tag%3D1");
+    EXPECT_NE(url->userToUserValue.find("56a390f3d2b7310023a2"), std::string::npos) << url->userToUserValue;
+}
+
 TEST(SipParseMessage, SipUrlEncodesBack)
 {
     const std::string text = withBody(

@@ -268,3 +268,29 @@ TEST(CallcoredStart, ANodeDatabaseServerNotUpYetIsWaitedForAndTheNodesStopEndsTh
     EXPECT_NE(log.find("uce1 stopped"), std::string::npos) << log;
     EXPECT_EQ(log.find("did not stop in time"), std::string::npos) << log;
 }
+
+// An option outside the program's set, or one without its argument, prints
+// the offending letter and the usage and ends the program with 1 before it
+// touches the platform: no node is set up here, and a program that went on
+// would try to register and never end on its own.
+TEST(CallcoredStart, AnUnknownOptionPrintsTheUsageAndEndsWithOne)
+{
+    const std::string dir = vyttest::makeTempDirForProcess("uceopts.");
+    struct sCase
+    {
+        const char* args;
+        const char* letter;
+    } cases[] = {{"-x", "x"}, {"-d -q", "q"}, {"-t", "t"}, {"-s -a", "a"}};
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.args);
+        const std::string out = dir + "/out.txt";
+        const std::string command = std::string("env -u UCE_MANUAL ") + CALLCORED_PROGRAM + " " + c.args + " > " + out;
+        const int status = std::system(command.c_str());
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 1);
+        EXPECT_EQ(vyttest::readFile(out),
+                  std::string("Illegal use of option : ") + c.letter +
+                      "\nusage:  callcored [-a <myaliasname>] [-d [-l <logicalname>] ] [-s] [-t <contextType>]\n\n");
+    }
+}

@@ -16,6 +16,7 @@
 #include "CstaSetupStates.h"
 #include "CstaTimers.h"
 #include "CstaYrvo.h"
+#include "SdalCallForwardDefault.h"
 #include "SsalOneNumberSvc.h"
 #include "SvcFeatureStatus.h"
 #include "SvcOnsDevices.h"
@@ -683,6 +684,64 @@ TEST_F(CstaOfferedStateTest, StaticRoutingStart)
         });
         TearDown();
     }
+}
+
+// An unregistered desk with the virtual-desk setting: the called party's
+// forwarding destination serves as the desk unless it is the cell itself;
+// without a virtual desk the desk is marked unregistered and the virtual-desk
+// indication cleared, with one the unregistered mark stays as it was.
+TEST_F(CstaOfferedStateTest, StaticRoutingStartWithAVirtualDesk)
+{
+    struct sCase
+    {
+        const char* name;
+        bool option;
+        const char* forwarding;  // CFD data of 2002
+        uint64_t flags2Before;
+        bool virtualDesk;
+        const char* deskDn;
+        uint64_t flags2After;
+    } cases[] = {
+        {"forwarding destination used", true, "1,2001", 0, true, "2001", 0},
+        {"an earlier unregistered mark stays", true, "1,2001", CSTA2_YRVO_DESK_UNREGISTERED, true, "2001",
+         CSTA2_YRVO_DESK_UNREGISTERED},
+        {"destination is the cell", true, "1,2007", 0, false, "", CSTA2_YRVO_DESK_UNREGISTERED},
+        {"forwarding not active", true, "0,2001", 0, false, "", CSTA2_YRVO_DESK_UNREGISTERED},
+        {"setting off", false, "1,2001", 0, false, "", CSTA2_YRVO_DESK_UNREGISTERED},
+    };
+    const bool savedOption = g_YRVOVirtualDeskPhoneOption;
+    ASSERT_EQ(SDAL::sdalSeedServiceAssigned("2002", 0, 0, SDAL::SDAL_SVC_CFD), SDAL::SDAL_OK);
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ASSERT_NO_FATAL_FAILURE(seedMobileClient());
+        ASSERT_EQ(SDAL::sdalSeedServiceData("2002", SDAL::SDAL_SVC_CFD, c.forwarding), SDAL::SDAL_OK);
+        g_YRVOVirtualDeskPhoneOption = c.option;
+        inSide(1, CSTA_B_OFFERED, [&](UceEvent*, UceDistributor*) {
+            offered();
+            CstaStopTimer();
+            sCstaaPcSpecificData& side = *g_pCstaSvcCtx;
+            sCstaPcCommonData& common = *g_pCstaSvcCommonCtx;
+            side.m_flags2 = c.flags2Before;
+            std::memset(common.m_yrvoVirtualDeskFqn, 0, sizeof common.m_yrvoVirtualDeskFqn);
+            UceRWcontext->setStatusIndication3(kSubUnregistered);
+            if (!c.virtualDesk)
+                UceRWcontext->setStatusIndication4(UCE_IND4_VIRTUAL_DESK);  // from an earlier start
+            cMsgPubDn called{};
+            called.setDn("2002");
+            sSvcDn mobile;
+            EXPECT_TRUE(CstaYrvoStartStaticRouting(called, &mobile));
+            EXPECT_EQ(UceRWcontext->checkStatusIndication4(UCE_IND4_VIRTUAL_DESK), c.virtualDesk);
+            EXPECT_EQ(side.m_flags2 & ~CSTA2_YRVO_STATIC_ROUTING, c.flags2After);
+            EXPECT_EQ(text(common.m_yrvoCellNumber, 31), "2007");
+            EXPECT_EQ(text(common.m_yrvoOnsOnd, 32), c.deskDn);
+            EXPECT_EQ(text(common.m_yrvoVirtualDeskFqn, 31), c.deskDn);
+        });
+        TearDown();
+    }
+    g_YRVOVirtualDeskPhoneOption = savedOption;
+    SDAL::sdalSeedServiceData("2002", SDAL::SDAL_SVC_CFD, "");
+    SDAL::sdalRemoveServiceAssigned("2002", 0, SDAL::SDAL_SVC_CFD);
 }
 
 // One step of the static routing from each target, in Offered and in

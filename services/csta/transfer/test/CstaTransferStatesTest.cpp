@@ -21,6 +21,7 @@
 #include "SvcServiceActivity.h"
 #include "UceAnswer.h"
 #include "VytTm.h"
+#include "CtSvc.h"
 
 namespace
 {
@@ -863,6 +864,96 @@ TEST_F(CstaTransferStatesTest, TransferResponseOfAConsultationTransfer)
         if (c.refusal)
             expectRefused(c.refusal, 2, CSTA_REQ_TRANSFERCALL);
         expectEvents(c.events);
+    }
+}
+
+// The consultation-transfer service's own denial and completions, as it
+// sends them to the engine, read by the transfer response: the denial is
+// answered to D1 in the first call only and every side goes back to its
+// previous state; the completion's call status tells a ringing transfer
+// (D2 follows it as Delivered) from an answered one.
+TEST_F(CstaTransferStatesTest, TransferResponseToTheConsultationServicesMessages)
+{
+    enum eMsg
+    {
+        kDenial,
+        kPrimary,
+        kPrimaryRinging,
+        kSecondary,
+    };
+    struct sCase
+    {
+        const char* name;
+        eMsg msg;
+        int32_t side;  // D1 is on call side 0
+        uint64_t flags;
+        int32_t previous;
+        uint64_t held3;
+        int next;
+        std::vector<sEv> events;
+        bool refused;
+        uint64_t flagsSet;
+        uint64_t flagsClear;
+    } cases[] = {
+        {"denial, D1 in the first call", kDenial, 0, CSTA_NORMAL_TRANSFER_IN_PROGRESS, CSTA_HOLDING, 0, CSTA_HOLDING,
+         {}, true, CSTA_CT_FAIL, 0},
+        {"denial, D2", kDenial, 1, CSTA_NORMAL_TRANSFER_IN_PROGRESS, CSTA_HELD, 0, CSTA_HELD, {}, false, CSTA_CT_FAIL,
+         0},
+        // The request is answered once, in the call it was made on.
+        {"denial, D1 in the second call", kDenial, 0, CSTA_NORMAL_TRANSFER_IN_PROGRESS | CSTA_SECOND_CALL,
+         CSTA_ESTABLISHED, 0, CSTA_ESTABLISHED, {}, false, CSTA_CT_FAIL, 0},
+        {"completion, D2 answered", kPrimary, 1, CSTA_NORMAL_TRANSFER_IN_PROGRESS, CSTA_ESTABLISHED, 0,
+         CSTA_ESTABLISHED, {{CSTA_EVENT_TRANSFERRED, 0, CSTA_STATE_CONNECTED}}, false, 0, CSTA_RING_TRANSFER_IN_PROGRESS},
+        {"completion, D2 of a ringing transfer", kPrimaryRinging, 1, CSTA_NORMAL_TRANSFER_IN_PROGRESS,
+         CSTA_ESTABLISHED, 0, CSTA_DELIVERED, {{CSTA_EVENT_TRANSFERRED, 0, CSTA_STATE_CONNECTED}}, false,
+         CSTA_RING_TRANSFER_IN_PROGRESS, CSTA_NORMAL_TRANSFER_IN_PROGRESS},
+        {"completion, D1 of the first call", kPrimary, 0, CSTA_NORMAL_TRANSFER_IN_PROGRESS, CSTA_HOLDING, 0, CSTA_IDLE,
+         {}, false, 0, 0},
+        {"completion, D3 answered", kSecondary, 1, CSTA_NORMAL_TRANSFER_IN_PROGRESS | CSTA_SECOND_CALL,
+         CSTA_ESTABLISHED, 0x40, CSTA_ESTABLISHED, {{CSTA_EVENT_TRANSFERRED, 0, CSTA_STATE_CONNECTED}}, false,
+         CSTA_SECOND_CALL, 0},
+    };
+    sCommonContextId otherCall{};
+    otherCall.contextType = UCE_CONTEXT_TYPE_CALL;
+    std::memcpy(otherCall.contextName, "ctsvc-other", 11);
+    uint32_t id = 1500;
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        asOwner(
+            c.side, CSTA_WAIT_TRANSFER_RESP, 1, EvUCEMWCInfoA,
+            [&](UceEvent*, UceDistributor*) {
+                transfer(c.flags, 0, c.held3);
+                g_pCstaSvcCtx->m_previousState = c.previous;
+                pending(CSTA_REQ_TRANSFERCALL, ++id);
+                ASSERT_NO_FATAL_FAILURE(showSidesApart());
+            },
+            [&](UceEvent*, UceDistributor* d) {
+                const int32_t type = c.msg == kDenial      ? UCE_MWCI_CALL_TRANSFER_DENIED
+                                     : c.msg == kSecondary ? UCE_MWCI_CT_COMPLETE_SECONDARY
+                                                           : UCE_MWCI_CT_COMPLETE_PRIMARY;
+                EXPECT_EQ(CstaProcessTransferResponse(type, d), c.next);
+                EXPECT_EQ(g_pCstaSvcCtx->m_flags & (c.flagsSet | c.flagsClear), c.flagsSet);
+                clearSideDisplays();
+                g_pCstaSvcCtx->m_request = 0;
+            },
+            [&](UceCallEvent& call) {
+                auto msg = std::make_unique<cUceMultiWayCallInfo>();
+                if (c.msg == kDenial)
+                    CTSVC::buildDenial(*msg, m_ctx, 0, "ctsvc", otherCall);
+                else
+                    CTSVC::buildConsultCompletion(*msg, m_ctx, 0, "ctsvc", otherCall, c.msg != kSecondary,
+                                                  c.msg == kPrimaryRinging);
+                std::memcpy(call.get_data(), static_cast<const void*>(&msg->m_info), sizeof msg->m_info);
+            });
+        // Taking the events drains what was sent, a response too, and
+        // waiting for a response passes events by: a case checks one of them.
+        if (c.refused)
+            expectRefused("invalidDeviceState", CSTA_RESULT_STATEINCOMPATIBILITY_ERRORS, CSTA_REQ_TRANSFERCALL);
+        if (c.refused || !c.events.empty())
+            expectEvents(c.events);
+        else
+            expectNoResponse();
     }
 }
 

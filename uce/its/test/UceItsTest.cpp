@@ -2374,3 +2374,118 @@ TEST_F(UceItsTest, SetupAckOfATransfersSecondCallTakesItsSideFromTheTransferBloc
         s_peer.seen.clear();
     }
 }
+
+// A's media information in the answered call goes on to the outgoing half
+// call, with a NACK of the engine's own request turned into a redirection
+// NACK; a response of an unknown action goes nowhere; a media-server
+// service's pending request keeps A's re-INVITE from the outgoing half call
+// but not A's UPDATE. The call's media marks change as each answer says.
+TEST_F(UceItsTest, MediaInformationOfAInTheAnsweredCall)
+{
+    uint64_t marksBefore = 0;  // indication word 2 as the trigger sets it
+    uint64_t marksAfter = 0;   // indication word 2 as the next trigger finds it
+    std::vector<int32_t> toOts;
+    s_peer.script[EvUCEFacilityA] = [&](UceCallEvent*, UceDistributor*) {
+        marksAfter = 0;
+        for (const uint64_t bit : {0x80ull, 0x400ull, 0x1000ull, 0x80000000ull})
+            if (UceRWcontext->checkStatusIndication2(bit)) marksAfter |= bit;
+        UceRWcontext->clearStatusIndication2(0x80ull | 0x400ull | 0x1000ull | 0x80000000ull);
+        UceRWcontext->setStatusIndication2(marksBefore);
+    };
+    s_peer.script[EvUCEMediaInfoA] = [&toOts](UceCallEvent* e, UceDistributor*) {
+        if (e->get_owner_model_id() != 2) return;
+        int32_t action = -1;
+        std::memcpy(&action, e->get_data() + offsetof(cUceMediaInfo, m_action) - sizeof(cUceBaseMsg), sizeof action);
+        toOts.push_back(action);
+    };
+    s_peer.script[EvUCEReleaseReqA] = [](UceCallEvent*, UceDistributor* d) { raiseFor(d, EvUCEReleaseA, 1); };
+    const sCommonContextId ctx = answeredCall();
+    constexpr uint64_t kRedirecting = 0x80, kNewMediaSent = 0x400, kMsRedirect = 0x1000, kRenegotiate = 0x80000000ull;
+    struct Case
+    {
+        const char* name;
+        uint64_t marks;
+        int32_t action;
+        int32_t prim;
+        std::vector<int32_t> toOts;
+        uint64_t marksAfter;
+    };
+    const Case cases[] = {
+        {"re-INVITE", 0, eActionRequest, PRIMTYPE_REINVITEREQUEST, {eActionRequest}, 0},
+        {"NACK of the engine's request", kNewMediaSent | kRedirecting, eActionNack, PRIMTYPE_REINVITEREQUEST,
+         {eActionMediaRedirectionNack}, kRenegotiate},
+        {"NACK of another request", kRedirecting, eActionNack, PRIMTYPE_REINVITEREQUEST, {eActionNack}, kRedirecting},
+        {"redirection NACK", kRedirecting, eActionMediaRedirectionNack, 0, {eActionMediaRedirectionNack}, kRenegotiate},
+        {"redirection ACK", kRedirecting, eActionMediaRedirectionAck, 0, {eActionMediaRedirectionAck}, 0},
+        {"unknown action", kRedirecting, 7, 0, {}, kRedirecting},
+        {"re-INVITE during a service's request", kMsRedirect, eActionRequest, PRIMTYPE_REINVITEREQUEST, {}, kMsRedirect},
+        {"UPDATE during a service's request", kMsRedirect, eActionRequest, PRIMTYPE_UPDATEREQUEST, {eActionRequest},
+         kMsRedirect},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        marksBefore = c.marks;
+        cUceFacility set;
+        fromSide(set, UCE_MSGTYPE_FACILITY, ctx, 0);
+        toOts.clear();
+        cUceMediaInfo m;
+        m.m_purpose = ePurposeDefault;
+        m.m_action = c.action;
+        m.prim_type = c.prim;
+        fromSide(m, UCE_MSGTYPE_MEDIAINFO, ctx, 0);
+        EXPECT_EQ(toOts, c.toOts);
+        marksBefore = 0;
+        cUceFacility read;
+        fromSide(read, UCE_MSGTYPE_FACILITY, ctx, 0);
+        EXPECT_EQ(marksAfter & (kRedirecting | kNewMediaSent | kMsRedirect | kRenegotiate), c.marksAfter);
+    }
+    cUceRelease rel;
+    fromSide(rel, UCE_MSGTYPE_RELEASE, ctx, 0);
+    expectToA(UCE_MSGTYPE_RELEASEACK, ctx);
+}
+
+// Before the answer, with no media server and no pending request, the
+// incoming half call answers A's re-offer itself; one it cannot answer (a
+// hold, or no SDP of B to answer from) is refused with 488 and cause 65,
+// 491 when "Quv/Main/send491ForMediaRequestBeforeAnswer" is on, and the
+// outgoing half call never sees it.
+TEST_F(UceItsTest, MediaRequestOfABeforeTheAnswerThatCannotBeAnsweredIsRefused)
+{
+    std::vector<int32_t> toOts;
+    s_peer.script[EvUCEMediaInfoA] = [&toOts](UceCallEvent* e, UceDistributor*) {
+        if (e->get_owner_model_id() == 2) toOts.push_back(0);
+    };
+    uint32_t send491 = 0;
+    ASSERT_TRUE(UceParameterManagement->isParameterStringExisting("Quv/Main/send491ForMediaRequestBeforeAnswer",
+                                                                  send491));
+    const sCommonContextId ctx = confirmedCall();
+    struct Case
+    {
+        const char* setting;
+        int32_t purpose;
+        int32_t code;
+    };
+    for (const Case& c : {Case{"", ePurposeHold, 488}, Case{"", ePurposeDefault, 488},
+                          Case{"VytTrue", ePurposeDefault, 491}, Case{"VytTrue", ePurposeT38Fax, 491}}) {
+        SCOPED_TRACE(std::string("setting '") + c.setting + "' purpose " + std::to_string(c.purpose));
+        UceParameterManagement->setParameterStringValue(send491, c.setting);
+        cUceMediaInfo m;
+        m.m_purpose = c.purpose;
+        m.m_action = eActionRequest;
+        m.prim_type = PRIMTYPE_REINVITEREQUEST;
+        fromSide(m, UCE_MSGTYPE_MEDIAINFO, ctx, 0);
+        const sToA nack = expectToA(UCE_MSGTYPE_MEDIAINFO, ctx);
+        EXPECT_EQ(nack.as<cUceMediaInfo>().m_action, eActionNack);
+        EXPECT_EQ(nack.as<cUceMediaInfo>().m_purpose, c.purpose);
+        EXPECT_EQ(nack.as<cUceMediaInfo>().m_sipResponseCode, c.code);
+        EXPECT_EQ(nack.as<cUceMediaInfo>().m_causeValue, 65);
+        EXPECT_TRUE(toOts.empty());
+    }
+    UceParameterManagement->setParameterStringValue(send491, "");
+
+    cUceRelease rel;
+    fromSide(rel, UCE_MSGTYPE_RELEASE, ctx, 1);
+    expectToA(UCE_MSGTYPE_RELEASE, ctx);
+    cUceReleaseAck ack;
+    fromSide(ack, UCE_MSGTYPE_RELEASEACK, ctx, 0);
+}

@@ -36,6 +36,8 @@
 #include "XlaContactKind.h"
 #include "XlaContactList.h"
 #include "XlaData.h"
+#include "VytCom.h"
+#include "CstaMessages.h"
 #include "NdalNumber.h"
 #include "RssSubscriber.h"
 
@@ -1461,6 +1463,67 @@ TEST_F(CtigateEventHandlers, OfferedEventsNoApplicationWillAnswerAreAnsweredHere
         }
     }
     SetCtigateInternalRequestSink(nullptr);
+}
+
+// An Offered event for a device no application watches asks the call
+// engine's CSTA service to route the call statically: request kind 39 with
+// request id 0, to the A-side model (119) for a context of the A side and
+// the B-side model (120) otherwise, at the context's engine alias.
+TEST_F(CtigateEventHandlers, AnUnattendedOfferedEventAsksTheEngineForStaticRoutingOfItsSide)
+{
+    constexpr const char* kEngine = "ctiofferedengine";
+    ::setenv("VYT_LOGICAL_NAME", kEngine, 1);
+    VytComRegInfo_t reg{};
+    ASSERT_EQ(VytComRegister(0x202, &reg), VytSuccess) << VytErrno;
+    int n = 800;
+    for (const auto& [side, model] : {std::pair{0, 119}, std::pair{1, 120}})
+    {
+        SCOPED_TRACE("call side " + std::to_string(side));
+        n += 10;
+        const std::string dn = "21" + std::to_string(n);
+        cCstaCallContext c;
+        std::snprintf(c.m_deviceDN, sizeof c.m_deviceDN, "%s", dn.c_str());
+        std::snprintf(c.m_uceCallContextId, sizeof c.m_uceCallContextId, "%s", engineText(n).c_str());
+        std::snprintf(c.m_uceAlias, sizeof c.m_uceAlias, "%s", kEngine);
+        c.m_callSide = side;
+        c.m_connectionState = CSTA_NULL;
+        c.m_connHdl = 5;
+        cCstaCallContext::reportedCallIdStringToBin(callIdText(n).c_str(), c.m_reportedCallId);
+        const int rc = cCstaCallContext::putCstaCallContextIntoSharedMemory(c);
+        ASSERT_TRUE(rc == 0 || rc == -7) << rc;
+        const std::string id = c.m_cstaCtxId;
+        cCstaEventElement m;
+        engineEvent(m, ENGINE_OFFERED, 0, dn.c_str(), CSTA_OFFERED, 3);
+        cCtigateEvent e;
+        ASSERT_EQ(read(e, m, id), CTIGATE_INIT_OK);
+        CstaHandleOffered(&e, nullptr);
+        const auto* built = dynamic_cast<const cCtigateApplEvent*>(e.outgoing());
+        ASSERT_NE(built, nullptr);
+        ASSERT_NE(built->element(), nullptr);
+        cCtigateApplEvent out(dn.c_str(), id.c_str(), -1);
+        out.setCstaEvResponsePtr(built->element()->Clone());
+        EXPECT_TRUE(CtigateHandleOfferedEvent(out, {}, 0, nullptr));
+
+        VytComMsg_t in{};
+        VytComMsgInfo_t info{};
+        ASSERT_EQ(VytComReceiveMessage(&in, &info, VYT_COM_WAIT, 5000, 0), VytSuccess);
+        cCstaRequest request;
+        const uint8_t* cursor = static_cast<const uint8_t*>(in.data);
+        std::size_t remaining = static_cast<std::size_t>(in.length);
+        const bool unflattened = request.Unflatten(cursor, remaining);
+        std::free(in.data);
+        ASSERT_TRUE(unflattened);
+        int32_t kind = -1;
+        uint32_t requestId = 1;
+        EXPECT_TRUE(request.getRequest(kind));
+        EXPECT_EQ(kind, 39);
+        EXPECT_TRUE(request.getRequestId(requestId));
+        EXPECT_EQ(requestId, 0u);
+        EXPECT_EQ(request.m_messageId, 30);
+        EXPECT_EQ(request.m_callSide, model);
+    }
+    VytComUnregister();
+    ::unsetenv("VYT_LOGICAL_NAME");
 }
 
 // The Offered event itself: the call's precedence level goes with it (the

@@ -3075,3 +3075,157 @@ TEST_F(UceBasicCallTest, StaleSetupAckExpiryWhileWaitingForTheSetupAckIsDropped)
     from(true, ackA, UCE_MSGTYPE_RELEASEACK);
     EXPECT_EQ(stateAt(m_ctx, kItsStateOffset), -1) << "call deleted";
 }
+
+// A releases before B acknowledged the SETUP: nothing can go to B yet. B's
+// SETUPACK that follows gets the RELEASE; when it never comes, the
+// acknowledgement's time-out ends B's half call without a message to B.
+TEST_F(UceBasicCallTest, ReleaseOfABeforeTheSetupAckOfB)
+{
+    for (const bool acknowledged : {true, false}) {
+        SCOPED_TRACE(acknowledged ? "SETUPACK follows" : "SETUPACK never comes");
+        sendSetup();
+        cUceSetupConfirm confirm;
+        from(true, confirm, UCE_MSGTYPE_SETUPCONFIRM);
+        cUceRelease rel;
+        from(true, rel, UCE_MSGTYPE_RELEASE);
+        EXPECT_EQ(sentInStep(1), (std::multiset<std::string>{"A:15"}));
+        EXPECT_EQ(stateAt(m_ctx, kOtsStateOffset), OtsWaitSetupAck2);
+        if (acknowledged) {
+            cUceSetupAck ack;
+            from(false, ack, UCE_MSGTYPE_SETUPACK);
+            std::vector<sSent> sent;
+            EXPECT_EQ(sentInStep(1, &sent), (std::multiset<std::string>{"B:13"}));
+            EXPECT_EQ(stateAt(m_ctx, kOtsStateOffset), OtsWaitReleaseAckB);
+            cUceReleaseAck releaseAck;
+            from(false, releaseAck, UCE_MSGTYPE_RELEASEACK);
+        } else {
+            ASSERT_TRUE(s_engine->advanceClock(UceSetupAckTMO));
+            ASSERT_TRUE(s_engine->receiveOne(5000));
+            EXPECT_EQ(s_engine->lastEventId(), EvUCESetupAckTimeout);
+        }
+        EXPECT_EQ(stateAt(m_ctx, kItsStateOffset), -1) << "call deleted";
+    }
+}
+
+namespace {
+// The associator's part in a release of B: it records the reason of the
+// outgoing half call's release request and the state that half call went
+// to. A half call that waits for the associator (OtsWaitReleaseB) gets the
+// associator's release unless `holdOts`; one that closed its part already
+// is done.
+struct sReleaseOfB
+{
+    int32_t reason = -1;
+    int32_t otsState = -1;
+    int requests = 0;
+};
+void associatorReleasesB(cScriptedAssociator& as, sReleaseOfB& seen, bool holdOts)
+{
+    as.onEvent = [&as, &seen, holdOts](UceCallEvent* e, UceDistributor* d) {
+        if (e->get_event_id() != EvUCEReleaseReqB) return false;
+        ++seen.requests;
+        std::memcpy(&seen.reason, e->get_data() + 44, sizeof seen.reason);
+        seen.otsState = UceRWcontext->getOTSstate();
+        raiseFor(d, EvUCEReleaseB, 1);
+        if (seen.otsState != OtsWaitReleaseB)
+            as.bDone = true;
+        else if (!holdOts)
+            raiseFor(d, EvUCEReleaseB, 2);
+        return true;
+    };
+}
+}  // namespace
+
+// B releases before its SETUPACK: a busy or reroute RELEASE is handed to
+// the associator with its reason and B's half call ends at once, without a
+// RELEASEACK; any other (a missing reason counts as 18) waits for the
+// associator, whose release makes the half call acknowledge B.
+TEST_F(UceBasicCallTest, ReleaseOfBBeforeItsSetupAckByItsReason)
+{
+    struct Case { const char* name; bool withReason; int32_t reason; bool acknowledged; };
+    const Case cases[] = {
+        {"busy", true, UCE_RELEASE_REASON_BUSY, false},
+        {"reroute", true, UCE_RELEASE_REASON_REROUTE_ON_SIP, false},
+        {"another reason", true, UCE_RELEASE_REASON_TIMEOUT, true},
+        {"no reason", false, UCE_RELEASE_REASON_BUSY, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        sendSetup();
+        sReleaseOfB seen;
+        associatorReleasesB(s_as, seen, false);
+        cUceRelease rel;
+        if (c.withReason) rel.m_existingMsgParameters |= UCE_MSGPARAM_RELEASE_REASON;
+        rel.m_internalReleaseReason = c.reason;
+        from(false, rel, UCE_MSGTYPE_RELEASE);
+        EXPECT_EQ(sentInStep(c.acknowledged ? 2 : 1),
+                  c.acknowledged ? (std::multiset<std::string>{"A:13", "B:15"})
+                                 : (std::multiset<std::string>{"A:13"}));
+        EXPECT_EQ(seen.requests, 1);
+        EXPECT_EQ(seen.reason, c.acknowledged ? UCE_RELEASE_REASON_NONE : c.reason);
+        EXPECT_EQ(seen.otsState, c.acknowledged ? OtsWaitReleaseB : OtsIdle);
+        s_as.onEvent = nullptr;
+        ackByA();
+    }
+}
+
+// B releases an answered call: the release request carries B's reason.
+// Reason 7 (reroute) ends B's half call without a RELEASEACK; another
+// reason is acknowledged at once when the call was forwarded on no answer
+// by a redirection (the mark set after the answer), else the half call
+// waits for the associator. There a second RELEASE of B's signalling
+// manager is not the associator's and changes nothing.
+TEST_F(UceBasicCallTest, ReleaseOfBInAnAnsweredCallByItsReason)
+{
+    struct Case { const char* name; bool withReason; int32_t reason; bool forwarded; int32_t otsState; };
+    const Case cases[] = {
+        {"reroute", true, UCE_RELEASE_REASON_REROUTE_ON_SIP, false, OtsIdle},
+        {"busy, forwarded", true, UCE_RELEASE_REASON_BUSY, true, OtsIdle},
+        {"busy", true, UCE_RELEASE_REASON_BUSY, false, OtsWaitReleaseB},
+        {"no reason", false, UCE_RELEASE_REASON_BUSY, true, OtsWaitReleaseB},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        s_as.onEvent = [&c](UceCallEvent* e, UceDistributor*) {
+            if (e->get_event_id() == EvUCEAnswer && c.forwarded) UceRWcontext->setStatusIndication3(0x800000);
+            return false;
+        };
+        callUpToAnswer();
+        sReleaseOfB seen;
+        associatorReleasesB(s_as, seen, true);
+        cUceRelease rel;
+        if (c.withReason) rel.m_existingMsgParameters |= UCE_MSGPARAM_RELEASE_REASON;
+        rel.m_internalReleaseReason = c.reason;
+        from(false, rel, UCE_MSGTYPE_RELEASE);
+        const bool ackedAtOnce = c.withReason && c.forwarded && c.reason != UCE_RELEASE_REASON_REROUTE_ON_SIP;
+        EXPECT_EQ(sentInStep(ackedAtOnce ? 2 : 1),
+                  ackedAtOnce ? (std::multiset<std::string>{"A:13", "B:15"}) : (std::multiset<std::string>{"A:13"}));
+        EXPECT_EQ(seen.requests, 1);
+        EXPECT_EQ(seen.reason, c.withReason ? c.reason : UCE_RELEASE_REASON_NONE);
+        EXPECT_EQ(seen.otsState, c.otsState);
+        EXPECT_EQ(stateAt(m_ctx, kOtsStateOffset), c.otsState);
+        if (c.otsState == OtsWaitReleaseB) {
+            // B's signalling manager releases again: ignored.
+            cUceRelease again;
+            again.m_existingMsgParameters |= UCE_MSGPARAM_SM_TYPE;
+            again.m_smType = UCE_SIP_SM;
+            from(false, again, UCE_MSGTYPE_RELEASE);
+            sSent none;
+            EXPECT_FALSE(takeSent(none)) << none.hdr().m_messageId;
+            EXPECT_EQ(stateAt(m_ctx, kOtsStateOffset), OtsWaitReleaseB);
+            EXPECT_EQ(seen.requests, 1);
+            // The associator's release, once A is done, is acknowledged to B.
+            s_as.onEvent = [](UceCallEvent* e, UceDistributor* d) {
+                if (e->get_event_id() == EvUCEReleaseAckA) raiseFor(d, EvUCEReleaseB, 2);
+                return false;
+            };
+            cUceReleaseAck ack;
+            from(true, ack, UCE_MSGTYPE_RELEASEACK);
+            EXPECT_EQ(sentInStep(1), (std::multiset<std::string>{"B:15"}));
+            EXPECT_EQ(stateAt(m_ctx, kItsStateOffset), -1) << "call deleted";
+        } else {
+            ackByA();
+        }
+        s_as.onEvent = nullptr;
+    }
+}

@@ -36,6 +36,7 @@ std::string numberOf(const sCstaDeviceInfo& d)
 
 void RejectApplicationRequest(cCtigateEvent* event, int categoryTag, const char* value)
 {
+    cCstaFctTrace fct("RejectApplicationRequest");
     if (event == nullptr)
         return;
     auto response = std::make_unique<cCtigateApplResponse>(event->m_activeDevice.deviceID.m_dn, event->m_invokeId,
@@ -120,6 +121,7 @@ bool CstaRequestInvalidDevicIDsRej(cCtigateEvent* event)
 
 bool CstaSvcNotAssignedRej(const char* dn, cCtigateEvent* event)
 {
+    cCstaFctTrace fct("CstaSvcNotAssignedRej");
     if (CstaServiceProvisionedForDN(dn))
         return false;
     const bool makeCall = event != nullptr && event->m_eventId == EvCstaMakeCallRequest;
@@ -368,7 +370,11 @@ bool SilmSvcNotAssignedRej(cCtigateEvent* event)
 {
     cCstaFctTrace fct("SilmSvcNotAssignedRej");
     const cCtigateEvent& e = *event;
+    // A ChangeConnectionInformation asks its mode by the flow direction,
+    // any other request by its participation type.
     sSilmRequest asked;
+    asked.m_changeConnectionInformation = e.m_eventId == EvCstaChangeConnectionInformationRequest;
+    asked.m_flowDirection = e.m_flowDirection;
     asked.m_participationType = e.m_participationType;
     bool allowed = SilmSupervisorSvcProvisionedForDN(e.m_callingDevice.deviceID.m_dn, asked);
     if (allowed && e.m_cstaReportedCallId[0] != '\0')

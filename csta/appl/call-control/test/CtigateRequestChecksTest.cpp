@@ -1434,6 +1434,80 @@ TEST_F(CtigateRequestChecks, OnlyAMissingOrDeniedCstaServiceRefusesTheRequest)
     }
 }
 
+// A monitoring request is refused unless the supervisor (its calling
+// device) may take part in the mode it asks: a ChangeConnectionInformation
+// by its flow direction, any other request by its participation type. The
+// agent (its called device) is checked only when the request names a call.
+// The refusal and the two rejection steps trace their entry.
+TEST_F(CtigateRequestChecks, MonitoringRightsOfTheSupervisorAndTheAgentRefuseTheRequest)
+{
+    // Supervisor 3101 may monitor silently only; agent 3201 may be monitored
+    // silently, agent 3202 has no agent service.
+    ASSERT_EQ(SDAL::sdalSeedServiceAssigned("3101", 0, 68, 68), 0);
+    ASSERT_EQ(SDAL::sdalSeedServiceData("3101", 68, "1,1,0,0"), 0);
+    ASSERT_EQ(SDAL::sdalSeedServiceAssigned("3201", 0, 69, 69), 0);
+    ASSERT_EQ(SDAL::sdalSeedServiceData("3201", 69, "1,0,1,0,0"), 0);
+    constexpr const char* REFUSED = "operation=privilegeViolationSpecifiedDevice";
+    const struct
+    {
+        int eventId;
+        int flow;
+        int participation;
+        const char* agent;
+        bool namesCall;
+        const char* refused;
+    } cases[] = {
+        {EvCstaChangeConnectionInformationRequest, 2, 0, "3201", false, ""},
+        {EvCstaChangeConnectionInformationRequest, 2, 0, "3201", true, ""},
+        {EvCstaChangeConnectionInformationRequest, 1, 2, "3201", false, REFUSED},
+        {EvCstaChangeConnectionInformationRequest, 3, 2, "3201", false, REFUSED},
+        {EvCstaChangeConnectionInformationRequest, 0, 2, "3201", false, REFUSED},
+        {EvCstaJoinCallRequest, 2, 2, "3201", true, ""},
+        {EvCstaJoinCallRequest, 0, 1, "3201", true, REFUSED},
+        {EvCstaJoinCallRequest, 0, 0, "3201", true, REFUSED},
+        {EvCstaJoinCallRequest, 0, 2, "3202", true, REFUSED},
+        {EvCstaJoinCallRequest, 0, 2, "3202", false, ""},
+    };
+    cCtigateTraceFile trace;
+    ASSERT_TRUE(trace.start("ctisilmrej", CSTA_TRC_ERR | CSTA_TRC_FCT | CSTA_TRC_INF));
+    for (const auto& c : cases)
+    {
+        cCtigateEvent e;
+        e.m_eventId = static_cast<eCtigateEvent>(c.eventId);
+        e.m_flowDirection = c.flow;
+        e.m_participationType = c.participation;
+        e.m_callingDevice.deviceID.setDn("3101");
+        e.m_calledDevice.deviceID.setDn(c.agent);
+        if (c.namesCall)
+            std::strcpy(e.m_cstaReportedCallId, "00112233445566778899AABBCCDD0001");
+        trace.mark();
+        const bool rejected = SilmSvcNotAssignedRej(&e);
+        const std::string lines = trace.since();
+        const std::string id = std::to_string(c.eventId) + "/" + std::to_string(c.flow) + "/" +
+                               std::to_string(c.participation) + "/" + c.agent;
+        EXPECT_EQ(rejected, c.refused[0] != '\0') << id;
+        EXPECT_EQ(refusal(e), c.refused) << id;
+        EXPECT_NE(lines.find("ENTERING"), std::string::npos) << id;
+        const bool agentChecked = c.namesCall && (c.refused[0] == '\0' || std::strcmp(c.agent, "3202") == 0);
+        EXPECT_EQ(lines.find("SILM Agent") != std::string::npos, agentChecked) << id << "\n" << lines;
+        if (rejected)
+        {
+            EXPECT_NE(lines.find("RejectApplicationRequest"), std::string::npos) << id << "\n" << lines;
+            EXPECT_NE(lines.find("Service rejected due to privilegeViolationSpecifiedDevice"), std::string::npos)
+                << id << "\n" << lines;
+        }
+    }
+    // The CSTA-service rejection traces its entry too.
+    cCtigateEvent e;
+    e.m_eventId = EvCstaConsultRequest;
+    trace.mark();
+    EXPECT_TRUE(CstaSvcNotAssignedRej("3999", &e));
+    const std::string lines = trace.since();
+    EXPECT_TRUE(std::regex_search(lines, std::regex("==>> ENTERING\\([0-9]{10}\\): CstaSvcNotAssignedRej\n")))
+        << lines;
+    cCtigateTraceFile::quiet();
+}
+
 // A ClearConnection naming a call of a switch conference goes straight to the
 // engine for a device without the CSTA service (a conference member outside
 // CSTA control): its service record missing or the service denied. A device

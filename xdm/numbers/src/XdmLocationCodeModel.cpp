@@ -5,6 +5,7 @@
 
 #include "XdmCommand.h"
 #include "XdmConfiguration.h"
+#include "XdmDatabaseLimits.h"
 #include "XdmDatabaseServer.h"
 #include "XdmFieldText.h"
 #include "XdmModelRows.h"
@@ -42,6 +43,24 @@ void lcRule(XdmDigitPair& rule, int32_t minimum, int32_t maximum)
                                                                                    : maximum);
 }
 
+// A bound count of one integer: the database server's code when the count
+// cannot be taken (1026 when it answered no row without a code).
+XdmCatalogEnum lcCount(XdmPlatform& platform, XdmDatabaseServer& database, const char* statement,
+                       const DBBindList& binds, int32_t& count)
+{
+    count = 0;
+    int32_t bytes = 0;
+    int32_t rows = 0;
+    int32_t code = 0;
+    std::unique_ptr<char[]> row(
+        database.query(bytes, rows, code, xdmIntegerDescriptor(), statement, nullptr, XDM_QUERY_ONE_ROW_FIRST, binds));
+    platform.addDatabaseAccessCount(1);
+    if (row == nullptr || rows != 1 || bytes < static_cast<int32_t>(sizeof(count)))
+        return code != 0 ? static_cast<XdmCatalogEnum>(code) : XDM_CAT_NOT_FOUND;
+    std::memcpy(&count, row.get(), sizeof(count));
+    return XDM_CAT_SUCCESS;
+}
+
 std::string lcPlanText(int32_t planId, const AucString& planName)
 {
     AucString text(0);
@@ -53,6 +72,7 @@ std::string lcPlanText(int32_t planId, const AucString& planName)
 XdmLocationCode::XdmLocationCode()
 {
     setModelType(XDM_MODEL_PNP_LOCATION_CODE);
+    m_fileName = "LocCodeFile";
     XdmLocationCode::clear(false);
 }
 
@@ -314,21 +334,20 @@ XdmCatalogEnum XdmLocationCode::countReferences(XdmPlatform& platform, XdmDataba
     if (m_commandType == XDM_COMMAND_QUERY)
         return XDM_CAT_SUCCESS;
     int32_t extensions = 0;
-    if (!xdmCountBound(platform, database,
-                       "select count(*) from (select 1 from PNP_LOCATION_EXTENSION_T where EXT_LOCATION_CODE = ? or"
-                       " (EXT_DEST_TYPE = ? and EXT_DEST_ID = ?) limit 1)",
-                       {static_cast<int>(id), static_cast<int>(kLcDestHomeLocation), static_cast<int>(id)},
-                       extensions))
-        return XDM_CAT_FAILURE;
+    const XdmCatalogEnum first =
+        lcCount(platform, database,
+                "select count(*) from (select 1 from PNP_LOCATION_EXTENSION_T where EXT_LOCATION_CODE = ? or"
+                " (EXT_DEST_TYPE = ? and EXT_DEST_ID = ?) limit 1)",
+                {static_cast<int>(id), static_cast<int>(kLcDestHomeLocation), static_cast<int>(id)}, extensions);
+    if (first != XDM_CAT_SUCCESS)
+        return first;
     int32_t dnCodes = 0;
-    const bool counted = xdmCountBound(
-        platform, database,
-        "select count(*) from (select 1 from E164_CODE_T where DEST_TYPE = ? and DEST_ID = ? limit 1)",
-        {static_cast<int>(kLcDestHomeLocation), static_cast<int>(id)}, dnCodes);
-    if (!counted)
-        dnCodes = 0;
+    const XdmCatalogEnum second =
+        lcCount(platform, database,
+                "select count(*) from (select 1 from E164_CODE_T where DEST_TYPE = ? and DEST_ID = ? limit 1)",
+                {static_cast<int>(kLcDestHomeLocation), static_cast<int>(id)}, dnCodes);
     references->set(extensions, dnCodes);
-    return counted ? XDM_CAT_SUCCESS : XDM_CAT_FAILURE;
+    return second;
 }
 
 XdmCatalogEnum XdmLocationCode::parentReferences(XdmPlatform& platform, XdmDatabaseServer& database)
@@ -400,14 +419,15 @@ XdmCatalogEnum XdmLocationCode::modify(XdmPlatform& platform, XdmDatabaseServer&
 {
     std::string where;
     DBBindList binds;
-    const XdmCatalogEnum found =
+    XdmCatalogEnum found =
         populate(platform, database, m_id, m_numberPlanId, m_code, m_numberPlanName, &where, &binds);
     identify();
+    // A location code that cannot be completed, its stored lengths
+    // included, is not modified.
+    if (found == XDM_CAT_SUCCESS)
+        found = completeLengths(platform, database, where, binds);
     if (found != XDM_CAT_SUCCESS)
         return refuse(static_cast<XdmCatalogEnum>(1027), 1027, lcKeyword(), -m_identifier);
-    const XdmCatalogEnum lengths = completeLengths(platform, database, where, binds);
-    if (lengths != XDM_CAT_SUCCESS)
-        return lengths;
     XDM_TRACE_CATALOG("XdmLocationCode::modify", XDM_LEVEL_FLOW, 47, -m_identifier);
     const XdmCatalogEnum valid = validateCreate(platform, database, true);
     if (valid != XDM_CAT_SUCCESS)
@@ -492,7 +512,7 @@ XdmCatalogEnum XdmLocationCode::translate(XdmPlatform& platform, XdmTranslationS
     m_row.m_destType = r != nullptr ? r->m_level2 : m_level2;
     m_row.m_value1 = r != nullptr ? r->m_level1 : m_level1;
     m_row.m_value2 = r != nullptr ? r->m_level0 : m_level0;
-    const XdmCommandCategoryEnum command = record != nullptr ? XDM_COMMAND_CREATE : m_commandType;
+    const XdmCommandCategoryEnum command = m_commandType;
     XdmCatalogEnum result = static_cast<XdmCatalogEnum>(5);
     switch (command)
     {

@@ -329,5 +329,77 @@ TEST_P(XdmLocationCodeModelTest, PartnerCopyChangesOnlyTheTranslationData)
     EXPECT_EQ(translated(1, "777"), "3/0/0/0");
     EXPECT_EQ(rows(), 0);
 }
+
+// The model names its query result file, and a translation row given with a
+// record (the start-up load) is written by the model's command.
+TEST_P(XdmLocationCodeModelTest, FileTagAndTranslationOfAGivenRecordFollowTheCommand)
+{
+    EXPECT_EQ(XDM::XdmLocationCode().lengthFile(), static_cast<int32_t>(std::strlen("LocCodeFile")));
+    ASSERT_EQ(run<XDM::XdmLocationCode>(XDM_COMMAND_CREATE, imageOf(code("123", "NP1", 2, 1, 0, 1))),
+              XDM_CAT_SUCCESS)
+        << m_reply;
+    const int32_t id = count("select LOC_ID from PNP_LOCATION_CODE_T where LOC_CODE = '123'");
+    XdmLocationCode_t stored;
+    stored.set(id, "123", 1, "NP1", 3, 0, 0, 2, 0);
+    struct sCase
+    {
+        XdmCommandCategoryEnum m_command;
+        XdmCatalogEnum m_result;
+        const char* m_row;
+    };
+    const sCase cases[] = {
+        {XDM_COMMAND_MODIFY, XDM_CAT_SUCCESS, "3/0/0/2"},
+        {XDM_COMMAND_QUERY, static_cast<XdmCatalogEnum>(5), "3/0/0/2"},
+        {XDM_COMMAND_REMOVE, XDM_CAT_SUCCESS, "none"},
+        {XDM_COMMAND_CREATE, XDM_CAT_SUCCESS, "3/0/0/2"},
+    };
+    for (const sCase& c : cases)
+    {
+        XDM::XdmLocationCode model;
+        model.setCommandType(c.m_command);
+        m_translation.beginCommand();
+        const XdmCatalogEnum result = model.translate(m_platform, &m_translation, &stored);
+        m_translation.endCommand(result == XDM_CAT_SUCCESS);
+        EXPECT_EQ(result, c.m_result) << c.m_command;
+        EXPECT_EQ(translated(1, "123"), c.m_row) << c.m_command;
+    }
+}
+
+// A modify whose stored lengths cannot be read is refused as a location code
+// that cannot be completed; reference counts that cannot be taken answer the
+// database server's code.
+TEST_P(XdmLocationCodeModelTest, UnreadableRowsAnswerTheirOwnFailures)
+{
+    ASSERT_EQ(run<XDM::XdmLocationCode>(XDM_COMMAND_CREATE, imageOf(code("123", "NP1", 2, 1, 0, 1))),
+              XDM_CAT_SUCCESS)
+        << m_reply;
+    const int32_t id = count("select LOC_ID from PNP_LOCATION_CODE_T where LOC_CODE = '123'");
+
+    // Each table made unreadable inside a transaction that is then rolled
+    // back, the table with it.
+    const auto rolledBack = [&] { m_database.commit(m_platform, XDM_CAT_FAILURE); };
+    for (const char* table : {"E164_CODE_T", "PNP_LOCATION_EXTENSION_T"})
+    {
+        XDM::XdmLocationCode counter;
+        counter.setCommandType(XDM_COMMAND_REMOVE);
+        XdmLocationCodeRef_t references;
+        sql(std::string("alter table ") + table + " rename to GONE_T");
+        EXPECT_EQ(counter.countReferences(m_platform, m_database, id, &references), XDM_CAT_NOT_FOUND) << table;
+        EXPECT_EQ(references.m_extensions + references.m_dnCodes, 0) << table;
+        rolledBack();
+    }
+
+    // The file engine refuses to read a row short of a column; the server
+    // engine hands it back padded, so the case is made on the file engine.
+    if (onServer())
+        return;
+    sql("alter table PNP_LOCATION_CODE_T drop column LOC_SKIP_DIGITS");
+    XdmLocationCode_t change;
+    change.set(id, "123", 1, "NP1", 3, 0, 0, -1, 0);
+    EXPECT_EQ(run<XDM::XdmLocationCode>(XDM_COMMAND_MODIFY, imageOf(change)), static_cast<XdmCatalogEnum>(1027));
+    EXPECT_NE(m_reply.find("123"), std::string::npos) << m_reply;
+    rolledBack();
+    EXPECT_EQ(stored("123", 1), "2/1/0/1");
+}
 } // namespace
 } // namespace locationcodes

@@ -81,7 +81,7 @@ bool CstaFabricateDeflectToHandoverOnd(void* distributor)
         CSTA_FAIL(CSTA_LVL_ERROR, "CstaFabricateDeflectToHandoverOnd: CstaInfo event not raised.");
         return false;
     }
-    CSTA_TRACE(CSTA_LVL_FLOW, "CstaFabricateDeflectToHandoverOnd: CstaInfo event sent to ONSB.");
+    CSTA_FAIL(CSTA_LVL_FLOW, "CstaFabricateDeflectToHandoverOnd: CstaInfo event sent to ONSB.");
     return true;
 }
 
@@ -102,6 +102,6 @@ bool CstaFabricateDeflectToRecalledOnd(void* distributor)
         CSTA_FAIL(CSTA_LVL_ERROR, "CstaFabricateDeflectToRecalledOnd: CstaInfo event not raised.");
         return false;
     }
-    CSTA_TRACE(CSTA_LVL_FLOW, "CstaFabricateDeflectToRecalledOnd: CstaInfo event sent to ONSB.");
+    CSTA_FAIL(CSTA_LVL_FLOW, "CstaFabricateDeflectToRecalledOnd: CstaInfo event sent to ONSB.");
     return true;
 }

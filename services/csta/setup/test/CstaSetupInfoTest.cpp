@@ -30,6 +30,7 @@
 #include "UceMsgParam.h"
 #include "UceSetup.h"
 #include "XlaContactList.h"
+#include "XlaTranslate.h"
 #include "CstaServiceRequests.h"
 #include "SsalOneNumberSvc.h"
 #include "RssSubscriber.h"
@@ -1830,7 +1831,14 @@ TEST_F(CstaSetupInfoTest, IdleBSideRecallWithoutARecalledOndRaisesAnEmptyDeflect
         std::memcpy(static_cast<void*>(&ons), call->get_data() + 8, sizeof ons);
         ons.m_reportingDevice.setDn("201");
         std::memcpy(call->get_data() + 8, &ons, sizeof ons);
-        EXPECT_EQ(CstaBIdleCstaInfo(e, d), CSTA_NO_STATE_CHANGE);
+        std::string traced;
+        {
+            const cCstaTraceFile trace("cstarecallnoond");
+            EXPECT_EQ(CstaBIdleCstaInfo(e, d), CSTA_NO_STATE_CHANGE);
+            traced = trace.since();
+        }
+        EXPECT_NE(traced.find(") CstaFabricateDeflectToRecalledOnd: No OND to recall."), std::string::npos);
+        EXPECT_NE(traced.find(") CstaFabricateDeflectToRecalledOnd: CstaInfo event sent to ONSB."), std::string::npos);
         UceEvent* raised = nullptr;
         ASSERT_TRUE(d->event_stack().pop(raised)) << "the deflect is raised all the same";
         EXPECT_EQ(raised->get_event_id(), EvUCECstaInfo);
@@ -2489,6 +2497,77 @@ TEST_F(CstaSetupInfoTest, IdleASideTransferFromAnAcdDevice)
             });
         EXPECT_EQ((bits & UCE_SETUP_BITS_ACD_DISTRIBUTION) != 0, acd);
         takeEvents();
+    }
+}
+}  // namespace
+
+namespace
+{
+// The DEFLECT of a handover: a handover to a one-number device reached over
+// a trunk (the outgoing SETUP names the called OND) first makes the
+// subscriber the redirecting party; any other handover leaves the
+// redirecting party alone. Either request carries a translation reply as
+// freshly made, and the flow line names the one-number service's model.
+TEST_F(CstaSetupInfoTest, IdleBSideHandoverToARemoteOndSetsTheSubscriberAsRedirecting)
+{
+    for (const bool remote : {true, false})
+    {
+        SCOPED_TRACE(remote ? "remote OND" : "local OND");
+        std::string redirecting = "unset";
+        std::string traced;
+        std::vector<uint8_t> reply;
+        inSide(1, CSTA_IDLE, [&](UceEvent* e, UceDistributor* d) {
+            transfer(0, 0, 0, CSTA2_HANDOVER_TO_OND);
+            cUceSetup* setup = nullptr;
+            ASSERT_EQ(UceRWcontext->getBufferedOutgoingSetupMsg(setup), 0);
+            const cUceSetup before = *setup;
+            setup->clearCalledOndAddress();
+            if (remote)
+            {
+                setup->m_existingMsgParameters |= UCE_MSGPARAM_CALLED_OND_ADDRESS;
+                setup->m_calledOndAddress.setE164Address("5559001");
+            }
+            UceRWcontext->clearRedirectingParty();
+            g_pCstaSvcCtx->m_remoteAddr.setOnsOnd("201", "5559001");
+            std::strcpy(g_pCstaSvcCtx->m_device[CSTA_TRANSFERRED_TO].OND.m_address, "5559001");
+            cstaInfo(e, CSTAINFO_TYPE_ONS, {{8, 1}});
+            auto* call = dynamic_cast<UceCallEvent*>(e);
+            sCstaOnsInfoData ons{};
+            std::memcpy(static_cast<void*>(&ons), call->get_data() + 8, sizeof ons);
+            ons.m_reportingDevice.setDn("201");
+            std::memcpy(call->get_data() + 8, &ons, sizeof ons);
+            {
+                const cCstaTraceFile trace("cstahandoverdeflect");
+                EXPECT_EQ(CstaBIdleCstaInfo(e, d), CSTA_NO_STATE_CHANGE);
+                traced = trace.since();
+            }
+            sUceDisplayInfo party;
+            ASSERT_EQ(UceRWcontext->getRedirectingParty(party), 1);
+            redirecting = party.m_number.m_numInfo.m_number.getDn();
+            UceEvent* raised = nullptr;
+            ASSERT_TRUE(d->event_stack().pop(raised));
+            EXPECT_EQ(raised->get_owner_model_id(), 196);
+            auto info = std::make_unique<sCstaInfoData>();
+            std::memcpy(static_cast<void*>(info.get()), dynamic_cast<UceCallEvent*>(raised)->get_data(), sizeof *info);
+            auto request = std::make_unique<sCstaOnsRequestData>();
+            std::memcpy(static_cast<void*>(request.get()), info->m_data, sizeof *request);
+            reply.assign(request->m_transReply.m_reply, request->m_transReply.m_reply + sizeof request->m_transReply.m_reply);
+            d->event_stack().push(raised);
+            *setup = before;
+            UceRWcontext->clearRedirectingParty();
+            g_pCstaSvcCtx->m_remoteAddr.init();
+        });
+        expectEvents({});
+        EXPECT_EQ(redirecting, remote ? "201" : "") << "the subscriber (the B party) redirects";
+        EXPECT_EQ(traced.find("CstaFabricateDeflectToHandoverOnd: Setting Redirecting party in UCE ctx for Handover "
+                              "to sipNNI or sipQ OND") != std::string::npos,
+                  remote);
+        EXPECT_NE(traced.find("] CstaFabricateDeflectToHandoverOnd: Bypassing offered, constructing CstaInfo."),
+                  std::string::npos);
+        EXPECT_NE(traced.find(") CstaFabricateDeflectToHandoverOnd: CstaInfo event sent to ONSB."), std::string::npos);
+        const auto fresh = std::make_unique<XLA::XlaTransReplyMsg>();
+        ASSERT_GE(reply.size(), sizeof *fresh);
+        EXPECT_EQ(std::memcmp(reply.data(), fresh.get(), sizeof *fresh), 0) << "an empty translation reply";
     }
 }
 }  // namespace

@@ -82,7 +82,7 @@ bool cSipRPriority::isEndpointBusy(const std::string& key, const cUceSetup& setu
                        static_cast<int>(row.ctxIndex));
         SIP_CALL_TRACE(SIP_TRC_INFO, traced, ctx->getTraceId(), "Other Call priority data....");
         const int32_t otherLevel = convertRPrioToUCEPrio(other->m_rPriority.m_priority);
-        if (other->m_rPriority.m_endpointType == 1 && otherLevel < level &&
+        if (other->m_rPriority.m_uaType == 1 && otherLevel < level &&
             sipControl.m_start.aeiPrecedenceAndPreemption)
         {
             SIP_CALL_TRACE(SIP_TRC_INFO, traced, ctx->getTraceId(),

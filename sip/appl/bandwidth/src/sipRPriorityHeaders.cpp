@@ -142,7 +142,7 @@ void cSipRPriority::addResourcePriorityTag(std::string& tags, const cSipContext*
     const int kind = ctx->getApplKind();
     if (kind != SIP_APPL_BASIC_CALL && kind != SIP_APPL_TRUNK && kind != SIP_APPL_NETELEM)
         return;
-    if (ctx->m_rPriority.m_endpointType == 3 || !hasPrecedenceData(ctx) ||
+    if (ctx->m_rPriority.m_uaType == 3 || !hasPrecedenceData(ctx) ||
         isInvalidDomain(boundedText(ctx->m_rPriority.m_networkDomain, sizeof ctx->m_rPriority.m_networkDomain)))
         return;
     if (!tags.empty())
@@ -180,9 +180,9 @@ void cSipRPriority::buildPrecedenceAndPreemptionRequestHeaders(std::string& head
     }
     if (built.empty() || suppressed)
         return;
-    if (ctx->m_rPriority.m_endpointType == 3)
+    if (ctx->m_rPriority.m_uaType == 3)
     {
-        SIP_TRACE(SIP_TRC_DETAIL, "Adding Require Header tag for ep type: %d", ctx->m_rPriority.m_endpointType);
+        SIP_TRACE(SIP_TRC_DETAIL, "Adding Require Header tag for ep type: %d", ctx->m_rPriority.m_uaType);
         built += "Require: resource-priority\r\n";
     }
     headers += built;

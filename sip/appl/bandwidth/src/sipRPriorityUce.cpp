@@ -33,8 +33,8 @@ void traceRecord(const cRPriority& rp)
     SIP_TRACE(SIP_TRC_DETAIL,
               "Resource Priority Data (EP Type %d): NetworkDomain(%s), PrecedenceDomain(%s), Priority(%c), Pending "
               "Preemptable Calls(%d), ASAC Policy(%d)",
-              rp.m_endpointType, rp.m_networkDomain, rp.m_precedenceDomain, rp.m_priority != 0 ? rp.m_priority : ' ',
-              rp.m_pendingPreemptable, rp.m_asacPolicy);
+              rp.m_uaType, rp.m_networkDomain, rp.m_precedenceDomain, rp.m_priority != 0 ? rp.m_priority : ' ',
+              rp.m_pendingPreemptableCalls, rp.m_asacPolicy);
 }
 
 void copyBounded(char* out, std::size_t size, const char* text, std::size_t textSize)
@@ -187,7 +187,7 @@ void cSipRPriority::addAcceptResourcePriorityDatatoUCEMessage(const cRPriority* 
             }
             SIP_TRACE(SIP_TRC_DETAIL, "ARPH: Extracted %s %s %s", network.c_str(), precedence.c_str(),
                       priority.c_str());
-            const bool aei = rp != nullptr && rp->m_endpointType == 1;
+            const bool aei = rp != nullptr && rp->m_uaType == 1;
             const bool domainOk = aei ? isNetworkDomainMatchingSC(network) : isNetworkDomainAccepted(network);
             if (!domainOk || !isPrecedenceDomainValid(precedence) || !isRPriorityValid(priority) ||
                 priority.empty())
@@ -202,9 +202,9 @@ void cSipRPriority::addAcceptResourcePriorityDatatoUCEMessage(const cRPriority* 
     if (stored == 0 && rp != nullptr)
     {
         SIP_TRACE(SIP_TRC_DETAIL, "No valid Accept-Resource-Priority header was found. Add from configuration data");
-        if (rp->m_endpointType == 3)
+        if (rp->m_uaType == 3)
             SIP_TRACE(SIP_TRC_DETAIL, "No Accept-Resource-Priority data is added for AS_SIP trunks");
-        else if (rp->m_endpointType == 1 || rp->m_endpointType == 2)
+        else if (rp->m_uaType == 1 || rp->m_uaType == 2)
         {
             SIP_TRACE(SIP_TRC_DETAIL,
                       "AEI SUb: Add Accept-Resource-Priority data from Configuration (own network domain only)");
@@ -288,7 +288,7 @@ bool cSipRPriority::updateResourcePriorityFromUCEMWCI(cSipContext* ctx, const cU
 {
     if (ctx == nullptr || !extractResourcePriorityFromUCEMWCI(&ctx->m_rPriority, info))
         return false;
-    const int32_t type = ctx->m_rPriority.m_endpointType;
+    const int32_t type = ctx->m_rPriority.m_uaType;
     SIP_CALL_TRACE(SIP_TRC_INFO, ctx->isCallTraced(), ctx->getTraceId(),
                    "Call Priority was updated. Send SIP UPDATE if allowed by endpoint (%d)", type);
     if (type == 0)
@@ -303,11 +303,11 @@ void cSipRPriority::updateResourcePriorityEpType(cSipContext* ctx, const XLA::Xl
         return;
     cRPriority& rp = ctx->m_rPriority;
     if (reply.m_accountAuth == 1)
-        rp.m_endpointType = 2;
+        rp.m_uaType = 2;
     else if (reply.m_accountAuth == 2 && ctx->m_bits.m_xlaEpAttr4ASSIPInterface != 0)
-        rp.m_endpointType = 3;
+        rp.m_uaType = 3;
     else
-        rp.m_endpointType = 0;
+        rp.m_uaType = 0;
     traceRecord(rp);
 }
 
@@ -316,6 +316,6 @@ void cSipRPriority::updateResourcePrioritySubType(cSipContext* ctx, uint64_t con
     if (ctx == nullptr || ctx->m_bits.m_wibSubscriber == 0)
         return;
     if ((contactAttributes & kAeiContactFlag) != 0)
-        ctx->m_rPriority.m_endpointType = 1;
+        ctx->m_rPriority.m_uaType = 1;
     traceRecord(ctx->m_rPriority);
 }

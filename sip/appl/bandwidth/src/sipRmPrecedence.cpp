@@ -86,7 +86,7 @@ void cSipRPriority::reserveRmMLPPData(cReserveResourceRequest& request, cSipCont
     // takes the direction it looks for calls to pre-empt by, and the group
     // it looks in, from the call's other leg, so a call with a line on both
     // sides neither pre-empts nor is offered for pre-emption.
-    const bool trunk = rp.m_endpointType == 3 || rp.m_endpointType == 0;
+    const bool trunk = rp.m_uaType == 3 || rp.m_uaType == 0;
     const cSipDialogBase* dialog = ctx->getApplicationDialog();
     d.m_callDirection = !trunk ? 0 : dialog != nullptr && dialog->isServer() ? 1 : 2;
     d.m_networkDomain = std::string(rp.m_networkDomain, ::strnlen(rp.m_networkDomain, 10));
@@ -227,8 +227,8 @@ int cSipRPriority::releasePreemptableCalls(cSipContext* ctx, const VytComMsg_t* 
             ? 1
             : 0;
     ctx->setCallState(static_cast<int32_t>(eTerminating) | static_cast<int32_t>(ePreemptionRmBlocked), true);
-    ctx->m_rPriority.m_pendingPreemptable = static_cast<uint8_t>(sent);
-    ctx->m_bits.m_rmReleaseToUceAfterPreemption = releaseToUce ? 1 : 0;
+    ctx->m_rPriority.m_pendingPreemptableCalls = static_cast<uint8_t>(sent);
+    ctx->m_bits.m_releaseToUceAfterPreemption = releaseToUce ? 1 : 0;
     return 0;
 }
 
@@ -351,10 +351,10 @@ namespace
 // again and it finds the freed bandwidth.
 int releaseForReroute(cSipContext* ctx)
 {
-    ctx->m_rPriority.m_pendingPreemptable = 0;
+    ctx->m_rPriority.m_pendingPreemptableCalls = 0;
     constexpr int kPreemptionReroute = 4;
     constexpr int kRmResponsePreemptable = 7;
-    if (ctx->m_bits.m_rmReleaseToUceAfterPreemption != 0)
+    if (ctx->m_bits.m_releaseToUceAfterPreemption != 0)
     {
         const int rc = ctx->SendReleaseToUce(488, kPreemptionReroute, false, nullptr, kRmResponsePreemptable);
         ctx->sipPerformCleanup(false, true, true);
@@ -376,10 +376,10 @@ int cSipRPriority::releasePreemptableCallsAckReceived(cSipContext* ctx)
         return 1;
     cRPriority& rp = ctx->m_rPriority;
     PR_TRACE(ctx, SIP_TRC_INFO, "LVL1:Releasing preemtable Call: releaseACK received. Left: %d",
-             static_cast<int>(rp.m_pendingPreemptable));
-    if (rp.m_pendingPreemptable > 0)
-        --rp.m_pendingPreemptable;
-    if (rp.m_pendingPreemptable > 0)
+             static_cast<int>(rp.m_pendingPreemptableCalls));
+    if (rp.m_pendingPreemptableCalls > 0)
+        --rp.m_pendingPreemptableCalls;
+    if (rp.m_pendingPreemptableCalls > 0)
         return 0;
     PR_TRACE(ctx, SIP_TRC_INFO, "LVL1:Releasing preemtable Call: now release current call for reRoute");
     ctx->sipVytTmCancelTimer(false);
@@ -391,7 +391,7 @@ int cSipRPriority::releasePreemptableCallsTimeout(cSipContext* ctx)
     if (ctx == nullptr)
         return 1;
     PR_TRACE(ctx, SIP_TRC_INFO, "LVL1:Releasing preemtable Call: timeout waiting for releaseACK. Left: %d",
-             static_cast<int>(ctx->m_rPriority.m_pendingPreemptable));
+             static_cast<int>(ctx->m_rPriority.m_pendingPreemptableCalls));
     PR_TRACE(ctx, SIP_TRC_INFO, "LVL1:Releasing preemtable Call: release new call anyway");
     return releaseForReroute(ctx);
 }

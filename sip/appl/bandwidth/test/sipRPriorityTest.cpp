@@ -251,7 +251,7 @@ TEST(RPriorityHeaders, RequestHeadersFromTheMessageOrTheCall)
         sipCmnControl.m_ecpFeature = c.ecp;
         auto ctx = std::make_unique<cSipContext>();
         setRecord(ctx->m_rPriority, c.callDomain, "000000", '4');
-        ctx->m_rPriority.m_endpointType = c.uaType;
+        ctx->m_rPriority.m_uaType = c.uaType;
         auto setup = std::make_unique<cUceSetup>();
         if (c.recordLevel >= 0)
         {
@@ -299,7 +299,7 @@ TEST(RPriorityHeaders, ConfiguredAcceptedPrioritiesAndTheOptionTag)
     auto ctx = std::make_unique<cSipContext>();
     ctx->m_applType = SIP_APPL_BASIC_CALL;
     setRecord(ctx->m_rPriority, "uc", "000000", '2');
-    ctx->m_rPriority.m_endpointType = 3;
+    ctx->m_rPriority.m_uaType = 3;
     std::string text;
     cSipRPriority::buildAcceptResourcePriorityHeaderFromConf(text, ctx.get());
     EXPECT_EQ(text, "Accept-Resource-Priority: a-000000.0, a-000000.2, b-000000.0, b-000000.2\r\n");
@@ -307,7 +307,7 @@ TEST(RPriorityHeaders, ConfiguredAcceptedPrioritiesAndTheOptionTag)
     cSipRPriority::addResourcePriorityTag(tags, ctx.get());
     EXPECT_EQ(tags, "timer") << "AS-SIP";
 
-    ctx->m_rPriority.m_endpointType = 2;
+    ctx->m_rPriority.m_uaType = 2;
     text.clear();
     cSipRPriority::buildAcceptResourcePriorityHeaderFromConf(text, ctx.get());
     EXPECT_EQ(text, "Accept-Resource-Priority: uc-000000.0, uc-000000.2\r\n");
@@ -336,7 +336,7 @@ TEST(RPriorityHeaders, ACallReadsTheAcceptedListsWholeWhileAChangeRereadsThem)
     auto ctx = std::make_unique<cSipContext>();
     ctx->m_applType = SIP_APPL_BASIC_CALL;
     setRecord(ctx->m_rPriority, "uc", "000000", '2');
-    ctx->m_rPriority.m_endpointType = 3;
+    ctx->m_rPriority.m_uaType = 3;
     const std::string whole = "Accept-Resource-Priority: a-000000.0, a-000000.2, b-000000.0, b-000000.2\r\n";
 
     std::atomic<bool> done{false};
@@ -377,11 +377,11 @@ TEST(RPriorityEngine, SetupAndMultiWayCallInformationIntoTheRecord)
 {
     const siptest::cPrecedenceSettings settings({"2", "0"}, {"uc"}, "own", "123");
     cRPriority rp{};
-    rp.m_endpointType = 2;
+    rp.m_uaType = 2;
     auto setup = std::make_unique<cUceSetup>();
     cSipRPriority::extractResourcePriorityFromUCESetup(&rp, *setup);
     EXPECT_EQ(record(rp), "own-123.2");
-    EXPECT_EQ(rp.m_endpointType, 2);
+    EXPECT_EQ(rp.m_uaType, 2);
     std::strcpy(setup->m_precedenceData.m_networkDomain, "far");
     std::strcpy(setup->m_precedenceData.m_precedenceDomain, "999");
     setup->m_precedenceData.m_precedenceLevel = 9;
@@ -400,7 +400,7 @@ TEST(RPriorityEngine, SetupAndMultiWayCallInformationIntoTheRecord)
     info->m_info.m_precedenceData.m_precedenceLevel = 8;
     EXPECT_FALSE(cSipRPriority::updateResourcePriorityFromUCEMWCI(ctx.get(), *info)) << "no UA type";
     EXPECT_EQ(ctx->m_rPriority.m_priority, '8');
-    ctx->m_rPriority.m_endpointType = 1;
+    ctx->m_rPriority.m_uaType = 1;
     info->m_info.m_precedenceData.m_precedenceLevel = 4;
     EXPECT_TRUE(cSipRPriority::updateResourcePriorityFromUCEMWCI(ctx.get(), *info));
     EXPECT_EQ(record(ctx->m_rPriority), "uc-123.4");
@@ -527,7 +527,7 @@ TEST(RPriorityBandwidth, ReserveRequestDirectionByEndpointClassAndSide)
         SCOPED_TRACE(c.name);
         auto ctx = std::make_unique<cSipContext>();
         setRecord(ctx->m_rPriority, "uc", "000000", '6');
-        ctx->m_rPriority.m_endpointType = c.uaType;
+        ctx->m_rPriority.m_uaType = c.uaType;
         auto dialog = std::make_unique<cSipDialogBase>();
         dialog->setFlag(DLG_IS_SERVER, c.side == kServer);
         if (c.side != kNoDialog)

@@ -3232,7 +3232,7 @@ TEST_F(cRmProvisionalTest, APreemptionOfferForTheRingingReleasesBothWays)
         {
             // This call waits for the offered one to go.
             EXPECT_EQ(ctx->getCallState(), sipState(eTerminating, ePreemptionRmBlocked));
-            EXPECT_EQ(ctx->m_bits.m_rmReleaseToUceAfterPreemption, 0u);
+            EXPECT_EQ(ctx->m_bits.m_releaseToUceAfterPreemption, 0u);
             EXPECT_FALSE(cancelled());
         }
         else

@@ -49,7 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
     sipCmnControl.m_precedenceMaxLine = static_cast<int>(size % 11) - 1;
     static cSipContext ctx;
     ctx.m_rPriority = {};
-    ctx.m_rPriority.m_endpointType = static_cast<int32_t>(size % 4);
+    ctx.m_rPriority.m_uaType = static_cast<int32_t>(size % 4);
     ctx.m_applType = (size & 4) != 0 ? SIP_APPL_TRUNK : SIP_APPL_BASIC_CALL;
     std::string level, networkDomain, precedenceDomain;
     cSipRPriority::extractResourcePriorityHeader(msg.get(), &ctx, level, networkDomain, precedenceDomain, true);

@@ -2292,7 +2292,7 @@ TEST(SipNNIApplCallTest, TransferInviteOfAnApplianceGetsTheReplacedDialog)
         SCOPED_TRACE(appliance ? "appliance" : "no appliance");
         withNniLeg([&](sNniLeg& leg) {
             sipCmnControl.setAsSipAppliance(appliance);
-            leg.ctx->m_rPriority.m_endpointType = 3;  // a secure-network call
+            leg.ctx->m_rPriority.m_uaType = 3;  // a secure-network call
             // The call the Replaces names, and the dialog of its other leg.
             int rc = -1;
             cSipContext* old = cSipShmData::getNewContext("old@h", rc, false, 0);

@@ -451,7 +451,7 @@ TEST(SipNNIApplInviteTest, TransferInviteTakesTheReferOfTheNamedCall)
             cSipContext* noDialog = cSipShmData::getNewContext("nodlg@h", rc, false, 0);
             cSipContext* silentPeer = cSipShmData::getNewContext("peer2", rc, false, 0);
             ASSERT_TRUE(ctx && referCtx && old && peer && lone && noDialog && silentPeer);
-            ctx->m_rPriority.m_endpointType = c.assip ? 3 : 0;
+            ctx->m_rPriority.m_uaType = c.assip ? 3 : 0;
             std::snprintf(referCtx->m_referToOrig, sizeof referCtx->m_referToOrig, "%s", c.referTo);
             old->m_peerCtxIndex = peer->getIndex();
             noDialog->m_peerCtxIndex = silentPeer->getIndex();

@@ -395,7 +395,7 @@ TEST_F(cNonCallpTest, BlindReferAsksTheEngineToTransfer)
         cSipContext* ctx = completedCall(std::string(c.name) + "@refer");
         ASSERT_NE(ctx, nullptr);
         if (c.asSip)
-            ctx->m_rPriority.m_endpointType = 3;
+            ctx->m_rPriority.m_uaType = 3;
         auto refer = inDialogRequest("REFER", ctx->getCallId(), c.headers);
         EXPECT_EQ(deliver(ctx, SIP_MSG_REFER, refer.get()), 0);
         sEngineMsg m;

@@ -775,8 +775,8 @@ protected:
         cSipContext* ctx = completedCall(name);
         if (peer == nullptr || ctx == nullptr)
             return nullptr;
-        peer->m_rPriority.m_endpointType = 3;
-        ctx->m_rPriority.m_endpointType = 3;
+        peer->m_rPriority.m_uaType = 3;
+        ctx->m_rPriority.m_uaType = 3;
         ctx->m_peerCtxIndex = peer->getIndex();
         return ctx;
     }
@@ -1016,7 +1016,7 @@ TEST_F(cSecureHandoffTest, TransferInviteWithOurReferenceIdGetsTheOriginalReferT
     // The trunk leg of the transfer INVITE on the secure network.
     cSipContext* trunkCtx = newCall("transfer@sec");
     ASSERT_NE(trunkCtx, nullptr);
-    trunkCtx->m_rPriority.m_endpointType = 3;
+    trunkCtx->m_rPriority.m_uaType = 3;
     cSipNNIAppl trunk;
     trunk.setCallContext(trunkCtx);
     auto invite = siptest::parsedRecord("INVITE sip:4999;rfrid=" + rfrid + "@10.0.0.1 SIP/2.0\r\n"

@@ -66,7 +66,7 @@
     X(2, 18, m_mediaExecFlag)               \
     X(2, 21, m_geolocationHdr)              \
     X(2, 22, m_ASSIP_CT)                    \
-    X(2, 23, m_rmReleaseToUceAfterPreemption) \
+    X(2, 23, m_releaseToUceAfterPreemption) \
     X(2, 24, m_collisionRetry)              \
     X(2, 25, m_callStable)                  \
     X(2, 26, m_rmPreemptingUnanswered)      \

@@ -188,11 +188,11 @@ struct tUpdateReqMsg
 // Resource priority of the call (40 bytes).
 struct cRPriority
 {
-    int32_t m_endpointType;  // 3 = AS-SIP
+    int32_t m_uaType;  // 3 = AS-SIP
     char m_networkDomain[16];
     char m_precedenceDomain[16];
     char m_priority;  // priority character, '0' when none
-    uint8_t m_pendingPreemptable;
+    uint8_t m_pendingPreemptableCalls;
     uint8_t m_asacPolicy;
     uint8_t m_final;
 };
@@ -262,7 +262,7 @@ struct tContextBits
     uint32_t m_xlaAttrsSecure3rdParty : 1 /* local */, m_callSecurityStatus : 1 /* local */,
         m_xlaAttrIncludeUserAgentHeader : 1 /* local */, m_rmNoResourceManagement : 1 /* local */,
         m_xlaEpAttrIgnore181 : 1 /* local */, m_handoffBegun : 1 /* local */, m_ASSIP_CT : 1,
-        m_rmReleaseToUceAfterPreemption : 1 /* the pre-empting call is released towards the engine once its
+        m_releaseToUceAfterPreemption : 1 /* the pre-empting call is released towards the engine once its
                                                pre-empted calls are gone */,
         m_oaFixup : 1 /* local */, m_doNotSendSecurityIndication : 1 /* local */, m_xlaEpDoNotSendURN : 1 /* local */,
         m_psapCallBack : 1 /* local */, m_xlaEpDoNotSendEsrpHeaders : 1 /* local */,

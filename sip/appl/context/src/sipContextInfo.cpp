@@ -483,7 +483,7 @@ cSipDialogBase* cSipContext::getApplicationDialog() const
 
 bool cSipContext::isCtxASSIP() const
 {
-    const bool assip = m_rPriority.m_endpointType == 3;
+    const bool assip = m_rPriority.m_uaType == 3;
     SIP_CALL_TRACE(SIP_TRC_DETAIL, isCallTraced(), m_traceId, "Context is AS-SIP ? %s", assip ? "YES" : "NO");
     return assip;
 }

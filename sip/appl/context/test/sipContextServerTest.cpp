@@ -294,7 +294,7 @@ TEST(SipServerSideSetUp, SdpAndPrecedenceOfTheCall)
         EXPECT_EQ(ctx.sipUpdateServersideCallContext(&p->sip, &sdp, &from, WIB_TT_UDP, &reply, reason), 0);
         EXPECT_EQ(ctx.getSdpMsg() != nullptr, c.network);
         EXPECT_EQ(ctx.m_bits.m_cachedSdpHeld != 0, c.cached);
-        EXPECT_EQ(ctx.m_rPriority.m_endpointType, c.endpointType);
+        EXPECT_EQ(ctx.m_rPriority.m_uaType, c.endpointType);
         ctx.setSipAppl(nullptr);
     }
     sipCmnControl.m_mllpFeature = savedMlpp;
@@ -858,7 +858,7 @@ TEST_F(SipCallingEndpoint, ClientSideSetUpTakesThePrecedenceOfTheSetup)
         EXPECT_EQ(ctx.sipUpdateClientsideCallContext(setup.get(), reply), 0);
         EXPECT_STREQ(ctx.m_rPriority.m_networkDomain, c.domain);
         EXPECT_EQ(ctx.m_rPriority.m_priority, c.priority);
-        EXPECT_EQ(ctx.m_rPriority.m_endpointType, c.endpointType);
+        EXPECT_EQ(ctx.m_rPriority.m_uaType, c.endpointType);
         delete ctx.getTempUriData();
         ctx.setTempUriData(nullptr);
         ctx.setSipAppl(nullptr);

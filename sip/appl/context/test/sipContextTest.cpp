@@ -636,7 +636,7 @@ TEST(SipContext, DumpPicture)
     EXPECT_NE(out.find("    Call ID = call-1@host"), std::string::npos) << out;
     EXPECT_NE(out.find("    Session State = SESSION_TERMINATOR"), std::string::npos) << out;
     EXPECT_FALSE(c.isCtxASSIP());
-    c.m_rPriority.m_endpointType = 3;
+    c.m_rPriority.m_uaType = 3;
     EXPECT_TRUE(c.isCtxASSIP());
 }
 

@@ -704,7 +704,7 @@ TEST_F(cEpInfoTest, BusySubscriberNamesTheCallsToPreempt)
             if (k.index != c.noDomain)
                 std::strcpy(other.m_rPriority.m_networkDomain, "uc");
             std::strcpy(other.m_rPriority.m_precedenceDomain, "000000");
-            other.m_rPriority.m_endpointType = k.index == c.aei ? 1 : 0;
+            other.m_rPriority.m_uaType = k.index == c.aei ? 1 : 0;
             std::memcpy(other.m_destContext.contextName, &k.index, sizeof k.index);
             ASSERT_EQ(rec->addSession(&other, SIP_EP_SESSION_VOICE_LOW), 0);
         }

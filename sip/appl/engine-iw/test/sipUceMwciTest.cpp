@@ -199,7 +199,7 @@ TEST_F(UceMwciTest, PrecedenceUpdateGoesOnOnlyWhenItChangesTheCall)
         m_ctx.setCallState(eCompleted, false);
         std::strcpy(m_ctx.m_rPriority.m_networkDomain, "uc");
         m_ctx.m_rPriority.m_priority = '0';
-        m_ctx.m_rPriority.m_endpointType = c.uaType;
+        m_ctx.m_rPriority.m_uaType = c.uaType;
         m_ctx.m_updateSupported.allowedNameAndNumber = c.farEndUpdates ? 1 : 0;
         m_ctx.m_updateSupported.updateAllowedOtherSide = c.farEndUpdates ? 0 : 1;
         auto mwci = mwciOf(UCE_MWCI_PL_UPDATE_INFO_DATA);

@@ -37,8 +37,8 @@ TEST_F(UceActionTest, PreemptionEndsWithAReleaseForAnotherRoute)
         const std::size_t before = vyttest::readFile(OpRttTraceFilePath()).size();
         m_ctx.setCallState(waiting, false);
         m_ctx.m_lastUceEvent = UCE_MSGTYPE_SETUPCONFIRM;
-        m_ctx.m_rPriority.m_pendingPreemptable = c.pending;
-        m_ctx.m_bits.m_rmReleaseToUceAfterPreemption = c.towardsEngine ? 1 : 0;
+        m_ctx.m_rPriority.m_pendingPreemptableCalls = c.pending;
+        m_ctx.m_bits.m_releaseToUceAfterPreemption = c.towardsEngine ? 1 : 0;
         m_ctx.m_rPriority.m_asacPolicy = 1;
         cSipRPriority::encodePreemptingId(77, m_ctx.m_rmPreemptingId);
         if (c.acks < 0)
@@ -52,7 +52,7 @@ TEST_F(UceActionTest, PreemptionEndsWithAReleaseForAnotherRoute)
             std::vector<uint8_t> body = bytesOf(ack, cUceReleaseAck::kFixedLength);
             EXPECT_EQ(run(UCE_MSGTYPE_RELEASEACK, body), 0);
         }
-        EXPECT_EQ(m_ctx.m_rPriority.m_pendingPreemptable, c.left);
+        EXPECT_EQ(m_ctx.m_rPriority.m_pendingPreemptableCalls, c.left);
         const std::string written = vyttest::readFile(OpRttTraceFilePath()).substr(before);
         std::vector<std::string> lines;
         if (c.acks < 0)

@@ -292,7 +292,7 @@ TEST(UceAcceptedPriorities, FromTheMessageOrTheConfiguration)
         SCOPED_TRACE(c.name);
         auto msg = uceResponse(417, "Unknown Resource-Priority", c.header);
         cRPriority rp{};
-        rp.m_endpointType = c.uaType;
+        rp.m_uaType = c.uaType;
         sAcceptedPnPData data;
         std::memset(&data, 0x5a, sizeof data);
         cSipRPriority::addAcceptResourcePriorityDatatoUCEMessage(&rp, msg.get(), data);

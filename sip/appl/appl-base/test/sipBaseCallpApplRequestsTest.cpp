@@ -7,6 +7,7 @@
 #include "headerFields.h"
 #include "sipApplRecords.h"
 #include "sipBaseCallpAppl.h"
+#include "sipCmnContact.h"
 #include "sipCmnControl.h"
 #include "sipCmnSend.h"
 #include "sipContextInfo.h"
@@ -21,6 +22,8 @@
 #include "sipShm.h"
 #include "sipUtils.h"
 #include "OpOperationMode.h"
+#include "OpRtt.h"
+#include "sipTrace.h"
 #include "UceMsgParam.h"
 #include "UceSetup.h"
 #include "sipUceMsg.h"
@@ -67,8 +70,10 @@ public:
         const auto* r = static_cast<cSipCtxApplResponse*>(event.m_data);
         m_sent.push_back({event.m_eventId, r->m_statusCode, r->m_method, r->m_extraHeaders,
                           (r->m_flags & cSipCtxApplResponse::FLAG_SDP_BODY) != 0});
-        return 0;
+        return m_sendResult;
     }
+    // What sending a response gives back (0 sent).
+    int m_sendResult = 0;
     int postProcessInvite(cSipEvent&) override { return note("postInvite"); }
     int postProcessReInvite(cSipEvent&) override { return note("postReInvite"); }
     int postProcessCancel(cSipEvent&) override { return note("postCancel"); }
@@ -936,6 +941,32 @@ TEST_F(SipSwitchOverTest, RefusalsAnswerWithoutChangingTheCallState)
     ASSERT_EQ(m_appl.m_sent.size(), 1u);
     EXPECT_EQ(m_appl.m_sent[0].code, 483);
     EXPECT_EQ(m_ctx.getCallState(), 0x0000);
+}
+
+// The 302 is sent as a user event whose result is the INVITE's: a 302 that
+// cannot be sent fails the INVITE's processing (traced), and nothing else
+// is answered. The remote target's address type is the one the dialog
+// layer gives the INVITE's Contact host.
+TEST_F(SipSwitchOverTest, ARedirectThatCannotBeSentFailsTheInvite)
+{
+    m_dialog.m_remoteTargetSet.m_addrType = getContactTypeForHost("10.0.0.1", true);
+    ASSERT_EQ(m_dialog.m_remoteTargetSet.m_addrType, XLA::CONTACT_ADDR_IPV4);
+    const std::string path = OpRttTraceFilePath();
+    OpRttSetFacilityMask(sipTraceId(), SIP_TRC_ERROR);
+    const std::size_t from = vyttest::readFile(path).size();
+    m_appl.m_sendResult = 1;
+    const int rc = raise(inviteTo("sip:2002@10.0.0.2"), 0x0000);
+    m_appl.m_sendResult = 0;
+    OpRttSetFacilityMask(sipTraceId(), 0);
+    EXPECT_EQ(rc, 1);
+    ASSERT_EQ(m_appl.m_sent.size(), 1u);
+    EXPECT_EQ(m_appl.m_sent[0].code, 302);
+    EXPECT_EQ(m_appl.m_sent[0].headers, "Contact: <sip:2002@10.9.9.8:5060;maddr=10.9.9.8>\r\n");
+    const std::string lines = vyttest::readFile(path).substr(from);
+    EXPECT_NE(lines.find("] Failed processing SWO INVITE"), std::string::npos) << lines;
+    EXPECT_EQ(m_ctx.getCallState(), 0x0000);
+    // Sent, the INVITE is handled.
+    EXPECT_EQ(raise(inviteTo("sip:2002@10.0.0.2"), 0x0000), 0);
 }
 
 TEST_F(SipSwitchOverTest, NormalOperationTakesTheOrdinaryPath)

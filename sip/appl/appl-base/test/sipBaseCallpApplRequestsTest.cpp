@@ -13,6 +13,8 @@
 #include "sipContextInfo.h"
 #include "sipControl.h"
 #include "sipDialogBase.h"
+#include "sipDialogSendData.h"
+#include "sipTempUriData.h"
 #include "sipEvent.h"
 #include "sipNetworkEvent.h"
 #include "sipHash.h"
@@ -977,6 +979,27 @@ TEST_F(SipSwitchOverTest, NormalOperationTakesTheOrdinaryPath)
     EXPECT_TRUE(m_appl.m_sent.empty());
     EXPECT_EQ(m_appl.m_hooks, std::vector<std::string>{"postInvite"});
 }
+// The destination of a message from an outgoing call's URI data: the send
+// record takes its next hop, the dialog its transport type (traced).
+TEST_F(SipRequestsTest, TheDestinationComesFromTheUriData)
+{
+    sTempUriData uri;
+    uri.m_targetHost = "192.0.2.40";
+    uri.m_targetPort = 5070;
+    uri.m_transportType = WIB_TT_TCP;
+    cMidDialogSendMsgData data;
+    const std::string path = OpRttTraceFilePath();
+    OpRttSetFacilityMask(sipTraceId(), SIP_TRC_INFO);
+    const std::size_t from = vyttest::readFile(path).size();
+    EXPECT_EQ(m_appl.setSocket(&uri, &m_dialog, data), 0);
+    OpRttSetFacilityMask(sipTraceId(), 0);
+    EXPECT_EQ(data.m_host, "192.0.2.40");
+    EXPECT_EQ(data.m_port, 5070);
+    EXPECT_EQ(m_dialog.m_transportType, WIB_TT_TCP);
+    const std::string lines = vyttest::readFile(path).substr(from);
+    EXPECT_NE(lines.find("] setTransportType to " + std::to_string(WIB_TT_TCP) + "\n"), std::string::npos) << lines;
+}
+
 TEST_F(SipRequestsTest, TheInviteIsRebuiltFromWhatTheSetupLeft)
 {
     // Without a saved SETUP and INVITE data only method, context and the

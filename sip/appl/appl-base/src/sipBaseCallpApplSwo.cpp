@@ -114,7 +114,11 @@ int cSipBaseCallpAppl::processSWOInvite(cSipEvent& event)
     response.m_statusCode = 302;
     response.m_method = "INVITE";
     response.m_extraHeaders = contact;
-    return generateAndProcessEvent(this, cSipEvent::eSend3XX, &response);
+    // The 302 goes out as a user event; its sending's result is the INVITE's.
+    cSipEvent send;
+    send.m_eventId = cSipEvent::eSend3XX;
+    send.m_data = &response;
+    return sipProcessUserEvent(send);
 }
 
 int cSipBaseCallpAppl::buildSWOcontact(cSipContext* ctx, sip_msg_struct_t* rec, std::string& text,

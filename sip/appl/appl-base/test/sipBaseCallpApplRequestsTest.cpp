@@ -7,11 +7,14 @@
 #include "headerFields.h"
 #include "sipApplRecords.h"
 #include "sipBaseCallpAppl.h"
+#include "sipCmnContact.h"
 #include "sipCmnControl.h"
 #include "sipCmnSend.h"
 #include "sipContextInfo.h"
 #include "sipControl.h"
 #include "sipDialogBase.h"
+#include "sipDialogSendData.h"
+#include "sipTempUriData.h"
 #include "sipEvent.h"
 #include "sipNetworkEvent.h"
 #include "sipHash.h"
@@ -21,6 +24,8 @@
 #include "sipShm.h"
 #include "sipUtils.h"
 #include "OpOperationMode.h"
+#include "OpRtt.h"
+#include "sipTrace.h"
 #include "UceMsgParam.h"
 #include "UceSetup.h"
 #include "sipUceMsg.h"
@@ -67,8 +72,10 @@ public:
         const auto* r = static_cast<cSipCtxApplResponse*>(event.m_data);
         m_sent.push_back({event.m_eventId, r->m_statusCode, r->m_method, r->m_extraHeaders,
                           (r->m_flags & cSipCtxApplResponse::FLAG_SDP_BODY) != 0});
-        return 0;
+        return m_sendResult;
     }
+    // What sending a response gives back (0 sent).
+    int m_sendResult = 0;
     int postProcessInvite(cSipEvent&) override { return note("postInvite"); }
     int postProcessReInvite(cSipEvent&) override { return note("postReInvite"); }
     int postProcessCancel(cSipEvent&) override { return note("postCancel"); }
@@ -938,6 +945,32 @@ TEST_F(SipSwitchOverTest, RefusalsAnswerWithoutChangingTheCallState)
     EXPECT_EQ(m_ctx.getCallState(), 0x0000);
 }
 
+// The 302 is sent as a user event whose result is the INVITE's: a 302 that
+// cannot be sent fails the INVITE's processing (traced), and nothing else
+// is answered. The remote target's address type is the one the dialog
+// layer gives the INVITE's Contact host.
+TEST_F(SipSwitchOverTest, ARedirectThatCannotBeSentFailsTheInvite)
+{
+    m_dialog.m_remoteTargetSet.m_addrType = getContactTypeForHost("10.0.0.1", true);
+    ASSERT_EQ(m_dialog.m_remoteTargetSet.m_addrType, XLA::CONTACT_ADDR_IPV4);
+    const std::string path = OpRttTraceFilePath();
+    OpRttSetFacilityMask(sipTraceId(), SIP_TRC_ERROR);
+    const std::size_t from = vyttest::readFile(path).size();
+    m_appl.m_sendResult = 1;
+    const int rc = raise(inviteTo("sip:2002@10.0.0.2"), 0x0000);
+    m_appl.m_sendResult = 0;
+    OpRttSetFacilityMask(sipTraceId(), 0);
+    EXPECT_EQ(rc, 1);
+    ASSERT_EQ(m_appl.m_sent.size(), 1u);
+    EXPECT_EQ(m_appl.m_sent[0].code, 302);
+    EXPECT_EQ(m_appl.m_sent[0].headers, "Contact: <sip:2002@10.9.9.8:5060;maddr=10.9.9.8>\r\n");
+    const std::string lines = vyttest::readFile(path).substr(from);
+    EXPECT_NE(lines.find("] Failed processing SWO INVITE"), std::string::npos) << lines;
+    EXPECT_EQ(m_ctx.getCallState(), 0x0000);
+    // Sent, the INVITE is handled.
+    EXPECT_EQ(raise(inviteTo("sip:2002@10.0.0.2"), 0x0000), 0);
+}
+
 TEST_F(SipSwitchOverTest, NormalOperationTakesTheOrdinaryPath)
 {
     std::string why;
@@ -946,6 +979,27 @@ TEST_F(SipSwitchOverTest, NormalOperationTakesTheOrdinaryPath)
     EXPECT_TRUE(m_appl.m_sent.empty());
     EXPECT_EQ(m_appl.m_hooks, std::vector<std::string>{"postInvite"});
 }
+// The destination of a message from an outgoing call's URI data: the send
+// record takes its next hop, the dialog its transport type (traced).
+TEST_F(SipRequestsTest, TheDestinationComesFromTheUriData)
+{
+    sTempUriData uri;
+    uri.m_targetHost = "192.0.2.40";
+    uri.m_targetPort = 5070;
+    uri.m_transportType = WIB_TT_TCP;
+    cMidDialogSendMsgData data;
+    const std::string path = OpRttTraceFilePath();
+    OpRttSetFacilityMask(sipTraceId(), SIP_TRC_INFO);
+    const std::size_t from = vyttest::readFile(path).size();
+    EXPECT_EQ(m_appl.setSocket(&uri, &m_dialog, data), 0);
+    OpRttSetFacilityMask(sipTraceId(), 0);
+    EXPECT_EQ(data.m_host, "192.0.2.40");
+    EXPECT_EQ(data.m_port, 5070);
+    EXPECT_EQ(m_dialog.m_transportType, WIB_TT_TCP);
+    const std::string lines = vyttest::readFile(path).substr(from);
+    EXPECT_NE(lines.find("] setTransportType to " + std::to_string(WIB_TT_TCP) + "\n"), std::string::npos) << lines;
+}
+
 TEST_F(SipRequestsTest, TheInviteIsRebuiltFromWhatTheSetupLeft)
 {
     // Without a saved SETUP and INVITE data only method, context and the

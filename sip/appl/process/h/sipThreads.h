@@ -155,10 +155,23 @@ struct cThreadInfo
     int (*m_restart)(cThreadInfo*) = nullptr;
     void* m_arg = nullptr;
     // Last sign of life: the monitor's clock (ms) when the thread last went
-    // back to wait on its queue; 0 until the first stamp.
+    // back to wait on its queue; the record's creation time until then.
     std::atomic<int64_t> m_lastAlive{0};
+    // A further word of the starter's (0).
+    int32_t m_word = 0;
+    // The attributes the thread was created with (default ones for a thread
+    // that entered itself).
+    pthread_attr_t m_attr{};
     std::string m_name;
+    // The system's clock ticks per second and the milliseconds per tick
+    // (1000 / ticks per second; 10 when the system reports no tick rate).
+    int64_t m_ticksPerSec = 0;
+    int32_t m_msPerTick = 10;
 };
+
+// The attributes every thread of the process core is started with: system
+// scope, all else default.
+void sipPrepareThreadAttributes(pthread_attr_t& attr);
 
 // The thread registry and the monitor's shared values.
 class cThreadMon
@@ -170,13 +183,15 @@ public:
     // The calling thread's record, created (named `name`) when missing.
     static cThreadInfo* registerSelf(const char* name);
     // The record of a started thread: a record the thread entered first
-    // keeps its name and stamp; kind, entry, callback and argument are set.
+    // keeps its name and stamp; kind, entry, callback, argument, creation
+    // attributes (when given) and the further word are set.
     static cThreadInfo* enter(pthread_t tid, int kind, void* (*entry)(void*), int (*restart)(cThreadInfo*),
-                              void* arg, const std::string& name);
+                              void* arg, const std::string& name, const pthread_attr_t* attr = nullptr);
     // Removes every record (tests).
     static void clear();
 
-    // The longest wait of a worker on its queue.
+    // The longest wait of a worker on its queue: 5 s at load, 1 s once the
+    // registry exists, then what the monitor derives.
     static timespec sleepTime();
     static void setSleepTime(const timespec& t);
     // The monitor's last clock reading in ms; the workers' stamp.

@@ -118,15 +118,20 @@ int sipThreadBacklogLength(int queue)
 
 std::mutex cThreadMon::smInstanceMutex;
 std::atomic<int64_t> cThreadMon::nextThreadCheck{0};
-std::atomic<int64_t> cThreadMon::s_sleepNs{1000000000LL};
+std::atomic<int64_t> cThreadMon::s_sleepNs{5000000000LL};
 
 namespace
 {
 constexpr int64_t kNsPerSecond = 1000000000LL;
 
+// The registry, made on its first use together with the workers' sleep
+// time of one second.
 std::vector<cThreadInfo*>& records()
 {
-    static std::vector<cThreadInfo*> all;
+    static std::vector<cThreadInfo*>& all = *[] {
+        cThreadMon::setSleepTime(timespec{1, 0});
+        return new std::vector<cThreadInfo*>;
+    }();
     return all;
 }
 
@@ -156,7 +161,28 @@ int restartThreadCallback(cThreadInfo*)
 {
     return 0;
 }
+
+// A new record of a thread: its id, name, tick rate and creation time.
+cThreadInfo* newRecordLocked(pthread_t tid, const std::string& name)
+{
+    auto* info = new cThreadInfo;
+    info->m_tid = tid;
+    info->m_name = name;
+    const long perSecond = sysconf(_SC_CLK_TCK);
+    info->m_ticksPerSec = perSecond > 0 ? perSecond : 0;
+    info->m_msPerTick = perSecond > 0 ? static_cast<int32_t>(1000 / perSecond) : 10;
+    pthread_attr_init(&info->m_attr);
+    info->m_lastAlive.store(clockMs());
+    records().push_back(info);
+    return info;
+}
 } // namespace
+
+void sipPrepareThreadAttributes(pthread_attr_t& attr)
+{
+    pthread_attr_init(&attr);
+    pthread_attr_setscope(&attr, PTHREAD_SCOPE_SYSTEM);
+}
 
 std::vector<cThreadInfo*>& cThreadMon::registry()
 {
@@ -168,33 +194,26 @@ cThreadInfo* cThreadMon::registerSelf(const char* name)
     std::lock_guard<std::mutex> lock(smInstanceMutex);
     cThreadInfo* info = findLocked(pthread_self());
     if (info == nullptr)
-    {
-        info = new cThreadInfo;
-        info->m_tid = pthread_self();
-        info->m_name = name != nullptr ? name : "";
-        info->m_lastAlive.store(clockMs());
-        records().push_back(info);
-    }
+        info = newRecordLocked(pthread_self(), name != nullptr ? name : "");
     return info;
 }
 
 cThreadInfo* cThreadMon::enter(pthread_t tid, int kind, void* (*entry)(void*), int (*restart)(cThreadInfo*), void* arg,
-                               const std::string& name)
+                               const std::string& name, const pthread_attr_t* attr)
 {
     std::lock_guard<std::mutex> lock(smInstanceMutex);
     cThreadInfo* info = findLocked(tid);
     if (info == nullptr)
-    {
-        info = new cThreadInfo;
-        info->m_tid = tid;
-        info->m_name = name;
-        info->m_lastAlive.store(clockMs());
-        records().push_back(info);
-    }
+        info = newRecordLocked(tid, name);
     info->m_kind = kind;
     info->m_entry = entry;
     info->m_restart = restart;
     info->m_arg = arg;
+    // A copy of the attributes as they were set (the object holds no
+    // storage of its own beyond its scope and the other plain settings).
+    if (attr != nullptr)
+        info->m_attr = *attr;
+    info->m_word = 0;
     return info;
 }
 
@@ -1822,6 +1841,10 @@ int set_max_threads(int& parseQueues, int& processQueues)
 
 int init_threads()
 {
+    {
+        std::lock_guard<std::mutex> lock(cThreadMon::smInstanceMutex);
+        cThreadMon::registry();
+    }
     init_adding_thread_mutex();
     if (set_max_threads(gMaxParseQueues, gMaxProcessQueues) != 0)
     {
@@ -1829,9 +1852,7 @@ int init_threads()
         std::exit(-81);
     }
     pthread_attr_t attr;
-    pthread_attr_init(&attr);
-    pthread_attr_setscope(&attr, PTHREAD_SCOPE_SYSTEM);
-    pthread_attr_setdetachstate(&attr, PTHREAD_CREATE_DETACHED);
+    sipPrepareThreadAttributes(attr);
     // A thread of the table gets its thread index and its own parser
     // context right after it is entered in the registry.
     auto indexThread = [](pthread_t tid) {
@@ -1852,7 +1873,7 @@ int init_threads()
         sipStartupAlarm(6, "Failed to start process Audit thread.uagate is shutting down");
         std::exit(-72);
     }
-    cThreadMon::enter(auditTid, 3, sipAuditThread, nullptr, auditName, auditName);
+    cThreadMon::enter(auditTid, 3, sipAuditThread, nullptr, auditName, auditName, &attr);
     const int auditIndex = indexThread(auditTid);
     SIP_TRACE(SIP_TRC_INFO, "init_threads: Audit thread NBB ctx initialized, thread index %d", auditIndex);
 
@@ -1868,7 +1889,7 @@ int init_threads()
         }
         char name[32];
         std::snprintf(name, sizeof name, "ProcessThread_%d", k);
-        cThreadMon::enter(tid, 3, sipProcessThread, restartThreadCallback, arg, name);
+        cThreadMon::enter(tid, 3, sipProcessThread, restartThreadCallback, arg, name, &attr);
         const int index = indexThread(tid);
         if (k == 0)
             gFirstProcessThreadId = index;
@@ -1887,7 +1908,7 @@ int init_threads()
         ++failures;
     else
     {
-        cThreadMon::enter(parseTid, 3, sipParseThread, restartThreadCallback, parseName, parseName);
+        cThreadMon::enter(parseTid, 3, sipParseThread, restartThreadCallback, parseName, parseName, &attr);
         indexThread(parseTid);
         gParseThreadsStarted.fetch_add(1);
         // With a parse thread beside it, the main loop parses its messages
@@ -1911,6 +1932,10 @@ int init_threads()
 
 void* uagateThreadMonitor(void*)
 {
+    {
+        std::lock_guard<std::mutex> lock(cThreadMon::smInstanceMutex);
+        cThreadMon::registry();
+    }
     int64_t previous = clockMs();
     SIP_TRACE(SIP_TRC_INFO, "start uagateThreadMonitor, clock time=%lu", static_cast<unsigned long>(previous));
     int32_t inForce = 999999;

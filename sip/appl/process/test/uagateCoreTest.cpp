@@ -1463,6 +1463,70 @@ TEST(UagateThreads, LateThreadsAreReportedByName)
     cThreadMon::clear();
 }
 
+// A thread's record as the thread start enters it: active, kind 3, its
+// creation attributes (system scope, all else default: joinable), the
+// further word 0, the tick rate and a creation stamp. A record the thread
+// made itself first keeps its name and stamp and takes the attributes and
+// the word.
+TEST(UagateThreads, ARecordKeepsTheThreadsCreationData)
+{
+    cThreadMon::clear();
+    pthread_attr_t attr;
+    sipPrepareThreadAttributes(attr);
+    cThreadInfo* r = cThreadMon::enter(pthread_t{}, 3, nullptr, nullptr, nullptr, "ProcessThread_0", &attr);
+    pthread_attr_destroy(&attr);
+    int scope = -1;
+    int detach = -1;
+    ASSERT_EQ(pthread_attr_getscope(&r->m_attr, &scope), 0);
+    ASSERT_EQ(pthread_attr_getdetachstate(&r->m_attr, &detach), 0);
+    EXPECT_EQ(scope, PTHREAD_SCOPE_SYSTEM);
+    EXPECT_EQ(detach, PTHREAD_CREATE_JOINABLE);
+    EXPECT_EQ(r->m_active, 1);
+    EXPECT_EQ(r->m_kind, 3);
+    EXPECT_EQ(r->m_word, 0);
+    const long perSecond = sysconf(_SC_CLK_TCK);
+    ASSERT_GT(perSecond, 0);
+    EXPECT_EQ(r->m_ticksPerSec, perSecond);
+    EXPECT_EQ(r->m_msPerTick, 1000 / perSecond);
+    EXPECT_GT(r->m_lastAlive.load(), 0);
+
+    cThreadInfo* self = cThreadMon::registerSelf("early");
+    self->m_lastAlive = 4242;
+    self->m_word = 7;
+    pthread_attr_t other;
+    sipPrepareThreadAttributes(other);
+    pthread_attr_setstacksize(&other, 1 << 20);
+    EXPECT_EQ(cThreadMon::enter(pthread_self(), 3, nullptr, nullptr, nullptr, "parseThr01", &other), self);
+    pthread_attr_destroy(&other);
+    std::size_t stack = 0;
+    ASSERT_EQ(pthread_attr_getstacksize(&self->m_attr, &stack), 0);
+    EXPECT_EQ(stack, std::size_t{1} << 20);
+    EXPECT_EQ(self->m_word, 0);
+    EXPECT_EQ(self->m_name, "early");
+    EXPECT_EQ(self->m_lastAlive.load(), 4242);
+    cThreadMon::clear();
+}
+
+// The workers' sleep time is 5 s until the registry is made, which sets it
+// to one second (in a process of its own: this one made its registry).
+TEST(UagateThreads, TheRegistryStartsTheSleepTimeAtOneSecond)
+{
+    const std::string savedStyle = GTEST_FLAG_GET(death_test_style);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            const timespec atLoad = cThreadMon::sleepTime();
+            {
+                std::lock_guard<std::mutex> lock(cThreadMon::smInstanceMutex);
+                cThreadMon::registry();
+            }
+            const timespec made = cThreadMon::sleepTime();
+            std::_Exit(atLoad.tv_sec == 5 && atLoad.tv_nsec == 0 && made.tv_sec == 1 && made.tv_nsec == 0 ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+    GTEST_FLAG_SET(death_test_style, savedStyle);
+}
+
 TEST(UagateShutdown, DrainPassesWhatEndsCalls)
 {
     struct Case

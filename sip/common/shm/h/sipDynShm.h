@@ -254,29 +254,27 @@ public:
                 SIP_DYNSHM_TRACE(SIPCMN_TRC_SHM_WARN, "Free: Class is NULL!!!");
             return -1;
         }
-        if (handle.m_index >= m_capacity)
-        {
-            SIP_DYNSHM_TRACE(SIPCMN_TRC_SHM_WARN, "GetElement: Index out of range: index=%d, size=%d", handle.m_index,
-                             m_capacity);
-            return -1;
-        }
+        // An index beyond the pool names no element: nothing is resolved or
+        // released, and the free list refuses it (with its own line).
+        const bool inPool = handle.m_index < m_capacity;
         // Walkers are turned away (and those holding it let go) before the
         // element can be taken again; outside the list's lock, as it may wait.
-        if (const tDynShmBeforeFree beforeFree = gDynShmBeforeFree.load(std::memory_order_acquire))
+        if (const tDynShmBeforeFree beforeFree = gDynShmBeforeFree.load(std::memory_order_acquire);
+            beforeFree != nullptr && inPool)
             beforeFree(m_type, handle.m_index);
         // An element that keeps texts in blocks of another pool gives them
         // back (no walker reads it any more). The element may hold no
         // object (one taken and never made): the type's function reads the
         // memory as it lies.
         if constexpr (requires(void* element) { T::releasePooledTexts(element); })
-            if (char* held = blockAddr(handle.m_index); held != nullptr)
+            if (char* held = inPool ? blockAddr(handle.m_index) : nullptr; held != nullptr)
                 T::releasePooledTexts(held);
         if (m_freeList.lockFreeList() != 1)
         {
             SIP_DYNSHM_TRACE(SIPCMN_TRC_SHM_WARN, "%s: Free: Lock failed", name());
             return -1;
         }
-        char* addr = blockAddr(handle.m_index);
+        char* addr = inPool ? blockAddr(handle.m_index) : nullptr;
         SIP_DYNSHM_TRACE(SIPCMN_TRC_POOL_DETAIL, "index=%d, ptr=%p", handle.m_index, static_cast<void*>(addr));
         if constexpr (requires(T* t) { t->m_strPool; })
             if (m_strPoolElemSize > 0 && addr != nullptr)
@@ -379,8 +377,9 @@ public:
         {
             if (r.m_prev != DYN_SHM_IN_USE)
                 return nullptr;
-            // A block found this way is reported by a plain pool only.
-            base = attachBlock(block, false, m_strPoolElemSize == 0);
+            // A block found this way is reported by a plain pool only; its
+            // string block is made when nobody made it yet.
+            base = attachBlock(block, false, m_strPoolElemSize == 0, nullptr, true);
             if (base == nullptr)
                 return nullptr;
         }
@@ -399,7 +398,7 @@ public:
         {
             if (e.m_next != DYN_SHM_IN_USE || e.m_prev != DYN_SHM_IN_USE)
                 return nullptr;
-            base = attachBlock(e.m_block, false, m_strPoolElemSize == 0);
+            base = attachBlock(e.m_block, false, m_strPoolElemSize == 0, nullptr, true);
             if (base == nullptr)
                 return nullptr;
         }
@@ -514,10 +513,12 @@ private:
     }
 
     // Creates (create) or attaches a block's segment, once per process:
-    // several threads may find the same block missing at once. stringsFailed
-    // (when given) is set when the element block was had but its string
-    // block was not.
-    char* attachBlock(int block, bool create, bool report, bool* stringsFailed = nullptr)
+    // several threads may find the same block missing at once. The string
+    // block beside it is created too with create or createStrings (an
+    // element in use whose process has not made its string block yet).
+    // stringsFailed (when given) is set when the element block was had but
+    // its string block was not.
+    char* attachBlock(int block, bool create, bool report, bool* stringsFailed = nullptr, bool createStrings = false)
     {
         std::lock_guard<std::mutex> g(m_attachMutex);
         char* base = m_blocks[block].load(std::memory_order_acquire);
@@ -530,7 +531,7 @@ private:
         if (m_strPoolElemSize > 0)
         {
             const unsigned long strBytes = static_cast<unsigned long>(m_elemPerBlk) * m_strPoolElemSize;
-            char* strings = static_cast<char*>(segment(block + 11, strBytes, create));
+            char* strings = static_cast<char*>(segment(block + 11, strBytes, create || createStrings));
             if (strings == nullptr)
             {
                 SIP_DYNSHM_TRACE(SIPCMN_TRC_SHM_WARN, "%s: Alloc: Get new string pool block failed", name());

@@ -505,6 +505,55 @@ TEST_F(DynShmTest, PoolTracesNameTheirTemplate)
     }
 }
 
+// Freeing an index beyond the pool takes the free list's lock and is
+// refused by the free list itself (its own line): the pool resolves no
+// element for it, and no count changes.
+TEST_F(DynShmTest, FreeBeyondThePoolIsRefusedByTheFreeList)
+{
+    if (OpRttInternalTraceTrid < 0)
+    {
+        ASSERT_EQ(OpRttRegFacility(&OpRttInternalTraceTrid, "SIP_COMMON"), 0);
+    }
+    cDynShm<sRec> pool(DYN_SHM_LCONF, 10);
+    cDynShmPtr a;
+    pool.Alloc(a);
+    ASSERT_EQ(a.m_index, 0);
+    const int inUse = dynShmStatus[DYN_SHM_LCONF].m_elementsInUse;
+    OpRttSetFacilityMask(OpRttInternalTraceTrid, SIPCMN_TRC_SHM_WARN | SIPCMN_TRC_POOL_DETAIL);
+    const std::size_t from = poolTraceText().size();
+    EXPECT_EQ(pool.Free(cDynShmPtr{10, DYN_SHM_LCONF}), -1);
+    OpRttSetFacilityMask(OpRttInternalTraceTrid, 0);
+    const std::string lines = poolTraceText().substr(from);
+    EXPECT_NE(lines.find("index=10, ptr="), std::string::npos) << lines;
+    EXPECT_NE(lines.find("lConf: Push: Index (10) > size of table (10) !!!"), std::string::npos) << lines;
+    EXPECT_EQ(lines.find("GetElement: Index out of range"), std::string::npos) << lines;
+    EXPECT_EQ(dynShmStatus[DYN_SHM_LCONF].m_elementsInUse, inUse);
+    EXPECT_EQ(pool.Free(a), 0);
+}
+
+// An element in use in a block that another process made, before that
+// process made the block's string block: reaching the element makes the
+// string block (create or attach), so the element and its texts resolve.
+TEST_F(DynShmTest, ReachingAnElementMakesItsMissingStringBlock)
+{
+    cDynShmDynStr<sRec> pool(30, 16, DYN_SHM_DIALOG_BASE);
+    ASSERT_EQ(pool.numBlocks(), 0);
+    ASSERT_EQ(pool.freeList().lockFreeList(), 1);
+    cListElement taken;
+    pool.freeList().Pop(25, taken);
+    ASSERT_EQ(pool.freeList().unlockFreeList(), 1);
+    ASSERT_EQ(taken.m_block, 8);
+    // The other process's element block 8 (segment 9), without strings yet.
+    ASSERT_NE(getDynShm(DYN_SHM_DIALOG_BASE, 9, 3 * sizeof(sRec), true), nullptr);
+    unsigned long bytes = 0;
+    unsigned long mappers = 0;
+    ASSERT_FALSE(dynShmSegmentState(DYN_SHM_DIALOG_BASE, 19, bytes, mappers));
+    EXPECT_NE(pool.GetClassPtr(25), nullptr);
+    ASSERT_TRUE(dynShmSegmentState(DYN_SHM_DIALOG_BASE, 19, bytes, mappers));
+    EXPECT_GE(bytes, 3ul * 16ul);
+    EXPECT_NE(gStrPoolBaseAddrArray[8][DYN_SHM_DIALOG_BASE], nullptr);
+}
+
 // A block that cannot be made is reported once, by what failed: the element
 // block ("Get new block failed", a plain pool naming its Alloc(int)), or,
 // for a pool whose elements own strings, the string block beside it ("Get

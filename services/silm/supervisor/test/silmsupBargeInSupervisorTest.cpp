@@ -659,6 +659,30 @@ TEST_F(SilmSupBargeInSupervisorTest, TheRefusedStartIsAPlainLine)
         << text;
 }
 
+// A start whose first state the service host does not keep (here: the
+// model started on a call where the host holds no slot for it) still
+// counts, and its refused state is an ordinary line at the plain level.
+TEST_F(SilmSupBargeInSupervisorTest, ARefusedFirstStateIsAPlainLineAndTheStartCounts)
+{
+    cUceSetup setup;
+    setup.m_callingParty.m_address.m_addressType = 1;
+    std::snprintf(setup.m_callingParty.m_address.m_e164.m_digits, 32, "2004");
+    const sCommonContextId call = newCall(setup, 0xA5);
+    std::string text;
+    {
+        cSilmPlainLines lines("silmsup_bi_first_state_plain");
+        onCall(call, [&](UceDistributor* d) {
+            // The call's services context, as the host makes it for a start.
+            if (UceRWcontext->isSvcsContextPtrNull())
+                UceRWcontext->setServicesContext(host().getSvcsContextHandler().createServicesContext());
+            EXPECT_EQ(s_bi->initiate(d), 0);
+            EXPECT_EQ(s_bi->terminate(d), 0);
+        });
+        text = lines.since();
+    }
+    EXPECT_NE(text.find("Cannot set the service state."), std::string::npos) << text;
+}
+
 // The start stops the agent models of the call, each traced.
 TEST_F(SilmSupBargeInSupervisorTest, TheStartStopsTheAgentModelsOfTheCall)
 {

@@ -91,7 +91,8 @@ public:
     static bool isInitialized();
 
     // Zeroes this side's area (bridgeId -1, SsalTransactionHandle -1, fsmType
-    // 1) and creates its event queue.
+    // 1) and creates its event queue anew (a queue left from an earlier run
+    // of the side is dropped with its events).
     void initiate();
     // False when the side already has a queue (it is kept).
     bool createEventList();

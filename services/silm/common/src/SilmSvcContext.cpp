@@ -132,6 +132,12 @@ bool SilmAgentSvcContext::isInitialized()
 
 void SilmAgentSvcContext::initiate()
 {
+    // A start begins with an empty queue: events a queue of an earlier run
+    // of this side still holds belong to a service that has ended.
+    if (SilmAgentSvcEventQueue* left = SilmQueueTable::agentQueue(m_callId, m_model); left != nullptr) {
+        left->clearAll();
+        SilmQueueTable::eraseAgentQueue(m_callId, m_model);
+    }
     std::memset(static_cast<void*>(&area()), 0, sizeof(sSilmAgentSideArea));
     area().m_bridgeId = -1;
     area().m_ssalTransactionHandle = -1;

@@ -7,8 +7,10 @@
 #include <cstring>
 
 #include "SilmException.h"
+#include "SilmEventQueue.h"
 #include "SilmSupervisorContext.h"
 #include "SilmTestCall.h"
+#include "SilmTraceFile.h"
 
 using namespace silmService;
 
@@ -115,6 +117,32 @@ TEST_F(SilmContextTest, InitiateOnOneSideLeavesTheOtherAlone)
     EXPECT_EQ(r.m_agent.m_side[0].m_fsmType, 0);
     SilmAgentASvcContext a(true);
     a.destroyEventList();
+}
+
+// A side's service that starts again on the call begins with an empty queue
+// of its own: what a queue of the earlier run still held is not raised into
+// the new one, and the new queue's creation is traced as any other.
+TEST_F(SilmContextTest, InitiateStartsTheSideWithAFreshEmptyQueue)
+{
+    {
+        SilmAgentASvcContext a(true);
+        a.initiate();
+        UceCallEvent left(EvUCEReleaseA, 1);
+        a.getEventList()->queue(&left);
+        ASSERT_TRUE(a.getEventList()->hasElements());
+    }
+    cSilmTraceFile trace("silm_ctx_initiate_again");
+    {
+        SilmAgentASvcContext a(true);
+        a.initiate();
+        ASSERT_NE(a.getEventList(), nullptr);
+        EXPECT_TRUE(a.getEventList()->isEmpty());
+        EXPECT_FALSE(a.createEventList());
+        a.destroyEventList();
+    }
+    EXPECT_NE(trace.since().find("SilmAgentASvcContext:: Creating the A-side Event List"), std::string::npos)
+        << trace.since();
+    EXPECT_NE(trace.since().find("Agent A side context queue deleted."), std::string::npos) << trace.since();
 }
 
 // The record travels to the partner with the call: queues made here must not

@@ -15,6 +15,11 @@
 #pragma once
 
 #include "SilmModels.h"
+#include "SilmNames.h"
+#include "SilmServiceHelpers.h"
+#include "SilmSupervisorContext.h"
+#include "SilmTrace.h"
+#include "UceEnumNames.h"
 #include "cStateEventMachine.h"
 #include "silmsupModelDriver.h"
 
@@ -46,9 +51,51 @@ using SilmBiSvcEvent = cSilmSupModelEvent<SILMC_BI_model_id>;
 // without buffering and without a fail-over machine. Its start is refused
 // beside a running on-demand or continuous supervisor; it stops the agent
 // models of the call and starts in state 1 (a refused state is traced). It
-// leaves every event alone in state 0. Its end stops the supervisor and
+// leaves every event alone in state 0. Every answer of its machine other
+// than -1 is stored as the state (also the state it is in); its refused first
+// state and refused end are plain lines; an event whose handling ended in an
+// exception goes on unconsumed. Its end stops the supervisor and
 // digit-collection timers.
-struct sSilmBiModel;
+struct sSilmBiModel : sSilmSupModelHooks
+{
+    using tContext = SilmBISupervisorContext;
+    static constexpr sSilmSupModelShape kShape{
+        .m_model = SILMC_BI_model_id, .m_name = "SILM-BI", .m_startSide = 0, .m_type = 2, .m_tag = "SilmBiSvcModel",
+        .m_ended = "Silm Barge In Service Terminated", .m_endFailed = "Failed to terminate Silm BI Service",
+        .m_rivals = {CSILM_OD_model_id, CSILM_CONT_model_id}, .m_firstState = SILM_BI_WAIT_ROUTING_RESP,
+        .m_firstStateRequired = false, .m_buffers = false, .m_hasFailover = false,
+        .m_firstStateRefused = "Cannot set the service state.",
+        .m_notStarting =
+            "SilmBiSvcModel(%s): NOT starting SILMBI because it's either running or another SILM model is active.",
+        .m_notStartingIsError = false,
+        .m_agentModelStopped = "SILMA was stopped", .m_agentLegModelStopped = "SILMAG was stopped",
+        .m_storesEveryResult = true, .m_startAndEndRefusalsAreErrors = false, .m_failedEventGoesOn = true};
+    // The supervisor's half call, the associator's routing response (before
+    // and after its own processing) and release request, the probing leg's
+    // half call.
+    static constexpr sSilmObservation kObservations[] = {
+        {1, EvUCEMWCInfoA, false},        {1, EvUCEMWCInfoB, false},       {3, EvUCEReleaseReqS, false},
+        {3, EvUCERoutingResponse, false}, {3, EvUCERoutingResponse, true}, {1, EvUCEReleaseA, false},
+        {2, EvUCESetupAck, false},        {2, EvUCESetupCommon, false},    {2, EvUCEReleaseB, false},
+    };
+
+    static tContext*& current() { return m_gpSilmBiSvcContext; }
+    static const cStateEventMachine& fsm() { return silmBargeInFsm; }
+    static const char* stateName(int16_t state) { return SilmBIStateIdToString(state); }
+    static const char* eventName(int id) { return eventIdToStr(static_cast<eUceEventID>(id)); }
+    static bool passes(int, const UceEvent*, int16_t state)
+    {
+        if (state != SILM_BI_IDLE) return false;
+        SilmTraceWarning("State is SilmBIIdle. Do NOTHING! ");
+        return true;
+    }
+    // A timer of the ended service would reach nobody.
+    static void ending(tContext& context, UceDistributor*)
+    {
+        for (const VytTmTimerId* timer : {&context.sup().m_supervisorTimerId, &context.sup().m_collectDigitsTimerId})
+            if (SilmIsTimerRunning(*timer)) SilmStopTimer(*timer);
+    }
+};
 using cSilmBargeInModel = cSilmSupModelDriver<sSilmBiModel>;
 extern template class cSilmSupModelDriver<sSilmBiModel>;
 

@@ -148,6 +148,16 @@ struct sSilmSupModelShape
     // set, so also when the handler ended the service (true), or only once
     // the new state is set and the service goes on (false).
     bool m_raisesBeforeMove = false;
+    // Whether every answer of the machine other than -1 is stored as the
+    // state, also the state the model is in (true), or only a different one.
+    bool m_storesEveryResult = false;
+    // Whether a refused first state and a refused end are error lines (true)
+    // or plain ones.
+    bool m_startAndEndRefusalsAreErrors = true;
+    // Whether a pre-processed event whose handling ended in a monitoring
+    // exception goes on unconsumed whatever the handler flagged (true), or is
+    // consumed as flagged.
+    bool m_failedEventGoesOn = false;
 };
 
 // The hooks a model takes as they stand or gives its own of.
@@ -208,8 +218,8 @@ public:
 
 private:
     // One event through the state table; a monitoring exception ends the
-    // event, any other is left to the entry that ran it.
-    void run(UceEvent* event, UceDistributor* distributor);
+    // event (false), any other is left to the entry that ran it.
+    bool run(UceEvent* event, UceDistributor* distributor);
     UceFSModel* hostOf(UceDistributor* distributor) const;
     int16_t stateOn(UceFSModel* host) const;
     void end(UceFSModel* host) const { end(host, kShape.m_ended, kShape.m_endFailed); }
@@ -254,8 +264,10 @@ void cSilmSupModelDriver<tModel>::end(UceFSModel* host, const char* ended, const
 {
     if (host != nullptr && host->terminate_service(kShape.m_model) == 0)
         SilmTraceInfo("%s", ended);
-    else
+    else if constexpr (kShape.m_startAndEndRefusalsAreErrors)
         SilmTraceError("%s", failed);
+    else
+        SilmTraceInfo("%s", failed);
 }
 
 template <typename tModel>
@@ -311,7 +323,9 @@ int cSilmSupModelDriver<tModel>::initiate(UceDistributor* distributor)
             }
         }
         if (!setState(first, distributor)) {
-            if constexpr (kShape.m_firstStateRefused != nullptr)
+            if constexpr (kShape.m_firstStateRefused != nullptr && !kShape.m_startAndEndRefusalsAreErrors)
+                SilmTraceInfo("%s", kShape.m_firstStateRefused);
+            else if constexpr (kShape.m_firstStateRefused != nullptr)
                 SilmTraceError("%s", kShape.m_firstStateRefused);
             else
                 SilmTraceError("%s: the first state was refused", kShape.m_tag);
@@ -362,9 +376,9 @@ void cSilmSupModelDriver<tModel>::process(UceEvent* event, UceDistributor* distr
 }
 
 template <typename tModel>
-void cSilmSupModelDriver<tModel>::run(UceEvent* event, UceDistributor* distributor)
+bool cSilmSupModelDriver<tModel>::run(UceEvent* event, UceDistributor* distributor)
 {
-    if (event == nullptr) return;
+    if (event == nullptr) return true;
     try {
         bool loadedHere = false;
         cSilmSupEntryContext<tModel> entry(loadedHere);
@@ -377,10 +391,11 @@ void cSilmSupModelDriver<tModel>::run(UceEvent* event, UceDistributor* distribut
         const int16_t state = stateOn(host);
         const int id = event->get_event_id();
         traceEvent(id, event, state);
-        if (tModel::passes(id, event, state)) return;
+        if (tModel::passes(id, event, state)) return true;
         context.setCurrentState(state);
-        int next = tModel::fsm().exe(state, id, event, distributor);
-        if (next == STATE_EVENT_NO_HANDLER) next = state;
+        const int answer = tModel::fsm().exe(state, id, event, distributor);
+        const int next = answer == STATE_EVENT_NO_HANDLER ? state : answer;
+        const bool store = kShape.m_storesEveryResult ? answer != STATE_EVENT_NO_HANDLER : next != state;
         if (kShape.m_buffers && context.bufferEvent) {
             context.consumeMessage = true;
             cSilmCallEventOnlyQueuePolicy::queue(event);
@@ -399,9 +414,9 @@ void cSilmSupModelDriver<tModel>::run(UceEvent* event, UceDistributor* distribut
         if constexpr (kShape.m_buffers && kShape.m_raisesBeforeMove) raiseBuffered();
         if (next == 0 && kShape.m_endInLastState) {
             end(host);
-            return;
+            return true;
         }
-        if (next != state) {
+        if (store) {
             if (setState(static_cast<int16_t>(next), distributor)) {
                 context.setCurrentState(static_cast<int16_t>(next));
                 SilmTraceInfo("process() -Changed state to (%s)", tModel::stateName(static_cast<int16_t>(next)));
@@ -412,7 +427,7 @@ void cSilmSupModelDriver<tModel>::run(UceEvent* event, UceDistributor* distribut
         }
         if (next == 0) {
             end(host);
-            return;
+            return true;
         }
         if constexpr (kShape.m_buffers && !kShape.m_raisesBeforeMove) raiseBuffered();
     } catch (const SilmException& e) {
@@ -420,7 +435,9 @@ void cSilmSupModelDriver<tModel>::run(UceEvent* event, UceDistributor* distribut
         // flag: the call is released rather than the event lost.
         SilmHandleModelException(e, distributor);
         if (e.isFailOverException()) failedOver(event, distributor);
+        return false;
     }
+    return true;
 }
 
 template <typename tModel>
@@ -444,7 +461,8 @@ int cSilmSupModelDriver<tModel>::handle(UceDistributor* distributor, bool pre)
         if (tModel::current() == nullptr) return 0;
         if (pre) tModel::current()->preprocessEvent = true;
         SilmTraceInfo(pre ? "Got event in pre-process" : "Got event in post-process");
-        run(event, distributor);
+        const bool completed = run(event, distributor);
+        if (kShape.m_failedEventGoesOn && !completed) return 0;
         if (pre && tModel::current() != nullptr && tModel::current()->consumeMessage) {
             if constexpr (kShape.m_entryTraced) {
                 const char* name = event != nullptr ? tModel::eventName(event->get_event_id()) : "(none)";

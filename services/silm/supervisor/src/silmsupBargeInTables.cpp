@@ -91,7 +91,7 @@ const cStateEventMachine silmBargeInFsm(SilmBiFsmTable, "Silm BargeIn FSM", kBar
 int SilmBiHandleUnexpected(void* event, void*)
 {
     const auto* e = static_cast<UceEvent*>(event);
-    SilmTraceWarning("Got unexpected event %s in state %s ",
+    SilmTraceInfo("Got unexpected event %s in state %s ",
                      e != nullptr ? eventIdToStr(static_cast<eUceEventID>(e->get_event_id())) : "(none)",
                      m_gpSilmBiSvcContext != nullptr ? SilmBIStateIdToString(m_gpSilmBiSvcContext->getCurrentState())
                                                      : "Unknown BargeIn Supervisor state");

@@ -659,6 +659,30 @@ TEST_F(SilmSupBargeInSupervisorTest, TheRefusedStartIsAPlainLine)
         << text;
 }
 
+// A start whose first state the service host does not keep (here: the
+// model started on a call where the host holds no slot for it) still
+// counts, and its refused state is an ordinary line at the plain level.
+TEST_F(SilmSupBargeInSupervisorTest, ARefusedFirstStateIsAPlainLineAndTheStartCounts)
+{
+    cUceSetup setup;
+    setup.m_callingParty.m_address.m_addressType = 1;
+    std::snprintf(setup.m_callingParty.m_address.m_e164.m_digits, 32, "2004");
+    const sCommonContextId call = newCall(setup, 0xA5);
+    std::string text;
+    {
+        cSilmPlainLines lines("silmsup_bi_first_state_plain");
+        onCall(call, [&](UceDistributor* d) {
+            // The call's services context, as the host makes it for a start.
+            if (UceRWcontext->isSvcsContextPtrNull())
+                UceRWcontext->setServicesContext(host().getSvcsContextHandler().createServicesContext());
+            EXPECT_EQ(s_bi->initiate(d), 0);
+            EXPECT_EQ(s_bi->terminate(d), 0);
+        });
+        text = lines.since();
+    }
+    EXPECT_NE(text.find("Cannot set the service state."), std::string::npos) << text;
+}
+
 // The start stops the agent models of the call, each traced.
 TEST_F(SilmSupBargeInSupervisorTest, TheStartStopsTheAgentModelsOfTheCall)
 {
@@ -779,6 +803,96 @@ TEST_F(SilmSupBargeInSupervisorTest, NoExceptionLeavesTheModel)
         EXPECT_EQ(biState(call), SILM_BI_WAIT_ROUTING_RESP);
         const std::string text = trace.since();
         EXPECT_NE(text.find("SilmBiSvcModel: A probably nasty exception occured."), std::string::npos) << text;
+    }
+}
+// Every answer of the machine other than -1 is the state to store, also the
+// state the model is in: a collection of the agent's number that is tried
+// again stays in its state and says so. An event the state has no row for
+// is an ordinary outcome written at the plain level, and keeps the state.
+TEST_F(SilmSupBargeInSupervisorTest, EveryAnswerIsStoredAndAnEventWithoutARowIsAPlainLine)
+{
+    const sCommonContextId collecting = biCall(0xC1);
+    routingResponse(collecting, "");
+    ASSERT_EQ(biState(collecting), SILM_BI_WAIT_COLLECT_AGENT_DN);
+    std::string text;
+    {
+        cSilmSupTraceFile trace("silmsup_bi_same_state_stored");
+        biMsAnswer(collecting, true, SILM_SUP_COLLECT_SVC_INDEX, "");
+        text = trace.since();
+    }
+    EXPECT_EQ(biState(collecting), SILM_BI_WAIT_COLLECT_AGENT_DN);
+    EXPECT_NE(text.find("process() -Changed state to (SilmBIWaitCollectAgentDn)"), std::string::npos) << text;
+
+    const sCommonContextId waiting = biCall(0xC2);
+    {
+        cSilmPlainLines lines("silmsup_bi_unexpected_plain");
+        biTimer(waiting);
+        text = lines.since();
+    }
+    EXPECT_EQ(biState(waiting), SILM_BI_WAIT_ROUTING_RESP);
+    const size_t at = text.find("Got unexpected event ");
+    ASSERT_NE(at, std::string::npos) << text;
+    EXPECT_NE(text.find(" in state SilmBIWaitRoutingResp ", at), std::string::npos) << text;
+    EXPECT_EQ(text.find("process() -Changed state to"), std::string::npos) << text;
+}
+
+namespace
+{
+bool gHandlerThrows = false;
+
+// Consumes the event it handles and, when asked, fails afterwards.
+int consumingHandler(void*, void*)
+{
+    m_gpSilmBiSvcContext->consumeMessage = true;
+    if (gHandlerThrows) throw SilmException("handler failed after consuming");
+    return SILM_BI_WAIT_SETUP_ACK;
+}
+constexpr sStateEvent kConsumingRows[] = {
+    {SILM_SUP_DEFAULT_EVENT, consumingHandler},
+};
+const sStateEvent kConsumingTable[] = {
+    {SILM_BI_WAIT_ROUTING_RESP, kConsumingRows},
+    {STATE_TABLE_END, DUMMY_STATE_TABLE},
+};
+const cStateEventMachine kConsumingFsm(kConsumingTable, "consuming", SILM_SUP_DEFAULT_EVENT, SilmBiHandleUnexpected);
+
+// The barge-in model itself over a machine whose every event of state 1 is
+// consumed by its handler.
+struct sConsumingBiModel : sSilmBiModel
+{
+    static const cStateEventMachine& fsm() { return kConsumingFsm; }
+};
+}  // namespace
+
+// A pre-processed event the handler consumed is consumed; when the handler
+// then fails with a monitoring exception the event ends in the state it was
+// in and goes on to the other models unconsumed.
+TEST_F(SilmSupBargeInSupervisorTest, AnEventWhoseHandlerFailedIsNotConsumed)
+{
+    const struct
+    {
+        const char* name;
+        bool throws;
+        int answer;
+        int16_t stateAfter;
+    } cases[] = {
+        {"consumed", false, 1, SILM_BI_WAIT_SETUP_ACK},
+        {"consumed, then failed", true, 0, SILM_BI_WAIT_ROUTING_RESP},
+    };
+    cSilmSupModelDriver<sConsumingBiModel> model;
+    uint8_t family = 0xC8;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const sCommonContextId call = biCall(family++);
+        int answer = -1;
+        onCall(call, [&](UceDistributor* d) {
+            gHandlerThrows = c.throws;
+            answer = model.handle_preprocess(SILMC_BI_model_id, EvUCENull, d);
+            gHandlerThrows = false;
+        });
+        EXPECT_EQ(answer, c.answer);
+        EXPECT_EQ(biState(call), c.stateAfter);
+        onCall(call, [&](UceDistributor*) { EXPECT_EQ(host().terminate_service(SILMC_BI_model_id), 0); });
     }
 }
 }  // namespace silmService

@@ -650,6 +650,82 @@ TEST_F(HdCallTest, TimeoutsRepeatThePromptThenEnd)
     EXPECT_EQ(played(), (std::vector<int>{780, 780, 780, 917}));
 }
 
+namespace
+{
+// Starts tried from inside a code call: the log-on service once more while
+// it runs, the log-off service while the incoming half call's release is at
+// work.
+struct sStartsInCall
+{
+    cUceTestEngine* engine = nullptr;
+    bool inside = false;
+    int againRc = -1;
+    int elsewhereRc = -1;
+    int16_t logoffState = -1;
+};
+sStartsInCall g_starts;
+
+int startFromInside(uceModelID_t model)
+{
+    UceAbstractModel* found = nullptr;
+    if (g_starts.engine->serviceHost().get_service_instance(model, found) != 0 || found == nullptr) return -1;
+    return static_cast<UceSvcModel*>(found)->initiate(&g_starts.engine->distributor());
+}
+
+void startAgainInCall(const char* line)
+{
+    if (g_starts.inside || g_starts.engine == nullptr) return;
+    g_starts.inside = true;
+    if (g_starts.againRc == -1 && std::strstr(line, "AHD::initiate: Registered for Events in Initiate Method") != nullptr)
+        g_starts.againRc = startFromInside(AHD_SVC_ID);
+    if (g_starts.elsewhereRc == -1 &&
+        std::strstr(line, "AHD::handle_postprocess: Raising event EvAHDReleaseReqA") != nullptr) {
+        g_starts.elsewhereRc = startFromInside(DHD_SVC_ID);
+        g_starts.logoffState = g_starts.engine->serviceHost().get_service_state(DHD_SVC_ID);
+    }
+    g_starts.inside = false;
+}
+} // namespace
+
+// A second start of the log-on service in its call is refused as already
+// active; the log-off service started while the incoming half call (not the
+// associator) is at work is refused as out of its point in call, and neither
+// takes a state nor registers.
+TEST_F(HdCallTest, StartsRefusedInTheCall)
+{
+    g_starts = sStartsInCall{};
+    g_starts.engine = s_engine;
+    {
+        // The engine decides per message whether the call is under detailed
+        // trace: the service facilities are switched on.
+        cTraceLines trace(startAgainInCall);
+        OpRttSetFacilityMask(OpRttUCETrid, 0xFFFFFFFFu);
+        OpRttSetFacilityMask(OpRttUCESVCTrid, 0xFFFFFFFFu);
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        promptWaits();
+        cUceRelease rel;
+        from('A', rel, UCE_MSGTYPE_RELEASE);
+        sSent m;
+        const bool acknowledged = take(m);
+        testing::internal::GetCapturedStdout();
+        testing::internal::GetCapturedStderr();
+        OpRttSetFacilityMask(OpRttUCETrid, 0);
+        OpRttSetFacilityMask(OpRttUCESVCTrid, 0);
+        ASSERT_TRUE(acknowledged);
+        EXPECT_EQ(m.hdr().m_messageId, UCE_MSGTYPE_RELEASEACK);
+        EXPECT_EQ(g_starts.againRc, 3);
+        EXPECT_TRUE(trace.has("AHD::initiate: ERROR.. Service already active"));
+        EXPECT_EQ(g_starts.elsewhereRc, 2);
+        EXPECT_EQ(g_starts.logoffState, 0);
+        EXPECT_TRUE(trace.has("DHD::initiate: Incorrect Point In Call.. Service Not Initiated"));
+        EXPECT_FALSE(trace.has("DHD::initiate: Registered for Events in Initiate Method"));
+        EXPECT_FALSE(trace.has("DHD::initiate: Initiated to State"));
+    }
+    g_starts = sStartsInCall{};
+    EXPECT_EQ(played(), (std::vector<int>{780}));
+}
+
 // The caller hangs up during a prompt: the service ends and its timer with it.
 TEST_F(HdCallTest, CallerHangsUpDuringAPrompt)
 {

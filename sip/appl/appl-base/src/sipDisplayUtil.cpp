@@ -15,6 +15,7 @@
 
 #include <cctype>
 #include <cstring>
+#include <utility>
 
 #include <strings.h>
 
@@ -198,10 +199,16 @@ std::string cSipDisplay::getUceDisplayInfoNumber(const sCisDisplayInfo* info, cS
         SIP_CALL_TRACE(SIP_TRC_ERROR, traced, traceId, "UCE DisplayNumInfo is not present. Number left blank.");
         return {};
     }
+    // Every identity built from the record is traced, whichever form it took.
+    const auto built = [&](std::string text) {
+        SIP_CALL_TRACE(SIP_TRC_INFO, traced, traceId, "(%s) UCE DisplayNumInfo built number %s ", ctxName(ctx),
+                       text.c_str());
+        return text;
+    };
     if (restricted && (!nniCall || unavailable))
     {
         saveUser(ctx, SIP_ANONYMOUS_USER);
-        return anonymousIdentity();
+        return built(anonymousIdentity());
     }
     if (info->sipUriInfoIncluded != 0 && ctx != nullptr && ctx->bits2(CTX2_SEND_ALPHANUMERIC_URI_WHEN_AVAIL) &&
         !ctx->bits2(CTX2_DO_NOT_SEND_ALPHANUMERIC_URI))
@@ -213,13 +220,13 @@ std::string cSipDisplay::getUceDisplayInfoNumber(const sCisDisplayInfo* info, cS
             markIdPrivacy(ctx);
         SIP_CALL_TRACE(SIP_TRC_INFO, traced, traceId, "UCE DisplayNumInfo Received SipUri = %s, setSipPrivacy = 0x%x",
                        uri.c_str(), ctx->getSipPrivacy());
-        return uri;
+        return built(uri);
     }
     const std::string number = sipHeaderLineText(num.displayNumber.getDn());
     if (unavailable || number.empty())
     {
         SIP_CALL_TRACE(SIP_TRC_INFO, traced, traceId, "UCE DisplayNumInfo callingNumber unavailable");
-        return sipHeaderLineText(host);
+        return built(sipHeaderLineText(host));
     }
 
     SIP_CALL_TRACE(SIP_TRC_INFO, traced, traceId, "UCE DisplayNumInfo Received with %s", number.c_str());
@@ -245,9 +252,7 @@ std::string cSipDisplay::getUceDisplayInfoNumber(const sCisDisplayInfo* info, cS
         result += ";user=phone";
     if (nniCall && restricted)
         markIdPrivacy(ctx);
-    SIP_CALL_TRACE(SIP_TRC_INFO, traced, traceId, "(%s) UCE DisplayNumInfo built number %s ", ctxName(ctx),
-                   result.c_str());
-    return result;
+    return built(std::move(result));
 }
 
 bool cSipDisplay::checkInternationalPrefix(cSipContext* ctx, sUceGenericAddressElement* addr)

@@ -3,11 +3,14 @@
 #include "UceAnswer.h"
 #include "UceDisplay.h"
 #include "UceMsgParam.h"
+#include "OpRtt.h"
 #include "UceSetup.h"
+#include "VytTestDirs.h"
 #include "sipBaseCallpAppl.h"
 #include "sipCmnControl.h"
 #include "sipContextInfo.h"
 #include "sipDisplayUtil.h"
+#include "sipTrace.h"
 
 #include <gtest/gtest.h>
 
@@ -151,6 +154,48 @@ TEST_F(cDisplayTest, RestrictedNumberIsAnonymousExceptOnTrunks)
     const sCisDisplayInfo hidden = numberRecord("4711", true, true);
     EXPECT_EQ(cSipDisplay::getUceDisplayInfoNumber(&hidden, m_ctx.get(), "", "h", false),
               "anonymous@anonymous.invalid");
+}
+
+// Whichever form the identity takes (anonymous, the record's SIP URI, the
+// host alone for an unavailable number, or the number itself), the built
+// text is traced; a record without number data builds nothing.
+TEST_F(cDisplayTest, EveryBuiltIdentityIsTraced)
+{
+    setAttr(CTX2_SEND_ALPHANUMERIC_URI_WHEN_AVAIL, true);
+    sCisDisplayInfo alnum = numberRecord("");
+    alnum.sipUriInfoIncluded = 1;
+    std::strcpy(alnum.m_sipUri.m_uri, "alice.smith@pbx.example");
+    sCisDisplayInfo absent;
+    absent.init();
+    struct
+    {
+        const char* name;
+        sCisDisplayInfo info;
+        const char* built;  // nullptr: no line
+    } const cases[] = {
+        {"anonymous", numberRecord("4711", true), "anonymous@anonymous.invalid"},
+        {"alphanumeric", alnum, "alice.smith@pbx.example"},
+        {"unavailable", numberRecord("4711", false, true), "h"},
+        {"number", numberRecord("4711"), "4711@h"},
+        {"no number data", absent, nullptr},
+    };
+    OpRttSetFacilityMask(sipTraceId(), SIP_TRC_INFO | SIP_TRC_ERROR);
+    const std::string path = OpRttTraceFilePath();
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        const std::size_t before = vyttest::readFile(path).size();
+        const std::string result = cSipDisplay::getUceDisplayInfoNumber(&c.info, m_ctx.get(), "", "h", false);
+        const std::string traced = vyttest::readFile(path).substr(before);
+        EXPECT_EQ(result, c.built != nullptr ? c.built : "");
+        const std::size_t at = traced.find("UCE DisplayNumInfo built number ");
+        if (c.built == nullptr)
+            EXPECT_EQ(at, std::string::npos) << traced;
+        else
+            EXPECT_NE(traced.find(") UCE DisplayNumInfo built number " + std::string(c.built) + " "), std::string::npos)
+                << traced;
+    }
+    OpRttSetFacilityMask(sipTraceId(), 0);
 }
 
 TEST_F(cDisplayTest, AlphanumericUriNeedsTheAttributes)

@@ -2074,6 +2074,116 @@ TEST_F(UagateCoreTest, AMutualTlsPeersIdentityIsCheckedOnWhatTheTransportAndTheP
         [&savedS2s](cSmNetworkInterfaces&, cSmNetworkInterfaces& s2s) { s2s = savedS2s; });
 }
 
+// A subscriber connected over mutual TLS without a proxy between: the
+// parse thread finds it by its From user and Contact binding, and its
+// certificate naming that same subscriber lets the request through even
+// though its address names no endpoint. Behind a second Via, or with the
+// certificate of another subscriber, it is refused.
+TEST_F(UagateCoreTest, ADirectlyConnectedMutualTlsSubscriberIsKnownByTheEndpointTheParseFound)
+{
+    // Subscriber erin (endpoint 14) bound at 10.0.0.6:5061; subscriber fred
+    // (endpoint 15) elsewhere. No alias names the address 10.0.0.6.
+    const auto subscriber = [](int32_t id, const char* alias, const char* host) {
+        XLA::Endpoint ep;
+        ep.m_epId = id;
+        ep.m_data.m_accountAuth = 1;
+        ASSERT_EQ(XLA::xlaProvisionEndpoint(ep), 0);
+        ASSERT_EQ(XLA::xlaProvisionAlias(alias, XLA::XLA_ALIAS_KIND_NAME, id), 0);
+        XLA::XlaContact binding;
+        binding.m_bindingId = id;
+        std::snprintf(binding.m_host, sizeof binding.m_host, "%s", host);
+        binding.m_port = 5061;
+        ASSERT_EQ(XLA::xlaProvisionContact(id, binding), 0);
+    };
+    subscriber(14, "erin", "10.0.0.6");
+    subscriber(15, "fred", "10.0.0.5");
+    const cSmNetworkInterfaces savedS2s = sipCmnControl.server2serverInterfaces();
+    sipCmnControl.updateInterfaces([](cSmNetworkInterfaces&, cSmNetworkInterfaces& s2s) {
+        s2s.setIpAddr(cSmNetworkInterfaces::NODE_2_PRIM, "10.0.0.6");
+    });
+    sipCmnControl.m_identityVerification = true;
+
+    struct sCase
+    {
+        const char* name;
+        const char* commonName;
+        bool behindProxy;
+        bool accepted;
+    };
+    const sCase cases[] = {
+        {"its own certificate", "erin", false, true},
+        {"its own certificate behind a second Via", "erin", true, false},
+        {"another subscriber's certificate", "fred", false, false},
+    };
+    withApplStore([&] {
+        for (const sCase& c : cases)
+        {
+            SCOPED_TRACE(c.name);
+            const std::string text = std::string("INVITE sip:bob@192.0.2.10 SIP/2.0\r\n"
+                                                 "Via: SIP/2.0/TLS 10.0.0.6:5061;branch=z9hG4bKsub") +
+                                     (c.behindProxy ? "p\r\nVia: SIP/2.0/TLS 10.0.0.4:5061;branch=z9hG4bKfar" : "") +
+                                     "\r\n"
+                                     "From: <sip:erin@192.0.2.10>;tag=ft\r\n"
+                                     "To: <sip:bob@192.0.2.10>\r\n"
+                                     "Call-ID: mtls-sub-" +
+                                     std::string(c.commonName) + (c.behindProxy ? "-p" : "") +
+                                     "@h\r\n"
+                                     "CSeq: 1 INVITE\r\nMax-Forwards: 70\r\n"
+                                     "Contact: <sip:erin@10.0.0.6:5061;transport=tls>\r\n"
+                                     "Content-Length: 0\r\n\r\n";
+            const std::string name = c.commonName;
+            std::vector<unsigned char> body(ttudInMsgSize(text.size(), name.size()), 0);
+            ttudMessageIn_t head{};
+            head.conHdl = 10;
+            head.transport = WIB_TT_TLS;
+            head.remoteAddr.init();
+            head.remoteAddr.setIPAddress("10.0.0.6");
+            head.remotePort = 5061;
+            head.localAddr.init();
+            head.localAddr.setIPAddress("192.0.2.10");
+            head.localPort = 5061;
+            head.length = static_cast<int32_t>(text.size());
+            std::memcpy(body.data(), &head, sizeof head);
+            std::memcpy(body.data() + TTUD_IN_HEAD_SIZE, text.data(), text.size());
+            const std::size_t nameAt = ttudInCommonNameOffset(text.size());
+            body[nameAt] = static_cast<unsigned char>(name.size());
+            std::memcpy(body.data() + nameAt + 4, name.data(), name.size());
+            VytComMsg_t msg{static_cast<int32_t>(SRS_TTUD_IN_MSG), TTUD_MSG_VERSION, static_cast<int32_t>(body.size()),
+                            body.data()};
+            VytComMsgInfo_t info{};
+            quv_msg_block_t* block = cQuvThrQueue::quvThrQueueAllocMsgBlock();
+            block->m_data = new sip_msg_struct_t(reinterpret_cast<ttudMessageIn_t*>(body.data()), msg, info);
+            block->m_msgType = SIPQ_INGRESS_MSG;
+            sipParseOneMessage(block);
+
+            quv_msg_block_t* got = nullptr;
+            for (int q = 0; q < gMaxProcessQueues && got == nullptr; ++q)
+                if (gProcessQueue[q].getQueueLength() > 0)
+                {
+                    int rc = 0;
+                    timespec now{};
+                    clock_gettime(CLOCK_REALTIME, &now);
+                    got = gProcessQueue[q].RecvMsg(now, rc);
+                }
+            ASSERT_NE(got, nullptr) << "the parse thread dropped the request";
+            auto* rec = static_cast<sip_msg_struct_t*>(got->m_data);
+            EXPECT_EQ(rec->epId, 14);
+            EXPECT_EQ(rec->epType, 1) << "the parse thread did not find the subscriber";
+            ASSERT_TRUE(sipMtlsCheckApplies(rec)) << "the record lacks what the check needs";
+            sSipSentResponse response;
+            cSipSentResponseCopy copy(response);
+            EXPECT_EQ(sipVerifyMtlsIdentity(rec), c.accepted);
+            EXPECT_EQ(response.m_taken, !c.accepted) << response.m_message;
+            if (response.m_taken && response.m_message.size() > TTUD_OUT_HEAD_SIZE)
+                EXPECT_EQ(response.m_message.substr(TTUD_OUT_HEAD_SIZE).rfind("SIP/2.0 403 Forbidden\r\n", 0), 0u);
+            sipFreeMsgBlockAndStruct(got);
+        }
+    });
+    sipCmnControl.m_identityVerification = false;
+    sipCmnControl.updateInterfaces(
+        [&savedS2s](cSmNetworkInterfaces&, cSmNetworkInterfaces& s2s) { s2s = savedS2s; });
+}
+
 TEST_F(UagateCoreTest, CallsAreTracedByTheirUsersAndTheStopCodeEndsEveryTrace)
 {
     auto parse = [](const std::string& text) {

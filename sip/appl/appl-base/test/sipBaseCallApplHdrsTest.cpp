@@ -895,6 +895,49 @@ TEST_F(cHdrsTest, ApplicationDataFromTheSetup)
     EXPECT_EQ(build([&](std::string& t) { appl.sipConstructXBrandelApplDataHeader(t, msg); }), "");
 }
 
+// The diversion list as the call's context prepares it from the engine's
+// SETUP: the original called party (the first redirection) and the
+// redirecting number (the others) go out newest first.
+TEST_F(cHdrsTest, DiversionLinesFromTheListTheContextBuildsOfTheSetup)
+{
+    sipCmnControl.setVirtualAddresses("192.0.2.1", "2001:db8::1", "198.51.100.1", "2001:db8::2");
+    auto setup = std::make_unique<cUceSetup>();
+    std::memset(static_cast<void*>(setup.get()), 0, sizeof(cUceSetup));
+    setParam(*setup, UCE_MSGPARAM_REDIRECTING_INFO);
+    setup->m_redirectingInfo.redirectCounter = 3;
+    setup->m_redirectingInfo.m_origRedirectingReason = 1;
+    setup->m_redirectingInfo.redirectReason = 2;
+    setParam(*setup, UCE_MSGPARAM_ORIG_CALLED_PARTY);
+    setup->m_origCalledParty.m_numberPresent = 1;
+    setup->m_origCalledParty.m_numInfo.m_number.setDn("4711");
+    setParam(*setup, UCE_MSGPARAM_REDIRECTING_PARTY);
+    setup->m_redirectingParty.m_numberPresent = 1;
+    setup->m_redirectingParty.m_numInfo.m_number.setDn("4712");
+    cSipContext ctx;
+    genOptHdr list;
+    ctx.sipConstructOptHdrForIntwk(setup.get(), &list);
+    ASSERT_EQ(list.numDiv, 2);
+    std::string text;
+    cSipBaseCallpAppl::sipConstructDiversionHeader(text, &list, XLA::CONTACT_ADDR_IPV4, true, false, false);
+    EXPECT_EQ(text, "Diversion: <sip:4712@192.0.2.1>;reason=\"no-answer\";counter=2\r\n"
+                    "Diversion: <sip:4711@192.0.2.1>;reason=\"user-busy\";counter=1\r\n");
+
+    // The original called party's number restricted: hidden from an
+    // untrusted hop, shown with its privacy mark to a trusted one.
+    setup->m_origCalledParty.m_numInfo.m_priv = 1;
+    ctx.sipConstructOptHdrForIntwk(setup.get(), &list);
+    ASSERT_EQ(list.numDiv, 2);
+    text.clear();
+    cSipBaseCallpAppl::sipConstructDiversionHeader(text, &list, XLA::CONTACT_ADDR_IPV4, false, false, false);
+    EXPECT_EQ(text, "Diversion: <sip:4712@192.0.2.1>;reason=no-answer;counter=2\r\n"
+                    "Diversion: <sip:anonymous@anonymous.invalid>;reason=user-busy;counter=1\r\n");
+    text.clear();
+    cSipBaseCallpAppl::sipConstructDiversionHeader(text, &list, XLA::CONTACT_ADDR_IPV4, false, true, false);
+    EXPECT_NE(text.find("Diversion: <sip:4711@192.0.2.1>;reason=user-busy;counter=1;privacy="), std::string::npos)
+        << text;
+    sipCmnControl.setVirtualAddresses("", "", "", "");
+}
+
 TEST_F(cHdrsTest, HistoryInfoOfACallRoutedByAnEsrp)
 {
     withApplStore([] {

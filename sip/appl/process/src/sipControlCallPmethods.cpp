@@ -2507,27 +2507,26 @@ int cSipControl::dispatchQueueMessage(int queue, uint32_t id, sip_msg_struct_t* 
             sipHandleTransactionAuditTimer(rec->pMsg, rec->m_msgLength);
             return 0;
         }
-        if ((word >> 16) == SIP_TIMER_FINAL_HANDLING)
+        if (type == SIP_TIMER_FINAL_HANDLING)
         {
             sipLConfFinalTimerExpired(rec);
             return 0;
         }
         // The line timers name their line by its key; the line application
         // tells them apart by the type word.
-        if ((static_cast<uint32_t>(word) >> 16) == SIP_TIMER_KEYSET_LINE_RESERVATION ||
-            (static_cast<uint32_t>(word) >> 16) == SIP_TIMER_FAILED_NOTIFY_RESPONSE)
+        if (type == SIP_TIMER_KEYSET_LINE_RESERVATION || type == SIP_TIMER_FAILED_NOTIFY_RESPONSE)
         {
             sipHandleLineReservationTimer(rec->pMsg, rec->m_msgLength);
             return 0;
         }
-        if ((static_cast<uint32_t>(word) >> 16) == 166)
+        if (type == 166)
         {
             sipHandleMgrFastTimer(rec);
             return 0;
         }
         // The mobile-client answer timer of a call: a time-out event to the
         // call's application.
-        if ((static_cast<uint32_t>(word) >> 16) == SIP_TIMER_MOBILE_INVITE)
+        if (type == SIP_TIMER_MOBILE_INVITE)
         {
             if (rec->m_msgLength < static_cast<int32_t>(sizeof(VytTmNotifyMsg)))
                 return 0;
@@ -2538,7 +2537,9 @@ int cSipControl::dispatchQueueMessage(int queue, uint32_t id, sip_msg_struct_t* 
                 generateAndProcessEvent(appl, cSipEvent::eTimerExpired, note);
             return 0;
         }
-        SIP_CALL_TRACE(SIP_TRC_ERROR, traced, rec->m_traceCallId, "received Unknown VYT Fast timer = %d", word >> 16);
+        // The type as the first line gave it: the word's upper half, never
+        // sign-extended.
+        SIP_CALL_TRACE(SIP_TRC_ERROR, traced, rec->m_traceCallId, "received Unknown VYT Fast timer = %d", type);
         return 0;
     }
     case SIPQ_ACAR_REQ_MSG:

@@ -1712,6 +1712,9 @@ TEST_F(UagateProcessTest, TheThreadsLinesAboutACallsMessageFollowItsTrace)
          {"PERF :BEGIN PROCESS Thread Processing MsgId:7777", "ProcessThread_1: unknown queue message id 7777"}},
         {"fast timer of an unknown type", SIPQ_VYT_FAST_TIMER_MSG, 0x7777 << 16, false, false, true,
          {"received VYT Fast timer = 30583:", "received Unknown VYT Fast timer = 30583"}},
+        {"fast timer of an unknown type in the word's upper half", SIPQ_VYT_FAST_TIMER_MSG,
+         static_cast<int32_t>(0x8123u << 16), false, false, true,
+         {"received VYT Fast timer = 33059:", "received Unknown VYT Fast timer = 33059"}},
         {"session timeout during a shut-down", SIP_SESSION_TIMEOUT_MSG, 0, true, false, true,
          {"sipProcessThread: Ignore SessionTimeout due to ShutDown Request"}},
         {"message during the dump tool's clean-up", 4711, 0, false, true, true,
@@ -1736,6 +1739,49 @@ TEST_F(UagateProcessTest, TheThreadsLinesAboutACallsMessageFollowItsTrace)
         for (const std::string& line : c.lines)
             EXPECT_EQ(lines.find(line) != std::string::npos, c.traced) << line << " in\n" << lines;
     }
+}
+
+// Only the heartbeat, the transaction-table clean-up and the transient-call
+// clean-up come without data: any other id without data is dropped with its
+// line, and a heartbeat that carries data is a message of an unknown id.
+TEST_F(UagateProcessTest, WhetherAMessageCarriesDataDecidesWhichIdsItCanBe)
+{
+    struct sCase
+    {
+        const char* name;
+        uint32_t id;
+        bool withData;
+        const char* line;  // null: neither line is written
+    };
+    const sCase cases[] = {
+        {"heartbeat with data", SIPQ_HEARTBEAT, true, "ProcessThread_1: unknown queue message id 9000"},
+        {"unknown id without data", 4711, false, "pSipMsgStruct is null"},
+        {"engine message without data", SIPQ_UCE_MSG, false, "pSipMsgStruct is null"},
+        {"heartbeat", SIPQ_HEARTBEAT, false, nullptr},
+        {"transaction-table clean-up", SIPQ_TX_TABLE_CLEANUP, false, nullptr},
+    };
+    OpRttSetFacilityMask(sipTraceId(), SIP_TRC_ERROR | SIP_TRC_INFO);
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        std::vector<char> body(24, 0);
+        quv_msg_block_t* block = cQuvThrQueue::quvThrQueueAllocMsgBlock();
+        block->m_data = c.withData ? new sip_msg_struct_t(body.data(), body.size(), 0, false) : nullptr;
+        block->m_msgType = c.id;
+        const std::size_t from = vyttest::readFile(OpRttTraceFilePath()).size();
+        sipProcessOneMessage(1, block);
+        const std::string lines = vyttest::readFile(OpRttTraceFilePath()).substr(from);
+        for (const char* line : {"ProcessThread_1: unknown queue message id", "pSipMsgStruct is null"})
+        {
+            const bool expected = c.line != nullptr && std::string(c.line).rfind(line, 0) == 0;
+            EXPECT_EQ(lines.find(line) != std::string::npos, expected) << line << " in\n" << lines;
+        }
+        if (c.line != nullptr)
+        {
+            EXPECT_NE(lines.find(c.line), std::string::npos) << lines;
+        }
+    }
+    OpRttSetFacilityMask(sipTraceId(), 0);
 }
 
 // The partner group's answer to a directed pickup's context-information

@@ -1091,6 +1091,49 @@ TEST_F(IrmTraces, StatisticsCopiedInReplaceTheAdaptersAndClearEmptiesThem)
     EXPECT_EQ(platform.getStatistics().getReturnCode(), IRMI::IRM_SUCCESS);
 }
 
+// The origin is the first decimal number of the logical name; the node is
+// the origin up to 9, else the origin's tens.
+TEST(IrmOrigin, TheFirstNumberOfTheLogicalNameGivesOriginAndNode)
+{
+    const struct
+    {
+        const char* name;
+        int32_t origin;
+        int32_t node;
+    } cases[] = {
+        {"irm3", 3, 3}, {"irm21", 21, 2}, {"irm10", 10, 1}, {"abc7x12", 7, 7}, {"bwguard", 0, 0}, {"", 0, 0},
+        {nullptr, 0, 0},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name != nullptr ? c.name : "(none)");
+        int32_t origin = -1, node = -1;
+        IRMI::irmOriginOf(c.name, origin, node);
+        EXPECT_EQ(origin, c.origin);
+        EXPECT_EQ(node, c.node);
+    }
+}
+
+// With standard tracing off, a line whose level's run-time flag is off is
+// dropped by trace but written by traceLog; a line is cut at 255
+// characters.
+TEST_F(IrmTraces, TraceFollowsTheRunTimeFlagTraceLogDoesNot)
+{
+    IRMI::IrmPlatform::setInspect(false);
+    ASSERT_EQ(OpRttSetFacilityMask(IRMI::IrmPlatform::facilityId(), 0x0F), 0);
+    EXPECT_FALSE(IRMI::IrmPlatform::testTraceLevelFlag(IRMI::AUC_DEBUG));
+    EXPECT_TRUE(IRMI::IrmPlatform::testTraceLevelFlag(IRMI::AUC_LOW));
+    IRMI::IrmPlatform::trace(IRMI::AUC_DEBUG, "debug line %d", 1);
+    IRMI::IrmPlatform::traceLog("IrmTraceTest", IRMI::AUC_DEBUG, "debug line %d", 2);
+    const std::string longText(300, 'x');
+    IRMI::IrmPlatform::trace(IRMI::AUC_LOW, "%s", longText.c_str());
+    const std::string t = written();
+    EXPECT_FALSE(has(t, "debug line 1")) << t;
+    EXPECT_TRUE(has(t, "IrmTraceTest> debug line 2")) << t;
+    EXPECT_TRUE(has(t, std::string(255, 'x'))) << t;
+    EXPECT_FALSE(has(t, std::string(256, 'x'))) << t;
+}
+
 TEST_F(IrmTraces, APrecedenceOfferUpdateWithoutRoomTracesItsPreemptionSteps)
 {
     // A voice precedence policy with room for one call that admits

@@ -35,15 +35,35 @@ enum AucDebugLevelEnum : int32_t
 class IrmStatistics
 {
 public:
-    IrmStatistics() { clear(); }
+    IrmStatistics() : m_returnMessage(96) { clear(); }
     virtual ~IrmStatistics() = default;
     virtual bool clear();
     void addCommandCount(const int& n) { m_commandCount += n; }
     void addErrorCount(const int& n) { m_errorCount += n; }
     void addOverloadCount(const int& n) { m_overloadCount += n; }
+    void setCommandCount(const int& n) { m_commandCount = n; }
+    void setErrorCount(const int& n) { m_errorCount = n; }
     int getCommandCount() const { return m_commandCount; }
     int getErrorCount() const { return m_errorCount; }
     int getOverloadCount() const { return m_overloadCount; }
+    void setReturnMessage(const AucString& text) { m_returnMessage = text; }
+    // A null text empties the message and is refused.
+    bool setReturnMessage(const char* text);
+    const AucString& getReturnMessage() const { return m_returnMessage; }
+    void setReturnCode(IrmCatalogEnum code) { m_returnCode = code; }
+    IrmCatalogEnum getReturnCode() const { return m_returnCode; }
+    void setVersion(int32_t version) { m_version = version; }
+    int32_t getVersion() const { return m_version; }
+    void setContext(int32_t context) { m_context = context; }
+    int32_t getContext() const { return m_context; }
+    // Session times in seconds: the start, the last time taken, and the
+    // time between them.
+    void setSessionStartTime();
+    uint32_t getSessionStartTime() const { return m_sessionStart; }
+    void setSessionCurrentTime();
+    void setSessionElapsedTime();
+    uint32_t getSessionCurrentTime() const { return m_sessionCurrent; }
+    int32_t getSessionElapsedTime() const { return m_sessionElapsed; }
     bool initialize();
     bool terminate() { return print(); }
     // The session lines of the operator log.
@@ -53,7 +73,13 @@ private:
     int32_t m_commandCount = 0;
     int32_t m_errorCount = 0;
     int32_t m_overloadCount = 0;
+    AucString m_returnMessage;
+    IrmCatalogEnum m_returnCode = IRM_SUCCESS;
+    int32_t m_version = 0;
+    int32_t m_context = 0;
     uint32_t m_sessionStart = 0;
+    uint32_t m_sessionCurrent = 0;
+    int32_t m_sessionElapsed = 0;
 };
 
 class IrmPlatform : public AucPlatform
@@ -73,16 +99,25 @@ public:
 
     bool setProcess(const char* name);
     const char* getProcess() const { return getApplicationId(); }
+    void setOrigin(int32_t origin) { m_origin = origin; }
     int32_t getOrigin() const { return m_origin; }
     int32_t getNode() const { return m_node; }
     void setNodeBreadth(int32_t n) { m_nodeBreadth = n; }
     int32_t getNodeBreadth() const { return m_nodeBreadth; }
     void setPeer(const char* name) { m_peer = name; }
     const char* getPeer() const { return -m_peer; }
+    bool getPeer(AucString& out) const
+    {
+        out = m_peer;
+        return true;
+    }
     void setPartner(const char* name) { m_partner = name; }
     const char* getPartner() const { return -m_partner; }
     // The platform's own node id minus 1 (0 when it cannot be read).
     int32_t getNodeId() const;
+    bool vytStart() const { return m_vytStart; }
+    bool vytStartLocal() const { return m_vytStartLocal; }
+    bool isPrimary() const { return m_primary; }
 
     bool registerMessages(const bool& flag);
     bool notifyReady();
@@ -109,6 +144,9 @@ public:
     static void trace(int level, const char* format, ...) __attribute__((format(printf, 2, 3)));
     static void traceLog(const char* function, int level, const char* format, ...)
         __attribute__((format(printf, 3, 4)));
+    // Like traceLog, without its filters, and also printed on standard output.
+    static void traceDirect(const char* function, int level, const char* format, ...)
+        __attribute__((format(printf, 3, 4)));
     static bool testTraceLevelFlag(int level);
     static void setTrace(bool on) { s_trace = on; }
     static void setInspect(bool on) { s_inspect = on; }
@@ -125,10 +163,12 @@ public:
     void addErrorCount(const int& n) { m_statistics.addErrorCount(n); }
     void addOverloadCount(const int& n) { m_statistics.addOverloadCount(n); }
     const IrmStatistics& getStatistics() const { return m_statistics; }
+    void getStatistics(IrmStatistics& out) const { out = m_statistics; }
+    void setStatistics(const IrmStatistics& in) { m_statistics = in; }
     bool getOverloadState() const { return m_overloadState; }
     void setOverloadState(bool on) { m_overloadState = on; }
 
-    static int32_t s_keyPriority;
+    static int32_t m_keyPriority;
 
 private:
     int32_t m_origin = 0;
@@ -140,10 +180,16 @@ private:
     int64_t m_preProcessUs = 0;
     int64_t m_afterProcessUs = 0;
     int64_t m_beforeSendUs = 0;
+    bool m_vytStart = false;
+    bool m_vytStartLocal = false;
+    bool m_primary = true;
     bool m_overloadState = false;
     bool m_attachFailed = false;
     bool m_deferring = false;
     std::vector<sHeldAnswer> m_held;
+
+    // Ends the trace set-up of initialize; false when there is none.
+    static bool endTrace();
 
     static bool s_trace;
     static bool s_inspect;

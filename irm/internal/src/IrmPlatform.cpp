@@ -1,6 +1,7 @@
 // bwguard's platform adapter (IrmPlatform.h).
 #include "IrmPlatform.h"
 
+#include "AucVersion.h"
 #include "OpLog.h"
 #include "OpRtt.h"
 #include "VytClock.h"
@@ -19,7 +20,7 @@
 
 namespace IRMI
 {
-int32_t IrmPlatform::s_keyPriority = 4;
+int32_t IrmPlatform::m_keyPriority = 4;
 bool IrmPlatform::s_trace = false;
 bool IrmPlatform::s_inspect = false;
 int IrmPlatform::s_facilityId = -1;
@@ -67,13 +68,35 @@ bool IrmStatistics::clear()
     m_commandCount = 0;
     m_errorCount = 0;
     m_overloadCount = 0;
+    m_returnMessage.clear(false);
+    m_returnCode = IRM_SUCCESS;
+    m_version = 0;
+    m_context = 0;
     m_sessionStart = 0;
+    m_sessionCurrent = 0;
+    m_sessionElapsed = 0;
     return true;
+}
+
+bool IrmStatistics::setReturnMessage(const char* text)
+{
+    m_returnMessage = text;
+    return text != nullptr;
+}
+
+void IrmStatistics::setSessionStartTime() { m_sessionStart = static_cast<uint32_t>(wibTime(nullptr)); }
+
+void IrmStatistics::setSessionCurrentTime() { m_sessionCurrent = static_cast<uint32_t>(wibTime(nullptr)); }
+
+void IrmStatistics::setSessionElapsedTime()
+{
+    setSessionCurrentTime();
+    m_sessionElapsed = static_cast<int32_t>(m_sessionCurrent - m_sessionStart);
 }
 
 bool IrmStatistics::initialize()
 {
-    m_sessionStart = static_cast<uint32_t>(wibTime(nullptr));
+    setSessionStartTime();
     return print();
 }
 
@@ -91,17 +114,16 @@ bool IrmStatistics::print()
         OpLogReport(__FILE__, __LINE__, 15, 2, 0xF001D, "%d errors detected", m_errorCount);
         IrmPlatform::traceLog("IrmStatistics::print", AUC_MEDIUM, "%d errors detected", m_errorCount);
     }
-    const auto now = static_cast<uint32_t>(wibTime(nullptr));
-    const time_t start = m_sessionStart, current = now;
-    char a[32] = {}, b[32] = {};
-    ctime_r(&start, a);
-    ctime_r(&current, b);
+    setSessionElapsedTime();
+    char a[64] = {}, b[64] = {};
+    std::snprintf(a, sizeof a, "%s", wibCtime(static_cast<std::time_t>(m_sessionStart)));
+    std::snprintf(b, sizeof b, "%s", wibCtime(static_cast<std::time_t>(m_sessionCurrent)));
     a[std::strcspn(a, "\n")] = '\0';
     b[std::strcspn(b, "\n")] = '\0';
     OpLogReport(__FILE__, __LINE__, 0, 4, 0xF03EB, "Start time: %s, Current time: %s, Elapsed time: %d", a, b,
-                static_cast<int>(now - m_sessionStart));
+                static_cast<int>(m_sessionElapsed));
     IrmPlatform::traceLog("IrmStatistics::print", AUC_DEBUG, "Start time: %s, Current time: %s, Elapsed time: %d", a,
-                          b, static_cast<int>(now - m_sessionStart));
+                          b, static_cast<int>(m_sessionElapsed));
     return true;
 }
 
@@ -110,12 +132,15 @@ void IrmPlatform::clear()
     AucPlatform::clear();
     m_origin = 0;
     m_nodeBreadth = 1;
+    m_vytStart = false;
+    m_vytStartLocal = false;
+    m_primary = true;
     m_overloadState = false;
     m_peer.clear(false);
     m_partner.clear(false);
     m_statistics.clear();
     m_preProcessUs = m_afterProcessUs = m_beforeSendUs = 0;
-    s_keyPriority = 6;
+    m_keyPriority = 6;
 }
 
 bool IrmPlatform::setProcess(const char* name)
@@ -186,6 +211,7 @@ bool IrmPlatform::initialize(const AucPlatformRoleEnum& role)
     trace(AUC_MEDIUM, "IrmPlatform::initialize(): Trace messages with MEDIUM priority %d", AUC_MEDIUM);
     trace(AUC_HIGH, "IrmPlatform::initialize(): Trace messages with HIGH priority %d", AUC_HIGH);
     trace(AUC_URGENT, "IrmPlatform::initialize(): Trace messages with URGENT priority %d", AUC_URGENT);
+    trace(AUC_HIGH, "IrmPlatform::initialize(): Software version is %s (%s)", AucVersionList[0], AucVersionList[1]);
     // The framework knows one market name, that of market 0.
     if (getMarket() == 0)
         trace(AUC_HIGH, "IrmPlatform::initialize(): Product market is %s", AucMarketList[0]);
@@ -206,7 +232,10 @@ bool IrmPlatform::terminate()
         else
             trace(AUC_HIGH, "IrmPlatform::terminate(): Component has not unregistered for VYT messages (error %d)",
                   VytErrno);
-        trace(AUC_LOW, "IrmPlatform::terminate(): Component has terminated tracing");
+        if (endTrace())
+            trace(AUC_LOW, "IrmPlatform::terminate(): Component has terminated tracing");
+        else
+            trace(AUC_HIGH, "IrmPlatform::terminate(): Component has not terminated tracing (error %d)", VytErrno);
     }
     s_trace = false;
     if (!m_statistics.terminate())
@@ -320,7 +349,7 @@ bool IrmPlatform::testTraceLevelFlag(int level)
 
 void IrmPlatform::trace(int level, const char* format, ...)
 {
-    if (!testTraceLevelFlag(level) || (!s_inspect && level > s_keyPriority))
+    if (!testTraceLevelFlag(level) || (!s_inspect && level > m_keyPriority))
         return;
     char line[256];
     va_list ap;
@@ -332,7 +361,7 @@ void IrmPlatform::trace(int level, const char* format, ...)
 
 void IrmPlatform::traceLog(const char* function, int level, const char* format, ...)
 {
-    if (!s_inspect && (!s_trace || level > s_keyPriority))
+    if (!s_inspect && (!s_trace || level > m_keyPriority))
         return;
     char fmt[256];
     std::snprintf(fmt, sizeof fmt, "%s> %s", function, format);
@@ -345,6 +374,29 @@ void IrmPlatform::traceLog(const char* function, int level, const char* format, 
 #pragma GCC diagnostic pop
     va_end(ap);
     write(level, line);
+}
+
+void IrmPlatform::traceDirect(const char* function, int level, const char* format, ...)
+{
+    char fmt[256];
+    std::snprintf(fmt, sizeof fmt, "%s> %s", function, format);
+    char line[256];
+    va_list ap;
+    va_start(ap, format);
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
+    std::vsnprintf(line, sizeof line, fmt, ap);
+#pragma GCC diagnostic pop
+    va_end(ap);
+    write(level, line);
+    std::printf("%d: %s\n", level, line);
+}
+
+bool IrmPlatform::endTrace()
+{
+    // Tracing ends only where it was set up: a facility registered and
+    // application tracing switched on.
+    return s_trace && s_facilityId >= 0;
 }
 
 void IrmPlatform::setClock(tClock clock)

@@ -4,7 +4,9 @@
 
 #include "IrmConfiguration.h"
 #include "IrmModelInstance.h"
+#include "OpLog.h"
 #include "OpRtt.h"
+#include "OpTime.h"
 
 #include <cstdlib>
 #include <fstream>
@@ -994,7 +996,8 @@ TEST_F(IrmTraces, APrecedenceCallsAnswersTraceTheirPoliciesAndTheStatesTheySet)
 }
 
 // The start of the platform adapter traces one line per level, each at its
-// own level, then the market and the size of the message catalogue.
+// own level, then the software version, the market and the size of the
+// message catalogue.
 TEST_F(IrmTraces, TheAdapterStartTracesItsLevelsMarketAndCatalogue)
 {
     // The suite's process name, so that the lines reach the suite's file.
@@ -1008,6 +1011,7 @@ TEST_F(IrmTraces, TheAdapterStartTracesItsLevelsMarketAndCatalogue)
         "IrmPlatform::initialize(): Trace messages with MEDIUM priority 3",
         "IrmPlatform::initialize(): Trace messages with HIGH priority 2",
         "IrmPlatform::initialize(): Trace messages with URGENT priority 1",
+        "IrmPlatform::initialize(): Software version is 1.0 (base)",
         "IrmPlatform::initialize(): Product market is default",
         "IrmPlatform::initialize(): here are 317 messages in the catalog",
     };
@@ -1018,6 +1022,116 @@ TEST_F(IrmTraces, TheAdapterStartTracesItsLevelsMarketAndCatalogue)
         ASSERT_NE(found, std::string::npos) << line << "\n" << t;
         at = found;
     }
+}
+
+// The session statistics take their start when the adapter starts; each
+// print takes the current time and the time since the start, and writes the
+// counts it has to the operator log and the trace.
+TEST_F(IrmTraces, TheSessionStatisticsPrintTheirCountsAndTheTimeSinceTheStart)
+{
+    struct sClockBack
+    {
+        ~sClockBack() { wibTimeSetTestClock(0); }
+    } clockBack;
+    wibTimeSetTestClock(1000000);
+    IRMI::IrmPlatform platform;
+    platform.setProcess("bwguardtrace");
+    ASSERT_TRUE(platform.initialize(static_cast<AucPlatformRoleEnum>(1)));
+    EXPECT_EQ(platform.getStatistics().getSessionStartTime(), 1000000u);
+
+    platform.addCommandCount(3);
+    platform.addErrorCount(2);
+    wibTimeSetTestClock(1000042);
+    IRMI::IrmStatistics copy;
+    platform.getStatistics(copy);
+    ASSERT_TRUE(copy.print());
+    EXPECT_EQ(copy.getSessionCurrentTime(), 1000042u);
+    EXPECT_EQ(copy.getSessionElapsedTime(), 42);
+
+    const std::string t = written();
+    for (const char* line : {"IrmStatistics::print> 3 commands executed", "IrmStatistics::print> 2 errors detected",
+                             ", Elapsed time: 42"})
+        EXPECT_TRUE(has(t, line)) << line << "\n" << t;
+    std::ifstream in(OpLogFilePath());
+    std::stringstream log;
+    log << in.rdbuf();
+    EXPECT_TRUE(has(log.str(), "evt=0xF03EA 3 commands executed")) << log.str();
+    EXPECT_TRUE(has(log.str(), "fac=15 sev=2 evt=0xF001D 2 errors detected")) << log.str();
+}
+
+// A statistics record copied into the adapter replaces its counts; a
+// cleared one keeps nothing, and a null return message is refused.
+TEST_F(IrmTraces, StatisticsCopiedInReplaceTheAdaptersAndClearEmptiesThem)
+{
+    IRMI::IrmStatistics in;
+    in.setCommandCount(7);
+    in.setErrorCount(1);
+    in.setVersion(16);
+    in.setContext(5);
+    ASSERT_TRUE(in.setReturnMessage("bwguard1 statistics"));
+    in.setReturnCode(IRMI::IRM_FAILURE);
+    IRMI::IrmPlatform platform;
+    EXPECT_TRUE(platform.isPrimary());
+    EXPECT_FALSE(platform.vytStart());
+    EXPECT_FALSE(platform.vytStartLocal());
+    platform.setStatistics(in);
+    const IRMI::IrmStatistics& out = platform.getStatistics();
+    EXPECT_EQ(out.getCommandCount(), 7);
+    EXPECT_EQ(out.getErrorCount(), 1);
+    EXPECT_EQ(out.getVersion(), 16);
+    EXPECT_EQ(out.getContext(), 5);
+    EXPECT_STREQ(-out.getReturnMessage(), "bwguard1 statistics");
+    EXPECT_EQ(out.getReturnCode(), IRMI::IRM_FAILURE);
+
+    EXPECT_FALSE(in.setReturnMessage(static_cast<const char*>(nullptr)));
+    EXPECT_STREQ(-in.getReturnMessage(), "");
+    platform.clear();
+    EXPECT_EQ(platform.getStatistics().getCommandCount(), 0);
+    EXPECT_STREQ(-platform.getStatistics().getReturnMessage(), "");
+    EXPECT_EQ(platform.getStatistics().getReturnCode(), IRMI::IRM_SUCCESS);
+}
+
+// The origin is the first decimal number of the logical name; the node is
+// the origin up to 9, else the origin's tens.
+TEST(IrmOrigin, TheFirstNumberOfTheLogicalNameGivesOriginAndNode)
+{
+    const struct
+    {
+        const char* name;
+        int32_t origin;
+        int32_t node;
+    } cases[] = {
+        {"irm3", 3, 3}, {"irm21", 21, 2}, {"irm10", 10, 1}, {"abc7x12", 7, 7}, {"bwguard", 0, 0}, {"", 0, 0},
+        {nullptr, 0, 0},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.name != nullptr ? c.name : "(none)");
+        int32_t origin = -1, node = -1;
+        IRMI::irmOriginOf(c.name, origin, node);
+        EXPECT_EQ(origin, c.origin);
+        EXPECT_EQ(node, c.node);
+    }
+}
+
+// With standard tracing off, a line whose level's run-time flag is off is
+// dropped by trace but written by traceLog; a line is cut at 255
+// characters.
+TEST_F(IrmTraces, TraceFollowsTheRunTimeFlagTraceLogDoesNot)
+{
+    IRMI::IrmPlatform::setInspect(false);
+    ASSERT_EQ(OpRttSetFacilityMask(IRMI::IrmPlatform::facilityId(), 0x0F), 0);
+    EXPECT_FALSE(IRMI::IrmPlatform::testTraceLevelFlag(IRMI::AUC_DEBUG));
+    EXPECT_TRUE(IRMI::IrmPlatform::testTraceLevelFlag(IRMI::AUC_LOW));
+    IRMI::IrmPlatform::trace(IRMI::AUC_DEBUG, "debug line %d", 1);
+    IRMI::IrmPlatform::traceLog("IrmTraceTest", IRMI::AUC_DEBUG, "debug line %d", 2);
+    const std::string longText(300, 'x');
+    IRMI::IrmPlatform::trace(IRMI::AUC_LOW, "%s", longText.c_str());
+    const std::string t = written();
+    EXPECT_FALSE(has(t, "debug line 1")) << t;
+    EXPECT_TRUE(has(t, "IrmTraceTest> debug line 2")) << t;
+    EXPECT_TRUE(has(t, std::string(255, 'x'))) << t;
+    EXPECT_FALSE(has(t, std::string(256, 'x'))) << t;
 }
 
 TEST_F(IrmTraces, APrecedenceOfferUpdateWithoutRoomTracesItsPreemptionSteps)

@@ -1,5 +1,6 @@
 // The framework's platform base.
 #include "AucPlatform.h"
+#include "AucVersion.h"
 
 #include "VytEvt.h"
 #include "VytPaths.h"
@@ -15,6 +16,7 @@ const char* const AUC_EVENT_PROCESS_PARAMETER = "<process>";
 const char* const AUC_EVENT_STRING_PARAMETER = "<string>";
 const char* const AUC_DEFAULT_STRING_PARAMETER = "<default>";
 const char* const AucMarketList[] = {"default"};
+const char* const AucVersionList[2] = {"1.0", "base"};
 
 namespace
 {

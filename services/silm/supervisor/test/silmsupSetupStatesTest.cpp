@@ -1,7 +1,8 @@
 // The continuous supervisor's set-up states, the model driving: the
 // routing response's checks and their announcements (nothing entered in
 // the store), the agent's answers to the begin-conference request, a
-// silent first supervisor removed from the agent's list, the restart's
+// silent first supervisor removed from the agent's list, the agent's call
+// a circuit answer names kept over the probe's session list, the restart's
 // three circuit requests, the unacknowledged release of the probe, the
 // CTI server's list of one-number calls, the probe of an agent logged on
 // at a remote phone by hot desking and the end of a basic call.
@@ -218,6 +219,35 @@ TEST_F(SilmSupSetupStatesTest, TheRestartAsksThreeTimesForTheCircuit)
     }
     EXPECT_EQ(requests, 2) << "two more after the first wait";
     EXPECT_EQ(s_store.removes, 1) << "the third expiry leaves the list";
+}
+
+// The first supervisor's circuit answer names the agent's active call: that
+// call stays the only session, and the probe's SETUPACK, listing another
+// session, does not replace it.
+TEST_F(SilmSupSetupStatesTest, TheAgentsCallNamedByTheCircuitAnswerOutlivesTheSetupAcksList)
+{
+    const sCommonContextId first = firstSupervisorListening(0x91);
+    const sCommonContextId other = storedCall(0x9E);
+    const sCommonContextId second = supervisorCall("2005", 0x92);
+    s_store.list = {listed("2004", first), listed("2005", second)};
+    s_ms->clear();
+    routingResponse(second, "2002");
+    ASSERT_EQ(state(second), SILM_CO_WAIT_CIRCUIT_INFO_RESP);
+    std::vector<sUceReceived> sent = sentMwci();
+    ASSERT_EQ(sent.size(), 1u);
+    redeliver(sent[0]);
+    sent = sentMwci();
+    ASSERT_EQ(sent.size(), 1u);
+    ASSERT_EQ(kindOf(sent[0]), UCE_MWCI_SILM_INFO_RESP);
+    redeliver(sent[0]);
+    ASSERT_EQ(state(second), SILM_CO_WAIT_SETUP_ACK);
+    setupAck(second, {other});
+    raise(second, EvUCEReleaseAckB, 3);
+    ASSERT_EQ(state(second), SILM_CO_WAIT_BEGIN_CONF_RESP);
+    sent = sentMwci();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(std::memcmp(&sent[0].header().m_destContext, &kSilmSupAgentCall, sizeof kSilmSupAgentCall), 0)
+        << "the call the circuit answer named is asked, not the SETUPACK's";
 }
 
 // The probe's release never acknowledged: it is asked again once, then

@@ -170,7 +170,7 @@ bool decodeInviteAnswer(const char* value, int len, sSipTxAnswerData& out)
 void traceFailure(const cSyncItemWriter& w, const char* name)
 {
     SIP_SYNC_TRACE(SIP_TRC_ERROR, "piLen [%d] too small for tag [%d] of length [%d]", w.failedRoom(),
-              static_cast<int>(w.failedTag()), w.failedLen());
+                   static_cast<int>(w.failedTag()), w.failedLen());
     if (name != nullptr)
         SIP_SYNC_TRACE(SIP_TRC_ERROR, "ERROR: %s encoding failed, rc: %d, iLen: %d", name, 1, w.written());
 }
@@ -253,7 +253,7 @@ void xlaContactHostItem(cSyncItemWriter& w, const char* host)
         return;
     }
     SIP_SYNC_TRACE(SIP_TRC_ERROR, "piLen [%d] too small for tag [%d] of length [%d]", w.room(),
-              static_cast<int>(TAG_XLA_CONTACT_HOST), len);
+                   static_cast<int>(TAG_XLA_CONTACT_HOST), len);
     SIP_SYNC_TRACE(SIP_TRC_ERROR, "ERROR: %s encoding failed, rc: %d, iLen: %d", "eTagXlaContactHost", 1, w.written());
 }
 
@@ -502,8 +502,8 @@ bool cSipDialogBase::decodeItems(const char* cursor, int length, sDecodedItems* 
             else if (!answer.kept())
                 m_inviteAnswer.clear();
             else if (!m_inviteAnswer.keep(answer))
-                SIP_SYNC_TRACE(SIP_TRC_ERROR, "LVL1:partner's kept INVITE answer of dialog %s not kept: no overflow block",
-                          m_key);
+                SIP_SYNC_TRACE(SIP_TRC_ERROR,
+                               "LVL1:partner's kept INVITE answer of dialog %s not kept: no overflow block", m_key);
             break;
         }
         case TAG_ROUTE_SET:
@@ -583,7 +583,7 @@ bool cSipDialogBase::decodeItems(const char* cursor, int length, sDecodedItems* 
     if (r.bad())
     {
         SIP_SYNC_TRACE(SIP_TRC_ERROR, "LVL1:dialog %s: bad partner item (tag %d, length %d); decoding ended", m_key,
-                  r.tag(), r.len());
+                       r.tag(), r.len());
         return false;
     }
     return true;
@@ -700,7 +700,7 @@ int cSipDialogBase::syncWith(const char* prefix, int prefixLength, bool shortLis
         return rc;
     }
     SIP_SYNC_TRACE(SIP_TRC_INFO, "INFO: cSipDialogBase::bulkSync: Msg Len being put in the syncBuffer is: %d",
-              prefixLength + length);
+                   prefixLength + length);
     sipEncodeDecode::addToSyncQueue(buffer, prefixLength + length, false);
     return 0;
 }

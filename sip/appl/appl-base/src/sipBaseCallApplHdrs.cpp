@@ -885,13 +885,13 @@ void cSipBaseCallpAppl::addMediaFeatTagFromPDU(const cUceBaseMsg* msg, cMidDialo
         SIP_TRACE(SIP_TRC_ERROR, "PDU not found");
         return;
     }
+    // A message whose length field names no area carries no tag: the text
+    // stays as it is, and is traced all the same.
     const cUcePduInfo* area = tunnelledArea(msg);
-    if (area == nullptr)
-        return;
     std::string tags = data.m_contactFeatureTags;
-    if (area->hasDataType(cUcePduInfo::eTLV_SIP_MEDIA_TAG))
+    if (area != nullptr && area->hasDataType(cUcePduInfo::eTLV_SIP_MEDIA_TAG))
         tags += ";audio";
-    if (area->hasDataType(cUcePduInfo::eTLV_SIP_VIDEO_TAG))
+    if (area != nullptr && area->hasDataType(cUcePduInfo::eTLV_SIP_VIDEO_TAG))
         tags += ";video";
     data.m_contactFeatureTags = tags;
     SIP_TRACE(SIP_TRC_DETAIL, "Contact Media Feature Tag is now[%s]", tags.c_str());

@@ -792,6 +792,33 @@ TEST_F(cHdrsTest, JsonBodyAndMediaFeatureTagsFromTunnelledData)
     auto facility = std::make_unique<cUceFacility>();
     cSipBaseCallpAppl::addMediaFeatTagFromPDU(base(facility), data);
     EXPECT_EQ(data.m_contactFeatureTags, ";video");
+
+    // The resulting text is traced for a SETUP or MEDIAINFO, also for one
+    // whose length field names no area; any other message is "PDU not found".
+    OpRttSetFacilityMask(sipTraceId(), SIP_TRC_DETAIL | SIP_TRC_ERROR);
+    const std::string path = OpRttTraceFilePath();
+    auto bare = std::make_unique<cUceSetup>();
+    bare->m_messageId = UCE_MSGTYPE_SETUP;
+    bare->m_pduLength = 0;
+    const struct
+    {
+        const cUceBaseMsg* msg;
+        const char* line;
+    } traced[] = {
+        {base(setup), "] Contact Media Feature Tag is now[;+sip.x;audio;video]"},
+        {base(bare), "] Contact Media Feature Tag is now[;+sip.x]"},
+        {base(facility), "] PDU not found"},
+    };
+    for (const auto& t : traced)
+    {
+        data.m_contactFeatureTags = ";+sip.x";
+        const std::size_t before = vyttest::readFile(path).size();
+        cSipBaseCallpAppl::addMediaFeatTagFromPDU(t.msg, data);
+        const std::string written = vyttest::readFile(path).substr(before);
+        EXPECT_NE(written.find(t.line), std::string::npos) << t.line << "\n" << written;
+    }
+    EXPECT_EQ(data.m_contactFeatureTags, ";+sip.x");
+    OpRttSetFacilityMask(sipTraceId(), 0);
 }
 
 TEST_F(cHdrsTest, EmergencyPassThroughHeadersAndBodyParts)

@@ -1016,4 +1016,10 @@ TEST_F(cInfoHandlerTest, InfoEntryNeedsRecordAndContextAndAResponseItsTransactio
     EXPECT_EQ(cSipInfoHandler::handleInfoMsg(stray.get(), ctx), 1);
     EXPECT_NE(ctx->m_infoHandler, nullptr);
     EXPECT_TRUE(facilities().empty());
+    // The process control's INFO entry gives the handler's results as they
+    // are.
+    EXPECT_EQ(sipControl.sipHandleInfoMsg(nullptr, ctx), 1);
+    EXPECT_EQ(sipControl.sipHandleInfoMsg(rec.get(), nullptr), 1);
+    EXPECT_EQ(sipControl.sipHandleInfoMsg(stray.get(), ctx), 1);
+    EXPECT_TRUE(facilities().empty());
 }

@@ -2,7 +2,8 @@
 // bulk or state synchronisation, the short list of a change report, and the
 // decoder that finds or makes the partner's copy and updates it. Every item
 // is checked against the room left (writing) and against the bytes left and
-// its field (reading); a bad item ends the decoding.
+// its field (reading); a bad item ends the decoding. Its lines go to the
+// partner-copy trace facility, as every line of the partner copy does.
 #include "sipDialogBase.h"
 
 #include "TtudMessages.h"
@@ -11,7 +12,7 @@
 #include "sipEncodeDecode.h"
 #include "sipShm.h"
 #include "sipSyncItem.h"
-#include "sipTrace.h"
+#include "sipSyncTrace.h"
 
 #include <memory>
 #include <cstdlib>
@@ -168,13 +169,13 @@ bool decodeInviteAnswer(const char* value, int len, sSipTxAnswerData& out)
 // for an item of the dialog's own list (a named item), its own failure.
 void traceFailure(const cSyncItemWriter& w, const char* name)
 {
-    SIP_TRACE(SIP_TRC_ERROR, "piLen [%d] too small for tag [%d] of length [%d]", w.failedRoom(),
-              static_cast<int>(w.failedTag()), w.failedLen());
+    SIP_SYNC_TRACE(SIP_TRC_ERROR, "piLen [%d] too small for tag [%d] of length [%d]", w.failedRoom(),
+                   static_cast<int>(w.failedTag()), w.failedLen());
     if (name != nullptr)
-        SIP_TRACE(SIP_TRC_ERROR, "ERROR: %s encoding failed, rc: %d, iLen: %d", name, 1, w.written());
+        SIP_SYNC_TRACE(SIP_TRC_ERROR, "ERROR: %s encoding failed, rc: %d, iLen: %d", name, 1, w.written());
 }
 
-// The outcome of one item: a written named item is traced with the dialog
+// The outcome of one item: a written named item is traced with the sync
 // trace on (its value shown by shown(), called only then); the first item
 // that does not fit as traceFailure says. Items of the nested lists have no
 // name.
@@ -184,7 +185,7 @@ bool outcome(const cSyncItemWriter& w, bool wasFailed, bool written, const char*
     if (written)
     {
         if (name != nullptr)
-            SIP_TRACE(SIP_TRC_DLG, "INFO: %s encoded: %s, iLen: %d", name, shown().c_str(), w.written());
+            SIP_SYNC_TRACE(SIP_TRC_INFO, "INFO: %s encoded: %s, iLen: %d", name, shown().c_str(), w.written());
         return true;
     }
     if (!wasFailed)
@@ -251,9 +252,9 @@ void xlaContactHostItem(cSyncItemWriter& w, const char* host)
         textItem(w, TAG_XLA_CONTACT_HOST, "eTagXlaContactHost", host, SIP_DLG_HOST_MAX);
         return;
     }
-    SIP_TRACE(SIP_TRC_ERROR, "piLen [%d] too small for tag [%d] of length [%d]", w.room(),
-              static_cast<int>(TAG_XLA_CONTACT_HOST), len);
-    SIP_TRACE(SIP_TRC_ERROR, "ERROR: %s encoding failed, rc: %d, iLen: %d", "eTagXlaContactHost", 1, w.written());
+    SIP_SYNC_TRACE(SIP_TRC_ERROR, "piLen [%d] too small for tag [%d] of length [%d]", w.room(),
+                   static_cast<int>(TAG_XLA_CONTACT_HOST), len);
+    SIP_SYNC_TRACE(SIP_TRC_ERROR, "ERROR: %s encoding failed, rc: %d, iLen: %d", "eTagXlaContactHost", 1, w.written());
 }
 
 bool encodeRouteSet(cSyncItemWriter& w, const cSipRouteSet& r)
@@ -501,8 +502,8 @@ bool cSipDialogBase::decodeItems(const char* cursor, int length, sDecodedItems* 
             else if (!answer.kept())
                 m_inviteAnswer.clear();
             else if (!m_inviteAnswer.keep(answer))
-                SIP_TRACE(SIP_TRC_ERROR, "LVL1:partner's kept INVITE answer of dialog %s not kept: no overflow block",
-                          m_key);
+                SIP_SYNC_TRACE(SIP_TRC_ERROR,
+                               "LVL1:partner's kept INVITE answer of dialog %s not kept: no overflow block", m_key);
             break;
         }
         case TAG_ROUTE_SET:
@@ -537,7 +538,7 @@ bool cSipDialogBase::decodeItems(const char* cursor, int length, sDecodedItems* 
                 }
                 else
                 {
-                    SIP_TRACE(SIP_TRC_DLG, "(%d) is not a RouteSet tag. Exiting cSipRouteSet::decode", t);
+                    SIP_SYNC_TRACE(SIP_TRC_INFO, "(%d) is not a RouteSet tag. Exiting cSipRouteSet::decode", t);
                     pending = true;
                     break;
                 }
@@ -563,7 +564,7 @@ bool cSipDialogBase::decodeItems(const char* cursor, int length, sDecodedItems* 
                     r.get(m_remoteTargetSet.m_offsets);
                 else
                 {
-                    SIP_TRACE(SIP_TRC_DLG, "(%d) is not a RemoteTargetSet tag. Exiting cContactSet::decode", t);
+                    SIP_SYNC_TRACE(SIP_TRC_INFO, "(%d) is not a RemoteTargetSet tag. Exiting cContactSet::decode", t);
                     pending = true;
                     break;
                 }
@@ -573,7 +574,7 @@ bool cSipDialogBase::decodeItems(const char* cursor, int length, sDecodedItems* 
             break;
         }
         default:
-            SIP_TRACE(SIP_TRC_DLG, "received unknown tag %d hdr.miLen %d piLen %d", r.tag(), r.len(), r.left());
+            SIP_SYNC_TRACE(SIP_TRC_INFO, "received unknown tag %d hdr.miLen %d piLen %d", r.tag(), r.len(), r.left());
             break;
         }
         if (read)
@@ -581,8 +582,8 @@ bool cSipDialogBase::decodeItems(const char* cursor, int length, sDecodedItems* 
     }
     if (r.bad())
     {
-        SIP_TRACE(SIP_TRC_ERROR, "LVL1:dialog %s: bad partner item (tag %d, length %d); decoding ended", m_key,
-                  r.tag(), r.len());
+        SIP_SYNC_TRACE(SIP_TRC_ERROR, "LVL1:dialog %s: bad partner item (tag %d, length %d); decoding ended", m_key,
+                       r.tag(), r.len());
         return false;
     }
     return true;
@@ -594,7 +595,7 @@ cSipDialogBase* cSipDialogBase::decode(const char* cursor, int length)
     char key[SIP_DLG_KEY_MAX + 1];
     if (!r.next() || r.tag() != TAG_KEY || !r.text(key))
     {
-        SIP_TRACE(SIP_TRC_INFO, "INFO: the dialog is not present return with error (%d)", r.tag());
+        SIP_SYNC_TRACE(SIP_TRC_INFO, "INFO: the dialog is not present return with error (%d)", r.tag());
         return nullptr;
     }
     // The items are read once aside: a message that breaks off half-way
@@ -603,7 +604,7 @@ cSipDialogBase* cSipDialogBase::decode(const char* cursor, int length)
         auto scratch = std::make_unique<cSipDialogBase>();
         if (!scratch->decodeItems(cursor, length))
         {
-            SIP_TRACE(SIP_TRC_ERROR, "LVL1:dialog %s: partner message does not read whole: dropped", key);
+            SIP_SYNC_TRACE(SIP_TRC_ERROR, "LVL1:dialog %s: partner message does not read whole: dropped", key);
             return nullptr;
         }
     }
@@ -613,7 +614,7 @@ cSipDialogBase* cSipDialogBase::decode(const char* cursor, int length)
         d = getNewDialog(key, DIALOG_TYPE_UNKNOWN);
     if (d == nullptr)
     {
-        SIP_TRACE(SIP_TRC_INFO, "INFO: Unable to get new dialog");
+        SIP_SYNC_TRACE(SIP_TRC_INFO, "INFO: Unable to get new dialog");
         return nullptr;
     }
     const int32_t ownPath = d->m_connHdl.m_connPath;
@@ -634,7 +635,7 @@ void cSipDialogBase::takeOwnSourceAfterDecode(int32_t ownPath, const sDecodedIte
     if (seen.connHdl)
     {
         m_connHdl.m_connPath = ownPath > 3 ? 0 : ownPath;
-        SIP_TRACE(SIP_TRC_DLG, "restoring ConnectionHandle path to %d", m_connHdl.m_connPath);
+        SIP_SYNC_TRACE(SIP_TRC_INFO, "restoring ConnectionHandle path to %d", m_connHdl.m_connPath);
     }
     if (!seen.localTarget)
         return;
@@ -647,11 +648,11 @@ void cSipDialogBase::takeOwnSourceAfterDecode(int32_t ownPath, const sDecodedIte
         sipCmnControl.getIpAddrDotted(m_connHdl, static_cast<XLA::ContactAddrType>(m_remoteTargetSet.m_addrType));
     if (m_localTargetUriParsed.host.length <= 0)
         return;
-    SIP_TRACE(SIP_TRC_DLG, "rebuilding host of locat_target_uri");
+    SIP_SYNC_TRACE(SIP_TRC_INFO, "rebuilding host of locat_target_uri");
     replaceUriSpan(uri, m_localTargetUriParsed.host, own);
     if (!setLocalTargetUri(uri) || m_localTargetUriParsed.maddr.length <= 0)
         return;
-    SIP_TRACE(SIP_TRC_DLG, "rebuilding maddr of locat_target_uri");
+    SIP_SYNC_TRACE(SIP_TRC_INFO, "rebuilding maddr of locat_target_uri");
     replaceUriSpan(uri, m_localTargetUriParsed.maddr, own);
     setLocalTargetUri(uri);
 }
@@ -680,11 +681,11 @@ int cSipDialogBase::syncWith(const char* prefix, int prefixLength, bool shortLis
 {
     if (prefix == nullptr || prefixLength <= 0)
     {
-        SIP_TRACE(SIP_TRC_ERROR, "Error in encoding.");
+        SIP_SYNC_TRACE(SIP_TRC_ERROR, "Error in encoding.");
         return -1;
     }
     const int size = prefixLength + syncRoom();
-    SIP_TRACE(SIP_TRC_DLG, "Allocating Sync Buffer of size = %d", size);
+    SIP_SYNC_TRACE(SIP_TRC_INFO, "Allocating Sync Buffer of size = %d", size);
     auto* buffer = static_cast<char*>(std::calloc(static_cast<std::size_t>(size), 1));
     if (buffer == nullptr)
         return 1;
@@ -694,12 +695,12 @@ int cSipDialogBase::syncWith(const char* prefix, int prefixLength, bool shortLis
     const int rc = shortList ? notifyEncode(cursor, length) : encode(cursor, length);
     if (rc != 0)
     {
-        SIP_TRACE(SIP_TRC_ERROR, "ERROR in encoding");
+        SIP_SYNC_TRACE(SIP_TRC_ERROR, "ERROR in encoding");
         std::free(buffer);
         return rc;
     }
-    SIP_TRACE(SIP_TRC_DLG, "INFO: cSipDialogBase::bulkSync: Msg Len being put in the syncBuffer is: %d",
-              prefixLength + length);
+    SIP_SYNC_TRACE(SIP_TRC_INFO, "INFO: cSipDialogBase::bulkSync: Msg Len being put in the syncBuffer is: %d",
+                   prefixLength + length);
     sipEncodeDecode::addToSyncQueue(buffer, prefixLength + length, false);
     return 0;
 }

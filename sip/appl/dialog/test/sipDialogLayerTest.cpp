@@ -36,6 +36,7 @@
 #include "sipProxyData.h"
 #include "sipTimer.h"
 #include "sipTrace.h"
+#include "sipSyncTrace.h"
 #include "OpLog.h"
 #include "OpRtt.h"
 #include "sipUtils.h"
@@ -3399,10 +3400,10 @@ TEST(DialogSyncTest, TheLargestRouteSetAndAnswerFitThePartnerMessage)
 // An item that does not fit is traced with the room that was left for it,
 // not the room the encoder was given; the key needs the room of the
 // longest key whatever its own length, in the full and the short list.
+// The lines are the partner copy's: facility SIP_SYNC, never facility SIP.
 TEST(DialogSyncTest, AnItemThatDoesNotFitIsTracedWithTheRoomLeftForIt)
 {
     OpRttReopen();
-    OpRttSetFacilityMask(sipTraceId(), SIP_TRC_ERROR);
     const std::string path = OpRttTraceFilePath();
     cSipDialogBase d;
     fillForSync(d);
@@ -3468,14 +3469,26 @@ TEST(DialogSyncTest, AnItemThatDoesNotFitIsTracedWithTheRoomLeftForIt)
             dialog.setCallId("c");
             dialog.setLocalTag("t");
         }
-        std::vector<char> buffer(static_cast<std::size_t>(c.room) + 1, '\x7f');
-        char* at = buffer.data();
-        int room = c.room;
-        const std::size_t before = vyttest::readFile(path).size();
-        EXPECT_EQ(c.shortList ? dialog.notifyEncode(at, room) : dialog.encode(at, room), 1);
-        EXPECT_EQ(at, buffer.data());
-        EXPECT_EQ(buffer[static_cast<std::size_t>(c.room)], '\x7f');
-        const std::string written = vyttest::readFile(path).substr(before);
+        // Written under facility SIP with every flag on and SIP_SYNC off,
+        // then under SIP_SYNC's error flag alone.
+        const auto encodeTraced = [&](unsigned sipFlags, unsigned syncFlags) {
+            OpRttSetFacilityMask(sipTraceId(), sipFlags);
+            OpRttSetFacilityMask(sipSyncTraceId(), syncFlags);
+            std::vector<char> buffer(static_cast<std::size_t>(c.room) + 1, '\x7f');
+            char* at = buffer.data();
+            int room = c.room;
+            const std::size_t before = vyttest::readFile(path).size();
+            EXPECT_EQ(c.shortList ? dialog.notifyEncode(at, room) : dialog.encode(at, room), 1);
+            EXPECT_EQ(at, buffer.data());
+            EXPECT_EQ(buffer[static_cast<std::size_t>(c.room)], '\x7f');
+            OpRttSetFacilityMask(sipTraceId(), 0);
+            OpRttSetFacilityMask(sipSyncTraceId(), 0);
+            return vyttest::readFile(path).substr(before);
+        };
+        const std::string underSip = encodeTraced(~0U, 0);
+        for (const std::string& text : c.texts)
+            EXPECT_EQ(underSip.find(text), std::string::npos) << text << "\n" << underSip;
+        const std::string written = encodeTraced(0, SIP_TRC_ERROR);
         // In this order.
         std::size_t from = 0;
         for (const std::string& text : c.texts)
@@ -3495,25 +3508,34 @@ TEST(DialogSyncTest, AnItemThatDoesNotFitIsTracedWithTheRoomLeftForIt)
     char* at = buffer.data();
     int room = 134;
     EXPECT_EQ(small.notifyEncode(at, room), 0);
-    OpRttSetFacilityMask(sipTraceId(), 0);
 }
 
-// With the dialog trace on, every item of the dialog's own list that is
-// written is traced by its name with its value; an item left out (an empty
-// text) is not.
+// With the sync trace on (facility SIP_SYNC, its INFO flag), every item of
+// the dialog's own list that is written is traced by its name with its
+// value; an item left out (an empty text) is not. Facility SIP writes none
+// of these lines, whatever its flags.
 TEST(DialogSyncTest, EveryWrittenItemOfTheDialogIsTracedByItsName)
 {
     OpRttReopen();
-    OpRttSetFacilityMask(sipTraceId(), SIP_TRC_DLG);
     const std::string path = OpRttTraceFilePath();
     cSipDialogBase d;
     fillForSync(d);
-    std::vector<char> buffer(static_cast<std::size_t>(cSipDialogBase::syncRoom()));
-    char* cursor = buffer.data();
-    int length = static_cast<int>(buffer.size());
-    const std::size_t before = vyttest::readFile(path).size();
-    ASSERT_EQ(d.encode(cursor, length), 0);
-    const std::string written = vyttest::readFile(path).substr(before);
+    int length = 0;
+    const auto encodeTraced = [&](unsigned sipFlags, unsigned syncFlags) {
+        OpRttSetFacilityMask(sipTraceId(), sipFlags);
+        OpRttSetFacilityMask(sipSyncTraceId(), syncFlags);
+        std::vector<char> buffer(static_cast<std::size_t>(cSipDialogBase::syncRoom()));
+        char* cursor = buffer.data();
+        length = static_cast<int>(buffer.size());
+        const std::size_t before = vyttest::readFile(path).size();
+        EXPECT_EQ(d.encode(cursor, length), 0);
+        OpRttSetFacilityMask(sipTraceId(), 0);
+        OpRttSetFacilityMask(sipSyncTraceId(), 0);
+        return vyttest::readFile(path).substr(before);
+    };
+    const std::string underSip = encodeTraced(~0U, 0);
+    EXPECT_EQ(underSip.find(" encoded: "), std::string::npos) << underSip;
+    const std::string written = encodeTraced(0, SIP_TRC_INFO);
     const std::string present[] = {
         "] INFO: eTagKeyDataDialogs encoded: sync-call@192.0.2.50:t1, iLen: ",
         "] INFO: eTagCallId encoded: sync-call@192.0.2.50, iLen: ",
@@ -3535,7 +3557,54 @@ TEST(DialogSyncTest, EveryWrittenItemOfTheDialogIsTracedByItsName)
         EXPECT_NE(written.find(text), std::string::npos) << text << "\n" << written;
     for (const char* absent : {"eTagRemoteDisplayName encoded", "eTagXlaContactHost encoded"})
         EXPECT_EQ(written.find(absent), std::string::npos) << absent;
-    OpRttSetFacilityMask(sipTraceId(), 0);
+}
+
+// The decoder's lines are the partner copy's too: an item of an unused tag
+// (10, 15) is skipped with its line and the items after it are read; a
+// message that does not begin with the key yields no dialog.
+TEST(DialogSyncTest, DecoderLinesGoToTheSyncTraceAndUnusedTagsAreSkipped)
+{
+    OpRttReopen();
+    const std::string path = OpRttTraceFilePath();
+    std::vector<char> bytes;
+    const auto item = [&bytes](int16_t tag, const std::string& value) {
+        const auto len = static_cast<int16_t>(value.size());
+        bytes.insert(bytes.end(), reinterpret_cast<const char*>(&tag), reinterpret_cast<const char*>(&tag) + 2);
+        bytes.insert(bytes.end(), reinterpret_cast<const char*>(&len), reinterpret_cast<const char*>(&len) + 2);
+        bytes.insert(bytes.end(), value.begin(), value.end());
+    };
+    item(10102, std::string("k-skip") + '\0');
+    item(10, "xyz");
+    item(15, std::string(4, '\0'));
+    item(1, std::string("after-skip") + '\0');
+    std::vector<char> keyless;
+    bytes.swap(keyless);
+    item(1, std::string("no-key") + '\0');
+    bytes.swap(keyless);
+    const auto decodeTraced = [&](unsigned sipFlags, unsigned syncFlags, cSipDialogBase& copy) {
+        OpRttSetFacilityMask(sipTraceId(), sipFlags);
+        OpRttSetFacilityMask(sipSyncTraceId(), syncFlags);
+        const std::size_t before = vyttest::readFile(path).size();
+        EXPECT_TRUE(copy.decodeItems(bytes.data(), static_cast<int>(bytes.size())));
+        EXPECT_EQ(cSipDialogBase::decode(keyless.data(), static_cast<int>(keyless.size())), nullptr);
+        OpRttSetFacilityMask(sipTraceId(), 0);
+        OpRttSetFacilityMask(sipSyncTraceId(), 0);
+        return vyttest::readFile(path).substr(before);
+    };
+    const char* const lines[] = {
+        "] received unknown tag 10 hdr.miLen 3 piLen ",
+        "] received unknown tag 15 hdr.miLen 4 piLen ",
+        "] INFO: the dialog is not present return with error (1)",
+    };
+    cSipDialogBase first;
+    const std::string underSip = decodeTraced(~0U, 0, first);
+    for (const char* text : lines)
+        EXPECT_EQ(underSip.find(text), std::string::npos) << text << "\n" << underSip;
+    cSipDialogBase copy;
+    const std::string written = decodeTraced(0, SIP_TRC_INFO, copy);
+    for (const char* text : lines)
+        EXPECT_NE(written.find(text), std::string::npos) << text << "\n" << written;
+    EXPECT_STREQ(copy.getCallId(), "after-skip");
 }
 
 // A partner's dialog message that breaks off in an item changes nothing

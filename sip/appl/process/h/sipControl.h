@@ -649,6 +649,9 @@ public:
     // A FACILITY of a call: a flash hook is held while the call proceeds
     // (one at a time); 0.
     int sipHandleUceFacilityMsg(sip_msg_struct_t* rec, cSipContext* ctx);
+    // An INFO request of a call that its INFO handler relays to the other
+    // leg: the handler's result, unchanged.
+    int sipHandleInfoMsg(sip_msg_struct_t* rec, cSipContext* ctx);
     // A platform timer of a call on the call's process thread: timers 125,
     // 128 and 129 go to the call application as TimerExpired, 127 is only
     // logged, any other runs the call state machine (event 86).

@@ -1036,6 +1036,11 @@ int cSipControl::sipHandleUceMsgInUph(sip_msg_struct_t* rec, cSipContext* ctx)
     return uph->getDisposition();
 }
 
+int cSipControl::sipHandleInfoMsg(sip_msg_struct_t* rec, cSipContext* ctx)
+{
+    return cSipInfoHandler::handleInfoMsg(rec, ctx);
+}
+
 int cSipControl::sipHandleUceFacilityMsg(sip_msg_struct_t* rec, cSipContext* ctx)
 {
     const bool traced = ctx->isCallTraced();
@@ -1563,7 +1568,7 @@ int sipHandleNetworkMessage(sip_msg_struct_t* rec, cSipContext*& ctxOut, bool co
             if (qsigOwn || (pi != nullptr && pi->remotePartyId.present))
                 result = sipProcessNetworkMessage(tx, rec, reason);
             else
-                cSipInfoHandler::handleInfoMsg(rec, ctx);
+                sipControl.sipHandleInfoMsg(rec, ctx);
         }
         else
         {

@@ -630,6 +630,51 @@ TEST_F(SilmCallQueryTest, SetUpChecksReadTheBufferedOutgoingSetUp)
     }
 }
 
+// A transfer or recall is read from the buffered outgoing SETUP and the
+// call's transfer mark, the first that applies naming itself; without a
+// SETUP the shared fetch reports its failure before the query does.
+TEST_F(SilmCallQueryTest, TransferOrRecallFromTheBufferedSetupAndTheTransferMark)
+{
+    {
+        cSilmTraceFile trace("silm_xfer_no_setup_test");
+        EXPECT_FALSE(SilmIsCallTransferOrRecall());
+        const std::string lines = trace.since();
+        const size_t fetch = lines.find("SilmGetBufferedSetupMsg failed");
+        ASSERT_NE(fetch, std::string::npos) << lines;
+        EXPECT_NE(lines.find("FAILED retrieving the buffered Setup.", fetch), std::string::npos) << lines;
+    }
+    cUceSetup& setup = bufferedSetup();
+    const struct
+    {
+        const char* what;
+        bool transferInfo;
+        int32_t kind;
+        bool transferMark;
+        bool want;
+        const char* line;
+    } cases[] = {
+        {"blind transfer", true, 2, true, true, "SilmIsCallTransferOrRecall: Blind Transfer Setup"},
+        {"transfer mark", false, 2, true, true, "SilmIsCallTransferOrRecall:UCE_XFR_OCCURRED is set"},
+        {"recall", true, 3, false, true, "SilmIsCallTransferOrRecall:Call Transfer Intercept or Recall."},
+        {"intercept", false, 4, false, true, "SilmIsCallTransferOrRecall:Call Transfer Intercept or Recall."},
+        {"plain call", false, 0, false, false, nullptr},
+        {"kind 2 without transfer information", false, 2, false, false, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        clearParam(setup, UCE_MSGPARAM_EXT1_BT_IND);
+        if (c.transferInfo) setParam(setup, UCE_MSGPARAM_EXT1_BT_IND);
+        setup.m_bt.m_ctSecondCallType = c.kind;
+        if (c.transferMark)
+            m_own.setStatusIndication2(0x8);
+        else
+            m_own.clearStatusIndication2(0x8);
+        cSilmTraceFile trace("silm_xfer_test");
+        EXPECT_EQ(SilmIsCallTransferOrRecall(), c.want);
+        if (c.line != nullptr) EXPECT_NE(trace.since().find(c.line), std::string::npos) << trace.since();
+    }
+}
+
 // The initiation checks of the agent's legs: the A leg refuses a blind
 // transfer's SETUP, the B leg looks for an intercom call alone; once fetched
 // the buffered SETUP is kept for the later checks.

@@ -23,6 +23,7 @@
 #include "SvcSccAddRequests.h"
 #include "UceMediaInfo.h"
 #include "UceMsgParam.h"
+#include "UceRelease.h"
 #include "UceSetup.h"
 #include "VytCtx.h"
 #include "VytTestDirs.h"
@@ -673,6 +674,48 @@ TEST_F(SilmCallQueryTest, TransferOrRecallFromTheBufferedSetupAndTheTransferMark
         EXPECT_EQ(SilmIsCallTransferOrRecall(), c.want);
         if (c.line != nullptr) EXPECT_NE(trace.since().find(c.line), std::string::npos) << trace.since();
     }
+}
+
+// A call is stable for monitoring with its associator active and no busy
+// media-server circuit; without an agent context nothing more is asked.
+TEST_F(SilmCallQueryTest, StableCallNeedsAnActiveAssociatorAndAQuietMediaServer)
+{
+    m_own.setASstate(3);
+    {
+        cSilmTraceFile trace("silm_stable_as_test");
+        EXPECT_FALSE(SilmIsCallStateStable());
+        EXPECT_NE(trace.since().find(":AS state(3).Rejecting..."), std::string::npos) << trace.since();
+    }
+    m_own.setASstate(5);
+    EXPECT_TRUE(SilmIsCallStateStable()) << "no media-server context, no agent context";
+    for (int32_t busy : {8, 9, 13}) {
+        ms().m_state = busy;
+        cSilmTraceFile trace("silm_stable_ms_test");
+        EXPECT_FALSE(SilmIsCallStateStable()) << busy;
+        EXPECT_NE(trace.since().find("SilmIsCallStateStable:MS state(" + std::to_string(busy) + "). Rejecting..."),
+                  std::string::npos)
+            << trace.since();
+    }
+    ms().m_state = 2;
+    EXPECT_TRUE(SilmIsCallStateStable());
+}
+
+// A release counts for a side when it comes from that side's own leg; no
+// release, or a side the call context has no leg for, counts as valid.
+TEST_F(SilmCallQueryTest, ReleaseOfASideComesFromItsOwnLeg)
+{
+    auto* release = new (std::calloc(1, sizeof(cUceRelease))) cUceRelease();
+    sCommonContextId leg{};
+    leg.contextName[0] = 0x61;
+    leg.contextType = 55;
+    release->m_sourceContext = leg;
+    EXPECT_TRUE(SilmIsValidReleaseMsg(release, 2)) << "no leg context for that side";
+    ASSERT_EQ(m_own.setLegContextID(1, leg), 0);
+    EXPECT_TRUE(SilmIsValidReleaseMsg(nullptr, 1));
+    EXPECT_TRUE(SilmIsValidReleaseMsg(release, 1));
+    release->m_sourceContext.contextName[0] = 0x62;
+    EXPECT_FALSE(SilmIsValidReleaseMsg(release, 1)) << "another context's release";
+    std::free(release);
 }
 
 // The initiation checks of the agent's legs: the A leg refuses a blind

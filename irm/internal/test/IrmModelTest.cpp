@@ -6,6 +6,7 @@
 #include "DalBackend.h"
 #include "DalNodeDb.h"
 #include "IrmCleanup.h"
+#include "IrmModelInstance.h"
 #include "IrmRequests.h"
 #include "IrmTestRig.h"
 #include "OpLog.h"
@@ -281,6 +282,79 @@ TEST_F(IrmRequests, PolicyAllowingPcmaOnlyStripsPcmu)
     ASSERT_NE(refused, nullptr);
     EXPECT_EQ(refused->getResponseCode(), eRmNoAllowedCodec);
     EXPECT_EQ(refused->getReservation(0).m_reservationId.m_word[0], 0u);
+}
+
+// An emergency call whose codecs no policy allows keeps its whole audio
+// list and is admitted without a response code.
+TEST_F(IrmRequests, AnEmergencyCallKeepsTheCodecsThePoliciesRefuse)
+{
+    RDAL::sCacPolicyRow p;
+    p.m_id = 10;
+    p.m_groupA = 1;
+    p.m_groupB = 2;
+    p.m_type = IRMI::VOICE_POLICY_TYPE;
+    p.m_limitType = IRMI::POLICY_LIMIT_BW;
+    p.m_bwLimit = 10 * kG711;
+    p.m_codecAllow = 0x200;  // G.729 only
+    ASSERT_EQ(RDAL::rdalSeedCacPolicy(p), 0);
+    ASSERT_NE(reserveA("8010", "call-e"), 0u);
+    cReserveResourceRequest q;
+    q.m_leg = eRmOutgoing;
+    q.m_callIdentity = "call-e";
+    q.m_modelId = 8;
+    q.m_sourceId = rmIdOf(0xB000);
+    q.m_flags = RM_RESV_EMERGENCY;
+    q.addEp("127.0.0.3", nullptr);
+    const cSdpNegotiator s = irmtest::offer("8010", "127.0.0.2", "0 8 101");
+    q.setSdp(&s);
+    m_sent.clear();
+    process(SRS_RM_RESERVE_RESOURCE_REQUEST, encodeRmRequest(q));
+    auto b = lastReserveAnswer();
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(b->getResponseCode(), eRmOk);
+    ASSERT_EQ(b->getReservationCount(), 1);
+    EXPECT_EQ(b->getReservation(0).m_responseCode, eRmOk);
+    EXPECT_NE(b->getReservation(0).m_reservationId.m_word[0], 0u);
+    int index = -1;
+    if (b->getReservation(0).getSdpNegotListIndex(index))
+    {
+        const cSdpNegotiator* sdp = b->getSdp(index);
+        ASSERT_NE(sdp, nullptr);
+        char text[4096] = {};
+        sdp->getRawSDP(text, sizeof text);
+        EXPECT_NE(std::string(text).find("m=audio 4000 RTP/AVP 0 8 101"), std::string::npos) << text;
+    }
+}
+
+// An SDP carries media unless its session is send-only, receive-only or
+// inactive, or every video stream it has is inactive.
+TEST(IrmSdpActive, SessionModeAndVideoStreams)
+{
+    const std::string head = "v=0\r\no=- 1 1 IN IP4 10.0.0.1\r\ns=-\r\nc=IN IP4 10.0.0.1\r\nt=0 0\r\n";
+    const std::string audio = "m=audio 4000 RTP/AVP 0\r\na=rtpmap:0 PCMU/8000\r\n";
+    const std::string video = "m=video 4002 RTP/AVP 96\r\na=rtpmap:96 H264/90000\r\n";
+    const struct
+    {
+        const char* what;
+        std::string body;
+        bool active;
+    } cases[] = {
+        {"audio alone", head + audio, true},
+        {"audio and video", head + audio + video, true},
+        {"an inactive video stream", head + audio + video + "a=inactive\r\n", false},
+        {"one of two video streams inactive", head + audio + video + "a=inactive\r\n" + video, true},
+        {"send-only session", head + "a=sendonly\r\n" + audio, false},
+        {"receive-only session", head + "a=recvonly\r\n" + audio, false},
+        {"inactive session", head + "a=inactive\r\n" + audio, false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        cSdpNegotiator sdp;
+        sdp.clear();
+        ASSERT_EQ(sdp.sdpParse(c.body.c_str(), 0), 0) << c.body;
+        EXPECT_EQ(IRMI::IsSdpActive(sdp), c.active);
+    }
 }
 
 TEST_F(IrmRequests, LateOrUnsentReserveAnswerReleasesWhatItReserved)

@@ -326,6 +326,71 @@ TEST_F(IrmRequests, AnEmergencyCallKeepsTheCodecsThePoliciesRefuse)
     }
 }
 
+// A video policy that only counts calls and lets every video codec through
+// leaves the offer's video part as it is, yet the answer still carries the
+// policy's video bandwidth cap; with a video codec refused the video part
+// is cut to what is allowed and the cap stays.
+TEST_F(IrmRequests, ACallsOnlyVideoPolicyLeavesTheVideoPartButReportsItsCap)
+{
+    struct sCase
+    {
+        const char* what;
+        int32_t videoAllow;
+        bool videoKept;
+    };
+    const sCase cases[] = {{"every codec", -1, true}, {"H263 only", 0x1, false}};
+    int n = 0;
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(RDAL::rdalClearCac(), 0);
+        seedTwoSites(4);
+        RDAL::sCacPolicyRow video;
+        video.m_id = 11;
+        video.m_groupA = 1;
+        video.m_groupB = 2;
+        video.m_type = IRMI::VIDEO_POLICY_TYPE;
+        video.m_limitType = IRMI::POLICY_LIMIT_CALLS;
+        video.m_callsLimit = 10;
+        video.m_videoCodecAllow = c.videoAllow;
+        video.m_maxVideoCodecBw = 2000000;
+        ASSERT_EQ(RDAL::rdalSeedCacPolicy(video), 0);
+        const std::string session = "82" + std::to_string(++n);
+        const std::string call = "call-v" + std::to_string(n);
+        ASSERT_NE(reserveA(session, call), 0u);
+        cReserveResourceRequest q;
+        q.m_leg = eRmOutgoing;
+        q.m_callIdentity = call;
+        q.m_modelId = 8;
+        q.m_sourceId = rmIdOf(0xB000);
+        q.addEp("127.0.0.3", nullptr);
+        const cSdpNegotiator s = irmtest::offer(session, "127.0.0.2", "0 8", true);
+        q.setSdp(&s);
+        m_sent.clear();
+        process(SRS_RM_RESERVE_RESOURCE_REQUEST, encodeRmRequest(q));
+        auto b = lastReserveAnswer();
+        ASSERT_NE(b, nullptr);
+        ASSERT_EQ(b->getReservationCount(), 1);
+        EXPECT_EQ(b->getReservation(0).m_responseCode, eRmOk);
+        EXPECT_EQ(b->getReservation(0).m_maxVideoCodecBw, c.videoKept ? 2000000 : 0);
+        int index = -1;
+        const bool rewritten = b->getReservation(0).getSdpNegotListIndex(index);
+        std::string body;
+        if (rewritten)
+        {
+            const cSdpNegotiator* sdp = b->getSdp(index);
+            ASSERT_NE(sdp, nullptr);
+            char text[4096] = {};
+            sdp->getRawSDP(text, sizeof text);
+            body = text;
+        }
+        if (c.videoKept)
+            EXPECT_TRUE(!rewritten || body.find("m=video 4002 RTP/AVP 96") != std::string::npos) << body;
+        else
+            EXPECT_TRUE(rewritten && body.find("m=video 0 ") != std::string::npos) << body;
+    }
+}
+
 // An SDP carries media unless its session is send-only, receive-only or
 // inactive, or every video stream it has is inactive.
 TEST(IrmSdpActive, SessionModeAndVideoStreams)

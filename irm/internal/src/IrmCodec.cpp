@@ -62,21 +62,18 @@ bool IsSdpActive(const cSdpNegotiator& sdp)
     const uint8_t mode = sdp.getSdpSessionMode();
     if (mode == 1 || mode == 4 || mode == 2)
         return false;
-    if ((sdp.getMediaType() & SDP_MEDIA_BIT_VIDEO) != 0)
-    {
-        std::vector<mediaStruct> media;
-        sdp.getMedia(media);
-        bool any = false, allInactive = true;
-        for (const mediaStruct& m : media)
-            if (m.mediaType == 2)
-            {
-                any = true;
-                allInactive = allInactive && m.mode == 4;
-            }
-        if (any && allInactive)
-            return false;
-    }
-    return true;
+    // The media list, not the parsed media mask: the mask leaves out a
+    // video part whose streams are all inactive.
+    std::vector<mediaStruct> media;
+    sdp.getMedia(media);
+    bool any = false, allInactive = true;
+    for (const mediaStruct& m : media)
+        if (m.mediaType == 2)
+        {
+            any = true;
+            allInactive = allInactive && m.mode == 4;
+        }
+    return !(any && allInactive);
 }
 
 bool IrmModel::modifySDPCodecs(int32_t& maxH264Level, int32_t& maxVideoCodecBw, uint8_t exemption, unsigned mediaMask)

@@ -6,6 +6,7 @@
 #include "DalBackend.h"
 #include "DalNodeDb.h"
 #include "IrmCleanup.h"
+#include "IrmModelInstance.h"
 #include "IrmRequests.h"
 #include "IrmTestRig.h"
 #include "OpLog.h"
@@ -281,6 +282,144 @@ TEST_F(IrmRequests, PolicyAllowingPcmaOnlyStripsPcmu)
     ASSERT_NE(refused, nullptr);
     EXPECT_EQ(refused->getResponseCode(), eRmNoAllowedCodec);
     EXPECT_EQ(refused->getReservation(0).m_reservationId.m_word[0], 0u);
+}
+
+// An emergency call whose codecs no policy allows keeps its whole audio
+// list and is admitted without a response code.
+TEST_F(IrmRequests, AnEmergencyCallKeepsTheCodecsThePoliciesRefuse)
+{
+    RDAL::sCacPolicyRow p;
+    p.m_id = 10;
+    p.m_groupA = 1;
+    p.m_groupB = 2;
+    p.m_type = IRMI::VOICE_POLICY_TYPE;
+    p.m_limitType = IRMI::POLICY_LIMIT_BW;
+    p.m_bwLimit = 10 * kG711;
+    p.m_codecAllow = 0x200;  // G.729 only
+    ASSERT_EQ(RDAL::rdalSeedCacPolicy(p), 0);
+    ASSERT_NE(reserveA("8010", "call-e"), 0u);
+    cReserveResourceRequest q;
+    q.m_leg = eRmOutgoing;
+    q.m_callIdentity = "call-e";
+    q.m_modelId = 8;
+    q.m_sourceId = rmIdOf(0xB000);
+    q.m_flags = RM_RESV_EMERGENCY;
+    q.addEp("127.0.0.3", nullptr);
+    const cSdpNegotiator s = irmtest::offer("8010", "127.0.0.2", "0 8 101");
+    q.setSdp(&s);
+    m_sent.clear();
+    process(SRS_RM_RESERVE_RESOURCE_REQUEST, encodeRmRequest(q));
+    auto b = lastReserveAnswer();
+    ASSERT_NE(b, nullptr);
+    EXPECT_EQ(b->getResponseCode(), eRmOk);
+    ASSERT_EQ(b->getReservationCount(), 1);
+    EXPECT_EQ(b->getReservation(0).m_responseCode, eRmOk);
+    EXPECT_NE(b->getReservation(0).m_reservationId.m_word[0], 0u);
+    int index = -1;
+    if (b->getReservation(0).getSdpNegotListIndex(index))
+    {
+        const cSdpNegotiator* sdp = b->getSdp(index);
+        ASSERT_NE(sdp, nullptr);
+        char text[4096] = {};
+        sdp->getRawSDP(text, sizeof text);
+        EXPECT_NE(std::string(text).find("m=audio 4000 RTP/AVP 0 8 101"), std::string::npos) << text;
+    }
+}
+
+// A video policy that only counts calls and lets every video codec through
+// leaves the offer's video part as it is, yet the answer still carries the
+// policy's video bandwidth cap; with a video codec refused the video part
+// is cut to what is allowed and the cap stays.
+TEST_F(IrmRequests, ACallsOnlyVideoPolicyLeavesTheVideoPartButReportsItsCap)
+{
+    struct sCase
+    {
+        const char* what;
+        int32_t videoAllow;
+        bool videoKept;
+    };
+    const sCase cases[] = {{"every codec", -1, true}, {"H263 only", 0x1, false}};
+    int n = 0;
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(RDAL::rdalClearCac(), 0);
+        seedTwoSites(4);
+        RDAL::sCacPolicyRow video;
+        video.m_id = 11;
+        video.m_groupA = 1;
+        video.m_groupB = 2;
+        video.m_type = IRMI::VIDEO_POLICY_TYPE;
+        video.m_limitType = IRMI::POLICY_LIMIT_CALLS;
+        video.m_callsLimit = 10;
+        video.m_videoCodecAllow = c.videoAllow;
+        video.m_maxVideoCodecBw = 2000000;
+        ASSERT_EQ(RDAL::rdalSeedCacPolicy(video), 0);
+        const std::string session = "82" + std::to_string(++n);
+        const std::string call = "call-v" + std::to_string(n);
+        ASSERT_NE(reserveA(session, call), 0u);
+        cReserveResourceRequest q;
+        q.m_leg = eRmOutgoing;
+        q.m_callIdentity = call;
+        q.m_modelId = 8;
+        q.m_sourceId = rmIdOf(0xB000);
+        q.addEp("127.0.0.3", nullptr);
+        const cSdpNegotiator s = irmtest::offer(session, "127.0.0.2", "0 8", true);
+        q.setSdp(&s);
+        m_sent.clear();
+        process(SRS_RM_RESERVE_RESOURCE_REQUEST, encodeRmRequest(q));
+        auto b = lastReserveAnswer();
+        ASSERT_NE(b, nullptr);
+        ASSERT_EQ(b->getReservationCount(), 1);
+        EXPECT_EQ(b->getReservation(0).m_responseCode, eRmOk);
+        EXPECT_EQ(b->getReservation(0).m_maxVideoCodecBw, c.videoKept ? 2000000 : 0);
+        int index = -1;
+        const bool rewritten = b->getReservation(0).getSdpNegotListIndex(index);
+        std::string body;
+        if (rewritten)
+        {
+            const cSdpNegotiator* sdp = b->getSdp(index);
+            ASSERT_NE(sdp, nullptr);
+            char text[4096] = {};
+            sdp->getRawSDP(text, sizeof text);
+            body = text;
+        }
+        if (c.videoKept)
+            EXPECT_TRUE(!rewritten || body.find("m=video 4002 RTP/AVP 96") != std::string::npos) << body;
+        else
+            EXPECT_TRUE(rewritten && body.find("m=video 0 ") != std::string::npos) << body;
+    }
+}
+
+// An SDP carries media unless its session is send-only, receive-only or
+// inactive, or every video stream it has is inactive.
+TEST(IrmSdpActive, SessionModeAndVideoStreams)
+{
+    const std::string head = "v=0\r\no=- 1 1 IN IP4 10.0.0.1\r\ns=-\r\nc=IN IP4 10.0.0.1\r\nt=0 0\r\n";
+    const std::string audio = "m=audio 4000 RTP/AVP 0\r\na=rtpmap:0 PCMU/8000\r\n";
+    const std::string video = "m=video 4002 RTP/AVP 96\r\na=rtpmap:96 H264/90000\r\n";
+    const struct
+    {
+        const char* what;
+        std::string body;
+        bool active;
+    } cases[] = {
+        {"audio alone", head + audio, true},
+        {"audio and video", head + audio + video, true},
+        {"an inactive video stream", head + audio + video + "a=inactive\r\n", false},
+        {"one of two video streams inactive", head + audio + video + "a=inactive\r\n" + video, true},
+        {"send-only session", head + "a=sendonly\r\n" + audio, false},
+        {"receive-only session", head + "a=recvonly\r\n" + audio, false},
+        {"inactive session", head + "a=inactive\r\n" + audio, false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.what);
+        cSdpNegotiator sdp;
+        sdp.clear();
+        ASSERT_EQ(sdp.sdpParse(c.body.c_str(), 0), 0) << c.body;
+        EXPECT_EQ(IRMI::IsSdpActive(sdp), c.active);
+    }
 }
 
 TEST_F(IrmRequests, LateOrUnsentReserveAnswerReleasesWhatItReserved)

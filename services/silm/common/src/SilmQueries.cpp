@@ -5,6 +5,7 @@
 #include <string>
 
 #include "SilmAgentFsmState.h"
+#include "SilmCallData.h"
 #include "SilmMessages.h"
 #include "SilmMwciInterface.h"
 #include "SilmSettings.h"
@@ -173,7 +174,7 @@ bool SilmIsHandoverCall()
 bool SilmIsCallTransferOrRecall()
 {
     cUceSetup* setup = nullptr;
-    if (UceRWcontext == nullptr || UceRWcontext->getBufferedOutgoingSetupMsg(setup) != 0 || setup == nullptr) {
+    if (!SilmGetBufferedSetupMsg(setup)) {
         SilmTraceError("FAILED retrieving the buffered Setup.");
         return false;
     }

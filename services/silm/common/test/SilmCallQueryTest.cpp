@@ -23,6 +23,7 @@
 #include "SvcSccAddRequests.h"
 #include "UceMediaInfo.h"
 #include "UceMsgParam.h"
+#include "UceRelease.h"
 #include "UceSetup.h"
 #include "VytCtx.h"
 #include "VytTestDirs.h"
@@ -628,6 +629,93 @@ TEST_F(SilmCallQueryTest, SetUpChecksReadTheBufferedOutgoingSetUp)
         EXPECT_EQ((v.*c.check)(), c.want);
         std::free(shaped);
     }
+}
+
+// A transfer or recall is read from the buffered outgoing SETUP and the
+// call's transfer mark, the first that applies naming itself; without a
+// SETUP the shared fetch reports its failure before the query does.
+TEST_F(SilmCallQueryTest, TransferOrRecallFromTheBufferedSetupAndTheTransferMark)
+{
+    {
+        cSilmTraceFile trace("silm_xfer_no_setup_test");
+        EXPECT_FALSE(SilmIsCallTransferOrRecall());
+        const std::string lines = trace.since();
+        const size_t fetch = lines.find("SilmGetBufferedSetupMsg failed");
+        ASSERT_NE(fetch, std::string::npos) << lines;
+        EXPECT_NE(lines.find("FAILED retrieving the buffered Setup.", fetch), std::string::npos) << lines;
+    }
+    cUceSetup& setup = bufferedSetup();
+    const struct
+    {
+        const char* what;
+        bool transferInfo;
+        int32_t kind;
+        bool transferMark;
+        bool want;
+        const char* line;
+    } cases[] = {
+        {"blind transfer", true, 2, true, true, "SilmIsCallTransferOrRecall: Blind Transfer Setup"},
+        {"transfer mark", false, 2, true, true, "SilmIsCallTransferOrRecall:UCE_XFR_OCCURRED is set"},
+        {"recall", true, 3, false, true, "SilmIsCallTransferOrRecall:Call Transfer Intercept or Recall."},
+        {"intercept", false, 4, false, true, "SilmIsCallTransferOrRecall:Call Transfer Intercept or Recall."},
+        {"plain call", false, 0, false, false, nullptr},
+        {"kind 2 without transfer information", false, 2, false, false, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        clearParam(setup, UCE_MSGPARAM_EXT1_BT_IND);
+        if (c.transferInfo) setParam(setup, UCE_MSGPARAM_EXT1_BT_IND);
+        setup.m_bt.m_ctSecondCallType = c.kind;
+        if (c.transferMark)
+            m_own.setStatusIndication2(0x8);
+        else
+            m_own.clearStatusIndication2(0x8);
+        cSilmTraceFile trace("silm_xfer_test");
+        EXPECT_EQ(SilmIsCallTransferOrRecall(), c.want);
+        if (c.line != nullptr) EXPECT_NE(trace.since().find(c.line), std::string::npos) << trace.since();
+    }
+}
+
+// A call is stable for monitoring with its associator active and no busy
+// media-server circuit; without an agent context nothing more is asked.
+TEST_F(SilmCallQueryTest, StableCallNeedsAnActiveAssociatorAndAQuietMediaServer)
+{
+    m_own.setASstate(3);
+    {
+        cSilmTraceFile trace("silm_stable_as_test");
+        EXPECT_FALSE(SilmIsCallStateStable());
+        EXPECT_NE(trace.since().find(":AS state(3).Rejecting..."), std::string::npos) << trace.since();
+    }
+    m_own.setASstate(5);
+    EXPECT_TRUE(SilmIsCallStateStable()) << "no media-server context, no agent context";
+    for (int32_t busy : {8, 9, 13}) {
+        ms().m_state = busy;
+        cSilmTraceFile trace("silm_stable_ms_test");
+        EXPECT_FALSE(SilmIsCallStateStable()) << busy;
+        EXPECT_NE(trace.since().find("SilmIsCallStateStable:MS state(" + std::to_string(busy) + "). Rejecting..."),
+                  std::string::npos)
+            << trace.since();
+    }
+    ms().m_state = 2;
+    EXPECT_TRUE(SilmIsCallStateStable());
+}
+
+// A release counts for a side when it comes from that side's own leg; no
+// release, or a side the call context has no leg for, counts as valid.
+TEST_F(SilmCallQueryTest, ReleaseOfASideComesFromItsOwnLeg)
+{
+    auto* release = new (std::calloc(1, sizeof(cUceRelease))) cUceRelease();
+    sCommonContextId leg{};
+    leg.contextName[0] = 0x61;
+    leg.contextType = 55;
+    release->m_sourceContext = leg;
+    EXPECT_TRUE(SilmIsValidReleaseMsg(release, 2)) << "no leg context for that side";
+    ASSERT_EQ(m_own.setLegContextID(1, leg), 0);
+    EXPECT_TRUE(SilmIsValidReleaseMsg(nullptr, 1));
+    EXPECT_TRUE(SilmIsValidReleaseMsg(release, 1));
+    release->m_sourceContext.contextName[0] = 0x62;
+    EXPECT_FALSE(SilmIsValidReleaseMsg(release, 1)) << "another context's release";
+    std::free(release);
 }
 
 // The initiation checks of the agent's legs: the A leg refuses a blind

@@ -224,3 +224,38 @@ TEST_F(SilmSupBargeInTest, AToggleKeyBargeInRefusedByTheChecksAnswersThePhone)
     EXPECT_EQ(text.find("Failed sending BargeIn response(false)"), std::string::npos) << text;
     allowBargeIn(true);
 }
+
+// In the conference the supervisor has no circuit of its own to tell about:
+// another call's circuit request is answered at once with a failure and no
+// circuit, and the supervisor stays in the conference.
+TEST_F(SilmSupBargeInTest, ACircuitRequestInTheConferenceIsAnsweredNegatively)
+{
+    fresh();
+    const sCommonContextId call = listening(0x51);
+    s_store.list = {listed("2004", call)};
+    s_store.eraseOnRemove = true;
+    ctiBargeIn(call);
+    ASSERT_EQ(state(call), SILM_CO_WAIT_BARGEIN_RESP);
+    controllerAnswer(call, 0);
+    ASSERT_EQ(state(call), SILM_CO_WAIT_MS_RESP);
+    msAnswer(call, true, SILM_CO_DELETE_PORT_INDEX);
+    ASSERT_EQ(state(call), SILM_CO_BARGE_IN);
+    sentMwci();
+
+    cSilmInfoReqEv request;
+    request.setRequestType(SILM_INFO_CIRCUIT);
+    cSilmSupTraceFile trace("silmsup_co_barge_in_circuit_request");
+    fromAgent(call, request);
+    EXPECT_EQ(state(call), SILM_CO_BARGE_IN);
+    const std::string text = trace.since();
+    EXPECT_NE(text.find("Processing silm info request\n"), std::string::npos) << text;
+    const std::vector<sUceReceived> sent = sentMwci();
+    ASSERT_EQ(sent.size(), 1u);
+    ASSERT_EQ(kindOf(sent[0]), UCE_MWCI_SILM_INFO_RESP);
+    const cSilmInfoRespEv answer(reinterpret_cast<const sUceMWCInfo*>(sent[0].body.data() + SILM_MWCI_DATA_AT),
+                                 SILM_MWCI_DATA_SIZE);
+    EXPECT_FALSE(answer.getSuccess());
+    EXPECT_FALSE(answer.getHasCircuit());
+    EXPECT_EQ(std::memcmp(&sent[0].header().m_destContext, &kSilmSupAgentCall, sizeof kSilmSupAgentCall), 0)
+        << "back to the asking call";
+}

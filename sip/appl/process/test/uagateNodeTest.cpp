@@ -938,7 +938,7 @@ TEST(UagateStartup, AnInstanceOutsideThePairsStartsActiveUntilTheTransportRefuse
     std::ofstream(dir + "/etc/config") << "Quv/Sip/IpPort = " << freePort() << "\n"
                                        << "SipAddress/1/IPv4 = 127.0.0.1\nSipAddress/Failover = VytFalse\n"
                                        << "Quv/Main/Cluster = VytFalse\nQuv/Sip/sip_max_calls = 200\n"
-                                       << "Vyt/Trace/SIP = 0x3\nVyt/Trace/SIP_COMMON = 0x3\n"
+                                       << "Vyt/Trace/SIP = 0x3\n"
                                        << uagatenode::storeSizes() << keyBaseLine();
     pid_t node = uagatenode::startNode(dir);
     ASSERT_GT(node, 0);

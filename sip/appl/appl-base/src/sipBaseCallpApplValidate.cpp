@@ -355,7 +355,6 @@ int cSipBaseCallpAppl::preProcessUCESetupRequest(cSipEvent&)
     cSipContext* ctx = getCallContext();
     if (!sipCheckOfferSrtpOnlyClient(ctx))
         return 0;
-    SIP_TRACE(SIP_TRC_ERROR, "SRTP-only offer not allowed towards this endpoint: release the call");
     // The engine's SETUP is refused before any INVITE exists: a plain 488
     // release, neither a bandwidth refusal nor a busy one.
     if (ctx != nullptr)

@@ -1467,7 +1467,14 @@ TEST_F(cOutgoingInviteTest, AnSrtpOnlyOfferTheEndpointCannotTakeIsRefusedBeforeI
 
         VytComMsg_t platform{static_cast<int32_t>(UCE_VYT_MSGTYPE_CALL), VYT_COM_MSG_VERSION,
                              static_cast<int32_t>(setup->sendLength()), setup.get()};
+        // The refusal is the release: the hook writes no error line of its
+        // own.
+        const std::size_t traced = vyttest::readFile(OpRttTraceFilePath()).size();
+        OpRttSetFacilityMask(sipTraceId(), SIP_TRC_ERROR);
         EXPECT_EQ(run(ctx, UCE_MSGTYPE_SETUP, &platform), 0);
+        OpRttSetFacilityMask(sipTraceId(), 0);
+        const std::string errors = vyttest::readFile(OpRttTraceFilePath()).substr(traced);
+        EXPECT_EQ(errors.find("SRTP-only"), std::string::npos) << errors;
 
         std::vector<int32_t> engine;
         std::unique_ptr<cUceRelease> release;

@@ -101,8 +101,9 @@ class UagatePairSharedAddresses : public UagatePairCall
 protected:
     static void SetUpTestSuite()
     {
-        // The common library's trace: the listening points registered.
-        s_extraConfig = "SipAddress/Failover = VytTrue\nVyt/Trace/SIP_COMMON = 0xffff\n";
+        // The listening points registered are the common library's lines,
+        // under the process's facility SIP (its flags on in every test).
+        s_extraConfig = "SipAddress/Failover = VytTrue\n";
         UagatePairCall::SetUpTestSuite();
         s_extraConfig.clear();
     }
@@ -1381,18 +1382,8 @@ TEST_F(UagatePairNodeLossOnALink, AnsweredCallsEndOnTheNodeThatTookTheAddressOve
 class UagatePairRejoinOnALink : public UagatePairNodeLossOnALink
 {
 protected:
-    // The SIP common library's information lines: the test waits for
-    // uagate12 to see node 1's transport again.
-    static void SetUpTestSuite()
-    {
-        s_extraConfig = "Vyt/Trace/SIP_COMMON = 0x3\n";
-        UagatePairNodeLossOnALink::SetUpTestSuite();
-    }
-    static void TearDownTestSuite()
-    {
-        UagatePairNodeLossOnALink::TearDownTestSuite();
-        s_extraConfig.clear();
-    }
+    // The test waits for uagate12 to see node 1's transport again: the SIP
+    // common library's information lines, under the process's facility SIP.
 
     // Node 1's processes, each by its pid in its namespace.
     static std::vector<pid_t> nodeOnePids()

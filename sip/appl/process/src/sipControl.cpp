@@ -1693,13 +1693,12 @@ void sipInitOpRtt()
     } rttInfo[] = {{1, "ERROR"},        {2, "INFO"},     {4, "ENTRY_EXIT"}, {8, "HEX"},    {16, "DYN_SHM_ERR"},
                    {32, "DYN_SHM_INFO"}, {64, "APP"},     {128, "DLG"},      {256, "TX"},   {512, "SIP_MEM_MGT"},
                    {1024, "DEBUG"},     {2048, "PERF"}, {4096, "IN_DETAIL"}};
-    auto facility = [](const char* name, std::size_t flags) {
-        int trid = -1;
+    auto facility = [](int& trid, const char* name, std::size_t flags) {
         const int status = OpRttRegFacility(&trid, name);
         if (status != 0)
         {
             logFailedOpRttReg(name, "", OpRttStatus(status));
-            return trid;
+            return;
         }
         for (std::size_t i = 0; i < flags; ++i)
         {
@@ -1707,12 +1706,16 @@ void sipInitOpRtt()
             if (flagStatus != 0)
                 logFailedOpRttReg(name, rttInfo[i].name, OpRttStatus(flagStatus));
         }
-        return trid;
     };
-    const int msgTrid = facility("OP_RTT_MSG", 0);
-    gSipMsgTraceId = msgTrid > 0 ? msgTrid : -1;
-    facility("SIP", std::size(rttInfo));
-    facility("SIP_SYNC", 3);
+    // The platform's message helpers trace under OpRttMsgTrid, the SIP
+    // common library and the transaction layer under OpRttInternalTraceTrid:
+    // both name this process's facilities, so that "SIP" turns on every
+    // line of the process, its libraries' too.
+    facility(OpRttMsgTrid, "OP_RTT_MSG", 0);
+    gSipMsgTraceId = OpRttMsgTrid > 0 ? OpRttMsgTrid : -1;
+    facility(OpRttInternalTraceTrid, "SIP", std::size(rttInfo));
+    int syncTrid = -1;
+    facility(syncTrid, "SIP_SYNC", 3);
     const int status = OpRttRegCriteria("SIP_FC_STOP_TRACE", "Stops all RTT trace when the specified feature code is dialed",
                                         &OpRttStopActionId);
     if (status != 0 || OpRttStopActionId < 0)
@@ -1758,8 +1761,15 @@ bool isCallBeingTraced(cSip* msg, uint32_t& traceId, bool& flag)
     if (!msg->getCallId().empty())
     {
         int rc = 0;
-        if (cSipContext* ctx = cSipShmData::findContextByCallId(msg->getCallId(), rc, false))
+        if (cSipContext* found = cSipShmData::findContextByCallId(msg->getCallId(), rc, false))
         {
+            // The call's context as the call's handling gets it (and says
+            // so), never a new one.
+            cSipContext* ctx = nullptr;
+            bool newCall = false;
+            contextSipGet(msg, sipGetMsgID(msg, false), ctx, newCall, true, flag, traceId, found);
+            if (ctx == nullptr)
+                ctx = found;
             if (ctx->getTraceId() == 0)
                 return false;
             traceId = ctx->getTraceId();
@@ -1788,27 +1798,29 @@ bool isCallBeingTraced(cSip* msg, uint32_t& traceId, bool& flag)
     {
         matched = tracedUser(calling, id, detailed);
         sipTrimBlanks(calling);
-        SIP_TRACE(SIP_TRC_INFO, "INFO: Determine CallTrace criteria - callingUser:%s, callTraceId:%u", calling.c_str(),
-                  id);
+        SIP_TRACE(SIP_TRC_INFO, "INFO: Determine CallTrace criteria - callingUser:%s, callTraceId:%d", calling.c_str(),
+                  static_cast<int>(id));
     }
     if (!matched && msg->pAssertIdExists())
     {
+        // A header whose identity gives no number is said with an empty
+        // user, and no user is asked for it.
         std::string user;
         std::string host;
-        if (fGetCallingPartyNumberFromPassertedID(msg, user, host) == 0)
-        {
-            matched = tracedUser(user, id, detailed);
-            SIP_TRACE(SIP_TRC_INFO, "INFO: Determine CallTrace criteria - PAI callingUser:%s, callTraceId:%u",
-                      user.c_str(), id);
-        }
+        if (fGetCallingPartyNumberFromPassertedID(msg, user, host) != 0)
+            user.clear();
+        sipTrimBlanks(user);
+        matched = tracedUser(user, id, detailed);
+        SIP_TRACE(SIP_TRC_INFO, "INFO: Determine CallTrace criteria - PAI callingUser:%s, callTraceId:%d",
+                  user.c_str(), static_cast<int>(id));
     }
     if (!matched)
     {
         if (const std::string called = sipToUriUser(msg); !called.empty())
         {
             matched = tracedUser(called, id, detailed);
-            SIP_TRACE(SIP_TRC_INFO, "INFO: Determine CallTrace criteria - CalledUser:%s, callTraceId:%u",
-                      called.c_str(), id);
+            SIP_TRACE(SIP_TRC_INFO, "INFO: Determine CallTrace criteria - CalledUser:%s, callTraceId:%d",
+                      called.c_str(), static_cast<int>(id));
         }
     }
     if (!matched || id == 0)

@@ -223,10 +223,10 @@ int main(int argc, char** argv)
 {
     mallopt(M_CHECK_ACTION, 2);
     applyMallocSettings();
-    // Trace facilities: the process's own and the SIP common library's, in
-    // the file of the trace file id the arguments give (read again, with
-    // their messages, where the start-up parses them), so that the lines
-    // written before the trace is taken under that id are in the same file.
+    // Trace facilities, in the file of the trace file id the arguments give
+    // (read again, with their messages, where the start-up parses them), so
+    // that the lines written before the trace is taken under that id are in
+    // the same file.
     {
         sSipArgs early;
         std::string unused;
@@ -234,9 +234,8 @@ int main(int argc, char** argv)
         OpRttInit(-1, early.traceFileId.c_str());
     }
     sipTraceId();
-    OpRttRegFacility(&OpRttInternalTraceTrid, "SIP_COMMON");
-    // The process's other trace ids (messages, synchronisation) and its
-    // stop-trace criterion.
+    // The process's trace ids (its own and its libraries' "SIP", messages,
+    // synchronisation) and its stop-trace criterion.
     sipInitOpRtt();
     // The bandwidth manager's message classes trace under the same id.
     RM::setRmApplTraceId(OpRttInternalTraceTrid);

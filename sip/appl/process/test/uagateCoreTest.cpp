@@ -10,6 +10,7 @@
 #include "OpRtt.h"
 #include "OpRttCallTrace.h"
 #include "OpTime.h"
+#include "QuvVytCom.h"
 #include "TtudMessages.h"
 #include "UceBaseMsg.h"
 #include "VytCom.h"
@@ -21,6 +22,7 @@
 #include "headerFields.h"
 #include "sipAuthInfo.h"
 #include "sipCmnControl.h"
+#include "sipCmnTrace.h"
 #include "sipControl.h"
 #include "sipConvertCause.h"
 #include "sipInit.h"
@@ -2302,6 +2304,100 @@ TEST_F(UagateCoreTest, ATracedCallsMessageCarriesItsTraceIdAndItsDetailAsTheTrac
             EXPECT_NE(trace.find(line), std::string::npos) << trace;
         }
     }
+}
+
+// The start names the process's trace facilities where the libraries read
+// them: the common library's lines are under "SIP" (its flags the
+// process's), the platform's message lines under "OP_RTT_MSG".
+TEST_F(UagateCoreTest, TheStartsTraceFacilitiesAreTheOnesItsLibrariesTraceUnder)
+{
+    sipInitOpRtt();
+    ASSERT_GT(sipTraceId(), 0);
+    EXPECT_EQ(OpRttInternalTraceTrid, sipTraceId());
+    int msgTrid = -1;
+    ASSERT_EQ(OpRttRegFacility(&msgTrid, "OP_RTT_MSG"), 0);
+    EXPECT_EQ(OpRttMsgTrid, msgTrid);
+    EXPECT_EQ(gSipMsgTraceId, msgTrid);
+
+    const std::size_t from = fileText(OpRttTraceFilePath()).size();
+    OpRttSetFacilityMask(sipTraceId(), SIPCMN_TRC_INFO);
+    sipCmnTrace(SIPCMN_TRC_INFO, "common line under the process facility %d", 7301);
+    OpRttSetFacilityMask(sipTraceId(), 0);
+    OpRttSetFacilityMask(msgTrid, OP_RTT_MSG_FLAG_RECEIVE);
+    VytComMsg_t msg{0x7302, VYT_COM_MSG_VERSION, 0, nullptr};
+    VytComMsgInfo_t info{};
+    std::snprintf(info.senderName, sizeof info.senderName, "peer7302");
+    QuvVytComTraceRcvMsg(&msg, &info, 0);
+    OpRttSetFacilityMask(msgTrid, 0);
+    const std::string trace = fileText(OpRttTraceFilePath()).substr(from);
+    EXPECT_NE(trace.find("common line under the process facility 7301"), std::string::npos) << trace;
+    EXPECT_NE(trace.find("MSG RECV from=peer7302"), std::string::npos) << trace;
+}
+
+// A P-Asserted-Identity that gives no number is still said among the
+// calling identities, with an empty user; a call whose context carries no
+// trace id is not traced, even for a user under trace, and the context is
+// taken as the call's handling takes it.
+TEST_F(UagateCoreTest, TheCallingIdentitiesAreSaidAndAKnownCallKeepsItsTrace)
+{
+    auto parse = [](const std::string& text) {
+        auto sip = std::make_unique<std::pair<std::string, cSip>>();
+        sip->first = text;
+        sip->second.parse(sip->first.data(), static_cast<int>(sip->first.size()));
+        return sip;
+    };
+    ASSERT_EQ(OpRttSetCallTraceUser("alice", 71, false), 0);
+    uint32_t id = 0;
+    bool detailed = false;
+    const std::size_t from = fileText(OpRttTraceFilePath()).size();
+    OpRttSetFacilityMask(sipTraceId(), SIP_TRC_INFO);
+    {
+        std::string text = request("INVITE", "bob", "", "pai-empty@h");
+        text.replace(text.find("<sip:alice@"), 11, "<sip:mallory@");
+        text.insert(text.find("Max-Forwards"),
+                    "P-Asserted-Identity: <sip:" + std::string(64, '7') + "@10.0.0.1>\r\n");
+        auto msg = parse(text);
+        ASSERT_TRUE(msg->second.pAssertIdExists());
+        EXPECT_FALSE(isCallBeingTraced(&msg->second, id, detailed));
+    }
+    OpRttSetFacilityMask(sipTraceId(), 0);
+    const std::string trace = fileText(OpRttTraceFilePath()).substr(from);
+    const std::string said[] = {
+        "INFO: Determine CallTrace criteria - callingUser:mallory, callTraceId:0",
+        "INFO: Determine CallTrace criteria - PAI callingUser:, callTraceId:0",
+        "INFO: Determine CallTrace criteria - CalledUser:bob, callTraceId:0",
+    };
+    std::size_t at = 0;
+    for (const std::string& line : said)
+    {
+        at = trace.find(line, at);
+        ASSERT_NE(at, std::string::npos) << line << "\n" << trace;
+    }
+
+    withApplStore([&] {
+        int rc = 0;
+        cSipContext* ctx = cSipShmData::getNewContext("known-untraced@h", rc, false, 0);
+        ASSERT_NE(ctx, nullptr);
+        ctx->setCallTrace(false, 0);
+        cSipContext* traced = cSipShmData::getNewContext("known-traced@h", rc, false, 0);
+        ASSERT_NE(traced, nullptr);
+        traced->setCallTrace(true, 72);
+        const std::size_t before = fileText(OpRttTraceFilePath()).size();
+        OpRttSetFacilityMask(sipTraceId(), SIP_TRC_DETAIL);
+        auto untracedCall = parse(request("BYE", "bob", "tt", "known-untraced@h"));
+        EXPECT_FALSE(isCallBeingTraced(&untracedCall->second, id, detailed)) << "alice is under trace";
+        EXPECT_EQ(id, 0u);
+        auto tracedCall = parse(request("BYE", "bob", "tt", "known-traced@h"));
+        EXPECT_TRUE(isCallBeingTraced(&tracedCall->second, id, detailed));
+        EXPECT_EQ(id, 72u);
+        EXPECT_TRUE(detailed);
+        OpRttSetFacilityMask(sipTraceId(), 0);
+        const std::string lines = fileText(OpRttTraceFilePath()).substr(before);
+        EXPECT_NE(lines.find("contextSipGet: (existing)"), std::string::npos) << lines;
+        EXPECT_NE(lines.find("callid known-traced@h"), std::string::npos) << lines;
+        EXPECT_EQ(lines.find("Determine CallTrace criteria"), std::string::npos) << lines;
+    });
+    OpRttRemoveCallTraceUser("alice");
 }
 
 TEST_F(UagateCoreTest, EndpointsProvisionedForMutualTlsMustUseIt)

@@ -2,6 +2,8 @@
 // level's flag (or by the call's own trace) and starts "[LEVEL: file_line] ".
 #pragma once
 
+#include "sipTraceMask.h"
+
 #include "OpRtt.h"
 
 #include <atomic>
@@ -68,11 +70,6 @@ void sipTraceLineIn(int facility, unsigned level, bool callTraced, uint32_t call
 // trace line prefix, blank included), 0 when it starts otherwise.
 std::size_t sipTraceOwnPrefixLength(const char* text);
 
-// The text with the secret part of every dial string behind a code hidden:
-// where a digit is followed by "#" (or "%23") and another digit, as in
-// "712003#1234#" (code, home number, PIN), the dial characters after that
-// "#" become "***". Every trace line passes through it.
-std::string sipMaskDialledSecret(std::string_view text);
 
 // The text of an address (anything with getIPAddressText) for the argument
 // of a trace line: a trace line's arguments are evaluated only when it is

@@ -36,50 +36,7 @@ const char* levelWord(unsigned level)
             return n.word;
     return "TRACE";
 }
-bool isDigit(char c)
-{
-    return std::isdigit(static_cast<unsigned char>(c)) != 0;
-}
-
-// The length of the "#" at pos: 1 for "#", 3 for "%23", else 0.
-std::size_t hashAt(std::string_view text, std::size_t pos)
-{
-    if (text[pos] == '#')
-        return 1;
-    return text.substr(pos, 3) == "%23" ? 3 : 0;
-}
 } // namespace
-
-std::string sipMaskDialledSecret(std::string_view text)
-{
-    std::string out;
-    out.reserve(text.size());
-    std::size_t i = 0;
-    while (i < text.size())
-    {
-        const std::size_t hash = i > 0 && isDigit(text[i - 1]) ? hashAt(text, i) : 0;
-        if (hash == 0 || i + hash >= text.size() || !isDigit(text[i + hash]))
-        {
-            out += text[i++];
-            continue;
-        }
-        out.append(text.substr(i, hash));
-        i += hash;
-        // The dial characters that follow: digits, '*' and further "#".
-        while (i < text.size())
-        {
-            const std::size_t more = hashAt(text, i);
-            if (more != 0)
-                i += more;
-            else if (isDigit(text[i]) || text[i] == '*')
-                ++i;
-            else
-                break;
-        }
-        out += "***";
-    }
-    return out;
-}
 
 int sipTraceId()
 {
@@ -188,10 +145,9 @@ void writeTraceLine(int traceId, int facility, unsigned level, bool callTraced, 
     sipMaskSdpSecrets(text, sizeof(text));
     // A PIN dialled behind an access code never reaches a trace; only lines
     // that hold a "#" pay for the copy.
-    const bool maybeSecret = std::strchr(text, '#') != nullptr || std::strstr(text, "%23") != nullptr;
-    const std::string masked = maybeSecret ? sipMaskDialledSecret(text) : std::string();
+    const std::string masked = sipMaskDialledSecretOf(text);
     CommonCallTrace(traceId, level, callTraced ? 1 : 0, callTraced ? 1 : 0, static_cast<int>(callTraceId),
-                    facility, static_cast<int>(level), "%s", maybeSecret ? masked.c_str() : text);
+                    facility, static_cast<int>(level), "%s", masked.empty() ? text : masked.c_str());
 }
 } // namespace
 

@@ -4,6 +4,7 @@
 #include "sipTraceMask.h"
 
 #include <cstdio>
+#include <string>
 
 #ifdef SIPCMN_HAVE_OP
 #include "OpRtt.h"
@@ -22,8 +23,9 @@ void sipCmnTrace(unsigned flag, const char* format, ...)
     std::vsnprintf(line, sizeof(line), format, ap);
     va_end(ap);
     sipMaskSdpSecrets(line, sizeof(line));
+    const std::string shown = sipMaskDialledSecretOf(line);
     CommonCallTrace(OpRttInternalTraceTrid, flag, 0, 0, 0, SIPCMN_TRACE_FACILITY,
-                    static_cast<int>(flag), "%s", line);
+                    static_cast<int>(flag), "%s", shown.empty() ? line : shown.c_str());
 #else
     (void)flag;
     (void)format;
@@ -60,8 +62,10 @@ void sipCmnCallTraceV(unsigned flag, bool detailed, bool callTrace, int callTrac
     std::vsnprintf(text + used, sizeof(text) - static_cast<std::size_t>(used), format, ap);
     // Message dumps carry whole SIP texts with their SDP.
     sipMaskSdpSecrets(text, sizeof(text));
+    // So do they the request addresses with a PIN dialled behind a code.
+    const std::string shown = sipMaskDialledSecretOf(text);
     CommonCallTrace(OpRttInternalTraceTrid, flag, detailed ? 1 : 0, callTrace ? 1 : 0, callTraceIndex,
-                    SIPCMN_TRACE_FACILITY, static_cast<int>(flag), "%s", text);
+                    SIPCMN_TRACE_FACILITY, static_cast<int>(flag), "%s", shown.empty() ? text : shown.c_str());
 #else
     (void)flag;
     (void)detailed;

@@ -65,3 +65,58 @@ void sipMaskSdpSecrets(char* text, std::size_t length)
             ++p;
     }
 }
+
+namespace
+{
+bool isDigit(char c)
+{
+    return std::isdigit(static_cast<unsigned char>(c)) != 0;
+}
+
+// The length of the "#" at pos: 1 for "#", 3 for "%23", else 0.
+std::size_t hashAt(std::string_view text, std::size_t pos)
+{
+    if (text[pos] == '#')
+        return 1;
+    return text.substr(pos, 3) == "%23" ? 3 : 0;
+}
+} // namespace
+
+std::string sipMaskDialledSecret(std::string_view text)
+{
+    std::string out;
+    out.reserve(text.size());
+    std::size_t i = 0;
+    while (i < text.size())
+    {
+        const std::size_t hash = i > 0 && isDigit(text[i - 1]) ? hashAt(text, i) : 0;
+        if (hash == 0 || i + hash >= text.size() || !isDigit(text[i + hash]))
+        {
+            out += text[i++];
+            continue;
+        }
+        out.append(text.substr(i, hash));
+        i += hash;
+        // The dial characters that follow: digits, '*' and further "#".
+        while (i < text.size())
+        {
+            const std::size_t more = hashAt(text, i);
+            if (more != 0)
+                i += more;
+            else if (isDigit(text[i]) || text[i] == '*')
+                ++i;
+            else
+                break;
+        }
+        out += "***";
+    }
+    return out;
+}
+
+
+std::string sipMaskDialledSecretOf(const char* line)
+{
+    if (std::strchr(line, '#') == nullptr && std::strstr(line, "%23") == nullptr)
+        return std::string();
+    return sipMaskDialledSecret(line);
+}

@@ -361,8 +361,12 @@ int IrmReqReleaseCall::releaseCallData(NdmClient& client, IrmPlatform& platform,
                 releaseWithMultipleCallsOnPartner(client, platform, call);
             else
             {
-                int32_t last = 0;
+                // The memory of the policy last released holds within one
+                // level: a policy named again at another level gives back
+                // that level's own bandwidth.
                 for (int level = 0; level < IRM_LEVELS; ++level)
+                {
+                    int32_t last = 0;
                     for (int kind = 0; kind < 3; ++kind)
                     {
                         const int32_t p = call.m_policyIds[kind][level];
@@ -371,6 +375,7 @@ int IrmReqReleaseCall::releaseCallData(NdmClient& client, IrmPlatform& platform,
                         last = p;
                         releaseOnePolicy(client, platform, p, level, call);
                     }
+                }
             }
         }
         NdmReservationDataIf pair;

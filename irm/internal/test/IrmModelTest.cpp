@@ -183,6 +183,38 @@ TEST_F(IrmRequests, ReleaseOfTwoCallsEndsAtZeroInEitherOrder)
     }
 }
 
+TEST_F(IrmRequests, APolicyNamedAtTwoLevelsGivesBackEachLevelsBandwidth)
+{
+    // One call whose audio loads policy 10 at level 0 and whose video loads
+    // it at level 1, charged at each level as the reservation charges it
+    // (a call and the level's bandwidth each time); the policy also holds
+    // another call of 64 kbit/s.
+    NdmClient client;
+    NdmReservationDataIf r, partner;
+    r.m_callIdentity = partner.m_callIdentity = "levels";
+    ASSERT_EQ(client.createReservationData(r), 0);
+    ASSERT_EQ(client.createReservationData(partner), 0);
+    NdmReservationDataIf call;
+    call.m_resIdA = r.m_id;
+    call.m_resIdB = partner.m_id;
+    call.m_bw[0] = 64000;
+    call.m_bw[2] = 384000;
+    call.m_policyIds[0][0] = 10;
+    call.m_policyIds[2][1] = 10;
+    ASSERT_EQ(client.modifyReservationData(NDM_UPD_CREATE_CALL_DATA, call), 0);
+    NdmCommonCacPolicyIf pol;
+    ASSERT_EQ(client.queryCommonCacPolicy(10, pol), 0);
+    pol.m_callsUsage = 1 + 2;
+    pol.m_bwUsage = 64000 + 64000 + 384000;
+    ASSERT_EQ(client.modifyCommonCacPolicy(NDM_POLICY_UPD_USAGES, pol), 0);
+
+    auto answer = release({static_cast<uint64_t>(r.m_id)}, "levels");
+    ASSERT_NE(answer, nullptr);
+    EXPECT_EQ(answer->getEntry(0).m_responseCode, eRmOk);
+    // Both levels gave their bandwidth back; the other call's 64 stays.
+    EXPECT_EQ(usage(10), std::make_pair(1, 64000));
+}
+
 TEST_F(IrmRequests, ReleaseAnswersPerIdAndRefusesAnotherCallsReservation)
 {
     const uint64_t a = reserveA("5005", "call-5");

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "SilmCstaInfo.h"
+#include "UceMediaInfo.h"
 #include "silmapiLegRoutines.h"
 #include "silmapiReports.h"
 #include "silmapiRoad.h"
@@ -28,6 +29,37 @@ protected:
             ASSERT_EQ(UceRWcontext->setLegContextID(1, m_adjacent), 0);
         });
         clearRecords();
+    }
+    // The supervisor's monitoring of the merged call carried up to the
+    // partner leg in conference, every message handed on as sent.
+    void partnerInConference()
+    {
+        mergeSideB();
+        onCall(m_supervisor, [](UceDistributor*) { ASSERT_EQ(host().initiate_service(SILMC_API_BI_model_id), 0); });
+        operate(m_supervisor, operation(SILM_OP_BEGIN_CONF_REQ, m_monitored));
+        callHasConferenceCircuit(m_supervisor, m_msS, "sup-conf");
+        mediaServerAnswers(m_supervisor, SILMC_API_BI_model_id, true, 3);
+        callHasConferenceCircuit(m_monitored, m_msM, "mon-conf");
+        expectAndHandOn(UCE_MWCI_SILM_ADD_PARTY_REQ);
+        expectAndHandOn(UCE_MWCI_SILM_HANDOVER_REQ);
+        expectAndHandOn(UCE_MWCI_SILM_HANDOVER_RESP);
+        shellAnswers(m_monitored, 0);
+        shellAnswers(m_monitored, 0);
+        bridgeAnswers(m_monitored, 1, 0);
+        std::vector<sUceReceived> mail;
+        mailKinds(&mail);
+        for (const sUceReceived& m : mail) handOn(m);
+        ASSERT_EQ(stateOf(m_adjacent, SILMAB_API_BI_model_id), SILM_API_AB_MERGE_PARTNER_IN_CONF);
+        reports();
+    }
+    void partnerMediaFrom(int side, int32_t purpose, int32_t action)
+    {
+        cUceMediaInfo info(false);
+        info.m_purpose = purpose;
+        info.m_action = action;
+        const auto* bytes = reinterpret_cast<const uint8_t*>(&info) + sizeof(cUceBaseMsg);
+        raiseOn(m_adjacent, side == 0 ? EvUCEMediaInfoA : EvUCEMediaInfoB, side == 0 ? 2 : 1, bytes,
+                cUceMediaInfo::kBodySize);
     }
     sCommonContextId m_adjacent{};
 };
@@ -103,4 +135,35 @@ TEST_F(SilmApiMergePartnerTest, APartnerThatRefusesPassesItsCodeOn)
     EXPECT_EQ(answer.at<int32_t>(1664), CSILM_UNSTABLE_CALL);
     EXPECT_EQ(shellRequests(), (std::vector<std::pair<int32_t, uint32_t>>{}));
     EXPECT_EQ(answers(), (std::vector<std::pair<int32_t, int32_t>>{{SILM_OP_BEGIN_CONF_RESP, 1}}));
+}
+
+// The adjacent context's hold and retrieve acknowledged on its side toward
+// the CTI side (B, its side A not being a merged leg) are reported; a
+// request, a refusal or the other side's acknowledgement is not, and the
+// partner leg stays in conference.
+TEST_F(SilmApiMergePartnerTest, ThePartnerLegReportsOnlyAcknowledgedHoldAndRetrieveOfItsSide)
+{
+    partnerInConference();
+    struct sCase
+    {
+        const char* name;
+        int side;
+        int32_t purpose;
+        int32_t action;
+        std::vector<int32_t> reportTypes;  // 6 a hold, 7 a retrieve
+    };
+    const sCase cases[] = {
+        {"hold acknowledged", 1, ePurposeHold, eActionAck, {6}},
+        {"retrieve acknowledged", 1, ePurposeDefault, eActionAck, {7}},
+        {"hold requested", 1, ePurposeHold, eActionRequest, {}},
+        {"hold refused", 1, ePurposeHold, eActionNack, {}},
+        {"other side's hold", 0, ePurposeHold, eActionAck, {}},
+    };
+    for (const sCase& c : cases) {
+        partnerMediaFrom(c.side, c.purpose, c.action);
+        std::vector<int32_t> types;
+        for (const sReport& r : reports()) types.push_back(r.type);
+        EXPECT_EQ(types, c.reportTypes) << c.name;
+        EXPECT_EQ(stateOf(m_adjacent, SILMAB_API_BI_model_id), SILM_API_AB_MERGE_PARTNER_IN_CONF) << c.name;
+    }
 }

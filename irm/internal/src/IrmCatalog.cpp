@@ -46,7 +46,7 @@ bool irmLoadCatalog()
     const std::string dir = irmCatalogDirectory();
     if (IrmCatalogList.read(dir.c_str(), IrmCatalogFile, IrmCatalogEntries))
         return true;
-    OpLogReport(__FILE__, __LINE__, 29, 2, 0xF0018, "Message catalogue %s/%s is not loaded", dir.c_str(),
+    OpLogReport(__FILE__, __LINE__, 29, 2, 0xF0020, "Message catalogue %s/%s is not loaded", dir.c_str(),
                 IrmCatalogFile);
     IrmPlatform::traceLog("irmLoadCatalog", AUC_HIGH, "Message catalogue %s/%s is not loaded", dir.c_str(),
                           IrmCatalogFile);

@@ -152,7 +152,7 @@ TEST_F(IrmCatalogFile, AnUnreadableCatalogueIsReportedAndTheStartGoesOn)
         EXPECT_EQ(startUpCatalogueLine(), "IrmPlatform::initialize(): here are 0 messages in the catalog");
         const std::string text = "Message catalogue " + dir + "/QuvIrm.cat is not loaded";
         const std::string log = readAll(OpLogFilePath()).substr(logFrom);
-        EXPECT_NE(log.find("fac=29 sev=2 evt=0xF0018 " + text), std::string::npos) << log;
+        EXPECT_NE(log.find("fac=29 sev=2 evt=0xF0020 " + text), std::string::npos) << log;
         EXPECT_NE(readAll(OpRttTraceFilePath()).find("irmLoadCatalog> " + text), std::string::npos);
         EXPECT_EQ(IRMI::irmCatalogText(IRMI::IRM_CAT_STATISTICS, "bwguard"), "");
     }

@@ -165,6 +165,10 @@ public:
     const IrmStatistics& getStatistics() const { return m_statistics; }
     void getStatistics(IrmStatistics& out) const { out = m_statistics; }
     void setStatistics(const IrmStatistics& in) { m_statistics = in; }
+    // The statistics' return message := catalogue text 115 filled with the
+    // logical name (cut to the message's capacity), return code 0; then the
+    // statistics are printed. Returns what the print returned.
+    bool calculateStatistics();
     bool getOverloadState() const { return m_overloadState; }
     void setOverloadState(bool on) { m_overloadState = on; }
 

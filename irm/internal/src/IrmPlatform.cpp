@@ -1,5 +1,6 @@
 // bwguard's platform adapter (IrmPlatform.h).
 #include "IrmPlatform.h"
+#include "IrmCatalog.h"
 
 #include "AucVersion.h"
 #include "OpLog.h"
@@ -27,10 +28,6 @@ int IrmPlatform::s_facilityId = -1;
 
 namespace
 {
-// The number of texts of the manager's message catalogue, as the start-up
-// trace reports it.
-constexpr int kCatalogMessages = 317;
-
 std::mutex gHookLock;
 IrmPlatform::tSendHook gSendHook;
 IrmPlatform::tClock gClock;
@@ -178,6 +175,9 @@ bool IrmPlatform::initialize(const AucPlatformRoleEnum& role)
         OpLogReport(__FILE__, __LINE__, 27, 1, 0xF0016, "Component has not initialized tracing (error %d)", VytErrno);
         traceLog("IrmPlatform::initialize", AUC_HIGH, "Component has not initialized tracing (error %d)", VytErrno);
     }
+    // The catalogue is read once tracing is set up, so that a file that
+    // cannot be read is traced too; the start goes on without it.
+    irmLoadCatalog();
     if (statistics)
     {
         trace(AUC_LOW, "IrmPlatform::initialize(): Statistics manager is initialized");
@@ -217,8 +217,15 @@ bool IrmPlatform::initialize(const AucPlatformRoleEnum& role)
         trace(AUC_HIGH, "IrmPlatform::initialize(): Product market is %s", AucMarketList[0]);
     else
         trace(AUC_HIGH, "IrmPlatform::initialize(): Product market is %d", getMarket());
-    trace(AUC_HIGH, "IrmPlatform::initialize(): here are %d messages in the catalog", kCatalogMessages);
+    trace(AUC_HIGH, "IrmPlatform::initialize(): here are %d messages in the catalog", irmCatalogTexts());
     return true;
+}
+
+bool IrmPlatform::calculateStatistics()
+{
+    m_statistics.setReturnMessage(irmCatalogText(IRM_CAT_STATISTICS, getProcess()).c_str());
+    m_statistics.setReturnCode(IRM_SUCCESS);
+    return m_statistics.print();
 }
 
 bool IrmPlatform::terminate()

@@ -224,10 +224,12 @@ TEST_F(BwguardNode, CallIsChargedRefusedAndReleasedAcrossProcesses)
 }
 
 // The start of the process as its trace file shows it: the handler thread
-// started, the start reported also as a trace line.
+// started, the start reported also as a trace line, the message catalogue
+// found in the build tree with all its texts.
 TEST_F(BwguardNode, StartIsTraced)
 {
     const std::string lines[] = {
+        "IrmPlatform::initialize(): here are 317 messages in the catalog",
         "IrmHandler::initialize> IRM Process has been initialized succesfully",
         "handleThreading: Starting main thread > Execution is starting",
     };

@@ -15,7 +15,8 @@ class AucCatalogServer
 {
 public:
     // Loads <directory>/<file> with room for `entries` texts. False (the
-    // catalogue keeps what it held) when the file cannot be read.
+    // catalogue keeps what it held) when the file cannot be opened or a read
+    // of it fails.
     bool read(const char* directory, const char* file, int entries);
     // The text of a number, "" outside the catalogue; never null.
     const char* operator[](int16_t number) const;

@@ -49,6 +49,10 @@ bool AucCatalogServer::read(const char* directory, const char* file, int entries
             continue;
         texts[static_cast<std::size_t>(number)] = unescape(line.substr(tab + 1));
     }
+    // A read that failed (a directory in place of the file, an I/O error)
+    // is no catalogue: it is refused as a file that cannot be opened is.
+    if (in.bad())
+        return false;
     m_texts = std::move(texts);
     m_path = path;
     return true;

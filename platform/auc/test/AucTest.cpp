@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <fstream>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 
 TEST(AucString, CutToCapacityAndPrinted)
@@ -48,6 +49,27 @@ TEST(AucCatalogServer, ReadsNumberedTexts)
     EXPECT_STREQ(c[3], "");
     EXPECT_STREQ(c[-1], "");
     EXPECT_EQ(std::string(c.fileName()), std::string(dir) + "/t.cat");
+    std::remove((std::string(dir) + "/t.cat").c_str());
+    ::rmdir(dir);
+}
+
+// A path that opens but cannot be read (a directory) is refused and the
+// catalogue keeps the texts it held.
+TEST(AucCatalogServer, AFileThatCannotBeReadIsRefused)
+{
+    char dir[] = "/tmp/auccatXXXXXX";
+    ASSERT_NE(::mkdtemp(dir), nullptr);
+    {
+        std::ofstream f(std::string(dir) + "/t.cat");
+        f << "0\tkept\n";
+    }
+    ASSERT_EQ(::mkdir((std::string(dir) + "/d.cat").c_str(), 0700), 0);
+    AucCatalogServer c;
+    ASSERT_TRUE(c.read(dir, "t.cat", 2));
+    EXPECT_FALSE(c.read(dir, "d.cat", 2));
+    EXPECT_STREQ(c[0], "kept");
+    EXPECT_EQ(std::string(c.fileName()), std::string(dir) + "/t.cat");
+    ::rmdir((std::string(dir) + "/d.cat").c_str());
     std::remove((std::string(dir) + "/t.cat").c_str());
     ::rmdir(dir);
 }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "silmagLegStatesFixture.h"
+#include "silmagPlainLines.h"
 
 using namespace silmService;
 using namespace silmtest;
@@ -276,6 +277,49 @@ TEST_F(SilmAgLegConnectedTest, MonitoringEndNotification)
         EXPECT_EQ(out.state, SilmAConnected);
         EXPECT_EQ(out.sessionIds(), EvIds{leg::EvStopMonitor});
         EXPECT_EQ(g_log.has("secStatus"), security == CSILM_STATUS_INSECURE);
+        endCall();
+    }
+}
+
+// The supervisors' notifications on both tables: the tagged leg writes
+// that one came and stops the session on a monitoring end; the untagged
+// leg passes the security and status changes on without a line of its own
+// and leaves a monitoring end alone.
+TEST_F(SilmAgLegConnectedTest, NotificationsOnBothTables)
+{
+    struct sCase
+    {
+        const char* name;
+        uceModelID_t leg;
+        uint8_t fsmType;
+        int32_t type;
+        const char* routine;
+        EvIds session;
+    } const cases[] = {
+        {"A tagged, end", CSILMA_model_id, 0, SILM_NOTIF_MONITORING_END, nullptr, {leg::EvStopMonitor}},
+        {"B tagged, security", CSILMB_model_id, 0, SILM_NOTIF_SECURITY_STATUS, "secStatus", {}},
+        {"A untagged, end", CSILMA_model_id, 1, SILM_NOTIF_MONITORING_END, nullptr, {}},
+        {"A untagged, security", CSILMA_model_id, 1, SILM_NOTIF_SECURITY_STATUS, "secStatus", {}},
+        {"B untagged, status", CSILMB_model_id, 1, SILM_NOTIF_AGENT_MONITORING_STATUS, "statusChange", {}},
+    };
+    for (const sCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        startCall(c.leg, SilmAConnected, c.fsmType);
+        std::string text;
+        sOutcome out;
+        {
+            cSilmPlainLines lines("silmag_connected_notification");
+            out = notification(c.type, c.leg == CSILMA_model_id ? EvUCEMWCInfoA : EvUCEMWCInfoB, CSILM_STATUS_SECURE);
+            text = lines.since();
+        }
+        EXPECT_EQ(out.state, c.leg == CSILMA_model_id ? int{SilmAConnected} : int{SilmBConnected});
+        EXPECT_EQ(out.sessionIds(), c.session);
+        if (c.routine != nullptr) {
+            EXPECT_EQ(g_log.calls, std::vector<std::string>{c.routine});
+        } else {
+            EXPECT_TRUE(g_log.calls.empty());
+        }
+        EXPECT_EQ(text.find("SilmNotification received.") != std::string::npos, c.fsmType == 0) << text;
         endCall();
     }
 }

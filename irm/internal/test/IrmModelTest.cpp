@@ -1035,6 +1035,208 @@ TEST_F(IrmRequests, AFailedReReadAfterAFallBackToAudioLeavesTheLevelsAnswerToIts
     ASSERT_EQ(RDAL::rdalClearCac(), 0);
 }
 
+namespace
+{
+// A policy of the outgoing offer's walk, with room enough unless a limit is
+// given.
+NdmCommonCacPolicyIf offerPolicy(int32_t id, int32_t type, int32_t bwLimit = 100000000)
+{
+    NdmCommonCacPolicyIf p;
+    p.m_id = id;
+    p.m_type = type;
+    p.m_limitType = IRMI::POLICY_LIMIT_BOTH;
+    p.m_bwLimit = bwLimit;
+    p.m_callsLimit = 1000;
+    return p;
+}
+} // namespace
+
+// The first call of an outgoing offer's reservation: a policy met in two
+// columns of a level is charged once; a media server's announcement passes
+// the policies that let media servers through, eight of them recorded; a
+// directional precedence policy counts a voice call as one incoming call
+// and a video call by the bandwidth it needs on the policy's kinds.
+TEST_F(IrmRequests, TheOfferWalkChargesEachPolicyOnceAndPrecedenceByKindAndDirection)
+{
+    constexpr int32_t kAudio = 80000, kVideo = 70400;
+    NdmClient client;
+    IRMI::tEndpointList none;
+    cSdpNegotiator sdp;
+    sdp.clear();
+    {
+        SCOPED_TRACE("two columns of one level");
+        NdmReservationDataIf record;
+        record.m_bw[0] = kAudio;
+        record.m_bw[2] = kVideo;
+        record.m_callType = 0;
+        IRMI::IrmReqOutgoingOfferRes model("uagate1", record, none, sdp, IRMI::IRM_REQ_OUTGOING_OFFER_RES, uRmId(), 0);
+        model.m_numLevels = 1;
+        model.m_impactPolicies_AB[0][0] = offerPolicy(40, 5);
+        model.m_impactPolicies_AB[0][2] = offerPolicy(40, 5);
+        EXPECT_EQ(model.updateOnePolicy(client, m_handler->platform()), 0);
+        EXPECT_EQ(model.m_respCode, eRmOk);
+        EXPECT_EQ(model.m_impactPolicies_AB[0][0].m_callsUsage, 1);
+        EXPECT_EQ(model.m_impactPolicies_AB[0][0].m_bwUsage, kAudio + kVideo);
+        EXPECT_EQ(model.m_changedPolicyIds, std::vector<int32_t>{40});
+        EXPECT_EQ(model.m_offeredPolicyIds, std::vector<uint32_t>{40});
+    }
+    {
+        SCOPED_TRACE("media-server announcement");
+        NdmReservationDataIf record;
+        record.m_bw[0] = kAudio;
+        IRMI::IrmReqOutgoingOfferRes model("uagate1", record, none, sdp, IRMI::IRM_REQ_OUTGOING_OFFER_RES, uRmId(), 0);
+        model.m_resvFlags = RM_RESV_MS_ANNOUNCE;
+        model.m_numLevels = 3;
+        for (int level = 0; level < 3; ++level)
+            for (int col = 0; col < 3; ++col)
+            {
+                model.m_impactPolicies_AB[level][col] = offerPolicy(50 + level * 3 + col, IRMI::VOICE_POLICY_TYPE);
+                model.m_impactPolicies_AB[level][col].m_optionFlag = IRMI::POLICY_OPTION_MS_ALLOW;
+            }
+        EXPECT_EQ(model.updateOnePolicy(client, m_handler->platform()), 0);
+        EXPECT_EQ(std::vector<int32_t>(std::begin(model.m_notAffectedPolicies), std::end(model.m_notAffectedPolicies)),
+                  (std::vector<int32_t>{50, 51, 52, 53, 54, 55, 56, 57}))
+            << "the ninth is not recorded";
+        EXPECT_TRUE(model.m_changedPolicyIds.empty());
+        EXPECT_EQ(model.m_impactPolicies_AB[2][2].m_callsUsage, 0);
+    }
+    struct sCase
+    {
+        const char* name;
+        int32_t callType;
+        int32_t inCalls, inBw;
+    };
+    for (const sCase& c : {sCase{"precedence voice", 0, 1, 0}, sCase{"precedence video", 1, 0, kAudio + kVideo}})
+    {
+        SCOPED_TRACE(c.name);
+        NdmReservationDataIf record;
+        record.m_bw[0] = kAudio;
+        record.m_bw[2] = c.callType == 1 ? kVideo : 0;
+        record.m_callType = c.callType;
+        record.m_direction = 1;
+        IRMI::IrmReqOutgoingOfferRes model("uagate1", record, none, sdp, IRMI::IRM_REQ_OUTGOING_OFFER_RES, uRmId(), 0);
+        model.m_numLevels = 1;
+        NdmCommonCacPolicyIf p = offerPolicy(60, 5);
+        p.m_asac = true;
+        p.m_directional = true;
+        p.m_maxInCalls = 10;
+        p.m_maxInBw = 100000000;
+        model.m_impactPolicies_AB[0][0] = p;
+        EXPECT_EQ(model.updateOnePolicy(client, m_handler->platform()), 0);
+        EXPECT_EQ(model.m_respCode, eRmOk);
+        EXPECT_EQ(model.m_impactPolicies_AB[0][0].m_inCallsUsage, c.inCalls);
+        EXPECT_EQ(model.m_impactPolicies_AB[0][0].m_inBwUsage, c.inBw);
+        EXPECT_EQ(model.m_impactPolicies_AB[0][0].m_outCallsUsage, 0);
+        EXPECT_EQ(model.m_changedPolicyIds, std::vector<int32_t>{60});
+    }
+}
+
+// A policy without room ends the offer's walk: code 1, or 6 for a video
+// call when a video policy does not let it fall back to audio; the policy
+// counts as offered and blocked once in a request, also when the next
+// endpoint is blocked by it again.
+TEST_F(IrmRequests, APolicyWithoutRoomEndsTheOfferWalkAndCountsAsBlockedOncePerRequest)
+{
+    constexpr int32_t kAudio = 80000, kVideo = 70400;
+    struct sCase
+    {
+        const char* name;
+        int32_t callType;
+        int32_t blockingType;
+        int32_t code;
+    };
+    const sCase cases[] = {
+        {"voice call", 0, IRMI::VOICE_POLICY_TYPE, eRmInsufficientResources},
+        {"video call on a video policy without fall-back", 1, IRMI::VIDEO_POLICY_TYPE, eRmNoVideoRoom},
+    };
+    NdmClient client;
+    IRMI::tEndpointList none;
+    cSdpNegotiator sdp;
+    sdp.clear();
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        OMM::ommResetCACCounters();
+        NdmReservationDataIf record;
+        record.m_bw[0] = kAudio;
+        record.m_bw[2] = c.callType == 1 ? kVideo : 0;
+        record.m_callType = c.callType;
+        IRMI::IrmReqOutgoingOfferRes model("uagate1", record, none, sdp, IRMI::IRM_REQ_OUTGOING_OFFER_RES, uRmId(), 0);
+        model.m_numLevels = 2;
+        model.m_impactPolicies_AB[0][0] = offerPolicy(80, c.blockingType, 1000);
+        model.m_impactPolicies_AB[0][1] = offerPolicy(81, IRMI::VOICE_POLICY_TYPE);
+        model.m_impactPolicies_AB[1][0] = offerPolicy(82, IRMI::VOICE_POLICY_TYPE);
+        for (int endpoint = 0; endpoint < 2; ++endpoint)
+        {
+            EXPECT_EQ(model.updateOnePolicy(client, m_handler->platform()), 0);
+            EXPECT_EQ(model.m_respCode, c.code);
+            EXPECT_TRUE(model.m_changedPolicyIds.empty()) << "nothing after the blocking policy";
+            EXPECT_EQ(model.m_impactPolicies_AB[1][0].m_callsUsage, 0);
+            const OMM::sOmmCacCounters stats = OMM::ommGetCACCounters(80);
+            EXPECT_EQ(stats.m_blocked, 1) << "endpoint " << endpoint;
+            EXPECT_EQ(stats.m_offered, 1) << "endpoint " << endpoint;
+        }
+    }
+    OMM::ommResetCACCounters();
+}
+
+// A further call of the A reservation is charged only the bandwidth it
+// needs beyond what A's other calls hold on the policy: with 256 held,
+// needing 128 charges nothing and 384 charges 128 more; without another
+// call the policy counts one call more.
+TEST_F(IrmRequests, AFurtherCallOfTheOfferIsChargedOnlyBeyondWhatTheOtherCallsHold)
+{
+    constexpr int64_t kA = 0x7301, kB = 0x7302;
+    struct sCase
+    {
+        const char* name;
+        bool otherCall;
+        int32_t required;
+        int32_t calls, bw;
+        std::vector<int32_t> changed;
+    };
+    const sCase cases[] = {
+        {"other calls hold more than needed", true, 128, 3, 1000, {}},
+        {"other calls hold less than needed", true, 384, 3, 1128, {70}},
+        {"no other call", false, 128, 4, 1128, {70}},
+    };
+    NdmClient client;
+    IRMI::tEndpointList none;
+    cSdpNegotiator sdp;
+    sdp.clear();
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(RDAL::rdalClearCac(), 0);
+        if (c.otherCall)
+        {
+            NdmReservationDataIf other;
+            other.m_resIdA = kA;
+            other.m_resIdB = 0x7399;
+            other.m_bw[0] = 256;
+            other.m_policyIds[0][0] = 70;
+            ASSERT_EQ(client.modifyReservationData(NDM_UPD_CREATE_CALL_DATA, other), NDM_SUCCESS);
+        }
+        NdmReservationDataIf record;
+        record.m_id = kB;
+        record.m_bw[0] = c.required;
+        IRMI::IrmReqOutgoingOfferRes model("uagate1", record, none, sdp, IRMI::IRM_REQ_OUTGOING_OFFER_RES, uRmId(), 0);
+        model.m_resvDataA.m_id = kA;
+        model.m_resvDataB.m_id = kB;
+        model.m_numLevels = 1;
+        NdmCommonCacPolicyIf p = offerPolicy(70, IRMI::VOICE_POLICY_TYPE);
+        p.m_callsUsage = 3;
+        p.m_bwUsage = 1000;
+        model.m_impactPolicies_AB[0][0] = p;
+        EXPECT_EQ(model.updateMultipleCalls(client, m_handler->platform()), 0);
+        EXPECT_EQ(model.m_respCode, eRmOk);
+        EXPECT_EQ(model.m_impactPolicies_AB[0][0].m_callsUsage, c.calls);
+        EXPECT_EQ(model.m_impactPolicies_AB[0][0].m_bwUsage, c.bw);
+        EXPECT_EQ(model.m_changedPolicyIds, c.changed);
+    }
+    ASSERT_EQ(RDAL::rdalClearCac(), 0);
+}
+
 // A new pairing's stream count is stored for the called leg only when its
 // offer is admitted; a refused offer leaves the leg's stored count as it was.
 TEST_F(IrmRequests, ANewPairingStoresTheOffersVideoStreamCountOnlyWhenAdmitted)

@@ -23,10 +23,11 @@ void suspendForTransfer(void* distributor)
     raiseOrThrow(distributor, EvSuspend, suspend, "Unable to raise EvSilmAgSuspend event");
 }
 
-// The notifications both tables act on.
+// The notifications both tables act on; only the tagged leg writes that
+// one came and acts on a monitoring end.
 void notificationConnected(const sUceMWCInfo& info, void* distributor, bool active)
 {
-    SilmTraceInfo("SilmNotification received.");
+    if (active) SilmTraceInfo("SilmNotification received.");
     cSilmNotificationEv note(&info);
     sSilmAgLegRoutines& r = SilmAgLegRoutines();
     switch (note.getType()) {
@@ -126,7 +127,7 @@ int connectedMwci(void* ev, void* distributor, int side)
         SilmTraceInfo("Call transferred to a conference.");
         if (r.storeLcsCircuitInfo(info->m_conferenceId, info->m_mwciSpeData.m_confereeAdd.m_connectionId) &&
             raise(distributor, EvCheckMonitors, sCheckMonitors{}) != 0)
-            SilmTraceError("FAILED raising CheckMonitors event.");
+            SilmTraceInfo("FAILED raising CheckMonitors event.");
         previous(bySide(SilmAInLargeConference, SilmBInLargeConference));
         return bySide(SilmAInProgress, SilmBInProgress);
     case UCE_MWCI_SILM_NOTIFICATION: notificationConnected(*info, distributor, false); return -1;

@@ -3,7 +3,11 @@
 // to, the session's local events and the routines asked.
 #include <gtest/gtest.h>
 
+#include "Cms.h"
+#include "CtSvc.h"
+#include "UceHoldServices.h"
 #include "silmagLegStatesFixture.h"
+#include "silmagPlainLines.h"
 
 using namespace silmService;
 using namespace silmtest;
@@ -265,6 +269,50 @@ TEST_F(SilmAgLegConnectedTest, InformationWhileConnected)
     }
 }
 
+// The transfer service's consultation completions reach a connected leg:
+// on the leg's own side the transfer ends the session; on the other side a
+// consulted party still ringing suspends (tagged) or just moves (untagged)
+// the leg into the transfer, and an answered one changes nothing.
+TEST_F(SilmAgLegConnectedTest, TheTransferServicesCompletionsWhileConnected)
+{
+    sCommonContextId otherCall{};
+    otherCall.contextName[0] = 0x5D;
+    otherCall.contextType = 1;
+    struct sCase
+    {
+        const char* name;
+        uceModelID_t leg;
+        uint8_t fsmType;
+        eUceEventID event;
+        bool alerting;
+        int after;
+        EvIds session;
+    } const cases[] = {
+        {"A tagged, own side", CSILMA_model_id, 0, EvUCEMWCInfoA, false, SilmATerminating, {leg::EvCallEnd}},
+        {"B untagged, own side", CSILMB_model_id, 1, EvUCEMWCInfoB, true, SilmBTerminating, {leg::EvCallEnd}},
+        {"A tagged, other side still ringing", CSILMA_model_id, 0, EvUCEMWCInfoB, true, SilmATransferInProgress,
+         {leg::EvSuspend}},
+        {"B untagged, other side still ringing", CSILMB_model_id, 1, EvUCEMWCInfoA, true, SilmBTransferInProgress, {}},
+        {"A tagged, other side answered", CSILMA_model_id, 0, EvUCEMWCInfoB, false, SilmAConnected, {}},
+    };
+    for (const sCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        startCall(c.leg, SilmAConnected, c.fsmType);
+        auto message = std::make_unique<cUceMultiWayCallInfo>();
+        CTSVC::buildConsultCompletion(*message, m_call, c.event == EvUCEMWCInfoA ? 0 : 1, "", otherCall, true,
+                                      c.alerting);
+        const sUceMWCInfo& built = message->m_info;
+        const sOutcome out = mwci(built.m_multiWayCallInfoType, c.event, [&](sUceMWCInfo& i) { i = built; });
+        EXPECT_EQ(out.state, c.after);
+        EXPECT_EQ(out.sessionIds(), c.session);
+        if (!c.session.empty() && c.session[0] == leg::EvSuspend) {
+            EXPECT_EQ(out.payload<leg::sSuspendData>().m_cause, leg::kSuspendTransfer);
+            EXPECT_FALSE(out.payload<leg::sSuspendData>().isTransferring);
+        }
+        endCall();
+    }
+}
+
 // A monitoring end reported insecure reaches the supervisors' security
 // handling before the session stops; otherwise only the stop.
 TEST_F(SilmAgLegConnectedTest, MonitoringEndNotification)
@@ -276,6 +324,49 @@ TEST_F(SilmAgLegConnectedTest, MonitoringEndNotification)
         EXPECT_EQ(out.state, SilmAConnected);
         EXPECT_EQ(out.sessionIds(), EvIds{leg::EvStopMonitor});
         EXPECT_EQ(g_log.has("secStatus"), security == CSILM_STATUS_INSECURE);
+        endCall();
+    }
+}
+
+// The supervisors' notifications on both tables: the tagged leg writes
+// that one came and stops the session on a monitoring end; the untagged
+// leg passes the security and status changes on without a line of its own
+// and leaves a monitoring end alone.
+TEST_F(SilmAgLegConnectedTest, NotificationsOnBothTables)
+{
+    struct sCase
+    {
+        const char* name;
+        uceModelID_t leg;
+        uint8_t fsmType;
+        int32_t type;
+        const char* routine;
+        EvIds session;
+    } const cases[] = {
+        {"A tagged, end", CSILMA_model_id, 0, SILM_NOTIF_MONITORING_END, nullptr, {leg::EvStopMonitor}},
+        {"B tagged, security", CSILMB_model_id, 0, SILM_NOTIF_SECURITY_STATUS, "secStatus", {}},
+        {"A untagged, end", CSILMA_model_id, 1, SILM_NOTIF_MONITORING_END, nullptr, {}},
+        {"A untagged, security", CSILMA_model_id, 1, SILM_NOTIF_SECURITY_STATUS, "secStatus", {}},
+        {"B untagged, status", CSILMB_model_id, 1, SILM_NOTIF_AGENT_MONITORING_STATUS, "statusChange", {}},
+    };
+    for (const sCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        startCall(c.leg, SilmAConnected, c.fsmType);
+        std::string text;
+        sOutcome out;
+        {
+            cSilmPlainLines lines("silmag_connected_notification");
+            out = notification(c.type, c.leg == CSILMA_model_id ? EvUCEMWCInfoA : EvUCEMWCInfoB, CSILM_STATUS_SECURE);
+            text = lines.since();
+        }
+        EXPECT_EQ(out.state, c.leg == CSILMA_model_id ? int{SilmAConnected} : int{SilmBConnected});
+        EXPECT_EQ(out.sessionIds(), c.session);
+        if (c.routine != nullptr) {
+            EXPECT_EQ(g_log.calls, std::vector<std::string>{c.routine});
+        } else {
+            EXPECT_TRUE(g_log.calls.empty());
+        }
+        EXPECT_EQ(text.find("SilmNotification received.") != std::string::npos, c.fsmType == 0) << text;
         endCall();
     }
 }
@@ -306,6 +397,41 @@ TEST_F(SilmAgLegConnectedTest, HoldAndHandoverWhileConnected)
         SCOPED_TRACE(c.name);
         startCall(c.leg, SilmAConnected, c.fsmType, {0, c.ind3});
         const sOutcome out = csta(c.type, c.side, c.action);
+        EXPECT_EQ(out.state, c.after);
+        EXPECT_EQ(out.sessionIds(), c.session);
+        if (!c.session.empty()) {
+            EXPECT_EQ(out.payload<leg::sSuspendData>().m_cause, leg::kSuspendHold);
+        }
+        endCall();
+    }
+}
+
+// The hold service's report as it lays it out (the acting side, hold or
+// retrieve, the held mark): a hold takes both legs on hold, only the tagged
+// one suspending the session; a retrieve changes nothing.
+TEST_F(SilmAgLegConnectedTest, TheHoldServicesReportWhileConnected)
+{
+    struct sCase
+    {
+        const char* name;
+        uceModelID_t leg;
+        uint8_t fsmType;
+        int32_t type;
+        int after;
+        EvIds session;
+    } const cases[] = {
+        {"A tagged hold", CSILMA_model_id, 0, UCE_CHMS_HOLD, SilmAOnHold, {leg::EvSuspend}},
+        {"B untagged hold", CSILMB_model_id, 1, UCE_CHMS_HOLD, SilmBOnHold, {}},
+        {"B tagged retrieve", CSILMB_model_id, 0, UCE_CHMS_RETRIEVE, SilmBConnected, {}},
+    };
+    for (const sCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        startCall(c.leg, SilmAConnected, c.fsmType);
+        sUceChmsInfo chms{};
+        chms.m_CstaInfoType = CSTAINFO_TYPE_CHMS;
+        chms.m_activeSide = 1;
+        chms.m_chmsType = c.type;
+        const sOutcome out = give(EvUCECstaInfo, 231, &chms, sizeof chms);
         EXPECT_EQ(out.state, c.after);
         EXPECT_EQ(out.sessionIds(), c.session);
         if (!c.session.empty()) {
@@ -350,6 +476,71 @@ TEST_F(SilmAgLegConnectedTest, CmsInformation)
         } else {
             EXPECT_TRUE(g_log.calls.empty());
         }
+        endCall();
+    }
+}
+
+// What the call-management service relays from another call: a call
+// transfer's set-up report (CSTA information) leaves every connected leg
+// where it is, with the one line for an embedded event that is no
+// multi-way call information; a relayed multi-way call information goes to
+// the session's CMS processing.
+TEST_F(SilmAgLegConnectedTest, RelaysOfTheCallManagementService)
+{
+    sCommonContextId other{};
+    other.contextName[0] = 0x5E;
+    other.contextType = 1;
+    struct sCase
+    {
+        const char* name;
+        uceModelID_t leg;
+        uint8_t fsmType;
+        bool mwci;
+        const char* routine;
+    } const cases[] = {
+        {"A tagged, transfer report", CSILMA_model_id, 0, false, nullptr},
+        {"A untagged, transfer report", CSILMA_model_id, 1, false, nullptr},
+        {"B tagged, transfer report", CSILMB_model_id, 0, false, nullptr},
+        {"B untagged, transfer report", CSILMB_model_id, 1, false, nullptr},
+        {"B tagged, completion", CSILMB_model_id, 0, true, "cmsB active"},
+        {"B untagged, completion", CSILMB_model_id, 1, true, "cmsA"},
+    };
+    for (const sCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        startCall(c.leg, SilmAConnected, c.fsmType);
+        g_log.cmsNext = -1;
+        auto cms = std::make_unique<cUceCmsInfo>();
+        if (c.mwci) {
+            auto message = std::make_unique<cUceMultiWayCallInfo>();
+            CTSVC::buildConsultCompletion(*message, other, 1, "", m_call, true);
+            ASSERT_TRUE(CMS::buildRelay(*cms, m_call, other, "", 1, EvUCEMWCInfoB,
+                                        reinterpret_cast<const uint8_t*>(&message->m_info), sizeof message->m_info));
+        } else {
+            // A call transfer's set-up report naming the partner call.
+            std::vector<uint8_t> report(64, 0);
+            const int32_t kind = 11, side = 0, action = 2;
+            std::memcpy(report.data(), &kind, 4);
+            std::memcpy(report.data() + 4, &side, 4);
+            std::memcpy(report.data() + 8, &action, 4);
+            std::memcpy(report.data() + 20, &other, sizeof other);
+            ASSERT_TRUE(CMS::buildRelay(*cms, m_call, other, "", 0, EvUCECstaInfo, report.data(), report.size()));
+        }
+        std::string text;
+        sOutcome out;
+        {
+            cSilmPlainLines lines("silmag_connected_relay");
+            out = give(EvUCECmsInfo, 231, nullptr, 0, reinterpret_cast<cUceBaseMsg*>(cms.get()));
+            text = lines.since();
+        }
+        EXPECT_EQ(out.state, int{SilmAConnected});
+        EXPECT_TRUE(out.sessionIds().empty());
+        if (c.routine != nullptr) {
+            EXPECT_EQ(g_log.calls, std::vector<std::string>{c.routine});
+        } else {
+            EXPECT_TRUE(g_log.calls.empty());
+        }
+        EXPECT_EQ(text.find("Encapsulated UCE event not MWCInfo") != std::string::npos, !c.mwci) << text;
+        EXPECT_EQ(text.find("Encapsulated event is not a UCE event."), std::string::npos) << text;
         endCall();
     }
 }

@@ -144,8 +144,9 @@ int SilmApiABDeleteConfResources(UceDistributor* distributor)
     } else {
         SilmTraceInfo("Circuit is NOT owned by the SILMAPI model.");
     }
+    // Only with both answers to come does the leg wait for them; a bridge
+    // deletion alone is not awaited (its answer is buffered with the rest).
     if (bridgePending && circuitPending) return SILM_API_AB_WAIT_BRIDGE_DELETE_OR_CSH_STOP_RESP;
-    if (bridgePending) return SILM_API_AB_WAIT_BRIDGE_DELETE_RESP;
     return SilmApiABDeleteOrHandoverCircuit(distributor);
 }
 

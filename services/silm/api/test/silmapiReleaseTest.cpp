@@ -132,6 +132,27 @@ TEST_F(SilmApiReleaseTest, UnsentDeletionAndStopArePlainLines)
     EXPECT_EQ(shellRequests(), (std::vector<std::pair<int32_t, uint32_t>>{}));
 }
 
+// A leg that no longer owns the circuit asks the bridge's deletion and gives
+// the circuit up at once: the deletion's answer is not waited for.
+TEST_F(SilmApiReleaseTest, ABridgeAloneIsNotWaitedFor)
+{
+    establish();
+    withLeg(m_monitored, [](SilmApiABSvcContext& leg) {
+        leg.ab().m_flags &= static_cast<uint8_t>(~SILM_API_F_CIRCUIT_OWNED);
+    });
+    operate(m_supervisor, operation(SILM_OP_REM_PARTIES_REQ, m_monitored, false));
+    expectAndHandOn(131);
+    EXPECT_EQ(legState(), SILM_API_AB_WAIT_MEDIA_SERVER_RESP) << "the circuit's deletion asked at once";
+    EXPECT_EQ(s_ms->requests(), (std::vector<std::pair<int32_t, int32_t>>{{34, 1}}));
+    EXPECT_EQ(bridgeRequests(), (std::vector<std::pair<int32_t, int32_t>>{{3, 7}}));
+    EXPECT_EQ(shellRequests(), (std::vector<std::pair<int32_t, uint32_t>>{})) << "no stop for a circuit not owned";
+    reports();
+    bridgeAnswers(m_monitored, 3, 0);
+    EXPECT_EQ(legState(), SILM_API_AB_WAIT_MEDIA_SERVER_RESP) << "the late answer waits in the buffer";
+    circuitDeleted();
+    EXPECT_EQ(bridgeRequests(), (std::vector<std::pair<int32_t, int32_t>>{}));
+}
+
 // A circuit the shell still runs for another service stays: no deletion,
 // the leg ends at once and answers the removal.
 TEST_F(SilmApiReleaseTest, ACircuitWithOtherOwnersIsKept)

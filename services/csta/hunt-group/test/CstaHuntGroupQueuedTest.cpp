@@ -404,7 +404,7 @@ TEST_F(CstaHuntGroupQueuedTest, QueuedBSideRequests)
 // carries out a held-back DEFLECT (one dequeue, cause 30, Queued 25; a
 // refused one "generic", still 25, and a deflect between hunt groups drops
 // the transfer-to-hunt-group mark); other information and the other deflect
-// kinds keep waiting; the time-out refuses the held-back deflect "generic"
+// kinds keep waiting; the time-out leaves the held-back deflect unanswered
 // and returns to the state the side came from; CLEARCONNECTION releases, other requests are refused
 // "privilegeViolationSpecifiedDevice".
 TEST_F(CstaHuntGroupQueuedTest, HeldBackDeflectWaitsForTheTransfer)
@@ -462,7 +462,8 @@ TEST_F(CstaHuntGroupQueuedTest, HeldBackDeflectWaitsForTheTransfer)
             g_pCstaSvcCtx->m_previousState = previous;
             EXPECT_EQ(CstaBFsm.exe(CSTA_B_WAIT_REQUEST_COMPLETE, CSTA_EV_CSTA_TIMEOUT, e, d), previous);
         });
-        expectRefused("generic", CSTA_RESULT_OPERATION_ERRORS, CSTA_REQ_DEFLECT);
+        expectNoResponse();
+        EXPECT_EQ(dequeues().size(), 0u);
     }
     inSide(1, CSTA_B_WAIT_REQUEST_COMPLETE, [&](UceEvent* e, UceDistributor* d) {
         queued(kAgent);

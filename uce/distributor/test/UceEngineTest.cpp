@@ -790,9 +790,16 @@ TEST_F(UceEngineTest, TimerOfAVanishedCallIsDropped)
     s_rec[60]->action = nullptr;
     EXPECT_EQ(s_engine->storedCalls(), callsBefore - 1);
     const uint64_t dropped = s_engine->distributor().get_message_mgr()->counts().timerDropped;
+    OpRttSetFacilityMask(OpRttUCETrid, 0xFFFFFFFFu);
+    cUceTraceFile trace("ucedistributor_engine_tests");
     ASSERT_TRUE(s_engine->advanceClock(UceSetupAckTMO));
     EXPECT_FALSE(s_engine->receiveOne(5000));
+    const std::string text = trace.since();
+    OpRttSetFacilityMask(OpRttUCETrid, 0);
     EXPECT_EQ(s_engine->distributor().get_message_mgr()->counts().timerDropped, dropped + 1);
+    // The lookup is made with the empty header as the current message.
+    EXPECT_NE(text.find("Received Message=0 for ctx="), std::string::npos) << text;
+    EXPECT_EQ(text.find("null UceCurrentMsg"), std::string::npos) << text;
 }
 
 // The timer of a vanished call is cancelled only by an engine of the node

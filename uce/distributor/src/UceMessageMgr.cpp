@@ -153,7 +153,10 @@ void UceMessageMgr::initialize()
 {
     m_rawMsg = nullptr;
     m_rawLen = 0;
+    // Loading a traced call writes its trace id into the current message, the
+    // empty header too: it is cleared again so that it stays all zero.
     static cUceBaseMsg emptyHeader;
+    emptyHeader = cUceBaseMsg();
     UceCurrentMsg = &emptyHeader;
     UceCurrentMsglen = 0;
 }
@@ -461,7 +464,8 @@ bool UceMessageMgr::timerExpiry(const VytComMsg_t& msg, UceEvent*& event)
         ++m_counts.refused;
         return false;
     }
-    UceCurrentMsg = nullptr;
+    // The models handle the expiry with the empty header as the current
+    // message: it carries no message type and no body.
     int err = 0;
     if (m_ctxHdlr != nullptr && m_ctxHdlr->get_ctx_from_callid(&id, err)) {
         m_event->set_event_id(static_cast<eUceEventID>(data.eventId));

@@ -701,20 +701,45 @@ TEST_F(UceEngineTest, TimerExpiryReachesItsModel)
     const sCommonContextId ctx = newCall();
     int started = -1;
     s_rec[60]->action = [&](UceEvent* e, UceDistributor*) {
-        if (e->get_event_id() == EvUCEFacilityA)
-            started = UceRWcontext->otsTimers().startVytTimer(60, EvUCESetupAckTimeout, 0, 0);
+        if (e->get_event_id() != EvUCEFacilityA) return;
+        started = UceRWcontext->otsTimers().startVytTimer(60, EvUCESetupAckTimeout, 0, 0);
+        // A traced call: its timer events are traced under its trace id.
+        UceRWcontext->setStatusIndication(UCE_IND_CALL_TRACE_ACTIVE);
+        UceRWcontext->setCallTraceId(4711);
     };
     cUceFacility f;
     ASSERT_TRUE(send(f, UCE_MSGTYPE_FACILITY, ctx, 60, f.sendLength()));
     ASSERT_EQ(started, 0);
-    s_rec[60]->action = nullptr;
+    // The model handles the expiry with the empty header as the current
+    // message, never without one.
+    bool seen = false;
+    bool emptyHeader = false;
+    int32_t traceId = 0;
+    s_rec[60]->action = [&](UceEvent* e, UceDistributor*) {
+        if (e->get_event_id() != EvUCESetupAckTimeout) return;
+        seen = true;
+        traceId = globalCallTrace_id;
+        cUceBaseMsg zero;
+        zero.m_traceId = 4711;  // the call's trace id, written in as the call is loaded
+        emptyHeader = UceCurrentMsg != nullptr && UceCurrentMsglen == 0 &&
+                      std::memcmp(UceCurrentMsg, &zero, sizeof zero) == 0;
+    };
     gCalls.clear();
     ASSERT_TRUE(s_engine->advanceClock(UceSetupAckTMO));
     ASSERT_TRUE(s_engine->receiveOne(5000));
+    s_rec[60]->action = nullptr;
     EXPECT_EQ(s_engine->lastEventId(), EvUCESetupAckTimeout);
     EXPECT_EQ(s_engine->lastOwner(), 60);
     EXPECT_TRUE(s_engine->lastContext().sameName(ctx));
     EXPECT_EQ(gCalls, (std::vector<std::string>{"proc60:57"}));
+    EXPECT_TRUE(seen);
+    EXPECT_TRUE(emptyHeader) << "the expiry's current message is the empty header";
+    EXPECT_EQ(traceId, 4711);
+    // Between messages the empty header is all zero again.
+    s_engine->distributor().get_message_mgr()->initialize();
+    const cUceBaseMsg zero;
+    ASSERT_NE(UceCurrentMsg, nullptr);
+    EXPECT_EQ(std::memcmp(UceCurrentMsg, &zero, sizeof zero), 0);
 }
 
 // The slot table is consulted first: a second start restarts the event's
@@ -765,9 +790,16 @@ TEST_F(UceEngineTest, TimerOfAVanishedCallIsDropped)
     s_rec[60]->action = nullptr;
     EXPECT_EQ(s_engine->storedCalls(), callsBefore - 1);
     const uint64_t dropped = s_engine->distributor().get_message_mgr()->counts().timerDropped;
+    OpRttSetFacilityMask(OpRttUCETrid, 0xFFFFFFFFu);
+    cUceTraceFile trace("ucedistributor_engine_tests");
     ASSERT_TRUE(s_engine->advanceClock(UceSetupAckTMO));
     EXPECT_FALSE(s_engine->receiveOne(5000));
+    const std::string text = trace.since();
+    OpRttSetFacilityMask(OpRttUCETrid, 0);
     EXPECT_EQ(s_engine->distributor().get_message_mgr()->counts().timerDropped, dropped + 1);
+    // The lookup is made with the empty header as the current message.
+    EXPECT_NE(text.find("Received Message=0 for ctx="), std::string::npos) << text;
+    EXPECT_EQ(text.find("null UceCurrentMsg"), std::string::npos) << text;
 }
 
 // The timer of a vanished call is cancelled only by an engine of the node

@@ -12,6 +12,6 @@ int CstaBWaitRequestCompleteRequest(void* event, void* distributor);
 // "generic" when refused): HuntGroupQueued (25). Other information, and a
 // held-back DEFLECT_NO_REOFFER or auto-answer deflect, keep the side waiting.
 int CstaBWaitRequestCompleteCSTAInfo(void* event, void* distributor);
-// The wait is over: the held-back deflect is refused "generic" and the side
-// goes back to the state it came from.
+// The wait is over: the held-back deflect gets no response and the side goes
+// back to the state it came from.
 int CstaBWaitRequestCompleteTimeout(void* event, void* distributor);

@@ -92,8 +92,7 @@ int CstaBWaitRequestCompleteTimeout(void* /*event*/, void* /*distributor*/)
         return CSTA_NO_STATE_CHANGE;
     CSTA_TRACE(CSTA_LVL_DETAIL, "CstaBWaitRequestCompleteTimeout.");
     CSTA_TRACE(CSTA_LVL_DETAIL, "CstaBRequestCompleteTimeout: Returning to previous state.");
-    // The held-back deflect is not carried out: its application is told so
-    // rather than left waiting for an answer that never comes.
-    CstaSendNegAckResponseMsg(CSTA_RESULT_OPERATION_ERRORS, "generic");
+    // The held-back deflect is dropped unanswered; the application's own
+    // request timer ends it.
     return side->m_previousState;
 }

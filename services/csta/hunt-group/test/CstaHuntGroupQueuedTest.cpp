@@ -21,6 +21,7 @@
 #include "CstaOnsTable.h"
 #include "CstaServiceRequests.h"
 #include "CstaTimers.h"
+#include "CtSvc.h"
 #include "CstaYrvo.h"
 #include "MlhgCsta.h"
 #include "MlhgDequeue.h"
@@ -404,7 +405,7 @@ TEST_F(CstaHuntGroupQueuedTest, QueuedBSideRequests)
 // carries out a held-back DEFLECT (one dequeue, cause 30, Queued 25; a
 // refused one "generic", still 25, and a deflect between hunt groups drops
 // the transfer-to-hunt-group mark); other information and the other deflect
-// kinds keep waiting; the time-out refuses the held-back deflect "generic"
+// kinds keep waiting; the time-out leaves the held-back deflect unanswered
 // and returns to the state the side came from; CLEARCONNECTION releases, other requests are refused
 // "privilegeViolationSpecifiedDevice".
 TEST_F(CstaHuntGroupQueuedTest, HeldBackDeflectWaitsForTheTransfer)
@@ -462,7 +463,8 @@ TEST_F(CstaHuntGroupQueuedTest, HeldBackDeflectWaitsForTheTransfer)
             g_pCstaSvcCtx->m_previousState = previous;
             EXPECT_EQ(CstaBFsm.exe(CSTA_B_WAIT_REQUEST_COMPLETE, CSTA_EV_CSTA_TIMEOUT, e, d), previous);
         });
-        expectRefused("generic", CSTA_RESULT_OPERATION_ERRORS, CSTA_REQ_DEFLECT);
+        expectNoResponse();
+        EXPECT_EQ(dequeues().size(), 0u);
     }
     inSide(1, CSTA_B_WAIT_REQUEST_COMPLETE, [&](UceEvent* e, UceDistributor* d) {
         queued(kAgent);
@@ -481,6 +483,48 @@ TEST_F(CstaHuntGroupQueuedTest, HeldBackDeflectWaitsForTheTransfer)
         UceRWcontext->clearBufferedReleaseMsg();
     });
     expectAccepted(3);
+}
+
+// The call-transfer service's own information ends the wait: its "request
+// complete" carries out the held-back deflect, any other action of it keeps
+// the side waiting.
+TEST_F(CstaHuntGroupQueuedTest, TransferServiceInformationEndsTheWait)
+{
+    struct sCase
+    {
+        const char* name;
+        int32_t action;
+        int next;
+        size_t dequeues;
+    } cases[] = {
+        {"request complete", CTSVC::CTSVC_REQUEST_COMPLETE, CSTA_HUNT_GROUP_QUEUED, 1},
+        {"blind transfer set up", CTSVC::CTSVC_BLIND_TRANSFER_SETUP, -1, 0},
+    };
+    uint32_t id = 6500;
+    for (const sCase& c : cases)
+    {
+        SCOPED_TRACE(c.name);
+        auto message = std::make_unique<cCstaInformation>();
+        CTSVC::sCtSvcTransferInfo transfer{};
+        transfer.m_action = c.action;
+        CTSVC::buildTransferInfo(*message, m_ctx, 1, "uagate11", transfer);
+        inSide(1, CSTA_B_WAIT_REQUEST_COMPLETE, [&](UceEvent* e, UceDistributor* d) {
+            queued(kAgent);
+            pending(CSTA_REQ_DEFLECT, ++id);
+            g_pCstaSvcCtx->m_previousState = CSTA_HOLDING_QUEUED;
+            sCstaInfoData data;
+            ASSERT_TRUE(message->getCstaInfoData(data));
+            std::memcpy(dynamic_cast<UceCallEvent*>(e)->get_data(), &data, sizeof data);
+            EXPECT_EQ(CstaBFsm.exe(CSTA_B_WAIT_REQUEST_COMPLETE, EvUCECstaInfo, e, d), c.next);
+            if (c.next == -1)
+                CstaStopTimer();
+        });
+        if (c.dequeues > 0)
+            expectAccepted(30);
+        else
+            expectNoResponse();
+        EXPECT_EQ(dequeues().size(), c.dequeues);
+    }
 }
 
 // The holding-queued A side: its requests behave as the queued state's, and

@@ -2183,6 +2183,76 @@ TEST_F(CstaTransferStatesTest, MultiWayCallInformationRecorded)
     ASSERT_EQ(SSAL::SsalConfDataModifier::removeConfData(kConference), SSAL::SSAL_OK);
 }
 
+// The request's sending side decides who transfers. A blind-transfer request
+// from the B side takes the B side's dialable one-number device into the
+// caller's copy of the information and makes the B side the transferring
+// side; the dialled target becomes the call's original dialled number only
+// on the side that is not transferring. A call transfer of another kind
+// than a consultation marks the second call and the transfer devices but
+// leaves the transfer marks and the cause. An accepted conference request
+// keeps only the conference id.
+TEST_F(CstaTransferStatesTest, MultiWayCallInformationFromEitherSide)
+{
+    for (const int32_t local : {0, 1})
+    {
+        SCOPED_TRACE("blind transfer from B, processed on side " + std::to_string(local));
+        inSide(local, CSTA_ESTABLISHED, [&](UceEvent*, UceDistributor*) {
+            transfer(0, 0);
+            g_pCstaSvcCommonCtx->m_ondA_orig_dialable.setE164Address("5550001");
+            g_pCstaSvcCommonCtx->m_ondB_orig_dialable.setE164Address("5550002");
+            std::memset(g_pCstaSvcCommonCtx->m_xferOrigDialedNum, 0, sizeof g_pCstaSvcCommonCtx->m_xferOrigDialedNum);
+            auto info = std::make_unique<sUceMWCInfo>();
+            std::memset(static_cast<void*>(info.get()), 0, sizeof *info);
+            info->m_mwciSpeData.m_blindTransferReq.m_destination.setE164Address("2003");
+            EXPECT_TRUE(CstaProcessMWCInfo(UCE_MWCI_BLIND_TRANSFER_REQ, 1, local, info.get()));
+            EXPECT_EQ(g_pCstaSvcCtx->m_transferringSide, 1);
+            EXPECT_EQ(g_pCstaSvcCtx->m_currentCstaCause, 19);
+            EXPECT_EQ(g_pCstaSvcCtx->m_flags & (CSTA_BLIND_TRANSFER_IN_PROGRESS | CSTA_NORMAL_TRANSFER_IN_PROGRESS),
+                      CSTA_BLIND_TRANSFER_IN_PROGRESS);
+            char ond[129] = {};
+            info->m_mwciSpeData.m_blindTransferReq.m_transferringOnd.get(ond, sizeof ond);
+            EXPECT_STREQ(ond, "5550002") << "the B side's dialable device";
+            EXPECT_EQ(std::string(g_pCstaSvcCtx->m_device[CSTA_TRANSFERRING_DEVICE].deviceID.getDn()),
+                      g_pCstaSvcCtx->m_device[CSTA_B_PARTY].deviceID.getDn());
+            EXPECT_STREQ(g_pCstaSvcCommonCtx->m_xferOrigDialedNum, local == 0 ? "2003" : "")
+                << "written only off the transferring side";
+            g_pCstaSvcCtx->m_flags = 0;
+        });
+    }
+    inSide(1, CSTA_ESTABLISHED, [&](UceEvent*, UceDistributor*) {
+        transfer(CSTA_BLIND_TRANSFER_IN_PROGRESS | CSTA_SINGLESTEPTRANSFER, 0);
+        g_pCstaSvcCtx->m_currentCstaCause = 7;
+        auto info = std::make_unique<sUceMWCInfo>();
+        std::memset(static_cast<void*>(info.get()), 0, sizeof *info);
+        info->m_mwciSpeData.m_transferResult.m_transferKind = 2;
+        info->m_mwciSpeData.m_transferResult.m_partnerCallSide = 1;
+        info->m_mwciSpeData.m_transferResult.m_partnerContext = contextOf(0x5D);
+        EXPECT_TRUE(CstaProcessMWCInfo(UCE_MWCI_CALL_TRANSFER, 1, 1, info.get()));
+        EXPECT_EQ(g_pCstaSvcCtx->m_flags,
+                  CSTA_BLIND_TRANSFER_IN_PROGRESS | CSTA_SINGLESTEPTRANSFER | CSTA_SECOND_CALL);
+        EXPECT_EQ(g_pCstaSvcCtx->m_currentCstaCause, 7);
+        EXPECT_EQ(g_pCstaSvcCtx->m_transferringSide, 1);
+        EXPECT_EQ(std::string(g_pCstaSvcCtx->m_device[CSTA_TRANSFERRING_DEVICE].deviceID.getDn()),
+                  g_pCstaSvcCtx->m_device[CSTA_B_PARTY].deviceID.getDn());
+        EXPECT_EQ(std::string(g_pCstaSvcCtx->m_device[CSTA_TRANSFERRED_TO].deviceID.getDn()),
+                  g_pCstaSvcCtx->m_device[CSTA_A_PARTY].deviceID.getDn());
+        EXPECT_EQ(g_pCstaSvcCtx->m_partnerContext.contextName[0], 0x5D);
+        EXPECT_EQ(g_pCstaSvcCtx->m_partnerCallSide, 1);
+        g_pCstaSvcCtx->m_flags = 0;
+    });
+    inSide(0, CSTA_ESTABLISHED, [&](UceEvent*, UceDistributor*) {
+        transfer(0, 0);
+        g_pCstaSvcCommonCtx->m_reportedCallId = contextOf(0x21);
+        auto info = std::make_unique<sUceMWCInfo>();
+        std::memset(static_cast<void*>(info.get()), 0, sizeof *info);
+        info->m_conferenceId = 99;  // no conference data is read for it
+        EXPECT_TRUE(CstaProcessMWCInfo(UCE_MWCI_ADHOC_CONF_REQ_ACCEPTED, 0, 0, info.get()));
+        EXPECT_EQ(g_pCstaSvcCtx->m_conferenceId, 99);
+        EXPECT_EQ(g_pCstaSvcCtx->m_flags, 0u);
+        EXPECT_EQ(g_pCstaSvcCommonCtx->m_reportedCallId.contextName[0], 0x21);
+    });
+}
+
 // Both sides of a call join conferences: each side keeps the call id that
 // was reported when it joined, so the A side's refused conference puts back
 // the call's own id, not the one the B side's join replaced.
